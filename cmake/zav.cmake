@@ -1,0 +1,33 @@
+# Shared compile settings for every target of the project.
+add_library(zav_options INTERFACE)
+target_compile_options(zav_options INTERFACE
+  -Wall -Wextra
+  # Zero-filling in class operator new must survive -O2.
+  $<$<COMPILE_LANGUAGE:CXX>:-flifetime-dse=1>
+  -fno-strict-aliasing)
+target_compile_definitions(zav_options INTERFACE AS_USE_NAMESPACE)
+target_include_directories(zav_options INTERFACE ${PROJECT_SOURCE_DIR}/src)
+
+if(ZAV_SANITIZE)
+  set(ZAV_SAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  target_compile_options(zav_options INTERFACE ${ZAV_SAN_FLAGS})
+  target_link_options(zav_options INTERFACE ${ZAV_SAN_FLAGS})
+  target_compile_definitions(zav_options INTERFACE ZAV_SANITIZE=1)
+endif()
+
+# zav_add_library(name dir...): a static library of every .cpp under the given directories
+# (not recursive), so new files need no edit here.
+function(zav_add_library name)
+  set(srcs "")
+  foreach(dir ${ARGN})
+    file(GLOB s CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.c)
+    list(APPEND srcs ${s})
+  endforeach()
+  if(NOT srcs)
+    set(stub ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
+    file(WRITE ${stub} "// empty\n")
+    set(srcs ${stub})
+  endif()
+  add_library(${name} STATIC ${srcs})
+  target_link_libraries(${name} PUBLIC zav_options)
+endfunction()

@@ -1,0 +1,10 @@
+#include "support/fatal_capture.h"
+
+#include "framework/fatal.h"
+
+namespace {
+[[noreturn]] void ThrowFatal(const char *message) { throw zavFatalException(message); }
+}  // namespace
+
+zavFatalCapture::zavFatalCapture() : m_previous(zavSetFatalHandler(ThrowFatal)) {}
+zavFatalCapture::~zavFatalCapture() { zavSetFatalHandler(m_previous); }
