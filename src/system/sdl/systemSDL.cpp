@@ -1,48 +1,106 @@
 #include "system/sdl/systemSDL.h"
 
-#include <cstdarg>
-#include <cstdio>
+#include <cstring>
+#include <ctime>
 
+#include "framework/cvar.h"
 #include "framework/fatal.h"
 
 namespace {
 zavSystemSDL s_systemSDL;
+zavConsolePrintHook s_consoleHook = nullptr;
 
-void VPrint(const char *format, va_list ap) {
-    std::vfprintf(stdout, format, ap);
+// Every print is formatted here; the console takes its new line from it.
+char s_printBuffer[ZAV_PRINT_BUFFER_SIZE];
+
+// Log bounds its own formatting: at most 3582 characters.
+constexpr int LOG_BUFFER_SIZE = 3584;
+
+void VFormat(char *buffer, int size, const char *format, va_list ap) {
+    // Bounded: a longer message is cut, never written past the buffer.
+    int n = std::vsnprintf(buffer, static_cast<size_t>(size), format, ap);
+    if (n < 0) {
+        buffer[0] = '\0';
+    }
 }
 }  // namespace
 
 zavSystem *sys = &s_systemSDL;
 
+zavConsolePrintHook zavSetConsolePrintHook(zavConsolePrintHook hook) {
+    zavConsolePrintHook old = s_consoleHook;
+    s_consoleHook = hook;
+    return old;
+}
+
+void zavSystemSDL::SetLogStream(FILE *out) { m_logOut = out; }
+
+const char *zavSystemSDL::GetPrintBuffer() { return s_printBuffer; }
+
+void zavSystemSDL::Log(const char *format, ...) {
+    char text[LOG_BUFFER_SIZE];
+    std::memset(text, 0, sizeof(text));
+    va_list ap;
+    va_start(ap, format);
+    VFormat(text, LOG_BUFFER_SIZE - 1, format, ap);
+    va_end(ap);
+
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::fprintf(LogOut(), "%02d:%02d:%02d: %s", local.tm_hour, local.tm_min, local.tm_sec, text);
+}
+
+void zavSystemSDL::VPrint(uint32_t colour, const char *format, va_list ap) {
+    VFormat(s_printBuffer, ZAV_PRINT_BUFFER_SIZE, format, ap);
+    if (s_consoleHook != nullptr) {
+        s_consoleHook(colour, s_printBuffer);
+    }
+    // The text is data here: a '%' in it is written as it stands.
+    Log("%s", s_printBuffer);
+}
+
 void zavSystemSDL::Printf(const char *format, ...) {
     va_list ap;
     va_start(ap, format);
-    VPrint(format, ap);
+    VPrint(ZAV_COLOUR_WHITE, format, ap);
     va_end(ap);
 }
 
-void zavSystemSDL::CPrintf(uint32_t, const char *format, ...) {
+void zavSystemSDL::CPrintf(uint32_t colour, const char *format, ...) {
     va_list ap;
     va_start(ap, format);
-    VPrint(format, ap);
+    VPrint(colour, format, ap);
     va_end(ap);
 }
 
 void zavSystemSDL::Warning(const char *format, ...) {
     va_list ap;
     va_start(ap, format);
-    VPrint(format, ap);
+    VPrint(ZAV_COLOUR_YELLOW, format, ap);
     va_end(ap);
 }
 
-void zavSystemSDL::DPrintf(const char *, ...) {}
-
-void zavSystemSDL::Error(const char *format, ...) {
-    char text[4096];
+void zavSystemSDL::DPrintf(const char *format, ...) {
+    if (!cv_developer.GetBool()) {
+        return;
+    }
     va_list ap;
     va_start(ap, format);
-    std::vsnprintf(text, sizeof(text), format, ap);
+    VPrint(ZAV_COLOUR_LIGHT_GREY, format, ap);
     va_end(ap);
+}
+
+void zavSystemSDL::Error(const char *format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    VFormat(s_printBuffer, ZAV_PRINT_BUFFER_SIZE, format, ap);
+    va_end(ap);
+    // A copy, so a fatal handler that prints cannot overwrite its own message.
+    char text[ZAV_PRINT_BUFFER_SIZE];
+    std::memcpy(text, s_printBuffer, sizeof(text));
+    Log("%s", text);
+    std::fflush(LogOut());
+    // The fatal handler writes "Error - ..." to standard error and ends the process.
     zavFatal(text);
 }

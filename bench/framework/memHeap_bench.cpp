@@ -1,0 +1,113 @@
+// Heap Malloc/Free pairs against plain malloc/free: the price of the header,
+// the list links and the tag check.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "framework/memHeap.h"
+#include "ratio_report.h"
+
+namespace {
+
+zavHeap s_benchHeap("bench");
+
+// One allocation and its release.
+void heap_pair(benchmark::State &state) {
+    const int size = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        void *p = zavMalloc(size, &s_benchHeap);
+        benchmark::DoNotOptimize(p);
+        zavFree(p);
+    }
+}
+
+void malloc_pair(benchmark::State &state) {
+    const size_t size = static_cast<size_t>(state.range(0));
+    for (auto _ : state) {
+        void *p = std::malloc(size);
+        benchmark::DoNotOptimize(p);
+        std::free(p);
+    }
+}
+
+// 1024 live blocks, freed oldest first (each Free unlinks the list's tail).
+constexpr int kBatch = 1024;
+
+void heap_batch(benchmark::State &state) {
+    const int size = static_cast<int>(state.range(0));
+    std::vector<void *> blocks(kBatch);
+    for (auto _ : state) {
+        for (void *&p : blocks) {
+            p = zavMalloc(size, &s_benchHeap);
+        }
+        benchmark::DoNotOptimize(blocks.data());
+        for (void *p : blocks) {
+            zavFree(p);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+
+void malloc_batch(benchmark::State &state) {
+    const size_t size = static_cast<size_t>(state.range(0));
+    std::vector<void *> blocks(kBatch);
+    for (auto _ : state) {
+        for (void *&p : blocks) {
+            p = std::malloc(size);
+        }
+        benchmark::DoNotOptimize(blocks.data());
+        for (void *p : blocks) {
+            std::free(p);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+
+// Purge frees newest first; its reference frees the same way.
+void malloc_batch_lifo(benchmark::State &state) {
+    const size_t size = static_cast<size_t>(state.range(0));
+    std::vector<void *> blocks(kBatch);
+    for (auto _ : state) {
+        for (void *&p : blocks) {
+            p = std::malloc(size);
+        }
+        benchmark::DoNotOptimize(blocks.data());
+        for (int i = kBatch - 1; i >= 0; i--) {
+            std::free(blocks[static_cast<size_t>(i)]);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+
+// Purge against freeing the same blocks one by one.
+void heap_purge(benchmark::State &state) {
+    const int size = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        for (int i = 0; i < kBatch; i++) {
+            benchmark::DoNotOptimize(zavMalloc(size, &s_benchHeap));
+        }
+        zavPurge(&s_benchHeap);
+    }
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+
+void Sizes(benchmark::internal::Benchmark *b) {
+    for (int64_t size : {16, 256, 4096}) {
+        b->Arg(size);
+    }
+    b->Unit(benchmark::kNanosecond);
+}
+
+}  // namespace
+
+BENCHMARK(heap_pair)->Apply(Sizes);
+BENCHMARK(malloc_pair)->Apply(Sizes);
+BENCHMARK(heap_batch)->Apply(Sizes);
+BENCHMARK(malloc_batch)->Apply(Sizes);
+BENCHMARK(heap_purge)->Apply(Sizes);
+BENCHMARK(malloc_batch_lifo)->Apply(Sizes);
+
+ZAV_BENCHMARK_MAIN_WITH_RATIOS(zavRatioReporter::Pair{"heap_pair", "malloc_pair", false},
+                               zavRatioReporter::Pair{"heap_batch", "malloc_batch", false},
+                               zavRatioReporter::Pair{"heap_purge", "malloc_batch_lifo", false})

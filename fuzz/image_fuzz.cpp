@@ -1,0 +1,45 @@
+// The image decoders (TGA, BMP, PNG) over random bytes. The decoder is chosen
+// by the data's own signature, so real files serve as seeds: "\x89PNG" is a
+// PNG, "BM" a BMP, anything else a TGA (which has no signature).
+#include <cstdint>
+#include <cstring>
+
+#include "fuzzCommon.h"
+#include "renderer/image.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    zavFuzzInit();
+    if (size > 1 << 20) {
+        return 0;
+    }
+    const char *name = "fuzz.tga";
+    if (size >= 4 && std::memcmp(data, "\x89PNG", 4) == 0) {
+        name = "fuzz.png";
+    } else if (size >= 2 && data[0] == 'B' && data[1] == 'M') {
+        name = "fuzz.bmp";
+    }
+    zavImage image;
+    try {
+        image.LoadFromBuffer(name, data, static_cast<int>(size));
+    } catch (const zavFuzzFatal &) {
+        // Refused with a clear error: the expected outcome for most inputs.
+        if (image.pixels != nullptr) {
+            __builtin_trap();   // a refused file must leave nothing behind
+        }
+        return 0;
+    }
+    if (image.pixels == nullptr || image.width < image.origWidth || image.height < image.origHeight ||
+        image.origWidth < 0 || image.origHeight < 0) {
+        __builtin_trap();
+    }
+    // Touch every byte the sizes claim, so a buffer smaller than them shows.
+    const size_t bytes = size_t(image.width) * size_t(image.height) * size_t(image.BytesPerPixel());
+    static volatile unsigned sink;
+    unsigned sum = 0;
+    for (size_t i = 0; i < bytes; i++) {
+        sum += image.pixels[i];
+    }
+    sink = sum;
+    image.FlipVertical();
+    return 0;
+}

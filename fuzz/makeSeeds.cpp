@@ -1,0 +1,122 @@
+// Writes the seed corpus of the fuzz harnesses into the folder given as the
+// only argument: one subfolder per harness.
+#include <zip.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "framework/binFile.h"
+#include "framework/lumpFile.h"
+#include "framework/str.h"
+#include "math/mathlib.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string g_root;
+
+void Seed(const char *harness, const std::string &name, const std::string &bytes) {
+    fs::create_directories(g_root + "/" + harness);
+    std::ofstream(g_root + "/" + harness + "/" + name, std::ios::binary) << bytes;
+}
+
+std::string Slurp(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct Item {
+    const char *name;
+    std::string data;
+    bool deflate;
+};
+
+std::string Zip(const std::vector<Item> &items) {
+    const std::string path = g_root + "/tmp.zip";
+    zipFile zf = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+    for (const Item &item : items) {
+        zip_fileinfo info = {};
+        zipOpenNewFileInZip64(zf, item.name, &info, nullptr, 0, nullptr, 0, nullptr, item.deflate ? Z_DEFLATED : 0,
+                              item.deflate ? Z_DEFAULT_COMPRESSION : 0, 0);
+        zipWriteInFileInZip(zf, item.data.data(), static_cast<unsigned>(item.data.size()));
+        zipCloseFileInZip(zf);
+    }
+    zipClose(zf, nullptr);
+    std::string bytes = Slurp(path);
+    fs::remove(path);
+    return bytes;
+}
+
+std::string Bytes(const void *p, int n) { return std::string(static_cast<const char *>(p), static_cast<size_t>(n)); }
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+        return 2;
+    }
+    g_root = argv[1];
+    fs::create_directories(g_root);
+
+    const std::string defs =
+        "pistol { damage 10 sound \"gun/pistol\" }\n// comment\n/* block */\n\"two words\" { origin \"1 2 3\" }\n";
+    const std::string indexed = "weapon 3 { ammo 25 icon \"w.png\" }\nimp 1 { health 60 }\n";
+    Seed("decl", "plain.txt", defs);
+    Seed("decl", "indexed.txt", indexed);
+    Seed("decl", "open.txt", "a { x 1");
+
+    Seed("lexer", "assign.txt", std::string(1, '\x09') + "width = 5 height = { 1 2 3 } name = \"x\"");
+    Seed("lexer", "tokens.txt", std::string(1, '\x00') + "12 -1.5 abc \"s\" # : ; ' $ / = { } ( ) [ ] ,");
+    Seed("lexer", "vectors.txt", std::string(1, '\x03') + "{ 1 2 3 } { 1 2 3 4 } \"1 2\" \"1 2 3\"");
+    Seed("lexer", "arrays.txt", std::string(1, '\x0D') + "a = { 1 2 3 } b = { 0.5 }");
+
+    Seed("zpf", "mixed.zpf", Zip({{"defs/a.txt", defs, true}, {"defs/b.txt", "stored", false}, {"dir/", "", false}}));
+    Seed("zpf", "one.zpf", Zip({{"a/x.bin", std::string(300, 'x'), true}}));
+    Seed("zpf", "empty.zpf", Zip({}));
+
+    zavChunkFile chunks;
+    chunks.Create();
+    const int32_t rec[3] = {1, 2, 3};
+    chunks.AddChunk(rec, sizeof(rec));
+    chunks.AddChunk(rec, sizeof(rec));
+    zavLumpFile lump;
+    lump.Create();
+    lump.AddBlock("header", 6);
+    lump.AddChunkFile(chunks);
+    void *p;
+    int n;
+    lump.GetData(p, n);
+    Seed("lump", "map.lump", Bytes(p, n));
+    zavChunkFile outer;
+    outer.Create();
+    outer.AddLumpFile(lump);
+    outer.GetData(p, n);
+    Seed("lump", "nested.chunk", Bytes(p, n));
+    zavLumpFile empty;
+    empty.Create();
+    empty.GetData(p, n);
+    Seed("lump", "empty.lump", Bytes(p, n));
+
+    const std::string bin = g_root + "/tmp.bin";
+    zavBinFile w;
+    if (w.Create(bin.c_str())) {
+        for (int i = 0; i < 9; i++) {
+            w.Write8(i);
+            w.Write32(i * 1000);
+            w.WriteVector(zavVec3(1, 2, 3));
+            w.WriteMatrix(zavMatrix());
+            w.WriteString(zavStr("name"));
+        }
+        w.Close();
+        Seed("binfile", "values.bin", Slurp(bin));
+        fs::remove(bin);
+    }
+    Seed("binfile", "short.bin", std::string("\x07", 1));
+    return 0;
+}

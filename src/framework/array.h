@@ -1,0 +1,162 @@
+// zavArray: an exactly-sized growable array.
+//
+// The storage always holds exactly Length() constructed elements; there is no
+// spare capacity, so every Push reallocates and copies the whole array. Use it
+// for small collections that are built once (definition lists, split strings);
+// lists refilled every frame belong in zavStack.
+//
+//   zavArray<int> a;
+//   a.Push(1);
+//   a.Push(2);
+//   for (unsigned i = 0; i < a.Length(); i++) Use(a[i]);
+//
+// Push stores at PushIndex(), which equals Length() while the array is only
+// grown by pushing. Indexing is checked ("index < length", unsigned, so a
+// negative index fails as well).
+#pragma once
+
+#include "framework/fatal.h"
+
+#include <cstdint>
+
+template <typename T>
+class zavArray {
+public:
+    zavArray() = default;
+
+    zavArray(const zavArray &other) { CopyFrom(other); }
+
+    // Moving hands the storage over and leaves the source empty.
+    zavArray(zavArray &&other) noexcept : data(other.data), length(other.length), aidx(other.aidx) {
+        other.data = nullptr;
+        other.length = 0;
+        other.aidx = 0;
+    }
+
+    ~zavArray() { delete[] data; }
+
+    // Deep copy; assigning an array to itself leaves it unchanged.
+    zavArray &operator=(const zavArray &other) {
+        if (this == &other) {
+            return *this;
+        }
+        delete[] data;
+        data = nullptr;
+        length = 0;
+        aidx = 0;
+        CopyFrom(other);
+        return *this;
+    }
+
+    zavArray &operator=(zavArray &&other) noexcept {
+        if (this != &other) {
+            delete[] data;
+            data = other.data;
+            length = other.length;
+            aidx = other.aidx;
+            other.data = nullptr;
+            other.length = 0;
+            other.aidx = 0;
+        }
+        return *this;
+    }
+
+    // Exactly n elements afterwards; the first min(old length, n) keep their
+    // values. Resize(0) frees the storage but leaves the push index alone.
+    void Resize(unsigned n) {
+        if (n == length) {
+            return;
+        }
+        if (n == 0) {
+            delete[] data;
+            data = nullptr;
+            length = 0;
+            return;
+        }
+        T *grown = new T[n];
+        const unsigned keep = length < n ? length : n;
+        for (unsigned i = 0; i < keep; i++) {
+            grown[i] = data[i];
+        }
+        delete[] data;
+        data = grown;
+        length = n;
+    }
+
+    // Taken by value, so pushing one of the array's own elements is safe
+    // across the reallocation.
+    void Push(T value) {
+        Resize(length + 1);
+        // After a shrinking Resize the push index can lie beyond the new
+        // storage; the element then goes into the last slot.
+        if (aidx >= length) {
+            aidx = length - 1;
+        }
+        data[aidx] = value;
+        aidx++;
+    }
+
+    // Removes the last element; nothing on an empty array.
+    void Pop() {
+        if (length == 0) {
+            return;
+        }
+        Resize(length - 1);
+        if (aidx > 0) {
+            aidx--;
+        }
+    }
+
+    T &Last() {
+        zavCheck(length > 0);
+        return data[length - 1];
+    }
+    const T &Last() const {
+        zavCheck(length > 0);
+        return data[length - 1];
+    }
+
+    T &operator[](unsigned index) {
+        zavCheck(index < length);
+        return data[index];
+    }
+    const T &operator[](unsigned index) const {
+        zavCheck(index < length);
+        return data[index];
+    }
+
+    unsigned Length() const { return length; }
+    unsigned PushIndex() const { return aidx; }
+    T *Data() { return data; }
+    const T *Data() const { return data; }
+
+    // Frees the storage and starts over.
+    void Reset() {
+        delete[] data;
+        data = nullptr;
+        length = 0;
+        aidx = 0;
+    }
+
+    T *begin() { return data; }
+    T *end() { return data + length; }
+    const T *begin() const { return data; }
+    const T *end() const { return data + length; }
+
+private:
+    // Expects empty storage.
+    void CopyFrom(const zavArray &other) {
+        if (other.length != 0) {
+            data = new T[other.length];
+            for (unsigned i = 0; i < other.length; i++) {
+                data[i] = other.data[i];
+            }
+        }
+        length = other.length;
+        aidx = other.aidx;
+    }
+
+    T *data = nullptr;
+    uint32_t length = 0;
+    uint32_t aidx = 0;
+};

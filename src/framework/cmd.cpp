@@ -1,0 +1,248 @@
+#include "framework/cmd.h"
+
+#include <cstring>
+
+#include "framework/actions.h"
+#include "framework/cvar.h"
+#include "framework/str.h"
+#include "system/system.h"
+
+namespace {
+
+constexpr uint32_t COLOUR_GREEN = 0xFF00FF00u;
+constexpr uint32_t COLOUR_CYAN = 0xFFFFFF00u;
+
+struct zavCmdList {
+    zavCmd *first;
+    zavCmd *last;
+};
+
+zavCmdList &List() {
+    static zavCmdList list{};
+    return list;
+}
+
+// Shared by the executor and every handler.
+int s_argc = 0;
+char s_argv[CMD_MAX_ARGS][CMD_MAX_STRING];
+
+void ClearArgs() {
+    std::memset(s_argv, 0, sizeof(s_argv));
+    s_argc = 0;
+}
+
+bool InArgTable(const char *p) {
+    const char *base = &s_argv[0][0];
+    return p >= base && p < base + sizeof(s_argv);
+}
+
+void Run() {
+    if (s_argc > 0) {
+        for (zavCmd *c = List().first; c != nullptr; c = c->Next()) {
+            if (!zavStr::ICompare(c->GetName(), s_argv[0])) {
+                if (c->GetHandler() != nullptr) {
+                    c->GetHandler()();
+                }
+                return;
+            }
+        }
+    }
+    zavCvar *cvar = Cvar_Find(s_argv[0]);
+    if (cvar != nullptr) {
+        if (s_argc == 1) {
+            sys->Printf("%s: %s (%s) - %s\n", cvar->GetName(), cvar->GetString(), cvar->GetDefault(),
+                        cvar->GetDescription());
+        } else {
+            cvar->Set(s_argv[1]);
+        }
+        return;
+    }
+    if (s_argv[0][0] != '\0') {
+        sys->Warning("Unknown command: %s\n", s_argv[0]);
+    }
+}
+
+void Cmd_ListCmds_f() {
+    sys->CPrintf(COLOUR_GREEN, "Available commands:\n");
+    int n = 0;
+    for (zavCmd *c = List().first; c != nullptr; c = c->Next(), n++) {
+        sys->CPrintf(COLOUR_CYAN, "%s\n", c->GetName());
+    }
+    sys->CPrintf(COLOUR_GREEN, "%i commands\n", n);
+}
+
+ZAV_COMMAND(s_cmdListCmds, "listcmds", Cmd_ListCmds_f);
+
+}  // namespace
+
+void Cmd_Register(zavCmd *cmd) {
+    zavCmdList &list = List();
+    if (cmd == nullptr || cmd->m_next != nullptr || cmd == list.last) {
+        return;  // already linked
+    }
+    if (list.last != nullptr) {
+        list.last->m_next = cmd;
+    } else {
+        list.first = cmd;
+    }
+    list.last = cmd;
+}
+
+zavCmd *Cmd_First() { return List().first; }
+
+int Cmd_Argc() { return s_argc; }
+
+const char *Cmd_Argv(int i) {
+    if (i < 0 || i >= s_argc || i >= CMD_MAX_ARGS) {
+        return "";
+    }
+    return s_argv[i];
+}
+
+void Cmd_Execute(const char *text) {
+    if (text == nullptr) {
+        return;
+    }
+    // A handler may run a text held in the argument table, which is cleared below.
+    char copy[CMD_MAX_STRING];
+    if (InArgTable(text)) {
+        zavStr::Copy(copy, text, sizeof(copy));
+        text = copy;
+    }
+
+    ClearArgs();
+    int stored = 0;        // characters stored for the current command
+    int slot = -1;         // argument being filled; -1 between arguments
+    int length = 0;        // characters in that slot
+    bool inArg = false;
+    bool inQuotes = false;
+
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text);; p++) {
+        unsigned char c = *p;
+        bool endCommand = false;
+        if (c == '\0' || c == '\n' || (c == ';' && !inQuotes)) {
+            endCommand = true;
+        } else if (c == '"') {
+            inQuotes = !inQuotes;  // groups, is not stored, does not end the argument
+        } else if (c == ' ' && !inQuotes) {
+            inArg = false;
+        } else if (c < 0x20 || c >= 0x80) {
+            // dropped: a tab does not separate, '\r' vanishes
+        } else {
+            if (!inArg) {
+                inArg = true;
+                length = 0;
+                // Beyond the table the argument is dropped, though still counted.
+                slot = s_argc < CMD_MAX_ARGS ? s_argc++ : -1;
+            }
+            if (++stored >= CMD_MAX_STRING) {
+                sys->Warning("Command string is too long (%i limit)\n", CMD_MAX_STRING);
+                ClearArgs();
+                return;
+            }
+            if (slot >= 0) {
+                s_argv[slot][length++] = static_cast<char>(c);
+            }
+        }
+        if (!endCommand) {
+            continue;
+        }
+        if (inQuotes) {
+            sys->Warning("Command contains incomplete quote\n");
+            ClearArgs();
+            return;
+        }
+        Run();
+        ClearArgs();
+        stored = 0;
+        inArg = false;
+        slot = -1;
+        if (c == '\0') {
+            return;
+        }
+    }
+}
+
+bool Cmd_AddCommand(const char *name, zavCmdHandler handler) {
+    if (name == nullptr) {
+        return false;
+    }
+    if (Cvar_Find(name) != nullptr) {
+        sys->Warning("Cmd_AddCommand: %s already defined as a var\n", name);
+        return false;
+    }
+    for (zavCmd *c = List().first; c != nullptr; c = c->Next()) {
+        if (!zavStr::Compare(c->GetName(), name)) {
+            sys->Warning("Cmd_AddCommand: %s already defined\n", name);
+            return false;
+        }
+    }
+    if (Action_Find(name) >= 0) {
+        sys->Warning("%s is already added as an action\n", name);
+        return false;
+    }
+    zavCmd *cmd = new zavCmd(name, handler);
+    cmd->m_allocated = true;
+    Cmd_Register(cmd);
+    return true;
+}
+
+bool Cmd_ListMatching(const char *text) {
+    if (text == nullptr || text[0] == '\0') {
+        return false;
+    }
+    bool any = false;
+    auto list = [&](const char *name) {
+        if (!any) {
+            sys->CPrintf(COLOUR_CYAN, "\nCommands:\n");
+            any = true;
+        }
+        sys->CPrintf(COLOUR_GREEN, "%s\n", name);
+    };
+    size_t n = std::strlen(text);
+    for (zavCmd *c = List().first; c != nullptr; c = c->Next()) {
+        if (!zavStr::Compare(c->GetName(), text)) {
+            list(c->GetName());
+        }
+    }
+    for (zavCmd *c = List().first; c != nullptr; c = c->Next()) {
+        if (std::strncmp(c->GetName(), text, n) == 0) {
+            list(c->GetName());
+        }
+    }
+    return any;
+}
+
+void Cmd_Shutdown() {
+    zavCmdList &list = List();
+    zavCmd *prev = nullptr;
+    for (zavCmd *c = list.first; c != nullptr;) {
+        zavCmd *next = c->m_next;
+        if (c->m_allocated) {
+            if (prev != nullptr) {
+                prev->m_next = next;
+            } else {
+                list.first = next;
+            }
+            if (list.last == c) {
+                list.last = prev;
+            }
+            delete c;
+        } else {
+            prev = c;
+        }
+        c = next;
+    }
+}
+
+bool Cmd_IsQuotable(const char *text) {
+    if (text == nullptr) {
+        return true;
+    }
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p != 0; p++) {
+        if (*p == '"' || *p < 0x20 || *p >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}

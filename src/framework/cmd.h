@@ -1,0 +1,87 @@
+// Console commands and the command executor.
+//
+// Every textual instruction goes through Cmd_Execute: console input, the
+// "bind" and "seta" lines of configuration files, key bindings and menus. The
+// text is split into commands at ';' and line breaks, each command into
+// arguments at blanks (double quotes group, and are not kept); the command
+// runs by name, else a cvar of that name is shown or set, else a warning.
+//
+// Commands are constant-initialised static records linked into one list
+// before main by ZAV_COMMAND; a handler takes no arguments and reads its own
+// through Cmd_Argc/Cmd_Argv (valid only while it runs).
+//
+//   static void Cmd_Quit_f() { ... Cmd_Argv(1) ... }
+//   ZAV_COMMAND(s_cmdQuit, "quit", Cmd_Quit_f);
+//   Cmd_Execute("bind f1 \"say hi; jump\"\nseta v_width 1280");
+#pragma once
+
+#ifndef ZAV_CONSTINIT
+#if defined(__clang__)
+#define ZAV_CONSTINIT [[clang::require_constant_initialization]]
+#elif defined(__GNUC__)
+#define ZAV_CONSTINIT __constinit
+#else
+#define ZAV_CONSTINIT
+#endif
+#endif
+
+// Characters one command may store in all its arguments together, plus one.
+constexpr int CMD_MAX_STRING = 1024;
+// Argument slots; further arguments of a command are dropped.
+constexpr int CMD_MAX_ARGS = 64;
+
+using zavCmdHandler = void (*)();
+
+class zavCmd {
+public:
+    constexpr zavCmd(const char *name, zavCmdHandler handler)
+        : m_name(name), m_next(nullptr), m_handler(handler), m_allocated(false) {}
+
+    const char *GetName() const { return m_name; }
+    zavCmdHandler GetHandler() const { return m_handler; }
+    bool IsAllocated() const { return m_allocated; }
+    zavCmd *Next() const { return m_next; }
+
+private:
+    friend void Cmd_Register(zavCmd *cmd);
+    friend bool Cmd_AddCommand(const char *name, zavCmdHandler handler);
+    friend void Cmd_Shutdown();
+
+    const char *m_name;  // not copied: must live as long as the record
+    zavCmd *m_next;      // registration order
+    zavCmdHandler m_handler;
+    bool m_allocated;    // made at run time
+};
+
+// Links a static record at the end of the list; ZAV_COMMAND does this.
+void Cmd_Register(zavCmd *cmd);
+
+struct zavCmdLink {
+    explicit zavCmdLink(zavCmd *cmd) { Cmd_Register(cmd); }
+};
+
+// Defines a constant-initialised command record `var` and links it before main.
+#define ZAV_COMMAND(var, name, handler)            \
+    ZAV_CONSTINIT zavCmd var(name, handler); \
+    static zavCmdLink var##_link_(&var)
+
+// Runs every command of text, in order.
+void Cmd_Execute(const char *text);
+int Cmd_Argc();
+// Argument i of the running command; "" outside 0..argc-1.
+const char *Cmd_Argv(int i);
+
+// Registers a command at run time; false (with a warning) when the name is
+// taken by a cvar, a command or an input action.
+bool Cmd_AddCommand(const char *name, zavCmdHandler handler);
+// Console completion: lists the commands matching text; false when none.
+bool Cmd_ListMatching(const char *text);
+// Deletes the records made at run time.
+void Cmd_Shutdown();
+
+// The first command record in list order (then Next()).
+zavCmd *Cmd_First();
+
+// Whether text reads back unchanged when written as one quoted argument:
+// no double quote, no control character, no byte of 0x80 or above.
+bool Cmd_IsQuotable(const char *text);

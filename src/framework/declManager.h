@@ -1,0 +1,57 @@
+// Definition managers: named blocks of key/value pairs read from text files.
+//
+// A definition file holds blocks "name { key value key value ... }"; each
+// block becomes one zavDict, found by its name (zavDefManager) or also by a
+// number given after the name (zavIndexDefManager: "name 3 { ... }"). A later
+// block of the same name or number hides an earlier one; the names list keeps
+// every block name in file order, duplicates included.
+//
+//   zavDefManager ammo;
+//   ammo.LoadFile("defs/ammoInfo.txt");         // a missing file is skipped
+//   if (zavDict *d = ammo.Find("shells")) { int n; d->GetInt("max", n); }
+//
+//   zavIndexDefManager weapons;
+//   weapons.LoadDirectory("defs/actors/");      // every listed ".txt" file
+//   zavDict *w = weapons.GetEntry(3);
+//
+// Syntax errors are fatal parse errors naming the file, line and column.
+#pragma once
+
+#include "framework/array.h"
+#include "framework/dict.h"
+#include "framework/hashList.h"
+#include "framework/str.h"
+
+class zavLexer;
+
+class zavDefManager {
+public:
+    zavDefManager() = default;
+    // The nodes live in the "static" heap, purged at quit; Clear frees them sooner.
+    ~zavDefManager();
+    zavDefManager(const zavDefManager &) = delete;
+    zavDefManager &operator=(const zavDefManager &) = delete;
+
+    void LoadFile(const char *fileName);
+    void LoadDirectory(const char *dir);
+    virtual void Parse(zavLexer *lexer);
+
+    zavDict *Find(const char *name) const { return entries.Find(name); }
+    const zavArray<zavStr> &GetNames() const { return names; }
+    const zavHashList<zavDict> &GetEntries() const { return entries; }
+    // Deletes every block.
+    void Clear();
+
+protected:
+    // Reads "{ key value ... }" into the dictionaries (the second may be null).
+    static void ParseBody(zavLexer *lexer, zavDict *dict, zavDict *dict2);
+
+    zavHashList<zavDict> entries;
+    zavArray<zavStr> names;
+};
+
+class zavIndexDefManager : public zavDefManager {
+public:
+    void Parse(zavLexer *lexer) override;
+    zavDict *GetEntry(int index) const { return entries.FindByIndex(index); }
+};

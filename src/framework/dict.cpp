@@ -1,0 +1,237 @@
+#include "framework/dict.h"
+
+#include "framework/fatal.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+zavDict::zavDict(const zavDict &other) { CopyFrom(other); }
+
+zavDict &zavDict::operator=(const zavDict &other) {
+    if (this != &other) {
+        delete[] buckets;
+        buckets = nullptr;
+        bucketCount = 0;
+        CopyFrom(other);
+    }
+    return *this;
+}
+
+zavDict::~zavDict() { delete[] buckets; }
+
+void zavDict::CopyFrom(const zavDict &other) {
+    hashSize = other.hashSize;
+    bucketCount = other.bucketCount;
+    if (other.bucketCount != 0) {
+        buckets = new zavArray<zavKeyValue>[other.bucketCount];
+        for (unsigned i = 0; i < other.bucketCount; i++) {
+            buckets[i] = other.buckets[i];
+        }
+    }
+}
+
+unsigned zavDict::BucketOf(const char *key) const { return zavStr::Hash(key) & (hashSize - 1); }
+
+void zavDict::Add(const char *key, const char *value) {
+    zavKeyValue pair;
+    pair.key = key != nullptr ? key : "";
+    pair.value = value != nullptr ? value : "";
+
+    const unsigned bucket = BucketOf(pair.key.c_str());
+    if (bucket >= bucketCount) {
+        // Grown to exactly the highest bucket in use; the old buckets move
+        // over whole, so the pairs keep their order.
+        zavArray<zavKeyValue> *grown = new zavArray<zavKeyValue>[bucket + 1];
+        for (unsigned i = 0; i < bucketCount; i++) {
+            grown[i] = std::move(buckets[i]);
+        }
+        delete[] buckets;
+        buckets = grown;
+        bucketCount = bucket + 1;
+    }
+    buckets[bucket].Push(pair);
+}
+
+void zavDict::Empty() {
+    for (unsigned i = 0; i < bucketCount; i++) {
+        buckets[i].Reset();
+    }
+}
+
+zavKeyValue *zavDict::Find(const char *key) const {
+    if (key == nullptr) {
+        return nullptr;
+    }
+    const unsigned bucket = BucketOf(key);
+    if (bucket >= bucketCount) {
+        return nullptr;
+    }
+    zavArray<zavKeyValue> &pairs = buckets[bucket];
+    for (unsigned i = 0; i < pairs.Length(); i++) {
+        if (std::strcmp(pairs[i].key.c_str(), key) == 0) {
+            return &pairs[i];
+        }
+    }
+    return nullptr;
+}
+
+void zavDict::SetValue(const char *key, const char *value) {
+    if (zavKeyValue *pair = Find(key)) {
+        pair->value = value != nullptr ? value : "";
+    }
+}
+
+const zavArray<zavKeyValue> &zavDict::Bucket(unsigned i) const {
+    zavCheck(i < bucketCount);
+    return buckets[i];
+}
+
+namespace {
+
+// Shared shape of the integer getters: default first, then atoi truncated to
+// the width of T.
+template <typename T>
+bool GetConverted(const zavKeyValue *pair, T &out, T defaultValue) {
+    out = defaultValue;
+    if (pair == nullptr) {
+        return false;
+    }
+    out = static_cast<T>(std::atoi(pair->value.c_str()));
+    return true;
+}
+
+}  // namespace
+
+bool zavDict::GetFloat(const char *key, float &out, float defaultValue) const {
+    out = defaultValue;
+    const zavKeyValue *pair = Find(key);
+    if (pair == nullptr) {
+        return false;
+    }
+    out = static_cast<float>(std::atof(pair->value.c_str()));
+    return true;
+}
+
+bool zavDict::GetInt(const char *key, int &out, int defaultValue) const {
+    return GetConverted(Find(key), out, defaultValue);
+}
+
+bool zavDict::GetInt(const char *key, int8_t &out, int8_t defaultValue) const {
+    return GetConverted(Find(key), out, defaultValue);
+}
+
+bool zavDict::GetInt(const char *key, uint8_t &out, uint8_t defaultValue) const {
+    return GetConverted(Find(key), out, defaultValue);
+}
+
+bool zavDict::GetInt(const char *key, int16_t &out, int16_t defaultValue) const {
+    return GetConverted(Find(key), out, defaultValue);
+}
+
+bool zavDict::GetInt(const char *key, uint16_t &out, uint16_t defaultValue) const {
+    return GetConverted(Find(key), out, defaultValue);
+}
+
+bool zavDict::GetInt(const char *key, uint64_t &out, uint64_t defaultValue) const {
+    out = defaultValue;
+    const zavKeyValue *pair = Find(key);
+    if (pair == nullptr) {
+        return false;
+    }
+    out = static_cast<uint64_t>(std::strtoull(pair->value.c_str(), nullptr, 10));
+    return true;
+}
+
+bool zavDict::GetBool(const char *key, bool &out, bool defaultValue) const {
+    out = defaultValue;
+    const zavKeyValue *pair = Find(key);
+    if (pair == nullptr) {
+        return false;
+    }
+    out = std::atoi(pair->value.c_str()) != 0;
+    return true;
+}
+
+bool zavDict::GetBool(const char *key) const {
+    const zavKeyValue *pair = Find(key);
+    return pair != nullptr && std::atoi(pair->value.c_str()) != 0;
+}
+
+bool zavDict::GetString(const char *key, zavStr &out) const {
+    const zavKeyValue *pair = Find(key);
+    if (pair == nullptr) {
+        return false;
+    }
+    out = pair->value;
+    return true;
+}
+
+bool zavDict::GetVector3(const char *key, float out[3]) const {
+    out[0] = out[1] = out[2] = 0.0f;
+    const zavKeyValue *pair = Find(key);
+    if (pair == nullptr) {
+        return false;
+    }
+    std::sscanf(pair->value.c_str(), "%f %f %f", &out[0], &out[1], &out[2]);
+    return true;
+}
+
+template <typename F>
+bool zavDict::GetArray(const char *key, F append) const {
+    if (key == nullptr) {
+        return false;
+    }
+    bool found = false;
+    for (int i = 1;; i++) {
+        // The "%s_%i" key, built without a length limit on the base key.
+        char suffix[16];
+        std::snprintf(suffix, sizeof(suffix), "_%i", i);
+        zavStr numbered(key);
+        numbered += suffix;
+        const zavKeyValue *pair = Find(numbered.c_str());
+        if (pair == nullptr) {
+            return found;
+        }
+        append(pair->value);
+        found = true;
+    }
+}
+
+bool zavDict::GetStringArray(const char *key, zavArray<zavStr> &out) const {
+    return GetArray(key, [&](const zavStr &value) { out.Push(value); });
+}
+
+bool zavDict::GetShortArray(const char *key, zavArray<int16_t> &out) const {
+    return GetArray(key, [&](const zavStr &value) { out.Push(static_cast<int16_t>(std::atoi(value.c_str()))); });
+}
+
+bool zavDict::GetIntArray(const char *key, zavArray<int> &out) const {
+    return GetArray(key, [&](const zavStr &value) { out.Push(std::atoi(value.c_str())); });
+}
+
+bool zavDict::GetFloatArray(const char *key, zavArray<float> &out) const {
+    return GetArray(key, [&](const zavStr &value) { out.Push(static_cast<float>(std::atof(value.c_str()))); });
+}
+
+void zavDict::WriteBlock(const char *type, const char *name, FILE *file, bool writeEmpty) const {
+    if (file == nullptr) {
+        return;
+    }
+    std::fprintf(file, "%s", type != nullptr ? type : "");
+    if (name != nullptr && name[0] != '\0') {
+        std::fprintf(file, " %s", name);
+    }
+    std::fprintf(file, "\n{\n");
+    for (unsigned b = 0; b < bucketCount; b++) {
+        const zavArray<zavKeyValue> &pairs = buckets[b];
+        for (unsigned i = 0; i < pairs.Length(); i++) {
+            if (!writeEmpty && pairs[i].value.IsEmpty()) {
+                continue;
+            }
+            std::fprintf(file, "    %s \"%s\"\n", pairs[i].key.c_str(), pairs[i].value.c_str());
+        }
+    }
+    std::fprintf(file, "}\n\n");
+}

@@ -1,0 +1,63 @@
+// zavParser: the one global keeper of open lexers.
+//
+// Opens text files through the package file system, keeps a stack of at most
+// 128 open lexers with their file names, and turns syntax errors into fatal
+// errors "file : message\n(line = L, pos = P)". Readers open, read and close
+// in strict stack order; a reader that opens a second file while reading the
+// first works on the new lexer until it closes it.
+//
+//   zavLexer *lex = zavParser::Open("defs/mapInfo.txt");   // null when missing
+//   if (lex) { ...; zavParser::Close(); }
+//   zavParser::Error("%s is not a number", lex->token);     // never returns
+//
+// Main thread only.
+#pragma once
+
+#include "framework/lexer.h"
+#include "system/system.h"
+
+// The 256-entry character-class table, indexed by the unsigned byte.
+struct zavCharTable {
+    zavCharClass c[256];
+};
+
+constexpr zavCharTable zavBuildCharTable() {
+    zavCharTable t{};
+    for (int i = 0; i < 256; i++) {
+        zavCharClass cc = CC_BLANK;
+        if ((i >= '0' && i <= '9') || i == '-' || i == '.') {
+            cc = CC_NUMBER;
+        } else if ((i >= 'A' && i <= 'Z') || (i >= 'a' && i <= 'z') || i == '_') {
+            cc = CC_IDENTIFIER;
+        } else if (i == '"') {
+            cc = CC_STRING;
+        } else if (i >= 0x21 && i <= 0x7E) {
+            cc = CC_SYMBOL;
+        } else if (i == 0x7F) {
+            cc = CC_END;
+        }
+        t.c[i] = cc;
+    }
+    return t;
+}
+
+class zavParser {
+public:
+    static const int MAX_LEXERS = 128;
+    static const int MAX_FILE_NAME = 512;
+
+    // The whole file into the "static" heap, then OpenBuffer; null (and a
+    // developer message) when it is missing.
+    static zavLexer *Open(const char *fileName);
+    // buffer must come from a heap (Close frees it) and hold a 0 byte at size.
+    static zavLexer *OpenBuffer(const char *name, char *buffer, int size);
+    static void Close();
+    [[noreturn]] static void Error(const char *fmt, ...) ZAV_PRINTF(1, 2);
+
+    static zavLexer *Current();
+    static int NumLexers();
+    static zavCharClass CharClass(int c) { return s_charClass.c[c & 0xFF]; }
+
+private:
+    static const zavCharTable s_charClass;
+};

@@ -1,0 +1,145 @@
+#include "framework/session.h"
+
+#include "framework/cvar.h"
+#include "framework/memHeap.h"
+#include "system/input.h"
+#include "system/timer.h"
+
+ZAV_CVAR(cl_maxfps, "cl_maxfps", "60", CVF_INT | CVF_ARCHIVE, "Maximum frames per second", 1.0f, 60.0f);
+
+namespace {
+zavSessionLocal s_sessionLocal;
+}  // namespace
+
+zavSession *session = &s_sessionLocal;
+
+int zavSessionLocal::FrameCap() {
+    int fps = cl_maxfps.GetInt();
+    // Written back, so the console and the saved configuration show the value in force.
+    if (fps > MAX_FPS) {
+        fps = MAX_FPS;
+        cl_maxfps.Set(fps);
+    } else if (fps < 1) {
+        // 0 would divide by zero in the pacing, and once saved, at every start.
+        fps = 1;
+        cl_maxfps.Set(fps);
+    }
+    return fps;
+}
+
+void zavSessionLocal::BeginLoop() {
+    // The cursor texture belongs to the overlays; the host draws it.
+    m_bDrawCursor = true;
+    if (m_game != nullptr) {
+        m_game->Start();
+    }
+    m_previous = timerSys->GetMS();
+    m_ticksToRun = 0;
+}
+
+void zavSessionLocal::RunGame() {
+    BeginLoop();
+    for (;;) {
+        // No sleep: the loop spins until a frame is due.
+        RunPass();
+    }
+}
+
+bool zavSessionLocal::RunPass() {
+    const uint32_t now = timerSys->GetMS();
+    // Unsigned difference: stays right across the timer's wrap.
+    m_msAccum += static_cast<int32_t>(now - m_previous);
+
+    const int interval = 1000 / FrameCap();
+    if (m_msAccum < interval) {
+        m_previous = now;
+        return false;
+    }
+
+    float delta = static_cast<float>(m_msAccum) * 0.001f;
+    delta = delta < 0.0f ? 0.0f : (delta > 1.0f ? 1.0f : delta);
+    m_deltaTime = delta;
+    m_fps = delta > 0.0f ? static_cast<int32_t>(1000.0f / (delta * 1000.0f)) : 0;
+    m_time += m_msAccum;
+    m_msAccum = 0;
+    m_ticksThisFrame = m_ticksToRun;
+
+    // At least one tick per frame.
+    do {
+        ProcessEvents();
+        m_host->ConsoleTick(m_time);
+        if (m_game != nullptr) {
+            m_game->Tick();
+        }
+        m_ticks++;
+        m_ticksToRun--;
+    } while (m_ticksToRun > 0);
+
+    m_host->BeginFrame();
+    if (m_game != nullptr) {
+        m_game->Draw();
+    }
+    m_host->DrawConsole();
+    zavHeap::DrawStats();
+    m_host->DrawOverlays();
+    m_host->EndFrame();
+
+    if (m_bResetTiming) {
+        m_ticksToRun = 1;
+        m_bResetTiming = false;
+    } else {
+        m_ticksToRun = ComputeTicks();
+    }
+
+    // Every "auto" allocation lives at most one frame.
+    zavPurge(&g_heapAuto);
+    m_host->UpdateSound();
+    m_previous = now;
+    return true;
+}
+
+void zavSessionLocal::ProcessEvents() {
+    inputSys->PollInput();
+    gameEvent ev;
+    while (m_eventQueue.Read(ev)) {
+        if (m_host->ConsoleProcessInput(&ev)) {
+            continue;
+        }
+        if (m_game != nullptr) {
+            m_game->ProcessInput(&ev);
+        }
+    }
+}
+
+int zavSessionLocal::ComputeTicks() {
+    // Milliseconds x 1000 in 32 bits wrap after about 71 minutes; only
+    // differences are used.
+    const uint32_t t = timerSys->GetMS() * 1000u;
+    const uint32_t d = t - m_lastTickTime;
+    const float x = (static_cast<float>(d) * 0.001f) / TICK_MS;
+
+    int n;
+    if (m_deltaTime * 1000.0f <= TICK_MS) {
+        // A frame no longer than a tick runs one tick and drops the carry.
+        n = 0;
+        m_tickCarry = 0.0f;
+    } else {
+        n = static_cast<int>(x);
+        m_tickCarry += x - static_cast<float>(n);
+        if (m_tickCarry < 0.0f) {
+            m_tickCarry = 0.0f;
+        } else if (m_tickCarry >= 1.0f) {
+            m_tickCarry -= 1.0f;
+            n++;
+        }
+    }
+    m_lastTickTime = timerSys->GetMS() * 1000u;
+    // A stall of more than a second is not caught up.
+    return n > MAX_FPS ? 1 : n;
+}
+
+void zavSessionLocal::Shutdown() {
+    if (m_game != nullptr) {
+        m_game->Stop();
+    }
+}

@@ -1,0 +1,145 @@
+// The session: the main loop with its frame pacing and fixed 60 Hz game
+// ticks, the queue of input events between the input system and the game,
+// and the per-frame order of ticking, drawing and housekeeping.
+//
+// One static zavSessionLocal is reached through `session`. The game object
+// and the parts above the framework (renderer, console, sound) are reached
+// only through the two interfaces below, which the program's entry installs;
+// the framework never includes their headers.
+//
+//   session->SetGame(&zavGame::cLocal);   // before start-up
+//   session->SetHost(&myHost);
+//   session->RunGame();                  // never returns
+//
+// Per pass: pace against cl_maxfps (1..60), then max(1, due) ticks, each
+// draining the input queue (console first, then the game) and ticking the
+// game, then clear, draw, overlays, swap, purge "auto", update sound.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "framework/eventQueue.h"
+
+class zavCvar;
+
+// What the start-up, the main loop and the quit drive in the game object.
+// The game implements it; the session holds a pointer, so it needs no game
+// header.
+class zavSessionGame {
+public:
+    virtual ~zavSessionGame() = default;
+    // Start-up, before the video: input actions, configuration, data.
+    virtual void Init() = 0;
+    // Once, before the loop's first pass.
+    virtual void Start() = 0;
+    // One 60 Hz tick.
+    virtual void Tick() = 0;
+    virtual void Draw() = 0;
+    // An input event the console did not take; the session ignores the result.
+    virtual bool ProcessInput(const gameEvent *ev) = 0;
+    // Game shutdown during the quit; writes the configuration.
+    virtual void Stop() = 0;
+    // Position and level information for bug reports.
+    virtual void PrintInfo(FILE *f) = 0;
+};
+
+// The subsystems above the framework and the platform that start-up, the loop
+// and the quit call in fixed places: the rendering interface and render
+// resources, the console and sound. Every body here does nothing, which is
+// what a program without them does.
+class zavSessionHost {
+public:
+    virtual ~zavSessionHost() = default;
+    // Start-up, right after the window and GL context exist.
+    virtual void InitRenderer() {}
+    virtual void InitConsole() {}
+    virtual void InitSound() {}
+    // The quit, in this order: sound, then the renderer.
+    virtual void ShutdownSound() {}
+    virtual void ShutdownRenderer() {}
+    // The frame: clear colour, depth and stencil ...
+    virtual void BeginFrame() {}
+    // ... after the game has drawn: the console and frame rate ...
+    virtual void DrawConsole() {}
+    // ... after the heap overlay: the interface statistics (when the
+    // session's m_bShowRHIStats is set) and the cursor (m_bDrawCursor) ...
+    virtual void DrawOverlays() {}
+    // ... present the frame and reset the statistics line cursor.
+    virtual void EndFrame() {}
+    virtual void UpdateSound() {}
+    // The console sees every event first; true when it took it.
+    virtual bool ConsoleProcessInput(const gameEvent *) { return false; }
+    // Once per tick before the game's: console key repeat and cursor blink.
+    virtual void ConsoleTick(int /*time*/) {}
+};
+
+class zavSession {
+public:
+    virtual ~zavSession() = default;
+
+    virtual void RunGame() = 0;
+    virtual void Shutdown() = 0;
+    virtual void ScreenShot() = 0;
+    virtual void BugReport() = 0;
+
+    void SetGame(zavSessionGame *game) { m_game = game; }
+    zavSessionGame *GetGame() const { return m_game; }
+    // Null puts back the host whose bodies do nothing.
+    void SetHost(zavSessionHost *host) { m_host = host ? host : &m_noHost; }
+    zavSessionHost *GetHost() const { return m_host; }
+
+    int32_t m_fps = 0;             // of the last frame run
+    int32_t m_time = 0;            // milliseconds of every frame run since start
+    int32_t m_msAccum = 0;         // milliseconds since the last frame ran
+    float m_deltaTime = 0.0f;      // last frame in seconds, 0 to 1
+    int32_t m_ticks = 0;           // game ticks run since start
+    int32_t m_ticksThisFrame = 0;  // ticks planned for the current pass
+    bool m_bDrawCursor = false;
+    bool m_bResetTiming = false;   // next pass runs exactly one tick
+    zavEventQueue m_eventQueue{4096};
+
+protected:
+    zavSessionGame *m_game = nullptr;
+    zavSessionHost m_noHost;
+    zavSessionHost *m_host = &m_noHost;
+};
+
+class zavSessionLocal : public zavSession {
+public:
+    // Tick length in milliseconds.
+    static constexpr float TICK_MS = 16.666666f;
+    static constexpr int MAX_FPS = 60;
+
+    void RunGame() override;
+    // Stops the game object (which writes the configuration).
+    void Shutdown() override;
+    void ScreenShot() override {}
+    void BugReport() override {}
+
+    // The loop in pieces, for the loop itself and for tests.
+    // Before the first pass: the game's start, the first time reading.
+    void BeginLoop();
+    // One pass; true when it ran a frame (false while the cap holds it back).
+    bool RunPass();
+    // Polls input and hands every queued event to the console, else the game.
+    void ProcessEvents();
+    // Ticks due for the next pass (max 60; 1 after a longer stall).
+    int ComputeTicks();
+    // The cl_maxfps value in force, written back when outside 1..60.
+    static int FrameCap();
+
+    int TicksToRun() const { return m_ticksToRun; }
+    float TickCarry() const { return m_tickCarry; }
+
+    bool m_bShowRHIStats = false;
+
+private:
+    uint32_t m_previous = 0;       // timer reading of the last pass
+    int m_ticksToRun = 0;
+    uint32_t m_lastTickTime = 0;   // timer ms x 1000 at the last computation; wraps
+    float m_tickCarry = 0.0f;      // fraction of a tick carried forward
+};
+
+extern zavSession *session;
+extern zavCvar cl_maxfps;

@@ -1,0 +1,546 @@
+#include "framework/str.h"
+
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "framework/array.h"
+#include "framework/cvar.h"
+#include "framework/fatal.h"
+
+namespace {
+
+// Largest buffer a string may ask for; keeps the rounding and the sums of
+// lengths inside int.
+constexpr int64_t kMaxBuffer = INT32_MAX - 31;
+
+char s_formatBuffers[4][1024];
+int s_formatIndex = 0;
+
+}  // namespace
+
+zavStr::zavStr() : charPtr(new char[kGranularity]()), length(0), bufferLength(kGranularity) {}
+
+zavStr::zavStr(const char *s) : zavStr() {
+    if (s) {
+        Assign(s, static_cast<int>(std::strlen(s)));
+    }
+}
+
+zavStr::zavStr(const char *s, int len) : zavStr() {
+    if (s) {
+        Assign(s, len);
+    }
+}
+
+zavStr::zavStr(const zavStr &other) : zavStr() { Assign(other.charPtr, other.length); }
+
+zavStr::~zavStr() { delete[] charPtr; }
+
+zavStr &zavStr::operator=(const zavStr &other) {
+    if (this != &other) {
+        Assign(other.charPtr, other.length);
+    }
+    return *this;
+}
+
+zavStr &zavStr::operator=(const char *s) {
+    Assign(s ? s : "", s ? static_cast<int>(std::strlen(s)) : 0);
+    return *this;
+}
+
+zavStr &zavStr::operator=(bool b) {
+    Assign(b ? "true" : "false", b ? 4 : 5);
+    return *this;
+}
+
+void zavStr::Clear() {
+    std::memset(charPtr, 0, static_cast<size_t>(bufferLength));
+    length = 0;
+}
+
+void zavStr::Resize(int size, bool keep) {
+    if (size <= 0) {
+        return;
+    }
+    zavCheck(size <= kMaxBuffer);
+    const int n = RoundedSize(size);
+    char *grown = new char[n]();
+    int kept = 0;
+    if (keep) {
+        kept = length < n - 1 ? length : n - 1;
+        std::memcpy(grown, charPtr, static_cast<size_t>(kept));
+    }
+    delete[] charPtr;
+    charPtr = grown;
+    bufferLength = n;
+    length = kept;
+}
+
+void zavStr::CheckSize(int size, bool keep) {
+    if (size > bufferLength) {
+        Resize(size, keep);
+    }
+}
+
+void zavStr::Assign(const char *s, int len) {
+    if (!s || len < 0) {
+        len = 0;
+        s = "";
+    }
+    if (Owns(s)) {
+        // Our own text: never read past the buffer, and copy it out before a
+        // grow frees it.
+        const int avail = static_cast<int>(charPtr + bufferLength - s);
+        if (len > avail) {
+            len = avail;
+        }
+        if (len + 1 > bufferLength) {
+            const zavStr copy(s, len);
+            Assign(copy.charPtr, copy.length);
+            return;
+        }
+        std::memmove(charPtr, s, static_cast<size_t>(len));
+    } else {
+        if (len + 1 > bufferLength) {
+            zavCheck(len < kMaxBuffer);
+            const int n = RoundedSize(len + 1);
+            char *fresh = new char[n]();
+            delete[] charPtr;
+            charPtr = fresh;
+            bufferLength = n;
+        }
+        std::memcpy(charPtr, s, static_cast<size_t>(len));
+    }
+    charPtr[len] = 0;
+    length = len;
+}
+
+zavStr &zavStr::Concat(const char *s, int len) {
+    if (!s || len <= 0) {
+        return *this;
+    }
+    const bool own = Owns(s);
+    const int64_t offset = own ? s - charPtr : 0;
+    if (own && len > bufferLength - offset) {
+        len = static_cast<int>(bufferLength - offset);
+    }
+    const int64_t needed = static_cast<int64_t>(length) + len + 1;
+    zavCheck(needed <= kMaxBuffer);
+    if (needed > bufferLength) {
+        Resize(static_cast<int>(needed), true);
+        if (own) {
+            s = charPtr + offset;   // the text moved with the buffer
+        }
+    }
+    std::memmove(charPtr + length, s, static_cast<size_t>(len));
+    length += len;
+    charPtr[length] = 0;
+    return *this;
+}
+
+zavStr &zavStr::operator+=(const zavStr &other) { return Concat(other.charPtr, other.length); }
+
+zavStr &zavStr::operator+=(const char *s) { return s ? Concat(s, static_cast<int>(std::strlen(s))) : *this; }
+
+zavStr &zavStr::operator+=(char c) {
+    if (length + 2 > bufferLength) {
+        Resize(length + 2, true);
+    }
+    charPtr[length++] = c;
+    charPtr[length] = 0;
+    return *this;
+}
+
+zavStr &zavStr::operator+=(bool b) { return Concat(b ? "true" : "false", b ? 4 : 5); }
+
+zavStr zavStr::operator+(const zavStr &other) const {
+    zavStr r(*this);
+    r += other;
+    return r;
+}
+
+zavStr zavStr::operator+(const char *s) const {
+    zavStr r(*this);
+    r += s;
+    return r;
+}
+
+zavStr zavStr::operator+(bool b) const {
+    zavStr r(*this);
+    r += b;
+    return r;
+}
+
+zavStr zavStr::operator+(int i) const {
+    char text[32];
+    std::snprintf(text, sizeof(text), "%i", i);
+    zavStr r(*this);
+    r += text;
+    return r;
+}
+
+zavStr zavStr::operator+(float f) const {
+    char text[64];
+    std::snprintf(text, sizeof(text), "%f", static_cast<double>(f));
+    zavStr r(*this);
+    r += text;
+    return r;
+}
+
+void zavStr::CopyInto(int count, const zavStr &source, zavStr &dest) {
+    if (count < 0) {
+        return;
+    }
+    // Reads stay inside the source's buffer.
+    if (count >= source.bufferLength) {
+        count = source.bufferLength - 1;
+    }
+    const int64_t needed = static_cast<int64_t>(dest.length) + count + 1;
+    if (needed > dest.bufferLength) {
+        zavCheck(needed <= kMaxBuffer);
+        dest.Resize(static_cast<int>(needed), true);
+    }
+    // source may be dest itself; its buffer is read only after the grow.
+    std::memmove(dest.charPtr, source.charPtr, static_cast<size_t>(count) + 1);
+}
+
+void zavStr::CopyInto(const zavStr &source, zavStr &dest) { CopyInto(source.length, source, dest); }
+
+char &zavStr::operator[](int index) {
+    zavCheck(index >= 0 && index < length);
+    return charPtr[index];
+}
+
+char zavStr::operator[](int index) const {
+    zavCheck(index >= 0 && index < length);
+    return charPtr[index];
+}
+
+bool zavStr::Compare(const char *a, const char *b) { return std::strcmp(a, b) != 0; }
+
+bool zavStr::Compare(const char *other) const { return Compare(charPtr, other); }
+
+bool zavStr::ICompare(const char *a, const char *b) {
+    const unsigned char *x = reinterpret_cast<const unsigned char *>(a);
+    const unsigned char *y = reinterpret_cast<const unsigned char *>(b);
+    for (;; x++, y++) {
+        const int cx = std::tolower(*x);
+        const int cy = std::tolower(*y);
+        if (cx != cy) {
+            return true;
+        }
+        if (cx == 0) {
+            return false;
+        }
+    }
+}
+
+bool zavStr::ICompare(const char *other) const { return ICompare(charPtr, other); }
+
+bool operator>(const zavStr &a, const zavStr &b) { return std::strcmp(a.charPtr, b.charPtr) > 0; }
+bool operator>(const zavStr &a, const char *b) { return std::strcmp(a.charPtr, b) > 0; }
+bool operator>(const char *a, const zavStr &b) { return std::strcmp(a, b.charPtr) > 0; }
+
+int zavStr::IndexOf(const char *text, const char *pattern) {
+    if (!text || !pattern || !pattern[0]) {
+        return -1;
+    }
+    for (int start = 0; text[start]; start++) {
+        int i = 0;
+        while (pattern[i] && text[start + i] == pattern[i]) {
+            i++;
+        }
+        if (!pattern[i]) {
+            return start;
+        }
+    }
+    return -1;
+}
+
+int zavStr::IndexOf(const char *pattern) const { return IndexOf(charPtr, pattern); }
+
+int zavStr::IndexOf(const zavStr &pattern) const { return IndexOf(charPtr, pattern.charPtr); }
+
+int zavStr::LastIndexOfSlash() const {
+    for (int i = length - 1; i >= 0; i--) {
+        if (charPtr[i] == '/') {
+            return i;
+        }
+    }
+    return -1;
+}
+
+uint32_t zavStr::Hash(const char *s) {
+    uint32_t h = 0;
+    if (s) {
+        for (; *s; s++) {
+            h = h * 0x1003Fu + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(*s)));
+        }
+    }
+    return h;
+}
+
+uint32_t zavStr::Hash() const { return Hash(charPtr); }
+
+uint32_t zavStr::HashNoCase(const char *s) {
+    uint32_t h = 0;
+    if (s) {
+        for (; *s; s++) {
+            h = h * 0x1003Fu + static_cast<uint32_t>(std::tolower(static_cast<unsigned char>(*s)));
+        }
+    }
+    return h;
+}
+
+uint32_t zavStr::HashNoCase() const { return HashNoCase(charPtr); }
+
+void zavStr::ToUpper() {
+    for (int i = 0; i < length; i++) {
+        if (charPtr[i] >= 'a' && charPtr[i] <= 'z') {
+            charPtr[i] -= 32;
+        }
+    }
+}
+
+void zavStr::ToLower() {
+    for (int i = 0; i < length; i++) {
+        if (charPtr[i] >= 'A' && charPtr[i] <= 'Z') {
+            charPtr[i] += 32;
+        }
+    }
+}
+
+int zavStr::Atoi() const { return std::atoi(charPtr); }
+
+float zavStr::Atof() const { return static_cast<float>(std::atof(charPtr)); }
+
+void zavStr::WriteToFile(const char *fileName) const {
+    if (length <= 0) {
+        return;
+    }
+    FILE *f = std::fopen(fileName, "w");
+    if (!f) {
+        return;
+    }
+    std::fprintf(f, "%s", charPtr);
+    std::fclose(f);
+}
+
+zavStr &zavStr::NormalizeSlashes() {
+    for (int i = 0; i < length; i++) {
+        if (charPtr[i] == '/') {
+            charPtr[i] = '\\';
+        }
+    }
+    return *this;
+}
+
+zavStr &zavStr::NormalizePath() {
+    NormalizeSlashes();
+    int end = length;
+    while (end > 0 && charPtr[end - 1] == '\\') {
+        end--;
+    }
+    int w = 0;
+    for (int r = 0; r < end; r++) {
+        if (charPtr[r] == '\\' && w > 0 && charPtr[w - 1] == '\\') {
+            continue;
+        }
+        charPtr[w++] = charPtr[r];
+    }
+    std::memset(charPtr + w, 0, static_cast<size_t>(length - w));
+    length = w;
+    return *this;
+}
+
+zavStr &zavStr::StripPath() {
+    int sep = -1;
+    for (int i = length - 1; i >= 0; i--) {
+        if (charPtr[i] == '\\' || charPtr[i] == '/') {
+            sep = i;
+            break;
+        }
+    }
+    if (sep >= 0) {
+        const int rest = length - sep - 1;
+        std::memmove(charPtr, charPtr + sep + 1, static_cast<size_t>(rest));
+        std::memset(charPtr + rest, 0, static_cast<size_t>(length - rest));
+        length = rest;
+    }
+    return *this;
+}
+
+zavStr &zavStr::StripExtension() {
+    const char *dot = std::strchr(charPtr, '.');
+    if (dot) {
+        const int cut = static_cast<int>(dot - charPtr);
+        std::memset(charPtr + cut, 0, static_cast<size_t>(length - cut));
+        length = cut;
+    }
+    return *this;
+}
+
+zavStr &zavStr::StripFile() {
+    if (!std::strchr(charPtr, '.')) {
+        return *this;
+    }
+    for (int i = length - 1; i >= 0; i--) {
+        if (charPtr[i] == '\\' || charPtr[i] == '/') {
+            std::memset(charPtr + i + 1, 0, static_cast<size_t>(length - i - 1));
+            length = i + 1;
+            break;
+        }
+    }
+    return *this;
+}
+
+zavStr zavStr::FullPath(const char *name) {
+    // Looked up by name, so strings do not pull in the file system.
+    const zavCvar *base = Cvar_Find("zf_basepath");
+    zavStr path(base ? base->GetString() : "");
+    path += '/';
+    path += name;
+    path.NormalizeSlashes();
+    return path;
+}
+
+zavStr zavStr::Substr(int start, int count) const {
+    zavStr r;
+    if (length == 0 || start < 0 || start >= length || count <= 0) {
+        return r;
+    }
+    if (count > length - start) {
+        count = length - start;
+    }
+    r.Assign(charPtr + start, count);
+    return r;
+}
+
+void zavStr::Insert(const char *s, int index) {
+    if (!s || index < 0 || index > length) {
+        return;
+    }
+    if (Owns(s)) {
+        // Cutting the text at index would cut the inserted text too.
+        const zavStr copy(s);
+        Insert(copy.charPtr, index);
+        return;
+    }
+    const zavStr tail = Substr(index, length);
+    std::memset(charPtr + index, 0, static_cast<size_t>(length - index));
+    length = index;
+    *this += s;
+    *this += tail;
+}
+
+void zavStr::Remove(int start, int count) {
+    if (static_cast<unsigned>(start) >= static_cast<unsigned>(length)) {
+        return;
+    }
+    const int end = (count < 0 || count > length - start) ? length : start + count;
+    const int removed = end - start;
+    std::memmove(charPtr + start, charPtr + end, static_cast<size_t>(length - end));
+    std::memset(charPtr + length - removed, 0, static_cast<size_t>(removed));
+    length -= removed;
+}
+
+namespace {
+
+// Appends the runs of text that end at a delimiter, and the run after the
+// last delimiter when there was one.
+void SplitRuns(const char *text, int len, char delimiter, zavArray<zavStr> &list) {
+    bool sawDelimiter = false;
+    int runStart = 0;
+    for (int i = 0; i < len; i++) {
+        if (text[i] != delimiter) {
+            continue;
+        }
+        sawDelimiter = true;
+        if (i > runStart) {
+            list.Push(zavStr(text + runStart, i - runStart));
+        }
+        runStart = i + 1;
+    }
+    if (sawDelimiter && len > runStart) {
+        list.Push(zavStr(text + runStart, len - runStart));
+    }
+}
+
+// Whether text lies in the buffer of one of the list's strings, which a Push
+// would free.
+bool InList(const char *text, const zavArray<zavStr> &list) {
+    for (unsigned i = 0; i < list.Length(); i++) {
+        const char *b = list[i].c_str();
+        if (text >= b && text < b + list[i].BufferLength()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void zavStr::Split(const zavStr &str, zavArray<zavStr> &list, char delimiter) {
+    if (InList(str.charPtr, list)) {
+        const zavStr copy(str);
+        SplitRuns(copy.charPtr, copy.length, delimiter, list);
+        return;
+    }
+    SplitRuns(str.charPtr, str.length, delimiter, list);
+}
+
+void zavStr::SplitLines(const char *text, zavArray<zavStr> &list) {
+    if (!text) {
+        return;
+    }
+    if (InList(text, list)) {
+        const zavStr copy(text);
+        SplitRuns(copy.charPtr, copy.length, '\n', list);
+        return;
+    }
+    SplitRuns(text, static_cast<int>(std::strlen(text)), '\n', list);
+}
+
+const char *zavStr::Format(const char *fmt, ...) {
+    char *buffer = s_formatBuffers[s_formatIndex];
+    s_formatIndex = (s_formatIndex + 1) & 3;
+    va_list ap;
+    va_start(ap, fmt);
+    const int len = std::vsnprintf(buffer, sizeof(s_formatBuffers[0]), fmt, ap);
+    va_end(ap);
+    if (len < 0) {
+        buffer[0] = 0;
+    }
+    return buffer;
+}
+
+void zavStr::Copy(char *sDest, const char *sSrc, int size) {
+    zavCheck(sDest);
+    zavCheck(sSrc);
+    if (size < 1) {
+        return;
+    }
+    // strncpy's behaviour (zero padding up to size - 1), but overlap-safe.
+    const size_t room = static_cast<size_t>(size) - 1;
+    const size_t n = strnlen(sSrc, room);
+    std::memmove(sDest, sSrc, n);
+    std::memset(sDest + n, 0, room - n);
+    sDest[room] = 0;
+}
+
+int zavStr::SNPrintf(char *dest, int size, const char *fmt, ...) {
+    char buffer[32000];
+    va_list ap;
+    va_start(ap, fmt);
+    int len = std::vsnprintf(buffer, sizeof(buffer), fmt, ap);
+    va_end(ap);
+    if (len < 0) {
+        len = 0;
+        buffer[0] = 0;
+    }
+    Copy(dest, buffer, size);
+    return len < size ? len : size;
+}

@@ -1,0 +1,661 @@
+#include "framework/zpf.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include <unzip.h>
+
+#include "framework/array.h"
+#include "framework/cvar.h"
+#include "framework/memHeap.h"
+#include "framework/str.h"
+#include "system/system.h"
+
+
+namespace {
+
+// Where an archive's bytes come from: a host file or a block in memory.
+struct zipSource {
+    const uint8_t *mem;  // null for a host file
+    uint64_t size;       // bytes of the archive, known once opened
+};
+
+struct zipStream {
+    zipSource *source;
+    FILE *file;
+    uint64_t pos;
+    int error;
+};
+
+// Every central-directory record takes at least 46 bytes.
+const uint64_t ZIP_MIN_CD_RECORD = 46;
+// Deflate cannot expand one input byte to more than 1032 output bytes.
+const uint64_t DEFLATE_MAX_RATIO = 1032;
+// Folders listed below this depth are not followed (symbolic-link loops).
+const int MAX_SCAN_DEPTH = 32;
+
+int64_t s_inflateCount = 0;
+// Detached cache blocks point their heap reference here, so a later free of
+// such a block writes into a harmless place rather than into freed records.
+void *s_detachedRef = nullptr;
+
+voidpf ZCALLBACK ZipOpen(voidpf opaque, const void *filename, int mode) {
+    zipSource *source = static_cast<zipSource *>(opaque);
+    if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ) {
+        return nullptr;
+    }
+    FILE *file = nullptr;
+    if (!source->mem) {
+        file = zavHostOpen(static_cast<const char *>(filename), "rb");
+        if (!file) {
+            return nullptr;
+        }
+        if (fseeko(file, 0, SEEK_END) != 0) {
+            std::fclose(file);
+            return nullptr;
+        }
+        off_t end = ftello(file);
+        if (end < 0 || fseeko(file, 0, SEEK_SET) != 0) {
+            std::fclose(file);
+            return nullptr;
+        }
+        source->size = static_cast<uint64_t>(end);
+    }
+    zipStream *stream = static_cast<zipStream *>(zavCalloc(sizeof(zipStream), &g_heapFile));
+    stream->source = source;
+    stream->file = file;
+    return stream;
+}
+
+uLong ZCALLBACK ZipRead(voidpf, voidpf s, void *buf, uLong size) {
+    zipStream *stream = static_cast<zipStream *>(s);
+    if (stream->file) {
+        size_t n = std::fread(buf, 1, size, stream->file);
+        if (n != size && std::ferror(stream->file)) {
+            stream->error = 1;
+        }
+        return n;
+    }
+    const uint64_t left = stream->source->size - stream->pos;
+    const uint64_t n = size < left ? size : left;
+    std::memcpy(buf, stream->source->mem + stream->pos, n);
+    stream->pos += n;
+    return n;
+}
+
+uLong ZCALLBACK ZipWrite(voidpf, voidpf, const void *, uLong) { return 0; }
+
+ZPOS64_T ZCALLBACK ZipTell(voidpf, voidpf s) {
+    zipStream *stream = static_cast<zipStream *>(s);
+    if (stream->file) {
+        off_t pos = ftello(stream->file);
+        return pos < 0 ? static_cast<ZPOS64_T>(-1) : static_cast<ZPOS64_T>(pos);
+    }
+    return stream->pos;
+}
+
+long ZCALLBACK ZipSeek(voidpf, voidpf s, ZPOS64_T offset, int origin) {
+    zipStream *stream = static_cast<zipStream *>(s);
+    uint64_t base = 0;
+    switch (origin) {
+    case ZLIB_FILEFUNC_SEEK_SET:
+        base = 0;
+        break;
+    case ZLIB_FILEFUNC_SEEK_CUR:
+        base = ZipTell(nullptr, s);
+        break;
+    case ZLIB_FILEFUNC_SEEK_END:
+        base = stream->source->size;
+        break;
+    default:
+        return -1;
+    }
+    // Offsets arrive unsigned: a step back from the end wraps around.
+    const uint64_t target = base + offset;
+    if (target > stream->source->size) {
+        return -1;
+    }
+    if (stream->file) {
+        return fseeko(stream->file, static_cast<off_t>(target), SEEK_SET) == 0 ? 0 : -1;
+    }
+    stream->pos = target;
+    return 0;
+}
+
+int ZCALLBACK ZipClose(voidpf, voidpf s) {
+    zipStream *stream = static_cast<zipStream *>(s);
+    if (stream->file) {
+        std::fclose(stream->file);
+    }
+    zavFree(stream);
+    return 0;
+}
+
+int ZCALLBACK ZipError(voidpf, voidpf s) { return static_cast<zipStream *>(s)->error; }
+
+uint32_t NameHash(const char *name) {
+    uint32_t h = 0;
+    for (const signed char *p = reinterpret_cast<const signed char *>(name); *p; p++) {
+        h = h * 0x1003Fu + static_cast<uint32_t>(static_cast<int32_t>(*p));
+    }
+    return h;
+}
+
+// "%s/%s" of the base path and name, every '/' then turned into '\\'.
+zavStr LoosePath(const char *name) {
+    zavStr path = zf_basepath.GetString();
+    path += "\\";
+    path += name;
+    path.NormalizeSlashes();
+    return path;
+}
+
+// The program's own folder, ending in a separator.
+std::string ProgramFolder() {
+    char buf[4096];
+    const ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
+    if (n <= 0) {
+        return "";
+    }
+    buf[n] = 0;
+    std::string path = buf;
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+// Whether the bytes are a lone end-of-central-directory record of 0 entries.
+bool IsEmptyArchive(const char *path, const zipSource &source) {
+    uint8_t head[22];
+    size_t n = 0;
+    if (source.mem) {
+        if (source.size < sizeof(head)) {
+            return false;
+        }
+        std::memcpy(head, source.mem, sizeof(head));
+        n = sizeof(head);
+    } else {
+        FILE *f = zavHostOpen(path, "rb");
+        if (!f) {
+            return false;
+        }
+        n = std::fread(head, 1, sizeof(head), f);
+        std::fclose(f);
+    }
+    static const uint8_t empty[10] = {0x50, 0x4b, 0x05, 0x06, 0, 0, 0, 0, 0, 0};
+    return n == sizeof(head) && std::memcmp(head, empty, sizeof(empty)) == 0 && head[10] == 0 && head[11] == 0;
+}
+
+bool HasZpfExtension(const char *name) {
+    return std::strstr(name, ".zpf") != nullptr || std::strstr(name, ".ZPF") != nullptr;
+}
+
+}  // namespace
+
+struct zavPakFile::entry_t {
+    char name[512];
+    uint64_t position;  // offset of the entry's record in the central directory
+    unz_file_info64 info;
+    uint8_t *data;  // the block last handed out and not yet freed, or null
+};
+
+struct zavPakFile::package_t {
+    unzFile zip;
+    uint64_t numEntries;
+    char path[512];
+    entry_t *entries;
+    entry_t ***buckets;
+    uint32_t *bucketSizes;
+    uint32_t bucketCount;
+    package_t *next;
+    zipSource source;
+    uint8_t *memory;  // the archive's bytes for a package loaded from memory
+};
+
+static zavPakFile::package_t *s_packages = nullptr;
+
+bool zavPakFile::DeveloperMode() {
+    return cv_developer.GetInt() > 0;
+}
+
+int zavPakFile::NumPackages() {
+    int n = 0;
+    for (package_t *pak = s_packages; pak; pak = pak->next) {
+        n++;
+    }
+    return n;
+}
+
+int64_t zavPakFile::InflateCount() { return s_inflateCount; }
+
+void zavPakFile::Init() {
+    std::string base;
+    int i = sys->CheckParam("-basepath");
+    if (i > 0 && i < sys->GetArgc() - 1) {
+        base = sys->GetArgv(i + 1);
+    } else {
+        base = ProgramFolder();
+    }
+    if (!zf_basepath.Set(base.c_str())) {
+        sys->Warning("zavPakFile::Init: unusable base path %s\n", base.c_str());
+    }
+    sys->Printf("File System Initialized\n");
+}
+
+// Opens an archive and indexes its entries; null, with a warning where the
+// archive itself is at fault, when it cannot be used.
+static zavPakFile::package_t *OpenPackage(const char *path, const uint8_t *mem, int memSize) {
+    using package_t = zavPakFile::package_t;
+    using entry_t = zavPakFile::entry_t;
+    if (std::strlen(path) >= sizeof(package_t::path)) {
+        sys->Warning("zavPakFile::LoadZipFile: path too long: %.64s...\n", path);
+        return nullptr;
+    }
+    package_t *pak = static_cast<package_t *>(zavCalloc(sizeof(package_t), &g_heapFile));
+    if (mem) {
+        pak->memory = static_cast<uint8_t *>(zavMalloc(memSize > 0 ? memSize : 1, &g_heapFile));
+        if (memSize > 0) {
+            std::memcpy(pak->memory, mem, static_cast<size_t>(memSize));
+        }
+        pak->source.mem = pak->memory;
+        pak->source.size = static_cast<uint64_t>(memSize);
+    }
+    zlib_filefunc64_def io;
+    io.zopen64_file = ZipOpen;
+    io.zread_file = ZipRead;
+    io.zwrite_file = ZipWrite;
+    io.ztell64_file = ZipTell;
+    io.zseek64_file = ZipSeek;
+    io.zclose_file = ZipClose;
+    io.zerror_file = ZipError;
+    io.opaque = &pak->source;
+    pak->zip = unzOpen2_64(path, &io);
+    if (!pak->zip && IsEmptyArchive(path, pak->source)) {
+        // minizip refuses a directory end record at offset 0: an archive of
+        // no entries. It loads as a package that holds nothing.
+        std::strcpy(pak->path, path);
+        pak->bucketCount = 1;
+        pak->buckets = static_cast<entry_t ***>(zavCalloc(sizeof(entry_t **), &g_heapFile));
+        pak->bucketSizes = static_cast<uint32_t *>(zavCalloc(sizeof(uint32_t), &g_heapFile));
+        pak->next = s_packages;
+        s_packages = pak;
+        return pak;
+    }
+    if (!pak->zip) {
+        zavFree(pak->memory);
+        zavFree(pak);
+        return nullptr;
+    }
+    unz_global_info64 gi;
+    if (unzGetGlobalInfo64(pak->zip, &gi) != UNZ_OK) {
+        gi.number_entry = 0;
+    }
+    // A crafted count would make the tables below enormous: no archive of this
+    // size can hold more records than this.
+    if (gi.number_entry > pak->source.size / ZIP_MIN_CD_RECORD ||
+        gi.number_entry > static_cast<uint64_t>(INT_MAX) / sizeof(entry_t)) {
+        sys->Warning("zavPakFile::LoadZipFile: %s claims %llu entries, more than it can hold\n", path,
+                     static_cast<unsigned long long>(gi.number_entry));
+        unzClose(pak->zip);
+        zavFree(pak->memory);
+        zavFree(pak);
+        return nullptr;
+    }
+    std::strcpy(pak->path, path);
+    const uint64_t count = gi.number_entry;
+
+    uint32_t bucketCount = 1;
+    while (bucketCount <= count && bucketCount < 32768) {
+        bucketCount <<= 1;
+    }
+    pak->bucketCount = bucketCount;
+    pak->entries = static_cast<entry_t *>(zavCalloc(static_cast<int>(count > 0 ? count : 1) * sizeof(entry_t), &g_heapFile));
+    pak->buckets = static_cast<entry_t ***>(zavCalloc(bucketCount * sizeof(entry_t **), &g_heapFile));
+    pak->bucketSizes = static_cast<uint32_t *>(zavCalloc(bucketCount * sizeof(uint32_t), &g_heapFile));
+
+    uint64_t indexed = 0;
+    int skipped = 0;
+    if (count > 0 && unzGoToFirstFile(pak->zip) == UNZ_OK) {
+        for (uint64_t i = 0; i < count; i++) {
+            entry_t *e = &pak->entries[indexed];
+            if (unzGetCurrentFileInfo64(pak->zip, &e->info, e->name, sizeof(e->name), nullptr, 0, nullptr, 0) !=
+                UNZ_OK) {
+                break;
+            }
+            // Names are held in 512 bytes: a longer one would be cut and could
+            // match a different file, so such entries are not indexed.
+            if (e->info.size_filename >= sizeof(e->name)) {
+                skipped++;
+                std::memset(e, 0, sizeof(*e));
+            } else {
+                e->data = nullptr;
+                e->position = unzGetOffset64(pak->zip);
+                const uint32_t b = NameHash(e->name) & (bucketCount - 1);
+                pak->buckets[b] = static_cast<entry_t **>(
+                    zavRealloc(pak->buckets[b], static_cast<int>((pak->bucketSizes[b] + 1) * sizeof(entry_t *)), &g_heapFile));
+                pak->buckets[b][pak->bucketSizes[b]] = e;
+                pak->bucketSizes[b]++;
+                indexed++;
+            }
+            if (i + 1 < count && unzGoToNextFile(pak->zip) != UNZ_OK) {
+                break;
+            }
+        }
+    }
+    if (skipped) {
+        sys->Warning("zavPakFile::LoadZipFile: %s: %i entries with names of 512 bytes or more skipped\n", path, skipped);
+    }
+    pak->numEntries = indexed;
+    pak->next = s_packages;
+    s_packages = pak;
+    return pak;
+}
+
+void zavPakFile::LoadZipFile(const char *name, bool relative) {
+    zavStr path;
+    if (relative) {
+        path = zf_basepath.GetString();
+        path += "/";
+        path += name;
+    } else {
+        path = name;
+    }
+    path.NormalizeSlashes();
+    sys->Printf("zavPakFile::LoadZipFile: Loading %s\n", path.c_str());
+    if (!OpenPackage(path.c_str(), nullptr, 0)) {
+        sys->Error("zavPakFile::LoadZipFile: Unable to find %s", path.c_str());
+    }
+}
+
+bool zavPakFile::LoadZipBuffer(const char *name, const void *data, int size) {
+    if (!data || size < 0) {
+        return false;
+    }
+    if (!OpenPackage(name, static_cast<const uint8_t *>(data), size)) {
+        sys->Warning("zavPakFile::LoadZipBuffer: %s is not a usable package\n", name);
+        return false;
+    }
+    return true;
+}
+
+void zavPakFile::LoadPaks() {
+    const int argc = sys->GetArgc();
+    int i = sys->CheckParam("-file");
+    if (i > 0) {
+        for (int j = i + 1; j < argc && sys->GetArgv(j)[0] != '-'; j++) {
+            LoadZipFile(sys->GetArgv(j), true);
+        }
+    } else {
+        for (int j = 1; j < argc; j++) {
+            if (HasZpfExtension(sys->GetArgv(j))) {
+                LoadZipFile(sys->GetArgv(j), false);
+            }
+        }
+    }
+    zavArray<zavStr> mods;
+    ScanDirectory(mods, "mods/");
+    for (unsigned j = 0; j < mods.Length(); j++) {
+        if (HasZpfExtension(mods[j].c_str())) {
+            LoadZipFile(mods[j].c_str(), true);
+        }
+    }
+}
+
+static zavPakFile::entry_t *FindEntry(zavPakFile::package_t *pak, const char *name) {
+    const uint32_t b = NameHash(name) & (pak->bucketCount - 1);
+    for (uint32_t i = 0; i < pak->bucketSizes[b]; i++) {
+        if (std::strcmp(pak->buckets[b][i]->name, name) == 0) {
+            return pak->buckets[b][i];
+        }
+    }
+    return nullptr;
+}
+
+bool zavPakFile::ReadEntry(package_t *pak, entry_t *entry, uint8_t *dest, int size) {
+    const char *why = nullptr;
+    if (unzSetOffset64(pak->zip, entry->position) != UNZ_OK) {
+        why = "bad directory record";
+    } else if (unzOpenCurrentFile(pak->zip) != UNZ_OK) {
+        why = "bad local header or method";
+    } else {
+        int got = 0;
+        while (got < size && !why) {
+            const int n = unzReadCurrentFile(pak->zip, dest + got, static_cast<unsigned>(size - got));
+            if (n < 0) {
+                why = "inflate error";
+            } else if (n == 0) {
+                why = "data ends early";
+            } else {
+                got += n;
+            }
+        }
+        const int closed = unzCloseCurrentFile(pak->zip);
+        if (!why && closed == UNZ_CRCERROR) {
+            why = "CRC mismatch";
+        } else if (!why && closed != UNZ_OK) {
+            why = "read error";
+        }
+    }
+    s_inflateCount++;
+    if (why) {
+        sys->Warning("zavPakFile::OpenFile: %s in %s: %s\n", entry->name, pak->path, why);
+        return false;
+    }
+    return true;
+}
+
+int zavPakFile::OpenFile(const char *name, uint8_t **data, zavHeap *heap) {
+    *data = nullptr;
+    if (!name) {
+        return -1;
+    }
+    if (!IsSafeName(name)) {
+        sys->Warning("zavPakFile::OpenFile: refusing %s\n", name);
+        return -1;
+    }
+    if (DeveloperMode()) {
+        const int size = ReadLooseFile(name, data);
+        if (size != -1) {
+            return size;
+        }
+    }
+    for (package_t *pak = s_packages; pak; pak = pak->next) {
+        entry_t *entry = FindEntry(pak, name);
+        if (!entry) {
+            continue;
+        }
+        const unz_file_info64 &info = entry->info;
+        const char *why = nullptr;
+        if (info.uncompressed_size > static_cast<uint64_t>(MAX_FILE_SIZE)) {
+            why = "too large";
+        } else if (info.compressed_size > pak->source.size) {
+            why = "bad compressed size";
+        } else if (info.compression_method == 0 && info.uncompressed_size != info.compressed_size) {
+            why = "bad stored size";
+        } else if (info.compression_method == Z_DEFLATED &&
+                   info.uncompressed_size > (info.compressed_size + 1) * DEFLATE_MAX_RATIO) {
+            why = "bad deflated size";
+        }
+        if (why) {
+            sys->Warning("zavPakFile::OpenFile: %s in %s: %s\n", name, pak->path, why);
+            return -1;
+        }
+        const int size = static_cast<int>(info.uncompressed_size);
+        uint8_t *block = static_cast<uint8_t *>(zavMalloc(size + 1, heap));
+        if (entry->data) {
+            // Another holder still has the cached block: this one gets its own
+            // copy, so neither can free memory the other still reads.
+            std::memcpy(block, entry->data, static_cast<size_t>(size) + 1);
+        } else {
+            if (!ReadEntry(pak, entry, block, size)) {
+                zavFree(block);
+                return -1;
+            }
+            block[size] = 0;
+            entry->data = block;
+            zavSetRef(&entry->data);
+        }
+        *data = block;
+        return size;
+    }
+    return -1;
+}
+
+int zavPakFile::ReadLooseFile(const char *name, uint8_t **data) {
+    if (!name) {
+        return -1;
+    }
+    if (!IsSafeName(name)) {
+        sys->Warning("zavPakFile::ReadLooseFile: refusing %s\n", name);
+        return -1;
+    }
+    zavStr path = LoosePath(name);
+    FILE *f = zavHostOpen(path.c_str(), "rb");
+    if (!f) {
+        return -1;
+    }
+    off_t length = -1;
+    if (fseeko(f, 0, SEEK_END) == 0) {
+        length = ftello(f);
+    }
+    if (length < 0 || length > MAX_FILE_SIZE) {
+        if (length > MAX_FILE_SIZE) {
+            sys->Warning("zavPakFile::ReadLooseFile: %s is too large\n", name);
+        }
+        std::fclose(f);
+        return -1;
+    }
+    const int size = static_cast<int>(length);
+    uint8_t *block = static_cast<uint8_t *>(zavCalloc(size + 1, &g_heapFile));
+    *data = block;
+    std::rewind(f);
+    if (size > 0 && std::fread(block, 1, static_cast<size_t>(size), f) != static_cast<size_t>(size)) {
+        zavFree(block);
+        *data = nullptr;
+        std::fclose(f);
+        return -1;
+    }
+    std::fclose(f);
+    return size;
+}
+
+bool zavPakFile::FileExists(const char *name) {
+    if (!name) {
+        return false;
+    }
+    if (!IsSafeName(name)) {
+        sys->Warning("zavPakFile::FileExists: refusing %s\n", name);
+        return false;
+    }
+    if (DeveloperMode()) {
+        zavStr path = LoosePath(name);
+        FILE *f = zavHostOpen(path.c_str(), "r");
+        if (f) {
+            std::fclose(f);
+            return true;
+        }
+        if (errno == EISDIR) {
+            return true;
+        }
+    }
+    for (package_t *pak = s_packages; pak; pak = pak->next) {
+        if (FindEntry(pak, name)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void zavPakFile::GetMatchingFiles(zavArray<zavStr> &list, const char *dir) {
+    const bool developer = DeveloperMode();
+    if (developer) {
+        ScanDirectory(list, dir);
+    }
+    for (package_t *pak = s_packages; pak; pak = pak->next) {
+        for (uint64_t i = 0; i < pak->numEntries; i++) {
+            const char *name = pak->entries[i].name;
+            if (name[0] == '.' || !std::strstr(name, dir)) {
+                continue;
+            }
+            if (!std::strchr(name, '.')) {
+                continue;  // a folder
+            }
+            if (developer) {
+                bool seen = false;
+                for (unsigned j = 0; j < list.Length() && !seen; j++) {
+                    seen = std::strcmp(list[j].c_str(), name) == 0;
+                }
+                if (seen) {
+                    continue;
+                }
+            }
+            list.Push(zavStr(name));
+        }
+    }
+}
+
+static void ScanFolder(zavArray<zavStr> &list, const std::string &dir, int depth) {
+    zavStr path = zf_basepath.GetString();
+    path += "/";
+    path += dir.c_str();
+    path.NormalizeSlashes();
+    DIR *d = zavHostOpenDir(path.c_str());
+    if (!d) {
+        return;
+    }
+    // readdir's order differs between file systems: sorted names keep the
+    // order of packages and lists the same on every machine.
+    std::vector<std::string> names;
+    while (struct dirent *e = readdir(d)) {
+        if (e->d_name[0] != '.') {
+            names.emplace_back(e->d_name);
+        }
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    for (const std::string &name : names) {
+        if (name.find('.') == std::string::npos) {
+            if (depth < MAX_SCAN_DEPTH) {
+                ScanFolder(list, dir + name + "/", depth + 1);
+            }
+        } else {
+            list.Push(zavStr((dir + name).c_str()));
+        }
+    }
+}
+
+void zavPakFile::ScanDirectory(zavArray<zavStr> &list, const char *dir) {
+    if (!dir) {
+        return;
+    }
+    if (!IsSafeName(dir)) {
+        sys->Warning("zavPakFile::ScanDirectory: refusing %s\n", dir);
+        return;
+    }
+    ScanFolder(list, dir, 0);
+}
+
+void zavPakFile::Shutdown() {
+    sys->Printf("Shutting down file system\n");
+    for (package_t *pak = s_packages; pak; pak = pak->next) {
+        // Blocks still held by callers outlive the records that point at them.
+        for (uint64_t i = 0; i < pak->numEntries; i++) {
+            if (pak->entries[i].data) {
+                s_detachedRef = pak->entries[i].data;
+                zavSetRef(&s_detachedRef);
+                pak->entries[i].data = nullptr;
+            }
+        }
+        if (pak->zip) {
+            unzClose(pak->zip);  // closes an open entry too
+            pak->zip = nullptr;
+        }
+    }
+    s_packages = nullptr;
+    zavPurge(&g_heapFile);
+}

@@ -1,0 +1,86 @@
+// The package file system: every data file of the game is found here, in the
+// zip packages (".zpf") loaded so far or, in developer mode, loose under the
+// base path. Packages loaded later hide the same names in earlier ones.
+//
+//   zavPakFile::Init();                        // base path from -basepath or the program's folder
+//   zavPakFile::LoadZipFile("game.zpf", true);
+//   zavPakFile::LoadPaks();                    // -file / bare .zpf arguments, then mods/
+//   uint8_t *data;
+//   int size = zavPakFile::OpenFile("defs/mapInfo.txt", &data, zavHeap_static);
+//   ...                                        // data[size] is 0; free the block when done
+//
+// Every block handed out belongs to its caller alone: freeing it never leaves
+// another holder with a dangling pointer.
+//
+// The zavHost... functions are the one place where engine names (which keep
+// '\\' separators) become host paths; every fopen, stat, mkdir, opendir,
+// unlink and rename of the engine goes through them.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+class zavCvar;
+class zavHeap;
+class zavStr;
+template <typename T>
+class zavArray;
+
+class zavPakFile {
+public:
+    struct entry_t;
+    struct package_t;
+
+    // Largest entry the file system inflates; also keeps size + 1 inside an int.
+    static const int MAX_FILE_SIZE = 0x3FFFFFFF;
+
+    static void Init();
+    static void LoadZipFile(const char *name, bool relative);
+    // Loads a package held in memory (the bytes are copied). Unlike LoadZipFile a
+    // package that cannot be opened is not fatal: a warning and false.
+    static bool LoadZipBuffer(const char *name, const void *data, int size);
+    static void LoadPaks();
+    static int OpenFile(const char *name, uint8_t **data, zavHeap *heap);
+    static int ReadLooseFile(const char *name, uint8_t **data);
+    static bool FileExists(const char *name);
+    static void GetMatchingFiles(zavArray<zavStr> &list, const char *dir);
+    static void ScanDirectory(zavArray<zavStr> &list, const char *dir);
+    static void Shutdown();
+
+    // Whether names from data may be used under the base path: no absolute
+    // names, no ".." components. Refused names count as missing, with a warning.
+    static bool IsSafeName(const char *name);
+    static bool DeveloperMode();
+    static int NumPackages();
+    // Entries inflated so far (statistics for tests and benchmarks).
+    static int64_t InflateCount();
+
+private:
+    static bool ReadEntry(package_t *pak, entry_t *entry, uint8_t *dest, int size);
+};
+
+// Base file path to look for files; set by zavPakFile::Init.
+extern zavCvar zf_basepath;
+
+// Engine name to host path: every '\\' becomes '/'.
+std::string zavHostPath(const char *name);
+// Whether a relative name stays below its base (no absolute name, no ".." component).
+bool zavIsSafeName(const char *name);
+// fopen through the host path; read modes open regular files only, and a folder
+// fails with errno EISDIR.
+FILE *zavHostOpen(const char *name, const char *mode);
+int zavHostStat(const char *name, struct stat *st);
+int zavHostMakeDir(const char *name);
+DIR *zavHostOpenDir(const char *name);
+// Removes a file, never a folder.
+int zavHostRemoveFile(const char *name);
+int zavHostRename(const char *from, const char *to);
+// Writes size bytes to a file through a temporary file beside it, renamed over
+// the target only when every byte was written and closed; so a failed write
+// never replaces a good file with a truncated one. False, with a warning, on
+// any failure.
+bool zavHostWriteFile(const char *name, const void *data, int size);

@@ -1,0 +1,297 @@
+// PNG reading and writing through libpng.
+//
+// libpng reports errors by calling our error callback, which must not return:
+// it longjmps back to the setjmp in DecodePNG or EncodePNG. So everything
+// libpng can call into, and every frame it can jump across, holds only plain
+// data (the job structs below); the fatal errors and warnings of the engine
+// are raised only after libpng has been left and its structures destroyed.
+#include "renderer/image.h"
+
+#include <png.h>
+
+#include <climits>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "framework/memHeap.h"
+#include "system/system.h"
+
+// The version handed to libpng; every 1.6 library accepts it.
+static const char *const kPngVersion = "1.6.12";
+
+struct pngReadCursor_t {
+    const uint8_t *data;
+    size_t remaining;
+};
+
+// Where ReadPNGFromMemory reads next: one global, so one PNG at a time.
+pngReadCursor_t g_pngReadCursor;
+
+namespace {
+
+enum class pngStatus_t {
+    ok,
+    noReadStruct,
+    noInfoStruct,
+    noWriteStruct,
+    paletted,
+    unsupported,
+    tooLarge,
+    truncated,
+    noMemory,
+    libpngError,
+};
+
+// Shared with the callbacks through libpng's error pointer.
+struct pngCallbackState_t {
+    const char *name;     // for messages
+    char message[256];    // libpng's error text
+};
+
+struct pngReadJob_t {
+    pngCallbackState_t state;
+    const uint8_t *data;
+    int size;
+    png_structp png;
+    png_infop info;
+    uint8_t *pixels;      // array new; handed to the image on success
+    png_bytep *rows;      // "static" heap
+    png_uint_32 width;
+    png_uint_32 height;
+    int colorType;
+};
+
+struct pngWriteJob_t {
+    pngCallbackState_t state;
+    FILE *file;
+    const uint8_t *pixels;
+    int width;
+    int height;
+    int colorType;
+    png_structp png;
+    png_infop info;
+};
+
+// Deflate expands at most 1032 to 1, so no PNG holds more stored bytes than
+// this many times its own size.
+constexpr uint64_t kMaxInflateRatio = 1032;
+
+void ErrorFn(png_structp png, png_const_charp message) {
+    pngCallbackState_t *state = static_cast<pngCallbackState_t *>(png_get_error_ptr(png));
+    std::snprintf(state->message, sizeof(state->message), "%s", message ? message : "unknown libpng error");
+    png_longjmp(png, 1);
+}
+
+void WarningFn(png_structp png, png_const_charp message) {
+    const pngCallbackState_t *state = static_cast<const pngCallbackState_t *>(png_get_error_ptr(png));
+    sys->DPrintf("libpng: %s: %s\n", state->name, message ? message : "");
+}
+
+void ReadPNGFromMemory(png_structp png, png_bytep out, png_size_t count) {
+    if (count > g_pngReadCursor.remaining) {
+        png_error(png, "unexpected end of file");
+    }
+    std::memcpy(out, g_pngReadCursor.data, count);
+    g_pngReadCursor.data += count;
+    g_pngReadCursor.remaining -= count;
+}
+
+void FreeReadJob(pngReadJob_t *job) {
+    zavFree(job->rows);
+    job->rows = nullptr;
+    delete[] job->pixels;
+    job->pixels = nullptr;
+    png_destroy_read_struct(&job->png, job->info ? &job->info : nullptr, nullptr);
+}
+
+// Everything between setjmp and the end of decoding; kept out of DecodePNG so
+// no local of the frame holding the jmp_buf changes after setjmp.
+__attribute__((noinline)) pngStatus_t ReadPNGBody(pngReadJob_t *job) {
+    png_structp png = job->png;
+    png_infop info = job->info;
+    g_pngReadCursor.data = job->data;
+    g_pngReadCursor.remaining = size_t(job->size);
+    png_set_read_fn(png, nullptr, ReadPNGFromMemory);
+    png_read_info(png, info);
+
+    png_uint_32 w, h;
+    int depth, type, interlace;
+    png_get_IHDR(png, info, &w, &h, &depth, &type, &interlace, nullptr, nullptr);
+    if (type == PNG_COLOR_TYPE_PALETTE) {
+        return pngStatus_t::paletted;
+    }
+    int channels;
+    switch (type) {
+        case PNG_COLOR_TYPE_GRAY: channels = 1; break;
+        case PNG_COLOR_TYPE_GRAY_ALPHA: channels = 2; break;
+        case PNG_COLOR_TYPE_RGB: channels = 3; break;
+        case PNG_COLOR_TYPE_RGB_ALPHA: channels = 4; break;
+        default: return pngStatus_t::unsupported;
+    }
+    // Stored bytes a pass-free image needs, filter bytes included: a header
+    // claiming more than the file can hold is refused before allocating.
+    const uint64_t storedRow = (uint64_t(w) * channels * depth + 7) / 8 + 1;
+    if (storedRow > kMaxInflateRatio * uint64_t(job->size) / (h != 0 ? h : 1)) {
+        return pngStatus_t::truncated;
+    }
+
+    // Everything becomes 8-bit RGB or RGBA; transparency chunks are not applied.
+    if (depth == 16) {
+        png_set_strip_16(png);
+    }
+    if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA) {
+        if (depth < 8) {
+            png_set_expand_gray_1_2_4_to_8(png);
+        }
+        png_set_gray_to_rgb(png);
+    }
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    png_get_IHDR(png, info, &w, &h, &depth, &type, &interlace, nullptr, nullptr);
+    if (depth != 8 || (type != PNG_COLOR_TYPE_RGB && type != PNG_COLOR_TYPE_RGB_ALPHA)) {
+        return pngStatus_t::unsupported;
+    }
+    const uint64_t rowBytes = uint64_t(w) * (type == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : 3);
+    if (png_get_rowbytes(png, info) != rowBytes) {
+        return pngStatus_t::unsupported;
+    }
+    if (h == 0 || rowBytes > INT_MAX / h || uint64_t(h) * sizeof(png_bytep) > INT_MAX) {
+        return pngStatus_t::tooLarge;
+    }
+
+    job->pixels = new (std::nothrow) uint8_t[size_t(rowBytes * h)]();
+    if (job->pixels == nullptr) {
+        return pngStatus_t::noMemory;
+    }
+    job->rows = static_cast<png_bytep *>(zavCalloc(int(h * sizeof(png_bytep)), &g_heapStatic));
+    for (png_uint_32 i = 0; i < h; i++) {
+        job->rows[i] = job->pixels + i * rowBytes;
+    }
+    png_read_image(png, job->rows);
+    png_read_end(png, nullptr);
+    job->width = w;
+    job->height = h;
+    job->colorType = type == PNG_COLOR_TYPE_RGB_ALPHA ? IMAGE_RGBA : IMAGE_RGB;
+    return pngStatus_t::ok;
+}
+
+// On success job->pixels holds the picture; on failure nothing is left allocated.
+pngStatus_t DecodePNG(pngReadJob_t *job) {
+    job->png = png_create_read_struct(kPngVersion, &job->state, ErrorFn, WarningFn);
+    if (job->png == nullptr) {
+        return pngStatus_t::noReadStruct;
+    }
+    job->info = png_create_info_struct(job->png);
+    if (job->info == nullptr) {
+        png_destroy_read_struct(&job->png, nullptr, nullptr);
+        return pngStatus_t::noInfoStruct;
+    }
+    if (setjmp(png_jmpbuf(job->png))) {
+        FreeReadJob(job);
+        return pngStatus_t::libpngError;
+    }
+    const pngStatus_t status = ReadPNGBody(job);
+    uint8_t *pixels = job->pixels;
+    if (status == pngStatus_t::ok) {
+        job->pixels = nullptr;   // kept
+    }
+    FreeReadJob(job);
+    job->pixels = status == pngStatus_t::ok ? pixels : nullptr;
+    return status;
+}
+
+__attribute__((noinline)) void WritePNGBody(pngWriteJob_t *job) {
+    png_structp png = job->png;
+    png_infop info = job->info;
+    png_init_io(png, job->file);
+    png_set_IHDR(png, info, png_uint_32(job->width), png_uint_32(job->height), 8,
+                 job->colorType == IMAGE_RGBA ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    const size_t rowBytes = size_t(job->width) * (job->colorType == IMAGE_RGBA ? 4 : 3);
+    // The buffer's last row is the top of the file.
+    for (int row = job->height - 1; row >= 0; row--) {
+        png_write_row(png, job->pixels + size_t(row) * rowBytes);
+    }
+    png_write_end(png, nullptr);
+}
+
+pngStatus_t EncodePNG(pngWriteJob_t *job) {
+    job->png = png_create_write_struct(kPngVersion, &job->state, ErrorFn, WarningFn);
+    if (job->png == nullptr) {
+        return pngStatus_t::noWriteStruct;
+    }
+    job->info = png_create_info_struct(job->png);
+    if (job->info == nullptr) {
+        png_destroy_write_struct(&job->png, nullptr);
+        return pngStatus_t::noInfoStruct;
+    }
+    if (setjmp(png_jmpbuf(job->png))) {
+        png_destroy_write_struct(&job->png, &job->info);
+        return pngStatus_t::libpngError;
+    }
+    WritePNGBody(job);
+    png_destroy_write_struct(&job->png, &job->info);
+    return pngStatus_t::ok;
+}
+
+}  // namespace
+
+void zavImage::LoadPNG(const uint8_t *data, int size) {
+    pngReadJob_t job = {};
+    job.state.name = fileName;
+    job.data = data;
+    job.size = size;
+    const pngStatus_t status = DecodePNG(&job);
+    if (status == pngStatus_t::ok) {
+        SetPixels(job.pixels, int(job.width), int(job.height), int(job.width), int(job.height), job.colorType);
+    } else if (status == pngStatus_t::noReadStruct) {
+        sys->Error("Failed to create png read struct");
+    } else if (status == pngStatus_t::noInfoStruct) {
+        sys->Error("Failed to create png info struct");
+    } else if (status == pngStatus_t::paletted) {
+        sys->Error("Paletted PNGs is not yet supported");
+    } else if (status == pngStatus_t::tooLarge) {
+        sys->Error("zavImage::LoadPNG: %s is too large", fileName);
+    } else if (status == pngStatus_t::truncated) {
+        sys->Error("zavImage::LoadPNG: %s is truncated: its header claims more pixels than its data can hold",
+                   fileName);
+    } else if (status == pngStatus_t::noMemory) {
+        sys->Error("zavImage::LoadPNG: out of memory for %s", fileName);
+    } else if (status == pngStatus_t::libpngError) {
+        sys->Error("zavImage::LoadPNG: %s: %s", fileName, job.state.message);
+    } else {
+        sys->Error("zavImage::LoadPNG: %s has an unsupported pixel format", fileName);
+    }
+}
+
+bool zavImage::WritePNG(FILE *file) const {
+    if (file == nullptr || pixels == nullptr || width <= 0 || height <= 0) {
+        sys->Warning("zavImage::WritePNG: nothing to write\n");
+        return false;
+    }
+    pngWriteJob_t job = {};
+    job.state.name = fileName;
+    job.file = file;
+    job.pixels = pixels;
+    job.width = width;
+    job.height = height;
+    job.colorType = colorType;
+    const pngStatus_t status = EncodePNG(&job);
+    if (status == pngStatus_t::noWriteStruct) {
+        sys->Error("Failed creating png_ptr");
+    } else if (status == pngStatus_t::noInfoStruct) {
+        sys->Error("Failed creating PNG info_ptr");
+    } else if (status != pngStatus_t::ok) {
+        sys->Warning("zavImage::WritePNG: %s\n", job.state.message);
+        return false;
+    }
+    // Buffered bytes that cannot be written (a full disk) show up here.
+    if (std::fflush(file) != 0 || std::ferror(file)) {
+        sys->Warning("zavImage::WritePNG: write error\n");
+        return false;
+    }
+    return true;
+}

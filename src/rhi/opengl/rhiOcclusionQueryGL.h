@@ -1,0 +1,16 @@
+// The OpenGL occlusion query (see rhi/rhiOcclusionQuery.h).
+#pragma once
+
+#include "rhi/rhiOcclusionQuery.h"
+
+class zavRHIOcclusionQueryGL : public zavRHIOcclusionQuery {
+public:
+    explicit zavRHIOcclusionQueryGL(zavLinkList<zavRefResource> &head);
+    ~zavRHIOcclusionQueryGL() override;
+
+    void Begin() override;
+    void End() override;
+    bool GetResult(int threshold) override;
+    bool IsSupported() override;
+    bool IsPending() override;
+};

@@ -1,0 +1,73 @@
+// Where the sound code gets its files: sound effects through the file system
+// into the heap "sound", music as whole loose files below the base path.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "framework/memHeap.h"
+#include "framework/str.h"
+#include "framework/zpf.h"
+#include "system/al/soundOAL.h"
+
+namespace {
+
+// Reads a whole host file with the C library, not a heap: the music thread
+// frees it.
+uint8_t *ReadWhole(const char *name, size_t *size) {
+    *size = 0;
+    FILE *f = zavHostOpen(name, "rb");
+    if (!f) {
+        return nullptr;
+    }
+    uint8_t *data = nullptr;
+    size_t used = 0;
+    size_t capacity = 0;
+    for (;;) {
+        if (used == capacity) {
+            size_t grown = capacity ? capacity * 2 : 65536;
+            uint8_t *p = static_cast<uint8_t *>(std::realloc(data, grown));
+            if (!p) {
+                std::free(data);
+                std::fclose(f);
+                return nullptr;
+            }
+            data = p;
+            capacity = grown;
+        }
+        size_t n = std::fread(data + used, 1, capacity - used, f);
+        used += n;
+        if (n == 0) {
+            break;
+        }
+    }
+    std::fclose(f);
+    *size = used;
+    return data;
+}
+
+}  // namespace
+
+uint8_t *zavSoundLoadFile(const char *name, size_t *size) {
+    *size = 0;
+    uint8_t *data = nullptr;
+    int n = zavPakFile::OpenFile(name, &data, &g_heapSound);
+    if (n <= 0 || !data) {
+        if (data) {
+            zavFree(data);
+        }
+        return nullptr;
+    }
+    *size = static_cast<size_t>(n);
+    return data;
+}
+
+void zavSoundFreeFile(uint8_t *data) {
+    if (data) {
+        zavFree(data);
+    }
+}
+
+uint8_t *zavSoundReadLooseFile(const char *path, size_t *size) { return ReadWhole(path, size); }
+
+// Music is read as a loose file only, never from a package.
+std::string zavSoundMusicPath(const char *name) { return zavStr::FullPath(name ? name : "").c_str(); }

@@ -1,0 +1,13 @@
+#include "system/sdl/endianSDL.h"
+
+#include <SDL.h>
+
+namespace {
+zavEndianSDL s_endianSDL;
+}  // namespace
+
+zavEndian *endianSys = &s_endianSDL;
+
+uint16_t zavEndianSDL::SwapBE16(uint16_t value) { return SDL_Swap16(value); }
+
+uint32_t zavEndianSDL::SwapBE32(uint32_t value) { return SDL_Swap32(value); }

@@ -1,0 +1,10 @@
+// The SDL implementation of the byte-order service (little-endian host).
+#pragma once
+
+#include "system/endian.h"
+
+class zavEndianSDL : public zavEndian {
+public:
+    uint16_t SwapBE16(uint16_t value) override;
+    uint32_t SwapBE32(uint32_t value) override;
+};

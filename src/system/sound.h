@@ -1,0 +1,92 @@
+// The sound system: sound effects on a fixed pool of sources, WAV samples cached
+// by file name, a listener that follows the camera, EFX reverb, streamed Ogg
+// Vorbis music and the audio track of a playing movie.
+//
+// One static implementation (zavSoundOAL, on OpenAL) is reached through
+// `soundSystem`. The base class's bodies do nothing and return a neutral value,
+// so code written against it runs silently where there is no sound.
+//
+//   int index = soundSystem->PlaySound(name, origin, 1.0f, false, false, true);
+//   uint32_t serial = soundSystem->GetSourceSerial(index);   // keep both
+//   ...
+//   if (soundSystem->GetSourceSerial(index) == serial) soundSystem->SetSourcePosition(index, origin);
+//
+// A source index is only meaningful while GetSourceSerial still returns the
+// serial taken right after PlaySound; a different serial means the sound ended
+// and its source was reused. Every operation ignores an index outside the pool.
+#pragma once
+
+#include <cstdint>
+
+class zavStr;
+
+// Where the movie-audio stream takes its decoded sound. The movie player hands
+// one to the sound system before PlayMovieAudio; GetAudioBuffer is called on the
+// streaming thread with the sound mutex held.
+class zavMovieAudioSource {
+public:
+    virtual ~zavMovieAudioSource() = default;
+    // The next 4096 bytes of signed 16-bit PCM, or null when none is ready yet;
+    // sets *end once the movie's sound is over.
+    virtual const void *GetAudioBuffer(bool *end) = 0;
+};
+
+// What the reverb choice reads of the player, filled in by the game. A small
+// stand-in for the gameplay state until the game object provides it.
+struct zavSoundPlayerState {
+    bool hasPuppet = false;              // a player puppet exists
+    int32_t movementState = 0;           // the puppet's movement state (4: reverb preset 2)
+    float effectTimer = 0.0f;            // above 0: reverb preset 5
+    int areaEnvironment = 0;             // environment index of the puppet's area, 1-based, 0 none
+    const int32_t *environmentReverbs = nullptr;  // reverb preset per environment entry, -1 none
+    int numEnvironments = 0;
+};
+
+class zavSound {
+public:
+    static constexpr int MAX_SOURCES = 64;
+    static constexpr int STREAM_BUFFER_SIZE = 4096;
+
+    virtual ~zavSound() = default;
+
+    virtual void Init() {}
+    virtual void Shutdown() {}
+    virtual void Update() {}
+    virtual void UpdateSource(int /*source*/, float /*volume*/, const float * /*position*/) {}
+    virtual int PlaySound(const zavStr & /*name*/, const float * /*position*/, float /*volume*/,
+                          bool /*relative*/, bool /*loop*/, bool /*environment*/) {
+        return -1;
+    }
+    virtual void StopSound(int /*source*/) {}
+    virtual bool SoundPlaying(int /*source*/) { return false; }
+    virtual bool SoundLooping(int /*source*/) { return false; }
+    virtual int GetNumSources() { return -1; }
+    virtual void PlayMusic(const zavStr & /*name*/, bool /*loop*/) {}
+    virtual void StopMusic() {}
+    virtual void SetSourceVolume(int /*source*/, float /*volume*/) {}
+    virtual float GetSourceVolume(int /*source*/) { return 0.0f; }
+    virtual void SetSourcePitch(int /*source*/, float /*pitch*/) {}
+    virtual void SetSourcePosition(int /*source*/, const float * /*xyz*/) {}
+    virtual uint32_t GetSourceSerial(int /*source*/) { return 0; }
+    virtual void PlayMovieAudio(int /*sampleRate*/, int /*channels*/) {}
+    virtual void StopMovieAudio() {}
+
+    bool IsInitialized() const { return m_initialized; }
+
+    // The movie player registers its audio here (null: none).
+    void SetMovieAudioSource(zavMovieAudioSource *source) { m_movieAudio = source; }
+    // The game points this at its player state (null: no player puppet).
+    void SetPlayerState(const zavSoundPlayerState *state) { m_playerState = state; }
+
+    // The camera matrix, row-major: rows 0-2 hold the up axis in column 1 and
+    // the backward axis in column 2, row 3 the position. The game copies it in
+    // each tick; Update turns it into the listener.
+    float m_listener[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+protected:
+    bool m_initialized = false;
+    zavMovieAudioSource *m_movieAudio = nullptr;
+    const zavSoundPlayerState *m_playerState = nullptr;
+};
+
+extern zavSound *soundSystem;

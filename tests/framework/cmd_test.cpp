@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "framework/actions.h"
+#include "framework/cmd.h"
+#include "framework/cvar.h"
+#include "system/system.h"
+
+ZAV_CVAR(t_cmdvar, "t_cmdvar", "def", CVF_STRING, "a cvar for the executor");
+
+namespace {
+
+std::vector<std::vector<std::string>> g_runs;
+std::vector<std::pair<uint32_t, std::string>> g_lines;
+
+void CaptureConsole(uint32_t colour, const char *text) { g_lines.emplace_back(colour, text); }
+
+void Record_f() {
+    std::vector<std::string> args;
+    for (int i = 0; i < Cmd_Argc(); i++) {
+        args.push_back(Cmd_Argv(i));
+    }
+    g_runs.push_back(args);
+}
+
+// Runs its first argument as a command text, from the argument table itself.
+void Exec_f() {
+    Record_f();
+    Cmd_Execute(Cmd_Argv(1));
+}
+
+ZAV_COMMAND(s_record, "t_record", Record_f);
+ZAV_COMMAND(s_exec, "t_exec", Exec_f);
+ZAV_COMMAND(s_nothing, "t_nothing", nullptr);
+
+using Args = std::vector<std::string>;
+
+class Cmd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_runs.clear();
+        g_lines.clear();
+        m_previous = zavSetConsolePrintHook(CaptureConsole);
+        t_cmdvar.Set("def");
+    }
+    void TearDown() override { zavSetConsolePrintHook(m_previous); }
+    zavConsolePrintHook m_previous = nullptr;
+};
+
+}  // namespace
+
+TEST_F(Cmd, TokenisingTable) {
+    struct Case {
+        const char *text;
+        std::vector<Args> runs;
+    } cases[] = {
+        {"t_record a b", {{"t_record", "a", "b"}}},
+        {"T_RECORD x", {{"T_RECORD", "x"}}},  // names match in any case; argument 0 as typed
+        {"  t_record   a   ", {{"t_record", "a"}}},
+        {"t_record \"a b;c\" d", {{"t_record", "a b;c", "d"}}},
+        {"t_record a\"b c\"d", {{"t_record", "ab cd"}}},
+        {"t_record \"\" x", {{"t_record", "x"}}},
+        {"t_record \" lead\"", {{"t_record", " lead"}}},
+        {"t_record a\tb", {{"t_record", "ab"}}},
+        {"t_record a\r\n", {{"t_record", "a"}}},
+        {"t_record a;", {{"t_record", "a"}}},
+        {"t_record 1;t_record 2\nt_record 3", {{"t_record", "1"}, {"t_record", "2"}, {"t_record", "3"}}},
+        {"t_record caf\xc3\xa9!", {{"t_record", "caf!"}}},
+        {";;\n  \n", {}},
+        {"t_nothing a; t_record b", {{"t_record", "b"}}},
+    };
+    for (const Case &c : cases) {
+        g_runs.clear();
+        g_lines.clear();
+        Cmd_Execute(c.text);
+        EXPECT_EQ(g_runs, c.runs) << c.text;
+        EXPECT_TRUE(g_lines.empty()) << c.text << " warned " << (g_lines.empty() ? "" : g_lines[0].second);
+    }
+}
+
+TEST_F(Cmd, LineBreakInsideQuotesAbandonsTheRest) {
+    Cmd_Execute("t_record 1; t_record \"a\nb\"; t_record 3");
+    EXPECT_EQ(g_runs, (std::vector<Args>{{"t_record", "1"}}));
+    ASSERT_EQ(g_lines.size(), 1u);
+    EXPECT_EQ(g_lines[0], std::make_pair(0xFF00FFFFu, std::string("Command contains incomplete quote\n")));
+    g_lines.clear();
+    Cmd_Execute("t_record \"open");
+    EXPECT_EQ(g_lines[0].second, "Command contains incomplete quote\n");
+}
+
+TEST_F(Cmd, CommandLengthLimit) {
+    // "t_record" stores 8 characters; blanks between arguments are not counted.
+    Cmd_Execute(("t_record " + std::string(1015, 'a') + "; t_record next").c_str());
+    ASSERT_EQ(g_runs.size(), 2u);
+    EXPECT_EQ(g_runs[0][1].size(), 1015u);
+    EXPECT_TRUE(g_lines.empty());
+
+    g_runs.clear();
+    Cmd_Execute(("t_record 0; t_record " + std::string(1016, 'a') + "; t_record next").c_str());
+    EXPECT_EQ(g_runs, (std::vector<Args>{{"t_record", "0"}}));
+    ASSERT_EQ(g_lines.size(), 1u);
+    EXPECT_EQ(g_lines[0], std::make_pair(0xFF00FFFFu, std::string("Command string is too long (1024 limit)\n")));
+}
+
+TEST_F(Cmd, ArgumentsBeyondTheTableAreDropped) {
+    std::string text = "t_record";
+    for (int i = 1; i < 200; i++) {
+        text += " " + std::to_string(i);
+    }
+    Cmd_Execute((text + "; t_record after").c_str());
+    ASSERT_EQ(g_runs.size(), 2u);
+    ASSERT_EQ(g_runs[0].size(), 64u);
+    EXPECT_EQ(g_runs[0][63], "63");
+    EXPECT_EQ(g_runs[1], (Args{"t_record", "after"}));
+    EXPECT_STREQ(Cmd_Argv(64), "");
+    EXPECT_STREQ(Cmd_Argv(-1), "");
+    EXPECT_STREQ(Cmd_Argv(100000), "");
+}
+
+TEST_F(Cmd, CvarByNameIsShownOrSet) {
+    Cmd_Execute("t_cmdvar");
+    ASSERT_EQ(g_lines.size(), 1u);
+    EXPECT_EQ(g_lines[0], std::make_pair(0xFFFFFFFFu, std::string("t_cmdvar: def (def) - a cvar for the executor\n")));
+    Cmd_Execute("T_CMDVAR first second");
+    EXPECT_STREQ(t_cmdvar.GetString(), "first");
+}
+
+TEST_F(Cmd, UnknownCommandWarns) {
+    Cmd_Execute("nosuchthing 1");
+    ASSERT_EQ(g_lines.size(), 1u);
+    EXPECT_EQ(g_lines[0], std::make_pair(0xFF00FFFFu, std::string("Unknown command: nosuchthing\n")));
+}
+
+TEST_F(Cmd, HandlerMayRunTheExecutorOnItsOwnArgument) {
+    Cmd_Execute("t_exec \"t_record inner; t_record two\"; t_record outer");
+    ASSERT_EQ(g_runs.size(), 4u);
+    EXPECT_EQ(g_runs[1], (Args{"t_record", "inner"}));
+    EXPECT_EQ(g_runs[2], (Args{"t_record", "two"}));
+    EXPECT_EQ(g_runs[3], (Args{"t_record", "outer"}));
+}
+
+TEST_F(Cmd, AddCommandRefusesTakenNames) {
+    Action_Add(static_cast<uint8_t>(Action_Count()), "t_action");
+    struct Case {
+        const char *name;
+        const char *warning;
+    } refused[] = {
+        {"t_cmdvar", "Cmd_AddCommand: t_cmdvar already defined as a var\n"},
+        {"T_CMDVAR", "Cmd_AddCommand: T_CMDVAR already defined as a var\n"},
+        {"t_record", "Cmd_AddCommand: t_record already defined\n"},
+        {"t_action", "t_action is already added as an action\n"},
+    };
+    for (const Case &c : refused) {
+        g_lines.clear();
+        EXPECT_FALSE(Cmd_AddCommand(c.name, Record_f)) << c.name;
+        ASSERT_EQ(g_lines.size(), 1u);
+        EXPECT_EQ(g_lines[0], std::make_pair(0xFF00FFFFu, std::string(c.warning)));
+    }
+    // Only the same case is refused.
+    EXPECT_TRUE(Cmd_AddCommand("T_Record", Record_f));
+    EXPECT_TRUE(Cmd_AddCommand("t_added", Exec_f));
+    zavCmd *last = nullptr;
+    for (zavCmd *c = Cmd_First(); c != nullptr; c = c->Next()) {
+        last = c;
+    }
+    ASSERT_NE(last, nullptr);
+    EXPECT_STREQ(last->GetName(), "t_added");
+    EXPECT_TRUE(last->IsAllocated());
+
+    Cmd_Shutdown();
+    for (zavCmd *c = Cmd_First(); c != nullptr; c = c->Next()) {
+        EXPECT_FALSE(c->IsAllocated()) << c->GetName();
+    }
+    g_lines.clear();
+    Cmd_Execute("t_added");
+    EXPECT_EQ(g_lines[0].second, "Unknown command: t_added\n");
+    EXPECT_TRUE(Cmd_AddCommand("t_added", Record_f));  // the name is free again
+    Cmd_Shutdown();
+}
+
+TEST_F(Cmd, ListCmdsCountsWhatItLists) {
+    Cmd_Execute("listcmds ");
+    ASSERT_GE(g_lines.size(), 3u);
+    EXPECT_EQ(g_lines.front(), std::make_pair(0xFF00FF00u, std::string("Available commands:\n")));
+    int names = 0;
+    bool sawRecord = false, sawSeta = false;
+    for (auto &line : g_lines) {
+        if (line.first == 0xFFFFFF00u) {
+            names++;
+            sawRecord |= line.second == "t_record\n";
+            sawSeta |= line.second == "seta\n";
+        }
+    }
+    EXPECT_TRUE(sawRecord);
+    EXPECT_TRUE(sawSeta);
+    EXPECT_EQ(g_lines.back(), std::make_pair(0xFF00FF00u, std::to_string(names) + " commands\n"));
+}
+
+TEST_F(Cmd, ListMatchingListsExactNamesThenPrefixes) {
+    EXPECT_FALSE(Cmd_ListMatching(""));
+    EXPECT_FALSE(Cmd_ListMatching("zzz"));
+    EXPECT_TRUE(g_lines.empty());
+    EXPECT_TRUE(Cmd_ListMatching("t_record"));
+    std::vector<std::pair<uint32_t, std::string>> expected = {
+        {0xFFFFFF00u, "\nCommands:\n"}, {0xFF00FF00u, "t_record\n"}, {0xFF00FF00u, "t_record\n"}};
+    EXPECT_EQ(g_lines, expected);
+    g_lines.clear();
+    EXPECT_TRUE(Cmd_ListMatching("t_"));
+    EXPECT_EQ(g_lines.size(), 4u);  // header, t_record, t_exec, t_nothing
+    EXPECT_FALSE(Cmd_ListMatching("T_"));  // case-sensitive
+}
+
+TEST_F(Cmd, QuotableTexts) {
+    EXPECT_TRUE(Cmd_IsQuotable("say hi; jump"));
+    EXPECT_TRUE(Cmd_IsQuotable(""));
+    EXPECT_FALSE(Cmd_IsQuotable("a\"b"));
+    EXPECT_FALSE(Cmd_IsQuotable("a\nb"));
+    EXPECT_FALSE(Cmd_IsQuotable("\xff"));
+}

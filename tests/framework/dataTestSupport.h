@@ -1,0 +1,22 @@
+// Shared pieces of the data-file tests: a capture of console prints.
+#pragma once
+
+#include <string>
+
+#include "system/system.h"
+
+// Collects every console print (Printf, Warning, DPrintf) while alive.
+class zavPrintCapture {
+public:
+    zavPrintCapture() : m_previous(zavSetConsolePrintHook(Hook)) { Text().clear(); }
+    ~zavPrintCapture() { zavSetConsolePrintHook(m_previous); }
+    static std::string &Text() {
+        static std::string text;
+        return text;
+    }
+    bool Contains(const std::string &s) const { return Text().find(s) != std::string::npos; }
+
+private:
+    static void Hook(uint32_t, const char *text) { Text() += text; }
+    zavConsolePrintHook m_previous;
+};

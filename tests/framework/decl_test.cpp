@@ -1,0 +1,129 @@
+#include "framework/declManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "framework/cvar.h"
+#include "framework/memHeap.h"
+#include "framework/parser.h"
+#include "framework/zipFixture.h"
+#include "framework/zpf.h"
+#include "support/fatal_capture.h"
+
+namespace {
+
+class Decl : public ::testing::Test {
+protected:
+    void SetUp() override { Cvar_Set("zf_basepath", dir.path.c_str()); }
+    void TearDown() override {
+        while (zavParser::NumLexers() > 0) {
+            zavParser::Close();
+        }
+        plain.Clear();
+        indexed.Clear();
+        zavPakFile::Shutdown();
+        Cvar_Set("developer", 0);
+        Cvar_Set("zf_basepath", "");
+    }
+    void Parse(zavDefManager &m, const std::string &text, const char *name = "defs/t.txt") {
+        char *buf = static_cast<char *>(zavMalloc(static_cast<int>(text.size()) + 1, &g_heapStatic));
+        std::memcpy(buf, text.data(), text.size() + 1);
+        zavLexer *lex = zavParser::OpenBuffer(name, buf, static_cast<int>(text.size()));
+        m.Parse(lex);
+        zavParser::Close();
+    }
+    static std::string Value(zavDict *d, const char *key) {
+        zavStr out("<none>");
+        if (d) {
+            d->GetString(key, out);
+        }
+        return out.c_str();
+    }
+    static std::vector<std::string> Names(const zavDefManager &m) {
+        std::vector<std::string> out;
+        for (unsigned i = 0; i < m.GetNames().Length(); i++) {
+            out.emplace_back(m.GetNames()[i].c_str());
+        }
+        return out;
+    }
+    zavScratchDir dir;
+    zavDefManager plain;
+    zavIndexDefManager indexed;
+};
+
+TEST_F(Decl, PlainBlocks) {
+    Parse(plain, "pistol { damage 10 sound \"gun/pistol\" }\n"
+                 "42 ; // a number between blocks is skipped\n"
+                 "\"quoted name\" { origin \"1 2 3\" }\n"
+                 "a { x 1 } a { x 2 }\n"
+                 "short { a 1 b }");
+    zavDict *pistol = plain.Find("pistol");
+    ASSERT_NE(pistol, nullptr);
+    EXPECT_EQ(Value(pistol, "damage"), "10");
+    EXPECT_EQ(Value(pistol, "sound"), "gun/pistol");
+    EXPECT_EQ(Value(plain.Find("quoted name"), "origin"), "1 2 3");
+    EXPECT_EQ(Value(plain.Find("a"), "x"), "2");  // the later block wins
+    EXPECT_EQ(Value(plain.Find("short"), "a"), "1");
+    EXPECT_FALSE(plain.Find("short")->HasKey("b"));
+    EXPECT_EQ(plain.Find("Pistol"), nullptr);
+    EXPECT_EQ(Names(plain), (std::vector<std::string>{"pistol", "quoted name", "a", "a", "short"}));
+}
+
+TEST_F(Decl, IndexedBlocks) {
+    Parse(indexed, "weapon 3 { ammo 25 }\n\"skipped name\" { \"x\" \"1\" }\nother 5000 { y 2 }\nweapon2 3 { ammo 7 }");
+    EXPECT_EQ(Value(indexed.Find("weapon"), "ammo"), "25");
+    EXPECT_EQ(Value(indexed.GetEntry(3), "ammo"), "7");  // the later index 3 wins
+    EXPECT_EQ(Value(indexed.Find("weapon2"), "ammo"), "7");
+    EXPECT_EQ(Value(indexed.GetEntry(5000), "y"), "2");
+    EXPECT_EQ(indexed.GetEntry(904), nullptr);
+    EXPECT_EQ(indexed.GetEntry(-1), nullptr);
+    EXPECT_EQ(indexed.Find("skipped name"), nullptr);
+    EXPECT_EQ(indexed.GetEntries().GetIndex("other"), 5000);
+    EXPECT_EQ(Names(indexed), (std::vector<std::string>{"weapon", "other", "weapon2"}));
+}
+
+TEST_F(Decl, SyntaxErrorsAreFatal) {
+    struct Case {
+        bool indexed;
+        const char *text;
+        const char *message;
+    };
+    const Case cases[] = {
+        {false, "a b", "defs/t.txt : Expected {, but found: b (18 : 11)"},
+        {false, "a { x 1", "defs/t.txt : Expected }, but found:  (0 : 12)"},
+        {false, "a { x", "defs/t.txt : Expected }, but found:  (0 : 12)"},
+        {false, "a { x \"open", "defs/t.txt : string is not terminated"},
+        {true, "w x { }", "defs/t.txt : x is not a number"},
+        {true, "w 1 x", "defs/t.txt : Expected {, but found: x (18 : 11)"},
+        {true, "w 1 { a 1", "defs/t.txt : Expected }, but found:  (0 : 12)"},
+    };
+    for (const Case &c : cases) {
+        zavDefManager &m = c.indexed ? static_cast<zavDefManager &>(indexed) : plain;
+        const std::string msg = zavCatchFatal([&] { Parse(m, c.text); });
+        EXPECT_EQ(msg.rfind(c.message, 0), 0u) << c.text << " gave " << msg;
+        while (zavParser::NumLexers() > 0) {
+            zavParser::Close();
+        }
+    }
+}
+
+TEST_F(Decl, FilesAndDirectories) {
+    ASSERT_TRUE(WriteZip(dir / "game.zpf", {{"defs/ammoInfo.txt", "shells { max 50 }"},
+                                            {"defs/actors/imp.txt", "imp 1 { health 60 }"},
+                                            {"defs/actors/deep/boss.txt.bak", "boss 2 { health 900 }"},
+                                            {"defs/actors/notes.md", "notes 3 { x 1 }"}}));
+    zavPakFile::LoadZipFile("game.zpf", true);
+    plain.LoadFile("defs/ammoInfo.txt");
+    plain.LoadFile("defs/missing.txt");
+    EXPECT_EQ(Value(plain.Find("shells"), "max"), "50");
+    indexed.LoadDirectory("defs/actors/");
+    EXPECT_EQ(Value(indexed.GetEntry(1), "health"), "60");
+    EXPECT_EQ(Value(indexed.GetEntry(2), "health"), "900");  // ".txt" anywhere in the name
+    EXPECT_EQ(indexed.GetEntry(3), nullptr);
+    EXPECT_EQ(zavParser::NumLexers(), 0);
+}
+
+}  // namespace

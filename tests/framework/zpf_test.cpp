@@ -1,0 +1,288 @@
+#include "framework/zpf.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "framework/array.h"
+#include "framework/cvar.h"
+#include "framework/dataTestSupport.h"
+#include "framework/memHeap.h"
+#include "framework/str.h"
+#include "framework/zipFixture.h"
+#include "support/fatal_capture.h"
+
+namespace {
+
+class PakFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Cvar_Set("zf_basepath", dir.path.c_str());
+        Cvar_Set("developer", 0);
+        SetArgs({"zav"});
+    }
+    void TearDown() override {
+        zavPakFile::Shutdown();
+        Cvar_Set("developer", 0);
+        Cvar_Set("zf_basepath", "");
+        SetArgs({"zav"});
+    }
+    void SetArgs(std::vector<std::string> args) {
+        m_args = std::move(args);
+        m_argv.clear();
+        for (std::string &a : m_args) {
+            m_argv.push_back(&a[0]);
+        }
+        sys->SetCommandLine(static_cast<int>(m_argv.size()), m_argv.data());
+    }
+    std::string Open(const char *name, int *sizeOut = nullptr) {
+        uint8_t *data = nullptr;
+        const int size = zavPakFile::OpenFile(name, &data, &g_heapStatic);
+        if (sizeOut) {
+            *sizeOut = size;
+        }
+        if (size < 0) {
+            EXPECT_EQ(data, nullptr);
+            return "<missing>";
+        }
+        EXPECT_EQ(data[size], 0) << "no zero byte after " << name;
+        std::string s(reinterpret_cast<char *>(data), static_cast<size_t>(size));
+        zavFree(data);
+        return s;
+    }
+    static std::vector<std::string> Names(const zavArray<zavStr> &list) {
+        std::vector<std::string> out;
+        for (unsigned i = 0; i < list.Length(); i++) {
+            out.emplace_back(list[i].c_str());
+        }
+        return out;
+    }
+
+    zavScratchDir dir;
+    std::vector<std::string> m_args;
+    std::vector<char *> m_argv;
+};
+
+TEST_F(PakFile, LaterPackagesHideEarlierOnes) {
+    ASSERT_TRUE(WriteZip(dir / "game.zpf", {{"defs/mapInfo.txt", "base map info"},
+                                            {"defs/only.txt", "only in game", false}}));
+    ASSERT_TRUE(WriteZip(dir / "mods/a/mod.zpf", {{"defs/mapInfo.txt", "modded map info"}}));
+    WriteAll(dir / "mods/readme.txt", "not a package");
+    zavPrintCapture prints;
+    zavPakFile::LoadZipFile("game.zpf", true);
+    zavPakFile::LoadPaks();
+    EXPECT_EQ(zavPakFile::NumPackages(), 2);
+    EXPECT_TRUE(prints.Contains("zavPakFile::LoadZipFile: Loading " + EngineForm(dir / "mods/a/mod.zpf")));
+    EXPECT_EQ(Open("defs/mapInfo.txt"), "modded map info");
+    EXPECT_EQ(Open("defs/only.txt"), "only in game");
+    // Lookups compare the exact bytes.
+    EXPECT_EQ(Open("defs/MapInfo.txt"), "<missing>");
+    EXPECT_EQ(Open("defs\\mapInfo.txt"), "<missing>");
+    EXPECT_EQ(Open("defs/none.txt"), "<missing>");
+    EXPECT_TRUE(zavPakFile::FileExists("defs/only.txt"));
+    EXPECT_FALSE(zavPakFile::FileExists("defs/none.txt"));
+}
+
+TEST_F(PakFile, LooseFilesWinOnlyInDeveloperMode) {
+    ASSERT_TRUE(WriteZip(dir / "game.zpf", {{"defs/mapInfo.txt", "packed"}}));
+    WriteAll(dir / "defs/mapInfo.txt", "loose");
+    std::filesystem::create_directories(dir / "defs/folder");
+    zavPakFile::LoadZipFile("game.zpf", true);
+    EXPECT_EQ(Open("defs/mapInfo.txt"), "packed");
+    EXPECT_FALSE(zavPakFile::FileExists("defs/folder"));
+    Cvar_Set("developer", 1);
+    EXPECT_EQ(Open("defs/mapInfo.txt"), "loose");
+    EXPECT_TRUE(zavPakFile::FileExists("defs/folder"));  // a folder counts
+    uint8_t *data = nullptr;
+    ASSERT_EQ(zavPakFile::ReadLooseFile("defs/mapInfo.txt", &data), 5);
+    EXPECT_EQ(zavHeap::GetBlock(data, __FILE__, __LINE__)->heap, &g_heapFile);
+    EXPECT_EQ(data[5], 0);
+    zavFree(data);
+    // A folder is not a file to read.
+    EXPECT_EQ(zavPakFile::ReadLooseFile("defs/folder", &data), -1);
+}
+
+TEST_F(PakFile, EveryHolderOwnsItsBlock) {
+    ASSERT_TRUE(WriteZip(dir / "game.zpf", {{"a.txt", std::string(1000, 'a')}}));
+    zavPakFile::LoadZipFile("game.zpf", true);
+    const int64_t inflated = zavPakFile::InflateCount();
+    uint8_t *first = nullptr;
+    uint8_t *second = nullptr;
+    ASSERT_EQ(zavPakFile::OpenFile("a.txt", &first, &g_heapStatic), 1000);
+    ASSERT_EQ(zavPakFile::OpenFile("a.txt", &second, &g_heapAuto), 1000);
+    EXPECT_EQ(zavPakFile::InflateCount(), inflated + 1);  // the second came from the cache
+    EXPECT_NE(first, second);
+    EXPECT_EQ(zavHeap::GetBlock(second, __FILE__, __LINE__)->heap, &g_heapAuto);
+    zavFree(first);
+    // The second holder's bytes are its own and still valid.
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(second), 1000), std::string(1000, 'a'));
+    zavFree(second);
+    EXPECT_EQ(Open("a.txt").size(), 1000u);
+    EXPECT_EQ(zavPakFile::InflateCount(), inflated + 2);  // freed, so read again
+    // A block still held at shutdown may be freed afterwards.
+    ASSERT_EQ(zavPakFile::OpenFile("a.txt", &first, &g_heapStatic), 1000);
+    zavPakFile::Shutdown();
+    zavFree(first);
+}
+
+TEST_F(PakFile, EmptyArchiveAndEmptyEntry) {
+    ASSERT_TRUE(WriteZip(dir / "empty.zpf", {}));
+    ASSERT_TRUE(WriteZip(dir / "game.zpf", {{"zero.txt", ""}}));
+    zavPakFile::LoadZipFile("empty.zpf", true);
+    EXPECT_EQ(Open("anything"), "<missing>");
+    zavPakFile::LoadZipFile("game.zpf", true);
+    int size = -2;
+    EXPECT_EQ(Open("zero.txt", &size), "");
+    EXPECT_EQ(size, 0);
+}
+
+TEST_F(PakFile, CommandLinePackages) {
+    ASSERT_TRUE(WriteZip(dir / "one.zpf", {{"1.txt", "1"}}));
+    ASSERT_TRUE(WriteZip(dir / "two.zpf", {{"2.txt", "2"}}));
+    ASSERT_TRUE(WriteZip(dir / "three.zpf", {{"3.txt", "3"}}));
+    SetArgs({"zav", "-file", "one.zpf", "two.zpf", "-window", "three.zpf"});
+    zavPakFile::LoadPaks();
+    EXPECT_EQ(zavPakFile::NumPackages(), 2);
+    EXPECT_EQ(Open("2.txt"), "2");
+    EXPECT_EQ(Open("3.txt"), "<missing>");
+    zavPakFile::Shutdown();
+
+    ASSERT_TRUE(WriteZip(dir / "UPPER.ZPF", {{"u.txt", "u"}}));
+    ASSERT_TRUE(WriteZip(dir / "mixed.Zpf", {{"m.txt", "m"}}));
+    const std::string upper = dir / "UPPER.ZPF";
+    const std::string mixed = dir / "mixed.Zpf";
+    SetArgs({"zav", upper, mixed});
+    zavPakFile::LoadPaks();
+    EXPECT_EQ(zavPakFile::NumPackages(), 1);
+    EXPECT_EQ(Open("u.txt"), "u");
+
+    SetArgs({"zav", "-file", "missing.zpf"});
+    EXPECT_FATAL(zavPakFile::LoadPaks(), "zavPakFile::LoadZipFile: Unable to find ");
+}
+
+TEST_F(PakFile, InitTakesTheBasePathOption) {
+    SetArgs({"zav", "-BasePath", dir.path});
+    Cvar_Set("zf_basepath", "");
+    zavPrintCapture prints;
+    zavPakFile::Init();
+    EXPECT_STREQ(zf_basepath.GetString(), dir.path.c_str());
+    EXPECT_TRUE(prints.Contains("File System Initialized\n"));
+}
+
+TEST_F(PakFile, MatchingFiles) {
+    ASSERT_TRUE(WriteZip(dir / "game.zpf", {{"defs/actors/", ""},
+                                            {"defs/actors/imp.txt", "imp"},
+                                            {"defs/actors/boss/big.txt", "big"},
+                                            {"defs/actors/noext", ""},
+                                            {"defs/other.txt", "x"}}));
+    ASSERT_TRUE(WriteZip(dir / "mod.zpf", {{"defs/actors/imp.txt", "imp2"}}));
+    zavPakFile::LoadZipFile("game.zpf", true);
+    zavPakFile::LoadZipFile("mod.zpf", true);
+    zavArray<zavStr> list;
+    zavPakFile::GetMatchingFiles(list, "defs/actors/");
+    EXPECT_EQ(Names(list), (std::vector<std::string>{"defs/actors/imp.txt", "defs/actors/imp.txt",
+                                                     "defs/actors/boss/big.txt"}));
+
+    WriteAll(dir / "defs/actors/disk.txt", "d");
+    WriteAll(dir / "defs/actors/imp.txt", "d");
+    Cvar_Set("developer", 1);
+    zavArray<zavStr> dev;
+    zavPakFile::GetMatchingFiles(dev, "defs/actors/");
+    EXPECT_EQ(Names(dev), (std::vector<std::string>{"defs/actors/disk.txt", "defs/actors/imp.txt",
+                                                    "defs/actors/boss/big.txt"}));
+}
+
+TEST_F(PakFile, NamesThatLeaveTheBasePathAreMissing) {
+    WriteAll(dir.path + "/inside.txt", "in");
+    Cvar_Set("zf_basepath", (dir / "sub").c_str());
+    std::filesystem::create_directories(dir / "sub");
+    Cvar_Set("developer", 1);
+    zavPrintCapture prints;
+    for (const char *name : {"../inside.txt", "..\\inside.txt", "/etc/passwd", "\\etc\\passwd", "a/../../inside.txt"}) {
+        EXPECT_EQ(Open(name), "<missing>") << name;
+        EXPECT_FALSE(zavPakFile::FileExists(name)) << name;
+    }
+    zavArray<zavStr> list;
+    zavPakFile::ScanDirectory(list, "../");
+    EXPECT_EQ(list.Length(), 0u);
+    EXPECT_TRUE(prints.Contains("zavPakFile::OpenFile: refusing ../inside.txt"));
+    EXPECT_TRUE(prints.Contains("zavPakFile::ScanDirectory: refusing ../"));
+    EXPECT_TRUE(zavPakFile::IsSafeName("a/b..c/d.txt"));
+}
+
+// Offsets of the records of a small archive, for crafting bad ones.
+size_t FindSig(const std::string &zip, uint32_t sig, size_t from = 0) {
+    for (size_t i = from; i + 4 <= zip.size(); i++) {
+        uint32_t v;
+        std::memcpy(&v, zip.data() + i, 4);
+        if (v == sig) {
+            return i;
+        }
+    }
+    return std::string::npos;
+}
+
+void Put32(std::string &zip, size_t at, uint32_t v) { std::memcpy(&zip[at], &v, 4); }
+void Put16(std::string &zip, size_t at, uint16_t v) { std::memcpy(&zip[at], &v, 2); }
+
+TEST_F(PakFile, DamagedEntriesFailWithAWarning) {
+    const std::string text = "stored text that will be damaged";
+    ASSERT_TRUE(WriteZip(dir / "good.zpf", {{"s.txt", text, false}, {"d.txt", std::string(5000, 'z')}}));
+    const std::string good = ReadAll(dir / "good.zpf");
+    const size_t cd = FindSig(good, 0x02014b50);
+    const size_t cd2 = FindSig(good, 0x02014b50, cd + 4);
+    ASSERT_NE(cd2, std::string::npos);
+
+    struct Case {
+        const char *what;
+        const char *entry;
+        std::function<void(std::string &)> damage;
+        const char *warning;
+    };
+    const Case cases[] = {
+        {"crc", "s.txt", [&](std::string &z) { z[z.find(text) + 3] ^= 1; }, "CRC mismatch"},
+        {"local header", "s.txt", [&](std::string &z) { z[0] = 'X'; }, "bad local header"},
+        {"huge size", "d.txt", [&](std::string &z) { Put32(z, cd2 + 24, 0xF0000000u); }, "too large"},
+        {"ratio", "d.txt", [&](std::string &z) { Put32(z, cd2 + 24, 0x00FFFFFFu); }, "bad deflated size"},
+        {"stored size", "s.txt", [&](std::string &z) { Put32(z, cd + 24, 1000); }, "bad stored size"},
+        {"inflate", "d.txt", [&](std::string &z) { Put32(z, cd2 + 24, 6000); }, "d.txt in"},
+    };
+    for (const Case &c : cases) {
+        std::string bad = good;
+        c.damage(bad);
+        zavPrintCapture prints;
+        ASSERT_TRUE(zavPakFile::LoadZipBuffer(c.what, bad.data(), static_cast<int>(bad.size()))) << c.what;
+        EXPECT_EQ(Open(c.entry), "<missing>") << c.what;
+        EXPECT_TRUE(prints.Contains(c.warning)) << c.what << ": " << zavPrintCapture::Text();
+        zavPakFile::Shutdown();
+    }
+}
+
+TEST_F(PakFile, DamagedDirectories) {
+    ASSERT_TRUE(WriteZip(dir / "good.zpf", {{"a.txt", "a"}, {std::string(600, 'n') + ".txt", "long"}}));
+    std::string zip = ReadAll(dir / "good.zpf");
+    zavPrintCapture prints;
+    ASSERT_TRUE(zavPakFile::LoadZipBuffer("long", zip.data(), static_cast<int>(zip.size())));
+    EXPECT_EQ(Open("a.txt"), "a");
+    EXPECT_EQ(Open((std::string(600, 'n') + ".txt").c_str()), "<missing>");
+    EXPECT_EQ(Open((std::string(511, 'n')).c_str()), "<missing>");
+    EXPECT_TRUE(prints.Contains("names of 512 bytes or more skipped"));
+
+    // An entry count no archive of this size can hold.
+    const size_t eocd = FindSig(zip, 0x06054b50);
+    Put16(zip, eocd + 8, 60000);
+    Put16(zip, eocd + 10, 60000);
+    EXPECT_FALSE(zavPakFile::LoadZipBuffer("count", zip.data(), static_cast<int>(zip.size())));
+    EXPECT_TRUE(prints.Contains("more than it can hold"));
+    EXPECT_FALSE(zavPakFile::LoadZipBuffer("junk", "not a zip at all", 16));
+    EXPECT_FALSE(zavPakFile::LoadZipBuffer("nothing", "", 0));
+
+    WriteAll(dir / "junk.zpf", "not a zip");
+    EXPECT_FATAL(zavPakFile::LoadZipFile("junk.zpf", true), "zavPakFile::LoadZipFile: Unable to find ");
+    std::filesystem::create_directories(dir / "folder.zpf");
+    EXPECT_FATAL(zavPakFile::LoadZipFile("folder.zpf", true), "zavPakFile::LoadZipFile: Unable to find ");
+}
+
+}  // namespace

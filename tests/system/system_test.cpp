@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "framework/cvar.h"
+#include "support/fatal_capture.h"
+#include "system/sdl/systemSDL.h"
+
+namespace {
+
+std::vector<std::pair<uint32_t, std::string>> g_lines;
+
+void CaptureConsole(uint32_t colour, const char *text) { g_lines.emplace_back(colour, text); }
+
+// Routes the console to g_lines and the log to a temporary file.
+class Reporting : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_lines.clear();
+        m_log = std::tmpfile();
+        ASSERT_NE(m_log, nullptr);
+        m_previousHook = zavSetConsolePrintHook(CaptureConsole);
+        System()->SetLogStream(m_log);
+    }
+    void TearDown() override {
+        System()->SetLogStream(nullptr);
+        zavSetConsolePrintHook(m_previousHook);
+        std::fclose(m_log);
+        cv_developer.Set("0");
+    }
+    static zavSystemSDL *System() { return static_cast<zavSystemSDL *>(sys); }
+
+    std::string Log() {
+        std::fflush(m_log);
+        std::rewind(m_log);
+        std::string text;
+        char buffer[1024];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof(buffer), m_log)) > 0) {
+            text.append(buffer, n);
+        }
+        return text;
+    }
+
+    // The log without its "hh:mm:ss: " stamps; checks each stamp's shape.
+    std::string Unstamped() {
+        std::string log = Log(), out;
+        size_t pos = 0;
+        while (pos < log.size()) {
+            EXPECT_GE(log.size() - pos, 10u);
+            const std::string stamp = log.substr(pos, 10);
+            for (int i : {0, 1, 3, 4, 6, 7}) {
+                EXPECT_TRUE(stamp[i] >= '0' && stamp[i] <= '9') << stamp;
+            }
+            EXPECT_EQ(stamp.substr(8), ": ");
+            EXPECT_EQ(stamp[2], ':');
+            EXPECT_EQ(stamp[5], ':');
+            size_t end = log.find('\n', pos);
+            end = end == std::string::npos ? log.size() : end + 1;
+            out += log.substr(pos + 10, end - pos - 10);
+            pos = end;
+        }
+        return out;
+    }
+
+    FILE *m_log = nullptr;
+    zavConsolePrintHook m_previousHook = nullptr;
+};
+
+}  // namespace
+
+TEST_F(Reporting, PrintsGoToTheConsoleInTheirColourAndToTheStampedLog) {
+    sys->Printf("one %d\n", 1);
+    sys->CPrintf(0xFF00FF00u, "two\n");
+    sys->Warning("Warning: %s not found\n", "three");
+    ASSERT_EQ(g_lines.size(), 3u);
+    EXPECT_EQ(g_lines[0], std::make_pair(0xFFFFFFFFu, std::string("one 1\n")));
+    EXPECT_EQ(g_lines[1], std::make_pair(0xFF00FF00u, std::string("two\n")));
+    EXPECT_EQ(g_lines[2], std::make_pair(0xFF00FFFFu, std::string("Warning: three not found\n")));
+    EXPECT_EQ(Unstamped(), "one 1\ntwo\nWarning: three not found\n");
+}
+
+TEST_F(Reporting, PercentInAFormattedTextStaysUnchanged) {
+    sys->Printf("file %s\n", "100%s_%d.tga");
+    ASSERT_EQ(g_lines.size(), 1u);
+    EXPECT_EQ(g_lines[0].second, "file 100%s_%d.tga\n");
+    EXPECT_EQ(Unstamped(), "file 100%s_%d.tga\n");
+}
+
+TEST_F(Reporting, LogAddsNoLineBreakAndReachesNoConsole) {
+    sys->Log("a");
+    sys->Log("b\n");
+    EXPECT_TRUE(g_lines.empty());
+    std::string log = Log();  // "hh:mm:ss: a" then "hh:mm:ss: b\n"
+    ASSERT_EQ(log.size(), 23u) << log;
+    EXPECT_EQ(log[10], 'a');
+    EXPECT_EQ(log.substr(19, 4), ": b\n");
+}
+
+TEST_F(Reporting, DeveloperPrintsOnlyInDeveloperMode) {
+    cv_developer.Set("0");
+    sys->DPrintf("hidden %d\n", 1);
+    EXPECT_TRUE(g_lines.empty());
+    EXPECT_EQ(Log(), "");
+
+    cv_developer.Set("1");
+    sys->DPrintf("shown %d\n", 2);
+    ASSERT_EQ(g_lines.size(), 1u);
+    EXPECT_EQ(g_lines[0], std::make_pair(0xFFE0E0E0u, std::string("shown 2\n")));
+    EXPECT_EQ(Unstamped(), "shown 2\n");
+}
+
+TEST_F(Reporting, OverlongMessagesAreCutNotOverrun) {
+    std::string longText(6000, 'x');
+    sys->Printf("%s", longText.c_str());
+    ASSERT_EQ(g_lines.size(), 1u);
+    EXPECT_EQ(g_lines[0].second.size(), 4095u);
+    EXPECT_EQ(std::string(zavSystemSDL::GetPrintBuffer()).size(), 4095u);
+    std::string log = Log();
+    EXPECT_EQ(log.size(), 10u + 3582u);
+}
+
+TEST_F(Reporting, ErrorLogsItsTextAndEndsInAFatalError) {
+    EXPECT_FATAL(sys->Error("zavThing::Load: bad %s %d", "file", 3), "zavThing::Load: bad file 3");
+    EXPECT_EQ(Unstamped(), "zavThing::Load: bad file 3");
+    std::string huge(5000, 'e');
+    std::string msg = zavCatchFatal([&] { sys->Error("%s", huge.c_str()); });
+    EXPECT_EQ(msg.size(), 4095u);
+}
+
+TEST(CheckParam, FindsOptionsWithoutRegardToCase) {
+    char prog[] = "zav", setvar[] = "-setvar", name[] = "v_width", value[] = "1280", window[] = "-window";
+    char *argv[] = {prog, setvar, name, value, window};
+    sys->SetCommandLine(5, argv);
+    struct Case {
+        const char *option;
+        int index;
+    } cases[] = {{"-window", 4}, {"-WINDOW", 4}, {"-SetVar", 1}, {"1280", 3}, {"-fullscreen", 0}, {"zav", 0}, {"", 0}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(sys->CheckParam(c.option), c.index) << c.option;
+    }
+    EXPECT_EQ(sys->CheckParam(nullptr), 0);
+    EXPECT_STREQ(sys->GetArgv(4), "-window");
+    EXPECT_STREQ(sys->GetArgv(5), "");
+
+    sys->SetCommandLine(1, argv);
+    EXPECT_EQ(sys->CheckParam("zav"), 0);
+    sys->SetCommandLine(0, nullptr);
+    EXPECT_EQ(sys->CheckParam("-window"), 0);
+}
+
+TEST(SystemBase, ReportingDoesNothingButErrorStillEnds) {
+    zavSystem base;
+    base.Printf("x");
+    base.Warning("x");
+    base.DPrintf("x");
+    base.CPrintf(0, "x");
+    base.Log("x");
+    EXPECT_FATAL(base.Error("base %d", 1), "base 1");
+}

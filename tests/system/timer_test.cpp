@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "system/sdl/timerSDL.h"
+#include "system/thread.h"
+
+namespace {
+
+// Scripted tick counts, to see what GetMS makes of them.
+class ScriptedTimer : public zavTimerSDL {
+public:
+    uint32_t ticks = 0;
+    uint32_t GetTicks() override { return ticks; }
+};
+
+struct Fired {
+    void *mutex;
+    void *condition;
+    int count = 0;
+};
+
+uint32_t OnTimer(uint32_t, void *data) {
+    Fired *f = static_cast<Fired *>(data);
+    threadSys->LockMutex(f->mutex, false);
+    f->count++;
+    threadSys->SignalCondition(f->condition);
+    threadSys->UnlockMutex(f->mutex);
+    return 0;  // once
+}
+
+}  // namespace
+
+// Must stay the first GetMS of this executable: the start value is shared.
+TEST(Timer, FirstGetMSIsZeroThenTheTickDifference) {
+    ScriptedTimer t;
+    t.ticks = 1000;
+    EXPECT_EQ(t.GetMS(), 0u);
+    t.ticks = 1250;
+    EXPECT_EQ(t.GetMS(), 250u);
+    t.ticks = 999;  // wrapped tick counter: unsigned difference
+    EXPECT_EQ(t.GetMS(), 0xFFFFFFFFu);
+    // Every caller shares the start value.
+    ScriptedTimer other;
+    other.ticks = 1500;
+    EXPECT_EQ(other.GetMS(), 500u);
+}
+
+TEST(Timer, MeasureMSOfAHugeCountStaysPositive) {
+    double ms = timerSys->MeasureMS(UINT64_C(0x8000000000000010));
+    EXPECT_GT(ms, 0.0);
+    EXPECT_EQ(timerSys->MeasureMS(0), 0.0);
+}
+
+TEST(Timer, PerformanceCounterDoesNotRunBackwards) {
+    uint64_t a = timerSys->GetPerformanceCounter();
+    timerSys->Sleep(1);
+    uint64_t b = timerSys->GetPerformanceCounter();
+    EXPECT_GE(b, a);
+    EXPECT_GE(timerSys->MeasureMS(b - a), 0.0);
+}
+
+TEST(Timer, AddedTimerCallsBack) {
+    timerSys->Init();
+    Fired f{threadSys->AllocMutex(), threadSys->AllocCondition()};
+    threadSys->LockMutex(f.mutex, false);
+    int id = timerSys->AddTimer(1, OnTimer, &f);
+    ASSERT_GT(id, 0);
+    while (f.count == 0) {
+        threadSys->WaitCondition(f.condition, f.mutex, 0, true);
+    }
+    threadSys->UnlockMutex(f.mutex);
+    timerSys->RemoveTimer(id);
+    EXPECT_EQ(f.count, 1);
+    threadSys->FreeCondition(f.condition);
+    threadSys->FreeMutex(f.mutex);
+}
+
+TEST(Timer, BaseInterfaceGivesNeutralResults) {
+    zavTimer base;
+    base.Init();
+    base.Sleep(1);
+    EXPECT_EQ(base.GetMS(), 0u);
+    EXPECT_EQ(base.GetPerformanceCounter(), 0u);
+    EXPECT_EQ(base.MeasureMS(123), 0.0);
+    EXPECT_EQ(base.GetTicks(), 0u);
+    EXPECT_EQ(base.AddTimer(1, OnTimer, nullptr), -1);
+    base.RemoveTimer(1);
+}
