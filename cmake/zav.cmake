@@ -4,7 +4,9 @@ target_compile_options(zav_options INTERFACE
   -Wall -Wextra
   # Zero-filling in class operator new must survive -O2.
   $<$<COMPILE_LANGUAGE:CXX>:-flifetime-dse=1>
-  -fno-strict-aliasing)
+  -fno-strict-aliasing
+  # Bit-exact math: no fused multiply-add contraction.
+  -ffp-contract=off)
 target_compile_definitions(zav_options INTERFACE AS_USE_NAMESPACE)
 target_include_directories(zav_options INTERFACE ${PROJECT_SOURCE_DIR}/src)
 

@@ -9,7 +9,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     zavFuzzInit();
-    if (size > 1 << 20) {
+    // Empty data loads nothing, by design.
+    if (size == 0 || size > 1 << 20) {
         return 0;
     }
     const char *name = "fuzz.tga";

@@ -39,7 +39,7 @@ void WalkChunks(uint8_t *data, int size, int depth) {
     }
     zavChunkFile copy;
     copy.Copy(chunks);
-    if (s > 0) {
+    if (s > 0 && s <= 4096) {  // a record as a writer would add one
         std::vector<uint8_t> rec(static_cast<size_t>(s), 0x5A);
         copy.AddChunk(rec.data(), s);
     }

@@ -80,7 +80,8 @@ bool zavLumpFile::Validate(const void *data, int size, const char **why) {
         reason = "too short";
     } else {
         const int64_t count = Get32(p);
-        const int64_t headerEnd = 8 + 4 * count;
+        // Blocks start after the header padded to 8 bytes; AddBlock relies on it.
+        const int64_t headerEnd = (8 + 4 * count + 7) & ~int64_t(7);
         if (count < 0 || headerEnd > size) {
             reason = "bad block count";
         } else {

@@ -28,8 +28,7 @@ int zavSessionLocal::FrameCap() {
 }
 
 void zavSessionLocal::BeginLoop() {
-    // The cursor texture belongs to the overlays; the host draws it.
-    m_bDrawCursor = true;
+    InitCursor();
     if (m_game != nullptr) {
         m_game->Start();
     }
@@ -81,7 +80,12 @@ bool zavSessionLocal::RunPass() {
     }
     m_host->DrawConsole();
     zavHeap::DrawStats();
-    m_host->DrawOverlays();
+    if (m_bShowRHIStats) {
+        DrawRHIStats();
+    }
+    DrawCursor();
+    // After a swap the back buffer's contents are undefined.
+    WritePendingScreenShot();
     m_host->EndFrame();
 
     if (m_bResetTiming) {

@@ -22,6 +22,7 @@
 #include "framework/eventQueue.h"
 
 class zavCvar;
+class zavStr;
 
 // What the start-up, the main loop and the quit drive in the game object.
 // The game implements it; the session holds a pointer, so it needs no game
@@ -60,11 +61,9 @@ public:
     virtual void ShutdownRenderer() {}
     // The frame: clear colour, depth and stencil ...
     virtual void BeginFrame() {}
-    // ... after the game has drawn: the console and frame rate ...
+    // ... after the game has drawn: the console and frame rate (then the
+    // session draws the heap and interface statistics and the cursor) ...
     virtual void DrawConsole() {}
-    // ... after the heap overlay: the interface statistics (when the
-    // session's m_bShowRHIStats is set) and the cursor (m_bDrawCursor) ...
-    virtual void DrawOverlays() {}
     // ... present the frame and reset the statistics line cursor.
     virtual void EndFrame() {}
     virtual void UpdateSound() {}
@@ -81,7 +80,7 @@ public:
     virtual void RunGame() = 0;
     virtual void Shutdown() = 0;
     virtual void ScreenShot() = 0;
-    virtual void BugReport() = 0;
+    virtual void BugReport(const zavStr &title) = 0;
 
     void SetGame(zavSessionGame *game) { m_game = game; }
     zavSessionGame *GetGame() const { return m_game; }
@@ -114,8 +113,15 @@ public:
     void RunGame() override;
     // Stops the game object (which writes the configuration).
     void Shutdown() override;
-    void ScreenShot() override {}
-    void BugReport() override {}
+    // Screenshots, bug reports and overlays (screenshot.cpp). ScreenShot asks
+    // for the next frame; WritePendingScreenShot writes it and must run after
+    // the overlays and before the swap; true when a file was written.
+    void ScreenShot() override;
+    void BugReport(const zavStr &title) override;
+    bool WritePendingScreenShot();
+    void InitCursor();
+    void DrawCursor();
+    void DrawRHIStats();
 
     // The loop in pieces, for the loop itself and for tests.
     // Before the first pass: the game's start, the first time reading.

@@ -12,6 +12,7 @@
 #include <unzip.h>
 
 #include "framework/array.h"
+#include "framework/fatal.h"
 #include "framework/cvar.h"
 #include "framework/memHeap.h"
 #include "framework/str.h"
@@ -406,8 +407,8 @@ void zavPakFile::LoadPaks() {
     }
 }
 
-static zavPakFile::entry_t *FindEntry(zavPakFile::package_t *pak, const char *name) {
-    const uint32_t b = NameHash(name) & (pak->bucketCount - 1);
+static zavPakFile::entry_t *FindEntry(zavPakFile::package_t *pak, const char *name, uint32_t hash) {
+    const uint32_t b = hash & (pak->bucketCount - 1);
     for (uint32_t i = 0; i < pak->bucketSizes[b]; i++) {
         if (std::strcmp(pak->buckets[b][i]->name, name) == 0) {
             return pak->buckets[b][i];
@@ -450,6 +451,8 @@ bool zavPakFile::ReadEntry(package_t *pak, entry_t *entry, uint8_t *dest, int si
 }
 
 int zavPakFile::OpenFile(const char *name, uint8_t **data, zavHeap *heap) {
+    zavCheck(data);
+    zavCheck(heap);
     *data = nullptr;
     if (!name) {
         return -1;
@@ -464,8 +467,9 @@ int zavPakFile::OpenFile(const char *name, uint8_t **data, zavHeap *heap) {
             return size;
         }
     }
+    const uint32_t hash = NameHash(name);
     for (package_t *pak = s_packages; pak; pak = pak->next) {
-        entry_t *entry = FindEntry(pak, name);
+        entry_t *entry = FindEntry(pak, name, hash);
         if (!entry) {
             continue;
         }
@@ -563,8 +567,9 @@ bool zavPakFile::FileExists(const char *name) {
             return true;
         }
     }
+    const uint32_t hash = NameHash(name);
     for (package_t *pak = s_packages; pak; pak = pak->next) {
-        if (FindEntry(pak, name)) {
+        if (FindEntry(pak, name, hash)) {
             return true;
         }
     }

@@ -36,6 +36,30 @@ using zavConsolePrintHook = void (*)(uint32_t colour, const char *text);
 // Installs a hook and returns the previous one; null removes it.
 zavConsolePrintHook zavSetConsolePrintHook(zavConsolePrintHook hook);
 
+template <typename T>
+class zavArray;
+class zavStr;
+struct SDL_Window;
+
+// One display mode of the window's display.
+struct zavDisplayMode {
+    int32_t width;
+    int32_t height;
+    int32_t refresh;  // Hz
+    float aspect;     // width / height
+};
+
+// The local time of day; month 0-11, year since 1900.
+struct zavLocalTime {
+    int32_t second;
+    int32_t minute;
+    int32_t hour;
+    int32_t day;
+    int32_t month;
+    int32_t year;
+    char text[32];    // asctime's text of the same moment
+};
+
 class zavSystem {
 public:
     virtual ~zavSystem() = default;
@@ -62,6 +86,55 @@ public:
     void SetCommandLine(int argc, char **argv);
     int GetArgc() const { return m_argc; }
     const char *GetArgv(int i) const { return i >= 0 && i < m_argc ? m_argv[i] : ""; }
+
+    // --- Start-up, window and video ---
+    // Start-up in its fixed order, then the session's main loop; never
+    // returns in the SDL system (the base does nothing).
+    virtual void Main(int, char **) {}
+    // SDL's video start-up.
+    virtual void Init() {}
+    // The orderly quit; never returns in the SDL system.
+    virtual void Shutdown() {}
+    virtual void SwapBuffers() {}
+    virtual uint32_t GetWindowFlags() { return 0; }
+    virtual const char *GetWindowTitle() { return nullptr; }
+    virtual void SetWindowTitle(const char *) {}
+    virtual void SetWindowGrab(bool) {}
+    virtual void WarpMouseToCenter() {}
+    virtual void *GetProcAddress(const char *) { return nullptr; }
+    // The executable's folder, ending in a separator.
+    virtual const char *GetBasePath() { return nullptr; }
+    // Yes/no box: 0 yes, 1 no, -1 when no answer could be had.
+    virtual int Question(const char *, ...) ZAV_PRINTF(2, 3) { return -1; }
+    virtual char *GetClipboardText() { return nullptr; }
+    virtual void GetAvailableDisplayModes(zavArray<zavDisplayMode> &) {}
+    virtual void *LoadObject(const char *) { return nullptr; }
+    virtual void *LoadFunction(void *, const char *) { return nullptr; }
+    virtual void UnloadObject(void *) {}
+    virtual void GetLocalTime(zavLocalTime &) {}
+    virtual const char *GetDisplayName(int) { return nullptr; }
+    virtual SDL_Window *GetWindow() { return nullptr; }
+
+    // --- Configuration files (shared by every implementation) ---
+    // Whether "config.cfg" exists under the base path.
+    bool ConfigExists() const;
+    // Runs a configuration file (loose under the base path, else from the
+    // packages) as console text; false, with a warning, when missing.
+    bool ReadConfigFile(const char *name);
+    // Writes every binding, then every saved cvar, to "config.cfg" through a
+    // file beside it that replaces the old one only when completely written;
+    // false, with a warning, when it could not be written (the old file stays).
+    bool WriteConfigFile();
+
+    // Window size in pixels, displays, and the window's aspect and inverse
+    // pixel count (from the final window size).
+    int32_t m_width = 0;
+    int32_t m_height = 0;
+    int32_t m_numDisplays = 0;
+    int32_t m_displayIndex = 0;
+    float m_aspect = 0.0f;
+    float m_invPixelCount = 0.0f;
+    bool m_bWindowed = false;
 
 protected:
     int m_argc = 0;

@@ -168,6 +168,7 @@ TEST(LumpFile, ValidationRefusesBadOutsideData) {
         {"negative count", Bytes({-1, 8}), false},
         {"count beyond data", Bytes({1000, 8}), false},
         {"offset inside header", Bytes({1, 4, 12}), false},
+        {"offset inside header padding", Bytes({1, 12, 12, 0}), false},
         {"offsets decreasing", Bytes({2, 16, 24, 20, 0, 0, 0, 0}), false},
         {"total beyond data", Bytes({1, 16, 4096, 0}), false},
         {"huge count overflow", Bytes({0x7FFFFFFF, 8}), false},
@@ -179,6 +180,10 @@ TEST(LumpFile, ValidationRefusesBadOutsideData) {
         EXPECT_EQ(lump.SetData(copy.data(), static_cast<int>(copy.size())), c.good) << c.what;
         if (c.good) {
             EXPECT_LE(lump.GetSize(), static_cast<int>(copy.size())) << c.what;
+            zavLumpFile grown(lump);  // an owned copy grows like a created one
+            const int added = grown.AddBlock("new", 3);
+            EXPECT_EQ(added, grown.GetBlockCount() - 1) << c.what;
+            EXPECT_EQ(std::memcmp(grown.GetBlock(grown.GetBlockCount() - 1), "new", 3), 0) << c.what;
         }
     }
     EXPECT_TRUE(prints.Contains("zavLumpFile::SetData: bad lump file"));

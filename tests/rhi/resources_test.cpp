@@ -35,6 +35,9 @@ TEST_F(RHIResources, TextureCreation) {
     zavRHITexture *t = State().CreateTexture(nullptr, RHI_WRAP_CLAMP, RHI_FILTER_NEAREST, RHI_PF_RGBA,
                                              RHI_IF_RGBA8, 64, 32);
     ASSERT_NE(t->TexId(), 0u);
+    // Bound for the upload, unbound afterwards.
+    EXPECT_EQ(State().GetCache().boundTexture[0], 0u);
+    EXPECT_EQ(gl.Last("glBindTexture").I(1), 0);
     EXPECT_EQ(t->Width(), 64);
     EXPECT_EQ(t->Height(), 32);
     const FakeCall &image = gl.Last("glTexImage2D");
@@ -45,11 +48,12 @@ TEST_F(RHIResources, TextureCreation) {
     EXPECT_EQ(image.U(7), static_cast<uint32_t>(GL_UNSIGNED_BYTE));
     EXPECT_EQ(image.P(8), nullptr);
     EXPECT_EQ(gl.Count("glTexParameteri"), 4);
-    EXPECT_EQ(gl.Count("glTexParameterf", GL_TEXTURE_2D), 1);  // anisotropy at the driver's maximum
+    // A nearest texture gets no anisotropy, a linear one the driver's maximum.
+    EXPECT_EQ(gl.Count("glTexParameterf", GL_TEXTURE_2D), 1);
+    EXPECT_DOUBLE_EQ(gl.Last("glTexParameterf").F(2), 1.0);
+    t->SetParameters(RHI_WRAP_CLAMP, RHI_FILTER_LINEAR);
+    EXPECT_EQ(gl.Last("glTexParameterf").U(1), static_cast<uint32_t>(GL_TEXTURE_MAX_ANISOTROPY_EXT));
     EXPECT_DOUBLE_EQ(gl.Last("glTexParameterf").F(2), 16.0);
-    // Bound for the upload, unbound afterwards.
-    EXPECT_EQ(State().GetCache().boundTexture[0], 0u);
-    EXPECT_EQ(gl.Last("glBindTexture").I(1), 0);
     EXPECT_EQ(State().GetStats().allocTextures, 1);
     delete t;
     EXPECT_EQ(State().GetStats().allocTextures, 0);

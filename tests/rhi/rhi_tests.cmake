@@ -8,9 +8,8 @@ foreach(src ${zav_rhi_test_srcs})
   add_executable(${exe} ${src})
   target_link_libraries(${exe} PRIVATE zav_rhi zav_test_support GTest::gtest_main)
   if(base MATCHES "^gl_")
-    gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT 60 LABELS "rhi;gl"
-        ENVIRONMENT "LP_NUM_THREADS=1;LP_NATIVE_VECTOR_WIDTH=128;SDL_NO_SIGNAL_HANDLERS=1"
+    # One label that both "-L rhi" and "-L gl" select.
+    gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 60 LABELS rhi_gl
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   else()
     gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 60 LABELS rhi
@@ -25,3 +24,10 @@ target_link_libraries(rhi_direct_gl_call_probe PRIVATE zav_rhi)
 add_test(NAME rhi.DirectGLCallFailsToLink
   COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target rhi_direct_gl_call_probe)
 set_tests_properties(rhi.DirectGLCallFailsToLink PROPERTIES WILL_FAIL TRUE TIMEOUT 120 LABELS rhi)
+
+# The same pixels on a GL 2.1 context without occlusion queries or
+# anisotropic filtering: the fallbacks.
+add_test(NAME rhi.GLFallbacks COMMAND rhi_gl_render_test)
+set_tests_properties(rhi.GLFallbacks PROPERTIES TIMEOUT 60 LABELS rhi_gl
+  SKIP_REGULAR_EXPRESSION "no OpenGL context"
+  ENVIRONMENT "MESA_GL_VERSION_OVERRIDE=2.1;MESA_GLSL_VERSION_OVERRIDE=130;MESA_EXTENSION_OVERRIDE=-GL_ARB_occlusion_query2 -GL_ARB_occlusion_query -GL_EXT_texture_filter_anisotropic")

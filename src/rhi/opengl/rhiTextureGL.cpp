@@ -52,7 +52,10 @@ void zavRHITextureGL::ApplyParameters() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, E::Filter(m_filter));
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, E::Filter(m_filter));
     if (rhiContext->SupportsAnisotropicFiltering()) {
-        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, rhiContext->MaxAnisotropy());
+        // Nearest textures stay nearest: some drivers (llvmpipe) blend
+        // neighbouring texels under anisotropy whatever the filter.
+        const float anisotropy = E::Filter(m_filter) == GL_NEAREST ? 1.0f : rhiContext->MaxAnisotropy();
+        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropy);
     }
 }
 

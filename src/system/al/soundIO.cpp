@@ -57,6 +57,11 @@ uint8_t *zavSoundLoadFile(const char *name, size_t *size) {
         }
         return nullptr;
     }
+    // Loose files may come back in another heap; the sound heap holds every
+    // loaded WAV so that its purge at shutdown is the only owner.
+    if (zavHeap::GetBlock(data, __FILE__, __LINE__)->heap != &g_heapSound) {
+        data = static_cast<uint8_t *>(zavRealloc(data, n + 1, &g_heapSound));
+    }
     *size = static_cast<size_t>(n);
     return data;
 }

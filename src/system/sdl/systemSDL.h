@@ -6,6 +6,8 @@
 
 #include "system/system.h"
 
+struct SDL_Surface;
+
 class zavSystemSDL : public zavSystem {
 public:
     void Log(const char *format, ...) override ZAV_PRINTF(2, 3);
@@ -22,9 +24,70 @@ public:
     // The shared print buffer, holding the text of the latest print.
     static const char *GetPrintBuffer();
 
+    // --- Start-up, window and video (systemSDLMain.cpp, systemSDLVideo.cpp) ---
+    [[noreturn]] void Main(int argc, char **argv) override;
+    void Init() override;
+    [[noreturn]] void Shutdown() override;
+    void SwapBuffers() override;
+    uint32_t GetWindowFlags() override;
+    const char *GetWindowTitle() override;
+    void SetWindowTitle(const char *title) override;
+    void SetWindowGrab(bool grab) override;
+    void WarpMouseToCenter() override;
+    void *GetProcAddress(const char *name) override;
+    const char *GetBasePath() override;
+    int Question(const char *format, ...) override ZAV_PRINTF(2, 3);
+    char *GetClipboardText() override;
+    void GetAvailableDisplayModes(zavArray<zavDisplayMode> &modes) override;
+    void *LoadObject(const char *file) override;
+    void *LoadFunction(void *handle, const char *name) override;
+    void UnloadObject(void *handle) override;
+    void GetLocalTime(zavLocalTime &time) override;
+    const char *GetDisplayName(int index) override;
+    SDL_Window *GetWindow() override { return m_window; }
+
+    // Window, context and display modes; fatal when there is no window or context.
+    void InitVideo();
+    // First run (no configuration yet): the desktop mode of display 0.
+    void SetupFirstTimeResolutionSetting();
+    // Steps of InitVideo that need no window: the size and mode from the video
+    // cvars and the command line, and the buffer sizes made valid.
+    void ChooseVideoMode();
+    static void ValidateBufferSizes();
+    // Aspect and inverse pixel count of the current m_width x m_height.
+    void UpdateWindowMetrics();
+    // Appends mode unless one of the same size and refresh is there already.
+    static void AddDisplayMode(zavArray<zavDisplayMode> &modes, const zavDisplayMode &mode);
+
+    // Log files: standard output onto "stdout.txt" and standard error onto
+    // "stderr.txt" in the current directory, each line written through.
+    void OpenLogFiles();
+    void CloseLogFiles();
+    // Error boxes and questions are skipped when there is no display or the
+    // environment variable ZAV_NO_MESSAGE_BOX is set (to anything but "0"):
+    // an unattended run never blocks on a box.
+    static bool MessageBoxesAllowed();
+    // The fatal handler installed by Main: "Error - ..." on standard error,
+    // the log, the error box, the logs closed, exit code 1.
+    [[noreturn]] static void FatalHandler(const char *message);
+    // Applies the -setvar pairs of the command line (again after the
+    // configuration is read, so the command line wins).
+    void ApplySetvarArguments();
+
 private:
     void VPrint(uint32_t colour, const char *format, va_list ap);
     FILE *LogOut() const { return m_logOut ? m_logOut : stdout; }
 
     FILE *m_logOut = nullptr;
+
+    SDL_Window *m_window = nullptr;
+    SDL_Window *m_splashWindow = nullptr;
+    SDL_Surface *m_splashWindowSurface = nullptr;
+    SDL_Surface *m_splashImage = nullptr;
+    void *m_glContext = nullptr;
+    char *m_basePath = nullptr;
+    bool m_logsOpen = false;
+
+    void OpenSplash();
+    void CloseSplash();
 };

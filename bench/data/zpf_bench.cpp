@@ -1,0 +1,195 @@
+// Package file system: cached lookups over 4 packages of 40,000 entries each
+// against a std::unordered_map, indexing one such package, and inflating
+// through OpenFile against zlib's uncompress on the same data.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+#include <zip.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "framework/cvar.h"
+#include "framework/memHeap.h"
+#include "framework/zpf.h"
+#include "system/sdl/systemSDL.h"
+
+namespace {
+
+const int kPackages = 4;
+const int kEntries = 40000;
+
+struct Fixture {
+    std::string dir;
+    std::vector<std::string> names;  // every entry of every package, shuffled
+    std::string big;                 // the data of the big entry
+    Fixture() {
+        char tmpl[] = "/tmp/zavbenchXXXXXX";
+        dir = mkdtemp(tmpl);
+        // Loading prints a line per package; keep the report readable.
+        static FILE *sink = std::fopen("/dev/null", "w");
+        static_cast<zavSystemSDL *>(sys)->SetLogStream(sink);
+        Cvar_Set("zf_basepath", dir.c_str());
+        Cvar_Set("developer", 0);
+        for (int p = 0; p < kPackages; p++) {
+            const std::string path = dir + "/pak" + std::to_string(p) + ".zpf";
+            zipFile zf = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+            for (int i = 0; i < kEntries; i++) {
+                const std::string name =
+                    "p" + std::to_string(p) + "/dir" + std::to_string(i % 200) + "/file" + std::to_string(i) + ".txt";
+                const std::string data = "entry " + name;
+                zip_fileinfo info = {};
+                zipOpenNewFileInZip64(zf, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, 0, 0, 0);
+                zipWriteInFileInZip(zf, data.data(), static_cast<unsigned>(data.size()));
+                zipCloseFileInZip(zf);
+                names.push_back(name);
+            }
+            zipClose(zf, nullptr);
+        }
+        std::mt19937 rng(1234);
+        std::shuffle(names.begin(), names.end(), rng);
+        // Text-like data that deflates about 3:1.
+        big.reserve(8u << 20);
+        while (big.size() < (8u << 20)) {
+            big += "token_" + std::to_string(rng() % 5000) + " = " + std::to_string(rng() % 100000) + ";\n";
+        }
+        const std::string path = dir + "/big.zpf";
+        zipFile zf = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+        zip_fileinfo info = {};
+        zipOpenNewFileInZip64(zf, "big.txt", &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6, 1);
+        zipWriteInFileInZip(zf, big.data(), static_cast<unsigned>(big.size()));
+        zipCloseFileInZip(zf);
+        zipClose(zf, nullptr);
+    }
+    ~Fixture() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+};
+
+Fixture &Get() {
+    static Fixture f;
+    return f;
+}
+
+void LoadAll() {
+    zavPakFile::Shutdown();
+    for (int p = 0; p < kPackages; p++) {
+        zavPakFile::LoadZipFile(("pak" + std::to_string(p) + ".zpf").c_str(), true);
+    }
+}
+
+// Every block handed out is its holder's own: a hit while the first holder
+// keeps its block is a lookup plus a copy into the caller's heap.
+void BM_OpenFileCachedHit(benchmark::State &state) {
+    Fixture &f = Get();
+    LoadAll();
+    std::vector<uint8_t *> held(f.names.size());
+    for (size_t i = 0; i < f.names.size(); i++) {
+        zavPakFile::OpenFile(f.names[i].c_str(), &held[i], &g_heapStatic);
+    }
+    size_t i = 0;
+    for (auto _ : state) {
+        uint8_t *data = nullptr;
+        const int size = zavPakFile::OpenFile(f.names[i].c_str(), &data, &g_heapAuto);
+        benchmark::DoNotOptimize(size);
+        zavFree(data);
+        if (++i == f.names.size()) {
+            i = 0;
+        }
+    }
+    for (uint8_t *p : held) {
+        zavFree(p);
+    }
+    zavPakFile::Shutdown();
+}
+BENCHMARK(BM_OpenFileCachedHit);
+
+// The same lookups and copies through a std::unordered_map of the names.
+void BM_UnorderedMapBaseline(benchmark::State &state) {
+    Fixture &f = Get();
+    std::unordered_map<std::string, std::string> map;
+    for (const std::string &name : f.names) {
+        map.emplace(name, "entry " + name);
+    }
+    size_t i = 0;
+    for (auto _ : state) {
+        auto it = map.find(f.names[i].c_str());
+        const int size = static_cast<int>(it->second.size());
+        uint8_t *data = static_cast<uint8_t *>(zavMalloc(size + 1, &g_heapAuto));
+        std::memcpy(data, it->second.c_str(), static_cast<size_t>(size) + 1);
+        benchmark::DoNotOptimize(data);
+        zavFree(data);
+        if (++i == f.names.size()) {
+            i = 0;
+        }
+    }
+}
+BENCHMARK(BM_UnorderedMapBaseline);
+
+void BM_OpenFileMiss(benchmark::State &state) {
+    Get();
+    LoadAll();
+    for (auto _ : state) {
+        uint8_t *data = nullptr;
+        benchmark::DoNotOptimize(zavPakFile::OpenFile("p9/none/missing.txt", &data, &g_heapAuto));
+    }
+    zavPakFile::Shutdown();
+}
+BENCHMARK(BM_OpenFileMiss);
+
+void BM_IndexPackage(benchmark::State &state) {
+    Get();
+    for (auto _ : state) {
+        zavPakFile::LoadZipFile("pak0.zpf", true);
+        state.PauseTiming();
+        zavPakFile::Shutdown();
+        state.ResumeTiming();
+    }
+    state.counters["entries/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kEntries, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_IndexPackage)->Unit(benchmark::kMillisecond);
+
+void BM_InflateOpenFile(benchmark::State &state) {
+    Fixture &f = Get();
+    zavPakFile::Shutdown();
+    zavPakFile::LoadZipFile("big.zpf", true);
+    for (auto _ : state) {
+        uint8_t *data = nullptr;
+        const int size = zavPakFile::OpenFile("big.txt", &data, &g_heapAuto);
+        if (size != static_cast<int>(f.big.size())) {
+            state.SkipWithError("bad size");
+        }
+        zavFree(data);  // freed, so the next open inflates again
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(f.big.size()));
+    zavPakFile::Shutdown();
+}
+BENCHMARK(BM_InflateOpenFile)->Unit(benchmark::kMillisecond);
+
+void BM_InflateZlibUncompress(benchmark::State &state) {
+    Fixture &f = Get();
+    uLongf packedSize = compressBound(f.big.size());
+    std::vector<Bytef> packed(packedSize);
+    compress2(packed.data(), &packedSize, reinterpret_cast<const Bytef *>(f.big.data()), f.big.size(), 6);
+    std::vector<Bytef> out(f.big.size());
+    for (auto _ : state) {
+        uLongf outSize = out.size();
+        if (uncompress(out.data(), &outSize, packed.data(), packedSize) != Z_OK) {
+            state.SkipWithError("uncompress failed");
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(f.big.size()));
+}
+BENCHMARK(BM_InflateZlibUncompress)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,496 @@
+#include "framework/console.h"
+
+#include <cstring>
+
+#include "framework/cmd.h"
+#include "framework/cvar.h"
+#include "framework/eventQueue.h"
+#include "framework/memHeap.h"
+#include "framework/session.h"
+#include "system/input.h"
+#include "system/system.h"
+#include "system/timer.h"
+
+ZAV_CVAR(con_alwaysShowConsole, "con_alwaysShowConsole", "0", CVF_BOOL | CVF_ARCHIVE, "TODO");
+ZAV_CVAR(con_showfps, "con_showfps", "0", CVF_BOOL | CVF_ARCHIVE, "Displays current FPS");
+ZAV_CVAR(con_stickySpeed, "con_stickySpeed", "500", CVF_BOOL | CVF_ARCHIVE, "TODO");
+
+namespace {
+
+constexpr int KEY_TAB = 9;
+constexpr int KEY_ENTER = 13;
+constexpr int KEY_BACKSPACE = 8;
+constexpr int KEY_BACKQUOTE = 96;
+constexpr int KEY_HOME = 273;
+constexpr int KEY_PAGEUP = 274;
+constexpr int KEY_DEL = 275;
+constexpr int KEY_END = 276;
+constexpr int KEY_PAGEDOWN = 277;
+constexpr int KEY_RIGHT = 278;
+constexpr int KEY_LEFT = 279;
+constexpr int KEY_DOWN = 280;
+constexpr int KEY_UP = 281;
+
+constexpr uint32_t COLOUR_WHITE = 0xFFFFFFFFu;
+constexpr uint32_t COLOUR_RED = 0xFF0000FFu;
+constexpr uint32_t COLOUR_YELLOW = 0xFF00FFFFu;
+constexpr uint32_t COLOUR_ECHO = 0xFFC0C0C0u;
+
+constexpr const char *ENGINE_NAME = "Zav Engine";
+constexpr int ENGINE_VERSION_MAJOR = 3;
+constexpr int ENGINE_VERSION_MINOR = 3;
+constexpr const char *ENGINE_CODE_NAME = "Marul";
+constexpr const char *PRODUCT_NAME = "Halvo EX";
+constexpr int PRODUCT_VERSION[3] = {1, 0, 0};
+
+zavConsole s_console;
+
+void ConsolePrintHook(uint32_t colour, const char *text) { s_console.Print(colour, text); }
+
+// Installed before main, so the scroll-back holds every line printed since start.
+struct zavConsoleHookInstaller {
+    zavConsoleHookInstaller() { zavSetConsolePrintHook(ConsolePrintHook); }
+} s_hookInstaller;
+
+zavConsoleDrawer *s_heapStatsDrawer = nullptr;
+
+void DrawHeapStatsText(const char *text, float x, float y, const uint8_t rgba[4]) {
+    if (s_heapStatsDrawer == nullptr) {
+        return;
+    }
+    const uint32_t colour = static_cast<uint32_t>(rgba[0]) | static_cast<uint32_t>(rgba[1]) << 8 |
+                            static_cast<uint32_t>(rgba[2]) << 16 | static_cast<uint32_t>(rgba[3]) << 24;
+    s_heapStatsDrawer->DrawString(console->GetFont(), text, x, y, colour);
+}
+
+void Cmd_Clear_f() {
+    console->Clear();
+    console->ClearInput();
+}
+
+void Cmd_Help_f() {
+    Cmd_Execute("listcmds");
+    sys->Printf("\n");
+    Cmd_Execute("listvars");
+}
+
+ZAV_COMMAND(s_cmdClear, "clear", Cmd_Clear_f);
+ZAV_COMMAND(s_cmdHelp, "help", Cmd_Help_f);
+
+}  // namespace
+
+zavConsole *console = &s_console;
+
+zavConsole::zavConsole() {
+    std::memset(m_lines, 0, sizeof(m_lines));
+    std::memset(m_history, 0, sizeof(m_history));
+    for (uint32_t &c : m_lineColours) {
+        c = COLOUR_WHITE;
+    }
+    FillShiftTable();
+}
+
+void zavConsole::SetDrawer(zavConsoleDrawer *drawer) {
+    m_drawer = drawer ? drawer : &m_noDrawer;
+    if (this == console) {
+        s_heapStatsDrawer = drawer;
+    }
+}
+
+void zavConsole::Init() {
+    m_font = m_drawer->LoadFont("confont");
+    FillShiftTable();
+    if (this == console) {
+        // The heap overlay draws with the console font.
+        zavHeap::SetStatsDrawer(DrawHeapStatsText);
+    }
+}
+
+void zavConsole::FillShiftTable() {
+    std::memset(m_shiftTable, 0, sizeof(m_shiftTable));
+    static const char kPairs[][2] = {
+        {'1', '!'}, {'2', '@'}, {'3', '#'}, {'4', '$'}, {'5', '%'},  {'6', '^'},  {'7', '&'}, {'8', '*'},
+        {'9', '('}, {'0', ')'}, {'-', '_'}, {'=', '+'}, {'[', '{'},  {']', '}'},  {'\\', '|'}, {';', ':'},
+        {'\'', '"'}, {',', '<'}, {'.', '>'}, {'/', '?'}, {'`', '~'},
+    };
+    for (const auto &p : kPairs) {
+        m_shiftTable[static_cast<unsigned char>(p[0])] = p[1];
+    }
+    for (int c = 'a'; c <= 'z'; c++) {
+        m_shiftTable[c] = static_cast<char>(c - 'a' + 'A');
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Scroll-back
+
+void zavConsole::AddLine(const char *text, uint32_t colour) {
+    if (text == nullptr) {
+        text = "";
+    }
+    if (m_lineCount == MAX_LINES) {
+        std::memmove(m_lines[0], m_lines[1], sizeof(m_lines[0]) * (MAX_LINES - 1));
+        std::memmove(&m_lineColours[0], &m_lineColours[1], sizeof(m_lineColours[0]) * (MAX_LINES - 1));
+        m_lineCount = MAX_LINES - 1;
+    }
+    size_t n = std::strlen(text);
+    if (n > static_cast<size_t>(MAX_LINE_CHARS)) {
+        n = MAX_LINE_CHARS;
+    }
+    char *line = m_lines[m_lineCount];
+    std::memcpy(line, text, n);
+    std::memset(line + n, 0, LINE_SIZE - n);
+    m_lineColours[m_lineCount] = colour;
+    m_lineCount++;
+    if (m_scroll > m_lineCount) {
+        m_scroll = m_lineCount;
+    }
+}
+
+void zavConsole::Print(uint32_t colour, const char *text) {
+    if (text == nullptr) {
+        return;
+    }
+    char piece[LINE_SIZE];
+    const char *p = text;
+    while (*p != '\0') {
+        const char *newline = std::strchr(p, '\n');
+        size_t n = newline ? static_cast<size_t>(newline - p) : std::strlen(p);
+        if (n > static_cast<size_t>(MAX_LINE_CHARS)) {
+            // The rest continues on the next line.
+            n = MAX_LINE_CHARS;
+        }
+        std::memcpy(piece, p, n);
+        piece[n] = '\0';
+        AddLine(piece, colour);
+        p += n;
+        if (*p == '\n' && (newline == p)) {
+            p++;
+        }
+    }
+}
+
+void zavConsole::Clear() {
+    std::memset(m_lines, 0, sizeof(m_lines));
+    for (uint32_t &c : m_lineColours) {
+        c = COLOUR_WHITE;
+    }
+    m_lineCount = 0;
+    m_scroll = 0;
+}
+
+void zavConsole::ClearInput() {
+    m_input.Clear();
+    m_input = "";
+    m_cursor = 0;
+    m_scroll = 0;
+}
+
+void zavConsole::ScrollBy(int lines) {
+    m_scroll += lines;
+    if (m_scroll > m_lineCount) {
+        m_scroll = m_lineCount;
+    }
+    if (m_scroll < 0) {
+        m_scroll = 0;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Responder
+
+void zavConsole::Open() {
+    m_state = STATE_OPEN;
+    m_historyIndex = 0;
+    // Keys held while closed were never seen pressed by the editor.
+    ResetKeyRepeat();
+}
+
+void zavConsole::Close() {
+    m_state = STATE_CLOSED;
+    ResetKeyRepeat();
+}
+
+bool zavConsole::ProcessInput(const gameEvent *ev) {
+    if (ev == nullptr) {
+        return false;
+    }
+    switch (ev->type) {
+    case ev_mouse:
+    case ev_mouseup:
+        return false;
+    case ev_mousedown:
+        if (!IsOpen()) {
+            return false;
+        }
+        if (ev->data1 == MOUSE_WHEEL_UP) {
+            ScrollBy(1);
+            return true;
+        }
+        if (ev->data1 == MOUSE_WHEEL_DOWN) {
+            ScrollBy(-1);
+            return true;
+        }
+        return false;
+    default:
+        break;
+    }
+
+    m_capsLockOn = inputSys->IsCapsLockOn();
+    m_shiftDown = inputSys->IsShiftDown(ev->data1);
+    TrackKeyRepeat(*ev);
+
+    if (!IsOpen()) {
+        if (ev->type == ev_keydown && ev->data1 == KEY_BACKQUOTE) {
+            Open();
+            return true;
+        }
+        return false;
+    }
+    if (ev->type != ev_keydown) {
+        // Key-ups reach the game, so actions held when the console opened end.
+        return false;
+    }
+    switch (ev->data1) {
+    case KEY_BACKQUOTE:
+        Close();
+        break;
+    case KEY_TAB:
+        Cvar_ListMatching(m_input.c_str());
+        Cmd_ListMatching(m_input.c_str());
+        break;
+    case KEY_ENTER:
+        RunLine();
+        break;
+    case KEY_UP:
+        RecallHistory(-1);
+        break;
+    case KEY_DOWN:
+        RecallHistory(1);
+        break;
+    default:
+        EditLine(ev->data1);
+        break;
+    }
+    return true;
+}
+
+void zavConsole::RunLine() {
+    if (m_cursor <= 0 || m_input.IsEmpty()) {
+        return;
+    }
+    // The command may clear the console's input (clear) while it runs.
+    const zavStr line(m_input);
+    AddLine(line.c_str(), COLOUR_ECHO);
+    Cmd_Execute(line.c_str());
+    PushHistory(line.c_str());
+    ClearInput();
+    m_historyIndex = 0;
+}
+
+void zavConsole::PushHistory(const char *text) {
+    if (m_historyCount == HISTORY_LINES) {
+        std::memmove(m_history[0], m_history[1], sizeof(m_history[0]) * (HISTORY_LINES - 1));
+        m_historyCount = HISTORY_LINES - 1;
+    }
+    zavStr::Copy(m_history[m_historyCount], text, LINE_SIZE);
+    m_historyCount++;
+}
+
+void zavConsole::RecallHistory(int step) {
+    // The index stays inside the lines held (0 when there are none), so an
+    // empty history recalls an empty line.
+    int index = m_historyIndex + step;
+    if (index < 0) {
+        index = m_historyCount > 0 ? m_historyCount - 1 : 0;
+    } else if (index >= m_historyCount) {
+        index = 0;
+    }
+    m_historyIndex = index;
+    ClearInput();
+    m_input = HistoryLine(index);
+    m_cursor = m_input.Length();
+    m_scroll = 0;
+}
+
+void zavConsole::EditLine(int key) {
+    const int length = m_input.Length();
+    switch (key) {
+    case KEY_HOME:
+        m_cursor = 0;
+        return;
+    case KEY_END:
+        m_cursor = length;
+        return;
+    case KEY_RIGHT:
+        if (m_cursor < length) {
+            m_cursor++;
+        }
+        return;
+    case KEY_LEFT:
+        if (m_cursor > 0) {
+            m_cursor--;
+        }
+        return;
+    case KEY_PAGEUP:
+        ScrollBy(1);
+        return;
+    case KEY_PAGEDOWN:
+        ScrollBy(-1);
+        return;
+    case KEY_BACKSPACE:
+        if (length > 0 && m_cursor > 0) {
+            m_cursor--;
+            m_input.Remove(m_cursor, 1);
+        }
+        return;
+    case KEY_DEL:
+        if (m_cursor < length) {
+            m_input.Remove(m_cursor, 1);
+        }
+        return;
+    default:
+        break;
+    }
+    if (key == 'v' && inputSys->IsCtrlDown(key)) {
+        const char *clip = sys->GetClipboardText();
+        if (clip != nullptr) {
+            m_input.Insert(clip, m_cursor);
+        }
+        m_cursor = m_input.Length();
+        return;
+    }
+    // The input holds at most 511 typed characters, wherever the cursor is.
+    if (key < ' ' || key > 'z' || length >= MAX_LINE_CHARS) {
+        return;
+    }
+    char c = static_cast<char>(key);
+    const bool letter = key >= 'a' && key <= 'z';
+    if ((m_capsLockOn && letter) != m_shiftDown) {
+        // Keys without a shifted form type themselves.
+        const char shifted = m_shiftTable[key];
+        if (shifted != '\0') {
+            c = shifted;
+        }
+    }
+    const char text[2] = {c, '\0'};
+    m_input.Insert(text, m_cursor);
+    m_cursor++;
+}
+
+// ---------------------------------------------------------------------------
+// Key repeat and cursor blink
+
+void zavConsole::ResetKeyRepeat() {
+    m_repeatKey = 0;
+    m_keyHeld = false;
+    m_holdStart = 0;
+    m_repeating = false;
+}
+
+void zavConsole::TrackKeyRepeat(const gameEvent &ev) {
+    // Only presses and releases count: a mouse or joystick event never
+    // becomes the repeat key.
+    if (ev.type == ev_keydown) {
+        if (m_shiftDown) {
+            // A shifted character does not repeat; pressing shift ends a repeat.
+            ResetKeyRepeat();
+            return;
+        }
+        if (ev.data1 == KEY_ENTER || ev.data1 == KEY_TAB) {
+            return;
+        }
+        // Each press starts its own delay.
+        m_repeatKey = ev.data1;
+        m_keyHeld = true;
+        m_holdStart = timerSys->GetMS();
+        m_repeating = false;
+    } else if (ev.type == ev_keyup) {
+        // Releasing an older key leaves the newest one repeating.
+        if (m_keyHeld && ev.data1 == m_repeatKey) {
+            ResetKeyRepeat();
+        }
+    }
+}
+
+void zavConsole::Tick(int32_t sessionTime) {
+    if (!IsOpen()) {
+        return;
+    }
+    if (!m_repeating && m_keyHeld) {
+        int delay = con_stickySpeed.GetInt();
+        if (delay < 0) {
+            delay = 0;
+        }
+        if (timerSys->GetMS() - m_holdStart >= static_cast<uint32_t>(delay)) {
+            m_repeating = true;
+        }
+    }
+    if (m_repeating) {
+        EditLine(m_repeatKey);
+    }
+    if (m_blinkTime < sessionTime) {
+        m_blinkOn = !m_blinkOn;
+        m_blinkTime = sessionTime + CURSOR_BLINK_MS;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Drawing
+
+void zavConsole::DrawLines(float height) {
+    float y = height - 34.0f;
+    for (int i = m_lineCount - m_scroll - 1; i >= 0 && y >= 0.0f; i--, y -= 16.0f) {
+        m_drawer->DrawString(m_font, m_lines[i], 0.0f, y, m_lineColours[i]);
+    }
+}
+
+void zavConsole::Draw() {
+    const int width = sys->m_width;
+    const int screenHeight = sys->m_height;
+    m_drawer->BeginOverlay(width, screenHeight);
+
+    if (con_showfps.GetBool()) {
+        char fps[32];
+        zavStr::SNPrintf(fps, sizeof(fps), "fps: %i", session->m_fps);
+        m_drawer->DrawString(m_font, fps, static_cast<float>(width - 64), 32.0f, COLOUR_WHITE);
+    }
+
+    const float h = static_cast<float>(screenHeight) * 0.6875f;
+    if (!IsOpen()) {
+        if (con_alwaysShowConsole.GetBool()) {
+            DrawLines(h);
+        }
+        return;
+    }
+
+    const float w = static_cast<float>(width);
+    const zavConsoleQuad quads[3] = {
+        {0.0f, 0.0f, w, h, {4, 8, 16, 192}},
+        {0.0f, h - 17.0f, w, 1.0f, {0, 128, 255, 255}},
+        {0.0f, h, w, 1.0f, {0, 128, 255, 255}},
+    };
+    m_drawer->DrawQuads(quads, 3);
+
+    char banner[128];
+    zavStr::SNPrintf(banner, sizeof(banner), "%s %i.%i (%s)", ENGINE_NAME, ENGINE_VERSION_MAJOR,
+                     ENGINE_VERSION_MINOR, ENGINE_CODE_NAME);
+    m_drawer->DrawString(m_font, banner, w - m_drawer->StringWidth(m_font, banner, 0) - 8.0f, h - 49.0f,
+                         COLOUR_RED);
+    zavStr::SNPrintf(banner, sizeof(banner), "%s %i.%i.%i", PRODUCT_NAME, PRODUCT_VERSION[0], PRODUCT_VERSION[1],
+                     PRODUCT_VERSION[2]);
+    m_drawer->DrawString(m_font, banner, w - m_drawer->StringWidth(m_font, banner, 0) - 8.0f, h - 34.0f,
+                         COLOUR_YELLOW);
+
+    m_drawer->DrawString(m_font, "> ", 0.0f, h - 15.0f, COLOUR_WHITE);
+    if (m_blinkOn) {
+        float x = 16.0f;
+        if (m_cursor > 0) {
+            x += m_drawer->StringWidth(m_font, m_input.c_str(), m_cursor);
+        }
+        m_drawer->DrawString(m_font, "_", x, h - 15.0f, COLOUR_WHITE);
+    }
+    m_drawer->DrawString(m_font, m_input.c_str(), 16.0f, h - 15.0f, COLOUR_WHITE);
+
+    DrawLines(h);
+}

@@ -1,0 +1,157 @@
+// The console: the in-game text terminal over the game's window.
+//
+// It keeps a scroll-back of 256 coloured lines that receives every line the
+// system prints, an input line with a small editor, a history of 16 entered
+// lines, name completion (tab) over commands and cvars, and its own key
+// repeat. The backquote key opens and closes it; while open it takes every
+// key-down (key-ups still reach the game). It also draws the frame-rate line.
+//
+// One static zavConsole is reached through `console`. The main loop offers it
+// every input event first, ticks it once per game tick and draws it once per
+// frame after the game:
+//
+//   if (!console->ProcessInput(&ev)) game->ProcessInput(&ev);
+//   console->Tick(session->m_time);
+//   console->Draw();
+//
+// The console sits in the framework, below the render resources, so it never
+// includes them: it draws through zavConsoleDrawer, which the render
+// resources' side implements and installs with SetDrawer before Init. Without
+// a drawer nothing is drawn and everything else works.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/str.h"
+
+struct gameEvent;
+class zavFont;   // the render resources' font; only passed back to the drawer
+
+// One flat-coloured rectangle, in window pixels from the top-left corner.
+struct zavConsoleQuad {
+    float x;
+    float y;
+    float width;
+    float height;
+    uint8_t rgba[4];
+};
+
+// What the console needs from the render resources. Colours are packed
+// 0xAABBGGRR (red in the lowest byte). Every base body does nothing.
+class zavConsoleDrawer {
+public:
+    virtual ~zavConsoleDrawer() = default;
+    // zavFont::Load: the named font, loaded on first use.
+    virtual zavFont *LoadFont(const char *) { return nullptr; }
+    // An orthographic projection over (0, 0)-(width, height), y growing
+    // downward; depth test off; alpha blending with (4, 5).
+    virtual void BeginOverlay(int, int) {}
+    // zavFont::DrawStringColor at scale 1, not centred; top-left at (x, y).
+    virtual void DrawString(zavFont *, const char *, float, float, uint32_t) {}
+    // zavFont::StringWidth at scale 1; maxLength 0 measures the whole text.
+    virtual float StringWidth(zavFont *, const char *, int) { return 0.0f; }
+    // The white texture bound, the quads batched and drawn in one call.
+    virtual void DrawQuads(const zavConsoleQuad *, int) {}
+};
+
+class zavConsole {
+public:
+    static constexpr int MAX_LINES = 256;
+    static constexpr int LINE_SIZE = 512;           // 511 characters and the terminator
+    static constexpr int MAX_LINE_CHARS = LINE_SIZE - 1;
+    static constexpr int HISTORY_LINES = 16;
+    static constexpr int CURSOR_BLINK_MS = 350;
+
+    enum { STATE_OPEN = 0, STATE_CLOSED = 1 };
+
+    // Closed and empty, cursor blink on, history index -1.
+    zavConsole();
+    zavConsole(const zavConsole &) = delete;
+    zavConsole &operator=(const zavConsole &) = delete;
+
+    // Where drawing goes; null draws nothing.
+    void SetDrawer(zavConsoleDrawer *drawer);
+    // Start-up, after the render resources: the font "confont".
+    void Init();
+
+    // Adds a printed text: one line per '\n'-ended piece, long pieces cut
+    // into 511-character lines. The system's print hook lands here.
+    void Print(uint32_t colour, const char *text);
+    // Appends one line (its first 511 characters); the oldest line goes when full.
+    void AddLine(const char *text, uint32_t colour);
+
+    // The responder: true when the console consumed the event.
+    bool ProcessInput(const gameEvent *ev);
+    // Once per game tick: key repeat and cursor blink while open.
+    // sessionTime is the session's m_time.
+    void Tick(int32_t sessionTime);
+    // Once per frame: the frame-rate line and, while open, the console.
+    void Draw();
+
+    // Every line emptied and white; the input stays.
+    void Clear();
+    // The input line emptied; cursor and scroll back to 0.
+    void ClearInput();
+    zavFont *GetFont() const { return m_font; }
+
+    void Open();
+    void Close();
+    bool IsOpen() const { return m_state == STATE_OPEN; }
+
+    // Read-only views, for overlays and tests.
+    int LineCount() const { return m_lineCount; }
+    const char *Line(int i) const { return i >= 0 && i < m_lineCount ? m_lines[i] : ""; }
+    uint32_t LineColour(int i) const { return i >= 0 && i < m_lineCount ? m_lineColours[i] : 0; }
+    int Scroll() const { return m_scroll; }
+    const zavStr &Input() const { return m_input; }
+    int CursorPos() const { return m_cursor; }
+    int HistoryCount() const { return m_historyCount; }
+    int HistoryIndex() const { return m_historyIndex; }
+    const char *HistoryLine(int i) const { return i >= 0 && i < m_historyCount ? m_history[i] : ""; }
+    bool CursorBlinkOn() const { return m_blinkOn; }
+    bool IsRepeating() const { return m_repeating; }
+    bool IsKeyHeld() const { return m_keyHeld; }
+    char ShiftedChar(int c) const { return c >= 0 && c < 256 ? m_shiftTable[c] : 0; }
+
+private:
+    void RunLine();
+    void PushHistory(const char *text);
+    void RecallHistory(int step);
+    void EditLine(int key);
+    void ScrollBy(int lines);
+    void TrackKeyRepeat(const gameEvent &ev);
+    void ResetKeyRepeat();
+    void FillShiftTable();
+    void DrawLines(float height);
+
+    char m_lines[MAX_LINES][LINE_SIZE];
+    uint32_t m_lineColours[MAX_LINES];
+    int m_lineCount = 0;
+    int m_scroll = 0;
+
+    char m_history[HISTORY_LINES][LINE_SIZE];
+    int m_historyCount = 0;
+    int m_historyIndex = -1;
+
+    zavStr m_input;
+    int m_cursor = 0;
+
+    bool m_shiftDown = false;
+    bool m_capsLockOn = false;
+    int m_state = STATE_CLOSED;
+
+    bool m_blinkOn = true;
+    int32_t m_blinkTime = 0;       // session time of the next flip
+
+    int m_repeatKey = 0;
+    bool m_keyHeld = false;
+    uint32_t m_holdStart = 0;      // timer milliseconds of the press
+    bool m_repeating = false;
+
+    zavFont *m_font = nullptr;
+    zavConsoleDrawer m_noDrawer;
+    zavConsoleDrawer *m_drawer = &m_noDrawer;
+    char m_shiftTable[256];
+};
+
+extern zavConsole *console;

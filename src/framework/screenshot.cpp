@@ -1,0 +1,193 @@
+#include "framework/screenshot.h"
+
+#include <cerrno>
+
+#include "framework/cmd.h"
+#include "framework/cvar.h"
+#include "framework/session.h"
+#include "framework/str.h"
+#include "framework/zpf.h"
+#include "system/input.h"
+#include "system/system.h"
+
+// Kept so configuration files that set it still load; bug reports always read
+// the back buffer before the swap (see BugReport).
+ZAV_CVAR(cl_bugreportsavebackbuffer, "cl_bugreportsavebackbuffer", "0", CVF_BOOL | CVF_ARCHIVE,
+         "Read pixels from the back buffer instead of front when reporting bugs");
+
+namespace {
+
+constexpr int READ_BUFFER_BACK = 2;
+constexpr int MAX_SCREENSHOTS = 1000;
+
+zavSessionRenderer s_noRenderer;
+zavSessionRenderer *s_renderer = &s_noRenderer;
+bool s_screenShotPending = false;
+
+// Writes the current read buffer as a PNG to name; on failure nothing is left
+// behind and false is returned.
+bool WriteImageFile(const zavStr &name) {
+    FILE *f = zavHostOpen(name.c_str(), "wb");
+    if (f == nullptr) {
+        return false;
+    }
+    bool ok = s_renderer->WriteScreenPNG(f);
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok) {
+        zavHostRemoveFile(name.c_str());
+    }
+    return ok;
+}
+
+void Cmd_ScreenShot() { session->ScreenShot(); }
+
+void Cmd_BugIt() {
+    if (Cmd_Argc() != 2) {
+        sys->Printf("bugit <title for the bug to report>\n");
+        return;
+    }
+    session->BugReport(zavStr(Cmd_Argv(1)));
+}
+
+void Cmd_StatRHI() {
+    if (auto *local = dynamic_cast<zavSessionLocal *>(session)) {
+        local->m_bShowRHIStats = !local->m_bShowRHIStats;
+    }
+}
+
+ZAV_COMMAND(s_cmdScreenShot, "screenshot", Cmd_ScreenShot);
+ZAV_COMMAND(s_cmdBugIt, "bugit", Cmd_BugIt);
+ZAV_COMMAND(s_cmdStatRHI, "statrhi", Cmd_StatRHI);
+
+}  // namespace
+
+void Session_SetRenderer(zavSessionRenderer *renderer) { s_renderer = renderer ? renderer : &s_noRenderer; }
+
+zavSessionRenderer *Session_GetRenderer() { return s_renderer; }
+
+bool Session_ScreenShotPending() { return s_screenShotPending; }
+
+bool Session_IsPlainFileName(const char *title) {
+    if (title == nullptr || title[0] == '\0') {
+        return false;
+    }
+    if (!zavStr::Compare(title, ".") || !zavStr::Compare(title, "..")) {
+        return false;
+    }
+    for (const char *p = title; *p != '\0'; p++) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        // '\\' is a separator for the engine's paths; ':' names a drive or stream elsewhere.
+        if (c == '/' || c == '\\' || c == ':' || c < 0x20 || c == 0x7F) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void zavSessionLocal::ScreenShot() {
+    // Read at the end of the next frame, before its swap: after a swap the
+    // back buffer's contents are undefined.
+    s_screenShotPending = true;
+}
+
+bool zavSessionLocal::WritePendingScreenShot() {
+    if (!s_screenShotPending) {
+        return false;
+    }
+    s_screenShotPending = false;
+
+    zavStr name;
+    bool found = false;
+    for (int n = 0; n < MAX_SCREENSHOTS && !found; n++) {
+        char file[32];
+        zavStr::SNPrintf(file, sizeof(file), "shot%03d.png", n);
+        name = zavStr::FullPath(file);
+        FILE *f = zavHostOpen(name.c_str(), "r");
+        if (f != nullptr) {
+            std::fclose(f);
+            continue;
+        }
+        // Only a name that does not exist is free: a folder, a FIFO or an
+        // unreadable file of that name is skipped, never opened for writing.
+        found = errno == ENOENT;
+    }
+    if (!found) {
+        sys->Warning("zavSessionLocal::ScreenShot: no free screenshot name (shot000.png to shot999.png)\n");
+        return false;
+    }
+    if (!WriteImageFile(name)) {
+        sys->Warning("zavSessionLocal::ScreenShot: could not write %s\n", name.c_str());
+        return false;
+    }
+    sys->Printf("Saved Screenshot %s\n", name.c_str());
+    return true;
+}
+
+void zavSessionLocal::BugReport(const zavStr &title) {
+    // The title becomes two file names under the base path.
+    if (!Session_IsPlainFileName(title.c_str())) {
+        sys->Warning("zavSessionLocal::BugReport: refusing \"%s\": the title must be a plain file name\n",
+                     title.c_str());
+        return;
+    }
+    const zavStr textName = zavStr::FullPath((title + ".txt").c_str());
+    FILE *text = zavHostOpen(textName.c_str(), "w");
+    if (text == nullptr) {
+        sys->Warning("Unable to open %s\n", textName.c_str());
+        return;
+    }
+    if (m_game != nullptr) {
+        m_game->PrintInfo(text);
+    }
+
+    // One clean frame without console, overlays or cursor, read from the back
+    // buffer before it is swapped (afterwards its contents are undefined, and
+    // the front buffer cannot be read back reliably).
+    s_renderer->ClearFrame();
+    if (m_game != nullptr) {
+        m_game->Draw();
+    }
+    s_renderer->SetReadBuffer(READ_BUFFER_BACK);
+    const zavStr imageName = zavStr::FullPath((title + ".png").c_str());
+    const bool imageWritten = WriteImageFile(imageName);
+    s_renderer->SwapBuffers();
+    if (!imageWritten) {
+        sys->Warning("zavSessionLocal::BugReport: could not write %s\n", imageName.c_str());
+    }
+
+    bool textWritten = std::ferror(text) == 0;
+    textWritten = std::fclose(text) == 0 && textWritten;
+    if (!textWritten) {
+        sys->Warning("zavSessionLocal::BugReport: could not write %s\n", textName.c_str());
+        return;
+    }
+    sys->Printf("Wrote %s\n", textName.c_str());
+}
+
+void zavSessionLocal::InitCursor() {
+    // Clamped to its edges and drawn pixel for pixel.
+    s_renderer->LoadCursor("gfx/cursor.png", 1, 2);
+    m_bDrawCursor = true;
+}
+
+void zavSessionLocal::DrawCursor() {
+    if (m_bDrawCursor) {
+        s_renderer->DrawCursor(inputSys->mouseX, inputSys->mouseY);
+    }
+}
+
+void zavSessionLocal::DrawRHIStats() {
+    zavSessionRHIStats stats = {};
+    s_renderer->GetRHIStats(stats);
+    s_renderer->DrawStatLine("State Changes", stats.stateChanges);
+    s_renderer->DrawStatLine("Texture Binds", stats.textureBinds);
+    s_renderer->DrawStatLine("Buffer Binds", stats.bufferBinds);
+    s_renderer->DrawStatLine("Draw Calls", stats.drawCalls);
+    s_renderer->SkipStatLine();
+    s_renderer->DrawStatLine("Alloc Textures", stats.allocTextures);
+    s_renderer->DrawStatLine("Alloc Vertex Buffers", stats.allocVertexBuffers);
+    s_renderer->DrawStatLine("Alloc Index Buffers", stats.allocIndexBuffers);
+    s_renderer->DrawStatLine("Alloc Render Targets", stats.allocRenderTargets);
+    s_renderer->DrawStatLine("Alloc Queries", stats.allocQueries);
+    s_renderer->SkipStatLine();
+}

@@ -1,0 +1,82 @@
+// zavFont: a bitmap font, one texture of glyphs and 256 glyph rectangles
+// indexed by byte value, read from "fonts/<name>.zfont". Strings are drawn as
+// textured quads through the batched vertices, one draw call per string.
+//
+//   zavFont *font = zavFont::Load("confont");     // cached; never null
+//   zavRenderUtils::SetOrthoWindow();
+//   font->DrawStringColor(0xFFFFFFFF, "hello", 16, 32, 1.0f, false);
+//   float w = font->StringWidth("hello", 1.0f, 0);
+//
+// The ".zfont" text file holds the keywords
+//   filter linear|nearest      texture "name.png"      padwidth N      scale N
+//   mapchar { code x y width height top  code x y width height top ... }
+// where filter applies to a later texture and scale to later mapchar groups
+// (the rectangles are stored multiplied by it, and drawing divides by it).
+// A missing file is a warning and leaves the font empty; syntax errors are
+// fatal parser errors naming the file, line and column.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/hashList.h"
+#include "renderer/refPtr.h"
+
+class zavTexture;
+class zavLexer;
+
+struct zavGlyph {
+    int32_t x, y, width, height;   // rectangle in the texture, in texels
+    int32_t top;                   // vertical offset of the quad from the drawing position
+};
+
+class zavFont {
+public:
+    static const int NUM_GLYPHS = 256;
+
+    zavFont();
+    ~zavFont();
+    zavFont(const zavFont &) = delete;
+    zavFont &operator=(const zavFont &) = delete;
+
+    // The cached font of that name, else a new one read from "fonts/<name>.zfont".
+    // Returned (and cached) even when its file is missing.
+    static zavFont *Load(const char *name);
+    // The cached font of that name, or null; loads nothing.
+    static zavFont *Find(const char *name);
+    // Reads a ".zfont" file into this font.
+    void LoadZFont(const char *fileName);
+
+    // Draws text with its top-left corner at (x, y) in the current projection;
+    // colours are R, G, B, A bytes for the top and the bottom of the glyphs.
+    void DrawString(const char *text, float x, float y, float scale, bool centre, const uint8_t topColor[4],
+                    const uint8_t bottomColor[4]);
+    // One colour packed as 0xAABBGGRR (red in the lowest byte).
+    void DrawStringColor(uint32_t color, const char *text, float x, float y, float scale, bool centre);
+    // Width of the first maxLength characters (all when maxLength <= 0).
+    float StringWidth(const char *text, float scale, int maxLength) const;
+    // The tallest glyph of the text; 0 for an empty text.
+    float StringHeight(const char *text, float scale) const;
+
+    const zavGlyph &Glyph(int c) const { return m_glyphs[c & 0xFF]; }
+    bool IsLoaded() const { return m_bLoaded; }
+    float PadWidth() const { return m_padWidth; }
+    float Scale() const { return m_scale; }
+    zavTexture *Texture() const { return m_texture.Get(); }
+
+    // Forgets every cached font (tests).
+    static void PurgeAll();
+
+private:
+    void ParseMapChar(zavLexer *lex);
+
+    zavGlyph m_glyphs[NUM_GLYPHS];
+    bool m_bLoaded = false;
+    float m_padWidth = 0.0f;
+    float m_scale = 1.0f;
+    zavRefPtr<zavTexture> m_texture;
+    int32_t m_filter = 2;
+};
+
+// Draws one line of overlay text with the console font at scale 1 (the heap
+// statistics overlay's text drawer).
+void zavFont_DrawOverlayText(const char *text, float x, float y, const uint8_t rgba[4]);

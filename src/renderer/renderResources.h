@@ -1,0 +1,120 @@
+// Render resources: the texture class and the one global manager that caches
+// textures by file name and owns the built-in textures, render targets and
+// programs the renderer, HUD, fonts and materials draw with.
+//
+//   zavRefPtr<zavTexture> wall = renderResources->CacheTexture("textures/wall.tga", 2, 1);
+//   if (wall) zavTexture::Bind(wall);
+//   zavTexture::Bind(renderResourcesLocal.whiteTexture);
+//
+// Textures are counted: a texture leaves the cache when the last zavRefPtr
+// holding it lets go; one that nobody ever held stays cached. Names are
+// compared byte for byte, so "a.png" and "A.png" are two textures.
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/linkList.h"
+#include "framework/refCount.h"
+#include "framework/str.h"
+#include "renderer/refPtr.h"
+#include "rhi/resource.h"
+#include "rhi/rhiRenderTarget.h"
+#include "rhi/rhiTexture.h"
+
+class zavImage;
+class zavRHIShader;
+
+class zavTexture : public zavResource, public zavRefCountObject {
+public:
+    // From a decoded image: RGBA images upload as RGBA, others as RGB.
+    zavTexture(const zavImage &image, int wrap, int filter, zavLinkList<zavResource> &head, const char *name);
+    // An empty texture of that size and those formats.
+    zavTexture(int width, int height, int pixelFormat, int internalFormat, int wrap, int filter,
+               zavLinkList<zavResource> &head, const char *name);
+    ~zavTexture() override;
+
+    // Binds the texture on the current texture unit; null does nothing.
+    static void Bind(const zavTexture *texture);
+
+    int OrigWidth() const { return m_origWidth; }
+    int OrigHeight() const { return m_origHeight; }
+    // Size of the GPU texture.
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
+    zavRHITexture *RHITexture() const { return m_rhiTexture.Get(); }
+
+private:
+    int32_t m_origWidth = 0;
+    int32_t m_origHeight = 0;
+    int32_t m_width = 0;
+    int32_t m_height = 0;
+    zavRefPtr<zavRHITexture> m_rhiTexture;
+};
+
+class zavRenderResources {
+public:
+    virtual ~zavRenderResources() = default;
+
+    virtual void Init() {}
+    virtual void Shutdown() {}
+    // The cached texture of that exact name, else one loaded from the file of
+    // that name; null when the file gives no pixels (nothing is cached then).
+    virtual zavTexture *CacheTexture(const zavStr &, int, int) { return nullptr; }
+    // Always a new texture without pixels, linked into the cache under name.
+    virtual zavTexture *CreateTexture(const zavStr &, int, int, int, int, int, int) { return nullptr; }
+
+    virtual zavTexture *GetFramebufferTexture() { return nullptr; }
+    virtual zavTexture *GetDepthbufferTexture() { return nullptr; }
+};
+
+class zavRenderResourcesLocal : public zavRenderResources {
+public:
+    static const int TEXTURE_BUCKETS = 2048;
+
+    zavRenderResourcesLocal() = default;
+    ~zavRenderResourcesLocal() override;
+
+    void Init() override;
+    void Shutdown() override;
+    zavTexture *CacheTexture(const zavStr &name, int wrap, int filter) override;
+    zavTexture *CreateTexture(const zavStr &name, int width, int height, int pixelFormat, int internalFormat,
+                              int wrap, int filter) override;
+    zavTexture *GetFramebufferTexture() override { return framebufferTexture.Get(); }
+    zavTexture *GetDepthbufferTexture() override { return depthbufferTexture.Get(); }
+
+    // Bucket of a texture name: h = h * 65599 + c (signed bytes), h & 2047.
+    static int Bucket(const char *name);
+    // The cached texture of exactly that name, or null; loads nothing.
+    zavTexture *FindTexture(const char *name);
+    // Releases the built-ins and forgets the cache (tests, and before the
+    // render interface goes away).
+    void Release();
+
+    zavRefPtr<zavTexture> defaultTexture;
+    zavRefPtr<zavTexture> whiteTexture;
+    zavRefPtr<zavTexture> wireframeTexture;
+    zavRefPtr<zavTexture> wireframeSelectedTexture;
+    zavRefPtr<zavTexture> framebufferTexture;
+    zavRefPtr<zavTexture> depthbufferTexture;
+    zavRefPtr<zavTexture> refractionTexture;
+    zavRefPtr<zavTexture> shadowTexture;
+    zavRefPtr<zavRHIRenderTarget> renderTargetQuarter;
+    zavRefPtr<zavRHIRenderTarget> renderTargetFull;
+    zavRefPtr<zavRHIRenderTarget> renderTargetFullOwn;
+    zavRHIShader *refractionProgram = nullptr;
+    zavRHIShader *sunspotProgram = nullptr;
+    zavRHIShader *blackProgram = nullptr;
+    zavLinkList<zavResource> textureBuckets[TEXTURE_BUCKETS];
+
+private:
+    // A generated texture filled from rows of bytes, top row first.
+    zavTexture *MakeGenerated(const char *name, int width, int height, int format, const uint8_t *pixels);
+};
+
+// The one global manager.
+extern zavRenderResourcesLocal renderResourcesLocal;
+extern zavRenderResources *renderResources;
+
+// The first resource of the list whose name equals name byte for byte, or null.
+zavResource *FindResource(zavLinkList<zavResource> &head, const char *name);

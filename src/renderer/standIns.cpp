@@ -1,0 +1,3 @@
+#include "renderer/standIns.h"
+
+zavModelManager modelManager;

@@ -1,0 +1,76 @@
+// The input system: turns the platform's keyboard, mouse, window and joystick
+// state into the engine's input events (framework/eventQueue.h) and posts
+// them into the session's queue, which the main loop drains after each poll.
+// It also owns mouse capture and window focus and answers modifier queries.
+//
+// One static zavInputSDL is reached through `inputSys`. The base class's
+// bodies do nothing (or answer from the key code alone), so code written
+// against it runs where there is no input.
+//
+//   inputSys->PollInput();              // the session, once per tick
+//   if (inputSys->IsShiftDown(key)) ...
+//   inputSys->grabWanted = true;        // the play loop wants the mouse
+//
+// Joystick axes are chosen by the in_joystick_*axis cvars: -1 none, an axis
+// number, 0x10000 | plusButton << 8 | minusButton for a button pair, or
+// 0x20000 | direction << 8 | hat (direction 1 horizontal, 2 vertical).
+#pragma once
+
+#include <cstdint>
+
+class zavEventQueue;
+
+// Engine key codes produced by the translation (see framework/keys.h).
+constexpr int KEY_DELETE = 275;
+constexpr int KEY_LCTRL = 299;
+constexpr int KEY_LSHIFT = 300;
+constexpr int KEY_LALT = 301;
+constexpr int KEY_RCTRL = 302;
+constexpr int KEY_RSHIFT = 303;
+constexpr int KEY_RALT = 304;
+
+// Mouse button codes in events.
+constexpr int MOUSE_WHEEL_UP = 4;
+constexpr int MOUSE_WHEEL_DOWN = 5;
+
+// Joystick axis values beyond this count as a virtual button press; values
+// from -JOY_DEAD_ZONE to JOY_DEAD_ZONE read 0 as a mapped axis.
+constexpr int JOY_DEAD_ZONE = 10921;
+constexpr int JOY_BUTTON_THRESHOLD = 10922;
+constexpr int JOY_VIRTUAL_BUTTONS = 31;
+
+class zavInput {
+public:
+    virtual ~zavInput() = default;
+
+    virtual bool IsShiftDown(int key) { return key == KEY_LSHIFT || key == KEY_RSHIFT; }
+    virtual bool IsCtrlDown(int key) { return key == KEY_LCTRL || key == KEY_RCTRL; }
+    virtual bool IsAltDown(int key) { return key == KEY_LALT || key == KEY_RALT; }
+    virtual void PollInput() {}
+    virtual void UpdateGrab() {}
+    virtual bool UpdateFocus() { return false; }
+    virtual void CenterMouse() {}
+    virtual void Init() {}
+    virtual void CaptureMouse() {}
+    virtual void ReleaseMouse() {}
+    virtual int TranslateKey(int sdlKey) { return sdlKey; }
+    virtual int TranslateMouseButton(int sdlButton) { return sdlButton; }
+    virtual bool IsCapsLockOn() { return false; }
+    virtual void Shutdown() {}
+    virtual void OpenJoystick(int /*index*/) {}
+    virtual void CloseJoystick() {}
+
+    // Where events go; null means the session's queue.
+    void SetEventQueue(zavEventQueue *queue) { m_queue = queue; }
+
+    // The game wants the mouse captured (menus and the play loop write it).
+    bool grabWanted = false;
+    // Absolute mouse position in window pixels, refreshed every poll.
+    int32_t mouseX = 0;
+    int32_t mouseY = 0;
+
+protected:
+    zavEventQueue *m_queue = nullptr;
+};
+
+extern zavInput *inputSys;

@@ -1,0 +1,346 @@
+// The system object's start-up in its fixed order, the quit, the log files,
+// fatal errors and questions, and the small SDL services.
+#include <SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "framework/actions.h"
+#include "framework/array.h"
+#include "framework/cmd.h"
+#include "framework/cvar.h"
+#include "framework/fatal.h"
+#include "framework/keys.h"
+#include "framework/memHeap.h"
+#include "framework/object.h"
+#include "framework/session.h"
+#include "framework/str.h"
+#include "framework/zpf.h"
+#include "system/input.h"
+#include "system/sdl/systemSDL.h"
+#include "system/timer.h"
+
+extern zavCvar v_displayrestart;
+extern zavCvar v_width;
+extern zavCvar v_height;
+extern zavCvar v_refresh;
+
+namespace {
+
+void Cmd_Quit_f() { sys->Shutdown(); }
+ZAV_COMMAND(s_cmdQuit, "quit", Cmd_Quit_f);
+
+// Shows a box and returns the id of the button pressed, or -1.
+int ShowBox(uint32_t flags, const char *title, const char *text, const SDL_MessageBoxButtonData *buttons,
+            int numButtons) {
+    if (!zavSystemSDL::MessageBoxesAllowed()) {
+        return -1;
+    }
+    SDL_MessageBoxData box = {};
+    box.flags = flags;
+    box.window = nullptr;
+    box.title = title;
+    box.message = text;
+    box.numbuttons = numButtons;
+    box.buttons = buttons;
+    int pressed = -1;
+    if (SDL_ShowMessageBox(&box, &pressed) < 0) {
+        return -1;
+    }
+    return pressed;
+}
+
+}  // namespace
+
+bool zavSystemSDL::MessageBoxesAllowed() {
+    const char *off = std::getenv("ZAV_NO_MESSAGE_BOX");
+    if (off != nullptr && off[0] != '\0' && std::strcmp(off, "0") != 0) {
+        return false;
+    }
+    // SDL's box needs a display; without one it would fail anyway.
+    const char *display = std::getenv("DISPLAY");
+    const char *wayland = std::getenv("WAYLAND_DISPLAY");
+    return (display != nullptr && display[0] != '\0') || (wayland != nullptr && wayland[0] != '\0');
+}
+
+void zavSystemSDL::OpenLogFiles() {
+    // Reopened only when the file can be made: a failed freopen would close
+    // the stream for good.
+    FILE *probe = std::fopen("stdout.txt", "w");
+    if (probe != nullptr) {
+        std::fclose(probe);
+        if (std::freopen("stdout.txt", "w", stdout) != nullptr) {
+            // Every line reaches the file at once, so a crash loses none.
+            std::setvbuf(stdout, nullptr, _IONBF, 0);
+        }
+    }
+    probe = std::fopen("stderr.txt", "w");
+    if (probe != nullptr) {
+        std::fclose(probe);
+        if (std::freopen("stderr.txt", "w", stderr) != nullptr) {
+            std::setvbuf(stderr, nullptr, _IONBF, 0);
+        }
+    }
+    m_logsOpen = true;
+}
+
+void zavSystemSDL::CloseLogFiles() {
+    if (!m_logsOpen) {
+        return;
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::fclose(stdout);
+    std::fclose(stderr);
+    m_logsOpen = false;
+}
+
+void zavSystemSDL::FatalHandler(const char *message) {
+    zavSystemSDL *self = static_cast<zavSystemSDL *>(sys);
+    std::fprintf(stderr, "Error - %s\n", message);
+    std::fflush(stderr);
+    // Error has logged its own message (it is still in the print buffer);
+    // failed checks arrive here directly.
+    if (std::strcmp(message, GetPrintBuffer()) != 0) {
+        self->Log("%s\n", message);
+    }
+    static const SDL_MessageBoxButtonData ok = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 0, "OK"};
+    ShowBox(SDL_MESSAGEBOX_ERROR, "Error", message, &ok, 1);
+    self->CloseLogFiles();
+    // Nothing is shut down or saved, and no destructor runs on a state that
+    // has just failed; the code tells whoever started us that it failed.
+    std::_Exit(1);
+}
+
+int zavSystemSDL::Question(const char *format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    char text[ZAV_PRINT_BUFFER_SIZE];
+    int n = std::vsnprintf(text, sizeof(text), format, ap);
+    va_end(ap);
+    if (n < 0) {
+        text[0] = '\0';
+    }
+    std::fprintf(stderr, "Info - %s\n", text);
+    std::fflush(stderr);
+    Log("%s", text);
+    static const SDL_MessageBoxButtonData buttons[2] = {
+        {0, 1, "No"},
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 0, "Yes"},
+    };
+    return ShowBox(SDL_MESSAGEBOX_INFORMATION, "Info", text, buttons, 2);
+}
+
+void zavSystemSDL::ApplySetvarArguments() {
+    const int i = CheckParam("-setvar");
+    if (i <= 0) {
+        return;
+    }
+    for (int n = i + 1; n + 1 < m_argc; n += 2) {
+        const char *name = GetArgv(n);
+        if (name[0] == '-') {
+            break;
+        }
+        Cvar_Set(name, GetArgv(n + 1));
+    }
+}
+
+void zavSystemSDL::Init() {
+    if (SDL_Init(SDL_INIT_VIDEO) < 0) {
+        Error("Failed to initialize SDL");
+    }
+    SDL_ShowCursor(0);
+    Printf("SDL Initialized\n");
+}
+
+void zavSystemSDL::OpenSplash() {
+    m_splashWindow = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 512, 512,
+                                      SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN);
+    if (m_splashWindow == nullptr) {
+        return;
+    }
+    m_splashWindowSurface = SDL_GetWindowSurface(m_splashWindow);
+    if (m_splashWindowSurface == nullptr) {
+        return;
+    }
+    char *exeDir = SDL_GetBasePath();
+    std::string name = std::string(exeDir ? exeDir : "") + "splash\\splash.bmp";
+    SDL_free(exeDir);
+    // A missing image leaves the window blank.
+    SDL_Surface *loaded = SDL_LoadBMP_RW(SDL_RWFromFile(zavHostPath(name.c_str()).c_str(), "rb"), 1);
+    if (loaded == nullptr) {
+        return;
+    }
+    m_splashImage = SDL_ConvertSurface(loaded, m_splashWindowSurface->format, 0);
+    SDL_FreeSurface(loaded);
+    if (m_splashImage != nullptr) {
+        SDL_Rect rect = {0, 0, 512, 512};
+        SDL_BlitScaled(m_splashImage, nullptr, m_splashWindowSurface, &rect);
+        SDL_UpdateWindowSurface(m_splashWindow);
+    }
+}
+
+void zavSystemSDL::CloseSplash() {
+    if (m_splashImage != nullptr) {
+        SDL_FreeSurface(m_splashImage);
+    }
+    if (m_splashWindow != nullptr) {
+        SDL_DestroyWindow(m_splashWindow);
+    }
+    m_splashImage = nullptr;
+    m_splashWindow = nullptr;
+    m_splashWindowSurface = nullptr;
+}
+
+void zavSystemSDL::Main(int argc, char **argv) {
+    SetCommandLine(argc, argv);
+    OpenLogFiles();
+    zavSetFatalHandler(FatalHandler);
+
+    Init();
+    OpenSplash();
+
+    zavSessionHost *host = session->GetHost();
+    timerSys->Init();
+    host->InitSound();
+    Cvar_Init();
+    zavObject::Init();
+    inputSys->Init();
+    zavPakFile::Init();
+    zavSessionGame *game = session->GetGame();
+    if (game != nullptr) {
+        game->Init();
+    }
+    // The configuration the game just read must not undo the command line.
+    ApplySetvarArguments();
+
+    InitVideo();
+    host->InitRenderer();
+    host->InitConsole();
+
+    CloseSplash();
+    Printf("Running game session\n");
+    session->RunGame();
+    // RunGame never returns; the process ends in Shutdown or a fatal error.
+    std::abort();
+}
+
+void zavSystemSDL::Shutdown() {
+    // A resolution picked in the video menu takes effect at the next start.
+    const int restart = v_displayrestart.GetInt();
+    if (restart >= 0) {
+        zavArray<zavDisplayMode> modes;
+        GetAvailableDisplayModes(modes);
+        if (static_cast<unsigned>(restart) < modes.Length()) {
+            const zavDisplayMode &m = modes[static_cast<unsigned>(restart)];
+            v_width.Set(m.width);
+            v_height.Set(m.height);
+            v_refresh.Set(m.refresh);
+        }
+    }
+
+    session->Shutdown();
+    zavSessionHost *host = session->GetHost();
+    host->ShutdownSound();
+    Printf("Shutting down renderer\n");
+    host->ShutdownRenderer();
+
+    zavPakFile::Shutdown();
+    Cvar_Shutdown();
+    inputSys->Shutdown();
+
+    // Records that live in the heaps are released through their owners
+    // before the heaps go, so nothing is left pointing into freed blocks.
+    Key_UnbindAll();
+    Action_Shutdown();
+    Cmd_Shutdown();
+    zavPurge(&g_heapStatic);
+    zavPurge(&g_heapObject);
+
+    SDL_QuitSubSystem(SDL_INIT_TIMER);
+    if (m_basePath != nullptr) {
+        SDL_free(m_basePath);
+        m_basePath = nullptr;
+    }
+    if (m_glContext != nullptr) {
+        SDL_GL_DeleteContext(m_glContext);
+        m_glContext = nullptr;
+    }
+    if (m_window != nullptr) {
+        SDL_DestroyWindow(m_window);
+        m_window = nullptr;
+    }
+    Printf("Shutting down SDL\n");
+    SDL_Quit();
+
+    CloseLogFiles();
+    std::exit(0);
+}
+
+void zavSystemSDL::SwapBuffers() {
+    if (m_window != nullptr) {
+        SDL_GL_SwapWindow(m_window);
+    }
+}
+
+uint32_t zavSystemSDL::GetWindowFlags() { return m_window != nullptr ? SDL_GetWindowFlags(m_window) : 0; }
+
+const char *zavSystemSDL::GetWindowTitle() { return m_window != nullptr ? SDL_GetWindowTitle(m_window) : nullptr; }
+
+void zavSystemSDL::SetWindowTitle(const char *title) {
+    if (m_window != nullptr && title != nullptr) {
+        SDL_SetWindowTitle(m_window, title);
+    }
+}
+
+void zavSystemSDL::SetWindowGrab(bool grab) {
+    if (m_window != nullptr) {
+        SDL_SetWindowGrab(m_window, grab ? SDL_TRUE : SDL_FALSE);
+    }
+}
+
+void zavSystemSDL::WarpMouseToCenter() {
+    if (m_window != nullptr) {
+        SDL_WarpMouseInWindow(m_window, static_cast<int16_t>(m_width / 2), static_cast<int16_t>(m_height / 2));
+    }
+}
+
+void *zavSystemSDL::GetProcAddress(const char *name) { return SDL_GL_GetProcAddress(name); }
+
+const char *zavSystemSDL::GetBasePath() {
+    if (m_basePath == nullptr) {
+        m_basePath = SDL_GetBasePath();
+    }
+    return m_basePath;
+}
+
+char *zavSystemSDL::GetClipboardText() { return SDL_GetClipboardText(); }
+
+void *zavSystemSDL::LoadObject(const char *file) { return SDL_LoadObject(file); }
+
+void *zavSystemSDL::LoadFunction(void *handle, const char *name) { return SDL_LoadFunction(handle, name); }
+
+void zavSystemSDL::UnloadObject(void *handle) {
+    if (handle != nullptr) {
+        SDL_UnloadObject(handle);
+    }
+}
+
+void zavSystemSDL::GetLocalTime(zavLocalTime &t) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    t.second = local.tm_sec;
+    t.minute = local.tm_min;
+    t.hour = local.tm_hour;
+    t.day = local.tm_mday;
+    t.month = local.tm_mon;
+    t.year = local.tm_year;
+    char text[64];
+    if (asctime_r(&local, text) == nullptr) {
+        text[0] = '\0';
+    }
+    zavStr::Copy(t.text, text, static_cast<int>(sizeof(t.text)));
+}

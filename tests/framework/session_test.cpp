@@ -1,0 +1,320 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "framework/cvar.h"
+#include "framework/memHeap.h"
+#include "framework/session.h"
+#include "system/input.h"
+#include "system/timer.h"
+
+namespace {
+
+// Time stands still until the test moves it.
+class FakeTimer : public zavTimer {
+public:
+    uint32_t GetMS() override { return now; }
+    uint32_t now = 0;
+};
+
+std::vector<std::string> g_calls;
+
+// Posts the events a test lines up, one batch per poll.
+class FakeInput : public zavInput {
+public:
+    void PollInput() override {
+        g_calls.push_back("poll");
+        for (const gameEvent &ev : pending) {
+            queue->Post(ev);
+        }
+        pending.clear();
+    }
+    zavEventQueue *queue = nullptr;
+    std::vector<gameEvent> pending;
+};
+
+class FakeGame : public zavSessionGame {
+public:
+    void Init() override { g_calls.push_back("game init"); }
+    void Start() override { g_calls.push_back("game start"); }
+    void Tick() override {
+        g_calls.push_back("tick");
+        ticks++;
+        if (resetOnTick) {
+            owner->m_bResetTiming = true;
+            resetOnTick = false;
+        }
+    }
+    void Draw() override { g_calls.push_back("game draw"); }
+    bool ProcessInput(const gameEvent *ev) override {
+        g_calls.push_back("game event " + std::to_string(ev->data1));
+        return true;
+    }
+    void Stop() override { g_calls.push_back("game stop"); }
+    void PrintInfo(FILE *) override {}
+    int ticks = 0;
+    bool resetOnTick = false;
+    zavSession *owner = nullptr;
+};
+
+// The console takes events whose data1 is odd.
+class FakeHost : public zavSessionHost {
+public:
+    void BeginFrame() override { g_calls.push_back("clear"); }
+    void DrawConsole() override { g_calls.push_back("console draw"); }
+    void EndFrame() override { g_calls.push_back("swap"); }
+    void UpdateSound() override { g_calls.push_back("sound"); }
+    bool ConsoleProcessInput(const gameEvent *ev) override {
+        g_calls.push_back("console event " + std::to_string(ev->data1));
+        return (ev->data1 & 1) != 0;
+    }
+    void ConsoleTick(int) override { g_calls.push_back("console tick"); }
+};
+
+class SessionLoop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_calls.clear();
+        m_oldTimer = timerSys;
+        m_oldInput = inputSys;
+        timerSys = &m_timer;
+        inputSys = &m_input;
+        m_input.queue = &m_session.m_eventQueue;
+        m_game.owner = &m_session;
+        m_session.SetGame(&m_game);
+        m_session.SetHost(&m_host);
+        cl_maxfps.Set("60");
+    }
+    void TearDown() override {
+        timerSys = m_oldTimer;
+        inputSys = m_oldInput;
+        cl_maxfps.Set("60");
+    }
+
+    // Moves time on by ms and runs one pass; the ticks it ran, or -1 when no frame ran.
+    int Pass(uint32_t ms) {
+        m_timer.now += ms;
+        const int before = m_game.ticks;
+        return m_session.RunPass() ? m_game.ticks - before : -1;
+    }
+
+    FakeTimer m_timer;
+    FakeInput m_input;
+    FakeGame m_game;
+    FakeHost m_host;
+    zavSessionLocal m_session;
+    zavTimer *m_oldTimer = nullptr;
+    zavInput *m_oldInput = nullptr;
+};
+
+TEST_F(SessionLoop, FirstFrameRunsOneTickWithNonePlanned) {
+    m_session.BeginLoop();
+    ASSERT_EQ(g_calls, std::vector<std::string>{"game start"});
+    EXPECT_TRUE(m_session.m_bDrawCursor);
+    EXPECT_EQ(Pass(16), 1);
+    EXPECT_EQ(m_session.m_ticksThisFrame, 0);
+    EXPECT_EQ(m_session.m_ticks, 1);
+    EXPECT_EQ(m_session.m_time, 16);
+    EXPECT_FLOAT_EQ(m_session.m_deltaTime, 0.016f);
+    EXPECT_EQ(m_session.m_fps, 62);
+}
+
+// Each row: cl_maxfps, then pass lengths in ms and the ticks each pass runs
+// (-1: no frame yet, the time is kept for the next pass).
+struct PacingCase {
+    const char *name;
+    const char *maxfps;
+    std::vector<uint32_t> ms;
+    std::vector<int> ticks;
+    const char *maxfpsAfter;
+};
+
+class SessionPacing : public SessionLoop, public ::testing::WithParamInterface<PacingCase> {};
+
+TEST_P(SessionPacing, TicksPerPass) {
+    const PacingCase &c = GetParam();
+    cl_maxfps.Set(c.maxfps);
+    m_session.BeginLoop();
+    std::vector<int> got;
+    for (uint32_t ms : c.ms) {
+        got.push_back(Pass(ms));
+    }
+    EXPECT_EQ(got, c.ticks) << c.name;
+    EXPECT_STREQ(cl_maxfps.GetString(), c.maxfpsAfter) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SessionPacing,
+    ::testing::Values(
+        // A fast frame at a cap of 60: one tick per pass and no carry.
+        PacingCase{"cap60", "60", {10, 6, 16, 16, 16}, {-1, 1, 1, 1, 1}, "60"},
+        // Above 60 is written back as "60" and frames stay 16 ms apart.
+        PacingCase{"cap100", "100", {10, 5, 1, 16}, {-1, -1, 1, 1}, "60"},
+        // 0 would divide by zero: it becomes 1, a frame a second (60 ticks each).
+        PacingCase{"cap0", "0", {500, 499, 1, 1000}, {-1, -1, 1, 60}, "1"},
+        PacingCase{"capNegative", "-5", {999, 1}, {-1, 1}, "1"},
+        // 33 ms frames at 30: one tick, then the carry of about 0.98 makes it two.
+        PacingCase{"cap30Carry", "30", {33, 33, 33, 33, 33, 33, 32, 1}, {1, 1, 2, 2, 2, 2, -1, 2}, "30"},
+        // A 3 s stall: more than 60 ticks due, so one tick instead of catching up.
+        PacingCase{"stall", "60", {16, 3000, 16, 16}, {1, 1, 1, 1}, "60"},
+        // A 50 ms frame catches up with three ticks on the next pass.
+        PacingCase{"catchUp", "60", {16, 50, 16}, {1, 1, 3}, "60"}),
+    [](const ::testing::TestParamInfo<PacingCase> &info) { return std::string(info.param.name); });
+
+TEST_F(SessionLoop, StallClampsDeltaTime) {
+    m_session.BeginLoop();
+    Pass(3000);
+    EXPECT_FLOAT_EQ(m_session.m_deltaTime, 1.0f);
+    EXPECT_EQ(m_session.m_fps, 1);
+    EXPECT_EQ(m_session.m_time, 3000);
+}
+
+TEST_F(SessionLoop, ResetTimingRunsOneTickAndKeepsTheCarry) {
+    cl_maxfps.Set("30");
+    m_session.BeginLoop();
+    EXPECT_EQ(Pass(33), 1);
+    EXPECT_EQ(Pass(33), 1);
+    const float carry = m_session.TickCarry();
+    EXPECT_GT(carry, 0.9f);
+    m_game.resetOnTick = true;
+    EXPECT_EQ(Pass(33), 2);               // planned before the reset
+    EXPECT_FALSE(m_session.m_bResetTiming);
+    EXPECT_EQ(m_session.TicksToRun(), 1);
+    EXPECT_FLOAT_EQ(m_session.TickCarry(), carry);
+    EXPECT_EQ(Pass(33), 1);
+    // Measured from the computation before the reset: 66 ms, about four ticks.
+    EXPECT_EQ(m_session.TicksToRun(), 4);
+}
+
+TEST_F(SessionLoop, TimerWrapKeepsTicking) {
+    // ms x 1000 wraps 32 bits at 4294967.296 ms; the timer itself at 2^32 ms.
+    for (uint32_t start : {4294967u - 40u, 0xFFFFFFFFu - 40u}) {
+        zavSessionLocal s;
+        s.SetGame(&m_game);
+        m_input.queue = &s.m_eventQueue;
+        m_timer.now = start;
+        s.BeginLoop();
+        m_timer.now += 16;
+        ASSERT_TRUE(s.RunPass());
+        for (int i = 0; i < 6; i++) {
+            m_timer.now += 50;
+            const int before = m_game.ticks;
+            ASSERT_TRUE(s.RunPass());
+            if (i > 0) {
+                EXPECT_EQ(m_game.ticks - before, 3) << "start " << start << " pass " << i;
+            }
+        }
+        EXPECT_EQ(s.m_time, 16 + 6 * 50);
+    }
+}
+
+TEST_F(SessionLoop, OrderOfOnePass) {
+    m_session.BeginLoop();
+    g_calls.clear();
+    m_input.pending = {{ev_keydown, 2, 0, 0, 0}};
+    ASSERT_EQ(Pass(16), 1);
+    const std::vector<std::string> want = {"poll",    "console event 2", "game event 2", "console tick",
+                                           "tick",    "clear",           "game draw",    "console draw",
+                                           "swap",    "sound"};
+    EXPECT_EQ(g_calls, want);
+}
+
+TEST_F(SessionLoop, EventsGoToTheConsoleFirstThenTheGameInOrder) {
+    m_session.BeginLoop();
+    Pass(16);
+    g_calls.clear();
+    // Posted before the poll, then more by the poll itself.
+    m_session.m_eventQueue.Post({ev_keydown, 10, 0, 0, 0});
+    m_session.m_eventQueue.Post({ev_keydown, 11, 0, 0, 0});
+    m_input.pending = {{ev_keyup, 12, 0, 0, 0}, {ev_mousedown, 13, 0, 0, 0}};
+    m_session.ProcessEvents();
+    const std::vector<std::string> want = {"poll",           "console event 10", "game event 10",
+                                           "console event 11", "console event 12", "game event 12",
+                                           "console event 13"};
+    EXPECT_EQ(g_calls, want);
+    EXPECT_TRUE(m_session.m_eventQueue.IsEmpty());
+}
+
+TEST_F(SessionLoop, EachTickDrainsBeforeItRuns) {
+    cl_maxfps.Set("60");
+    m_session.BeginLoop();
+    Pass(16);
+    Pass(50);  // plans three ticks for the next pass
+    g_calls.clear();
+    m_input.pending = {{ev_keydown, 2, 0, 0, 0}};
+    ASSERT_EQ(Pass(16), 3);
+    std::vector<std::string> ticks;
+    for (const std::string &c : g_calls) {
+        if (c == "poll" || c == "tick" || c.rfind("game event", 0) == 0) {
+            ticks.push_back(c);
+        }
+    }
+    const std::vector<std::string> want = {"poll", "game event 2", "tick", "poll", "tick", "poll", "tick"};
+    EXPECT_EQ(ticks, want);
+}
+
+TEST_F(SessionLoop, AutoHeapIsPurgedAfterEveryFrame) {
+    m_session.BeginLoop();
+    void *p = zavMalloc(64, &g_heapAuto);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(g_heapAuto.LiveBlocks(), 1);
+    Pass(1);  // no frame: nothing purged
+    EXPECT_EQ(g_heapAuto.LiveBlocks(), 1);
+    Pass(15);
+    EXPECT_EQ(g_heapAuto.LiveBlocks(), 0);
+}
+
+TEST_F(SessionLoop, ShutdownStopsTheGame) {
+    m_session.Shutdown();
+    EXPECT_EQ(g_calls, std::vector<std::string>{"game stop"});
+    zavSessionLocal noGame;
+    noGame.Shutdown();  // no game: nothing to stop
+}
+
+TEST(EventQueue, RingWrapsAndKeepsOrder) {
+    zavEventQueue q(4);
+    gameEvent ev;
+    for (int round = 0; round < 5; round++) {
+        ASSERT_TRUE(q.Post({ev_keydown, round, 0, 0, 0}));
+        ASSERT_TRUE(q.Post({ev_keyup, round, 0, 0, 0}));
+        ASSERT_EQ(q.Count(), 2u);
+        ASSERT_TRUE(q.Read(ev));
+        EXPECT_EQ(ev.type, ev_keydown);
+        EXPECT_EQ(ev.data1, round);
+        ASSERT_TRUE(q.Read(ev));
+        EXPECT_EQ(ev.type, ev_keyup);
+    }
+    EXPECT_FALSE(q.Read(ev));
+}
+
+TEST(EventQueue, FullQueueDropsTheNewestEvent) {
+    zavEventQueue q(4096);
+    for (int i = 0; i < 4095; i++) {
+        ASSERT_TRUE(q.Post({ev_keydown, i, 0, 0, 0}));
+    }
+    EXPECT_FALSE(q.Post({ev_keydown, 9999, 0, 0, 0}));
+    EXPECT_FALSE(Session_PostEvent(q, {ev_keydown, 9998, 0, 0, 0}));
+    EXPECT_EQ(q.Dropped(), 2u);
+    EXPECT_EQ(q.Count(), 4095u);
+    gameEvent ev;
+    for (int i = 0; i < 4095; i++) {
+        ASSERT_TRUE(q.Read(ev));
+        ASSERT_EQ(ev.data1, i);
+    }
+    EXPECT_TRUE(q.IsEmpty());
+    // Room again once drained.
+    EXPECT_TRUE(q.Post({ev_keydown, 1, 0, 0, 0}));
+}
+
+TEST(EventQueue, DefaultHoldsSixtyFourRecordsOfItsOwn) {
+    zavEventQueue q;
+    EXPECT_EQ(q.Capacity(), 64u);
+    for (int i = 0; i < 63; i++) {
+        ASSERT_TRUE(q.Post({ev_mouse, i, 0, 0, 0}));
+    }
+    EXPECT_FALSE(q.Post({ev_mouse, 63, 0, 0, 0}));
+    EXPECT_EQ(session->m_eventQueue.Capacity(), 4096u);
+}
+
+}  // namespace

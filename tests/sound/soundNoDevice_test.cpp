@@ -1,0 +1,29 @@
+// Start-up on a machine where OpenAL can open no device at all.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "support/fatal_capture.h"
+#include "system/al/soundOAL.h"
+
+namespace {
+
+// A driver list naming no backend that exists; set before OpenAL first starts,
+// and over whatever the environment chose.
+const int s_noDriver = setenv("ALSOFT_DRIVERS", "no-such-backend", 1);
+
+TEST(SoundNoDevice, InitWithoutADeviceIsFatal) {
+    ASSERT_EQ(s_noDriver, 0);
+    EXPECT_EQ(zavCatchFatal([] { soundSystem->Init(); }), "zavSoundOAL::Init: Failed to create OpenAL device");
+    EXPECT_FALSE(soundSystem->IsInitialized());
+    // Nothing works, nothing breaks.
+    EXPECT_EQ(soundSystem->GetSourceSerial(0), 0u);
+    EXPECT_FALSE(soundSystem->SoundPlaying(0));
+    soundSystem->Update();
+    soundSystem->StopMusic();
+    soundSystem->PlayMovieAudio(22050, 2);
+    soundSystem->StopMovieAudio();
+    soundSystem->Shutdown();
+}
+
+}  // namespace

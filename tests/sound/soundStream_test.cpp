@@ -1,0 +1,277 @@
+// Music and movie-audio streaming into record 0, on the loopback device.
+#include "sound/soundTestSupport.h"
+
+#include <atomic>
+#include <mutex>
+
+#include "framework/cvar.h"
+#include "framework/str.h"
+
+using namespace sndtest;
+
+namespace {
+
+class SoundStreamTest : public LoopbackTest {
+protected:
+    std::string WriteOgg(const std::string &name, long samples, const std::vector<std::string> &comments = {}) {
+        return dir.Write(name, MakeOgg(1, RATE, samples, comments));
+    }
+    bool MusicRunning() { return soundSystem->SoundPlaying(0) && Sound()->GetRecord(0).stream != nullptr; }
+};
+
+TEST_F(SoundStreamTest, MissingMusicLeavesRecordZeroFree) {
+    soundSystem->PlayMusic(zavStr("none.ogg"), true);
+    ASSERT_EQ(rec.recorder.developer.size(), 1u);
+    EXPECT_EQ(rec.recorder.developer[0], "-------- No music file found --------\n");
+    EXPECT_FALSE(Sound()->GetRecord(0).inUse);
+    EXPECT_FALSE(Sound()->StreamThreadRunning());
+    std::string wav = dir.Write("fx.wav", MakeWav(1, 16, RATE, 4000));
+    EXPECT_EQ(soundSystem->PlaySound(zavStr(wav.c_str()), nullptr, 1.0f, false, false, false), 0);
+}
+
+TEST_F(SoundStreamTest, StopWithoutMusicDoesNothing) {
+    soundSystem->StopMusic();
+    soundSystem->StopMovieAudio();
+    EXPECT_FALSE(Sound()->GetRecord(0).inUse);
+    EXPECT_EQ(zavSoundOAL::LiveStreamThreads(), 0);
+}
+
+TEST_F(SoundStreamTest, MusicCutsASoundOnRecordZeroAndKeepsItsRecord) {
+    std::string wav = dir.Write("fx.wav", MakeWav(1, 16, RATE, RATE * 4));
+    ASSERT_EQ(soundSystem->PlaySound(zavStr(wav.c_str()), nullptr, 1.0f, false, true, false), 0);
+    std::string music = WriteOgg("loop.ogg", 20000, {"LOOP_START=100"});
+    soundSystem->PlayMusic(zavStr(music.c_str()), true);
+    ASSERT_TRUE(MusicRunning());
+    const zavSoundSource &r = Sound()->GetRecord(0);
+    EXPECT_EQ(soundSystem->GetSourceSerial(0), 0u) << "setters leave the stream alone";
+    EXPECT_TRUE(r.loop);
+    EXPECT_TRUE(r.relative);
+
+    soundSystem->StopSound(0);
+    EXPECT_TRUE(MusicRunning()) << "StopSound does not stop music";
+    soundSystem->Update();
+    EXPECT_TRUE(MusicRunning()) << "Update does not release a stream between chunks";
+
+    // Sound effects go to the other records meanwhile.
+    EXPECT_EQ(soundSystem->PlaySound(zavStr(wav.c_str()), nullptr, 1.0f, false, false, false), 1);
+
+    // The music volume follows the cvar on the next Update.
+    ASSERT_TRUE(Cvar_Set("snd_musicvolume", "0.25"));
+    soundSystem->Update();
+    ALfloat gain = 0;
+    alGetSourcef(r.source, AL_GAIN, &gain);
+    EXPECT_FLOAT_EQ(gain, 0.25f);
+    ASSERT_TRUE(Cvar_Set("snd_musicvolume", "1"));
+
+    // A looping track keeps going well past its length.
+    EXPECT_FALSE(RenderUntil([&] { return !MusicRunning(); }, 3));
+    soundSystem->StopMusic();
+    EXPECT_FALSE(Sound()->GetRecord(0).inUse);
+    EXPECT_EQ(zavSoundOAL::LiveStreamThreads(), 0);
+}
+
+TEST_F(SoundStreamTest, StartAndStopBackToBackManyTimes) {
+    std::string music = WriteOgg("m.ogg", 30000);
+    for (int i = 0; i < 40; i++) {
+        soundSystem->PlayMusic(zavStr(music.c_str()), (i & 1) != 0);
+        if (i % 3 == 0) {
+            soundSystem->StopMusic();
+        }
+        if (i % 5 == 0) {
+            Sound()->RenderLoopback(RATE / 50);
+        }
+        EXPECT_LE(zavSoundOAL::LiveStreamThreads(), 1);
+    }
+    soundSystem->StopMusic();
+    EXPECT_EQ(zavSoundOAL::LiveStreamThreads(), 0);
+    EXPECT_LE(zavSoundOAL::MaxStreamThreads(), 1) << "never two streaming threads at once";
+    EXPECT_FALSE(Sound()->GetRecord(0).inUse);
+}
+
+TEST_F(SoundStreamTest, ShortTrackPlaysToItsEndAndFreesTheRecord) {
+    // Under one buffer, two buffers, and longer than the four primed ones.
+    for (long samples : {1500L, 4000L, 20000L}) {
+        SCOPED_TRACE(samples);
+        std::string music = WriteOgg("short" + std::to_string(samples) + ".ogg", samples);
+        soundSystem->PlayMusic(zavStr(music.c_str()), false);
+        if (samples < 2048) {
+            EXPECT_FALSE(Sound()->GetRecord(0).inUse) << "less than one chunk has nothing to play";
+            continue;
+        }
+        ASSERT_TRUE(MusicRunning());
+        EXPECT_TRUE(RenderUntil([&] { return !soundSystem->SoundPlaying(0); }));
+        EXPECT_FALSE(Sound()->GetRecord(0).inUse);
+        // The thread ends on its own; the next start or stop waits for it.
+        EXPECT_TRUE(RenderUntil([] { return zavSoundOAL::LiveStreamThreads() == 0; }));
+        soundSystem->StopMusic();
+    }
+}
+
+TEST_F(SoundStreamTest, ShortTrackIsHeardWhole) {
+    // 3 chunks of full-scale square wave; every chunk of it must reach the output.
+    const long samples = 3 * 2048;
+    std::string music = dir.Write("sq.ogg", MakeOgg(1, RATE, samples, {}, [](long i, int) {
+                                      return (i / 50) % 2 ? 0.8f : -0.8f;
+                                  }));
+    soundSystem->PlayMusic(zavStr(music.c_str()), false);
+    ASSERT_TRUE(MusicRunning());
+    std::vector<int16_t> out(2 * RATE / 100);
+    long loud = 0;
+    for (int i = 0; i < 300 && soundSystem->SoundPlaying(0); i++) {
+        Sound()->RenderLoopback(RATE / 100, out.data());
+        for (size_t k = 0; k < out.size(); k += 2) {
+            if (std::abs(out[k]) > 2000) {
+                loud++;
+            }
+        }
+        timerSys->Sleep(1);
+    }
+    EXPECT_FALSE(soundSystem->SoundPlaying(0));
+    // Allow for starvation gaps, never for lost chunks.
+    EXPECT_GT(loud, samples * 8 / 10);
+    EXPECT_LE(loud, samples);
+}
+
+// Hands out chunks, each a steady level of its own (chunk k: LevelOf(k)),
+// then says the sound is over.
+class FakeMovie : public zavMovieAudioSource {
+public:
+    static int16_t LevelOf(int k) { return static_cast<int16_t>(2000 + 1500 * (k % 16)); }
+
+    explicit FakeMovie(int chunks) : m_left(chunks) {}
+    const void *GetAudioBuffer(bool *end) override {
+        calls++;
+        if (m_left <= 0) {
+            *end = true;
+            return nullptr;
+        }
+        m_left--;
+        int k = handed++;
+        for (int16_t &v : m_chunk) {
+            v = LevelOf(k);
+        }
+        return m_chunk;
+    }
+    std::atomic<int> calls{0};
+    std::atomic<int> handed{0};
+
+private:
+    int m_left;
+    int16_t m_chunk[2048];
+};
+
+TEST_F(SoundStreamTest, MovieAudioPlaysEveryChunkFromItsProviderInOrder) {
+    for (int chunks : {2, 9}) {
+        SCOPED_TRACE(chunks);
+        FakeMovie movie(chunks);
+        soundSystem->SetMovieAudioSource(&movie);
+        soundSystem->PlayMovieAudio(RATE, 1);
+        ASSERT_TRUE(Sound()->StreamThreadRunning());
+        EXPECT_EQ(soundSystem->GetSourceSerial(0), 0u);
+
+        // The left channel of everything mixed, while the chunks last.
+        std::vector<int16_t> left;
+        std::vector<int16_t> out(2 * RATE / 100);
+        for (int i = 0; i < 300; i++) {
+            Sound()->RenderLoopback(RATE / 100, out.data());
+            for (size_t k = 0; k < out.size(); k += 2) {
+                left.push_back(out[k]);
+            }
+            timerSys->Sleep(1);
+            if (movie.handed == chunks && i > 100) {
+                break;
+            }
+        }
+        EXPECT_EQ(movie.handed.load(), chunks);
+
+        // Which chunk each stretch of output came from: the first level heard
+        // is chunk 0's, which gives the mixer's gain.
+        std::vector<int> heard;  // chunk numbers, one per stretch
+        std::vector<long> lengths;
+        double gain = 0;
+        for (int16_t v : left) {
+            if (v < 500) {
+                continue;
+            }
+            if (gain == 0) {
+                gain = v / static_cast<double>(FakeMovie::LevelOf(0));
+            }
+            int k = static_cast<int>(std::lround((v / gain - 2000) / 1500));
+            if (heard.empty() || heard.back() != k) {
+                heard.push_back(k);
+                lengths.push_back(0);
+            }
+            lengths.back()++;
+        }
+        std::vector<int> want;
+        for (int k = 0; k < chunks; k++) {
+            want.push_back(k);
+        }
+        EXPECT_EQ(heard, want) << "every chunk once, in order, the last ones too";
+        for (size_t i = 0; i < lengths.size(); i++) {
+            EXPECT_NEAR(lengths[i], 2048, 8) << "chunk " << i;
+        }
+
+        EXPECT_TRUE(Sound()->GetRecord(0).inUse) << "record 0 stays with the movie until it stops";
+        soundSystem->Update();
+        EXPECT_TRUE(Sound()->GetRecord(0).inUse);
+
+        soundSystem->StopMovieAudio();
+        EXPECT_FALSE(Sound()->GetRecord(0).inUse);
+        EXPECT_EQ(zavSoundOAL::LiveStreamThreads(), 0);
+        soundSystem->SetMovieAudioSource(nullptr);
+    }
+}
+
+TEST_F(SoundStreamTest, MusicStopsMovieAudioAndSparesOtherBuffers) {
+    FakeMovie movie(1000);
+    soundSystem->SetMovieAudioSource(&movie);
+    soundSystem->PlayMovieAudio(RATE, 2);
+    EXPECT_TRUE(RenderUntil([&] { return movie.handed >= 4; }));
+    soundSystem->StopMovieAudio();
+
+    // Sounds loaded now get the buffer names the movie gave back.
+    std::vector<ALuint> buffers;
+    for (int i = 0; i < 6; i++) {
+        std::string wav = dir.Write("after" + std::to_string(i) + ".wav", MakeWav(2, 16, RATE, 8000));
+        int index = soundSystem->PlaySound(zavStr(wav.c_str()), nullptr, 1.0f, false, true, false);
+        ASSERT_GE(index, 0);
+        buffers.push_back(Sound()->GetRecord(index).wave->m_buffer);
+        // Cached but on no source: nothing else keeps the buffer from deletion.
+        soundSystem->StopSound(index);
+    }
+    auto allBuffersLive = [&] {
+        for (ALuint b : buffers) {
+            if (!alIsBuffer(b)) {
+                return false;
+            }
+        }
+        return true;
+    };
+
+    // Music after music, and music after a movie: each stop deletes only
+    // buffers its own stream made.
+    std::string music = WriteOgg("m.ogg", 30000);
+    soundSystem->PlayMusic(zavStr(music.c_str()), true);
+    soundSystem->PlayMusic(zavStr(music.c_str()), true);
+    EXPECT_TRUE(allBuffersLive());
+    soundSystem->PlayMovieAudio(RATE, 2);
+    EXPECT_TRUE(RenderUntil([&] { return movie.handed >= 8; }));
+    soundSystem->PlayMusic(zavStr(music.c_str()), true);
+    EXPECT_TRUE(MusicRunning()) << "music replaced the movie";
+    EXPECT_LE(zavSoundOAL::MaxStreamThreads(), 1);
+    soundSystem->StopMusic();
+    EXPECT_TRUE(allBuffersLive()) << "a stream stop deleted a buffer it did not make";
+    soundSystem->SetMovieAudioSource(nullptr);
+}
+
+TEST_F(SoundStreamTest, ShutdownWhileMusicPlaysJoinsTheThread) {
+    std::string music = WriteOgg("m.ogg", 30000);
+    soundSystem->PlayMusic(zavStr(music.c_str()), true);
+    ASSERT_TRUE(MusicRunning());
+    Sound()->Shutdown();
+    EXPECT_EQ(zavSoundOAL::LiveStreamThreads(), 0);
+    Sound()->InitLoopback(RATE);
+}
+
+}  // namespace

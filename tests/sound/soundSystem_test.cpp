@@ -1,0 +1,317 @@
+// Sources, serials, volumes, reverb and the listener, on the loopback device.
+#include "sound/soundTestSupport.h"
+
+#include <AL/efx.h>
+
+#include <climits>
+
+#include "framework/cmd.h"
+#include "framework/cvar.h"
+#include "framework/memHeap.h"
+#include "framework/str.h"
+#include "support/fatal_capture.h"
+
+using namespace sndtest;
+
+namespace {
+
+// Headless machines have no sound device: Init opens OpenAL Soft's null
+// backend, as the run script arranges. Set before OpenAL first starts.
+const int s_nullDriver = setenv("ALSOFT_DRIVERS", "null", 0);
+
+class SoundSystemTest : public LoopbackTest {
+protected:
+    void SetUp() override {
+        LoopbackTest::SetUp();
+        // Two seconds of mono 16-bit sound.
+        shortName = dir.Write("short.wav", MakeWav(1, 16, RATE, RATE * 2 * 2));
+    }
+
+    int Play(const std::string &name, bool loop = false, bool environment = false) {
+        const float origin[3] = {10.0f, 20.0f, 30.0f};
+        return soundSystem->PlaySound(zavStr(name.c_str()), origin, 1.0f, false, loop, environment);
+    }
+
+    // Renders device time and lets Update release what ended.
+    void Advance(int seconds) {
+        Sound()->RenderLoopback(RATE * seconds);
+        soundSystem->Update();
+    }
+
+    std::string shortName;
+};
+
+TEST_F(SoundSystemTest, SixtyFifthSoundIsRefusedUntilARecordFrees) {
+    ASSERT_EQ(soundSystem->GetNumSources(), 64);
+    uint32_t first = 0;
+    for (int i = 0; i < 64; i++) {
+        int index = Play(shortName);
+        ASSERT_EQ(index, i) << "records are taken in table order";
+        uint32_t serial = soundSystem->GetSourceSerial(index);
+        if (i == 0) {
+            first = serial;
+        }
+        EXPECT_EQ(serial, first + i) << "serials rise by one per take";
+        EXPECT_TRUE(soundSystem->SoundPlaying(index));
+    }
+    EXPECT_EQ(Play(shortName), -1);
+    soundSystem->Update();
+    EXPECT_EQ(Play(shortName), -1) << "nothing ended, nothing is stolen";
+
+    Advance(3);
+    for (int i = 0; i < 64; i++) {
+        EXPECT_EQ(soundSystem->GetSourceSerial(i), 0u) << "released at " << i;
+        EXPECT_FALSE(soundSystem->SoundPlaying(i));
+    }
+    int index = Play(shortName);
+    EXPECT_EQ(index, 0);
+    EXPECT_EQ(soundSystem->GetSourceSerial(index), first + 64) << "a reused record takes the next serial";
+}
+
+TEST_F(SoundSystemTest, ReusedRecordShowsTheNewSerial) {
+    int a = Play(shortName);
+    int b = Play(shortName);
+    ASSERT_EQ(a, 0);
+    ASSERT_EQ(b, 1);
+    uint32_t sa = soundSystem->GetSourceSerial(a);
+    EXPECT_EQ(soundSystem->GetSourceSerial(b), sa + 1);
+    soundSystem->StopSound(a);
+    EXPECT_EQ(soundSystem->GetSourceSerial(a), 0u);
+    int c = Play(shortName);
+    EXPECT_EQ(c, a);
+    EXPECT_EQ(soundSystem->GetSourceSerial(c), sa + 2);
+    EXPECT_NE(soundSystem->GetSourceSerial(c), sa) << "the first caller sees its sound is gone";
+}
+
+TEST_F(SoundSystemTest, IndexesOutsideThePoolDoNothing) {
+    int index = Play(shortName, true);
+    ASSERT_EQ(index, 0);
+    const float where[3] = {1, 2, 3};
+    for (int bad : {-1, 64, 65, 1000, INT_MIN, INT_MAX}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(soundSystem->GetSourceSerial(bad), 0u);
+        EXPECT_FALSE(soundSystem->SoundLooping(bad));
+        EXPECT_FALSE(soundSystem->SoundPlaying(bad));
+        EXPECT_EQ(soundSystem->GetSourceVolume(bad), 0.0f);
+        soundSystem->SetSourceVolume(bad, 0.5f);
+        soundSystem->SetSourcePitch(bad, 2.0f);
+        soundSystem->SetSourcePosition(bad, where);
+        soundSystem->UpdateSource(bad, 0.5f, where);
+        soundSystem->StopSound(bad);
+    }
+    EXPECT_TRUE(soundSystem->SoundLooping(index)) << "the real record was not touched";
+    EXPECT_EQ(soundSystem->GetSourceVolume(index), 1.0f);
+    EXPECT_EQ(alGetError(), AL_NO_ERROR);
+}
+
+TEST_F(SoundSystemTest, VolumeRules) {
+    int index = Play(shortName, true);
+    ASSERT_GE(index, 0);
+    auto alGain = [&] {
+        ALfloat g = -1;
+        alGetSourcef(Sound()->GetRecord(index).source, AL_GAIN, &g);
+        return g;
+    };
+    EXPECT_EQ(soundSystem->GetSourceVolume(index), 1.0f);
+    soundSystem->SetSourceVolume(index, 0.0f);
+    EXPECT_EQ(soundSystem->GetSourceVolume(index), 0.0f);
+    EXPECT_EQ(alGain(), 0.0f);
+    soundSystem->SetSourceVolume(index, 0.5f);
+    EXPECT_EQ(soundSystem->GetSourceVolume(index), 0.5f);
+    EXPECT_EQ(alGain(), 0.5f);
+    soundSystem->SetSourceVolume(index, 0.0008f);
+    EXPECT_FLOAT_EQ(soundSystem->GetSourceVolume(index), 0.0008f);
+    soundSystem->SetSourceVolume(index, 0.0005f);
+    EXPECT_FLOAT_EQ(soundSystem->GetSourceVolume(index), 0.0008f) << "a gain at 0.001 or below is not lowered";
+
+    // snd_volume scales every sound.
+    ASSERT_TRUE(Cvar_Set("snd_volume", "0.5"));
+    soundSystem->SetSourceVolume(index, 0.5f);
+    EXPECT_FLOAT_EQ(soundSystem->GetSourceVolume(index), 0.25f);
+    ASSERT_TRUE(Cvar_Set("snd_volume", "1"));
+
+    const float where[3] = {5, 6, 7};
+    soundSystem->SetSourcePosition(index, where);
+    ALfloat p[3];
+    alGetSourcefv(Sound()->GetRecord(index).source, AL_POSITION, p);
+    EXPECT_EQ(p[0], 5.0f);
+    EXPECT_EQ(p[2], 7.0f);
+    soundSystem->SetSourcePitch(index, 1.5f);
+    ALfloat pitch = 0;
+    alGetSourcef(Sound()->GetRecord(index).source, AL_PITCH, &pitch);
+    EXPECT_EQ(pitch, 1.5f);
+    EXPECT_EQ(Sound()->GetRecord(index).pitch, 1.0f) << "the record keeps the pitch it was taken with";
+}
+
+TEST_F(SoundSystemTest, LoopingSoundEndsOnlyWhenStopped) {
+    int index = Play(shortName, true);
+    ASSERT_GE(index, 0);
+    EXPECT_TRUE(soundSystem->SoundLooping(index));
+    uint32_t serial = soundSystem->GetSourceSerial(index);
+    Advance(5);
+    EXPECT_EQ(soundSystem->GetSourceSerial(index), serial);
+    soundSystem->StopSound(index);
+    EXPECT_EQ(soundSystem->GetSourceSerial(index), 0u);
+    EXPECT_FALSE(soundSystem->SoundPlaying(index));
+}
+
+TEST_F(SoundSystemTest, MissingOrBrokenFilesPlayNothing) {
+    EXPECT_EQ(Play("missing.wav"), -1);
+    EXPECT_TRUE(Sound()->GetRecord(0).inUse) << "the record waits for the next Update";
+    soundSystem->Update();
+    EXPECT_FALSE(Sound()->GetRecord(0).inUse);
+
+    std::vector<uint8_t> cut = MakeWav(1, 16, RATE, 1000);
+    cut.resize(500);
+    std::string cutName = dir.Write("cut.wav", cut);
+    EXPECT_EQ(Play(cutName), -1);
+    EXPECT_EQ(Play(cutName), -1);
+    EXPECT_EQ(rec.recorder.warnings.size(), 1u) << "a refused file is warned about once";
+    soundSystem->Update();
+
+    EXPECT_EQ(Play(shortName), 0) << "good files still play";
+}
+
+TEST_F(SoundSystemTest, LoadedWavesLiveInTheSoundHeap) {
+    int64_t before = zavHeap::Usage(&g_heapSound);
+    ASSERT_EQ(Play(shortName), 0);
+    const zavWavFile *wave = Sound()->GetRecord(0).wave;
+    ASSERT_NE(wave, nullptr);
+    EXPECT_EQ(zavHeap::GetBlock(const_cast<uint8_t *>(wave->m_file), __FILE__, __LINE__)->heap, &g_heapSound);
+    EXPECT_GE(zavHeap::Usage(&g_heapSound) - before, static_cast<int64_t>(RATE * 4 + 44));
+    // A second play of the same name uses the cached wave.
+    ASSERT_EQ(Play(shortName), 1);
+    EXPECT_EQ(Sound()->GetRecord(1).wave, wave);
+    Sound()->Shutdown();
+    EXPECT_EQ(zavHeap::Usage(&g_heapSound), 0) << "shutdown purges the sound heap";
+    Sound()->InitLoopback(RATE);
+}
+
+TEST_F(SoundSystemTest, NothingPlaysOnceShutDown) {
+    Sound()->Shutdown();
+    EXPECT_EQ(Play(shortName), -1);
+    EXPECT_EQ(soundSystem->GetSourceSerial(0), 0u);
+    soundSystem->Update();
+    soundSystem->StopMusic();
+    soundSystem->StopMovieAudio();
+    Sound()->InitLoopback(RATE);
+    EXPECT_EQ(Play(shortName), 0);
+}
+
+TEST_F(SoundSystemTest, ReverbChoiceFollowsThePlayerState) {
+    ASSERT_TRUE(Sound()->EfxSupported());
+    for (int p = 0; p < zavSoundOAL::NUM_PRESETS; p++) {
+        EXPECT_NE(Sound()->GetPresetEffect(p), 0u) << "preset " << p;
+    }
+    const int32_t environments[] = {3, -1, 4, 9};
+    struct Case {
+        const char *what;
+        bool hasState;
+        zavSoundPlayerState state;
+        bool environment;
+        int preset;  // -1 detached, -2 left alone
+    };
+    auto S = [&](bool puppet, int movement, float timer, int area) {
+        zavSoundPlayerState s;
+        s.hasPuppet = puppet;
+        s.movementState = movement;
+        s.effectTimer = timer;
+        s.areaEnvironment = area;
+        s.environmentReverbs = environments;
+        s.numEnvironments = 4;
+        return s;
+    };
+    const Case cases[] = {
+        {"no game state", false, S(true, 0, 0, 1), true, -2},
+        {"no puppet", true, S(false, 4, 1, 1), true, -2},
+        {"movement state 4", true, S(true, 4, 1, 1), false, 2},
+        {"effect timer", true, S(true, 0, 0.5f, 1), false, 5},
+        {"area environment 1", true, S(true, 0, 0, 1), true, 3},
+        {"area environment 3", true, S(true, 0, 0, 3), false, 4},
+        {"entry without reverb, environment sound", true, S(true, 0, 0, 2), true, 1},
+        {"entry without reverb", true, S(true, 0, 0, 2), false, -1},
+        {"no area", true, S(true, 0, 0, 0), true, 1},
+        {"no area, plain sound", true, S(true, 0, 0, 0), false, -1},
+        {"area past the list", true, S(true, 0, 0, 5), true, 1},
+        {"preset number out of range", true, S(true, 0, 0, 4), false, -1},
+        {"timer exactly 0", true, S(true, 3, 0.0f, 0), false, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Sound()->SetPlayerState(c.hasState ? &c.state : nullptr);
+        int index = Play(shortName, false, c.environment);
+        ASSERT_GE(index, 0);
+        ALuint effect = Sound()->GetRecord(index).effect;
+        if (c.preset >= 0) {
+            EXPECT_EQ(effect, Sound()->GetPresetEffect(c.preset));
+        } else {
+            EXPECT_EQ(effect, 0u);
+        }
+        soundSystem->StopSound(index);
+    }
+
+    // With hardware reverb off the record keeps its send.
+    ASSERT_TRUE(Cvar_Set("snd_hardwarereverb", "0"));
+    zavSoundPlayerState underwater = S(true, 4, 0, 0);
+    Sound()->SetPlayerState(&underwater);
+    int index = Play(shortName);
+    EXPECT_EQ(Sound()->GetRecord(index).effect, 0u);
+    ASSERT_TRUE(Cvar_Set("snd_hardwarereverb", "1"));
+    Sound()->SetPlayerState(nullptr);
+}
+
+TEST_F(SoundSystemTest, ListenerFollowsTheCameraMatrix) {
+    // Rows 0-2: x, y, z of the axes; column 1 is up, column 2 backward. A
+    // quarter turn about z, at (100, -50, 25).
+    const float m[16] = {0, 1, 0, 0,   //
+                         -1, 0, 0, 0,  //
+                         0, 0, 1, 0,   //
+                         100, -50, 25, 1};
+    std::memcpy(soundSystem->m_listener, m, sizeof(m));
+    soundSystem->Update();
+    ALfloat orientation[6];
+    alGetListenerfv(AL_ORIENTATION, orientation);
+    const float at[3] = {-m[2], -m[6], -m[10]};
+    const float up[3] = {m[1], m[5], m[9]};
+    for (int i = 0; i < 3; i++) {
+        EXPECT_FLOAT_EQ(orientation[i], at[i]) << i;
+        EXPECT_FLOAT_EQ(orientation[3 + i], up[i]) << i;
+    }
+    ALfloat x, y, z;
+    alGetListener3f(AL_POSITION, &x, &y, &z);
+    EXPECT_EQ(x, 100.0f);
+    EXPECT_EQ(y, -50.0f);
+    EXPECT_EQ(z, 25.0f);
+}
+
+TEST_F(SoundSystemTest, ConsoleCommands) {
+    rec.recorder.prints.clear();
+    Cmd_Execute("printsoundinfo");
+    ASSERT_EQ(rec.recorder.prints.size(), 3u);
+    EXPECT_EQ(rec.recorder.prints[0], "------------- Sound Info -------------\n");
+    EXPECT_EQ(rec.recorder.prints[1].rfind("Device: ", 0), 0u);
+    EXPECT_EQ(rec.recorder.prints[2], "Available Sources: 64\n");
+    rec.recorder.prints.clear();
+    Cmd_Execute("testmusic");
+    Cmd_Execute("testmusic a b");
+    ASSERT_EQ(rec.recorder.prints.size(), 2u);
+    EXPECT_EQ(rec.recorder.prints[0], "testmusic <file>\n");
+}
+
+TEST(SoundInit, StartsOnTheNullDeviceAndReportsIt) {
+    ASSERT_EQ(s_nullDriver, 0);
+    ScopedRecorder rec;
+    soundSystem->Init();
+    ASSERT_TRUE(Sound()->IsInitialized());
+    ASSERT_GE(rec.recorder.prints.size(), 1u);
+    EXPECT_EQ(rec.recorder.prints[0].rfind("Sound System Initialized (", 0), 0u);
+    EXPECT_EQ(soundSystem->GetNumSources(), 64);
+    soundSystem->Init();  // a second Init changes nothing
+    EXPECT_EQ(soundSystem->GetNumSources(), 64);
+    soundSystem->Shutdown();
+    EXPECT_FALSE(Sound()->IsInitialized());
+    EXPECT_EQ(rec.recorder.prints.back(), "Shutting down audio\n");
+    EXPECT_EQ(soundSystem->GetNumSources(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,286 @@
+// Shared pieces of the sound tests: a system object that records what is
+// printed, WAV and Ogg Vorbis files made in memory, and a fixture that runs
+// the sound system on OpenAL Soft's loopback device.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <vorbis/vorbisenc.h>
+#include <vorbis/vorbisfile.h>
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "framework/cvar.h"
+#include "system/al/soundFile.h"
+#include "system/al/soundOAL.h"
+#include "system/system.h"
+#include "system/timer.h"
+
+namespace sndtest {
+
+// Keeps every line printed through it; Error stays fatal.
+class RecordingSystem : public zavSystem {
+public:
+    std::vector<std::string> prints, warnings, developer;
+
+    void Printf(const char *format, ...) override {
+        va_list ap;
+        va_start(ap, format);
+        prints.push_back(Format(format, ap));
+        va_end(ap);
+    }
+    void CPrintf(uint32_t, const char *format, ...) override {
+        va_list ap;
+        va_start(ap, format);
+        prints.push_back(Format(format, ap));
+        va_end(ap);
+    }
+    void Warning(const char *format, ...) override {
+        va_list ap;
+        va_start(ap, format);
+        warnings.push_back(Format(format, ap));
+        va_end(ap);
+    }
+    void DPrintf(const char *format, ...) override {
+        va_list ap;
+        va_start(ap, format);
+        developer.push_back(Format(format, ap));
+        va_end(ap);
+    }
+
+private:
+    static std::string Format(const char *format, va_list ap) {
+        char text[4096];
+        std::vsnprintf(text, sizeof(text), format, ap);
+        return text;
+    }
+};
+
+// Installs a RecordingSystem as `sys` while alive.
+class ScopedRecorder {
+public:
+    ScopedRecorder() : m_previous(sys) { sys = &recorder; }
+    ~ScopedRecorder() { sys = m_previous; }
+    RecordingSystem recorder;
+
+private:
+    zavSystem *m_previous;
+};
+
+inline void PutLE16(std::vector<uint8_t> &v, size_t at, uint32_t x) {
+    v[at] = static_cast<uint8_t>(x);
+    v[at + 1] = static_cast<uint8_t>(x >> 8);
+}
+inline void PutLE32(std::vector<uint8_t> &v, size_t at, uint32_t x) {
+    for (int i = 0; i < 4; i++) {
+        v[at + i] = static_cast<uint8_t>(x >> (8 * i));
+    }
+}
+
+// A WAV file with the fixed 44-byte header and dataBytes bytes of a ramp.
+inline std::vector<uint8_t> MakeWav(int channels, int bits, int rate, uint32_t dataBytes) {
+    std::vector<uint8_t> v(44 + dataBytes);
+    std::memcpy(&v[0], "RIFF", 4);
+    PutLE32(v, 4, 36 + dataBytes);
+    std::memcpy(&v[8], "WAVE", 4);
+    std::memcpy(&v[12], "fmt ", 4);
+    PutLE32(v, 16, 16);
+    PutLE16(v, 20, 1);
+    PutLE16(v, 22, channels);
+    PutLE32(v, 24, rate);
+    PutLE32(v, 28, rate * channels * bits / 8);
+    PutLE16(v, 32, channels * bits / 8);
+    PutLE16(v, 34, bits);
+    std::memcpy(&v[36], "data", 4);
+    PutLE32(v, 40, dataBytes);
+    for (uint32_t i = 0; i < dataBytes; i++) {
+        v[44 + i] = static_cast<uint8_t>(i * 7);
+    }
+    return v;
+}
+
+// An Ogg Vorbis file of exactly `samples` frames (sample(i, channel) in -1..1),
+// with the given comments ("TAG=value", or any text).
+inline std::vector<uint8_t> MakeOgg(int channels, int rate, long samples, const std::vector<std::string> &comments,
+                                    const std::function<float(long, int)> &sample = {}) {
+    std::vector<uint8_t> out;
+    vorbis_info vi;
+    vorbis_info_init(&vi);
+    if (vorbis_encode_init_vbr(&vi, channels, rate, 0.4f) != 0) {
+        ADD_FAILURE() << "vorbis_encode_init_vbr failed";
+        return out;
+    }
+    vorbis_comment vc;
+    vorbis_comment_init(&vc);
+    for (const std::string &c : comments) {
+        vorbis_comment_add(&vc, c.c_str());
+    }
+    vorbis_dsp_state vd;
+    vorbis_block vb;
+    vorbis_analysis_init(&vd, &vi);
+    vorbis_block_init(&vd, &vb);
+    ogg_stream_state os;
+    ogg_stream_init(&os, 1234);
+    ogg_packet header, headerComment, headerCode;
+    vorbis_analysis_headerout(&vd, &vc, &header, &headerComment, &headerCode);
+    ogg_stream_packetin(&os, &header);
+    ogg_stream_packetin(&os, &headerComment);
+    ogg_stream_packetin(&os, &headerCode);
+    ogg_page og;
+    auto emit = [&out](const ogg_page &page) {
+        out.insert(out.end(), page.header, page.header + page.header_len);
+        out.insert(out.end(), page.body, page.body + page.body_len);
+    };
+    while (ogg_stream_flush(&os, &og) != 0) {
+        emit(og);
+    }
+    auto drain = [&] {
+        while (vorbis_analysis_blockout(&vd, &vb) == 1) {
+            vorbis_analysis(&vb, nullptr);
+            vorbis_bitrate_addblock(&vb);
+            ogg_packet op;
+            while (vorbis_bitrate_flushpacket(&vd, &op)) {
+                ogg_stream_packetin(&os, &op);
+                while (ogg_stream_pageout(&os, &og) != 0) {
+                    emit(og);
+                }
+            }
+        }
+    };
+    const long step = 1024;
+    for (long done = 0; done < samples; done += step) {
+        long n = samples - done < step ? samples - done : step;
+        float **buffer = vorbis_analysis_buffer(&vd, static_cast<int>(n));
+        for (long i = 0; i < n; i++) {
+            for (int c = 0; c < channels; c++) {
+                buffer[c][i] = sample ? sample(done + i, c)
+                                      : 0.5f * std::sin(static_cast<float>(done + i) * 0.05f * (c + 1));
+            }
+        }
+        vorbis_analysis_wrote(&vd, static_cast<int>(n));
+        drain();
+    }
+    vorbis_analysis_wrote(&vd, 0);
+    drain();
+    while (ogg_stream_flush(&os, &og) != 0) {
+        emit(og);
+    }
+    ogg_stream_clear(&os);
+    vorbis_block_clear(&vb);
+    vorbis_dsp_clear(&vd);
+    vorbis_comment_clear(&vc);
+    vorbis_info_clear(&vi);
+    return out;
+}
+
+// Decodes a whole Ogg file in memory to 16-bit PCM, straight through.
+inline std::vector<uint8_t> DecodeOgg(const std::vector<uint8_t> &file) {
+    struct Src {
+        const std::vector<uint8_t> *data;
+        size_t pos;
+    } src{&file, 0};
+    ov_callbacks cb = {
+        [](void *p, size_t size, size_t n, void *s) -> size_t {
+            Src *src = static_cast<Src *>(s);
+            size_t left = src->data->size() - src->pos;
+            size_t items = size ? (left / size < n ? left / size : n) : 0;
+            std::memcpy(p, src->data->data() + src->pos, items * size);
+            src->pos += items * size;
+            return items;
+        },
+        nullptr, nullptr, nullptr};
+    OggVorbis_File vf;
+    std::vector<uint8_t> pcm;
+    if (ov_open_callbacks(&src, &vf, nullptr, 0, cb) < 0) {
+        ADD_FAILURE() << "cannot decode the test file";
+        return pcm;
+    }
+    char buf[4096];
+    int bitstream = 0;
+    long n;
+    while ((n = ov_read(&vf, buf, sizeof(buf), 0, 2, 1, &bitstream)) > 0) {
+        pcm.insert(pcm.end(), buf, buf + n);
+    }
+    ov_clear(&vf);
+    return pcm;
+}
+
+// A scratch folder removed with its files at the end.
+class TempDir {
+public:
+    TempDir() {
+        char templ[] = "/tmp/zavsoundXXXXXX";
+        const char *made = mkdtemp(templ);
+        m_path = made ? made : "/tmp";
+    }
+    ~TempDir() {
+        for (const std::string &f : m_files) {
+            unlink(f.c_str());
+        }
+        rmdir(m_path.c_str());
+    }
+    // Writes a file and returns its name (the base path is the folder).
+    std::string Write(const std::string &name, const std::vector<uint8_t> &bytes) {
+        std::string path = m_path + "/" + name;
+        FILE *f = std::fopen(path.c_str(), "wb");
+        if (f) {
+            if (!bytes.empty()) {
+                std::fwrite(bytes.data(), 1, bytes.size(), f);
+            }
+            std::fclose(f);
+        }
+        m_files.push_back(path);
+        return name;
+    }
+    const std::string &Path() const { return m_path; }
+
+private:
+    std::string m_path;
+    std::vector<std::string> m_files;
+};
+
+inline zavSoundOAL *Sound() { return static_cast<zavSoundOAL *>(soundSystem); }
+
+// The sound system on a 22050 Hz loopback device, prints recorded.
+class LoopbackTest : public ::testing::Test {
+protected:
+    static constexpr int RATE = 22050;
+
+    void SetUp() override {
+        // Files are found loose under the scratch folder.
+        ASSERT_TRUE(Cvar_Set("zf_basepath", dir.Path().c_str()));
+        ASSERT_TRUE(Cvar_Set("developer", "1"));
+        Sound()->InitLoopback(RATE);
+        ASSERT_TRUE(Sound()->IsInitialized());
+    }
+    void TearDown() override {
+        Sound()->Shutdown();
+        Cvar_Set("developer", "0");
+        Cvar_Set("zf_basepath", "");
+    }
+
+    // Renders until done() holds, at most `limit` device seconds; false when it never did.
+    bool RenderUntil(const std::function<bool()> &done, int limit = 20) {
+        for (int i = 0; i < limit * 100; i++) {
+            if (done()) {
+                return true;
+            }
+            Sound()->RenderLoopback(RATE / 100);
+            timerSys->Sleep(1);
+        }
+        return done();
+    }
+
+    TempDir dir;
+    ScopedRecorder rec;
+};
+
+}  // namespace sndtest

@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "framework/cmd.h"
+#include "framework/cvar.h"
+#include "framework/keys.h"
+#include "framework/zpf.h"
+#include "system/sdl/systemSDL.h"
+
+ZAV_CVAR(cfgtest_saved, "cfgtest_saved", "10", CVF_INT | CVF_ARCHIVE, "saved");
+ZAV_CVAR(cfgtest_hidden, "cfgtest_hidden", "secret", CVF_STRING | CVF_ARCHIVE | CVF_HIDDEN, "hidden");
+ZAV_CVAR(cfgtest_plain, "cfgtest_plain", "1", CVF_INT, "not saved");
+
+namespace {
+
+std::vector<std::string> g_warnings;
+void CaptureConsole(uint32_t colour, const char *text) {
+    if (colour == ZAV_COLOUR_YELLOW) {
+        g_warnings.push_back(text);
+    }
+}
+
+std::string ReadAll(const std::string &path) {
+    std::ifstream f(path);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+zavSystemSDL *System() { return static_cast<zavSystemSDL *>(sys); }
+
+class ConfigFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char dir[] = "/tmp/zavcfgXXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        m_dir = dir;
+        m_oldBase = zf_basepath.GetString();
+        zf_basepath.Set(m_dir.c_str());
+        m_log = std::tmpfile();
+        System()->SetLogStream(m_log);
+        m_oldHook = zavSetConsolePrintHook(CaptureConsole);
+        g_warnings.clear();
+        Key_UnbindAll();
+        Cvar_Init();
+    }
+    void TearDown() override {
+        Key_UnbindAll();
+        zavSetConsolePrintHook(m_oldHook);
+        System()->SetLogStream(nullptr);
+        std::fclose(m_log);
+        zf_basepath.Set(m_oldBase.c_str());
+        std::string cmd = "rm -rf '" + m_dir + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        cfgtest_saved.Set("10");
+        cfgtest_plain.Set("1");
+    }
+    std::string ConfigPath() const { return m_dir + "/config.cfg"; }
+
+    std::string m_dir;
+    std::string m_oldBase;
+    FILE *m_log = nullptr;
+    zavConsolePrintHook m_oldHook = nullptr;
+};
+
+TEST_F(ConfigFiles, RoundTripWithBindingsFirst) {
+    EXPECT_FALSE(sys->ConfigExists());
+    Cmd_Execute("bind f1 \"say hello\"\nbind w forward\nseta cfgtest_saved 42\ncfgtest_plain 7");
+    ASSERT_TRUE(sys->WriteConfigFile());
+    EXPECT_TRUE(sys->ConfigExists());
+
+    const std::string text = ReadAll(ConfigPath());
+    const size_t firstSeta = text.find("seta ");
+    ASSERT_NE(firstSeta, std::string::npos);
+    EXPECT_EQ(text.rfind("bind ", std::string::npos) < firstSeta, true) << text;
+    EXPECT_NE(text.find("bind f1 \"say hello\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("bind w \"forward\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("seta cfgtest_saved \"42\"\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("cfgtest_hidden"), std::string::npos) << text;
+    EXPECT_EQ(text.find("cfgtest_plain"), std::string::npos) << text;
+    // Nothing left beside it.
+    EXPECT_NE(access((ConfigPath() + ".tmp").c_str(), F_OK), 0);
+
+    Key_UnbindAll();
+    cfgtest_saved.Set("0");
+    ASSERT_TRUE(sys->ReadConfigFile("config.cfg"));
+    EXPECT_EQ(cfgtest_saved.GetInt(), 42);
+    EXPECT_TRUE(Key_IsBoundTo(Key_GetCode("f1"), "say hello"));
+    EXPECT_TRUE(Key_IsBoundTo('w', "forward"));
+    EXPECT_TRUE(g_warnings.empty());
+}
+
+TEST_F(ConfigFiles, FailedWriteWarnsAndKeepsTheOldFile) {
+    Cmd_Execute("seta cfgtest_saved 5");
+    ASSERT_TRUE(sys->WriteConfigFile());
+    const std::string before = ReadAll(ConfigPath());
+    // The file beside it cannot be made: a folder holds its name.
+    ASSERT_EQ(mkdir((ConfigPath() + ".tmp").c_str(), 0755), 0);
+    Cmd_Execute("seta cfgtest_saved 6");
+    EXPECT_FALSE(sys->WriteConfigFile());
+    EXPECT_EQ(ReadAll(ConfigPath()), before);
+    ASSERT_FALSE(g_warnings.empty());
+    EXPECT_NE(g_warnings.back().find("config.cfg"), std::string::npos) << g_warnings.back();
+}
+
+TEST_F(ConfigFiles, MissingAndEmptyFiles) {
+    EXPECT_FALSE(sys->ReadConfigFile("nothing.cfg"));
+    ASSERT_EQ(g_warnings.size(), 1u);
+    EXPECT_EQ(g_warnings[0], "Warning: nothing.cfg not found\n");
+
+    // An empty loose file is a configuration that sets nothing.
+    std::ofstream(m_dir + "/empty.cfg").close();
+    g_warnings.clear();
+    EXPECT_TRUE(sys->ReadConfigFile("empty.cfg"));
+    EXPECT_TRUE(g_warnings.empty());
+
+    // A folder is no configuration.
+    ASSERT_EQ(mkdir((m_dir + "/folder.cfg").c_str(), 0755), 0);
+    EXPECT_FALSE(sys->ReadConfigFile("folder.cfg"));
+}
+
+class CommandLine : public ::testing::Test {
+protected:
+    void TearDown() override { sys->SetCommandLine(0, nullptr); }
+    void Use(std::vector<std::string> args) {
+        m_args = std::move(args);
+        m_argv.clear();
+        for (std::string &a : m_args) {
+            m_argv.push_back(&a[0]);
+        }
+        m_argv.push_back(nullptr);
+        sys->SetCommandLine(static_cast<int>(m_args.size()), m_argv.data());
+    }
+    std::vector<std::string> m_args;
+    std::vector<char *> m_argv;
+};
+
+TEST_F(CommandLine, CheckParamTable) {
+    Use({"zav", "-window", "-WIDTH", "800", "-basepath"});
+    struct Row {
+        const char *option;
+        int index;
+    } rows[] = {{"-window", 1}, {"-WINDOW", 1}, {"-width", 2}, {"-basepath", 4}, {"-height", 0}, {"zav", 0},
+                {"800", 3}};
+    for (const Row &r : rows) {
+        EXPECT_EQ(sys->CheckParam(r.option), r.index) << r.option;
+    }
+    Use({"zav"});
+    EXPECT_EQ(sys->CheckParam("zav"), 0);
+}
+
+TEST_F(CommandLine, SetvarPairsWinOverTheConfiguration) {
+    struct Row {
+        std::vector<std::string> args;
+        const char *saved;
+        const char *plain;
+    } rows[] = {
+        {{"zav", "-setvar", "cfgtest_saved", "99", "cfgtest_plain", "3"}, "99", "3"},
+        {{"zav", "-SETVAR", "cfgtest_saved", "98", "-window", "cfgtest_plain", "4"}, "98", "1"},
+        {{"zav", "-setvar", "cfgtest_saved"}, "42", "1"},       // a name without value
+        {{"zav", "-window", "cfgtest_saved", "97"}, "42", "1"},  // no -setvar
+    };
+    for (const Row &r : rows) {
+        cfgtest_saved.Set("10");
+        cfgtest_plain.Set("1");
+        Use(r.args);
+        // The configuration is read after the command line was first applied.
+        Cmd_Execute("seta cfgtest_saved 42");
+        System()->ApplySetvarArguments();
+        EXPECT_STREQ(cfgtest_saved.GetString(), r.saved) << r.args.size();
+        EXPECT_STREQ(cfgtest_plain.GetString(), r.plain) << r.args.size();
+    }
+    cfgtest_saved.Set("10");
+    cfgtest_plain.Set("1");
+}
+
+}  // namespace

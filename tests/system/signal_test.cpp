@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "system/sdl/threadSDL.h"
+#include "system/signal.h"
+#include "system/thread.h"
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+long ElapsedMs(clock_type::time_point since) {
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(clock_type::now() - since).count());
+}
+
+TEST(Signal, AutoResetSetWithoutWaiterIsConsumedByOneWait) {
+    zavSignal s;
+    ASSERT_TRUE(s.Create(false));
+    s.Set();
+    EXPECT_TRUE(s.Wait(0));
+    EXPECT_FALSE(s.Wait(0));
+    s.Free();
+}
+
+TEST(Signal, ManualResetStaysSetUntilReset) {
+    zavSignal s;
+    ASSERT_TRUE(s.Create(true));
+    s.Set();
+    for (int i = 0; i < 3; i++) {
+        EXPECT_TRUE(s.Wait(0));
+    }
+    s.Reset();
+    EXPECT_FALSE(s.Wait(0));
+}
+
+TEST(Signal, TimedWaitOnClearSignalTimesOut) {
+    zavSignal s;
+    ASSERT_TRUE(s.Create(false));
+    EXPECT_FALSE(s.Wait(0));
+    const auto start = clock_type::now();
+    EXPECT_FALSE(s.Wait(30));
+    EXPECT_GE(ElapsedMs(start), 25);
+}
+
+TEST(Signal, SetWakesABlockedWaiterWithoutStayingSet) {
+    for (bool manual : {false, true}) {
+        zavSignal s;
+        ASSERT_TRUE(s.Create(manual));
+        std::atomic<int> result{-1};
+        std::thread waiter([&] { result = s.Wait(-1) ? 1 : 0; });
+        // Set only once the waiter is blocked, so the hand-over path is taken.
+        while (true) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (!s.Wait(0)) {
+                break;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        s.Set();
+        waiter.join();
+        EXPECT_EQ(result.load(), 1) << "manual " << manual;
+        // Auto reset: handed over, nothing left set. Manual: stays set.
+        EXPECT_EQ(s.Wait(0), manual) << "manual " << manual;
+    }
+}
+
+TEST(Signal, ManualSetThenResetStillReleasesWaiters) {
+    zavSignal s;
+    ASSERT_TRUE(s.Create(true));
+    std::atomic<int> passed{0};
+    std::thread a([&] { passed += s.Wait(5000) ? 1 : 0; });
+    std::thread b([&] { passed += s.Wait(5000) ? 1 : 0; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    s.Set();
+    s.Reset();
+    a.join();
+    b.join();
+    EXPECT_EQ(passed.load(), 2);
+}
+
+// Wakes every wait at once as if signalled, without anyone setting anything.
+class SpuriousThreads : public zavThreadSDL {
+public:
+    int WaitCondition(void *condition, void *mutex, uint32_t ms, bool forever) override {
+        zavThreadSDL::WaitCondition(condition, mutex, forever || ms > 2 ? 2 : ms, false);
+        wakes++;
+        return 0;
+    }
+    std::atomic<int> wakes{0};
+};
+
+// Gives no mutexes, conditions or threads.
+class BrokenThreads : public zavThreadSDL {
+public:
+    void *AllocMutex() override { return noMutex ? nullptr : zavThreadSDL::AllocMutex(); }
+    void *AllocCondition() override { return nullptr; }
+    void *CreateThread(const char *, void *, zavThreadFunction) override { return nullptr; }
+    bool noMutex = true;
+};
+
+class SignalWithThreads : public ::testing::Test {
+protected:
+    void SetUp() override { m_previous = threadSys; }
+    void TearDown() override { threadSys = m_previous; }
+    zavThread *m_previous = nullptr;
+};
+
+TEST_F(SignalWithThreads, SpuriousWakeUpIsNoSignal) {
+    SpuriousThreads spurious;
+    threadSys = &spurious;
+    zavSignal s;
+    ASSERT_TRUE(s.Create(false));
+    const auto start = clock_type::now();
+    EXPECT_FALSE(s.Wait(40));
+    EXPECT_GE(ElapsedMs(start), 35);
+    EXPECT_GT(spurious.wakes.load(), 1);
+    s.Set();
+    EXPECT_TRUE(s.Wait(40));
+    s.Free();
+}
+
+TEST_F(SignalWithThreads, FailedAllocationIsReportedAndNeverBlocks) {
+    BrokenThreads broken;
+    threadSys = &broken;
+    zavSignal s;
+    EXPECT_FALSE(s.Create(true));
+    EXPECT_FALSE(s.IsCreated());
+    s.Set();
+    EXPECT_FALSE(s.Wait(-1));
+}
+
+TEST_F(SignalWithThreads, FailedThreadStartReturnsFalse) {
+    BrokenThreads broken;
+    broken.noMutex = false;
+    threadSys = &broken;
+    zavWorkThread w;
+    EXPECT_FALSE(w.Start("broken"));
+    EXPECT_FALSE(w.IsRunning());
+}
+
+// Holds each run until the test opens the gate.
+class GatedWorker : public zavWorkThread {
+public:
+    int Run() override {
+        runs++;
+        while (!gateOpen.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return runs.load();
+    }
+    std::atomic<int> runs{0};
+    std::atomic<bool> gateOpen{true};
+};
+
+TEST(WorkThread, StartKickWaitStop) {
+    GatedWorker w;
+    ASSERT_TRUE(w.Start("zworker"));
+    EXPECT_TRUE(w.IsRunning());
+    EXPECT_TRUE(w.IsDone());
+    EXPECT_FALSE(w.Start("again"));
+    w.Kick();
+    w.WaitDone();
+    EXPECT_EQ(w.runs.load(), 1);
+    EXPECT_TRUE(w.IsDone());
+    w.Stop();
+    EXPECT_FALSE(w.IsRunning());
+    // A stopped worker starts again.
+    ASSERT_TRUE(w.Start("zworker"));
+    w.Kick();
+    w.WaitDone();
+    EXPECT_EQ(w.runs.load(), 2);
+}
+
+TEST(WorkThread, KicksDuringARunGiveOneMoreRun) {
+    GatedWorker w;
+    ASSERT_TRUE(w.Start("zworker"));
+    w.gateOpen = false;
+    w.Kick();
+    while (w.runs.load() == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_FALSE(w.IsDone());
+    w.Kick();
+    w.Kick();
+    w.gateOpen = true;
+    w.WaitDone();
+    EXPECT_EQ(w.runs.load(), 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(w.runs.load(), 2);
+}
+
+TEST(WorkThread, DestructorStopsARunningWorker) {
+    auto *w = new GatedWorker;
+    ASSERT_TRUE(w->Start("zworker"));
+    w->Kick();
+    delete w;  // must neither hang nor leave the thread touching freed memory
+}
+
+}  // namespace

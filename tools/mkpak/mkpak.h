@@ -1,0 +1,46 @@
+// mkpak: builds the game's own data package "game.zpf" at build time.
+//
+//   mkpak <output.zpf> <data directory>
+//
+// The package holds what the program generates here (the console font's
+// glyph image and ".zfont", the mouse cursor, the refraction map) and every
+// file below the data directory under its relative name ('/' separators).
+// The output is written beside its final name and renamed over it only when
+// complete, so a failed run never leaves a half-written package.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct mkpakFile {
+    std::string name;            // entry name inside the package
+    std::vector<uint8_t> data;
+};
+
+// An RGBA picture, top row first.
+struct mkpakImage {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgba;
+};
+
+// Console font: glyph cells of CELL_W x CELL_H texels, 16 a row.
+constexpr int FONT_CELL_W = 8;
+constexpr int FONT_CELL_H = 16;
+constexpr int FONT_TEXTURE_W = 128;
+constexpr int FONT_TEXTURE_H = 128;
+constexpr int FONT_GLYPH_ADVANCE = 6;
+
+// The glyph image of the console font (white glyphs, alpha coverage).
+// Empty with a message in error when the built-in glyph table is malformed.
+mkpakImage MakeFontImage(std::string &error);
+// The ".zfont" text for a glyph image stored under texturePath.
+std::string MakeFontText(const char *texturePath);
+mkpakImage MakeCursorImage();
+mkpakImage MakeRefractionImage();
+
+// The picture as a PNG file; false when libpng failed.
+bool EncodePNG(const mkpakImage &image, std::vector<uint8_t> &out);
+// Writes the files as a zip archive; false with a message on failure.
+bool WriteZip(const std::string &path, const std::vector<mkpakFile> &files, std::string &error);
