@@ -3,7 +3,7 @@ add_library(zav_options INTERFACE)
 target_compile_options(zav_options INTERFACE
   -Wall -Wextra
   # Zero-filling in class operator new must survive -O2.
-  $<$<COMPILE_LANGUAGE:CXX>:-flifetime-dse=1>
+  $<$<AND:$<COMPILE_LANGUAGE:CXX>,$<CXX_COMPILER_ID:GNU>>:-flifetime-dse=1>
   -fno-strict-aliasing
   # Bit-exact math: no fused multiply-add contraction.
   -ffp-contract=off)

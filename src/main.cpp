@@ -1,11 +1,13 @@
 // Program entry: wires the game and the subsystems above the platform into
 // the session, then hands control to the system object, which starts
 // everything in its fixed order and runs the main loop. It never returns.
-#include <exception>
-
+#include "framework/console.h"
 #include "framework/memHeap.h"
 #include "framework/session.h"
 #include "game/gameLocal.h"
+#include "renderer/renderResources.h"
+#include "renderer/renderUtils.h"
+#include "renderer/standIns.h"
 #include "rhi/rhiContext.h"
 #include "rhi/rhiHost.h"
 #include "rhi/rhiMatrixStack.h"
@@ -24,9 +26,7 @@ void HostReadConfigFile(const char *name) { sys->ReadConfigFile(name); }
 int HostTime() { return session->m_time; }
 
 // The renderer, console and sound as the start-up, the loop and the quit
-// call them. Render resources, materials, models, lens flares, sprites and
-// post-processing have no start-up or shutdown work yet; the console does
-// not exist yet.
+// call them. Post-processing has no start-up or shutdown work yet.
 class zavEngineHost : public zavSessionHost {
 public:
     void InitRenderer() override {
@@ -38,16 +38,32 @@ public:
         rhiState->Init();
         rhiMatrixStack->Init();
         rhiShaderManager->Init();
+        renderResources->Init();
+        zavMaterialManager::Init();
+        modelManager.m_numModels = 0;
+        zavLensFlares::Init();
+        zavSprite::Init();
     }
+    void InitConsole() override { console->Init(); }
     void InitSound() override { s_silentSound.Init(); }
     void ShutdownSound() override { s_silentSound.Shutdown(); }
     void ShutdownRenderer() override {
-        // What the model manager cached lives in "model".
+        zavModelManager::PurgeUnused();
         zavPurge(&g_heapModel);
+        zavLensFlares::Shutdown();
+        zavSprite::Shutdown();
+        zavMaterialManager::Shutdown();
+        renderResources->Shutdown();
     }
     void BeginFrame() override { rhiState->Clear(RHI_CLEAR_ALL); }
-    void EndFrame() override { rhiState->SwapBuffers(); }
+    void DrawConsole() override { console->Draw(); }
+    void EndFrame() override {
+        rhiState->SwapBuffers();
+        zavRenderUtils::SetStatLineCursor(32.0f);
+    }
     void UpdateSound() override { s_silentSound.Update(); }
+    bool ConsoleProcessInput(const gameEvent *ev) override { return console->ProcessInput(ev); }
+    void ConsoleTick(int time) override { console->Tick(time); }
 };
 
 zavEngineHost s_engineHost;
@@ -59,8 +75,6 @@ int main(int argc, char **argv) {
     session->SetHost(&s_engineHost);
     try {
         sys->Main(argc, argv);
-    } catch (const std::exception &) {
-        sys->Error("Exception caught in main: see CRASHLOG.TXT for info\n");
     } catch (...) {
         sys->Error("Exception caught in main: see CRASHLOG.TXT for info\n");
     }

@@ -5,7 +5,6 @@
 #include "framework/cmd.h"
 #include "framework/cvar.h"
 #include "framework/eventQueue.h"
-#include "framework/memHeap.h"
 #include "framework/session.h"
 #include "system/input.h"
 #include "system/system.h"
@@ -47,21 +46,17 @@ zavConsole s_console;
 
 void ConsolePrintHook(uint32_t colour, const char *text) { s_console.Print(colour, text); }
 
-// Installed before main, so the scroll-back holds every line printed since start.
+// Installed before main, so the scroll-back holds every line printed since
+// start; removed at exit before the console itself is destroyed.
 struct zavConsoleHookInstaller {
     zavConsoleHookInstaller() { zavSetConsolePrintHook(ConsolePrintHook); }
-} s_hookInstaller;
-
-zavConsoleDrawer *s_heapStatsDrawer = nullptr;
-
-void DrawHeapStatsText(const char *text, float x, float y, const uint8_t rgba[4]) {
-    if (s_heapStatsDrawer == nullptr) {
-        return;
+    ~zavConsoleHookInstaller() {
+        const zavConsolePrintHook current = zavSetConsolePrintHook(nullptr);
+        if (current != ConsolePrintHook) {
+            zavSetConsolePrintHook(current);
+        }
     }
-    const uint32_t colour = static_cast<uint32_t>(rgba[0]) | static_cast<uint32_t>(rgba[1]) << 8 |
-                            static_cast<uint32_t>(rgba[2]) << 16 | static_cast<uint32_t>(rgba[3]) << 24;
-    s_heapStatsDrawer->DrawString(console->GetFont(), text, x, y, colour);
-}
+} s_hookInstaller;
 
 void Cmd_Clear_f() {
     console->Clear();
@@ -90,20 +85,11 @@ zavConsole::zavConsole() {
     FillShiftTable();
 }
 
-void zavConsole::SetDrawer(zavConsoleDrawer *drawer) {
-    m_drawer = drawer ? drawer : &m_noDrawer;
-    if (this == console) {
-        s_heapStatsDrawer = drawer;
-    }
-}
+void zavConsole::SetDrawer(zavConsoleDrawer *drawer) { m_drawer = drawer ? drawer : &m_noDrawer; }
 
 void zavConsole::Init() {
     m_font = m_drawer->LoadFont("confont");
     FillShiftTable();
-    if (this == console) {
-        // The heap overlay draws with the console font.
-        zavHeap::SetStatsDrawer(DrawHeapStatsText);
-    }
 }
 
 void zavConsole::FillShiftTable() {

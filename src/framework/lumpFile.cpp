@@ -22,6 +22,16 @@ int32_t Get32(const uint8_t *p) {
 
 void Put32(uint8_t *p, int32_t v) { std::memcpy(p, &v, 4); }
 
+// Offset of p inside [base, base + size], or -1.
+int64_t Offset(const uint8_t *p, const uint8_t *base, int size) {
+    const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t b = reinterpret_cast<uintptr_t>(base);
+    if (!p || !base || a < b || a > b + static_cast<uintptr_t>(size)) {
+        return -1;
+    }
+    return static_cast<int64_t>(a - b);
+}
+
 bool WriteContainer(const char *kind, const char *name, const void *data, int size) {
     // A name from data or a command must not leave the base path.
     if (!zavPakFile::IsSafeName(name)) {
@@ -292,10 +302,13 @@ void zavChunkFile::Copy(const zavChunkFile &other) {
     uint8_t *copy = AllocBytes(static_cast<size_t>(size));
     zavCheck(copy);
     std::memcpy(copy, other.m_pData, static_cast<size_t>(size));
+    // The cursor keeps its place; one that pointed into the buffer being
+    // replaced keeps its offset rather than dangling.
     uint8_t *cursor = m_pReadData;
+    const int64_t offset = Offset(cursor, m_pData, m_pData ? GetSize() : 0);
     Release();
     m_pData = copy;
-    m_pReadData = cursor;
+    m_pReadData = offset >= 0 ? copy + (offset <= size ? offset : 8) : cursor;
     m_nAllocatedSize = static_cast<uint32_t>(size);
 }
 
@@ -363,7 +376,11 @@ int zavChunkFile::AddChunk(const void *chunk, int size) {
         if (m_nAllocatedSize != 0) {
             delete[] m_pData;
         }
-        m_pReadData = grown + (m_pReadData - m_pData);
+        // The cursor follows the records when it points into them.
+        const int64_t offset = Offset(m_pReadData, m_pData, current);
+        if (offset >= 0) {
+            m_pReadData = grown + offset;
+        }
         m_pData = grown;
         m_nAllocatedSize = static_cast<uint32_t>(grow);
     }

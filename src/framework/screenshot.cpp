@@ -95,6 +95,10 @@ bool zavSessionLocal::WritePendingScreenShot() {
         return false;
     }
     s_screenShotPending = false;
+    if (s_renderer == &s_noRenderer) {
+        sys->Warning("zavSessionLocal::ScreenShot: no renderer to read the screen from\n");
+        return false;
+    }
 
     zavStr name;
     bool found = false;

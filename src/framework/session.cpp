@@ -2,6 +2,7 @@
 
 #include "framework/cvar.h"
 #include "framework/memHeap.h"
+#include "math/mathlib.h"
 #include "system/input.h"
 #include "system/timer.h"
 
@@ -49,16 +50,16 @@ bool zavSessionLocal::RunPass() {
     // Unsigned difference: stays right across the timer's wrap.
     m_msAccum += static_cast<int32_t>(now - m_previous);
 
-    const int interval = 1000 / FrameCap();
+    const int interval = zavMath::Recip1000(FrameCap());
     if (m_msAccum < interval) {
         m_previous = now;
         return false;
     }
 
-    float delta = static_cast<float>(m_msAccum) * 0.001f;
-    delta = delta < 0.0f ? 0.0f : (delta > 1.0f ? 1.0f : delta);
+    float delta = zavMath::MsToSec(static_cast<float>(m_msAccum));
+    zavMath::Clamp(delta, 0.0f, 1.0f);
     m_deltaTime = delta;
-    m_fps = delta > 0.0f ? static_cast<int32_t>(1000.0f / (delta * 1000.0f)) : 0;
+    m_fps = delta > 0.0f ? static_cast<int32_t>(zavMath::Recip1000(zavMath::SecToMs(delta))) : 0;
     m_time += m_msAccum;
     m_msAccum = 0;
     m_ticksThisFrame = m_ticksToRun;

@@ -479,6 +479,9 @@ int zavPakFile::OpenFile(const char *name, uint8_t **data, zavHeap *heap) {
             why = "too large";
         } else if (info.compressed_size > pak->source.size) {
             why = "bad compressed size";
+        } else if (info.compression_method != 0 && info.compression_method != Z_DEFLATED) {
+            // minizip reads nothing else either; refusing here saves the block.
+            why = "unsupported compression method";
         } else if (info.compression_method == 0 && info.uncompressed_size != info.compressed_size) {
             why = "bad stored size";
         } else if (info.compression_method == Z_DEFLATED &&

@@ -34,9 +34,9 @@ static_assert(sizeof(zavBatchVertex) == 24, "batched vertex must be 24 bytes");
 
 class zavBatchedVertices {
 public:
-    static const int MAX_VERTICES = 65536;
-    static const unsigned INDEX_STEP = 1024;
-    static const unsigned VERTEX_STEP = 128;
+    static constexpr int MAX_VERTICES = 65536;
+    static constexpr unsigned INDEX_STEP = 1024;
+    static constexpr unsigned VERTEX_STEP = 128;
 
     static void AddVertex(float x, float y, float z, float u, float v, const uint8_t rgba[4]);
     static void AddVertexRGBA(float x, float y, float z, float u, float v, uint8_t r, uint8_t g, uint8_t b,

@@ -215,7 +215,8 @@ void zavRenderResourcesLocal::Init() {
     shadowTexture = MakeGenerated("_simpleShadow", 16, 16, RHI_PF_RGBA, rgba);
     zavFree(rgba);
 
-    refractionTexture = CacheTexture("textures/special/refractionmap.png", RHI_WRAP_REPEAT, RHI_FILTER_LINEAR);
+    // Wrap 2: any code but clamp (1) and mirror (3) repeats.
+    refractionTexture = CacheTexture("textures/special/refractionmap.png", 2, RHI_FILTER_LINEAR);
     refractionProgram = rhiShaderManager->Compile("progs/refraction");
 
     renderTargetQuarter = rhiState->CreateRenderTarget(0, w >> 2, h >> 2, true, 1, 1, true);

@@ -2,54 +2,40 @@
 
 #include <SDL.h>
 
+#include "system/system.h"
+
 namespace {
 
 void *DefaultGetProcAddress(const char *name) {
-    return SDL_GL_GetProcAddress(name);
+    return sys->GetProcAddress(name);
 }
 
 void DefaultSwapBuffers() {
-    SDL_Window *window = SDL_GL_GetCurrentWindow();
-    if (window != nullptr) {
-        SDL_GL_SwapWindow(window);
-    }
-}
-
-void WindowSize(int *w, int *h) {
-    *w = 0;
-    *h = 0;
-    SDL_Window *window = SDL_GL_GetCurrentWindow();
-    if (window != nullptr) {
-        SDL_GL_GetDrawableSize(window, w, h);
-    }
+    sys->SwapBuffers();
 }
 
 int DefaultWindowWidth() {
-    int w, h;
-    WindowSize(&w, &h);
-    return w;
+    return sys->m_width;
 }
 
 int DefaultWindowHeight() {
-    int w, h;
-    WindowSize(&w, &h);
-    return h;
+    return sys->m_height;
 }
 
 int DefaultTime() {
     return static_cast<int>(SDL_GetTicks());
 }
 
-// Until the configuration files are wired in, a first run finds a
-// configuration and runs no gpu file.
 bool DefaultConfigExists() {
-    return true;
+    return sys->ConfigExists();
 }
 
-void DefaultReadConfigFile(const char *) {}
+void DefaultReadConfigFile(const char *name) {
+    sys->ReadConfigFile(name);
+}
 
 const zavRHIHost s_defaultHost = {
-    DefaultGetProcAddress, DefaultSwapBuffers, DefaultWindowWidth, DefaultWindowHeight,
+    DefaultGetProcAddress, DefaultSwapBuffers,  DefaultWindowWidth,    DefaultWindowHeight,
     DefaultTime,           DefaultConfigExists, DefaultReadConfigFile,
 };
 

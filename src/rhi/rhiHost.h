@@ -3,9 +3,9 @@
 // time and the first-run configuration files.
 //
 // The interface reaches them only through this table, so its tests can run
-// against a fake GL with no window. The defaults work on the current SDL GL
-// window; the system object replaces entries at start-up where it knows
-// better (the configuration files, the session time).
+// against a fake GL with no window. The defaults go to the system object
+// (its GL lookup, swap, window size and configuration files); the time
+// defaults to SDL's milliseconds until the start-up hands in the session's.
 //
 //   zavRHIHost &host = RHI_GetHost();
 //   host.readConfigFile = MyReadConfig;

@@ -115,6 +115,28 @@ TEST(ChunkFile, GrowingAWrappedBufferLeavesItAlone) {
     EXPECT_EQ(At(foreign.data(), 4), 1);  // the foreign header is untouched
 }
 
+TEST(ChunkFile, ReadCursorFollowsItsRecords) {
+    zavChunkFile a;
+    a.Create();
+    const int32_t one = 1, two = 2;
+    a.AddChunk(&one, 4);
+    a.m_pReadData += 4;  // a reader took the first record
+    for (int i = 0; i < 40; i++) {
+        a.AddChunk(&two, 4);  // moves the buffer several times
+    }
+    EXPECT_EQ(At(a.m_pReadData, 0), 2);
+    zavChunkFile b;
+    b.Create();
+    b.AddChunk(&one, 4);
+    b.Copy(a);  // b's cursor pointed into the buffer Copy replaces
+    EXPECT_EQ(b.m_pReadData, b.GetChunk(0));
+    zavChunkFile fresh;
+    fresh.Copy(a);
+    EXPECT_EQ(fresh.m_pReadData, nullptr);  // not moved
+    fresh.AddChunk(&two, 4);
+    EXPECT_EQ(fresh.m_pReadData, nullptr);
+}
+
 TEST(ChunkFile, CopyIsSafeAgainstItself) {
     zavChunkFile a;
     a.Create();

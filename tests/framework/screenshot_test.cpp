@@ -322,3 +322,11 @@ TEST_F(Screenshot, CursorIsLoadedOnceAndDrawnAtTheMouse) {
     EXPECT_EQ(m_renderer.calls, expected);
     local->m_bDrawCursor = before;
 }
+
+TEST_F(Screenshot, WithoutARendererNothingIsWritten) {
+    Session_SetRenderer(nullptr);
+    local->ScreenShot();
+    EXPECT_FALSE(local->WritePendingScreenShot());
+    EXPECT_TRUE(Printed("zavSessionLocal::ScreenShot: no renderer to read the screen from\n", YELLOW));
+    EXPECT_FALSE(Exists(Path("shot000.png")));
+}

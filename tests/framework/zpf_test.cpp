@@ -247,6 +247,7 @@ TEST_F(PakFile, DamagedEntriesFailWithAWarning) {
         {"huge size", "d.txt", [&](std::string &z) { Put32(z, cd2 + 24, 0xF0000000u); }, "too large"},
         {"ratio", "d.txt", [&](std::string &z) { Put32(z, cd2 + 24, 0x00FFFFFFu); }, "bad deflated size"},
         {"stored size", "s.txt", [&](std::string &z) { Put32(z, cd + 24, 1000); }, "bad stored size"},
+        {"method", "d.txt", [&](std::string &z) { Put16(z, cd2 + 10, 12); }, "unsupported compression method"},
         {"inflate", "d.txt", [&](std::string &z) { Put32(z, cd2 + 24, 6000); }, "d.txt in"},
     };
     for (const Case &c : cases) {

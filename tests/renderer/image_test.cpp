@@ -421,6 +421,8 @@ TEST(ImageTGA, CraftedFilesAreRefusedWithoutReadingOutside) {
     negative.width = -4;
     tgaSpec_t longId;
     longId.idLength = 255;
+    zavBytes idCut = MakeTGA(longId, {});
+    idCut.resize(40);
     tgaSpec_t badMap = mapped;
     badMap.mapLength = -1;
     struct {
@@ -436,12 +438,9 @@ TEST(ImageTGA, CraftedFilesAreRefusedWithoutReadingOutside) {
          "zavImage::LoadTGA: c.tga has colour index 2 outside its colour map of 2 entries"},
         {"negative map length", MakeTGA(badMap, {0, 0}), "zavImage::LoadTGA: c.tga has a bad colour map length (-1)"},
         {"negative width", MakeTGA(negative, zavBytes(64, 0)), "zavImage::LoadTGA: c.tga has a bad size (-4 x 1)"},
-        {"ID field past the end", MakeTGA(longId, {}), "zavImage::LoadTGA: c.tga is truncated"},
+        {"ID field past the end", idCut, "zavImage::LoadTGA: c.tga is truncated"},
     };
-    for (auto &c : cases) {
-        if (std::string(c.what) == "ID field past the end") {
-            c.file.resize(40);   // the ID field is cut short
-        }
+    for (const auto &c : cases) {
         zavImage image;
         EXPECT_EQ(Load(image, "c.tga", c.file), c.message) << c.what;
         EXPECT_EQ(image.pixels, nullptr) << c.what;

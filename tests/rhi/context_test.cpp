@@ -133,6 +133,17 @@ TEST(RHIContextInit, BlitNeedsVersionOrExtensionNotJustAnAddress) {
     EXPECT_FALSE(Context().SupportsBlitFramebuffer());
 }
 
+TEST(RHIContextInit, ExtensionsOneByOneWhenThereIsNoList) {
+    FakeGL gl;
+    PrintCapture out;
+    gl.noExtensionList = true;
+    gl.extensions = "GL_ARB_occlusion_query2 GL_EXT_texture_filter_anisotropic";
+    Context().Init();
+    EXPECT_TRUE(Context().SupportsOcclusionQuery());
+    EXPECT_TRUE(Context().SupportsAnisotropicFiltering());
+    EXPECT_FALSE(Context().HasExtension("GL_ARB_occlusion_query"));
+}
+
 TEST(RHIContextInit, MissingEntryPointsWarnAndGetStubs) {
     FakeGL gl;
     PrintCapture out;

@@ -52,6 +52,7 @@ public:
     std::string version = "4.5 (Compatibility Profile) Fake";
     std::string extensions = "GL_ARB_occlusion_query GL_EXT_texture_filter_anisotropic";
     bool nullStrings = false;  // glGetString returns null (no context)
+    bool noExtensionList = false;  // only glGetStringi names extensions (core-style)
     std::map<uint32_t, int> integers;
     std::map<uint32_t, float> floats;
     uint32_t nextName = 1;      // glGen*, glCreate*
@@ -170,10 +171,39 @@ public:
                 case GL_VENDOR: s = &vendor; break;
                 case GL_RENDERER: s = &renderer; break;
                 case GL_VERSION: s = &version; break;
-                case GL_EXTENSIONS: s = &extensions; break;
+                case GL_EXTENSIONS:
+                    if (noExtensionList) {
+                        return 0;
+                    }
+                    s = &extensions;
+                    break;
                 default: return 0;
             }
             return reinterpret_cast<uintptr_t>(s->c_str());
+        }
+        if (n == "glGetStringi") {
+            static std::vector<std::string> words;
+            words.clear();
+            size_t at = 0;
+            while (at < extensions.size()) {
+                const size_t end = std::min(extensions.find(' ', at), extensions.size());
+                if (end > at) {
+                    words.push_back(extensions.substr(at, end - at));
+                }
+                at = end + 1;
+            }
+            const size_t i = static_cast<size_t>(c.I(1));
+            return c.U(0) == GL_EXTENSIONS && i < words.size() ? reinterpret_cast<uintptr_t>(words[i].c_str()) : 0;
+        }
+        if (n == "glGetIntegerv" && c.U(0) == GL_NUM_EXTENSIONS) {
+            int count = 0;
+            bool inWord = false;
+            for (char ch : extensions) {
+                count += !inWord && ch != ' ';
+                inWord = ch != ' ';
+            }
+            *c.Out<GLint>(1) = count;
+            return 0;
         }
         if (n == "glGetIntegerv") {
             auto it = integers.find(c.U(0));

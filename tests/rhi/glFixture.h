@@ -85,7 +85,14 @@ protected:
         if (s_skip != nullptr) {
             GTEST_SKIP() << "no OpenGL context: " << s_skip;
         }
+        // The system object has no window here: the test's own.
         RHI_ResetHost();
+        zavRHIHost &host = RHI_GetHost();
+        host.getProcAddress = SDL_GL_GetProcAddress;
+        host.swapBuffers = [] { SDL_GL_SwapWindow(s_window); };
+        host.windowWidth = [] { return WIDTH; };
+        host.windowHeight = [] { return HEIGHT; };
+        host.configExists = [] { return true; };
         Cvar_Set("r_finish", 0);
         rhiContext->Init();
         // Errors SDL left while making the context are not ours.

@@ -41,6 +41,27 @@ TEST_F(RHIGLRender, ClearAndReadBack) {
     }
 }
 
+TEST_F(RHIGLRender, ScissorRectCountsRowsFromTheTop) {
+    rhiState->SetClearColor(0, 0, 0, 1);
+    rhiState->Clear(RHI_CLEAR_ALL);
+    rhiState->SetScissorTest(true);
+    rhiState->SetScissorRect(10, 5, 30, 15);  // 20 x 10 pixels, 5 rows below the top
+    rhiState->SetClearColor(1, 0, 0, 1);
+    rhiState->Clear(RHI_CLEAR_COLOR);
+    rhiState->SetScissorTest(false);
+    const std::vector<uint8_t> pixels = ReadWindow();  // bottom row first
+    int red = 0;
+    for (int y = 0; y < HEIGHT; y++) {
+        for (int x = 0; x < WIDTH; x++) {
+            const bool inside = x >= 10 && x < 30 && y >= HEIGHT - 15 && y < HEIGHT - 5;
+            const bool isRed = Pixel(pixels, WIDTH, x, y)[0] == 255;
+            ASSERT_EQ(isRed, inside) << x << "," << y;
+            red += isRed;
+        }
+    }
+    EXPECT_EQ(red, 200);
+}
+
 TEST_F(RHIGLRender, QuadFromClientMemoryAndFromBuffersMatch) {
     const uint8_t colour[4] = {200, 100, 50, 255};
     Vertex quad[4];

@@ -488,4 +488,29 @@ TEST_F(RHIResources, OcclusionQueryUnsupported) {
     EXPECT_EQ(gl.Count("glDeleteQueries"), 0);
 }
 
+
+TEST_F(RHIResources, DeletingTheBoundTargetReturnsToTheDefaultFramebuffer) {
+    zavRHIRenderTarget *rt = State().CreateRenderTarget(0, 16, 16, false, RHI_PF_RGBA, RHI_IF_RGBA8, false);
+    State().BindRenderTarget(rt);
+    gl.Clear();
+    delete rt;
+    EXPECT_EQ(gl.Count("glBindFramebuffer", GL_FRAMEBUFFER), 1);
+    EXPECT_EQ(gl.Last("glBindFramebuffer").I(1), 0);
+    EXPECT_EQ(State().GetCache().boundFramebuffer, 0u);
+    EXPECT_EQ(State().GetCache().drawBuffer, RHI_BUFFER_BACK);
+}
+
+TEST_F(RHIResources, CreatingATargetKeepsTheTextureCacheTrue) {
+    zavRHITexture *t = State().CreateTexture(nullptr, 0, 0, RHI_PF_RGBA, RHI_IF_RGBA8, 4, 4);
+    State().BindTexture(t);
+    zavRHIRenderTarget *rt = State().CreateRenderTarget(0, 16, 16, false, RHI_PF_RGBA, RHI_IF_RGBA8, false);
+    // Creation bound its own texture and then 0 on this unit.
+    EXPECT_EQ(State().GetCache().boundTexture[0], 0u);
+    gl.Clear();
+    State().BindTexture(t);
+    EXPECT_EQ(gl.Count("glBindTexture"), 1);
+    delete rt;
+    delete t;
+}
+
 }  // namespace

@@ -23,7 +23,8 @@ add_executable(rhi_direct_gl_call_probe EXCLUDE_FROM_ALL ${CMAKE_CURRENT_SOURCE_
 target_link_libraries(rhi_direct_gl_call_probe PRIVATE zav_rhi)
 add_test(NAME rhi.DirectGLCallFailsToLink
   COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target rhi_direct_gl_call_probe)
-set_tests_properties(rhi.DirectGLCallFailsToLink PROPERTIES WILL_FAIL TRUE TIMEOUT 120 LABELS rhi)
+set_tests_properties(rhi.DirectGLCallFailsToLink PROPERTIES TIMEOUT 120 LABELS rhi
+  PASS_REGULAR_EXPRESSION "undefined (reference to|symbol)[^\n]*glClear")
 
 # The same pixels on a GL 2.1 context without occlusion queries or
 # anisotropic filtering: the fallbacks.

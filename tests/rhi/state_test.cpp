@@ -416,4 +416,26 @@ TEST_F(RHIState, DrawFromUnallocatedBufferDrawsNothing) {
     delete ib;
 }
 
+
+TEST_F(RHIState, RecycledBufferNameIsNotTakenForTheDeletedOne) {
+    TestShader shader(shaders, 1);
+    RHI_SetCurrentShader(&shader);
+    const float v[12] = {};
+    const uint16_t idx[3] = {};
+    zavRHIBuffer *ib = State().CreateIndexBuffer(idx, 3, 2, RHI_USAGE_STATIC);
+    zavRHIBuffer *vb = State().CreateVertexBuffer(v, 3, 12, RHI_USAGE_STATIC);
+    const uint32_t name = vb->Id();
+    State().DrawElementsFromBuffers(false, vb, ib, 3);
+    delete vb;
+    gl.nextName = name;
+    zavRHIBuffer *again = State().CreateVertexBuffer(v, 3, 12, RHI_USAGE_STATIC);
+    ASSERT_EQ(again->Id(), name);
+    gl.Clear();
+    State().DrawElementsFromBuffers(false, again, ib, 3);
+    EXPECT_EQ(gl.Count("glVertexAttribPointer"), 1);
+    EXPECT_EQ(gl.Count("glBindBuffer", GL_ARRAY_BUFFER), 1);
+    delete again;
+    delete ib;
+}
+
 }  // namespace

@@ -485,6 +485,13 @@ void zavRHIStateGL::ForgetBuffer(uint32_t id) {
     if (m_boundIndexBuffer == id) {
         m_boundIndexBuffer = 0;
     }
+    // GL detaches the deleted buffer from the attributes too; a later buffer
+    // that gets the same name must not pass for it.
+    for (AttribPointer &p : m_attribPointer) {
+        if (p.buffer == id) {
+            p = AttribPointer{};
+        }
+    }
 }
 
 void zavRHIStateGL::UnbindVertexBuffer() {
@@ -660,9 +667,9 @@ void zavRHIStateGL::UnbindRenderTarget() {
 }
 
 void zavRHIStateGL::ForgetFramebuffer(uint32_t framebuffer) {
+    // Back to the default framebuffer before GL drops the binding to 0.
     if (framebuffer != 0 && framebuffer == m_boundFramebuffer) {
-        m_boundFramebuffer = 0;
-        NoteFramebufferChanged();
+        UnbindRenderTarget();
     }
 }
 

@@ -91,6 +91,7 @@ public:
     void NoteTextureBound(uint32_t texid);
     // A framebuffer was bound directly: its draw and read buffers are its own.
     void NoteFramebufferChanged();
+    // Called before a framebuffer is deleted: unbinds it when it is bound.
     void ForgetFramebuffer(uint32_t framebuffer);
 
     // The cached values, for tests that compare them with GL.

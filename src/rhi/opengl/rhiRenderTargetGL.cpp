@@ -82,6 +82,7 @@ zavRHIRenderTargetGL::zavRHIRenderTargetGL(zavLinkList<zavRefResource> &head, in
 zavRHIRenderTargetGL::~zavRHIRenderTargetGL() {
     // Incomplete targets own their names as much as complete ones.
     zavRHIStateGL &state = RHI_StateGL();
+    state.ForgetFramebuffer(m_framebuffer);
     if (m_texture != 0) {
         GLuint name = m_texture;
         glDeleteTextures(1, &name);
@@ -91,7 +92,6 @@ zavRHIRenderTargetGL::~zavRHIRenderTargetGL() {
     if (m_framebuffer != 0) {
         GLuint name = m_framebuffer;
         glDeleteFramebuffers(1, &name);
-        state.ForgetFramebuffer(m_framebuffer);
         m_framebuffer = 0;
     }
     if (m_renderbuffer != 0) {

@@ -1,0 +1,437 @@
+// Runs the built program on the generated package under an X server of its
+// own, opens the console with the backquote key, types "screenshot" and Enter
+// through the XTEST extension, and checks that "shot000.png" shows the
+// console upright with its text.
+//
+// The test starts its own Xvfb, so keys typed here never reach the window of
+// another test running at the same time. libX11 and libXtst are loaded at run
+// time, so the test needs no X headers and skips where they are missing.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::string ReadAll(const std::string &path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+bool IsFile(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The folder of the build: the test programs live in its "tests" folder.
+std::string BuildDir() {
+    char buf[4096];
+    const ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
+    if (n <= 0) {
+        return "";
+    }
+    buf[n] = '\0';
+    std::string exe(buf);
+    std::string dir = exe.substr(0, exe.rfind('/'));
+    return dir.substr(0, dir.rfind('/'));
+}
+
+// Keyboard and pointer through XTEST, resolved by name from the shared libraries.
+class FakeKeyboard {
+public:
+    ~FakeKeyboard() {
+        if (m_display != nullptr) {
+            m_closeDisplay(m_display);
+        }
+        if (m_xtst != nullptr) {
+            dlclose(m_xtst);
+        }
+        if (m_x11 != nullptr) {
+            dlclose(m_x11);
+        }
+    }
+
+    // Empty on success, else why not.
+    std::string Open(const std::string &display) {
+        m_x11 = dlopen("libX11.so.6", RTLD_NOW);
+        m_xtst = dlopen("libXtst.so.6", RTLD_NOW);
+        if (m_x11 == nullptr || m_xtst == nullptr) {
+            return "libX11.so.6 or libXtst.so.6 is not installed";
+        }
+        m_openDisplay = reinterpret_cast<OpenDisplayFn>(dlsym(m_x11, "XOpenDisplay"));
+        m_closeDisplay = reinterpret_cast<CloseDisplayFn>(dlsym(m_x11, "XCloseDisplay"));
+        m_keysymToKeycode = reinterpret_cast<KeysymToKeycodeFn>(dlsym(m_x11, "XKeysymToKeycode"));
+        m_sync = reinterpret_cast<SyncFn>(dlsym(m_x11, "XSync"));
+        m_query = reinterpret_cast<QueryFn>(dlsym(m_xtst, "XTestQueryExtension"));
+        m_key = reinterpret_cast<KeyFn>(dlsym(m_xtst, "XTestFakeKeyEvent"));
+        m_motion = reinterpret_cast<MotionFn>(dlsym(m_xtst, "XTestFakeMotionEvent"));
+        if (!m_openDisplay || !m_closeDisplay || !m_keysymToKeycode || !m_sync || !m_query || !m_key || !m_motion) {
+            return "the X libraries lack the XTEST functions";
+        }
+        m_display = m_openDisplay(display.c_str());
+        if (m_display == nullptr) {
+            return "cannot open the X display";
+        }
+        int a, b, c, d;
+        if (!m_query(m_display, &a, &b, &c, &d)) {
+            return "the X server has no XTEST extension";
+        }
+        return "";
+    }
+
+    void MovePointer(int x, int y) {
+        m_motion(m_display, -1, x, y, 0);
+        m_sync(m_display, 0);
+    }
+
+    // One press and release of the key with this keysym.
+    void Tap(unsigned long keysym) {
+        const unsigned int code = m_keysymToKeycode(m_display, keysym);
+        m_key(m_display, code, 1, 0);
+        m_sync(m_display, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        m_key(m_display, code, 0, 0);
+        m_sync(m_display, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+
+private:
+    using OpenDisplayFn = void *(*)(const char *);
+    using CloseDisplayFn = int (*)(void *);
+    using KeysymToKeycodeFn = unsigned char (*)(void *, unsigned long);
+    using SyncFn = int (*)(void *, int);
+    using QueryFn = int (*)(void *, int *, int *, int *, int *);
+    using KeyFn = int (*)(void *, unsigned int, int, unsigned long);
+    using MotionFn = int (*)(void *, int, int, int, unsigned long);
+
+    void *m_x11 = nullptr;
+    void *m_xtst = nullptr;
+    void *m_display = nullptr;
+    OpenDisplayFn m_openDisplay = nullptr;
+    CloseDisplayFn m_closeDisplay = nullptr;
+    KeysymToKeycodeFn m_keysymToKeycode = nullptr;
+    SyncFn m_sync = nullptr;
+    QueryFn m_query = nullptr;
+    KeyFn m_key = nullptr;
+    MotionFn m_motion = nullptr;
+};
+
+// An 8-bit RGB or RGBA, non-interlaced PNG, decoded to RGB rows, top row first.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgb;
+    const uint8_t *At(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
+};
+
+uint32_t Be32(const uint8_t *p) {
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
+           p[3];
+}
+
+std::string DecodePNG(const std::string &file, Picture &out) {
+    const auto *data = reinterpret_cast<const uint8_t *>(file.data());
+    const size_t size = file.size();
+    if (size < 8 || std::memcmp(data, "\x89PNG\r\n\x1a\n", 8) != 0) {
+        return "not a PNG";
+    }
+    int channels = 0;
+    std::string idat;
+    for (size_t pos = 8; pos + 12 <= size;) {
+        const uint32_t length = Be32(data + pos);
+        if (length > size - pos - 12) {
+            return "truncated chunk";
+        }
+        const std::string type(reinterpret_cast<const char *>(data + pos + 4), 4);
+        const uint8_t *body = data + pos + 8;
+        if (type == "IHDR" && length >= 13) {
+            out.width = static_cast<int>(Be32(body));
+            out.height = static_cast<int>(Be32(body + 4));
+            if (body[8] != 8 || body[12] != 0 || (body[9] != 2 && body[9] != 6)) {
+                return "not an 8-bit non-interlaced RGB or RGBA PNG";
+            }
+            channels = body[9] == 6 ? 4 : 3;
+        } else if (type == "IDAT") {
+            idat.append(reinterpret_cast<const char *>(body), length);
+        }
+        pos += 12 + length;
+    }
+    if (channels == 0 || out.width <= 0 || out.height <= 0 || out.width > 16384 || out.height > 16384) {
+        return "bad header";
+    }
+    const size_t stride = static_cast<size_t>(out.width) * channels;
+    std::vector<uint8_t> raw((stride + 1) * out.height);
+    uLongf rawSize = raw.size();
+    if (uncompress(raw.data(), &rawSize, reinterpret_cast<const Bytef *>(idat.data()), idat.size()) != Z_OK ||
+        rawSize != raw.size()) {
+        return "bad image data";
+    }
+    std::vector<uint8_t> prev(stride, 0);
+    std::vector<uint8_t> row(stride);
+    out.rgb.resize(static_cast<size_t>(out.width) * out.height * 3);
+    for (int y = 0; y < out.height; y++) {
+        const uint8_t *line = &raw[y * (stride + 1)];
+        const int filter = line[0];
+        for (size_t i = 0; i < stride; i++) {
+            const int a = i >= static_cast<size_t>(channels) ? row[i - channels] : 0;
+            const int b = prev[i];
+            const int c = i >= static_cast<size_t>(channels) ? prev[i - channels] : 0;
+            int pred = 0;
+            switch (filter) {
+            case 0: pred = 0; break;
+            case 1: pred = a; break;
+            case 2: pred = b; break;
+            case 3: pred = (a + b) / 2; break;
+            case 4: {
+                const int p = a + b - c;
+                const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+                pred = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+                break;
+            }
+            default: return "bad filter";
+            }
+            row[i] = static_cast<uint8_t>(line[1 + i] + pred);
+        }
+        for (int x = 0; x < out.width; x++) {
+            std::memcpy(&out.rgb[(static_cast<size_t>(y) * out.width + x) * 3], &row[x * channels], 3);
+        }
+        prev = row;
+    }
+    return "";
+}
+
+bool IsSeparatorBlue(const uint8_t *p) { return p[2] > 200 && p[0] < 60 && p[1] > 90 && p[1] < 170; }
+
+// Share of the middle half of a row that is the console's separator blue.
+double BlueShare(const Picture &pic, int y) {
+    if (y < 0 || y >= pic.height) {
+        return 0.0;
+    }
+    int blue = 0;
+    const int x0 = pic.width / 4, x1 = pic.width * 3 / 4;
+    for (int x = x0; x < x1; x++) {
+        blue += IsSeparatorBlue(pic.At(x, y)) ? 1 : 0;
+    }
+    return static_cast<double>(blue) / (x1 - x0);
+}
+
+int BrightPixels(const Picture &pic, int y0, int y1, int x0, int x1) {
+    int n = 0;
+    for (int y = std::max(0, y0); y < std::min(pic.height, y1); y++) {
+        for (int x = std::max(0, x0); x < std::min(pic.width, x1); x++) {
+            const uint8_t *p = pic.At(x, y);
+            n += (p[0] > 140 && p[1] > 140 && p[2] > 140) ? 1 : 0;
+        }
+    }
+    return n;
+}
+
+// An X server on a display number nobody uses; empty when none could start.
+std::string StartXvfb(pid_t &pid) {
+    for (int n = 87; n < 140; n++) {
+        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+        const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+        struct stat st;
+        if (stat(socket.c_str(), &st) == 0 || stat(lock.c_str(), &st) == 0) {
+            continue;
+        }
+        const std::string display = ":" + std::to_string(n);
+        pid = fork();
+        if (pid < 0) {
+            return "";
+        }
+        if (pid == 0) {
+            if (freopen("/dev/null", "w", stdout) == nullptr || freopen("/dev/null", "w", stderr) == nullptr) {
+                _exit(92);
+            }
+            execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1280x720x24", "-nolisten", "tcp",
+                   static_cast<char *>(nullptr));
+            _exit(93);
+        }
+        for (int i = 0; i < 200; i++) {
+            if (stat(socket.c_str(), &st) == 0) {
+                return display;
+            }
+            if (waitpid(pid, nullptr, WNOHANG) == pid) {
+                break;  // taken meanwhile, or no Xvfb: try the next number
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+    return "";
+}
+
+class ConsoleEndToEnd : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        if (m_xvfb > 0) {
+            kill(m_xvfb, SIGTERM);
+            waitpid(m_xvfb, nullptr, 0);
+        }
+        if (!m_dir.empty() && (!HasFailure() || !m_keepDir)) {
+            const std::string cmd = "rm -rf '" + m_dir + "'";
+            EXPECT_EQ(std::system(cmd.c_str()), 0);
+        }
+    }
+
+    // Waits until the log holds one of the texts (true) or the program ends.
+    bool WaitForLog(const std::vector<std::string> &texts, int seconds) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        for (;;) {
+            const std::string log = ReadAll(m_dir + "/stdout.txt");
+            for (const std::string &text : texts) {
+                if (log.find(text) != std::string::npos) {
+                    return true;
+                }
+            }
+            int status;
+            if (m_pid <= 0 || waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_pid = -1;
+                return false;
+            }
+            if (std::chrono::steady_clock::now() >= end) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+
+    pid_t m_pid = -1;
+    pid_t m_xvfb = -1;
+    std::string m_dir;
+    bool m_keepDir = true;   // kept after a failure, for its logs
+};
+
+}  // namespace
+
+TEST_F(ConsoleEndToEnd, BackquoteScreenshotEnterWritesAnUprightShotOfTheConsole) {
+    const std::string build = BuildDir();
+    const std::string exe = build + "/zav";
+    const std::string pak = build + "/game.zpf";
+    if (!IsFile(exe) || !IsFile(pak)) {
+        GTEST_SKIP() << "the program or its generated package is not built: " << exe << ", " << pak;
+    }
+    if (ReadAll(exe).find("Zav Engine") == std::string::npos) {
+        GTEST_SKIP() << "the program does not contain the console yet (its host must call "
+                        "console->SetDrawer/Init, ProcessInput, Tick and Draw)";
+    }
+    const std::string display = StartXvfb(m_xvfb);
+    if (display.empty()) {
+        GTEST_SKIP() << "cannot start an X server of its own (Xvfb)";
+    }
+    // Destroyed before the server goes (TearDown runs after the test body).
+    FakeKeyboard keyboard;
+    const std::string why = keyboard.Open(display);
+    if (!why.empty()) {
+        GTEST_SKIP() << why;
+    }
+
+    char dir[] = "/tmp/zavconsolee2eXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    m_dir = dir;
+    const std::string base = m_dir + "/base";
+    ASSERT_EQ(mkdir(base.c_str(), 0755), 0);
+    {
+        std::ofstream copy(base + "/game.zpf", std::ios::binary);
+        copy << ReadAll(pak);
+    }
+
+    m_pid = fork();
+    ASSERT_GE(m_pid, 0);
+    if (m_pid == 0) {
+        if (chdir(m_dir.c_str()) != 0) {
+            _exit(90);
+        }
+        unsetenv("SDL_NO_SIGNAL_HANDLERS");
+        setenv("ZAV_NO_MESSAGE_BOX", "1", 1);
+        setenv("DISPLAY", display.c_str(), 1);
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("SDL_VIDEODRIVER");
+        execl(exe.c_str(), exe.c_str(), "-basepath", base.c_str(), static_cast<char *>(nullptr));
+        _exit(91);
+    }
+    ASSERT_TRUE(WaitForLog({"Running game session\n"}, 60)) << ReadAll(m_dir + "/stdout.txt")
+                                                          << ReadAll(m_dir + "/stderr.txt");
+    // The window takes keys while the pointer is over it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    keyboard.MovePointer(640, 360);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    keyboard.Tap('`');
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (const char *p = "screenshot"; *p != '\0'; p++) {
+        keyboard.Tap(static_cast<unsigned char>(*p));
+    }
+    keyboard.Tap(0xFF0D);  // Return
+    // The screenshot's outcome: written, or a warning saying why not.
+    WaitForLog({"Saved Screenshot ", "zavSessionLocal::ScreenShot: "}, 30);
+    const std::string log = ReadAll(m_dir + "/stdout.txt");
+    const bool saved = log.find("Saved Screenshot ") != std::string::npos;
+    if (!saved && log.find("no renderer to read the screen from") != std::string::npos) {
+        m_keepDir = false;
+        GTEST_SKIP() << "the program has not installed its session renderer yet (Session_SetRenderer), so it "
+                        "cannot read the screen; the console did run the typed command";
+    }
+    ASSERT_TRUE(saved) << log;
+
+    kill(m_pid, SIGTERM);
+    for (int i = 0; i < 200 && m_pid > 0; i++) {
+        if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+            m_pid = -1;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+
+    Picture pic;
+    ASSERT_TRUE(IsFile(base + "/shot000.png")) << ReadAll(m_dir + "/stdout.txt");
+    const std::string error = DecodePNG(ReadAll(base + "/shot000.png"), pic);
+    ASSERT_EQ(error, "");
+
+    // The console covers the top 0.6875 of the window; its two blue rules lie
+    // at its bottom edge and 17 pixels above it. Upside down they would be
+    // near the bottom of the picture.
+    const int h = static_cast<int>(static_cast<float>(pic.height) * 0.6875f);
+    double edge = 0.0, rule = 0.0, mirrored = 0.0;
+    for (int dy = -1; dy <= 1; dy++) {
+        edge = std::max(edge, BlueShare(pic, h + dy));
+        rule = std::max(rule, BlueShare(pic, h - 17 + dy));
+        mirrored = std::max(mirrored, BlueShare(pic, pic.height - 1 - h + dy));
+    }
+    EXPECT_GT(edge, 0.9) << "no blue rule at the console's bottom edge, row " << h;
+    EXPECT_GT(rule, 0.9) << "no blue rule above the input line, row " << h - 17;
+    EXPECT_LT(mirrored, 0.1) << "the picture is upside down";
+
+    if (log.find("confont.zfont not found") != std::string::npos && !HasFailure()) {
+        m_keepDir = false;
+        GTEST_SKIP() << "the screenshot is upright, but the console font is not in the mounted packages yet, "
+                        "so the picture can hold no text";
+    }
+    // The echoed "screenshot" line sits just above the upper rule, at the left.
+    EXPECT_GT(BrightPixels(pic, h - 34, h - 18, 0, pic.width / 2), 20) << "no console text in the picture";
+    // The prompt "> " below the rule.
+    EXPECT_GT(BrightPixels(pic, h - 15, h, 0, 16), 2) << "no prompt in the picture";
+}

@@ -1,0 +1,204 @@
+// The data package the build generates: it opens as a package, holds what
+// start-up loads, and its font, pictures and bindings are usable.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+
+#include "fakeRHI.h"
+#include "glContext.h"
+#include "framework/actions.h"
+#include "framework/keys.h"
+#include "framework/memHeap.h"
+#include "framework/zpf.h"
+#include "renderer/font.h"
+#include "renderer/image.h"
+#include "renderer/renderResources.h"
+#include "renderer/renderUtils.h"
+
+#ifndef ZAV_GAME_PAK
+#define ZAV_GAME_PAK ""  // built without the package generator
+#endif
+
+namespace {
+
+class GamePak : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        struct stat st;
+        s_present = stat(ZAV_GAME_PAK, &st) == 0;
+        if (s_present) {
+            zavPakFile::LoadZipFile(ZAV_GAME_PAK, false);
+        }
+    }
+    void SetUp() override {
+        if (!s_present) {
+            GTEST_SKIP() << "no generated package at '" << ZAV_GAME_PAK << "'";
+        }
+    }
+    static inline bool s_present = false;
+
+    static std::string Read(const char *name) {
+        uint8_t *data = nullptr;
+        const int size = zavPakFile::OpenFile(name, &data, &g_heapStatic);
+        if (size < 0 || data == nullptr) {
+            return std::string();
+        }
+        std::string text(reinterpret_cast<const char *>(data), static_cast<size_t>(size));
+        zavFree(data);
+        return text;
+    }
+};
+
+TEST_F(GamePak, HoldsWhatStartUpLoads) {
+    const char *const names[] = {
+        "default.cfg",         "fonts/confont.zfont",  "fonts/confont.png",
+        "gfx/cursor.png",      "textures/special/refractionmap.png",
+        "progs/refraction.vert", "progs/refraction.frag", "progs/black.vert",
+        "progs/black.frag",    "progs/sunspot.vert",   "progs/sunspot.frag",
+    };
+    for (const char *name : names) {
+        EXPECT_TRUE(zavPakFile::FileExists(name)) << name;
+        EXPECT_FALSE(Read(name).empty()) << name;
+    }
+}
+
+TEST_F(GamePak, ConsoleFontCoversPrintableASCII) {
+    FakeRHI rhi;
+    zavFont *font = zavFont::Load("confont");
+    ASSERT_TRUE(font->IsLoaded());
+    ASSERT_NE(font->Texture(), nullptr);
+    EXPECT_STREQ(font->Texture()->Name(), "fonts/confont.png");
+    EXPECT_EQ(font->Texture()->Width(), 128);
+    EXPECT_EQ(font->Texture()->Height(), 128);
+    for (int c = 32; c <= 126; c++) {
+        EXPECT_EQ(font->Glyph(c).width, 6) << c;
+        EXPECT_EQ(font->Glyph(c).height, 16) << c;
+        EXPECT_EQ(font->Glyph(c).x, (c % 16) * 8) << c;
+        EXPECT_EQ(font->Glyph(c).y, (c / 16) * 16) << c;
+    }
+    EXPECT_EQ(font->Glyph(127).width, 0);
+    EXPECT_FLOAT_EQ(font->StringWidth("Hello, console", 1.0f, 0), 14 * 6.0f);
+    EXPECT_FLOAT_EQ(font->StringHeight("Hg", 1.0f), 16.0f);
+    zavFont::PurgeAll();
+    renderResourcesLocal.Release();
+}
+
+// Inked texels of a glyph cell: each printable character but the blank has some,
+// and nothing spills into the next cell's columns.
+TEST_F(GamePak, GlyphImageHasInkInEveryCell) {
+    zavImage image;
+    image.LoadFromFile("fonts/confont.png");
+    ASSERT_NE(image.pixels, nullptr);
+    ASSERT_EQ(image.colorType, IMAGE_RGBA);
+    ASSERT_EQ(image.width, 128);
+    auto alpha = [&](int x, int y) { return image.pixels[(static_cast<size_t>(y) * image.width + x) * 4 + 3]; };
+    for (int c = 32; c <= 126; c++) {
+        int ink = 0;
+        int spill = 0;
+        for (int y = 0; y < 16; y++) {
+            for (int x = 0; x < 8; x++) {
+                const int a = alpha((c % 16) * 8 + x, (c / 16) * 16 + y);
+                ink += a != 0;
+                spill += a != 0 && x >= 5;
+            }
+        }
+        EXPECT_EQ(ink > 0, c != ' ') << c;
+        EXPECT_EQ(spill, 0) << c;
+    }
+}
+
+TEST_F(GamePak, CursorHotSpotIsTheTopLeftTexel) {
+    zavImage image;
+    image.LoadFromFile("gfx/cursor.png");
+    ASSERT_NE(image.pixels, nullptr);
+    ASSERT_EQ(image.colorType, IMAGE_RGBA);
+    EXPECT_EQ(image.origWidth, 16);
+    EXPECT_EQ(image.origHeight, 32);
+    EXPECT_EQ(image.pixels[3], 255);                       // opaque at (0, 0)
+    EXPECT_EQ(image.pixels[(15 * 16 + 15) * 4 + 3], 0);   // clear away from the arrow
+}
+
+TEST_F(GamePak, DefaultBindingsUseKnownKeysAndTheGameActions) {
+    const std::string cfg = Read("default.cfg");
+    ASSERT_FALSE(cfg.empty());
+    std::istringstream lines(cfg);
+    std::string line;
+    std::string bound;
+    int count = 0;
+    while (std::getline(lines, line)) {
+        if (line.empty()) {
+            continue;
+        }
+        std::istringstream words(line);
+        std::string command, key;
+        words >> command >> key;
+        EXPECT_EQ(command, "bind") << line;
+        EXPECT_GE(Key_GetCode(key.c_str()), 0) << line;
+        const size_t open = line.find('"');
+        const size_t close = line.rfind('"');
+        ASSERT_NE(open, std::string::npos) << line;
+        ASSERT_GT(close, open) << line;
+        bound += "|" + line.substr(open + 1, close - open - 1) + "|";
+        count++;
+    }
+    EXPECT_GT(count, 10);
+    const char *const actions[] = {"attack", "jump", "forward", "backward", "strafeleft", "straferight",
+                                   "+weapnext", "+weapprev", "mapzoomin", "mapzoomout", "screenshot"};
+    for (const char *a : actions) {
+        EXPECT_NE(bound.find(std::string("|") + a + "|"), std::string::npos) << a;
+    }
+}
+
+// Under a real context the console font writes legible, separate glyphs: each
+// character's cell holds ink and the gaps between them stay clear.
+TEST_F(GamePak, ConsoleTextDrawsUnderGL) {
+    GLWindow gl(320, 64);
+    if (!gl.ok) {
+        GTEST_SKIP() << "no OpenGL context: " << gl.why;
+    }
+    renderResourcesLocal.Init();
+    rhiState->SetDepthTest(false);
+    rhiState->SetCull(false);
+    rhiState->SetBlendFunc(RHI_BLEND_SRC_ALPHA, RHI_BLEND_ONE_MINUS_SRC_ALPHA);
+    rhiState->SetClearColor(0, 0, 0, 1);
+    rhiState->Clear(RHI_CLEAR_ALL);
+    zavRenderUtils::SetOrthoWindow();
+    const char *text = "Zav Engine 3.3 > screenshot_ {[|]} @#$%&*";
+    zavFont *font = zavFont::Load("confont");
+    font->DrawStringColor(0xFFFFFFFFu, text, 4, 8, 1.0f, false);
+    font->DrawStringColor(0xFF00FFFFu, "The quick brown fox jumps over the lazy dog.", 4, 24, 1.0f, false);
+    const std::vector<uint8_t> px = gl.Read();
+
+    if (const char *dump = std::getenv("ZAV_DUMP_DIR")) {
+        zavImage shot;
+        shot.Alloc(gl.w, gl.h);
+        rhiState->ReadPixels(nullptr, shot.pixels);
+        FILE *f = std::fopen((std::string(dump) + "/confont.png").c_str(), "wb");
+        if (f != nullptr) {
+            shot.WritePNG(f);
+            std::fclose(f);
+        }
+    }
+
+    for (int i = 0; text[i] != '\0'; i++) {
+        int ink = 0;
+        int gap = 0;
+        for (int y = 8; y < 24; y++) {
+            for (int x = 0; x < 6; x++) {
+                const int at = (y * gl.w + 4 + i * 6 + x) * 4;
+                (x == 5 ? gap : ink) += px[static_cast<size_t>(at)] > 128;
+            }
+        }
+        EXPECT_EQ(ink > 0, text[i] != ' ') << "character " << i << " '" << text[i] << "'";
+        EXPECT_EQ(gap, 0) << "character " << i << " '" << text[i] << "'";
+    }
+    zavFont::PurgeAll();
+    renderResourcesLocal.Release();
+}
+
+}  // namespace

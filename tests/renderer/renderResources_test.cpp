@@ -1,0 +1,246 @@
+// Textures and the render-resource manager on a recording render state:
+// the texture cache, counted lifetimes and the built-in resources.
+#include <gtest/gtest.h>
+
+#include "fakeRHI.h"
+#include "framework/memHeap.h"
+#include "renderer/renderResources.h"
+#include "renderer/renderUtils.h"
+#include "rendererFixtures.h"
+#include "support/fatal_capture.h"
+
+namespace {
+
+class RenderResources : public ::testing::Test {
+protected:
+    void TearDown() override { renderResourcesLocal.Release(); }
+    FakeRHI rhi;
+};
+
+TEST(RenderResourceBuckets, HashOfSignedBytes) {
+    struct Case {
+        const char *name;
+        int bucket;
+    };
+    const Case cases[] = {
+        {"", 0},
+        {"a", 97},
+        {"ab", static_cast<int>((97u * 65599u + 98u) & 2047u)},
+        {"\xff", 2047},  // -1 as a signed char
+        {"_white", static_cast<int>(zavStr::Hash("_white") & 2047u)},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(zavRenderResourcesLocal::Bucket(c.name), c.bucket) << c.name;
+    }
+}
+
+TEST(RenderResourceBuckets, OwnerlessNodeIsAFault) {
+    zavLinkList<zavResource> head;
+    zavLinkList<zavResource> stray;
+    stray.AddToEnd(head);
+    EXPECT_FATAL(FindResource(head, "x"), "Assertion failed: it.Get() != NULL");
+    stray.Remove();
+    EXPECT_EQ(FindResource(head, "x"), nullptr);
+}
+
+TEST_F(RenderResources, CacheLoadsOnceByExactName) {
+    MountedPak pak({{"tex/rgb.tga", SolidTGA(3, 5, 24, 10, 20, 30)},
+                    {"tex/RGB.tga", SolidTGA(2, 2, 24, 1, 2, 3)},
+                    {"tex/rgba.tga", SolidTGA(4, 4, 32, 1, 2, 3, 4)}});
+    ASSERT_TRUE(pak.ok);
+    zavTexture *a = renderResources->CacheTexture("tex/rgb.tga", RHI_WRAP_CLAMP, RHI_FILTER_NEAREST);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(renderResources->CacheTexture("tex/rgb.tga", 3, 1), a);
+    EXPECT_EQ(rhi.texturesMade.size(), 1u);
+    EXPECT_EQ(a->OrigWidth(), 3);
+    EXPECT_EQ(a->OrigHeight(), 5);
+    EXPECT_EQ(a->Width(), 4);   // TGA pictures are padded to powers of two
+    EXPECT_EQ(a->Height(), 8);
+    EXPECT_EQ(a->RefCount(), 0);
+    FakeRHITexture *t = rhi.texturesMade[0];
+    EXPECT_TRUE(t->createdWithPixels);
+    EXPECT_EQ(t->Wrap(), RHI_WRAP_CLAMP);
+    EXPECT_EQ(t->Filter(), RHI_FILTER_NEAREST);
+    EXPECT_EQ(t->PixelFormat(), RHI_PF_RGB);
+    EXPECT_EQ(t->InternalFormat(), RHI_IF_RGB8);
+    EXPECT_EQ(t->Width(), 4);
+    ASSERT_GE(t->contents.size(), 3u);
+    EXPECT_EQ(t->contents[0], 10);
+    EXPECT_EQ(t->contents[1], 20);
+    EXPECT_EQ(t->contents[2], 30);
+
+    zavTexture *upper = renderResources->CacheTexture("tex/RGB.tga", 1, 1);
+    ASSERT_NE(upper, nullptr);
+    EXPECT_NE(upper, a);
+
+    zavTexture *rgba = renderResources->CacheTexture("tex/rgba.tga", 1, 1);
+    ASSERT_NE(rgba, nullptr);
+    EXPECT_EQ(rhi.texturesMade.back()->PixelFormat(), RHI_PF_RGBA);
+    EXPECT_EQ(rhi.texturesMade.back()->InternalFormat(), RHI_IF_RGBA8);
+}
+
+TEST_F(RenderResources, MissingFileIsNullEveryTimeAndCachesNothing) {
+    for (int i = 0; i < 2; i++) {
+        EXPECT_EQ(renderResources->CacheTexture("tex/none.tga", 1, 1), nullptr);
+    }
+    EXPECT_EQ(renderResourcesLocal.FindTexture("tex/none.tga"), nullptr);
+    EXPECT_TRUE(rhi.texturesMade.empty());
+}
+
+TEST_F(RenderResources, CreateAlwaysMakesANewTextureFoundNewestFirst) {
+    zavTexture *first = renderResources->CreateTexture("_scratch", 8, 4, RHI_PF_RGBA, RHI_IF_RGBA16F, 1, 2);
+    zavTexture *second = renderResources->CreateTexture("_scratch", 16, 16, RHI_PF_RGB, RHI_IF_RGB8, 1, 2);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(renderResources->CacheTexture("_scratch", 1, 1), second);
+    EXPECT_EQ(first->Width(), 8);
+    EXPECT_EQ(first->OrigHeight(), 4);
+    FakeRHITexture *t = rhi.texturesMade[0];
+    EXPECT_FALSE(t->createdWithPixels);
+    EXPECT_EQ(t->InternalFormat(), RHI_IF_RGBA16F);
+    EXPECT_EQ(t->Filter(), 2);
+}
+
+TEST_F(RenderResources, LastReleaseLeavesTheCacheAndTheNextRequestReloads) {
+    MountedPak pak({{"tex/once.tga", SolidTGA(2, 2, 24, 1, 1, 1)}});
+    {
+        zavRefPtr<zavTexture> held = renderResources->CacheTexture("tex/once.tga", 1, 1);
+        ASSERT_NE(held.Get(), nullptr);
+        EXPECT_EQ(held->RefCount(), 1);
+        zavRefPtr<zavTexture> again = held;
+        EXPECT_EQ(held->RefCount(), 2);
+        again = held.Get();  // the same object: nothing changes
+        EXPECT_EQ(held->RefCount(), 2);
+        EXPECT_EQ(rhi.LiveTextures(), 1);
+    }
+    EXPECT_EQ(renderResourcesLocal.FindTexture("tex/once.tga"), nullptr);
+    EXPECT_EQ(rhi.LiveTextures(), 0);  // the GPU texture went with it
+    EXPECT_NE(renderResources->CacheTexture("tex/once.tga", 1, 1), nullptr);
+    EXPECT_EQ(rhi.texturesMade.size(), 2u);
+}
+
+TEST_F(RenderResources, BindBindsTheGPUTexture) {
+    zavTexture *t = renderResources->CreateTexture("_bind", 4, 4, 0, 0, 1, 1);
+    zavTexture::Bind(t);
+    zavTexture::Bind(nullptr);
+    ASSERT_EQ(rhi.textureBinds.size(), 1u);
+    EXPECT_EQ(rhi.textureBinds[0], t->RHITexture());
+}
+
+TEST_F(RenderResources, InitBuildsTheBuiltIns) {
+    rhi.windowWidth = 800;
+    rhi.windowHeight = 600;
+    MountedPak pak({{"textures/special/refractionmap.png", ""}});  // present but empty: no texture
+    renderResourcesLocal.Init();
+    zavRenderResourcesLocal &r = renderResourcesLocal;
+
+    struct Case {
+        zavTexture *texture;
+        const char *name;
+        int w, h, pf, inf, wrap, filter;
+    };
+    const Case cases[] = {
+        {r.framebufferTexture, "_framebuffer", 800, 600, 1, 1, 1, 2},
+        {r.depthbufferTexture, "_depthbuffer", 800, 600, 4, 3, 1, 2},
+        {r.defaultTexture, "_default", 64, 64, 0, 0, 1, 1},
+        {r.whiteTexture, "_white", 4, 4, 0, 0, 1, 1},
+        {r.wireframeTexture, "_wireframeMesh", 4, 4, 0, 0, 1, 1},
+        {r.wireframeSelectedTexture, "_wireframeMeshSelected", 4, 4, 0, 0, 1, 1},
+        {r.shadowTexture, "_simpleShadow", 16, 16, 1, 1, 1, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.texture, nullptr);
+        EXPECT_STREQ(c.texture->Name(), c.name);
+        EXPECT_EQ(c.texture->RefCount(), 1);
+        EXPECT_EQ(r.FindTexture(c.name), c.texture);
+        const zavRHITexture *t = c.texture->RHITexture();
+        EXPECT_EQ(t->Width(), c.w);
+        EXPECT_EQ(t->Height(), c.h);
+        EXPECT_EQ(t->PixelFormat(), c.pf);
+        EXPECT_EQ(t->InternalFormat(), c.inf);
+        EXPECT_EQ(t->Wrap(), c.wrap);
+        EXPECT_EQ(t->Filter(), c.filter);
+    }
+    EXPECT_EQ(r.GetFramebufferTexture(), r.framebufferTexture.Get());
+    EXPECT_EQ(r.GetDepthbufferTexture(), r.depthbufferTexture.Get());
+    EXPECT_EQ(r.refractionTexture.Get(), nullptr);
+
+    auto contents = [](zavTexture *t) { return static_cast<FakeRHITexture *>(t->RHITexture())->contents; };
+    const std::vector<uint8_t> def = contents(r.defaultTexture);
+    ASSERT_EQ(def.size(), 64u * 64u * 3u);
+    auto px = [&](int row, int col) {
+        const size_t at = (static_cast<size_t>(row) * 64 + col) * 3;
+        return std::vector<uint8_t>{def[at], def[at + 1], def[at + 2]};
+    };
+    const std::vector<uint8_t> cyan{0, 255, 255}, white{255, 255, 255};
+    EXPECT_EQ(px(0, 0), cyan);
+    EXPECT_EQ(px(31, 31), cyan);
+    EXPECT_EQ(px(0, 32), white);
+    EXPECT_EQ(px(32, 0), white);
+    EXPECT_EQ(px(63, 63), cyan);
+    EXPECT_EQ(contents(r.whiteTexture), std::vector<uint8_t>(48, 255));
+    auto first = [&](zavTexture *t) {
+        const std::vector<uint8_t> c = contents(t);
+        return std::vector<uint8_t>(c.begin(), c.begin() + 3);
+    };
+    EXPECT_EQ(first(r.wireframeTexture), (std::vector<uint8_t>{0, 128, 128}));
+    EXPECT_EQ(first(r.wireframeSelectedTexture), cyan);
+    const std::vector<uint8_t> shadow = contents(r.shadowTexture);
+    ASSERT_EQ(shadow.size(), 16u * 16u * 4u);
+    auto alpha = [&](int row, int col) { return shadow[(static_cast<size_t>(row) * 16 + col) * 4 + 3]; };
+    EXPECT_EQ(alpha(0, 0), 0);
+    EXPECT_EQ(alpha(1, 5), 7);
+    EXPECT_EQ(alpha(7, 7), 255);
+    EXPECT_EQ(alpha(8, 4), 161);
+    EXPECT_EQ(alpha(13, 8), 61);
+    EXPECT_EQ(shadow[(7 * 16 + 7) * 4], 0);
+
+    ASSERT_EQ(rhi.targetsMade.size(), 3u);
+    struct Target {
+        zavRHIRenderTarget *field;
+        int w, h;
+        bool reuse;
+    };
+    const Target targets[] = {{r.renderTargetQuarter, 200, 150, true},
+                              {r.renderTargetFull, 800, 600, true},
+                              {r.renderTargetFullOwn, 800, 600, false}};
+    for (int i = 0; i < 3; i++) {
+        FakeRenderTarget *t = rhi.targetsMade[static_cast<size_t>(i)];
+        EXPECT_EQ(static_cast<zavRHIRenderTarget *>(t), targets[i].field);
+        EXPECT_EQ(t->Attachment(), 0);
+        EXPECT_EQ(t->Width(), targets[i].w);
+        EXPECT_EQ(t->Height(), targets[i].h);
+        EXPECT_TRUE(t->HasDepth());
+        EXPECT_EQ(t->pixelFormat, 1);
+        EXPECT_EQ(t->internalFormat, 1);
+        EXPECT_EQ(t->bReuse, targets[i].reuse);
+    }
+    EXPECT_EQ(rhi.shaders.compiled, (std::vector<std::string>{"progs/refraction", "progs/black", "progs/sunspot"}));
+    EXPECT_EQ(r.refractionProgram, rhi.shaders.DefaultShader());
+    EXPECT_EQ(rhi.resetTextureBindings, 1);
+
+    renderResourcesLocal.Release();
+    EXPECT_EQ(rhi.LiveTextures(), 0);
+    EXPECT_EQ(r.whiteTexture.Get(), nullptr);
+}
+
+TEST_F(RenderResources, InitWiresTheHeapOverlayToTheConsoleFontAndStatLine) {
+    renderResourcesLocal.Init();
+    rhi.draws.clear();
+    int heaps = 0;
+    for (zavHeap *h = zavHeap::First(); h != nullptr; h = h->Next()) {
+        heaps++;
+    }
+    zavRenderUtils::SetStatLineCursor(32);
+    zavHeap::SetStatsShown(true);
+    zavHeap::DrawStats();
+    zavHeap::SetStatsShown(false);
+    // Four texts a heap, one line each, and a blank line after them.
+    EXPECT_EQ(rhi.draws.size(), static_cast<size_t>(heaps * 4));
+    EXPECT_FLOAT_EQ(zavRenderUtils::GetStatLineCursor(), 32.0f + 16.0f * static_cast<float>(heaps + 1));
+    ASSERT_FALSE(rhi.draws.empty());
+    EXPECT_EQ(rhi.draws[0].vertices[0].g, 255);
+    EXPECT_FLOAT_EQ(rhi.draws[0].vertices[0].y, 32.0f);
+}
+
+}  // namespace

@@ -1,0 +1,245 @@
+// Runs the built program end to end in a fresh base path: start-up, frames,
+// the close that SIGTERM gives, the saved configuration, the logs, and a
+// second run that reads the configuration back.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifndef ZAV_EXECUTABLE
+#error "ZAV_EXECUTABLE must name the built program"
+#endif
+
+namespace {
+
+std::string ReadAll(const std::string &path) {
+    std::ifstream f(path);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> Lines(const std::string &text) {
+    std::vector<std::string> out;
+    std::stringstream s(text);
+    std::string line;
+    while (std::getline(s, line)) {
+        out.push_back(line);
+    }
+    return out;
+}
+
+class EndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char dir[] = "/tmp/zave2eXXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        m_dir = dir;
+        m_base = m_dir + "/base";
+        ASSERT_EQ(mkdir(m_base.c_str(), 0755), 0);
+    }
+    void TearDown() override {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        if (!HasFailure()) {
+            const std::string cmd = "rm -rf '" + m_dir + "'";
+            EXPECT_EQ(std::system(cmd.c_str()), 0);
+        }
+    }
+
+    // Starts the program in m_dir (where its logs go).
+    void Start(std::vector<std::string> args, bool withDisplay = true) {
+        args.insert(args.begin(), {ZAV_EXECUTABLE, "-basepath", m_base});
+        m_pid = fork();
+        ASSERT_GE(m_pid, 0);
+        if (m_pid == 0) {
+            if (chdir(m_dir.c_str()) != 0) {
+                _exit(90);
+            }
+            // SIGTERM must reach SDL, which turns it into a window close.
+            unsetenv("SDL_NO_SIGNAL_HANDLERS");
+            if (!withDisplay) {
+                // No video driver and no display: SDL cannot start, and the
+                // error box must be skipped without being told to.
+                unsetenv("DISPLAY");
+                unsetenv("WAYLAND_DISPLAY");
+                unsetenv("ZAV_NO_MESSAGE_BOX");
+                setenv("SDL_VIDEODRIVER", "zav_no_such_driver", 1);
+            } else {
+                setenv("ZAV_NO_MESSAGE_BOX", "1", 1);
+                const char *display = std::getenv("DISPLAY");
+                if (display == nullptr || display[0] == '\0') {
+                    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+                }
+            }
+            std::vector<char *> argv;
+            for (std::string &a : args) {
+                argv.push_back(&a[0]);
+            }
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(91);
+        }
+    }
+
+    // Waits for text in stdout.txt while the program runs.
+    bool WaitForLog(const std::string &text, int seconds) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            if (ReadAll(m_dir + "/stdout.txt").find(text) != std::string::npos) {
+                return true;
+            }
+            int status;
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_pid = -1;
+                m_status = status;
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    // The exit status, or -1 when it did not end in time.
+    int WaitExit(int seconds) {
+        if (m_pid <= 0) {
+            return m_status;
+        }
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            int status;
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_pid = -1;
+                return status;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return -1;
+    }
+
+    // One whole run: start, frames, SIGTERM; the exit status.
+    int RunAndClose(std::vector<std::string> args) {
+        Start(std::move(args));
+        EXPECT_TRUE(WaitForLog("Running game session\n", 60)) << ReadAll(m_dir + "/stdout.txt")
+                                                                 << ReadAll(m_dir + "/stderr.txt");
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+        }
+        return WaitExit(30);
+    }
+
+    // The log's lines without their "hh:mm:ss: " stamps, checking each stamp.
+    std::vector<std::string> LogLines() {
+        std::vector<std::string> out;
+        for (const std::string &line : Lines(ReadAll(m_dir + "/stdout.txt"))) {
+            if (line.size() >= 10 && line[2] == ':' && line[5] == ':' && line[8] == ':' && line[9] == ' ') {
+                out.push_back(line.substr(10));
+            } else {
+                out.push_back("<unstamped> " + line);  // a message's own second line
+            }
+        }
+        return out;
+    }
+
+    std::string m_dir;
+    std::string m_base;
+    pid_t m_pid = -1;
+    int m_status = -1;
+};
+
+size_t IndexOf(const std::vector<std::string> &lines, const std::string &line) {
+    for (size_t i = 0; i < lines.size(); i++) {
+        if (lines[i] == line) {
+            return i;
+        }
+    }
+    return std::string::npos;
+}
+
+TEST_F(EndToEnd, RunCloseAndRunAgain) {
+    {
+        std::ofstream cfg(m_base + "/default.cfg");
+        cfg << "bind w forward\nbind f1 \"echo hello\"\nbind mouse_left attack\nseta cl_maxfps 45\n";
+    }
+    // -setvar beats default.cfg; the first pass then caps 100 at 60.
+    const int status = RunAndClose({"-window", "-width", "640", "-height", "480", "-setvar", "cl_maxfps", "100"});
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    const std::vector<std::string> log = LogLines();
+    const char *inOrder[] = {"SDL Initialized",      "Cvar System Initialized", "Input Initialized",
+                             "File System Initialized", "Video Initialized",    "Running game session",
+                             "Shutting down renderer", "Shutting down SDL"};
+    size_t last = 0;
+    for (const char *line : inOrder) {
+        const size_t at = IndexOf(log, line);
+        ASSERT_NE(at, std::string::npos) << line << "\n" << ReadAll(m_dir + "/stdout.txt");
+        EXPECT_GE(at, last) << line;
+        last = at;
+    }
+    EXPECT_EQ(log.back(), "Shutting down SDL");
+    EXPECT_EQ(ReadAll(m_dir + "/stderr.txt"), "");
+
+    const std::string config = ReadAll(m_base + "/config.cfg");
+    const std::vector<std::string> lines = Lines(config);
+    ASSERT_FALSE(lines.empty());
+    bool seenSeta = false;
+    for (const std::string &line : lines) {
+        if (line.rfind("seta ", 0) == 0) {
+            seenSeta = true;
+        } else {
+            EXPECT_EQ(line.rfind("bind ", 0), 0u) << line;
+            EXPECT_FALSE(seenSeta) << "bind after seta: " << line;
+        }
+    }
+    EXPECT_NE(IndexOf(lines, "bind w \"forward\""), std::string::npos) << config;
+    EXPECT_NE(IndexOf(lines, "bind mouse_left \"attack\""), std::string::npos) << config;
+    EXPECT_NE(IndexOf(lines, "seta cl_maxfps \"60\""), std::string::npos) << config;
+    EXPECT_NE(IndexOf(lines, "seta v_windowed \"0\""), std::string::npos) << config;
+    // Not saved: internal and never-saved variables.
+    EXPECT_EQ(config.find("v_displayrestart"), std::string::npos);
+    EXPECT_EQ(config.find("zf_basepath"), std::string::npos);
+
+    // Second run: only config.cfg is there, and the command line still wins.
+    ASSERT_EQ(std::remove((m_base + "/default.cfg").c_str()), 0);
+    const int again = RunAndClose({"-window", "-width", "320", "-height", "240", "-setvar", "cl_maxfps", "30"});
+    ASSERT_TRUE(WIFEXITED(again)) << again;
+    EXPECT_EQ(WEXITSTATUS(again), 0);
+    const std::vector<std::string> log2 = LogLines();
+    EXPECT_EQ(IndexOf(log2, "Warning: config.cfg not found"), std::string::npos);
+    EXPECT_NE(IndexOf(log2, "Shutting down SDL"), std::string::npos);
+    const std::vector<std::string> lines2 = Lines(ReadAll(m_base + "/config.cfg"));
+    EXPECT_NE(IndexOf(lines2, "bind w \"forward\""), std::string::npos);
+    EXPECT_NE(IndexOf(lines2, "bind f1 \"echo hello\""), std::string::npos);
+    EXPECT_NE(IndexOf(lines2, "seta cl_maxfps \"30\""), std::string::npos);
+    // Each binding once: reading the file back adds nothing twice.
+    EXPECT_EQ(lines2.size(), lines.size());
+}
+
+TEST_F(EndToEnd, FatalErrorWithoutDisplayExitsNonZeroAndNeverBlocks) {
+    Start({"-window"}, false);
+    // SDL's video cannot start: a fatal error, and no box.
+    const int status = WaitExit(60);
+    ASSERT_NE(status, -1) << "the program did not end";
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_NE(WEXITSTATUS(status), 0);
+    EXPECT_NE(ReadAll(m_dir + "/stderr.txt").find("Error - Failed to initialize SDL"), std::string::npos)
+        << ReadAll(m_dir + "/stderr.txt");
+    EXPECT_NE(ReadAll(m_dir + "/stdout.txt").find(": Failed to initialize SDL"), std::string::npos);
+    // Nothing is saved on the fatal path.
+    EXPECT_NE(access((m_base + "/config.cfg").c_str(), F_OK), 0);
+}
+
+}  // namespace
