@@ -67,6 +67,8 @@ int main(int argc, char **argv) {
     const std::string defs =
         "pistol { damage 10 sound \"gun/pistol\" }\n// comment\n/* block */\n\"two words\" { origin \"1 2 3\" }\n";
     const std::string indexed = "weapon 3 { ammo 25 icon \"w.png\" }\nimp 1 { health 60 }\n";
+    Seed("image", "rgb24.tga", std::string("\0\0\2\0\0\0\0\0\0\0\0\0\2\0\1\0\x18\0", 18) + std::string(6, '\x40'));
+    Seed("image", "map32.tga", std::string("\0\1\1\0\0\2\0\x20\0\0\0\0\2\0\1\0\x08\0", 18) + std::string("\1\2\3\4\5\6\7\x08\1\0", 10));
     Seed("decl", "plain.txt", defs);
     Seed("decl", "indexed.txt", indexed);
     Seed("decl", "open.txt", "a { x 1");

@@ -16,8 +16,12 @@ export SDL_NO_SIGNAL_HANDLERS=1
 OUT="$BUILD/fuzz"
 rm -rf "$OUT/seeds"
 "$OUT/fuzz_make_seeds" "$OUT/seeds"
+# Image seeds: the external corpora when present, beside the generated ones.
+for f in ../shared/corpus/pngsuite/png/*.png ../shared/corpus/bmpsuite/g/*.bmp; do
+  if [ -f "$f" ]; then mkdir -p "$OUT/seeds/image"; cp "$f" "$OUT/seeds/image/"; fi
+done
 passed=0
-for name in zpf lexer decl lump binfile; do
+for name in zpf lexer decl lump binfile image; do
   exe="$OUT/fuzz_$name"
   echo "== $name: replaying seeds"
   "$exe" -runs=0 "$OUT"/seeds/"$name"/* 2>&1 | tail -n 2

@@ -3,6 +3,10 @@
 // everything in its fixed order and runs the main loop. It never returns.
 #include "framework/console.h"
 #include "framework/memHeap.h"
+#include "framework/screenshot.h"
+#include "renderer/batchedVertices.h"
+#include "renderer/font.h"
+#include "renderer/image.h"
 #include "framework/session.h"
 #include "game/gameLocal.h"
 #include "renderer/renderResources.h"
@@ -18,12 +22,82 @@
 
 namespace {
 
-// Sound is not started yet: the base object's bodies do nothing.
-zavSound s_silentSound;
-
 bool HostConfigExists() { return sys->ConfigExists(); }
 void HostReadConfigFile(const char *name) { sys->ReadConfigFile(name); }
 int HostTime() { return session->m_time; }
+
+
+// The console and the session's screenshots, bug reports and overlays are
+// framework code: they reach the render resources only through these.
+class zavEngineConsoleDrawer : public zavConsoleDrawer {
+public:
+    zavFont *LoadFont(const char *name) override { return zavFont::Load(name); }
+    void BeginOverlay(int width, int height) override {
+        zavRenderUtils::SetOrtho(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height));
+        rhiState->SetDepthTest(false);
+        rhiState->SetBlend(true);
+        rhiState->SetBlendFunc(RHI_BLEND_SRC_ALPHA, RHI_BLEND_ONE_MINUS_SRC_ALPHA);
+    }
+    void DrawString(zavFont *font, const char *text, float x, float y, uint32_t colour) override {
+        if (font != nullptr) {
+            font->DrawStringColor(colour, text, x, y, 1.0f, false);
+        }
+    }
+    float StringWidth(zavFont *font, const char *text, int maxLength) override {
+        return font != nullptr ? font->StringWidth(text, 1.0f, maxLength) : 0.0f;
+    }
+    void DrawQuads(const zavConsoleQuad *quads, int count) override {
+        rhiShaderManager->BindDefaultShader();
+        zavTexture::Bind(renderResourcesLocal.whiteTexture.Get());
+        for (int i = 0; i < count; i++) {
+            const zavConsoleQuad &q = quads[i];
+            zavBatchedVertices::AddQuad(q.x, q.y, 0.0f, q.width, q.height, 0.0f, 0.0f, 1.0f, 1.0f, q.rgba[0],
+                                        q.rgba[1], q.rgba[2], q.rgba[3]);
+        }
+        zavBatchedVertices::DrawTriangles();
+    }
+};
+
+class zavEngineSessionRenderer : public zavSessionRenderer {
+public:
+    bool WriteScreenPNG(FILE *file) override {
+        zavImage image;
+        image.ReadScreen();
+        return image.WritePNG(file);
+    }
+    void SetReadBuffer(int buffer) override { rhiState->SetReadBuffer(buffer); }
+    void ClearFrame() override { rhiState->Clear(RHI_CLEAR_ALL); }
+    void SwapBuffers() override { rhiState->SwapBuffers(); }
+    void DrawStatLine(const char *label, int value) override { zavRenderUtils::DrawStatLine(label, "%i", value); }
+    void SkipStatLine() override { zavRenderUtils::SetStatLineCursor(zavRenderUtils::GetStatLineCursor() + 16.0f); }
+    bool GetRHIStats(zavSessionRHIStats &out) override {
+        const zavRHIStats s = rhiState->GetStats();
+        out = {static_cast<int32_t>(s.stateChanges), static_cast<int32_t>(s.textureBinds),
+               static_cast<int32_t>(s.bufferBinds), static_cast<int32_t>(s.drawCalls), s.allocTextures,
+               s.allocVertexBuffers, s.allocIndexBuffers, s.allocRenderTargets, s.allocQueries};
+        return true;
+    }
+    bool LoadCursor(const char *name, int wrap, int filter) override {
+        m_cursor = renderResources->CacheTexture(name, wrap, filter);
+        return m_cursor.Get() != nullptr;
+    }
+    void DrawCursor(int x, int y) override {
+        if (m_cursor.Get() == nullptr) {
+            return;
+        }
+        zavRenderUtils::SetOrtho(0.0f, 0.0f, static_cast<float>(sys->m_width), static_cast<float>(sys->m_height));
+        rhiState->SetBlend(true);
+        rhiState->SetBlendFunc(RHI_BLEND_SRC_ALPHA, RHI_BLEND_ONE_MINUS_SRC_ALPHA);
+        zavRenderUtils::DrawPic(m_cursor.Get(), static_cast<float>(x), static_cast<float>(y), 0.0f, 0.0f);
+    }
+    void ReleaseCursor() { m_cursor = nullptr; }
+
+private:
+    zavRefPtr<zavTexture> m_cursor;
+};
+
+zavEngineConsoleDrawer s_consoleDrawer;
+zavEngineSessionRenderer s_sessionRenderer;
 
 // The renderer, console and sound as the start-up, the loop and the quit
 // call them. Post-processing has no start-up or shutdown work yet.
@@ -44,10 +118,15 @@ public:
         zavLensFlares::Init();
         zavSprite::Init();
     }
-    void InitConsole() override { console->Init(); }
-    void InitSound() override { s_silentSound.Init(); }
-    void ShutdownSound() override { s_silentSound.Shutdown(); }
+    void InitConsole() override {
+        console->SetDrawer(&s_consoleDrawer);
+        console->Init();
+        Session_SetRenderer(&s_sessionRenderer);
+    }
+    void InitSound() override { soundSystem->Init(); }
+    void ShutdownSound() override { soundSystem->Shutdown(); }
     void ShutdownRenderer() override {
+        s_sessionRenderer.ReleaseCursor();
         zavModelManager::PurgeUnused();
         zavPurge(&g_heapModel);
         zavLensFlares::Shutdown();
@@ -61,7 +140,7 @@ public:
         rhiState->SwapBuffers();
         zavRenderUtils::SetStatLineCursor(32.0f);
     }
-    void UpdateSound() override { s_silentSound.Update(); }
+    void UpdateSound() override { soundSystem->Update(); }
     bool ConsoleProcessInput(const gameEvent *ev) override { return console->ProcessInput(ev); }
     void ConsoleTick(int time) override { console->Tick(time); }
 };

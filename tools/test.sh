@@ -20,4 +20,6 @@ if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
 fi
 run build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
 run build/sanitize -DCMAKE_BUILD_TYPE=Debug -DZAV_SANITIZE=ON
+# Readers of outside data under libFuzzer: seeds replayed, then a bounded run each.
+ZAV_FUZZ_SECONDS=${ZAV_FUZZ_SECONDS:-15} ./fuzz/run.sh
 echo "All tests passed."

@@ -205,12 +205,17 @@ struct zavPakFile::entry_t {
     uint8_t *data;  // the block last handed out and not yet freed, or null
 };
 
+struct zavPakFile::slot_t {
+    uint32_t hash;
+    entry_t *entry;
+};
+
 struct zavPakFile::package_t {
     unzFile zip;
     uint64_t numEntries;
     char path[512];
     entry_t *entries;
-    entry_t ***buckets;
+    slot_t **buckets;  // per bucket: the entries' hashes and addresses
     uint32_t *bucketSizes;
     uint32_t bucketCount;
     package_t *next;
@@ -253,6 +258,7 @@ void zavPakFile::Init() {
 static zavPakFile::package_t *OpenPackage(const char *path, const uint8_t *mem, int memSize) {
     using package_t = zavPakFile::package_t;
     using entry_t = zavPakFile::entry_t;
+    using slot_t = zavPakFile::slot_t;
     if (std::strlen(path) >= sizeof(package_t::path)) {
         sys->Warning("zavPakFile::LoadZipFile: path too long: %.64s...\n", path);
         return nullptr;
@@ -281,7 +287,7 @@ static zavPakFile::package_t *OpenPackage(const char *path, const uint8_t *mem, 
         // no entries. It loads as a package that holds nothing.
         std::strcpy(pak->path, path);
         pak->bucketCount = 1;
-        pak->buckets = static_cast<entry_t ***>(zavCalloc(sizeof(entry_t **), &g_heapFile));
+        pak->buckets = static_cast<slot_t **>(zavCalloc(sizeof(slot_t *), &g_heapFile));
         pak->bucketSizes = static_cast<uint32_t *>(zavCalloc(sizeof(uint32_t), &g_heapFile));
         pak->next = s_packages;
         s_packages = pak;
@@ -316,7 +322,7 @@ static zavPakFile::package_t *OpenPackage(const char *path, const uint8_t *mem, 
     }
     pak->bucketCount = bucketCount;
     pak->entries = static_cast<entry_t *>(zavCalloc(static_cast<int>(count > 0 ? count : 1) * sizeof(entry_t), &g_heapFile));
-    pak->buckets = static_cast<entry_t ***>(zavCalloc(bucketCount * sizeof(entry_t **), &g_heapFile));
+    pak->buckets = static_cast<slot_t **>(zavCalloc(bucketCount * sizeof(slot_t *), &g_heapFile));
     pak->bucketSizes = static_cast<uint32_t *>(zavCalloc(bucketCount * sizeof(uint32_t), &g_heapFile));
 
     uint64_t indexed = 0;
@@ -336,10 +342,12 @@ static zavPakFile::package_t *OpenPackage(const char *path, const uint8_t *mem, 
             } else {
                 e->data = nullptr;
                 e->position = unzGetOffset64(pak->zip);
-                const uint32_t b = NameHash(e->name) & (bucketCount - 1);
-                pak->buckets[b] = static_cast<entry_t **>(
-                    zavRealloc(pak->buckets[b], static_cast<int>((pak->bucketSizes[b] + 1) * sizeof(entry_t *)), &g_heapFile));
-                pak->buckets[b][pak->bucketSizes[b]] = e;
+                const uint32_t hash = NameHash(e->name);
+                const uint32_t b = hash & (bucketCount - 1);
+                pak->buckets[b] = static_cast<slot_t *>(
+                    zavRealloc(pak->buckets[b], static_cast<int>((pak->bucketSizes[b] + 1) * sizeof(slot_t)), &g_heapFile));
+                pak->buckets[b][pak->bucketSizes[b]].hash = hash;
+                pak->buckets[b][pak->bucketSizes[b]].entry = e;
                 pak->bucketSizes[b]++;
                 indexed++;
             }
@@ -410,8 +418,11 @@ void zavPakFile::LoadPaks() {
 static zavPakFile::entry_t *FindEntry(zavPakFile::package_t *pak, const char *name, uint32_t hash) {
     const uint32_t b = hash & (pak->bucketCount - 1);
     for (uint32_t i = 0; i < pak->bucketSizes[b]; i++) {
-        if (std::strcmp(pak->buckets[b][i]->name, name) == 0) {
-            return pak->buckets[b][i];
+        // The full hash first: most entries of a bucket differ in it, and
+        // comparing it spares a visit to the entry record.
+        const zavPakFile::slot_t &slot = pak->buckets[b][i];
+        if (slot.hash == hash && std::strcmp(slot.entry->name, name) == 0) {
+            return slot.entry;
         }
     }
     return nullptr;

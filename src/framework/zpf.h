@@ -33,6 +33,7 @@ class zavArray;
 class zavPakFile {
 public:
     struct entry_t;
+    struct slot_t;
     struct package_t;
 
     // Largest entry the file system inflates; also keeps size + 1 inside an int.

@@ -2,6 +2,7 @@
 
 #include "framework/actions.h"
 #include "framework/keys.h"
+#include "framework/zpf.h"
 #include "system/system.h"
 
 zavGameLocal zavGame::cLocal;
@@ -19,6 +20,8 @@ void zavGameLocal::Init() {
     if (!sys->ReadConfigFile("config.cfg")) {
         sys->ReadConfigFile("default.cfg");
     }
+    zavPakFile::LoadZipFile("game.zpf", true);
+    zavPakFile::LoadPaks();
 }
 
 bool zavGameLocal::ProcessInput(const gameEvent *ev) {

@@ -106,6 +106,7 @@ public:
     virtual const char *GetBasePath() { return nullptr; }
     // Yes/no box: 0 yes, 1 no, -1 when no answer could be had.
     virtual int Question(const char *, ...) ZAV_PRINTF(2, 3) { return -1; }
+    // The clipboard's text (free it with SDL_free), or null.
     virtual char *GetClipboardText() { return nullptr; }
     virtual void GetAvailableDisplayModes(zavArray<zavDisplayMode> &) {}
     virtual void *LoadObject(const char *) { return nullptr; }

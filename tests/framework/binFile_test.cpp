@@ -144,6 +144,24 @@ TEST_F(BinFile, OpenFailures) {
     EXPECT_EQ(c, 'x');
 }
 
+TEST_F(BinFile, FilesOf2GiBAreRefused) {
+    // Sparse: no disk space is used and nothing is read.
+    const std::string path = dir / "huge.bin";
+    WriteAll(path, "x");
+    std::error_code ec;
+    std::filesystem::resize_file(path, 0x80000000ull, ec);
+    if (ec) {
+        GTEST_SKIP() << "no sparse files here";
+    }
+    zavBinFile f;
+    EXPECT_FALSE(f.Open(path.c_str()));
+    uint8_t *data = nullptr;
+    EXPECT_EQ(zavPakFile::ReadLooseFile("huge.bin", &data), -1);
+    EXPECT_EQ(data, nullptr);
+    std::filesystem::resize_file(path, 0x40000000ull, ec);  // above the 1 GiB entry cap
+    EXPECT_EQ(zavPakFile::ReadLooseFile("huge.bin", &data), -1);
+}
+
 TEST_F(BinFile, PackageAndLooseFilesAndSaveBuffer) {
     ASSERT_TRUE(WriteZip(dir / "game.zpf", {{"models/a.bin", std::string("\x2A\0\0\0", 4)}}));
     zavPakFile::LoadZipFile("game.zpf", true);

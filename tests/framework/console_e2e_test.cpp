@@ -366,6 +366,8 @@ TEST_F(ConsoleEndToEnd, BackquoteScreenshotEnterWritesAnUprightShotOfTheConsole)
             _exit(90);
         }
         unsetenv("SDL_NO_SIGNAL_HANDLERS");
+        // No sound card on test machines: OpenAL Soft's null backend still mixes.
+        setenv("ALSOFT_DRIVERS", "null", 0);
         setenv("ZAV_NO_MESSAGE_BOX", "1", 1);
         setenv("DISPLAY", display.c_str(), 1);
         unsetenv("WAYLAND_DISPLAY");

@@ -32,6 +32,9 @@ protected:
         m_oldBase = zf_basepath.GetString();
         zf_basepath.Set(m_dir.c_str());
         Key_UnbindAll();
+        // Init mounts game.zpf, and a missing package is fatal: an empty zip
+        // (its end-of-directory record alone) will do.
+        std::ofstream(m_dir + "/game.zpf", std::ios::binary) << std::string("PK\x05\x06", 4) << std::string(18, '\0');
     }
     void TearDown() override {
         Key_UnbindAll();

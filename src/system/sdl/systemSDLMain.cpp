@@ -221,6 +221,7 @@ void zavSystemSDL::Main(int argc, char **argv) {
     host->InitConsole();
 
     CloseSplash();
+    SDL_GL_MakeCurrent(m_window, m_glContext);
     Printf("Running game session\n");
     session->RunGame();
     // RunGame never returns; the process ends in Shutdown or a fatal error.
