@@ -17,6 +17,8 @@
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiShader.h"
 #include "rhi/rhiState.h"
+#include "system/crashLog.h"
+#include "system/social.h"
 #include "system/sound.h"
 #include "system/system.h"
 
@@ -141,6 +143,7 @@ public:
         zavRenderUtils::SetStatLineCursor(32.0f);
     }
     void UpdateSound() override { soundSystem->Update(); }
+    void UpdateSocial() override { socialManager->Update(); }
     bool ConsoleProcessInput(const gameEvent *ev) override { return console->ProcessInput(ev); }
     void ConsoleTick(int time) override { console->Tick(time); }
 };
@@ -150,12 +153,17 @@ zavEngineHost s_engineHost;
 }  // namespace
 
 int main(int argc, char **argv) {
+    // Faults leave a report beside the executable (not under sanitizers).
+    crashLog->Install();
     session->SetGame(&zavGame::cLocal);
     session->SetHost(&s_engineHost);
     try {
+        // The social service is optional: a failed start only logs.
+        socialManager->Init();
         sys->Main(argc, argv);
     } catch (...) {
-        sys->Error("Exception caught in main: see CRASHLOG.TXT for info\n");
+        // Writes the report, then the fatal error "Exception caught in main".
+        CrashLog_ExceptionReachedMain();
     }
     return 0;
 }

@@ -15,6 +15,7 @@
 // negative index fails as well).
 #pragma once
 
+#include "framework/elementCopy.h"
 #include "framework/fatal.h"
 
 #include <cstdint>
@@ -40,10 +41,7 @@ public:
         if (this == &other) {
             return *this;
         }
-        delete[] data;
-        data = nullptr;
-        length = 0;
-        aidx = 0;
+        Reset();
         CopyFrom(other);
         return *this;
     }
@@ -73,11 +71,7 @@ public:
             length = 0;
             return;
         }
-        T *grown = new T[n];
-        const unsigned keep = length < n ? length : n;
-        for (unsigned i = 0; i < keep; i++) {
-            grown[i] = data[i];
-        }
+        T *grown = zavCopyElements(data, length < n ? length : n, n);
         delete[] data;
         data = grown;
         length = n;
@@ -147,10 +141,7 @@ private:
     // Expects empty storage.
     void CopyFrom(const zavArray &other) {
         if (other.length != 0) {
-            data = new T[other.length];
-            for (unsigned i = 0; i < other.length; i++) {
-                data[i] = other.data[i];
-            }
+            data = zavCopyElements(other.data, other.length, other.length);
         }
         length = other.length;
         aidx = other.aidx;

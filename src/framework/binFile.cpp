@@ -9,15 +9,31 @@
 #include "framework/zpf.h"
 #include "math/mathlib.h"
 
-bool zavBinFile::Open(const char *fileName) {
+bool zavBinFile::OpenHandle(const char *fileName, const char *mode) {
     Close();
-    m_handle = zavHostOpen(fileName, "rb");
+    m_handle = zavHostOpen(fileName, mode);
     if (!m_handle) {
         return false;
     }
     m_bOpened = true;
     m_bFailed = false;
     m_bufferOffset = 0;
+    return true;
+}
+
+bool zavBinFile::AdoptBuffer(uint8_t *data, int size) {
+    m_pBuffer = data;
+    m_length = size;
+    m_bufferOffset = 0;
+    m_bOpened = true;
+    m_bFailed = false;
+    return true;
+}
+
+bool zavBinFile::Open(const char *fileName) {
+    if (!OpenHandle(fileName, "rb")) {
+        return false;
+    }
     m_length = Length();
     if (m_length <= 0) {
         Close();
@@ -34,17 +50,7 @@ bool zavBinFile::Open(const char *fileName) {
     return true;
 }
 
-bool zavBinFile::OpenStream(const char *fileName) {
-    Close();
-    m_handle = zavHostOpen(fileName, "rb");
-    if (!m_handle) {
-        return false;
-    }
-    m_bOpened = true;
-    m_bFailed = false;
-    m_bufferOffset = 0;
-    return true;
-}
+bool zavBinFile::OpenStream(const char *fileName) { return OpenHandle(fileName, "rb"); }
 
 bool zavBinFile::OpenPackageFile(const char *fileName) {
     Close();
@@ -54,12 +60,7 @@ bool zavBinFile::OpenPackageFile(const char *fileName) {
         zavFree(data);
         return false;
     }
-    m_pBuffer = data;
-    m_length = size;
-    m_bufferOffset = 0;
-    m_bOpened = true;
-    m_bFailed = false;
-    return true;
+    return AdoptBuffer(data, size);
 }
 
 bool zavBinFile::OpenLooseFile(const char *fileName) {
@@ -72,25 +73,10 @@ bool zavBinFile::OpenLooseFile(const char *fileName) {
         }
         return false;
     }
-    m_pBuffer = data;
-    m_length = size;
-    m_bufferOffset = 0;
-    m_bOpened = true;
-    m_bFailed = false;
-    return true;
+    return AdoptBuffer(data, size);
 }
 
-bool zavBinFile::Create(const char *fileName) {
-    Close();
-    m_handle = zavHostOpen(fileName, "wb");
-    if (!m_handle) {
-        return false;
-    }
-    m_bOpened = true;
-    m_bFailed = false;
-    m_bufferOffset = 0;
-    return true;
-}
+bool zavBinFile::Create(const char *fileName) { return OpenHandle(fileName, "wb"); }
 
 void zavBinFile::Close() {
     if (!m_bOpened) {

@@ -76,6 +76,10 @@ public:
     const uint8_t *Buffer() const { return m_pBuffer; }
 
 private:
+    // Closes what is open, then opens fileName on the host for the stdio mode.
+    bool OpenHandle(const char *fileName, const char *mode);
+    // Reads from data (a heap block the file now owns); always true.
+    bool AdoptBuffer(uint8_t *data, int size);
     // The next n bytes of the buffer, or null (and the file marked failed).
     const uint8_t *Take(int n);
 

@@ -15,15 +15,7 @@
 //   Cmd_Execute("bind f1 \"say hi; jump\"\nseta v_width 1280");
 #pragma once
 
-#ifndef ZAV_CONSTINIT
-#if defined(__clang__)
-#define ZAV_CONSTINIT [[clang::require_constant_initialization]]
-#elif defined(__GNUC__)
-#define ZAV_CONSTINIT __constinit
-#else
-#define ZAV_CONSTINIT
-#endif
-#endif
+#include "framework/constinit.h"
 
 // Characters one command may store in all its arguments together, plus one.
 constexpr int CMD_MAX_STRING = 1024;

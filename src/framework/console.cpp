@@ -339,9 +339,10 @@ void zavConsole::EditLine(int key) {
         break;
     }
     if (key == 'v' && inputSys->IsCtrlDown(key)) {
-        const char *clip = sys->GetClipboardText();
+        char *clip = sys->GetClipboardText();
         if (clip != nullptr) {
             m_input.Insert(clip, m_cursor);
+            sys->FreeClipboardText(clip);
         }
         m_cursor = m_input.Length();
         return;

@@ -21,15 +21,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#ifndef ZAV_CONSTINIT
-#if defined(__clang__)
-#define ZAV_CONSTINIT [[clang::require_constant_initialization]]
-#elif defined(__GNUC__)
-#define ZAV_CONSTINIT __constinit
-#else
-#define ZAV_CONSTINIT
-#endif
-#endif
+#include "framework/constinit.h"
 
 enum : uint32_t {
     CVF_BOOL = 0x01,       // read as a boolean

@@ -32,6 +32,33 @@ int64_t Offset(const uint8_t *p, const uint8_t *base, int size) {
     return static_cast<int64_t>(a - b);
 }
 
+// An owned copy of size bytes.
+uint8_t *CopyBytes(const uint8_t *src, int size) {
+    uint8_t *copy = AllocBytes(static_cast<size_t>(size));
+    zavCheck(copy);
+    std::memcpy(copy, src, static_cast<size_t>(size));
+    return copy;
+}
+
+// The end of every Validate: hands out the reason and tells whether there was none.
+bool Verdict(const char *reason, const char **why) {
+    if (why) {
+        *why = reason;
+    }
+    return reason == nullptr;
+}
+
+// Checks outside bytes with a container's Validate; says why a buffer is refused.
+bool CheckOutside(bool (*validate)(const void *, int, const char **), const char *kind, const char *what,
+                  const void *data, int size) {
+    const char *why = nullptr;
+    if (validate(data, size, &why)) {
+        return true;
+    }
+    sys->Warning("%s::SetData: bad %s (%s)\n", kind, what, why);
+    return false;
+}
+
 bool WriteContainer(const char *kind, const char *name, const void *data, int size) {
     // A name from data or a command must not leave the base path.
     if (!zavPakFile::IsSafeName(name)) {
@@ -105,16 +132,11 @@ bool zavLumpFile::Validate(const void *data, int size, const char **why) {
             }
         }
     }
-    if (why) {
-        *why = reason;
-    }
-    return reason == nullptr;
+    return Verdict(reason, why);
 }
 
 bool zavLumpFile::SetData(void *data, int size) {
-    const char *why = nullptr;
-    if (!Validate(data, size, &why)) {
-        sys->Warning("zavLumpFile::SetData: bad lump file (%s)\n", why);
+    if (!CheckOutside(Validate, "zavLumpFile", "lump file", data, size)) {
         Release();
         return false;
     }
@@ -131,9 +153,7 @@ void zavLumpFile::Copy(const zavLumpFile &other) {
         return;
     }
     const int size = other.GetSize();
-    uint8_t *copy = AllocBytes(static_cast<size_t>(size));
-    zavCheck(copy);
-    std::memcpy(copy, other.m_pData, static_cast<size_t>(size));
+    uint8_t *copy = CopyBytes(other.m_pData, size);
     Release();
     m_pData = copy;
     m_bAllocated = true;
@@ -273,16 +293,11 @@ bool zavChunkFile::Validate(const void *data, int size, const char **why) {
             reason = "chunks beyond the data";
         }
     }
-    if (why) {
-        *why = reason;
-    }
-    return reason == nullptr;
+    return Verdict(reason, why);
 }
 
 bool zavChunkFile::SetData(void *data, int size) {
-    const char *why = nullptr;
-    if (!Validate(data, size, &why)) {
-        sys->Warning("zavChunkFile::SetData: bad chunk file (%s)\n", why);
+    if (!CheckOutside(Validate, "zavChunkFile", "chunk file", data, size)) {
         Release();
         return false;
     }
@@ -299,9 +314,7 @@ void zavChunkFile::Copy(const zavChunkFile &other) {
         return;
     }
     const int size = other.GetSize();
-    uint8_t *copy = AllocBytes(static_cast<size_t>(size));
-    zavCheck(copy);
-    std::memcpy(copy, other.m_pData, static_cast<size_t>(size));
+    uint8_t *copy = CopyBytes(other.m_pData, size);
     // The cursor keeps its place; one that pointed into the buffer being
     // replaced keeps its offset rather than dangling.
     uint8_t *cursor = m_pReadData;

@@ -129,35 +129,31 @@ void zavMemoryPool::Free(void *addr, const char *file, int line) {
         m_freeTail = h;
     }
 
+    // Free neighbours the block touches become one block with it.
     block_t *before = h->prev;
-    if (before && before->data + before->size == reinterpret_cast<char *>(h)) {
-        if (before->tag != ZAV_POOL_TAG) {
-            sys->Error("zavMemoryPool::Free: Found a pointer without a tag ID (%s:%d)", file, line);
-        }
-        before->size += h->size + HEADER_SIZE;
-        before->next = h->next;
-        if (h->next) {
-            h->next->prev = before;
-        } else {
-            m_freeTail = before;
-        }
-        h->tag = 0;
+    if (MergeWithNext(before, file, line)) {
         h = before;
     }
-    block_t *next = h->next;
-    if (next && h->data + h->size == reinterpret_cast<char *>(next)) {
-        if (next->tag != ZAV_POOL_TAG) {
-            sys->Error("zavMemoryPool::Free: Found a pointer without a tag ID (%s:%d)", file, line);
-        }
-        h->size += next->size + HEADER_SIZE;
-        h->next = next->next;
-        if (next->next) {
-            next->next->prev = h;
-        } else {
-            m_freeTail = h;
-        }
-        next->tag = 0;
+    MergeWithNext(h, file, line);
+}
+
+bool zavMemoryPool::MergeWithNext(block_t *block, const char *file, int line) {
+    block_t *next = block ? block->next : nullptr;
+    if (!next || block->data + block->size != reinterpret_cast<char *>(next)) {
+        return false;
     }
+    if (block->tag != ZAV_POOL_TAG || next->tag != ZAV_POOL_TAG) {
+        sys->Error("zavMemoryPool::Free: Found a pointer without a tag ID (%s:%d)", file, line);
+    }
+    block->size += next->size + HEADER_SIZE;
+    block->next = next->next;
+    if (next->next) {
+        next->next->prev = block;
+    } else {
+        m_freeTail = block;
+    }
+    next->tag = 0;
+    return true;
 }
 
 void zavMemoryPool::FreeAll(const char *file, int line) {

@@ -48,6 +48,9 @@ public:
     const block_t *UsedHead() const { return m_usedHead; }
 
 private:
+    // Joins a free block with the next free block when the two touch; whether it did.
+    bool MergeWithNext(block_t *block, const char *file, int line);
+
     block_t *m_freeHead = nullptr;   // address order
     block_t *m_freeTail = nullptr;
     block_t *m_usedHead = nullptr;   // newest first

@@ -22,15 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#ifndef ZAV_CONSTINIT
-#if defined(__clang__)
-#define ZAV_CONSTINIT [[clang::require_constant_initialization]]
-#elif defined(__GNUC__)
-#define ZAV_CONSTINIT __constinit
-#else
-#define ZAV_CONSTINIT
-#endif
-#endif
+#include "framework/constinit.h"
 
 class zavObject;
 class zavStr;

@@ -46,6 +46,7 @@ void zavSessionLocal::RunGame() {
 }
 
 bool zavSessionLocal::RunPass() {
+    m_host->UpdateSocial();
     const uint32_t now = timerSys->GetMS();
     // Unsigned difference: stays right across the timer's wrap.
     m_msAccum += static_cast<int32_t>(now - m_previous);

@@ -11,7 +11,7 @@
 //   session->SetHost(&myHost);
 //   session->RunGame();                  // never returns
 //
-// Per pass: pace against cl_maxfps (1..60), then max(1, due) ticks, each
+// Per pass: the social service's callbacks, pace against cl_maxfps (1..60), then max(1, due) ticks, each
 // draining the input queue (console first, then the game) and ticking the
 // game, then clear, draw, overlays, swap, purge "auto", update sound.
 #pragma once
@@ -67,6 +67,9 @@ public:
     // ... present the frame and reset the statistics line cursor.
     virtual void EndFrame() {}
     virtual void UpdateSound() {}
+    // First in every pass, also in passes that run no frame: the social
+    // service delivers its pending callbacks.
+    virtual void UpdateSocial() {}
     // The console sees every event first; true when it took it.
     virtual bool ConsoleProcessInput(const gameEvent *) { return false; }
     // Once per tick before the game's: console key repeat and cursor blink.

@@ -14,6 +14,7 @@
 // whatever was last stored there.
 #pragma once
 
+#include "framework/elementCopy.h"
 #include "framework/fatal.h"
 
 #include <cstdint>
@@ -107,10 +108,7 @@ private:
 
     void Grow() {
         const unsigned grown = length + stackSize;
-        T *block = new T[grown];
-        for (unsigned i = 0; i < aidx; i++) {
-            block[i] = data[i];
-        }
+        T *block = zavCopyElements(data, aidx, grown);
         delete[] data;
         data = block;
         length = grown;
@@ -119,10 +117,7 @@ private:
     void CopyFrom(const zavStack &other) {
         stackSize = other.stackSize;
         if (other.data != nullptr) {
-            data = new T[other.length];
-            for (unsigned i = 0; i < other.aidx; i++) {
-                data[i] = other.data[i];
-            }
+            data = zavCopyElements(other.data, other.aidx, other.length);
             length = other.length;
             aidx = other.aidx;
         }

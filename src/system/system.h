@@ -106,8 +106,9 @@ public:
     virtual const char *GetBasePath() { return nullptr; }
     // Yes/no box: 0 yes, 1 no, -1 when no answer could be had.
     virtual int Question(const char *, ...) ZAV_PRINTF(2, 3) { return -1; }
-    // The clipboard's text (free it with SDL_free), or null.
+    // The clipboard's text, or null; hand it back to FreeClipboardText.
     virtual char *GetClipboardText() { return nullptr; }
+    virtual void FreeClipboardText(char *) {}
     virtual void GetAvailableDisplayModes(zavArray<zavDisplayMode> &) {}
     virtual void *LoadObject(const char *) { return nullptr; }
     virtual void *LoadFunction(void *, const char *) { return nullptr; }

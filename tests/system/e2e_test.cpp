@@ -64,6 +64,8 @@ protected:
     // Starts the program in m_dir (where its logs go).
     void Start(std::vector<std::string> args, bool withDisplay = true) {
         args.insert(args.begin(), {ZAV_EXECUTABLE, "-basepath", m_base});
+        // A log left by an earlier run must not answer for this one.
+        std::remove((m_dir + "/stdout.txt").c_str());
         m_pid = fork();
         ASSERT_GE(m_pid, 0);
         if (m_pid == 0) {

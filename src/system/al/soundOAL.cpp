@@ -772,6 +772,24 @@ void zavSoundOAL::StopStream() {
     }
 }
 
+// Starts the thread feeding rec, the stream record; when it cannot start, the
+// record is given back and the warning printed.
+bool zavSoundOAL::StartStreamThread(zavSoundSource &rec, const char *threadName, zavThreadFunction function,
+                                    const char *failure) {
+    m_streamThread = threadSys->CreateThread(threadName, this, function);
+    if (!m_streamThread) {
+        sys->Warning("%s", failure);
+        Lock();
+        m_streamRecord = nullptr;
+        StopRecord(rec);
+        ReleaseRecord(rec);
+        Unlock();
+        return false;
+    }
+    threadSys->SetThreadPriority(m_streamThread, 1);
+    return true;
+}
+
 void zavSoundOAL::PlayMusic(const zavStr &name, bool loop) { PlayMusicName(name.c_str(), loop); }
 
 void zavSoundOAL::PlayMusicName(const char *name, bool loop) {
@@ -811,17 +829,7 @@ void zavSoundOAL::PlayMusicName(const char *name, bool loop) {
     m_streamStop = false;
     Unlock();
 
-    m_streamThread = threadSys->CreateThread("zthread_music", this, MusicThread);
-    if (!m_streamThread) {
-        sys->Warning("zavSoundOAL::PlayMusic: Failed to create music thread");
-        Lock();
-        m_streamRecord = nullptr;
-        StopRecord(rec);
-        ReleaseRecord(rec);
-        Unlock();
-        return;
-    }
-    threadSys->SetThreadPriority(m_streamThread, 1);
+    StartStreamThread(rec, "zthread_music", MusicThread, "zavSoundOAL::PlayMusic: Failed to create music thread");
 }
 
 void zavSoundOAL::StopMusic() { StopStream(); }
@@ -916,21 +924,13 @@ void zavSoundOAL::PlayMovieAudio(int sampleRate, int channels) {
     m_streamStop = false;
     Unlock();
 
-    m_streamThread = threadSys->CreateThread("zthread_movie_audio", this, MovieAudioThread);
-    if (!m_streamThread) {
-        sys->Warning("zavSoundOAL::PlayMusic: Failed to create movie audio thread");
-        Lock();
-        m_streamRecord = nullptr;
-        StopRecord(rec);
-        ReleaseRecord(rec);
-        Unlock();
+    if (!StartStreamThread(rec, "zthread_movie_audio", MovieAudioThread,
+                           "zavSoundOAL::PlayMusic: Failed to create movie audio thread")) {
         alDeleteBuffers(4, m_movieBuffers);
         for (ALuint &b : m_movieBuffers) {
             b = 0;
         }
-        return;
     }
-    threadSys->SetThreadPriority(m_streamThread, 1);
 }
 
 void zavSoundOAL::StopMovieAudio() { StopStream(); }

@@ -17,6 +17,7 @@
 #include "framework/hashList.h"
 #include "system/al/soundFile.h"
 #include "system/sound.h"
+#include "system/thread.h"
 
 // One OpenAL source and what plays on it.
 struct zavSoundSource {
@@ -102,6 +103,8 @@ private:
     void SetupStreamRecord(zavSoundSource &rec, bool loop);
     zavWavFile *FindWave(const char *name);
     void StopStream();
+    bool StartStreamThread(zavSoundSource &rec, const char *threadName, zavThreadFunction function,
+                           const char *failure);
 
     static int MusicThread(void *data);
     static int MovieAudioThread(void *data);

@@ -38,6 +38,7 @@ public:
     const char *GetBasePath() override;
     int Question(const char *format, ...) override ZAV_PRINTF(2, 3);
     char *GetClipboardText() override;
+    void FreeClipboardText(char *text) override;
     void GetAvailableDisplayModes(zavArray<zavDisplayMode> &modes) override;
     void *LoadObject(const char *file) override;
     void *LoadFunction(void *handle, const char *name) override;

@@ -20,6 +20,7 @@
 #include "framework/zpf.h"
 #include "system/input.h"
 #include "system/sdl/systemSDL.h"
+#include "system/social.h"
 #include "system/timer.h"
 
 extern zavCvar v_displayrestart;
@@ -275,6 +276,7 @@ void zavSystemSDL::Shutdown() {
     }
     Printf("Shutting down SDL\n");
     SDL_Quit();
+    socialManager->Shutdown();
 
     CloseLogFiles();
     std::exit(0);
@@ -318,6 +320,8 @@ const char *zavSystemSDL::GetBasePath() {
 }
 
 char *zavSystemSDL::GetClipboardText() { return SDL_GetClipboardText(); }
+
+void zavSystemSDL::FreeClipboardText(char *text) { SDL_free(text); }
 
 void *zavSystemSDL::LoadObject(const char *file) { return SDL_LoadObject(file); }
 

@@ -1,0 +1,47 @@
+// Achievements: gameplay reports an achievement by its index in a fixed table
+// of eight, or progress towards one; the report is queued, the user's stats
+// are requested from the social service, and when the service answers (inside
+// the social manager's Update) the achievement is unlocked or its progress
+// stat set, and the stats stored. Reports are refused while cheats are on.
+//
+// One static zavSocialAchievementsGOG is reached through `socialAchievements`;
+// the social manager initialises it after the service started and shuts it
+// down with itself.
+//
+//   socialAchievements->SetAchievement(ACHIEVEMENT_TRAINING_COURSE);
+//   socialAchievements->SetAchievementProgress(ACHIEVEMENT_KNIFE_ENEMIES, 7, 20);
+#pragma once
+
+#include <cstdint>
+
+// Rows of the achievement table (valid indexes 0 to 7).
+enum zavAchievementIndex : int {
+    ACHIEVEMENT_LEGENDARY_WEAPON = 0,
+    ACHIEVEMENT_TREASURE_HUNTER = 1,
+    ACHIEVEMENT_BOSS_1 = 2,
+    ACHIEVEMENT_BOSS_2 = 3,
+    ACHIEVEMENT_BOSS_3 = 4,
+    ACHIEVEMENT_KNIFE_ENEMIES = 5,
+    ACHIEVEMENT_TRAINING_COURSE = 6,
+    ACHIEVEMENT_BOSS_4 = 7,
+    NUM_ACHIEVEMENTS = 8,
+};
+
+class zavSocialAchievements {
+public:
+    virtual ~zavSocialAchievements() = default;
+    virtual bool Init() { return false; }
+    virtual void Shutdown() {}
+    virtual bool SetAchievement(int) { return false; }
+    virtual bool ClearAchievement(int) { return false; }
+    virtual bool SetAchievementProgress(int, int, int) { return false; }
+    virtual bool IsAchievementUnlocked(int) { return false; }
+    virtual const char *GetAchievementTitle(int) { return nullptr; }
+};
+
+extern zavSocialAchievements *socialAchievements;
+
+// Gameplay's cheat flags, 0 at start; bit 0 set while cheats are enabled,
+// which disables achievements.
+constexpr uint32_t CHEAT_FLAG_ENABLED = 1u;
+extern uint32_t g_cheatFlags;

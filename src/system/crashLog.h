@@ -1,0 +1,50 @@
+// The crash log: when the program dies of a fault (segmentation fault, bus
+// error, illegal instruction, arithmetic fault, abort) or a C++ exception
+// reaches main, a plain-text report "CRASHLOG.TXT" is written beside the
+// executable (replacing any earlier one): what went wrong and where, when, on
+// which machine, the registers, the code bytes at the fault and the stack.
+// It runs at most once per process; a second fault is left to the system.
+//
+//   crashLog->Install();                 // first thing in main
+//   try { ... } catch (...) { CrashLog_ExceptionReachedMain(); }
+//
+// After a fault the report is followed by the fatal line
+// "Error - Exception caught in main: see CRASHLOG.TXT for info" on standard
+// error and exit code 1, as for any fatal error.
+#pragma once
+
+class zavCrashLog {
+public:
+    virtual ~zavCrashLog() = default;
+
+    // Catches the fatal signals on an alternate stack. In sanitizer builds it
+    // does nothing (the sanitizer's own reports are worth more) unless asked
+    // to anyway. False when nothing was installed.
+    virtual bool Install(bool evenUnderSanitizer = false) {
+        (void)evenUnderSanitizer;
+        return false;
+    }
+    // Gives the signals back to their default handling.
+    virtual void Uninstall() {}
+    // The folder the report goes into instead of the executable's (tests);
+    // null or "" restores the executable's folder. Longer than a path can be:
+    // ignored.
+    virtual void SetFolder(const char *folder) { (void)folder; }
+    // The report's full path as it would be written now, or "".
+    virtual const char *GetReportPath() { return ""; }
+    // Writes the report for a C++ exception whose text is `what` (null when
+    // it has none). False when the report could not be created, or when a
+    // report has already been started in this process.
+    virtual bool ReportException(const char *what) {
+        (void)what;
+        return false;
+    }
+};
+
+extern zavCrashLog *crashLog;
+
+// For main's catch-all handler: writes the report for the exception being
+// handled, then raises the fatal error "Exception caught in main: see
+// CRASHLOG.TXT for info\n". When no report could be written the exception is
+// thrown on, to the runtime's own handling of an uncaught exception.
+[[noreturn]] void CrashLog_ExceptionReachedMain();

@@ -1,0 +1,529 @@
+// The crash log on POSIX: handlers for the fatal signals gather what the
+// report needs with system calls only (the handler may run with any lock of
+// the program held), and what those cannot give safely (user name, time zone,
+// processor count) is looked up beforehand, at installation.
+#include "system/crashLog.h"
+
+#include <errno.h>
+#include <execinfo.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/utsname.h>
+#include <time.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+
+#include "system/crashLogWriter.h"
+#include "system/system.h"
+
+namespace {
+
+constexpr int PATH_SIZE = 4096;
+constexpr int NAME_SIZE = 256;
+constexpr int MAX_FRAMES = 64;
+// The user address space of x86-64 processes (47 bits) when no limit is set.
+constexpr uint64_t USER_SPACE_BYTES = uint64_t(1) << 47;
+// Windows' number for this processor family, so reports read alike.
+#if defined(__x86_64__)
+constexpr int PROCESSOR_TYPE = 8664;
+#elif defined(__i386__)
+constexpr int PROCESSOR_TYPE = 586;
+#else
+constexpr int PROCESSOR_TYPE = 0;
+#endif
+
+constexpr char FATAL_LINE[] = "Error - Exception caught in main: see CRASHLOG.TXT for info\n\n";
+
+struct zavCrashSignal {
+    int number;
+    const char *name;
+};
+const zavCrashSignal s_signals[] = {
+    {SIGSEGV, "SIGSEGV"}, {SIGBUS, "SIGBUS"}, {SIGILL, "SIGILL"}, {SIGFPE, "SIGFPE"}, {SIGABRT, "SIGABRT"},
+};
+constexpr int NUM_SIGNALS = static_cast<int>(sizeof(s_signals) / sizeof(s_signals[0]));
+
+// Re-entry guard: set by the first report and never cleared.
+std::atomic<bool> s_inFilter{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
+
+// Looked up at installation.
+char s_user[NAME_SIZE] = "Unknown";
+int64_t s_utcOffset = 0;
+int s_processors = 0;
+char s_folder[PATH_SIZE];
+
+bool s_installed = false;
+bool s_ownAltStack = false;
+struct sigaction s_previous[NUM_SIGNALS];
+// Room for the handler when the fault was running out of stack.
+alignas(16) char s_altStack[256 * 1024];
+
+// Used only by the one report a process writes.
+char s_exePath[PATH_SIZE];
+char s_programName[NAME_SIZE];
+char s_reportPath[PATH_SIZE];
+char s_queryPath[PATH_SIZE];
+char s_module[NAME_SIZE];
+char s_mapPath[PATH_SIZE];
+char s_os[4 * 65 + 4];
+char s_timeText[64];
+char s_procText[8192];
+char s_mapChunk[4096];
+char s_mapLine[1024];
+
+// Reads a small /proc file whole into out (terminated); false when unreadable.
+bool ReadSmallFile(const char *path, char *out, int size) {
+    out[0] = '\0';
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    int n = 0;
+    while (n < size - 1) {
+        const ssize_t r = read(fd, out + n, static_cast<size_t>(size - 1 - n));
+        if (r < 0 && errno == EINTR) {
+            continue;
+        }
+        if (r <= 0) {
+            break;
+        }
+        n += static_cast<int>(r);
+    }
+    out[n] = '\0';
+    close(fd);
+    return n > 0;
+}
+
+uintptr_t ParseHex(const char *&p) {
+    uintptr_t v = 0;
+    for (;; p++) {
+        const char c = *p;
+        if (c >= '0' && c <= '9') {
+            v = v * 16 + static_cast<uintptr_t>(c - '0');
+        } else if (c >= 'a' && c <= 'f') {
+            v = v * 16 + static_cast<uintptr_t>(c - 'a' + 10);
+        } else {
+            return v;
+        }
+    }
+}
+
+// Checks one "start-end perms offset dev inode path" line of the maps.
+bool MatchMapLine(const char *line, uintptr_t address, uintptr_t &end, char *path, int pathSize) {
+    const char *p = line;
+    const uintptr_t start = ParseHex(p);
+    if (*p != '-') {
+        return false;
+    }
+    p++;
+    const uintptr_t stop = ParseHex(p);
+    if (address < start || address >= stop) {
+        return false;
+    }
+    end = stop;
+    for (int field = 0; field < 4; field++) {
+        while (*p == ' ') {
+            p++;
+        }
+        while (*p != ' ' && *p != '\0') {
+            p++;
+        }
+    }
+    while (*p == ' ') {
+        p++;
+    }
+    zavCrashCopy(path, pathSize, p);
+    return true;
+}
+
+// The mapping holding an address: its end and its file's path ("" when
+// anonymous). False when the address is in none.
+bool FindMapping(uintptr_t address, uintptr_t &end, char *path, int pathSize) {
+    path[0] = '\0';
+    const int fd = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    bool found = false;
+    int lineLength = 0;
+    for (;;) {
+        const ssize_t r = read(fd, s_mapChunk, sizeof(s_mapChunk));
+        if (r < 0 && errno == EINTR) {
+            continue;
+        }
+        if (r <= 0) {
+            break;
+        }
+        for (ssize_t i = 0; i < r && !found; i++) {
+            const char c = s_mapChunk[i];
+            if (c != '\n') {
+                // An overlong line keeps its start, which holds the range.
+                if (lineLength < static_cast<int>(sizeof(s_mapLine)) - 1) {
+                    s_mapLine[lineLength++] = c;
+                }
+                continue;
+            }
+            s_mapLine[lineLength] = '\0';
+            found = MatchMapLine(s_mapLine, address, end, path, pathSize);
+            lineLength = 0;
+        }
+        if (found) {
+            break;
+        }
+    }
+    if (!found && lineLength > 0) {
+        s_mapLine[lineLength] = '\0';
+        found = MatchMapLine(s_mapLine, address, end, path, pathSize);
+    }
+    close(fd);
+    return found;
+}
+
+void ReadExePath() {
+    const ssize_t n = readlink("/proc/self/exe", s_exePath, sizeof(s_exePath) - 1);
+    if (n <= 0 || n >= static_cast<ssize_t>(sizeof(s_exePath)) - 1) {
+        zavCrashCopy(s_exePath, sizeof(s_exePath), "Unknown");
+    } else {
+        s_exePath[n] = '\0';
+    }
+}
+
+void RegistersFromContext(const ucontext_t *uc, zavCrashRegisters &r) {
+#if defined(__x86_64__)
+    const greg_t *g = uc->uc_mcontext.gregs;
+    r.rdi = static_cast<uint64_t>(g[REG_RDI]);
+    r.rsi = static_cast<uint64_t>(g[REG_RSI]);
+    r.rax = static_cast<uint64_t>(g[REG_RAX]);
+    r.rbx = static_cast<uint64_t>(g[REG_RBX]);
+    r.rcx = static_cast<uint64_t>(g[REG_RCX]);
+    r.rdx = static_cast<uint64_t>(g[REG_RDX]);
+    r.rip = static_cast<uint64_t>(g[REG_RIP]);
+    r.rbp = static_cast<uint64_t>(g[REG_RBP]);
+    r.rsp = static_cast<uint64_t>(g[REG_RSP]);
+    r.eflags = static_cast<uint64_t>(g[REG_EFL]);
+    // cs, gs, fs and (since Linux 4.6) ss, 16 bits each.
+    const uint64_t segments = static_cast<uint64_t>(g[REG_CSGSFS]);
+    r.cs = segments & 0xFFFFu;
+    r.ss = (segments >> 48) & 0xFFFFu;
+    r.r8 = static_cast<uint64_t>(g[REG_R8]);
+    r.r9 = static_cast<uint64_t>(g[REG_R9]);
+    r.r10 = static_cast<uint64_t>(g[REG_R10]);
+    r.r11 = static_cast<uint64_t>(g[REG_R11]);
+    r.r12 = static_cast<uint64_t>(g[REG_R12]);
+    r.r13 = static_cast<uint64_t>(g[REG_R13]);
+    r.r14 = static_cast<uint64_t>(g[REG_R14]);
+    r.r15 = static_cast<uint64_t>(g[REG_R15]);
+#else
+    (void)uc;
+    (void)r;
+#endif
+}
+
+// Facts that need locks or allocation; never called from a handler.
+void Prepare() {
+    char buffer[4096];
+    struct passwd pw;
+    struct passwd *found = nullptr;
+    if (getpwuid_r(getuid(), &pw, buffer, sizeof(buffer), &found) == 0 && found != nullptr &&
+        found->pw_name != nullptr && found->pw_name[0] != '\0') {
+        zavCrashCopy(s_user, sizeof(s_user), found->pw_name);
+    }
+    const time_t now = time(nullptr);
+    struct tm local;
+    if (localtime_r(&now, &local) != nullptr) {
+        s_utcOffset = local.tm_gmtoff;
+    }
+    const long processors = sysconf(_SC_NPROCESSORS_ONLN);
+    s_processors = processors > 0 ? static_cast<int>(processors) : 1;
+    // The first backtrace loads the unwinder, which allocates.
+    void *frame[2];
+    backtrace(frame, 2);
+}
+
+void GatherMemory(zavCrashFacts &facts) {
+    if (!ReadSmallFile("/proc/meminfo", s_procText, sizeof(s_procText)) ||
+        !zavCrashParseMeminfo(s_procText, facts.memory)) {
+        return;
+    }
+    facts.haveMemory = true;
+    uint64_t space = USER_SPACE_BYTES;
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < space) {
+        space = limit.rlim_cur;
+    }
+    uint64_t used = 0;
+    if (ReadSmallFile("/proc/self/status", s_procText, sizeof(s_procText))) {
+        zavCrashProcValue(s_procText, "VmSize", used);
+    }
+    facts.memory.userSpace = space;
+    facts.memory.userSpaceFree = used < space ? space - used : 0;
+}
+
+// Writes the whole report; false when its file could not be created.
+bool WriteReportFile(zavCrashFault &fault) {
+    ReadExePath();
+    zavCrashProgramName(s_exePath, s_programName, sizeof(s_programName));
+    if (!zavCrashReportPath(s_exePath, s_folder, s_reportPath, sizeof(s_reportPath))) {
+        return false;
+    }
+    const int fd = open(s_reportPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return false;
+    }
+
+    zavCrashFacts facts;
+    facts.programName = s_programName;
+    facts.exePath = s_exePath;
+    facts.user = s_user;
+    struct timespec now;
+    if (clock_gettime(CLOCK_REALTIME, &now) == 0) {
+        zavCrashFormatTime(now.tv_sec, s_utcOffset, s_timeText, sizeof(s_timeText));
+        facts.timeText = s_timeText;
+    }
+    struct utsname name;
+    if (uname(&name) == 0) {
+        zavCrashFormat(s_os, sizeof(s_os), "%s %s %s %s", name.sysname, name.release, name.version, name.machine);
+        facts.operatingSystem = s_os;
+    }
+    facts.processors = s_processors;
+    facts.processorType = PROCESSOR_TYPE;
+    GatherMemory(facts);
+
+    uintptr_t end = 0;
+    if (FindMapping(static_cast<uintptr_t>(fault.regs.rip), end, s_mapPath, sizeof(s_mapPath)) &&
+        s_mapPath[0] == '/') {
+        // The module's whole file name, extension included.
+        const char *base = s_mapPath;
+        for (const char *p = s_mapPath; *p != '\0'; p++) {
+            if (*p == '/') {
+                base = p + 1;
+            }
+        }
+        zavCrashCopy(s_module, sizeof(s_module), base);
+        fault.module = s_module;
+    }
+    const uintptr_t sp = static_cast<uintptr_t>(fault.regs.rsp);
+    fault.stackLimit = sp + ZAV_CRASH_STACK_BYTES < sp ? UINTPTR_MAX : sp + ZAV_CRASH_STACK_BYTES;
+    if (FindMapping(sp, end, s_mapPath, sizeof(s_mapPath)) && end < fault.stackLimit) {
+        fault.stackLimit = end;
+    }
+
+    void *frames[MAX_FRAMES];
+    const int numFrames = backtrace(frames, MAX_FRAMES);
+    zavCrashLogWriter writer(fd);
+    writer.WriteReport(facts, fault, frames, numFrames);
+    fsync(fd);
+    close(fd);
+    return true;
+}
+
+// Leaves the signal to the system: the default action once the handler returns.
+void PassOn(int sig) {
+    struct sigaction dfl;
+    std::memset(&dfl, 0, sizeof(dfl));
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(sig, &dfl, nullptr);
+    raise(sig);
+}
+
+uint32_t CodeForSignal(int sig, int code) {
+    switch (sig) {
+    case SIGSEGV: return ZAV_CRASH_ACCESS_VIOLATION;
+    case SIGBUS: return code == BUS_ADRALN ? ZAV_CRASH_MISALIGNMENT : ZAV_CRASH_IN_PAGE_ERROR;
+    case SIGILL:
+        return code == ILL_PRVOPC || code == ILL_PRVREG ? ZAV_CRASH_PRIVILEGED_INSTRUCTION
+                                                        : ZAV_CRASH_ILLEGAL_INSTRUCTION;
+    case SIGFPE:
+        switch (code) {
+        case FPE_INTDIV: return ZAV_CRASH_INT_DIVIDE_BY_ZERO;
+        case FPE_INTOVF: return ZAV_CRASH_INT_OVERFLOW;
+        case FPE_FLTDIV: return ZAV_CRASH_FLOAT_DIVIDE_BY_ZERO;
+        case FPE_FLTOVF: return ZAV_CRASH_FLOAT_OVERFLOW;
+        case FPE_FLTUND: return ZAV_CRASH_FLOAT_UNDERFLOW;
+        case FPE_FLTRES: return ZAV_CRASH_FLOAT_INEXACT;
+        case FPE_FLTINV: return ZAV_CRASH_FLOAT_INVALID;
+        case FPE_FLTSUB: return ZAV_CRASH_ARRAY_BOUNDS;
+        default: return ZAV_CRASH_OTHER_SIGNAL | static_cast<uint32_t>(sig);
+        }
+    case SIGABRT: return ZAV_CRASH_ABORT;
+    default: return ZAV_CRASH_OTHER_SIGNAL | static_cast<uint32_t>(sig);
+    }
+}
+
+void SignalHandler(int sig, siginfo_t *info, void *context) {
+    const int savedErrno = errno;
+    if (s_inFilter.exchange(true)) {
+        PassOn(sig);
+        errno = savedErrno;
+        return;
+    }
+    zavCrashFault fault;
+    const int code = info != nullptr ? info->si_code : 0;
+    fault.code = CodeForSignal(sig, code);
+    fault.signal = sig;
+    fault.signalCode = code;
+    fault.signalName = "";
+    for (const zavCrashSignal &s : s_signals) {
+        if (s.number == sig) {
+            fault.signalName = s.name;
+        }
+    }
+    if (context != nullptr) {
+        RegistersFromContext(static_cast<const ucontext_t *>(context), fault.regs);
+    }
+    if (sig == SIGSEGV && info != nullptr) {
+        fault.haveAccess = true;
+        fault.accessAddress = reinterpret_cast<uintptr_t>(info->si_addr);
+#if defined(__x86_64__)
+        // Page faults (trap 14) carry whether the access was a write in bit 1.
+        if (context != nullptr) {
+            const greg_t *g = static_cast<const ucontext_t *>(context)->uc_mcontext.gregs;
+            fault.accessWritten = g[REG_TRAPNO] == 14 && (g[REG_ERR] & 2) != 0;
+        }
+#endif
+    }
+    // A fault beside the stack pointer, outside any mapping, is the stack
+    // running into its guard gap.
+    uintptr_t end = 0;
+    if (fault.haveAccess && !FindMapping(fault.accessAddress, end, s_mapPath, sizeof(s_mapPath))) {
+        const uint64_t sp = fault.regs.rsp;
+        const uint64_t distance = fault.accessAddress < sp ? sp - fault.accessAddress : fault.accessAddress - sp;
+        if (distance < 65536) {
+            fault.code = ZAV_CRASH_STACK_OVERFLOW;
+        }
+    }
+    if (!WriteReportFile(fault)) {
+        PassOn(sig);
+        errno = savedErrno;
+        return;
+    }
+    // The fatal error as a signal handler may give it.
+    ssize_t ignored = write(STDERR_FILENO, FATAL_LINE, sizeof(FATAL_LINE) - 1);
+    (void)ignored;
+    _exit(1);
+}
+
+class zavCrashLogPosix : public zavCrashLog {
+public:
+    bool Install(bool evenUnderSanitizer) override {
+#if defined(ZAV_SANITIZE) || defined(__SANITIZE_ADDRESS__)
+        if (!evenUnderSanitizer) {
+            return false;
+        }
+#else
+        (void)evenUnderSanitizer;
+#endif
+        if (s_installed) {
+            return true;
+        }
+        Prepare();
+        stack_t current;
+        if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) != 0) {
+            stack_t ss;
+            std::memset(&ss, 0, sizeof(ss));
+            ss.ss_sp = s_altStack;
+            ss.ss_size = sizeof(s_altStack);
+            s_ownAltStack = sigaltstack(&ss, nullptr) == 0;
+        }
+        struct sigaction sa;
+        std::memset(&sa, 0, sizeof(sa));
+        sa.sa_sigaction = SignalHandler;
+        sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
+        sigemptyset(&sa.sa_mask);
+        for (int i = 0; i < NUM_SIGNALS; i++) {
+            sigaction(s_signals[i].number, &sa, &s_previous[i]);
+        }
+        s_installed = true;
+        return true;
+    }
+
+    void Uninstall() override {
+        if (!s_installed) {
+            return;
+        }
+        for (int i = 0; i < NUM_SIGNALS; i++) {
+            sigaction(s_signals[i].number, &s_previous[i], nullptr);
+        }
+        if (s_ownAltStack) {
+            stack_t ss;
+            std::memset(&ss, 0, sizeof(ss));
+            ss.ss_flags = SS_DISABLE;
+            sigaltstack(&ss, nullptr);
+            s_ownAltStack = false;
+        }
+        s_installed = false;
+    }
+
+    void SetFolder(const char *folder) override {
+        if (folder == nullptr || folder[0] == '\0') {
+            s_folder[0] = '\0';
+            return;
+        }
+        if (std::strlen(folder) < sizeof(s_folder)) {
+            zavCrashCopy(s_folder, sizeof(s_folder), folder);
+        }
+    }
+
+    const char *GetReportPath() override {
+        char exe[PATH_SIZE];
+        const ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
+        if (n <= 0 || n >= static_cast<ssize_t>(sizeof(exe)) - 1) {
+            zavCrashCopy(exe, sizeof(exe), "Unknown");
+        } else {
+            exe[n] = '\0';
+        }
+        if (!zavCrashReportPath(exe, s_folder, s_queryPath, sizeof(s_queryPath))) {
+            s_queryPath[0] = '\0';
+        }
+        return s_queryPath;
+    }
+
+    bool ReportException(const char *what) override {
+        Prepare();
+        if (s_inFilter.exchange(true)) {
+            return false;
+        }
+        zavCrashFault fault;
+        fault.code = ZAV_CRASH_CPP_EXCEPTION;
+        fault.what = what;
+        // The reporter's own registers: the thrower's are gone with its frames.
+        ucontext_t uc;
+        std::memset(&uc, 0, sizeof(uc));
+        if (getcontext(&uc) == 0) {
+            RegistersFromContext(&uc, fault.regs);
+        }
+        return WriteReportFile(fault);
+    }
+};
+
+zavCrashLogPosix s_crashLogPosix;
+
+}  // namespace
+
+zavCrashLog *crashLog = &s_crashLogPosix;
+
+void CrashLog_ExceptionReachedMain() {
+    try {
+        throw;
+    } catch (const std::exception &e) {
+        if (!crashLog->ReportException(e.what())) {
+            throw;
+        }
+    } catch (...) {
+        if (!crashLog->ReportException(nullptr)) {
+            throw;
+        }
+    }
+    sys->Error("Exception caught in main: see CRASHLOG.TXT for info\n");
+    // Error does not return; the call through the base is not known to.
+    std::abort();
+}

@@ -1,0 +1,646 @@
+#include "system/crashLogWriter.h"
+
+#include <errno.h>
+#include <execinfo.h>
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+struct zavCrashName {
+    uint32_t code;
+    const char *text;
+};
+
+const zavCrashName s_names[] = {
+    {0x40010005u, "a Ctrl+C"},
+    {0x40010008u, "a Ctrl+Brk"},
+    {0x80000002u, "a Data Type Misalignment"},
+    {0x80000003u, "a Breakpoint"},
+    {0xC0000005u, "an Access Violation"},
+    {0xC0000006u, "an In-Page Error"},
+    {0xC0000017u, "a No Memory"},
+    {0xC000001Du, "an Illegal Instruction"},
+    {0xC0000025u, "a Non-continuable Exception"},
+    {0xC0000026u, "an Invalid Disposition"},
+    {0xC000008Cu, "an Array Bounds Exceeded"},
+    {0xC000008Du, "a Float Denormal Operand"},
+    {0xC000008Eu, "a Float Divide by Zero"},
+    {0xC000008Fu, "a Float Inexact Result"},
+    {0xC0000090u, "a Float Invalid Operation"},
+    {0xC0000091u, "a Float Overflow"},
+    {0xC0000092u, "a Float Stack Check"},
+    {0xC0000093u, "a Float Underflow"},
+    {0xC0000094u, "an Integer Divide by Zero"},
+    {0xC0000095u, "an Integer Overflow"},
+    {0xC0000096u, "a Privileged Instruction"},
+    {0xC00000FDu, "a Stack Overflow"},
+    {0xC0000142u, "a DLL Initialization Failure"},
+    {0xE06D7363u, "a Microsoft C++"},
+    // Events of this platform that Windows has no code for.
+    {ZAV_CRASH_ABORT, "an Abort"},
+    {ZAV_CRASH_CPP_EXCEPTION, "a C++"},
+};
+
+// Raw system calls: the sanitizers' interceptors of write/read would check
+// the source against their shadow memory, and a stack dump is all redzones.
+long RawWrite(int fd, const void *data, size_t size) { return syscall(SYS_write, fd, data, size); }
+long RawRead(int fd, void *data, size_t size) { return syscall(SYS_read, fd, data, size); }
+
+// Digits of value in base 10 or 16, most significant first; returns the count.
+int Digits(uint64_t value, int base, bool upper, char *out) {
+    const char *digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    char reversed[24];
+    int n = 0;
+    do {
+        reversed[n++] = digits[value % static_cast<uint64_t>(base)];
+        value /= static_cast<uint64_t>(base);
+    } while (value != 0);
+    for (int i = 0; i < n; i++) {
+        out[i] = reversed[n - 1 - i];
+    }
+    return n;
+}
+
+struct Output {
+    char *out;
+    int size;
+    int length;
+    void Put(char c) {
+        if (length < size - 1) {
+            out[length++] = c;
+        }
+    }
+    void Repeat(char c, int count) {
+        for (int i = 0; i < count; i++) {
+            Put(c);
+        }
+    }
+};
+
+enum Length { LEN_NONE, LEN_HH, LEN_H, LEN_L, LEN_LL, LEN_Z };
+
+}  // namespace
+
+const char *zavCrashExceptionName(uint32_t code) {
+    for (const zavCrashName &n : s_names) {
+        if (n.code == code) {
+            return n.text;
+        }
+    }
+    return "an Unknown";
+}
+
+int zavCrashFormatV(char *out, int size, const char *format, va_list ap) {
+    if (out == nullptr || size <= 0) {
+        return 0;
+    }
+    Output o = {out, size, 0};
+    const char *f = format != nullptr ? format : "";
+    while (*f != '\0') {
+        if (*f != '%') {
+            o.Put(*f++);
+            continue;
+        }
+        f++;
+        bool left = false;
+        bool zero = false;
+        for (;; f++) {
+            if (*f == '-') {
+                left = true;
+            } else if (*f == '0') {
+                zero = true;
+            } else {
+                break;
+            }
+        }
+        int width = 0;
+        while (*f >= '0' && *f <= '9') {
+            if (width < 1000) {
+                width = width * 10 + (*f - '0');
+            }
+            f++;
+        }
+        int precision = -1;
+        if (*f == '.') {
+            f++;
+            precision = 0;
+            while (*f >= '0' && *f <= '9') {
+                if (precision < 1000) {
+                    precision = precision * 10 + (*f - '0');
+                }
+                f++;
+            }
+        }
+        Length length = LEN_NONE;
+        if (f[0] == 'h' && f[1] == 'h') {
+            length = LEN_HH;
+            f += 2;
+        } else if (f[0] == 'h') {
+            length = LEN_H;
+            f++;
+        } else if (f[0] == 'l' && f[1] == 'l') {
+            length = LEN_LL;
+            f += 2;
+        } else if (f[0] == 'l') {
+            length = LEN_L;
+            f++;
+        } else if (f[0] == 'z') {
+            length = LEN_Z;
+            f++;
+        }
+        const char conv = *f;
+        if (conv == '\0') {
+            break;
+        }
+        f++;
+
+        char body[32];
+        int bodyLength = 0;
+        const char *prefix = "";
+        const char *text = nullptr;
+        int textLength = 0;
+        bool numeric = true;
+        switch (conv) {
+        case 'd':
+        case 'i': {
+            int64_t v;
+            switch (length) {
+            case LEN_HH: v = static_cast<signed char>(va_arg(ap, int)); break;
+            case LEN_H: v = static_cast<short>(va_arg(ap, int)); break;
+            case LEN_L: v = va_arg(ap, long); break;
+            case LEN_LL: v = va_arg(ap, long long); break;
+            case LEN_Z: v = va_arg(ap, ssize_t); break;
+            default: v = va_arg(ap, int); break;
+            }
+            uint64_t magnitude = static_cast<uint64_t>(v);
+            if (v < 0) {
+                prefix = "-";
+                magnitude = 0 - magnitude;
+            }
+            bodyLength = Digits(magnitude, 10, false, body);
+            if (precision == 0 && magnitude == 0) {
+                bodyLength = 0;
+            }
+            break;
+        }
+        case 'u':
+        case 'x':
+        case 'X': {
+            uint64_t v;
+            switch (length) {
+            case LEN_HH: v = static_cast<unsigned char>(va_arg(ap, unsigned int)); break;
+            case LEN_H: v = static_cast<unsigned short>(va_arg(ap, unsigned int)); break;
+            case LEN_L: v = va_arg(ap, unsigned long); break;
+            case LEN_LL: v = va_arg(ap, unsigned long long); break;
+            case LEN_Z: v = va_arg(ap, size_t); break;
+            default: v = va_arg(ap, unsigned int); break;
+            }
+            bodyLength = Digits(v, conv == 'u' ? 10 : 16, conv == 'X', body);
+            if (precision == 0 && v == 0) {
+                bodyLength = 0;
+            }
+            break;
+        }
+        case 'p': {
+            const uintptr_t v = reinterpret_cast<uintptr_t>(va_arg(ap, void *));
+            prefix = "0x";
+            bodyLength = Digits(v, 16, false, body);
+            break;
+        }
+        case 'c':
+            body[0] = static_cast<char>(va_arg(ap, int));
+            bodyLength = 1;
+            numeric = false;
+            break;
+        case 's': {
+            text = va_arg(ap, const char *);
+            if (text == nullptr) {
+                text = "(null)";
+            }
+            while (text[textLength] != '\0' && (precision < 0 || textLength < precision)) {
+                textLength++;
+            }
+            numeric = false;
+            break;
+        }
+        case '%':
+            o.Put('%');
+            continue;
+        default:
+            // Unknown conversion: shown as written.
+            o.Put('%');
+            o.Put(conv);
+            continue;
+        }
+
+        if (text == nullptr) {
+            text = body;
+            textLength = bodyLength;
+        }
+        int prefixLength = 0;
+        while (prefix[prefixLength] != '\0') {
+            prefixLength++;
+        }
+        const int precisionZeros = numeric && precision > textLength ? precision - textLength : 0;
+        const int total = prefixLength + precisionZeros + textLength;
+        const int pad = width > total ? width - total : 0;
+        const bool zeroPad = numeric && zero && !left && precision < 0;
+        if (!left && !zeroPad) {
+            o.Repeat(' ', pad);
+        }
+        for (int i = 0; i < prefixLength; i++) {
+            o.Put(prefix[i]);
+        }
+        if (zeroPad) {
+            o.Repeat('0', pad);
+        }
+        o.Repeat('0', precisionZeros);
+        for (int i = 0; i < textLength; i++) {
+            o.Put(text[i]);
+        }
+        if (left) {
+            o.Repeat(' ', pad);
+        }
+    }
+    o.out[o.length] = '\0';
+    return o.length;
+}
+
+int zavCrashFormat(char *out, int size, const char *format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    const int n = zavCrashFormatV(out, size, format, ap);
+    va_end(ap);
+    return n;
+}
+
+int zavCrashCopy(char *out, int size, const char *text) {
+    if (out == nullptr || size <= 0) {
+        return 0;
+    }
+    int n = 0;
+    if (text != nullptr) {
+        while (text[n] != '\0' && n < size - 1) {
+            out[n] = text[n];
+            n++;
+        }
+    }
+    out[n] = '\0';
+    return n;
+}
+
+bool zavCrashReadMemory(uintptr_t address, void *out, size_t size) {
+    if (size == 0) {
+        return true;
+    }
+    // The kernel copies the bytes into a pipe and reports EFAULT for any it
+    // cannot read, where touching them ourselves would fault again.
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        return false;
+    }
+    bool ok = true;
+    size_t done = 0;
+    char *dest = static_cast<char *>(out);
+    while (ok && done < size) {
+        size_t chunk = size - done;
+        if (chunk > 4096) {
+            chunk = 4096;
+        }
+        const long written = RawWrite(fds[1], reinterpret_cast<const void *>(address + done), chunk);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            ok = false;
+            break;
+        }
+        size_t got = 0;
+        while (got < static_cast<size_t>(written)) {
+            const long r = RawRead(fds[0], dest + done + got, static_cast<size_t>(written) - got);
+            if (r < 0 && errno == EINTR) {
+                continue;
+            }
+            if (r <= 0) {
+                ok = false;
+                break;
+            }
+            got += static_cast<size_t>(r);
+        }
+        done += got;
+    }
+    close(fds[0]);
+    close(fds[1]);
+    return ok;
+}
+
+bool zavCrashReportPath(const char *exePath, const char *folder, char *out, int size) {
+    static const char kName[] = "CRASHLOG.TXT";
+    if (out == nullptr || size <= 0) {
+        return false;
+    }
+    out[0] = '\0';
+    int n = 0;
+    if (folder != nullptr && folder[0] != '\0') {
+        n = zavCrashCopy(out, size, folder);
+        if (folder[n] != '\0') {
+            return false;
+        }
+        if (out[n - 1] != '/') {
+            if (n + 1 >= size) {
+                return false;
+            }
+            out[n++] = '/';
+            out[n] = '\0';
+        }
+    } else if (exePath != nullptr) {
+        int slash = -1;
+        for (int i = 0; exePath[i] != '\0'; i++) {
+            if (exePath[i] == '/') {
+                slash = i;
+            }
+        }
+        if (slash + 1 >= size) {
+            return false;
+        }
+        for (int i = 0; i <= slash; i++) {
+            out[i] = exePath[i];
+        }
+        n = slash + 1;
+        out[n] = '\0';
+    }
+    const int added = zavCrashCopy(out + n, size - n, kName);
+    return added == static_cast<int>(sizeof(kName)) - 1;
+}
+
+void zavCrashProgramName(const char *exePath, char *out, int size) {
+    if (out == nullptr || size <= 0) {
+        return;
+    }
+    const char *name = exePath != nullptr ? exePath : "";
+    for (const char *p = name; *p != '\0'; p++) {
+        if (*p == '/') {
+            name = p + 1;
+        }
+    }
+    const int n = zavCrashCopy(out, size, name);
+    for (int i = n - 1; i >= 0; i--) {
+        if (out[i] == '.') {
+            out[i] = '\0';
+            break;
+        }
+    }
+}
+
+void zavCrashFormatTime(int64_t seconds, int64_t utcOffset, char *out, int size) {
+    const int64_t t = seconds + utcOffset;
+    int64_t days = t / 86400;
+    int64_t rest = t % 86400;
+    if (rest < 0) {
+        rest += 86400;
+        days--;
+    }
+    // Civil date from a day count (proleptic Gregorian calendar).
+    const int64_t z = days + 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const int64_t doe = z - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    const int64_t day = doy - (153 * mp + 2) / 5 + 1;
+    const int64_t month = mp < 10 ? mp + 3 : mp - 9;
+    const int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    zavCrashFormat(out, size, "%d/%d/%d %02d:%02d:%02d", static_cast<int>(month), static_cast<int>(day),
+                   static_cast<int>(year), static_cast<int>(rest / 3600), static_cast<int>(rest / 60 % 60),
+                   static_cast<int>(rest % 60));
+}
+
+uint64_t zavCrashMegabytes(uint64_t bytes) {
+    const uint64_t rounded = bytes > UINT64_MAX - 0xFFFFFu ? UINT64_MAX : bytes + 0xFFFFFu;
+    return rounded >> 20;
+}
+
+bool zavCrashProcValue(const char *text, const char *name, uint64_t &bytes) {
+    if (text == nullptr || name == nullptr) {
+        return false;
+    }
+    const char *line = text;
+    while (*line != '\0') {
+        int i = 0;
+        while (name[i] != '\0' && line[i] == name[i]) {
+            i++;
+        }
+        if (name[i] == '\0' && line[i] == ':') {
+            const char *p = line + i + 1;
+            while (*p == ' ' || *p == '\t') {
+                p++;
+            }
+            if (*p < '0' || *p > '9') {
+                return false;
+            }
+            uint64_t kb = 0;
+            while (*p >= '0' && *p <= '9') {
+                const uint64_t digit = static_cast<uint64_t>(*p - '0');
+                kb = kb > (UINT64_MAX / 1024 - digit) / 10 ? UINT64_MAX / 1024 : kb * 10 + digit;
+                p++;
+            }
+            bytes = kb * 1024;
+            return true;
+        }
+        while (*line != '\0' && *line != '\n') {
+            line++;
+        }
+        if (*line == '\n') {
+            line++;
+        }
+    }
+    return false;
+}
+
+bool zavCrashParseMeminfo(const char *text, zavCrashMemory &out) {
+    uint64_t total = 0;
+    if (!zavCrashProcValue(text, "MemTotal", total)) {
+        return false;
+    }
+    uint64_t available = 0;
+    if (!zavCrashProcValue(text, "MemAvailable", available)) {
+        zavCrashProcValue(text, "MemFree", available);
+    }
+    if (available > total) {
+        available = total;
+    }
+    out.physical = total;
+    out.physicalFree = available;
+    out.pageFile = 0;
+    out.pageFileFree = 0;
+    zavCrashProcValue(text, "SwapTotal", out.pageFile);
+    zavCrashProcValue(text, "SwapFree", out.pageFileFree);
+    const uint64_t used = total - available;
+    if (total == 0) {
+        out.memoryLoad = 0;
+    } else if (used <= UINT64_MAX / 100) {
+        out.memoryLoad = static_cast<int>(used * 100 / total);
+    } else {
+        out.memoryLoad = static_cast<int>(used / (total / 100));
+    }
+    return true;
+}
+
+// --- The writer ---
+
+void zavCrashLogWriter::Printf(const char *format, ...) {
+    if (m_length > ZAV_CRASH_FLUSH_LENGTH) {
+        Flush();
+    }
+    va_list ap;
+    va_start(ap, format);
+    m_length += zavCrashFormatV(m_buffer + m_length, ZAV_CRASH_PIECE_SIZE + 1, format, ap);
+    va_end(ap);
+}
+
+bool zavCrashLogWriter::Flush() {
+    int done = 0;
+    while (!m_failed && done < m_length) {
+        const long n = RawWrite(m_fd, m_buffer + done, static_cast<size_t>(m_length - done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            m_failed = true;
+            break;
+        }
+        done += static_cast<int>(n);
+    }
+    m_length = 0;
+    return !m_failed;
+}
+
+void zavCrashLogWriter::WriteHeader(const zavCrashFacts &facts, const zavCrashFault &fault) {
+    Printf("%s caused %s Exception (0x%08x)\r\nin module %s at %04x:%08lx.\r\n\r\n", facts.programName,
+           zavCrashExceptionName(fault.code), fault.code, fault.module,
+           static_cast<unsigned>(fault.regs.cs & 0xFFFFu), static_cast<unsigned long>(fault.regs.rip));
+}
+
+void zavCrashLogWriter::WriteMachine(const zavCrashFacts &facts) {
+    Printf("Error occurred at %s.\r\n", facts.timeText);
+    Printf("%s, run by %s.\r\n", facts.exePath, facts.user);
+    if (facts.operatingSystem != nullptr) {
+        Printf("Operating system: %s\r\n", facts.operatingSystem);
+    } else {
+        Printf("Operating system unknown\r\n");
+    }
+    Printf("%d processor%s, type %d.\r\n", facts.processors, facts.processors < 2 ? "" : "s", facts.processorType);
+    if (!facts.haveMemory) {
+        Printf("Memory status unknown.\r\n");
+        return;
+    }
+    const zavCrashMemory &m = facts.memory;
+    Printf("%d%% memory in use.\r\n", m.memoryLoad);
+    Printf("%lu MB physical memory.\r\n", static_cast<unsigned long>(zavCrashMegabytes(m.physical)));
+    Printf("%lu MB physical memory free.\r\n", static_cast<unsigned long>(zavCrashMegabytes(m.physicalFree)));
+    Printf("%lu MB page file.\r\n", static_cast<unsigned long>(zavCrashMegabytes(m.pageFile)));
+    Printf("%lu MB paging file free.\r\n", static_cast<unsigned long>(zavCrashMegabytes(m.pageFileFree)));
+    Printf("%lu MB user address space.\r\n", static_cast<unsigned long>(zavCrashMegabytes(m.userSpace)));
+    Printf("%lu MB user address space free.\r\n", static_cast<unsigned long>(zavCrashMegabytes(m.userSpaceFree)));
+}
+
+void zavCrashLogWriter::WriteFault(const zavCrashFault &fault) {
+    if (fault.code == ZAV_CRASH_ACCESS_VIOLATION && fault.haveAccess) {
+        Printf("Access violation at %08lx. The memory could not be %s.\r\n",
+               static_cast<unsigned long>(fault.accessAddress), fault.accessWritten ? "written" : "read");
+    }
+    if (fault.signal != 0) {
+        Printf("Signal %d (%s), code %d.\r\n", fault.signal, fault.signalName, fault.signalCode);
+    }
+    if (fault.what != nullptr) {
+        Printf("Exception: %.960s\r\n", fault.what);
+    }
+}
+
+void zavCrashLogWriter::WriteContext(const zavCrashRegisters &r) {
+    Printf("\r\nContext:\r\n");
+    Printf("RDI:    0x%016lx  RSI: 0x%016lx  RAX:   0x%016lx\r\n", r.rdi, r.rsi, r.rax);
+    Printf("RBX:    0x%016lx  RCX: 0x%016lx  RDX:   0x%016lx\r\n", r.rbx, r.rcx, r.rdx);
+    Printf("RIP:    0x%016lx  RBP: 0x%016lx  SegCs: 0x%08lx\r\n", r.rip, r.rbp, r.cs & 0xFFFFu);
+    Printf("EFlags: 0x%016lx  RSP: 0x%016lx  SegSs: 0x%08lx\r\n", r.eflags, r.rsp, r.ss & 0xFFFFu);
+    Printf("R8:     0x%016lx  R9:  0x%016lx  R10:   0x%016lx\r\n", r.r8, r.r9, r.r10);
+    Printf("R11:    0x%016lx  R12: 0x%016lx  R13:   0x%016lx\r\n", r.r11, r.r12, r.r13);
+    Printf("R14:    0x%016lx  R15: 0x%016lx\r\n", r.r14, r.r15);
+}
+
+void zavCrashLogWriter::WriteCodeBytes(uintptr_t address) {
+    Printf("\r\nBytes at CS:RIP:\r\n");
+    for (int i = 0; i < ZAV_CRASH_CODE_BYTES; i++) {
+        unsigned char byte;
+        if (!zavCrashReadMemory(address + static_cast<uintptr_t>(i), &byte, 1)) {
+            break;
+        }
+        Printf("%02x ", byte);
+    }
+}
+
+void zavCrashLogWriter::WriteStack(uintptr_t sp, uintptr_t limit) {
+    Printf("\r\n\r\nStack:\r\n");
+    uintptr_t address = sp;
+    while (address < limit && limit - address >= 4) {
+        int words = 0;
+        while (words < 4 && limit - address >= static_cast<uintptr_t>(words + 1) * 4) {
+            words++;
+        }
+        unsigned char bytes[16];
+        if (!zavCrashReadMemory(address, bytes, static_cast<size_t>(words) * 4)) {
+            Printf("Could not access stack.\r\n");
+            return;
+        }
+        char line[128];
+        int n = zavCrashFormat(line, sizeof(line), "0x%08lx: ", static_cast<unsigned long>(address));
+        for (int w = 0; w < 4; w++) {
+            if (w < words) {
+                const unsigned char *b = bytes + w * 4;
+                const uint32_t value = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+                                       static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
+                n += zavCrashFormat(line + n, static_cast<int>(sizeof(line)) - n, "%08x ", value);
+            } else {
+                n += zavCrashCopy(line + n, static_cast<int>(sizeof(line)) - n, "         ");
+            }
+        }
+        for (int i = 0; i < words * 4; i++) {
+            // Taken as signed, so bytes 128 to 255 are shown as dots too.
+            const signed char c = static_cast<signed char>(bytes[i]);
+            line[n++] = c < 32 || c == 127 ? '.' : static_cast<char>(c);
+        }
+        line[n] = '\0';
+        Printf("%s\r\n", line);
+        address += static_cast<uintptr_t>(words) * 4;
+    }
+    Printf("\r\n");
+}
+
+void zavCrashLogWriter::WriteBacktrace(void *const *frames, int numFrames) {
+    if (frames == nullptr || numFrames <= 0) {
+        return;
+    }
+    Printf("Backtrace:\r\n");
+    if (Flush()) {
+        backtrace_symbols_fd(frames, numFrames, m_fd);
+    }
+}
+
+void zavCrashLogWriter::WriteEnd() {
+    Printf("\r\n===== [end of %s] =====\r\n", "CRASHLOG.TXT");
+    Flush();
+}
+
+void zavCrashLogWriter::WriteReport(const zavCrashFacts &facts, const zavCrashFault &fault, void *const *frames,
+                                    int numFrames) {
+    WriteHeader(facts, fault);
+    WriteMachine(facts);
+    WriteFault(fault);
+    WriteContext(fault.regs);
+    WriteCodeBytes(static_cast<uintptr_t>(fault.regs.rip));
+    WriteStack(static_cast<uintptr_t>(fault.regs.rsp), fault.stackLimit);
+    WriteBacktrace(frames, numFrames);
+    WriteEnd();
+}

@@ -1,0 +1,131 @@
+#include "system/socialGOG.h"
+
+#include "framework/cvar.h"
+#include "system/achievements.h"
+#include "system/system.h"
+
+ZAV_CVAR(cl_gogclientid, "cl_gogclientid", "30917264851203948", CVF_STRING | CVF_HIDDEN,
+         "Client id of the game on GOG Galaxy");
+ZAV_CVAR(cl_gogclientsecret, "cl_gogclientsecret", "5f0c2a9e71d4b8630e9a2c7f15b4d806a3e9c12f7b5d40e86c1a9f3e2d7b0c54",
+         CVF_STRING | CVF_HIDDEN, "Client secret of the game on GOG Galaxy");
+
+namespace {
+zavSocialManagerGOG s_socialManagerGOG;
+zavSocialCredentials s_noCredentials = {SOCIAL_SERVICE_NONE, nullptr, nullptr};
+zavSocialCredentials s_gogCredentials = {SOCIAL_SERVICE_GOG, nullptr, nullptr};
+}  // namespace
+
+zavSocialManager *socialManager = &s_socialManagerGOG;
+
+const zavSocialCredentials *zavSocialManager::GetAppCredentials() { return &s_noCredentials; }
+
+const zavSocialCredentials *zavSocialManagerGOG::GetAppCredentials() {
+    s_gogCredentials.clientId = cl_gogclientid.GetString();
+    s_gogCredentials.clientSecret = cl_gogclientsecret.GetString();
+    return &s_gogCredentials;
+}
+
+bool zavSocialManagerGOG::Init() {
+    return zavSocialGuard(
+        "zavSocialManagerGOG::Init",
+        [this] {
+            zavSocialService &service = Social_GetService();
+            try {
+                service.CreateInstance();
+                const zavSocialCredentials *credentials = GetAppCredentials();
+                Social_Instance().Init(credentials->clientId, credentials->clientSecret, true);
+                if (service.GetLastError() != nullptr) {
+                    service.ResetInstance();
+                }
+            } catch (const zavSocialError &e) {
+                service.ResetInstance();
+                sys->Warning("Unable to initialize GoG Galaxy (error=%s)\n", e.what());
+                return false;
+            }
+
+            // A start-up that reported an error left no instance: nothing to sign in to.
+            if (service.GetInstance() == nullptr) {
+                m_initialised = false;
+                return false;
+            }
+
+            try {
+                delete m_authListener;
+                m_authListener = nullptr;
+                m_authListener = new CAuthListener();
+                Social_User().SignIn();
+            } catch (const zavSocialError &e) {
+                sys->Warning("Couldn't sign into GoG (error=%s)\n", e.what());
+                return false;
+            }
+            // The outcome of the sign-in arrives later, inside Update.
+            sys->Printf("zavSocialManager::Init: Signed into GOG\n");
+            m_initialised = true;
+            socialAchievements->Init();
+            return m_initialised;
+        },
+        [this] {
+            m_initialised = false;
+            return false;
+        });
+}
+
+void zavSocialManagerGOG::Update() {
+    zavSocialGuard(
+        "zavSocialManagerGOG::Update",
+        [] {
+            zavSocialInstance *instance = Social_GetService().GetInstance();
+            if (instance != nullptr) {
+                instance->ProcessData();
+            }
+        },
+        [] {});
+}
+
+void zavSocialManagerGOG::Shutdown() {
+    zavSocialGuard(
+        "zavSocialManagerGOG::Shutdown",
+        [this] {
+            if (m_initialised) {
+                sys->Printf("zavSocialManager::Shutdown: Shutting down GOG\n");
+                m_initialised = false;
+            }
+            delete m_authListener;
+            m_authListener = nullptr;
+            socialAchievements->Shutdown();
+            zavSocialService &service = Social_GetService();
+            zavSocialInstance *instance = service.GetInstance();
+            if (instance != nullptr) {
+                instance->Shutdown();
+                service.ResetInstance();
+            }
+        },
+        [this] {
+            m_authListener = nullptr;
+            m_initialised = false;
+        });
+}
+
+void zavSocialManagerGOG::CAuthListener::OnAuthSuccess() {
+    zavSocialGuard(
+        "zavSocialManagerGOG::CAuthListener::OnAuthSuccess",
+        [] {
+            try {
+                if (!Social_User().IsLoggedOn()) {
+                    sys->Printf("zavSocialManager: Running in offline mode\n");
+                    return;
+                }
+                const char *name = Social_Friends().GetPersonaName();
+                sys->Printf("zavSocialManager: Successfully signed in as %s\n", name != nullptr ? name : "");
+            } catch (const zavSocialError &e) {
+                sys->Warning("zavSocialManager: Error occurred during OnAuthSuccess execution, error=%s\n", e.what());
+            }
+        },
+        [] {});
+}
+
+void zavSocialManagerGOG::CAuthListener::OnAuthFailure(unsigned reason) {
+    sys->Warning("zavSocialManager: Failed to sign in GOG; reason %u\n", reason);
+}
+
+void zavSocialManagerGOG::CAuthListener::OnAuthLost() { sys->Warning("zavSocialManager: Authorization lost\n"); }

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "framework/session.h"
+#include "socialFakeService.h"
+#include "system/input.h"
+#include "system/social.h"
+#include "system/timer.h"
+
+namespace {
+
+std::vector<std::string> g_order;
+
+class StillTimer : public zavTimer {
+public:
+    uint32_t GetMS() override { return now; }
+    uint32_t now = 0;
+};
+
+class QuietInput : public zavInput {};
+
+// Pumps the program's social manager as the program's host does.
+class SocialHost : public zavSessionHost {
+public:
+    void UpdateSocial() override {
+        g_order.push_back("social");
+        socialManager->Update();
+    }
+    void BeginFrame() override { g_order.push_back("frame"); }
+};
+
+class RecordingGame : public zavSessionGame {
+public:
+    void Init() override {}
+    void Start() override {}
+    void Tick() override { g_order.push_back("tick"); }
+    void Draw() override {}
+    bool ProcessInput(const gameEvent *) override { return false; }
+    void Stop() override {}
+    void PrintInfo(FILE *) override {}
+};
+
+class SocialInTheLoop : public SocialFixture {
+protected:
+    void SetUp() override {
+        SocialFixture::SetUp();
+        g_order.clear();
+        m_oldTimer = timerSys;
+        m_oldInput = inputSys;
+        timerSys = &m_timer;
+        inputSys = &m_input;
+        m_session.SetGame(&m_game);
+        m_session.SetHost(&m_host);
+        cl_maxfps.Set("60");
+    }
+    void TearDown() override {
+        timerSys = m_oldTimer;
+        inputSys = m_oldInput;
+        SocialFixture::TearDown();
+    }
+
+    StillTimer m_timer;
+    QuietInput m_input;
+    RecordingGame m_game;
+    SocialHost m_host;
+    zavSessionLocal m_session;
+    zavTimer *m_oldTimer = nullptr;
+    zavInput *m_oldInput = nullptr;
+};
+
+}  // namespace
+
+TEST_F(SocialInTheLoop, EveryPassPumpsTheServiceFirstEvenWithoutAFrame) {
+    fake.persona = "Ann";
+    ASSERT_TRUE(socialManager->Init());
+    Take();
+    m_session.BeginLoop();
+
+    // Held back by the frame cap: no frame, but the callbacks still run.
+    m_timer.now += 1;
+    EXPECT_FALSE(m_session.RunPass());
+    EXPECT_EQ(g_order, std::vector<std::string>{"social"});
+    EXPECT_EQ(Take(), "zavSocialManager: Successfully signed in as Ann\n");
+
+    g_order.clear();
+    m_timer.now += 20;
+    EXPECT_TRUE(m_session.RunPass());
+    ASSERT_FALSE(g_order.empty());
+    EXPECT_EQ(g_order.front(), "social");
+    EXPECT_EQ(fake.Count("ProcessData"), 2);
+    EXPECT_EQ(fake.callbacksOutsideProcessData, 0);
+    EXPECT_EQ(fake.callbacksOffThread, 0);
+}
