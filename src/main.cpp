@@ -19,6 +19,7 @@
 #include "rhi/rhiState.h"
 #include "system/crashLog.h"
 #include "system/social.h"
+#include "system/movie/moviePlayer.h"
 #include "system/sound.h"
 #include "system/system.h"
 
@@ -124,6 +125,10 @@ public:
         console->SetDrawer(&s_consoleDrawer);
         console->Init();
         Session_SetRenderer(&s_sessionRenderer);
+        moviePlayer->SetStatLineDrawer([](float y, const char *label, const char *value) {
+            zavRenderUtils::SetStatLineCursor(y);
+            zavRenderUtils::DrawStatLine(label, "%s", value);
+        });
     }
     void InitSound() override { soundSystem->Init(); }
     void ShutdownSound() override { soundSystem->Shutdown(); }

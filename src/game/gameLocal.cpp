@@ -3,6 +3,7 @@
 #include "framework/actions.h"
 #include "framework/keys.h"
 #include "framework/zpf.h"
+#include "system/movie/moviePlayer.h"
 #include "system/system.h"
 
 zavGameLocal zavGame::cLocal;
@@ -38,6 +39,12 @@ bool zavGameLocal::ProcessInput(const gameEvent *ev) {
             return true;
         default:
             return false;
+    }
+}
+
+void zavGameLocal::Start() {
+    if (sys->CheckParam("-skipintromovies") == 0) {
+        moviePlayer->PlayVideo("movies/Orvenlake.avi");
     }
 }
 

@@ -9,7 +9,8 @@ class zavGameLocal : public zavGame {
 public:
     // The input actions, then "config.cfg" or else "default.cfg".
     void Init() override;
-    void Start() override {}
+    // The intro movie, unless -skipintromovies.
+    void Start() override;
     // Counts ticks.
     void Tick() override { m_tickCount++; }
     void Draw() override {}

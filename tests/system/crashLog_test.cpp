@@ -520,9 +520,12 @@ TEST(CrashLogDeathTest, FaultsLeaveAReportAndTheFatalLine) {
         ExpectWholeReport(text, c.header);
         EXPECT_NE(text.find(c.detail), std::string::npos) << text.substr(0, 1500);
         EXPECT_EQ(text.find("OLD REPORT"), std::string::npos);
-        // The stack pointer of an overflow is past the stack's end.
+        // The stack pointer of an overflow may lie just past the stack's end or
+        // still on its last page, depending on where the deepest frame stopped.
         const bool overflow = std::strcmp(c.label, "stack overflow") == 0;
-        EXPECT_NE(text.find(overflow ? "Stack:\r\nCould not access stack.\r\n" : "Stack:\r\n0x"), std::string::npos);
+        const bool dumped = text.find("Stack:\r\n0x") != std::string::npos;
+        const bool refused = text.find("Stack:\r\nCould not access stack.\r\n") != std::string::npos;
+        EXPECT_TRUE(overflow ? dumped || refused : dumped) << text.substr(0, 1500);
     }
 }
 

@@ -1,0 +1,594 @@
+// Loading, the reader thread, the sound chunks and closing of the movie player.
+#include "system/movie/moviePlayerFFMpeg.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+#include <libavutil/log.h>
+#include <libavutil/mem.h>
+#include <libavutil/time.h>
+}
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "framework/cvar.h"
+#include "framework/str.h"
+#include "framework/zpf.h"
+#include "rhi/rhiState.h"
+#include "rhi/rhiTexture.h"
+#include "system/sound.h"
+#include "system/system.h"
+#include "system/thread.h"
+
+namespace {
+
+zavMoviePlayerFFMpeg s_moviePlayer;
+bool s_ffmpegReady = false;
+
+// What a queued packet costs beside its data.
+constexpr size_t PACKET_OVERHEAD = sizeof(AVPacket) + 64;
+
+double TimeBaseSeconds(AVRational tb) { return tb.num > 0 && tb.den > 0 ? av_q2d(tb) : 0.0; }
+
+}  // namespace
+
+zavMoviePlayer *moviePlayer = &s_moviePlayer;
+
+// ---------------------------------------------------------------------------
+// Packet queue
+
+zavPacketQueue::zavPacketQueue() { m_mutex = threadSys->AllocMutex(); }
+
+zavPacketQueue::~zavPacketQueue() {
+    if (m_mutex) {
+        threadSys->FreeMutex(m_mutex);
+        m_mutex = nullptr;
+    }
+    while (m_head) {
+        Node *n = m_head;
+        m_head = n->next;
+        av_packet_free(&n->packet);
+        std::free(n);
+    }
+    m_tail = nullptr;
+}
+
+bool zavPacketQueue::Put(AVPacket *packet) {
+    Node *node = static_cast<Node *>(std::malloc(sizeof(Node)));
+    if (!node) {
+        return false;
+    }
+    node->packet = nullptr;
+    node->next = nullptr;
+    node->end = packet == nullptr;
+    if (packet) {
+        node->packet = av_packet_alloc();
+        if (!node->packet) {
+            std::free(node);
+            return false;
+        }
+        av_packet_move_ref(node->packet, packet);
+    }
+    threadSys->LockMutex(m_mutex, false);
+    if (m_tail) {
+        m_tail->next = node;
+    } else {
+        m_head = node;
+    }
+    m_tail = node;
+    threadSys->UnlockMutex(m_mutex);
+    return true;
+}
+
+bool zavPacketQueue::Get(AVPacket **out) {
+    threadSys->LockMutex(m_mutex, false);
+    *out = nullptr;
+    bool result = true;
+    if (m_head) {
+        if (m_head->end) {
+            result = false;
+        } else {
+            Node *n = m_head;
+            m_head = n->next;
+            if (!m_head) {
+                m_tail = nullptr;
+            }
+            *out = n->packet;
+            std::free(n);
+        }
+    }
+    threadSys->UnlockMutex(m_mutex);
+    return result;
+}
+
+int zavPacketQueue::Count() {
+    threadSys->LockMutex(m_mutex, false);
+    int n = 0;
+    for (Node *p = m_head; p; p = p->next) {
+        n++;
+    }
+    threadSys->UnlockMutex(m_mutex);
+    return n;
+}
+
+void zavPacketQueue::Free(zavPacketQueue *&queue) {
+    delete queue;
+    queue = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Loading
+
+zavMoviePlayerFFMpeg::~zavMoviePlayerFFMpeg() {
+    // The sound system may already be gone at exit: free memory only.
+    m_open = false;
+    zavPacketQueue::Free(m_videoQueue);
+    zavPacketQueue::Free(m_audioQueue);
+}
+
+bool zavMoviePlayerFFMpeg::SetupCodecContext(int stream, AVCodecContext **context, const AVCodec **codec) {
+    if (stream < 0 || !m_demuxer || stream >= static_cast<int>(m_demuxer->nb_streams)) {
+        sys->Warning("zavMoviePlayerFFMpeg::SetupCodecContext: Couldn't find stream\n");
+        return false;
+    }
+    AVStream *st = m_demuxer->streams[stream];
+    *codec = avcodec_find_decoder(st->codecpar->codec_id);
+    if (!*codec) {
+        sys->Warning("zavMoviePlayerFFMpeg::SetupCodecContext: Unsupported codec\n");
+        return false;
+    }
+    *context = avcodec_alloc_context3(*codec);
+    if (!*context || avcodec_parameters_to_context(*context, st->codecpar) < 0) {
+        sys->Warning("zavMoviePlayerFFMpeg::SetupCodecContext: Couldn't open codec\n");
+        return false;
+    }
+    (*context)->pkt_timebase = st->time_base;
+    if (avcodec_open2(*context, *codec, nullptr) < 0) {
+        sys->Warning("zavMoviePlayerFFMpeg::SetupCodecContext: Couldn't open codec\n");
+        return false;
+    }
+    return true;
+}
+
+bool zavMoviePlayerFFMpeg::OpenMovie(const char *file) {
+    if (!s_ffmpegReady) {
+        // FFmpeg registers its formats itself; only its chatter is kept down.
+        s_ffmpegReady = true;
+        av_log_set_level(AV_LOG_ERROR);
+    }
+    // Whatever an earlier load left behind goes first.
+    Close();
+    m_videoQueue = new zavPacketQueue;
+    m_audioQueue = new zavPacketQueue;
+    m_chunkMutex = threadSys->AllocMutex();
+    m_chunks = m_chunkTail = nullptr;
+    m_stop = false;
+    m_videoDone = false;
+    m_audioDone = false;
+    m_keyLatch = false;
+    m_audioClock = 0.0;
+    m_videoClock = 0.0;
+    m_audioPtsClock = 0.0;
+    m_audioStart = 0.0;
+    m_audioStartSet = false;
+    m_queuedAudioBytes = 0;
+    m_videoDraining = false;
+    m_memoryUsed = 0;
+    m_overLimit = false;
+    m_badSampleFormat = false;
+    m_badPixelFormat = false;
+    m_timerClock = false;
+    m_audioPulled = false;
+    m_frameLateness = 0.0;
+
+    // The engine's name for the file; the host path is made only to open it.
+    zavStr path = zf_basepath.GetString();
+    path += "\\";
+    path += file ? file : "";
+    path.NormalizeSlashes();
+    const std::string hostPath = zavHostPath(path.c_str());
+
+    // Only a regular file: a FIFO or device would block the demuxer.
+    struct stat st;
+    bool opened = false;
+    if (stat(hostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        // Local files only, whatever the file claims to be.
+        AVDictionary *options = nullptr;
+        av_dict_set(&options, "protocol_whitelist", "file", 0);
+        const std::string url = "file:" + hostPath;
+        opened = avformat_open_input(&m_demuxer, url.c_str(), nullptr, &options) == 0;
+        av_dict_free(&options);
+    }
+    if (!opened) {
+        m_demuxer = nullptr;
+        sys->Warning("zavMoviePlayerFFMpeg::LoadVideo: Couldn't load %s\n", path.c_str());
+        return false;
+    }
+    if (avformat_find_stream_info(m_demuxer, nullptr) < 0) {
+        sys->Warning("zavMoviePlayerFFMpeg::LoadVideo: Couldn't find stream info\n");
+        return false;
+    }
+
+    m_videoStream = m_audioStream = -1;
+    for (unsigned i = 0; i < m_demuxer->nb_streams; i++) {
+        const AVMediaType type = m_demuxer->streams[i]->codecpar->codec_type;
+        if (type == AVMEDIA_TYPE_VIDEO && m_videoStream < 0) {
+            m_videoStream = static_cast<int32_t>(i);
+        } else if (type == AVMEDIA_TYPE_AUDIO && m_audioStream < 0) {
+            m_audioStream = static_cast<int32_t>(i);
+        }
+    }
+    if (m_videoStream < 0) {
+        sys->Warning("zavMoviePlayerFFMpeg::LoadVideo: Couldn't find video stream\n");
+        return false;
+    }
+    if (!SetupCodecContext(m_videoStream, &m_videoContext, &m_videoCodec) ||
+        !SetupCodecContext(m_audioStream, &m_audioContext, &m_audioCodec)) {
+        return false;
+    }
+
+    m_width = m_videoContext->width;
+    m_height = m_videoContext->height;
+    if (m_width <= 0 || m_height <= 0 || m_width > MAX_PICTURE_SIDE || m_height > MAX_PICTURE_SIDE) {
+        sys->Warning("zavMoviePlayerFFMpeg::LoadVideo: Bad video size %ix%i\n", m_width, m_height);
+        return false;
+    }
+    m_sampleRate = m_audioContext->sample_rate;
+    m_audioChannels = m_audioContext->ch_layout.nb_channels;
+    if (m_sampleRate <= 0 || m_sampleRate > 384000 || m_audioChannels <= 0 || m_audioChannels > 64) {
+        sys->Warning("zavMoviePlayerFFMpeg::LoadVideo: Bad audio format (%i Hz, %i channels)\n", m_sampleRate,
+                     m_audioChannels);
+        return false;
+    }
+    // The sound stream plays mono or stereo: more channels keep the first two.
+    m_outChannels = m_audioChannels > 2 ? 2 : m_audioChannels;
+
+    const AVStream *video = m_demuxer->streams[m_videoStream];
+    m_videoTimeBase = TimeBaseSeconds(video->time_base);
+    m_audioTimeBase = TimeBaseSeconds(m_demuxer->streams[m_audioStream]->time_base);
+    AVRational rate = video->avg_frame_rate;
+    if (rate.num <= 0 || rate.den <= 0) {
+        rate = video->r_frame_rate;
+    }
+    double fps = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0.0;
+    if (!(fps > 0.0 && fps <= 1000.0)) {
+        fps = 25.0;
+    }
+    m_frameDuration = 1.0 / fps;
+
+    m_picture = static_cast<uint8_t *>(av_calloc(static_cast<size_t>(m_width) * m_height, 3));
+    m_audioBuffer = static_cast<uint8_t *>(av_calloc(AUDIO_BUFFER_SIZE, 1));
+    m_audioFrame = av_frame_alloc();
+    if (!m_picture || !m_audioBuffer || !m_audioFrame) {
+        sys->Warning("zavMoviePlayerFFMpeg::LoadVideo: Out of memory\n");
+        return false;
+    }
+
+    m_frameTime = av_gettime();
+    m_frameDelayMs = 1000.0 / fps;
+    // In seconds, one picture before the start: the first picture waits one
+    // picture's time like every other.
+    m_lastPts = -m_frameDuration;
+    return true;
+}
+
+bool zavMoviePlayerFFMpeg::LoadVideo(const char *file) {
+    if (!OpenMovie(file)) {
+        return false;
+    }
+    zavRHITexture *texture =
+        rhiState->CreateTexture(m_picture, RHI_WRAP_CLAMP, RHI_FILTER_LINEAR, RHI_PF_RGB, RHI_IF_RGB8, m_width, m_height);
+    if (texture != m_texture) {
+        if (m_texture) {
+            m_texture->Release();
+        }
+        m_texture = texture;
+        if (m_texture) {
+            m_texture->AddRef();
+        }
+    }
+    return m_texture != nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Reader thread
+
+bool zavMoviePlayerFFMpeg::Account(size_t bytes) {
+    if (m_overLimit || bytes > m_memoryLimit || m_memoryUsed > m_memoryLimit - bytes) {
+        m_overLimit = true;
+        return false;
+    }
+    m_memoryUsed += bytes;
+    return true;
+}
+
+void zavMoviePlayerFFMpeg::ReadMovie() {
+    m_thread = threadSys->CreateThread("ffmpeg_thread", this, ReadThreadEntry);
+    if (m_thread) {
+        threadSys->WaitThread(m_thread, nullptr);
+        m_thread = nullptr;
+    } else {
+        ReadThread();
+    }
+    // Prints are for the main thread.
+    if (m_overLimit) {
+        sys->Warning("zavMoviePlayerFFMpeg::ReadThread: the movie needs more than %i MB; the rest is left out\n",
+                     static_cast<int>(m_memoryLimit >> 20));
+    }
+    if (m_badSampleFormat) {
+        sys->Warning("zavMoviePlayerFFMpeg::ReadThread: sound in an unsupported sample format is left out\n");
+    }
+}
+
+int zavMoviePlayerFFMpeg::ReadThreadEntry(void *data) { return static_cast<zavMoviePlayerFFMpeg *>(data)->ReadThread(); }
+
+int zavMoviePlayerFFMpeg::ReadThread() {
+    AVPacket *packet = av_packet_alloc();
+    while (packet && !m_overLimit && av_read_frame(m_demuxer, packet) >= 0) {
+        if (packet->stream_index == m_videoStream) {
+            if (!Account(static_cast<size_t>(packet->size) + PACKET_OVERHEAD) || !m_videoQueue->Put(packet)) {
+                m_overLimit = true;
+            }
+        } else if (packet->stream_index == m_audioStream) {
+            DecodeAudioPacket(packet);
+        }
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    if (!m_overLimit) {
+        DecodeAudioPacket(nullptr);
+    }
+    m_videoQueue->Put(nullptr);
+    m_audioQueue->Put(nullptr);
+    return 0;
+}
+
+void zavMoviePlayerFFMpeg::DecodeAudioPacket(AVPacket *packet) {
+    // A packet the decoder refuses is dropped; what it already holds still comes out.
+    avcodec_send_packet(m_audioContext, packet);
+    while (!m_overLimit && avcodec_receive_frame(m_audioContext, m_audioFrame) == 0) {
+        QueueAudioFrame(m_audioFrame);
+        av_frame_unref(m_audioFrame);
+    }
+}
+
+void zavMoviePlayerFFMpeg::QueueAudioFrame(const AVFrame *frame) {
+    const int channels = frame->ch_layout.nb_channels;
+    const int n = frame->nb_samples;
+    // A frame whose layout changed mid-stream cannot join the others.
+    if (n <= 0 || channels != m_audioChannels || !frame->extended_data) {
+        return;
+    }
+    if (!m_audioStartSet) {
+        m_audioStartSet = true;
+        const int64_t ts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
+        const double start = ts != AV_NOPTS_VALUE ? static_cast<double>(ts) * m_audioTimeBase : 0.0;
+        m_audioStart = std::isfinite(start) && start > 0.0 && start < 86400.0 ? start : 0.0;
+    }
+    m_audioClock += static_cast<double>(n) / m_sampleRate;
+
+    const int frameBytes = m_outChannels * 2;
+    const int slice = AUDIO_BUFFER_SIZE / frameBytes;
+    int16_t *out = reinterpret_cast<int16_t *>(m_audioBuffer);
+    for (int first = 0; first < n && !m_overLimit; first += slice) {
+        const int count = n - first < slice ? n - first : slice;
+        if (!ConvertAudioSamples(frame->extended_data, frame->format, channels, m_outChannels, first, count, out)) {
+            m_badSampleFormat = true;
+            return;
+        }
+        QueueAudioSamples(m_audioBuffer, count * frameBytes);
+    }
+}
+
+bool zavMoviePlayerFFMpeg::ConvertAudioSamples(const uint8_t *const *planes, int format, int inChannels,
+                                               int outChannels, int first, int count, int16_t *out) {
+    if (!planes || inChannels <= 0 || outChannels <= 0 || outChannels > inChannels || first < 0 || count < 0) {
+        return false;
+    }
+    const AVSampleFormat fmt = static_cast<AVSampleFormat>(format);
+    const bool planar = av_sample_fmt_is_planar(fmt) != 0;
+    const int bytes = av_get_bytes_per_sample(fmt);
+    if (bytes <= 0) {
+        return false;
+    }
+    for (int c = 0; c < (planar ? outChannels : 1); c++) {
+        if (!planes[c]) {
+            return false;
+        }
+    }
+    // Floats are scaled by 32767 and cut toward zero; out-of-range values clip.
+    auto fromFloat = [](double v) -> int16_t {
+        if (!(v == v)) {
+            return 0;
+        }
+        v *= 32767.0;
+        if (v >= 32767.0) {
+            return 32767;
+        }
+        if (v <= -32768.0) {
+            return -32768;
+        }
+        return static_cast<int16_t>(v);
+    };
+    for (int i = 0; i < count; i++) {
+        const size_t s = static_cast<size_t>(first) + i;
+        for (int c = 0; c < outChannels; c++) {
+            const uint8_t *p = planar ? planes[c] + s * bytes : planes[0] + (s * inChannels + c) * bytes;
+            int16_t v = 0;
+            switch (av_get_packed_sample_fmt(fmt)) {
+                case AV_SAMPLE_FMT_U8: v = static_cast<int16_t>((p[0] - 128) * 256); break;
+                case AV_SAMPLE_FMT_S16: {
+                    int16_t x;
+                    std::memcpy(&x, p, 2);
+                    v = x;
+                    break;
+                }
+                case AV_SAMPLE_FMT_S32: {
+                    int32_t x;
+                    std::memcpy(&x, p, 4);
+                    v = static_cast<int16_t>(x >> 16);
+                    break;
+                }
+                case AV_SAMPLE_FMT_S64: {
+                    int64_t x;
+                    std::memcpy(&x, p, 8);
+                    v = static_cast<int16_t>(x >> 48);
+                    break;
+                }
+                case AV_SAMPLE_FMT_FLT: {
+                    float x;
+                    std::memcpy(&x, p, 4);
+                    v = fromFloat(x);
+                    break;
+                }
+                case AV_SAMPLE_FMT_DBL: {
+                    double x;
+                    std::memcpy(&x, p, 8);
+                    v = fromFloat(x);
+                    break;
+                }
+                default: return false;
+            }
+            *out++ = v;
+        }
+    }
+    return true;
+}
+
+// The list only grows at its tail, where the one partly filled chunk is.
+void zavMoviePlayerFFMpeg::QueueAudioSamples(const uint8_t *data, int bytes) {
+    threadSys->LockMutex(m_chunkMutex, false);
+    const double bytesPerSecond = static_cast<double>(m_sampleRate) * m_outChannels * 2;
+    while (bytes > 0) {
+        zavMovieAudioChunk *chunk = m_chunkTail;
+        if (!chunk || chunk->filled >= zavMovieAudioChunk::SIZE) {
+            if (!Account(sizeof(zavMovieAudioChunk))) {
+                break;
+            }
+            chunk = static_cast<zavMovieAudioChunk *>(std::malloc(sizeof(zavMovieAudioChunk)));
+            if (!chunk) {
+                m_overLimit = true;
+                break;
+            }
+            chunk->filled = 0;
+            chunk->readPosition = 0;
+            chunk->next = nullptr;
+            if (m_chunkTail) {
+                m_chunkTail->next = chunk;
+            } else {
+                m_chunks = chunk;
+            }
+            m_chunkTail = chunk;
+        }
+        const int room = zavMovieAudioChunk::SIZE - chunk->filled;
+        const int take = bytes < room ? bytes : room;
+        std::memcpy(chunk->data + chunk->filled, data, static_cast<size_t>(take));
+        chunk->filled += take;
+        data += take;
+        bytes -= take;
+        m_queuedAudioBytes += static_cast<uint64_t>(take);
+        chunk->pts = m_audioStart + static_cast<double>(m_queuedAudioBytes) / bytesPerSecond;
+    }
+    threadSys->UnlockMutex(m_chunkMutex);
+}
+
+const uint8_t *zavMoviePlayerFFMpeg::TakeAudioChunk(double *pts, bool *chunkDone) {
+    threadSys->LockMutex(m_chunkMutex, false);
+    const uint8_t *result = nullptr;
+    *chunkDone = false;
+    *pts = 0.0;
+    zavMovieAudioChunk *chunk = m_chunks;
+    if (chunk) {
+        const int left = chunk->filled - chunk->readPosition;
+        const int take = left < 0 ? 0 : (left > zavMovieAudioChunk::SIZE ? zavMovieAudioChunk::SIZE : left);
+        std::memcpy(m_handOut, chunk->data + chunk->readPosition, static_cast<size_t>(take));
+        // The last chunk's tail plays as silence.
+        std::memset(m_handOut + take, 0, static_cast<size_t>(zavMovieAudioChunk::SIZE - take));
+        chunk->readPosition += zavMovieAudioChunk::SIZE;
+        *pts = chunk->pts;
+        result = m_handOut;
+        if (chunk->readPosition >= chunk->filled) {
+            m_chunks = chunk->next;
+            if (!m_chunks) {
+                m_chunkTail = nullptr;
+            }
+            std::free(chunk);
+            *chunkDone = true;
+        }
+    }
+    threadSys->UnlockMutex(m_chunkMutex);
+    return result;
+}
+
+const void *zavMoviePlayerFFMpeg::GetAudioBuffer(bool *finished) {
+    m_audioPulled = true;
+    *finished = false;
+    // Held until the first picture has moved the video clock (or there is none).
+    if (m_audioPtsClock > 0.0 && m_videoClock <= 0.0 && !m_videoDone) {
+        return nullptr;
+    }
+    if (!m_audioQueue || m_stop || m_timerClock) {
+        return nullptr;
+    }
+    double pts = 0.0;
+    bool chunkDone = false;
+    const uint8_t *block = TakeAudioChunk(&pts, &chunkDone);
+    if (!block) {
+        m_audioDone = true;
+        *finished = true;
+        return nullptr;
+    }
+    m_audioDone = false;
+    if (chunkDone) {
+        m_audioPtsClock = pts;
+    }
+    return block;
+}
+
+bool zavMoviePlayerFFMpeg::IsAudioClockZero() { return m_audioPtsClock <= 0.0; }
+
+void zavMoviePlayerFFMpeg::FreeAudioChunks() {
+    if (m_chunkMutex) {
+        threadSys->FreeMutex(m_chunkMutex);
+        m_chunkMutex = nullptr;
+    }
+    while (m_chunks) {
+        zavMovieAudioChunk *c = m_chunks;
+        m_chunks = c->next;
+        std::free(c);
+    }
+    m_chunkTail = nullptr;
+}
+
+// Also undoes a load that failed part way.
+void zavMoviePlayerFFMpeg::Close() {
+    if (m_open) {
+        soundSystem->StopMovieAudio();
+    }
+    if (m_audioSourceSet) {
+        soundSystem->SetMovieAudioSource(nullptr);
+        m_audioSourceSet = false;
+    }
+    zavPacketQueue::Free(m_videoQueue);
+    zavPacketQueue::Free(m_audioQueue);
+    FreeAudioChunks();
+    av_freep(&m_picture);
+    av_freep(&m_audioBuffer);
+    av_frame_free(&m_audioFrame);
+    avcodec_free_context(&m_videoContext);
+    avcodec_free_context(&m_audioContext);
+    avformat_close_input(&m_demuxer);
+    m_videoCodec = m_audioCodec = nullptr;
+    if (m_texture) {
+        m_texture->Release();
+        m_texture = nullptr;
+    }
+    m_thread = nullptr;
+    m_open = false;
+}

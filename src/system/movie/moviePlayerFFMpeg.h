@@ -1,0 +1,187 @@
+// The movie player on FFmpeg (libavformat, libavcodec, libavutil).
+//
+// Read everything first: a reader thread ("ffmpeg_thread") demultiplexes the
+// whole file, queues every compressed video packet and decodes all the sound
+// into 4096-byte chunks of 16-bit PCM; the main thread waits for it. Then the
+// sound system's movie-audio thread pulls the chunks while the main thread
+// decodes pictures only as far as the handed-out sound allows, converts them
+// to RGB itself and draws them as one aspect-fitted quad.
+//
+// What one movie may hold in memory is bounded (SetMemoryLimit); a movie past
+// it plays what fitted. A file that cannot be opened or decoded is refused with
+// a warning, never trusted: sizes, formats and time stamps are checked.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "system/movie/moviePlayer.h"
+
+struct AVCodec;
+struct AVCodecContext;
+struct AVFormatContext;
+struct AVFrame;
+struct AVPacket;
+class zavRHITexture;
+
+// A locked singly linked list of compressed packets. A node with the end flag
+// and no packet marks the end of the stream; it stays when reached.
+class zavPacketQueue {
+public:
+    zavPacketQueue();
+    ~zavPacketQueue();
+    zavPacketQueue(const zavPacketQueue &) = delete;
+    zavPacketQueue &operator=(const zavPacketQueue &) = delete;
+
+    // Moves the packet's data into a new node at the end; null appends the end
+    // marker. False (the packet untouched) when memory ran out.
+    bool Put(AVPacket *packet);
+    // Empty: *out null, true. End marker first: *out null, false. Otherwise the
+    // first packet, which the taker frees with av_packet_free.
+    bool Get(AVPacket **out);
+    int Count();
+    // Destroys the mutex, frees every packet and the queue; nulls the pointer.
+    static void Free(zavPacketQueue *&queue);
+
+private:
+    struct Node {
+        AVPacket *packet;
+        Node *next;
+        bool end;
+    };
+    Node *m_head = nullptr;
+    Node *m_tail = nullptr;  // the walk to the last node, kept
+    void *m_mutex = nullptr;
+};
+
+// Decoded sound waiting for the movie-audio stream.
+struct zavMovieAudioChunk {
+    static constexpr int SIZE = 4096;
+    uint8_t data[SIZE];
+    int32_t filled;        // bytes in use
+    int32_t readPosition;
+    double pts;            // audio time at the end of the chunk's bytes, seconds
+    zavMovieAudioChunk *next;
+};
+
+class zavMoviePlayerFFMpeg : public zavMoviePlayer {
+public:
+    static constexpr int AUDIO_BUFFER_SIZE = 192000;
+    static constexpr int MAX_PICTURE_SIDE = 8192;
+    static constexpr size_t DEFAULT_MEMORY_LIMIT = size_t(1) << 30;
+
+    zavMoviePlayerFFMpeg() = default;
+    ~zavMoviePlayerFFMpeg() override;
+
+    void PlayVideo(const char *file) override;
+    const void *GetAudioBuffer(bool *finished) override;
+    bool IsAudioClockZero() override;
+
+    // Bytes of compressed video and decoded sound one movie may hold.
+    void SetMemoryLimit(size_t bytes) { m_memoryLimit = bytes; }
+
+    // Interleaves count samples from sample `first` of decoded sound in an
+    // FFmpeg sample format into signed 16-bit, keeping the first outChannels
+    // channels (at most inChannels). False for a format it cannot read.
+    static bool ConvertAudioSamples(const uint8_t *const *planes, int format, int inChannels, int outChannels,
+                                    int first, int count, int16_t *out);
+    // Converts a decoded picture to packed RGB (width x height x 3, rows back to
+    // back); only the part both share is written. False for a pixel format it
+    // cannot read (the buffer is then left alone).
+    static bool ConvertPictureToRGB(const AVFrame *frame, uint8_t *rgb, int width, int height);
+    // The movie's rectangle in a W x H window, aspect kept, centred.
+    static void FitToWindow(float W, float H, float w, float h, float &x, float &y, float &drawW, float &drawH);
+
+protected:
+    bool LoadVideo(const char *file);
+    // LoadVideo without the texture: demuxer, decoders, queues, buffers.
+    bool OpenMovie(const char *file);
+    bool SetupCodecContext(int stream, AVCodecContext **context, const AVCodec **codec);
+    // Runs the reader on "ffmpeg_thread" and waits for it.
+    void ReadMovie();
+    static int ReadThreadEntry(void *data);
+    int ReadThread();
+    void DecodeAudioPacket(AVPacket *packet);  // null drains the decoder
+    void QueueAudioFrame(const AVFrame *frame);
+    void QueueAudioSamples(const uint8_t *data, int bytes);
+    const uint8_t *TakeAudioChunk(double *pts, bool *chunkDone);
+    void FreeAudioChunks();
+    void Close();
+
+    // Playback (main thread).
+    bool SkipKeyQueued();
+    void PollSkipKeys();
+    void StartClocks();
+    void UpdateTimerClock();
+    bool IsVideoBehindAudio();
+    void DecodeVideo();
+    bool WaitForNextFrame();
+    void DrawFrame();
+
+    // Bytes about to be kept; false (and the reader stops) past the limit.
+    bool Account(size_t bytes);
+
+    AVFormatContext *m_demuxer = nullptr;
+    AVCodecContext *m_videoContext = nullptr;
+    AVCodecContext *m_audioContext = nullptr;
+    const AVCodec *m_videoCodec = nullptr;
+    const AVCodec *m_audioCodec = nullptr;
+    uint8_t *m_picture = nullptr;
+    uint8_t *m_audioBuffer = nullptr;
+    AVFrame *m_audioFrame = nullptr;
+    int64_t m_frameTime = 0;
+    int64_t m_currentPacketPts = 0;
+    double m_audioClock = 0.0;
+    int32_t m_width = 0;
+    int32_t m_height = 0;
+    int32_t m_videoStream = -1;
+    int32_t m_audioStream = -1;
+    void *m_thread = nullptr;
+    zavRHITexture *m_texture = nullptr;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_videoDone{false};
+    std::atomic<bool> m_audioDone{false};
+    bool m_keyLatch = false;
+    zavPacketQueue *m_videoQueue = nullptr;
+    zavPacketQueue *m_audioQueue = nullptr;
+    zavMovieAudioChunk *m_chunks = nullptr;
+    zavMovieAudioChunk *m_chunkTail = nullptr;
+    void *m_chunkMutex = nullptr;
+    std::atomic<double> m_videoClock{0.0};
+    std::atomic<double> m_audioPtsClock{0.0};
+    double m_frameDelayMs = 0.0;
+    double m_lastPts = 0.0;
+    double m_videoTime = 0.0;
+    double m_audioTime = 0.0;
+    bool m_open = false;
+
+    // Stream facts checked at load.
+    double m_videoTimeBase = 0.0;  // seconds per time-stamp unit, 0 when unusable
+    double m_audioTimeBase = 0.0;
+    double m_frameDuration = 0.04;
+    int m_sampleRate = 0;
+    int m_audioChannels = 0;  // the decoder's
+    int m_outChannels = 0;    // what the sound stream plays (1 or 2)
+    double m_audioStart = 0.0;
+    bool m_audioStartSet = false;
+    uint64_t m_queuedAudioBytes = 0;
+    bool m_videoDraining = false;
+
+    // Reader limits and what it saw; reported on the main thread.
+    size_t m_memoryLimit = DEFAULT_MEMORY_LIMIT;
+    size_t m_memoryUsed = 0;
+    bool m_overLimit = false;
+    bool m_badSampleFormat = false;
+    bool m_badPixelFormat = false;
+
+    // Without a running sound stream the picture follows the clock instead.
+    std::atomic<bool> m_timerClock{false};
+    std::atomic<bool> m_audioPulled{false};
+    bool m_audioSourceSet = false;
+    int64_t m_playStart = 0;
+    int64_t m_clockStart = 0;
+    double m_frameLateness = 0.0;
+
+    uint8_t m_handOut[zavMovieAudioChunk::SIZE] = {};
+};

@@ -1,0 +1,213 @@
+// Movie files that are broken, cut short or lie about themselves: each is
+// refused with a warning or plays what it holds, never crashes (run under the
+// sanitizers too).
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+
+#include "movieTestSupport.h"
+
+using namespace movietest;
+
+namespace {
+
+class MovieCraftedTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!HaveFFmpegTool()) {
+            return;
+        }
+        s_dir = new MovieDir;
+        s_made = s_dir->Make("good.avi", std::string(TEST_VIDEO) + STEREO_TONE + "-c:v mpeg4 -c:a pcm_s16le -shortest") &&
+                 s_dir->Make("goodmp3.avi",
+                             std::string(TEST_VIDEO) + STEREO_TONE + "-c:v mjpeg -c:a libmp3lame -shortest") &&
+                 s_dir->Make("goodraw.avi",
+                             std::string(TEST_VIDEO) + STEREO_TONE + "-c:v rawvideo -pix_fmt bgr24 -c:a mp2 -shortest");
+        if (s_made) {
+            s_good = ReadFile(s_dir->Path("good.avi"));
+            s_goodMp3 = ReadFile(s_dir->Path("goodmp3.avi"));
+            s_goodRaw = ReadFile(s_dir->Path("goodraw.avi"));
+        }
+    }
+    static void TearDownTestSuite() {
+        delete s_dir;
+        s_dir = nullptr;
+    }
+    void SetUp() override {
+        if (!s_dir) {
+            GTEST_SKIP() << "no ffmpeg tool to make test movies";
+        }
+        ASSERT_TRUE(s_made);
+        zf_basepath.Set(s_dir->Base().c_str());
+    }
+
+    // Opens, reads and decodes the whole file as the player would; true when
+    // it loaded. Every warning must be the player's own.
+    static bool PlayHeadless(const std::string &name, RecordingSystem &rec) {
+        TestPlayer player;
+        const bool loaded = player.OpenMovie(("movies/" + name).c_str());
+        if (loaded) {
+            player.ReadMovie();
+            player.StartClocks();
+            player.DecodeAll();
+            EXPECT_TRUE(player.VideoDone());
+            bool finished = false;
+            player.SetTimerClock(false);
+            for (int i = 0; i < 100000 && !finished; i++) {
+                player.GetAudioBuffer(&finished);
+            }
+            EXPECT_TRUE(finished);
+        } else {
+            EXPECT_FALSE(rec.warnings.empty());
+        }
+        player.Close();
+        for (const std::string &w : rec.warnings) {
+            EXPECT_EQ(w.rfind("zavMoviePlayerFFMpeg::", 0), 0u) << w;
+        }
+        return loaded;
+    }
+
+    static inline MovieDir *s_dir = nullptr;
+    static inline bool s_made = false;
+    static inline std::vector<uint8_t> s_good, s_goodMp3, s_goodRaw;
+};
+
+void PutLE32(std::vector<uint8_t> &v, size_t at, uint32_t x) {
+    for (int i = 0; i < 4 && at + i < v.size(); i++) {
+        v[at + i] = static_cast<uint8_t>(x >> (8 * i));
+    }
+}
+void PutLE16(std::vector<uint8_t> &v, size_t at, uint32_t x) {
+    for (int i = 0; i < 2 && at + i < v.size(); i++) {
+        v[at + i] = static_cast<uint8_t>(x >> (8 * i));
+    }
+}
+
+// Offset of the data of the n-th chunk with that tag (after tag and size).
+size_t FindChunk(const std::vector<uint8_t> &v, const char *tag, int n = 0) {
+    for (size_t i = 0; i + 8 <= v.size(); i++) {
+        if (std::memcmp(&v[i], tag, 4) == 0 && n-- == 0) {
+            return i + 8;
+        }
+    }
+    ADD_FAILURE() << "no chunk " << tag;
+    return v.size();
+}
+
+struct Craft {
+    const char *name;
+    std::function<std::vector<uint8_t>(std::vector<uint8_t>)> make;
+    const char *refusal;  // the warning it must give, or null: refused or played, either is fine
+    bool mustPlay = false;  // what it holds plays
+};
+
+TEST_F(MovieCraftedTest, BrokenFilesAreRefusedOrPlayed) {
+    std::mt19937 rng(1234);
+    const Craft crafts[] = {
+        {"empty", [](std::vector<uint8_t>) { return std::vector<uint8_t>(); },
+         "zavMoviePlayerFFMpeg::LoadVideo: Couldn't load"},
+        {"garbage",
+         [&rng](std::vector<uint8_t>) {
+             std::vector<uint8_t> v(4096);
+             for (uint8_t &b : v) {
+                 b = static_cast<uint8_t>(rng());
+             }
+             return v;
+         },
+         nullptr},
+        {"cut 12", [](std::vector<uint8_t> v) { v.resize(12); return v; }, nullptr},
+        {"cut 300", [](std::vector<uint8_t> v) { v.resize(300); return v; }, nullptr},
+        {"cut 3000", [](std::vector<uint8_t> v) { v.resize(3000); return v; }, nullptr},
+        {"cut half", [](std::vector<uint8_t> v) { v.resize(v.size() / 2); return v; }, nullptr, true},
+        {"cut before index", [](std::vector<uint8_t> v) { v.resize(FindChunk(v, "idx1") - 8); return v; }, nullptr, true},
+        {"zero size",
+         [](std::vector<uint8_t> v) {
+             const size_t avih = FindChunk(v, "avih"), strf = FindChunk(v, "strf");
+             PutLE32(v, avih + 32, 0);
+             PutLE32(v, avih + 36, 0);
+             PutLE32(v, strf + 4, 0);
+             PutLE32(v, strf + 8, 0);
+             return v;
+         },
+         nullptr},
+        {"absurd size",
+         [](std::vector<uint8_t> v) {
+             const size_t avih = FindChunk(v, "avih"), strf = FindChunk(v, "strf");
+             PutLE32(v, avih + 32, 100000);
+             PutLE32(v, avih + 36, 100000);
+             PutLE32(v, strf + 4, 100000);
+             PutLE32(v, strf + 8, 0x7fffffff);
+             return v;
+         },
+         nullptr},
+        {"no channels", [](std::vector<uint8_t> v) { PutLE16(v, FindChunk(v, "strf", 1) + 2, 0); return v; }, nullptr},
+        {"many channels", [](std::vector<uint8_t> v) { PutLE16(v, FindChunk(v, "strf", 1) + 2, 300); return v; },
+         nullptr},
+        {"no rate", [](std::vector<uint8_t> v) { PutLE32(v, FindChunk(v, "strf", 1) + 4, 0); return v; }, nullptr},
+        {"odd codec", [](std::vector<uint8_t> v) { std::memcpy(&v[FindChunk(v, "strf") + 16], "ZZZZ", 4); return v; },
+         nullptr},
+        {"huge frame count",
+         [](std::vector<uint8_t> v) {
+             PutLE32(v, FindChunk(v, "avih") + 16, 0xffffffff);
+             PutLE32(v, FindChunk(v, "strh") + 32, 0xffffffff);
+             return v;
+         },
+         nullptr},
+        {"scale zero",
+         [](std::vector<uint8_t> v) {
+             const size_t strh = FindChunk(v, "strh");
+             PutLE32(v, strh + 20, 0);  // dwScale
+             PutLE32(v, strh + 24, 0);  // dwRate
+             return v;
+         },
+         nullptr},
+        {"corrupt packets",
+         [&rng](std::vector<uint8_t> v) {
+             const size_t movi = FindChunk(v, "movi");
+             for (size_t i = movi + 64; i < v.size(); i += 37) {
+                 v[i] = static_cast<uint8_t>(rng());
+             }
+             return v;
+         },
+         nullptr, true},
+    };
+    for (const Craft &c : crafts) {
+        for (const std::vector<uint8_t> *base : {&s_good, &s_goodMp3, &s_goodRaw}) {
+            SCOPED_TRACE(std::string(c.name) +
+                         (base == &s_good ? " (mpeg4, pcm)" : base == &s_goodMp3 ? " (mjpeg, mp3)" : " (raw, mp2)"));
+            WriteFile(s_dir->Path("crafted.avi"), c.make(*base));
+            ScopedRecorder rec;
+            const bool loaded = PlayHeadless("crafted.avi", rec.recorder);
+            if (c.refusal) {
+                EXPECT_FALSE(loaded);
+                EXPECT_TRUE(rec.recorder.Warned(c.refusal));
+            }
+            if (c.mustPlay) {
+                EXPECT_TRUE(loaded);
+            }
+        }
+    }
+}
+
+TEST_F(MovieCraftedTest, ThingsThatAreNotMovieFilesAreRefused) {
+    mkdir(s_dir->Path("folder.avi").c_str(), 0755);
+    mkfifo(s_dir->Path("fifo.avi").c_str(), 0644);
+    for (const char *name : {"folder.avi", "fifo.avi", "none.avi"}) {
+        SCOPED_TRACE(name);
+        ScopedRecorder rec;
+        EXPECT_FALSE(PlayHeadless(name, rec.recorder));
+        EXPECT_TRUE(rec.recorder.Warned("zavMoviePlayerFFMpeg::LoadVideo: Couldn't load"));
+    }
+}
+
+TEST_F(MovieCraftedTest, GoodFilesPlayToTheEnd) {
+    for (const char *name : {"good.avi", "goodmp3.avi", "goodraw.avi"}) {
+        SCOPED_TRACE(name);
+        ScopedRecorder rec;
+        EXPECT_TRUE(PlayHeadless(name, rec.recorder));
+        EXPECT_TRUE(rec.recorder.warnings.empty());
+    }
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+// The whole PlayVideo loop on the recording fake GL (no display, no sound
+// device): it plays to the end, stops on a skip key, and frees what it made.
+#include <gtest/gtest.h>
+
+#include "framework/eventQueue.h"
+#include "framework/session.h"
+#include "movieTestSupport.h"
+#include "rhi/fakeGL.h"
+#include "rhi/opengl/rhiShadersGL.h"
+#include "rhi/rhiContext.h"
+#include "rhi/rhiMatrixStack.h"
+#include "rhi/rhiShader.h"
+#include "rhi/rhiState.h"
+#include "system/input.h"
+#include "system/sound.h"
+
+using namespace movietest;
+
+namespace {
+
+// Posts a skip key on one chosen poll.
+class SkipInput : public zavInput {
+public:
+    int polls = 0;
+    int skipAt = -1;
+    void PollInput() override {
+        if (++polls == skipAt) {
+            session->m_eventQueue.Post(gameEvent{ev_keydown, 32, 0, 0, 0});
+        }
+    }
+};
+
+class MoviePlayTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!HaveFFmpegTool()) {
+            return;
+        }
+        s_dir = new MovieDir;
+        s_made = s_dir->Make("short.avi", std::string(TEST_VIDEO) + STEREO_TONE + "-c:v mpeg4 -c:a pcm_s16le -shortest") &&
+                 s_dir->Make("long.avi", "-f lavfi -i testsrc=size=64x48:rate=25:duration=20 "
+                                         "-f lavfi -i sine=frequency=440:sample_rate=8000:duration=20 "
+                                         "-c:v mpeg4 -c:a pcm_s16le");
+    }
+    static void TearDownTestSuite() {
+        delete s_dir;
+        s_dir = nullptr;
+    }
+    void SetUp() override {
+        if (!s_dir) {
+            GTEST_SKIP() << "no ffmpeg tool to make test movies";
+        }
+        ASSERT_TRUE(s_made);
+        zf_basepath.Set(s_dir->Base().c_str());
+        rhiContext->Init();
+        rhiState->Init();
+        rhiMatrixStack->Init();
+        rhiShaderManager->Init();
+        m_previousInput = inputSys;
+        inputSys = &m_input;
+        session->m_eventQueue.Clear();
+        gl.Clear();
+    }
+    void TearDown() override {
+        if (!s_dir) {
+            return;
+        }
+        inputSys = m_previousInput;
+        rhiShaderManager->Shutdown();
+        static_cast<zavRHIShaderManagerGL *>(rhiShaderManager)->Clear();
+    }
+
+    FakeGL gl;
+    SkipInput m_input;
+    zavInput *m_previousInput = nullptr;
+    static inline MovieDir *s_dir = nullptr;
+    static inline bool s_made = false;
+};
+
+TEST_F(MoviePlayTest, PlaysToTheEndAndFreesWhatItMade) {
+    ScopedRecorder rec;
+    const int textures = rhiState->GetStats().allocTextures;
+    moviePlayer->PlayVideo("movies/short.avi");
+    EXPECT_TRUE(rec.recorder.warnings.empty());
+    EXPECT_EQ(rhiState->GetStats().allocTextures, textures);
+    EXPECT_EQ(gl.Count("glDeleteTextures"), 1);
+    // The picture: 160 x 120 RGB, updated whole.
+    const FakeCall &image = gl.Last("glTexImage2D");
+    EXPECT_EQ(image.I(3), 160);
+    EXPECT_EQ(image.I(4), 120);
+    EXPECT_EQ(image.U(6), static_cast<uint32_t>(GL_RGB));
+    const std::vector<FakeCall> updates = gl.All("glTexSubImage2D");
+    ASSERT_GE(updates.size(), 5u);
+    EXPECT_EQ(updates.back().I(4), 160);
+    EXPECT_EQ(updates.back().I(5), 120);
+    // Every pass that draws clears, draws one quad and swaps.
+    EXPECT_GE(gl.swaps, static_cast<int>(updates.size()));
+    EXPECT_EQ(gl.Count("glDrawElements"), gl.swaps);
+    EXPECT_GT(m_input.polls, 0);
+}
+
+TEST_F(MoviePlayTest, SkipKeyStopsAtTheNextPass) {
+    ScopedRecorder rec;
+    m_input.skipAt = 5;
+    moviePlayer->PlayVideo("movies/long.avi");
+    EXPECT_EQ(m_input.polls, 5);
+    EXPECT_TRUE(rec.recorder.warnings.empty());
+    EXPECT_EQ(gl.Count("glDeleteTextures"), 1);
+    // The same player plays again afterwards.
+    m_input.polls = 0;
+    m_input.skipAt = 2;
+    moviePlayer->PlayVideo("movies/long.avi");
+    EXPECT_EQ(m_input.polls, 2);
+    EXPECT_EQ(gl.Count("glDeleteTextures"), 2);
+}
+
+// With a running sound system (OpenAL Soft's null device, which plays in
+// real time) the picture follows the sound the stream pulls until it ends.
+TEST_F(MoviePlayTest, SoundStreamPullsEveryChunkAndEndsThePlayback) {
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    soundSystem->Init();
+    if (!soundSystem->IsInitialized()) {
+        GTEST_SKIP() << "no OpenAL device";
+    }
+    ScopedRecorder rec;
+    TestPlayer player;
+    player.PlayVideo("movies/short.avi");
+    soundSystem->Shutdown();
+    EXPECT_TRUE(rec.recorder.warnings.empty());
+    EXPECT_TRUE(player.AudioPulled());
+    EXPECT_FALSE(player.TimerClock());
+    EXPECT_TRUE(player.AudioDone());
+    EXPECT_TRUE(player.VideoDone());
+    EXPECT_GE(gl.Count("glTexSubImage2D"), 5);
+}
+
+TEST(MovieFit, AspectKeptAndCentred) {
+    struct Case {
+        float W, H, w, h;
+        float x, y, dw, dh;
+    } cases[] = {
+        {1280, 720, 640, 480, 160, 0, 960, 720},   // wider window: full height, centred across
+        {640, 960, 640, 480, 0, 240, 640, 480},    // taller window: full width, centred down
+        {800, 600, 320, 240, 0, 0, 800, 600},      // same aspect: fills
+        {128, 96, 64, 32, 0, 16, 128, 64},
+    };
+    for (const Case &c : cases) {
+        float x, y, dw, dh;
+        zavMoviePlayerFFMpeg::FitToWindow(c.W, c.H, c.w, c.h, x, y, dw, dh);
+        EXPECT_FLOAT_EQ(x, c.x);
+        EXPECT_FLOAT_EQ(y, c.y);
+        EXPECT_FLOAT_EQ(dw, c.dw);
+        EXPECT_FLOAT_EQ(dh, c.dh);
+    }
+}
+
+}  // namespace
