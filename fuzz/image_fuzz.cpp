@@ -35,12 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     // Touch every byte the sizes claim, so a buffer smaller than them shows.
     const size_t bytes = size_t(image.width) * size_t(image.height) * size_t(image.BytesPerPixel());
-    static volatile unsigned sink;
     unsigned sum = 0;
     for (size_t i = 0; i < bytes; i++) {
         sum += image.pixels[i];
     }
-    sink = sum;
+    // Keeps the reads from being optimised away.
+    asm volatile("" : : "r"(sum));
     image.FlipVertical();
     return 0;
 }

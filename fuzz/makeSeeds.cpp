@@ -13,6 +13,7 @@
 #include "framework/lumpFile.h"
 #include "framework/str.h"
 #include "math/mathlib.h"
+#include "renderer/modelWriter.h"
 
 namespace fs = std::filesystem;
 
@@ -67,6 +68,20 @@ int main(int argc, char **argv) {
     const std::string defs =
         "pistol { damage 10 sound \"gun/pistol\" }\n// comment\n/* block */\n\"two words\" { origin \"1 2 3\" }\n";
     const std::string indexed = "weapon 3 { ammo 25 icon \"w.png\" }\nimp 1 { health 60 }\n";
+    {
+        // A model with children, variants, an empty surface and morph objects.
+        testModel m;
+        m.nodes.resize(3);
+        m.nodes[0].children = {1, 2};
+        m.nodes[0].variants = {0, 1};
+        testSurface quad = TriangleSurface("models/a/b");
+        quad.indices = {0, 1, 2, 2, 1, 0};
+        testSurface empty{"x", {0, 1, 2}, {}};
+        m.nodes[0].objects = {testObject{{quad, empty}}, testObject{{TriangleSurface("c", 2)}},
+                              testObject{{TriangleSurface("c", 4)}}};
+        m.nodes[1].objects = {testObject{{TriangleSurface("d")}}};
+        Seed("model", "tree.bin", WriteModel(m));
+    }
     Seed("image", "rgb24.tga", std::string("\0\0\2\0\0\0\0\0\0\0\0\0\2\0\1\0\x18\0", 18) + std::string(6, '\x40'));
     Seed("image", "map32.tga", std::string("\0\1\1\0\0\2\0\x20\0\0\0\0\2\0\1\0\x08\0", 18) + std::string("\1\2\3\4\5\6\7\x08\1\0", 10));
     Seed("decl", "plain.txt", defs);

@@ -11,7 +11,10 @@
 #include "game/gameLocal.h"
 #include "renderer/renderResources.h"
 #include "renderer/renderUtils.h"
-#include "renderer/standIns.h"
+#include "renderer/sprite.h"
+#include "renderer/lensFlare.h"
+#include "renderer/materialManager.h"
+#include "renderer/modelManager.h"
 #include "rhi/rhiContext.h"
 #include "rhi/rhiHost.h"
 #include "rhi/rhiMatrixStack.h"
@@ -116,7 +119,7 @@ public:
         rhiMatrixStack->Init();
         rhiShaderManager->Init();
         renderResources->Init();
-        zavMaterialManager::Init();
+        materialManager.Init();
         modelManager.m_numModels = 0;
         zavLensFlares::Init();
         zavSprite::Init();
@@ -138,7 +141,7 @@ public:
         zavPurge(&g_heapModel);
         zavLensFlares::Shutdown();
         zavSprite::Shutdown();
-        zavMaterialManager::Shutdown();
+        materialManager.Shutdown();
         renderResources->Shutdown();
     }
     void BeginFrame() override { rhiState->Clear(RHI_CLEAR_ALL); }

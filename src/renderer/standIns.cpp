@@ -1,3 +1,0 @@
-#include "renderer/standIns.h"
-
-zavModelManager modelManager;
