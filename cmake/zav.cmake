@@ -17,6 +17,12 @@ if(ZAV_SANITIZE)
   target_compile_definitions(zav_options INTERFACE ZAV_SANITIZE=1)
 endif()
 
+if(ZAV_TSAN)
+  set(ZAV_TSAN_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
+  target_compile_options(zav_options INTERFACE ${ZAV_TSAN_FLAGS})
+  target_link_options(zav_options INTERFACE ${ZAV_TSAN_FLAGS})
+endif()
+
 # zav_add_library(name dir...): a static library of every .cpp under the given directories
 # (not recursive), so new files need no edit here.
 function(zav_add_library name)

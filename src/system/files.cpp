@@ -1,6 +1,8 @@
 #include "system/files.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <string>
 
 #include "framework/str.h"
@@ -107,7 +109,7 @@ void Sys_DeleteDirectoryFiles(const char *path) {
     }
     // Never the whole disk: an empty path or the root is refused.
     std::string dir = NormalizePath(path);
-    if (dir.empty()) {
+    if (Sys_IsRootOrMissingDirectory(dir.c_str())) {
         return;
     }
     zavDirIterator it;
@@ -124,6 +126,18 @@ void Sys_DeleteDirectoryFiles(const char *path) {
         zavHostRemoveFile(file.c_str());
     }
     Sys_CloseDirectory(it);
+}
+
+bool Sys_IsRootOrMissingDirectory(const char *path) {
+    if (path == nullptr || path[0] == 0) {
+        return true;
+    }
+    // Resolved, so that "/." or "/tmp/.." are seen as the root they are.
+    char resolved[PATH_MAX];
+    if (realpath(zavHostPath(path).c_str(), resolved) == nullptr) {
+        return true;
+    }
+    return resolved[0] == '/' && resolved[1] == 0;
 }
 
 int Sys_Stat(const zavStr &path, struct stat &status) { return Sys_Stat(path.c_str(), status); }

@@ -44,3 +44,6 @@ bool Sys_SeekDirectory(zavDirIterator &it, long position);
 // root is refused.
 void Sys_DeleteDirectoryFiles(const char *path);
 void Sys_DeleteDirectoryFiles(const zavStr &path);
+// True when the path names the root of the disk in any spelling ("/", "/.",
+// "/tmp/.."), is empty, or does not resolve to a directory.
+bool Sys_IsRootOrMissingDirectory(const char *path);

@@ -406,6 +406,16 @@ TEST_F(Model, EveryPrefixOfAFileFailsCleanly) {
     EXPECT_EQ(rhi.buffers.Num(), 0);
 }
 
+TEST_F(Model, FilesOverThePackageLimitAreRefusedUnread) {
+    // The claimed size alone refuses it; nothing past the real bytes is read.
+    const std::string bytes = WriteModel(TwoNodeModel());
+    PrintLog log;
+    zavHalvoModel model("huge.bin");
+    EXPECT_FALSE(model.ReadBuffer(reinterpret_cast<const uint8_t *>(bytes.data()), zavPakFile::MAX_FILE_SIZE + 1));
+    EXPECT_TRUE(log.Contains("zavHalvoModel::Read: huge.bin is too large\n"));
+    EXPECT_EQ(model.Nodes().Length(), 0u);
+}
+
 // Byte offsets in a one-node, one-object, one-triangle file.
 struct layout {
     static constexpr size_t numNodes = 28;

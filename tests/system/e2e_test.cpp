@@ -1,6 +1,7 @@
 // Runs the built program end to end in a fresh base path: start-up, frames,
 // the close that SIGTERM gives, the saved configuration, the logs, and a
 // second run that reads the configuration back.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -173,6 +174,20 @@ size_t IndexOf(const std::vector<std::string> &lines, const std::string &line) {
         }
     }
     return std::string::npos;
+}
+
+TEST_F(EndToEnd, TheLogSurvivesAKill) {
+    // Each line is written through: a process killed outright leaves its log whole.
+    Start({"-window", "-width", "320", "-height", "240"});
+    ASSERT_TRUE(WaitForLog("Running game session\n", 60)) << ReadAll(m_dir + "/stderr.txt");
+    kill(m_pid, SIGKILL);
+    waitpid(m_pid, nullptr, 0);
+    m_pid = -1;
+    const std::vector<std::string> lines = LogLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Running game session"), 1);
+    const std::string log = ReadAll(m_dir + "/stdout.txt");
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), '\n') << "a line was cut";
 }
 
 TEST_F(EndToEnd, RunCloseAndRunAgain) {

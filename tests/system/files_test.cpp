@@ -139,4 +139,22 @@ TEST(Files, DeleteDirectoryFilesRefusesAnEmptyPath) {
     EXPECT_TRUE(fs::exists(dir / "keep.txt"));
 }
 
+TEST(Files, EveryRootSpellingIsRefused) {
+    Scratch dir;
+    fs::create_directories(dir / "saves");
+    const std::string saves = dir / "saves";
+    const struct {
+        std::string path;
+        bool refused;
+    } cases[] = {
+        {"", true},          {"/", true},           {"//", true},
+        {"/.", true},        {"/tmp/..", true},     {"\\", true},
+        {"\\tmp\\..", true}, {saves + "/missing", true}, {saves, false},
+        {saves + "/.", false},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(Sys_IsRootOrMissingDirectory(c.path.c_str()), c.refused) << "\"" << c.path << "\"";
+    }
+}
+
 }  // namespace
