@@ -135,5 +135,26 @@ int main(int argc, char **argv) {
         fs::remove(bin);
     }
     Seed("binfile", "short.bin", std::string("\x07", 1));
+
+    Seed("soundShader", "full.zsnd",
+         "sounds [2] = {\n { wavefile = \"sounds/weapons/pistol.wav\" bLoop = 1 bOneInstancePerSource = 1 "
+         "bEnableVolumeEnvelope = 1 bEnablePitchEnvelope = 1 bFadeIfObstructed = 1 bUpdateNoEnvelope = 1 "
+         "bLinkToEnvelope = 1 bFullVolume = 1 delay = 30 priority = 80 random = 0.5 radioVolume = 2\n"
+         " volume_envelope = { max = 1.0 start = 1.0 end = 0.0 duration = 60 envStartTime = 6 }\n"
+         " pitch_envelope = { max = 1.0 start = 0.5 end = 1.5 duration = 30 envStartTime = 0 } volume = 3 }\n"
+         " { }\n}\n");
+    Seed("soundShader", "empty.zsnd", "sounds [0 }");
+
+    Seed("fx", "effects.zfx",
+         "fx [2] = {\n"
+         " { scale = 1.5 lifeTime = 30 bBlood = 1 gravity = -3072 forwardSpeed = 60\n"
+         "   translation = { 0 0 1 } whiteColor = { 1 0.5 0 } sprite = \"smoke\" shader = \"progs/fx\"\n"
+         "   lensFlares = \"lensflares/fx.zlf\" trailDefinition_1 = \"trail\"\n"
+         "   onImpact { fx = \"fx/puff.zfx\" [3] { sound = \"hit_stone\" damageClass = \"explode\" } }\n"
+         "   onTick { [0] { damageClass = \"burn\" } } }\n"
+         " { }\n"
+         "}\n// trailing comment\nother [1] = { } fx [0] = { }\n");
+    Seed("translation", "strings.txt", "// seed\n\"Hello\", \"caf\xC3\xA9\\n\", \"a\\tb\\q\" 12 ; /* c */ \"\xE2\x82\xAC\"\n");
+    Seed("translation", "key.txt", "$str_12");
     return 0;
 }

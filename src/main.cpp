@@ -25,6 +25,7 @@
 #include "system/movie/moviePlayer.h"
 #include "system/sound.h"
 #include "system/system.h"
+#include "tools/toolCommands.h"
 
 namespace {
 
@@ -165,6 +166,7 @@ int main(int argc, char **argv) {
     crashLog->Install();
     session->SetGame(&zavGame::cLocal);
     session->SetHost(&s_engineHost);
+    zavTools_LinkCommands();
     try {
         // The social service is optional: a failed start only logs.
         socialManager->Init();

@@ -1,8 +1,13 @@
 #include "game/gameLocal.h"
 
+#include <ctime>
+
 #include "framework/actions.h"
+#include "framework/fatal.h"
 #include "framework/keys.h"
 #include "framework/zpf.h"
+#include "game/gameObject.h"
+#include "game/translation.h"
 #include "system/movie/moviePlayer.h"
 #include "system/system.h"
 
@@ -23,6 +28,7 @@ void zavGameLocal::Init() {
     }
     zavPakFile::LoadZipFile("game.zpf", true);
     zavPakFile::LoadPaks();
+    translation->Init();
 }
 
 bool zavGameLocal::ProcessInput(const gameEvent *ev) {
@@ -43,6 +49,7 @@ bool zavGameLocal::ProcessInput(const gameEvent *ev) {
 }
 
 void zavGameLocal::Start() {
+    m_randomSeed = static_cast<uint32_t>(std::time(nullptr));
     if (sys->CheckParam("-skipintromovies") == 0) {
         moviePlayer->PlayVideo("movies/Orvenlake.avi");
     }
@@ -54,4 +61,123 @@ void zavGameLocal::Stop() {
 
 void zavGameLocal::PrintInfo(FILE *) {
     sys->Printf("zavGameLocal::PrintInfo: No level is loaded!\n");
+}
+
+namespace {
+
+// Marks the object walk, so a level unload started from inside an object's
+// tick stops with a clear message instead of freeing the walk's objects.
+class zavUpdateGuard {
+public:
+    explicit zavUpdateGuard(bool &flag) : m_flag(flag) { m_flag = true; }
+    ~zavUpdateGuard() { m_flag = false; }
+    zavUpdateGuard(const zavUpdateGuard &) = delete;
+    zavUpdateGuard &operator=(const zavUpdateGuard &) = delete;
+
+private:
+    bool &m_flag;
+};
+
+}  // namespace
+
+void zavGameLocal::UpdateGameObjects() {
+    zavCheck(!m_bUpdatingObjects);
+    zavUpdateGuard guard(m_bUpdatingObjects);
+
+    // During a cinematic freeze only the player's pawn moves; until its class
+    // is registered, nothing ticks then.
+    const zavRTTI *frozenClass = m_bCinematicFreeze ? zavRTTI::Get("zavPuppet") : nullptr;
+
+    m_numTickedObjects = 0;
+    zavGameObject *obj = gameObjectList.Next();
+    while (obj != nullptr) {
+        if (m_bCinematicFreeze && !obj->InstanceOf(frozenClass)) {
+            obj = obj->m_link.Next();
+            continue;
+        }
+        obj->Tick();
+        m_numTickedObjects++;
+        // Taken after the tick (objects spawned by it sit in front of this
+        // one) and before the release (which unlinks this one).
+        zavGameObject *next = obj->m_link.Next();
+        if (obj->IsStale() && obj->RefCount() <= 0) {
+            ReleaseObject(obj);
+        }
+        obj = next;
+    }
+}
+
+void zavGameLocal::RemoveAllObjects() {
+    zavCheck(!m_bUpdatingObjects);
+
+    // First every counted reference between objects goes, so the second
+    // pass finds them all unreferenced.
+    for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->m_link.Next()) {
+        obj->SetTarget(nullptr);
+        obj->Remove();
+    }
+    for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr;) {
+        zavGameObject *next = obj->m_link.Next();
+        ReleaseObject(obj);
+        obj = next;
+    }
+    gameObjectList.Clear();
+    // The pawn has just been freed with the rest.
+    m_pPlayerPuppet = nullptr;
+}
+
+bool zavGameLocal::ReleaseObject(zavGameObject *obj) {
+    obj->Unlink();
+    if (obj->RefCount() != 0) {
+        // Still held: out of the list, alive until the holder lets go.
+        return false;
+    }
+    // Effects (zavFx), trails (zavTrail) and trail edges (zavTrailEdge) go
+    // back to their managers' pools; the managers install these hooks.
+    for (const zavObjectPool &pool : m_pools) {
+        if (pool.release != nullptr && obj->InstanceOf(pool.type)) {
+            pool.release(obj);
+            return true;
+        }
+    }
+    delete obj;
+    return true;
+}
+
+zavGameObject *zavGameLocal::ConstructObject(const char *className) {
+    const char *name = className != nullptr ? className : "(null)";
+    const zavRTTI *info = zavRTTI::Get(className);
+    if (info == nullptr) {
+        sys->Error("zavGameLocal::ConstructObject: unknown class (\"%s\")\n", name);
+    }
+    zavObject *obj = info->GetCreate() != nullptr ? info->GetCreate()() : nullptr;
+    // A class outside the game-object tree cannot live in the object list.
+    if (obj != nullptr && !obj->InstanceOf(&zavGameObject::Type)) {
+        delete obj;
+        obj = nullptr;
+    }
+    if (obj == nullptr) {
+        sys->Error("zavGameLocal::ConstructObject: could not spawn (\"%s\")\n", name);
+    }
+    return static_cast<zavGameObject *>(obj);
+}
+
+void zavGameLocal::SetObjectPool(const zavRTTI *type, zavObjectPoolFree release) {
+    zavCheck(type != nullptr);
+    zavObjectPool *empty = nullptr;
+    for (zavObjectPool &pool : m_pools) {
+        if (pool.type == type) {
+            pool.release = release;
+            return;
+        }
+        if (empty == nullptr && pool.release == nullptr) {
+            empty = &pool;
+        }
+    }
+    if (release == nullptr) {
+        return;
+    }
+    zavCheck(empty != nullptr);
+    empty->type = type;
+    empty->release = release;
 }

@@ -1,0 +1,109 @@
+#include "game/gameObject.h"
+
+#include "framework/array.h"
+#include "framework/session.h"
+#include "framework/str.h"
+#include "game/gameLocal.h"
+
+zavLinkList<zavGameObject> gameObjectList;
+int32_t nextObjectID = 0;
+
+ZAV_ABSTRACT_DECLARATION(zavObject, zavGameObject)
+
+namespace {
+
+zavGameObjectSounds s_silentSounds;
+zavGameObjectSounds *s_sounds = &s_silentSounds;
+
+}  // namespace
+
+void SetGameObjectSounds(zavGameObjectSounds *sounds) { s_sounds = sounds ? sounds : &s_silentSounds; }
+
+zavGameObjectSounds *GameObjectSounds() { return s_sounds; }
+
+zavGameObject::zavGameObject()
+    : m_vOrigin(0.0f, 0.0f, 0.0f),
+      m_vScale(1.0f, 1.0f, 1.0f),
+      m_pTarget(nullptr),
+      m_timeStamp(0),
+      m_refCount(0),
+      m_objID(0),
+      m_bStale(false) {
+    // Not listed until spawned.
+    m_link.SetOwner(nullptr);
+}
+
+zavGameObject::~zavGameObject() {
+    SetTarget(nullptr);
+    m_link.Remove();
+}
+
+void zavGameObject::Spawn() {
+    m_link.SetOwner(this);
+    m_refCount = 0;
+    SetTarget(nullptr);
+    m_bStale = false;
+    m_vScale.Set(1.0f, 1.0f, 1.0f);
+    m_timeStamp = session->m_time;
+    m_objID = ++nextObjectID;
+    m_link.AddToFront(gameObjectList);
+}
+
+int zavGameObject::AddRef() { return ++m_refCount; }
+
+int zavGameObject::RemoveRef() {
+    if (--m_refCount < 0) {
+        m_refCount = 0;
+    }
+    return m_refCount;
+}
+
+void zavGameObject::SetTarget(zavGameObject *obj) {
+    if (obj == m_pTarget) {
+        return;
+    }
+    if (m_pTarget != nullptr) {
+        m_pTarget->RemoveRef();
+    }
+    m_pTarget = obj;
+    if (obj != nullptr) {
+        obj->AddRef();
+    }
+}
+
+void zavGameObject::Unlink() {
+    m_link.Remove();
+    SetTarget(nullptr);
+}
+
+void zavGameObject::Remove() { m_bStale = true; }
+
+void zavGameObject::PrintInfo(FILE *f) {
+    std::fprintf(f, "classname = %s\n", GetClassName());
+    std::fprintf(f, "vOrigin = %s\n", m_vOrigin.ToString().c_str());
+    std::fprintf(f, "vScale = %s\n", m_vScale.ToString().c_str());
+    std::fprintf(f, "yaw = %f\n", static_cast<double>(m_yaw));
+    std::fprintf(f, "pitch = %f\n", static_cast<double>(m_pitch));
+    std::fprintf(f, "roll = %f\n", static_cast<double>(m_roll));
+    std::fprintf(f, "target = 0x%p\n", static_cast<void *>(m_pTarget));
+    std::fprintf(f, "timeStamp = %i\n", m_timeStamp);
+    std::fprintf(f, "refCount = %i\n", m_refCount);
+    std::fprintf(f, "objID = %i\n", m_objID);
+    std::fprintf(f, "bStale = %i\n", m_bStale ? 1 : 0);
+}
+
+void zavGameObject::PlaySound(const zavStr &shader) {
+    s_sounds->PlayShader(shader.c_str(), 1.0f, this, &m_vOrigin, 0, 0);
+}
+
+void zavGameObject::PlaySoundByIndex(int index) {
+    const zavArray<zavStr> &sounds = zavGame::cLocal.SoundLookup();
+    if (index < 0 || static_cast<unsigned>(index) >= sounds.Length()) {
+        return;
+    }
+    PlaySound(sounds[static_cast<unsigned>(index)]);
+}
+
+void zavGameObject::StopSounds() { s_sounds->StopObjectSounds(this); }
+
+void zavGameObject::StopLoopingSounds() { s_sounds->StopObjectLoopingSounds(this); }

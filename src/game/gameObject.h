@@ -1,0 +1,116 @@
+// zavGameObject: the base of everything that lives in a level (world objects,
+// actors, particle effects, trails). Each spawned object sits in the global
+// gameObjectList (newest first), has a position, scale and three angles, may
+// hold a counted reference to a target and carries its own reference count,
+// a serial number and a spawn time.
+//
+// Nobody deletes a game object directly: Remove() only marks it stale, and
+// the game's object tick unlinks and frees it once nobody holds a reference.
+//
+//   zavGameObject *o = zavGame::cLocal.ConstructObject("zavActor");
+//   o->CallSpawn();              // runs Spawn root-down: enters gameObjectList
+//   o->SetTarget(player);        // player->RefCount() + 1
+//   o->Remove();                 // freed by the next UpdateGameObjects
+//
+// The class is abstract (its record creates nothing); subclasses supply Tick
+// and append their own virtual operations after StopLoopingSounds.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "framework/linkList.h"
+#include "framework/object.h"
+#include "math/mathlib.h"
+
+class zavStr;
+class zavGameObject;
+
+// Every spawned game object, newest at the front; the head's owner is null.
+extern zavLinkList<zavGameObject> gameObjectList;
+// The last serial number handed out; never reset, so ids are unique per run.
+extern int32_t nextObjectID;
+
+class zavGameObject : public zavObject {
+    ZAV_CLASS_PROTOTYPE(zavGameObject);
+
+public:
+    zavGameObject();
+    // Drops the target; also leaves gameObjectList, so a stray delete can
+    // never leave a dangling node behind.
+    ~zavGameObject() override;
+
+    zavGameObject(const zavGameObject &) = delete;
+    zavGameObject &operator=(const zavGameObject &) = delete;
+
+    // Spawn routine: enters the object at the front of gameObjectList with a
+    // fresh objID, the session time as timeStamp, no target and refCount 0.
+    void Spawn();
+
+    // Per-tick update; every concrete subclass has one.
+    virtual void Tick() = 0;
+    // Leaves gameObjectList (harmless when not in it) and drops the target.
+    virtual void Unlink();
+    // Marks the object stale; it stays listed and ticking until released.
+    virtual void Remove();
+    // "name = value" lines of the fields; subclasses call it, then add theirs.
+    virtual void PrintInfo(FILE *f);
+    // Plays a sound shader at vOrigin with this object as the source.
+    virtual void PlaySound(const zavStr &shader);
+    // Plays entry index of the game's sound lookup list; nothing out of range.
+    virtual void PlaySoundByIndex(int index);
+    virtual void StopSounds();
+    virtual void StopLoopingSounds();
+
+    // Counted references; the count never goes below 0. Both return the new count.
+    int AddRef();
+    int RemoveRef();
+    int RefCount() const { return m_refCount; }
+
+    // Holds a counted reference on obj and lets go of the old target; setting
+    // the current target again changes nothing.
+    void SetTarget(zavGameObject *obj);
+    zavGameObject *GetTarget() const { return m_pTarget; }
+
+    bool IsStale() const { return m_bStale; }
+    int32_t ObjID() const { return m_objID; }
+    int32_t TimeStamp() const { return m_timeStamp; }
+
+    zavVec3 &Origin() { return m_vOrigin; }
+    zavVec3 &Scale() { return m_vScale; }
+    zavAngle &Yaw() { return m_yaw; }
+    zavAngle &Pitch() { return m_pitch; }
+    zavAngle &Roll() { return m_roll; }
+
+    // Membership in gameObjectList; the owner is the object once spawned.
+    zavLinkList<zavGameObject> m_link;
+    zavVec3 m_vOrigin;
+    zavVec3 m_vScale;
+    zavAngle m_yaw;
+    zavAngle m_pitch;
+    zavAngle m_roll;
+
+protected:
+    zavGameObject *m_pTarget;   // counted
+    int32_t m_timeStamp;        // session time in milliseconds at spawn
+    int32_t m_refCount;         // counted references held by others, >= 0
+    int32_t m_objID;            // 1 for the first object spawned in the run
+    bool m_bStale;
+};
+
+// The sound-shader calls a game object makes. The bodies here are silent;
+// gameplay's sound shaders install the real implementation with
+// SetGameObjectSounds once they exist.
+class zavGameObjectSounds {
+public:
+    virtual ~zavGameObjectSounds() = default;
+    // A source 2048 units or more from the listener is not played.
+    virtual void PlayShader(const char * /*shader*/, float /*volume*/, zavGameObject * /*source*/,
+                            const zavVec3 * /*position*/, int, int) {}
+    virtual void StopObjectSounds(zavGameObject * /*source*/) {}
+    virtual void StopObjectLoopingSounds(zavGameObject * /*source*/) {}
+};
+
+// Null puts back the silent implementation.
+void SetGameObjectSounds(zavGameObjectSounds *sounds);
+zavGameObjectSounds *GameObjectSounds();

@@ -1,0 +1,180 @@
+#include "game/soundShader.h"
+
+#include <cstring>
+
+#include "framework/hashList.h"
+#include "framework/lexer.h"
+#include "framework/parser.h"
+#include "framework/zpf.h"
+
+namespace {
+
+using shaderTable_t = zavHashList<soundShaderBlock_s>;
+
+shaderTable_t &Table() {
+    static shaderTable_t s_table;
+    return s_table;
+}
+
+int32_t s_shaderCount = 0;
+
+struct flagKey_t {
+    const char *name;
+    uint32_t bit;
+};
+
+const flagKey_t kFlagKeys[] = {
+    {"bOneInstancePerSource", SSF_ONE_INSTANCE_PER_SOURCE},
+    {"bLoop", SSF_LOOP},
+    {"bEnableVolumeEnvelope", SSF_VOLUME_ENVELOPE},
+    {"bEnablePitchEnvelope", SSF_PITCH_ENVELOPE},
+    {"bFadeIfObstructed", SSF_FADE_IF_OBSTRUCTED},
+    {"bUpdateNoEnvelope", SSF_UPDATE_NO_ENVELOPE},
+    {"bLinkToEnvelope", SSF_LINK_TO_ENVELOPE},
+    {"bFullVolume", SSF_FULL_VOLUME},
+};
+
+// The next token of a "{ ... }" block; the end of the text inside a block is
+// an error, as no "}" can follow.
+bool NextInBlock(zavLexer *lexer) {
+    if (!lexer->Find()) {
+        lexer->AssureTokenType(TT_RBRACE);
+    }
+    return lexer->tokenType != TT_RBRACE;
+}
+
+void ParseEntry(zavLexer *lexer, soundShaderEntry_s &entry) {
+    lexer->ExpectNextToken(TT_LBRACE);
+    while (NextInBlock(lexer)) {
+        if (lexer->Matches("wavefile")) {
+            lexer->ExpectNextToken(TT_EQUALS);
+            entry.wavefile = lexer->GetString();
+            continue;
+        }
+        bool flagKey = false;
+        for (const flagKey_t &key : kFlagKeys) {
+            if (lexer->Matches(key.name)) {
+                // Only ever sets: 0 or a negative number leaves the bit as it was.
+                if (lexer->AssignInt() > 0) {
+                    entry.flags |= key.bit;
+                }
+                flagKey = true;
+                break;
+            }
+        }
+        if (flagKey) {
+            continue;
+        }
+        if (lexer->Matches("delay")) {
+            entry.delay = lexer->AssignInt();
+        } else if (lexer->Matches("priority")) {
+            entry.priority = lexer->AssignInt();
+        } else if (lexer->Matches("random")) {
+            entry.random = lexer->AssignFloat();
+        } else if (lexer->Matches("radioVolume")) {
+            entry.radioVolume = lexer->AssignInt();
+        } else if (lexer->Matches("volume_envelope")) {
+            lexer->ExpectNextToken(TT_EQUALS);
+            Snd_ParseEnvelope(lexer, entry.volumeEnvelope);
+        } else if (lexer->Matches("pitch_envelope")) {
+            lexer->ExpectNextToken(TT_EQUALS);
+            Snd_ParseEnvelope(lexer, entry.pitchEnvelope);
+        }
+        // Anything else is skipped; the next token is read as a key.
+    }
+}
+
+// Finds by the whole name: the table keeps at most 511 characters of a key,
+// and two long names alike up to there must not share a shader.
+soundShaderBlock_s *FindInTable(const char *name) {
+    char key[shaderTable_t::MaxNameLength + 1];
+    zavStr::Copy(key, name, sizeof(key));
+    for (shaderTable_t::hashKey_t *node = Table().GetBucket(shaderTable_t::NameBucket(key)); node != nullptr;
+         node = node->next) {
+        if (std::strcmp(node->data.name.c_str(), name) == 0) {
+            return &node->data;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void Snd_ParseEnvelope(zavLexer *lexer, soundShaderEnvelope_s &envelope) {
+    lexer->ExpectNextToken(TT_LBRACE);
+    while (NextInBlock(lexer)) {
+        if (lexer->Matches("max")) {
+            envelope.max = lexer->AssignFloat();
+        } else if (lexer->Matches("start")) {
+            envelope.start = lexer->AssignFloat();
+        } else if (lexer->Matches("end")) {
+            envelope.end = lexer->AssignFloat();
+        } else if (lexer->Matches("duration")) {
+            envelope.duration = lexer->AssignInt();
+        } else if (lexer->Matches("envStartTime")) {
+            envelope.envStartTime = lexer->AssignInt();
+        }
+    }
+}
+
+void Snd_ParseShader(zavLexer *lexer, soundShaderBlock_s &shader) {
+    shader.entries.Reset();
+    lexer->Find();
+    if (!lexer->Matches("sounds")) {
+        zavParser::Error("ParseShader: Expected 'sound', found %s", lexer->token);
+    }
+    lexer->ExpectNextToken(TT_LBRACKET);
+    const int count = lexer->GetNumber();
+    if (count != 0) {
+        // Every entry takes at least "{}", so a count the rest of the text
+        // cannot hold is refused before anything is allocated for it.
+        const int room = (lexer->size - lexer->position) / 2;
+        if (count < 0 || count > room) {
+            zavParser::Error("Bad sound count: %s", lexer->token);
+        }
+        shader.entries.Resize(static_cast<unsigned>(count));
+        lexer->ExpectNextToken(TT_RBRACKET);
+        lexer->ExpectNextToken(TT_EQUALS);
+        lexer->ExpectNextToken(TT_LBRACE);
+    }
+    for (unsigned i = 0; i < shader.entries.Length(); i++) {
+        ParseEntry(lexer, shader.entries[i]);
+    }
+    lexer->ExpectNextToken(TT_RBRACE);
+}
+
+soundShaderBlock_s *Snd_FindShader(const zavStr &name) {
+    if (soundShaderBlock_s *found = FindInTable(name.c_str())) {
+        return found;
+    }
+    soundShaderBlock_s *shader = Table().Add(name.c_str());
+    shader->entries.Reset();
+    shader->name = name;
+    shader->loaded = false;
+    shader->id = ++s_shaderCount;
+    zavLexer *lexer = zavParser::Open(name.c_str());
+    if (lexer == nullptr) {
+        return shader;
+    }
+    Snd_ParseShader(lexer, *shader);
+    zavParser::Close();
+    shader->loaded = true;
+    return shader;
+}
+
+void Snd_LoadShaders() {
+    zavArray<zavStr> files;
+    zavPakFile::GetMatchingFiles(files, "sounds/shaders/");
+    for (const zavStr &file : files) {
+        Snd_FindShader(file);
+    }
+}
+
+void Snd_FreeShaders() {
+    Table().ForEach([](shaderTable_t::hashKey_t &node) {
+        node.data.entries.Reset();
+        node.data.loaded = false;
+    });
+}
+
+int Snd_NumShaders() { return s_shaderCount; }

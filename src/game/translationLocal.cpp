@@ -1,0 +1,210 @@
+#include "game/translationLocal.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "framework/cmd.h"
+#include "framework/cvar.h"
+#include "framework/fatal.h"
+#include "framework/lexer.h"
+#include "framework/parser.h"
+#include "system/system.h"
+
+ZAV_CVAR(g_language, "g_language", "0", CVF_INT | CVF_ARCHIVE, "Language Localization", 0.0f, 4.0f);
+
+ZAV_CONSTINIT zavTranslationLocal translationLocal;
+zavTranslation *translation = &translationLocal;
+
+namespace {
+
+const char *const s_fileNames[NUM_LANGUAGES] = {
+    "loc_english.txt", "loc_french.txt", "loc_german.txt", "loc_italian.txt", "loc_spanish.txt",
+};
+
+const char kKeyPrefix[] = "$str_";
+const int kKeyPrefixLength = sizeof(kKeyPrefix) - 1;
+
+void Cmd_DumpLocalizedText_f() { translationLocal.PrintStrings(); }
+
+// Bare words have no meaning in a language file; the lexer gives the
+// directive words types of their own.
+bool IsWord(int tokenType) {
+    return tokenType == TT_IDENTIFIER || tokenType == TT_DEFINE || tokenType == TT_UNDEF ||
+           tokenType == TT_INCLUDE || tokenType == TT_SETDIR;
+}
+
+}  // namespace
+
+ZAV_COMMAND(s_cmdDumpLocalizedText, "dumplocalizedtext", Cmd_DumpLocalizedText_f);
+
+void zavTranslationLocal::Init() {
+    // A second start-up reads the files afresh instead of appending to them.
+    for (zavArray<zavStr> &strings : m_szStrings) {
+        strings.Reset();
+    }
+    for (int language = 0; language < NUM_LANGUAGES; language++) {
+        ParseLocalizationFile(language, s_fileNames[language]);
+    }
+    const unsigned nEnglishStrings = m_szStrings[LNG_ENGLISH].Length();
+    zavCheck(nEnglishStrings == m_szStrings[LNG_SPANISH].Length());
+    zavCheck(nEnglishStrings == m_szStrings[LNG_FRENCH].Length());
+    zavCheck(nEnglishStrings == m_szStrings[LNG_GERMAN].Length());
+    zavCheck(nEnglishStrings == m_szStrings[LNG_ITALIAN].Length());
+}
+
+void zavTranslationLocal::ParseLocalizationFile(int language, const char *fileName) {
+    if (language < 0 || language >= NUM_LANGUAGES || fileName == nullptr) {
+        return;
+    }
+    const zavStr path = zavStr("localization/") + fileName;
+    zavLexer *lexer = zavParser::Open(path.c_str());
+    if (lexer == nullptr) {
+        return;
+    }
+    ParseStrings(language, lexer);
+    zavParser::Close();
+}
+
+void zavTranslationLocal::ParseStrings(int language, zavLexer *lexer) {
+    if (language < 0 || language >= NUM_LANGUAGES || lexer == nullptr) {
+        return;
+    }
+    // Counted first, so the table grows once instead of once per string, and
+    // a file with an error adds nothing.
+    const int32_t startPosition = lexer->position, startLine = lexer->line, startPos = lexer->pos;
+    unsigned count = 0;
+    while (lexer->Find()) {
+        if (lexer->tokenType == TT_STRING) {
+            count++;
+        } else if (IsWord(lexer->tokenType)) {
+            zavParser::Error("zavTranslation::ParseLocalizationFile: Unknown identifier: %s\n", lexer->token);
+        }
+    }
+    zavArray<zavStr> &strings = m_szStrings[language];
+    unsigned next = strings.Length();
+    strings.Resize(next + count);
+    lexer->position = startPosition;
+    lexer->line = startLine;
+    lexer->pos = startPos;
+    while (lexer->Find() && next < strings.Length()) {
+        if (lexer->tokenType == TT_STRING) {
+            strings[next++] = DecodeText(lexer->stringToken);
+        }
+    }
+}
+
+const char *zavTranslationLocal::GetString(int index) {
+    const int language = g_language.GetInt();
+    if (language < 0 || language >= NUM_LANGUAGES) {
+        return nullptr;
+    }
+    m_language = language;
+    const zavArray<zavStr> &strings = m_szStrings[language];
+    if (index < 0 || static_cast<unsigned>(index) >= strings.Length()) {
+        return nullptr;
+    }
+    return strings[static_cast<unsigned>(index)].c_str();
+}
+
+const char *zavTranslationLocal::Translate(const char *text) {
+    if (text == nullptr || std::strncmp(text, kKeyPrefix, kKeyPrefixLength) != 0) {
+        return text;
+    }
+    return GetString(KeyIndex(text + kKeyPrefixLength));
+}
+
+int zavTranslationLocal::KeyIndex(const char *digits) {
+    if (digits == nullptr) {
+        return 0;
+    }
+    // atoi's reading, except that a number past int's range is no string at
+    // all instead of a wrapped one.
+    errno = 0;
+    const long long value = std::strtoll(digits, nullptr, 10);
+    if (errno == ERANGE || value < INT_MIN || value > INT_MAX) {
+        return -1;
+    }
+    return static_cast<int>(value);
+}
+
+zavStr zavTranslationLocal::DecodeText(const char *text) {
+    zavStr out;
+    if (text == nullptr) {
+        return out;
+    }
+    const unsigned char *s = reinterpret_cast<const unsigned char *>(text);
+    size_t i = 0;
+    while (s[i] != 0) {
+        const unsigned char c = s[i];
+        if (c == '\\') {
+            const unsigned char e = s[i + 1];
+            if (e == 0) {
+                break;
+            }
+            if (e == 'n') {
+                out += '\n';
+            } else if (e == 't') {
+                out += "    ";
+            }
+            i += 2;
+            continue;
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            i++;
+            continue;
+        }
+        if (c < 0xC0) {
+            // A continuation byte without a lead byte stands for itself.
+            if ((c & 0x7F) != 0) {
+                out += static_cast<char>(c & 0x7F);
+            }
+            i++;
+            continue;
+        }
+        const int numContinuation = c < 0xE0 ? 1 : c < 0xF0 ? 2 : c < 0xF8 ? 3 : c < 0xFC ? 4 : 5;
+        uint32_t value = c & (0x3Fu >> numContinuation);
+        i++;
+        bool cut = false;
+        for (int k = 0; k < numContinuation; k++) {
+            if (s[i] == 0) {
+                cut = true;
+                break;
+            }
+            value = value * 64 + (s[i] & 0x3Fu);
+            i++;
+        }
+        // A 0 byte would end the text early for every reader of the string.
+        if (!cut && (value & 0xFF) != 0) {
+            out += static_cast<char>(value & 0xFF);
+        }
+    }
+    return out;
+}
+
+int zavTranslationLocal::NumStrings(int language) const {
+    if (language < 0 || language >= NUM_LANGUAGES) {
+        return 0;
+    }
+    return static_cast<int>(m_szStrings[language].Length());
+}
+
+const char *zavTranslationLocal::FileName(int language) {
+    if (language < 0 || language >= NUM_LANGUAGES) {
+        return nullptr;
+    }
+    return s_fileNames[language];
+}
+
+void zavTranslationLocal::PrintStrings() const {
+    for (int language = 0; language < NUM_LANGUAGES; language++) {
+        sys->CPrintf(0xFF00FF00u, "--- %s ---\n", s_fileNames[language]);
+        const zavArray<zavStr> &strings = m_szStrings[language];
+        for (unsigned i = 0; i < strings.Length(); i++) {
+            sys->CPrintf(0xFFFFFF00u, "%i: %s\n", static_cast<int>(i), strings[i].c_str());
+        }
+        sys->Printf("\n");
+    }
+}

@@ -1,0 +1,272 @@
+#include "tools/spriteMake.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <set>
+
+#include "framework/array.h"
+#include "framework/cmd.h"
+#include "framework/str.h"
+#include "framework/zpf.h"
+#include "renderer/image.h"
+#include "system/system.h"
+
+zavSpriteMake spriteMake;
+
+namespace {
+
+constexpr int MAX_POWER = 1 << 29;
+
+struct loadedImage_t {
+    std::string file;
+    std::unique_ptr<zavImage> image;
+    int width;    // of the picture (TGA and BMP buffers are padded)
+    int height;
+};
+
+// The picture alone, without the reader's power-of-two padding.
+const zavImage &Picture(const loadedImage_t &loaded, zavImage &crop) {
+    const zavImage &image = *loaded.image;
+    if (loaded.width == image.width && loaded.height == image.height) {
+        return image;
+    }
+    crop.colorType = image.colorType;
+    crop.width = crop.origWidth = loaded.width;
+    crop.height = crop.origHeight = loaded.height;
+    crop.AllocPixels();
+    const size_t bytes = size_t(image.BytesPerPixel());
+    const size_t rowBytes = size_t(loaded.width) * bytes;
+    for (int r = 0; r < loaded.height; r++) {
+        std::memcpy(crop.pixels + size_t(r) * rowBytes, image.pixels + size_t(r) * size_t(image.width) * bytes,
+                    rowBytes);
+    }
+    return crop;
+}
+
+// A file name as one comment line of the sheet text: no byte may end the line.
+std::string CommentText(const std::string &file) {
+    std::string text = file;
+    for (char &c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            c = '?';
+        }
+    }
+    return text;
+}
+
+// Writes the whole PNG file of the image, or nothing.
+bool WriteSheetPNG(const zavImage &sheet, const char *path) {
+    char *bytes = nullptr;
+    size_t size = 0;
+    FILE *mem = open_memstream(&bytes, &size);
+    if (mem == nullptr) {
+        sys->Warning("Couldn't write %s\n", path);
+        return false;
+    }
+    const bool made = sheet.WritePNG(mem);
+    const bool closed = std::fclose(mem) == 0;
+    bool ok = made && closed && size <= static_cast<size_t>(zavPakFile::MAX_FILE_SIZE);
+    if (ok) {
+        ok = zavHostWriteFile(path, bytes, static_cast<int>(size));
+    } else {
+        sys->Warning("Couldn't write %s\n", path);
+    }
+    std::free(bytes);
+    return ok;
+}
+
+}  // namespace
+
+int zavSpriteMake::PowerOfTwo(int value) {
+    if (value > MAX_POWER) {
+        return value;
+    }
+    int p = 1;
+    while (p < value) {
+        p <<= 1;
+    }
+    return p;
+}
+
+void zavSpriteMake::FreeLists() {
+    m_infos.clear();
+    m_files.clear();
+    m_columns.clear();
+    m_columns.shrink_to_fit();
+}
+
+bool zavSpriteMake::Place(int w, int h, int &x, int &y) {
+    const int sheetWidth = static_cast<int>(m_columns.size());
+    int best = m_sheetHeight;
+    int bestX = -1;
+    for (int cx = 0; cx + w <= sheetWidth; cx++) {
+        int top = 0;
+        bool below = true;
+        for (int c = cx; c < cx + w; c++) {
+            if (m_columns[size_t(c)] >= best) {
+                below = false;
+                break;
+            }
+            top = std::max(top, m_columns[size_t(c)]);
+        }
+        if (below) {
+            best = top;
+            bestX = cx;
+        }
+    }
+    if (bestX < 0 || int64_t(best) + h > m_sheetHeight) {
+        return false;
+    }
+    for (int c = bestX; c < bestX + w; c++) {
+        m_columns[size_t(c)] = best + h;
+    }
+    x = bestX;
+    y = best;
+    return true;
+}
+
+void zavSpriteMake::GenerateSprite(const char *directory, const char *name, int width, int height) {
+    if (directory == nullptr || name == nullptr) {
+        return;
+    }
+    // Package entries and folder listings both name folders with '/'.
+    std::string dir(directory);
+    std::replace(dir.begin(), dir.end(), '\\', '/');
+    if (dir.empty() || dir.back() != '/') {
+        dir += '/';
+    }
+    if (!zavIsSafeName(dir.c_str())) {
+        sys->Warning("zavSpriteMake::GenerateSprite: refusing the folder %s\n", directory);
+        return;
+    }
+    // The name goes into a quoted texture line and into file names.
+    if (name[0] == '\0' || !zavIsSafeName(name) || !Cmd_IsQuotable(name)) {
+        sys->Warning("zavSpriteMake::GenerateSprite: refusing the sheet name %s\n", name);
+        return;
+    }
+
+    zavArray<zavStr> listed;
+    zavPakFile::GetMatchingFiles(listed, dir.c_str());
+    std::vector<loadedImage_t> images;
+    std::set<std::string> seen;
+    for (unsigned i = 0; i < listed.Length(); i++) {
+        const char *file = listed[i].c_str();
+        if (zavStr::IndexOf(file, ".tga") < 0 && zavStr::IndexOf(file, ".png") < 0) {
+            continue;
+        }
+        // The same entry in two packages is one image.
+        if (!seen.insert(file).second) {
+            continue;
+        }
+        loadedImage_t loaded{file, std::make_unique<zavImage>(), 0, 0};
+        loaded.image->LoadFromFile(file);
+        const zavImage &image = *loaded.image;
+        loaded.width = std::min(image.origWidth, image.width);
+        loaded.height = std::min(image.origHeight, image.height);
+        if (image.pixels == nullptr || loaded.width <= 0 || loaded.height <= 0) {
+            sys->Warning("zavSpriteMake::GenerateSprite: %s could not be read; left out\n", file);
+            continue;
+        }
+        images.push_back(std::move(loaded));
+    }
+    if (images.empty()) {
+        sys->Warning("zavSpriteMake::GenerateSprite: no sprites found\n");
+        return;
+    }
+
+    // A square sheet twice the side whose square holds the total area.
+    int64_t area = 0;
+    for (const loadedImage_t &loaded : images) {
+        area += int64_t(loaded.width) * loaded.height;
+    }
+    int sheetWidth = m_sheetWidth;
+    int sheetHeight = m_sheetHeight;
+    bool sized = false;
+    for (int n = 1; n <= 12 && !sized; n++) {
+        const int64_t side = int64_t(1) << n;
+        if (side * side >= area) {
+            sheetWidth = sheetHeight = static_cast<int>(2 * side);
+            sized = true;
+        }
+    }
+    // Too much for any size the area chooses, and no earlier run's size.
+    if (!sized && (sheetWidth <= 0 || sheetHeight <= 0)) {
+        sheetWidth = sheetHeight = 8192;
+    }
+    if (width > 0) {
+        sheetWidth = width;
+    }
+    if (height > 0) {
+        sheetHeight = height;
+    }
+    if (sheetWidth <= 0 || sheetHeight <= 0 || sheetWidth > MAX_SHEET_SIDE || sheetHeight > MAX_SHEET_SIDE ||
+        int64_t(sheetWidth) * sheetHeight > MAX_SHEET_PIXELS) {
+        sys->Warning("zavSpriteMake::GenerateSprite: a sheet of %i x %i is too large\n", sheetWidth, sheetHeight);
+        return;
+    }
+    m_sheetWidth = sheetWidth;
+    m_sheetHeight = sheetHeight;
+
+    FreeLists();
+    m_columns.assign(size_t(m_sheetWidth), 0);
+    std::vector<const loadedImage_t *> packed;
+    int right = 0;
+    int bottom = 0;
+    for (const loadedImage_t &loaded : images) {
+        int x = 0;
+        int y = 0;
+        if (!Place(loaded.width, loaded.height, x, y)) {
+            sys->Warning("zavSpriteMake::GenerateSprite: %s (%i x %i) does not fit the %i x %i sheet; left out\n",
+                         loaded.file.c_str(), loaded.width, loaded.height, m_sheetWidth, m_sheetHeight);
+            continue;
+        }
+        m_infos.push_back({x, y, loaded.width, loaded.height});
+        m_files.push_back(loaded.file);
+        packed.push_back(&loaded);
+        right = std::max(right, x + loaded.width);
+        bottom = std::max(bottom, y + loaded.height);
+    }
+    m_columns.clear();
+    m_columns.shrink_to_fit();
+    if (packed.empty()) {
+        sys->Warning("zavSpriteMake::GenerateSprite: no sprite fits the sheet\n");
+        FreeLists();
+        return;
+    }
+    if (right > 0 && bottom > 0) {
+        m_sheetWidth = std::min(m_sheetWidth, PowerOfTwo(right));
+        m_sheetHeight = std::min(m_sheetHeight, PowerOfTwo(bottom));
+    }
+
+    zavImage sheet;
+    sheet.Alloc(m_sheetWidth, m_sheetHeight);
+    for (size_t i = 0; i < packed.size(); i++) {
+        zavImage crop;
+        zavImage::Blit(sheet, Picture(*packed[i], crop), m_infos[i].x, m_infos[i].y);
+    }
+
+    // Rows reversed: WritePNG puts the buffer's last row at the top.
+    const std::string pngName = std::string(name) + ".png";
+    const zavStr pngPath = zavStr::FullPath(pngName.c_str());
+    sheet.FlipVertical();
+    if (WriteSheetPNG(sheet, pngPath.c_str())) {
+        sys->Printf("wrote %s\n", pngPath.c_str());
+    }
+
+    std::string text = "texture \"" + pngName + "\"\n\n";
+    for (size_t i = 0; i < m_infos.size(); i++) {
+        const spriteInfo_t &r = m_infos[i];
+        text += "// " + CommentText(m_files[i]) + "\n";
+        text += zavStr::Format("sprite %i %i %i %i %i\n\n", static_cast<int>(i), r.x, r.y, r.w, r.h);
+    }
+    const zavStr textPath = zavStr::FullPath((std::string(name) + "_sprite.txt").c_str());
+    if (text.size() > static_cast<size_t>(zavPakFile::MAX_FILE_SIZE)) {
+        sys->Warning("Couldn't write %s\n", textPath.c_str());
+    } else if (zavHostWriteFile(textPath.c_str(), text.data(), static_cast<int>(text.size()))) {
+        sys->Printf("wrote %s\n", textPath.c_str());
+    }
+    FreeLists();
+}

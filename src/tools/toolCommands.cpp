@@ -1,0 +1,42 @@
+// The developer tools' console commands, registered in this order: convertobj,
+// exportobj, exportanimobj, makesprite, buildvis. Each blocks the main loop
+// until its tool is done.
+#include "tools/toolCommands.h"
+
+#include <cstdlib>
+
+#include "framework/cmd.h"
+#include "system/system.h"
+#include "tools/objConvert.h"
+#include "tools/spriteMake.h"
+#include "tools/toolProgress.h"
+
+namespace {
+
+void Cmd_ConvertObj_f() {
+    if (Cmd_Argc() != 2) {
+        sys->Printf("convertobj <file.obj>\n");
+        return;
+    }
+    zavObjConverter::Convert(Cmd_Argv(1), *toolProgress);
+}
+
+// makesprite <folder> <name> [width] [height]; arguments past these are ignored.
+void Cmd_MakeSprite_f() {
+    if (Cmd_Argc() < 3) {
+        return;
+    }
+    const int width = Cmd_Argc() > 3 ? zavSpriteMake::PowerOfTwo(std::atoi(Cmd_Argv(3))) : 0;
+    const int height = Cmd_Argc() > 4 ? zavSpriteMake::PowerOfTwo(std::atoi(Cmd_Argv(4))) : 0;
+    spriteMake.GenerateSprite(Cmd_Argv(1), Cmd_Argv(2), width, height);
+}
+
+}  // namespace
+
+ZAV_COMMAND(s_cmdConvertObj, "convertobj", Cmd_ConvertObj_f);
+// exportobj and exportanimobj belong here.
+ZAV_COMMAND(s_cmdMakeSprite, "makesprite", Cmd_MakeSprite_f);
+// buildvis belongs here.
+
+// Referenced by the program so the linker keeps these registrations.
+void zavTools_LinkCommands() {}

@@ -1,0 +1,703 @@
+// Game objects: construction and spawn, counted references and targets, the
+// object tick with its release of stale objects, the level-end sweep,
+// construction by class name, sounds and the information dump.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "framework/memHeap.h"
+#include "framework/session.h"
+#include "framework/str.h"
+#include "game/gameLocal.h"
+#include "game/gameObject.h"
+#include "support/fatal_capture.h"
+
+namespace {
+
+// What the test objects did, in order: "tick 3", "remove 3", "destroy 3".
+std::vector<std::string> g_events;
+
+void Log(const char *what, int32_t id) { g_events.push_back(std::string(what) + " " + std::to_string(id)); }
+
+}  // namespace
+
+// A concrete game object that logs its ticks, removals and destruction; a
+// test can give it extra work to do in its tick.
+class zavTestThing : public zavGameObject {
+    ZAV_CLASS_PROTOTYPE(zavTestThing);
+
+public:
+    ~zavTestThing() override { Log("destroy", ObjID()); }
+    void Tick() override {
+        Log("tick", ObjID());
+        m_ticks++;
+        if (m_onTick) {
+            m_onTick(this);
+        }
+    }
+    void Remove() override {
+        Log("remove", ObjID());
+        zavGameObject::Remove();
+    }
+
+    int m_ticks = 0;
+    std::function<void(zavTestThing *)> m_onTick;
+};
+
+// Pooled kinds, as effects and trails are.
+class zavTestPooled : public zavTestThing {
+    ZAV_CLASS_PROTOTYPE(zavTestPooled);
+};
+
+class zavTestPooledChild : public zavTestPooled {
+    ZAV_CLASS_PROTOTYPE(zavTestPooledChild);
+};
+
+// Stands in for the player's pawn, the one class that ticks during a
+// cinematic freeze.
+class zavPuppet : public zavTestThing {
+    ZAV_CLASS_PROTOTYPE(zavPuppet);
+};
+
+// Overrides the sound slot, to see that the indexed form goes through it.
+class zavTestLoud : public zavTestThing {
+    ZAV_CLASS_PROTOTYPE(zavTestLoud);
+
+public:
+    void PlaySound(const zavStr &shader) override { g_events.push_back(std::string("loud ") + shader.c_str()); }
+};
+
+// Run-time typed, but no game object.
+class zavTestNotGameObject : public zavObject {
+    ZAV_CLASS_PROTOTYPE(zavTestNotGameObject);
+};
+
+ZAV_CLASS_DECLARATION(zavGameObject, zavTestThing)
+ZAV_CLASS_DECLARATION(zavTestThing, zavTestPooled)
+ZAV_CLASS_DECLARATION(zavTestPooled, zavTestPooledChild)
+ZAV_CLASS_DECLARATION(zavTestThing, zavPuppet)
+ZAV_CLASS_DECLARATION(zavTestThing, zavTestLoud)
+ZAV_CLASS_DECLARATION(zavObject, zavTestNotGameObject)
+
+namespace {
+
+zavGameLocal &Game() { return zavGame::cLocal; }
+
+template <typename T = zavTestThing>
+T *SpawnThing(const char *className = "zavTestThing") {
+    zavGameObject *o = Game().ConstructObject(className);
+    o->CallSpawn();
+    return static_cast<T *>(o);
+}
+
+// objIDs of gameObjectList, front to back.
+std::vector<int32_t> ListedIDs() {
+    std::vector<int32_t> ids;
+    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+        ids.push_back(o->ObjID());
+    }
+    return ids;
+}
+
+bool Listed(const zavGameObject *obj) {
+    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+        if (o == obj) return true;
+    }
+    return false;
+}
+
+std::string Ev(const char *what, const zavGameObject *o) { return std::string(what) + " " + std::to_string(o->ObjID()); }
+
+// The very first spawn of the run happens here, before any test.
+int32_t g_idBeforeAnySpawn = -1;
+int32_t g_firstSpawnedID = -1;
+
+class FirstSpawnEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        g_idBeforeAnySpawn = nextObjectID;
+        zavGameObject *o = SpawnThing();
+        g_firstSpawnedID = o->ObjID();
+        Game().RemoveAllObjects();
+    }
+};
+
+::testing::Environment *const g_firstSpawnEnv = ::testing::AddGlobalTestEnvironment(new FirstSpawnEnvironment);
+
+struct SoundCall {
+    std::string what;
+    std::string shader;
+    float volume;
+    zavGameObject *source;
+    const zavVec3 *position;
+    int a, b;
+};
+
+class RecordingSounds : public zavGameObjectSounds {
+public:
+    void PlayShader(const char *shader, float volume, zavGameObject *source, const zavVec3 *position, int a,
+                    int b) override {
+        calls.push_back({"play", shader, volume, source, position, a, b});
+    }
+    void StopObjectSounds(zavGameObject *source) override { calls.push_back({"stop", "", 0, source, nullptr, 0, 0}); }
+    void StopObjectLoopingSounds(zavGameObject *source) override {
+        calls.push_back({"stoploop", "", 0, source, nullptr, 0, 0});
+    }
+    std::vector<SoundCall> calls;
+};
+
+std::vector<zavGameObject *> g_pooled;
+void PoolFree(zavGameObject *o) {
+    Log("pool", o->ObjID());
+    g_pooled.push_back(o);
+}
+
+class GameObjects : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Game().RemoveAllObjects();
+        m_liveBlocks = g_heapObject.LiveBlocks();
+        g_events.clear();
+        g_pooled.clear();
+        Game().m_bCinematicFreeze = false;
+    }
+    void TearDown() override {
+        Game().m_bCinematicFreeze = false;
+        Game().RemoveAllObjects();
+        Game().SetObjectPool(&zavTestPooled::Type, nullptr);
+        for (zavGameObject *o : g_pooled) delete o;
+        g_pooled.clear();
+        Game().SoundLookup().Reset();
+        SetGameObjectSounds(nullptr);
+        // Every object a test made is gone again.
+        EXPECT_EQ(g_heapObject.LiveBlocks(), m_liveBlocks);
+        EXPECT_TRUE(gameObjectList.IsEmpty());
+    }
+
+    int m_liveBlocks = 0;
+};
+
+TEST(GameObjectClass, RecordIsAbstractWithItsSpawnRoutine) {
+    const zavRTTI *r = zavRTTI::Get("zavGameObject");
+    ASSERT_EQ(r, &zavGameObject::Type);
+    EXPECT_EQ(r->GetSuper(), &zavObject::Type);
+    ASSERT_NE(r->GetCreate(), nullptr);
+    EXPECT_EQ(r->GetCreate()(), nullptr);
+    EXPECT_EQ(r->GetSpawn(), static_cast<zavSpawnFunction>(&zavGameObject::Spawn));
+    EXPECT_EQ(zavRTTI::CreateObject("zavGameObject"), nullptr);
+}
+
+TEST(GameObjectClass, FirstObjectOfTheRunIsNumberOne) {
+    EXPECT_EQ(g_idBeforeAnySpawn, 0);
+    EXPECT_EQ(g_firstSpawnedID, 1);
+}
+
+TEST(GameState, DefaultsOfANewGameObject) {
+    zavGameLocal game;
+    EXPECT_EQ(game.m_gameSpeed, 1.0f);
+    EXPECT_EQ(game.m_timeScale, 1.0f);
+    EXPECT_EQ(game.m_cheatFlags, 0u);
+    EXPECT_FALSE(game.m_bCinematicFreeze);
+    EXPECT_EQ(game.m_pPlayerPuppet, nullptr);
+    EXPECT_EQ(game.SoundLookup().Length(), 0u);
+    EXPECT_EQ(GCF_BIGHEADS | GCF_TINYENEMIES | GCF_PURDYCOLORS, 0xBu);
+}
+
+TEST_F(GameObjects, ConstructedObjectIsNotListed) {
+    zavTestThing *o = static_cast<zavTestThing *>(Game().ConstructObject("zavTestThing"));
+    EXPECT_EQ(o->Origin(), zavVec3(0, 0, 0));
+    EXPECT_EQ(o->Scale(), zavVec3(1, 1, 1));
+    EXPECT_EQ(static_cast<float>(o->Yaw()), 0.0f);
+    EXPECT_EQ(static_cast<float>(o->Pitch()), 0.0f);
+    EXPECT_EQ(static_cast<float>(o->Roll()), 0.0f);
+    EXPECT_EQ(o->GetTarget(), nullptr);
+    EXPECT_EQ(o->RefCount(), 0);
+    EXPECT_EQ(o->TimeStamp(), 0);
+    EXPECT_EQ(o->ObjID(), 0);
+    EXPECT_FALSE(o->IsStale());
+    EXPECT_FALSE(o->m_link.InList());
+    EXPECT_EQ(o->m_link.Owner(), nullptr);
+    EXPECT_TRUE(gameObjectList.IsEmpty());
+    // Unlinking an object that is in no list does no harm.
+    o->Unlink();
+    o->Unlink();
+    EXPECT_FALSE(o->m_link.InList());
+    delete o;
+}
+
+TEST_F(GameObjects, SpawnListsNewestFirstWithSerialNumbersAndTime) {
+    const int32_t before = nextObjectID;
+    session->m_time = 4321;
+    zavTestThing *a = SpawnThing();
+    session->m_time = 4338;
+    zavTestThing *b = SpawnThing();
+    zavTestThing *c = SpawnThing();
+
+    EXPECT_EQ(a->ObjID(), before + 1);
+    EXPECT_EQ(b->ObjID(), before + 2);
+    EXPECT_EQ(c->ObjID(), before + 3);
+    EXPECT_EQ(nextObjectID, before + 3);
+    EXPECT_EQ(a->TimeStamp(), 4321);
+    EXPECT_EQ(c->TimeStamp(), 4338);
+    EXPECT_EQ(a->m_link.Owner(), a);
+    EXPECT_EQ(ListedIDs(), (std::vector<int32_t>{c->ObjID(), b->ObjID(), a->ObjID()}));
+    session->m_time = 0;
+}
+
+TEST_F(GameObjects, IdsAreNeverReusedAcrossLevels) {
+    zavTestThing *a = SpawnThing();
+    const int32_t first = a->ObjID();
+    Game().RemoveAllObjects();
+    zavTestThing *b = SpawnThing();
+    EXPECT_EQ(b->ObjID(), first + 1);
+}
+
+TEST_F(GameObjects, SpawnAgainResetsTheObject) {
+    zavTestThing *holder = SpawnThing();
+    zavTestThing *target = SpawnThing();
+    zavTestThing *o = SpawnThing();
+    o->SetTarget(target);
+    holder->SetTarget(o);
+    o->Scale().Set(2, 3, 4);
+    o->Remove();
+    const int32_t oldID = o->ObjID();
+
+    o->CallSpawn();
+    EXPECT_EQ(o->RefCount(), 0);
+    EXPECT_EQ(o->GetTarget(), nullptr);
+    EXPECT_EQ(target->RefCount(), 0);
+    EXPECT_FALSE(o->IsStale());
+    EXPECT_EQ(o->Scale(), zavVec3(1, 1, 1));
+    EXPECT_GT(o->ObjID(), oldID);
+    // Listed once, at the front.
+    EXPECT_EQ(ListedIDs(), (std::vector<int32_t>{o->ObjID(), target->ObjID(), holder->ObjID()}));
+    holder->SetTarget(nullptr);
+}
+
+TEST_F(GameObjects, ReferenceCountsNeverGoBelowZero) {
+    // '+' is AddRef, '-' RemoveRef; each returns the count after it.
+    struct Case {
+        const char *ops;
+        std::vector<int> counts;
+    } cases[] = {
+        {"-", {0}},
+        {"--", {0, 0}},
+        {"+", {1}},
+        {"+-", {1, 0}},
+        {"++-", {1, 2, 1}},
+        {"+---+", {1, 0, 0, 0, 1}},
+        {"++--+", {1, 2, 1, 0, 1}},
+    };
+    for (const Case &c : cases) {
+        zavTestThing *o = SpawnThing();
+        std::vector<int> got;
+        for (const char *p = c.ops; *p; p++) {
+            got.push_back(*p == '+' ? o->AddRef() : o->RemoveRef());
+            EXPECT_EQ(o->RefCount(), got.back());
+        }
+        EXPECT_EQ(got, c.counts) << c.ops;
+        while (o->RefCount() > 0) o->RemoveRef();
+    }
+}
+
+TEST_F(GameObjects, TargetsHoldACountedReference) {
+    zavTestThing *a = SpawnThing();
+    zavTestThing *b = SpawnThing();
+    zavTestThing *holder = SpawnThing();
+    zavTestThing *other = SpawnThing();
+
+    // Each row: the target to set, then a's and b's counts afterwards.
+    struct Step {
+        zavGameObject *target;
+        int aCount, bCount;
+    } steps[] = {
+        {a, 1, 0},
+        {a, 1, 0},   // the same target again changes nothing
+        {b, 0, 1},   // switching lets go of the old one
+        {nullptr, 0, 0},
+        {nullptr, 0, 0},
+        {b, 0, 1},
+    };
+    for (const Step &s : steps) {
+        holder->SetTarget(s.target);
+        EXPECT_EQ(holder->GetTarget(), s.target);
+        EXPECT_EQ(a->RefCount(), s.aCount);
+        EXPECT_EQ(b->RefCount(), s.bCount);
+    }
+    // Two holders count twice.
+    other->SetTarget(b);
+    EXPECT_EQ(b->RefCount(), 2);
+    // A count already taken to 0 by someone else stays at 0 when the holder lets go.
+    b->RemoveRef();
+    b->RemoveRef();
+    holder->SetTarget(nullptr);
+    EXPECT_EQ(b->RefCount(), 0);
+    other->SetTarget(nullptr);
+    EXPECT_EQ(b->RefCount(), 0);
+}
+
+TEST_F(GameObjects, UnlinkLeavesTheListAndDropsTheTarget) {
+    zavTestThing *target = SpawnThing();
+    zavTestThing *o = SpawnThing();
+    o->SetTarget(target);
+    o->Unlink();
+    EXPECT_FALSE(Listed(o));
+    EXPECT_FALSE(o->m_link.InList());
+    EXPECT_EQ(o->GetTarget(), nullptr);
+    EXPECT_EQ(target->RefCount(), 0);
+    o->Unlink();
+    EXPECT_EQ(ListedIDs(), std::vector<int32_t>{target->ObjID()});
+    delete o;
+}
+
+TEST_F(GameObjects, RemoveOnlyMarksStale) {
+    zavTestThing *target = SpawnThing();
+    zavTestThing *o = SpawnThing();
+    o->SetTarget(target);
+    o->Remove();
+    EXPECT_TRUE(o->IsStale());
+    EXPECT_TRUE(Listed(o));
+    EXPECT_EQ(o->GetTarget(), target);
+    EXPECT_EQ(target->RefCount(), 1);
+    o->SetTarget(nullptr);
+}
+
+TEST_F(GameObjects, TickRunsFrontToBack) {
+    zavTestThing *a = SpawnThing();
+    zavTestThing *b = SpawnThing();
+    zavTestThing *c = SpawnThing();
+    Game().UpdateGameObjects();
+    EXPECT_EQ(g_events, (std::vector<std::string>{Ev("tick", c), Ev("tick", b), Ev("tick", a)}));
+    EXPECT_EQ(Game().NumTickedObjects(), 3);
+
+    Game().RemoveAllObjects();
+    g_events.clear();
+    Game().UpdateGameObjects();
+    EXPECT_TRUE(g_events.empty());
+    EXPECT_EQ(Game().NumTickedObjects(), 0);
+}
+
+TEST_F(GameObjects, StaleObjectsAreFreedRightAfterTheirTickWhenUnreferenced) {
+    // Newest first: holder, c, b, a. An unreferenced stale object goes
+    // right after its own tick; the walk goes on behind it.
+    zavTestThing *a = SpawnThing();
+    zavTestThing *b = SpawnThing();
+    zavTestThing *c = SpawnThing();
+    zavTestThing *holder = SpawnThing();
+    const std::string bID = std::to_string(b->ObjID());
+    b->Remove();
+    g_events.clear();
+    Game().UpdateGameObjects();
+    EXPECT_EQ(g_events, (std::vector<std::string>{Ev("tick", holder), Ev("tick", c), "tick " + bID, "destroy " + bID,
+                                                  Ev("tick", a)}));
+    EXPECT_EQ(Game().NumTickedObjects(), 4);
+    EXPECT_EQ(ListedIDs(), (std::vector<int32_t>{holder->ObjID(), c->ObjID(), a->ObjID()}));
+
+    // A targeted object is neither freed nor unlinked; it keeps ticking.
+    holder->SetTarget(a);
+    a->Remove();
+    for (int i = 0; i < 3; i++) {
+        g_events.clear();
+        Game().UpdateGameObjects();
+        EXPECT_EQ(g_events, (std::vector<std::string>{Ev("tick", holder), Ev("tick", c), Ev("tick", a)}));
+        EXPECT_TRUE(Listed(a));
+    }
+    // The first tick after the last reference goes frees it.
+    holder->SetTarget(nullptr);
+    const std::string aID = std::to_string(a->ObjID());
+    g_events.clear();
+    Game().UpdateGameObjects();
+    EXPECT_EQ(g_events, (std::vector<std::string>{Ev("tick", holder), Ev("tick", c), "tick " + aID, "destroy " + aID}));
+    EXPECT_EQ(ListedIDs(), (std::vector<int32_t>{holder->ObjID(), c->ObjID()}));
+}
+
+TEST_F(GameObjects, FreeingAStaleObjectLetsGoOfItsTarget) {
+    zavTestThing *target = SpawnThing();
+    zavTestThing *o = SpawnThing();
+    o->SetTarget(target);
+    target->Remove();
+    o->Remove();
+    // o is ticked first (newest), freed, and lets go of target, which is
+    // then freed after its own tick in the same update.
+    Game().UpdateGameObjects();
+    EXPECT_TRUE(gameObjectList.IsEmpty());
+}
+
+TEST_F(GameObjects, WorkDoneInsideATick) {
+    zavTestThing *a = SpawnThing();
+    zavTestThing *b = SpawnThing();
+    zavTestThing *spawned = nullptr;
+    // b spawns a new object and removes itself; a removes itself.
+    b->m_onTick = [&](zavTestThing *self) {
+        if (self->m_ticks == 1) {
+            spawned = SpawnThing();
+            self->Remove();
+        }
+    };
+    a->m_onTick = [](zavTestThing *self) { self->Remove(); };
+    const std::string aID = std::to_string(a->ObjID()), bID = std::to_string(b->ObjID());
+    Game().UpdateGameObjects();
+    // The new object went in front of b and waits for the next update.
+    ASSERT_NE(spawned, nullptr);
+    EXPECT_EQ(g_events, (std::vector<std::string>{"tick " + bID, "remove " + bID, "destroy " + bID, "tick " + aID,
+                                                  "remove " + aID, "destroy " + aID}));
+    EXPECT_EQ(Game().NumTickedObjects(), 2);
+    EXPECT_EQ(ListedIDs(), std::vector<int32_t>{spawned->ObjID()});
+    g_events.clear();
+    Game().UpdateGameObjects();
+    EXPECT_EQ(g_events, std::vector<std::string>{Ev("tick", spawned)});
+}
+
+TEST_F(GameObjects, ARemovedNeighbourStillTicksOnceBeforeItIsFreed) {
+    zavTestThing *a = SpawnThing();
+    zavTestThing *b = SpawnThing();
+    b->m_onTick = [a](zavTestThing *) { a->Remove(); };
+    const std::string aID = std::to_string(a->ObjID());
+    Game().UpdateGameObjects();
+    EXPECT_EQ(g_events, (std::vector<std::string>{Ev("tick", b), "remove " + aID, "tick " + aID, "destroy " + aID}));
+    EXPECT_EQ(ListedIDs(), std::vector<int32_t>{b->ObjID()});
+}
+
+TEST_F(GameObjects, CinematicFreezeTicksOnlyThePuppet) {
+    zavTestThing *a = SpawnThing();
+    zavPuppet *puppet = SpawnThing<zavPuppet>("zavPuppet");
+    zavTestThing *b = SpawnThing();
+    a->Remove();
+    Game().m_pPlayerPuppet = puppet;
+    Game().m_bCinematicFreeze = true;
+    g_events.clear();
+    Game().UpdateGameObjects();
+    EXPECT_EQ(g_events, std::vector<std::string>{Ev("tick", puppet)});
+    EXPECT_EQ(Game().NumTickedObjects(), 1);
+    // The stale object was not ticked, so it was not freed either.
+    EXPECT_TRUE(Listed(a));
+
+    Game().m_bCinematicFreeze = false;
+    g_events.clear();
+    const std::string aID = std::to_string(a->ObjID());
+    Game().UpdateGameObjects();
+    EXPECT_EQ(g_events, (std::vector<std::string>{Ev("tick", b), Ev("tick", puppet), "tick " + aID, "destroy " + aID}));
+    EXPECT_EQ(Game().m_pPlayerPuppet, puppet);
+}
+
+TEST_F(GameObjects, RemoveAllObjectsRemovesEveryoneBeforeFreeingAnyone) {
+    zavTestThing *a = SpawnThing();
+    zavTestThing *b = SpawnThing();
+    zavPuppet *puppet = SpawnThing<zavPuppet>("zavPuppet");
+    // Targets in a ring: nobody would ever be unreferenced without the first pass.
+    a->SetTarget(b);
+    b->SetTarget(puppet);
+    puppet->SetTarget(a);
+    Game().m_pPlayerPuppet = puppet;
+    const std::string aID = std::to_string(a->ObjID()), bID = std::to_string(b->ObjID()),
+                      pID = std::to_string(puppet->ObjID());
+
+    Game().RemoveAllObjects();
+    EXPECT_EQ(g_events, (std::vector<std::string>{"remove " + pID, "remove " + bID, "remove " + aID, "destroy " + pID,
+                                                  "destroy " + bID, "destroy " + aID}));
+    EXPECT_TRUE(gameObjectList.IsEmpty());
+    EXPECT_EQ(Game().m_pPlayerPuppet, nullptr);
+    // Nothing is left to tick or free.
+    g_events.clear();
+    Game().RemoveAllObjects();
+    Game().UpdateGameObjects();
+    EXPECT_TRUE(g_events.empty());
+}
+
+TEST_F(GameObjects, AHeldObjectIsUnlinkedButNotFreed) {
+    zavTestThing *o = SpawnThing();
+    o->AddRef();
+    o->Remove();
+    g_events.clear();
+    EXPECT_FALSE(Game().ReleaseObject(o));
+    EXPECT_FALSE(Listed(o));
+    EXPECT_EQ(g_events, std::vector<std::string>{});
+    // Out of the list: the tick no longer sees it.
+    Game().UpdateGameObjects();
+    EXPECT_EQ(Game().NumTickedObjects(), 0);
+    o->RemoveRef();
+    const std::string id = std::to_string(o->ObjID());
+    EXPECT_TRUE(Game().ReleaseObject(o));
+    EXPECT_EQ(g_events, std::vector<std::string>{"destroy " + id});
+}
+
+TEST_F(GameObjects, PooledClassesGoBackToTheirPool) {
+    Game().SetObjectPool(&zavTestPooled::Type, PoolFree);
+    // Class made, and whether the release pools it.
+    struct Case {
+        const char *className;
+        bool pooled;
+    } cases[] = {
+        {"zavTestPooled", true},
+        {"zavTestPooledChild", true},   // subclasses too
+        {"zavTestThing", false},
+        {"zavPuppet", false},
+    };
+    for (const Case &c : cases) {
+        g_events.clear();
+        zavTestThing *o = SpawnThing(c.className);
+        const std::string id = std::to_string(o->ObjID());
+        o->Remove();
+        Game().UpdateGameObjects();
+        EXPECT_EQ(g_events, (std::vector<std::string>{"remove " + id, "tick " + id, (c.pooled ? "pool " : "destroy ") + id}))
+            << c.className;
+        EXPECT_TRUE(gameObjectList.IsEmpty());
+    }
+    EXPECT_EQ(g_pooled.size(), 2u);
+
+    // Without its hook the class is deleted like any other.
+    Game().SetObjectPool(&zavTestPooled::Type, nullptr);
+    zavTestThing *o = SpawnThing("zavTestPooled");
+    const std::string id = std::to_string(o->ObjID());
+    g_events.clear();
+    Game().RemoveAllObjects();
+    EXPECT_EQ(g_events, (std::vector<std::string>{"remove " + id, "destroy " + id}));
+}
+
+TEST_F(GameObjects, ConstructObjectFailuresAreFatal) {
+    struct Case {
+        const char *className;
+        const char *message;
+    } cases[] = {
+        {"zavNoSuchThing", "zavGameLocal::ConstructObject: unknown class (\"zavNoSuchThing\")\n"},
+        {"zavtestthing", "zavGameLocal::ConstructObject: unknown class (\"zavtestthing\")\n"},
+        {"", "zavGameLocal::ConstructObject: unknown class (\"\")\n"},
+        {nullptr, "zavGameLocal::ConstructObject: unknown class (\"(null)\")\n"},
+        // Abstract: its record creates nothing.
+        {"zavGameObject", "zavGameLocal::ConstructObject: could not spawn (\"zavGameObject\")\n"},
+        {"zavObject", "zavGameLocal::ConstructObject: could not spawn (\"zavObject\")\n"},
+        // Created, but not a game object: it could never be listed.
+        {"zavTestNotGameObject", "zavGameLocal::ConstructObject: could not spawn (\"zavTestNotGameObject\")\n"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(zavCatchFatal([&] { Game().ConstructObject(c.className); }), c.message)
+            << (c.className ? c.className : "null");
+    }
+    // Success gives an object of exactly that class, not yet listed.
+    zavGameObject *o = Game().ConstructObject("zavTestPooledChild");
+    EXPECT_EQ(o->GetInfo(), &zavTestPooledChild::Type);
+    EXPECT_TRUE(gameObjectList.IsEmpty());
+    delete o;
+}
+
+TEST_F(GameObjects, LevelUnloadFromInsideATickIsCaught) {
+    zavTestThing *o = SpawnThing();
+    o->m_onTick = [](zavTestThing *) { Game().RemoveAllObjects(); };
+    EXPECT_FATAL(Game().UpdateGameObjects(), "Assertion failed: !m_bUpdatingObjects");
+    // Nothing was freed under the walk, and the next update runs normally.
+    o->m_onTick = nullptr;
+    Game().UpdateGameObjects();
+    EXPECT_EQ(Game().NumTickedObjects(), 1);
+}
+
+TEST_F(GameObjects, SoundsGoThroughTheSoundShaders) {
+    RecordingSounds sounds;
+    SetGameObjectSounds(&sounds);
+    EXPECT_EQ(GameObjectSounds(), &sounds);
+    Game().SoundLookup().Push("door/open");
+    Game().SoundLookup().Push("step");
+    Game().SoundLookup().Push("boom");
+    zavTestThing *o = SpawnThing();
+    o->Origin().Set(1, 2, 3);
+
+    o->PlaySound("fx/hiss");
+    ASSERT_EQ(sounds.calls.size(), 1u);
+    const SoundCall &c = sounds.calls[0];
+    EXPECT_EQ(c.what, "play");
+    EXPECT_EQ(c.shader, "fx/hiss");
+    EXPECT_EQ(c.volume, 1.0f);
+    EXPECT_EQ(c.source, o);
+    EXPECT_EQ(c.position, &o->m_vOrigin);
+    EXPECT_EQ(c.a, 0);
+    EXPECT_EQ(c.b, 0);
+
+    // Index into the lookup list, and the shader played ("" for none).
+    struct Case {
+        int index;
+        const char *shader;
+    } cases[] = {
+        {0, "door/open"}, {2, "boom"}, {1, "step"}, {-1, ""}, {3, ""}, {INT_MIN, ""}, {INT_MAX, ""},
+    };
+    for (const Case &k : cases) {
+        sounds.calls.clear();
+        o->PlaySoundByIndex(k.index);
+        if (*k.shader == '\0') {
+            EXPECT_TRUE(sounds.calls.empty()) << k.index;
+        } else {
+            ASSERT_EQ(sounds.calls.size(), 1u) << k.index;
+            EXPECT_EQ(sounds.calls[0].shader, k.shader);
+            EXPECT_EQ(sounds.calls[0].source, o);
+        }
+    }
+
+    sounds.calls.clear();
+    o->StopSounds();
+    o->StopLoopingSounds();
+    ASSERT_EQ(sounds.calls.size(), 2u);
+    EXPECT_EQ(sounds.calls[0].what, "stop");
+    EXPECT_EQ(sounds.calls[0].source, o);
+    EXPECT_EQ(sounds.calls[1].what, "stoploop");
+    EXPECT_EQ(sounds.calls[1].source, o);
+
+    // The indexed form plays through the object's own sound slot.
+    zavTestLoud *loud = SpawnThing<zavTestLoud>("zavTestLoud");
+    g_events.clear();
+    sounds.calls.clear();
+    loud->PlaySoundByIndex(2);
+    EXPECT_EQ(g_events, std::vector<std::string>{"loud boom"});
+    EXPECT_TRUE(sounds.calls.empty());
+
+    // Without sound shaders the calls are silent.
+    SetGameObjectSounds(nullptr);
+    EXPECT_NE(GameObjectSounds(), &sounds);
+    o->PlaySoundByIndex(0);
+    o->StopSounds();
+    EXPECT_TRUE(sounds.calls.empty());
+}
+
+TEST_F(GameObjects, PrintInfoWritesEveryField) {
+    zavTestThing *target = SpawnThing();
+    session->m_time = 250;
+    zavTestThing *o = SpawnThing();
+    session->m_time = 0;
+    o->Origin().Set(1.5f, -2, 0.25f);
+    o->Scale().Set(2, 2, 2);
+    o->Yaw() = 0.5f;
+    o->Pitch() = -0.25f;
+    o->Roll() = 4.0f;   // kept within [-pi, pi]
+    o->SetTarget(target);
+    o->AddRef();
+    o->Remove();
+
+    FILE *f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    o->PrintInfo(f);
+    std::rewind(f);
+    std::string text;
+    char buf[256];
+    while (std::fgets(buf, sizeof(buf), f)) text += buf;
+    std::fclose(f);
+
+    char targetLine[64];
+    std::snprintf(targetLine, sizeof(targetLine), "target = 0x%p\n", static_cast<void *>(target));
+    const float roll = o->Roll();
+    EXPECT_NEAR(roll, 4.0f - 6.2831855f, 1e-5f);
+    char rollLine[64];
+    std::snprintf(rollLine, sizeof(rollLine), "roll = %f\n", static_cast<double>(roll));
+    const std::string expected = std::string("classname = zavTestThing\n") +
+                                 "vOrigin = 1.500000 -2.000000 0.250000\n"
+                                 "vScale = 2.000000 2.000000 2.000000\n"
+                                 "yaw = 0.500000\n"
+                                 "pitch = -0.250000\n" +
+                                 rollLine + targetLine + "timeStamp = 250\n" + "refCount = 1\n" + "objID = " +
+                                 std::to_string(o->ObjID()) + "\n" + "bStale = 1\n";
+    EXPECT_EQ(text, expected);
+    o->RemoveRef();
+    o->SetTarget(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,495 @@
+#include "game/translationLocal.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "framework/cmd.h"
+#include "framework/cvar.h"
+#include "framework/memHeap.h"
+#include "framework/parser.h"
+#include "framework/zipFixture.h"
+#include "framework/zpf.h"
+#include "renderer/rendererFixtures.h"
+#include "support/fatal_capture.h"
+#include "system/system.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+// Our own test texts; string n is the same message in every language.
+const Strings kEnglish = {"Hello", "The door is locked", "Yes"};
+const Strings kFrench = {"Bonjour", "La porte est ferm\xC3\xA9\x65", "Oui"};  // \x65: 'e' after an escape
+const Strings kGerman = {"Hallo", "Die T\xC3\xBCr ist zu", "Ja"};
+const Strings kItalian = {"Ciao", "La porta \xC3\xA8 chiusa", "S\xC3\xAC"};
+const Strings kSpanish = {"Hola", "La puerta est\xC3\xA1 cerrada", "S\xC3\xAD"};
+
+// As stored: one 8-bit character per code point.
+const Strings kStored[NUM_LANGUAGES] = {
+    kEnglish,
+    {"Bonjour", "La porte est ferm\xE9\x65", "Oui"},
+    {"Hallo", "Die T\xFCr ist zu", "Ja"},
+    {"Ciao", "La porta \xE8 chiusa", "S\xEC"},
+    {"Hola", "La puerta est\xE1 cerrada", "S\xED"},
+};
+
+// A language file: the strings quoted, separated by commas.
+std::string File(const Strings &strings) {
+    std::string text = "// test texts\n";
+    for (size_t i = 0; i < strings.size(); i++) {
+        text += (i ? ",\n\"" : "\"") + strings[i] + "\"";
+    }
+    return text + "\n";
+}
+
+std::string Path(int language) { return std::string("localization/") + zavTranslationLocal::FileName(language); }
+
+std::vector<zipItem> AllLanguages(const Strings &en, const Strings &fr, const Strings &de, const Strings &it,
+                                  const Strings &es) {
+    return {{Path(LNG_ENGLISH), File(en)},
+            {Path(LNG_FRENCH), File(fr)},
+            {Path(LNG_GERMAN), File(de)},
+            {Path(LNG_ITALIAN), File(it)},
+            {Path(LNG_SPANISH), File(es)}};
+}
+
+std::vector<zipItem> Standard() { return AllLanguages(kEnglish, kFrench, kGerman, kItalian, kSpanish); }
+
+// The same list in every language.
+std::vector<zipItem> Everywhere(const Strings &s) { return AllLanguages(s, s, s, s, s); }
+
+class Translation : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Cvar_Set("zf_basepath", m_dir.path.c_str());
+        Cvar_Set("g_language", 0);
+    }
+    void TearDown() override {
+        while (zavParser::NumLexers() > 0) {
+            zavParser::Close();
+        }
+        m_paks.clear();
+        zavPakFile::Shutdown();
+        Cvar_Set("g_language", 0);
+        Cvar_Set("zf_basepath", "");
+        // Later tests start from empty tables.
+        translationLocal.Init();
+    }
+
+    void Mount(const std::vector<zipItem> &items) {
+        m_paks.emplace_back(new MountedPak(items));
+        ASSERT_TRUE(m_paks.back()->ok);
+    }
+    // Mounts the items and runs the start-up; the fatal message or "".
+    std::string InitWith(const std::vector<zipItem> &items) {
+        Mount(items);
+        const std::string message = zavCatchFatal([] { translationLocal.Init(); });
+        return message == "<no fatal error>" ? "" : message;
+    }
+    zavScratchDir m_dir;
+    std::vector<std::unique_ptr<MountedPak>> m_paks;
+};
+
+TEST_F(Translation, TheCvarIsASavedIntegerFromZeroToFour) {
+    zavCvar *cvar = Cvar_Find("G_LANGUAGE");
+    ASSERT_EQ(cvar, &g_language);
+    EXPECT_EQ(cvar->GetFlags(), static_cast<uint32_t>(CVF_INT | CVF_ARCHIVE));
+    EXPECT_STREQ(cvar->GetDefault(), "0");
+    EXPECT_STREQ(cvar->GetDescription(), "Language Localization");
+    EXPECT_EQ(cvar->GetMin(), 0.0f);
+    EXPECT_EQ(cvar->GetMax(), 4.0f);
+    EXPECT_EQ(translation, static_cast<zavTranslation *>(&translationLocal));
+}
+
+TEST_F(Translation, EachLanguageGivesItsOwnStrings) {
+    ASSERT_EQ(InitWith(Standard()), "");
+    for (int language = 0; language < NUM_LANGUAGES; language++) {
+        SCOPED_TRACE(language);
+        EXPECT_EQ(translationLocal.NumStrings(language), 3);
+        Cvar_Set("g_language", language);
+        for (int i = 0; i < 3; i++) {
+            const char *text = translation->GetString(i);
+            ASSERT_NE(text, nullptr);
+            EXPECT_EQ(std::string(text), kStored[language][i]);
+            EXPECT_STREQ(translation->Translate(("$str_" + std::to_string(i)).c_str()), text);
+        }
+        EXPECT_EQ(translationLocal.CurrentLanguage(), language);
+    }
+}
+
+TEST_F(Translation, StringsOutOfRangeAreNull) {
+    ASSERT_EQ(InitWith(Standard()), "");
+    for (int index : {-1, 3, 4, 1000, INT_MAX, INT_MIN}) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(translation->GetString(index), nullptr);
+    }
+}
+
+TEST_F(Translation, ChangingTheCvarTakesEffectAtTheNextCall) {
+    ASSERT_EQ(InitWith(Standard()), "");
+    struct Case {
+        const char *value;
+        const char *expected;  // string 0, null for none
+        int current;           // the current language afterwards
+    };
+    const Case cases[] = {
+        {"2", "Hallo", LNG_GERMAN},
+        {"4", "Hola", LNG_SPANISH},
+        {"5", nullptr, LNG_SPANISH},  // out of range: null, the last language stays current
+        {"-1", nullptr, LNG_SPANISH},
+        {"1000", nullptr, LNG_SPANISH},
+        {"1", "Bonjour", LNG_FRENCH},
+        {"abc", "Hello", LNG_ENGLISH},  // read as the integer 0
+        {"3", "Ciao", LNG_ITALIAN},
+        {"", "Hello", LNG_ENGLISH},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value);
+        ASSERT_TRUE(Cvar_Set("g_language", c.value));
+        const char *text = translation->GetString(0);
+        if (c.expected) {
+            EXPECT_STREQ(text, c.expected);
+        } else {
+            EXPECT_EQ(text, nullptr);
+            EXPECT_EQ(translation->Translate("$str_1"), nullptr);
+        }
+        EXPECT_EQ(translationLocal.CurrentLanguage(), c.current);
+    }
+}
+
+TEST_F(Translation, KeysAndOtherTexts) {
+    ASSERT_EQ(InitWith(Standard()), "");
+    struct Case {
+        const char *text;
+        int string;  // -1: null; -2: the text itself comes back
+    };
+    const Case cases[] = {
+        {"$str_0", 0},
+        {"$str_2", 2},
+        {"$str_", 0},          // the bare prefix is string 0
+        {"$str_abc", 0},       // no digits: 0, as atoi reads it
+        {"$str_ 1", 1},        // leading blanks are skipped
+        {"$str_+1", 1},
+        {"$str_1abc", 1},      // digits up to the first other character
+        {"$str_001", 1},
+        {"$str_3", -1},        // one past the last string
+        {"$str_-1", -1},
+        {"$str_2147483647", -1},
+        {"$str_-2147483648", -1},
+        {"$str_4294967296", -1},  // would wrap to 0 through an int
+        {"$str_4294967298", -1},
+        {"$str_99999999999999999999999", -1},
+        {"$str_-99999999999999999999999", -1},
+        {"x$str_1", -2},       // the prefix must stand at the start
+        {" $str_1", -2},
+        {"$STR_1", -2},
+        {"$str1", -2},
+        {"$st", -2},
+        {"", -2},
+        {"Plain text", -2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        const char *result = translation->Translate(c.text);
+        if (c.string == -2) {
+            EXPECT_EQ(result, c.text);
+        } else if (c.string == -1) {
+            EXPECT_EQ(result, nullptr);
+        } else {
+            EXPECT_EQ(result, translation->GetString(c.string));
+            EXPECT_NE(result, nullptr);
+        }
+    }
+    EXPECT_EQ(translation->Translate(nullptr), nullptr);
+}
+
+TEST_F(Translation, KeyIndexReadsLikeAtoiWithinIntRange) {
+    const std::pair<const char *, int> cases[] = {
+        {"12", 12},     {"", 0},         {"abc", 0},          {"-7", -7},          {"  42", 42},
+        {"7x", 7},      {"2147483647", INT_MAX}, {"-2147483648", INT_MIN}, {"2147483648", -1},
+        {"-2147483649", -1}, {"18446744073709551616", -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.first);
+        EXPECT_EQ(zavTranslationLocal::KeyIndex(c.first), c.second);
+    }
+    EXPECT_EQ(zavTranslationLocal::KeyIndex(nullptr), 0);
+}
+
+TEST_F(Translation, ThePrefixWithTheCountIsNull) {
+    ASSERT_EQ(InitWith(Everywhere({"a", "b", "c", "d", "e", "f", "g"})), "");
+    EXPECT_STREQ(translation->Translate("$str_6"), "g");
+    EXPECT_EQ(translation->Translate("$str_7"), nullptr);
+}
+
+TEST_F(Translation, DecodingOfEscapesAndUtf8) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain", "plain"},
+        {"a\\nb", "a\nb"},
+        {"a\\tb", "a    b"},
+        {"a\\qb", "ab"},                    // unknown escape: both dropped
+        {"a\\\\b", "ab"},                   // a backslash pair is an unknown escape too
+        {"\\n\\n", "\n\n"},
+        {"end\\", "end"},                   // a backslash at the end stands for nothing
+        {"caf\xC3\xA9", "caf\xE9"},         // two bytes: U+00E9
+        {"\xE2\x82\xAC", "\xAC"},           // three bytes: U+20AC, its low byte
+        {"\xF0\x9F\x98\x80x", "x"},         // four bytes: U+1F600 folds to 0, dropped
+        {"\xF8\x88\x80\x80\x81", "\x01"},   // five bytes
+        {"\xFC\x84\x80\x80\x80\x82", "\x02"},  // six bytes
+        {"\xFF\xBF\xBF\xBF\xBF\xBF", "\xFF"},  // the largest lead byte keeps one bit
+        {"\xC3" "A", "\xC1"},               // continuation bytes are not checked
+        {"\xA9x", ")x"},                    // a lone continuation byte: its low 7 bits
+        {"\x80x", "x"},                     // ... and 0 is dropped
+        {"\xC4\x80z", "z"},                 // U+0100 folds to 0, dropped
+        {"ab\xC3", "ab"},                   // cut short by the end: dropped
+        {"ab\xE2\x82", "ab"},
+        {"ab\xFC\x80\x80", "ab"},
+        {"\xC3\\n", "\xDC" "n"},            // the backslash was taken as a continuation byte
+        {"", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.first);
+        const std::string &expected = c.second;
+        const zavStr out = zavTranslationLocal::DecodeText(c.first.c_str());
+        EXPECT_EQ(std::string(out.c_str(), static_cast<size_t>(out.Length())), expected);
+        EXPECT_EQ(std::strlen(out.c_str()), static_cast<size_t>(out.Length()));
+    }
+    EXPECT_EQ(zavTranslationLocal::DecodeText(nullptr).Length(), 0);
+}
+
+TEST_F(Translation, EscapesInAFile) {
+    ASSERT_EQ(InitWith(Everywhere({"one\\ntwo", "a\\tb", "x\\qy"})), "");
+    EXPECT_STREQ(translation->GetString(0), "one\ntwo");
+    EXPECT_STREQ(translation->GetString(1), "a    b");
+    EXPECT_STREQ(translation->GetString(2), "xy");
+}
+
+TEST_F(Translation, OnlyQuotedStringsCount) {
+    struct Case {
+        const char *name;
+        std::string text;
+        Strings expected;
+    };
+    const Case cases[] = {
+        {"commas", "\"zero\",\"one\",\"two\"", {"zero", "one", "two"}},
+        {"numbers", "1 \"zero\" 2 -3.5 \"one\" 4", {"zero", "one"}},
+        {"symbols", "{ \"a\" } ( \"b\" ) [ ] ; : = # $ . ' / \"c\"", {"a", "b", "c"}},
+        {"comments", "// \"not\"\n\"a\" /* \"not\" either */ \"b\"", {"a", "b"}},
+        {"empty strings", "\"\" \"x\" \"\"", {"", "x", ""}},
+        {"line breaks inside", "\"two\nlines\"", {"two\nlines"}},
+        {"empty file", "", {}},
+        {"comment only", "/* nothing */", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<zipItem> items;
+        for (int language = 0; language < NUM_LANGUAGES; language++) {
+            items.push_back({Path(language), c.text});
+        }
+        ASSERT_EQ(InitWith(items), "");
+        ASSERT_EQ(translationLocal.NumStrings(LNG_ENGLISH), static_cast<int>(c.expected.size()));
+        for (size_t i = 0; i < c.expected.size(); i++) {
+            EXPECT_STREQ(translation->GetString(static_cast<int>(i)), c.expected[i].c_str());
+        }
+        m_paks.clear();
+        zavPakFile::Shutdown();
+    }
+}
+
+TEST_F(Translation, MalformedFilesAreFatalAndNameTheFile) {
+    struct Case {
+        const char *name;
+        std::string text;
+        std::string message;  // prefix
+    };
+    const std::string file = "localization/loc_german.txt : ";
+    const std::string unknown = file + "zavTranslation::ParseLocalizationFile: Unknown identifier: ";
+    const Case cases[] = {
+        {"bare word", "\"a\",\n  oops \"b\"", unknown + "oops\n\n(line = 2, pos = 7)"},
+        {"word first", "hello", unknown + "hello\n\n(line = 1, pos = 6)"},
+        {"word with digits", "\"a\" str_12", unknown + "str_12\n"},
+        {"directive word", "include \"x.txt\"", unknown + "include\n"},
+        {"define", "define X 1", unknown + "define\n"},
+        {"unknown symbol", "\"a\" ! \"b\"", file + "Unknown symbol: !"},
+        {"unterminated string", "\"a\" \"open", file + "string is not terminated"},
+        {"too long a string", "\"" + std::string(600, 'x') + "\"", file + "string is too long"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<zipItem> items = Standard();
+        items[LNG_GERMAN].data = c.text;
+        const std::string message = InitWith(items);
+        EXPECT_EQ(message.rfind(c.message, 0), 0u) << message;
+        while (zavParser::NumLexers() > 0) {
+            zavParser::Close();
+        }
+        m_paks.clear();
+        zavPakFile::Shutdown();
+    }
+}
+
+TEST_F(Translation, AFileWithAnErrorAddsNothing) {
+    Mount({{"localization/bad.txt", "\"a\" \"b\" oops \"c\""}, {"localization/good.txt", "\"x\" \"y\""}});
+    translationLocal.ParseLocalizationFile(LNG_FRENCH, "good.txt");
+    ASSERT_EQ(translationLocal.NumStrings(LNG_FRENCH), 2);
+    EXPECT_NE(zavCatchFatal([] { translationLocal.ParseLocalizationFile(LNG_FRENCH, "bad.txt"); }),
+              "<no fatal error>");
+    EXPECT_EQ(translationLocal.NumStrings(LNG_FRENCH), 2);
+    zavParser::Close();
+    // A second good file appends after the first.
+    translationLocal.ParseLocalizationFile(LNG_FRENCH, "good.txt");
+    EXPECT_EQ(translationLocal.NumStrings(LNG_FRENCH), 4);
+    // Unknown languages and names are ignored.
+    translationLocal.ParseLocalizationFile(-1, "good.txt");
+    translationLocal.ParseLocalizationFile(NUM_LANGUAGES, "good.txt");
+    translationLocal.ParseLocalizationFile(LNG_FRENCH, nullptr);
+    translationLocal.ParseLocalizationFile(LNG_FRENCH, "missing.txt");
+    EXPECT_EQ(translationLocal.NumStrings(LNG_FRENCH), 4);
+    EXPECT_EQ(zavParser::NumLexers(), 0);
+}
+
+TEST_F(Translation, ParsingGoesOnFromWhereTheLexerStands) {
+    const std::string text = "\"skipped\" \"first\",\n\"second\" oops";
+    char *buffer = static_cast<char *>(zavMalloc(static_cast<int>(text.size()) + 1, &g_heapStatic));
+    std::memcpy(buffer, text.c_str(), text.size() + 1);
+    zavLexer *lexer = zavParser::OpenBuffer("localization/buffer.txt", buffer, static_cast<int>(text.size()));
+    ASSERT_TRUE(lexer->Find());
+    zavTranslationLocal local;
+    // The bare word at the end is reported where it stands, after the count.
+    EXPECT_FATAL(local.ParseStrings(LNG_GERMAN, lexer),
+                 "localization/buffer.txt : zavTranslation::ParseLocalizationFile: Unknown identifier: oops\n\n"
+                 "(line = 2, pos = 14)");
+    EXPECT_EQ(local.NumStrings(LNG_GERMAN), 0);
+    // Without the bare word: the strings after the one already read.
+    lexer->position = 10;
+    lexer->line = 1;
+    lexer->pos = 11;
+    lexer->size = static_cast<int>(text.size()) - 5;
+    local.ParseStrings(LNG_GERMAN, lexer);
+    zavParser::Close();
+    ASSERT_EQ(local.NumStrings(LNG_GERMAN), 2);
+    Cvar_Set("g_language", LNG_GERMAN);
+    EXPECT_STREQ(local.GetString(0), "first");
+    EXPECT_STREQ(local.GetString(1), "second");
+    EXPECT_EQ(local.GetString(2), nullptr);
+    local.ParseStrings(LNG_GERMAN, nullptr);
+    EXPECT_EQ(local.NumStrings(LNG_GERMAN), 2);
+}
+
+TEST_F(Translation, ALanguageWithAnotherCountStopsTheStartUp) {
+    const std::string prefix = "Assertion failed: nEnglishStrings == m_szStrings[";
+    struct Case {
+        int shortLanguage;  // the language given one string fewer; -1: Spanish and French both
+        const char *failed;
+    };
+    const Case cases[] = {
+        {LNG_FRENCH, "LNG_FRENCH"},
+        {LNG_GERMAN, "LNG_GERMAN"},
+        {LNG_ITALIAN, "LNG_ITALIAN"},
+        {LNG_SPANISH, "LNG_SPANISH"},
+        {-1, "LNG_SPANISH"},  // Spanish is checked first
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.failed);
+        std::vector<zipItem> items = Standard();
+        if (c.shortLanguage >= 0) {
+            items[c.shortLanguage].data = File({"one", "two"});
+        } else {
+            items[LNG_SPANISH].data = File({"one"});
+            items[LNG_FRENCH].data = File({"one", "two", "three", "four"});
+        }
+        const std::string message = InitWith(items);
+        EXPECT_EQ(message.rfind(prefix + c.failed + "].Length()", 0), 0u) << message;
+        m_paks.clear();
+        zavPakFile::Shutdown();
+    }
+}
+
+TEST_F(Translation, MissingFiles) {
+    // Nothing at all: every language is empty, the counts agree.
+    EXPECT_EQ(InitWith({{"other.txt", "x"}}), "");
+    for (int language = 0; language < NUM_LANGUAGES; language++) {
+        EXPECT_EQ(translationLocal.NumStrings(language), 0);
+    }
+    EXPECT_EQ(translation->GetString(0), nullptr);
+    EXPECT_EQ(translation->Translate("$str_0"), nullptr);
+    m_paks.clear();
+    zavPakFile::Shutdown();
+
+    // English alone: the first count check (Spanish) fails.
+    const std::string message = InitWith({{Path(LNG_ENGLISH), File(kEnglish)}});
+    EXPECT_EQ(message.rfind("Assertion failed: nEnglishStrings == m_szStrings[LNG_SPANISH].Length()", 0), 0u)
+        << message;
+}
+
+TEST_F(Translation, StartingAgainReadsTheFilesAfresh) {
+    ASSERT_EQ(InitWith(Standard()), "");
+    ASSERT_EQ(InitWith(Everywhere({"replaced"})), "");  // the later package hides the first
+    EXPECT_EQ(translationLocal.NumStrings(LNG_ENGLISH), 1);
+    EXPECT_STREQ(translation->GetString(0), "replaced");
+}
+
+TEST_F(Translation, ManyAndLongStrings) {
+    Strings many;
+    for (int i = 0; i < 3000; i++) {
+        many.push_back("text " + std::to_string(i));
+    }
+    // 255 tab escapes and one character: the longest string token, doubled.
+    std::string tabs;
+    for (int i = 0; i < 255; i++) {
+        tabs += "\\t";
+    }
+    many.push_back(tabs + "!");
+    ASSERT_EQ(InitWith(Everywhere(many)), "");
+    EXPECT_EQ(translationLocal.NumStrings(LNG_ITALIAN), 3001);
+    Cvar_Set("g_language", LNG_ITALIAN);
+    EXPECT_STREQ(translation->GetString(2999), "text 2999");
+    EXPECT_STREQ(translation->Translate("$str_1234"), "text 1234");
+    EXPECT_EQ(std::string(translation->GetString(3000)), std::string(1020, ' ') + "!");
+    EXPECT_EQ(translation->GetString(3001), nullptr);
+}
+
+// Console lines with their colours.
+std::vector<std::pair<uint32_t, std::string>> &Printed() {
+    static std::vector<std::pair<uint32_t, std::string>> lines;
+    return lines;
+}
+
+TEST_F(Translation, DumpListsEveryStringOfEveryLanguage) {
+    ASSERT_EQ(InitWith(AllLanguages({"A", "B"}, {"C\xC3\xA9", "D"}, {"E", "F"}, {"G", "H"}, {"I", "%s%n"})), "");
+    Printed().clear();
+    zavConsolePrintHook previous =
+        zavSetConsolePrintHook([](uint32_t colour, const char *text) { Printed().emplace_back(colour, text); });
+    Cmd_Execute("dumplocalizedtext");
+    zavSetConsolePrintHook(previous);
+
+    const uint32_t green = 0xFF00FF00u, yellow = 0xFFFFFF00u;
+    const std::vector<std::pair<uint32_t, std::string>> expected = {
+        {green, "--- loc_english.txt ---\n"}, {yellow, "0: A\n"}, {yellow, "1: B\n"}, {ZAV_COLOUR_WHITE, "\n"},
+        {green, "--- loc_french.txt ---\n"}, {yellow, "0: C\xE9\n"}, {yellow, "1: D\n"}, {ZAV_COLOUR_WHITE, "\n"},
+        {green, "--- loc_german.txt ---\n"}, {yellow, "0: E\n"}, {yellow, "1: F\n"}, {ZAV_COLOUR_WHITE, "\n"},
+        {green, "--- loc_italian.txt ---\n"}, {yellow, "0: G\n"}, {yellow, "1: H\n"}, {ZAV_COLOUR_WHITE, "\n"},
+        {green, "--- loc_spanish.txt ---\n"}, {yellow, "0: I\n"}, {yellow, "1: %s%n\n"}, {ZAV_COLOUR_WHITE, "\n"},
+    };
+    EXPECT_EQ(Printed(), expected);
+}
+
+TEST_F(Translation, FileNames) {
+    const char *names[] = {"loc_english.txt", "loc_french.txt", "loc_german.txt", "loc_italian.txt",
+                           "loc_spanish.txt"};
+    for (int language = 0; language < NUM_LANGUAGES; language++) {
+        EXPECT_STREQ(zavTranslationLocal::FileName(language), names[language]);
+    }
+    EXPECT_EQ(zavTranslationLocal::FileName(-1), nullptr);
+    EXPECT_EQ(zavTranslationLocal::FileName(NUM_LANGUAGES), nullptr);
+    EXPECT_EQ(translationLocal.NumStrings(-1), 0);
+    EXPECT_EQ(translationLocal.NumStrings(NUM_LANGUAGES), 0);
+}
+
+}  // namespace
