@@ -13,6 +13,7 @@
 #include "framework/lumpFile.h"
 #include "framework/str.h"
 #include "math/mathlib.h"
+#include "game/animWriter.h"
 #include "renderer/modelWriter.h"
 
 namespace fs = std::filesystem;
@@ -156,5 +157,8 @@ int main(int argc, char **argv) {
          "}\n// trailing comment\nother [1] = { } fx [0] = { }\n");
     Seed("translation", "strings.txt", "// seed\n\"Hello\", \"caf\xC3\xA9\\n\", \"a\\tb\\q\" 12 ; /* c */ \"\xE2\x82\xAC\"\n");
     Seed("translation", "key.txt", "$str_12");
+    for (const auto &s : AnimSeeds()) {
+        Seed("anim", s.first, s.second);
+    }
     return 0;
 }

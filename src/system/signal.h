@@ -56,6 +56,9 @@ private:
 class zavWorkThread {
 public:
     zavWorkThread() = default;
+    // Stops the thread. A subclass must call Stop() in its own destructor:
+    // by the time this one runs the subclass is gone, and a Run still going
+    // would call into a destroyed object.
     virtual ~zavWorkThread();
     zavWorkThread(const zavWorkThread &) = delete;
     zavWorkThread &operator=(const zavWorkThread &) = delete;

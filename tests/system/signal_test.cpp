@@ -147,6 +147,7 @@ TEST_F(SignalWithThreads, FailedThreadStartReturnsFalse) {
 // Holds each run until the test opens the gate.
 class GatedWorker : public zavWorkThread {
 public:
+    ~GatedWorker() override { Stop(); }
     int Run() override {
         runs++;
         while (!gateOpen.load()) {
