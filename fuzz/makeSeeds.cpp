@@ -14,6 +14,7 @@
 #include "framework/str.h"
 #include "math/mathlib.h"
 #include "game/animWriter.h"
+#include "game/mapWriter.h"
 #include "renderer/modelWriter.h"
 
 namespace fs = std::filesystem;
@@ -159,6 +160,9 @@ int main(int argc, char **argv) {
     Seed("translation", "key.txt", "$str_12");
     for (const auto &s : AnimSeeds()) {
         Seed("anim", s.first, s.second);
+    }
+    for (const auto &s : MapSeeds()) {
+        Seed("world", s.first, s.second);
     }
     return 0;
 }

@@ -7,6 +7,9 @@
 #include "framework/keys.h"
 #include "framework/zpf.h"
 #include "game/gameObject.h"
+#include "game/soundShader.h"
+#include "game/soundShaderPlay.h"
+#include "game/world.h"
 #include "game/translation.h"
 #include "system/movie/moviePlayer.h"
 #include "system/system.h"
@@ -29,6 +32,52 @@ void zavGameLocal::Init() {
     zavPakFile::LoadZipFile("game.zpf", true);
     zavPakFile::LoadPaks();
     translation->Init();
+    LoadDefinitions();
+}
+
+void zavGameLocal::LoadDefinitions() {
+    m_actorDefs.LoadDirectory("defs/actors/");
+    m_damageDefs.LoadFile("defs/damageInfo.txt");
+    m_footstepDefs.LoadFile("defs/footstepInfo.txt");
+    m_headTrackDefs.LoadFile("defs/headTrackInfo.txt");
+}
+
+namespace {
+
+// Bit number of a record of the loaded map in the persistent actor mask; -1
+// for anything else.
+int PersistentIndex(const zavWorldPersistentMasks *data, const zavSpawnRecord *record) {
+    if (data == nullptr || record == nullptr || world == nullptr) {
+        return -1;
+    }
+    const zavSpawnRecord *first = world->SpawnRecords();
+    if (first == nullptr || record < first || record >= first + world->NumActors()) {
+        return -1;
+    }
+    const long index = record - first;
+    if (static_cast<unsigned long>(index) >= data->actorMask.Bits()) {
+        return -1;
+    }
+    return static_cast<int>(index);
+}
+
+}  // namespace
+
+void zavGameLocal::MarkPersistentBit(const zavSpawnRecord *record, bool clear) {
+    const int index = PersistentIndex(m_pPersistentData, record);
+    if (index < 0) {
+        return;
+    }
+    if (clear) {
+        m_pPersistentData->actorMask.Unset(index);
+    } else {
+        m_pPersistentData->actorMask.Set(index);
+    }
+}
+
+bool zavGameLocal::IsPersistentMarked(const zavSpawnRecord *record) const {
+    const int index = PersistentIndex(m_pPersistentData, record);
+    return index >= 0 && m_pPersistentData->actorMask.Check(index);
 }
 
 bool zavGameLocal::ProcessInput(const gameEvent *ev) {
@@ -50,12 +99,21 @@ bool zavGameLocal::ProcessInput(const gameEvent *ev) {
 
 void zavGameLocal::Start() {
     m_randomSeed = static_cast<uint32_t>(std::time(nullptr));
+    Snd_LoadShaders();
+    SetGameObjectSounds(Snd_GameObjectSounds());
     if (sys->CheckParam("-skipintromovies") == 0) {
         moviePlayer->PlayVideo("movies/Orvenlake.avi");
     }
 }
 
+void zavGameLocal::Tick() {
+    m_tickCount++;
+    Snd_UpdateShaderSounds();
+}
+
 void zavGameLocal::Stop() {
+    // Stops the shader sounds before their entries go.
+    Snd_FreeShaders();
     sys->WriteConfigFile();
 }
 

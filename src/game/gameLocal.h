@@ -12,12 +12,16 @@
 #include <cstdint>
 
 #include "framework/array.h"
+#include "framework/declManager.h"
 #include "framework/str.h"
 #include "game/game.h"
 
 class zavGameObject;
 class zavPuppet;
 class zavRTTI;
+class zavDict;
+struct zavSpawnRecord;
+struct zavWorldPersistentMasks;
 
 // Bits of zavGameLocal::m_cheatFlags.
 enum : uint32_t {
@@ -35,14 +39,15 @@ public:
 
     // The input actions, then "config.cfg" or else "default.cfg".
     void Init() override;
-    // Seeds the game's random numbers, then the intro movie unless -skipintromovies.
+    // Seeds the game's random numbers, loads the sound shaders and hands game
+    // objects their playback, then the intro movie unless -skipintromovies.
     void Start() override;
-    // Counts ticks.
-    void Tick() override { m_tickCount++; }
+    // Counts ticks and updates the playing sound shaders.
+    void Tick() override;
     void Draw() override {}
     // Key, mouse-button and joystick-button events run the key bindings.
     bool ProcessInput(const gameEvent *ev) override;
-    // Writes the configuration.
+    // Stops and frees the sound shaders, then writes the configuration.
     void Stop() override;
     void PrintInfo(FILE *f) override;
 
@@ -72,6 +77,25 @@ public:
     zavArray<zavStr> &SoundLookup() { return m_soundLookup; }
     const zavArray<zavStr> &SoundLookup() const { return m_soundLookup; }
 
+    // Definition tables the game world reads: actors (by type number or
+    // name) from "defs/actors/", damage, footstep and head-tracking blocks by
+    // name. Loaded by Init.
+    void LoadDefinitions();
+    zavIndexDefManager &ActorDefs() { return m_actorDefs; }
+    zavDefManager &DamageDefs() { return m_damageDefs; }
+    zavDefManager &FootstepDefs() { return m_footstepDefs; }
+    zavDefManager &HeadTrackDefs() { return m_headTrackDefs; }
+    // The damage definition of that name, or null.
+    zavDict *GetDamageDef(const char *name) const { return name != nullptr ? m_damageDefs.Find(name) : nullptr; }
+    // The "Fx" list of the file lookup definitions.
+    zavArray<zavStr> &FxLookup() { return m_fxLookup; }
+
+    // The current map's persistent bits of spawn records. Nothing happens
+    // (and nothing reads as set) without persistent data, for a record that
+    // is not one of the loaded map's, or for a bit beyond the mask.
+    void MarkPersistentBit(const zavSpawnRecord *record, bool clear);
+    bool IsPersistentMarked(const zavSpawnRecord *record) const;
+
     // State the game world reads and writes.
     float m_gameSpeed = 1.0f;        // scales gravity and actor movement
     float m_timeScale = 1.0f;        // scales effect and animation steps
@@ -79,6 +103,8 @@ public:
     uint32_t m_cheatFlags = 0;       // GCF_ bits
     bool m_bCinematicFreeze = false; // only the puppet ticks
     zavPuppet *m_pPlayerPuppet = nullptr;
+    // The current map's persistent data; null when it has none.
+    zavWorldPersistentMasks *m_pPersistentData = nullptr;
 
 private:
     struct zavObjectPool {
@@ -92,4 +118,9 @@ private:
     bool m_bUpdatingObjects = false;
     zavObjectPool m_pools[MAX_OBJECT_POOLS] = {};
     zavArray<zavStr> m_soundLookup;
+    zavArray<zavStr> m_fxLookup;
+    zavIndexDefManager m_actorDefs;
+    zavDefManager m_damageDefs;
+    zavDefManager m_footstepDefs;
+    zavDefManager m_headTrackDefs;
 };

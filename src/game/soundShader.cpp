@@ -6,6 +6,7 @@
 #include "framework/lexer.h"
 #include "framework/parser.h"
 #include "framework/zpf.h"
+#include "game/soundShaderPlay.h"
 
 namespace {
 
@@ -168,9 +169,12 @@ void Snd_LoadShaders() {
     for (const zavStr &file : files) {
         Snd_FindShader(file);
     }
+    Snd_InitShaderSounds();
 }
 
 void Snd_FreeShaders() {
+    // Playing records point into the entries about to go.
+    Snd_StopAllShaderSounds();
     Table().ForEach([](shaderTable_t::hashKey_t &node) {
         node.data.entries.Reset();
         node.data.loaded = false;

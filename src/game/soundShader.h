@@ -42,11 +42,14 @@ enum soundShaderFlags_e : uint32_t {
     SSF_ONE_INSTANCE_PER_SOURCE = 0x80 // bOneInstancePerSource
 };
 
-// A gain or pitch ramp; times are in game ticks (60 per second).
+// A gain or pitch ramp; times are in game ticks (60 per second). Start and
+// end default to 1, so an envelope not given holds its value: playback stops
+// a sound whose volume-envelope value is at or below 0.002, and a pitch of 0
+// is silence.
 struct soundShaderEnvelope_s {
     float max = 1.0f;          // base value; the gain multiplier of a volume envelope
-    float start = 0.0f;        // first value of the ramp
-    float end = 0.0f;          // last value of the ramp
+    float start = 1.0f;        // first value of the ramp
+    float end = 1.0f;          // last value of the ramp
     int32_t duration = 0;      // ticks from start to end
     int32_t envStartTime = 0;  // ticks before the ramp begins
 };
@@ -74,7 +77,8 @@ struct soundShaderBlock_s {
 };
 
 // Looks up every file under "sounds/shaders/" in the mounted packages (and
-// loose files in developer mode), in listing order.
+// loose files in developer mode), in listing order, then sets up the pool of
+// playing-sound records (Snd_InitShaderSounds).
 void Snd_LoadShaders();
 // The shader of that name, created (and its file parsed) on first use; never
 // null. A name without a file stays an empty, not loaded shader: its file is
@@ -85,8 +89,8 @@ soundShaderBlock_s *Snd_FindShader(const zavStr &name);
 void Snd_ParseShader(zavLexer *lexer, soundShaderBlock_s &shader);
 // Parses "{ key = value ... }" into the envelope; keys not given keep their values.
 void Snd_ParseEnvelope(zavLexer *lexer, soundShaderEnvelope_s &envelope);
-// Frees every shader's entries and marks it not loaded; the shaders stay in
-// the table.
+// Stops every playing shader sound, then frees every shader's entries and
+// marks it not loaded; the shaders stay in the table.
 void Snd_FreeShaders();
 // Shaders created so far (the last id handed out).
 int Snd_NumShaders();

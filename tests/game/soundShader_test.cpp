@@ -59,8 +59,8 @@ std::string Fresh(const char *name) {
 
 void ExpectDefaultEnvelope(const soundShaderEnvelope_s &e) {
     EXPECT_EQ(e.max, 1.0f);
-    EXPECT_EQ(e.start, 0.0f);
-    EXPECT_EQ(e.end, 0.0f);
+    EXPECT_EQ(e.start, 1.0f);
+    EXPECT_EQ(e.end, 1.0f);
     EXPECT_EQ(e.duration, 0);
     EXPECT_EQ(e.envStartTime, 0);
 }

@@ -1,0 +1,143 @@
+#include "game/objectTree.h"
+
+#include <new>
+#include <type_traits>
+
+#include "framework/fatal.h"
+
+static_assert(std::is_standard_layout<zavObjectTreeLink>::value, "a filed list node leads back to its link");
+
+namespace {
+
+void ClearBox(zavBBox &box) { box.Clear(); }
+
+// The link whose list node this is (the node is the link's first member).
+zavObjectTreeLink *LinkOf(zavLinkList<void> *node) { return reinterpret_cast<zavObjectTreeLink *>(node); }
+
+}  // namespace
+
+zavObjectTreeNode::zavObjectTreeNode() { ClearBox(bounds); }
+
+zavObjectTree::~zavObjectTree() {
+    delete[] m_pNodes;
+    m_pNodes = nullptr;
+}
+
+void zavObjectTree::Init() {
+    Destroy();
+    m_pNodes = new zavObjectTreeNode[CAPACITY];
+    m_maxDepth = MAX_DEPTH;
+    m_capacity = CAPACITY;
+    Clear();
+}
+
+void zavObjectTree::UnlinkAll() {
+    if (m_pNodes == nullptr) {
+        return;
+    }
+    for (uint32_t i = 0; i < m_capacity; i++) {
+        zavLinkList<void> &head = m_pNodes[i].links;
+        while (!head.IsEmpty()) {
+            LinkOf(head.NextNode())->Unlink();
+        }
+    }
+}
+
+void zavObjectTree::Clear() {
+    ClearBox(m_bounds);
+    m_numNodes = 0;
+    if (m_pNodes == nullptr) {
+        return;
+    }
+    UnlinkAll();
+    for (uint32_t i = 0; i < m_capacity; i++) {
+        zavObjectTreeNode &n = m_pNodes[i];
+        n.axis = -1;
+        n.split = 0.0f;
+        ClearBox(n.bounds);
+        n.child[0] = n.child[1] = nullptr;
+    }
+}
+
+void zavObjectTree::AddBounds(const zavBBox &box) {
+    m_bounds.AddPoint(box.min);
+    m_bounds.AddPoint(box.max);
+}
+
+void zavObjectTree::Build() { BuildNode(0, m_bounds, false); }
+
+zavObjectTreeNode *zavObjectTree::BuildNode(uint32_t depth, const zavBBox &box, bool splitZ) {
+    zavCheck(m_pNodes);
+    // Depth 8 bounds the tree to 511 nodes.
+    zavCheck(m_numNodes < m_capacity);
+    zavObjectTreeNode &node = m_pNodes[m_numNodes];
+    m_numNodes++;
+    node.bounds = box;
+    node.index = static_cast<int32_t>(m_numNodes - 1);
+    node.radius = box.Radius();
+    node.axis = -1;
+    node.split = 0.0f;
+    node.plane = zavPlane();
+    node.child[0] = node.child[1] = nullptr;
+
+    const zavVec3 size = box.max - box.min;
+    const zavVec3 half = size * 0.5f;
+    if (depth == m_maxDepth || half.Unit() <= static_cast<float>(m_capacity)) {
+        return &node;
+    }
+    int axis;
+    if (splitZ) {
+        if (size.y < size.x && size.z < size.x) {
+            axis = 0;
+        } else if (size.y <= size.x || size.y <= size.z) {
+            axis = 2;
+        } else {
+            axis = 1;
+        }
+    } else {
+        axis = size.y < size.x ? 0 : 1;
+    }
+    const float split =
+        static_cast<float>((static_cast<double>(box.min[axis]) + static_cast<double>(box.max[axis])) / 2.0);
+    node.axis = axis;
+    node.split = split;
+    zavVec3 normal(0, 0, 0);
+    normal[axis] = 1.0f;
+    node.plane = zavPlane(normal.x, normal.y, normal.z, split);
+
+    zavBBox upper = box;
+    upper.min[axis] = split;
+    zavBBox lower = box;
+    lower.max[axis] = split;
+    node.child[0] = BuildNode(depth + 1, upper, splitZ);
+    node.child[1] = BuildNode(depth + 1, lower, splitZ);
+    return &node;
+}
+
+void zavObjectTree::Destroy() {
+    UnlinkAll();
+    delete[] m_pNodes;
+    m_pNodes = nullptr;
+    m_numNodes = 0;
+    ClearBox(m_bounds);
+}
+
+void zavObjectTree::Link(const zavBBox &box, zavObjectTreeLink &link) {
+    link.Unlink();
+    zavObjectTreeNode *node = Root();
+    if (node == nullptr) {
+        return;
+    }
+    while (!node->IsLeaf()) {
+        const int axis = node->axis;
+        if (box.min[axis] > node->split) {
+            node = node->child[0];
+        } else if (box.max[axis] < node->split) {
+            node = node->child[1];
+        } else {
+            break;
+        }
+    }
+    link.list.AddToEnd(node->links);
+    link.node = node;
+}

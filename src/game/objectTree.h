@@ -1,0 +1,92 @@
+// zavObjectTree: a k-d tree of at most 511 nodes over the map's x/y extent,
+// used to find quickly what may lie at a point. Each thing files a link at
+// the deepest node whose half-space holds its whole box; things straddling a
+// split stay at the inner node, so walking from the root down to one leaf
+// meets everything whose box can hold a point on that walk.
+//
+//   tree.Init();
+//   tree.AddBounds(box);                  // for every thing, to size the root
+//   tree.Build();
+//   link.list.SetOwner(sector);
+//   tree.Link(sector->bounds, link);      // file (again after a move)
+//   link.Unlink();
+//
+// The world keeps two: one for world objects and one for sectors.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/linkList.h"
+#include "math/mathlib.h"
+
+struct zavObjectTreeNode;
+
+// A thing's place in a tree. list's owner is the thing; node is where it is
+// filed, null when it is not.
+struct zavObjectTreeLink {
+    zavLinkList<void> list;
+    zavObjectTreeNode *node = nullptr;
+
+    void Unlink() {
+        list.Remove();
+        node = nullptr;
+    }
+};
+
+struct zavObjectTreeNode {
+    zavBBox bounds;
+    int32_t axis = 0;                // 0 x, 1 y, 2 z, -1 leaf
+    float split = 0.0f;
+    zavPlane plane;                  // normal = the unit axis, dist = split
+    zavLinkList<void> links;         // owners of the zavObjectTreeLinks filed here
+    int32_t index = -1;              // creation order
+    float radius = 0.0f;
+    zavObjectTreeNode *child[2] = {nullptr, nullptr};  // [0] coordinate >= split, [1] <= split
+
+    zavObjectTreeNode();
+    bool IsLeaf() const { return axis < 0; }
+};
+
+class zavObjectTree {
+public:
+    static constexpr uint32_t MAX_DEPTH = 8;
+    // Also the half-diagonal at or below which a node stays a leaf.
+    static constexpr uint32_t CAPACITY = 512;
+
+    zavObjectTree() = default;
+    // Frees the nodes without touching what is filed at them: at exit those
+    // things may already be gone with their heaps.
+    ~zavObjectTree();
+    zavObjectTree(const zavObjectTree &) = delete;
+    zavObjectTree &operator=(const zavObjectTree &) = delete;
+
+    // Allocates the nodes (freeing earlier ones) and clears the tree.
+    void Init();
+    // Empty bounds, no nodes in use; everything filed is unlinked.
+    void Clear();
+    void AddBounds(const zavBBox &box);
+    // Builds from the root over the bounds gathered, x/y splits only.
+    void Build();
+    zavObjectTreeNode *BuildNode(uint32_t depth, const zavBBox &box, bool splitZ);
+    // Unlinks everything filed and frees the nodes.
+    void Destroy();
+
+    // Files box's link at the deepest node that holds it whole; with no tree
+    // built the link is only taken out of where it was.
+    void Link(const zavBBox &box, zavObjectTreeLink &link);
+
+    // null before Build.
+    zavObjectTreeNode *Root() const { return m_numNodes > 0 ? m_pNodes : nullptr; }
+    uint32_t NumNodes() const { return m_numNodes; }
+    const zavObjectTreeNode *Node(uint32_t i) const { return i < m_numNodes ? &m_pNodes[i] : nullptr; }
+    const zavBBox &Bounds() const { return m_bounds; }
+
+private:
+    void UnlinkAll();
+
+    zavObjectTreeNode *m_pNodes = nullptr;
+    uint32_t m_numNodes = 0;
+    uint32_t m_maxDepth = MAX_DEPTH;
+    uint32_t m_capacity = CAPACITY;
+    zavBBox m_bounds{zavVec3(1e30f, 1e30f, 1e30f), zavVec3(-1e30f, -1e30f, -1e30f)};
+};

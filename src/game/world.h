@@ -1,0 +1,206 @@
+// The world: the level that is loaded, its sectors, areas, grid of static
+// meshes, spawn records and the two object trees, with the spatial queries
+// on them. One static implementation (zavWorldLocal) is reached through
+// `world`.
+//
+//   world->SetGameLink(&link);               // gameplay, once at start-up
+//   if (!world->LoadMap("maps/e1m1.map")) {  // one warning line was printed
+//       ...
+//   }
+//   zavSector *s = world->FindSector(nullptr, origin);
+//   zavGridCell *cell = world->GetGridCellAtPoint(origin);
+//   world->UnloadMap();                      // removes the game objects first
+//
+// Map files come from outside: every count, offset, size and index of the
+// file is checked before it is used, and a bad file fails the load with one
+// warning. A built world never indexes outside its arrays. All map data lives
+// in the heap "world" until UnloadMap; nothing may keep pointers into it
+// past that. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/bitMask.h"
+#include "framework/str.h"
+#include "game/objectTree.h"
+#include "game/sector.h"
+
+class zavChunkFile;
+
+// The current map's persistent data as gameplay keeps it: one bit per spawn
+// record and one per sector. A mask that does not exist yet (size 0) is
+// created by the load, sized for the map, from the heap "static".
+struct zavWorldPersistentMasks {
+    zavBitMask actorMask;
+    zavBitMask sectorMask;
+};
+
+// What the world needs of gameplay. Gameplay installs one; without it
+// nothing is removed at unload, no map has persistent data and no cheat is on.
+class zavWorldGameLink {
+public:
+    // Removes and releases every game object (first step of an unload).
+    virtual void RemoveAllObjects() = 0;
+    // Forgets the player's pawn (its memory goes with the objects).
+    virtual void ClearPlayerPuppet() = 0;
+    // The current map's persistent data, or null when it has none.
+    virtual zavWorldPersistentMasks *PersistentMasks() = 0;
+    // The game's cheat flags (0x8: random static-mesh colours).
+    virtual uint32_t CheatFlags() = 0;
+
+protected:
+    ~zavWorldGameLink() = default;
+};
+
+constexpr uint32_t WORLD_CHEAT_PURDYCOLORS = 0x8;
+
+// Spawns the map's actors. Installed by actor construction; without one the
+// spawn records are loaded and kept, and no actor is spawned.
+class zavWorldActorSpawner {
+public:
+    // Creates the actor of record.type at the record's origin, yaw and
+    // sector, hands it the record and, when modelName is not null, sets its
+    // model from modelName and modelName2. Whether an actor resulted.
+    virtual bool SpawnMapActor(zavSpawnRecord &record, const char *modelName, const char *modelName2) = 0;
+
+protected:
+    ~zavWorldActorSpawner() = default;
+};
+
+// A sector record of the file with its indices still unresolved.
+struct zavSectorRecord {
+    int16_t area;
+    uint16_t flags;
+    int16_t vertex[3];
+    int16_t link[3];
+    uint16_t automapGroup;   // the area index unless the record is 18 bytes
+};
+
+class zavWorld {
+public:
+    // Record sizes in the map file.
+    static constexpr int VERTEX_RECORD_SIZE = 16;
+    static constexpr int AREA_RECORD_SIZE = 62;
+    static constexpr int SECTOR_RECORD_SIZE = 16;
+    static constexpr int SECTOR_RECORD_SIZE_GROUP = 18;
+    static constexpr int STATIC_MESH_RECORD_SIZE = 88;
+    static constexpr int SPAWN_RECORD_SIZE = 140;
+
+    // Loads the named map (the name used as given) and says whether it is now
+    // loaded. A map still loaded is unloaded first.
+    virtual bool LoadMap(const char *fileName) = 0;
+    // The same from bytes already in memory (copied); name is for messages.
+    virtual bool LoadMapBuffer(const char *name, const void *data, int size) = 0;
+    // Removes the game objects, releases the models and frees the map.
+    virtual void UnloadMap() = 0;
+
+    // Grid cell of a point, each clamped into the grid.
+    virtual void PointToGrid(const zavVec3 &point, int &column, int &row) = 0;
+    virtual zavGridCell *GetGridCellAtPoint(const zavVec3 &point) = 0;
+    virtual zavGridCell *GetGridCell(int column, int row) = 0;
+
+    // (Area events, area changes, radius damage and area sounds go here.)
+
+    virtual void ClearSectorMarks() = 0;
+    virtual void MarkSector(const zavSector *sector) = 0;
+    // A negative index is ignored.
+    virtual void MarkSectorIndex(int index) = 0;
+    virtual bool IsSectorMarked(const zavSector *sector) = 0;
+    virtual bool IsSectorIndexMarked(int index) = 0;
+    // Whether mesh may be seen from sector; true without visibility data.
+    virtual bool IsVisibleFromSector(const zavSector *sector, const zavStaticMesh &mesh) = 0;
+    // The sector under point with the smallest floor gap (the first one
+    // found on a tie), skipping skip; null when none.
+    virtual zavSector *FindSector(const zavSector *skip, const zavVec3 &point) = 0;
+    virtual void SetStaticMeshDebugColors(int on) = 0;
+
+    // Hooks; null removes them.
+    virtual void SetGameLink(zavWorldGameLink *link) = 0;
+    virtual void SetActorSpawner(zavWorldActorSpawner *spawner) = 0;
+
+    // Record readers of the geometry block, shared with the tools: record
+    // index of a checked chunk into out; false when the record does not fit
+    // the chunk.
+    static bool ReadVertices(const zavChunkFile &chunk, int index, zavMapVertex &out);
+    static bool ReadAreas(const zavChunkFile &chunk, int index, zavArea &out);
+    // Applies the 18-byte rule for the automap group.
+    static bool ReadSectors(const zavChunkFile &chunk, int index, zavSectorRecord &out);
+
+    // The map's data; every count is 0 and every array null while no map is loaded.
+    bool IsLoaded() const { return m_bLoaded; }
+    uint32_t NumVertices() const { return m_numVertices; }
+    uint32_t NumAreas() const { return m_numAreas; }
+    uint32_t NumSectors() const { return m_numSectors; }
+    uint32_t NumGridCells() const { return m_numGridCells; }
+    uint32_t NumActors() const { return m_numActors; }
+    uint32_t NumStaticMeshes() const { return m_numStaticMeshes; }
+    zavMapVertex *Vertices() const { return m_pVertices; }
+    zavArea *Areas() const { return m_pAreas; }
+    zavSector *Sectors() const { return m_pSectors; }
+    zavGridCell *GridCells() const { return m_pGridCells; }
+    zavSpawnRecord *SpawnRecords() const { return m_pSpawnRecords; }
+    // null outside the array.
+    zavSector *GetSector(int index) const {
+        return index >= 0 && static_cast<uint32_t>(index) < m_numSectors ? &m_pSectors[index] : nullptr;
+    }
+    zavArea *GetArea(int index) const {
+        return index >= 0 && static_cast<uint32_t>(index) < m_numAreas ? &m_pAreas[index] : nullptr;
+    }
+    // The sector's position in the sector array; -1 for a sector of no map.
+    int SectorIndex(const zavSector *sector) const;
+
+    const zavVec4 &LightDirectionColor() const { return m_lightDirectionColor; }
+    const zavVec4 &LightAmbience() const { return m_lightAmbience; }
+    const zavVec3 &LightDirection() const { return m_lightDirection; }
+    float LightScale() const { return m_lightScale; }
+    const zavStr &MapText() const { return m_mapText; }
+    int GridColumns() const { return m_gridColumns; }
+    int GridRows() const { return m_gridRows; }
+    const zavVec2 &ExtentMin() const { return m_extentMin; }
+    const zavVec2 &ExtentMax() const { return m_extentMax; }
+    const zavVec2 &ExtentSize() const { return m_extentSize; }
+    const zavVec2 &ExtentInvSize() const { return m_extentInvSize; }
+    // Current music area index, -1 none; kept across maps.
+    int8_t MusicIndex() const { return m_musicIndex; }
+    void SetMusicIndex(int8_t index) { m_musicIndex = index; }
+    // Tree A files world objects, tree B the sectors.
+    zavObjectTree &ObjectTree() { return m_treeA; }
+    zavObjectTree &SectorTree() { return m_treeB; }
+    // Per-sector visibility rows, or null.
+    const zavChunkFile *Visibility() const { return m_pVisibility; }
+
+protected:
+    zavWorld() = default;
+    ~zavWorld() = default;
+
+    uint32_t m_numVertices = 0;
+    uint32_t m_numAreas = 0;
+    uint32_t m_numSectors = 0;
+    uint32_t m_numGridCells = 0;
+    uint32_t m_numActors = 0;
+    zavMapVertex *m_pVertices = nullptr;
+    zavArea *m_pAreas = nullptr;
+    zavSector *m_pSectors = nullptr;
+    zavGridCell *m_pGridCells = nullptr;
+    zavSpawnRecord *m_pSpawnRecords = nullptr;
+    zavVec4 m_lightDirectionColor;
+    zavVec4 m_lightAmbience;
+    zavVec3 m_lightDirection;
+    float m_lightScale = 0.0f;
+    zavStr m_mapText;
+    int32_t m_gridColumns = 0;
+    int32_t m_gridRows = 0;
+    zavVec2 m_extentMin;
+    zavVec2 m_extentMax;
+    zavVec2 m_extentSize;
+    zavVec2 m_extentInvSize;
+    bool m_bLoaded = false;
+    zavObjectTree m_treeA;
+    int8_t m_musicIndex = -1;
+    zavBitMask m_sectorMarks;
+    zavObjectTree m_treeB;
+    uint32_t m_numStaticMeshes = 0;
+    zavChunkFile *m_pVisibility = nullptr;
+};
+
+extern zavWorld *world;

@@ -1,0 +1,988 @@
+#include "game/worldLocal.h"
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <initializer_list>
+#include <new>
+#include <vector>
+
+#include "framework/fatal.h"
+#include "framework/memHeap.h"
+#include "framework/zpf.h"
+#include "renderer/modelManager.h"
+#include "system/endian.h"
+#include "system/system.h"
+
+zavWorldLocal worldLocal;
+zavWorld *world = &worldLocal;
+
+namespace {
+
+// Top-level blocks of a map file.
+enum {
+    MAP_BLOCK_LIGHTING = 1,
+    MAP_BLOCK_TEXT = 2,
+    MAP_BLOCK_GEOMETRY = 3,
+    MAP_BLOCK_GRID = 4,
+    MAP_BLOCK_STATIC_MESHES = 5,
+    MAP_BLOCK_ACTORS = 6,
+    MAP_BLOCK_VISIBILITY = 7,
+    MAP_NUM_BLOCKS = 7,  // without visibility
+};
+
+constexpr int CHUNK_HEADER = 8;
+// Largest single allocation of map data.
+constexpr uint64_t MAX_ARRAY_BYTES = 0x7FFFFF00u;
+
+uint32_t U32(const uint8_t *p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return endianSys->SwapLE32(v);
+}
+int32_t I32(const uint8_t *p) { return static_cast<int32_t>(U32(p)); }
+uint16_t U16(const uint8_t *p) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return endianSys->SwapLE16(v);
+}
+int16_t I16(const uint8_t *p) { return static_cast<int16_t>(U16(p)); }
+float F32(const uint8_t *p) {
+    const uint32_t v = U32(p);
+    float f;
+    std::memcpy(&f, &v, 4);
+    return f;
+}
+zavVec3 Vec3(const uint8_t *p) { return zavVec3(F32(p), F32(p + 4), F32(p + 8)); }
+
+void Warn(const char *what) { sys->Warning("zavWorld::LoadMap - %s\n", what); }
+
+// Block of parent as a nested lump of at least minBlocks blocks.
+bool NestedLump(const zavLumpFile &parent, int block, int minBlocks, zavLumpFile &out) {
+    if (block < 0 || block >= parent.GetBlockCount()) {
+        return false;
+    }
+    uint8_t *data = parent.GetBlock(block);
+    if (!zavLumpFile::Validate(data, parent.GetBlockSize(block))) {
+        return false;
+    }
+    out.SetData(data);
+    return out.GetBlockCount() >= minBlocks;
+}
+
+// Block of parent as a chunk file whose records hold at least recordBytes.
+bool ChunkBlock(const zavLumpFile &parent, int block, int recordBytes, zavChunkFile &out) {
+    if (block < 0 || block >= parent.GetBlockCount()) {
+        return false;
+    }
+    uint8_t *data = parent.GetBlock(block);
+    if (!zavChunkFile::Validate(data, parent.GetBlockSize(block))) {
+        return false;
+    }
+    out.SetData(data);
+    // Records shorter than what is read from them would run past the block,
+    // and would let a tiny file ask for huge arrays.
+    return out.GetChunkCount() == 0 || out.GetChunkSize() >= recordBytes;
+}
+
+// A block that holds at least minBytes; its data.
+const uint8_t *RawBlock(const zavLumpFile &parent, int block, int minBytes, int *size = nullptr) {
+    if (block < 0 || block >= parent.GetBlockCount() || parent.GetBlockSize(block) < minBytes) {
+        return nullptr;
+    }
+    if (size != nullptr) {
+        *size = parent.GetBlockSize(block);
+    }
+    return parent.GetBlock(block);
+}
+
+// The NUL-terminated text of a chunk block, never read past the block.
+zavStr ChunkText(const uint8_t *block, int size) {
+    const char *text = reinterpret_cast<const char *>(block + CHUNK_HEADER);
+    const size_t room = static_cast<size_t>(size - CHUNK_HEADER);
+    const void *end = std::memchr(text, 0, room);
+    const size_t len = end != nullptr ? static_cast<size_t>(static_cast<const char *>(end) - text) : room;
+    return zavStr(text, static_cast<int>(len));
+}
+
+bool ArrayFits(uint64_t count, size_t elementSize) { return count > 0 && count <= MAX_ARRAY_BYTES / elementSize; }
+
+// count default-constructed elements from the heap "world" (ArrayFits first).
+template <typename T>
+T *WorldArray(uint32_t count) {
+    T *p = static_cast<T *>(zavCalloc(static_cast<int>(count * sizeof(T)), &g_heapWorld));
+    for (uint32_t i = 0; i < count; i++) {
+        new (&p[i]) T();
+    }
+    return p;
+}
+
+// A float converted toward zero as a 32-bit integer, saturated (NaN gives 0).
+int64_t Trunc32(double v) {
+    if (std::isnan(v)) {
+        return 0;
+    }
+    if (v >= 2147483647.0) {
+        return 2147483647;
+    }
+    if (v <= -2147483648.0) {
+        return -2147483647 - 1;
+    }
+    return static_cast<int32_t>(v);
+}
+
+int Clamp(int v, int lo, int hi) {
+    if (v < lo) {
+        v = lo;
+    }
+    if (v > hi) {
+        v = hi;
+    }
+    return v;
+}
+
+// Whether p lies inside s by the edge lines' cross products (edges included).
+bool PointInsideEdges(const zavSector &s, const zavVec2 &p) {
+    for (int k = 0; k < 3; k++) {
+        const zavLine2D &e = s.edge[k];
+        if (!(e.dir.y * (p.x - e.start.x) - e.dir.x * (p.y - e.start.y) >= 0.0f)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool SharesVertex(const zavSector &s, const zavSector &b) {
+    for (int i = 0; i < 3; i++) {
+        for (int j = 0; j < 3; j++) {
+            if (s.vertex[i] == b.vertex[j]) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool BridgeTouches(const zavSector &s, const zavSector &b) {
+    for (int i = 0; i < 3; i++) {
+        const zavLine2D &se = s.edge[i];
+        for (int j = 0; j < 3; j++) {
+            const zavLine2D &be = b.edge[j];
+            const float denom = be.dir.Dot(se.perp);
+            if (denom != 0.0f) {
+                const float t = (se.perp.y * (be.start.y - se.start.y) + se.perp.x * (be.start.x - se.start.x)) / -denom;
+                if (t >= 0.0f && t <= 1.0f) {
+                    return true;
+                }
+            }
+            if (PointInsideEdges(s, be.start) && PointInsideEdges(s, be.end)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Record readers
+
+bool zavWorld::ReadVertices(const zavChunkFile &chunk, int index, zavMapVertex &out) {
+    if (index < 0 || index >= chunk.GetChunkCount() || chunk.GetChunkSize() < VERTEX_RECORD_SIZE) {
+        return false;
+    }
+    const uint8_t *p = chunk.GetChunk(index);
+    out.x = F32(p);
+    out.y = F32(p + 4);
+    out.floorZ = F32(p + 8);
+    out.ceilingZ = F32(p + 12);
+    return true;
+}
+
+bool zavWorld::ReadAreas(const zavChunkFile &chunk, int index, zavArea &out) {
+    if (index < 0 || index >= chunk.GetChunkCount() || chunk.GetChunkSize() < AREA_RECORD_SIZE) {
+        return false;
+    }
+    const uint8_t *p = chunk.GetChunk(index);
+    out.flags = U32(p);
+    std::memcpy(out.bytes, p + 4, sizeof(out.bytes));
+    for (int i = 0; i < 8; i++) {
+        out.values[i] = F32(p + 12 + 4 * i);
+    }
+    for (int i = 0; i < 6; i++) {
+        out.args[i] = I16(p + 44 + 2 * i);
+    }
+    std::memcpy(out.tail, p + 56, sizeof(out.tail));
+    return true;
+}
+
+bool zavWorld::ReadSectors(const zavChunkFile &chunk, int index, zavSectorRecord &out) {
+    if (index < 0 || index >= chunk.GetChunkCount() || chunk.GetChunkSize() < SECTOR_RECORD_SIZE) {
+        return false;
+    }
+    const uint8_t *p = chunk.GetChunk(index);
+    out.area = I16(p);
+    out.flags = U16(p + 2);
+    for (int i = 0; i < 3; i++) {
+        out.vertex[i] = I16(p + 4 + 2 * i);
+        out.link[i] = I16(p + 10 + 2 * i);
+    }
+    // Only records of exactly 18 bytes carry the automap group.
+    out.automapGroup =
+        chunk.GetChunkSize() == SECTOR_RECORD_SIZE_GROUP ? U16(p + 16) : static_cast<uint16_t>(out.area);
+    return true;
+}
+
+int zavWorld::SectorIndex(const zavSector *sector) const {
+    if (sector == nullptr || m_pSectors == nullptr) {
+        return -1;
+    }
+    // Compared as addresses: the sector may belong to no array of ours.
+    const std::less<const zavSector *> before;
+    if (before(sector, m_pSectors) || !before(sector, m_pSectors + m_numSectors)) {
+        return -1;
+    }
+    return static_cast<int>(sector - m_pSectors);
+}
+
+// ---------------------------------------------------------------------------
+// Loading
+
+zavWorldLocal::~zavWorldLocal() {
+    // Exit: the map's heap blocks and models are not ours to touch any more.
+    delete m_pVisibility;
+    m_pVisibility = nullptr;
+}
+
+bool zavWorldLocal::LoadMap(const char *fileName) {
+    if (m_bLoaded) {
+        UnloadMap();
+    } else {
+        DiscardMapData();
+    }
+    uint8_t *data = nullptr;
+    const int size = zavPakFile::OpenFile(fileName, &data, &g_heapWorld);
+    if (size <= 0 || data == nullptr) {
+        if (data != nullptr) {
+            zavFree(data);
+        }
+        sys->Warning("zavWorld::LoadMap - %s not found\n", fileName != nullptr ? fileName : "(null)");
+        return false;
+    }
+    m_pFileBuffer = data;
+    return LoadFromFileBuffer(fileName, size);
+}
+
+bool zavWorldLocal::LoadMapBuffer(const char *name, const void *data, int size) {
+    if (m_bLoaded) {
+        UnloadMap();
+    } else {
+        DiscardMapData();
+    }
+    if (data == nullptr || size <= 0 || size > zavPakFile::MAX_FILE_SIZE) {
+        sys->Warning("zavWorld::LoadMap - %s not found\n", name != nullptr ? name : "(null)");
+        return false;
+    }
+    m_pFileBuffer = static_cast<uint8_t *>(zavMalloc(size + 1, &g_heapWorld));
+    std::memcpy(m_pFileBuffer, data, static_cast<size_t>(size));
+    m_pFileBuffer[size] = 0;
+    return LoadFromFileBuffer(name, size);
+}
+
+bool zavWorldLocal::LoadFromFileBuffer(const char *, int size) {
+    m_bLoaded = false;
+    if (!zavLumpFile::Validate(m_pFileBuffer, size)) {
+        Warn("invalid map file");
+        return false;
+    }
+    zavLumpFile raw;
+    raw.SetData(m_pFileBuffer);
+    if (raw.GetBlockCount() < MAP_NUM_BLOCKS) {
+        Warn("invalid map file");
+        return false;
+    }
+    m_lump.Copy(raw);
+
+    if (!ReadLighting()) {
+        Warn("invalid lighting");
+        return false;
+    }
+    if (!ReadMapText()) {
+        Warn("invalid map text");
+        return false;
+    }
+    static const struct {
+        bool (zavWorldLocal::*read)();
+        const char *failure;
+    } readers[] = {
+        {&zavWorldLocal::ReadVertexBlock, "invalid vertices"},
+        {&zavWorldLocal::ReadAreaBlock, "invalid areas"},
+        {&zavWorldLocal::ReadSectorBlock, "invalid sectors"},
+        {&zavWorldLocal::ReadGridBlock, "invalid grid bounds"},
+        {&zavWorldLocal::ReadStaticMeshBlock, "invalid static meshes"},
+    };
+    for (const auto &reader : readers) {
+        if (!(this->*reader.read)()) {
+            Warn(reader.failure);
+            return false;
+        }
+    }
+
+    ReadVisibilityBlock();
+    BuildObjectTrees();
+    m_sectorMarks.Create(static_cast<int>(m_numSectors), &g_heapWorld);
+
+    if (!ReadActorBlock()) {
+        Warn("invalid actors");
+        return false;
+    }
+
+    zavFree(m_pFileBuffer);
+    m_pFileBuffer = nullptr;
+    m_bLoaded = true;
+    return true;
+}
+
+bool zavWorldLocal::ReadLighting() {
+    zavLumpFile lighting;
+    if (!NestedLump(m_lump, MAP_BLOCK_LIGHTING, 3, lighting)) {
+        return false;
+    }
+    const uint8_t *dir = RawBlock(lighting, 0, 12);
+    const uint8_t *colour = RawBlock(lighting, 1, 16);
+    const uint8_t *ambient = RawBlock(lighting, 2, 16);
+    if (dir == nullptr || colour == nullptr || ambient == nullptr) {
+        return false;
+    }
+    m_lightDirection = Vec3(dir);
+    m_lightDirectionColor = zavVec4(F32(colour), F32(colour + 4), F32(colour + 8), F32(colour + 12));
+    m_lightAmbience = zavVec4(F32(ambient), F32(ambient + 4), F32(ambient + 8), F32(ambient + 12));
+    m_lightScale = 1.0f;
+    return true;
+}
+
+bool zavWorldLocal::ReadMapText() {
+    int size = 0;
+    const uint8_t *block = RawBlock(m_lump, MAP_BLOCK_TEXT, CHUNK_HEADER, &size);
+    if (block == nullptr) {
+        return false;
+    }
+    if (I32(block) > 0) {
+        m_mapText = ChunkText(block, size);
+    }
+    return true;
+}
+
+bool zavWorldLocal::ReadVertexBlock() {
+    zavLumpFile geometry;
+    zavChunkFile chunk;
+    if (!NestedLump(m_lump, MAP_BLOCK_GEOMETRY, 3, geometry) ||
+        !ChunkBlock(geometry, 0, VERTEX_RECORD_SIZE, chunk)) {
+        return false;
+    }
+    const int count = chunk.GetChunkCount();
+    if (count == 0 || !ArrayFits(static_cast<uint64_t>(count), sizeof(zavMapVertex))) {
+        return false;
+    }
+    zavMapVertex *vertices = WorldArray<zavMapVertex>(static_cast<uint32_t>(count));
+    for (int i = 0; i < count; i++) {
+        ReadVertices(chunk, i, vertices[i]);
+    }
+    m_pVertices = vertices;
+    m_numVertices = static_cast<uint32_t>(count);
+    return true;
+}
+
+bool zavWorldLocal::ReadAreaBlock() {
+    zavLumpFile geometry;
+    zavChunkFile chunk;
+    if (!NestedLump(m_lump, MAP_BLOCK_GEOMETRY, 3, geometry) || !ChunkBlock(geometry, 1, AREA_RECORD_SIZE, chunk)) {
+        return false;
+    }
+    const int count = chunk.GetChunkCount();
+    if (count == 0 || !ArrayFits(static_cast<uint64_t>(count), sizeof(zavArea))) {
+        return false;
+    }
+    zavArea *areas = WorldArray<zavArea>(static_cast<uint32_t>(count));
+    int16_t numbered = 0;
+    for (int i = 0; i < count; i++) {
+        ReadAreas(chunk, i, areas[i]);
+        if (areas[i].flags & AAF_NUMBERED) {
+            areas[i].args[5] = numbered++;
+        }
+    }
+    m_pAreas = areas;
+    m_numAreas = static_cast<uint32_t>(count);
+    return true;
+}
+
+bool zavWorldLocal::ReadSectorBlock() {
+    zavLumpFile geometry;
+    zavChunkFile chunk;
+    if (m_pVertices == nullptr || m_pAreas == nullptr || !NestedLump(m_lump, MAP_BLOCK_GEOMETRY, 3, geometry) ||
+        !ChunkBlock(geometry, 2, SECTOR_RECORD_SIZE, chunk)) {
+        return false;
+    }
+    const int count = chunk.GetChunkCount();
+    if (count == 0 || !ArrayFits(static_cast<uint64_t>(count), sizeof(zavSector))) {
+        return false;
+    }
+    // Every index is checked before anything is built from the records.
+    std::vector<zavSectorRecord> records(static_cast<size_t>(count));
+    for (int i = 0; i < count; i++) {
+        zavSectorRecord &r = records[static_cast<size_t>(i)];
+        ReadSectors(chunk, i, r);
+        if (r.area < 0 || static_cast<uint32_t>(r.area) >= m_numAreas) {
+            return false;
+        }
+        for (int k = 0; k < 3; k++) {
+            if (r.vertex[k] < 0 || static_cast<uint32_t>(r.vertex[k]) >= m_numVertices || r.link[k] >= count) {
+                return false;
+            }
+        }
+    }
+
+    zavWorldPersistentMasks *persistent = m_pGameLink != nullptr ? m_pGameLink->PersistentMasks() : nullptr;
+    if (persistent != nullptr && persistent->sectorMask.Size() == 0) {
+        persistent->sectorMask.Create(count, &g_heapStatic);
+    }
+
+    zavSector *sectors = WorldArray<zavSector>(static_cast<uint32_t>(count));
+    std::vector<zavSector *> candidates;
+    for (int s = 0; s < count; s++) {
+        const zavSectorRecord &r = records[static_cast<size_t>(s)];
+        zavSector &sector = sectors[s];
+        sector.area = &m_pAreas[r.area];
+        sector.flags = r.flags;
+        for (int k = 0; k < 3; k++) {
+            sector.vertex[k] = &m_pVertices[r.vertex[k]];
+            sector.link[k] = r.link[k];
+            sector.neighbour[k] = r.link[k] >= 0 ? &sectors[r.link[k]] : nullptr;
+        }
+        sector.automapGroup = r.automapGroup;
+        sector.geometryChanged = false;
+        sector.ComputeGeometry();
+        if ((sector.area->flags & AAF_ONESIDED) && (sector.flags & AAF_ONESIDED)) {
+            candidates.push_back(&sector);
+        }
+        // A mask of an older version of the map may be shorter.
+        if (persistent != nullptr && static_cast<uint32_t>(s) < persistent->sectorMask.Bits() &&
+            persistent->sectorMask.Check(s)) {
+            sector.flags |= AAF_MAPPED;
+        }
+    }
+    m_pSectors = sectors;
+    m_numSectors = static_cast<uint32_t>(count);
+    LinkSectorBridges(*this, candidates.data(), static_cast<int>(candidates.size()));
+    return true;
+}
+
+int zavWorldLocal::LinkSectorBridges(zavWorldLocal &w, zavSector *const *candidates, int numCandidates) {
+    int linked = 0;
+    std::vector<zavSector *> found;
+    for (uint32_t si = 0; si < w.m_numSectors; si++) {
+        zavSector &s = w.m_pSectors[si];
+        found.clear();
+        for (int ci = 0; ci < numCandidates; ci++) {
+            zavSector &b = *candidates[ci];
+            if (!(b.flags & AAF_ONESIDED)) {
+                continue;
+            }
+            if ((s.flags & AAF_CEILING) && s.HasOpening(b)) {
+                continue;
+            }
+            if (!(s.bounds.min.x <= b.bounds.max.x && s.bounds.min.y <= b.bounds.max.y &&
+                  b.bounds.min.x <= s.bounds.max.x && b.bounds.min.y <= s.bounds.max.y)) {
+                continue;
+            }
+            if (s.neighbour[0] == &b || s.neighbour[1] == &b || s.neighbour[2] == &b || SharesVertex(s, b)) {
+                continue;
+            }
+            if (BridgeTouches(s, b)) {
+                found.push_back(&b);
+                linked++;
+            }
+        }
+        if (!found.empty()) {
+            // Sized once: counted in the file's sectors, so ArrayFits holds.
+            s.bridges = static_cast<zavSector **>(
+                zavMalloc(static_cast<int>(found.size() * sizeof(zavSector *)), &g_heapWorld));
+            std::memcpy(s.bridges, found.data(), found.size() * sizeof(zavSector *));
+            s.numBridges = static_cast<uint32_t>(found.size());
+        }
+    }
+    sys->DPrintf("zavWorld::LinkSectorBridges: %i bridges linked\n", linked);
+    return linked;
+}
+
+bool zavWorldLocal::ReadGridBlock() {
+    zavLumpFile grid;
+    if (!NestedLump(m_lump, MAP_BLOCK_GRID, 3, grid)) {
+        return false;
+    }
+    int minSize = 0;
+    int maxSize = 0;
+    const uint8_t *size = RawBlock(grid, 0, CHUNK_HEADER + 4);
+    const uint8_t *minima = RawBlock(grid, 1, CHUNK_HEADER, &minSize);
+    const uint8_t *maxima = RawBlock(grid, 2, CHUNK_HEADER, &maxSize);
+    if (size == nullptr || minima == nullptr || maxima == nullptr) {
+        return false;
+    }
+    const int columns = I16(size + CHUNK_HEADER);
+    const int rows = I16(size + CHUNK_HEADER + 2);
+    const int32_t count = I32(minima + 4);
+    if (count <= 0 || I32(maxima + 4) != count) {
+        return false;
+    }
+    // Cell records are 8 bytes apart whatever the chunk size says.
+    if (static_cast<int64_t>(count) * 8 > minSize - CHUNK_HEADER ||
+        static_cast<int64_t>(count) * 8 > maxSize - CHUNK_HEADER) {
+        return false;
+    }
+    // Every cell the grid's columns and rows can name must exist.
+    if (columns < 1 || rows < 1 || static_cast<int64_t>(columns) * rows > count ||
+        !ArrayFits(static_cast<uint64_t>(count), sizeof(zavGridCell))) {
+        return false;
+    }
+    zavGridCell *cells = WorldArray<zavGridCell>(static_cast<uint32_t>(count));
+    for (int32_t i = 0; i < count; i++) {
+        const uint8_t *lo = minima + CHUNK_HEADER + 8 * i;
+        const uint8_t *hi = maxima + CHUNK_HEADER + 8 * i;
+        cells[i].bounds = zavBBox(zavVec3(F32(lo), F32(lo + 4), -1000.0f), zavVec3(F32(hi), F32(hi + 4), 1000.0f));
+        cells[i].meshCount = 0;
+        cells[i].meshes = nullptr;
+    }
+    m_gridColumns = columns;
+    m_gridRows = rows;
+    m_pGridCells = cells;
+    m_numGridCells = static_cast<uint32_t>(count);
+    return true;
+}
+
+bool zavWorldLocal::ReadStaticMeshBlock() {
+    m_numStaticMeshes = 0;
+    zavLumpFile meshLumps;
+    if (m_numGridCells == 0 || !NestedLump(m_lump, MAP_BLOCK_STATIC_MESHES, 0, meshLumps) ||
+        static_cast<uint32_t>(meshLumps.GetBlockCount()) != m_numGridCells) {
+        return false;
+    }
+    // Every cell is checked before any model is loaded.
+    for (uint32_t c = 0; c < m_numGridCells; c++) {
+        zavLumpFile cell;
+        if (!NestedLump(meshLumps, static_cast<int>(c), 0, cell)) {
+            return false;
+        }
+        if (cell.GetBlockCount() == 0) {
+            continue;
+        }
+        zavChunkFile records;
+        if (!ChunkBlock(cell, 0, STATIC_MESH_RECORD_SIZE, records)) {
+            return false;
+        }
+        const int count = records.GetChunkCount();
+        if (count == 0) {
+            continue;
+        }
+        zavLumpFile names;
+        if (!ArrayFits(static_cast<uint64_t>(count), sizeof(zavStaticMesh)) || !NestedLump(cell, 1, count, names)) {
+            return false;
+        }
+        for (int j = 0; j < count; j++) {
+            if (RawBlock(names, j, CHUNK_HEADER) == nullptr) {
+                return false;
+            }
+        }
+    }
+
+    const bool randomColours =
+        m_pGameLink != nullptr && (m_pGameLink->CheatFlags() & WORLD_CHEAT_PURDYCOLORS) != 0;
+    zavVec2 extentMin(1e30f, 1e30f);
+    zavVec2 extentMax(-1e30f, -1e30f);
+    for (uint32_t c = 0; c < m_numGridCells; c++) {
+        zavGridCell &gridCell = m_pGridCells[c];
+        gridCell.meshCount = 0;
+        zavLumpFile cell;
+        NestedLump(meshLumps, static_cast<int>(c), 0, cell);
+        if (cell.GetBlockCount() == 0) {
+            continue;
+        }
+        zavChunkFile records;
+        ChunkBlock(cell, 0, STATIC_MESH_RECORD_SIZE, records);
+        const int count = records.GetChunkCount();
+        if (count == 0) {
+            continue;
+        }
+        zavLumpFile names;
+        NestedLump(cell, 1, count, names);
+        zavStaticMesh *meshes = WorldArray<zavStaticMesh>(static_cast<uint32_t>(count));
+        gridCell.meshes = meshes;
+        gridCell.meshCount = static_cast<uint32_t>(count);
+        gridCell.bounds.min.z = 1e30f;
+        gridCell.bounds.max.z = -1e30f;
+        for (int j = 0; j < count; j++) {
+            zavStaticMesh &mesh = meshes[j];
+            const uint8_t *p = records.GetChunk(j);
+            mesh.origin = Vec3(p);
+            mesh.scale = Vec3(p + 12);
+            mesh.rotation = zavQuat(F32(p + 24), F32(p + 28), F32(p + 32), F32(p + 36));
+            mesh.bounds = zavBBox(Vec3(p + 40), Vec3(p + 52));
+            mesh.word0 = U32(p + 64);
+            mesh.flags = U32(p + 68);
+            mesh.word2 = U32(p + 72);
+            mesh.radius = F32(p + 76);
+            mesh.height = F32(p + 80);
+            mesh.drawMask = U32(p + 84);
+
+            int nameSize = 0;
+            const uint8_t *nameBlock = RawBlock(names, j, CHUNK_HEADER, &nameSize);
+            const zavStr name = ChunkText(nameBlock, nameSize);
+            zavHalvoModel *model = zavModelManager::Load(name.c_str(), false);
+            if (model != nullptr) {
+                model->AddRef();
+            }
+            mesh.model = model;
+
+            zavQuat &q = mesh.rotation;
+            const float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+            if (length != 0.0f) {
+                q.x /= length;
+                q.y /= length;
+                q.z /= length;
+                q.w /= length;
+            }
+            if (model != nullptr) {
+                model->SetRandomVertexColors(randomColours);
+            }
+
+            const float x = q.x, y = q.y, z = q.z, w = q.w;
+            float *m = mesh.transform.m;
+            m[0] = w * w + x * x - y * y - z * z;
+            m[1] = 2.0f * x * y + 2.0f * w * z;
+            m[2] = 2.0f * x * z - 2.0f * w * y;
+            m[3] = 0.0f;
+            m[4] = 2.0f * x * y - 2.0f * w * z;
+            m[5] = w * w - x * x + y * y - z * z;
+            m[6] = 2.0f * y * z + 2.0f * w * x;
+            m[7] = 0.0f;
+            m[8] = 2.0f * x * z + 2.0f * w * y;
+            m[9] = 2.0f * y * z - 2.0f * w * x;
+            m[10] = w * w - x * x - y * y + z * z;
+            m[11] = 0.0f;
+            for (int k = 0; k < 3; k++) {
+                m[k] *= mesh.scale.x;
+                m[4 + k] *= mesh.scale.y;
+                m[8 + k] *= mesh.scale.z;
+            }
+            m[12] = mesh.origin.x;
+            m[13] = mesh.origin.y;
+            m[14] = mesh.origin.z;
+            m[15] = 1.0f;
+
+            mesh.bounds.min += mesh.origin;
+            mesh.bounds.max += mesh.origin;
+            mesh.index = m_numStaticMeshes++;
+
+            for (const zavVec3 &corner : {mesh.bounds.min, mesh.bounds.max}) {
+                extentMin.x = corner.x < extentMin.x ? corner.x : extentMin.x;
+                extentMin.y = corner.y < extentMin.y ? corner.y : extentMin.y;
+                extentMax.x = corner.x > extentMax.x ? corner.x : extentMax.x;
+                extentMax.y = corner.y > extentMax.y ? corner.y : extentMax.y;
+            }
+            if (mesh.bounds.max.z > gridCell.bounds.max.z) {
+                gridCell.bounds.max.z = mesh.bounds.max.z;
+            }
+            if (mesh.bounds.min.z < gridCell.bounds.min.z) {
+                gridCell.bounds.min.z = mesh.bounds.min.z;
+            }
+        }
+    }
+    m_extentMin = extentMin;
+    m_extentMax = extentMax;
+    m_extentSize = zavVec2(extentMax.x - extentMin.x, extentMax.y - extentMin.y);
+    m_extentInvSize = zavVec2(1.0f / m_extentSize.x, 1.0f / m_extentSize.y);
+    return true;
+}
+
+void zavWorldLocal::ReadVisibilityBlock() {
+    delete m_pVisibility;
+    m_pVisibility = nullptr;
+    if (m_lump.GetBlockCount() == MAP_NUM_BLOCKS) {
+        return;
+    }
+    zavChunkFile rows;
+    if (!ChunkBlock(m_lump, MAP_BLOCK_VISIBILITY, 0, rows)) {
+        return;
+    }
+    // A row must hold a bit for every static mesh, or the test would read past it.
+    const int64_t rowBits = static_cast<int64_t>(rows.GetChunkSize()) * 8;
+    if (rows.GetChunkCount() <= 0 || static_cast<uint32_t>(rows.GetChunkCount()) != m_numSectors ||
+        rowBits < static_cast<int64_t>(m_numStaticMeshes)) {
+        return;
+    }
+    m_pVisibility = new zavChunkFile;
+    m_pVisibility->Copy(rows);
+}
+
+void zavWorldLocal::BuildObjectTrees() {
+    m_treeA.Init();
+    for (uint32_t c = 0; c < m_numGridCells; c++) {
+        m_treeA.AddBounds(m_pGridCells[c].bounds);
+    }
+    m_treeA.Build();
+
+    m_treeB.Init();
+    for (uint32_t v = 0; v < m_numVertices; v++) {
+        const zavMapVertex &p = m_pVertices[v];
+        const zavVec3 point(p.x, p.y, p.floorZ);
+        m_treeB.AddBounds(zavBBox(point, point));
+    }
+    m_treeB.Build();
+    for (uint32_t s = 0; s < m_numSectors; s++) {
+        m_treeB.Link(m_pSectors[s].bounds, m_pSectors[s].treeLink);
+    }
+}
+
+bool zavWorldLocal::ReadActorBlock() {
+    zavLumpFile actors;
+    zavChunkFile chunk;
+    zavLumpFile names1;
+    zavLumpFile names2;
+    if (!NestedLump(m_lump, MAP_BLOCK_ACTORS, 3, actors) || !ChunkBlock(actors, 0, SPAWN_RECORD_SIZE, chunk)) {
+        return false;
+    }
+    // A map places at least one actor.
+    const int count = chunk.GetChunkCount();
+    if (count == 0 || !ArrayFits(static_cast<uint64_t>(count), sizeof(zavSpawnRecord)) ||
+        !NestedLump(actors, 1, count, names1) || !NestedLump(actors, 2, count, names2)) {
+        return false;
+    }
+    for (int i = 0; i < count; i++) {
+        const uint8_t *name1 = RawBlock(names1, i, CHUNK_HEADER);
+        if (name1 == nullptr || (I32(name1) != 0 && RawBlock(names2, i, CHUNK_HEADER) == nullptr)) {
+            return false;
+        }
+        // Negative: no sector; anything else must name one of ours.
+        if (I32(chunk.GetChunk(i) + 32) >= static_cast<int64_t>(m_numSectors)) {
+            return false;
+        }
+    }
+
+    zavSpawnRecord *records = WorldArray<zavSpawnRecord>(static_cast<uint32_t>(count));
+    zavWorldPersistentMasks *persistent = m_pGameLink != nullptr ? m_pGameLink->PersistentMasks() : nullptr;
+    if (persistent != nullptr && persistent->actorMask.Size() == 0) {
+        persistent->actorMask.Create(count, &g_heapStatic);
+    }
+    for (int i = 0; i < count; i++) {
+        zavSpawnRecord &r = records[i];
+        const uint8_t *p = chunk.GetChunk(i);
+        r.type = I32(p);
+        for (int k = 0; k < 3; k++) {
+            r.origin[k] = F32(p + 4 + 4 * k);
+            r.scale[k] = F32(p + 16 + 4 * k);
+        }
+        r.yaw = zavAngle::Wrap(F32(p + 28));
+        r.sector = I32(p + 32);
+        for (int k = 0; k < 3; k++) {
+            r.words0[k] = U32(p + 36 + 4 * k);
+            r.words1[k] = U32(p + 112 + 4 * k);
+        }
+        for (int k = 0; k < 16; k++) {
+            r.values[k] = F32(p + 48 + 4 * k);
+        }
+        for (int k = 0; k < 5; k++) {
+            r.shorts[k] = I16(p + 124 + 2 * k);
+        }
+        std::memcpy(r.ubytes, p + 134, sizeof(r.ubytes));
+        std::memcpy(r.sbytes, p + 136, sizeof(r.sbytes));
+    }
+    m_pSpawnRecords = records;
+    m_numActors = static_cast<uint32_t>(count);
+
+    // SPAWN HOOK: map actors are spawned by actor construction through the
+    // installed spawner; until there is one the records are only kept.
+    if (m_pActorSpawner != nullptr) {
+        for (int i = 0; i < count; i++) {
+            int size1 = 0;
+            const uint8_t *name1 = RawBlock(names1, i, CHUNK_HEADER, &size1);
+            const int32_t chunkSize1 = I32(name1);
+            zavStr model;
+            zavStr model2;
+            if (chunkSize1 != 0) {
+                int size2 = 0;
+                const uint8_t *name2 = RawBlock(names2, i, CHUNK_HEADER, &size2);
+                if (chunkSize1 > 0) {
+                    model = ChunkText(name1, size1);
+                }
+                if (I32(name2) > 0) {
+                    model2 = ChunkText(name2, size2);
+                }
+            }
+            m_pActorSpawner->SpawnMapActor(records[i], chunkSize1 != 0 ? model.c_str() : nullptr, model2.c_str());
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Unloading
+
+void zavWorldLocal::UnloadMap() {
+    if (m_bLoaded && m_pGameLink != nullptr) {
+        m_pGameLink->RemoveAllObjects();
+        m_pGameLink->ClearPlayerPuppet();
+    }
+    DiscardMapData();
+}
+
+void zavWorldLocal::DiscardMapData() {
+    // Also after a failed load, whose models and trees would otherwise stay held.
+    delete m_pVisibility;
+    m_pVisibility = nullptr;
+    m_treeA.Destroy();
+    m_mapText.Clear();
+    for (uint32_t s = 0; s < m_numSectors; s++) {
+        m_pSectors[s].treeLink.Unlink();
+        m_pSectors[s].bridges = nullptr;
+        m_pSectors[s].numBridges = 0;
+    }
+    m_treeB.Destroy();
+    for (uint32_t c = 0; c < m_numGridCells; c++) {
+        zavGridCell &cell = m_pGridCells[c];
+        for (uint32_t j = 0; j < cell.meshCount; j++) {
+            if (cell.meshes[j].model != nullptr) {
+                cell.meshes[j].model->Release();
+                cell.meshes[j].model = nullptr;
+            }
+        }
+    }
+    m_sectorMarks.Free();
+    zavPurge(&g_heapWorld);
+    m_pFileBuffer = nullptr;
+
+    m_bLoaded = false;
+    m_numVertices = m_numAreas = m_numSectors = m_numGridCells = m_numActors = 0;
+    m_numStaticMeshes = 0;
+    m_pVertices = nullptr;
+    m_pAreas = nullptr;
+    m_pSectors = nullptr;
+    m_pGridCells = nullptr;
+    m_pSpawnRecords = nullptr;
+    m_gridColumns = m_gridRows = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Queries
+
+void zavWorldLocal::PointToGrid(const zavVec3 &point, int &column, int &row) {
+    const int counts[2] = {m_gridColumns, m_gridRows};
+    int cells[2] = {0, 0};
+    for (int a = 0; a < 2; a++) {
+        const int n = counts[a];
+        const float size = a == 0 ? m_extentSize.x : m_extentSize.y;
+        const float minimum = a == 0 ? m_extentMin.x : m_extentMin.y;
+        float q = std::floor(static_cast<float>(static_cast<double>(n) / static_cast<double>(size) * 2.0));
+        if (!(q > 1.0f)) {
+            q = 1.0f;
+        }
+        // Cells narrower than one unit, or no extent at all (a map without
+        // static meshes), give no usable divisor: everything is in cell 0.
+        const int64_t divisor = Trunc32(size / static_cast<float>(n));
+        int64_t cell = 0;
+        if (divisor > 0) {
+            cell = (Trunc32(point[a]) + Trunc32(static_cast<float>(n) / q) - Trunc32(minimum)) / divisor;
+        }
+        const int64_t hi = n - 1 > 0 ? n - 1 : 0;
+        cells[a] = static_cast<int>(cell < 0 ? 0 : (cell > hi ? hi : cell));
+    }
+    column = cells[0];
+    row = cells[1];
+}
+
+zavGridCell *zavWorldLocal::GetGridCellAtPoint(const zavVec3 &point) {
+    if (m_numGridCells == 0) {
+        return nullptr;
+    }
+    int column = 0;
+    int row = 0;
+    PointToGrid(point, column, row);
+    uint64_t index = static_cast<uint64_t>(static_cast<int64_t>(m_gridColumns) * row + column);
+    if (index >= m_numGridCells) {
+        index = m_numGridCells - 1;
+    }
+    return &m_pGridCells[index];
+}
+
+zavGridCell *zavWorldLocal::GetGridCell(int column, int row) {
+    if (m_numGridCells == 0) {
+        return nullptr;
+    }
+    column = Clamp(column, 0, m_gridColumns - 1);
+    row = Clamp(row, 0, m_gridRows - 1);
+    // The load made sure columns x rows cells exist.
+    const int64_t index = static_cast<int64_t>(m_gridColumns) * row + column;
+    zavCheck(index >= 0 && index < static_cast<int64_t>(m_numGridCells));
+    return &m_pGridCells[index];
+}
+
+void zavWorldLocal::ClearSectorMarks() { m_sectorMarks.Clear(); }
+
+void zavWorldLocal::MarkSector(const zavSector *sector) { MarkSectorIndex(SectorIndex(sector)); }
+
+void zavWorldLocal::MarkSectorIndex(int index) { m_sectorMarks.Set(index); }
+
+bool zavWorldLocal::IsSectorMarked(const zavSector *sector) { return IsSectorIndexMarked(SectorIndex(sector)); }
+
+bool zavWorldLocal::IsSectorIndexMarked(int index) {
+    if (index < 0 || m_sectorMarks.Size() == 0) {
+        return false;
+    }
+    return m_sectorMarks.Check(index);
+}
+
+bool zavWorldLocal::IsVisibleFromSector(const zavSector *sector, const zavStaticMesh &mesh) {
+    if (m_pVisibility == nullptr || sector == nullptr) {
+        return true;
+    }
+    const int sectorNum = SectorIndex(sector);
+    zavCheck(sectorNum >= 0 && static_cast<uint32_t>(sectorNum) < m_numSectors);
+    zavCheck(sectorNum < m_pVisibility->GetChunkCount());
+    zavCheck(mesh.index < m_numStaticMeshes);
+    const uint8_t *row = m_pVisibility->GetChunk(sectorNum);
+    return (row[mesh.index >> 3] & (1u << (mesh.index & 7))) != 0;
+}
+
+zavSector *zavWorldLocal::FindSector(const zavSector *skip, const zavVec3 &point) {
+    zavSector *best = nullptr;
+    float bestGap = 0.0f;
+    for (zavObjectTreeNode *node = m_treeB.Root(); node != nullptr;) {
+        for (zavLinkList<void> *l = node->links.NextNode(); l != &node->links; l = l->NextNode()) {
+            zavSector *s = static_cast<zavSector *>(l->Owner());
+            if (s == skip || !s->ContainsPoint(point)) {
+                continue;
+            }
+            const float h = s->FloorHeight(point);
+            if (h - 0.001f < point.z && (best == nullptr || point.z - h < bestGap)) {
+                best = s;
+                bestGap = point.z - h;
+            }
+        }
+        if (node->IsLeaf()) {
+            break;
+        }
+        const float d = node->plane.Normal().Dot(point) - node->split;
+        node = d >= 0.0f ? node->child[0] : node->child[1];
+    }
+    return best;
+}
+
+void zavWorldLocal::SetStaticMeshDebugColors(int on) {
+    for (uint32_t c = 0; c < m_numGridCells; c++) {
+        const zavGridCell &cell = m_pGridCells[c];
+        for (uint32_t j = 0; j < cell.meshCount; j++) {
+            if (cell.meshes[j].model != nullptr) {
+                cell.meshes[j].model->SetRandomVertexColors(on != 0);
+            }
+        }
+    }
+}

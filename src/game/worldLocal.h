@@ -1,0 +1,66 @@
+// zavWorldLocal: the one world. It reads a map's lump file block by block
+// (lighting, text, geometry, grid, static meshes, actors, visibility),
+// checking every count, size and index before use, and builds the sectors
+// with their planes and bridges, the grid, the object trees and the mark set.
+#pragma once
+
+#include "framework/lumpFile.h"
+#include "game/world.h"
+
+class zavWorldLocal final : public zavWorld {
+public:
+    zavWorldLocal() = default;
+    ~zavWorldLocal();
+    zavWorldLocal(const zavWorldLocal &) = delete;
+    zavWorldLocal &operator=(const zavWorldLocal &) = delete;
+
+    bool LoadMap(const char *fileName) override;
+    bool LoadMapBuffer(const char *name, const void *data, int size) override;
+    void UnloadMap() override;
+
+    void PointToGrid(const zavVec3 &point, int &column, int &row) override;
+    zavGridCell *GetGridCellAtPoint(const zavVec3 &point) override;
+    zavGridCell *GetGridCell(int column, int row) override;
+
+    void ClearSectorMarks() override;
+    void MarkSector(const zavSector *sector) override;
+    void MarkSectorIndex(int index) override;
+    bool IsSectorMarked(const zavSector *sector) override;
+    bool IsSectorIndexMarked(int index) override;
+    bool IsVisibleFromSector(const zavSector *sector, const zavStaticMesh &mesh) override;
+    zavSector *FindSector(const zavSector *skip, const zavVec3 &point) override;
+    void SetStaticMeshDebugColors(int on) override;
+
+    void SetGameLink(zavWorldGameLink *link) override { m_pGameLink = link; }
+    void SetActorSpawner(zavWorldActorSpawner *spawner) override { m_pActorSpawner = spawner; }
+
+    // Links every sector to the one-sided candidates that overlap it; the
+    // number of links.
+    static int LinkSectorBridges(zavWorldLocal &w, zavSector *const *candidates, int numCandidates);
+
+    const zavLumpFile &Lump() const { return m_lump; }
+
+private:
+    // The load after the file's bytes are in m_pFileBuffer.
+    bool LoadFromFileBuffer(const char *name, int size);
+    bool ReadLighting();
+    bool ReadMapText();
+    bool ReadVertexBlock();
+    bool ReadAreaBlock();
+    bool ReadSectorBlock();
+    bool ReadGridBlock();
+    bool ReadStaticMeshBlock();
+    void ReadVisibilityBlock();
+    void BuildObjectTrees();
+    bool ReadActorBlock();
+
+    // Everything a load built, released and forgotten; the heap "world" purged.
+    void DiscardMapData();
+
+    zavLumpFile m_lump;                 // owned copy of the map file
+    uint8_t *m_pFileBuffer = nullptr;   // the raw file while loading ("world")
+    zavWorldGameLink *m_pGameLink = nullptr;
+    zavWorldActorSpawner *m_pActorSpawner = nullptr;
+};
+
+extern zavWorldLocal worldLocal;

@@ -1,0 +1,622 @@
+#include "script/scriptSystemLocal.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "framework/cvar.h"
+#include "framework/fatal.h"
+#include "framework/memHeap.h"
+#include "framework/parser.h"
+#include "framework/zpf.h"
+#include "renderer/renderUtils.h"
+#include "script/objectTypes.h"
+#include "system/system.h"
+
+zavScriptManagerLocal scriptManagerLocal;
+zavScriptManager *scriptManager = &scriptManagerLocal;
+
+namespace {
+
+// Game timing as scripts see it.
+const float s_gameFrameTime = 0.25f;
+const float s_gameDeltaTime = 1.0f / 60.0f;
+const float s_gameFrameUnit = 4.0f;
+const float s_gameSeconds = 1.0f / 15.0f;
+const float s_gameScale = 10.24f;
+
+// Every allocation of the script engine lives in the heap "script".
+void *Script_Malloc(size_t size) {
+    if (size > static_cast<size_t>(INT_MAX) - sizeof(zavHeapBlock)) {
+        return nullptr;
+    }
+    return zavHeap::Malloc(static_cast<int>(size), &g_heapScript, __FILE__, __LINE__);
+}
+
+void Script_Free(void *ptr) { zavHeap::Free(ptr, __FILE__, __LINE__); }
+
+void Script_Delay(float seconds) { zavScriptManagerLocal::Delay(seconds); }
+
+}  // namespace
+
+zavScriptManagerLocal::zavScriptManagerLocal() = default;
+
+zavScriptManagerLocal::~zavScriptManagerLocal() = default;
+
+// --- Start-up and shut-down ---
+
+void zavScriptManagerLocal::Init() {
+    asSetGlobalMemoryFunctions(Script_Malloc, Script_Free);
+
+    m_pEngine = asCreateScriptEngine(ANGELSCRIPT_VERSION);
+    if (!m_pEngine) {
+        sys->Error("zavScriptManager::Init: Unable to register script engine\n");
+    }
+    m_pEngine->SetEngineProperty(asEP_COMPILER_WARNINGS, 2);
+    m_pEngine->SetMessageCallback(asFUNCTION(MessageCallback), nullptr, asCALL_CDECL);
+
+    m_pCtx = m_pEngine->CreateContext();
+    zavCheck(m_pCtx);
+    m_pCtx->SetExceptionCallback(asFUNCTION(ExceptionCallback), nullptr, asCALL_CDECL);
+
+    zavScriptBinder b(m_pEngine);
+    b.GlobalProperty("const float GAME_FRAME_TIME", &s_gameFrameTime);
+    b.GlobalProperty("const float GAME_DELTA_TIME", &s_gameDeltaTime);
+    b.GlobalProperty("const float GAME_FRAME_UNIT", &s_gameFrameUnit);
+    b.GlobalProperty("const float GAME_SECONDS", &s_gameSeconds);
+    b.GlobalProperty("const float GAME_SCALE", &s_gameScale);
+    b.GlobalFunction("void delay(const float)", asFUNCTION(Script_Delay), asCALL_CDECL);
+
+    zavRegisterEngineTypes();
+    // A refused registration is a fault of the engine, reported like a compile error.
+    RaiseCompileError();
+
+    BuildCoreModule();
+    zavCheck(m_pModule);
+
+    if (PrepareFunctionByDecl("void main(void)")) {
+        Execute();
+    }
+    sys->Printf("Script System Initialized\n");
+}
+
+void zavScriptManagerLocal::BuildCoreModule() {
+    for (;;) {
+        m_bCompilingCore = true;
+        m_pModule = m_pEngine->GetModule("core", asGM_CREATE_IF_NOT_EXISTS);
+        ProcessScript("scripts/main.txt", m_pModule);
+
+        m_scriptBuffer.Clear();
+        m_bHasErrors = false;
+        m_includedFiles.Reset();
+        m_errorText.Clear();
+
+        m_pModule->Build();
+        m_bCompilingCore = false;
+        RaiseCompileError();
+        if (!m_bHasErrors) {
+            return;
+        }
+
+        const zavStr errors = m_errorText;
+        m_errorText += "\n\nRecompile?";
+        const int answer = sys->Question("%s", m_errorText.c_str());
+        if (answer == 1) {
+            // No: leave the program in order.
+            m_bHasErrors = false;
+            sys->Shutdown();
+            return;
+        }
+        if (answer < 0) {
+            // Nobody can mend the files while no box can be shown: asking again
+            // would rebuild the same errors for ever.
+            m_bHasErrors = false;
+            sys->Error("%s", errors.c_str());
+        }
+        // Yes: the files are read again, so they can be mended while the box is open.
+        m_pModule->Discard();
+        m_pModule = nullptr;
+    }
+}
+
+void zavScriptManagerLocal::Shutdown() {
+    sys->Printf("Shutting down scripting system\n");
+    // Threads hold contexts of the engine: they go before it.
+    ClearLevelScript();
+    if (m_pCtx) {
+        m_pCtx->Release();
+        m_pCtx = nullptr;
+    }
+    if (m_pEngine) {
+        m_pEngine->ShutDownAndRelease();
+        m_pEngine = nullptr;
+    }
+    m_pModule = nullptr;
+    m_pLevelModule = nullptr;
+    m_bFatalPending = false;
+    m_fatalText.Clear();
+    m_exceptionText.Clear();
+    zavPurge(&g_heapScript);
+}
+
+// --- Engine callbacks ---
+
+void zavScriptManagerLocal::MessageCallback(const asSMessageInfo *msg, void *) {
+    zavScriptManagerLocal &m = scriptManagerLocal;
+    if (!msg || m.m_bFatalPending) {
+        // The program is already ending with an earlier error.
+        return;
+    }
+    if (msg->type == asMSGTYPE_WARNING) {
+        // Warnings count as errors: the build ends with an error message of its own.
+        return;
+    }
+    char line[ZAV_PRINT_BUFFER_SIZE];
+    zavStr::SNPrintf(line, sizeof(line), "%s (%d, %d) : %s\n", msg->section ? msg->section : "", msg->row,
+                     msg->col, msg->message ? msg->message : "");
+    if (msg->type == asMSGTYPE_INFORMATION) {
+        sys->Printf("%s", line);
+        return;
+    }
+    if (m.m_bCompilingCore && cv_developer.GetBool()) {
+        m.m_errorText += line;
+        m.m_bHasErrors = true;
+        return;
+    }
+    m.m_fatalText = line;
+    m.m_bFatalPending = true;
+}
+
+void zavScriptManagerLocal::ExceptionCallback(asIScriptContext *ctx, void *) {
+    if (!ctx) {
+        return;
+    }
+    int column = 0;
+    const char *section = nullptr;
+    const int line = ctx->GetExceptionLineNumber(&column, &section);
+    const asIScriptFunction *function = ctx->GetExceptionFunction();
+    const char *exception = ctx->GetExceptionString();
+    const char *name = function ? function->GetName() : nullptr;
+
+    zavStr &text = scriptManagerLocal.m_exceptionText;
+    text = "Script exception has occured:";
+    text += "\nException: ";
+    text += exception ? exception : "";
+    text += "\nFunction: ";
+    text += name ? name : "";
+    text += zavStr::Format("\nLine: %d\nColumn: %d", line, column);
+    text += "\nSection: ";
+    text += section ? section : "";
+}
+
+void zavScriptManagerLocal::RaiseCompileError() {
+    if (!m_bFatalPending) {
+        return;
+    }
+    const zavStr text = m_fatalText;
+    m_bFatalPending = false;
+    m_fatalText.Clear();
+    sys->Error("%s", text.c_str());
+}
+
+void zavScriptManagerLocal::RaiseException() {
+    zavStr text = m_exceptionText;
+    if (text.IsEmpty()) {
+        const char *exception = m_pCtx ? m_pCtx->GetExceptionString() : nullptr;
+        text = exception ? exception : "";
+    }
+    m_exceptionText.Clear();
+    sys->Error("%s", text.c_str());
+}
+
+// --- The main context ---
+
+void zavScriptManagerLocal::PushContextState() {
+    m_ctxState = m_pCtx->GetState();
+    if (m_ctxState == asEXECUTION_ACTIVE) {
+        m_pCtx->PushState();
+    }
+}
+
+void zavScriptManagerLocal::PopContextState() {
+    if (m_ctxState == asEXECUTION_ACTIVE) {
+        m_pCtx->PopState();
+    }
+}
+
+bool zavScriptManagerLocal::PrepareFunction(asIScriptFunction *function) {
+    if (!function || !m_pCtx) {
+        return false;
+    }
+    if (m_pCtx->GetState() == asEXECUTION_SUSPENDED) {
+        return false;
+    }
+    PushContextState();
+    if (m_pCtx->Prepare(function) != 0) {
+        PopContextState();
+        return false;
+    }
+    return true;
+}
+
+bool zavScriptManagerLocal::PrepareFunctionByDecl(const char *decl) {
+    if (!m_pModule || !decl) {
+        return false;
+    }
+    return PrepareFunction(m_pModule->GetFunctionByDecl(decl));
+}
+
+bool zavScriptManagerLocal::Execute() {
+    const int result = m_pCtx->Execute();
+    PopContextState();
+    if (result == asEXECUTION_EXCEPTION) {
+        RaiseException();
+    }
+    return true;
+}
+
+void zavScriptManagerLocal::CallFunction(const char *decl) {
+    if (!m_pModule || !decl) {
+        return;
+    }
+    asIScriptFunction *function = m_pModule->GetFunctionByDecl(decl);
+    if (!function) {
+        return;
+    }
+    const bool pushed = m_pCtx->GetState() == asEXECUTION_ACTIVE;
+    if (pushed) {
+        m_pCtx->PushState();
+    }
+    int result = asEXECUTION_ERROR;
+    if (m_pCtx->Prepare(function) == 0) {
+        result = m_pCtx->Execute();
+    }
+    if (pushed) {
+        m_pCtx->PopState();
+    }
+    if (result == asEXECUTION_EXCEPTION) {
+        RaiseException();
+    }
+}
+
+void zavScriptManagerLocal::CallFileFunction(const char *file, const char *decl) {
+    if (!file || !decl || !m_pEngine) {
+        return;
+    }
+    uint8_t *data = nullptr;
+    const int size = zavPakFile::ReadLooseFile(file, &data);
+    if (size < 0 || !data) {
+        sys->Warning("No file named %s\n", file);
+        return;
+    }
+    const zavStr name = BareName(file);
+    if (m_pEngine->GetModule(name.c_str(), asGM_ONLY_IF_EXISTS)) {
+        // Building into it would replace the core or level scripts, and the
+        // discard below would then pull them from under the game.
+        zavFree(data);
+        sys->Warning("%s would replace the loaded script module %s\n", file, name.c_str());
+        return;
+    }
+    asIScriptModule *module = m_pEngine->GetModule(name.c_str(), asGM_CREATE_IF_NOT_EXISTS);
+    module->AddScriptSection("externalSection", reinterpret_cast<const char *>(data), static_cast<size_t>(size), 0);
+    module->Build();
+    zavFree(data);
+    if (m_bFatalPending) {
+        module->Discard();
+        RaiseCompileError();
+    }
+
+    asIScriptFunction *function = module->GetFunctionByDecl(decl);
+    if (!function) {
+        sys->Warning("No function declared as %s\n", decl);
+    } else {
+        int result = asEXECUTION_ERROR;
+        if (m_pCtx->Prepare(function) == 0) {
+            result = m_pCtx->Execute();
+            if (result != asEXECUTION_ACTIVE && result != asEXECUTION_SUSPENDED) {
+                // Let go of the module's function before the module goes.
+                if (result == asEXECUTION_EXCEPTION) {
+                    module->Discard();
+                    RaiseException();
+                }
+                m_pCtx->Unprepare();
+            }
+        }
+        if (result != asEXECUTION_FINISHED) {
+            sys->Warning("Execution of %s did not finish\n", decl);
+        }
+    }
+    module->Discard();
+}
+
+void zavScriptManagerLocal::RegisterMethod(const char *type, const char *decl, const asSFuncPtr &method) {
+    if (m_pEngine) {
+        m_pEngine->RegisterObjectMethod(type, decl, method, asCALL_THISCALL);
+    }
+}
+
+void zavScriptManagerLocal::DrawGCStats() {
+    if (!m_bDrawGCStats || !m_pEngine) {
+        return;
+    }
+    asUINT currentSize = 0;
+    asUINT totalDestroyed = 0;
+    asUINT totalDetected = 0;
+    asUINT newObjects = 0;
+    asUINT totalNewDestroyed = 0;
+    m_pEngine->GetGCStatistics(&currentSize, &totalDestroyed, &totalDetected, &newObjects, &totalNewDestroyed);
+    zavRenderUtils::DrawStatLine("CurrentSize:", ": %i", static_cast<int>(currentSize));
+    zavRenderUtils::DrawStatLine("Total Destroyed:", ": %i", static_cast<int>(totalDestroyed));
+    zavRenderUtils::DrawStatLine("Total Detected:", ": %i", static_cast<int>(totalDetected));
+    zavRenderUtils::DrawStatLine("New Objects:", ": %i", static_cast<int>(newObjects));
+    zavRenderUtils::DrawStatLine("Total New Destroyed:", ": %i", static_cast<int>(totalNewDestroyed));
+    zavRenderUtils::SetStatLineCursor(zavRenderUtils::GetStatLineCursor() + 16.0f);
+}
+
+// --- The preprocessor ---
+
+zavStr zavScriptManagerLocal::BareName(const char *file) {
+    zavStr name(file ? file : "");
+    name.StripPath();
+    const int dot = name.IndexOf(".");
+    if (dot >= 0) {
+        name = name.Substr(0, dot);
+    }
+    return name;
+}
+
+bool zavScriptManagerLocal::IsFileIncluded(const char *file) const {
+    const zavStr name = BareName(file);
+    for (unsigned i = 0; i < m_includedFiles.Length(); i++) {
+        if (!name.Compare(m_includedFiles[i].c_str())) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void zavScriptManagerLocal::ProcessScript(const char *file, asIScriptModule *module) {
+    zavLexer *lex = zavParser::Open(file);
+    if (!lex) {
+        return;
+    }
+    // Text is gathered in bulk and handed to the whole-text buffer before
+    // every include, so included text lands where its directive stood.
+    std::string section;
+    std::string pending;
+    auto emit = [&](const char *text, size_t length) {
+        section.append(text, length);
+        pending.append(text, length);
+    };
+    auto flush = [&]() {
+        m_scriptBuffer.Concat(pending.data(), static_cast<int>(pending.size()));
+        pending.clear();
+    };
+
+    while (!lex->AtEnd()) {
+        const int c = lex->ReadChar();
+        if (c == '#') {
+            lex->Find();
+            if (!lex->Matches("include")) {
+                zavParser::Error("zavScriptManagerLocal::ProcessScript: unknown token: %s\n", lex->token);
+            }
+            lex->Find();
+            if (lex->tokenType != TT_STRING) {
+                zavParser::Error("Expected %s, but found: %s (%i : %i)", "a string", lex->token, lex->line, lex->pos);
+            }
+            const zavStr include(lex->stringToken);
+            if (!IsFileIncluded(include.c_str())) {
+                flush();
+                ProcessScript(include.c_str(), module);
+                m_includedFiles.Push(BareName(include.c_str()));
+            }
+        } else if (c == '$') {
+            lex->Find();
+            if (lex->Matches("script")) {
+                lex->Find();
+                if (lex->tokenType != TT_NUMBER) {
+                    zavParser::Error("%s is not a number", lex->token);
+                }
+                m_currentScriptID = std::atoi(lex->token);
+                const char *text = zavStr::Format("void mapscript_%i_root(zActor @instigator)", m_currentScriptID);
+                emit(text, std::strlen(text));
+            } else if (lex->Matches("restart")) {
+                lex->Find();
+                if (lex->tokenType != TT_SEMICOLON) {
+                    zavParser::Error("Expected %s, but found: %s (%i : %i)", "a semicolon", lex->token, lex->line,
+                                     lex->pos);
+                }
+                const char *text = zavStr::Format("Game.CallDelayedMapScript(\"mapscript_%i_root\", instigator, 0);",
+                                                  m_currentScriptID);
+                emit(text, std::strlen(text));
+            } else {
+                emit("$", 1);
+                emit(lex->token, std::strlen(lex->token));
+            }
+        } else if (c != 0) {
+            // A zero byte (also DEL, which the lexer reads as 0) is dropped.
+            const char ch = static_cast<char>(c);
+            emit(&ch, 1);
+        }
+    }
+    flush();
+    const zavStr name = BareName(file);
+    module->AddScriptSection(name.c_str(), section.data(), section.size(), 0);
+    zavParser::Close();
+}
+
+// --- Level scripts and map script threads ---
+
+bool zavScriptManagerLocal::LoadLevelScript(const char *file) {
+    if (!m_pEngine || !file || !*file || !zavPakFile::FileExists(file)) {
+        return false;
+    }
+    m_scriptBuffer.Clear();
+    m_includedFiles.Reset();
+    m_currentScriptID = 0;
+    m_pLevelModule = m_pEngine->GetModule("levelScript", asGM_ALWAYS_CREATE);
+    ProcessScript(file, m_pLevelModule);
+    m_pLevelModule->Build();
+    RaiseCompileError();
+    return true;
+}
+
+void zavScriptManagerLocal::CallDelayedMapScript(const char *name, zavActor *instigator, float delay) {
+    if (!m_pLevelModule || !name) {
+        return;
+    }
+    scriptThread_t *thread = new scriptThread_t;
+    thread->name = name;
+    thread->instigator = instigator;
+    thread->delay = delay;
+    thread->halted = false;
+    thread->ctx = m_pEngine->RequestContext();
+    if (thread->ctx) {
+        thread->ctx->SetUserData(thread, 0);
+    }
+    thread->link.SetOwner(thread);
+    thread->link.AddToFront(m_scriptThreads);
+}
+
+void zavScriptManagerLocal::CallDelayedMapScript(int id, zavActor *instigator, float delay) {
+    if (!m_pLevelModule) {
+        return;
+    }
+    CallDelayedMapScript(zavStr::Format("mapscript_%i_root", id), instigator, delay);
+    if (id == 0) {
+        RunScriptThread(m_scriptThreads.Next());
+    }
+}
+
+void zavScriptManagerLocal::CallMapScript(int id, zavActor *instigator) {
+    if (!m_pLevelModule) {
+        return;
+    }
+    CallDelayedMapScript(zavStr::Format("mapscript_%i_root", id), instigator, 0.0f);
+    RunScriptThread(m_scriptThreads.Next());
+}
+
+void zavScriptManagerLocal::RunScriptThread(scriptThread_t *thread) {
+    if (!thread) {
+        sys->Warning("Tried to invoke null map script\n");
+        return;
+    }
+    asIScriptContext *ctx = thread->ctx;
+    if (!ctx) {
+        thread->halted = true;
+        return;
+    }
+    const int state = ctx->GetState();
+    if (state == asEXECUTION_SUSPENDED) {
+        ExecuteThread(thread);
+        return;
+    }
+    const bool pushed = state == asEXECUTION_ACTIVE;
+    if (pushed) {
+        ctx->PushState();
+    }
+    zavStr decl("void ");
+    decl += thread->name;
+    decl += "(zActor@)";
+    asIScriptFunction *function = m_pLevelModule ? m_pLevelModule->GetFunctionByDecl(decl.c_str()) : nullptr;
+    if (!function || ctx->Prepare(function) != 0) {
+        if (pushed) {
+            ctx->PopState();
+        }
+        thread->halted = true;
+        return;
+    }
+    ctx->SetArgObject(0, thread->instigator);
+    ExecuteThread(thread);
+    if (pushed) {
+        ctx->PopState();
+    }
+}
+
+void zavScriptManagerLocal::ExecuteThread(scriptThread_t *thread) {
+    const int result = thread->ctx->Execute();
+    if (result == asEXECUTION_FINISHED) {
+        thread->halted = true;
+    } else if (result == asEXECUTION_EXCEPTION) {
+        const char *exception = thread->ctx->GetExceptionString();
+        sys->Warning("%s", exception ? exception : "");
+        thread->halted = true;
+    } else if (result != asEXECUTION_SUSPENDED) {
+        thread->halted = true;
+    }
+}
+
+void zavScriptManagerLocal::Delay(float seconds) {
+    asIScriptContext *ctx = asGetActiveContext();
+    if (!ctx || ctx == scriptManagerLocal.m_pCtx) {
+        return;
+    }
+    scriptThread_t *thread = static_cast<scriptThread_t *>(ctx->GetUserData(0));
+    if (thread) {
+        ctx->Suspend();
+        thread->delay = seconds;
+    }
+}
+
+void zavScriptManagerLocal::FreeScriptThread(scriptThread_t *thread) {
+    if (thread->ctx) {
+        if (thread->ctx->GetState() == asEXECUTION_SUSPENDED) {
+            thread->ctx->Abort();
+        }
+        // A pooled context must not lead a later user back to this thread.
+        thread->ctx->SetUserData(nullptr, 0);
+        m_pEngine->ReturnContext(thread->ctx);
+        thread->ctx = nullptr;
+    }
+    thread->link.Remove();
+    delete thread;
+}
+
+void zavScriptManagerLocal::UpdateScriptThreads() {
+    if (!m_pLevelModule) {
+        return;
+    }
+    for (scriptThread_t *thread = m_scriptThreads.Next(); thread;) {
+        scriptThread_t *next = thread->link.Next();
+        if (thread->halted) {
+            FreeScriptThread(thread);
+        } else {
+            thread->delay = static_cast<float>(static_cast<double>(thread->delay) - 0.01666666753590107);
+            if (thread->delay <= 0.0f) {
+                RunScriptThread(thread);
+            }
+        }
+        thread = next;
+    }
+}
+
+void zavScriptManagerLocal::HaltMapScript(int id) {
+    const zavStr prefix(zavStr::Format("mapscript_%i_", id));
+    for (scriptThread_t *thread = m_scriptThreads.Next(); thread; thread = thread->link.Next()) {
+        if (thread->name.IndexOf(prefix) >= 0) {
+            thread->halted = true;
+        }
+    }
+}
+
+void zavScriptManagerLocal::ClearLevelScript() {
+    if (!m_pLevelModule) {
+        return;
+    }
+    for (scriptThread_t *thread = m_scriptThreads.Next(); thread;) {
+        scriptThread_t *next = thread->link.Next();
+        FreeScriptThread(thread);
+        thread = next;
+    }
+    m_pLevelModule->Discard();
+    m_pLevelModule = nullptr;
+}
+
+int zavScriptManagerLocal::NumScriptThreads() const {
+    int count = 0;
+    for (scriptThread_t *thread = m_scriptThreads.Next(); thread; thread = thread->link.Next()) {
+        count++;
+    }
+    return count;
+}

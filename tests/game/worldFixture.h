@@ -1,0 +1,59 @@
+// Shared set-up of the world's tests: maps loaded from bytes, no GPU, and
+// the world emptied (models released, heap "world" purged) after each test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "framework/dataTestSupport.h"
+#include "framework/memHeap.h"
+#include "game/worldLocal.h"
+#include "mapWriter.h"
+#include "renderer/modelManager.h"
+#include "rhi/rhiState.h"
+
+// Records what the world asks of gameplay.
+class RecordingGameLink : public zavWorldGameLink {
+public:
+    void RemoveAllObjects() override { removeAll++; }
+    void ClearPlayerPuppet() override { clearPuppet++; }
+    zavWorldPersistentMasks *PersistentMasks() override { return persistent ? &masks : nullptr; }
+    uint32_t CheatFlags() override { return cheats; }
+
+    ~RecordingGameLink() {
+        masks.actorMask.Free();
+        masks.sectorMask.Free();
+    }
+
+    int removeAll = 0;
+    int clearPuppet = 0;
+    bool persistent = false;
+    uint32_t cheats = 0;
+    zavWorldPersistentMasks masks;
+};
+
+class WorldTest : public ::testing::Test {
+protected:
+    WorldTest() : m_savedState(rhiState) { rhiState = nullptr; }
+    ~WorldTest() override {
+        // The tests' links are gone by now.
+        worldLocal.SetGameLink(nullptr);
+        worldLocal.SetActorSpawner(nullptr);
+        worldLocal.UnloadMap();
+        zavModelManager::PurgeUnused();
+        EXPECT_EQ(zavHeap::Usage(&g_heapWorld), 0);
+        rhiState = m_savedState;
+    }
+
+    static bool Load(const std::string &bytes) {
+        return worldLocal.LoadMapBuffer("test.map", bytes.data(), static_cast<int>(bytes.size()));
+    }
+    static bool Load(const testMap &m) { return Load(WriteMap(m)); }
+
+    zavWorldLocal &w = worldLocal;
+
+private:
+    zavRHIState *m_savedState;
+};

@@ -1,0 +1,444 @@
+// The world's structures and queries: sector planes, FindSector through the
+// sector tree, the object tree itself, the grid lookups, the mark set and the
+// bridges between overlapping sectors.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "worldFixture.h"
+
+namespace {
+
+// One cell without meshes, one actor: the smallest map that loads.
+testMap BareMap() {
+    testMap m;
+    m.columns = 1;
+    m.rows = 1;
+    m.cells.resize(1);
+    m.cells[0].max[0] = 1024;
+    m.cells[0].max[1] = 1024;
+    m.actors.resize(1);
+    return m;
+}
+
+int AddVertex(testMap &m, float x, float y, float floorZ = 0, float ceilingZ = 256) {
+    m.vertices.push_back({x, y, floorZ, ceilingZ});
+    return static_cast<int>(m.vertices.size()) - 1;
+}
+
+int AddSector(testMap &m, int area, uint32_t flags, int v0, int v1, int v2) {
+    testSector s;
+    s.area = area;
+    s.flags = flags;
+    s.v[0] = v0;
+    s.v[1] = v1;
+    s.v[2] = v2;
+    m.sectors.push_back(s);
+    return static_cast<int>(m.sectors.size()) - 1;
+}
+
+// The sample square with a raised triangle (floor 100) above part of sector 0.
+testMap StackedMap() {
+    testMap m = SampleMap();
+    const int a = AddVertex(m, 100, 50, 100, 300);
+    const int b = AddVertex(m, 1000, 50, 100, 300);
+    const int c = AddVertex(m, 1000, 950, 100, 300);
+    AddSector(m, 0, 0, a, b, c);
+    return m;
+}
+
+class World : public WorldTest {};
+
+TEST_F(World, SectorPlanesFaceIntoTheTriangle) {
+    testMap m = SampleMap();
+    m.vertices[1].floorZ = 64;   // a slope
+    ASSERT_TRUE(Load(m));
+    const zavSector &s = w.Sectors()[0];   // V0 (0, 0), V1 (1024, 0), V2 (1024, 1024)
+    EXPECT_EQ(s.edge[0].start, zavVec2(0, 0));
+    EXPECT_EQ(s.edge[0].end, zavVec2(1024, 1024));
+    EXPECT_EQ(s.edge[1].start, zavVec2(1024, 0));
+    EXPECT_EQ(s.edge[1].end, zavVec2(0, 0));
+    EXPECT_EQ(s.edge[2].start, zavVec2(1024, 1024));
+    EXPECT_EQ(s.edge[2].end, zavVec2(1024, 0));
+    const zavVec3 inside(800, 100, 0);
+    const zavVec3 outside[3] = {zavVec3(100, 800, 0), zavVec3(500, -10, 0), zavVec3(1100, 500, 0)};
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(std::sqrt(s.edgePlane[i].Normal().UnitSq()), 1.0f, 0.003f);   // fast inverse square root
+        EXPECT_EQ(s.edgePlane[i].c, 0.0f);
+        EXPECT_GT(s.edgePlane[i].Distance(inside), 0.0f);
+        EXPECT_LT(s.edgePlane[i].Distance(outside[i]), 0.0f);
+    }
+    EXPECT_TRUE(s.ContainsPoint(inside));
+    EXPECT_TRUE(s.ContainsPoint(zavVec3(512, 512, 0)));   // on the shared edge
+    EXPECT_GT(s.floorPlane.c, 0.0f);
+    EXPECT_NEAR(std::sqrt(s.floorPlane.Normal().UnitSq()), 1.0f, 1e-6f);
+    EXPECT_EQ(s.ceilingPlane.Normal(), zavVec3(0, 0, -1));
+    EXPECT_EQ(s.ceilingPlane.d, -256.0f);
+    // The floor rises 64 from x = 0 to x = 1024 along y = 0 and is level along x = y.
+    EXPECT_NEAR(s.FloorHeight(zavVec3(1024, 0, 0)), 64.0f, 1e-3f);
+    EXPECT_NEAR(s.FloorHeight(zavVec3(512, 0, 0)), 32.0f, 1e-3f);
+    EXPECT_NEAR(s.FloorHeight(zavVec3(700, 700, 0)), 0.0f, 1e-3f);
+    EXPECT_EQ(s.bounds.max, zavVec3(1024, 1024, 64));
+}
+
+TEST_F(World, FindSectorPicksTheSmallestFloorGap) {
+    ASSERT_TRUE(Load(StackedMap()));
+    zavSector *s0 = &w.Sectors()[0];
+    zavSector *s1 = &w.Sectors()[1];
+    zavSector *top = &w.Sectors()[2];
+    const struct {
+        const char *name;
+        zavVec3 point;
+        const zavSector *skip;
+        zavSector *expected;
+    } cases[] = {
+        {"lower floor", zavVec3(800, 100, 10), nullptr, s0},
+        {"above the raised floor", zavVec3(800, 100, 150), nullptr, top},
+        {"raised floor skipped", zavVec3(800, 100, 150), top, s0},
+        {"other half", zavVec3(100, 800, 10), nullptr, s1},
+        {"shared edge: the first found on a tie", zavVec3(512, 512, 10), nullptr, s0},
+        {"shared edge with the first skipped", zavVec3(512, 512, 10), s0, s1},
+        {"corner", zavVec3(0, 0, 0), nullptr, s0},
+        {"just below the floor", zavVec3(800, 100, -0.0005f), nullptr, s0},
+        {"too far below the floor", zavVec3(800, 100, -0.01f), nullptr, nullptr},
+        {"outside the map", zavVec3(2000, 2000, 0), nullptr, nullptr},
+        {"not a number", zavVec3(std::nanf(""), 100, 0), nullptr, nullptr},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(w.FindSector(c.skip, c.point), c.expected) << c.name;
+    }
+}
+
+TEST_F(World, FindSectorWalksDownTheSectorTree) {
+    // A strip of 16 squares of 512, two sectors each: the tree splits it.
+    testMap m = BareMap();
+    m.areas.resize(1);
+    for (int i = 0; i <= 16; i++) {
+        AddVertex(m, 512.0f * static_cast<float>(i), 0);
+        AddVertex(m, 512.0f * static_cast<float>(i), 512);
+    }
+    for (int i = 0; i < 16; i++) {
+        const int b0 = 2 * i, t0 = 2 * i + 1, b1 = 2 * i + 2, t1 = 2 * i + 3;
+        AddSector(m, 0, 0, b0, b1, t1);
+        AddSector(m, 0, 0, b0, t1, t0);
+    }
+    ASSERT_TRUE(Load(m));
+    const zavObjectTree &tree = w.SectorTree();
+    EXPECT_GT(tree.NumNodes(), 1u);
+    int filed = 0;
+    int belowRoot = 0;
+    for (uint32_t n = 0; n < tree.NumNodes(); n++) {
+        const int here = tree.Node(n)->links.Num();
+        filed += here;
+        belowRoot += n > 0 ? here : 0;
+    }
+    EXPECT_EQ(filed, 32);
+    EXPECT_GT(belowRoot, 0);
+    for (uint32_t s = 0; s < w.NumSectors(); s++) {
+        const zavSector &sector = w.Sectors()[s];
+        const zavVec3 centre =
+            zavVec3((sector.vertex[0]->x + sector.vertex[1]->x + sector.vertex[2]->x) / 3.0f,
+                    (sector.vertex[0]->y + sector.vertex[1]->y + sector.vertex[2]->y) / 3.0f, 1.0f);
+        EXPECT_EQ(w.FindSector(nullptr, centre), &sector) << s;
+    }
+}
+
+// A 16 x 1 grid whose static meshes span x and y from 0 to 4096.
+testMap WideGridMap() {
+    testMap m = SampleMap();
+    m.columns = 16;
+    m.rows = 1;
+    m.cells.assign(16, testCell());
+    testStaticMesh a;
+    a.boundsMin[0] = a.boundsMin[1] = 0;
+    a.boundsMax[0] = 16;
+    a.boundsMax[1] = 4096;
+    a.model = "models/none.bin";
+    testStaticMesh b;
+    b.origin[0] = 4096;
+    b.boundsMin[0] = -16;
+    b.boundsMin[1] = 0;
+    b.boundsMax[0] = 0;
+    b.boundsMax[1] = 16;
+    b.model = "models/none.bin";
+    m.cells[0].meshes.push_back(a);
+    m.cells[15].meshes.push_back(b);
+    return m;
+}
+
+TEST_F(World, PointToGridUsesTheStaticMeshExtent) {
+    ASSERT_TRUE(Load(WideGridMap()));
+    ASSERT_EQ(w.ExtentSize(), zavVec2(4096, 4096));
+    // q = floor(16 / 4096 * 2) = 0 -> 1; column = (trunc(x) + 16 - 0) / 256.
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        float x;
+        int column;
+    } cases[] = {{0, 0},        {239, 0},      {239.9f, 0},    {240, 1},  {1000, 3}, {4095, 15},
+                 {-100, 0},     {-300, 0},     {1e30f, 15},    {-1e30f, 0}, {inf, 15}, {std::nanf(""), 0}};
+    for (const auto &c : cases) {
+        int column = -1;
+        int row = -1;
+        w.PointToGrid(zavVec3(c.x, 100, 0), column, row);
+        EXPECT_EQ(column, c.column) << c.x;
+        EXPECT_EQ(row, 0) << c.x;
+    }
+}
+
+TEST_F(World, GridLookupsClampIntoTheGrid) {
+    ASSERT_TRUE(Load(SampleMap()));   // 2 x 2; extent 92..908, so cells are 408 wide
+    zavGridCell *cells = w.GridCells();
+    const struct {
+        int column, row, index;
+    } clamp[] = {{-5, 1000, 2}, {0, 0, 0}, {1, 0, 1}, {1, 1, 3}, {99, -3, 1}};
+    for (const auto &c : clamp) {
+        EXPECT_EQ(w.GetGridCell(c.column, c.row), &cells[c.index]) << c.column << " " << c.row;
+    }
+    const struct {
+        zavVec3 point;
+        int index;
+    } at[] = {{zavVec3(100, 100, 0), 0},   {zavVec3(600, 100, 0), 1},    {zavVec3(100, 600, 0), 2},
+              {zavVec3(5000, 5000, 0), 3}, {zavVec3(-5000, -5000, 0), 0}};
+    for (const auto &c : at) {
+        EXPECT_EQ(w.GetGridCellAtPoint(c.point), &cells[c.index]) << c.point.x << " " << c.point.y;
+    }
+}
+
+TEST_F(World, GridWithoutStaticMeshesPutsEveryPointInTheFirstCell) {
+    testMap m = SampleMap();
+    for (testCell &c : m.cells) {
+        c.meshes.clear();
+    }
+    ASSERT_TRUE(Load(m));
+    EXPECT_EQ(w.NumStaticMeshes(), 0u);
+    EXPECT_EQ(w.ExtentMin(), zavVec2(1e30f, 1e30f));
+    EXPECT_EQ(w.ExtentMax(), zavVec2(-1e30f, -1e30f));
+    for (const zavVec3 &p : {zavVec3(0, 0, 0), zavVec3(1000, 1000, 0), zavVec3(-1e30f, 1e30f, 0)}) {
+        int column = -1;
+        int row = -1;
+        w.PointToGrid(p, column, row);
+        EXPECT_EQ(column, 0);
+        EXPECT_EQ(row, 0);
+        EXPECT_EQ(w.GetGridCellAtPoint(p), &w.GridCells()[0]);
+    }
+}
+
+TEST_F(World, QueriesWithoutAMapFindNothing) {
+    int column = -1;
+    int row = -1;
+    w.PointToGrid(zavVec3(10, 10, 0), column, row);
+    EXPECT_EQ(column, 0);
+    EXPECT_EQ(row, 0);
+    EXPECT_EQ(w.GetGridCell(0, 0), nullptr);
+    EXPECT_EQ(w.GetGridCellAtPoint(zavVec3(0, 0, 0)), nullptr);
+    EXPECT_EQ(w.FindSector(nullptr, zavVec3(0, 0, 0)), nullptr);
+    EXPECT_FALSE(w.IsSectorIndexMarked(0));
+    EXPECT_EQ(w.GetSector(0), nullptr);
+    EXPECT_EQ(w.SectorIndex(nullptr), -1);
+    zavStaticMesh mesh{};
+    zavSector sector;
+    EXPECT_TRUE(w.IsVisibleFromSector(&sector, mesh));
+}
+
+TEST_F(World, SectorMarksFollowTheSectorIndex) {
+    ASSERT_TRUE(Load(SampleMap()));
+    zavSector *s0 = &w.Sectors()[0];
+    zavSector *s1 = &w.Sectors()[1];
+    w.MarkSectorIndex(1);
+    EXPECT_TRUE(w.IsSectorIndexMarked(1));
+    EXPECT_TRUE(w.IsSectorMarked(s1));
+    EXPECT_FALSE(w.IsSectorMarked(s0));
+    w.MarkSector(s0);
+    EXPECT_TRUE(w.IsSectorIndexMarked(0));
+    w.MarkSectorIndex(-1);
+    w.MarkSector(nullptr);
+    EXPECT_FALSE(w.IsSectorIndexMarked(-1));
+    zavSector stranger;
+    EXPECT_FALSE(w.IsSectorMarked(&stranger));
+    EXPECT_EQ(w.SectorIndex(&stranger), -1);
+    w.ClearSectorMarks();
+    EXPECT_FALSE(w.IsSectorIndexMarked(0));
+    EXPECT_FALSE(w.IsSectorIndexMarked(1));
+    w.MarkSectorIndex(1);
+    w.UnloadMap();
+    EXPECT_FALSE(w.IsSectorIndexMarked(1));   // no set without a map
+}
+
+TEST_F(World, EveryMeshIsVisibleWithoutVisibilityData) {
+    ASSERT_TRUE(Load(SampleMap()));
+    for (uint32_t s = 0; s < w.NumSectors(); s++) {
+        EXPECT_TRUE(w.IsVisibleFromSector(&w.Sectors()[s], w.GridCells()[0].meshes[0]));
+        EXPECT_TRUE(w.IsVisibleFromSector(&w.Sectors()[s], w.GridCells()[3].meshes[0]));
+    }
+}
+
+// Sector 0: (0, 0) (1000, 0) (0, 1000), ceilings at 256; sector 1 the
+// candidate, on its own vertices unless it shares one.
+struct bridgeCase {
+    const char *name;
+    float b[3][2];
+    float floorZ;
+    uint32_t areaFlags;
+    uint32_t candidateFlags;
+    uint32_t sectorFlags;
+    bool shareVertex;
+    uint32_t bridges;
+};
+
+TEST_F(World, OneSidedSectorsOverlappingASectorBecomeItsBridges) {
+    const bridgeCase cases[] = {
+        {"inside", {{100, 100}, {200, 100}, {100, 200}}, 50, 0x20, 0x20, 0, false, 1},
+        {"across an edge", {{-100, 100}, {300, 100}, {-100, 300}}, 50, 0x20, 0x20, 0, false, 1},
+        {"far away", {{5000, 5000}, {5100, 5000}, {5000, 5100}}, 50, 0x20, 0x20, 0, false, 0},
+        {"bounds overlap, triangles do not", {{600, 600}, {1000, 600}, {1000, 1000}}, 50, 0x20, 0x20, 0, false, 0},
+        {"shares a vertex", {{100, 100}, {200, 100}, {100, 200}}, 50, 0x20, 0x20, 0, true, 0},
+        {"area not one-sided", {{100, 100}, {200, 100}, {100, 200}}, 50, 0, 0x20, 0, false, 0},
+        {"sector not one-sided", {{100, 100}, {200, 100}, {100, 200}}, 50, 0x20, 0, 0, false, 0},
+        {"above a ceiling", {{100, 100}, {200, 100}, {100, 200}}, 300, 0x20, 0x20, 0x40, false, 0},
+        {"below a ceiling", {{100, 100}, {200, 100}, {100, 200}}, 50, 0x20, 0x20, 0x40, false, 1},
+    };
+    for (const bridgeCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        testMap m = BareMap();
+        m.areas.resize(2);
+        m.areas[1].flags = c.areaFlags;
+        AddVertex(m, 0, 0);
+        AddVertex(m, 1000, 0);
+        AddVertex(m, 0, 1000);
+        AddSector(m, 0, c.sectorFlags, 0, 1, 2);
+        int v[3];
+        for (int i = 0; i < 3; i++) {
+            v[i] = AddVertex(m, c.b[i][0], c.b[i][1], c.floorZ, c.floorZ + 100);
+        }
+        if (c.shareVertex) {
+            v[0] = 0;
+        }
+        AddSector(m, 1, c.candidateFlags, v[0], v[1], v[2]);
+        ASSERT_TRUE(Load(m));
+        const zavSector &s = w.Sectors()[0];
+        ASSERT_EQ(s.numBridges, c.bridges);
+        if (c.bridges > 0) {
+            EXPECT_EQ(s.bridges[0], &w.Sectors()[1]);
+        }
+        // A candidate never bridges itself.
+        EXPECT_EQ(w.Sectors()[1].numBridges, 0u);
+        w.UnloadMap();
+    }
+}
+
+TEST(ObjectTree, SmallRootStaysOneLeaf) {
+    const struct {
+        zavVec3 max;
+        uint32_t nodes;
+    } cases[] = {{zavVec3(100, 100, 0), 1}, {zavVec3(1000, 0, 0), 1}, {zavVec3(700, 700, 0), 1},
+                 {zavVec3(1200, 0, 0), 3}, {zavVec3(800, 800, 0), 3}};
+    for (const auto &c : cases) {
+        zavObjectTree tree;
+        tree.Init();
+        tree.AddBounds(zavBBox(zavVec3(0, 0, 0), c.max));
+        tree.Build();
+        EXPECT_EQ(tree.NumNodes(), c.nodes) << c.max.x << " " << c.max.y;
+        EXPECT_EQ(tree.Root()->index, 0);
+        EXPECT_EQ(tree.Root()->radius, zavBBox(zavVec3(0, 0, 0), c.max).Radius());
+    }
+}
+
+TEST(ObjectTree, DepthLimitsTheTreeTo511Nodes) {
+    zavObjectTree tree;
+    tree.Init();
+    tree.AddBounds(zavBBox(zavVec3(0, 0, 0), zavVec3(1e6f, 1e6f, 1e6f)));
+    tree.Build();
+    EXPECT_EQ(tree.NumNodes(), 511u);
+    // Children are built in order: child 0 right after its parent.
+    const zavObjectTreeNode *root = tree.Root();
+    EXPECT_EQ(root->child[0]->index, 1);
+    EXPECT_EQ(root->child[1]->index, 256);
+    for (uint32_t n = 0; n < tree.NumNodes(); n++) {
+        EXPECT_NE(tree.Node(n)->axis, 2) << n;   // x and y only
+    }
+}
+
+TEST(ObjectTree, SplitAxisFollowsTheLongerSide) {
+    const struct {
+        zavVec3 size;
+        bool splitZ;
+        int axis;
+    } cases[] = {
+        {zavVec3(4096, 1024, 0), false, 0},      {zavVec3(1024, 4096, 0), false, 1},
+        {zavVec3(4096, 4096, 0), false, 1},      {zavVec3(10, 10, 1e5f), false, 1},
+        {zavVec3(1e5f, 10, 10), true, 0},        {zavVec3(10, 10, 1e5f), true, 2},
+        {zavVec3(10, 1e5f, 10), true, 1},        {zavVec3(4096, 4096, 4096), true, 2},
+    };
+    for (const auto &c : cases) {
+        zavObjectTree tree;
+        tree.Init();
+        const zavBBox box(zavVec3(-c.size.x, 0, 0), zavVec3(0, c.size.y, c.size.z));
+        const zavObjectTreeNode *root = tree.BuildNode(0, box, c.splitZ);
+        EXPECT_EQ(root->axis, c.axis) << c.size.x << " " << c.size.y << " " << c.size.z;
+        EXPECT_EQ(root->split, (box.min[c.axis] + box.max[c.axis]) / 2);
+        EXPECT_EQ(root->plane.Normal()[c.axis], 1.0f);
+        EXPECT_EQ(root->child[0]->bounds.min[c.axis], root->split);
+        EXPECT_EQ(root->child[1]->bounds.max[c.axis], root->split);
+    }
+}
+
+TEST(ObjectTree, LinksFileAtTheDeepestNodeHoldingTheBox) {
+    zavObjectTree tree;
+    tree.Init();
+    tree.AddBounds(zavBBox(zavVec3(0, 0, 0), zavVec3(2048, 1024, 0)));
+    tree.Build();
+    const zavObjectTreeNode *root = tree.Root();
+    ASSERT_EQ(root->axis, 0);
+    ASSERT_EQ(root->split, 1024.0f);
+    const struct {
+        const char *name;
+        zavBBox box;
+        const zavObjectTreeNode *node;
+    } cases[] = {
+        {"straddles the root split", zavBBox(zavVec3(1000, 10, 0), zavVec3(1100, 20, 0)), root},
+        {"touches the split from above", zavBBox(zavVec3(1024, 10, 0), zavVec3(1100, 20, 0)), root},
+        {"above the split, across the next", zavBBox(zavVec3(1100, 500, 0), zavVec3(1200, 600, 0)), root->child[0]},
+        {"below the split, across the next", zavBBox(zavVec3(10, 500, 0), zavVec3(20, 600, 0)), root->child[1]},
+    };
+    int tag = 0;
+    for (const auto &c : cases) {
+        zavObjectTreeLink link;
+        link.list.SetOwner(&tag);
+        tree.Link(c.box, link);
+        EXPECT_EQ(link.node, c.node) << c.name;
+        EXPECT_EQ(c.node->links.Next(), &tag) << c.name;
+        link.Unlink();
+        EXPECT_EQ(link.node, nullptr);
+        EXPECT_TRUE(c.node->links.IsEmpty());
+    }
+}
+
+TEST(ObjectTree, ClearAndDestroyUnlinkWhatIsFiled) {
+    zavObjectTree tree;
+    zavObjectTreeLink link;
+    tree.Link(zavBBox(zavVec3(0, 0, 0), zavVec3(1, 1, 1)), link);   // no tree yet
+    EXPECT_EQ(link.node, nullptr);
+    EXPECT_FALSE(link.list.InList());
+    tree.Init();
+    tree.AddBounds(zavBBox(zavVec3(0, 0, 0), zavVec3(4096, 4096, 0)));
+    tree.Build();
+    tree.Link(zavBBox(zavVec3(0, 0, 0), zavVec3(1, 1, 1)), link);
+    EXPECT_NE(link.node, nullptr);
+    tree.Clear();
+    EXPECT_EQ(tree.NumNodes(), 0u);
+    EXPECT_EQ(link.node, nullptr);
+    EXPECT_FALSE(link.list.InList());
+    tree.AddBounds(zavBBox(zavVec3(0, 0, 0), zavVec3(4096, 4096, 0)));
+    tree.Build();
+    tree.Link(zavBBox(zavVec3(0, 0, 0), zavVec3(1, 1, 1)), link);
+    tree.Destroy();
+    EXPECT_EQ(tree.Root(), nullptr);
+    EXPECT_EQ(link.node, nullptr);
+    EXPECT_FALSE(link.list.InList());
+}
+
+}  // namespace

@@ -1,0 +1,124 @@
+// Fixtures for the script system's tests: a recording system object (prints,
+// warnings, scripted answers to the recompile question, shut-down requests)
+// and a fixture that mounts script packages and starts the script manager.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../renderer/rendererFixtures.h"
+#include "framework/cvar.h"
+#include "framework/parser.h"
+#include "framework/zpf.h"
+#include "script/objectTypes.h"
+#include "script/scriptSystemLocal.h"
+#include "support/fatal_capture.h"
+
+class ScriptRecordingSystem : public zavSystem {
+public:
+    std::vector<std::string> prints, warnings, questions;
+    std::function<int()> answer = [] { return 1; };
+    int shutdowns = 0;
+
+    void Printf(const char *format, ...) override {
+        va_list ap;
+        va_start(ap, format);
+        prints.push_back(Format(format, ap));
+        va_end(ap);
+    }
+    void Warning(const char *format, ...) override {
+        va_list ap;
+        va_start(ap, format);
+        warnings.push_back(Format(format, ap));
+        va_end(ap);
+    }
+    int Question(const char *format, ...) override {
+        va_list ap;
+        va_start(ap, format);
+        questions.push_back(Format(format, ap));
+        va_end(ap);
+        return answer();
+    }
+    void Shutdown() override { shutdowns++; }
+
+    bool Printed(const std::string &text) const {
+        for (const std::string &p : prints) {
+            if (p == text) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    static std::string Format(const char *format, va_list ap) {
+        char text[8192];
+        std::vsnprintf(text, sizeof(text), format, ap);
+        return text;
+    }
+};
+
+class ScriptTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_previous = sys;
+        sys = &rec;
+        cv_developer.Set("0");
+        zavScriptBinder::ResetFailures();
+    }
+    void TearDown() override {
+        while (zavParser::NumLexers() > 0) {
+            zavParser::Close();
+        }
+        scriptManagerLocal.Shutdown();
+        m_paks.clear();
+        zavPakFile::Shutdown();
+        cv_developer.Set("0");
+        sys = m_previous;
+    }
+
+    // Mounts a package over the earlier ones.
+    void Mount(const std::vector<zipItem> &items) {
+        m_paks.push_back(std::make_unique<MountedPak>(items));
+        ASSERT_TRUE(m_paks.back()->ok);
+    }
+    void MountMain(const std::string &text) { Mount({{"scripts/main.txt", text}}); }
+
+    // Starts the manager; the fatal message it raised, or "<no fatal error>".
+    std::string Init() {
+        return zavCatchFatal([] { scriptManagerLocal.Init(); });
+    }
+
+    static asIScriptEngine *Engine() { return scriptManagerLocal.Engine(); }
+
+    // A global variable of a module.
+    template <typename T>
+    static T &Global(asIScriptModule *module, const char *name) {
+        const int index = module->GetGlobalVarIndexByName(name);
+        EXPECT_GE(index, 0) << name;
+        return *static_cast<T *>(module->GetAddressOfGlobalVar(static_cast<asUINT>(index)));
+    }
+
+    // Builds a module of its own from text; the first fatal message or "<no fatal error>".
+    static std::string BuildModule(const char *name, const std::string &text, asIScriptModule **out) {
+        asIScriptModule *module = Engine()->GetModule(name, asGM_ALWAYS_CREATE);
+        module->AddScriptSection(name, text.data(), text.size(), 0);
+        *out = module;
+        return zavCatchFatal([&] {
+            module->Build();
+            scriptManagerLocal.RaiseCompileError();
+        });
+    }
+
+    ScriptRecordingSystem rec;
+
+private:
+    zavSystem *m_previous = nullptr;
+    std::vector<std::unique_ptr<MountedPak>> m_paks;
+};
