@@ -6,6 +6,9 @@
 #include "framework/fatal.h"
 #include "framework/keys.h"
 #include "framework/zpf.h"
+#include "game/actorFactory.h"
+#include "game/animation.h"
+#include "game/fxManager.h"
 #include "game/gameObject.h"
 #include "game/soundShader.h"
 #include "game/soundShaderPlay.h"
@@ -33,6 +36,9 @@ void zavGameLocal::Init() {
     zavPakFile::LoadPaks();
     translation->Init();
     LoadDefinitions();
+    fxManager.SetDamageDefinitions(&m_damageDefs);
+    // Map actors are spawned by class name through the factory.
+    world->SetActorSpawner(&actorFactory);
 }
 
 void zavGameLocal::LoadDefinitions() {
@@ -101,6 +107,7 @@ void zavGameLocal::Start() {
     m_randomSeed = static_cast<uint32_t>(std::time(nullptr));
     Snd_LoadShaders();
     SetGameObjectSounds(Snd_GameObjectSounds());
+    zavAnimManager::Init();
     if (sys->CheckParam("-skipintromovies") == 0) {
         moviePlayer->PlayVideo("movies/Orvenlake.avi");
     }
@@ -114,6 +121,10 @@ void zavGameLocal::Tick() {
 void zavGameLocal::Stop() {
     // Stops the shader sounds before their entries go.
     Snd_FreeShaders();
+    zavAnimManager::Shutdown();
+    // Effect files point into the sprite and lens-flare caches, which the
+    // renderer frees after the game stops.
+    fxManager.Shutdown();
     sys->WriteConfigFile();
 }
 

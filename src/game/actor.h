@@ -1,0 +1,346 @@
+// zavActor: the world object the game places and drives. Everything spawned
+// from a map's actor records or by class name is an actor or a subclass of
+// it. It carries a definition (the actor type's key/value block), health,
+// type and flag words, clip flags for the collision model, the map spawn
+// record with its flags and parameters, an animation state, a render model,
+// a script object whose callbacks it calls at fixed points, footstep sounds,
+// head tracking, a delayed activation and the damage, death, activation and
+// level events.
+//
+//   zavActor *a = zavActorFactory::Spawn(12, x, y, z, yaw);   // definition read
+//   a->OnBeginLevel();                 // for every actor when the level starts
+//   zavWorldObject::InflictDamageByName("bullet", a, shooter);
+//   a->Remove();                       // model, script and references go at once
+//
+// Definitions and spawn records come from outside (mods, maps): missing keys
+// keep their defaults and nothing read from them is used as an index
+// unchecked. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "framework/array.h"
+#include "framework/hashList.h"
+#include "framework/str.h"
+#include "game/worldObject.h"
+
+class zavActor;
+class zavRenderModel;
+struct zavSpawnRecord;
+
+// Actor flags (script EnumActorFlags); bit 0x8 has no name.
+enum zavActorFlags : uint32_t {
+    AF_SOLID = 0x1,
+    AF_DORMANT = 0x2,
+    AF_SNAPTOFLOOR = 0x4,
+    AF_WOUNDEDMORTALLY = 0x10,
+    AF_CASTSHADOW = 0x20,
+    AF_TRIGGERSTUFF = 0x40,
+    AF_HIDDEN = 0x80,
+    AF_ACTIVATED = 0x100,
+    AF_DISABLED = 0x200,
+    AF_ENTEREDAREAEVENT = 0x400,
+    AF_REMOVEONCOMPLETION = 0x800,
+    AF_NOBLOOD = 0x1000,
+    AF_AVOIDWATER = 0x2000,
+    AF_FLOATINWATERONDEATH = 0x4000,
+    AF_DEAD = 0x8000,
+    AF_STATIONARY = 0x10000,
+    AF_ALIGNTOFLOOR = 0x20000,
+    AF_NODRAW = 0x40000,
+    AF_NONSHOOTABLE = 0x80000,
+    AF_FULLVOLUME = 0x100000,
+    AF_CANBETOUCHED = 0x200000,
+    AF_IGNORESOUNDEVENTS = 0x400000,
+    AF_TRIGGERANIMATION = 0x800000,
+    AF_HOLDTRIGGERANIM = 0x1000000,
+    AF_TRIGGERNAIMDELAY = 0x2000000,
+    AF_STAYINWATER = 0x4000000,
+    AF_ALWAYSACTIVE = 0x8000000,
+    AF_COLLIDEDWITHWALL = 0x10000000,
+    AF_INVINCIBLE = 0x20000000,
+    AF_ALLOWTINYENEMYCHEAT = 0x40000000,
+    AF_NOMOVEMENT = 0x80000000,
+};
+
+// Clip flags handed to the collision model (script EnumClipFlags names the
+// first 21); each is set from the definition key "clipFlag." + a name.
+enum zavClipFlags : uint32_t {
+    CF_CLIPEDGES = 0x1,
+    CF_IGNOREBLOCKERS = 0x2,
+    CF_DROPOFF = 0x4,
+    CF_NOENTERWATER = 0x8,
+    CF_NOEXITWATER = 0x10,
+    CF_NOCLIPSTATICS = 0x20,
+    CF_NOCLIPACTORS = 0x40,
+    CF_WALKWALLS = 0x80,
+    CF_COLLIDEFLOORS = 0x100,
+    CF_HITSCAN = 0x200,
+    CF_ALLOWCLIMB = 0x400,
+    CF_ALLOWCRAWL = 0x800,
+    CF_NOSTEPDOWN = 0x1000,
+    CF_NOSLOPESTEP = 0x2000,
+    CF_COLLIDEHEIGHT = 0x4000,
+    CF_COLLIDECORPSES = 0x8000,
+    CF_NOEXITWALLS = 0x10000,
+    CF_NOCOLLIDEFUNC = 0x20000,
+    CF_NOFLOORADJUST = 0x40000,
+    CF_NOCEILINGADJUST = 0x80000,
+    CF_COLLIDEWATER = 0x100000,
+    // Not seen by scripts.
+    CF_USEWALLRADIUS = 0x200000,
+    CF_COLLIDETRIGGERS = 0x800000,
+    CF_STANDONOBJECTS = 0x1000000,
+    CF_GREASESLIDEOBJECTS = 0x2000000,
+    CF_ALLOWRESTRICTEDAREAS = 0x4000000,
+};
+
+// One clip flag and the definition key that sets it.
+struct zavClipFlagKey {
+    uint32_t bit;
+    const char *key;
+};
+// The 26 keys, in the order they are read.
+extern const zavClipFlagKey actorClipFlagKeys[26];
+
+// Shared head-tracking limits and nodes, one per "headTrackDefinition" name.
+// nodeFlags holds one HTN_ word per node from minHeadNode up.
+struct headTrackInfo_s {
+    float eyeHeight = 0;
+    float turnOffset = 0;
+    float maxTurn = 0;
+    float maxTurnSpeed = 0;
+    float minLookUp = 0;
+    float minLookDown = 0;
+    float minLookSpeed = 0;
+    float bigHeadScale = 0;
+    int minHeadNode = 0;
+    int maxHeadNode = 0;
+    zavArray<uint32_t> nodeFlags;
+    zavStr name;
+};
+
+enum : uint32_t {
+    HTN_REVERSECONCAT = 0x1,
+    HTN_TURNFLIPDIR = 0x2,
+    HTN_TURNAXIS_X = 0x4,
+    HTN_TURNAXIS_Y = 0x8,
+    HTN_TURNAXIS_Z = 0x10,
+    HTN_TILTFLIPDIR = 0x20,
+    HTN_TILTAXIS_X = 0x40,
+    HTN_TILTAXIS_Y = 0x80,
+    HTN_TILTAXIS_Z = 0x100,
+};
+
+// The game's head-tracking records; they live for the run.
+zavHashList<headTrackInfo_s> &HeadTrackTable();
+// The HTN_ word of one "nodeInfo" entry: the flag names it lists, separated by
+// blanks, commas or '|'; unknown words are ignored.
+uint32_t ParseHeadTrackNodeFlags(const char *text);
+
+// STAND-IN until the animation state exists: it remembers the animations the
+// model has and what the actor last asked of it.
+struct zavAnimState {
+    static constexpr uint32_t ANF_NOINTERRUPT = 0x8;
+    static constexpr uint32_t ANF_ROOTMOTION = 0x10;
+
+    uint32_t flags = 0;
+    int currentAnim = -1;
+    float time = 0.0f;
+    float blendTime = 0.0f;
+    uint32_t startFlags = 0;
+    bool blended = false;
+    int starts = 0;                  // how many animations were started
+    zavArray<int> animations;        // ids the model has
+
+    bool HasAnimations() const { return animations.Length() > 0; }
+    bool HasAnimation(int id) const;
+    void Set(int anim, float startTime, uint32_t animFlags);
+    void Blend(int anim, float startTime, float blend, uint32_t animFlags);
+    void PrintInfo(FILE *f) const;
+};
+
+// STAND-IN until the script system exists: the script object bound to an
+// actor. Each callback the script class lacks is simply not called, so the
+// base does nothing; the script system supplies the real one through
+// SetActorScriptCreator.
+class zavActorScript {
+public:
+    virtual ~zavActorScript() = default;
+    // Lets go of the script instance before the object is deleted.
+    virtual void ReleaseInstance() {}
+
+    virtual void OnTick() {}
+    virtual void OnBeginLevel() {}
+    virtual void OnSpawn() {}
+    virtual void OnPostBeginLevel() {}
+    virtual void OnEndLevel() {}
+    virtual void OnActivate() {}
+    virtual void OnDeactivate() {}
+    virtual void OnDamage(zavActor * /*instigator*/, zavDict * /*def*/, int /*amount*/) {}
+    virtual void OnDeath(zavActor * /*killer*/, zavDict * /*def*/) {}
+    virtual void OnSleep() {}
+    virtual void OnWake() {}
+    virtual void OnTouch(zavActor * /*toucher*/) {}
+    virtual void OnRestore() {}
+    virtual void OnCollide(zavCModel * /*cmodel*/) {}
+};
+
+// Makes the script object of class className for owner (allocated with new).
+using zavActorScriptCreator = zavActorScript *(*)(zavActor *owner, const zavStr &className);
+// Null puts back the default, which makes a script object without callbacks.
+void SetActorScriptCreator(zavActorScriptCreator creator);
+
+// STAND-IN until actor effects exist: the effect event being played.
+struct actorFxState_s {
+    int32_t current = 0;
+    int32_t startTime = 0;
+    zavVec3 origin;
+    float value = 255.0f;
+    bool active = false;
+};
+
+class zavActor : public zavWorldObject {
+    ZAV_CLASS_PROTOTYPE(zavActor);
+
+public:
+    static constexpr int NUM_ACTOR_PARAMS = 8;
+    static constexpr int NUM_FOOTSTEP_SOUNDS = 10;
+
+    zavActor();
+    // Drops the activator and head-track target references (and a script
+    // object that Remove never released).
+    ~zavActor() override;
+
+    // Spawn routine: reads the definition, makes the script object, calls
+    // OnSpawn, sets the rotation and head tracking.
+    void Spawn();
+
+    // Per-tick life: world bounds, the script's OnTick, the tick count.
+    // (Sleep, physics, effects and animation are added with actor movement.)
+    void Tick() override;
+    void Remove() override;
+    void PrintInfo(FILE *f) override;
+
+    void OnTouch(zavWorldObject *toucher) override;
+    void OnDamage(zavWorldObject *instigator, zavDict *def, int amount) override;
+    void OnActivate(zavWorldObject *instigator) override;
+    void OnDeactivate(zavWorldObject *instigator) override;
+    bool OnCollide(zavCModel *cmodel) override;
+    void OnOutOfBounds() override;
+    // 0 also in shallow water.
+    int GetWaterLevel() override;
+
+    virtual void OnDeath(zavWorldObject *killer, zavDict *def);
+    virtual void OnBeginLevel();
+    virtual void OnPostBeginLevel();
+    virtual void OnEndLevel();
+    virtual void UpdateMovement();
+    virtual void OnSleep();
+    virtual void OnWake();
+    virtual void OnRestore();
+    // Replaces any script object the actor had.
+    virtual void CreateScriptObject(const zavStr &className);
+
+    // Definition readers (called by Spawn).
+    void ParseClipFlags();
+    void ReadFootstepSounds();
+    void ReadHeadTrackDefinition();
+
+    // Takes the placement of a map actor record; also remembers the record.
+    void InitFromSpawnRecord(zavSpawnRecord *record);
+    // Flags and the held first pose of a triggered actor, at level begin.
+    void SetupActivation();
+    // The world's trigger: activates now or after the record's delay.
+    void Trigger(zavWorldObject *activator);
+    // The footstep sound of the surface under the actor.
+    void PlayFootstep();
+    // Pushes the actor away from 'from'.
+    void ApplyKnockback(float force, const zavVec3 &from);
+
+    // Keeps the first model set: later calls do nothing.
+    void SetModel(const zavStr &model, const zavStr &anim);
+    bool HasModel() const { return m_bHasModel; }
+    const zavStr &ModelName() const { return m_modelName; }
+    const zavStr &ModelAnim() const { return m_modelAnim; }
+    // "zavRenderModelMorph" or "zavRenderModel": the render model class SetModel chose.
+    const char *ModelClass() const { return m_modelClass; }
+
+    // Script-visible members.
+    int16_t &Health() { return m_health; }
+    // Script "int &Type(void)" (Type is the class record here).
+    int &ActorType() { return m_type; }
+    int &ModelVariation() { return m_modelVariation; }
+    uint32_t &Flags() { return m_flags; }
+    uint32_t SpawnFlags1() const { return m_spawnFlags1; }
+    uint32_t SpawnFlags2() const { return m_spawnFlags2; }
+    uint32_t SpawnFlags3() const { return m_spawnFlags3; }
+    // The spawn record's target id; -1 without a record.
+    int TID() const;
+    float &StepHeight() { return m_stepHeight; }
+    float &AnimSpeed() { return m_animSpeed; }
+    int GameTicks() const { return m_gameTicks; }
+    zavAnimState &AnimState() { return m_animState; }
+    zavRenderModel *RenderModel() { return m_pRenderModel; }
+    uint32_t &ClipFlags() { return m_clipFlags; }
+    zavDict *Definition() { return m_pDefinition; }
+    zavActor *CastToActor() { return this; }
+    zavActorScript *ScriptObject() { return m_pScriptObject; }
+    // Parameter 0 to 7; -1 for any other index.
+    int16_t SpawnParams(int index) const;
+    // false sets the record's persistent bit, true clears it; nothing without a record.
+    void MarkPersistentBit(bool clear);
+    bool IsPersistentMarked() const;
+    // Only for an actor with head tracking; counted.
+    void SetHeadTrackTarget(zavActor *target);
+
+    zavActor *HeadTrackTarget() const { return m_pHeadTrackTarget; }
+    zavWorldObject *Activator() const { return m_pActivator; }
+    const headTrackInfo_s *HeadTrack() const { return m_pHeadTrack; }
+    zavSpawnRecord *SpawnRecord() const { return m_pSpawnRecord; }
+
+    zavDict *m_pDefinition;           // not owned
+    float m_stepHeight;
+    int16_t m_health;
+    zavBBox m_bbox;
+    zavSpawnRecord *m_pSpawnRecord;   // the map's, not owned
+    int32_t m_gameTicks;
+    int32_t m_type;
+    uint32_t m_flags;
+    zavAnimState m_animState;
+    zavRenderModel *m_pRenderModel;   // owned; stays null until render models exist
+    float m_triggerDelay;
+    float m_animSpeed;
+    uint32_t m_clipFlags;
+    int32_t m_modelVariation;
+    float m_baseHeight;
+    uint32_t m_spawnFlags1;
+    uint32_t m_spawnFlags2;
+    uint32_t m_spawnFlags3;
+    int16_t m_spawnParams[NUM_ACTOR_PARAMS];
+    actorFxState_s m_fxState;
+    zavActorScript *m_pScriptObject;  // owned
+    float m_headTrackBlend;
+    float m_headTurnAngle;
+    float m_headTiltAngle;
+    zavActor *m_pHeadTrackTarget;     // counted
+    const headTrackInfo_s *m_pHeadTrack;   // shared, not owned
+    zavQuat m_qLerpRotation;
+    zavQuat m_qGroundRotation;
+    bool m_bTriggering;
+    zavWorldObject *m_pActivator;     // counted
+    zavStr m_footstepSounds[NUM_FOOTSTEP_SOUNDS];
+    float m_sleepRange;               // squared once read from the definition
+
+private:
+    // Drops a counted reference held in ptr.
+    template <typename T>
+    static void Release(T *&ptr);
+    void DestroyScriptObject();
+
+    bool m_bHasModel = false;
+    zavStr m_modelName;
+    zavStr m_modelAnim;
+    const char *m_modelClass = nullptr;
+};

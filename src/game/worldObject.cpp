@@ -1,0 +1,462 @@
+#include "game/worldObject.h"
+
+#include <cmath>
+
+#include "framework/dict.h"
+#include "framework/str.h"
+#include "game/actor.h"
+#include "game/gameLocal.h"
+#include "game/sector.h"
+#include "game/world.h"
+
+ZAV_ABSTRACT_DECLARATION(zavGameObject, zavWorldObject)
+
+namespace {
+
+// Clip masks of the traces.
+constexpr uint32_t MASK_FIND_SECTOR = 0x140A02FF;
+constexpr uint32_t MASK_CAN_SEE = 0x1C0243E7;
+constexpr uint32_t MASK_MOVE_TO = 0x1C023285;
+
+zavWorldObjectCollision s_freeMover;
+zavWorldObjectCollision *s_cmodel = &s_freeMover;
+
+zavWorldObjectEvents s_noEvents;
+zavWorldObjectEvents *s_events = &s_noEvents;
+
+float PlaneHeight(const zavPlane &n, const zavMapVertex *v0, float z0, float x, float y) {
+    return z0 + ((v0->x - x) * n.a + (v0->y - y) * n.b) / n.c;
+}
+
+zavQuat HalfAngleX(float angle) { return zavQuat(std::sin(angle * 0.5f), 0.0f, 0.0f, std::cos(angle * 0.5f)); }
+zavQuat HalfAngleZ(float angle) { return zavQuat(0.0f, 0.0f, std::sin(angle * 0.5f), std::cos(angle * 0.5f)); }
+
+}  // namespace
+
+void SetWorldObjectCollision(zavWorldObjectCollision *cmodel) { s_cmodel = cmodel ? cmodel : &s_freeMover; }
+zavWorldObjectCollision *WorldObjectCollision() { return s_cmodel; }
+
+void SetWorldObjectEvents(zavWorldObjectEvents *events) { s_events = events ? events : &s_noEvents; }
+zavWorldObjectEvents *WorldObjectEvents() { return s_events; }
+
+void zavWorldObjectCollision::MoveObject(zavWorldObject *obj, uint32_t) {
+    obj->m_vOrigin += obj->m_vMovement;
+    zavSector *s = world->FindSector(nullptr, obj->m_vOrigin);
+    if (s != nullptr) {
+        obj->m_pSector = s;
+        obj->LinkToSector();
+        obj->m_floorHeight = obj->GetFloorHeight();
+        obj->m_ceilingHeight = obj->GetCeilingHeight();
+    }
+}
+
+float Sector_FloorHeight(const zavSector *sector, float x, float y) {
+    const zavPlane &n = sector->floorPlane;
+    if (n.c == 0.0f) {
+        return (sector->vertex[0]->floorZ + sector->vertex[1]->floorZ + sector->vertex[2]->floorZ) / 3.0f;
+    }
+    return PlaneHeight(n, sector->vertex[0], sector->vertex[0]->floorZ, x, y);
+}
+
+float Sector_CeilingHeight(const zavSector *sector, float x, float y) {
+    const zavPlane &n = sector->ceilingPlane;
+    if (n.c == 0.0f) {
+        return (sector->vertex[0]->ceilingZ + sector->vertex[1]->ceilingZ + sector->vertex[2]->ceilingZ) / 3.0f;
+    }
+    return PlaneHeight(n, sector->vertex[0], sector->vertex[0]->ceilingZ, x, y);
+}
+
+zavWorldObject::zavWorldObject()
+    : m_radius(10.24f),
+      m_height(10.24f),
+      m_wallRadius(30.72f),
+      m_friction(0.5f),
+      m_airFriction(1.0f),
+      m_waterFriction(0.5f),
+      m_gravity(0.75f),
+      m_mass(10.24f),
+      m_bounceDamp(0.0f),
+      m_vVelocity(0.0f, 0.0f, 0.0f),
+      m_vMovement(0.0f, 0.0f, 0.0f),
+      m_qRotation(0.0f, 0.0f, 0.0f, 1.0f),
+      m_pSector(nullptr),
+      m_floorHeight(0.0f),
+      m_ceilingHeight(0.0f),
+      m_vPrevOrigin(0.0f, 0.0f, 0.0f),
+      m_impactType(0) {
+    m_treeLink.list.SetOwner(this);
+    m_treeLink.node = nullptr;
+    m_sectorLink.SetOwner(this);
+}
+
+zavWorldObject::~zavWorldObject() {
+    m_attachments.Clear();
+    m_treeLink.Unlink();
+    m_sectorLink.Remove();
+}
+
+void zavWorldObject::Spawn() {
+    m_treeLink.list.SetOwner(this);
+    m_sectorLink.SetOwner(this);
+    m_treeLink.Unlink();
+    m_vPrevOrigin = m_vOrigin;
+    m_vVelocity.Clear();
+    if (m_pSector != nullptr) {
+        m_floorHeight = GetFloorHeight();
+        m_ceilingHeight = GetCeilingHeight();
+    }
+    LinkToGrid();
+}
+
+void zavWorldObject::Tick() {
+    const double x = m_vOrigin.x;
+    const double y = m_vOrigin.y;
+    const double z = m_vOrigin.z;
+    const double s = x * x + y * y + z * z;
+    const double limit = static_cast<double>(WORLD_BOUNDS);
+    if (s > limit * limit) {
+        const double l = std::sqrt(s);
+        if (l != 0.0) {
+            m_vOrigin *= static_cast<float>(limit / l);
+        }
+        OnOutOfBounds();
+    }
+}
+
+void zavWorldObject::Unlink() {
+    // An attached object's Remove may touch this list, so each node leaves
+    // it before its owner hears of it.
+    while (!m_attachments.IsEmpty()) {
+        zavLinkList<zavWorldObject> *node = m_attachments.NextNode();
+        zavWorldObject *attached = node->Owner();
+        node->Remove();
+        if (attached != nullptr) {
+            attached->Remove();
+        }
+    }
+    m_treeLink.Unlink();
+    m_sectorLink.Remove();
+    m_link.Remove();
+    SetTarget(nullptr);
+}
+
+void zavWorldObject::PrintInfo(FILE *f) {
+    zavGameObject::PrintInfo(f);
+    std::fprintf(f, "radius = %f\n", static_cast<double>(m_radius));
+    std::fprintf(f, "height = %f\n", static_cast<double>(m_height));
+    std::fprintf(f, "wallRadius = %f\n", static_cast<double>(m_wallRadius));
+    std::fprintf(f, "friction = %f\n", static_cast<double>(m_friction));
+    std::fprintf(f, "airFriction = %f\n", static_cast<double>(m_airFriction));
+    std::fprintf(f, "waterFriction = %f\n", static_cast<double>(m_waterFriction));
+    std::fprintf(f, "gravity = %f\n", static_cast<double>(m_gravity));
+    std::fprintf(f, "mass = %f\n", static_cast<double>(m_mass));
+    std::fprintf(f, "bounceDamp = %f\n", static_cast<double>(m_bounceDamp));
+    std::fprintf(f, "vVelocity = %s\n", m_vVelocity.ToString().c_str());
+    std::fprintf(f, "vMovement = %s\n", m_vMovement.ToString().c_str());
+    std::fprintf(f, "qRotation = %s\n", m_qRotation.ToString().c_str());
+    std::fprintf(f, "sector = %i\n", SectorIndex());
+    std::fprintf(f, "floorHeight = %f\n", static_cast<double>(m_floorHeight));
+    std::fprintf(f, "ceilingHeight = %f\n", static_cast<double>(m_ceilingHeight));
+    std::fprintf(f, "vPrevOrigin = %s\n", m_vPrevOrigin.ToString().c_str());
+    std::fprintf(f, "impactType = %i\n", m_impactType);
+}
+
+void zavWorldObject::OnTouch(zavWorldObject *) {}
+void zavWorldObject::OnDamage(zavWorldObject *, zavDict *, int) {}
+void zavWorldObject::OnActivate(zavWorldObject *) {}
+void zavWorldObject::OnDeactivate(zavWorldObject *) {}
+bool zavWorldObject::OnCollide(zavCModel *) { return true; }
+void zavWorldObject::OnOutOfBounds() {}
+
+int zavWorldObject::GetWaterLevel() {
+    if (m_pSector == nullptr || m_pSector->area == nullptr || (m_pSector->area->flags & AAF_WATER) == 0) {
+        return WLT_INVALID;
+    }
+    const float w = m_pSector->area->WaterHeight();
+    if (m_vOrigin.z + m_height < w) {
+        return WLT_UNDER;
+    }
+    if (w > m_vOrigin.z) {
+        return WLT_BETWEEN;
+    }
+    return WLT_OVER;
+}
+
+void zavWorldObject::LinkToGrid() {
+    if (IsStale()) {
+        return;
+    }
+    const zavVec3 r(m_radius, m_radius, m_radius);
+    ObjectTreeLink(world->ObjectTree(), zavBBox(m_vOrigin - r, m_vOrigin + r), m_treeLink);
+}
+
+void zavWorldObject::UnlinkFromGrid() { m_treeLink.Unlink(); }
+
+void zavWorldObject::ObjectTreeLink(zavObjectTree &tree, const zavBBox &box, zavObjectTreeLink &link) {
+    tree.Link(box, link);
+}
+
+void zavWorldObject::LinkToSector() {
+    m_sectorLink.Remove();
+    if (m_pSector != nullptr) {
+        m_sectorLink.AddToEnd(m_pSector->objects);
+    }
+}
+
+void zavWorldObject::UnlinkFromSector() {
+    if (m_pSector != nullptr) {
+        m_sectorLink.Remove();
+    }
+}
+
+void zavWorldObject::SetSector(uint32_t index) {
+    if (index >= world->NumSectors()) {
+        return;
+    }
+    m_pSector = world->GetSector(static_cast<int>(index));
+    LinkToSector();
+}
+
+float zavWorldObject::GetFloorHeight() const {
+    return m_pSector != nullptr ? Sector_FloorHeight(m_pSector, m_vOrigin.x, m_vOrigin.y) : 0.0f;
+}
+
+float zavWorldObject::GetCeilingHeight() const {
+    return m_pSector != nullptr ? Sector_CeilingHeight(m_pSector, m_vOrigin.x, m_vOrigin.y) : 0.0f;
+}
+
+bool zavWorldObject::UpdateSectorAtPosition() {
+    zavSector *s = world->FindSector(m_pSector, m_vOrigin);
+    if (s == nullptr) {
+        return false;
+    }
+    m_pSector = s;
+    LinkToSector();
+    m_floorHeight = GetFloorHeight();
+    m_ceilingHeight = GetCeilingHeight();
+    return true;
+}
+
+void zavWorldObject::SetPosition(const zavVec3 &pos) {
+    zavSector *s = world->FindSector(nullptr, pos);
+    if (s != nullptr) {
+        m_pSector = s;
+        LinkToSector();
+        m_floorHeight = Sector_FloorHeight(s, pos.x, pos.y);
+        m_ceilingHeight = Sector_CeilingHeight(s, pos.x, pos.y);
+    }
+    m_vOrigin = pos;
+    LinkToGrid();
+}
+
+int zavWorldObject::SectorIndex() const { return world->SectorIndex(m_pSector); }
+
+int zavWorldObject::AreaID() const {
+    if (m_pSector == nullptr || m_pSector->area == nullptr || world->Areas() == nullptr) {
+        return -1;
+    }
+    const long index = m_pSector->area - world->Areas();
+    return index >= 0 && static_cast<unsigned long>(index) < world->NumAreas() ? static_cast<int>(index) : -1;
+}
+
+float zavWorldObject::GetWaterHeight() const {
+    return m_pSector != nullptr && m_pSector->area != nullptr ? m_pSector->area->WaterHeight() : 0.0f;
+}
+
+bool zavWorldObject::InWater() {
+    if (m_pSector != nullptr && m_pSector->area != nullptr && (m_pSector->area->flags & AAF_ANTIGRAVITY) != 0) {
+        return false;
+    }
+    return GetWaterLevel() == WLT_UNDER;
+}
+
+bool zavWorldObject::OnGround() const {
+    if (m_pSector == nullptr) {
+        return false;
+    }
+    if (m_pSector->area != nullptr && (m_pSector->area->flags & AAF_DEATHPIT) != 0) {
+        return false;
+    }
+    return m_vOrigin.z - GetFloorHeight() <= 0.5f;
+}
+
+zavQuat zavWorldObject::GetFloorRotation() const {
+    if (m_pSector != nullptr && OnGround()) {
+        return m_pSector->floorPlane.Normal().NormalToQuat();
+    }
+    return zavQuat(0.0f, 0.0f, 0.0f, 1.0f);
+}
+
+float zavWorldObject::DistanceToPoint(float x, float y, float z) const {
+    const zavVec3 centre(m_vOrigin.x, m_vOrigin.y, m_vOrigin.z + m_height * 0.5f);
+    return (centre - zavVec3(x, y, z)).UnitSq();
+}
+
+zavSector *zavWorldObject::FindSectorAtPoint(const zavVec3 &point, uint32_t clipFlags) {
+    const float savedFloor = m_floorHeight;
+    const zavVec3 savedOrigin = m_vOrigin;
+    const zavVec3 savedMovement = m_vMovement;
+    zavSector *savedSector = m_pSector;
+
+    m_vMovement = point - m_vOrigin;
+    s_cmodel->MoveObject(this, clipFlags != 0 ? (~clipFlags & MASK_FIND_SECTOR) : MASK_FIND_SECTOR);
+    zavSector *reached = m_pSector;
+
+    m_floorHeight = savedFloor;
+    m_vOrigin = savedOrigin;
+    m_vMovement = savedMovement;
+    m_pSector = savedSector;
+    // Back into the list it was in; an object that had no sector must not be
+    // left in the list of the sector the sweep reached.
+    if (savedSector != nullptr) {
+        LinkToSector();
+    } else {
+        m_sectorLink.Remove();
+    }
+    return reached;
+}
+
+int zavWorldObject::GetSectorIndexAtLocation(const zavVec3 &pos, uint32_t clipFlags) {
+    return world->SectorIndex(FindSectorAtPoint(pos, clipFlags));
+}
+
+bool zavWorldObject::CanSee(zavWorldObject *other, uint32_t clipFlags) {
+    if (other == nullptr) {
+        return false;
+    }
+    const zavVec3 savedMovement = m_vMovement;
+    const zavVec3 savedOrigin = m_vOrigin;
+    const float savedFloor = m_floorHeight;
+    zavSector *savedSector = m_pSector;
+
+    m_vOrigin.z += m_height * 0.8f;
+    m_vMovement.Set(other->m_vOrigin.x - m_vOrigin.x, other->m_vOrigin.y - m_vOrigin.y,
+                    other->m_vOrigin.z + other->m_height * 0.8f - m_vOrigin.z);
+    s_cmodel->MoveObject(this, clipFlags != 0 ? (~clipFlags & MASK_CAN_SEE) : MASK_CAN_SEE);
+    const bool hit = s_cmodel->TraceHit();
+    const float fraction = s_cmodel->TraceFraction();
+
+    m_vMovement = savedMovement;
+    m_vOrigin = savedOrigin;
+    m_floorHeight = savedFloor;
+    m_pSector = savedSector;
+    if (savedSector != nullptr) {
+        LinkToSector();
+    } else {
+        m_sectorLink.Remove();
+    }
+    return !hit || fraction == 1.0f;
+}
+
+void zavWorldObject::MoveToPosition(float x, float y) {
+    const float above = m_vOrigin.z - GetFloorHeight();
+    const zavVec3 savedMovement = m_vMovement;
+
+    uint32_t mask = MASK_MOVE_TO;
+    if (InstanceOf(&zavActor::Type)) {
+        const zavActor *actor = static_cast<const zavActor *>(this);
+        if (actor->m_spawnFlags1 & 0x2000000) {
+            mask = 0x1C02328D;
+        }
+        if (actor->m_spawnFlags1 & 0x4000000) {
+            mask = (mask & ~(0x8000000u | 0x80u | 0x4u)) | 0x2000u;
+        }
+        if (actor->m_clipFlags & CF_USEWALLRADIUS) {
+            mask |= 0x200000;
+        }
+        if ((actor->m_clipFlags & CF_ALLOWRESTRICTEDAREAS) == 0) {
+            mask &= ~0x4000000u;
+        }
+    }
+
+    m_vMovement.Set(x - m_vOrigin.x, y - m_vOrigin.y, 0.0f);
+    s_cmodel->MoveObject(this, mask);
+    m_vMovement = savedMovement;
+
+    m_vOrigin.z = GetFloorHeight() + above;
+
+    if (m_pSector != nullptr) {
+        if (m_pSector->ContainsPoint(m_vOrigin)) {
+            return;
+        }
+        for (zavSector *n : m_pSector->neighbour) {
+            if (n != nullptr && n->ContainsPoint(m_vOrigin)) {
+                m_pSector = n;
+                LinkToSector();
+                LinkToGrid();
+                return;
+            }
+        }
+    }
+    zavSector *found = world->FindSector(nullptr, m_vOrigin);
+    if (found != nullptr) {
+        m_pSector = found;
+        LinkToSector();
+        LinkToGrid();
+        return;
+    }
+    if (m_pSector != nullptr) {
+        const zavMapVertex *const *v = m_pSector->vertex;
+        SetPosition(zavVec3((v[0]->x + v[1]->x + v[2]->x) / 3.0f, (v[0]->y + v[1]->y + v[2]->y) / 3.0f,
+                            (v[0]->floorZ + v[1]->floorZ + v[2]->floorZ) / 3.0f));
+    }
+}
+
+zavQuat zavWorldObject::GetRotationToTarget(const zavVec3 &from) const {
+    const zavGameObject *target = m_pTarget;
+    if (target == nullptr && zavRTTI::InstanceOf("zavEmitter", GetInfo())) {
+        target = s_events->PlayerActor();
+    }
+    if (target == nullptr) {
+        return zavQuat(0.0f, 0.0f, 0.0f, 1.0f);
+    }
+    zavVec3 dir = target->m_vOrigin + zavVec3(0.0f, 0.0f, 30.72f) - from;
+    dir.Normalize();
+    const float yaw = (dir.x == 0.0f && dir.y == 0.0f) ? 0.0f : std::atan2(dir.x, dir.y);
+    const float pitch = dir.ToPitch();
+    return HalfAngleX(-pitch) * HalfAngleZ(yaw);
+}
+
+void zavWorldObject::InflictDamage(zavDict *def, zavWorldObject *victim, zavWorldObject *instigator) {
+    if (def == nullptr) {
+        return;
+    }
+    if (def->GetBool("bQuake") && instigator != nullptr && victim != nullptr) {
+        float r = 0.0f;
+        if (def->GetFloat("radius", r) && r > 0.0f &&
+            instigator->DistanceToPoint(victim->m_vOrigin) > r * r * 10.24f) {
+            return;
+        }
+    }
+    if (def->GetBool("bExplode")) {
+        // The blast is centred on the instigator; without one there is nowhere to centre it.
+        if (instigator != nullptr) {
+            s_events->RadiusDamage(instigator, instigator->m_vOrigin, 0.0f, def);
+        }
+        return;
+    }
+    if (victim == nullptr) {
+        return;
+    }
+    int damage = 1;
+    def->GetInt("damage", damage, 1);
+    float f = 1.0f;
+    def->GetFloat("randomFactor", f, 1.0f);
+    zavMath::Clamp(f, 0.0f, 1.0f);
+    const int amount = static_cast<int>(zavMath::RandRange(f, 1.0f) * static_cast<float>(damage));
+
+    zavStr sound;
+    if (def->GetString("sound", sound)) {
+        int interval = 0;
+        const bool throttled = def->GetInt("soundInterval", interval) && interval != 0 &&
+                               (s_events->PlayTickCount() & interval) != 0;
+        if (!throttled) {
+            victim->PlaySound(sound);
+        }
+    }
+    victim->OnDamage(instigator, def, amount);
+}
+
+void zavWorldObject::InflictDamageByName(const zavStr &name, zavWorldObject *victim, zavWorldObject *instigator) {
+    InflictDamage(zavGame::cLocal.GetDamageDef(name.c_str()), victim, instigator);
+}

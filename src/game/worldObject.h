@@ -1,0 +1,187 @@
+// zavWorldObject: a game object that occupies space in the map. It has a
+// collision cylinder (radius, height), physical constants, a velocity and a
+// per-tick movement, a rotation, the sector it stands in with the floor and
+// ceiling heights cached there, a place in the world's object tree and in
+// its sector's object list, and a list of attached objects that go with it.
+// Actors and particle effects derive from it.
+//
+//   obj->SetPosition(zavVec3(100, 200, 0));   // finds the sector, files the tree link
+//   if (obj->OnGround() && !obj->InWater()) ...
+//   zavWorldObject::InflictDamageByName("fall", victim, nullptr);
+//
+// The class is abstract; its Tick keeps the object inside the world's
+// bounds and subclasses call it from their own. Moves and traces go through
+// the collision model (SetWorldObjectCollision); the world events it starts
+// go through SetWorldObjectEvents. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "framework/linkList.h"
+#include "game/gameObject.h"
+#include "game/objectTree.h"
+
+class zavCModel;
+class zavDict;
+struct zavSector;
+
+class zavWorldObject : public zavGameObject {
+    ZAV_CLASS_PROTOTYPE(zavWorldObject);
+
+public:
+    // Beyond this distance from the world's origin an object is out of bounds.
+    static constexpr float WORLD_BOUNDS = 20480.0f;
+
+    zavWorldObject();
+    // Also leaves the tree, the sector and the attachments, so a stray delete
+    // never leaves a node pointing at freed memory.
+    ~zavWorldObject() override;
+
+    // Spawn routine (after zavGameObject::Spawn): previous origin, no velocity,
+    // cached heights when a sector is already set, then the object tree.
+    void Spawn();
+
+    // Pulls an object beyond WORLD_BOUNDS back onto that sphere and calls
+    // OnOutOfBounds.
+    void Tick() override;
+    // Removes the attachments, leaves the tree, the sector and the object
+    // list, drops the target.
+    void Unlink() override;
+    void PrintInfo(FILE *f) override;
+
+    // Events; the world object ignores them.
+    virtual void OnTouch(zavWorldObject *toucher);
+    virtual void OnDamage(zavWorldObject *instigator, zavDict *def, int amount);
+    virtual void OnActivate(zavWorldObject *instigator);
+    virtual void OnDeactivate(zavWorldObject *instigator);
+    // Whether the collision should count; true here.
+    virtual bool OnCollide(zavCModel *cmodel);
+    virtual void OnOutOfBounds();
+    // WLT_ value of the object against the water of its area.
+    virtual int GetWaterLevel();
+
+    // Links.
+    void LinkToGrid();
+    void UnlinkFromGrid();
+    // Relinks sectorLink into the current sector's list (after m_pSector changed).
+    void LinkToSector();
+    void UnlinkFromSector();
+    // An index at or beyond the world's sector count is ignored.
+    void SetSector(uint32_t index);
+    // Files link at the deepest node of tree that holds box whole.
+    static void ObjectTreeLink(zavObjectTree &tree, const zavBBox &box, zavObjectTreeLink &link);
+
+    // Sector and height queries; 0, -1 or false without a sector.
+    float GetFloorHeight() const;
+    float GetCeilingHeight() const;
+    bool UpdateSectorAtPosition();
+    void SetPosition(const zavVec3 &pos);
+    // -1 without a sector.
+    int SectorIndex() const;
+    int AreaID() const;
+    float GetWaterHeight() const;
+    bool InWater();
+    bool OnGround() const;
+    zavQuat GetFloorRotation() const;
+    // Squared distance from the cylinder's centre to the point.
+    float DistanceToPoint(float x, float y, float z) const;
+    float DistanceToPoint(const zavVec3 &p) const { return DistanceToPoint(p.x, p.y, p.z); }
+
+    // Moves and traces through the collision model; each leaves the object
+    // where it was unless it says otherwise.
+    zavSector *FindSectorAtPoint(const zavVec3 &point, uint32_t clipFlags);
+    // -1 when the sweep reaches no sector.
+    int GetSectorIndexAtLocation(const zavVec3 &pos, uint32_t clipFlags = 0);
+    bool CanSee(zavWorldObject *other, uint32_t clipFlags = 0);
+    // A horizontal move that keeps the height above the floor.
+    void MoveToPosition(float x, float y);
+
+    // Aim from 'from' at the target (an emitter without one aims at the player).
+    zavQuat GetRotationToTarget(const zavVec3 &from) const;
+
+    // Applies one damage definition to victim; nothing for a null definition
+    // or victim.
+    static void InflictDamage(zavDict *def, zavWorldObject *victim, zavWorldObject *instigator);
+    static void InflictDamageByName(const zavStr &name, zavWorldObject *victim, zavWorldObject *instigator);
+
+    // Field references for scripts.
+    zavVec3 &Velocity() { return m_vVelocity; }
+    zavVec3 &Movement() { return m_vMovement; }
+    zavQuat &Rotation() { return m_qRotation; }
+    zavVec3 &PrevOrigin() { return m_vPrevOrigin; }
+    float &Radius() { return m_radius; }
+    float &Height() { return m_height; }
+    float &WallRadius() { return m_wallRadius; }
+    float &Gravity() { return m_gravity; }
+    float &Friction() { return m_friction; }
+    float &BounceDamp() { return m_bounceDamp; }
+    float &FloorHeight() { return m_floorHeight; }
+    float &CeilingHeight() { return m_ceilingHeight; }
+    int &ImpactType() { return m_impactType; }
+    zavSector *Sector() const { return m_pSector; }
+
+    zavObjectTreeLink m_treeLink;   // list owner is this object
+    float m_radius;
+    float m_height;
+    float m_wallRadius;
+    float m_friction;
+    float m_airFriction;
+    float m_waterFriction;
+    float m_gravity;
+    float m_mass;
+    float m_bounceDamp;
+    zavVec3 m_vVelocity;
+    zavVec3 m_vMovement;
+    zavQuat m_qRotation;
+    zavSector *m_pSector;
+    zavLinkList<zavWorldObject> m_sectorLink;
+    float m_floorHeight;
+    float m_ceilingHeight;
+    zavVec3 m_vPrevOrigin;
+    // Objects attached to this one; Unlink removes them.
+    zavLinkList<zavWorldObject> m_attachments;
+    int32_t m_impactType;
+};
+
+// Floor and ceiling height of a sector at (x, y).
+float Sector_FloorHeight(const zavSector *sector, float x, float y);
+float Sector_CeilingHeight(const zavSector *sector, float x, float y);
+
+// What a world object asks of the collision model. Until the collision model
+// exists, the default moves without clipping: vOrigin += vMovement, then the
+// sector is looked up again, and the trace never hits.
+class zavWorldObjectCollision {
+public:
+    virtual ~zavWorldObjectCollision() = default;
+    // Moves obj by its vMovement against the map, updating vOrigin and sector.
+    virtual void MoveObject(zavWorldObject *obj, uint32_t clipMask);
+    // The last move's result.
+    virtual bool TraceHit() const { return false; }
+    virtual float TraceFraction() const { return 1.0f; }
+    virtual uint32_t TraceHitFlags() const { return 0; }
+};
+
+// Null puts back the default.
+void SetWorldObjectCollision(zavWorldObjectCollision *cmodel);
+zavWorldObjectCollision *WorldObjectCollision();
+
+// The world events and play-loop state world objects and actors reach. Until
+// the world's events, radius damage and the play loop exist, the defaults do
+// nothing and report nothing.
+class zavWorldObjectEvents {
+public:
+    virtual ~zavWorldObjectEvents() = default;
+    // Triggers the actors whose spawn record has target id tid; whether any was.
+    virtual bool TriggerActorsByTID(zavWorldObject * /*instigator*/, int /*tid*/) { return false; }
+    // Damage of def around centre from source.
+    virtual void RadiusDamage(zavWorldObject * /*source*/, const zavVec3 & /*centre*/, float /*radius*/,
+                              zavDict * /*def*/) {}
+    // The play loop's tick counter.
+    virtual int PlayTickCount() { return 0; }
+    // The player's actor, or null.
+    virtual zavWorldObject *PlayerActor() { return nullptr; }
+};
+
+void SetWorldObjectEvents(zavWorldObjectEvents *events);
+zavWorldObjectEvents *WorldObjectEvents();

@@ -1,0 +1,210 @@
+// Actor construction by class name: the two front ends, yaw wrapping,
+// sectors, spawn routines seeing the stamped fields, map records and the
+// fatal errors of bad class names.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "framework/memHeap.h"
+#include "framework/parser.h"
+#include "game/actor.h"
+#include "game/actorFactory.h"
+#include "game/gameLocal.h"
+#include "support/fatal_capture.h"
+#include "worldFixture.h"
+
+// The player's pawn and an actor kind that checks what its spawn routine sees.
+class zavPuppet : public zavActor {
+    ZAV_CLASS_PROTOTYPE(zavPuppet);
+};
+
+class zavTestSeer : public zavActor {
+    ZAV_CLASS_PROTOTYPE(zavTestSeer);
+
+public:
+    void Spawn() {
+        sawDefinition = m_pDefinition != nullptr;
+        sawType = m_type;
+        sawOrigin = m_vOrigin;
+        sawSector = m_pSector;
+        sawRecord = m_pSpawnRecord;
+    }
+    bool sawDefinition = false;
+    int sawType = 0;
+    zavVec3 sawOrigin;
+    zavSector *sawSector = nullptr;
+    zavSpawnRecord *sawRecord = nullptr;
+};
+
+// Registered, but no actor.
+class zavTestNotActor : public zavGameObject {
+    ZAV_CLASS_PROTOTYPE(zavTestNotActor);
+
+public:
+    void Tick() override {}
+};
+
+ZAV_CLASS_DECLARATION(zavActor, zavPuppet)
+ZAV_CLASS_DECLARATION(zavActor, zavTestSeer)
+ZAV_CLASS_DECLARATION(zavGameObject, zavTestNotActor)
+
+namespace {
+
+class ActorFactoryTest : public WorldTest {
+protected:
+    void SetUp() override {
+        Parse("imp 12 { classname zavTestSeer health 30 }\n"
+              "plain 13 { health 40 }\n"
+              "bad 14 { classname zavTestNotActor }\n"
+              "ghost 15 { classname zavNoSuchClass }\n");
+    }
+    void TearDown() override {
+        zavGame::cLocal.RemoveAllObjects();
+        zavGame::cLocal.ActorDefs().Clear();
+    }
+    static void Parse(const std::string &text) {
+        char *buf = static_cast<char *>(zavMalloc(static_cast<int>(text.size()) + 1, &g_heapStatic));
+        std::memcpy(buf, text.data(), text.size() + 1);
+        zavLexer *lex = zavParser::OpenBuffer("defs/actors/test.txt", buf, static_cast<int>(text.size()));
+        zavGame::cLocal.ActorDefs().Parse(lex);
+        zavParser::Close();
+    }
+};
+
+TEST_F(ActorFactoryTest, SpawnByTypeTable) {
+    struct Case {
+        int type;
+        const char *cls;
+        bool hasDef;
+        int16_t health;
+    };
+    const Case cases[] = {
+        {12, "zavTestSeer", true, 30},
+        {13, "zavActor", true, 40},
+        {0, "zavPuppet", false, 100},
+        {77, "zavActor", false, 100},
+        {-1, "zavActor", false, 100},
+    };
+    for (const Case &c : cases) {
+        zavActor *a = actorFactory.Spawn(c.type, 1, 2, 3, 0.5f);
+        ASSERT_NE(a, nullptr);
+        EXPECT_STREQ(a->GetClassName(), c.cls) << c.type;
+        EXPECT_EQ(a->m_type, c.type);
+        EXPECT_EQ(a->Definition() != nullptr, c.hasDef);
+        EXPECT_EQ(a->m_health, c.health);
+        EXPECT_EQ(a->m_vOrigin, zavVec3(1, 2, 3));
+        EXPECT_FLOAT_EQ(a->m_yaw, 0.5f);
+        EXPECT_EQ(gameObjectList.Next(), a);
+    }
+}
+
+TEST_F(ActorFactoryTest, SpawnByNameTable) {
+    struct Case {
+        const char *name;
+        const char *cls;
+        int type;
+        int16_t health;
+    };
+    const Case cases[] = {
+        {"imp", "zavTestSeer", 12, 30},
+        {"plain", "zavActor", 13, 40},
+        {"unknown", "zavActor", -1, 100},
+    };
+    for (const Case &c : cases) {
+        zavActor *a = actorFactory.Spawn(zavStr(c.name), 0, 0, 0, 0);
+        ASSERT_NE(a, nullptr);
+        EXPECT_STREQ(a->GetClassName(), c.cls) << c.name;
+        EXPECT_EQ(a->m_type, c.type) << c.name;
+        EXPECT_EQ(a->m_health, c.health) << c.name;
+    }
+}
+
+TEST_F(ActorFactoryTest, SpawnRoutinesSeeTheStampedFields) {
+    ASSERT_TRUE(Load(SampleMap()));
+    zavSpawnRecord record;
+    std::memset(&record, 0, sizeof(record));
+    auto *a = static_cast<zavTestSeer *>(actorFactory.Spawn(12, 256, 128, 0, 0, 0, &record));
+    EXPECT_TRUE(a->sawDefinition);
+    EXPECT_EQ(a->sawType, 12);
+    EXPECT_EQ(a->sawOrigin, zavVec3(256, 128, 0));
+    EXPECT_EQ(a->sawSector, w.GetSector(0));
+    EXPECT_EQ(a->sawRecord, &record);
+    EXPECT_EQ(w.GetSector(0)->objects.Next(), a);
+}
+
+TEST_F(ActorFactoryTest, SectorIndexTable) {
+    ASSERT_TRUE(Load(SampleMap()));
+    struct Case {
+        int index;
+        int expected;
+    };
+    const Case cases[] = {{-1, -1}, {0, 0}, {1, 1}, {2, -1}, {100000, -1}};
+    for (const Case &c : cases) {
+        zavActor *a = actorFactory.Spawn(13, 0, 0, 0, 0, c.index);
+        EXPECT_EQ(a->SectorIndex(), c.expected) << c.index;
+        EXPECT_EQ(a->m_sectorLink.InList(), c.expected >= 0);
+    }
+}
+
+TEST_F(ActorFactoryTest, YawWrapTable) {
+    struct Case {
+        float in;
+        float out;
+    };
+    const Case cases[] = {
+        {7.0f, static_cast<float>(7.0 - 6.2831854820251465)},
+        {3.1415927410125732f, 3.1415927410125732f},
+        {-3.1415927410125732f, -3.1415927410125732f},
+        {-7.0f, static_cast<float>(-7.0 + 6.2831854820251465)},
+        {0.25f, 0.25f},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(zavActorFactory::WrapYaw(c.in), c.out) << c.in;
+        EXPECT_FLOAT_EQ(actorFactory.Spawn(13, 0, 0, 0, c.in)->m_yaw, c.out);
+    }
+}
+
+TEST_F(ActorFactoryTest, BadClassNamesAreFatal) {
+    EXPECT_FATAL(actorFactory.SpawnActor("zavNoSuchClass", nullptr, -1, 0, 0, 0, 0, -1),
+                 "zavGameLocal::ConstructObject: unknown class (\"zavNoSuchClass\")");
+    EXPECT_FATAL(actorFactory.Spawn(15, 0, 0, 0, 0), "zavGameLocal::ConstructObject: unknown class");
+    EXPECT_FATAL(actorFactory.SpawnActor("zavWorldObject", nullptr, -1, 0, 0, 0, 0, -1),
+                 "zavGameLocal::ConstructObject: could not spawn (\"zavWorldObject\")");
+    // A definition may not turn a non-actor class into an actor.
+    EXPECT_FATAL(actorFactory.Spawn(14, 0, 0, 0, 0), "zavGameLocal::ConstructObject: could not spawn (\"zavTestNotActor\")");
+    EXPECT_TRUE(gameObjectList.IsEmpty());
+}
+
+TEST_F(ActorFactoryTest, MapRecordsSpawnWithRecordAndModel) {
+    testMap m = SampleMap();
+    m.actors[0].type = 13;
+    m.actors[1].type = 12;
+    w.SetActorSpawner(&actorFactory);
+    ASSERT_TRUE(Load(m));
+    int actors = 0;
+    for (zavGameObject *o = gameObjectList.Next(); o; o = o->m_link.Next()) {
+        ASSERT_TRUE(o->InstanceOf(&zavActor::Type));
+        auto *a = static_cast<zavActor *>(o);
+        ASSERT_NE(a->SpawnRecord(), nullptr);
+        const int i = static_cast<int>(a->SpawnRecord() - w.SpawnRecords());
+        ASSERT_TRUE(i == 0 || i == 1);
+        EXPECT_EQ(a->m_type, m.actors[static_cast<size_t>(i)].type);
+        if (i == 0) {
+            EXPECT_EQ(a->TID(), 42);
+            EXPECT_STREQ(a->ModelName().c_str(), "models/actors/thing.bin");
+            EXPECT_STREQ(a->ModelClass(), "zavRenderModelMorph");
+            EXPECT_EQ(a->m_pSector, w.GetSector(0));
+        } else {
+            EXPECT_FALSE(a->HasModel());
+            EXPECT_STREQ(a->GetClassName(), "zavTestSeer");
+            EXPECT_EQ(static_cast<zavTestSeer *>(a)->sawRecord, a->SpawnRecord());
+            EXPECT_FLOAT_EQ(a->m_yaw, 1.5f);
+        }
+        actors++;
+    }
+    EXPECT_EQ(actors, 2);
+    zavGame::cLocal.RemoveAllObjects();
+}
+
+}  // namespace

@@ -1,0 +1,554 @@
+// World objects: defaults and spawn, world bounds, links into the object
+// tree and sectors, height, water and ground queries, traces through the
+// collision model, and damage definitions.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "framework/dict.h"
+#include "framework/str.h"
+#include "game/gameLocal.h"
+#include "game/worldObject.h"
+#include "worldFixture.h"
+
+namespace {
+
+struct DamageCall {
+    zavWorldObject *instigator;
+    zavDict *def;
+    int amount;
+};
+
+}  // namespace
+
+// A concrete world object that records its events.
+class zavTestWorldThing : public zavWorldObject {
+    ZAV_CLASS_PROTOTYPE(zavTestWorldThing);
+
+public:
+    void OnOutOfBounds() override { outOfBounds++; }
+    void OnDamage(zavWorldObject *instigator, zavDict *def, int amount) override {
+        damage.push_back({instigator, def, amount});
+    }
+    void Remove() override {
+        removes++;
+        zavWorldObject::Remove();
+    }
+    void PlaySound(const zavStr &shader) override { sounds.push_back(shader.c_str()); }
+
+    int outOfBounds = 0;
+    int removes = 0;
+    std::vector<DamageCall> damage;
+    std::vector<std::string> sounds;
+};
+
+ZAV_CLASS_DECLARATION(zavWorldObject, zavTestWorldThing)
+
+namespace {
+
+// Records the moves asked for and answers with a set trace result.
+class RecordingCollision : public zavWorldObjectCollision {
+public:
+    void MoveObject(zavWorldObject *obj, uint32_t clipMask) override {
+        masks.push_back(clipMask);
+        movements.push_back(obj->m_vMovement);
+        if (moveFreely) {
+            zavWorldObjectCollision::MoveObject(obj, clipMask);
+        }
+    }
+    bool TraceHit() const override { return hit; }
+    float TraceFraction() const override { return fraction; }
+
+    std::vector<uint32_t> masks;
+    std::vector<zavVec3> movements;
+    bool moveFreely = true;
+    bool hit = false;
+    float fraction = 1.0f;
+};
+
+class RecordingEvents : public zavWorldObjectEvents {
+public:
+    void RadiusDamage(zavWorldObject *source, const zavVec3 &centre, float radius, zavDict *def) override {
+        radiusCalls++;
+        lastSource = source;
+        lastCentre = centre;
+        lastRadius = radius;
+        lastDef = def;
+    }
+    int PlayTickCount() override { return tick; }
+
+    int radiusCalls = 0;
+    zavWorldObject *lastSource = nullptr;
+    zavVec3 lastCentre;
+    float lastRadius = -1.0f;
+    zavDict *lastDef = nullptr;
+    int tick = 0;
+};
+
+class WorldObjectTest : public WorldTest {
+protected:
+    void SetUp() override {
+        SetWorldObjectCollision(&cmodel);
+        SetWorldObjectEvents(&events);
+    }
+    void TearDown() override {
+        zavGame::cLocal.RemoveAllObjects();
+        SetWorldObjectCollision(nullptr);
+        SetWorldObjectEvents(nullptr);
+    }
+
+    zavTestWorldThing *Spawn(const zavVec3 &origin, int sector = -1) {
+        auto *t = new zavTestWorldThing;
+        t->m_vOrigin = origin;
+        if (sector >= 0) {
+            t->m_pSector = w.GetSector(sector);
+            t->LinkToSector();
+        }
+        t->CallSpawn();
+        return t;
+    }
+
+    RecordingCollision cmodel;
+    RecordingEvents events;
+};
+
+TEST_F(WorldObjectTest, ConstructorDefaults) {
+    zavTestWorldThing t;
+    EXPECT_FLOAT_EQ(t.m_radius, 10.24f);
+    EXPECT_FLOAT_EQ(t.m_height, 10.24f);
+    EXPECT_FLOAT_EQ(t.m_wallRadius, 30.72f);
+    EXPECT_FLOAT_EQ(t.m_friction, 0.5f);
+    EXPECT_FLOAT_EQ(t.m_airFriction, 1.0f);
+    EXPECT_FLOAT_EQ(t.m_waterFriction, 0.5f);
+    EXPECT_FLOAT_EQ(t.m_gravity, 0.75f);
+    EXPECT_FLOAT_EQ(t.m_mass, 10.24f);
+    EXPECT_FLOAT_EQ(t.m_bounceDamp, 0.0f);
+    EXPECT_EQ(t.m_qRotation, zavQuat(0, 0, 0, 1));
+    EXPECT_EQ(t.m_pSector, nullptr);
+    EXPECT_EQ(t.m_treeLink.node, nullptr);
+    EXPECT_EQ(t.m_treeLink.list.Owner(), &t);
+    EXPECT_EQ(t.m_sectorLink.Owner(), &t);
+    EXPECT_TRUE(t.m_attachments.IsEmpty());
+    EXPECT_EQ(t.m_impactType, 0);
+    EXPECT_EQ(t.GetInfo(), &zavTestWorldThing::Type);
+    // The class itself cannot be made by name.
+    EXPECT_EQ(zavRTTI::CreateObject("zavWorldObject"), nullptr);
+    EXPECT_EQ(zavWorldObject::Type.GetSuper(), &zavGameObject::Type);
+}
+
+TEST_F(WorldObjectTest, SpawnSetsPreviousOriginHeightsAndTree) {
+    ASSERT_TRUE(Load(SampleMap()));
+    auto *t = new zavTestWorldThing;
+    t->m_vOrigin.Set(256, 128, 5);
+    t->m_vVelocity.Set(1, 2, 3);
+    t->m_pSector = w.GetSector(0);
+    t->LinkToSector();
+    t->CallSpawn();
+    EXPECT_EQ(t->m_vPrevOrigin, zavVec3(256, 128, 5));
+    EXPECT_EQ(t->m_vVelocity, zavVec3(0, 0, 0));
+    EXPECT_FLOAT_EQ(t->m_floorHeight, 0.0f);
+    EXPECT_FLOAT_EQ(t->m_ceilingHeight, 256.0f);
+    EXPECT_NE(t->m_treeLink.node, nullptr);
+    EXPECT_EQ(gameObjectList.Next(), t);
+    EXPECT_EQ(w.GetSector(0)->objects.Next(), t);
+}
+
+TEST_F(WorldObjectTest, WorldBounds) {
+    struct Case {
+        zavVec3 origin;
+        int outOfBounds;
+    };
+    const Case cases[] = {
+        {zavVec3(20480.0f, 0, 0), 0},
+        {zavVec3(0, 0, -20480.0f), 0},
+        {zavVec3(20480.5f, 0, 0), 1},
+        {zavVec3(0, 30000.0f, 0), 1},
+        {zavVec3(15000.0f, 15000.0f, 0), 1},
+    };
+    for (const Case &c : cases) {
+        zavTestWorldThing t;
+        t.m_vOrigin = c.origin;
+        t.Tick();
+        EXPECT_EQ(t.outOfBounds, c.outOfBounds);
+        if (c.outOfBounds) {
+            EXPECT_NEAR(std::sqrt(t.m_vOrigin.UnitSq()), 20480.0f, 0.01f);
+            // Pulled straight back toward the world's origin.
+            const float cosine = t.m_vOrigin.Dot(c.origin) / (std::sqrt(t.m_vOrigin.UnitSq()) *
+                                                               std::sqrt(c.origin.UnitSq()));
+            EXPECT_NEAR(cosine, 1.0f, 1e-5f);
+        } else {
+            EXPECT_EQ(t.m_vOrigin, c.origin);
+        }
+    }
+}
+
+TEST_F(WorldObjectTest, GroundTable) {
+    testMap m = SampleMap();
+    m.areas[1].flags = AAF_DEATHPIT;
+    ASSERT_TRUE(Load(m));
+    struct Case {
+        zavVec3 origin;
+        int sector;
+        bool onGround;
+    };
+    const Case cases[] = {
+        {zavVec3(256, 128, 0.5f), 0, true},
+        {zavVec3(256, 128, 0.51f), 0, false},
+        {zavVec3(256, 128, -3.0f), 0, true},
+        {zavVec3(128, 900, 0.0f), 1, false},   // death pit
+        {zavVec3(256, 128, 0.0f), -1, false},  // no sector
+    };
+    for (const Case &c : cases) {
+        zavTestWorldThing *t = Spawn(c.origin, c.sector);
+        EXPECT_EQ(t->OnGround(), c.onGround) << c.origin.z << " sector " << c.sector;
+        if (!c.onGround) {
+            EXPECT_EQ(t->GetFloorRotation(), zavQuat(0, 0, 0, 1));
+        }
+    }
+}
+
+TEST_F(WorldObjectTest, WaterLevelTable) {
+    ASSERT_TRUE(Load(SampleMap()));   // area 1: water at 32
+    struct Case {
+        float z;
+        float height;
+        int sector;
+        int level;
+        bool inWater;
+    };
+    const Case cases[] = {
+        {0.0f, 10.0f, 1, WLT_UNDER, true},
+        {22.0f, 10.0f, 1, WLT_BETWEEN, false},   // top exactly at the surface
+        {31.0f, 10.0f, 1, WLT_BETWEEN, false},
+        {32.0f, 10.0f, 1, WLT_OVER, false},
+        {50.0f, 10.0f, 1, WLT_OVER, false},
+        {0.0f, 10.0f, 0, WLT_INVALID, false},    // area without water
+        {0.0f, 10.0f, -1, WLT_INVALID, false},   // no sector
+    };
+    for (const Case &c : cases) {
+        zavTestWorldThing *t = Spawn(zavVec3(128, 900, c.z), c.sector);
+        t->m_height = c.height;
+        EXPECT_EQ(t->GetWaterLevel(), c.level) << c.z;
+        EXPECT_EQ(t->InWater(), c.inWater) << c.z;
+    }
+}
+
+TEST_F(WorldObjectTest, AntigravityIsNeverInWater) {
+    testMap m = SampleMap();
+    m.areas[1].flags = AAF_WATER | AAF_ANTIGRAVITY;
+    ASSERT_TRUE(Load(m));
+    zavTestWorldThing *t = Spawn(zavVec3(128, 900, 0), 1);
+    EXPECT_EQ(t->GetWaterLevel(), WLT_UNDER);
+    EXPECT_FALSE(t->InWater());
+}
+
+TEST_F(WorldObjectTest, SectorQueriesWithoutSector) {
+    zavTestWorldThing t;
+    EXPECT_FLOAT_EQ(t.GetFloorHeight(), 0.0f);
+    EXPECT_FLOAT_EQ(t.GetCeilingHeight(), 0.0f);
+    EXPECT_FLOAT_EQ(t.GetWaterHeight(), 0.0f);
+    EXPECT_EQ(t.AreaID(), -1);
+    EXPECT_EQ(t.SectorIndex(), -1);
+    EXPECT_FALSE(t.OnGround());
+    EXPECT_FALSE(t.InWater());
+}
+
+TEST_F(WorldObjectTest, SectorQueries) {
+    ASSERT_TRUE(Load(SampleMap()));
+    zavTestWorldThing *t = Spawn(zavVec3(128, 900, 0), 1);
+    EXPECT_EQ(t->SectorIndex(), 1);
+    EXPECT_EQ(t->AreaID(), 1);
+    EXPECT_FLOAT_EQ(t->GetWaterHeight(), 32.0f);
+    EXPECT_FLOAT_EQ(t->GetCeilingHeight(), 256.0f);
+}
+
+TEST_F(WorldObjectTest, SetSectorIgnoresIndexOutOfRange) {
+    ASSERT_TRUE(Load(SampleMap()));
+    zavTestWorldThing *t = Spawn(zavVec3(256, 128, 0), 0);
+    t->SetSector(2);
+    EXPECT_EQ(t->m_pSector, w.GetSector(0));
+    t->SetSector(0xFFFFFFFFu);
+    EXPECT_EQ(t->m_pSector, w.GetSector(0));
+    t->SetSector(1);
+    EXPECT_EQ(t->m_pSector, w.GetSector(1));
+    EXPECT_TRUE(w.GetSector(0)->objects.IsEmpty());
+    EXPECT_EQ(w.GetSector(1)->objects.Next(), t);
+}
+
+TEST_F(WorldObjectTest, SetPositionFindsSectorAndLinks) {
+    ASSERT_TRUE(Load(SampleMap()));
+    zavTestWorldThing *t = Spawn(zavVec3(256, 128, 0), 0);
+    t->SetPosition(zavVec3(128, 900, 4));
+    EXPECT_EQ(t->m_pSector, w.GetSector(1));
+    EXPECT_EQ(t->m_vOrigin, zavVec3(128, 900, 4));
+    EXPECT_EQ(w.GetSector(1)->objects.Next(), t);
+    // Outside the map: the sector stays, the origin moves.
+    t->SetPosition(zavVec3(-500, -500, 0));
+    EXPECT_EQ(t->m_pSector, w.GetSector(1));
+    EXPECT_EQ(t->m_vOrigin, zavVec3(-500, -500, 0));
+}
+
+TEST_F(WorldObjectTest, DistanceToPointIsSquaredFromCentre) {
+    zavTestWorldThing t;
+    t.m_vOrigin.Set(10, 20, 30);
+    t.m_height = 8;
+    EXPECT_FLOAT_EQ(t.DistanceToPoint(10, 20, 37), 9.0f);
+    EXPECT_FLOAT_EQ(t.DistanceToPoint(zavVec3(13, 24, 34)), 25.0f);
+}
+
+TEST_F(WorldObjectTest, LinkToGridSkipsStaleObjects) {
+    ASSERT_TRUE(Load(SampleMap()));
+    zavTestWorldThing *t = Spawn(zavVec3(256, 128, 0), 0);
+    ASSERT_NE(t->m_treeLink.node, nullptr);
+    t->UnlinkFromGrid();
+    EXPECT_EQ(t->m_treeLink.node, nullptr);
+    t->zavGameObject::Remove();
+    t->LinkToGrid();
+    EXPECT_EQ(t->m_treeLink.node, nullptr);
+}
+
+TEST_F(WorldObjectTest, UnlinkRemovesAttachmentsAndLeavesEveryList) {
+    ASSERT_TRUE(Load(SampleMap()));
+    zavTestWorldThing *t = Spawn(zavVec3(256, 128, 0), 0);
+    zavTestWorldThing *a = Spawn(zavVec3(300, 100, 0));
+    zavTestWorldThing *b = Spawn(zavVec3(300, 100, 0));
+    zavTestWorldThing *other = Spawn(zavVec3(300, 100, 0));
+    // Attachments hang by their sector link here; any node of theirs will do.
+    a->m_sectorLink.AddToEnd(t->m_attachments);
+    b->m_sectorLink.AddToEnd(t->m_attachments);
+    t->SetTarget(other);
+    ASSERT_EQ(other->RefCount(), 1);
+
+    t->Unlink();
+    EXPECT_EQ(a->removes, 1);
+    EXPECT_EQ(b->removes, 1);
+    EXPECT_TRUE(a->IsStale());
+    EXPECT_TRUE(t->m_attachments.IsEmpty());
+    EXPECT_FALSE(a->m_sectorLink.InList());
+    EXPECT_EQ(t->m_treeLink.node, nullptr);
+    EXPECT_FALSE(t->m_treeLink.list.InList());
+    EXPECT_TRUE(w.GetSector(0)->objects.IsEmpty());
+    EXPECT_FALSE(t->m_link.InList());
+    EXPECT_EQ(t->GetTarget(), nullptr);
+    EXPECT_EQ(other->RefCount(), 0);
+    delete t;
+}
+
+TEST_F(WorldObjectTest, FindSectorAtPointRestoresState) {
+    ASSERT_TRUE(Load(SampleMap()));
+    zavTestWorldThing *t = Spawn(zavVec3(256, 128, 0), 0);
+    t->m_vMovement.Set(1, 2, 3);
+    t->m_floorHeight = 7.0f;
+
+    struct Case {
+        uint32_t clipFlags;
+        uint32_t mask;
+    };
+    const Case cases[] = {{0, 0x140A02FF}, {0x1, 0x140A02FE}, {0xFFFFFFFF, 0}};
+    for (const Case &c : cases) {
+        cmodel.masks.clear();
+        zavSector *s = t->FindSectorAtPoint(zavVec3(128, 900, 0), c.clipFlags);
+        EXPECT_EQ(s, w.GetSector(1));
+        ASSERT_EQ(cmodel.masks.size(), 1u);
+        EXPECT_EQ(cmodel.masks[0], c.mask);
+        EXPECT_EQ(cmodel.movements[0], zavVec3(128 - 256, 900 - 128, 0));
+        EXPECT_EQ(t->m_vOrigin, zavVec3(256, 128, 0));
+        EXPECT_EQ(t->m_vMovement, zavVec3(1, 2, 3));
+        EXPECT_FLOAT_EQ(t->m_floorHeight, 7.0f);
+        EXPECT_EQ(t->m_pSector, w.GetSector(0));
+        EXPECT_EQ(w.GetSector(0)->objects.Next(), t);
+        EXPECT_TRUE(w.GetSector(1)->objects.IsEmpty());
+    }
+    EXPECT_EQ(t->GetSectorIndexAtLocation(zavVec3(128, 900, 0)), 1);
+    EXPECT_EQ(t->GetSectorIndexAtLocation(zavVec3(-100, -100, 0)), 0);
+}
+
+TEST_F(WorldObjectTest, FindSectorAtPointWithoutSectorStaysOutOfEveryList) {
+    ASSERT_TRUE(Load(SampleMap()));
+    zavTestWorldThing *t = Spawn(zavVec3(256, 128, 0));
+    EXPECT_EQ(t->FindSectorAtPoint(zavVec3(128, 900, 0), 0), w.GetSector(1));
+    EXPECT_EQ(t->m_pSector, nullptr);
+    EXPECT_FALSE(t->m_sectorLink.InList());
+    EXPECT_TRUE(w.GetSector(1)->objects.IsEmpty());
+}
+
+TEST_F(WorldObjectTest, CanSeeTable) {
+    ASSERT_TRUE(Load(SampleMap()));
+    zavTestWorldThing *t = Spawn(zavVec3(256, 128, 0), 0);
+    zavTestWorldThing *o = Spawn(zavVec3(128, 900, 10), 1);
+    t->m_height = 10;
+    o->m_height = 20;
+    cmodel.moveFreely = false;
+    struct Case {
+        bool hit;
+        float fraction;
+        uint32_t clipFlags;
+        bool sees;
+        uint32_t mask;
+    };
+    const Case cases[] = {
+        {false, 0.5f, 0, true, 0x1C0243E7},
+        {true, 1.0f, 0, true, 0x1C0243E7},
+        {true, 0.99f, 0, false, 0x1C0243E7},
+        {true, 0.0f, 0x3, false, 0x1C0243E4},
+    };
+    for (const Case &c : cases) {
+        cmodel.masks.clear();
+        cmodel.movements.clear();
+        cmodel.hit = c.hit;
+        cmodel.fraction = c.fraction;
+        EXPECT_EQ(t->CanSee(o, c.clipFlags), c.sees);
+        ASSERT_EQ(cmodel.masks.size(), 1u);
+        EXPECT_EQ(cmodel.masks[0], c.mask);
+        EXPECT_EQ(cmodel.movements[0], zavVec3(128 - 256, 900 - 128, 10 + 16 - 8));
+        EXPECT_EQ(t->m_vOrigin, zavVec3(256, 128, 0));
+    }
+    EXPECT_FALSE(t->CanSee(nullptr));
+}
+
+TEST_F(WorldObjectTest, MoveToPositionKeepsHeightAboveFloor) {
+    ASSERT_TRUE(Load(SampleMap()));
+    zavTestWorldThing *t = Spawn(zavVec3(256, 128, 6), 0);
+    t->m_vMovement.Set(4, 5, 6);
+    t->MoveToPosition(128, 900);
+    EXPECT_EQ(cmodel.masks.back(), 0x1C023285u);
+    EXPECT_EQ(t->m_pSector, w.GetSector(1));
+    EXPECT_FLOAT_EQ(t->m_vOrigin.z, 6.0f);
+    EXPECT_EQ(t->m_vMovement, zavVec3(4, 5, 6));
+    EXPECT_EQ(w.GetSector(1)->objects.Next(), t);
+}
+
+TEST_F(WorldObjectTest, RotationToTargetWithoutTargetIsIdentity) {
+    zavTestWorldThing t;
+    EXPECT_EQ(t.GetRotationToTarget(zavVec3(1, 2, 3)), zavQuat(0, 0, 0, 1));
+}
+
+TEST_F(WorldObjectTest, DamageAmountTable) {
+    struct Case {
+        const char *damage;
+        const char *randomFactor;
+        int low;
+        int high;
+    };
+    const Case cases[] = {
+        {"10", "1", 10, 10},      {"10", "1.5", 10, 10},   // counts as 1
+        {nullptr, nullptr, 1, 1}, {"7", nullptr, 7, 7},
+        {"100", "-1", 0, 100},    {"100", "0.5", 50, 100},
+    };
+    for (const Case &c : cases) {
+        zavDict def;
+        if (c.damage) def.Add("damage", c.damage);
+        if (c.randomFactor) def.Add("randomFactor", c.randomFactor);
+        zavTestWorldThing victim;
+        for (int i = 0; i < 20; i++) {
+            zavWorldObject::InflictDamage(&def, &victim, nullptr);
+        }
+        ASSERT_EQ(victim.damage.size(), 20u);
+        for (const DamageCall &d : victim.damage) {
+            EXPECT_GE(d.amount, c.low);
+            EXPECT_LE(d.amount, c.high);
+            EXPECT_EQ(d.def, &def);
+        }
+    }
+}
+
+TEST_F(WorldObjectTest, QuakeRadiusLimitsByDistance) {
+    struct Case {
+        const char *radius;   // null: no key
+        float distance;
+        bool damaged;
+    };
+    const Case cases[] = {
+        {nullptr, 100000.0f, true}, {"0", 100000.0f, true}, {"-5", 100000.0f, true},
+        {"10", 31.0f, true},        // 31^2 = 961 <= 1024
+        {"10", 33.0f, false},       // 1089 > 1024
+    };
+    for (const Case &c : cases) {
+        zavDict def;
+        def.Add("bQuake", "1");
+        def.Add("damage", "5");
+        if (c.radius) def.Add("radius", c.radius);
+        zavTestWorldThing instigator;
+        instigator.m_height = 0;
+        zavTestWorldThing victim;
+        victim.m_vOrigin.Set(c.distance, 0, 0);
+        zavWorldObject::InflictDamage(&def, &victim, &instigator);
+        EXPECT_EQ(victim.damage.size(), c.damaged ? 1u : 0u) << (c.radius ? c.radius : "none") << " " << c.distance;
+    }
+}
+
+TEST_F(WorldObjectTest, ExplodeGoesToRadiusDamage) {
+    zavDict def;
+    def.Add("bExplode", "1");
+    zavTestWorldThing instigator;
+    instigator.m_vOrigin.Set(1, 2, 3);
+    zavTestWorldThing victim;
+    zavWorldObject::InflictDamage(&def, &victim, &instigator);
+    EXPECT_EQ(events.radiusCalls, 1);
+    EXPECT_EQ(events.lastSource, &instigator);
+    EXPECT_EQ(events.lastCentre, zavVec3(1, 2, 3));
+    EXPECT_FLOAT_EQ(events.lastRadius, 0.0f);
+    EXPECT_EQ(events.lastDef, &def);
+    EXPECT_TRUE(victim.damage.empty());
+    // Without an instigator there is no centre: nothing happens.
+    zavWorldObject::InflictDamage(&def, &victim, nullptr);
+    EXPECT_EQ(events.radiusCalls, 1);
+}
+
+TEST_F(WorldObjectTest, DamageSoundInterval) {
+    struct Case {
+        const char *interval;
+        int tick;
+        bool played;
+    };
+    const Case cases[] = {
+        {nullptr, 5, true}, {"0", 5, true}, {"3", 4, true}, {"3", 5, false}, {"1", 2, true},
+    };
+    for (const Case &c : cases) {
+        zavDict def;
+        def.Add("sound", "hit/flesh");
+        if (c.interval) def.Add("soundInterval", c.interval);
+        events.tick = c.tick;
+        zavTestWorldThing victim;
+        zavWorldObject::InflictDamage(&def, &victim, nullptr);
+        EXPECT_EQ(victim.sounds.size(), c.played ? 1u : 0u) << (c.interval ? c.interval : "none") << " " << c.tick;
+        EXPECT_EQ(victim.damage.size(), 1u);
+    }
+}
+
+TEST_F(WorldObjectTest, NullDefinitionOrVictimDoesNothing) {
+    zavTestWorldThing victim;
+    zavWorldObject::InflictDamage(nullptr, &victim, nullptr);
+    EXPECT_TRUE(victim.damage.empty());
+    zavDict def;
+    zavWorldObject::InflictDamage(&def, nullptr, &victim);
+    zavWorldObject::InflictDamageByName(zavStr("no such damage"), &victim, nullptr);
+    EXPECT_TRUE(victim.damage.empty());
+}
+
+TEST_F(WorldObjectTest, PrintInfoAppendsItsLines) {
+    zavTestWorldThing t;
+    t.m_radius = 3.0f;
+    FILE *f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    t.PrintInfo(f);
+    std::rewind(f);
+    std::string text;
+    char buf[256];
+    while (std::fgets(buf, sizeof(buf), f)) text += buf;
+    std::fclose(f);
+    EXPECT_EQ(text.rfind("classname = zavTestWorldThing\n", 0), 0u);
+    const char *lines[] = {"radius = 3.000000\n", "wallRadius = 30.7", "sector = -1\n",
+                           "qRotation = 0.000000 0.000000 0.000000 1.000000\n", "impactType = 0\n"};
+    size_t at = text.find("bStale = 0\n");
+    ASSERT_NE(at, std::string::npos);
+    for (const char *l : lines) {
+        const size_t next = text.find(l);
+        EXPECT_NE(next, std::string::npos) << l;
+        EXPECT_GT(next, at) << l;
+    }
+}
+
+}  // namespace
