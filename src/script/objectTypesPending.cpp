@@ -3,7 +3,6 @@
 // its own, the others to objectTypes) and is then deleted from this file.
 #include "script/objectTypes.h"
 
-void RegisterScriptArray() {}
 void RegisterStringType() {}
 void RegisterSystemType() {}
 void RegisterVectorType() {}

@@ -1,0 +1,188 @@
+// zavCamera: the one camera that owns the view while the game shows a
+// scripted or built-in shot instead of the player's eyes. It keeps an origin
+// and angles, a field of view, an optional look-at actor, decaying angle
+// offsets (tremor), the cinematic fade state and three view tracks that
+// scripts key and play.
+//
+//   camera.SetPositionTrack(0, eyeA, eyeB, focusA, focusB);
+//   camera.AutoPlayPositionTrack(0, 2.0f, VIEWTRACK_EASE_COSINE);
+//   camera.SetFinalView(0);
+//   camera.Tick();                  // once per game tick (1/60 s)
+//   camera.SetupView(view);         // once per frame while the camera view is up
+//
+// A track index outside 0..MAX_VIEW_TRACKS-1 comes from scripts, so it is
+// reported as a warning and the call does nothing. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "math/mathlib.h"
+
+class zavActor;
+class zavRenderView;
+struct zavSector;
+struct gameEvent;
+
+constexpr int MAX_VIEW_TRACKS = 3;
+
+enum zavViewTrackPlayMode : int32_t {
+    VIEWTRACK_PLAY_NONE = 0,
+    VIEWTRACK_PLAY_POSITION = 1,
+    VIEWTRACK_PLAY_ROTATION = 2,
+    VIEWTRACK_PLAY_BLEND = 3,
+};
+
+enum zavViewTrackEase : int32_t {
+    VIEWTRACK_EASE_NONE = 0,        // linear, same as 1
+    VIEWTRACK_EASE_LINEAR = 1,
+    VIEWTRACK_EASE_LINEAR_WRAP = 2, // linear, minus one once past the end
+    VIEWTRACK_EASE_COSINE = 3,      // cosine ease in and out
+    VIEWTRACK_EASE_COSINE_CUBE = 4, // cosine ease over the cube of the progress
+};
+
+// Pairs of rotation keys: start at the even index, end at the odd one.
+enum {
+    VIEWTRACK_KEY_ANGLE = 0,
+    VIEWTRACK_KEY_DISTANCE = 2,
+    VIEWTRACK_KEY_HEIGHT = 4,
+    VIEWTRACK_KEY_FOCUS_HEIGHT = 6,
+    VIEWTRACK_NUM_KEYS = 8,
+};
+
+struct zavViewTrack {
+    float time;               // seconds since auto-play started
+    float speed;              // auto-play duration in seconds
+    zavVec3 eye;              // current output
+    zavVec3 focus;
+    float angle;              // last rotation tween
+    float distance;
+    float height;
+    float focusHeight;
+    int32_t playMode;         // zavViewTrackPlayMode
+    int32_t ease;             // zavViewTrackEase; anything else holds progress 0
+    float rotationKeys[VIEWTRACK_NUM_KEYS];
+    zavVec3 eyeStart, eyeEnd, focusStart, focusEnd;
+    int32_t blendA, blendB;   // source tracks of a blend
+};
+static_assert(sizeof(zavViewTrack) == 144, "view track is plain 32-bit fields");
+
+class zavCamera;
+
+// What the camera takes from its neighbours. Gameplay, the scene renderer
+// and the cinematics install these at start-up; a null entry gives the
+// neutral answer noted beside it.
+struct zavCameraHooks {
+    float (*extendedDrawDistance)() = nullptr;           // gameplay; null: 0
+    bool (*showCollision)() = nullptr;                   // scene's collision view; null: off
+    void (*sceneSetupView)(zavRenderView &) = nullptr;   // scene renderer; null: skipped
+    void (*cinematicTick)(zavCamera &) = nullptr;        // state machine at the end of Tick
+    void (*cinematicDraw)(zavCamera &) = nullptr;        // fade and bars overlay
+};
+
+// Installs the hooks (a copy); returns the previous set.
+zavCameraHooks SetCameraHooks(const zavCameraHooks &hooks);
+
+class zavCamera {
+public:
+    zavCamera();
+    ~zavCamera() = default;
+    zavCamera(const zavCamera &) = delete;
+    zavCamera &operator=(const zavCamera &) = delete;
+
+    // Back to the idle camera: flags, state and fade 0, angles 0, fov 74, no
+    // tracks, no current view, no tremor, no look-at actor. Origin and the
+    // rotate-eye point are kept.
+    void Reset();
+
+    // Auto-plays the tracks (state above 1), follows the current view, aims
+    // at the look-at actor, decays the tremor, then runs the cinematic step.
+    void Tick();
+    // Fills the view from the camera or the current track and builds its
+    // matrices and planes.
+    void SetupView(zavRenderView &view);
+    // The cinematic overlay; drawn by the cinematics hook.
+    void Draw();
+    // Marks a skip on Escape down, mouse button 1 down or a joystick button
+    // down; never consumes the event.
+    bool CheckUserInterrupt(const gameEvent &ev);
+
+    void StopCinematic();
+    int CinematicState() const { return state; }
+    bool UserInterrupted() const { return userInterrupted; }
+    bool Active() const { return active; }
+    // States 2, 3 and 4 show the camera's view.
+    bool ViewingFromCamera() const { return state >= 2 && state <= 4; }
+
+    // Counted reference; a null or stale actor is ignored.
+    void SetLookAtActor(zavActor *actor);
+    void ClearLookAtActor();
+    zavActor *LookAtActor() const { return m_lookAtActor; }
+
+    void SetRotateEyeVector(const zavVec3 &v) { rotateEye = v; }
+    // The sector whose area gives the base far distance; null for 1024.
+    void SetDrawDistanceSource(const zavSector *sector) { drawDistanceSource = sector; }
+
+    // Track operations; an index out of range warns and does nothing.
+    void SetFinalView(int view);
+    void ClearFinalView() { currentView = nullptr; }
+    // Order: angle start, angle end, distance start, distance end, height
+    // start, height end, focus-height start, focus-height end.
+    void SetRotationTrack(int view, float angleStart, float angleEnd, float distStart, float distEnd,
+                          float heightStart = 0.0f, float heightEnd = 0.0f, float focusStart = 0.0f,
+                          float focusEnd = 0.0f);
+    void SetPositionTrack(int view, const zavVec3 &eyeStart, const zavVec3 &eyeEnd, const zavVec3 &focusStart,
+                          const zavVec3 &focusEnd);
+    void TweenPositionTrack(int view, float t);
+    void TweenRotationTrack(int view, const zavVec3 &centre, float t);
+    void TweenBlendTrack(int view, int viewA, int viewB, float t);
+    void AutoPlayPositionTrack(int view, float duration, int ease);
+    void AutoPlayRotationTrack(int view, float duration, int ease);
+    void AutoPlayBlendTrack(int view, int viewA, int viewB, float duration, int ease);
+    void ClearViewTracks();
+
+    // On the current view; nothing (or the zero vector) without one.
+    void SetEyeView(const zavVec3 &v);
+    void SetFocusView(const zavVec3 &v);
+    void ZoomEyeViewToPosition(const zavVec3 &target, float factor);
+    void ZoomFocusViewToPosition(const zavVec3 &target, float factor);
+    zavVec3 GetEyeView() const;
+    zavVec3 GetFocusView() const;
+
+    zavVec3 &Tremor() { return tremor; }
+    zavViewTrack &Track(int i) { return tracks[i]; }  // i in range; for the cinematics
+    const zavViewTrack *CurrentView() const { return currentView; }
+
+    // One step of current toward target; factor 1 snaps, anything else moves
+    // factor / 4 of the way, never past the target.
+    static void ZoomStep(zavVec3 &current, const zavVec3 &target, float factor);
+    // Progress of a track at its time (ease applied, not clamped).
+    static float TrackProgress(const zavViewTrack &track);
+    // Yaw toward a horizontal offset (0 when both are 0), wrapped to [-pi, pi].
+    static float YawOfOffset(float dx, float dy);
+
+    zavVec3 origin;
+    float yaw, pitch, roll;      // radians
+    float fov;                   // degrees
+    float lookZOffset;
+    const zavSector *drawDistanceSource;
+    zavVec3 tremor;              // yaw, pitch, roll offsets
+    bool userInterrupted;
+    bool active;
+    int32_t state;               // cinematic state 0..6
+    float fade;                  // 0..1 black overlay
+    uint32_t flags;              // cinematic flags
+    bool savedFlag;
+    zavVec3 rotateEye;           // rotation centre without a look-at actor
+    zavViewTrack *currentView;   // one of tracks, or null
+    zavViewTrack tracks[MAX_VIEW_TRACKS];
+
+private:
+    zavViewTrack *CheckedTrack(int view, const char *what);
+    void AutoPlay(int index);
+    void RotationTween(zavViewTrack &track, const zavVec3 &centre, float t);
+
+    zavActor *m_lookAtActor;     // counted
+};
+
+// The game's camera.
+extern zavCamera camera;

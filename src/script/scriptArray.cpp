@@ -1,0 +1,1030 @@
+#include "script/scriptArray.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "script/objectTypes.h"
+
+namespace {
+
+ScriptArrayAllocFunc s_alloc = asAllocMem;
+ScriptArrayFreeFunc s_free = asFreeMem;
+
+// Bytes of a storage block for n slots (3 bytes of slack past the counts and slots).
+size_t BlockBytes(int32_t elementSize, asUINT n) { return 11 + size_t(elementSize) * n; }
+
+void RaiseException(const char *text) {
+    if (asIScriptContext *ctx = asGetActiveContext()) {
+        ctx->SetException(text);
+    }
+}
+
+void FreeArrayOperatorCache(asITypeInfo *type) {
+    if (void *cache = type->GetUserData(SCRIPT_ARRAY_CACHE_KEY)) {
+        s_free(cache);
+    }
+}
+
+template <typename T>
+T Load(const void *p) {
+    T v;
+    std::memcpy(&v, p, sizeof(T));
+    return v;
+}
+
+void *HandleAt(const void *slot) { return Load<void *>(slot); }
+
+const char kIndexOutOfBounds[] = "Index out of bounds";
+const char kTooLarge[] = "Too large array size";
+const char kOutOfMemory[] = "Out of memory";
+const char kBusy[] = "The array cannot be changed while its elements are compared";
+
+}  // namespace
+
+void SetScriptArrayMemoryFunctions(ScriptArrayAllocFunc allocFunc, ScriptArrayFreeFunc freeFunc) {
+    s_alloc = allocFunc;
+    s_free = freeFunc;
+}
+
+// --- Construction ---
+
+ScriptArray::ScriptArray(asITypeInfo *type)
+    : m_refCount(1), m_gcFlag(false), m_arrayType(type), m_storage(nullptr), m_elementSize(0),
+      m_elementTypeId(0), m_busy(0) {
+    m_arrayType->AddRef();
+    CacheElementOperators();
+    m_elementSize = IsObjectKind() ? int32_t(sizeof(void *))
+                                   : m_arrayType->GetEngine()->GetSizeOfPrimitiveType(m_elementTypeId);
+    if (m_elementSize <= 0) {
+        m_elementSize = 1;  // never divide by zero in the length limit
+    }
+}
+
+ScriptArray::~ScriptArray() {
+    if (m_storage) {
+        DestroyRange(m_storage, 0, m_storage->length);
+        s_free(m_storage);
+        m_storage = nullptr;
+    }
+    m_arrayType->Release();
+}
+
+void ScriptArray::Notify() {
+    if (m_arrayType->GetFlags() & asOBJ_GC) {
+        m_arrayType->GetEngine()->NotifyGarbageCollectorOfNewObject(this, m_arrayType);
+    }
+}
+
+void ScriptArray::ConstructWithLength(asUINT length) {
+    if (!CheckLength(length)) {
+        return;
+    }
+    AllocateStorage(length);
+    Notify();
+}
+
+void ScriptArray::ConstructFilled(asUINT length, void *value) {
+    ConstructWithLength(length);
+    if (!m_storage) {
+        return;
+    }
+    for (asUINT i = 0; i < length; i++) {
+        StoreElement(i, value);
+    }
+}
+
+void ScriptArray::ConstructFromList(void *listBuffer) {
+    unsigned char *buffer = static_cast<unsigned char *>(listBuffer);
+    const asUINT n = Load<asUINT>(buffer);
+    if (!CheckLength(n)) {
+        return;
+    }
+    unsigned char *values = buffer + 4;
+    asITypeInfo *subType = m_arrayType->GetSubType();
+    if (IsPrimitive() || !IsObjectKind()) {
+        if (AllocateStorage(n) && n > 0) {
+            std::memcpy(m_storage->data, values, size_t(n) * m_elementSize);
+        }
+    } else if (IsHandle() || (subType && (subType->GetFlags() & asOBJ_REF))) {
+        // The references pass to the array; the zeroed buffer keeps the engine from releasing them.
+        const int saved = m_elementTypeId;
+        m_elementTypeId |= asTYPEID_OBJHANDLE;
+        const bool ok = AllocateStorage(n);
+        m_elementTypeId = saved;
+        if (ok && n > 0) {
+            std::memcpy(m_storage->data, values, size_t(n) * m_elementSize);
+            std::memset(values, 0, size_t(n) * m_elementSize);
+        }
+    } else if (AllocateStorage(n)) {
+        asIScriptEngine *engine = m_arrayType->GetEngine();
+        const size_t stride = subType->GetSize();
+        for (asUINT i = 0; i < n; i++) {
+            void *object = HandleAt(Slot(m_storage, i));
+            if (object) {
+                engine->AssignScriptObject(object, values + i * stride, subType);
+            }
+        }
+    }
+    Notify();
+}
+
+template <typename F>
+static ScriptArray *CreateArray(F construct) {
+    asIScriptContext *ctx = asGetActiveContext();
+    void *memory = s_alloc(sizeof(ScriptArray));
+    if (!memory) {
+        if (ctx) {
+            ctx->SetException(kOutOfMemory);
+        }
+        return nullptr;
+    }
+    ScriptArray *array = construct(memory);
+    if (ctx && ctx->GetState() == asEXECUTION_EXCEPTION) {
+        array->Release();
+        return nullptr;
+    }
+    return array;
+}
+
+// Gives the factories access to the protected constructor.
+class ScriptArrayMaker : public ScriptArray {
+public:
+    explicit ScriptArrayMaker(asITypeInfo *type) : ScriptArray(type) {}
+};
+
+ScriptArray *ScriptArray::CreateEmpty(asITypeInfo *type) { return CreateWithLength(type, 0); }
+
+ScriptArray *ScriptArray::CreateWithLength(asITypeInfo *type, asUINT length) {
+    return CreateArray([&](void *memory) {
+        ScriptArray *a = new (memory) ScriptArrayMaker(type);
+        a->ConstructWithLength(length);
+        return a;
+    });
+}
+
+ScriptArray *ScriptArray::CreateFilled(asITypeInfo *type, asUINT length, void *value) {
+    return CreateArray([&](void *memory) {
+        ScriptArray *a = new (memory) ScriptArrayMaker(type);
+        a->ConstructFilled(length, value);
+        return a;
+    });
+}
+
+ScriptArray *ScriptArray::CreateFromList(asITypeInfo *type, void *listBuffer) {
+    return CreateArray([&](void *memory) {
+        ScriptArray *a = new (memory) ScriptArrayMaker(type);
+        a->ConstructFromList(listBuffer);
+        return a;
+    });
+}
+
+// --- Reference counting and the collector ---
+
+void ScriptArray::AddRef() const {
+    m_gcFlag = false;
+    asAtomicInc(m_refCount);
+}
+
+void ScriptArray::Release() const {
+    m_gcFlag = false;
+    if (asAtomicDec(m_refCount) == 0) {
+        ScriptArray *self = const_cast<ScriptArray *>(this);
+        self->~ScriptArray();
+        s_free(self);
+    }
+}
+
+int ScriptArray::GetRefCount() const { return m_refCount; }
+void ScriptArray::SetGCFlag() const { m_gcFlag = true; }
+bool ScriptArray::GetGCFlag() const { return m_gcFlag; }
+
+void ScriptArray::EnumReferences(asIScriptEngine *engine) {
+    if (!IsObjectKind() || !m_storage) {
+        return;
+    }
+    for (asUINT i = 0; i < m_storage->length; i++) {
+        if (void *object = HandleAt(Slot(m_storage, i))) {
+            engine->GCEnumCallback(object);
+        }
+    }
+}
+
+void ScriptArray::ReleaseAllReferences(asIScriptEngine *) { resize(0); }
+
+// --- Storage ---
+
+bool ScriptArray::CheckLength(uint64_t n) const {
+    if (n > 0xFFFFFFF4u / asUINT(m_elementSize)) {
+        RaiseException(kTooLarge);
+        return false;
+    }
+    return true;
+}
+
+ScriptArrayStorage *ScriptArray::AllocBlock(asUINT n) const {
+    return static_cast<ScriptArrayStorage *>(s_alloc(BlockBytes(m_elementSize, n)));
+}
+
+bool ScriptArray::AllocateStorage(asUINT n) {
+    ScriptArrayStorage *block = AllocBlock(n);
+    if (!block) {
+        RaiseException(kOutOfMemory);
+        return false;
+    }
+    block->capacity = n;
+    block->length = n;
+    ConstructRange(block, 0, n);
+    m_storage = block;
+    return true;
+}
+
+void ScriptArray::ConstructRange(ScriptArrayStorage *block, asUINT start, asUINT end) {
+    if (start >= end) {
+        return;
+    }
+    if (!IsObjectValue()) {
+        std::memset(Slot(block, start), 0, size_t(end - start) * m_elementSize);
+        return;
+    }
+    asIScriptEngine *engine = m_arrayType->GetEngine();
+    asITypeInfo *subType = m_arrayType->GetSubType();
+    for (asUINT i = start; i < end; i++) {
+        void *object = engine->CreateScriptObject(subType);
+        std::memcpy(Slot(block, i), &object, sizeof(object));
+        if (!object) {
+            std::memset(Slot(block, i), 0, size_t(end - i) * m_elementSize);
+            return;
+        }
+    }
+}
+
+void ScriptArray::DestroyRange(ScriptArrayStorage *block, asUINT start, asUINT end) {
+    if (!IsObjectKind()) {
+        return;
+    }
+    asIScriptEngine *engine = m_arrayType->GetEngine();
+    asITypeInfo *subType = engine->GetTypeInfoById(m_elementTypeId);
+    for (asUINT i = start; i < end; i++) {
+        if (void *object = HandleAt(Slot(block, i))) {
+            engine->ReleaseScriptObject(object, subType);
+        }
+    }
+}
+
+bool ScriptArray::CheckNotBusy() const {
+    if (m_busy > 0) {
+        RaiseException(kBusy);
+        return false;
+    }
+    return true;
+}
+
+void ScriptArray::ResizeAt(int64_t delta, asUINT at) {
+    if (!m_storage || !CheckNotBusy()) {
+        return;
+    }
+    const asUINT len = m_storage->length;
+    if (delta < 0) {
+        if (-delta > int64_t(len)) {
+            delta = -int64_t(len);
+        }
+        if (int64_t(at) > int64_t(len) + delta) {
+            at = asUINT(int64_t(len) + delta);
+        }
+    } else if (delta > 0) {
+        if (!CheckLength(uint64_t(len) + uint64_t(delta))) {
+            return;
+        }
+        if (at > len) {
+            at = len;
+        }
+    } else {
+        return;
+    }
+    const asUINT newLen = asUINT(int64_t(len) + delta);
+    const size_t size = size_t(m_elementSize);
+    if (m_storage->capacity < newLen) {
+        ScriptArrayStorage *block = AllocBlock(newLen);
+        if (!block) {
+            RaiseException(kOutOfMemory);
+            return;
+        }
+        block->capacity = newLen;
+        block->length = newLen;
+        const asUINT d = asUINT(delta);
+        if (at > 0) {
+            std::memcpy(block->data, m_storage->data, at * size);
+        }
+        if (at < len) {
+            std::memcpy(Slot(block, at + d), Slot(m_storage, at), (len - at) * size);
+        }
+        ConstructRange(block, at, at + d);
+        s_free(m_storage);
+        m_storage = block;
+    } else if (delta < 0) {
+        const asUINT d = asUINT(-delta);
+        DestroyRange(m_storage, at, at + d);
+        std::memmove(Slot(m_storage, at), Slot(m_storage, at + d), (len - at - d) * size);
+        m_storage->length = newLen;
+    } else {
+        const asUINT d = asUINT(delta);
+        std::memmove(Slot(m_storage, at + d), Slot(m_storage, at), (len - at) * size);
+        ConstructRange(m_storage, at, at + d);
+        m_storage->length = newLen;
+    }
+}
+
+void ScriptArray::resize(asUINT n) {
+    if (!CheckLength(n)) {
+        return;
+    }
+    ResizeAt(int64_t(n) - int64_t(length()), 0xFFFFFFFFu);
+}
+
+void ScriptArray::reserve(asUINT n) {
+    if (!m_storage || n <= m_storage->capacity) {
+        return;
+    }
+    if (!CheckNotBusy() || !CheckLength(n)) {
+        return;
+    }
+    ScriptArrayStorage *block = AllocBlock(n);
+    if (!block) {
+        RaiseException(kOutOfMemory);
+        return;
+    }
+    block->capacity = n;
+    block->length = m_storage->length;
+    std::memcpy(block->data, m_storage->data, size_t(block->length) * m_elementSize);
+    s_free(m_storage);
+    m_storage = block;
+}
+
+void ScriptArray::insertAt(asUINT index, void *value) {
+    if (index > length()) {
+        RaiseException(kIndexOutOfBounds);
+        return;
+    }
+    const asUINT before = length();
+    ResizeAt(1, index);
+    if (length() != before + 1) {
+        return;  // growth failed; its exception is pending
+    }
+    StoreElement(index, value);
+}
+
+void ScriptArray::insertLast(void *value) { insertAt(length(), value); }
+
+void ScriptArray::removeAt(asUINT index) {
+    if (index >= length()) {
+        RaiseException(kIndexOutOfBounds);
+        return;
+    }
+    ResizeAt(-1, index);
+}
+
+void ScriptArray::removeLast() { removeAt(length() - 1); }
+
+// --- Element access ---
+
+void *ScriptArray::ElementAt(asUINT index) {
+    if (!m_storage || index >= m_storage->length) {
+        RaiseException(kIndexOutOfBounds);
+        return nullptr;
+    }
+    unsigned char *slot = Slot(m_storage, index);
+    if (IsObjectValue()) {
+        return HandleAt(slot);
+    }
+    return slot;
+}
+
+void ScriptArray::StoreElement(asUINT index, void *value) {
+    void *element = ElementAt(index);
+    if (!element) {
+        return;
+    }
+    asIScriptEngine *engine = m_arrayType->GetEngine();
+    if (IsObjectValue()) {
+        engine->AssignScriptObject(element, value, m_arrayType->GetSubType());
+    } else if (IsHandle()) {
+        asITypeInfo *subType = m_arrayType->GetSubType();
+        void *old = HandleAt(element);
+        void *handle = HandleAt(value);
+        std::memcpy(element, &handle, sizeof(handle));
+        if (handle) {
+            engine->AddRefScriptObject(handle, subType);
+        }
+        if (old) {
+            engine->ReleaseScriptObject(old, subType);
+        }
+    } else {
+        switch (m_elementTypeId) {
+        case asTYPEID_BOOL:
+        case asTYPEID_INT8:
+        case asTYPEID_UINT8:
+            std::memcpy(element, value, 1);
+            break;
+        case asTYPEID_INT16:
+        case asTYPEID_UINT16:
+            std::memcpy(element, value, 2);
+            break;
+        case asTYPEID_INT64:
+        case asTYPEID_UINT64:
+        case asTYPEID_DOUBLE:
+            std::memcpy(element, value, 8);
+            break;
+        default:
+            std::memcpy(element, value, 4);
+            break;
+        }
+    }
+}
+
+ScriptArray &ScriptArray::opAssign(const ScriptArray &other) {
+    if (&other == this || other.m_arrayType != m_arrayType || !other.m_storage) {
+        return *this;
+    }
+    if (!CheckNotBusy()) {
+        return *this;
+    }
+    resize(other.length());
+    CopyElements(m_storage, other.m_storage);
+    return *this;
+}
+
+void ScriptArray::CopyElements(ScriptArrayStorage *dst, const ScriptArrayStorage *src) {
+    if (!dst || !src) {
+        return;
+    }
+    const asUINT n = dst->length < src->length ? dst->length : src->length;
+    if (n == 0) {
+        return;
+    }
+    asIScriptEngine *engine = m_arrayType->GetEngine();
+    asITypeInfo *subType = m_arrayType->GetSubType();
+    ScriptArrayStorage *source = const_cast<ScriptArrayStorage *>(src);
+    if (IsHandle()) {
+        for (asUINT i = 0; i < n; i++) {
+            void *old = HandleAt(Slot(dst, i));
+            void *handle = HandleAt(Slot(source, i));
+            std::memcpy(Slot(dst, i), &handle, sizeof(handle));
+            if (handle) {
+                engine->AddRefScriptObject(handle, subType);
+            }
+            if (old) {
+                engine->ReleaseScriptObject(old, subType);
+            }
+        }
+    } else if (IsObjectValue()) {
+        for (asUINT i = 0; i < n; i++) {
+            void *to = HandleAt(Slot(dst, i));
+            void *from = HandleAt(Slot(source, i));
+            if (to && from) {
+                engine->AssignScriptObject(to, from, subType);
+            }
+        }
+    } else {
+        std::memcpy(dst->data, src->data, size_t(n) * m_elementSize);
+    }
+}
+
+void ScriptArray::reverse() {
+    const asUINT n = length();
+    if (n < 2 || !CheckNotBusy()) {
+        return;
+    }
+    unsigned char temp[16];
+    const size_t size = size_t(m_elementSize);
+    for (asUINT i = 0; i < n / 2; i++) {
+        std::memcpy(temp, Slot(m_storage, i), size);
+        std::memcpy(Slot(m_storage, i), Slot(m_storage, n - 1 - i), size);
+        std::memcpy(Slot(m_storage, n - 1 - i), temp, size);
+    }
+}
+
+// --- Template check ---
+
+bool ScriptArray::TemplateCheck(asITypeInfo *type, bool &dontGarbageCollect) {
+    const int id = type->GetSubTypeId();
+    if (id == asTYPEID_VOID) {
+        return false;
+    }
+    asIScriptEngine *engine = type->GetEngine();
+    if ((id & asTYPEID_MASK_OBJECT) && !(id & asTYPEID_OBJHANDLE)) {
+        asITypeInfo *sub = engine->GetTypeInfoById(id);
+        if (!sub) {
+            return false;
+        }
+        const asDWORD flags = sub->GetFlags();
+        if ((flags & asOBJ_VALUE) && !(flags & asOBJ_POD)) {
+            bool found = false;
+            for (asUINT n = 0; n < sub->GetBehaviourCount(); n++) {
+                asEBehaviours beh;
+                asIScriptFunction *func = sub->GetBehaviourByIndex(n, &beh);
+                if (beh == asBEHAVE_CONSTRUCT && func && func->GetParamCount() == 0) {
+                    found = true;
+                    break;
+                }
+            }
+            if (!found) {
+                engine->WriteMessage("array", 0, 0, asMSGTYPE_ERROR, "The subtype has no default constructor");
+                return false;
+            }
+        } else if (flags & asOBJ_REF) {
+            bool found = false;
+            if (!engine->GetEngineProperty(asEP_DISALLOW_VALUE_ASSIGN_FOR_REF_TYPE)) {
+                for (asUINT n = 0; n < sub->GetFactoryCount(); n++) {
+                    asIScriptFunction *func = sub->GetFactoryByIndex(n);
+                    if (func && func->GetParamCount() == 0) {
+                        found = true;
+                        break;
+                    }
+                }
+            }
+            if (!found) {
+                engine->WriteMessage("array", 0, 0, asMSGTYPE_ERROR, "The subtype has no default factory");
+                return false;
+            }
+        }
+        if (!(flags & asOBJ_GC)) {
+            dontGarbageCollect = true;
+        }
+        return true;
+    }
+    if (!(id & asTYPEID_OBJHANDLE)) {
+        dontGarbageCollect = true;
+    }
+    return true;
+}
+
+// --- Registration ---
+
+namespace {
+
+bool ArrayTemplateCheck(asITypeInfo *type, bool &dontGarbageCollect) {
+    return ScriptArray::TemplateCheck(type, dontGarbageCollect);
+}
+
+}  // namespace
+
+void RegisterScriptArrayNative(asIScriptEngine *engine) {
+    engine->SetTypeInfoUserDataCleanupCallback(FreeArrayOperatorCache, SCRIPT_ARRAY_CACHE_KEY);
+    engine->RegisterObjectType("array<class T>", 0, asOBJ_REF | asOBJ_GC | asOBJ_TEMPLATE);
+
+    engine->RegisterObjectBehaviour("array<T>", asBEHAVE_TEMPLATE_CALLBACK, "bool f(int&in, bool&out)",
+                                    asFUNCTION(ArrayTemplateCheck), asCALL_CDECL);
+    engine->RegisterObjectBehaviour("array<T>", asBEHAVE_FACTORY, "array<T>@ f(int&in)",
+                                    asFUNCTION(ScriptArray::CreateEmpty), asCALL_CDECL);
+    engine->RegisterObjectBehaviour("array<T>", asBEHAVE_FACTORY, "array<T>@ f(int&in, uint)",
+                                    asFUNCTION(ScriptArray::CreateWithLength), asCALL_CDECL);
+    engine->RegisterObjectBehaviour("array<T>", asBEHAVE_FACTORY, "array<T>@ f(int&in, uint, const T &in)",
+                                    asFUNCTION(ScriptArray::CreateFilled), asCALL_CDECL);
+    engine->RegisterObjectBehaviour("array<T>", asBEHAVE_LIST_FACTORY,
+                                    "array<T>@ f(int&in type, int&in list) {repeat T}",
+                                    asFUNCTION(ScriptArray::CreateFromList), asCALL_CDECL);
+    engine->RegisterObjectBehaviour("array<T>", asBEHAVE_ADDREF, "void f()", asMETHOD(ScriptArray, AddRef),
+                                    asCALL_THISCALL);
+    engine->RegisterObjectBehaviour("array<T>", asBEHAVE_RELEASE, "void f()", asMETHOD(ScriptArray, Release),
+                                    asCALL_THISCALL);
+
+    struct M {
+        const char *decl;
+        asSFuncPtr func;
+    };
+    const M methods[] = {
+        {"T &opIndex(uint)", asMETHODPR(ScriptArray, ElementAt, (asUINT), void *)},
+        {"const T &opIndex(uint) const", asMETHODPR(ScriptArray, ElementAt, (asUINT), void *)},
+        {"array<T> &opAssign(const array<T>&in)", asMETHOD(ScriptArray, opAssign)},
+        {"void insertAt(uint, const T&in)", asMETHOD(ScriptArray, insertAt)},
+        {"void removeAt(uint)", asMETHOD(ScriptArray, removeAt)},
+        {"void insertLast(const T&in)", asMETHOD(ScriptArray, insertLast)},
+        {"void removeLast()", asMETHOD(ScriptArray, removeLast)},
+        {"uint length() const", asMETHOD(ScriptArray, length)},
+        {"void reserve(uint)", asMETHOD(ScriptArray, reserve)},
+        {"void resize(uint)", asMETHOD(ScriptArray, resize)},
+        {"void sortAsc()", asMETHODPR(ScriptArray, sortAsc, (), void)},
+        {"void sortAsc(uint, uint)", asMETHODPR(ScriptArray, sortAsc, (asUINT, asUINT), void)},
+        {"void sortDesc()", asMETHODPR(ScriptArray, sortDesc, (), void)},
+        {"void sortDesc(uint, uint)", asMETHODPR(ScriptArray, sortDesc, (asUINT, asUINT), void)},
+        {"void reverse()", asMETHOD(ScriptArray, reverse)},
+        {"int find(const T&in) const", asMETHODPR(ScriptArray, find, (void *) const, int)},
+        {"int find(uint, const T&in) const", asMETHODPR(ScriptArray, find, (asUINT, void *) const, int)},
+        {"int findByRef(const T&in) const", asMETHODPR(ScriptArray, findByRef, (void *) const, int)},
+        {"int findByRef(uint, const T&in) const", asMETHODPR(ScriptArray, findByRef, (asUINT, void *) const, int)},
+        {"bool opEquals(const array<T>&in) const", asMETHOD(ScriptArray, opEquals)},
+        {"bool isEmpty() const", asMETHOD(ScriptArray, isEmpty)},
+    };
+    // No length property: this engine refuses an accessor named like the method length().
+    for (const M &m : methods) {
+        engine->RegisterObjectMethod("array<T>", m.decl, m.func, asCALL_THISCALL);
+    }
+
+    engine->RegisterObjectBehaviour("array<T>", asBEHAVE_GETREFCOUNT, "int f()", asMETHOD(ScriptArray, GetRefCount),
+                                    asCALL_THISCALL);
+    engine->RegisterObjectBehaviour("array<T>", asBEHAVE_SETGCFLAG, "void f()", asMETHOD(ScriptArray, SetGCFlag),
+                                    asCALL_THISCALL);
+    engine->RegisterObjectBehaviour("array<T>", asBEHAVE_GETGCFLAG, "bool f()", asMETHOD(ScriptArray, GetGCFlag),
+                                    asCALL_THISCALL);
+    engine->RegisterObjectBehaviour("array<T>", asBEHAVE_ENUMREFS, "void f(int&in)",
+                                    asMETHOD(ScriptArray, EnumReferences), asCALL_THISCALL);
+    engine->RegisterObjectBehaviour("array<T>", asBEHAVE_RELEASEREFS, "void f(int&in)",
+                                    asMETHOD(ScriptArray, ReleaseAllReferences), asCALL_THISCALL);
+}
+
+void RegisterScriptArray(asIScriptEngine *engine) {
+    // Only the native form is built: engines without native calling conventions are not a target.
+    RegisterScriptArrayNative(engine);
+    engine->RegisterDefaultArrayType("array<T>");
+}
+
+void RegisterScriptArray() { RegisterScriptArray(zavScriptBinder().Engine()); }
+
+// --- Element operators ---
+
+ScriptArrayOperatorCache *ScriptArray::Cache() const {
+    return static_cast<ScriptArrayOperatorCache *>(m_arrayType->GetUserData(SCRIPT_ARRAY_CACHE_KEY));
+}
+
+void ScriptArray::CacheElementOperators() {
+    m_elementTypeId = m_arrayType->GetSubTypeId();
+    if (!(m_elementTypeId & ~asTYPEID_MASK_SEQNBR) || Cache()) {
+        return;
+    }
+    asAcquireExclusiveLock();
+    if (Cache()) {
+        asReleaseExclusiveLock();
+        return;
+    }
+    ScriptArrayOperatorCache *cache = static_cast<ScriptArrayOperatorCache *>(s_alloc(sizeof(ScriptArrayOperatorCache)));
+    if (!cache) {
+        // Without a cache comparisons raise their "no matching method" exception.
+        asReleaseExclusiveLock();
+        return;
+    }
+    std::memset(cache, 0, sizeof(*cache));
+    const bool mustBeConst = (m_elementTypeId & asTYPEID_HANDLETOCONST) != 0;
+    const int stripMask = ~(asTYPEID_OBJHANDLE | asTYPEID_HANDLETOCONST);
+    if (asITypeInfo *subType = m_arrayType->GetEngine()->GetTypeInfoById(m_elementTypeId)) {
+        for (asUINT i = 0; i < subType->GetMethodCount(); i++) {
+            asIScriptFunction *m = subType->GetMethodByIndex(i, true);
+            if (!m || m->GetParamCount() != 1 || (mustBeConst && !m->IsReadOnly())) {
+                continue;
+            }
+            asDWORD returnFlags = 0;
+            const int returnId = m->GetReturnTypeId(&returnFlags);
+            if (returnFlags != asTM_NONE) {
+                continue;
+            }
+            bool isCmp = false;
+            if (returnId == asTYPEID_INT32 && std::strcmp(m->GetName(), "opCmp") == 0) {
+                isCmp = true;
+            } else if (returnId != asTYPEID_BOOL || std::strcmp(m->GetName(), "opEquals") != 0) {
+                continue;
+            }
+            int paramId = 0;
+            asDWORD paramFlags = 0;
+            m->GetParam(0, &paramId, &paramFlags);
+            if ((paramId & stripMask) != (m_elementTypeId & stripMask)) {
+                continue;
+            }
+            if (paramFlags & asTM_INREF) {
+                if ((paramId & asTYPEID_OBJHANDLE) || (mustBeConst && !(paramFlags & asTM_CONST))) {
+                    continue;
+                }
+            } else if (!(paramId & asTYPEID_OBJHANDLE) || (mustBeConst && !(paramId & asTYPEID_HANDLETOCONST))) {
+                continue;
+            }
+            asIScriptFunction *&method = isCmp ? cache->cmpMethod : cache->eqMethod;
+            int32_t &status = isCmp ? cache->cmpStatus : cache->eqStatus;
+            if (!method && status == 0) {
+                method = m;
+            } else {
+                method = nullptr;
+                status = asMULTIPLE_FUNCTIONS;
+            }
+        }
+    }
+    if (!cache->cmpMethod && cache->cmpStatus == 0) {
+        cache->cmpStatus = asNO_FUNCTION;
+    }
+    if (!cache->eqMethod && cache->eqStatus == 0) {
+        cache->eqStatus = asNO_FUNCTION;
+    }
+    m_arrayType->SetUserData(cache, SCRIPT_ARRAY_CACHE_KEY);
+    asReleaseExclusiveLock();
+}
+
+const char *ScriptArray::ElementTypeName() const {
+    asITypeInfo *type = m_arrayType->GetEngine()->GetTypeInfoById(m_elementTypeId);
+    return type ? type->GetName() : "";
+}
+
+asIScriptContext *ScriptArray::AcquireContext(bool &nested) const {
+    nested = false;
+    asIScriptContext *ctx = asGetActiveContext();
+    if (ctx && ctx->GetEngine() == m_arrayType->GetEngine() && ctx->PushState() >= 0) {
+        nested = true;
+        return ctx;
+    }
+    return m_arrayType->GetEngine()->CreateContext();
+}
+
+void ScriptArray::ReleaseContext(asIScriptContext *ctx, bool nested) const {
+    if (!ctx) {
+        return;
+    }
+    if (nested) {
+        const asEContextState state = ctx->GetState();
+        ctx->PopState();
+        if (state == asEXECUTION_ABORTED) {
+            ctx->Abort();
+        }
+    } else {
+        ctx->Release();
+    }
+}
+
+// Runs a's method with b; both objects are held for the call, since the script
+// may drop its own references to them meanwhile.
+int ScriptArray::CallMethod(asIScriptFunction *method, const void *a, const void *b, asIScriptContext *ctx,
+                            bool &ok) const {
+    ok = false;
+    if (!ctx) {
+        return 0;
+    }
+    void *objA = IsHandle() ? HandleAt(a) : const_cast<void *>(a);
+    void *objB = IsHandle() ? HandleAt(b) : const_cast<void *>(b);
+    if (!objA || !objB) {
+        return 0;  // a method is never called on or with a missing object
+    }
+    asIScriptEngine *engine = m_arrayType->GetEngine();
+    asITypeInfo *subType = engine->GetTypeInfoById(m_elementTypeId);
+    engine->AddRefScriptObject(objA, subType);
+    engine->AddRefScriptObject(objB, subType);
+    int result = 0;
+    if (ctx->Prepare(method) >= 0 && ctx->SetObject(objA) >= 0 && ctx->SetArgObject(0, objB) >= 0 &&
+        ctx->Execute() == asEXECUTION_FINISHED) {
+        ok = true;
+        result = int(ctx->GetReturnDWord());
+    }
+    engine->ReleaseScriptObject(objA, subType);
+    engine->ReleaseScriptObject(objB, subType);
+    return result;
+}
+
+bool ScriptArray::ElementsEqual(const void *a, const void *b, asIScriptContext *ctx,
+                                const ScriptArrayOperatorCache *cache) const {
+    if (!IsObjectKind()) {
+        switch (m_elementTypeId) {
+        case asTYPEID_BOOL:
+        case asTYPEID_INT8:
+        case asTYPEID_UINT8:
+            return Load<uint8_t>(a) == Load<uint8_t>(b);
+        case asTYPEID_INT16:
+        case asTYPEID_UINT16:
+            return Load<uint16_t>(a) == Load<uint16_t>(b);
+        case asTYPEID_INT64:
+        case asTYPEID_UINT64:
+            return Load<uint64_t>(a) == Load<uint64_t>(b);
+        case asTYPEID_FLOAT:
+            return Load<float>(a) == Load<float>(b);
+        case asTYPEID_DOUBLE:
+            return Load<double>(a) == Load<double>(b);
+        default:
+            return Load<uint32_t>(a) == Load<uint32_t>(b);
+        }
+    }
+    if (IsHandle() && HandleAt(a) == HandleAt(b)) {
+        return true;
+    }
+    if (!cache) {
+        return false;
+    }
+    bool ok = false;
+    if (cache->eqMethod) {
+        // The return is a bool: only its low byte is defined.
+        const int r = CallMethod(cache->eqMethod, a, b, ctx, ok);
+        return ok && (r & 0xFF) != 0;
+    }
+    if (cache->cmpMethod) {
+        const int r = CallMethod(cache->cmpMethod, a, b, ctx, ok);
+        return ok && r == 0;
+    }
+    return false;
+}
+
+bool ScriptArray::ElementLess(const void *a, const void *b, bool ascending, asIScriptContext *ctx,
+                              const ScriptArrayOperatorCache *cache) const {
+    if (!ascending) {
+        const void *t = a;
+        a = b;
+        b = t;
+    }
+    if (!IsObjectKind()) {
+        switch (m_elementTypeId) {
+        case asTYPEID_BOOL:
+        case asTYPEID_UINT8:
+            return Load<uint8_t>(a) < Load<uint8_t>(b);
+        case asTYPEID_INT8:
+            return Load<int8_t>(a) < Load<int8_t>(b);
+        case asTYPEID_INT16:
+            return Load<int16_t>(a) < Load<int16_t>(b);
+        case asTYPEID_UINT16:
+            return Load<uint16_t>(a) < Load<uint16_t>(b);
+        case asTYPEID_UINT32:
+            return Load<uint32_t>(a) < Load<uint32_t>(b);
+        case asTYPEID_INT64:
+            return Load<int64_t>(a) < Load<int64_t>(b);
+        case asTYPEID_UINT64:
+            return Load<uint64_t>(a) < Load<uint64_t>(b);
+        case asTYPEID_FLOAT:
+            return Load<float>(a) < Load<float>(b);
+        case asTYPEID_DOUBLE:
+            return Load<double>(a) < Load<double>(b);
+        default:
+            return Load<int32_t>(a) < Load<int32_t>(b);
+        }
+    }
+    if (IsHandle()) {
+        if (!HandleAt(a)) {
+            return true;
+        }
+        if (!HandleAt(b)) {
+            return false;
+        }
+    }
+    if (!cache || !cache->cmpMethod) {
+        return false;
+    }
+    bool ok = false;
+    const int r = CallMethod(cache->cmpMethod, a, b, ctx, ok);
+    return ok && r < 0;
+}
+
+int ScriptArray::find(asUINT start, void *value) const {
+    const ScriptArrayOperatorCache *cache = nullptr;
+    if (IsObjectKind()) {
+        cache = Cache();
+        if (!cache || (!cache->eqMethod && !cache->cmpMethod)) {
+            char text[512];
+            std::snprintf(text, sizeof(text),
+                          cache && cache->eqStatus == asMULTIPLE_FUNCTIONS
+                              ? "Type '%s' has multiple matching opEquals or opCmp methods"
+                              : "Type '%s' does not have a matching opEquals or opCmp method",
+                          ElementTypeName());
+            RaiseException(text);
+            return -1;
+        }
+    }
+    AddRef();
+    m_busy++;
+    bool nested = false;
+    asIScriptContext *ctx = IsObjectKind() ? AcquireContext(nested) : nullptr;
+    int result = -1;
+    // The length is read again on every step: a comparison may run script code.
+    for (asUINT i = start; i < length(); i++) {
+        if (ElementsEqual(ElementAt(i), value, ctx, cache)) {
+            result = int(i);
+            break;
+        }
+    }
+    ReleaseContext(ctx, nested);
+    m_busy--;
+    Release();
+    return result;
+}
+
+int ScriptArray::findByRef(asUINT start, void *ref) const {
+    const asUINT n = length();
+    if (IsHandle()) {
+        void *handle = HandleAt(ref);
+        for (asUINT i = start; i < n; i++) {
+            if (HandleAt(Slot(m_storage, i)) == handle) {
+                return int(i);
+            }
+        }
+        return -1;
+    }
+    for (asUINT i = start; i < n; i++) {
+        if (ElementAt(i) == ref) {
+            return int(i);
+        }
+    }
+    return -1;
+}
+
+bool ScriptArray::opEquals(const ScriptArray &other) const {
+    if (other.m_arrayType != m_arrayType || other.length() != length()) {
+        return false;
+    }
+    AddRef();
+    other.AddRef();
+    m_busy++;
+    other.m_busy++;
+    bool nested = false;
+    asIScriptContext *ctx = IsObjectKind() ? AcquireContext(nested) : nullptr;
+    const ScriptArrayOperatorCache *cache = Cache();
+    bool equal = true;
+    for (asUINT n = 0; n < length() && n < other.length(); n++) {
+        if (!ElementsEqual(ElementAt(n), other.ElementAt(n), ctx, cache)) {
+            equal = false;
+            break;
+        }
+    }
+    ReleaseContext(ctx, nested);
+    other.m_busy--;
+    m_busy--;
+    other.Release();
+    Release();
+    return equal;
+}
+
+void ScriptArray::SortRange(asUINT start, asUINT count, bool ascending) {
+    const ScriptArrayOperatorCache *cache = nullptr;
+    if (IsObjectKind()) {
+        cache = Cache();
+        if (!cache || !cache->cmpMethod) {
+            char text[512];
+            std::snprintf(text, sizeof(text),
+                          cache && cache->cmpStatus == asMULTIPLE_FUNCTIONS
+                              ? "Type '%s' has multiple matching opCmp methods"
+                              : "Type '%s' does not have a matching opCmp method",
+                          ElementTypeName());
+            RaiseException(text);
+            return;
+        }
+    }
+    if (count < 2) {
+        return;
+    }
+    if (start >= length() || uint64_t(start) + count > length()) {
+        RaiseException(kIndexOutOfBounds);
+        return;
+    }
+    if (!CheckNotBusy()) {
+        return;
+    }
+    const size_t size = size_t(m_elementSize);
+    const asUINT first = start, end = start + count;
+    if (!IsObjectKind()) {
+        unsigned char temp[16];
+        for (asUINT i = first + 1; i < end; i++) {
+            std::memcpy(temp, Slot(m_storage, i), size);
+            asUINT j = i;
+            while (j > first && ElementLess(temp, Slot(m_storage, j - 1), ascending, nullptr, nullptr)) {
+                std::memcpy(Slot(m_storage, j), Slot(m_storage, j - 1), size);
+                j--;
+            }
+            std::memcpy(Slot(m_storage, j), temp, size);
+        }
+        return;
+    }
+
+    // Objects are sorted in a private list holding one reference each, so that
+    // a comparison that writes into the array cannot free or duplicate them.
+    void **list = static_cast<void **>(s_alloc(sizeof(void *) * count));
+    if (!list) {
+        RaiseException(kOutOfMemory);
+        return;
+    }
+    asIScriptEngine *engine = m_arrayType->GetEngine();
+    asITypeInfo *subType = engine->GetTypeInfoById(m_elementTypeId);
+    const bool counted = IsHandle();
+    for (asUINT k = 0; k < count; k++) {
+        list[k] = HandleAt(Slot(m_storage, first + k));
+        if (counted && list[k]) {
+            engine->AddRefScriptObject(list[k], subType);
+        }
+    }
+    AddRef();
+    m_busy++;
+    bool nested = false;
+    asIScriptContext *ctx = AcquireContext(nested);
+    for (asUINT i = 1; i < count; i++) {
+        void *temp = list[i];
+        asUINT j = i;
+        // Handles are compared through their slots, object values as the objects.
+        while (j > 0 && (counted ? ElementLess(&temp, &list[j - 1], ascending, ctx, cache)
+                                 : ElementLess(temp, list[j - 1], ascending, ctx, cache))) {
+            list[j] = list[j - 1];
+            j--;
+        }
+        list[j] = temp;
+    }
+    ReleaseContext(ctx, nested);
+    m_busy--;
+    // The storage cannot have changed size while busy; object values keep their
+    // pointers (writes assign into them), so the list is a permutation of the slots.
+    for (asUINT k = 0; k < count; k++) {
+        unsigned char *slot = Slot(m_storage, first + k);
+        void *old = HandleAt(slot);
+        std::memcpy(slot, &list[k], sizeof(void *));
+        if (counted && old) {
+            engine->ReleaseScriptObject(old, subType);
+        }
+    }
+    s_free(list);
+    Release();
+}

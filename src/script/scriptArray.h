@@ -1,0 +1,146 @@
+// The script array: the template "array<T>" that scripts use as their one
+// container (T[] in a script means array<T>). Reference counted and known to
+// the garbage collector; elements are primitives stored by value, or one
+// pointer per slot for handles and objects. Comparisons (find, sort, ==) use
+// native tests for primitives and the element type's opEquals/opCmp for
+// objects, found once per instantiated type and kept as the type's user data.
+//
+//   RegisterScriptArray(engine);   // before any other type; becomes the default array
+//   // script: int[] a = {3, 1, 2}; a.sortAsc(); a.insertLast(4); a.find(2);
+//
+// Every fault a script can cause (bad index, too large a size, a missing
+// comparison method) is raised as a script exception on the active context.
+#pragma once
+
+#include <cstdint>
+#include <cstddef>
+
+#include "script/scriptEngine.h"
+
+// Registers the array type with the script manager's engine, or with engine.
+void RegisterScriptArray();
+void RegisterScriptArray(asIScriptEngine *engine);
+void RegisterScriptArrayNative(asIScriptEngine *engine);
+
+// Replaces the allocation pair used for arrays, their storage and their caches.
+typedef void *(*ScriptArrayAllocFunc)(size_t);
+typedef void (*ScriptArrayFreeFunc)(void *);
+void SetScriptArrayMemoryFunctions(ScriptArrayAllocFunc allocFunc, ScriptArrayFreeFunc freeFunc);
+
+// User-data key of the per-type operator cache.
+constexpr asPWORD SCRIPT_ARRAY_CACHE_KEY = 1000;
+
+struct ScriptArrayStorage {
+    uint32_t capacity;
+    uint32_t length;
+    unsigned char data[1];  // capacity slots follow
+};
+
+struct ScriptArrayOperatorCache {
+    asIScriptFunction *cmpMethod;
+    asIScriptFunction *eqMethod;
+    int32_t cmpStatus;
+    int32_t eqStatus;
+};
+
+class ScriptArray {
+public:
+    static ScriptArray *CreateEmpty(asITypeInfo *type);
+    static ScriptArray *CreateWithLength(asITypeInfo *type, asUINT length);
+    static ScriptArray *CreateFilled(asITypeInfo *type, asUINT length, void *value);
+    static ScriptArray *CreateFromList(asITypeInfo *type, void *listBuffer);
+
+    void AddRef() const;
+    void Release() const;
+
+    asITypeInfo *ArrayType() const { return m_arrayType; }
+    int ArrayTypeId() const { return m_arrayType->GetTypeId(); }
+    int ElementTypeId() const { return m_elementTypeId; }
+
+    asUINT length() const { return m_storage ? m_storage->length : 0; }
+    asUINT capacity() const { return m_storage ? m_storage->capacity : 0; }
+    bool isEmpty() const { return length() == 0; }
+
+    void *ElementAt(asUINT index);
+    const void *ElementAt(asUINT index) const { return const_cast<ScriptArray *>(this)->ElementAt(index); }
+    void StoreElement(asUINT index, void *value);
+
+    ScriptArray &opAssign(const ScriptArray &other);
+    void insertAt(asUINT index, void *value);
+    void insertLast(void *value);
+    void removeAt(asUINT index);
+    void removeLast();
+    void reserve(asUINT n);
+    void resize(asUINT n);
+    void reverse();
+
+    // Searching and sorting.
+    int find(void *value) const { return find(0, value); }
+    int find(asUINT start, void *value) const;
+    int findByRef(void *ref) const { return findByRef(0, ref); }
+    int findByRef(asUINT start, void *ref) const;
+    bool opEquals(const ScriptArray &other) const;
+    void sortAsc() { SortRange(0, length(), true); }
+    void sortAsc(asUINT start, asUINT count) { SortRange(start, count, true); }
+    void sortDesc() { SortRange(0, length(), false); }
+    void sortDesc(asUINT start, asUINT count) { SortRange(start, count, false); }
+    void SortRange(asUINT start, asUINT count, bool ascending);
+
+    // Garbage collector behaviours.
+    int GetRefCount() const;
+    void SetGCFlag() const;
+    bool GetGCFlag() const;
+    void EnumReferences(asIScriptEngine *engine);
+    void ReleaseAllReferences(asIScriptEngine *engine);
+
+    // Exposed for the registration code.
+    static bool TemplateCheck(asITypeInfo *type, bool &dontGarbageCollect);
+
+protected:
+    explicit ScriptArray(asITypeInfo *type);
+    virtual ~ScriptArray();
+
+private:
+    ScriptArray(const ScriptArray &) = delete;
+    ScriptArray &operator=(const ScriptArray &) = delete;
+
+    void Init(asITypeInfo *type);
+    void ConstructWithLength(asUINT length);
+    void ConstructFilled(asUINT length, void *value);
+    void ConstructFromList(void *listBuffer);
+    void Notify();
+
+    bool IsObjectKind() const { return (m_elementTypeId & asTYPEID_MASK_OBJECT) != 0; }
+    bool IsHandle() const { return (m_elementTypeId & asTYPEID_OBJHANDLE) != 0; }
+    bool IsObjectValue() const { return IsObjectKind() && !IsHandle(); }
+    bool IsPrimitive() const { return (m_elementTypeId & ~asTYPEID_MASK_SEQNBR) == 0; }
+
+    bool CheckLength(uint64_t n) const;
+    bool AllocateStorage(asUINT n);
+    ScriptArrayStorage *AllocBlock(asUINT n) const;
+    unsigned char *Slot(ScriptArrayStorage *block, asUINT i) const { return block->data + size_t(m_elementSize) * i; }
+    void ConstructRange(ScriptArrayStorage *block, asUINT start, asUINT end);
+    void DestroyRange(ScriptArrayStorage *block, asUINT start, asUINT end);
+    void ResizeAt(int64_t delta, asUINT at);
+    void CopyElements(ScriptArrayStorage *dst, const ScriptArrayStorage *src);
+    // Structural changes are refused while a comparison runs script code.
+    bool CheckNotBusy() const;
+
+    void CacheElementOperators();
+    ScriptArrayOperatorCache *Cache() const;
+    asIScriptContext *AcquireContext(bool &nested) const;
+    void ReleaseContext(asIScriptContext *ctx, bool nested) const;
+    bool ElementsEqual(const void *a, const void *b, asIScriptContext *ctx, const ScriptArrayOperatorCache *cache) const;
+    bool ElementLess(const void *a, const void *b, bool ascending, asIScriptContext *ctx,
+                     const ScriptArrayOperatorCache *cache) const;
+    int CallMethod(asIScriptFunction *method, const void *a, const void *b, asIScriptContext *ctx, bool &ok) const;
+    const char *ElementTypeName() const;
+
+    mutable int32_t m_refCount;
+    mutable bool m_gcFlag;
+    asITypeInfo *m_arrayType;
+    ScriptArrayStorage *m_storage;
+    int32_t m_elementSize;
+    int32_t m_elementTypeId;
+    mutable int32_t m_busy;
+};

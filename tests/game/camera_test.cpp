@@ -1,0 +1,679 @@
+#include "game/camera.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "framework/cvar.h"
+#include "framework/eventQueue.h"
+#include "game/actor.h"
+#include "game/sector.h"
+#include "renderer/scene/renderView.h"
+#include "system/system.h"
+
+namespace {
+
+constexpr float kPi = zavMath::pi;
+constexpr float kTick = 1.0f / 60.0f;
+
+float g_extended = 0.0f;
+bool g_showCollision = false;
+int g_sceneCalls = 0;
+int g_cinematicTicks = 0;
+int g_cinematicDraws = 0;
+
+class CameraTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_extended = 0.0f;
+        g_showCollision = false;
+        g_sceneCalls = 0;
+        g_cinematicTicks = 0;
+        g_cinematicDraws = 0;
+        zavCameraHooks hooks;
+        hooks.extendedDrawDistance = [] { return g_extended; };
+        hooks.showCollision = [] { return g_showCollision; };
+        hooks.sceneSetupView = [](zavRenderView &) { g_sceneCalls++; };
+        hooks.cinematicTick = [](zavCamera &) { g_cinematicTicks++; };
+        hooks.cinematicDraw = [](zavCamera &) { g_cinematicDraws++; };
+        m_oldHooks = SetCameraHooks(hooks);
+        m_oldW = sys->m_width;
+        m_oldH = sys->m_height;
+        m_oldAspect = sys->m_aspect;
+        sys->m_width = 640;
+        sys->m_height = 480;
+        sys->m_aspect = 640.0f / 480.0f;
+        Cvar_Set("r_zfarextent", "0");
+        cam = std::make_unique<zavCamera>();
+    }
+    void TearDown() override {
+        cam->ClearLookAtActor();
+        cam.reset();
+        SetCameraHooks(m_oldHooks);
+        sys->m_width = m_oldW;
+        sys->m_height = m_oldH;
+        sys->m_aspect = m_oldAspect;
+        Cvar_Set("r_zfarextent", "0");
+    }
+
+    void Ticks(int n) {
+        for (int i = 0; i < n; i++) {
+            cam->Tick();
+        }
+    }
+
+    // Outlive the camera's reference, released in TearDown.
+    zavActor m_a, m_b;
+    std::unique_ptr<zavCamera> cam;
+    zavCameraHooks m_oldHooks;
+    int32_t m_oldW = 0, m_oldH = 0;
+    float m_oldAspect = 0.0f;
+};
+
+void ExpectVec(const zavVec3 &v, float x, float y, float z, float tol = 1e-4f) {
+    EXPECT_NEAR(v.x, x, tol);
+    EXPECT_NEAR(v.y, y, tol);
+    EXPECT_NEAR(v.z, z, tol);
+}
+
+TEST_F(CameraTest, ConstructionAndResetDefaults) {
+    EXPECT_FLOAT_EQ(cam->fov, 74.0f);
+    EXPECT_EQ(cam->state, 0);
+    EXPECT_EQ(cam->CurrentView(), nullptr);
+    EXPECT_EQ(cam->LookAtActor(), nullptr);
+    ExpectVec(cam->origin, 0, 0, 0);
+
+    zavActor &a = m_a;
+    cam->origin = zavVec3(1, 2, 3);
+    cam->rotateEye = zavVec3(4, 5, 6);
+    cam->fov = 90.0f;
+    cam->yaw = 1.0f;
+    cam->state = 3;
+    cam->fade = 0.5f;
+    cam->flags = 12;
+    cam->lookZOffset = 7.0f;
+    cam->active = true;
+    cam->userInterrupted = true;
+    cam->tremor = zavVec3(1, 1, 1);
+    cam->tracks[1].speed = 3.0f;
+    cam->SetFinalView(1);
+    cam->SetLookAtActor(&a);
+    EXPECT_EQ(a.RefCount(), 1);
+
+    cam->Reset();
+    EXPECT_FLOAT_EQ(cam->fov, 74.0f);
+    EXPECT_FLOAT_EQ(cam->yaw, 0.0f);
+    EXPECT_EQ(cam->state, 0);
+    EXPECT_EQ(cam->fade, 0.0f);
+    EXPECT_EQ(cam->flags, 0u);
+    EXPECT_EQ(cam->lookZOffset, 0.0f);
+    EXPECT_FALSE(cam->active);
+    EXPECT_FALSE(cam->userInterrupted);
+    ExpectVec(cam->tremor, 0, 0, 0);
+    EXPECT_EQ(cam->tracks[1].speed, 0.0f);
+    EXPECT_EQ(cam->CurrentView(), nullptr);
+    EXPECT_EQ(cam->LookAtActor(), nullptr);
+    EXPECT_EQ(a.RefCount(), 0);
+    // Origin and the rotate-eye point survive a reset.
+    ExpectVec(cam->origin, 1, 2, 3);
+    ExpectVec(cam->rotateEye, 4, 5, 6);
+}
+
+TEST_F(CameraTest, LookAtActorCountedReference) {
+    zavActor &a = m_a, &b = m_b;
+    cam->SetLookAtActor(&a);
+    cam->SetLookAtActor(&a);
+    EXPECT_EQ(a.RefCount(), 1);
+    cam->SetLookAtActor(&b);
+    EXPECT_EQ(a.RefCount(), 0);
+    EXPECT_EQ(b.RefCount(), 1);
+    cam->SetLookAtActor(nullptr);
+    EXPECT_EQ(cam->LookAtActor(), &b);
+    a.Remove();  // stale
+    cam->SetLookAtActor(&a);
+    EXPECT_EQ(cam->LookAtActor(), &b);
+    EXPECT_EQ(a.RefCount(), 0);
+    cam->ClearLookAtActor();
+    cam->ClearLookAtActor();
+    EXPECT_EQ(b.RefCount(), 0);
+    EXPECT_EQ(cam->LookAtActor(), nullptr);
+}
+
+TEST_F(CameraTest, PositionTweenTable) {
+    cam->SetPositionTrack(0, zavVec3(0, 0, 0), zavVec3(10, 20, 30), zavVec3(100, 0, 0), zavVec3(0, 100, -100));
+    struct Case {
+        float t, f;  // input, expected clamped factor
+    } cases[] = {{0.0f, 0.0f}, {0.25f, 0.25f}, {0.5f, 0.5f}, {1.0f, 1.0f}, {-1.0f, 0.0f}, {2.0f, 1.0f}, {NAN, 0.0f}};
+    for (const Case &c : cases) {
+        cam->TweenPositionTrack(0, c.t);
+        ExpectVec(cam->tracks[0].eye, 10 * c.f, 20 * c.f, 30 * c.f);
+        ExpectVec(cam->tracks[0].focus, 100 - 100 * c.f, 100 * c.f, -100 * c.f);
+    }
+}
+
+TEST_F(CameraTest, RotationTweenTable) {
+    cam->SetRotationTrack(1, 0.0f, kPi, 100.0f, 200.0f, 10.0f, 30.0f, 5.0f, 15.0f);
+    struct Case {
+        float t, angle, dist, height, focusH;
+    } cases[] = {
+        {0.0f, 0.0f, 100.0f, 10.0f, 5.0f},
+        {0.5f, kPi / 2, 150.0f, 20.0f, 10.0f},
+        {1.0f, kPi, 200.0f, 30.0f, 15.0f},
+        {3.0f, kPi, 200.0f, 30.0f, 15.0f},
+    };
+    const zavVec3 c(1, 2, 3);
+    for (const Case &k : cases) {
+        cam->TweenRotationTrack(1, c, k.t);
+        const zavViewTrack &t = cam->tracks[1];
+        EXPECT_NEAR(t.angle, k.angle, 1e-5f);
+        EXPECT_NEAR(t.distance, k.dist, 1e-4f);
+        EXPECT_NEAR(t.height, k.height, 1e-4f);
+        EXPECT_NEAR(t.focusHeight, k.focusH, 1e-4f);
+        ExpectVec(t.eye, c.x + std::sin(k.angle) * k.dist, c.y + std::cos(k.angle) * k.dist, c.z + k.height, 1e-3f);
+        ExpectVec(t.focus, c.x, c.y, c.z + k.focusH);
+    }
+}
+
+TEST_F(CameraTest, RotationTweenAddsActorYawWithoutChangingKeys) {
+    zavActor &a = m_a;
+    a.m_yaw = kPi / 2;
+    cam->SetLookAtActor(&a);
+    cam->SetRotationTrack(0, 0.0f, 0.0f, 10.0f, 10.0f);
+    for (int i = 0; i < 3; i++) {
+        cam->TweenRotationTrack(0, zavVec3(), 0.5f);
+        EXPECT_NEAR(cam->tracks[0].angle, kPi / 2, 1e-6f);
+        ExpectVec(cam->tracks[0].eye, 10, 0, 0);
+    }
+    EXPECT_EQ(cam->tracks[0].rotationKeys[VIEWTRACK_KEY_ANGLE], 0.0f);
+    EXPECT_EQ(cam->tracks[0].rotationKeys[VIEWTRACK_KEY_ANGLE + 1], 0.0f);
+}
+
+TEST_F(CameraTest, BlendTween) {
+    cam->tracks[0].eye = zavVec3(0, 0, 0);
+    cam->tracks[0].focus = zavVec3(10, 10, 10);
+    cam->tracks[1].eye = zavVec3(100, 0, 0);
+    cam->tracks[1].focus = zavVec3(10, 10, 20);
+    cam->TweenBlendTrack(2, 0, 1, 0.25f);
+    ExpectVec(cam->tracks[2].eye, 25, 0, 0);
+    ExpectVec(cam->tracks[2].focus, 10, 10, 12.5f);
+    cam->TweenBlendTrack(2, 0, 1, 5.0f);
+    ExpectVec(cam->tracks[2].eye, 100, 0, 0);
+    // From itself.
+    cam->TweenBlendTrack(0, 0, 1, 0.5f);
+    ExpectVec(cam->tracks[0].eye, 50, 0, 0);
+}
+
+TEST_F(CameraTest, EaseProgressTable) {
+    struct Case {
+        int ease;
+        float time, speed, t;
+    } cases[] = {
+        {0, 0.5f, 2.0f, 0.25f},
+        {1, 1.0f, 2.0f, 0.5f},
+        {1, 4.0f, 2.0f, 2.0f},   // held at 1 by the tween's clamp
+        {2, 1.5f, 1.0f, 0.5f},   // one wrap
+        {2, 2.5f, 1.0f, 1.5f},   // only one
+        {2, 0.5f, 1.0f, 0.5f},
+        {3, 0.0f, 2.0f, 0.0f},
+        {3, 1.0f, 2.0f, 0.5f},
+        {3, 2.0f, 2.0f, 1.0f},
+        {4, 1.0f, 2.0f, 0.5f - 0.5f * std::cos(kPi * 0.125f)},
+        {4, 2.0f, 2.0f, 1.0f},
+        {5, 1.0f, 2.0f, 0.0f},
+        {-1, 1.0f, 2.0f, 0.0f},
+        // Zero or broken durations finish at once.
+        {1, 0.5f, 0.0f, 1.0f},
+        {3, 0.0f, 0.0f, 1.0f},
+        {4, 0.0f, -1.0f, 1.0f},
+        {2, 0.0f, NAN, 1.0f},
+        {7, 0.0f, 0.0f, 0.0f},
+    };
+    for (const Case &c : cases) {
+        zavViewTrack track{};
+        track.ease = c.ease;
+        track.time = c.time;
+        track.speed = c.speed;
+        const float t = zavCamera::TrackProgress(track);
+        EXPECT_FALSE(std::isnan(t));
+        EXPECT_NEAR(t, c.t, 1e-5f) << "ease " << c.ease << " time " << c.time;
+    }
+}
+
+TEST_F(CameraTest, AutoPlayPositionOnlyAboveState1) {
+    cam->SetPositionTrack(0, zavVec3(0, 0, 0), zavVec3(60, 0, 0), zavVec3(), zavVec3(0, 0, 60));
+    cam->AutoPlayPositionTrack(0, 1.0f, VIEWTRACK_EASE_LINEAR);
+    cam->state = 1;
+    Ticks(10);
+    EXPECT_EQ(cam->tracks[0].time, 0.0f);
+    EXPECT_EQ(g_cinematicTicks, 10);
+
+    cam->state = 3;
+    struct Step {
+        int ticks;
+        float x;
+    } steps[] = {{1, 1.0f}, {29, 30.0f}, {30, 60.0f}, {30, 60.0f}};  // held at the end
+    for (const Step &s : steps) {
+        Ticks(s.ticks);
+        EXPECT_NEAR(cam->tracks[0].eye.x, s.x, 1e-3f);
+        EXPECT_NEAR(cam->tracks[0].focus.z, s.x, 1e-3f);
+    }
+    EXPECT_NEAR(cam->tracks[0].time, 90 * kTick, 1e-4f);
+}
+
+TEST_F(CameraTest, AutoPlayCosineCapsTime) {
+    cam->SetPositionTrack(1, zavVec3(), zavVec3(0, 0, 100), zavVec3(), zavVec3());
+    cam->AutoPlayPositionTrack(1, 0.5f, VIEWTRACK_EASE_COSINE);
+    cam->state = 2;
+    Ticks(15);
+    EXPECT_NEAR(cam->tracks[1].eye.z, 50.0f, 1e-2f);
+    Ticks(100);
+    EXPECT_FLOAT_EQ(cam->tracks[1].time, 0.5f);
+    EXPECT_NEAR(cam->tracks[1].eye.z, 100.0f, 1e-4f);
+}
+
+TEST_F(CameraTest, AutoPlayLinearWrapRestartsOnce) {
+    cam->SetPositionTrack(0, zavVec3(), zavVec3(60, 0, 0), zavVec3(), zavVec3());
+    cam->AutoPlayPositionTrack(0, 1.0f, VIEWTRACK_EASE_LINEAR_WRAP);
+    cam->state = 3;
+    Ticks(90);  // t = 1.5 - 1
+    EXPECT_NEAR(cam->tracks[0].eye.x, 30.0f, 1e-2f);
+    Ticks(60);  // t = 2.5 - 1, clamped
+    EXPECT_NEAR(cam->tracks[0].eye.x, 60.0f, 1e-4f);
+}
+
+TEST_F(CameraTest, AutoPlayZeroDurationHasNoNaN) {
+    cam->SetPositionTrack(0, zavVec3(), zavVec3(5, 5, 5), zavVec3(), zavVec3(1, 1, 1));
+    cam->AutoPlayPositionTrack(0, 0.0f, VIEWTRACK_EASE_COSINE);
+    cam->SetRotationTrack(1, 0.0f, 1.0f, 10.0f, 20.0f);
+    cam->AutoPlayRotationTrack(1, 0.0f, VIEWTRACK_EASE_LINEAR);
+    cam->state = 3;
+    Ticks(2);
+    ExpectVec(cam->tracks[0].eye, 5, 5, 5);
+    EXPECT_NEAR(cam->tracks[1].distance, 20.0f, 1e-5f);
+}
+
+TEST_F(CameraTest, AutoPlayRotationAboutRotateEyeOrActor) {
+    cam->SetRotationTrack(2, 0.0f, 0.0f, 10.0f, 10.0f, 5.0f, 5.0f, 1.0f, 1.0f);
+    cam->AutoPlayRotationTrack(2, 1.0f, VIEWTRACK_EASE_LINEAR);
+    cam->SetRotateEyeVector(zavVec3(100, 100, 0));
+    cam->state = 3;
+    cam->Tick();
+    ExpectVec(cam->tracks[2].eye, 100, 110, 5);
+    ExpectVec(cam->tracks[2].focus, 100, 100, 1);
+
+    zavActor &a = m_a;
+    a.m_vOrigin = zavVec3(-50, 0, 20);
+    cam->SetLookAtActor(&a);
+    cam->Tick();
+    ExpectVec(cam->tracks[2].eye, -50, 10, 25);
+}
+
+TEST_F(CameraTest, AutoPlayIdleTrackFollowsActor) {
+    zavActor &a = m_a;
+    a.m_vOrigin = zavVec3(1, 2, 3);
+    cam->state = 2;
+    cam->Tick();
+    ExpectVec(cam->tracks[0].focus, 0, 0, 0);  // no actor: nothing
+    cam->SetLookAtActor(&a);
+    cam->Tick();
+    for (int i = 0; i < MAX_VIEW_TRACKS; i++) {
+        ExpectVec(cam->tracks[i].focus, 1, 2, 3 + 40.96f);
+        EXPECT_EQ(cam->tracks[i].time, 0.0f);
+    }
+}
+
+TEST_F(CameraTest, AutoPlayBlend) {
+    cam->tracks[0].eye = zavVec3(0, 0, 0);
+    cam->tracks[1].eye = zavVec3(60, 0, 0);
+    cam->AutoPlayBlendTrack(2, 0, 1, 1.0f, VIEWTRACK_EASE_LINEAR);
+    EXPECT_EQ(cam->tracks[2].playMode, VIEWTRACK_PLAY_BLEND);
+    cam->state = 3;
+    Ticks(30);
+    EXPECT_NEAR(cam->tracks[2].eye.x, 30.0f, 1e-3f);
+}
+
+TEST_F(CameraTest, OutOfRangeIndicesDoNothing) {
+    const int bad[] = {-1, MAX_VIEW_TRACKS, 1000, -2147483647 - 1};
+    for (int v : bad) {
+        cam->SetFinalView(v);
+        EXPECT_EQ(cam->CurrentView(), nullptr);
+        cam->SetRotationTrack(v, 1, 2, 3, 4);
+        cam->SetPositionTrack(v, zavVec3(1, 1, 1), zavVec3(), zavVec3(), zavVec3());
+        cam->TweenPositionTrack(v, 0.5f);
+        cam->TweenRotationTrack(v, zavVec3(), 0.5f);
+        cam->TweenBlendTrack(v, 0, 1, 0.5f);
+        cam->TweenBlendTrack(0, v, 1, 0.5f);
+        cam->TweenBlendTrack(0, 1, v, 0.5f);
+        cam->AutoPlayPositionTrack(v, 1.0f, 1);
+        cam->AutoPlayRotationTrack(v, 1.0f, 1);
+        cam->AutoPlayBlendTrack(v, 0, 1, 1.0f, 1);
+        cam->AutoPlayBlendTrack(0, v, 1, 1.0f, 1);
+        cam->AutoPlayBlendTrack(0, 1, v, 1.0f, 1);
+    }
+    for (const zavViewTrack &t : cam->tracks) {
+        EXPECT_EQ(t.playMode, 0);
+        EXPECT_EQ(t.speed, 0.0f);
+        ExpectVec(t.eye, 0, 0, 0);
+        EXPECT_EQ(t.rotationKeys[0], 0.0f);
+    }
+    // A blend whose sources were broken by hand is skipped, not read out of range.
+    cam->tracks[0].playMode = VIEWTRACK_PLAY_BLEND;
+    cam->tracks[0].speed = 1.0f;
+    cam->tracks[0].blendA = 5;
+    cam->tracks[0].blendB = -3;
+    cam->state = 3;
+    cam->Tick();
+    ExpectVec(cam->tracks[0].eye, 0, 0, 0);
+}
+
+TEST_F(CameraTest, CurrentViewOperations) {
+    // Without a current view.
+    cam->SetEyeView(zavVec3(1, 1, 1));
+    cam->SetFocusView(zavVec3(1, 1, 1));
+    cam->ZoomEyeViewToPosition(zavVec3(9, 9, 9), 1.0f);
+    ExpectVec(cam->GetEyeView(), 0, 0, 0);
+    ExpectVec(cam->GetFocusView(), 0, 0, 0);
+    for (const zavViewTrack &t : cam->tracks) {
+        ExpectVec(t.eye, 0, 0, 0);
+        ExpectVec(t.focus, 0, 0, 0);
+    }
+
+    cam->SetFinalView(2);
+    cam->SetEyeView(zavVec3(1, 2, 3));
+    cam->SetFocusView(zavVec3(4, 5, 6));
+    ExpectVec(cam->GetEyeView(), 1, 2, 3);
+    ExpectVec(cam->GetFocusView(), 4, 5, 6);
+    ExpectVec(cam->tracks[2].eye, 1, 2, 3);
+    cam->ZoomFocusViewToPosition(zavVec3(0, 0, 0), 1.0f);
+    ExpectVec(cam->GetFocusView(), 0, 0, 0);
+
+    cam->ClearFinalView();
+    EXPECT_EQ(cam->CurrentView(), nullptr);
+    cam->SetFinalView(1);
+    cam->ClearViewTracks();
+    EXPECT_EQ(cam->CurrentView(), nullptr);
+    ExpectVec(cam->tracks[2].eye, 0, 0, 0);
+}
+
+TEST_F(CameraTest, ZoomStepTable) {
+    struct Case {
+        float from, to, factor, expect;
+    } cases[] = {
+        {0.0f, 80.0f, 1.0f, 80.0f},    // snaps
+        {0.0f, 80.0f, 0.5f, 10.0f},    // one eighth
+        {80.0f, 0.0f, 0.5f, 70.0f},
+        {0.0f, 80.0f, 0.125f, 2.5f},
+        {0.0f, 80.0f, 8.0f, 80.0f},    // would pass: held at the target
+        {80.0f, 0.0f, 6.0f, 0.0f},
+        {5.0f, 5.0f, 0.5f, 5.0f},
+        {0.0f, 80.0f, NAN, 0.0f},      // ignored
+    };
+    for (const Case &c : cases) {
+        zavVec3 v(c.from, c.from, c.from);
+        zavCamera::ZoomStep(v, zavVec3(c.to, c.to, c.to), c.factor);
+        ExpectVec(v, c.expect, c.expect, c.expect);
+    }
+    // Repeated halves approach without ever passing.
+    zavVec3 v(0, 0, 0);
+    float prev = 0.0f;
+    for (int i = 0; i < 200; i++) {
+        zavCamera::ZoomStep(v, zavVec3(0, 0, 64), 0.5f);
+        EXPECT_LE(v.z, 64.0f);
+        EXPECT_GE(v.z, prev);
+        prev = v.z;
+    }
+    EXPECT_NEAR(v.z, 64.0f, 1e-3f);
+}
+
+TEST_F(CameraTest, YawWrapTable) {
+    struct Case {
+        float in, out;
+    } cases[] = {{kPi, kPi}, {3 * kPi / 2, -kPi / 2}, {-3 * kPi / 2, kPi / 2}, {0.5f, 0.5f}, {-kPi, -kPi}};
+    for (const Case &c : cases) {
+        EXPECT_NEAR(zavAngle::Wrap(c.in), c.out, 1e-5f);
+    }
+    EXPECT_EQ(zavCamera::YawOfOffset(0.0f, 0.0f), 0.0f);
+    EXPECT_NEAR(zavCamera::YawOfOffset(1.0f, 0.0f), kPi / 2, 1e-6f);
+    EXPECT_NEAR(zavCamera::YawOfOffset(0.0f, 1.0f), 0.0f, 1e-6f);
+    EXPECT_NEAR(zavCamera::YawOfOffset(-1.0f, 0.0f), -kPi / 2, 1e-6f);
+}
+
+TEST_F(CameraTest, TickAimsAtActorWhileActive) {
+    zavActor &a = m_a;
+    a.m_vOrigin = zavVec3(0, 100, 0);
+    a.Height() = 50.0f;
+    cam->lookZOffset = 60.0f;  // target z = 40 + 60 = 100
+    cam->SetLookAtActor(&a);
+    cam->Tick();
+    EXPECT_EQ(cam->yaw, 0.0f);  // not active
+    EXPECT_EQ(cam->pitch, 0.0f);
+
+    cam->active = true;
+    cam->Tick();
+    EXPECT_NEAR(cam->yaw, 0.0f, 1e-6f);
+    EXPECT_NEAR(cam->pitch, -kPi / 4, 2e-3f);  // the pitch uses the fast square root
+
+    a.m_vOrigin = zavVec3(-100, 0, -100);  // target z 0: level
+    cam->Tick();
+    EXPECT_NEAR(cam->yaw, -kPi / 2, 1e-6f);
+    EXPECT_NEAR(cam->pitch, 0.0f, 1e-6f);
+
+    // Straight above: horizontal offset (0, 0) gives yaw 0.
+    cam->origin = zavVec3(-100, 0, -500);
+    cam->Tick();
+    EXPECT_EQ(cam->yaw, 0.0f);
+    EXPECT_NEAR(cam->pitch, -kPi / 2, 1e-5f);
+}
+
+TEST_F(CameraTest, TickFollowsCurrentViewAndDecaysTremor) {
+    cam->tracks[1].eye = zavVec3(7, 8, 9);
+    cam->SetFinalView(1);
+    cam->tremor = zavVec3(1.0f, -2.0f, 0.0f);
+    cam->Tick();
+    ExpectVec(cam->origin, 7, 8, 9);
+    ExpectVec(cam->tremor, 0.75f, -1.5f, 0.0f);
+    cam->Tick();
+    ExpectVec(cam->tremor, 0.5625f, -1.125f, 0.0f);
+    cam->Tremor().x = 2.0f;
+    EXPECT_EQ(cam->tremor.x, 2.0f);
+}
+
+TEST_F(CameraTest, StopCinematicAndFlags) {
+    cam->state = 3;
+    cam->fade = 0.3f;
+    EXPECT_TRUE(cam->ViewingFromCamera());
+    cam->StopCinematic();
+    EXPECT_EQ(cam->CinematicState(), 4);
+    EXPECT_EQ(cam->fade, 0.0f);
+    const struct {
+        int state;
+        bool viewing;
+    } cases[] = {{0, false}, {1, false}, {2, true}, {3, true}, {4, true}, {5, false}, {6, false}};
+    for (const auto &c : cases) {
+        cam->state = c.state;
+        EXPECT_EQ(cam->ViewingFromCamera(), c.viewing) << c.state;
+    }
+    cam->Draw();
+    EXPECT_EQ(g_cinematicDraws, 1);
+}
+
+TEST_F(CameraTest, UserInterruptTable) {
+    const struct {
+        gameEvent ev;
+        bool interrupts;
+    } cases[] = {
+        {{ev_keydown, 27, 0, 0, 0}, true},
+        {{ev_keyup, 27, 0, 0, 0}, false},
+        {{ev_keydown, 'w', 0, 0, 0}, false},
+        {{ev_mousedown, 1, 0, 0, 0}, true},
+        {{ev_mousedown, 2, 0, 0, 0}, false},
+        {{ev_mouseup, 1, 0, 0, 0}, false},
+        {{ev_joybtndown, 5, 0, 0, 0}, true},
+        {{ev_joybtnup, 5, 0, 0, 0}, false},
+        {{ev_mouse, 1, 1, 0, 0}, false},
+    };
+    for (const auto &c : cases) {
+        cam->userInterrupted = false;
+        EXPECT_FALSE(cam->CheckUserInterrupt(c.ev));
+        EXPECT_EQ(cam->UserInterrupted(), c.interrupts) << c.ev.type << " " << c.ev.data1;
+    }
+}
+
+TEST_F(CameraTest, SetupViewPlaneAndSizeTable) {
+    zavArea area{};
+    area.values[3] = 4096.0f;
+    zavSector sector;
+    sector.area = &area;
+    zavArea badArea{};
+    badArea.values[3] = NAN;
+    zavSector badSector;
+    badSector.area = &badArea;
+    zavSector noArea;
+    noArea.area = nullptr;
+
+    struct Case {
+        const zavSector *source;
+        float extended;
+        const char *extent;
+        bool collision;
+        float far;
+    } cases[] = {
+        {nullptr, 0.0f, "0", false, 1024.0f},
+        {nullptr, 512.0f, "0", false, 1536.0f},
+        {nullptr, 0.0f, "256", false, 1280.0f},
+        {nullptr, 512.0f, "256", false, 1792.0f},
+        {&sector, 0.0f, "0", false, 4096.0f},
+        {&sector, 100.0f, "10", false, 4206.0f},
+        {&badSector, 0.0f, "0", false, 1024.0f},
+        {&noArea, 0.0f, "0", false, 1024.0f},
+        {nullptr, INFINITY, "nan", false, 1024.0f},
+        {&sector, 512.0f, "256", true, -0.999f},
+    };
+    for (const Case &c : cases) {
+        cam->SetDrawDistanceSource(c.source);
+        g_extended = c.extended;
+        g_showCollision = c.collision;
+        Cvar_Set("r_zfarextent", c.extent);
+        zavRenderView v;
+        cam->SetupView(v);
+        EXPECT_FLOAT_EQ(v.zNear, 0.1f);
+        EXPECT_FLOAT_EQ(v.zFar, c.far);
+        EXPECT_FLOAT_EQ(v.fov, 74.0f);
+        EXPECT_EQ(v.width, 640.0f);
+        EXPECT_EQ(v.height, 480.0f);
+        EXPECT_FLOAT_EQ(v.aspect, 640.0f / 480.0f);
+    }
+    EXPECT_EQ(g_sceneCalls, 10);
+}
+
+TEST_F(CameraTest, SetupViewFromCameraAngles) {
+    cam->origin = zavVec3(1, 2, 3);
+    cam->yaw = 0.5f;
+    cam->pitch = -0.25f;
+    cam->roll = 0.1f;
+    cam->fov = 60.0f;
+    zavRenderView v;
+    cam->SetupView(v);
+    ExpectVec(v.origin, 1, 2, 3);
+    EXPECT_FLOAT_EQ(v.yaw, 0.5f);
+    EXPECT_FLOAT_EQ(v.pitch, -0.25f);
+    EXPECT_FLOAT_EQ(v.roll, 0.1f);
+    EXPECT_FLOAT_EQ(v.fov, 60.0f);
+}
+
+TEST_F(CameraTest, SetupViewFromTrackTable) {
+    struct Case {
+        zavVec3 eye, focus;
+        float yaw, pitch;
+    } cases[] = {
+        {{0, 0, 0}, {0, 10, 0}, 0.0f, 0.0f},
+        {{0, 0, 0}, {10, 0, 0}, kPi / 2, 0.0f},
+        {{0, 0, 0}, {0, -10, 0}, kPi, 0.0f},
+        {{5, 5, 0}, {5, 15, 10}, 0.0f, -kPi / 4},
+        {{0, 0, 10}, {0, 0, 0}, 0.0f, kPi / 2},  // straight down: no horizontal offset
+    };
+    cam->SetFinalView(0);
+    for (const Case &c : cases) {
+        cam->tracks[0].eye = c.eye;
+        cam->tracks[0].focus = c.focus;
+        cam->roll = 0.3f;
+        zavRenderView v;
+        cam->SetupView(v);
+        ExpectVec(v.origin, c.eye.x, c.eye.y, c.eye.z);
+        EXPECT_NEAR(std::fabs(v.yaw), std::fabs(c.yaw), 1e-5f);
+        EXPECT_NEAR(v.pitch, c.pitch, 2e-3f);  // fast square root in the pitch
+        EXPECT_EQ(v.roll, 0.0f);
+        // The camera takes the same place and angles.
+        ExpectVec(cam->origin, c.eye.x, c.eye.y, c.eye.z);
+        EXPECT_EQ(cam->yaw, v.yaw);
+        EXPECT_EQ(cam->pitch, v.pitch);
+        EXPECT_EQ(cam->roll, 0.0f);
+    }
+}
+
+TEST_F(CameraTest, SetupViewAddsWrappedTremor) {
+    cam->yaw = 3.0f;
+    cam->pitch = 0.0f;
+    cam->tremor = zavVec3(0.5f, 2 * kPi + 0.25f, -0.1f);
+    zavRenderView v;
+    cam->SetupView(v);
+    EXPECT_NEAR(v.yaw, 3.5f - 2 * kPi, 1e-5f);
+    EXPECT_NEAR(v.pitch, 0.25f, 1e-5f);
+    EXPECT_NEAR(v.roll, -0.1f, 1e-6f);
+    EXPECT_EQ(cam->yaw, 3.0f);  // the camera's own angles are untouched
+}
+
+TEST_F(CameraTest, SetupViewRotationQuaternionTable) {
+    const struct {
+        float yaw, pitch;
+    } cases[] = {{0, 0}, {kPi / 2, 0}, {0, 0.5f}, {1.0f, -0.3f}, {kPi, 0.2f}, {-2.0f, 1.2f}};
+    for (const auto &c : cases) {
+        cam->yaw = c.yaw;
+        cam->pitch = c.pitch;
+        cam->roll = 0.7f;
+        zavRenderView v;
+        cam->SetupView(v);
+        const float hp = zavAngle::Wrap(-c.pitch) / 2, hy = zavAngle::Wrap(c.yaw + kPi) / 2;
+        EXPECT_NEAR(v.rotation.x, std::cos(hy) * std::sin(hp), 1e-6f);
+        EXPECT_NEAR(v.rotation.y, -std::sin(hy) * std::sin(hp), 1e-6f);
+        EXPECT_NEAR(v.rotation.z, std::sin(hy) * std::cos(hp), 1e-6f);
+        EXPECT_NEAR(v.rotation.w, std::cos(hy) * std::cos(hp), 1e-6f);
+        // Hamilton product: rotation about x by -pitch, then about z by yaw + pi.
+        const float a[4] = {std::sin(hp), 0, 0, std::cos(hp)}, b[4] = {0, 0, std::sin(hy), std::cos(hy)};
+        const float hx = a[3] * b[0] + a[0] * b[3] + a[1] * b[2] - a[2] * b[1];
+        const float hy2 = a[3] * b[1] - a[0] * b[2] + a[1] * b[3] + a[2] * b[0];
+        const float hz = a[3] * b[2] + a[0] * b[1] - a[1] * b[0] + a[2] * b[3];
+        const float hw = a[3] * b[3] - a[0] * b[0] - a[1] * b[1] - a[2] * b[2];
+        EXPECT_NEAR(v.rotation.x, hx, 1e-6f);
+        EXPECT_NEAR(v.rotation.y, hy2, 1e-6f);
+        EXPECT_NEAR(v.rotation.z, hz, 1e-6f);
+        EXPECT_NEAR(v.rotation.w, hw, 1e-6f);
+    }
+}
+
+TEST_F(CameraTest, SetupViewBuildsMatricesAndPlanes) {
+    cam->origin = zavVec3(0, 0, 0);
+    zavRenderView v;
+    cam->SetupView(v);
+    // The eye looks along +y at yaw 0: a point ahead projects to the centre.
+    const zavVec3 s = zavRenderView::ProjectPoint(zavVec3(0, 100, 0), v);
+    EXPECT_NEAR(s.x, 320.0f, 0.5f);
+    EXPECT_NEAR(s.y, 240.0f, 0.5f);
+    for (int i = 0; i < VIEW_NUM_PLANES; i++) {
+        for (int k = 0; k < 4; k++) {
+            EXPECT_FALSE(std::isnan(v.planes[i][k]));
+        }
+    }
+    EXPECT_TRUE(zavRenderView::TestPointFront(v.planes, zavVec3(0, 100, 0)));
+    EXPECT_FALSE(zavRenderView::TestPointFront(v.planes, zavVec3(0, -100, 0)));
+}
+
+TEST_F(CameraTest, GlobalCameraAndCvarExist) {
+    EXPECT_FLOAT_EQ(camera.fov, 74.0f);
+    zavCvar *cv = Cvar_Find("r_zfarextent");
+    ASSERT_NE(cv, nullptr);
+    EXPECT_STREQ(cv->GetDefault(), "0");
+}
+
+}  // namespace
