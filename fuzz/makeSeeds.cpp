@@ -161,6 +161,9 @@ int main(int argc, char **argv) {
     for (const auto &s : AnimSeeds()) {
         Seed("anim", s.first, s.second);
     }
+    Seed("actorFx", "events.zafx",
+         "Ev { $color({ 1 0 0 }, 1) $fade_trans(0, 8) $wait(1) $play_sound(0) $repeat }\n"
+         "B { $fade_scale({ 1 2 3 }, 1, 0) $random_wait(1, 2) }\n");
     for (const auto &s : MapSeeds()) {
         Seed("world", s.first, s.second);
     }

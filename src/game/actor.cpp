@@ -167,40 +167,6 @@ uint32_t ParseHeadTrackNodeFlags(const char *text) {
     return flags;
 }
 
-// ---- animation state stand-in ----
-
-bool zavAnimState::HasAnimation(int id) const {
-    for (unsigned i = 0; i < animations.Length(); i++) {
-        if (animations[i] == id) {
-            return true;
-        }
-    }
-    return false;
-}
-
-void zavAnimState::Set(int anim, float startTime, uint32_t animFlags) {
-    currentAnim = anim;
-    time = startTime;
-    blendTime = 0.0f;
-    startFlags = animFlags;
-    blended = false;
-    starts++;
-}
-
-void zavAnimState::Blend(int anim, float startTime, float blend, uint32_t animFlags) {
-    currentAnim = anim;
-    time = startTime;
-    blendTime = blend;
-    startFlags = animFlags;
-    blended = true;
-    starts++;
-}
-
-void zavAnimState::PrintInfo(FILE *f) const {
-    std::fprintf(f, "animFlags = %u\n", flags);
-    std::fprintf(f, "currentAnim = %i\n", currentAnim);
-}
-
 // ---- actor ----
 
 zavActor::zavActor()
@@ -239,6 +205,7 @@ zavActor::zavActor()
     m_friction = 0.5f;
     m_gravity = 0.0f;
     m_baseHeight = m_height;
+    m_animState.owner = this;
 }
 
 zavActor::~zavActor() {
@@ -465,6 +432,7 @@ void zavActor::Tick() {
     if (IsStale() && RefCount() <= 0) {
         return;
     }
+    UpdateFx();
     zavWorldObject::Tick();
     if ((m_flags & AF_DORMANT) == 0 && m_pScriptObject != nullptr) {
         m_pScriptObject->OnTick();
@@ -626,7 +594,7 @@ int zavActor::GetWaterLevel() {
 void zavActor::OnBeginLevel() {
     if (m_pSpawnRecord != nullptr) {
         SetupActivation();
-        if ((m_spawnFlags3 & 0x20) && m_animState.HasAnimation(IDLE_VARIATION_ANIM)) {
+        if ((m_spawnFlags3 & 0x20) && m_animState.CheckAnimID(IDLE_VARIATION_ANIM)) {
             m_animState.Set(IDLE_VARIATION_ANIM, zavMath::RandRange(2.0f, 4.0f), 0x1A);
         }
     }
@@ -661,7 +629,7 @@ void zavActor::SetupActivation() {
     }
     if (m_spawnFlags2 & 0x10000) {
         m_flags |= AF_HOLDTRIGGERANIM;
-        if (m_animState.HasAnimation(ACTIVATION_ANIM_BASE + n)) {
+        if (m_animState.CheckAnimID(ACTIVATION_ANIM_BASE + n)) {
             m_animState.Set(ACTIVATION_ANIM_BASE + n, 4.0f, 0x38);
         }
     } else {

@@ -23,6 +23,8 @@
 #include "framework/array.h"
 #include "framework/hashList.h"
 #include "framework/str.h"
+#include "game/actorFx.h"
+#include "game/animState.h"
 #include "game/worldObject.h"
 
 class zavActor;
@@ -139,28 +141,6 @@ zavHashList<headTrackInfo_s> &HeadTrackTable();
 // blanks, commas or '|'; unknown words are ignored.
 uint32_t ParseHeadTrackNodeFlags(const char *text);
 
-// STAND-IN until the animation state exists: it remembers the animations the
-// model has and what the actor last asked of it.
-struct zavAnimState {
-    static constexpr uint32_t ANF_NOINTERRUPT = 0x8;
-    static constexpr uint32_t ANF_ROOTMOTION = 0x10;
-
-    uint32_t flags = 0;
-    int currentAnim = -1;
-    float time = 0.0f;
-    float blendTime = 0.0f;
-    uint32_t startFlags = 0;
-    bool blended = false;
-    int starts = 0;                  // how many animations were started
-    zavArray<int> animations;        // ids the model has
-
-    bool HasAnimations() const { return animations.Length() > 0; }
-    bool HasAnimation(int id) const;
-    void Set(int anim, float startTime, uint32_t animFlags);
-    void Blend(int anim, float startTime, float blend, uint32_t animFlags);
-    void PrintInfo(FILE *f) const;
-};
-
 // STAND-IN until the script system exists: the script object bound to an
 // actor. Each callback the script class lacks is simply not called, so the
 // base does nothing; the script system supplies the real one through
@@ -192,15 +172,6 @@ using zavActorScriptCreator = zavActorScript *(*)(zavActor *owner, const zavStr 
 // Null puts back the default, which makes a script object without callbacks.
 void SetActorScriptCreator(zavActorScriptCreator creator);
 
-// STAND-IN until actor effects exist: the effect event being played.
-struct actorFxState_s {
-    int32_t current = 0;
-    int32_t startTime = 0;
-    zavVec3 origin;
-    float value = 255.0f;
-    bool active = false;
-};
-
 class zavActor : public zavWorldObject {
     ZAV_CLASS_PROTOTYPE(zavActor);
 
@@ -217,8 +188,8 @@ public:
     // OnSpawn, sets the rotation and head tracking.
     void Spawn();
 
-    // Per-tick life: world bounds, the script's OnTick, the tick count.
-    // (Sleep, physics, effects and animation are added with actor movement.)
+    // Per-tick life: actor effects, world bounds, the script's OnTick, the tick count.
+    // (Sleep, physics and animation are added with actor movement.)
     void Tick() override;
     void Remove() override;
     void PrintInfo(FILE *f) override;
@@ -258,6 +229,11 @@ public:
     void PlayFootstep();
     // Pushes the actor away from 'from'.
     void ApplyKnockback(float force, const zavVec3 &from);
+    // Makes the actor effect event of that name current (fxScale starts from
+    // vScale); an unknown name leaves the running event alone.
+    void StartFxEvent(const char *name);
+    // One tick of the running actor effect; nothing when stale or idle.
+    void UpdateFx();
 
     // Keeps the first model set: later calls do nothing.
     void SetModel(const zavStr &model, const zavStr &anim);
@@ -338,6 +314,8 @@ private:
     template <typename T>
     static void Release(T *&ptr);
     void DestroyScriptObject();
+    // Runs commands from fxCommand until one waits or the event ends.
+    void RunFxCommands();
 
     bool m_bHasModel = false;
     zavStr m_modelName;

@@ -7,6 +7,7 @@
 #include "framework/keys.h"
 #include "framework/zpf.h"
 #include "game/actorFactory.h"
+#include "game/actorFx.h"
 #include "game/animation.h"
 #include "game/fxManager.h"
 #include "game/gameObject.h"
@@ -108,6 +109,7 @@ void zavGameLocal::Start() {
     Snd_LoadShaders();
     SetGameObjectSounds(Snd_GameObjectSounds());
     zavAnimManager::Init();
+    actorFxManager.Init();
     if (sys->CheckParam("-skipintromovies") == 0) {
         moviePlayer->PlayVideo("movies/Orvenlake.avi");
     }
@@ -122,6 +124,7 @@ void zavGameLocal::Stop() {
     // Stops the shader sounds before their entries go.
     Snd_FreeShaders();
     zavAnimManager::Shutdown();
+    actorFxManager.Shutdown();
     // Effect files point into the sprite and lens-flare caches, which the
     // renderer frees after the game stops.
     fxManager.Shutdown();

@@ -14,6 +14,7 @@
 #include "framework/parser.h"
 #include "framework/str.h"
 #include "game/actor.h"
+#include "game/animation.h"
 #include "game/gameLocal.h"
 #include "system/achievements.h"
 #include "worldFixture.h"
@@ -155,7 +156,8 @@ TEST_F(ActorTest, ConstructorDefaults) {
     EXPECT_EQ(a.m_bbox.max, zavVec3(128, 128, 128));
     EXPECT_FLOAT_EQ(a.m_animSpeed, 4.0f);
     EXPECT_FLOAT_EQ(a.m_sleepRange, 16777216.0f);
-    EXPECT_FLOAT_EQ(a.m_fxState.value, 255.0f);
+    EXPECT_FLOAT_EQ(a.m_fxState.fxTrans, 255.0f);
+    EXPECT_FALSE(a.m_fxState.bFxActive);
     EXPECT_EQ(a.m_pScriptObject, nullptr);
     EXPECT_EQ(a.GetInfo(), &zavActor::Type);
     EXPECT_STREQ(zavActor::Type.GetSuper()->GetName(), "zavWorldObject");
@@ -560,38 +562,53 @@ TEST_F(ActorTest, DeathAchievementsAndTrigger) {
     EXPECT_TRUE(events.triggers.empty());
 }
 
+// Gives every actor the same animation file.
+class ActivationAnimModel : public zavAnimStateModel {
+public:
+    animBlock_s *AnimFile(zavActor *) override { return file; }
+    animBlock_s *file = nullptr;
+};
+
 TEST_F(ActorTest, ActivationAnimationTable) {
     struct Case {
         uint8_t activation;
         bool hasAnims;
         bool hidden;
-        int starts;
+        bool started;
         bool blended;
     };
     const Case cases[] = {
-        {0, true, false, 0, false},
-        {2, false, false, 0, false},
-        {2, true, true, 1, false},
-        {2, true, false, 1, true},
+        {0, true, false, false, false},
+        {2, false, false, false, false},
+        {2, true, true, true, false},
+        {2, true, false, true, true},
     };
+    animBlock_s file;
+    ASSERT_TRUE(file.Allocate(1));
+    ASSERT_TRUE(file.animations[0].Allocate(1, 10, 0));
+    file.animations[0].id = 201;
+    file.ids[0] = 201;
+    ActivationAnimModel model;
+    SetAnimStateModel(&model);
     for (const Case &c : cases) {
+        model.file = c.hasAnims ? &file : nullptr;
         zavSpawnRecord r = Record();
         r.ubytes[1] = c.activation;
         zavActor *a = Spawn(nullptr, &r);
-        if (c.hasAnims) a->m_animState.animations.Push(1);
         a->m_animState.flags = zavAnimState::ANF_NOINTERRUPT;
         a->m_flags = AF_DISABLED | AF_HOLDTRIGGERANIM | (c.hidden ? static_cast<uint32_t>(AF_HIDDEN) : 0u);
         a->OnActivate(nullptr);
         EXPECT_EQ(a->m_flags, AF_ACTIVATED);
-        EXPECT_EQ(a->m_animState.starts, c.starts);
-        if (c.starts) {
-            EXPECT_EQ(a->m_animState.currentAnim, 199 + c.activation);
-            EXPECT_EQ(a->m_animState.blended, c.blended);
-            EXPECT_EQ(a->m_animState.startFlags, 0x10u);
-            EXPECT_FLOAT_EQ(a->m_animState.time, 4.0f);
+        EXPECT_EQ(a->m_animState.PlayingID(), c.started ? 199 + c.activation : -1);
+        if (c.started) {
+            EXPECT_EQ(a->m_animState.Blending(), c.blended);
+            EXPECT_EQ(a->m_animState.flags & ~zavAnimState::ANF_BLEND, 0x10u);
+            EXPECT_FLOAT_EQ(a->m_animState.frameTime, 4.0f);
+            EXPECT_FLOAT_EQ(a->m_animState.blendTime, c.blended ? 16.0f : 0.0f);
             EXPECT_EQ(a->m_animState.flags & zavAnimState::ANF_NOINTERRUPT, 0u);
         }
     }
+    SetAnimStateModel(nullptr);
 }
 
 TEST_F(ActorTest, PersistentBits) {
@@ -688,12 +705,19 @@ TEST_F(ActorTest, SetupActivationTable) {
         {1, 0, 0, 0x400, AF_TRIGGERANIMATION, 0},
         {3, 0, 0x10000, 0x400, AF_TRIGGERANIMATION | AF_HOLDTRIGGERANIM, 1},
     };
+    animBlock_s file;
+    ASSERT_TRUE(file.Allocate(1));
+    ASSERT_TRUE(file.animations[0].Allocate(1, 10, 0));
+    file.animations[0].id = 202;
+    file.ids[0] = 202;
+    ActivationAnimModel model;
+    model.file = &file;
+    SetAnimStateModel(&model);
     for (const Case &c : cases) {
         zavSpawnRecord r = Record();
         r.ubytes[1] = c.activation;
         r.values[15] = c.delay;
         zavActor *a = Spawn(nullptr, &r);
-        a->m_animState.animations.Push(202);
         a->m_spawnFlags2 = c.flags2;
         a->m_spawnFlags3 = c.flags3;
         a->m_flags = AF_HIDDEN | AF_DISABLED | AF_HOLDTRIGGERANIM | AF_TRIGGERNAIMDELAY;
@@ -702,12 +726,13 @@ TEST_F(ActorTest, SetupActivationTable) {
         }
         a->OnBeginLevel();
         EXPECT_EQ(a->m_flags, c.expected) << static_cast<int>(c.activation) << " " << c.flags3;
-        EXPECT_EQ(a->m_animState.starts, c.starts);
+        EXPECT_EQ(a->m_animState.PlayingID(), c.starts ? 202 : -1);
         if (c.starts) {
-            EXPECT_EQ(a->m_animState.currentAnim, 202);
-            EXPECT_EQ(a->m_animState.startFlags, 0x38u);
+            EXPECT_EQ(a->m_animState.flags, 0x38u);
+            EXPECT_FLOAT_EQ(a->m_animState.frameTime, 4.0f);
         }
     }
+    SetAnimStateModel(nullptr);
 }
 
 TEST_F(ActorTest, BeginLevelSnapsToFloor) {

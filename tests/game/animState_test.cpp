@@ -1,0 +1,786 @@
+// Animation state: start, set and blend, stepping with speed and time scale,
+// loops and non-loop ends, blends and 2-frame blends, pause, actions, root
+// motion and root yaw, and damaged ids, restart frames and speeds.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "game/actor.h"
+#include "game/animState.h"
+#include "game/animation.h"
+#include "game/gameLocal.h"
+#include "game/sector.h"
+#include "framework/cvar.h"
+#include "system/system.h"
+#include "worldFixture.h"
+
+namespace {
+
+std::vector<std::string> g_lines;
+void RecordLine(uint32_t, const char *text) { g_lines.emplace_back(text); }
+
+struct AnimDesc {
+    int id;
+    int numFrames;
+    int restartFrame;
+    std::vector<std::pair<int, int>> actions;   // frame, type
+};
+
+class TestModel : public zavAnimStateModel {
+public:
+    animBlock_s *AnimFile(zavActor *) override { return file; }
+    const char *ModelName(zavActor *) override { return modelName; }
+    void RemoveTrailEffect(zavActor *) override { trails++; }
+
+    animBlock_s *file = nullptr;
+    const char *modelName = nullptr;
+    int trails = 0;
+};
+
+class RecordingActions : public zavAnimActions {
+public:
+    void ExecuteAction(zavAnimState &s, const animAction_s &a) override { fired.emplace_back(a.type, s.frame); }
+    std::vector<std::pair<int, int>> fired;   // type, state frame
+};
+
+class RecordingCollision : public zavWorldObjectCollision {
+public:
+    void MoveObject(zavWorldObject *obj, uint32_t clipMask) override {
+        moves++;
+        lastMask = clipMask;
+        obj->m_vOrigin += obj->m_vMovement;
+    }
+    uint32_t TraceHitFlags() const override { return hitFlags; }
+    int moves = 0;
+    uint32_t lastMask = 0;
+    uint32_t hitFlags = 0;
+};
+
+class AnimStateTest : public WorldTest {
+protected:
+    void SetUp() override {
+        SetAnimStateModel(&model);
+        SetAnimActions(&actions);
+        zavGame::cLocal.m_timeScale = 1.0f;
+    }
+    void TearDown() override {
+        zavGame::cLocal.RemoveAllObjects();
+        zavGame::cLocal.m_timeScale = 1.0f;
+        SetAnimStateModel(nullptr);
+        SetAnimActions(nullptr);
+        SetWorldObjectCollision(nullptr);
+        file.Free();
+    }
+
+    // Animations with ascending ids; node 0 only.
+    void MakeFile(const std::vector<AnimDesc> &anims) {
+        ASSERT_TRUE(file.Allocate(static_cast<int32_t>(anims.size())));
+        for (size_t i = 0; i < anims.size(); i++) {
+            zavAnimation &a = file.animations[i];
+            ASSERT_TRUE(a.Allocate(1, static_cast<uint32_t>(anims[i].numFrames),
+                                   static_cast<uint32_t>(anims[i].actions.size())));
+            a.id = anims[i].id;
+            a.restartFrame = anims[i].restartFrame;
+            for (size_t k = 0; k < anims[i].actions.size(); k++) {
+                a.actions[k].frame = anims[i].actions[k].first;
+                a.actions[k].type = anims[i].actions[k].second;
+            }
+            file.ids[i] = anims[i].id;
+        }
+        model.file = &file;
+    }
+    zavAnimation *Anim(int id) { return file.FindAnim(id); }
+
+    zavActor *NewActor() {
+        auto *a = new zavActor;
+        a->CallSpawn();
+        return a;
+    }
+
+    TestModel model;
+    RecordingActions actions;
+    animBlock_s file;
+};
+
+TEST_F(AnimStateTest, ConstructedState) {
+    zavActor *a = NewActor();
+    const zavAnimState &s = a->AnimState();
+    EXPECT_EQ(s.owner, a);
+    EXPECT_EQ(s.anim, nullptr);
+    EXPECT_EQ(s.flags, 0u);
+    EXPECT_EQ(s.nextFrame, 1);
+    EXPECT_EQ(s.NumFrames(), 0);
+    EXPECT_EQ(s.PlayingID(), -1);
+    EXPECT_FALSE(s.IsPlaying(0));
+}
+
+TEST_F(AnimStateTest, SetStartsFromFrameZeroTable) {
+    MakeFile({{1, 10, 3, {}}, {2, 5, 0, {}}});
+    struct Case {
+        int id;
+        float speed;
+        uint32_t flags;
+    };
+    const Case cases[] = {
+        {1, 4.0f, zavAnimState::ANF_LOOP},
+        {2, 2.0f, zavAnimState::ANF_ROOTMOTION | zavAnimState::ANF_NOINTERRUPT},
+        {1, 1.0f, 0},
+    };
+    zavActor *a = NewActor();
+    zavAnimState &s = a->AnimState();
+    for (const Case &c : cases) {
+        // Leave state behind that Start must clear.
+        s.deltaTime = 0.7f;
+        s.playTime = 3.0f;
+        s.blendLinear = 0.5f;
+        s.currentFrame = 6;
+        s.prevFlags = 0xFF;
+        s.flags |= zavAnimState::ANF_NOINTERRUPT;   // Set ignores it
+        const int trails = model.trails;
+        s.Set(c.id, c.speed, c.flags);
+        EXPECT_EQ(s.PlayingID(), c.id);
+        EXPECT_EQ(s.frame, 0);
+        EXPECT_EQ(s.nextFrame, 1);
+        EXPECT_EQ(s.flags, c.flags);
+        EXPECT_EQ(s.prevFlags, 0u);
+        EXPECT_EQ(s.prevAnim, nullptr);
+        EXPECT_FLOAT_EQ(s.frameTime, c.speed);
+        EXPECT_FLOAT_EQ(s.deltaTime, 0.0f);
+        EXPECT_FLOAT_EQ(s.playTime, 0.0f);
+        EXPECT_FLOAT_EQ(s.blendLinear, 0.0f);
+        EXPECT_EQ(s.currentFrame, 0);
+        EXPECT_EQ(s.restartFrame, Anim(c.id)->restartFrame);
+        EXPECT_EQ(model.trails, trails + 1);
+        EXPECT_TRUE(s.IsPlaying(c.id));
+    }
+}
+
+TEST_F(AnimStateTest, UnknownIdAndMissingOwnerOrFile) {
+    MakeFile({{1, 10, 0, {}}});
+    zavActor *a = NewActor();
+    zavAnimState &s = a->AnimState();
+    s.Set(1, 4.0f, zavAnimState::ANF_LOOP);
+    const uint32_t flags = s.flags;
+    s.Set(99, 1.0f, 0);
+    s.Blend(99, 1.0f, 1.0f, 0);
+    model.modelName = "models/imp.bin";
+    s.Blend(-5, 1.0f, 1.0f, 0);
+    EXPECT_EQ(s.PlayingID(), 1);
+    EXPECT_EQ(s.flags, flags);
+    EXPECT_FALSE(s.CheckAnimID(99));
+    EXPECT_TRUE(s.CheckAnimID(1));
+    EXPECT_TRUE(s.HasAnimations());
+
+    model.file = nullptr;
+    EXPECT_EQ(s.FindAnim(1), nullptr);
+    EXPECT_FALSE(s.HasAnimations());
+
+    zavAnimState lone;   // no owner
+    model.file = &file;
+    EXPECT_EQ(lone.FindAnim(1), nullptr);
+    lone.Set(1, 1.0f, 0);
+    lone.Blend(1, 1.0f, 1.0f, 0);
+    EXPECT_EQ(lone.anim, nullptr);
+    lone.Start(nullptr, 1.0f, 0);
+    lone.Update();
+    EXPECT_EQ(lone.anim, nullptr);
+}
+
+TEST_F(AnimStateTest, BlendToUnknownIdMessageTable) {
+    MakeFile({{1, 10, 0, {}}});
+    struct Case {
+        bool set;             // Set instead of Blend
+        const char *model;    // null: no render model with a model
+        const char *line;     // null: nothing printed
+    };
+    const Case cases[] = {
+        {false, "models/imp.bin", "zavAnimState::Blend: ID 42 not found for models/imp.bin\n"},
+        {false, nullptr, nullptr},
+        {true, "models/imp.bin", nullptr},
+    };
+    cv_developer.Set("1");
+    const zavConsolePrintHook saved = zavSetConsolePrintHook(RecordLine);
+    zavActor *a = NewActor();
+    for (const Case &c : cases) {
+        g_lines.clear();
+        model.modelName = c.model;
+        if (c.set) {
+            a->AnimState().Set(42, 1.0f, 0);
+        } else {
+            a->AnimState().Blend(42, 1.0f, 1.0f, 0);
+        }
+        if (c.line != nullptr) {
+            ASSERT_EQ(g_lines.size(), 1u);
+            EXPECT_EQ(g_lines[0], c.line);
+        } else {
+            EXPECT_TRUE(g_lines.empty());
+        }
+        EXPECT_EQ(a->AnimState().anim, nullptr);
+    }
+    zavSetConsolePrintHook(saved);
+    cv_developer.Set("0");
+}
+
+TEST_F(AnimStateTest, SteppingBySpeedAndTimeScaleTable) {
+    MakeFile({{1, 50, 0, {}}});
+    struct Case {
+        float frameTime;
+        float timeScale;
+        std::vector<int> frames;       // after each update
+        std::vector<float> deltas;
+    };
+    const Case cases[] = {
+        // deltaTime > 1 steps, not >= 1.
+        {2.0f, 1.0f, {0, 0, 1, 1, 2, 2}, {0.5f, 1.0f, 0.5f, 1.0f, 0.5f, 1.0f}},
+        {1.0f, 1.0f, {0, 1, 2, 3}, {1.0f, 1.0f, 1.0f, 1.0f}},
+        {4.0f, 0.5f, {0, 0, 0, 0, 0, 0, 0, 0, 1}, {0.125f, 0.25f, 0.375f, 0.5f, 0.625f, 0.75f, 0.875f, 1.0f, 0.125f}},
+        {0.5f, 1.0f, {1, 3, 5}, {1.0f, 1.0f, 1.0f}},
+        {2.0f, 0.0f, {0, 0, 0}, {0.0f, 0.0f, 0.0f}},
+    };
+    for (const Case &c : cases) {
+        zavGame::cLocal.m_timeScale = c.timeScale;
+        zavActor *a = NewActor();
+        zavAnimState &s = a->AnimState();
+        s.Set(1, c.frameTime, zavAnimState::ANF_LOOP);
+        for (size_t i = 0; i < c.frames.size(); i++) {
+            s.Update();
+            EXPECT_EQ(s.frame, c.frames[i]) << "speed " << c.frameTime << " tick " << i;
+            EXPECT_EQ(s.nextFrame, s.frame + 1);
+            EXPECT_FLOAT_EQ(s.deltaTime, c.deltas[i]) << "speed " << c.frameTime << " tick " << i;
+            EXPECT_NEAR(s.playTime, (i + 1) / 60.0f, 1e-5f);
+        }
+    }
+}
+
+TEST_F(AnimStateTest, TrackTimeIsNextFrameOverFrames) {
+    MakeFile({{1, 4, 0, {}}});
+    zavActor *a = NewActor();
+    zavAnimState &s = a->AnimState();
+    s.Set(1, 1.0f, zavAnimState::ANF_LOOP);
+    const float expected[] = {0.5f, 0.5f, 0.75f, 1.0f, 0.25f};
+    for (float e : expected) {
+        s.Update();
+        EXPECT_FLOAT_EQ(s.TrackTime(), e);
+    }
+}
+
+TEST_F(AnimStateTest, LoopWrapsToRestartFrame) {
+    MakeFile({{1, 10, 3, {}}});
+    zavActor *a = NewActor();
+    zavAnimState &s = a->AnimState();
+    s.Set(1, 1.0f, zavAnimState::ANF_LOOP);
+    s.Update();   // 1.0: no step yet
+    std::vector<int> frames = {s.frame};
+    std::vector<int> cycleAt;
+    // The wrap zeroes deltaTime, so frame 9 is held one tick longer.
+    for (int tick = 0; tick < 18; tick++) {
+        s.flags &= ~zavAnimState::ANF_CYCLECOMPLETED;
+        s.Update();
+        if (s.frame != frames.back()) {
+            frames.push_back(s.frame);
+        }
+        if (s.CycleCompleted()) {
+            cycleAt.push_back(s.frame);
+            EXPECT_EQ(s.nextFrame, 3);
+        }
+        EXPECT_FALSE(s.Stopped());
+    }
+    const std::vector<int> expected = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 3, 4, 5, 6, 7, 8, 9};
+    EXPECT_EQ(frames, expected);
+    EXPECT_EQ(cycleAt, (std::vector<int>{9, 9}));
+}
+
+TEST_F(AnimStateTest, NonLoopEndTable) {
+    struct Case {
+        int numFrames;
+        int restartFrame;
+        uint32_t actorFlags;
+        bool removed;
+    };
+    const Case cases[] = {
+        {5, 0, 0, false},
+        {5, 2, AF_TRIGGERANIMATION, false},
+        {1, 0, 0, false},
+        {3, 0, AF_REMOVEONCOMPLETION, true},
+    };
+    for (const Case &c : cases) {
+        MakeFile({{1, c.numFrames, c.restartFrame, {}}});
+        zavActor *a = NewActor();
+        a->m_flags = c.actorFlags;
+        zavAnimState &s = a->AnimState();
+        s.Set(1, 1.0f, zavAnimState::ANF_NOINTERRUPT);
+        const int trails = model.trails;
+        for (int tick = 0; tick < c.numFrames + 3; tick++) {
+            s.Update();
+        }
+        EXPECT_EQ(s.frame, c.numFrames - 1);
+        EXPECT_EQ(s.nextFrame, c.restartFrame);
+        EXPECT_TRUE(s.Stopped());
+        EXPECT_TRUE(s.CycleCompleted());
+        EXPECT_FALSE(s.IsPlaying(1));
+        EXPECT_EQ(s.flags & zavAnimState::ANF_NOINTERRUPT, 0u);
+        EXPECT_FLOAT_EQ(s.playTime, 0.0f);
+        EXPECT_EQ(a->m_flags & AF_TRIGGERANIMATION, 0u);
+        EXPECT_EQ(model.trails, trails + 1);
+        EXPECT_EQ(a->IsStale(), c.removed);
+        zavGame::cLocal.RemoveAllObjects();
+        file.Free();
+    }
+}
+
+TEST_F(AnimStateTest, BlendFactorFollowsSmoothStep) {
+    MakeFile({{1, 20, 0, {}}, {2, 20, 0, {}}});
+    zavActor *a = NewActor();
+    zavAnimState &s = a->AnimState();
+    s.Set(1, 100.0f, zavAnimState::ANF_LOOP);
+    s.Update();
+    s.Blend(2, 100.0f, 4.0f, zavAnimState::ANF_LOOP);
+    EXPECT_EQ(s.prevAnim, Anim(1));
+    EXPECT_FLOAT_EQ(s.blendTime, 8.0f);
+    EXPECT_EQ(s.flags, zavAnimState::ANF_LOOP | zavAnimState::ANF_BLEND);
+    EXPECT_EQ(s.prevFlags, zavAnimState::ANF_LOOP);
+    for (int tick = 1; tick <= 9; tick++) {
+        s.Update();
+        const float x = 0.125f * tick;
+        EXPECT_FLOAT_EQ(s.blendLinear, x);
+        EXPECT_FLOAT_EQ(s.blendFactor, x <= 1.0f ? 3 * x * x - 2 * x * x * x : x);
+        EXPECT_EQ(s.Blending(), tick < 9) << "tick " << tick;
+        EXPECT_EQ(s.prevAnim == nullptr, tick >= 9);
+    }
+}
+
+TEST_F(AnimStateTest, BlendToPlayingAnimationTable) {
+    MakeFile({{1, 10, 4, {}}});
+    struct Case {
+        uint32_t newFlags;
+        bool restarts;
+    };
+    const Case cases[] = {
+        {zavAnimState::ANF_LOOP, false},
+        {zavAnimState::ANF_LOOP | zavAnimState::ANF_ROOTMOTION, true},
+    };
+    for (const Case &c : cases) {
+        zavActor *a = NewActor();
+        zavAnimState &s = a->AnimState();
+        s.Set(1, 1.0f, zavAnimState::ANF_LOOP);
+        s.Update();
+        s.Update();
+        const int frame = s.frame;
+        const int trails = model.trails;
+        s.Blend(1, 2.0f, 1.0f, c.newFlags);
+        if (c.restarts) {
+            EXPECT_EQ(s.frame, 4);
+            EXPECT_EQ(s.nextFrame, 5);
+            EXPECT_EQ(s.currentFrame, 3);
+            EXPECT_EQ(s.flags, c.newFlags | zavAnimState::ANF_BLEND);
+            EXPECT_EQ(s.prevAnim, Anim(1));
+            EXPECT_EQ(s.prevFrame, frame);
+            EXPECT_EQ(model.trails, trails + 1);
+        } else {
+            EXPECT_EQ(s.frame, frame);
+            EXPECT_EQ(s.flags, zavAnimState::ANF_LOOP);
+            EXPECT_FLOAT_EQ(s.frameTime, 1.0f);
+            EXPECT_EQ(model.trails, trails);
+        }
+    }
+}
+
+TEST_F(AnimStateTest, BlendToStoppedAnimation) {
+    MakeFile({{1, 4, 2, {}}, {2, 6, 0, {}}});
+    zavActor *a = NewActor();
+    zavAnimState &s = a->AnimState();
+    // Sitting on the restart frame: restarts from it.
+    s.Set(1, 1.0f, 0);
+    for (int i = 0; i < 6; i++) s.Update();
+    ASSERT_TRUE(s.Stopped());
+    ASSERT_EQ(s.nextFrame, 2);
+    s.Blend(1, 1.0f, 1.0f, 0);
+    EXPECT_FALSE(s.Stopped());
+    EXPECT_EQ(s.frame, 2);
+    EXPECT_EQ(s.nextFrame, 3);
+    // Stopped elsewhere: from 0.
+    s.Set(1, 1.0f, 0);
+    s.Stop();
+    s.Blend(1, 1.0f, 1.0f, 0);
+    EXPECT_EQ(s.frame, 0);
+    EXPECT_EQ(s.nextFrame, 1);
+}
+
+TEST_F(AnimStateTest, NoInterruptRefusesBlendUntilStopped) {
+    MakeFile({{1, 3, 0, {}}, {2, 6, 0, {}}});
+    zavActor *a = NewActor();
+    zavAnimState &s = a->AnimState();
+    s.Set(1, 1.0f, zavAnimState::ANF_NOINTERRUPT);
+    s.Blend(2, 1.0f, 1.0f, 0);
+    EXPECT_EQ(s.PlayingID(), 1);
+    for (int i = 0; i < 4; i++) s.Update();
+    ASSERT_TRUE(s.Stopped());
+    s.Blend(2, 1.0f, 1.0f, 0);
+    EXPECT_EQ(s.PlayingID(), 2);
+    EXPECT_TRUE(s.Blending());
+    // Set ignores the flag.
+    s.flags |= zavAnimState::ANF_NOINTERRUPT;
+    s.Set(1, 1.0f, 0);
+    EXPECT_EQ(s.PlayingID(), 1);
+}
+
+TEST_F(AnimStateTest, TwoFrameTargetStepsWhenBlendCompletes) {
+    MakeFile({{1, 10, 0, {}}, {2, 2, 0, {}}});
+    zavActor *a = NewActor();
+    zavAnimState &s = a->AnimState();
+    s.Set(1, 1.0f, zavAnimState::ANF_LOOP);
+    s.Update();
+    s.Blend(2, 100.0f, 2.0f, zavAnimState::ANF_LOOP);   // 4 ticks
+    EXPECT_NE(s.flags & zavAnimState::ANF_BLENDFRAME, 0u);
+    for (int tick = 1; tick <= 3; tick++) {
+        s.Update();
+        EXPECT_FLOAT_EQ(s.deltaTime, 0.25f * tick);
+        EXPECT_FLOAT_EQ(s.blendFactor, 0.25f * tick);
+        EXPECT_EQ(s.frame, 0);
+        EXPECT_TRUE(s.Blending());
+    }
+    s.Update();   // 1.0: not past it yet
+    EXPECT_EQ(s.frame, 0);
+    s.Update();   // 1.25: the step ends the blend
+    EXPECT_EQ(s.frame, 1);
+    EXPECT_FALSE(s.Blending());
+    EXPECT_EQ(s.flags & zavAnimState::ANF_BLENDFRAME, 0u);
+    EXPECT_EQ(s.prevAnim, nullptr);
+}
+
+TEST_F(AnimStateTest, RestartAtOrPastLastFrameBlendsFromZero) {
+    struct Case {
+        int restartFrame;
+    };
+    const Case cases[] = {{5}, {6}, {40}, {-3}};
+    for (const Case &c : cases) {
+        MakeFile({{1, 6, c.restartFrame, {}}});
+        zavActor *a = NewActor();
+        zavAnimState &s = a->AnimState();
+        s.Set(1, 1.0f, zavAnimState::ANF_LOOP);
+        s.Update();
+        s.Update();
+        s.Blend(1, 1.0f, 1.0f, 0);
+        EXPECT_EQ(s.frame, 0) << c.restartFrame;
+        EXPECT_EQ(s.nextFrame, 1);
+        EXPECT_EQ(s.currentFrame, 0);
+        zavGame::cLocal.RemoveAllObjects();
+        file.Free();
+    }
+}
+
+TEST_F(AnimStateTest, PauseFreezesFramesBlendsAndActions) {
+    MakeFile({{1, 10, 0, {}}, {2, 10, 0, {{2, 55}, {3, 56}}}});
+    zavActor *a = NewActor();
+    zavAnimState &s = a->AnimState();
+    s.Set(1, 1.0f, zavAnimState::ANF_LOOP);
+    s.Update();
+    s.Blend(2, 1.0f, 4.0f, zavAnimState::ANF_LOOP);
+    s.Update();
+    s.Update();
+    const int frame = s.frame;
+    const float linear = s.blendLinear;
+    const float playTime = s.playTime;
+    s.Pause();
+    for (int i = 0; i < 5; i++) s.Update();
+    EXPECT_EQ(s.frame, frame);
+    EXPECT_FLOAT_EQ(s.blendLinear, linear);
+    EXPECT_FLOAT_EQ(s.playTime, playTime);
+    EXPECT_TRUE(s.Blending());
+    s.FireActions();
+    const size_t firedWhilePaused = actions.fired.size();
+    s.Resume();
+    s.Update();
+    EXPECT_EQ(s.frame, frame + 1);
+    EXPECT_FLOAT_EQ(s.blendLinear, linear + 0.125f);
+    EXPECT_GE(actions.fired.size(), firedWhilePaused);
+}
+
+TEST_F(AnimStateTest, ActionsFireForPassedFrames) {
+    // An action fires on the step away from key frame frame - 1.
+    MakeFile({{1, 6, 0, {{0, 10}, {1, 11}, {3, 13}, {3, 14}, {6, 16}}}});
+    zavActor *a = NewActor();
+    zavAnimState &s = a->AnimState();
+    s.Set(1, 1.0f, 0);
+    for (int i = 0; i < 8; i++) s.Update();
+    // Frame 6's action would fire on leaving the last frame, which a
+    // non-looping animation never does.
+    const std::vector<std::pair<int, int>> expected = {{11, 1}, {13, 3}, {14, 3}};
+    EXPECT_EQ(actions.fired, expected);
+
+    actions.fired.clear();
+    s.SetLastFrame(true);
+    const std::vector<std::pair<int, int>> all = {{10, 5}, {11, 5}, {13, 5}, {14, 5}, {16, 5}};
+    EXPECT_EQ(actions.fired, all);
+    EXPECT_TRUE(s.Stopped());
+    EXPECT_EQ(s.frame, 5);
+    EXPECT_EQ(s.nextFrame, 5);
+}
+
+TEST_F(AnimStateTest, SetLastFrameWithoutActions) {
+    MakeFile({{1, 7, 0, {{2, 5}}}, {2, 0, 0, {}}});
+    zavActor *a = NewActor();
+    zavAnimState &s = a->AnimState();
+    s.SetLastFrame(true);   // no animation: nothing
+    EXPECT_FALSE(s.Stopped());
+    s.Set(1, 1.0f, zavAnimState::ANF_LOOP);
+    s.SetLastFrame();
+    EXPECT_TRUE(actions.fired.empty());
+    EXPECT_EQ(s.frame, 6);
+    // An animation without frames stops on frame 0, not -1.
+    s.Set(2, 1.0f, 0);
+    s.SetLastFrame(true);
+    EXPECT_EQ(s.frame, 0);
+    EXPECT_EQ(s.nextFrame, 0);
+}
+
+// Node 0 moves step per key frame along the axis; frame k at k * step.
+void SetRootTrack(zavAnimation *a, const zavVec3 &step, float z = 0.0f) {
+    animFrame_s *track = a->Track(0);
+    for (uint32_t f = 0; f < a->numFrames; f++) {
+        track[f].translation = step * static_cast<float>(f);
+        track[f].translation.z = z;
+    }
+}
+
+TEST_F(AnimStateTest, RootMotionTable) {
+    struct Case {
+        zavVec3 step;
+        float frameTime;
+        float timeScale;
+        uint32_t actorFlags;
+        zavVec3 motion;     // rootMotion after the updates
+        zavVec3 moved;      // origin change on the next update
+    };
+    const Case cases[] = {
+        {zavVec3(1, 0, 0), 1.0f, 1.0f, 0, zavVec3(-60, 0, 0), zavVec3(-1, 0, 0)},
+        {zavVec3(0, 2, 0), 1.0f, 1.0f, 0, zavVec3(0, -120, 0), zavVec3(0, -2, 0)},
+        {zavVec3(1, 0, 0), 2.0f, 1.0f, 0, zavVec3(-30, 0, 0), zavVec3(-0.5f, 0, 0)},
+        {zavVec3(1, 0, 0), 1.0f, 0.5f, 0, zavVec3(-60, 0, 0), zavVec3(-0.5f, 0, 0)},
+        {zavVec3(1, 0, 0), 1.0f, 1.0f, AF_STATIONARY, zavVec3(0, 0, 0), zavVec3(0, 0, 0)},
+        {zavVec3(1, 0, 0), 1.0f, 1.0f, AF_NOMOVEMENT, zavVec3(0, 0, 0), zavVec3(0, 0, 0)},
+    };
+    for (const Case &c : cases) {
+        MakeFile({{1, 20, 0, {}}});
+        SetRootTrack(Anim(1), c.step);
+        zavGame::cLocal.m_timeScale = c.timeScale;
+        zavActor *a = NewActor();
+        a->m_flags = c.actorFlags;
+        zavAnimState &s = a->AnimState();
+        s.Set(1, c.frameTime, zavAnimState::ANF_LOOP | zavAnimState::ANF_ROOTMOTION);
+        for (int i = 0; i < 5; i++) s.Update();
+        ASSERT_GT(s.frame, 0);
+        EXPECT_NEAR(s.rootMotion.x, c.motion.x, 1e-3f);
+        EXPECT_NEAR(s.rootMotion.y, c.motion.y, 1e-3f);
+        EXPECT_NEAR(s.rootMotion.z, 0.0f, 1e-3f);
+        const zavVec3 before = a->m_vOrigin;
+        s.Update();
+        EXPECT_NEAR(a->m_vOrigin.x - before.x, c.moved.x, 1e-4f);
+        EXPECT_NEAR(a->m_vOrigin.y - before.y, c.moved.y, 1e-4f);
+        EXPECT_FLOAT_EQ(a->m_vOrigin.z, before.z);
+        zavGame::cLocal.RemoveAllObjects();
+        file.Free();
+    }
+}
+
+TEST_F(AnimStateTest, RootMotionHeightTable) {
+    struct Case {
+        float rootZ;
+        float baseHeight;
+        uint32_t actorFlags;
+        bool record;
+        float baseOffset;
+        float height;
+    };
+    const Case cases[] = {
+        {10.0f, 10.0f, 0, false, 4.0f, 4.0f + 23.04f + 10.0f},
+        {2.0f, 10.0f, 0, false, 0.0f, 23.04f + 10.0f},
+        {10.0f, 10.0f, AF_DEAD, false, 4.0f, 4.0f + 5.0f},
+        {10.0f, 10.0f, AF_DEAD, true, 4.0f, 4.0f + 33.0f},
+    };
+    for (const Case &c : cases) {
+        MakeFile({{1, 20, 0, {}}});
+        SetRootTrack(Anim(1), zavVec3(0, 0, 0), c.rootZ);
+        zavSpawnRecord record{};
+        record.values[8] = 33.0f;
+        zavActor *a = NewActor();
+        a->m_flags = c.actorFlags;
+        a->m_baseHeight = c.baseHeight;
+        if (c.record) a->m_pSpawnRecord = &record;
+        zavAnimState &s = a->AnimState();
+        s.Set(1, 1.0f, zavAnimState::ANF_LOOP | zavAnimState::ANF_ROOTMOTION);
+        s.Update();
+        EXPECT_FLOAT_EQ(s.baseOffset, c.baseOffset);
+        EXPECT_FLOAT_EQ(a->m_height, c.height);
+        a->m_pSpawnRecord = nullptr;
+        zavGame::cLocal.RemoveAllObjects();
+        file.Free();
+    }
+}
+
+TEST_F(AnimStateTest, RootMotionThroughCollisionModel) {
+    MakeFile({{1, 20, 0, {}}});
+    SetRootTrack(Anim(1), zavVec3(1, 0, 0));
+    RecordingCollision cm;
+    SetWorldObjectCollision(&cm);
+    struct Case {
+        uint32_t hitFlags;
+        uint32_t actorFlags;
+        int moves;
+        bool wall;
+    };
+    const Case cases[] = {
+        {0, 0, 1, false},
+        {0x04, 0, 1, true},
+        {0x40, 0, 1, true},
+        {0x02, 0, 1, false},
+        {0x04, AF_NOMOVEMENT, 0, false},
+    };
+    for (const Case &c : cases) {
+        zavSector sector{};
+        zavActor *a = NewActor();
+        a->m_clipFlags = 0x1234;
+        zavAnimState &s = a->AnimState();
+        s.Set(1, 1.0f, zavAnimState::ANF_LOOP | zavAnimState::ANF_ROOTMOTION);
+        s.Update();
+        s.Update();
+        a->m_pSector = &sector;   // only the hook sees it
+        a->m_flags = c.actorFlags;
+        cm.moves = 0;
+        cm.hitFlags = c.hitFlags;
+        s.Update();
+        EXPECT_EQ(cm.moves, c.moves);
+        if (c.moves) {
+            EXPECT_EQ(cm.lastMask, 0x1234u);
+        }
+        EXPECT_EQ((a->m_flags & AF_COLLIDEDWITHWALL) != 0, c.wall);
+        a->m_pSector = nullptr;
+        zavGame::cLocal.RemoveAllObjects();
+    }
+}
+
+TEST_F(AnimStateTest, RootYawTable) {
+    struct Case {
+        float yawStep;      // root yaw of frame k is -k * yawStep
+        float frameTime;
+        float timeScale;
+        float startYaw;
+        float perTick;
+    };
+    const Case cases[] = {
+        {0.1f, 1.0f, 1.0f, 0.0f, 0.1f},
+        {0.1f, 2.0f, 1.0f, 0.0f, 0.05f},
+        {0.1f, 1.0f, 0.5f, 0.0f, 0.05f},
+        {0.2f, 1.0f, 1.0f, 3.1f, 0.2f},     // wraps past pi
+        {-0.1f, 1.0f, 1.0f, 0.0f, -0.1f},
+    };
+    for (const Case &c : cases) {
+        MakeFile({{1, 30, 0, {}}});
+        for (int k = 0; k < 30; k++) Anim(1)->rootYaw[k] = -k * c.yawStep;
+        zavGame::cLocal.m_timeScale = c.timeScale;
+        zavActor *a = NewActor();
+        a->m_flags = AF_STATIONARY;
+        a->m_yaw = c.startYaw;
+        zavAnimState &s = a->AnimState();
+        s.Set(1, c.frameTime, zavAnimState::ANF_LOOP | zavAnimState::ANF_ROOTMOTION);
+        float yaw = c.startYaw;
+        for (int i = 0; i < 4; i++) {
+            s.Update();
+            yaw = zavAngle::Wrap(yaw + c.perTick);
+            EXPECT_NEAR(static_cast<float>(a->m_yaw), yaw, 1e-4f) << "tick " << i;
+        }
+        zavGame::cLocal.RemoveAllObjects();
+        file.Free();
+    }
+}
+
+TEST_F(AnimStateTest, DamagedSpeedsAndFramesStayBounded) {
+    struct Case {
+        int numFrames;
+        int restartFrame;
+        float speed;
+        float blendTime;
+    };
+    const Case cases[] = {
+        {10, -4, 1.0f, 0.0f},
+        {10, 500, 1.0f, 0.0f},
+        {10, 0, 0.0f, 0.0f},
+        {10, 0, -3.0f, 0.0f},
+        {10, 0, 1e-30f, 0.0f},
+        {10, 0, std::nanf(""), 0.0f},
+        {10, 3, 1.0f, -2.0f},
+        {2, 0, 1.0f, 0.0f},
+        {1, 0, 1.0f, 0.0f},
+        {0, 0, 1.0f, 0.0f},
+    };
+    for (const Case &c : cases) {
+        MakeFile({{1, c.numFrames, c.restartFrame, {{1, 7}}}, {2, 8, 0, {}}});
+        SetRootTrack(Anim(1), zavVec3(1, 1, 0));
+        zavActor *a = NewActor();
+        zavAnimState &s = a->AnimState();
+        s.Set(2, 1.0f, zavAnimState::ANF_LOOP);
+        s.Update();
+        s.Blend(1, c.speed, c.blendTime, zavAnimState::ANF_LOOP | zavAnimState::ANF_ROOTMOTION);
+        for (int i = 0; i < 40; i++) {
+            s.Update();
+            if (c.numFrames > 0) {
+                EXPECT_GE(s.frame, 0);
+                EXPECT_LT(s.frame, c.numFrames);
+                EXPECT_GE(s.nextFrame, 0);
+                EXPECT_LE(s.nextFrame, c.numFrames);
+                EXPECT_GE(s.restartFrame, 0);
+                EXPECT_LT(s.restartFrame, c.numFrames);
+            }
+            EXPECT_TRUE(std::isfinite(s.deltaTime));
+            EXPECT_TRUE(std::isfinite(s.rootMotion.x));
+            EXPECT_TRUE(std::isfinite(static_cast<float>(a->m_yaw)));
+        }
+        zavGame::cLocal.RemoveAllObjects();
+        file.Free();
+    }
+}
+
+TEST_F(AnimStateTest, ScriptMethods) {
+    MakeFile({{4, 12, 0, {}}});
+    zavActor *a = NewActor();
+    zavAnimState &s = a->AnimState();
+    s.Set(4, 2.0f, zavAnimState::ANF_LOOP);
+    EXPECT_EQ(s.NumFrames(), 12);
+    EXPECT_EQ(s.PlayingID(), 4);
+    EXPECT_TRUE(s.IsPlaying(4));
+    EXPECT_FALSE(s.IsPlaying(5));
+    EXPECT_TRUE(s.Looping());
+    s.ChangeSpeed(8.0f);
+    EXPECT_FLOAT_EQ(s.frameTime, 8.0f);
+    s.Stop();
+    EXPECT_TRUE(s.Stopped());
+    EXPECT_FALSE(s.Looping());
+    EXPECT_FALSE(s.IsPlaying(4));
+    EXPECT_EQ(s.PlayingID(), 4);
+}
+
+TEST_F(AnimStateTest, PrintInfoLines) {
+    MakeFile({{4, 12, 3, {}}});
+    zavActor *a = NewActor();
+    zavAnimState &s = a->AnimState();
+    s.Set(4, 2.0f, zavAnimState::ANF_LOOP);
+    char buf[2048] = {};
+    FILE *f = fmemopen(buf, sizeof(buf) - 1, "w");
+    ASSERT_NE(f, nullptr);
+    s.PrintInfo(f);
+    std::fclose(f);
+    const std::string text(buf);
+    EXPECT_EQ(text.rfind("------------Anim State-------------\nanimID = 4\ndeltaTime = 0.000000\n"
+                         "frameTime = 2.000000\nflags = 2\nprevFlags = 0\n",
+                         0),
+              0u);
+    EXPECT_NE(text.find("restartFrame = 3\n"), std::string::npos);
+    EXPECT_NE(text.find("rootMotion = 0.000000 0.000000 0.000000\n"), std::string::npos);
+    EXPECT_NE(text.find("owner = 0x"), std::string::npos);
+}
+
+}  // namespace
