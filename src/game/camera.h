@@ -68,6 +68,11 @@ static_assert(sizeof(zavViewTrack) == 144, "view track is plain 32-bit fields");
 
 class zavCamera;
 
+// The cinematic state machine and its overlay (cinematic.cpp): the default
+// cinematic hooks.
+void zavCinematic_Tick(zavCamera &cam);
+void zavCinematic_Draw(zavCamera &cam);
+
 // What the camera takes from its neighbours. Gameplay, the scene renderer
 // and the cinematics install these at start-up; a null entry gives the
 // neutral answer noted beside it.
@@ -75,8 +80,8 @@ struct zavCameraHooks {
     float (*extendedDrawDistance)() = nullptr;           // gameplay; null: 0
     bool (*showCollision)() = nullptr;                   // scene's collision view; null: off
     void (*sceneSetupView)(zavRenderView &) = nullptr;   // scene renderer; null: skipped
-    void (*cinematicTick)(zavCamera &) = nullptr;        // state machine at the end of Tick
-    void (*cinematicDraw)(zavCamera &) = nullptr;        // fade and bars overlay
+    void (*cinematicTick)(zavCamera &) = zavCinematic_Tick;   // state machine at the end of Tick
+    void (*cinematicDraw)(zavCamera &) = zavCinematic_Draw;   // fade, credits and bars overlay
 };
 
 // Installs the hooks (a copy); returns the previous set.
@@ -100,12 +105,23 @@ public:
     // Fills the view from the camera or the current track and builds its
     // matrices and planes.
     void SetupView(zavRenderView &view);
-    // The cinematic overlay; drawn by the cinematics hook.
+    // The cinematic overlay (fade, credits, letterbox bars); drawn by the
+    // cinematics hook.
     void Draw();
     // Marks a skip on Escape down, mouse button 1 down or a joystick button
     // down; never consumes the event.
     bool CheckUserInterrupt(const gameEvent &ev);
 
+    // Cinematics (cinematic.cpp). flags are CINF_ bits (cinematic.h); scripts
+    // default to CINF_LOCKGAME | CINF_UNLOCKATEND.
+    void StartCinematic(uint32_t cinematicFlags);
+    // Runs built-in cinematic mode (0..NUM_CINEMATICS-1) with flags and shows
+    // track 0; a mode out of range is refused with a warning.
+    void PlayCinematic(int mode, uint32_t cinematicFlags);
+    // Track 0's rotation keys, in the pair order of SetRotationTrack.
+    void SetRotationKeys(float angleStart, float angleEnd, float distStart, float distEnd, float heightStart,
+                         float heightEnd, float focusStart, float focusEnd);
+    // Fades out to the game: state 4, fade 0.
     void StopCinematic();
     int CinematicState() const { return state; }
     bool UserInterrupted() const { return userInterrupted; }

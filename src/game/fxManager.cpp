@@ -1,14 +1,24 @@
 #include "game/fxManager.h"
 
+#include "framework/cmd.h"
 #include "framework/declManager.h"
 #include "framework/dict.h"
 #include "framework/parser.h"
+#include "game/actor.h"
+#include "game/fx.h"
+#include "game/gameLocal.h"
+#include "renderer/renderUtils.h"
 #include "renderer/lensFlare.h"
 #include "renderer/sprite.h"
 #include "rhi/rhiShader.h"
 #include "system/system.h"
 
 zavFxManager fxManager;
+
+ZAV_CVAR(g_violencelevel, "g_violencelevel", "0", CVF_INT | CVF_ARCHIVE, "Violence level for blood effects and deaths",
+         0.0f, 2.0f);
+ZAV_CVAR(g_perpolyparticlecollision, "g_perpolyparticlecollision", "0", CVF_BOOL | CVF_ARCHIVE,
+         "Allow certain projectile particles to perform per-polygon collision detection");
 
 namespace {
 
@@ -245,7 +255,17 @@ int zavFxManager::NumCached() const {
     return count;
 }
 
-void zavFxManager::Shutdown() { m_files.DeleteAll(); }
+void zavFxManager::Shutdown() {
+    // The definitions go with the files: no effect may keep pointing at them.
+    for (zavFx *fx = m_drawList.Next(); fx != nullptr; fx = fx->m_drawLink.Next()) {
+        fx->m_pDefinition = nullptr;
+        fx->m_pFile = nullptr;
+        fx->m_bCounted = false;
+    }
+    m_drawList.Clear();
+    FreePool();
+    m_files.DeleteAll();
+}
 
 void zavFxManager::Parse(fxFile_s &file, zavLexer *lex) {
     while (lex->Find()) {
@@ -464,3 +484,217 @@ void zavFxManager::ParseEvent(fxEvent_s *slots, int numSlots, zavLexer *lex) {
         zavParser::Error("zavFxManager::ParseEvent: Unknown token: %s\n", lex->token);
     }
 }
+
+// ---------------------------------------------------------------------------
+// Live effects: spawning, the pool and the draw list.
+
+namespace {
+
+// Rand mod (n + 1) for n > 0, else -(Rand mod (1 - n)); 64-bit so any n works.
+int64_t SpawnRandInt(int64_t n, int r) {
+    return n > 0 ? r % (n + 1) : -(r % (1 - n));
+}
+
+// Float values of a file truncated to an integer; out-of-range values stop
+// at the int range instead of overflowing the conversion.
+int64_t TruncToInt(float f) {
+    if (!(f == f)) {
+        return 0;
+    }
+    if (f >= 2147483647.0f) {
+        return 2147483647;
+    }
+    if (f <= -2147483648.0f) {
+        return -2147483647 - 1;
+    }
+    return static_cast<int64_t>(f);
+}
+
+bool SourceHasNoBlood(const zavWorldObject *source) {
+    return source != nullptr && source->InstanceOf(&zavActor::Type) &&
+           (static_cast<const zavActor *>(source)->m_flags & AF_NOBLOOD) != 0;
+}
+
+void ReleaseToPool(zavGameObject *obj) { fxManager.FreeFx(static_cast<zavFx *>(obj)); }
+
+}  // namespace
+
+zavFxManager::~zavFxManager() { delete[] m_pFreeFx; }
+
+zavFx *zavFxManager::Spawn(const zavStr &fileName, zavWorldObject *source, const zavVec3 &velocity,
+                           const zavVec3 &position, const zavQuat &rotation, zavSector *sector, zavWorldObject *parent,
+                           bool bloodAllowed) {
+    fxFile_s *file = Load(fileName);
+    const float distSq = (FxHooks()->ViewOrigin() - position).UnitSq();
+    const int violence = g_violencelevel.GetInt();
+
+    bool bloodSeen = false;
+    bool bloodShown = true;
+    zavFx *last = nullptr;
+    // Children spawned from here never load into this file, so its entries stay put.
+    for (unsigned i = 0; i < file->entries.Length(); i++) {
+        fxInfo_s &def = file->entries[i];
+        if (def.bBlood) {
+            bloodSeen = true;
+            if (SourceHasNoBlood(source) || !bloodAllowed || violence >= 2) {
+                bloodShown = false;
+                continue;
+            }
+        } else if (bloodSeen && bloodShown) {
+            // Replacement shown only when the blood before it was not.
+            continue;
+        }
+
+        if (def.bNoSpawnNear && distSq <= NEAR_DIST_SQ) {
+            continue;
+        }
+        if (def.bNoSpawnFar && distSq >= NEAR_DIST_SQ) {
+            continue;
+        }
+
+        // extra only decides whether the definition spawns at all.
+        const int64_t extra = SpawnRandInt(TruncToInt(def.instancesRandom), zavMath::Rand());
+        if (static_cast<int64_t>(def.instances) + extra <= 0) {
+            continue;
+        }
+
+        if (source != nullptr && def.bActorInstance) {
+            zavFx *running = nullptr;
+            for (zavFx *fx = m_drawList.Next(); fx != nullptr; fx = fx->m_drawLink.Next()) {
+                if (!fx->IsStale() && fx->m_pSource == source && fx->m_pDefinition == &def) {
+                    running = fx;
+                    break;
+                }
+            }
+            if (running != nullptr) {
+                running->m_bRestart = true;
+                continue;
+            }
+        }
+
+        const int count = def.instances > 1 ? def.instances : 1;
+        for (int n = 0; n < count; n++) {
+            if (def.liveCount >= MAX_LIVE_PER_DEFINITION && !def.bProjectile && !def.bBullet) {
+                continue;
+            }
+            zavFx *fx = AllocFx();
+            last = fx;
+            if (fx == nullptr) {
+                continue;
+            }
+            fx->m_vOrigin = position;
+            fx->m_pFile = file;
+            fx->m_pDefinition = &def;
+            fx->m_qRotation = rotation;
+            fx->m_spawnVelocity = velocity;
+            fx->m_pSector = sector;
+            if (sector != nullptr) {
+                fx->LinkToSector();
+            } else {
+                fx->m_sectorLink.Remove();
+            }
+            fx->SetSource(source);
+            fx->SetParent(parent);
+            fx->CallSpawn();
+            def.liveCount++;
+            fx->m_bCounted = true;
+        }
+    }
+    return last;
+}
+
+zavFx *zavFxManager::AllocFx() {
+    InstallPool();
+    if (m_numFree > 0) {
+        return m_pFreeFx[--m_numFree];
+    }
+    // Fatal when the class is missing or makes nothing.
+    zavGameObject *obj = zavGame::cLocal.ConstructObject("zavFx");
+    if (!obj->InstanceOf(&zavFx::Type)) {
+        delete obj;
+        sys->Error("zavGameLocal::ConstructObject: could not spawn (\"%s\")\n", "zavFx");
+    }
+    return static_cast<zavFx *>(obj);
+}
+
+void zavFxManager::FreeFx(zavFx *fx) {
+    if (fx == nullptr) {
+        return;
+    }
+    if (m_numFree == m_poolAlloc) {
+        const unsigned grown = m_poolAlloc + POOL_STEP;
+        zavFx **block = new zavFx *[grown];
+        for (unsigned i = 0; i < m_numFree; i++) {
+            block[i] = m_pFreeFx[i];
+        }
+        delete[] m_pFreeFx;
+        m_pFreeFx = block;
+        m_poolAlloc = grown;
+    }
+    m_pFreeFx[m_numFree++] = fx;
+}
+
+void zavFxManager::RemoveAll() {
+    for (zavFx *fx = m_drawList.Next(); fx != nullptr; fx = fx->m_drawLink.Next()) {
+        fx->Remove();
+    }
+}
+
+void zavFxManager::DrawStats() {
+    if (!m_bStatFx) {
+        return;
+    }
+    zavRenderUtils::DrawStatLine("Fx Pool Size:", ": %i", static_cast<int>(m_poolAlloc));
+    zavRenderUtils::DrawStatLine("Free Fx In Pool:", ": %i", static_cast<int>(m_numFree));
+    zavRenderUtils::SetStatLineCursor(zavRenderUtils::GetStatLineCursor() + 16.0f);
+}
+
+void zavFxManager::ResetObjects() {
+    m_drawList.Clear();
+    // Dropping the pooled effects without freeing them would leak one object
+    // per effect ever pooled on every game start.
+    for (unsigned i = 0; i < m_numFree; i++) {
+        delete m_pFreeFx[i];
+    }
+    m_numFree = 0;
+}
+
+void zavFxManager::FreePool() {
+    ResetObjects();
+    delete[] m_pFreeFx;
+    m_pFreeFx = nullptr;
+    m_poolAlloc = 0;
+}
+
+void zavFxManager::InstallPool() { zavGame::cLocal.SetObjectPool(&zavFx::Type, ReleaseToPool); }
+
+// ---------------------------------------------------------------------------
+// Console commands.
+
+namespace {
+
+void Cmd_StatFx_f() { fxManager.ToggleStatFx(); }
+
+void Cmd_SpawnFx_f() {
+    if (Cmd_Argc() != 2) {
+        sys->Printf("spawnfx <file>\n");
+        return;
+    }
+    zavQuat rotation(0.0f, 0.0f, 0.0f, 1.0f);
+    zavSector *sector = nullptr;
+    FxHooks()->PlayerView(rotation, sector);
+    const zavMatrix m = rotation.ToMatrix();
+    const zavVec3 forward(m.m[4], m.m[5], m.m[6]);
+    const zavVec3 position = FxHooks()->ViewOrigin() + forward * 409.6f;
+    zavFx *fx = fxManager.Spawn(zavStr(Cmd_Argv(1)), nullptr, zavVec3(0.0f, 0.0f, 0.0f), position, rotation, nullptr,
+                                nullptr, true);
+    if (fx != nullptr && sector != nullptr) {
+        fx->m_pSector = sector;
+        fx->LinkToSector();
+    }
+}
+
+}  // namespace
+
+ZAV_COMMAND(s_cmdStatFx, "statfx", Cmd_StatFx_f);
+ZAV_COMMAND(s_cmdSpawnFx, "spawnfx", Cmd_SpawnFx_f);

@@ -18,12 +18,23 @@
 // name. Main thread only.
 #pragma once
 
+#include "framework/cvar.h"
 #include "framework/hashList.h"
 #include "framework/lexer.h"
+#include "framework/linkList.h"
 #include "framework/str.h"
 #include "game/fxFile.h"
 
 class zavDefManager;
+class zavFx;
+class zavGameObject;
+class zavWorldObject;
+struct zavSector;
+
+// 0 full, 1 recoloured blood, 2 no blood (the replacement definitions instead).
+extern zavCvar g_violencelevel;
+// Copied into the manager's per-polygon collision flag by the game every tick.
+extern zavCvar g_perpolyparticlecollision;
 
 class zavFxManager {
 public:
@@ -32,6 +43,9 @@ public:
     static constexpr int EVENT_SLOTS = 1;
 
     zavFxManager() = default;
+    // Frees the pool's storage only: at exit the effects themselves may
+    // already be gone with their heap.
+    ~zavFxManager();
     zavFxManager(const zavFxManager &) = delete;
     zavFxManager &operator=(const zavFxManager &) = delete;
 
@@ -43,7 +57,9 @@ public:
     // The cached file of that name, or null; reads nothing.
     fxFile_s *FindCached(const char *fileName) const;
     int NumCached() const;
-    // Frees every cached file (tests, and the end of the run).
+    // Frees every cached file (tests, and the end of the run). Effects still
+    // alive lose their definition and end on their next tick; pooled effects
+    // are freed.
     void Shutdown();
 
     // Reads the text of the current lexer into file to its end, closes the
@@ -60,14 +76,57 @@ public:
     // The keyword table (NUM_KEYWORDS rows ended by id -1), for the tools.
     static const zavKeyword *Keywords();
 
-    // Effect objects (the draw list, the free pool, spawning) extend this
-    // class beside the file cache.
+    // Live effects of one definition beyond this are not spawned (projectiles
+    // and bullets excepted).
+    static constexpr int MAX_LIVE_PER_DEFINITION = 200;
+    // Growth step of the free pool.
+    static constexpr unsigned POOL_STEP = 128;
+    // Squared 204.8 units: the near/far line of bNoSpawnNear and bNoSpawnFar.
+    static constexpr float NEAR_DIST_SQ = 41943.035f;
+
+    // Spawns the file's definitions that pass the spawn rules at position;
+    // the last effect allocated, or null when none was.
+    zavFx *Spawn(const zavStr &fileName, zavWorldObject *source, const zavVec3 &velocity, const zavVec3 &position,
+                 const zavQuat &rotation, zavSector *sector, zavWorldObject *parent, bool bloodAllowed);
+    // A pooled effect, else a new one made by class name (fatal when that fails).
+    zavFx *AllocFx();
+    // Back to the pool; the game's object tick calls it for released effects.
+    void FreeFx(zavFx *fx);
+    // Removes (marks stale) every effect of the draw list.
+    void RemoveAll();
+    // The two pool lines of the statistics overlay while statfx is on.
+    void DrawStats();
+    // Game start: an empty draw list and an empty pool (pooled effects are freed).
+    void ResetObjects();
+    // Hands released zavFx objects of the game's object tick to FreeFx.
+    // AllocFx installs it the first time; harmless to repeat.
+    static void InstallPool();
+
+    zavLinkList<zavFx> &DrawList() { return m_drawList; }
+    // Pool storage (grows in POOL_STEP) and effects waiting in it.
+    unsigned PoolSize() const { return m_poolAlloc; }
+    unsigned NumFreeFx() const { return m_numFree; }
+
+    bool PerPolyCollision() const { return m_bPerPolyCollision; }
+    void SetPerPolyCollision(bool on) { m_bPerPolyCollision = on; }
+    bool StatFx() const { return m_bStatFx; }
+    void ToggleStatFx() { m_bStatFx = !m_bStatFx; }
 
 private:
+    // Frees the pooled effects and the pool storage.
+    void FreePool();
+
     void ParseEntry(fxInfo_s &info, zavLexer *lex);
 
     zavHashList<fxFile_s> m_files;
     const zavDefManager *m_damageDefs = nullptr;
+
+    zavLinkList<zavFx> m_drawList;
+    zavFx **m_pFreeFx = nullptr;
+    unsigned m_numFree = 0;
+    unsigned m_poolAlloc = 0;
+    bool m_bPerPolyCollision = false;
+    bool m_bStatFx = false;
 };
 
 // The one global manager.

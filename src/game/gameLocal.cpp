@@ -9,6 +9,7 @@
 #include "game/actorFactory.h"
 #include "game/actorFx.h"
 #include "game/animation.h"
+#include "game/cmodel.h"
 #include "game/fxManager.h"
 #include "game/gameObject.h"
 #include "game/soundShader.h"
@@ -38,8 +39,10 @@ void zavGameLocal::Init() {
     translation->Init();
     LoadDefinitions();
     fxManager.SetDamageDefinitions(&m_damageDefs);
-    // Map actors are spawned by class name through the factory.
+    // Map actors are spawned by class name through the factory, and world
+    // objects move through the collision model.
     world->SetActorSpawner(&actorFactory);
+    SetWorldObjectCollision(CModelCollision());
 }
 
 void zavGameLocal::LoadDefinitions() {
@@ -109,14 +112,18 @@ void zavGameLocal::Start() {
     Snd_LoadShaders();
     SetGameObjectSounds(Snd_GameObjectSounds());
     zavAnimManager::Init();
+    fxManager.ResetObjects();
     actorFxManager.Init();
     if (sys->CheckParam("-skipintromovies") == 0) {
         moviePlayer->PlayVideo("movies/Orvenlake.avi");
     }
 }
 
+void zavGameLocal::Draw() { fxManager.DrawStats(); }
+
 void zavGameLocal::Tick() {
     m_tickCount++;
+    fxManager.SetPerPolyCollision(g_perpolyparticlecollision.GetInt() > 0);
     Snd_UpdateShaderSounds();
 }
 

@@ -44,7 +44,8 @@ public:
     void Start() override;
     // Counts ticks and updates the playing sound shaders.
     void Tick() override;
-    void Draw() override {}
+    // The effect statistics overlay.
+    void Draw() override;
     // Key, mouse-button and joystick-button events run the key bindings.
     bool ProcessInput(const gameEvent *ev) override;
     // Stops and frees the sound shaders, then writes the configuration.

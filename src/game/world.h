@@ -11,6 +11,16 @@
 //   zavGridCell *cell = world->GetGridCellAtPoint(origin);
 //   world->UnloadMap();                      // removes the game objects first
 //
+// In play the world also runs the level's events and changes (area events,
+// target-id triggers, area flags and values, moving floors), radius damage
+// and the area sounds and music; what those need of gameplay and scripts
+// goes through a zavWorldPlayLink:
+//
+//   world->SetPlayLink(&playLink);
+//   world->TriggerArea(puppet);              // every movement tick
+//   world->ChangeSectorHeight(12, 64.0f);    // a lift
+//   world->RadiusDamage(bomb, bomb->m_vOrigin, 0.0f, zavStr("explosion"));
+//
 // Map files come from outside: every count, offset, size and index of the
 // file is checked before it is used, and a bad file fails the load with one
 // warning. A built world never indexes outside its arrays. All map data lives
@@ -20,12 +30,16 @@
 
 #include <cstdint>
 
+#include "framework/array.h"
 #include "framework/bitMask.h"
 #include "framework/str.h"
 #include "game/objectTree.h"
 #include "game/sector.h"
 
+class zavActor;
 class zavChunkFile;
+class zavDict;
+class zavWorldObject;
 
 // The current map's persistent data as gameplay keeps it: one bit per spawn
 // record and one per sector. A mask that does not exist yet (size 0) is
@@ -67,6 +81,43 @@ protected:
     ~zavWorldActorSpawner() = default;
 };
 
+// An environment sound set of the game: the chance (percent) that one of
+// its sounds plays on a qualifying tick, the sound system's audio effect
+// preset, and the sound shader names to pick from.
+struct zavEnvironmentSoundSet {
+    int32_t chance = 0;
+    int32_t preset = 0;
+    zavArray<zavStr> sounds;
+};
+
+// What the world's events, area sounds and music need of gameplay and the
+// script system, which sit above the world. The bodies here are the stand-ins
+// until those exist: no map scripts, no music list, no player, no particle
+// effect sources, no environment sound sets. Gameplay installs its own with
+// SetPlayLink.
+class zavWorldPlayLink {
+public:
+    virtual ~zavWorldPlayLink() = default;
+    // Runs the map's script number id with instigator (the script manager).
+    virtual void CallMapScript(int /*id*/, zavWorldObject * /*instigator*/) {}
+    // Starts entry index of the game's music list.
+    virtual void PlayMusicByIndex(int /*index*/) {}
+    // The player's body, or null.
+    virtual zavWorldObject *PlayerPuppet() { return nullptr; }
+    // The player state (4 resets the area music).
+    virtual int PlayerState() { return 0; }
+    // Whether obj is the player's body (a zavPuppet).
+    virtual bool IsPuppet(zavWorldObject *obj);
+    // The player movement state of a puppet.
+    virtual int PuppetMovementState(zavWorldObject * /*puppet*/) { return 0; }
+    // When obj is a particle effect: the object it came from (spared by its
+    // own explosion); else null.
+    virtual zavWorldObject *EffectSource(zavWorldObject * /*obj*/) { return nullptr; }
+    // The game's environment sound sets, 0-based; null outside them.
+    virtual int NumEnvironmentSoundSets() { return 0; }
+    virtual const zavEnvironmentSoundSet *EnvironmentSoundSet(int /*index*/) { return nullptr; }
+};
+
 // A sector record of the file with its indices still unresolved.
 struct zavSectorRecord {
     int16_t area;
@@ -99,7 +150,54 @@ public:
     virtual zavGridCell *GetGridCellAtPoint(const zavVec3 &point) = 0;
     virtual zavGridCell *GetGridCell(int column, int row) = 0;
 
-    // (Area events, area changes, radius damage and area sounds go here.)
+    // Area events and changes. A sector or area index outside the map's
+    // arrays is ignored (0 for the readers), as is an area argument index
+    // outside 0..5.
+    //
+    // The newest actor (front of gameObjectList) with a spawn record whose
+    // target id is tid, of type number type unless type is -1; null when none.
+    virtual zavActor *GetActorByTID(int tid, int type = -1) const = 0;
+    // Fires the event of obj's area while obj stands in it: the area's event
+    // sound on entering, then the actors of the area's target id (arg 3), or
+    // the map script of that number when none was triggered.
+    virtual void TriggerArea(zavActor *obj) = 0;
+    // Triggers the actors with target id tid that are not yet activated
+    // (never the instigator); whether one was.
+    virtual bool TriggerActorsByTID(zavWorldObject *instigator, int tid) = 0;
+    virtual bool TriggerActorsWithTID(zavWorldObject *instigator, int tid) = 0;
+    // Moves the floor of the sector's area to height (platforms, lifts),
+    // recomputes the planes around it and carries the actors standing on it.
+    virtual void ChangeSectorHeight(int sector, float height) = 0;
+    virtual void ChangeSectorHeight(zavSector *sector, float height) = 0;
+    // Sets or clears bits in the area flags and sector flags of every sector
+    // of the start sector's area linked to it.
+    virtual void FloodMatchingAreaFlags(int sector, uint32_t bits, bool set) = 0;
+    virtual void FloodMatchingAreaFlags(zavSector *sector, uint32_t bits, bool set) = 0;
+    // Point form: the sector under point, then the matching flood above.
+    virtual void FloodFillAreaFlags(const zavVec3 &point, uint32_t bits, bool set) = 0;
+    // Sets or clears bits over the linked sectors that carry one of them
+    // (only the low 16 bits can match a sector).
+    virtual void FloodFillAreaFlags(int sector, uint32_t bits, bool set) = 0;
+    virtual void FloodFillAreaFlags(zavSector *sector, uint32_t bits, bool set) = 0;
+    virtual void ChangeAreaFlag(int area, uint32_t bits, bool set) = 0;
+    virtual uint32_t GetAreaFlags(int area) const = 0;
+    virtual void ChangeAreaWaterHeight(int area, float height) = 0;
+    virtual int16_t GetAreaArg(int area, int index) const = 0;
+    virtual void ChangeAreaArg(int area, int index, int16_t value) = 0;
+
+    // Explosion damage of a damage definition around origin: every solid or
+    // dead actor within radius (0: the definition's "radius" x 10.24) that
+    // source can see, scaled by a square-root falloff. Only definitions with
+    // "bExplode" do anything; a missing name or definition does nothing.
+    virtual void RadiusDamage(zavWorldObject *source, const zavVec3 &origin, float radius,
+                              const zavStr &damageName) = 0;
+    virtual void RadiusDamage(zavWorldObject *source, const zavVec3 &origin, float radius, zavDict *def) = 0;
+    // Once per play tick with the player's sector: random sounds of the
+    // area's environment sound set around the player (g_environmentsounds).
+    virtual void PlayAmbientSounds(zavSector *sector) = 0;
+    // Once per play tick with the player's sector: changes the music when
+    // the area's music index differs from the current one.
+    virtual void UpdateEnvironment(zavSector *sector) = 0;
 
     virtual void ClearSectorMarks() = 0;
     virtual void MarkSector(const zavSector *sector) = 0;
@@ -114,9 +212,10 @@ public:
     virtual zavSector *FindSector(const zavSector *skip, const zavVec3 &point) = 0;
     virtual void SetStaticMeshDebugColors(int on) = 0;
 
-    // Hooks; null removes them.
+    // Hooks; null removes them (the play link falls back to its defaults).
     virtual void SetGameLink(zavWorldGameLink *link) = 0;
     virtual void SetActorSpawner(zavWorldActorSpawner *spawner) = 0;
+    virtual void SetPlayLink(zavWorldPlayLink *link) = 0;
 
     // Record readers of the geometry block, shared with the tools: record
     // index of a checked chunk into out; false when the record does not fit

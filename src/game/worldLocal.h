@@ -2,9 +2,12 @@
 // (lighting, text, geometry, grid, static meshes, actors, visibility),
 // checking every count, size and index before use, and builds the sectors
 // with their planes and bridges, the grid, the object trees and the mark set.
+// The play-time operations live in worldEvents.cpp (events, area changes,
+// moving floors) and worldEnvironment.cpp (radius damage, area sounds, music).
 #pragma once
 
 #include "framework/lumpFile.h"
+#include "framework/stack.h"
 #include "game/world.h"
 
 class zavWorldLocal final : public zavWorld {
@@ -22,6 +25,29 @@ public:
     zavGridCell *GetGridCellAtPoint(const zavVec3 &point) override;
     zavGridCell *GetGridCell(int column, int row) override;
 
+    zavActor *GetActorByTID(int tid, int type = -1) const override;
+    void TriggerArea(zavActor *obj) override;
+    bool TriggerActorsByTID(zavWorldObject *instigator, int tid) override;
+    bool TriggerActorsWithTID(zavWorldObject *instigator, int tid) override;
+    void ChangeSectorHeight(int sector, float height) override;
+    void ChangeSectorHeight(zavSector *sector, float height) override;
+    void FloodMatchingAreaFlags(int sector, uint32_t bits, bool set) override;
+    void FloodMatchingAreaFlags(zavSector *sector, uint32_t bits, bool set) override;
+    void FloodFillAreaFlags(const zavVec3 &point, uint32_t bits, bool set) override;
+    void FloodFillAreaFlags(int sector, uint32_t bits, bool set) override;
+    void FloodFillAreaFlags(zavSector *sector, uint32_t bits, bool set) override;
+    void ChangeAreaFlag(int area, uint32_t bits, bool set) override;
+    uint32_t GetAreaFlags(int area) const override;
+    void ChangeAreaWaterHeight(int area, float height) override;
+    int16_t GetAreaArg(int area, int index) const override;
+    void ChangeAreaArg(int area, int index, int16_t value) override;
+
+    void RadiusDamage(zavWorldObject *source, const zavVec3 &origin, float radius,
+                      const zavStr &damageName) override;
+    void RadiusDamage(zavWorldObject *source, const zavVec3 &origin, float radius, zavDict *def) override;
+    void PlayAmbientSounds(zavSector *sector) override;
+    void UpdateEnvironment(zavSector *sector) override;
+
     void ClearSectorMarks() override;
     void MarkSector(const zavSector *sector) override;
     void MarkSectorIndex(int index) override;
@@ -33,6 +59,8 @@ public:
 
     void SetGameLink(zavWorldGameLink *link) override { m_pGameLink = link; }
     void SetActorSpawner(zavWorldActorSpawner *spawner) override { m_pActorSpawner = spawner; }
+    void SetPlayLink(zavWorldPlayLink *link) override;
+    zavWorldPlayLink *PlayLink() const { return m_pPlayLink; }
 
     // Links every sector to the one-sided candidates that overlap it; the
     // number of links.
@@ -57,10 +85,18 @@ private:
     // Everything a load built, released and forgotten; the heap "world" purged.
     void DiscardMapData();
 
+    // Radius damage below one node of the object tree.
+    struct RadiusDamageWalk;
+    void RadiusDamageNode(const zavObjectTreeNode *node, const RadiusDamageWalk &walk);
+
     zavLumpFile m_lump;                 // owned copy of the map file
     uint8_t *m_pFileBuffer = nullptr;   // the raw file while loading ("world")
     zavWorldGameLink *m_pGameLink = nullptr;
     zavWorldActorSpawner *m_pActorSpawner = nullptr;
+    zavWorldPlayLink m_noPlayLink;
+    zavWorldPlayLink *m_pPlayLink = &m_noPlayLink;
+    // ChangeSectorHeight's queue of sectors; kept for the program's life.
+    zavStack<zavSector *> m_heightWork;
 };
 
 extern zavWorldLocal worldLocal;

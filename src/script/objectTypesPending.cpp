@@ -3,13 +3,5 @@
 // its own, the others to objectTypes) and is then deleted from this file.
 #include "script/objectTypes.h"
 
-void RegisterStringType() {}
-void RegisterSystemType() {}
-void RegisterVectorType() {}
-void RegisterMathFunctions() {}
-void RegisterQuaternionType() {}
-void RegisterAngleType() {}
-void RegisterDictionaryTypes() {}
-void RegisterSelectionListTypes() {}
 void RegisterActorTypes() {}
 void RegisterGameTypes() {}

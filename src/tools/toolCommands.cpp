@@ -8,6 +8,7 @@
 #include "framework/cmd.h"
 #include "system/system.h"
 #include "tools/objConvert.h"
+#include "tools/objExport.h"
 #include "tools/spriteMake.h"
 #include "tools/toolProgress.h"
 
@@ -19,6 +20,22 @@ void Cmd_ConvertObj_f() {
         return;
     }
     zavObjConverter::Convert(Cmd_Argv(1), *toolProgress);
+}
+
+void Cmd_ExportObj_f() {
+    if (Cmd_Argc() != 2) {
+        sys->Printf("exportobj <file.bin>\n");
+        return;
+    }
+    zavObjExport::ExportModel(Cmd_Argv(1));
+}
+
+void Cmd_ExportAnimObj_f() {
+    if (Cmd_Argc() != 2) {
+        sys->Printf("exportanimobj <file.bin>\n");
+        return;
+    }
+    zavObjExport::ExportPosed(Cmd_Argv(1));
 }
 
 // makesprite <folder> <name> [width] [height]; arguments past these are ignored.
@@ -34,7 +51,8 @@ void Cmd_MakeSprite_f() {
 }  // namespace
 
 ZAV_COMMAND(s_cmdConvertObj, "convertobj", Cmd_ConvertObj_f);
-// exportobj and exportanimobj belong here.
+ZAV_COMMAND(s_cmdExportObj, "exportobj", Cmd_ExportObj_f);
+ZAV_COMMAND(s_cmdExportAnimObj, "exportanimobj", Cmd_ExportAnimObj_f);
 ZAV_COMMAND(s_cmdMakeSprite, "makesprite", Cmd_MakeSprite_f);
 // buildvis belongs here.
 

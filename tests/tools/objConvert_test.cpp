@@ -584,7 +584,7 @@ TEST_F(ObjConvert, ToolCommandsAreRegisteredInTheirOrder) {
             tools.push_back(name);
         }
     }
-    EXPECT_EQ(tools, (std::vector<std::string>{"convertobj", "makesprite"}));
+    EXPECT_EQ(tools, (std::vector<std::string>{"convertobj", "exportobj", "exportanimobj", "makesprite"}));
 }
 
 }  // namespace

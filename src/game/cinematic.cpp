@@ -1,0 +1,520 @@
+#include "game/cinematic.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "framework/cmd.h"
+#include "game/actor.h"
+#include "game/camera.h"
+#include "game/credits.h"
+#include "renderer/renderResources.h"
+#include "renderer/renderUtils.h"
+#include "rhi/rhiHost.h"
+#include "rhi/rhiState.h"
+#include "system/system.h"
+
+zavCinematic builtinCinematic = {};
+
+namespace {
+
+zavCinematicGame g_game;
+
+constexpr float kTickSeconds = 1.0f / 60.0f;
+constexpr float kCinematicFov = 74.0f;
+// The puppet is hidden in first person; the cinematics show it.
+constexpr uint32_t kPlayerHidden = AF_NODRAW;
+constexpr float kDeathSeconds = 6.0f;
+constexpr float kFallSeconds = 4.0f;
+constexpr float kKeyPickupSeconds = 4.0f;
+constexpr float kVictorySeconds = 5.0f;
+constexpr float kPlayLoopShot1Seconds = 8.0f;
+constexpr float kPlayLoopShot2Seconds = 3.0f;
+constexpr float kFallVelocity = -9.216f;
+constexpr float kFallTurnDegrees = 2.0f;
+constexpr float kFallFarBelow = 102.4f;
+constexpr const char *kFallSound = "sounds/shaders/generic_25_halvo_fall_to_death.zsnd";
+
+// One fade step. The fade moves in whole 24ths: summed in floats the steps
+// would pass 1 (or 0) a tick early.
+float StepFade(float fade, float direction) {
+    return std::round(fade / CINEMATIC_FADE_STEP + direction) * CINEMATIC_FADE_STEP;
+}
+
+// The fall's eye target, kept by its start.
+zavVec3 s_fallEyeTarget;
+
+zavActor *Player() { return g_game.player ? g_game.player() : nullptr; }
+
+void RemoveAllEffects() {
+    if (g_game.removeAllEffects) {
+        g_game.removeAllEffects();
+    }
+}
+
+void ClearColorBlack() {
+    if (rhiState) {
+        rhiState->SetClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    }
+}
+
+// Full black with flag 64: blank the frame and request the map change.
+void ChangeMapAtBlack() {
+    ClearColorBlack();
+    if (rhiState) {
+        rhiState->Clear(RHI_CLEAR_ALL);
+    }
+    if (g_game.changeMap) {
+        g_game.changeMap();
+    }
+}
+
+void PlayerAnim(zavActor *p, int id, float speed) {
+    if (p) {
+        p->AnimState().Set(id, speed, 0);
+    }
+}
+
+// Shared start: fov, the player upright, optionally the look-at actor.
+zavActor *BeginShot(zavCamera &cam, bool lookAtPlayer) {
+    cam.fov = kCinematicFov;
+    zavActor *p = Player();
+    if (p) {
+        p->m_pitch = 0.0f;
+        p->m_roll = 0.0f;
+        if (lookAtPlayer) {
+            cam.SetLookAtActor(p);
+        }
+    }
+    return p;
+}
+
+void TweenAboutPlayer(zavCamera &cam, float t) {
+    if (zavActor *p = Player()) {
+        cam.TweenRotationTrack(0, p->m_vOrigin, t);
+    }
+}
+
+// Advances the record's clock, held at limit; true once it is there.
+bool Advance(zavCinematic &rec, float limit) {
+    rec.time += kTickSeconds;
+    if (rec.time >= limit) {
+        rec.time = limit;
+        return true;
+    }
+    return false;
+}
+
+float EaseOutSquare(float time, float duration) {
+    const float u = 1.0f - time / duration;
+    return 1.0f - u * u;
+}
+
+void DeathHandling(zavCamera &cam) {
+    if (g_game.deathHandling) {
+        g_game.deathHandling();
+    } else {
+        cam.StopCinematic();
+    }
+}
+
+// Moves the player to the point its probe finds and relinks it there; the
+// player stays put when nothing is found or the point is outside the map.
+void RelinkPlayerAtProbe(zavActor *p, float distance) {
+    zavVec3 point;
+    if (!p || !g_game.probe || !g_game.probe(p, distance, point)) {
+        return;
+    }
+    zavSector *sector = p->FindSectorAtPoint(point, p->ClipFlags());
+    if (sector == nullptr) {
+        return;
+    }
+    p->m_vOrigin = point;
+    p->m_pSector = sector;
+    p->LinkToSector();
+    p->LinkToGrid();
+}
+
+// --- 0 and 1: the player's death ---
+
+void DeathStart(zavCinematic &, zavCamera &cam) {
+    zavActor *p = BeginShot(cam, true);
+    const auto clear = [p](float h) { return !g_game.roomClear || g_game.roomClear(p, h); };
+    if (!clear(122.88f)) {
+        cam.SetRotationKeys(4.712f, 1.309f, 102.4f, 92.16f, 204.8f, 51.2f, 0.0f, 0.0f);
+    } else if (!clear(81.92f)) {
+        cam.SetRotationKeys(4.712f, 1.309f, 61.44f, 51.2f, 204.8f, 61.44f, 0.0f, 0.0f);
+    } else if (!clear(40.96f)) {
+        cam.SetRotationKeys(4.712f, 1.572f, 20.48f, 10.24f, 204.8f, 81.92f, 0.0f, 0.0f);
+    } else {
+        cam.SetRotationKeys(3.141f, 0.0f, 0.0f, 0.0f, 204.8f, 102.4f, 0.0f, 0.0f);
+    }
+    if (p) {
+        p->Flags() &= ~kPlayerHidden;
+    }
+    PlayerAnim(p, 34, 8.0f);
+}
+
+void Death2Start(zavCinematic &, zavCamera &cam) {
+    zavActor *p = BeginShot(cam, true);
+    cam.SetRotationKeys(0.0f, 6.28f, 102.4f, 10.24f, 102.4f, 153.6f, 0.0f, 0.0f);
+    RelinkPlayerAtProbe(p, 358.4f);
+    PlayerAnim(p, 2508, 8.0f);
+}
+
+void DeathTick(zavCinematic &rec, zavCamera &cam) {
+    TweenAboutPlayer(cam, EaseOutSquare(rec.time, kDeathSeconds));
+    const bool over = Advance(rec, kDeathSeconds);
+    if ((over || cam.userInterrupted) && !rec.done) {
+        rec.done = 1;
+        DeathHandling(cam);
+    }
+}
+
+void DeathEnd(zavCinematic &, zavCamera &) {
+    if (zavActor *p = Player()) {
+        p->Flags() |= kPlayerHidden;
+    }
+    RemoveAllEffects();
+}
+
+// --- 2: fall to death ---
+
+void FallStart(zavCinematic &, zavCamera &cam) {
+    zavActor *p = BeginShot(cam, true);
+    if (!p) {
+        s_fallEyeTarget = cam.origin;
+        return;
+    }
+    p->PlaySound(zavStr(kFallSound));
+    // The shot starts from the player's eyes at the edge.
+    zavVec3 eye = p->m_vOrigin;
+    eye.z += p->m_height;
+    RelinkPlayerAtProbe(p, 358.4f);
+    zavVec3 below;
+    s_fallEyeTarget = g_game.probe && g_game.probe(p, -153.6f, below) ? below : p->m_vOrigin;
+    cam.Track(0).eye = eye;
+    cam.Track(0).focus = p->m_vOrigin;
+    p->Flags() &= ~kPlayerHidden;
+    PlayerAnim(p, 36, 8.0f);
+}
+
+void FallTick(zavCinematic &rec, zavCamera &cam) {
+    if (zavActor *p = Player()) {
+        p->m_vVelocity.z = kFallVelocity;
+        p->m_yaw += zavMath::Deg2Rad(kFallTurnDegrees);
+        cam.SetFocusView(p->m_vOrigin);
+        const bool farBelow = cam.GetEyeView().z - p->m_vOrigin.z >= kFallFarBelow;
+        cam.ZoomEyeViewToPosition(s_fallEyeTarget, farBelow ? 0.03125f : 0.125f);
+    }
+    const bool over = Advance(rec, kFallSeconds);
+    if ((over || cam.userInterrupted) && !rec.done) {
+        rec.done = 1;
+        DeathHandling(cam);
+    }
+}
+
+// --- 3: the play loop's shot (done counts the shots) ---
+
+void PlayLoopStart(zavCinematic &, zavCamera &cam) {
+    zavActor *p = BeginShot(cam, true);
+    cam.SetRotationKeys(0.0f, 12.56f, 122.88f, 97.28f, 30.72f, 112.64f, 5.12f, 102.4f);
+    PlayerAnim(p, 2550, 8.0f);
+}
+
+void PlayLoopTick(zavCinematic &rec, zavCamera &cam) {
+    if (rec.done == 0) {
+        TweenAboutPlayer(cam, EaseOutSquare(rec.time, kPlayLoopShot1Seconds));
+        const bool over = Advance(rec, kPlayLoopShot1Seconds);
+        if (cam.userInterrupted) {
+            rec.done = 2;
+            cam.StopCinematic();
+        } else if (over) {
+            cam.SetRotationKeys(12.56f, 12.56f, 97.28f, 112.64f, 112.64f, 56.32f, 102.4f, 46.08f);
+            rec.done = 1;
+            rec.time = 0.0f;
+        }
+    } else if (rec.done == 1) {
+        TweenAboutPlayer(cam, EaseOutSquare(rec.time, kPlayLoopShot2Seconds));
+        if (Advance(rec, kPlayLoopShot2Seconds)) {
+            rec.done = 2;
+            cam.StopCinematic();
+        }
+    }
+}
+
+void PlayLoopEnd(zavCinematic &, zavCamera &) {
+    PlayerAnim(Player(), 0, 8.0f);
+    if (g_game.settleBlends) {
+        g_game.settleBlends();
+    }
+    RemoveAllEffects();
+}
+
+// --- 4: key pickup ---
+
+void KeyPickupStart(zavCinematic &, zavCamera &cam) {
+    zavActor *p = BeginShot(cam, false);
+    if (p) {
+        p->Flags() &= ~kPlayerHidden;
+    }
+    PlayerAnim(p, 2810, 8.0f);
+    if (g_game.keyPickupStart) {
+        g_game.keyPickupStart(p);
+    }
+}
+
+void KeyPickupTick(zavCinematic &rec, zavCamera &cam) {
+    if (Advance(rec, kKeyPickupSeconds) && !rec.done) {
+        rec.done = 1;
+        // Without a warp nothing else would end the shot.
+        if (!g_game.keyPickupWarp || !g_game.keyPickupWarp()) {
+            cam.StopCinematic();
+        }
+    }
+}
+
+void KeyPickupEnd(zavCinematic &, zavCamera &) {
+    if (g_game.checkKeys) {
+        g_game.checkKeys();
+    }
+}
+
+// --- 5: victory ---
+
+void VictoryStart(zavCinematic &, zavCamera &cam) {
+    zavActor *p = BeginShot(cam, true);
+    if (p) {
+        p->m_vOrigin.z = p->m_floorHeight;
+        p->ModelVariation() = 2;
+        p->Flags() &= ~kPlayerHidden;
+    }
+    cam.SetRotationKeys(0.7854f, 0.0f, 107.52f, 107.52f, 38.912f, 38.912f, 38.912f, 38.912f);
+    PlayerAnim(p, 0, 9.0f);
+}
+
+void VictoryTick(zavCinematic &rec, zavCamera &cam) {
+    TweenAboutPlayer(cam, 0.5f - 0.5f * zavMath::Cos(zavMath::pi * rec.time / kVictorySeconds));
+    if (Advance(rec, kVictorySeconds) && !rec.done) {
+        rec.done = 1;
+        if (!g_game.startVictoryWarp || !g_game.startVictoryWarp()) {
+            cam.StopCinematic();
+        }
+    }
+}
+
+void VictoryEnd(zavCinematic &, zavCamera &) {
+    if (g_game.victoryEnd) {
+        g_game.victoryEnd();
+    }
+}
+
+void BuiltinTick(zavCamera &cam) {
+    if (builtinCinematic.running && builtinCinematic.entry && builtinCinematic.entry->tick) {
+        builtinCinematic.entry->tick(builtinCinematic, cam);
+    }
+}
+
+void BuiltinStart(zavCamera &cam) {
+    if (builtinCinematic.running && builtinCinematic.entry && builtinCinematic.entry->start) {
+        builtinCinematic.entry->start(builtinCinematic, cam);
+    }
+}
+
+void Cmd_TestCinematic() {
+    if (!g_game.levelPlaying || !g_game.levelPlaying()) {
+        return;
+    }
+    // Digits only: anything else is not a mode.
+    const char *arg = Cmd_Argv(1);
+    int mode = arg[0] != '\0' ? 0 : NUM_CINEMATICS;
+    for (const char *c = arg; *c != '\0' && mode < NUM_CINEMATICS; c++) {
+        mode = (*c >= '0' && *c <= '9') ? mode * 10 + (*c - '0') : NUM_CINEMATICS;
+    }
+    if (Cmd_Argc() != 2 || mode >= NUM_CINEMATICS) {
+        sys->Printf("testcinematic <mode (0 - %i)>\n", NUM_CINEMATICS - 1);
+        return;
+    }
+    camera.PlayCinematic(mode, CINF_SCRIPTDEFAULT);
+}
+
+ZAV_COMMAND(s_cmdTestCinematic, "testcinematic", Cmd_TestCinematic);
+
+}  // namespace
+
+const zavCinematicEntry cinematicTable[NUM_CINEMATICS] = {
+    {DeathStart, DeathEnd, DeathTick},
+    {Death2Start, DeathEnd, DeathTick},
+    {FallStart, DeathEnd, FallTick},
+    {PlayLoopStart, PlayLoopEnd, PlayLoopTick},
+    {KeyPickupStart, KeyPickupEnd, KeyPickupTick},
+    {VictoryStart, VictoryEnd, VictoryTick},
+};
+
+zavCinematicGame SetCinematicGame(const zavCinematicGame &game) {
+    const zavCinematicGame previous = g_game;
+    g_game = game;
+    return previous;
+}
+
+const zavCinematicGame &CinematicGame() { return g_game; }
+
+void zavCamera::StartCinematic(uint32_t cinematicFlags) {
+    // A running shot only fades out toward the map change.
+    if ((cinematicFlags & CINF_CHANGEMAP) && state == CINSTATE_RUNNING) {
+        flags = cinematicFlags;
+        state = CINSTATE_FADEOUT_SHOT;
+        return;
+    }
+    tremor = zavVec3();
+    savedFlag = g_game.displayFlag ? g_game.displayFlag() : false;
+    if (g_game.setDisplayFlag) {
+        g_game.setDisplayFlag(false);
+    }
+    fade = 0.0f;
+    userInterrupted = false;
+    state = CINSTATE_FADEOUT_GAME;
+    flags = cinematicFlags;
+    zavActor *p = Player();
+    SetDrawDistanceSource(p ? p->Sector() : nullptr);
+
+    if (cinematicFlags & CINF_LOCKGAME) {
+        if (g_game.setCinematicLock) {
+            g_game.setCinematicLock(true);
+        }
+        if (p) {
+            p->StopLoopingSounds();
+        }
+    }
+    if (cinematicFlags & (CINF_BEGINBLACK | CINF_FADEBACKONLY)) {
+        ClearColorBlack();
+        fade = 1.0f;
+        if (cinematicFlags & CINF_FADEBACKONLY) {
+            active = false;
+            state = CINSTATE_FADEIN_GAME;
+        } else {
+            active = true;
+            state = CINSTATE_FADEIN_SHOT;
+            BuiltinStart(*this);
+        }
+    }
+    if (cinematicFlags & CINF_CREDITS) {
+        credits.Init();
+    }
+}
+
+void zavCamera::PlayCinematic(int mode, uint32_t cinematicFlags) {
+    // The table has NUM_CINEMATICS entries; anything else would run garbage.
+    if (mode < 0 || mode >= NUM_CINEMATICS) {
+        sys->Warning("zavCamera::PlayCinematic: no cinematic %i\n", mode);
+        return;
+    }
+    builtinCinematic.entry = &cinematicTable[mode];
+    builtinCinematic.done = 0;
+    builtinCinematic.time = 0.0f;
+    builtinCinematic.running = true;
+    StartCinematic(cinematicFlags);
+    SetFinalView(0);
+}
+
+void zavCamera::SetRotationKeys(float angleStart, float angleEnd, float distStart, float distEnd,
+                                float heightStart, float heightEnd, float focusStart, float focusEnd) {
+    SetRotationTrack(0, angleStart, angleEnd, distStart, distEnd, heightStart, heightEnd, focusStart, focusEnd);
+}
+
+void zavCinematic_Tick(zavCamera &cam) {
+    switch (cam.state) {
+    case CINSTATE_FADEOUT_GAME:
+        cam.fade = StepFade(cam.fade, 1.0f);
+        if (cam.fade > 1.0f) {
+            if (cam.flags & CINF_CHANGEMAP) {
+                ChangeMapAtBlack();
+            }
+            cam.active = true;
+            RemoveAllEffects();
+            BuiltinStart(cam);
+            cam.state = CINSTATE_FADEIN_SHOT;
+            cam.fade = 1.0f;
+        }
+        break;
+    case CINSTATE_FADEIN_SHOT:
+        cam.fade = StepFade(cam.fade, -1.0f);
+        BuiltinTick(cam);
+        // The tick may have started another fade.
+        if (cam.state == CINSTATE_FADEIN_SHOT && cam.fade < 0.0f) {
+            cam.state = CINSTATE_RUNNING;
+            cam.fade = 0.0f;
+        }
+        break;
+    case CINSTATE_RUNNING:
+        BuiltinTick(cam);
+        if (cam.flags & CINF_CREDITS) {
+            credits.Tick();
+        }
+        break;
+    case CINSTATE_FADEOUT_SHOT:
+        cam.fade = StepFade(cam.fade, 1.0f);
+        if (cam.fade > 1.0f) {
+            if (cam.flags & CINF_CHANGEMAP) {
+                ChangeMapAtBlack();
+            }
+            if (builtinCinematic.running && builtinCinematic.entry && builtinCinematic.entry->end) {
+                builtinCinematic.entry->end(builtinCinematic, cam);
+            }
+            builtinCinematic = zavCinematic{};
+            cam.active = false;
+            cam.ClearLookAtActor();
+            if (cam.flags & CINF_UNLOCKATEND) {
+                if (g_game.setCinematicLock) {
+                    g_game.setCinematicLock(false);
+                }
+                if (cam.savedFlag && g_game.setDisplayFlag) {
+                    g_game.setDisplayFlag(true);
+                }
+            }
+            cam.state = CINSTATE_FADEIN_GAME;
+            cam.fade = 1.0f;
+        }
+        break;
+    case CINSTATE_FADEIN_GAME:
+        cam.fade = StepFade(cam.fade, -1.0f);
+        BuiltinTick(cam);
+        if (cam.state == CINSTATE_FADEIN_GAME && cam.fade < 0.0f) {
+            cam.state = CINSTATE_DONE;
+            cam.fade = 0.0f;
+        }
+        break;
+    case CINSTATE_DONE:
+        cam.state = CINSTATE_IDLE;
+        cam.fade = 0.0f;
+        break;
+    default:
+        break;
+    }
+}
+
+void zavCinematic_Draw(zavCamera &cam) {
+    const float w = static_cast<float>(RHI_GetHost().windowWidth());
+    const float h = static_cast<float>(RHI_GetHost().windowHeight());
+    zavRenderUtils::SetOrtho(0.0f, 0.0f, w, h);
+    rhiState->SetBlend(true);
+    rhiState->SetCull(false);
+    rhiState->SetBlendFunc(RHI_BLEND_SRC_ALPHA, RHI_BLEND_ONE_MINUS_SRC_ALPHA);
+
+    // The fade stays within 0..1; the clamp only keeps the conversion defined.
+    float fade = cam.fade;
+    fade = fade > 0.0f ? (fade < 1.0f ? fade : 1.0f) : 0.0f;
+    const uint8_t alpha = static_cast<uint8_t>(static_cast<int>(fade * 255.0f) & 0xFF);
+    const zavTexture *white = renderResourcesLocal.whiteTexture.Get();
+    zavRenderUtils::DrawFullscreenPic(white, 0.0f, 0.0f, w, h, 0, 0, 0, alpha);
+
+    if (cam.flags & CINF_CREDITS) {
+        credits.Draw();
+    }
+
+    if (cam.active && !(cam.flags & CINF_NOBARS)) {
+        const float bar = h / 5.0f;
+        zavTexture::Bind(white);
+        zavRenderUtils::DrawQuadColor(0.0f, 0.0f, w, bar, 0, 0, 0, 255);
+        zavRenderUtils::DrawQuadColor(0.0f, h - bar, w, bar, 0, 0, 0, 255);
+    }
+}

@@ -1,0 +1,403 @@
+#include "game/cmodel.h"
+
+#include <cmath>
+
+#include "game/actor.h"
+#include "game/sector.h"
+#include "game/world.h"
+#include "game/worldObject.h"
+
+zavCModel cmodel;
+
+namespace {
+
+zavCModelLink s_defaultLink;
+zavCModelLink *s_link = &s_defaultLink;
+
+uint32_t AreaFlags(const zavSector *s) { return s != nullptr && s->area != nullptr ? s->area->flags : 0; }
+
+// The world objects' hook, answering from the global model.
+class zavCModelCollision final : public zavWorldObjectCollision {
+public:
+    void MoveObject(zavWorldObject *obj, uint32_t clipMask) override { cmodel.MoveObject(clipMask, obj); }
+    bool TraceHit() const override { return cmodel.Fraction() < 1.0f || cmodel.ClipResult() != 0; }
+    float TraceFraction() const override { return cmodel.Fraction(); }
+    uint32_t TraceHitFlags() const override { return cmodel.ClipResult(); }
+};
+
+zavCModelCollision s_collision;
+
+}  // namespace
+
+bool zavCModelLink::IsPlayerPuppet(const zavWorldObject *obj) {
+    return obj != nullptr && zavRTTI::InstanceOf("zavPuppet", obj->GetInfo());
+}
+
+void SetCModelLink(zavCModelLink *link) { s_link = link != nullptr ? link : &s_defaultLink; }
+zavCModelLink *CModelLink() { return s_link; }
+
+zavWorldObjectCollision *CModelCollision() { return &s_collision; }
+
+zavCModel::zavCModel()
+    : m_pMoveObject(nullptr),
+      m_pContactObject(nullptr),
+      m_pEndSector(nullptr),
+      m_pContactEdge(nullptr),
+      m_radius(0.0f),
+      m_height(0.0f),
+      m_wallRadius(0.0f),
+      m_fraction(1.0f),
+      m_sectorFraction(1.0f),
+      m_clipFlags(0),
+      m_clipResult(0) {
+    m_sweepBox.Clear();
+    m_wallBox.Clear();
+}
+
+zavActor *zavCModel::ContactActor() const {
+    if (m_pContactObject != nullptr && m_pContactObject->InstanceOf(&zavActor::Type)) {
+        return static_cast<zavActor *>(m_pContactObject);
+    }
+    return nullptr;
+}
+
+bool zavCModel::CallOnCollide() { return m_pMoveObject->OnCollide(this); }
+
+void zavCModel::Begin(uint32_t mask, zavWorldObject *obj) {
+    m_fraction = 1.0f;
+    m_sectorFraction = 1.0f;
+    m_clipResult = 0;
+    m_pContactObject = nullptr;
+    m_pEndSector = nullptr;
+    m_pContactEdge = nullptr;
+    m_intercept = obj->m_vOrigin;
+    m_contactNormal.Clear();
+    m_clipFlags = mask;
+    // Loaded here already, so that the fix-ups of a zero move never call a
+    // previous call's object.
+    m_pMoveObject = obj;
+    m_radius = obj->m_radius;
+    m_height = obj->m_height;
+    m_wallRadius = obj->m_wallRadius;
+    m_movement = obj->m_vMovement;
+    m_start = obj->m_vOrigin;
+    m_end = m_start + m_movement;
+    BuildSweepBox();
+}
+
+void zavCModel::BuildSweepBox() {
+    m_sweepBox.min = m_start + zavVec3(-m_radius, -m_radius, -1.0f);
+    m_sweepBox.max = m_start + zavVec3(m_radius, m_radius, m_height);
+    for (int i = 0; i < 3; i++) {
+        const float m = m_movement[i];
+        if (m >= 0.0f) {
+            m_sweepBox.max[i] += m + 1.0f;
+        } else {
+            m_sweepBox.min[i] += m - 1.0f;
+        }
+    }
+}
+
+bool zavCModel::MoveObject(uint32_t mask, zavWorldObject *obj) {
+    if (obj == nullptr || obj->m_pSector == nullptr) {
+        return false;
+    }
+    Begin(mask, obj);
+
+    const zavVec3 &mv = obj->m_vMovement;
+    if (mv.x * mv.x + mv.y * mv.y + mv.z * mv.z == 0.0f) {
+        AdjustFloorAndCeiling(obj);
+        return ClampToSector(obj);
+    }
+
+    const bool onGround = obj->OnGround();
+    const bool startSteep = IsSteep(obj->m_pSector);
+    const bool steepFloor = obj->m_pSector->floorPlane.c <= 0.5f;
+    const bool hitscan = Flag(CF_HITSCAN);
+
+    if (!hitscan && onGround && !startSteep && steepFloor) {
+        FollowFloorSlope(obj->m_pSector, m_start, m_end, m_movement);
+    }
+    m_intercept = m_end;
+    obj->m_vPrevOrigin = m_start;
+
+    SlideMove();
+
+    if (!hitscan && onGround && !startSteep && !steepFloor && obj->m_pSector->floorPlane.c <= 0.5f) {
+        m_end = m_start + m_movement;
+        FollowFloorSlope(obj->m_pSector, m_start, m_end, m_movement);
+    }
+
+    ApplyMove();
+    ClampToSector(obj);
+    AdjustFloorAndCeiling(obj);
+    StepDown(onGround, startSteep);
+
+    if (!hitscan) {
+        obj->LinkToGrid();
+    }
+    return true;
+}
+
+void zavCModel::SlideMove() {
+    zavVec3 planes[MAX_BUMPS];
+    int numPlanes = 0;
+
+    for (int bump = 0; bump < MAX_BUMPS; bump++) {
+        m_fraction = 1.0f;
+        m_sectorFraction = 1.0f;
+        m_end = m_start + m_movement;
+        m_intercept = m_end;
+        BuildSweepBox();
+        m_pContactObject = nullptr;
+        m_pEndSector = nullptr;
+        m_pContactEdge = nullptr;
+        m_contactNormal.Clear();
+
+        CheckSlopeFollow(m_pMoveObject->m_pSector);
+        TraceWallRadius();
+        TraceSectors(m_pMoveObject->m_pSector);
+        TraceStaticObjects();
+        TraceActors();
+        TraceStaticMeshes();
+
+        if (m_fraction >= 1.0f) {
+            return;
+        }
+        if (Flag(CF_HITSCAN)) {
+            if (!Flag(CF_NOCOLLIDEFUNC) && m_pContactObject != nullptr) {
+                CallOnCollide();
+            }
+            return;
+        }
+
+        if (m_pContactObject != nullptr) {
+            PushOutOfCircle(m_pContactObject->m_vOrigin, m_pContactObject->m_radius);
+        }
+        if (m_pContactEdge != nullptr) {
+            const zavLine2D &e = *m_pContactEdge;
+            PushOutOfCircle(zavVec3(e.start.x, e.start.y, 0.0f), m_wallRadius);
+            PushOutOfCircle(zavVec3(e.end.x, e.end.y, 0.0f), m_wallRadius);
+        }
+
+        planes[numPlanes++] = m_contactNormal;
+        const float overbounce = (1.0f - m_fraction) + 0.1f;
+
+        for (int i = 0; i < numPlanes; i++) {
+            const float d = planes[i].Dot(m_movement);
+            if (!(d < 0.0f)) {
+                continue;
+            }
+            m_movement -= planes[i] * (d * overbounce);
+            for (int j = 0; j < numPlanes; j++) {
+                if (j == i) {
+                    continue;
+                }
+                const float d2 = planes[j].Dot(m_movement);
+                if (d2 < 0.0f) {
+                    m_movement -= planes[j] * (d2 * overbounce);
+                    if (planes[i].Dot(m_movement) < 0.0f) {
+                        // Into both: along the crease.
+                        zavVec3 dir = planes[i].Cross(planes[j]);
+                        dir *= zavMath::InvSqrt(dir.UnitSq());
+                        m_movement = dir * dir.Dot(m_movement);
+                    }
+                }
+            }
+        }
+    }
+}
+
+void zavCModel::ApplyMove() {
+    zavWorldObject *obj = m_pMoveObject;
+    if (Flag(CF_HITSCAN)) {
+        obj->m_vOrigin = m_intercept;
+        return;
+    }
+    obj->m_vOrigin = m_start + m_movement;
+    obj->m_vMovement = m_movement;
+}
+
+bool zavCModel::AdjustFloorAndCeiling(zavWorldObject *obj) {
+    if (Flag(CLIP_BRIDGES)) {
+        zavSector *bridge = FindBridgeSector(obj->m_pSector, obj->m_vOrigin);
+        if (bridge != nullptr) {
+            obj->m_pSector = bridge;
+            obj->LinkToSector();
+            obj->m_floorHeight = Sector_FloorHeight(bridge, obj->m_vOrigin.x, obj->m_vOrigin.y);
+            obj->m_ceilingHeight = Sector_CeilingHeight(bridge, obj->m_vOrigin.x, obj->m_vOrigin.y);
+        }
+    }
+    zavSector *s = obj->m_pSector;
+    if (AreaFlags(s) & AAF_DEATHPIT) {
+        return false;
+    }
+    bool moved = false;
+    zavVec3 &origin = obj->m_vOrigin;
+
+    if ((s->flags & AAF_CEILING) && !Flag(CF_NOCEILINGADJUST)) {
+        float gap = Sector_CeilingHeight(s, origin.x, origin.y) - (origin.z + m_movement.z);
+        if (Flag(CF_COLLIDEHEIGHT)) {
+            gap -= obj->InstanceOf(&zavActor::Type) ? static_cast<zavActor *>(obj)->m_baseHeight : obj->m_height;
+        }
+        if (gap < 0.0f) {
+            origin.z += gap;
+            m_intercept = origin;
+            if (!Flag(CF_HITSCAN)) {
+                m_clipResult |= CLIPRESULT_ADJUSTED;
+                const zavVec3 n = s->ceilingPlane.Normal();
+                m_movement -= n * (n.Dot(m_movement) * 1.024f);
+            }
+            m_clipResult |= CLIPRESULT_CEILING;
+            moved = true;
+            if (!Flag(CF_NOCOLLIDEFUNC)) {
+                CallOnCollide();
+            }
+        }
+    }
+
+    if (!Flag(CF_NOFLOORADJUST) && !Flag(CF_HITSCAN)) {
+        obj->m_floorHeight = Sector_FloorHeight(s, origin.x, origin.y);
+        if (origin.z < obj->m_floorHeight) {
+            origin.z = obj->m_floorHeight;
+            m_intercept = origin;
+            m_clipResult |= CLIPRESULT_ADJUSTED | CLIPRESULT_FLOOR;
+            moved = true;
+            if (!Flag(CF_NOCOLLIDEFUNC)) {
+                CallOnCollide();
+            }
+        }
+    }
+    return !moved;
+}
+
+bool zavCModel::ClampToSector(zavWorldObject *obj) {
+    if (Flag(CF_HITSCAN) || Flag(CLIP_FREETRACE)) {
+        return true;
+    }
+    const zavSector *s = obj->m_pSector;
+    zavVec3 &origin = obj->m_vOrigin;
+    if (PointInside(s, origin)) {
+        return true;
+    }
+
+    int edge = 0;
+    float worst = s->edgePlane[0].Distance(origin);
+    for (int i = 1; i < 3; i++) {
+        const float d = s->edgePlane[i].Distance(origin);
+        if (d < worst) {
+            worst = d;
+            edge = i;
+        }
+    }
+    const zavPlane &plane = s->edgePlane[edge];
+    origin -= plane.Normal() * worst;
+
+    if (IsSteep(s)) {
+        return false;
+    }
+    for (int i = 0; i < 6; i++) {
+        const float d = plane.Distance(origin);
+        if (d >= 0.0f) {
+            break;
+        }
+        origin -= plane.Normal() * (d * 2.048f);
+    }
+
+    if (!PointInside(s, origin)) {
+        origin.x = obj->m_vPrevOrigin.x;
+        origin.y = obj->m_vPrevOrigin.y;
+        if (!PointInside(s, origin)) {
+            const zavLine2D &line = s->edge[edge];
+            float f = std::fabs(line.normal.x * (origin.x - line.start.x) + line.normal.y * (origin.y - line.start.y)) +
+                      0.0001f;
+            if (f > 1.0f) {
+                f = 1.0f;
+            }
+            const zavMapVertex *const *v = s->vertex;
+            const float cx = (v[0]->x + v[1]->x + v[2]->x) / 3.0f;
+            const float cy = (v[0]->y + v[1]->y + v[2]->y) / 3.0f;
+            origin.x += (cx - origin.x) * f;
+            origin.y += (cy - origin.y) * f;
+            origin.z = obj->m_floorHeight;
+            obj->m_vPrevOrigin = origin;
+        }
+    }
+    return false;
+}
+
+void zavCModel::StepDown(bool onGround, bool startSteep) {
+    zavWorldObject *obj = m_pMoveObject;
+    const zavSector *s = obj->m_pSector;
+    const bool steep = IsSteep(s);
+    if ((AreaFlags(s) & AAF_DEATHPIT) || (Flag(CF_WALKWALLS) && steep) || Flag(CF_NOSTEPDOWN) || Flag(CF_HITSCAN)) {
+        return;
+    }
+    float step = 10.24f;
+    if (obj->InstanceOf(&zavActor::Type)) {
+        step = static_cast<zavActor *>(obj)->m_stepHeight;
+    }
+    const float floor = Sector_FloorHeight(s, obj->m_vOrigin.x, obj->m_vOrigin.y);
+    if (m_movement.z <= 0.0f && onGround && steep == startSteep && obj->m_vOrigin.z - floor <= step) {
+        obj->m_vOrigin.z = floor;
+    }
+}
+
+// Sector predicates.
+
+bool zavCModel::IsSteep(const zavSector *s) {
+    if ((s->flags & AAF_SLOPETEST) == 0) {
+        return (s->flags & AAF_CLIFF) != 0;
+    }
+    return s->floorPlane.c <= 0.5f;
+}
+
+bool zavCModel::PointInside(const zavSector *s, const zavVec3 &p) {
+    for (int i = 0; i < 3; i++) {
+        const zavLine2D &e = s->edge[i];
+        if (!(e.dir.y * (p.x - e.start.x) - e.dir.x * (p.y - e.start.y) >= 0.0f)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool zavCModel::CheckSteepSlope(const zavSector *s, float angle) {
+    const zavPlane &n = s->floorPlane;
+    return n.c <= 0.5f && (s->flags & AAF_CLIMB) != 0 && -std::sin(angle) * n.a - std::cos(angle) * n.b >= 0.0f;
+}
+
+float zavCModel::GetEdgeAngle(const zavSector *s, int edge) {
+    zavCheck(edge >= 0 && edge < 3);
+    return zavMath::ATan2(s->edgePlane[edge].a, s->edgePlane[edge].b);
+}
+
+bool zavCModel::HasOpening(const zavSector *sector, const zavSector *other) {
+    for (int i = 0; i < 3; i++) {
+        const float z = other->vertex[i]->floorZ;
+        if (z >= sector->vertex[0]->ceilingZ && z >= sector->vertex[1]->ceilingZ && z >= sector->vertex[2]->ceilingZ) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool zavCModel::CrossPlane(const zavVec3 &n, float dist, const zavVec3 &start, const zavVec3 &end, float &fraction) {
+    const double d = dist;
+    const float ds = static_cast<float>(static_cast<double>(n.x) * start.x + static_cast<double>(n.y) * start.y +
+                                        static_cast<double>(n.z) * start.z - d);
+    const float de = static_cast<float>(static_cast<double>(n.x) * end.x + static_cast<double>(n.y) * end.y +
+                                        static_cast<double>(n.z) * end.z - d);
+    if (ds <= 0.0f && de <= 0.0f) {
+        fraction = 0.0f;
+        return true;
+    }
+    if (de < ds && ds >= 0.0f && de <= 0.0f) {
+        const float t = ds / (ds - de);
+        if (t >= 0.0f && t <= 1.0f) {
+            fraction = t;
+            return true;
+        }
+    }
+    return false;
+}

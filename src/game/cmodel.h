@@ -1,0 +1,185 @@
+// zavCModel: the collision model. It moves one world object at a time
+// through the map: the object's cylinder is swept from its origin along its
+// movement against sector floors, ceilings and walls, static objects, static
+// meshes and actors; it slides along what it hits, follows slopes, steps
+// down, keeps the object inside its sector and above its floor, and reports
+// the nearest contact. With CF_HITSCAN the same sweep is a ray trace.
+//
+//   obj->m_vMovement = step;
+//   if (cmodel.MoveObject(CF_CLIPEDGES | CF_DROPOFF, obj) && (cmodel.ClipResult() & CLIPRESULT_WALL)) ...
+//   zavActor *hit = cmodel.ContactActor();       // the actor hit last, or null
+//
+// There is one model (cmodel); every call overwrites its state, so the
+// results describe the last call only. World objects reach it through
+// SetWorldObjectCollision(CModelCollision()). Main thread only and not
+// reentrant: OnCollide and OnTouch handlers must not start another move.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/stack.h"
+#include "math/mathlib.h"
+
+class zavActor;
+class zavWorldObject;
+class zavWorldObjectCollision;
+struct zavSector;
+struct zavStaticMesh;
+
+// Clip mask bits that only engine callers set (the CF_ bits are in actor.h).
+enum zavClipMaskBits : uint32_t {
+    CLIP_WALLRADIUS = 0x200000,     // keep the wall radius off blocking edges
+    CLIP_IGNORETARGET = 0x400000,   // the move object's target is not collided with
+    CLIP_AVOIDEVENTS = 0x800000,    // sectors of AAF_EVENT areas may not be entered
+    CLIP_ACTORTOPS = 0x1000000,     // actor tops and bottoms also without CF_HITSCAN
+    CLIP_DEFLECT = 0x2000000,       // deflect sideways around cylinders hit
+    CLIP_RESTRICTED = 0x4000000,    // sectors of AAF_RESTRICTED areas may be entered
+    CLIP_STEEPFLOORS = 0x8000000,   // steep floors collide; rises into steep sectors allowed
+    CLIP_BRIDGES = 0x10000000,      // bridge sectors are considered
+    CLIP_FREETRACE = 0x20000000,    // no slope, ceiling or sector keeping; tree actors, meshes
+};
+
+// What a call hit (ClipResult).
+enum zavClipResult : uint32_t {
+    CLIPRESULT_FLOOR = 0x1,
+    CLIPRESULT_CEILING = 0x2,
+    CLIPRESULT_WALL = 0x4,
+    CLIPRESULT_ACTOR = 0x8,
+    CLIPRESULT_STATIC = 0x10,
+    CLIPRESULT_ADJUSTED = 0x20,     // the floor or ceiling fix-up moved the origin
+    CLIPRESULT_WALLRADIUS = 0x40,
+};
+
+// The player's puppet flag the touch test reads.
+constexpr uint32_t PF_DEAD = 0x4;
+
+// HOOK: what the collision model needs of objects not built yet (the
+// player's puppet, particle effects, the actor's bottom offset). The
+// defaults: the puppet is any object of class "zavPuppet" with no player
+// flags, nothing is a particle effect, and actors have no bottom offset.
+class zavCModelLink {
+public:
+    virtual ~zavCModelLink() = default;
+    virtual bool IsPlayerPuppet(const zavWorldObject *obj);
+    virtual uint32_t PlayerFlags(const zavWorldObject * /*puppet*/) { return 0; }
+    virtual bool IsParticle(const zavWorldObject * /*obj*/) { return false; }
+    // The object that spawned the particle effect, or null.
+    virtual zavWorldObject *ParticleSource(zavWorldObject * /*particle*/) { return nullptr; }
+    virtual float BottomOffset(const zavActor * /*actor*/) { return 0.0f; }
+};
+
+// Null puts back the defaults.
+void SetCModelLink(zavCModelLink *link);
+zavCModelLink *CModelLink();
+
+class zavCModel {
+public:
+    static constexpr int MAX_BUMPS = 5;
+
+    zavCModel();
+    zavCModel(const zavCModel &) = delete;
+    zavCModel &operator=(const zavCModel &) = delete;
+
+    // Moves (or, with CF_HITSCAN, traces) obj by its movement under the clip
+    // mask. False for an object without a sector (nothing changes), and for a
+    // zero movement when the origin was outside its sector.
+    bool MoveObject(uint32_t mask, zavWorldObject *obj);
+
+    // Results of the last call.
+    zavVec3 &InterceptVector() { return m_intercept; }
+    zavVec3 &ContactNormal() { return m_contactNormal; }
+    const float &Fraction() const { return m_fraction; }
+    uint32_t ClipResult() const { return m_clipResult; }
+    // The contact object when it is an actor, else null.
+    zavActor *ContactActor() const;
+    zavWorldObject *ContactObject() const { return m_pContactObject; }
+    zavSector *EndSector() const { return m_pEndSector; }
+    const zavLine2D *ContactEdge() const { return m_pContactEdge; }
+    zavWorldObject *MoveObjectPtr() const { return m_pMoveObject; }
+    const zavVec3 &Start() const { return m_start; }
+    const zavVec3 &End() const { return m_end; }
+    const zavVec3 &Movement() const { return m_movement; }
+    float SectorFraction() const { return m_sectorFraction; }
+    uint32_t ClipFlags() const { return m_clipFlags; }
+    const zavBBox &SweepBox() const { return m_sweepBox; }
+    const zavBBox &WallBox() const { return m_wallBox; }
+
+    // The steps of a move, public so that each can be run on its own after
+    // Begin. Begin resets the result and loads obj (start = origin, end =
+    // start + movement, sweep box of that movement).
+    void Begin(uint32_t mask, zavWorldObject *obj);
+    void SlideMove();
+    void ApplyMove();
+    bool AdjustFloorAndCeiling(zavWorldObject *obj);
+    bool ClampToSector(zavWorldObject *obj);
+    void StepDown(bool onGround, bool startSteep);
+
+    // Sector tests (cmodelSectors.cpp). The bool tests return false to stop the walk.
+    void TraceSectors(zavSector *sector);
+    bool TraceCeiling(zavSector *sector);
+    bool TraceFloor(zavSector *sector);
+    bool TraceEdges(zavSector *sector);
+    zavSector *CanCrossEdge(zavSector *sector, int edge);
+    zavSector *FindBridgeSector(zavSector *sector, const zavVec3 &point);
+    bool SegmentCrossesEdge(const zavSector *sector, int edge) const;
+    void TraceWallRadius();
+    bool CheckSlopeFollow(zavSector *sector);
+    bool FollowFloorSlope(const zavSector *sector, const zavVec3 &start, zavVec3 &end, zavVec3 &movement);
+
+    // Object tests (cmodelObjects.cpp).
+    void TraceStaticObjects();
+    void TraceActors();
+    void TraceStaticMeshes();
+    // True: stop testing further objects (OnCollide said so).
+    bool TraceActor(zavWorldObject *other);
+    bool TraceActorCylinder(zavActor *other);
+    bool RayCircleFraction(float radius, const zavVec3 &center, float &fraction) const;
+    bool TraceCylinder(const zavVec3 &center, float radius, bool limitHeight, float top, float bottom);
+    void PushOutOfCircle(const zavVec3 &center, float radius);
+    void DeflectAround(const zavVec3 &center);
+
+    // Sector predicates with the collision model's rules.
+    static bool IsSteep(const zavSector *sector);
+    static bool PointInside(const zavSector *sector, const zavVec3 &point);
+    static bool CheckSteepSlope(const zavSector *sector, float angle);
+    static float GetEdgeAngle(const zavSector *sector, int edge);
+    // False when some corner of other has its floor at or above all three
+    // ceilings of sector: no way from other into sector.
+    static bool HasOpening(const zavSector *sector, const zavSector *other);
+    // The plane crossing rule: both ends behind (fraction 0), or a front to
+    // back crossing at fraction in [0, 1].
+    static bool CrossPlane(const zavVec3 &normal, float dist, const zavVec3 &start, const zavVec3 &end,
+                           float &fraction);
+
+private:
+    void BuildSweepBox();
+    bool CallOnCollide();
+    bool Flag(uint32_t bit) const { return (m_clipFlags & bit) != 0; }
+
+    zavStack<zavSector *> m_sectorStack;
+    zavWorldObject *m_pMoveObject;
+    zavWorldObject *m_pContactObject;
+    zavSector *m_pEndSector;
+    const zavLine2D *m_pContactEdge;
+    zavVec3 m_intercept;
+    zavVec3 m_start;
+    zavVec3 m_end;
+    zavVec3 m_movement;
+    zavVec3 m_contactNormal;
+    zavBBox m_sweepBox;
+    zavBBox m_wallBox;
+    float m_radius;
+    float m_height;
+    float m_wallRadius;
+    float m_fraction;
+    float m_sectorFraction;
+    uint32_t m_clipFlags;
+    uint32_t m_clipResult;
+};
+
+extern zavCModel cmodel;
+
+// The world objects' collision hook backed by cmodel: install with
+// SetWorldObjectCollision(CModelCollision()). TraceHit is a fraction below
+// 1 or any clip result bit.
+zavWorldObjectCollision *CModelCollision();

@@ -1,0 +1,475 @@
+// The collision model's tests against things that are not sector
+// triangles: static objects and actors as vertical cylinders, static-mesh
+// triangles for free hit-scans, and the circle helpers.
+#include <cmath>
+#include <cstdlib>
+
+#include "game/actor.h"
+#include "game/cmodel.h"
+#include "game/sector.h"
+#include "game/world.h"
+#include "game/worldObject.h"
+#include "renderer/material.h"
+#include "renderer/modelManager.h"
+
+namespace {
+
+struct meshHit_s {
+    const zavStaticMesh *mesh;
+    float distance;
+};
+
+// Work lists shared by every call.
+zavStack<meshHit_s> s_meshHits;
+zavStack<zavObjectTreeNode *> s_treeNodes;
+
+bool BoxesOverlap(const zavBBox &a, const zavBBox &b) {
+    return a.min.x <= b.max.x && b.min.x <= a.max.x && a.min.y <= b.max.y && b.min.y <= a.max.y &&
+           a.min.z <= b.max.z && b.min.z <= a.max.z;
+}
+
+bool BoxesOverlap2D(const zavBBox &a, const zavBBox &b) {
+    return a.min.x <= b.max.x && b.min.x <= a.max.x && a.min.y <= b.max.y && b.min.y <= a.max.y;
+}
+
+int CompareHits(const void *a, const void *b) {
+    return static_cast<const meshHit_s *>(a)->distance < static_cast<const meshHit_s *>(b)->distance ? -1 : 1;
+}
+
+// The nine cells around (column, row) that exist; a clamped neighbour
+// would repeat a cell and push out of its cylinders twice.
+template <typename F>
+void ForCellsAround(const zavVec3 &point, F &&visit) {
+    if (world->NumGridCells() == 0) {
+        return;
+    }
+    int column = 0;
+    int row = 0;
+    world->PointToGrid(point, column, row);
+    static const int offsets[9][2] = {{0, 0}, {-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
+    for (const auto &o : offsets) {
+        const int c = column + o[0];
+        const int r = row + o[1];
+        if (c < 0 || r < 0 || c >= world->GridColumns() || r >= world->GridRows()) {
+            continue;
+        }
+        zavGridCell *cell = world->GetGridCell(c, r);
+        if (cell != nullptr && !visit(*cell)) {
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+bool zavCModel::RayCircleFraction(float radius, const zavVec3 &center, float &fraction) const {
+    fraction = 1.0f;
+    const float cx = center.x - m_start.x;
+    const float cy = center.y - m_start.y;
+    if (!(cx * m_movement.x + cy * m_movement.y >= 0.0f) || m_start == m_end) {
+        return false;
+    }
+    const float length = (m_end - m_start).Unit();
+    const float flatSq = m_movement.x * m_movement.x + m_movement.y * m_movement.y;
+    const float inv = zavMath::InvSqrt(flatSq);
+    const float ux = m_movement.x * inv;
+    const float uy = m_movement.y * inv;
+    const float along = cx * ux + cy * uy;
+    // Squared distance from the line by the cross product: exact for a
+    // centre on the line, where |c|^2 - along^2 would keep the estimate's error.
+    const float cross = cx * m_movement.y - cy * m_movement.x;
+    const float q = cross * cross / flatSq;
+    const float r = radius + 1.024f;
+    const float room = r * r - q;
+    if (!(room >= 0.0f) || !(length > 0.0f)) {
+        return false;
+    }
+    fraction = (along - zavMath::Sqrt(room)) / length;
+    return true;
+}
+
+bool zavCModel::TraceCylinder(const zavVec3 &center, float radius, bool limitHeight, float top, float bottom) {
+    float t;
+    if (!RayCircleFraction(radius, center, t) || !(t <= 1.0f) || !(t < m_fraction)) {
+        return false;
+    }
+    const zavVec3 p = m_start + (m_end - m_start) * t;
+    if (limitHeight && !(p.z >= bottom - 5.12f && p.z <= top)) {
+        return false;
+    }
+    zavVec3 n(p.x - center.x, p.y - center.y, 0.0f);
+    n *= zavMath::InvSqrt(n.UnitSq());
+    float f;
+    if (!CrossPlane(n, n.Dot(p), m_start, m_end, f) || !(f < m_fraction)) {
+        return false;
+    }
+    m_fraction = f;
+    m_intercept = m_start + (m_end - m_start) * f;
+    m_contactNormal = n;
+    return true;
+}
+
+void zavCModel::PushOutOfCircle(const zavVec3 &center, float radius) {
+    const float r = radius + 1.024f;
+    const float dx = m_end.x - center.x;
+    const float dy = m_end.y - center.y;
+    const float sq = dx * dx + dy * dy;
+    if (!(sq < r * r)) {
+        return;
+    }
+    const float inv = zavMath::InvSqrt(sq);
+    const float dist = sq * inv;
+    const float push = (r - dist) + 0.1f;
+    m_movement.x += dx * inv * push;
+    m_movement.y += dy * inv * push;
+}
+
+void zavCModel::DeflectAround(const zavVec3 &center) {
+    const float speed = m_movement.Unit();
+    const float vx = m_intercept.x - center.x;
+    const float vy = m_intercept.y - center.y;
+    float sx = (m_intercept.x - vy) - m_start.x;
+    float sy = (m_intercept.y + vx) - m_start.y;
+    const float inv = zavMath::InvSqrt(sx * sx + sy * sy);
+    sx *= inv;
+    sy *= inv;
+    if (sx * m_movement.x + sy * m_movement.y < 0.0f) {
+        sx = -sx;
+        sy = -sy;
+    }
+    m_movement.x += sx * speed * 0.25f;
+    m_movement.y += sy * speed * 0.25f;
+}
+
+void zavCModel::TraceStaticObjects() {
+    if (Flag(CF_NOCLIPSTATICS)) {
+        return;
+    }
+    const bool puppet = CModelLink()->IsPlayerPuppet(m_pMoveObject);
+    ForCellsAround(m_end, [&](zavGridCell &cell) {
+        if (!BoxesOverlap(cell.bounds, m_sweepBox)) {
+            return true;
+        }
+        for (uint32_t i = 0; i < cell.meshCount; i++) {
+            const zavStaticMesh &e = cell.meshes[i];
+            if ((e.flags & STATICMESH_SOLID) == 0 || !(e.origin.z <= m_end.z + m_height) ||
+                !(m_end.z <= e.origin.z + e.height)) {
+                continue;
+            }
+            const float radius = e.radius + (puppet ? m_radius : 0.0f);
+            if (!TraceCylinder(e.origin, radius, false, 0.0f, 0.0f)) {
+                PushOutOfCircle(e.origin, e.radius);
+                continue;
+            }
+            if (!Flag(CF_HITSCAN) && Flag(CLIP_DEFLECT)) {
+                DeflectAround(e.origin);
+            }
+            m_clipResult |= CLIPRESULT_STATIC;
+            if (!Flag(CF_NOCOLLIDEFUNC) && !CallOnCollide()) {
+                break;
+            }
+        }
+        return true;
+    });
+}
+
+void zavCModel::TraceStaticMeshes() {
+    if (!Flag(CF_HITSCAN) || !Flag(CLIP_FREETRACE) || m_start == m_end) {
+        return;
+    }
+    const uint32_t remembered = m_clipResult & (CLIPRESULT_FLOOR | CLIPRESULT_WALL);
+    zavVec3 dir = m_end - m_start;
+    dir.Normalize();
+
+    s_meshHits.Reset();
+    ForCellsAround(m_end, [&](zavGridCell &cell) {
+        if (!BoxesOverlap(cell.bounds, m_sweepBox) || !cell.bounds.LineIntersect(m_start, m_end)) {
+            return true;
+        }
+        for (uint32_t i = 0; i < cell.meshCount; i++) {
+            const zavStaticMesh &e = cell.meshes[i];
+            if (e.model == nullptr || (e.flags & 0x3) != 0 || !BoxesOverlap(e.bounds, m_sweepBox)) {
+                continue;
+            }
+            float distance = 0.0f;
+            if (e.bounds.RayIntersect(m_start, dir, distance) && distance >= 0.0f) {
+                s_meshHits.Push(meshHit_s{&e, distance});
+            }
+        }
+        return true;
+    });
+    if (s_meshHits.CurrentLength() > 1) {
+        std::qsort(s_meshHits.Data(), s_meshHits.CurrentLength(), sizeof(meshHit_s), CompareHits);
+    }
+
+    bool hit = false;
+    for (unsigned h = 0; h < s_meshHits.CurrentLength() && m_fraction > 0.0f; h++) {
+        const zavStaticMesh &mesh = *s_meshHits[h].mesh;
+        const zavArray<modelNode_s> &nodes = mesh.model->Nodes();
+        if (nodes.Length() == 0 || nodes[0].objects.Length() == 0) {
+            continue;
+        }
+        const zavArray<modelSurface_s> &surfaces = nodes[0].objects[0].surfaces;
+        for (unsigned si = 0; si < surfaces.Length(); si++) {
+            const modelSurface_s &surf = surfaces[si];
+            if (surf.material.Get() != nullptr && surf.material->GetSort() != SORT_DEFAULT) {
+                continue;
+            }
+            if (surf.vertices == nullptr || surf.indices == nullptr) {
+                continue;
+            }
+            for (int k = 0; k + 2 < surf.numIndices; k += 3) {
+                const int32_t i0 = surf.indices[k];
+                const int32_t i1 = surf.indices[k + 1];
+                const int32_t i2 = surf.indices[k + 2];
+                if (i0 < 0 || i1 < 0 || i2 < 0 || i0 >= surf.numVerts || i1 >= surf.numVerts ||
+                    i2 >= surf.numVerts) {
+                    continue;
+                }
+                const float *pa = surf.vertices[i0].xyz;
+                const float *pb = surf.vertices[i1].xyz;
+                const float *pc = surf.vertices[i2].xyz;
+                const zavVec3 a = mesh.transform.TransformPoint(zavVec3(pa[0], pa[1], pa[2]));
+                const zavVec3 b = mesh.transform.TransformPoint(zavVec3(pb[0], pb[1], pb[2]));
+                const zavVec3 c = mesh.transform.TransformPoint(zavVec3(pc[0], pc[1], pc[2]));
+                zavVec3 n = (b - a).Cross(c - b);
+                const float sq = n.UnitSq();
+                if (sq != 0.0f) {
+                    n *= zavMath::InvSqrt(sq);
+                }
+                const float d = n.Dot(a);
+                const float ds = n.Dot(m_start) - d;
+                const float de = n.Dot(m_end) - d;
+                if (!(ds >= 0.0f && de <= 0.0f && de < ds)) {
+                    continue;
+                }
+                const float t = ds / (ds - de);
+                if (!(t >= 0.0f && t <= 1.0f) || !(t < m_fraction)) {
+                    continue;
+                }
+                const zavVec3 p = m_start + (m_end - m_start) * t;
+                if ((b - a).Cross(p - a).Dot(n) < 0.0f || (c - b).Cross(p - b).Dot(n) < 0.0f ||
+                    (a - c).Cross(p - c).Dot(n) < 0.0f) {
+                    continue;
+                }
+                m_intercept = p;
+                const float ax = std::fabs(n.x);
+                const float ay = std::fabs(n.y);
+                const float az = std::fabs(n.z);
+                if (ax >= az || ay >= az) {
+                    m_clipResult |= CLIPRESULT_WALL;
+                    m_intercept += n * 20.48f;
+                } else {
+                    m_clipResult |= CLIPRESULT_FLOOR;
+                }
+                m_contactNormal = n;
+                m_fraction = t;
+                hit = true;
+            }
+        }
+    }
+    if (hit && !Flag(CF_NOCOLLIDEFUNC) && (m_clipResult & (CLIPRESULT_FLOOR | CLIPRESULT_WALL)) != remembered) {
+        CallOnCollide();
+    }
+}
+
+void zavCModel::TraceActors() {
+    if (Flag(CF_NOCLIPACTORS) || m_start == m_end) {
+        return;
+    }
+    if (Flag(CF_HITSCAN) && !Flag(CLIP_FREETRACE)) {
+        m_sectorStack.Reset();
+        m_sectorStack.Push(m_pMoveObject->m_pSector);
+        world->ClearSectorMarks();
+        for (unsigned i = 0; i < m_sectorStack.CurrentLength(); i++) {
+            zavSector *s = m_sectorStack[i];
+            if (s == nullptr || world->IsSectorMarked(s)) {
+                continue;
+            }
+            world->MarkSector(s);
+            for (zavLinkList<zavWorldObject> *l = s->objects.NextNode(); l != nullptr && l != &s->objects;) {
+                zavLinkList<zavWorldObject> *next = l->NextNode();
+                zavWorldObject *o = l->Owner();
+                if (o != nullptr && o != m_pMoveObject && TraceActor(o)) {
+                    return;
+                }
+                l = next;
+            }
+            for (zavSector *n : s->neighbour) {
+                if (n != nullptr && BoxesOverlap2D(n->bounds, m_sweepBox) && !world->IsSectorMarked(n)) {
+                    m_sectorStack.Push(n);
+                }
+            }
+        }
+        return;
+    }
+
+    zavObjectTreeNode *root = world->ObjectTree().Root();
+    if (root == nullptr) {
+        return;
+    }
+    // Depth-first; slots below top are reused, so a pop is --top.
+    s_treeNodes.Reset();
+    s_treeNodes.Push(root);
+    unsigned top = 1;
+    while (top > 0) {
+        zavObjectTreeNode *node = s_treeNodes[--top];
+        if (!BoxesOverlap2D(node->bounds, m_sweepBox)) {
+            continue;
+        }
+        for (zavLinkList<void> *l = node->links.NextNode(); l != nullptr && l != &node->links;) {
+            zavLinkList<void> *next = l->NextNode();
+            zavWorldObject *o = static_cast<zavWorldObject *>(l->Owner());
+            if (o != nullptr && TraceActor(o)) {
+                return;
+            }
+            l = next;
+        }
+        if (node->axis == -1) {
+            continue;
+        }
+        zavCheck(node->axis >= 0 && node->axis < 3);
+        const int axis = node->axis;
+        zavObjectTreeNode *children[2] = {nullptr, nullptr};
+        if (node->split < m_sweepBox.max[axis]) {
+            children[0] = node->child[0];
+        }
+        if (m_sweepBox.min[axis] < node->split) {
+            children[1] = node->child[1];
+        }
+        for (zavObjectTreeNode *c : children) {
+            if (c == nullptr) {
+                continue;
+            }
+            if (top < s_treeNodes.CurrentLength()) {
+                s_treeNodes[top] = c;
+            } else {
+                s_treeNodes.Push(c);
+            }
+            top++;
+        }
+    }
+}
+
+bool zavCModel::TraceActor(zavWorldObject *other) {
+    zavCModelLink *link = CModelLink();
+    if (other == m_pMoveObject || !other->InstanceOf(&zavActor::Type)) {
+        return false;
+    }
+    const bool particle = link->IsParticle(m_pMoveObject);
+    if (particle && other == link->ParticleSource(m_pMoveObject)) {
+        return false;
+    }
+    zavActor *actor = static_cast<zavActor *>(other);
+    const uint32_t flags = actor->m_flags;
+    if (flags & AF_HIDDEN) {
+        return false;
+    }
+    if (Flag(CLIP_IGNORETARGET) && other == m_pMoveObject->GetTarget()) {
+        return false;
+    }
+    const bool corpse = Flag(CF_COLLIDECORPSES) && (flags & AF_DEAD);
+    const bool touchable = (flags & AF_CANBETOUCHED) != 0;
+    if (!(flags & AF_SOLID) && !corpse && !touchable) {
+        return false;
+    }
+    if (particle && touchable) {
+        return false;
+    }
+
+    const zavVec3 &o = other->m_vOrigin;
+    const float span = (m_end - m_start).Unit();
+    float t = span > 0.0f ? (m_start - o).Unit() / span : 0.0f;
+    zavMath::Clamp(t, 0.0f, 1.0f);
+    const float z = m_start.z + (m_end.z - m_start.z) * t;
+    if (!(o.z + link->BottomOffset(actor) <= z + m_height) || !(z <= o.z + other->m_height)) {
+        return false;
+    }
+
+    const zavBBox box = actor->m_bbox + o;
+    if (!Flag(CF_HITSCAN)) {
+        if (!BoxesOverlap(box, m_sweepBox)) {
+            return false;
+        }
+    } else if (!box.LineIntersect(m_start, m_end)) {
+        return false;
+    }
+
+    if (touchable) {
+        if (link->IsPlayerPuppet(m_pMoveObject) && (link->PlayerFlags(m_pMoveObject) & PF_DEAD) == 0) {
+            const float dx = m_end.x - o.x;
+            const float dy = m_end.y - o.y;
+            const float reach = other->m_radius + m_radius;
+            if (dx * dx + dy * dy < reach * reach && m_end.z <= o.z + other->m_height && o.z <= m_end.z + m_height) {
+                other->OnTouch(m_pMoveObject);
+            }
+        }
+        return false;
+    }
+
+    if (!TraceActorCylinder(actor) || !((flags & AF_SOLID) || corpse)) {
+        return false;
+    }
+    if (!Flag(CF_HITSCAN) && Flag(CLIP_DEFLECT)) {
+        DeflectAround(o);
+    }
+    m_clipResult |= CLIPRESULT_ACTOR;
+    m_pContactObject = other;
+    if (!Flag(CF_NOCOLLIDEFUNC) && !Flag(CF_HITSCAN) && !CallOnCollide()) {
+        return true;
+    }
+    return false;
+}
+
+bool zavCModel::TraceActorCylinder(zavActor *other) {
+    const zavVec3 &o = other->m_vOrigin;
+    const float reach = other->m_radius + m_radius;
+    bool hit = false;
+
+    auto within = [&](const zavVec3 &p) {
+        const float dx = p.x - o.x;
+        const float dy = p.y - o.y;
+        return zavMath::Sqrt(dx * dx + dy * dy) < reach;
+    };
+
+    if (m_movement.z != 0.0f && (Flag(CLIP_ACTORTOPS) || Flag(CF_HITSCAN))) {
+        const float head = m_start.z + m_height;
+        const float top = o.z + other->m_height;
+        if (head <= o.z && o.z < m_end.z + m_height) {
+            const float t = (o.z - head) / m_movement.z;
+            const zavVec3 p = m_start + (m_end - m_start) * t;
+            if (t < m_fraction && within(p)) {
+                m_fraction = t;
+                m_intercept = p;
+                m_contactNormal.Set(0.0f, 0.0f, -1.0f);
+                hit = true;
+            }
+        } else if (top <= m_start.z && m_end.z < top) {
+            const float t = (top - m_start.z) / m_movement.z;
+            const zavVec3 p = m_start + (m_end - m_start) * t;
+            if (t < m_fraction && within(p)) {
+                m_fraction = t;
+                m_intercept = p;
+                m_contactNormal.Set(0.0f, 0.0f, 1.0f);
+                hit = true;
+            }
+        }
+    }
+
+    float t;
+    if (RayCircleFraction(reach, o, t) && t <= 1.0f && t < m_fraction) {
+        const zavVec3 p = m_start + (m_end - m_start) * t;
+        if (p.z >= o.z - 2.048f - 5.12f && p.z <= o.z + other->m_height) {
+            zavVec3 n(p.x - o.x, p.y - o.y, 0.0f);
+            n *= zavMath::InvSqrt(n.UnitSq());
+            float f;
+            if (CrossPlane(n, n.Dot(p), m_start, m_end, f) && f < m_fraction) {
+                m_fraction = f;
+                m_intercept = m_start + (m_end - m_start) * f;
+                m_contactNormal = n;
+                hit = true;
+            }
+        }
+    }
+    return hit;
+}

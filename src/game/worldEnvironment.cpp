@@ -1,0 +1,197 @@
+// What the world does around a point or the player: explosion damage, the
+// random environment sounds of the player's area and the area music.
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "framework/cvar.h"
+#include "framework/dict.h"
+#include "framework/session.h"
+#include "framework/str.h"
+#include "game/actor.h"
+#include "game/gameLocal.h"
+#include "game/worldLocal.h"
+#include "system/sound.h"
+
+namespace {
+
+constexpr float MAP_UNITS = 10.24f;
+constexpr float PUPPET_DAMAGE_SCALE = 0.25f;
+constexpr float AMBIENT_DISTANCE = 819.2f;
+// Environment sounds may play during 30 ticks of every 900.
+constexpr int AMBIENT_TICK_GROUP = 30;
+
+// Toward zero, saturated to the int range (damage values come from mods).
+int TruncDamage(float v) {
+    if (std::isnan(v)) {
+        return 0;
+    }
+    if (v <= -2147483648.0f) {
+        return INT32_MIN;
+    }
+    if (v >= 2147483648.0f) {
+        return INT32_MAX;
+    }
+    return static_cast<int>(v);
+}
+
+bool EnvironmentSoundsOn() {
+    // Registered by gameplay with default "1"; read through the cvar's
+    // cached value so the setting takes effect at once.
+    zavCvar *cv = Cvar_Find("g_environmentsounds");
+    return cv == nullptr || cv->GetBool();
+}
+
+}  // namespace
+
+struct zavWorldLocal::RadiusDamageWalk {
+    zavBBox box;
+    zavWorldObject *source;
+    zavWorldObject *excluded;
+    zavVec3 origin;
+    float radiusSq;
+    zavDict *def;
+    int damage;
+    float randomFactor;
+};
+
+void zavWorldLocal::RadiusDamage(zavWorldObject *source, const zavVec3 &origin, float radius,
+                                 const zavStr &damageName) {
+    RadiusDamage(source, origin, radius, zavGame::cLocal.GetDamageDef(damageName.c_str()));
+}
+
+void zavWorldLocal::RadiusDamage(zavWorldObject *source, const zavVec3 &origin, float radius, zavDict *def) {
+    if (source == nullptr || source->m_pSector == nullptr || def == nullptr) {
+        return;
+    }
+    if (!def->GetBool("bExplode")) {
+        return;
+    }
+    if (radius == 0.0f) {
+        float defRadius = 0.0f;
+        def->GetFloat("radius", defRadius, source->m_radius);
+        radius = defRadius * MAP_UNITS;
+    }
+
+    RadiusDamageWalk walk;
+    const float r = source->m_radius + radius;
+    walk.box = zavBBox(source->m_vOrigin - zavVec3(r, r, r), source->m_vOrigin + zavVec3(r, r, r));
+    walk.source = source;
+    walk.excluded = m_pPlayLink->EffectSource(source);
+    walk.origin = origin;
+    walk.radiusSq = radius * radius;
+    walk.def = def;
+    // A radius from a broken definition (NaN, infinite) would turn the falloff into NaN.
+    if (!(walk.radiusSq > 0.0f) || std::isinf(walk.radiusSq)) {
+        return;
+    }
+    walk.damage = 0;
+    def->GetInt("damage", walk.damage, 0);
+    walk.randomFactor = 1.0f;
+    def->GetFloat("randomFactor", walk.randomFactor, 1.0f);
+    if (std::isnan(walk.randomFactor)) {
+        walk.randomFactor = 1.0f;
+    }
+    zavMath::Clamp(walk.randomFactor, 0.0f, 1.0f);
+
+    RadiusDamageNode(m_treeA.Root(), walk);
+}
+
+void zavWorldLocal::RadiusDamageNode(const zavObjectTreeNode *node, const RadiusDamageWalk &walk) {
+    std::vector<zavWorldObject *> filed;
+    while (node != nullptr) {
+        // Taken first: a victim's damage handler may move objects between nodes.
+        filed.clear();
+        for (zavLinkList<void> *l = node->links.NextNode(); l != &node->links; l = l->NextNode()) {
+            filed.push_back(static_cast<zavWorldObject *>(l->Owner()));
+        }
+        for (zavWorldObject *obj : filed) {
+            if (obj == nullptr || obj == walk.source || obj == walk.excluded || !obj->InstanceOf(&zavActor::Type)) {
+                continue;
+            }
+            zavActor *victim = static_cast<zavActor *>(obj);
+            if ((victim->m_flags & (AF_SOLID | AF_DEAD)) == 0) {
+                continue;
+            }
+            const zavVec3 d(victim->m_vOrigin.x - walk.origin.x, victim->m_vOrigin.y - walk.origin.y,
+                            victim->m_vOrigin.z + victim->m_height / 2.0f - walk.origin.z);
+            const float distSq = d.UnitSq();
+            if (!(distSq < walk.radiusSq)) {
+                continue;
+            }
+            if (!walk.source->CanSee(victim, 0)) {
+                continue;
+            }
+            const float t = (walk.radiusSq - distSq) / walk.radiusSq;
+            const float f = t * zavMath::InvSqrt(t);
+            int amount = TruncDamage(zavMath::RandRange(walk.randomFactor, 1.0f) * f * static_cast<float>(walk.damage));
+            if (m_pPlayLink->IsPuppet(victim)) {
+                amount = TruncDamage(static_cast<float>(amount) * PUPPET_DAMAGE_SCALE);
+            }
+            victim->OnDamage(walk.source, walk.def, amount);
+        }
+        if (node->IsLeaf()) {
+            return;
+        }
+        const int axis = node->axis;
+        if (node->split < walk.box.max[axis]) {
+            RadiusDamageNode(node->child[0], walk);
+        }
+        if (node->split <= walk.box.min[axis]) {
+            return;
+        }
+        node = node->child[1];
+    }
+}
+
+void zavWorldLocal::PlayAmbientSounds(zavSector *sector) {
+    if (!EnvironmentSoundsOn()) {
+        return;
+    }
+    if ((session->m_ticks / AMBIENT_TICK_GROUP) % AMBIENT_TICK_GROUP != 0) {
+        return;
+    }
+    if (sector == nullptr || sector->area == nullptr) {
+        return;
+    }
+    const int set = sector->area->AmbientSet();
+    if (set == 0 || set - 1 >= m_pPlayLink->NumEnvironmentSoundSets()) {
+        return;
+    }
+    const zavEnvironmentSoundSet *sounds = m_pPlayLink->EnvironmentSoundSet(set - 1);
+    if (sounds == nullptr || sounds->sounds.Length() == 0) {
+        return;
+    }
+    // The sounds are placed around the player; without one there is nowhere.
+    zavWorldObject *player = m_pPlayLink->PlayerPuppet();
+    if (player == nullptr) {
+        return;
+    }
+    if (std::rand() % 100 < sounds->chance) {
+        const zavStr &name = sounds->sounds[static_cast<unsigned>(std::rand()) % sounds->sounds.Length()];
+        const float volume = zavMath::RandRange(0.5f, 0.8f);
+        zavVec3 direction(0.0f, 0.0f, 1.0f);
+        direction.Randomize(zavMath::RandRange(0.5f, 1.0f));
+        const zavVec3 position = player->m_vOrigin + direction * AMBIENT_DISTANCE;
+        GameObjectSounds()->PlayShader(name.c_str(), volume, nullptr, &position, 1, 1);
+    }
+}
+
+void zavWorldLocal::UpdateEnvironment(zavSector *sector) {
+    if (m_pPlayLink->PlayerState() == 4) {
+        m_musicIndex = -1;
+        return;
+    }
+    if (sector == nullptr || sector->area == nullptr) {
+        return;
+    }
+    const uint8_t m = sector->area->MusicIndex();
+    if (static_cast<int>(m_musicIndex) != static_cast<int>(m)) {
+        m_musicIndex = static_cast<int8_t>(m);
+        soundSystem->StopMusic();
+        if (static_cast<int8_t>(m) >= 0) {
+            m_pPlayLink->PlayMusicByIndex(m);
+        }
+    }
+}

@@ -1,0 +1,100 @@
+// The weighted random choice list that scripts build and use as
+// zSelectionListInt and zSelectionListFloat, and the dictionary bindings
+// (zDict, zDictMem; registered by RegisterDictionaryTypes).
+//
+//   zavSelectionList<int> list;
+//   list.AddItem(5, 1);
+//   list.AddItem(9, 3);
+//   int v = list.Select();   // 5 one time in four, from the shared generator
+//
+// Packed to 4-byte alignment, since scripts keep it in their 4-byte stack
+// slots.
+#pragma once
+
+#include <cstdint>
+
+#include "math/mathlib.h"
+#include "script/scriptString.h"
+
+template <typename T>
+class __attribute__((packed, aligned(4))) zavSelectionList {
+public:
+    struct Entry {
+        T value;
+        int weight;
+    };
+
+    zavSelectionList() = default;
+    zavSelectionList(const zavSelectionList &other) { CopyFrom(other); }
+    ~zavSelectionList() { Reset(); }
+
+    zavSelectionList &operator=(const zavSelectionList &other) {
+        if (&other != this) {
+            Reset();
+            CopyFrom(other);
+        }
+        return *this;
+    }
+
+    // Grows the entries by exactly one.
+    void AddItem(T value, int weight) {
+        Entry *grown = new Entry[static_cast<size_t>(m_num) + 1];
+        for (uint32_t i = 0; i < m_num; i++) {
+            grown[i] = m_entries[i];
+        }
+        grown[m_num].value = value;
+        grown[m_num].weight = weight;
+        delete[] m_entries;
+        m_entries = grown;
+        m_num++;
+    }
+
+    // A weighted random choice; the empty value for an empty list. The
+    // generator is drawn only when the weights add up to something.
+    T Select() const {
+        if (m_num == 0) {
+            return m_empty;
+        }
+        int64_t total = 0;
+        for (uint32_t i = 0; i < m_num; i++) {
+            total += m_entries[i].weight;
+        }
+        const int64_t r = total == 0 ? 0 : zavMath::Rand() % total;
+        int64_t sum = 0;
+        for (uint32_t i = 0; i < m_num; i++) {
+            sum += m_entries[i].weight;
+            if (sum >= r) {
+                return m_entries[i].value;
+            }
+        }
+        // Negative weights can keep the sum below r to the end.
+        return m_entries[m_num - 1].value;
+    }
+
+    void Reset() {
+        delete[] m_entries;
+        m_entries = nullptr;
+        m_num = 0;
+    }
+
+    uint32_t GetNumEntries() const { return m_num; }
+    const Entry &operator[](uint32_t i) const { return m_entries[i]; }
+
+private:
+    void CopyFrom(const zavSelectionList &other) {
+        m_entries = nullptr;
+        m_num = 0;
+        if (other.m_num > 0) {
+            m_entries = new Entry[other.m_num];
+            for (uint32_t i = 0; i < other.m_num; i++) {
+                m_entries[i] = other.m_entries[i];
+            }
+            m_num = other.m_num;
+        }
+    }
+
+    Entry *m_entries = nullptr;
+    uint32_t m_num = 0;
+    T m_empty = 0;
+};
+static_assert(sizeof(zavSelectionList<int>) == 16, "entries, count, empty value");

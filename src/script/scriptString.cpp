@@ -1,0 +1,283 @@
+// zStr and its string factory, and the system object zSys.
+#include "script/scriptString.h"
+
+#include <cstring>
+
+#include "framework/cvar.h"
+#include "rhi/rhiHost.h"
+#include "script/objectTypes.h"
+#include "system/input.h"
+#include "system/system.h"
+
+// --- loans and views ---
+
+zavScriptStrLoan::zavScriptStrLoan(zavScriptString &s) : m_owner(s) {
+    std::memcpy(m_storage, s.m_words, sizeof(m_storage));
+}
+
+zavScriptStrLoan::~zavScriptStrLoan() { std::memcpy(m_owner.m_words, m_storage, sizeof(m_storage)); }
+
+zavScriptStrView::zavScriptStrView(const zavScriptString &s) { std::memcpy(m_storage, s.m_words, sizeof(m_storage)); }
+
+// --- zavScriptString ---
+
+zavScriptString zavScriptString::Adopt(zavStr *made) {
+    // The made string is never destroyed: its buffer now belongs to the result.
+    zavScriptString s{Raw{}};
+    std::memcpy(s.m_words, static_cast<const void *>(made), sizeof(s.m_words));
+    return s;
+}
+
+namespace {
+// Constructs a zavStr in aligned storage and moves its words into words.
+template <typename... Args>
+void MakeInto(unsigned char *words, Args &&...args) {
+    alignas(zavStr) unsigned char storage[sizeof(zavStr)];
+    new (storage) zavStr(static_cast<Args &&>(args)...);
+    std::memcpy(words, storage, sizeof(zavStr));
+}
+}  // namespace
+
+zavScriptString::zavScriptString() { MakeInto(m_words); }
+
+zavScriptString::zavScriptString(const char *text) { MakeInto(m_words, text); }
+
+zavScriptString::zavScriptString(const char *text, int length) { MakeInto(m_words, text, length); }
+
+zavScriptString::zavScriptString(const zavStr &str) { MakeInto(m_words, str); }
+
+zavScriptString::zavScriptString(const zavScriptString &other) {
+    zavScriptStrView o(other);
+    MakeInto(m_words, *o);
+}
+
+zavScriptString::~zavScriptString() {
+    alignas(zavStr) unsigned char storage[sizeof(zavStr)];
+    std::memcpy(storage, m_words, sizeof(storage));
+    std::launder(reinterpret_cast<zavStr *>(storage))->~zavStr();
+}
+
+zavScriptString &zavScriptString::operator=(const zavScriptString &other) {
+    if (&other != this) {
+        zavScriptStrView o(other);
+        zavScriptStrLoan s(*this);
+        *s = *o;
+    }
+    return *this;
+}
+
+zavScriptString &zavScriptString::operator=(const zavStr &str) {
+    zavScriptStrLoan s(*this);
+    *s = str;
+    return *this;
+}
+
+zavScriptString &zavScriptString::operator=(const char *text) {
+    zavScriptStrLoan s(*this);
+    *s = text;
+    return *this;
+}
+
+zavStr zavScriptString::Str() const { return *zavScriptStrView(*this); }
+
+const char *zavScriptString::c_str() const { return zavScriptStrView(*this)->c_str(); }
+
+int zavScriptString::Length() const { return zavScriptStrView(*this)->Length(); }
+
+int zavScriptString::BufferLength() const { return zavScriptStrView(*this)->BufferLength(); }
+
+int zavScriptString::IndexOf(const zavScriptString &pattern) const {
+    return zavScriptStrView(*this)->IndexOf(*zavScriptStrView(pattern));
+}
+
+uint32_t zavScriptString::Hash() const { return zavScriptStrView(*this)->Hash(); }
+
+int zavScriptString::Atoi() const { return zavScriptStrView(*this)->Atoi(); }
+
+float zavScriptString::Atof() const { return zavScriptStrView(*this)->Atof(); }
+
+zavScriptString &zavScriptString::ToUpper() {
+    zavScriptStrLoan(*this)->ToUpper();
+    return *this;
+}
+
+zavScriptString &zavScriptString::ToLower() {
+    zavScriptStrLoan(*this)->ToLower();
+    return *this;
+}
+
+zavScriptString zavScriptString::operator+(const zavScriptString &other) const {
+    alignas(zavStr) unsigned char storage[sizeof(zavStr)];
+    zavStr *made = new (storage) zavStr(*zavScriptStrView(*this) + *zavScriptStrView(other));
+    return Adopt(made);
+}
+
+zavScriptString zavScriptString::operator+(bool b) const {
+    alignas(zavStr) unsigned char storage[sizeof(zavStr)];
+    zavStr *made = new (storage) zavStr(*zavScriptStrView(*this) + b);
+    return Adopt(made);
+}
+
+zavScriptString zavScriptString::operator+(int i) const {
+    alignas(zavStr) unsigned char storage[sizeof(zavStr)];
+    zavStr *made = new (storage) zavStr(*zavScriptStrView(*this) + i);
+    return Adopt(made);
+}
+
+zavScriptString zavScriptString::operator+(float f) const {
+    alignas(zavStr) unsigned char storage[sizeof(zavStr)];
+    zavStr *made = new (storage) zavStr(*zavScriptStrView(*this) + f);
+    return Adopt(made);
+}
+
+zavScriptString &zavScriptString::operator+=(const zavScriptString &other) {
+    zavScriptStrLoan s(*this);
+    if (&other == this) {
+        *s += *s;
+    } else {
+        *s += *zavScriptStrView(other);
+    }
+    return *this;
+}
+
+zavScriptString &zavScriptString::operator+=(bool b) {
+    *zavScriptStrLoan(*this) += b;
+    return *this;
+}
+
+int8_t zavScriptString::CharAt(int index) const {
+    zavScriptStrView s(*this);
+    if (index < 0 || index >= s->Length()) {
+        // A script must not be able to stop the program with a bad index.
+        if (asIScriptContext *ctx = asGetActiveContext()) {
+            ctx->SetException("String index out of range");
+        }
+        return 0;
+    }
+    return static_cast<int8_t>(s->c_str()[index]);
+}
+
+// --- string factory ---
+
+const void *zavScriptStringFactory::GetStringConstant(const char *data, asUINT length) {
+    // The text ends at its first zero byte; the given length only bounds it.
+    const size_t n = data ? strnlen(data, length) : 0;
+    return new zavScriptString(data ? data : "", static_cast<int>(n));
+}
+
+int zavScriptStringFactory::ReleaseStringConstant(const void *str) {
+    if (!str) {
+        return asERROR;
+    }
+    delete static_cast<const zavScriptString *>(str);
+    return asSUCCESS;
+}
+
+int zavScriptStringFactory::GetRawStringData(const void *str, char *data, asUINT *length) const {
+    if (!str) {
+        return asERROR;
+    }
+    zavScriptStrView s(*static_cast<const zavScriptString *>(str));
+    if (length) {
+        *length = static_cast<asUINT>(s->Length());
+    }
+    if (data) {
+        std::memcpy(data, s->c_str(), static_cast<size_t>(s->Length()));
+    }
+    return asSUCCESS;
+}
+
+namespace {
+
+zavScriptStringFactory s_stringFactory;
+
+void Str_Construct(void *memory) {
+    if (memory) {
+        new (memory) zavScriptString();
+    }
+}
+
+void Str_CopyConstruct(const zavScriptString &other, void *memory) {
+    if (memory) {
+        new (memory) zavScriptString(other);
+    }
+}
+
+void Str_Destruct(void *memory) {
+    if (memory) {
+        static_cast<zavScriptString *>(memory)->~zavScriptString();
+    }
+}
+
+}  // namespace
+
+void RegisterStringType() {
+    zavScriptBinder b;
+    b.ObjectType("zStr", sizeof(zavScriptString), zavScriptTypeFlags<zavScriptString>(STK_VALUE));
+    // The engine has said why through its message callback when this fails.
+    b.Engine()->RegisterStringFactory("zStr", &s_stringFactory);
+    b.Behaviour("zStr", asBEHAVE_CONSTRUCT, "void f()", asFUNCTION(Str_Construct), asCALL_CDECL_OBJLAST);
+    b.Behaviour("zStr", asBEHAVE_CONSTRUCT, "void f(const zStr &in)", asFUNCTION(Str_CopyConstruct),
+                asCALL_CDECL_OBJLAST);
+    b.Behaviour("zStr", asBEHAVE_DESTRUCT, "void f()", asFUNCTION(Str_Destruct), asCALL_CDECL_OBJLAST);
+    b.Method("zStr", "int IndexOf(const zStr &in) const", asMETHOD(zavScriptString, IndexOf));
+    b.Method("zStr", "uint Hash(void)", asMETHOD(zavScriptString, Hash));
+    b.Method("zStr", "int Atoi(void)", asMETHOD(zavScriptString, Atoi));
+    b.Method("zStr", "float Atof(void)", asMETHOD(zavScriptString, Atof));
+    b.Method("zStr", "zStr &ToUpper(void)", asMETHOD(zavScriptString, ToUpper));
+    b.Method("zStr", "zStr &ToLower(void)", asMETHOD(zavScriptString, ToLower));
+    b.Method("zStr", "zStr &opAssign(const zStr &in)",
+             asMETHODPR(zavScriptString, operator=, (const zavScriptString &), zavScriptString &));
+    b.Method("zStr", "zStr opAdd(const zStr &in)",
+             asMETHODPR(zavScriptString, operator+, (const zavScriptString &) const, zavScriptString));
+    b.Method("zStr", "int8 opIndex(const int)", asMETHOD(zavScriptString, CharAt));
+    b.Method("zStr", "zStr opAdd(bool)", asMETHODPR(zavScriptString, operator+, (bool) const, zavScriptString));
+    b.Method("zStr", "zStr opAdd(int)", asMETHODPR(zavScriptString, operator+, (int) const, zavScriptString));
+    b.Method("zStr", "zStr opAdd(float)", asMETHODPR(zavScriptString, operator+, (float) const, zavScriptString));
+    b.Method("zStr", "zStr &opAddAssign(const zStr &in)",
+             asMETHODPR(zavScriptString, operator+=, (const zavScriptString &), zavScriptString &));
+    b.Method("zStr", "zStr &opAddAssign(bool)", asMETHODPR(zavScriptString, operator+=, (bool), zavScriptString &));
+}
+
+// --- zSys ---
+
+void zavScriptSys::Print(const zavScriptString &text) {
+    // The text is data, never a format.
+    sys->Printf("%s\n", text.c_str());
+}
+
+void zavScriptSys::Warning(const zavScriptString &text) { sys->Warning("%s", text.c_str()); }
+
+int zavScriptSys::VideoWidth() { return RHI_GetHost().windowWidth(); }
+
+int zavScriptSys::VideoHeight() { return RHI_GetHost().windowHeight(); }
+
+int zavScriptSys::Mouse_X() { return inputSys ? inputSys->mouseX : 0; }
+
+int zavScriptSys::Mouse_Y() { return inputSys ? inputSys->mouseY : 0; }
+
+bool zavScriptSys::GetCvarValue(const zavScriptString &name, zavScriptString &out) {
+    const zavCvar *cvar = Cvar_Find(name.c_str());
+    if (!cvar) {
+        return false;
+    }
+    out = cvar->GetString();
+    return true;
+}
+
+namespace {
+zavScriptSys s_sys;
+}
+
+void RegisterSystemType() {
+    zavScriptBinder b;
+    b.ObjectType("zSys", sizeof(zavScriptSys), zavScriptTypeFlags<zavScriptSys>(STK_GLOBAL_OBJECT));
+    b.Method("zSys", "void Print(const zStr &in)", asMETHOD(zavScriptSys, Print));
+    b.Method("zSys", "void Warning(const zStr &in)", asMETHOD(zavScriptSys, Warning));
+    b.Method("zSys", "int VideoWidth(void)", asMETHOD(zavScriptSys, VideoWidth));
+    b.Method("zSys", "int VideoHeight(void)", asMETHOD(zavScriptSys, VideoHeight));
+    b.Method("zSys", "int Mouse_X(void)", asMETHOD(zavScriptSys, Mouse_X));
+    b.Method("zSys", "int Mouse_Y(void)", asMETHOD(zavScriptSys, Mouse_Y));
+    b.Method("zSys", "const bool GetCvarValue(const zStr &in, zStr &out)", asMETHOD(zavScriptSys, GetCvarValue));
+    b.GlobalProperty("zSys Sys", &s_sys);
+}

@@ -1,0 +1,130 @@
+// The script string zStr: the engine's zavStr with the same three words
+// (character pointer, length, buffer size), held at 4-byte alignment.
+//
+// The script engine keeps value-type variables in its stack of 4-byte slots,
+// so a zStr is often met where an 8-byte pointer may not be read directly.
+// zavScriptString reaches the words only by copying them into properly
+// aligned storage, and lends itself to engine code as a real zavStr:
+//
+//   bool Dict_GetString(const zavScriptString &key, zavScriptString &out, zavDict *d) {
+//       zavScriptStrLoan o(out);          // written back when o goes
+//       return d->GetString(key.c_str(), *o);
+//   }
+//
+// Never hold a loan and a second loan or view of the same string at once:
+// the loan writes its words back last and would undo the other's changes.
+#pragma once
+
+#include <cstdint>
+#include <new>
+
+#include "framework/str.h"
+#include "script/scriptEngine.h"
+
+class alignas(4) zavScriptString {
+public:
+    zavScriptString();
+    explicit zavScriptString(const char *text);
+    zavScriptString(const char *text, int length);
+    explicit zavScriptString(const zavStr &str);
+    zavScriptString(const zavScriptString &other);
+    ~zavScriptString();
+
+    zavScriptString &operator=(const zavScriptString &other);
+    zavScriptString &operator=(const zavStr &str);
+    zavScriptString &operator=(const char *text);
+
+    // A copy as an engine string.
+    zavStr Str() const;
+    // The text stays valid until the string next changes.
+    const char *c_str() const;
+    int Length() const;
+    int BufferLength() const;
+
+    // Script operations.
+    int IndexOf(const zavScriptString &pattern) const;
+    uint32_t Hash() const;
+    int Atoi() const;
+    float Atof() const;
+    zavScriptString &ToUpper();
+    zavScriptString &ToLower();
+    zavScriptString operator+(const zavScriptString &other) const;
+    zavScriptString operator+(bool b) const;
+    zavScriptString operator+(int i) const;
+    zavScriptString operator+(float f) const;
+    zavScriptString &operator+=(const zavScriptString &other);
+    zavScriptString &operator+=(bool b);
+    // The character at index; outside 0..length-1 a script exception is
+    // raised on the calling context (when there is one) and 0 returned.
+    int8_t CharAt(int index) const;
+
+private:
+    friend class zavScriptStrLoan;
+    friend class zavScriptStrView;
+    struct Raw {};
+    explicit zavScriptString(Raw) {}
+    // Takes over the buffer of a string made in aligned storage.
+    static zavScriptString Adopt(zavStr *made);
+
+    unsigned char m_words[sizeof(zavStr)];
+};
+static_assert(sizeof(zavScriptString) == sizeof(zavStr), "zStr has the layout of zavStr");
+static_assert(alignof(zavScriptString) == 4, "zStr lives in 4-byte stack slots");
+
+// Lends a script string to engine code as an aligned zavStr; the words go
+// back into the script string when the loan ends.
+class zavScriptStrLoan {
+public:
+    explicit zavScriptStrLoan(zavScriptString &s);
+    ~zavScriptStrLoan();
+    zavScriptStrLoan(const zavScriptStrLoan &) = delete;
+    zavScriptStrLoan &operator=(const zavScriptStrLoan &) = delete;
+
+    zavStr &operator*() { return *Get(); }
+    zavStr *operator->() { return Get(); }
+
+private:
+    zavStr *Get() { return std::launder(reinterpret_cast<zavStr *>(m_storage)); }
+
+    zavScriptString &m_owner;
+    alignas(zavStr) unsigned char m_storage[sizeof(zavStr)];
+};
+
+// Read-only look at a script string as an aligned zavStr.
+class zavScriptStrView {
+public:
+    explicit zavScriptStrView(const zavScriptString &s);
+    zavScriptStrView(const zavScriptStrView &) = delete;
+    zavScriptStrView &operator=(const zavScriptStrView &) = delete;
+
+    const zavStr &operator*() const { return *Get(); }
+    const zavStr *operator->() const { return Get(); }
+
+private:
+    const zavStr *Get() const { return std::launder(reinterpret_cast<const zavStr *>(m_storage)); }
+
+    alignas(zavStr) unsigned char m_storage[sizeof(zavStr)];
+};
+
+// Builds the script strings of script string constants: the text up to its
+// first zero byte.
+class zavScriptStringFactory : public asIStringFactory {
+public:
+    const void *GetStringConstant(const char *data, asUINT length) override;
+    int ReleaseStringConstant(const void *str) override;
+    int GetRawStringData(const void *str, char *data, asUINT *length) const override;
+};
+
+// The script-visible system object zSys; its methods never use the object.
+class zavScriptSys {
+public:
+    void Print(const zavScriptString &text);
+    void Warning(const zavScriptString &text);
+    int VideoWidth();
+    int VideoHeight();
+    int Mouse_X();
+    int Mouse_Y();
+    // The value of the named console variable (any case); out is left alone
+    // when there is none.
+    bool GetCvarValue(const zavScriptString &name, zavScriptString &out);
+};

@@ -1,0 +1,839 @@
+// The collision model: moves and slides against walls and corners, steps,
+// ceilings, floors, water and other edge rules, slope following, the wall
+// radius, hit-scans, static objects, actors, the circle helpers and the
+// world objects' hook.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "game/actor.h"
+#include "game/cmodel.h"
+#include "game/gameLocal.h"
+#include "game/worldObject.h"
+#include "support/fatal_capture.h"
+#include "worldFixture.h"
+
+// A world object that counts its collisions and can refuse them.
+class zavCModelThing : public zavWorldObject {
+    ZAV_CLASS_PROTOTYPE(zavCModelThing);
+
+public:
+    bool OnCollide(zavCModel *model) override {
+        collisions++;
+        lastResult = model->ClipResult();
+        return collideAnswer;
+    }
+
+    int collisions = 0;
+    uint32_t lastResult = 0;
+    bool collideAnswer = true;
+};
+ZAV_CLASS_DECLARATION(zavWorldObject, zavCModelThing)
+
+// An actor that counts touches and collisions.
+class zavCModelTestActor : public zavActor {
+    ZAV_CLASS_PROTOTYPE(zavCModelTestActor);
+
+public:
+    void OnTouch(zavWorldObject *toucher) override {
+        touches++;
+        lastToucher = toucher;
+    }
+    bool OnCollide(zavCModel *) override {
+        collisions++;
+        return true;
+    }
+
+    int touches = 0;
+    int collisions = 0;
+    zavWorldObject *lastToucher = nullptr;
+};
+ZAV_CLASS_DECLARATION(zavActor, zavCModelTestActor)
+
+namespace {
+
+constexpr float kEps = 0.01f;
+// Edge planes and circle tests use the one-step fast inverse square root
+// (errors up to about 0.2 %), so normals and fractions carry that much.
+constexpr float kNormalEps = 3e-3f;
+
+// Two sectors over the square 0..1024: sector 0 (V0 V1 V2) below the
+// diagonal x = y, sector 1 above it with its own copies of the shared
+// corners, so that its floor (floor1) may differ. Edge 0 of sector 0 and
+// edge 1 of sector 1 are the diagonal; every other edge is a wall.
+struct roomSpec {
+    float floor1 = 0.0f;
+    uint32_t flags0 = 0;
+    uint32_t flags1 = 0;
+    uint32_t area0Flags = 0;
+    uint32_t area1Flags = 0;
+    float ceiling = 256.0f;
+};
+
+testMap TwoRooms(const roomSpec &r) {
+    testMap m;
+    const float c = r.ceiling;
+    m.vertices = {{0, 0, 0, c},           {1024, 0, 0, c},           {1024, 1024, 0, c},
+                  {0, 0, r.floor1, c},    {1024, 1024, r.floor1, c}, {0, 1024, r.floor1, c}};
+    m.areas.resize(2);
+    m.areas[0].flags = r.area0Flags;
+    m.areas[1].flags = r.area1Flags;
+    m.sectors.resize(2);
+    m.sectors[0].area = 0;
+    m.sectors[0].flags = r.flags0;
+    m.sectors[0].v[0] = 0;
+    m.sectors[0].v[1] = 1;
+    m.sectors[0].v[2] = 2;
+    m.sectors[0].link[0] = 1;
+    m.sectors[1].area = 1;
+    m.sectors[1].flags = r.flags1;
+    m.sectors[1].v[0] = 3;
+    m.sectors[1].v[1] = 4;
+    m.sectors[1].v[2] = 5;
+    m.sectors[1].link[1] = 0;
+    m.cells.resize(1);
+    m.cells[0].max[0] = 1024;
+    m.cells[0].max[1] = 1024;
+    m.actors.resize(1);   // a map places at least one actor (no spawner: none is made)
+    return m;
+}
+
+// The same square as one slope rising 2 units per unit of y (floor normal
+// z about 0.447: steep by geometry, but without the steep flags).
+testMap SlopeRoom() {
+    testMap m;
+    m.vertices = {{0, 0, 0, 8192}, {1024, 0, 0, 8192}, {1024, 1024, 2048, 8192}, {0, 1024, 2048, 8192}};
+    m.areas.resize(1);
+    m.sectors.resize(2);
+    m.sectors[0].v[0] = 0;
+    m.sectors[0].v[1] = 1;
+    m.sectors[0].v[2] = 2;
+    m.sectors[0].link[0] = 1;
+    m.sectors[1].v[0] = 0;
+    m.sectors[1].v[1] = 2;
+    m.sectors[1].v[2] = 3;
+    m.sectors[1].link[1] = 0;
+    m.cells.resize(1);
+    m.cells[0].max[0] = 1024;
+    m.cells[0].max[1] = 1024;
+    m.actors.resize(1);   // a map places at least one actor (no spawner: none is made)
+    return m;
+}
+
+class RecordingLink : public zavCModelLink {
+public:
+    bool IsPlayerPuppet(const zavWorldObject *obj) override { return obj == puppet; }
+    uint32_t PlayerFlags(const zavWorldObject *) override { return playerFlags; }
+    bool IsParticle(const zavWorldObject *obj) override { return obj == particle; }
+    zavWorldObject *ParticleSource(zavWorldObject *) override { return source; }
+
+    const zavWorldObject *puppet = nullptr;
+    uint32_t playerFlags = 0;
+    const zavWorldObject *particle = nullptr;
+    zavWorldObject *source = nullptr;
+};
+
+class CModelTest : public WorldTest {
+protected:
+    void SetUp() override { SetCModelLink(&link); }
+    void TearDown() override {
+        actors.clear();
+        things.clear();
+        SetCModelLink(nullptr);
+        SetWorldObjectCollision(nullptr);
+    }
+
+    zavCModelThing *Thing(const zavVec3 &origin, int sector, const zavVec3 &movement = zavVec3()) {
+        things.push_back(std::make_unique<zavCModelThing>());
+        zavCModelThing *t = things.back().get();
+        t->m_vOrigin = origin;
+        t->m_vPrevOrigin = origin;
+        t->m_vMovement = movement;
+        if (sector >= 0) {
+            t->m_pSector = w.GetSector(sector);
+            t->LinkToSector();
+            t->m_floorHeight = t->GetFloorHeight();
+        }
+        return t;
+    }
+
+    zavCModelTestActor *Actor(const zavVec3 &origin, int sector, uint32_t flags, float radius = 20.0f,
+                              float height = 64.0f) {
+        actors.push_back(std::make_unique<zavCModelTestActor>());
+        zavCModelTestActor *a = actors.back().get();
+        a->m_vOrigin = origin;
+        a->m_flags = flags;
+        a->m_radius = radius;
+        a->m_height = height;
+        a->m_bbox = zavBBox(zavVec3(-radius, -radius, 0.0f), zavVec3(radius, radius, height));
+        a->m_pSector = w.GetSector(sector);
+        a->LinkToSector();
+        a->LinkToGrid();
+        return a;
+    }
+
+    zavSector *Sector(int i) { return w.GetSector(i); }
+
+    RecordingLink link;
+    std::vector<std::unique_ptr<zavCModelThing>> things;
+    std::vector<std::unique_ptr<zavCModelTestActor>> actors;
+};
+
+// ---------------------------------------------------------------------------
+// Entry and zero movement
+
+TEST_F(CModelTest, ObjectWithoutSectorIsRefusedAndNothingChanges) {
+    ASSERT_TRUE(Load(TwoRooms({})));
+    zavCModelThing *t = Thing(zavVec3(600, 200, 0), 0, zavVec3(10, 0, 0));
+    ASSERT_TRUE(cmodel.MoveObject(CF_CLIPEDGES, t));
+    const float fraction = cmodel.Fraction();
+    zavCModelThing *loose = Thing(zavVec3(600, 200, 0), -1, zavVec3(10, 0, 0));
+    EXPECT_FALSE(cmodel.MoveObject(CF_CLIPEDGES, loose));
+    EXPECT_EQ(loose->m_vOrigin, zavVec3(600, 200, 0));
+    EXPECT_EQ(cmodel.MoveObjectPtr(), t);
+    EXPECT_EQ(cmodel.Fraction(), fraction);
+}
+
+TEST_F(CModelTest, ZeroMovementRunsOnlyTheFixUps) {
+    roomSpec spec;
+    spec.flags0 = AAF_CEILING;
+    ASSERT_TRUE(Load(TwoRooms(spec)));
+    struct Case {
+        const char *name;
+        zavVec3 origin;
+        bool inside;
+        zavVec3 after;
+        uint32_t result;
+        int collisions;
+    };
+    const Case cases[] = {
+        {"resting on the floor", {600, 200, 0}, true, {600, 200, 0}, 0, 0},
+        {"below the floor is raised", {600, 200, -5}, true, {600, 200, 0}, 0x21, 1},
+        {"above the ceiling is lowered", {600, 200, 300}, true, {600, 200, 256}, 0x22, 1},
+        {"outside the sector is pulled back", {600, 700, 0}, false, {0, 0, 0}, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        zavCModelThing *t = Thing(c.origin, 0);
+        t->m_vPrevOrigin = zavVec3(600, 200, 0);
+        EXPECT_EQ(cmodel.MoveObject(CF_CLIPEDGES, t), c.inside);
+        EXPECT_EQ(cmodel.Fraction(), 1.0f);
+        EXPECT_EQ(cmodel.ClipResult(), c.result);
+        EXPECT_EQ(t->collisions, c.collisions);
+        if (c.inside) {
+            EXPECT_NEAR(t->m_vOrigin.x, c.after.x, kEps);
+            EXPECT_NEAR(t->m_vOrigin.y, c.after.y, kEps);
+            EXPECT_NEAR(t->m_vOrigin.z, c.after.z, kEps);
+            if (c.result == 0) {
+                EXPECT_EQ(cmodel.InterceptVector(), c.origin);
+            }
+        } else {
+            EXPECT_TRUE(zavCModel::PointInside(Sector(0), t->m_vOrigin));
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Moves, walls and sliding
+
+TEST_F(CModelTest, MovesAndWallHitsTable) {
+    ASSERT_TRUE(Load(TwoRooms({})));
+    struct Case {
+        const char *name;
+        zavVec3 origin;
+        zavVec3 movement;
+        uint32_t mask;
+        zavVec3 after;
+        int sector;
+        uint32_t resultBits;   // bits that must be set
+    };
+    const Case cases[] = {
+        {"free move inside", {600, 200, 0}, {100, 0, 0}, CF_CLIPEDGES, {700, 200, 0}, 0, 0},
+        {"across the diagonal", {600, 400, 0}, {-200, 200, 0}, CF_CLIPEDGES, {400, 600, 0}, 1, 0},
+        // t = 0.24, overbounce 0.86: 100 - 86 = 14 units kept.
+        {"straight into a wall", {1000, 500, 0}, {100, 0, 0}, CF_CLIPEDGES, {1014, 500, 0}, 0, CLIPRESULT_WALL},
+        {"sliding along a wall", {1000, 500, 0}, {100, 50, 0}, CF_CLIPEDGES, {1014, 550, 0}, 0, CLIPRESULT_WALL},
+        // Two vertical walls: the crease is vertical, so nothing is left.
+        {"into a corner", {1000, 20, 0}, {100, -100, 0}, CF_CLIPEDGES, {1000, 20, 0}, 0, CLIPRESULT_WALL},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        zavCModelThing *t = Thing(c.origin, 0, c.movement);
+        EXPECT_TRUE(cmodel.MoveObject(c.mask, t));
+        EXPECT_NEAR(t->m_vOrigin.x, c.after.x, 0.5f);
+        EXPECT_NEAR(t->m_vOrigin.y, c.after.y, 0.5f);
+        EXPECT_NEAR(t->m_vOrigin.z, c.after.z, kEps);
+        EXPECT_EQ(t->SectorIndex(), c.sector);
+        EXPECT_EQ(cmodel.ClipResult() & c.resultBits, c.resultBits);
+        EXPECT_EQ(t->m_vPrevOrigin, c.origin);
+        EXPECT_NEAR(t->m_vMovement.x, t->m_vOrigin.x - c.origin.x, kEps);
+        EXPECT_NEAR(t->m_vMovement.y, t->m_vOrigin.y - c.origin.y, kEps);
+        EXPECT_EQ(cmodel.ContactActor(), nullptr);
+    }
+}
+
+TEST_F(CModelTest, WallContactReportsNormalAndCallsOnCollide) {
+    ASSERT_TRUE(Load(TwoRooms({})));
+    zavCModelThing *t = Thing(zavVec3(1000, 500, 0), 0, zavVec3(100, 0, 0));
+    cmodel.Begin(CF_CLIPEDGES, t);
+    cmodel.TraceSectors(Sector(0));
+    EXPECT_NEAR(cmodel.Fraction(), 0.24f, 1e-5f);
+    EXPECT_NEAR(cmodel.ContactNormal().x, -1.0f, kNormalEps);
+    EXPECT_NEAR(cmodel.InterceptVector().x, 1024.0f, kEps);
+    EXPECT_EQ(cmodel.ClipResult(), CLIPRESULT_WALL);
+    EXPECT_EQ(t->collisions, 1);
+    EXPECT_EQ(cmodel.EndSector(), nullptr);
+
+    t->collisions = 0;
+    cmodel.Begin(CF_CLIPEDGES | CF_NOCOLLIDEFUNC, t);
+    cmodel.TraceSectors(Sector(0));
+    EXPECT_EQ(t->collisions, 0);
+    EXPECT_EQ(cmodel.ClipResult(), CLIPRESULT_WALL);
+}
+
+TEST_F(CModelTest, WithoutClipEdgesTheWalkNeverLeavesTheSector) {
+    ASSERT_TRUE(Load(TwoRooms({})));
+    zavCModelThing *t = Thing(zavVec3(600, 400, 0), 0, zavVec3(-200, 200, 0));
+    cmodel.Begin(0, t);
+    cmodel.TraceSectors(Sector(0));
+    EXPECT_EQ(cmodel.EndSector(), nullptr);
+    EXPECT_EQ(cmodel.Fraction(), 1.0f);
+
+    // The whole move: no wall stops it, and the clamp keeps it in sector 0.
+    EXPECT_TRUE(cmodel.MoveObject(0, t));
+    EXPECT_EQ(t->SectorIndex(), 0);
+    EXPECT_EQ(cmodel.ClipResult() & CLIPRESULT_WALL, 0u);
+    EXPECT_TRUE(zavCModel::PointInside(Sector(0), t->m_vOrigin));
+}
+
+TEST_F(CModelTest, TwoEdgesAtTheSameFractionTakeTheLaterOne) {
+    ASSERT_TRUE(Load(TwoRooms({})));
+    // Through corner V1 (1024, 0): edge 1 (y = 0) and edge 2 (x = 1024) at t = 0.5.
+    zavCModelThing *t = Thing(zavVec3(1000, 24, 0), 0, zavVec3(48, -48, 0));
+    cmodel.Begin(CF_CLIPEDGES | CF_NOCOLLIDEFUNC, t);
+    cmodel.TraceSectors(Sector(0));
+    EXPECT_FLOAT_EQ(cmodel.Fraction(), 0.5f);
+    EXPECT_NEAR(cmodel.ContactNormal().x, -1.0f, kNormalEps);
+    EXPECT_NEAR(cmodel.ContactNormal().y, 0.0f, 1e-6f);
+}
+
+TEST_F(CModelTest, BlockedEdgeMissedByTheLineLowersOnlyTheFraction) {
+    roomSpec spec;
+    spec.flags1 = AAF_BLOCK;
+    ASSERT_TRUE(Load(TwoRooms(spec)));
+    // Filed in sector 0 but standing beyond its diagonal: both ends behind
+    // edge 0 (fraction 0) and moving along +x, away from the sector.
+    zavCModelThing *t = Thing(zavVec3(500, 600, 0), 0, zavVec3(10, 0, 0));
+    cmodel.Begin(CF_CLIPEDGES, t);
+    cmodel.TraceSectors(Sector(0));
+    EXPECT_EQ(cmodel.Fraction(), 0.0f);
+    EXPECT_EQ(cmodel.ContactNormal(), zavVec3(0, 0, 0));
+    EXPECT_EQ(cmodel.ClipResult(), 0u);
+    EXPECT_EQ(t->collisions, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Edge rules
+
+TEST_F(CModelTest, EdgeCrossingRulesTable) {
+    struct Case {
+        const char *name;
+        roomSpec spec;
+        uint32_t mask;
+        bool crosses;
+    };
+    auto spec = [](uint32_t flags1, uint32_t area1, float floor1 = 0.0f, uint32_t flags0 = 0, uint32_t area0 = 0) {
+        roomSpec r;
+        r.flags1 = flags1;
+        r.area1Flags = area1;
+        r.floor1 = floor1;
+        r.flags0 = flags0;
+        r.area0Flags = area0;
+        return r;
+    };
+    const uint32_t E = CF_CLIPEDGES;
+    const Case cases[] = {
+        {"plain neighbour", spec(0, 0), E, true},
+        {"blocker", spec(AAF_BLOCK, 0), E, false},
+        {"blocker ignored", spec(AAF_BLOCK, 0), E | CF_IGNOREBLOCKERS, true},
+        {"into water", spec(AAF_WATER, AAF_WATER), E, true},
+        {"into water refused", spec(AAF_WATER, AAF_WATER), E | CF_NOENTERWATER, false},
+        {"into shallow water", spec(AAF_WATER, AAF_WATER | AAF_SHALLOWWATER), E | CF_NOENTERWATER, true},
+        {"out of water refused", spec(0, 0, 0, AAF_WATER, AAF_WATER), E | CF_NOEXITWATER, false},
+        {"out of water", spec(0, 0, 0, AAF_WATER, AAF_WATER), E | CF_NOENTERWATER, true},
+        {"crawl space", spec(AAF_CRAWL, 0), E, false},
+        {"crawl space allowed", spec(AAF_CRAWL, 0), E | CF_ALLOWCRAWL, true},
+        {"restricted area", spec(0, AAF_RESTRICTED), E, false},
+        {"restricted area allowed", spec(0, AAF_RESTRICTED), E | CLIP_RESTRICTED, true},
+        {"event area", spec(0, AAF_EVENT), E, true},
+        {"event area avoided", spec(0, AAF_EVENT), E | CLIP_AVOIDEVENTS, false},
+        {"steep drop", spec(AAF_CLIFF, 0, -30), E, false},
+        {"steep drop allowed", spec(AAF_CLIFF, 0, -30), E | CF_DROPOFF, true},
+        {"steep rise", spec(AAF_CLIFF, 0, 30), E | CF_DROPOFF, false},
+        {"steep rise walking walls", spec(AAF_CLIFF, 0, 30), E | CF_WALKWALLS, true},
+        {"steep rise with steep floors", spec(AAF_CLIFF, 0, 30), E | CF_DROPOFF | CLIP_STEEPFLOORS, true},
+        {"steep rise below 1.024", spec(AAF_CLIFF, 0, 0.5f), E | CF_DROPOFF, true},
+        {"only walls", spec(0, 0), E | CF_NOEXITWALLS, false},
+        {"only walls, steep", spec(AAF_CLIFF, 0, -30), E | CF_NOEXITWALLS, true},
+        {"low ceiling", spec(AAF_CEILING, 0), E, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Load(TwoRooms(c.spec)));
+        zavCModelThing *t = Thing(zavVec3(600, 400, 0), 0, zavVec3(-200, 200, 0));
+        cmodel.Begin(c.mask | CF_NOCOLLIDEFUNC, t);
+        EXPECT_EQ(cmodel.CanCrossEdge(Sector(0), 0) != nullptr, c.crosses);
+        things.clear();
+    }
+}
+
+TEST_F(CModelTest, LowCeilingRefusesATallObject) {
+    roomSpec spec;
+    spec.flags1 = AAF_CEILING;
+    spec.ceiling = 50.0f;
+    ASSERT_TRUE(Load(TwoRooms(spec)));
+    zavCModelThing *t = Thing(zavVec3(600, 400, 0), 0, zavVec3(-200, 200, 0));
+    t->m_height = 40.0f;
+    cmodel.Begin(CF_CLIPEDGES, t);
+    EXPECT_NE(cmodel.CanCrossEdge(Sector(0), 0), nullptr);
+    t->m_height = 60.0f;
+    cmodel.Begin(CF_CLIPEDGES, t);
+    EXPECT_EQ(cmodel.CanCrossEdge(Sector(0), 0), nullptr);
+}
+
+TEST_F(CModelTest, BadEdgeNumberIsFatal) {
+    ASSERT_TRUE(Load(TwoRooms({})));
+    zavCModelThing *t = Thing(zavVec3(600, 200, 0), 0, zavVec3(10, 0, 0));
+    cmodel.Begin(CF_CLIPEDGES, t);
+    EXPECT_FATAL(cmodel.SegmentCrossesEdge(Sector(0), 3), "Assertion failed: edge >= 0 && edge < 3");
+    EXPECT_FATAL(cmodel.CanCrossEdge(Sector(0), -1), "Assertion failed: edge >= 0 && edge < 3");
+}
+
+// ---------------------------------------------------------------------------
+// Steps, floors, ceilings
+
+TEST_F(CModelTest, StepsTable) {
+    struct Case {
+        const char *name;
+        float floor1;
+        uint32_t mask;
+        float z;
+        uint32_t resultBits;
+    };
+    const Case cases[] = {
+        {"steps down a small drop", -8, CF_CLIPEDGES, -8, 0},
+        {"no step down", -8, CF_CLIPEDGES | CF_NOSTEPDOWN, 0, 0},
+        {"a deep drop is left to gravity", -50, CF_CLIPEDGES, 0, 0},
+        {"raised onto a small rise", 8, CF_CLIPEDGES, 8, 0x21},
+        {"no floor adjust on a rise", 8, CF_CLIPEDGES | CF_NOFLOORADJUST | CF_NOSTEPDOWN, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        roomSpec spec;
+        spec.floor1 = c.floor1;
+        ASSERT_TRUE(Load(TwoRooms(spec)));
+        zavCModelThing *t = Thing(zavVec3(600, 400, 0), 0, zavVec3(-200, 200, 0));
+        EXPECT_TRUE(cmodel.MoveObject(c.mask, t));
+        EXPECT_EQ(t->SectorIndex(), 1);
+        EXPECT_NEAR(t->m_vOrigin.z, c.z, kEps);
+        EXPECT_EQ(cmodel.ClipResult() & c.resultBits, c.resultBits);
+        things.clear();
+    }
+}
+
+TEST_F(CModelTest, CeilingStopsAnUpwardMove) {
+    roomSpec spec;
+    spec.flags0 = AAF_CEILING;
+    ASSERT_TRUE(Load(TwoRooms(spec)));
+    zavCModelThing *t = Thing(zavVec3(600, 200, 200), 0, zavVec3(0, 0, 100));
+    cmodel.Begin(CF_CLIPEDGES, t);
+    cmodel.TraceSectors(Sector(0));
+    EXPECT_NEAR(cmodel.Fraction(), 0.56f, 1e-4f);
+    EXPECT_NEAR(cmodel.InterceptVector().z, 256.0f, kEps);
+    EXPECT_NEAR(cmodel.ContactNormal().z, -1.0f, 1e-4f);
+    EXPECT_EQ(cmodel.ClipResult(), CLIPRESULT_CEILING);
+
+    // With the object's height the plane is lowered by it.
+    t->m_height = 40.0f;
+    cmodel.Begin(CF_CLIPEDGES | CF_COLLIDEHEIGHT, t);
+    cmodel.TraceSectors(Sector(0));
+    EXPECT_NEAR(cmodel.Fraction(), 0.16f, 1e-4f);
+
+    // The whole move ends below the ceiling.
+    EXPECT_TRUE(cmodel.MoveObject(CF_CLIPEDGES, t));
+    EXPECT_NE(cmodel.ClipResult() & CLIPRESULT_CEILING, 0u);
+    EXPECT_LT(t->m_vOrigin.z, 256.0f);
+    EXPECT_LE(t->m_vMovement.z, 100.0f);
+}
+
+TEST_F(CModelTest, FloorsCollideOnlyWhenAsked) {
+    ASSERT_TRUE(Load(TwoRooms({})));
+    struct Case {
+        const char *name;
+        uint32_t mask;
+        bool hits;
+    };
+    const Case cases[] = {
+        {"a move ignores a walkable floor", CF_CLIPEDGES | CF_COLLIDEFLOORS, false},
+        {"a hit-scan meets it", CF_CLIPEDGES | CF_COLLIDEFLOORS | CF_HITSCAN, true},
+        {"not without collide floors", CF_CLIPEDGES | CF_HITSCAN, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        zavCModelThing *t = Thing(zavVec3(600, 200, 50), 0, zavVec3(0, 0, -100));
+        cmodel.Begin(c.mask | CF_NOCOLLIDEFUNC, t);
+        EXPECT_TRUE(cmodel.TraceFloor(Sector(0)));
+        EXPECT_EQ((cmodel.ClipResult() & CLIPRESULT_FLOOR) != 0, c.hits);
+        if (c.hits) {
+            EXPECT_NEAR(cmodel.Fraction(), 0.5f, 1e-4f);
+            EXPECT_NEAR(cmodel.ContactNormal().z, 1.0f, 1e-4f);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Slopes
+
+TEST_F(CModelTest, WalkableButSteepFloorIsFollowed) {
+    ASSERT_TRUE(Load(SlopeRoom()));
+    zavCModelThing *t = Thing(zavVec3(800, 100, 200), 0, zavVec3(0, 10, 0));
+    ASSERT_TRUE(t->OnGround());
+    EXPECT_TRUE(cmodel.MoveObject(CF_CLIPEDGES, t));
+    // Re-aimed along the slope: the same length over the ground.
+    const float s = std::sqrt(100.0f / 500.0f);
+    EXPECT_NEAR(t->m_vOrigin.x, 800.0f, kEps);
+    EXPECT_NEAR(t->m_vOrigin.y, 100.0f + 10.0f * s, kEps);
+    EXPECT_NEAR(t->m_vOrigin.z, 200.0f + 20.0f * s, kEps);
+    EXPECT_NEAR(t->m_vOrigin.z, t->GetFloorHeight(), kEps);
+}
+
+TEST_F(CModelTest, FollowFloorSlopeCases) {
+    ASSERT_TRUE(Load(SlopeRoom()));
+    zavCModelThing *t = Thing(zavVec3(800, 100, 200), 0);
+    cmodel.Begin(0, t);
+    struct Case {
+        const char *name;
+        zavVec3 start;
+        zavVec3 end;
+        bool follows;
+        zavVec3 endAfter;
+    };
+    const float s = std::sqrt(100.0f / 500.0f);
+    const Case cases[] = {
+        {"end above the floor: untouched", {800, 100, 200}, {800, 110, 300}, false, {800, 110, 300}},
+        {"uphill", {800, 100, 200}, {800, 110, 200}, true, {800, 100 + 10 * s, 200 + 20 * s}},
+        {"no horizontal move: onto the start floor", {800, 100, 200}, {800, 100, 150}, false, {800, 100, 200}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        zavVec3 end = c.end;
+        zavVec3 movement = c.end - c.start;
+        const zavVec3 before = movement;
+        EXPECT_EQ(cmodel.FollowFloorSlope(Sector(0), c.start, end, movement), c.follows);
+        EXPECT_NEAR(end.x, c.endAfter.x, kEps);
+        EXPECT_NEAR(end.y, c.endAfter.y, kEps);
+        EXPECT_NEAR(end.z, c.endAfter.z, kEps);
+        if (c.follows) {
+            EXPECT_EQ(movement, end - c.start);
+        } else {
+            EXPECT_EQ(movement, before);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Wall radius
+
+TEST_F(CModelTest, WallRadiusKeepsTheBodyOffTheWall) {
+    ASSERT_TRUE(Load(TwoRooms({})));
+    zavCModelThing *t = Thing(zavVec3(980, 500, 0), 0, zavVec3(30, 0, 0));
+    t->m_wallRadius = 30.72f;
+    cmodel.Begin(CF_CLIPEDGES | CLIP_WALLRADIUS | CF_NOCOLLIDEFUNC, t);
+    cmodel.TraceWallRadius();
+    EXPECT_EQ(cmodel.ClipResult(), CLIPRESULT_WALL | CLIPRESULT_WALLRADIUS);
+    EXPECT_NEAR(cmodel.Fraction(), (1024.0f - 30.72f - 980.0f) / 30.0f, kNormalEps);
+    EXPECT_EQ(cmodel.ContactEdge(), &Sector(0)->edge[2]);
+    EXPECT_NEAR(cmodel.ContactNormal().x, -1.0f, kNormalEps);
+
+    EXPECT_TRUE(cmodel.MoveObject(CF_CLIPEDGES | CLIP_WALLRADIUS, t));
+    EXPECT_LE(t->m_vOrigin.x, 1024.0f - 30.72f);
+    EXPECT_GT(t->m_vOrigin.x, 980.0f);
+
+    // Without the bit, or without a wall radius, nothing.
+    t->m_vOrigin.Set(980, 500, 0);
+    t->m_vMovement.Set(30, 0, 0);
+    cmodel.Begin(CF_CLIPEDGES, t);
+    cmodel.TraceWallRadius();
+    EXPECT_EQ(cmodel.ClipResult(), 0u);
+    t->m_wallRadius = 0.0f;
+    cmodel.Begin(CF_CLIPEDGES | CLIP_WALLRADIUS, t);
+    cmodel.TraceWallRadius();
+    EXPECT_EQ(cmodel.ClipResult(), 0u);
+}
+
+// ---------------------------------------------------------------------------
+// Hit-scans
+
+TEST_F(CModelTest, HitScanEndsAtTheInterceptAndKeepsItsMovement) {
+    ASSERT_TRUE(Load(TwoRooms({})));
+    zavCModelThing *t = Thing(zavVec3(500, 200, 10), 0, zavVec3(1000, 0, 0));
+    EXPECT_TRUE(cmodel.MoveObject(CF_CLIPEDGES | CF_HITSCAN, t));
+    EXPECT_NEAR(cmodel.Fraction(), 0.524f, 1e-4f);
+    EXPECT_NEAR(t->m_vOrigin.x, 1024.0f, kEps);
+    EXPECT_NEAR(t->m_vOrigin.z, 10.0f, kEps);
+    EXPECT_EQ(t->m_vMovement, zavVec3(1000, 0, 0));
+    EXPECT_EQ(t->collisions, 1);
+
+    t->m_vOrigin.Set(500, 200, 10);
+    t->collisions = 0;
+    EXPECT_TRUE(cmodel.MoveObject(CF_CLIPEDGES | CF_HITSCAN | CF_NOCOLLIDEFUNC, t));
+    EXPECT_EQ(t->collisions, 0);
+    EXPECT_NE(cmodel.ClipResult() & CLIPRESULT_WALL, 0u);
+}
+
+TEST_F(CModelTest, HitScanAcrossSectorsReachesTheFarSector) {
+    ASSERT_TRUE(Load(TwoRooms({})));
+    zavCModelThing *t = Thing(zavVec3(600, 400, 10), 0, zavVec3(-200, 200, 0));
+    EXPECT_TRUE(cmodel.MoveObject(CF_CLIPEDGES | CF_HITSCAN, t));
+    EXPECT_EQ(cmodel.Fraction(), 1.0f);
+    EXPECT_EQ(t->SectorIndex(), 1);
+    EXPECT_EQ(cmodel.EndSector(), Sector(1));
+    EXPECT_NEAR(t->m_vOrigin.x, 400.0f, kEps);
+    EXPECT_NEAR(t->m_vOrigin.y, 600.0f, kEps);
+}
+
+// ---------------------------------------------------------------------------
+// Circle helpers
+
+TEST_F(CModelTest, RayCircleFractionTable) {
+    ASSERT_TRUE(Load(TwoRooms({})));
+    zavCModelThing *t = Thing(zavVec3(100, 100, 0), 0, zavVec3(100, 0, 0));
+    cmodel.Begin(0, t);
+    struct Case {
+        const char *name;
+        zavVec3 center;
+        float radius;
+        bool hits;
+        float fraction;
+    };
+    const Case cases[] = {
+        // R = 10 + 1.024; along 50: (50 - 11.024) / 100.
+        {"head on", {150, 100, 0}, 10, true, (50.0f - 11.024f) / 100.0f},
+        {"behind the start", {50, 100, 0}, 10, false, 1.0f},
+        {"passes beside", {150, 130, 0}, 10, false, 1.0f},
+        {"grazing within 1.024", {150, 110.5f, 0}, 10, true, 0.0f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        float f = -1.0f;
+        EXPECT_EQ(cmodel.RayCircleFraction(c.radius, c.center, f), c.hits);
+        if (c.hits && c.fraction > 0.0f) {
+            EXPECT_NEAR(f, c.fraction, kNormalEps);
+        }
+        if (!c.hits) {
+            EXPECT_EQ(f, 1.0f);
+        }
+    }
+}
+
+TEST_F(CModelTest, PushOutOfCircleMovesTheEndOut) {
+    ASSERT_TRUE(Load(TwoRooms({})));
+    zavCModelThing *t = Thing(zavVec3(100, 100, 0), 0, zavVec3(100, 0, 0));
+    cmodel.Begin(0, t);
+    // End (200, 100) lies 5 from the centre: pushed out to R + 0.1.
+    cmodel.PushOutOfCircle(zavVec3(200, 95, 0), 10);
+    EXPECT_NEAR(cmodel.Movement().x, 100.0f, kEps);
+    EXPECT_NEAR(cmodel.Movement().y, (10.0f + 1.024f - 5.0f) + 0.1f, kEps);
+    // Outside the circle: nothing.
+    cmodel.Begin(0, t);
+    cmodel.PushOutOfCircle(zavVec3(200, 50, 0), 10);
+    EXPECT_EQ(cmodel.Movement(), zavVec3(100, 0, 0));
+}
+
+// ---------------------------------------------------------------------------
+// Static objects
+
+TEST_F(CModelTest, StaticObjectsTable) {
+    testMap m = TwoRooms({});
+    testStaticMesh pillar;
+    pillar.origin[0] = 700;
+    pillar.origin[1] = 200;
+    pillar.flags = STATICMESH_SOLID;
+    pillar.radius = 20;
+    pillar.height = 100;
+    m.cells[0].meshes.push_back(pillar);
+    ASSERT_TRUE(Load(m));
+
+    // Head on: stopped before the pillar.
+    zavCModelThing *t = Thing(zavVec3(600, 200, 0), 0, zavVec3(200, 0, 0));
+    cmodel.Begin(CF_CLIPEDGES, t);
+    cmodel.TraceStaticObjects();
+    EXPECT_EQ(cmodel.ClipResult(), CLIPRESULT_STATIC);
+    EXPECT_NEAR(cmodel.Fraction(), (100.0f - 21.024f) / 200.0f, kNormalEps);
+    EXPECT_NEAR(cmodel.ContactNormal().x, -1.0f, kNormalEps);
+    EXPECT_EQ(t->collisions, 1);
+    EXPECT_EQ(cmodel.ContactObject(), nullptr);
+
+    // Ignored with the flag.
+    cmodel.Begin(CF_CLIPEDGES | CF_NOCLIPSTATICS, t);
+    cmodel.TraceStaticObjects();
+    EXPECT_EQ(cmodel.ClipResult(), 0u);
+
+    // Above its height: not tested.
+    t->m_vOrigin.z = 150;
+    cmodel.Begin(CF_CLIPEDGES, t);
+    cmodel.TraceStaticObjects();
+    EXPECT_EQ(cmodel.ClipResult(), 0u);
+}
+
+TEST_F(CModelTest, GrazedStaticObjectPushesTheEndOut) {
+    testMap m = TwoRooms({});
+    testStaticMesh post;
+    post.origin[0] = 915;
+    post.origin[1] = 300;
+    post.flags = STATICMESH_SOLID;
+    post.radius = 10;
+    post.height = 100;
+    m.cells[0].meshes.push_back(post);
+    ASSERT_TRUE(Load(m));
+    // The centre lies behind the start, so the ray misses; the end
+    // (907, 303) is still inside R = 11.024 and is pushed out to R + 0.1.
+    zavCModelThing *t = Thing(zavVec3(907, 302, 0), 0, zavVec3(0, 1, 0));
+    cmodel.Begin(CF_CLIPEDGES, t);
+    cmodel.TraceStaticObjects();
+    EXPECT_EQ(cmodel.ClipResult(), 0u);
+    const float dx = 907.0f - 915.0f;
+    const float dy = 303.0f - 300.0f;
+    const float dist = std::sqrt(dx * dx + dy * dy);
+    const float push = (10.0f + 1.024f - dist) + 0.1f;
+    EXPECT_NEAR(cmodel.Movement().x, dx / dist * push, kEps);
+    EXPECT_NEAR(cmodel.Movement().y, 1.0f + dy / dist * push, kEps);
+    const float ex = 907.0f + cmodel.Movement().x - 915.0f;
+    const float ey = 302.0f + cmodel.Movement().y - 300.0f;
+    EXPECT_NEAR(std::sqrt(ex * ex + ey * ey), 11.124f, 0.01f);
+}
+
+// ---------------------------------------------------------------------------
+// Actors
+
+TEST_F(CModelTest, ActorsTable) {
+    struct Case {
+        const char *name;
+        uint32_t actorFlags;
+        uint32_t mask;
+        bool hits;
+    };
+    const uint32_t E = CF_CLIPEDGES;
+    const Case cases[] = {
+        {"solid", AF_SOLID, E, true},
+        {"not solid", 0, E, false},
+        {"hidden", AF_SOLID | AF_HIDDEN, E, false},
+        {"actors ignored", AF_SOLID, E | CF_NOCLIPACTORS, false},
+        {"corpse", AF_DEAD, E, false},
+        {"corpse collided", AF_DEAD, E | CF_COLLIDECORPSES, true},
+        {"solid, hit-scan", AF_SOLID, E | CF_HITSCAN, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Load(TwoRooms({})));
+        zavCModelTestActor *a = Actor(zavVec3(700, 200, 0), 0, c.actorFlags);
+        zavCModelThing *t = Thing(zavVec3(600, 200, 0), 0, zavVec3(200, 0, 0));
+        t->LinkToGrid();
+        cmodel.Begin(c.mask, t);
+        cmodel.TraceActors();
+        EXPECT_EQ((cmodel.ClipResult() & CLIPRESULT_ACTOR) != 0, c.hits);
+        EXPECT_EQ(cmodel.ContactActor(), c.hits ? a : nullptr);
+        if (c.hits) {
+            // R = 20 + 10.24 + 1.024 from 100 away.
+            EXPECT_NEAR(cmodel.Fraction(), (100.0f - 31.264f) / 200.0f, kNormalEps);
+            EXPECT_EQ(t->collisions, (c.mask & CF_HITSCAN) ? 0 : 1);
+        }
+        actors.clear();
+        things.clear();
+    }
+}
+
+TEST_F(CModelTest, HitScanCallsOnCollideOnceForAnActorAtTheEnd) {
+    ASSERT_TRUE(Load(TwoRooms({})));
+    zavCModelTestActor *a = Actor(zavVec3(700, 200, 0), 0, AF_SOLID);
+    zavCModelThing *t = Thing(zavVec3(600, 200, 10), 0, zavVec3(200, 0, 0));
+    EXPECT_TRUE(cmodel.MoveObject(CF_CLIPEDGES | CF_HITSCAN, t));
+    EXPECT_EQ(cmodel.ContactActor(), a);
+    EXPECT_EQ(t->collisions, 1);
+    EXPECT_LT(t->m_vOrigin.x, 700.0f - 20.0f);
+}
+
+TEST_F(CModelTest, MovingIntoAnActorStopsAndSlides) {
+    ASSERT_TRUE(Load(TwoRooms({})));
+    zavCModelTestActor *a = Actor(zavVec3(700, 200, 0), 0, AF_SOLID);
+    zavCModelThing *t = Thing(zavVec3(600, 200, 0), 0, zavVec3(100, 0, 0));
+    EXPECT_TRUE(cmodel.MoveObject(CF_CLIPEDGES, t));
+    EXPECT_NE(cmodel.ClipResult() & CLIPRESULT_ACTOR, 0u);
+    const float dx = t->m_vOrigin.x - a->m_vOrigin.x;
+    const float dy = t->m_vOrigin.y - a->m_vOrigin.y;
+    EXPECT_GE(std::sqrt(dx * dx + dy * dy), a->m_radius + t->m_radius);
+}
+
+TEST_F(CModelTest, PuppetTouchesATouchableActorWithoutStopping) {
+    ASSERT_TRUE(Load(TwoRooms({})));
+    zavCModelTestActor *a = Actor(zavVec3(700, 200, 0), 0, AF_CANBETOUCHED);
+    zavCModelThing *t = Thing(zavVec3(600, 200, 0), 0, zavVec3(95, 0, 0));
+    link.puppet = t;
+    EXPECT_TRUE(cmodel.MoveObject(CF_CLIPEDGES, t));
+    EXPECT_GE(a->touches, 1);
+    EXPECT_EQ(a->lastToucher, t);
+    EXPECT_EQ(cmodel.ClipResult() & CLIPRESULT_ACTOR, 0u);
+    EXPECT_NEAR(t->m_vOrigin.x, 695.0f, kEps);
+
+    // A dead puppet, or anyone else, touches nothing.
+    a->touches = 0;
+    link.playerFlags = PF_DEAD;
+    t->m_vOrigin.Set(600, 200, 0);
+    t->m_vMovement.Set(95, 0, 0);
+    cmodel.MoveObject(CF_CLIPEDGES, t);
+    EXPECT_EQ(a->touches, 0);
+    link.playerFlags = 0;
+    link.puppet = nullptr;
+    t->m_vOrigin.Set(600, 200, 0);
+    t->m_vMovement.Set(95, 0, 0);
+    cmodel.MoveObject(CF_CLIPEDGES, t);
+    EXPECT_EQ(a->touches, 0);
+}
+
+TEST_F(CModelTest, ParticleSkipsItsSource) {
+    ASSERT_TRUE(Load(TwoRooms({})));
+    zavCModelTestActor *a = Actor(zavVec3(700, 200, 0), 0, AF_SOLID);
+    zavCModelThing *t = Thing(zavVec3(600, 200, 0), 0, zavVec3(200, 0, 0));
+    link.particle = t;
+    link.source = a;
+    cmodel.Begin(CF_CLIPEDGES, t);
+    cmodel.TraceActors();
+    EXPECT_EQ(cmodel.ClipResult(), 0u);
+}
+
+// ---------------------------------------------------------------------------
+// The world objects' hook
+
+TEST_F(CModelTest, WorldObjectHookUsesTheModel) {
+    ASSERT_TRUE(Load(TwoRooms({})));
+    SetWorldObjectCollision(CModelCollision());
+    zavCModelThing *t = Thing(zavVec3(600, 400, 10), 0);
+    EXPECT_EQ(t->FindSectorAtPoint(zavVec3(400, 600, 10), 0), Sector(1));
+    EXPECT_EQ(t->SectorIndex(), 0);
+    EXPECT_EQ(t->m_vOrigin, zavVec3(600, 400, 10));
+
+    t->m_vMovement.Set(100, 0, 0);
+    WorldObjectCollision()->MoveObject(t, CF_CLIPEDGES);
+    EXPECT_NEAR(t->m_vOrigin.x, 700.0f, kEps);
+    EXPECT_FALSE(WorldObjectCollision()->TraceHit());
+    EXPECT_EQ(WorldObjectCollision()->TraceFraction(), 1.0f);
+
+    t->m_vMovement.Set(1000, 0, 0);
+    WorldObjectCollision()->MoveObject(t, CF_CLIPEDGES);
+    EXPECT_TRUE(WorldObjectCollision()->TraceHit());
+    EXPECT_NE(WorldObjectCollision()->TraceHitFlags() & CLIPRESULT_WALL, 0u);
+}
+
+}  // namespace

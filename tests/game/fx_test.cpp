@@ -1,0 +1,902 @@
+// Particle effect objects: the spawn rules (blood and violence, the random
+// gate, one effect per source, the live cap), the draw list's order, the
+// pool, the console commands, and what a live effect does each tick: life,
+// fade, scale, motion, bounces, bullets, water surfaces and events.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "framework/cmd.h"
+#include "framework/declManager.h"
+#include "framework/dict.h"
+#include "framework/parser.h"
+#include "game/actor.h"
+#include "game/fx.h"
+#include "game/fxManager.h"
+#include "game/gameLocal.h"
+#include "game/sector.h"
+#include "renderer/fakeRHI.h"
+#include "renderer/materialManager.h"
+#include "renderer/renderResources.h"
+#include "renderer/rendererFixtures.h"
+#include "renderer/sprite.h"
+#include "support/fatal_capture.h"
+#include "system/system.h"
+
+// A world object that counts the damage it takes.
+class zavFxTestVictim : public zavWorldObject {
+    ZAV_CLASS_PROTOTYPE(zavFxTestVictim);
+
+public:
+    void Tick() override {}
+    void OnDamage(zavWorldObject *instigator, zavDict *, int) override {
+        damaged++;
+        lastInstigator = instigator;
+    }
+    int damaged = 0;
+    zavWorldObject *lastInstigator = nullptr;
+};
+ZAV_CLASS_DECLARATION(zavWorldObject, zavFxTestVictim)
+
+namespace {
+
+// The play loop and scene as effects see them.
+class TestHooks : public zavFxHooks {
+public:
+    zavVec3 ViewOrigin() override { return view; }
+    bool PlayerView(zavQuat &rotation, zavSector *&sector) override {
+        if (!hasPlayer) {
+            return false;
+        }
+        rotation = playerRotation;
+        sector = playerSector;
+        return true;
+    }
+    void SpawnTrail(const zavStr &name, zavFx *) override { trails.push_back(name.c_str()); }
+    void SetFlashFx(zavFx *fx) override { flash = fx; }
+
+    zavVec3 view{0.0f, 0.0f, 0.0f};
+    bool hasPlayer = false;
+    zavQuat playerRotation{0.0f, 0.0f, 0.0f, 1.0f};
+    zavSector *playerSector = nullptr;
+    std::vector<std::string> trails;
+    zavFx *flash = nullptr;
+};
+
+// Radius damage and the play-loop tick counter.
+class TestEvents : public zavWorldObjectEvents {
+public:
+    void RadiusDamage(zavWorldObject *source, const zavVec3 &centre, float, zavDict *def) override {
+        blasts++;
+        lastSource = source;
+        lastCentre = centre;
+        lastDef = def;
+        sourcesDuringBlasts.push_back(source != nullptr && source->InstanceOf(&zavFx::Type)
+                                          ? static_cast<zavFx *>(source)->Source()
+                                          : nullptr);
+    }
+    int PlayTickCount() override { return tick; }
+
+    int blasts = 0;
+    int tick = 1;
+    zavWorldObject *lastSource = nullptr;
+    std::vector<zavWorldObject *> sourcesDuringBlasts;
+    zavVec3 lastCentre;
+    zavDict *lastDef = nullptr;
+};
+
+// Moves without clipping, keeping the sector, and records the masks; a test
+// may answer a move with a contact.
+class TestCollision : public zavWorldObjectCollision {
+public:
+    void MoveObject(zavWorldObject *obj, uint32_t mask) override {
+        moves++;
+        lastMask = mask;
+        if (hit && obj->InstanceOf(&zavFx::Type)) {
+            static_cast<zavFx *>(obj)->HandleContact(contact);
+            return;
+        }
+        obj->m_vOrigin += obj->m_vMovement;
+    }
+    int moves = 0;
+    uint32_t lastMask = 0;
+    bool hit = false;
+    zavFxContact contact;
+};
+
+class TestSounds : public zavGameObjectSounds {
+public:
+    void PlayShader(const char *shader, float, zavGameObject *source, const zavVec3 *, int, int) override {
+        played.push_back(shader);
+        sources.push_back(source);
+    }
+    std::vector<std::string> played;
+    std::vector<zavGameObject *> sources;
+};
+
+std::vector<std::string> g_printed;
+void CapturePrint(uint32_t, const char *text) { g_printed.push_back(text); }
+
+// One flat triangle sector covering (-4096, -4096) .. (4096, 4096), floor
+// at z 0, ceiling at z 1024, with its own area.
+struct TestSector {
+    TestSector() {
+        v[0] = {-4096.0f, -4096.0f, 0.0f, 1024.0f};
+        v[1] = {8192.0f, -4096.0f, 0.0f, 1024.0f};
+        v[2] = {-4096.0f, 8192.0f, 0.0f, 1024.0f};
+        area = {};
+        sector.area = &area;
+        for (int i = 0; i < 3; i++) {
+            sector.vertex[i] = &v[i];
+            sector.link[i] = -1;
+            sector.neighbour[i] = nullptr;
+        }
+        sector.ComputeGeometry();
+    }
+    void Water(float height) {
+        area.flags |= AAF_WATER;
+        area.values[zavArea::WATER_HEIGHT] = height;
+    }
+    zavMapVertex v[3];
+    zavArea area;
+    zavSector sector;
+};
+
+const zavVec3 kZero(0.0f, 0.0f, 0.0f);
+const zavQuat kIdentity(0.0f, 0.0f, 0.0f, 1.0f);
+
+class FxTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        renderResourcesLocal.Init();
+        materialManager.Init();
+        zavSprite::Init();
+        SetFxHooks(&hooks);
+        SetWorldObjectEvents(&events);
+        SetWorldObjectCollision(&collision);
+        SetGameObjectSounds(&sounds);
+        g_violencelevel.Set(0);
+        zavGame::cLocal.m_timeScale = 1.0f;
+        zavMath::SetSeed(1234);
+        fxManager.ResetObjects();
+        fxManager.SetPerPolyCollision(false);
+        g_printed.clear();
+    }
+    void TearDown() override {
+        zavGame::cLocal.RemoveAllObjects();
+        fxManager.Shutdown();
+        fxManager.SetDamageDefinitions(nullptr);
+        SetFxHooks(nullptr);
+        SetWorldObjectEvents(nullptr);
+        SetWorldObjectCollision(nullptr);
+        SetGameObjectSounds(nullptr);
+        zavSetConsolePrintHook(nullptr);
+        g_violencelevel.Set(0);
+        m_damage.Clear();
+        zavSprite::Shutdown();
+        materialManager.Release();
+        renderResourcesLocal.Release();
+        zavPakFile::Shutdown();
+    }
+
+    // Mounts "fx [n] = { {entry} ... }" under a fresh name and returns the name.
+    static std::string File(const std::vector<std::string> &entries, std::vector<zipItem> extra = {}) {
+        static int s_count = 0;
+        const std::string name = "fx/objects" + std::to_string(s_count++) + ".zfx";
+        std::string text = "fx [" + std::to_string(entries.size()) + "] = {\n";
+        for (const std::string &e : entries) {
+            // Without instances a definition never spawns.
+            const bool counted = e.find("instances =") != std::string::npos;
+            text += "{ " + (counted ? e : "instances = 1 " + e) + " }\n";
+        }
+        text += "}\n";
+        extra.push_back({name, text});
+        MountedPak pak(extra);
+        EXPECT_TRUE(pak.ok);
+        EXPECT_TRUE(fxManager.Load(name.c_str())->bLoaded);
+        return name;
+    }
+
+    static zavFx *Spawn(const std::string &name, zavWorldObject *source = nullptr, zavSector *sector = nullptr,
+                        const zavVec3 &pos = kZero, bool bloodAllowed = true) {
+        return fxManager.Spawn(zavStr(name.c_str()), source, kZero, pos, kIdentity, sector, nullptr, bloodAllowed);
+    }
+
+    static int LiveEffects() { return fxManager.DrawList().Num(); }
+
+    // Ticks the game objects until fx is released (or max ticks); the ticks run.
+    static int TicksUntilGone(zavFx *fx, int max) {
+        for (int i = 1; i <= max; i++) {
+            zavGame::cLocal.UpdateGameObjects();
+            if (!fx->m_drawLink.InList()) {
+                return i;
+            }
+        }
+        return -1;
+    }
+
+    void UseDamage(const std::string &text) {
+        MountedPak pak({{"defs/damageInfo.txt", text}});
+        m_damage.LoadFile("defs/damageInfo.txt");
+        fxManager.SetDamageDefinitions(&m_damage);
+    }
+
+    // Sectors and victims outlive the effects linked to them: the effects go
+    // in TearDown, these after it.
+    TestSector &NewSector() { return m_sectors.emplace_back(); }
+    zavFxTestVictim &NewVictim() { return m_victims.emplace_back(); }
+
+    std::deque<TestSector> m_sectors;
+    std::deque<zavFxTestVictim> m_victims;
+    FakeRHI rhi;
+    TestHooks hooks;
+    TestEvents events;
+    TestCollision collision;
+    TestSounds sounds;
+    zavDefManager m_damage;
+};
+
+// ---------------------------------------------------------------------------
+// Spawn rules.
+
+struct BloodCase {
+    const char *what;
+    int violence;
+    bool noBloodSource;
+    bool bloodAllowed;
+    int expectBlood;  // of the two blood definitions
+    int expectSmoke;
+};
+
+TEST_F(FxTest, BloodDefinitionsFollowTheViolenceLevelAndTheirReplacementsStandIn) {
+    const BloodCase cases[] = {
+        {"level 0 shows blood, not its replacement", 0, false, true, 2, 0},
+        {"level 1 still shows blood", 1, false, true, 2, 0},
+        {"level 2 shows only the replacement", 2, false, true, 0, 1},
+        {"a source without blood suppresses it at level 0", 0, true, true, 0, 1},
+        {"a caller may forbid blood", 0, false, false, 0, 1},
+    };
+    const std::string file = File({"bBlood = 1 scale = 1 lifeTime = 10", "bBlood = 1 scale = 2 lifeTime = 10",
+                                   "scale = 3 lifeTime = 10"});
+    zavActor source;
+    for (const BloodCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        g_violencelevel.Set(c.violence);
+        source.m_flags = c.noBloodSource ? static_cast<uint32_t>(AF_NOBLOOD) : 0u;
+        Spawn(file, &source, nullptr, kZero, c.bloodAllowed);
+        int blood = 0, smoke = 0;
+        for (zavFx *fx = fxManager.DrawList().Next(); fx; fx = fx->m_drawLink.Next()) {
+            (fx->Definition()->bBlood ? blood : smoke)++;
+        }
+        EXPECT_EQ(blood, c.expectBlood);
+        EXPECT_EQ(smoke, c.expectSmoke);
+        zavGame::cLocal.RemoveAllObjects();
+    }
+}
+
+TEST_F(FxTest, ViolenceLevelOneSwapsRedAndGreenOfBlood) {
+    const std::string file = File({"bBlood = 1 scale = 1 lifeTime = 10 whiteColor = { 1 0.5 0 } blackColor = { 0.2 1 0 }"});
+    g_violencelevel.Set(1);
+    zavFx *fx = Spawn(file);
+    ASSERT_NE(fx, nullptr);
+    EXPECT_TRUE(fx->m_bBloodRecolored);
+    EXPECT_NEAR(fx->m_color1.x, 0.5f, 1e-6f);
+    EXPECT_NEAR(fx->m_color1.y, 1.0f, 1e-6f);
+    EXPECT_NEAR(fx->m_color2.x, 1.0f, 1e-6f);
+    EXPECT_NEAR(fx->m_color2.y, 0.2f, 1e-6f);
+}
+
+TEST_F(FxTest, InstancesAndTheirRandomGate) {
+    struct Case {
+        const char *entry;
+        int spawnsOutOf400Min, spawnsOutOf400Max;  // spawn calls that made effects
+        int effectsPerSpawn;
+    };
+    const Case cases[] = {
+        {"instances = 0 instancesRandom = 0", 0, 0, 0},
+        {"instances = 0 instancesRandom = 3", 270, 330, 1},   // three times out of four
+        {"instances = 3", 400, 400, 3},
+        {"instances = 1 instancesRandom = -2", 120, 150, 1},  // 1 - (r mod 3) > 0: one in three
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.entry);
+        const std::string file = File({std::string(c.entry) + " scale = 1 lifeTime = 10 bProjectile = 1"});
+        int spawned = 0;
+        for (int i = 0; i < 400; i++) {
+            const int before = LiveEffects();
+            if (Spawn(file) != nullptr) {
+                spawned++;
+                EXPECT_EQ(LiveEffects() - before, c.effectsPerSpawn);
+            }
+        }
+        EXPECT_GE(spawned, c.spawnsOutOf400Min);
+        EXPECT_LE(spawned, c.spawnsOutOf400Max);
+        zavGame::cLocal.RemoveAllObjects();
+    }
+}
+
+TEST_F(FxTest, ActorInstanceRestartsTheLiveEffectInsteadOfSpawningAgain) {
+    const std::string file = File({"bActorInstance = 1 scale = 1 lifeTime = 2"});
+    zavFxTestVictim &source = NewVictim();
+    zavFx *first = Spawn(file, &source);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(Spawn(file, &source), nullptr);
+    EXPECT_TRUE(first->m_bRestart);
+    EXPECT_EQ(LiveEffects(), 1);
+    // Another source gets its own.
+    zavFxTestVictim &other = NewVictim();
+    EXPECT_NE(Spawn(file, &other), nullptr);
+
+    // Life 2 frame units = 8 ticks; the restart gives it another 2 (and 1 tick more to go below 0).
+    for (int i = 0; i < 9; i++) {
+        zavGame::cLocal.UpdateGameObjects();
+    }
+    EXPECT_FALSE(first->IsStale());
+    EXPECT_FALSE(first->m_bRestart);
+    EXPECT_FLOAT_EQ(first->m_life, 2.0f);
+    EXPECT_EQ(TicksUntilGone(first, 20), 9);
+    zavGame::cLocal.RemoveAllObjects();
+}
+
+TEST_F(FxTest, TheLiveCapOf200SparesProjectilesAndBullets) {
+    const std::string capped = File({"scale = 1 lifeTime = 10 instances = 201"});
+    const std::string bullets = File({"scale = 1 lifeTime = 10 instances = 201 bBullet = 1"});
+    const std::string projectiles = File({"scale = 1 lifeTime = 10 instances = 201 bProjectile = 1"});
+    Spawn(capped);
+    EXPECT_EQ(fxManager.Load(capped.c_str())->entries[0].liveCount, 200);
+    EXPECT_EQ(Spawn(capped), nullptr);
+    Spawn(bullets);
+    EXPECT_EQ(fxManager.Load(bullets.c_str())->entries[0].liveCount, 201);
+    Spawn(projectiles);
+    EXPECT_EQ(fxManager.Load(projectiles.c_str())->entries[0].liveCount, 201);
+    zavGame::cLocal.RemoveAllObjects();
+    EXPECT_EQ(fxManager.Load(capped.c_str())->entries[0].liveCount, 0);
+    EXPECT_EQ(LiveEffects(), 0);
+}
+
+TEST_F(FxTest, NearAndFarSpawnRules) {
+    struct Case {
+        const char *flag;
+        float distance;
+        bool spawns;
+    };
+    const Case cases[] = {
+        {"bNoSpawnNear", 100.0f, false}, {"bNoSpawnNear", 204.7f, false}, {"bNoSpawnNear", 205.0f, true},
+        {"bNoSpawnFar", 100.0f, true},   {"bNoSpawnFar", 205.0f, false},  {"bNoSpawnFar", 1000.0f, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.flag) + " at " + std::to_string(c.distance));
+        const std::string file = File({std::string(c.flag) + " = 1 scale = 1 lifeTime = 5"});
+        EXPECT_EQ(Spawn(file, nullptr, nullptr, zavVec3(c.distance, 0.0f, 0.0f)) != nullptr, c.spawns);
+    }
+}
+
+TEST_F(FxTest, AMissingFileSpawnsNothing) {
+    EXPECT_EQ(fxManager.Spawn(zavStr("fx/none.zfx"), nullptr, kZero, kZero, kIdentity, nullptr, nullptr, true),
+              nullptr);
+    EXPECT_EQ(LiveEffects(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Draw list and pool.
+
+TEST_F(FxTest, DrawListKeepsEachDefinitionTogetherFarToNear) {
+    const std::string file = File({"scale = 1 lifeTime = 5", "scale = 2 lifeTime = 5"});
+    const std::string bottom = File({"scale = 3 lifeTime = 5 bDrawOnBottom = 1"});
+    zavFx *near = Spawn(file, nullptr, nullptr, zavVec3(100.0f, 0.0f, 0.0f));   // two effects, one per definition
+    zavFx *far = Spawn(file, nullptr, nullptr, zavVec3(300.0f, 0.0f, 0.0f));
+    zavFx *mid = Spawn(file, nullptr, nullptr, zavVec3(200.0f, 0.0f, 0.0f));
+    zavFx *last = Spawn(bottom);
+    ASSERT_TRUE(near && far && mid && last);
+
+    std::vector<std::pair<float, float>> order;  // (definition scale, distance)
+    for (zavFx *fx = fxManager.DrawList().Next(); fx; fx = fx->m_drawLink.Next()) {
+        order.push_back({fx->Definition()->scale, std::sqrt(fx->m_viewDistSq)});
+    }
+    const std::vector<std::pair<float, float>> expected = {
+        {2.0f, 300.0f}, {2.0f, 200.0f}, {2.0f, 100.0f}, {1.0f, 300.0f}, {1.0f, 200.0f}, {1.0f, 100.0f}, {3.0f, 0.0f}};
+    ASSERT_EQ(order.size(), expected.size());
+    for (size_t i = 0; i < order.size(); i++) {
+        EXPECT_EQ(order[i].first, expected[i].first) << i;
+        EXPECT_NEAR(order[i].second, expected[i].second, 0.01f) << i;
+    }
+}
+
+TEST_F(FxTest, ReleasedEffectsArePooledAndReused) {
+    const std::string file = File({"scale = 1 lifeTime = 5"});
+    zavFxTestVictim &source = NewVictim();
+    zavFx *fx = Spawn(file, &source);
+    ASSERT_NE(fx, nullptr);
+    EXPECT_EQ(source.RefCount(), 1);
+    EXPECT_FLOAT_EQ(fx->m_radius, 8.0f);
+    EXPECT_EQ(fx->m_renderMode, 2);
+    fx->Remove();
+    zavGame::cLocal.UpdateGameObjects();
+    EXPECT_EQ(fxManager.NumFreeFx(), 1u);
+    EXPECT_EQ(fxManager.PoolSize(), zavFxManager::POOL_STEP);
+    EXPECT_EQ(source.RefCount(), 0);
+    EXPECT_EQ(fxManager.Load(file.c_str())->entries[0].liveCount, 0);
+    EXPECT_EQ(LiveEffects(), 0);
+
+    zavFx *again = Spawn(file);
+    EXPECT_EQ(again, fx);
+    EXPECT_EQ(fxManager.NumFreeFx(), 0u);
+    EXPECT_FALSE(again->IsStale());
+    EXPECT_EQ(again->Source(), nullptr);
+    EXPECT_EQ(LiveEffects(), 1);
+
+    fxManager.RemoveAll();
+    EXPECT_TRUE(again->IsStale());
+}
+
+TEST_F(FxTest, ShutdownLeavesNoEffectPointingAtFreedDefinitions) {
+    const std::string file = File({"scale = 1 lifeTime = 50"});
+    zavFx *fx = Spawn(file);
+    ASSERT_NE(fx, nullptr);
+    fxManager.Shutdown();
+    EXPECT_EQ(fx->Definition(), nullptr);
+    zavGame::cLocal.UpdateGameObjects();  // ends itself, pooled
+    EXPECT_EQ(fxManager.NumFreeFx(), 1u);
+}
+
+// ---------------------------------------------------------------------------
+// Commands.
+
+TEST_F(FxTest, SpawnfxNeedsExactlyOneArgument) {
+    const std::string file = File({"scale = 1 lifeTime = 5"});
+    zavSetConsolePrintHook(CapturePrint);
+    for (const std::string &line : {std::string("spawnfx"), "spawnfx " + file + " extra"}) {
+        SCOPED_TRACE(line);
+        g_printed.clear();
+        Cmd_Execute(line.c_str());
+        ASSERT_EQ(g_printed.size(), 1u);
+        EXPECT_EQ(g_printed[0], "spawnfx <file>\n");
+        EXPECT_EQ(LiveEffects(), 0);
+    }
+}
+
+TEST_F(FxTest, SpawnfxPlacesTheEffectInFrontOfTheView) {
+    const std::string file = File({"scale = 1 lifeTime = 5"});
+    TestSector &s = NewSector();
+    hooks.view = zavVec3(10.0f, 20.0f, 30.0f);
+    hooks.hasPlayer = true;
+    hooks.playerSector = &s.sector;
+    // A quarter turn about z: local forward (0, 1, 0) becomes (1, 0, 0).
+    const float h = std::sqrt(0.5f);
+    hooks.playerRotation = zavQuat(0.0f, 0.0f, h, h);
+    ASSERT_NEAR((zavVec3(0.0f, 1.0f, 0.0f) * hooks.playerRotation).x, 1.0f, 1e-6f);
+    Cmd_Execute(("spawnfx " + file).c_str());
+    ASSERT_EQ(LiveEffects(), 1);
+    zavFx *fx = fxManager.DrawList().Next();
+    EXPECT_NEAR(fx->m_vOrigin.x, 10.0f + 409.6f, 0.01f);
+    EXPECT_NEAR(fx->m_vOrigin.y, 20.0f, 0.01f);
+    EXPECT_NEAR(fx->m_vOrigin.z, 30.0f, 0.01f);
+    EXPECT_EQ(fx->Sector(), &s.sector);
+    EXPECT_EQ(s.sector.objects.Next(), fx);
+    zavGame::cLocal.RemoveAllObjects();
+}
+
+TEST_F(FxTest, StatfxToggles) {
+    const bool before = fxManager.StatFx();
+    Cmd_Execute("statfx");
+    EXPECT_NE(fxManager.StatFx(), before);
+    Cmd_Execute("statfx");
+    EXPECT_EQ(fxManager.StatFx(), before);
+}
+
+// ---------------------------------------------------------------------------
+// Set-up.
+
+TEST_F(FxTest, SetupTakesDirectionSpeedOffsetTrailsAndFlash) {
+    const std::string file = File({"scale = 2 lifeTime = 30 translation = { 0 1 0 } forwardSpeed = 60 "
+                                   "offset = { 0 0 5 } trailDefinition_1 = \"a\" trailDefinition_3 = \"c\" "
+                                   "bFlash = 1 friction = 0.25 waterFriction = 0.5 mass = 0.3 gravity = 3072"});
+    const float h = std::sqrt(0.5f);
+    zavFx *fx = fxManager.Spawn(zavStr(file.c_str()), nullptr, kZero, zavVec3(1.0f, 2.0f, 3.0f),
+                                zavQuat(0.0f, 0.0f, h, h), nullptr, nullptr, true);
+    ASSERT_NE(fx, nullptr);
+    // Turned by the spawn rotation; unit length to the fast square root's precision.
+    EXPECT_NEAR(fx->m_vVelocity.x, 1.0f, 1e-2f);
+    EXPECT_NEAR(fx->m_vVelocity.y, 0.0f, 1e-3f);
+    EXPECT_NEAR(fx->m_vOrigin.z, 8.0f, 1e-4f);
+    EXPECT_FLOAT_EQ(fx->m_scale, 2.0f);
+    EXPECT_FLOAT_EQ(fx->m_life, 30.0f);
+    EXPECT_FLOAT_EQ(fx->m_friction, 0.75f);
+    EXPECT_FLOAT_EQ(fx->m_waterFriction, 0.5f);
+    EXPECT_FLOAT_EQ(fx->m_bounceDamp, 0.3f);
+    EXPECT_FLOAT_EQ(fx->m_gravity, 1.0f);
+    EXPECT_FLOAT_EQ(fx->m_alpha1, 1.0f);
+    EXPECT_FLOAT_EQ(fx->m_eventTimer, 1.0f);
+    EXPECT_NEAR(fx->m_initialSpeedSq, 1.0f, 1e-2f);
+    EXPECT_EQ(hooks.trails, (std::vector<std::string>{"a", "c"}));
+    EXPECT_EQ(hooks.flash, fx);
+}
+
+TEST_F(FxTest, ColourHelpers) {
+    const zavVec3 c(200.0f, 100.0f, 50.0f);
+    EXPECT_EQ(zavFx::Hue(c, 0), c);
+    EXPECT_EQ(zavFx::Saturation(c, 0), c);
+    EXPECT_EQ(zavFx::Brightness(c, 0), c);
+    // Full saturation pulls every channel to the largest.
+    EXPECT_EQ(zavFx::Saturation(c, 127), zavVec3(200.0f, 149.0f, 124.0f));
+    EXPECT_EQ(zavFx::Brightness(c, 127), zavVec3(100.0f, 50.0f, 25.0f));
+    // A hue shift of 85 turns red to blue, -85 to green, keeping the largest channel.
+    EXPECT_EQ(zavFx::Hue(zavVec3(255.0f, 0.0f, 0.0f), 85), zavVec3(0.0f, 0.0f, 255.0f));
+    EXPECT_EQ(zavFx::Hue(zavVec3(255.0f, 0.0f, 0.0f), -85), zavVec3(0.0f, 255.0f, 0.0f));
+}
+
+// ---------------------------------------------------------------------------
+// Tick.
+
+TEST_F(FxTest, LifeTime60LastsFourSecondsPlusTheStartDelay) {
+    const std::string file = File({"scale = 1 lifeTime = 60"});
+    zavFx *fx = Spawn(file);
+    // Life falls by 0.25 a tick; it ends once below 0: 240 ticks and one more.
+    EXPECT_EQ(TicksUntilGone(fx, 400), 241);
+
+    const std::string delayed = File({"scale = 1 lifeTime = 60 restart = 8"});
+    zavMath::SetSeed(7);
+    fx = Spawn(delayed);
+    const int delayTicks = static_cast<int>(std::ceil(fx->m_startDelay * 4.0f));
+    EXPECT_EQ(TicksUntilGone(fx, 400), 241 + delayTicks);
+}
+
+TEST_F(FxTest, AnEffectWithoutScaleEndsOnItsFirstTick) {
+    const std::string file = File({"lifeTime = 60"});
+    zavFx *fx = Spawn(file);
+    EXPECT_EQ(TicksUntilGone(fx, 10), 1);
+}
+
+TEST_F(FxTest, FadeOutRunsOverTheLastFrameUnits) {
+    const std::string file = File({"scale = 1 lifeTime = 20 fadeOutTime = 10"});
+    zavFx *fx = Spawn(file);
+    struct Step {
+        int ticks;
+        float alpha;
+    };
+    // Before the tick's life step: life 20 - ticks / 4; alpha = life x 255 / 11 while life < 10.
+    const Step steps[] = {{1, 1.0f}, {40, 1.0f}, {41, 255}, {45, 231}, {77, 23}, {80, 0}};
+    int done = 0;
+    for (const Step &s : steps) {
+        while (done < s.ticks) {
+            zavGame::cLocal.UpdateGameObjects();
+            done++;
+        }
+        const float life = 20.0f - 0.25f * static_cast<float>(s.ticks - 1);
+        const float expected = life < 10.0f ? static_cast<float>(static_cast<int>(life * 255.0f / 11.0f)) / 255.0f : 1.0f;
+        EXPECT_NEAR(fx->m_alpha1, expected, 1e-6f) << s.ticks;
+        EXPECT_EQ(fx->m_alpha1, fx->m_alpha2);
+    }
+}
+
+TEST_F(FxTest, FadeInStartsTransparent) {
+    const std::string file = File({"scale = 1 lifeTime = 20 fadeInTime = 4"});
+    zavFx *fx = Spawn(file);
+    EXPECT_EQ(fx->m_alpha1, 0.0f);
+    zavGame::cLocal.UpdateGameObjects();
+    EXPECT_NEAR(fx->m_alpha1, 25.0f / 255.0f, 1e-6f);  // (255 / 5) / 2
+}
+
+TEST_F(FxTest, ScaleGrowsTowardItsDestinationOrLinearly) {
+    const std::string file = File({"scale = 2 scaleDest = 2 lifeTime = 20", "scale = 2 scaleDest = 1 lifeTime = 20 bScaleLerp = 1"});
+    Spawn(file);
+    zavFx *lerp = fxManager.DrawList().Next();
+    zavFx *approach = lerp->m_drawLink.Next();
+    ASSERT_TRUE(lerp->Definition()->bScaleLerp);
+    zavGame::cLocal.UpdateGameObjects();
+    EXPECT_FLOAT_EQ(approach->m_scale, 2.0f + (4.0f - 2.0f) * 0.25f);
+    EXPECT_FLOAT_EQ(lerp->m_scale, 2.0f + 2.56f);
+}
+
+TEST_F(FxTest, WithoutCollisionResponsesAnEffectMovesByItsVelocity) {
+    const std::string file = File({"scale = 1 lifeTime = 20 translation = { 1 0 0 } forwardSpeed = 120"});
+    TestSector &s = NewSector();
+    zavGame::cLocal.m_timeScale = 0.5f;  // not applied to this move
+    zavFx *fx = Spawn(file, nullptr, &s.sector, zavVec3(0.0f, 0.0f, 50.0f));
+    zavGame::cLocal.UpdateGameObjects();
+    zavGame::cLocal.UpdateGameObjects();
+    // Twice the velocity (2 units a tick, to the fast square root's precision).
+    EXPECT_NEAR(fx->m_vOrigin.x, 2.0f * fx->m_vVelocity.x, 1e-5f);
+    EXPECT_NEAR(fx->m_vOrigin.x, 4.0f, 1e-2f);
+    EXPECT_EQ(collision.moves, 0);
+}
+
+TEST_F(FxTest, ClipMaskOfTheMove) {
+    struct Case {
+        const char *entry;
+        bool perPoly;
+        uint32_t mask;
+    };
+    const Case cases[] = {
+        {"onCollideWall = 1 onCollideFloor = 1", false, 0x0C089365},
+        {"onCollideActor = 1 onCollideWall = 1 onCollideFloor = 1", false, 0x1C089305},
+        {"bBullet = 1 onCollideWall = 1 onCollideFloor = 1", false, 0x1C089305},
+        {"onCollideFloor = 1", false, 0x0C089364},
+        {"onCollideWall = 1", false, 0x0C089265},
+        {"onCollideWall = 1 onCollideFloor = 1 bPerPolyCollision = 1", true, 0x2C089365},
+        {"onCollideWall = 1 onCollideFloor = 1 bPerPolyCollision = 1", false, 0x0C089365},
+    };
+    TestSector &s = NewSector();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.entry);
+        fxManager.SetPerPolyCollision(c.perPoly);
+        const std::string file =
+            File({std::string(c.entry) + " scale = 1 lifeTime = 20 translation = { 1 0 0 } forwardSpeed = 120"});
+        zavFx *fx = Spawn(file, nullptr, &s.sector, zavVec3(0.0f, 0.0f, 50.0f));
+        collision.moves = 0;
+        fx->Move();
+        EXPECT_EQ(collision.moves, 1);
+        EXPECT_EQ(collision.lastMask, c.mask);
+        EXPECT_EQ(fx->ClipMask(), c.mask);
+        // Moving straight up drops the edge clipping.
+        fx->m_vVelocity.Set(0.0f, 0.0f, 2.0f);
+        EXPECT_EQ(fx->ClipMask(), c.mask & ~0x5u);
+        fx->Remove();
+    }
+}
+
+TEST_F(FxTest, BouncesReflectWithTheMassFactor) {
+    struct Case {
+        const char *mass;
+        float vz;  // after hitting the floor at (1, 0, -2)
+    };
+    const Case cases[] = {{"0.95", 2.0f}, {"0", 0.1f}, {"0.5", 1.1f}};
+    TestSector &s = NewSector();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mass);
+        const std::string file = File({std::string("scale = 1 lifeTime = 20 onCollideFloor = 2 onCollideWall = 3 mass = ") + c.mass});
+        zavFx *fx = Spawn(file, nullptr, &s.sector, zavVec3(0.0f, 0.0f, 50.0f));
+        fx->m_vVelocity.Set(1.0f, 0.0f, -2.0f);
+        zavFxContact floor;
+        floor.clipResult = 0x1;
+        floor.intercept = zavVec3(5.0f, 0.0f, 0.0f);
+        EXPECT_FALSE(fx->HandleContact(floor));
+        EXPECT_NEAR(fx->m_vVelocity.x, 1.0f, 1e-5f);
+        EXPECT_NEAR(fx->m_vVelocity.z, c.vz, 1e-5f);
+        // Not a bullet: back to where it was.
+        EXPECT_EQ(fx->m_vOrigin, zavVec3(0.0f, 0.0f, 50.0f));
+        EXPECT_FALSE(fx->IsStale());
+        fx->Remove();
+    }
+}
+
+TEST_F(FxTest, ContactsWithoutAResponseBitChangeNothing) {
+    const std::string file = File({"scale = 1 lifeTime = 20 onCollideFloor = 1"});
+    TestSector &s = NewSector();
+    zavFx *fx = Spawn(file, nullptr, &s.sector, zavVec3(0.0f, 0.0f, 50.0f));
+    zavFxContact none;
+    none.intercept = zavVec3(9.0f, 9.0f, 9.0f);
+    EXPECT_TRUE(fx->HandleContact(none));
+    EXPECT_EQ(fx->m_vOrigin, zavVec3(0.0f, 0.0f, 50.0f));
+    EXPECT_EQ(fx->Sector(), &s.sector);
+    EXPECT_TRUE(fx->OnCollide(nullptr));  // no reader installed
+}
+
+TEST_F(FxTest, ABulletIsRemovedAtItsThirdWallHit) {
+    const std::string file = File({"scale = 1 lifeTime = 200 bBullet = 1 onCollideWall = 2 mass = 0.95 "
+                                   "onImpact { sound = \"ric\" }"});
+    TestSector &s = NewSector();
+    zavFx *fx = Spawn(file, nullptr, &s.sector, zavVec3(0.0f, 0.0f, 50.0f));
+    zavFxContact wall;
+    wall.clipResult = 0x4;
+    wall.normal = zavVec3(-1.0f, 0.0f, 0.0f);
+    wall.intercept = zavVec3(7.0f, 0.0f, 50.0f);
+    for (int hit = 1; hit <= 3; hit++) {
+        fx->m_vVelocity.Set(hit % 2 ? 2.0f : -2.0f, 0.0f, 0.0f);
+        wall.normal.x = hit % 2 ? -1.0f : 1.0f;
+        EXPECT_FALSE(fx->HandleContact(wall));
+        EXPECT_EQ(fx->m_bounceCount, hit);
+        EXPECT_EQ(fx->IsStale(), hit == 3) << hit;
+        EXPECT_NEAR(fx->m_vVelocity.x, hit % 2 ? -2.0f : 2.0f, 1e-5f);
+    }
+    // A bullet stays at the intercept; every counted bounce ran the impact event.
+    EXPECT_EQ(fx->m_vOrigin, wall.intercept);
+    EXPECT_EQ(sounds.played.size(), 3u);
+}
+
+TEST_F(FxTest, ABulletThatLosesSpeedEnds) {
+    const std::string file = File({"scale = 1 lifeTime = 200 bBullet = 1 translation = { 1 0 0 } forwardSpeed = 60"});
+    zavFx *fx = Spawn(file);
+    fx->m_vVelocity.Set(0.8f, 0.0f, 0.0f);  // 0.64 < 0.65
+    fx->Move();
+    EXPECT_TRUE(fx->IsStale());
+}
+
+TEST_F(FxTest, DestroyOnAWallRunsTheImpactEventOfTheAreasWallType) {
+    const std::string child = File({"scale = 1 lifeTime = 5"});
+    const std::string file = File({"scale = 1 lifeTime = 20 onCollideWall = 1 onImpact { fx = \"" + child +
+                                   "\" [2] { sound = \"metal\" } }"});
+    TestSector &s = NewSector();
+    s.area.tail[1] = 2;  // metal walls
+    s.area.tail[0] = 3;  // stone floors
+    zavFx *fx = Spawn(file, nullptr, &s.sector, zavVec3(0.0f, 0.0f, 50.0f));
+    zavFxContact wall;
+    wall.clipResult = 0x4;
+    wall.normal = zavVec3(0.0f, -1.0f, 0.0f);
+    EXPECT_FALSE(fx->HandleContact(wall));
+    EXPECT_TRUE(fx->IsStale());
+    EXPECT_EQ(sounds.played, std::vector<std::string>{"metal"});
+    // Slot 2 has no effect of its own.
+    EXPECT_EQ(LiveEffects(), 1);
+}
+
+TEST_F(FxTest, HittingAnActorDamagesItAndUsesItsImpactSlot) {
+    UseDamage("hurt { damage 5 }\nboom { damage 5 bExplode 1 }\n");
+    const std::string child = File({"scale = 1 lifeTime = 5"});
+    const std::string file = File({"scale = 1 lifeTime = 20 onCollideActor = 1 onImpact { [4] { fx = \"" + child +
+                                   "\" damageClass = \"hurt\" } }"});
+    TestSector &s = NewSector();
+    zavFxTestVictim &victim = NewVictim();
+    victim.m_impactType = 4;
+    zavFx *fx = Spawn(file, nullptr, &s.sector, zavVec3(0.0f, 0.0f, 50.0f));
+    zavFxContact hit;
+    hit.clipResult = 0x8;
+    hit.contact = &victim;
+    hit.normal = zavVec3(0.0f, 0.0f, 1.0f);
+    EXPECT_FALSE(fx->HandleContact(hit));
+    EXPECT_EQ(victim.damaged, 1);
+    EXPECT_EQ(victim.lastInstigator, fx);
+    EXPECT_TRUE(fx->IsStale());
+    EXPECT_EQ(LiveEffects(), 2);  // the child from slot 4
+    EXPECT_EQ(events.blasts, 0);
+    zavGame::cLocal.RemoveAllObjects();
+    EXPECT_EQ(victim.RefCount(), 0);
+}
+
+TEST_F(FxTest, ImpactTypesOutsideTheSlotsUseTheDefault) {
+    const std::string file = File({"scale = 1 lifeTime = 20 onCollideActor = 1 onImpact { sound = \"default\" }"});
+    TestSector &s = NewSector();
+    zavFxTestVictim &victim = NewVictim();
+    victim.m_impactType = 250;
+    zavFx *fx = Spawn(file, nullptr, &s.sector, zavVec3(0.0f, 0.0f, 50.0f));
+    fx->HitActor(&victim, zavVec3(0.0f, 0.0f, 1.0f));
+    EXPECT_EQ(sounds.played, std::vector<std::string>{"default"});
+}
+
+TEST_F(FxTest, EnteringWaterRunsTheWaterImpactOnceButNotForABulletFromBelow) {
+    const std::string splash = File({"scale = 1 lifeTime = 5"});
+    struct Case {
+        const char *what;
+        const char *extra;
+        float z, vz;
+        int splashes;
+    };
+    const Case cases[] = {
+        {"falling effect", "", 60.0f, -4.0f, 1},
+        {"bullet from below", "bBullet = 1", 20.0f, 4.0f, 0},
+        {"bullet from above", "bBullet = 1", 60.0f, -4.0f, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TestSector &s = NewSector();
+        s.Water(40.0f);
+        const std::string file = File({std::string("scale = 1 lifeTime = 200 onCollideFloor = 1 ") + c.extra +
+                                       " onWaterImpact { fx = \"" + splash + "\" }"});
+        zavFx *fx = Spawn(file, nullptr, &s.sector, zavVec3(0.0f, 0.0f, c.z));
+        fx->m_vVelocity.Set(0.0f, 0.0f, c.vz);
+        fx->m_initialSpeedSq = 16.0f;
+        for (int i = 0; i < 20; i++) {
+            zavGame::cLocal.UpdateGameObjects();
+        }
+        int splashes = 0;
+        for (zavFx *e = fxManager.DrawList().Next(); e; e = e->m_drawLink.Next()) {
+            if (e != fx) {
+                splashes++;
+                EXPECT_FLOAT_EQ(e->m_vOrigin.z, 40.0f);  // on the surface
+                EXPECT_EQ(e->Parent(), fx);
+            }
+        }
+        EXPECT_EQ(splashes, c.splashes);
+        zavGame::cLocal.RemoveAllObjects();
+    }
+}
+
+TEST_F(FxTest, TickDamageHitsAtMostOnceEveryEightPlayTicks) {
+    UseDamage("burn { damage 1 range 2 }\n");
+    const std::string file = File({"scale = 1 lifeTime = 200 onTick { damageClass = \"burn\" }"});
+    TestSector &s = NewSector();
+    zavFx *fx = Spawn(file, nullptr, &s.sector, zavVec3(0.0f, 0.0f, 0.0f));
+    zavFxTestVictim &nearVictim = NewVictim();
+    zavFxTestVictim &farVictim = NewVictim();
+    nearVictim.m_vOrigin.Set(20.0f, 0.0f, 0.0f);
+    farVictim.m_vOrigin.Set(100.0f, 0.0f, 0.0f);
+    for (zavFxTestVictim *v : {&nearVictim, &farVictim}) {
+        v->m_pSector = &s.sector;
+        v->LinkToSector();
+    }
+    for (int t = 1; t <= 32; t++) {
+        events.tick = t;
+        zavGame::cLocal.UpdateGameObjects();
+    }
+    EXPECT_FALSE(fx->IsStale());
+    EXPECT_EQ(nearVictim.damaged, 4);
+    EXPECT_EQ(farVictim.damaged, 0);
+    zavGame::cLocal.RemoveAllObjects();
+}
+
+TEST_F(FxTest, ExpireDamagesAroundWithoutTheSourceAndSpawnsAnOrphanChild) {
+    UseDamage("blast { damage 10 }\nself { damage 10 bNoDamageSource 1 }\n");
+    const std::string child = File({"scale = 1 lifeTime = 5"});
+    const std::string file = File({"scale = 1 lifeTime = 1 onExpire { fx = \"" + child +
+                                   "\" damageClass = \"blast\" sound = \"bang\" }",
+                                   "scale = 1 lifeTime = 1 onExpire { damageClass = \"self\" }"});
+    zavFxTestVictim &source = NewVictim();
+    Spawn(file, &source);
+    for (int i = 0; i < 5; i++) {
+        zavGame::cLocal.UpdateGameObjects();
+    }
+    EXPECT_EQ(events.blasts, 2);
+    // Both blasts came from the effects; only "self" kept the source for it
+    // (the newer effect ticks first).
+    EXPECT_EQ(events.sourcesDuringBlasts, (std::vector<zavWorldObject *>{&source, nullptr}));
+    ASSERT_EQ(LiveEffects(), 1);
+    zavFx *orphan = fxManager.DrawList().Next();
+    EXPECT_EQ(orphan->Parent(), nullptr);
+    EXPECT_EQ(orphan->Source(), &source);
+    ASSERT_EQ(sounds.played.size(), 1u);
+    EXPECT_EQ(sounds.sources[0], orphan);  // the child plays the event's sound
+    zavGame::cLocal.RemoveAllObjects();
+    EXPECT_EQ(source.RefCount(), 0);
+}
+
+TEST_F(FxTest, SpriteAnimationByAnimType) {
+    const std::vector<zipItem> sprite = {
+        {"sprites/anim3_sprite.txt", "texture \"sprites/anim3.tga\"\nsprite 0 0 0 4 4\nsprite 1 4 0 4 4\nsprite 2 8 0 4 4\n"},
+        {"sprites/anim3.tga", SolidTGA(16, 4, 24, 9, 9, 9)}};
+    struct Case {
+        int animType;
+        std::vector<int> frames;  // after each of 6 ticks (animSpeed 15: one frame a tick)
+        bool endsAtLast;
+    };
+    const Case cases[] = {
+        {0, {1, 2}, true},
+        {1, {1, 2, 2, 2, 2, 2}, false},
+        {2, {1, 2, 0, 1, 2, 0}, false},
+        {3, {1, 2, 1, 0, 1, 2}, false},
+        {6, {0, 0, 0, 0, 0, 0}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.animType);
+        const std::string file =
+            File({"scale = 1 lifeTime = 100 sprite = \"anim3\" animSpeed = 15 animType = " + std::to_string(c.animType)},
+                 sprite);
+        zavFx *fx = Spawn(file);
+        ASSERT_NE(fx, nullptr);
+        ASSERT_NE(fx->Definition()->sprite, nullptr);
+        EXPECT_TRUE(fx->m_bAnimating);
+        fx->m_animTimer = 0;
+        for (size_t i = 0; i < c.frames.size(); i++) {
+            zavGame::cLocal.UpdateGameObjects();
+            EXPECT_EQ(fx->m_frame, c.frames[i]) << i;
+        }
+        if (c.endsAtLast) {
+            zavGame::cLocal.UpdateGameObjects();
+            EXPECT_FALSE(fx->m_drawLink.InList());
+        }
+        zavGame::cLocal.RemoveAllObjects();
+    }
+}
+
+TEST_F(FxTest, DrawMatrices) {
+    const std::string file = File({"scale = 1 lifeTime = 10 drawType = 1", "scale = 1 lifeTime = 10 drawType = 4"});
+    Spawn(file);
+    zavFx *rotated = fxManager.DrawList().Next();
+    zavFx *floor = rotated->m_drawLink.Next();
+    ASSERT_EQ(floor->Definition()->drawType, 1);
+    const zavMatrix &m = floor->GetDrawMatrix();
+    EXPECT_NEAR(m.m[5], 0.0f, 1e-6f);
+    EXPECT_NEAR(m.m[6], 1.0f, 1e-6f);
+    EXPECT_NEAR(m.m[9], -1.0f, 1e-6f);
+
+    const float h = std::sqrt(0.5f);
+    rotated->m_qRotation = zavQuat(0.0f, 0.0f, h, h);
+    EXPECT_EQ(rotated->GetDrawMatrix(), rotated->m_qRotation.ToMatrix());
+    zavMatrix t;
+    rotated->GetTransform(&t);
+    EXPECT_EQ(t, zavMatrix(-0.0f, 0) * rotated->m_qRotation.ToMatrix());
+}
+
+}  // namespace

@@ -1,0 +1,147 @@
+// Shared set-up of the tests of the world's events, area changes, radius
+// damage and area sounds: flat grid maps, actors that record what reaches
+// them, and a play link standing in for gameplay and the script manager.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "game/actor.h"
+#include "game/gameLocal.h"
+#include "worldFixture.h"
+
+// A rows x columns grid of squares of `size`, two sectors each: A = (b0, b1,
+// t1) and B = (b0, t1, t0) counter-clockwise, linked across every shared edge.
+// Sector index of square (i, j): A = 2 * (j * columns + i), B = A + 1.
+// areaOf(sector index) picks the area; numAreas areas; one grid cell covering
+// the map (so the object tree splits it when it is large).
+inline testMap GridMap(int columns, int rows, float size, int numAreas, const std::function<int(int)> &areaOf) {
+    testMap m;
+    m.columns = 1;
+    m.rows = 1;
+    m.cells.resize(1);
+    m.cells[0].max[0] = size * static_cast<float>(columns);
+    m.cells[0].max[1] = size * static_cast<float>(rows);
+    m.actors.resize(1);
+    m.areas.resize(static_cast<size_t>(numAreas));
+    for (int j = 0; j <= rows; j++) {
+        for (int i = 0; i <= columns; i++) {
+            m.vertices.push_back({size * static_cast<float>(i), size * static_cast<float>(j), 0, 256});
+        }
+    }
+    auto vertex = [&](int i, int j) { return j * (columns + 1) + i; };
+    auto sectorA = [&](int i, int j) {
+        return (i < 0 || j < 0 || i >= columns || j >= rows) ? -1 : 2 * (j * columns + i);
+    };
+    auto sectorB = [&](int i, int j) { return sectorA(i, j) < 0 ? -1 : sectorA(i, j) + 1; };
+    for (int j = 0; j < rows; j++) {
+        for (int i = 0; i < columns; i++) {
+            testSector a;
+            a.v[0] = vertex(i, j);
+            a.v[1] = vertex(i + 1, j);
+            a.v[2] = vertex(i + 1, j + 1);
+            a.link[0] = sectorB(i, j);
+            a.link[1] = sectorB(i, j - 1);
+            a.link[2] = sectorB(i + 1, j);
+            a.area = areaOf(sectorA(i, j));
+            testSector b;
+            b.v[0] = vertex(i, j);
+            b.v[1] = vertex(i + 1, j + 1);
+            b.v[2] = vertex(i, j + 1);
+            b.link[0] = sectorA(i - 1, j);
+            b.link[1] = sectorA(i, j);
+            b.link[2] = sectorA(i, j + 1);
+            b.area = areaOf(sectorB(i, j));
+            m.sectors.push_back(a);
+            m.sectors.push_back(b);
+        }
+    }
+    return m;
+}
+
+// An actor that records the sounds and damage that reach it.
+class zavRecordingActor : public zavActor {
+public:
+    void PlaySoundByIndex(int index) override { soundIndices.push_back(index); }
+    void OnDamage(zavWorldObject *instigator, zavDict *, int amount) override {
+        damage.push_back(amount);
+        lastInstigator = instigator;
+    }
+
+    std::vector<int> soundIndices;
+    std::vector<int> damage;
+    zavWorldObject *lastInstigator = nullptr;
+};
+
+// Gameplay and the script manager as the world sees them.
+class RecordingPlayLink : public zavWorldPlayLink {
+public:
+    void CallMapScript(int id, zavWorldObject *instigator) override {
+        scripts.push_back(id);
+        lastScriptInstigator = instigator;
+    }
+    void PlayMusicByIndex(int index) override { music.push_back(index); }
+    zavWorldObject *PlayerPuppet() override { return puppet; }
+    int PlayerState() override { return playerState; }
+    bool IsPuppet(zavWorldObject *obj) override { return obj != nullptr && obj == puppet; }
+    int PuppetMovementState(zavWorldObject *) override { return movementState; }
+    zavWorldObject *EffectSource(zavWorldObject *obj) override { return obj == effect ? effectSource : nullptr; }
+    int NumEnvironmentSoundSets() override { return static_cast<int>(soundSets.size()); }
+    const zavEnvironmentSoundSet *EnvironmentSoundSet(int index) override {
+        return index >= 0 && index < static_cast<int>(soundSets.size()) ? &soundSets[static_cast<size_t>(index)]
+                                                                          : nullptr;
+    }
+
+    std::vector<int> scripts;
+    zavWorldObject *lastScriptInstigator = nullptr;
+    std::vector<int> music;
+    zavWorldObject *puppet = nullptr;
+    int playerState = 0;
+    int movementState = 0;
+    zavWorldObject *effect = nullptr;
+    zavWorldObject *effectSource = nullptr;
+    std::deque<zavEnvironmentSoundSet> soundSets;
+};
+
+class WorldEventsTest : public WorldTest {
+protected:
+    void SetUp() override { w.SetPlayLink(&link); }
+    void TearDown() override {
+        zavGame::cLocal.RemoveAllObjects();
+        w.SetPlayLink(nullptr);
+    }
+
+    // A spawn record with target id tid and type number type.
+    zavSpawnRecord *Record(int tid, int type = 0) {
+        records.emplace_back();
+        zavSpawnRecord &r = records.back();
+        std::memset(&r, 0, sizeof(r));
+        r.type = type;
+        r.scale[0] = r.scale[1] = r.scale[2] = 1.0f;
+        r.shorts[2] = static_cast<int16_t>(tid);
+        return &r;
+    }
+
+    // An actor spawned at origin (its sector found there) with the given
+    // flags, and a spawn record of target id tid unless tid is NO_RECORD.
+    static constexpr int NO_RECORD = 0x7FFFFFFF;
+    zavRecordingActor *SpawnActor(const zavVec3 &origin, uint32_t flags = 0, int tid = NO_RECORD, int type = 0) {
+        auto *a = new zavRecordingActor;
+        if (tid != NO_RECORD) {
+            a->m_pSpawnRecord = Record(tid, type);
+        }
+        a->CallSpawn();
+        a->m_type = type;
+        a->m_flags = flags;
+        a->SetPosition(origin);
+        return a;
+    }
+
+    RecordingPlayLink link;
+    std::deque<zavSpawnRecord> records;
+};

@@ -1,0 +1,230 @@
+// zDict and zDictMem from scripts, and the weighted selection lists.
+#include "framework/dict.h"
+#include "script/scriptDict.h"
+#include "scriptFixtures.h"
+
+namespace {
+
+zavDict s_dict;
+zavDict s_engineDict;
+zavDict *GetEngineDict() { return &s_engineDict; }
+
+class ScriptDicts : public ScriptTest {
+protected:
+    void SetUp() override {
+        ScriptTest::SetUp();
+        ASSERT_EQ(Init(), "<no fatal error>");
+        ASSERT_EQ(zavScriptBinder::Failures(), 0);
+        // What the game types add later: the game dictionary and an engine
+        // function handing out a dictionary it owns.
+        zavScriptBinder b;
+        b.GlobalProperty("zDict TestVariables", &s_dict);
+        b.GlobalFunction("zDictMem @EngineDict()", asFUNCTION(GetEngineDict));
+        ASSERT_EQ(zavScriptBinder::Failures(), 0);
+        s_dict.Empty();
+        s_engineDict.Empty();
+        m_ctx = Engine()->CreateContext();
+        m_seed = zavMath::GetSeed();
+    }
+    void TearDown() override {
+        if (m_ctx) {
+            m_ctx->Release();
+        }
+        zavMath::SetRawSeed(m_seed);
+        ScriptTest::TearDown();
+    }
+
+    std::string Exec(const std::string &text, const char *decl) {
+        asIScriptModule *module = nullptr;
+        const std::string message = BuildModule("d", text, &module);
+        if (message != "<no fatal error>") {
+            return message;
+        }
+        asIScriptFunction *f = module->GetFunctionByDecl(decl);
+        if (!f) {
+            return "no function";
+        }
+        m_ctx->Prepare(f);
+        const int r = m_ctx->Execute();
+        if (r == asEXECUTION_EXCEPTION) {
+            return m_ctx->GetExceptionString();
+        }
+        return r == asEXECUTION_FINISHED ? "" : "not finished";
+    }
+
+    // The text of the global zStr r after running body.
+    std::string RunText(const std::string &body) {
+        const std::string text = "zStr r;\nvoid run() {\n" + body + "\n}\n";
+        EXPECT_EQ(Exec(text, "void run()"), "") << body;
+        return Global<zavScriptString>(Engine()->GetModule("d"), "r").c_str();
+    }
+
+    asIScriptContext *m_ctx = nullptr;
+    uint32_t m_seed = 0;
+};
+
+TEST_F(ScriptDicts, WritableDictionary) {
+    struct Case {
+        const char *body;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"TestVariables.Add(\"k\", \"1\"); r = r + TestVariables.HasKey(\"k\") + TestVariables.HasKey(\"K\");",
+         "truefalse"},
+        // A second Add of a key is shadowed by the first; SetValue changes the first.
+        {"TestVariables.Add(\"k\", \"first\"); TestVariables.Add(\"k\", \"second\");"
+         " TestVariables.GetString(\"k\", r);",
+         "first"},
+        {"TestVariables.Add(\"k\", \"first\"); TestVariables.Add(\"k\", \"second\");"
+         " TestVariables.SetValue(\"k\", \"changed\"); TestVariables.GetString(\"k\", r);",
+         "changed"},
+        {"TestVariables.SetValue(\"absent\", \"x\"); r = r + TestVariables.HasKey(\"absent\");", "false"},
+        {"TestVariables.Add(\"k\", \"1\"); TestVariables.Empty(); r = r + TestVariables.HasKey(\"k\");", "false"},
+        {"TestVariables.Add(\"f\", \"2.5\"); float f; bool a = TestVariables.GetFloat(\"f\", f);"
+         " bool b = TestVariables.GetFloat(\"none\", f, 7); r = r + a + b + int(f);",
+         "truefalse7"},
+        {"TestVariables.Add(\"i\", \"42x\"); int i; bool a = TestVariables.GetInt(\"i\", i); r = r + a + i;",
+         "true42"},
+        {"int i; bool a = TestVariables.GetInt(\"none\", i, -3); r = r + a + i;", "false-3"},
+        // atoi: "true" reads as false.
+        {"TestVariables.Add(\"b\", \"true\"); TestVariables.Add(\"c\", \"2\"); bool x, y, z;"
+         " TestVariables.GetBool(\"b\", x, true); TestVariables.GetBool(\"c\", y); TestVariables.GetBool(\"n\", z, true);"
+         " r = r + x + y + z;",
+         "falsetruetrue"},
+        {"TestVariables.Add(\"v\", \"1 2.5 -3\"); zVec3 v; bool a = TestVariables.GetVector(\"v\", v);"
+         " r = r + a + \" \" + v.ToString();",
+         "true 1.000000 2.500000 -3.000000"},
+        {"zVec3 v(4, 5, 6); bool a = TestVariables.GetVector(\"none\", v); r = r + a + \" \" + v.ToString();",
+         "false 0.000000 0.000000 0.000000"},
+    };
+    for (const Case &c : cases) {
+        s_dict.Empty();
+        EXPECT_EQ(RunText(c.body), c.expected) << c.body;
+    }
+    // Writes reach the engine's dictionary.
+    s_dict.Empty();
+    RunText("TestVariables.Add(\"g_difficulty\", \"2\");");
+    int difficulty = 0;
+    EXPECT_TRUE(s_dict.GetInt("g_difficulty", difficulty));
+    EXPECT_EQ(difficulty, 2);
+}
+
+TEST_F(ScriptDicts, ScriptsCannotMakeOrCopyDictionaries) {
+    EXPECT_NE(Exec("void run() { zDict d; d.Add(\"a\", \"b\"); }", "void run()"), "");
+    EXPECT_NE(Exec("void run() { zDictMem d; }", "void run()"), "");
+    EXPECT_NE(Exec("void run() { EngineDict().Add(\"a\", \"b\"); }", "void run()"), "");
+}
+
+TEST_F(ScriptDicts, EngineOwnedDictionaryIsReadOnly) {
+    s_engineDict.Add("name", "imp");
+    s_engineDict.Add("health", "30");
+    EXPECT_EQ(RunText("zDictMem @d = EngineDict(); int h; d.GetInt(\"health\", h); d.GetString(\"name\", r);"
+                      " r += \" \"; r = r + h;"),
+              "imp 30");
+}
+
+TEST(SelectionList, SelectWalksTheRunningSum) {
+    // (5, weight 1), (9, weight 3): 5 for r = 0 and 1, 9 for r = 2 and 3.
+    zavSelectionList<int> list;
+    list.AddItem(5, 1);
+    list.AddItem(9, 3);
+    struct Case {
+        int r;
+        int expected;
+    };
+    const Case cases[] = {{0, 5}, {1, 5}, {2, 9}, {3, 9}};
+    for (const Case &c : cases) {
+        // Find a seed whose next draw gives r.
+        uint32_t seed = 0;
+        for (;; seed++) {
+            zavMath::SetRawSeed(seed);
+            if (zavMath::Rand() % 4 == c.r) {
+                break;
+            }
+        }
+        zavMath::SetRawSeed(seed);
+        EXPECT_EQ(list.Select(), c.expected) << c.r;
+    }
+}
+
+TEST(SelectionList, EmptyAndZeroWeightListsDrawNothing) {
+    zavMath::SetRawSeed(555);
+    zavSelectionList<int> empty;
+    EXPECT_EQ(empty.Select(), 0);
+    zavSelectionList<float> emptyFloat;
+    EXPECT_EQ(emptyFloat.Select(), 0.0f);
+    zavSelectionList<int> zero;
+    zero.AddItem(7, 0);
+    zero.AddItem(8, 0);
+    EXPECT_EQ(zero.Select(), 7);
+    EXPECT_EQ(zavMath::GetSeed(), 555u);
+}
+
+TEST(SelectionList, NegativeWeightsStillChooseAnEntry) {
+    zavSelectionList<int> list;
+    list.AddItem(1, -5);
+    list.AddItem(2, -5);
+    list.AddItem(3, 1);
+    for (uint32_t seed = 0; seed < 50; seed++) {
+        zavMath::SetRawSeed(seed);
+        const int v = list.Select();
+        EXPECT_TRUE(v == 1 || v == 2 || v == 3) << v;
+    }
+}
+
+TEST(SelectionList, CopiesOwnTheirEntries) {
+    zavSelectionList<float> a;
+    a.AddItem(1.5f, 2);
+    zavSelectionList<float> b(a);
+    a.Reset();
+    EXPECT_EQ(a.GetNumEntries(), 0u);
+    ASSERT_EQ(b.GetNumEntries(), 1u);
+    EXPECT_EQ(b[0].value, 1.5f);
+    EXPECT_EQ(b[0].weight, 2);
+    b = b;
+    ASSERT_EQ(b.GetNumEntries(), 1u);
+    a = b;
+    b.AddItem(2.5f, 1);
+    EXPECT_EQ(a.GetNumEntries(), 1u);
+    EXPECT_EQ(b.GetNumEntries(), 2u);
+}
+
+TEST_F(ScriptDicts, SelectionListsFromScripts) {
+    zavMath::SetRawSeed(4321);
+    zavSelectionList<int> expectedInt;
+    expectedInt.AddItem(10, 1);
+    expectedInt.AddItem(20, 2);
+    expectedInt.AddItem(30, 3);
+    const int firstInt = expectedInt.Select();
+    zavSelectionList<float> expectedFloat;
+    expectedFloat.AddItem(0.5f, 2);
+    expectedFloat.AddItem(1.5f, 2);
+    const float firstFloat = expectedFloat.Select();
+    zavMath::SetRawSeed(4321);
+    const std::string body =
+        "zSelectionListInt l; l.AddItem(10, 1); l.AddItem(20, 2); l.AddItem(30, 3);\n"
+        "zSelectionListInt copy = l; zSelectionListInt assigned; assigned = l; assigned = assigned;\n"
+        "zSelectionListFloat f; f.AddItem(0.5f, 2); f.AddItem(1.5f, 2);\n"
+        "r = r + l.Select() + \" \" + f.Select() + \" \" + copy.GetNumEntries() + assigned.GetNumEntries();\n"
+        "l.Reset(); zSelectionListFloat none;\n"
+        "r = r + \" \" + l.GetNumEntries() + \" \" + l.Select() + \" \" + none.Select();";
+    const std::string expected = std::to_string(firstInt) + " " + zavStr::Format("%f", firstFloat) + " 33 0 0 " +
+                                 zavStr::Format("%f", 0.0);
+    EXPECT_EQ(RunText(body), expected);
+}
+
+TEST_F(ScriptDicts, SelectionListsPassedByValueKeepTheirOwnEntries) {
+    const std::string text = R"(
+        uint Grow(zSelectionListInt l) { l.AddItem(1, 1); l.AddItem(2, 1); return l.GetNumEntries(); }
+        zStr r;
+        void run() {
+            zSelectionListInt l; l.AddItem(7, 1);
+            uint n = Grow(l);
+            r = r + n + l.GetNumEntries() + l.Select();
+        }
+    )";
+    EXPECT_EQ(Exec(text, "void run()"), "");
+    EXPECT_STREQ(Global<zavScriptString>(Engine()->GetModule("d"), "r").c_str(), "317");
+}
+
+}  // namespace

@@ -1,0 +1,227 @@
+// The script string zStr (construction, factory constants, operators, the
+// 4-byte slot layout) and the system object Sys.
+#include <cstring>
+
+#include "framework/cvar.h"
+#include "rhi/rhiHost.h"
+#include "script/scriptString.h"
+#include "scriptFixtures.h"
+#include "system/input.h"
+
+namespace {
+
+// Runs scripts in a context of their own, so that a script exception comes
+// back as text instead of ending the program.
+class ScriptStrings : public ScriptTest {
+protected:
+    void SetUp() override {
+        ScriptTest::SetUp();
+        ASSERT_EQ(Init(), "<no fatal error>");
+        ASSERT_EQ(zavScriptBinder::Failures(), 0);
+        m_ctx = Engine()->CreateContext();
+    }
+    void TearDown() override {
+        if (m_ctx) {
+            m_ctx->Release();
+        }
+        ScriptTest::TearDown();
+    }
+
+    // Builds text and runs decl; "" on success, else the build or exception text.
+    std::string Exec(const std::string &text, const char *decl) {
+        asIScriptModule *module = nullptr;
+        const std::string message = BuildModule("s", text, &module);
+        if (message != "<no fatal error>") {
+            return message;
+        }
+        asIScriptFunction *f = module->GetFunctionByDecl(decl);
+        if (!f) {
+            return "no function";
+        }
+        m_ctx->Prepare(f);
+        const int r = m_ctx->Execute();
+        if (r == asEXECUTION_EXCEPTION) {
+            return m_ctx->GetExceptionString();
+        }
+        return r == asEXECUTION_FINISHED ? "" : "not finished";
+    }
+
+    // The text of a zStr global after running "void run()".
+    std::string RunText(const std::string &body) {
+        const std::string text = "zStr r;\nvoid run() {\n" + body + "\n}\n";
+        EXPECT_EQ(Exec(text, "void run()"), "") << body;
+        asIScriptModule *module = Engine()->GetModule("s");
+        return Global<zavScriptString>(module, "r").c_str();
+    }
+
+    int RunInt(const std::string &body) {
+        const std::string text = "int run() {\n" + body + "\n}\n";
+        EXPECT_EQ(Exec(text, "int run()"), "") << body;
+        return static_cast<int>(m_ctx->GetReturnDWord());
+    }
+
+    asIScriptContext *m_ctx = nullptr;
+};
+
+TEST(ScriptStringClass, LayoutAndOwnBuffers) {
+    static_assert(sizeof(zavScriptString) == 16, "three words");
+    zavScriptString a("abc");
+    zavScriptString b(a);
+    EXPECT_STREQ(b.c_str(), "abc");
+    EXPECT_NE(a.c_str(), b.c_str());
+    EXPECT_EQ(a.BufferLength(), 32);
+    b += b;
+    EXPECT_STREQ(b.c_str(), "abcabc");
+    b = b;
+    EXPECT_STREQ(b.c_str(), "abcabc");
+    const zavStr copy = b.Str();
+    EXPECT_STREQ(copy.c_str(), "abcabc");
+}
+
+TEST(ScriptStringClass, WorksAtFourByteAlignment) {
+    // Where the script engine's stack slots put it.
+    alignas(8) unsigned char memory[4 + sizeof(zavScriptString)];
+    zavScriptString *s = new (memory + 4) zavScriptString("slot");
+    *s += zavScriptString(" four");
+    EXPECT_STREQ(s->c_str(), "slot four");
+    {
+        zavScriptStrLoan loan(*s);
+        loan->ToUpper();
+    }
+    EXPECT_STREQ(s->c_str(), "SLOT FOUR");
+    s->~zavScriptString();
+}
+
+TEST_F(ScriptStrings, Operations) {
+    struct Case {
+        const char *body;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"r = \"abc\";", "abc"},
+        {"zStr a = \"ab\"; zStr b(a); b += \"cd\"; r = a + \"|\" + b;", "ab|abcd"},
+        {"r = zStr(\"x\") + true + false;", "xtruefalse"},
+        {"r = zStr(\"n=\") + 42 + \",\" + -7;", "n=42,-7"},
+        {"r = zStr(\"f=\") + 1.5f;", "f=1.500000"},
+        {"r = \"a\"; r += true; r += r;", "atrueatrue"},
+        {"r = \"MiXeD 09\"; r.ToUpper();", "MIXED 09"},
+        {"r = \"MiXeD 09\"; r.ToLower();", "mixed 09"},
+        {"r = \"a\"; r.ToUpper().ToLower();", "a"},
+        {"r = \"a\\x00b\";", "a"},
+        {"r = \"\";", ""},
+        {"zStr t = \"long text that outgrows the first thirty-two bytes\"; r = t;",
+         "long text that outgrows the first thirty-two bytes"},
+        {"r = zVec3(1, -2, 0.5f).ToString();", "1.000000 -2.000000 0.500000"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(RunText(c.body), c.expected) << c.body;
+    }
+}
+
+TEST_F(ScriptStrings, NumbersAndSearch) {
+    struct Case {
+        const char *body;
+        int expected;
+    };
+    const Case cases[] = {
+        {"return zStr(\"hello world\").IndexOf(\"world\");", 6},
+        {"return zStr(\"hello\").IndexOf(\"z\");", -1},
+        {"return zStr(\" 123abc\").Atoi();", 123},
+        {"return zStr(\"abc\").Atoi();", 0},
+        {"return int(zStr(\"2.5\").Atof() * 10);", 25},
+        {"zStr s = \"abc\"; return s[0] + s[2];", 'a' + 'c'},
+        {"zStr s = \"\\xe9\"; return s[0];", -23},
+        {"return int(zStr(\"\").Hash());", 0},
+        {"return int(zStr(\"ab\").Hash());", static_cast<int>('a' * 0x1003Fu + 'b')},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(RunInt(c.body), c.expected) << c.body;
+    }
+    EXPECT_EQ(RunInt("return int(zStr(\"\\xff\").Hash());"), -1);
+}
+
+TEST_F(ScriptStrings, IndexOutsideTheTextRaisesAScriptException) {
+    for (const char *index : {"-1", "3", "100000"}) {
+        const std::string text = std::string("int run() { zStr s = \"abc\"; return s[") + index + "]; }";
+        EXPECT_EQ(Exec(text, "int run()"), "String index out of range") << index;
+    }
+}
+
+TEST_F(ScriptStrings, ConstantsStopAtTheirFirstZeroByte) {
+    zavScriptStringFactory factory;
+    const char text[] = {'a', 'b', '\0', 'c'};
+    const void *constant = factory.GetStringConstant(text, sizeof(text));
+    asUINT length = 99;
+    EXPECT_EQ(factory.GetRawStringData(constant, nullptr, &length), asSUCCESS);
+    EXPECT_EQ(length, 2u);
+    char out[8] = {};
+    EXPECT_EQ(factory.GetRawStringData(constant, out, nullptr), asSUCCESS);
+    EXPECT_STREQ(out, "ab");
+    EXPECT_EQ(static_cast<const zavScriptString *>(constant)->BufferLength(), 32);
+    EXPECT_EQ(factory.ReleaseStringConstant(constant), asSUCCESS);
+    EXPECT_EQ(factory.ReleaseStringConstant(nullptr), asERROR);
+    // The given length bounds the text even without a zero byte.
+    const char unterminated[] = {'x', 'y', 'z'};
+    constant = factory.GetStringConstant(unterminated, 2);
+    EXPECT_STREQ(static_cast<const zavScriptString *>(constant)->c_str(), "xy");
+    factory.ReleaseStringConstant(constant);
+}
+
+TEST_F(ScriptStrings, StringsInScriptClassesArraysAndArguments) {
+    const std::string text = R"(
+        class Holder { int pad; zStr name; zStr Get() { return name + "!"; } }
+        // opAdd is not const: a "const zStr &in" cannot be the left operand.
+        zStr Join(zStr a, const zStr &in b) { return a + "," + b; }
+        zStr r;
+        void run() {
+            Holder h; h.name = "held";
+            array<zStr> list = { "one", "two" };
+            list.insertLast(h.Get());
+            r = Join(list[0], list[2]);
+        }
+    )";
+    EXPECT_EQ(Exec(text, "void run()"), "");
+    EXPECT_STREQ(Global<zavScriptString>(Engine()->GetModule("s"), "r").c_str(), "one,held!");
+}
+
+TEST_F(ScriptStrings, SysPrintAndWarningPassTextLiterally) {
+    rec.prints.clear();
+    rec.warnings.clear();
+    EXPECT_EQ(Exec("void run() { Sys.Print(\"100% %s done\"); Sys.Warning(\"%d warn\"); }", "void run()"), "");
+    ASSERT_EQ(rec.prints.size(), 1u);
+    EXPECT_EQ(rec.prints[0], "100% %s done\n");
+    ASSERT_EQ(rec.warnings.size(), 1u);
+    EXPECT_EQ(rec.warnings[0], "%d warn");
+}
+
+int FakeWidth() { return 800; }
+int FakeHeight() { return 600; }
+
+TEST_F(ScriptStrings, SysScreenAndMouse) {
+    RHI_GetHost().windowWidth = FakeWidth;
+    RHI_GetHost().windowHeight = FakeHeight;
+    const int oldX = inputSys->mouseX, oldY = inputSys->mouseY;
+    inputSys->mouseX = 12;
+    inputSys->mouseY = 34;
+    EXPECT_EQ(RunInt("return Sys.VideoWidth() * 10000 + Sys.VideoHeight();"), 8000600);
+    EXPECT_EQ(RunInt("return Sys.Mouse_X() * 100 + Sys.Mouse_Y();"), 1234);
+    inputSys->mouseX = oldX;
+    inputSys->mouseY = oldY;
+    RHI_ResetHost();
+}
+
+ZAV_CVAR(cv_scriptStrTest, "s_scriptStrTest", "abc 1", 0, "test variable");
+
+TEST_F(ScriptStrings, GetCvarValue) {
+    EXPECT_EQ(RunText("r = \"kept\"; if (!Sys.GetCvarValue(\"S_SCRIPTSTRTEST\", r)) r = \"missing\";"), "abc 1");
+    // No such variable: false, and the out string as it was.
+    zavScriptSys system;
+    zavScriptString out("before");
+    EXPECT_FALSE(system.GetCvarValue(zavScriptString("no_such_cvar"), out));
+    EXPECT_STREQ(out.c_str(), "before");
+    // A script's "&out" argument is a fresh string that the engine copies back.
+    EXPECT_EQ(RunText("zStr v = \"before\"; bool found = Sys.GetCvarValue(\"no_such_cvar\", v); r = v + found;"),
+              "false");
+}
+
+}  // namespace
