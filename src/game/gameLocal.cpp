@@ -16,6 +16,7 @@
 #include "game/soundShaderPlay.h"
 #include "game/world.h"
 #include "game/translation.h"
+#include "game/worldObject.h"
 #include "system/movie/moviePlayer.h"
 #include "system/system.h"
 
