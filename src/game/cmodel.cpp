@@ -372,16 +372,6 @@ float zavCModel::GetEdgeAngle(const zavSector *s, int edge) {
     return zavMath::ATan2(s->edgePlane[edge].a, s->edgePlane[edge].b);
 }
 
-bool zavCModel::HasOpening(const zavSector *sector, const zavSector *other) {
-    for (int i = 0; i < 3; i++) {
-        const float z = other->vertex[i]->floorZ;
-        if (z >= sector->vertex[0]->ceilingZ && z >= sector->vertex[1]->ceilingZ && z >= sector->vertex[2]->ceilingZ) {
-            return false;
-        }
-    }
-    return true;
-}
-
 bool zavCModel::CrossPlane(const zavVec3 &n, float dist, const zavVec3 &start, const zavVec3 &end, float &fraction) {
     const double d = dist;
     const float ds = static_cast<float>(static_cast<double>(n.x) * start.x + static_cast<double>(n.y) * start.y +

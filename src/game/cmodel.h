@@ -143,9 +143,6 @@ public:
     static bool PointInside(const zavSector *sector, const zavVec3 &point);
     static bool CheckSteepSlope(const zavSector *sector, float angle);
     static float GetEdgeAngle(const zavSector *sector, int edge);
-    // False when some corner of other has its floor at or above all three
-    // ceilings of sector: no way from other into sector.
-    static bool HasOpening(const zavSector *sector, const zavSector *other);
     // The plane crossing rule: both ends behind (fraction 0), or a front to
     // back crossing at fraction in [0, 1].
     static bool CrossPlane(const zavVec3 &normal, float dist, const zavVec3 &start, const zavVec3 &end,

@@ -199,7 +199,7 @@ zavSector *zavCModel::CanCrossEdge(zavSector *s, int edge) {
             return nullptr;
         }
         zavSector *f = world->FindSector(s, zavVec3(p.x, p.y, m_end.z));
-        if (f == nullptr || ((f->flags & AAF_CEILING) && !HasOpening(f, s))) {
+        if (f == nullptr || ((f->flags & AAF_CEILING) && !f->HasOpening(*s))) {
             return nullptr;
         }
         n = f;
@@ -223,7 +223,7 @@ zavSector *zavCModel::CanCrossEdge(zavSector *s, int edge) {
     if ((s->flags & AAF_ONESIDED) && n->neighbour[0] != s && n->neighbour[1] != s && n->neighbour[2] != s &&
         !PointInside(n, p)) {
         zavSector *f = world->FindSector(s, zavVec3(p.x, p.y, m_start.z));
-        if (f == nullptr || ((f->flags & AAF_CEILING) && !HasOpening(f, s))) {
+        if (f == nullptr || ((f->flags & AAF_CEILING) && !f->HasOpening(*s))) {
             return nullptr;
         }
         n = f;

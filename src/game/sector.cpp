@@ -98,8 +98,8 @@ bool zavSector::HasOpening(const zavSector &other) const {
     for (int i = 0; i < 3; i++) {
         const float z = other.vertex[i]->floorZ;
         if (z >= vertex[0]->ceilingZ && z >= vertex[1]->ceilingZ && z >= vertex[2]->ceilingZ) {
-            return true;
+            return false;
         }
     }
-    return false;
+    return true;
 }

@@ -125,8 +125,8 @@ struct zavSector {
     bool ContainsPoint(const zavVec3 &p) const;
     // Floor height under (p.x, p.y); the corners' average for a vertical floor plane.
     float FloorHeight(const zavVec3 &p) const;
-    // Whether some corner of other has its floor at or above all three of this
-    // sector's ceilings.
+    // False when some corner of other has its floor at or above all three of
+    // this sector's ceilings: no way from other into this sector.
     bool HasOpening(const zavSector &other) const;
 };
 

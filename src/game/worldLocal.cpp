@@ -489,7 +489,7 @@ int zavWorldLocal::LinkSectorBridges(zavWorldLocal &w, zavSector *const *candida
             if (!(b.flags & AAF_ONESIDED)) {
                 continue;
             }
-            if ((s.flags & AAF_CEILING) && s.HasOpening(b)) {
+            if ((s.flags & AAF_CEILING) && !s.HasOpening(b)) {
                 continue;
             }
             if (!(s.bounds.min.x <= b.bounds.max.x && s.bounds.min.y <= b.bounds.max.y &&
