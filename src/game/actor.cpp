@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "framework/dict.h"
+#include "game/actorRenderModel.h"
 #include "game/gameLocal.h"
 #include "game/sector.h"
 #include "game/world.h"
@@ -213,6 +214,7 @@ zavActor::~zavActor() {
     Release(m_pHeadTrackTarget);
     // Normally gone with Remove; an actor deleted without it must not leak it.
     DestroyScriptObject();
+    DestroyActorRenderModel(m_pRenderModel);
 }
 
 template <typename T>
@@ -403,11 +405,11 @@ void zavActor::SetModel(const zavStr &model, const zavStr &anim) {
     if (m_bHasModel) {
         return;
     }
-    // Until render models exist the actor keeps what it would hand one.
     m_modelClass = std::strcmp(anim.c_str(), "_morph") == 0 ? "zavRenderModelMorph" : "zavRenderModel";
     m_modelName = model;
     m_modelAnim = anim;
     m_bHasModel = true;
+    m_pRenderModel = CreateActorRenderModel(this, m_modelClass, model, anim);
 }
 
 void zavActor::CreateScriptObject(const zavStr &className) {
@@ -416,6 +418,7 @@ void zavActor::CreateScriptObject(const zavStr &className) {
 }
 
 void zavActor::Remove() {
+    DestroyActorRenderModel(m_pRenderModel);
     if (m_bHasModel) {
         m_bHasModel = false;
         m_modelName.Clear();
@@ -427,20 +430,6 @@ void zavActor::Remove() {
     DestroyScriptObject();
     zavWorldObject::Remove();
 }
-
-void zavActor::Tick() {
-    if (IsStale() && RefCount() <= 0) {
-        return;
-    }
-    UpdateFx();
-    zavWorldObject::Tick();
-    if ((m_flags & AF_DORMANT) == 0 && m_pScriptObject != nullptr) {
-        m_pScriptObject->OnTick();
-    }
-    m_gameTicks++;
-}
-
-void zavActor::UpdateMovement() {}
 
 void zavActor::OnTouch(zavWorldObject *toucher) {
     if (m_pScriptObject != nullptr) {

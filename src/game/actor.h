@@ -10,11 +10,15 @@
 //   zavActor *a = zavActorFactory::Spawn(12, x, y, z, yaw);   // definition read
 //   a->OnBeginLevel();                 // for every actor when the level starts
 //   zavWorldObject::InflictDamageByName("bullet", a, shooter);
+//   a->Tick();                         // once per game tick, from the object loop
+//   if (a->CheckPosition(goal)) ...    // a trial move; the actor stays put
 //   a->Remove();                       // model, script and references go at once
 //
 // Definitions and spawn records come from outside (mods, maps): missing keys
 // keep their defaults and nothing read from them is used as an index
-// unchecked. Main thread only.
+// unchecked. Moves go through the world objects' collision hook; what the
+// tick needs of gameplay and render models goes through SetActorTickHooks.
+// Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -165,12 +169,38 @@ public:
     virtual void OnTouch(zavActor * /*toucher*/) {}
     virtual void OnRestore() {}
     virtual void OnCollide(zavCModel * /*cmodel*/) {}
+
+    // A function of the module the script object's class lives in, by its
+    // declaration; null when the module has none.
+    virtual void *FindModuleFunction(const char * /*declaration*/) { return nullptr; }
+    // Calls a function FindModuleFunction returned with (actor, a, b, c, d);
+    // false when it could not be executed.
+    virtual bool CallModuleFunction(void * /*function*/, zavActor * /*actor*/, float /*a*/, float /*b*/,
+                                    float /*c*/, float /*d*/) {
+        return false;
+    }
 };
 
 // Makes the script object of class className for owner (allocated with new).
 using zavActorScriptCreator = zavActorScript *(*)(zavActor *owner, const zavStr &className);
 // Null puts back the default, which makes a script object without callbacks.
 void SetActorScriptCreator(zavActorScriptCreator creator);
+
+// What actor ticks need of gameplay and the render model, which sit above
+// the actor. Until those exist the default has no extended draw distance and
+// no render model bounds.
+class zavActorTickHooks {
+public:
+    virtual ~zavActorTickHooks() = default;
+    // The current map's extended draw distance squared; 0 with the option off.
+    virtual float ExtendedDrawDistanceSquared() { return 0.0f; }
+    // The bounds of the actor's render model in model space; false without one.
+    virtual bool RenderModelBounds(zavActor * /*actor*/, zavBBox & /*bounds*/) { return false; }
+};
+
+// Null puts back the default.
+void SetActorTickHooks(zavActorTickHooks *hooks);
+zavActorTickHooks *ActorTickHooks();
 
 class zavActor : public zavWorldObject {
     ZAV_CLASS_PROTOTYPE(zavActor);
@@ -188,8 +218,9 @@ public:
     // OnSpawn, sets the rotation and head tracking.
     void Spawn();
 
-    // Per-tick life: actor effects, world bounds, the script's OnTick, the tick count.
-    // (Sleep, physics and animation are added with actor movement.)
+    // Per-tick life: sleeping beyond the player's view, actor effects,
+    // movement and head tracking, world bounds, the delayed activation, the
+    // rotation, floor alignment, animation, bbox, the script's OnTick.
     void Tick() override;
     void Remove() override;
     void PrintInfo(FILE *f) override;
@@ -207,6 +238,8 @@ public:
     virtual void OnBeginLevel();
     virtual void OnPostBeginLevel();
     virtual void OnEndLevel();
+    // Friction, gravity, sliding and bouncing, then the move when the actor
+    // is fast enough.
     virtual void UpdateMovement();
     virtual void OnSleep();
     virtual void OnWake();
@@ -234,6 +267,45 @@ public:
     void StartFxEvent(const char *name);
     // One tick of the running actor effect; nothing when stale or idle.
     void UpdateFx();
+
+    // Movement (actorMove.cpp).
+    // One move by vMovement through the collision model.
+    void Move();
+    // Turns qRotation toward the floor's slope (AF_ALIGNTOFLOOR).
+    void AlignToFloor();
+    // Turns and tilts the head toward the head-track target, or relaxes it.
+    void UpdateHeadTrack();
+    // Sleeps beyond the player's view plus sleepRange, wakes inside it.
+    void UpdateSleep();
+
+    // Script helpers.
+    // A local offset scaled, turned by yaw and ground rotation, in the world.
+    zavVec3 GetTransformedVector(const zavVec3 &offset) const;
+    void SpawnFx(const zavStr &name, const zavVec3 &offset);
+    void SpawnFx(const zavStr &name, const zavVec3 &offset, const zavQuat &rotation);
+    void SpawnProjectile(const zavStr &name, const zavVec3 &offset, const zavVec3 &target, float maxPitch);
+    // Damages the solid actors of other types within radius (x 10.24) of the offset.
+    void MeleeObject(const zavStr &damageName, const zavVec3 &offset, float radius);
+    // Calls the script function "void name(zActor@, float x4)" for every
+    // solid actor around position.
+    void InteractActorsAtPosition(const zavVec3 &position, const zavStr &function, float a = 0, float b = 0,
+                                  float c = 0, float d = 0);
+    // Whether the actor can move straight to position; the actor stays put.
+    bool CheckPosition(const zavVec3 &position);
+    // Toward angle, distance radii away.
+    bool CheckPosition(float angle, float distance);
+    bool IsAreaBlocked(const zavVec3 &point, float radius);
+    bool IsAreaBlockedAtOrigin(float radius) { return IsAreaBlocked(m_vOrigin, radius); }
+    // Writes the first clear spot on rings around the origin and returns
+    // false; writes the origin and returns true when there is none.
+    bool FindClearSpot(zavVec3 &out, float distance);
+    // Signed turn in [-pi, pi] from the yaw to the heading toward point.
+    float GetTurnYaw(const zavVec3 &point) const;
+    float GetAvoidanceAngle(const zavVec3 &point, float distance);
+    // Advances the game's random seed; bits 1 is always true.
+    bool RandomDecision(int bits);
+    void InflictGenericDamage(zavWorldObject *instigator, int amount) { OnDamage(instigator, nullptr, amount); }
+    void RunFxEvent(const char *name) { StartFxEvent(name); }
 
     // Keeps the first model set: later calls do nothing.
     void SetModel(const zavStr &model, const zavStr &anim);
@@ -285,7 +357,7 @@ public:
     int32_t m_type;
     uint32_t m_flags;
     zavAnimState m_animState;
-    zavRenderModel *m_pRenderModel;   // owned; stays null until render models exist
+    zavRenderModel *m_pRenderModel;   // owned; made by SetModel, gone with Remove
     float m_triggerDelay;
     float m_animSpeed;
     uint32_t m_clipFlags;
@@ -316,6 +388,13 @@ private:
     void DestroyScriptObject();
     // Runs commands from fxCommand until one waits or the event ends.
     void RunFxCommands();
+    // The steps of Tick after the world object's.
+    void UpdateTrigger();
+    void UpdateBBox();
+    // A dead actor's push down a steep floor.
+    void SlideDownSlope(float gravity);
+    // Puts back what CheckPosition's trial move changed.
+    void RestoreAfterTrial(float floor, const zavVec3 &origin, const zavVec3 &movement, zavSector *sector);
 
     bool m_bHasModel = false;
     zavStr m_modelName;

@@ -8,14 +8,16 @@
 #include "framework/zpf.h"
 #include "game/actorFactory.h"
 #include "game/actorFx.h"
+#include "game/animActions.h"
 #include "game/animation.h"
 #include "game/cmodel.h"
+#include "game/emitter.h"
 #include "game/fxManager.h"
 #include "game/gameObject.h"
 #include "game/soundShader.h"
 #include "game/soundShaderPlay.h"
-#include "game/world.h"
 #include "game/translation.h"
+#include "game/world.h"
 #include "game/worldObject.h"
 #include "system/movie/moviePlayer.h"
 #include "system/system.h"
@@ -44,6 +46,12 @@ void zavGameLocal::Init() {
     // objects move through the collision model.
     world->SetActorSpawner(&actorFactory);
     SetWorldObjectCollision(CModelCollision());
+    AnimActions_Install();
+    SetAnimActionDefinitions(&m_animActionDefs);
+    // Classes that maps and definitions name but no code refers to: keeps
+    // the linker from dropping them and their registrations.
+    (void)&zavEmitter::Type;
+    (void)&zavAmbience::Type;
 }
 
 void zavGameLocal::LoadDefinitions() {
@@ -51,6 +59,7 @@ void zavGameLocal::LoadDefinitions() {
     m_damageDefs.LoadFile("defs/damageInfo.txt");
     m_footstepDefs.LoadFile("defs/footstepInfo.txt");
     m_headTrackDefs.LoadFile("defs/headTrackInfo.txt");
+    m_animActionDefs.LoadFile("defs/animActions.txt");
 }
 
 namespace {

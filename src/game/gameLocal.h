@@ -86,6 +86,8 @@ public:
     zavDefManager &DamageDefs() { return m_damageDefs; }
     zavDefManager &FootstepDefs() { return m_footstepDefs; }
     zavDefManager &HeadTrackDefs() { return m_headTrackDefs; }
+    // Animation action definitions by action type ("defs/animActions.txt").
+    zavIndexDefManager &AnimActionDefs() { return m_animActionDefs; }
     // The damage definition of that name, or null.
     zavDict *GetDamageDef(const char *name) const { return name != nullptr ? m_damageDefs.Find(name) : nullptr; }
     // The "Fx" list of the file lookup definitions.
@@ -124,4 +126,5 @@ private:
     zavDefManager m_damageDefs;
     zavDefManager m_footstepDefs;
     zavDefManager m_headTrackDefs;
+    zavIndexDefManager m_animActionDefs;
 };

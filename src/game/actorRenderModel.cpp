@@ -1,0 +1,240 @@
+#include "game/actorRenderModel.h"
+
+#include <climits>
+
+#include "framework/fatal.h"
+#include "framework/memHeap.h"
+#include "framework/object.h"
+#include "game/actor.h"
+#include "game/animation.h"
+#include "game/gameLocal.h"
+#include "game/sector.h"
+#include "renderer/modelManager.h"
+
+// The render model keeps its own copies of these bits; they must agree.
+static_assert(zavRenderModelOwner::OWNER_DISABLED == AF_DISABLED, "actor flag");
+static_assert(zavRenderModelOwner::OWNER_STATIONARY == AF_STATIONARY, "actor flag");
+static_assert(zavRenderModelOwner::OWNER_ALLOWTINYENEMYCHEAT == AF_ALLOWTINYENEMYCHEAT, "actor flag");
+static_assert(zavRenderModelOwner::CHEAT_BIGHEADS == GCF_BIGHEADS, "cheat flag");
+static_assert(zavRenderModelOwner::CHEAT_TINYENEMIES == GCF_TINYENEMIES, "cheat flag");
+static_assert(zavRenderModelOwner::ANIM_BLEND == zavAnimState::ANF_BLEND, "animation flag");
+static_assert(zavRenderModelOwner::ANIM_LOOP == zavAnimState::ANF_LOOP, "animation flag");
+static_assert(zavRenderModelOwner::ANIM_ROOTMOTION == zavAnimState::ANF_ROOTMOTION, "animation flag");
+static_assert(zavRenderModelOwner::HEAD_REVERSECONCAT == HTN_REVERSECONCAT &&
+                  zavRenderModelOwner::HEAD_TURNFLIPDIR == HTN_TURNFLIPDIR &&
+                  zavRenderModelOwner::HEAD_TURNAXIS_X == HTN_TURNAXIS_X &&
+                  zavRenderModelOwner::HEAD_TURNAXIS_Y == HTN_TURNAXIS_Y &&
+                  zavRenderModelOwner::HEAD_TURNAXIS_Z == HTN_TURNAXIS_Z &&
+                  zavRenderModelOwner::HEAD_TILTFLIPDIR == HTN_TILTFLIPDIR &&
+                  zavRenderModelOwner::HEAD_TILTAXIS_X == HTN_TILTAXIS_X &&
+                  zavRenderModelOwner::HEAD_TILTAXIS_Y == HTN_TILTAXIS_Y &&
+                  zavRenderModelOwner::HEAD_TILTAXIS_Z == HTN_TILTAXIS_Z,
+              "head-track node flags");
+
+namespace {
+
+// Bit of the second spawn flag word that keeps trails off the actor.
+constexpr uint32_t SPAWN2_NOTRAILS = 0x4;
+
+zavActorRenderHooks s_defaultHooks;
+zavActorRenderHooks *s_hooks = &s_defaultHooks;
+
+zavActorAnimStateModel s_animStateModel;
+// The animation state reads animation files through the actor's render model.
+const bool s_animStateModelInstalled = (SetAnimStateModel(&s_animStateModel), true);
+
+int ClampFrames(uint32_t n) { return n > static_cast<uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(n); }
+
+}  // namespace
+
+void SetActorRenderHooks(zavActorRenderHooks *hooks) { s_hooks = hooks != nullptr ? hooks : &s_defaultHooks; }
+zavActorRenderHooks *ActorRenderHooks() { return s_hooks; }
+
+zavActorAnimStateModel *ActorAnimStateModel() {
+    (void)s_animStateModelInstalled;
+    return &s_animStateModel;
+}
+
+// ---- the owner ----
+
+void *zavActorRenderOwner::operator new(size_t size) {
+    zavCheck(size <= static_cast<size_t>(INT_MAX));
+    return zavMalloc(static_cast<int>(size), &g_heapObject);
+}
+
+void zavActorRenderOwner::operator delete(void *ptr) { zavFree(ptr); }
+
+zavQuat zavActorRenderOwner::Rotation() const { return m_pActor->m_qRotation; }
+
+zavVec3 zavActorRenderOwner::Origin() const { return m_pActor->m_vOrigin; }
+
+zavVec3 zavActorRenderOwner::Scale() const {
+    return m_pActor->m_fxState.bFxActive ? m_pActor->m_fxState.fxScale : m_pActor->m_vScale;
+}
+
+uint32_t zavActorRenderOwner::Flags() const { return m_pActor->m_flags; }
+
+uint32_t zavActorRenderOwner::CheatFlags() const { return zavGame::cLocal.m_cheatFlags; }
+
+bool zavActorRenderOwner::Deformation(float &value) const {
+    if (!zavRTTI::InstanceOf("zavAI", m_pActor->GetInfo())) {
+        return false;
+    }
+    value = s_hooks->AIDeformation(m_pActor);
+    return true;
+}
+
+bool zavActorRenderOwner::HasSpawnRecord() const { return m_pActor->m_pSpawnRecord != nullptr; }
+
+int zavActorRenderOwner::SpawnTextureVariant() const {
+    return m_pActor->m_pSpawnRecord != nullptr ? m_pActor->m_pSpawnRecord->TextureVariant() : 0;
+}
+
+int zavActorRenderOwner::SpawnActivation() const {
+    return m_pActor->m_pSpawnRecord != nullptr ? m_pActor->m_pSpawnRecord->Activation() : 0;
+}
+
+int zavActorRenderOwner::ModelVariation() const { return m_pActor->m_modelVariation; }
+
+bool zavActorRenderOwner::HeadTrack(zavRenderHeadTrack &out) const {
+    const headTrackInfo_s *info = m_pActor->m_pHeadTrack;
+    if (info == nullptr) {
+        return false;
+    }
+    out.minNode = info->minHeadNode;
+    out.maxNode = info->maxHeadNode;
+    out.nodeFlags = info->nodeFlags.Data();
+    out.numNodeFlags = static_cast<int>(info->nodeFlags.Length());
+    out.bigHeadScale = info->bigHeadScale;
+    out.turn = m_pActor->m_headTurnAngle;
+    out.tilt = m_pActor->m_headTiltAngle;
+    out.blend = m_pActor->m_headTrackBlend;
+    return true;
+}
+
+bool zavActorRenderOwner::AnimPose(zavRenderAnimPose &out) const {
+    const zavAnimState &s = m_pActor->m_animState;
+    if (s.anim == nullptr) {
+        return false;
+    }
+    out.frame = s.frame;
+    out.nextFrame = s.nextFrame;
+    out.numFrames = ClampFrames(s.anim->numFrames);
+    out.deltaTime = s.deltaTime;
+    out.hasPrevious = s.prevAnim != nullptr;
+    out.prevFrame = s.prevFrame;
+    out.prevNextFrame = s.prevNextFrame;
+    out.blendFactor = s.blendFactor;
+    out.flags = s.flags;
+    out.prevFlags = s.prevFlags;
+    return true;
+}
+
+zavQuat zavActorRenderOwner::AnimRotation(bool previous, int frame, int node) const {
+    const zavAnimState &s = m_pActor->m_animState;
+    const zavAnimation *a = previous ? s.prevAnim : s.anim;
+    return a != nullptr ? a->GetFrameRotation(frame, node) : zavQuat();
+}
+
+zavVec3 zavActorRenderOwner::AnimTranslation(bool previous, int frame, int node) const {
+    const zavAnimState &s = m_pActor->m_animState;
+    const zavAnimation *a = previous ? s.prevAnim : s.anim;
+    return a != nullptr ? a->GetFrameTranslation(frame, node) : zavVec3(0.0f, 0.0f, 0.0f);
+}
+
+animBlock_s *zavActorRenderOwner::LoadAnimFile(const zavStr &name) { return zavAnimManager::Load(name.c_str()); }
+
+bool zavActorRenderOwner::FirstAnimId(const animBlock_s *file, int &id) const {
+    if (file == nullptr || !file->loaded || file->numAnimations <= 0 || file->animations == nullptr) {
+        return false;
+    }
+    id = file->animations[0].id;
+    return true;
+}
+
+void zavActorRenderOwner::StartFirstAnim(const animBlock_s *file, uint32_t animFlags) {
+    if (file == nullptr || file->numAnimations <= 0 || file->animations == nullptr) {
+        return;
+    }
+    m_pActor->m_animState.Start(&file->animations[0], m_pActor->m_animSpeed, animFlags);
+}
+
+void zavActorRenderOwner::AddTrail(const zavStr &name, int node) {
+    if (m_pActor->m_spawnFlags2 & SPAWN2_NOTRAILS) {
+        return;
+    }
+    s_hooks->SpawnTrail(m_pActor, m_pActor->m_pRenderModel, name, node);
+}
+
+int zavActorRenderOwner::NumAttachedTrails() const { return m_pActor->m_attachments.Num(); }
+
+void zavActorRenderOwner::RemoveAttachedTrails() {
+    // A trail's Remove may touch the list, so each leaves it before it hears.
+    zavLinkList<zavWorldObject> &list = m_pActor->m_attachments;
+    while (!list.IsEmpty()) {
+        zavLinkList<zavWorldObject> *node = list.NextNode();
+        zavWorldObject *attached = node->Owner();
+        node->Remove();
+        if (attached != nullptr) {
+            attached->Remove();
+        }
+    }
+}
+
+// ---- the animation state's hook ----
+
+animBlock_s *zavActorAnimStateModel::AnimFile(zavActor *owner) {
+    const zavRenderModel *rm = owner != nullptr ? owner->m_pRenderModel : nullptr;
+    return rm != nullptr ? rm->InitialAnim() : nullptr;
+}
+
+const char *zavActorAnimStateModel::ModelName(zavActor *owner) {
+    const zavRenderModel *rm = owner != nullptr ? owner->m_pRenderModel : nullptr;
+    return rm != nullptr && rm->Model() != nullptr ? rm->Model()->Name().c_str() : nullptr;
+}
+
+void zavActorAnimStateModel::RemoveTrailEffect(zavActor *owner) {
+    zavRenderModel *rm = owner != nullptr ? owner->m_pRenderModel : nullptr;
+    if (rm != nullptr) {
+        rm->RemoveTrailEffect();
+    }
+}
+
+// ---- creation ----
+
+zavRenderModel *CreateActorRenderModel(zavActor *actor, const char *className, const zavStr &model,
+                                       const zavStr &anim) {
+    zavObject *object = zavRTTI::CreateObject(className);
+    if (object == nullptr) {
+        return nullptr;
+    }
+    if (!object->InstanceOf(&zavRenderModel::Type)) {
+        delete object;
+        return nullptr;
+    }
+    auto *rm = static_cast<zavRenderModel *>(object);
+    rm->SetOwner(new zavActorRenderOwner(actor));
+    rm->SetModel(model, anim);
+    return rm;
+}
+
+void DestroyActorRenderModel(zavRenderModel *&model) {
+    if (model == nullptr) {
+        return;
+    }
+    zavRenderModel *rm = model;
+    model = nullptr;
+    zavRenderModelOwner *owner = rm->Owner();
+    rm->Clear();
+    rm->SetOwner(nullptr);
+    delete rm;
+    delete owner;
+}
+
+zavActor *RenderModelActor(const zavRenderModel *model) {
+    if (model == nullptr) {
+        return nullptr;
+    }
+    const auto *owner = dynamic_cast<const zavActorRenderOwner *>(model->Owner());
+    return owner != nullptr ? owner->Actor() : nullptr;
+}

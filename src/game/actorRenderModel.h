@@ -1,0 +1,97 @@
+// The actor's side of its render model. The render model (renderer/renderModel.h)
+// reads its owner only through zavRenderModelOwner; zavActorRenderOwner is
+// that owner for an actor: placement, scale (actor effects, tiny enemies, AI
+// squash), spawn record, head tracking, the animation state's poses, the
+// initial animation and attached trails. This file also gives the animation
+// state its render-model hook (zavAnimStateModel), installed at start-up.
+//
+//   zavRenderModel *rm = CreateActorRenderModel(actor, "zavRenderModel", model, anim);
+//   ...
+//   DestroyActorRenderModel(rm);        // Clear, delete, owner gone; rm = null
+//   zavActor *a = RenderModelActor(rm);   // the actor of an actor's render model
+//
+// Main thread only.
+#pragma once
+
+#include <cstddef>
+
+#include "framework/str.h"
+#include "game/animState.h"
+#include "renderer/renderModel.h"
+
+class zavActor;
+
+// Reads one actor for its render model; owned with the render model by
+// CreateActorRenderModel / DestroyActorRenderModel.
+class zavActorRenderOwner : public zavRenderModelOwner {
+public:
+    explicit zavActorRenderOwner(zavActor *actor) : m_pActor(actor) {}
+
+    // From the "object" heap, like the render model it serves.
+    static void *operator new(size_t size);
+    static void operator delete(void *ptr);
+
+    zavQuat Rotation() const override;
+    zavVec3 Origin() const override;
+    zavVec3 Scale() const override;
+    uint32_t Flags() const override;
+    uint32_t CheatFlags() const override;
+    // Only for actors of class zavAI or one derived from it.
+    bool Deformation(float &value) const override;
+    bool HasSpawnRecord() const override;
+    int SpawnTextureVariant() const override;
+    int SpawnActivation() const override;
+    int ModelVariation() const override;
+    bool HeadTrack(zavRenderHeadTrack &out) const override;
+    bool AnimPose(zavRenderAnimPose &out) const override;
+    zavQuat AnimRotation(bool previous, int frame, int node) const override;
+    zavVec3 AnimTranslation(bool previous, int frame, int node) const override;
+    animBlock_s *LoadAnimFile(const zavStr &name) override;
+    bool FirstAnimId(const animBlock_s *file, int &id) const override;
+    void StartFirstAnim(const animBlock_s *file, uint32_t animFlags) override;
+    // Nothing when bit 0x4 of the actor's second spawn flag word is set.
+    void AddTrail(const zavStr &name, int node) override;
+    int NumAttachedTrails() const override;
+    void RemoveAttachedTrails() override;
+
+    zavActor *Actor() const { return m_pActor; }
+
+private:
+    zavActor *m_pActor;
+};
+
+// STAND-IN until enemies' AI and trails exist: what the actor's render model
+// asks of them. The defaults give no squash and spawn no trail.
+class zavActorRenderHooks {
+public:
+    virtual ~zavActorRenderHooks() = default;
+    // The deformation value of an actor of class zavAI (or derived).
+    virtual float AIDeformation(zavActor * /*actor*/) { return 0.0f; }
+    // zavTrailManager::SpawnTrail (name, node) for a node of the actor's render model.
+    virtual void SpawnTrail(zavActor * /*actor*/, zavRenderModel * /*model*/, const zavStr & /*name*/, int /*node*/) {}
+};
+
+// Null puts back the default.
+void SetActorRenderHooks(zavActorRenderHooks *hooks);
+zavActorRenderHooks *ActorRenderHooks();
+
+// The animation state's view of an actor's render model: its initial
+// animation file, its model's name and its trails. Installed at start-up.
+class zavActorAnimStateModel : public zavAnimStateModel {
+public:
+    animBlock_s *AnimFile(zavActor *owner) override;
+    const char *ModelName(zavActor *owner) override;
+    void RemoveTrailEffect(zavActor *owner) override;
+};
+zavActorAnimStateModel *ActorAnimStateModel();
+
+// A render model of class className ("zavRenderModel" or
+// "zavRenderModelMorph") owned by actor, with SetModel (model, anim) done;
+// null when the class cannot be created.
+zavRenderModel *CreateActorRenderModel(zavActor *actor, const char *className, const zavStr &model,
+                                       const zavStr &anim);
+// Clears and deletes a render model made by CreateActorRenderModel with its
+// owner; model becomes null. Nothing for null.
+void DestroyActorRenderModel(zavRenderModel *&model);
+// The actor owning a render model made by CreateActorRenderModel, else null.
+zavActor *RenderModelActor(const zavRenderModel *model);

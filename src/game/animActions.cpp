@@ -1,0 +1,152 @@
+#include "game/animActions.h"
+
+#include "framework/declManager.h"
+#include "framework/dict.h"
+#include "framework/str.h"
+#include "game/actor.h"
+#include "game/animation.h"
+#include "game/gameLocal.h"
+#include "game/gameObject.h"
+#include "game/sector.h"
+#include "game/world.h"
+#include "system/system.h"
+
+zavAnimActionsLocal animActionsLocal;
+
+namespace {
+
+zavAnimActionScripts s_defaultScripts;
+zavAnimActionScripts *s_scripts = &s_defaultScripts;
+const zavIndexDefManager *s_defs = nullptr;
+
+constexpr float SOUND_VOLUME = 1.0f;
+
+// The entry of a lookup list that args[0], truncated toward zero, names;
+// false for an index outside the list (NaN included).
+bool LookupIndex(float value, unsigned length, unsigned &index) {
+    if (!(value > -1.0f) || !(value < static_cast<float>(length))) {
+        return false;
+    }
+    const int i = static_cast<int>(value);
+    if (i < 0 || static_cast<unsigned>(i) >= length) {
+        return false;
+    }
+    index = static_cast<unsigned>(i);
+    return true;
+}
+
+zavVec3 Offset(const animAction_s &action) { return zavVec3(action.args[1], action.args[2], action.args[3]); }
+
+}  // namespace
+
+void AnimActions_Install() { SetAnimActions(&animActionsLocal); }
+
+void SetAnimActionScripts(zavAnimActionScripts *scripts) {
+    s_scripts = scripts != nullptr ? scripts : &s_defaultScripts;
+}
+zavAnimActionScripts *AnimActionScripts() { return s_scripts; }
+void SetAnimActionDefinitions(const zavIndexDefManager *defs) { s_defs = defs; }
+const zavIndexDefManager *AnimActionDefinitions() { return s_defs; }
+
+bool zavAnimActionScripts::CallAnimActionScript(zavActorScript *object, const animAction_s &action, zavActor *owner) {
+    if (object == nullptr || s_defs == nullptr) {
+        return false;
+    }
+    const zavDict *def = s_defs->GetEntry(action.type);
+    zavStr name;
+    if (def == nullptr || !def->GetString("decl", name)) {
+        return false;
+    }
+    zavStr decl("void ");
+    decl += name;
+    decl += "(zActor@, const float, const float, const float, const float)";
+    void *fn = object->FindModuleFunction(decl.c_str());
+    if (fn == nullptr) {
+        return false;
+    }
+    object->CallModuleFunction(fn, owner, action.args[0], action.args[1], action.args[2], action.args[3]);
+    return true;
+}
+
+zavVec3 zavAnimActionsLocal::BlockPoint(const zavActor *owner, const zavVec3 &offset) {
+    const float angle = zavAngle::Wrap(static_cast<float>(owner->m_yaw) + zavMath::pi);
+    return owner->m_vOrigin + zavMatrix(angle, 2).TransformVector(offset);
+}
+
+void zavAnimActionsLocal::ExecuteAction(zavAnimState &state, const animAction_s &action) {
+    zavActor *owner = state.owner;
+    if (owner == nullptr) {
+        return;
+    }
+    switch (action.type) {
+        case ACTION_NONE:
+            break;
+        case ACTION_FOOTSTEP:
+            owner->PlayFootstep();
+            break;
+        case ACTION_UNBLOCKAREA:
+            SetAreaBlock(owner, action, false);
+            break;
+        case ACTION_BLOCKAREA:
+            SetAreaBlock(owner, action, true);
+            break;
+        case ACTION_SOUND:
+            PlaySound(owner, action);
+            break;
+        case ACTION_REMOVE:
+            // Freed later by the stale sweep, so the state stays valid here.
+            owner->Remove();
+            break;
+        case ACTION_FX:
+            SpawnFx(owner, action);
+            break;
+        default:
+            RunScript(owner, action);
+            break;
+    }
+}
+
+void zavAnimActionsLocal::SetAreaBlock(zavActor *owner, const animAction_s &action, bool set) {
+    const zavVec3 point = BlockPoint(owner, Offset(action));
+    zavSector *sector = owner->FindSectorAtPoint(point, 0);
+    if (world != nullptr) {
+        world->FloodMatchingAreaFlags(sector, AAF_BLOCK, set);
+    }
+}
+
+void zavAnimActionsLocal::PlaySound(zavActor *owner, const animAction_s &action) {
+    if (owner->m_flags & AF_IGNORESOUNDEVENTS) {
+        return;
+    }
+    const zavArray<zavStr> &sounds = zavGame::cLocal.SoundLookup();
+    unsigned index = 0;
+    if (!LookupIndex(action.args[0], sounds.Length(), index)) {
+        return;
+    }
+    const zavVec3 position = owner->GetTransformedVector(Offset(action));
+    GameObjectSounds()->PlayShader(sounds[index].c_str(), SOUND_VOLUME, owner, &position, 0, 0);
+}
+
+void zavAnimActionsLocal::SpawnFx(zavActor *owner, const animAction_s &action) {
+    const zavArray<zavStr> &fx = zavGame::cLocal.FxLookup();
+    unsigned index = 0;
+    if (!LookupIndex(action.args[0], fx.Length(), index)) {
+        return;
+    }
+    owner->SpawnFx(fx[index], Offset(action));
+}
+
+void zavAnimActionsLocal::RunScript(zavActor *owner, const animAction_s &action) {
+    zavActorScript *script = owner->ScriptObject();
+    if (script == nullptr) {
+        return;
+    }
+    if (s_scripts->CallAnimActionScript(script, action, owner)) {
+        return;
+    }
+    const char *model = AnimStateModel()->ModelName(owner);
+    if (model == nullptr) {
+        model = owner->ModelName().c_str();
+    }
+    sys->DPrintf("Unknown animation action type (%i) for %s\n", action.type, model);
+}

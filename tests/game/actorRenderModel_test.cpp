@@ -1,0 +1,442 @@
+// The actor's render model: made by SetModel by class name, gone with Remove,
+// the initial animation started on the actor, the animation state reaching
+// animation files through it, poses read from the actor's animation state,
+// the actor's scale sources (actor effects, tiny enemies, AI squash), head
+// tracking with big heads, and trails through the hooks and the actor's
+// attachments.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "animWriter.h"
+#include "framework/memHeap.h"
+#include "game/actor.h"
+#include "game/actorRenderModel.h"
+#include "game/animState.h"
+#include "game/animation.h"
+#include "game/gameLocal.h"
+#include "game/sector.h"
+#include "renderer/modelWriter.h"
+#include "renderer/rendererFixtures.h"
+#include "rhi/rhiState.h"
+
+namespace {
+
+// Stands in for the enemies' class until gameplay brings the real one.
+class TestAI : public zavActor {
+public:
+    static zavRTTI Type;
+    const zavRTTI *GetInfo() const override { return &Type; }
+    static zavObject *Create() { return new TestAI; }
+};
+zavRTTI TestAI::Type("zavAI", &zavActor::Type, TestAI::Create, static_cast<zavSpawnFunction>(&zavActor::Spawn));
+
+zavActor *NewAI() {
+    if (zavRTTI::Get("zavAI") == nullptr) {
+        zavRTTI::Register(&TestAI::Type);
+    }
+    return static_cast<zavActor *>(zavRTTI::CreateObject("zavAI"));
+}
+
+class RecordingHooks : public zavActorRenderHooks {
+public:
+    float AIDeformation(zavActor *actor) override {
+        asked = actor;
+        return deformation;
+    }
+    void SpawnTrail(zavActor *actor, zavRenderModel *model, const zavStr &name, int node) override {
+        trails.push_back(std::string(name.c_str()) + "@" + std::to_string(node));
+        lastActor = actor;
+        lastModel = model;
+    }
+    float deformation = 0.0f;
+    zavActor *asked = nullptr;
+    std::vector<std::string> trails;
+    zavActor *lastActor = nullptr;
+    zavRenderModel *lastModel = nullptr;
+};
+
+// Something hung on an actor's attachment list, as a trail is.
+struct attached_s {
+    explicit attached_s(zavActor *to) : object(new zavActor) {
+        link.SetOwner(object.get());
+        link.AddToEnd(to->m_attachments);
+    }
+    ~attached_s() { link.Remove(); }
+    std::unique_ptr<zavActor> object;
+    zavLinkList<zavWorldObject> link;
+};
+
+// Node 0 -> 1 -> 2, one triangle each.
+std::string ChainModelBytes() {
+    testModel m;
+    m.nodes.resize(3);
+    m.nodes[0].children = {1};
+    m.nodes[1].children = {2};
+    for (testNode &n : m.nodes) {
+        n.objects = {testObject{{TriangleSurface("models/arm/skin")}}};
+    }
+    return WriteModel(m);
+}
+
+TEST(ActorRenderModelHooks, TheAnimationStateHookIsInstalledAtStart) {
+    EXPECT_EQ(AnimStateModel(), ActorAnimStateModel());
+}
+
+class ActorRenderModel : public ::testing::Test {
+protected:
+    ActorRenderModel() : m_savedState(rhiState) {
+        rhiState = nullptr;   // no GPU: models load without buffers, no queries
+        SetAnimStateModel(ActorAnimStateModel());
+        SetActorRenderHooks(&hooks);
+        pak.reset(new MountedPak({{"models/arm/chain.bin", ChainModelBytes()},
+                                  {"anims/arm/chain.bin", WriteAnimFile(File())},
+                                  {"anims/arm/empty.bin", WriteAnimFile(testAnimFile())}}));
+        EXPECT_TRUE(pak->ok);
+    }
+    ~ActorRenderModel() override {
+        actors.clear();
+        SetActorRenderHooks(nullptr);
+        zavGame::cLocal.m_cheatFlags = 0;
+        zavModelManager::PurgeUnused();
+        rhiState = m_savedState;
+    }
+
+    static testAnimFile File() {
+        testAnimFile f;
+        f.anims = {RootMotionAnim(7, 4, 3), RootMotionAnim(9, 2, 3)};
+        return f;
+    }
+
+    static zavSpawnRecord Record(int activation, int texture) {
+        zavSpawnRecord r;
+        std::memset(&r, 0, sizeof(r));
+        r.scale[0] = r.scale[1] = r.scale[2] = 1.0f;
+        r.ubytes[1] = static_cast<uint8_t>(activation);
+        r.sbytes[1] = static_cast<int8_t>(texture);
+        return r;
+    }
+
+    zavActor *Actor(zavActor *a = nullptr) {
+        actors.emplace_back(a != nullptr ? a : new zavActor);
+        return actors.back().get();
+    }
+
+    zavActor *Chain(const char *anim = "anims/arm/chain.bin", zavSpawnRecord *record = nullptr) {
+        zavActor *a = Actor();
+        a->m_pSpawnRecord = record;
+        a->SetModel(zavStr("models/arm/chain.bin"), zavStr(anim));
+        EXPECT_NE(a->RenderModel(), nullptr);
+        return a;
+    }
+
+    RecordingHooks hooks;
+    std::unique_ptr<MountedPak> pak;
+    std::vector<std::unique_ptr<zavActor>> actors;
+
+private:
+    zavRHIState *m_savedState;
+};
+
+// ---- creation and removal ----
+
+TEST_F(ActorRenderModel, SetModelMakesTheRenderModelByClassName) {
+    struct testCase {
+        const char *anim;
+        const char *cls;
+    };
+    const testCase cases[] = {{"", "zavRenderModel"},
+                              {"anims/arm/chain.bin", "zavRenderModel"},
+                              {"_morph", "zavRenderModelMorph"},
+                              {"_morph2", "zavRenderModel"}};
+    for (const testCase &c : cases) {
+        SCOPED_TRACE(c.anim);
+        zavActor *a = Actor();
+        a->SetModel(zavStr("models/arm/chain.bin"), zavStr(c.anim));
+        zavRenderModel *rm = a->RenderModel();
+        ASSERT_NE(rm, nullptr);
+        EXPECT_STREQ(rm->GetClassName(), c.cls);
+        EXPECT_EQ(RenderModelActor(rm), a);
+        ASSERT_NE(rm->Model(), nullptr);
+        EXPECT_STREQ(rm->Model()->Name().c_str(), "models/arm/chain.bin");
+    }
+}
+
+TEST_F(ActorRenderModel, TheFirstModelStays) {
+    zavActor *a = Chain("");
+    zavRenderModel *rm = a->RenderModel();
+    a->SetModel(zavStr("models/arm/other.bin"), zavStr("_morph"));
+    EXPECT_EQ(a->RenderModel(), rm);
+}
+
+TEST_F(ActorRenderModel, RemoveAndDeleteFreeTheRenderModel) {
+    const int before = zavHeap::Usage(&g_heapObject);
+    const int staticBefore = zavHeap::Usage(&g_heapStatic);
+    {
+        auto *a = new zavActor;
+        a->SetModel(zavStr("models/arm/chain.bin"), zavStr(""));
+        ASSERT_EQ(a->RenderModel()->NumNodes(), 3);
+        zavHalvoModel *model = a->RenderModel()->Model();
+        EXPECT_EQ(model->RefCount(), 2);
+        a->Remove();
+        EXPECT_EQ(a->RenderModel(), nullptr);
+        EXPECT_EQ(model->RefCount(), 1);
+        delete a;
+    }
+    {
+        // Deleted without Remove: still nothing left behind.
+        auto *a = new zavActor;
+        a->SetModel(zavStr("models/arm/chain.bin"), zavStr(""));
+        delete a;
+    }
+    EXPECT_EQ(zavHeap::Usage(&g_heapObject), before);
+    EXPECT_EQ(zavHeap::Usage(&g_heapStatic), staticBefore);
+    EXPECT_EQ(RenderModelActor(nullptr), nullptr);
+}
+
+TEST_F(ActorRenderModel, AMissingModelGivesARenderModelWithoutOne) {
+    zavActor *a = Actor();
+    a->SetModel(zavStr("models/arm/missing.bin"), zavStr("anims/arm/chain.bin"));
+    ASSERT_NE(a->RenderModel(), nullptr);
+    EXPECT_EQ(a->RenderModel()->Model(), nullptr);
+    EXPECT_EQ(a->AnimState().anim, nullptr);
+    EXPECT_FALSE(a->AnimState().HasAnimations());
+    a->RenderModel()->UpdateNodeTransforms();
+}
+
+// ---- initial animation ----
+
+TEST_F(ActorRenderModel, InitialAnimationStartsOnTheActor) {
+    struct testCase {
+        const char *what;
+        bool record;
+        int activation;
+        uint32_t actorFlags;
+        bool started;
+        uint32_t flags;
+    };
+    const uint32_t LOOP = zavAnimState::ANF_LOOP, ROOT = zavAnimState::ANF_ROOTMOTION;
+    const testCase cases[] = {
+        {"no record", false, 0, 0, true, LOOP},
+        {"record, not activated", true, 0, 0, true, LOOP},
+        {"record, activation 2", true, 2, 0, true, LOOP | ROOT},
+        {"disabled actor", true, 2, AF_DISABLED, false, 0},
+    };
+    for (const testCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        zavSpawnRecord record = Record(c.activation, 0);
+        zavActor *a = Actor();
+        a->m_flags = c.actorFlags;
+        a->m_animSpeed = 6.0f;
+        a->m_pSpawnRecord = c.record ? &record : nullptr;
+        a->SetModel(zavStr("models/arm/chain.bin"), zavStr("anims/arm/chain.bin"));
+        animBlock_s *file = zavAnimManager::Find("anims/arm/chain.bin");
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(a->RenderModel()->InitialAnim(), file);
+        const zavAnimState &s = a->AnimState();
+        if (c.started) {
+            EXPECT_EQ(s.anim, &file->animations[0]);
+            EXPECT_EQ(s.PlayingID(), 7);
+            EXPECT_EQ(s.flags, c.flags);
+            EXPECT_EQ(s.frameTime, 6.0f);
+        } else {
+            EXPECT_EQ(s.anim, nullptr);
+        }
+        a->m_pSpawnRecord = nullptr;
+    }
+}
+
+TEST_F(ActorRenderModel, AFileWithoutAnimationsStartsNothing) {
+    zavActor *a = Chain("anims/arm/empty.bin");
+    EXPECT_NE(a->RenderModel()->InitialAnim(), nullptr);
+    EXPECT_EQ(a->AnimState().anim, nullptr);
+    EXPECT_FALSE(a->AnimState().HasAnimations());
+}
+
+TEST_F(ActorRenderModel, TheAnimationStateFindsAnimationsThroughTheRenderModel) {
+    zavActor *a = Chain();
+    EXPECT_TRUE(a->AnimState().CheckAnimID(9));
+    EXPECT_FALSE(a->AnimState().CheckAnimID(8));
+    a->AnimState().Set(9, 4.0f, 0);
+    EXPECT_EQ(a->AnimState().PlayingID(), 9);
+    EXPECT_STREQ(ActorAnimStateModel()->ModelName(a), "models/arm/chain.bin");
+
+    zavActor *bare = Actor();
+    EXPECT_EQ(ActorAnimStateModel()->AnimFile(bare), nullptr);
+    EXPECT_EQ(ActorAnimStateModel()->ModelName(bare), nullptr);
+    ActorAnimStateModel()->RemoveTrailEffect(bare);
+    EXPECT_EQ(ActorAnimStateModel()->AnimFile(nullptr), nullptr);
+}
+
+TEST_F(ActorRenderModel, TextureVariantComesFromTheSpawnRecord) {
+    zavSpawnRecord record = Record(0, 4);
+    zavActor *a = Chain("", &record);
+    for (int n = 0; n < 3; n++) {
+        EXPECT_EQ(a->RenderModel()->Node(n).textureVariant, 3);
+    }
+    a->m_pSpawnRecord = nullptr;
+}
+
+// ---- posing ----
+
+TEST_F(ActorRenderModel, NodesArePosedFromTheActorsAnimationState) {
+    struct testCase {
+        const char *what;
+        int activation;   // 1 or more: root motion
+        uint32_t actorFlags;
+        zavVec3 node0;
+    };
+    // Frame 1 of animation 7: node 0 at (1, 2, 10); node 1 rests at (1, 0, 0).
+    const testCase cases[] = {
+        {"plain", 0, 0, {1, 2, 10}},
+        {"root motion", 1, 0, {0, 0, 10}},
+        {"root motion, stationary", 1, AF_STATIONARY, {1, 2, 10}},
+    };
+    for (const testCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        zavSpawnRecord record = Record(c.activation, 0);
+        zavActor *a = Chain("anims/arm/chain.bin", &record);
+        a->m_flags = c.actorFlags;
+        a->m_vOrigin = zavVec3(100, 200, 300);
+        a->m_qRotation = zavQuat(0, 0, std::sin(0.3f), std::cos(0.3f));
+        zavAnimState &s = a->AnimState();
+        s.frame = 1;
+        s.nextFrame = 2;
+        s.deltaTime = 0.0f;
+        zavRenderModel *rm = a->RenderModel();
+        rm->UpdateNodeTransforms();
+
+        zavMatrix root;
+        rm->BuildTransform(root);
+        EXPECT_EQ(root.Translation(), zavVec3(100, 200, 300));
+        const zavVec3 p0 = rm->Node(0).matrix.Translation();
+        const zavVec3 want0 = root.TransformPoint(c.node0);
+        EXPECT_NEAR(p0.x, want0.x, 1e-3f);
+        EXPECT_NEAR(p0.y, want0.y, 1e-3f);
+        EXPECT_NEAR(p0.z, want0.z, 1e-3f);
+        const zavVec3 p1 = rm->Node(1).matrix.Translation();
+        const zavVec3 want1 = rm->Node(0).matrix.TransformPoint(zavVec3(1, 0, 0));
+        EXPECT_NEAR(p1.x, want1.x, 1e-3f);
+        EXPECT_NEAR(p1.y, want1.y, 1e-3f);
+        EXPECT_NEAR(p1.z, want1.z, 1e-3f);
+        a->m_pSpawnRecord = nullptr;
+    }
+}
+
+TEST_F(ActorRenderModel, ScaleSources) {
+    struct testCase {
+        const char *what;
+        bool ai;
+        bool fxActive;
+        uint32_t cheats, actorFlags;
+        float deformation;
+        zavVec3 want;   // vScale (1, 2, 3); effect scale (5, 5, 5)
+    };
+    const testCase cases[] = {
+        {"scale", false, false, 0, 0, 0, {1, 2, 3}},
+        {"running effect", false, true, 0, 0, 0, {5, 5, 5}},
+        {"tiny enemies", false, false, GCF_TINYENEMIES, AF_ALLOWTINYENEMYCHEAT, 0, {0.4f, 0.8f, 1.2f}},
+        {"tiny enemies, not allowed", false, false, GCF_TINYENEMIES, 0, 0, {1, 2, 3}},
+        {"AI squash", true, false, 0, 0, 30, {1.125f, 2.25f, 2.25f}},
+        {"AI at rest", true, false, 0, 0, 0, {1, 2, 3}},
+        {"not an AI", false, false, 0, 0, 30, {1, 2, 3}},
+    };
+    for (const testCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        zavActor *a = c.ai ? Actor(NewAI()) : Actor();
+        ASSERT_NE(a, nullptr);
+        a->SetModel(zavStr("models/arm/chain.bin"), zavStr(""));
+        a->m_vScale = zavVec3(1, 2, 3);
+        a->m_fxState.bFxActive = c.fxActive;
+        a->m_fxState.fxScale = zavVec3(5, 5, 5);
+        a->m_flags = c.actorFlags;
+        zavGame::cLocal.m_cheatFlags = c.cheats;
+        hooks.deformation = c.deformation;
+        hooks.asked = nullptr;
+        zavMatrix root;
+        a->RenderModel()->BuildTransform(root);
+        // Identity rotation turned a half turn about z.
+        EXPECT_NEAR(root.m[0], -c.want.x, 1e-5f);
+        EXPECT_NEAR(root.m[5], -c.want.y, 1e-5f);
+        EXPECT_NEAR(root.m[10], c.want.z, 1e-5f);
+        EXPECT_EQ(hooks.asked, c.ai ? a : nullptr);
+    }
+}
+
+TEST_F(ActorRenderModel, BigHeadsScaleTheHeadNodes) {
+    headTrackInfo_s info;
+    info.minHeadNode = 1;
+    info.maxHeadNode = 1;
+    info.bigHeadScale = 2.0f;
+    info.nodeFlags.Push(HTN_TURNAXIS_Z);
+    zavActor *a = Chain();
+    a->m_pHeadTrack = &info;
+    a->m_headTrackBlend = 1.0f;
+    a->m_headTurnAngle = 0.5f;
+    zavRenderModel *rm = a->RenderModel();
+    auto rowLength = [](const zavMatrix &m) { return std::sqrt(m.m[0] * m.m[0] + m.m[1] * m.m[1] + m.m[2] * m.m[2]); };
+    for (bool on : {false, true}) {
+        zavGame::cLocal.m_cheatFlags = on ? static_cast<uint32_t>(GCF_BIGHEADS) : 0u;
+        rm->UpdateNodeTransforms();
+        EXPECT_NEAR(rowLength(rm->Node(1).matrix) / rowLength(rm->Node(0).matrix), on ? 2.0f : 1.0f, 1e-4f);
+        EXPECT_NEAR(rowLength(rm->Node(2).matrix) / rowLength(rm->Node(1).matrix), 1.0f, 1e-4f);
+    }
+    // The head turns: node 1's rotation differs from its parent's.
+    zavGame::cLocal.m_cheatFlags = 0;
+    rm->UpdateNodeTransforms();
+    EXPECT_GT(std::fabs(rm->Node(1).matrix.m[1] - rm->Node(0).matrix.m[1]), 0.1f);
+    a->m_pHeadTrack = nullptr;
+}
+
+// ---- trails ----
+
+TEST_F(ActorRenderModel, TrailsSpawnThroughTheHookUnlessTheRecordForbids) {
+    zavActor *a = Chain("");
+    a->RenderModel()->AddTrailEffect(zavStr("trails/claw"), 2);
+    EXPECT_EQ(hooks.trails, std::vector<std::string>{"trails/claw@2"});
+    EXPECT_EQ(hooks.lastActor, a);
+    EXPECT_EQ(hooks.lastModel, a->RenderModel());
+    a->m_spawnFlags2 = 0x4;
+    a->RenderModel()->AddTrailEffect(zavStr("trails/claw"), 1);
+    EXPECT_EQ(hooks.trails.size(), 1u);
+}
+
+TEST_F(ActorRenderModel, RemoveTrailEffectRemovesEveryAttachment) {
+    zavActor *a = Chain("");
+    attached_s first(a), second(a);
+    zavRenderModel *rm = a->RenderModel();
+    EXPECT_EQ(rm->GetNumAttachedTrails(), 2);
+    rm->RemoveTrailEffect();
+    EXPECT_EQ(rm->GetNumAttachedTrails(), 0);
+    EXPECT_TRUE(first.object->IsStale());
+    EXPECT_TRUE(second.object->IsStale());
+    EXPECT_FALSE(first.link.InList());
+}
+
+TEST_F(ActorRenderModel, StartingAnAnimationDropsTheTrails) {
+    zavActor *a = Chain();
+    attached_s trail(a);
+    a->AnimState().Set(9, 4.0f, 0);
+    EXPECT_TRUE(trail.object->IsStale());
+    EXPECT_EQ(a->RenderModel()->GetNumAttachedTrails(), 0);
+}
+
+// ---- morph ----
+
+TEST_F(ActorRenderModel, MorphModelPosesOnlyItsRoot) {
+    zavActor *a = Actor();
+    a->SetModel(zavStr("models/arm/chain.bin"), zavStr("_morph"));
+    zavRenderModel *rm = a->RenderModel();
+    ASSERT_NE(rm->Model(), nullptr);
+    EXPECT_EQ(rm->NumNodes(), 1);
+    EXPECT_EQ(rm->InitialAnim(), nullptr);
+    a->m_vOrigin = zavVec3(4, 5, 6);
+    rm->UpdateNodeTransforms();
+    EXPECT_EQ(rm->Node(0).matrix.Translation(), zavVec3(4, 5, 6));
+}
+
+}  // namespace
