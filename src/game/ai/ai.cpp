@@ -1,0 +1,785 @@
+#include "game/ai/ai.h"
+
+#include <cctype>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "framework/dict.h"
+#include "framework/stack.h"
+#include "framework/str.h"
+#include "game/gameLocal.h"
+#include "game/sector.h"
+
+ZAV_CLASS_DECLARATION(zavActor, zavAI)
+
+const zavAIScriptFlag aiScriptFlags[7] = {
+    {"AIF_ATTACKING", AIF_ATTACKING}, {"AIF_WASSOLID", AIF_WASSOLID}, {"AIF_BLOWNAWAY", AIF_BLOWNAWAY},
+    {"AIF_NOCHASE", AIF_NOCHASE},     {"AIF_NOTHINK", AIF_NOTHINK},   {"AIF_RUNNING", AIF_RUNNING},
+    {"AIF_TELEPORTING", AIF_TELEPORTING},
+};
+
+namespace {
+
+constexpr uint32_t CHEAT_DISCOMODE = 0x80;
+
+// Spawn flag bits the AI reads.
+constexpr uint32_t SF1_REGENERATEANIM = 0x80000000u;
+constexpr uint32_t SF1_RUSH = 0x200;
+constexpr uint32_t SF1_HUNTPLAYER = 0x2000;
+constexpr uint32_t SF1_DEADINWATER2 = 0x8000;
+constexpr uint32_t SF3_NOTHINK = 0x20;
+constexpr uint32_t SF3_WALKONLY = 0x8;
+
+// The area value the idle distance cull adds (the area's draw distance).
+constexpr int AREA_CULL_VALUE = 3;
+constexpr float CULL_EXTRA = 409.6f;
+
+constexpr int RAISE_NOISE = 200;
+constexpr int RAISE_SEEN = 300;
+constexpr int DECAY = 7;
+constexpr int DECAY_DEAD_TARGET = 15;
+
+// Spawn flag -> attack bit copies made at level start.
+struct zavBitCopy {
+    int word;   // 1, 2 or 3: spawnFlags1..3
+    uint32_t from;
+    uint32_t to;
+};
+const zavBitCopy s_attackBitCopies[] = {
+    {1, 0x2, 0x1},         {1, 0x40, 0x2},       {2, 0x40000000, 0x4}, {2, 0x1000000, 0x10},
+    {2, 0x2000000, 0x20},  {2, 0x20000, 0x40},   {2, 0x40000, 0x80},   {3, 0x100, 0x100},
+    {3, 0x200, 0x200},
+};
+
+const int s_discoIds[] = {3, 4, 6};
+const int s_discoWeights[] = {1, 1, 1};
+
+zavStack<aiNoiseEvent_s> s_noiseEvents;
+
+zavAIGameHooks s_defaultGameHooks;
+zavAIGameHooks *s_gameHooks = &s_defaultGameHooks;
+zavAIMoves s_defaultMoves;
+zavAIMoves *s_moves = &s_defaultMoves;
+
+// A definition number: decimal text read from its leading digits; text that
+// does not start with a digit (after blanks, a sign and a point) gives 0, so
+// "nan" and "inf" never become ranges.
+bool StartsWithDigit(const char *text) {
+    while (*text == ' ' || *text == '\t') {
+        text++;
+    }
+    if (*text == '-' || *text == '+') {
+        text++;
+    }
+    if (*text == '.') {
+        text++;
+    }
+    return std::isdigit(static_cast<unsigned char>(*text)) != 0;
+}
+
+void ReadFloat(const zavDict &d, const char *key, float &out, float defaultValue) {
+    out = defaultValue;
+    const zavKeyValue *kv = d.Find(key);
+    if (kv != nullptr) {
+        const char *text = kv->value.c_str();
+        out = StartsWithDigit(text) ? static_cast<float>(std::atof(text)) : 0.0f;
+    }
+}
+
+void ReadInt(const zavDict &d, const char *key, int &out, int defaultValue) {
+    out = defaultValue;
+    const zavKeyValue *kv = d.Find(key);
+    if (kv != nullptr) {
+        out = static_cast<int>(std::strtol(kv->value.c_str(), nullptr, 10));
+    }
+}
+
+void ReadBool(const zavDict &d, const char *key, bool &out) {
+    int v = 0;
+    ReadInt(d, key, v, 0);
+    out = v != 0;
+}
+
+float Squared(float x) { return x * x; }
+
+zavActor *AsActor(zavGameObject *obj) {
+    return obj != nullptr && obj->InstanceOf(&zavActor::Type) ? static_cast<zavActor *>(obj) : nullptr;
+}
+
+zavWorldObject *AsWorldObject(zavGameObject *obj) {
+    return obj != nullptr && obj->InstanceOf(&zavWorldObject::Type) ? static_cast<zavWorldObject *>(obj) : nullptr;
+}
+
+float FloatFromBits(uint32_t bits) {
+    float f;
+    std::memcpy(&f, &bits, sizeof(f));
+    return f;
+}
+
+uint32_t BitsFromFloat(float f) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof(bits));
+    return bits;
+}
+
+}  // namespace
+
+// ---- spawn record ----
+
+namespace aiSpawnRecord {
+int RegenerationCount(const zavSpawnRecord &r) { return r.sbytes[REGENERATIONS]; }
+int AttackChance(const zavSpawnRecord &r) { return r.ubytes[ATTACK_CHANCE]; }
+float QuietRange(const zavSpawnRecord &r) { return FloatFromBits(r.words1[QUIET_RANGE]); }
+float SightFOV(const zavSpawnRecord &r) { return FloatFromBits(r.words1[SIGHT_FOV]); }
+void SetQuietRange(zavSpawnRecord &r, float value) { r.words1[QUIET_RANGE] = BitsFromFloat(value); }
+void SetSightFOV(zavSpawnRecord &r, float value) { r.words1[SIGHT_FOV] = BitsFromFloat(value); }
+}  // namespace aiSpawnRecord
+
+// ---- hooks ----
+
+bool zavAIGameHooks::DiscoMode() { return (zavGame::cLocal.m_cheatFlags & CHEAT_DISCOMODE) != 0; }
+
+float zavAIGameHooks::ExtendedDrawDistanceSquared() { return ActorTickHooks()->ExtendedDrawDistanceSquared(); }
+
+zavActor *zavAIGameHooks::Player() { return AsActor(WorldObjectEvents()->PlayerActor()); }
+
+void SetAIGameHooks(zavAIGameHooks *hooks) { s_gameHooks = hooks != nullptr ? hooks : &s_defaultGameHooks; }
+zavAIGameHooks *AIGameHooks() { return s_gameHooks; }
+
+void SetAIMoves(zavAIMoves *moves) { s_moves = moves != nullptr ? moves : &s_defaultMoves; }
+zavAIMoves *AIMoves() { return s_moves; }
+
+// ---- noise events ----
+
+void zavAI::AddNoiseEvent(int32_t type, const zavVec3 &point, int32_t source) {
+    if (s_noiseEvents.CurrentLength() >= static_cast<unsigned>(MAX_NOISE_EVENTS)) {
+        return;
+    }
+    aiNoiseEvent_s ev;
+    ev.type = type;
+    ev.point = point;
+    ev.source = source;
+    s_noiseEvents.Push(ev);
+}
+
+void zavAI::ClearNoiseEvents() { s_noiseEvents.Reset(); }
+
+int zavAI::NumNoiseEvents() { return static_cast<int>(s_noiseEvents.CurrentLength()); }
+
+const aiNoiseEvent_s &zavAI::NoiseEvent(int index) {
+    zavCheck(index >= 0 && index < NumNoiseEvents());
+    return s_noiseEvents[static_cast<unsigned>(index)];
+}
+
+// ---- construction and set-up ----
+
+zavAI::zavAI()
+    : m_attackWaitTime(0.0f),
+      m_desiredYaw(0.0f),
+      m_desiredYawSpeed(1.0f),
+      m_chaseSpeed(1.0f),
+      m_animScalar(1.0f),
+      m_blendScalar(10.0f),
+      m_aiFlags(0),
+      m_agitation(0),
+      m_agitationLevel(0),
+      m_agitationTime(0.0f),
+      m_attackChance(100),
+      m_regenerate(0),
+      m_regenerateTime(0.0f),
+      m_regenDelayTime(0.0f),
+      m_decayTime(0.0f),
+      m_attackBits(0),
+      m_meleeAttackBits(0),
+      m_deadThreshold(0.0f),
+      m_meleeRange(0.0f),
+      m_attackRange(0.0f),
+      m_sightRange(0.0f),
+      m_loudRange(0.0f),
+      m_quietRange(0.0f),
+      m_leashRadius(0.0f),
+      m_sightFOV(0.785f),
+      m_spanWidth(2.5f),
+      m_teleportTime(0.0f),
+      m_drawDistanceFactor(1.0f),
+      m_bAltStance(false),
+      m_bNoKnockBack(false),
+      m_bCanTeleport(false),
+      m_bTeleportMove(false),
+      m_bNoSharpTurning(false),
+      m_bChaseInWater(false),
+      m_bDiscoDances(false),
+      m_difficultyMode(1),
+      m_bTurnIdle(false) {}
+
+void zavAI::Spawn() {
+    if (m_pDefinition != nullptr) {
+        const zavDict &d = *m_pDefinition;
+        ReadFloat(d, "ai.meleeRange", m_meleeRange, 8.0f * GAME_SCALE);
+        ReadFloat(d, "ai.attackRange", m_attackRange, 80.0f * GAME_SCALE);
+        ReadFloat(d, "ai.leashRadius", m_leashRadius, 200.0f * GAME_SCALE);
+        ReadFloat(d, "ai.sightFOV", m_sightFOV, 0.785f);
+        ReadFloat(d, "ai.spanWidth", m_spanWidth, 2.5f);
+        ReadFloat(d, "ai.quietRange", m_quietRange, 20.0f * GAME_SCALE);
+        ReadFloat(d, "ai.loudRange", m_loudRange, 150.0f * GAME_SCALE);
+        ReadFloat(d, "ai.desiredYawSpeed", m_desiredYawSpeed, 1.0f);
+        ReadFloat(d, "ai.drawDistanceFactor", m_drawDistanceFactor, 1.0f);
+        ReadInt(d, "ai.attackChance", m_attackChance, 100);
+        ReadBool(d, "ai.altstance", m_bAltStance);
+        ReadBool(d, "ai.noKnockBack", m_bNoKnockBack);
+        ReadBool(d, "ai.teleport", m_bCanTeleport);
+        ReadBool(d, "ai.teleportMove", m_bTeleportMove);
+        ReadBool(d, "ai.noSharpTurning", m_bNoSharpTurning);
+        ReadBool(d, "ai.chaseInWater", m_bChaseInWater);
+        ReadBool(d, "ai.discoDances", m_bDiscoDances);
+    }
+
+    UpdateDifficulty();
+
+    m_meleeRange = Squared(m_meleeRange);
+    m_attackRange = Squared(m_attackRange);
+    m_leashRadius = Squared(m_leashRadius);
+    m_quietRange = Squared(m_quietRange);
+    m_loudRange = Squared(m_loudRange);
+
+    m_vLeashOrigin = m_vOrigin;
+    m_vStartOrigin = m_vOrigin;
+    m_desiredYaw = 0.0f;
+    if (m_pSector != nullptr) {
+        m_vLeashOrigin.z = m_pSector->FloorHeight(m_vOrigin);
+    }
+}
+
+void zavAI::UpdateDifficulty() {
+    m_difficultyMode = s_gameHooks->Difficulty();
+    switch (m_difficultyMode) {
+    case 2:
+        m_animScalar = 0.85f;
+        m_blendScalar = 6.0f;
+        break;
+    case 3:
+        m_animScalar = 0.6f;
+        m_blendScalar = 4.0f;
+        break;
+    default:
+        m_animScalar = 1.0f;
+        m_blendScalar = 10.0f;
+        break;
+    }
+}
+
+void zavAI::ResetHealth() {
+    if (m_pSpawnRecord != nullptr) {
+        m_health = m_pSpawnRecord->shorts[0];
+    }
+}
+
+void zavAI::OnBeginLevel() {
+    zavActor::OnBeginLevel();
+
+    int maxRegen = 0;
+    if (m_pDefinition != nullptr) {
+        ReadInt(*m_pDefinition, "ai.maxRegenerations", maxRegen, 0);
+    }
+    if (m_pSpawnRecord != nullptr) {
+        maxRegen = aiSpawnRecord::RegenerationCount(*m_pSpawnRecord);
+    }
+    // Outside data: a negative count means none, and max + 1 must not overflow.
+    if (maxRegen < 0) {
+        maxRegen = 0;
+    } else if (maxRegen > INT_MAX - 1) {
+        maxRegen = INT_MAX - 1;
+    }
+    m_regenerate = zavMath::RandMax(maxRegen + 1);
+    if (m_regenerate > 0 && (m_spawnFlags1 & SF1_REGENERATEANIM)) {
+        m_aiFlags |= AIF_REGENERATEANIM;
+    } else {
+        m_aiFlags &= ~AIF_REGENERATEANIM;
+    }
+    m_aiFlags &= ~AIF_REGENERATING;
+
+    m_deadThreshold = 8.0f + 4.0f * zavMath::RandFloat();
+
+    ResetHealth();
+
+    if (m_clipFlags & CF_WALKWALLS) {
+        m_clipFlags &= ~CF_COLLIDEFLOORS;
+        m_clipFlags |= CF_DROPOFF;
+    }
+
+    if (m_pSpawnRecord == nullptr) {
+        return;
+    }
+    const uint32_t words[4] = {0, m_spawnFlags1, m_spawnFlags2, m_spawnFlags3};
+    for (const zavBitCopy &c : s_attackBitCopies) {
+        if (words[c.word] & c.from) {
+            m_attackBits |= c.to;
+        }
+    }
+    if (m_spawnFlags1 & 0x10000) m_bCanTeleport = true;
+    if (m_spawnFlags1 & 0x80000) m_meleeAttackBits |= 0x1;
+    if (m_spawnFlags1 & 0x100000) m_meleeAttackBits |= 0x2;
+    if (m_spawnFlags2 & 0x200000) m_bAltStance = true;
+    if (m_spawnFlags3 & SF3_NOTHINK) m_aiFlags |= AIF_NOTHINK;
+
+    const zavSpawnRecord &r = *m_pSpawnRecord;
+    m_attackChance = aiSpawnRecord::AttackChance(r);
+    m_attackRange = r.values[aiSpawnRecord::ATTACK_RANGE];
+    m_meleeRange = r.values[aiSpawnRecord::MELEE_RANGE];
+    m_leashRadius = r.values[aiSpawnRecord::LEASH_RADIUS];
+    m_sightRange = r.values[aiSpawnRecord::SIGHT_RANGE];
+    m_loudRange = r.values[aiSpawnRecord::LOUD_RANGE];
+    m_quietRange = aiSpawnRecord::QuietRange(r);
+    m_sightFOV = aiSpawnRecord::SightFOV(r);
+}
+
+// ---- virtual slots ----
+
+void zavAI::Remove() { zavActor::Remove(); }
+
+void zavAI::OnActivate(zavWorldObject *instigator) { zavActor::OnActivate(instigator); }
+
+void zavAI::OnRestore() {
+    Remove();
+    zavActor::OnRestore();
+}
+
+void zavAI::OnSleep() {
+    if ((m_aiFlags & AIF_TELEPORTMASK) || (m_spawnFlags3 & SF3_NOTHINK)) {
+        return;
+    }
+    zavActor::OnSleep();
+    if ((m_aiFlags & AIF_TELEPORTING) == 0) {
+        IdleAnimation();
+        m_animState.flags |= zavAnimState::ANF_CYCLECOMPLETED;
+        SetTarget(nullptr);
+    }
+    m_aiFlags &= ~AIF_DAMAGEPANIC;
+    m_agitation = 0;
+    m_agitationLevel = 0;
+    if ((m_aiFlags & AIF_NOTHINK) && m_health < 1) {
+        Remove();
+    }
+}
+
+void zavAI::PrintInfo(FILE *f) {
+    zavActor::PrintInfo(f);
+    auto F = [f](const char *name, float v) { std::fprintf(f, "%s = %f\n", name, static_cast<double>(v)); };
+    auto I = [f](const char *name, long long v) { std::fprintf(f, "%s = %i\n", name, static_cast<int>(v)); };
+    std::fprintf(f, "------------AI Info-------------\n");
+    F("desiredYaw", m_desiredYaw);
+    F("desiredYawSpeed", m_desiredYawSpeed);
+    F("chaseSpeed", m_chaseSpeed);
+    F("animScalar", m_animScalar);
+    F("blendScalar", m_blendScalar);
+    I("aiFlags", m_aiFlags);
+    I("agitation", m_agitation);
+    I("agitationLevel", m_agitationLevel);
+    F("agitationTime", m_agitationTime);
+    I("attackChance", m_attackChance);
+    I("regenerate", m_regenerate);
+    F("regenerateTime", m_regenerateTime);
+    F("regenDelayTime", m_regenDelayTime);
+    F("decayTime", m_decayTime);
+    I("attackBits", m_attackBits);
+    I("meleeAttackBits", m_meleeAttackBits);
+    F("deadThreshold", m_deadThreshold);
+    F("meleeRange", m_meleeRange);
+    F("attackRange", m_attackRange);
+    F("sightRange", m_sightRange);
+    F("loudRange", m_loudRange);
+    F("quietRange", m_quietRange);
+    F("leashRadius", m_leashRadius);
+    F("sightFOV", m_sightFOV);
+    F("spanWidth", m_spanWidth);
+    I("bAltStance", m_bAltStance);
+    I("bNoKnockBack", m_bNoKnockBack);
+    I("bCanTeleport", m_bCanTeleport);
+    I("bTeleportMove", m_bTeleportMove);
+    I("bNoSharpTurning", m_bNoSharpTurning);
+    I("bChaseInWater", m_bChaseInWater);
+    std::fprintf(f, "vLeashOrigin = %s\n", m_vLeashOrigin.ToString().c_str());
+    std::fprintf(f, "vStartOrigin = %s\n", m_vStartOrigin.ToString().c_str());
+    I("difficultyMode", m_difficultyMode);
+}
+
+// ---- agitation and helpers ----
+
+void zavAI::RaiseAgitation(int amount) {
+    m_agitationTime = 0.0f;
+    if (m_agitation < MAX_AGITATION + 1) {
+        const long long a = static_cast<long long>(m_agitation) + amount;
+        m_agitation = a > MAX_AGITATION ? MAX_AGITATION : static_cast<int32_t>(a);
+    }
+}
+
+void zavAI::DecayAgitation(int amount) {
+    m_agitationTime += 1.0f / 15.0f;
+    if (m_agitationTime >= 1.0f) {
+        m_agitation -= amount;
+        if (m_agitation < 0) {
+            m_agitation = 0;
+        }
+        m_agitationTime = 0.0f;
+    }
+}
+
+zavActor *zavAI::TargetActor() const { return AsActor(m_pTarget); }
+
+bool zavAI::TargetAlive() const {
+    const zavActor *t = TargetActor();
+    return t != nullptr && t->m_health > 0;
+}
+
+int zavAI::AnimFinished() {
+    uint32_t &flags = m_animState.flags;
+    if ((m_aiFlags & (AIF_BLOWNAWAY | AIF_WAITFORCYCLE)) == 0 &&
+        (flags & (zavAnimState::ANF_STOPPED | zavAnimState::ANF_CYCLECOMPLETED)) != 0 &&
+        (flags & zavAnimState::ANF_BLEND) == 0) {
+        return 1;
+    }
+    if (flags & zavAnimState::ANF_NOINTERRUPT) {
+        flags &= ~zavAnimState::ANF_NOINTERRUPT;
+        return -1;
+    }
+    if (flags & zavAnimState::ANF_CYCLECOMPLETED) {
+        m_aiFlags &= ~AIF_WAITFORCYCLE;
+        return 2;
+    }
+    return 0;
+}
+
+int zavAI::IdleAnimID() {
+    if ((m_flags & AF_AVOIDWATER) == 0) {
+        const int w = GetWaterLevel();
+        if (w == WLT_BETWEEN || w == WLT_UNDER) {
+            return ANIM_IDLE_WATER;
+        }
+    }
+    return m_bAltStance ? ANIM_IDLE_ALT : ANIM_IDLE;
+}
+
+bool zavAI::IdlePlaying() {
+    const int playing = m_animState.PlayingID();
+    return playing >= 0 && playing == IdleAnimID();
+}
+
+void zavAI::YawStep(float amount) {
+    const float speed = m_chaseSpeed <= 0.0f ? 1.0f : m_chaseSpeed;
+    m_yaw += zavAngle::Wrap(amount / speed);
+}
+
+bool zavAI::PlayFromList(const int *ids, const int *weights, int count, bool force) {
+    long long sum = 0;
+    for (int i = 0; i < count; i++) {
+        if (m_animState.CheckAnimID(ids[i])) {
+            sum += weights[i];
+        }
+    }
+    if (sum <= 0) {
+        return false;
+    }
+    const long long r = zavMath::Rand() % sum;
+    long long start = 0;
+    int chosen = -1;
+    for (int i = 0; i < count; i++) {
+        if (!m_animState.CheckAnimID(ids[i])) {
+            continue;
+        }
+        if (start <= r) {
+            chosen = ids[i];
+        }
+        start += weights[i];
+    }
+    if (force || (m_animState.flags & (zavAnimState::ANF_STOPPED | zavAnimState::ANF_CYCLECOMPLETED))) {
+        m_animState.Blend(chosen, m_animScalar * m_animSpeed, m_blendScalar,
+                          zavAnimState::ANF_LOOP | zavAnimState::ANF_ROOTMOTION);
+        m_chaseSpeed = 1.0f;
+        m_bTurnIdle = false;
+    }
+    return true;
+}
+
+bool zavAI::PlayOne(int id, bool force) {
+    const int weight = 1;
+    return PlayFromList(&id, &weight, 1, force);
+}
+
+void zavAI::IdleAnimation() {
+    m_animState.Blend(IdleAnimID(), m_animScalar * m_animSpeed, m_blendScalar,
+                      zavAnimState::ANF_LOOP | zavAnimState::ANF_ROOTMOTION);
+    m_chaseSpeed = 1.0f;
+}
+
+float zavAI::ExtendedSquared() const { return m_drawDistanceFactor * s_gameHooks->ExtendedDrawDistanceSquared(); }
+
+// ---- hearing, sight and target upkeep ----
+
+void zavAI::Hear() {
+    if ((m_flags & AF_DEAD) || (m_aiFlags & (AIF_NOTHINK | AIF_GOBACKTOLEASH))) {
+        return;
+    }
+    const zavVec3 ear(m_vOrigin.x, m_vOrigin.y, m_vOrigin.z + m_height * 0.5f);
+    const int n = NumNoiseEvents();
+    for (int i = 0; i < n; i++) {
+        const aiNoiseEvent_s &ev = NoiseEvent(i);
+        uint32_t bit;
+        float range;
+        if (ev.type == AINOISE_QUIET) {
+            bit = AIF_HEARDQUIETNOISE;
+            range = m_quietRange;
+        } else if (ev.type == AINOISE_LOUD) {
+            bit = AIF_HEARDLOUDNOISE;
+            range = m_loudRange;
+        } else {
+            continue;
+        }
+        m_aiFlags &= ~bit;
+        // The distance first: only a noise in range draws a random number.
+        if ((ev.point - ear).UnitSq() <= range && (zavMath::RandByte() & 3) == 0) {
+            RaiseAgitation(RAISE_NOISE);
+            m_aiFlags |= bit;
+        }
+    }
+}
+
+bool zavAI::SightTest(zavActor *candidate) {
+    if (candidate == nullptr) {
+        return false;
+    }
+    if (candidate->m_health < 1) {
+        m_aiFlags &= ~AIF_SEETARGET;
+        return false;
+    }
+    const float d2 = (candidate->m_vOrigin - m_vOrigin).UnitSq();
+    if (d2 > m_sightRange + ExtendedSquared() && (m_aiFlags & AIF_DAMAGEPANIC) == 0) {
+        m_aiFlags &= ~AIF_SEETARGET;
+        SetTarget(nullptr);
+        return false;
+    }
+    if ((m_aiFlags & AIF_SEETARGET) && candidate == m_pTarget && AgitationState() == 2 && (m_gameTicks % 64) != 0) {
+        return true;
+    }
+    SetTarget(candidate);
+    if ((m_aiFlags & AIF_DAMAGEPANIC) == 0 && std::fabs(GetTurnYaw(candidate->m_vOrigin)) > m_sightFOV) {
+        return false;
+    }
+    if (!CanSee(candidate, 2)) {
+        return false;
+    }
+    RaiseAgitation(RAISE_SEEN);
+    if ((m_aiFlags & AIF_SEETARGET) == 0) {
+        m_animState.flags |= zavAnimState::ANF_CYCLECOMPLETED;
+    }
+    m_aiFlags |= AIF_SEETARGET;
+    return true;
+}
+
+void zavAI::TargetUpkeep() {
+    if ((m_spawnFlags1 & SF1_HUNTPLAYER) == 0) {
+        const zavActor *t = TargetActor();
+        if (t != nullptr && t->m_health < 1) {
+            SetTarget(nullptr);
+        }
+    } else if (m_pTarget == nullptr) {
+        zavActor *player = s_gameHooks->Player();
+        if (player != nullptr) {
+            SetTarget(player);
+            RaiseAgitation(RAISE_SEEN);
+        }
+    }
+}
+
+// ---- the think ----
+
+bool zavAI::AvoidWaterKill(int waterLevel) {
+    if ((m_flags & AF_AVOIDWATER) == 0 || waterLevel < WLT_BETWEEN || m_health <= 0) {
+        return false;
+    }
+    m_aiFlags &= ~(AIF_RESURRECT | AIF_RESURRECT2 | AIF_REGENERATING);
+    m_regenerate = 0;
+    SetTarget(nullptr);
+    OnDamage(this, nullptr, 99999);
+    return true;
+}
+
+void zavAI::Tick() {
+    // As the actor's own tick: a removed AI nobody holds does nothing more.
+    if (IsStale() && RefCount() <= 0) {
+        return;
+    }
+    if (m_pHeadTrack != nullptr) {
+        if (TargetAlive()) {
+            if (m_pHeadTrackTarget == nullptr) {
+                SetHeadTrackTarget(TargetActor());
+            }
+        } else if (m_pHeadTrackTarget != nullptr) {
+            SetHeadTrackTarget(nullptr);
+        }
+    }
+
+    zavActor::Tick();
+
+    if ((m_spawnFlags3 & SF3_NOTHINK) || (m_flags & (AF_DISABLED | AF_TRIGGERANIMATION | AF_TRIGGERNAIMDELAY))) {
+        return;
+    }
+
+    const int water = GetWaterLevel();
+    if (AvoidWaterKill(water)) {
+        return;
+    }
+    if (s_moves->RegenerationStep(this)) {
+        return;
+    }
+    Hear();
+    s_moves->MeltStep(this);
+
+    if ((m_aiFlags & AIF_NOTHINK) == 0) {
+        TargetUpkeep();
+        if (s_moves->TeleportStep(this)) {
+            return;
+        }
+        if ((m_aiFlags & AIF_TELEPORTMASK) == 0) {
+            if (m_flags & AF_STATIONARY) {
+                s_moves->StationaryTurn(this);
+            } else {
+                s_moves->TurnStep(this);
+            }
+        }
+        if (water >= WLT_BETWEEN) {
+            s_moves->WaterStep(this);
+        }
+    }
+
+    s_moves->LandingStep(this);
+
+    if (m_animState.flags & (zavAnimState::ANF_STOPPED | zavAnimState::ANF_CYCLECOMPLETED)) {
+        m_aiFlags &= ~AIF_NOCHASE;
+    }
+
+    if (m_flags & AF_DORMANT) {
+        return;
+    }
+
+    if (m_health < 1 || (m_aiFlags & AIF_NOTHINK)) {
+        if ((m_flags & AF_DEAD) && AnimFinished() != 0 && water >= WLT_BETWEEN) {
+            s_moves->DeadInWater(this, (m_spawnFlags1 & SF1_DEADINWATER2) != 0);
+        }
+    } else if (!Think(water)) {
+        return;
+    }
+
+    if ((m_aiFlags & AIF_GOBACKTOLEASH) && (m_flags & AF_COLLIDEDWITHWALL)) {
+        m_vLeashOrigin = m_vOrigin;
+    }
+
+    if (AvoidWaterKill(GetWaterLevel())) {
+        return;
+    }
+    s_moves->RegenerationStartCheck(this);
+    if (m_bTurnIdle && m_health > 0) {
+        IdleAnimation();
+        m_bTurnIdle = false;
+    }
+}
+
+bool zavAI::Think(int waterLevel) {
+    if (m_bDiscoDances && s_gameHooks->DiscoMode()) {
+        PlayFromList(s_discoIds, s_discoWeights, 3, false);
+        return false;
+    }
+
+    zavActor *candidate = TargetAlive() ? TargetActor() : s_gameHooks->Player();
+
+    if (m_aiFlags & AIF_TELEPORTMOVESLOW) {
+        s_moves->TeleportMove(this);
+        return false;
+    }
+
+    m_aiFlags &= ~AIF_RUNNING;
+
+    if (m_pTarget != nullptr && (m_aiFlags & AIF_NOCHASE) && m_animState.IsPlaying(ANIM_LOOKAROUND)) {
+        YawStep(0.05f * GetTurnYaw(m_pTarget->m_vOrigin));
+    }
+
+    // Idle AIs far beyond the candidate's view only mark their cycle.
+    if (candidate != nullptr && AgitationState() == 0 && (m_aiFlags & AIF_DAMAGEPANIC) == 0) {
+        float areaValue = 0.0f;
+        if (candidate->m_pSector != nullptr && candidate->m_pSector->area != nullptr) {
+            areaValue = candidate->m_pSector->area->values[AREA_CULL_VALUE];
+        }
+        const float limit = ExtendedSquared() + areaValue + CULL_EXTRA;
+        if (DistanceToPoint(candidate->m_vOrigin) >= limit * limit) {
+            m_animState.flags |= zavAnimState::ANF_CYCLECOMPLETED;
+            return false;
+        }
+    }
+
+    const bool seen = SightTest(candidate);
+    if ((!seen || AgitationState() == 2) && m_pTarget == nullptr) {
+        if (AnimFinished() == 0) {
+            return false;
+        }
+        if (waterLevel != WLT_BETWEEN && waterLevel != WLT_UNDER && (m_aiFlags & AIF_TELEPORTING) == 0 &&
+            !IdlePlaying()) {
+            m_animState.flags |= zavAnimState::ANF_CYCLECOMPLETED;
+            m_bTurnIdle = true;
+        }
+    }
+
+    if (m_animState.Blending()) {
+        return false;
+    }
+
+    DecayAgitation(DECAY);
+    const zavActor *targetActor = TargetActor();
+    if (targetActor != nullptr && targetActor->m_health < 1) {
+        DecayAgitation(DECAY_DEAD_TARGET);
+    }
+
+    m_aiFlags &= ~AIF_AWAYFROMLEASH;
+    int state = AgitationState();
+    if (m_leashRadius > 0.0f && (m_aiFlags & AIF_DAMAGEPANIC) == 0) {
+        const zavWorldObject *t = AsWorldObject(m_pTarget);
+        const bool targetOut = t != nullptr && t->DistanceToPoint(m_vLeashOrigin) >= m_leashRadius;
+        if (targetOut || DistanceToPoint(m_vLeashOrigin) >= m_leashRadius) {
+            state = 0;
+            m_aiFlags |= AIF_AWAYFROMLEASH;
+        }
+    }
+
+    if (state != m_agitationLevel && state == 2) {
+        m_aiFlags |= AIF_FIRSTATTACK;
+    }
+
+    if ((m_spawnFlags1 & SF1_RUSH) && m_pTarget != nullptr) {
+        s_moves->Rush(this);
+    } else if (m_flags & AF_STATIONARY) {
+        RaiseAgitation(RAISE_SEEN);
+        s_moves->StationaryAttack(this);
+    } else if (m_spawnFlags3 & SF3_WALKONLY) {
+        m_animState.Blend(ANIM_WALK, m_animScalar * m_animSpeed, 10.0f,
+                          zavAnimState::ANF_LOOP | zavAnimState::ANF_ROOTMOTION);
+        m_chaseSpeed = 1.0f;
+        m_bTurnIdle = false;
+    } else if (state == 0) {
+        s_moves->IdleMove(this);
+        m_aiFlags &= ~AIF_DAMAGEPANIC;
+    } else if (state == 1) {
+        m_aiFlags &= ~AIF_GOBACKTOLEASH;
+        if (waterLevel == WLT_BETWEEN || waterLevel == WLT_UNDER) {
+            s_moves->IdleMove(this);
+        } else {
+            s_moves->AlertedMove(this);
+        }
+    } else {
+        m_aiFlags &= ~AIF_GOBACKTOLEASH;
+        if (!s_moves->TeleportDecision(this)) {
+            s_moves->Chase(this);
+        }
+    }
+    m_agitationLevel = state;
+    return true;
+}

@@ -1,0 +1,271 @@
+// zavAI: the enemy actor. A zavActor with the state of a hunting creature:
+// ranges (all kept squared), agitation, a leash, regenerations, difficulty
+// scaling of its animations and the aiFlags bit word. The world ticks it once
+// per game tick; each think hears the player's noise events, looks for its
+// target, raises and decays agitation and hands over to the move of its
+// agitation state (0 idle, 1 alerted, 2 chasing).
+//
+//   zavAI *ai = static_cast<zavAI *>(zavGame::cLocal.ConstructObject("zavAI"));
+//   ai->m_pDefinition = def;       // "ai." keys are read by the spawn routine
+//   ai->CallSpawn();
+//   ai->OnBeginLevel();            // regenerations, spawn-record ranges and bits
+//   zavAI::AddNoiseEvent(AINOISE_LOUD, point, 0);   // the player's noises
+//   ai->Tick();                    // once per game tick
+//   zavAI::ClearNoiseEvents();     // once per play-loop tick
+//
+// Definitions and spawn records come from mods and maps: a missing key keeps
+// its default, and nothing read from them is used as an index. The moves of
+// the other AI behaviours (chase, turning, attacks, damage, regeneration,
+// teleport) run through zavAIMoves until they are built. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "game/actor.h"
+
+class zavAI;
+
+// aiFlags bits.
+enum zavAIFlags : uint32_t {
+    AIF_ATTACKING = 0x1,
+    AIF_WASSOLID = 0x2,
+    AIF_FIRSTATTACK = 0x4,
+    AIF_HEARDLOUDNOISE = 0x8,
+    AIF_BLOWNAWAY = 0x10,
+    AIF_GOBACKTOLEASH = 0x20,
+    AIF_RESURRECT = 0x40,
+    AIF_RESURRECT2 = 0x80,        // as AIF_RESURRECT
+    AIF_REGENERATING = 0x100,
+    AIF_SEETARGET = 0x200,
+    AIF_NOCHASE = 0x400,
+    AIF_REGENERATEANIM = 0x800,
+    AIF_NOTHINK = 0x1000,
+    AIF_RUNNING = 0x2000,
+    AIF_GETATTENTION = 0x4000,
+    AIF_REGENDELAY = 0x8000,
+    AIF_HEARDQUIETNOISE = 0x10000,
+    AIF_AWAYFROMLEASH = 0x20000,
+    AIF_TELEPORTAWAY = 0x40000,
+    AIF_TELEPORTMOVESLOW = 0x80000,
+    AIF_TELEPORTING = 0x100000,
+    AIF_TELEPORTIN = 0x200000,
+    AIF_WAITFORCYCLE = 0x400000,
+    AIF_DAMAGEPANIC = 0x800000,
+
+    // A teleport in progress, and one the chase must not interrupt.
+    AIF_TELEPORTMASK = AIF_TELEPORTAWAY | AIF_TELEPORTING | AIF_TELEPORTIN,
+    AIF_TELEPORTBUSY = AIF_TELEPORTING | AIF_TELEPORTIN | AIF_WAITFORCYCLE,
+};
+
+// The script enumeration EnumAIFlags: name and value, for the script binder.
+struct zavAIScriptFlag {
+    const char *name;
+    uint32_t value;
+};
+extern const zavAIScriptFlag aiScriptFlags[7];
+
+// Noise event types.
+enum : int32_t {
+    AINOISE_QUIET = 0,
+    AINOISE_LOUD = 1,
+};
+
+// One noise of the player's, heard by every AI in the same tick.
+struct aiNoiseEvent_s {
+    int32_t type;
+    zavVec3 point;
+    int32_t source;
+};
+static_assert(sizeof(aiNoiseEvent_s) == 20, "noise events are 20-byte records");
+
+// What the AI asks of gameplay, which sits above it. Until gameplay exists
+// the defaults read: no game variable (difficulty 1), the game object's cheat
+// flags, the actor tick hooks' extended draw distance and the world's player.
+class zavAIGameHooks {
+public:
+    virtual ~zavAIGameHooks() = default;
+    // The game variable "g_difficulty" as an integer; 1 when absent.
+    virtual int Difficulty() { return 1; }
+    // Bit 0x80 (disco mode) of the game's cheat flags.
+    virtual bool DiscoMode();
+    virtual float ExtendedDrawDistanceSquared();
+    // The player's body, or null.
+    virtual zavActor *Player();
+};
+
+// Null puts back the default.
+void SetAIGameHooks(zavAIGameHooks *hooks);
+zavAIGameHooks *AIGameHooks();
+
+// STAND-IN until the chase, attack, damage, regeneration and teleport
+// behaviours exist: the steps a think hands over to. The defaults do nothing,
+// report "not busy" and start no teleport.
+class zavAIMoves {
+public:
+    virtual ~zavAIMoves() = default;
+    // True while a regeneration runs; the think stops.
+    virtual bool RegenerationStep(zavAI * /*ai*/) { return false; }
+    virtual void MeltStep(zavAI * /*ai*/) {}
+    // True while a teleport runs; the think stops.
+    virtual bool TeleportStep(zavAI * /*ai*/) { return false; }
+    virtual void TurnStep(zavAI * /*ai*/) {}
+    virtual void StationaryTurn(zavAI * /*ai*/) {}
+    // Only at water level 2 or more.
+    virtual void WaterStep(zavAI * /*ai*/) {}
+    virtual void LandingStep(zavAI * /*ai*/) {}
+    virtual void DeadInWater(zavAI * /*ai*/, bool /*secondForm*/) {}
+    virtual void TeleportMove(zavAI * /*ai*/) {}
+    virtual void Rush(zavAI * /*ai*/) {}
+    virtual void StationaryAttack(zavAI * /*ai*/) {}
+    virtual void IdleMove(zavAI * /*ai*/) {}
+    virtual void AlertedMove(zavAI * /*ai*/) {}
+    // True when it started a teleport (instead of the chase).
+    virtual bool TeleportDecision(zavAI * /*ai*/) { return false; }
+    virtual void Chase(zavAI * /*ai*/) {}
+    virtual void RegenerationStartCheck(zavAI * /*ai*/) {}
+};
+
+// Null puts back the default.
+void SetAIMoves(zavAIMoves *moves);
+zavAIMoves *AIMoves();
+
+class zavAI : public zavActor {
+    ZAV_CLASS_PROTOTYPE(zavAI);
+
+public:
+    static constexpr int MAX_NOISE_EVENTS = 20;
+    static constexpr int MAX_AGITATION = 299;
+    static constexpr float GAME_SCALE = 10.24f;
+
+    // Animation ids the think itself starts.
+    static constexpr int ANIM_IDLE = 0;
+    static constexpr int ANIM_IDLE_ALT = 129;
+    static constexpr int ANIM_IDLE_WATER = 2509;
+    static constexpr int ANIM_WALK = 1;
+    static constexpr int ANIM_LOOKAROUND = 2550;
+
+    zavAI();
+
+    // Init from definition (the class record's spawn routine, after the
+    // actor's): the "ai." keys, the difficulty, squared ranges, the leash.
+    void Spawn();
+
+    void Tick() override;
+    void Remove() override;
+    void PrintInfo(FILE *f) override;
+    void OnActivate(zavWorldObject *instigator) override;
+    void OnBeginLevel() override;
+    void OnSleep() override;
+    void OnRestore() override;
+
+    // Reads g_difficulty: 2 and 3 speed up the animations and shorten blends.
+    void UpdateDifficulty();
+    // health = the spawn record's; nothing without one.
+    void ResetHealth();
+
+    // Agitation.
+    void RaiseAgitation(int amount);
+    // Every 15th call takes amount off.
+    void DecayAgitation(int amount);
+    int AgitationState() const { return m_agitation / 100; }
+
+    // There is a target and it is an actor with health above 0.
+    bool TargetAlive() const;
+    zavActor *TargetActor() const;
+    // -1 (no-interrupt cleared), 0 (not yet), 1 (done), 2 (cycle completed).
+    int AnimFinished();
+    int IdleAnimID();
+    bool IdlePlaying();
+
+    // Hearing and sight (one step of a think each).
+    void Hear();
+    bool SightTest(zavActor *candidate);
+    void TargetUpkeep();
+
+    // Animation helpers of the moves.
+    // Adds amount / chaseSpeed (wrapped) to the yaw.
+    void YawStep(float amount);
+    // Weighted choice among the ids the model has; blends it in when forced
+    // or when the current animation is done. True when one was chosen.
+    bool PlayFromList(const int *ids, const int *weights, int count, bool force);
+    bool PlayOne(int id, bool force);
+    // Blends to the idle id whatever plays.
+    void IdleAnimation();
+
+    // The player's noise events of this tick.
+    static void AddNoiseEvent(int32_t type, const zavVec3 &point, int32_t source);
+    static void ClearNoiseEvents();
+    static int NumNoiseEvents();
+    // Event index, 0 .. NumNoiseEvents() - 1.
+    static const aiNoiseEvent_s &NoiseEvent(int index);
+
+    float m_attackWaitTime;
+    float m_desiredYaw;
+    float m_desiredYawSpeed;
+    float m_chaseSpeed;
+    float m_animScalar;
+    float m_blendScalar;
+    uint32_t m_aiFlags;
+    int32_t m_agitation;
+    int32_t m_agitationLevel;
+    float m_agitationTime;
+    int32_t m_attackChance;
+    int32_t m_regenerate;
+    float m_regenerateTime;
+    float m_regenDelayTime;
+    float m_decayTime;
+    uint32_t m_attackBits;
+    uint32_t m_meleeAttackBits;
+    float m_deadThreshold;
+    float m_meleeRange;      // squared, as are the ranges below
+    float m_attackRange;
+    float m_sightRange;
+    float m_loudRange;
+    float m_quietRange;
+    float m_leashRadius;     // 0: no leash
+    float m_sightFOV;
+    float m_spanWidth;
+    float m_teleportTime;
+    float m_drawDistanceFactor;
+    bool m_bAltStance;
+    bool m_bNoKnockBack;
+    bool m_bCanTeleport;
+    bool m_bTeleportMove;
+    bool m_bNoSharpTurning;
+    bool m_bChaseInWater;
+    bool m_bDiscoDances;
+    zavVec3 m_vLeashOrigin;
+    zavVec3 m_vStartOrigin;
+    int32_t m_difficultyMode;
+    bool m_bTurnIdle;
+
+private:
+    // Step 4 and 15 of a think.
+    bool AvoidWaterKill(int waterLevel);
+    // Steps 13.1 to 13.12; false when the think stops there.
+    bool Think(int waterLevel);
+    float ExtendedSquared() const;
+};
+
+// Where the AI's fields sit in a map's spawn record (the actor's placement
+// takes values[0..9] and [15], shorts[0..3], ubytes[1], sbytes[0..1]).
+// quietRange and sightFOV are floats stored in the words1 slots.
+namespace aiSpawnRecord {
+constexpr int ATTACK_RANGE = 10;      // values
+constexpr int MELEE_RANGE = 11;
+constexpr int LEASH_RADIUS = 12;
+constexpr int SIGHT_RANGE = 13;
+constexpr int LOUD_RANGE = 14;
+constexpr int QUIET_RANGE = 0;        // words1, float bits
+constexpr int SIGHT_FOV = 1;          // words1, float bits
+constexpr int ATTACK_CHANCE = 0;      // ubytes
+constexpr int REGENERATIONS = 2;      // sbytes
+
+int RegenerationCount(const zavSpawnRecord &r);
+int AttackChance(const zavSpawnRecord &r);
+float QuietRange(const zavSpawnRecord &r);
+float SightFOV(const zavSpawnRecord &r);
+void SetQuietRange(zavSpawnRecord &r, float value);
+void SetSightFOV(zavSpawnRecord &r, float value);
+}  // namespace aiSpawnRecord

@@ -1,0 +1,579 @@
+// The AI's think: hearing noise events, the sight test, target upkeep, the
+// order of a tick's steps, the dispatch by agitation state, the leash, the
+// idle distance cull and going to sleep.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "aiFixture.h"
+
+namespace {
+
+using A = zavAnimState;
+
+class AIThinkTest : public AITest {
+protected:
+    // A thinking AI at the origin facing +y, its animation done.
+    zavAI *Thinker(const zavVec3 &origin = zavVec3(), int sector = -1) {
+        zavAI *ai = Spawn(&def, origin, sector);
+        ai->m_sightRange = 1000.0f * 1000.0f;
+        ai->AnimState().flags = A::ANF_STOPPED;
+        return ai;
+    }
+    // Whether RandByte would pass the one-in-four test now (the seed is kept).
+    static bool NextHearingPasses() {
+        const uint32_t seed = zavMath::GetSeed();
+        const bool pass = (zavMath::RandByte() & 3) == 0;
+        zavMath::SetRawSeed(seed);
+        return pass;
+    }
+
+    zavDict def;
+};
+
+// ---- hearing ----
+
+TEST_F(AIThinkTest, HearingTable) {
+    struct Case {
+        int type;
+        float distance;   // from the listening point
+        bool inRange;
+        uint32_t bit;
+    } cases[] = {
+        {AINOISE_QUIET, 100.0f, true, AIF_HEARDQUIETNOISE},
+        {AINOISE_QUIET, 204.0f, true, AIF_HEARDQUIETNOISE},
+        {AINOISE_QUIET, 300.0f, false, AIF_HEARDQUIETNOISE},
+        {AINOISE_LOUD, 300.0f, true, AIF_HEARDLOUDNOISE},
+        {AINOISE_LOUD, 1530.0f, true, AIF_HEARDLOUDNOISE},
+        {AINOISE_LOUD, 1540.0f, false, AIF_HEARDLOUDNOISE},
+    };
+    int heard = 0, missed = 0;
+    for (const Case &c : cases) {
+        for (uint32_t seed = 1; seed <= 24; seed++) {
+            zavAI *ai = Thinker();
+            const zavVec3 ear(0, 0, ai->m_height * 0.5f);
+            zavAI::ClearNoiseEvents();
+            zavAI::AddNoiseEvent(c.type, ear + zavVec3(c.distance, 0, 0), 0);
+            zavMath::SetRawSeed(seed);
+            const bool pass = c.inRange && NextHearingPasses();
+            ai->Hear();
+            EXPECT_EQ(ai->m_agitation, pass ? 200 : 0) << c.type << " " << c.distance << " " << seed;
+            EXPECT_EQ((ai->m_aiFlags & c.bit) != 0, pass);
+            // Out of range no random number is drawn.
+            if (!c.inRange) {
+                EXPECT_EQ(zavMath::GetSeed(), seed);
+            }
+            (pass ? heard : missed)++;
+        }
+    }
+    EXPECT_GT(heard, 0);
+    EXPECT_GT(missed, 0);
+}
+
+TEST_F(AIThinkTest, HeardFlagIsClearedByEachEventOfItsType) {
+    zavAI *ai = Thinker();
+    ai->m_aiFlags = AIF_HEARDQUIETNOISE | AIF_HEARDLOUDNOISE;
+    zavAI::AddNoiseEvent(AINOISE_QUIET, zavVec3(5000, 0, 0), 0);
+    ai->Hear();
+    EXPECT_EQ(ai->m_aiFlags, static_cast<uint32_t>(AIF_HEARDLOUDNOISE));
+    zavAI::AddNoiseEvent(AINOISE_LOUD, zavVec3(5000, 0, 0), 0);
+    ai->Hear();
+    EXPECT_EQ(ai->m_aiFlags, 0u);
+}
+
+TEST_F(AIThinkTest, SomeAIsHearNothing) {
+    struct Case {
+        uint32_t flags, aiFlags;
+    } cases[] = {{AF_DEAD, 0}, {0, AIF_NOTHINK}, {0, AIF_GOBACKTOLEASH}};
+    for (const Case &c : cases) {
+        zavAI *ai = Thinker();
+        ai->m_flags |= c.flags;
+        ai->m_aiFlags = c.aiFlags;
+        for (int i = 0; i < 20; i++) zavAI::AddNoiseEvent(AINOISE_LOUD, zavVec3(0, 0, 10), 0);
+        ai->Hear();
+        EXPECT_EQ(ai->m_agitation, 0);
+        EXPECT_EQ(ai->m_aiFlags, c.aiFlags);
+        zavAI::ClearNoiseEvents();
+    }
+}
+
+// ---- sight ----
+
+TEST_F(AIThinkTest, SightTestTable) {
+    struct Case {
+        const char *name;
+        zavVec3 at;
+        int health;
+        bool blocked;
+        uint32_t aiFlags;
+        bool seen, targeted;
+    } cases[] = {
+        {"ahead", zavVec3(0, 500, 0), 100, false, 0, true, true},
+        {"dead", zavVec3(0, 500, 0), 0, false, AIF_SEETARGET, false, false},
+        {"too far", zavVec3(0, 1100, 0), 100, false, AIF_SEETARGET, false, false},
+        {"too far, panic", zavVec3(0, 1100, 0), 100, false, AIF_DAMAGEPANIC, true, true},
+        {"behind", zavVec3(0, -500, 0), 100, false, 0, false, true},
+        {"behind, panic", zavVec3(0, -500, 0), 100, false, AIF_DAMAGEPANIC, true, true},
+        {"side, outside fov", zavVec3(500, 400, 0), 100, false, 0, false, true},
+        {"blocked", zavVec3(0, 500, 0), 100, true, 0, false, true},
+    };
+    for (const Case &c : cases) {
+        zavAI *ai = Thinker();
+        zavActor *p = SpawnPlayer(c.at);
+        p->m_health = static_cast<int16_t>(c.health);
+        ai->m_aiFlags = c.aiFlags;
+        collision.blocked = c.blocked;
+        EXPECT_EQ(ai->SightTest(p), c.seen) << c.name;
+        EXPECT_EQ(ai->GetTarget() == p, c.targeted) << c.name;
+        EXPECT_EQ((ai->m_aiFlags & AIF_SEETARGET) != 0, c.seen) << c.name;
+        EXPECT_EQ(ai->m_agitation, c.seen ? 299 : 0) << c.name;
+        EXPECT_EQ((ai->AnimState().flags & A::ANF_CYCLECOMPLETED) != 0, c.seen) << c.name;
+    }
+    zavAI *ai = Thinker();
+    EXPECT_FALSE(ai->SightTest(nullptr));
+}
+
+TEST_F(AIThinkTest, ExtendedDrawDistanceWidensSight) {
+    zavAI *ai = Thinker();
+    ai->m_sightRange = 0.0f;
+    ai->m_drawDistanceFactor = 2.0f;
+    zavActor *p = SpawnPlayer(zavVec3(0, 100, 0));
+    game.extended = 4999.0f;   // 2 x 4999 < 100^2
+    EXPECT_FALSE(ai->SightTest(p));
+    game.extended = 5000.0f;
+    EXPECT_TRUE(ai->SightTest(p));
+}
+
+TEST_F(AIThinkTest, ChasedTargetIsTracedOnlyEvery64thTick) {
+    zavAI *ai = Thinker();
+    zavActor *p = SpawnPlayer(zavVec3(0, 500, 0));
+    ASSERT_TRUE(ai->SightTest(p));
+    ai->AnimState().flags = 0;
+    collision.blocked = true;
+    const int traces = collision.traces;
+    ai->m_gameTicks = 65;
+    EXPECT_TRUE(ai->SightTest(p));   // cached
+    EXPECT_EQ(collision.traces, traces);
+    ai->m_gameTicks = 128;
+    EXPECT_FALSE(ai->SightTest(p));  // traced again
+    EXPECT_GT(collision.traces, traces);
+    // A second sighting keeps agitation at 299 and does not mark the cycle again.
+    collision.blocked = false;
+    ai->m_agitationTime = 0.5f;
+    EXPECT_TRUE(ai->SightTest(p));
+    EXPECT_EQ(ai->m_agitation, 299);
+    EXPECT_EQ(ai->m_agitationTime, 0.0f);
+    EXPECT_FALSE(ai->AnimState().flags & A::ANF_CYCLECOMPLETED);
+}
+
+// ---- target upkeep ----
+
+TEST_F(AIThinkTest, TargetUpkeepTable) {
+    struct Case {
+        uint32_t sf1;
+        bool hasTarget;
+        int targetHealth;
+        bool keepsTarget;   // or, without a target: takes the player
+        int agitation;
+    } cases[] = {
+        {0, true, 0, false, 0},
+        {0, true, 10, true, 0},
+        {0, false, 0, false, 0},
+        {0x2000, false, 0, true, 299},
+        {0x2000, true, 0, true, 0},   // a dead target is kept while hunting
+    };
+    for (const Case &c : cases) {
+        zavAI *ai = Thinker();
+        zavActor *p = SpawnPlayer(zavVec3(0, 500, 0));
+        zavActor *other = SpawnPlayer(zavVec3(0, 600, 0));
+        game.player = p;
+        other->m_health = static_cast<int16_t>(c.targetHealth);
+        ai->m_spawnFlags1 = c.sf1;
+        if (c.hasTarget) ai->SetTarget(other);
+        ai->TargetUpkeep();
+        zavGameObject *expected = c.keepsTarget ? (c.hasTarget ? static_cast<zavGameObject *>(other) : p) : nullptr;
+        EXPECT_EQ(ai->GetTarget(), expected) << c.sf1 << " " << c.hasTarget;
+        EXPECT_EQ(ai->m_agitation, c.agitation);
+    }
+}
+
+// ---- the tick ----
+
+TEST_F(AIThinkTest, EarlyStopsTable) {
+    struct Case {
+        uint32_t flags, sf3;
+    } cases[] = {{AF_DISABLED, 0}, {AF_TRIGGERANIMATION, 0}, {AF_TRIGGERNAIMDELAY, 0}, {0, 0x20}};
+    for (const Case &c : cases) {
+        zavAI *ai = Thinker();
+        ai->m_flags |= c.flags;
+        ai->m_spawnFlags3 = c.sf3;
+        moves.calls.clear();
+        ai->Tick();
+        EXPECT_TRUE(moves.calls.empty()) << moves.Joined();
+        EXPECT_EQ(ai->GameTicks(), 1);   // the actor's tick still ran
+    }
+}
+
+TEST_F(AIThinkTest, IdleThinkOrder) {
+    zavAI *ai = Thinker();
+    ai->Tick();
+    EXPECT_EQ(moves.Joined(), "Regeneration Melt Teleport Turn Landing IdleMove RegenStart ");
+    EXPECT_EQ(ai->m_agitationLevel, 0);
+}
+
+TEST_F(AIThinkTest, BusyStepsStopTheThink) {
+    zavAI *ai = Thinker();
+    moves.regenBusy = true;
+    zavAI::AddNoiseEvent(AINOISE_LOUD, zavVec3(0, 0, 10), 0);
+    for (int i = 0; i < 10; i++) ai->Tick();
+    EXPECT_EQ(ai->m_agitation, 0);   // nothing heard
+    EXPECT_FALSE(moves.Has("Melt"));
+    moves.regenBusy = false;
+    moves.teleportBusy = true;
+    moves.calls.clear();
+    ai->Tick();
+    EXPECT_EQ(moves.Joined(), "Regeneration Melt Teleport ");
+}
+
+TEST_F(AIThinkTest, DispatchByStateTable) {
+    struct Case {
+        int agitation;
+        uint32_t flags, sf1, sf3;
+        bool decision, target;
+        const char *move;
+        const char *notMove;
+    } cases[] = {
+        {0, 0, 0, 0, false, false, "IdleMove", "Chase"},
+        {150, 0, 0, 0, false, false, "AlertedMove", "IdleMove"},
+        {250, 0, 0, 0, false, false, "Chase", "IdleMove"},
+        {250, 0, 0, 0, true, false, "TeleportDecision", "Chase"},
+        {0, AF_STATIONARY, 0, 0, false, false, "StationaryAttack", "IdleMove"},
+        {0, AF_STATIONARY, 0, 0, false, false, "StationaryTurn", "Turn"},
+        {250, 0, 0x200, 0, false, true, "Rush", "Chase"},
+        {250, 0, 0x200, 0, false, false, "Chase", "Rush"},
+        {250, 0, 0, 0x8, false, false, "RegenStart", "Chase"},
+    };
+    for (const Case &c : cases) {
+        zavAI *ai = Thinker();
+        ai->m_agitation = c.agitation;
+        ai->m_flags |= c.flags;
+        ai->m_spawnFlags1 = c.sf1;
+        ai->m_spawnFlags3 = c.sf3;
+        moves.teleportDecision = c.decision;
+        zavActor *t = nullptr;
+        if (c.target) {
+            t = SpawnPlayer(zavVec3(0, 50, 0));
+            ai->SetTarget(t);
+        }
+        moves.calls.clear();
+        ai->Tick();
+        EXPECT_TRUE(moves.Has(c.move)) << c.move << ": " << moves.Joined();
+        EXPECT_FALSE(moves.Has(c.notMove)) << c.notMove << ": " << moves.Joined();
+        game.player = nullptr;
+    }
+}
+
+TEST_F(AIThinkTest, StationaryRaisesAgitation) {
+    zavAI *ai = Thinker();
+    ai->m_flags |= AF_STATIONARY;
+    ai->Tick();
+    EXPECT_EQ(ai->m_agitation, 299);
+}
+
+TEST_F(AIThinkTest, WalkOnlyBlendsToTheWalk) {
+    MakeAnims({0, 1});
+    zavAI *ai = Thinker();
+    ai->m_spawnFlags3 = 0x8;
+    ai->m_agitation = 250;
+    ai->Tick();
+    EXPECT_EQ(ai->AnimState().PlayingID(), 1);
+    EXPECT_FALSE(ai->m_bTurnIdle);
+}
+
+TEST_F(AIThinkTest, SeeingThePlayerStartsTheChase) {
+    zavAI *ai = Thinker();
+    zavActor *p = SpawnPlayer(zavVec3(0, 300, 0));
+    ai->Tick();
+    EXPECT_EQ(ai->GetTarget(), p);
+    EXPECT_TRUE(ai->m_aiFlags & AIF_SEETARGET);
+    EXPECT_TRUE(ai->m_aiFlags & AIF_FIRSTATTACK);
+    EXPECT_TRUE(moves.Has("Chase")) << moves.Joined();
+    EXPECT_EQ(ai->m_agitationLevel, 2);
+    // The state did not change: First Attack is not set again.
+    ai->m_aiFlags &= ~AIF_FIRSTATTACK;
+    ai->AnimState().flags = A::ANF_STOPPED;
+    ai->Tick();
+    EXPECT_FALSE(ai->m_aiFlags & AIF_FIRSTATTACK);
+}
+
+TEST_F(AIThinkTest, OutsideTheLeashThinksIdle) {
+    zavAI *ai = Thinker();
+    ai->m_leashRadius = 100.0f * 100.0f;
+    ai->m_vLeashOrigin = zavVec3(0, -500, 0);
+    ai->m_agitation = 299;
+    ai->Tick();
+    EXPECT_TRUE(moves.Has("IdleMove")) << moves.Joined();
+    EXPECT_FALSE(moves.Has("Chase"));
+    EXPECT_TRUE(ai->m_aiFlags & AIF_AWAYFROMLEASH);
+    EXPECT_EQ(ai->m_agitationLevel, 0);
+    // Damage panic ignores the leash.
+    ai->m_aiFlags |= AIF_DAMAGEPANIC;
+    ai->AnimState().flags = A::ANF_STOPPED;
+    moves.calls.clear();
+    ai->Tick();
+    EXPECT_TRUE(moves.Has("Chase")) << moves.Joined();
+    EXPECT_FALSE(ai->m_aiFlags & AIF_AWAYFROMLEASH);
+}
+
+TEST_F(AIThinkTest, IdleDistanceCull) {
+    struct Case {
+        float distance;
+        int agitation;
+        float extended;
+        bool culled;
+    } cases[] = {
+        {400.0f, 0, 0.0f, false},
+        {420.0f, 0, 0.0f, true},
+        {420.0f, 100, 0.0f, false},   // only idle AIs are culled
+        {420.0f, 0, 20.0f, false},    // the extended distance widens it
+    };
+    for (const Case &c : cases) {
+        zavAI *ai = Thinker();
+        // The player is seen from nowhere: the cull alone decides.
+        ai->m_sightRange = 0.0f;
+        SpawnPlayer(zavVec3(0, c.distance, -ai->m_height * 0.5f));
+        game.extended = c.extended;
+        ai->m_agitation = c.agitation;
+        moves.calls.clear();
+        ai->Tick();
+        EXPECT_EQ(!moves.Has("IdleMove") && !moves.Has("AlertedMove"), c.culled) << c.distance << ": "
+                                                                                   << moves.Joined();
+        if (c.culled) {
+            EXPECT_TRUE(ai->AnimState().flags & A::ANF_CYCLECOMPLETED);
+        }
+    }
+}
+
+TEST_F(AIThinkTest, UnfinishedAnimationWithoutTargetStops) {
+    zavAI *ai = Thinker();
+    ai->AnimState().flags = 0;
+    ai->Tick();
+    EXPECT_FALSE(moves.Has("IdleMove")) << moves.Joined();
+    EXPECT_FALSE(moves.Has("RegenStart"));
+}
+
+TEST_F(AIThinkTest, BlendingStopsBeforeTheDecay) {
+    MakeAnims({0, 5});
+    zavAI *ai = Thinker();
+    ai->m_agitation = 250;
+    ai->AnimState().Set(0, 4.0f, A::ANF_LOOP);
+    ai->AnimState().Blend(5, 4.0f, 10.0f, A::ANF_LOOP);
+    // Hold a target so the sight branch does not stop first.
+    zavActor *t = SpawnPlayer(zavVec3(0, 50, 0));
+    collision.blocked = true;
+    ai->SetTarget(t);
+    game.player = nullptr;
+    ai->Tick();
+    ASSERT_TRUE(ai->AnimState().Blending());
+    EXPECT_FALSE(moves.Has("Chase")) << moves.Joined();
+    EXPECT_EQ(ai->m_agitationTime, 0.0f);
+}
+
+TEST_F(AIThinkTest, DecayIsFasterForADeadTarget) {
+    // Both decays of a think run on the one clock.
+    struct Case {
+        int targetHealth;
+        int after15;
+    } cases[] = {{10, 243}, {0, 228}};
+    for (const Case &c : cases) {
+        zavAI *ai = Thinker();
+        ai->m_agitation = 250;
+        zavActor *t = SpawnPlayer(zavVec3(0, 50, 0));
+        game.player = nullptr;
+        collision.blocked = true;
+        ai->m_spawnFlags1 = 0x2000;   // keeps a dead target
+        ai->SetTarget(t);
+        t->m_health = static_cast<int16_t>(c.targetHealth);
+        for (int i = 0; i < 15; i++) {
+            ai->AnimState().flags = A::ANF_STOPPED;
+            ai->Tick();
+        }
+        EXPECT_EQ(ai->m_agitation, c.after15) << c.targetHealth;
+    }
+}
+
+TEST_F(AIThinkTest, DiscoDancersOnlyDance) {
+    MakeAnims({3, 4, 6});
+    zavAI *ai = Thinker();
+    ai->m_bDiscoDances = true;
+    game.disco = true;
+    ai->m_agitation = 250;
+    ai->Tick();
+    const int id = ai->AnimState().PlayingID();
+    EXPECT_TRUE(id == 3 || id == 4 || id == 6) << id;
+    EXPECT_FALSE(moves.Has("Chase"));
+    EXPECT_FALSE(moves.Has("RegenStart"));
+    game.disco = false;
+    ai->AnimState().flags = A::ANF_STOPPED;
+    ai->Tick();
+    EXPECT_TRUE(moves.Has("Chase"));
+}
+
+TEST_F(AIThinkTest, TeleportMoveSlowReplacesTheThink) {
+    zavAI *ai = Thinker();
+    ai->m_aiFlags = AIF_TELEPORTMOVESLOW;
+    ai->m_agitation = 250;
+    ai->Tick();
+    EXPECT_EQ(moves.Joined(), "Regeneration Melt Teleport Turn Landing TeleportMove ");
+}
+
+TEST_F(AIThinkTest, TeleportFlagsSkipTheTurn) {
+    zavAI *ai = Thinker();
+    ai->m_aiFlags = AIF_TELEPORTING;
+    ai->Tick();
+    EXPECT_FALSE(moves.Has("Turn"));
+    EXPECT_TRUE(moves.Has("Landing"));
+}
+
+TEST_F(AIThinkTest, DormantStopsAfterLanding) {
+    zavAI *ai = Thinker();
+    ai->m_flags |= AF_DORMANT;
+    ai->Tick();
+    EXPECT_EQ(moves.Joined(), "Regeneration Melt Teleport Turn Landing ");
+}
+
+TEST_F(AIThinkTest, NoChaseClearedWhenTheAnimationIsDone) {
+    struct Case {
+        uint32_t anim;
+        bool cleared;
+    } cases[] = {{A::ANF_STOPPED, true}, {A::ANF_CYCLECOMPLETED, true}, {0, false}};
+    for (const Case &c : cases) {
+        zavAI *ai = Thinker();
+        ai->m_flags |= AF_DORMANT;
+        ai->m_aiFlags = AIF_NOCHASE;
+        ai->AnimState().flags = c.anim;
+        ai->Tick();
+        EXPECT_EQ((ai->m_aiFlags & AIF_NOCHASE) == 0, c.cleared);
+    }
+}
+
+TEST_F(AIThinkTest, WaterStepsAndDeadInWater) {
+    ASSERT_TRUE(Load(SampleMap()));   // sector 1: water up to 32 (the sector itself is not flagged)
+    zavAI *ai = Thinker(zavVec3(200, 700, 0), 1);
+    ai->m_agitation = 150;
+    ai->Tick();
+    EXPECT_TRUE(moves.Has("Water")) << moves.Joined();
+    EXPECT_TRUE(moves.Has("IdleMove"));   // alerted in water idles
+    EXPECT_FALSE(moves.Has("AlertedMove"));
+
+    struct Case {
+        uint32_t sf1;
+        const char *step;
+    } cases[] = {{0, "DeadInWater"}, {0x8000, "DeadInWater2"}};
+    for (const Case &c : cases) {
+        zavAI *dead = Thinker(zavVec3(200, 700, 0), 1);
+        dead->m_health = 0;
+        dead->m_flags |= AF_DEAD;
+        dead->m_spawnFlags1 = c.sf1;
+        moves.calls.clear();
+        dead->Tick();
+        EXPECT_TRUE(moves.Has(c.step)) << moves.Joined();
+        EXPECT_TRUE(moves.Has("RegenStart"));
+    }
+}
+
+TEST_F(AIThinkTest, AvoidWaterAIKillsItself) {
+    ASSERT_TRUE(Load(SampleMap()));
+    zavAI *ai = Thinker(zavVec3(200, 700, 0), 1);
+    ai->m_flags |= AF_AVOIDWATER;
+    ai->m_aiFlags = 0x1c0;
+    ai->m_regenerate = 3;
+    zavActor *t = SpawnPlayer(zavVec3(200, 750, 0));
+    ai->SetTarget(t);
+    ai->Tick();
+    EXPECT_LT(ai->m_health, 1);
+    EXPECT_TRUE(ai->m_flags & AF_DEAD);
+    EXPECT_EQ(ai->m_aiFlags & 0x1c0, 0u);
+    EXPECT_EQ(ai->m_regenerate, 0);
+    EXPECT_EQ(ai->GetTarget(), nullptr);
+    EXPECT_TRUE(moves.calls.empty()) << moves.Joined();
+}
+
+TEST_F(AIThinkTest, LeashMovesWithAWallWhileGoingBack) {
+    zavAI *ai = Thinker(zavVec3(10, 20, 0));
+    moves.onCall = [](zavAI *a, const std::string &name) {
+        if (name == "IdleMove") {
+            a->m_aiFlags |= AIF_GOBACKTOLEASH;
+            a->m_flags |= AF_COLLIDEDWITHWALL;
+            a->m_vOrigin = zavVec3(30, 40, 0);
+        }
+    };
+    ai->Tick();
+    EXPECT_EQ(ai->m_vLeashOrigin, zavVec3(30, 40, 0));
+    moves.onCall = nullptr;
+}
+
+TEST_F(AIThinkTest, TurnIdleBlendsTheIdleAtTheEnd) {
+    MakeAnims({0, 5});
+    zavAI *ai = Thinker();
+    ai->AnimState().Set(5, 4.0f, 0);
+    ai->AnimState().flags |= A::ANF_STOPPED;
+    ai->Tick();
+    EXPECT_EQ(ai->AnimState().PlayingID(), 0);
+    EXPECT_FALSE(ai->m_bTurnIdle);
+}
+
+TEST_F(AIThinkTest, HeadTrackFollowsALiveTarget) {
+    static headTrackInfo_s info;
+    zavAI *ai = Thinker();
+    ai->m_pHeadTrack = &info;
+    zavActor *t = SpawnPlayer(zavVec3(0, 50, 0));
+    game.player = nullptr;
+    ai->SetTarget(t);
+    ai->m_flags |= AF_DISABLED;   // the head step runs before any stop
+    ai->Tick();
+    EXPECT_EQ(ai->HeadTrackTarget(), t);
+    t->m_health = 0;
+    ai->Tick();
+    EXPECT_EQ(ai->HeadTrackTarget(), nullptr);
+    ai->m_pHeadTrack = nullptr;
+}
+
+// ---- sleep ----
+
+TEST_F(AIThinkTest, OnSleepTable) {
+    struct Case {
+        uint32_t aiFlags, sf3;
+        int health;
+        bool resets, removed;
+    } cases[] = {
+        {0, 0, 100, true, false},
+        {AIF_DAMAGEPANIC, 0, 100, true, false},
+        {AIF_TELEPORTAWAY, 0, 100, false, false},
+        {AIF_TELEPORTIN, 0, 100, false, false},
+        {0, 0x20, 100, false, false},
+        {AIF_NOTHINK, 0, 0, true, true},
+        {AIF_NOTHINK, 0, 10, true, false},
+    };
+    for (const Case &c : cases) {
+        zavAI *ai = Thinker();
+        zavActor *t = SpawnPlayer(zavVec3(0, 50, 0));
+        ai->SetTarget(t);
+        ai->m_aiFlags = c.aiFlags;
+        ai->m_spawnFlags3 = c.sf3;
+        ai->m_health = static_cast<int16_t>(c.health);
+        ai->m_agitation = 250;
+        ai->m_agitationLevel = 2;
+        ai->AnimState().flags = 0;
+        ai->OnSleep();
+        EXPECT_EQ(ai->m_agitation == 0 && ai->m_agitationLevel == 0, c.resets) << std::hex << c.aiFlags;
+        EXPECT_EQ(ai->GetTarget() == nullptr, c.resets);
+        EXPECT_EQ((ai->AnimState().flags & A::ANF_CYCLECOMPLETED) != 0, c.resets);
+        if (c.resets) {
+            EXPECT_FALSE(ai->m_aiFlags & AIF_DAMAGEPANIC);
+        }
+        EXPECT_EQ(ai->IsStale(), c.removed);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,547 @@
+// The AI's data model and set-up: class record, constructor values, the
+// "ai." definition keys, difficulty scaling, level start from the spawn
+// record, the noise-event stack, agitation and the animation helpers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "aiFixture.h"
+#include "framework/object.h"
+
+namespace {
+
+constexpr float GS = 10.24f;
+
+std::string PrintToString(zavAI *ai) {
+    FILE *f = std::tmpfile();
+    ai->PrintInfo(f);
+    std::rewind(f);
+    std::string s;
+    char buf[512];
+    while (std::fgets(buf, sizeof(buf), f) != nullptr) s += buf;
+    std::fclose(f);
+    return s;
+}
+
+// ---- class and constructor ----
+
+TEST_F(AITest, ClassRecordIsRegisteredUnderActor) {
+    const zavRTTI *info = zavRTTI::Get("zavAI");
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->GetSuper(), &zavActor::Type);
+    zavObject *o = zavRTTI::CreateObject("zavAI");
+    ASSERT_NE(o, nullptr);
+    EXPECT_TRUE(o->InstanceOf(&zavActor::Type));
+    EXPECT_EQ(o->GetInfo(), &zavAI::Type);
+    delete o;
+}
+
+TEST_F(AITest, ConstructorValues) {
+    zavAI ai;
+    EXPECT_EQ(ai.m_attackWaitTime, 0.0f);
+    EXPECT_EQ(ai.m_desiredYaw, 0.0f);
+    EXPECT_EQ(ai.m_desiredYawSpeed, 1.0f);
+    EXPECT_EQ(ai.m_chaseSpeed, 1.0f);
+    EXPECT_EQ(ai.m_animScalar, 1.0f);
+    EXPECT_EQ(ai.m_blendScalar, 10.0f);
+    EXPECT_EQ(ai.m_aiFlags, 0u);
+    EXPECT_EQ(ai.m_agitation, 0);
+    EXPECT_EQ(ai.m_attackChance, 100);
+    EXPECT_EQ(ai.m_sightFOV, 0.785f);
+    EXPECT_EQ(ai.m_spanWidth, 2.5f);
+    EXPECT_EQ(ai.m_drawDistanceFactor, 1.0f);
+    EXPECT_EQ(ai.m_difficultyMode, 1);
+    EXPECT_EQ(ai.m_sightRange, 0.0f);
+    EXPECT_FALSE(ai.m_bAltStance || ai.m_bNoKnockBack || ai.m_bCanTeleport || ai.m_bTeleportMove ||
+                 ai.m_bNoSharpTurning || ai.m_bChaseInWater || ai.m_bDiscoDances || ai.m_bTurnIdle);
+}
+
+TEST_F(AITest, ScriptFlagTable) {
+    const zavAIScriptFlag expected[] = {
+        {"AIF_ATTACKING", 0x1}, {"AIF_WASSOLID", 0x2},  {"AIF_BLOWNAWAY", 0x10},     {"AIF_NOCHASE", 0x400},
+        {"AIF_NOTHINK", 0x1000}, {"AIF_RUNNING", 0x2000}, {"AIF_TELEPORTING", 0x100000},
+    };
+    for (int i = 0; i < 7; i++) {
+        EXPECT_STREQ(aiScriptFlags[i].name, expected[i].name);
+        EXPECT_EQ(aiScriptFlags[i].value, expected[i].value);
+    }
+    EXPECT_EQ(AIF_TELEPORTMASK, 0x340000u);
+    EXPECT_EQ(AIF_TELEPORTBUSY, 0x700000u);
+}
+
+// ---- definition keys ----
+
+TEST_F(AITest, DefinitionWithoutKeysGivesSquaredDefaults) {
+    zavDict def;
+    def.Add("health", "50");
+    zavAI *ai = Spawn(&def);
+    EXPECT_NEAR(ai->m_meleeRange, 6710.886f, 0.01f);
+    EXPECT_NEAR(ai->m_attackRange, 671088.6f, 0.5f);
+    EXPECT_FLOAT_EQ(ai->m_leashRadius, 4194304.0f);
+    EXPECT_NEAR(ai->m_quietRange, 41943.04f, 0.01f);
+    EXPECT_FLOAT_EQ(ai->m_loudRange, 2359296.0f);
+    EXPECT_EQ(ai->m_sightRange, 0.0f);
+    EXPECT_EQ(ai->m_attackChance, 100);
+}
+
+TEST_F(AITest, DefinitionKeysTable) {
+    struct Case {
+        const char *key;
+        const char *value;
+        float zavAI::*field;
+        float expected;
+    } cases[] = {
+        {"ai.meleeRange", "10", &zavAI::m_meleeRange, 100.0f},
+        {"ai.attackRange", "-20", &zavAI::m_attackRange, 400.0f},
+        {"ai.leashRadius", "0", &zavAI::m_leashRadius, 0.0f},
+        {"ai.sightFOV", "1.5", &zavAI::m_sightFOV, 1.5f},
+        {"ai.spanWidth", "4", &zavAI::m_spanWidth, 4.0f},
+        {"ai.quietRange", "3", &zavAI::m_quietRange, 9.0f},
+        {"ai.loudRange", "12abc", &zavAI::m_loudRange, 144.0f},
+        {"ai.desiredYawSpeed", "2.5", &zavAI::m_desiredYawSpeed, 2.5f},
+        {"ai.drawDistanceFactor", "0.5", &zavAI::m_drawDistanceFactor, 0.5f},
+        // Text without digits is 0, never NaN or infinity.
+        {"ai.sightFOV", "nan", &zavAI::m_sightFOV, 0.0f},
+        {"ai.loudRange", "inf", &zavAI::m_loudRange, 0.0f},
+        {"ai.spanWidth", "abc", &zavAI::m_spanWidth, 0.0f},
+        {"ai.spanWidth", ".5", &zavAI::m_spanWidth, 0.5f},
+    };
+    for (const Case &c : cases) {
+        zavDict def;
+        def.Add(c.key, c.value);
+        zavAI *ai = Spawn(&def);
+        EXPECT_FLOAT_EQ(ai->*c.field, c.expected) << c.key << " = " << c.value;
+    }
+}
+
+TEST_F(AITest, DefinitionIntAndBoolKeys) {
+    struct Case {
+        const char *key;
+        bool zavAI::*field;
+    } cases[] = {
+        {"ai.altstance", &zavAI::m_bAltStance},         {"ai.noKnockBack", &zavAI::m_bNoKnockBack},
+        {"ai.teleport", &zavAI::m_bCanTeleport},        {"ai.teleportMove", &zavAI::m_bTeleportMove},
+        {"ai.noSharpTurning", &zavAI::m_bNoSharpTurning}, {"ai.chaseInWater", &zavAI::m_bChaseInWater},
+        {"ai.discoDances", &zavAI::m_bDiscoDances},
+    };
+    for (const Case &c : cases) {
+        for (const char *v : {"1", "7", "0", "true"}) {
+            zavDict def;
+            def.Add(c.key, v);
+            zavAI *ai = Spawn(&def);
+            EXPECT_EQ(ai->*c.field, std::atoi(v) != 0) << c.key << " = " << v;
+        }
+    }
+    zavDict def;
+    def.Add("ai.attackChance", "35");
+    EXPECT_EQ(Spawn(&def)->m_attackChance, 35);
+}
+
+TEST_F(AITest, NoDefinitionStillReadsDifficultyAndSetsOrigins) {
+    game.difficulty = 3;
+    zavAI *ai = Spawn(nullptr, zavVec3(10, 20, 30));
+    EXPECT_EQ(ai->m_difficultyMode, 3);
+    EXPECT_FLOAT_EQ(ai->m_animScalar, 0.6f);
+    // The constructor's zero ranges squared stay 0.
+    EXPECT_EQ(ai->m_meleeRange, 0.0f);
+    EXPECT_EQ(ai->m_leashRadius, 0.0f);
+    EXPECT_EQ(ai->m_vLeashOrigin, zavVec3(10, 20, 30));
+    EXPECT_EQ(ai->m_vStartOrigin, zavVec3(10, 20, 30));
+}
+
+TEST_F(AITest, LeashOriginTakesTheSectorFloor) {
+    testMap m = SampleMap();
+    m.vertices[0].floorZ = 64;
+    m.vertices[1].floorZ = 64;
+    m.vertices[2].floorZ = 64;
+    ASSERT_TRUE(Load(m));
+    zavAI *ai = Spawn(nullptr, zavVec3(700, 200, 100), 0);
+    EXPECT_FLOAT_EQ(ai->m_vLeashOrigin.z, 64.0f);
+    EXPECT_FLOAT_EQ(ai->m_vStartOrigin.z, 100.0f);
+    EXPECT_EQ(ai->m_desiredYaw, 0.0f);
+}
+
+TEST_F(AITest, DifficultyTable) {
+    struct Case {
+        int difficulty;
+        float anim, blend;
+    } cases[] = {{0, 1.0f, 10.0f}, {1, 1.0f, 10.0f}, {2, 0.85f, 6.0f},
+                 {3, 0.6f, 4.0f},  {4, 1.0f, 10.0f}, {-1, 1.0f, 10.0f}};
+    zavAI *ai = Spawn();
+    for (const Case &c : cases) {
+        game.difficulty = c.difficulty;
+        ai->UpdateDifficulty();
+        EXPECT_EQ(ai->m_difficultyMode, c.difficulty);
+        EXPECT_FLOAT_EQ(ai->m_animScalar, c.anim) << c.difficulty;
+        EXPECT_FLOAT_EQ(ai->m_blendScalar, c.blend) << c.difficulty;
+    }
+}
+
+// ---- level start ----
+
+TEST_F(AITest, MaxRegenerationsGivesZeroToMax) {
+    zavDict def;
+    def.Add("ai.maxRegenerations", "2");
+    bool seen[3] = {};
+    for (int i = 0; i < 60; i++) {
+        zavAI *ai = Spawn(&def);
+        ai->OnBeginLevel();
+        ASSERT_GE(ai->m_regenerate, 0);
+        ASSERT_LE(ai->m_regenerate, 2);
+        seen[ai->m_regenerate] = true;
+        EXPECT_GE(ai->m_deadThreshold, 8.0f);
+        EXPECT_LT(ai->m_deadThreshold, 12.0f);
+    }
+    EXPECT_TRUE(seen[0] && seen[1] && seen[2]);
+}
+
+TEST_F(AITest, RegenerationCountSourcesTable) {
+    struct Case {
+        const char *key;      // null: no key
+        bool record;
+        int recordCount;
+        int maxExpected;
+    } cases[] = {
+        {nullptr, false, 0, 0},
+        {"0", false, 0, 0},
+        {"-5", false, 0, 0},          // a negative count means none
+        {"2147483647", false, 0, 32767},
+        {"9", true, 1, 1},            // the record replaces the key
+        {nullptr, true, -3, 0},
+    };
+    for (const Case &c : cases) {
+        zavDict def;
+        if (c.key) def.Add("ai.maxRegenerations", c.key);
+        zavSpawnRecord rec{};
+        rec.shorts[0] = 10;
+        rec.sbytes[aiSpawnRecord::REGENERATIONS] = static_cast<int8_t>(c.recordCount);
+        for (int i = 0; i < 20; i++) {
+            zavAI *ai = Spawn(&def, zavVec3(), -1, c.record ? &rec : nullptr);
+            ai->OnBeginLevel();
+            EXPECT_GE(ai->m_regenerate, 0);
+            EXPECT_LE(ai->m_regenerate, c.maxExpected) << (c.key ? c.key : "none");
+        }
+    }
+}
+
+TEST_F(AITest, RegenerateAnimFlag) {
+    zavSpawnRecord rec{};
+    rec.sbytes[aiSpawnRecord::REGENERATIONS] = 1;
+    for (uint32_t sf1 : {0u, 0x80000000u}) {
+        for (int i = 0; i < 30; i++) {
+            zavAI *ai = Spawn(nullptr, zavVec3(), -1, &rec);
+            ai->m_spawnFlags1 = sf1;
+            ai->m_aiFlags = AIF_REGENERATEANIM | AIF_REGENERATING;
+            ai->OnBeginLevel();
+            EXPECT_FALSE(ai->m_aiFlags & AIF_REGENERATING);
+            const bool expected = ai->m_regenerate > 0 && sf1 != 0;
+            EXPECT_EQ((ai->m_aiFlags & AIF_REGENERATEANIM) != 0, expected);
+        }
+    }
+}
+
+TEST_F(AITest, SpawnRecordBitsTable) {
+    struct Case {
+        uint32_t sf1, sf2, sf3;
+        uint32_t attack, melee, aiFlags;
+        bool teleport, alt;
+    } cases[] = {
+        {0x2, 0, 0, 0x1, 0, 0, false, false},
+        {0x40, 0, 0, 0x2, 0, 0, false, false},
+        {0, 0x40000000, 0, 0x4, 0, 0, false, false},
+        {0, 0x1000000, 0, 0x10, 0, 0, false, false},
+        {0, 0x2000000, 0, 0x20, 0, 0, false, false},
+        {0, 0x20000, 0, 0x40, 0, 0, false, false},
+        {0, 0x40000, 0, 0x80, 0, 0, false, false},
+        {0, 0, 0x100, 0x100, 0, 0, false, false},
+        {0, 0, 0x200, 0x200, 0, 0, false, false},
+        {0x10000, 0, 0, 0, 0, 0, true, false},
+        {0x80000, 0, 0, 0, 0x1, 0, false, false},
+        {0x100000, 0, 0, 0, 0x2, 0, false, false},
+        {0, 0x200000, 0, 0, 0, 0, false, true},
+        {0, 0, 0x20, 0, 0, AIF_NOTHINK, false, false},
+        {0x42, 0x40000000, 0x300, 0x307, 0, 0, false, false},
+    };
+    for (const Case &c : cases) {
+        zavSpawnRecord rec{};
+        zavAI *ai = Spawn(nullptr, zavVec3(), -1, &rec);
+        ai->m_spawnFlags1 = c.sf1;
+        ai->m_spawnFlags2 = c.sf2;
+        ai->m_spawnFlags3 = c.sf3;
+        ai->OnBeginLevel();
+        EXPECT_EQ(ai->m_attackBits, c.attack) << std::hex << c.sf1 << " " << c.sf2 << " " << c.sf3;
+        EXPECT_EQ(ai->m_meleeAttackBits, c.melee);
+        EXPECT_EQ(ai->m_aiFlags & AIF_NOTHINK, c.aiFlags);
+        EXPECT_EQ(ai->m_bCanTeleport, c.teleport);
+        EXPECT_EQ(ai->m_bAltStance, c.alt);
+    }
+}
+
+TEST_F(AITest, SpawnRecordValuesAreCopiedAsStored) {
+    zavDict def;
+    def.Add("ai.meleeRange", "10");
+    zavSpawnRecord rec{};
+    rec.shorts[0] = 321;
+    rec.ubytes[aiSpawnRecord::ATTACK_CHANCE] = 200;
+    rec.values[aiSpawnRecord::ATTACK_RANGE] = 1000.0f;
+    rec.values[aiSpawnRecord::MELEE_RANGE] = 200.0f;
+    rec.values[aiSpawnRecord::LEASH_RADIUS] = 300.0f;
+    rec.values[aiSpawnRecord::SIGHT_RANGE] = 400.0f;
+    rec.values[aiSpawnRecord::LOUD_RANGE] = 500.0f;
+    aiSpawnRecord::SetQuietRange(rec, 600.0f);
+    aiSpawnRecord::SetSightFOV(rec, 1.25f);
+    zavAI *ai = Spawn(&def, zavVec3(), -1, &rec);
+    ai->m_health = 5;
+    ai->OnBeginLevel();
+    EXPECT_EQ(ai->m_health, 321);
+    EXPECT_EQ(ai->m_attackChance, 200);
+    EXPECT_EQ(ai->m_attackRange, 1000.0f);
+    EXPECT_EQ(ai->m_meleeRange, 200.0f);
+    EXPECT_EQ(ai->m_leashRadius, 300.0f);
+    EXPECT_EQ(ai->m_sightRange, 400.0f);
+    EXPECT_EQ(ai->m_loudRange, 500.0f);
+    EXPECT_EQ(ai->m_quietRange, 600.0f);
+    EXPECT_EQ(ai->m_sightFOV, 1.25f);
+}
+
+TEST_F(AITest, BeginLevelWithoutRecordKeepsKeysAndHealth) {
+    zavDict def;
+    def.Add("ai.meleeRange", "10");
+    def.Add("ai.attackChance", "40");
+    zavAI *ai = Spawn(&def);
+    ai->m_health = 77;
+    ai->m_spawnFlags1 = 0x2;   // not copied without a record
+    ai->OnBeginLevel();
+    EXPECT_EQ(ai->m_health, 77);
+    EXPECT_EQ(ai->m_meleeRange, 100.0f);
+    EXPECT_EQ(ai->m_attackChance, 40);
+    EXPECT_EQ(ai->m_attackBits, 0u);
+    ai->ResetHealth();
+    EXPECT_EQ(ai->m_health, 77);
+}
+
+TEST_F(AITest, WalkWallsClipFlagsAtLevelStart) {
+    struct Case {
+        uint32_t in, out;
+    } cases[] = {{0x80 | 0x100, 0x80 | 0x4}, {0x100, 0x100}, {0x80, 0x84}, {0, 0}};
+    for (const Case &c : cases) {
+        zavAI *ai = Spawn();
+        ai->m_clipFlags = c.in;
+        ai->OnBeginLevel();
+        EXPECT_EQ(ai->m_clipFlags, c.out) << std::hex << c.in;
+    }
+}
+
+// ---- virtual slots ----
+
+TEST_F(AITest, RemoveAndRestoreMarkStale) {
+    zavAI *a = Spawn();
+    a->Remove();
+    EXPECT_TRUE(a->IsStale());
+    zavAI *b = Spawn();
+    b->OnRestore();
+    EXPECT_TRUE(b->IsStale());
+}
+
+TEST_F(AITest, PrintInfoAppendsAIFields) {
+    zavAI *ai = Spawn(nullptr, zavVec3(1, 2, 3));
+    ai->m_agitation = 150;
+    ai->m_aiFlags = 0x201;
+    const std::string s = PrintToString(ai);
+    const char *lines[] = {"health = ", "------------AI Info-------------\n", "desiredYaw = 0.000000\n",
+                           "aiFlags = 513\n", "agitation = 150\n", "attackChance = 100\n",
+                           "sightFOV = 0.785000\n", "vLeashOrigin = 1.000000 2.000000 3.000000\n",
+                           "difficultyMode = 1\n"};
+    size_t pos = 0;
+    for (const char *l : lines) {
+        const size_t at = s.find(l, pos);
+        ASSERT_NE(at, std::string::npos) << l;
+        pos = at;
+    }
+}
+
+// ---- noise events ----
+
+TEST_F(AITest, NoiseStackHoldsTwentyEvents) {
+    for (int i = 0; i < 21; i++) {
+        zavAI::AddNoiseEvent(i & 1, zavVec3(static_cast<float>(i), 0, 0), i);
+    }
+    ASSERT_EQ(zavAI::NumNoiseEvents(), 20);
+    EXPECT_EQ(zavAI::NoiseEvent(19).source, 19);
+    EXPECT_EQ(zavAI::NoiseEvent(19).type, 1);
+    EXPECT_EQ(zavAI::NoiseEvent(3).point.x, 3.0f);
+    zavAI::ClearNoiseEvents();
+    EXPECT_EQ(zavAI::NumNoiseEvents(), 0);
+    zavAI::AddNoiseEvent(1, zavVec3(), 99);
+    EXPECT_EQ(zavAI::NoiseEvent(0).source, 99);
+}
+
+// ---- agitation ----
+
+TEST_F(AITest, RaiseAgitationTable) {
+    struct Case {
+        int start, amount, expected;
+    } cases[] = {{0, 200, 200}, {200, 200, 299}, {299, 300, 299}, {0, 300, 299}, {100, 50, 150}};
+    zavAI *ai = Spawn();
+    for (const Case &c : cases) {
+        ai->m_agitation = c.start;
+        ai->m_agitationTime = 0.5f;
+        ai->RaiseAgitation(c.amount);
+        EXPECT_EQ(ai->m_agitation, c.expected) << c.start << " + " << c.amount;
+        EXPECT_EQ(ai->m_agitationTime, 0.0f);
+        EXPECT_EQ(ai->AgitationState(), c.expected / 100);
+    }
+}
+
+TEST_F(AITest, DecayHappensEveryFifteenthCall) {
+    zavAI *ai = Spawn();
+    ai->m_agitation = 299;
+    for (int i = 1; i <= 14; i++) {
+        ai->DecayAgitation(7);
+        ASSERT_EQ(ai->m_agitation, 299) << i;
+    }
+    ai->DecayAgitation(7);
+    EXPECT_EQ(ai->m_agitation, 292);
+    EXPECT_EQ(ai->m_agitationTime, 0.0f);
+    ai->m_agitation = 3;
+    for (int i = 0; i < 15; i++) ai->DecayAgitation(7);
+    EXPECT_EQ(ai->m_agitation, 0);
+}
+
+// ---- animation helpers ----
+
+TEST_F(AITest, AnimFinishedTable) {
+    using A = zavAnimState;
+    struct Case {
+        uint32_t aiFlags, animFlags;
+        int result;
+        uint32_t aiAfter, animAfter;
+    } cases[] = {
+        {0, A::ANF_STOPPED, 1, 0, A::ANF_STOPPED},
+        {0, A::ANF_CYCLECOMPLETED, 1, 0, A::ANF_CYCLECOMPLETED},
+        {0, A::ANF_STOPPED | A::ANF_BLEND, 0, 0, A::ANF_STOPPED | A::ANF_BLEND},
+        {0, A::ANF_NOINTERRUPT, -1, 0, 0},
+        {AIF_WAITFORCYCLE, A::ANF_CYCLECOMPLETED, 2, 0, A::ANF_CYCLECOMPLETED},
+        {AIF_BLOWNAWAY, A::ANF_STOPPED, 0, AIF_BLOWNAWAY, A::ANF_STOPPED},
+        {AIF_WAITFORCYCLE, A::ANF_NOINTERRUPT | A::ANF_CYCLECOMPLETED, -1, AIF_WAITFORCYCLE,
+         A::ANF_CYCLECOMPLETED},
+        {0, 0, 0, 0, 0},
+    };
+    zavAI *ai = Spawn();
+    for (const Case &c : cases) {
+        ai->m_aiFlags = c.aiFlags;
+        ai->AnimState().flags = c.animFlags;
+        EXPECT_EQ(ai->AnimFinished(), c.result) << std::hex << c.aiFlags << " " << c.animFlags;
+        EXPECT_EQ(ai->m_aiFlags, c.aiAfter);
+        EXPECT_EQ(ai->AnimState().flags, c.animAfter);
+    }
+}
+
+TEST_F(AITest, IdleIdTable) {
+    testMap m = SampleMap();
+    ASSERT_TRUE(Load(m));
+    MakeAnims({0, 129, 2509});
+    struct Case {
+        bool alt;
+        uint32_t flags;
+        int sector;
+        float z;
+        int id;
+    } cases[] = {
+        {false, 0, 0, 0, 0},
+        {true, 0, 0, 0, 129},
+        {false, 0, 1, 0, 2509},                // between the water's levels
+        {true, 0, 1, -200, 2509},              // under
+        {false, 0, 1, 100, 0},                 // over
+        {false, AF_AVOIDWATER, 1, 0, 0},
+    };
+    for (const Case &c : cases) {
+        zavAI *ai = Spawn(nullptr, zavVec3(200, 700, c.z), c.sector);
+        ai->m_bAltStance = c.alt;
+        ai->m_flags |= c.flags;
+        EXPECT_EQ(ai->IdleAnimID(), c.id);
+        EXPECT_FALSE(ai->IdlePlaying());   // no animation yet
+        ai->IdleAnimation();
+        EXPECT_EQ(ai->AnimState().PlayingID(), c.id);
+        EXPECT_TRUE(ai->IdlePlaying());
+    }
+}
+
+TEST_F(AITest, PlayFromListTable) {
+    MakeAnims({3, 7, 10});
+    struct Case {
+        std::vector<int> ids, weights;
+        bool result;
+    } cases[] = {
+        {{11, 12}, {1, 1}, false},           // the model has none
+        {{3, 7}, {0, 0}, false},             // zero sum
+        {{99, 10}, {1000000, 1}, true},      // only 10 present
+    };
+    for (const Case &c : cases) {
+        zavAI *ai = Spawn();
+        EXPECT_EQ(ai->PlayFromList(c.ids.data(), c.weights.data(), static_cast<int>(c.ids.size()), true),
+                  c.result);
+        if (c.result) {
+            EXPECT_EQ(ai->AnimState().PlayingID(), 10);
+        }
+    }
+}
+
+TEST_F(AITest, PlayFromListPicksByRunningSum) {
+    MakeAnims({3, 7, 10});
+    const int ids[] = {10, 7, 3};
+    const int weights[] = {1, 10000, 1000000};
+    for (uint32_t seed = 1; seed < 40; seed++) {
+        zavMath::SetRawSeed(seed);
+        const int r = zavMath::Rand() % 1010001;
+        const int expected = r >= 10001 ? 3 : (r >= 1 ? 7 : 10);
+        zavMath::SetRawSeed(seed);
+        zavAI *ai = Spawn();
+        ai->m_chaseSpeed = 0.3f;
+        ai->m_bTurnIdle = true;
+        ASSERT_TRUE(ai->PlayFromList(ids, weights, 3, true));
+        EXPECT_EQ(ai->AnimState().PlayingID(), expected) << seed;
+        EXPECT_EQ(ai->m_chaseSpeed, 1.0f);
+        EXPECT_FALSE(ai->m_bTurnIdle);
+    }
+}
+
+TEST_F(AITest, PlayFromListWithoutForceWaitsForTheCycle) {
+    MakeAnims({3, 7});
+    zavAI *ai = Spawn();
+    ai->AnimState().Set(7, 4.0f, zavAnimState::ANF_LOOP);
+    ai->AnimState().flags &= ~(zavAnimState::ANF_STOPPED | zavAnimState::ANF_CYCLECOMPLETED);
+    ai->m_bTurnIdle = true;
+    EXPECT_TRUE(ai->PlayOne(3, false));
+    EXPECT_EQ(ai->AnimState().PlayingID(), 7);
+    EXPECT_TRUE(ai->m_bTurnIdle);
+    ai->AnimState().flags |= zavAnimState::ANF_CYCLECOMPLETED;
+    EXPECT_TRUE(ai->PlayOne(3, false));
+    EXPECT_EQ(ai->AnimState().PlayingID(), 3);
+    EXPECT_FALSE(ai->PlayOne(4, true));
+}
+
+TEST_F(AITest, YawStepTable) {
+    const float pi = zavMath::pi;
+    struct Case {
+        float yaw, amount, chase, expected;
+    } cases[] = {
+        {0, 0.5f, 1.0f, 0.5f},
+        {0, 0.5f, 0.5f, 1.0f},
+        {0, 0.5f, 0.0f, 0.5f},     // no division by 0
+        {0, 0.5f, -2.0f, 0.5f},
+        {3.0f, 0.5f, 1.0f, 3.5f - 2 * pi},
+        {0, 3.0f, 0.5f, 6.0f - 2 * pi},
+    };
+    zavAI *ai = Spawn();
+    for (const Case &c : cases) {
+        ai->m_yaw = c.yaw;
+        ai->m_chaseSpeed = c.chase;
+        ai->YawStep(c.amount);
+        EXPECT_NEAR(static_cast<float>(ai->m_yaw), c.expected, 1e-5f) << c.yaw << " " << c.amount;
+    }
+}
+
+}  // namespace
