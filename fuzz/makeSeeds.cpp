@@ -164,6 +164,11 @@ int main(int argc, char **argv) {
     Seed("actorFx", "events.zafx",
          "Ev { $color({ 1 0 0 }, 1) $fade_trans(0, 8) $wait(1) $play_sound(0) $repeat }\n"
          "B { $fade_scale({ 1 2 3 }, 1, 0) $random_wait(1, 2) }\n");
+    Seed("trail", "trails.txt",
+         "fireball { lifeTime 2 fadeOutTime 0.5 edgeLifeTime 0.25 scale 1 bCloseEdges 1 edge_1 fbEdge edge_2 fbEdge }\n"
+         "fbEdge { vertex_start fbTop vertex_end fbBottom }\n"
+         "fbTop { pos \"0 0 1\" color \"1 0.5 0\" alpha 1 }\n"
+         "fbBottom { pos \"0 0 -1\" color \"1 0 0\" alpha 0 }\nnaked { }\n");
     for (const auto &s : MapSeeds()) {
         Seed("world", s.first, s.second);
     }
