@@ -141,6 +141,13 @@ public:
     void Set(void *object, asITypeInfo *type);
     // Gives the reference back and clears all three words.
     void ReleaseHandle();
+    // Clears all three words without giving anything back (the engine that
+    // held the reference is gone).
+    void Forget() {
+        m_reserved = nullptr;
+        m_object = nullptr;
+        m_type = nullptr;
+    }
 
     // Script operations.
     zavScriptHandle &Assign(void *ref, int typeId);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "framework/cmd.h"
 #include "framework/cvar.h"
 #include "framework/fatal.h"
 #include "framework/memHeap.h"
@@ -12,10 +13,20 @@
 #include "framework/zpf.h"
 #include "renderer/renderUtils.h"
 #include "script/objectTypes.h"
+#include "script/scriptObject.h"
 #include "system/system.h"
 
 zavScriptManagerLocal scriptManagerLocal;
 zavScriptManager *scriptManager = &scriptManagerLocal;
+
+// Off by default; on, every level script is written out after preprocessing.
+ZAV_CVAR(g_dumpmapscripts, "g_dumpmapscripts", "0", CVF_BOOL | CVF_ARCHIVE, "Dumps compiled level scripts to disk");
+
+ZAV_COMMAND(s_cmdCall, "call", Cmd_Call);
+ZAV_COMMAND(s_cmdCallFile, "callfile", Cmd_CallFile);
+ZAV_COMMAND(s_cmdScriptMem, "scriptmem", Cmd_ScriptMem);
+ZAV_COMMAND(s_cmdStatScripts, "statscripts", Cmd_StatScripts);
+ZAV_COMMAND(s_cmdPuke, "puke", Cmd_Puke);
 
 namespace {
 
@@ -30,6 +41,11 @@ const float s_gameScale = 10.24f;
 void *Script_Malloc(size_t size) {
     if (size > static_cast<size_t>(INT_MAX) - sizeof(zavHeapBlock)) {
         return nullptr;
+    }
+    // The engine asks for 0 bytes now and then (an empty declaration); the
+    // heap takes no empty blocks.
+    if (size == 0) {
+        size = 1;
     }
     return zavHeap::Malloc(static_cast<int>(size), &g_heapScript, __FILE__, __LINE__);
 }
@@ -74,6 +90,9 @@ void zavScriptManagerLocal::Init() {
 
     BuildCoreModule();
     zavCheck(m_pModule);
+
+    // Actors made from here on get real script objects.
+    SetActorScriptCreator(zavScriptObject::Create);
 
     if (PrepareFunctionByDecl("void main(void)")) {
         Execute();
@@ -124,6 +143,7 @@ void zavScriptManagerLocal::Shutdown() {
     sys->Printf("Shutting down scripting system\n");
     // Threads hold contexts of the engine: they go before it.
     ClearLevelScript();
+    SetActorScriptCreator(nullptr);
     if (m_pCtx) {
         m_pCtx->Release();
         m_pCtx = nullptr;
@@ -131,6 +151,7 @@ void zavScriptManagerLocal::Shutdown() {
     if (m_pEngine) {
         m_pEngine->ShutDownAndRelease();
         m_pEngine = nullptr;
+        m_engineGeneration++;
     }
     m_pModule = nullptr;
     m_pLevelModule = nullptr;
@@ -457,6 +478,11 @@ bool zavScriptManagerLocal::LoadLevelScript(const char *file) {
     m_currentScriptID = 0;
     m_pLevelModule = m_pEngine->GetModule("levelScript", asGM_ALWAYS_CREATE);
     ProcessScript(file, m_pLevelModule);
+    if (g_dumpmapscripts.GetBool() && m_scriptBuffer.Length() > 0) {
+        // Under the base path; the host path turns the separators back.
+        const zavStr path = zavStr::FullPath("scriptout.txt");
+        zavHostWriteFile(path.c_str(), m_scriptBuffer.c_str(), m_scriptBuffer.Length());
+    }
     m_pLevelModule->Build();
     RaiseCompileError();
     return true;

@@ -69,14 +69,18 @@ public:
     // Ends the program with the first fatal compile message of the last
     // build, if one came.
     void RaiseCompileError();
+    // Ends the program with the text of the last exception on the main context.
+    void RaiseException();
+
+    // Counts the engines shut down; what was made in an earlier engine must
+    // not be handed back to a later one.
+    unsigned EngineGeneration() const { return m_engineGeneration; }
 
     bool m_bDrawGCStats = false;
 
 private:
     void BuildCoreModule();
     void FreeScriptThread(scriptThread_t *thread);
-    // Ends the program with the text of the last exception on the main context.
-    void RaiseException();
 
     asIScriptEngine *m_pEngine = nullptr;
     asIScriptContext *m_pCtx = nullptr;
@@ -97,6 +101,14 @@ private:
     zavStr m_fatalText;
     bool m_bFatalPending = false;
     zavStr m_exceptionText;
+    unsigned m_engineGeneration = 0;
 };
 
 extern zavScriptManagerLocal scriptManagerLocal;
+
+// Console commands of the script system (scriptCommands.cpp).
+void Cmd_Call();
+void Cmd_CallFile();
+void Cmd_ScriptMem();
+void Cmd_StatScripts();
+void Cmd_Puke();

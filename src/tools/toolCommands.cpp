@@ -11,6 +11,7 @@
 #include "tools/objExport.h"
 #include "tools/spriteMake.h"
 #include "tools/toolProgress.h"
+#include "tools/visBuilder.h"
 
 namespace {
 
@@ -48,13 +49,22 @@ void Cmd_MakeSprite_f() {
     spriteMake.GenerateSprite(Cmd_Argv(1), Cmd_Argv(2), width, height);
 }
 
+// buildvis <file.map> [subdiv samples]
+void Cmd_BuildVis_f() {
+    if (Cmd_Argc() != 2 && Cmd_Argc() != 3) {
+        sys->Printf("buildvis <file.map> <subdiv samples (default = 3)>\n");
+        return;
+    }
+    zavVisBuilder::Run(Cmd_Argv(1), Cmd_Argc() == 3 ? Cmd_Argv(2) : nullptr, *visBuildHost);
+}
+
 }  // namespace
 
 ZAV_COMMAND(s_cmdConvertObj, "convertobj", Cmd_ConvertObj_f);
 ZAV_COMMAND(s_cmdExportObj, "exportobj", Cmd_ExportObj_f);
 ZAV_COMMAND(s_cmdExportAnimObj, "exportanimobj", Cmd_ExportAnimObj_f);
 ZAV_COMMAND(s_cmdMakeSprite, "makesprite", Cmd_MakeSprite_f);
-// buildvis belongs here.
+ZAV_COMMAND(s_cmdBuildVis, "buildvis", Cmd_BuildVis_f);
 
 // Referenced by the program so the linker keeps these registrations.
 void zavTools_LinkCommands() {}

@@ -584,7 +584,8 @@ TEST_F(ObjConvert, ToolCommandsAreRegisteredInTheirOrder) {
             tools.push_back(name);
         }
     }
-    EXPECT_EQ(tools, (std::vector<std::string>{"convertobj", "exportobj", "exportanimobj", "makesprite"}));
+    EXPECT_EQ(tools,
+              (std::vector<std::string>{"convertobj", "exportobj", "exportanimobj", "makesprite", "buildvis"}));
 }
 
 }  // namespace

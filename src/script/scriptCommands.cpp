@@ -1,0 +1,57 @@
+// Console commands of the script system: run script functions by hand, look
+// at script memory, trigger map scripts. Their records are linked beside the
+// manager (scriptSystem.cpp), so the start-up registrations keep their order.
+#include <cstdint>
+#include <cstdlib>
+
+#include "framework/cmd.h"
+#include "framework/memHeap.h"
+#include "framework/str.h"
+#include "script/scriptObject.h"
+#include "script/scriptSystemLocal.h"
+#include "system/system.h"
+
+namespace {
+// The game state while a level runs.
+constexpr int GAME_STATE_LEVEL = 2;
+}  // namespace
+
+void Cmd_Call() {
+    if (Cmd_Argc() < 2) {
+        sys->Printf("Usage: call <\"function name\">\n");
+        return;
+    }
+    ScriptGameHooks()->EnableCheats();
+    const zavStr decl(zavStr::Format("void %s(void)", Cmd_Argv(1)));
+    scriptManager->CallFunction(decl.c_str());
+}
+
+void Cmd_CallFile() {
+    if (Cmd_Argc() < 3) {
+        sys->Printf("Usage: callfile <\"file name\"> <\"function name\">\n");
+        return;
+    }
+    ScriptGameHooks()->EnableCheats();
+    const zavStr decl(zavStr::Format("void %s(void)", Cmd_Argv(2)));
+    scriptManager->CallFileFunction(Cmd_Argv(1), decl.c_str());
+}
+
+void Cmd_ScriptMem() {
+    sys->CPrintf(0xFFFFFF00u, "Script Memory Usage:\n");
+    const int64_t bytes = zavHeap::Usage(&g_heapScript);
+    sys->CPrintf(0xFF00FFFFu, "%ikb\n", static_cast<int>(bytes >> 10));
+}
+
+void Cmd_StatScripts() { scriptManagerLocal.m_bDrawGCStats = !scriptManagerLocal.m_bDrawGCStats; }
+
+void Cmd_Puke() {
+    if (ScriptGameHooks()->GameState() != GAME_STATE_LEVEL) {
+        return;
+    }
+    if (Cmd_Argc() != 2) {
+        sys->Printf("puke <script number>\n");
+        return;
+    }
+    ScriptGameHooks()->EnableCheats();
+    scriptManager->CallMapScript(std::atoi(Cmd_Argv(1)), nullptr);
+}

@@ -1,0 +1,454 @@
+#include "script/scriptObject.h"
+
+#include <vector>
+
+#include "framework/dict.h"
+#include "game/animation.h"
+#include "script/scriptSystemLocal.h"
+#include "system/system.h"
+
+const char *const g_scriptCallbackDecls[SOC_NUM_CALLBACKS] = {
+    "void OnTick(void)",
+    "void OnBeginLevel(void)",
+    "void OnPostBeginLevel(void)",
+    "void OnEndLevel(void)",
+    "void OnSpawn(void)",
+    "void OnActivate(void)",
+    "void OnDeactivate(void)",
+    "void OnDamage(zActor@, zDictMem@, const int)",
+    "void OnDeath(zActor@, zDictMem@)",
+    "void OnSleep(void)",
+    "void OnWake(void)",
+    "void OnTouch(zActor@)",
+    "void OnRestore(void)",
+    "void OnCollide(zCModel@)",
+};
+
+const char *const g_scriptWeaponCallbackDecls[SOW_NUM_CALLBACKS] = {
+    "void OnBeginFire(void)", "void OnFire(void)",  "void OnEndFire(void)",
+    "void OnLower(void)",     "void OnRaise(void)", "void OnHoldster(void)",
+};
+
+const char *const g_scriptPlayerCallbackDecls[SOP_NUM_CALLBACKS] = {
+    "void OnPickup(zActor@)",
+    "void OnArmorDamage(zActor@, zDictMem@, const int)",
+    "void OnEnterWater(void)",
+};
+
+namespace {
+
+zavScriptGameHooks s_defaultHooks;
+zavScriptGameHooks *s_hooks = &s_defaultHooks;
+
+asIScriptContext *MainContext() { return scriptManagerLocal.Context(); }
+
+// The instances of the calls running on the main context, innermost last.
+// Each call keeps a reference of its own: a callback may remove its actor,
+// and the script object with it, while the instance's method still runs.
+std::vector<asIScriptObject *> s_heldInstances;
+
+// Prepares function on the main context (nested inside a running call);
+// the previous state, or -1 when nothing was prepared.
+int PrepareCall(asIScriptFunction *function, asIScriptObject *instance) {
+    asIScriptContext *ctx = MainContext();
+    if (!function || !ctx) {
+        return -1;
+    }
+    const int state = ctx->GetState();
+    if (state == asEXECUTION_ACTIVE) {
+        ctx->PushState();
+    }
+    if (ctx->Prepare(function) != 0) {
+        zavScriptObject::PopState(state);
+        return -1;
+    }
+    if (instance) {
+        ctx->SetObject(instance);
+        instance->AddRef();
+    }
+    s_heldInstances.push_back(instance);
+    return state;
+}
+
+}  // namespace
+
+void SetScriptGameHooks(zavScriptGameHooks *hooks) { s_hooks = hooks ? hooks : &s_defaultHooks; }
+
+zavScriptGameHooks *ScriptGameHooks() { return s_hooks; }
+
+// --- Construction ---
+
+zavScriptObject::zavScriptObject()
+    : m_callbacks(), m_type(nullptr), m_instance(nullptr), m_module(nullptr), m_generation(0) {}
+
+zavScriptObject::~zavScriptObject() {
+    if (!EngineAlive()) {
+        m_handle.Forget();
+    }
+}
+
+bool zavScriptObject::EngineAlive() const {
+    return scriptManagerLocal.Engine() && scriptManagerLocal.EngineGeneration() == m_generation;
+}
+
+int zavScriptObject::HandleOffset() { return static_cast<int>(asOFFSET(zavScriptObject, m_handle)); }
+
+zavActorScript *zavScriptObject::Create(zavActor *owner, const zavStr &className) {
+    zavScriptObject *object = new zavScriptObject;
+    object->SetOwner(owner);
+    object->Init(className);
+    return object;
+}
+
+zavActorScript *zavScriptObject::CreateWeapon(zavActor *owner, const zavStr &className) {
+    zavScriptObject *object = new zavScriptObjectWeapon;
+    object->SetOwner(owner);
+    object->Init(className);
+    return object;
+}
+
+zavActorScript *zavScriptObject::CreatePlayer(zavActor *owner, const zavStr &className) {
+    zavScriptObject *object = new zavScriptObjectPlayer;
+    object->SetOwner(owner);
+    object->Init(className);
+    return object;
+}
+
+// --- Start-up of one object ---
+
+void zavScriptObject::Init(const zavStr &className) { InitKind(className, "(zActor@)"); }
+
+void zavScriptObject::InitKind(const zavStr &className, const char *factoryParameter) {
+    if (!Spawn(className)) {
+        return;
+    }
+    zavStr factory = className;
+    factory += " @";
+    factory += className;
+    factory += factoryParameter;
+    CreateInstance(factory);
+    CacheCallbacks();
+}
+
+bool zavScriptObject::Spawn(const zavStr &className) {
+    m_module = scriptManagerLocal.CoreModule();
+    if (!m_module) {
+        sys->Error("zavScriptObject::Spawn: attempted to spawn %s while no script is loaded", className.c_str());
+    }
+    const int typeId = m_module->GetTypeIdByDecl(className.c_str());
+    m_type = typeId > 0 ? scriptManagerLocal.Engine()->GetTypeInfoById(typeId) : nullptr;
+    if (!m_type) {
+        sys->Error("zavScriptObject::Spawn: %s not found\n", className.c_str());
+    }
+    m_className = className;
+    return true;
+}
+
+bool zavScriptObject::CreateInstance(const zavStr &factoryDeclaration) {
+    // Only a script class gives a script object; a registered type of that
+    // name would be handled as one otherwise.
+    if (!m_type || !(m_type->GetFlags() & asOBJ_SCRIPT_OBJECT)) {
+        return false;
+    }
+    asIScriptFunction *factory = m_type->GetFactoryByDecl(factoryDeclaration.c_str());
+    asIScriptContext *ctx = MainContext();
+    if (!factory || !ctx) {
+        return false;
+    }
+    const int state = ctx->GetState();
+    if (state == asEXECUTION_ACTIVE) {
+        ctx->PushState();
+    }
+    if (ctx->Prepare(factory) != 0) {
+        PopState(state);
+        return false;
+    }
+    ctx->SetArgObject(0, Owner());
+    const int result = ctx->Execute();
+    if (result == asEXECUTION_EXCEPTION) {
+        PopState(state);
+        scriptManagerLocal.RaiseException();
+    }
+    asIScriptObject *instance = nullptr;
+    if (result == asEXECUTION_FINISHED) {
+        instance = *static_cast<asIScriptObject **>(ctx->GetAddressOfReturnValue());
+    }
+    if (instance) {
+        if (m_instance && EngineAlive()) {
+            m_instance->Release();
+        }
+        instance->AddRef();
+        m_instance = instance;
+        m_generation = scriptManagerLocal.EngineGeneration();
+        m_handle.Set(instance, m_type);
+    }
+    PopState(state);
+    return instance != nullptr;
+}
+
+void zavScriptObject::CacheCallbacks() {
+    for (int i = 0; i < SOC_NUM_CALLBACKS; i++) {
+        m_callbacks[i] = m_type ? m_type->GetMethodByDecl(g_scriptCallbackDecls[i], true) : nullptr;
+    }
+}
+
+void zavScriptObject::ReleaseInstance() {
+    if (!EngineAlive()) {
+        // The engine that made the instance is gone, and the instance with it.
+        m_instance = nullptr;
+        m_handle.Forget();
+        return;
+    }
+    if (m_instance) {
+        m_instance->Release();
+        m_instance = nullptr;
+    }
+    m_handle.ReleaseHandle();
+    m_handle.Forget();
+}
+
+// --- Calls ---
+
+int zavScriptObject::PrepareFunction(asIScriptFunction *method) {
+    if (!method || !m_instance || !EngineAlive()) {
+        return -1;
+    }
+    return PrepareCall(method, m_instance);
+}
+
+int zavScriptObject::PrepareFunctionByDecl(const char *declaration) {
+    if (!m_instance || !m_type || !declaration || !EngineAlive()) {
+        return -1;
+    }
+    return PrepareFunction(m_type->GetMethodByDecl(declaration, true));
+}
+
+void zavScriptObject::SetArgObject(int index, void *object) {
+    MainContext()->SetArgObject(static_cast<asUINT>(index), object);
+}
+
+void zavScriptObject::SetArgFloat(int index, float value) {
+    MainContext()->SetArgFloat(static_cast<asUINT>(index), value);
+}
+
+void zavScriptObject::SetArgByte(int index, uint8_t value) {
+    MainContext()->SetArgByte(static_cast<asUINT>(index), value);
+}
+
+void zavScriptObject::SetArgInt(int value) { MainContext()->SetArgDWord(2, static_cast<asDWORD>(value)); }
+
+bool zavScriptObject::ExecuteFunction(int previousState) {
+    asIScriptContext *ctx = MainContext();
+    const int result = ctx->Execute();
+    asIScriptObject *held = nullptr;
+    if (!s_heldInstances.empty()) {
+        held = s_heldInstances.back();
+        s_heldInstances.pop_back();
+    }
+    if (held) {
+        held->Release();
+    }
+    if (result == asEXECUTION_EXCEPTION) {
+        PopState(previousState);
+        scriptManagerLocal.RaiseException();
+    }
+    return true;
+}
+
+void zavScriptObject::PopState(int previousState) {
+    if (previousState == asEXECUTION_ACTIVE) {
+        MainContext()->PopState();
+    }
+}
+
+void zavScriptObject::GetReturnInt(int previousState, int &out) {
+    out = static_cast<int>(MainContext()->GetReturnDWord());
+    PopState(previousState);
+}
+
+void zavScriptObject::GetReturnByte(int previousState, uint8_t &out) {
+    out = MainContext()->GetReturnByte();
+    PopState(previousState);
+}
+
+void zavScriptObject::GetReturnBool(int previousState, bool &out) {
+    out = MainContext()->GetReturnByte() == 1;
+    PopState(previousState);
+}
+
+void zavScriptObject::GetReturnFloat(int previousState, float &out) {
+    out = MainContext()->GetReturnFloat();
+    PopState(previousState);
+}
+
+void zavScriptObject::GetReturnAddress(int previousState, void *&out) {
+    out = MainContext()->GetAddressOfReturnValue();
+    PopState(previousState);
+}
+
+bool zavScriptObject::CallFunction(asIScriptFunction *method) {
+    const int state = PrepareFunction(method);
+    if (state == -1) {
+        return false;
+    }
+    // Nothing of this object is touched from here: the call may have removed it.
+    ExecuteFunction(state);
+    PopState(state);
+    return true;
+}
+
+void zavScriptObject::CallIndexedMethod() { CallFunction(m_type ? m_type->GetMethodByIndex(2, true) : nullptr); }
+
+void zavScriptObject::CallWithObject(asIScriptFunction *method, void *object) {
+    const int state = PrepareFunction(method);
+    if (state == -1) {
+        return;
+    }
+    SetArgObject(0, object);
+    ExecuteFunction(state);
+    PopState(state);
+}
+
+void zavScriptObject::CallDamage(asIScriptFunction *method, zavActor *instigator, zavDict *def, int amount) {
+    const int state = PrepareFunction(method);
+    if (state == -1) {
+        return;
+    }
+    SetArgObject(0, instigator);
+    SetArgObject(1, def);
+    SetArgInt(amount);
+    ExecuteFunction(state);
+    PopState(state);
+}
+
+bool zavScriptObject::CallAnimActionScript(zavScriptObject *object, const animAction_s &action) {
+    if (!object) {
+        return false;
+    }
+    asIScriptFunction *method = nullptr;
+    for (unsigned i = 0; i < object->m_animActions.Length(); i++) {
+        if (object->m_animActions[i].actionId == action.type) {
+            method = object->m_animActions[i].method;
+            break;
+        }
+    }
+    if (!method) {
+        const zavDict *def = s_hooks->AnimActionDef(action.type);
+        zavStr name;
+        if (!def || !def->GetString("decl", name) || !object->m_type) {
+            return false;
+        }
+        zavStr decl = "void ";
+        decl += name;
+        decl += "(zActor@, const float, const float, const float, const float)";
+        method = object->m_type->GetMethodByDecl(decl.c_str(), true);
+        if (!method) {
+            return false;
+        }
+        object->m_animActions.Push({method, action.type});
+    }
+    const int state = object->PrepareFunction(method);
+    if (state != -1) {
+        SetArgObject(0, object->Owner());
+        for (int i = 0; i < 4; i++) {
+            SetArgFloat(i + 1, action.args[i]);
+        }
+        ExecuteFunction(state);
+        PopState(state);
+    }
+    return true;
+}
+
+// --- The actor's callbacks ---
+
+void zavScriptObject::OnTick() { CallFunction(m_callbacks[SOC_ONTICK]); }
+void zavScriptObject::OnBeginLevel() { CallFunction(m_callbacks[SOC_ONBEGINLEVEL]); }
+void zavScriptObject::OnSpawn() { CallFunction(m_callbacks[SOC_ONSPAWN]); }
+void zavScriptObject::OnPostBeginLevel() { CallFunction(m_callbacks[SOC_ONPOSTBEGINLEVEL]); }
+void zavScriptObject::OnEndLevel() { CallFunction(m_callbacks[SOC_ONENDLEVEL]); }
+void zavScriptObject::OnActivate() { CallFunction(m_callbacks[SOC_ONACTIVATE]); }
+void zavScriptObject::OnDeactivate() { CallFunction(m_callbacks[SOC_ONDEACTIVATE]); }
+void zavScriptObject::OnSleep() { CallFunction(m_callbacks[SOC_ONSLEEP]); }
+void zavScriptObject::OnWake() { CallFunction(m_callbacks[SOC_ONWAKE]); }
+void zavScriptObject::OnRestore() { CallFunction(m_callbacks[SOC_ONRESTORE]); }
+
+void zavScriptObject::OnDamage(zavActor *instigator, zavDict *def, int amount) {
+    CallDamage(m_callbacks[SOC_ONDAMAGE], instigator, def, amount);
+}
+
+void zavScriptObject::OnDeath(zavActor *killer, zavDict *def) {
+    const int state = PrepareFunction(m_callbacks[SOC_ONDEATH]);
+    if (state == -1) {
+        return;
+    }
+    SetArgObject(0, killer);
+    SetArgObject(1, def);
+    ExecuteFunction(state);
+    PopState(state);
+}
+
+void zavScriptObject::OnTouch(zavActor *toucher) { CallWithObject(m_callbacks[SOC_ONTOUCH], toucher); }
+
+void zavScriptObject::OnCollide(zavCModel *cmodel) { CallWithObject(m_callbacks[SOC_ONCOLLIDE], cmodel); }
+
+void *zavScriptObject::FindModuleFunction(const char *declaration) {
+    if (!m_module || !declaration || !EngineAlive()) {
+        return nullptr;
+    }
+    return m_module->GetFunctionByDecl(declaration);
+}
+
+bool zavScriptObject::CallModuleFunction(void *function, zavActor *actor, float a, float b, float c, float d) {
+    if (!function || !EngineAlive()) {
+        return false;
+    }
+    const int state = PrepareCall(static_cast<asIScriptFunction *>(function), nullptr);
+    if (state == -1) {
+        return false;
+    }
+    SetArgObject(0, actor);
+    SetArgFloat(1, a);
+    SetArgFloat(2, b);
+    SetArgFloat(3, c);
+    SetArgFloat(4, d);
+    ExecuteFunction(state);
+    PopState(state);
+    return true;
+}
+
+// --- Weapon kind ---
+
+zavScriptObjectWeapon::zavScriptObjectWeapon() : m_weaponCallbacks() {}
+
+void zavScriptObjectWeapon::Init(const zavStr &className) {
+    InitKind(className, "(zWeapon@)");
+    for (int i = 0; i < SOW_NUM_CALLBACKS; i++) {
+        m_weaponCallbacks[i] = m_type ? m_type->GetMethodByDecl(g_scriptWeaponCallbackDecls[i], true) : nullptr;
+    }
+}
+
+void zavScriptObjectWeapon::OnBeginFire() { CallFunction(m_weaponCallbacks[SOW_ONBEGINFIRE]); }
+void zavScriptObjectWeapon::OnFire() { CallFunction(m_weaponCallbacks[SOW_ONFIRE]); }
+void zavScriptObjectWeapon::OnEndFire() { CallFunction(m_weaponCallbacks[SOW_ONENDFIRE]); }
+void zavScriptObjectWeapon::OnLower() { CallFunction(m_weaponCallbacks[SOW_ONLOWER]); }
+void zavScriptObjectWeapon::OnRaise() { CallFunction(m_weaponCallbacks[SOW_ONRAISE]); }
+void zavScriptObjectWeapon::OnHoldster() { CallFunction(m_weaponCallbacks[SOW_ONHOLDSTER]); }
+
+// --- Player kind ---
+
+zavScriptObjectPlayer::zavScriptObjectPlayer() : m_playerCallbacks() {}
+
+void zavScriptObjectPlayer::Init(const zavStr &className) {
+    InitKind(className, "(zPuppet@)");
+    for (int i = 0; i < SOP_NUM_CALLBACKS; i++) {
+        m_playerCallbacks[i] = m_type ? m_type->GetMethodByDecl(g_scriptPlayerCallbackDecls[i], true) : nullptr;
+    }
+}
+
+void zavScriptObjectPlayer::OnPickup(zavActor *pickup) { CallWithObject(m_playerCallbacks[SOP_ONPICKUP], pickup); }
+
+void zavScriptObjectPlayer::OnArmorDamage(zavActor *instigator, zavDict *def, int amount) {
+    CallDamage(m_playerCallbacks[SOP_ONARMORDAMAGE], instigator, def, amount);
+}
+
+void zavScriptObjectPlayer::OnEnterWater() { CallFunction(m_playerCallbacks[SOP_ONENTERWATER]); }

@@ -1,0 +1,251 @@
+// The script console commands (call, callfile, scriptmem, statscripts, puke),
+// their start-up registration, and g_dumpmapscripts.
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+#include "framework/cmd.h"
+#include "framework/memHeap.h"
+#include "script/scriptObject.h"
+#include "scriptFixtures.h"
+
+namespace {
+
+std::vector<int> s_recorded;
+void Record(int value) { s_recorded.push_back(value); }
+
+// Records coloured prints as well.
+class CommandSystem : public ScriptRecordingSystem {
+public:
+    std::vector<std::pair<uint32_t, std::string>> cprints;
+    void CPrintf(uint32_t colour, const char *format, ...) override {
+        char text[1024];
+        va_list ap;
+        va_start(ap, format);
+        std::vsnprintf(text, sizeof(text), format, ap);
+        va_end(ap);
+        cprints.push_back({colour, text});
+    }
+};
+
+class GameHooks : public zavScriptGameHooks {
+public:
+    int GameState() override { return state; }
+    void EnableCheats() override { cheats++; }
+    int state = 2;
+    int cheats = 0;
+};
+
+class ScriptCommands : public ScriptTest {
+protected:
+    void SetUp() override {
+        ScriptTest::SetUp();
+        sys = &out;
+        s_recorded.clear();
+        SetScriptGameHooks(&hooks);
+        Cvar_Set("zf_basepath", m_dir.path.c_str());
+        Mount({{"maps/level.txt", "$script 0 { record(100); }\n$script 5 { record(105); }\n"}});
+        // record() can only be registered once the engine exists: the core
+        // module is built after it.
+        ASSERT_EQ(Init(), "<no fatal error>");
+        Engine()->RegisterObjectType("zActor", 0, asOBJ_REF | asOBJ_NOCOUNT);
+        Engine()->RegisterGlobalFunction("void record(int)", asFUNCTION(Record), asCALL_CDECL);
+        const char *core = "void hello(void) { record(1); }\nvoid other(void) { record(2); }\n";
+        asIScriptModule *module = scriptManagerLocal.CoreModule();
+        module->AddScriptSection("main", core, std::strlen(core), 0);
+        ASSERT_GE(module->Build(), 0);
+        out.prints.clear();
+    }
+    void TearDown() override {
+        SetScriptGameHooks(nullptr);
+        Cvar_Set("zf_basepath", "");
+        Cvar_Set("g_dumpmapscripts", "0");
+        scriptManagerLocal.m_bDrawGCStats = false;
+        ScriptTest::TearDown();
+    }
+
+    void LoadLevel() {
+        ASSERT_TRUE(scriptManager->LoadLevelScript("maps/level.txt"));
+        s_recorded.clear();
+    }
+
+    CommandSystem out;
+    GameHooks hooks;
+    zavScratchDir m_dir;
+};
+
+TEST_F(ScriptCommands, RegisteredInOrderBeforeMain) {
+    std::vector<std::string> names;
+    for (zavCmd *c = Cmd_First(); c; c = c->Next()) {
+        names.push_back(c->GetName());
+    }
+    const std::vector<std::string> expected = {"call", "callfile", "scriptmem", "statscripts", "puke"};
+    auto it = std::find(names.begin(), names.end(), "call");
+    ASSERT_NE(it, names.end());
+    ASSERT_GE(names.end() - it, 5);
+    EXPECT_EQ(std::vector<std::string>(it, it + 5), expected);
+
+    zavCvar *cvar = Cvar_Find("g_dumpmapscripts");
+    ASSERT_NE(cvar, nullptr);
+    EXPECT_STREQ(cvar->GetDefault(), "0");
+    EXPECT_EQ(cvar->GetFlags(), CVF_BOOL | CVF_ARCHIVE);
+    EXPECT_STREQ(cvar->GetDescription(), "Dumps compiled level scripts to disk");
+    EXPECT_EQ(cvar->GetMin(), 0.0f);
+    EXPECT_EQ(cvar->GetMax(), 1.0f);
+}
+
+TEST_F(ScriptCommands, Call) {
+    struct Case {
+        const char *command;
+        int cheats;
+        std::vector<int> recorded;
+        std::vector<std::string> prints;
+    };
+    const Case cases[] = {
+        {"call", 0, {}, {"Usage: call <\"function name\">\n"}},
+        {"call hello", 1, {1}, {}},
+        {"call other extra", 1, {2}, {}},
+        {"call nothere", 1, {}, {}},  // cheats marked, nothing said
+        {"call \"hello(void); void x\"", 1, {}, {}},
+    };
+    for (const Case &c : cases) {
+        hooks.cheats = 0;
+        s_recorded.clear();
+        out.prints.clear();
+        Cmd_Execute(c.command);
+        EXPECT_EQ(hooks.cheats, c.cheats) << c.command;
+        EXPECT_EQ(s_recorded, c.recorded) << c.command;
+        EXPECT_EQ(out.prints, c.prints) << c.command;
+        EXPECT_TRUE(out.warnings.empty()) << c.command;
+    }
+}
+
+TEST_F(ScriptCommands, CallFile) {
+    WriteAll(m_dir / "dev/a.txt", "void go(void) { record(7); }\n");
+    struct Case {
+        const char *command;
+        int cheats;
+        std::vector<int> recorded;
+        std::vector<std::string> prints;
+        std::vector<std::string> warnings;
+    };
+    const std::string usage = "Usage: callfile <\"file name\"> <\"function name\">\n";
+    const Case cases[] = {
+        {"callfile", 0, {}, {usage}, {}},
+        {"callfile dev/a.txt", 0, {}, {usage}, {}},
+        {"callfile dev/a.txt go", 1, {7}, {}, {}},
+        {"callfile dev/a.txt go", 1, {7}, {}, {}},  // built afresh
+        {"callfile dev/missing.txt go", 1, {}, {}, {"No file named dev/missing.txt\n"}},
+        {"callfile dev/a.txt stop", 1, {}, {}, {"No function declared as void stop(void)\n"}},
+    };
+    for (const Case &c : cases) {
+        hooks.cheats = 0;
+        s_recorded.clear();
+        out.prints.clear();
+        out.warnings.clear();
+        Cmd_Execute(c.command);
+        EXPECT_EQ(hooks.cheats, c.cheats) << c.command;
+        EXPECT_EQ(s_recorded, c.recorded) << c.command;
+        EXPECT_EQ(out.prints, c.prints) << c.command;
+        EXPECT_EQ(out.warnings, c.warnings) << c.command;
+    }
+}
+
+TEST_F(ScriptCommands, ScriptMemPrintsWholeKilobytes) {
+    const int64_t usage = zavHeap::Usage(&g_heapScript);
+    ASSERT_GT(usage, 0);
+    Cmd_Execute("scriptmem");
+    ASSERT_EQ(out.cprints.size(), 2u);
+    EXPECT_EQ(out.cprints[0], (std::pair<uint32_t, std::string>{0xFFFFFF00u, "Script Memory Usage:\n"}));
+    EXPECT_EQ(out.cprints[1].first, 0xFF00FFFFu);
+    EXPECT_EQ(out.cprints[1].second, std::to_string(usage >> 10) + "kb\n");
+    EXPECT_EQ(hooks.cheats, 0);
+
+    // An empty heap.
+    scriptManagerLocal.Shutdown();
+    out.cprints.clear();
+    Cmd_Execute("scriptmem");
+    ASSERT_EQ(out.cprints.size(), 2u);
+    EXPECT_EQ(out.cprints[1].second, "0kb\n");
+}
+
+TEST_F(ScriptCommands, StatScriptsToggles) {
+    EXPECT_FALSE(scriptManagerLocal.m_bDrawGCStats);
+    Cmd_Execute("statscripts");
+    EXPECT_TRUE(scriptManagerLocal.m_bDrawGCStats);
+    Cmd_Execute("statscripts");
+    EXPECT_FALSE(scriptManagerLocal.m_bDrawGCStats);
+    EXPECT_TRUE(out.prints.empty());
+    EXPECT_TRUE(out.cprints.empty());
+    EXPECT_EQ(hooks.cheats, 0);
+}
+
+TEST_F(ScriptCommands, Puke) {
+    LoadLevel();
+    struct Case {
+        int state;
+        const char *command;
+        int cheats;
+        std::vector<int> recorded;
+        std::vector<std::string> prints;
+    };
+    const Case cases[] = {
+        {2, "puke 5", 1, {105}, {}},
+        {2, "puke 0", 1, {100}, {}},
+        {2, "puke abc", 1, {100}, {}},  // not a number: map script 0
+        {2, "puke 9", 1, {}, {}},       // no such script: its thread ends silently
+        {2, "puke 1 2", 0, {}, {"puke <script number>\n"}},
+        {2, "puke", 0, {}, {"puke <script number>\n"}},
+        {1, "puke 5", 0, {}, {}},  // outside a level: nothing
+        {0, "puke", 0, {}, {}},
+        {3, "puke 5", 0, {}, {}},
+    };
+    for (const Case &c : cases) {
+        hooks.state = c.state;
+        hooks.cheats = 0;
+        s_recorded.clear();
+        out.prints.clear();
+        Cmd_Execute(c.command);
+        EXPECT_EQ(hooks.cheats, c.cheats) << c.state << " " << c.command;
+        EXPECT_EQ(s_recorded, c.recorded) << c.state << " " << c.command;
+        EXPECT_EQ(out.prints, c.prints) << c.state << " " << c.command;
+    }
+    scriptManager->ClearLevelScript();
+}
+
+TEST_F(ScriptCommands, PukeWithoutALevelScriptDoesNothing) {
+    Cmd_Execute("puke 5");
+    EXPECT_TRUE(s_recorded.empty());
+    EXPECT_EQ(hooks.cheats, 1);
+}
+
+TEST_F(ScriptCommands, DumpMapScriptsWritesThePreprocessedLevel) {
+    const std::string dump = m_dir / "scriptout.txt";
+    LoadLevel();
+    EXPECT_FALSE(std::filesystem::exists(dump));
+    scriptManager->ClearLevelScript();
+
+    Cvar_Set("g_dumpmapscripts", "1");
+    LoadLevel();
+    ASSERT_TRUE(std::filesystem::exists(dump));
+    EXPECT_EQ(ReadAll(dump),
+              "void mapscript_0_root(zActor @instigator) { record(100); }\n"
+              "void mapscript_5_root(zActor @instigator) { record(105); }\n");
+    scriptManager->ClearLevelScript();
+}
+
+TEST_F(ScriptCommands, DumpMapScriptsInlinesIncludes) {
+    Mount({{"maps/inc.txt", "// top\n#include \"maps/lib.txt\"\n$script 1 { $restart; }\n"},
+           {"maps/lib.txt", "void lib() {}\n"}});
+    Cvar_Set("g_dumpmapscripts", "1");
+    // The restart text names Game, which these tests do not register: the
+    // build fails after the dump.
+    const std::string message = zavCatchFatal([] { scriptManager->LoadLevelScript("maps/inc.txt"); });
+    EXPECT_NE(message.find("Game"), std::string::npos) << message;
+    EXPECT_EQ(ReadAll(m_dir / "scriptout.txt"),
+              "// top\nvoid lib() {}\n\nvoid mapscript_1_root(zActor @instigator) { "
+              "Game.CallDelayedMapScript(\"mapscript_1_root\", instigator, 0); }\n");
+    scriptManager->ClearLevelScript();
+}
+
+}  // namespace
