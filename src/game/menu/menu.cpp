@@ -1,0 +1,337 @@
+#include "game/menu/menu.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "framework/cvar.h"
+#include "framework/eventQueue.h"
+#include "framework/session.h"
+#include "game/menu/menuObject.h"
+#include "renderer/batchedVertices.h"
+#include "renderer/renderResources.h"
+#include "renderer/renderUtils.h"
+#include "rhi/rhiShader.h"
+#include "rhi/rhiState.h"
+#include "system/input.h"
+#include "system/system.h"
+
+const char *const MENU_SOUND_STEP = "sounds/shaders/ready_pistol.zsnd";
+const char *const MENU_SOUND_ACTION = "sounds/shaders/auto_shotgun_shot.zsnd";
+const char *const MENU_SOUND_DISABLED = "sounds/shaders/menu_item_disabled.zsnd";
+
+ZAV_CVAR(g_difficulty, "g_difficulty", "1", CVF_INT | CVF_HIDDEN,
+         "Game difficulty (internal use only. use the game variable to set difficulty instead)", 0.0f, 1.0f);
+
+ZAV_CLASS_DECLARATION(zavObject, zavMenu)
+
+// Static menus are listed in menuRegistry.cpp, so the linker keeps them.
+int Menu_LinkStaticMenus();
+
+namespace {
+
+zavMenu *s_menuTable[NUM_MENUS];
+
+bool s_bCursor = false;
+int s_lastMouseX = 0;
+int s_lastMouseY = 0;
+float s_highlightPhase = 0.0f;
+
+uint8_t ToByte(float v) {
+    if (!(v > 0.0f)) {
+        return 0;
+    }
+    if (v >= 255.0f) {
+        return 255;
+    }
+    return static_cast<uint8_t>(v);
+}
+
+}  // namespace
+
+zavMenu::zavMenu() = default;
+
+zavMenu::zavMenu(int id) {
+    // The first menu of an id keeps it: a menu created later by class name
+    // must not take the static instance's place.
+    if (id >= 0 && id < NUM_MENUS && s_menuTable[id] == nullptr) {
+        s_menuTable[id] = this;
+        m_id = id;
+    }
+}
+
+zavMenu::~zavMenu() {
+    if (m_id >= 0 && s_menuTable[m_id] == this) {
+        s_menuTable[m_id] = nullptr;
+    }
+}
+
+zavMenu *zavMenu::Get(int id) { return id >= 0 && id < NUM_MENUS ? s_menuTable[id] : nullptr; }
+
+void zavMenu::InitAll() {
+    Menu_LinkStaticMenus();
+    for (int id = 0; id < NUM_MENUS; id++) {
+        if (s_menuTable[id] != nullptr) {
+            s_menuTable[id]->Init();
+        }
+    }
+}
+
+bool zavMenu::CursorShown() { return s_bCursor; }
+void zavMenu::SetCursorShown(bool shown) { s_bCursor = shown; }
+void zavMenu::SetLastMousePosition(int x, int y) {
+    s_lastMouseX = x;
+    s_lastMouseY = y;
+}
+float zavMenu::HighlightPhase() { return s_highlightPhase; }
+void zavMenu::SetHighlightPhase(float phase) { s_highlightPhase = phase; }
+
+zavMenuObject *zavMenu::Widget(int index) const {
+    return index >= 0 && index < NumWidgets() ? widgets[static_cast<unsigned>(index)] : nullptr;
+}
+
+void zavMenu::Init() { fade = 0.0f; }
+
+void zavMenu::Draw() {}
+
+void zavMenu::DeselectItems() {
+    for (unsigned i = 0; i < widgets.Length(); i++) {
+        widgets[i]->Deselect();
+    }
+}
+
+void zavMenu::Show() {
+    fade = 0.0f;
+    if (lastSelected >= 0) {
+        selected = lastSelected;
+    } else {
+        selected = lastSelected = 0;
+    }
+    if (zavMenuObject *w = Widget(selected)) {
+        w->selected = true;
+    }
+}
+
+void zavMenu::Tick() {
+    fade = std::fmin(fade + 0.05f, 1.0f);
+    const int mx = inputSys != nullptr ? inputSys->mouseX : 0;
+    const int my = inputSys != nullptr ? inputSys->mouseY : 0;
+    if (std::abs(mx - s_lastMouseX) > 1 || std::abs(my - s_lastMouseY) > 1) {
+        s_bCursor = true;
+    }
+    s_lastMouseX = mx;
+    s_lastMouseY = my;
+    session->m_bDrawCursor = s_bCursor;
+}
+
+void zavMenu::TickWithItems() {
+    zavMenu::Tick();
+    TickItems();
+}
+
+void zavMenu::TickItems() {
+    if (fade < 1.0f) {
+        return;
+    }
+    for (unsigned i = 0; i < widgets.Length(); i++) {
+        widgets[i]->Tick();
+    }
+    if (!s_bCursor) {
+        return;
+    }
+    float x = static_cast<float>(inputSys != nullptr ? inputSys->mouseX : 0);
+    float y = static_cast<float>(inputSys != nullptr ? inputSys->mouseY : 0);
+    zavRenderUtils::VirtualToScreenRect(x, y);
+    for (unsigned i = 0; i < widgets.Length(); i++) {
+        if (widgets[i]->CheckMouseSelect(x, y)) {
+            selected = lastSelected = static_cast<int>(i);
+        }
+    }
+}
+
+void zavMenu::DrawItems() {
+    if (fade <= 0.0f) {
+        return;
+    }
+    rhiShaderManager->BindDefaultShader();
+    for (unsigned i = 0; i < widgets.Length(); i++) {
+        widgets[i]->Draw();
+    }
+}
+
+bool zavMenu::ProcessInput(const gameEvent *ev) {
+    zavMenuGameLink &link = Menu_GameLink();
+    if (link.MenuFlags() & (MCF_BACK | MCF_ACTIVATE)) {
+        link.SetMenuFlags(0);
+        link.CloseMenu(false);
+        return true;
+    }
+    return NavigateItems(ev);
+}
+
+void zavMenu::StepSelection(int step) {
+    const int count = NumWidgets();
+    if (zavMenuObject *w = Widget(selected)) {
+        w->selected = false;
+    }
+    selected += step;
+    if (selected >= count) {
+        selected = 0;
+    } else if (selected < 0) {
+        selected = count - 1;
+    }
+    lastSelected = selected;
+    widgets[static_cast<unsigned>(selected)]->selected = true;
+    Menu_GameLink().PlaySound(MENU_SOUND_STEP);
+}
+
+bool zavMenu::NavigateItems(const gameEvent *ev) {
+    if (widgets.Length() == 0) {
+        return false;
+    }
+    const int type = ev != nullptr ? ev->type : -1;
+    const int key = ev != nullptr ? ev->data1 : 0;
+    if (type == ev_keydown || type == ev_joybtndown) {
+        s_bCursor = false;
+    } else if (type == ev_mousedown) {
+        s_bCursor = true;
+    }
+    const uint32_t flags = Menu_GameLink().MenuFlags();
+    // A selection outside the array (never shown) starts from the first widget.
+    if ((flags & MCF_DOWN) || (type == ev_keydown && key == 280)) {
+        if (selected < 0 || selected >= NumWidgets()) {
+            selected = lastSelected = 0;
+        }
+        StepSelection(1);
+        return true;
+    }
+    if ((flags & MCF_UP) || (type == ev_keydown && key == 281)) {
+        if (selected < 0 || selected >= NumWidgets()) {
+            selected = 0;
+        }
+        StepSelection(-1);
+        return true;
+    }
+    return false;
+}
+
+zavMenuObject *zavMenu::AllocateMenuObject(const char *className, zavMenu *menu) {
+    const char *name = className != nullptr ? className : "(null)";
+    const zavRTTI *info = zavRTTI::Get(className);
+    if (info == nullptr) {
+        sys->Error("zavMenu::AllocateMenuObject: unknown class (\"%s\")\n", name);
+    }
+    zavObject *obj = info->GetCreate() != nullptr ? info->GetCreate()() : nullptr;
+    // Anything but a widget would be used as one.
+    if (obj != nullptr && !obj->InstanceOf(&zavMenuObject::Type)) {
+        delete obj;
+        obj = nullptr;
+    }
+    if (obj == nullptr) {
+        sys->Error("zavMenu::AllocateMenuObject: could not spawn (\"%s\")\n", name);
+    }
+    zavMenuObject *widget = static_cast<zavMenuObject *>(obj);
+    widget->owner = menu;
+    if (menu != nullptr) {
+        widget->index = menu->itemCount;
+        menu->widgets.Resize(menu->widgets.Length() + 1);
+        menu->widgets[menu->widgets.Length() - 1] = widget;
+        menu->itemCount++;
+    }
+    return widget;
+}
+
+void zavMenu::DrawRect(float x1, float y1, float x2, float y2, int r, int g, int b, int a) {
+    const float w = std::fabs(x2 - x1);
+    const float h = std::fabs(y2 - y1);
+    rhiState->SetBlend(true);
+    rhiState->SetBlendFunc(RHI_BLEND_SRC_ALPHA, RHI_BLEND_ONE_MINUS_SRC_ALPHA);
+    rhiState->SetDepthTest(false);
+    rhiState->SetStencilTest(false);
+    // An empty rectangle would be drawn at the texture's own size.
+    if (!(w > 0.0f) || !(h > 0.0f)) {
+        return;
+    }
+    zavRenderUtils::DrawPicColor(renderResourcesLocal.whiteTexture.Get(), x1, y1, ToByte(static_cast<float>(r)),
+                                 ToByte(static_cast<float>(g)), ToByte(static_cast<float>(b)),
+                                 ToByte(static_cast<float>(a) * fade), w, h);
+}
+
+void zavMenu::DrawBevelBox(float x1, float y1, float x2, float y2, int r, int g, int b, int a, float t,
+                           bool sunken) {
+    // Doubling saturates: a channel above 127 stays white.
+    const int light[3] = {std::min(r * 2, 255), std::min(g * 2, 255), std::min(b * 2, 255)};
+    const int dark[3] = {r >> 1, g >> 1, b >> 1};
+    const int *A = sunken ? dark : light;
+    const int *B = sunken ? light : dark;
+    DrawRect(x1, y1, x2, y2, r, g, b, a);
+    DrawRect(x1, y1, x2, y1 + t, A[0], A[1], A[2], a);
+    DrawRect(x2 - t, y1, x2, y2, A[0], A[1], A[2], a);
+    DrawRect(x1, y2 - t, x2, y2, B[0], B[1], B[2], a);
+    DrawRect(x1, y1, x1 + t, y2, B[0], B[1], B[2], a);
+}
+
+void zavMenu::DrawHighlight(float x, float y, float w, float h) {
+    zavTexture::Bind(renderResourcesLocal.whiteTexture.Get());
+    rhiState->SetBlendFunc(RHI_BLEND_SRC_ALPHA, RHI_BLEND_ONE_MINUS_SRC_ALPHA);
+    rhiState->SetDepthTest(false);
+    rhiState->SetScissorTest(false);
+    rhiState->SetCull(false);
+    rhiState->SetBlend(true);
+
+    s_highlightPhase += 0.015f;
+    if (s_highlightPhase > 2.0f) {
+        s_highlightPhase -= 2.0f;
+    }
+    const float p = s_highlightPhase <= 1.0f ? s_highlightPhase : 2.0f - s_highlightPhase;
+    const float A = 128.0f - 64.0f * p;
+    const float B = 80.0f - 40.0f * p;
+    const float C = 60.0f - 30.0f * p;
+
+    struct Colour {
+        float r, g, b;
+    };
+    auto P = [&](float t) { return Colour{A, B + t * (A - B), B + t * (C - B)}; };
+    auto Q = [&](float t) { return Colour{A, B + t * (C - B), B + t * (A - B)}; };
+    auto lerp = [](const Colour &u, const Colour &v, float t) {
+        return Colour{u.r + t * (v.r - u.r), u.g + t * (v.g - u.g), u.b + t * (v.b - u.b)};
+    };
+    // A zero-sized box keeps the thirds instead of dividing by zero.
+    const float f1 = w != 0.0f ? (w / 3.0f) / w : 1.0f / 3.0f;
+    const float f2 = w != 0.0f ? (w - w / 3.0f) / w : 2.0f / 3.0f;
+    const float g1 = h != 0.0f ? (h / 3.0f) / h : 1.0f / 3.0f;
+    const float g2 = h != 0.0f ? (h - h / 3.0f) / h : 2.0f / 3.0f;
+
+    const Colour colours[16] = {
+        P(0.0f), P(f1), P(f2), P(1.0f),
+        P(g1), lerp(P(g1), P(g2), f1), lerp(P(g1), P(g2), f2), Q(g2),
+        Q(g2), lerp(P(g2), P(g1), f1), lerp(P(g2), P(g1), f2), Q(g1),
+        P(1.0f), P(1.0f - f1), P(1.0f - f2), P(0.0f),
+    };
+    const float xs[4] = {x, x + w / 3.0f, x + w - w / 3.0f, x + w};
+    const float ys[4] = {y, y + h / 3.0f, y + h - h / 3.0f, y + h};
+    const uint8_t inner = ToByte(150.0f * fade);
+
+    if (!zavBatchedVertices::HasRoom(16)) {
+        return;
+    }
+    const int base = zavBatchedVertices::VertexCount();
+    for (int row = 0; row < 4; row++) {
+        for (int col = 0; col < 4; col++) {
+            const Colour &c = colours[row * 4 + col];
+            const bool isInner = row >= 1 && row <= 2 && col >= 1 && col <= 2;
+            zavBatchedVertices::AddVertexRGBA(xs[col], ys[row], 0.0f, 0.0f, 0.0f, ToByte(c.r), ToByte(c.g),
+                                              ToByte(c.b), isInner ? inner : 0);
+        }
+    }
+    for (int row = 0; row < 3; row++) {
+        for (int col = 0; col < 3; col++) {
+            const int v = base + row * 4 + col;
+            zavBatchedVertices::AddTriangle(static_cast<uint16_t>(v), static_cast<uint16_t>(v + 1),
+                                            static_cast<uint16_t>(v + 4));
+            zavBatchedVertices::AddTriangle(static_cast<uint16_t>(v + 1), static_cast<uint16_t>(v + 5),
+                                            static_cast<uint16_t>(v + 4));
+        }
+    }
+    zavBatchedVertices::DrawTriangles();
+}

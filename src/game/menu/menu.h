@@ -1,0 +1,156 @@
+// zavMenu: the base of the game's 27 menus, the menu table and the menu
+// drawing primitives.
+//
+// Every menu is one static instance of its own subclass whose constructor
+// puts it in the table under a fixed id. The game object initialises them all
+// once (zavMenu::InitAll), keeps the stack of open menus and hands the current
+// one its Tick, Draw and ProcessInput. A menu creates its widgets in Init by
+// class name and draws in a virtual 2-D space (zavRenderUtils::SetOrtho2D).
+//
+//   class zavMenuFoo : public zavMenu {
+//       ZAV_CLASS_PROTOTYPE(zavMenuFoo);
+//   public:
+//       zavMenuFoo() : zavMenu(MENU_OPTIONS) {}
+//       void Init() override {
+//           zavMenu::Init();
+//           zavMenuObject *b = AllocateMenuObject("zavMenuObjectButton", this);
+//           b->SetRect(60, 100, 260, 118);
+//       }
+//       void Tick() override { TickWithItems(); }
+//       void Draw() override { zavRenderUtils::SetOrtho2D(false, 320, 240); DrawItems(); }
+//   };
+//
+// Main thread only: the table, the cursor flag and the highlight phase are
+// touched from the game's tick, draw and input calls.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/array.h"
+#include "framework/object.h"
+#include "game/menu/menuGameLink.h"
+
+struct gameEvent;
+class zavCvar;
+class zavMenuObject;
+
+enum zavMenuId : int {
+    MENU_MAIN = 0,
+    MENU_CONFIRM = 1,
+    MENU_MESSAGEBOX = 2,
+    MENU_PAUSE = 3,
+    MENU_CHEATCODE = 4,
+    MENU_OPTIONS = 5,
+    MENU_SAVE = 6,
+    MENU_LOAD = 7,
+    MENU_AUDIO = 8,
+    MENU_GAMEPLAY = 9,
+    MENU_INPUT = 10,
+    MENU_MOUSE = 11,
+    MENU_JOYSTICK = 12,
+    MENU_GRAPHICS = 13,
+    MENU_SATURATION = 14,
+    MENU_VIDEO = 15,
+    MENU_VIDEODISPLAY = 16,
+    MENU_BINDINGS = 17,
+    MENU_ACTIONBINDINGS = 18,
+    MENU_WEAPONBINDINGS = 19,
+    MENU_AUTOMAPBINDINGS = 20,
+    MENU_MENUBINDINGS = 21,
+    MENU_LEVELKEYS = 22,
+    MENU_LANGUAGE = 23,
+    MENU_CHEATSELECT = 24,
+    MENU_HEADBOBBING = 25,
+    MENU_HUDOPTIONS = 26,
+    NUM_MENUS = 27
+};
+
+// Menu sounds.
+extern const char *const MENU_SOUND_STEP;       // selection moved, value stepped
+extern const char *const MENU_SOUND_ACTION;     // an action ran
+extern const char *const MENU_SOUND_DISABLED;   // a disabled widget refused
+
+// Registered here; the game variable "g_difficulty" is the one that counts.
+extern zavCvar g_difficulty;
+
+class zavMenu : public zavObject {
+    ZAV_CLASS_PROTOTYPE(zavMenu);
+
+public:
+    // A menu outside the table (the class's create function).
+    zavMenu();
+    // Frees the widget pointer array (the widgets live on); a table entry
+    // that is this menu is cleared.
+    ~zavMenu() override;
+    zavMenu(const zavMenu &) = delete;
+    zavMenu &operator=(const zavMenu &) = delete;
+
+    // fade = 0; subclasses create their widgets here.
+    virtual void Init();
+    // Draws nothing; every menu overrides it and ends with DrawItems.
+    virtual void Draw();
+    // Deselect on every widget.
+    virtual void DeselectItems();
+    // fade = 0 and the remembered selection (else 0) comes back flagged.
+    virtual void Show();
+    // Fade-in and mouse-movement detection.
+    virtual void Tick();
+    // "menu_back" or "menu_activate" clears the flag word, closes this menu
+    // and returns true; else NavigateItems.
+    virtual bool ProcessInput(const gameEvent *ev);
+    // Up and down through the widgets with wrap-around; true when it moved.
+    virtual bool NavigateItems(const gameEvent *ev);
+
+    // Creates a widget by class name and appends it to menu; an unknown
+    // class, or one that creates nothing or no widget, is fatal.
+    static zavMenuObject *AllocateMenuObject(const char *className, zavMenu *menu);
+    // Tick, then TickItems: the Tick of most menus.
+    void TickWithItems();
+    // Once fully faded in: every widget's Tick, then the mouse hit test while
+    // the cursor is shown.
+    void TickItems();
+    // While visible: the default program, then every widget's Draw.
+    void DrawItems();
+
+    // Drawing in the current 2-D units, colour channels 0..255; alpha is
+    // scaled by fade.
+    void DrawRect(float x1, float y1, float x2, float y2, int r, int g, int b, int a);
+    void DrawBevelBox(float x1, float y1, float x2, float y2, int r, int g, int b, int a, float thickness,
+                      bool sunken);
+    // The pulsing glow behind the selected button.
+    void DrawHighlight(float x, float y, float w, float h);
+
+    int Id() const { return m_id; }
+    int NumWidgets() const { return static_cast<int>(widgets.Length()); }
+    // The widget at index, or null outside the array.
+    zavMenuObject *Widget(int index) const;
+
+    // The table entry of id, or null.
+    static zavMenu *Get(int id);
+    // Init of every menu in the table, id 0 to 26 (the game's start).
+    static void InitAll();
+
+    // The menu module's mouse cursor flag and the last mouse position seen.
+    static bool CursorShown();
+    static void SetCursorShown(bool shown);
+    static void SetLastMousePosition(int x, int y);
+    // The shared highlight pulse phase (0..2).
+    static float HighlightPhase();
+    static void SetHighlightPhase(float phase);
+
+    zavArray<zavMenuObject *> widgets;
+    int itemCount = 0;      // widgets made by AllocateMenuObject
+    int selected = -1;      // -1: none
+    int lastSelected = -1;  // restored by Show; -1: none
+    float fade = 0.0f;      // 0 invisible .. 1 fully shown
+
+protected:
+    // A table menu: takes the entry of id unless another menu holds it.
+    explicit zavMenu(int id);
+
+    // Moves the selection by step (+1 or -1) with wrap-around.
+    void StepSelection(int step);
+
+private:
+    int m_id = -1;
+};

@@ -1,0 +1,19 @@
+// The static menus live in their own files of a static library; naming each
+// class record here keeps the linker from dropping a menu (and its table
+// entry) that nothing else refers to. Every menu class gets a line.
+#include "game/menu/menuConfirm.h"
+
+extern const zavRTTI *const g_menuClassRecords[];
+const zavRTTI *const g_menuClassRecords[] = {
+    &zavMenuConfirm::Type,
+    &zavMenuMessageBox::Type,
+    nullptr,
+};
+
+int Menu_LinkStaticMenus() {
+    int n = 0;
+    while (g_menuClassRecords[n] != nullptr) {
+        n++;
+    }
+    return n;
+}

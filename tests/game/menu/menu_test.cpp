@@ -1,0 +1,584 @@
+// The menu framework: class records and the menu table, widget allocation,
+// showing, fade-in, the mouse cursor, keyboard navigation, closing, and the
+// drawing primitives.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "game/menu/menuConfirm.h"
+#include "menuFixture.h"
+#include "support/fatal_capture.h"
+
+// A widget that counts what the menu asks of it.
+class zavTestWidget : public zavMenuObject {
+    ZAV_CLASS_PROTOTYPE(zavTestWidget);
+
+public:
+    void Draw() override { draws++; }
+    void Tick() override { ticks++; }
+    bool CheckMouseSelect(float x, float y) override {
+        hitX = x;
+        hitY = y;
+        return CheckMouseRect(x, y);
+    }
+    int draws = 0;
+    int ticks = 0;
+    float hitX = -1.0f, hitY = -1.0f;
+};
+ZAV_CLASS_DECLARATION(zavMenuObject, zavTestWidget)
+
+namespace {
+
+class Menu : public MenuFixture {
+protected:
+    zavTestWidget *Add(zavMenu &m, float x1 = 0, float y1 = 0, float x2 = 10, float y2 = 10) {
+        auto *w = static_cast<zavTestWidget *>(zavMenu::AllocateMenuObject("zavTestWidget", &m));
+        w->SetRect(x1, y1, x2, y2);
+        return w;
+    }
+    // Widgets are never freed by their menu.
+    void TearDown() override {
+        for (zavMenu *m : {&menu, &empty}) {
+            for (int i = 0; i < m->NumWidgets(); i++) {
+                delete m->Widget(i);
+            }
+        }
+        MenuFixture::TearDown();
+    }
+    zavMenu menu;
+    zavMenu empty;
+};
+
+TEST_F(Menu, ClassRecordsAndTheirParents) {
+    struct Case {
+        const char *name;
+        const char *super;
+        bool creates;
+    };
+    const Case cases[] = {
+        {"zavMenu", "zavObject", true},
+        {"zavMenuObject", "zavObject", false},
+        {"zavMenuObjectButton", "zavMenuObject", true},
+        {"zavMenuObjectSlidebar", "zavMenuObject", true},
+        {"zavMenuObjectToggle", "zavMenuObject", true},
+        {"zavMenuObjectCycle", "zavMenuObject", true},
+        {"zavMenuConfirm", "zavMenu", true},
+        {"zavMenuMessageBox", "zavMenu", true},
+    };
+    for (const Case &c : cases) {
+        const zavRTTI *info = zavRTTI::Get(c.name);
+        ASSERT_NE(info, nullptr) << c.name;
+        ASSERT_NE(info->GetSuper(), nullptr);
+        EXPECT_STREQ(info->GetSuper()->GetName(), c.super) << c.name;
+        zavObject *o = zavRTTI::CreateObject(c.name);
+        EXPECT_EQ(o != nullptr, c.creates) << c.name;
+        if (o != nullptr) {
+            EXPECT_STREQ(o->GetClassName(), c.name);
+        }
+        delete o;
+    }
+}
+
+TEST_F(Menu, TableHoldsTheStaticDialogsAndKeepsThemAgainstCreatedOnes) {
+    zavMenu *confirm = zavMenu::Get(MENU_CONFIRM);
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_TRUE(confirm->InstanceOf(&zavMenuConfirm::Type));
+    ASSERT_NE(zavMenu::Get(MENU_MESSAGEBOX), nullptr);
+    EXPECT_TRUE(zavMenu::Get(MENU_MESSAGEBOX)->InstanceOf(&zavMenuMessageBox::Type));
+    EXPECT_EQ(zavMenu::Get(-1), nullptr);
+    EXPECT_EQ(zavMenu::Get(NUM_MENUS), nullptr);
+    // One made by name neither replaces the static instance nor leaves a
+    // dangling entry when it goes.
+    zavObject *made = zavRTTI::CreateObject("zavMenuConfirm");
+    EXPECT_EQ(zavMenu::Get(MENU_CONFIRM), confirm);
+    delete made;
+    EXPECT_EQ(zavMenu::Get(MENU_CONFIRM), confirm);
+    EXPECT_EQ(confirm->Id(), MENU_CONFIRM);
+}
+
+TEST_F(Menu, DifficultyVariable) {
+    zavCvar *cv = Cvar_Find("g_difficulty");
+    ASSERT_EQ(cv, &g_difficulty);
+    EXPECT_STREQ(cv->GetDefault(), "1");
+    EXPECT_EQ(cv->GetFlags(), static_cast<uint32_t>(CVF_INT | CVF_HIDDEN));
+    EXPECT_FLOAT_EQ(cv->GetMin(), 0.0f);
+    EXPECT_FLOAT_EQ(cv->GetMax(), 1.0f);
+    EXPECT_STREQ(cv->GetDescription(),
+                 "Game difficulty (internal use only. use the game variable to set difficulty instead)");
+}
+
+TEST_F(Menu, ConstructionDefaults) {
+    EXPECT_EQ(menu.NumWidgets(), 0);
+    EXPECT_EQ(menu.itemCount, 0);
+    EXPECT_EQ(menu.selected, -1);
+    EXPECT_EQ(menu.lastSelected, -1);
+    EXPECT_FLOAT_EQ(menu.fade, 0.0f);
+    EXPECT_EQ(menu.Id(), -1);
+}
+
+TEST_F(Menu, AllocateAppendsWithIndexAndOwner) {
+    zavTestWidget *a = Add(menu);
+    zavMenuObject *b = zavMenu::AllocateMenuObject("zavMenuObjectButton", &menu);
+    ASSERT_EQ(menu.NumWidgets(), 2);
+    EXPECT_EQ(menu.itemCount, 2);
+    EXPECT_EQ(menu.Widget(0), a);
+    EXPECT_EQ(menu.Widget(1), b);
+    EXPECT_EQ(a->index, 0);
+    EXPECT_EQ(b->index, 1);
+    EXPECT_EQ(a->owner, &menu);
+    EXPECT_EQ(b->owner, &menu);
+    EXPECT_TRUE(b->InstanceOf(&zavMenuObjectButton::Type));
+    EXPECT_EQ(menu.Widget(2), nullptr);
+    EXPECT_EQ(menu.Widget(-1), nullptr);
+}
+
+TEST_F(Menu, AllocateFailuresAreFatal) {
+    struct Case {
+        const char *name;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"zavNoSuchWidget", "zavMenu::AllocateMenuObject: unknown class (\"zavNoSuchWidget\")\n"},
+        {"zavmenuobjectbutton", "zavMenu::AllocateMenuObject: unknown class (\"zavmenuobjectbutton\")\n"},
+        {nullptr, "zavMenu::AllocateMenuObject: unknown class (\"(null)\")\n"},
+        // Abstract: creates nothing.
+        {"zavMenuObject", "zavMenu::AllocateMenuObject: could not spawn (\"zavMenuObject\")\n"},
+        // Created, but not a widget.
+        {"zavMenu", "zavMenu::AllocateMenuObject: could not spawn (\"zavMenu\")\n"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(zavCatchFatal([&] { zavMenu::AllocateMenuObject(c.name, &menu); }), c.message)
+            << (c.name ? c.name : "null");
+    }
+    EXPECT_EQ(menu.NumWidgets(), 0);
+    EXPECT_EQ(menu.itemCount, 0);
+}
+
+TEST_F(Menu, ShowRestoresTheRememberedSelection) {
+    struct Case {
+        int lastSelected;
+        int expectSelected;
+    };
+    const Case cases[] = {{-1, 0}, {0, 0}, {2, 2}};
+    for (const Case &c : cases) {
+        zavMenu m;
+        zavTestWidget *w[3] = {Add(m), Add(m), Add(m)};
+        m.lastSelected = c.lastSelected;
+        m.fade = 0.7f;
+        m.Show();
+        EXPECT_FLOAT_EQ(m.fade, 0.0f);
+        EXPECT_EQ(m.selected, c.expectSelected);
+        EXPECT_EQ(m.lastSelected, c.expectSelected);
+        for (int i = 0; i < 3; i++) {
+            EXPECT_EQ(w[i]->selected, i == c.expectSelected) << c.lastSelected << " " << i;
+            delete w[i];
+        }
+    }
+    empty.Show();
+    EXPECT_EQ(empty.selected, 0);
+    EXPECT_EQ(empty.lastSelected, 0);
+}
+
+TEST_F(Menu, DeselectItemsClearsEveryWidget) {
+    zavTestWidget *a = Add(menu);
+    zavTestWidget *b = Add(menu);
+    a->selected = b->selected = true;
+    menu.DeselectItems();
+    EXPECT_FALSE(a->selected);
+    EXPECT_FALSE(b->selected);
+}
+
+TEST_F(Menu, FadeReachesOneAfterTwentyTicks) {
+    for (int i = 1; i <= 19; i++) {
+        menu.Tick();
+        EXPECT_LT(menu.fade, 1.0f) << i;
+    }
+    menu.Tick();
+    EXPECT_FLOAT_EQ(menu.fade, 1.0f);
+    menu.Tick();
+    EXPECT_EQ(menu.fade, 1.0f);
+}
+
+TEST_F(Menu, MouseMovementOfMoreThanOnePixelShowsTheCursor) {
+    struct Case {
+        int dx, dy;
+        bool shown;
+    };
+    const Case cases[] = {
+        {0, 0, false}, {1, 1, false}, {-1, 1, false}, {2, 0, true}, {0, 2, true}, {-2, 0, true}, {0, -5, true},
+    };
+    for (const Case &c : cases) {
+        zavMenu::SetCursorShown(false);
+        zavMenu::SetLastMousePosition(100, 100);
+        inputSys->mouseX = 100 + c.dx;
+        inputSys->mouseY = 100 + c.dy;
+        session->m_bDrawCursor = !c.shown;
+        menu.Tick();
+        EXPECT_EQ(zavMenu::CursorShown(), c.shown) << c.dx << "," << c.dy;
+        EXPECT_EQ(session->m_bDrawCursor, c.shown) << c.dx << "," << c.dy;
+    }
+    // The last position follows the mouse: no movement next tick, cursor stays.
+    menu.Tick();
+    EXPECT_TRUE(zavMenu::CursorShown());
+}
+
+TEST_F(Menu, WidgetsTickOnlyOnceFullyShown) {
+    zavTestWidget *w = Add(menu);
+    menu.fade = 0.9f;
+    menu.TickWithItems();   // 0.95
+    EXPECT_EQ(w->ticks, 0);
+    menu.TickWithItems();   // 1.0
+    EXPECT_EQ(w->ticks, 1);
+}
+
+TEST_F(Menu, MouseHitTestInMenuUnitsLastHitWins) {
+    // 640 x 480 window over 320 x 240 units: pixels halve.
+    zavTestWidget *a = Add(menu, 0, 0, 100, 100);
+    zavTestWidget *b = Add(menu, 50, 50, 150, 150);
+    zavTestWidget *c = Add(menu, 200, 200, 220, 220);
+    menu.fade = 1.0f;
+    zavMenu::SetCursorShown(true);
+    inputSys->mouseX = 150;   // 75 units
+    inputSys->mouseY = 140;   // 70 units
+    zavMenu::SetLastMousePosition(150, 140);
+    menu.TickItems();
+    EXPECT_FLOAT_EQ(a->hitX, 75.0f);
+    EXPECT_FLOAT_EQ(a->hitY, 70.0f);
+    EXPECT_TRUE(a->selected);
+    EXPECT_TRUE(b->selected);
+    EXPECT_FALSE(c->selected);
+    EXPECT_EQ(menu.selected, 1);
+    EXPECT_EQ(menu.lastSelected, 1);
+
+    // A miss everywhere keeps the menu's selection but clears the flags.
+    inputSys->mouseX = 600;
+    menu.TickItems();
+    EXPECT_FALSE(a->selected);
+    EXPECT_FALSE(b->selected);
+    EXPECT_EQ(menu.selected, 1);
+
+    // No hit test while the cursor is hidden.
+    zavMenu::SetCursorShown(false);
+    a->hitX = -1.0f;
+    menu.TickItems();
+    EXPECT_FLOAT_EQ(a->hitX, -1.0f);
+}
+
+TEST_F(Menu, DrawItemsOnlyWhileVisible) {
+    zavTestWidget *w = Add(menu);
+    menu.fade = 0.0f;
+    const int binds = rhi.shaders.defaultBinds;
+    menu.DrawItems();
+    EXPECT_EQ(w->draws, 0);
+    EXPECT_EQ(rhi.shaders.defaultBinds, binds);
+    menu.fade = 0.05f;
+    menu.DrawItems();
+    EXPECT_EQ(w->draws, 1);
+    EXPECT_EQ(rhi.shaders.defaultBinds, binds + 1);
+}
+
+TEST_F(Menu, BackOrActivateClosesOneMenuAndClearsAllFlags) {
+    const uint32_t cases[] = {MCF_BACK, MCF_ACTIVATE, MCF_BACK | MCF_DOWN | MCF_SELECT, MCF_ACTIVATE | MCF_UP};
+    for (uint32_t flags : cases) {
+        link.closed.clear();
+        link.flags = flags;
+        const gameEvent ev = NoEvent();
+        EXPECT_TRUE(menu.ProcessInput(&ev));
+        EXPECT_EQ(link.flags, 0u);
+        ASSERT_EQ(link.closed.size(), 1u);
+        EXPECT_FALSE(link.closed[0]);
+    }
+    // Otherwise it navigates (an empty menu: nothing).
+    link.closed.clear();
+    link.flags = MCF_DOWN;
+    const gameEvent ev = NoEvent();
+    EXPECT_FALSE(menu.ProcessInput(&ev));
+    EXPECT_TRUE(link.closed.empty());
+    EXPECT_EQ(link.flags, MCF_DOWN);
+}
+
+TEST_F(Menu, NavigationWithoutWidgetsDoesNothing) {
+    zavMenu::SetCursorShown(true);
+    link.flags = MCF_DOWN;
+    const gameEvent ev = KeyDown(280);
+    EXPECT_FALSE(empty.NavigateItems(&ev));
+    EXPECT_TRUE(zavMenu::CursorShown());
+    EXPECT_TRUE(link.sounds.empty());
+}
+
+TEST_F(Menu, NavigationSteps) {
+    struct Case {
+        const char *what;
+        int start;
+        uint32_t flags;
+        gameEvent ev;
+        bool moved;
+        int expect;
+    };
+    const Case cases[] = {
+        {"down flag", 0, MCF_DOWN, NoEvent(), true, 1},
+        {"down from last wraps", 2, MCF_DOWN, NoEvent(), true, 0},
+        {"up flag", 1, MCF_UP, NoEvent(), true, 0},
+        {"up from first wraps", 0, MCF_UP, NoEvent(), true, 2},
+        {"never shown, forward", -1, MCF_DOWN, NoEvent(), true, 1},
+        {"never shown, backward", -1, MCF_UP, NoEvent(), true, 2},
+        {"both bits: forward", 1, MCF_UP | MCF_DOWN, NoEvent(), true, 2},
+        {"down key without a bind", 0, 0, KeyDown(280), true, 1},
+        {"up key", 0, 0, KeyDown(281), true, 2},
+        {"down key released", 0, 0, gameEvent{ev_keyup, 280, 0, 0, 0}, false, 0},
+        {"other key", 0, 0, KeyDown('a'), false, 0},
+        {"left flag", 1, MCF_LEFT | MCF_SELECT, NoEvent(), false, 1},
+    };
+    for (const Case &c : cases) {
+        zavMenu m;
+        zavTestWidget *w[3] = {Add(m), Add(m), Add(m)};
+        m.selected = m.lastSelected = c.start;
+        if (c.start >= 0) {
+            w[c.start]->selected = true;
+        }
+        link.flags = c.flags;
+        link.sounds.clear();
+        EXPECT_EQ(m.NavigateItems(&c.ev), c.moved) << c.what;
+        EXPECT_EQ(m.selected, c.expect) << c.what;
+        if (c.moved) {
+            EXPECT_EQ(m.lastSelected, c.expect) << c.what;
+            ASSERT_EQ(link.sounds.size(), 1u) << c.what;
+            EXPECT_EQ(link.sounds[0], "sounds/shaders/ready_pistol.zsnd");
+            for (int i = 0; i < 3; i++) {
+                EXPECT_EQ(w[i]->selected, i == c.expect) << c.what << " " << i;
+            }
+        } else {
+            EXPECT_TRUE(link.sounds.empty()) << c.what;
+        }
+        for (zavTestWidget *x : w) {
+            delete x;
+        }
+    }
+}
+
+TEST_F(Menu, DisabledWidgetsAreNotSkipped) {
+    zavTestWidget *a = Add(menu);
+    zavTestWidget *b = Add(menu);
+    b->disabled = true;
+    menu.selected = 0;
+    a->selected = true;
+    link.flags = MCF_DOWN;
+    const gameEvent ev = NoEvent();
+    menu.NavigateItems(&ev);
+    EXPECT_EQ(menu.selected, 1);
+}
+
+TEST_F(Menu, EventsSetTheCursorFlag) {
+    Add(menu);
+    struct Case {
+        gameEvent ev;
+        bool before, after;
+    };
+    const Case cases[] = {
+        {KeyDown('x'), true, false},
+        {gameEvent{ev_joybtndown, 3, 0, 0, 0}, true, false},
+        {gameEvent{ev_mousedown, 1, 0, 0, 0}, false, true},
+        {gameEvent{ev_keyup, 'x', 0, 0, 0}, true, true},
+        {gameEvent{ev_mouse, 1, 1, 5, 5}, false, false},
+    };
+    link.flags = 0;
+    for (const Case &c : cases) {
+        zavMenu::SetCursorShown(c.before);
+        menu.NavigateItems(&c.ev);
+        EXPECT_EQ(zavMenu::CursorShown(), c.after) << c.ev.type;
+    }
+}
+
+TEST_F(Menu, DrawRectFadesAlphaAndSetsBlending) {
+    menu.fade = 0.5f;
+    menu.DrawRect(10, 20, 50, 80, 30, 40, 50, 201);
+    ASSERT_EQ(rhi.draws.size(), 1u);
+    const FakeDraw &d = rhi.draws[0];
+    EXPECT_TRUE(d.blend);
+    EXPECT_EQ(d.boundTexture, renderResourcesLocal.whiteTexture->RHITexture());
+    ASSERT_EQ(d.vertices.size(), 4u);
+    EXPECT_FLOAT_EQ(d.vertices[0].x, 10.0f);
+    EXPECT_FLOAT_EQ(d.vertices[0].y, 20.0f);
+    EXPECT_FLOAT_EQ(d.vertices[3].x, 50.0f);
+    EXPECT_FLOAT_EQ(d.vertices[3].y, 80.0f);
+    EXPECT_EQ(d.vertices[0].r, 30);
+    EXPECT_EQ(d.vertices[0].g, 40);
+    EXPECT_EQ(d.vertices[0].b, 50);
+    EXPECT_EQ(d.vertices[0].a, 100);   // 201 x 0.5 truncated
+
+    // Corners in either order give the same box.
+    menu.fade = 1.0f;
+    menu.DrawRect(50, 80, 10, 20, 1, 2, 3, 4);
+    ASSERT_EQ(rhi.draws.size(), 2u);
+    EXPECT_FLOAT_EQ(rhi.draws[1].vertices[0].x, 50.0f);
+    EXPECT_FLOAT_EQ(rhi.draws[1].vertices[3].x, 90.0f);
+
+    // An empty rectangle draws nothing (not the texture's own size).
+    menu.DrawRect(10, 10, 10, 40, 255, 255, 255, 255);
+    EXPECT_EQ(rhi.draws.size(), 2u);
+}
+
+TEST_F(Menu, BevelBoxShades) {
+    struct Case {
+        bool sunken;
+        uint8_t topRight, bottomLeft;
+    };
+    const Case cases[] = {{false, 60, 15}, {true, 15, 60}};
+    for (const Case &c : cases) {
+        rhi.draws.clear();
+        menu.fade = 1.0f;
+        menu.DrawBevelBox(60, 70, 260, 117, 30, 30, 30, 220, 1, c.sunken);
+        ASSERT_EQ(rhi.draws.size(), 5u);
+        struct Expect {
+            float x, y, x2, y2;
+            uint8_t shade;
+        };
+        const Expect e[5] = {
+            {60, 70, 260, 117, 30},
+            {60, 70, 260, 71, c.topRight},
+            {259, 70, 260, 117, c.topRight},
+            {60, 116, 260, 117, c.bottomLeft},
+            {60, 70, 61, 117, c.bottomLeft},
+        };
+        for (int i = 0; i < 5; i++) {
+            const zavBatchVertex *v = rhi.draws[i].vertices.data();
+            EXPECT_FLOAT_EQ(v[0].x, e[i].x) << i;
+            EXPECT_FLOAT_EQ(v[0].y, e[i].y) << i;
+            EXPECT_FLOAT_EQ(v[3].x, e[i].x2) << i;
+            EXPECT_FLOAT_EQ(v[3].y, e[i].y2) << i;
+            EXPECT_EQ(v[0].r, e[i].shade) << i;
+            EXPECT_EQ(v[0].g, e[i].shade) << i;
+            EXPECT_EQ(v[0].b, e[i].shade) << i;
+            EXPECT_EQ(v[0].a, 220) << i;
+        }
+    }
+    // A light shade that would not fit a byte stays white.
+    rhi.draws.clear();
+    menu.DrawBevelBox(0, 0, 10, 10, 200, 100, 0, 255, 1, false);
+    EXPECT_EQ(rhi.draws[1].vertices[0].r, 255);
+    EXPECT_EQ(rhi.draws[1].vertices[0].g, 200);
+    EXPECT_EQ(rhi.draws[3].vertices[0].r, 100);
+}
+
+TEST_F(Menu, HighlightGridColoursAndPulse) {
+    zavMenu::SetHighlightPhase(-0.015f);   // p = 0 at this call
+    menu.fade = 1.0f;
+    menu.DrawHighlight(60, 122, 200, 24);
+    ASSERT_EQ(rhi.draws.size(), 1u);
+    const FakeDraw &d = rhi.draws[0];
+    EXPECT_EQ(d.boundTexture, renderResourcesLocal.whiteTexture->RHITexture());
+    EXPECT_TRUE(d.blend);
+    ASSERT_EQ(d.vertices.size(), 16u);
+    ASSERT_EQ(d.indices.size(), 54u);
+    // Geometry: thirds of the box.
+    const float xs[4] = {60, 60 + 200 / 3.0f, 60 + 200 - 200 / 3.0f, 260};
+    const float ys[4] = {122, 130, 138, 146};
+    for (int i = 0; i < 16; i++) {
+        EXPECT_FLOAT_EQ(d.vertices[i].x, xs[i % 4]) << i;
+        EXPECT_FLOAT_EQ(d.vertices[i].y, ys[i / 4]) << i;
+        const bool inner = i == 5 || i == 6 || i == 9 || i == 10;
+        EXPECT_EQ(d.vertices[i].a, inner ? 150 : 0) << i;
+    }
+    // p = 0: A 128, B 80, C 60. Top-left P(0) = (128, 80, 80); top-right
+    // P(1) = (128, 128, 60); bottom-left P(1); bottom-right P(0).
+    auto rgb = [&](int i) {
+        return std::vector<int>{d.vertices[i].r, d.vertices[i].g, d.vertices[i].b};
+    };
+    EXPECT_EQ(rgb(0), (std::vector<int>{128, 80, 80}));
+    EXPECT_EQ(rgb(3), (std::vector<int>{128, 128, 60}));
+    EXPECT_EQ(rgb(12), (std::vector<int>{128, 128, 60}));
+    EXPECT_EQ(rgb(15), (std::vector<int>{128, 80, 80}));
+    // Q(g2) at the end of the second row: (128, 80 + 2/3 x -20, 80 + 2/3 x 48).
+    EXPECT_EQ(rgb(7), (std::vector<int>{128, 66, 112}));
+    // First cell's triangles.
+    EXPECT_EQ(d.indices[0], 0);
+    EXPECT_EQ(d.indices[1], 1);
+    EXPECT_EQ(d.indices[2], 4);
+    EXPECT_EQ(d.indices[3], 1);
+    EXPECT_EQ(d.indices[4], 5);
+    EXPECT_EQ(d.indices[5], 4);
+    // Last cell starts at vertex 10.
+    EXPECT_EQ(d.indices[48], 10);
+    EXPECT_EQ(d.indices[53], 14);
+
+    // Inner alpha follows the fade; the phase is a triangle wave over 0..2.
+    menu.fade = 0.5f;
+    zavMenu::SetHighlightPhase(0.985f);   // p = 1: A 64, B 40, C 30
+    menu.DrawHighlight(0, 0, 30, 30);
+    EXPECT_EQ(rhi.draws[1].vertices[5].a, 75);
+    EXPECT_EQ(rhi.draws[1].vertices[0].r, 64);
+    EXPECT_EQ(rhi.draws[1].vertices[0].g, 40);
+    zavMenu::SetHighlightPhase(1.995f);
+    menu.DrawHighlight(0, 0, 30, 30);
+    EXPECT_NEAR(zavMenu::HighlightPhase(), 0.01f, 1e-5f);
+}
+
+TEST_F(Menu, HighlightOfAnEmptyBoxStaysFinite) {
+    menu.fade = 1.0f;
+    menu.DrawHighlight(5, 5, 0, 0);
+    ASSERT_EQ(rhi.draws.size(), 1u);
+    for (const zavBatchVertex &v : rhi.draws[0].vertices) {
+        EXPECT_FLOAT_EQ(v.x, 5.0f);
+        EXPECT_LE(v.r, 128);
+    }
+}
+
+TEST_F(Menu, InitAllInitialisesTheTableMenus) {
+    zavMenu::InitAll();
+    zavMenu *confirm = zavMenu::Get(MENU_CONFIRM);
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_EQ(confirm->NumWidgets(), 2);
+    EXPECT_EQ(zavMenu::Get(MENU_MESSAGEBOX)->NumWidgets(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The stand-in link's text: a quarter-brightness shadow, then the text.
+class FontLink : public zavMenuGameLink {
+public:
+    zavFont *BigFont() override { return font; }
+    zavFont *SmallFont() override { return font; }
+    zavFont *font = nullptr;
+};
+
+TEST_F(Menu, StandInTextDrawsAShadowFirst) {
+    UseFonts();
+    FontLink fontLink;
+    fontLink.font = link.bigFont;
+    struct Case {
+        bool big;
+        float offset;
+    };
+    const Case cases[] = {{true, 4.0f * 0.5f}, {false, 2.0f * 0.5f}};
+    for (const Case &c : cases) {
+        rhi.draws.clear();
+        if (c.big) {
+            fontLink.DrawBigText("A", 10, 20, 0.5f, false, 0xFF7CB4B4u, 0xFF2A3F4Du);
+        } else {
+            fontLink.DrawSmallText("A", 10, 20, 0.5f, false, 0xFF7CB4B4u, 0xFF2A3F4Du);
+        }
+        ASSERT_EQ(rhi.draws.size(), 2u);
+        const zavBatchVertex &shadow = rhi.draws[0].vertices[0];
+        const zavBatchVertex &text = rhi.draws[1].vertices[0];
+        EXPECT_FLOAT_EQ(shadow.x - text.x, c.offset);
+        EXPECT_FLOAT_EQ(shadow.y - text.y, c.offset);
+        EXPECT_EQ(shadow.r, 0x2D);
+        EXPECT_EQ(shadow.g, 0x2D);
+        EXPECT_EQ(shadow.b, 0x1F);
+        EXPECT_EQ(shadow.a, 0xFF);
+        EXPECT_EQ(text.r, 0xB4);
+        EXPECT_EQ(text.b, 0x7C);
+    }
+    // Without fonts nothing is drawn.
+    rhi.draws.clear();
+    FontLink none;
+    none.DrawBigText("A", 0, 0, 1, false, ~0u, ~0u);
+    EXPECT_TRUE(rhi.draws.empty());
+    // The stand-in keeps the flag word itself.
+    none.SetMenuFlags(MCF_BACK);
+    EXPECT_EQ(none.MenuFlags(), static_cast<uint32_t>(MCF_BACK));
+}
+
+}  // namespace
