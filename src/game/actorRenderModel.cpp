@@ -9,6 +9,7 @@
 #include "game/animation.h"
 #include "game/gameLocal.h"
 #include "game/sector.h"
+#include "game/trailManager.h"
 #include "renderer/modelManager.h"
 
 // The render model keeps its own copies of these bits; they must agree.
@@ -46,6 +47,10 @@ const bool s_animStateModelInstalled = (SetAnimStateModel(&s_animStateModel), tr
 int ClampFrames(uint32_t n) { return n > static_cast<uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(n); }
 
 }  // namespace
+
+void zavActorRenderHooks::SpawnTrail(zavActor *actor, zavRenderModel * /*model*/, const zavStr &name, int node) {
+    trailManager.SpawnTrail(name, actor, node);
+}
 
 void SetActorRenderHooks(zavActorRenderHooks *hooks) { s_hooks = hooks != nullptr ? hooks : &s_defaultHooks; }
 zavActorRenderHooks *ActorRenderHooks() { return s_hooks; }
@@ -166,20 +171,9 @@ void zavActorRenderOwner::AddTrail(const zavStr &name, int node) {
     s_hooks->SpawnTrail(m_pActor, m_pActor->m_pRenderModel, name, node);
 }
 
-int zavActorRenderOwner::NumAttachedTrails() const { return m_pActor->m_attachments.Num(); }
+int zavActorRenderOwner::NumAttachedTrails() const { return zavTrailManager::NumAttachedTrails(m_pActor); }
 
-void zavActorRenderOwner::RemoveAttachedTrails() {
-    // A trail's Remove may touch the list, so each leaves it before it hears.
-    zavLinkList<zavWorldObject> &list = m_pActor->m_attachments;
-    while (!list.IsEmpty()) {
-        zavLinkList<zavWorldObject> *node = list.NextNode();
-        zavWorldObject *attached = node->Owner();
-        node->Remove();
-        if (attached != nullptr) {
-            attached->Remove();
-        }
-    }
-}
+void zavActorRenderOwner::RemoveAttachedTrails() { trailManager.RemoveAttachedTrails(m_pActor); }
 
 // ---- the animation state's hook ----
 

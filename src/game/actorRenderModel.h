@@ -60,15 +60,16 @@ private:
     zavActor *m_pActor;
 };
 
-// STAND-IN until enemies' AI and trails exist: what the actor's render model
-// asks of them. The defaults give no squash and spawn no trail.
+// What the actor's render model asks of the enemies' AI and the trails.
+// STAND-IN for the AI's part until zavAI has its deformation value: the
+// default gives no squash. The default trail spawn is the trail manager's.
 class zavActorRenderHooks {
 public:
     virtual ~zavActorRenderHooks() = default;
     // The deformation value of an actor of class zavAI (or derived).
     virtual float AIDeformation(zavActor * /*actor*/) { return 0.0f; }
-    // zavTrailManager::SpawnTrail (name, node) for a node of the actor's render model.
-    virtual void SpawnTrail(zavActor * /*actor*/, zavRenderModel * /*model*/, const zavStr & /*name*/, int /*node*/) {}
+    // A trail on node of the actor's render model (zavTrailManager::SpawnTrail).
+    virtual void SpawnTrail(zavActor *actor, zavRenderModel *model, const zavStr &name, int node);
 };
 
 // Null puts back the default.

@@ -2,8 +2,7 @@
 // the initial animation started on the actor, the animation state reaching
 // animation files through it, poses read from the actor's animation state,
 // the actor's scale sources (actor effects, tiny enemies, AI squash), head
-// tracking with big heads, and trails through the hooks and the actor's
-// attachments.
+// tracking with big heads, and trails through the hooks and the trail manager.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -20,6 +19,8 @@
 #include "game/animation.h"
 #include "game/gameLocal.h"
 #include "game/sector.h"
+#include "game/trail.h"
+#include "game/trailManager.h"
 #include "renderer/modelWriter.h"
 #include "renderer/rendererFixtures.h"
 #include "rhi/rhiState.h"
@@ -405,24 +406,60 @@ TEST_F(ActorRenderModel, TrailsSpawnThroughTheHookUnlessTheRecordForbids) {
     EXPECT_EQ(hooks.trails.size(), 1u);
 }
 
-TEST_F(ActorRenderModel, RemoveTrailEffectRemovesEveryAttachment) {
+TEST_F(ActorRenderModel, RemoveTrailEffectEmptiesTheAttachments) {
     zavActor *a = Chain("");
     attached_s first(a), second(a);
     zavRenderModel *rm = a->RenderModel();
     EXPECT_EQ(rm->GetNumAttachedTrails(), 2);
     rm->RemoveTrailEffect();
     EXPECT_EQ(rm->GetNumAttachedTrails(), 0);
-    EXPECT_TRUE(first.object->IsStale());
-    EXPECT_TRUE(second.object->IsStale());
     EXPECT_FALSE(first.link.InList());
+    EXPECT_FALSE(second.link.InList());
 }
 
-TEST_F(ActorRenderModel, StartingAnAnimationDropsTheTrails) {
+// With the default hooks the trail manager makes real trails on the node.
+class ActorRenderModelTrails : public ActorRenderModel {
+protected:
+    ActorRenderModelTrails() {
+        SetActorRenderHooks(nullptr);
+        trailManager.Clear();
+        trailManager.FreePools();
+        MountedPak defs({{"trails/arm.txt", "claw { lifeTime 2 edgeLifeTime 1 scale 1 edge_1 clawEdge }\n"
+                                            "clawEdge { vertex_start clawA vertex_end clawB }\n"
+                                            "clawA { pos \"0 0 1\" }\nclawB { pos \"0 0 -1\" }\n"}});
+        EXPECT_TRUE(defs.ok);
+        trailManager.Init();
+    }
+    ~ActorRenderModelTrails() override {
+        zavGame::cLocal.RemoveAllObjects();
+        trailManager.Clear();
+        trailManager.FreePools();
+    }
+};
+
+TEST_F(ActorRenderModelTrails, TrailsHangOnTheActorAndGoWithNewAnimations) {
     zavActor *a = Chain();
-    attached_s trail(a);
+    zavRenderModel *rm = a->RenderModel();
+    rm->UpdateNodeTransforms();
+    rm->AddTrailEffect(zavStr("claw"), 2);
+    rm->AddTrailEffect(zavStr("claw"), 7);        // no such node: no trail
+    rm->AddTrailEffect(zavStr("missing"), 1);     // no such definition
+    ASSERT_EQ(rm->GetNumAttachedTrails(), 1);
+    zavTrail *trail = trailManager.ActiveList().Next();
+    ASSERT_NE(trail, nullptr);
+    EXPECT_EQ(trail->m_pOwner, a);
+    EXPECT_EQ(trail->m_nodeIndex, 2);
+
+    // A new animation drops the trails through the render model.
     a->AnimState().Set(9, 4.0f, 0);
-    EXPECT_TRUE(trail.object->IsStale());
-    EXPECT_EQ(a->RenderModel()->GetNumAttachedTrails(), 0);
+    EXPECT_TRUE(trail->IsStale());
+    EXPECT_EQ(rm->GetNumAttachedTrails(), 0);
+
+    rm->AddTrailEffect(zavStr("claw"), 1);
+    EXPECT_EQ(rm->GetNumAttachedTrails(), 1);
+    rm->RemoveTrailEffect();
+    EXPECT_EQ(rm->GetNumAttachedTrails(), 0);
+    zavGame::cLocal.RemoveAllObjects();
 }
 
 // ---- morph ----
