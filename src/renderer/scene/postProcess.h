@@ -1,0 +1,124 @@
+// zavRenderPostProcess: the full-screen passes run on the finished 3-D
+// picture: bloom, colour saturation with a tint, light scattering from the
+// sun and FXAA. Each reads the back buffer (a copy or a blit) and writes its
+// result back into it, and each is switched by its own console variable
+// (r_bloom, r_saturation, r_lightscatter, r_fxaa); a pass that is off costs
+// nothing. One static implementation owns the five programs and the three
+// render targets the passes need.
+//
+//   renderPostProcess->Init();            // renderer start-up, after the render resources
+//   ...every frame, after the world, effects, water and weapon...
+//   renderPostProcess->ApplyBloom();
+//   renderPostProcess->ApplySaturation();
+//   renderPostProcess->ApplyLightScatter();
+//   renderPostProcess->ApplyFXAA();
+//   renderPostProcess->Shutdown();        // renderer shutdown
+//
+// The light scatter reads what the scene's light-scatter source pass left
+// for this frame (its render target, the sun's screen position and the sun's
+// visibility) through the sun-source hook; without one the pass is skipped.
+// The targets keep the window size of the last ReloadFBOs. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/cvar.h"
+#include "renderer/refPtr.h"
+#include "rhi/rhiRenderTarget.h"
+
+class zavRHIShader;
+class zavRenderSceneLocal;
+class zavRenderView;
+
+class zavRenderPostProcess {
+public:
+    virtual ~zavRenderPostProcess() = default;
+
+    virtual void Init() {}
+    virtual void Shutdown() {}
+    // (Re)obtains the programs and (re)creates the targets for the window size.
+    virtual void ReloadFBOs() {}
+    virtual void ApplyFXAA() {}
+    virtual void ApplyBloom() {}
+    virtual void ApplySaturation() {}
+    virtual void ApplyLightScatter() {}
+    // Blurs the target's contents in place.
+    virtual void ApplyBlur(zavRHIRenderTarget * /*target*/, float /*radius*/) {}
+};
+
+// What the light-scatter source pass left for this frame.
+struct zavPostProcessSun {
+    zavRHIRenderTarget *target = nullptr;   // the sun drawn over black occluders
+    float screen[3] = {0.0f, 0.0f, 0.0f};   // x / window width, y / window height (0 top), depth
+    float visibility = 0.0f;                // 0..1; 0 skips the pass
+};
+
+// HOOK: the scene's light-scatter source fills the frame's sun; not built yet.
+using zavPostProcessSunFn = void (*)(zavPostProcessSun &out);
+
+class zavRenderPostProcessLocal final : public zavRenderPostProcess {
+public:
+    zavRenderPostProcessLocal() = default;
+    // Leaves the targets to the process exit: the render interface may be
+    // gone by then (Shutdown releases them while it is alive).
+    ~zavRenderPostProcessLocal() override;
+    zavRenderPostProcessLocal(const zavRenderPostProcessLocal &) = delete;
+    zavRenderPostProcessLocal &operator=(const zavRenderPostProcessLocal &) = delete;
+
+    void Init() override;
+    void Shutdown() override;
+    void ReloadFBOs() override;
+    void ApplyFXAA() override;
+    void ApplyBloom() override;
+    void ApplySaturation() override;
+    void ApplyLightScatter() override;
+    void ApplyBlur(zavRHIRenderTarget *target, float radius) override;
+
+    // Null: no sun source, the light scatter is skipped.
+    void SetSunSource(zavPostProcessSunFn fn) { m_sunSource = fn; }
+    zavPostProcessSunFn SunSource() const { return m_sunSource; }
+
+    // The grey level of the light scatter's quad for a sun at screen
+    // position (px, py) with visibility s: full at the centre, fading out
+    // toward the corners and beyond.
+    static int LightScatterFade(float px, float py, float s);
+    // The grey level of the bloom composite for r_bloomalpha.
+    static int BloomAlphaByte(float alpha);
+
+    // The programs are the shader manager's (it caches and destroys them);
+    // these only point at them.
+    zavRHIShader *fxaaProgram = nullptr;
+    zavRHIShader *blurProgram = nullptr;
+    zavRHIShader *bloomProgram = nullptr;
+    zavRHIShader *saturationProgram = nullptr;
+    zavRHIShader *lightScatterProgram = nullptr;
+    zavRefPtr<zavRHIRenderTarget> halfTarget;
+    zavRefPtr<zavRHIRenderTarget> eighthTarget;
+    zavRefPtr<zavRHIRenderTarget> sceneTarget;
+
+private:
+    void ForgetPrograms();
+    // The full-screen quad over w x h, t 1 at the top; drawn at once.
+    static void DrawQuad(float w, float h, uint8_t grey);
+
+    zavPostProcessSunFn m_sunSource = nullptr;
+};
+
+extern zavRenderPostProcessLocal renderPostProcessLocal;
+extern zavRenderPostProcess *renderPostProcess;
+
+// The four passes in the draw sequence's order (bloom, saturation, light
+// scatter, FXAA); fits the scene's post-processing pass slot.
+void RenderPostProcess_ScenePass(zavRenderSceneLocal &scene, const zavRenderView &view);
+
+extern zavCvar r_fxaa;
+extern zavCvar r_bloom;
+extern zavCvar r_bloomthreshold;
+extern zavCvar r_bloomalpha;
+extern zavCvar r_saturation;
+extern zavCvar r_saturationpower;
+extern zavCvar r_saturation_r;
+extern zavCvar r_saturation_g;
+extern zavCvar r_saturation_b;
+extern zavCvar r_lightscatter;   // also read by the light-scatter source pass
+extern zavCvar r_lightscatterexposure;

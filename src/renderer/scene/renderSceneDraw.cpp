@@ -1,0 +1,225 @@
+// The draw sequence: the fixed order of the frame's passes, and the passes
+// that belong to the sequence itself (fog background, world, simple shadows,
+// first-person weapons).
+#include <cmath>
+
+#include "framework/cvar.h"
+#include "game/actor.h"
+#include "game/camera.h"
+#include "game/world.h"
+#include "renderer/batchedVertices.h"
+#include "renderer/modelManager.h"
+#include "renderer/renderResources.h"
+#include "renderer/renderUtils.h"
+#include "renderer/scene/renderSceneLocal.h"
+#include "rhi/rhiHost.h"
+#include "rhi/rhiMatrixStack.h"
+#include "rhi/rhiShader.h"
+#include "rhi/rhiState.h"
+#include "system/timer.h"
+
+ZAV_CVAR(r_simpleactorshadows, "r_simpleactorshadows", "0", CVF_BOOL | CVF_ARCHIVE, "Simple blob shadows under actors");
+
+namespace {
+
+int WindowWidth() {
+    return RHI_GetHost().windowWidth != nullptr ? RHI_GetHost().windowWidth() : 0;
+}
+
+int WindowHeight() {
+    return RHI_GetHost().windowHeight != nullptr ? RHI_GetHost().windowHeight() : 0;
+}
+
+void RunPass(zavScenePassFn fn, zavRenderSceneLocal &scene, const zavRenderView &view) {
+    if (fn != nullptr) {
+        fn(scene, view);
+    }
+}
+
+uint64_t Counter() {
+    return timerSys != nullptr ? timerSys->GetPerformanceCounter() : 0;
+}
+
+}  // namespace
+
+void zavRenderSceneLocal::Draw(const zavRenderView &v) {
+    if (world == nullptr || !world->IsLoaded() || rhiState == nullptr || rhiMatrixStack == nullptr) {
+        return;
+    }
+    numVisibleCells = 0;
+    numVisibleMeshes = 0;
+    meshDrawTime = 0;
+    flares.Reset();
+
+    rhiState->SetScissorTest(true);
+    rhiState->SetScissorRect(0, 0, WindowWidth(), WindowHeight());
+    zavModelManager::UpdateMorphs();
+    passMode = SCENE_PASS_NORMAL;
+
+    SetupViewSector(v);
+    SetupEnvironment(v);
+    SetupLighting(v);
+    ClearToFogColor();
+    DrawWorld(v);
+    RunPass(m_passes.lightScatterSource, *this, v);
+    if (r_simpleactorshadows.GetBool()) {
+        DrawSimpleShadows(v);
+    }
+    RunPass(m_passes.sky, *this, v);
+    RunPass(m_passes.effects, *this, v);
+    RunPass(m_passes.trails, *this, v);
+    RunPass(m_passes.lensFlares, *this, v);
+    RunPass(m_passes.water, *this, v);
+    passMode = SCENE_PASS_NORMAL;
+    SetupLighting(v);
+    DrawViewModels();
+    if (!debug.showCollision) {
+        RunPass(m_passes.postProcess, *this, v);
+    }
+    RunPass(m_passes.debugDraws, *this, v);
+    RunPass(m_passes.statistics, *this, v);
+}
+
+void zavRenderSceneLocal::ClearToFogColor() {
+    rhiMatrixStack->PushIdentity(RHI_MATRIX_PROJECTION);
+    rhiMatrixStack->PushIdentity(RHI_MATRIX_MODELVIEW);
+    const float w = static_cast<float>(WindowWidth());
+    const float h = static_cast<float>(WindowHeight());
+    zavRenderUtils::SetOrtho(0.0f, 0.0f, w, h);
+    if (rhiShaderManager != nullptr) {
+        rhiShaderManager->BindDefaultShader();
+    }
+    zavTexture::Bind(renderResourcesLocal.whiteTexture.Get());
+    rhiState->SetDepthTest(false);
+    rhiState->SetDepthMask(0);
+    auto byte = [](float c) -> uint8_t {
+        const float v = c * 255.0f;
+        return static_cast<uint8_t>(v <= 0.0f ? 0.0f : (v >= 255.0f ? 255.0f : v));
+    };
+    zavBatchedVertices::AddQuad(0.0f, 0.0f, 0.0f, w, h, 0.0f, 1.0f, 1.0f, 0.0f, byte(fogColor.x), byte(fogColor.y),
+                                byte(fogColor.z), 255);
+    zavBatchedVertices::DrawTriangles();
+    rhiMatrixStack->PopMatrixMode(RHI_MATRIX_MODELVIEW);
+    rhiMatrixStack->PopMatrixMode(RHI_MATRIX_PROJECTION);
+}
+
+void zavRenderSceneLocal::DrawWorld(const zavRenderView &v) {
+    const uint64_t start = debug.statScene ? Counter() : 0;
+    if (!debug.hideDrawMeshes) {
+        VisitGrid(v, &zavRenderSceneLocal::AddCellMeshes);
+    }
+    AddActors(v);
+    SortAndDrawLists(worldLists);
+    rhiState->UnbindVertexBuffer();
+    rhiState->UnbindIndexBuffer();
+    if (rhiShaderManager != nullptr) {
+        rhiShaderManager->BindDefaultShader();
+    }
+    if (passMode == SCENE_PASS_NORMAL) {
+        IssueOcclusionQueries(v);
+    }
+    rhiState->SetDepthMask(1);
+    rhiState->ResetTextureBinding();
+    if (debug.statScene) {
+        meshDrawTime += static_cast<int64_t>(Counter() - start);
+    }
+}
+
+void zavRenderSceneLocal::DrawSimpleShadows(const zavRenderView &v) {
+    rhiMatrixStack->SetProjectionMatrix(v.projection);
+    rhiMatrixStack->SetModelViewMatrix(v.modelView);
+    rhiState->SetStencilTest(true);
+    rhiState->SetStencilMask(0xFF);
+    rhiState->SetClearStencil(0);
+    rhiState->Clear(RHI_CLEAR_STENCIL);
+    rhiState->SetCull(false);
+    rhiState->SetBlend(true);
+    rhiState->SetDepthTest(true);
+    rhiState->SetBlendFunc(RHI_BLEND_SRC_ALPHA, RHI_BLEND_ONE_MINUS_SRC_ALPHA);
+    rhiState->SetDepthMask(0);
+    rhiState->SetColorMask(0);
+    rhiState->SetStencil(RHI_CMP_ALWAYS, 1, 0xFF, RHI_STENCIL_KEEP, RHI_STENCIL_REPLACE, RHI_STENCIL_KEEP);
+
+    for (unsigned i = 0; i < visibleActors.CurrentLength(); i++) {
+        zavActor *a = visibleActors[i];
+        if ((a->m_flags & AF_CASTSHADOW) == 0) {
+            continue;
+        }
+        const float r = a->m_radius;
+        const zavVec3 &o = a->m_vOrigin;
+        zavTexture::Bind(renderResourcesLocal.whiteTexture.Get());
+        zavRenderUtils::AddSolidBox(zavBBox(zavVec3(o.x - 2 * r, o.y - 2 * r, o.z - 2 * r - 10.0f),
+                                            zavVec3(o.x + 2 * r, o.y + 2 * r, o.z + 2 * r)));
+    }
+
+    rhiState->SetColorMask(1);
+    rhiState->SetStencil(RHI_CMP_EQUAL, 1, 0xFF, RHI_STENCIL_KEEP, RHI_STENCIL_KEEP, RHI_STENCIL_KEEP);
+    rhiState->SetStencilMask(0);
+    if (rhiShaderManager != nullptr) {
+        rhiShaderManager->BindDefaultShader();
+    }
+    zavTexture::Bind(renderResourcesLocal.shadowTexture.Get());
+
+    for (unsigned i = 0; i < visibleActors.CurrentLength(); i++) {
+        zavActor *a = visibleActors[i];
+        if ((a->m_flags & AF_CASTSHADOW) == 0) {
+            continue;
+        }
+        zavSceneActorLook look;
+        m_game->ActorLook(a, look);
+        const float r = a->m_radius;
+        float alpha = 255.0f - (a->m_vOrigin.z + look.verticalOffset - a->m_floorHeight);
+        alpha = alpha < 0.0f ? 0.0f : (alpha > 192.0f ? 192.0f : alpha);
+        if (std::isnan(alpha)) {
+            alpha = 0.0f;
+        }
+        zavMatrix m = a->GetFloorRotation().ToMatrix();
+        m.m[12] = a->m_vOrigin.x;
+        m.m[13] = a->m_vOrigin.y;
+        m.m[14] = a->m_floorHeight + 2.0f;
+        rhiMatrixStack->PushIdentity(RHI_MATRIX_MODELVIEW);
+        rhiMatrixStack->MultMatrixMode(RHI_MATRIX_MODELVIEW, m);
+        zavBatchedVertices::AddQuad(-r, -r, 0.0f, 2 * r, 2 * r, 0.0f, 0.0f, 1.0f, 1.0f, 255, 255, 255,
+                                    static_cast<uint8_t>(alpha));
+        zavBatchedVertices::DrawTriangles();
+        rhiMatrixStack->PopMatrixMode(RHI_MATRIX_MODELVIEW);
+    }
+
+    rhiState->SetDepthMask(1);
+    rhiState->SetStencilTest(false);
+}
+
+void zavRenderSceneLocal::DrawViewModels() {
+    if (camera.Active()) {
+        return;
+    }
+    const float h = 32.0f * std::tan(0.4145157f);
+    const int ww = WindowWidth();
+    const int wh = WindowHeight();
+    const float aspect = wh > 0 ? static_cast<float>(ww) / static_cast<float>(wh) : 1.0f;
+    zavMatrix proj;
+    for (float &e : proj.m) {
+        e = 0.0f;
+    }
+    proj.m[0] = 64.0f / (2.0f * aspect * h);
+    proj.m[5] = 64.0f / (2.0f * h);
+    proj.m[10] = 0.9394527f;
+    proj.m[11] = -1.0f;
+    proj.m[14] = -1.9375132f;
+
+    const float half = 0.017453292f * -90.0f * 0.5f;
+    const zavMatrix rot = zavQuat(std::sin(half), 0.0f, 0.0f, std::cos(half)).ToMatrix();
+    zavMatrix modelView = rot;
+    for (int c = 0; c < 4; c++) {
+        for (int r = 0; r < 4; r++) {
+            modelView.m[c * 4 + r] = rot.m[r * 4 + c];
+        }
+    }
+    rhiMatrixStack->SetProjectionMatrix(proj);
+    rhiMatrixStack->SetModelViewMatrix(modelView);
+    SortAndDrawLists(viewModelLists);
+    rhiState->UnbindVertexBuffer();
+    rhiState->UnbindIndexBuffer();
+    rhiState->SetDepthMask(1);
+    rhiState->ResetTextureBinding();
+}

@@ -1,0 +1,250 @@
+// zavRenderSceneLocal: the one scene renderer. It keeps what the 3-D pass
+// needs between frames: its own copy of the eye, the level's water planes,
+// one occlusion query per grid cell, the per-frame draw lists (one per
+// material sort class) and counters, and the fog, sky and light values it
+// publishes to every material bind.
+//
+//   renderSceneLocal.Setup(view);            // level start
+//   renderSceneLocal.SetupView(view, q);     // every frame
+//   renderSceneLocal.Draw(view);             // every frame
+//   renderSceneLocal.Shutdown();             // level end
+//
+// What the scene reads of gameplay (the player, cheats, weapons, actor
+// colours, trails) goes through zavSceneGameLink; the passes drawn by other
+// parts of the scene (sky, effects, trails, flares, water, post-processing,
+// debug draws, statistics) go through zavScenePasses. Both are stand-ins that
+// gameplay and those passes install. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/stack.h"
+#include "math/mathlib.h"
+#include "renderer/modelManager.h"
+#include "renderer/refPtr.h"
+#include "renderer/scene/renderScene.h"
+#include "renderer/scene/renderView.h"
+#include "rhi/rhiOcclusionQuery.h"
+
+class zavActor;
+class zavFx;
+class zavLensFlares;
+class zavRenderModel;
+class zavWorld;
+struct zavArea;
+struct zavGridCell;
+struct zavSector;
+struct zavStaticMesh;
+class zavWorldObject;
+
+// Scene pass markers.
+enum {
+    SCENE_PASS_NORMAL = 0,
+    SCENE_PASS_REFLECTION = 1,
+    SCENE_PASS_LIGHTSCATTER = 2,
+};
+
+constexpr int SCENE_NUM_LISTS = 7;   // one per material sort class
+constexpr unsigned SCENE_STACK_STEP = 128;
+
+// One entry of a draw list.
+struct drawSurface_s {
+    const modelSurface_s *pSurface = nullptr;
+    const zavHalvoModel *model = nullptr;
+    zavMatrix matrix;                      // object to world
+    int32_t textureSet = -1;
+    zavVec4 color;                         // RGBA 0..1, the material's diffuse colour
+    uint8_t flat = 0;                      // drawn with _whiteAlpha instead
+    const zavRenderView *view = nullptr;   // the view it was collected for
+    zavBBox bounds{zavVec3(1e30f, 1e30f, 1e30f), zavVec3(-1e30f, -1e30f, -1e30f)};
+};
+
+// A level's water surface: normal . p = dist over bounds.
+struct waterPlane_s {
+    zavArea *area = nullptr;
+    zavBBox bounds{zavVec3(1e30f, 1e30f, 1e30f), zavVec3(-1e30f, -1e30f, -1e30f)};
+    zavVec3 normal{0.0f, 0.0f, 0.0f};
+    float dist = 0.0f;
+};
+
+struct cellQuery_s {
+    zavGridCell *cell = nullptr;
+    zavRefPtr<zavRHIOcclusionQuery> query;
+};
+
+using zavDrawList = zavStack<drawSurface_s>;
+
+// How an actor is tinted, as the actor code keeps it.
+struct zavSceneActorLook {
+    float red = 255.0f, green = 255.0f, blue = 255.0f;   // 0..255
+    float brightness = 255.0f;                           // 0..255, scales the colour
+    float alpha = 255.0f;                                // 0..255
+    float fade = 0.0f;                                   // an AI's fade; above 1 makes it translucent
+    bool hiddenInCinematic = false;                      // second flag word 0x800
+    float verticalOffset = 0.0f;                         // added to the origin for its shadow
+};
+
+// STAND-IN: what the scene needs of gameplay until the player, weapons and
+// trails exist. The defaults read the world objects' play-loop hook for the
+// player and the game object's cheat word; everything else is neutral.
+class zavSceneGameLink {
+public:
+    virtual ~zavSceneGameLink() = default;
+    // The player's body (its sector, water level), or null.
+    virtual zavWorldObject *Player();
+    virtual float SpiritModeTime() { return 0.0f; }
+    // The play loop's cheat word (0x80 disco mode).
+    virtual uint32_t CheatFlags();
+    virtual float ExtendedDrawDistance() { return 0.0f; }
+    // A cinematic is running (the camera's cinematic flag).
+    virtual bool CinematicRunning();
+    // Session clock in milliseconds (spirit colours).
+    virtual int SessionTime();
+    virtual bool IsPlayerWeapon(zavActor * /*actor*/) { return false; }
+    virtual void ActorLook(zavActor *actor, zavSceneActorLook &out);
+    // The effect definition's two light colours (light colour, ambience);
+    // false when it has none.
+    virtual bool LightFxColors(zavFx * /*fx*/, zavVec4 & /*colour*/, zavVec4 & /*ambience*/) { return false; }
+    // The head of the actor's attached trail list when it has any, else null.
+    virtual void *AttachedTrails(zavActor * /*actor*/) { return nullptr; }
+};
+
+class zavRenderSceneLocal;
+using zavScenePassFn = void (*)(zavRenderSceneLocal &scene, const zavRenderView &view);
+
+// The passes of the draw sequence that live elsewhere; null entries are skipped.
+struct zavScenePasses {
+    zavScenePassFn lightScatterSource = nullptr;
+    zavScenePassFn sky = nullptr;
+    zavScenePassFn effects = nullptr;
+    zavScenePassFn trails = nullptr;
+    zavScenePassFn lensFlares = nullptr;
+    zavScenePassFn water = nullptr;
+    zavScenePassFn postProcess = nullptr;   // bloom, saturation, light scatter, FXAA
+    zavScenePassFn debugDraws = nullptr;
+    zavScenePassFn statistics = nullptr;
+};
+
+// The scene's debug switches, toggled by its console commands.
+struct zavSceneDebug {
+    bool showCollision = false;
+    bool showOrigins = false;
+    bool showBounds = false;
+    bool showStaticBounds = false;
+    bool showGridBounds = false;
+    bool showObjectRadius = false;
+    bool showLinkedAreaNodes = false;
+    bool hideDrawMeshes = false;
+    bool hideDrawActors = false;
+    bool hideDrawFx = false;
+    bool disableAnimation = false;
+    bool statScene = false;
+};
+
+class zavRenderSceneLocal final : public zavRenderScene {
+public:
+    zavRenderSceneLocal();
+    ~zavRenderSceneLocal() override;
+    zavRenderSceneLocal(const zavRenderSceneLocal &) = delete;
+    zavRenderSceneLocal &operator=(const zavRenderSceneLocal &) = delete;
+
+    void Shutdown() override;
+    void Draw(const zavRenderView &view) override;
+    void Setup(zavRenderView &view) override;
+    void SetupView(const zavRenderView &view, const zavQuat &extra) override;
+
+    // Level data.
+    void BuildWaterPlanes();
+
+    // Per-frame environment, in the order Draw runs them.
+    void SetupViewSector(const zavRenderView &view);
+    void SetupEnvironment(const zavRenderView &view);
+    void SetupLighting(const zavRenderView &view);
+    void ApplySpiritColors();
+    void ApplyLightFx(const zavRenderView &view);
+    // A counted reference; null clears it.
+    void SetLightFx(zavFx *fx);
+    zavFx *LightFx() const { return m_lightFx; }
+
+    // Visibility and draw lists.
+    using CellVisitor = bool (zavRenderSceneLocal::*)(const zavRenderView &view, int column, int row);
+    void VisitGrid(const zavRenderView &view, CellVisitor visitor);
+    // The walk itself: fn (ctx, column, row) for every cell, front to back.
+    void ForEachCellInOrder(const zavRenderView &view, void (*fn)(void *ctx, int column, int row), void *ctx);
+    bool AddCellMeshes(const zavRenderView &view, int column, int row);
+    bool QueryCell(const zavRenderView &view, int column, int row);
+    void AddActors(const zavRenderView &view);
+    void IssueOcclusionQueries(const zavRenderView &view);
+    static bool ShouldIssueQuery(float multiplier, float unit, zavRHIOcclusionQuery *query);
+    void SortAndDrawLists(zavDrawList *lists);
+    static void SortList(zavDrawList &list, int listIndex);
+    void DrawSurfaceList(zavDrawList &list);
+    void EmptyLists();
+
+    // Passes of the draw sequence.
+    void ClearToFogColor();
+    void DrawWorld(const zavRenderView &view);
+    void DrawSimpleShadows(const zavRenderView &view);
+    void DrawViewModels();
+
+    // The cell query of (column, row), or null outside the level's grid.
+    cellQuery_s *CellQuery(int column, int row);
+    unsigned NumCellQueries() const { return m_numCellQueries; }
+
+    // Hooks (copied); null puts back the defaults.
+    void SetGameLink(zavSceneGameLink *link) { m_game = link != nullptr ? link : &m_defaultGame; }
+    zavSceneGameLink *GameLink() const { return m_game; }
+    void SetPasses(const zavScenePasses &passes) { m_passes = passes; }
+    // The world the scene draws; the one world by default.
+    void SetWorld(zavWorld *w) { world = w; }
+
+    // Fields.
+    zavFx *m_lightFx = nullptr;   // counted
+    zavRenderView view;
+    float lightScatter[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    zavWorld *world;
+    zavStack<waterPlane_s> waterPlanes;
+    uint32_t numVisibleCells = 0;
+    uint32_t numVisibleMeshes = 0;
+    zavVec3 fogColor{0.0f, 0.0f, 0.0f};
+    float fogFar = 0.0f;
+    float fogNear = 0.0f;
+    float skyHeight = 0.0f;
+    zavStack<void *> attachedLists;
+    int64_t meshDrawTime = 0;
+    int64_t fxDrawTime = 0;
+    zavLensFlares *sunFlare = nullptr;   // the lens-flare cache owns it
+    zavDrawList worldLists[SCENE_NUM_LISTS];
+    zavDrawList viewModelLists[SCENE_NUM_LISTS];
+    zavStack<zavActor *> visibleActors;
+    zavStack<void *> flares;   // queued by the effect pass
+    cellQuery_s *cellQueries = nullptr;
+    uint32_t areaMask = 0xFF;
+    int32_t passMode = SCENE_PASS_NORMAL;
+    zavPlane clipPlane;        // the reflection plane, written by the water pass
+    float waterWords[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    int32_t viewCellX = 0;
+    int32_t viewCellY = 0;
+    zavSector *viewSector = nullptr;
+    float viewHeight = 0.0f;
+
+    zavSceneDebug debug;
+
+private:
+    void FreeCellQueries();
+    void PushSurface(zavDrawList &list, const modelSurface_s &surface, const zavHalvoModel *model,
+                     const zavMatrix &matrix, int textureSet, const zavVec4 &color, const zavRenderView &view,
+                     const zavBBox &bounds);
+
+    unsigned m_numCellQueries = 0;
+    zavSceneGameLink m_defaultGame;
+    zavSceneGameLink *m_game = &m_defaultGame;
+    zavScenePasses m_passes;
+};
+
+extern zavRenderSceneLocal renderSceneLocal;
+
+// Console variables the scene reads.
+bool RenderScene_UseOcclusionQuery();
+bool RenderScene_TestSpiritColors();
+float RenderScene_ZFarExtent();
