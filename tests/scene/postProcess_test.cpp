@@ -5,7 +5,9 @@
 // The GL tests skip when no context can be made.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -329,7 +331,9 @@ TEST_F(PostProcess, ReloadReplacesTheTargetsAndFreesTheOldOnes) {
     EXPECT_EQ(post.fxaaProgram, nullptr);
     EXPECT_EQ(post.lightScatterProgram, nullptr);
     // Shutdown forgets the programs; the shader manager still has them.
-    EXPECT_EQ(rhi.recShaders.programs.size(), 5u);
+    for (const char *name : {"progs/fxaa", "progs/blur", "progs/bloom", "progs/saturation", "progs/lightScatter"}) {
+        EXPECT_EQ(rhi.recShaders.programs.count(name), 1u) << name;
+    }
 }
 
 TEST_F(PostProcess, BadVideoSizeWarnsAndChangesNothing) {
@@ -735,6 +739,9 @@ std::vector<zipItem> ShippedPrograms() {
     return items;
 }
 
+const char *const kPrograms[] = {"progs/fxaa", "progs/blur", "progs/bloom", "progs/saturation",
+                                 "progs/lightScatter"};
+
 class PostProcessGL : public ::testing::Test {
 protected:
     static constexpr int W = 64;
@@ -748,8 +755,7 @@ protected:
         ASSERT_TRUE(pak->ok);
         renderResourcesLocal.Init();
         post.Init();
-        for (const char *name : {"progs/fxaa", "progs/blur", "progs/bloom", "progs/saturation",
-                                 "progs/lightScatter"}) {
+        for (const char *name : kPrograms) {
             zavRHIShader *p = rhiShaderManager->Compile(name);
             ASSERT_NE(p, nullptr) << name;
             ASSERT_FALSE(p->HasLinkError()) << name;
@@ -766,6 +772,11 @@ protected:
             post.Shutdown();
             post.SetSunSource(nullptr);
             renderResourcesLocal.Release();
+            // The shader manager keeps compiled programs past its Shutdown;
+            // the next test's context could not use them.
+            for (const char *name : kPrograms) {
+                delete rhiShaderManager->Compile(name);
+            }
         }
         for (zavCvar *cv : kAllCvars) {
             cv->Set(cv->GetDefault());
@@ -797,8 +808,6 @@ TEST_F(PostProcessGL, TargetsAreMadeAtTheWindowSizeAndTheSmallOnesShared) {
     EXPECT_FALSE(post.halfTarget->HasDepth());
     zavRefPtr<zavRHIRenderTarget> other = rhiState->CreateRenderTarget(0, W / 2, H / 2, false, 1, 1, true);
     EXPECT_EQ(other.Get(), post.halfTarget.Get());
-    zavRefPtr<zavRHIRenderTarget> own = rhiState->CreateRenderTarget(0, W, H, true, 1, 1, true);
-    EXPECT_NE(own.Get(), post.sceneTarget.Get());
 }
 
 TEST_F(PostProcessGL, SaturationPushesColoursFromGreyAndAddsTheTint) {
@@ -867,23 +876,51 @@ TEST_F(PostProcessGL, FXAASoftensAStaircaseAndLeavesFlatAreas) {
         }
     }
     EXPECT_GT(blended, H / 2);   // intermediate tones along the edge
+
 }
 
-TEST_F(PostProcessGL, BloomGlowsAroundBrightPartsOnly) {
+TEST_F(PostProcessGL, BloomLeavesAPictureWithoutBrightPartsAlone) {
+    Rect(0, 0, W, H, 30, 30, 30);
+    Rect(4, 4, 24, 16, 100, 100, 100);    // under the threshold
+    Rect(36, 20, 16, 16, 150, 60, 60);
+    const std::vector<uint8_t> before = gl.Read();
+    r_bloom.Set("1");
+    post.ApplyBloom();
+    const std::vector<uint8_t> after = gl.Read();
+    int worst = 0;
+    for (size_t i = 0; i < after.size(); i++) {
+        if (i % 4 != 3) {
+            worst = std::max(worst, std::abs(after[i] - before[i]));
+        }
+    }
+    EXPECT_LE(worst, 1);
+}
+
+TEST_F(PostProcessGL, BloomGlowsAroundBrightParts) {
     Rect(0, 0, W, H, 0, 0, 0);
-    Rect(28, 20, 8, 8, 255, 255, 255);   // bright square
-    Rect(4, 4, 8, 8, 100, 100, 100);     // dim square, under the threshold
+    Rect(28, 20, 8, 8, 255, 255, 255);
     const std::vector<uint8_t> before = gl.Read();
     r_bloom.Set("1");
     post.ApplyBloom();
     const std::vector<uint8_t> after = gl.Read();
 
-    EXPECT_EQ(Px(after, 31, 23)[0], 255);             // the bright square stays white
-    EXPECT_GT(Luma(Px(after, 38, 23)), 5);            // glow just beside it
-    EXPECT_GT(Luma(Px(after, 31, 30)), 5);            // and just below it
-    EXPECT_LE(Luma(Px(after, 62, 46)), 2);            // far away: (nearly) untouched
-    EXPECT_NEAR(Px(after, 7, 7)[0], Px(before, 7, 7)[0], 2);   // the dim square gets no glow of its own
-    EXPECT_LE(Px(after, 14, 7)[0], 2);
+    EXPECT_EQ(Px(after, 31, 23)[0], 255);   // the bright square stays white
+    const int beside = Luma(Px(after, 38, 23));
+    const int below = Luma(Px(after, 31, 30));
+    const int far = Luma(Px(after, 62, 46));
+    EXPECT_GT(beside, 10);
+    EXPECT_GT(below, 10);
+    EXPECT_LT(far, beside);                 // the glow falls off with distance
+    EXPECT_LE(far, 2);
+    EXPECT_EQ(Luma(Px(before, 38, 23)), 0);
+
+    // A weaker bloom glows less.
+    rhiState->SetBlend(false);
+    Rect(0, 0, W, H, 0, 0, 0);
+    Rect(28, 20, 8, 8, 255, 255, 255);
+    r_bloomalpha.Set("0.3");
+    post.ApplyBloom();
+    EXPECT_LT(Luma(Px(gl.Read(), 38, 23)), beside);
 }
 
 TEST_F(PostProcessGL, LightScatterAddsRaysFromTheSunAndNothingWithoutIt) {

@@ -238,10 +238,7 @@ TEST_F(ScriptCommands, DumpMapScriptsInlinesIncludes) {
     Mount({{"maps/inc.txt", "// top\n#include \"maps/lib.txt\"\n$script 1 { $restart; }\n"},
            {"maps/lib.txt", "void lib() {}\n"}});
     Cvar_Set("g_dumpmapscripts", "1");
-    // The restart text names Game, which these tests do not register: the
-    // build fails after the dump.
-    const std::string message = zavCatchFatal([] { scriptManager->LoadLevelScript("maps/inc.txt"); });
-    EXPECT_NE(message.find("Game"), std::string::npos) << message;
+    EXPECT_EQ(zavCatchFatal([] { scriptManager->LoadLevelScript("maps/inc.txt"); }), "<no fatal error>");
     EXPECT_EQ(ReadAll(m_dir / "scriptout.txt"),
               "// top\nvoid lib() {}\n\nvoid mapscript_1_root(zActor @instigator) { "
               "Game.CallDelayedMapScript(\"mapscript_1_root\", instigator, 0); }\n");

@@ -1,0 +1,119 @@
+// The key binding menus: a hub (menu 17) and four pages of one class,
+// zavMenuBindingMgr: actions (18), weapons (19), automap (20) and menu
+// controls (21). A page lists fixed rows (a label and the bind text it
+// stands for) with every key bound to each row. Activating a row starts a
+// capture of five seconds: the next key, mouse button, wheel step or joystick
+// button with a name is added to the row, or taken off it when it is already
+// there. Changes go straight into the key bindings and are written with the
+// configuration at quit.
+//
+//   Menu_GameLink().ShowMenu(MENU_BINDINGS);     // from the input menu
+//
+// Inputs are taken on release (the wheel, which has none, on its step), so
+// the press of a key has already run its old bindings when it is captured.
+#pragma once
+
+#include "game/menu/menu.h"
+
+struct gameEvent;
+
+// One row of a page.
+struct zavMenuBindingEntry {
+    const char *label;    // drawn as is
+    int action;           // input action index, or -1 for a command row
+    const char *command;  // the bind text
+};
+
+class zavMenuBindingMgr : public zavMenu {
+    ZAV_CLASS_PROTOTYPE(zavMenuBindingMgr);
+
+public:
+    static constexpr int CAPTURE_TICKS = 300;
+
+    zavMenuBindingMgr() = default;
+
+    // One button per row, then the back button.
+    void Init() override;
+    void Draw() override;
+    // Counts a capture down; the widgets tick only while none runs.
+    void Tick() override;
+    // A running capture takes every event; else back and activate close the
+    // page, else navigation.
+    bool ProcessInput(const gameEvent *ev) override;
+
+    // Row buttons: starts a capture of that row unless one runs.
+    static void OnEntrySelected(zavMenuObject *button);
+    // One capture attempt; true when the event was used.
+    bool CaptureInput(const gameEvent *ev);
+    // The key names of row i joined by " + " in capitals, or the
+    // no-key text.
+    zavStr RowKeysText(unsigned row) const;
+
+    bool Capturing() const { return captureEntry != nullptr; }
+
+    const char *title = "";
+    const zavMenuBindingEntry *entries = nullptr;
+    unsigned int entryCount = 0;
+    const zavMenuBindingEntry *captureEntry = nullptr;
+    int captureTicks = 0;
+
+protected:
+    // A table page: registers under id.
+    explicit zavMenuBindingMgr(int id) : zavMenu(id) {}
+    void SetPage(const char *pageTitle, const zavMenuBindingEntry *table, unsigned int count);
+
+private:
+    void DrawPrompt();
+};
+
+class zavMenuActionBindings : public zavMenuBindingMgr {
+    ZAV_CLASS_PROTOTYPE(zavMenuActionBindings);
+
+public:
+    zavMenuActionBindings();
+    void Init() override;
+};
+
+class zavMenuWeaponBindings : public zavMenuBindingMgr {
+    ZAV_CLASS_PROTOTYPE(zavMenuWeaponBindings);
+
+public:
+    zavMenuWeaponBindings();
+    void Init() override;
+};
+
+class zavMenuAutomapBindings : public zavMenuBindingMgr {
+    ZAV_CLASS_PROTOTYPE(zavMenuAutomapBindings);
+
+public:
+    zavMenuAutomapBindings();
+    void Init() override;
+};
+
+class zavMenuMenuBindings : public zavMenuBindingMgr {
+    ZAV_CLASS_PROTOTYPE(zavMenuMenuBindings);
+
+public:
+    zavMenuMenuBindings();
+    void Init() override;
+};
+
+// The hub: one button per page and back.
+class zavMenuBindings : public zavMenu {
+    ZAV_CLASS_PROTOTYPE(zavMenuBindings);
+
+public:
+    zavMenuBindings();
+    void Init() override;
+    void Draw() override;
+    void Tick() override { TickWithItems(); }
+
+    // Index 0..3 opens page 18 + index, 4 closes the hub.
+    static void OnButton(zavMenuObject *button);
+};
+
+// The page tables.
+extern const zavMenuBindingEntry g_actionBindingEntries[9];
+extern const zavMenuBindingEntry g_weaponBindingEntries[14];
+extern const zavMenuBindingEntry g_automapBindingEntries[3];
+extern const zavMenuBindingEntry g_menuBindingEntries[7];

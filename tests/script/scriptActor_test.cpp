@@ -1,0 +1,452 @@
+// The actor types from scripts: zActor's fields and queries, the virtual
+// bindings, the casts, zAnimState, zScriptObject's handle, the pawn's and the
+// weapon's extras through the gameplay hooks, and the enumerations.
+#include <climits>
+#include <cstring>
+
+#include "../game/mapWriter.h"
+#include "framework/memHeap.h"
+#include "game/actor.h"
+#include "game/ai/ai.h"
+#include "game/gameLocal.h"
+#include "game/worldLocal.h"
+#include "renderer/modelManager.h"
+#include "rhi/rhiState.h"
+#include "script/scriptGame.h"
+#include "script/scriptObject.h"
+#include "scriptFixtures.h"
+
+namespace {
+
+// Removes are counted; the actor's own Remove still runs.
+class CountingActor : public zavActor {
+public:
+    void Remove() override {
+        removes++;
+        zavActor::Remove();
+    }
+    int removes = 0;
+};
+
+// A world object that is not an actor.
+class PlainObject : public zavWorldObject {};
+
+class RecordingSounds : public zavGameObjectSounds {
+public:
+    void PlayShader(const char *shader, float, zavGameObject *source, const zavVec3 *, int, int) override {
+        played.push_back(shader);
+        sources.push_back(source);
+    }
+    std::vector<std::string> played;
+    std::vector<zavGameObject *> sources;
+};
+
+class RecordingGameplay : public zavScriptGameplay {
+public:
+    void FireProjectile(zavActor *weapon, const zavStr &file, float x, float y, float z, bool flag) override {
+        fired.push_back(file.c_str());
+        fireWeapon = weapon;
+        fireSum = x + y + z;
+        fireFlag = flag;
+    }
+    float LandingViewOffset(zavActor *) override { return 2.5f; }
+    zavVec3 TransformToOwnerPosition(zavActor *, const zavVec3 &offset) override {
+        return offset + zavVec3(100, 0, 0);
+    }
+    using zavScriptGameplay::TransformToOwnerPosition;
+
+    std::vector<std::string> fired;
+    zavActor *fireWeapon = nullptr;
+    float fireSum = 0;
+    bool fireFlag = false;
+    float &ViewHeightField() { return m_viewHeight; }
+};
+
+const char *const kCore = R"(
+class Thing : ScriptObject {
+    int marker = 42;
+    Thing(zActor @a) {}
+    void OnTick() {}
+    void OnSpawn() {}
+}
+void main() {}
+)";
+
+class ScriptActorTest : public ScriptTest {
+protected:
+    void SetUp() override {
+        ScriptTest::SetUp();
+        m_savedRhi = rhiState;
+        rhiState = nullptr;
+        SetScriptGameplay(&gameplay);
+        SetGameObjectSounds(&sounds);
+        MountMain(kCore);
+        ASSERT_EQ(Init(), "<no fatal error>");
+        ASSERT_EQ(zavScriptBinder::Failures(), 0);
+        ASSERT_TRUE(worldLocal.LoadMapBuffer("test.map", m_map.data(), static_cast<int>(m_map.size())));
+        m_ctx = Engine()->CreateContext();
+        zavAI::ClearNoiseEvents();
+    }
+    void TearDown() override {
+        if (m_ctx) {
+            m_ctx->Release();
+        }
+        zavGame::cLocal.RemoveAllObjects();
+        for (zavGameObject *o : m_loose) {
+            delete o;
+        }
+        worldLocal.UnloadMap();
+        zavModelManager::PurgeUnused();
+        zavAI::ClearNoiseEvents();
+        SetGameObjectSounds(nullptr);
+        SetScriptGameplay(nullptr);
+        ScriptTest::TearDown();
+        rhiState = m_savedRhi;
+    }
+
+    // An actor spawned the way the factory does it, in sector (or none).
+    template <typename T = zavActor>
+    T *Spawn(int sector = -1) {
+        T *a = new T;
+        if (sector >= 0) {
+            a->m_pSector = worldLocal.GetSector(sector);
+            a->LinkToSector();
+        }
+        a->CallSpawn();
+        return a;
+    }
+
+    // Runs "void run(<params>)" of text with the handles as arguments; the
+    // exception text, or "" when it finished.
+    std::string Run(const std::string &text, const char *decl, std::initializer_list<void *> args = {}) {
+        asIScriptModule *module = nullptr;
+        const std::string message = BuildModule("t", text, &module);
+        if (message != "<no fatal error>") {
+            return message;
+        }
+        asIScriptFunction *f = module->GetFunctionByDecl(decl);
+        if (!f) {
+            return "no function";
+        }
+        m_ctx->Prepare(f);
+        asUINT i = 0;
+        for (void *a : args) {
+            m_ctx->SetArgObject(i++, a);
+        }
+        const int r = m_ctx->Execute();
+        if (r == asEXECUTION_EXCEPTION) {
+            return m_ctx->GetExceptionString();
+        }
+        return r == asEXECUTION_FINISHED ? "" : "not finished";
+    }
+
+    // The value of "int r" after body ran with the actor as a.
+    int RunInt(const std::string &body, zavActor *a, const char *type = "zActor") {
+        const std::string text = "int r; float f;\nvoid run(" + std::string(type) + " @a) {\n" + body + "\n}\n";
+        const std::string decl = "void run(" + std::string(type) + " @)";
+        const std::string result = Run(text, decl.c_str(), {a});
+        EXPECT_EQ(result, "") << body;
+        if (!result.empty()) {
+            return INT_MIN;
+        }
+        return Global<int>(Engine()->GetModule("t"), "r");
+    }
+    float RunFloat(const std::string &body, zavActor *a, const char *type = "zActor") {
+        if (RunInt(body, a, type) == INT_MIN) {
+            return -1e30f;
+        }
+        return Global<float>(Engine()->GetModule("t"), "f");
+    }
+
+    RecordingGameplay gameplay;
+    RecordingSounds sounds;
+    asIScriptContext *m_ctx = nullptr;
+    std::vector<zavGameObject *> m_loose;
+
+private:
+    std::string m_map = WriteMap(SampleMap());
+    zavRHIState *m_savedRhi = nullptr;
+};
+
+TEST_F(ScriptActorTest, FieldsAreTheActorsOwn) {
+    zavActor *a = Spawn();
+    RunInt("a.Health() = 55; a.Origin().x = 3; a.Velocity().z = -2; a.Radius() = 7;"
+           " a.Type() = 12; a.ClipFlags() = CF_DROPOFF; a.Yaw() = 4.0f; a.Gravity() += 1;",
+           a);
+    EXPECT_EQ(a->m_health, 55);
+    EXPECT_FLOAT_EQ(a->m_vOrigin.x, 3.0f);
+    EXPECT_FLOAT_EQ(a->m_vVelocity.z, -2.0f);
+    EXPECT_FLOAT_EQ(a->m_radius, 7.0f);
+    EXPECT_EQ(a->m_type, 12);
+    EXPECT_EQ(a->m_clipFlags, 4u);
+    // Angles stay wrapped into [-pi, pi].
+    EXPECT_NEAR(static_cast<float>(a->m_yaw), 4.0f - 2.0f * zavMath::pi, 1e-5f);
+}
+
+TEST_F(ScriptActorTest, FlagsWithNoMovementSetBit31) {
+    zavActor *a = Spawn();
+    a->m_flags = AF_SOLID;
+    RunInt("a.Flags() = a.Flags() | AF_NOMOVEMENT; r = AF_NOMOVEMENT;", a);
+    EXPECT_EQ(a->m_flags, 0x80000001u);
+    EXPECT_EQ(Global<int>(Engine()->GetModule("t"), "r"), INT_MIN);
+}
+
+TEST_F(ScriptActorTest, SpawnParamsAndTID) {
+    struct Case {
+        int index;
+        int expected;
+    };
+    zavActor *a = Spawn();
+    for (int i = 0; i < zavActor::NUM_ACTOR_PARAMS; i++) {
+        a->m_spawnParams[i] = static_cast<int16_t>(10 + i);
+    }
+    const Case cases[] = {{0, 10}, {7, 17}, {8, -1}, {-1, -1}, {1000, -1}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(RunInt("r = a.SpawnParams(" + std::to_string(c.index) + ");", a), c.expected) << c.index;
+    }
+    // No map spawn record.
+    EXPECT_EQ(RunInt("r = a.TID();", a), -1);
+}
+
+TEST_F(ScriptActorTest, SetSectorIgnoresIndexPastTheSectors) {
+    zavActor *a = Spawn(0);
+    const int count = static_cast<int>(worldLocal.NumSectors());
+    EXPECT_EQ(RunInt("a.SetSector(" + std::to_string(count) + "); r = a.SectorIndex();", a), 0);
+    EXPECT_EQ(RunInt("a.SetSector(1); r = a.SectorIndex();", a), 1);
+    EXPECT_EQ(a->Sector(), worldLocal.GetSector(1));
+}
+
+TEST_F(ScriptActorTest, SectorQueriesWithoutASector) {
+    zavActor *a = Spawn();
+    EXPECT_EQ(RunInt("r = a.AreaID();", a), -1);
+    EXPECT_EQ(RunInt("r = a.SectorIndex();", a), -1);
+    EXPECT_EQ(RunInt("r = a.OnGround() ? 1 : 0;", a), 0);
+    EXPECT_FLOAT_EQ(RunFloat("f = a.GetWaterHeight();", a), 0.0f);
+    zavActor *b = Spawn(1);
+    EXPECT_EQ(RunInt("r = a.AreaID();", b), 1);
+    EXPECT_FLOAT_EQ(RunFloat("f = a.GetWaterHeight();", b), 32.0f);
+}
+
+TEST_F(ScriptActorTest, RemoveRunsTheObjectsOwnClass) {
+    auto *a = Spawn<CountingActor>();
+    RunInt("a.Remove(); r = a.IsStale() ? 1 : 0;", a);
+    EXPECT_EQ(a->removes, 1);
+    EXPECT_TRUE(a->IsStale());
+    EXPECT_EQ(Global<int>(Engine()->GetModule("t"), "r"), 1);
+}
+
+TEST_F(ScriptActorTest, RemoveThroughZActorOnAnEnemyRunsTheEnemysRemove) {
+    auto *ai = static_cast<zavAI *>(zavGame::cLocal.ConstructObject("zavAI"));
+    ai->CallSpawn();
+    ai->m_aiFlags = AIF_ATTACKING;
+    RunInt("a.Remove();", ai);
+    EXPECT_TRUE(ai->IsStale());
+}
+
+TEST_F(ScriptActorTest, TargetsAreCountedAndOnlyActorsComeBack) {
+    zavActor *a = Spawn();
+    zavActor *b = Spawn();
+    const std::string text = "zActor @got; void run(zActor @a, zActor @b) { a.SetTarget(b); @got = a.GetTarget(); }";
+    ASSERT_EQ(Run(text, "void run(zActor @, zActor @)", {a, b}), "");
+    EXPECT_EQ(a->GetTarget(), b);
+    EXPECT_EQ(b->RefCount(), 1);
+    EXPECT_EQ(Global<zavActor *>(Engine()->GetModule("t"), "got"), b);
+
+    // Null clears the link.
+    ASSERT_EQ(Run("void run(zActor @a) { a.SetTarget(null); }", "void run(zActor @)", {a}), "");
+    EXPECT_EQ(a->GetTarget(), nullptr);
+    EXPECT_EQ(b->RefCount(), 0);
+
+    // A target that is no actor is not handed to scripts as one.
+    auto *plain = new PlainObject;
+    m_loose.push_back(plain);
+    a->SetTarget(plain);
+    EXPECT_EQ(RunInt("r = a.GetTarget() is null ? 1 : 0;", a), 1);
+    a->SetTarget(nullptr);
+}
+
+TEST_F(ScriptActorTest, InstanceOfAndCasts) {
+    struct Case {
+        const char *name;
+        int expected;
+    };
+    zavActor *a = Spawn();
+    const Case cases[] = {{"zavActor", 1}, {"zavWorldObject", 1}, {"zavGameObject", 1}, {"zavAI", 0},
+                          {"NoSuchClass", 0}, {"", 0}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(RunInt(std::string("r = a.InstanceOf(\"") + c.name + "\") ? 1 : 0;", a), c.expected) << c.name;
+    }
+    // An actor that is no enemy gives no zAI.
+    EXPECT_EQ(RunInt("r = a.CastToAI() is null ? 1 : 0;", a), 1);
+    EXPECT_EQ(RunInt("r = a.CastToActor() is a ? 1 : 0;", a), 1);
+
+    auto *ai = static_cast<zavAI *>(zavGame::cLocal.ConstructObject("zavAI"));
+    ai->CallSpawn();
+    ai->m_aiFlags = 0;
+    EXPECT_EQ(RunInt("zAI @e = a.CastToAI(); r = e is null ? 0 : 1; e.AIFlags() |= AIF_NOTHINK;", ai), 1);
+    EXPECT_EQ(ai->m_aiFlags, static_cast<uint32_t>(AIF_NOTHINK));
+}
+
+TEST_F(ScriptActorTest, VirtualSoundsGoThroughTheObject) {
+    zavActor *a = Spawn();
+    RunInt("a.PlaySound(\"sounds/shaders/door.zsnd\");", a);
+    ASSERT_EQ(sounds.played.size(), 1u);
+    EXPECT_EQ(sounds.played[0], "sounds/shaders/door.zsnd");
+    EXPECT_EQ(sounds.sources[0], a);
+}
+
+TEST_F(ScriptActorTest, QueriesWithoutPartners) {
+    zavActor *a = Spawn();
+    // No other actor to see, no render model, no script object, no head tracking.
+    // A bare null matches both CanSee forms; scripts pass a typed handle.
+    EXPECT_EQ(RunInt("zActor @none; r = a.CanSee(none) ? 1 : 0;", a), 0);
+    EXPECT_EQ(RunInt("r = a.RenderModel() is null ? 1 : 0;", a), 1);
+    EXPECT_EQ(RunInt("r = a.ScriptObject() is null ? 1 : 0;", a), 1);
+    EXPECT_EQ(RunInt("r = a.Definition() is null ? 1 : 0;", a), 1);
+    RunInt("a.SetHeadTrackTarget(null); a.SetHeadTrackTarget(a);", a);
+    EXPECT_EQ(a->HeadTrackTarget(), nullptr);
+    // One bit always decides yes.
+    EXPECT_EQ(RunInt("r = a.RandomDecision(1) ? 1 : 0;", a), 1);
+}
+
+TEST_F(ScriptActorTest, VectorQueries) {
+    zavActor *a = Spawn();
+    a->m_vOrigin.Set(10, 20, 30);
+    const float d = RunFloat("f = a.DistanceToPoint(zVec3(10, 20, 33));", a);
+    EXPECT_FLOAT_EQ(d, a->DistanceToPoint(zavVec3(10, 20, 33)));
+    EXPECT_FLOAT_EQ(RunFloat("f = a.DistanceToPoint(10, 20, 33);", a), d);
+    RunInt("zVec3 v = a.GetTransformedVector(zVec3(0, 0, 0)); f = v.z;", a);
+    EXPECT_FLOAT_EQ(Global<float>(Engine()->GetModule("t"), "f"), a->GetTransformedVector(zavVec3()).z);
+}
+
+TEST_F(ScriptActorTest, AnimStateWithoutAnimation) {
+    zavActor *a = Spawn();
+    struct Case {
+        const char *body;
+        int expected;
+    };
+    const Case cases[] = {
+        {"r = a.AnimState().NumFrames();", 0},
+        {"r = a.AnimState().PlayingID();", -1},
+        {"r = a.AnimState().IsPlaying(0) ? 1 : 0;", 0},
+        {"r = a.AnimState().CheckAnimID(0) ? 1 : 0;", 0},
+        {"a.AnimState().SetLastFrame(true); r = a.AnimState().Stopped() ? 1 : 0;", 0},
+        {"a.AnimState().Set(3, 4.0f, ANF_LOOP); r = a.AnimState().Looping() ? 1 : 0;", 0},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(RunInt(c.body, a), c.expected) << c.body;
+    }
+}
+
+TEST_F(ScriptActorTest, AnimStateFlags) {
+    zavActor *a = Spawn();
+    a->m_animState.flags = zavAnimState::ANF_LOOP;
+    EXPECT_EQ(RunInt("a.AnimState().Stop(); r = a.AnimState().flags;", a), 4);
+    EXPECT_EQ(RunInt("a.AnimState().Pause(); r = a.AnimState().flags;", a), 4 | 32);
+    EXPECT_EQ(RunInt("a.AnimState().Resume(); r = a.AnimState().Stopped() ? 1 : 0;", a), 1);
+    RunInt("a.AnimState().flags = ANF_CYCLECOMPLETED | ANF_BLEND; a.AnimState().ChangeSpeed(8);", a);
+    EXPECT_EQ(a->m_animState.flags, 65u);
+    EXPECT_FLOAT_EQ(a->m_animState.frameTime, 8.0f);
+    EXPECT_EQ(RunInt("r = (a.AnimState().CycleCompleted() ? 1 : 0) + (a.AnimState().Blending() ? 2 : 0);", a), 3);
+}
+
+TEST_F(ScriptActorTest, ScriptObjectHandleHoldsTheInstance) {
+    zavActor *a = Spawn();
+    a->CreateScriptObject(zavStr("Thing"));
+    ASSERT_NE(dynamic_cast<zavScriptObject *>(a->ScriptObject()), nullptr);
+    const std::string text = "int r;\n"
+                             "void run(zActor @a) { zScriptObject @so = a.ScriptObject(); r = so is null ? -1 : 1; }";
+    ASSERT_EQ(Run(text, "void run(zActor @)", {a}), "");
+    EXPECT_EQ(Global<int>(Engine()->GetModule("t"), "r"), 1);
+    // The handle's object is the instance the script object made.
+    auto *so = static_cast<zavScriptObject *>(a->ScriptObject());
+    EXPECT_EQ(so->Handle().Object(), so->Instance());
+    EXPECT_EQ(so->Handle().Reserved(), a);
+}
+
+TEST_F(ScriptActorTest, ScriptObjectRefPropertyFromCore) {
+    // Read from a function of the core module, where Thing is the class.
+    zavActor *a = Spawn();
+    a->CreateScriptObject(zavStr("Thing"));
+    asIScriptModule *core = scriptManagerLocal.CoreModule();
+    const char *code = "int ReadMarker(zActor @a) { Thing @t = cast<Thing>(a.ScriptObject().obj); "
+                       "return t is null ? -1 : t.marker; }";
+    asIScriptFunction *f = nullptr;
+    ASSERT_GE(core->CompileFunction("marker", code, 0, 0, &f), 0);
+    m_ctx->Prepare(f);
+    m_ctx->SetArgObject(0, a);
+    ASSERT_EQ(m_ctx->Execute(), asEXECUTION_FINISHED);
+    EXPECT_EQ(static_cast<int>(m_ctx->GetReturnDWord()), 42);
+    f->Release();
+}
+
+TEST_F(ScriptActorTest, PuppetExtras) {
+    zavActor *p = Spawn(1);
+    p->m_vOrigin.Set(5, 6, 7);
+    gameplay.ViewHeightField() = 40.0f;
+    EXPECT_FLOAT_EQ(RunFloat("a.ViewHeight() += 2; f = a.ViewHeight();", p, "zPuppet"), 42.0f);
+    EXPECT_FLOAT_EQ(RunFloat("f = a.LandingViewOffset();", p, "zPuppet"), 2.5f);
+    RunInt("a.PlayerFlags() = PF_FLY | PF_GOD;", p, "zPuppet");
+    EXPECT_EQ(RunInt("r = a.PlayerFlags();", p, "zPuppet"), 10);
+
+    RunInt("a.QuietNoiseAlert(); a.LoudNoiseAlert(); r = a.Health();", p, "zPuppet");
+    ASSERT_EQ(zavAI::NumNoiseEvents(), 2);
+    EXPECT_EQ(zavAI::NoiseEvent(0).type, AINOISE_QUIET);
+    EXPECT_EQ(zavAI::NoiseEvent(1).type, AINOISE_LOUD);
+    EXPECT_EQ(zavAI::NoiseEvent(1).point, zavVec3(5, 6, 7));
+    EXPECT_EQ(zavAI::NoiseEvent(1).source, 1);
+}
+
+TEST_F(ScriptActorTest, WeaponExtras) {
+    zavActor *w = Spawn();
+    w->m_vOrigin.Set(1, 2, 3);
+    RunInt("a.FireProjectile(\"fx/shot.kfx\", 1, 2, 3);", w, "zWeapon");
+    ASSERT_EQ(gameplay.fired.size(), 1u);
+    EXPECT_EQ(gameplay.fired[0], "fx/shot.kfx");
+    EXPECT_EQ(gameplay.fireWeapon, w);
+    EXPECT_FLOAT_EQ(gameplay.fireSum, 6.0f);
+    EXPECT_FALSE(gameplay.fireFlag);
+    EXPECT_FLOAT_EQ(RunFloat("f = a.TransformToOwnerPosition().x;", w, "zWeapon"), 101.0f);
+    EXPECT_FLOAT_EQ(RunFloat("f = a.TransformToOwnerPosition(zVec3(5, 0, 0)).x;", w, "zWeapon"), 105.0f);
+    // The owner is the player object.
+    EXPECT_EQ(RunInt("a.Owner().Lock(); r = Player.Locked() ? 1 : 0;", w, "zWeapon"), 1);
+}
+
+TEST_F(ScriptActorTest, Enumerations) {
+    struct Case {
+        const char *enumeration;
+        int count;
+        const char *name;
+        int value;
+    };
+    const Case cases[] = {
+        {"EnumAnimStateFlags", 7, "ANF_CYCLECOMPLETED", 64},
+        {"EnumActorFlags", 31, "AF_WOUNDEDMORTALLY", 16},
+        {"EnumActorFlags", 31, "AF_NOMOVEMENT", INT_MIN},
+        {"EnumPlayerFlags", 12, "PF_FIREDPROJECTILE", 2048},
+        {"EnumAIFlags", 7, "AIF_TELEPORTING", 1048576},
+        {"EnumAIFlags", 7, "AIF_NOCHASE", 1024},
+        {"EnumImpactType", 10, "IT_FORCEFIELD", 9},
+    };
+    for (const Case &c : cases) {
+        asITypeInfo *type = Engine()->GetTypeInfoByName(c.enumeration);
+        ASSERT_NE(type, nullptr) << c.enumeration;
+        EXPECT_EQ(static_cast<int>(type->GetEnumValueCount()), c.count) << c.enumeration;
+        bool found = false;
+        for (asUINT i = 0; i < type->GetEnumValueCount(); i++) {
+            int value = 0;
+            if (std::strcmp(type->GetEnumValueByIndex(i, &value), c.name) == 0) {
+                found = true;
+                EXPECT_EQ(value, c.value) << c.name;
+            }
+        }
+        EXPECT_TRUE(found) << c.name;
+    }
+}
+
+TEST_F(ScriptActorTest, NullHandleIsStoppedByTheEngine) {
+    EXPECT_EQ(Run("void run(zActor @a) { a.Health() = 1; }", "void run(zActor @)", {nullptr}),
+              "Null pointer access");
+}
+
+}  // namespace
