@@ -9,8 +9,11 @@
 #include "framework/dict.h"
 #include "framework/stack.h"
 #include "framework/str.h"
+#include "game/camera.h"
+#include "game/cinematic.h"
 #include "game/gameLocal.h"
 #include "game/sector.h"
+#include "game/world.h"
 
 ZAV_CLASS_DECLARATION(zavActor, zavAI)
 
@@ -60,8 +63,6 @@ zavStack<aiNoiseEvent_s> s_noiseEvents;
 
 zavAIGameHooks s_defaultGameHooks;
 zavAIGameHooks *s_gameHooks = &s_defaultGameHooks;
-zavAIMoves s_defaultMoves;
-zavAIMoves *s_moves = &s_defaultMoves;
 
 // A definition number: decimal text read from its leading digits; text that
 // does not start with a digit (after blanks, a sign and a point) gives 0, so
@@ -145,11 +146,15 @@ float zavAIGameHooks::ExtendedDrawDistanceSquared() { return ActorTickHooks()->E
 
 zavActor *zavAIGameHooks::Player() { return AsActor(WorldObjectEvents()->PlayerActor()); }
 
+bool zavAIGameHooks::CinematicRunning() { return camera.CinematicState() != CINSTATE_IDLE; }
+
+bool zavAIGameHooks::InLevel() { return world->IsLoaded(); }
+
+const char *const AI_TELEPORT_SOUND = "sounds/shaders/generic_teleport.zsnd";
+
 void SetAIGameHooks(zavAIGameHooks *hooks) { s_gameHooks = hooks != nullptr ? hooks : &s_defaultGameHooks; }
 zavAIGameHooks *AIGameHooks() { return s_gameHooks; }
 
-void SetAIMoves(zavAIMoves *moves) { s_moves = moves != nullptr ? moves : &s_defaultMoves; }
-zavAIMoves *AIMoves() { return s_moves; }
 
 // ---- noise events ----
 
@@ -598,10 +603,7 @@ bool zavAI::AvoidWaterKill(int waterLevel) {
     if ((m_flags & AF_AVOIDWATER) == 0 || waterLevel < WLT_BETWEEN || m_health <= 0) {
         return false;
     }
-    m_aiFlags &= ~(AIF_RESURRECT | AIF_RESURRECT2 | AIF_REGENERATING);
-    m_regenerate = 0;
-    SetTarget(nullptr);
-    OnDamage(this, nullptr, 99999);
+    KillOff();
     return true;
 }
 
@@ -630,30 +632,30 @@ void zavAI::Tick() {
     if (AvoidWaterKill(water)) {
         return;
     }
-    if (s_moves->RegenerationStep(this)) {
+    if (RegenerationStep()) {
         return;
     }
     Hear();
-    s_moves->MeltStep(this);
+    MeltStep();
 
     if ((m_aiFlags & AIF_NOTHINK) == 0) {
         TargetUpkeep();
-        if (s_moves->TeleportStep(this)) {
+        if (TeleportStep()) {
             return;
         }
         if ((m_aiFlags & AIF_TELEPORTMASK) == 0) {
             if (m_flags & AF_STATIONARY) {
-                s_moves->StationaryTurn(this);
+                StationaryTurn();
             } else {
-                s_moves->TurnStep(this);
+                TurnStep();
             }
         }
         if (water >= WLT_BETWEEN) {
-            s_moves->WaterStep(this);
+            WaterStep();
         }
     }
 
-    s_moves->LandingStep(this);
+    LandingStep();
 
     if (m_animState.flags & (zavAnimState::ANF_STOPPED | zavAnimState::ANF_CYCLECOMPLETED)) {
         m_aiFlags &= ~AIF_NOCHASE;
@@ -665,7 +667,7 @@ void zavAI::Tick() {
 
     if (m_health < 1 || (m_aiFlags & AIF_NOTHINK)) {
         if ((m_flags & AF_DEAD) && AnimFinished() != 0 && water >= WLT_BETWEEN) {
-            s_moves->DeadInWater(this, (m_spawnFlags1 & SF1_DEADINWATER2) != 0);
+            DeadInWater((m_spawnFlags1 & SF1_DEADINWATER2) != 0);
         }
     } else if (!Think(water)) {
         return;
@@ -678,7 +680,7 @@ void zavAI::Tick() {
     if (AvoidWaterKill(GetWaterLevel())) {
         return;
     }
-    s_moves->RegenerationStartCheck(this);
+    RegenerationStart();
     if (m_bTurnIdle && m_health > 0) {
         IdleAnimation();
         m_bTurnIdle = false;
@@ -694,7 +696,7 @@ bool zavAI::Think(int waterLevel) {
     zavActor *candidate = TargetAlive() ? TargetActor() : s_gameHooks->Player();
 
     if (m_aiFlags & AIF_TELEPORTMOVESLOW) {
-        s_moves->TeleportMove(this);
+        TeleportMove();
         return false;
     }
 
@@ -755,29 +757,29 @@ bool zavAI::Think(int waterLevel) {
     }
 
     if ((m_spawnFlags1 & SF1_RUSH) && m_pTarget != nullptr) {
-        s_moves->Rush(this);
+        Rush();
     } else if (m_flags & AF_STATIONARY) {
         RaiseAgitation(RAISE_SEEN);
-        s_moves->StationaryAttack(this);
+        StationaryAttack();
     } else if (m_spawnFlags3 & SF3_WALKONLY) {
         m_animState.Blend(ANIM_WALK, m_animScalar * m_animSpeed, 10.0f,
                           zavAnimState::ANF_LOOP | zavAnimState::ANF_ROOTMOTION);
         m_chaseSpeed = 1.0f;
         m_bTurnIdle = false;
     } else if (state == 0) {
-        s_moves->IdleMove(this);
+        IdleMove();
         m_aiFlags &= ~AIF_DAMAGEPANIC;
     } else if (state == 1) {
         m_aiFlags &= ~AIF_GOBACKTOLEASH;
         if (waterLevel == WLT_BETWEEN || waterLevel == WLT_UNDER) {
-            s_moves->IdleMove(this);
+            IdleMove();
         } else {
-            s_moves->AlertedMove(this);
+            AlertedMove();
         }
     } else {
         m_aiFlags &= ~AIF_GOBACKTOLEASH;
-        if (!s_moves->TeleportDecision(this)) {
-            s_moves->Chase(this);
+        if (!TeleportDecision()) {
+            Chase();
         }
     }
     m_agitationLevel = state;

@@ -15,8 +15,10 @@
 //
 // Definitions and spawn records come from mods and maps: a missing key keeps
 // its default, and nothing read from them is used as an index. The moves of
-// the other AI behaviours (chase, turning, attacks, damage, regeneration,
-// teleport) run through zavAIMoves until they are built. Main thread only.
+// the moves (aiMove.cpp: turning, running, idling, attacks) and the body's
+// life (aiDamage.cpp: damage, death, blasts, melting, regeneration,
+// teleports) are steps of the think, public so that each can be run alone.
+// Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -92,43 +94,20 @@ public:
     virtual float ExtendedDrawDistanceSquared();
     // The player's body, or null.
     virtual zavActor *Player();
+    // A cinematic runs (the camera's state is not idle): no attack choices.
+    virtual bool CinematicRunning();
+    // The game is in the level state (GS_LEVEL): "debugai" acts only then.
+    // Until game states exist: a map is loaded.
+    virtual bool InLevel();
 };
+
+// Sound shader played when a regenerated AI reappears (the player's teleport
+// pickup sound).
+extern const char *const AI_TELEPORT_SOUND;
 
 // Null puts back the default.
 void SetAIGameHooks(zavAIGameHooks *hooks);
 zavAIGameHooks *AIGameHooks();
-
-// STAND-IN until the chase, attack, damage, regeneration and teleport
-// behaviours exist: the steps a think hands over to. The defaults do nothing,
-// report "not busy" and start no teleport.
-class zavAIMoves {
-public:
-    virtual ~zavAIMoves() = default;
-    // True while a regeneration runs; the think stops.
-    virtual bool RegenerationStep(zavAI * /*ai*/) { return false; }
-    virtual void MeltStep(zavAI * /*ai*/) {}
-    // True while a teleport runs; the think stops.
-    virtual bool TeleportStep(zavAI * /*ai*/) { return false; }
-    virtual void TurnStep(zavAI * /*ai*/) {}
-    virtual void StationaryTurn(zavAI * /*ai*/) {}
-    // Only at water level 2 or more.
-    virtual void WaterStep(zavAI * /*ai*/) {}
-    virtual void LandingStep(zavAI * /*ai*/) {}
-    virtual void DeadInWater(zavAI * /*ai*/, bool /*secondForm*/) {}
-    virtual void TeleportMove(zavAI * /*ai*/) {}
-    virtual void Rush(zavAI * /*ai*/) {}
-    virtual void StationaryAttack(zavAI * /*ai*/) {}
-    virtual void IdleMove(zavAI * /*ai*/) {}
-    virtual void AlertedMove(zavAI * /*ai*/) {}
-    // True when it started a teleport (instead of the chase).
-    virtual bool TeleportDecision(zavAI * /*ai*/) { return false; }
-    virtual void Chase(zavAI * /*ai*/) {}
-    virtual void RegenerationStartCheck(zavAI * /*ai*/) {}
-};
-
-// Null puts back the default.
-void SetAIMoves(zavAIMoves *moves);
-zavAIMoves *AIMoves();
 
 class zavAI : public zavActor {
     ZAV_CLASS_PROTOTYPE(zavAI);
@@ -158,6 +137,10 @@ public:
     void OnBeginLevel() override;
     void OnSleep() override;
     void OnRestore() override;
+    // Blasts a dead body, ignores damage while regenerating or not thinking,
+    // panics, switches target to the attacker, scales by difficulty.
+    void OnDamage(zavWorldObject *instigator, zavDict *def, int amount) override;
+    void OnDeath(zavWorldObject *killer, zavDict *def) override;
 
     // Reads g_difficulty: 2 and 3 speed up the animations and shorten blends.
     void UpdateDifficulty();
@@ -192,6 +175,54 @@ public:
     bool PlayOne(int id, bool force);
     // Blends to the idle id whatever plays.
     void IdleAnimation();
+
+    // ---- moves (aiMove.cpp) ----
+    // The heading that GetAvoidanceAngle finds toward point, as a signed
+    // turn from the current yaw.
+    float AvoidanceYaw(const zavVec3 &point, float distance);
+    // Turns toward a goal delta away; true when it faces it.
+    bool Facing(float delta);
+    // Works desiredYaw off at the current animation's turn rate.
+    void TurnStep();
+    void StationaryTurn();
+    // Picks a turn or the run for a goal delta away.
+    void RunStart(float delta);
+    // True when the goal is dead ahead.
+    bool Run(float delta);
+    void WalkAhead();
+    void IdleMove();
+    void AlertedMove();
+    void SwimMove(float delta);
+    void StationaryAttack();
+    void RangedAttack(float delta, bool face);
+    void Chase();
+    void Rush();
+    void CallForHelp();
+    // Only at water level 2 or more.
+    void WaterStep();
+
+    // ---- body (aiDamage.cpp) ----
+    // Throws the AI away from source; false when nothing could be played.
+    bool Blast(zavWorldObject *source, zavDict *def);
+    void LandingStep();
+    void MeltStep();
+    bool BodyReady() const;
+    // True while a regeneration runs (the think stops).
+    bool RegenerationStep();
+    void RegenerationStart();
+    // Relocates around centre; false when the AI had to be killed or the
+    // animation is not done.
+    bool TeleportAtLocation(const zavVec3 &centre);
+    // True when a teleport runs instead of the chase.
+    bool TeleportDecision();
+    // True while a teleport keeps the think busy.
+    bool TeleportStep();
+    void TeleportAway();
+    void TeleportArrival();
+    void TeleportMove();
+    void DeadInWater(bool secondForm);
+    // Kills the AI for good (no regeneration).
+    void KillOff();
 
     // The player's noise events of this tick.
     static void AddNoiseEvent(int32_t type, const zavVec3 &point, int32_t source);
@@ -246,6 +277,10 @@ private:
     // Steps 13.1 to 13.12; false when the think stops there.
     bool Think(int waterLevel);
     float ExtendedSquared() const;
+    // Steps 2 to 6 of TeleportAtLocation.
+    bool TeleportTo(const zavVec3 &centre);
+    // Back into the spawn record's sector at its position (a record given).
+    void PutAtSpawnPoint();
 };
 
 // Where the AI's fields sit in a map's spawn record (the actor's placement
@@ -269,3 +304,24 @@ float SightFOV(const zavSpawnRecord &r);
 void SetQuietRange(zavSpawnRecord &r, float value);
 void SetSightFOV(zavSpawnRecord &r, float value);
 }  // namespace aiSpawnRecord
+
+// ---- debugging aids (aiDebug.cpp) ----
+// The console commands "debugai" (picks the AI under the player's view) and
+// "cleardebugai"; the inspector draws the picked AI's fields every frame.
+
+// Where the inspector's rows go; the default draws statistics lines.
+class zavAIInspectorOutput {
+public:
+    virtual ~zavAIInspectorOutput() = default;
+    virtual void Row(const char *label, const char *value);
+    // The extra space after each group of rows.
+    virtual void Gap();
+};
+
+// The inspected AI, or null. Only an AI still in the game's object list
+// with the same object id counts, so a freed one is never touched.
+zavAI *AI_InspectedAI();
+void AI_SetInspectedAI(zavAI *ai);
+// Once per drawn frame (the play loop's draw); null output draws on screen.
+// Nothing without an inspected AI; a stale one ends the inspection.
+void AI_DrawInspector(zavAIInspectorOutput *output = nullptr);

@@ -1,12 +1,11 @@
 // Shared set-up of the AI tests: a spawned zavAI with recording hooks for
-// gameplay, the not-yet-built moves and the collision trace (which decides
-// line of sight), an animation file of chosen ids, and the sample map.
+// gameplay, sounds and the collision trace (which decides line of sight and
+// the avoidance probes), an animation file of chosen ids, and the sample map.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,72 +16,44 @@
 #include "game/sector.h"
 #include "game/worldFixture.h"
 
-// Records every step the think hands over; busy answers are settable.
-class RecordingMoves : public zavAIMoves {
-public:
-    bool RegenerationStep(zavAI *ai) override { return Call(ai, "Regeneration", regenBusy); }
-    void MeltStep(zavAI *ai) override { Call(ai, "Melt"); }
-    bool TeleportStep(zavAI *ai) override { return Call(ai, "Teleport", teleportBusy); }
-    void TurnStep(zavAI *ai) override { Call(ai, "Turn"); }
-    void StationaryTurn(zavAI *ai) override { Call(ai, "StationaryTurn"); }
-    void WaterStep(zavAI *ai) override { Call(ai, "Water"); }
-    void LandingStep(zavAI *ai) override { Call(ai, "Landing"); }
-    void DeadInWater(zavAI *ai, bool second) override { Call(ai, second ? "DeadInWater2" : "DeadInWater"); }
-    void TeleportMove(zavAI *ai) override { Call(ai, "TeleportMove"); }
-    void Rush(zavAI *ai) override { Call(ai, "Rush"); }
-    void StationaryAttack(zavAI *ai) override { Call(ai, "StationaryAttack"); }
-    void IdleMove(zavAI *ai) override { Call(ai, "IdleMove"); }
-    void AlertedMove(zavAI *ai) override { Call(ai, "AlertedMove"); }
-    bool TeleportDecision(zavAI *ai) override { return Call(ai, "TeleportDecision", teleportDecision); }
-    void Chase(zavAI *ai) override { Call(ai, "Chase"); }
-    void RegenerationStartCheck(zavAI *ai) override { Call(ai, "RegenStart"); }
-
-    bool Has(const std::string &name) const {
-        for (const std::string &c : calls) {
-            if (c == name) return true;
-        }
-        return false;
-    }
-    std::string Joined() const {
-        std::string s;
-        for (const std::string &c : calls) s += c + " ";
-        return s;
-    }
-
-    std::vector<std::string> calls;
-    bool regenBusy = false;
-    bool teleportBusy = false;
-    bool teleportDecision = false;
-    std::function<void(zavAI *, const std::string &)> onCall;
-
-private:
-    bool Call(zavAI *ai, const char *name, bool result = false) {
-        calls.push_back(name);
-        if (onCall) onCall(ai, name);
-        return result;
-    }
-};
-
 class TestGameHooks : public zavAIGameHooks {
 public:
     int Difficulty() override { return difficulty; }
     bool DiscoMode() override { return disco; }
     float ExtendedDrawDistanceSquared() override { return extended; }
     zavActor *Player() override { return player; }
+    bool CinematicRunning() override { return cinematic; }
     int difficulty = 1;
     bool disco = false;
+    bool cinematic = false;
     float extended = 0.0f;
     zavActor *player = nullptr;
 };
 
-// Line of sight: a blocked trace stops at fraction 0.
+// Line of sight: a blocked trace stops at fraction 0. Moves do not move
+// unless moves is set (then the object goes the whole way and keeps its sector).
 class SightCollision : public zavWorldObjectCollision {
 public:
-    void MoveObject(zavWorldObject *, uint32_t) override { traces++; }
+    void MoveObject(zavWorldObject *obj, uint32_t) override {
+        traces++;
+        if (moves) obj->m_vOrigin = obj->m_vOrigin + obj->m_vMovement;
+    }
     bool TraceHit() const override { return blocked; }
     float TraceFraction() const override { return blocked ? 0.0f : 1.0f; }
+    uint32_t TraceHitFlags() const override { return blocked ? hitFlags : 0; }
     bool blocked = false;
+    bool moves = false;
+    uint32_t hitFlags = 0;
     int traces = 0;
+};
+
+// The sound shaders the AIs play.
+class RecordingSounds : public zavGameObjectSounds {
+public:
+    void PlayShader(const char *shader, float, zavGameObject *, const zavVec3 *, int, int) override {
+        played.push_back(shader);
+    }
+    std::vector<std::string> played;
 };
 
 class AnimFileModel : public zavAnimStateModel {
@@ -95,7 +66,7 @@ class AITest : public WorldTest {
 protected:
     void SetUp() override {
         SetAIGameHooks(&game);
-        SetAIMoves(&moves);
+        SetGameObjectSounds(&sounds);
         SetWorldObjectCollision(&collision);
         SetAnimStateModel(&model);
         zavAI::ClearNoiseEvents();
@@ -105,7 +76,7 @@ protected:
     void TearDown() override {
         zavGame::cLocal.RemoveAllObjects();
         SetAIGameHooks(nullptr);
-        SetAIMoves(nullptr);
+        SetGameObjectSounds(nullptr);
         SetWorldObjectCollision(nullptr);
         SetAnimStateModel(nullptr);
         zavAI::ClearNoiseEvents();
@@ -148,7 +119,7 @@ protected:
     }
 
     TestGameHooks game;
-    RecordingMoves moves;
+    RecordingSounds sounds;
     SightCollision collision;
     AnimFileModel model;
     animBlock_s file;

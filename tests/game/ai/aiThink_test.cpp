@@ -3,8 +3,6 @@
 // idle distance cull and going to sleep.
 #include <gtest/gtest.h>
 
-#include <string>
-
 #include "aiFixture.h"
 
 namespace {
@@ -200,6 +198,7 @@ TEST_F(AIThinkTest, TargetUpkeepTable) {
 // ---- the tick ----
 
 TEST_F(AIThinkTest, EarlyStopsTable) {
+    MakeAnims({13});
     struct Case {
         uint32_t flags, sf3;
     } cases[] = {{AF_DISABLED, 0}, {AF_TRIGGERANIMATION, 0}, {AF_TRIGGERNAIMDELAY, 0}, {0, 0x20}};
@@ -207,70 +206,116 @@ TEST_F(AIThinkTest, EarlyStopsTable) {
         zavAI *ai = Thinker();
         ai->m_flags |= c.flags;
         ai->m_spawnFlags3 = c.sf3;
-        moves.calls.clear();
+        ai->m_desiredYaw = 0.5f;
         ai->Tick();
-        EXPECT_TRUE(moves.calls.empty()) << moves.Joined();
-        EXPECT_EQ(ai->GameTicks(), 1);   // the actor's tick still ran
+        EXPECT_EQ(ai->AnimState().PlayingID(), -1);   // no idle move
+        EXPECT_EQ(ai->m_desiredYaw, 0.5f);            // no turn step
+        EXPECT_EQ(ai->GameTicks(), 1);                // the actor's tick still ran
     }
 }
 
-TEST_F(AIThinkTest, IdleThinkOrder) {
+TEST_F(AIThinkTest, IdleThinkTurnsAndPlaysTheIdleList) {
+    MakeAnims({13});
     zavAI *ai = Thinker();
+    ai->m_desiredYaw = 0.5f;
     ai->Tick();
-    EXPECT_EQ(moves.Joined(), "Regeneration Melt Teleport Turn Landing IdleMove RegenStart ");
+    EXPECT_EQ(ai->AnimState().PlayingID(), 13);
+    EXPECT_EQ(ai->m_desiredYaw, 0.0f);
+    EXPECT_NE(static_cast<float>(ai->m_yaw), 0.0f);
     EXPECT_EQ(ai->m_agitationLevel, 0);
 }
 
 TEST_F(AIThinkTest, BusyStepsStopTheThink) {
+    MakeAnims({13});
+    // A regeneration delay: nothing is heard and nothing moves.
     zavAI *ai = Thinker();
-    moves.regenBusy = true;
+    ai->m_aiFlags = AIF_REGENDELAY;
+    ai->m_regenDelayTime = 10.0f;
     zavAI::AddNoiseEvent(AINOISE_LOUD, zavVec3(0, 0, 10), 0);
     for (int i = 0; i < 10; i++) ai->Tick();
-    EXPECT_EQ(ai->m_agitation, 0);   // nothing heard
-    EXPECT_FALSE(moves.Has("Melt"));
-    moves.regenBusy = false;
-    moves.teleportBusy = true;
-    moves.calls.clear();
-    ai->Tick();
-    EXPECT_EQ(moves.Joined(), "Regeneration Melt Teleport ");
+    EXPECT_EQ(ai->m_agitation, 0);
+    EXPECT_EQ(ai->AnimState().PlayingID(), -1);
+    EXPECT_NEAR(ai->m_regenDelayTime, 10.0f - 10.0f / 60.0f, 1e-4f);
+    // A teleport arrival that has not completed its cycle: heard, but no move.
+    zavAI *tp = Thinker();
+    tp->m_aiFlags = AIF_TELEPORTIN;
+    tp->AnimState().flags = 0;
+    tp->m_desiredYaw = 0.5f;
+    tp->Tick();
+    EXPECT_EQ(tp->AnimState().PlayingID(), -1);
+    EXPECT_EQ(tp->m_desiredYaw, 0.5f);
+    EXPECT_TRUE(tp->m_aiFlags & AIF_TELEPORTIN);
 }
 
 TEST_F(AIThinkTest, DispatchByStateTable) {
+    // 13 is only in the idle list, 7 only in the alerted list.
+    MakeAnims({7, 13});
     struct Case {
         int agitation;
-        uint32_t flags, sf1, sf3;
-        bool decision, target;
-        const char *move;
-        const char *notMove;
+        uint32_t flags;
+        int playing;
+        int agitationAfter;
     } cases[] = {
-        {0, 0, 0, 0, false, false, "IdleMove", "Chase"},
-        {150, 0, 0, 0, false, false, "AlertedMove", "IdleMove"},
-        {250, 0, 0, 0, false, false, "Chase", "IdleMove"},
-        {250, 0, 0, 0, true, false, "TeleportDecision", "Chase"},
-        {0, AF_STATIONARY, 0, 0, false, false, "StationaryAttack", "IdleMove"},
-        {0, AF_STATIONARY, 0, 0, false, false, "StationaryTurn", "Turn"},
-        {250, 0, 0x200, 0, false, true, "Rush", "Chase"},
-        {250, 0, 0x200, 0, false, false, "Chase", "Rush"},
-        {250, 0, 0, 0x8, false, false, "RegenStart", "Chase"},
+        {0, 0, 13, 0},
+        {150, 0, 7, 150},
+        {0, AF_STATIONARY, -1, 299},   // the stationary attack; no idle move
     };
     for (const Case &c : cases) {
         zavAI *ai = Thinker();
         ai->m_agitation = c.agitation;
         ai->m_flags |= c.flags;
-        ai->m_spawnFlags1 = c.sf1;
-        ai->m_spawnFlags3 = c.sf3;
-        moves.teleportDecision = c.decision;
-        zavActor *t = nullptr;
-        if (c.target) {
-            t = SpawnPlayer(zavVec3(0, 50, 0));
-            ai->SetTarget(t);
-        }
-        moves.calls.clear();
         ai->Tick();
-        EXPECT_TRUE(moves.Has(c.move)) << c.move << ": " << moves.Joined();
-        EXPECT_FALSE(moves.Has(c.notMove)) << c.notMove << ": " << moves.Joined();
-        game.player = nullptr;
+        EXPECT_EQ(ai->AnimState().PlayingID(), c.playing) << c.agitation << " " << c.flags;
+        EXPECT_EQ(ai->m_agitation, c.agitationAfter);
     }
+}
+
+TEST_F(AIThinkTest, StationaryTurnsWithoutTheTurnStep) {
+    struct Case {
+        uint32_t flags;
+        bool turned;
+    } cases[] = {{0, true}, {AF_STATIONARY, false}};
+    for (const Case &c : cases) {
+        zavAI *ai = Thinker();
+        ai->m_flags |= c.flags;
+        ai->m_desiredYaw = 0.5f;
+        ai->Tick();
+        EXPECT_EQ(ai->m_desiredYaw == 0.0f, c.turned) << c.flags;
+    }
+}
+
+TEST_F(AIThinkTest, ChasingPlaysTheRunRushKeepsFirstAttack) {
+    MakeAnims({2});
+    struct Case {
+        uint32_t sf1;
+        bool firstAttackKept;   // only the chase clears it
+    } cases[] = {{0, false}, {0x200, true}};
+    for (const Case &c : cases) {
+        zavAI *ai = Thinker();
+        zavActor *t = SpawnPlayer(zavVec3(0, 300, 0));
+        game.player = nullptr;
+        ai->SetTarget(t);
+        ai->m_agitation = 250;
+        ai->m_spawnFlags1 = c.sf1;
+        ai->Tick();
+        EXPECT_EQ(ai->AnimState().PlayingID(), 2) << c.sf1;
+        EXPECT_EQ((ai->m_aiFlags & AIF_FIRSTATTACK) != 0, c.firstAttackKept) << c.sf1;
+        EXPECT_EQ(ai->m_agitationLevel, 2);
+    }
+}
+
+TEST_F(AIThinkTest, TeleportDecisionReplacesTheChase) {
+    MakeAnims({2});
+    zavAI *ai = Thinker();
+    zavActor *t = SpawnPlayer(zavVec3(0, 300, 0));
+    game.player = nullptr;
+    ai->SetTarget(t);
+    ai->m_agitation = 250;
+    ai->m_bCanTeleport = true;
+    ai->m_aiFlags = AIF_WAITFORCYCLE;   // a teleport the chase must not interrupt
+    ai->Tick();
+    EXPECT_EQ(ai->AnimState().PlayingID(), -1);
+    EXPECT_TRUE(ai->m_aiFlags & AIF_FIRSTATTACK);
 }
 
 TEST_F(AIThinkTest, StationaryRaisesAgitation) {
@@ -291,19 +336,21 @@ TEST_F(AIThinkTest, WalkOnlyBlendsToTheWalk) {
 }
 
 TEST_F(AIThinkTest, SeeingThePlayerStartsTheChase) {
+    // 5 is the call for help, which only the first attack of a caller plays.
+    MakeAnims({2, 5});
     zavAI *ai = Thinker();
+    ai->m_spawnFlags1 = 0x4;
     zavActor *p = SpawnPlayer(zavVec3(0, 300, 0));
     ai->Tick();
     EXPECT_EQ(ai->GetTarget(), p);
     EXPECT_TRUE(ai->m_aiFlags & AIF_SEETARGET);
-    EXPECT_TRUE(ai->m_aiFlags & AIF_FIRSTATTACK);
-    EXPECT_TRUE(moves.Has("Chase")) << moves.Joined();
+    EXPECT_EQ(ai->AnimState().PlayingID(), 5);
+    EXPECT_FALSE(ai->m_aiFlags & AIF_FIRSTATTACK);   // the chase clears it
     EXPECT_EQ(ai->m_agitationLevel, 2);
-    // The state did not change: First Attack is not set again.
-    ai->m_aiFlags &= ~AIF_FIRSTATTACK;
+    // The state did not change: no first attack, so the chase runs.
     ai->AnimState().flags = A::ANF_STOPPED;
     ai->Tick();
-    EXPECT_FALSE(ai->m_aiFlags & AIF_FIRSTATTACK);
+    EXPECT_EQ(ai->AnimState().PlayingID(), 2);
 }
 
 TEST_F(AIThinkTest, OutsideTheLeashThinksIdle) {
@@ -312,30 +359,30 @@ TEST_F(AIThinkTest, OutsideTheLeashThinksIdle) {
     ai->m_vLeashOrigin = zavVec3(0, -500, 0);
     ai->m_agitation = 299;
     ai->Tick();
-    EXPECT_TRUE(moves.Has("IdleMove")) << moves.Joined();
-    EXPECT_FALSE(moves.Has("Chase"));
+    EXPECT_TRUE(ai->m_aiFlags & AIF_GOBACKTOLEASH);   // the idle move walks back
     EXPECT_TRUE(ai->m_aiFlags & AIF_AWAYFROMLEASH);
     EXPECT_EQ(ai->m_agitationLevel, 0);
-    // Damage panic ignores the leash.
+    // Damage panic ignores the leash: the chase clears Go Back To Leash.
     ai->m_aiFlags |= AIF_DAMAGEPANIC;
     ai->AnimState().flags = A::ANF_STOPPED;
-    moves.calls.clear();
     ai->Tick();
-    EXPECT_TRUE(moves.Has("Chase")) << moves.Joined();
+    EXPECT_FALSE(ai->m_aiFlags & AIF_GOBACKTOLEASH);
     EXPECT_FALSE(ai->m_aiFlags & AIF_AWAYFROMLEASH);
+    EXPECT_EQ(ai->m_agitationLevel, 2);
 }
 
 TEST_F(AIThinkTest, IdleDistanceCull) {
+    MakeAnims({7, 13});
     struct Case {
         float distance;
         int agitation;
         float extended;
-        bool culled;
+        int playing;   // -1: culled
     } cases[] = {
-        {400.0f, 0, 0.0f, false},
-        {420.0f, 0, 0.0f, true},
-        {420.0f, 100, 0.0f, false},   // only idle AIs are culled
-        {420.0f, 0, 20.0f, false},    // the extended distance widens it
+        {400.0f, 0, 0.0f, 13},
+        {420.0f, 0, 0.0f, -1},
+        {420.0f, 100, 0.0f, 7},    // only idle AIs are culled
+        {420.0f, 0, 20.0f, 13},    // the extended distance widens it
     };
     for (const Case &c : cases) {
         zavAI *ai = Thinker();
@@ -344,22 +391,20 @@ TEST_F(AIThinkTest, IdleDistanceCull) {
         SpawnPlayer(zavVec3(0, c.distance, -ai->m_height * 0.5f));
         game.extended = c.extended;
         ai->m_agitation = c.agitation;
-        moves.calls.clear();
         ai->Tick();
-        EXPECT_EQ(!moves.Has("IdleMove") && !moves.Has("AlertedMove"), c.culled) << c.distance << ": "
-                                                                                   << moves.Joined();
-        if (c.culled) {
+        EXPECT_EQ(ai->AnimState().PlayingID(), c.playing) << c.distance << " " << c.agitation;
+        if (c.playing < 0) {
             EXPECT_TRUE(ai->AnimState().flags & A::ANF_CYCLECOMPLETED);
         }
     }
 }
 
 TEST_F(AIThinkTest, UnfinishedAnimationWithoutTargetStops) {
+    MakeAnims({13});
     zavAI *ai = Thinker();
     ai->AnimState().flags = 0;
     ai->Tick();
-    EXPECT_FALSE(moves.Has("IdleMove")) << moves.Joined();
-    EXPECT_FALSE(moves.Has("RegenStart"));
+    EXPECT_EQ(ai->AnimState().PlayingID(), -1);
 }
 
 TEST_F(AIThinkTest, BlendingStopsBeforeTheDecay) {
@@ -375,19 +420,19 @@ TEST_F(AIThinkTest, BlendingStopsBeforeTheDecay) {
     game.player = nullptr;
     ai->Tick();
     ASSERT_TRUE(ai->AnimState().Blending());
-    EXPECT_FALSE(moves.Has("Chase")) << moves.Joined();
     EXPECT_EQ(ai->m_agitationTime, 0.0f);
+    EXPECT_EQ(ai->m_agitationLevel, 0);
 }
 
 TEST_F(AIThinkTest, DecayIsFasterForADeadTarget) {
-    // Both decays of a think run on the one clock.
+    // Both decays of a think run on the one clock (alerted: no move raises it).
     struct Case {
         int targetHealth;
         int after15;
-    } cases[] = {{10, 243}, {0, 228}};
+    } cases[] = {{10, 143}, {0, 128}};
     for (const Case &c : cases) {
         zavAI *ai = Thinker();
-        ai->m_agitation = 250;
+        ai->m_agitation = 150;
         zavActor *t = SpawnPlayer(zavVec3(0, 50, 0));
         game.player = nullptr;
         collision.blocked = true;
@@ -411,35 +456,42 @@ TEST_F(AIThinkTest, DiscoDancersOnlyDance) {
     ai->Tick();
     const int id = ai->AnimState().PlayingID();
     EXPECT_TRUE(id == 3 || id == 4 || id == 6) << id;
-    EXPECT_FALSE(moves.Has("Chase"));
-    EXPECT_FALSE(moves.Has("RegenStart"));
+    EXPECT_EQ(ai->m_agitationLevel, 0);   // no dispatch
     game.disco = false;
     ai->AnimState().flags = A::ANF_STOPPED;
     ai->Tick();
-    EXPECT_TRUE(moves.Has("Chase"));
+    EXPECT_EQ(ai->m_agitationLevel, 2);
 }
 
 TEST_F(AIThinkTest, TeleportMoveSlowReplacesTheThink) {
     zavAI *ai = Thinker();
+    SpawnPlayer(zavVec3(0, 900, 0));
+    ai->m_sightRange = 0.0f;
+    ai->m_bCanTeleport = true;
+    ai->m_teleportTime = 1.0f;
     ai->m_aiFlags = AIF_TELEPORTMOVESLOW;
     ai->m_agitation = 250;
     ai->Tick();
-    EXPECT_EQ(moves.Joined(), "Regeneration Melt Teleport Turn Landing TeleportMove ");
+    EXPECT_NEAR(ai->m_teleportTime, 1.0f - 1.0f / 60.0f, 1e-5f);
+    EXPECT_EQ(ai->m_agitationLevel, 0);
 }
 
 TEST_F(AIThinkTest, TeleportFlagsSkipTheTurn) {
     zavAI *ai = Thinker();
     ai->m_aiFlags = AIF_TELEPORTING;
+    ai->m_desiredYaw = 0.5f;
     ai->Tick();
-    EXPECT_FALSE(moves.Has("Turn"));
-    EXPECT_TRUE(moves.Has("Landing"));
+    EXPECT_EQ(ai->m_desiredYaw, 0.5f);
 }
 
 TEST_F(AIThinkTest, DormantStopsAfterLanding) {
+    MakeAnims({13});
     zavAI *ai = Thinker();
     ai->m_flags |= AF_DORMANT;
+    ai->m_desiredYaw = 0.5f;
     ai->Tick();
-    EXPECT_EQ(moves.Joined(), "Regeneration Melt Teleport Turn Landing ");
+    EXPECT_EQ(ai->m_desiredYaw, 0.0f);   // turned
+    EXPECT_EQ(ai->AnimState().PlayingID(), -1);
 }
 
 TEST_F(AIThinkTest, NoChaseClearedWhenTheAnimationIsDone) {
@@ -459,26 +511,32 @@ TEST_F(AIThinkTest, NoChaseClearedWhenTheAnimationIsDone) {
 
 TEST_F(AIThinkTest, WaterStepsAndDeadInWater) {
     ASSERT_TRUE(Load(SampleMap()));   // sector 1: water up to 32 (the sector itself is not flagged)
+    MakeAnims({7, 2508, 2512, 2513});
     zavAI *ai = Thinker(zavVec3(200, 700, 0), 1);
+    ASSERT_GE(ai->GetWaterLevel(), WLT_BETWEEN);
+    zavActor *t = SpawnPlayer(zavVec3(200, 750, 0));
+    game.player = nullptr;
+    collision.blocked = true;
+    ai->SetTarget(t);
     ai->m_agitation = 150;
     ai->Tick();
-    EXPECT_TRUE(moves.Has("Water")) << moves.Joined();
-    EXPECT_TRUE(moves.Has("IdleMove"));   // alerted in water idles
-    EXPECT_FALSE(moves.Has("AlertedMove"));
+    EXPECT_EQ(ai->AnimState().PlayingID(), -1);   // alerted in water idles: no alerted list
+    // The water step pulls it toward the surface.
+    EXPECT_GT(ai->m_vVelocity.z, 0.0f);
 
+    // Near the floor (first form); second form by water level (2512 between, 2513 under).
     struct Case {
         uint32_t sf1;
-        const char *step;
-    } cases[] = {{0, "DeadInWater"}, {0x8000, "DeadInWater2"}};
+        int playingBetween, playingUnder;
+    } cases[] = {{0, 2508, 2508}, {0x8000, 2512, 2513}};
     for (const Case &c : cases) {
         zavAI *dead = Thinker(zavVec3(200, 700, 0), 1);
         dead->m_health = 0;
         dead->m_flags |= AF_DEAD;
         dead->m_spawnFlags1 = c.sf1;
-        moves.calls.clear();
+        const int level = dead->GetWaterLevel();
         dead->Tick();
-        EXPECT_TRUE(moves.Has(c.step)) << moves.Joined();
-        EXPECT_TRUE(moves.Has("RegenStart"));
+        EXPECT_EQ(dead->AnimState().PlayingID(), level == WLT_UNDER ? c.playingUnder : c.playingBetween) << c.sf1;
     }
 }
 
@@ -493,24 +551,23 @@ TEST_F(AIThinkTest, AvoidWaterAIKillsItself) {
     ai->Tick();
     EXPECT_LT(ai->m_health, 1);
     EXPECT_TRUE(ai->m_flags & AF_DEAD);
+    EXPECT_TRUE(ai->m_aiFlags & AIF_NOTHINK);
     EXPECT_EQ(ai->m_aiFlags & 0x1c0, 0u);
     EXPECT_EQ(ai->m_regenerate, 0);
     EXPECT_EQ(ai->GetTarget(), nullptr);
-    EXPECT_TRUE(moves.calls.empty()) << moves.Joined();
 }
 
 TEST_F(AIThinkTest, LeashMovesWithAWallWhileGoingBack) {
+    // Outside a third of the leash the idle move walks back; its avoidance
+    // probe runs into a wall.
     zavAI *ai = Thinker(zavVec3(10, 20, 0));
-    moves.onCall = [](zavAI *a, const std::string &name) {
-        if (name == "IdleMove") {
-            a->m_aiFlags |= AIF_GOBACKTOLEASH;
-            a->m_flags |= AF_COLLIDEDWITHWALL;
-            a->m_vOrigin = zavVec3(30, 40, 0);
-        }
-    };
+    ai->m_vLeashOrigin = zavVec3(0, -200, 0);
+    ai->m_leashRadius = 300.0f * 300.0f;
+    collision.blocked = true;
+    collision.hitFlags = 0x4;
     ai->Tick();
-    EXPECT_EQ(ai->m_vLeashOrigin, zavVec3(30, 40, 0));
-    moves.onCall = nullptr;
+    EXPECT_TRUE(ai->m_aiFlags & AIF_GOBACKTOLEASH);
+    EXPECT_EQ(ai->m_vLeashOrigin, zavVec3(10, 20, 0));
 }
 
 TEST_F(AIThinkTest, TurnIdleBlendsTheIdleAtTheEnd) {
