@@ -169,6 +169,7 @@ int main(int argc, char **argv) {
          "fbEdge { vertex_start fbTop vertex_end fbBottom }\n"
          "fbTop { pos \"0 0 1\" color \"1 0.5 0\" alpha 1 }\n"
          "fbBottom { pos \"0 0 -1\" color \"1 0 0\" alpha 0 }\nnaked { }\n");
+    Seed("fileLookup", "lookup.txt", "Sounds { $0 = \"a.zsnd\" $3 = \"b.zsnd\" }\nMusic { $0 = \"m.ogg\" }\nFx { $1 = \"f.zfx\" }\n");
     for (const auto &s : MapSeeds()) {
         Seed("world", s.first, s.second);
     }

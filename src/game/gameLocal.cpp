@@ -1,30 +1,170 @@
 #include "game/gameLocal.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "framework/actions.h"
+#include "framework/bitMask.h"
+#include "framework/cvar.h"
 #include "framework/fatal.h"
 #include "framework/keys.h"
+#include "framework/lexer.h"
+#include "framework/parser.h"
 #include "framework/zpf.h"
 #include "game/actorFactory.h"
 #include "game/actorFx.h"
 #include "game/animActions.h"
 #include "game/animation.h"
+#include "game/camera.h"
+#include "game/cinematic.h"
 #include "game/cmodel.h"
 #include "game/emitter.h"
 #include "game/fxManager.h"
 #include "game/gameObject.h"
+#include "game/menu/menu.h"
 #include "game/soundShader.h"
 #include "game/soundShaderPlay.h"
+#include "game/trailManager.h"
 #include "game/translation.h"
 #include "game/world.h"
 #include "game/worldObject.h"
+#include "math/mathlib.h"
+#include "renderer/font.h"
+#include "renderer/renderResources.h"
+#include "renderer/renderUtils.h"
+#include "rhi/rhiState.h"
+#include "system/files.h"
+#include "system/input.h"
 #include "system/movie/moviePlayer.h"
+#include "system/sound.h"
 #include "system/system.h"
+#include "system/timer.h"
+
+ZAV_CVAR(g_showintromovie, "g_showintromovie", "1", CVF_BOOL | CVF_ARCHIVE, "Play the intro movie at start-up");
+ZAV_CVAR(statsound, "statsound", "0", CVF_BOOL, "Show the number of playing sounds");
+ZAV_CVAR(statobject, "statobject", "0", CVF_BOOL, "Show the number of ticked game objects");
 
 zavGameLocal zavGame::cLocal;
 
+namespace {
+
+zavGameScriptHooks s_noScriptHooks;
+zavGamePlayerHooks s_noPlayerHooks;
+zavGameLevelHooks s_noLevelHooks;
+zavGameScreen s_renderScreen;
+
+// The loading screen's text colours (red in the low byte).
+constexpr uint32_t LOADING_COLOUR_TOP = 0xFF7CB4B4u;
+constexpr uint32_t LOADING_COLOUR_BOTTOM = 0xFF2A3F4Du;
+
+void UnpackColour(uint32_t c, uint8_t out[4]) {
+    out[0] = static_cast<uint8_t>(c & 0xFF);
+    out[1] = static_cast<uint8_t>((c >> 8) & 0xFF);
+    out[2] = static_cast<uint8_t>((c >> 16) & 0xFF);
+    out[3] = static_cast<uint8_t>(c >> 24);
+}
+
+// The picture of the loading screen, held while Start runs.
+zavRefPtr<zavTexture> s_loadingPicture;
+
+// What the world asks of the game: the unload's object removal, the
+// persistent masks of the loaded map and the cheat flags.
+class zavGameWorldLink : public zavWorldGameLink {
+public:
+    void RemoveAllObjects() override { zavGame::cLocal.RemoveAllObjects(); }
+    void ClearPlayerPuppet() override { zavGame::cLocal.m_pPlayerPuppet = nullptr; }
+    zavWorldPersistentMasks *PersistentMasks() override { return zavGame::cLocal.m_pPersistentData; }
+    uint32_t CheatFlags() override { return zavGame::cLocal.m_cheatFlags; }
+};
+
+zavGameWorldLink s_worldLink;
+
+}  // namespace
+
+// --- The default screen: the render resources ---
+
+zavFont *zavGameScreen::LoadFont(const char *name) { return zavFont::Load(name); }
+
+void zavGameScreen::ShowLoadingScreen(const char *picture, zavFont *bigFont) {
+    s_loadingPicture = renderResources->CacheTexture(zavStr(picture), 1, 1);
+    rhiState->Clear(RHI_CLEAR_ALL);
+    zavRenderUtils::SetOrtho2D(false, 320.0f, 240.0f);
+    rhiState->SetDepthTest(false);
+    rhiState->SetBlend(true);
+    rhiState->SetBlendFunc(RHI_BLEND_SRC_ALPHA, RHI_BLEND_ONE_MINUS_SRC_ALPHA);
+    if (s_loadingPicture.Get() != nullptr) {
+        zavRenderUtils::DrawFullscreenPic(s_loadingPicture.Get(), 0.0f, 0.0f, 1.0f, 1.0f, 255, 255, 255, 255);
+    }
+    if (bigFont != nullptr) {
+        uint8_t top[4];
+        uint8_t bottom[4];
+        UnpackColour(LOADING_COLOUR_TOP, top);
+        UnpackColour(LOADING_COLOUR_BOTTOM, bottom);
+        bigFont->DrawString("LOADING", 160.0f, 120.0f, 0.5f, true, top, bottom);
+    }
+    rhiState->SwapBuffers();
+}
+
+void zavGameScreen::EndLoadingScreen() { s_loadingPicture = nullptr; }
+
+void zavGameScreen::DrawStatLine(const char *label, int value) { zavRenderUtils::DrawStatLine(label, ": %i", value); }
+
+void zavGameScreen::MoveStatLine(float dy) {
+    zavRenderUtils::SetStatLineCursor(zavRenderUtils::GetStatLineCursor() + dy);
+}
+
+// --- Records ---
+
+zavHubInfo::zavHubInfo() = default;
+zavHubInfo::~zavHubInfo() = default;
+zavHubInfo::zavHubInfo(zavHubInfo &&) noexcept = default;
+zavHubInfo &zavHubInfo::operator=(zavHubInfo &&) noexcept = default;
+
+// --- Construction and hooks ---
+
+zavGameLocal::zavGameLocal()
+    : m_pScriptHooks(&s_noScriptHooks),
+      m_pPlayerHooks(&s_noPlayerHooks),
+      m_pLevelHooks(&s_noLevelHooks),
+      m_pScreen(&s_renderScreen) {}
+
+zavGameLocal::~zavGameLocal() {
+    // The ammunition nodes live in the "static" heap, purged before static
+    // objects go; the other lists free their own storage.
+    m_environmentList.Reset();
+    m_hubInfoList.clear();
+    m_menuStack.Reset();
+    m_mouseStateStack.Reset();
+    m_gameVariables.Empty();
+    m_soundLookup.Reset();
+    m_musicLookup.Reset();
+    m_fxLookup.Reset();
+}
+
+void zavGameLocal::SetScriptHooks(zavGameScriptHooks *hooks) {
+    m_pScriptHooks = hooks != nullptr ? hooks : &s_noScriptHooks;
+}
+void zavGameLocal::SetPlayerHooks(zavGamePlayerHooks *hooks) {
+    m_pPlayerHooks = hooks != nullptr ? hooks : &s_noPlayerHooks;
+}
+void zavGameLocal::SetLevelHooks(zavGameLevelHooks *hooks) {
+    m_pLevelHooks = hooks != nullptr ? hooks : &s_noLevelHooks;
+}
+void zavGameLocal::SetScreen(zavGameScreen *screen) { m_pScreen = screen != nullptr ? screen : &s_renderScreen; }
+
+// --- Init ---
+
+void zavGameLocal::CreateSaveDirectory() {
+    const zavStr path(zavStr::Format("%s/saves", zf_basepath.GetString()));
+    if (!Sys_IsDirectory(path) && Sys_MakeDirectory(path) != 0) {
+        sys->Printf("Couldn't create %s. No save games will be stored.\n", path.c_str());
+    }
+}
+
 void zavGameLocal::Init() {
+    m_pPlayer = m_pPlayerHooks->Player();
+    CreateSaveDirectory();
     // Before the configuration, so its bind lines find their actions.
     if (!m_actionsAdded) {
         static const char *const actions[] = {"attack",      "jump",      "forward",   "backward",  "strafeleft",
@@ -34,17 +174,34 @@ void zavGameLocal::Init() {
         }
         m_actionsAdded = true;
     }
-    if (!sys->ReadConfigFile("config.cfg")) {
-        sys->ReadConfigFile("default.cfg");
-    }
+    const bool haveConfig = sys->ReadConfigFile("config.cfg");
     zavPakFile::LoadZipFile("game.zpf", true);
     zavPakFile::LoadPaks();
-    translation->Init();
+    // Only now: the defaults may come from a package.
+    if (!haveConfig) {
+        sys->ReadConfigFile("default.cfg");
+    }
+
+    m_gameVariables.Empty();
+    static const char *const variables[][2] = {
+        {"g_difficulty", "1"},     {"g_newgame", "0"},       {"g_startmap", "none"},
+        {"g_restartmap", "none"},  {"g_trainingmap", "none"}, {"g_creditsmap", "none"},
+        {"g_hubmapid", "0"},       {"g_hubwarptid", "0"},    {"g_resetboss", "0"},
+    };
+    for (const auto &v : variables) {
+        m_gameVariables.Add(v[0], v[1]);
+    }
+
     LoadDefinitions();
+    translation->Init();
+    trailManager.Init();
+    m_pScriptHooks->Init();
+
     fxManager.SetDamageDefinitions(&m_damageDefs);
     // Map actors are spawned by class name through the factory, and world
     // objects move through the collision model.
     world->SetActorSpawner(&actorFactory);
+    world->SetGameLink(&s_worldLink);
     SetWorldObjectCollision(CModelCollision());
     AnimActions_Install();
     SetAnimActionDefinitions(&m_animActionDefs);
@@ -52,15 +209,617 @@ void zavGameLocal::Init() {
     // the linker from dropping them and their registrations.
     (void)&zavEmitter::Type;
     (void)&zavAmbience::Type;
+
+    m_gameSpeed = 1.0f;
+    m_targetGameSpeed = 1.0f;
+    m_bPaused = false;
+
+    const int runmap = sys->CheckParam("-runmap");
+    if (runmap != 0 && runmap < sys->GetArgc() - 1) {
+        EnableCheats();
+        m_pendingState = GS_LOADMAP;
+        m_pendingMapName = sys->GetArgv(runmap + 1);
+    }
 }
 
 void zavGameLocal::LoadDefinitions() {
+    // A second load (tests) starts over.
+    m_actorDefs.Clear();
+    m_cWeaponDefs.Clear();
+    m_mapDefs.Clear();
+    m_bossWarpDefs.Clear();
+    m_environmentDefs.Clear();
+    m_animActionDefs.Clear();
+    m_ammoDefs.Clear();
+    m_damageDefs.Clear();
+    m_footstepDefs.Clear();
+    m_headTrackDefs.Clear();
+
     m_actorDefs.LoadDirectory("defs/actors/");
+    m_cWeaponDefs.LoadFile("defs/weaponInfo.txt");
+    m_mapDefs.LoadFile("defs/mapInfo.txt");
+    m_bossWarpDefs.LoadFile("defs/bossWarps.txt");
+    m_environmentDefs.LoadFile("defs/environmentInfo.txt");
+    m_animActionDefs.LoadFile("defs/animActions.txt");
+    m_ammoDefs.LoadFile("defs/ammoInfo.txt");
     m_damageDefs.LoadFile("defs/damageInfo.txt");
     m_footstepDefs.LoadFile("defs/footstepInfo.txt");
     m_headTrackDefs.LoadFile("defs/headTrackInfo.txt");
-    m_animActionDefs.LoadFile("defs/animActions.txt");
+    LoadFileLookup("defs/fileLookup.txt");
 }
+
+void zavGameLocal::LoadFileLookup(const char *fileName) {
+    m_soundLookup.Reset();
+    m_musicLookup.Reset();
+    m_fxLookup.Reset();
+
+    zavLexer *lexer = zavParser::Open(fileName);
+    if (lexer == nullptr) {
+        return;
+    }
+    ParseFileLookup(lexer);
+    zavParser::Close();
+}
+
+void zavGameLocal::ParseFileLookup(zavLexer *lexer) {
+    zavArray<zavStr> *list = nullptr;
+    while (lexer->Find()) {
+        if (lexer->tokenType == TT_IDENTIFIER) {
+            if (std::strcmp(lexer->token, "Sounds") == 0) {
+                list = &m_soundLookup;
+            } else if (std::strcmp(lexer->token, "Music") == 0) {
+                list = &m_musicLookup;
+            } else if (std::strcmp(lexer->token, "Fx") == 0) {
+                list = &m_fxLookup;
+            }
+            continue;
+        }
+        if (lexer->tokenType != TT_LBRACE || list == nullptr) {
+            continue;
+        }
+        while (true) {
+            // A block still open at the end of the text is an error.
+            if (!lexer->Find()) {
+                lexer->AssureTokenType(TT_RBRACE);
+            }
+            if (lexer->tokenType == TT_RBRACE) {
+                break;
+            }
+            if (lexer->tokenType != TT_DOLLAR) {
+                continue;
+            }
+            lexer->ExpectNextToken(TT_NUMBER);
+            const long index = std::strtol(lexer->token, nullptr, 10);
+            if (index < 0 || index >= MAX_FILE_LOOKUP) {
+                zavParser::Error("file lookup number %s out of range (0 to %i)", lexer->token, MAX_FILE_LOOKUP - 1);
+            }
+            lexer->ExpectNextToken(TT_EQUALS);
+            lexer->ExpectNextToken(TT_STRING);
+            const unsigned n = static_cast<unsigned>(index);
+            if (list->Length() < n + 1) {
+                list->Resize(n + 1);
+            }
+            (*list)[n] = lexer->stringToken;
+        }
+    }
+}
+
+// --- Tables ---
+
+void zavGameLocal::BuildAmmoTable() {
+    m_ammoTable.DeleteAll();
+    const zavArray<zavStr> &names = m_ammoDefs.GetNames();
+    for (unsigned i = 0; i < names.Length(); i++) {
+        const zavDict *dict = m_ammoDefs.Find(names[i].c_str());
+        zavCheck(dict != nullptr);
+        ammoInfo_t *ammo = m_ammoTable.Add(names[i].c_str());
+        dict->GetInt("max", ammo->max, 1);
+        dict->GetInt("maxBackpack", ammo->maxBackpack, 1);
+        dict->GetFloat("offset", ammo->offset, 0.0f);
+        dict->GetFloat("yoffset", ammo->yoffset, 0.0f);
+        dict->GetFloat("icon_width", ammo->iconWidth, 0.0f);
+        dict->GetFloat("icon_height", ammo->iconHeight, 0.0f);
+        dict->GetString("icon", ammo->icon);
+    }
+}
+
+void zavGameLocal::BuildWeaponSlots() {
+    const int count = static_cast<int>(m_cWeaponDefs.GetNames().Length());
+    if (count < 1) {
+        // The game data always has weapons; without them the player gets none.
+        sys->Warning("zavGameLocal::BuildWeaponSlots: no weapon definitions in defs/weaponInfo.txt\n");
+        return;
+    }
+    m_pPlayerHooks->SetupWeapons(count);
+}
+
+namespace {
+
+// The largest index of an indexed manager's blocks, -1 without any.
+int LargestIndex(const zavIndexDefManager &defs) {
+    int largest = -1;
+    defs.GetEntries().ForEach([&](const zavHashList<zavDict>::hashKey_t &node) {
+        if (node.index > largest) {
+            largest = node.index;
+        }
+    });
+    return largest;
+}
+
+}  // namespace
+
+void zavGameLocal::BuildHubTable() {
+    m_hubInfoList.clear();
+    m_pCurrentHub = nullptr;
+    m_pPersistentData = nullptr;
+
+    int largest = LargestIndex(m_mapDefs);
+    if (largest < 1) {
+        return;
+    }
+    if (largest >= MAX_HUBS) {
+        sys->Warning("zavGameLocal::BuildHubTable: hubs past %i in defs/mapInfo.txt are ignored\n", MAX_HUBS - 1);
+        largest = MAX_HUBS - 1;
+    }
+    m_hubInfoList.resize(static_cast<size_t>(largest) + 1);
+    for (int i = 0; i <= largest; i++) {
+        const zavDict *dict = m_mapDefs.GetEntry(i);
+        if (dict == nullptr) {
+            continue;
+        }
+        zavHubInfo &hub = m_hubInfoList[static_cast<size_t>(i)];
+        dict->GetString("title", hub.title);
+        dict->GetStringArray("map", hub.maps);
+        dict->GetStringArray("script", hub.scripts);
+        zavArray<int16_t> ids;
+        dict->GetShortArray("mapid", ids);
+        hub.mapIds.Resize(ids.Length());
+        for (unsigned k = 0; k < ids.Length(); k++) {
+            hub.mapIds[k] = static_cast<uint16_t>(ids[k]);
+        }
+        dict->GetInt("keys", hub.keyCount, 0);
+        hub.remainingKeys = hub.keyCount;
+        hub.keyBits = 0;
+        dict->GetFloatArray("maxDistance", hub.drawDistances);
+
+        unsigned total = hub.maps.Length();
+        if (hub.scripts.Length() > total) {
+            total = hub.scripts.Length();
+        }
+        if (hub.mapIds.Length() > total) {
+            total = hub.mapIds.Length();
+        }
+        if (total == 0) {
+            // Broken data: a hub without maps keeps no per-map records.
+            sys->Warning("zavGameLocal::BuildHubTable: hub %i has no map, script or mapid\n", i);
+            continue;
+        }
+        hub.persistData.reset(new zavWorldPersistentMasks[total]);
+        hub.numPersistData = total;
+        hub.secrets.Resize(total);
+        for (unsigned k = 0; k < total; k++) {
+            hub.secrets[k] = 0;
+        }
+    }
+}
+
+void zavGameLocal::BuildEnvironmentTable() {
+    m_environmentList.Reset();
+    unsigned count = 0;
+    while (m_environmentDefs.GetEntry(static_cast<int>(count)) != nullptr) {
+        count++;
+    }
+    if (count == 0) {
+        return;
+    }
+    m_environmentList.Resize(count);
+    for (unsigned i = 0; i < count; i++) {
+        const zavDict *dict = m_environmentDefs.GetEntry(static_cast<int>(i));
+        zavEnvironmentInfo &env = m_environmentList[i];
+        dict->GetInt("randomFactor", env.randomFactor, 0);
+        dict->GetInt("reverbType", env.reverbType, -1);
+        env.sounds.Reset();
+        dict->GetStringArray("sound", env.sounds);
+    }
+}
+
+const char *zavGameLocal::GetMapNameFromID(uint16_t id) const {
+    for (const zavHubInfo &hub : m_hubInfoList) {
+        for (unsigned k = 0; k < hub.mapIds.Length() && k < hub.maps.Length(); k++) {
+            if (hub.mapIds[k] == id) {
+                return hub.maps[k].c_str();
+            }
+        }
+    }
+    if (!m_hubInfoList.empty() && m_hubInfoList[0].maps.Length() > 0) {
+        return m_hubInfoList[0].maps[0].c_str();
+    }
+    return "";
+}
+
+const char *zavGameLocal::GetHubNameFromID(uint16_t id) const {
+    for (const zavHubInfo &hub : m_hubInfoList) {
+        for (unsigned k = 0; k < hub.mapIds.Length(); k++) {
+            if (hub.mapIds[k] == id) {
+                return hub.title.c_str();
+            }
+        }
+    }
+    return m_hubInfoList.empty() ? "" : m_hubInfoList[0].title.c_str();
+}
+
+// --- Start ---
+
+void zavGameLocal::Start() {
+    // The engine's own generator until the first state change reseeds it.
+    m_randomSeed = static_cast<uint32_t>(std::time(nullptr));
+    if (sys->CheckParam("-skipintromovies") == 0 && g_showintromovie.GetInt() != 0) {
+        moviePlayer->PlayVideo("movies/Orvenlake.avi");
+    }
+    m_pSmallFont = m_pScreen->LoadFont("halvosmfont");
+    m_pBigFont = m_pScreen->LoadFont("halvofont");
+
+    zavLocalTime now = {};
+    sys->GetLocalTime(now);
+    m_pScreen->ShowLoadingScreen((now.second & 1) == 0 ? "gfx/loadback.png" : "gfx/loadback2.png", m_pBigFont);
+
+    zavAnimManager::Init();
+    Snd_LoadShaders();
+    SetGameObjectSounds(Snd_GameObjectSounds());
+    fxManager.ResetObjects();
+    actorFxManager.Init();
+
+    BuildAmmoTable();
+    BuildWeaponSlots();
+    BuildHubTable();
+    BuildEnvironmentTable();
+
+    zavMenu::InitAll();
+    if (zavGameLoop *loop = m_pLevelHooks->PlayLoop()) {
+        loop->Init();
+    }
+    m_pPlayerHooks->ResetForNewGame();
+    m_pScreen->EndLoadingScreen();
+}
+
+// --- Tick ---
+
+void zavGameLocal::SwitchState() {
+    StopAllSounds();
+    m_pCurrentLoop->Stop();
+    if (m_pCurrentMenu != nullptr) {
+        m_pCurrentMenu->DeselectItems();
+        CloseMenu(false);
+    }
+    session->m_bResetTiming = true;
+
+    if (m_pendingState == GS_LOADMAP) {
+        m_pendingState = 0;
+        m_pCurrentLoop = &m_nullLoop;
+        LoadNewMap();
+        return;
+    }
+    zavGameLoop *playLoop = m_pLevelHooks->PlayLoop();
+    if (m_pendingState == GS_LEVEL && playLoop != nullptr) {
+        m_pCurrentLoop = playLoop;
+    } else {
+        m_pCurrentLoop = &m_nullLoop;
+    }
+    m_gameState = m_pendingState;
+    m_pendingState = 0;
+
+    const int32_t ms = static_cast<int32_t>(timerSys->GetTicks());
+    zavMath::SetSeed(static_cast<uint32_t>(ms >> 4));
+    m_randomSeed = zavMath::GetSeed();
+    m_pCurrentLoop->Start();
+}
+
+void zavGameLocal::TickSpeed() {
+    const double current = m_gameSpeed;
+    const double next = current + (1.0 / m_gameSpeedBlend) * (static_cast<double>(m_targetGameSpeed) - current);
+    m_gameSpeed = static_cast<float>(next);
+    if (m_targetGameSpeed >= 1.0f && m_gameSpeed >= 0.99f) {
+        m_gameSpeed = 1.0f;
+    }
+}
+
+void zavGameLocal::Tick() {
+    if (m_pendingState != 0) {
+        SwitchState();
+        return;
+    }
+    if (m_pPreviousMenu != nullptr) {
+        m_pPreviousMenu->fade -= 0.05f;
+        if (m_pPreviousMenu->fade < 0.0f) {
+            m_pPreviousMenu->fade = 0.0f;
+        }
+    }
+    if (m_pCurrentMenu != nullptr) {
+        m_pCurrentMenu->Tick();
+    } else {
+        m_pPlayerHooks->BuildCommand();
+    }
+    if (!m_bPaused) {
+        m_pCurrentLoop->Tick();
+    } else if (m_gameState == GS_LEVEL) {
+        m_pLevelHooks->TickPausedHud();
+    }
+    m_pPlayerHooks->ClearTickCommand();
+    TickSpeed();
+    // The menus read the word through their link until the game installs one.
+    m_menuFlags = 0;
+    Menu_GameLink().SetMenuFlags(0);
+    UpdateSoundListener();
+    fxManager.SetPerPolyCollision(g_perpolyparticlecollision.GetInt() > 0);
+    m_tickCount++;
+}
+
+void zavGameLocal::SetGameSpeed(float target, float blend) {
+    m_targetGameSpeed = target < 0.0f ? 0.0f : (target > 1.0f ? 1.0f : target);
+    // Also keeps a NaN blend out of the division.
+    m_gameSpeedBlend = blend >= 1.0f ? blend : 1.0f;
+}
+
+int zavGameLocal::GetDifficulty() const {
+    int difficulty = 1;
+    m_gameVariables.GetInt("g_difficulty", difficulty, 1);
+    return difficulty;
+}
+
+void zavGameLocal::EnableCheats() {
+    if (m_bCheatsUsed) {
+        return;
+    }
+    sys->Warning("Cheats have been enabled. All achievements will be disabled.\n");
+    m_bCheatsUsed = true;
+}
+
+void zavGameLocal::StopAllSounds() {
+    Snd_StopAllShaderSounds();
+    const int sources = soundSystem->GetNumSources();
+    for (int i = 0; i < sources; i++) {
+        soundSystem->StopSound(i);
+    }
+}
+
+void zavGameLocal::UpdateSoundListener() {
+    // The listener's matrix comes with the map changes; the shader sounds
+    // follow their sources every tick.
+    Snd_UpdateShaderSounds();
+}
+
+// --- Map changes ---
+
+void zavGameLocal::ChangeMap(const char *mapName) {
+    m_pendingMapName = mapName != nullptr ? mapName : "";
+    m_pendingState = GS_LOADMAP;
+}
+
+void zavGameLocal::LoadNewMap() {
+    m_pCurrentHub = nullptr;
+    m_pPersistentData = nullptr;
+    for (zavHubInfo &hub : m_hubInfoList) {
+        for (unsigned k = 0; k < hub.maps.Length(); k++) {
+            if (std::strcmp(hub.maps[k].c_str(), m_pendingMapName.c_str()) != 0) {
+                continue;
+            }
+            if (k < hub.numPersistData) {
+                m_currentMapId = k < hub.mapIds.Length() ? hub.mapIds[k] : 0xFFFF;
+                m_pCurrentHub = &hub;
+                m_pPersistentData = &hub.persistData[k];
+            }
+            break;
+        }
+        if (m_pPersistentData != nullptr) {
+            break;
+        }
+    }
+    if (m_pPersistentData == nullptr) {
+        sys->Warning(
+            "zavGameLocal::LoadNewMap: No hub/persistent data associated with this map. Save games will not "
+            "work\n");
+    }
+    m_pendingState = world->LoadMap(m_pendingMapName.c_str()) ? GS_LEVEL : GS_NONE;
+}
+
+// --- Menus ---
+
+void zavGameLocal::ShowMenu(int id) {
+    zavMenu *menu = zavMenu::Get(id);
+    if (menu == nullptr) {
+        return;
+    }
+    if (m_pCurrentMenu == nullptr) {
+        m_pPreviousMenu = nullptr;
+    } else if (m_pCurrentMenu == menu) {
+        return;
+    } else {
+        m_pCurrentMenu->DeselectItems();
+        m_pPreviousMenu = m_pCurrentMenu;
+    }
+    m_pCurrentMenu = menu;
+    menu->DeselectItems();
+    menu->Show();
+    m_menuStack.Push(id);
+    if (m_menuStack.Length() == 1) {
+        m_mouseStateStack.Push(!inputSys->grabWanted && session->m_bDrawCursor);
+        inputSys->grabWanted = false;
+        session->m_bDrawCursor = true;
+        if (!camera.Active()) {
+            m_bPaused = true;
+        }
+    }
+}
+
+void zavGameLocal::CloseMenu(bool all) {
+    if (m_pCurrentMenu != nullptr) {
+        m_pCurrentMenu->DeselectItems();
+        m_pPreviousMenu = m_pCurrentMenu;
+    }
+    if (all) {
+        m_menuStack.Reset();
+        m_mouseStateStack.Reset();
+        session->m_bDrawCursor = false;
+        inputSys->grabWanted = true;
+        m_bPaused = false;
+        m_pCurrentMenu = nullptr;
+        m_pPreviousMenu = nullptr;
+        return;
+    }
+    m_menuStack.Pop();
+    if (m_menuStack.Length() > 0) {
+        m_pCurrentMenu = zavMenu::Get(m_menuStack.Last());
+        if (m_pCurrentMenu != nullptr) {
+            m_pCurrentMenu->Show();
+        }
+        return;
+    }
+    m_pCurrentMenu = nullptr;
+    if (m_mouseStateStack.Length() > 0 && !m_mouseStateStack.Last()) {
+        inputSys->grabWanted = true;
+        inputSys->CenterMouse();
+        session->m_bDrawCursor = false;
+        m_bPaused = false;
+    }
+    m_mouseStateStack.Pop();
+}
+
+// --- Draw and input ---
+
+void zavGameLocal::Draw() {
+    if (m_pendingState != 0) {
+        return;
+    }
+    m_pCurrentLoop->Draw();
+    if (m_pPreviousMenu != nullptr) {
+        m_pPreviousMenu->Draw();
+    }
+    if (m_pCurrentMenu != nullptr) {
+        m_pCurrentMenu->Draw();
+    }
+    m_pScriptHooks->DrawStats();
+    fxManager.DrawStats();
+    trailManager.DrawStats();
+    DrawGameStats();
+}
+
+void zavGameLocal::DrawGameStats() {
+    if (statsound.GetBool()) {
+        int playing = 0;
+        const int sources = soundSystem->GetNumSources();
+        for (int i = 0; i < sources; i++) {
+            if (soundSystem->SoundPlaying(i)) {
+                playing++;
+            }
+        }
+        m_pScreen->DrawStatLine("Active Sounds", playing);
+        m_pScreen->DrawStatLine("Sound Shader Size", Snd_NumShaderSounds());
+        m_pScreen->MoveStatLine(16.0f);
+    }
+    if (statobject.GetBool()) {
+        m_pScreen->DrawStatLine("Game Objects", m_numTickedObjects);
+        m_pScreen->MoveStatLine(16.0f);
+    }
+}
+
+bool zavGameLocal::ProcessInput(const gameEvent *ev) {
+    switch (ev->type) {
+        case ev_keydown:
+        case ev_mousedown:
+        case ev_joybtndown:
+            Key_HandleEvent(ev->type, ev->data1, false);
+            break;
+        case ev_keyup:
+        case ev_mouseup:
+        case ev_joybtnup:
+            Key_HandleEvent(ev->type, ev->data1, true);
+            break;
+        case ev_mouse:
+            m_pPlayerHooks->SetMouseMotion(ev->data1, ev->data2);
+            break;
+        case ev_joystick:
+            m_pPlayerHooks->SetJoystickAxes(ev);
+            break;
+        default:
+            break;
+    }
+    if (m_pCurrentMenu != nullptr) {
+        return m_pCurrentMenu->ProcessInput(ev);
+    }
+    return m_pCurrentLoop->ProcessInput(ev);
+}
+
+// --- Stop and bug reports ---
+
+void zavGameLocal::Stop() {
+    StopAllSounds();
+    m_pLevelHooks->ShutdownScene();
+    m_pPlayerHooks->Shutdown();
+    camera.Reset();
+    m_pScriptHooks->ClearLevelScript();
+    builtinCinematic = zavCinematic{};
+
+    zavAnimManager::Shutdown();
+    // Stops the shader sounds before their entries go.
+    Snd_FreeShaders();
+    trailManager.Shutdown();
+    actorFxManager.Shutdown();
+    // Effect files point into the sprite and lens-flare caches, which the
+    // renderer frees after the game stops.
+    fxManager.Shutdown();
+
+    sys->WriteConfigFile();
+    world->UnloadMap();
+    m_soundLookup.Reset();
+    m_musicLookup.Reset();
+}
+
+void zavGameLocal::PrintInfo(FILE *f) {
+    if (m_gameState != GS_LEVEL) {
+        sys->Warning("zavGameLocal::PrintInfo: No level is loaded!\n");
+        return;
+    }
+    std::fprintf(f, "------------Bugit Debug Command-------------\n");
+    float x = 0.0f, y = 0.0f, z = 0.0f, yaw = 0.0f, pitch = 0.0f, roll = 0.0f;
+    int sector = -1;
+    if (zavWorldObject *puppet = m_pPlayerHooks->Puppet()) {
+        x = puppet->Origin().x;
+        y = puppet->Origin().y;
+        z = puppet->Origin().z;
+        sector = puppet->SectorIndex();
+        yaw = puppet->Yaw();
+        pitch = puppet->Pitch();
+        roll = puppet->Roll();
+    }
+    std::fprintf(f, "bugitgo %f %f %f %i %f %f %f\n", static_cast<double>(x), static_cast<double>(y),
+                 static_cast<double>(z), sector, static_cast<double>(yaw), static_cast<double>(pitch),
+                 static_cast<double>(roll));
+    std::fprintf(f, "\n");
+    m_pPlayerHooks->PrintInfo(f);
+
+    std::fprintf(f, "\n------------Game Info-------------\n");
+    std::fprintf(f, "Map = %s\n", GetMapNameFromID(m_currentMapId));
+    std::fprintf(f, "Hub = %s\n", GetHubNameFromID(m_currentMapId));
+    std::fprintf(f, "Difficulty = %i\n", GetDifficulty());
+
+    std::fprintf(f, "\n------------Game Variables-------------\n");
+    for (unsigned b = 0; b < m_gameVariables.BucketCount(); b++) {
+        const zavArray<zavKeyValue> &bucket = m_gameVariables.Bucket(b);
+        for (unsigned i = 0; i < bucket.Length(); i++) {
+            std::fprintf(f, "%s = ", bucket[i].key.c_str());
+            std::fprintf(f, "%s\n", bucket[i].value.c_str());
+        }
+    }
+
+    std::fprintf(f, "\n------------Game Objects-------------\n");
+    int number = 0;
+    for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->m_link.Next()) {
+        std::fprintf(f, "\n\n------------%04d (0x%p)-------------\n", number++, static_cast<void *>(obj));
+        obj->PrintInfo(f);
+    }
+}
+
+// --- Persistent bits ---
 
 namespace {
 
@@ -99,59 +858,6 @@ bool zavGameLocal::IsPersistentMarked(const zavSpawnRecord *record) const {
     const int index = PersistentIndex(m_pPersistentData, record);
     return index >= 0 && m_pPersistentData->actorMask.Check(index);
 }
-
-bool zavGameLocal::ProcessInput(const gameEvent *ev) {
-    switch (ev->type) {
-        case ev_keydown:
-        case ev_mousedown:
-        case ev_joybtndown:
-            Key_HandleEvent(ev->type, ev->data1, false);
-            return true;
-        case ev_keyup:
-        case ev_mouseup:
-        case ev_joybtnup:
-            Key_HandleEvent(ev->type, ev->data1, true);
-            return true;
-        default:
-            return false;
-    }
-}
-
-void zavGameLocal::Start() {
-    m_randomSeed = static_cast<uint32_t>(std::time(nullptr));
-    Snd_LoadShaders();
-    SetGameObjectSounds(Snd_GameObjectSounds());
-    zavAnimManager::Init();
-    fxManager.ResetObjects();
-    actorFxManager.Init();
-    if (sys->CheckParam("-skipintromovies") == 0) {
-        moviePlayer->PlayVideo("movies/Orvenlake.avi");
-    }
-}
-
-void zavGameLocal::Draw() { fxManager.DrawStats(); }
-
-void zavGameLocal::Tick() {
-    m_tickCount++;
-    fxManager.SetPerPolyCollision(g_perpolyparticlecollision.GetInt() > 0);
-    Snd_UpdateShaderSounds();
-}
-
-void zavGameLocal::Stop() {
-    // Stops the shader sounds before their entries go.
-    Snd_FreeShaders();
-    zavAnimManager::Shutdown();
-    actorFxManager.Shutdown();
-    // Effect files point into the sprite and lens-flare caches, which the
-    // renderer frees after the game stops.
-    fxManager.Shutdown();
-    sys->WriteConfigFile();
-}
-
-void zavGameLocal::PrintInfo(FILE *) {
-    sys->Printf("zavGameLocal::PrintInfo: No level is loaded!\n");
-}
-
 namespace {
 
 // Marks the object walk, so a level unload started from inside an object's

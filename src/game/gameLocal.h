@@ -1,25 +1,44 @@
-// The game object: registers the input actions, reads the configuration at
-// start-up and writes it at the quit, counts its ticks, hands button events to
-// the key bindings, and owns the game objects' life: their tick, their release
-// once stale and unreferenced, and their construction by class name.
+// The game object: the one instance through which the session drives the
+// game. It owns the game state and the current game loop (the play loop in a
+// level, the null loop otherwise), the definition tables read from "defs/",
+// the hub, environment and ammunition tables built from them, the game
+// variables, the game speed, the pause and cheat flags, the menu stack's
+// fields and the list of live game objects: their tick, their release once
+// stale and unreferenced, and their construction by class name.
 //
+//   zavGame::cLocal.Init();     // start-up: actions, config, packages, definitions
+//   zavGame::cLocal.Start();    // once render resources exist: tables, menus
+//   zavGame::cLocal.Tick();     // 60 Hz; a pending state switches first
+//   zavGame::cLocal.ChangeMap("maps/map01.map");   // loaded by the next tick
 //   zavGameObject *o = zavGame::cLocal.ConstructObject("zavActor");
-//   o->CallSpawn();
-//   zavGame::cLocal.UpdateGameObjects();   // once per game tick
-//   zavGame::cLocal.RemoveAllObjects();    // when the level goes
+//   zavGame::cLocal.UpdateGameObjects();           // once per play tick
+//
+// Pieces of gameplay that live elsewhere plug in through the hook classes
+// below: the script manager (src/script, which sits above the game), the
+// player object, the play loop with its heads-up display and the scene
+// renderer, and the screen drawing of the start-up. Each hook's bodies do
+// what a game without that piece does. Main thread only.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "framework/array.h"
 #include "framework/declManager.h"
+#include "framework/dict.h"
+#include "framework/hashList.h"
 #include "framework/str.h"
 #include "game/game.h"
 
+class zavFont;
 class zavGameObject;
+class zavLexer;
+class zavMenu;
+class zavPlayer;
 class zavPuppet;
 class zavRTTI;
-class zavDict;
+class zavWorldObject;
 struct zavSpawnRecord;
 struct zavWorldPersistentMasks;
 
@@ -27,33 +46,213 @@ struct zavWorldPersistentMasks;
 enum : uint32_t {
     GCF_BIGHEADS = 0x1,      // render models scale head-tracked nodes
     GCF_TINYENEMIES = 0x2,   // actors that allow it shrink to 0.4
+    GCF_INFINITEAMMO = 0x4,
     GCF_PURDYCOLORS = 0x8,   // static meshes drawn in debug colours
+    GCF_SPIRITMODE = 0x10,
+    GCF_INVINCIBLE = 0x20,
+    GCF_FLY = 0x40,
+    GCF_DISCO = 0x80,
+    GCF_INFINITELIVES = 0x100,
+    GCF_MAPALL = 0x200,
+    GCF_SHOWENEMIES = 0x400,
 };
 
 // Hands a released object back to its class's pool instead of deleting it.
 using zavObjectPoolFree = void (*)(zavGameObject *obj);
 
-class zavGameLocal : public zavGame {
+// The script manager as the game object calls it. src/script installs it
+// (the game library cannot call up into the script library).
+class zavGameScriptHooks {
+public:
+    virtual ~zavGameScriptHooks() = default;
+    // Start-up, after localisation and the trails.
+    virtual void Init() {}
+    // Game stop: drops the level module and its map script threads.
+    virtual void ClearLevelScript() {}
+    // The script statistics overlay, every frame.
+    virtual void DrawStats() {}
+    // Runs a function of the core module by declaration.
+    virtual void CallFunction(const char * /*decl*/) {}
+};
+
+// The static player object: command input, pawn, weapons.
+class zavGamePlayerHooks {
+public:
+    virtual ~zavGamePlayerHooks() = default;
+    virtual zavPlayer *Player() { return nullptr; }
+    // The pawn as a world object (bug reports), or null.
+    virtual zavWorldObject *Puppet() { return nullptr; }
+    // A tick without an open menu: the command from the held actions,
+    // mouse and joystick.
+    virtual void BuildCommand() {}
+    // End of every tick: buttons, look and move deltas, raw mouse and axes.
+    virtual void ClearTickCommand() {}
+    // Input events: relative mouse motion; joystick axes (event type 5).
+    virtual void SetMouseMotion(int /*x*/, int /*y*/) {}
+    virtual void SetJoystickAxes(const gameEvent * /*ev*/) {}
+    // Start: per-weapon arrays sized to the weapon definitions (at least 1),
+    // weapon objects null, then the weapon set-up.
+    virtual void SetupWeapons(int /*numWeapons*/) {}
+    // Start: no puppet, command cleared, new-game defaults.
+    virtual void ResetForNewGame() {}
+    // Game stop: weapon actor references, the byte flag, the held actor.
+    virtual void Shutdown() {}
+    // The player's block of a bug report.
+    virtual void PrintInfo(FILE * /*f*/) {}
+};
+
+// The play loop, its heads-up display and the scene renderer.
+class zavGameLevelHooks {
+public:
+    virtual ~zavGameLevelHooks() = default;
+    // The loop that runs in GS_LEVEL; null: the null loop runs there too.
+    virtual zavGameLoop *PlayLoop() { return nullptr; }
+    // A paused tick in a level: the lives and life-force slides, then the HUD.
+    virtual void TickPausedHud() {}
+    // Game stop: the scene renderer's per-level data.
+    virtual void ShutdownScene() {}
+};
+
+// What the start-up and the statistics overlays draw. The default draws
+// through the render resources; tests put in their own.
+class zavGameScreen {
+public:
+    virtual ~zavGameScreen() = default;
+    virtual zavFont *LoadFont(const char *name);
+    // Clears the frame, draws picture over a 320 x 240 screen and "LOADING"
+    // in the big font, and presents it. The picture is held until
+    // EndLoadingScreen.
+    virtual void ShowLoadingScreen(const char *picture, zavFont *bigFont);
+    virtual void EndLoadingScreen();
+    virtual void DrawStatLine(const char *label, int value);
+    virtual void MoveStatLine(float dy);
+};
+
+// A hub: maps grouped under one title, from one block of "defs/mapInfo.txt".
+struct zavHubInfo {
+    zavStr title;
+    zavArray<zavStr> maps;
+    zavArray<zavStr> scripts;
+    zavArray<uint16_t> mapIds;
+    zavArray<uint16_t> secrets;          // per map
+    int32_t keyCount = 0;
+    int32_t remainingKeys = 0;
+    int32_t keyBits = 0;
+    zavArray<float> drawDistances;       // "maxDistance", may be fewer than the maps
+    // One persistent record per map, filled by the map load.
+    std::unique_ptr<zavWorldPersistentMasks[]> persistData;
+    uint32_t numPersistData = 0;
+
+    zavHubInfo();
+    ~zavHubInfo();
+    zavHubInfo(zavHubInfo &&) noexcept;
+    zavHubInfo &operator=(zavHubInfo &&) noexcept;
+};
+
+// One ammunition kind of "defs/ammoInfo.txt".
+struct ammoInfo_t {
+    int32_t amount = 0;        // the player's count
+    int32_t max = 1;
+    int32_t unused = 0;
+    int32_t maxBackpack = 1;   // the limit with the backpack
+    float offset = 0.0f;
+    float yoffset = 0.0f;
+    float iconWidth = 0.0f;
+    float iconHeight = 0.0f;
+    zavStr icon;
+};
+
+// One environment of "defs/environmentInfo.txt": ambient sounds and reverb.
+struct zavEnvironmentInfo {
+    int32_t randomFactor = 0;
+    int32_t reverbType = -1;
+    zavArray<zavStr> sounds;
+};
+
+class zavGameLocal : public zavGame, public zavGameLoop {
 public:
     static constexpr int MAX_OBJECT_POOLS = 4;
+    // Hub indices and file lookup numbers from outside data stop here.
+    static constexpr int MAX_HUBS = 1024;
+    static constexpr int MAX_FILE_LOOKUP = 65536;
 
-    // The input actions, then "config.cfg" or else "default.cfg".
+    zavGameLocal();
+    ~zavGameLocal() override;
+    zavGameLocal(const zavGameLocal &) = delete;
+    zavGameLocal &operator=(const zavGameLocal &) = delete;
+
+    // Start-up: "saves", the ten input actions, "config.cfg", the packages,
+    // "default.cfg" when there was no config, game variables, definitions,
+    // localisation, trails, scripts; "-runmap <map>" requests that map.
     void Init() override;
-    // Seeds the game's random numbers, loads the sound shaders and hands game
-    // objects their playback, then the intro movie unless -skipintromovies.
+    // Intro movie, fonts, loading screen, animations, sound shaders, actor
+    // effects, the tables, the menus, the play loop and the player.
     void Start() override;
-    // Counts ticks and updates the playing sound shaders.
+    // A pending state switches (and ends the tick); else menus or the player
+    // command, the current loop, game speed, listener, tick count.
     void Tick() override;
-    // The effect statistics overlay.
+    // Nothing while a switch is pending; else the loop, the menus, overlays.
     void Draw() override;
-    // Key, mouse-button and joystick-button events run the key bindings.
+    // Key bindings and player input first, then the open menu or the loop.
     bool ProcessInput(const gameEvent *ev) override;
-    // Stops and frees the sound shaders, then writes the configuration.
+    // Sounds, scene, player, camera, scripts, data, then the configuration.
     void Stop() override;
+    // The bug report's game part; only in a level.
     void PrintInfo(FILE *f) override;
 
+    // --- State ---
+    int GameState() const { return m_gameState; }
+    int PendingState() const { return m_pendingState; }
+    void SetPendingState(int state) { m_pendingState = state; }
+    const zavStr &PendingMapName() const { return m_pendingMapName; }
+    // Requests the map for the next tick (GS_LOADMAP).
+    void ChangeMap(const char *mapName);
+    // The GS_LOADMAP tick's load: hub and persistent record of the pending
+    // map, the world's load; pending state GS_LEVEL or GS_NONE.
+    void LoadNewMap();
+    zavGameLoop *CurrentLoop() const { return m_pCurrentLoop; }
+    zavGameLoop *NullLoop() { return &m_nullLoop; }
     int TickCount() const { return m_tickCount; }
 
+    bool Paused() const { return m_bPaused; }
+    void SetPaused(bool paused) { m_bPaused = paused; }
+    // Target clamped to 0..1, blend at least 1; the speed eases there per tick.
+    void SetGameSpeed(float target, float blend);
+    float TargetGameSpeed() const { return m_targetGameSpeed; }
+    float GameSpeedBlend() const { return m_gameSpeedBlend; }
+    // Game variable "g_difficulty"; 1 when missing.
+    int GetDifficulty() const;
+    // Marks the game as cheated (once: a warning); achievements stop.
+    void EnableCheats();
+    bool CheatsUsed() const { return m_bCheatsUsed; }
+    void SetCheatsUsed(bool used) { m_bCheatsUsed = used; }
+    // Every sound shader instance, then every sound source.
+    void StopAllSounds();
+    // The listener and the playing sound shaders, every tick.
+    void UpdateSoundListener();
+
+    // --- Menus ---
+    // Opens menu id over the current one; closes one level or all.
+    void ShowMenu(int id);
+    void CloseMenu(bool all);
+    zavMenu *CurrentMenu() const { return m_pCurrentMenu; }
+    zavMenu *PreviousMenu() const { return m_pPreviousMenu; }
+    int MenuDepth() const { return static_cast<int>(m_menuStack.Length()); }
+    uint32_t MenuFlags() const { return m_menuFlags; }
+    void SetMenuFlags(uint32_t flags) { m_menuFlags = flags; }
+    zavFont *SmallFont() const { return m_pSmallFont; }
+    zavFont *BigFont() const { return m_pBigFont; }
+
+    // --- Hooks (null puts back the ones that do nothing) ---
+    void SetScriptHooks(zavGameScriptHooks *hooks);
+    void SetPlayerHooks(zavGamePlayerHooks *hooks);
+    void SetLevelHooks(zavGameLevelHooks *hooks);
+    void SetScreen(zavGameScreen *screen);
+    zavGameScriptHooks &ScriptHooks() { return *m_pScriptHooks; }
+    zavGamePlayerHooks &PlayerHooks() { return *m_pPlayerHooks; }
+    zavPlayer *Player() const { return m_pPlayer; }
+
+    // --- Game objects ---
     // Ticks every object of gameObjectList from the front (only the player's
     // puppet while a cinematic freezes the game) and releases each ticked
     // object that is stale and unreferenced right after its tick.
@@ -69,29 +268,51 @@ public:
     // A new, not yet spawned object of a registered game-object class; an
     // unknown class or one that creates nothing is fatal.
     zavGameObject *ConstructObject(const char *className);
-
     // Released objects of type (or a subclass) go to release instead of delete.
     // The effect and trail managers install theirs; null removes the hook.
     void SetObjectPool(const zavRTTI *type, zavObjectPoolFree release);
 
-    // The "Sounds" list of the file lookup definitions.
-    zavArray<zavStr> &SoundLookup() { return m_soundLookup; }
-    const zavArray<zavStr> &SoundLookup() const { return m_soundLookup; }
-
-    // Definition tables the game world reads: actors (by type number or
-    // name) from "defs/actors/", damage, footstep and head-tracking blocks by
-    // name. Loaded by Init.
+    // --- Definitions (read by Init) ---
     void LoadDefinitions();
+    // "defs/fileLookup.txt": "Sounds", "Music" and "Fx" blocks of
+    // "$N = \"file\"" entries.
+    void LoadFileLookup(const char *fileName);
+    // The same over an open lexer (appends to the lists; the caller closes it).
+    void ParseFileLookup(zavLexer *lexer);
     zavIndexDefManager &ActorDefs() { return m_actorDefs; }
+    zavIndexDefManager &WeaponDefs() { return m_cWeaponDefs; }
+    zavIndexDefManager &MapDefs() { return m_mapDefs; }
+    zavIndexDefManager &BossWarpDefs() { return m_bossWarpDefs; }
+    zavIndexDefManager &EnvironmentDefs() { return m_environmentDefs; }
+    // Animation action definitions by action type ("defs/animActions.txt").
+    zavIndexDefManager &AnimActionDefs() { return m_animActionDefs; }
+    zavDefManager &AmmoDefs() { return m_ammoDefs; }
     zavDefManager &DamageDefs() { return m_damageDefs; }
     zavDefManager &FootstepDefs() { return m_footstepDefs; }
     zavDefManager &HeadTrackDefs() { return m_headTrackDefs; }
-    // Animation action definitions by action type ("defs/animActions.txt").
-    zavIndexDefManager &AnimActionDefs() { return m_animActionDefs; }
     // The damage definition of that name, or null.
     zavDict *GetDamageDef(const char *name) const { return name != nullptr ? m_damageDefs.Find(name) : nullptr; }
-    // The "Fx" list of the file lookup definitions.
+    // The file lookup lists, indexed by number; unset entries are empty.
+    zavArray<zavStr> &SoundLookup() { return m_soundLookup; }
+    const zavArray<zavStr> &SoundLookup() const { return m_soundLookup; }
+    zavArray<zavStr> &MusicLookup() { return m_musicLookup; }
     zavArray<zavStr> &FxLookup() { return m_fxLookup; }
+    zavDict &GameVariables() { return m_gameVariables; }
+
+    // --- Tables (built by Start) ---
+    void BuildAmmoTable();
+    void BuildWeaponSlots();
+    void BuildHubTable();
+    void BuildEnvironmentTable();
+    ammoInfo_t *FindAmmo(const char *name) const { return m_ammoTable.Find(name); }
+    std::vector<zavHubInfo> &HubInfoList() { return m_hubInfoList; }
+    zavArray<zavEnvironmentInfo> &Environments() { return m_environmentList; }
+    zavHubInfo *CurrentHub() const { return m_pCurrentHub; }
+    uint16_t CurrentMapId() const { return m_currentMapId; }
+    // File name of the first hub map with the id (else the first hub's first
+    // map); title of the first hub listing it (else the first hub's).
+    const char *GetMapNameFromID(uint16_t id) const;
+    const char *GetHubNameFromID(uint16_t id) const;
 
     // The current map's persistent bits of spawn records. Nothing happens
     // (and nothing reads as set) without persistent data, for a record that
@@ -100,14 +321,17 @@ public:
     bool IsPersistentMarked(const zavSpawnRecord *record) const;
 
     // State the game world reads and writes.
-    float m_gameSpeed = 1.0f;        // scales gravity and actor movement
+    float m_gameSpeed = 1.0f;        // current game speed: scales gravity and actor movement
     float m_timeScale = 1.0f;        // scales effect and animation steps
-    uint32_t m_randomSeed = 0;       // seeded from the time at start
+    uint32_t m_randomSeed = 0;       // reseeded with the shared generator
     uint32_t m_cheatFlags = 0;       // GCF_ bits
     bool m_bCinematicFreeze = false; // only the puppet ticks
     zavPuppet *m_pPlayerPuppet = nullptr;
     // The current map's persistent data; null when it has none.
     zavWorldPersistentMasks *m_pPersistentData = nullptr;
+    // A save game read by a load request, applied by the next map load.
+    uint8_t *m_pSaveGameBuffer = nullptr;
+    bool m_bLoadSaveGameRequested = false;
 
 private:
     struct zavObjectPool {
@@ -115,16 +339,60 @@ private:
         zavObjectPoolFree release;
     };
 
+    void SwitchState();
+    void TickSpeed();
+    void DrawGameStats();
+    void CreateSaveDirectory();
+
+    zavFont *m_pSmallFont = nullptr;
+    zavFont *m_pBigFont = nullptr;
     int m_tickCount = 0;
-    bool m_actionsAdded = false;
-    int m_numTickedObjects = 0;
-    bool m_bUpdatingObjects = false;
-    zavObjectPool m_pools[MAX_OBJECT_POOLS] = {};
-    zavArray<zavStr> m_soundLookup;
-    zavArray<zavStr> m_fxLookup;
+    int m_gameState = 0;
+    int m_pendingState = 0;
+    zavGameLoop m_nullLoop;
+    zavGameLoop *m_pCurrentLoop = &m_nullLoop;
+    uint32_t m_menuFlags = 0;
+
     zavIndexDefManager m_actorDefs;
+    zavIndexDefManager m_cWeaponDefs;
+    zavIndexDefManager m_mapDefs;
+    zavIndexDefManager m_environmentDefs;
+    zavIndexDefManager m_animActionDefs;
+    zavIndexDefManager m_bossWarpDefs;
+    zavDefManager m_ammoDefs;
     zavDefManager m_damageDefs;
     zavDefManager m_footstepDefs;
     zavDefManager m_headTrackDefs;
-    zavIndexDefManager m_animActionDefs;
+    zavArray<zavStr> m_soundLookup;
+    zavArray<zavStr> m_musicLookup;
+    zavArray<zavStr> m_fxLookup;
+    zavDict m_gameVariables;
+
+    float m_targetGameSpeed = 1.0f;
+    float m_gameSpeedBlend = 1.0f;
+
+    zavMenu *m_pCurrentMenu = nullptr;
+    zavMenu *m_pPreviousMenu = nullptr;
+    zavArray<int> m_menuStack;
+    zavArray<bool> m_mouseStateStack;
+
+    int m_numTickedObjects = 0;
+    bool m_bUpdatingObjects = false;
+    zavObjectPool m_pools[MAX_OBJECT_POOLS] = {};
+
+    zavStr m_pendingMapName;
+    std::vector<zavHubInfo> m_hubInfoList;
+    zavArray<zavEnvironmentInfo> m_environmentList;
+    zavHashList<ammoInfo_t> m_ammoTable;
+    zavHubInfo *m_pCurrentHub = nullptr;
+    uint16_t m_currentMapId = 0xFFFF;
+    zavPlayer *m_pPlayer = nullptr;
+    bool m_bPaused = false;
+    bool m_bCheatsUsed = false;   // stands in for the social service's bit
+    bool m_actionsAdded = false;
+
+    zavGameScriptHooks *m_pScriptHooks;
+    zavGamePlayerHooks *m_pPlayerHooks;
+    zavGameLevelHooks *m_pLevelHooks;
+    zavGameScreen *m_pScreen;
 };

@@ -1,18 +1,34 @@
+// The game object: start-up, the state machine of its tick, the game speed,
+// the routing of input to the menus and the current loop, the draw pass and
+// its statistics overlays, cheats, the menu stack and the bug report.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "framework/actions.h"
 #include "framework/cmd.h"
 #include "framework/cvar.h"
 #include "framework/keys.h"
 #include "framework/zpf.h"
+#include "game/camera.h"
 #include "game/gameLocal.h"
+#include "game/menu/menu.h"
+#include "math/mathlib.h"
+#include "system/input.h"
+#include "system/sound.h"
+#include "system/system.h"
+#include "system/timer.h"
+
+extern zavCvar statsound;
+extern zavCvar statobject;
+extern zavCvar g_showintromovie;
 
 namespace {
 
@@ -23,7 +39,105 @@ std::string ReadAll(const std::string &path) {
     return s.str();
 }
 
-class GameStandIn : public ::testing::Test {
+// Everything the hooks, loops and menus saw, in order.
+std::vector<std::string> g_log;
+
+class FakeTimer : public zavTimer {
+public:
+    uint32_t GetTicks() override { return ms; }
+    uint32_t ms = 0;
+};
+
+class FakeSound : public zavSound {
+public:
+    int GetNumSources() override { return 3; }
+    bool SoundPlaying(int source) override { return source != 1; }
+    void StopSound(int source) override { g_log.push_back("stop source " + std::to_string(source)); }
+};
+
+class RecordingLoop : public zavGameLoop {
+public:
+    explicit RecordingLoop(const char *name) : m_name(name) {}
+    void Init() override { g_log.push_back(m_name + " Init"); }
+    void Start() override { g_log.push_back(m_name + " Start"); }
+    void Stop() override { g_log.push_back(m_name + " Stop"); }
+    void Draw() override { g_log.push_back(m_name + " Draw"); }
+    void Tick() override { g_log.push_back(m_name + " Tick"); }
+    bool ProcessInput(const gameEvent *ev) override {
+        g_log.push_back(m_name + " Input " + std::to_string(ev->type));
+        return true;
+    }
+
+private:
+    std::string m_name;
+};
+
+class RecordingLevel : public zavGameLevelHooks {
+public:
+    zavGameLoop *PlayLoop() override { return &play; }
+    void TickPausedHud() override { g_log.push_back("paused hud"); }
+    void ShutdownScene() override { g_log.push_back("scene shutdown"); }
+    RecordingLoop play{"play"};
+};
+
+class RecordingPlayer : public zavGamePlayerHooks {
+public:
+    void BuildCommand() override { g_log.push_back("build command"); }
+    void ClearTickCommand() override { g_log.push_back("clear command"); }
+    void SetMouseMotion(int x, int y) override {
+        g_log.push_back("mouse " + std::to_string(x) + " " + std::to_string(y));
+    }
+    void SetJoystickAxes(const gameEvent *ev) override { g_log.push_back("axes " + std::to_string(ev->data1)); }
+    void SetupWeapons(int n) override { g_log.push_back("weapons " + std::to_string(n)); }
+    void ResetForNewGame() override { g_log.push_back("player reset"); }
+    void Shutdown() override { g_log.push_back("player shutdown"); }
+    void PrintInfo(FILE *f) override { std::fprintf(f, "player block\n"); }
+};
+
+class RecordingScripts : public zavGameScriptHooks {
+public:
+    void Init() override { g_log.push_back("scripts init"); }
+    void ClearLevelScript() override { g_log.push_back("scripts clear level"); }
+    void DrawStats() override { g_log.push_back("scripts stats"); }
+};
+
+class RecordingScreen : public zavGameScreen {
+public:
+    zavFont *LoadFont(const char *name) override {
+        g_log.push_back(std::string("font ") + name);
+        return nullptr;
+    }
+    void ShowLoadingScreen(const char *picture, zavFont *) override {
+        g_log.push_back(std::string("loading ") + picture);
+    }
+    void EndLoadingScreen() override { g_log.push_back("loading done"); }
+    void DrawStatLine(const char *label, int value) override {
+        g_log.push_back(std::string("stat ") + label + " " + std::to_string(value));
+    }
+    void MoveStatLine(float dy) override { g_log.push_back("stat move " + std::to_string(static_cast<int>(dy))); }
+};
+
+// A menu with a table id of its own (the game's menus are not linked here).
+class RecordingMenu : public zavMenu {
+public:
+    explicit RecordingMenu(int id) : zavMenu(id) {}
+    void Tick() override { g_log.push_back("menu " + std::to_string(Id()) + " Tick"); }
+    void Draw() override { g_log.push_back("menu " + std::to_string(Id()) + " Draw"); }
+    void Show() override {
+        zavMenu::Show();
+        g_log.push_back("menu " + std::to_string(Id()) + " Show");
+    }
+    void DeselectItems() override { g_log.push_back("menu " + std::to_string(Id()) + " Deselect"); }
+    bool ProcessInput(const gameEvent *ev) override {
+        g_log.push_back("menu " + std::to_string(Id()) + " Input " + std::to_string(ev->type));
+        return false;
+    }
+};
+
+RecordingMenu s_mainMenu(MENU_MAIN);
+RecordingMenu s_optionsMenu(MENU_OPTIONS);
+
+class GameTest : public ::testing::Test {
 protected:
     void SetUp() override {
         char dir[] = "/tmp/zavgameXXXXXX";
@@ -35,20 +149,74 @@ protected:
         // Init mounts game.zpf, and a missing package is fatal: an empty zip
         // (its end-of-directory record alone) will do.
         std::ofstream(m_dir + "/game.zpf", std::ios::binary) << std::string("PK\x05\x06", 4) << std::string(18, '\0');
+        m_oldTimer = timerSys;
+        timerSys = &m_timer;
+        m_oldSound = soundSystem;
+        soundSystem = &m_sound;
+        m_oldInput = inputSys;
+        inputSys = &m_input;
+        g_log.clear();
     }
     void TearDown() override {
+        m_game.CloseMenu(true);
+        // Back to the null loop: the recording loops die with the fixture.
+        m_game.SetPendingState(GS_NONE);
+        m_game.Tick();
+        m_game.SetPaused(false);
+        m_game.SetGameSpeed(1.0f, 1.0f);
+        m_game.m_gameSpeed = 1.0f;
+        m_game.SetLevelHooks(nullptr);
+        m_game.SetPlayerHooks(nullptr);
+        m_game.SetScriptHooks(nullptr);
+        m_game.SetScreen(nullptr);
+        m_game.SetCheatsUsed(false);
+        sys->SetCommandLine(0, nullptr);
+        timerSys = m_oldTimer;
+        soundSystem = m_oldSound;
+        inputSys = m_oldInput;
         Key_UnbindAll();
         zf_basepath.Set(m_oldBase.c_str());
         EXPECT_EQ(std::system(("rm -rf '" + m_dir + "'").c_str()), 0);
     }
     void Write(const char *name, const char *text) { std::ofstream(m_dir + "/" + name) << text; }
+    // Runs a switch to state: the tick that switches and nothing else.
+    void SwitchTo(int state) {
+        m_game.SetPendingState(state);
+        m_game.Tick();
+    }
+    void InstallRecorders() {
+        m_game.SetLevelHooks(&m_level);
+        m_game.SetPlayerHooks(&m_player);
+        m_game.SetScriptHooks(&m_scripts);
+        m_game.SetScreen(&m_screen);
+    }
+    bool Logged(const std::string &line) const {
+        for (const std::string &l : g_log) {
+            if (l == line) {
+                return true;
+            }
+        }
+        return false;
+    }
 
     std::string m_dir;
     std::string m_oldBase;
     zavGameLocal &m_game = zavGame::cLocal;
+    FakeTimer m_timer;
+    FakeSound m_sound;
+    zavInput m_input;
+    zavTimer *m_oldTimer = nullptr;
+    zavSound *m_oldSound = nullptr;
+    zavInput *m_oldInput = nullptr;
+    RecordingLevel m_level;
+    RecordingPlayer m_player;
+    RecordingScripts m_scripts;
+    RecordingScreen m_screen;
 };
 
-TEST_F(GameStandIn, InitAddsActionsThenReadsTheConfiguration) {
+// --- Init ---
+
+TEST_F(GameTest, InitAddsActionsThenReadsTheConfiguration) {
     // Only default.cfg: it is read, and its binding finds its action.
     Write("default.cfg", "bind w forward\n");
     m_game.Init();
@@ -58,7 +226,7 @@ TEST_F(GameStandIn, InitAddsActionsThenReadsTheConfiguration) {
     EXPECT_EQ(Action_Find("mapzoomout"), 9);
     EXPECT_TRUE(Key_IsBoundTo('w', "forward"));
 
-    // config.cfg wins over default.cfg; a second Init adds no actions.
+    // config.cfg present: default.cfg is never read; a second Init adds no actions.
     Key_UnbindAll();
     Write("config.cfg", "bind s backward\n");
     m_game.Init();
@@ -67,25 +235,426 @@ TEST_F(GameStandIn, InitAddsActionsThenReadsTheConfiguration) {
     EXPECT_FALSE(Key_IsBoundTo('w', "forward"));
 }
 
-TEST_F(GameStandIn, TicksEventsAndStop) {
+TEST_F(GameTest, InitSetsTheGameVariablesAndTheSaveDirectory) {
+    InstallRecorders();
+    m_game.SetGameSpeed(0.5f, 2.0f);
+    m_game.SetPaused(true);
     m_game.Init();
-    const int before = m_game.TickCount();
-    m_game.Tick();
-    m_game.Tick();
-    EXPECT_EQ(m_game.TickCount(), before + 2);
 
+    struct {
+        const char *key;
+        const char *value;
+    } const expected[] = {{"g_difficulty", "1"},  {"g_newgame", "0"},     {"g_startmap", "none"},
+                          {"g_restartmap", "none"}, {"g_trainingmap", "none"}, {"g_creditsmap", "none"},
+                          {"g_hubmapid", "0"},    {"g_hubwarptid", "0"},  {"g_resetboss", "0"}};
+    for (const auto &e : expected) {
+        zavStr value;
+        ASSERT_TRUE(m_game.GameVariables().GetString(e.key, value)) << e.key;
+        EXPECT_STREQ(value.c_str(), e.value) << e.key;
+    }
+    EXPECT_EQ(m_game.GetDifficulty(), 1);
+    EXPECT_EQ(m_game.TargetGameSpeed(), 1.0f);
+    EXPECT_FALSE(m_game.Paused());
+    EXPECT_TRUE(Logged("scripts init"));
+    EXPECT_EQ(access((m_dir + "/saves").c_str(), F_OK), 0);
+    // No "-runmap": nothing requested.
+    EXPECT_EQ(m_game.PendingState(), 0);
+}
+
+TEST_F(GameTest, RunmapEnablesCheatsAndRequestsTheMap) {
+    char prog[] = "zav";
+    char opt[] = "-runmap";
+    char map[] = "maps/test.map";
+    char *argv[] = {prog, opt, map};
+    sys->SetCommandLine(3, argv);
+    m_game.Init();
+    EXPECT_TRUE(m_game.CheatsUsed());
+    EXPECT_EQ(m_game.PendingState(), GS_LOADMAP);
+    EXPECT_STREQ(m_game.PendingMapName().c_str(), "maps/test.map");
+}
+
+TEST_F(GameTest, RunmapWithoutAMapNameRequestsNothing) {
+    char prog[] = "zav";
+    char opt[] = "-runmap";
+    char *argv[] = {prog, opt};
+    sys->SetCommandLine(2, argv);
+    m_game.Init();
+    EXPECT_EQ(m_game.PendingState(), 0);
+    EXPECT_FALSE(m_game.CheatsUsed());
+}
+
+// --- Start ---
+
+TEST_F(GameTest, StartLooksUpFontsShowsTheLoadingScreenAndResetsThePlayer) {
+    InstallRecorders();
+    char prog[] = "zav";
+    char skip[] = "-skipintromovies";
+    char *argv[] = {prog, skip};
+    sys->SetCommandLine(2, argv);
+    m_game.Init();
+    g_log.clear();
+    m_game.Start();
+
+    const std::vector<std::string> order = {"font halvosmfont", "font halvofont", "play Init", "player reset",
+                                            "loading done"};
+    size_t at = 0;
+    for (const std::string &line : g_log) {
+        if (at < order.size() && line == order[at]) {
+            at++;
+        }
+    }
+    EXPECT_EQ(at, order.size());
+    // One of the two pictures, by the parity of the clock's seconds.
+    EXPECT_TRUE(Logged("loading gfx/loadback.png") || Logged("loading gfx/loadback2.png"));
+    m_game.Stop();
+}
+
+// --- Tick: state switches ---
+
+TEST_F(GameTest, APendingStateTickDoesNothingElse) {
+    InstallRecorders();
+    const int ticks = m_game.TickCount();
+    SwitchTo(GS_NONE);
+    // No loop tick, no command, no count.
+    EXPECT_EQ(m_game.TickCount(), ticks);
+    EXPECT_FALSE(Logged("build command"));
+    EXPECT_FALSE(Logged("clear command"));
+    EXPECT_EQ(m_game.GameState(), GS_NONE);
+    EXPECT_EQ(m_game.PendingState(), 0);
+    // Every sound stopped first.
+    ASSERT_GE(g_log.size(), 3u);
+    EXPECT_EQ(g_log[0], "stop source 0");
+    EXPECT_EQ(g_log[2], "stop source 2");
+    EXPECT_TRUE(session->m_bResetTiming);
+    session->m_bResetTiming = false;
+
+    // The next tick is an ordinary one.
+    g_log.clear();
+    m_game.Tick();
+    EXPECT_EQ(m_game.TickCount(), ticks + 1);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"build command", "clear command"}));
+}
+
+TEST_F(GameTest, ALoadMapTickStartsNoLoopAndTheNextStartsTheLevel) {
+    InstallRecorders();
+    SwitchTo(GS_LEVEL);
+    ASSERT_EQ(m_game.CurrentLoop(), &m_level.play);
+
+    // A map that does not exist: the load ends in a pending GS_NONE.
+    g_log.clear();
+    m_game.ChangeMap("maps/missing.map");
+    m_game.Tick();
+    EXPECT_EQ(m_game.CurrentLoop(), m_game.NullLoop());
+    EXPECT_EQ(m_game.GameState(), GS_LEVEL);   // unchanged by the load tick
+    EXPECT_EQ(m_game.PendingState(), GS_NONE);
+    EXPECT_TRUE(Logged("play Stop"));
+    EXPECT_FALSE(Logged("play Start"));
+
+    m_game.Tick();
+    EXPECT_EQ(m_game.GameState(), GS_NONE);
+    EXPECT_EQ(m_game.CurrentLoop(), m_game.NullLoop());
+}
+
+TEST_F(GameTest, SwitchingToALevelStartsThePlayLoopAndReseeds) {
+    InstallRecorders();
+    m_timer.ms = 0x12345;
+    zavMath::SetRawSeed(7);
+    SwitchTo(GS_LEVEL);
+    EXPECT_EQ(g_log.back(), "play Start");
+    EXPECT_EQ(zavMath::GetSeed(), 0x1234u * 0x21B9Au + 0x10DCDu);
+    EXPECT_EQ(m_game.m_randomSeed, zavMath::GetSeed());
+
+    // The shift is arithmetic: a clock past 2^31 ms seeds from a negative count.
+    m_timer.ms = 0x80000010u;
+    SwitchTo(GS_LEVEL);
+    const uint32_t n = static_cast<uint32_t>(static_cast<int32_t>(0x80000010u) >> 4);
+    EXPECT_EQ(zavMath::GetSeed(), n * 0x21B9Au + 0x10DCDu);
+}
+
+struct SwitchCase {
+    int pending;
+    bool playLoop;
+};
+
+class StateSwitch : public GameTest, public ::testing::WithParamInterface<SwitchCase> {};
+
+TEST_P(StateSwitch, PicksTheLoop) {
+    InstallRecorders();
+    SwitchTo(GetParam().pending);
+    EXPECT_EQ(m_game.GameState(), GetParam().pending);
+    EXPECT_EQ(m_game.CurrentLoop(), GetParam().playLoop ? static_cast<zavGameLoop *>(&m_level.play)
+                                                        : m_game.NullLoop());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StateSwitch,
+                         ::testing::Values(SwitchCase{GS_NONE, false}, SwitchCase{GS_LEVEL, true},
+                                           SwitchCase{7, false}, SwitchCase{-1, false}));
+
+TEST_F(GameTest, WithoutAPlayLoopALevelRunsTheNullLoop) {
+    SwitchTo(GS_LEVEL);
+    EXPECT_EQ(m_game.GameState(), GS_LEVEL);
+    EXPECT_EQ(m_game.CurrentLoop(), m_game.NullLoop());
+}
+
+// --- Tick: ordinary ticks ---
+
+TEST_F(GameTest, PausedInALevelTicksOnlyTheHud) {
+    InstallRecorders();
+    SwitchTo(GS_LEVEL);
+    g_log.clear();
+    m_game.SetPaused(true);
+    m_game.Tick();
+    EXPECT_EQ(g_log, (std::vector<std::string>{"build command", "paused hud", "clear command"}));
+
+    // Outside a level a pause ticks nothing.
+    SwitchTo(GS_NONE);
+    g_log.clear();
+    m_game.Tick();
+    EXPECT_EQ(g_log, (std::vector<std::string>{"build command", "clear command"}));
+
+    m_game.SetPaused(false);
+    SwitchTo(GS_LEVEL);
+    g_log.clear();
+    m_game.Tick();
+    EXPECT_EQ(g_log, (std::vector<std::string>{"build command", "play Tick", "clear command"}));
+}
+
+TEST_F(GameTest, TheMenuFlagsClearAfterEveryTick) {
+    m_game.SetMenuFlags(0x11);
+    Menu_GameLink().SetMenuFlags(0x11);
+    m_game.Tick();
+    EXPECT_EQ(m_game.MenuFlags(), 0u);
+    EXPECT_EQ(Menu_GameLink().MenuFlags(), 0u);
+}
+
+TEST_F(GameTest, GameSpeedEasesTowardTheTargetAndSnaps) {
+    m_game.m_gameSpeed = 0.5f;
+    m_game.SetGameSpeed(1.0f, 4.0f);
+    // A quarter of the gap per tick, in double precision.
+    const float expected[] = {0.625f, 0.71875f, 0.7890625f, 0.841796875f, 0.88134765625f, 0.9110107421875f,
+                              0.933258056640625f, 0.94994354248046875f, 0.96245765686035156f,
+                              0.97184324264526367f, 0.97888243198394775f, 0.98416182398796082f, 0.98812136799097061f, 1.0f};
+    for (float e : expected) {
+        m_game.Tick();
+        EXPECT_FLOAT_EQ(m_game.m_gameSpeed, e);
+    }
+    EXPECT_EQ(m_game.m_gameSpeed, 1.0f);
+}
+
+struct SpeedCase {
+    float target;
+    float blend;
+    float wantTarget;
+    float wantBlend;
+};
+
+class GameSpeedLimits : public GameTest, public ::testing::WithParamInterface<SpeedCase> {};
+
+TEST_P(GameSpeedLimits, ClampTargetAndBlend) {
+    m_game.SetGameSpeed(GetParam().target, GetParam().blend);
+    EXPECT_EQ(m_game.TargetGameSpeed(), GetParam().wantTarget);
+    EXPECT_EQ(m_game.GameSpeedBlend(), GetParam().wantBlend);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GameSpeedLimits,
+                         ::testing::Values(SpeedCase{0.5f, 4.0f, 0.5f, 4.0f}, SpeedCase{2.0f, 1.0f, 1.0f, 1.0f},
+                                           SpeedCase{-1.0f, 0.5f, 0.0f, 1.0f}, SpeedCase{0.0f, 0.0f, 0.0f, 1.0f}));
+
+TEST_F(GameTest, ASlowTargetIsReachedWithoutSnapping) {
+    m_game.m_gameSpeed = 1.0f;
+    m_game.SetGameSpeed(0.0f, 2.0f);
+    m_game.Tick();
+    EXPECT_FLOAT_EQ(m_game.m_gameSpeed, 0.5f);
+    m_game.Tick();
+    EXPECT_FLOAT_EQ(m_game.m_gameSpeed, 0.25f);
+}
+
+// --- Input ---
+
+TEST_F(GameTest, InputRunsTheBindingsThenTheLoop) {
+    InstallRecorders();
+    m_game.Init();
     Cmd_Execute("bind w forward");
     gameEvent down = {ev_keydown, 'w', 0, 0, 0};
     gameEvent up = {ev_keyup, 'w', 0, 0, 0};
     gameEvent motion = {ev_mouse, 3, 4, 5, 6};
-    EXPECT_TRUE(m_game.ProcessInput(&down));
+    gameEvent axes = {ev_joystick, 9, 0, 0, 0};
+    g_log.clear();
+
+    // The null loop takes nothing.
+    EXPECT_FALSE(m_game.ProcessInput(&down));
     EXPECT_EQ(Action_PeekState(Action_Find("forward")), 1);
-    EXPECT_TRUE(m_game.ProcessInput(&up));
+    EXPECT_FALSE(m_game.ProcessInput(&up));
     EXPECT_EQ(Action_PeekState(Action_Find("forward")), 0);
     EXPECT_FALSE(m_game.ProcessInput(&motion));
+    EXPECT_FALSE(m_game.ProcessInput(&axes));
+    EXPECT_EQ(g_log, (std::vector<std::string>{"mouse 3 4", "axes 9"}));
+
+    // In a level the play loop gets the event after the bindings.
+    SwitchTo(GS_LEVEL);
+    g_log.clear();
+    EXPECT_TRUE(m_game.ProcessInput(&down));
+    EXPECT_EQ(Action_PeekState(Action_Find("forward")), 1);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"play Input 0"}));
+    m_game.ProcessInput(&up);
 
     m_game.Stop();
     EXPECT_NE(ReadAll(m_dir + "/config.cfg").find("bind w \"forward\"\n"), std::string::npos);
+}
+
+TEST_F(GameTest, WithAMenuOpenBindingsAndMouseComeBeforeTheMenu) {
+    InstallRecorders();
+    ASSERT_EQ(zavMenu::Get(MENU_MAIN), &s_mainMenu);
+    m_game.Init();
+    Cmd_Execute("bind w forward");
+    SwitchTo(GS_LEVEL);
+    m_game.ShowMenu(MENU_MAIN);
+    g_log.clear();
+
+    gameEvent down = {ev_keydown, 'w', 0, 0, 0};
+    gameEvent motion = {ev_mouse, 7, -2, 0, 0};
+    EXPECT_FALSE(m_game.ProcessInput(&down));
+    EXPECT_EQ(Action_PeekState(Action_Find("forward")), 1);
+    EXPECT_FALSE(m_game.ProcessInput(&motion));
+    EXPECT_EQ(g_log, (std::vector<std::string>{"menu 0 Input 0", "mouse 7 -2", "menu 0 Input 2"}));
+    gameEvent up = {ev_keyup, 'w', 0, 0, 0};
+    m_game.ProcessInput(&up);
+}
+
+// --- Menus ---
+
+TEST_F(GameTest, MenusTickInsteadOfTheCommandAndPause) {
+    InstallRecorders();
+    SwitchTo(GS_LEVEL);
+    session->m_bDrawCursor = false;
+    m_input.grabWanted = true;
+    m_game.ShowMenu(MENU_MAIN);
+    EXPECT_TRUE(m_game.Paused());
+    EXPECT_TRUE(session->m_bDrawCursor);
+    EXPECT_FALSE(m_input.grabWanted);
+
+    g_log.clear();
+    m_game.Tick();
+    EXPECT_EQ(g_log, (std::vector<std::string>{"menu 0 Tick", "paused hud", "clear command"}));
+
+    // Opening the current menu again adds nothing.
+    m_game.ShowMenu(MENU_MAIN);
+    EXPECT_EQ(m_game.MenuDepth(), 1);
+
+    // 0 then 5, close one: 5 is deselected and fades, 0 is shown again.
+    m_game.ShowMenu(MENU_OPTIONS);
+    g_log.clear();
+    m_game.CloseMenu(false);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"menu 5 Deselect", "menu 0 Show"}));
+    EXPECT_EQ(m_game.CurrentMenu(), &s_mainMenu);
+    EXPECT_EQ(m_game.PreviousMenu(), &s_optionsMenu);
+
+    // The fading menu loses 0.05 a tick, never below 0.
+    s_optionsMenu.fade = 0.07f;
+    m_game.Tick();
+    EXPECT_NEAR(s_optionsMenu.fade, 0.02f, 1e-6f);
+    m_game.Tick();
+    EXPECT_EQ(s_optionsMenu.fade, 0.0f);
+
+    // Closing the last menu gives the mouse back (it was held before) and unpauses.
+    m_game.CloseMenu(false);
+    EXPECT_EQ(m_game.CurrentMenu(), nullptr);
+    EXPECT_FALSE(m_game.Paused());
+    EXPECT_FALSE(session->m_bDrawCursor);
+    EXPECT_TRUE(m_input.grabWanted);
+}
+
+TEST_F(GameTest, AStateChangeClosesOneMenuLevel) {
+    InstallRecorders();
+    m_game.ShowMenu(MENU_MAIN);
+    m_game.ShowMenu(MENU_OPTIONS);
+    g_log.clear();
+    SwitchTo(GS_NONE);
+    EXPECT_EQ(m_game.CurrentMenu(), &s_mainMenu);
+    EXPECT_EQ(m_game.MenuDepth(), 1);
+}
+
+// --- Draw ---
+
+TEST_F(GameTest, DrawDrawsNothingWhileASwitchIsPending) {
+    InstallRecorders();
+    SwitchTo(GS_LEVEL);
+    m_game.ShowMenu(MENU_MAIN);
+    g_log.clear();
+    m_game.SetPendingState(GS_NONE);
+    m_game.Draw();
+    EXPECT_TRUE(g_log.empty());
+    m_game.SetPendingState(0);
+
+    m_game.Draw();
+    ASSERT_GE(g_log.size(), 3u);
+    EXPECT_EQ(g_log[0], "play Draw");
+    EXPECT_EQ(g_log[1], "menu 0 Draw");
+    EXPECT_EQ(g_log[2], "scripts stats");
+}
+
+TEST_F(GameTest, StatisticsOverlays) {
+    InstallRecorders();
+    statsound.Set("1");
+    statobject.Set("1");
+    m_game.Draw();
+    statsound.Set("0");
+    statobject.Set("0");
+    // Two of the three fake sources play.
+    const std::vector<std::string> want = {"scripts stats",          "stat Active Sounds 2",
+                                           "stat Sound Shader Size 0", "stat move 16",
+                                           "stat Game Objects 0",    "stat move 16"};
+    EXPECT_EQ(g_log, want);
+}
+
+// --- Cheats, bug reports, stop ---
+
+TEST_F(GameTest, CheatsAreMarkedOnce) {
+    EXPECT_FALSE(m_game.CheatsUsed());
+    m_game.EnableCheats();
+    m_game.EnableCheats();
+    EXPECT_TRUE(m_game.CheatsUsed());
+}
+
+TEST_F(GameTest, PrintInfoOnlyInALevel) {
+    InstallRecorders();
+    m_game.Init();
+    const std::string path = m_dir + "/bug.txt";
+    FILE *f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    m_game.PrintInfo(f);
+    std::fclose(f);
+    EXPECT_EQ(ReadAll(path), "");
+
+    SwitchTo(GS_LEVEL);
+    f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    m_game.PrintInfo(f);
+    std::fclose(f);
+    const std::string text = ReadAll(path);
+    EXPECT_EQ(text.rfind("------------Bugit Debug Command-------------\nbugitgo ", 0), 0u) << text;
+    EXPECT_NE(text.find("\nplayer block\n"), std::string::npos);
+    EXPECT_NE(text.find("\n------------Game Info-------------\n"), std::string::npos);
+    EXPECT_NE(text.find("Difficulty = 1\n"), std::string::npos);
+    EXPECT_NE(text.find("\n------------Game Variables-------------\n"), std::string::npos);
+    EXPECT_NE(text.find("g_startmap = none\n"), std::string::npos);
+    EXPECT_NE(text.find("\n------------Game Objects-------------\n"), std::string::npos);
+}
+
+TEST_F(GameTest, StopShutsEverythingDownAndWritesTheConfiguration) {
+    InstallRecorders();
+    m_game.Init();
+    m_game.SoundLookup().Push(zavStr("s"));
+    m_game.MusicLookup().Push(zavStr("m"));
+    g_log.clear();
+    m_game.Stop();
+    const std::vector<std::string> head = {"stop source 0", "stop source 1", "stop source 2", "scene shutdown",
+                                           "player shutdown", "scripts clear level"};
+    ASSERT_GE(g_log.size(), head.size());
+    EXPECT_EQ(std::vector<std::string>(g_log.begin(), g_log.begin() + static_cast<long>(head.size())), head);
+    EXPECT_EQ(m_game.SoundLookup().Length(), 0u);
+    EXPECT_EQ(m_game.MusicLookup().Length(), 0u);
+    EXPECT_EQ(access((m_dir + "/config.cfg").c_str(), F_OK), 0);
 }
 
 }  // namespace
