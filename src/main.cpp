@@ -11,6 +11,8 @@
 #include "game/gameLocal.h"
 #include "renderer/renderResources.h"
 #include "renderer/renderUtils.h"
+#include "renderer/scene/postProcess.h"
+#include "renderer/scene/renderScene.h"
 #include "renderer/sprite.h"
 #include "renderer/lensFlare.h"
 #include "renderer/materialManager.h"
@@ -25,6 +27,7 @@
 #include "system/movie/moviePlayer.h"
 #include "system/sound.h"
 #include "system/system.h"
+#include "script/scriptSystem.h"
 #include "tools/toolCommands.h"
 
 namespace {
@@ -107,7 +110,7 @@ zavEngineConsoleDrawer s_consoleDrawer;
 zavEngineSessionRenderer s_sessionRenderer;
 
 // The renderer, console and sound as the start-up, the loop and the quit
-// call them. Post-processing has no start-up or shutdown work yet.
+// call them.
 class zavEngineHost : public zavSessionHost {
 public:
     void InitRenderer() override {
@@ -124,6 +127,7 @@ public:
         modelManager.m_numModels = 0;
         zavLensFlares::Init();
         zavSprite::Init();
+        renderPostProcess->Init();
     }
     void InitConsole() override {
         console->SetDrawer(&s_consoleDrawer);
@@ -138,6 +142,7 @@ public:
     void ShutdownSound() override { soundSystem->Shutdown(); }
     void ShutdownRenderer() override {
         s_sessionRenderer.ReleaseCursor();
+        renderPostProcess->Shutdown();
         zavModelManager::PurgeUnused();
         zavPurge(&g_heapModel);
         zavLensFlares::Shutdown();
@@ -167,6 +172,9 @@ int main(int argc, char **argv) {
     session->SetGame(&zavGame::cLocal);
     session->SetHost(&s_engineHost);
     zavTools_LinkCommands();
+    ScriptSystem_InstallGameHooks();
+    // The camera sets up its views through the scene renderer.
+    RenderScene_InstallCameraHooks();
     try {
         // The social service is optional: a failed start only logs.
         socialManager->Init();

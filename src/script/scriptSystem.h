@@ -55,3 +55,7 @@ public:
 };
 
 extern zavScriptManager *scriptManager;
+
+// Hands the game object its way to the script manager (start-up, level
+// scripts, statistics). Called once by the program before the game starts.
+void ScriptSystem_InstallGameHooks();
