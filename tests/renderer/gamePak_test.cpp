@@ -60,6 +60,9 @@ TEST_F(GamePak, HoldsWhatStartUpLoads) {
         "gfx/cursor.png",      "textures/special/refractionmap.png",
         "progs/refraction.vert", "progs/refraction.frag", "progs/black.vert",
         "progs/black.frag",    "progs/sunspot.vert",   "progs/sunspot.frag",
+        "fonts/halvofont.zfont", "fonts/halvosmfont.zfont", "scripts/main.txt",
+        "progs/fxaa.vert",     "progs/fxaa.frag",      "progs/vistest.vert",
+        "progs/vistest.frag",
     };
     for (const char *name : names) {
         EXPECT_TRUE(zavPakFile::FileExists(name)) << name;
