@@ -1,0 +1,283 @@
+// zavPuppet: the actor that stands for the player in the world. It carries
+// the player's position, view angles, collision size and movement state;
+// scripts see it as zPuppet. The inventory, command input and statistics
+// live in the player object; the puppet only points at it, and the game
+// object keeps the current puppet in m_pPlayerPuppet.
+//
+//   zavActor *p = actorFactory.Spawn(0, x, y, z, yaw);   // "zavPuppet", definition read
+//   p->Tick();              // once per game tick: movement state machine, view settling
+//   puppet->PlaceAt(pos, yaw, sector);                     // warps, checkpoints
+//   puppet->OnDamage(enemy, def, 10);                      // armour first, then health
+//
+// Movement runs once per tick from the actor's tick (UpdateMovement): ground,
+// jump, climb, surface swim, underwater, death-pit fall and anti-gravity
+// float (moveState 0..6), or the fly/no-clip move. All motion goes through
+// the world objects' collision hook.
+//
+// What the puppet needs of pieces that sit elsewhere or are not built yet
+// (the player object, its weapons, the HUD, the play loop, the camera's
+// cinematics, the music, the player's script callbacks) goes through
+// zavPuppetHooks; SetPuppetHooks installs the game's. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "game/actor.h"
+#include "game/cmodel.h"
+#include "game/playerCmd.h"
+
+class zavCvar;
+class zavPlayer;
+struct zavArea;
+
+// Player flags (script EnumPlayerFlags). PF_DEAD (0x4) is in cmodel.h.
+enum zavPlayerFlags : uint32_t {
+    PF_NOCLIP = 0x1,
+    PF_FLY = 0x2,
+    PF_GOD = 0x8,
+    PF_JUMPING = 0x10,
+    PF_HASJUMPED = 0x20,
+    PF_INWARPAREA = 0x40,
+    PF_CLIMBTHRUST = 0x80,
+    PF_NOAIRFRICTION = 0x100,
+    PF_CRAWLING = 0x200,
+    PF_PREVENTDEATHCAM = 0x400,
+    PF_FIREDPROJECTILE = 0x800,
+    // Not seen by scripts: fell into a death pit (one cinematic only).
+    PF_INDEATHPIT = 0x1000,
+};
+
+// Movement states (moveState).
+enum zavPuppetMoveState : int32_t {
+    PMS_GROUND = 0,
+    PMS_JUMP = 1,
+    PMS_CLIMB = 2,
+    PMS_SURFACESWIM = 3,
+    PMS_UNDERWATER = 4,
+    PMS_DEATHPIT = 5,
+    PMS_ANTIGRAVITY = 6,
+};
+
+// Clip masks of the puppet's moves.
+enum : uint32_t {
+    PUPPET_MASK_GROUND = 0x16006D05,
+    PUPPET_MASK_JUMP = 0x16004505,
+    PUPPET_MASK_CLIMB = 0x04000005,
+    PUPPET_MASK_CLIMBPROBE = 0x04020467,
+    PUPPET_MASK_FLY = 0x14005105,
+    PUPPET_MASK_SWIM = 0x16005D05,
+};
+
+// Animations of the death without a cinematic.
+constexpr int PUPPET_ANIM_DEATH = 34;
+constexpr int PUPPET_ANIM_DEATH_WATER = 2508;
+
+class zavPuppet;
+
+// HOOK: what the puppet needs of the player object, its weapons, the HUD,
+// the play loop, the camera, the music and the player's script object. The
+// defaults stand in until those exist: no player object (health 100, armour
+// and lock kept here), no weapons, no HUD, no play loop, an empty command;
+// cinematics go to the camera and area events to the world.
+class zavPuppetHooks {
+public:
+    virtual ~zavPuppetHooks() = default;
+
+    // --- player object ---
+    virtual zavPlayer *Player() { return nullptr; }
+    // The command of the current tick.
+    virtual const playerCommand &Command();
+    virtual int16_t PlayerHealth() { return 100; }
+    virtual int16_t &Armor() { return m_armor; }
+    // Seconds of spirit mode left.
+    virtual float SpiritualTime() { return 0.0f; }
+    virtual bool Locked() { return m_locked; }
+    virtual void SetLocked(bool locked) { m_locked = locked; }
+    // The current weapon.
+    virtual void HolsterWeapon() {}
+    virtual void RaiseWeapon() {}
+    virtual void SelectUnderwaterWeapon() {}
+    virtual void RestoreLandWeapon() {}
+
+    // --- HUD ---
+    virtual void SetArmorFlash(int /*value*/) {}
+    virtual void SetDamageFlash(int /*value*/) {}
+
+    // --- play loop, camera, world ---
+    virtual void HandlePlayerDeath(bool /*loseLife*/) {}
+    virtual void PlayCinematic(int mode, uint32_t flags);
+    virtual void TriggerArea(zavPuppet *puppet);
+
+    // --- music ---
+    virtual void StopMusic() {}
+    virtual void PlayMusic(const char * /*name*/, bool /*loop*/) {}
+
+    // --- the player's script object ---
+    // The player kind of script object ("(zPuppet@)" factory); null lets the
+    // actor make its own.
+    virtual zavActorScript *CreateScriptObject(zavPuppet * /*owner*/, const zavStr & /*className*/) {
+        return nullptr;
+    }
+    virtual void OnPickup(zavActorScript * /*script*/, zavActor * /*pickup*/) {}
+    // True when the callback ran or the script has none; false when the call failed.
+    virtual bool OnArmorDamage(zavActorScript * /*script*/, zavActor * /*instigator*/, zavDict * /*def*/,
+                               int /*amount*/) {
+        return true;
+    }
+    virtual void OnEnterWater(zavActorScript * /*script*/) {}
+
+protected:
+    int16_t m_armor = 0;
+    bool m_locked = false;
+};
+
+// Null puts back the defaults.
+void SetPuppetHooks(zavPuppetHooks *hooks);
+zavPuppetHooks *PuppetHooks();
+
+// The puppet's console variables.
+extern zavCvar g_headbob;
+extern zavCvar g_turnbob;
+extern zavCvar g_viewgroundtrack;
+extern zavCvar g_underwaterbob;
+extern zavCvar g_showplayerdeath;
+
+// Signed pitch of the sector's floor from a to b: negative when a is not
+// below b.
+float Puppet_SlopeAngle(const zavSector *sector, const zavVec3 &a, const zavVec3 &b);
+
+// The yes-callback of the save-area confirm menu: closes every menu and
+// opens menu 6.
+void OnSaveAreaConfirmed();
+
+class zavPuppet : public zavActor {
+    ZAV_CLASS_PROTOTYPE(zavPuppet);
+
+public:
+    // Ground and swim tuning, in the order of the definition keys.
+    struct tuning_t {
+        float groundForwardSpeed = 10.24f;
+        float groundBackwardSpeed = -10.24f;
+        float groundStrafeSpeed = 10.24f;
+        float groundForwardAccel = 0.05f;
+        float groundBackwardAccel = 0.05f;
+        float groundStrafeAccel = 0.05f;
+        float groundDeaccel = 0.5f;
+        float swimForwardSpeed = 10.24f;
+        float swimBackwardSpeed = -10.24f;
+        float swimStrafeSpeed = 10.24f;
+        float swimForwardAccel = 0.05f;
+        float swimBackwardAccel = 0.05f;
+        float swimStrafeAccel = 0.05f;
+        float swimDeaccel = 0.5f;
+    };
+
+    zavPuppet();
+    ~zavPuppet() override = default;
+
+    // Spawn routine (after the actor's): ReadDefinition.
+    void Spawn();
+
+    // The current puppet of the game becomes this one; the "player." keys;
+    // then Reset.
+    void ReadDefinition();
+    // Movement and view state back to rest (new game, after death).
+    void Reset();
+    // Into sector at position (its centroid when outside), facing yaw + pi.
+    void PlaceAt(const zavVec3 &position, float yaw, zavSector *sector);
+    void QuietNoiseAlert();
+    void LoudNoiseAlert();
+
+    // Script callbacks through the player's script object.
+    void RunOnPickup(zavActor *pickup);
+    bool RunOnArmorDamage(zavWorldObject *instigator, zavDict *def, int amount);
+    void RunOnEnterWater();
+
+    void Tick() override;
+    void OnDamage(zavWorldObject *instigator, zavDict *def, int amount) override;
+    bool OnCollide(zavCModel *cmodel) override;
+    void OnOutOfBounds() override;
+    void OnDeath(zavWorldObject *killer, zavDict *def) override;
+    void OnBeginLevel() override;
+    void UpdateMovement() override;
+    void CreateScriptObject(const zavStr &className) override;
+
+    // --- ground movement (puppetMove.cpp) ---
+    void StartClimb(zavSector *sector);
+    void Land();
+    bool CheckJump(const playerCommand &cmd);
+    void Look(const playerCommand &cmd);
+    void AccelerateGround(const playerCommand &cmd);
+    void PostMove();
+    // One component (0 side, 1 forward, 2 up) of moveSpeed toward
+    // target x friction: at once when rate is above 1.
+    void Accelerate(int axis, float target, float rate);
+    void Decelerate(int axis, float rate);
+    void EaseViewPitch(bool force, float degrees, float rate);
+    void SettleViewPitch();
+    void MoveDeathPit();
+    float ClimbProbe(float distance);
+    void MoveGround(const playerCommand &cmd);
+    void MoveJump(const playerCommand &cmd);
+    void MoveClimb(const playerCommand &cmd);
+    void MoveFly(const playerCommand &cmd);
+
+    // --- water movement (puppetWater.cpp) ---
+    void MoveSurfaceSwim(const playerCommand &cmd);
+    void MoveUnderwater(const playerCommand &cmd);
+    void MoveAntiGravity(const playerCommand &cmd);
+    void AccelerateSwim(const playerCommand &cmd);
+    void PlaySwimSound();
+    void WaterLevelChanged(int previous);
+    void UpdateAirTime();
+    void UnderwaterSway();
+    bool InAntiGravity();
+    float AirLeft() const;
+
+    // The area of the current sector, or null.
+    zavArea *CurrentArea() const;
+    // Has a sector outside a death pit, and stands at most 0.5 above its floor.
+    bool NearFloor() const;
+
+    zavPlayer *m_pPlayer;             // not owned
+    zavVec3 m_moveSpeed;              // x side (+ right), y forward, z up
+    uint32_t m_playerFlags;
+    bool m_bDeathAnim;
+    float m_viewHeight;
+    float m_jumpVelocity;
+    float m_viewPitchOffset;
+    float m_strafeRoll;
+    zavVec3 m_bobOffset;
+    float m_bobAmount;
+    float m_climbSpeed;
+    float m_climbTimer;
+    float m_climbRollVelocity;
+    float m_climbPitchVelocity;
+    float m_climbPitchKick;
+    float m_climbRollKick;
+    float m_climbPitch;
+    bool m_bClimbKick;
+    float m_landingViewOffset;
+    float m_swimStrokeTimer;
+    float m_swimVerticalDamping;
+    float m_buoyancy;
+    float m_strokeBoost;
+    float m_underwaterBobPhase;
+    float m_underwaterBobStep;
+    float m_underwaterTime;
+    bool m_bDrowning;
+    float m_recoilPitch;
+    float m_savedHeight;
+    float m_savedViewHeight;
+    zavQuat m_groundTilt;
+    zavQuat m_viewGroundTilt;
+    zavVec2 m_pushVelocity;
+    tuning_t m_tuning;
+    bool m_bClimbHand;
+    bool m_bSurfaceLock;
+    int32_t m_modelHeadNode;
+    int32_t m_moveState;
+    int32_t m_waterLevel;
+    zavArea *m_pLastArea;             // the map's, not owned
+    uint32_t m_lastAreaFlags;
+};

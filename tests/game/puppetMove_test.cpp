@@ -1,0 +1,649 @@
+// The player pawn's movement: the jump ramp, landings, late jumps off a
+// ledge, walk acceleration, look limits, climbing, the death-pit fall, fly
+// and no-clip, area changes and crawling; in water the depth test, diving
+// and surfacing, strokes, drowning and the underwater music.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "framework/dict.h"
+#include "puppetFixture.h"
+
+namespace {
+
+constexpr float PI = zavMath::pi;
+
+class PuppetMoveTest : public PuppetTest {
+protected:
+    // A puppet on the flat floor of sector 0 with gravity.
+    zavPuppet *Walker() {
+        zavPuppet *p = Spawn(zavVec3(700, 200, 0));
+        p->m_gravity = 0.5f;
+        return p;
+    }
+};
+
+TEST_F(PuppetMoveTest, HeldJumpRampsVelocityThenCaps) {
+    zavPuppet *p = Walker();
+    hooks.cmd.buttons = BC_JUMP;
+    const float expected[] = {2.13376f, 4.0008f, 5.63446f, 7.06391f, 8.31468f, 8.7552f};
+    for (int i = 0; i < 6; i++) {
+        SCOPED_TRACE(i);
+        p->UpdateMovement();
+        EXPECT_EQ(p->m_moveState, PMS_JUMP);
+        EXPECT_NEAR(p->m_vVelocity.z, expected[i], 1e-3f);
+        EXPECT_EQ((p->m_playerFlags & PF_JUMPING) != 0, i < 5);
+    }
+    EXPECT_TRUE(p->m_playerFlags & PF_HASJUMPED);
+    EXPECT_EQ(sounds.played.size(), 1u);
+    EXPECT_TRUE(Played("sounds/shaders/generic_21_halvo_jump.zsnd"));
+    EXPECT_EQ(zavAI::NumNoiseEvents(), 1);
+    EXPECT_EQ(zavAI::NoiseEvent(0).type, AINOISE_LOUD);
+}
+
+TEST_F(PuppetMoveTest, ReleasedJumpFallsBackAndLands) {
+    zavPuppet *p = Walker();
+    hooks.cmd.buttons = BC_JUMP;
+    p->UpdateMovement();
+    hooks.cmd.buttons = 0;
+    for (int i = 0; i < 200 && p->m_moveState == PMS_JUMP; i++) {
+        p->UpdateMovement();
+    }
+    EXPECT_EQ(p->m_moveState, PMS_GROUND);
+    EXPECT_NEAR(p->m_vOrigin.z, 0.0f, 1e-4f);
+    // The latch clears on the first ground tick with the button up.
+    EXPECT_TRUE(p->m_playerFlags & PF_HASJUMPED);
+    p->UpdateMovement();
+    EXPECT_EQ(p->m_playerFlags & (PF_JUMPING | PF_HASJUMPED), 0u);
+}
+
+TEST_F(PuppetMoveTest, LandingTable) {
+    struct Case {
+        const char *name;
+        zavVec3 position;
+        float offset;       // landing view offset wanted
+        bool stops;
+        const char *sound;  // null: none
+        int noises;
+    };
+    const Case cases[] = {
+        {"soft", zavVec3(700, 200, 0), -5.0f, false, nullptr, 0},
+        {"hard, quiet", zavVec3(700, 200, 0), -10.0f, true, nullptr, 0},
+        {"hard, loud", zavVec3(700, 200, 0), -40.0f, true, "sounds/shaders/generic_22_halvo_land.zsnd", 0},
+        {"into water", zavVec3(1500, 512, 0), -10.0f, true, "sounds/shaders/water_splash_1.zsnd", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sounds.played.clear();
+        zavAI::ClearNoiseEvents();
+        zavPuppet *p = Spawn(c.position);
+        p->m_viewHeight = 32.0f;
+        p->m_moveState = PMS_JUMP;
+        p->m_jumpVelocity = 3.0f;
+        p->m_playerFlags |= PF_NOAIRFRICTION;
+        p->m_moveSpeed = zavVec3(1, 2, 0);
+        p->m_vVelocity = zavVec3(1, 1, c.offset / 2.048f);
+        p->Land();
+        EXPECT_EQ(p->m_moveState, PMS_GROUND);
+        EXPECT_EQ(p->m_jumpVelocity, 0.0f);
+        EXPECT_EQ(p->m_vVelocity.z, 0.0f);
+        EXPECT_EQ(p->m_vVelocity.x == 0.0f, c.stops);
+        EXPECT_EQ(p->m_moveSpeed.y == 0.0f, c.stops);
+        EXPECT_EQ(p->m_playerFlags & PF_NOAIRFRICTION, 0u);
+        // Raised to -viewHeight at most.
+        EXPECT_FLOAT_EQ(p->m_landingViewOffset, c.offset < -32.0f ? -32.0f : c.offset);
+        if (c.sound != nullptr) {
+            ASSERT_EQ(sounds.played.size(), 1u);
+            EXPECT_EQ(sounds.played[0], c.sound);
+        } else {
+            EXPECT_TRUE(sounds.played.empty());
+        }
+        EXPECT_EQ(zavAI::NumNoiseEvents(), c.noises);
+        p->Remove();
+    }
+}
+
+TEST_F(PuppetMoveTest, LateJumpOffALedgeTable) {
+    struct Case {
+        float height;
+        float fallSpeed;
+        uint32_t flags;
+        bool jumps;
+    };
+    const Case cases[] = {
+        {100, -12.0f, 0, true},    {100, -12.8f, 0, false}, {100, -20.0f, 0, false},
+        {0, 0.0f, 0, true},
+        {0, 0.0f, PF_CRAWLING, false}, {0, 0.0f, PF_HASJUMPED, false},
+    };
+    for (const Case &c : cases) {
+        zavPuppet *p = Walker();
+        p->m_vOrigin.z = c.height;
+        p->m_vVelocity.z = c.fallSpeed;
+        p->m_playerFlags = c.flags;
+        hooks.cmd.buttons = BC_JUMP;
+        EXPECT_EQ(p->CheckJump(hooks.cmd), c.jumps) << c.height << " " << c.fallSpeed;
+        EXPECT_EQ(p->m_moveState, c.jumps ? PMS_JUMP : PMS_GROUND);
+        p->Remove();
+    }
+    // The button up clears the has-jumped latch.
+    zavPuppet *p = Walker();
+    p->m_playerFlags = PF_HASJUMPED;
+    hooks.cmd.buttons = 0;
+    EXPECT_FALSE(p->CheckJump(hooks.cmd));
+    EXPECT_EQ(p->m_playerFlags, 0u);
+}
+
+TEST_F(PuppetMoveTest, WalkOffLedgeKeepsGroundStateAndFalls) {
+    zavPuppet *p = Walker();
+    p->m_vOrigin.z = 50.0f;
+    p->UpdateMovement();
+    EXPECT_EQ(p->m_moveState, PMS_GROUND);
+    EXPECT_FLOAT_EQ(p->m_vVelocity.z, -0.5f);
+    EXPECT_LT(p->m_vOrigin.z, 50.0f);
+}
+
+TEST_F(PuppetMoveTest, WalkAccelerationTable) {
+    struct Case {
+        const char *name;
+        uint16_t buttons;
+        float forwardMove;
+        float sideMove;
+        float yaw;
+        zavVec3 speed;      // moveSpeed after one step from rest
+        zavVec3 movement;   // its direction in the world
+    };
+    // Default tuning, friction 0.5: 10.24 x 0.5 x 0.05 = 0.256 per tick.
+    const float v = 0.256f;
+    const Case cases[] = {
+        {"forward", BC_FORWARD, 0, 0, 0, zavVec3(0, v, 0), zavVec3(0, v, 0)},
+        {"forward east", BC_FORWARD, 0, 0, PI / 2, zavVec3(0, v, 0), zavVec3(v, 0, 0)},
+        {"backward", BC_BACKWARD, 0, 0, 0, zavVec3(0, -v, 0), zavVec3(0, -v, 0)},
+        {"strafe right", BC_STRAFERIGHT, 0, 0, 0, zavVec3(v, 0, 0), zavVec3(v, 0, 0)},
+        {"strafe left east", BC_STRAFELEFT, 0, 0, PI / 2, zavVec3(-v, 0, 0), zavVec3(0, v, 0)},
+        {"half stick", 0, 0.5f, 0, 0, zavVec3(0, v * 0.5f, 0), zavVec3(0, v * 0.5f, 0)},
+        {"stick back", 0, -1.0f, 0, 0, zavVec3(0, -v, 0), zavVec3(0, -v, 0)},
+        {"stick side", 0, 0, -1.0f, 0, zavVec3(-v, 0, 0), zavVec3(-v, 0, 0)},
+        {"tiny stick", 0, 0.000001f, 0, 0, zavVec3(0, 0, 0), zavVec3(0, 0, 0)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        zavPuppet *p = Walker();
+        p->m_yaw = c.yaw;
+        playerCommand cmd = {};
+        cmd.buttons = c.buttons;
+        cmd.forwardMove = c.forwardMove;
+        cmd.sideMove = c.sideMove;
+        p->AccelerateGround(cmd);
+        EXPECT_NEAR(p->m_moveSpeed.x, c.speed.x, 1e-5f);
+        EXPECT_NEAR(p->m_moveSpeed.y, c.speed.y, 1e-5f);
+        EXPECT_NEAR(p->m_vMovement.x, c.movement.x, 1e-5f);
+        EXPECT_NEAR(p->m_vMovement.y, c.movement.y, 1e-5f);
+        p->Remove();
+    }
+}
+
+TEST_F(PuppetMoveTest, DecelerationAndInstantRates) {
+    zavDict def;
+    def.Add("player.groundDeaccel", "1.5");
+    def.Add("player.groundForwardAccel", "2");
+    def.Add("friction", "1");
+    zavPuppet *p = Spawn(zavVec3(700, 200, 0), &def);
+    playerCommand cmd = {};
+    p->m_moveSpeed = zavVec3(3, 4, 0);
+    p->AccelerateGround(cmd);
+    EXPECT_EQ(p->m_moveSpeed.y, 0.0f);   // above 1: stops at once
+    EXPECT_EQ(p->m_moveSpeed.x, 0.0f);
+    cmd.buttons = BC_FORWARD;
+    p->AccelerateGround(cmd);
+    EXPECT_FLOAT_EQ(p->m_moveSpeed.y, 10.24f);   // above 1: the target at once
+
+    zavPuppet *q = Walker();
+    q->m_moveSpeed = zavVec3(4, 4, 0);
+    q->AccelerateGround(playerCommand{});
+    EXPECT_FLOAT_EQ(q->m_moveSpeed.y, 2.0f);
+    EXPECT_FLOAT_EQ(q->m_moveSpeed.x, 2.0f);
+}
+
+TEST_F(PuppetMoveTest, ForwardNoiseQuietThenLoud) {
+    zavPuppet *p = Walker();
+    playerCommand cmd = {};
+    cmd.buttons = BC_FORWARD;
+    p->AccelerateGround(cmd);
+    p->m_moveSpeed.y = 5.0f;
+    p->AccelerateGround(cmd);
+    cmd.buttons = BC_BACKWARD;
+    p->AccelerateGround(cmd);
+    ASSERT_EQ(zavAI::NumNoiseEvents(), 2);
+    EXPECT_EQ(zavAI::NoiseEvent(0).type, AINOISE_QUIET);
+    EXPECT_EQ(zavAI::NoiseEvent(1).type, AINOISE_LOUD);
+}
+
+TEST_F(PuppetMoveTest, LookLimitsTable) {
+    struct Case {
+        int state;
+        bool turnbob;
+        float yawDelta, pitchDelta;
+        float yaw, pitch, roll;
+    };
+    const Case cases[] = {
+        {PMS_GROUND, true, 0.1f, 0.2f, 0.1f, 0.2f, -0.06f},
+        {PMS_GROUND, true, 1.0f, 3.0f, 1.0f, PI / 2, -0.15f},   // pitch and roll clamped
+        {PMS_GROUND, false, 1.0f, -3.0f, 1.0f, -PI / 2, 0.0f},
+        {PMS_UNDERWATER, true, 1.0f, 0.4f, 0.5f, 0.2f, -0.3f},  // half scale, wider roll
+        {PMS_UNDERWATER, true, 4.0f, 0.0f, 2.0f, 0.0f, -0.5f},
+    };
+    for (const Case &c : cases) {
+        zavPuppet p;
+        p.m_moveState = c.state;
+        g_turnbob.Set(c.turnbob ? "1" : "0");
+        playerCommand cmd = {};
+        cmd.yawDelta = c.yawDelta;
+        cmd.pitchDelta = c.pitchDelta;
+        p.Look(cmd);
+        EXPECT_NEAR(p.m_yaw, c.yaw, 1e-5f);
+        EXPECT_NEAR(p.m_pitch, c.pitch, 1e-5f);
+        EXPECT_NEAR(p.m_roll, c.roll, 1e-5f);
+    }
+}
+
+TEST_F(PuppetMoveTest, SlopeAngleTable) {
+    zavSector *flat = w.GetSector(0);
+    zavSector *wall = w.GetSector(3);
+    EXPECT_EQ(Puppet_SlopeAngle(flat, zavVec3(100, 100, 0), zavVec3(100, 100, 0)), 0.0f);
+    EXPECT_NEAR(Puppet_SlopeAngle(flat, zavVec3(100, 100, 0), zavVec3(200, 100, 0)), 0.0f, 1e-3f);
+    const float up = Puppet_SlopeAngle(wall, zavVec3(512, 1030, 0), zavVec3(512, 1040, 0));
+    const float down = Puppet_SlopeAngle(wall, zavVec3(512, 1040, 0), zavVec3(512, 1030, 0));
+    EXPECT_GT(up, 1.4f);
+    EXPECT_NEAR(down, -up, 1e-4f);
+}
+
+TEST_F(PuppetMoveTest, ClimbHoldsYawWithinReachOfTheWall) {
+    zavSector *wall = w.GetSector(3);
+    zavVec3 centre(512, 3148.0f / 3.0f, 0);
+    centre.z = Sector_FloorHeight(wall, centre.x, centre.y);
+    zavPuppet *p = Spawn(centre);
+    ASSERT_EQ(p->Sector(), wall);
+    p->StartClimb(wall);
+    EXPECT_EQ(p->m_moveState, PMS_CLIMB);
+    EXPECT_TRUE(p->m_playerFlags & PF_CLIMBTHRUST);
+    EXPECT_NEAR(p->m_climbSpeed, wall->floorPlane.c * 1.024f, 1e-6f);
+    EXPECT_EQ(p->m_climbTimer, 6.0f);
+    ASSERT_EQ(hooks.calls.size(), 1u);
+    EXPECT_EQ(hooks.calls[0], "holster");
+
+    const zavVec3 n = wall->floorPlane.Normal();
+    const float facing = zavAngle::Wrap(std::atan2(n.x, n.y) + PI);
+    p->m_yaw = facing + 1.0f;
+    p->MoveClimb(playerCommand{});
+    EXPECT_NEAR(zavAngle::Wrap(p->m_yaw - facing), 0.7f, 1e-5f);
+    p->m_yaw = facing - 0.3f;
+    p->MoveClimb(playerCommand{});
+    EXPECT_NEAR(zavAngle::Wrap(p->m_yaw - facing), -0.3f, 1e-5f);
+}
+
+TEST_F(PuppetMoveTest, ClimbEndsOffTheWallAndJumpsOff) {
+    zavSector *wall = w.GetSector(3);
+    zavVec3 centre(512, 3148.0f / 3.0f, 0);
+    centre.z = Sector_FloorHeight(wall, centre.x, centre.y);
+    zavPuppet *p = Spawn(centre);
+    ASSERT_EQ(p->Sector(), wall);
+    p->StartClimb(wall);
+    playerCommand cmd = {};
+    cmd.buttons = BC_JUMP;
+    p->MoveClimb(cmd);
+    EXPECT_EQ(p->m_moveState, PMS_JUMP);
+    EXPECT_TRUE(p->m_playerFlags & PF_NOAIRFRICTION);
+    EXPECT_TRUE(Played("sounds/shaders/generic_21_halvo_jump.zsnd"));
+    EXPECT_EQ(hooks.calls.back(), "raise");
+
+    // On a sector without the climb flag a thrust ends the climb.
+    zavPuppet *q = Walker();
+    q->m_moveState = PMS_CLIMB;
+    q->m_playerFlags |= PF_CLIMBTHRUST;
+    q->m_climbSpeed = 3;
+    q->MoveClimb(playerCommand{});
+    EXPECT_EQ(q->m_moveState, PMS_GROUND);
+    EXPECT_EQ(q->m_playerFlags & PF_CLIMBTHRUST, 0u);
+    EXPECT_EQ(q->m_climbSpeed, 0.0f);
+}
+
+TEST_F(PuppetMoveTest, NoClipNeverClimbs) {
+    zavPuppet *p = Walker();
+    p->m_playerFlags = PF_NOCLIP;
+    p->StartClimb(w.GetSector(3));
+    EXPECT_EQ(p->m_moveState, PMS_GROUND);
+}
+
+TEST_F(PuppetMoveTest, DeathPitFallStartsOneCinematic) {
+    zavPuppet *p = Spawn(zavVec3(512, -300, 0));
+    ASSERT_EQ(p->SectorIndex(), 4);
+    p->m_vOrigin.z = -10.0f;
+    p->m_vVelocity = zavVec3(0, 0, -5);
+    p->UpdateMovement();
+    EXPECT_EQ(p->m_moveState, PMS_DEATHPIT);
+    EXPECT_TRUE(p->m_playerFlags & PF_INDEATHPIT);
+    for (int i = 0; i < 3; i++) {
+        p->UpdateMovement();
+    }
+    ASSERT_EQ(hooks.cinematics.size(), 1u);
+    EXPECT_EQ(hooks.cinematics[0], std::make_pair(2, 0xCu));
+    EXPECT_FLOAT_EQ(p->m_vOrigin.z, -25.0f);   // three ticks of -5, no collision
+    EXPECT_FLOAT_EQ(p->m_vOrigin.y, -300.0f);
+}
+
+TEST_F(PuppetMoveTest, FlyAndNoClip) {
+    zavPuppet *p = Walker();
+    p->m_playerFlags = PF_NOCLIP;
+    p->m_moveState = PMS_JUMP;
+    hooks.cmd.buttons = BC_FORWARD;
+    p->UpdateMovement();
+    EXPECT_EQ(p->m_moveState, PMS_GROUND);
+    // 32 x friction 0.5 eased by 1/8 along the view (yaw 0: +y).
+    EXPECT_FLOAT_EQ(p->m_moveSpeed.y, 2.0f);
+    EXPECT_NEAR(p->m_vOrigin.y, 202.0f, 1e-4f);
+
+    // No-clip moves the origin itself and finds the sector there.
+    p->m_vOrigin = zavVec3(600, 500, 0);
+    p->m_moveSpeed.y = 600.0f;   // halves without input: 300
+    hooks.cmd.buttons = 0;
+    p->UpdateMovement();
+    EXPECT_NEAR(p->m_vOrigin.y, 800.0f, 1e-3f);
+    EXPECT_EQ(p->SectorIndex(), 1);
+}
+
+TEST_F(PuppetMoveTest, LockedOrDeadDoesNotMove) {
+    zavPuppet *p = Walker();
+    hooks.cmd.buttons = BC_FORWARD;
+    p->m_playerFlags = PF_DEAD;
+    p->UpdateMovement();
+    EXPECT_EQ(p->m_moveSpeed.y, 0.0f);
+    p->m_playerFlags = 0;
+    hooks.SetLocked(true);
+    p->UpdateMovement();
+    EXPECT_EQ(p->m_moveSpeed.y, 0.0f);
+    EXPECT_EQ(hooks.triggers, 0);
+    hooks.SetLocked(false);
+    p->UpdateMovement();
+    EXPECT_GT(p->m_moveSpeed.y, 0.0f);
+    EXPECT_EQ(hooks.triggers, 1);
+}
+
+TEST_F(PuppetMoveTest, AreaChangeSetsWarpFlag) {
+    zavPuppet *p = Walker();
+    p->m_flags |= AF_ENTEREDAREAEVENT;
+    w.GetArea(0)->flags |= AAF_TELEPORT;
+    p->UpdateMovement();
+    EXPECT_TRUE(p->m_playerFlags & PF_INWARPAREA);
+    EXPECT_EQ(p->m_flags & AF_ENTEREDAREAEVENT, 0u);
+    EXPECT_EQ(p->m_pLastArea, w.GetArea(0));
+    // Same area and flags next tick: the event flag stays.
+    p->m_flags |= AF_ENTEREDAREAEVENT;
+    p->UpdateMovement();
+    EXPECT_TRUE(p->m_flags & AF_ENTEREDAREAEVENT);
+    w.GetArea(0)->flags &= ~AAF_TELEPORT;
+    p->UpdateMovement();
+    EXPECT_EQ(p->m_playerFlags & PF_INWARPAREA, 0u);
+}
+
+TEST_F(PuppetMoveTest, CrawlAreaShrinksAndRestores) {
+    zavPuppet *p = Walker();
+    p->m_height = p->m_savedHeight = 80.0f;
+    p->m_viewHeight = p->m_savedViewHeight = 60.0f;
+    w.GetArea(0)->flags |= AAF_CRAWL;
+    p->UpdateMovement();
+    EXPECT_TRUE(p->m_playerFlags & PF_CRAWLING);
+    EXPECT_EQ(p->m_savedHeight, 80.0f);
+    EXPECT_EQ(p->m_savedViewHeight, 60.0f);
+    p->UpdateMovement();
+    EXPECT_FLOAT_EQ(p->m_height, 80.0f + (20.0f - 80.0f) * 0.125f);
+    w.GetArea(0)->flags &= ~AAF_CRAWL;
+    p->UpdateMovement();   // the post-move still crawls; the flag goes after it
+    EXPECT_EQ(p->m_playerFlags & PF_CRAWLING, 0u);
+    const float h = p->m_height;
+    p->UpdateMovement();
+    EXPECT_FLOAT_EQ(p->m_height, h + (80.0f - h) * 0.125f);
+}
+
+TEST_F(PuppetMoveTest, PostMoveEasesRecoilAndLandingDip) {
+    zavPuppet *p = Walker();
+    p->m_recoilPitch = 1.0f;
+    p->m_landingViewOffset = -10.0f;
+    p->m_roll = 0.1f;
+    p->PostMove();
+    EXPECT_FLOAT_EQ(p->m_recoilPitch, 0.9f);
+    EXPECT_FLOAT_EQ(p->m_landingViewOffset, -9.0f);
+    EXPECT_NEAR(p->m_roll, 0.065f, 1e-6f);
+}
+
+TEST_F(PuppetMoveTest, WalkBobWithZeroGroundSpeedStaysFinite) {
+    zavDict def;
+    def.Add("player.groundForwardSpeed", "0");
+    zavPuppet *p = Spawn(zavVec3(700, 200, 0), &def);
+    p->m_moveSpeed.y = 3.0f;
+    for (int i = 0; i < 5; i++) {
+        p->PostMove();
+    }
+    EXPECT_TRUE(std::isfinite(p->m_bobOffset.x));
+    EXPECT_TRUE(std::isfinite(p->m_bobAmount));
+}
+
+// ---- water ----
+
+TEST_F(PuppetMoveTest, WaterNoDeeperThanAStepIsWalkedThrough) {
+    zavPuppet *p = Spawn(zavVec3(1500, 512, 0));
+    p->m_stepHeight = 100.0f;   // surface at 64
+    p->m_waterLevel = WLT_BETWEEN;
+    p->WaterLevelChanged(WLT_OVER);
+    EXPECT_EQ(p->m_moveState, PMS_GROUND);
+    p->m_stepHeight = 16.0f;
+    p->WaterLevelChanged(WLT_OVER);
+    EXPECT_EQ(p->m_moveState, PMS_SURFACESWIM);
+    EXPECT_TRUE(sounds.played.empty());
+}
+
+TEST_F(PuppetMoveTest, DivingInTable) {
+    struct Case {
+        int musicEntries;
+        const char *entry100;
+        bool locked;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {0, "", false, {"underwaterWeapon", "OnEnterWater", "stopMusic"}},
+        {101, "", false, {"underwaterWeapon", "OnEnterWater", "stopMusic"}},
+        {101, "music/under.ogg", false, {"underwaterWeapon", "OnEnterWater", "stopMusic", "music music/under.ogg loop"}},
+        {101, "music/under.ogg", true, {"underwaterWeapon", "OnEnterWater"}},
+    };
+    for (const Case &c : cases) {
+        zavArray<zavStr> &music = zavGame::cLocal.MusicLookup();
+        music.Reset();
+        for (int i = 0; i < c.musicEntries; i++) {
+            music.Push(zavStr(i == 100 ? c.entry100 : "x"));
+        }
+        hooks.calls.clear();
+        hooks.SetLocked(c.locked);
+        sounds.played.clear();
+        zavPuppet *p = Spawn(zavVec3(1500, 512, 0));
+        p->m_pScriptObject = new zavActorScript;
+        p->m_playerFlags = PF_JUMPING | PF_HASJUMPED | PF_NOAIRFRICTION;
+        p->m_vVelocity = zavVec3(4, 2, -1);
+        p->m_underwaterTime = 30.0f;
+        p->m_bDrowning = true;
+        p->m_waterLevel = WLT_UNDER;
+        p->WaterLevelChanged(WLT_OVER);
+        EXPECT_EQ(p->m_moveState, PMS_UNDERWATER);
+        EXPECT_EQ(p->m_playerFlags, 0u);
+        EXPECT_EQ(p->m_underwaterBobStep, 50.0f);
+        EXPECT_EQ(p->m_underwaterTime, 0.0f);
+        EXPECT_FALSE(p->m_bDrowning);
+        EXPECT_EQ(p->m_vVelocity, zavVec3(2, 1, -1));
+        EXPECT_EQ(hooks.calls, c.calls);
+        ASSERT_EQ(sounds.played.size(), 1u);
+        EXPECT_EQ(sounds.played[0], "sounds/shaders/water_splash_1.zsnd");
+        p->Remove();
+    }
+    zavGame::cLocal.MusicLookup().Reset();
+}
+
+TEST_F(PuppetMoveTest, SurfacingGaspTable) {
+    for (bool drowning : {true, false}) {
+        sounds.played.clear();
+        zavPuppet *p = Spawn(zavVec3(1500, 512, 0));
+        p->m_moveState = PMS_UNDERWATER;
+        p->m_bDrowning = drowning;
+        p->m_vVelocity.z = 2.0f;
+        p->m_moveSpeed.z = 3.0f;
+        p->m_waterLevel = WLT_BETWEEN;
+        p->WaterLevelChanged(WLT_UNDER);
+        EXPECT_EQ(p->m_moveState, PMS_SURFACESWIM);
+        ASSERT_EQ(sounds.played.size(), 1u);
+        EXPECT_EQ(sounds.played[0], drowning ? "sounds/shaders/generic_17_halvo_big_water_gasp.zsnd"
+                                             : "sounds/shaders/generic_16_halvo_small_water_gasp.zsnd");
+        EXPECT_TRUE(p->m_bSurfaceLock);
+        EXPECT_FALSE(p->m_bDrowning);
+        EXPECT_EQ(p->m_vVelocity.z, 0.0f);
+        EXPECT_EQ(p->m_moveSpeed.z, 0.0f);
+        EXPECT_EQ(p->m_swimVerticalDamping, p->m_friction);
+        EXPECT_EQ(hooks.calls.back(), "landWeapon");
+        p->Remove();
+    }
+}
+
+TEST_F(PuppetMoveTest, LeavingWaterReturnsToGround) {
+    zavPuppet *p = Walker();
+    p->m_moveState = PMS_SURFACESWIM;
+    p->m_bSurfaceLock = true;
+    p->m_waterLevel = WLT_INVALID;
+    p->WaterLevelChanged(WLT_BETWEEN);
+    EXPECT_EQ(p->m_moveState, PMS_GROUND);
+    EXPECT_FALSE(p->m_bSurfaceLock);
+}
+
+TEST_F(PuppetMoveTest, DrowningTable) {
+    struct Case {
+        int16_t health;
+        int damage;
+        int ticksBetween;
+    };
+    // 150 - 100 = 50, 50 / 25 = 2 every second; 140 / 25 = 5 every 0.6 s.
+    const Case cases[] = {{100, 2, 60}, {10, 5, 36}, {200, 1, 120}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.health);
+        zavPuppet *p = Spawn(zavVec3(1500, 512, 0));
+        hooks.SetArmor(50);
+        p->m_health = c.health;
+        int first = 0;
+        for (int t = 1; t <= 5000 && first == 0; t++) {
+            p->UpdateAirTime();
+            if (p->m_health != c.health) {
+                first = t;
+            }
+        }
+        EXPECT_GE(first, 4200);
+        EXPECT_LE(first, 4202);
+        EXPECT_EQ(p->m_health, c.health - c.damage);
+        EXPECT_TRUE(p->m_bDrowning);
+        EXPECT_EQ(p->AirLeft(), 0.0f);
+        EXPECT_EQ(hooks.Armor(), 50);
+        const int16_t after = p->m_health;
+        int next = 0;
+        for (int t = 1; t <= 500 && next == 0; t++) {
+            p->UpdateAirTime();
+            if (p->m_health != after) {
+                next = t;
+            }
+        }
+        EXPECT_NEAR(next, c.ticksBetween, 1);
+        p->Remove();
+    }
+}
+
+TEST_F(PuppetMoveTest, AirLeftTable) {
+    zavPuppet p;
+    const std::pair<float, float> cases[] = {{0.0f, 1.0f + 55.0f / 15.0f}, {55.0f, 1.0f}, {62.5f, 0.5f}, {80.0f, 0.0f}};
+    for (const auto &c : cases) {
+        p.m_underwaterTime = c.first;
+        EXPECT_NEAR(p.AirLeft(), c.second, 1e-5f);
+    }
+}
+
+TEST_F(PuppetMoveTest, UnderwaterStrokeTable) {
+    struct Case {
+        const char *name;
+        int held;
+        float forwardMove;
+        float boostBefore;
+        bool stroke;
+    };
+    const Case cases[] = {
+        {"first tick", 1, 0, 0, true},
+        {"held longer", 2, 0, 0, false},
+        {"stick past 0.9", 0, 0.95f, 0, true},
+        {"stick at 0.9", 0, 0.9f, 0, false},
+        {"boost still high", 1, 0, 1.5f, false},
+        {"boost low", 1, 0, 1.4f, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sounds.played.clear();
+        zavPuppet *p = Spawn(zavVec3(1500, 512, 0));
+        p->m_moveState = PMS_UNDERWATER;
+        p->m_strokeBoost = c.boostBefore;
+        p->m_swimStrokeTimer = 10.0f;   // no swim sound
+        playerCommand cmd = {};
+        cmd.heldTics[2] = c.held;
+        cmd.buttons = c.held > 0 ? BC_FORWARD : 0;
+        cmd.forwardMove = c.forwardMove;
+        p->AccelerateSwim(cmd);
+        if (c.stroke) {
+            EXPECT_FLOAT_EQ(p->m_strokeBoost, 10.24f * 0.6125f);
+            ASSERT_EQ(sounds.played.size(), 1u);
+            EXPECT_EQ(sounds.played[0], "sounds/shaders/underwater_swim_2.zsnd");
+        } else {
+            EXPECT_EQ(p->m_strokeBoost, c.boostBefore);
+            EXPECT_TRUE(sounds.played.empty());
+        }
+        p->Remove();
+    }
+}
+
+TEST_F(PuppetMoveTest, SurfaceStrokeAndSwimSound) {
+    zavPuppet *p = Spawn(zavVec3(1500, 512, 0));
+    p->m_moveState = PMS_SURFACESWIM;
+    playerCommand cmd = {};
+    cmd.heldTics[2] = 1;
+    cmd.buttons = BC_FORWARD;
+    p->AccelerateSwim(cmd);
+    EXPECT_FLOAT_EQ(p->m_strokeBoost, 5.12f);
+    ASSERT_EQ(sounds.played.size(), 2u);
+    EXPECT_EQ(sounds.played[0], "sounds/shaders/water_splash_2.zsnd");
+    EXPECT_EQ(sounds.played[1], "sounds/shaders/water_splash_3.zsnd");
+    EXPECT_GE(p->m_swimStrokeTimer, 0.4f);
+    EXPECT_LE(p->m_swimStrokeTimer, 1.3f + 1e-5f);
+}
+
+TEST_F(PuppetMoveTest, SurfaceJumpOut) {
+    zavPuppet *p = Spawn(zavVec3(1500, 512, 20));
+    p->m_moveState = PMS_SURFACESWIM;
+    p->m_bSurfaceLock = true;
+    hooks.cmd.buttons = BC_JUMP;
+    p->MoveSurfaceSwim(hooks.cmd);
+    EXPECT_EQ(p->m_moveState, PMS_JUMP);
+    EXPECT_FALSE(p->m_bSurfaceLock);
+    EXPECT_EQ(p->m_swimVerticalDamping, 1.0f);
+    EXPECT_NEAR(p->m_vVelocity.z, 2.13376f + 1.024f, 1e-4f);
+}
+
+TEST_F(PuppetMoveTest, AntiGravityFloatAndExit) {
+    zavPuppet *p = Spawn(zavVec3(1500, 512, 10));
+    w.GetArea(1)->flags |= AAF_ANTIGRAVITY;
+    p->UpdateMovement();
+    EXPECT_EQ(p->m_moveState, PMS_ANTIGRAVITY);
+    EXPECT_GT(p->m_buoyancy, 0.0f);
+    w.GetArea(1)->flags &= ~AAF_ANTIGRAVITY;
+    p->MoveAntiGravity(playerCommand{});
+    EXPECT_EQ(p->m_moveState, PMS_GROUND);
+}
+
+}  // namespace

@@ -1,0 +1,449 @@
+// The player pawn: its class record, the definition keys and reset, place
+// at, noise alerts, damage with and without armour, death with and without
+// the cinematic, the collision callback, leaving the world, the level start
+// and the per-tick cheats and rotation.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "framework/dict.h"
+#include "game/actorFactory.h"
+#include "game/animState.h"
+#include "game/animation.h"
+#include "puppetFixture.h"
+
+namespace {
+
+constexpr float PI = zavMath::pi;
+
+class AnimModel : public zavAnimStateModel {
+public:
+    animBlock_s *AnimFile(zavActor *) override { return file; }
+    animBlock_s *file = nullptr;
+};
+
+TEST_F(PuppetTest, RegisteredByNameAndMadeForTypeZero) {
+    const zavRTTI *info = zavRTTI::Get("zavPuppet");
+    ASSERT_NE(info, nullptr);
+    EXPECT_TRUE(zavRTTI::InstanceOf("zavActor", info));
+    zavActor *a = actorFactory.Spawn(0, 512, 256, 0, 0);
+    ASSERT_NE(a, nullptr);
+    EXPECT_STREQ(a->GetClassName(), "zavPuppet");
+    EXPECT_EQ(zavGame::cLocal.m_pPlayerPuppet, a);
+    EXPECT_TRUE(CModelLink()->IsPlayerPuppet(a));
+}
+
+TEST_F(PuppetTest, ConstructedState) {
+    zavPuppet p;
+    EXPECT_EQ(p.m_moveState, 0);
+    EXPECT_EQ(p.m_playerFlags, 0u);
+    EXPECT_EQ(p.m_viewHeight, 0.0f);
+    EXPECT_EQ(p.m_groundTilt.w, 1.0f);
+    EXPECT_EQ(p.m_viewGroundTilt.w, 1.0f);
+    EXPECT_EQ(p.m_pPlayer, nullptr);
+}
+
+TEST_F(PuppetTest, DefinitionKeysTable) {
+    struct Case {
+        const char *key;
+        const char *value;
+        float zavPuppet::tuning_t::*field;
+        float expected;
+    };
+    const Case cases[] = {
+        {"player.groundForwardSpeed", "20", &zavPuppet::tuning_t::groundForwardSpeed, 20.0f},
+        {"player.groundBackwardSpeed", "-5.5", &zavPuppet::tuning_t::groundBackwardSpeed, -5.5f},
+        {"player.groundStrafeSpeed", "7", &zavPuppet::tuning_t::groundStrafeSpeed, 7.0f},
+        {"player.groundForwardAccel", "2", &zavPuppet::tuning_t::groundForwardAccel, 2.0f},
+        {"player.groundBackwardAccel", "0.25", &zavPuppet::tuning_t::groundBackwardAccel, 0.25f},
+        {"player.groundStrafeAccel", "0.3", &zavPuppet::tuning_t::groundStrafeAccel, 0.3f},
+        {"player.groundDeaccel", "1.5", &zavPuppet::tuning_t::groundDeaccel, 1.5f},
+        {"player.swimForwardSpeed", "3", &zavPuppet::tuning_t::swimForwardSpeed, 3.0f},
+        {"player.swimBackwardSpeed", "-3", &zavPuppet::tuning_t::swimBackwardSpeed, -3.0f},
+        {"player.swimStrafeSpeed", "4", &zavPuppet::tuning_t::swimStrafeSpeed, 4.0f},
+        {"player.swimForwardAccel", "0.1", &zavPuppet::tuning_t::swimForwardAccel, 0.1f},
+        {"player.swimBackwardAccel", "0.2", &zavPuppet::tuning_t::swimBackwardAccel, 0.2f},
+        {"player.swimStrafeAccel", "0.4", &zavPuppet::tuning_t::swimStrafeAccel, 0.4f},
+        {"player.swimDeaccel", "0.9", &zavPuppet::tuning_t::swimDeaccel, 0.9f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.key);
+        zavDict def;
+        def.Add(c.key, c.value);
+        zavPuppet *p = Spawn(zavVec3(512, 256, 0), &def);
+        EXPECT_FLOAT_EQ(p->m_tuning.*c.field, c.expected);
+        p->Remove();
+    }
+}
+
+TEST_F(PuppetTest, DefaultsWithAndWithoutDefinition) {
+    zavDict empty;
+    empty.Add("height", "64");
+    for (zavDict *def : {&empty, static_cast<zavDict *>(nullptr)}) {
+        zavPuppet *p = Spawn(zavVec3(512, 256, 0), def);
+        EXPECT_FLOAT_EQ(p->m_tuning.groundForwardSpeed, 10.24f);
+        EXPECT_FLOAT_EQ(p->m_tuning.groundBackwardSpeed, -10.24f);
+        EXPECT_FLOAT_EQ(p->m_tuning.groundStrafeSpeed, 10.24f);
+        EXPECT_FLOAT_EQ(p->m_tuning.groundForwardAccel, 0.05f);
+        EXPECT_FLOAT_EQ(p->m_tuning.groundDeaccel, 0.5f);
+        EXPECT_FLOAT_EQ(p->m_tuning.swimDeaccel, 0.5f);
+        EXPECT_EQ(p->m_modelHeadNode, 0);
+        p->Remove();
+    }
+    zavDict view;
+    view.Add("player.viewHeight", "48");
+    view.Add("player.modelHeadNode", "3");
+    view.Add("height", "80");
+    zavPuppet *p = Spawn(zavVec3(512, 256, 0), &view);
+    EXPECT_FLOAT_EQ(p->m_viewHeight, 48.0f);
+    EXPECT_EQ(p->m_modelHeadNode, 3);
+    EXPECT_FLOAT_EQ(p->m_savedViewHeight, 48.0f);
+    EXPECT_FLOAT_EQ(p->m_savedHeight, 80.0f);
+}
+
+TEST_F(PuppetTest, ResetClearsViewAndSwimStateButKeepsClimbSpeed) {
+    zavPuppet *p = Spawn(zavVec3(512, 256, 0));
+    p->m_moveState = PMS_UNDERWATER;
+    p->m_recoilPitch = 1;
+    p->m_climbSpeed = 5;
+    p->m_climbTimer = 2;
+    p->m_moveSpeed = zavVec3(1, 2, 3);
+    p->m_bDrowning = true;
+    p->m_swimVerticalDamping = 0.2f;
+    p->m_playerFlags = PF_PREVENTDEATHCAM | PF_GOD;
+    p->m_pushVelocity = zavVec2(3, 4);
+    p->Reset();
+    EXPECT_EQ(p->m_moveState, 0);
+    EXPECT_EQ(p->m_recoilPitch, 0.0f);
+    EXPECT_EQ(p->m_climbSpeed, 5.0f);
+    EXPECT_EQ(p->m_climbTimer, 2.0f);
+    EXPECT_EQ(p->m_moveSpeed.y, 2.0f);
+    EXPECT_FALSE(p->m_bDrowning);
+    EXPECT_EQ(p->m_swimVerticalDamping, 1.0f);
+    EXPECT_EQ(p->m_playerFlags, static_cast<uint32_t>(PF_GOD));
+    EXPECT_EQ(p->m_pushVelocity.x, 0.0f);
+    EXPECT_EQ(p->m_pLastArea, nullptr);
+}
+
+TEST_F(PuppetTest, PlaceAtTable) {
+    struct Case {
+        zavVec3 position;
+        float yaw;
+        zavVec3 expected;
+        float expectedYaw;
+    };
+    const float third = 1024.0f / 3.0f;
+    const Case cases[] = {
+        {zavVec3(700, 100, 50), 0.0f, zavVec3(700, 100, 50), PI},
+        {zavVec3(100, 700, 0), PI / 2, zavVec3(2 * third, third, 0), -PI / 2},   // outside sector 0: centroid
+        {zavVec3(900, 50, 0), -PI / 2, zavVec3(900, 50, 0), PI / 2},
+    };
+    zavPuppet *p = Spawn(zavVec3(512, 256, 0));
+    zavSector *s0 = w.GetSector(0);
+    for (const Case &c : cases) {
+        p->m_vVelocity = zavVec3(1, 2, 3);
+        p->m_pitch = 0.5f;
+        p->PlaceAt(c.position, c.yaw, s0);
+        EXPECT_EQ(p->Sector(), s0);
+        EXPECT_NEAR(p->m_vOrigin.x, c.expected.x, 1e-3f);
+        EXPECT_NEAR(p->m_vOrigin.y, c.expected.y, 1e-3f);
+        EXPECT_NEAR(p->m_yaw, c.expectedYaw, 1e-5f);
+        EXPECT_EQ(p->m_pitch, 0.0f);
+        EXPECT_EQ(p->m_vVelocity.z, 0.0f);
+        EXPECT_EQ(p->m_floorHeight, 0.0f);
+        EXPECT_EQ(p->m_pLastArea, s0->area);
+    }
+}
+
+TEST_F(PuppetTest, NoiseAlertsUpToTwenty) {
+    zavPuppet *p = Spawn(zavVec3(1500, 512, 0));
+    ASSERT_EQ(p->SectorIndex(), 2);
+    for (int i = 0; i < 21; i++) {
+        if (i % 2) {
+            p->LoudNoiseAlert();
+        } else {
+            p->QuietNoiseAlert();
+        }
+    }
+    ASSERT_EQ(zavAI::NumNoiseEvents(), 20);
+    EXPECT_EQ(zavAI::NoiseEvent(0).type, AINOISE_QUIET);
+    EXPECT_EQ(zavAI::NoiseEvent(1).type, AINOISE_LOUD);
+    EXPECT_EQ(zavAI::NoiseEvent(1).source, 1);
+    EXPECT_FLOAT_EQ(zavAI::NoiseEvent(1).point.x, 1500.0f);
+}
+
+TEST_F(PuppetTest, ArmourTakesTheWholeHit) {
+    struct Case {
+        int16_t armor;
+        int amount;
+        int16_t armorAfter;
+    };
+    const Case cases[] = {{1, 50, -49}, {1, 1, 0}, {100, 30, 70}, {5, 100000, -32768}};
+    for (const Case &c : cases) {
+        zavPuppet *p = Spawn(zavVec3(512, 256, 0));
+        hooks.SetArmor(c.armor);
+        hooks.armorFlash = 0;
+        p->OnDamage(nullptr, nullptr, c.amount);
+        EXPECT_EQ(hooks.Armor(), c.armorAfter);
+        EXPECT_EQ(p->m_health, 100);
+        EXPECT_EQ(hooks.armorFlash, 192);
+        EXPECT_EQ(hooks.damageFlash, 0);
+        p->Remove();
+    }
+}
+
+TEST_F(PuppetTest, ArmourCallbackNeedsScriptObjectAndNamesTheInstigator) {
+    zavPuppet *p = Spawn(zavVec3(512, 256, 0));
+    zavPuppet *other = Spawn(zavVec3(600, 256, 0));
+    hooks.SetArmor(10);
+    p->OnDamage(other, nullptr, 3);
+    EXPECT_TRUE(hooks.armorCalls.empty());   // no script object
+    EXPECT_FALSE(p->RunOnArmorDamage(other, nullptr, 3));
+    p->m_pScriptObject = new zavActorScript;
+    p->OnDamage(other, nullptr, 3);
+    p->OnDamage(nullptr, nullptr, 2);
+    ASSERT_EQ(hooks.armorCalls.size(), 2u);
+    EXPECT_EQ(hooks.armorCalls[0].first, other);
+    EXPECT_EQ(hooks.armorCalls[0].second, 3);
+    EXPECT_EQ(hooks.armorCalls[1].first, p);
+}
+
+TEST_F(PuppetTest, HealthDamageFlashAndNoise) {
+    zavPuppet *p = Spawn(zavVec3(512, 256, 0));
+    zavPuppet *other = Spawn(zavVec3(600, 256, 0));
+    p->OnDamage(other, nullptr, 10);
+    EXPECT_EQ(p->m_health, 90);
+    EXPECT_EQ(hooks.damageFlash, 192);
+    EXPECT_EQ(zavAI::NumNoiseEvents(), 0);
+    p->OnDamage(nullptr, nullptr, 10);
+    EXPECT_EQ(p->m_health, 80);
+    EXPECT_EQ(zavAI::NumNoiseEvents(), 1);
+    // Healing goes straight through.
+    hooks.damageFlash = 0;
+    p->OnDamage(nullptr, nullptr, -5);
+    EXPECT_EQ(p->m_health, 85);
+    EXPECT_EQ(hooks.damageFlash, 0);
+}
+
+TEST_F(PuppetTest, HitsIgnoredTable) {
+    struct Case {
+        const char *name;
+        uint32_t flags;
+        bool locked;
+        float spirit;
+        bool ignored;
+    };
+    const Case cases[] = {
+        {"dead", PF_DEAD, false, 0, true},
+        {"god", PF_GOD, false, 0, true},
+        {"locked", 0, true, 0, true},
+        {"spirit", 0, false, 0.5f, true},
+        {"spirit last tick", 0, false, 1.0f / 60.0f, false},
+        {"plain", 0, false, 0, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        zavPuppet *p = Spawn(zavVec3(512, 256, 0));
+        p->m_playerFlags = c.flags;
+        hooks.SetLocked(c.locked);
+        hooks.spirit = c.spirit;
+        p->OnDamage(p, nullptr, 10);
+        EXPECT_EQ(p->m_health, c.ignored ? 100 : 90);
+        hooks.SetLocked(false);
+        p->Remove();
+    }
+}
+
+TEST_F(PuppetTest, DeathCinematicTable) {
+    struct Case {
+        int moveState;
+        int mode;
+        float buoyancy;
+    };
+    const Case cases[] = {{PMS_GROUND, 0, 0.0f}, {PMS_SURFACESWIM, 1, 0.1024f}, {PMS_UNDERWATER, 1, 0.1024f},
+                          {PMS_JUMP, 0, 0.0f}};
+    for (const Case &c : cases) {
+        zavPuppet *p = Spawn(zavVec3(512, 256, 0));
+        hooks.cinematics.clear();
+        p->m_moveState = c.moveState;
+        p->OnDamage(nullptr, nullptr, 200);
+        EXPECT_TRUE(p->m_playerFlags & PF_DEAD);
+        ASSERT_EQ(hooks.cinematics.size(), 1u);
+        EXPECT_EQ(hooks.cinematics[0].first, c.mode);
+        EXPECT_EQ(hooks.cinematics[0].second, 0xCu);
+        EXPECT_FLOAT_EQ(p->m_buoyancy, c.buoyancy);
+        EXPECT_FALSE(p->m_bDeathAnim);
+        p->Remove();
+    }
+}
+
+TEST_F(PuppetTest, PreventDeathCamOnce) {
+    zavPuppet *p = Spawn(zavVec3(512, 256, 0));
+    p->m_playerFlags |= PF_PREVENTDEATHCAM;
+    p->OnDeath(nullptr, nullptr);
+    EXPECT_TRUE(hooks.cinematics.empty());
+    EXPECT_EQ(p->m_playerFlags & PF_PREVENTDEATHCAM, 0u);
+    EXPECT_TRUE(p->m_playerFlags & PF_DEAD);
+    p->OnDeath(nullptr, nullptr);
+    EXPECT_EQ(hooks.cinematics.size(), 1u);
+}
+
+TEST_F(PuppetTest, DeathAnimationWithoutCinematic) {
+    animBlock_s file;
+    ASSERT_TRUE(file.Allocate(2));
+    const int ids[] = {PUPPET_ANIM_DEATH, PUPPET_ANIM_DEATH_WATER};
+    for (int i = 0; i < 2; i++) {
+        ASSERT_TRUE(file.animations[i].Allocate(1, 4, 0));
+        file.animations[i].id = ids[i];
+        file.ids[i] = ids[i];
+    }
+    AnimModel model;
+    model.file = &file;
+    SetAnimStateModel(&model);
+    g_showplayerdeath.Set("0");
+
+    struct Case {
+        int moveState;
+        int anim;
+    };
+    for (const Case &c : {Case{PMS_UNDERWATER, PUPPET_ANIM_DEATH_WATER}, Case{PMS_GROUND, PUPPET_ANIM_DEATH}}) {
+        zavPuppet *p = Spawn(zavVec3(512, 256, 0));
+        hooks.calls.clear();
+        hooks.SetLocked(false);
+        p->m_moveState = c.moveState;
+        p->OnDeath(nullptr, nullptr);
+        EXPECT_TRUE(hooks.cinematics.empty());
+        EXPECT_TRUE(hooks.Locked());
+        EXPECT_TRUE(p->m_bDeathAnim);
+        EXPECT_EQ(p->m_animState.PlayingID(), c.anim);
+        ASSERT_EQ(hooks.calls.size(), 1u);
+        EXPECT_EQ(hooks.calls[0], "holster");
+        p->Remove();
+    }
+    zavGame::cLocal.RemoveAllObjects();
+    SetAnimStateModel(nullptr);
+    file.Free();
+}
+
+TEST_F(PuppetTest, OutOfBoundsTable) {
+    struct Case {
+        bool locked;
+        int moveState;
+        size_t deaths;
+    };
+    const Case cases[] = {{false, PMS_GROUND, 1}, {true, PMS_GROUND, 0}, {false, PMS_DEATHPIT, 0},
+                          {false, PMS_UNDERWATER, 1}};
+    for (const Case &c : cases) {
+        zavPuppet *p = Spawn(zavVec3(512, 256, 0));
+        hooks.deaths.clear();
+        hooks.SetLocked(c.locked);
+        p->m_moveState = c.moveState;
+        p->OnOutOfBounds();
+        ASSERT_EQ(hooks.deaths.size(), c.deaths);
+        if (c.deaths) {
+            EXPECT_FALSE(hooks.deaths[0]);
+        }
+        p->Remove();
+    }
+}
+
+TEST_F(PuppetTest, BeginLevelTakesPlayerHealthAndArea) {
+    zavPuppet *p = Spawn(zavVec3(1500, 512, 0));
+    hooks.playerHealth = 42;
+    p->OnBeginLevel();
+    EXPECT_EQ(p->m_health, 42);
+    EXPECT_EQ(p->m_pLastArea, w.GetArea(1));
+    EXPECT_EQ(p->m_lastAreaFlags, static_cast<uint32_t>(AAF_WATER));
+}
+
+TEST_F(PuppetTest, CheatsInTick) {
+    zavPuppet *p = Spawn(zavVec3(512, 256, 0));
+    p->m_vVelocity = zavVec3(1, 1, 1);
+    zavGame::cLocal.m_cheatFlags = GCF_INVINCIBLE | GCF_FLY;
+    p->m_health = -3;
+    p->Tick();
+    EXPECT_TRUE(p->m_playerFlags & PF_GOD);
+    EXPECT_TRUE(p->m_playerFlags & PF_FLY);
+    EXPECT_EQ(p->m_health, 1);
+    EXPECT_EQ(p->m_vVelocity.x, 0.0f);
+
+    // Fly off again.
+    zavGame::cLocal.m_cheatFlags = 0;
+    p->Tick();
+    EXPECT_EQ(p->m_playerFlags & PF_FLY, 0u);
+    EXPECT_NE(p->Sector(), nullptr);
+    EXPECT_TRUE(p->m_playerFlags & PF_GOD);   // god mode stays
+}
+
+TEST_F(PuppetTest, TickRotationAddsViewPitchAndHeadBobOffResetsTilts) {
+    zavPuppet *p = Spawn(zavVec3(512, 256, 0));
+    p->m_viewPitchOffset = 0.0f;
+    p->Tick();
+    const zavQuat plain = p->m_qRotation;
+    EXPECT_NEAR(plain.w, 1.0f, 1e-5f);
+
+    // With a view pitch offset of a and yaw 0 the extra turn is a about -x.
+    p->m_groundTilt = zavQuat(0.3f, zavVec3(0, 0, 1));
+    g_headbob.Set("0");
+    p->m_viewPitchOffset = 0.2f;
+    p->Tick();
+    EXPECT_EQ(p->m_groundTilt.w, 1.0f);
+    // Settled a little by the post-move (0.08) before the rotation uses it.
+    const float a = -p->m_viewPitchOffset;
+    EXPECT_NEAR(p->m_qRotation.w, std::cos(a / 2), 1e-4f);
+    EXPECT_NEAR(std::fabs(p->m_qRotation.x), std::fabs(std::sin(a / 2)), 1e-4f);
+}
+
+TEST_F(PuppetTest, CeilingContactPushesAlongSlopedCeiling) {
+    struct Case {
+        float nz;
+        float forward;
+        float pushX;       // expected push
+        float velocityZ;   // expected vertical velocity after the contact
+    };
+    // Move (3, 4): s = 5; push = -nx * 5 * friction 0.5 * 0.15, then x friction when idle.
+    const float nx7 = std::sqrt(1.0f - 0.49f);
+    const Case cases[] = {
+        {-0.7f, 0.0f, nx7 * 0.375f * 0.5f, 3.0f},
+        {-0.7f, 5.0f, nx7 * 0.375f, 0.0f},
+        {-0.5f, 0.0f, 0.0f, 3.0f},    // too steep a ceiling: no push
+        {-0.95f, 0.0f, 0.0f, 3.0f},   // too flat a ceiling
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.nz);
+        zavPuppet *p = Spawn(zavVec3(512, 256, 0));
+        zavSector *s = p->Sector();
+        const zavPlane saved = s->ceilingPlane;
+        const uint16_t savedFlags = s->flags;
+        const float savedCeiling = s->vertex[0]->ceilingZ;
+        const float nx = std::sqrt(1.0f - c.nz * c.nz);
+        // A ceiling leaning down toward +x, 150 at the end of the move; the
+        // puppet, 100 up in the air, pokes its top through it.
+        s->ceilingPlane.a = -nx;
+        s->ceilingPlane.b = 0.0f;
+        s->ceilingPlane.c = c.nz;
+        s->vertex[0]->ceilingZ = 150.0f - 515.0f * nx / c.nz;
+        s->flags |= AAF_CEILING;
+        p->m_vOrigin.z = 100.0f;
+        p->m_pushVelocity = zavVec2(0, 0);
+        p->m_vVelocity = zavVec3(0, 0, 3.0f);
+        p->m_moveSpeed.y = c.forward;
+        p->m_moveState = PMS_JUMP;
+        p->m_friction = 0.5f;
+        p->m_vMovement = zavVec3(3, 4, 0);
+        // Just the ceiling fix-up of a move: one contact.
+        zavCModel cm;
+        cm.Begin(PUPPET_MASK_JUMP, p);
+        cm.AdjustFloorAndCeiling(p);
+        EXPECT_TRUE(cm.ClipResult() & CLIPRESULT_CEILING);
+        EXPECT_NEAR(p->m_pushVelocity.x, c.pushX, 1e-4f);
+        EXPECT_FLOAT_EQ(p->m_vVelocity.z, c.velocityZ);
+        s->ceilingPlane = saved;
+        s->flags = savedFlags;
+        s->vertex[0]->ceilingZ = savedCeiling;
+        p->Remove();
+    }
+}
+
+}  // namespace
