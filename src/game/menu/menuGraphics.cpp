@@ -1,0 +1,264 @@
+#include "game/menu/menuGraphics.h"
+
+#include <initializer_list>
+
+#include "framework/cvar.h"
+#include "framework/str.h"
+#include "game/menu/menuObject.h"
+#include "game/menu/menuPage.h"
+#include "game/menu/menuSettingsLink.h"
+#include "game/translation.h"
+#include "renderer/renderUtils.h"
+#include "rhi/rhiHost.h"
+
+ZAV_CLASS_DECLARATION(zavMenu, zavMenuGraphics)
+ZAV_CLASS_DECLARATION(zavMenu, zavMenuSaturation)
+ZAV_CLASS_DECLARATION(zavMenu, zavMenuVideo)
+ZAV_CLASS_DECLARATION(zavMenu, zavMenuVideoDisplay)
+
+namespace {
+
+zavMenuVideoSource s_systemSource;
+zavMenuVideoSource *s_source = &s_systemSource;
+
+zavMenuGraphics s_menuGraphics;
+zavMenuSaturation s_menuSaturation;
+zavMenuVideo s_menuVideo;
+zavMenuVideoDisplay s_menuVideoDisplay;
+
+constexpr float X1 = 64.0f;
+constexpr float X2 = 448.0f;
+
+zavCvar *FindCvar(const char *name) { return Menu_SettingsLink().GameplayCvar(name); }
+
+void OnBack(zavMenuObject * /*button*/) { Menu_GameLink().CloseMenu(false); }
+
+zavMenuObject *Button(zavMenu *menu, float y1, float y2, const char *label, int align, zavMenuCallback callback) {
+    zavMenuObject *b = zavMenu::AllocateMenuObject("zavMenuObjectButton", menu);
+    b->SetRect(X1, y1, X2, y2);
+    b->label = label;
+    b->align = align;
+    b->callback = callback;
+    return b;
+}
+
+zavMenuObjectToggle *Toggle(zavMenu *menu, float y1, float y2, const char *label, const char *cvar) {
+    auto *t = static_cast<zavMenuObjectToggle *>(zavMenu::AllocateMenuObject("zavMenuObjectToggle", menu));
+    t->SetRect(X1, y1, X2, y2);
+    t->label = label;
+    zavMenuPage::SetSettingsColours(t);
+    t->cvar = FindCvar(cvar);
+    return t;
+}
+
+zavMenuObjectCycle *Cycle(zavMenu *menu, float y1, const char *label, const char *cvar) {
+    auto *c = static_cast<zavMenuObjectCycle *>(zavMenu::AllocateMenuObject("zavMenuObjectCycle", menu));
+    c->SetRect(X1, y1, X2, y1 + 18.0f);
+    c->label = label;
+    zavMenuPage::SetSettingsColours(c);
+    c->cvar = cvar != nullptr ? FindCvar(cvar) : nullptr;
+    return c;
+}
+
+void Slidebar(zavMenu *menu, float y, const char *label, const char *cvar) {
+    auto *s = static_cast<zavMenuObjectSlidebar *>(zavMenu::AllocateMenuObject("zavMenuObjectSlidebar", menu));
+    s->SetRect(76.8f, y, 358.4f, 16.0f);
+    s->label = label;
+    s->align = 3;
+    zavMenuPage::SetSettingsColours(s);
+    s->cvar = FindCvar(cvar);
+}
+
+struct PageFrame {
+    const char *title;
+    float titleTop;   // title panel (40, top)-(280, top + 28); title at top + 6
+    float listBottom; // list panel (40, top + 30)-(280, bottom)
+};
+
+const PageFrame kGraphicsFrame = {"$str_027", 34.0f, 208.0f};
+const PageFrame kSaturationFrame = {"$str_028", 26.0f, 216.0f};
+const PageFrame kVideoFrame = {"$str_056", 41.0f, 201.0f};
+const PageFrame kDisplayFrame = {"primary display", 31.0f, 211.0f};
+
+void DrawPanels(zavMenu &menu, const PageFrame &f) {
+    zavRenderUtils::SetOrtho2D(false, 320.0f, 240.0f);
+    menu.DrawBevelBox(40.0f, f.titleTop, 280.0f, f.titleTop + 28.0f, 0, 0, 0, 220, 1.0f, false);
+    zavMenuPage::DrawTitle(f.title, 160.0f, f.titleTop + 6.0f, 0.5f, menu.fade);
+    menu.DrawBevelBox(40.0f, f.titleTop + 30.0f, 280.0f, f.listBottom, 0, 0, 0, 200, 1.0f, false);
+    zavRenderUtils::SetOrtho2D(false, 512.0f, 512.0f);
+}
+
+void DrawList(zavMenu &menu) {
+    if (zavMenuObject *w = zavMenuPage::SelectedWidget(menu)) {
+        menu.DrawHighlight(X1, w->rect.y1 - 4.0f, X2 - X1, 24.0f);
+    }
+    menu.DrawItems();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// zavMenuVideoSource
+
+void zavMenuVideoSource::GetDisplayModes(zavArray<zavDisplayMode> &modes) {
+    if (sys != nullptr) {
+        sys->GetAvailableDisplayModes(modes);
+    }
+}
+int zavMenuVideoSource::NumDisplays() { return sys != nullptr ? sys->m_numDisplays : 0; }
+const char *zavMenuVideoSource::DisplayName(int index) {
+    return sys != nullptr ? sys->GetDisplayName(index) : nullptr;
+}
+int zavMenuVideoSource::WindowWidth() { return RHI_GetHost().windowWidth(); }
+int zavMenuVideoSource::WindowHeight() { return RHI_GetHost().windowHeight(); }
+
+void Menu_SetVideoSource(zavMenuVideoSource *source) { s_source = source != nullptr ? source : &s_systemSource; }
+
+zavMenuVideoSource &Menu_VideoSource() { return *s_source; }
+
+// ---------------------------------------------------------------------------
+// zavMenuGraphics
+
+zavMenuGraphics::zavMenuGraphics() : zavMenu(MENU_GRAPHICS) {}
+
+void zavMenuGraphics::Init() {
+    fade = 0.0f;
+    static const char *const labels[8] = {"$str_017", "$str_018", "light scatter", "$str_019",
+                                          "$str_020", "$str_021", "$str_022",      "$str_023"};
+    static const char *const cvars[8] = {"r_fxaa",           "r_bloom",           "r_lightscatter",
+                                         "r_useocclusionquery", "r_water_refraction", "r_water_reflection",
+                                         "r_simpleactorshadows", "r_finish"};
+    for (int i = 0; i < 8; i++) {
+        const float y = 153.6f + 20.0f * static_cast<float>(i);
+        Toggle(this, y, y + 18.0f, labels[i], cvars[i]);
+    }
+    zavMenuObjectCycle *fov = Cycle(this, 313.6f, "$str_024", "r_fov");
+    for (const char *v : {"47.5", "74.0", "90.0", "110.0", "120.0"}) {
+        fov->AddItem(v, v);
+    }
+    Button(this, 333.6f, 351.6f, "$str_025", 0, OnSaturation);
+    Button(this, 401.06668f, 419.06668f, "$str_026", 1, OnBack);
+}
+
+void zavMenuGraphics::OnSaturation(zavMenuObject * /*button*/) { Menu_GameLink().ShowMenu(MENU_SATURATION); }
+
+void zavMenuGraphics::Draw() {
+    DrawPanels(*this, kGraphicsFrame);
+    DrawList(*this);
+}
+
+// ---------------------------------------------------------------------------
+// zavMenuSaturation
+
+zavMenuSaturation::zavMenuSaturation() : zavMenu(MENU_SATURATION) {}
+
+void zavMenuSaturation::Init() {
+    fade = 0.0f;
+    Toggle(this, 136.53334f, 154.53334f, "$str_028", "r_saturation");
+    Slidebar(this, 176.53334f, "$str_029", "r_saturationpower");
+    Slidebar(this, 224.53334f, "$str_030", "r_saturation_r");
+    Slidebar(this, 272.53334f, "$str_031", "r_saturation_g");
+    Slidebar(this, 320.53334f, "$str_032", "r_saturation_b");
+    Button(this, 418.13336f, 436.13336f, "$str_026", 1, OnBack);
+}
+
+void zavMenuSaturation::Draw() {
+    DrawPanels(*this, kSaturationFrame);
+    DrawList(*this);
+}
+
+// ---------------------------------------------------------------------------
+// zavMenuVideo
+
+zavMenuVideo::zavMenuVideo() : zavMenu(MENU_VIDEO) {}
+
+void zavMenuVideo::Init() {
+    fade = 0.0f;
+    displayModes.Resize(0);
+    Menu_VideoSource().GetDisplayModes(displayModes);
+    selectedMode = -1;
+    modeCycle = Cycle(this, 168.53334f, "$str_080", nullptr);
+    for (unsigned i = 0; i < displayModes.Length(); i++) {
+        const zavDisplayMode &m = displayModes[i];
+        modeCycle->AddItem(zavStr::Format("%ix%i %ihz", m.width, m.height, m.refresh), "0");
+    }
+    Toggle(this, 188.53334f, 206.53334f, "$str_078", "v_windowed");
+    Toggle(this, 208.53334f, 226.53334f, "hide window border", "v_borderless");
+    Toggle(this, 228.53334f, 246.53334f, "$str_079", "v_vsync");
+    Button(this, 248.53334f, 266.53334f, "primary display", 0, OnDisplay);
+    Button(this, 386.13336f, 404.13336f, "$str_059", 1, OnBack);
+}
+
+void zavMenuVideo::OnDisplay(zavMenuObject * /*button*/) { Menu_GameLink().ShowMenu(MENU_VIDEODISPLAY); }
+
+void zavMenuVideo::Tick() {
+    zavMenu::Tick();
+    const int count = static_cast<int>(displayModes.Length());
+    if (modeCycle != nullptr) {
+        if (selectedMode == -1) {
+            zavCvar *windowed = FindCvar("v_windowed");
+            zavCvar *refresh = FindCvar("v_refresh");
+            const bool isWindowed = windowed != nullptr && windowed->GetBool();
+            const int hz = refresh != nullptr ? refresh->GetInt() : 0;
+            const int w = Menu_VideoSource().WindowWidth();
+            const int h = Menu_VideoSource().WindowHeight();
+            for (int i = 0; i < count; i++) {
+                const zavDisplayMode &m = displayModes[static_cast<unsigned>(i)];
+                if (m.width == w && m.height == h && (isWindowed || m.refresh == hz)) {
+                    modeCycle->current = selectedMode = i;
+                    break;
+                }
+            }
+        } else {
+            int c = modeCycle->current;
+            c = c < 0 ? 0 : (c > count - 1 ? count - 1 : c);
+            modeCycle->current = selectedMode = c;
+        }
+        if (zavCvar *restart = FindCvar("v_displayrestart")) {
+            restart->Set(zavStr::Format("%i", modeCycle->current));
+        }
+    }
+    TickItems();
+}
+
+void zavMenuVideo::Draw() {
+    DrawPanels(*this, kVideoFrame);
+    const uint32_t alpha = zavMenuPage::FadeAlpha(fade);
+    const float scale = g_language.GetInt() == 1 ? 0.4f : 0.5f;
+    zavMenuGameLink &link = Menu_GameLink();
+    link.DrawBigText(zavMenuPage::Translated("$str_081"), 256.0f, 322.13336f, scale, true, alpha | 0x00FFFFu,
+                     alpha | 0x202040u);
+    link.DrawBigText(zavMenuPage::Translated("$str_082"), 256.0f, 343.4667f, scale, true, alpha | 0x00FFFFu,
+                     alpha | 0x202040u);
+    DrawList(*this);
+}
+
+// ---------------------------------------------------------------------------
+// zavMenuVideoDisplay
+
+zavMenuVideoDisplay::zavMenuVideoDisplay() : zavMenu(MENU_VIDEODISPLAY) {}
+
+void zavMenuVideoDisplay::Init() {
+    fade = 0.0f;
+    const int n = Menu_VideoSource().NumDisplays();
+    for (int i = 0; i < n; i++) {
+        const float y = 147.2f + 20.0f * static_cast<float>(i);
+        const char *name = Menu_VideoSource().DisplayName(i);
+        Button(this, y, y + 18.0f, name != nullptr ? name : "", 1, OnDisplaySelected);
+    }
+}
+
+void zavMenuVideoDisplay::OnDisplaySelected(zavMenuObject *button) {
+    if (button == nullptr) {
+        return;
+    }
+    if (zavCvar *monitor = FindCvar("v_displaymonitor")) {
+        monitor->Set(zavStr::Format("%i", button->index));
+    }
+    Menu_GameLink().CloseMenu(false);
+}
+
+void zavMenuVideoDisplay::Draw() {
+    DrawPanels(*this, kDisplayFrame);
+    DrawList(*this);
+}

@@ -1,0 +1,95 @@
+// The renderer and video option pages: graphics (menu 13, the renderer
+// switches and the field of view), saturation (14, the saturation
+// post-process, opened from graphics), video (15, display mode, window and
+// vertical sync) and display (16, the monitor, opened from video).
+//
+//   Menu_GameLink().ShowMenu(MENU_GRAPHICS);     // from the options menu
+//
+// Every setting widget writes its console variable at once; the variables
+// belong to the scene renderer, post-processing, the rendering interface and
+// the platform's video start, so they are found by name when the pages are
+// initialised (a missing one leaves its widget inert). Video settings are
+// never applied to the running window: the chosen mode's index goes to
+// v_displayrestart, which the platform copies into v_width, v_height and
+// v_refresh at quit, for the next start.
+//
+// The display modes, the display names and count and the window size come
+// from zavMenuVideoSource (the system object by default). Main thread only.
+#pragma once
+
+#include "framework/array.h"
+#include "game/menu/menu.h"
+#include "system/system.h"
+
+class zavMenuObjectCycle;
+
+class zavMenuVideoSource {
+public:
+    virtual ~zavMenuVideoSource() = default;
+    virtual void GetDisplayModes(zavArray<zavDisplayMode> &modes);
+    virtual int NumDisplays();
+    // null when the index is out of range.
+    virtual const char *DisplayName(int index);
+    virtual int WindowWidth();
+    virtual int WindowHeight();
+};
+
+// Installs a source; null puts back the system's.
+void Menu_SetVideoSource(zavMenuVideoSource *source);
+zavMenuVideoSource &Menu_VideoSource();
+
+class zavMenuGraphics : public zavMenu {
+    ZAV_CLASS_PROTOTYPE(zavMenuGraphics);
+
+public:
+    zavMenuGraphics();
+    // Eight toggles, the field-of-view cycle, saturation and back buttons.
+    void Init() override;
+    void Draw() override;
+    void Tick() override { TickWithItems(); }
+
+    static void OnSaturation(zavMenuObject *button);
+};
+
+class zavMenuSaturation : public zavMenu {
+    ZAV_CLASS_PROTOTYPE(zavMenuSaturation);
+
+public:
+    zavMenuSaturation();
+    void Init() override;
+    void Draw() override;
+    void Tick() override { TickWithItems(); }
+};
+
+class zavMenuVideo : public zavMenu {
+    ZAV_CLASS_PROTOTYPE(zavMenuVideo);
+
+public:
+    zavMenuVideo();
+    // Takes the display modes (once per run), then the widgets.
+    void Init() override;
+    void Draw() override;
+    // Finds the current mode once, follows the cycle after that and writes
+    // its index to v_displayrestart every tick.
+    void Tick() override;
+
+    static void OnDisplay(zavMenuObject *button);
+
+    zavMenuObjectCycle *modeCycle = nullptr;
+    zavArray<zavDisplayMode> displayModes;
+    int selectedMode = -1;   // -1 until the current mode is found
+};
+
+class zavMenuVideoDisplay : public zavMenu {
+    ZAV_CLASS_PROTOTYPE(zavMenuVideoDisplay);
+
+public:
+    zavMenuVideoDisplay();
+    // One button per display counted at video start.
+    void Init() override;
+    void Draw() override;
+    void Tick() override { TickWithItems(); }
+
+    // v_displaymonitor = the button's index, then back to the video page.
+    static void OnDisplaySelected(zavMenuObject *button);
+};

@@ -1,0 +1,186 @@
+#include "game/menu/menuSave.h"
+
+#include "game/menu/menuObject.h"
+#include "game/menu/menuPage.h"
+#include "renderer/renderUtils.h"
+
+ZAV_CLASS_DECLARATION(zavMenu, zavMenuSaveSlots)
+ZAV_CLASS_DECLARATION(zavMenuSaveSlots, zavMenuSave)
+ZAV_CLASS_DECLARATION(zavMenuSaveSlots, zavMenuLoad)
+
+namespace {
+
+zavMenuSaveGames s_standIn;
+zavMenuSaveGames *s_saveGames = &s_standIn;
+
+zavMenuSave s_menuSave;
+zavMenuLoad s_menuLoad;
+
+int s_pendingSaveSlot = -1;
+int s_pendingLoadSlot = -1;
+bool s_bRefresh = false;
+
+const char *const EMPTY_SLOT = "$str_083";
+
+void OnBack(zavMenuObject * /*button*/) { Menu_GameLink().CloseMenu(false); }
+
+}  // namespace
+
+void Menu_SetSaveGames(zavMenuSaveGames *saveGames) { s_saveGames = saveGames != nullptr ? saveGames : &s_standIn; }
+
+zavMenuSaveGames &Menu_SaveGames() { return *s_saveGames; }
+
+// ---------------------------------------------------------------------------
+// zavMenuSaveSlots
+
+void zavMenuSaveSlots::Init() {
+    fade = 0.0f;
+    for (int n = 0; n < MAX_SAVE_GAMES; n++) {
+        const float y = 115.2f + 20.0f * static_cast<float>(n);
+        zavMenuObject *b = AllocateMenuObject("zavMenuObjectButton", this);
+        b->SetRect(32.0f, y, 480.0f, y + 18.0f);
+        b->label = EMPTY_SLOT;
+        zavMenuObject::SetColour(b->color1, 150, 150, 150, 255);
+        zavMenuObject::SetColour(b->color2, 150, 0, 150, 255);
+        b->align = 0;
+        b->callback = SlotCallback();
+    }
+    zavMenuObject *back = AllocateMenuObject("zavMenuObjectButton", this);
+    back->SetRect(32.0f, 439.466675f, 480.0f, 457.466675f);
+    back->label = "$str_026";
+    back->align = 1;
+    back->callback = OnBack;
+}
+
+void zavMenuSaveSlots::RefreshSummaries() {
+    for (int n = 0; n < MAX_SAVE_GAMES; n++) {
+        zavMenuObject *slot = Widget(n);
+        if (slot == nullptr) {
+            continue;
+        }
+        if (!Menu_SaveGames().GetSaveGameInfo(n, slot->label, descriptions[n])) {
+            slot->label = EMPTY_SLOT;
+            descriptions[n].Clear();
+        }
+    }
+}
+
+void zavMenuSaveSlots::Draw() {
+    int r, g, b;
+    zavRenderUtils::SetOrtho2D(false, 320.0f, 240.0f);
+    TitleColour(r, g, b);
+    DrawBevelBox(20.0f, 16.0f, 300.0f, 44.0f, r, g, b, 220, 1.0f, false);
+    const uint32_t alpha = zavMenuPage::FadeAlpha(fade);
+    Menu_GameLink().DrawBigText(zavMenuPage::Translated(Title()), 160.0f, 22.0f, 0.5f, true, alpha | 0x32FF32u,
+                                alpha | 0x32FFFFu);
+    BodyColour(r, g, b);
+    DrawBevelBox(20.0f, 46.0f, 300.0f, 226.0f, r, g, b, 200, 1.0f, false);
+
+    zavRenderUtils::SetOrtho2D(false, 512.0f, 512.0f);
+    if (zavMenuObject *w = zavMenuPage::SelectedWidget(*this)) {
+        DrawHighlight(32.0f, w->rect.y1 - 4.0f, 448.0f, 24.0f);
+    }
+    for (int n = 0; n < MAX_SAVE_GAMES; n++) {
+        if (zavMenuObject *slot = Widget(n)) {
+            const zavStr description(descriptions[n]);
+            slot->DrawLabel(description, 2, true);
+        }
+    }
+    DrawItems();
+}
+
+// ---------------------------------------------------------------------------
+// zavMenuSave
+
+zavMenuSave::zavMenuSave() : zavMenuSaveSlots(MENU_SAVE) {}
+
+void zavMenuSave::Show() {
+    zavMenu::Show();
+    s_bRefresh = true;
+}
+
+void zavMenuSave::Tick() {
+    if (s_bRefresh) {
+        RefreshSummaries();
+        s_bRefresh = false;
+    }
+    TickWithItems();
+}
+
+int zavMenuSave::PendingSlot() { return s_pendingSaveSlot; }
+bool zavMenuSave::RefreshPending() { return s_bRefresh; }
+
+void zavMenuSave::OnSlot(zavMenuObject *button) {
+    if (button == nullptr || button->index < 0 || button->index >= MAX_SAVE_GAMES) {
+        return;
+    }
+    const int n = button->index;
+    switch (Menu_SaveGames().SaveGameExists(n)) {
+    case 0:
+        Menu_SaveGames().SaveGame(n);
+        s_bRefresh = true;
+        break;
+    case 1:
+        s_pendingSaveSlot = n;
+        Menu_GameLink().ShowConfirmMenu(zavStr("$str_084"), zavStr("$str_085"), OnOverwrite);
+        break;
+    default:
+        break;
+    }
+}
+
+void zavMenuSave::OnOverwrite(zavMenuObject * /*button*/) {
+    if (s_pendingSaveSlot >= 0 && s_pendingSaveSlot < MAX_SAVE_GAMES) {
+        Menu_SaveGames().SaveGame(s_pendingSaveSlot);
+    }
+    s_bRefresh = true;
+    Menu_GameLink().CloseMenu(false);
+}
+
+// ---------------------------------------------------------------------------
+// zavMenuLoad
+
+zavMenuLoad::zavMenuLoad() : zavMenuSaveSlots(MENU_LOAD) {}
+
+void zavMenuLoad::Show() {
+    zavMenu::Show();
+    s_pendingLoadSlot = -1;
+    RefreshSummaries();
+}
+
+int zavMenuLoad::PendingSlot() { return s_pendingLoadSlot; }
+
+void zavMenuLoad::OnSlot(zavMenuObject *button) {
+    if (button == nullptr || button->index < 0 || button->index >= MAX_SAVE_GAMES) {
+        return;
+    }
+    const int n = button->index;
+    const int r = Menu_SaveGames().SaveGameExists(n);
+    if (r == -1) {
+        Menu_GameLink().ShowMessageBox(zavStr("$str_087"), zavStr("$str_088"));
+        return;
+    }
+    if (r != 1) {
+        return;
+    }
+    const int c = Menu_SaveGames().CheckSaveGame(n);
+    if (c == -1) {
+        return;
+    }
+    s_pendingLoadSlot = n;
+    if (c == 1) {
+        Menu_GameLink().ShowConfirmMenu(zavStr("$str_089"), zavStr("$str_090"), OnLoad);
+    } else if (c == -2) {
+        Menu_GameLink().ShowMessageBox(zavStr("$str_091"), zavStr("$str_092"));
+    } else {
+        Menu_GameLink().ShowConfirmMenu(zavStr("$str_093"), zavStr("$str_094"), OnLoad);
+    }
+}
+
+void zavMenuLoad::OnLoad(zavMenuObject * /*button*/) {
+    if (s_pendingLoadSlot == -1) {
+        return;
+    }
+    Menu_SaveGames().LoadGame(s_pendingLoadSlot);
+    Menu_GameLink().CloseMenu(true);
+}

@@ -1,0 +1,309 @@
+#include "game/menu/menuTitle.h"
+
+#include <cstdlib>
+
+#include "framework/cmd.h"
+#include "framework/declManager.h"
+#include "framework/dict.h"
+#include "framework/str.h"
+#include "game/game.h"
+#include "game/gameLocal.h"
+#include "game/menu/menuObject.h"
+#include "game/menu/menuPage.h"
+#include "game/menu/menuSettingsLink.h"
+#include "renderer/font.h"
+#include "renderer/renderUtils.h"
+#include "rhi/rhiHost.h"
+
+ZAV_CLASS_DECLARATION(zavMenu, zavMenuMain)
+ZAV_CLASS_DECLARATION(zavMenu, zavMenuPause)
+ZAV_CLASS_DECLARATION(zavMenu, zavMenuLevelKeys)
+
+namespace {
+
+zavMenuTitleHooks s_standInHooks;
+zavMenuTitleHooks *s_hooks = &s_standInHooks;
+
+zavMenuMain s_menuMain;
+zavMenuPause s_menuPause;
+zavMenuLevelKeys s_menuLevelKeys;
+
+// Images of the table's menus left to the process at exit (see the destructors).
+zavTexture *s_keptAtExit[2 + zavMenuLevelKeys::NUM_LEVELS * 64];
+int s_numKeptAtExit = 0;
+
+void KeepAtExit(zavRefPtr<zavTexture> &ref) {
+    if (ref.Get() == nullptr) {
+        return;
+    }
+    if (s_numKeptAtExit < static_cast<int>(sizeof(s_keptAtExit) / sizeof(s_keptAtExit[0]))) {
+        s_keptAtExit[s_numKeptAtExit++] = ref.Get();
+    }
+    ref.Detach();
+}
+
+zavMenuObject *Button(zavMenu *menu, float x1, float y1, float x2, const char *label, zavMenuCallback callback) {
+    zavMenuObject *b = zavMenu::AllocateMenuObject("zavMenuObjectButton", menu);
+    b->SetRect(x1, y1, x2, y1 + 18.0f);
+    b->label = label;
+    b->align = 1;
+    b->callback = callback;
+    return b;
+}
+
+bool IsButton(const zavMenuObject *w) { return w != nullptr && w->InstanceOf(&zavMenuObjectButton::Type); }
+
+uint8_t FadeByte(float fade, float scale) {
+    const float v = scale * fade;
+    if (!(v > 0.0f)) {
+        return 0;
+    }
+    return v >= 255.0f ? 255 : static_cast<uint8_t>(v);
+}
+
+zavTexture *CacheTexture(const char *name) {
+    return renderResources != nullptr && name != nullptr ? renderResources->CacheTexture(zavStr(name), 1, 1)
+                                                          : nullptr;
+}
+
+void QuitYes(zavMenuObject * /*button*/) { Menu_TitleHooks().Quit(); }
+void RestartYes(zavMenuObject * /*button*/) { Menu_TitleHooks().Restart(); }
+
+void AskQuit() { Menu_GameLink().ShowConfirmMenu(zavStr("$str_010"), zavStr("$str_012"), QuitYes); }
+
+}  // namespace
+
+void zavMenuTitleHooks::Quit() { Cmd_Execute("quit"); }
+
+void Menu_SetTitleHooks(zavMenuTitleHooks *hooks) { s_hooks = hooks != nullptr ? hooks : &s_standInHooks; }
+
+zavMenuTitleHooks &Menu_TitleHooks() { return *s_hooks; }
+
+// ---------------------------------------------------------------------------
+// zavMenuMain
+
+zavMenuMain::zavMenuMain() : zavMenu(MENU_MAIN) {}
+
+void zavMenuMain::Init() {
+    fade = 0.0f;
+    static const char *const labels[5] = {"$str_096", "$str_097", "$str_089", "$str_098", "$str_099"};
+    for (int i = 0; i < 5; i++) {
+        Button(this, 70.0f, 188.5f + 20.0f * static_cast<float>(i), 250.0f, labels[i], OnButton);
+    }
+}
+
+void zavMenuMain::OnButton(zavMenuObject *button) {
+    if (button == nullptr) {
+        return;
+    }
+    switch (button->index) {
+    case 0: Menu_TitleHooks().StartNewGame(); break;
+    case 1: Menu_TitleHooks().StartTraining(); break;
+    case 2: Menu_GameLink().ShowMenu(MENU_LOAD); break;
+    case 3: Menu_GameLink().ShowMenu(MENU_OPTIONS); break;
+    case 4: AskQuit(); break;
+    default: break;
+    }
+}
+
+void zavMenuMain::Draw() {
+    const float w = static_cast<float>(RHI_GetHost().windowWidth());
+    const float h = static_cast<float>(RHI_GetHost().windowHeight());
+    zavRenderUtils::SetOrtho(0.0f, 0.0f, w, h);
+    if (zavFont *font = zavFont::Find("confont")) {
+        const uint8_t white[4] = {255, 255, 255, FadeByte(fade, 255.0f)};
+        font->DrawString(zavMenuPage::Translated("$str_008"), w * 0.5f, h - 32.0f, 1.0f, true, white, white);
+        font->DrawString(zavMenuPage::Translated("$str_009"), w * 0.5f, h - 16.0f, 1.0f, true, white, white);
+    }
+    zavRenderUtils::SetOrtho2D(false, 320.0f, 320.0f);
+    DrawBevelBox(70.0f, 179.5f, 250.0f, 294.5f, 0, 0, 0, 150, 1.0f, false);
+    if (IsButton(zavMenuPage::SelectedWidget(*this))) {
+        DrawHighlight(70.0f, 187.5f + 20.0f * static_cast<float>(selected), 180.0f, 24.0f);
+    }
+    DrawItems();
+}
+
+// ---------------------------------------------------------------------------
+// zavMenuPause
+
+zavMenuPause::zavMenuPause() : zavMenu(MENU_PAUSE) {}
+
+zavMenuPause::~zavMenuPause() {
+    // The table's menu goes at process exit, perhaps after the render
+    // interface: its image is left to the process then.
+    if (Id() == MENU_PAUSE) {
+        KeepAtExit(m_image);
+    }
+}
+
+void zavMenuPause::Init() {
+    fade = 0.0f;
+    static const char *const labels[6] = {"$str_100", "$str_089", "$str_098", "$str_101", "$str_011", "$str_099"};
+    for (int i = 0; i < 6; i++) {
+        Button(this, 70.0f, 122.5f + 20.0f * static_cast<float>(i), 250.0f, labels[i], OnButton);
+    }
+    m_image = CacheTexture(IMAGE);
+}
+
+void zavMenuPause::OnButton(zavMenuObject *button) {
+    if (button == nullptr) {
+        return;
+    }
+    switch (button->index) {
+    case 0: Menu_GameLink().CloseMenu(false); break;
+    case 1: Menu_GameLink().ShowMenu(MENU_LOAD); break;
+    case 2: Menu_GameLink().ShowMenu(MENU_OPTIONS); break;
+    case 3: Menu_GameLink().ShowMenu(MENU_LEVELKEYS); break;
+    case 4: Menu_GameLink().ShowConfirmMenu(zavStr("$str_011"), zavStr("$str_012"), RestartYes); break;
+    case 5: AskQuit(); break;
+    default: break;
+    }
+}
+
+void zavMenuPause::Draw() {
+    zavTexture *image = m_image.Get();
+    const float W = image != nullptr ? static_cast<float>(image->OrigWidth()) : 0.0f;
+    const float H = image != nullptr ? static_cast<float>(image->OrigHeight()) : 0.0f;
+    zavRenderUtils::SetOrtho2D(false, 320.0f, 320.0f);
+    // The panel grows upwards to hold the image.
+    DrawBevelBox(70.0f, 116.5f - (H + 8.0f), 250.0f, 251.5f, 0, 0, 0, 150, 1.0f, false);
+    if (IsButton(zavMenuPage::SelectedWidget(*this))) {
+        DrawHighlight(70.0f, 120.5f + 20.0f * static_cast<float>(selected), 180.0f, 24.0f);
+    }
+    if (image != nullptr) {
+        zavTexture::Bind(image);
+        zavRenderUtils::DrawQuad(0.0f, 0.0f, 1.0f, 1.0f, 160.0f - W * 0.5f, 116.5f - H, W, H, 255, 255, 255,
+                                 FadeByte(fade, 255.0f));
+    }
+    DrawItems();
+}
+
+// ---------------------------------------------------------------------------
+// zavMenuLevelKeys
+
+zavMenuLevelKeys::zavMenuLevelKeys() : zavMenu(MENU_LEVELKEYS) {}
+
+zavMenuLevelKeys::~zavMenuLevelKeys() {
+    if (Id() == MENU_LEVELKEYS) {
+        for (std::vector<levelKeyIcon> &set : m_iconSets) {
+            for (levelKeyIcon &icon : set) {
+                KeepAtExit(icon.image);
+            }
+        }
+        KeepAtExit(m_pieceImage);
+    }
+}
+
+void zavMenuLevelKeys::ReleaseImages() {
+    for (std::vector<levelKeyIcon> &set : m_iconSets) {
+        set.clear();
+    }
+    m_pieceImage = nullptr;
+}
+
+void zavMenuLevelKeys::LoadIcons(const char *fileName) {
+    for (std::vector<levelKeyIcon> &set : m_iconSets) {
+        set.clear();
+    }
+    zavDefManager defs;
+    defs.LoadFile(fileName);
+    const int numHubs = static_cast<int>(zavGame::cLocal.HubInfoList().size());
+    for (int s = 0; s < NUM_LEVELS; s++) {
+        const zavDict *set = defs.Find(zavStr::Format("Icon_Set_%i", s + 1));
+        if (set == nullptr) {
+            continue;
+        }
+        zavArray<zavStr> names;
+        if (!set->GetStringArray("icon", names)) {
+            continue;
+        }
+        m_iconSets[s].resize(names.Length());
+        for (unsigned j = 0; j < names.Length(); j++) {
+            const zavDict *block = defs.Find(names[j].c_str());
+            if (block == nullptr) {
+                continue;
+            }
+            levelKeyIcon &icon = m_iconSets[s][j];
+            zavStr pic;
+            block->GetString("pic", pic);
+            icon.image = CacheTexture(pic.c_str());
+            block->GetInt("bitNum", icon.bitNum, 0);
+            int hubID = 0;
+            block->GetInt("hubID", hubID, 0);
+            icon.hub = hubID >= 0 && hubID < numHubs ? hubID : -1;
+        }
+    }
+}
+
+void zavMenuLevelKeys::Init() {
+    fade = 0.0f;
+    LoadIcons(ICON_FILE);
+    zavMenuObject *b = AllocateMenuObject("zavMenuObjectButton", this);
+    b->SetRect(50.0f, 820.0f / 3.0f, 270.0f, 874.0f / 3.0f);
+    b->label = "$str_059";
+    b->align = 1;
+    b->callback = OnBack;
+    m_pieceImage = CacheTexture(PIECE_IMAGE);
+}
+
+void zavMenuLevelKeys::OnBack(zavMenuObject * /*button*/) { Menu_GameLink().CloseMenu(false); }
+
+namespace {
+
+// Half the image's size, or the stored size when that half is not above 0.
+void DrawIcon(zavTexture *image, float x, float y, bool lit, float fade) {
+    float w = static_cast<float>(image->OrigWidth()) * 0.5f;
+    float h = static_cast<float>(image->OrigHeight()) * 0.5f;
+    if (!(w > 0.0f)) {
+        w = static_cast<float>(image->Width());
+    }
+    if (!(h > 0.0f)) {
+        h = static_cast<float>(image->Height());
+    }
+    zavTexture::Bind(image);
+    if (lit) {
+        zavRenderUtils::DrawQuad(0.0f, 0.0f, 1.0f, 1.0f, x, y, w, h, 255, 255, 255, FadeByte(fade, 255.0f));
+    } else {
+        zavRenderUtils::DrawQuad(0.0f, 0.0f, 1.0f, 1.0f, x, y, w, h, 55, 55, 255, FadeByte(fade, 200.0f));
+    }
+}
+
+}  // namespace
+
+void zavMenuLevelKeys::Draw() {
+    zavRenderUtils::SetOrtho2D(false, 320.0f, 240.0f);
+    DrawBevelBox(50.0f, 15.0f, 270.0f, 225.0f, 0, 0, 0, 150, 1.0f, false);
+    const uint32_t alpha = zavMenuPage::FadeAlpha(fade);
+    const uint32_t green = alpha | 0x32FF32u;
+    const uint32_t yellow = alpha | 0x32FFFFu;
+    zavMenuGameLink &link = Menu_GameLink();
+    link.DrawBigText(zavMenuPage::Translated("$str_102"), 160.0f, 19.0f, 0.5f, true, green, yellow);
+
+    const char *pieces = Menu_SettingsLink().GameVariable("veskPieceFlags");
+    const int pieceBits = pieces != nullptr ? std::atoi(pieces) : 0;
+    std::vector<zavHubInfo> &hubs = zavGame::cLocal.HubInfoList();
+    for (int i = 0; i < NUM_LEVELS; i++) {
+        const float rowY = 39.0f + 20.0f * static_cast<float>(i);
+        link.DrawBigText(zavStr::Format("%i", i + 1), 82.0f, rowY, 0.5f, false, green, yellow);
+        if (pieces != nullptr && m_pieceImage.Get() != nullptr) {
+            DrawIcon(m_pieceImage.Get(), 110.0f, rowY, ((pieceBits >> i) & 1) != 0, fade);
+        }
+        for (size_t j = 0; j < m_iconSets[i].size(); j++) {
+            const levelKeyIcon &icon = m_iconSets[i][j];
+            // The hub table may have changed since Init: check the index again.
+            if (icon.image.Get() == nullptr || icon.hub < 0 || icon.hub >= static_cast<int>(hubs.size())) {
+                continue;
+            }
+            // A bit number outside the 32-bit word is never held.
+            const uint32_t bits = static_cast<uint32_t>(hubs[static_cast<size_t>(icon.hub)].keyBits);
+            const bool held = icon.bitNum >= 0 && icon.bitNum < 32 && ((bits >> icon.bitNum) & 1u) != 0;
+            DrawIcon(icon.image.Get(), 138.0f + 20.0f * static_cast<float>(j), rowY, held, fade);
+        }
+    }
+
+    zavRenderUtils::SetOrtho2D(false, 320.0f, 320.0f);
+    if (zavMenuObject *w = zavMenuPage::SelectedWidget(*this)) {
+        DrawHighlight(50.0f, w->rect.y1 - 4.0f, 220.0f, 24.0f);
+    }
+    DrawItems();
+}

@@ -1,0 +1,111 @@
+// The title menu (menu 0), the pause menu (3) and the key overview (22).
+//
+// The title menu is shown when no game runs: new game, training, load,
+// options, quit; back and activate do not close it. The pause menu opens over
+// play: resume, load, options, key overview, restart, quit. The key overview
+// shows, for levels 1 to 8, the level piece (game variable "veskPieceFlags")
+// and the keys listed in "defs/levelIconInfo.txt", lit when the hub's
+// collected-key bits hold them; it reads those bits at every draw.
+//
+//   Menu_GameLink().ShowMenu(MENU_PAUSE);
+//
+// Starting a game, the training map, restarting and quitting belong to the
+// game object and the system; they are reached through zavMenuTitleHooks,
+// which the game installs with Menu_SetTitleHooks. Main thread only.
+#pragma once
+
+#include <vector>
+
+#include "game/menu/menu.h"
+#include "renderer/refPtr.h"
+#include "renderer/renderResources.h"
+
+class zavMenuTitleHooks {
+public:
+    virtual ~zavMenuTitleHooks() = default;
+    // Stand-ins: nothing happens.
+    virtual void StartNewGame() {}
+    virtual void StartTraining() {}
+    virtual void Restart() {}
+    // Stand-in: runs the console command "quit".
+    virtual void Quit();
+};
+
+// Installs the game's hooks; null puts the stand-in back.
+void Menu_SetTitleHooks(zavMenuTitleHooks *hooks);
+zavMenuTitleHooks &Menu_TitleHooks();
+
+class zavMenuMain : public zavMenu {
+    ZAV_CLASS_PROTOTYPE(zavMenuMain);
+
+public:
+    zavMenuMain();
+    // Five buttons: new game, training, load, options, quit.
+    void Init() override;
+    void Draw() override;
+    void Tick() override { TickWithItems(); }
+    // Navigation only: back and activate never close the title menu.
+    bool ProcessInput(const gameEvent *ev) override { return NavigateItems(ev); }
+
+    static void OnButton(zavMenuObject *button);
+};
+
+class zavMenuPause : public zavMenu {
+    ZAV_CLASS_PROTOTYPE(zavMenuPause);
+
+public:
+    static constexpr const char *IMAGE = "gfx/hud/h_pause.tga";
+
+    zavMenuPause();
+    ~zavMenuPause() override;
+    // Six buttons; loads the pause image.
+    void Init() override;
+    void Draw() override;
+    void Tick() override { TickWithItems(); }
+
+    static void OnButton(zavMenuObject *button);
+
+    zavTexture *Image() const { return m_image.Get(); }
+    // Lets go of the image before the render resources shut down.
+    void ReleaseImage() { m_image = nullptr; }
+
+private:
+    zavRefPtr<zavTexture> m_image;
+};
+
+class zavMenuLevelKeys : public zavMenu {
+    ZAV_CLASS_PROTOTYPE(zavMenuLevelKeys);
+
+public:
+    static constexpr int NUM_LEVELS = 8;
+    static constexpr const char *ICON_FILE = "defs/levelIconInfo.txt";
+    static constexpr const char *PIECE_IMAGE = "gfx/hud/h_veskicon.tga";
+
+    // One key icon of a level row.
+    struct levelKeyIcon {
+        int hub = -1;                   // index into the game's hub table; -1: none
+        zavRefPtr<zavTexture> image;    // null: never drawn
+        int bitNum = 0;                 // bit of the hub's collected-key bits
+    };
+
+    zavMenuLevelKeys();
+    ~zavMenuLevelKeys() override;
+    // Reads the icon file, one back button, the piece image.
+    void Init() override;
+    void Draw() override;
+    void Tick() override { TickWithItems(); }
+
+    // Empties the rows and fills them from the icon file (rows stay empty
+    // when it is missing).
+    void LoadIcons(const char *fileName);
+    const std::vector<levelKeyIcon> &IconSet(int level) const { return m_iconSets[level]; }
+    zavTexture *PieceImage() const { return m_pieceImage.Get(); }
+    // Lets go of every image before the render resources shut down.
+    void ReleaseImages();
+
+    static void OnBack(zavMenuObject *button);
+
+private:
+    std::vector<levelKeyIcon> m_iconSets[NUM_LEVELS];
+    zavRefPtr<zavTexture> m_pieceImage;
+};

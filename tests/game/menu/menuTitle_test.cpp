@@ -1,0 +1,369 @@
+// The title, pause and key overview menus: their buttons and what each one
+// asks of the game, which of them close on "menu_back", and the key overview's
+// icon file and its lit and tinted icons.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "game/game.h"
+#include "game/gameLocal.h"
+#include "game/menu/menuConfirm.h"
+#include "game/menu/menuSettingsLink.h"
+#include "game/menu/menuTitle.h"
+#include "menuFixture.h"
+
+namespace {
+
+class KeysAsTexts : public zavTranslation {
+public:
+    void Init() override {}
+    const char *GetString(int) override { return nullptr; }
+    const char *Translate(const char *text) override { return text; }
+};
+
+class RecordingHooks : public zavMenuTitleHooks {
+public:
+    void StartNewGame() override { calls.push_back("new"); }
+    void StartTraining() override { calls.push_back("training"); }
+    void Restart() override { calls.push_back("restart"); }
+    void Quit() override { calls.push_back("quit"); }
+    std::vector<std::string> calls;
+};
+
+class VarsLink : public zavMenuSettingsLink {
+public:
+    const char *GameVariable(const char *name) override {
+        auto it = vars.find(name);
+        return it != vars.end() ? it->second.c_str() : nullptr;
+    }
+    std::map<std::string, std::string> vars;
+};
+
+class TitleMenus : public MenuFixture {
+protected:
+    static void SetUpTestSuite() { zavMenu::InitAll(); }
+    void SetUp() override {
+        MenuFixture::SetUp();
+        savedTranslation = translation;
+        translation = &keysAsTexts;
+        Menu_SetTitleHooks(&hooks);
+        Menu_SetSettingsLink(&vars);
+        zavGame::cLocal.HubInfoList().clear();
+    }
+    void TearDown() override {
+        Menu_SetTitleHooks(nullptr);
+        Menu_SetSettingsLink(nullptr);
+        zavGame::cLocal.HubInfoList().clear();
+        translation = savedTranslation;
+        MenuFixture::TearDown();
+    }
+    static void Press(zavMenuObject *w) { w->callback(w); }
+    void FadeIn(zavMenu *m) {
+        m->DeselectItems();
+        m->selected = m->lastSelected = -1;
+        m->Show();
+        for (int i = 0; i < 20; i++) m->Tick();
+    }
+
+    RecordingHooks hooks;
+    VarsLink vars;
+    KeysAsTexts keysAsTexts;
+    zavTranslation *savedTranslation = nullptr;
+};
+
+struct ButtonCase {
+    const char *label;
+    float x1, y1, x2, y2;
+};
+
+void ExpectButtons(zavMenu *m, const std::vector<ButtonCase> &cases) {
+    ASSERT_EQ(m->NumWidgets(), static_cast<int>(cases.size()));
+    for (size_t i = 0; i < cases.size(); i++) {
+        SCOPED_TRACE(i);
+        zavMenuObject *w = m->Widget(static_cast<int>(i));
+        EXPECT_STREQ(w->GetInfo()->GetName(), "zavMenuObjectButton");
+        EXPECT_STREQ(w->label.c_str(), cases[i].label);
+        EXPECT_FLOAT_EQ(w->rect.x1, cases[i].x1);
+        EXPECT_FLOAT_EQ(w->rect.y1, cases[i].y1);
+        EXPECT_FLOAT_EQ(w->rect.x2, cases[i].x2);
+        EXPECT_FLOAT_EQ(w->rect.y2, cases[i].y2);
+        EXPECT_EQ(w->align, 1);
+    }
+}
+
+TEST_F(TitleMenus, TitleHasFiveButtons) {
+    ExpectButtons(zavMenu::Get(MENU_MAIN), {{"$str_096", 70, 188.5f, 250, 206.5f},
+                                            {"$str_097", 70, 208.5f, 250, 226.5f},
+                                            {"$str_089", 70, 228.5f, 250, 246.5f},
+                                            {"$str_098", 70, 248.5f, 250, 266.5f},
+                                            {"$str_099", 70, 268.5f, 250, 286.5f}});
+}
+
+TEST_F(TitleMenus, TitleButtonsActions) {
+    zavMenu *m = zavMenu::Get(MENU_MAIN);
+    Press(m->Widget(0));
+    Press(m->Widget(1));
+    EXPECT_EQ(hooks.calls, (std::vector<std::string>{"new", "training"}));
+    Press(m->Widget(2));
+    Press(m->Widget(3));
+    EXPECT_EQ(link.shown, (std::vector<int>{MENU_LOAD, MENU_OPTIONS}));
+}
+
+TEST_F(TitleMenus, QuitAsksFirstAndQuitsOnYes) {
+    zavMenu *m = zavMenu::Get(MENU_MAIN);
+    Press(m->Widget(4));
+    ASSERT_EQ(link.shown, std::vector<int>{MENU_CONFIRM});
+    EXPECT_TRUE(hooks.calls.empty());
+    auto *box = static_cast<zavMenuConfirm *>(zavMenu::Get(MENU_CONFIRM));
+    EXPECT_STREQ(box->line1.c_str(), "$str_010");
+    EXPECT_STREQ(box->line2.c_str(), "$str_012");
+    ASSERT_NE(zavMenuConfirm::Callback(), nullptr);
+    zavMenuConfirm::Callback()(nullptr);
+    EXPECT_EQ(hooks.calls, std::vector<std::string>{"quit"});
+}
+
+TEST_F(TitleMenus, TitleRunsButtonOnSelectRelease) {
+    zavMenu *m = zavMenu::Get(MENU_MAIN);
+    FadeIn(m);
+    EXPECT_EQ(m->selected, 0);
+    link.flags = MCF_SELECT_RELEASED;
+    m->Tick();
+    link.flags = 0;
+    EXPECT_EQ(hooks.calls, std::vector<std::string>{"new"});
+}
+
+// "menu_back" and "menu_activate" never close the title menu; the pause
+// menu and the key overview close on either.
+TEST_F(TitleMenus, BackClosesPauseAndKeysButNotTitle) {
+    const struct {
+        int id;
+        uint32_t flag;
+        bool closes;
+    } cases[] = {
+        {MENU_MAIN, MCF_BACK, false},      {MENU_MAIN, MCF_ACTIVATE, false},
+        {MENU_PAUSE, MCF_BACK, true},      {MENU_PAUSE, MCF_ACTIVATE, true},
+        {MENU_LEVELKEYS, MCF_BACK, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.id);
+        link.closed.clear();
+        link.flags = c.flag;
+        gameEvent ev = NoEvent();
+        const bool used = zavMenu::Get(c.id)->ProcessInput(&ev);
+        EXPECT_EQ(used, c.closes);
+        EXPECT_EQ(link.closed.size(), c.closes ? 1u : 0u);
+        EXPECT_EQ(link.flags, c.closes ? 0u : c.flag);
+    }
+    link.flags = 0;
+}
+
+TEST_F(TitleMenus, PauseHasSixButtons) {
+    ExpectButtons(zavMenu::Get(MENU_PAUSE), {{"$str_100", 70, 122.5f, 250, 140.5f},
+                                             {"$str_089", 70, 142.5f, 250, 160.5f},
+                                             {"$str_098", 70, 162.5f, 250, 180.5f},
+                                             {"$str_101", 70, 182.5f, 250, 200.5f},
+                                             {"$str_011", 70, 202.5f, 250, 220.5f},
+                                             {"$str_099", 70, 222.5f, 250, 240.5f}});
+}
+
+TEST_F(TitleMenus, PauseButtonsActions) {
+    zavMenu *m = zavMenu::Get(MENU_PAUSE);
+    Press(m->Widget(0));
+    EXPECT_EQ(link.closed, std::vector<bool>{false});
+    Press(m->Widget(1));
+    Press(m->Widget(2));
+    Press(m->Widget(3));
+    EXPECT_EQ(link.shown, (std::vector<int>{MENU_LOAD, MENU_OPTIONS, MENU_LEVELKEYS}));
+
+    const struct {
+        int button;
+        const char *line1;
+        const char *call;
+    } asks[] = {{4, "$str_011", "restart"}, {5, "$str_010", "quit"}};
+    for (const auto &a : asks) {
+        SCOPED_TRACE(a.button);
+        hooks.calls.clear();
+        link.shown.clear();
+        Press(m->Widget(a.button));
+        ASSERT_EQ(link.shown, std::vector<int>{MENU_CONFIRM});
+        auto *box = static_cast<zavMenuConfirm *>(zavMenu::Get(MENU_CONFIRM));
+        EXPECT_STREQ(box->line1.c_str(), a.line1);
+        EXPECT_STREQ(box->line2.c_str(), "$str_012");
+        EXPECT_TRUE(hooks.calls.empty());
+        zavMenuConfirm::Callback()(nullptr);
+        EXPECT_EQ(hooks.calls, std::vector<std::string>{a.call});
+    }
+}
+
+// ---- key overview ----
+
+const char *const kIconFile = R"(
+Icon_Set_1 { icon_1 "keyA" icon_3 "keyC" }
+Icon_Set_2 { icon_1 "keyA" icon_2 "noSuchBlock" icon_3 "keyB" }
+Icon_Set_3 { icon_1 "keyFar" }
+Icon_Set_5 { something "else" }
+keyA { pic "gfx/keyA.tga" bitNum 2 hubID 1 }
+keyB { pic "gfx/keyB.tga" }
+keyC { pic "gfx/keyA.tga" bitNum 0 hubID 0 }
+keyFar { pic "gfx/keyA.tga" hubID 7 }
+)";
+
+class LevelKeys : public TitleMenus {
+protected:
+    void SetUp() override {
+        TitleMenus::SetUp();
+        pak = std::make_unique<MountedPak>(std::vector<zipItem>{
+            {"defs/levelIconInfo.txt", kIconFile},
+            {"gfx/keyA.tga", SolidTGA(16, 8, 32, 255, 255, 255)},
+            {"gfx/keyB.tga", SolidTGA(8, 8, 32, 255, 255, 255)},
+            {"gfx/hud/h_veskicon.tga", SolidTGA(12, 12, 32, 255, 255, 255)},
+        });
+        zavGame::cLocal.HubInfoList().resize(2);
+    }
+    void TearDown() override {
+        keys.ReleaseImages();
+        TitleMenus::TearDown();
+    }
+    // The 4-vertex quads drawn at (x, y) (their top-left corner).
+    std::vector<const FakeDraw *> QuadsAt(float x, float y) {
+        std::vector<const FakeDraw *> out;
+        for (const FakeDraw &d : rhi.draws) {
+            if (d.vertices.size() != 4) continue;
+            float mx = 1e9f, my = 1e9f;
+            for (const auto &v : d.vertices) {
+                mx = std::min(mx, v.x);
+                my = std::min(my, v.y);
+            }
+            if (std::abs(mx - x) < 1e-3f && std::abs(my - y) < 1e-3f) out.push_back(&d);
+        }
+        return out;
+    }
+
+    zavMenuLevelKeys keys;   // outside the table
+};
+
+TEST_F(LevelKeys, ReadsIconSetsUpToTheFirstGap) {
+    keys.Init();
+    const auto &set1 = keys.IconSet(0);
+    ASSERT_EQ(set1.size(), 1u);   // icon_3 after a missing icon_2 is not read
+    EXPECT_NE(set1[0].image.Get(), nullptr);
+    EXPECT_EQ(set1[0].bitNum, 2);
+    EXPECT_EQ(set1[0].hub, 1);
+
+    const auto &set2 = keys.IconSet(1);
+    ASSERT_EQ(set2.size(), 3u);
+    EXPECT_EQ(set2[1].image.Get(), nullptr);   // its block is missing
+    EXPECT_EQ(set2[2].hub, 0);                 // hubID absent: hub 0
+    EXPECT_EQ(set2[2].bitNum, 0);
+
+    ASSERT_EQ(keys.IconSet(2).size(), 1u);
+    EXPECT_EQ(keys.IconSet(2)[0].hub, -1);     // hub 7 of 2
+    for (int s : {3, 4, 5, 6, 7}) EXPECT_TRUE(keys.IconSet(s).empty()) << s;
+    EXPECT_NE(keys.PieceImage(), nullptr);
+
+    ASSERT_EQ(keys.NumWidgets(), 1);
+    zavMenuObject *back = keys.Widget(0);
+    EXPECT_STREQ(back->label.c_str(), "$str_059");
+    EXPECT_FLOAT_EQ(back->rect.y1, 273.33334f);
+    EXPECT_FLOAT_EQ(back->rect.y2, 291.33334f);
+    Press(back);
+    EXPECT_EQ(link.closed, std::vector<bool>{false});
+}
+
+TEST_F(LevelKeys, MissingFileLeavesRowsEmpty) {
+    keys.LoadIcons("defs/nothere.txt");
+    for (int s = 0; s < zavMenuLevelKeys::NUM_LEVELS; s++) EXPECT_TRUE(keys.IconSet(s).empty());
+}
+
+TEST_F(LevelKeys, PiecesLitByTheirBitsAndTintedOtherwise) {
+    keys.Init();
+    keys.fade = 1.0f;
+    vars.vars["veskPieceFlags"] = "5";
+    rhi.draws.clear();
+    keys.Draw();
+    for (int row = 0; row < 8; row++) {
+        SCOPED_TRACE(row);
+        auto quads = QuadsAt(110.0f, 39.0f + 20.0f * row);
+        ASSERT_EQ(quads.size(), 1u);
+        const auto &v = quads[0]->vertices[0];
+        const bool lit = row == 0 || row == 2;
+        EXPECT_EQ(v.r, lit ? 255 : 55);
+        EXPECT_EQ(v.b, 255);
+        EXPECT_EQ(v.a, lit ? 255 : 200);
+        // Half the 12 x 12 image.
+        float maxX = -1e9f;
+        for (const auto &q : quads[0]->vertices) maxX = std::max(maxX, q.x);
+        EXPECT_FLOAT_EQ(maxX - 110.0f, 6.0f);
+    }
+}
+
+TEST_F(LevelKeys, NoPieceIconsWithoutTheVariable) {
+    keys.Init();
+    keys.fade = 1.0f;
+    rhi.draws.clear();
+    keys.Draw();
+    for (int row = 0; row < 8; row++) EXPECT_TRUE(QuadsAt(110.0f, 39.0f + 20.0f * row).empty()) << row;
+}
+
+TEST_F(LevelKeys, KeysLitFromTheHubBits) {
+    keys.Init();
+    keys.fade = 1.0f;
+    zavGame::cLocal.HubInfoList()[1].keyBits = 0x4;   // bit 2 of hub 1
+    zavGame::cLocal.HubInfoList()[0].keyBits = 0x0;
+    rhi.draws.clear();
+    keys.Draw();
+    auto row1 = QuadsAt(138.0f, 39.0f);
+    ASSERT_EQ(row1.size(), 1u);
+    EXPECT_EQ(row1[0]->vertices[0].r, 255);
+    EXPECT_EQ(row1[0]->vertices[0].a, 255);
+    // Row 2: entry 0 (hub 1 bit 2) lit, entry 1 has no image, entry 2 (hub 0) tinted.
+    EXPECT_EQ(QuadsAt(138.0f, 59.0f).size(), 1u);
+    EXPECT_TRUE(QuadsAt(158.0f, 59.0f).empty());
+    auto tinted = QuadsAt(178.0f, 59.0f);
+    ASSERT_EQ(tinted.size(), 1u);
+    EXPECT_EQ(tinted[0]->vertices[0].r, 55);
+    EXPECT_EQ(tinted[0]->vertices[0].a, 200);
+    // Row 3's hub is outside the table: never drawn.
+    EXPECT_TRUE(QuadsAt(138.0f, 79.0f).empty());
+
+    // The bits are read at every draw.
+    zavGame::cLocal.HubInfoList()[0].keyBits = 0x1;
+    rhi.draws.clear();
+    keys.Draw();
+    tinted = QuadsAt(178.0f, 59.0f);
+    ASSERT_EQ(tinted.size(), 1u);
+    EXPECT_EQ(tinted[0]->vertices[0].r, 255);
+}
+
+TEST_F(LevelKeys, HubTableShrunkAfterInitIsNotRead) {
+    keys.Init();
+    keys.fade = 1.0f;
+    zavGame::cLocal.HubInfoList().clear();
+    rhi.draws.clear();
+    keys.Draw();
+    EXPECT_TRUE(QuadsAt(138.0f, 39.0f).empty());
+}
+
+TEST_F(LevelKeys, TitleAndRowNumbers) {
+    UseFonts();
+    keys.Init();
+    keys.fade = 1.0f;
+    link.texts.clear();
+    keys.Draw();
+    ASSERT_GE(link.texts.size(), 9u);
+    EXPECT_EQ(link.texts[0].text, "$str_102");
+    EXPECT_FLOAT_EQ(link.texts[0].x, 160.0f);
+    EXPECT_FLOAT_EQ(link.texts[0].y, 19.0f);
+    EXPECT_TRUE(link.texts[0].centre);
+    for (int i = 0; i < 8; i++) {
+        EXPECT_EQ(link.texts[1 + i].text, std::to_string(i + 1));
+        EXPECT_FLOAT_EQ(link.texts[1 + i].x, 82.0f);
+        EXPECT_FLOAT_EQ(link.texts[1 + i].y, 39.0f + 20.0f * i);
+        EXPECT_FALSE(link.texts[1 + i].centre);
+    }
+}
+
+}  // namespace
