@@ -1,0 +1,435 @@
+#include "game/automap.h"
+
+#include <cmath>
+
+#include "framework/bitMask.h"
+#include "framework/dict.h"
+#include "framework/stack.h"
+#include "game/actor.h"
+#include "game/camera.h"
+#include "game/gameLocal.h"
+#include "game/playerCmd.h"
+#include "game/sector.h"
+#include "game/world.h"
+#include "game/worldObject.h"
+#include "renderer/batchedVertices.h"
+#include "renderer/renderResources.h"
+#include "renderer/renderUtils.h"
+#include "renderer/scene/renderView.h"
+#include "rhi/rhiMatrixStack.h"
+#include "rhi/rhiShader.h"
+#include "rhi/rhiState.h"
+#include "system/system.h"
+
+namespace {
+
+// The area's colour byte: the fourth of the six trailing bytes.
+constexpr int AREA_COLOR_TAIL = 3;
+
+constexpr float MARKER_LENGTH = 80.0f;
+constexpr float MARKER_HALF_WIDTH = 30.0f;
+// Box widening for the frustum test, so edges near the border still draw.
+constexpr float SECTOR_BOX_MARGIN = 128.0f;
+constexpr float HEIGHT_FADE_SCALE = 4.0f / 10.24f;
+constexpr float HEIGHT_FADE_START = 50.0f;
+constexpr float HEIGHT_FADE_MIN_ALPHA = 75.0f;
+constexpr float COMPASS_X = 320.0f;
+constexpr float COMPASS_Y = 408.0f;
+
+struct Rgb {
+    uint8_t r, g, b;
+};
+
+constexpr Rgb kGrey = {128, 128, 128};
+constexpr Rgb kGreen = {0, 255, 0};
+constexpr Rgb kYellow = {255, 255, 0};
+constexpr Rgb kRed = {255, 0, 0};
+constexpr Rgb kCyan = {0, 255, 255};
+constexpr Rgb kOtherObject = {255, 128, 255};
+constexpr Rgb kCompass = {255, 0, 255};
+
+// Map colours 0 to 10; 1 and anything else is green.
+constexpr Rgb kAreaColors[11] = {
+    {255, 255, 255}, {0, 255, 0},   {0, 0, 255},    {255, 0, 0},   {255, 0, 128}, {255, 0, 255},
+    {128, 64, 0},    {0, 255, 255}, {255, 255, 0},  {255, 128, 0}, {0, 0, 0},
+};
+
+// Corners at the ends of edge i: edge 0 runs V0 -> V2, edge 1 V1 -> V0, edge 2 V2 -> V1.
+constexpr int kEdgeStart[3] = {0, 1, 2};
+constexpr int kEdgeEnd[3] = {2, 0, 1};
+
+zavAutomapHooks g_defaultHooks;
+zavAutomapHooks *g_hooks = &g_defaultHooks;
+
+// The flood state is shared by every automap: the sector the last flood
+// started from and the flood's stack.
+struct FloodState {
+    const zavSector *lastSector = nullptr;
+    zavStack<zavSector *> stack;
+};
+
+FloodState &Flood() {
+    static FloodState state;
+    return state;
+}
+
+bool InstanceOfName(const zavGameObject *obj, const char *className) {
+    if (obj == nullptr) {
+        return false;
+    }
+    const zavRTTI *type = zavRTTI::Get(className);
+    return type != nullptr && obj->InstanceOf(type);
+}
+
+float ClampHeight(float h) {
+    if (!(h >= zavAutomap::MIN_HEIGHT)) {
+        return zavAutomap::MIN_HEIGHT;
+    }
+    return h > zavAutomap::MAX_HEIGHT ? zavAutomap::MAX_HEIGHT : h;
+}
+
+uint8_t FadeAlpha(float fade) { return static_cast<uint8_t>(fade * 255.0f); }
+
+// A full batch is sent first, so a large map loses no lines.
+void AddLine(float x1, float y1, float x2, float y2, const Rgb &c, uint8_t a) {
+    if (!zavBatchedVertices::HasRoom(2)) {
+        zavBatchedVertices::DrawLines();
+    }
+    zavBatchedVertices::AddLine(x1, y1, 0.0f, x2, y2, 0.0f, c.r, c.g, c.b, a);
+}
+
+// A chevron 80 long and 60 wide, its point at (x, y), facing angle r.
+void AddMarker(float x, float y, float r, const Rgb &c, uint8_t a) {
+    const float s = zavMath::Sin(r);
+    const float k = zavMath::Cos(r);
+    AddLine(x, y, x + (-MARKER_LENGTH * s - MARKER_HALF_WIDTH * k), y + (-MARKER_LENGTH * k + MARKER_HALF_WIDTH * s),
+            c, a);
+    AddLine(x, y, x + (-MARKER_LENGTH * s + MARKER_HALF_WIDTH * k), y + (-MARKER_LENGTH * k - MARKER_HALF_WIDTH * s),
+            c, a);
+}
+
+// Sector corners far above or below the eye fade down to 75 of 255.
+float HeightFade(float viewZ, float z0, float z1) {
+    const float d0 = std::fabs(viewZ - z0) * HEIGHT_FADE_SCALE;
+    const float d1 = std::fabs(viewZ - z1) * HEIGHT_FADE_SCALE;
+    if (!(d0 > HEIGHT_FADE_START) && !(d1 > HEIGHT_FADE_START)) {
+        return 255.0f;
+    }
+    float a = 255.0f - ((d0 > d1 ? d0 : d1) - HEIGHT_FADE_START);
+    // NaN from a broken corner lands on the floor value as well.
+    if (!(a >= HEIGHT_FADE_MIN_ALPHA)) {
+        a = HEIGHT_FADE_MIN_ALPHA;
+    }
+    return a;
+}
+
+// An actor kept off the map: a trigger-only actor or one its map record hides.
+bool HiddenFromMap(zavActor *actor) {
+    if (actor->Flags() & (AF_TRIGGERANIMATION | AF_TRIGGERNAIMDELAY)) {
+        return true;
+    }
+    const zavSpawnRecord *record = actor->SpawnRecord();
+    return record != nullptr && (record->words0[0] & zavAutomap::SPAWN_NOT_ON_MAP) != 0;
+}
+
+zavMatrix CompassMatrix(float angle) {
+    zavMatrix m(angle, 2);
+    m.m[12] = COMPASS_X;
+    m.m[13] = COMPASS_Y;
+    return m;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Hooks
+
+bool zavAutomapHooks::InLevel() { return zavGame::cLocal.GameState() == GS_LEVEL; }
+
+bool zavAutomapHooks::CinematicRunning() { return camera.CinematicState() >= 1; }
+
+zavWorldPersistentMasks *zavAutomapHooks::PersistentMasks() { return zavGame::cLocal.m_pPersistentData; }
+
+bool zavAutomapHooks::IsPuppet(const zavGameObject *obj) { return InstanceOfName(obj, "zavPuppet"); }
+
+bool zavAutomapHooks::IsPickup(const zavGameObject *obj) { return InstanceOfName(obj, "zavPickup"); }
+
+bool zavAutomapHooks::IsEnemy(const zavGameObject *obj) { return InstanceOfName(obj, "zavAI"); }
+
+zavAutomapHooks *SetAutomapHooks(zavAutomapHooks *hooks) {
+    zavAutomapHooks *previous = g_hooks;
+    g_hooks = hooks != nullptr ? hooks : &g_defaultHooks;
+    return previous;
+}
+
+zavAutomapHooks &AutomapHooks() { return *g_hooks; }
+
+uint8_t Automap_AreaColor(const zavArea &area) { return area.tail[AREA_COLOR_TAIL]; }
+
+// ---------------------------------------------------------------------------
+// Tick
+
+void zavAutomap::ResetMarking() { Flood().lastSector = nullptr; }
+
+void zavAutomap::MarkSectors(zavWorldObject *puppet, const zavRenderView *view) {
+    if (puppet == nullptr || puppet->Sector() == nullptr) {
+        return;
+    }
+    zavSector *start = puppet->Sector();
+    FloodState &flood = Flood();
+    if (start == flood.lastSector) {
+        return;
+    }
+    const int startIndex = world->SectorIndex(start);
+    if (startIndex < 0) {
+        return;   // not a sector of the loaded map
+    }
+    flood.lastSector = start;
+
+    const zavVec3 eye = view != nullptr ? view->origin : puppet->m_vOrigin;
+    zavWorldPersistentMasks *persistent = g_hooks->PersistentMasks();
+
+    world->ClearSectorMarks();
+    flood.stack.Reset();
+    flood.stack.Push(start);
+    world->MarkSectorIndex(startIndex);
+
+    // The stack grows while it is walked: a breadth-first flood.
+    for (unsigned i = 0; i < flood.stack.CurrentLength(); i++) {
+        zavSector *s = flood.stack[i];
+        bool near = false;
+        for (const zavMapVertex *v : s->vertex) {
+            const float dx = v->x - eye.x;
+            const float dy = v->y - eye.y;
+            if (dx * dx + dy * dy < MARK_RANGE_SQ) {
+                near = true;
+            }
+        }
+        if (!near) {
+            return;
+        }
+        if (!(s->flags & AAF_MAPPED) && persistent != nullptr) {
+            zavBitMask &mask = persistent->sectorMask;
+            const int index = world->SectorIndex(s);
+            // A mask without storage fails its own check; one made for an
+            // older, smaller version of the map is left alone past its end.
+            if (mask.Size() == 0 || static_cast<unsigned>(index) < mask.Bits()) {
+                mask.Set(index);
+            }
+        }
+        s->flags |= AAF_MAPPED;
+
+        for (int k = 0; k < 3; k++) {
+            zavSector *n = world->GetSector(s->link[k]);
+            if (n == nullptr) {
+                continue;
+            }
+            const bool blocking = (n->flags & AAF_BLOCK) && !(n->flags & AAF_TOGGLE);
+            if (blocking || world->IsSectorMarked(n)) {
+                continue;
+            }
+            world->MarkSector(n);
+            flood.stack.Push(n);
+        }
+    }
+}
+
+void zavAutomap::Tick() {
+    MarkSectors(g_hooks->PlayerPuppet(), g_hooks->PlayView());
+
+    m_bVisible = m_fade > 0.0f;
+    if (m_bOpen) {
+        m_fade += FADE_STEP;
+        if (m_fade > 1.0f) {
+            m_fade = 1.0f;
+        }
+    } else {
+        m_fade -= FADE_STEP;
+        if (m_fade < 0.0f) {
+            m_fade = 0.0f;
+        }
+    }
+}
+
+void zavAutomap::Zoom(uint32_t buttons) {
+    if (!m_bOpen) {
+        return;
+    }
+    if (buttons & BC_MAPZOOMIN) {
+        m_height = ClampHeight(m_height - ZOOM_STEP);
+    }
+    if (buttons & BC_MAPZOOMOUT) {
+        m_height = ClampHeight(m_height + ZOOM_STEP);
+    }
+}
+
+bool zavAutomap::ToggleCommand() {
+    if (!g_hooks->InLevel() || g_hooks->CinematicRunning()) {
+        return false;
+    }
+    m_bOpen = !m_bOpen;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Draw
+
+void zavAutomap::Draw() {
+    if (!m_bVisible) {
+        return;
+    }
+    const zavRenderView *playView = g_hooks->PlayView();
+    if (playView == nullptr) {
+        return;
+    }
+
+    // Straight down from the zoom height, turned with the player's view.
+    zavRenderView view;
+    view.origin.Set(playView->origin.x, playView->origin.y, m_height);
+    view.yaw = playView->yaw;
+    view.pitch = zavAngle::Wrap(90.0f * zavMath::deg2Rad);
+    view.roll = 0.0f;
+    view.fov = playView->fov;
+    view.zNear = 0.1f;
+    view.width = static_cast<float>(sys->m_width);
+    view.height = static_cast<float>(sys->m_height);
+    view.aspect = playView->aspect;
+    const float halfPitch = zavAngle::Wrap(-view.pitch) * 0.5f;
+    const float halfYaw = zavAngle::Wrap(view.yaw + zavMath::pi) * 0.5f;
+    const float sp = zavMath::Sin(halfPitch);
+    const float cp = zavMath::Cos(halfPitch);
+    const float sy = zavMath::Sin(halfYaw);
+    const float cy = zavMath::Cos(halfYaw);
+    view.rotation = zavQuat(cy * sp, -sy * sp, sy * cp, cy * cp);
+    zavRenderView::SetupMatrices(view);
+    zavRenderView::MakeClipPlanes(view);
+    rhiMatrixStack->SetProjectionMatrix(view.projection);
+    rhiMatrixStack->SetModelViewMatrix(view.modelView);
+
+    rhiState->SetDepthTest(false);
+    rhiState->SetScissorTest(false);
+    rhiState->SetBlend(true);
+    rhiState->SetBlendFunc(RHI_BLEND_SRC_ALPHA, RHI_BLEND_ONE_MINUS_SRC_ALPHA);
+    zavTexture::Bind(renderResourcesLocal.whiteTexture.Get());
+    rhiShaderManager->BindDefaultShader();
+    rhiState->SetLineWidth(2.0f);
+
+    DrawSectors(*playView, view);
+    DrawObjectMarkers();
+    AddMarker(playView->origin.x, playView->origin.y, playView->yaw, kYellow, FadeAlpha(m_fade));
+    zavBatchedVertices::DrawLines();
+
+    DrawCompass(playView->yaw);
+
+    rhiState->SetLineWidth(1.0f);
+}
+
+void zavAutomap::DrawSectors(const zavRenderView &playView, const zavRenderView &mapView) {
+    const uint32_t count = world->NumSectors();
+    zavSector *sectors = world->Sectors();
+    for (uint32_t i = 0; i < count; i++) {
+        const zavSector &s = sectors[i];
+        const bool mapped = (s.flags & AAF_MAPPED) != 0;
+        if (!mapped && !m_bMapAll) {
+            continue;
+        }
+        if (s.area->flags & AAF_HIDDEN) {
+            continue;
+        }
+        zavBBox box = s.bounds;
+        box.min.x -= SECTOR_BOX_MARGIN;
+        box.min.y -= SECTOR_BOX_MARGIN;
+        box.max.x += SECTOR_BOX_MARGIN;
+        box.max.y += SECTOR_BOX_MARGIN;
+        if (!zavRenderView::TestBoundingBox(mapView.planes, box)) {
+            continue;
+        }
+
+        Rgb color = kGreen;
+        if (!mapped) {
+            color = kGrey;
+        } else {
+            const uint8_t c = Automap_AreaColor(*s.area);
+            if (c < 11) {
+                color = kAreaColors[c];
+            }
+        }
+
+        for (int e = 0; e < 3; e++) {
+            const zavSector *n = world->GetSector(s.link[e]);
+            if (n != nullptr && !(s.automapGroup < n->automapGroup)) {
+                continue;
+            }
+            const float a = HeightFade(playView.origin.z, s.vertex[kEdgeStart[e]]->floorZ,
+                                       s.vertex[kEdgeEnd[e]]->floorZ);
+            const uint8_t alpha = static_cast<uint8_t>(a / 255.0f * m_fade * 255.0f);
+            AddLine(s.edge[e].start.x, s.edge[e].start.y, s.edge[e].end.x, s.edge[e].end.y, color, alpha);
+        }
+    }
+}
+
+void zavAutomap::DrawObjectMarkers() {
+    if (!m_bMapAll && !m_bShowEnemies) {
+        return;
+    }
+    const uint8_t alpha = FadeAlpha(m_fade);
+    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+        if (!o->InstanceOf(&zavWorldObject::Type) || g_hooks->IsPuppet(o)) {
+            continue;
+        }
+        zavWorldObject *wo = static_cast<zavWorldObject *>(o);
+        const float x = wo->m_vOrigin.x;
+        const float y = wo->m_vOrigin.y;
+        zavActor *actor = o->InstanceOf(&zavActor::Type) ? static_cast<zavActor *>(o) : nullptr;
+
+        if (m_bMapAll) {
+            if (g_hooks->IsPickup(o)) {
+                AddMarker(x, y, 0.0f, kCyan, alpha);
+            } else if (actor != nullptr) {
+                if (!HiddenFromMap(actor)) {
+                    AddMarker(x, y, actor->m_yaw, kRed, alpha);
+                }
+            } else {
+                const zavVec3 facing = zavVec3(0.0f, 1.0f, 0.0f) * wo->m_qRotation;
+                float angle = 0.0f;
+                if (facing.x != 0.0f || facing.y != 0.0f) {
+                    angle = zavMath::ATan2(facing.x, facing.y);
+                }
+                AddMarker(x, y, angle, kOtherObject, alpha);
+            }
+            continue;
+        }
+
+        if (actor == nullptr || actor->Health() <= 0 || HiddenFromMap(actor)) {
+            continue;
+        }
+        bool showAsEnemy = false;
+        if (!g_hooks->IsEnemy(o) && actor->Definition() != nullptr) {
+            actor->Definition()->GetBool("autoMap.showAsEnemy", showAsEnemy, false);
+        }
+        if (g_hooks->IsEnemy(o) || showAsEnemy) {
+            AddMarker(x, y, actor->m_yaw, kRed, alpha);
+        }
+    }
+}
+
+void zavAutomap::DrawCompass(float yaw) {
+    const uint8_t a = FadeAlpha(m_fade);
+    const Rgb &c = kCompass;
+    zavRenderUtils::SetOrtho(0.0f, 0.0f, 640.0f, 480.0f);
+    rhiMatrixStack->PushIdentity(RHI_MATRIX_MODELVIEW);
+
+    rhiMatrixStack->LoadMatrixMode(RHI_MATRIX_MODELVIEW, CompassMatrix(0.0f));
+    AddLine(-7.0f, -7.0f, -7.0f, 10.6f, c, a);
+    AddLine(8.0f, -7.0f, 8.0f, 10.6f, c, a);
+    AddLine(-7.0f, -7.0f, 8.0f, 10.6f, c, a);
+    zavBatchedVertices::DrawLines();
+
+    rhiMatrixStack->LoadMatrixMode(RHI_MATRIX_MODELVIEW, CompassMatrix(zavAngle::Wrap(-yaw)));
+    AddLine(0.0f, -15.0f, 0.0f, -64.0f, c, a);
+    AddLine(0.0f, -64.0f, 6.0f, -48.0f, c, a);
+    AddLine(0.0f, -64.0f, -6.0f, -48.0f, c, a);
+    zavBatchedVertices::DrawLines();
+
+    rhiMatrixStack->PopMatrixMode(RHI_MATRIX_MODELVIEW);
+}

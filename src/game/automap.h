@@ -1,0 +1,113 @@
+// zavAutomap: the map overlay of a running level. It marks the sectors
+// around the player as explored (also in the level's persistent record, so
+// save games keep the explored map) and, while open, draws the outlines of
+// the explored sectors from straight above the player, turned with the
+// player's view, with a chevron for the player, chevrons for other objects
+// under the "mapall" or "showenemies" cheats, and a compass.
+//
+//   zavAutomap automap;                  // a member of the play loop
+//   automap.Tick();                      // every play tick: marking, fade
+//   automap.Zoom(cmd.buttons);           // the player's think, BC_MAPZOOMIN/OUT
+//   automap.Draw();                      // after the HUD; nothing unless visible
+//   automap.ToggleCommand();             // the "automap" console command
+//
+// What the automap reads of the game object, the play loop and the player
+// (the pawn, the play view, the persistent record, the game state, the
+// cinematic state, the kinds of object) goes through zavAutomapHooks;
+// SetAutomapHooks installs the game's. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+class zavGameObject;
+class zavRenderView;
+class zavWorldObject;
+struct zavArea;
+struct zavWorldPersistentMasks;
+
+// HOOK: what the automap takes from gameplay that is built elsewhere. The
+// defaults read what exists today: the game object's state and persistent
+// record, the camera's cinematic state and the run-time classes by name; no
+// pawn and no play view (so no marking and no drawing) until the play loop
+// installs its own.
+class zavAutomapHooks {
+public:
+    virtual ~zavAutomapHooks() = default;
+    // The game is in a level (GS_LEVEL).
+    virtual bool InLevel();
+    // A cinematic runs (the camera's cinematic state is 1 or more).
+    virtual bool CinematicRunning();
+    // The player's pawn, or null.
+    virtual zavWorldObject *PlayerPuppet() { return nullptr; }
+    // The view the level was drawn with (origin, yaw, fov, aspect), or null.
+    virtual const zavRenderView *PlayView() { return nullptr; }
+    // The current level's persistent record, or null.
+    virtual zavWorldPersistentMasks *PersistentMasks();
+    // Kinds of object: the pawn (zavPuppet), a pickup (zavPickup), an enemy
+    // (zavAI). False for a class that does not exist.
+    virtual bool IsPuppet(const zavGameObject *obj);
+    virtual bool IsPickup(const zavGameObject *obj);
+    virtual bool IsEnemy(const zavGameObject *obj);
+};
+
+// Installs hooks (null: the defaults); returns the previous ones.
+zavAutomapHooks *SetAutomapHooks(zavAutomapHooks *hooks);
+zavAutomapHooks &AutomapHooks();
+
+// The area byte that holds the automap colour (0 to 10).
+uint8_t Automap_AreaColor(const zavArea &area);
+
+class zavAutomap {
+public:
+    static constexpr float MIN_HEIGHT = 2048.0f;
+    static constexpr float MAX_HEIGHT = 32768.0f;
+    static constexpr float ZOOM_STEP = 128.0f;
+    static constexpr float FADE_STEP = 0.025f;
+    // Sectors whose three corners are all this far (squared, horizontally)
+    // from the view point end the marking flood: 819.2 squared.
+    static constexpr float MARK_RANGE_SQ = 671088.56f;
+    // Spawn record flag (first flags word) that keeps an actor off the map.
+    static constexpr uint32_t SPAWN_NOT_ON_MAP = 0x100000;
+
+    zavAutomap() = default;
+
+    // Marking, then visibility and fade.
+    void Tick();
+    // Only while visible and with a play view.
+    void Draw();
+    // While open: BC_MAPZOOMIN lowers, BC_MAPZOOMOUT raises the camera by
+    // 128, each kept within MIN_HEIGHT..MAX_HEIGHT.
+    void Zoom(uint32_t buttons);
+    // The "automap" command: toggles open only in a level and outside a
+    // cinematic. Whether it toggled.
+    bool ToggleCommand();
+
+    bool IsOpen() const { return m_bOpen; }
+    // Cinematics close it and open it again when they end.
+    void SetOpen(bool open) { m_bOpen = open; }
+    bool IsVisible() const { return m_bVisible; }
+    bool MapAll() const { return m_bMapAll; }
+    void SetMapAll(bool on) { m_bMapAll = on; }
+    bool ShowEnemies() const { return m_bShowEnemies; }
+    void SetShowEnemies(bool on) { m_bShowEnemies = on; }
+    float Height() const { return m_height; }
+    float Fade() const { return m_fade; }
+
+    // Forgets the sector the marking last started from, so the next tick
+    // marks again; for a level start (a reloaded map may reuse the address).
+    static void ResetMarking();
+    // The sector marking of one tick (the first step of Tick).
+    static void MarkSectors(zavWorldObject *puppet, const zavRenderView *view);
+
+private:
+    void DrawSectors(const zavRenderView &playView, const zavRenderView &mapView);
+    void DrawObjectMarkers();
+    void DrawCompass(float yaw);
+
+    bool m_bOpen = false;
+    bool m_bVisible = false;
+    bool m_bMapAll = false;
+    bool m_bShowEnemies = false;
+    float m_height = MIN_HEIGHT;
+    float m_fade = 0.0f;
+};
