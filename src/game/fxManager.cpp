@@ -15,11 +15,6 @@
 
 zavFxManager fxManager;
 
-ZAV_CVAR(g_violencelevel, "g_violencelevel", "0", CVF_INT | CVF_ARCHIVE, "Violence level for blood effects and deaths",
-         0.0f, 2.0f);
-ZAV_CVAR(g_perpolyparticlecollision, "g_perpolyparticlecollision", "0", CVF_BOOL | CVF_ARCHIVE,
-         "Allow certain projectile particles to perform per-polygon collision detection");
-
 namespace {
 
 // Keyword ids; the table below lists them in its own order.

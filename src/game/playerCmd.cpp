@@ -9,19 +9,6 @@
 #include "framework/cvar.h"
 #include "framework/eventQueue.h"
 
-ZAV_CVAR(cl_msensitivityx, "cl_msensitivityx", "5", CVF_FLOAT | CVF_ARCHIVE, "Mouse-X sensitivity", 1.0f, 10.0f);
-ZAV_CVAR(cl_msensitivityy, "cl_msensitivityy", "5", CVF_FLOAT | CVF_ARCHIVE, "Mouse-Y sensitivity", 1.0f, 10.0f);
-ZAV_CVAR(cl_mlookinvert, "cl_mlookinvert", "0", CVF_BOOL | CVF_ARCHIVE, "Invert mouse-look");
-ZAV_CVAR(cvarJoyInvertLook, "cvarJoyInvertLook", "0", CVF_BOOL | CVF_ARCHIVE, "Invert joystick look");
-ZAV_CVAR(cl_mousesmooth, "cl_mousesmooth", "4", CVF_INT | CVF_ARCHIVE, "Set smooth mouse threshold", 1.0f, 4.0f);
-ZAV_CVAR(cl_joylooksensitivity_x, "cl_joylooksensitivity_x", "0.5", CVF_FLOAT | CVF_ARCHIVE,
-         "Joystick Look sensitivity (x-axis)", 0.1f, 1.0f);
-ZAV_CVAR(cl_joylooksensitivity_y, "cl_joylooksensitivity_y", "0.25", CVF_FLOAT | CVF_ARCHIVE,
-         "Joystick Look sensitivity (y-axis)", 0.1f, 1.0f);
-ZAV_CVAR(cl_joymovesensitivity, "cl_joymovesensitivity", "1", CVF_FLOAT | CVF_ARCHIVE, "Joystick Move sensitivity",
-         0.1f, 5.0f);
-ZAV_CVAR(cl_joystickthreshold, "cl_joystickthreshold", "4000", CVF_FLOAT | CVF_ARCHIVE, " ", 500.0f, 10000.0f);
-
 namespace {
 
 constexpr float LOOK_SCALE = 1.0f / 2048.0f;   // mouse units and raw stick axes to radians

@@ -12,8 +12,6 @@
 #include "framework/parser.h"
 #include "system/system.h"
 
-ZAV_CVAR(g_language, "g_language", "0", CVF_INT | CVF_ARCHIVE, "Language Localization", 0.0f, 4.0f);
-
 ZAV_CONSTINIT zavTranslationLocal translationLocal;
 zavTranslation *translation = &translationLocal;
 
