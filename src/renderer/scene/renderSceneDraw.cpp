@@ -12,13 +12,12 @@
 #include "renderer/renderResources.h"
 #include "renderer/renderUtils.h"
 #include "renderer/scene/renderSceneLocal.h"
+#include "renderer/scene/sceneDebug.h"
 #include "rhi/rhiHost.h"
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiShader.h"
 #include "rhi/rhiState.h"
 #include "system/timer.h"
-
-ZAV_CVAR(r_simpleactorshadows, "r_simpleactorshadows", "0", CVF_BOOL | CVF_ARCHIVE, "Simple blob shadows under actors");
 
 namespace {
 

@@ -13,12 +13,15 @@
 #include "game/worldObject.h"
 #include "renderer/material.h"
 #include "renderer/scene/sceneArea.h"
+#include "renderer/scene/sceneDebug.h"
+#include "renderer/scene/sceneEffects.h"
+#include "renderer/scene/sceneTrails.h"
+#include "renderer/scene/postProcess.h"
+#include "renderer/scene/sceneSky.h"
+#include "renderer/scene/sceneWater.h"
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiShader.h"
 #include "rhi/rhiState.h"
-
-ZAV_CVAR(r_useocclusionquery, "r_useocclusionquery", "1", CVF_BOOL, "Cull by hardware occlusion queries");
-ZAV_CVAR(r_testspiritcolors, "r_testspiritcolors", "0", CVF_BOOL, "Always apply the spirit-mode colours");
 
 // Shared with the camera, which owns it.
 extern zavCvar r_zfarextent;
@@ -135,6 +138,14 @@ zavRenderSceneLocal::zavRenderSceneLocal() : world(::world) {
         worldLists[i].Init(SCENE_STACK_STEP);
         viewModelLists[i].Init(SCENE_STACK_STEP);
     }
+    m_passes.lightScatterSource = zavSceneSky::DrawLightScatterSource;
+    m_passes.sky = zavSceneSky::DrawSky;
+    m_passes.water = zavSceneWater::DrawWater;
+    m_passes.effects = SceneFx_Draw;
+    m_passes.trails = SceneTrails_Draw;
+    m_passes.lensFlares = SceneFx_DrawLensFlares;
+    m_passes.debugDraws = SceneDebug_DrawDebug;
+    m_passes.statistics = SceneDebug_DrawStats;
 }
 
 zavRenderSceneLocal::~zavRenderSceneLocal() {
@@ -182,6 +193,7 @@ cellQuery_s *zavRenderSceneLocal::CellQuery(int column, int row) {
 
 void zavRenderSceneLocal::Setup(zavRenderView &v) {
     SetLightFx(nullptr);
+    renderPostProcessLocal.SetSunSource(zavSceneSky::FillPostProcessSun);
     BuildWaterPlanes();
     viewCellX = 0;
     viewCellY = 0;
@@ -216,6 +228,7 @@ void zavRenderSceneLocal::Setup(zavRenderView &v) {
 void zavRenderSceneLocal::Shutdown() {
     SetLightFx(nullptr);
     sunFlare = nullptr;
+    zavSceneSky::ReleaseLevel();
     for (int i = 0; i < SCENE_NUM_LISTS; i++) {
         worldLists[i].Empty();
         viewModelLists[i].Empty();

@@ -195,6 +195,7 @@ public:
     void SetGameLink(zavSceneGameLink *link) { m_game = link != nullptr ? link : &m_defaultGame; }
     zavSceneGameLink *GameLink() const { return m_game; }
     void SetPasses(const zavScenePasses &passes) { m_passes = passes; }
+    const zavScenePasses &Passes() const { return m_passes; }
     // The world the scene draws; the one world by default.
     void SetWorld(zavWorld *w) { world = w; }
 

@@ -15,16 +15,13 @@
 #include "renderer/renderResources.h"
 #include "renderer/renderUtils.h"
 #include "renderer/scene/renderSceneLocal.h"
+#include "renderer/scene/sceneDebug.h"
 #include "rhi/randomTable.h"
 #include "rhi/rhiBuffer.h"
 #include "rhi/rhiContext.h"
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiShader.h"
 #include "rhi/rhiState.h"
-
-ZAV_CVAR(r_maxocclusionunit, "r_maxocclusionunit", "0.01", CVF_FLOAT, "Screen share above which queries are seldom reissued");
-ZAV_CVAR(r_gridboundocclusionmultiplier, "r_gridboundocclusionmultiplier", "10.0", CVF_FLOAT,
-         "Occlusion reissue multiplier of grid cells and actors", 1.0f, 10.0f);
 
 namespace {
 

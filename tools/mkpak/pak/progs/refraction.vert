@@ -1,5 +1,5 @@
-// Refracting surfaces (water, glass): the frame behind the surface, shifted
-// by the refraction map.
+// Water. Stage 0 draws the water surfaces into the refraction target, stage 1
+// composites a window-sized quad over the stencil-marked water pixels.
 #attrib 0
 #attrib 1
 #attrib 2

@@ -1,0 +1,61 @@
+// The effect pass: draws the particle effects of the effect manager's draw
+// list as textured quads placed by each effect's draw matrix, and collects on
+// the way the trails (the scene's attachedLists) and lens flares (the scene's
+// flares) that the passes after it draw.
+//
+//   SceneFx_Draw(renderSceneLocal, view);            // the draw sequence, after the sky
+//   SceneTrails_Draw(renderSceneLocal, view);        // sceneTrails.h
+//   SceneFx_DrawLensFlares(renderSceneLocal, view);
+//
+// Effects take their look from their definition: sprite sheet and frame,
+// shader program, draw type (orientation and culling), visibility type (fade
+// with distance) and flags (weapon view, muzzle, full screen, mirrored
+// texture...). Muzzle effects ask the player's weapon through a
+// zavSceneFxLink. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/linkList.h"
+#include "math/mathlib.h"
+
+class zavFx;
+class zavRenderSceneLocal;
+class zavRenderView;
+
+// STAND-IN: what muzzle effects need of the player and its weapon until
+// gameplay provides it. The default answers with the player actor's
+// rotation for both (no weapon objects exist yet), false without a player.
+class zavSceneFxLink {
+public:
+    virtual ~zavSceneFxLink() = default;
+    // The current weapon object's rotation and the player actor's.
+    virtual bool MuzzleRotations(zavQuat &weapon, zavQuat &player);
+};
+
+// Null puts back the default.
+void SceneFx_SetLink(zavSceneFxLink *link);
+zavSceneFxLink *SceneFx_Link();
+
+// Passes of the draw sequence.
+void SceneFx_Draw(zavRenderSceneLocal &scene, const zavRenderView &view);
+void SceneFx_DrawLensFlares(zavRenderSceneLocal &scene, const zavRenderView &view);
+
+// The effect pass over any draw list (the pass uses the effect manager's).
+void SceneFx_DrawList(zavRenderSceneLocal &scene, const zavRenderView &view, zavLinkList<zavFx> &list);
+// One effect; nothing without a definition or sprite sheet, or outside the view.
+void SceneFx_DrawSprite(zavFx *fx, zavRenderSceneLocal &scene, const zavRenderView &view);
+
+// The projection of weapon-view effects: a 47.5 degree vertical frustum with
+// the view's near and far distances at the given width / height ratio. False
+// (out untouched) when those make no frustum.
+bool SceneFx_WeaponViewProjection(const zavRenderView &view, float aspect, zavMatrix &out);
+// The alpha (0..1) of an effect of colour alpha a at distance dist from the
+// eye, for a draw distance of drawDistance, by visibility type.
+float SceneFx_VisibilityAlpha(int visibilityType, float drawDistance, float dist, float a);
+// Where the effect is drawn: its origin (the muzzle position for muzzle
+// effects), kept above the floor for floor decals, raised by bOffsetFromFloor.
+zavVec3 SceneFx_DrawPosition(zavFx *fx, const zavRenderView &view);
+// The object-to-world matrix of an effect's quad (axes already scaled), with
+// p the position after the draw-type adjustments.
+zavMatrix SceneFx_QuadMatrix(zavFx *fx, const zavVec3 &p, const zavRenderView &view);

@@ -1,0 +1,76 @@
+// The sky passes of the scene: the three cloud layers, the sun sprite with
+// its lens flare, and the light-scatter source image that post-processing
+// blurs into sun rays. What they draw depends on the area the eye stands in
+// (the scene's view sector): AAF_DRAWSKY turns the clouds on, AAF_DRAWSUN the
+// sun and the light-scatter source. Nothing is drawn without a view sector.
+//
+//   SceneSky_Install(scene);                         // once: fills the pass slots
+//   zavSceneSky::DrawLightScatterSource(scene, view); // right after the world
+//   zavSceneSky::DrawSky(scene, view);                // clouds, then the sun
+//
+// The sun's visibility (0..1, eased by the frame time) and its screen
+// position stay in the scene's light-scatter words between frames; the
+// post-processing light scatter reads them through its sun source, which
+// SceneSky_Install sets. Main thread only.
+#pragma once
+
+#include "framework/str.h"
+#include "math/mathlib.h"
+
+class zavMaterial;
+class zavRenderSceneLocal;
+class zavRenderView;
+class zavRHIRenderTarget;
+struct zavPostProcessSun;
+
+// Where the sun's values live in the scene's four light-scatter words.
+enum {
+    SCENE_SUN_SCREEN_X = 0,     // x / window width
+    SCENE_SUN_SCREEN_Y = 1,     // y / window height, 0 at the top
+    SCENE_SUN_SCREEN_Z = 2,     // depth 0..1
+    SCENE_SUN_VISIBILITY = 3,   // 0..1
+};
+
+// STAND-IN: the level's environment record (sky material name and light
+// direction) is not loaded by the world yet. The defaults give no sky
+// material and the world's light direction.
+struct zavSceneSkyEnvironment {
+    zavStr (*skyMaterialName)() = nullptr;   // empty: no cloud layers
+    zavVec3 (*lightDirection)() = nullptr;   // the sun uses x and y
+};
+
+namespace zavSceneSky {
+
+// Cloud layers (AAF_DRAWSKY), then DrawSun, under the sky projection.
+void DrawSky(zavRenderSceneLocal &scene, const zavRenderView &view);
+// One cloud layer at height h (relative to the eye) into the global batch,
+// drawn at once.
+void DrawSkyLayer(const zavRenderView &view, float textureScale, float height, float centreAlpha);
+// The sun sprite and, while a cinematic runs, the sun flare.
+void DrawSun(zavRenderSceneLocal &scene, const zavRenderView &view);
+// The sun drawn over the fog colour into the light-scatter target, with
+// everything in front of it drawn black; eases the sun's visibility.
+void DrawLightScatterSource(zavRenderSceneLocal &scene, const zavRenderView &view);
+
+zavStr GetSkyMaterialName();
+zavVec3 GetSunPosition(const zavRenderSceneLocal &scene, const zavRenderView &view);
+
+// The sky projection (fov degrees, window aspect; near 0.1, far 12000).
+zavMatrix SkyProjection(float fov, float aspect);
+// "uSkyPlane" of a layer at height h.
+zavVec4 SkyPlane(const zavMatrix &rotationView, float height);
+
+// The cached sky material (null until looked up, or when it was missing);
+// released with the level.
+zavMaterial *CachedSkyMaterial();
+void ReleaseLevel();
+
+// The target the light-scatter source draws into.
+zavRHIRenderTarget *LightScatterTarget();
+// Fills post-processing's view of the frame's sun from the scene.
+void FillPostProcessSun(zavPostProcessSun &out);
+
+// Copied; null entries fall back to the defaults.
+void SetEnvironment(const zavSceneSkyEnvironment &env);
+
+}  // namespace zavSceneSky
