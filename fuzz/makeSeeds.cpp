@@ -15,6 +15,7 @@
 #include "math/mathlib.h"
 #include "game/animWriter.h"
 #include "game/mapWriter.h"
+#include "game/saveWriter.h"
 #include "renderer/modelWriter.h"
 
 namespace fs = std::filesystem;
@@ -170,6 +171,22 @@ int main(int argc, char **argv) {
          "fbTop { pos \"0 0 1\" color \"1 0.5 0\" alpha 1 }\n"
          "fbBottom { pos \"0 0 -1\" color \"1 0 0\" alpha 0 }\nnaked { }\n");
     Seed("fileLookup", "lookup.txt", "Sounds { $0 = \"a.zsnd\" $3 = \"b.zsnd\" }\nMusic { $0 = \"m.ogg\" }\nFx { $1 = \"f.zfx\" }\n");
+    {
+        saveWriter::Save save;
+        save.mapId = 1;
+        save.weaponsOwned = {1, 0, 1};
+        save.ammo = {10, 0, 0, 0, 5, 2};
+        saveWriter::Hub first;
+        first.secrets = {1, 2};
+        first.sectorMasks = {"\x0f", ""};
+        first.actorMasks = {"\x01\x02", ""};
+        saveWriter::Hub second;
+        second.secrets = {0, 0, 4};
+        second.sectorMasks = {""};
+        second.actorMasks = {"\x80"};
+        save.hubs = {first, second};
+        Seed("saveGame", "save.sav", saveWriter::Write(save));
+    }
     for (const auto &s : MapSeeds()) {
         Seed("world", s.first, s.second);
     }

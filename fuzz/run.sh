@@ -21,7 +21,7 @@ for f in ../shared/corpus/pngsuite/png/*.png ../shared/corpus/bmpsuite/g/*.bmp; 
   if [ -f "$f" ]; then mkdir -p "$OUT/seeds/image"; cp "$f" "$OUT/seeds/image/"; fi
 done
 passed=0
-for name in zpf lexer decl lump binfile image model soundShader fx translation anim world actorFx trail fileLookup; do
+for name in zpf lexer decl lump binfile image model soundShader fx translation anim world actorFx trail fileLookup saveGame; do
   exe="$OUT/fuzz_$name"
   echo "== $name: replaying seeds"
   "$exe" -runs=0 "$OUT"/seeds/"$name"/* 2>&1 | tail -n 2

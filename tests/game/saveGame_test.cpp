@@ -1,0 +1,837 @@
+// Save games: slots and file names, the file's blocks (checked byte for byte
+// against an independent writer), save -> load round trips, the load
+// request and its apply step inside the map load, the check codes, and
+// truncated and crafted files that must be refused whole without touching
+// the game.
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "framework/cvar.h"
+#include "framework/dict.h"
+#include "framework/lumpFile.h"
+#include "framework/zpf.h"
+#include "game/gameLocal.h"
+#include "game/saveGameLocal.h"
+#include "game/world.h"
+#include "saveWriter.h"
+#include "system/system.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const std::string &path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+void WriteFile(const std::string &path, const std::string &bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Fixed local time; warnings kept.
+class TestSystem : public zavSystem {
+public:
+    std::vector<std::string> warnings;
+
+    void Warning(const char *format, ...) override {
+        char text[1024];
+        va_list ap;
+        va_start(ap, format);
+        std::vsnprintf(text, sizeof(text), format, ap);
+        va_end(ap);
+        warnings.push_back(text);
+    }
+    void GetLocalTime(zavLocalTime &time) override {
+        time = {};
+        std::snprintf(time.text, sizeof(time.text), "%s", "Tue Mar  4 05:06:07 2025\n");
+    }
+    bool Warned(const std::string &part) const {
+        for (const std::string &w : warnings) {
+            if (w.find(part) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+// A running game as the save games see it: 3 weapons, 2 hubs.
+class FakeGame : public zavSaveGameHooks {
+public:
+    FakeGame() {
+        vars.Add("g_difficulty", "2");
+        vars.Add("g_startmap", "maps/map01.map");
+        vars.Add("veskPieceFlags", "5");
+        hubs.resize(2);
+        AddHub(0, "Hub One", 4, 2, 2);
+        AddHub(1, "Hub Two", 0, 3, 1);
+        ammo[0] = {50, 20, 0};
+        ammo[1] = {7, 0, 0};
+        hasAmmo[0] = {true, true, false};
+        hasAmmo[1] = {true, false, false};
+        owned = {true, true, false};
+        player.health = 75;
+        player.extraHealth = 5;
+        player.armor = -3;
+        player.secretCount = 2;
+        player.coins = 123456;
+        player.lives = 4;
+        player.backpack = true;
+        player.currentCheckpoint = 17;
+        player.currentCheckpointMap = 2;
+        player.currentWeapon = 1;
+    }
+    ~FakeGame() override {
+        for (zavHubInfo &hub : hubs) {
+            for (uint32_t k = 0; k < hub.numPersistData; k++) {
+                hub.persistData[k].sectorMask.Free();
+                hub.persistData[k].actorMask.Free();
+            }
+        }
+    }
+
+    void AddHub(int index, const char *title, int keyCount, int secrets, uint32_t persist) {
+        zavHubInfo &hub = hubs[static_cast<size_t>(index)];
+        hub.title = title;
+        hub.keyCount = keyCount;
+        hub.remainingKeys = keyCount;
+        hub.secrets.Resize(static_cast<unsigned>(secrets));
+        for (int j = 0; j < secrets; j++) {
+            hub.secrets[static_cast<unsigned>(j)] = 0;
+        }
+        hub.persistData.reset(new zavWorldPersistentMasks[persist]);
+        hub.numPersistData = persist;
+    }
+
+    bool InLevel() override { return inLevel; }
+    uint16_t CurrentMapId() override { return mapId; }
+    const char *MapNameFromId(uint16_t id) override { return id == 7 ? "maps/map07.map" : nullptr; }
+    const char *HubTitleFromMapId(uint16_t id) override { return id == 7 ? "Hub Two" : "Hub One"; }
+    zavDict *GameVariables() override { return &vars; }
+    std::vector<zavHubInfo> *Hubs() override { return &hubs; }
+    int NumWeapons() override { return static_cast<int>(owned.size()); }
+    bool CheatsUsed() override { return cheatsUsed; }
+    void SetCheatsUsed(bool used) override { cheatsUsed = used; }
+    void ClearCheatFlags() override { cheatFlags = 0; }
+    int32_t PlayLoopTicks() override { return ticks; }
+    bool ChangeMap(const char *name) override {
+        changes.push_back(name);
+        return acceptChange;
+    }
+    bool GetPlayerState(zavSavePlayerState &out) override {
+        out = player;
+        return hasPlayer;
+    }
+    void SetPlayerState(const zavSavePlayerState &state) override { player = state; }
+    bool WeaponOwned(int weapon) override { return owned[static_cast<size_t>(weapon)]; }
+    void SetWeaponOwned(int weapon, bool value) override { owned[static_cast<size_t>(weapon)] = value; }
+    int32_t *AmmoCounter(int weapon, bool alternate) override {
+        const size_t i = static_cast<size_t>(weapon);
+        return hasAmmo[alternate][i] ? &ammo[alternate][i] : nullptr;
+    }
+    void MoveToCheckpoint() override { checkpointMoves++; }
+
+    bool inLevel = true;
+    uint16_t mapId = 7;
+    zavDict vars;
+    std::vector<zavHubInfo> hubs;
+    std::vector<bool> owned;
+    std::vector<int32_t> ammo[2];
+    std::vector<bool> hasAmmo[2];
+    bool cheatsUsed = false;
+    uint32_t cheatFlags = 0x41;
+    int32_t ticks = 4321;
+    bool acceptChange = true;
+    std::vector<std::string> changes;
+    zavSavePlayerState player;
+    bool hasPlayer = true;
+    int checkpointMoves = 0;
+};
+
+// The saveWriter form of what FakeGame's state must save as.
+saveWriter::Save Expected(FakeGame &g) {
+    saveWriter::Save s;
+    s.description = "Tue Mar  4 05:06:07 2025\n";
+    s.mapId = g.mapId;
+    s.ticks = static_cast<uint32_t>(g.ticks);
+    for (unsigned i = 0; i < g.vars.BucketCount(); i++) {
+        const zavArray<zavKeyValue> &bucket = g.vars.Bucket(i);
+        if (bucket.Length() == 0) {
+            continue;
+        }
+        s.gameVariables.emplace_back();
+        for (unsigned k = 0; k < bucket.Length(); k++) {
+            s.gameVariables.back().emplace_back(bucket[k].key.c_str(), bucket[k].value.c_str());
+        }
+    }
+    s.health = g.player.health;
+    s.extraHealth = g.player.extraHealth;
+    s.armor = g.player.armor;
+    s.coins = g.player.coins;
+    s.lives = g.player.lives;
+    s.backpack = g.player.backpack ? 1 : 0;
+    s.checkpoint = g.player.currentCheckpoint;
+    s.checkpointMap = g.player.currentCheckpointMap;
+    s.weapon = g.player.currentWeapon;
+    s.secretCount = g.player.secretCount;
+    s.cheats = g.cheatsUsed ? 1 : 0;
+    for (size_t i = 0; i < g.owned.size(); i++) {
+        s.weaponsOwned.push_back(g.owned[i] ? 1 : 0);
+        s.ammo.push_back(g.hasAmmo[0][i] ? g.ammo[0][i] : 0);
+        s.ammo.push_back(g.hasAmmo[1][i] ? g.ammo[1][i] : 0);
+    }
+    for (zavHubInfo &hub : g.hubs) {
+        saveWriter::Hub h;
+        h.keys = static_cast<uint32_t>(hub.keyBits);
+        h.remainingKeys = static_cast<uint32_t>(hub.remainingKeys);
+        for (unsigned j = 0; j < hub.secrets.Length(); j++) {
+            h.secrets.push_back(hub.secrets[j]);
+        }
+        for (uint32_t k = 0; k < hub.numPersistData; k++) {
+            const zavBitMask &sm = hub.persistData[k].sectorMask;
+            const zavBitMask &am = hub.persistData[k].actorMask;
+            h.sectorMasks.emplace_back(reinterpret_cast<const char *>(sm.Mask()), sm.Size());
+            h.actorMasks.emplace_back(reinterpret_cast<const char *>(am.Mask()), am.Size());
+        }
+        s.hubs.push_back(h);
+    }
+    return s;
+}
+
+// A save that fits FakeGame: 3 weapons, hubs of 2 and 3 secrets, 2 and 1
+// persistent records, map 7.
+saveWriter::Save Fitting() {
+    saveWriter::Save s;
+    s.mapId = 7;
+    s.gameVariables = {{{"g_difficulty", "3"}}, {{"g_removed", "x"}, {"veskPieceFlags", "9"}}};
+    s.health = 40;
+    s.extraHealth = 1;
+    s.armor = 25;
+    s.coins = 99;
+    s.lives = 2;
+    s.backpack = 0;
+    s.checkpoint = 33;
+    s.checkpointMap = 1;
+    s.weapon = 2;
+    s.secretCount = 1;
+    s.weaponsOwned = {1, 0, 1};
+    s.ammo = {11, 22, 33, 44, 55, 66};
+    saveWriter::Hub h0;
+    h0.keys = 0x5;
+    h0.remainingKeys = 2;
+    h0.secrets = {1, 0x10002};
+    h0.sectorMasks = {std::string("\x0F\x00", 2), ""};
+    h0.actorMasks = {"\x81", std::string("\x00\x02\x00", 3)};
+    saveWriter::Hub h1;
+    h1.secrets = {0, 0, 7};
+    h1.sectorMasks = {""};
+    h1.actorMasks = {""};
+    s.hubs = {h0, h1};
+    return s;
+}
+
+class SaveGames : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/zavsaveXXXXXX";
+        const char *p = mkdtemp(tmpl);
+        ASSERT_NE(p, nullptr);
+        m_dir = p;
+        Cvar_Set("zf_basepath", m_dir.c_str());
+        m_previousSys = sys;
+        sys = &m_sys;
+        saves.SetHooks(&game);
+        saves.CreateSaveDirectory();
+    }
+    void TearDown() override {
+        saves.CancelLoad();
+        saves.SetHooks(nullptr);
+        sys = m_previousSys;
+        Cvar_Set("zf_basepath", "");
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
+    }
+
+    std::string SlotPath(int slot) const {
+        char name[32];
+        std::snprintf(name, sizeof(name), "/saves/save_%02d.sav", slot);
+        return m_dir + name;
+    }
+    void PutSlot(int slot, const std::string &bytes) const { WriteFile(SlotPath(slot), bytes); }
+
+    bool LoadBytes(const std::string &bytes) {
+        return saves.LoadBuffer(reinterpret_cast<const uint8_t *>(bytes.data()), static_cast<int>(bytes.size()),
+                                "test.sav");
+    }
+    int Check(std::string bytes) {
+        return saves.CheckBuffer(reinterpret_cast<uint8_t *>(bytes.data()), static_cast<int>(bytes.size()));
+    }
+
+    // A full load: request, then the map load's two steps.
+    bool LoadAndApply(const std::string &bytes) {
+        if (!LoadBytes(bytes)) {
+            return false;
+        }
+        saves.ApplySaveGame();
+        saves.FinishMapLoad(true);
+        return true;
+    }
+
+    std::string m_dir;
+    TestSystem m_sys;
+    zavSystem *m_previousSys = nullptr;
+    FakeGame game;
+    zavSaveGamesLocal saves;
+};
+
+// --- Slots and file names ---
+
+TEST(SaveGameNames, SlotsMapToTwoDigitFileNames) {
+    const struct {
+        int slot;
+        const char *name;
+    } cases[] = {
+        {0, "saves/save_00.sav"}, {7, "saves/save_07.sav"}, {15, "saves/save_15.sav"},
+        {16, nullptr},            {-1, nullptr},            {1000, nullptr},
+    };
+    for (const auto &c : cases) {
+        const char *name = SaveGame_FileName(c.slot);
+        if (c.name == nullptr) {
+            EXPECT_EQ(name, nullptr) << c.slot;
+        } else {
+            ASSERT_NE(name, nullptr) << c.slot;
+            EXPECT_STREQ(name, c.name);
+        }
+    }
+}
+
+TEST_F(SaveGames, CreateSaveDirectoryMakesSavesFolder) {
+    EXPECT_TRUE(fs::is_directory(m_dir + "/saves"));
+    EXPECT_TRUE(m_sys.warnings.empty());
+}
+
+TEST_F(SaveGames, CreateSaveDirectoryWarnsWhenItCannot) {
+    fs::remove_all(m_dir + "/saves");
+    WriteFile(m_dir + "/saves", "a file in the way");
+    saves.CreateSaveDirectory();
+    EXPECT_TRUE(m_sys.Warned("Couldn't create")) << (m_sys.warnings.empty() ? "" : m_sys.warnings[0]);
+    EXPECT_TRUE(m_sys.Warned("No save games will be stored."));
+    // Later saves fail without harm.
+    EXPECT_EQ(saves.SaveGameExists(0), -1);
+    EXPECT_FALSE(saves.SaveGame(0));
+}
+
+TEST_F(SaveGames, InvalidSlotsFailQuietly) {
+    for (int slot : {-1, 16, 99, -2147483647 - 1}) {
+        zavStr title;
+        zavStr description;
+        EXPECT_EQ(saves.SaveGameExists(slot), -1) << slot;
+        EXPECT_EQ(saves.CheckSaveGame(slot), -1) << slot;
+        EXPECT_FALSE(saves.SaveGame(slot)) << slot;
+        EXPECT_FALSE(saves.GetSaveGameInfo(slot, title, description)) << slot;
+        EXPECT_FALSE(saves.LoadGame(slot)) << slot;
+    }
+    EXPECT_TRUE(fs::is_empty(m_dir + "/saves"));
+    EXPECT_TRUE(m_sys.warnings.empty());
+    EXPECT_TRUE(game.changes.empty());
+}
+
+TEST_F(SaveGames, ExistsListsOnlyThatSlotsFile) {
+    EXPECT_EQ(saves.SaveGameExists(3), 0);
+    WriteFile(m_dir + "/saves/SAVE_03.sav", "x");   // names compare case-sensitively
+    WriteFile(m_dir + "/saves/save_3.sav", "x");
+    EXPECT_EQ(saves.SaveGameExists(3), 0);
+    ASSERT_TRUE(saves.SaveGame(3));
+    EXPECT_EQ(saves.SaveGameExists(3), 1);
+    EXPECT_EQ(saves.SaveGameExists(4), 0);
+    fs::remove_all(m_dir + "/saves");
+    EXPECT_EQ(saves.SaveGameExists(3), -1);
+}
+
+TEST_F(SaveGames, MissingOrEmptyFiles) {
+    zavStr title("kept");
+    zavStr description("kept");
+    EXPECT_EQ(saves.CheckSaveGame(5), -1);
+    EXPECT_FALSE(saves.GetSaveGameInfo(5, title, description));
+    EXPECT_FALSE(saves.LoadGame(5));
+    PutSlot(5, "");
+    EXPECT_EQ(saves.CheckSaveGame(5), -1);
+    EXPECT_FALSE(saves.GetSaveGameInfo(5, title, description));
+    EXPECT_FALSE(saves.LoadGame(5));
+    EXPECT_STREQ(title.c_str(), "kept");
+    EXPECT_TRUE(game.changes.empty());
+    EXPECT_FALSE(saves.LoadRequested());
+}
+
+// --- The file ---
+
+TEST_F(SaveGames, FileMatchesTheFormatByteForByte) {
+    game.hubs[0].keyBits = 0x6;
+    game.hubs[0].remainingKeys = 1;
+    game.hubs[0].secrets[1] = 0xFFFF;
+    game.hubs[0].persistData[0].sectorMask.CreateBytes(3);
+    game.hubs[0].persistData[0].sectorMask.Set(9);
+    game.hubs[0].persistData[1].actorMask.CreateBytes(8);
+    game.hubs[0].persistData[1].actorMask.Set(63);
+    game.cheatsUsed = true;
+    ASSERT_TRUE(saves.SaveGame(2));
+    const std::string file = ReadFile(SlotPath(2));
+    const std::string expected = saveWriter::Write(Expected(game));
+    EXPECT_EQ(file.size(), expected.size());
+    EXPECT_TRUE(file == expected);
+    EXPECT_EQ(file.size() % 8, 0u);
+}
+
+TEST_F(SaveGames, WithoutPlayerNothingIsWritten) {
+    game.hasPlayer = false;
+    EXPECT_FALSE(saves.SaveGame(1));
+    EXPECT_FALSE(fs::exists(SlotPath(1)));
+}
+
+TEST_F(SaveGames, SavingTwiceReplacesTheFileWhole) {
+    for (int i = 0; i < 20; i++) {
+        game.vars.Add(zavStr::Format("g_extra%i", i), "a long value that makes the file bigger");
+    }
+    ASSERT_TRUE(saves.SaveGame(4));
+    const auto big = fs::file_size(SlotPath(4));
+    game.vars.Empty();
+    game.player.health = 1;
+    ASSERT_TRUE(saves.SaveGame(4));
+    const std::string file = ReadFile(SlotPath(4));
+    EXPECT_LT(file.size(), big);
+    EXPECT_TRUE(file == saveWriter::Write(Expected(game)));
+    // Nothing left beside it.
+    int entries = 0;
+    for (const auto &e : fs::directory_iterator(m_dir + "/saves")) {
+        (void)e;
+        entries++;
+    }
+    EXPECT_EQ(entries, 1);
+}
+
+TEST_F(SaveGames, SummaryShowsHubTitleAndDescription) {
+    ASSERT_TRUE(saves.SaveGame(9));
+    zavStr title;
+    zavStr description;
+    ASSERT_TRUE(saves.GetSaveGameInfo(9, title, description));
+    EXPECT_STREQ(title.c_str(), "Hub Two");
+    EXPECT_STREQ(description.c_str(), "Tue Mar  4 05:06:07 2025\n");
+}
+
+// --- Round trip ---
+
+TEST_F(SaveGames, SaveThenLoadRestoresEverything) {
+    game.hubs[0].keyBits = 0x3;
+    game.hubs[0].remainingKeys = 2;
+    game.hubs[0].secrets[0] = 0x8001;
+    game.hubs[1].secrets[2] = 0x0040;
+    game.hubs[0].persistData[0].sectorMask.CreateBytes(8);
+    game.hubs[0].persistData[0].sectorMask.Set(5);
+    game.hubs[1].persistData[0].actorMask.CreateBytes(16);
+    game.hubs[1].persistData[0].actorMask.Set(100);
+    const FakeGame &g = game;
+    const zavSavePlayerState saved = g.player;
+    ASSERT_TRUE(saves.SaveGame(0));
+    EXPECT_EQ(saves.CheckSaveGame(0), 1);
+
+    // Play on: everything changes.
+    game.player = zavSavePlayerState();
+    game.owned = {false, false, true};
+    game.ammo[0] = {1, 2, 3};
+    game.ammo[1] = {4, 5, 6};
+    game.vars.SetValue("g_difficulty", "0");
+    game.hubs[0].keyBits = 0x7;
+    game.hubs[0].secrets[0] = 1;
+    game.hubs[1].secrets[2] = 0;
+    game.hubs[0].persistData[0].sectorMask.Set(6);
+    game.hubs[1].persistData[0].actorMask.Unset(100);
+    game.hubs[1].persistData[0].actorMask.Set(3);
+
+    ASSERT_TRUE(saves.LoadGame(0));
+    EXPECT_EQ(game.changes, std::vector<std::string>{"maps/map07.map"});
+    EXPECT_EQ(game.cheatFlags, 0u);
+    EXPECT_TRUE(saves.LoadRequested());
+    EXPECT_TRUE(saves.LoadPending());
+    // Nothing is applied before the map load.
+    EXPECT_EQ(game.player.health, 0);
+
+    saves.ApplySaveGame();
+    EXPECT_FALSE(saves.LoadPending());
+    EXPECT_TRUE(saves.LoadRequested());
+    EXPECT_EQ(game.player.health, saved.health);
+    EXPECT_EQ(game.player.extraHealth, saved.extraHealth);
+    EXPECT_EQ(game.player.armor, saved.armor);
+    EXPECT_EQ(game.player.secretCount, saved.secretCount);
+    EXPECT_EQ(game.player.coins, saved.coins);
+    EXPECT_EQ(game.player.lives, saved.lives);
+    EXPECT_EQ(game.player.backpack, saved.backpack);
+    EXPECT_EQ(game.player.currentCheckpoint, saved.currentCheckpoint);
+    EXPECT_EQ(game.player.currentCheckpointMap, saved.currentCheckpointMap);
+    EXPECT_EQ(game.player.currentWeapon, saved.currentWeapon);
+    EXPECT_EQ(game.owned, (std::vector<bool>{true, true, false}));
+    EXPECT_EQ(game.ammo[0], (std::vector<int32_t>{50, 20, 3}));  // weapon 2 has no counter
+    EXPECT_EQ(game.ammo[1], (std::vector<int32_t>{7, 5, 6}));
+    EXPECT_STREQ(game.vars.Find("g_difficulty")->value.c_str(), "2");
+    EXPECT_EQ(game.hubs[0].keyBits, 0x3);
+    EXPECT_EQ(game.hubs[0].remainingKeys, 2);
+    EXPECT_EQ(game.hubs[0].secrets[0], 0x8001);
+    EXPECT_EQ(game.hubs[1].secrets[2], 0x0040);
+    EXPECT_EQ(game.hubs[1].remainingKeys, 0);
+    EXPECT_TRUE(game.hubs[0].persistData[0].sectorMask.Check(5));
+    EXPECT_FALSE(game.hubs[0].persistData[0].sectorMask.Check(6));
+    EXPECT_TRUE(game.hubs[1].persistData[0].actorMask.Check(100));
+    EXPECT_FALSE(game.hubs[1].persistData[0].actorMask.Check(3));
+    EXPECT_EQ(game.checkpointMoves, 0);
+
+    saves.FinishMapLoad(true);
+    EXPECT_EQ(game.checkpointMoves, 1);
+    EXPECT_FALSE(saves.LoadRequested());
+    saves.FinishMapLoad(true);
+    EXPECT_EQ(game.checkpointMoves, 1);
+    EXPECT_TRUE(m_sys.warnings.empty());
+}
+
+TEST_F(SaveGames, LoadFromWriterAppliesEachField) {
+    ASSERT_TRUE(LoadAndApply(saveWriter::Write(Fitting())));
+    EXPECT_EQ(game.player.health, 40);
+    EXPECT_EQ(game.player.armor, 25);
+    EXPECT_EQ(game.player.coins, 99);
+    EXPECT_FALSE(game.player.backpack);
+    EXPECT_EQ(game.player.currentCheckpoint, 33);
+    EXPECT_EQ(game.owned, (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(game.ammo[0], (std::vector<int32_t>{11, 33, 0}));
+    EXPECT_EQ(game.ammo[1], (std::vector<int32_t>{22, 0, 0}));
+    EXPECT_STREQ(game.vars.Find("g_difficulty")->value.c_str(), "3");
+    EXPECT_STREQ(game.vars.Find("veskPieceFlags")->value.c_str(), "9");
+    // Keys the game no longer has are skipped.
+    EXPECT_EQ(game.vars.Find("g_removed"), nullptr);
+    EXPECT_EQ(game.hubs[0].keyBits, 5);
+    EXPECT_EQ(game.hubs[0].secrets[1], 2);  // the low 16 bits
+    EXPECT_EQ(game.hubs[1].secrets[2], 7);
+    // Masks without bytes get as many as were saved; empty saved masks stay unmade.
+    const zavBitMask &s00 = game.hubs[0].persistData[0].sectorMask;
+    EXPECT_EQ(s00.Size(), 2u);
+    EXPECT_EQ(s00.Mask()[0], 0x0F);
+    EXPECT_EQ(game.hubs[0].persistData[1].sectorMask.Size(), 0u);
+    EXPECT_EQ(game.hubs[0].persistData[0].actorMask.Mask()[0], 0x81);
+    EXPECT_EQ(game.hubs[0].persistData[1].actorMask.Size(), 3u);
+    EXPECT_TRUE(game.hubs[0].persistData[1].actorMask.Check(9));
+    EXPECT_EQ(game.hubs[1].persistData[0].actorMask.Size(), 0u);
+    EXPECT_EQ(game.checkpointMoves, 1);
+}
+
+TEST_F(SaveGames, ShorterSavedMaskFillsItsPrefixOfALongerOne) {
+    zavBitMask &mask = game.hubs[0].persistData[0].sectorMask;
+    mask.CreateBytes(8);
+    mask.Set(0);
+    mask.Set(40);
+    ASSERT_TRUE(LoadAndApply(saveWriter::Write(Fitting())));
+    EXPECT_EQ(mask.Size(), 8u);
+    EXPECT_EQ(mask.Mask()[0], 0x0F);
+    EXPECT_FALSE(mask.Check(40));  // zeroed by the reset, not in the save
+}
+
+TEST_F(SaveGames, AmmoTakesTheLowSixteenBitsSigned) {
+    saveWriter::Save s = Fitting();
+    s.ammo = {0x0001FFFF, 0x00018000, 0x7FFF, 0, 0, 0};
+    ASSERT_TRUE(LoadAndApply(saveWriter::Write(s)));
+    EXPECT_EQ(game.ammo[0][0], -1);
+    EXPECT_EQ(game.ammo[1][0], -32768);
+    EXPECT_EQ(game.ammo[0][1], 0x7FFF);
+}
+
+TEST_F(SaveGames, CheatsUsedFlagFollowsTheSave) {
+    const struct {
+        uint32_t saved;
+        bool before;
+        bool after;
+        bool warned;
+    } cases[] = {
+        {0, false, false, false}, {0, true, false, false},      {1, false, true, true},
+        {1, true, true, false},   {0x100, false, false, false},  // only the first byte counts
+        {0xFF, false, true, true},
+    };
+    for (const auto &c : cases) {
+        m_sys.warnings.clear();
+        game.cheatsUsed = c.before;
+        saveWriter::Save s = Fitting();
+        s.cheats = c.saved;
+        ASSERT_TRUE(LoadAndApply(saveWriter::Write(s)));
+        EXPECT_EQ(game.cheatsUsed, c.after) << c.saved << " " << c.before;
+        EXPECT_EQ(m_sys.Warned("Cheats have been enabled. All achievements will be disabled.\n"), c.warned)
+            << c.saved << " " << c.before;
+    }
+}
+
+TEST_F(SaveGames, LoadOutsideALevelDoesNothing) {
+    ASSERT_TRUE(saves.SaveGame(1));
+    game.inLevel = false;
+    EXPECT_FALSE(saves.LoadGame(1));
+    EXPECT_TRUE(game.changes.empty());
+    EXPECT_EQ(game.cheatFlags, 0x41u);
+    EXPECT_FALSE(saves.LoadRequested());
+    EXPECT_FALSE(saves.LoadPending());
+}
+
+TEST_F(SaveGames, RefusedMapChangeLeavesNoLoadPending) {
+    game.acceptChange = false;
+    EXPECT_FALSE(LoadBytes(saveWriter::Write(Fitting())));
+    EXPECT_FALSE(saves.LoadRequested());
+    EXPECT_EQ(game.cheatFlags, 0x41u);
+}
+
+TEST_F(SaveGames, SecondRequestReplacesThePendingOne) {
+    saveWriter::Save first = Fitting();
+    first.health = 1;
+    saveWriter::Save second = Fitting();
+    second.health = 2;
+    ASSERT_TRUE(LoadBytes(saveWriter::Write(first)));
+    ASSERT_TRUE(LoadBytes(saveWriter::Write(second)));
+    saves.ApplySaveGame();
+    EXPECT_EQ(game.player.health, 2);
+}
+
+TEST_F(SaveGames, FailedMapLoadKeepsTheRequestUntilOneLoads) {
+    ASSERT_TRUE(LoadBytes(saveWriter::Write(Fitting())));
+    saves.ApplySaveGame();
+    saves.FinishMapLoad(false);
+    EXPECT_TRUE(saves.LoadRequested());
+    EXPECT_EQ(game.checkpointMoves, 0);
+    // The next map load finds the request but nothing left to apply.
+    game.player.health = 66;
+    saves.ApplySaveGame();
+    EXPECT_EQ(game.player.health, 66);
+    saves.FinishMapLoad(true);
+    EXPECT_EQ(game.checkpointMoves, 1);
+    EXPECT_FALSE(saves.LoadRequested());
+}
+
+TEST_F(SaveGames, ApplyWithoutRequestDoesNothing) {
+    game.player.health = 12;
+    saves.ApplySaveGame();
+    saves.FinishMapLoad(true);
+    EXPECT_EQ(game.player.health, 12);
+    EXPECT_EQ(game.checkpointMoves, 0);
+}
+
+TEST_F(SaveGames, ResetHubPersistentData) {
+    game.hubs[0].keyBits = 3;
+    game.hubs[0].remainingKeys = 0;
+    game.hubs[0].secrets[1] = 9;
+    game.hubs[0].persistData[0].actorMask.CreateBytes(8);
+    game.hubs[0].persistData[0].actorMask.Set(7);
+    saves.ResetHubPersistentData();
+    EXPECT_EQ(game.hubs[0].keyBits, 0);
+    EXPECT_EQ(game.hubs[0].remainingKeys, 4);
+    EXPECT_EQ(game.hubs[0].secrets[1], 0);
+    EXPECT_EQ(game.hubs[0].persistData[0].actorMask.Size(), 8u);
+    EXPECT_FALSE(game.hubs[0].persistData[0].actorMask.Check(7));
+    EXPECT_EQ(game.hubs[0].persistData[0].sectorMask.Size(), 0u);  // left unmade
+}
+
+// --- Check codes ---
+
+TEST_F(SaveGames, CheckCodes) {
+    auto withBlocks = [](int n) {
+        std::vector<std::string> b = saveWriter::Blocks(Fitting());
+        b.resize(static_cast<size_t>(n), saveWriter::One32(0));
+        return saveWriter::Lump(b);
+    };
+    auto withVersion = [](uint32_t a, uint32_t b) {
+        saveWriter::Save s = Fitting();
+        s.version[0] = a;
+        s.version[1] = b;
+        return saveWriter::Write(s);
+    };
+    auto withBlock = [](int index, const std::string &bytes) {
+        std::vector<std::string> b = saveWriter::Blocks(Fitting());
+        b[static_cast<size_t>(index)] = bytes;
+        return saveWriter::Lump(b);
+    };
+    const struct {
+        const char *what;
+        std::string file;
+        int expected;
+    } cases[] = {
+        {"valid", saveWriter::Write(Fitting()), 1},
+        {"22 blocks", withBlocks(22), -2},
+        {"24 blocks", withBlocks(24), -2},
+        {"0 blocks", saveWriter::Lump({}), -2},
+        {"not a lump", std::string("garbage!garbage!"), -2},
+        {"version 1 5", withVersion(1, 5), 0},
+        {"version 0 4", withVersion(0, 4), 0},
+        {"version of 3 records", withBlock(0, saveWriter::Words32({1, 4, 0})), 0},
+        {"version of 2-byte records", withBlock(0, saveWriter::Chunks(2, {"\1\0", "\4\0"})), 0},
+        {"version not a chunk file", withBlock(0, "xyz"), 0},
+        {"weapons of another game", withBlock(17, saveWriter::Chunks(1, {"\1", "\1"})), -2},
+        {"broken hub block", withBlock(22, saveWriter::One32(0)), -2},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(Check(c.file), c.expected) << c.what;
+        PutSlot(6, c.file);
+        EXPECT_EQ(saves.CheckSaveGame(6), c.expected) << c.what;
+    }
+}
+
+// --- Crafted and truncated files ---
+
+// Each of these is refused whole by the load request: a warning saying
+// what is wrong, no map change, nothing applied.
+TEST_F(SaveGames, CraftedFilesAreRefusedWhole) {
+    auto blocks = [] { return saveWriter::Blocks(Fitting()); };
+    auto with = [&](int index, const std::string &bytes) {
+        std::vector<std::string> b = blocks();
+        b[static_cast<size_t>(index)] = bytes;
+        return saveWriter::Lump(b);
+    };
+    auto hubsWith = [&](const std::function<void(saveWriter::Save &)> &change) {
+        saveWriter::Save s = Fitting();
+        change(s);
+        return saveWriter::Write(s);
+    };
+    std::string badOffsets = saveWriter::Write(Fitting());
+    badOffsets[4 + 4 * 10] = '\x7F';  // block 10 starts far beyond the end
+    std::string hugeCount = saveWriter::Write(Fitting());
+    hugeCount[3] = '\x40';
+
+    const struct {
+        const char *what;
+        std::string file;
+        const char *reason;
+    } cases[] = {
+        {"bad block offset", badOffsets, "not a lump"},
+        {"huge block count", hugeCount, "not a lump"},
+        {"map id of 4 bytes", with(2, saveWriter::One32(7)), "map id"},
+        {"map id block empty", with(2, saveWriter::Chunks(2, {})), "map id"},
+        {"description without end", with(1, saveWriter::Chunks(3, {"abc"})), "description"},
+        {"description of two records", with(1, saveWriter::Chunks(1, {"a", "b"})), "description"},
+        {"game variables not a lump", with(5, "\x05\0\0\0"), "game variables"},
+        {"key without value", with(5, saveWriter::Lump({saveWriter::Lump({saveWriter::String("g_difficulty")})})),
+         "key without its value"},
+        {"value not a string", with(5, saveWriter::Lump({saveWriter::Lump({saveWriter::String("k"), "junkjunk"})})),
+         "game variables"},
+        {"health of 4 bytes", with(6, saveWriter::One32(1)), "health"},
+        {"lives missing", with(10, saveWriter::Chunks(4, {})), "lives"},
+        {"chunk count beyond the block", with(9, saveWriter::U32(4) + saveWriter::U32(1000) + saveWriter::U32(1)),
+         "coins"},
+        {"negative record size", with(12, saveWriter::U32(0xFFFFFFFC) + saveWriter::U32(1)), "currentCheckpoint"},
+        {"cheats of 2 bytes", with(16, saveWriter::One16(1)), "cheats"},
+        {"fewer weapons", with(17, saveWriter::Chunks(1, {"\1", "\1"})), "dl_weapons"},
+        {"more weapons", with(17, saveWriter::Chunks(1, {"\1", "\1", "\1", "\1"})), "dl_weapons"},
+        {"ammo for fewer weapons", with(18, saveWriter::Words32({1, 2, 3, 4})), "dl_ammo"},
+        {"ammo of 2-byte records", with(18, saveWriter::Chunks(2, std::vector<std::string>(6, "\1\0"))), "dl_ammo"},
+        {"keys for 3 hubs", with(19, saveWriter::Words32({1, 2, 3})), "dl_keys"},
+        {"remaining keys for 1 hub", with(20, saveWriter::Words32({1})), "dl_remainingKeys"},
+        {"secrets for 1 hub", with(21, saveWriter::Lump({saveWriter::Words32({1, 2})})), "il_mapSecrets"},
+        {"secrets not a lump", with(21, saveWriter::Words32({1, 2})), "il_mapSecrets"},
+        {"wrong secret count",
+         hubsWith([](saveWriter::Save &s) { s.hubs[1].secrets = {1, 2}; }), "dl_secrets of hub 1"},
+        {"persist data for 1 hub", hubsWith([](saveWriter::Save &s) { s.hubs.pop_back(); }), "dl_keys"},
+        {"one persistent record too many",
+         hubsWith([](saveWriter::Save &s) {
+             s.hubs[1].sectorMasks.push_back("");
+             s.hubs[1].actorMasks.push_back("");
+         }),
+         "il_sectors of hub 1"},
+        {"actors missing",
+         with(22, saveWriter::Lump({saveWriter::Lump({saveWriter::Lump({saveWriter::Mask(""), saveWriter::Mask("")})}),
+                                    saveWriter::Lump({saveWriter::Lump({saveWriter::Mask("")}),
+                                                      saveWriter::Lump({saveWriter::Mask("")})})})),
+         "il_mapPersistData of hub 0"},
+        {"no map with that id", hubsWith([](saveWriter::Save &s) { s.mapId = 8; }), "no map with id 8"},
+    };
+    for (const auto &c : cases) {
+        m_sys.warnings.clear();
+        game.changes.clear();
+        game.player.health = 123;
+        EXPECT_FALSE(LoadBytes(c.file)) << c.what;
+        EXPECT_TRUE(m_sys.Warned(c.reason)) << c.what << ": " << (m_sys.warnings.empty() ? "" : m_sys.warnings[0]);
+        EXPECT_TRUE(m_sys.Warned("can't be loaded")) << c.what;
+        EXPECT_TRUE(game.changes.empty()) << c.what;
+        EXPECT_FALSE(saves.LoadRequested()) << c.what;
+        EXPECT_EQ(game.cheatFlags, 0x41u) << c.what;
+        saves.ApplySaveGame();
+        EXPECT_EQ(game.player.health, 123) << c.what;
+    }
+}
+
+TEST_F(SaveGames, MaskLongerThanTheMapsIsRefused) {
+    game.hubs[0].persistData[0].sectorMask.CreateBytes(1);
+    EXPECT_FALSE(LoadBytes(saveWriter::Write(Fitting())));  // saves 2 bytes there
+    EXPECT_TRUE(m_sys.Warned("il_sectors of hub 0: mask 0 of 2 bytes, the map's has 1"));
+    EXPECT_EQ(Check(saveWriter::Write(Fitting())), -2);
+}
+
+TEST_F(SaveGames, MaskOfWiderRecordsIsRefused) {
+    std::vector<std::string> b = saveWriter::Blocks(Fitting());
+    const std::string wide = saveWriter::Words32({0xFFFFFFFF});
+    const std::string empty = saveWriter::Mask("");
+    b[22] = saveWriter::Lump({saveWriter::Lump({saveWriter::Lump({wide, empty}), saveWriter::Lump({empty, empty})}),
+                              saveWriter::Lump({saveWriter::Lump({empty}), saveWriter::Lump({empty})})});
+    EXPECT_FALSE(LoadBytes(saveWriter::Lump(b)));
+    EXPECT_TRUE(m_sys.Warned("il_sectors of hub 0: records of 4 bytes, expected 1"));
+}
+
+// Every prefix of a good file: never a crash, never a load.
+TEST_F(SaveGames, TruncatedFilesAreRefused) {
+    const std::string file = saveWriter::Write(Fitting());
+    for (size_t n = 0; n < file.size(); n++) {
+        std::string cut = file.substr(0, n);
+        const int check = Check(cut);
+        EXPECT_TRUE(check == -1 || check == -2) << n;
+        EXPECT_FALSE(LoadBytes(cut)) << n;
+        zavStr title;
+        zavStr description;
+        EXPECT_FALSE(saves.ReadInfo(reinterpret_cast<uint8_t *>(cut.data()), static_cast<int>(n), title,
+                                    description))
+            << n;
+    }
+    EXPECT_TRUE(game.changes.empty());
+}
+
+// Every byte of a good file set to a few odd values: checks, loads and
+// applies whatever passes, without leaving the buffers (the sanitizers watch).
+TEST_F(SaveGames, CorruptedBytesNeverCrash) {
+    const std::string file = saveWriter::Write(Fitting());
+    int loaded = 0;
+    for (size_t i = 0; i < file.size(); i++) {
+        for (int value : {0x00, 0x01, 0x7F, 0x80, 0xFF}) {
+            std::string bad = file;
+            bad[i] = static_cast<char>(value);
+            Check(bad);
+            zavStr title;
+            zavStr description;
+            saves.ReadInfo(reinterpret_cast<uint8_t *>(bad.data()), static_cast<int>(bad.size()), title,
+                           description);
+            if (LoadBytes(bad)) {
+                loaded++;
+                saves.ApplySaveGame();
+                saves.FinishMapLoad(true);
+            }
+        }
+    }
+    EXPECT_GT(loaded, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SaveGameCheckpoint, NoActorWithoutALoadedMap) {
+    EXPECT_EQ(SaveGame_FindCheckpoint(-1), nullptr);
+    EXPECT_EQ(SaveGame_FindCheckpoint(0), nullptr);
+    EXPECT_EQ(SaveGame_FindCheckpoint(17), nullptr);
+}
+
+}  // namespace
