@@ -1,0 +1,340 @@
+#include "game/pickup.h"
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "framework/dict.h"
+#include "game/camera.h"
+#include "game/cinematic.h"
+#include "game/fxManager.h"
+#include "game/gameLocal.h"
+#include "game/playLoop.h"
+#include "game/puppet.h"
+#include "game/sector.h"
+#include "game/translation.h"
+
+ZAV_CLASS_DECLARATION(zavActor, zavPickup)
+ZAV_CLASS_DECLARATION(zavPickup, zavLifeForcePickup)
+ZAV_CLASS_DECLARATION(zavPickup, zavWeaponPickup)
+ZAV_CLASS_DECLARATION(zavPickup, zavAmmoPickup)
+ZAV_CLASS_DECLARATION(zavPickup, zavHealthPickup)
+ZAV_CLASS_DECLARATION(zavPickup, zavKeyPickup)
+ZAV_CLASS_DECLARATION(zavPickup, zavBackpackPickup)
+ZAV_CLASS_DECLARATION(zavPickup, zavSpiritualPickup)
+ZAV_CLASS_DECLARATION(zavPickup, zavArmorPickup)
+
+// --- Hooks ---
+
+bool zavPickupHooks::HasPlayer(zavPuppet *pawn) { return pawn != nullptr && pawn->m_pPlayer != nullptr; }
+
+int16_t &zavPickupHooks::Armor(zavPuppet * /*pawn*/) { return PuppetHooks()->Armor(); }
+
+void zavPickupHooks::AddMessage(const char *text, int ticks) { playLoop.Hud().AddMessage(text, ticks); }
+
+zavVec3 zavPickupHooks::ViewOrigin() { return playLoop.RenderView().origin; }
+
+int zavPickupHooks::PlayTicks() { return playLoop.Ticks(); }
+
+void zavPickupHooks::SpawnFx(const zavStr &file, zavPickup *source, const zavVec3 &position, const zavQuat &rotation,
+                             zavSector *sector) {
+    fxManager.Spawn(file, source, zavVec3(0.0f, 0.0f, 0.0f), position, rotation, sector, nullptr, true);
+}
+
+namespace {
+
+zavPickupHooks s_defaultHooks;
+zavPickupHooks *s_hooks = &s_defaultHooks;
+
+zavPuppet *AsPuppet(zavWorldObject *obj) {
+    return obj != nullptr && obj->InstanceOf(&zavPuppet::Type) ? static_cast<zavPuppet *>(obj) : nullptr;
+}
+
+}  // namespace
+
+void SetPickupHooks(zavPickupHooks *hooks) { s_hooks = hooks != nullptr ? hooks : &s_defaultHooks; }
+
+zavPickupHooks *PickupHooks() { return s_hooks; }
+
+void Pickups_Link() {
+    (void)&zavPickup::Type;
+    (void)&zavLifeForcePickup::Type;
+    (void)&zavWeaponPickup::Type;
+    (void)&zavAmmoPickup::Type;
+    (void)&zavHealthPickup::Type;
+    (void)&zavKeyPickup::Type;
+    (void)&zavBackpackPickup::Type;
+    (void)&zavSpiritualPickup::Type;
+    (void)&zavArmorPickup::Type;
+}
+
+// --- zavPickup ---
+
+zavPickup::zavPickup() : fxOffset(0.0f) {}
+
+void zavPickup::Spawn() {
+    m_flags &= ~static_cast<uint32_t>(AF_SOLID);
+    m_flags |= AF_CANBETOUCHED;
+    if (m_pSpawnRecord != nullptr) {
+        m_flags |= AF_NOMOVEMENT;
+    }
+    if (m_pDefinition == nullptr) {
+        return;
+    }
+    const zavDict &d = *m_pDefinition;
+    d.GetString("pickup.pickupSound", pickupSound);
+    d.GetString("pickup.pickupMessage", pickupMessage);
+    d.GetString("pickup.fx", fx);
+    d.GetFloat("pickup.fxOffset", fxOffset, 0.0f);
+}
+
+void zavPickup::Tick() {
+    if (IsStale()) {
+        return;
+    }
+    m_yaw = m_yaw + SPIN_PER_TICK;
+    zavActor::Tick();
+
+    if ((m_flags & AF_HIDDEN) != 0 || fx.Length() == 0) {
+        return;
+    }
+    if (s_hooks->PlayTicks() % FX_TICK_INTERVAL != 0) {
+        return;
+    }
+    if (!(m_vOrigin.DistanceSq(s_hooks->ViewOrigin()) <= FX_RANGE_SQ)) {
+        return;
+    }
+    const zavVec3 position(m_vOrigin.x, m_vOrigin.y, m_vOrigin.z + fxOffset);
+    s_hooks->SpawnFx(fx, this, position, m_qRotation, m_pSector);
+}
+
+void zavPickup::OnTouch(zavWorldObject *toucher) { Collect(toucher); }
+
+void zavPickup::OnRestore() { Remove(); }
+
+void zavPickup::Collect(zavWorldObject *toucher) {
+    if (IsStale()) {
+        return;
+    }
+    if (pickupSound.Length() > 0 && toucher != nullptr) {
+        toucher->PlaySound(pickupSound);
+    }
+    if (pickupMessage.Length() > 0) {
+        const char *text = translation != nullptr ? translation->Translate(pickupMessage.c_str())
+                                                  : pickupMessage.c_str();
+        // A key past the language table has no text to show.
+        if (text != nullptr) {
+            s_hooks->AddMessage(text, MESSAGE_TICKS);
+        }
+    }
+    zavGame::cLocal.MarkPersistentBit(m_pSpawnRecord, false);
+    zavActor::OnTouch(toucher);
+    m_flags &= ~static_cast<uint32_t>(AF_SOLID);
+    Remove();
+    s_hooks->SetPickupFlash(PICKUP_FLASH);
+    if (zavPuppet *pawn = AsPuppet(toucher)) {
+        pawn->RunOnPickup(this);
+    }
+}
+
+zavPuppet *zavPickup::AcceptingPawn(zavWorldObject *toucher) const {
+    if (IsStale()) {
+        return nullptr;
+    }
+    return AsPuppet(toucher);
+}
+
+// --- Life force ---
+
+zavLifeForcePickup::zavLifeForcePickup() : amount(1) {}
+
+void zavLifeForcePickup::Spawn() {
+    if (m_pDefinition != nullptr) {
+        m_pDefinition->GetInt("pickup.lifeforce.amount", amount, 1);
+    }
+}
+
+void zavLifeForcePickup::OnTouch(zavWorldObject *toucher) {
+    zavPuppet *pawn = AcceptingPawn(toucher);
+    if (pawn == nullptr || !s_hooks->HasPlayer(pawn)) {
+        return;
+    }
+    if (s_hooks->GiveLifeForce(pawn, amount)) {
+        Collect(toucher);
+    }
+}
+
+// --- Weapon ---
+
+zavWeaponPickup::zavWeaponPickup() : giveAmmo(0) {}
+
+void zavWeaponPickup::Spawn() {
+    if (m_pDefinition != nullptr) {
+        m_pDefinition->GetString("pickup.weapon.definition", definition);
+        m_pDefinition->GetInt("pickup.weapon.giveAmmo", giveAmmo, 0);
+    }
+}
+
+void zavWeaponPickup::OnTouch(zavWorldObject *toucher) {
+    zavPuppet *pawn = AcceptingPawn(toucher);
+    if (pawn == nullptr || !s_hooks->HasPlayer(pawn)) {
+        return;
+    }
+    const int weapon = zavGame::cLocal.WeaponDefs().GetEntries().GetIndex(definition.c_str());
+    if (s_hooks->GiveWeapon(pawn, weapon, giveAmmo)) {
+        Collect(toucher);
+    }
+}
+
+// --- Ammunition ---
+
+zavAmmoPickup::zavAmmoPickup() : ammo(nullptr), amount(1) {}
+
+void zavAmmoPickup::Spawn() {
+    if (m_pDefinition == nullptr) {
+        return;
+    }
+    zavStr name;
+    if (m_pDefinition->GetString("pickup.ammo.definition", name)) {
+        ammo = zavGame::cLocal.FindAmmo(name.c_str());
+    }
+    m_pDefinition->GetInt("pickup.ammo.amount", amount, 1);
+}
+
+void zavAmmoPickup::OnTouch(zavWorldObject *toucher) {
+    zavPuppet *pawn = AcceptingPawn(toucher);
+    if (pawn == nullptr || ammo == nullptr || !s_hooks->HasPlayer(pawn)) {
+        return;
+    }
+    const int64_t limit = s_hooks->Backpack(pawn) ? ammo->maxBackpack : ammo->max;
+    if (ammo->amount >= limit) {
+        return;
+    }
+    // Summed wide: amounts come from definitions.
+    const int64_t sum = static_cast<int64_t>(ammo->amount) + amount;
+    ammo->amount = static_cast<int32_t>(sum > limit ? limit : sum);
+    Collect(toucher);
+}
+
+// --- Health ---
+
+zavHealthPickup::zavHealthPickup() : amount(1), mortalWound(false) {}
+
+void zavHealthPickup::Spawn() {
+    if (m_pDefinition != nullptr) {
+        m_pDefinition->GetInt("pickup.health.amount", amount, 1);
+        m_pDefinition->GetBool("pickup.health.mortalwound", mortalWound, false);
+    }
+}
+
+void zavHealthPickup::OnTouch(zavWorldObject *toucher) {
+    zavPuppet *pawn = AcceptingPawn(toucher);
+    if (pawn == nullptr || !s_hooks->HasPlayer(pawn)) {
+        return;
+    }
+    if (s_hooks->GiveHealth(pawn, amount, mortalWound)) {
+        Collect(toucher);
+    }
+}
+
+// --- Key ---
+
+zavKeyPickup::zavKeyPickup() = default;
+
+void zavKeyPickup::Spawn() {
+    if (m_pDefinition != nullptr) {
+        m_pDefinition->GetString("pickup.key.mapDef", mapDef);
+    }
+}
+
+void zavKeyPickup::OnTouch(zavWorldObject *toucher) {
+    zavPuppet *pawn = AcceptingPawn(toucher);
+    if (pawn == nullptr || m_pSpawnRecord == nullptr) {
+        return;
+    }
+    zavGameLocal &game = zavGame::cLocal;
+    zavHubInfo *current = game.CurrentHub();
+    if (current == nullptr) {
+        return;
+    }
+    const int hub = game.MapDefs().GetEntries().GetIndex(mapDef.c_str());
+    std::vector<zavHubInfo> &hubs = game.HubInfoList();
+    if (hub < 0 || static_cast<size_t>(hub) >= hubs.size()) {
+        return;
+    }
+    const uint32_t bit = 1u << (m_pSpawnRecord->ubytes[KEY_INDEX_BYTE] % 32u);
+    zavHubInfo &keyHub = hubs[static_cast<size_t>(hub)];
+    const uint32_t bits = static_cast<uint32_t>(keyHub.keyBits);
+    if ((bits & bit) == 0) {
+        keyHub.keyBits = static_cast<int32_t>(bits | bit);
+        current->remainingKeys--;
+    }
+    pawn->SetTarget(this);
+    camera.PlayCinematic(CINEMATIC_KEYPICKUP, KEY_CINEMATIC_FLAGS);
+    Collect(toucher);
+}
+
+// --- Backpack ---
+
+zavBackpackPickup::zavBackpackPickup() = default;
+
+void zavBackpackPickup::OnTouch(zavWorldObject *toucher) {
+    zavPuppet *pawn = AcceptingPawn(toucher);
+    if (pawn == nullptr || !s_hooks->HasPlayer(pawn)) {
+        return;
+    }
+    bool &backpack = s_hooks->Backpack(pawn);
+    if (backpack) {
+        return;
+    }
+    backpack = true;
+    Collect(toucher);
+}
+
+// --- Spiritual power-up ---
+
+zavSpiritualPickup::zavSpiritualPickup() : speed(0.0f), time(0.0f), blendIn(0.0f), blendOut(0.0f) {}
+
+void zavSpiritualPickup::Spawn() {
+    if (m_pDefinition == nullptr) {
+        return;
+    }
+    m_pDefinition->GetFloat("pickup.spiritual.speed", speed, 0.0f);
+    m_pDefinition->GetFloat("pickup.spiritual.time", time, 0.0f);
+    m_pDefinition->GetFloat("pickup.spiritual.blendIn", blendIn, 0.0f);
+    m_pDefinition->GetFloat("pickup.spiritual.blendOut", blendOut, 0.0f);
+}
+
+void zavSpiritualPickup::OnTouch(zavWorldObject *toucher) {
+    zavPuppet *pawn = AcceptingPawn(toucher);
+    if (pawn == nullptr || !s_hooks->HasPlayer(pawn)) {
+        return;
+    }
+    s_hooks->StartSpiritMode(pawn, time, blendOut);
+    // A speed that is not a number would stall every scaled step of the game.
+    zavGame::cLocal.SetGameSpeed(std::isnan(speed) ? 1.0f : speed, blendIn);
+    Collect(toucher);
+}
+
+// --- Armour ---
+
+zavArmorPickup::zavArmorPickup() : amount(1) {}
+
+void zavArmorPickup::Spawn() {
+    if (m_pDefinition != nullptr) {
+        m_pDefinition->GetInt("pickup.armor.amount", amount, 0);
+    }
+}
+
+void zavArmorPickup::OnTouch(zavWorldObject *toucher) {
+    zavPuppet *pawn = AcceptingPawn(toucher);
+    if (pawn == nullptr || !s_hooks->HasPlayer(pawn)) {
+        return;
+    }
+    int16_t &armor = s_hooks->Armor(pawn);
+    // No upper limit but the field's own: saturate rather than wrap negative.
+    int64_t sum = static_cast<int64_t>(armor) + amount;
+    sum = sum > INT16_MAX ? INT16_MAX : (sum < INT16_MIN ? INT16_MIN : sum);
+    armor = static_cast<int16_t>(sum);
+    Collect(toucher);
+}

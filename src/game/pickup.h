@@ -1,0 +1,219 @@
+// Pickups: actors placed in maps that the player collects by walking into
+// them. Each kind is a run-time class made by name when the map spawns its
+// actors; its spawn routine reads the "pickup." keys of the actor
+// definition. A pickup spins in place, keeps its effect going while the view
+// is near, and when the player's pawn touches it and the player can take the
+// item, it hands the item over, plays its sound, shows its message, marks
+// itself taken in the map's persistent data and removes itself. A taken
+// pickup removes itself again (OnRestore) when the map is entered later.
+//
+//   actor definition:  classname "zavAmmoPickup"
+//                      pickup.ammo.definition "shells"  pickup.ammo.amount "10"
+//                      pickup.pickupSound "sounds/shaders/ammo.zsnd"
+//                      pickup.pickupMessage "$str_120"
+//   Pickups_Link();                    // keeps the classes in a static link
+//   SetPickupHooks(&gameHooks);        // the player object and the HUD
+//
+// What pickups need of the player object and the heads-up display goes
+// through zavPickupHooks. Main thread only (ticks and touches run inside the
+// play tick).
+#pragma once
+
+#include <cstdint>
+
+#include "framework/str.h"
+#include "game/actor.h"
+
+class zavPickup;
+class zavPuppet;
+struct ammoInfo_t;
+struct zavSector;
+
+// HOOK: the player object (reached through the touching pawn), the HUD and
+// the play loop as pickups use them. The defaults stand in until those are
+// wired: a pawn without a player object takes nothing, the backpack is kept
+// here, armour is the puppet hooks' armour, messages go to the play loop's
+// HUD, there is no pickup flash.
+class zavPickupHooks {
+public:
+    virtual ~zavPickupHooks() = default;
+
+    // --- the touching pawn's player object ---
+    // False: the pawn has no player object and the kinds that give it
+    // something refuse the touch.
+    virtual bool HasPlayer(zavPuppet *pawn);
+    // zavPlayer::GiveLifeForce, GiveWeapon (weapon index, -1 unknown;
+    // ammunition amount) and GiveHealth (amount, limited by the extra health).
+    virtual bool GiveLifeForce(zavPuppet * /*pawn*/, int /*amount*/) { return false; }
+    virtual bool GiveWeapon(zavPuppet * /*pawn*/, int /*weapon*/, int /*ammo*/) { return false; }
+    virtual bool GiveHealth(zavPuppet * /*pawn*/, int /*amount*/, bool /*mortalWound*/) { return false; }
+    // The player's bBackpack and armor fields.
+    virtual bool &Backpack(zavPuppet * /*pawn*/) { return m_backpack; }
+    virtual int16_t &Armor(zavPuppet *pawn);
+    // bInSpiritMode = true, spiritualTime = time, spiritualTimeBlendOut = blendOut.
+    virtual void StartSpiritMode(zavPuppet * /*pawn*/, float /*time*/, float /*blendOut*/) {}
+
+    // --- HUD ---
+    // A message line (already translated) shown for ticks.
+    virtual void AddMessage(const char *text, int ticks);
+    // The HUD's m_pickupFlash.
+    virtual void SetPickupFlash(int /*value*/) {}
+
+    // --- play loop ---
+    // Where the level is seen from, and the play tick counter.
+    virtual zavVec3 ViewOrigin();
+    virtual int PlayTicks();
+
+    // --- effects ---
+    // zavFxManager::Spawn with no velocity, no parent, blood allowed.
+    virtual void SpawnFx(const zavStr &file, zavPickup *source, const zavVec3 &position, const zavQuat &rotation,
+                         zavSector *sector);
+
+protected:
+    bool m_backpack = false;
+};
+
+// Null puts back the defaults.
+void SetPickupHooks(zavPickupHooks *hooks);
+zavPickupHooks *PickupHooks();
+
+// References every pickup class, so a static link keeps them for maps that
+// name them. Call it once from start-up.
+void Pickups_Link();
+
+class zavPickup : public zavActor {
+    ZAV_CLASS_PROTOTYPE(zavPickup);
+
+public:
+    // One degree of spin per tick.
+    static constexpr float SPIN_PER_TICK = 0.017453292f;
+    // The effect runs within 4096 units of the view (compared squared),
+    // every fourth play tick.
+    static constexpr float FX_RANGE_SQ = 16777216.0f;
+    static constexpr int FX_TICK_INTERVAL = 4;
+    static constexpr int MESSAGE_TICKS = 120;
+    static constexpr int PICKUP_FLASH = 192;
+
+    zavPickup();
+
+    // Flags (not solid, touchable; placed by a map: no movement), then the
+    // "pickup." keys of the definition.
+    void Spawn();
+
+    // Spin, the actor's tick, the effect.
+    void Tick() override;
+    // A plain pickup is collected by whatever touches it.
+    void OnTouch(zavWorldObject *toucher) override;
+    // Taken in an earlier visit: gone again.
+    void OnRestore() override;
+
+    // Sound, message, persistent bit, the actor's touch, removal, the HUD
+    // flash and the pawn's OnPickup. Nothing once stale.
+    void Collect(zavWorldObject *toucher);
+
+    zavStr pickupSound;
+    zavStr pickupMessage;
+    zavStr fx;
+    float fxOffset;
+
+protected:
+    // The touching pawn when it may take the kind's item (not stale, a
+    // zavPuppet); null otherwise.
+    zavPuppet *AcceptingPawn(zavWorldObject *toucher) const;
+};
+
+class zavLifeForcePickup : public zavPickup {
+    ZAV_CLASS_PROTOTYPE(zavLifeForcePickup);
+
+public:
+    zavLifeForcePickup();
+    void Spawn();
+    void OnTouch(zavWorldObject *toucher) override;
+
+    int32_t amount;
+};
+
+class zavWeaponPickup : public zavPickup {
+    ZAV_CLASS_PROTOTYPE(zavWeaponPickup);
+
+public:
+    zavWeaponPickup();
+    void Spawn();
+    void OnTouch(zavWorldObject *toucher) override;
+
+    zavStr definition;
+    int32_t giveAmmo;
+};
+
+class zavAmmoPickup : public zavPickup {
+    ZAV_CLASS_PROTOTYPE(zavAmmoPickup);
+
+public:
+    zavAmmoPickup();
+    void Spawn();
+    void OnTouch(zavWorldObject *toucher) override;
+
+    ammoInfo_t *ammo;   // the game's ammunition table entry (the live pool); null: inert
+    int32_t amount;
+};
+
+class zavHealthPickup : public zavPickup {
+    ZAV_CLASS_PROTOTYPE(zavHealthPickup);
+
+public:
+    zavHealthPickup();
+    void Spawn();
+    void OnTouch(zavWorldObject *toucher) override;
+
+    int32_t amount;
+    bool mortalWound;
+};
+
+class zavKeyPickup : public zavPickup {
+    ZAV_CLASS_PROTOTYPE(zavKeyPickup);
+
+public:
+    // The key's bit number is this byte of its spawn record (modulo 32).
+    static constexpr int KEY_INDEX_BYTE = 0;   // zavSpawnRecord::ubytes[0], file offset 134
+    // The key cinematic's flags: lock the game, unlock at the end.
+    static constexpr uint32_t KEY_CINEMATIC_FLAGS = 0xC;
+
+    zavKeyPickup();
+    void Spawn();
+    void OnTouch(zavWorldObject *toucher) override;
+
+    zavStr mapDef;   // the hub ("defs/mapInfo.txt" block) the key belongs to
+};
+
+class zavBackpackPickup : public zavPickup {
+    ZAV_CLASS_PROTOTYPE(zavBackpackPickup);
+
+public:
+    zavBackpackPickup();
+    void OnTouch(zavWorldObject *toucher) override;
+};
+
+class zavSpiritualPickup : public zavPickup {
+    ZAV_CLASS_PROTOTYPE(zavSpiritualPickup);
+
+public:
+    zavSpiritualPickup();
+    void Spawn();
+    void OnTouch(zavWorldObject *toucher) override;
+
+    float speed;
+    float time;
+    float blendIn;
+    float blendOut;
+};
+
+class zavArmorPickup : public zavPickup {
+    ZAV_CLASS_PROTOTYPE(zavArmorPickup);
+
+public:
+    zavArmorPickup();
+    void Spawn();
+    void OnTouch(zavWorldObject *toucher) override;
+
+    int32_t amount;
+};

@@ -1,0 +1,658 @@
+// Pickups: the classes and their definition keys, the spin and the effect of
+// the tick, collecting (sound, message, persistent bit, removal, HUD flash,
+// the pawn's OnPickup) and each kind's rule for taking or refusing a touch,
+// with a recording stand-in for the player object and the HUD.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "framework/dict.h"
+#include "framework/lexer.h"
+#include "framework/memHeap.h"
+#include "framework/parser.h"
+#include "game/actorFactory.h"
+#include "game/camera.h"
+#include "game/cinematic.h"
+#include "game/gameLocal.h"
+#include "game/pickup.h"
+#include "game/sector.h"
+#include "puppetFixture.h"
+
+namespace {
+
+void ParseDefs(zavDefManager &m, const std::string &text) {
+    m.Clear();
+    char *buf = static_cast<char *>(zavMalloc(static_cast<int>(text.size()) + 1, &g_heapStatic));
+    std::memcpy(buf, text.data(), text.size() + 1);
+    zavLexer *lex = zavParser::OpenBuffer("defs/pickupTest.txt", buf, static_cast<int>(text.size()));
+    m.Parse(lex);
+    zavParser::Close();
+}
+
+class RecordingPickupHooks : public zavPickupHooks {
+public:
+    bool HasPlayer(zavPuppet *) override { return hasPlayer; }
+    bool GiveLifeForce(zavPuppet *, int amount) override {
+        calls.push_back("lifeforce " + std::to_string(amount));
+        return accept;
+    }
+    bool GiveWeapon(zavPuppet *, int weapon, int ammo) override {
+        calls.push_back("weapon " + std::to_string(weapon) + " " + std::to_string(ammo));
+        return accept;
+    }
+    bool GiveHealth(zavPuppet *, int amount, bool mortal) override {
+        calls.push_back("health " + std::to_string(amount) + (mortal ? " mortal" : ""));
+        return accept;
+    }
+    bool &Backpack(zavPuppet *) override { return backpack; }
+    int16_t &Armor(zavPuppet *) override { return armor; }
+    void StartSpiritMode(zavPuppet *, float time, float blendOut) override {
+        spirit = true;
+        spiritTime = time;
+        spiritBlendOut = blendOut;
+    }
+    void AddMessage(const char *text, int ticks) override { messages.emplace_back(text, ticks); }
+    void SetPickupFlash(int value) override { flash = value; }
+    zavVec3 ViewOrigin() override { return view; }
+    int PlayTicks() override { return ticks; }
+    void SpawnFx(const zavStr &file, zavPickup *source, const zavVec3 &position, const zavQuat &,
+                 zavSector *sector) override {
+        fx.push_back({file.c_str(), source, position, sector});
+    }
+
+    struct fxCall {
+        std::string file;
+        zavPickup *source;
+        zavVec3 position;
+        zavSector *sector;
+    };
+
+    bool hasPlayer = true;
+    bool accept = true;
+    bool backpack = false;
+    int16_t armor = 0;
+    bool spirit = false;
+    float spiritTime = 0.0f;
+    float spiritBlendOut = 0.0f;
+    int flash = 0;
+    zavVec3 view;
+    int ticks = 0;
+    std::vector<std::string> calls;
+    std::vector<std::pair<std::string, int>> messages;
+    std::vector<fxCall> fx;
+};
+
+class OnPickupHooks : public RecordingPuppetHooks {
+public:
+    void OnPickup(zavActorScript *, zavActor *pickup) override { pickups.push_back(pickup); }
+    std::vector<zavActor *> pickups;
+};
+
+// Hands the world the game's persistent record and lets the factory spawn
+// the map's actors, as the game's start-up does.
+class GameWorldLink : public zavWorldGameLink {
+public:
+    void RemoveAllObjects() override { zavGame::cLocal.RemoveAllObjects(); }
+    void ClearPlayerPuppet() override { zavGame::cLocal.m_pPlayerPuppet = nullptr; }
+    zavWorldPersistentMasks *PersistentMasks() override { return zavGame::cLocal.m_pPersistentData; }
+    uint32_t CheatFlags() override { return 0; }
+};
+
+constexpr const char *HUBS =
+    "hubA 0 { title \"A\" map_1 \"maps/pickupA.map\" map_2 \"maps/pickupA2.map\" mapid_1 1 mapid_2 2 keys 3 }\n"
+    "hubB 1 { title \"B\" map_1 \"maps/pickupB.map\" mapid_1 5 keys 2 }\n";
+
+class PickupTest : public PuppetTest {
+protected:
+    void SetUp() override {
+        zavGameLocal &game = zavGame::cLocal;
+        ParseDefs(game.MapDefs(), HUBS);
+        game.BuildHubTable();
+        ParseDefs(game.AmmoDefs(), "shells { max 100 maxBackpack 200 }\n");
+        game.BuildAmmoTable();
+        ParseDefs(game.WeaponDefs(), "fist 0 { }\nbow 1 { }\nshotgun 2 { }\n");
+        // In hub A's first map (its world load fails: there is no such file).
+        game.ChangeMap("maps/pickupA.map");
+        game.LoadNewMap();
+        game.SetPendingState(0);
+        ASSERT_EQ(game.CurrentHub(), &game.HubInfoList()[0]);
+
+        PuppetTest::SetUp();
+        SetPuppetHooks(&puppetHooks);
+        SetPickupHooks(&pickupHooks);
+        camera.Reset();
+        builtinCinematic = zavCinematic{};
+        pawn = Spawn(zavVec3(500, 500, 0));
+        pawn->CreateScriptObject(zavStr("PlayerScript"));
+    }
+    void TearDown() override {
+        PuppetTest::TearDown();
+        SetPickupHooks(nullptr);
+        camera.Reset();
+        builtinCinematic = zavCinematic{};
+        worldLocal.SetActorSpawner(nullptr);
+        worldLocal.SetGameLink(nullptr);
+        zavGameLocal &game = zavGame::cLocal;
+        game.MapDefs().Clear();
+        game.AmmoDefs().Clear();
+        game.WeaponDefs().Clear();
+        game.ActorDefs().Clear();
+        game.BuildHubTable();
+        game.BuildAmmoTable();
+        game.SetGameSpeed(1.0f, 1.0f);
+    }
+
+    // A pickup of class cls made from def (null: none) at (300, 300, 0).
+    template <typename T>
+    T *Make(zavDict *def = nullptr, zavSpawnRecord *record = nullptr, uint32_t flags = 0) {
+        T *p = static_cast<T *>(zavGame::cLocal.ConstructObject(T::Type.GetName()));
+        p->m_flags = flags;
+        p->m_pDefinition = def;
+        p->m_pSpawnRecord = record;
+        p->CallSpawn();
+        p->SetPosition(zavVec3(300, 300, 0));
+        return p;
+    }
+
+    static zavDict &Def(std::initializer_list<std::pair<const char *, const char *>> pairs) {
+        static std::vector<std::unique_ptr<zavDict>> s_defs;
+        s_defs.emplace_back(new zavDict);
+        for (const auto &kv : pairs) {
+            s_defs.back()->Add(kv.first, kv.second);
+        }
+        return *s_defs.back();
+    }
+
+    ammoInfo_t &Shells() { return *zavGame::cLocal.FindAmmo("shells"); }
+
+    OnPickupHooks puppetHooks;
+    RecordingPickupHooks pickupHooks;
+    zavPuppet *pawn = nullptr;
+    GameWorldLink link;
+};
+
+// --- Classes ---
+
+TEST_F(PickupTest, EveryKindIsAPickupMadeByName) {
+    const char *names[] = {"zavPickup",       "zavLifeForcePickup", "zavWeaponPickup",
+                           "zavAmmoPickup",   "zavHealthPickup",    "zavKeyPickup",
+                           "zavBackpackPickup", "zavSpiritualPickup", "zavArmorPickup"};
+    Pickups_Link();
+    for (const char *name : names) {
+        SCOPED_TRACE(name);
+        const zavRTTI *info = zavRTTI::Get(name);
+        ASSERT_NE(info, nullptr);
+        EXPECT_TRUE(zavRTTI::InstanceOf("zavPickup", info));
+        EXPECT_TRUE(zavRTTI::InstanceOf("zavActor", info));
+        zavGameObject *o = zavGame::cLocal.ConstructObject(name);
+        ASSERT_NE(o, nullptr);
+        EXPECT_STREQ(o->GetClassName(), name);
+        delete o;
+    }
+}
+
+TEST_F(PickupTest, SpawnFlagsWithAndWithoutASpawnRecord) {
+    // A solid flag set before the spawn routines is cleared by the pickup's.
+    zavPickup *loose = Make<zavPickup>(&Def({}), nullptr, AF_SOLID);
+    EXPECT_EQ(loose->m_flags & AF_SOLID, 0u);
+    EXPECT_NE(loose->m_flags & AF_CANBETOUCHED, 0u);
+    EXPECT_EQ(loose->m_flags & AF_NOMOVEMENT, 0u);
+
+    zavSpawnRecord record = {};
+    zavPickup *placed = Make<zavPickup>(nullptr, &record);
+    EXPECT_NE(placed->m_flags & AF_CANBETOUCHED, 0u);
+    EXPECT_NE(placed->m_flags & AF_NOMOVEMENT, 0u);
+}
+
+TEST_F(PickupTest, DefinitionKeysAndDefaults) {
+    // Without a definition every field keeps its construction default.
+    zavPickup *plain = Make<zavPickup>();
+    EXPECT_STREQ(plain->pickupSound.c_str(), "");
+    EXPECT_STREQ(plain->pickupMessage.c_str(), "");
+    EXPECT_STREQ(plain->fx.c_str(), "");
+    EXPECT_EQ(plain->fxOffset, 0.0f);
+    EXPECT_EQ(Make<zavLifeForcePickup>()->amount, 1);
+    EXPECT_EQ(Make<zavAmmoPickup>()->amount, 1);
+    EXPECT_EQ(Make<zavAmmoPickup>()->ammo, nullptr);
+    EXPECT_EQ(Make<zavHealthPickup>()->amount, 1);
+    EXPECT_FALSE(Make<zavHealthPickup>()->mortalWound);
+    EXPECT_EQ(Make<zavWeaponPickup>()->giveAmmo, 0);
+    EXPECT_EQ(Make<zavArmorPickup>()->amount, 1);
+
+    // An empty definition: armour becomes 0, the others keep 1.
+    zavDict &empty = Def({});
+    EXPECT_EQ(Make<zavArmorPickup>(&empty)->amount, 0);
+    EXPECT_EQ(Make<zavLifeForcePickup>(&empty)->amount, 1);
+    EXPECT_EQ(Make<zavHealthPickup>(&empty)->amount, 1);
+
+    zavDict &common = Def({{"pickup.pickupSound", "sounds/shaders/a.zsnd"},
+                           {"pickup.pickupMessage", "$str_7"},
+                           {"pickup.fx", "fx/glow.zfx"},
+                           {"pickup.fxOffset", "12.5"}});
+    zavPickup *p = Make<zavAmmoPickup>(&common);
+    EXPECT_STREQ(p->pickupSound.c_str(), "sounds/shaders/a.zsnd");
+    EXPECT_STREQ(p->pickupMessage.c_str(), "$str_7");
+    EXPECT_STREQ(p->fx.c_str(), "fx/glow.zfx");
+    EXPECT_FLOAT_EQ(p->fxOffset, 12.5f);
+
+    EXPECT_EQ(Make<zavLifeForcePickup>(&Def({{"pickup.lifeforce.amount", "25"}}))->amount, 25);
+    zavWeaponPickup *w =
+        Make<zavWeaponPickup>(&Def({{"pickup.weapon.definition", "bow"}, {"pickup.weapon.giveAmmo", "12"}}));
+    EXPECT_STREQ(w->definition.c_str(), "bow");
+    EXPECT_EQ(w->giveAmmo, 12);
+    zavAmmoPickup *a = Make<zavAmmoPickup>(&Def({{"pickup.ammo.definition", "shells"}, {"pickup.ammo.amount", "10"}}));
+    EXPECT_EQ(a->ammo, &Shells());
+    EXPECT_EQ(a->amount, 10);
+    EXPECT_EQ(Make<zavAmmoPickup>(&Def({{"pickup.ammo.definition", "Shells"}}))->ammo, nullptr);
+    zavHealthPickup *h =
+        Make<zavHealthPickup>(&Def({{"pickup.health.amount", "40"}, {"pickup.health.mortalwound", "2"}}));
+    EXPECT_EQ(h->amount, 40);
+    EXPECT_TRUE(h->mortalWound);
+    EXPECT_STREQ(Make<zavKeyPickup>(&Def({{"pickup.key.mapDef", "hubB"}}))->mapDef.c_str(), "hubB");
+    zavSpiritualPickup *s = Make<zavSpiritualPickup>(&Def({{"pickup.spiritual.speed", "0.5"},
+                                                            {"pickup.spiritual.time", "10"},
+                                                            {"pickup.spiritual.blendIn", "8"},
+                                                            {"pickup.spiritual.blendOut", "4"}}));
+    EXPECT_FLOAT_EQ(s->speed, 0.5f);
+    EXPECT_FLOAT_EQ(s->time, 10.0f);
+    EXPECT_FLOAT_EQ(s->blendIn, 8.0f);
+    EXPECT_FLOAT_EQ(s->blendOut, 4.0f);
+    EXPECT_EQ(Make<zavArmorPickup>(&Def({{"pickup.armor.amount", "50"}}))->amount, 50);
+}
+
+// --- Tick ---
+
+TEST_F(PickupTest, SpinsOneDegreePerTickAndWraps) {
+    zavPickup *p = Make<zavPickup>();
+    p->m_yaw = 0.0f;
+    p->Tick();
+    EXPECT_NEAR(static_cast<float>(p->m_yaw), 0.017453292f, 1e-6f);
+    p->m_yaw = 3.14f;
+    p->Tick();
+    EXPECT_NEAR(static_cast<float>(p->m_yaw), 3.14f + 0.017453292f - 6.2831855f, 1e-5f);
+}
+
+TEST_F(PickupTest, StalePickupDoesNotTick) {
+    zavPickup *p = Make<zavPickup>(&Def({{"pickup.fx", "fx/a.zfx"}}));
+    p->Remove();
+    p->m_yaw = 0.0f;
+    p->Tick();
+    EXPECT_EQ(static_cast<float>(p->m_yaw), 0.0f);
+    EXPECT_TRUE(pickupHooks.fx.empty());
+}
+
+struct FxCase {
+    const char *name;
+    bool hidden;
+    bool withFx;
+    int tick;
+    float viewDistance;
+    bool spawns;
+};
+
+class PickupFx : public PickupTest, public ::testing::WithParamInterface<FxCase> {};
+
+TEST_P(PickupFx, SpawnsOnlyVisibleNearAndEveryFourthTick) {
+    const FxCase &c = GetParam();
+    zavDict &def = c.withFx ? Def({{"pickup.fx", "fx/glow.zfx"}, {"pickup.fxOffset", "16"}}) : Def({});
+    zavPickup *p = Make<zavPickup>(&def);
+    if (c.hidden) {
+        p->m_flags |= AF_HIDDEN;
+    }
+    pickupHooks.ticks = c.tick;
+    pickupHooks.view = p->m_vOrigin + zavVec3(c.viewDistance, 0, 0);
+    p->Tick();
+    ASSERT_EQ(pickupHooks.fx.size(), c.spawns ? 1u : 0u);
+    if (c.spawns) {
+        EXPECT_EQ(pickupHooks.fx[0].file, "fx/glow.zfx");
+        EXPECT_EQ(pickupHooks.fx[0].source, p);
+        EXPECT_EQ(pickupHooks.fx[0].sector, p->Sector());
+        EXPECT_FLOAT_EQ(pickupHooks.fx[0].position.z, p->m_vOrigin.z + 16.0f);
+        EXPECT_FLOAT_EQ(pickupHooks.fx[0].position.x, p->m_vOrigin.x);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PickupFx,
+                         ::testing::Values(FxCase{"near", false, true, 8, 100.0f, true},
+                                           FxCase{"exactly4096", false, true, 0, 4096.0f, true},
+                                           FxCase{"beyond4096", false, true, 0, 4097.0f, false},
+                                           FxCase{"oddTick", false, true, 5, 0.0f, false},
+                                           FxCase{"hidden", true, true, 4, 0.0f, false},
+                                           FxCase{"noFx", false, false, 4, 0.0f, false}),
+                         [](const ::testing::TestParamInfo<FxCase> &i) { return std::string(i.param.name); });
+
+// --- Collecting ---
+
+TEST_F(PickupTest, CollectPlaysSoundShowsMessageRemovesAndFlashes) {
+    zavDict &def = Def({{"pickup.pickupSound", "sounds/shaders/get.zsnd"}, {"pickup.pickupMessage", "Got it"}});
+    zavPickup *p = Make<zavPickup>(&def);
+    p->m_flags |= AF_SOLID;
+    sounds.played.clear();
+    p->OnTouch(pawn);
+    EXPECT_TRUE(p->IsStale());
+    EXPECT_EQ(p->m_flags & AF_SOLID, 0u);
+    ASSERT_EQ(sounds.played.size(), 1u);
+    EXPECT_EQ(sounds.played[0], "sounds/shaders/get.zsnd");
+    ASSERT_EQ(pickupHooks.messages.size(), 1u);
+    EXPECT_EQ(pickupHooks.messages[0], std::make_pair(std::string("Got it"), 120));
+    EXPECT_EQ(pickupHooks.flash, 192);
+    ASSERT_EQ(puppetHooks.pickups.size(), 1u);
+    EXPECT_EQ(puppetHooks.pickups[0], p);
+
+    // Once stale, another touch does nothing.
+    p->OnTouch(pawn);
+    EXPECT_EQ(sounds.played.size(), 1u);
+    EXPECT_EQ(puppetHooks.pickups.size(), 1u);
+}
+
+TEST_F(PickupTest, PlainPickupIsCollectedByAnyToucherWithoutOnPickup) {
+    zavPickup *p = Make<zavPickup>(&Def({{"pickup.pickupMessage", "$str_999999"}}));
+    zavPickup *other = Make<zavPickup>();
+    p->OnTouch(other);
+    EXPECT_TRUE(p->IsStale());
+    // A text key past the language table shows nothing.
+    EXPECT_TRUE(pickupHooks.messages.empty());
+    EXPECT_TRUE(puppetHooks.pickups.empty());
+    // No toucher at all is still a collection, without a sound.
+    zavPickup *q = Make<zavPickup>(&Def({{"pickup.pickupSound", "s.zsnd"}}));
+    sounds.played.clear();
+    q->OnTouch(nullptr);
+    EXPECT_TRUE(q->IsStale());
+    EXPECT_TRUE(sounds.played.empty());
+}
+
+TEST_F(PickupTest, KindsIgnoreTouchersOtherThanThePawn) {
+    zavPickup *kinds[] = {Make<zavLifeForcePickup>(), Make<zavWeaponPickup>(), Make<zavHealthPickup>(),
+                          Make<zavBackpackPickup>(),  Make<zavSpiritualPickup>(), Make<zavArmorPickup>()};
+    zavPickup *other = Make<zavPickup>();
+    for (zavPickup *k : kinds) {
+        SCOPED_TRACE(k->GetClassName());
+        k->OnTouch(other);
+        k->OnTouch(nullptr);
+        EXPECT_FALSE(k->IsStale());
+    }
+    EXPECT_TRUE(pickupHooks.calls.empty());
+}
+
+TEST_F(PickupTest, KindsRefuseAPawnWithoutAPlayerObject) {
+    pickupHooks.hasPlayer = false;
+    zavPickup *kinds[] = {Make<zavLifeForcePickup>(), Make<zavWeaponPickup>(), Make<zavHealthPickup>(),
+                          Make<zavBackpackPickup>(),  Make<zavSpiritualPickup>(), Make<zavArmorPickup>(),
+                          Make<zavAmmoPickup>(&Def({{"pickup.ammo.definition", "shells"}}))};
+    for (zavPickup *k : kinds) {
+        SCOPED_TRACE(k->GetClassName());
+        k->OnTouch(pawn);
+        EXPECT_FALSE(k->IsStale());
+    }
+    EXPECT_FALSE(pickupHooks.backpack);
+    EXPECT_EQ(pickupHooks.armor, 0);
+    EXPECT_EQ(Shells().amount, 0);
+}
+
+struct GiveCase {
+    const char *name;
+    bool accept;
+};
+
+class PickupGive : public PickupTest, public ::testing::WithParamInterface<GiveCase> {};
+
+TEST_P(PickupGive, LifeForceWeaponAndHealthFollowThePlayersAnswer) {
+    pickupHooks.accept = GetParam().accept;
+    zavPickup *life = Make<zavLifeForcePickup>(&Def({{"pickup.lifeforce.amount", "5"}}));
+    zavPickup *bow =
+        Make<zavWeaponPickup>(&Def({{"pickup.weapon.definition", "bow"}, {"pickup.weapon.giveAmmo", "3"}}));
+    zavPickup *unknown = Make<zavWeaponPickup>(&Def({{"pickup.weapon.definition", "laser"}}));
+    zavPickup *health =
+        Make<zavHealthPickup>(&Def({{"pickup.health.amount", "25"}, {"pickup.health.mortalwound", "1"}}));
+    for (zavPickup *p : {life, bow, unknown, health}) {
+        p->OnTouch(pawn);
+        EXPECT_EQ(p->IsStale(), GetParam().accept) << p->GetClassName();
+    }
+    const std::vector<std::string> expected = {"lifeforce 5", "weapon 1 3", "weapon -1 0", "health 25 mortal"};
+    EXPECT_EQ(pickupHooks.calls, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PickupGive, ::testing::Values(GiveCase{"accepted", true}, GiveCase{"refused", false}),
+                         [](const ::testing::TestParamInfo<GiveCase> &i) { return std::string(i.param.name); });
+
+struct AmmoCase {
+    const char *name;
+    bool backpack;
+    int pool;
+    int amount;
+    int poolAfter;
+    bool taken;
+};
+
+class PickupAmmo : public PickupTest, public ::testing::WithParamInterface<AmmoCase> {};
+
+TEST_P(PickupAmmo, FillsThePoolUpToTheLimit) {
+    const AmmoCase &c = GetParam();
+    pickupHooks.backpack = c.backpack;
+    Shells().amount = c.pool;
+    const std::string amount = std::to_string(c.amount);
+    zavPickup *p =
+        Make<zavAmmoPickup>(&Def({{"pickup.ammo.definition", "shells"}, {"pickup.ammo.amount", amount.c_str()}}));
+    p->OnTouch(pawn);
+    EXPECT_EQ(Shells().amount, c.poolAfter);
+    EXPECT_EQ(p->IsStale(), c.taken);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PickupAmmo,
+    ::testing::Values(AmmoCase{"fillsTo100", false, 95, 10, 100, true},
+                      AmmoCase{"fullStays", false, 100, 10, 100, false}, AmmoCase{"adds", false, 10, 10, 20, true},
+                      AmmoCase{"backpackLimit", true, 100, 10, 110, true},
+                      AmmoCase{"backpackFull", true, 200, 10, 200, false},
+                      AmmoCase{"hugeAmountCaps", false, 50, 2147483647, 100, true}),
+    [](const ::testing::TestParamInfo<AmmoCase> &i) { return std::string(i.param.name); });
+
+TEST_F(PickupTest, UnknownAmmunitionIsInert) {
+    zavPickup *p = Make<zavAmmoPickup>(&Def({{"pickup.ammo.definition", "darts"}, {"pickup.ammo.amount", "10"}}));
+    p->OnTouch(pawn);
+    EXPECT_FALSE(p->IsStale());
+}
+
+TEST_F(PickupTest, BackpackRaisesTheLimitForLaterAmmo) {
+    Shells().amount = 100;
+    zavPickup *ammo = Make<zavAmmoPickup>(&Def({{"pickup.ammo.definition", "shells"}, {"pickup.ammo.amount", "50"}}));
+    ammo->OnTouch(pawn);
+    EXPECT_FALSE(ammo->IsStale());
+
+    zavPickup *backpack = Make<zavBackpackPickup>();
+    backpack->OnTouch(pawn);
+    EXPECT_TRUE(backpack->IsStale());
+    EXPECT_TRUE(pickupHooks.backpack);
+
+    ammo->OnTouch(pawn);
+    EXPECT_TRUE(ammo->IsStale());
+    EXPECT_EQ(Shells().amount, 150);
+
+    // A second backpack stays.
+    zavPickup *second = Make<zavBackpackPickup>();
+    second->OnTouch(pawn);
+    EXPECT_FALSE(second->IsStale());
+}
+
+TEST_F(PickupTest, ArmourAlwaysGoesAndSaturates) {
+    pickupHooks.armor = 30000;
+    zavPickup *a = Make<zavArmorPickup>(&Def({{"pickup.armor.amount", "100"}}));
+    a->OnTouch(pawn);
+    EXPECT_TRUE(a->IsStale());
+    EXPECT_EQ(pickupHooks.armor, 30100);
+    zavPickup *b = Make<zavArmorPickup>(&Def({{"pickup.armor.amount", "5000"}}));
+    b->OnTouch(pawn);
+    EXPECT_TRUE(b->IsStale());
+    EXPECT_EQ(pickupHooks.armor, INT16_MAX);
+}
+
+struct SpiritCase {
+    const char *name;
+    const char *speed;
+    const char *blendIn;
+    float target;
+    float blend;
+};
+
+class PickupSpirit : public PickupTest, public ::testing::WithParamInterface<SpiritCase> {};
+
+TEST_P(PickupSpirit, StartsSpiritModeAndSlowsTheGame) {
+    const SpiritCase &c = GetParam();
+    zavPickup *p = Make<zavSpiritualPickup>(&Def({{"pickup.spiritual.speed", c.speed},
+                                                   {"pickup.spiritual.time", "12"},
+                                                   {"pickup.spiritual.blendIn", c.blendIn},
+                                                   {"pickup.spiritual.blendOut", "6"}}));
+    p->OnTouch(pawn);
+    EXPECT_TRUE(p->IsStale());
+    EXPECT_TRUE(pickupHooks.spirit);
+    EXPECT_FLOAT_EQ(pickupHooks.spiritTime, 12.0f);
+    EXPECT_FLOAT_EQ(pickupHooks.spiritBlendOut, 6.0f);
+    EXPECT_FLOAT_EQ(zavGame::cLocal.TargetGameSpeed(), c.target);
+    EXPECT_FLOAT_EQ(zavGame::cLocal.GameSpeedBlend(), c.blend);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PickupSpirit,
+                         ::testing::Values(SpiritCase{"half", "0.5", "8", 0.5f, 8.0f},
+                                           SpiritCase{"clampedHigh", "3", "0.2", 1.0f, 1.0f},
+                                           SpiritCase{"clampedLow", "-1", "2", 0.0f, 2.0f},
+                                           SpiritCase{"notANumber", "nan", "4", 1.0f, 4.0f}),
+                         [](const ::testing::TestParamInfo<SpiritCase> &i) { return std::string(i.param.name); });
+
+// --- Keys ---
+
+struct KeyCase {
+    const char *name;
+    const char *mapDef;
+    bool withRecord;
+    uint8_t keyByte;
+    int32_t bitsBefore;
+    size_t hub;          // the hub whose bits change
+    int32_t bitsAfter;
+    int remainingAfter;  // of the current hub (A, 3 keys)
+    bool taken;
+};
+
+class PickupKey : public PickupTest, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(PickupKey, SetsTheHubBitOncePlaysTheCinematicAndGoes) {
+    const KeyCase &c = GetParam();
+    std::vector<zavHubInfo> &hubs = zavGame::cLocal.HubInfoList();
+    hubs[c.hub].keyBits = c.bitsBefore;
+    zavSpawnRecord record = {};
+    record.ubytes[zavKeyPickup::KEY_INDEX_BYTE] = c.keyByte;
+    zavKeyPickup *key = Make<zavKeyPickup>(&Def({{"pickup.key.mapDef", c.mapDef}}), c.withRecord ? &record : nullptr);
+    key->OnTouch(pawn);
+    EXPECT_EQ(key->IsStale(), c.taken);
+    EXPECT_EQ(hubs[c.hub].keyBits, c.bitsAfter);
+    EXPECT_EQ(hubs[0].remainingKeys, c.remainingAfter);
+    if (c.taken) {
+        EXPECT_EQ(pawn->GetTarget(), key);
+        EXPECT_EQ(builtinCinematic.entry, &cinematicTable[CINEMATIC_KEYPICKUP]);
+        EXPECT_EQ(camera.flags, 0xCu);
+        EXPECT_EQ(pickupHooks.flash, 192);
+    } else {
+        EXPECT_EQ(pawn->GetTarget(), nullptr);
+        EXPECT_EQ(builtinCinematic.entry, nullptr);
+    }
+    pawn->SetTarget(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PickupKey,
+    ::testing::Values(KeyCase{"firstKey", "hubA", true, 2, 0, 0, 0x4, 2, true},
+                      KeyCase{"alreadySetCountsOnce", "hubA", true, 2, 0x4, 0, 0x4, 3, true},
+                      KeyCase{"byteModulo32", "hubA", true, 33, 0, 0, 0x2, 2, true},
+                      KeyCase{"bit31", "hubA", true, 31, 0, 0, static_cast<int32_t>(0x80000000u), 2, true},
+                      // The bit goes to the key's hub, the count to the current hub.
+                      KeyCase{"otherHub", "hubB", true, 0, 0, 1, 0x1, 2, true},
+                      KeyCase{"unknownHub", "hubC", true, 0, 0, 0, 0, 3, false},
+                      KeyCase{"noSpawnRecord", "hubA", false, 0, 0, 0, 0, 3, false}),
+    [](const ::testing::TestParamInfo<KeyCase> &i) { return std::string(i.param.name); });
+
+TEST_F(PickupTest, KeyWithoutACurrentHubStays) {
+    zavGameLocal &game = zavGame::cLocal;
+    // That load empties the world: the objects go first, the map comes back after.
+    game.RemoveAllObjects();
+    game.ChangeMap("maps/nowhere.map");
+    game.LoadNewMap();
+    game.SetPendingState(0);
+    ASSERT_EQ(game.CurrentHub(), nullptr);
+    ASSERT_TRUE(Load(PuppetMap()));
+    pawn = Spawn(zavVec3(500, 500, 0));
+    zavSpawnRecord record = {};
+    zavKeyPickup *key = Make<zavKeyPickup>(&Def({{"pickup.key.mapDef", "hubA"}}), &record);
+    key->OnTouch(pawn);
+    EXPECT_FALSE(key->IsStale());
+    EXPECT_EQ(game.HubInfoList()[0].keyBits, 0);
+}
+
+// --- Persistence ---
+
+TEST_F(PickupTest, TakenPickupIsGoneOnTheNextVisit) {
+    worldLocal.SetGameLink(&link);
+    worldLocal.SetActorSpawner(&actorFactory);
+    ParseDefs(zavGame::cLocal.ActorDefs(),
+              "shellBox 700 { \"classname\" \"zavAmmoPickup\" \"pickup.ammo.definition\" \"shells\" "
+              "\"pickup.ammo.amount\" \"10\" }\n");
+
+    testMap m = PuppetMap();
+    m.actors.resize(3);
+    for (int i = 0; i < 3; i++) {
+        m.actors[i] = testActor{};
+        m.actors[i].type = 700;
+        m.actors[i].origin[0] = 100.0f + 200.0f * static_cast<float>(i);
+        m.actors[i].origin[1] = 100.0f;
+        m.actors[i].sector = 0;
+    }
+    auto pickups = [] {
+        std::vector<zavAmmoPickup *> out;
+        for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+            if (o->InstanceOf(&zavAmmoPickup::Type) && !o->IsStale()) {
+                out.push_back(static_cast<zavAmmoPickup *>(o));
+            }
+        }
+        return out;
+    };
+    // What the play loop's start does for the actors of a map entered again.
+    auto restore = [] {
+        for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+            if (o->InstanceOf(&zavActor::Type) && static_cast<zavActor *>(o)->IsPersistentMarked()) {
+                static_cast<zavActor *>(o)->OnRestore();
+            }
+        }
+    };
+
+    ASSERT_TRUE(Load(m));
+    std::vector<zavAmmoPickup *> first = pickups();
+    ASSERT_EQ(first.size(), 3u);
+    pawn = Spawn(zavVec3(500, 500, 0));
+    zavAmmoPickup *taken = nullptr;
+    for (zavAmmoPickup *p : first) {
+        EXPECT_NE(p->m_flags & AF_NOMOVEMENT, 0u);
+        if (p->SpawnRecord() == &worldLocal.SpawnRecords()[1]) {
+            taken = p;
+        }
+    }
+    ASSERT_NE(taken, nullptr);
+    taken->OnTouch(pawn);
+    EXPECT_TRUE(taken->IsStale());
+    EXPECT_TRUE(zavGame::cLocal.IsPersistentMarked(&worldLocal.SpawnRecords()[1]));
+
+    // Leave and come back.
+    ASSERT_TRUE(Load(m));
+    ASSERT_EQ(pickups().size(), 3u);
+    restore();
+    std::vector<zavAmmoPickup *> second = pickups();
+    ASSERT_EQ(second.size(), 2u);
+    for (zavAmmoPickup *p : second) {
+        EXPECT_NE(p->SpawnRecord(), &worldLocal.SpawnRecords()[1]);
+    }
+    EXPECT_EQ(Shells().amount, 10);
+}
+
+}  // namespace
