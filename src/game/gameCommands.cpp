@@ -27,12 +27,26 @@ zavGameCommandLink s_standIn;
 zavGameCommandLink *s_link = &s_standIn;
 
 constexpr int NUM_SAVE_SLOTS = 16;
-constexpr float TWO_PI = 6.28318530717958647692f;
 
 zavGameCommandLink &Link() { return *s_link; }
 
+// Console colours of the listings (0xAABBGGRR).
+constexpr uint32_t LIST_HEADING_COLOUR = 0xFFFFFF00u;
+constexpr uint32_t LIST_ENTRY_COLOUR = 0xFF00FF00u;
+
+bool LevelState() { return Link().GameState() == GS_LEVEL; }
+
 // A level with a player: what most player commands need.
-bool InLevel() { return Link().GameState() == GS_LEVEL && Link().HasPlayer(); }
+bool InLevel() { return LevelState() && Link().HasPlayer(); }
+
+void CheatMessage(const char *text) { Link().HudMessage(text, CHEAT_MESSAGE_TICKS); }
+
+// Brings an angle into -pi..pi in whole turns; remainder keeps huge values
+// from stepping forever.
+float WrapAngle(float angle) {
+    constexpr double TWO_PI = 6.283185307179586;
+    return static_cast<float>(std::remainder(static_cast<double>(angle), TWO_PI));
+}
 
 // A whole decimal number, optionally signed, that fits an int.
 bool ParseInt(const char *text, int &out) {
@@ -63,16 +77,16 @@ void Cmd_FreezeObjects_f() {
 // --- Listings ---
 
 void ListDefs(const zavDefManager *defs, const char *title, const char *kind) {
-    sys->Printf("\n%s:\n", title);
+    sys->CPrintf(LIST_HEADING_COLOUR, "\n%s:\n", title);
     int count = 0;
     if (defs != nullptr) {
         const zavArray<zavStr> &names = defs->GetNames();
         count = static_cast<int>(names.Length());
         for (unsigned i = 0; i < names.Length(); i++) {
-            sys->Printf("%s\n", names[i].c_str());
+            sys->CPrintf(LIST_ENTRY_COLOUR, "%s\n", names[i].c_str());
         }
     }
-    sys->Printf("\n%i defined %s types\n", count, kind);
+    sys->CPrintf(LIST_HEADING_COLOUR, "\n%i defined %s types\n", count, kind);
 }
 
 void Cmd_ListAmmoDefs_f() { ListDefs(Link().AmmoDefs(), "Ammos", "ammo"); }
@@ -80,7 +94,7 @@ void Cmd_ListWeaponDefs_f() { ListDefs(Link().WeaponDefs(), "Weapons", "weapon")
 void Cmd_ListActorDefs_f() { ListDefs(Link().ActorDefs(), "Actors", "actor"); }
 
 void Cmd_ListGameVars_f() {
-    sys->Printf("\nGame Variables:\n");
+    sys->CPrintf(LIST_HEADING_COLOUR, "\nGame Variables:\n");
     const zavDict *vars = Link().GameVariables();
     if (vars == nullptr) {
         return;
@@ -88,7 +102,7 @@ void Cmd_ListGameVars_f() {
     for (unsigned b = 0; b < vars->BucketCount(); b++) {
         const zavArray<zavKeyValue> &bucket = vars->Bucket(b);
         for (unsigned i = 0; i < bucket.Length(); i++) {
-            sys->Printf("%s: %s\n", bucket[i].key.c_str(), bucket[i].value.c_str());
+            sys->CPrintf(LIST_ENTRY_COLOUR, "%s: %s\n", bucket[i].key.c_str(), bucket[i].value.c_str());
         }
     }
 }
@@ -119,8 +133,7 @@ void Cmd_BugItGo_f() {
     if (sector < 0 || sector >= Link().SectorCount()) {
         sector = -1;
     }
-    const float yaw = std::remainder(values[3], TWO_PI);
-    Link().MovePlayer(values, sector, yaw, values[4], values[5]);
+    Link().MovePlayer(values, sector, WrapAngle(values[3]), WrapAngle(values[4]), WrapAngle(values[5]));
 }
 
 void Cmd_Map_f() {
@@ -142,7 +155,7 @@ void Cmd_NoClip_f() {
         return;
     }
     Game_UseCheat();
-    sys->Printf(Link().ToggleNoClip() ? "NO CLIPPING ON\n" : "NO CLIPPING OFF\n");
+    CheatMessage(Link().ToggleNoClip() ? "NO CLIPPING ON\n" : "NO CLIPPING OFF\n");
 }
 
 void Cmd_God_f() {
@@ -150,7 +163,7 @@ void Cmd_God_f() {
         return;
     }
     Game_UseCheat();
-    sys->Printf(Link().ToggleGod() ? "GOD MODE ON" : "GOD MODE OFF");
+    CheatMessage(Link().ToggleGod() ? "GOD MODE ON" : "GOD MODE OFF");
 }
 
 void Cmd_GiveWeapons_f() {
@@ -162,7 +175,7 @@ void Cmd_GiveWeapons_f() {
     for (int i = 0; i < count; i++) {
         Link().GiveWeapon(i, 100);
     }
-    Link().HudMessage("GOT ALL WEAPONS\n");
+    CheatMessage("GOT ALL WEAPONS\n");
 }
 
 void AddAmmo(const zavAmmoRef &ammo, bool backpack) {
@@ -170,6 +183,9 @@ void AddAmmo(const zavAmmoRef &ammo, bool backpack) {
         return;
     }
     const int64_t cap = backpack ? ammo.maxBackpack : ammo.max;
+    if (*ammo.amount >= cap) {
+        return;
+    }
     const int64_t sum = static_cast<int64_t>(*ammo.amount) + 100;
     *ammo.amount = static_cast<int32_t>(sum < cap ? sum : cap);
 }
@@ -185,7 +201,7 @@ void Cmd_GiveAmmo_f() {
         AddAmmo(Link().WeaponAmmo(i, false), backpack);
         AddAmmo(Link().WeaponAmmo(i, true), backpack);
     }
-    sys->Printf("GOT AMMO\n");
+    CheatMessage("GOT AMMO\n");
 }
 
 void Cmd_GameSpeed_f() {
@@ -225,57 +241,89 @@ void Cmd_Weapon_f() {
 struct cheatToggle_t {
     uint32_t bit;
     bool cheat;          // counts as a cheat
-    bool inLevel;        // only in a level
     const char *off;     // null: silent
     const char *on;
 };
 
-void ToggleCheat(const cheatToggle_t &t) {
-    if (t.inLevel && !InLevel()) {
-        return;
-    }
+// Flips the bit and shows its state; returns the new state.
+bool ToggleCheat(const cheatToggle_t &t) {
     if (t.cheat) {
         Game_UseCheat();
     }
     const uint32_t flags = Link().CheatFlags() ^ t.bit;
     Link().SetCheatFlags(flags);
+    const bool on = (flags & t.bit) != 0;
     if (t.off != nullptr) {
-        sys->Printf("%s", (flags & t.bit) != 0 ? t.on : t.off);
+        CheatMessage(on ? t.on : t.off);
+    }
+    return on;
+}
+
+const cheatToggle_t s_bigHeads = {0x001, true, "big heads off\n", "big heads on\n"};
+const cheatToggle_t s_tinyEnemies = {0x002, true, "tiny enemy off\n", "tiny enemy on\n"};
+const cheatToggle_t s_infiniteAmmo = {0x004, true, "unlimited ammo off\n", "unlimited ammo on\n"};
+const cheatToggle_t s_purdyColors = {0x008, false, "purdy colors off\n", "purdy colors on\n"};
+const cheatToggle_t s_invincibility = {0x020, true, "invincibility off\n", "invincibility on\n"};
+const cheatToggle_t s_fly = {0x040, true, "FLY MODE OFF\n", "FLY MODE ON\n"};
+const cheatToggle_t s_discoMode = {0x080, true, "disco mode off\n", "disco mode on\n"};
+const cheatToggle_t s_infiniteLives = {0x100, true, "infinite lives off\n", "infinite lives on\n"};
+const cheatToggle_t s_mapAll = {0x200, true, nullptr, nullptr};
+const cheatToggle_t s_showEnemies = {0x400, true, "show enemies off\n", "show enemies on\n"};
+
+// The cheats that only set their bit: what they do is read from it.
+template <const cheatToggle_t &T>
+void Cmd_ToggleCheat_f() {
+    ToggleCheat(T);
+}
+
+// The bit works without a level; a pawn follows it at once.
+void Cmd_Fly_f() {
+    const bool on = ToggleCheat(s_fly);
+    if (InLevel()) {
+        Link().SetPlayerFly(on);
     }
 }
 
-enum : int {
-    CT_FLY,
-    CT_BIGHEADS,
-    CT_TINYENEMIES,
-    CT_INFINITEAMMO,
-    CT_PURDYCOLORS,
-    CT_SPIRITMODE,
-    CT_INVINCIBILITY,
-    CT_DISCOMODE,
-    CT_INFINITELIVES,
-    CT_SHOWENEMIES,
-    CT_MAPALL,
-    NUM_CHEAT_TOGGLES
-};
+void Cmd_Invincibility_f() {
+    const bool on = ToggleCheat(s_invincibility);
+    if (InLevel()) {
+        Link().SetPlayerGod(on);
+    }
+}
 
-const cheatToggle_t s_cheatToggles[NUM_CHEAT_TOGGLES] = {
-    {0x040, true, true, "FLY MODE OFF\n", "FLY MODE ON\n"},
-    {0x001, true, false, "big heads off\n", "big heads on\n"},
-    {0x002, true, false, "tiny enemy off\n", "tiny enemy on\n"},
-    {0x004, true, false, "unlimited ammo off\n", "unlimited ammo on\n"},
-    {0x008, false, false, "purdy colors off\n", "purdy colors on\n"},
-    {0x010, true, false, "spirit mode off\n", "spirit mode on\n"},
-    {0x020, true, false, "invincibility off\n", "invincibility on\n"},
-    {0x080, true, false, "disco mode off\n", "disco mode on\n"},
-    {0x100, true, false, "infinite lives off\n", "infinite lives on\n"},
-    {0x400, true, false, "show enemies off\n", "show enemies on\n"},
-    {0x200, true, true, nullptr, nullptr},
-};
+void Cmd_PurdyColors_f() {
+    const bool on = ToggleCheat(s_purdyColors);
+    if (LevelState()) {
+        Link().SetStaticMeshDebugColors(on);
+    }
+}
 
-template <int I>
-void Cmd_ToggleCheat_f() {
-    ToggleCheat(s_cheatToggles[I]);
+void Cmd_ShowEnemies_f() { Link().SetPlayerShowEnemies(ToggleCheat(s_showEnemies)); }
+
+void Cmd_MapAll_f() {
+    if (LevelState()) {
+        Link().SetPlayerMapAll(ToggleCheat(s_mapAll));
+    }
+}
+
+// Turning it off also ends a spirit mode in progress and its slow motion.
+void Cmd_SpiritMode_f() {
+    constexpr uint32_t bit = 0x010;
+    Game_UseCheat();
+    const uint32_t flags = Link().CheatFlags();
+    if ((flags & bit) == 0) {
+        Link().SetCheatFlags(flags | bit);
+        CheatMessage("spirit mode on\n");
+        return;
+    }
+    Link().SetCheatFlags(flags & ~bit);
+    CheatMessage("spirit mode off\n");
+    if (LevelState()) {
+        if (Link().PlayerInSpiritMode()) {
+            Link().ResetGameSpeed();
+        }
+        Link().ClearPlayerSpiritMode();
+    }
 }
 
 // --- Warps, credits, keys ---
@@ -284,13 +332,13 @@ void Cmd_WarpCheat_f() {
     if (!InLevel() || Cmd_Argc() < 2) {
         return;
     }
-    Game_UseCheat();
     const zavDict *entry = Link().MapDef(std::atoi(Cmd_Argv(1)));
     int mapId = 0;
     int warpTid = 0;
     if (entry == nullptr || !entry->GetInt("mapid_1", mapId) || !entry->GetInt("warptid", warpTid)) {
         return;
     }
+    Game_UseCheat();
     Link().WarpToMap(mapId, warpTid);
 }
 
@@ -298,22 +346,27 @@ void Cmd_WarpBoss_f() {
     if (!InLevel() || Cmd_Argc() < 2) {
         return;
     }
-    Game_UseCheat();
     const zavDict *entry = Link().BossWarpDef(std::atoi(Cmd_Argv(1)));
     int hubId = 0;
     int mapNum = 0;
     int warpTid = 0;
-    if (entry == nullptr || !entry->GetInt("hubid", hubId) || !entry->GetInt("mapnum", mapNum) ||
-        !entry->GetInt("warptid", warpTid)) {
+    if (entry == nullptr) {
+        return;
+    }
+    entry->GetInt("hubid", hubId, 0);
+    if (!entry->GetInt("mapnum", mapNum) || !entry->GetInt("warptid", warpTid)) {
         return;
     }
     // Definition files come from outside: a hub or map that is not there is no warp.
     if (hubId < 0 || hubId >= Link().HubCount() || mapNum < 0) {
         return;
     }
+    // The boss fight starts over: its map forgets what was done there.
+    Link().ClearMapPersistence(hubId, mapNum);
     if (zavDict *vars = Link().GameVariables()) {
         vars->SetValue("g_resetboss", "1");
     }
+    Game_UseCheat();
     Link().WarpToBoss(hubId, mapNum, warpTid);
 }
 
@@ -327,26 +380,48 @@ void Cmd_ShowCredits_f() {
     if (map.Length() == 0 || std::strcmp(map.c_str(), "none") == 0) {
         return;
     }
-    Link().StartCredits(map.c_str());
+    if (LevelState()) {
+        Link().StartCredits(map.c_str());
+    } else {
+        Link().RequestMap(map.c_str());
+    }
 }
 
+// Every hub's keys, then back to the hub map's warp point; a game without a
+// hub map set (the variables at 0) has nothing to do.
 void Cmd_AllKeys_f() {
+    if (!LevelState()) {
+        return;
+    }
+    const zavDict *vars = Link().GameVariables();
+    int hubMapId = 0;
+    int hubWarpTid = 0;
+    if (vars != nullptr) {
+        vars->GetInt("g_hubmapid", hubMapId, 0);
+        vars->GetInt("g_hubwarptid", hubWarpTid, 0);
+    }
+    if (hubMapId == 0 || hubWarpTid == 0) {
+        return;
+    }
     Game_UseCheat();
     const int hubs = Link().HubCount();
     for (int i = 0; i < hubs; i++) {
         Link().SetHubKeys(i, 0xFFFF, 0);
     }
     Link().RefreshKeyDisplay();
+    if (Link().HasPlayer()) {
+        Link().WarpToMap(hubMapId, hubWarpTid);
+    }
 }
 
 void Cmd_Automap_f() {
-    if (InLevel() && Link().CameraNormal()) {
+    if (LevelState() && Link().CameraNormal()) {
         Link().ToggleAutomap();
     }
 }
 
 void Cmd_PauseGame_f() {
-    if (InLevel()) {
+    if (LevelState()) {
         Link().SetPaused(!Link().Paused());
     }
 }
@@ -429,25 +504,25 @@ ZAV_COMMAND(s_cmdBugItGo, "bugitgo", Cmd_BugItGo_f);
 ZAV_COMMAND(s_cmdMap, "map", Cmd_Map_f);
 ZAV_COMMAND(s_cmdNoClip, "noclip", Cmd_NoClip_f);
 ZAV_COMMAND(s_cmdGod, "god", Cmd_God_f);
-ZAV_COMMAND(s_cmdFly, "fly", Cmd_ToggleCheat_f<CT_FLY>);
+ZAV_COMMAND(s_cmdFly, "fly", Cmd_Fly_f);
 ZAV_COMMAND(s_cmdGiveWeapons, "giveweapons", Cmd_GiveWeapons_f);
 ZAV_COMMAND(s_cmdGiveAmmo, "giveammo", Cmd_GiveAmmo_f);
 ZAV_COMMAND(s_cmdGameSpeed, "gamespeed", Cmd_GameSpeed_f);
 ZAV_COMMAND(s_cmdWeapon, "weapon", Cmd_Weapon_f);
-ZAV_COMMAND(s_cmdBigHeads, "bigheads", Cmd_ToggleCheat_f<CT_BIGHEADS>);
-ZAV_COMMAND(s_cmdTinyEnemies, "tinyenemies", Cmd_ToggleCheat_f<CT_TINYENEMIES>);
-ZAV_COMMAND(s_cmdInfiniteAmmo, "infiniteammo", Cmd_ToggleCheat_f<CT_INFINITEAMMO>);
-ZAV_COMMAND(s_cmdPurdyColors, "purdycolors", Cmd_ToggleCheat_f<CT_PURDYCOLORS>);
-ZAV_COMMAND(s_cmdSpiritMode, "spiritmode", Cmd_ToggleCheat_f<CT_SPIRITMODE>);
-ZAV_COMMAND(s_cmdInvincibility, "invincibility", Cmd_ToggleCheat_f<CT_INVINCIBILITY>);
-ZAV_COMMAND(s_cmdDiscoMode, "discomode", Cmd_ToggleCheat_f<CT_DISCOMODE>);
-ZAV_COMMAND(s_cmdInfiniteLives, "infinitelives", Cmd_ToggleCheat_f<CT_INFINITELIVES>);
-ZAV_COMMAND(s_cmdShowEnemies, "showenemies", Cmd_ToggleCheat_f<CT_SHOWENEMIES>);
+ZAV_COMMAND(s_cmdBigHeads, "bigheads", Cmd_ToggleCheat_f<s_bigHeads>);
+ZAV_COMMAND(s_cmdTinyEnemies, "tinyenemies", Cmd_ToggleCheat_f<s_tinyEnemies>);
+ZAV_COMMAND(s_cmdInfiniteAmmo, "infiniteammo", Cmd_ToggleCheat_f<s_infiniteAmmo>);
+ZAV_COMMAND(s_cmdPurdyColors, "purdycolors", Cmd_PurdyColors_f);
+ZAV_COMMAND(s_cmdSpiritMode, "spiritmode", Cmd_SpiritMode_f);
+ZAV_COMMAND(s_cmdInvincibility, "invincibility", Cmd_Invincibility_f);
+ZAV_COMMAND(s_cmdDiscoMode, "discomode", Cmd_ToggleCheat_f<s_discoMode>);
+ZAV_COMMAND(s_cmdInfiniteLives, "infinitelives", Cmd_ToggleCheat_f<s_infiniteLives>);
+ZAV_COMMAND(s_cmdShowEnemies, "showenemies", Cmd_ShowEnemies_f);
 ZAV_COMMAND(s_cmdWarpCheat, "warpcheat", Cmd_WarpCheat_f);
 ZAV_COMMAND(s_cmdWarpBoss, "warpboss", Cmd_WarpBoss_f);
 ZAV_COMMAND(s_cmdShowCredits, "showcredits", Cmd_ShowCredits_f);
 ZAV_COMMAND(s_cmdAllKeys, "allkeys", Cmd_AllKeys_f);
-ZAV_COMMAND(s_cmdMapAll, "mapall", Cmd_ToggleCheat_f<CT_MAPALL>);
+ZAV_COMMAND(s_cmdMapAll, "mapall", Cmd_MapAll_f);
 ZAV_COMMAND(s_cmdAutomap, "automap", Cmd_Automap_f);
 ZAV_COMMAND(s_cmdPauseGame, "pausegame", Cmd_PauseGame_f);
 ZAV_COMMAND(s_cmdSaveGame, "savegame", Cmd_SaveGame_f);

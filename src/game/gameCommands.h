@@ -12,7 +12,10 @@
 //   Cmd_Execute("menu_select 1");       // Menu_GameLink() flags |= MCF_SELECT_RELEASED
 //   if (gameCommandFlags.freezeObjects) { ... }
 //
-// Main thread only.
+// Cheat toggles show their state on the heads-up display, not the console;
+// usage texts and listings go to the console. "In a level" below means the
+// game state is GS_LEVEL and the player has a pawn; some commands need only
+// GS_LEVEL. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +40,9 @@ struct zavAmmoRef {
     int32_t maxBackpack = 0;     // the limit with the backpack
 };
 
+// Heads-up display ticks of a cheat's on/off text.
+constexpr int CHEAT_MESSAGE_TICKS = 120;
+
 class zavGameCommandLink {
 public:
     virtual ~zavGameCommandLink() = default;
@@ -44,10 +50,13 @@ public:
     // --- Game state ---
     virtual int GameState();                   // GS_ value; stand-in GS_NONE
     virtual bool HasPlayer() { return false; }
+    // The play loop's pause: no world step while set.
     virtual bool Paused() { return m_paused; }
     virtual void SetPaused(bool paused) { m_paused = paused; }
-    // Target game speed, already clamped to 0..1.
+    // Target game speed, already clamped to 0..1, with blend 4.0.
     virtual void SetGameSpeed(float /*speed*/) {}
+    // Target game speed and blend back to 1.0 (the end of spirit mode).
+    virtual void ResetGameSpeed() {}
 
     // --- Cheats ---
     // The game's cheat flag word (GCF_ bits of gameLocal.h).
@@ -66,30 +75,55 @@ public:
     virtual const zavDict *MapDef(int /*index*/) { return nullptr; }
     virtual const zavDict *BossWarpDef(int /*index*/) { return nullptr; }
     virtual int HubCount() { return 0; }
-    // hub is below HubCount().
+    // hub is below HubCount(): the key bits are ORed into the hub's, its
+    // remaining keys set.
     virtual void SetHubKeys(int /*hub*/, int32_t /*keyBits*/, int32_t /*remainingKeys*/) {}
+    // Both persistent masks of map mapNum of hub hub (below HubCount(); mapNum
+    // >= 0, checked against the hub's maps by the link) cleared.
+    virtual void ClearMapPersistence(int /*hub*/, int /*mapNum*/) {}
 
     // --- Maps ---
     // In a level: the play loop's fade-out and pending map.
     virtual void PlayLoopChangeMap(const char * /*map*/) {}
     // Outside a level: pending map name and pending state GS_LOADMAP.
     virtual void RequestMap(const char * /*map*/) {}
-    // Warp to the warp point warpTid of the hub map with that id.
+    // Only in a level. Warp of the pawn to the warp point warpTid of the hub
+    // map with that id (zavPlayLoop::StartWarp: nothing unless the pawn is in
+    // a sector and warpTid is not the warp in progress).
     virtual void WarpToMap(int /*mapId*/, int /*warpTid*/) {}
-    // Warp to map mapNum of hub hubId (below HubCount(); mapNum >= 0 but
-    // unchecked against the hub's maps), warp point warpTid.
+    // The same to the map id of map mapNum of hub hubId (below HubCount();
+    // mapNum >= 0 but unchecked against the hub's maps).
     virtual void WarpToBoss(int /*hubId*/, int /*mapNum*/, int /*warpTid*/) {}
-    // The credits map, with a fade.
+    // Only in GS_LEVEL: unless a map load is pending, the camera's fade
+    // (StartCinematic 0x40, or 0x42 when no cinematic runs or the camera's
+    // flags hold 0x2) and the map as the play loop's pending map.
     virtual void StartCredits(const char * /*map*/) {}
 
-    // --- Player (only called in a level) ---
+    // --- Player (only called in a level unless said) ---
     virtual int SectorCount() { return 0; }
-    // sector -1 keeps the current one; yaw is in -pi..pi; all finite.
+    // The pawn to origin, into sector (-1 keeps the current one, else relinked
+    // there), angles in -pi..pi, all finite; sets PF_FLY.
     virtual void MovePlayer(const float /*origin*/[3], int /*sector*/, float /*yaw*/, float /*pitch*/,
                             float /*roll*/) {}
-    // Both return the new state.
+    // Both flip the pawn's flag (PF_NOCLIP, PF_GOD) and return the new state.
+    // Off: the pawn finds its sector again (UpdateSectorAtPosition). On: its
+    // velocity zeroed; no-clip also ends a climb and raises the weapon again.
     virtual bool ToggleNoClip() { return false; }
     virtual bool ToggleGod() { return false; }
+    // PF_FLY to match: on zeroes the velocity, off lets the pawn find its
+    // sector again.
+    virtual void SetPlayerFly(bool /*on*/) {}
+    // PF_GOD to match.
+    virtual void SetPlayerGod(bool /*on*/) {}
+    // Any time: the player object's show-enemies and map-all bytes.
+    virtual void SetPlayerShowEnemies(bool /*on*/) {}
+    virtual void SetPlayerMapAll(bool /*on*/) {}
+    // In GS_LEVEL (pawn or not): the player's spirit mode flag; the clear
+    // also zeroes spiritualTime and spiritualTimeBlendOut.
+    virtual bool PlayerInSpiritMode() { return false; }
+    virtual void ClearPlayerSpiritMode() {}
+    // In GS_LEVEL: zavWorldLocal::SetStaticMeshDebugColors.
+    virtual void SetStaticMeshDebugColors(bool /*on*/) {}
     virtual int WeaponCount() { return 0; }
     // weapon is below WeaponCount() in the calls below.
     virtual void GiveWeapon(int /*weapon*/, int /*ammo*/) {}
@@ -98,9 +132,11 @@ public:
     virtual void SwitchWeapon(int /*weapon*/) {}
     virtual zavAmmoRef WeaponAmmo(int /*weapon*/, bool /*alternate*/) { return zavAmmoRef(); }
     virtual bool HasBackpack() { return false; }
-    virtual void HudMessage(const char * /*text*/) {}
+    // Any time: translated, then on the heads-up display for ticks.
+    virtual void HudMessage(const char * /*text*/, int /*ticks*/) {}
     virtual void RefreshKeyDisplay() {}
-    // The camera runs no cinematic.
+    // In GS_LEVEL: the camera's cinematic state is below 1; the player
+    // object's automap-shown byte.
     virtual bool CameraNormal() { return true; }
     virtual void ToggleAutomap() {}
 

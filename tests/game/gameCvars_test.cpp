@@ -101,7 +101,7 @@ public:
         return it != ammo.end() ? it->second : zavAmmoRef();
     }
     bool HasBackpack() override { return backpack; }
-    void HudMessage(const char *t) override { Log(std::string("hud ") + t); }
+    void HudMessage(const char *t, int ticks) override { Log(std::string("hud ") + t + std::to_string(ticks)); }
     void RefreshKeyDisplay() override { Log("refreshkeys"); }
     bool CameraNormal() override { return cameraNormal; }
     void ToggleAutomap() override { Log("automap"); }
@@ -292,10 +292,11 @@ TEST(GameCommandsRegistration, AllCommandsOnceInTableOrder) {
 // Cheats
 
 TEST_F(GameCommands, FirstCheatWarnsOnceThenOnlyItsOwnText) {
-    EXPECT_EQ(Run("bigheads"), std::string(kCheatWarning) + "big heads on\n");
+    EXPECT_EQ(Run("bigheads"), kCheatWarning);
     EXPECT_TRUE(game.cheatsUsed);
-    EXPECT_EQ(Run("tinyenemies"), "tiny enemy on\n");
-    EXPECT_EQ(Run("bigheads"), "big heads off\n");
+    EXPECT_EQ(Run("tinyenemies"), "");
+    EXPECT_EQ(Run("bigheads"), "");
+    EXPECT_EQ(game.calls, (Strings{"hud big heads on\n120", "hud tiny enemy on\n120", "hud big heads off\n120"}));
     EXPECT_EQ(game.cheatFlags, 0x2u);
 }
 
@@ -315,7 +316,7 @@ TEST_F(GameCommands, ToggleCheatsFlipTheirBitAndPrint) {
         {"purdycolors", 0x008, false, false, "purdy colors on\n", "purdy colors off\n"},
         {"spiritmode", 0x010, true, false, "spirit mode on\n", "spirit mode off\n"},
         {"invincibility", 0x020, true, false, "invincibility on\n", "invincibility off\n"},
-        {"fly", 0x040, true, true, "FLY MODE ON\n", "FLY MODE OFF\n"},
+        {"fly", 0x040, true, false, "FLY MODE ON\n", "FLY MODE OFF\n"},
         {"discomode", 0x080, true, false, "disco mode on\n", "disco mode off\n"},
         {"infinitelives", 0x100, true, false, "infinite lives on\n", "infinite lives off\n"},
         {"mapall", 0x200, true, true, "", ""},
@@ -331,24 +332,34 @@ TEST_F(GameCommands, ToggleCheatsFlipTheirBitAndPrint) {
             EXPECT_FALSE(game.cheatsUsed);
             game.InLevel();
         }
+        // The state shows on the heads-up display; the console gets the warning only.
         const std::string warning = c.cheat ? kCheatWarning : "";
-        EXPECT_EQ(Run(c.command), warning + c.on);
+        EXPECT_EQ(Run(c.command), warning);
         EXPECT_EQ(game.cheatFlags, 0x8000u | c.bit);
         EXPECT_EQ(game.cheatsUsed, c.cheat);
-        EXPECT_EQ(Run(c.command), c.off);
+        EXPECT_EQ(Run(c.command), "");
         EXPECT_EQ(game.cheatFlags, 0x8000u);
+        const Strings shown = *c.on != '\0'
+                                  ? Strings{std::string("hud ") + c.on + "120", std::string("hud ") + c.off + "120"}
+                                  : Strings{};
+        EXPECT_EQ(game.calls, shown);
     }
 }
 
-TEST_F(GameCommands, CheatsOutsideALevelStillCount) {
+TEST_F(GameCommands, AllKeysFillsEveryHub) {
     game.hubs = 2;
+    zavDict vars;
+    vars.Add("g_hubmapid", "3");
+    vars.Add("g_hubwarptid", "9");
+    game.vars = &vars;
+    game.state = GS_LEVEL;
     EXPECT_EQ(Run("allkeys"), kCheatWarning);
     EXPECT_EQ(game.calls, (Strings{"keys 0 65535 0", "keys 1 65535 0", "refreshkeys"}));
 }
 
 TEST_F(GameCommands, PlayerCheatsNeedALevelWithAPlayer) {
     const char *commands[] = {"noclip", "god", "giveweapons", "giveammo", "bugitgo 1 2 3 0 0 0 0", "weapon 0",
-                              "warpcheat 1", "warpboss 0", "automap", "pausegame", "savegame 3", "loadgame 3"};
+                              "warpcheat 1", "warpboss 0", "savegame 3", "loadgame 3"};
     game.owned = {true, true};
     game.mapDefs[1].Add("mapid_1", "5");
     game.mapDefs[1].Add("warptid", "7");
@@ -368,17 +379,19 @@ TEST_F(GameCommands, PlayerCheatsNeedALevelWithAPlayer) {
 
 TEST_F(GameCommands, NoClipAndGodPrintTheirState) {
     game.InLevel();
-    EXPECT_EQ(Run("noclip"), std::string(kCheatWarning) + "NO CLIPPING ON\n");
-    EXPECT_EQ(Run("noclip"), "NO CLIPPING OFF\n");
-    EXPECT_EQ(Run("god"), "GOD MODE ON");
-    EXPECT_EQ(Run("god"), "GOD MODE OFF");
+    EXPECT_EQ(Run("noclip"), kCheatWarning);
+    EXPECT_EQ(Run("noclip"), "");
+    EXPECT_EQ(Run("god"), "");
+    EXPECT_EQ(Run("god"), "");
+    EXPECT_EQ(game.calls, (Strings{"hud NO CLIPPING ON\n120", "hud NO CLIPPING OFF\n120", "hud GOD MODE ON120",
+                                   "hud GOD MODE OFF120"}));
 }
 
 TEST_F(GameCommands, GiveWeaponsGivesEveryWeaponWithAHudLine) {
     game.InLevel();
     game.owned = {false, false, false};
     Run("giveweapons");
-    EXPECT_EQ(game.calls, (Strings{"give 0 100", "give 1 100", "give 2 100", "hud GOT ALL WEAPONS\n"}));
+    EXPECT_EQ(game.calls, (Strings{"give 0 100", "give 1 100", "give 2 100", "hud GOT ALL WEAPONS\n120"}));
     EXPECT_TRUE(game.cheatsUsed);
 }
 
@@ -405,7 +418,8 @@ TEST_F(GameCommands, GiveAmmoAddsAHundredUpToTheLimit) {
         int32_t alternate = 7;
         game.ammo[0] = {&primary, c.max, c.maxBackpack};   // weapon 0 ammo; no alternate
         game.ammo[3] = {&alternate, 10, 20};                // weapon 1 alternate only
-        EXPECT_EQ(Run("giveammo"), std::string(kCheatWarning) + "GOT AMMO\n");
+        EXPECT_EQ(Run("giveammo"), kCheatWarning);
+        EXPECT_EQ(game.calls, Strings{"hud GOT AMMO\n120"});
         EXPECT_EQ(primary, c.expected);
         EXPECT_EQ(alternate, c.backpack ? 20 : 10);
     }
@@ -519,6 +533,7 @@ TEST_F(GameCommands, ShowCreditsStartsTheCreditsMap) {
     Run("showcredits");
     EXPECT_TRUE(game.calls.empty());
     vars.SetValue("g_creditsmap", "maps/credits.map");
+    game.state = GS_LEVEL;  // with the camera's fade
     Run("showcredits");
     EXPECT_EQ(game.calls, Strings{"credits maps/credits.map"});
     EXPECT_FALSE(game.cheatsUsed);
@@ -708,7 +723,7 @@ TEST(GameCommandStandIn, ActsAsAGameWithoutALevel) {
     {
         PrintCapture capture;
         Cmd_Execute("noclip; savegame 1; pausegame; purdycolors");
-        EXPECT_EQ(Printed(), (link.CheatFlags() & 0x8) != 0 ? "purdy colors on\n" : "purdy colors off\n");
+        EXPECT_EQ(Printed(), "");  // its state goes to the heads-up display
     }
     EXPECT_EQ(link.CheatFlags(), flags ^ 0x8u);
     EXPECT_EQ(link.CheatsUsed(), used);
