@@ -1,5 +1,6 @@
 #include "game/gameLocal.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -23,6 +24,11 @@
 #include "game/fxManager.h"
 #include "game/gameObject.h"
 #include "game/menu/menu.h"
+#include "game/menu/menuConfirm.h"
+#include "game/menu/menuSettingsLink.h"
+#include "game/ai/ai.h"
+#include "game/playLoop.h"
+#include "game/puppet.h"
 #include "game/soundShader.h"
 #include "game/soundShaderPlay.h"
 #include "game/trailManager.h"
@@ -80,7 +86,88 @@ public:
 
 zavGameWorldLink s_worldLink;
 
+// The menus' view of the game object: its menu stack, flag word, sounds and fonts.
+class zavGameMenuLink : public zavMenuGameLink {
+public:
+    void ShowMenu(int id) override { zavGame::cLocal.ShowMenu(id); }
+    void CloseMenu(bool all) override { zavGame::cLocal.CloseMenu(all); }
+    void ShowConfirmMenu(const zavStr &key1, const zavStr &key2, zavMenuCallback yes) override {
+        zavGame::cLocal.ShowConfirmMenu(key1.c_str(), key2.c_str(), yes);
+    }
+    void ShowMessageBox(const zavStr &key1, const zavStr &key2) override {
+        zavGame::cLocal.ShowMessageBox(key1.c_str(), key2.c_str());
+    }
+    void PlaySound(const char *shader) override { zavGame::cLocal.PlaySound(shader); }
+    zavFont *BigFont() override { return zavGame::cLocal.BigFont(); }
+    zavFont *SmallFont() override { return zavGame::cLocal.SmallFont(); }
+    void DrawBigText(const char *text, float x, float y, float scale, bool centre, uint32_t c1,
+                     uint32_t c2) override {
+        zavGame::cLocal.DrawBigText(text, x, y, scale, centre, c1, c2);
+    }
+    void DrawSmallText(const char *text, float x, float y, float scale, bool centre, uint32_t c1,
+                       uint32_t c2) override {
+        zavGame::cLocal.DrawSmallText(text, x, y, scale, centre, c1, c2);
+    }
+    uint32_t MenuFlags() override { return zavGame::cLocal.MenuFlags(); }
+    void SetMenuFlags(uint32_t flags) override { zavGame::cLocal.SetMenuFlags(flags); }
+};
+
+// The settings menus' game variables: the game object's dictionary.
+class zavGameSettingsLink : public zavMenuSettingsLink {
+public:
+    const char *GameVariable(const char *name) override {
+        const zavKeyValue *kv = name != nullptr ? zavGame::cLocal.GameVariables().Find(name) : nullptr;
+        return kv != nullptr ? kv->value.c_str() : nullptr;
+    }
+    void SetGameVariable(const char *name, const char *value) override {
+        if (name != nullptr && value != nullptr) {
+            zavGame::cLocal.GameVariables().SetValue(name, value);
+        }
+    }
+};
+
+zavGameMenuLink s_menuLink;
+zavGameSettingsLink s_settingsLink;
+zavGameSaveHooks s_noSaveHooks;
+
+// One pass of a shadowed text: colours packed 0xAABBGGRR.
+void DrawTextPass(zavFont *font, const char *text, float x, float y, float scale, bool centre, uint32_t c1,
+                  uint32_t c2) {
+    uint8_t top[4];
+    uint8_t bottom[4];
+    UnpackColour(c1, top);
+    UnpackColour(c2, bottom);
+    font->DrawString(text, x, y, scale, centre, top, bottom);
+}
+
+void DrawShadowed(zavFont *font, float offset, const char *text, float x, float y, float scale, bool centre,
+                  uint32_t c1, uint32_t c2) {
+    if (font == nullptr || text == nullptr) {
+        return;
+    }
+    DrawTextPass(font, text, x + offset * scale, y + offset * scale, scale, centre,
+                 zavGameLocal::ShadowColour(c1), zavGameLocal::ShadowColour(c2));
+    DrawTextPass(font, text, x, y, scale, centre, c1, c2);
+}
+
 }  // namespace
+
+void zavGameLocal::InstallMenuLinks() {
+    Menu_SetGameLink(&s_menuLink);
+    Menu_SetSettingsLink(&s_settingsLink);
+}
+
+// --- Default hooks of the level and the save games ---
+
+zavGameLoop *zavGameLevelHooks::PlayLoop() { return &playLoop; }
+void zavGameLevelHooks::TickPausedHud() { playLoop.TickPausedHud(); }
+
+bool zavGameSaveHooks::LoadRequested() { return zavGame::cLocal.m_bLoadSaveGameRequested; }
+void zavGameSaveHooks::FinishMapLoad(bool loaded) {
+    if (loaded) {
+        zavGame::cLocal.m_bLoadSaveGameRequested = false;
+    }
+}
 
 // --- The default screen: the render resources ---
 
@@ -127,7 +214,8 @@ zavGameLocal::zavGameLocal()
     : m_pScriptHooks(&s_noScriptHooks),
       m_pPlayerHooks(&s_noPlayerHooks),
       m_pLevelHooks(&s_noLevelHooks),
-      m_pScreen(&s_renderScreen) {}
+      m_pScreen(&s_renderScreen),
+      m_pSaveHooks(&s_noSaveHooks) {}
 
 zavGameLocal::~zavGameLocal() {
     // The ammunition nodes live in the "static" heap, purged before static
@@ -152,6 +240,9 @@ void zavGameLocal::SetLevelHooks(zavGameLevelHooks *hooks) {
     m_pLevelHooks = hooks != nullptr ? hooks : &s_noLevelHooks;
 }
 void zavGameLocal::SetScreen(zavGameScreen *screen) { m_pScreen = screen != nullptr ? screen : &s_renderScreen; }
+void zavGameLocal::SetSaveHooks(zavGameSaveHooks *hooks) {
+    m_pSaveHooks = hooks != nullptr ? hooks : &s_noSaveHooks;
+}
 
 // --- Init ---
 
@@ -209,6 +300,10 @@ void zavGameLocal::Init() {
     // the linker from dropping them and their registrations.
     (void)&zavEmitter::Type;
     (void)&zavAmbience::Type;
+    (void)&zavAI::Type;
+    // The menus and the game world's pieces see the running game.
+    InstallMenuLinks();
+    zavPlayLoop::InstallHooks();
 
     m_gameSpeed = 1.0f;
     m_targetGameSpeed = 1.0f;
@@ -583,8 +678,34 @@ void zavGameLocal::StopAllSounds() {
 }
 
 void zavGameLocal::UpdateSoundListener() {
-    // The listener's matrix comes with the map changes; the shader sounds
-    // follow their sources every tick.
+    zavVec3 origin;
+    float yaw = 0.0f;
+    float pitch = 0.0f;
+    if (camera.Active()) {
+        origin = camera.origin;
+        yaw = camera.yaw;
+        pitch = camera.pitch;
+    } else if (m_pPlayerPuppet != nullptr) {
+        origin = m_pPlayerPuppet->m_vOrigin;
+        yaw = m_pPlayerPuppet->Yaw();
+        pitch = m_pPlayerPuppet->Pitch();
+    }
+    // The Hamilton product pitch x yaw (zavQuat's product takes its operands
+    // the other way round).
+    const zavQuat qPitch(std::sin(pitch * 0.5f), 0.0f, 0.0f, std::cos(pitch * 0.5f));
+    const zavQuat qYaw(0.0f, 0.0f, std::sin(yaw * 0.5f), std::cos(yaw * 0.5f));
+    const zavMatrix r = (qYaw * qPitch).ToMatrix();
+    float *m = soundSystem->m_listener;
+    for (int row = 0; row < 3; row++) {
+        for (int col = 0; col < 3; col++) {
+            m[row * 4 + col] = r.m[row * 4 + col];
+        }
+        m[row * 4 + 3] = 0.0f;
+    }
+    m[12] = origin.x;
+    m[13] = origin.y;
+    m[14] = origin.z;
+    m[15] = 1.0f;
     Snd_UpdateShaderSounds();
 }
 
@@ -596,6 +717,10 @@ void zavGameLocal::ChangeMap(const char *mapName) {
 }
 
 void zavGameLocal::LoadNewMap() {
+    const bool saveGame = m_pSaveHooks->LoadRequested();
+    if (saveGame) {
+        m_pSaveHooks->ApplySaveGame();
+    }
     m_pCurrentHub = nullptr;
     m_pPersistentData = nullptr;
     for (zavHubInfo &hub : m_hubInfoList) {
@@ -619,7 +744,116 @@ void zavGameLocal::LoadNewMap() {
             "zavGameLocal::LoadNewMap: No hub/persistent data associated with this map. Save games will not "
             "work\n");
     }
-    m_pendingState = world->LoadMap(m_pendingMapName.c_str()) ? GS_LEVEL : GS_NONE;
+    const bool loaded = world->LoadMap(m_pendingMapName.c_str());
+    m_pendingState = loaded ? GS_LEVEL : GS_NONE;
+    if (saveGame) {
+        m_pSaveHooks->FinishMapLoad(loaded);
+    }
+}
+
+void zavGameLocal::ChangeMapFromID(uint16_t id) {
+    for (const zavHubInfo &hub : m_hubInfoList) {
+        for (unsigned k = 0; k < hub.mapIds.Length(); k++) {
+            if (hub.mapIds[k] != id) {
+                continue;
+            }
+            // An id without a file name of its own requests nothing.
+            if (k < hub.maps.Length()) {
+                ChangeMap(hub.maps[k].c_str());
+            }
+            return;
+        }
+    }
+}
+
+void zavGameLocal::ResetHubPersistence() {
+    for (zavHubInfo &hub : m_hubInfoList) {
+        for (unsigned k = 0; k < hub.secrets.Length(); k++) {
+            hub.secrets[k] = 0;
+        }
+        hub.remainingKeys = hub.keyCount;
+        hub.keyBits = 0;
+        // Masks are made by the first load of their map.
+        for (uint32_t k = 0; k < hub.numPersistData; k++) {
+            for (zavBitMask *mask : {&hub.persistData[k].actorMask, &hub.persistData[k].sectorMask}) {
+                if (mask->Size() > 0) {
+                    mask->Clear();
+                }
+            }
+        }
+    }
+}
+
+void zavGameLocal::NewGame(const char *variable) {
+    CloseMenu(true);
+    ResetHubPersistence();
+    m_gameVariables.SetValue("g_newgame", "1");
+    m_pScriptHooks->CallFunction("void newgame(void)");
+    const zavKeyValue *kv = variable != nullptr ? m_gameVariables.Find(variable) : nullptr;
+    if (kv == nullptr) {
+        return;
+    }
+    // A copy: the script or the request may touch the dictionary.
+    const zavStr map(kv->value);
+    if (m_gameState == GS_LEVEL) {
+        playLoop.ChangeMap(map.c_str());
+    } else {
+        ChangeMap(map.c_str());
+    }
+}
+
+bool zavGameLocal::GetHubKeyInfo(int hub, int &keyCount, int &remainingKeys, int &keyBits) const {
+    if (hub < 0 || static_cast<size_t>(hub) >= m_hubInfoList.size()) {
+        return false;
+    }
+    const zavHubInfo &h = m_hubInfoList[static_cast<size_t>(hub)];
+    keyCount = h.keyCount;
+    remainingKeys = h.remainingKeys;
+    keyBits = h.keyBits;
+    return true;
+}
+
+namespace {
+
+bool ExtendedDrawDistanceOn() {
+    zavCvar *cv = Cvar_Find("g_extendeddrawdistance");
+    return cv != nullptr && cv->GetInt() > 0;
+}
+
+}  // namespace
+
+float zavGameLocal::ExtendedDrawDistance() const {
+    if (m_pCurrentHub == nullptr || !ExtendedDrawDistanceOn()) {
+        return 0.0f;
+    }
+    const zavHubInfo &hub = *m_pCurrentHub;
+    for (unsigned k = 0; k < hub.mapIds.Length(); k++) {
+        if (hub.mapIds[k] == m_currentMapId) {
+            return k < hub.drawDistances.Length() ? hub.drawDistances[k] : 0.0f;
+        }
+    }
+    return 0.0f;
+}
+
+float zavGameLocal::ExtendedDrawDistanceSquared() const {
+    const float d = ExtendedDrawDistance();
+    return d * d;
+}
+
+void zavGameLocal::PlaySound(const char *shader) {
+    if (shader != nullptr) {
+        Snd_PlayShader(zavStr(shader), 1.0f, nullptr, nullptr, false, false);
+    }
+}
+
+void zavGameLocal::PlayMusicByIndex(int index) {
+    if (index < 0 || static_cast<unsigned>(index) >= m_musicLookup.Length()) {
+        return;
+    }
+    const zavStr &name = m_musicLookup[static_cast<unsigned>(index)];
+    if (name.Length() > 0) {
+        soundSystem->PlayMusic(name, true);
+    }
 }
 
 // --- Menus ---
@@ -682,6 +916,44 @@ void zavGameLocal::CloseMenu(bool all) {
         m_bPaused = false;
     }
     m_mouseStateStack.Pop();
+}
+
+void zavGameLocal::ShowConfirmMenu(const char *titleKey, const char *textKey, zavMenuCallback yes) {
+    // Fill translates the keys itself.
+    zavMenuConfirm::Fill(zavStr(titleKey != nullptr ? titleKey : ""), zavStr(textKey != nullptr ? textKey : ""), yes);
+    ShowMenu(MENU_CONFIRM);
+}
+
+void zavGameLocal::ShowMessageBox(const char *titleKey, const char *textKey) {
+    zavMenuMessageBox::Fill(zavStr(titleKey != nullptr ? titleKey : ""), zavStr(textKey != nullptr ? textKey : ""));
+    ShowMenu(MENU_MESSAGEBOX);
+}
+
+uint32_t zavGameLocal::ShadowColour(uint32_t colour) {
+    const uint32_t r = ((colour & 0xFFu) >> 2);
+    const uint32_t g = (((colour >> 8) & 0xFFu) >> 2);
+    const uint32_t b = (((colour >> 16) & 0xFFu) >> 2);
+    return (colour & 0xFF000000u) | (b << 16) | (g << 8) | r;
+}
+
+void zavGameLocal::DrawBigText(const char *text, float x, float y, float scale, bool centre, uint32_t colour1,
+                               uint32_t colour2) {
+    DrawShadowed(m_pBigFont, 4.0f, text, x, y, scale, centre, colour1, colour2);
+}
+
+void zavGameLocal::DrawSmallText(const char *text, float x, float y, float scale, bool centre, uint32_t colour1,
+                                 uint32_t colour2) {
+    DrawShadowed(m_pSmallFont, 2.0f, text, x, y, scale, centre, colour1, colour2);
+}
+
+void zavGameLocal::DrawBigTextByIndex(int index, float x, float y, float scale, bool centre, uint32_t colour1,
+                                      uint32_t colour2) {
+    DrawBigText(translation->GetString(index), x, y, scale, centre, colour1, colour2);
+}
+
+void zavGameLocal::DrawSmallTextByIndex(int index, float x, float y, float scale, bool centre, uint32_t colour1,
+                                        uint32_t colour2) {
+    DrawSmallText(translation->GetString(index), x, y, scale, centre, colour1, colour2);
 }
 
 // --- Draw and input ---

@@ -30,16 +30,22 @@
 #include "framework/hashList.h"
 #include "framework/str.h"
 #include "game/game.h"
+#include "game/menu/menuGameLink.h"
 
+class zavActor;
 class zavFont;
+class zavFx;
 class zavGameObject;
 class zavLexer;
 class zavMenu;
 class zavPlayer;
 class zavPuppet;
+class zavRenderView;
 class zavRTTI;
 class zavWorldObject;
+struct zavSector;
 struct zavSpawnRecord;
+class zavVec3;
 struct zavWorldPersistentMasks;
 
 // Bits of zavGameLocal::m_cheatFlags.
@@ -73,6 +79,12 @@ public:
     virtual void DrawStats() {}
     // Runs a function of the core module by declaration.
     virtual void CallFunction(const char * /*decl*/) {}
+    // Level start: builds the level module from the hub's script file.
+    virtual void LoadLevelScript(const char * /*file*/) {}
+    // Runs map script id of the level module after delay seconds.
+    virtual void CallDelayedMapScript(int /*id*/, zavActor * /*instigator*/, float /*delay*/) {}
+    // Every world step: the map script threads.
+    virtual void UpdateScriptThreads() {}
 };
 
 // The static player object: command input, pawn, weapons.
@@ -99,18 +111,65 @@ public:
     virtual void Shutdown() {}
     // The player's block of a bug report.
     virtual void PrintInfo(FILE * /*f*/) {}
+
+    // --- The play loop's calls ---
+    // New-game defaults at a level start that begins a new game.
+    virtual void NewGameReset() {}
+    // Level start and end of the player object (weapons, pawn links).
+    virtual void LevelStart() {}
+    virtual void LevelEnd() {}
+    // After a death: health and state back; then the pawn at its checkpoint
+    // (false when it could not be placed).
+    virtual void RebornReset() {}
+    virtual bool PlaceAtCheckpoint() { return false; }
+    // Warps put the pawn there (zavPuppet::PlaceAt: into sector at origin,
+    // facing yaw). The default only moves it.
+    virtual void PlacePawn(const zavVec3 &origin, float yaw, zavSector *sector);
+    // The per-tick think with the tick's command.
+    virtual void Think() {}
+    // The play view from the pawn. The default: the pawn's eye, fov 74.
+    virtual void SetupView(zavRenderView &view);
+    virtual int Lives() { return m_lives; }
+    virtual void SetLives(int lives) { m_lives = lives; }
+    // Map id of the last checkpoint; -1 none.
+    virtual int CheckpointMap() { return -1; }
+    // The cinematic lock of the player object.
+    virtual void SetLocked(bool /*locked*/) {}
+
+protected:
+    int m_lives = 3;
 };
 
-// The play loop, its heads-up display and the scene renderer.
+// The play loop and the scene renderer, which sits above the game. The
+// defaults run the game's play loop (playLoop.h) and draw no scene.
 class zavGameLevelHooks {
 public:
     virtual ~zavGameLevelHooks() = default;
     // The loop that runs in GS_LEVEL; null: the null loop runs there too.
-    virtual zavGameLoop *PlayLoop() { return nullptr; }
+    virtual zavGameLoop *PlayLoop();
     // A paused tick in a level: the lives and life-force slides, then the HUD.
-    virtual void TickPausedHud() {}
-    // Game stop: the scene renderer's per-level data.
+    virtual void TickPausedHud();
+    // Game stop and level end: the scene renderer's per-level data.
     virtual void ShutdownScene() {}
+    // Level start: the scene's set-up for the loaded level.
+    virtual void SetupScene(zavRenderView & /*view*/) {}
+    // Every frame in a level: the 3-D scene from view.
+    virtual void DrawScene(zavRenderView & /*view*/) {}
+    // The scene's flash effect (a counted reference the scene holds).
+    virtual void SetFlashFx(zavFx * /*fx*/) {}
+};
+
+// The save games as the map load calls them. The defaults apply nothing and
+// only end the request once a map has loaded.
+class zavGameSaveHooks {
+public:
+    virtual ~zavGameSaveHooks() = default;
+    // Whether a save game waits to be applied by the next map load.
+    virtual bool LoadRequested();
+    // Before the world loads: the save game's game-wide state.
+    virtual void ApplySaveGame() {}
+    // After the world's load: the player's state and placement; ends the request.
+    virtual void FinishMapLoad(bool loaded);
 };
 
 // What the start-up and the statistics overlays draw. The default draws
@@ -228,8 +287,34 @@ public:
     void SetCheatsUsed(bool used) { m_bCheatsUsed = used; }
     // Every sound shader instance, then every sound source.
     void StopAllSounds();
-    // The listener and the playing sound shaders, every tick.
+    // The listener (the camera's view during a cinematic, else the pawn's)
+    // and the playing sound shaders, every tick.
     void UpdateSoundListener();
+    // Plays a sound shader with no source at full volume (menus, scripts).
+    void PlaySound(const char *shader);
+    // Starts entry index of the music list, looping; nothing for an entry
+    // outside the list or an empty one.
+    void PlayMusicByIndex(int index);
+
+    // --- Map requests ---
+    // The first hub map with the id (hubs and their ids in order); no match:
+    // nothing.
+    void ChangeMapFromID(uint16_t id);
+    // Closes every menu, resets the hubs for a new game, sets "g_newgame",
+    // runs the scripts' newgame() and requests the map that the game
+    // variable names (in a level through the play loop's fade).
+    void NewGame(const char *variable);
+    void StartNewGame() { NewGame("g_startmap"); }
+    void Restart() { NewGame("g_restartmap"); }
+    void StartTraining() { NewGame("g_trainingmap"); }
+    // Per-map secrets 0, keys back to the hub's count, key bits and both
+    // persistent masks of every map cleared.
+    void ResetHubPersistence();
+    // False for an index past the hub list.
+    bool GetHubKeyInfo(int hub, int &keyCount, int &remainingKeys, int &keyBits) const;
+    // With g_extendeddrawdistance on: the current map's "maxDistance"; else 0.
+    float ExtendedDrawDistance() const;
+    float ExtendedDrawDistanceSquared() const;
 
     // --- Menus ---
     // Opens menu id over the current one; closes one level or all.
@@ -242,12 +327,38 @@ public:
     void SetMenuFlags(uint32_t flags) { m_menuFlags = flags; }
     zavFont *SmallFont() const { return m_pSmallFont; }
     zavFont *BigFont() const { return m_pBigFont; }
+    void SetFonts(zavFont *small, zavFont *big) {
+        m_pSmallFont = small;
+        m_pBigFont = big;
+    }
+    // The menus' link to this menu stack, its flag word, sounds and fonts,
+    // and their settings link to the game variables (Init runs it).
+    static void InstallMenuLinks();
+    // The dialogs: lines translated, then opened (menu 1 and menu 2).
+    void ShowConfirmMenu(const char *titleKey, const char *textKey, zavMenuCallback yes);
+    void ShowMessageBox(const char *titleKey, const char *textKey);
+    // Text in a game font with a drop shadow at a quarter of the brightness
+    // (offset 4 x scale big, 2 x scale small); colours 0xAABBGGRR. Nothing
+    // while the font is missing.
+    void DrawBigText(const char *text, float x, float y, float scale, bool centre, uint32_t colour1,
+                     uint32_t colour2);
+    void DrawSmallText(const char *text, float x, float y, float scale, bool centre, uint32_t colour1,
+                       uint32_t colour2);
+    // The localised string of that index.
+    void DrawBigTextByIndex(int index, float x, float y, float scale, bool centre, uint32_t colour1,
+                           uint32_t colour2);
+    void DrawSmallTextByIndex(int index, float x, float y, float scale, bool centre, uint32_t colour1,
+                             uint32_t colour2);
+    // The colour of a text's shadow: red, green and blue at a quarter, alpha kept.
+    static uint32_t ShadowColour(uint32_t colour);
 
     // --- Hooks (null puts back the ones that do nothing) ---
     void SetScriptHooks(zavGameScriptHooks *hooks);
     void SetPlayerHooks(zavGamePlayerHooks *hooks);
     void SetLevelHooks(zavGameLevelHooks *hooks);
     void SetScreen(zavGameScreen *screen);
+    void SetSaveHooks(zavGameSaveHooks *hooks);
+    zavGameLevelHooks &LevelHooks() { return *m_pLevelHooks; }
     zavGameScriptHooks &ScriptHooks() { return *m_pScriptHooks; }
     zavGamePlayerHooks &PlayerHooks() { return *m_pPlayerHooks; }
     zavPlayer *Player() const { return m_pPlayer; }
@@ -395,4 +506,5 @@ private:
     zavGamePlayerHooks *m_pPlayerHooks;
     zavGameLevelHooks *m_pLevelHooks;
     zavGameScreen *m_pScreen;
+    zavGameSaveHooks *m_pSaveHooks;
 };

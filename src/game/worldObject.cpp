@@ -39,6 +39,10 @@ zavWorldObjectCollision *WorldObjectCollision() { return s_cmodel; }
 void SetWorldObjectEvents(zavWorldObjectEvents *events) { s_events = events ? events : &s_noEvents; }
 zavWorldObjectEvents *WorldObjectEvents() { return s_events; }
 
+void zavWorldObjectEvents::RadiusDamage(zavWorldObject *source, const zavVec3 &centre, float radius, zavDict *def) {
+    world->RadiusDamage(source, centre, radius, def);
+}
+
 void zavWorldObjectCollision::MoveObject(zavWorldObject *obj, uint32_t) {
     obj->m_vOrigin += obj->m_vMovement;
     zavSector *s = world->FindSector(nullptr, obj->m_vOrigin);
@@ -431,7 +435,7 @@ void zavWorldObject::InflictDamage(zavDict *def, zavWorldObject *victim, zavWorl
     if (def->GetBool("bExplode")) {
         // The blast is centred on the instigator; without one there is nowhere to centre it.
         if (instigator != nullptr) {
-            s_events->RadiusDamage(instigator, instigator->m_vOrigin, 0.0f, def);
+            world->RadiusDamage(instigator, instigator->m_vOrigin, 0.0f, def);
         }
         return;
     }

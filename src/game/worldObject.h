@@ -166,17 +166,14 @@ public:
 void SetWorldObjectCollision(zavWorldObjectCollision *cmodel);
 zavWorldObjectCollision *WorldObjectCollision();
 
-// The world events and play-loop state world objects and actors reach. Until
-// the world's events, radius damage and the play loop exist, the defaults do
-// nothing and report nothing.
+// The play-loop state world objects and actors reach, and the effects'
+// blasts. Until the play loop installs its own, the tick counter is 0 and
+// there is no player; blasts go to the world's radius damage.
 class zavWorldObjectEvents {
 public:
     virtual ~zavWorldObjectEvents() = default;
-    // Triggers the actors whose spawn record has target id tid; whether any was.
-    virtual bool TriggerActorsByTID(zavWorldObject * /*instigator*/, int /*tid*/) { return false; }
-    // Damage of def around centre from source.
-    virtual void RadiusDamage(zavWorldObject * /*source*/, const zavVec3 & /*centre*/, float /*radius*/,
-                              zavDict * /*def*/) {}
+    // An effect's blast: damage of def around centre from source.
+    virtual void RadiusDamage(zavWorldObject *source, const zavVec3 &centre, float radius, zavDict *def);
     // The play loop's tick counter.
     virtual int PlayTickCount() { return 0; }
     // The player's actor, or null.

@@ -62,16 +62,7 @@ public:
     std::vector<int> set;
 };
 
-class RecordingEvents : public zavWorldObjectEvents {
-public:
-    bool TriggerActorsByTID(zavWorldObject *instigator, int tid) override {
-        triggers.push_back(tid);
-        lastInstigator = instigator;
-        return true;
-    }
-    std::vector<int> triggers;
-    zavWorldObject *lastInstigator = nullptr;
-};
+class RecordingEvents : public zavWorldObjectEvents {};
 
 class RecordingSounds : public zavGameObjectSounds {
 public:
@@ -545,21 +536,31 @@ TEST_F(ActorTest, DeathAchievementsAndTrigger) {
     const Case cases[] = {{1000, 3}, {1001, 4}, {1002, 7}, {1003, 2}, {999, -1}, {1004, -1}};
     for (const Case &c : cases) {
         achievements.set.clear();
-        events.triggers.clear();
+        // The world triggers the actors sharing the dying one's target id.
         zavSpawnRecord r = Record();
         r.shorts[2] = 17;
+        zavSpawnRecord other = Record();
+        other.shorts[2] = 18;
+        zavActor *listener = Spawn(nullptr, &r);
+        zavActor *bystander = Spawn(nullptr, &other);
         zavActor *a = Spawn(nullptr, &r);
         a->m_type = c.type;
         a->OnDeath(nullptr, nullptr);
-        a->OnDeath(nullptr, nullptr);   // already dead: no second report
+        EXPECT_TRUE(listener->m_flags & AF_ACTIVATED);
+        EXPECT_FALSE(bystander->m_flags & AF_ACTIVATED);
+        EXPECT_FALSE(a->m_flags & AF_ACTIVATED) << "never the instigator";
+        listener->m_flags &= ~AF_ACTIVATED;
+        a->OnDeath(nullptr, nullptr);   // already dead: no second report, still a trigger
         EXPECT_EQ(achievements.set, c.achievement < 0 ? std::vector<int>{} : std::vector<int>{c.achievement});
-        EXPECT_EQ(events.triggers, (std::vector<int>{17, 17}));
-        EXPECT_EQ(events.lastInstigator, a);
+        EXPECT_TRUE(listener->m_flags & AF_ACTIVATED);
         EXPECT_TRUE(a->m_flags & AF_DEAD);
+        zavGame::cLocal.RemoveAllObjects();
     }
-    events.triggers.clear();
+    // Without a spawn record nothing is triggered.
+    zavSpawnRecord r = Record();
+    zavActor *listener = Spawn(nullptr, &r);
     Spawn(nullptr)->OnDeath(nullptr, nullptr);
-    EXPECT_TRUE(events.triggers.empty());
+    EXPECT_FALSE(listener->m_flags & AF_ACTIVATED);
 }
 
 // Gives every actor the same animation file.
@@ -783,18 +784,19 @@ TEST_F(ActorTest, ScriptForwardingTable) {
 TEST_F(ActorTest, OutOfBoundsTriggersAndRemoves) {
     zavSpawnRecord r = Record();
     r.shorts[2] = 9;
+    zavActor *listener = Spawn(nullptr, &r);
     zavActor *a = Spawn(nullptr, &r);
     a->m_vOrigin.Set(30000, 0, 0);
     a->Tick();
     EXPECT_TRUE(a->IsStale());
-    EXPECT_EQ(events.triggers, (std::vector<int>{9}));
+    EXPECT_TRUE(listener->m_flags & AF_ACTIVATED);
 
-    events.triggers.clear();
+    listener->m_flags &= ~AF_ACTIVATED;
     zavActor *dead = Spawn(nullptr, &r);
     dead->m_flags = AF_DEAD;
     dead->OnOutOfBounds();
     EXPECT_TRUE(dead->IsStale());
-    EXPECT_TRUE(events.triggers.empty());
+    EXPECT_FALSE(listener->m_flags & AF_ACTIVATED);
 }
 
 TEST_F(ActorTest, ShallowWaterCountsAsDry) {

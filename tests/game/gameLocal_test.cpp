@@ -20,6 +20,7 @@
 #include "game/camera.h"
 #include "game/gameLocal.h"
 #include "game/menu/menu.h"
+#include "game/playLoop.h"
 #include "math/mathlib.h"
 #include "system/input.h"
 #include "system/sound.h"
@@ -391,9 +392,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, StateSwitch,
                                            SwitchCase{7, false}, SwitchCase{-1, false}));
 
 TEST_F(GameTest, WithoutAPlayLoopALevelRunsTheNullLoop) {
+    class NoPlayLoop : public zavGameLevelHooks {
+    public:
+        zavGameLoop *PlayLoop() override { return nullptr; }
+    } none;
+    m_game.SetLevelHooks(&none);
     SwitchTo(GS_LEVEL);
     EXPECT_EQ(m_game.GameState(), GS_LEVEL);
     EXPECT_EQ(m_game.CurrentLoop(), m_game.NullLoop());
+    SwitchTo(GS_NONE);
+    m_game.SetLevelHooks(nullptr);
+}
+
+TEST_F(GameTest, TheDefaultLevelHooksRunTheGamesPlayLoop) {
+    zavGameLevelHooks defaults;
+    EXPECT_EQ(defaults.PlayLoop(), &playLoop);
 }
 
 // --- Tick: ordinary ticks ---

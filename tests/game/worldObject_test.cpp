@@ -11,7 +11,7 @@
 #include "framework/str.h"
 #include "game/gameLocal.h"
 #include "game/worldObject.h"
-#include "worldFixture.h"
+#include "worldEventsFixture.h"
 
 namespace {
 
@@ -70,20 +70,8 @@ public:
 
 class RecordingEvents : public zavWorldObjectEvents {
 public:
-    void RadiusDamage(zavWorldObject *source, const zavVec3 &centre, float radius, zavDict *def) override {
-        radiusCalls++;
-        lastSource = source;
-        lastCentre = centre;
-        lastRadius = radius;
-        lastDef = def;
-    }
     int PlayTickCount() override { return tick; }
 
-    int radiusCalls = 0;
-    zavWorldObject *lastSource = nullptr;
-    zavVec3 lastCentre;
-    float lastRadius = -1.0f;
-    zavDict *lastDef = nullptr;
     int tick = 0;
 };
 
@@ -480,21 +468,31 @@ TEST_F(WorldObjectTest, QuakeRadiusLimitsByDistance) {
 }
 
 TEST_F(WorldObjectTest, ExplodeGoesToRadiusDamage) {
+    // The world's blast around the instigator: the actor near it is hurt,
+    // the named victim out of range is not hit directly, the instigator is spared.
+    ASSERT_TRUE(Load(GridMap(4, 4, 512, 1, [](int) { return 0; })));
     zavDict def;
     def.Add("bExplode", "1");
-    zavTestWorldThing instigator;
-    instigator.m_vOrigin.Set(1, 2, 3);
-    zavTestWorldThing victim;
-    zavWorldObject::InflictDamage(&def, &victim, &instigator);
-    EXPECT_EQ(events.radiusCalls, 1);
-    EXPECT_EQ(events.lastSource, &instigator);
-    EXPECT_EQ(events.lastCentre, zavVec3(1, 2, 3));
-    EXPECT_FLOAT_EQ(events.lastRadius, 0.0f);
-    EXPECT_EQ(events.lastDef, &def);
-    EXPECT_TRUE(victim.damage.empty());
+    def.Add("radius", "10");
+    def.Add("damage", "7");
+    auto spawn = [](const zavVec3 &at) {
+        auto *a = new zavRecordingActor;
+        a->CallSpawn();
+        a->m_flags = AF_SOLID;
+        a->SetPosition(at);
+        return a;
+    };
+    zavRecordingActor *instigator = spawn(zavVec3(1000, 1000, 0));
+    zavRecordingActor *nearby = spawn(zavVec3(1020, 1000, 0));
+    zavRecordingActor *far = spawn(zavVec3(1500, 1000, 0));
+    zavWorldObject::InflictDamage(&def, far, instigator);
+    ASSERT_EQ(nearby->damage.size(), 1u);
+    EXPECT_EQ(nearby->lastInstigator, instigator);
+    EXPECT_TRUE(far->damage.empty());
+    EXPECT_TRUE(instigator->damage.empty());
     // Without an instigator there is no centre: nothing happens.
-    zavWorldObject::InflictDamage(&def, &victim, nullptr);
-    EXPECT_EQ(events.radiusCalls, 1);
+    zavWorldObject::InflictDamage(&def, nearby, nullptr);
+    EXPECT_EQ(nearby->damage.size(), 1u);
 }
 
 TEST_F(WorldObjectTest, DamageSoundInterval) {

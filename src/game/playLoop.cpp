@@ -1,0 +1,790 @@
+#include "game/playLoop.h"
+
+#include <memory>
+#include <vector>
+
+#include "framework/cvar.h"
+#include "framework/fatal.h"
+#include "framework/session.h"
+#include "game/actor.h"
+#include "game/actorRenderModel.h"
+#include "game/ai/ai.h"
+#include "game/animState.h"
+#include "game/camera.h"
+#include "game/cinematic.h"
+#include "game/fx.h"
+#include "game/fxManager.h"
+#include "game/gameLocal.h"
+#include "game/gameObject.h"
+#include "game/menu/menu.h"
+#include "game/puppet.h"
+#include "game/soundShaderPlay.h"
+#include "game/trailManager.h"
+#include "game/translation.h"
+#include "game/world.h"
+#include "game/worldObject.h"
+#include "renderer/modelManager.h"
+#include "renderer/renderResources.h"
+#include "renderer/renderUtils.h"
+#include "rhi/rhiHost.h"
+#include "rhi/rhiState.h"
+#include "system/input.h"
+#include "system/sound.h"
+#include "system/system.h"
+#include "system/timer.h"
+
+zavPlayLoop playLoop;
+
+namespace {
+
+constexpr float TICK_SECONDS = 0.016666668f;
+constexpr const char *WARP_SOUND = "sounds/shaders/warp_inout.zsnd";
+
+zavPlayLoopHud s_noHud;
+
+zavGameLocal &Game() { return zavGame::cLocal; }
+zavPuppet *Pawn() { return zavGame::cLocal.m_pPlayerPuppet; }
+
+// The pawn's class, looked up by name so that the loop does not pull the
+// pawn's code in by itself; null until it is registered.
+bool IsPawn(const zavGameObject *obj) {
+    static const zavRTTI *s_class = nullptr;
+    if (s_class == nullptr) {
+        s_class = zavRTTI::Get("zavPuppet");
+    }
+    return obj != nullptr && s_class != nullptr && obj->InstanceOf(s_class);
+}
+
+zavActor *AsActor(zavGameObject *obj) {
+    return obj != nullptr && obj->InstanceOf(&zavActor::Type) ? static_cast<zavActor *>(obj) : nullptr;
+}
+
+// A console variable's integer value; def when nobody registered it.
+int CvarInt(const char *name, int def) {
+    zavCvar *cv = Cvar_Find(name);
+    return cv != nullptr ? cv->GetInt() : def;
+}
+
+// Height of a sector plane at (x, y), through the plane's normal and the
+// first corner at height z0; the corners' mean heights for a vertical plane.
+float PlaneHeight(const zavPlane &plane, const zavMapVertex &v0, float z0, float mean, float x, float y) {
+    if (plane.c == 0.0f) {
+        return mean;
+    }
+    return z0 + (plane.a * (v0.x - x) + plane.b * (v0.y - y)) / plane.c;
+}
+
+}  // namespace
+
+// --- The default view of the player: the pawn's eyes through the camera's set-up ---
+
+void zavGamePlayerHooks::SetupView(zavRenderView &view) {
+    if (zavPuppet *p = Pawn()) {
+        camera.origin = p->m_vOrigin + zavVec3(0.0f, 0.0f, p->m_viewHeight);
+        camera.yaw = p->Yaw();
+        camera.pitch = p->Pitch();
+        camera.roll = 0.0f;
+    }
+    camera.SetupView(view);
+}
+
+void zavGamePlayerHooks::PlacePawn(const zavVec3 &origin, float yaw, zavSector *sector) {
+    zavPuppet *p = Pawn();
+    if (p == nullptr) {
+        return;
+    }
+    // Stand-in for the pawn's own placing: into the sector, then facing yaw.
+    if (sector != nullptr) {
+        p->m_pSector = sector;
+    }
+    p->SetPosition(origin);
+    p->Yaw() = yaw;
+}
+
+// --- Construction, Init ---
+
+zavPlayLoop::zavPlayLoop() : m_pHud(&s_noHud) {}
+
+void zavPlayLoop::SetHud(zavPlayLoopHud *hud) { m_pHud = hud != nullptr ? hud : &s_noHud; }
+
+void zavPlayLoop::Init() {
+    m_pHud->Init();
+    camera.Reset();
+    m_bPlayerReborn = false;
+    m_bWarpActive = false;
+    m_bWarpArrived = false;
+    m_bFreeWarp = false;
+    m_bWarpMapChange = false;
+    m_bPaused = false;
+    m_bGameOver = false;
+    m_warpTID = -1;
+    m_warpMapID = -1;
+    m_warpFade = 0.0f;
+    m_gameOverTime = 0.0f;
+    m_ticks = 0;
+    m_tickTime = 0.0f;
+}
+
+// --- Start ---
+
+void zavPlayLoop::Start() {
+    zavGameLocal &game = Game();
+    zavGamePlayerHooks &player = game.PlayerHooks();
+
+    m_ticks = 0;
+    m_tickTime = 0.0f;
+    m_bGameOver = false;
+    m_gameOverTime = 0.0f;
+    builtinCinematic = zavCinematic{};
+    zavAutomap::ResetMarking();
+
+    for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->m_link.Next()) {
+        if (zavActor *a = AsActor(obj)) {
+            a->OnBeginLevel();
+            if (game.IsPersistentMarked(a->m_pSpawnRecord)) {
+                a->OnRestore();
+            }
+        }
+    }
+
+    if (Pawn() == nullptr) {
+        sys->Warning("No player starts present\n");
+        game.SetPendingState(GS_NONE);
+        return;
+    }
+
+    bool newGame = false;
+    int flag = 0;
+    if (game.GameVariables().GetInt("g_newgame", flag, 0) && flag != 0) {
+        sys->DPrintf("-----zavPlayLoop::Start: Initializing a new game-----\n");
+        player.NewGameReset();
+        newGame = true;
+    }
+
+    m_pHud->SetPlayer(game.Player());
+
+    if (const zavHubInfo *hub = game.CurrentHub()) {
+        for (unsigned k = 0; k < hub->mapIds.Length(); k++) {
+            if (hub->mapIds[k] == game.CurrentMapId() && k < hub->scripts.Length()) {
+                game.ScriptHooks().LoadLevelScript(hub->scripts[k].c_str());
+                break;
+            }
+        }
+    }
+
+    player.LevelStart();
+    m_pHud->Start();
+
+    if (m_bPlayerReborn) {
+        sys->DPrintf("-----zavPlayLoop::Start: Player reborn-----\n");
+        player.RebornReset();
+        const bool placed = player.PlaceAtCheckpoint();
+        if (placed && CvarInt("g_showplayerdeath", 0) > 0) {
+            camera.PlayCinematic(CINEMATIC_PLAYLOOP, CINF_BEGINBLACK | CINF_LOCKGAME | CINF_UNLOCKATEND);
+        } else {
+            camera.StartCinematic(CINF_FADEBACKONLY);
+        }
+        m_bPlayerReborn = false;
+    } else if (!m_bWarpMapChange) {
+        camera.StartCinematic(CINF_FADEBACKONLY);
+        m_pHud->ShowLivesSlide();
+        m_pHud->ShowLifeForceSlide();
+    }
+
+    game.LevelHooks().SetupScene(m_renderView);
+    game.ScriptHooks().CallDelayedMapScript(0, Pawn(), 0.0f);
+    m_bPaused = false;
+
+    if (m_bWarpMapChange) {
+        FinishWarp();
+    }
+    if (game.CurrentMenu() == nullptr) {
+        inputSys->grabWanted = true;
+        session->m_bDrawCursor = false;
+    }
+    if (newGame) {
+        game.GameVariables().SetValue("g_newgame", "0");
+    }
+
+    for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->m_link.Next()) {
+        if (zavActor *a = AsActor(obj)) {
+            a->OnPostBeginLevel();
+        }
+    }
+    game.GameVariables().SetValue("g_resetboss", "0");
+    session->m_bResetTiming = true;
+}
+
+// --- Stop ---
+
+void zavPlayLoop::Stop() {
+    zavGameLocal &game = Game();
+    m_bGameOver = false;
+    // A warp's map change keeps its fade colour on screen through the load.
+    if (!m_bWarpMapChange && rhiState != nullptr) {
+        rhiState->SetClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        rhiState->Clear(RHI_CLEAR_ALL);
+    }
+    game.LevelHooks().ShutdownScene();
+    for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->m_link.Next()) {
+        if (zavActor *a = AsActor(obj)) {
+            a->OnEndLevel();
+        }
+    }
+    game.PlayerHooks().LevelEnd();
+    game.PlayerHooks().SetLocked(false);
+    m_bCinematicLock = false;
+    m_pHud->ClearBossActor();
+    camera.Reset();
+    builtinCinematic = zavCinematic{};
+    if (game.PendingState() != GS_LOADMAP && game.PendingState() != GS_LEVEL) {
+        soundSystem->StopMusic();
+    }
+    game.ScriptHooks().ClearLevelScript();
+    world->UnloadMap();
+    session->m_bResetTiming = true;
+}
+
+// --- Tick ---
+
+void zavPlayLoop::Tick() {
+    zavGameLocal &game = Game();
+
+    // The ticks right after a state change only count.
+    if (m_ticks < session->m_ticksThisFrame) {
+        m_ticks++;
+        session->m_bResetTiming = true;
+        return;
+    }
+
+    zavModelManager::TickMorphs();
+
+    if (m_bGameOver) {
+        m_gameOverTime += TICK_SECONDS;
+        if (m_gameOverTime >= GAME_OVER_RESTART) {
+            game.Restart();
+            m_bGameOver = false;
+            return;
+        }
+    }
+
+    if (camera.CinematicState() < 1 && (game.MenuFlags() & MCF_ACTIVATE) != 0) {
+        game.ShowMenu(MENU_PAUSE);
+        game.StopAllSounds();
+        return;
+    }
+
+    if (m_bShowStats) {
+        m_tickProfile = timerSys->GetPerformanceCounter();
+    }
+
+    m_automap.Tick();
+
+    if (m_ticks > SETTLE_TICKS && !m_bPaused && !m_bWarpActive) {
+        WorldStep();
+    } else if (m_bWarpActive) {
+        m_warpFade += WARP_FADE_STEP;
+        if (m_warpFade >= WARP_FADE_FULL) {
+            m_warpFade = WARP_FADE_FULL;
+            m_bWarpActive = false;
+            FinishWarp();
+        }
+    }
+
+    m_tickTime += game.m_gameSpeed;
+    m_ticks = static_cast<int32_t>(m_tickTime);
+    if (m_ticks % 4 == 0) {
+        zavAI::ClearNoiseEvents();
+    }
+
+    if (m_bShowStats) {
+        m_tickProfile = timerSys->GetPerformanceCounter() - m_tickProfile;
+    }
+}
+
+void zavPlayLoop::WorldStep() {
+    zavGameLocal &game = Game();
+    zavSector *sector = Pawn() != nullptr ? Pawn()->Sector() : nullptr;
+
+    game.UpdateGameObjects();
+    game.PlayerHooks().Think();
+    m_pHud->Tick();
+
+    zavPuppet *pawn = Pawn();
+    if (pawn == nullptr || pawn->m_moveState != PMS_UNDERWATER) {
+        world->PlayAmbientSounds(sector);
+        world->UpdateEnvironment(sector);
+    }
+    if (!game.m_bCinematicFreeze) {
+        camera.Tick();
+        game.ScriptHooks().UpdateScriptThreads();
+    }
+
+    // Warp fade-in once the world runs again; the arrival sound once.
+    if (!m_bWarpActive && m_warpFade > 0.0f) {
+        m_warpFade -= WARP_FADE_STEP;
+        if (m_warpFade < 0.0f) {
+            m_warpFade = 0.0f;
+        }
+    }
+    if (m_bWarpArrived) {
+        if (pawn != nullptr) {
+            pawn->PlaySound(zavStr(WARP_SOUND));
+        }
+        m_bWarpArrived = false;
+    }
+}
+
+void zavPlayLoop::TickPausedHud() {
+    m_pHud->TickLivesSlide();
+    m_pHud->TickLifeForceSlide();
+    m_pHud->Tick();
+}
+
+// --- Draw ---
+
+void zavPlayLoop::UpdateViewAligned() {
+    m_viewAligned[0] = m_renderView.orientation;
+    m_viewAligned[1] = m_renderView.yawMatrix;
+}
+
+void zavPlayLoop::Draw() {
+    zavGameLocal &game = Game();
+    zavCheck(zavGame::cLocal.GameState() == GS_LEVEL);
+
+    if (!camera.Active()) {
+        game.PlayerHooks().SetupView(m_renderView);
+    } else {
+        camera.SetupView(m_renderView);
+    }
+    UpdateViewAligned();
+    game.LevelHooks().DrawScene(m_renderView);
+    if (CvarInt("g_drawhud", 1) > 0) {
+        m_pHud->Draw();
+    }
+    m_automap.Draw();
+    if (camera.CinematicState() >= 1) {
+        camera.Draw();
+    }
+    DrawWarpFade();
+    DrawStats();
+    AI_DrawInspector();
+}
+
+void zavPlayLoop::DrawStats() {
+    if (!m_bShowStats) {
+        return;
+    }
+    zavPuppet *pawn = Pawn();
+    const zavVec3 origin = pawn != nullptr ? pawn->m_vOrigin : zavVec3();
+    const zavSector *sector = pawn != nullptr ? pawn->Sector() : nullptr;
+    zavRenderUtils::DrawStatLine("Playloop Time", "%fms", timerSys->MeasureMS(m_tickProfile));
+    zavRenderUtils::DrawStatLine("Game Speed", "%f", static_cast<double>(Game().m_gameSpeed));
+    zavRenderUtils::DrawStatLine("Origin", "x=%f y=%f z=%f", static_cast<double>(origin.x),
+                                 static_cast<double>(origin.y), static_cast<double>(origin.z));
+    zavRenderUtils::DrawStatLine("Angles", "y=%f p=%f r=%f", static_cast<double>(m_renderView.yaw),
+                                 static_cast<double>(m_renderView.pitch), static_cast<double>(m_renderView.roll));
+    zavRenderUtils::DrawStatLine("Sector", "%i", world->SectorIndex(sector));
+    zavGridCell *cell = world->IsLoaded() ? world->GetGridCellAtPoint(origin) : nullptr;
+    zavRenderUtils::DrawStatLine("Grid Cell", "%i",
+                                 cell != nullptr ? static_cast<int>(cell - world->GridCells()) : -1);
+    zavRenderUtils::DrawStatLine("On Ground", "%i", pawn != nullptr && pawn->OnGround() ? 1 : 0);
+    zavRenderUtils::DrawStatLine("Player State", "%i", pawn != nullptr ? pawn->m_moveState : 0);
+    float floorGap = 0.0f;
+    float ceilingGap = 0.0f;
+    int inside = 0;
+    if (sector != nullptr && sector->vertex[0] != nullptr && sector->vertex[1] != nullptr &&
+        sector->vertex[2] != nullptr) {
+        const zavMapVertex &v0 = *sector->vertex[0];
+        const float floorMean = (v0.floorZ + sector->vertex[1]->floorZ + sector->vertex[2]->floorZ) / 3.0f;
+        const float ceilMean = (v0.ceilingZ + sector->vertex[1]->ceilingZ + sector->vertex[2]->ceilingZ) / 3.0f;
+        floorGap = origin.z - PlaneHeight(sector->floorPlane, v0, v0.floorZ, floorMean, origin.x, origin.y);
+        ceilingGap = PlaneHeight(sector->ceilingPlane, v0, v0.ceilingZ, ceilMean, origin.x, origin.y) - origin.z;
+        inside = sector->ContainsPoint(origin) ? 1 : 0;
+    }
+    zavRenderUtils::DrawStatLine("Floor Height", "%f", static_cast<double>(floorGap));
+    zavRenderUtils::DrawStatLine("Ceiling Height", "%f", static_cast<double>(ceilingGap));
+    zavRenderUtils::DrawStatLine("Inside Sector", "%i", inside);
+    zavRenderUtils::SetStatLineCursor(zavRenderUtils::GetStatLineCursor() + 16.0f);
+}
+
+// --- Input ---
+
+bool zavPlayLoop::ProcessInput(const gameEvent *ev) {
+    zavGameLocal &game = Game();
+    if (game.PendingState() == GS_LOADMAP) {
+        return false;
+    }
+    const bool press = ev->type == ev_keydown || ev->type == ev_mousedown || ev->type == ev_joybtndown;
+    if (m_bGameOver && m_gameOverTime >= GAME_OVER_KEY_WAIT && press) {
+        if (camera.CinematicState() < 1 || camera.CinematicState() == CINSTATE_RUNNING) {
+            game.Restart();
+            m_bGameOver = false;
+            return true;
+        }
+        return false;
+    }
+    if (camera.CinematicState() == CINSTATE_RUNNING && (camera.flags & CINF_LOCKGAME) != 0) {
+        return camera.CheckUserInterrupt(*ev);
+    }
+    return false;
+}
+
+// --- Death, game over, keys, boss bar, messages ---
+
+void zavPlayLoop::TagActorForBossBar(zavActor *actor) { m_pHud->SetBossActor(actor); }
+
+void zavPlayLoop::RemoveBossActor() { m_pHud->ClearBossActor(); }
+
+void zavPlayLoop::HandlePlayerDeath(bool loseLife) {
+    if (m_bPlayerReborn) {
+        return;
+    }
+    zavGameLocal &game = Game();
+    zavGamePlayerHooks &player = game.PlayerHooks();
+    if (loseLife && (game.m_cheatFlags & GCF_INFINITELIVES) == 0) {
+        player.SetLives(player.Lives() - 1);
+        if (player.Lives() < 0) {
+            GameOver();
+            return;
+        }
+    }
+    const int checkpointMap = player.CheckpointMap();
+    const uint16_t map = checkpointMap >= 0 ? static_cast<uint16_t>(checkpointMap) : game.CurrentMapId();
+    m_bPlayerReborn = true;
+    ChangeMap(game.GetMapNameFromID(map));
+}
+
+void zavPlayLoop::GameOver() {
+    if (m_bGameOver) {
+        return;
+    }
+    m_pHud->SetGameOver(true);
+    m_bGameOver = true;
+    m_gameOverTime = 0.0f;
+}
+
+void zavPlayLoop::CheckKeys() {
+    const zavHubInfo *hub = Game().CurrentHub();
+    if (hub == nullptr || hub->keyCount <= 0) {
+        return;
+    }
+    const int r = hub->remainingKeys;
+    if (r < 1) {
+        AddMessage("$str_005", KEY_MESSAGE_TICKS);
+        AddMessage("$str_004", KEY_MESSAGE_TICKS);
+    } else if (r == 1) {
+        AddMessage("$str_003", KEY_MESSAGE_TICKS);
+        AddMessage("$str_002", KEY_MESSAGE_TICKS);
+    } else {
+        AddMessage("$str_001", KEY_MESSAGE_TICKS);
+        const char *keys = translation->Translate("$str_000");
+        m_pHud->AddMessage(zavStr::Format("%i %s", r, keys != nullptr ? keys : ""), KEY_MESSAGE_TICKS);
+    }
+}
+
+void zavPlayLoop::AddMessage(const char *key, int ticks) { m_pHud->AddMessage(translation->Translate(key), ticks); }
+
+void zavPlayLoop::AddMessageByIndex(int index, int ticks) {
+    m_pHud->AddMessage(translation->GetString(index), ticks);
+}
+
+void zavPlayLoop::PrintLine(const char *key, int line, int ticks) {
+    m_pHud->PrintLine(translation->Translate(key), line, ticks);
+}
+
+void zavPlayLoop::PrintHelp(const char *key, bool endGame) {
+    m_pHud->PrintHelp(translation->Translate(key), endGame);
+}
+
+// --- Map changes and warps ---
+
+void zavPlayLoop::ChangeMap(const char *mapName) {
+    if (Game().PendingState() == GS_LOADMAP) {
+        return;
+    }
+    // The name first: the fade's end reads it.
+    m_pendingMap = mapName != nullptr ? mapName : "";
+    uint32_t flags = CINF_CHANGEMAP | CINF_NOBARS;
+    if (camera.Active() && (camera.flags & CINF_NOBARS) == 0) {
+        flags = CINF_CHANGEMAP;
+    }
+    camera.StartCinematic(flags);
+}
+
+void zavPlayLoop::StartWarp(zavActor *actor, int tag, int mapId) {
+    if (actor == nullptr || actor->Sector() == nullptr || tag == m_warpTID) {
+        return;
+    }
+    m_bWarpActive = true;
+    m_bFreeWarp = false;
+    m_warpFade = 0.0f;
+    m_warpMapID = mapId;
+    m_warpTID = tag;
+}
+
+void zavPlayLoop::StartFreeWarp(zavActor * /*actor*/, const zavVec3 &position, float yaw, int sector, int mapId) {
+    m_bWarpActive = true;
+    m_bFreeWarp = true;
+    m_warpMapID = mapId;
+    m_warpFade = 0.0f;
+    m_warpTID = -1;
+    m_freeWarpInfo.origin = position;
+    m_freeWarpInfo.yaw = yaw;
+    m_freeWarpInfo.sector = sector;
+}
+
+void zavPlayLoop::FinishWarp() {
+    zavGameLocal &game = Game();
+    zavPuppet *pawn = Pawn();
+    if (pawn == nullptr || pawn->Sector() == nullptr) {
+        return;
+    }
+    const bool sameMap = m_warpMapID == static_cast<int>(game.CurrentMapId());
+    bool placed = false;
+    if (!m_bFreeWarp) {
+        zavActor *dest = world->GetActorByTID(m_warpTID, WARP_DESTINATION_TYPE);
+        if (dest != nullptr && sameMap) {
+            game.PlayerHooks().PlacePawn(dest->m_vOrigin, dest->Yaw(), dest->Sector());
+            placed = true;
+        } else if (sameMap && m_bWarpMapChange) {
+            // The destination map has no such tag: asking for the map again
+            // would load it forever. The warp ends where the pawn stands.
+            sys->Warning("zavPlayLoop::FinishWarp: no warp destination %i in this map\n", m_warpTID);
+            placed = true;
+        }
+    } else if (sameMap) {
+        zavCheck(m_freeWarpInfo.sector >= 0 && m_freeWarpInfo.sector < (int)world->NumSectors());
+        game.PlayerHooks().PlacePawn(m_freeWarpInfo.origin, m_freeWarpInfo.yaw,
+                                     world->GetSector(m_freeWarpInfo.sector));
+        placed = true;
+    }
+    if (placed) {
+        m_bWarpArrived = true;
+        m_bFreeWarp = false;
+        m_bWarpMapChange = false;
+        m_warpTID = -1;
+        m_warpMapID = -1;
+        return;
+    }
+    zavCheck(m_warpMapID >= 0);
+    m_bWarpMapChange = true;
+    game.ChangeMapFromID(static_cast<uint16_t>(m_warpMapID & 0xFFFF));
+    if (game.PendingState() != GS_LOADMAP) {
+        // No hub lists the map: the warp ends here and the fade comes back.
+        m_bWarpMapChange = false;
+        m_bFreeWarp = false;
+        m_warpTID = -1;
+        m_warpMapID = -1;
+        return;
+    }
+    if (rhiState != nullptr) {
+        rhiState->SetClearColor(m_fadeColor[0] / 255.0f, m_fadeColor[1] / 255.0f, m_fadeColor[2] / 255.0f, 1.0f);
+    }
+}
+
+void zavPlayLoop::DrawWarpFade() {
+    if (!(m_warpFade > 0.0f) || rhiState == nullptr) {
+        return;
+    }
+    zavRenderUtils::SetOrtho(0.0f, 0.0f, static_cast<float>(RHI_GetHost().windowWidth()),
+                             static_cast<float>(RHI_GetHost().windowHeight()));
+    rhiState->SetBlend(true);
+    rhiState->SetCull(false);
+    rhiState->SetBlendFunc(RHI_BLEND_SRC_ALPHA, RHI_BLEND_ONE_MINUS_SRC_ALPHA);
+    if (!camera.Active()) {
+        m_fadeColor[0] = m_fadeColor[1] = m_fadeColor[2] = 255;
+    } else {
+        m_fadeColor[0] = 0;
+        m_fadeColor[1] = 40;
+        m_fadeColor[2] = 140;
+    }
+    float fade = m_warpFade < WARP_FADE_FULL ? m_warpFade : WARP_FADE_FULL;
+    const int alpha = static_cast<int>(fade) * 425 / 100;
+    zavRenderUtils::DrawFullscreenPic(renderResourcesLocal.whiteTexture.Get(), 0.0f, 0.0f,
+                                      static_cast<float>(RHI_GetHost().windowWidth()),
+                                      static_cast<float>(RHI_GetHost().windowHeight()), m_fadeColor[0],
+                                      m_fadeColor[1], m_fadeColor[2], static_cast<uint8_t>(alpha > 255 ? 255 : alpha));
+}
+
+// --- Hooks of the game world's pieces ---
+
+namespace {
+
+class zavPlayFxHooks : public zavFxHooks {
+public:
+    zavVec3 ViewOrigin() override { return playLoop.RenderView().origin; }
+    bool PlayerView(zavQuat &rotation, zavSector *&sector) override {
+        zavPuppet *p = Pawn();
+        if (p == nullptr) {
+            return false;
+        }
+        rotation = playLoop.RenderView().rotation;
+        sector = p->Sector();
+        return true;
+    }
+    const zavMatrix &ViewAlignedMatrix(int which) override { return playLoop.ViewAlignedMatrix(which); }
+    void SpawnTrail(const zavStr &name, zavFx *fx) override { trailManager.SpawnTrail(name, fx); }
+    void SetFlashFx(zavFx *fx) override { Game().LevelHooks().SetFlashFx(fx); }
+};
+
+class zavPlayWorldLink : public zavWorldPlayLink {
+public:
+    void CallMapScript(int id, zavWorldObject *instigator) override {
+        Game().ScriptHooks().CallDelayedMapScript(id, AsActor(instigator), 0.0f);
+    }
+    void PlayMusicByIndex(int index) override { Game().PlayMusicByIndex(index); }
+    zavWorldObject *PlayerPuppet() override { return Pawn(); }
+    int PlayerState() override { return Pawn() != nullptr ? Pawn()->m_moveState : 0; }
+    bool IsPuppet(zavWorldObject *obj) override { return IsPawn(obj); }
+    int PuppetMovementState(zavWorldObject *puppet) override {
+        return IsPuppet(puppet) ? static_cast<zavPuppet *>(puppet)->m_moveState : 0;
+    }
+    zavWorldObject *EffectSource(zavWorldObject *obj) override {
+        return obj != nullptr && obj->InstanceOf(&zavFx::Type) ? static_cast<zavFx *>(obj)->Source() : nullptr;
+    }
+    int NumEnvironmentSoundSets() override {
+        Refresh();
+        return static_cast<int>(m_sets.size());
+    }
+    const zavEnvironmentSoundSet *EnvironmentSoundSet(int index) override {
+        Refresh();
+        return index >= 0 && index < static_cast<int>(m_sets.size()) ? m_sets[static_cast<size_t>(index)].get()
+                                                                      : nullptr;
+    }
+
+private:
+    // The sets follow the game's environment table, rebuilt by the game's Start.
+    void Refresh() {
+        zavArray<zavEnvironmentInfo> &envs = Game().Environments();
+        const zavEnvironmentInfo *source = envs.Length() > 0 ? &envs[0] : nullptr;
+        if (source == m_source && m_sets.size() == envs.Length()) {
+            return;
+        }
+        m_sets.clear();
+        for (unsigned i = 0; i < envs.Length(); i++) {
+            auto set = std::make_unique<zavEnvironmentSoundSet>();
+            set->chance = envs[i].randomFactor;
+            set->preset = envs[i].reverbType;
+            for (unsigned k = 0; k < envs[i].sounds.Length(); k++) {
+                set->sounds.Push(envs[i].sounds[k]);
+            }
+            m_sets.push_back(std::move(set));
+        }
+        m_source = source;
+    }
+
+    std::vector<std::unique_ptr<zavEnvironmentSoundSet>> m_sets;
+    const zavEnvironmentInfo *m_source = nullptr;
+};
+
+class zavPlayWorldObjectEvents : public zavWorldObjectEvents {
+public:
+    int PlayTickCount() override { return playLoop.Ticks(); }
+    zavWorldObject *PlayerActor() override { return Pawn(); }
+};
+
+class zavPlayShaderSoundHooks : public zavShaderSoundHooks {
+public:
+    zavGameObject *PlayerActor() override { return Pawn(); }
+    int PlayLoopTicks() override { return playLoop.Ticks(); }
+};
+
+class zavPlayActorTickHooks : public zavActorTickHooks {
+public:
+    float ExtendedDrawDistanceSquared() override { return Game().ExtendedDrawDistanceSquared(); }
+    bool RenderModelBounds(zavActor *actor, zavBBox &bounds) override {
+        const zavRenderModel *model = actor != nullptr ? actor->RenderModel() : nullptr;
+        if (model == nullptr) {
+            return false;
+        }
+        const float *b = model->Bounds();
+        bounds.min.Set(b[0], b[1], b[2]);
+        bounds.max.Set(b[3], b[4], b[5]);
+        return true;
+    }
+};
+
+class zavPlayAIHooks : public zavAIGameHooks {
+public:
+    int Difficulty() override { return Game().GetDifficulty(); }
+    zavActor *Player() override { return Pawn(); }
+    bool InLevel() override { return Game().GameState() == GS_LEVEL; }
+};
+
+class zavPlayAutomapHooks : public zavAutomapHooks {
+public:
+    zavWorldObject *PlayerPuppet() override { return Pawn(); }
+    const zavRenderView *PlayView() override {
+        return Game().GameState() == GS_LEVEL ? &playLoop.RenderView() : nullptr;
+    }
+};
+
+zavPlayFxHooks s_fxHooks;
+zavPlayWorldLink s_worldLink;
+zavPlayWorldObjectEvents s_objectEvents;
+zavPlayShaderSoundHooks s_soundHooks;
+zavPlayActorTickHooks s_actorHooks;
+zavPlayAIHooks s_aiHooks;
+zavPlayAutomapHooks s_automapHooks;
+
+// The cinematics' view of the game and the play loop.
+bool CinLevelPlaying() { return Game().GameState() == GS_LEVEL; }
+zavActor *CinPlayer() { return Pawn(); }
+bool CinDisplayFlag() { return playLoop.Automap().IsOpen(); }
+void CinSetDisplayFlag(bool on) { playLoop.Automap().SetOpen(on); }
+void CinSetLock(bool on);
+void CinChangeMap() { Game().ChangeMap(playLoop.PendingMap().c_str()); }
+void CinRemoveEffects() { fxManager.RemoveAll(); }
+void CinDeath() { playLoop.HandlePlayerDeath(true); }
+void CinCheckKeys() { playLoop.CheckKeys(); }
+void CinDrawBigText(const char *text, float x, float y, float scale, bool centre, uint32_t c1, uint32_t c2) {
+    Game().DrawBigText(text, x, y, scale, centre, c1, c2);
+}
+zavFont *CinBigFont() { return Game().BigFont(); }
+const char *CinGameVariable(const char *name) {
+    const zavKeyValue *kv = name != nullptr ? Game().GameVariables().Find(name) : nullptr;
+    return kv != nullptr ? kv->value.c_str() : nullptr;
+}
+
+}  // namespace
+
+void zavPlayLoop::SetCinematicLock(bool on) {
+    m_bCinematicLock = on;
+    Game().PlayerHooks().SetLocked(on);
+}
+
+namespace {
+void CinSetLock(bool on) { playLoop.SetCinematicLock(on); }
+}  // namespace
+
+void zavPlayLoop::InstallHooks() {
+    SetFxHooks(&s_fxHooks);
+    world->SetPlayLink(&s_worldLink);
+    SetWorldObjectEvents(&s_objectEvents);
+    Snd_SetShaderSoundHooks(&s_soundHooks);
+    SetActorTickHooks(&s_actorHooks);
+    SetAIGameHooks(&s_aiHooks);
+    SetAutomapHooks(&s_automapHooks);
+    SetAnimStateModel(ActorAnimStateModel());
+
+    zavCinematicGame cin = CinematicGame();
+    cin.levelPlaying = CinLevelPlaying;
+    cin.player = CinPlayer;
+    cin.displayFlag = CinDisplayFlag;
+    cin.setDisplayFlag = CinSetDisplayFlag;
+    cin.setCinematicLock = CinSetLock;
+    cin.changeMap = CinChangeMap;
+    cin.removeAllEffects = CinRemoveEffects;
+    cin.deathHandling = CinDeath;
+    cin.checkKeys = CinCheckKeys;
+    cin.drawBigText = CinDrawBigText;
+    cin.bigFont = CinBigFont;
+    cin.gameVariable = CinGameVariable;
+    SetCinematicGame(cin);
+
+    // Only the gameplay entry: the scene renderer keeps its own.
+    zavCameraHooks cam = SetCameraHooks(zavCameraHooks{});
+    cam.extendedDrawDistance = [] { return zavGame::cLocal.ExtendedDrawDistance(); };
+    SetCameraHooks(cam);
+}

@@ -1,0 +1,201 @@
+// zavPlayLoop: the game loop of a running level (game state GS_LEVEL). The
+// game object makes the one instance, playLoop, its current loop once a map
+// has loaded; then it calls Start once, Tick per 60 Hz tick (unless paused),
+// Draw per frame, ProcessInput per event no menu took, and Stop when the
+// level is left.
+//
+//   zavGame::cLocal.ChangeMap("maps/map01.map");   // two ticks later: Start
+//   playLoop.Tick();            // objects, player, HUD, world sounds, camera, scripts
+//   playLoop.Draw();            // view, scene, HUD, automap, camera overlay, fades
+//   playLoop.ChangeMap("maps/map02.map");          // through the camera's fade
+//   playLoop.StartWarp(pawn, 12, 3);               // fade, place, fade back
+//
+// The loop owns the level's render view, the automap, the play tick counter,
+// the warp state, the death and game-over sequence and the pending map of a
+// map change. The heads-up display is reached through zavPlayLoopHud; the
+// player object through the game's zavGamePlayerHooks, the scene renderer
+// through its zavGameLevelHooks and the scripts through its
+// zavGameScriptHooks. InstallHooks gives the game world's pieces (effects,
+// trails, world events and sounds, cinematics, actors, enemies, automap)
+// their view of the running level. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "framework/str.h"
+#include "game/automap.h"
+#include "game/game.h"
+#include "math/mathlib.h"
+#include "renderer/scene/renderView.h"
+
+class zavActor;
+class zavPlayer;
+
+// HOOK: the heads-up display until it is built: draws and keeps nothing.
+class zavPlayLoopHud {
+public:
+    virtual ~zavPlayLoopHud() = default;
+    virtual void Init() {}
+    virtual void Start() {}
+    virtual void Tick() {}
+    virtual void Draw() {}
+    virtual void SetPlayer(zavPlayer * /*player*/) {}
+    // The lives and life-force counters slide in; their own ticks.
+    virtual void ShowLivesSlide() {}
+    virtual void ShowLifeForceSlide() {}
+    virtual void TickLivesSlide() {}
+    virtual void TickLifeForceSlide() {}
+    // The boss bar's actor: a counted reference; the clear drops it.
+    virtual void SetBossActor(zavActor * /*actor*/) {}
+    virtual void ClearBossActor() {}
+    virtual void SetGameOver(bool /*on*/) {}
+    // Messages already translated.
+    virtual void AddMessage(const char * /*text*/, int /*ticks*/) {}
+    virtual void PrintLine(const char * /*text*/, int /*line*/, int /*ticks*/) {}
+    virtual void PrintHelp(const char * /*text*/, bool /*endGame*/) {}
+};
+
+class zavPlayLoop : public zavGameLoop {
+public:
+    // Seconds of the game-over wait before the restart, and before a key
+    // press may restart.
+    static constexpr float GAME_OVER_RESTART = 4.0f;
+    static constexpr float GAME_OVER_KEY_WAIT = 1.0f;
+    // The first play ticks of a level only count; the world steps after these.
+    static constexpr int SETTLE_TICKS = 4;
+    // Lines of CheckKeys stay this many ticks.
+    static constexpr int KEY_MESSAGE_TICKS = 480;
+    // Warp fade: per tick and full.
+    static constexpr float WARP_FADE_STEP = 2.0f;
+    static constexpr float WARP_FADE_FULL = 60.0f;
+    // Actor type of warp destinations.
+    static constexpr int WARP_DESTINATION_TYPE = 4000;
+
+    zavPlayLoop();
+    ~zavPlayLoop() override = default;
+    zavPlayLoop(const zavPlayLoop &) = delete;
+    zavPlayLoop &operator=(const zavPlayLoop &) = delete;
+
+    // Once per program run (the game's Start): HUD, camera, flags.
+    void Init() override;
+    // Level start: begin-level callbacks, player, level script, camera fade,
+    // scene, map script 0, mouse.
+    void Start() override;
+    // Level end: scene, end-level callbacks, player, camera, music, scripts,
+    // the world's unload.
+    void Stop() override;
+    void Draw() override;
+    void Tick() override;
+    void PrintInfo(FILE * /*f*/) override {}
+    bool ProcessInput(const gameEvent *ev) override;
+
+    int Ticks() const { return m_ticks; }
+    float TickTime() const { return m_tickTime; }
+    zavRenderView &RenderView() { return m_renderView; }
+    zavAutomap &Automap() { return m_automap; }
+
+    // The boss bar (the HUD's).
+    void TagActorForBossBar(zavActor *actor);
+    void RemoveBossActor();
+    // Two HUD lines about the current hub's keys; nothing without keys.
+    void CheckKeys();
+    // Lives (unless loseLife is false or infinite lives), then the checkpoint
+    // map again; once per death.
+    void HandlePlayerDeath(bool loseLife = true);
+    // The game-over wait: restart after 4 s, or at a press after 1 s.
+    void GameOver();
+
+    // Map change through the camera's fade; ignored while a load is pending.
+    void ChangeMap(const char *mapName);
+    const zavStr &PendingMap() const { return m_pendingMap; }
+    // Warps: to the destination actor (type 4000) with tag in map mapId, or
+    // to a free position; a tag warp needs the actor in a sector and a tag
+    // other than the one in progress.
+    void StartWarp(zavActor *actor, int tag, int mapId);
+    void StartFreeWarp(zavActor *actor, const zavVec3 &position, float yaw, int sector, int mapId);
+    // Places the pawn at the warp's destination, or starts its map's load.
+    void FinishWarp();
+    void DrawWarpFade();
+
+    // Translated HUD messages: a "$str_" key or a string index.
+    void AddMessage(const char *key, int ticks);
+    void AddMessageByIndex(int index, int ticks);
+    void PrintLine(const char *key, int line, int ticks);
+    void PrintHelp(const char *key, bool endGame);
+
+    // What the game object runs for the loop while the game is paused.
+    void TickPausedHud();
+
+    // The "pausegame" state: no world step while set.
+    bool WorldPaused() const { return m_bPaused; }
+    void SetWorldPaused(bool paused) { m_bPaused = paused; }
+    bool GameOverActive() const { return m_bGameOver; }
+    float GameOverTime() const { return m_gameOverTime; }
+    bool PlayerReborn() const { return m_bPlayerReborn; }
+    // The "statplayloop" overlay.
+    bool StatsShown() const { return m_bShowStats; }
+    void ToggleStats() { m_bShowStats = !m_bShowStats; }
+    // The play loop's cinematic lock (the player cannot act).
+    bool CinematicLock() const { return m_bCinematicLock; }
+    // Also the player object's lock.
+    void SetCinematicLock(bool on);
+
+    // Warp state.
+    bool WarpActive() const { return m_bWarpActive; }
+    bool WarpArrived() const { return m_bWarpArrived; }
+    bool WarpMapChange() const { return m_bWarpMapChange; }
+    float WarpFade() const { return m_warpFade; }
+    int WarpTID() const { return m_warpTID; }
+    int WarpMapID() const { return m_warpMapID; }
+    const uint8_t *FadeColor() const { return m_fadeColor; }
+
+    // The view-aligned matrices of the last view: 0 turns with the view's
+    // yaw and pitch, 1 with its yaw alone.
+    const zavMatrix &ViewAlignedMatrix(int which) const { return m_viewAligned[which == 1 ? 1 : 0]; }
+
+    // Null puts back the HUD that does nothing.
+    void SetHud(zavPlayLoopHud *hud);
+    zavPlayLoopHud &Hud() { return *m_pHud; }
+
+    // Gives the game world's pieces their view of the running level: effect,
+    // trail-free, world, world-object, sound, cinematic, camera, actor, AI and
+    // automap hooks, and the actors' animation model. The game's Init runs it.
+    static void InstallHooks();
+
+private:
+    void WorldStep();
+    void DrawStats();
+    void UpdateViewAligned();
+
+    zavPlayLoopHud *m_pHud;
+    zavAutomap m_automap;
+    int32_t m_ticks = 0;
+    float m_tickTime = 0.0f;
+    zavRenderView m_renderView;
+    bool m_bPaused = false;
+    uint64_t m_tickProfile = 0;
+    bool m_bPlayerReborn = false;
+    bool m_bWarpActive = false;
+    bool m_bWarpArrived = false;
+    bool m_bFreeWarp = false;
+    bool m_bWarpMapChange = false;
+    float m_warpFade = 0.0f;
+    int32_t m_warpTID = -1;
+    int32_t m_warpMapID = -1;
+    uint8_t m_fadeColor[3] = {0, 0, 0};
+    struct {
+        zavVec3 origin;
+        float yaw = 0.0f;
+        int32_t sector = 0;
+    } m_freeWarpInfo;
+    bool m_bGameOver = false;
+    float m_gameOverTime = 0.0f;
+    zavStr m_pendingMap;
+    bool m_bShowStats = false;
+    bool m_bCinematicLock = false;
+    zavMatrix m_viewAligned[2];
+};
+
+// The game's play loop.
+extern zavPlayLoop playLoop;

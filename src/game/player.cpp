@@ -1,0 +1,677 @@
+// The player object: per-tick think, the play view, the lifecycle entry
+// points and its installation into the game object and the pawn.
+#include "game/player.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "framework/cvar.h"
+#include "framework/dict.h"
+#include "framework/eventQueue.h"
+#include "framework/fatal.h"
+#include "game/actor.h"
+#include "game/animState.h"
+#include "game/camera.h"
+#include "game/gameLocal.h"
+#include "game/menu/menuGameLink.h"
+#include "game/playLoop.h"
+#include "game/puppet.h"
+#include "game/sector.h"
+#include "game/world.h"
+#include "renderer/renderModel.h"
+#include "renderer/scene/renderView.h"
+#include "system/achievements.h"
+#include "system/sound.h"
+#include "system/system.h"
+
+extern zavCvar r_zfarextent;
+
+zavPlayer gamePlayer;
+
+namespace {
+
+constexpr float TICK_SECONDS = 0.016666668f;
+constexpr int SECRET_MESSAGE_TICKS = 200;
+constexpr int CHECKPOINT_MESSAGE_TICKS = 120;
+constexpr const char *SECRET_SOUND = "sounds/shaders/generic_17_teleport.zsnd";
+constexpr const char *CHECKPOINT_SOUND = "sounds/shaders/generic_3_energy_pickup.zsnd";
+constexpr int WARP_DESTINATION_TYPE = 4000;
+// Areas (the map's records): checkpoint and warp tag in arg 0, warp map in
+// arg 1, the loader's secret number in arg 5; draw distances in values 3 and 5.
+constexpr int AREA_ARG_TAG = 0;
+constexpr int AREA_ARG_WARPMAP = 1;
+constexpr int AREA_ARG_SECRET = 5;
+constexpr int AREA_VALUE_DRAWDISTANCE = 3;
+constexpr int AREA_VALUE_UNDERWATER_DRAWDISTANCE = 5;
+constexpr uint32_t AREA_SECRET = 0x800;
+constexpr float VIEW_FAR_EASE = 0.0625f;
+constexpr float VIEW_NEAR = 0.1f;
+constexpr float VIEW_FAR_NONE = -0.999f;
+
+zavPlayerWeaponHooks s_defaultWeaponHooks;
+zavPlayerWeaponHooks *s_weaponHooks = &s_defaultWeaponHooks;
+zavPlayerHooks s_defaultPlayerHooks;
+zavPlayerHooks *s_playerHooks = &s_defaultPlayerHooks;
+
+zavGameLocal &Game() { return zavGame::cLocal; }
+
+float Wrap(float a) { return zavAngle::Wrap(a); }
+
+// A console variable's float value; def when nobody registered it (r_fov
+// belongs to the scene renderer).
+float CvarFloat(const char *name, float def) {
+    zavCvar *cv = Cvar_Find(name);
+    return cv != nullptr ? cv->GetFloat() : def;
+}
+
+void SaveAreaConfirmed(zavMenuObject * /*widget*/) { OnSaveAreaConfirmed(); }
+
+}  // namespace
+
+// --- Hooks ---
+
+zavPlayerWeaponHooks::~zavPlayerWeaponHooks() = default;
+
+void zavPlayerWeaponHooks::SetupAmmo(int count) {
+    m_ammoTable.Reset();
+    m_altAmmoTable.Reset();
+    if (count <= 0) {
+        return;
+    }
+    m_ammoTable.Resize(static_cast<unsigned>(count));
+    m_altAmmoTable.Resize(static_cast<unsigned>(count));
+    for (int i = 0; i < count; i++) {
+        m_ammoTable[i] = nullptr;
+        m_altAmmoTable[i] = nullptr;
+    }
+    zavGameLocal &game = Game();
+    for (int i = 0; i < count; i++) {
+        zavDict *def = game.WeaponDefs().GetEntry(i);
+        if (def == nullptr) {
+            break;
+        }
+        zavStr name;
+        if (def->GetString("ammo", name)) {
+            ammoInfo_t *a = game.FindAmmo(name.c_str());
+            if (a == nullptr) {
+                sys->Warning("Undefined ammo: %s\n", name.c_str());
+            } else {
+                def->GetInt("initialAmmoAmount", a->unused, 0);
+                m_ammoTable[i] = a;
+            }
+        }
+        zavStr alt;
+        if (def->GetString("altAmmo", alt)) {
+            ammoInfo_t *a = game.FindAmmo(alt.c_str());
+            if (a == nullptr) {
+                sys->Warning("Undefined alt ammo: %s\n", alt.c_str());
+            } else {
+                def->GetInt("initialAltAmmoAmount", a->unused, 0);
+                m_altAmmoTable[i] = a;
+            }
+        }
+    }
+}
+
+ammoInfo_t *zavPlayerWeaponHooks::Ammo(int index) {
+    return index >= 0 && static_cast<unsigned>(index) < m_ammoTable.Length() ? m_ammoTable[index] : nullptr;
+}
+
+ammoInfo_t *zavPlayerWeaponHooks::AltAmmo(int index) {
+    return index >= 0 && static_cast<unsigned>(index) < m_altAmmoTable.Length() ? m_altAmmoTable[index] : nullptr;
+}
+
+bool zavPlayerWeaponHooks::AllowUnderwater(int index, zavActor * /*weapon*/) {
+    const zavDict *def = Game().WeaponDefs().GetEntry(index);
+    int allow = 0;
+    return def != nullptr && def->GetInt("allowUnderwater", allow, 0) && allow != 0;
+}
+
+void zavPlayerWeaponHooks::Raise(zavActor *weapon) {
+    if (weapon != nullptr) {
+        weapon->m_flags &= ~AF_HIDDEN;
+    }
+}
+
+void SetPlayerWeaponHooks(zavPlayerWeaponHooks *hooks) {
+    s_weaponHooks = hooks != nullptr ? hooks : &s_defaultWeaponHooks;
+}
+zavPlayerWeaponHooks *PlayerWeaponHooks() { return s_weaponHooks; }
+void SetPlayerHooks(zavPlayerHooks *hooks) { s_playerHooks = hooks != nullptr ? hooks : &s_defaultPlayerHooks; }
+zavPlayerHooks *PlayerHooks() { return s_playerHooks; }
+
+// --- Construction ---
+
+zavPlayer::zavPlayer()
+    : cmd(),
+      health(0),
+      extraHealth(0),
+      armor(0),
+      secretCount(0),
+      lives(0),
+      coins(0),
+      bBackpack(false),
+      currentCheckpoint(0),
+      currentCheckpointMap(0),
+      bEnteredSaveGameSector(false),
+      spiritualTime(0.0f),
+      spiritualTimeBlendOut(0.0f),
+      bInSpiritMode(false),
+      bVictoryWarp(false),
+      victoryWarpTID(-1),
+      victoryWarpMapID(-1),
+      currentWeapon(0),
+      pendingWeapon(-1),
+      prevWeaponOnLand(-1),
+      weaponSwitchTime(0),
+      bLocked(false),
+      bInfiniteLivesNotice(false) {}
+
+zavPuppet *zavPlayer::Pawn() const { return Game().m_pPlayerPuppet; }
+
+zavActor *zavPlayer::Weapon(int index) const {
+    return index >= 0 && static_cast<unsigned>(index) < m_pWeapons.Length() ? m_pWeapons[index] : nullptr;
+}
+
+// --- Tick ---
+
+void zavPlayer::Tick() {
+    zavGameLocal &game = Game();
+    zavPuppet *pawn = Pawn();
+    if (pawn == nullptr) {
+        return;
+    }
+    zavArea *area = pawn->CurrentArea();
+    health = pawn->m_health;
+
+    if (bLocked) {
+        const zavAnimState &anim = pawn->m_animState;
+        const int playing = anim.PlayingID();
+        const bool animDone = (anim.flags & zavAnimState::ANF_STOPPED) != 0 ||
+                              (playing != PUPPET_ANIM_DEATH && playing != PUPPET_ANIM_DEATH_WATER);
+        // Once game over has begun the death is already counted.
+        if (pawn->m_bDeathAnim && animDone && !playLoop.PlayerReborn() && !playLoop.GameOverActive()) {
+            playLoop.HandlePlayerDeath(true);
+        }
+        return;
+    }
+
+    // Spirit mode.
+    const bool spiritCheat = (game.m_cheatFlags & GCF_SPIRITMODE) != 0;
+    if (spiritualTime > 0.0f && !spiritCheat) {
+        spiritualTime -= TICK_SECONDS;
+        if (bInSpiritMode && spiritualTime <= spiritualTimeBlendOut * TICK_SECONDS) {
+            EndSpiritMode(spiritualTimeBlendOut);
+        }
+    }
+    if (spiritualTime <= 0.0f && spiritCheat) {
+        spiritualTime = 30.0f;
+        spiritualTimeBlendOut = 16.0f;
+        bInSpiritMode = true;
+        game.SetGameSpeed(0.2f, 60.0f);
+    }
+
+    if (area != nullptr) {
+        if (area->flags & AREA_SECRET) {
+            const int s = area->args[AREA_ARG_SECRET];
+            zavHubInfo *hub = game.CurrentHub();
+            // The masks are 16 bits: a secret number beyond them cannot be kept.
+            if (hub != nullptr && s >= 0 && s < 16) {
+                const uint16_t bit = static_cast<uint16_t>(1u << s);
+                for (unsigned k = 0; k < hub->mapIds.Length() && k < hub->secrets.Length(); k++) {
+                    if (hub->mapIds[k] != game.CurrentMapId() || (hub->secrets[k] & bit) != 0) {
+                        continue;
+                    }
+                    hub->secrets[k] = static_cast<uint16_t>(hub->secrets[k] | bit);
+                    secretCount++;
+                    if (socialAchievements != nullptr) {
+                        socialAchievements->SetAchievementProgress(ACHIEVEMENT_TREASURE_HUNTER, secretCount, 30);
+                    }
+                    pawn->PlaySound(zavStr(SECRET_SOUND));
+                    playLoop.AddMessage("$str_110", SECRET_MESSAGE_TICKS);
+                    break;
+                }
+            }
+        }
+        if ((area->flags & (AAF_CHECKPOINT | AAF_SAVEGAME)) && area->args[AREA_ARG_TAG] != currentCheckpoint) {
+            currentCheckpointMap = game.CurrentMapId();
+            currentCheckpoint = area->args[AREA_ARG_TAG];
+            if ((area->flags & AAF_SAVEGAME) == 0) {
+                pawn->PlaySound(zavStr(CHECKPOINT_SOUND));
+                playLoop.AddMessage("$str_109", CHECKPOINT_MESSAGE_TICKS);
+            }
+        }
+        if (area->flags & AAF_SAVEGAME) {
+            if (!bEnteredSaveGameSector) {
+                game.ShowConfirmMenu("$str_108", "$str_107", SaveAreaConfirmed);
+                bEnteredSaveGameSector = true;
+            }
+        } else {
+            bEnteredSaveGameSector = false;
+        }
+    }
+
+    zavPlayerWeaponHooks *weapons = s_weaponHooks;
+    if (pawn->m_moveState == PMS_UNDERWATER) {
+        zavActor *w = Weapon(currentWeapon);
+        if (!weapons->AllowUnderwater(currentWeapon, w) && weapons->FireState(w) != PWS_LOWERING) {
+            SelectUnderwaterWeapon();
+        }
+    }
+
+    if (cmd.buttons & BC_WEAPONLEFT) {
+        PrevWeapon();
+    }
+    if (cmd.buttons & BC_WEAPONRIGHT) {
+        NextWeapon();
+    }
+
+    playLoop.Automap().Zoom(cmd.buttons);
+
+    zavActor *w = Weapon(currentWeapon);
+    // Without a weapon actor there is no lowering animation to wait for.
+    const bool stopped = w == nullptr || (w->m_animState.flags & zavAnimState::ANF_STOPPED) != 0;
+    if (weapons->FireState(w) == PWS_HOLSTERED) {
+        weapons->UpdateFire(w);
+    } else if (stopped && pendingWeapon >= 0 && weaponSwitchTime >= 1) {
+        if (--weaponSwitchTime == 0) {
+            currentWeapon = pendingWeapon;
+            pendingWeapon = -1;
+            weapons->Raise(Weapon(currentWeapon));
+        } else {
+            weapons->UpdateFire(w);
+        }
+    } else {
+        weapons->UpdateFire(w);
+    }
+
+    if (pawn->m_playerFlags & PF_INWARPAREA) {
+        if ((area != nullptr && (area->flags & AAF_TELEPORTAIR)) || pawn->OnGround()) {
+            if (area != nullptr && pawn->Sector() != nullptr && area->args[AREA_ARG_TAG] != playLoop.WarpTID()) {
+                playLoop.StartWarp(pawn, area->args[AREA_ARG_TAG], area->args[AREA_ARG_WARPMAP]);
+            }
+            pawn->m_playerFlags &= ~PF_INWARPAREA;
+        }
+    }
+}
+
+// --- View ---
+
+void zavPlayer::SetupView(zavPuppet *pawn, zavRenderView &view) {
+    if (pawn == nullptr) {
+        return;
+    }
+    view.zNear = VIEW_NEAR;
+    const zavArea *area = pawn->CurrentArea();
+    if (pawn->Sector() == nullptr || area == nullptr || s_playerHooks->ShowCollision()) {
+        view.zFar = VIEW_FAR_NONE;
+    } else {
+        float target;
+        if ((area->flags & AAF_ANTIGRAVITY) == 0 && pawn->m_waterLevel == WLT_UNDER) {
+            target = r_zfarextent.GetFloat() + area->values[AREA_VALUE_UNDERWATER_DRAWDISTANCE];
+        } else {
+            target = r_zfarextent.GetFloat() + area->values[AREA_VALUE_DRAWDISTANCE] +
+                     Game().ExtendedDrawDistance();
+        }
+        // Map data: a broken distance must not poison the eased value for good.
+        if (std::isfinite(target)) {
+            view.zFar += (target - view.zFar) * VIEW_FAR_EASE;
+        }
+    }
+
+    float yaw = Wrap(pawn->m_bobOffset.z + pawn->m_yaw);
+    float pitch = Wrap(pawn->m_viewPitchOffset + pawn->m_pitch);
+    pitch = Wrap(pitch + pawn->m_climbPitch);
+    pitch = Wrap(pitch + pawn->m_bobOffset.y);
+    pitch = Wrap(pitch + pawn->m_recoilPitch);
+    float roll = Wrap(pawn->m_strafeRoll + pawn->m_roll);
+    roll = Wrap(roll + pawn->m_bobOffset.x);
+
+    const zavVec3 eye = pawn->m_vOrigin + zavVec3(0.0f, 0.0f, pawn->m_landingViewOffset + pawn->m_viewHeight);
+    zavVec3 origin = eye;
+
+    zavRenderModel *model = pawn->m_pRenderModel;
+    const int head = pawn->m_modelHeadNode;
+    if (pawn->m_bDeathAnim && model != nullptr && head >= 0 && head < model->NumNodes()) {
+        const zavAnimState &anim = pawn->m_animState;
+        float t = 0.5f;
+        if ((anim.flags & zavAnimState::ANF_STOPPED) == 0) {
+            t = anim.PlayTime() * 0.5f;
+            t = t < 0.0f ? 0.0f : (t > 0.5f ? 0.5f : t);
+        }
+        // The head in model space turned only by the yaw below.
+        const zavQuat saved = pawn->m_qRotation;
+        pawn->m_qRotation = zavQuat();
+        model->UpdateNodeTransforms();
+        pawn->m_qRotation = saved;
+        const zavMatrix &node = model->Node(head).matrix;
+        const zavVec3 headPos = node.Translation();
+        origin = eye + (headPos - eye) * (2.0f * t);
+        pitch = zavAngle(pitch).Interpolate(-10.0f * zavMath::pi / 180.0f,
+                                            (1.0f - std::cos(2.0f * zavMath::pi * t)) * 0.5f);
+        zavMatrix m = node;
+        m.SetTranslation(zavVec3(0.0f, 0.0f, 0.0f));
+        m *= zavMatrix(zavMath::pi, 2);
+        m *= zavMatrix(yaw, 2);
+        float mPitch = 0.0f, mYaw = 0.0f, mRoll = 0.0f;
+        m.GetAngles(&mPitch, &mYaw, &mRoll);
+        yaw = zavAngle(yaw).Interpolate(mYaw, t);
+        pitch = zavAngle(pitch).Interpolate(mPitch, t * 0.5f);
+        roll = zavAngle(roll).Interpolate(mRoll, t);
+    }
+
+    view.origin = origin;
+    view.yaw = yaw;
+    view.pitch = pitch;
+    view.roll = roll;
+    view.fov = CvarFloat("r_fov", 74.0f) - playLoop.WarpFade();
+    if (sys != nullptr) {
+        view.width = static_cast<float>(sys->m_width);
+        view.height = static_cast<float>(sys->m_height);
+        view.aspect = sys->m_aspect;
+    }
+
+    // qp (x) qy (x) groundTilt as Hamilton products; the engine's operator*
+    // takes its operands the other way round.
+    const float p = Wrap(-pitch) * 0.5f;
+    const float y = Wrap(yaw + zavMath::pi) * 0.5f;
+    const zavQuat qp(std::sin(p), 0.0f, 0.0f, std::cos(p));
+    const zavQuat qy(0.0f, 0.0f, std::sin(y), std::cos(y));
+    view.rotation = pawn->m_groundTilt * (qy * qp);
+
+    zavRenderView::SetupMatrices(view);
+
+    if (pawn->m_moveState == PMS_UNDERWATER && g_underwaterbob.GetBool()) {
+        const float phase = pawn->m_underwaterBobPhase;
+        const float a = ((std::cos(phase * 0.015f) - 1.0f) * 0.5f + 1.0f) * 0.25f + 1.0f;
+        const float b = ((std::cos(phase * 0.01f) - 1.0f) * 0.5f + 1.0f) * 0.125f + 1.0f;
+        for (int i = 0; i < 3; i++) {
+            view.projection.m[i] *= a;
+            view.projection.m[4 + i] *= b;
+        }
+    }
+
+    zavRenderView::MakeClipPlanes(view);
+    s_playerHooks->SceneSetupView(view, pawn->m_viewGroundTilt);
+}
+
+// --- Lifecycle ---
+
+void zavPlayer::ResetSpiritMode() {
+    if (Game().m_cheatFlags & GCF_SPIRITMODE) {
+        return;
+    }
+    if (bInSpiritMode) {
+        Game().SetGameSpeed(1.0f, 1.0f);
+    }
+    bInSpiritMode = false;
+    spiritualTime = 0.0f;
+    spiritualTimeBlendOut = 0.0f;
+}
+
+void zavPlayer::ResetValues(bool requireWeapons) {
+    if (requireWeapons) {
+        zavCheck(m_pWeapons.Length() >= 1);
+    }
+    zavGameLocal &game = Game();
+    armor = 0;
+    currentWeapon = 0;
+    pendingWeapon = -1;
+    prevWeaponOnLand = -1;
+    weaponSwitchTime = 0;
+    lives = 2;
+    coins = 0;
+    health = 100;
+    extraHealth = 100;
+    bBackpack = false;
+    bLocked = false;
+    bVictoryWarp = false;
+    secretCount = 0;
+    bEnteredSaveGameSector = false;
+    victoryWarpTID = -1;
+    victoryWarpMapID = -1;
+    currentCheckpoint = 0;
+    ResetSpiritMode();
+
+    currentCheckpointMap = -1;
+    const zavKeyValue *start = game.GameVariables().Find("g_startmap");
+    if (start != nullptr) {
+        for (const zavHubInfo &hub : game.HubInfoList()) {
+            for (unsigned k = 0; k < hub.maps.Length() && k < hub.mapIds.Length(); k++) {
+                if (std::strcmp(hub.maps[k].c_str(), start->value.c_str()) == 0) {
+                    currentCheckpointMap = hub.mapIds[k];
+                    break;
+                }
+            }
+            if (currentCheckpointMap >= 0) {
+                break;
+            }
+        }
+    }
+
+    const int count = NumWeapons();
+    for (int i = 0; i < count && static_cast<unsigned>(i) < weaponOwned.Length(); i++) {
+        zavDict *def = game.WeaponDefs().GetEntry(i);
+        if (def == nullptr) {
+            continue;
+        }
+        int owned = 0;
+        def->GetInt("owned", owned, 0);
+        weaponOwned[i] = owned != 0 ? 1 : 0;
+        if (ammoInfo_t *a = s_weaponHooks->Ammo(i)) {
+            a->amount = a->unused;
+        }
+        if (ammoInfo_t *a = s_weaponHooks->AltAmmo(i)) {
+            a->amount = a->unused;
+        }
+        int def_weapon = 0;
+        if (def->GetInt("defaultWeapon", def_weapon, 0)) {
+            // Definition data: an index outside the weapon list would be held forever.
+            if (def_weapon >= 0 && def_weapon < count) {
+                currentWeapon = def_weapon;
+            } else {
+                sys->Warning("zavPlayer::NewGameReset: defaultWeapon %i is not a weapon\n", def_weapon);
+            }
+        }
+    }
+
+    if (zavPuppet *pawn = Pawn()) {
+        pawn->Reset();
+        pawn->m_health = health;
+    }
+}
+
+void zavPlayer::NewGameReset() { ResetValues(true); }
+
+void zavPlayer::RebornReset() {
+    bBackpack = false;
+    for (int i = 0; i < NumWeapons(); i++) {
+        for (ammoInfo_t *a : {s_weaponHooks->Ammo(i), s_weaponHooks->AltAmmo(i)}) {
+            if (a != nullptr && a->amount > a->max) {
+                a->amount = a->max;
+            }
+        }
+    }
+    armor = 0;
+    health = 100;
+    ResetSpiritMode();
+    bVictoryWarp = false;
+    victoryWarpTID = -1;
+    victoryWarpMapID = -1;
+    pendingWeapon = -1;
+    prevWeaponOnLand = -1;
+    weaponSwitchTime = 0;
+    bEnteredSaveGameSector = false;
+    if (zavPuppet *pawn = Pawn()) {
+        pawn->Reset();
+        pawn->m_health = health;
+    }
+}
+
+bool zavPlayer::PlaceAtCheckpoint() {
+    zavPuppet *pawn = Pawn();
+    if (pawn == nullptr) {
+        return false;
+    }
+    if (currentCheckpoint >= 0 && world != nullptr) {
+        zavActor *a = world->GetActorByTID(currentCheckpoint, -1);
+        if (a != nullptr && a->m_type == WARP_DESTINATION_TYPE) {
+            pawn->PlaceAt(a->m_vOrigin, a->m_yaw, a->Sector());
+            return true;
+        }
+    }
+    if (const zavSpawnRecord *r = pawn->m_pSpawnRecord) {
+        zavSector *sector = world != nullptr ? world->GetSector(r->sector) : nullptr;
+        pawn->PlaceAt(zavVec3(r->origin[0], r->origin[1], r->origin[2]), r->yaw, sector);
+        return true;
+    }
+    return false;
+}
+
+void zavPlayer::LevelStart() {
+    SpawnWeapons();
+    pendingWeapon = -1;
+    weaponSwitchTime = 0;
+    zavPuppet *pawn = Pawn();
+    const zavArea *area = pawn != nullptr ? pawn->CurrentArea() : nullptr;
+    bEnteredSaveGameSector = area != nullptr && (area->flags & AAF_SAVEGAME) != 0;
+    victoryWarpTID = -1;
+    victoryWarpMapID = -1;
+    bVictoryWarp = false;
+    if (zavActor *w = Weapon(currentWeapon)) {
+        w->m_flags &= ~AF_HIDDEN;
+    }
+}
+
+void zavPlayer::LevelEnd() {
+    for (unsigned i = 0; i < m_pWeapons.Length(); i++) {
+        if (m_pWeapons[i] != nullptr) {
+            m_pWeapons[i]->RemoveRef();
+            m_pWeapons[i] = nullptr;
+        }
+    }
+}
+
+void zavPlayer::SetupWeapons(int count) {
+    LevelEnd();
+    m_pWeapons.Reset();
+    weaponOwned.Reset();
+    if (count > 0) {
+        m_pWeapons.Resize(static_cast<unsigned>(count));
+        weaponOwned.Resize(static_cast<unsigned>(count));
+        for (int i = 0; i < count; i++) {
+            m_pWeapons[i] = nullptr;
+            weaponOwned[i] = 0;
+        }
+    }
+    s_weaponHooks->SetupAmmo(count);
+}
+
+void zavPlayer::ResetForNewGame() {
+    PlayerCmd_Reset(cmd);
+    // The game may start without weapon definitions (a warning then); the
+    // weapon part waits for a game that has them.
+    ResetValues(false);
+}
+
+void zavPlayer::Shutdown() {
+    LevelEnd();
+    bLocked = false;
+}
+
+// --- Installation ---
+
+namespace {
+
+class zavGamePlayerHooksLocal : public zavGamePlayerHooks {
+public:
+    zavPlayer *Player() override { return &gamePlayer; }
+    zavWorldObject *Puppet() override { return gamePlayer.Pawn(); }
+    void BuildCommand() override { PlayerCmd_Build(gamePlayer.cmd); }
+    void ClearTickCommand() override { PlayerCmd_ClearTick(gamePlayer.cmd); }
+    void SetMouseMotion(int x, int y) override {
+        gameEvent ev = {};
+        ev.type = ev_mouse;
+        ev.data1 = x;
+        ev.data2 = y;
+        PlayerCmd_ProcessEvent(gamePlayer.cmd, ev);
+    }
+    void SetJoystickAxes(const gameEvent *ev) override {
+        if (ev != nullptr) {
+            PlayerCmd_ProcessEvent(gamePlayer.cmd, *ev);
+        }
+    }
+    void SetupWeapons(int numWeapons) override { gamePlayer.SetupWeapons(numWeapons); }
+    void ResetForNewGame() override { gamePlayer.ResetForNewGame(); }
+    void Shutdown() override { gamePlayer.Shutdown(); }
+    void PrintInfo(FILE *f) override { gamePlayer.PrintInfo(f); }
+    void NewGameReset() override { gamePlayer.NewGameReset(); }
+    void LevelStart() override { gamePlayer.LevelStart(); }
+    void LevelEnd() override { gamePlayer.LevelEnd(); }
+    void RebornReset() override { gamePlayer.RebornReset(); }
+    bool PlaceAtCheckpoint() override { return gamePlayer.PlaceAtCheckpoint(); }
+    void Think() override { gamePlayer.Tick(); }
+    void SetupView(zavRenderView &view) override {
+        if (zavPuppet *pawn = gamePlayer.Pawn()) {
+            gamePlayer.SetupView(pawn, view);
+        } else {
+            zavGamePlayerHooks::SetupView(view);
+        }
+    }
+    int Lives() override { return gamePlayer.lives; }
+    void SetLives(int lives) override { gamePlayer.lives = lives; }
+    int CheckpointMap() override { return gamePlayer.currentCheckpointMap; }
+    void SetLocked(bool locked) override { gamePlayer.bLocked = locked; }
+};
+
+class zavPlayerPuppetHooks : public zavPuppetHooks {
+public:
+    zavPlayer *Player() override { return &gamePlayer; }
+    const playerCommand &Command() override { return gamePlayer.cmd; }
+    int16_t PlayerHealth() override { return gamePlayer.health; }
+    int16_t &Armor() override { return gamePlayer.armor; }
+    float SpiritualTime() override { return gamePlayer.spiritualTime; }
+    bool Locked() override { return gamePlayer.bLocked; }
+    void SetLocked(bool locked) override { gamePlayer.bLocked = locked; }
+    void HolsterWeapon() override { s_weaponHooks->Holster(gamePlayer.Weapon(gamePlayer.currentWeapon)); }
+    void RaiseWeapon() override { s_weaponHooks->Raise(gamePlayer.Weapon(gamePlayer.currentWeapon)); }
+    void SelectUnderwaterWeapon() override { gamePlayer.SelectUnderwaterWeapon(); }
+    void RestoreLandWeapon() override { gamePlayer.RestoreLandWeapon(); }
+    void SetArmorFlash(int value) override { s_playerHooks->SetArmorFlash(value); }
+    void SetDamageFlash(int value) override { s_playerHooks->SetDamageFlash(value); }
+    void HandlePlayerDeath(bool loseLife) override { playLoop.HandlePlayerDeath(loseLife); }
+    void StopMusic() override {
+        if (soundSystem != nullptr) {
+            soundSystem->StopMusic();
+        }
+    }
+    void PlayMusic(const char *name, bool loop) override {
+        if (soundSystem != nullptr && name != nullptr) {
+            soundSystem->PlayMusic(zavStr(name), loop);
+        }
+    }
+    zavActorScript *CreateScriptObject(zavPuppet *owner, const zavStr &className) override {
+        return s_playerHooks->CreateScriptObject(owner, className);
+    }
+    void OnPickup(zavActorScript *script, zavActor *pickup) override { s_playerHooks->OnPickup(script, pickup); }
+    bool OnArmorDamage(zavActorScript *script, zavActor *instigator, zavDict *def, int amount) override {
+        return s_playerHooks->OnArmorDamage(script, instigator, def, amount);
+    }
+    void OnEnterWater(zavActorScript *script) override { s_playerHooks->OnEnterWater(script); }
+};
+
+zavGamePlayerHooksLocal s_gamePlayerHooks;
+zavPlayerPuppetHooks s_puppetHooks;
+
+}  // namespace
+
+void InstallPlayerHooks() {
+    Game().SetPlayerHooks(&s_gamePlayerHooks);
+    SetPuppetHooks(&s_puppetHooks);
+}
+
+void RemovePlayerHooks() {
+    Game().SetPlayerHooks(nullptr);
+    SetPuppetHooks(nullptr);
+}

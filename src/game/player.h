@@ -1,0 +1,233 @@
+// zavPlayer: the one player object. It outlives levels: it holds the command
+// of the current tick, the statistics (health, armour, lives, life force,
+// secrets, checkpoint), spirit mode, the weapon actors with the owned list
+// and the weapon switch, and the lock that takes control away (cinematics,
+// death, scripts). The pawn in the world is the game's current zavPuppet.
+//
+//   gamePlayer.NewGameReset();          // a new game (needs the weapon table)
+//   gamePlayer.LevelStart();            // after the pawn exists: weapon actors
+//   gamePlayer.Tick();                  // every world step, after the objects
+//   gamePlayer.SetupView(pawn, view);   // every frame without a cinematic
+//   gamePlayer.LevelEnd();              // drops the weapon actors
+//   gamePlayer.GiveWeapon(2, 20);       // pickups, cheats, scripts
+//
+// InstallPlayerHooks() plugs the object into the game object (command input,
+// the play loop's calls) and into the pawn. What it needs of pieces that are
+// not built yet or sit above the game goes through two hooks: the weapon
+// actors (zavPlayerWeaponHooks) and the HUD, scene and scripts
+// (zavPlayerHooks). Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "framework/array.h"
+#include "game/playerCmd.h"
+
+class zavActor;
+class zavActorScript;
+class zavDict;
+class zavLumpFile;
+class zavPuppet;
+class zavRenderView;
+class zavStr;
+struct ammoInfo_t;
+class zavQuat;
+struct zavSavePlayerState;
+
+// Weapon fire states (the weapon actor's).
+enum zavPlayerWeaponState : int {
+    PWS_IDLE = 0,
+    PWS_RAISING = 1,
+    PWS_LOWERING = 2,
+    PWS_FIRING = 3,
+    PWS_HOLSTERED = 4,
+    PWS_RELEASED = 7,
+};
+
+// HOOK: the weapon actors (zavPlayerWeapon) until they exist. The defaults
+// keep the two ammunition tables from the weapon definitions, spawn no
+// actors and read "allowUnderwater" from the definition; an operation on a
+// weapon actor does nothing.
+class zavPlayerWeaponHooks {
+public:
+    virtual ~zavPlayerWeaponHooks();
+    // One null entry per weapon index in both tables, then "ammo" / "altAmmo"
+    // of each definition from 0 up to the first missing one.
+    virtual void SetupAmmo(int count);
+    // Entry index of the tables; null outside them or without ammunition.
+    virtual ammoInfo_t *Ammo(int index);
+    virtual ammoInfo_t *AltAmmo(int index);
+    // A hidden weapon actor for the index (counted by the caller), or null.
+    virtual zavActor *Spawn(int /*index*/, zavDict * /*def*/, int /*type*/, int /*sector*/) { return nullptr; }
+    virtual bool AllowUnderwater(int index, zavActor *weapon);
+    virtual int FireState(zavActor * /*weapon*/) { return PWS_IDLE; }
+    virtual void UpdateFire(zavActor * /*weapon*/) {}
+    virtual void Raise(zavActor *weapon);
+    virtual void Holster(zavActor * /*weapon*/) {}
+
+protected:
+    zavArray<ammoInfo_t *> m_ammoTable;
+    zavArray<ammoInfo_t *> m_altAmmoTable;
+};
+
+// HOOK: the HUD (flashes, weapon wheel), the scene renderer and the player's
+// script object, which are not built yet or sit above the game. The defaults
+// draw and keep nothing and let the pawn make its own script object.
+class zavPlayerHooks {
+public:
+    virtual ~zavPlayerHooks() = default;
+    // HUD.
+    virtual void SetArmorFlash(int /*value*/) {}
+    virtual void SetDamageFlash(int /*value*/) {}
+    // The weapon wheel turns toward the next (forward) or previous weapon.
+    virtual void WeaponWheelTurn(bool /*forward*/) {}
+    // Scene renderer: the collision display, and the view handed over with
+    // the pawn's ground tilt.
+    virtual bool ShowCollision() { return false; }
+    virtual void SceneSetupView(zavRenderView & /*view*/, const zavQuat & /*tilt*/) {}
+    // Scripts: the pawn's script object (player kind) and its callbacks.
+    virtual zavActorScript *CreateScriptObject(zavPuppet * /*owner*/, const zavStr & /*className*/) {
+        return nullptr;
+    }
+    virtual void OnPickup(zavActorScript * /*script*/, zavActor * /*pickup*/) {}
+    virtual bool OnArmorDamage(zavActorScript * /*script*/, zavActor * /*instigator*/, zavDict * /*def*/,
+                               int /*amount*/) {
+        return true;
+    }
+    virtual void OnEnterWater(zavActorScript * /*script*/) {}
+};
+
+// Null puts back the defaults.
+void SetPlayerWeaponHooks(zavPlayerWeaponHooks *hooks);
+zavPlayerWeaponHooks *PlayerWeaponHooks();
+void SetPlayerHooks(zavPlayerHooks *hooks);
+zavPlayerHooks *PlayerHooks();
+
+class zavPlayer {
+public:
+    static constexpr int MAX_LIVES = 9;
+    static constexpr int COINS_PER_LIFE = 100;
+    static constexpr int WEAPON_SWITCH_TICKS = 10;
+
+    zavPlayer();
+    ~zavPlayer() = default;
+    zavPlayer(const zavPlayer &) = delete;
+    zavPlayer &operator=(const zavPlayer &) = delete;
+
+    // --- Think, view and lifecycle (player.cpp) ---
+    void Tick();
+    void SetupView(zavPuppet *pawn, zavRenderView &view);
+    // Fatal without weapons.
+    void NewGameReset();
+    void RebornReset();
+    bool PlaceAtCheckpoint();
+    void LevelStart();
+    void LevelEnd();
+    // The game's start: per-weapon arrays of count entries, then the
+    // ammunition tables.
+    void SetupWeapons(int count);
+    // The game's start: empty command and the new-game values (the weapon
+    // part only when there are weapons).
+    void ResetForNewGame();
+    // The game's stop.
+    void Shutdown();
+
+    // The game's current pawn, or null.
+    zavPuppet *Pawn() const;
+
+    // Script-visible.
+    uint16_t Buttons() const { return cmd.buttons; }
+    zavPuppet *Actor() const { return Pawn(); }
+    void Lock() { bLocked = true; }
+    void Unlock() { bLocked = false; }
+    bool Locked() const { return bLocked; }
+
+    // --- Inventory (playerInventory.cpp) ---
+    int NumWeapons() const { return static_cast<int>(m_pWeapons.Length()); }
+    // The weapon actor of the index; null outside the list or before the level start.
+    zavActor *Weapon(int index) const;
+    void SpawnWeapons();
+    bool HasWeapon(int index) const;
+    bool GiveWeapon(int index, int amount);
+    void SelectWeapon(int index);
+    void NextWeapon();
+    void PrevWeapon();
+    void SelectUnderwaterWeapon();
+    void RestoreLandWeapon();
+    bool GiveAmmo(ammoInfo_t *ammo, int amount);
+    void ConsumeAmmo(int amount);
+    int GetAmmo(int index) const;
+    int GetAltAmmo(int index) const;
+    bool HasAmmo(int index) const;
+    bool HasAltAmmo(int index) const;
+    bool HasAltAmmo() const { return HasAltAmmo(currentWeapon); }
+    bool GiveHealth(int amount, bool limited);
+    bool GiveArmor(int amount);
+    bool GiveLifeForce(int amount);
+    bool TakeLife();
+    void StartSpiritMode(float blendOut, float seconds);
+    void EndSpiritMode(float blend);
+    int SetCheckpoint(int tag, int unused, int mapId);
+    void Victory(int tid = -1, int mapId = -1);
+    // The end of the victory cinematic: the stored warp, if any. Always false.
+    bool StartVictoryWarp();
+    void PrintInfo(FILE *f) const;
+    // The pawn's health ceilings ("player.maxHealth", "player.maxExtraHealth").
+    int MaxHealth() const;
+    int MaxExtraHealth() const;
+
+    // --- Saved state (playerSave.cpp) ---
+    // Blocks 6 to 15 of a save game lump (fatal without data or blocks).
+    void RestoreSavedState(const zavLumpFile &lump);
+    // The same from values the save code already read and checked.
+    void ApplySavedState(const zavSavePlayerState &state);
+    void GetSavedState(zavSavePlayerState &out) const;
+
+    playerCommand cmd;
+    zavArray<zavActor *> m_pWeapons;   // one counted actor per weapon index
+    int16_t health;
+    int16_t extraHealth;
+    int16_t armor;
+    int16_t secretCount;
+    int32_t lives;
+    int32_t coins;
+    bool bBackpack;
+    int32_t currentCheckpoint;
+    int32_t currentCheckpointMap;
+    bool bEnteredSaveGameSector;
+    float spiritualTime;
+    float spiritualTimeBlendOut;
+    bool bInSpiritMode;
+    bool bVictoryWarp;
+    int32_t victoryWarpTID;
+    int32_t victoryWarpMapID;
+    int32_t currentWeapon;
+    int32_t pendingWeapon;
+    int32_t prevWeaponOnLand;
+    int32_t weaponSwitchTime;
+    zavArray<uint8_t> weaponOwned;
+    bool bLocked;
+    // The infinite-lives notice was shown (once per run).
+    bool bInfiniteLivesNotice;
+
+private:
+    void ResetValues(bool requireWeapons);
+    void ResetSpiritMode();
+    // Under water for the weapon rules: water level 3 outside anti-gravity.
+    bool PawnUnderwater() const;
+    bool UsableUnderwater(int index) const;
+    void StepWeapon(int direction);
+};
+
+// The game's player object.
+extern zavPlayer gamePlayer;
+
+// Installs the player object into the game object (zavGamePlayerHooks) and
+// the pawn (zavPuppetHooks); the game's start-up runs it. Remove undoes both.
+void InstallPlayerHooks();
+void RemovePlayerHooks();
+
+// Cheat pieces of the pawn.
+void Puppet_SetFly(zavPuppet *pawn, bool on);
+void Puppet_StopClimbing(zavPuppet *pawn);

@@ -1,0 +1,268 @@
+// The game object's map changes: requests by map id, new games in and out of
+// a level, the hub lookup of the map load, the save game's part in it, key
+// information, the extended draw distance, music by index and the listener.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "framework/cvar.h"
+#include "framework/memHeap.h"
+#include "framework/parser.h"
+#include "playLoopFixture.h"
+
+namespace {
+
+void ParseDefs(zavIndexDefManager &m, const std::string &text) {
+    char *buf = static_cast<char *>(zavMalloc(static_cast<int>(text.size()) + 1, &g_heapStatic));
+    std::memcpy(buf, text.data(), text.size() + 1);
+    zavLexer *lex = zavParser::OpenBuffer("defs/mapInfo.txt", buf, static_cast<int>(text.size()));
+    m.Parse(lex);
+    zavParser::Close();
+}
+
+// Two hubs; "shared.map" is listed by both.
+const char *const kHubs =
+    "first 0 { title \"First\" map_1 \"a.map\" mapid_1 10 map_2 \"shared.map\" mapid_2 11 keys 2\n"
+    "          maxDistance_1 100 maxDistance_2 250 }\n"
+    "second 1 { title \"Second\" map_1 \"shared.map\" mapid_1 20 map_2 \"b.map\" mapid_2 21 mapid_3 22 }\n";
+
+class RecordingSaveHooks : public zavGameSaveHooks {
+public:
+    bool LoadRequested() override { return requested; }
+    void ApplySaveGame() override { PlayLog().push_back("apply save"); }
+    void FinishMapLoad(bool loaded) override { PlayLog().push_back(loaded ? "finish loaded" : "finish failed"); }
+    bool requested = false;
+};
+
+class MapChangeTest : public PlayFixture {
+protected:
+    void SetUp() override {
+        PlayFixture::SetUp();
+        ParseDefs(game.MapDefs(), kHubs);
+        game.BuildHubTable();
+    }
+    void TearDown() override {
+        game.SetSaveHooks(nullptr);
+        PlayFixture::TearDown();
+    }
+    // The GS_LOADMAP tick's lookup of name (the file itself is not there).
+    void LookUp(const char *name) {
+        game.ChangeMap(name);
+        game.LoadNewMap();
+    }
+};
+
+TEST_F(MapChangeTest, ChangeMapFromIDRequestsTheFirstHubMapWithTheId) {
+    struct Case {
+        int id;
+        const char *map;   // null: nothing requested
+    };
+    const Case cases[] = {{10, "a.map"}, {11, "shared.map"}, {20, "shared.map"}, {21, "b.map"},
+                          {22, nullptr},   // an id without a file name
+                          {99, nullptr}};
+    for (const Case &c : cases) {
+        game.SetPendingState(0);
+        game.ChangeMap("untouched");
+        game.SetPendingState(0);
+        game.ChangeMapFromID(static_cast<uint16_t>(c.id));
+        if (c.map != nullptr) {
+            EXPECT_EQ(game.PendingState(), GS_LOADMAP) << c.id;
+            EXPECT_STREQ(game.PendingMapName().c_str(), c.map) << c.id;
+        } else {
+            EXPECT_EQ(game.PendingState(), 0) << c.id;
+            EXPECT_STREQ(game.PendingMapName().c_str(), "untouched") << c.id;
+        }
+    }
+    game.SetPendingState(0);
+}
+
+TEST_F(MapChangeTest, TheLoadFindsTheFirstHubAndItsPersistentRecord) {
+    struct Case {
+        const char *map;
+        int hub;   // -1: none
+        int id;
+        int index;
+    };
+    const Case cases[] = {
+        {"a.map", 0, 10, 0},
+        {"shared.map", 0, 11, 1},   // the first hub in list order wins
+        {"b.map", 1, 21, 1},
+        {"A.map", -1, 0, 0},        // letter case counts
+        {"none", -1, 0, 0},
+    };
+    for (const Case &c : cases) {
+        LookUp(c.map);
+        EXPECT_EQ(game.PendingState(), GS_NONE) << "the file does not exist: " << c.map;
+        if (c.hub < 0) {
+            EXPECT_EQ(game.CurrentHub(), nullptr) << c.map;
+            EXPECT_EQ(game.m_pPersistentData, nullptr) << c.map;
+            continue;
+        }
+        zavHubInfo &hub = game.HubInfoList()[static_cast<size_t>(c.hub)];
+        EXPECT_EQ(game.CurrentHub(), &hub) << c.map;
+        EXPECT_EQ(game.CurrentMapId(), c.id) << c.map;
+        EXPECT_EQ(game.m_pPersistentData, &hub.persistData[static_cast<size_t>(c.index)]) << c.map;
+    }
+    // A changed request while one is pending replaces the name.
+    game.ChangeMap("a.map");
+    game.ChangeMap("b.map");
+    EXPECT_STREQ(game.PendingMapName().c_str(), "b.map");
+    game.SetPendingState(0);
+}
+
+TEST_F(MapChangeTest, ASaveGameLoadFramesTheWorldsLoad) {
+    RecordingSaveHooks saves;
+    game.SetSaveHooks(&saves);
+    LookUp("a.map");
+    EXPECT_TRUE(PlayLog().empty()) << "no save game requested";
+
+    saves.requested = true;
+    LookUp("a.map");
+    EXPECT_EQ(PlayLog(), (std::vector<std::string>{"apply save", "finish failed"}));
+    game.SetPendingState(0);
+}
+
+TEST_F(MapChangeTest, TheDefaultSaveHooksEndTheRequestOnlyAfterALoad) {
+    zavGameSaveHooks defaults;
+    game.m_bLoadSaveGameRequested = true;
+    EXPECT_TRUE(defaults.LoadRequested());
+    defaults.FinishMapLoad(false);
+    EXPECT_TRUE(game.m_bLoadSaveGameRequested);
+    defaults.FinishMapLoad(true);
+    EXPECT_FALSE(game.m_bLoadSaveGameRequested);
+}
+
+TEST_F(MapChangeTest, NewGameOutsideALevelRequestsTheMapAtOnce) {
+    zavHubInfo &hub = game.HubInfoList()[0];
+    hub.remainingKeys = 0;
+    hub.keyBits = 3;
+    hub.secrets[1] = 5;
+    LookUp("a.map");
+    ASSERT_NE(game.m_pPersistentData, nullptr);
+    game.m_pPersistentData->actorMask.CreateBytes(4);
+    game.m_pPersistentData->actorMask.Set(7);
+    game.SetPendingState(0);
+
+    game.GameVariables().Add("g_trainingmap", "none");
+    game.StartTraining();
+    EXPECT_EQ(game.PendingState(), GS_LOADMAP);
+    EXPECT_STREQ(game.PendingMapName().c_str(), "none");
+    zavStr value;
+    game.GameVariables().GetString("g_newgame", value);
+    EXPECT_STREQ(value.c_str(), "1");
+    EXPECT_TRUE(PlayLogged("script void newgame(void)"));
+    EXPECT_EQ(hub.remainingKeys, 2);
+    EXPECT_EQ(hub.keyBits, 0);
+    EXPECT_EQ(hub.secrets[1], 0);
+    EXPECT_FALSE(game.m_pPersistentData->actorMask.Check(7));
+    game.m_pPersistentData->actorMask.Free();
+
+    // The "none" map then fails to load and the game stays out of a level.
+    game.Tick();
+    EXPECT_EQ(game.PendingState(), GS_NONE);
+    game.Tick();
+    EXPECT_EQ(game.GameState(), GS_NONE);
+
+    // A missing variable requests nothing.
+    game.SetPendingState(0);
+    game.NewGame("g_nosuchmap");
+    EXPECT_EQ(game.PendingState(), 0);
+}
+
+TEST_F(MapChangeTest, NewGameInALevelGoesThroughThePlayLoopsFade) {
+    EnterLevel();
+    game.StartNewGame();
+    EXPECT_EQ(game.PendingState(), 0) << "the fade asks later";
+    EXPECT_STREQ(playLoop.PendingMap().c_str(), "maps/start.map");
+    EXPECT_EQ(camera.flags & CINF_CHANGEMAP, static_cast<uint32_t>(CINF_CHANGEMAP));
+}
+
+TEST_F(MapChangeTest, HubKeyInfo) {
+    int keys = -1, remaining = -1, bits = -1;
+    EXPECT_TRUE(game.GetHubKeyInfo(0, keys, remaining, bits));
+    EXPECT_EQ(keys, 2);
+    EXPECT_EQ(remaining, 2);
+    EXPECT_EQ(bits, 0);
+    keys = -1;
+    EXPECT_FALSE(game.GetHubKeyInfo(2, keys, remaining, bits));
+    EXPECT_FALSE(game.GetHubKeyInfo(-1, keys, remaining, bits));
+    EXPECT_EQ(keys, -1);
+}
+
+TEST_F(MapChangeTest, ExtendedDrawDistanceOfTheCurrentMap) {
+    zavCvar *option = Cvar_Find("g_extendeddrawdistance");
+    struct Case {
+        const char *map;
+        bool on;
+        float distance;
+    };
+    const Case cases[] = {
+        {"a.map", true, 100.0f},
+        {"shared.map", true, 250.0f},
+        {"b.map", true, 0.0f},        // the second hub has no distances
+        {"a.map", false, 0.0f},
+        {"nowhere.map", true, 0.0f},  // no hub
+    };
+    for (const Case &c : cases) {
+        LookUp(c.map);
+        if (option == nullptr) {
+            EXPECT_EQ(game.ExtendedDrawDistance(), 0.0f);
+            continue;
+        }
+        option->Set(c.on ? "1" : "0");
+        EXPECT_EQ(game.ExtendedDrawDistance(), c.distance) << c.map;
+        EXPECT_EQ(game.ExtendedDrawDistanceSquared(), c.distance * c.distance) << c.map;
+    }
+    if (option != nullptr) {
+        option->Set("0");
+    }
+    game.SetPendingState(0);
+}
+
+TEST_F(MapChangeTest, MusicByIndexPlaysOnlyListedEntries) {
+    game.MusicLookup().Reset();
+    game.MusicLookup().Resize(3);
+    game.MusicLookup()[0] = "music/one.ogg";
+    game.MusicLookup()[2] = "music/three.ogg";
+    for (int index : {-1, 0, 1, 2, 3, 1000}) {
+        game.PlayMusicByIndex(index);
+    }
+    EXPECT_EQ(PlayLog(), (std::vector<std::string>{"music music/one.ogg loop", "music music/three.ogg loop"}));
+    game.MusicLookup().Reset();
+}
+
+TEST_F(MapChangeTest, TheListenerFollowsThePawnOrTheCinematicCamera) {
+    const float *m = soundSystem->m_listener;
+    // No pawn: the origin, no turn.
+    game.UpdateSoundListener();
+    for (int i = 0; i < 16; i++) {
+        EXPECT_FLOAT_EQ(m[i], (i % 5 == 0) ? 1.0f : 0.0f) << i;
+    }
+    ASSERT_TRUE(Load(SampleMap()));
+    zavPuppet *pawn = SpawnPawn();
+    pawn->Yaw() = 0.5f;
+    pawn->Pitch() = 0.0f;
+    game.UpdateSoundListener();
+    EXPECT_FLOAT_EQ(m[12], 700.0f);
+    EXPECT_FLOAT_EQ(m[13], 200.0f);
+    EXPECT_FLOAT_EQ(m[15], 1.0f);
+    EXPECT_EQ(m[3], 0.0f);
+    // A turn about z alone: the z row and column stay the unit axis.
+    EXPECT_FLOAT_EQ(m[10], 1.0f);
+    EXPECT_NEAR(std::fabs(m[1]), std::sin(0.5f), 1e-5f);
+    EXPECT_NEAR(m[0], std::cos(0.5f), 1e-5f);
+
+    camera.active = true;
+    camera.origin = zavVec3(5, 6, 7);
+    camera.yaw = 0.0f;
+    camera.pitch = 0.0f;
+    game.UpdateSoundListener();
+    EXPECT_FLOAT_EQ(m[12], 5.0f);
+    EXPECT_FLOAT_EQ(m[14], 7.0f);
+    EXPECT_FLOAT_EQ(m[0], 1.0f);
+    camera.active = false;
+}
+
+}  // namespace

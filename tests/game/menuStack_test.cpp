@@ -1,0 +1,200 @@
+// The game object's menu stack as the menus reach it through their link: the
+// stack and the mouse around it, pausing outside cinematics, the flag word,
+// the dialogs, the text shadow colours and the settings' game variables.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "framework/session.h"
+#include "game/camera.h"
+#include "game/gameLocal.h"
+#include "game/menu/menu.h"
+#include "game/menu/menuConfirm.h"
+#include "game/menu/menuSettingsLink.h"
+#include "system/input.h"
+
+namespace {
+
+std::vector<std::string> g_log;
+
+// Menus at the main, pause and options ids that only record.
+class RecordingMenu : public zavMenu {
+public:
+    explicit RecordingMenu(int id) : zavMenu(id) {}
+    void Show() override {
+        zavMenu::Show();
+        g_log.push_back("show " + std::to_string(Id()));
+    }
+    void DeselectItems() override { g_log.push_back("deselect " + std::to_string(Id())); }
+    void Tick() override {}
+    void Draw() override {}
+};
+
+RecordingMenu s_main(MENU_MAIN);
+RecordingMenu s_pause(MENU_PAUSE);
+RecordingMenu s_options(MENU_OPTIONS);
+
+void OnYes(zavMenuObject *) {}
+
+class MenuStackTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        zavGameLocal::InstallMenuLinks();
+        m_savedInput = inputSys;
+        inputSys = &m_input;
+        game.CloseMenu(true);
+        game.SetPaused(false);
+        camera.Reset();
+        g_log.clear();
+    }
+    void TearDown() override {
+        game.CloseMenu(true);
+        game.SetPaused(false);
+        game.SetMenuFlags(0);
+        camera.Reset();
+        session->m_bDrawCursor = false;
+        inputSys = m_savedInput;
+        Menu_SetGameLink(nullptr);
+        Menu_SetSettingsLink(nullptr);
+    }
+
+    zavGameLocal &game = zavGame::cLocal;
+    zavInput m_input;
+
+private:
+    zavInput *m_savedInput = nullptr;
+};
+
+TEST_F(MenuStackTest, TheLinkOpensAndClosesOnTheGamesStack) {
+    session->m_bDrawCursor = false;
+    m_input.grabWanted = true;
+    Menu_GameLink().ShowMenu(MENU_MAIN);
+    EXPECT_EQ(game.CurrentMenu(), &s_main);
+    EXPECT_EQ(game.MenuDepth(), 1);
+    EXPECT_TRUE(game.Paused());
+    EXPECT_TRUE(session->m_bDrawCursor);
+    EXPECT_FALSE(m_input.grabWanted);
+
+    Menu_GameLink().ShowMenu(MENU_OPTIONS);
+    EXPECT_EQ(game.MenuDepth(), 2);
+    g_log.clear();
+    Menu_GameLink().CloseMenu(false);
+    // 5 is reset and fades; 0 comes back through Show alone.
+    EXPECT_EQ(g_log, (std::vector<std::string>{"deselect 5", "show 0"}));
+    EXPECT_EQ(game.PreviousMenu(), &s_options);
+
+    Menu_GameLink().CloseMenu(false);
+    EXPECT_EQ(game.CurrentMenu(), nullptr);
+    EXPECT_FALSE(game.Paused());
+    EXPECT_FALSE(session->m_bDrawCursor);
+    EXPECT_TRUE(m_input.grabWanted);
+}
+
+TEST_F(MenuStackTest, AMenuDuringACinematicDoesNotPause) {
+    camera.active = true;
+    game.ShowMenu(MENU_PAUSE);
+    EXPECT_EQ(game.CurrentMenu(), &s_pause);
+    EXPECT_FALSE(game.Paused());
+}
+
+TEST_F(MenuStackTest, ClosingTheLastMenuKeepsAFreeMouseFree) {
+    // The mouse was free and the cursor shown before the menu opened.
+    m_input.grabWanted = false;
+    session->m_bDrawCursor = true;
+    game.ShowMenu(MENU_MAIN);
+    game.SetPaused(true);
+    game.CloseMenu(false);
+    EXPECT_EQ(game.CurrentMenu(), nullptr);
+    EXPECT_TRUE(session->m_bDrawCursor);
+    EXPECT_FALSE(m_input.grabWanted);
+    EXPECT_TRUE(game.Paused()) << "not unpaused by this step";
+
+    // With no menu open, a close only touches the mouse state.
+    game.CloseMenu(false);
+    EXPECT_EQ(game.MenuDepth(), 0);
+}
+
+TEST_F(MenuStackTest, CloseAllEmptiesTheStack) {
+    game.ShowMenu(MENU_MAIN);
+    game.ShowMenu(MENU_OPTIONS);
+    game.ShowMenu(MENU_PAUSE);
+    Menu_GameLink().CloseMenu(true);
+    EXPECT_EQ(game.MenuDepth(), 0);
+    EXPECT_EQ(game.CurrentMenu(), nullptr);
+    EXPECT_EQ(game.PreviousMenu(), nullptr);
+    EXPECT_FALSE(game.Paused());
+    EXPECT_FALSE(session->m_bDrawCursor);
+    EXPECT_TRUE(m_input.grabWanted);
+}
+
+TEST_F(MenuStackTest, TheFlagWordIsTheGames) {
+    Menu_GameLink().SetMenuFlags(MCF_SELECT | MCF_BACK);
+    EXPECT_EQ(game.MenuFlags(), static_cast<uint32_t>(MCF_SELECT | MCF_BACK));
+    game.SetMenuFlags(MCF_ACTIVATE);
+    EXPECT_EQ(Menu_GameLink().MenuFlags(), static_cast<uint32_t>(MCF_ACTIVATE));
+}
+
+TEST_F(MenuStackTest, TheFontsAreTheGames) {
+    auto *big = reinterpret_cast<zavFont *>(0x1000);
+    auto *small = reinterpret_cast<zavFont *>(0x2000);
+    game.SetFonts(small, big);
+    EXPECT_EQ(Menu_GameLink().BigFont(), big);
+    EXPECT_EQ(Menu_GameLink().SmallFont(), small);
+    game.SetFonts(nullptr, nullptr);
+    // Without fonts nothing is drawn (and nothing breaks).
+    game.DrawBigText("LOADING", 160, 120, 0.5f, true, 0xFF7CB4B4u, 0xFF2A3F4Du);
+    game.DrawSmallText(nullptr, 0, 0, 1.0f, false, 0, 0);
+    game.DrawBigTextByIndex(-1, 0, 0, 1.0f, false, 0, 0);
+}
+
+TEST_F(MenuStackTest, ShadowColoursAreAQuarterWithAlphaKept) {
+    struct Case {
+        uint32_t colour;
+        uint32_t shadow;
+    };
+    const Case cases[] = {
+        {0xFF7CB4B4u, 0xFF1F2D2Du},   // red 0x2D, green 0x2D, blue 0x1F
+        {0xFF2A3F4Du, 0xFF0A0F13u},
+        {0x80FFFFFFu, 0x803F3F3Fu},
+        {0x00000003u, 0x00000000u},
+        {0xFFFFFFFFu, 0xFF3F3F3Fu},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(zavGameLocal::ShadowColour(c.colour), c.shadow) << std::hex << c.colour;
+    }
+}
+
+TEST_F(MenuStackTest, TheDialogsAreFilledThenOpened) {
+    zavMenu *confirm = zavMenu::Get(MENU_CONFIRM);
+    ASSERT_NE(confirm, nullptr);
+    confirm->Init();
+    game.ShowConfirmMenu("Save here?", "It costs a life", OnYes);
+    EXPECT_EQ(game.CurrentMenu(), confirm);
+    EXPECT_STREQ(static_cast<zavMenuConfirm *>(confirm)->line1.c_str(), "Save here?");
+    EXPECT_STREQ(static_cast<zavMenuConfirm *>(confirm)->line2.c_str(), "It costs a life");
+    EXPECT_EQ(zavMenuConfirm::Callback(), &OnYes);
+
+    zavMenu *box = zavMenu::Get(MENU_MESSAGEBOX);
+    ASSERT_NE(box, nullptr);
+    box->Init();
+    Menu_GameLink().ShowMessageBox(zavStr("Saved"), zavStr("Done"));
+    EXPECT_EQ(game.CurrentMenu(), box);
+    EXPECT_EQ(game.MenuDepth(), 2);
+    EXPECT_STREQ(static_cast<zavMenuMessageBox *>(box)->line1.c_str(), "Saved");
+}
+
+TEST_F(MenuStackTest, TheSettingsSeeTheGameVariables) {
+    game.GameVariables().Empty();
+    game.GameVariables().Add("g_difficulty", "1");
+    EXPECT_STREQ(Menu_SettingsLink().GameVariable("g_difficulty"), "1");
+    EXPECT_EQ(Menu_SettingsLink().GameVariable("g_nothing"), nullptr);
+    Menu_SettingsLink().SetGameVariable("g_difficulty", "3");
+    EXPECT_EQ(game.GetDifficulty(), 3);
+    // Only keys the dictionary holds change.
+    Menu_SettingsLink().SetGameVariable("g_nothing", "1");
+    EXPECT_FALSE(game.GameVariables().HasKey("g_nothing"));
+    game.GameVariables().Empty();
+}
+
+}  // namespace

@@ -1,0 +1,488 @@
+// The play loop: level start and end, the order of a play tick and its
+// settling ticks, the game speed's tick counter, the pause menu key, death,
+// game over and restart, the key messages, map changes, warps and the frame.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "framework/memHeap.h"
+#include "framework/parser.h"
+#include "game/ai/ai.h"
+#include "game/menu/menu.h"
+#include "playLoopFixture.h"
+
+namespace {
+
+// An actor that logs its level callbacks.
+class LevelActor : public zavActor {
+public:
+    void OnBeginLevel() override { PlayLog().push_back("begin level"); }
+    void OnPostBeginLevel() override { PlayLog().push_back("post begin level"); }
+    void OnEndLevel() override { PlayLog().push_back("end level"); }
+    void OnRestore() override { PlayLog().push_back("restore"); }
+};
+
+// A menu at the pause menu's id that only records.
+class PauseMenu : public zavMenu {
+public:
+    PauseMenu() : zavMenu(MENU_PAUSE) {}
+    void Show() override { PlayLog().push_back("pause menu"); }
+    void DeselectItems() override {}
+    void Tick() override {}
+    void Draw() override {}
+};
+PauseMenu s_pauseMenu;
+
+void ParseMapDefs(const std::string &text) {
+    char *buf = static_cast<char *>(zavMalloc(static_cast<int>(text.size()) + 1, &g_heapStatic));
+    std::memcpy(buf, text.data(), text.size() + 1);
+    zavLexer *lex = zavParser::OpenBuffer("defs/mapInfo.txt", buf, static_cast<int>(text.size()));
+    zavGame::cLocal.MapDefs().Parse(lex);
+    zavParser::Close();
+}
+
+class PlayLoopTest : public PlayFixture {};
+
+// --- Start ---
+
+TEST_F(PlayLoopTest, StartRunsTheLevelStartInOrder) {
+    ASSERT_TRUE(Load(SampleMap()));
+    (new LevelActor)->CallSpawn();
+    SpawnPawn();
+    game.GameVariables().SetValue("g_newgame", "1");
+    inputSys->grabWanted = false;
+    session->m_bDrawCursor = true;
+    PlayLog().clear();
+
+    game.SetPendingState(GS_LEVEL);
+    game.Tick();
+
+    const std::vector<std::string> expected = {
+        "begin level",       "player new game", "player level start", "hud start",  "lives slide",
+        "life force slide",  "scene setup",     "map script 0 pawn 0", "post begin level",
+    };
+    std::vector<std::string> seen;
+    for (const std::string &l : PlayLog()) {
+        for (const std::string &e : expected) {
+            if (l == e) {
+                seen.push_back(l);
+            }
+        }
+    }
+    EXPECT_EQ(seen, expected);
+    zavStr value;
+    game.GameVariables().GetString("g_newgame", value);
+    EXPECT_STREQ(value.c_str(), "0");
+    game.GameVariables().GetString("g_resetboss", value);
+    EXPECT_STREQ(value.c_str(), "0");
+    EXPECT_TRUE(inputSys->grabWanted);
+    EXPECT_FALSE(session->m_bDrawCursor);
+    EXPECT_TRUE(session->m_bResetTiming);
+    EXPECT_EQ(playLoop.Ticks(), 0);
+    EXPECT_EQ(camera.CinematicState(), CINSTATE_FADEIN_GAME) << "the level fades in";
+}
+
+TEST_F(PlayLoopTest, StartWithoutAPawnFallsBackToNoLevel) {
+    ASSERT_TRUE(Load(SampleMap()));
+    game.SetPendingState(GS_LEVEL);
+    game.Tick();
+    EXPECT_EQ(game.PendingState(), GS_NONE);
+    EXPECT_FALSE(PlayLogged("player level start"));
+    EXPECT_FALSE(PlayLogged("scene setup"));
+    game.Tick();
+    EXPECT_EQ(game.GameState(), GS_NONE);
+    EXPECT_EQ(game.CurrentLoop(), game.NullLoop());
+}
+
+TEST_F(PlayLoopTest, StartLoadsTheHubsLevelScriptOfTheCurrentMap) {
+    ParseMapDefs("hub 0 { title \"hub\" map_1 \"test.map\" script_1 \"scripts/one.txt\" mapid_1 7\n"
+                 "map_2 \"other.map\" script_2 \"scripts/two.txt\" mapid_2 8 }\n"
+                 "other 1 { title \"other\" map_1 \"x.map\" mapid_1 1 }\n");
+    game.BuildHubTable();
+    // The map load's hub lookup: "test.map" is map id 7 (the file is not there).
+    game.ChangeMap("test.map");
+    game.LoadNewMap();
+    ASSERT_EQ(game.CurrentMapId(), 7);
+    ASSERT_TRUE(Load(SampleMap()));
+    PlayLog().clear();
+    SpawnPawn();
+    game.SetPendingState(GS_LEVEL);
+    game.Tick();
+    EXPECT_TRUE(PlayLogged("level script scripts/one.txt"));
+    EXPECT_FALSE(PlayLogged("level script scripts/two.txt"));
+}
+
+// --- Tick ---
+
+TEST_F(PlayLoopTest, TheFirstTicksOnlyCountAndTheWorldMovesOnTheSeventh) {
+    EnterLevel();
+    std::vector<int> counts;
+    int firstThink = 0;
+    for (int t = 1; t <= 8; t++) {
+        PlayLog().clear();
+        PlayTick();
+        counts.push_back(playLoop.Ticks());
+        if (firstThink == 0 && PlayLogged("player think")) {
+            firstThink = t;
+        }
+    }
+    EXPECT_EQ(counts, (std::vector<int>{1, 1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(firstThink, 7);
+    EXPECT_FLOAT_EQ(playLoop.TickTime(), 7.0f);
+}
+
+TEST_F(PlayLoopTest, SeveralScheduledTicksAllOnlyCount) {
+    EnterLevel();
+    session->m_ticksThisFrame = 3;
+    for (int expected : {1, 2, 3}) {
+        session->m_bResetTiming = false;
+        playLoop.Tick();
+        EXPECT_EQ(playLoop.Ticks(), expected);
+        EXPECT_TRUE(session->m_bResetTiming);
+    }
+    EXPECT_EQ(playLoop.TickTime(), 0.0f);
+}
+
+TEST_F(PlayLoopTest, AWorldStepRunsItsPartsInOrder) {
+    EnterLevel();
+    for (int t = 0; t < 6; t++) {
+        PlayTick();
+    }
+    PlayLog().clear();
+    PlayTick();
+    const std::vector<std::string> expected = {"player think", "hud tick", "script threads"};
+    std::vector<std::string> seen;
+    for (const std::string &l : PlayLog()) {
+        if (l == "player think" || l == "hud tick" || l == "script threads") {
+            seen.push_back(l);
+        }
+    }
+    EXPECT_EQ(seen, expected);
+
+    // Frozen objects: no camera tick and no script threads.
+    game.m_bCinematicFreeze = true;
+    PlayLog().clear();
+    PlayTick();
+    EXPECT_TRUE(PlayLogged("player think"));
+    EXPECT_FALSE(PlayLogged("script threads"));
+    game.m_bCinematicFreeze = false;
+
+    // pausegame: no world step at all, the counter still runs.
+    playLoop.SetWorldPaused(true);
+    const int before = playLoop.Ticks();
+    PlayLog().clear();
+    PlayTick();
+    EXPECT_FALSE(PlayLogged("player think"));
+    EXPECT_EQ(playLoop.Ticks(), before + 1);
+}
+
+TEST_F(PlayLoopTest, HalfSpeedCountsEverySecondTickAndClearsNoiseOnMultiplesOfFour) {
+    EnterLevel();
+    for (int t = 0; t < 5; t++) {
+        PlayTick();   // the settling tick, then the counter at 4
+    }
+    ASSERT_EQ(playLoop.Ticks(), 4);
+    game.m_gameSpeed = 0.5f;
+    struct Row {
+        int ticks;
+        bool cleared;
+    };
+    // tickTime 4.5 .. 9: the counter stays at 4 and at 8 for two ticks, and
+    // the noise events go on both.
+    const Row rows[] = {{4, true},  {5, false}, {5, false}, {6, false}, {6, false},
+                        {7, false}, {7, false}, {8, true},  {8, true},  {9, false}};
+    for (const Row &r : rows) {
+        zavAI::AddNoiseEvent(AINOISE_LOUD, zavVec3(), 0);
+        PlayTick();
+        EXPECT_EQ(playLoop.Ticks(), r.ticks);
+        EXPECT_EQ(zavAI::NumNoiseEvents() == 0, r.cleared) << r.ticks;
+    }
+    zavAI::ClearNoiseEvents();
+}
+
+TEST_F(PlayLoopTest, TheMenuKeyOpensThePauseMenuAndStopsTheTick) {
+    EnterLevel();
+    PlayTick();
+    camera.Reset();   // the level's opening fade is a cinematic
+    game.SetMenuFlags(MCF_ACTIVATE);
+    PlayLog().clear();
+    const float before = playLoop.TickTime();
+    PlayTick();
+    ASSERT_NE(zavMenu::Get(MENU_PAUSE), nullptr);
+    EXPECT_EQ(game.CurrentMenu(), zavMenu::Get(MENU_PAUSE));
+    EXPECT_EQ(playLoop.TickTime(), before) << "the tick ended there";
+
+    // During a cinematic the key does nothing.
+    game.CloseMenu(true);
+    camera.state = CINSTATE_RUNNING;
+    PlayLog().clear();
+    PlayTick();
+    EXPECT_EQ(game.CurrentMenu(), nullptr);
+    camera.state = CINSTATE_IDLE;
+    game.SetMenuFlags(0);
+}
+
+// --- Death and game over ---
+
+TEST_F(PlayLoopTest, DeathTakesALifeAndReloadsTheCheckpointMapOnce) {
+    ParseMapDefs("hub 0 { title \"hub\" map_1 \"test.map\" mapid_1 7 map_2 \"check.map\" mapid_2 9 }\n"
+                 "other 1 { title \"other\" map_1 \"x.map\" mapid_1 1 }\n");
+    game.BuildHubTable();
+    EnterLevel();
+    struct Case {
+        uint32_t cheats;
+        int checkpointMap;
+        int livesAfter;
+        const char *map;
+    };
+    const Case cases[] = {
+        {0, 9, 2, "check.map"},
+        {GCF_INFINITELIVES, 9, 3, "check.map"},
+        {0, -1, 2, "test.map"},   // no checkpoint: the current map (id 0xFFFF: the first)
+    };
+    for (const Case &c : cases) {
+        playLoop.Init();
+        camera.Reset();
+        player.SetLives(3);
+        player.checkpointMap = c.checkpointMap;
+        game.m_cheatFlags = c.cheats;
+        playLoop.HandlePlayerDeath(true);
+        EXPECT_EQ(player.Lives(), c.livesAfter);
+        EXPECT_TRUE(playLoop.PlayerReborn());
+        EXPECT_STREQ(playLoop.PendingMap().c_str(), c.map);
+        EXPECT_EQ(camera.CinematicState(), CINSTATE_FADEOUT_GAME);
+        // A second death before the reload does nothing.
+        playLoop.HandlePlayerDeath(true);
+        EXPECT_EQ(player.Lives(), c.livesAfter);
+    }
+    // The out-of-bounds form keeps the life.
+    playLoop.Init();
+    player.SetLives(0);
+    game.m_cheatFlags = 0;
+    playLoop.HandlePlayerDeath(false);
+    EXPECT_EQ(player.Lives(), 0);
+    EXPECT_FALSE(playLoop.GameOverActive());
+}
+
+TEST_F(PlayLoopTest, TheLastLifeEndsInGameOverAndARestart) {
+    EnterLevel();
+    PlayTick();
+    player.SetLives(0);
+    playLoop.HandlePlayerDeath(true);
+    EXPECT_TRUE(playLoop.GameOverActive());
+    EXPECT_TRUE(hud.gameOver);
+    EXPECT_FALSE(playLoop.PlayerReborn());
+
+    // A key in the first second is ignored; after it a key restarts.
+    gameEvent key = {ev_keydown, 'a', 0, 0, 0};
+    for (int t = 0; t < 59; t++) {
+        PlayTick();
+    }
+    EXPECT_LT(playLoop.GameOverTime(), 1.0f);
+    EXPECT_FALSE(playLoop.ProcessInput(&key));
+    PlayTick();
+    PlayTick();
+    gameEvent up = {ev_keyup, 'a', 0, 0, 0};
+    EXPECT_FALSE(playLoop.ProcessInput(&up)) << "only presses restart";
+    EXPECT_TRUE(playLoop.ProcessInput(&key));
+    EXPECT_FALSE(playLoop.GameOverActive());
+    EXPECT_TRUE(PlayLogged("script void newgame(void)"));
+    EXPECT_STREQ(playLoop.PendingMap().c_str(), "maps/restart.map");
+}
+
+TEST_F(PlayLoopTest, GameOverRestartsByItselfAfterFourSeconds) {
+    EnterLevel();
+    PlayTick();
+    playLoop.GameOver();
+    // The wait adds 1/60 s a tick in float steps until 4 s.
+    int expected = 0;
+    for (float t = 0.0f; t < 4.0f; t += 0.016666668f) {
+        expected++;
+    }
+    int ticks = 0;
+    while (playLoop.GameOverActive() && ticks < 1000) {
+        PlayTick();
+        ticks++;
+    }
+    EXPECT_EQ(ticks, expected);
+    EXPECT_GE(ticks, 239);
+    EXPECT_LE(ticks, 241);
+    EXPECT_STREQ(playLoop.PendingMap().c_str(), "maps/restart.map");
+}
+
+TEST_F(PlayLoopTest, InputDuringALoadIsNotTaken) {
+    EnterLevel();
+    playLoop.GameOver();
+    for (int t = 0; t < 80; t++) {
+        PlayTick();
+    }
+    game.SetPendingState(GS_LOADMAP);
+    gameEvent key = {ev_keydown, 'a', 0, 0, 0};
+    EXPECT_FALSE(playLoop.ProcessInput(&key));
+    EXPECT_TRUE(playLoop.GameOverActive());
+    game.SetPendingState(0);
+}
+
+// --- Keys ---
+
+TEST_F(PlayLoopTest, CheckKeysPostsTheHubsKeyStatus) {
+    ParseMapDefs("a 0 { title \"a\" map_1 \"test.map\" mapid_1 7 keys 3 }\n"
+                 "b 1 { title \"b\" map_1 \"nokeys.map\" mapid_1 8 }\n");
+    game.BuildHubTable();
+    struct Case {
+        int remaining;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {0, {"text 5 480", "text 4 480"}},
+        {-2, {"text 5 480", "text 4 480"}},
+        {1, {"text 3 480", "text 2 480"}},
+        {3, {"text 1 480", "3 text 0 480"}},
+    };
+    game.ChangeMap("test.map");
+    game.LoadNewMap();   // the hub lookup; the map itself does not exist
+    ASSERT_NE(game.CurrentHub(), nullptr);
+    for (const Case &c : cases) {
+        hud.messages.clear();
+        game.CurrentHub()->remainingKeys = c.remaining;
+        playLoop.CheckKeys();
+        EXPECT_EQ(hud.messages, c.messages) << c.remaining;
+    }
+    // A hub without keys posts nothing.
+    game.ChangeMap("nokeys.map");
+    game.LoadNewMap();
+    hud.messages.clear();
+    playLoop.CheckKeys();
+    EXPECT_TRUE(hud.messages.empty());
+    game.SetPendingState(0);
+}
+
+// --- Map changes and warps ---
+
+TEST_F(PlayLoopTest, ChangeMapFadesThroughTheCamera) {
+    EnterLevel();
+    playLoop.ChangeMap("maps/a.map");
+    EXPECT_STREQ(playLoop.PendingMap().c_str(), "maps/a.map");
+    EXPECT_EQ(camera.flags, static_cast<uint32_t>(CINF_CHANGEMAP | CINF_NOBARS));
+    // A second request before the fade's end wins.
+    playLoop.ChangeMap("maps/b.map");
+    EXPECT_STREQ(playLoop.PendingMap().c_str(), "maps/b.map");
+    // The fade's end asks the game object for the map.
+    int ticks = 0;
+    while (game.PendingState() != GS_LOADMAP && ticks < 200) {
+        camera.Tick();
+        ticks++;
+    }
+    EXPECT_EQ(game.PendingState(), GS_LOADMAP);
+    EXPECT_STREQ(game.PendingMapName().c_str(), "maps/b.map");
+    // While the load is pending a change is ignored.
+    playLoop.ChangeMap("maps/c.map");
+    EXPECT_STREQ(playLoop.PendingMap().c_str(), "maps/b.map");
+}
+
+TEST_F(PlayLoopTest, AWarpInsideTheMapFadesPlacesAndFadesBack) {
+    EnterLevel();
+    // The destination: an actor of type 4000 with tag 5.
+    zavSpawnRecord record;
+    std::memset(&record, 0, sizeof(record));
+    record.type = zavPlayLoop::WARP_DESTINATION_TYPE;
+    record.shorts[2] = 5;
+    auto *dest = new zavActor;
+    dest->m_pSpawnRecord = &record;
+    dest->CallSpawn();
+    dest->m_type = zavPlayLoop::WARP_DESTINATION_TYPE;
+    dest->SetPosition(zavVec3(900, 100, 0));
+    for (int t = 0; t < 6; t++) {
+        PlayTick();
+    }
+    zavPuppet *pawn = game.m_pPlayerPuppet;
+    playLoop.StartWarp(pawn, 5, game.CurrentMapId());
+    EXPECT_TRUE(playLoop.WarpActive());
+    // The same tag again while it runs is not restarted.
+    for (int t = 0; t < 10; t++) {
+        PlayTick();
+    }
+    playLoop.StartWarp(pawn, 5, game.CurrentMapId());
+    EXPECT_FLOAT_EQ(playLoop.WarpFade(), 20.0f);
+
+    PlayLog().clear();
+    for (int t = 0; t < 20; t++) {
+        PlayTick();
+    }
+    EXPECT_FALSE(PlayLogged("player think")) << "the world stands still during the fade-out";
+    EXPECT_FALSE(playLoop.WarpActive());
+    ASSERT_EQ(player.placedAt.size(), 1u);
+    EXPECT_EQ(player.placedAt[0], zavVec3(900, 100, 0));
+    EXPECT_TRUE(playLoop.WarpArrived());
+    EXPECT_EQ(playLoop.WarpTID(), -1);
+
+    PlayTick();
+    EXPECT_FALSE(playLoop.WarpArrived());
+    EXPECT_FLOAT_EQ(playLoop.WarpFade(), 58.0f);
+    for (int t = 0; t < 29; t++) {
+        PlayTick();
+    }
+    EXPECT_EQ(playLoop.WarpFade(), 0.0f);
+    game.RemoveAllObjects();
+    game.m_pPlayerPuppet = nullptr;
+}
+
+TEST_F(PlayLoopTest, AWarpToAnUnlistedMapEndsWithoutALoad) {
+    EnterLevel();
+    playLoop.StartFreeWarp(game.m_pPlayerPuppet, zavVec3(10, 10, 0), 0.0f, 0, 42);
+    for (int t = 0; t < 31; t++) {
+        PlayTick();
+    }
+    EXPECT_FALSE(playLoop.WarpActive());
+    EXPECT_FALSE(playLoop.WarpMapChange());
+    EXPECT_EQ(game.PendingState(), 0);
+    EXPECT_EQ(playLoop.WarpMapID(), -1);
+}
+
+// --- Draw and Stop ---
+
+TEST_F(PlayLoopTest, DrawSetsUpTheViewThenDrawsTheLayers) {
+    EnterLevel();
+    PlayLog().clear();
+    playLoop.Draw();
+    EXPECT_EQ(PlayLog(), (std::vector<std::string>{"player view", "scene draw", "hud draw", "camera draw"}));
+    EXPECT_EQ(playLoop.RenderView().origin, zavVec3(1, 2, 3));
+
+    // The camera's view during a cinematic; no overlay once it is idle.
+    camera.Reset();
+    camera.active = true;
+    PlayLog().clear();
+    playLoop.Draw();
+    EXPECT_EQ(PlayLog(), (std::vector<std::string>{"scene draw", "hud draw"}));
+    camera.active = false;
+}
+
+TEST_F(PlayLoopTest, StopEndsTheLevel) {
+    EnterLevel();
+    PlayLog().clear();
+    game.SetPendingState(GS_NONE);
+    game.Tick();
+    const std::vector<std::string> expected = {"scene shutdown", "player level end", "player unlocked",
+                                               "boss cleared",   "stop music",       "scripts clear level"};
+    std::vector<std::string> seen;
+    for (const std::string &l : PlayLog()) {
+        for (const std::string &e : expected) {
+            if (l == e) {
+                seen.push_back(l);
+            }
+        }
+    }
+    EXPECT_EQ(seen, expected);
+    EXPECT_FALSE(world->IsLoaded());
+
+    // Leaving for another map keeps the music.
+    EnterLevel();
+    PlayLog().clear();
+    game.ChangeMap("maps/next.map");
+    game.Tick();
+    EXPECT_FALSE(PlayLogged("stop music"));
+    game.SetPendingState(0);
+}
+
+}  // namespace

@@ -1,0 +1,353 @@
+// The player's inventory: new-game values from the weapon definitions,
+// weapon gifts and switching, ammunition limits and use, health and life
+// force rules, spirit mode, victory and the information dump.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "game/gameCvars.h"
+#include "game/saveGame.h"
+#include "playerFixture.h"
+#include "support/fatal_capture.h"
+
+namespace {
+
+TEST_F(PlayerTest, NewGameTakesOwnedDefaultAndInitialAmmunitionFromTheDefinitions) {
+    EXPECT_TRUE(gamePlayer.HasWeapon(KNIFE));
+    EXPECT_FALSE(gamePlayer.HasWeapon(PISTOL));
+    EXPECT_EQ(gamePlayer.currentWeapon, KNIFE);
+    EXPECT_EQ(gamePlayer.GetAmmo(PISTOL), 10);
+    EXPECT_EQ(gamePlayer.GetAmmo(SHOTGUN), 5);
+    EXPECT_EQ(gamePlayer.GetAltAmmo(SHOTGUN), 10);  // bullets, shared with the pistol
+    EXPECT_EQ(gamePlayer.GetAmmo(KNIFE), 0);
+    EXPECT_EQ(gamePlayer.lives, 2);
+    EXPECT_EQ(gamePlayer.health, 100);
+    EXPECT_EQ(gamePlayer.extraHealth, 100);
+    EXPECT_EQ(gamePlayer.pendingWeapon, -1);
+    EXPECT_EQ(gamePlayer.victoryWarpTID, -1);
+    EXPECT_EQ(gamePlayer.currentCheckpointMap, -1);  // no start map in the table
+}
+
+TEST_F(PlayerTest, NewGameWithoutWeaponsIsFatal) {
+    gamePlayer.SetupWeapons(0);
+    EXPECT_FATAL(gamePlayer.NewGameReset(), "Assertion failed: m_pWeapons.Length() >= 1");
+    EXPECT_FATAL(gamePlayer.SpawnWeapons(), "Assertion failed: m_pWeapons.Length() >= 1");
+}
+
+TEST_F(PlayerTest, LevelStartSpawnsHiddenCountedWeaponsAndShowsTheOneInHand) {
+    StartLevel();
+    ASSERT_EQ(weapons.spawned, (std::vector<int>{0, 1, 2}));
+    for (int i = 0; i < 3; i++) {
+        zavActor *w = gamePlayer.Weapon(i);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->RefCount(), 1);
+        EXPECT_EQ((w->m_flags & AF_HIDDEN) != 0, i != KNIFE) << i;
+    }
+    EXPECT_EQ(gamePlayer.Weapon(1)->m_type, 111);
+    zavActor *w = gamePlayer.Weapon(0);
+    gamePlayer.LevelEnd();
+    EXPECT_EQ(w->RefCount(), 0);
+    EXPECT_EQ(gamePlayer.Weapon(0), nullptr);
+}
+
+struct GiveWeaponCase {
+    const char *name;
+    int weapon;
+    int amount;
+    int startAmmo;
+    bool owned;
+    bool expect;
+    int ammoAfter;
+};
+
+class GiveWeapon : public PlayerTest, public ::testing::WithParamInterface<GiveWeaponCase> {};
+
+TEST_P(GiveWeapon, Table) {
+    const GiveWeaponCase &c = GetParam();
+    if (ammoInfo_t *a = weapons.Ammo(c.weapon)) {
+        a->amount = c.startAmmo;
+    }
+    gamePlayer.weaponOwned[c.weapon] = c.owned ? 1 : 0;
+    EXPECT_EQ(gamePlayer.GiveWeapon(c.weapon, c.amount), c.expect);
+    EXPECT_EQ(gamePlayer.GetAmmo(c.weapon), c.ammoAfter);
+    if (c.expect) {
+        EXPECT_TRUE(gamePlayer.HasWeapon(c.weapon));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Player, GiveWeapon,
+    ::testing::Values(GiveWeaponCase{"NewWithAmmo", PISTOL, 20, 10, false, true, 30},
+                      GiveWeaponCase{"NewAmmoFull", PISTOL, 20, 50, false, true, 50},
+                      GiveWeaponCase{"OwnedAmmoFullRefused", PISTOL, 20, 50, true, false, 50},
+                      GiveWeaponCase{"OwnedAmmoClampedToMax", PISTOL, 20, 45, true, true, 50},
+                      GiveWeaponCase{"NoAmmoRecord", KNIFE, 5, 0, true, true, 0},
+                      GiveWeaponCase{"ZeroAmountKeepsAmmo", SHOTGUN, 0, 3, false, true, 3}),
+    [](const ::testing::TestParamInfo<GiveWeaponCase> &i) { return std::string(i.param.name); });
+
+TEST_F(PlayerTest, GiveWeaponOutsideTheListIsFalse) {
+    EXPECT_FALSE(gamePlayer.GiveWeapon(-1, 5));
+    EXPECT_FALSE(gamePlayer.GiveWeapon(3, 5));
+    EXPECT_FALSE(gamePlayer.HasWeapon(3));
+    EXPECT_EQ(gamePlayer.GetAmmo(7), 0);
+    EXPECT_FALSE(gamePlayer.HasAmmo(7));
+}
+
+TEST_F(PlayerTest, ANewWeaponIsSelectedOnlyWithAutoSwitch) {
+    EXPECT_TRUE(gamePlayer.GiveWeapon(PISTOL, 5));
+    EXPECT_EQ(gamePlayer.pendingWeapon, PISTOL);
+    EXPECT_EQ(gamePlayer.weaponSwitchTime, zavPlayer::WEAPON_SWITCH_TICKS);
+
+    gamePlayer.pendingWeapon = -1;
+    g_autoswitchnewweapon.Set("0");
+    EXPECT_TRUE(gamePlayer.GiveWeapon(SHOTGUN, 5));
+    EXPECT_EQ(gamePlayer.pendingWeapon, -1);
+}
+
+TEST_F(PlayerTest, BackpackRaisesTheAmmunitionLimit) {
+    Ammo("bullets")->amount = 50;
+    EXPECT_FALSE(gamePlayer.GiveAmmo(Ammo("bullets"), 10));
+    gamePlayer.bBackpack = true;
+    EXPECT_TRUE(gamePlayer.GiveAmmo(Ammo("bullets"), 80));
+    EXPECT_EQ(Ammo("bullets")->amount, 100);
+    EXPECT_FALSE(gamePlayer.GiveAmmo(nullptr, 1));
+}
+
+TEST_F(PlayerTest, NextWeaponWithOnlyTheWeaponInHandChangesNothing) {
+    gamePlayer.NextWeapon();
+    gamePlayer.PrevWeapon();
+    EXPECT_EQ(gamePlayer.pendingWeapon, -1);
+    EXPECT_TRUE(playerHooks.turns.empty());
+}
+
+TEST_F(PlayerTest, NextAndPrevWalkOwnedWeaponsWithAmmunitionAndWrap) {
+    gamePlayer.weaponOwned[PISTOL] = 1;
+    gamePlayer.weaponOwned[SHOTGUN] = 1;
+    gamePlayer.NextWeapon();
+    EXPECT_EQ(gamePlayer.pendingWeapon, PISTOL);
+    gamePlayer.NextWeapon();  // walks on from the pending weapon
+    EXPECT_EQ(gamePlayer.pendingWeapon, SHOTGUN);
+    gamePlayer.pendingWeapon = -1;
+    gamePlayer.PrevWeapon();  // 0 wraps below to the last
+    EXPECT_EQ(gamePlayer.pendingWeapon, SHOTGUN);
+    EXPECT_EQ(playerHooks.turns, (std::vector<bool>{true, true, false}));
+
+    // A weapon without ammunition is skipped.
+    gamePlayer.pendingWeapon = -1;
+    Ammo("bullets")->amount = 0;
+    gamePlayer.NextWeapon();
+    EXPECT_EQ(gamePlayer.pendingWeapon, SHOTGUN);
+}
+
+TEST_F(PlayerTest, WeaponStepEndsWithACurrentWeaponOutsideTheList) {
+    gamePlayer.currentWeapon = 17;  // a saved game's value
+    gamePlayer.NextWeapon();
+    EXPECT_EQ(gamePlayer.pendingWeapon, KNIFE);
+    gamePlayer.weaponOwned[KNIFE] = 0;
+    gamePlayer.pendingWeapon = -1;
+    gamePlayer.NextWeapon();  // nothing owned: one lap and out
+    EXPECT_EQ(gamePlayer.pendingWeapon, -1);
+}
+
+TEST_F(PlayerTest, UnderWaterOnlyWeaponsAllowedThereAreSelected) {
+    zavPuppet *p = StartLevel();
+    gamePlayer.weaponOwned[PISTOL] = 1;
+    p->m_waterLevel = WLT_UNDER;
+    gamePlayer.SelectWeapon(PISTOL);
+    EXPECT_EQ(gamePlayer.pendingWeapon, -1);
+    gamePlayer.NextWeapon();
+    EXPECT_EQ(gamePlayer.pendingWeapon, -1);
+
+    // In an anti-gravity area water does not count.
+    p->Sector()->area->flags |= AAF_ANTIGRAVITY;
+    gamePlayer.SelectWeapon(PISTOL);
+    EXPECT_EQ(gamePlayer.pendingWeapon, PISTOL);
+}
+
+TEST_F(PlayerTest, UnderwaterWeaponAndBackOnLand) {
+    StartLevel();
+    gamePlayer.weaponOwned[PISTOL] = 1;
+    gamePlayer.currentWeapon = PISTOL;
+    gamePlayer.SelectUnderwaterWeapon();
+    EXPECT_EQ(gamePlayer.pendingWeapon, KNIFE);
+    EXPECT_EQ(gamePlayer.prevWeaponOnLand, PISTOL);
+    gamePlayer.currentWeapon = KNIFE;
+    gamePlayer.RestoreLandWeapon();
+    EXPECT_EQ(gamePlayer.pendingWeapon, PISTOL);
+    EXPECT_EQ(gamePlayer.prevWeaponOnLand, -1);
+}
+
+TEST_F(PlayerTest, ConsumeAmmoUsesAlternateFirstAndSwitchesWhenDry) {
+    StartLevel();
+    gamePlayer.weaponOwned[SHOTGUN] = 1;
+    gamePlayer.currentWeapon = SHOTGUN;
+    Ammo("shells")->amount = 1;
+    Ammo("bullets")->amount = 2;
+    gamePlayer.ConsumeAmmo(5);
+    EXPECT_EQ(Ammo("bullets")->amount, 0);  // not below 0
+    EXPECT_EQ(Ammo("shells")->amount, 1);
+    EXPECT_EQ(gamePlayer.pendingWeapon, -1);
+    gamePlayer.ConsumeAmmo(1);
+    EXPECT_EQ(Ammo("shells")->amount, 0);
+    EXPECT_EQ(gamePlayer.pendingWeapon, KNIFE);  // dry: the next usable weapon
+
+    // Infinite ammunition takes nothing.
+    Ammo("shells")->amount = 3;
+    zavGame::cLocal.m_cheatFlags |= GCF_INFINITEAMMO;
+    gamePlayer.ConsumeAmmo(1);
+    EXPECT_EQ(Ammo("shells")->amount, 3);
+}
+
+struct HealthCase {
+    const char *name;
+    int start;
+    int extra;
+    int amount;
+    bool limited;
+    bool expect;
+    int health;
+    int extraAfter;
+};
+
+class GiveHealth : public PlayerTest, public ::testing::WithParamInterface<HealthCase> {};
+
+TEST_P(GiveHealth, Table) {
+    const HealthCase &c = GetParam();
+    zavPuppet *p = StartLevel();
+    p->m_health = static_cast<int16_t>(c.start);
+    gamePlayer.extraHealth = static_cast<int16_t>(c.extra);
+    EXPECT_EQ(gamePlayer.GiveHealth(c.amount, c.limited), c.expect);
+    EXPECT_EQ(p->m_health, c.health);
+    EXPECT_EQ(gamePlayer.extraHealth, c.extraAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Player, GiveHealth,
+    ::testing::Values(HealthCase{"ZeroFillsToCeiling", 40, 100, 0, true, true, 100, 100},
+                      HealthCase{"ZeroAtCeiling", 100, 100, 0, true, false, 100, 100},
+                      HealthCase{"LimitedClamped", 90, 100, 25, true, true, 100, 100},
+                      HealthCase{"LimitedAtCeiling", 100, 100, 25, true, false, 100, 100},
+                      HealthCase{"UnlimitedToMax", 240, 100, 25, false, true, 250, 100},
+                      HealthCase{"UnlimitedAtMax", 250, 100, 25, false, false, 250, 100},
+                      HealthCase{"NegativeRaisesCeiling", 50, 100, -10, true, true, 110, 110},
+                      HealthCase{"NegativeCappedAt120", 50, 115, -10, true, true, 120, 120}),
+    [](const ::testing::TestParamInfo<HealthCase> &i) { return std::string(i.param.name); });
+
+TEST_F(PlayerTest, LifeForceTurnsIntoLives) {
+    StartLevel();
+    gamePlayer.lives = 8;
+    gamePlayer.coins = 99;
+    EXPECT_TRUE(gamePlayer.GiveLifeForce(1));
+    EXPECT_EQ(gamePlayer.lives, 9);
+    EXPECT_EQ(gamePlayer.coins, 0);
+    EXPECT_EQ(hud.livesSlides, 1);
+    EXPECT_EQ(hud.lifeForceSlides, 1);
+    ASSERT_EQ(hud.messages.size(), 1u);
+    EXPECT_EQ(hud.messages[0].substr(hud.messages[0].size() - 4), "/180");
+    EXPECT_TRUE(Played("sounds/shaders/generic_234.zsnd"));
+}
+
+TEST_F(PlayerTest, LifeForceAtNineLivesIsRefusedPastNinetyNine) {
+    gamePlayer.lives = 9;
+    gamePlayer.coins = 97;
+    EXPECT_FALSE(gamePlayer.GiveLifeForce(5));
+    EXPECT_EQ(gamePlayer.coins, 97);
+    EXPECT_FALSE(gamePlayer.bInfiniteLivesNotice);
+    EXPECT_TRUE(gamePlayer.GiveLifeForce(2));
+    EXPECT_EQ(gamePlayer.coins, 99);
+    // At 99 the unlock notice shows once.
+    EXPECT_FALSE(gamePlayer.GiveLifeForce(1));
+    EXPECT_TRUE(gamePlayer.bInfiniteLivesNotice);
+    EXPECT_FALSE(gamePlayer.GiveLifeForce(1));
+    EXPECT_EQ(gamePlayer.lives, 9);
+}
+
+TEST_F(PlayerTest, TakeLifeAndArmor) {
+    gamePlayer.lives = 1;
+    EXPECT_TRUE(gamePlayer.TakeLife());
+    EXPECT_FALSE(gamePlayer.TakeLife());
+    EXPECT_EQ(gamePlayer.lives, -1);
+    EXPECT_TRUE(gamePlayer.GiveArmor(30));
+    EXPECT_TRUE(gamePlayer.GiveArmor(-50));
+    EXPECT_EQ(gamePlayer.armor, -20);
+}
+
+TEST_F(PlayerTest, SpiritModeEndsAndGameSpeedReturnsUnlessTheCheatHoldsIt) {
+    zavGameLocal &game = zavGame::cLocal;
+    gamePlayer.StartSpiritMode(16.0f, 10.0f);
+    game.SetGameSpeed(0.2f, 60.0f);
+    gamePlayer.EndSpiritMode(0.5f);
+    EXPECT_FALSE(gamePlayer.bInSpiritMode);
+    EXPECT_EQ(gamePlayer.spiritualTime, 0.0f);
+    EXPECT_EQ(game.TargetGameSpeed(), 1.0f);
+    EXPECT_EQ(game.GameSpeedBlend(), 1.0f);  // blend at least 1
+
+    gamePlayer.StartSpiritMode(16.0f, 10.0f);
+    game.m_cheatFlags |= GCF_SPIRITMODE;
+    gamePlayer.EndSpiritMode(8.0f);
+    EXPECT_TRUE(gamePlayer.bInSpiritMode);
+}
+
+TEST_F(PlayerTest, CheckpointAndVictoryTargets) {
+    EXPECT_EQ(gamePlayer.SetCheckpoint(12, 99, 3), 12);
+    EXPECT_EQ(gamePlayer.currentCheckpoint, 12);
+    EXPECT_EQ(gamePlayer.currentCheckpointMap, 3);
+
+    gamePlayer.Victory(-1, 4);
+    EXPECT_FALSE(gamePlayer.bVictoryWarp);
+    gamePlayer.Victory(7, 4);
+    EXPECT_TRUE(gamePlayer.bVictoryWarp);
+    EXPECT_EQ(gamePlayer.victoryWarpTID, 7);
+    EXPECT_EQ(gamePlayer.victoryWarpMapID, 4);
+
+    StartLevel();
+    gamePlayer.Victory(7, 4);
+    EXPECT_FALSE(gamePlayer.StartVictoryWarp());
+    EXPECT_TRUE(playLoop.WarpActive());
+    EXPECT_EQ(playLoop.WarpTID(), 7);
+    EXPECT_EQ(playLoop.WarpMapID(), 4);
+}
+
+TEST_F(PlayerTest, PrintInfoWritesTheBlockInOrder) {
+    gamePlayer.lives = 4;
+    gamePlayer.spiritualTime = 1.5f;
+    std::FILE *f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    gamePlayer.PrintInfo(f);
+    std::rewind(f);
+    std::string text;
+    char buf[256];
+    while (std::fgets(buf, sizeof(buf), f) != nullptr) {
+        text += buf;
+    }
+    std::fclose(f);
+    EXPECT_EQ(text.rfind("\n------------Player Info-------------\nhealth = 100\nextraHealth = 100\n", 0), 0u);
+    EXPECT_NE(text.find("lives = 4\ncoins = 0\n"), std::string::npos);
+    EXPECT_NE(text.find("spiritualTime = 1.500000\n"), std::string::npos);
+    EXPECT_NE(text.find("weaponSwitchTime = 0\nbLocked = 0\n"), std::string::npos);
+}
+
+TEST_F(PlayerTest, FlyAndStopClimbingCheats) {
+    zavPuppet *p = StartLevel();
+    p->m_vVelocity = zavVec3(1.0f, 2.0f, 3.0f);
+    Puppet_SetFly(p, true);
+    EXPECT_TRUE(p->m_playerFlags & PF_FLY);
+    EXPECT_EQ(p->m_vVelocity.z, 0.0f);
+    Puppet_SetFly(p, false);
+    EXPECT_FALSE(p->m_playerFlags & PF_FLY);
+
+    p->m_moveState = PMS_CLIMB;
+    p->m_playerFlags |= PF_CLIMBTHRUST;
+    p->m_climbPitch = 0.3f;
+    p->m_bClimbKick = true;
+    p->m_viewPitchOffset = 0.2f;
+    Puppet_StopClimbing(p);
+    EXPECT_EQ(p->m_moveState, PMS_GROUND);
+    EXPECT_FALSE(p->m_playerFlags & PF_CLIMBTHRUST);
+    EXPECT_EQ(p->m_climbPitch, 0.0f);
+    EXPECT_FALSE(p->m_bClimbKick);
+    EXPECT_EQ(p->m_viewPitchOffset, 0.0f);
+}
+
+}  // namespace

@@ -1,0 +1,419 @@
+// The player object's think, view, lifecycle and saved state: death and
+// game over, checkpoints and save areas, weapon switching, warps, spirit
+// mode, the field of view and the save blocks.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "framework/lumpFile.h"
+#include "game/saveGame.h"
+#include "playerFixture.h"
+#include "support/fatal_capture.h"
+
+namespace {
+
+// --- Death ---
+
+class PlayerDeath : public PlayerTest {
+protected:
+    zavPuppet *Dead() {
+        zavPuppet *p = StartLevel();
+        p->m_bDeathAnim = true;
+        gamePlayer.bLocked = true;
+        return p;
+    }
+};
+
+TEST_F(PlayerDeath, ALastDeathStartsGameOverOnce) {
+    Dead();
+    gamePlayer.lives = 0;
+    gamePlayer.Tick();
+    EXPECT_EQ(gamePlayer.lives, -1);
+    EXPECT_TRUE(playLoop.GameOverActive());
+    EXPECT_EQ(hud.gameOver, 1);
+    gamePlayer.Tick();
+    gamePlayer.Tick();
+    EXPECT_EQ(gamePlayer.lives, -1);  // counted once
+    EXPECT_EQ(hud.gameOver, 1);
+    EXPECT_FALSE(playLoop.PlayerReborn());
+}
+
+TEST_F(PlayerDeath, InfiniteLivesReloadsTheCheckpointMapAndKeepsLives) {
+    Dead();
+    gamePlayer.lives = 0;
+    zavGame::cLocal.m_cheatFlags |= GCF_INFINITELIVES;
+    gamePlayer.Tick();
+    EXPECT_EQ(gamePlayer.lives, 0);
+    EXPECT_TRUE(playLoop.PlayerReborn());
+    EXPECT_FALSE(playLoop.GameOverActive());
+}
+
+TEST_F(PlayerDeath, ALifeIsTakenAndTheTickStopsWhileLocked) {
+    Dead();
+    gamePlayer.lives = 2;
+    gamePlayer.cmd.buttons = BC_WEAPONRIGHT;
+    gamePlayer.weaponOwned[PISTOL] = 1;
+    gamePlayer.Tick();
+    EXPECT_EQ(gamePlayer.lives, 1);
+    EXPECT_TRUE(playLoop.PlayerReborn());
+    EXPECT_EQ(gamePlayer.pendingWeapon, -1);  // nothing else ran
+    gamePlayer.Tick();
+    EXPECT_EQ(gamePlayer.lives, 1);  // once per death
+}
+
+TEST_F(PlayerDeath, WaitsForTheDeathAnimation) {
+    zavPuppet *p = Dead();
+    p->m_bDeathAnim = false;  // a death cinematic handles it
+    gamePlayer.lives = 2;
+    gamePlayer.Tick();
+    EXPECT_EQ(gamePlayer.lives, 2);
+    EXPECT_FALSE(playLoop.PlayerReborn());
+}
+
+// --- Areas ---
+
+TEST_F(PlayerTest, CheckpointAreaRecordsItsTagWithSoundAndMessage) {
+    zavPuppet *p = StartLevel();
+    zavArea *area = p->Sector()->area;
+    area->flags |= AAF_CHECKPOINT;
+    area->args[0] = 21;
+    gamePlayer.Tick();
+    EXPECT_EQ(gamePlayer.currentCheckpoint, 21);
+    EXPECT_EQ(gamePlayer.currentCheckpointMap, zavGame::cLocal.CurrentMapId());
+    EXPECT_TRUE(Played("sounds/shaders/generic_3_energy_pickup.zsnd"));
+    ASSERT_EQ(hud.messages.size(), 1u);
+    EXPECT_EQ(hud.messages[0].substr(hud.messages[0].size() - 4), "/120");
+    gamePlayer.Tick();
+    EXPECT_EQ(hud.messages.size(), 1u);  // the same tag again: nothing
+}
+
+TEST_F(PlayerTest, SaveAreaRecordsSilentlyAndPromptsOncePerEntry) {
+    zavPuppet *p = StartLevel();
+    EXPECT_FALSE(gamePlayer.bEnteredSaveGameSector);
+    zavArea *area = p->Sector()->area;
+    area->flags |= AAF_SAVEGAME;
+    area->args[0] = 5;
+    gamePlayer.Tick();
+    EXPECT_EQ(gamePlayer.currentCheckpoint, 5);
+    EXPECT_TRUE(gamePlayer.bEnteredSaveGameSector);
+    EXPECT_TRUE(hud.messages.empty());
+    EXPECT_FALSE(Played("sounds/shaders/generic_3_energy_pickup.zsnd"));
+    // Leaving the area arms the prompt again.
+    area->flags &= ~AAF_SAVEGAME;
+    gamePlayer.Tick();
+    EXPECT_FALSE(gamePlayer.bEnteredSaveGameSector);
+}
+
+TEST_F(PlayerTest, LevelStartInsideASaveAreaDoesNotPrompt) {
+    zavPuppet *p = Spawn(zavVec3(200.0f, 200.0f, 0.0f));
+    p->Sector()->area->flags |= AAF_SAVEGAME;
+    gamePlayer.LevelStart();
+    EXPECT_TRUE(gamePlayer.bEnteredSaveGameSector);
+}
+
+TEST_F(PlayerTest, WarpAreaStartsTheWarpOnTheGround) {
+    zavPuppet *p = StartLevel();
+    zavArea *area = p->Sector()->area;
+    area->args[0] = 9;
+    area->args[1] = 2;
+    p->m_playerFlags |= PF_INWARPAREA;
+    gamePlayer.Tick();
+    EXPECT_TRUE(playLoop.WarpActive());
+    EXPECT_EQ(playLoop.WarpTID(), 9);
+    EXPECT_EQ(playLoop.WarpMapID(), 2);
+    EXPECT_EQ(p->m_playerFlags & PF_INWARPAREA, 0u);
+}
+
+TEST_F(PlayerTest, WarpAreaWaitsWhileInTheAir) {
+    zavPuppet *p = StartLevel();
+    p->m_vOrigin.z = 100.0f;
+    p->m_playerFlags |= PF_INWARPAREA;
+    gamePlayer.Tick();
+    EXPECT_FALSE(playLoop.WarpActive());
+    EXPECT_NE(p->m_playerFlags & PF_INWARPAREA, 0u);
+    // An air warp area does not wait.
+    p->Sector()->area->flags |= AAF_TELEPORTAIR;
+    gamePlayer.Tick();
+    EXPECT_TRUE(playLoop.WarpActive());
+}
+
+// --- Weapons in the tick ---
+
+TEST_F(PlayerTest, PrevRunsBeforeNextInOneTick) {
+    StartLevel();
+    gamePlayer.weaponOwned[PISTOL] = 1;
+    gamePlayer.weaponOwned[SHOTGUN] = 1;
+    gamePlayer.cmd.buttons = BC_WEAPONLEFT | BC_WEAPONRIGHT;
+    gamePlayer.Tick();
+    // Prev picks the shotgun (wrapping), next walks on from it to... the
+    // knife in hand, so the shotgun stays pending.
+    EXPECT_EQ(gamePlayer.pendingWeapon, SHOTGUN);
+    EXPECT_EQ(playerHooks.turns, (std::vector<bool>{false}));
+}
+
+TEST_F(PlayerTest, SwitchCountsOnlyTicksWithTheWeaponAnimationStopped) {
+    StartLevel();
+    gamePlayer.weaponOwned[PISTOL] = 1;
+    gamePlayer.SelectWeapon(PISTOL);
+    zavActor *knife = gamePlayer.Weapon(KNIFE);
+    knife->m_animState.flags &= ~zavAnimState::ANF_STOPPED;
+    for (int i = 0; i < 20; i++) {
+        gamePlayer.Tick();
+    }
+    EXPECT_EQ(gamePlayer.weaponSwitchTime, zavPlayer::WEAPON_SWITCH_TICKS);
+    knife->m_animState.flags |= zavAnimState::ANF_STOPPED;
+    for (int i = 0; i < zavPlayer::WEAPON_SWITCH_TICKS - 1; i++) {
+        gamePlayer.Tick();
+    }
+    EXPECT_EQ(gamePlayer.currentWeapon, KNIFE);
+    EXPECT_EQ(gamePlayer.weaponSwitchTime, 1);
+    weapons.calls.clear();
+    gamePlayer.Tick();
+    EXPECT_EQ(gamePlayer.currentWeapon, PISTOL);
+    EXPECT_EQ(gamePlayer.pendingWeapon, -1);
+    EXPECT_EQ(weapons.calls, (std::vector<std::string>{"raise"}));  // no fire step
+    EXPECT_EQ(gamePlayer.Weapon(PISTOL)->m_flags & AF_HIDDEN, 0u);
+}
+
+TEST_F(PlayerTest, HolsteredWeaponStillGetsItsFireStep) {
+    StartLevel();
+    weapons.states[gamePlayer.Weapon(KNIFE)] = PWS_HOLSTERED;
+    gamePlayer.pendingWeapon = PISTOL;
+    gamePlayer.weaponSwitchTime = 1;
+    gamePlayer.Tick();
+    EXPECT_EQ(gamePlayer.currentWeapon, KNIFE);
+    EXPECT_EQ(weapons.calls, (std::vector<std::string>{"fire"}));
+}
+
+TEST_F(PlayerTest, UnderWaterSwapsAWeaponThatCannotBeUsedThere) {
+    zavPuppet *p = StartLevel();
+    gamePlayer.weaponOwned[PISTOL] = 1;
+    gamePlayer.currentWeapon = PISTOL;
+    p->m_moveState = PMS_UNDERWATER;
+    gamePlayer.Tick();
+    EXPECT_EQ(gamePlayer.pendingWeapon, KNIFE);
+    EXPECT_EQ(gamePlayer.prevWeaponOnLand, PISTOL);
+}
+
+TEST_F(PlayerTest, AutomapZoomStaysInRange) {
+    StartLevel();
+    playLoop.Automap().SetOpen(true);
+    gamePlayer.cmd.buttons = BC_MAPZOOMOUT;
+    for (int i = 0; i < 400; i++) {
+        gamePlayer.Tick();
+    }
+    EXPECT_EQ(playLoop.Automap().Height(), zavAutomap::MAX_HEIGHT);
+    gamePlayer.cmd.buttons = BC_MAPZOOMIN;
+    for (int i = 0; i < 400; i++) {
+        gamePlayer.Tick();
+    }
+    EXPECT_EQ(playLoop.Automap().Height(), zavAutomap::MIN_HEIGHT);
+    playLoop.Automap().SetOpen(false);
+}
+
+// --- Spirit mode ---
+
+TEST_F(PlayerTest, SpiritModeRunsDownAndEndsAtTheBlendOut) {
+    StartLevel();
+    gamePlayer.StartSpiritMode(10.0f, 0.5f);  // 30 ticks, ends 10 before
+    int ticks = 0;
+    while (gamePlayer.bInSpiritMode && ticks < 100) {
+        gamePlayer.Tick();
+        ticks++;
+    }
+    EXPECT_EQ(ticks, 20);
+    EXPECT_EQ(gamePlayer.spiritualTime, 0.0f);
+    EXPECT_EQ(zavGame::cLocal.GameSpeedBlend(), 10.0f);
+}
+
+TEST_F(PlayerTest, SpiritCheatKeepsSpiritModeRunning) {
+    StartLevel();
+    zavGame::cLocal.m_cheatFlags |= GCF_SPIRITMODE;
+    gamePlayer.Tick();
+    EXPECT_TRUE(gamePlayer.bInSpiritMode);
+    EXPECT_EQ(gamePlayer.spiritualTime, 30.0f);
+    EXPECT_FLOAT_EQ(zavGame::cLocal.TargetGameSpeed(), 0.2f);
+    gamePlayer.Tick();
+    EXPECT_EQ(gamePlayer.spiritualTime, 30.0f);  // no countdown under the cheat
+}
+
+// --- Lifecycle ---
+
+TEST_F(PlayerTest, RebornResetTrimsAmmunitionAndRestoresHealth) {
+    zavPuppet *p = StartLevel();
+    gamePlayer.bBackpack = true;
+    Ammo("bullets")->amount = 90;
+    gamePlayer.armor = 40;
+    gamePlayer.pendingWeapon = 2;
+    gamePlayer.lives = 3;
+    p->m_health = 0;
+    gamePlayer.RebornReset();
+    EXPECT_FALSE(gamePlayer.bBackpack);
+    EXPECT_EQ(Ammo("bullets")->amount, 50);
+    EXPECT_EQ(gamePlayer.armor, 0);
+    EXPECT_EQ(gamePlayer.pendingWeapon, -1);
+    EXPECT_EQ(gamePlayer.lives, 3);
+    EXPECT_EQ(p->m_health, 100);
+}
+
+TEST_F(PlayerTest, PlaceAtCheckpointFallsBackToNothingWithoutASpawnPoint) {
+    StartLevel();
+    gamePlayer.currentCheckpoint = 44;  // no such actor
+    EXPECT_FALSE(gamePlayer.PlaceAtCheckpoint());
+    zavGame::cLocal.m_pPlayerPuppet = nullptr;
+    EXPECT_FALSE(gamePlayer.PlaceAtCheckpoint());
+}
+
+TEST_F(PlayerTest, GameHooksReachThePlayerObject) {
+    zavGamePlayerHooks &h = zavGame::cLocal.PlayerHooks();
+    EXPECT_EQ(h.Player(), &gamePlayer);
+    h.SetLives(5);
+    EXPECT_EQ(gamePlayer.lives, 5);
+    EXPECT_EQ(h.Lives(), 5);
+    h.SetLocked(true);
+    EXPECT_TRUE(gamePlayer.Locked());
+    EXPECT_TRUE(PuppetHooks()->Locked());
+    h.SetLocked(false);
+    gamePlayer.armor = 7;
+    EXPECT_EQ(PuppetHooks()->Armor(), 7);
+    h.SetMouseMotion(3, 4);
+    EXPECT_EQ(gamePlayer.cmd.mouseX, 3);
+    EXPECT_EQ(gamePlayer.cmd.mouseY, 4);
+    h.ClearTickCommand();
+    EXPECT_EQ(gamePlayer.cmd.mouseX, 0);
+}
+
+// --- View ---
+
+TEST_F(PlayerTest, ViewFieldOfViewNarrowsByTheWarpFade) {
+    zavPuppet *p = StartLevel();
+    zavRenderView view;
+    gamePlayer.SetupView(p, view);
+    EXPECT_FLOAT_EQ(view.fov, 74.0f);
+    EXPECT_EQ(playerHooks.sceneViews, 1);
+    EXPECT_FLOAT_EQ(view.origin.z, p->m_vOrigin.z + p->m_viewHeight);
+    EXPECT_TRUE(std::isfinite(view.projection.m[0]));
+}
+
+TEST_F(PlayerTest, ViewFarEasesTowardTheAreaDistanceAndDropsWithCollisionDisplay) {
+    zavPuppet *p = StartLevel();
+    p->Sector()->area->values[3] = 1600.0f;
+    zavRenderView view;
+    view.zFar = 0.0f;
+    gamePlayer.SetupView(p, view);
+    EXPECT_FLOAT_EQ(view.zFar, 100.0f);  // 1/16 of the way
+    gamePlayer.SetupView(p, view);
+    EXPECT_FLOAT_EQ(view.zFar, 100.0f + 1500.0f / 16.0f);
+    playerHooks.collision = true;
+    gamePlayer.SetupView(p, view);
+    EXPECT_FLOAT_EQ(view.zFar, -0.999f);
+}
+
+TEST_F(PlayerTest, ViewFarIgnoresABrokenDistance) {
+    zavPuppet *p = StartLevel();
+    p->Sector()->area->values[3] = std::nanf("");
+    zavRenderView view;
+    view.zFar = 500.0f;
+    gamePlayer.SetupView(p, view);
+    EXPECT_FLOAT_EQ(view.zFar, 500.0f);
+}
+
+// --- Saved state ---
+
+// A lump of 23 blocks; blocks 6 to 15 hold one record each of the given size.
+std::vector<uint8_t> SaveLump(const int32_t values[10], const int sizes[10]) {
+    zavLumpFile lump;
+    lump.Create();
+    for (int b = 0; b < SAVE_NUM_BLOCKS; b++) {
+        uint8_t rec[16] = {};
+        int32_t size = 4;
+        int32_t count = 1;
+        int32_t value = 0;
+        if (b >= 6 && b <= 15) {
+            size = sizes[b - 6];
+            value = values[b - 6];
+        }
+        std::memcpy(rec, &size, 4);
+        std::memcpy(rec + 4, &count, 4);
+        std::memcpy(rec + 8, &value, 4);  // little-endian host: the low bytes first
+        lump.AddBlock(rec, 8 + size);
+    }
+    void *data = nullptr;
+    int n = 0;
+    lump.GetData(data, n);
+    const uint8_t *p = static_cast<const uint8_t *>(data);
+    return std::vector<uint8_t>(p, p + n);
+}
+
+TEST_F(PlayerTest, RestoreSavedStateReadsBlocksSixToFifteen) {
+    const int32_t values[10] = {87, 110, -5, 42, 4, 1, 12, 3, 2, 6};
+    const int sizes[10] = {2, 2, 2, 4, 4, 4, 4, 4, 4, 2};
+    std::vector<uint8_t> bytes = SaveLump(values, sizes);
+    zavLumpFile lump;
+    ASSERT_TRUE(lump.SetData(bytes.data(), static_cast<int>(bytes.size())));
+    gamePlayer.StartSpiritMode(16.0f, 10.0f);
+    gamePlayer.RestoreSavedState(lump);
+    EXPECT_EQ(gamePlayer.health, 87);
+    EXPECT_EQ(gamePlayer.extraHealth, 110);
+    EXPECT_EQ(gamePlayer.armor, -5);
+    EXPECT_EQ(gamePlayer.coins, 42);
+    EXPECT_EQ(gamePlayer.lives, 4);
+    EXPECT_TRUE(gamePlayer.bBackpack);
+    EXPECT_EQ(gamePlayer.currentCheckpoint, 12);
+    EXPECT_EQ(gamePlayer.currentCheckpointMap, 3);
+    EXPECT_EQ(gamePlayer.currentWeapon, 2);
+    EXPECT_EQ(gamePlayer.secretCount, 6);
+    EXPECT_FALSE(gamePlayer.bInSpiritMode);
+    EXPECT_TRUE(gamePlayer.bEnteredSaveGameSector);
+}
+
+TEST_F(PlayerTest, RestoreSavedStateTakesAByteWithItsSign) {
+    const int32_t values[10] = {0, 0, 0xFB, 0, 0, 0, 0, 0, 0, 0};
+    const int sizes[10] = {2, 2, 1, 4, 4, 4, 4, 4, 4, 2};
+    std::vector<uint8_t> bytes = SaveLump(values, sizes);
+    zavLumpFile lump;
+    ASSERT_TRUE(lump.SetData(bytes.data(), static_cast<int>(bytes.size())));
+    gamePlayer.RestoreSavedState(lump);
+    EXPECT_EQ(gamePlayer.armor, -5);
+}
+
+TEST_F(PlayerTest, RestoreSavedStateKeepsAFieldOfABrokenBlock) {
+    const int32_t values[10] = {87, 110, 9, 42, 4, 0, 12, 3, 2, 6};
+    const int sizes[10] = {2, 2, 2, 8, 4, 4, 4, 4, 4, 2};  // coins: 8 bytes
+    std::vector<uint8_t> bytes = SaveLump(values, sizes);
+    zavLumpFile lump;
+    ASSERT_TRUE(lump.SetData(bytes.data(), static_cast<int>(bytes.size())));
+    gamePlayer.coins = 17;
+    gamePlayer.RestoreSavedState(lump);
+    EXPECT_EQ(gamePlayer.coins, 17);
+    EXPECT_EQ(gamePlayer.lives, 4);
+}
+
+TEST_F(PlayerTest, RestoreSavedStateWithSpiritCheatKeepsSpiritMode) {
+    zavSavePlayerState s;
+    s.armor = -5;
+    s.backpack = true;
+    gamePlayer.StartSpiritMode(16.0f, 10.0f);
+    zavGame::cLocal.m_cheatFlags |= GCF_SPIRITMODE;
+    gamePlayer.ApplySavedState(s);
+    EXPECT_TRUE(gamePlayer.bInSpiritMode);
+    EXPECT_EQ(gamePlayer.armor, -5);
+    EXPECT_TRUE(gamePlayer.bBackpack);
+    zavSavePlayerState out;
+    gamePlayer.GetSavedState(out);
+    EXPECT_EQ(out.armor, -5);
+    EXPECT_TRUE(out.backpack);
+}
+
+TEST_F(PlayerTest, RestoreSavedStateFromAShortFileIsFatal) {
+    zavLumpFile lump;
+    lump.Create();
+    EXPECT_FATAL(gamePlayer.RestoreSavedState(lump), "Assertion failed: block < GetBlockCount()");
+    zavLumpFile empty;
+    EXPECT_FATAL(gamePlayer.RestoreSavedState(empty), "Assertion failed: m_pData");
+}
+
+}  // namespace

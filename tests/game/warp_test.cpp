@@ -1,0 +1,231 @@
+// Warps from a running level: the fade-out that freezes the world (also
+// while paused), the placing at a destination actor or a free position, the
+// fade-in that waits for the world, the same-tag rule, and a warp whose
+// destination lies in another map: that map loads, and the level start
+// places the pawn there without its usual opening fade.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "framework/memHeap.h"
+#include "framework/parser.h"
+#include "game/actorFactory.h"
+#include "playLoopFixture.h"
+#include "renderer/rendererFixtures.h"
+#include "support/fatal_capture.h"
+
+namespace {
+
+constexpr int DEST_TAG = 7;
+
+void ParseMapDefs(const std::string &text) {
+    zavGame::cLocal.MapDefs().Clear();
+    char *buf = static_cast<char *>(zavMalloc(static_cast<int>(text.size()) + 1, &g_heapStatic));
+    std::memcpy(buf, text.data(), text.size() + 1);
+    zavLexer *lex = zavParser::OpenBuffer("defs/mapInfo.txt", buf, static_cast<int>(text.size()));
+    zavGame::cLocal.MapDefs().Parse(lex);
+    zavParser::Close();
+    zavGame::cLocal.BuildHubTable();
+}
+
+// The world's unload removes the game's objects, and map actors are spawned,
+// as after the game's start-up.
+class GameWorldLink : public zavWorldGameLink {
+public:
+    void RemoveAllObjects() override { zavGame::cLocal.RemoveAllObjects(); }
+    void ClearPlayerPuppet() override { zavGame::cLocal.m_pPlayerPuppet = nullptr; }
+    zavWorldPersistentMasks *PersistentMasks() override { return zavGame::cLocal.m_pPersistentData; }
+    uint32_t CheatFlags() override { return 0; }
+};
+
+// The sample map with the pawn (type 0) in sector 0 and a warp destination
+// (type 4000, tag 7) at destX.
+testMap WarpMap(float destX) {
+    testMap m = SampleMap();
+    m.actors.resize(2);
+    m.actors[0] = testActor{};
+    m.actors[0].type = 0;
+    m.actors[0].origin[0] = 700;
+    m.actors[0].origin[1] = 200;
+    m.actors[0].sector = 0;
+    m.actors[1] = testActor{};
+    m.actors[1].type = zavPlayLoop::WARP_DESTINATION_TYPE;
+    m.actors[1].origin[0] = destX;
+    m.actors[1].origin[1] = 100;
+    m.actors[1].sector = 0;
+    m.actors[1].shorts[2] = DEST_TAG;
+    return m;
+}
+
+class WarpTest : public PlayFixture {
+protected:
+    void TearDown() override {
+        PlayFixture::TearDown();
+        worldLocal.SetGameLink(nullptr);
+        worldLocal.SetActorSpawner(nullptr);
+    }
+
+    // A level with a destination of tag 7 at (900, 100), the pawn at (700, 200).
+    void EnterWarpLevel() {
+        EnterLevel();
+        m_record = zavSpawnRecord{};
+        m_record.type = zavPlayLoop::WARP_DESTINATION_TYPE;
+        m_record.shorts[2] = DEST_TAG;
+        auto *dest = new zavActor;
+        dest->m_type = zavPlayLoop::WARP_DESTINATION_TYPE;
+        dest->m_pSpawnRecord = &m_record;
+        dest->CallSpawn();
+        dest->SetPosition(zavVec3(900, 100, 0));
+        // Past the settling ticks: the world steps from here on.
+        for (int t = 0; t <= zavPlayLoop::SETTLE_TICKS + 1; t++) {
+            PlayTick();
+        }
+    }
+
+    void Ticks(int n) {
+        for (int t = 0; t < n; t++) {
+            PlayTick();
+        }
+    }
+
+    zavPuppet *Pawn() { return game.m_pPlayerPuppet; }
+
+    zavSpawnRecord m_record = {};
+    GameWorldLink link;
+};
+
+TEST_F(WarpTest, TheSameTagStartsAgainOnlyOnceTheWarpHasFinished) {
+    EnterWarpLevel();
+    playLoop.StartWarp(Pawn(), DEST_TAG, game.CurrentMapId());
+    Ticks(30);
+    ASSERT_EQ(player.placedAt.size(), 1u);
+    EXPECT_EQ(playLoop.WarpTID(), -1);
+    // Finished: the same tag is a new warp from the start of its fade.
+    Ticks(30);
+    EXPECT_EQ(playLoop.WarpFade(), 0.0f);
+    playLoop.StartWarp(Pawn(), DEST_TAG, game.CurrentMapId());
+    EXPECT_TRUE(playLoop.WarpActive());
+    EXPECT_EQ(playLoop.WarpTID(), DEST_TAG);
+    Ticks(30);
+    EXPECT_EQ(player.placedAt.size(), 2u);
+}
+
+TEST_F(WarpTest, AStartDuringAFadeInBeginsAgainFromNoFade) {
+    EnterWarpLevel();
+    playLoop.StartWarp(Pawn(), DEST_TAG, game.CurrentMapId());
+    Ticks(30);
+    Ticks(10);
+    EXPECT_FLOAT_EQ(playLoop.WarpFade(), 40.0f);
+    playLoop.StartFreeWarp(Pawn(), zavVec3(300, 100, 0), 0.5f, 0, game.CurrentMapId());
+    EXPECT_EQ(playLoop.WarpFade(), 0.0f);
+    EXPECT_EQ(playLoop.WarpTID(), -1);
+}
+
+TEST_F(WarpTest, FadeOutGoesOnWhilePausedAndFadeInWaitsForTheWorld) {
+    EnterWarpLevel();
+    playLoop.StartWarp(Pawn(), DEST_TAG, game.CurrentMapId());
+    Ticks(5);
+    playLoop.SetWorldPaused(true);
+    Ticks(25);
+    EXPECT_FALSE(playLoop.WarpActive());
+    EXPECT_EQ(playLoop.WarpFade(), 60.0f);
+    ASSERT_EQ(player.placedAt.size(), 1u);
+    EXPECT_EQ(player.placedAt[0], zavVec3(900, 100, 0));
+
+    // Paused: no world step, so no fade-in and no arrival sound yet.
+    Ticks(10);
+    EXPECT_EQ(playLoop.WarpFade(), 60.0f);
+    EXPECT_TRUE(playLoop.WarpArrived());
+
+    playLoop.SetWorldPaused(false);
+    PlayTick();
+    EXPECT_FALSE(playLoop.WarpArrived());
+    EXPECT_FLOAT_EQ(playLoop.WarpFade(), 58.0f);
+    Ticks(29);
+    EXPECT_EQ(playLoop.WarpFade(), 0.0f);
+    PlayTick();
+    EXPECT_EQ(playLoop.WarpFade(), 0.0f);
+}
+
+TEST_F(WarpTest, ATagWarpNeedsThePawnInASector) {
+    EnterWarpLevel();
+    zavSector *sector = Pawn()->m_pSector;
+    Pawn()->m_pSector = nullptr;
+    playLoop.StartWarp(Pawn(), DEST_TAG, game.CurrentMapId());
+    EXPECT_FALSE(playLoop.WarpActive());
+    EXPECT_EQ(playLoop.WarpTID(), -1);
+
+    // A free warp starts anyway, and ends without moving a pawn in no sector.
+    playLoop.StartFreeWarp(Pawn(), zavVec3(300, 100, 0), 0.0f, 0, game.CurrentMapId());
+    EXPECT_TRUE(playLoop.WarpActive());
+    Ticks(30);
+    EXPECT_FALSE(playLoop.WarpActive());
+    EXPECT_TRUE(player.placedAt.empty());
+    EXPECT_FALSE(playLoop.WarpArrived());
+    Pawn()->m_pSector = sector;
+}
+
+TEST_F(WarpTest, AFreeWarpInTheMapPlacesAtItsPosition) {
+    EnterWarpLevel();
+    playLoop.StartFreeWarp(Pawn(), zavVec3(300, 100, 0), 1.0f, 0, game.CurrentMapId());
+    Ticks(30);
+    ASSERT_EQ(player.placedAt.size(), 1u);
+    EXPECT_EQ(player.placedAt[0], zavVec3(300, 100, 0));
+    EXPECT_TRUE(playLoop.WarpArrived());
+    EXPECT_EQ(playLoop.WarpMapID(), -1);
+}
+
+TEST_F(WarpTest, AFreeWarpToASectorOutsideTheMapStopsTheProgram) {
+    EnterWarpLevel();
+    playLoop.StartFreeWarp(Pawn(), zavVec3(300, 100, 0), 0.0f, 2, game.CurrentMapId());
+    Ticks(29);
+    EXPECT_FATAL(PlayTick(), "Assertion failed");
+}
+
+TEST_F(WarpTest, AWarpToAnotherMapLoadsItAndPlacesThePawnWithoutTheOpeningFade) {
+    MountedPak pak({{"maps/warpA.map", WriteMap(WarpMap(900))}, {"maps/warpB.map", WriteMap(WarpMap(400))}});
+    ASSERT_TRUE(pak.ok);
+    // (A hub table needs a largest index of 1 or more.)
+    ParseMapDefs("hub 0 { map_1 \"maps/warpA.map\" map_2 \"maps/warpB.map\" mapid_1 1 mapid_2 2 }\n"
+                 "other 1 { map_1 \"maps/other.map\" mapid_1 9 }\n");
+    worldLocal.SetGameLink(&link);
+    worldLocal.SetActorSpawner(&actorFactory);
+
+    game.ChangeMap("maps/warpA.map");
+    game.Tick();   // the load
+    game.Tick();   // the level starts
+    ASSERT_EQ(game.GameState(), GS_LEVEL);
+    ASSERT_EQ(game.CurrentMapId(), 1);
+    ASSERT_NE(Pawn(), nullptr);
+    Ticks(zavPlayLoop::SETTLE_TICKS + 2);
+    camera.Reset();
+
+    playLoop.StartWarp(Pawn(), DEST_TAG, 2);
+    Ticks(30);
+    // Tag 7 is here too, but in map 1: the warp asks for map 2's file.
+    EXPECT_TRUE(player.placedAt.empty());
+    EXPECT_TRUE(playLoop.WarpMapChange());
+    EXPECT_EQ(game.PendingState(), GS_LOADMAP);
+    EXPECT_STREQ(game.PendingMapName().c_str(), "maps/warpB.map");
+    EXPECT_EQ(playLoop.WarpTID(), DEST_TAG);
+    EXPECT_EQ(playLoop.WarpMapID(), 2);
+
+    PlayLog().clear();
+    game.Tick();   // the load of map 2
+    game.Tick();   // its level start finishes the warp
+    ASSERT_EQ(game.GameState(), GS_LEVEL);
+    EXPECT_EQ(game.CurrentMapId(), 2);
+    ASSERT_EQ(player.placedAt.size(), 1u);
+    EXPECT_EQ(player.placedAt[0], zavVec3(400, 100, 0));
+    EXPECT_TRUE(playLoop.WarpArrived());
+    EXPECT_FALSE(playLoop.WarpMapChange());
+    EXPECT_EQ(playLoop.WarpTID(), -1);
+    EXPECT_EQ(playLoop.WarpMapID(), -1);
+    // No opening camera fade and no slides: the warp's own fade comes back.
+    EXPECT_EQ(camera.CinematicState(), CINSTATE_IDLE);
+    EXPECT_FALSE(PlayLogged("lives slide"));
+    EXPECT_EQ(playLoop.WarpFade(), 60.0f);
+}
+
+}  // namespace
