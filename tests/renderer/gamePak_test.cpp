@@ -62,7 +62,10 @@ TEST_F(GamePak, HoldsWhatStartUpLoads) {
         "progs/black.frag",    "progs/sunspot.vert",   "progs/sunspot.frag",
         "fonts/halvofont.zfont", "fonts/halvosmfont.zfont", "scripts/main.txt",
         "progs/fxaa.vert",     "progs/fxaa.frag",      "progs/vistest.vert",
-        "progs/vistest.frag",
+        "progs/vistest.frag",  "fonts/halvonumbers.zfont",
+        // What a new game on the demo level reads.
+        "maps/demo.map",       "defs/actors/player.txt", "defs/weaponInfo.txt",
+        "defs/mapInfo.txt",    "defs/fileLookup.txt",
     };
     for (const char *name : names) {
         EXPECT_TRUE(zavPakFile::FileExists(name)) << name;

@@ -138,9 +138,12 @@ int main(int argc, char **argv) {
         files.push_back(std::move(f));
     }
     files.push_back({"fonts/confont.zfont", Bytes(MakeFontText(fontTexture))});
-    // The game's big and small text share the console's glyphs for now.
+    // The game's big and small text and the display's numbers share the
+    // console's glyphs for now.
     files.push_back({"fonts/halvofont.zfont", Bytes(MakeFontText(fontTexture))});
     files.push_back({"fonts/halvosmfont.zfont", Bytes(MakeFontText(fontTexture))});
+    files.push_back({"fonts/halvonumbers.zfont", Bytes(MakeFontText(fontTexture))});
+    files.push_back({"maps/demo.map", Bytes(MakeDemoMap())});
 
     // Everything under the data directory, in name order.
     std::error_code ec;

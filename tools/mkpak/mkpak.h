@@ -3,8 +3,9 @@
 //   mkpak <output.zpf> <data directory>
 //
 // The package holds what the program generates here (the console font's
-// glyph image and ".zfont", the mouse cursor, the refraction map) and every
-// file below the data directory under its relative name ('/' separators).
+// glyph image and ".zfont", the mouse cursor, the refraction map, the demo
+// level "maps/demo.map") and every file below the data directory under its
+// relative name ('/' separators).
 // The output is written beside its final name and renamed over it only when
 // complete, so a failed run never leaves a half-written package.
 #pragma once
@@ -39,6 +40,8 @@ mkpakImage MakeFontImage(std::string &error);
 std::string MakeFontText(const char *texturePath);
 mkpakImage MakeCursorImage();
 mkpakImage MakeRefractionImage();
+// The demo level's map file.
+std::string MakeDemoMap();
 
 // The picture as a PNG file; false when libpng failed.
 bool EncodePNG(const mkpakImage &image, std::vector<uint8_t> &out);
