@@ -9,10 +9,13 @@
 #include "renderer/image.h"
 #include "framework/session.h"
 #include "game/gameLocal.h"
+#include "game/gameLinks.h"
+#include "game/player.h"
 #include "renderer/renderResources.h"
 #include "renderer/renderUtils.h"
 #include "renderer/scene/postProcess.h"
 #include "renderer/scene/renderScene.h"
+#include "renderer/scene/sceneGameHooks.h"
 #include "renderer/sprite.h"
 #include "renderer/lensFlare.h"
 #include "renderer/materialManager.h"
@@ -27,6 +30,7 @@
 #include "system/movie/moviePlayer.h"
 #include "system/sound.h"
 #include "system/system.h"
+#include "script/scriptGameHooks.h"
 #include "script/scriptSystem.h"
 #include "tools/toolCommands.h"
 
@@ -164,6 +168,26 @@ public:
 
 zavEngineHost s_engineHost;
 
+// The player object's hooks hold three parts that sit in different places:
+// the HUD (the game's links), the scene renderer and the pawn's script
+// object. This one object keeps the game's HUD part and adds the other two.
+class zavProgramPlayerHooks : public zavGamePlayerLinks {
+public:
+    bool ShowCollision() override { return RenderScene_ShowCollision(); }
+    void SceneSetupView(zavRenderView &view, const zavQuat &tilt) override { RenderScene_PlayerSetupView(view, tilt); }
+
+    zavActorScript *CreateScriptObject(zavPuppet *owner, const zavStr &className) override {
+        return ScriptSystem_CreatePlayerScript(owner, className);
+    }
+    void OnPickup(zavActorScript *script, zavActor *pickup) override { ScriptSystem_OnPickup(script, pickup); }
+    bool OnArmorDamage(zavActorScript *script, zavActor *instigator, zavDict *def, int amount) override {
+        return ScriptSystem_OnArmorDamage(script, instigator, def, amount);
+    }
+    void OnEnterWater(zavActorScript *script) override { ScriptSystem_OnEnterWater(script); }
+};
+
+zavProgramPlayerHooks s_playerHooks;
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -172,9 +196,16 @@ int main(int argc, char **argv) {
     session->SetGame(&zavGame::cLocal);
     session->SetHost(&s_engineHost);
     zavTools_LinkCommands();
+    // Scripts: the game object's script manager calls, script objects of
+    // the player's weapons, animation actions and the gameplay scripts reach.
     ScriptSystem_InstallGameHooks();
     // The camera sets up its views through the scene renderer.
     RenderScene_InstallCameraHooks();
+    // The play loop's scene calls and what the scene reads of the game.
+    RenderScene_InstallGameHooks();
+    // The player object's HUD, scene and script parts (the game's start-up
+    // keeps hooks the program put in).
+    SetPlayerHooks(&s_playerHooks);
     try {
         // The social service is optional: a failed start only logs.
         socialManager->Init();

@@ -2,11 +2,9 @@
 
 #include "game/gameCommands.h"
 
-// Still registered beside their only reader until they move here:
-// g_showintromovie (gameLocal.cpp), g_showplayerdeath, g_headbob, g_turnbob,
-// g_viewgroundtrack and g_underwaterbob (puppet.cpp).
-
+ZAV_CVAR(g_showintromovie, "g_showintromovie", "1", CVF_BOOL | CVF_ARCHIVE, "Play intro movies on startup");
 ZAV_CVAR(g_showgameintros, "g_showgameintros", "1", CVF_BOOL | CVF_ARCHIVE, "Play game intro cinematic on startup");
+ZAV_CVAR(g_showplayerdeath, "g_showplayerdeath", "1", CVF_BOOL | CVF_ARCHIVE, "Show player death cinematics");
 ZAV_CVAR(g_autoswitchnewweapon, "g_autoswitchnewweapon", "1", CVF_BOOL | CVF_ARCHIVE,
          "Automatically switch to the weapon that was picked up");
 ZAV_CVAR(g_environmentsounds, "g_environmentsounds", "1", CVF_BOOL | CVF_ARCHIVE,
@@ -15,6 +13,10 @@ ZAV_CVAR(g_perpolyparticlecollision, "g_perpolyparticlecollision", "0", CVF_BOOL
          "Allow certain projectile particles to perform per-polygon collision detection");
 ZAV_CVAR(g_extendeddrawdistance, "g_extendeddrawdistance", "0", CVF_BOOL | CVF_ARCHIVE,
          "Extends the world draw distance by amount defined by the world's map definition");
+ZAV_CVAR(g_headbob, "g_headbob", "1", CVF_BOOL | CVF_ARCHIVE, "Enables head bobbing");
+ZAV_CVAR(g_turnbob, "g_turnbob", "1", CVF_BOOL | CVF_ARCHIVE, "Enables bobbing while turning");
+ZAV_CVAR(g_viewgroundtrack, "g_viewgroundtrack", "1", CVF_BOOL | CVF_ARCHIVE, "Align view pitch to ground slopes");
+ZAV_CVAR(g_underwaterbob, "g_underwaterbob", "1", CVF_BOOL | CVF_ARCHIVE, "Enables underwater head bobbing");
 ZAV_CVAR(g_violencelevel, "g_violencelevel", "0", CVF_INT | CVF_ARCHIVE, "Violence level for blood effects and deaths",
          0.0f, 2.0f);
 ZAV_CVAR(hud_opacity, "hud_opacity", "255", CVF_INT | CVF_ARCHIVE, "Controls HUD translucency", 0.0f, 255.0f);

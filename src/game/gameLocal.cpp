@@ -22,13 +22,19 @@
 #include "game/cmodel.h"
 #include "game/emitter.h"
 #include "game/fxManager.h"
+#include "game/gameCommands.h"
+#include "game/gameCvars.h"
+#include "game/gameLinks.h"
 #include "game/gameObject.h"
+#include "game/hud.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuConfirm.h"
 #include "game/menu/menuSettingsLink.h"
 #include "game/ai/ai.h"
 #include "game/playLoop.h"
+#include "game/player.h"
 #include "game/puppet.h"
+#include "game/saveGame.h"
 #include "game/soundShader.h"
 #include "game/soundShaderPlay.h"
 #include "game/trailManager.h"
@@ -47,9 +53,6 @@
 #include "system/system.h"
 #include "system/timer.h"
 
-ZAV_CVAR(g_showintromovie, "g_showintromovie", "1", CVF_BOOL | CVF_ARCHIVE, "Play the intro movie at start-up");
-ZAV_CVAR(statsound, "statsound", "0", CVF_BOOL, "Show the number of playing sounds");
-ZAV_CVAR(statobject, "statobject", "0", CVF_BOOL, "Show the number of ticked game objects");
 
 zavGameLocal zavGame::cLocal;
 
@@ -129,6 +132,16 @@ public:
 zavGameMenuLink s_menuLink;
 zavGameSettingsLink s_settingsLink;
 zavGameSaveHooks s_noSaveHooks;
+
+// The map load's save-game calls: the game's save games.
+class zavGameSaveForward : public zavGameSaveHooks {
+public:
+    bool LoadRequested() override { return saveGames->LoadRequested(); }
+    void ApplySaveGame() override { saveGames->ApplySaveGame(); }
+    void FinishMapLoad(bool loaded) override { saveGames->FinishMapLoad(loaded); }
+};
+
+zavGameSaveForward s_saveForward;
 
 // One pass of a shadowed text: colours packed 0xAABBGGRR.
 void DrawTextPass(zavFont *font, const char *text, float x, float y, float scale, bool centre, uint32_t c1,
@@ -246,14 +259,17 @@ void zavGameLocal::SetSaveHooks(zavGameSaveHooks *hooks) {
 
 // --- Init ---
 
-void zavGameLocal::CreateSaveDirectory() {
-    const zavStr path(zavStr::Format("%s/saves", zf_basepath.GetString()));
-    if (!Sys_IsDirectory(path) && Sys_MakeDirectory(path) != 0) {
-        sys->Printf("Couldn't create %s. No save games will be stored.\n", path.c_str());
-    }
-}
+void zavGameLocal::CreateSaveDirectory() { saveGames->CreateSaveDirectory(); }
 
 void zavGameLocal::Init() {
+    // The real pieces, where nobody put in their own.
+    if (m_pPlayerHooks == &s_noPlayerHooks) {
+        InstallPlayerHooks();
+    }
+    if (m_pSaveHooks == &s_noSaveHooks) {
+        SetSaveHooks(&s_saveForward);
+    }
+    Game_InstallLinks();
     m_pPlayer = m_pPlayerHooks->Player();
     CreateSaveDirectory();
     // Before the configuration, so its bind lines find their actions.
@@ -787,6 +803,7 @@ void zavGameLocal::ResetHubPersistence() {
 void zavGameLocal::NewGame(const char *variable) {
     CloseMenu(true);
     ResetHubPersistence();
+    saveGames->ResetHubPersistentData();
     m_gameVariables.SetValue("g_newgame", "1");
     m_pScriptHooks->CallFunction("void newgame(void)");
     const zavKeyValue *kv = variable != nullptr ? m_gameVariables.Find(variable) : nullptr;
@@ -976,7 +993,7 @@ void zavGameLocal::Draw() {
 }
 
 void zavGameLocal::DrawGameStats() {
-    if (statsound.GetBool()) {
+    if (gameCommandFlags.statSound) {
         int playing = 0;
         const int sources = soundSystem->GetNumSources();
         for (int i = 0; i < sources; i++) {
@@ -988,7 +1005,7 @@ void zavGameLocal::DrawGameStats() {
         m_pScreen->DrawStatLine("Sound Shader Size", Snd_NumShaderSounds());
         m_pScreen->MoveStatLine(16.0f);
     }
-    if (statobject.GetBool()) {
+    if (gameCommandFlags.statObject) {
         m_pScreen->DrawStatLine("Game Objects", m_numTickedObjects);
         m_pScreen->MoveStatLine(16.0f);
     }
@@ -1025,6 +1042,8 @@ bool zavGameLocal::ProcessInput(const gameEvent *ev) {
 
 void zavGameLocal::Stop() {
     StopAllSounds();
+    saveGames->CancelLoad();
+    GameHud().ClearBossActor();
     m_pLevelHooks->ShutdownScene();
     m_pPlayerHooks->Shutdown();
     camera.Reset();
@@ -1153,12 +1172,14 @@ void zavGameLocal::UpdateGameObjects() {
 
     // During a cinematic freeze only the player's pawn moves; until its class
     // is registered, nothing ticks then.
-    const zavRTTI *frozenClass = m_bCinematicFreeze ? zavRTTI::Get("zavPuppet") : nullptr;
+    // The "freezeobjects" command holds the world still the same way.
+    const bool frozen = m_bCinematicFreeze || gameCommandFlags.freezeObjects;
+    const zavRTTI *frozenClass = frozen ? zavRTTI::Get("zavPuppet") : nullptr;
 
     m_numTickedObjects = 0;
     zavGameObject *obj = gameObjectList.Next();
     while (obj != nullptr) {
-        if (m_bCinematicFreeze && !obj->InstanceOf(frozenClass)) {
+        if (frozen && !obj->InstanceOf(frozenClass)) {
             obj = obj->m_link.Next();
             continue;
         }

@@ -14,6 +14,7 @@
 #include "game/cinematic.h"
 #include "game/fx.h"
 #include "game/fxManager.h"
+#include "game/gameCommands.h"
 #include "game/gameLocal.h"
 #include "game/gameObject.h"
 #include "game/menu/menu.h"
@@ -104,6 +105,9 @@ void zavGamePlayerHooks::PlacePawn(const zavVec3 &origin, float yaw, zavSector *
 // --- Construction, Init ---
 
 zavPlayLoop::zavPlayLoop() : m_pHud(&s_noHud) {}
+
+bool zavPlayLoop::StatsShown() const { return gameCommandFlags.statPlayLoop; }
+void zavPlayLoop::ToggleStats() { gameCommandFlags.statPlayLoop = !gameCommandFlags.statPlayLoop; }
 
 void zavPlayLoop::SetHud(zavPlayLoopHud *hud) { m_pHud = hud != nullptr ? hud : &s_noHud; }
 
@@ -274,7 +278,7 @@ void zavPlayLoop::Tick() {
         return;
     }
 
-    if (m_bShowStats) {
+    if (gameCommandFlags.statPlayLoop) {
         m_tickProfile = timerSys->GetPerformanceCounter();
     }
 
@@ -297,7 +301,7 @@ void zavPlayLoop::Tick() {
         zavAI::ClearNoiseEvents();
     }
 
-    if (m_bShowStats) {
+    if (gameCommandFlags.statPlayLoop) {
         m_tickProfile = timerSys->GetPerformanceCounter() - m_tickProfile;
     }
 }
@@ -315,7 +319,7 @@ void zavPlayLoop::WorldStep() {
         world->PlayAmbientSounds(sector);
         world->UpdateEnvironment(sector);
     }
-    if (!game.m_bCinematicFreeze) {
+    if (!game.m_bCinematicFreeze && !gameCommandFlags.freezeObjects) {
         camera.Tick();
         game.ScriptHooks().UpdateScriptThreads();
     }
@@ -372,7 +376,7 @@ void zavPlayLoop::Draw() {
 }
 
 void zavPlayLoop::DrawStats() {
-    if (!m_bShowStats) {
+    if (!gameCommandFlags.statPlayLoop) {
         return;
     }
     zavPuppet *pawn = Pawn();

@@ -134,8 +134,9 @@ public:
     float GameOverTime() const { return m_gameOverTime; }
     bool PlayerReborn() const { return m_bPlayerReborn; }
     // The "statplayloop" overlay.
-    bool StatsShown() const { return m_bShowStats; }
-    void ToggleStats() { m_bShowStats = !m_bShowStats; }
+    // The "statplayloop" command's flag (gameCommands.h).
+    bool StatsShown() const;
+    void ToggleStats();
     // The play loop's cinematic lock (the player cannot act).
     bool CinematicLock() const { return m_bCinematicLock; }
     // Also the player object's lock.
@@ -192,7 +193,6 @@ private:
     bool m_bGameOver = false;
     float m_gameOverTime = 0.0f;
     zavStr m_pendingMap;
-    bool m_bShowStats = false;
     bool m_bCinematicLock = false;
     zavMatrix m_viewAligned[2];
 };

@@ -13,12 +13,6 @@
 #include "game/sector.h"
 #include "game/world.h"
 
-ZAV_CVAR(g_headbob, "g_headbob", "1", CVF_BOOL | CVF_ARCHIVE, "Enables head bobbing");
-ZAV_CVAR(g_turnbob, "g_turnbob", "1", CVF_BOOL | CVF_ARCHIVE, "Enables bobbing while turning");
-ZAV_CVAR(g_viewgroundtrack, "g_viewgroundtrack", "1", CVF_BOOL | CVF_ARCHIVE, "Align view pitch to ground slopes");
-ZAV_CVAR(g_underwaterbob, "g_underwaterbob", "1", CVF_BOOL | CVF_ARCHIVE, "Enables underwater head bobbing");
-ZAV_CVAR(g_showplayerdeath, "g_showplayerdeath", "1", CVF_BOOL | CVF_ARCHIVE, "Show player death cinematics");
-
 ZAV_CLASS_DECLARATION(zavActor, zavPuppet)
 
 namespace {

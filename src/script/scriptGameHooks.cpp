@@ -1,4 +1,10 @@
+#include "script/scriptGameHooks.h"
+
+#include "game/animActions.h"
 #include "game/gameLocal.h"
+#include "game/playerWeapon.h"
+#include "game/puppet.h"
+#include "script/scriptObject.h"
 #include "script/scriptSystem.h"
 
 namespace {
@@ -11,10 +17,124 @@ public:
     void ClearLevelScript() override { scriptManager->ClearLevelScript(); }
     void DrawStats() override { scriptManager->DrawGCStats(); }
     void CallFunction(const char *decl) override { scriptManager->CallFunction(decl); }
+    void LoadLevelScript(const char *file) override {
+        if (file != nullptr) {
+            scriptManager->LoadLevelScript(file);
+        }
+    }
+    void CallDelayedMapScript(int id, zavActor *instigator, float delay) override {
+        scriptManager->CallDelayedMapScript(id, instigator, delay);
+    }
+    void UpdateScriptThreads() override { scriptManager->UpdateScriptThreads(); }
 };
 
+// What script objects and the script commands read of the game object.
+class zavScriptObjectGameLocal : public zavScriptGameHooks {
+public:
+    const zavDict *AnimActionDef(int actionId) override { return zavGame::cLocal.AnimActionDefs().GetEntry(actionId); }
+    int GameState() override { return zavGame::cLocal.GameState(); }
+    void EnableCheats() override { zavGame::cLocal.EnableCheats(); }
+};
+
+// Animation actions naming a method of the actor's script class. Script
+// objects that are not the script system's keep the game's own lookup.
+class zavScriptAnimActions : public zavAnimActionScripts {
+public:
+    bool CallAnimActionScript(zavActorScript *object, const animAction_s &action, zavActor *owner) override {
+        if (auto *so = dynamic_cast<zavScriptObject *>(object)) {
+            return zavScriptObject::CallAnimActionScript(so, action);
+        }
+        return zavAnimActionScripts::CallAnimActionScript(object, action, owner);
+    }
+};
+
+// The player's weapons: the weapon kind of script object and its callbacks.
+class zavScriptWeaponCalls : public zavPlayerWeaponScripts {
+public:
+    zavActorScript *CreateScriptObject(zavPlayerWeapon *owner, const zavStr &className) override {
+        return zavScriptObject::CreateWeapon(owner, className);
+    }
+    void OnBeginFire(zavActorScript *script) override {
+        if (auto *w = Weapon(script)) {
+            w->OnBeginFire();
+        }
+    }
+    void OnFire(zavActorScript *script) override {
+        if (auto *w = Weapon(script)) {
+            w->OnFire();
+        }
+    }
+    void OnEndFire(zavActorScript *script) override {
+        if (auto *w = Weapon(script)) {
+            w->OnEndFire();
+        }
+    }
+    void OnLower(zavActorScript *script) override {
+        if (auto *w = Weapon(script)) {
+            w->OnLower();
+        }
+    }
+    void OnRaise(zavActorScript *script) override {
+        if (auto *w = Weapon(script)) {
+            w->OnRaise();
+        }
+    }
+    void OnHoldster(zavActorScript *script) override {
+        if (auto *w = Weapon(script)) {
+            w->OnHoldster();
+        }
+    }
+
+private:
+    static zavScriptObjectWeapon *Weapon(zavActorScript *script) { return dynamic_cast<zavScriptObjectWeapon *>(script); }
+};
+
+zavScriptObjectPlayer *PlayerScript(zavActorScript *script) { return dynamic_cast<zavScriptObjectPlayer *>(script); }
+
 zavScriptGameHooksLocal s_scriptGameHooks;
+zavScriptObjectGameLocal s_objectGame;
+zavScriptAnimActions s_animActions;
+zavScriptWeaponCalls s_weaponCalls;
+zavScriptGameplayLocal s_gameplay;
 
 }  // namespace
 
-void ScriptSystem_InstallGameHooks() { zavGame::cLocal.SetScriptHooks(&s_scriptGameHooks); }
+zavActorScript *ScriptSystem_CreatePlayerScript(zavPuppet *owner, const zavStr &className) {
+    return zavScriptObject::CreatePlayer(owner, className);
+}
+
+void ScriptSystem_OnPickup(zavActorScript *script, zavActor *pickup) {
+    if (zavScriptObjectPlayer *p = PlayerScript(script)) {
+        p->OnPickup(pickup);
+    }
+}
+
+// A script exception ends the program, so a call that returns has run.
+bool ScriptSystem_OnArmorDamage(zavActorScript *script, zavActor *instigator, zavDict *def, int amount) {
+    if (zavScriptObjectPlayer *p = PlayerScript(script)) {
+        p->OnArmorDamage(instigator, def, amount);
+    }
+    return true;
+}
+
+void ScriptSystem_OnEnterWater(zavActorScript *script) {
+    if (zavScriptObjectPlayer *p = PlayerScript(script)) {
+        p->OnEnterWater();
+    }
+}
+
+void ScriptSystem_InstallGameHooks() {
+    zavGame::cLocal.SetScriptHooks(&s_scriptGameHooks);
+    SetScriptGameHooks(&s_objectGame);
+    SetAnimActionScripts(&s_animActions);
+    SetPlayerWeaponScripts(&s_weaponCalls);
+    SetScriptGameplay(&s_gameplay);
+}
+
+void ScriptSystem_RemoveGameHooks() {
+    zavGame::cLocal.SetScriptHooks(nullptr);
+    SetScriptGameHooks(nullptr);
+    SetAnimActionScripts(nullptr);
+    SetPlayerWeaponScripts(nullptr);
+    SetScriptGameplay(nullptr);
+}

@@ -11,14 +11,12 @@
 #include "game/actor.h"
 #include "game/actorFactory.h"
 #include "game/gameLocal.h"
+#include "game/puppet.h"
 #include "support/fatal_capture.h"
 #include "worldFixture.h"
 
-// The player's pawn and an actor kind that checks what its spawn routine sees.
-class zavPuppet : public zavActor {
-    ZAV_CLASS_PROTOTYPE(zavPuppet);
-};
-
+// An actor kind that checks what its spawn routine sees (type 0 makes the
+// player's pawn).
 class zavTestSeer : public zavActor {
     ZAV_CLASS_PROTOTYPE(zavTestSeer);
 
@@ -45,7 +43,6 @@ public:
     void Tick() override {}
 };
 
-ZAV_CLASS_DECLARATION(zavActor, zavPuppet)
 ZAV_CLASS_DECLARATION(zavActor, zavTestSeer)
 ZAV_CLASS_DECLARATION(zavGameObject, zavTestNotActor)
 

@@ -195,7 +195,7 @@ struct CvarCase {
 
 TEST(GameCvars, EveryVariableIsRegisteredOnceWithItsDefaults) {
     const CvarCase cases[] = {
-        {&g_showintromovie, "g_showintromovie", "1", 0x11, 0, 1, nullptr},
+        {&g_showintromovie, "g_showintromovie", "1", 0x11, 0, 1, "Play intro movies on startup"},
         {&g_showgameintros, "g_showgameintros", "1", 0x11, 0, 1, "Play game intro cinematic on startup"},
         {&g_showplayerdeath, "g_showplayerdeath", "1", 0x11, 0, 1, "Show player death cinematics"},
         {&g_autoswitchnewweapon, "g_autoswitchnewweapon", "1", 0x11, 0, 1,

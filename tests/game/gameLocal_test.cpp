@@ -18,6 +18,7 @@
 #include "framework/keys.h"
 #include "framework/zpf.h"
 #include "game/camera.h"
+#include "game/gameCommands.h"
 #include "game/gameLocal.h"
 #include "game/menu/menu.h"
 #include "game/playLoop.h"
@@ -27,8 +28,6 @@
 #include "system/system.h"
 #include "system/timer.h"
 
-extern zavCvar statsound;
-extern zavCvar statobject;
 extern zavCvar g_showintromovie;
 
 namespace {
@@ -608,11 +607,11 @@ TEST_F(GameTest, DrawDrawsNothingWhileASwitchIsPending) {
 
 TEST_F(GameTest, StatisticsOverlays) {
     InstallRecorders();
-    statsound.Set("1");
-    statobject.Set("1");
+    gameCommandFlags.statSound = true;
+    gameCommandFlags.statObject = true;
     m_game.Draw();
-    statsound.Set("0");
-    statobject.Set("0");
+    gameCommandFlags.statSound = false;
+    gameCommandFlags.statObject = false;
     // Two of the three fake sources play.
     const std::vector<std::string> want = {"scripts stats",          "stat Active Sounds 2",
                                            "stat Sound Shader Size 0", "stat move 16",

@@ -14,6 +14,7 @@
 #include "framework/str.h"
 #include "game/gameLocal.h"
 #include "game/gameObject.h"
+#include "game/puppet.h"
 #include "support/fatal_capture.h"
 
 namespace {
@@ -57,10 +58,18 @@ class zavTestPooledChild : public zavTestPooled {
     ZAV_CLASS_PROTOTYPE(zavTestPooledChild);
 };
 
-// Stands in for the player's pawn, the one class that ticks during a
-// cinematic freeze.
-class zavPuppet : public zavTestThing {
-    ZAV_CLASS_PROTOTYPE(zavPuppet);
+// The player's pawn, the one class that ticks during a cinematic freeze,
+// logging as the test objects do (its own think is not run).
+class zavTestPawn : public zavPuppet {
+    ZAV_CLASS_PROTOTYPE(zavTestPawn);
+
+public:
+    ~zavTestPawn() override { Log("destroy", ObjID()); }
+    void Tick() override { Log("tick", ObjID()); }
+    void Remove() override {
+        Log("remove", ObjID());
+        zavPuppet::Remove();
+    }
 };
 
 // Overrides the sound slot, to see that the indexed form goes through it.
@@ -79,7 +88,7 @@ class zavTestNotGameObject : public zavObject {
 ZAV_CLASS_DECLARATION(zavGameObject, zavTestThing)
 ZAV_CLASS_DECLARATION(zavTestThing, zavTestPooled)
 ZAV_CLASS_DECLARATION(zavTestPooled, zavTestPooledChild)
-ZAV_CLASS_DECLARATION(zavTestThing, zavPuppet)
+ZAV_CLASS_DECLARATION(zavPuppet, zavTestPawn)
 ZAV_CLASS_DECLARATION(zavTestThing, zavTestLoud)
 ZAV_CLASS_DECLARATION(zavObject, zavTestNotGameObject)
 
@@ -464,7 +473,7 @@ TEST_F(GameObjects, ARemovedNeighbourStillTicksOnceBeforeItIsFreed) {
 
 TEST_F(GameObjects, CinematicFreezeTicksOnlyThePuppet) {
     zavTestThing *a = SpawnThing();
-    zavPuppet *puppet = SpawnThing<zavPuppet>("zavPuppet");
+    zavTestPawn *puppet = SpawnThing<zavTestPawn>("zavTestPawn");
     zavTestThing *b = SpawnThing();
     a->Remove();
     Game().m_pPlayerPuppet = puppet;
@@ -487,7 +496,7 @@ TEST_F(GameObjects, CinematicFreezeTicksOnlyThePuppet) {
 TEST_F(GameObjects, RemoveAllObjectsRemovesEveryoneBeforeFreeingAnyone) {
     zavTestThing *a = SpawnThing();
     zavTestThing *b = SpawnThing();
-    zavPuppet *puppet = SpawnThing<zavPuppet>("zavPuppet");
+    zavTestPawn *puppet = SpawnThing<zavTestPawn>("zavTestPawn");
     // Targets in a ring: nobody would ever be unreferenced without the first pass.
     a->SetTarget(b);
     b->SetTarget(puppet);
@@ -535,7 +544,6 @@ TEST_F(GameObjects, PooledClassesGoBackToTheirPool) {
         {"zavTestPooled", true},
         {"zavTestPooledChild", true},   // subclasses too
         {"zavTestThing", false},
-        {"zavPuppet", false},
     };
     for (const Case &c : cases) {
         g_events.clear();

@@ -15,8 +15,7 @@
 
 #include "framework/str.h"
 #include "game/menu/menu.h"
-
-constexpr int MAX_SAVE_GAMES = 16;
+#include "game/saveGame.h"   // MAX_SAVE_GAMES
 
 class zavMenuSaveGames {
 public:

@@ -118,6 +118,13 @@ int zavSceneGameLink::SessionTime() {
     return session != nullptr ? session->m_time : 0;
 }
 
+void *zavSceneGameLink::AttachedTrails(zavActor *actor) {
+    if (actor == nullptr || actor->m_attachments.IsEmpty()) {
+        return nullptr;
+    }
+    return &actor->m_attachments;
+}
+
 void zavSceneGameLink::ActorLook(zavActor *actor, zavSceneActorLook &out) {
     out = zavSceneActorLook();
     if (actor != nullptr) {

@@ -105,8 +105,9 @@ public:
     // The effect definition's two light colours (light colour, ambience);
     // false when it has none.
     virtual bool LightFxColors(zavFx * /*fx*/, zavVec4 & /*colour*/, zavVec4 & /*ambience*/) { return false; }
-    // The head of the actor's attached trail list when it has any, else null.
-    virtual void *AttachedTrails(zavActor * /*actor*/) { return nullptr; }
+    // The head of the actor's attachment list (its trails) when it has any,
+    // else null.
+    virtual void *AttachedTrails(zavActor *actor);
 };
 
 class zavRenderSceneLocal;

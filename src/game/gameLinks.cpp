@@ -1,0 +1,372 @@
+#include "game/gameLinks.h"
+
+#include <typeinfo>
+
+#include "framework/dict.h"
+#include "game/camera.h"
+#include "game/cinematic.h"
+#include "game/gameCommands.h"
+#include "game/gameLocal.h"
+#include "game/hud.h"
+#include "game/menu/menuCheats.h"
+#include "game/menu/menuSave.h"
+#include "game/menu/menuTitle.h"
+#include "game/pickup.h"
+#include "game/playLoop.h"
+#include "game/player.h"
+#include "game/playerWeapon.h"
+#include "game/puppet.h"
+#include "game/saveGame.h"
+#include "game/translation.h"
+#include "game/world.h"
+
+namespace {
+
+zavGameLocal &Game() { return zavGame::cLocal; }
+zavPuppet *Pawn() { return gamePlayer.Pawn(); }
+
+// True while hook is the stand-in itself (its type is the interface's own).
+template <class T>
+bool IsStandIn(T &hook) {
+    return typeid(hook) == typeid(T);
+}
+
+// The player object of a pawn, or null.
+zavPlayer *PlayerOf(zavPuppet *pawn) { return pawn != nullptr ? pawn->m_pPlayer : nullptr; }
+
+// --- Pickups: the touching pawn's player object and the HUD ---
+
+class zavGamePickupLinks : public zavPickupHooks {
+public:
+    bool GiveLifeForce(zavPuppet *pawn, int amount) override {
+        zavPlayer *p = PlayerOf(pawn);
+        return p != nullptr && p->GiveLifeForce(amount);
+    }
+    bool GiveWeapon(zavPuppet *pawn, int weapon, int ammo) override {
+        zavPlayer *p = PlayerOf(pawn);
+        return p != nullptr && p->GiveWeapon(weapon, ammo);
+    }
+    bool GiveHealth(zavPuppet *pawn, int amount, bool mortalWound) override {
+        zavPlayer *p = PlayerOf(pawn);
+        return p != nullptr && p->GiveHealth(amount, mortalWound);
+    }
+    bool &Backpack(zavPuppet *pawn) override {
+        zavPlayer *p = PlayerOf(pawn);
+        return p != nullptr ? p->bBackpack : zavPickupHooks::Backpack(pawn);
+    }
+    int16_t &Armor(zavPuppet *pawn) override {
+        zavPlayer *p = PlayerOf(pawn);
+        return p != nullptr ? p->armor : zavPickupHooks::Armor(pawn);
+    }
+    void StartSpiritMode(zavPuppet *pawn, float time, float blendOut) override {
+        if (zavPlayer *p = PlayerOf(pawn)) {
+            p->bInSpiritMode = true;
+            p->spiritualTime = time;
+            p->spiritualTimeBlendOut = blendOut;
+        }
+    }
+    void AddMessage(const char *text, int ticks) override { GameHud().AddMessage(text, ticks); }
+    void SetPickupFlash(int value) override { GameHud().SetPickupFlash(value); }
+};
+
+// --- Console commands ---
+
+class zavGameCommandLinks : public zavGameCommandLink {
+public:
+    int GameState() override { return Game().GameState(); }
+    bool HasPlayer() override { return Pawn() != nullptr; }
+    bool Paused() override { return playLoop.WorldPaused(); }
+    void SetPaused(bool paused) override { playLoop.SetWorldPaused(paused); }
+    void SetGameSpeed(float speed) override { Game().SetGameSpeed(speed, 4.0f); }
+    void ResetGameSpeed() override { Game().SetGameSpeed(1.0f, 1.0f); }
+
+    uint32_t CheatFlags() override { return Game().m_cheatFlags; }
+    void SetCheatFlags(uint32_t flags) override { Game().m_cheatFlags = flags; }
+    // One bit with zavGameLocal::EnableCheats.
+    bool CheatsUsed() override { return Game().CheatsUsed(); }
+    void SetCheatsUsed(bool used) override { Game().SetCheatsUsed(used); }
+
+    const zavDefManager *AmmoDefs() override { return &Game().AmmoDefs(); }
+    const zavDefManager *WeaponDefs() override { return &Game().WeaponDefs(); }
+    const zavDefManager *ActorDefs() override { return &Game().ActorDefs(); }
+    zavDict *GameVariables() override { return &Game().GameVariables(); }
+    const zavDict *MapDef(int index) override { return Game().MapDefs().GetEntry(index); }
+    const zavDict *BossWarpDef(int index) override { return Game().BossWarpDefs().GetEntry(index); }
+    int HubCount() override { return static_cast<int>(Game().HubInfoList().size()); }
+    void SetHubKeys(int hub, int32_t keyBits, int32_t remainingKeys) override {
+        if (zavHubInfo *h = Hub(hub)) {
+            h->keyBits |= keyBits;
+            h->remainingKeys = remainingKeys;
+        }
+    }
+    void ClearMapPersistence(int hub, int mapNum) override {
+        zavHubInfo *h = Hub(hub);
+        if (h == nullptr || mapNum < 0 || static_cast<uint32_t>(mapNum) >= h->numPersistData) {
+            return;
+        }
+        for (zavBitMask *mask : {&h->persistData[mapNum].actorMask, &h->persistData[mapNum].sectorMask}) {
+            if (mask->Size() > 0) {
+                mask->Clear();
+            }
+        }
+    }
+
+    void PlayLoopChangeMap(const char *map) override { playLoop.ChangeMap(map); }
+    void RequestMap(const char *map) override { Game().ChangeMap(map); }
+    void WarpToMap(int mapId, int warpTid) override {
+        if (zavPuppet *pawn = Pawn()) {
+            playLoop.StartWarp(pawn, warpTid, mapId);
+        }
+    }
+    void WarpToBoss(int hubId, int mapNum, int warpTid) override {
+        // The boss-warp table is outside data: a map number past the hub's
+        // list warps nowhere.
+        zavHubInfo *h = Hub(hubId);
+        if (h == nullptr || mapNum < 0 || static_cast<unsigned>(mapNum) >= h->mapIds.Length()) {
+            return;
+        }
+        WarpToMap(h->mapIds[static_cast<unsigned>(mapNum)], warpTid);
+    }
+    void StartCredits(const char *map) override {
+        if (Game().GameState() == GS_LEVEL) {
+            playLoop.ChangeMap(map);
+        }
+    }
+
+    int SectorCount() override { return world != nullptr ? static_cast<int>(world->NumSectors()) : 0; }
+    void MovePlayer(const float origin[3], int sector, float yaw, float pitch, float roll) override {
+        zavPuppet *pawn = Pawn();
+        if (pawn == nullptr) {
+            return;
+        }
+        pawn->m_vOrigin.Set(origin[0], origin[1], origin[2]);
+        if (sector >= 0) {
+            pawn->SetSector(static_cast<uint32_t>(sector));
+        }
+        pawn->Yaw() = yaw;
+        pawn->Pitch() = pitch;
+        pawn->Roll() = roll;
+        pawn->m_playerFlags |= PF_FLY;
+    }
+    bool ToggleNoClip() override {
+        zavPuppet *pawn = Pawn();
+        if (pawn == nullptr) {
+            return false;
+        }
+        const bool on = TogglePlayerFlag(pawn, PF_NOCLIP);
+        if (on) {
+            Puppet_StopClimbing(pawn);
+            if (zavActor *weapon = gamePlayer.Weapon(gamePlayer.currentWeapon)) {
+                PlayerWeaponHooks()->Raise(weapon);
+            }
+        }
+        return on;
+    }
+    bool ToggleGod() override {
+        zavPuppet *pawn = Pawn();
+        return pawn != nullptr && TogglePlayerFlag(pawn, PF_GOD);
+    }
+    void SetPlayerFly(bool on) override { Puppet_SetFly(Pawn(), on); }
+    void SetPlayerGod(bool on) override {
+        if (zavPuppet *pawn = Pawn()) {
+            pawn->m_playerFlags = on ? (pawn->m_playerFlags | PF_GOD) : (pawn->m_playerFlags & ~PF_GOD);
+        }
+    }
+    void SetPlayerShowEnemies(bool on) override { playLoop.Automap().SetShowEnemies(on); }
+    void SetPlayerMapAll(bool on) override { playLoop.Automap().SetMapAll(on); }
+    bool PlayerInSpiritMode() override { return gamePlayer.bInSpiritMode; }
+    void ClearPlayerSpiritMode() override {
+        gamePlayer.bInSpiritMode = false;
+        gamePlayer.spiritualTime = 0.0f;
+        gamePlayer.spiritualTimeBlendOut = 0.0f;
+    }
+    void SetStaticMeshDebugColors(bool on) override {
+        if (world != nullptr) {
+            world->SetStaticMeshDebugColors(on ? 1 : 0);
+        }
+    }
+    int WeaponCount() override { return gamePlayer.NumWeapons(); }
+    void GiveWeapon(int weapon, int ammo) override { gamePlayer.GiveWeapon(weapon, ammo); }
+    bool OwnsWeapon(int weapon) override { return gamePlayer.HasWeapon(weapon); }
+    int CurrentWeapon() override { return gamePlayer.currentWeapon; }
+    void SwitchWeapon(int weapon) override { gamePlayer.SelectWeapon(weapon); }
+    zavAmmoRef WeaponAmmo(int weapon, bool alternate) override {
+        zavAmmoRef ref;
+        ammoInfo_t *ammo = alternate ? PlayerWeaponHooks()->AltAmmo(weapon) : PlayerWeaponHooks()->Ammo(weapon);
+        if (ammo != nullptr) {
+            ref.amount = &ammo->amount;
+            ref.max = ammo->max;
+            ref.maxBackpack = ammo->maxBackpack;
+        }
+        return ref;
+    }
+    bool HasBackpack() override { return gamePlayer.bBackpack; }
+    void HudMessage(const char *text, int ticks) override {
+        if (text == nullptr) {
+            return;
+        }
+        const char *translated = translation != nullptr ? translation->Translate(text) : nullptr;
+        GameHud().AddMessage(translated != nullptr ? translated : text, ticks);
+    }
+    void RefreshKeyDisplay() override { playLoop.CheckKeys(); }
+    bool CameraNormal() override { return camera.CinematicState() < 1; }
+    void ToggleAutomap() override { playLoop.Automap().SetOpen(!playLoop.Automap().IsOpen()); }
+
+    void SaveGame(int slot) override { saveGames->SaveGame(slot); }
+    void LoadGame(int slot) override { saveGames->LoadGame(slot); }
+
+private:
+    static zavHubInfo *Hub(int hub) {
+        std::vector<zavHubInfo> &hubs = Game().HubInfoList();
+        return hub >= 0 && static_cast<size_t>(hub) < hubs.size() ? &hubs[static_cast<size_t>(hub)] : nullptr;
+    }
+    // Flips the flag; either way the pawn stops, and off it finds its sector again.
+    static bool TogglePlayerFlag(zavPuppet *pawn, uint32_t flag) {
+        pawn->m_playerFlags ^= flag;
+        const bool on = (pawn->m_playerFlags & flag) != 0;
+        if (on) {
+            pawn->m_vVelocity.Clear();
+        } else {
+            pawn->UpdateSectorAtPosition();
+        }
+        return on;
+    }
+};
+
+// --- Save games: the game object, the play loop and the player object ---
+
+class zavGameSaveLinks : public zavSaveGameHooks {
+public:
+    bool InLevel() override { return Game().GameState() == GS_LEVEL; }
+    uint16_t CurrentMapId() override { return Game().CurrentMapId(); }
+    // Only a map that a hub lists: a save of an unknown map is refused.
+    const char *MapNameFromId(uint16_t id) override {
+        for (const zavHubInfo &hub : Game().HubInfoList()) {
+            for (unsigned k = 0; k < hub.mapIds.Length() && k < hub.maps.Length(); k++) {
+                if (hub.mapIds[k] == id) {
+                    return hub.maps[k].c_str();
+                }
+            }
+        }
+        return nullptr;
+    }
+    const char *HubTitleFromMapId(uint16_t id) override { return Game().GetHubNameFromID(id); }
+    zavDict *GameVariables() override { return &Game().GameVariables(); }
+    std::vector<zavHubInfo> *Hubs() override { return &Game().HubInfoList(); }
+    int NumWeapons() override { return gamePlayer.NumWeapons(); }
+    bool CheatsUsed() override { return Game().CheatsUsed(); }
+    void SetCheatsUsed(bool used) override { Game().SetCheatsUsed(used); }
+    void ClearCheatFlags() override { Game().m_cheatFlags = 0; }
+
+    int32_t PlayLoopTicks() override { return playLoop.Ticks(); }
+    bool ChangeMap(const char *mapName) override {
+        if (Game().PendingState() == GS_LOADMAP) {
+            return false;
+        }
+        playLoop.ChangeMap(mapName);
+        return true;
+    }
+
+    bool GetPlayerState(zavSavePlayerState &out) override {
+        if (Pawn() == nullptr) {
+            return false;
+        }
+        gamePlayer.GetSavedState(out);
+        return true;
+    }
+    void SetPlayerState(const zavSavePlayerState &state) override { gamePlayer.ApplySavedState(state); }
+    bool WeaponOwned(int weapon) override {
+        return weapon >= 0 && static_cast<unsigned>(weapon) < gamePlayer.weaponOwned.Length() &&
+               gamePlayer.weaponOwned[static_cast<unsigned>(weapon)] != 0;
+    }
+    void SetWeaponOwned(int weapon, bool owned) override {
+        if (weapon >= 0 && static_cast<unsigned>(weapon) < gamePlayer.weaponOwned.Length()) {
+            gamePlayer.weaponOwned[static_cast<unsigned>(weapon)] = owned ? 1 : 0;
+        }
+    }
+    int32_t *AmmoCounter(int weapon, bool alternate) override {
+        ammoInfo_t *ammo = alternate ? PlayerWeaponHooks()->AltAmmo(weapon) : PlayerWeaponHooks()->Ammo(weapon);
+        return ammo != nullptr ? &ammo->amount : nullptr;
+    }
+    void MoveToCheckpoint() override {
+        zavPuppet *pawn = Pawn();
+        zavActor *checkpoint = SaveGame_FindCheckpoint(gamePlayer.currentCheckpoint);
+        if (pawn != nullptr && checkpoint != nullptr) {
+            pawn->PlaceAt(checkpoint->m_vOrigin, checkpoint->m_yaw, checkpoint->Sector());
+        }
+    }
+};
+
+// The save and load menus' slots: the game's save games.
+class zavGameMenuSaveLinks : public zavMenuSaveGames {
+public:
+    int SaveGameExists(int slot) override { return saveGames->SaveGameExists(slot); }
+    bool GetSaveGameInfo(int slot, zavStr &hubName, zavStr &description) override {
+        return saveGames->GetSaveGameInfo(slot, hubName, description);
+    }
+    void SaveGame(int slot) override { saveGames->SaveGame(slot); }
+    int CheckSaveGame(int slot) override { return saveGames->CheckSaveGame(slot); }
+    void LoadGame(int slot) override { saveGames->LoadGame(slot); }
+};
+
+// The title and pause menus' game starts; quitting stays the stand-in's.
+class zavGameTitleLinks : public zavMenuTitleHooks {
+public:
+    void StartNewGame() override { Game().StartNewGame(); }
+    void StartTraining() override { Game().StartTraining(); }
+    void Restart() override { Game().Restart(); }
+};
+
+zavGamePlayerLinks s_playerLinks;
+zavGamePickupLinks s_pickupLinks;
+zavGameCommandLinks s_commandLinks;
+zavGameSaveLinks s_saveLinks;
+zavGameMenuSaveLinks s_menuSaveLinks;
+zavGameTitleLinks s_titleLinks;
+
+bool CinStartVictoryWarp() { return gamePlayer.StartVictoryWarp(); }
+
+}  // namespace
+
+void zavGamePlayerLinks::SetArmorFlash(int value) { GameHud().SetArmorFlash(value); }
+void zavGamePlayerLinks::SetDamageFlash(int value) { GameHud().SetDamageFlash(value); }
+void zavGamePlayerLinks::WeaponWheelTurn(bool forward) { GameHud().WeaponWheel().PrepareTurn(forward ? 1 : 0); }
+
+zavGamePlayerLinks &Game_PlayerLinks() { return s_playerLinks; }
+
+void Game_InstallLinks() {
+    PlayerWeapon_Link();
+    Pickups_Link();
+
+    if (IsStandIn(playLoop.Hud())) {
+        playLoop.SetHud(&GameHud());
+    }
+    if (IsStandIn(*PlayerHooks())) {
+        SetPlayerHooks(&s_playerLinks);
+    }
+    if (IsStandIn(*PlayerWeaponHooks())) {
+        PlayerWeapon_InstallHooks();
+    }
+    if (IsStandIn(*PickupHooks())) {
+        SetPickupHooks(&s_pickupLinks);
+    }
+    if (IsStandIn(Game_CommandLink())) {
+        Game_SetCommandLink(&s_commandLinks);
+    }
+    saveGames->SetHooks(&s_saveLinks);
+    if (IsStandIn(Menu_SaveGames())) {
+        Menu_SetSaveGames(&s_menuSaveLinks);
+    }
+    if (IsStandIn(Menu_TitleHooks())) {
+        Menu_SetTitleHooks(&s_titleLinks);
+    }
+
+    zavCinematicGame cin = CinematicGame();
+    if (cin.startVictoryWarp == nullptr) {
+        cin.startVictoryWarp = CinStartVictoryWarp;
+    }
+    if (cin.cheatUnlocks == nullptr) {
+        cin.cheatUnlocks = Menu_CheatUnlocks;
+    }
+    SetCinematicGame(cin);
+}

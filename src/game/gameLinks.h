@@ -1,0 +1,29 @@
+// The game's links: the real implementations of the hook interfaces through
+// which the game's pieces reach each other (HUD, player object, player
+// weapons, pickups, console commands, save games, menus, cinematics). The
+// game object's Init installs them; each one only where the stand-in is
+// still in place, so a test or a program that put in its own keeps it.
+//
+//   Game_InstallLinks();              // zavGameLocal::Init runs it
+//   Game_PlayerLinks();               // the player hooks' HUD part; the
+//                                     // scene and scripts derive from it
+//
+// Main thread only.
+#pragma once
+
+#include "game/player.h"
+
+// The player object's HUD calls (flashes, weapon wheel) go to the game's HUD.
+// Pieces above the game (scene, scripts) derive from this class and install
+// their own with SetPlayerHooks, keeping the HUD part.
+class zavGamePlayerLinks : public zavPlayerHooks {
+public:
+    void SetArmorFlash(int value) override;
+    void SetDamageFlash(int value) override;
+    void WeaponWheelTurn(bool forward) override;
+};
+
+zavGamePlayerLinks &Game_PlayerLinks();
+
+// Installs every link whose hook still holds its stand-in.
+void Game_InstallLinks();

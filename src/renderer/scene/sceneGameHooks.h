@@ -1,0 +1,50 @@
+// The scene renderer as the game calls it. The game library sits below the
+// scene, so it reaches the scene through hook objects the program installs:
+// the level hooks (set-up at level start, a draw every frame, shut-down,
+// the flash effect) keep the game's own play loop and add the scene calls;
+// the game link lets the scene read the player object, its weapons and the
+// game's draw distance.
+//
+//   RenderScene_InstallGameHooks();        // program start, before the game starts
+//   if (RenderScene_ShowCollision()) ...   // the player's view set-up
+//   RenderScene_RemoveGameHooks();         // tests: the defaults back
+//
+// Main thread only.
+#pragma once
+
+#include "game/gameLocal.h"
+#include "renderer/scene/renderSceneLocal.h"
+
+class zavQuat;
+class zavRenderView;
+
+// The game's level hooks with the scene added; PlayLoop and TickPausedHud
+// stay the game's own.
+class zavSceneLevelHooks : public zavGameLevelHooks {
+public:
+    void ShutdownScene() override;
+    void SetupScene(zavRenderView &view) override;
+    void DrawScene(zavRenderView &view) override;
+    void SetFlashFx(zavFx *fx) override;
+};
+
+// What the scene reads of the player object and the game.
+class zavSceneGameLinkLocal : public zavSceneGameLink {
+public:
+    // The player's pawn; without one, the default's answer.
+    zavWorldObject *Player() override;
+    float SpiritModeTime() override;
+    float ExtendedDrawDistance() override;
+    bool IsPlayerWeapon(zavActor *actor) override;
+};
+
+// Installs both into the game object and the scene; Remove puts the
+// defaults back.
+void RenderScene_InstallGameHooks();
+void RenderScene_RemoveGameHooks();
+
+// The scene's "showcollision" switch (the player's view skips its area
+// checks while it is on).
+bool RenderScene_ShowCollision();
+// The player's view into the scene, turned by the pawn's ground tilt.
+void RenderScene_PlayerSetupView(zavRenderView &view, const zavQuat &tilt);

@@ -1,0 +1,90 @@
+// The script system plugged into the game. The game library sits below the
+// scripts, so it calls them through hook objects the program installs at
+// start-up (ScriptSystem_InstallGameHooks, declared in scriptSystem.h):
+//
+//   - the game object's script hooks: start-up, level scripts, map script
+//     threads, statistics, core functions;
+//   - the script objects' view of the game (animation action definitions,
+//     game state, cheats);
+//   - the animation actions that name a script method;
+//   - the player's weapons' script objects and their six callbacks;
+//   - the gameplay the script objects zGame, zPlayLoop, zPlayer, zPuppet and
+//     zWeapon reach (zavScriptGameplayLocal, over the game object, the play
+//     loop, the player object and its weapons).
+//
+// The player's pawn's script object is one part of zavPlayerHooks, which
+// also holds the HUD and the scene; the program composes that object and
+// calls the functions below for its script part. Main thread only.
+#pragma once
+
+#include "script/scriptGame.h"
+
+class zavActorScript;
+class zavDict;
+class zavPuppet;
+
+// The player kind of script object ("(zPuppet@)" factory) for the pawn.
+zavActorScript *ScriptSystem_CreatePlayerScript(zavPuppet *owner, const zavStr &className);
+// The player kind's callbacks; nothing (OnArmorDamage: true) for a script
+// object of another kind.
+void ScriptSystem_OnPickup(zavActorScript *script, zavActor *pickup);
+bool ScriptSystem_OnArmorDamage(zavActorScript *script, zavActor *instigator, zavDict *def, int amount);
+void ScriptSystem_OnEnterWater(zavActorScript *script);
+
+// Puts every hook ScriptSystem_InstallGameHooks installed back to its default.
+void ScriptSystem_RemoveGameHooks();
+
+// What scripts reach of gameplay. Fields of the pawn and weapon methods go to
+// the actor only when it is of that class; otherwise the defaults answer.
+class zavScriptGameplayLocal : public zavScriptGameplay {
+public:
+    // --- zGame ---
+    zavDict *GameVariables() override;
+    void PlaySound(const zavStr &shader) override;
+    void Restart() override;
+    void PrintLine(const char *text, int line, int ticks) override;
+    void PrintHelp(const char *text, bool endGame) override;
+    void ChangeMap(const char *name) override;
+    void ShowMenu(int menu) override;
+    int GetMapNumberFromName(const char *name) override;
+    int GetCurrentMapID() override;
+    int NumHubs() override;
+    void HubKeyInfo(int hub, int &a, int &b, int &c) override;
+
+    // --- zPlayLoop ---
+    void TagActorForBossBar(zavActor *actor) override;
+    void RemoveBossActor() override;
+    void CheckKeys() override;
+    void PlayLoopChangeMap(const char *name) override;
+    void StartWarp(zavActor *actor, int a, int b) override;
+    void StartFreeWarp(zavActor *actor, const zavVec3 &position, float yaw, int sector, int mapId) override;
+    void HandlePlayerDeath(bool loseLife) override;
+
+    // --- zPlayer ---
+    uint16_t Buttons() override;
+    zavActor *PlayerPuppet() override;
+    int NumWeapons() override;
+    void ConsumeAmmo(int amount) override;
+    int GetAmmo(int weapon) override;
+    int GetAltAmmo(int weapon) override;
+    bool HasAmmo(int weapon) override;
+    bool HasAltAmmo(int weapon) override;
+    bool HasWeapon(int weapon) override;
+    int CurrentWeapon() override;
+    bool GiveWeapon(int weapon, int ammo) override;
+    void SetLocked(bool locked) override;
+    bool Locked() override;
+    int16_t &Armor() override;
+    void Victory(int a, int b) override;
+
+    // --- zPuppet ---
+    float &ViewHeight(zavActor *puppet) override;
+    float &RecoilPitch(zavActor *puppet) override;
+    float LandingViewOffset(zavActor *puppet) override;
+    uint32_t &PlayerFlags(zavActor *puppet) override;
+
+    // --- zWeapon ---
+    zavVec3 TransformToOwnerPosition(zavActor *weapon) override;
+    zavVec3 TransformToOwnerPosition(zavActor *weapon, const zavVec3 &offset) override;
+    void FireProjectile(zavActor *weapon, const zavStr &file, float x, float y, float z, bool flag) override;
+};

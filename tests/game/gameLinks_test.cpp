@@ -1,0 +1,198 @@
+// The game's links: after the game object's Init the pieces reach each other
+// through the real implementations (HUD, player object, pickups, console
+// commands, save games, menus, cinematics), and hooks that were put in
+// before Init are kept.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "framework/cmd.h"
+#include "framework/cvar.h"
+#include "framework/zpf.h"
+#include "game/cinematic.h"
+#include "game/gameCommands.h"
+#include "game/gameLinks.h"
+#include "game/gameLocal.h"
+#include "game/hud.h"
+#include "game/menu/menuCheats.h"
+#include "game/menu/menuSave.h"
+#include "game/pickup.h"
+#include "game/playLoop.h"
+#include "game/player.h"
+#include "game/puppet.h"
+
+namespace {
+
+bool HudShows(const char *text) {
+    for (int i = 0; i < zavHud::NUM_LINES; i++) {
+        if (std::strcmp(GameHud().Line(i).text.c_str(), text) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+class MyPickupHooks : public zavPickupHooks {};
+class MyPlayerHooks : public zavGamePlayerHooks {};
+
+class GameLinksTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char dir[] = "/tmp/zavlinksXXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        m_dir = dir;
+        m_oldBase = zf_basepath.GetString();
+        zf_basepath.Set(m_dir.c_str());
+        // Init mounts game.zpf: an empty zip will do.
+        std::ofstream(m_dir + "/game.zpf", std::ios::binary) << std::string("PK\x05\x06", 4) << std::string(18, '\0');
+    }
+    void TearDown() override {
+        zavGame::cLocal.SetPlayerHooks(nullptr);
+        zavGame::cLocal.SetSaveHooks(nullptr);
+        zavGame::cLocal.SetCheatsUsed(false);
+        SetPickupHooks(nullptr);
+        Game_SetCommandLink(nullptr);
+        playLoop.SetHud(nullptr);
+        zf_basepath.Set(m_oldBase.c_str());
+        EXPECT_EQ(std::system(("rm -rf '" + m_dir + "'").c_str()), 0);
+    }
+
+    std::string m_dir;
+    std::string m_oldBase;
+};
+
+TEST_F(GameLinksTest, InitInstallsThePlayerObjectAndTheHud) {
+    zavGame::cLocal.Init();
+    EXPECT_EQ(zavGame::cLocal.Player(), &gamePlayer);
+    EXPECT_EQ(&playLoop.Hud(), static_cast<zavPlayLoopHud *>(&GameHud()));
+    EXPECT_EQ(PlayerHooks(), static_cast<zavPlayerHooks *>(&Game_PlayerLinks()));
+
+    // The player object's flashes and the weapon wheel land on the HUD.
+    PlayerHooks()->SetDamageFlash(50);
+    PlayerHooks()->SetArmorFlash(60);
+    EXPECT_EQ(GameHud().DamageFlash(), 50);
+    EXPECT_EQ(GameHud().ArmorFlash(), 60);
+}
+
+TEST_F(GameLinksTest, CommandsReachThePlayerTheHudAndTheGame) {
+    zavGame::cLocal.Init();
+    zavGameCommandLink &link = Game_CommandLink();
+
+    gamePlayer.bBackpack = true;
+    EXPECT_TRUE(link.HasBackpack());
+    gamePlayer.bBackpack = false;
+    EXPECT_FALSE(link.HasBackpack());
+
+    gamePlayer.bInSpiritMode = true;
+    gamePlayer.spiritualTime = 5.0f;
+    EXPECT_TRUE(link.PlayerInSpiritMode());
+    link.ClearPlayerSpiritMode();
+    EXPECT_FALSE(gamePlayer.bInSpiritMode);
+    EXPECT_EQ(gamePlayer.spiritualTime, 0.0f);
+
+    // Cheat toggles show on the game's HUD; the cheat word is the game's.
+    link.HudMessage("GOD MODE ON", CHEAT_MESSAGE_TICKS);
+    EXPECT_TRUE(HudShows("GOD MODE ON"));
+    link.SetCheatFlags(GCF_BIGHEADS);
+    EXPECT_EQ(zavGame::cLocal.m_cheatFlags, static_cast<uint32_t>(GCF_BIGHEADS));
+    link.SetCheatFlags(0);
+
+    // One cheats-used bit for the commands and the game object.
+    EXPECT_FALSE(zavGame::cLocal.CheatsUsed());
+    Game_UseCheat();
+    EXPECT_TRUE(zavGame::cLocal.CheatsUsed());
+    EXPECT_TRUE(link.CheatsUsed());
+
+    // Game variables and map requests go to the game object.
+    EXPECT_EQ(link.GameVariables(), &zavGame::cLocal.GameVariables());
+    link.RequestMap("maps/next.map");
+    EXPECT_EQ(zavGame::cLocal.PendingState(), GS_LOADMAP);
+    EXPECT_STREQ(zavGame::cLocal.PendingMapName().c_str(), "maps/next.map");
+    zavGame::cLocal.SetPendingState(0);
+
+    // Out-of-range hubs and boss maps do nothing.
+    link.WarpToBoss(-1, 0, 1);
+    link.WarpToBoss(link.HubCount(), 0, 1);
+    link.ClearMapPersistence(link.HubCount(), 0);
+}
+
+TEST_F(GameLinksTest, StatisticsCommandsSetTheFlagsTheGameReads) {
+    zavGame::cLocal.Init();
+    const bool before = gameCommandFlags.statPlayLoop;
+    Cmd_Execute("statplayloop");
+    EXPECT_NE(gameCommandFlags.statPlayLoop, before);
+    EXPECT_EQ(playLoop.StatsShown(), gameCommandFlags.statPlayLoop);
+    playLoop.ToggleStats();
+    EXPECT_EQ(gameCommandFlags.statPlayLoop, before);
+}
+
+TEST_F(GameLinksTest, PickupsGiveToThePlayerObjectAndShowOnTheHud) {
+    zavGame::cLocal.Init();
+    zavPuppet pawn;
+    pawn.m_pPlayer = &gamePlayer;
+    gamePlayer.lives = 3;
+    gamePlayer.coins = 10;
+
+    zavPickupHooks *hooks = PickupHooks();
+    EXPECT_TRUE(hooks->HasPlayer(&pawn));
+    EXPECT_TRUE(hooks->GiveLifeForce(&pawn, 5));
+    EXPECT_EQ(gamePlayer.coins, 15);
+
+    EXPECT_EQ(&hooks->Backpack(&pawn), &gamePlayer.bBackpack);
+    EXPECT_EQ(&hooks->Armor(&pawn), &gamePlayer.armor);
+
+    hooks->StartSpiritMode(&pawn, 30.0f, 2.0f);
+    EXPECT_TRUE(gamePlayer.bInSpiritMode);
+    EXPECT_EQ(gamePlayer.spiritualTime, 30.0f);
+    EXPECT_EQ(gamePlayer.spiritualTimeBlendOut, 2.0f);
+    gamePlayer.bInSpiritMode = false;
+
+    hooks->SetPickupFlash(zavHud::FLASH_START);
+    EXPECT_EQ(GameHud().PickupFlash(), zavHud::FLASH_START);
+    hooks->AddMessage("Picked up a key", 120);
+    EXPECT_TRUE(HudShows("Picked up a key"));
+
+    // A pawn without a player object takes nothing.
+    zavPuppet stranger;
+    stranger.m_pPlayer = nullptr;
+    EXPECT_FALSE(hooks->HasPlayer(&stranger));
+    EXPECT_FALSE(hooks->GiveLifeForce(&stranger, 5));
+    EXPECT_EQ(gamePlayer.coins, 15);
+}
+
+TEST_F(GameLinksTest, MenusAndCinematicsReachTheGame) {
+    zavGame::cLocal.Init();
+    // The save menus see the saves folder Init made: no save in the slot
+    // (the stand-in answers -1, no save games at all).
+    EXPECT_EQ(Menu_SaveGames().SaveGameExists(3), 0);
+    EXPECT_EQ(Menu_SaveGames().SaveGameExists(99), -1);
+
+    const zavCinematicGame &cin = CinematicGame();
+    EXPECT_NE(cin.startVictoryWarp, nullptr);
+    EXPECT_EQ(cin.cheatUnlocks, &Menu_CheatUnlocks);
+    // No victory warp stored: nothing starts.
+    gamePlayer.bVictoryWarp = false;
+    EXPECT_FALSE(cin.startVictoryWarp());
+}
+
+TEST_F(GameLinksTest, HooksPutInBeforeInitStayAndNullRestoresTheStandIn) {
+    MyPickupHooks pickups;
+    MyPlayerHooks player;
+    SetPickupHooks(&pickups);
+    zavGame::cLocal.SetPlayerHooks(&player);
+    zavGame::cLocal.Init();
+    EXPECT_EQ(PickupHooks(), &pickups);
+    EXPECT_EQ(&zavGame::cLocal.PlayerHooks(), &player);
+    EXPECT_EQ(zavGame::cLocal.Player(), nullptr);
+
+    SetPickupHooks(nullptr);
+    EXPECT_NE(PickupHooks(), &pickups);
+    zavPuppet pawn;
+    pawn.m_pPlayer = nullptr;
+    EXPECT_FALSE(PickupHooks()->GiveLifeForce(&pawn, 1));
+}
+
+}  // namespace

@@ -1,0 +1,170 @@
+// The script system's hooks into the game: what ScriptSystem_InstallGameHooks
+// puts in, and how the gameplay scripts reach lands on the player object, its
+// pawn and its weapons (only for actors of those classes).
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "game/actor.h"
+#include "game/animActions.h"
+#include "game/animation.h"
+#include "game/gameLocal.h"
+#include "game/player.h"
+#include "game/playerWeapon.h"
+#include "game/puppet.h"
+#include "script/scriptGameHooks.h"
+#include "script/scriptObject.h"
+#include "script/scriptSystem.h"
+
+namespace {
+
+class ScriptGameHooksTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        PlayerWeapon_Link();
+        ScriptSystem_InstallGameHooks();
+    }
+    void TearDown() override {
+        for (zavGameObject *o : objects) {
+            zavGame::cLocal.ReleaseObject(o);
+        }
+        ScriptSystem_RemoveGameHooks();
+        gamePlayer.armor = 0;
+        gamePlayer.bLocked = false;
+        gamePlayer.currentWeapon = 0;
+    }
+    template <typename T>
+    T *Construct(const char *className) {
+        auto *o = static_cast<T *>(zavGame::cLocal.ConstructObject(className));
+        objects.push_back(o);
+        return o;
+    }
+
+    std::vector<zavGameObject *> objects;
+};
+
+TEST_F(ScriptGameHooksTest, InstallPutsEveryHookInAndRemoveTakesThemOut) {
+    EXPECT_NE(dynamic_cast<zavScriptGameplayLocal *>(ScriptGameplay()), nullptr);
+    zavGameScriptHooks *gameHooks = &zavGame::cLocal.ScriptHooks();
+    zavScriptGameHooks *objectHooks = ScriptGameHooks();
+    zavAnimActionScripts *anim = AnimActionScripts();
+    zavPlayerWeaponScripts *weapons = PlayerWeaponScripts();
+
+    ScriptSystem_RemoveGameHooks();
+    EXPECT_EQ(dynamic_cast<zavScriptGameplayLocal *>(ScriptGameplay()), nullptr);
+    EXPECT_NE(&zavGame::cLocal.ScriptHooks(), gameHooks);
+    EXPECT_NE(ScriptGameHooks(), objectHooks);
+    EXPECT_NE(AnimActionScripts(), anim);
+    EXPECT_NE(PlayerWeaponScripts(), weapons);
+}
+
+TEST_F(ScriptGameHooksTest, ScriptObjectsReadTheGameObject) {
+    EXPECT_EQ(ScriptGameHooks()->GameState(), zavGame::cLocal.GameState());
+    // An id without a definition: no script method to look for.
+    EXPECT_EQ(ScriptGameHooks()->AnimActionDef(-1), nullptr);
+    EXPECT_EQ(ScriptGameHooks()->AnimActionDef(123456), nullptr);
+}
+
+TEST_F(ScriptGameHooksTest, PlayerMethodsReachThePlayerObject) {
+    zavScriptGameplay *g = ScriptGameplay();
+    g->Armor() = 42;
+    EXPECT_EQ(gamePlayer.armor, 42);
+    g->SetLocked(true);
+    EXPECT_TRUE(gamePlayer.bLocked);
+    EXPECT_TRUE(g->Locked());
+    g->SetLocked(false);
+    EXPECT_FALSE(gamePlayer.bLocked);
+    gamePlayer.currentWeapon = 3;
+    EXPECT_EQ(g->CurrentWeapon(), 3);
+    EXPECT_EQ(g->NumWeapons(), gamePlayer.NumWeapons());
+    EXPECT_EQ(g->PlayerPuppet(), static_cast<zavActor *>(gamePlayer.Pawn()));
+}
+
+TEST_F(ScriptGameHooksTest, GameQueriesOutsideTheTablesAnswerNothing) {
+    zavScriptGameplay *g = ScriptGameplay();
+    EXPECT_EQ(g->GetMapNumberFromName("no/such.map"), -1);
+    EXPECT_EQ(g->GetMapNumberFromName(nullptr), -1);
+    EXPECT_EQ(g->GameVariables(), &zavGame::cLocal.GameVariables());
+    struct {
+        int hub;
+    } cases[] = {{-1}, {1 << 20}};
+    for (const auto &c : cases) {
+        int a = 7, b = 7, k = 7;
+        g->HubKeyInfo(c.hub, a, b, k);
+        EXPECT_EQ(a, 0) << c.hub;
+        EXPECT_EQ(b, 0) << c.hub;
+        EXPECT_EQ(k, 0) << c.hub;
+    }
+}
+
+TEST_F(ScriptGameHooksTest, PuppetFieldsOnlyForPuppets) {
+    zavScriptGameplay *g = ScriptGameplay();
+    auto *pawn = Construct<zavPuppet>("zavPuppet");
+    auto *other = Construct<zavActor>("zavActor");
+
+    g->ViewHeight(pawn) = 48.0f;
+    g->RecoilPitch(pawn) = 0.25f;
+    g->PlayerFlags(pawn) = 0x10;
+    pawn->m_landingViewOffset = 3.0f;
+    EXPECT_FLOAT_EQ(pawn->m_viewHeight, 48.0f);
+    EXPECT_FLOAT_EQ(pawn->m_recoilPitch, 0.25f);
+    EXPECT_EQ(pawn->m_playerFlags, 0x10u);
+    EXPECT_FLOAT_EQ(g->LandingViewOffset(pawn), 3.0f);
+
+    // Another actor (or none) gets the scratch fields, never its own memory.
+    for (zavActor *a : {static_cast<zavActor *>(other), static_cast<zavActor *>(nullptr)}) {
+        EXPECT_NE(&g->ViewHeight(a), &pawn->m_viewHeight);
+        EXPECT_NE(&g->PlayerFlags(a), &pawn->m_playerFlags);
+        EXPECT_FLOAT_EQ(g->LandingViewOffset(a), 0.0f);
+    }
+}
+
+TEST_F(ScriptGameHooksTest, WeaponMethodsOnlyForPlayerWeapons) {
+    zavScriptGameplay *g = ScriptGameplay();
+    auto *other = Construct<zavActor>("zavActor");
+    other->m_vOrigin = zavVec3(1, 2, 3);
+    // Not a weapon: the stand-in answers (the position as it is), nothing fires.
+    const zavVec3 p = g->TransformToOwnerPosition(other);
+    EXPECT_FLOAT_EQ(p.x, 1.0f);
+    EXPECT_FLOAT_EQ(p.z, 3.0f);
+    const zavVec3 q = g->TransformToOwnerPosition(other, zavVec3(4, 5, 6));
+    EXPECT_FLOAT_EQ(q.y, 5.0f);
+    g->FireProjectile(other, zavStr("fx/none.kfx"), 0, 0, 0, false);
+    g->FireProjectile(nullptr, zavStr("fx/none.kfx"), 0, 0, 0, false);
+
+    // A weapon without an owner: its own transform (no pawn, the offset back).
+    auto *weapon = Construct<zavPlayerWeapon>("zavPlayerWeapon");
+    const zavVec3 expected = weapon->TransformToOwnerPosition(zavVec3(4, 5, 6));
+    const zavVec3 got = g->TransformToOwnerPosition(weapon, zavVec3(4, 5, 6));
+    EXPECT_FLOAT_EQ(got.x, expected.x);
+    EXPECT_FLOAT_EQ(got.y, expected.y);
+    EXPECT_FLOAT_EQ(got.z, expected.z);
+}
+
+TEST_F(ScriptGameHooksTest, CallbacksOfOtherKindsOfScriptObjectDoNothing) {
+    zavActorScript plain;
+    zavPlayerWeaponScripts *w = PlayerWeaponScripts();
+    w->OnBeginFire(&plain);
+    w->OnFire(&plain);
+    w->OnEndFire(&plain);
+    w->OnLower(&plain);
+    w->OnRaise(&plain);
+    w->OnHoldster(&plain);
+    ScriptSystem_OnPickup(&plain, nullptr);
+    ScriptSystem_OnEnterWater(&plain);
+    ScriptSystem_OnPickup(nullptr, nullptr);
+    // Nothing failed, so the armour damage goes on.
+    EXPECT_TRUE(ScriptSystem_OnArmorDamage(&plain, nullptr, nullptr, 5));
+    EXPECT_TRUE(ScriptSystem_OnArmorDamage(nullptr, nullptr, nullptr, 5));
+}
+
+TEST_F(ScriptGameHooksTest, AnimActionsOfOtherScriptObjectsKeepTheGameLookup) {
+    zavActorScript plain;
+    animAction_s action = {};
+    action.type = 987654;
+    // No definition of that type: no script function was called.
+    EXPECT_FALSE(AnimActionScripts()->CallAnimActionScript(&plain, action, nullptr));
+    EXPECT_FALSE(AnimActionScripts()->CallAnimActionScript(nullptr, action, nullptr));
+}
+
+}  // namespace
