@@ -1,8 +1,10 @@
 // The demo level in the generated data package: its map loads into the world,
-// its rooms are closed and connected, and the definitions a new game needs to
-// start on it are there.
+// its rooms are closed and connected, every floor, ceiling and wall is a static
+// mesh the scene can draw, and the definitions a new game needs to start on
+// it are there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -12,6 +14,11 @@
 #include "framework/dict.h"
 #include "framework/memHeap.h"
 #include "framework/zpf.h"
+#include "renderer/fakeRHI.h"
+#include "renderer/material.h"
+#include "renderer/materialManager.h"
+#include "renderer/modelManager.h"
+#include "renderer/scene/sceneArea.h"
 #include "worldFixture.h"
 
 #ifndef ZAV_GAME_PAK
@@ -47,6 +54,41 @@ protected:
         w.SetActorSpawner(&spawner);
         ASSERT_TRUE(w.LoadMap(DEMO_MAP));
     }
+    // The meshes' models, materials and textures go while the fake interface
+    // that made them is still there.
+    void TearDown() override {
+        w.UnloadMap();
+        zavModelManager::PurgeUnused();
+    }
+    std::vector<const zavStaticMesh *> Meshes() const {
+        std::vector<const zavStaticMesh *> all;
+        for (uint32_t c = 0; c < w.NumGridCells(); c++) {
+            const zavGridCell &cell = w.GridCells()[c];
+            for (uint32_t i = 0; i < cell.meshCount; i++) {
+                all.push_back(&cell.meshes[i]);
+            }
+        }
+        return all;
+    }
+    // A mesh whose world bounds hold every point and are flat along axis
+    // (-1: any shape).
+    bool Covered(const std::vector<zavVec3> &points, int flatAxis) const {
+        for (const zavStaticMesh *m : Meshes()) {
+            if (flatAxis >= 0 && m->bounds.min[flatAxis] != m->bounds.max[flatAxis]) {
+                continue;
+            }
+            bool all = true;
+            for (const zavVec3 &p : points) {
+                for (int k = 0; k < 3; k++) {
+                    all = all && p[k] >= m->bounds.min[k] && p[k] <= m->bounds.max[k];
+                }
+            }
+            if (all) {
+                return true;
+            }
+        }
+        return false;
+    }
     static std::string Read(const char *name) {
         uint8_t *data = nullptr;
         const int size = zavPakFile::OpenFile(name, &data, &g_heapStatic);
@@ -64,6 +106,7 @@ protected:
     }
 
     static inline bool s_present = false;
+    FakeRHI rhi;   // after the world fixture has cleared the interface
     RecordingSpawner spawner;
 };
 
@@ -73,7 +116,7 @@ TEST_F(DemoMap, LoadsTwoRoomsAPlayerStartAndAPickup) {
     EXPECT_EQ(w.NumAreas(), 2u);
     EXPECT_EQ(w.NumSectors(), 4u);
     EXPECT_EQ(w.NumGridCells(), 1u);
-    EXPECT_EQ(w.NumStaticMeshes(), 0u);
+    EXPECT_EQ(w.NumStaticMeshes(), 10u);   // per room a floor, a ceiling and three walls
     ASSERT_EQ(w.NumActors(), 2u);
     ASSERT_EQ(spawner.spawned.size(), 2u);
     const int types[] = {0, 1};   // the player, the health vial
@@ -132,6 +175,95 @@ TEST_F(DemoMap, LinksAreMutualAndReachEverySector) {
         }
     }
     EXPECT_EQ(reached.size(), w.NumSectors());
+}
+
+// The scene draws only static meshes: each sector's floor and ceiling and
+// each wall edge (no link) lie inside a mesh, flat where the surface is.
+TEST_F(DemoMap, MeshesCoverEveryFloorCeilingAndWall) {
+    static const int ends[3][2] = {{0, 2}, {0, 1}, {1, 2}};
+    int walls = 0;
+    for (uint32_t i = 0; i < w.NumSectors(); i++) {
+        const zavSector &s = w.Sectors()[i];
+        zavVec3 centre(0, 0, 0);
+        float floorZ = 0.0f;
+        float ceilingZ = 0.0f;
+        for (const zavMapVertex *v : s.vertex) {
+            centre += zavVec3(v->x, v->y, 0.0f) / 3.0f;
+            floorZ = v->floorZ;
+            ceilingZ = v->ceilingZ;
+        }
+        EXPECT_TRUE(Covered({zavVec3(centre.x, centre.y, floorZ)}, 2)) << "floor of sector " << i;
+        EXPECT_TRUE(Covered({zavVec3(centre.x, centre.y, ceilingZ)}, 2)) << "ceiling of sector " << i;
+        for (int k = 0; k < 3; k++) {
+            if (s.link[k] >= 0) {
+                continue;
+            }
+            walls++;
+            const zavMapVertex &a = *s.vertex[ends[k][0]];
+            const zavMapVertex &b = *s.vertex[ends[k][1]];
+            const int flat = a.x == b.x ? 0 : 1;
+            EXPECT_TRUE(Covered({zavVec3(a.x, a.y, a.floorZ), zavVec3(a.x, a.y, a.ceilingZ),
+                                 zavVec3(b.x, b.y, b.floorZ), zavVec3(b.x, b.y, b.ceilingZ)},
+                                flat))
+                << "sector " << i << " edge " << k;
+        }
+    }
+    EXPECT_EQ(walls, 6);
+}
+
+// Every mesh is in the draw group of every area (the scene skips a mesh whose
+// mask misses the viewer's area), is not solid (the sectors' edges are the
+// walls) and shows no texture variant.
+TEST_F(DemoMap, MeshesAreDrawnFromEveryAreaAndDoNotCollide) {
+    ASSERT_EQ(Meshes().size(), w.NumStaticMeshes());
+    for (const zavStaticMesh *m : Meshes()) {
+        for (uint32_t a = 0; a < w.NumAreas(); a++) {
+            EXPECT_NE(m->drawMask & SceneArea_MaskByte(w.Areas()[a]), 0u) << "mesh " << m->index << " area " << a;
+            EXPECT_GT(SceneArea_Fog(w.Areas()[a], false).farDist, 2048.0f) << "area " << a << " sees across both rooms";
+        }
+        EXPECT_EQ(m->flags & STATICMESH_SOLID, 0u) << "mesh " << m->index;
+        EXPECT_EQ(m->word2, 0u) << "mesh " << m->index;
+    }
+}
+
+// Each mesh's model loads through the model manager (the cached object the
+// map holds) with triangles, and its materials and textures come from the
+// package: named blocks with the world program and a texture on unit 0.
+TEST_F(DemoMap, MeshModelsMaterialsAndTexturesLoad) {
+    std::set<std::string> models;
+    std::set<std::string> materials;
+    for (const zavStaticMesh *m : Meshes()) {
+        ASSERT_NE(m->model, nullptr) << "mesh " << m->index;
+        const std::string name = m->model->Name().c_str();
+        models.insert(name);
+        EXPECT_EQ(zavModelManager::Load(name.c_str(), false), m->model) << name;
+        ASSERT_EQ(m->model->Nodes().Length(), 1u) << name;
+        ASSERT_GE(m->model->Nodes()[0].objects.Length(), 1u) << name;
+        const zavArray<modelSurface_s> &surfaces = m->model->Nodes()[0].objects[0].surfaces;
+        ASSERT_GE(surfaces.Length(), 1u) << name;
+        for (unsigned s = 0; s < surfaces.Length(); s++) {
+            const modelSurface_s &surf = surfaces[s];
+            EXPECT_GT(surf.numIndices, 0) << name;
+            EXPECT_GT(surf.numVerts, 0) << name;
+            const zavMaterial *mat = surf.material.Get();
+            ASSERT_NE(mat, nullptr) << name;
+            ASSERT_NE(mat, materialManager.defaultMaterial.Get()) << name;
+            materials.insert(mat->Name());
+            EXPECT_NE(mat->GetProgram(), nullptr) << mat->Name();
+            EXPECT_FALSE(mat->IsNoDraw()) << mat->Name();
+            EXPECT_EQ(mat->GetSort(), 0) << mat->Name();
+            EXPECT_NE(mat->GetSampler(0).texture.Get(), nullptr) << mat->Name();
+            // The surface lies inside the model's bounds.
+            for (int k = 0; k < 3; k++) {
+                EXPECT_GE(surf.bounds[k], m->model->Bounds()[k]) << name;
+                EXPECT_LE(surf.bounds[3 + k], m->model->Bounds()[3 + k]) << name;
+            }
+        }
+    }
+    EXPECT_EQ(models.size(), 5u);
+    EXPECT_EQ(materials.size(), 5u);
+    EXPECT_NE(std::find(rhi.shaders.compiled.begin(), rhi.shaders.compiled.end(), "progs/world"),
+              rhi.shaders.compiled.end());
 }
 
 // What a new game reads: the player's actor, at least one weapon, a hub that

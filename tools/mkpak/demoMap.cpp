@@ -1,9 +1,143 @@
 // The demo level: two square rooms side by side, the player start in the
 // west one and a health vial in the east one. Built with the map writer the
 // world's tests use, so the package and the tests agree on the file layout.
+// The world draws only static meshes, so the floors, ceilings and walls are
+// generated models placed in the map's grid cell.
 #include "mkpak.h"
 
+#include <cmath>
+
 #include "mapWriter.h"
+#include "modelWriter.h"
+
+namespace {
+
+constexpr float ROOM_SIZE = 1024.0f;
+constexpr float ROOM_HEIGHT = 256.0f;
+constexpr float TEXTURE_REPEAT = 256.0f;   // world units per texture repeat
+// The areas' static-mesh group: every mesh belongs to it, so both rooms see all.
+constexpr uint32_t MESH_GROUP = 0x1;
+
+// A rectangle as two triangles: corner o, edges u and v (lengths in world
+// units), texture coordinates from the edge lengths so the pattern keeps its
+// size whatever the rectangle's.
+testSurface Quad(const std::string &material, const float o[3], const float u[3], const float v[3], float uLength,
+                 float vLength) {
+    float n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+    const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    for (float &c : n) {
+        c /= len;
+    }
+    testSurface s;
+    s.material = material;
+    const float su = uLength / TEXTURE_REPEAT;
+    const float sv = vLength / TEXTURE_REPEAT;
+    const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (const auto &c : corners) {
+        testVertex vert;
+        for (int k = 0; k < 3; k++) {
+            vert[static_cast<size_t>(k)] = o[k] + u[k] * uLength * c[0] + v[k] * vLength * c[1];
+        }
+        vert[3] = su * c[0];
+        vert[4] = sv * c[1];
+        vert[5] = n[0];
+        vert[6] = n[1];
+        vert[7] = n[2];
+        s.vertices.push_back(vert);
+    }
+    s.indices = {0, 1, 2, 0, 2, 3};
+    return s;
+}
+
+std::string OneSurfaceModel(const testSurface &surface, const float mins[3], const float maxs[3]) {
+    testModel m;
+    for (int k = 0; k < 3; k++) {
+        m.bounds[k] = mins[k];
+        m.bounds[3 + k] = maxs[k];
+    }
+    m.nodes.resize(1);
+    m.nodes[0].objects.push_back({{surface}});
+    return WriteModel(m);
+}
+
+// Placement of a model whose local bounds are (0, 0, 0) to (size, 0 or size,
+// height): turned by yaw degrees about z, then moved to origin.
+testStaticMesh Place(const std::string &model, float x, float y, float z, float yawDegrees, const float mins[3],
+                     const float maxs[3]) {
+    testStaticMesh mesh;
+    mesh.model = model;
+    mesh.origin[0] = x;
+    mesh.origin[1] = y;
+    mesh.origin[2] = z;
+    const float half = yawDegrees * 3.14159265f / 360.0f;
+    mesh.rotation[0] = 0;
+    mesh.rotation[1] = 0;
+    mesh.rotation[2] = std::sin(half);
+    mesh.rotation[3] = std::cos(half);
+    // Bounds relative to the origin: the turned corners of the local box.
+    const float c = std::cos(2 * half);
+    const float s = std::sin(2 * half);
+    for (int k = 0; k < 2; k++) {
+        mesh.boundsMin[k] = 1e30f;
+        mesh.boundsMax[k] = -1e30f;
+    }
+    for (float lx : {mins[0], maxs[0]}) {
+        for (float ly : {mins[1], maxs[1]}) {
+            const float wx = std::round(c * lx - s * ly);
+            const float wy = std::round(s * lx + c * ly);
+            mesh.boundsMin[0] = std::fmin(mesh.boundsMin[0], wx);
+            mesh.boundsMax[0] = std::fmax(mesh.boundsMax[0], wx);
+            mesh.boundsMin[1] = std::fmin(mesh.boundsMin[1], wy);
+            mesh.boundsMax[1] = std::fmax(mesh.boundsMax[1], wy);
+        }
+    }
+    mesh.boundsMin[2] = mins[2];
+    mesh.boundsMax[2] = maxs[2];
+    mesh.drawMask = MESH_GROUP;
+    return mesh;
+}
+
+const char *const FLOOR_WEST = "models/demo/floor_west.bin";
+const char *const FLOOR_EAST = "models/demo/floor_east.bin";
+const char *const CEILING = "models/demo/ceiling.bin";
+const char *const WALL_LIT = "models/demo/wall_lit.bin";
+const char *const WALL_SHADE = "models/demo/wall_shade.bin";
+
+const float FLAT_MIN[3] = {0, 0, 0};
+const float FLAT_MAX[3] = {ROOM_SIZE, ROOM_SIZE, 0};
+const float WALL_MIN[3] = {0, 0, 0};
+const float WALL_MAX[3] = {ROOM_SIZE, 0, ROOM_HEIGHT};
+
+}  // namespace
+
+std::vector<mkpakFile> MakeDemoModels() {
+    const float origin[3] = {0, 0, 0};
+    const float far[3] = {ROOM_SIZE, 0, 0};
+    const float minusX[3] = {-1, 0, 0};
+    const float x[3] = {1, 0, 0};
+    const float y[3] = {0, 1, 0};
+    const float z[3] = {0, 0, 1};
+    // Floors face up, the ceiling down (u and v swapped), walls face +y
+    // (into the room once placed).
+    const struct {
+        const char *name;
+        testSurface surface;
+        const float *mins;
+        const float *maxs;
+    } models[] = {
+        {FLOOR_WEST, Quad("materials/demo/floor_west", origin, x, y, ROOM_SIZE, ROOM_SIZE), FLAT_MIN, FLAT_MAX},
+        {FLOOR_EAST, Quad("materials/demo/floor_east", origin, x, y, ROOM_SIZE, ROOM_SIZE), FLAT_MIN, FLAT_MAX},
+        {CEILING, Quad("materials/demo/ceiling", origin, y, x, ROOM_SIZE, ROOM_SIZE), FLAT_MIN, FLAT_MAX},
+        {WALL_LIT, Quad("materials/demo/wall_lit", far, minusX, z, ROOM_SIZE, ROOM_HEIGHT), WALL_MIN, WALL_MAX},
+        {WALL_SHADE, Quad("materials/demo/wall_shade", far, minusX, z, ROOM_SIZE, ROOM_HEIGHT), WALL_MIN, WALL_MAX},
+    };
+    std::vector<mkpakFile> files;
+    for (const auto &m : models) {
+        const std::string bytes = OneSurfaceModel(m.surface, m.mins, m.maxs);
+        files.push_back({m.name, std::vector<uint8_t>(bytes.begin(), bytes.end())});
+    }
+    return files;
+}
 
 std::string MakeDemoMap() {
     testMap m;
@@ -17,6 +151,12 @@ std::string MakeDemoMap() {
         {0, 1024, 0, 256}, {2048, 0, 0, 256},    {2048, 1024, 0, 256},
     };
     m.areas.resize(2);
+    for (testArea &a : m.areas) {
+        a.bytes[0] = a.bytes[1] = a.bytes[2] = 24;   // fog and clear colour
+        a.bytes[6] = MESH_GROUP;
+        a.values[1] = 2048.0f;                       // fog near
+        a.values[3] = 4096.0f;                       // fog far, also the view's depth
+    }
     // Counter-clockwise triangles; link k is the neighbour across edge k
     // (edge 0: v0-v2, edge 1: v0-v1, edge 2: v1-v2), -1 a wall.
     struct Tri {
@@ -45,12 +185,26 @@ std::string MakeDemoMap() {
     m.cells[0].max[0] = 2048;
     m.cells[0].max[1] = 1024;
 
+    // Floors and ceilings per room; walls all round, the x-facing ones
+    // shaded darker since the world program does no lighting.
+    std::vector<testStaticMesh> &meshes = m.cells[0].meshes;
+    meshes.push_back(Place(FLOOR_WEST, 0, 0, 0, 0, FLAT_MIN, FLAT_MAX));
+    meshes.push_back(Place(FLOOR_EAST, ROOM_SIZE, 0, 0, 0, FLAT_MIN, FLAT_MAX));
+    for (float x : {0.0f, ROOM_SIZE}) {
+        meshes.push_back(Place(CEILING, x, 0, ROOM_HEIGHT, 0, FLAT_MIN, FLAT_MAX));
+        meshes.push_back(Place(WALL_LIT, x, 0, 0, 0, WALL_MIN, WALL_MAX));                  // south
+        meshes.push_back(Place(WALL_LIT, x + ROOM_SIZE, ROOM_SIZE, 0, 180, WALL_MIN, WALL_MAX));   // north
+    }
+    meshes.push_back(Place(WALL_SHADE, 0, ROOM_SIZE, 0, -90, WALL_MIN, WALL_MAX));          // west
+    meshes.push_back(Place(WALL_SHADE, 2 * ROOM_SIZE, 0, 0, 90, WALL_MIN, WALL_MAX));       // east
+
     // Actor type 0: the player (defs/actors/player.txt).
     testActor start;
     start.type = 0;
     start.origin[0] = 256;
     start.origin[1] = 768;
     start.sector = 1;
+    start.yaw = 1.5707964f;    // facing east, down both rooms
     m.actors.push_back(start);
     // Type 1: a health vial in the east room (defs/actors/pickups.txt).
     testActor vial;

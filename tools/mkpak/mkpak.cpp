@@ -128,7 +128,14 @@ int main(int argc, char **argv) {
         {"gfx/cursor.png", MakeCursorImage()},
         {"textures/special/refractionmap.png", MakeRefractionImage()},
     };
+    std::vector<mkpakPicture> all;
     for (const Picture &p : pictures) {
+        all.push_back({p.name, p.image});
+    }
+    for (mkpakPicture &p : MakeDemoTextures()) {
+        all.push_back(std::move(p));
+    }
+    for (const mkpakPicture &p : all) {
         mkpakFile f;
         f.name = p.name;
         if (!EncodePNG(p.image, f.data)) {
@@ -144,6 +151,9 @@ int main(int argc, char **argv) {
     files.push_back({"fonts/halvosmfont.zfont", Bytes(MakeFontText(fontTexture))});
     files.push_back({"fonts/halvonumbers.zfont", Bytes(MakeFontText(fontTexture))});
     files.push_back({"maps/demo.map", Bytes(MakeDemoMap())});
+    for (mkpakFile &f : MakeDemoModels()) {
+        files.push_back(std::move(f));
+    }
 
     // Everything under the data directory, in name order.
     std::error_code ec;

@@ -4,7 +4,7 @@
 //
 // The package holds what the program generates here (the console font's
 // glyph image and ".zfont", the mouse cursor, the refraction map, the demo
-// level "maps/demo.map") and every file below the data directory under its
+// level "maps/demo.map" with its models and textures) and every file below the data directory under its
 // relative name ('/' separators).
 // The output is written beside its final name and renamed over it only when
 // complete, so a failed run never leaves a half-written package.
@@ -42,6 +42,14 @@ mkpakImage MakeCursorImage();
 mkpakImage MakeRefractionImage();
 // The demo level's map file.
 std::string MakeDemoMap();
+// The demo level's models (".bin"), named as the map places them.
+std::vector<mkpakFile> MakeDemoModels();
+// The demo level's textures, named as materials/demo.zmat samples them.
+struct mkpakPicture {
+    std::string name;
+    mkpakImage image;
+};
+std::vector<mkpakPicture> MakeDemoTextures();
 
 // The picture as a PNG file; false when libpng failed.
 bool EncodePNG(const mkpakImage &image, std::vector<uint8_t> &out);
