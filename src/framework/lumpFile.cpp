@@ -413,3 +413,27 @@ bool zavChunkFile::WriteFile(const char *name) const {
     zavCheck(m_pData);
     return WriteContainer("zavChunkFile", name, m_pData, GetSize());
 }
+
+bool zavLumpFile::GetChunkBlock(int block, int recordBytes, zavChunkFile &out) const {
+    if (block < 0 || block >= GetBlockCount()) {
+        return false;
+    }
+    uint8_t *data = GetBlock(block);
+    if (!zavChunkFile::Validate(data, GetBlockSize(block))) {
+        return false;
+    }
+    out.SetData(data);
+    return out.GetChunkCount() == 0 || out.GetChunkSize() >= recordBytes;
+}
+
+bool zavLumpFile::GetLumpBlock(int block, int minBlocks, zavLumpFile &out) const {
+    if (block < 0 || block >= GetBlockCount()) {
+        return false;
+    }
+    uint8_t *data = GetBlock(block);
+    if (!Validate(data, GetBlockSize(block))) {
+        return false;
+    }
+    out.SetData(data);
+    return out.GetBlockCount() >= minBlocks;
+}

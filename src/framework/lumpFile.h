@@ -49,6 +49,14 @@ public:
     // Stored (padded) size of a block.
     int GetBlockSize(int block) const;
     uint8_t *GetBlock(int block) const;
+    // Block as a checked chunk file (pointing into this lump) whose records
+    // hold at least recordBytes each; false for a missing or malformed block.
+    // Records shorter than what a reader takes from them would run past the
+    // block, and would let a tiny file ask for huge arrays.
+    bool GetChunkBlock(int block, int recordBytes, zavChunkFile &out) const;
+    // Block as a checked nested lump (pointing into this lump) with at least
+    // minBlocks blocks; false for a missing or malformed block.
+    bool GetLumpBlock(int block, int minBlocks, zavLumpFile &out) const;
     bool IsAllocated() const { return m_bAllocated; }
 
     // Appends a block; its index, or -1 when memory runs out.

@@ -35,13 +35,6 @@ constexpr int HEAD_RELAX_ANIMS[] = {6, 9, 10, 11, 12, 134, 137, 138, 139, 140};
 constexpr float RING_STEP = 51.2f;
 constexpr float CLEAR_SPOT_RADIUS = 102.4f;
 
-bool IsSteep(const zavSector *s) {
-    if ((s->flags & AAF_SLOPETEST) == 0) {
-        return (s->flags & AAF_CLIFF) != 0;
-    }
-    return s->floorPlane.c <= 0.5f;
-}
-
 zavQuat HalfAngle(float angle, int axis) {
     const float s = std::sin(angle * 0.5f);
     const float c = std::cos(angle * 0.5f);
@@ -235,7 +228,7 @@ void zavActor::UpdateMovement() {
             v.y *= m_airFriction;
             v.z -= m_gravity * speed;
         } else {
-            const bool steep = IsSteep(m_pSector);
+            const bool steep = m_pSector->IsSteep();
             if ((m_flags & AF_DEAD) && steep) {
                 SlideDownSlope(m_gravity);
             }

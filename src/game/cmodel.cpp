@@ -345,12 +345,7 @@ void zavCModel::StepDown(bool onGround, bool startSteep) {
 
 // Sector predicates.
 
-bool zavCModel::IsSteep(const zavSector *s) {
-    if ((s->flags & AAF_SLOPETEST) == 0) {
-        return (s->flags & AAF_CLIFF) != 0;
-    }
-    return s->floorPlane.c <= 0.5f;
-}
+bool zavCModel::IsSteep(const zavSector *s) { return s->IsSteep(); }
 
 bool zavCModel::PointInside(const zavSector *s, const zavVec3 &p) {
     for (int i = 0; i < 3; i++) {

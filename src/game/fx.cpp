@@ -32,14 +32,24 @@ bool ReadCModelContact(zavCModel *cm, zavFxContact &out) {
 
 zavFxContactReader s_contactReader = ReadCModelContact;
 
-// The engine generator's Rand mod (n + 1) for n > 0, else -(Rand mod (1 - n)).
-int64_t RandInt(int64_t n) {
+// RandFloat x range, drawn only when the range is not 0.
+float RandPart(float range) { return range != 0.0f ? zavMath::RandFloat() * range : 0.0f; }
+
+zavVec3 FastNormal(const zavVec3 &v) { return v * zavMath::InvSqrt(v.UnitSq()); }
+
+zavVec3 Lerp(const zavVec3 &a, const zavVec3 &b, float t) { return a + (b - a) * t; }
+
+// A colour channel value as the byte it is stored in.
+uint8_t ChannelByte(float f) { return static_cast<uint8_t>(Fx_TruncToInt(f)); }
+
+}  // namespace
+
+int64_t Fx_RandInt(int64_t n) {
     const int r = zavMath::Rand();
     return n > 0 ? r % (n + 1) : -(r % (1 - n));
 }
 
-// A file's float truncated to an integer, held inside the int range.
-int64_t Trunc(float f) {
+int64_t Fx_TruncToInt(float f) {
     if (!(f == f)) {
         return 0;
     }
@@ -51,18 +61,6 @@ int64_t Trunc(float f) {
     }
     return static_cast<int64_t>(f);
 }
-
-// RandFloat x range, drawn only when the range is not 0.
-float RandPart(float range) { return range != 0.0f ? zavMath::RandFloat() * range : 0.0f; }
-
-zavVec3 FastNormal(const zavVec3 &v) { return v * zavMath::InvSqrt(v.UnitSq()); }
-
-zavVec3 Lerp(const zavVec3 &a, const zavVec3 &b, float t) { return a + (b - a) * t; }
-
-// A colour channel value as the byte it is stored in.
-uint8_t ChannelByte(float f) { return static_cast<uint8_t>(Trunc(f)); }
-
-}  // namespace
 
 const zavMatrix &zavFxHooks::ViewAlignedMatrix(int) {
     static const zavMatrix s_identity;
@@ -245,8 +243,8 @@ void zavFx::SetupFromDefinition() {
     m_animTimer = def.animSpeed;
     m_instances = def.instances;
 
-    m_startDelay = static_cast<float>(RandInt(Trunc(def.restart)));
-    m_life = static_cast<float>(static_cast<int64_t>(def.lifeTime) + RandInt(Trunc(def.lifeTimeRandom)));
+    m_startDelay = static_cast<float>(Fx_RandInt(Fx_TruncToInt(def.restart)));
+    m_life = static_cast<float>(static_cast<int64_t>(def.lifeTime) + Fx_RandInt(Fx_TruncToInt(def.lifeTimeRandom)));
 
     m_scale = def.scale + RandPart(def.scaleRandom);
     m_scaleDest = def.scaleDest + RandPart(def.scaleDestRandom);
@@ -350,15 +348,15 @@ void zavFx::SetupColors() {
     int8_t hue = 0;
     int8_t sat = 0;
     int8_t bright = 0;
-    const uint8_t h = static_cast<uint8_t>(Trunc(def.hueRandom * 255.0f));
+    const uint8_t h = static_cast<uint8_t>(Fx_TruncToInt(def.hueRandom * 255.0f));
     if (h != 0) {
         hue = static_cast<int8_t>((std::rand() % h) - h / 2);
     }
-    const uint8_t s = static_cast<uint8_t>(Trunc(def.saturationRandom * 255.0f));
+    const uint8_t s = static_cast<uint8_t>(Fx_TruncToInt(def.saturationRandom * 255.0f));
     if (s != 0) {
         sat = static_cast<int8_t>(std::rand() % s);
     }
-    const uint8_t b = static_cast<uint8_t>(Trunc(def.brightnessRandom * 255.0f));
+    const uint8_t b = static_cast<uint8_t>(Fx_TruncToInt(def.brightnessRandom * 255.0f));
     if (b != 0) {
         bright = static_cast<int8_t>(std::rand() % b);
     }
@@ -382,9 +380,9 @@ zavVec3 zavFx::Hue(const zavVec3 &c, int8_t h) {
     u = (u < 0 ? 0 : u) * (255 / 85);
     v = (v < 0 ? 0 : v) * (255 / 85);
     w = (w < 0 ? 0 : w) * (255 / 85);
-    const int64_t r = Trunc(c.x);
-    const int64_t g = Trunc(c.y);
-    const int64_t b = Trunc(c.z);
+    const int64_t r = Fx_TruncToInt(c.x);
+    const int64_t g = Fx_TruncToInt(c.y);
+    const int64_t b = Fx_TruncToInt(c.z);
     int64_t nr = r * u + g * w + b * v;
     int64_t ng = g * u + b * w + r * v;
     int64_t nb = b * u + r * w + g * v;

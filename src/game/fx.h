@@ -37,6 +37,12 @@ struct zavFxContact {
 // when there is nothing to read. The default reads the collision model; tests
 // install their own, and null puts the default back.
 using zavFxContactReader = bool (*)(zavCModel *cm, zavFxContact &out);
+
+// The engine generator's Rand mod (n + 1) for n > 0, else -(Rand mod (1 - n)),
+// in 64 bits so any n works.
+int64_t Fx_RandInt(int64_t n);
+// A file's float truncated to an integer, held inside the int range (NaN: 0).
+int64_t Fx_TruncToInt(float f);
 void SetFxContactReader(zavFxContactReader reader);
 zavFxContactReader FxContactReader();
 

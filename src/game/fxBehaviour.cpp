@@ -32,13 +32,6 @@ float TimeScale() { return zavGame::cLocal.m_timeScale; }
 
 bool IsBounce(int response) { return response == RESPONSE_BOUNCE || response == RESPONSE_BOUNCE2; }
 
-bool IsSteep(const zavSector *s) {
-    if ((s->flags & AAF_SLOPETEST) == 0) {
-        return (s->flags & AAF_CLIFF) != 0;
-    }
-    return s->floorPlane.c <= 0.5f;
-}
-
 bool AntiGravity(const zavSector *s) {
     return s != nullptr && s->area != nullptr && (s->area->flags & AAF_ANTIGRAVITY) != 0;
 }
@@ -385,7 +378,7 @@ void zavFx::ReflectVelocity(const zavVec3 &n) {
 void zavFx::HitPlane(const zavPlane &plane) {
     const fxInfo_s &def = *m_pDefinition;
     const zavVec3 n = plane.Normal();
-    const int type = SurfaceImpactType(m_pSector != nullptr && IsSteep(m_pSector));
+    const int type = SurfaceImpactType(m_pSector != nullptr && m_pSector->IsSteep());
     if (def.onCollideFloor == RESPONSE_DESTROY) {
         if (m_pSector != nullptr && !def.bNoGroundSpawn) {
             OnImpactEvent(type, n, true, true);

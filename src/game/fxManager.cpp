@@ -485,25 +485,6 @@ void zavFxManager::ParseEvent(fxEvent_s *slots, int numSlots, zavLexer *lex) {
 
 namespace {
 
-// Rand mod (n + 1) for n > 0, else -(Rand mod (1 - n)); 64-bit so any n works.
-int64_t SpawnRandInt(int64_t n, int r) {
-    return n > 0 ? r % (n + 1) : -(r % (1 - n));
-}
-
-// Float values of a file truncated to an integer; out-of-range values stop
-// at the int range instead of overflowing the conversion.
-int64_t TruncToInt(float f) {
-    if (!(f == f)) {
-        return 0;
-    }
-    if (f >= 2147483647.0f) {
-        return 2147483647;
-    }
-    if (f <= -2147483648.0f) {
-        return -2147483647 - 1;
-    }
-    return static_cast<int64_t>(f);
-}
 
 bool SourceHasNoBlood(const zavWorldObject *source) {
     return source != nullptr && source->InstanceOf(&zavActor::Type) &&
@@ -548,7 +529,7 @@ zavFx *zavFxManager::Spawn(const zavStr &fileName, zavWorldObject *source, const
         }
 
         // extra only decides whether the definition spawns at all.
-        const int64_t extra = SpawnRandInt(TruncToInt(def.instancesRandom), zavMath::Rand());
+        const int64_t extra = Fx_RandInt(Fx_TruncToInt(def.instancesRandom));
         if (static_cast<int64_t>(def.instances) + extra <= 0) {
             continue;
         }

@@ -17,6 +17,8 @@
 
 #include <cstdint>
 
+#include "game/gameCvars.h"
+
 class zavCvar;
 struct gameEvent;
 
@@ -77,13 +79,4 @@ void PlayerCmd_Reset(playerCommand &cmd);
 // Empties the mouse smoothing history; the game never does, tests do.
 void PlayerCmd_ResetMouseHistory();
 
-// Input settings, saved with the configuration.
-extern zavCvar cl_msensitivityx;
-extern zavCvar cl_msensitivityy;
-extern zavCvar cl_mlookinvert;
-extern zavCvar cvarJoyInvertLook;
-extern zavCvar cl_mousesmooth;
-extern zavCvar cl_joylooksensitivity_x;
-extern zavCvar cl_joylooksensitivity_y;
-extern zavCvar cl_joymovesensitivity;
-extern zavCvar cl_joystickthreshold;
+// The input settings it reads (cl_msensitivityx and the rest) are in gameCvars.h.

@@ -123,6 +123,13 @@ struct zavSector {
     void ComputeGeometry();
     // n . p - dist >= 0 for all three edge planes (edges included).
     bool ContainsPoint(const zavVec3 &p) const;
+    // A cliff: flagged so, or, under the slope test, a floor steeper than 60 degrees.
+    bool IsSteep() const {
+        if ((flags & AAF_SLOPETEST) == 0) {
+            return (flags & AAF_CLIFF) != 0;
+        }
+        return floorPlane.c <= 0.5f;
+    }
     // Floor height under (p.x, p.y); the corners' average for a vertical floor plane.
     float FloorHeight(const zavVec3 &p) const;
     // False when some corner of other has its floor at or above all three of

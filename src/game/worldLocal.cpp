@@ -57,34 +57,6 @@ zavVec3 Vec3(const uint8_t *p) { return zavVec3(F32(p), F32(p + 4), F32(p + 8));
 
 void Warn(const char *what) { sys->Warning("zavWorld::LoadMap - %s\n", what); }
 
-// Block of parent as a nested lump of at least minBlocks blocks.
-bool NestedLump(const zavLumpFile &parent, int block, int minBlocks, zavLumpFile &out) {
-    if (block < 0 || block >= parent.GetBlockCount()) {
-        return false;
-    }
-    uint8_t *data = parent.GetBlock(block);
-    if (!zavLumpFile::Validate(data, parent.GetBlockSize(block))) {
-        return false;
-    }
-    out.SetData(data);
-    return out.GetBlockCount() >= minBlocks;
-}
-
-// Block of parent as a chunk file whose records hold at least recordBytes.
-bool ChunkBlock(const zavLumpFile &parent, int block, int recordBytes, zavChunkFile &out) {
-    if (block < 0 || block >= parent.GetBlockCount()) {
-        return false;
-    }
-    uint8_t *data = parent.GetBlock(block);
-    if (!zavChunkFile::Validate(data, parent.GetBlockSize(block))) {
-        return false;
-    }
-    out.SetData(data);
-    // Records shorter than what is read from them would run past the block,
-    // and would let a tiny file ask for huge arrays.
-    return out.GetChunkCount() == 0 || out.GetChunkSize() >= recordBytes;
-}
-
 // A block that holds at least minBytes; its data.
 const uint8_t *RawBlock(const zavLumpFile &parent, int block, int minBytes, int *size = nullptr) {
     if (block < 0 || block >= parent.GetBlockCount() || parent.GetBlockSize(block) < minBytes) {
@@ -346,7 +318,7 @@ bool zavWorldLocal::LoadFromFileBuffer(const char *, int size) {
 
 bool zavWorldLocal::ReadLighting() {
     zavLumpFile lighting;
-    if (!NestedLump(m_lump, MAP_BLOCK_LIGHTING, 3, lighting)) {
+    if (!m_lump.GetLumpBlock(MAP_BLOCK_LIGHTING, 3, lighting)) {
         return false;
     }
     const uint8_t *dir = RawBlock(lighting, 0, 12);
@@ -377,8 +349,8 @@ bool zavWorldLocal::ReadMapText() {
 bool zavWorldLocal::ReadVertexBlock() {
     zavLumpFile geometry;
     zavChunkFile chunk;
-    if (!NestedLump(m_lump, MAP_BLOCK_GEOMETRY, 3, geometry) ||
-        !ChunkBlock(geometry, 0, VERTEX_RECORD_SIZE, chunk)) {
+    if (!m_lump.GetLumpBlock(MAP_BLOCK_GEOMETRY, 3, geometry) ||
+        !geometry.GetChunkBlock(0, VERTEX_RECORD_SIZE, chunk)) {
         return false;
     }
     const int count = chunk.GetChunkCount();
@@ -397,7 +369,7 @@ bool zavWorldLocal::ReadVertexBlock() {
 bool zavWorldLocal::ReadAreaBlock() {
     zavLumpFile geometry;
     zavChunkFile chunk;
-    if (!NestedLump(m_lump, MAP_BLOCK_GEOMETRY, 3, geometry) || !ChunkBlock(geometry, 1, AREA_RECORD_SIZE, chunk)) {
+    if (!m_lump.GetLumpBlock(MAP_BLOCK_GEOMETRY, 3, geometry) || !geometry.GetChunkBlock(1, AREA_RECORD_SIZE, chunk)) {
         return false;
     }
     const int count = chunk.GetChunkCount();
@@ -420,8 +392,8 @@ bool zavWorldLocal::ReadAreaBlock() {
 bool zavWorldLocal::ReadSectorBlock() {
     zavLumpFile geometry;
     zavChunkFile chunk;
-    if (m_pVertices == nullptr || m_pAreas == nullptr || !NestedLump(m_lump, MAP_BLOCK_GEOMETRY, 3, geometry) ||
-        !ChunkBlock(geometry, 2, SECTOR_RECORD_SIZE, chunk)) {
+    if (m_pVertices == nullptr || m_pAreas == nullptr || !m_lump.GetLumpBlock(MAP_BLOCK_GEOMETRY, 3, geometry) ||
+        !geometry.GetChunkBlock(2, SECTOR_RECORD_SIZE, chunk)) {
         return false;
     }
     const int count = chunk.GetChunkCount();
@@ -518,7 +490,7 @@ int zavWorldLocal::LinkSectorBridges(zavWorldLocal &w, zavSector *const *candida
 
 bool zavWorldLocal::ReadGridBlock() {
     zavLumpFile grid;
-    if (!NestedLump(m_lump, MAP_BLOCK_GRID, 3, grid)) {
+    if (!m_lump.GetLumpBlock(MAP_BLOCK_GRID, 3, grid)) {
         return false;
     }
     int minSize = 0;
@@ -563,21 +535,21 @@ bool zavWorldLocal::ReadGridBlock() {
 bool zavWorldLocal::ReadStaticMeshBlock() {
     m_numStaticMeshes = 0;
     zavLumpFile meshLumps;
-    if (m_numGridCells == 0 || !NestedLump(m_lump, MAP_BLOCK_STATIC_MESHES, 0, meshLumps) ||
+    if (m_numGridCells == 0 || !m_lump.GetLumpBlock(MAP_BLOCK_STATIC_MESHES, 0, meshLumps) ||
         static_cast<uint32_t>(meshLumps.GetBlockCount()) != m_numGridCells) {
         return false;
     }
     // Every cell is checked before any model is loaded.
     for (uint32_t c = 0; c < m_numGridCells; c++) {
         zavLumpFile cell;
-        if (!NestedLump(meshLumps, static_cast<int>(c), 0, cell)) {
+        if (!meshLumps.GetLumpBlock(static_cast<int>(c), 0, cell)) {
             return false;
         }
         if (cell.GetBlockCount() == 0) {
             continue;
         }
         zavChunkFile records;
-        if (!ChunkBlock(cell, 0, STATIC_MESH_RECORD_SIZE, records)) {
+        if (!cell.GetChunkBlock(0, STATIC_MESH_RECORD_SIZE, records)) {
             return false;
         }
         const int count = records.GetChunkCount();
@@ -585,7 +557,7 @@ bool zavWorldLocal::ReadStaticMeshBlock() {
             continue;
         }
         zavLumpFile names;
-        if (!ArrayFits(static_cast<uint64_t>(count), sizeof(zavStaticMesh)) || !NestedLump(cell, 1, count, names)) {
+        if (!ArrayFits(static_cast<uint64_t>(count), sizeof(zavStaticMesh)) || !cell.GetLumpBlock(1, count, names)) {
             return false;
         }
         for (int j = 0; j < count; j++) {
@@ -603,18 +575,18 @@ bool zavWorldLocal::ReadStaticMeshBlock() {
         zavGridCell &gridCell = m_pGridCells[c];
         gridCell.meshCount = 0;
         zavLumpFile cell;
-        NestedLump(meshLumps, static_cast<int>(c), 0, cell);
+        meshLumps.GetLumpBlock(static_cast<int>(c), 0, cell);
         if (cell.GetBlockCount() == 0) {
             continue;
         }
         zavChunkFile records;
-        ChunkBlock(cell, 0, STATIC_MESH_RECORD_SIZE, records);
+        cell.GetChunkBlock(0, STATIC_MESH_RECORD_SIZE, records);
         const int count = records.GetChunkCount();
         if (count == 0) {
             continue;
         }
         zavLumpFile names;
-        NestedLump(cell, 1, count, names);
+        cell.GetLumpBlock(1, count, names);
         zavStaticMesh *meshes = WorldArray<zavStaticMesh>(static_cast<uint32_t>(count));
         gridCell.meshes = meshes;
         gridCell.meshCount = static_cast<uint32_t>(count);
@@ -711,7 +683,7 @@ void zavWorldLocal::ReadVisibilityBlock() {
         return;
     }
     zavChunkFile rows;
-    if (!ChunkBlock(m_lump, MAP_BLOCK_VISIBILITY, 0, rows)) {
+    if (!m_lump.GetChunkBlock(MAP_BLOCK_VISIBILITY, 0, rows)) {
         return;
     }
     // A row must hold a bit for every static mesh, or the test would read past it.
@@ -748,13 +720,13 @@ bool zavWorldLocal::ReadActorBlock() {
     zavChunkFile chunk;
     zavLumpFile names1;
     zavLumpFile names2;
-    if (!NestedLump(m_lump, MAP_BLOCK_ACTORS, 3, actors) || !ChunkBlock(actors, 0, SPAWN_RECORD_SIZE, chunk)) {
+    if (!m_lump.GetLumpBlock(MAP_BLOCK_ACTORS, 3, actors) || !actors.GetChunkBlock(0, SPAWN_RECORD_SIZE, chunk)) {
         return false;
     }
     // A map places at least one actor.
     const int count = chunk.GetChunkCount();
     if (count == 0 || !ArrayFits(static_cast<uint64_t>(count), sizeof(zavSpawnRecord)) ||
-        !NestedLump(actors, 1, count, names1) || !NestedLump(actors, 2, count, names2)) {
+        !actors.GetLumpBlock(1, count, names1) || !actors.GetLumpBlock(2, count, names2)) {
         return false;
     }
     for (int i = 0; i < count; i++) {

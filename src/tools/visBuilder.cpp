@@ -92,32 +92,6 @@ zavVec3 Midpoint(const zavVec3 &a, const zavVec3 &b) {
     return zavVec3((a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.z + b.z) * 0.5f);
 }
 
-// Block of parent as a checked nested lump.
-bool NestedLump(const zavLumpFile &parent, int block, zavLumpFile &out) {
-    if (block < 0 || block >= parent.GetBlockCount()) {
-        return false;
-    }
-    uint8_t *data = parent.GetBlock(block);
-    if (!zavLumpFile::Validate(data, parent.GetBlockSize(block))) {
-        return false;
-    }
-    out.SetData(data);
-    return true;
-}
-
-// Block of parent as a checked chunk file whose records hold at least recordBytes.
-bool ChunkBlock(const zavLumpFile &parent, int block, int recordBytes, zavChunkFile &out) {
-    if (block < 0 || block >= parent.GetBlockCount()) {
-        return false;
-    }
-    uint8_t *data = parent.GetBlock(block);
-    if (!zavChunkFile::Validate(data, parent.GetBlockSize(block))) {
-        return false;
-    }
-    out.SetData(data);
-    return out.GetChunkCount() == 0 || out.GetChunkSize() >= recordBytes;
-}
-
 // One static-mesh placement as the builder draws it.
 struct visEntry {
     visEntry() = default;
@@ -167,10 +141,10 @@ public:
 
 bool visMap::Read(const zavLumpFile &map, const char *&why) {
     zavLumpFile geometry;
-    if (!NestedLump(map, MAP_BLOCK_GEOMETRY, geometry) || geometry.GetBlockCount() < 3 ||
-        !ChunkBlock(geometry, 0, zavWorld::VERTEX_RECORD_SIZE, vertices) ||
-        !ChunkBlock(geometry, 1, zavWorld::AREA_RECORD_SIZE, areas) ||
-        !ChunkBlock(geometry, 2, zavWorld::SECTOR_RECORD_SIZE, sectorRecords)) {
+    if (!map.GetLumpBlock(MAP_BLOCK_GEOMETRY, 0, geometry) || geometry.GetBlockCount() < 3 ||
+        !geometry.GetChunkBlock(0, zavWorld::VERTEX_RECORD_SIZE, vertices) ||
+        !geometry.GetChunkBlock(1, zavWorld::AREA_RECORD_SIZE, areas) ||
+        !geometry.GetChunkBlock(2, zavWorld::SECTOR_RECORD_SIZE, sectorRecords)) {
         why = "invalid geometry";
         return false;
     }
@@ -204,21 +178,21 @@ bool visMap::Read(const zavLumpFile &map, const char *&why) {
 
     zavLumpFile grid;
     zavChunkFile cellMinima;
-    if (!NestedLump(map, MAP_BLOCK_GRID, grid) || !ChunkBlock(grid, 1, 0, cellMinima)) {
+    if (!map.GetLumpBlock(MAP_BLOCK_GRID, 0, grid) || !grid.GetChunkBlock(1, 0, cellMinima)) {
         why = "invalid grid";
         return false;
     }
     numCells = cellMinima.GetChunkCount();
 
     zavLumpFile cells;
-    if (!NestedLump(map, MAP_BLOCK_STATIC_MESHES, cells) || cells.GetBlockCount() < numCells) {
+    if (!map.GetLumpBlock(MAP_BLOCK_STATIC_MESHES, 0, cells) || cells.GetBlockCount() < numCells) {
         why = "invalid static meshes";
         return false;
     }
     int64_t total = 0;
     for (int c = 0; c < numCells; c++) {
         zavLumpFile cell;
-        if (!NestedLump(cells, c, cell)) {
+        if (!cells.GetLumpBlock(c, 0, cell)) {
             why = "invalid static mesh cell";
             return false;
         }
@@ -227,7 +201,7 @@ bool visMap::Read(const zavLumpFile &map, const char *&why) {
         }
         zavChunkFile records;
         zavLumpFile names;
-        if (!ChunkBlock(cell, 0, PLACEMENT_BYTES, records) || !NestedLump(cell, 1, names) ||
+        if (!cell.GetChunkBlock(0, PLACEMENT_BYTES, records) || !cell.GetLumpBlock(1, 0, names) ||
             names.GetBlockCount() < records.GetChunkCount()) {
             why = "invalid static mesh cell";
             return false;
@@ -251,19 +225,19 @@ bool visMap::Read(const zavLumpFile &map, const char *&why) {
 
 void visMap::LoadEntries(const zavLumpFile &map) {
     zavLumpFile cells;
-    NestedLump(map, MAP_BLOCK_STATIC_MESHES, cells);
+    map.GetLumpBlock(MAP_BLOCK_STATIC_MESHES, 0, cells);
     entries.reserve(static_cast<size_t>(numPlacements));
     uint32_t colorId = zavVisBuilder::FIRST_COLOR_ID;
     for (int c = 0; c < numCells; c++) {
         zavLumpFile cell;
-        NestedLump(cells, c, cell);
+        cells.GetLumpBlock(c, 0, cell);
         if (cell.GetBlockCount() == 0) {
             continue;
         }
         zavChunkFile records;
         zavLumpFile names;
-        ChunkBlock(cell, 0, PLACEMENT_BYTES, records);
-        NestedLump(cell, 1, names);
+        cell.GetChunkBlock(0, PLACEMENT_BYTES, records);
+        cell.GetLumpBlock(1, 0, names);
         for (int j = 0; j < records.GetChunkCount(); j++) {
             visEntry *e = new visEntry;
             e->index = static_cast<int>(entries.size());
