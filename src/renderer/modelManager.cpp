@@ -182,7 +182,7 @@ const char *ReadSurface(zavModelReader &r, modelSurface_s &surf) {
 
     surf.vertices = static_cast<modelVertex_s *>(zavCalloc(static_cast<size_t>(numVert) * sizeof(modelVertex_s), &g_heapModel));
     for (int32_t i = 0; i < numVert; i++) {
-        modelFileVertex_s fv;
+        modelFileVertex_s fv{};
         r.Vertex(fv);
         modelVertex_s &v = surf.vertices[i];
         std::memcpy(v.xyz, fv.xyz, sizeof(v.xyz));
