@@ -31,11 +31,13 @@ const char *const DEMO_MAP = "maps/demo.map";
 
 class RecordingSpawner : public zavWorldActorSpawner {
 public:
-    bool SpawnMapActor(zavSpawnRecord &record, const char *, const char *) override {
+    bool SpawnMapActor(zavSpawnRecord &record, const char *modelName, const char *) override {
         spawned.push_back(record);
+        models.push_back(modelName != nullptr ? modelName : "");
         return true;
     }
     std::vector<zavSpawnRecord> spawned;
+    std::vector<std::string> models;   // "" when the record names none
 };
 
 class DemoMap : public WorldTest {
@@ -266,6 +268,36 @@ TEST_F(DemoMap, MeshModelsMaterialsAndTexturesLoad) {
               rhi.shaders.compiled.end());
 }
 
+// The health vial's record names its model (a map actor's model is not read
+// from its definition), which loads with a package material, and the record's
+// bounds, which the scene culls it by, hold the model.
+TEST_F(DemoMap, PickupModelLoadsWithinTheRecordsBounds) {
+    ASSERT_EQ(spawner.models.size(), 2u);
+    EXPECT_EQ(spawner.models[0], "") << "the player has no map model";
+    const std::string name = spawner.models[1];
+    ASSERT_FALSE(name.empty());
+    zavHalvoModel *model = zavModelManager::Load(name.c_str(), false);
+    ASSERT_NE(model, nullptr) << name;
+    ASSERT_GE(model->Nodes().Length(), 1u) << name;
+    ASSERT_GE(model->Nodes()[0].objects.Length(), 1u) << name;
+    const zavArray<modelSurface_s> &surfaces = model->Nodes()[0].objects[0].surfaces;
+    ASSERT_EQ(surfaces.Length(), 1u) << name;
+    EXPECT_GT(surfaces[0].numIndices, 0) << name;
+    const zavMaterial *mat = surfaces[0].material.Get();
+    ASSERT_NE(mat, nullptr);
+    EXPECT_NE(mat, materialManager.defaultMaterial.Get());
+    EXPECT_STREQ(mat->Name(), "materials/demo/health_vial");
+    EXPECT_NE(mat->GetSampler(0).texture.Get(), nullptr);
+
+    const zavSpawnRecord &r = spawner.spawned[1];
+    for (int k = 0; k < 3; k++) {
+        EXPECT_LE(r.values[k], model->Bounds()[k]) << "axis " << k;
+        EXPECT_GE(r.values[3 + k], model->Bounds()[3 + k]) << "axis " << k;
+    }
+    EXPECT_GT(r.values[5] - r.values[2], 8.0f) << "tall enough to see";
+    EXPECT_LE(r.values[5] - r.values[2], 32.0f) << "small enough to be a pickup";
+}
+
 // What a new game reads: the player's actor, at least one weapon, a hub that
 // holds the map, and the start map the new-game script names.
 TEST_F(DemoMap, DefinitionsStartANewGameOnIt) {
@@ -282,6 +314,13 @@ TEST_F(DemoMap, DefinitionsStartANewGameOnIt) {
     EXPECT_TRUE(player->GetFloat("height", height, 0.0f));
     EXPECT_GT(viewHeight, 0.0f);
     EXPECT_LE(viewHeight, height);
+    // A map actor takes its size from its record: the player's must be the
+    // definition's, or it would collide as a point.
+    float radius = 0.0f;
+    EXPECT_TRUE(player->GetFloat("radius", radius, 0.0f));
+    const zavSpawnRecord &start = spawner.spawned.at(0);
+    EXPECT_FLOAT_EQ(start.values[6], radius);
+    EXPECT_FLOAT_EQ(start.values[8], height);
 
     const zavDict *vial = actors.GetEntry(spawner.spawned.at(1).type);
     ASSERT_NE(vial, nullptr);

@@ -1,6 +1,8 @@
 // Pictures of the package: the mouse cursor, the refraction map and the demo
 // level's textures.
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "mkpak.h"
@@ -156,6 +158,22 @@ mkpakImage Panels(const double rgb[3], uint32_t seed) {
     });
 }
 
+// The vial's glass: red liquid, lighter towards the top, a pale rim and a
+// white cross. Bright on purpose: the world program does no lighting, so the
+// vial stands out as if it glowed.
+mkpakImage Vial() {
+    const double red[3] = {235, 40, 45};
+    return Pattern(red, 6, [](int x, int y) {
+        const int edge = std::min(std::min(x, 127 - x), std::min(y, 127 - y));
+        const bool cross = (std::abs(x - 64) < 12 && std::abs(y - 64) < 36) ||
+                           (std::abs(y - 64) < 12 && std::abs(x - 64) < 36);
+        if (cross) {
+            return 255.0 / 45.0;   // blue (the smallest channel) saturates too: white
+        }
+        return edge < 8 ? 1.25 : 0.75 + 0.35 * (127 - y) / 127.0;
+    });
+}
+
 }  // namespace
 
 std::vector<mkpakPicture> MakeDemoTextures() {
@@ -170,5 +188,6 @@ std::vector<mkpakPicture> MakeDemoTextures() {
         {"textures/demo/ceiling.png", Panels(plaster, 3)},
         {"textures/demo/wall_lit.png", Bricks(brick, 4)},
         {"textures/demo/wall_shade.png", Bricks(brickShade, 5)},
+        {"textures/demo/health_vial.png", Vial()},
     };
 }

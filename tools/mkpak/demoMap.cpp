@@ -2,7 +2,8 @@
 // west one and a health vial in the east one. Built with the map writer the
 // world's tests use, so the package and the tests agree on the file layout.
 // The world draws only static meshes, so the floors, ceilings and walls are
-// generated models placed in the map's grid cell.
+// generated models placed in the map's grid cell; the vial's model is named
+// by its actor record.
 #include "mkpak.h"
 
 #include <cmath>
@@ -103,10 +104,60 @@ const char *const CEILING = "models/demo/ceiling.bin";
 const char *const WALL_LIT = "models/demo/wall_lit.bin";
 const char *const WALL_SHADE = "models/demo/wall_shade.bin";
 
+const char *const HEALTH_VIAL = "models/demo/health_vial.bin";
+
 const float FLAT_MIN[3] = {0, 0, 0};
 const float FLAT_MAX[3] = {ROOM_SIZE, ROOM_SIZE, 0};
 const float WALL_MIN[3] = {0, 0, 0};
 const float WALL_MAX[3] = {ROOM_SIZE, 0, ROOM_HEIGHT};
+
+// The health vial: a squat bottle standing on its origin, a 10 x 10 x 10 body
+// under a 4 x 4 x 6 neck, every face showing the whole vial picture.
+constexpr float VIAL_BODY = 10.0f;
+constexpr float VIAL_NECK = 4.0f;
+constexpr float VIAL_NECK_HEIGHT = 6.0f;
+const float VIAL_MIN[3] = {-VIAL_BODY / 2, -VIAL_BODY / 2, 0};
+const float VIAL_MAX[3] = {VIAL_BODY / 2, VIAL_BODY / 2, VIAL_BODY + VIAL_NECK_HEIGHT};
+
+// Appends the six faces of the box mins..maxs to s, each face's normal
+// pointing out and its texture coordinates spanning 0..1.
+void AddBox(testSurface &s, const float mins[3], const float maxs[3]) {
+    // Per face: outward axis and sign, then the two axes across it.
+    const struct {
+        int axis;
+        float sign;
+        int u;
+        int v;
+    } faces[] = {{0, 1, 1, 2}, {0, -1, 1, 2}, {1, 1, 0, 2}, {1, -1, 0, 2}, {2, 1, 0, 1}, {2, -1, 0, 1}};
+    const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (const auto &f : faces) {
+        const int base = static_cast<int>(s.vertices.size());
+        for (const auto &c : corners) {
+            testVertex vert{};
+            vert[static_cast<size_t>(f.axis)] = f.sign > 0 ? maxs[f.axis] : mins[f.axis];
+            vert[static_cast<size_t>(f.u)] = mins[f.u] + (maxs[f.u] - mins[f.u]) * c[0];
+            vert[static_cast<size_t>(f.v)] = mins[f.v] + (maxs[f.v] - mins[f.v]) * c[1];
+            vert[3] = c[0];
+            vert[4] = 1.0f - c[1];   // picture top row at the top of the face
+            vert[5 + static_cast<size_t>(f.axis)] = f.sign;
+            s.vertices.push_back(vert);
+        }
+        for (int i : {0, 1, 2, 0, 2, 3}) {
+            s.indices.push_back(base + i);
+        }
+    }
+}
+
+testSurface VialSurface() {
+    testSurface s;
+    s.material = "materials/demo/health_vial";
+    const float neckMin[3] = {-VIAL_NECK / 2, -VIAL_NECK / 2, VIAL_BODY};
+    const float neckMax[3] = {VIAL_NECK / 2, VIAL_NECK / 2, VIAL_BODY + VIAL_NECK_HEIGHT};
+    const float bodyMax[3] = {VIAL_BODY / 2, VIAL_BODY / 2, VIAL_BODY};
+    AddBox(s, VIAL_MIN, bodyMax);
+    AddBox(s, neckMin, neckMax);
+    return s;
+}
 
 }  // namespace
 
@@ -130,6 +181,7 @@ std::vector<mkpakFile> MakeDemoModels() {
         {CEILING, Quad("materials/demo/ceiling", origin, y, x, ROOM_SIZE, ROOM_SIZE), FLAT_MIN, FLAT_MAX},
         {WALL_LIT, Quad("materials/demo/wall_lit", far, minusX, z, ROOM_SIZE, ROOM_HEIGHT), WALL_MIN, WALL_MAX},
         {WALL_SHADE, Quad("materials/demo/wall_shade", far, minusX, z, ROOM_SIZE, ROOM_HEIGHT), WALL_MIN, WALL_MAX},
+        {HEALTH_VIAL, VialSurface(), VIAL_MIN, VIAL_MAX},
     };
     std::vector<mkpakFile> files;
     for (const auto &m : models) {
@@ -205,6 +257,18 @@ std::string MakeDemoMap() {
     start.origin[1] = 768;
     start.sector = 1;
     start.yaw = 1.5707964f;    // facing east, down both rooms
+    // Map actors take their size from the record, not the definition: the
+    // player's matches defs/actors/player.txt.
+    const float playerMin[3] = {-30.72f, -30.72f, 0.0f};
+    const float playerMax[3] = {30.72f, 30.72f, 81.92f};
+    for (int k = 0; k < 3; k++) {
+        start.values[k] = playerMin[k];
+        start.values[3 + k] = playerMax[k];
+    }
+    start.values[6] = 30.72f;    // radius
+    start.values[7] = 30.72f;    // wall radius
+    start.values[8] = 81.92f;    // height
+    start.values[9] = 16.0f;     // step height
     m.actors.push_back(start);
     // Type 1: a health vial in the east room (defs/actors/pickups.txt).
     testActor vial;
@@ -212,6 +276,18 @@ std::string MakeDemoMap() {
     vial.origin[0] = 1664;
     vial.origin[1] = 384;
     vial.sector = 2;
+    // A map actor's model and shape come from its record, not its
+    // definition: values 0-5 the bounds the scene culls by (the model's),
+    // 6-8 radius, wall radius and height (defs/actors/pickups.txt's).
+    vial.hasModel = true;
+    vial.model = HEALTH_VIAL;
+    for (int k = 0; k < 3; k++) {
+        vial.values[k] = VIAL_MIN[k];
+        vial.values[3 + k] = VIAL_MAX[k];
+    }
+    vial.values[6] = 20.48f;
+    vial.values[7] = 20.48f;
+    vial.values[8] = 20.48f;
     m.actors.push_back(vial);
     return WriteMap(m);
 }
