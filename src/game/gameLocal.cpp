@@ -830,17 +830,8 @@ bool zavGameLocal::GetHubKeyInfo(int hub, int &keyCount, int &remainingKeys, int
     return true;
 }
 
-namespace {
-
-bool ExtendedDrawDistanceOn() {
-    zavCvar *cv = Cvar_Find("g_extendeddrawdistance");
-    return cv != nullptr && cv->GetInt() > 0;
-}
-
-}  // namespace
-
 float zavGameLocal::ExtendedDrawDistance() const {
-    if (m_pCurrentHub == nullptr || !ExtendedDrawDistanceOn()) {
+    if (m_pCurrentHub == nullptr || g_extendeddrawdistance.GetInt() <= 0) {
         return 0.0f;
     }
     const zavHubInfo &hub = *m_pCurrentHub;

@@ -1,3 +1,4 @@
+#include "game/gameCvars.h"
 #include "game/hud.h"
 
 #include <cmath>
@@ -31,11 +32,6 @@ constexpr int FLASH_FALL = 8;
 constexpr int AREA_WATER_RGB = 3;
 
 zavHudHooks s_defaultHooks;
-
-int CvarInt(const char *name, int def) {
-    zavCvar *cv = Cvar_Find(name);
-    return cv != nullptr ? cv->GetInt() : def;
-}
 
 uint8_t ClampByte(int v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
@@ -311,7 +307,7 @@ void zavHud::Draw() {
     rhiShaderManager->BindDefaultShader();
 
     DrawGameOver();
-    m_opacity = ClampByte(CvarInt("hud_opacity", 255));
+    m_opacity = ClampByte(hud_opacity.GetInt());
 
     if (!m_pHooks->CinematicActive()) {
         DrawTints();
@@ -528,7 +524,7 @@ void zavHud::DrawWheel() {
 }
 
 void zavHud::DrawCrosshair() {
-    if (CvarInt("g_showcrosshair", 0) <= 0 || m_crosshair.Get() == nullptr) {
+    if (g_showcrosshair.GetInt() <= 0 || m_crosshair.Get() == nullptr) {
         return;
     }
     PushMatrices();

@@ -1,3 +1,4 @@
+#include "game/gameCvars.h"
 #include "game/playLoop.h"
 
 #include <memory>
@@ -58,12 +59,6 @@ bool IsPawn(const zavGameObject *obj) {
 
 zavActor *AsActor(zavGameObject *obj) {
     return obj != nullptr && obj->InstanceOf(&zavActor::Type) ? static_cast<zavActor *>(obj) : nullptr;
-}
-
-// A console variable's integer value; def when nobody registered it.
-int CvarInt(const char *name, int def) {
-    zavCvar *cv = Cvar_Find(name);
-    return cv != nullptr ? cv->GetInt() : def;
 }
 
 // Height of a sector plane at (x, y), through the plane's normal and the
@@ -183,7 +178,7 @@ void zavPlayLoop::Start() {
         sys->DPrintf("-----zavPlayLoop::Start: Player reborn-----\n");
         player.RebornReset();
         const bool placed = player.PlaceAtCheckpoint();
-        if (placed && CvarInt("g_showplayerdeath", 0) > 0) {
+        if (placed && g_showplayerdeath.GetInt() > 0) {
             camera.PlayCinematic(CINEMATIC_PLAYLOOP, CINF_BEGINBLACK | CINF_LOCKGAME | CINF_UNLOCKATEND);
         } else {
             camera.StartCinematic(CINF_FADEBACKONLY);
@@ -363,7 +358,7 @@ void zavPlayLoop::Draw() {
     }
     UpdateViewAligned();
     game.LevelHooks().DrawScene(m_renderView);
-    if (CvarInt("g_drawhud", 1) > 0) {
+    if (g_drawhud.GetInt() > 0) {
         m_pHud->Draw();
     }
     m_automap.Draw();

@@ -9,6 +9,7 @@
 #include "framework/dict.h"
 #include "framework/session.h"
 #include "framework/str.h"
+#include "game/gameCvars.h"
 #include "game/actor.h"
 #include "game/gameLocal.h"
 #include "game/worldLocal.h"
@@ -34,13 +35,6 @@ int TruncDamage(float v) {
         return INT32_MAX;
     }
     return static_cast<int>(v);
-}
-
-bool EnvironmentSoundsOn() {
-    // Registered by gameplay with default "1"; read through the cvar's
-    // cached value so the setting takes effect at once.
-    zavCvar *cv = Cvar_Find("g_environmentsounds");
-    return cv == nullptr || cv->GetBool();
 }
 
 }  // namespace
@@ -146,7 +140,7 @@ void zavWorldLocal::RadiusDamageNode(const zavObjectTreeNode *node, const Radius
 }
 
 void zavWorldLocal::PlayAmbientSounds(zavSector *sector) {
-    if (!EnvironmentSoundsOn()) {
+    if (!g_environmentsounds.GetBool()) {
         return;
     }
     if ((session->m_ticks / AMBIENT_TICK_GROUP) % AMBIENT_TICK_GROUP != 0) {
