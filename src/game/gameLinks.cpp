@@ -154,7 +154,8 @@ public:
             return false;
         }
         const bool on = TogglePlayerFlag(pawn, PF_NOCLIP);
-        if (on) {
+        // Only a climb ends, and only then comes the weapon back up.
+        if (on && pawn->m_moveState == PMS_CLIMB) {
             Puppet_StopClimbing(pawn);
             if (zavActor *weapon = gamePlayer.Weapon(gamePlayer.currentWeapon)) {
                 PlayerWeaponHooks()->Raise(weapon);
@@ -189,7 +190,11 @@ public:
     void GiveWeapon(int weapon, int ammo) override { gamePlayer.GiveWeapon(weapon, ammo); }
     bool OwnsWeapon(int weapon) override { return gamePlayer.HasWeapon(weapon); }
     int CurrentWeapon() override { return gamePlayer.currentWeapon; }
-    void SwitchWeapon(int weapon) override { gamePlayer.SelectWeapon(weapon); }
+    // The wheel turns forwards from where it stands, as for the next weapon.
+    void SwitchWeapon(int weapon) override {
+        PlayerHooks()->WeaponWheelTurn(true);
+        gamePlayer.SelectWeapon(weapon);
+    }
     zavAmmoRef WeaponAmmo(int weapon, bool alternate) override {
         zavAmmoRef ref;
         ammoInfo_t *ammo = alternate ? PlayerWeaponHooks()->AltAmmo(weapon) : PlayerWeaponHooks()->Ammo(weapon);
@@ -274,7 +279,7 @@ public:
         gamePlayer.GetSavedState(out);
         return true;
     }
-    void SetPlayerState(const zavSavePlayerState &state) override { gamePlayer.ApplySavedState(state); }
+    void RestorePlayerState(const zavLumpFile &save) override { gamePlayer.RestoreSavedState(save); }
     bool WeaponOwned(int weapon) override {
         return weapon >= 0 && static_cast<unsigned>(weapon) < gamePlayer.weaponOwned.Length() &&
                gamePlayer.weaponOwned[static_cast<unsigned>(weapon)] != 0;

@@ -46,6 +46,7 @@
 #include "renderer/renderResources.h"
 #include "renderer/renderUtils.h"
 #include "rhi/rhiState.h"
+#include "system/achievements.h"
 #include "system/files.h"
 #include "system/input.h"
 #include "system/movie/moviePlayer.h"
@@ -678,11 +679,17 @@ int zavGameLocal::GetDifficulty() const {
 }
 
 void zavGameLocal::EnableCheats() {
-    if (m_bCheatsUsed) {
+    if (CheatsUsed()) {
         return;
     }
     sys->Warning("Cheats have been enabled. All achievements will be disabled.\n");
-    m_bCheatsUsed = true;
+    SetCheatsUsed(true);
+}
+
+bool zavGameLocal::CheatsUsed() const { return (g_cheatFlags & CHEAT_FLAG_ENABLED) != 0; }
+
+void zavGameLocal::SetCheatsUsed(bool used) {
+    g_cheatFlags = used ? (g_cheatFlags | CHEAT_FLAG_ENABLED) : (g_cheatFlags & ~CHEAT_FLAG_ENABLED);
 }
 
 void zavGameLocal::StopAllSounds() {

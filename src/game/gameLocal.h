@@ -122,9 +122,6 @@ public:
     // (false when it could not be placed).
     virtual void RebornReset() {}
     virtual bool PlaceAtCheckpoint() { return false; }
-    // Warps put the pawn there (zavPuppet::PlaceAt: into sector at origin,
-    // facing yaw). The default only moves it.
-    virtual void PlacePawn(const zavVec3 &origin, float yaw, zavSector *sector);
     // The per-tick think with the tick's command.
     virtual void Think() {}
     // The play view from the pawn. The default: the pawn's eye, fov 74.
@@ -283,8 +280,9 @@ public:
     int GetDifficulty() const;
     // Marks the game as cheated (once: a warning); achievements stop.
     void EnableCheats();
-    bool CheatsUsed() const { return m_bCheatsUsed; }
-    void SetCheatsUsed(bool used) { m_bCheatsUsed = used; }
+    // Bit 0 of the system's cheat word, which the achievements read.
+    bool CheatsUsed() const;
+    void SetCheatsUsed(bool used);
     // Every sound shader instance, then every sound source.
     void StopAllSounds();
     // The listener (the camera's view during a cinematic, else the pawn's)
@@ -499,7 +497,6 @@ private:
     uint16_t m_currentMapId = 0xFFFF;
     zavPlayer *m_pPlayer = nullptr;
     bool m_bPaused = false;
-    bool m_bCheatsUsed = false;   // stands in for the social service's bit
     bool m_actionsAdded = false;
 
     zavGameScriptHooks *m_pScriptHooks;

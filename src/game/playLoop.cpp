@@ -84,19 +84,6 @@ void zavGamePlayerHooks::SetupView(zavRenderView &view) {
     camera.SetupView(view);
 }
 
-void zavGamePlayerHooks::PlacePawn(const zavVec3 &origin, float yaw, zavSector *sector) {
-    zavPuppet *p = Pawn();
-    if (p == nullptr) {
-        return;
-    }
-    // Stand-in for the pawn's own placing: into the sector, then facing yaw.
-    if (sector != nullptr) {
-        p->m_pSector = sector;
-    }
-    p->SetPosition(origin);
-    p->Yaw() = yaw;
-}
-
 // --- Construction, Init ---
 
 zavPlayLoop::zavPlayLoop() : m_pHud(&s_noHud) {}
@@ -544,7 +531,7 @@ void zavPlayLoop::FinishWarp() {
     if (!m_bFreeWarp) {
         zavActor *dest = world->GetActorByTID(m_warpTID, WARP_DESTINATION_TYPE);
         if (dest != nullptr && sameMap) {
-            game.PlayerHooks().PlacePawn(dest->m_vOrigin, dest->Yaw(), dest->Sector());
+            pawn->PlaceAt(dest->m_vOrigin, dest->Yaw(), dest->Sector());
             placed = true;
         } else if (sameMap && m_bWarpMapChange) {
             // The destination map has no such tag: asking for the map again
@@ -554,8 +541,7 @@ void zavPlayLoop::FinishWarp() {
         }
     } else if (sameMap) {
         zavCheck(m_freeWarpInfo.sector >= 0 && m_freeWarpInfo.sector < (int)world->NumSectors());
-        game.PlayerHooks().PlacePawn(m_freeWarpInfo.origin, m_freeWarpInfo.yaw,
-                                     world->GetSector(m_freeWarpInfo.sector));
+        pawn->PlaceAt(m_freeWarpInfo.origin, m_freeWarpInfo.yaw, world->GetSector(m_freeWarpInfo.sector));
         placed = true;
     }
     if (placed) {

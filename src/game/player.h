@@ -178,10 +178,9 @@ public:
     int MaxExtraHealth() const;
 
     // --- Saved state (playerSave.cpp) ---
-    // Blocks 6 to 15 of a save game lump (fatal without data or blocks).
+    // Blocks 6 to 15 of a save game lump (fatal without data or blocks),
+    // once the saved map has loaded.
     void RestoreSavedState(const zavLumpFile &lump);
-    // The same from values the save code already read and checked.
-    void ApplySavedState(const zavSavePlayerState &state);
     void GetSavedState(zavSavePlayerState &out) const;
 
     playerCommand cmd;

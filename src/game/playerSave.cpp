@@ -67,21 +67,6 @@ void zavPlayer::RestoreSavedState(const zavLumpFile &lump) {
     bEnteredSaveGameSector = true;
 }
 
-void zavPlayer::ApplySavedState(const zavSavePlayerState &state) {
-    health = state.health;
-    extraHealth = state.extraHealth;
-    armor = state.armor;
-    coins = state.coins;
-    lives = state.lives;
-    bBackpack = state.backpack;
-    currentCheckpoint = state.currentCheckpoint;
-    currentCheckpointMap = state.currentCheckpointMap;
-    currentWeapon = state.currentWeapon;
-    secretCount = state.secretCount;
-    ResetSpiritMode();
-    bEnteredSaveGameSector = true;
-}
-
 void zavPlayer::GetSavedState(zavSavePlayerState &out) const {
     out.health = health;
     out.extraHealth = extraHealth;

@@ -747,8 +747,6 @@ void zavSaveGamesLocal::Apply(const zavSaveGameData &save) {
         }
     }
 
-    Hooks().SetPlayerState(save.player);
-
     if (!save.cheatsUsed) {
         Hooks().SetCheatsUsed(false);
     } else if (!Hooks().CheatsUsed()) {
@@ -801,11 +799,16 @@ void zavSaveGamesLocal::ApplySaveGame() {
         return;
     }
     Apply(save);
+    m_pPlayerState = std::move(buffer);
 }
 
 void zavSaveGamesLocal::FinishMapLoad(bool loaded) {
     if (!loaded || !m_bLoadSaveGameRequested) {
         return;
+    }
+    if (m_pPlayerState) {
+        Hooks().RestorePlayerState(*m_pPlayerState);
+        m_pPlayerState.reset();
     }
     Hooks().MoveToCheckpoint();
     m_bLoadSaveGameRequested = false;
@@ -813,6 +816,7 @@ void zavSaveGamesLocal::FinishMapLoad(bool loaded) {
 
 void zavSaveGamesLocal::CancelLoad() {
     m_pSaveGameBuffer.reset();
+    m_pPlayerState.reset();
     m_bLoadSaveGameRequested = false;
 }
 

@@ -30,6 +30,7 @@
 
 class zavActor;
 class zavDict;
+class zavLumpFile;
 struct zavHubInfo;
 
 // Blocks of a save file, in file order.
@@ -115,7 +116,9 @@ public:
     // --- player ---
     // The player's state; false when there is no player to save.
     virtual bool GetPlayerState(zavSavePlayerState & /*out*/) { return false; }
-    virtual void SetPlayerState(const zavSavePlayerState & /*state*/) {}
+    // After the saved map has loaded: the player object's statistics from
+    // the save (blocks 6 to 15).
+    virtual void RestorePlayerState(const zavLumpFile & /*save*/) {}
     virtual bool WeaponOwned(int /*weapon*/) { return false; }
     virtual void SetWeaponOwned(int /*weapon*/, bool /*owned*/) {}
     // The weapon's ammo counter (alternate: its second one); null when the

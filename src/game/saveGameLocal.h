@@ -77,6 +77,9 @@ private:
     zavSaveGameHooks *m_pHooks;
     // A save file read by a load request, applied by the next map load.
     std::unique_ptr<zavLumpFile> m_pSaveGameBuffer;
+    // The applied save, kept until its map has loaded: the player's part
+    // goes in only then.
+    std::unique_ptr<zavLumpFile> m_pPlayerState;
     zavStr m_pendingName;
     bool m_bLoadSaveGameRequested = false;
 };

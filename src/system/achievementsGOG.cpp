@@ -2,9 +2,8 @@
 
 #include "system/system.h"
 
-// Gameplay owns the cheat flags; until it defines them, this weak definition
-// stands in (a strong definition elsewhere replaces it at link time).
-__attribute__((weak)) uint32_t g_cheatFlags = 0;
+// Gameplay writes bit 0 (zavGameLocal::SetCheatsUsed).
+uint32_t g_cheatFlags = 0;
 
 namespace {
 

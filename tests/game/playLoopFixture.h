@@ -73,13 +73,8 @@ public:
     }
     int CheckpointMap() override { return checkpointMap; }
     void SetLocked(bool locked) override { PlayLog().push_back(locked ? "player locked" : "player unlocked"); }
-    void PlacePawn(const zavVec3 &origin, float yaw, zavSector *sector) override {
-        placedAt.push_back(origin);
-        zavGamePlayerHooks::PlacePawn(origin, yaw, sector);
-    }
     bool placed = true;
     int checkpointMap = -1;
-    std::vector<zavVec3> placedAt;
 };
 
 class RecordingPlayScripts : public zavGameScriptHooks {

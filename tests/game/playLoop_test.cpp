@@ -412,8 +412,7 @@ TEST_F(PlayLoopTest, AWarpInsideTheMapFadesPlacesAndFadesBack) {
     }
     EXPECT_FALSE(PlayLogged("player think")) << "the world stands still during the fade-out";
     EXPECT_FALSE(playLoop.WarpActive());
-    ASSERT_EQ(player.placedAt.size(), 1u);
-    EXPECT_EQ(player.placedAt[0], zavVec3(900, 100, 0));
+    EXPECT_EQ(pawn->m_vOrigin, zavVec3(900, 100, 0));
     EXPECT_TRUE(playLoop.WarpArrived());
     EXPECT_EQ(playLoop.WarpTID(), -1);
 

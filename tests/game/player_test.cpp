@@ -393,12 +393,14 @@ TEST_F(PlayerTest, RestoreSavedStateKeepsAFieldOfABrokenBlock) {
 }
 
 TEST_F(PlayerTest, RestoreSavedStateWithSpiritCheatKeepsSpiritMode) {
-    zavSavePlayerState s;
-    s.armor = -5;
-    s.backpack = true;
+    const int32_t values[10] = {0, 0, -5, 0, 0, 1, 0, 0, 0, 0};
+    const int sizes[10] = {2, 2, 2, 4, 4, 4, 4, 4, 4, 2};
+    std::vector<uint8_t> bytes = SaveLump(values, sizes);
+    zavLumpFile lump;
+    ASSERT_TRUE(lump.SetData(bytes.data(), static_cast<int>(bytes.size())));
     gamePlayer.StartSpiritMode(16.0f, 10.0f);
     zavGame::cLocal.m_cheatFlags |= GCF_SPIRITMODE;
-    gamePlayer.ApplySavedState(s);
+    gamePlayer.RestoreSavedState(lump);
     EXPECT_TRUE(gamePlayer.bInSpiritMode);
     EXPECT_EQ(gamePlayer.armor, -5);
     EXPECT_TRUE(gamePlayer.bBackpack);

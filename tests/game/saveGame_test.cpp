@@ -19,6 +19,7 @@
 #include "framework/lumpFile.h"
 #include "framework/zpf.h"
 #include "game/gameLocal.h"
+#include "game/player.h"
 #include "game/saveGameLocal.h"
 #include "game/world.h"
 #include "saveWriter.h"
@@ -133,7 +134,12 @@ public:
         out = player;
         return hasPlayer;
     }
-    void SetPlayerState(const zavSavePlayerState &state) override { player = state; }
+    // The player object's own reading of the save.
+    void RestorePlayerState(const zavLumpFile &save) override {
+        zavPlayer p;
+        p.RestoreSavedState(save);
+        p.GetSavedState(player);
+    }
     bool WeaponOwned(int weapon) override { return owned[static_cast<size_t>(weapon)]; }
     void SetWeaponOwned(int weapon, bool value) override { owned[static_cast<size_t>(weapon)] = value; }
     int32_t *AmmoCounter(int weapon, bool alternate) override {
@@ -469,6 +475,13 @@ TEST_F(SaveGames, SaveThenLoadRestoresEverything) {
     saves.ApplySaveGame();
     EXPECT_FALSE(saves.LoadPending());
     EXPECT_TRUE(saves.LoadRequested());
+    // The player's part waits until the map has loaded.
+    EXPECT_EQ(game.player.health, 0);
+    EXPECT_EQ(game.checkpointMoves, 0);
+    saves.FinishMapLoad(false);
+    EXPECT_EQ(game.player.health, 0);
+    saves.FinishMapLoad(true);
+    EXPECT_EQ(game.checkpointMoves, 1);
     EXPECT_EQ(game.player.health, saved.health);
     EXPECT_EQ(game.player.extraHealth, saved.extraHealth);
     EXPECT_EQ(game.player.armor, saved.armor);
@@ -492,10 +505,6 @@ TEST_F(SaveGames, SaveThenLoadRestoresEverything) {
     EXPECT_FALSE(game.hubs[0].persistData[0].sectorMask.Check(6));
     EXPECT_TRUE(game.hubs[1].persistData[0].actorMask.Check(100));
     EXPECT_FALSE(game.hubs[1].persistData[0].actorMask.Check(3));
-    EXPECT_EQ(game.checkpointMoves, 0);
-
-    saves.FinishMapLoad(true);
-    EXPECT_EQ(game.checkpointMoves, 1);
     EXPECT_FALSE(saves.LoadRequested());
     saves.FinishMapLoad(true);
     EXPECT_EQ(game.checkpointMoves, 1);
@@ -599,6 +608,7 @@ TEST_F(SaveGames, SecondRequestReplacesThePendingOne) {
     ASSERT_TRUE(LoadBytes(saveWriter::Write(first)));
     ASSERT_TRUE(LoadBytes(saveWriter::Write(second)));
     saves.ApplySaveGame();
+    saves.FinishMapLoad(true);
     EXPECT_EQ(game.player.health, 2);
 }
 
@@ -608,11 +618,13 @@ TEST_F(SaveGames, FailedMapLoadKeepsTheRequestUntilOneLoads) {
     saves.FinishMapLoad(false);
     EXPECT_TRUE(saves.LoadRequested());
     EXPECT_EQ(game.checkpointMoves, 0);
-    // The next map load finds the request but nothing left to apply.
+    // The next map load finds the request but nothing left to apply
+    // before it; the player's part comes once that map has loaded.
     game.player.health = 66;
     saves.ApplySaveGame();
     EXPECT_EQ(game.player.health, 66);
     saves.FinishMapLoad(true);
+    EXPECT_EQ(game.player.health, Fitting().health);
     EXPECT_EQ(game.checkpointMoves, 1);
     EXPECT_FALSE(saves.LoadRequested());
 }

@@ -99,16 +99,47 @@ TEST_F(WarpTest, TheSameTagStartsAgainOnlyOnceTheWarpHasFinished) {
     EnterWarpLevel();
     playLoop.StartWarp(Pawn(), DEST_TAG, game.CurrentMapId());
     Ticks(30);
-    ASSERT_EQ(player.placedAt.size(), 1u);
+    EXPECT_EQ(Pawn()->m_vOrigin, zavVec3(900, 100, 0));
     EXPECT_EQ(playLoop.WarpTID(), -1);
     // Finished: the same tag is a new warp from the start of its fade.
     Ticks(30);
     EXPECT_EQ(playLoop.WarpFade(), 0.0f);
+    Pawn()->SetPosition(zavVec3(700, 200, 0));
     playLoop.StartWarp(Pawn(), DEST_TAG, game.CurrentMapId());
     EXPECT_TRUE(playLoop.WarpActive());
     EXPECT_EQ(playLoop.WarpTID(), DEST_TAG);
     Ticks(30);
-    EXPECT_EQ(player.placedAt.size(), 2u);
+    EXPECT_EQ(Pawn()->m_vOrigin, zavVec3(900, 100, 0));
+}
+
+// The pawn's own placing: it faces away from the destination's facing,
+// stops, looks level and takes the destination's area as its last one (an
+// event area there fires only once the pawn moves into another).
+TEST_F(WarpTest, TheWarpPlacesThePawnStoppedLevelAndInTheDestinationsArea) {
+    EnterWarpLevel();
+    zavActor *dest = world->GetActorByTID(DEST_TAG, zavPlayLoop::WARP_DESTINATION_TYPE);
+    ASSERT_NE(dest, nullptr);
+    dest->Yaw() = 0.5f;
+    zavPuppet *p = Pawn();
+    p->Pitch() = 0.4f;
+    p->Roll() = 0.2f;
+    p->m_vVelocity = zavVec3(5, 6, 7);
+    // A stale last area: the water of sector 1.
+    p->m_pLastArea = world->GetSector(1)->area;
+    p->m_lastAreaFlags = 0x1234;
+
+    playLoop.StartWarp(p, DEST_TAG, game.CurrentMapId());
+    Ticks(30);
+    ASSERT_TRUE(playLoop.WarpArrived());
+    EXPECT_EQ(p->m_vOrigin, zavVec3(900, 100, 0));
+    EXPECT_EQ(p->Sector(), world->GetSector(0));
+    EXPECT_FLOAT_EQ(static_cast<float>(p->Yaw()), 0.5f - zavMath::pi);
+    EXPECT_EQ(static_cast<float>(p->Pitch()), 0.0f);
+    EXPECT_EQ(static_cast<float>(p->Roll()), 0.0f);
+    EXPECT_EQ(p->m_vVelocity, zavVec3());
+    EXPECT_EQ(p->m_pLastArea, world->GetSector(0)->area);
+    EXPECT_EQ(p->m_lastAreaFlags, world->GetSector(0)->area->flags);
+    EXPECT_EQ(p->m_floorHeight, 0.0f);
 }
 
 TEST_F(WarpTest, AStartDuringAFadeInBeginsAgainFromNoFade) {
@@ -130,8 +161,7 @@ TEST_F(WarpTest, FadeOutGoesOnWhilePausedAndFadeInWaitsForTheWorld) {
     Ticks(25);
     EXPECT_FALSE(playLoop.WarpActive());
     EXPECT_EQ(playLoop.WarpFade(), 60.0f);
-    ASSERT_EQ(player.placedAt.size(), 1u);
-    EXPECT_EQ(player.placedAt[0], zavVec3(900, 100, 0));
+    EXPECT_EQ(Pawn()->m_vOrigin, zavVec3(900, 100, 0));
 
     // Paused: no world step, so no fade-in and no arrival sound yet.
     Ticks(10);
@@ -161,7 +191,7 @@ TEST_F(WarpTest, ATagWarpNeedsThePawnInASector) {
     EXPECT_TRUE(playLoop.WarpActive());
     Ticks(30);
     EXPECT_FALSE(playLoop.WarpActive());
-    EXPECT_TRUE(player.placedAt.empty());
+    EXPECT_EQ(Pawn()->m_vOrigin, zavVec3(700, 200, 0));
     EXPECT_FALSE(playLoop.WarpArrived());
     Pawn()->m_pSector = sector;
 }
@@ -170,8 +200,7 @@ TEST_F(WarpTest, AFreeWarpInTheMapPlacesAtItsPosition) {
     EnterWarpLevel();
     playLoop.StartFreeWarp(Pawn(), zavVec3(300, 100, 0), 1.0f, 0, game.CurrentMapId());
     Ticks(30);
-    ASSERT_EQ(player.placedAt.size(), 1u);
-    EXPECT_EQ(player.placedAt[0], zavVec3(300, 100, 0));
+    EXPECT_EQ(Pawn()->m_vOrigin, zavVec3(300, 100, 0));
     EXPECT_TRUE(playLoop.WarpArrived());
     EXPECT_EQ(playLoop.WarpMapID(), -1);
 }
@@ -204,7 +233,7 @@ TEST_F(WarpTest, AWarpToAnotherMapLoadsItAndPlacesThePawnWithoutTheOpeningFade) 
     playLoop.StartWarp(Pawn(), DEST_TAG, 2);
     Ticks(30);
     // Tag 7 is here too, but in map 1: the warp asks for map 2's file.
-    EXPECT_TRUE(player.placedAt.empty());
+    EXPECT_NE(Pawn()->m_vOrigin, zavVec3(900, 100, 0));
     EXPECT_TRUE(playLoop.WarpMapChange());
     EXPECT_EQ(game.PendingState(), GS_LOADMAP);
     EXPECT_STREQ(game.PendingMapName().c_str(), "maps/warpB.map");
@@ -216,8 +245,8 @@ TEST_F(WarpTest, AWarpToAnotherMapLoadsItAndPlacesThePawnWithoutTheOpeningFade) 
     game.Tick();   // its level start finishes the warp
     ASSERT_EQ(game.GameState(), GS_LEVEL);
     EXPECT_EQ(game.CurrentMapId(), 2);
-    ASSERT_EQ(player.placedAt.size(), 1u);
-    EXPECT_EQ(player.placedAt[0], zavVec3(400, 100, 0));
+    ASSERT_NE(Pawn(), nullptr);
+    EXPECT_EQ(Pawn()->m_vOrigin, zavVec3(400, 100, 0));
     EXPECT_TRUE(playLoop.WarpArrived());
     EXPECT_FALSE(playLoop.WarpMapChange());
     EXPECT_EQ(playLoop.WarpTID(), -1);

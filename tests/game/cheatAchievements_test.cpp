@@ -1,0 +1,62 @@
+// A cheat turns achievements off: the cheat commands mark the game through
+// the game's own command link, and the achievements read that mark.
+#include <gtest/gtest.h>
+
+#include "framework/cmd.h"
+#include "game/gameCommands.h"
+#include "game/gameLinks.h"
+#include "game/gameLocal.h"
+#include "system/achievements.h"
+#include "system/socialFakeService.h"
+
+namespace {
+
+class CheatAchievements : public SocialFixture {
+protected:
+    void SetUp() override {
+        SocialFixture::SetUp();
+        fake.signInAnswer = FakeSocialService::Answer::None;
+        ASSERT_TRUE(socialManager->Init());
+        Game_InstallLinks();
+        zavGame::cLocal.SetCheatsUsed(false);
+        fake.calls.clear();
+    }
+    void TearDown() override {
+        zavGame::cLocal.SetCheatsUsed(false);
+        zavGame::cLocal.m_cheatFlags = 0;
+        Game_SetCommandLink(nullptr);
+        SocialFixture::TearDown();
+    }
+    // One report; whether it went out to the service.
+    bool Reported() {
+        fake.calls.clear();
+        const bool accepted = socialAchievements->SetAchievement(ACHIEVEMENT_TRAINING_COURSE);
+        static_cast<zavSocialAchievementsGOG *>(socialAchievements)->Requests().Clear();
+        return accepted && fake.Count("Request 0") == 1;
+    }
+};
+
+TEST_F(CheatAchievements, ACheatCommandRefusesLaterReportsUntilTheMarkIsCleared) {
+    ASSERT_TRUE(Reported());
+
+    // "bigheads" is a cheat that needs no level; its own bit is another word.
+    Cmd_Execute("bigheads");
+    EXPECT_EQ(zavGame::cLocal.m_cheatFlags & GCF_BIGHEADS, static_cast<uint32_t>(GCF_BIGHEADS));
+    EXPECT_TRUE(zavGame::cLocal.CheatsUsed());
+    EXPECT_EQ(g_cheatFlags & CHEAT_FLAG_ENABLED, CHEAT_FLAG_ENABLED);
+    EXPECT_FALSE(Reported());
+    EXPECT_FALSE(socialAchievements->SetAchievementProgress(ACHIEVEMENT_KNIFE_ENEMIES, 1, 5));
+    EXPECT_EQ(fake.Count("Request 0"), 0);
+
+    // Turning the game's cheat off again does not clear the mark.
+    Cmd_Execute("bigheads");
+    EXPECT_EQ(zavGame::cLocal.m_cheatFlags & GCF_BIGHEADS, 0u);
+    EXPECT_FALSE(Reported());
+
+    // What a save game stored without cheats does when it is loaded.
+    zavGame::cLocal.SetCheatsUsed(false);
+    EXPECT_EQ(g_cheatFlags & CHEAT_FLAG_ENABLED, 0u);
+    EXPECT_TRUE(Reported());
+}
+
+}  // namespace
