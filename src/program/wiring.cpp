@@ -1,0 +1,209 @@
+// The program's wiring: every slot through which a lower library calls up is
+// installed here, and only here.
+#include "program/wiring.h"
+
+#include "framework/console.h"
+#include "framework/memHeap.h"
+#include "framework/screenshot.h"
+#include "renderer/batchedVertices.h"
+#include "renderer/font.h"
+#include "renderer/image.h"
+#include "framework/session.h"
+#include "game/gameLocal.h"
+#include "game/gameLinks.h"
+#include "game/player.h"
+#include "renderer/renderResources.h"
+#include "renderer/renderUtils.h"
+#include "renderer/scene/postProcess.h"
+#include "renderer/scene/renderScene.h"
+#include "renderer/scene/sceneGameHooks.h"
+#include "renderer/sprite.h"
+#include "renderer/lensFlare.h"
+#include "renderer/materialManager.h"
+#include "renderer/modelManager.h"
+#include "rhi/rhiContext.h"
+#include "rhi/rhiHost.h"
+#include "rhi/rhiMatrixStack.h"
+#include "rhi/rhiShader.h"
+#include "rhi/rhiState.h"
+#include "system/crashLog.h"
+#include "system/social.h"
+#include "system/movie/moviePlayer.h"
+#include "system/sound.h"
+#include "system/system.h"
+#include "script/scriptGameHooks.h"
+#include "script/scriptSystem.h"
+#include "tools/toolCommands.h"
+
+namespace {
+
+bool HostConfigExists() { return sys->ConfigExists(); }
+void HostReadConfigFile(const char *name) { sys->ReadConfigFile(name); }
+int HostTime() { return session->m_time; }
+
+
+// The console and the session's screenshots, bug reports and overlays are
+// framework code: they reach the render resources only through these.
+class zavEngineConsoleDrawer : public zavConsoleDrawer {
+public:
+    zavFont *LoadFont(const char *name) override { return zavFont::Load(name); }
+    void BeginOverlay(int width, int height) override {
+        zavRenderUtils::SetOrtho(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height));
+        rhiState->SetDepthTest(false);
+        rhiState->SetBlend(true);
+        rhiState->SetBlendFunc(RHI_BLEND_SRC_ALPHA, RHI_BLEND_ONE_MINUS_SRC_ALPHA);
+    }
+    void DrawString(zavFont *font, const char *text, float x, float y, uint32_t colour) override {
+        if (font != nullptr) {
+            font->DrawStringColor(colour, text, x, y, 1.0f, false);
+        }
+    }
+    float StringWidth(zavFont *font, const char *text, int maxLength) override {
+        return font != nullptr ? font->StringWidth(text, 1.0f, maxLength) : 0.0f;
+    }
+    void DrawQuads(const zavConsoleQuad *quads, int count) override {
+        rhiShaderManager->BindDefaultShader();
+        zavTexture::Bind(renderResourcesLocal.whiteTexture.Get());
+        for (int i = 0; i < count; i++) {
+            const zavConsoleQuad &q = quads[i];
+            zavBatchedVertices::AddQuad(q.x, q.y, 0.0f, q.width, q.height, 0.0f, 0.0f, 1.0f, 1.0f, q.rgba[0],
+                                        q.rgba[1], q.rgba[2], q.rgba[3]);
+        }
+        zavBatchedVertices::DrawTriangles();
+    }
+};
+
+class zavEngineSessionRenderer : public zavSessionRenderer {
+public:
+    bool WriteScreenPNG(FILE *file) override {
+        zavImage image;
+        image.ReadScreen();
+        return image.WritePNG(file);
+    }
+    void SetReadBuffer(int buffer) override { rhiState->SetReadBuffer(buffer); }
+    void ClearFrame() override { rhiState->Clear(RHI_CLEAR_ALL); }
+    void SwapBuffers() override { rhiState->SwapBuffers(); }
+    void DrawStatLine(const char *label, int value) override { zavRenderUtils::DrawStatLine(label, "%i", value); }
+    void SkipStatLine() override { zavRenderUtils::SetStatLineCursor(zavRenderUtils::GetStatLineCursor() + 16.0f); }
+    bool GetRHIStats(zavSessionRHIStats &out) override {
+        const zavRHIStats s = rhiState->GetStats();
+        out = {static_cast<int32_t>(s.stateChanges), static_cast<int32_t>(s.textureBinds),
+               static_cast<int32_t>(s.bufferBinds), static_cast<int32_t>(s.drawCalls), s.allocTextures,
+               s.allocVertexBuffers, s.allocIndexBuffers, s.allocRenderTargets, s.allocQueries};
+        return true;
+    }
+    bool LoadCursor(const char *name, int wrap, int filter) override {
+        m_cursor = renderResources->CacheTexture(name, wrap, filter);
+        return m_cursor.Get() != nullptr;
+    }
+    void DrawCursor(int x, int y) override {
+        if (m_cursor.Get() == nullptr) {
+            return;
+        }
+        zavRenderUtils::SetOrtho(0.0f, 0.0f, static_cast<float>(sys->m_width), static_cast<float>(sys->m_height));
+        rhiState->SetBlend(true);
+        rhiState->SetBlendFunc(RHI_BLEND_SRC_ALPHA, RHI_BLEND_ONE_MINUS_SRC_ALPHA);
+        zavRenderUtils::DrawPic(m_cursor.Get(), static_cast<float>(x), static_cast<float>(y), 0.0f, 0.0f);
+    }
+    void ReleaseCursor() { m_cursor = nullptr; }
+
+private:
+    zavRefPtr<zavTexture> m_cursor;
+};
+
+zavEngineConsoleDrawer s_consoleDrawer;
+zavEngineSessionRenderer s_sessionRenderer;
+
+// The renderer, console and sound as the start-up, the loop and the quit
+// call them.
+class zavEngineHost : public zavSessionHost {
+public:
+    void InitRenderer() override {
+        zavRHIHost &host = RHI_GetHost();
+        host.configExists = HostConfigExists;
+        host.readConfigFile = HostReadConfigFile;
+        host.time = HostTime;
+        rhiContext->Init();
+        rhiState->Init();
+        rhiMatrixStack->Init();
+        rhiShaderManager->Init();
+        renderResources->Init();
+        materialManager.Init();
+        modelManager.m_numModels = 0;
+        zavLensFlares::Init();
+        zavSprite::Init();
+        renderPostProcess->Init();
+    }
+    void InitConsole() override {
+        console->SetDrawer(&s_consoleDrawer);
+        console->Init();
+        Session_SetRenderer(&s_sessionRenderer);
+        moviePlayer->SetStatLineDrawer([](float y, const char *label, const char *value) {
+            zavRenderUtils::SetStatLineCursor(y);
+            zavRenderUtils::DrawStatLine(label, "%s", value);
+        });
+    }
+    void InitSound() override { soundSystem->Init(); }
+    void ShutdownSound() override { soundSystem->Shutdown(); }
+    void ShutdownRenderer() override {
+        s_sessionRenderer.ReleaseCursor();
+        renderPostProcess->Shutdown();
+        zavModelManager::PurgeUnused();
+        zavPurge(&g_heapModel);
+        zavLensFlares::Shutdown();
+        zavSprite::Shutdown();
+        materialManager.Shutdown();
+        renderResources->Shutdown();
+    }
+    void BeginFrame() override { rhiState->Clear(RHI_CLEAR_ALL); }
+    void DrawConsole() override { console->Draw(); }
+    void EndFrame() override {
+        rhiState->SwapBuffers();
+        zavRenderUtils::SetStatLineCursor(32.0f);
+    }
+    void UpdateSound() override { soundSystem->Update(); }
+    void UpdateSocial() override { socialManager->Update(); }
+    bool ConsoleProcessInput(const gameEvent *ev) override { return console->ProcessInput(ev); }
+    void ConsoleTick(int time) override { console->Tick(time); }
+};
+
+zavEngineHost s_engineHost;
+
+// The player object's hooks hold three parts that sit in different places:
+// the HUD (the game's links), the scene renderer and the pawn's script
+// object. This one object keeps the game's HUD part and adds the other two.
+class zavProgramPlayerHooks : public zavGamePlayerLinks {
+public:
+    bool ShowCollision() override { return RenderScene_ShowCollision(); }
+    void SceneSetupView(zavRenderView &view, const zavQuat &tilt) override { RenderScene_PlayerSetupView(view, tilt); }
+
+    zavActorScript *CreateScriptObject(zavPuppet *owner, const zavStr &className) override {
+        return ScriptSystem_CreatePlayerScript(owner, className);
+    }
+    void OnPickup(zavActorScript *script, zavActor *pickup) override { ScriptSystem_OnPickup(script, pickup); }
+    bool OnArmorDamage(zavActorScript *script, zavActor *instigator, zavDict *def, int amount) override {
+        return ScriptSystem_OnArmorDamage(script, instigator, def, amount);
+    }
+    void OnEnterWater(zavActorScript *script) override { ScriptSystem_OnEnterWater(script); }
+};
+
+zavProgramPlayerHooks s_playerHooks;
+
+}  // namespace
+
+void Program_Wire() {
+    // The session's game and host.
+    session->SetGame(&zavGame::cLocal);
+    session->SetHost(&s_engineHost);
+    zavTools_LinkCommands();
+    // Scripts: the game object's script manager calls, script objects of
+    // the player's weapons, animation actions and the gameplay scripts reach.
+    ScriptSystem_InstallGameHooks();
+    // The camera sets up its views through the scene renderer.
+    RenderScene_InstallCameraHooks();
+    // The play loop's scene calls and what the scene reads of the game.
+    RenderScene_InstallGameHooks();
+    // The player object's HUD, scene and script parts (the game's start-up
+    // keeps hooks the program put in).
+    SetPlayerHooks(&s_playerHooks);
+}
