@@ -19,6 +19,7 @@
 #include "renderer/materialManager.h"
 #include "renderer/modelManager.h"
 #include "renderer/scene/sceneArea.h"
+#include "support/gamePak.h"
 #include "worldFixture.h"
 
 #ifndef ZAV_GAME_PAK
@@ -91,16 +92,7 @@ protected:
         }
         return false;
     }
-    static std::string Read(const char *name) {
-        uint8_t *data = nullptr;
-        const int size = zavPakFile::OpenFile(name, &data, &g_heapStatic);
-        if (size < 0 || data == nullptr) {
-            return std::string();
-        }
-        std::string text(reinterpret_cast<const char *>(data), static_cast<size_t>(size));
-        zavFree(data);
-        return text;
-    }
+    static std::string Read(const char *name) { return ReadPakEntry(name); }
     // The two map vertices edge k of a sector joins (edge 0: v0-v2, 1: v0-v1, 2: v1-v2).
     static std::set<const zavMapVertex *> Edge(const zavSector &s, int k) {
         static const int ends[3][2] = {{0, 2}, {0, 1}, {1, 2}};

@@ -19,6 +19,7 @@
 #include "renderer/image.h"
 #include "renderer/renderResources.h"
 #include "renderer/renderUtils.h"
+#include "support/gamePak.h"
 
 #ifndef ZAV_GAME_PAK
 #define ZAV_GAME_PAK ""  // built without the package generator
@@ -28,13 +29,7 @@ namespace {
 
 class GamePak : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        struct stat st;
-        s_present = stat(ZAV_GAME_PAK, &st) == 0;
-        if (s_present) {
-            zavPakFile::LoadZipFile(ZAV_GAME_PAK, false);
-        }
-    }
+    static void SetUpTestSuite() { s_present = MountGamePak(ZAV_GAME_PAK); }
     void SetUp() override {
         if (!s_present) {
             GTEST_SKIP() << "no generated package at '" << ZAV_GAME_PAK << "'";
@@ -42,16 +37,7 @@ protected:
     }
     static inline bool s_present = false;
 
-    static std::string Read(const char *name) {
-        uint8_t *data = nullptr;
-        const int size = zavPakFile::OpenFile(name, &data, &g_heapStatic);
-        if (size < 0 || data == nullptr) {
-            return std::string();
-        }
-        std::string text(reinterpret_cast<const char *>(data), static_cast<size_t>(size));
-        zavFree(data);
-        return text;
-    }
+    static std::string Read(const char *name) { return ReadPakEntry(name); }
 };
 
 TEST_F(GamePak, HoldsWhatStartUpLoads) {

@@ -135,6 +135,9 @@ int main(int argc, char **argv) {
     for (mkpakPicture &p : MakeDemoTextures()) {
         all.push_back(std::move(p));
     }
+    for (mkpakPicture &p : MakeActorTextures()) {
+        all.push_back(std::move(p));
+    }
     for (const mkpakPicture &p : all) {
         mkpakFile f;
         f.name = p.name;
@@ -152,6 +155,9 @@ int main(int argc, char **argv) {
     files.push_back({"fonts/halvonumbers.zfont", Bytes(MakeFontText(fontTexture))});
     files.push_back({"maps/demo.map", Bytes(MakeDemoMap())});
     for (mkpakFile &f : MakeDemoModels()) {
+        files.push_back(std::move(f));
+    }
+    for (mkpakFile &f : MakeActorModels()) {
         files.push_back(std::move(f));
     }
 

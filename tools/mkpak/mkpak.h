@@ -51,6 +51,12 @@ struct mkpakPicture {
 };
 std::vector<mkpakPicture> MakeDemoTextures();
 
+// The demo episode's actors: enemy, pickup and view-weapon models with their
+// animation files (see demoActors.h for the names), and the palette texture
+// their material samples.
+std::vector<mkpakFile> MakeActorModels();
+std::vector<mkpakPicture> MakeActorTextures();
+
 // The picture as a PNG file; false when libpng failed.
 bool EncodePNG(const mkpakImage &image, std::vector<uint8_t> &out);
 // Writes the files as a zip archive; false with a message on failure.

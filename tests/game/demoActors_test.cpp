@@ -1,0 +1,511 @@
+// The demo episode's actors as the generated package defines them, run by the
+// real game code: every enemy and pickup spawns by name and from a map record
+// with its class, model and animations; the weapons, ammunition, effects,
+// damage classes and sound shaders they name exist; a grunt that sees its
+// target wakes and closes in; pistol rounds hurt and kill a grunt and a
+// launcher shell's blast hurts a spitter.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "demoActors.h"
+#include "framework/dict.h"
+#include "framework/memHeap.h"
+#include "framework/zpf.h"
+#include "game/actorFactory.h"
+#include "game/ai/ai.h"
+#include "game/animation.h"
+#include "game/cmodel.h"
+#include "game/fxManager.h"
+#include "game/gameLocal.h"
+#include "game/sector.h"
+#include "game/soundShader.h"
+#include "game/trailManager.h"
+#include "renderer/fakeRHI.h"
+#include "renderer/modelManager.h"
+#include "renderer/renderModel.h"
+#include "support/gamePak.h"
+#include "worldFixture.h"
+
+#ifndef ZAV_GAME_PAK
+#define ZAV_GAME_PAK ""  // built without the package generator
+#endif
+
+namespace {
+
+// The room the tests play in: 2048 x 1024, floor 0, ceiling 256; sectors 0
+// and 1 (south-east and north-west halves).
+constexpr float ROOM_X = 2048.0f;
+constexpr float ROOM_Y = 1024.0f;
+
+testMap Room(const std::vector<testActor> &actors) {
+    testMap m;
+    m.vertices = {{0, 0, 0, 256}, {ROOM_X, 0, 0, 256}, {ROOM_X, ROOM_Y, 0, 256}, {0, ROOM_Y, 0, 256}};
+    m.areas.resize(1);
+    m.areas[0].values[3] = 4096.0f;   // how far the area is seen: the AIs' idle cull reaches that far
+    m.sectors.resize(2);
+    const int tris[2][3] = {{0, 1, 2}, {0, 2, 3}};
+    for (int i = 0; i < 2; i++) {
+        for (int k = 0; k < 3; k++) {
+            m.sectors[static_cast<size_t>(i)].v[k] = tris[i][k];
+        }
+    }
+    m.sectors[0].link[0] = 1;
+    m.sectors[1].link[1] = 0;
+    m.columns = 1;
+    m.rows = 1;
+    m.cells.resize(1);
+    m.cells[0].max[0] = ROOM_X;
+    m.cells[0].max[1] = ROOM_Y;
+    m.actors = actors;
+    return m;
+}
+
+// The sector of the room a point lies in.
+int RoomSector(float x, float y) { return y * ROOM_X <= x * ROOM_Y ? 0 : 1; }
+
+// The target the enemies hunt: a plain solid actor standing in for the
+// player, handed to them as the world's player.
+class TargetEvents : public zavWorldObjectEvents {
+public:
+    zavWorldObject *PlayerActor() override { return player; }
+    int PlayTickCount() override { return ticks; }
+    zavWorldObject *player = nullptr;
+    int ticks = 0;
+};
+
+// Every quoted string of a text that ends with the suffix.
+std::vector<std::string> QuotedNames(const std::string &text, const std::string &suffix) {
+    std::vector<std::string> out;
+    size_t p = 0;
+    while ((p = text.find('"', p)) != std::string::npos) {
+        const size_t e = text.find('"', p + 1);
+        if (e == std::string::npos) {
+            break;
+        }
+        const std::string s = text.substr(p + 1, e - p - 1);
+        if (s.size() > suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            out.push_back(s);
+        }
+        p = e + 1;
+    }
+    return out;
+}
+
+class DemoActors : public WorldTest {
+protected:
+    static void SetUpTestSuite() {
+        s_present = MountGamePak(ZAV_GAME_PAK);
+        if (s_present) {
+            // Once, as the game does: cached effects keep pointers to the
+            // damage classes they name.
+            zavGame::cLocal.LoadDefinitions();
+            zavGame::cLocal.BuildAmmoTable();
+            fxManager.SetDamageDefinitions(&zavGame::cLocal.DamageDefs());
+        }
+    }
+    void SetUp() override {
+        if (!s_present) {
+            GTEST_SKIP() << "no generated package at '" << ZAV_GAME_PAK << "'";
+        }
+        trailManager.Init();
+        SetWorldObjectCollision(CModelCollision());
+        SetWorldObjectEvents(&events);
+        w.SetActorSpawner(&actorFactory);
+        zavAI::ClearNoiseEvents();
+        zavMath::SetRawSeed(4242);
+    }
+    void TearDown() override {
+        zavGame::cLocal.RemoveAllObjects();
+        trailManager.Shutdown();
+        SetWorldObjectCollision(nullptr);
+        SetWorldObjectEvents(nullptr);
+        zavAI::ClearNoiseEvents();
+        w.UnloadMap();
+        zavModelManager::PurgeUnused();
+    }
+
+    // Loads the room with these records, then starts the level for every
+    // actor the way the play loop does.
+    void LoadRoom(std::vector<testActor> actors) {
+        if (actors.empty()) {
+            // A map needs an actor record: a health vial in a corner.
+            actors.push_back(DemoActorRecord("healthVial", 64, 960, 0, 0, RoomSector(64, 960)));
+        }
+        ASSERT_TRUE(Load(Room(actors)));
+        for (zavActor *a : Actors()) {
+            a->OnBeginLevel();
+        }
+    }
+    std::vector<zavActor *> Actors() const {
+        std::vector<zavActor *> out;
+        for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+            if (o->InstanceOf(&zavActor::Type)) {
+                out.push_back(static_cast<zavActor *>(o));
+            }
+        }
+        return out;
+    }
+    zavAI *FirstAI() const {
+        for (zavActor *a : Actors()) {
+            if (a->InstanceOf(&zavAI::Type)) {
+                return static_cast<zavAI *>(a);
+            }
+        }
+        return nullptr;
+    }
+    // The stand-in player: solid, 100 health, player-sized, in the room.
+    zavActor *SpawnTarget(float x, float y) {
+        zavActor *t = actorFactory.SpawnActor("zavActor", nullptr, 99, x, y, 0, 0, RoomSector(x, y));
+        t->m_flags |= AF_SOLID;
+        t->m_radius = 30.72f;
+        t->m_height = 81.92f;
+        t->m_health = 100;
+        events.player = t;
+        return t;
+    }
+    void Tick(int n) {
+        for (int i = 0; i < n; i++) {
+            events.ticks++;
+            zavGame::cLocal.UpdateGameObjects();
+        }
+    }
+    // A round of the effect from (x, y, z) straight toward the point.
+    void Shoot(const char *fx, zavWorldObject *source, const zavVec3 &from, const zavVec3 &to) {
+        const zavVec3 d = to - from;
+        const float yaw = std::atan2(d.x, d.y);
+        const zavQuat rotation(0.0f, 0.0f, std::sin(yaw * 0.5f), std::cos(yaw * 0.5f));
+        fxManager.Spawn(zavStr(fx), source, zavVec3(), from, rotation, w.GetSector(RoomSector(from.x, from.y)),
+                        nullptr, true);
+    }
+
+    static inline bool s_present = false;
+    FakeRHI rhi;
+    TargetEvents events;
+};
+
+// ---- definitions ----
+
+struct KindCase {
+    const char *name;
+    const char *className;
+};
+
+const KindCase s_kinds[] = {
+    {"demoGrunt", "zavAI"},
+    {"demoSpitter", "zavAI"},
+    {"healthVial", "zavHealthPickup"},
+    {"armourShard", "zavArmorPickup"},
+    {"ammoPistol", "zavAmmoPickup"},
+    {"ammoLauncher", "zavAmmoPickup"},
+    {"weaponPistol", "zavWeaponPickup"},
+    {"weaponLauncher", "zavWeaponPickup"},
+    {"keyGold", "zavKeyPickup"},
+    {"backpack", "zavBackpackPickup"},
+    {"spiritOrb", "zavSpiritualPickup"},
+    {"lifeForce", "zavLifeForcePickup"},
+};
+
+// The definition's type number is the one maps use, and the model it names is
+// the one the map record names.
+TEST_F(DemoActors, DefinitionsAgreeWithTheMapCatalogue) {
+    int count = 0;
+    DemoActorKinds(count);
+    EXPECT_EQ(count, static_cast<int>(std::size(s_kinds)));
+    for (const KindCase &c : s_kinds) {
+        const demoActorKind *k = FindDemoActor(c.name);
+        ASSERT_NE(k, nullptr) << c.name;
+        const zavDict *def = zavGame::cLocal.ActorDefs().Find(c.name);
+        ASSERT_NE(def, nullptr) << c.name;
+        const zavDict *byType = zavGame::cLocal.ActorDefs().GetEntry(k->type);
+        ASSERT_NE(byType, nullptr) << c.name;
+        zavStr model;
+        zavStr className;
+        EXPECT_TRUE(byType->GetString("initialModel", model)) << c.name;
+        EXPECT_STREQ(model.c_str(), k->model) << c.name;
+        EXPECT_TRUE(def->GetString("classname", className)) << c.name;
+        EXPECT_STREQ(className.c_str(), c.className) << c.name;
+        EXPECT_FALSE(ReadPakEntry(k->model).empty()) << c.name;
+    }
+}
+
+TEST_F(DemoActors, EverythingSpawnsByNameWithItsModel) {
+    LoadRoom({});
+    float x = 100;
+    for (const KindCase &c : s_kinds) {
+        zavActor *a = actorFactory.Spawn(zavStr(c.name), x, 500, 0, 0, RoomSector(x, 500));
+        x += 150;
+        ASSERT_NE(a, nullptr) << c.name;
+        EXPECT_STREQ(a->GetInfo()->GetName(), c.className) << c.name;
+        ASSERT_NE(a->RenderModel(), nullptr) << c.name;
+        ASSERT_NE(a->RenderModel()->Model(), nullptr) << c.name;
+        EXPECT_STREQ(a->RenderModel()->Model()->Name().c_str(), FindDemoActor(c.name)->model) << c.name;
+    }
+}
+
+// Placed by a map, an actor takes class, model and animations from its record.
+TEST_F(DemoActors, MapRecordsSpawnEveryKindWithModelAndAnimations) {
+    std::vector<testActor> records;
+    float x = 100;
+    for (const KindCase &c : s_kinds) {
+        records.push_back(DemoActorRecord(c.name, x, 500, 0, 0, RoomSector(x, 500)));
+        x += 150;
+    }
+    LoadRoom(records);
+    std::vector<zavActor *> actors = Actors();
+    ASSERT_EQ(actors.size(), std::size(s_kinds));
+    std::set<std::string> seen;
+    for (zavActor *a : actors) {
+        const zavSpawnRecord *r = a->SpawnRecord();
+        ASSERT_NE(r, nullptr);
+        const KindCase *c = nullptr;
+        for (const KindCase &k : s_kinds) {
+            if (FindDemoActor(k.name)->type == r->type) {
+                c = &k;
+            }
+        }
+        ASSERT_NE(c, nullptr) << "type " << r->type;
+        seen.insert(c->name);
+        EXPECT_STREQ(a->GetInfo()->GetName(), c->className) << c->name;
+        EXPECT_STREQ(a->ModelName().c_str(), FindDemoActor(c->name)->model) << c->name;
+        EXPECT_EQ(a->m_health, FindDemoActor(c->name)->health) << c->name;
+    }
+    EXPECT_EQ(seen.size(), std::size(s_kinds));
+}
+
+struct AnimCase {
+    const char *name;
+    std::vector<int> ids;
+};
+
+TEST_F(DemoActors, EnemiesHaveTheAnimationsTheirAIPlays) {
+    using namespace demoAnim;
+    const AnimCase cases[] = {
+        {"demoGrunt", {IDLE, WALK, RUN, MELEE, DEATH, DEATH_ALT, DEATH_RUNNING, PAIN}},
+        {"demoSpitter",
+         {IDLE, WALK, RUN, MELEE, RANGED, DEATH, DEATH_ALT, DEATH_RUNNING, PAIN, TELEPORT_IN, TELEPORT_OUT,
+          TELEPORT_OUT_ALT}},
+    };
+    for (const AnimCase &c : cases) {
+        const demoActorKind *k = FindDemoActor(c.name);
+        animBlock_s *file = zavAnimManager::Load(k->anim);
+        ASSERT_NE(file, nullptr) << c.name;
+        ASSERT_TRUE(file->loaded) << c.name;
+        for (int id : c.ids) {
+            const zavAnimation *a = file->FindAnim(id);
+            ASSERT_NE(a, nullptr) << c.name << " animation " << id;
+            EXPECT_GT(a->numFrames, 1u) << c.name << " animation " << id;
+            EXPECT_EQ(a->numNodes, 6u) << c.name;
+        }
+        // The walk's root travels (root motion carries the body); the idle stays put.
+        const zavAnimation *walk = file->FindAnim(WALK);
+        EXPECT_GT(walk->GetFrameTranslation(static_cast<int>(walk->numFrames) - 1, 0).y,
+                  walk->GetFrameTranslation(0, 0).y + 50.0f)
+            << c.name;
+        const zavAnimation *idle = file->FindAnim(IDLE);
+        EXPECT_EQ(idle->GetFrameTranslation(5, 0).y, idle->GetFrameTranslation(0, 0).y) << c.name;
+    }
+    for (const char *weapon : {"anims/weapons/pistol.bin", "anims/weapons/launcher.bin"}) {
+        animBlock_s *file = zavAnimManager::Load(weapon);
+        ASSERT_NE(file, nullptr) << weapon;
+        for (int id : {WEAPON_FIRE, WEAPON_IDLE, WEAPON_WALK, WEAPON_RUN, WEAPON_RAISE, WEAPON_LOWER}) {
+            EXPECT_NE(file->FindAnim(id), nullptr) << weapon << " animation " << id;
+        }
+    }
+}
+
+// Slots 1 and 2 hold the pistol and the launcher, each with ammunition the
+// ammunition table knows and a script class; the ammunition pickups name
+// those pools.
+TEST_F(DemoActors, WeaponsHaveSlotsAmmunitionAndScripts) {
+    const struct {
+        const char *weapon;
+        int slot;
+        const char *ammo;
+        const char *pickup;
+    } cases[] = {{"pistol", 1, "pistolRounds", "ammoPistol"}, {"launcher", 2, "launcherShells", "ammoLauncher"}};
+    for (const auto &c : cases) {
+        const zavDict *def = zavGame::cLocal.WeaponDefs().GetEntry(c.slot);
+        ASSERT_NE(def, nullptr) << c.weapon;
+        ASSERT_NE(zavGame::cLocal.WeaponDefs().Find(c.weapon), nullptr) << c.weapon;
+        zavStr ammo;
+        EXPECT_TRUE(def->GetString("ammo", ammo));
+        EXPECT_STREQ(ammo.c_str(), c.ammo);
+        EXPECT_NE(zavGame::cLocal.FindAmmo(c.ammo), nullptr) << c.ammo;
+        zavStr text;
+        EXPECT_TRUE(def->GetString("scriptClass", text)) << c.weapon;
+        EXPECT_TRUE(def->GetString("model", text)) << c.weapon;
+        EXPECT_FALSE(ReadPakEntry(text.c_str()).empty()) << text.c_str();
+        const zavDict *pickup = zavGame::cLocal.ActorDefs().Find(c.pickup);
+        ASSERT_NE(pickup, nullptr);
+        EXPECT_TRUE(pickup->GetString("pickup.ammo.definition", text));
+        EXPECT_STREQ(text.c_str(), c.ammo);
+    }
+}
+
+// Every effect the package names loads whole, with its damage classes known;
+// the projectiles leave trails and the muzzle flash and the blast light the scene.
+TEST_F(DemoActors, EffectsLoadWithDamageTrailsAndFlashes) {
+    std::set<std::string> files;
+    for (const char *source : {"defs/actors/pickups.txt", "scripts/actors.txt", "defs/fileLookup.txt"}) {
+        for (const std::string &n : QuotedNames(ReadPakEntry(source), ".zfx")) {
+            files.insert(n);
+        }
+    }
+    for (const std::string &f : std::set<std::string>(files)) {
+        for (const std::string &n : QuotedNames(ReadPakEntry(f.c_str()), ".zfx")) {
+            files.insert(n);
+        }
+    }
+    for (const char *engine : {"fx/regeneration_start.zfx", "fx/regeneration_appearance.zfx", "fx/object_dissolve.zfx"}) {
+        files.insert(engine);
+    }
+    EXPECT_GE(files.size(), 10u);
+    for (const std::string &f : files) {
+        fxFile_s *file = fxManager.Load(zavStr(f.c_str()));
+        ASSERT_NE(file, nullptr) << f;
+        EXPECT_TRUE(file->bLoaded) << f;
+        EXPECT_GT(file->entries.Length(), 0u) << f;
+        for (unsigned i = 0; i < file->entries.Length(); i++) {
+            EXPECT_NE(file->entries[i].sprite, nullptr) << f << " entry " << i;
+            EXPECT_GT(file->entries[i].scale, 0.0f) << f << " entry " << i;
+        }
+    }
+    const struct {
+        const char *file;
+        const char *damage;
+        bool explode;
+        const char *trail;
+    } projectiles[] = {
+        {"fx/pistol_bullet.zfx", "pistolBullet", false, ""},
+        {"fx/launcher_shell.zfx", "launcherBlast", true, "shellTrail"},
+        {"fx/spitter_glob.zfx", "spitterGlob", false, "globTrail"},
+    };
+    for (const auto &p : projectiles) {
+        const fxInfo_s &def = fxManager.Load(zavStr(p.file))->entries[0];
+        EXPECT_EQ(def.onImpact[0].damage, zavGame::cLocal.GetDamageDef(p.damage)) << p.file;
+        EXPECT_NE(def.onImpact[0].damage, nullptr) << p.file;
+        EXPECT_EQ(def.onImpact[0].bExplode, p.explode) << p.file;
+        EXPECT_STREQ(def.trailDefinition[0].c_str(), p.trail) << p.file;
+        if (p.trail[0] != '\0') {
+            const trailInfo_s *trail = trailManager.Load(p.trail);
+            ASSERT_NE(trail, nullptr) << p.trail;
+            EXPECT_GT(trail->edges.Length(), 0u) << p.trail;
+            EXPECT_GT(trail->lifeTime, 0.0f) << p.trail;
+        }
+    }
+    EXPECT_TRUE(fxManager.Load(zavStr("fx/muzzle_flash.zfx"))->entries[0].bFlash);
+    EXPECT_TRUE(fxManager.Load(zavStr("fx/muzzle_flash.zfx"))->entries[0].bMuzzleEffect);
+    EXPECT_TRUE(fxManager.Load(zavStr("fx/launcher_blast.zfx"))->entries[0].bFlash);
+}
+
+// Every sound shader the actors, weapons, effects and damage classes name is
+// in the package and plays a sound file of the episode's agreed names.
+TEST_F(DemoActors, SoundShadersPlayTheAgreedSoundFiles) {
+    const std::set<std::string> agreed = {
+        "sounds/weapons/pistol_fire.wav", "sounds/weapons/launcher_fire.ogg", "sounds/weapons/impact.wav",
+        "sounds/weapons/explode.ogg", "sounds/weapons/empty.wav", "sounds/weapons/switch.wav",
+        "sounds/enemies/grunt_alert.wav", "sounds/enemies/grunt_attack.wav", "sounds/enemies/grunt_pain.wav",
+        "sounds/enemies/grunt_death.wav", "sounds/enemies/spitter_alert.ogg", "sounds/enemies/spitter_attack.ogg",
+        "sounds/enemies/spitter_pain.ogg", "sounds/enemies/spitter_death.ogg", "sounds/pickups/health.wav",
+        "sounds/pickups/armour.wav", "sounds/pickups/ammo.wav", "sounds/pickups/weapon.wav", "sounds/pickups/key.ogg",
+        "sounds/pickups/powerup.ogg", "sounds/player/jump.wav", "sounds/player/land.wav", "sounds/player/pain.wav",
+        "sounds/player/death.wav", "sounds/player/footstep.wav",
+    };
+    std::set<std::string> shaders;
+    for (const char *source : {"defs/actors/pickups.txt", "defs/weaponInfo.txt", "defs/damageInfo.txt",
+                               "defs/footstepInfo.txt", "defs/fileLookup.txt", "scripts/actors.txt",
+                               "fx/pistol_bullet.zfx", "fx/launcher_shell.zfx", "fx/spitter_glob.zfx"}) {
+        for (const std::string &n : QuotedNames(ReadPakEntry(source), ".zsnd")) {
+            shaders.insert(n);
+        }
+    }
+    EXPECT_GE(shaders.size(), 20u);
+    std::set<std::string> played;
+    for (const std::string &s : shaders) {
+        const std::vector<std::string> waves = QuotedNames(ReadPakEntry(s.c_str()), std::string());
+        ASSERT_FALSE(waves.empty()) << s << " is missing or plays nothing";
+        for (const std::string &wave : waves) {
+            EXPECT_EQ(agreed.count(wave), 1u) << s << " plays " << wave;
+            played.insert(wave);
+        }
+    }
+    EXPECT_GE(played.size(), 20u);
+}
+
+// ---- behaviour ----
+
+// A grunt facing its target across the room sees it, becomes fully agitated
+// and walks toward it.
+TEST_F(DemoActors, GruntThatSeesItsTargetWakesAndChases) {
+    const float gx = 1800;
+    const float gy = 512;
+    // Yaw pi/2 looks down +x; the target lies at -x, so face -x.
+    LoadRoom({DemoActorRecord("demoGrunt", gx, gy, 0, -1.5707964f, RoomSector(gx, gy))});
+    zavActor *target = SpawnTarget(700, 512);
+    zavAI *grunt = FirstAI();
+    ASSERT_NE(grunt, nullptr);
+    ASSERT_NE(grunt->RenderModel(), nullptr);
+    EXPECT_EQ(grunt->AgitationState(), 0);
+    const float before = std::sqrt(grunt->DistanceToPoint(target->m_vOrigin));
+    Tick(240);
+    EXPECT_EQ(grunt->GetTarget(), target);
+    EXPECT_EQ(grunt->AgitationState(), 2);
+    EXPECT_NE(grunt->m_aiFlags & AIF_SEETARGET, 0u);
+    const float after = std::sqrt(grunt->DistanceToPoint(target->m_vOrigin));
+    EXPECT_LT(after, before - 200.0f) << "from " << before << " to " << after;
+    EXPECT_GT(grunt->m_health, 0);
+}
+
+// A grunt with its back turned and nothing heard stays idle.
+TEST_F(DemoActors, GruntFacingAwaySeesNothing) {
+    LoadRoom({DemoActorRecord("demoGrunt", 1800, 512, 0, 1.5707964f, RoomSector(1800, 512))});
+    SpawnTarget(700, 512);
+    zavAI *grunt = FirstAI();
+    ASSERT_NE(grunt, nullptr);
+    const zavVec3 start = grunt->m_vOrigin;
+    Tick(120);
+    EXPECT_EQ(grunt->AgitationState(), 0);
+    EXPECT_EQ(grunt->m_aiFlags & AIF_SEETARGET, 0u);
+    EXPECT_LT(std::fabs(grunt->m_vOrigin.x - start.x), 200.0f);
+}
+
+// Pistol rounds take 12 a hit off the grunt's 30 and the third kills it: the
+// body is marked dead and the death animation plays.
+TEST_F(DemoActors, PistolRoundsHurtAndKillAGrunt) {
+    LoadRoom({DemoActorRecord("demoGrunt", 1500, 512, 0, -1.5707964f, RoomSector(1500, 512))});
+    zavActor *shooter = SpawnTarget(400, 512);
+    zavAI *grunt = FirstAI();
+    ASSERT_NE(grunt, nullptr);
+    ASSERT_EQ(grunt->m_health, 30);
+    const zavVec3 muzzle(480, 512, 60);
+    std::vector<int> health;
+    for (int shot = 0; shot < 3; shot++) {
+        const zavVec3 aim(grunt->m_vOrigin.x, grunt->m_vOrigin.y, grunt->m_vOrigin.z + 50);
+        Shoot("fx/pistol_bullet.zfx", shooter, muzzle, aim);
+        Tick(40);
+        health.push_back(grunt->m_health);
+    }
+    EXPECT_EQ(health, (std::vector<int>{18, 6, -6}));
+    EXPECT_NE(grunt->m_flags & AF_DEAD, 0u);
+    const int playing = grunt->AnimState().PlayingID();
+    EXPECT_TRUE(playing == demoAnim::DEATH || playing == demoAnim::DEATH_ALT || playing == demoAnim::DEATH_RUNNING)
+        << playing;
+}
+
+// A launcher shell bursting next to a spitter hurts it through the blast.
+TEST_F(DemoActors, LauncherBlastHurtsASpitter) {
+    LoadRoom({DemoActorRecord("demoSpitter", 1500, 512, 0, -1.5707964f, RoomSector(1500, 512))});
+    zavActor *shooter = SpawnTarget(400, 512);
+    zavAI *spitter = FirstAI();
+    ASSERT_NE(spitter, nullptr);
+    const int16_t before = spitter->m_health;
+    Shoot("fx/launcher_shell.zfx", shooter, zavVec3(480, 512, 40), zavVec3(1500, 512, 40));
+    Tick(90);
+    EXPECT_LT(spitter->m_health, before);
+}
+
+}  // namespace
