@@ -61,7 +61,8 @@ struct Box {
 // The swatch centre of a colour and shade.
 void SwatchST(Colour c, int shade, float &s, float &t) {
     s = (static_cast<float>(shade) + 0.5f) / 4.0f;
-    t = (static_cast<float>(c) + 0.5f) / static_cast<float>(NUM_COLOURS);
+    // The picture's top row is at t = 1.
+    t = 1.0f - (static_cast<float>(c) + 0.5f) / static_cast<float>(NUM_COLOURS);
 }
 
 // Appends a box with outward normals; each face takes the shade of its direction.
