@@ -63,7 +63,7 @@ constexpr float kNormalEps = 3e-3f;
 // diagonal x = y, sector 1 above it with its own copies of the shared
 // corners, so that its floor (floor1) may differ. Edge 0 of sector 0 and
 // edge 1 of sector 1 are the diagonal; every other edge is a wall.
-struct roomSpec {
+struct roomCase {
     float floor1 = 0.0f;
     uint32_t flags0 = 0;
     uint32_t flags1 = 0;
@@ -72,7 +72,7 @@ struct roomSpec {
     float ceiling = 256.0f;
 };
 
-testMap TwoRooms(const roomSpec &r) {
+testMap TwoRooms(const roomCase &r) {
     testMap m;
     const float c = r.ceiling;
     m.vertices = {{0, 0, 0, c},           {1024, 0, 0, c},           {1024, 1024, 0, c},
@@ -197,9 +197,9 @@ TEST_F(CModelTest, ObjectWithoutSectorIsRefusedAndNothingChanges) {
 }
 
 TEST_F(CModelTest, ZeroMovementRunsOnlyTheFixUps) {
-    roomSpec spec;
-    spec.flags0 = AAF_CEILING;
-    ASSERT_TRUE(Load(TwoRooms(spec)));
+    roomCase room;
+    room.flags0 = AAF_CEILING;
+    ASSERT_TRUE(Load(TwoRooms(room)));
     struct Case {
         const char *name;
         zavVec3 origin;
@@ -320,9 +320,9 @@ TEST_F(CModelTest, TwoEdgesAtTheSameFractionTakeTheLaterOne) {
 }
 
 TEST_F(CModelTest, BlockedEdgeMissedByTheLineLowersOnlyTheFraction) {
-    roomSpec spec;
-    spec.flags1 = AAF_BLOCK;
-    ASSERT_TRUE(Load(TwoRooms(spec)));
+    roomCase room;
+    room.flags1 = AAF_BLOCK;
+    ASSERT_TRUE(Load(TwoRooms(room)));
     // Filed in sector 0 but standing beyond its diagonal: both ends behind
     // edge 0 (fraction 0) and moving along +x, away from the sector.
     zavCModelThing *t = Thing(zavVec3(500, 600, 0), 0, zavVec3(10, 0, 0));
@@ -340,12 +340,12 @@ TEST_F(CModelTest, BlockedEdgeMissedByTheLineLowersOnlyTheFraction) {
 TEST_F(CModelTest, EdgeCrossingRulesTable) {
     struct Case {
         const char *name;
-        roomSpec spec;
+        roomCase room;
         uint32_t mask;
         bool crosses;
     };
-    auto spec = [](uint32_t flags1, uint32_t area1, float floor1 = 0.0f, uint32_t flags0 = 0, uint32_t area0 = 0) {
-        roomSpec r;
+    auto room = [](uint32_t flags1, uint32_t area1, float floor1 = 0.0f, uint32_t flags0 = 0, uint32_t area0 = 0) {
+        roomCase r;
         r.flags1 = flags1;
         r.area1Flags = area1;
         r.floor1 = floor1;
@@ -355,33 +355,33 @@ TEST_F(CModelTest, EdgeCrossingRulesTable) {
     };
     const uint32_t E = CF_CLIPEDGES;
     const Case cases[] = {
-        {"plain neighbour", spec(0, 0), E, true},
-        {"blocker", spec(AAF_BLOCK, 0), E, false},
-        {"blocker ignored", spec(AAF_BLOCK, 0), E | CF_IGNOREBLOCKERS, true},
-        {"into water", spec(AAF_WATER, AAF_WATER), E, true},
-        {"into water refused", spec(AAF_WATER, AAF_WATER), E | CF_NOENTERWATER, false},
-        {"into shallow water", spec(AAF_WATER, AAF_WATER | AAF_SHALLOWWATER), E | CF_NOENTERWATER, true},
-        {"out of water refused", spec(0, 0, 0, AAF_WATER, AAF_WATER), E | CF_NOEXITWATER, false},
-        {"out of water", spec(0, 0, 0, AAF_WATER, AAF_WATER), E | CF_NOENTERWATER, true},
-        {"crawl space", spec(AAF_CRAWL, 0), E, false},
-        {"crawl space allowed", spec(AAF_CRAWL, 0), E | CF_ALLOWCRAWL, true},
-        {"restricted area", spec(0, AAF_RESTRICTED), E, false},
-        {"restricted area allowed", spec(0, AAF_RESTRICTED), E | CLIP_RESTRICTED, true},
-        {"event area", spec(0, AAF_EVENT), E, true},
-        {"event area avoided", spec(0, AAF_EVENT), E | CLIP_AVOIDEVENTS, false},
-        {"steep drop", spec(AAF_CLIFF, 0, -30), E, false},
-        {"steep drop allowed", spec(AAF_CLIFF, 0, -30), E | CF_DROPOFF, true},
-        {"steep rise", spec(AAF_CLIFF, 0, 30), E | CF_DROPOFF, false},
-        {"steep rise walking walls", spec(AAF_CLIFF, 0, 30), E | CF_WALKWALLS, true},
-        {"steep rise with steep floors", spec(AAF_CLIFF, 0, 30), E | CF_DROPOFF | CLIP_STEEPFLOORS, true},
-        {"steep rise below 1.024", spec(AAF_CLIFF, 0, 0.5f), E | CF_DROPOFF, true},
-        {"only walls", spec(0, 0), E | CF_NOEXITWALLS, false},
-        {"only walls, steep", spec(AAF_CLIFF, 0, -30), E | CF_NOEXITWALLS, true},
-        {"low ceiling", spec(AAF_CEILING, 0), E, true},
+        {"plain neighbour", room(0, 0), E, true},
+        {"blocker", room(AAF_BLOCK, 0), E, false},
+        {"blocker ignored", room(AAF_BLOCK, 0), E | CF_IGNOREBLOCKERS, true},
+        {"into water", room(AAF_WATER, AAF_WATER), E, true},
+        {"into water refused", room(AAF_WATER, AAF_WATER), E | CF_NOENTERWATER, false},
+        {"into shallow water", room(AAF_WATER, AAF_WATER | AAF_SHALLOWWATER), E | CF_NOENTERWATER, true},
+        {"out of water refused", room(0, 0, 0, AAF_WATER, AAF_WATER), E | CF_NOEXITWATER, false},
+        {"out of water", room(0, 0, 0, AAF_WATER, AAF_WATER), E | CF_NOENTERWATER, true},
+        {"crawl space", room(AAF_CRAWL, 0), E, false},
+        {"crawl space allowed", room(AAF_CRAWL, 0), E | CF_ALLOWCRAWL, true},
+        {"restricted area", room(0, AAF_RESTRICTED), E, false},
+        {"restricted area allowed", room(0, AAF_RESTRICTED), E | CLIP_RESTRICTED, true},
+        {"event area", room(0, AAF_EVENT), E, true},
+        {"event area avoided", room(0, AAF_EVENT), E | CLIP_AVOIDEVENTS, false},
+        {"steep drop", room(AAF_CLIFF, 0, -30), E, false},
+        {"steep drop allowed", room(AAF_CLIFF, 0, -30), E | CF_DROPOFF, true},
+        {"steep rise", room(AAF_CLIFF, 0, 30), E | CF_DROPOFF, false},
+        {"steep rise walking walls", room(AAF_CLIFF, 0, 30), E | CF_WALKWALLS, true},
+        {"steep rise with steep floors", room(AAF_CLIFF, 0, 30), E | CF_DROPOFF | CLIP_STEEPFLOORS, true},
+        {"steep rise below 1.024", room(AAF_CLIFF, 0, 0.5f), E | CF_DROPOFF, true},
+        {"only walls", room(0, 0), E | CF_NOEXITWALLS, false},
+        {"only walls, steep", room(AAF_CLIFF, 0, -30), E | CF_NOEXITWALLS, true},
+        {"low ceiling", room(AAF_CEILING, 0), E, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(Load(TwoRooms(c.spec)));
+        ASSERT_TRUE(Load(TwoRooms(c.room)));
         zavCModelThing *t = Thing(zavVec3(600, 400, 0), 0, zavVec3(-200, 200, 0));
         cmodel.Begin(c.mask | CF_NOCOLLIDEFUNC, t);
         EXPECT_EQ(cmodel.CanCrossEdge(Sector(0), 0) != nullptr, c.crosses);
@@ -390,10 +390,10 @@ TEST_F(CModelTest, EdgeCrossingRulesTable) {
 }
 
 TEST_F(CModelTest, LowCeilingRefusesATallObject) {
-    roomSpec spec;
-    spec.flags1 = AAF_CEILING;
-    spec.ceiling = 50.0f;
-    ASSERT_TRUE(Load(TwoRooms(spec)));
+    roomCase room;
+    room.flags1 = AAF_CEILING;
+    room.ceiling = 50.0f;
+    ASSERT_TRUE(Load(TwoRooms(room)));
     zavCModelThing *t = Thing(zavVec3(600, 400, 0), 0, zavVec3(-200, 200, 0));
     t->m_height = 40.0f;
     cmodel.Begin(CF_CLIPEDGES, t);
@@ -431,9 +431,9 @@ TEST_F(CModelTest, StepsTable) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        roomSpec spec;
-        spec.floor1 = c.floor1;
-        ASSERT_TRUE(Load(TwoRooms(spec)));
+        roomCase room;
+        room.floor1 = c.floor1;
+        ASSERT_TRUE(Load(TwoRooms(room)));
         zavCModelThing *t = Thing(zavVec3(600, 400, 0), 0, zavVec3(-200, 200, 0));
         EXPECT_TRUE(cmodel.MoveObject(c.mask, t));
         EXPECT_EQ(t->SectorIndex(), 1);
@@ -444,9 +444,9 @@ TEST_F(CModelTest, StepsTable) {
 }
 
 TEST_F(CModelTest, CeilingStopsAnUpwardMove) {
-    roomSpec spec;
-    spec.flags0 = AAF_CEILING;
-    ASSERT_TRUE(Load(TwoRooms(spec)));
+    roomCase room;
+    room.flags0 = AAF_CEILING;
+    ASSERT_TRUE(Load(TwoRooms(room)));
     zavCModelThing *t = Thing(zavVec3(600, 200, 200), 0, zavVec3(0, 0, 100));
     cmodel.Begin(CF_CLIPEDGES, t);
     cmodel.TraceSectors(Sector(0));

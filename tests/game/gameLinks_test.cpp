@@ -8,11 +8,14 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "framework/cmd.h"
 #include "framework/cvar.h"
+#include "framework/memHeap.h"
 #include "framework/zpf.h"
 #include "game/cinematic.h"
+#include "game/world.h"
 #include "game/gameCommands.h"
 #include "game/gameLinks.h"
 #include "game/gameLocal.h"
@@ -113,10 +116,45 @@ TEST_F(GameLinksTest, CommandsReachThePlayerTheHudAndTheGame) {
     EXPECT_STREQ(zavGame::cLocal.PendingMapName().c_str(), "maps/next.map");
     zavGame::cLocal.SetPendingState(0);
 
-    // Out-of-range hubs and boss maps do nothing.
-    link.WarpToBoss(-1, 0, 1);
-    link.WarpToBoss(link.HubCount(), 0, 1);
-    link.ClearMapPersistence(link.HubCount(), 0);
+    // Out-of-range hubs and boss maps do nothing: no warp starts and no
+    // other hub's persistent record is touched.
+    std::vector<zavHubInfo> &hubs = zavGame::cLocal.HubInfoList();
+    hubs.clear();
+    hubs.emplace_back();
+    zavHubInfo &hub = hubs.back();
+    hub.mapIds.Push(7);
+    hub.numPersistData = 2;
+    hub.persistData.reset(new zavWorldPersistentMasks[2]);
+    for (unsigned i = 0; i < 2; i++) {
+        hub.persistData[i].actorMask.Create(16, &g_heapStatic);
+        hub.persistData[i].actorMask.Clear();
+        hub.persistData[i].actorMask.Set(3);
+        hub.persistData[i].sectorMask.Create(16, &g_heapStatic);
+        hub.persistData[i].sectorMask.Clear();
+        hub.persistData[i].sectorMask.Set(5);
+    }
+    ASSERT_EQ(link.HubCount(), 1);
+    for (int hubId : {-1, 1}) {
+        link.WarpToBoss(hubId, 0, 1);
+        EXPECT_FALSE(playLoop.WarpActive()) << hubId;
+    }
+    link.WarpToBoss(0, 1, 1);   // map number past the hub's list
+    EXPECT_FALSE(playLoop.WarpActive());
+    for (int mapNum : {-1, 2}) {
+        link.ClearMapPersistence(0, mapNum);
+    }
+    link.ClearMapPersistence(1, 0);
+    for (unsigned i = 0; i < 2; i++) {
+        EXPECT_TRUE(hub.persistData[i].actorMask.Check(3)) << i;
+        EXPECT_TRUE(hub.persistData[i].sectorMask.Check(5)) << i;
+    }
+    // In range, only that map's record is cleared.
+    link.ClearMapPersistence(0, 1);
+    EXPECT_TRUE(hub.persistData[0].actorMask.Check(3));
+    EXPECT_TRUE(hub.persistData[0].sectorMask.Check(5));
+    EXPECT_FALSE(hub.persistData[1].actorMask.Check(3));
+    EXPECT_FALSE(hub.persistData[1].sectorMask.Check(5));
+    hubs.clear();
 }
 
 TEST_F(GameLinksTest, StatisticsCommandsSetTheFlagsTheGameReads) {

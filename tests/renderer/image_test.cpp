@@ -58,7 +58,7 @@ inline uint32_t Crc32(const uint8_t *p, size_t n, uint32_t crc = 0) {
     return ~crc;
 }
 
-struct tgaSpec_t {
+struct tgaHeader_t {
     int type = 2;
     int depth = 24;
     int width = 1;
@@ -70,7 +70,7 @@ struct tgaSpec_t {
 };
 
 // Header, ID field of 'I' bytes, then body (colour map and pixels) as given.
-inline zavBytes MakeTGA(const tgaSpec_t &s, const zavBytes &body) {
+inline zavBytes MakeTGA(const tgaHeader_t &s, const zavBytes &body) {
     zavBytes b;
     b.push_back(uint8_t(s.idLength));
     b.push_back(s.type == 1 ? 1 : 0);
@@ -89,7 +89,7 @@ inline zavBytes MakeTGA(const tgaSpec_t &s, const zavBytes &body) {
     return b;
 }
 
-struct bmpSpec_t {
+struct bmpHeader_t {
     int width = 1;
     int height = 1;
     int bits = 24;
@@ -98,7 +98,7 @@ struct bmpSpec_t {
 };
 
 // Headers, the 256-entry palette for 8 bits (given, or grey), then the rows.
-inline zavBytes MakeBMP(const bmpSpec_t &s, const zavBytes &rows, const zavBytes &palette = {}) {
+inline zavBytes MakeBMP(const bmpHeader_t &s, const zavBytes &rows, const zavBytes &palette = {}) {
     zavBytes pal = palette;
     if (s.bits == 8 && pal.empty()) {
         for (int i = 0; i < 256; i++) {
@@ -157,7 +157,7 @@ inline zavBytes ZlibStored(const zavBytes &raw) {
     return z;
 }
 
-struct pngSpec_t {
+struct pngHeader_t {
     uint32_t width = 1;
     uint32_t height = 1;
     int depth = 8;
@@ -166,7 +166,7 @@ struct pngSpec_t {
 
 // rows: height rows of packed samples, without filter bytes. extra chunks go
 // between IHDR and IDAT.
-inline zavBytes MakePNG(const pngSpec_t &s, const std::vector<zavBytes> &rows,
+inline zavBytes MakePNG(const pngHeader_t &s, const std::vector<zavBytes> &rows,
                         const std::vector<std::pair<std::string, zavBytes>> &extra = {}) {
     zavBytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     zavBytes ihdr;
@@ -294,9 +294,9 @@ void ExpectEveryTruncationRefused(const char *name, const zavBytes &data, const 
 // ---- TGA ----
 
 TEST(ImageTGA, TrueColourIsPaddedToPowersOfTwoAndTurnedUpsideDown) {
-    tgaSpec_t spec;
-    spec.width = 100;
-    spec.height = 50;
+    tgaHeader_t header;
+    header.width = 100;
+    header.height = 50;
     zavBytes body;
     for (int row = 0; row < 50; row++) {
         for (int x = 0; x < 100; x++) {
@@ -304,7 +304,7 @@ TEST(ImageTGA, TrueColourIsPaddedToPowersOfTwoAndTurnedUpsideDown) {
         }
     }
     zavImage image;
-    ASSERT_EQ(Load(image, "pics/wide.tga", MakeTGA(spec, body)), kLoaded);
+    ASSERT_EQ(Load(image, "pics/wide.tga", MakeTGA(header, body)), kLoaded);
     EXPECT_EQ(image.width, 128);
     EXPECT_EQ(image.height, 64);
     EXPECT_EQ(image.origWidth, 100);
@@ -328,14 +328,14 @@ TEST(ImageTGA, TrueColourIsPaddedToPowersOfTwoAndTurnedUpsideDown) {
 }
 
 TEST(ImageTGA, ThirtyTwoBitsGiveRGBAAndTheDescriptorIsIgnored) {
-    tgaSpec_t spec;
-    spec.depth = 32;
-    spec.width = 2;
-    spec.height = 2;
-    spec.descriptor = 0x28;   // top-left origin, 8 alpha bits: still read bottom-up
+    tgaHeader_t header;
+    header.depth = 32;
+    header.width = 2;
+    header.height = 2;
+    header.descriptor = 0x28;   // top-left origin, 8 alpha bits: still read bottom-up
     const zavBytes body = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     zavImage image;
-    ASSERT_EQ(Load(image, "a.tga", MakeTGA(spec, body)), kLoaded);
+    ASSERT_EQ(Load(image, "a.tga", MakeTGA(header, body)), kLoaded);
     EXPECT_EQ(image.colorType, IMAGE_RGBA);
     EXPECT_EQ(Pixel(image, 0, 1), (std::vector<int>{3, 2, 1, 4}));
     EXPECT_EQ(Pixel(image, 1, 1), (std::vector<int>{7, 6, 5, 8}));
@@ -348,14 +348,14 @@ TEST(ImageTGA, ColourMappedPixelsTakeTheirPaletteEntries) {
         int colorType;
     } cases[] = {{24, IMAGE_RGB}, {32, IMAGE_RGBA}};
     for (const auto &c : cases) {
-        tgaSpec_t spec;
-        spec.type = 1;
-        spec.depth = 8;
-        spec.width = 3;
-        spec.height = 1;
-        spec.mapLength = 3;
-        spec.mapEntrySize = c.entrySize;
-        spec.idLength = 5;
+        tgaHeader_t header;
+        header.type = 1;
+        header.depth = 8;
+        header.width = 3;
+        header.height = 1;
+        header.mapLength = 3;
+        header.mapEntrySize = c.entrySize;
+        header.idLength = 5;
         zavBytes body;
         for (int i = 0; i < 3; i++) {
             body.insert(body.end(), {uint8_t(10 * i + 1), uint8_t(10 * i + 2), uint8_t(10 * i + 3)});
@@ -365,7 +365,7 @@ TEST(ImageTGA, ColourMappedPixelsTakeTheirPaletteEntries) {
         }
         body.insert(body.end(), {2, 0, 1});
         zavImage image;
-        ASSERT_EQ(Load(image, "map.tga", MakeTGA(spec, body)), kLoaded) << c.entrySize;
+        ASSERT_EQ(Load(image, "map.tga", MakeTGA(header, body)), kLoaded) << c.entrySize;
         EXPECT_EQ(image.colorType, c.colorType);
         std::vector<int> third = {23, 22, 21, 24};
         std::vector<int> first = {3, 2, 1, 4};
@@ -397,33 +397,33 @@ TEST(ImageTGA, UnsupportedKindsAreFatal) {
         {255, 24, 0, "k.tga has unknown tga type"},
     };
     for (const auto &c : cases) {
-        tgaSpec_t spec;
-        spec.type = c.type;
-        spec.depth = c.depth;
-        spec.mapEntrySize = c.entrySize;
+        tgaHeader_t header;
+        header.type = c.type;
+        header.depth = c.depth;
+        header.mapEntrySize = c.entrySize;
         zavImage image;
-        EXPECT_EQ(Load(image, "k.tga", MakeTGA(spec, zavBytes(16, 0))), c.message) << c.type << "/" << c.depth;
+        EXPECT_EQ(Load(image, "k.tga", MakeTGA(header, zavBytes(16, 0))), c.message) << c.type << "/" << c.depth;
         EXPECT_EQ(image.pixels, nullptr);
     }
 }
 
 TEST(ImageTGA, CraftedFilesAreRefusedWithoutReadingOutside) {
-    tgaSpec_t mapped;
+    tgaHeader_t mapped;
     mapped.type = 1;
     mapped.depth = 8;
     mapped.width = 2;
     mapped.mapLength = 2;
     mapped.mapEntrySize = 24;
-    tgaSpec_t wide;
+    tgaHeader_t wide;
     wide.width = 32767;
     wide.height = 32767;
-    tgaSpec_t negative;
+    tgaHeader_t negative;
     negative.width = -4;
-    tgaSpec_t longId;
+    tgaHeader_t longId;
     longId.idLength = 255;
     zavBytes idCut = MakeTGA(longId, {});
     idCut.resize(40);
-    tgaSpec_t badMap = mapped;
+    tgaHeader_t badMap = mapped;
     badMap.mapLength = -1;
     struct {
         const char *what;
@@ -431,7 +431,7 @@ TEST(ImageTGA, CraftedFilesAreRefusedWithoutReadingOutside) {
         const char *message;
     } cases[] = {
         {"header cut", zavBytes(10, 2), "zavImage::LoadTGA: c.tga is truncated"},
-        {"pixels cut", MakeTGA(tgaSpec_t(), {1, 2}), "zavImage::LoadTGA: c.tga is truncated"},
+        {"pixels cut", MakeTGA(tgaHeader_t(), {1, 2}), "zavImage::LoadTGA: c.tga is truncated"},
         {"huge size, no pixels", MakeTGA(wide, {1, 2, 3}), "zavImage::LoadTGA: c.tga is truncated"},
         {"palette cut", MakeTGA(mapped, {1, 2, 3, 4}), "zavImage::LoadTGA: c.tga is truncated"},
         {"index past palette", MakeTGA(mapped, {1, 2, 3, 4, 5, 6, 1, 2}),
@@ -448,7 +448,7 @@ TEST(ImageTGA, CraftedFilesAreRefusedWithoutReadingOutside) {
 }
 
 TEST(ImageTGA, EveryTruncationIsRefused) {
-    tgaSpec_t mapped;
+    tgaHeader_t mapped;
     mapped.type = 1;
     mapped.depth = 8;
     mapped.width = 3;
@@ -458,7 +458,7 @@ TEST(ImageTGA, EveryTruncationIsRefused) {
     mapped.idLength = 2;
     ExpectEveryTruncationRefused("t.tga", MakeTGA(mapped, {1, 2, 3, 4, 5, 6, 7, 8, 0, 1, 0, 1, 0, 1}),
                                  "zavImage::LoadTGA: t.tga is truncated");
-    tgaSpec_t rgba;
+    tgaHeader_t rgba;
     rgba.depth = 32;
     rgba.width = 2;
     rgba.height = 2;
@@ -468,9 +468,9 @@ TEST(ImageTGA, EveryTruncationIsRefused) {
 // ---- BMP ----
 
 TEST(ImageBMP, RowsHonourTheirPaddingAndAreBottomUp) {
-    bmpSpec_t spec;
-    spec.width = 3;
-    spec.height = 2;
+    bmpHeader_t header;
+    header.width = 3;
+    header.height = 2;
     zavBytes rows;
     for (int row = 0; row < 2; row++) {
         for (int x = 0; x < 3; x++) {
@@ -479,7 +479,7 @@ TEST(ImageBMP, RowsHonourTheirPaddingAndAreBottomUp) {
         rows.insert(rows.end(), 3, 0xEE);   // padding to 12 bytes
     }
     zavImage image;
-    ASSERT_EQ(Load(image, "p.bmp", MakeBMP(spec, rows)), kLoaded);
+    ASSERT_EQ(Load(image, "p.bmp", MakeBMP(header, rows)), kLoaded);
     EXPECT_EQ(image.width, 4);
     EXPECT_EQ(image.height, 2);
     EXPECT_EQ(image.origWidth, 3);
@@ -510,10 +510,10 @@ TEST(ImageBMP, PixelFormats) {
         {32, {1, 2, 3, 4}, {}, IMAGE_RGBA, {3, 2, 1, 4}},
     };
     for (const auto &c : cases) {
-        bmpSpec_t spec;
-        spec.bits = c.bits;
+        bmpHeader_t header;
+        header.bits = c.bits;
         zavImage image;
-        ASSERT_EQ(Load(image, "f.bmp", MakeBMP(spec, c.row, c.palette)), kLoaded) << c.bits;
+        ASSERT_EQ(Load(image, "f.bmp", MakeBMP(header, c.row, c.palette)), kLoaded) << c.bits;
         EXPECT_EQ(image.colorType, c.colorType) << c.bits;
         EXPECT_EQ(Pixel(image, 0, 0), c.pixel) << c.bits;
     }
@@ -521,9 +521,9 @@ TEST(ImageBMP, PixelFormats) {
 
 TEST(ImageBMP, NegativeHeightIsReadAsBottomUpAnyway) {
     const zavBytes rows = {1, 1, 1, 0, 2, 2, 2, 0};
-    bmpSpec_t up;
+    bmpHeader_t up;
     up.height = 2;
-    bmpSpec_t down = up;
+    bmpHeader_t down = up;
     down.height = -2;
     zavImage a, b;
     ASSERT_EQ(Load(a, "u.bmp", MakeBMP(up, rows)), kLoaded);
@@ -549,31 +549,31 @@ TEST(ImageBMP, UnsupportedKindsAreFatalInOrder) {
         {"BM", 0, 30000, "bitmap (k.bmp) has unknown pixel format (30000)\n"},
     };
     for (const auto &c : cases) {
-        bmpSpec_t spec;
-        spec.signature = c.signature;
-        spec.compression = c.compression;
-        spec.bits = c.bits;
+        bmpHeader_t header;
+        header.signature = c.signature;
+        header.compression = c.compression;
+        header.bits = c.bits;
         zavImage image;
-        EXPECT_EQ(Load(image, "k.bmp", MakeBMP(spec, zavBytes(16, 0))), c.message) << c.bits;
+        EXPECT_EQ(Load(image, "k.bmp", MakeBMP(header, zavBytes(16, 0))), c.message) << c.bits;
     }
     zavImage image;
     EXPECT_EQ(Load(image, "k.bmp", {'X'}), "bitmap (k.bmp) has unknown header ID ('BM' only supported\n");
 }
 
 TEST(ImageBMP, CraftedFilesAreRefusedWithoutReadingOutside) {
-    bmpSpec_t eight;
+    bmpHeader_t eight;
     eight.bits = 8;
     zavBytes noPalette = MakeBMP(eight, {0, 0, 0, 0});
     noPalette.resize(54 + 500);
-    bmpSpec_t zeroWidth;
+    bmpHeader_t zeroWidth;
     zeroWidth.width = 0;
     zeroWidth.height = 1 << 30;
-    bmpSpec_t minHeight;
+    bmpHeader_t minHeight;
     minHeight.height = INT_MIN;
-    bmpSpec_t huge;
+    bmpHeader_t huge;
     huge.width = 0x7FFFFFFF;
     huge.height = 0x7FFFFFFF;
-    bmpSpec_t tall;
+    bmpHeader_t tall;
     tall.width = 4;
     tall.height = 3;
     struct {
@@ -597,18 +597,18 @@ TEST(ImageBMP, CraftedFilesAreRefusedWithoutReadingOutside) {
     // The last row may lack its padding.
     zavImage image;
     EXPECT_EQ(Load(image, "c.bmp", MakeBMP(tall, zavBytes(12 * 2 + 12, 0))), kLoaded);
-    bmpSpec_t odd;
+    bmpHeader_t odd;
     odd.width = 3;
     odd.height = 2;
     EXPECT_EQ(Load(image, "c.bmp", MakeBMP(odd, zavBytes(12 + 9, 0))), kLoaded);
 }
 
 TEST(ImageBMP, EveryTruncationIsRefused) {
-    bmpSpec_t spec;
-    spec.bits = 8;
-    spec.width = 4;
-    spec.height = 3;
-    const zavBytes file = MakeBMP(spec, zavBytes(12, 7));
+    bmpHeader_t header;
+    header.bits = 8;
+    header.width = 4;
+    header.height = 3;
+    const zavBytes file = MakeBMP(header, zavBytes(12, 7));
     EXPECT_EQ(LoadPrefix("t.bmp", file, 1), "bitmap (t.bmp) has unknown header ID ('BM' only supported\n");
     for (size_t n = 2; n < file.size(); n++) {
         EXPECT_EQ(LoadPrefix("t.bmp", file, n), "zavImage::LoadBMP: t.bmp is truncated") << n;
@@ -633,12 +633,12 @@ std::vector<zavBytes> Rows(uint32_t width, uint32_t height, int bytesPerPixel, i
 }  // namespace
 
 TEST(ImagePNG, KeepsItsSizeAndTheTopRowFirst) {
-    pngSpec_t spec;
-    spec.width = 100;
-    spec.height = 50;
+    pngHeader_t header;
+    header.width = 100;
+    header.height = 50;
     const std::vector<zavBytes> rows = Rows(100, 50, 3, 1);
     zavImage image;
-    ASSERT_EQ(Load(image, "w.png", MakePNG(spec, rows)), kLoaded);
+    ASSERT_EQ(Load(image, "w.png", MakePNG(header, rows)), kLoaded);
     EXPECT_EQ(image.width, 100);
     EXPECT_EQ(image.height, 50);
     EXPECT_EQ(image.origWidth, 100);
@@ -667,12 +667,12 @@ TEST(ImagePNG, OtherFormatsBecomeEightBitRGBOrRGBA) {
         {"RGBA 16", 6, 16, {0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8}, IMAGE_RGBA, {1, 3, 5, 7}},
     };
     for (const auto &c : cases) {
-        pngSpec_t spec;
-        spec.width = 2;
-        spec.colorType = c.colorType;
-        spec.depth = c.depth;
+        pngHeader_t header;
+        header.width = 2;
+        header.colorType = c.colorType;
+        header.depth = c.depth;
         zavImage image;
-        ASSERT_EQ(Load(image, "g.png", MakePNG(spec, {c.row})), kLoaded) << c.what;
+        ASSERT_EQ(Load(image, "g.png", MakePNG(header, {c.row})), kLoaded) << c.what;
         EXPECT_EQ(image.colorType, c.imageType) << c.what;
         EXPECT_EQ(image.width, 2) << c.what;
         EXPECT_EQ(Pixel(image, 1, 0), c.second) << c.what;
@@ -680,29 +680,29 @@ TEST(ImagePNG, OtherFormatsBecomeEightBitRGBOrRGBA) {
 }
 
 TEST(ImagePNG, PalettedIsFatal) {
-    pngSpec_t spec;
-    spec.colorType = 3;
+    pngHeader_t header;
+    header.colorType = 3;
     const zavBytes plte = {1, 2, 3};
     zavImage image;
-    EXPECT_EQ(Load(image, "p.png", MakePNG(spec, {{0}}, {{"PLTE", plte}})), "Paletted PNGs is not yet supported");
+    EXPECT_EQ(Load(image, "p.png", MakePNG(header, {{0}}, {{"PLTE", plte}})), "Paletted PNGs is not yet supported");
     EXPECT_EQ(image.pixels, nullptr);
 }
 
 TEST(ImagePNG, CraftedFilesAreRefusedWithLibpngsReason) {
-    pngSpec_t spec;
-    spec.width = 2;
-    spec.height = 2;
-    const zavBytes good = MakePNG(spec, Rows(2, 2, 3, 0));
+    pngHeader_t header;
+    header.width = 2;
+    header.height = 2;
+    const zavBytes good = MakePNG(header, Rows(2, 2, 3, 0));
     zavBytes badSignature = good;
     badSignature[1] = 'Q';
     zavBytes badCrc = good;
     badCrc[8 + 8 + 13] ^= 1;   // the IHDR's CRC
-    pngSpec_t huge;
+    pngHeader_t huge;
     huge.width = 60000;
     huge.height = 60000;
-    pngSpec_t zero;
+    pngHeader_t zero;
     zero.width = 0;
-    pngSpec_t badDepth;
+    pngHeader_t badDepth;
     badDepth.depth = 3;
     struct {
         const char *what;
@@ -711,7 +711,7 @@ TEST(ImagePNG, CraftedFilesAreRefusedWithLibpngsReason) {
     } cases[] = {
         {"not a png", badSignature, "zavImage::LoadPNG: c.png: "},
         {"IHDR CRC", badCrc, "zavImage::LoadPNG: c.png: "},
-        {"rows missing", MakePNG(spec, Rows(2, 1, 3, 0)), "zavImage::LoadPNG: c.png: "},
+        {"rows missing", MakePNG(header, Rows(2, 1, 3, 0)), "zavImage::LoadPNG: c.png: "},
         {"zero width", MakePNG(zero, {{}}), "zavImage::LoadPNG: c.png: "},
         {"bad depth", MakePNG(badDepth, {{0}}), "zavImage::LoadPNG: c.png: "},
         {"huge size, tiny data", MakePNG(huge, {{0}}),
@@ -726,18 +726,18 @@ TEST(ImagePNG, CraftedFilesAreRefusedWithLibpngsReason) {
 }
 
 TEST(ImagePNG, EveryTruncationIsRefused) {
-    pngSpec_t spec;
-    spec.width = 3;
-    spec.height = 2;
-    spec.colorType = 6;
-    ExpectEveryTruncationRefused("t.png", MakePNG(spec, Rows(3, 2, 4, 5)), "zavImage::LoadPNG: t.png");
+    pngHeader_t header;
+    header.width = 3;
+    header.height = 2;
+    header.colorType = 6;
+    ExpectEveryTruncationRefused("t.png", MakePNG(header, Rows(3, 2, 4, 5)), "zavImage::LoadPNG: t.png");
 }
 
 // ---- Choosing the decoder, and files from the packages ----
 
 TEST(ImageLoad, TheFirstKnownExtensionInThePathDecides) {
-    tgaSpec_t spec;
-    const zavBytes tga = MakeTGA(spec, {1, 2, 3});
+    tgaHeader_t header;
+    const zavBytes tga = MakeTGA(header, {1, 2, 3});
     zavImage image;
     EXPECT_EQ(Load(image, "shot.png.tga", tga), kLoaded);
     EXPECT_EQ(image.origWidth, 1);
@@ -760,11 +760,11 @@ TEST(ImageLoad, TheFirstKnownExtensionInThePathDecides) {
 }
 
 TEST(ImageLoad, FromThePackages) {
-    tgaSpec_t spec;
-    spec.width = 3;
-    const zavBytes zip = MakeStoredZip({{"textures/a.tga", MakeTGA(spec, zavBytes(9, 4))},
+    tgaHeader_t header;
+    header.width = 3;
+    const zavBytes zip = MakeStoredZip({{"textures/a.tga", MakeTGA(header, zavBytes(9, 4))},
                                         {"textures/empty.tga", {}},
-                                        {"textures/b.txt", MakeTGA(spec, zavBytes(9, 4))}});
+                                        {"textures/b.txt", MakeTGA(header, zavBytes(9, 4))}});
     ASSERT_TRUE(zavPakFile::LoadZipBuffer("images.zpf", zip.data(), int(zip.size())));
     {
         zavImage image;
@@ -1011,6 +1011,14 @@ std::string LoadCorpusFile(zavImage &image, const std::string &path) {
     return Load(image, path.c_str(), data);
 }
 
+// Away from CI a checkout without the corpora skips their replay; under CI
+// (CI=true) a missing corpus is a failure, so the replay can never be lost
+// quietly.
+bool CorpusRequired() {
+    const char *ci = std::getenv("CI");
+    return ci != nullptr && std::strcmp(ci, "true") == 0;
+}
+
 bool SamePicture(const zavImage &a, const zavImage &b) {
     return a.width == b.width && a.height == b.height && a.colorType == b.colorType &&
            std::memcmp(a.pixels, b.pixels, size_t(a.width) * a.height * a.BytesPerPixel()) == 0;
@@ -1022,6 +1030,9 @@ TEST(ImageCorpus, PngSuite) {
     const std::string dir = CorpusDir() + "/pngsuite/png";
     const std::vector<std::string> files = ListFiles(dir, ".png");
     if (files.empty()) {
+        if (CorpusRequired()) {
+            FAIL() << "no PngSuite at " << dir;
+        }
         GTEST_SKIP() << "no PngSuite at " << dir;
     }
     int loaded = 0;
@@ -1079,6 +1090,9 @@ TEST(ImageCorpus, BmpSuite) {
         }
     }
     if (files == 0) {
+        if (CorpusRequired()) {
+            FAIL() << "no BMP Suite at " << dir;
+        }
         GTEST_SKIP() << "no BMP Suite at " << dir;
     }
     EXPECT_GT(loaded, 0);

@@ -121,17 +121,57 @@ TEST_F(MaterialGL, ProgramUniformsAndSamplerReachThePixels) {
 
 TEST_F(MaterialGL, BuiltInsBindWithoutTheirProgramFiles) {
     // The package has no progs/world: the built-ins fall back to the default
-    // program and still bind their state and texture.
-    for (zavMaterial *m : {materialManager.defaultMaterial.Get(), materialManager.whiteMaterial.Get(),
-                           materialManager.whiteAlphaMaterial.Get()}) {
-        ASSERT_NE(m, nullptr);
-        m->Bind(-1);
-        m->UpdateAnimation();
+    // program and still bind their state and texture. Drawn with the default
+    // program over black, each shows its own texture and blend state.
+    const std::vector<uint8_t> cyan = {0, 255, 255}, white = {255, 255, 255}, grey = {128, 128, 128};
+    struct Case {
+        const char *name;
+        zavMaterial *material;
+        uint8_t vertexAlpha;
+        std::vector<uint8_t> upperLeft, upperRight;
+    };
+    const Case cases[] = {
+        // The generated checker: cyan and white quarters.
+        {"_default", materialManager.defaultMaterial.Get(), 255, cyan, white},
+        // No blending: a half-transparent vertex still writes full white.
+        {"_white", materialManager.whiteMaterial.Get(), 128, white, white},
+        // Blending on: half of the white over the black.
+        {"_whiteAlpha", materialManager.whiteAlphaMaterial.Get(), 128, grey, grey},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.material, nullptr);
+        rhiState->SetBlend(false);
+        rhiState->Clear(RHI_CLEAR_ALL);
+        c.material->Bind(-1);
+        c.material->UpdateAnimation();
+        rhiShaderManager->BindDefaultShader();
+        const float w = static_cast<float>(gl.w), h = static_cast<float>(gl.h);
+        const uint8_t a = c.vertexAlpha;
+        const zavBatchVertex v[4] = {{0, 0, 0, 0, 0, 255, 255, 255, a},
+                                     {w, 0, 0, 1, 0, 255, 255, 255, a},
+                                     {w, h, 0, 1, 1, 255, 255, 255, a},
+                                     {0, h, 0, 0, 1, 255, 255, 255, a}};
+        const uint16_t idx[6] = {0, 1, 2, 0, 2, 3};
+        // Every built-in culls back faces, and in the window's projection this
+        // quad faces away: nothing is drawn until culling is off.
+        rhiState->DrawElements(false, v, idx, 4, 6, 3, sizeof(zavBatchVertex), RHI_INDEX_16);
+        EXPECT_EQ(Centre(), std::vector<uint8_t>({0, 0, 0}));
+        rhiState->SetCull(false);
+        rhiState->DrawElements(false, v, idx, 4, 6, 3, sizeof(zavBatchVertex), RHI_INDEX_16);
+        const std::vector<uint8_t> frame = gl.Read();
+        const std::vector<uint8_t> ul = GLWindow::At(frame, gl.w, gl.w / 4, gl.h / 4);
+        const std::vector<uint8_t> ur = GLWindow::At(frame, gl.w, 3 * gl.w / 4, gl.h / 4);
+        ASSERT_EQ(ul.size(), 3u);
+        ASSERT_EQ(ur.size(), 3u);
+        for (int i = 0; i < 3; i++) {
+            EXPECT_NEAR(ul[i], c.upperLeft[i], 2) << i;
+            EXPECT_NEAR(ur[i], c.upperRight[i], 2) << i;
+        }
     }
-    rhiShaderManager->BindDefaultShader();
+    rhiState->SetBlend(false);
     rhiState->SetDepthTest(false);
     rhiState->SetCull(false);
-    SUCCEED();
 }
 
 }  // namespace

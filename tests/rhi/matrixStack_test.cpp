@@ -157,11 +157,33 @@ TEST_F(RHIMatrixStack, GrowsInStepsAndKeepsEntries) {
     EXPECT_EQ(Stack().Allocated(0), 256u);
 }
 
+// A stack whose counters start where a very long run would have brought them.
+class zavRHIMatrixStackNearWrap : public zavRHIMatrixStackGL {
+public:
+    void SeedCounter(int mode, uint32_t value) { m_changeCount[mode] = value; }
+};
+
 TEST_F(RHIMatrixStack, CountersWrapAsUnsigned) {
-    zavRHIMatrixStackGL s;
+    zavRHIMatrixStackNearWrap s;
     s.Init();
-    // Only equality matters to readers; the counter is unsigned.
-    static_assert(std::is_same<decltype(s.ChangeCount(0)), uint32_t>::value, "unsigned counters");
+    s.SeedCounter(0, UINT32_MAX);
+    s.SeedCounter(1, UINT32_MAX - 1);
+    const uint32_t seen0 = s.ChangeCount(0);
+    const uint32_t seen1 = s.ChangeCount(1);
+    const uint32_t seen2 = s.ChangeCount(2);
+
+    // Past the largest value the count wraps to 0 (no overflow trap under
+    // UBSan), and a reader comparing with what it saw still sees a change.
+    s.LoadMatrixMode(0, zavMatrix());
+    EXPECT_EQ(s.ChangeCount(0), 0u);
+    EXPECT_NE(s.ChangeCount(0), seen0);
+    s.SetMatrixMode(1);
+    s.StoreMatrix(zavMatrix());
+    s.LoadIdentity(1);
+    EXPECT_EQ(s.ChangeCount(1), 0u);
+    EXPECT_NE(s.ChangeCount(1), seen1);
+    // The other mode's count is untouched by either.
+    EXPECT_EQ(s.ChangeCount(2), seen2);
 }
 
 }  // namespace

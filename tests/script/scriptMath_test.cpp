@@ -364,6 +364,20 @@ TEST_F(ScriptMath, ClampOfAnOutReference) {
     EXPECT_FLOAT_EQ(x, 1.0f);
     // "float &out" hands the function a fresh temporary, not the script's
     // value: the script variable only ever receives a value in [min, max].
+    // What the temporary holds is not the script's value, so only a range of
+    // one value fixes the result exactly; the script's own 5 never comes back.
+    struct {
+        const char *script;
+        float expected;
+    } const cases[] = {
+        {"f = 5.0f; Math::Clamp(f, 2.0f, 2.0f);", 2.0f},
+        {"f = 5.0f; Math::Clamp(f, -3.0f, -3.0f);", -3.0f},
+        {"f = -1.0f; Math::Clamp(f, 0.5f, 0.5f);", 0.5f},
+    };
+    for (const auto &c : cases) {
+        Run(c.script);
+        EXPECT_FLOAT_EQ(F(), c.expected) << c.script;
+    }
     Run("f = 5.0f; Math::Clamp(f, 2.0f, 3.0f);");
     EXPECT_GE(F(), 2.0f);
     EXPECT_LE(F(), 3.0f);

@@ -45,5 +45,8 @@ private:
     unsigned m_depth[RHI_MATRIX_MODES] = {};
     int m_mode = 0;
     zavMatrix m_stored[RHI_MATRIX_MODES];
+
+protected:
+    // Readers only compare with the last value they saw, so wrapping is harmless.
     uint32_t m_changeCount[RHI_MATRIX_MODES] = {};
 };

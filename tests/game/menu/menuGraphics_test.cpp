@@ -18,7 +18,7 @@ public:
     const char *Translate(const char *text) override { return text; }
 };
 
-struct CvarSpec {
+struct CvarCase {
     const char *name, *value;
     uint32_t flags;
     float min, max;
@@ -26,7 +26,7 @@ struct CvarSpec {
 
 // The renderer's and the platform's variables as they register them; a test
 // run without that code makes its own.
-const CvarSpec kCvars[] = {
+const CvarCase kCvars[] = {
     {"r_fxaa", "0", CVF_BOOL | CVF_ARCHIVE, 0, 1},
     {"r_bloom", "0", CVF_BOOL | CVF_ARCHIVE, 0, 1},
     {"r_lightscatter", "0", CVF_BOOL | CVF_ARCHIVE, 0, 1},
@@ -75,7 +75,7 @@ FakeVideo g_video;
 class GraphicsMenus : public MenuFixture {
 protected:
     static void SetUpTestSuite() {
-        for (const CvarSpec &c : kCvars) {
+        for (const CvarCase &c : kCvars) {
             if (Cvar_Find(c.name) == nullptr) zavCvar::Create(c.name, c.value, c.flags, "", c.min, c.max);
         }
         Menu_SetVideoSource(&g_video);
@@ -86,7 +86,7 @@ protected:
         MenuFixture::SetUp();
         savedTranslation = translation;
         translation = &keysAsTexts;
-        for (const CvarSpec &c : kCvars) Cvar_Find(c.name)->Set(c.value);
+        for (const CvarCase &c : kCvars) Cvar_Find(c.name)->Set(c.value);
         g_video.width = 1280;
         g_video.height = 720;
         auto *v = static_cast<zavMenuVideo *>(zavMenu::Get(MENU_VIDEO));

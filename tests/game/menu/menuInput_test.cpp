@@ -10,7 +10,7 @@
 
 namespace {
 
-struct CvarSpec {
+struct CvarCase {
     const char *name, *value;
     uint32_t flags;
     float min, max;
@@ -18,7 +18,7 @@ struct CvarSpec {
 
 // The input settings as gameplay registers them; a test run without that code
 // makes its own records so the pages have something to bind.
-const CvarSpec kInputCvars[] = {
+const CvarCase kInputCvars[] = {
     {"cl_msensitivityx", "5", CVF_FLOAT | CVF_ARCHIVE, 1.0f, 10.0f},
     {"cl_msensitivityy", "5", CVF_FLOAT | CVF_ARCHIVE, 1.0f, 10.0f},
     {"cl_mlookinvert", "0", CVF_BOOL | CVF_ARCHIVE, 0.0f, 1.0f},
@@ -41,7 +41,7 @@ public:
 class InputMenus : public MenuFixture {
 protected:
     static void SetUpTestSuite() {
-        for (const CvarSpec &c : kInputCvars) {
+        for (const CvarCase &c : kInputCvars) {
             if (Cvar_Find(c.name) == nullptr) zavCvar::Create(c.name, c.value, c.flags, "", c.min, c.max);
         }
         zavMenu::InitAll();
@@ -50,7 +50,7 @@ protected:
         MenuFixture::SetUp();
         saved = translation;
         translation = &keys;
-        for (const CvarSpec &c : kInputCvars) Cvar_Find(c.name)->Set(c.value);
+        for (const CvarCase &c : kInputCvars) Cvar_Find(c.name)->Set(c.value);
         for (int id : {MENU_INPUT, MENU_MOUSE, MENU_JOYSTICK}) {
             zavMenu::Get(id)->DeselectItems();
             zavMenu::Get(id)->selected = zavMenu::Get(id)->lastSelected = -1;

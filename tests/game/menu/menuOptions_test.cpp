@@ -17,7 +17,7 @@
 
 namespace {
 
-struct CvarSpec {
+struct CvarCase {
     const char *name, *value;
     uint32_t flags;
     float min, max;
@@ -25,7 +25,7 @@ struct CvarSpec {
 
 // Gameplay's settings as it registers them; a test run without that code
 // makes its own records so the pages have something to bind.
-const CvarSpec kGameplayCvars[] = {
+const CvarCase kGameplayCvars[] = {
     {"g_showintromovie", "1", CVF_BOOL | CVF_ARCHIVE, 0, 1},
     {"g_showgameintros", "1", CVF_BOOL | CVF_ARCHIVE, 0, 1},
     {"g_showplayerdeath", "1", CVF_BOOL | CVF_ARCHIVE, 0, 1},
@@ -81,7 +81,7 @@ public:
 class OptionMenus : public MenuFixture {
 protected:
     static void SetUpTestSuite() {
-        for (const CvarSpec &c : kGameplayCvars) {
+        for (const CvarCase &c : kGameplayCvars) {
             if (Cvar_Find(c.name) == nullptr) zavCvar::Create(c.name, c.value, c.flags, "", c.min, c.max);
         }
         zavMenu::InitAll();
@@ -91,7 +91,7 @@ protected:
         saved = translation;
         translation = &keys;
         Menu_SetSettingsLink(&settings);
-        for (const CvarSpec &c : kGameplayCvars) Cvar_Find(c.name)->Set(c.value);
+        for (const CvarCase &c : kGameplayCvars) Cvar_Find(c.name)->Set(c.value);
         g_difficulty.Set("1");
         for (int id : {MENU_OPTIONS, MENU_AUDIO, MENU_GAMEPLAY, MENU_LANGUAGE, MENU_HEADBOBBING, MENU_HUDOPTIONS}) {
             zavMenu::Get(id)->DeselectItems();
