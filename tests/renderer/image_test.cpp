@@ -976,12 +976,8 @@ std::string CorpusDir() {
     if (const char *env = std::getenv("ZAV_CORPUS")) {
         return env;
     }
-    // This file is <checkout>/tests/renderer/image_test.cpp; the corpora sit beside the checkout.
-    std::string path = __FILE__;
-    for (int i = 0; i < 3; i++) {
-        const size_t slash = path.find_last_of('/');
-        path = slash == std::string::npos ? "." : path.substr(0, slash);
-    }
+    // The corpora sit beside the checkout.
+    const std::string path = ZAV_SOURCE_DIR;
     return path + "/../shared/corpus";
 }
 
