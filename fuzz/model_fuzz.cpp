@@ -1,6 +1,8 @@
-// The ".bin" model reader over random bytes. A model that reads must be safe
-// to draw: every drawn index below its surface's vertex count, every child a
-// valid node, and the tree from node 0 free of loops.
+// The ".bin" model reader over random bytes. No file may stop the program: a
+// damaged one is a warning and a failed load, never a fatal error. A model
+// that reads must be safe to draw: every drawn index below its surface's
+// vertex count, every child a valid node, and the tree from node 0 free of
+// loops.
 #include <cstdint>
 #include <vector>
 
@@ -27,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             return 0;
         }
     } catch (const zavFuzzFatal &) {
-        return 0;
+        __builtin_trap();   // a model file ended the program
     }
     const unsigned numNodes = model.Nodes().Length();
     std::vector<int> parents(numNodes, 0);

@@ -283,6 +283,16 @@ public:
     zavVec3 GetTransformedVector(const zavVec3 &offset) const;
     void SpawnFx(const zavStr &name, const zavVec3 &offset);
     void SpawnFx(const zavStr &name, const zavVec3 &offset, const zavQuat &rotation);
+    // Where and how SpawnProjectile starts its effect: at the point where the
+    // sweep from the actor toward the transformed offset stopped (never beyond
+    // a wall), in the sector it reached, aimed at 30.72 above target with the
+    // pitch held to maxPitch.
+    struct projectileStart_s {
+        zavVec3 origin;
+        zavQuat rotation;
+        zavSector *sector;
+    };
+    projectileStart_s ProjectileStart(const zavVec3 &offset, const zavVec3 &target, float maxPitch);
     void SpawnProjectile(const zavStr &name, const zavVec3 &offset, const zavVec3 &target, float maxPitch);
     // Damages the solid actors of other types within radius (x 10.24) of the offset.
     void MeleeObject(const zavStr &damageName, const zavVec3 &offset, float radius);

@@ -381,20 +381,16 @@ void zavActor::SpawnFx(const zavStr &name, const zavVec3 &offset, const zavQuat 
     fxManager.Spawn(name, this, m_vMovement, p, rotation, sector, nullptr, true);
 }
 
-void zavActor::SpawnProjectile(const zavStr &name, const zavVec3 &offset, const zavVec3 &target, float maxPitch) {
+zavActor::projectileStart_s zavActor::ProjectileStart(const zavVec3 &offset, const zavVec3 &target, float maxPitch) {
+    projectileStart_s out;
     const zavVec3 p = GetTransformedVector(offset);
-    zavSector *sector = FindSectorAtPoint(p, 0);
-    // The sweep's intercept: where along the way to p it stopped.
-    float f = WorldObjectCollision()->TraceFraction();
-    if (!(f >= 0.0f)) {
-        f = 0.0f;
-    }
-    if (f > 1.0f) {
-        f = 1.0f;
-    }
-    const zavVec3 s = m_vOrigin + (p - m_vOrigin) * f;
+    // Without a sector there is no sweep, and the collision model's last
+    // intercept belongs to some other move.
+    const bool swept = m_pSector != nullptr;
+    out.sector = FindSectorAtPoint(p, 0);
+    out.origin = swept ? WorldObjectCollision()->TraceIntercept() : p;
 
-    zavVec3 dir = target + zavVec3(0.0f, 0.0f, 30.72f) - s;
+    zavVec3 dir = target + zavVec3(0.0f, 0.0f, 30.72f) - out.origin;
     if (dir.UnitSq() > 0.0f) {
         dir.Normalize();
     }
@@ -403,8 +399,13 @@ void zavActor::SpawnProjectile(const zavStr &name, const zavVec3 &offset, const 
         pitch = maxPitch;
     }
     const float yaw = (dir.x == 0.0f && dir.y == 0.0f) ? 0.0f : std::atan2(dir.x, dir.y);
-    const zavQuat rotation = HalfAngle(-pitch, 0) * HalfAngle(yaw, 2);
-    fxManager.Spawn(name, this, m_vMovement, s, rotation, sector, nullptr, true);
+    out.rotation = HalfAngle(-pitch, 0) * HalfAngle(yaw, 2);
+    return out;
+}
+
+void zavActor::SpawnProjectile(const zavStr &name, const zavVec3 &offset, const zavVec3 &target, float maxPitch) {
+    const projectileStart_s start = ProjectileStart(offset, target, maxPitch);
+    fxManager.Spawn(name, this, m_vMovement, start.origin, start.rotation, start.sector, nullptr, true);
 }
 
 void zavActor::MeleeObject(const zavStr &damageName, const zavVec3 &offset, float radius) {

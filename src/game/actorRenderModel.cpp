@@ -6,6 +6,7 @@
 #include "framework/memHeap.h"
 #include "framework/object.h"
 #include "game/actor.h"
+#include "game/ai/ai.h"
 #include "game/animation.h"
 #include "game/gameLocal.h"
 #include "game/sector.h"
@@ -82,10 +83,10 @@ uint32_t zavActorRenderOwner::Flags() const { return m_pActor->m_flags; }
 uint32_t zavActorRenderOwner::CheatFlags() const { return zavGame::cLocal.m_cheatFlags; }
 
 bool zavActorRenderOwner::Deformation(float &value) const {
-    if (!zavRTTI::InstanceOf("zavAI", m_pActor->GetInfo())) {
+    if (!m_pActor->InstanceOf(&zavAI::Type)) {
         return false;
     }
-    value = s_hooks->AIDeformation(m_pActor);
+    value = static_cast<const zavAI *>(m_pActor)->m_decayTime;
     return true;
 }
 

@@ -36,7 +36,8 @@ public:
     zavVec3 Scale() const override;
     uint32_t Flags() const override;
     uint32_t CheatFlags() const override;
-    // Only for actors of class zavAI or one derived from it.
+    // Only for actors of class zavAI or one derived from it: the time its
+    // body has lain (zavAI::m_decayTime), which flattens it as it decays.
     bool Deformation(float &value) const override;
     bool HasSpawnRecord() const override;
     int SpawnTextureVariant() const override;
@@ -60,14 +61,11 @@ private:
     zavActor *m_pActor;
 };
 
-// What the actor's render model asks of the enemies' AI and the trails.
-// STAND-IN for the AI's part until zavAI has its deformation value: the
-// default gives no squash. The default trail spawn is the trail manager's.
+// What the actor's render model asks of the trails. The default trail spawn
+// is the trail manager's.
 class zavActorRenderHooks {
 public:
     virtual ~zavActorRenderHooks() = default;
-    // The deformation value of an actor of class zavAI (or derived).
-    virtual float AIDeformation(zavActor * /*actor*/) { return 0.0f; }
     // A trail on node of the actor's render model (zavTrailManager::SpawnTrail).
     virtual void SpawnTrail(zavActor *actor, zavRenderModel *model, const zavStr &name, int node);
 };

@@ -23,6 +23,7 @@ public:
     bool TraceHit() const override { return cmodel.Fraction() < 1.0f || cmodel.ClipResult() != 0; }
     float TraceFraction() const override { return cmodel.Fraction(); }
     uint32_t TraceHitFlags() const override { return cmodel.ClipResult(); }
+    zavVec3 TraceIntercept() const override { return cmodel.InterceptVector(); }
 };
 
 zavCModelCollision s_collision;

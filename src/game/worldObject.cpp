@@ -18,7 +18,20 @@ constexpr uint32_t MASK_FIND_SECTOR = 0x140A02FF;
 constexpr uint32_t MASK_CAN_SEE = 0x1C0243E7;
 constexpr uint32_t MASK_MOVE_TO = 0x1C023285;
 
-zavWorldObjectCollision s_freeMover;
+// Moves without clipping; its sweep always ends where the object ends.
+class zavFreeMover final : public zavWorldObjectCollision {
+public:
+    void MoveObject(zavWorldObject *obj, uint32_t clipMask) override {
+        zavWorldObjectCollision::MoveObject(obj, clipMask);
+        m_intercept = obj->m_vOrigin;
+    }
+    zavVec3 TraceIntercept() const override { return m_intercept; }
+
+private:
+    zavVec3 m_intercept;
+};
+
+zavFreeMover s_freeMover;
 zavWorldObjectCollision *s_cmodel = &s_freeMover;
 
 zavWorldObjectEvents s_noEvents;

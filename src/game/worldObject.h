@@ -160,6 +160,9 @@ public:
     virtual bool TraceHit() const { return false; }
     virtual float TraceFraction() const { return 1.0f; }
     virtual uint32_t TraceHitFlags() const { return 0; }
+    // Where the last move's sweep stopped: the contact point, or its end
+    // when nothing was in the way.
+    virtual zavVec3 TraceIntercept() const = 0;
 };
 
 // Null puts back the default.

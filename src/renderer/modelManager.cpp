@@ -143,7 +143,9 @@ const char *ReadSurface(zavModelReader &r, modelSurface_s &surf) {
     if (!r.Int32(numTris)) {
         return "truncated surface";
     }
-    zavCheck(numTris >= 0);
+    if (numTris < 0) {
+        return "negative triangle count";
+    }
     // Two bytes per index; this also keeps 3 * numTris inside 32 bits.
     if (!r.Holds(static_cast<int64_t>(numTris) * 3, 2)) {
         return "triangle count beyond the end of the file";
@@ -160,7 +162,9 @@ const char *ReadSurface(zavModelReader &r, modelSurface_s &surf) {
     if (!r.Int32(numVert)) {
         return "truncated surface";
     }
-    zavCheck(numVert >= 0);
+    if (numVert < 0) {
+        return "negative vertex count";
+    }
     if (!r.Holds(numVert, sizeof(modelFileVertex_s))) {
         return "vertex count beyond the end of the file";
     }
@@ -291,8 +295,9 @@ bool zavHalvoModel::ReadBuffer(const uint8_t *data, int size) {
     } else {
         std::memcpy(m_bounds, header.bounds, sizeof(m_bounds));
         const int32_t numNodes = header.numNodes;
-        zavCheck(numNodes > 0);
-        if (!r.Holds(numNodes, sizeof(modelFileNode_s))) {
+        if (numNodes <= 0) {
+            error = "no nodes";
+        } else if (!r.Holds(numNodes, sizeof(modelFileNode_s))) {
             error = "node count beyond the end of the file";
         } else {
             m_nodes.Resize(static_cast<unsigned>(numNodes));
@@ -310,9 +315,18 @@ bool zavHalvoModel::ReadBuffer(const uint8_t *data, int size) {
                 const int32_t numChildren = fn.numChildren;
                 const int32_t numVariant = fn.numVariant;
                 const int32_t numObjects = fn.numObjects;
-                zavCheck(numChildren >= 0);
-                zavCheck(numVariant > 0);
-                zavCheck(numObjects >= 0);
+                if (numChildren < 0) {
+                    error = "negative child count";
+                    break;
+                }
+                if (numVariant <= 0) {
+                    error = "no variants";
+                    break;
+                }
+                if (numObjects < 0) {
+                    error = "negative object count";
+                    break;
+                }
                 const int64_t need = (static_cast<int64_t>(numChildren) + numVariant) * 2 + static_cast<int64_t>(numObjects) * 4;
                 if (!r.Holds(need, 1)) {
                     error = "node arrays beyond the end of the file";
@@ -341,6 +355,10 @@ bool zavHalvoModel::ReadBuffer(const uint8_t *data, int size) {
                     int32_t numSurfaces;
                     if (!r.Int32(numSurfaces)) {
                         error = "truncated object";
+                        break;
+                    }
+                    if (numSurfaces < 0) {
+                        error = "negative surface count";
                         break;
                     }
                     if (!r.Holds(numSurfaces, MIN_SURFACE_BYTES)) {

@@ -94,8 +94,9 @@ public:
     virtual zavVec3 Scale() const = 0;
     virtual uint32_t Flags() const = 0;
     virtual uint32_t CheatFlags() const = 0;
-    // The squash-and-stretch value of an owner that has one (t = value / 60).
-    virtual bool Deformation(float & /*value*/) const { return false; }
+    // The squash-and-stretch value of an owner that has one (t = value / 60);
+    // false for an owner that has none.
+    virtual bool Deformation(float &value) const = 0;
 
     // The map placement: whether there is one, its texture variant (a signed
     // byte) and its activation number (an unsigned byte).

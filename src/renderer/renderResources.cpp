@@ -38,12 +38,6 @@ const uint8_t s_shadowAlpha[16][16] = {
     {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
 };
 
-// Walks a resource ring; every node met must belong to a resource.
-struct zavResourceIterator {
-    zavLinkList<zavResource> *node;
-    zavResource *Get() const { return node->Owner(); }
-};
-
 void FillRGB(uint8_t *out, int count, uint8_t r, uint8_t g, uint8_t b) {
     for (int i = 0; i < count; i++) {
         out[i * 3 + 0] = r;
@@ -54,27 +48,12 @@ void FillRGB(uint8_t *out, int count, uint8_t r, uint8_t g, uint8_t b) {
 
 }  // namespace
 
-zavResource *FindResource(zavLinkList<zavResource> &head, const char *name) {
-    if (name == nullptr) {
-        return nullptr;
-    }
-    for (zavResourceIterator it{head.NextNode()}; it.node != &head; it.node = it.node->NextNode()) {
-        zavCheck(it.Get() != NULL);
-        if (std::strcmp(it.Get()->Name(), name) == 0) {
-            return it.Get();
-        }
-    }
-    return nullptr;
-}
-
 // ---------------------------------------------------------------------------
 // zavTexture
 
 zavTexture::zavTexture(const zavImage &image, int wrap, int filter, zavLinkList<zavResource> &head,
                        const char *name)
     : zavResource(head, name) {
-    // The newest texture of a name must be the one found first.
-    m_node.AddToFront(head);
     const int format = image.colorType == IMAGE_RGBA ? RHI_PF_RGBA : RHI_PF_RGB;
     const int internal = image.colorType == IMAGE_RGBA ? RHI_IF_RGBA8 : RHI_IF_RGB8;
     m_rhiTexture = rhiState->CreateTexture(image.pixels, wrap, filter, format, internal, image.width, image.height);
@@ -88,7 +67,6 @@ zavTexture::zavTexture(const zavImage &image, int wrap, int filter, zavLinkList<
 zavTexture::zavTexture(int width, int height, int pixelFormat, int internalFormat, int wrap, int filter,
                        zavLinkList<zavResource> &head, const char *name)
     : zavResource(head, name) {
-    m_node.AddToFront(head);
     m_rhiTexture = rhiState->CreateTexture(nullptr, wrap, filter, pixelFormat, internalFormat, width, height);
     m_origWidth = m_width = width;
     m_origHeight = m_height = height;
@@ -142,7 +120,7 @@ zavTexture *zavRenderResourcesLocal::FindTexture(const char *name) {
     if (name == nullptr) {
         return nullptr;
     }
-    return static_cast<zavTexture *>(FindResource(textureBuckets[Bucket(name)], name));
+    return static_cast<zavTexture *>(zavDataResource::Find(textureBuckets[Bucket(name)], name));
 }
 
 zavTexture *zavRenderResourcesLocal::CacheTexture(const zavStr &name, int wrap, int filter) {

@@ -115,6 +115,3 @@ private:
 // The one global manager.
 extern zavRenderResourcesLocal renderResourcesLocal;
 extern zavRenderResources *renderResources;
-
-// The first resource of the list whose name equals name byte for byte, or null.
-zavResource *FindResource(zavLinkList<zavResource> &head, const char *name);

@@ -1,6 +1,7 @@
-// zavResource: a named resource that sits in a list (the shader manager's
-// buckets and the like), with a loaded flag. Its constructor links it in;
-// its destructor unlinks it.
+// zavResource: a named resource that sits in a list (the texture, material
+// and shader buckets), with a loaded flag. Its constructor links it in at the
+// head, so the newest resource of a name is the one found; its destructor
+// unlinks it.
 //
 //   zavLinkList<zavResource> bucket;
 //   zavResource *r = zavDataResource::Find(bucket, "progs/bloom");
@@ -8,6 +9,7 @@
 
 #include <cstring>
 
+#include "framework/fatal.h"
 #include "framework/linkList.h"
 #include "framework/str.h"
 
@@ -15,7 +17,7 @@ class zavResource {
 public:
     zavResource(zavLinkList<zavResource> &head, const char *name) : m_name(name) {
         m_node.SetOwner(this);
-        m_node.AddToEnd(head);
+        m_node.AddToFront(head);
     }
     virtual ~zavResource() { m_node.Remove(); }
 
@@ -34,11 +36,21 @@ protected:
 
 namespace zavDataResource {
 
-// The first resource in the list whose name matches exactly, or null.
+// The first (newest) resource in the list whose name equals name byte for
+// byte, or null; null for a null name. Every node of the ring must belong to
+// a resource.
 inline zavResource *Find(zavLinkList<zavResource> &head, const char *name) {
-    for (zavResource *r = head.Next(); r != nullptr; r = r->m_node.Next()) {
-        if (std::strcmp(r->Name(), name) == 0) {
-            return r;
+    if (name == nullptr) {
+        return nullptr;
+    }
+    struct iterator {
+        zavLinkList<zavResource> *node;
+        zavResource *Get() const { return node->Owner(); }
+    };
+    for (iterator it{head.NextNode()}; it.node != &head; it.node = it.node->NextNode()) {
+        zavCheck(it.Get() != NULL);
+        if (std::strcmp(it.Get()->Name(), name) == 0) {
+            return it.Get();
         }
     }
     return nullptr;

@@ -4,6 +4,7 @@
 
 #include "framework/fatal.h"
 #include "script/scriptSystem.h"
+#include "system/system.h"
 
 namespace {
 int s_failures = 0;
@@ -20,58 +21,118 @@ void StorePointer(void *address, void *p) { std::memcpy(address, &p, sizeof(p));
 
 // --- zavScriptBinder ---
 
+namespace {
+std::vector<std::string> s_skip;
+std::vector<std::string> s_refused;
+
+const char *ResultName(int result) {
+    switch (result) {
+    case asINVALID_ARG: return "invalid argument";
+    case asNOT_SUPPORTED: return "not supported";
+    case asINVALID_NAME: return "invalid name";
+    case asNAME_TAKEN: return "name taken";
+    case asINVALID_DECLARATION: return "invalid declaration";
+    case asINVALID_OBJECT: return "invalid object";
+    case asINVALID_TYPE: return "invalid type";
+    case asALREADY_REGISTERED: return "already registered";
+    case asWRONG_CONFIG_GROUP: return "wrong configuration group";
+    case asWRONG_CALLING_CONV: return "wrong calling convention";
+    case asILLEGAL_BEHAVIOUR_FOR_TYPE: return "behaviour not allowed for the type";
+    default: return "refused";
+    }
+}
+}  // namespace
+
 zavScriptBinder::zavScriptBinder() : m_engine(scriptManager->Engine()) {}
 
 int zavScriptBinder::Failures() { return s_failures; }
 
 void zavScriptBinder::ResetFailures() { s_failures = 0; }
 
-void zavScriptBinder::Check(int result) {
-    // The engine has said why through its message callback.
-    if (result < 0) {
-        s_failures++;
+void zavScriptBinder::BeginPass(const std::vector<std::string> &skip) {
+    s_skip = skip;
+    s_refused.clear();
+}
+
+const std::vector<std::string> &zavScriptBinder::Refused() { return s_refused; }
+
+template <typename Call>
+void zavScriptBinder::Register(const std::string &what, Call call) {
+    for (const std::string &s : s_skip) {
+        if (s == what) {
+            return;
+        }
+    }
+    const int result = call();
+    if (result >= 0) {
+        return;
+    }
+    s_failures++;
+    s_refused.push_back(what);
+    if (sys) {
+        sys->Warning("Script registration refused (%s): %s; scripts that use it will not build\n",
+                     ResultName(result), what.c_str());
     }
 }
 
+std::string zavScriptBinder::Scoped(const char *decl) const {
+    const char *ns = m_engine->GetDefaultNamespace();
+    std::string out = ns && *ns ? std::string(ns) + "::" : std::string();
+    return out + (decl ? decl : "");
+}
+
 void zavScriptBinder::ObjectType(const char *name, int size, asDWORD flags) {
-    Check(m_engine->RegisterObjectType(name, size, flags));
+    Register("type " + Scoped(name), [&] { return m_engine->RegisterObjectType(name, size, flags); });
 }
 
 void zavScriptBinder::Behaviour(const char *type, asEBehaviours behaviour, const char *decl, const asSFuncPtr &func,
                                 asDWORD callConv) {
-    Check(m_engine->RegisterObjectBehaviour(type, behaviour, decl, func, callConv));
+    Register(std::string("behaviour ") + type + " #" + std::to_string(behaviour) + ": " + decl,
+             [&] { return m_engine->RegisterObjectBehaviour(type, behaviour, decl, func, callConv); });
 }
 
 void zavScriptBinder::Method(const char *type, const char *decl, const asSFuncPtr &method) {
-    Check(m_engine->RegisterObjectMethod(type, decl, method, asCALL_THISCALL));
+    MethodConv(type, decl, method, asCALL_THISCALL);
 }
 
 void zavScriptBinder::MethodConv(const char *type, const char *decl, const asSFuncPtr &func, asDWORD callConv) {
-    Check(m_engine->RegisterObjectMethod(type, decl, func, callConv));
+    Register(std::string("method ") + type + ": " + decl,
+             [&] { return m_engine->RegisterObjectMethod(type, decl, func, callConv); });
 }
 
 void zavScriptBinder::Property(const char *type, const char *decl, int byteOffset) {
-    Check(m_engine->RegisterObjectProperty(type, decl, byteOffset));
+    Register(std::string("property ") + type + ": " + decl,
+             [&] { return m_engine->RegisterObjectProperty(type, decl, byteOffset); });
 }
 
 void zavScriptBinder::GlobalFunction(const char *decl, const asSFuncPtr &func, asDWORD callConv) {
-    Check(m_engine->RegisterGlobalFunction(decl, func, callConv));
+    Register("function " + Scoped(decl), [&] { return m_engine->RegisterGlobalFunction(decl, func, callConv); });
 }
 
 void zavScriptBinder::GlobalProperty(const char *decl, void *address) {
-    Check(m_engine->RegisterGlobalProperty(decl, address));
+    Register("global " + Scoped(decl), [&] { return m_engine->RegisterGlobalProperty(decl, address); });
 }
 
-void zavScriptBinder::Enum(const char *name) { Check(m_engine->RegisterEnum(name)); }
+void zavScriptBinder::Enum(const char *name) {
+    Register("enum " + Scoped(name), [&] { return m_engine->RegisterEnum(name); });
+}
 
 void zavScriptBinder::EnumValue(const char *enumName, const char *name, int value) {
-    Check(m_engine->RegisterEnumValue(enumName, name, value));
+    Register("enum value " + Scoped(enumName) + "::" + name,
+             [&] { return m_engine->RegisterEnumValue(enumName, name, value); });
 }
 
-void zavScriptBinder::Interface(const char *name) { Check(m_engine->RegisterInterface(name)); }
+void zavScriptBinder::Interface(const char *name) {
+    Register("interface " + Scoped(name), [&] { return m_engine->RegisterInterface(name); });
+}
 
 void zavScriptBinder::InterfaceMethod(const char *name, const char *decl) {
-    Check(m_engine->RegisterInterfaceMethod(name, decl));
+    Register(std::string("interface method ") + name + ": " + decl,
+             [&] { return m_engine->RegisterInterfaceMethod(name, decl); });
+}
+
+void zavScriptBinder::StringFactory(const char *type, asIStringFactory *factory) {
+    Register(std::string("string factory ") + type, [&] { return m_engine->RegisterStringFactory(type, factory); });
 }
 
 zavScriptNamespace::zavScriptNamespace(const char *name) { scriptManager->Engine()->SetDefaultNamespace(name); }

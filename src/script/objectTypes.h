@@ -13,14 +13,19 @@
 //   }
 //
 // A method bound with asMETHOD to a virtual operation calls through the
-// virtual slot, so the object's own class decides what runs. Result codes are
-// kept only as a count for tests: a refused declaration is reported by the
-// script engine's own message, and the remaining registrations go on.
+// virtual slot, so the object's own class decides what runs. A refused
+// registration is a warning naming it (beside the script engine's own
+// message), and the remaining registrations go on. The script manager's
+// start-up runs in passes: whatever one pass had refused is left out of the
+// next, so the engine is not spoilt for every script by one missing member
+// and only the scripts that use that member fail to build.
 #pragma once
 
 #include "script/scriptEngine.h"
 
 #include <new>
+#include <string>
+#include <vector>
 
 // Kinds of registered object types.
 enum zavScriptTypeKind {
@@ -103,13 +108,25 @@ public:
     void EnumValue(const char *enumName, const char *name, int value);
     void Interface(const char *name);
     void InterfaceMethod(const char *name, const char *decl);
+    void StringFactory(const char *type, asIStringFactory *factory);
 
     // Registrations the script engine refused since the frame was reset.
     static int Failures();
     static void ResetFailures();
 
+    // Starts a registration pass that leaves out the registrations named in
+    // skip (as Refused() names them); an empty list registers everything.
+    static void BeginPass(const std::vector<std::string> &skip);
+    // The registrations refused since the pass began, one line each, such
+    // as "method zVec3: float Unit(void)".
+    static const std::vector<std::string> &Refused();
+
 private:
-    void Check(int result);
+    // False when what is left out of this pass; else registers it through
+    // call and reports a refusal.
+    template <typename Call>
+    void Register(const std::string &what, Call call);
+    std::string Scoped(const char *decl) const;
 
     asIScriptEngine *m_engine;
 };

@@ -569,73 +569,196 @@ bool ArrayTemplateCheck(asITypeInfo *type, bool &dontGarbageCollect) {
 
 }  // namespace
 
-void RegisterScriptArrayNative(asIScriptEngine *engine) {
+// The methods in registration order; opIndex twice, then length(). This
+// engine takes no length property beside length(): it refuses an accessor
+// named like a method.
+#define ZAV_ARRAY_METHODS(X)                                                                     \
+    X("T &opIndex(uint)", asMETHODPR(ScriptArray, ElementAt, (asUINT), void *), Gen_ElementAt)    \
+    X("const T &opIndex(uint) const", asMETHODPR(ScriptArray, ElementAt, (asUINT), void *),       \
+      Gen_ElementAt)                                                                              \
+    X("array<T> &opAssign(const array<T>&in)", asMETHOD(ScriptArray, opAssign), Gen_opAssign)     \
+    X("void insertAt(uint, const T&in)", asMETHOD(ScriptArray, insertAt), Gen_insertAt)           \
+    X("void removeAt(uint)", asMETHOD(ScriptArray, removeAt), Gen_removeAt)                       \
+    X("void insertLast(const T&in)", asMETHOD(ScriptArray, insertLast), Gen_insertLast)           \
+    X("void removeLast()", asMETHOD(ScriptArray, removeLast), Gen_removeLast)                     \
+    X("uint length() const", asMETHOD(ScriptArray, length), Gen_length)                           \
+    X("void reserve(uint)", asMETHOD(ScriptArray, reserve), Gen_reserve)                          \
+    X("void resize(uint)", asMETHOD(ScriptArray, resize), Gen_resize)                             \
+    X("void sortAsc()", asMETHODPR(ScriptArray, sortAsc, (), void), Gen_sortAsc)                  \
+    X("void sortAsc(uint, uint)", asMETHODPR(ScriptArray, sortAsc, (asUINT, asUINT), void),       \
+      Gen_sortAscRange)                                                                           \
+    X("void sortDesc()", asMETHODPR(ScriptArray, sortDesc, (), void), Gen_sortDesc)               \
+    X("void sortDesc(uint, uint)", asMETHODPR(ScriptArray, sortDesc, (asUINT, asUINT), void),     \
+      Gen_sortDescRange)                                                                          \
+    X("void reverse()", asMETHOD(ScriptArray, reverse), Gen_reverse)                              \
+    X("int find(const T&in) const", asMETHODPR(ScriptArray, find, (void *) const, int), Gen_find) \
+    X("int find(uint, const T&in) const", asMETHODPR(ScriptArray, find, (asUINT, void *) const, int), \
+      Gen_findFrom)                                                                               \
+    X("int findByRef(const T&in) const", asMETHODPR(ScriptArray, findByRef, (void *) const, int), \
+      Gen_findByRef)                                                                              \
+    X("int findByRef(uint, const T&in) const",                                                    \
+      asMETHODPR(ScriptArray, findByRef, (asUINT, void *) const, int), Gen_findByRefFrom)         \
+    X("bool opEquals(const array<T>&in) const", asMETHOD(ScriptArray, opEquals), Gen_opEquals)    \
+    X("bool isEmpty() const", asMETHOD(ScriptArray, isEmpty), Gen_isEmpty)
+
+namespace {
+
+// ---- generic-convention wrappers, for engines without native calls ----
+
+ScriptArray *Self(asIScriptGeneric *gen) { return static_cast<ScriptArray *>(gen->GetObject()); }
+
+// The reference argument n as the engine hands it (the int&in of the
+// template callback and the factories: the type itself).
+template <typename T>
+T RefArg(asIScriptGeneric *gen, asUINT n) {
+    return *static_cast<T *>(gen->GetAddressOfArg(n));
+}
+
+template <typename T>
+void Return(asIScriptGeneric *gen, T value) {
+    *static_cast<T *>(gen->GetAddressOfReturnLocation()) = value;
+}
+
+void Gen_TemplateCheck(asIScriptGeneric *gen) {
+    bool *dontGarbageCollect = RefArg<bool *>(gen, 1);
+    Return(gen, ScriptArray::TemplateCheck(RefArg<asITypeInfo *>(gen, 0), *dontGarbageCollect));
+}
+void Gen_CreateEmpty(asIScriptGeneric *gen) { Return(gen, ScriptArray::CreateEmpty(RefArg<asITypeInfo *>(gen, 0))); }
+void Gen_CreateWithLength(asIScriptGeneric *gen) {
+    Return(gen, ScriptArray::CreateWithLength(RefArg<asITypeInfo *>(gen, 0), gen->GetArgDWord(1)));
+}
+void Gen_CreateFilled(asIScriptGeneric *gen) {
+    Return(gen, ScriptArray::CreateFilled(RefArg<asITypeInfo *>(gen, 0), gen->GetArgDWord(1), gen->GetArgAddress(2)));
+}
+void Gen_CreateFromList(asIScriptGeneric *gen) {
+    Return(gen, ScriptArray::CreateFromList(RefArg<asITypeInfo *>(gen, 0), RefArg<void *>(gen, 1)));
+}
+void Gen_AddRef(asIScriptGeneric *gen) { Self(gen)->AddRef(); }
+void Gen_Release(asIScriptGeneric *gen) { Self(gen)->Release(); }
+void Gen_GetRefCount(asIScriptGeneric *gen) { Return(gen, Self(gen)->GetRefCount()); }
+void Gen_SetGCFlag(asIScriptGeneric *gen) { Self(gen)->SetGCFlag(); }
+void Gen_GetGCFlag(asIScriptGeneric *gen) { Return(gen, Self(gen)->GetGCFlag()); }
+void Gen_EnumReferences(asIScriptGeneric *gen) { Self(gen)->EnumReferences(RefArg<asIScriptEngine *>(gen, 0)); }
+void Gen_ReleaseAllReferences(asIScriptGeneric *gen) { Self(gen)->resize(0); }
+
+void Gen_ElementAt(asIScriptGeneric *gen) { gen->SetReturnAddress(Self(gen)->ElementAt(gen->GetArgDWord(0))); }
+void Gen_opAssign(asIScriptGeneric *gen) {
+    gen->SetReturnObject(&Self(gen)->opAssign(*static_cast<ScriptArray *>(gen->GetArgObject(0))));
+}
+void Gen_insertAt(asIScriptGeneric *gen) { Self(gen)->insertAt(gen->GetArgDWord(0), gen->GetArgAddress(1)); }
+void Gen_removeAt(asIScriptGeneric *gen) { Self(gen)->removeAt(gen->GetArgDWord(0)); }
+void Gen_insertLast(asIScriptGeneric *gen) { Self(gen)->insertLast(gen->GetArgAddress(0)); }
+void Gen_removeLast(asIScriptGeneric *gen) { Self(gen)->removeLast(); }
+void Gen_length(asIScriptGeneric *gen) { gen->SetReturnDWord(Self(gen)->length()); }
+void Gen_reserve(asIScriptGeneric *gen) { Self(gen)->reserve(gen->GetArgDWord(0)); }
+void Gen_resize(asIScriptGeneric *gen) { Self(gen)->resize(gen->GetArgDWord(0)); }
+void Gen_sortAsc(asIScriptGeneric *gen) { Self(gen)->sortAsc(); }
+void Gen_sortAscRange(asIScriptGeneric *gen) { Self(gen)->sortAsc(gen->GetArgDWord(0), gen->GetArgDWord(1)); }
+void Gen_sortDesc(asIScriptGeneric *gen) { Self(gen)->sortDesc(); }
+void Gen_sortDescRange(asIScriptGeneric *gen) { Self(gen)->sortDesc(gen->GetArgDWord(0), gen->GetArgDWord(1)); }
+void Gen_reverse(asIScriptGeneric *gen) { Self(gen)->reverse(); }
+void Gen_find(asIScriptGeneric *gen) { gen->SetReturnDWord(static_cast<asDWORD>(Self(gen)->find(gen->GetArgAddress(0)))); }
+void Gen_findFrom(asIScriptGeneric *gen) {
+    gen->SetReturnDWord(static_cast<asDWORD>(Self(gen)->find(gen->GetArgDWord(0), gen->GetArgAddress(1))));
+}
+void Gen_findByRef(asIScriptGeneric *gen) {
+    gen->SetReturnDWord(static_cast<asDWORD>(Self(gen)->findByRef(gen->GetArgAddress(0))));
+}
+void Gen_findByRefFrom(asIScriptGeneric *gen) {
+    gen->SetReturnDWord(static_cast<asDWORD>(Self(gen)->findByRef(gen->GetArgDWord(0), gen->GetArgAddress(1))));
+}
+void Gen_opEquals(asIScriptGeneric *gen) {
+    gen->SetReturnByte(Self(gen)->opEquals(*static_cast<ScriptArray *>(gen->GetArgObject(0))) ? 1 : 0);
+}
+void Gen_isEmpty(asIScriptGeneric *gen) { gen->SetReturnByte(Self(gen)->isEmpty() ? 1 : 0); }
+
+// One registration of the type, behaviours and methods: the native form
+// passes the functions themselves, the generic form the wrappers above.
+struct arrayFunction {
+    asSFuncPtr native;
+    asSFuncPtr generic;
+};
+
+void RegisterArrayType(asIScriptEngine *engine, bool generic) {
+    zavScriptBinder b(engine);
+    const asDWORD global = generic ? asCALL_GENERIC : asCALL_CDECL;
+    const asDWORD method = generic ? asCALL_GENERIC : asCALL_THISCALL;
+    auto pick = [generic](const arrayFunction &f) { return generic ? f.generic : f.native; };
+
     engine->SetTypeInfoUserDataCleanupCallback(FreeArrayOperatorCache, SCRIPT_ARRAY_CACHE_KEY);
-    engine->RegisterObjectType("array<class T>", 0, asOBJ_REF | asOBJ_GC | asOBJ_TEMPLATE);
+    b.ObjectType("array<class T>", 0, asOBJ_REF | asOBJ_GC | asOBJ_TEMPLATE);
 
-    engine->RegisterObjectBehaviour("array<T>", asBEHAVE_TEMPLATE_CALLBACK, "bool f(int&in, bool&out)",
-                                    asFUNCTION(ArrayTemplateCheck), asCALL_CDECL);
-    engine->RegisterObjectBehaviour("array<T>", asBEHAVE_FACTORY, "array<T>@ f(int&in)",
-                                    asFUNCTION(ScriptArray::CreateEmpty), asCALL_CDECL);
-    engine->RegisterObjectBehaviour("array<T>", asBEHAVE_FACTORY, "array<T>@ f(int&in, uint)",
-                                    asFUNCTION(ScriptArray::CreateWithLength), asCALL_CDECL);
-    engine->RegisterObjectBehaviour("array<T>", asBEHAVE_FACTORY, "array<T>@ f(int&in, uint, const T &in)",
-                                    asFUNCTION(ScriptArray::CreateFilled), asCALL_CDECL);
-    engine->RegisterObjectBehaviour("array<T>", asBEHAVE_LIST_FACTORY,
-                                    "array<T>@ f(int&in type, int&in list) {repeat T}",
-                                    asFUNCTION(ScriptArray::CreateFromList), asCALL_CDECL);
-    engine->RegisterObjectBehaviour("array<T>", asBEHAVE_ADDREF, "void f()", asMETHOD(ScriptArray, AddRef),
-                                    asCALL_THISCALL);
-    engine->RegisterObjectBehaviour("array<T>", asBEHAVE_RELEASE, "void f()", asMETHOD(ScriptArray, Release),
-                                    asCALL_THISCALL);
-
-    struct M {
+    struct behaviour {
+        asEBehaviours kind;
         const char *decl;
-        asSFuncPtr func;
+        arrayFunction func;
+        asDWORD callConv;
     };
-    const M methods[] = {
-        {"T &opIndex(uint)", asMETHODPR(ScriptArray, ElementAt, (asUINT), void *)},
-        {"const T &opIndex(uint) const", asMETHODPR(ScriptArray, ElementAt, (asUINT), void *)},
-        {"array<T> &opAssign(const array<T>&in)", asMETHOD(ScriptArray, opAssign)},
-        {"void insertAt(uint, const T&in)", asMETHOD(ScriptArray, insertAt)},
-        {"void removeAt(uint)", asMETHOD(ScriptArray, removeAt)},
-        {"void insertLast(const T&in)", asMETHOD(ScriptArray, insertLast)},
-        {"void removeLast()", asMETHOD(ScriptArray, removeLast)},
-        {"uint length() const", asMETHOD(ScriptArray, length)},
-        {"void reserve(uint)", asMETHOD(ScriptArray, reserve)},
-        {"void resize(uint)", asMETHOD(ScriptArray, resize)},
-        {"void sortAsc()", asMETHODPR(ScriptArray, sortAsc, (), void)},
-        {"void sortAsc(uint, uint)", asMETHODPR(ScriptArray, sortAsc, (asUINT, asUINT), void)},
-        {"void sortDesc()", asMETHODPR(ScriptArray, sortDesc, (), void)},
-        {"void sortDesc(uint, uint)", asMETHODPR(ScriptArray, sortDesc, (asUINT, asUINT), void)},
-        {"void reverse()", asMETHOD(ScriptArray, reverse)},
-        {"int find(const T&in) const", asMETHODPR(ScriptArray, find, (void *) const, int)},
-        {"int find(uint, const T&in) const", asMETHODPR(ScriptArray, find, (asUINT, void *) const, int)},
-        {"int findByRef(const T&in) const", asMETHODPR(ScriptArray, findByRef, (void *) const, int)},
-        {"int findByRef(uint, const T&in) const", asMETHODPR(ScriptArray, findByRef, (asUINT, void *) const, int)},
-        {"bool opEquals(const array<T>&in) const", asMETHOD(ScriptArray, opEquals)},
-        {"bool isEmpty() const", asMETHOD(ScriptArray, isEmpty)},
+    const behaviour factories[] = {
+        {asBEHAVE_TEMPLATE_CALLBACK, "bool f(int&in, bool&out)",
+         {asFUNCTION(ArrayTemplateCheck), asFUNCTION(Gen_TemplateCheck)}, global},
+        {asBEHAVE_FACTORY, "array<T>@ f(int&in)", {asFUNCTION(ScriptArray::CreateEmpty), asFUNCTION(Gen_CreateEmpty)},
+         global},
+        {asBEHAVE_FACTORY, "array<T>@ f(int&in, uint)",
+         {asFUNCTION(ScriptArray::CreateWithLength), asFUNCTION(Gen_CreateWithLength)}, global},
+        {asBEHAVE_FACTORY, "array<T>@ f(int&in, uint, const T &in)",
+         {asFUNCTION(ScriptArray::CreateFilled), asFUNCTION(Gen_CreateFilled)}, global},
+        {asBEHAVE_LIST_FACTORY,
+         generic ? "array<T>@ f(int&in, int&in) {repeat T}" : "array<T>@ f(int&in type, int&in list) {repeat T}",
+         {asFUNCTION(ScriptArray::CreateFromList), asFUNCTION(Gen_CreateFromList)}, global},
+        {asBEHAVE_ADDREF, "void f()", {asMETHOD(ScriptArray, AddRef), asFUNCTION(Gen_AddRef)}, method},
+        {asBEHAVE_RELEASE, "void f()", {asMETHOD(ScriptArray, Release), asFUNCTION(Gen_Release)}, method},
     };
-    // No length property: this engine refuses an accessor named like the method length().
-    for (const M &m : methods) {
-        engine->RegisterObjectMethod("array<T>", m.decl, m.func, asCALL_THISCALL);
+    for (const behaviour &f : factories) {
+        b.Behaviour("array<T>", f.kind, f.decl, pick(f.func), f.callConv);
     }
 
-    engine->RegisterObjectBehaviour("array<T>", asBEHAVE_GETREFCOUNT, "int f()", asMETHOD(ScriptArray, GetRefCount),
-                                    asCALL_THISCALL);
-    engine->RegisterObjectBehaviour("array<T>", asBEHAVE_SETGCFLAG, "void f()", asMETHOD(ScriptArray, SetGCFlag),
-                                    asCALL_THISCALL);
-    engine->RegisterObjectBehaviour("array<T>", asBEHAVE_GETGCFLAG, "bool f()", asMETHOD(ScriptArray, GetGCFlag),
-                                    asCALL_THISCALL);
-    engine->RegisterObjectBehaviour("array<T>", asBEHAVE_ENUMREFS, "void f(int&in)",
-                                    asMETHOD(ScriptArray, EnumReferences), asCALL_THISCALL);
-    engine->RegisterObjectBehaviour("array<T>", asBEHAVE_RELEASEREFS, "void f(int&in)",
-                                    asMETHOD(ScriptArray, ReleaseAllReferences), asCALL_THISCALL);
+    struct methodEntry {
+        const char *decl;
+        arrayFunction func;
+    };
+#define ZAV_ARRAY_METHOD_ENTRY(decl, native, gen) {decl, {native, asFUNCTION(gen)}},
+    const methodEntry methods[] = {ZAV_ARRAY_METHODS(ZAV_ARRAY_METHOD_ENTRY)};
+#undef ZAV_ARRAY_METHOD_ENTRY
+    for (const methodEntry &m : methods) {
+        b.MethodConv("array<T>", m.decl, pick(m.func), method);
+    }
+
+    const behaviour collector[] = {
+        {asBEHAVE_GETREFCOUNT, "int f()", {asMETHOD(ScriptArray, GetRefCount), asFUNCTION(Gen_GetRefCount)}, method},
+        {asBEHAVE_SETGCFLAG, "void f()", {asMETHOD(ScriptArray, SetGCFlag), asFUNCTION(Gen_SetGCFlag)}, method},
+        {asBEHAVE_GETGCFLAG, "bool f()", {asMETHOD(ScriptArray, GetGCFlag), asFUNCTION(Gen_GetGCFlag)}, method},
+        {asBEHAVE_ENUMREFS, "void f(int&in)",
+         {asMETHOD(ScriptArray, EnumReferences), asFUNCTION(Gen_EnumReferences)}, method},
+        {asBEHAVE_RELEASEREFS, "void f(int&in)",
+         {asMETHOD(ScriptArray, ReleaseAllReferences), asFUNCTION(Gen_ReleaseAllReferences)}, method},
+    };
+    for (const behaviour &f : collector) {
+        b.Behaviour("array<T>", f.kind, f.decl, pick(f.func), f.callConv);
+    }
+}
+
+}  // namespace
+
+void RegisterScriptArrayNative(asIScriptEngine *engine) { RegisterArrayType(engine, false); }
+
+void RegisterScriptArrayGeneric(asIScriptEngine *engine) { RegisterArrayType(engine, true); }
+
+bool ScriptArrayUsesGeneric(const char *libraryOptions) {
+#ifdef ZAV_SCRIPT_GENERIC_ARRAY
+    (void)libraryOptions;
+    return true;
+#else
+    return libraryOptions != nullptr && std::strstr(libraryOptions, "AS_MAX_PORTABILITY") != nullptr;
+#endif
 }
 
 void RegisterScriptArray(asIScriptEngine *engine) {
-    // Only the native form is built: engines without native calling conventions are not a target.
-    RegisterScriptArrayNative(engine);
+    if (ScriptArrayUsesGeneric(asGetLibraryOptions())) {
+        RegisterScriptArrayGeneric(engine);
+    } else {
+        RegisterScriptArrayNative(engine);
+    }
     engine->RegisterDefaultArrayType("array<T>");
 }
 

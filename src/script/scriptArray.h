@@ -17,10 +17,17 @@
 
 #include "script/scriptEngine.h"
 
-// Registers the array type with the script manager's engine, or with engine.
+// Registers the array type with the script manager's engine, or with engine:
+// in the generic calling convention when ScriptArrayUsesGeneric says so, else
+// with native calls.
 void RegisterScriptArray();
 void RegisterScriptArray(asIScriptEngine *engine);
 void RegisterScriptArrayNative(asIScriptEngine *engine);
+void RegisterScriptArrayGeneric(asIScriptEngine *engine);
+// Generic calls for an engine built for maximum portability (its library
+// options name AS_MAX_PORTABILITY), and always in a build configured with
+// ZAV_SCRIPT_GENERIC_ARRAY.
+bool ScriptArrayUsesGeneric(const char *libraryOptions);
 
 // Replaces the allocation pair used for arrays, their storage and their caches.
 typedef void *(*ScriptArrayAllocFunc)(size_t);

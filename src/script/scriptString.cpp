@@ -215,7 +215,7 @@ void RegisterStringType() {
     zavScriptBinder b;
     b.ObjectType("zStr", sizeof(zavScriptString), zavScriptTypeFlags<zavScriptString>(STK_VALUE));
     // The engine has said why through its message callback when this fails.
-    b.Engine()->RegisterStringFactory("zStr", &s_stringFactory);
+    b.StringFactory("zStr", &s_stringFactory);
     b.Behaviour("zStr", asBEHAVE_CONSTRUCT, "void f()", asFUNCTION(Str_Construct), asCALL_CDECL_OBJLAST);
     b.Behaviour("zStr", asBEHAVE_CONSTRUCT, "void f(const zStr &in)", asFUNCTION(Str_CopyConstruct),
                 asCALL_CDECL_OBJLAST);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "framework/cmd.h"
 #include "framework/cvar.h"
@@ -11,6 +12,7 @@
 #include "framework/memHeap.h"
 #include "framework/parser.h"
 #include "framework/zpf.h"
+#include "game/actor.h"
 #include "renderer/renderUtils.h"
 #include "script/objectTypes.h"
 #include "script/scriptObject.h"
@@ -65,28 +67,25 @@ zavScriptManagerLocal::~zavScriptManagerLocal() = default;
 void zavScriptManagerLocal::Init() {
     asSetGlobalMemoryFunctions(Script_Malloc, Script_Free);
 
-    m_pEngine = asCreateScriptEngine(ANGELSCRIPT_VERSION);
-    if (!m_pEngine) {
-        sys->Error("zavScriptManager::Init: Unable to register script engine\n");
+    // The engine refuses to build anything once one registration was refused,
+    // so a pass that had refusals is thrown away and the next one leaves them
+    // out: only the scripts that use a missing member fail to build.
+    std::vector<std::string> skip;
+    for (int pass = 1;; pass++) {
+        CreateEngine();
+        zavScriptBinder::BeginPass(skip);
+        m_bRegistering = true;
+        RegisterEverything();
+        m_bRegistering = false;
+        const std::vector<std::string> &refused = zavScriptBinder::Refused();
+        if (refused.empty() || pass == MAX_REGISTRATION_PASSES) {
+            break;
+        }
+        skip.insert(skip.end(), refused.begin(), refused.end());
+        ReleaseEngine();
     }
-    m_pEngine->SetEngineProperty(asEP_COMPILER_WARNINGS, 2);
-    m_pEngine->SetMessageCallback(asFUNCTION(MessageCallback), nullptr, asCALL_CDECL);
-
-    m_pCtx = m_pEngine->CreateContext();
-    zavCheck(m_pCtx);
-    m_pCtx->SetExceptionCallback(asFUNCTION(ExceptionCallback), nullptr, asCALL_CDECL);
-
-    zavScriptBinder b(m_pEngine);
-    b.GlobalProperty("const float GAME_FRAME_TIME", &s_gameFrameTime);
-    b.GlobalProperty("const float GAME_DELTA_TIME", &s_gameDeltaTime);
-    b.GlobalProperty("const float GAME_FRAME_UNIT", &s_gameFrameUnit);
-    b.GlobalProperty("const float GAME_SECONDS", &s_gameSeconds);
-    b.GlobalProperty("const float GAME_SCALE", &s_gameScale);
-    b.GlobalFunction("void delay(const float)", asFUNCTION(Script_Delay), asCALL_CDECL);
-
-    zavRegisterEngineTypes();
-    // A refused registration is a fault of the engine, reported like a compile error.
-    RaiseCompileError();
+    // Registrations made after start-up are never left out.
+    zavScriptBinder::BeginPass({});
 
     BuildCoreModule();
     zavCheck(m_pModule);
@@ -98,6 +97,46 @@ void zavScriptManagerLocal::Init() {
         Execute();
     }
     sys->Printf("Script System Initialized\n");
+}
+
+void zavScriptManagerLocal::CreateEngine() {
+    m_pEngine = asCreateScriptEngine(ANGELSCRIPT_VERSION);
+    if (!m_pEngine) {
+        sys->Error("zavScriptManager::Init: Unable to register script engine\n");
+    }
+    m_pEngine->SetEngineProperty(asEP_COMPILER_WARNINGS, 2);
+    m_pEngine->SetMessageCallback(asFUNCTION(MessageCallback), nullptr, asCALL_CDECL);
+
+    m_pCtx = m_pEngine->CreateContext();
+    zavCheck(m_pCtx);
+    m_pCtx->SetExceptionCallback(asFUNCTION(ExceptionCallback), nullptr, asCALL_CDECL);
+}
+
+void zavScriptManagerLocal::ReleaseEngine() {
+    if (m_pCtx) {
+        m_pCtx->Release();
+        m_pCtx = nullptr;
+    }
+    if (m_pEngine) {
+        m_pEngine->ShutDownAndRelease();
+        m_pEngine = nullptr;
+        m_engineGeneration++;
+    }
+}
+
+void zavScriptManagerLocal::RegisterEverything() {
+    zavScriptBinder b(m_pEngine);
+    b.GlobalProperty("const float GAME_FRAME_TIME", &s_gameFrameTime);
+    b.GlobalProperty("const float GAME_DELTA_TIME", &s_gameDeltaTime);
+    b.GlobalProperty("const float GAME_FRAME_UNIT", &s_gameFrameUnit);
+    b.GlobalProperty("const float GAME_SECONDS", &s_gameSeconds);
+    b.GlobalProperty("const float GAME_SCALE", &s_gameScale);
+    b.GlobalFunction("void delay(const float)", asFUNCTION(Script_Delay), asCALL_CDECL);
+    m_registerTypes();
+}
+
+void zavScriptManagerLocal::SetTypeRegistration(void (*registerTypes)()) {
+    m_registerTypes = registerTypes ? registerTypes : zavRegisterEngineTypes;
 }
 
 void zavScriptManagerLocal::BuildCoreModule() {
@@ -144,18 +183,11 @@ void zavScriptManagerLocal::Shutdown() {
     // Threads hold contexts of the engine: they go before it.
     ClearLevelScript();
     SetActorScriptCreator(nullptr);
-    if (m_pCtx) {
-        m_pCtx->Release();
-        m_pCtx = nullptr;
-    }
-    if (m_pEngine) {
-        m_pEngine->ShutDownAndRelease();
-        m_pEngine = nullptr;
-        m_engineGeneration++;
-    }
+    ReleaseEngine();
     m_pModule = nullptr;
     m_pLevelModule = nullptr;
     m_bFatalPending = false;
+    m_bRegistering = false;
     m_fatalText.Clear();
     m_exceptionText.Clear();
     zavPurge(&g_heapScript);
@@ -178,6 +210,11 @@ void zavScriptManagerLocal::MessageCallback(const asSMessageInfo *msg, void *) {
                      msg->col, msg->message ? msg->message : "");
     if (msg->type == asMSGTYPE_INFORMATION) {
         sys->Printf("%s", line);
+        return;
+    }
+    if (m.m_bRegistering) {
+        // A refused registration: the start-up leaves it out and goes on.
+        sys->Warning("%s", line);
         return;
     }
     if (m.m_bCompilingCore && cv_developer.GetBool()) {
@@ -488,15 +525,24 @@ bool zavScriptManagerLocal::LoadLevelScript(const char *file) {
     return true;
 }
 
+scriptThread_t::scriptThread_t(const char *function, zavActor *by, float wait)
+    : name(function), instigator(by), delay(wait) {
+    if (instigator) {
+        instigator->AddRef();
+    }
+}
+
+scriptThread_t::~scriptThread_t() {
+    if (instigator) {
+        instigator->RemoveRef();
+    }
+}
+
 void zavScriptManagerLocal::CallDelayedMapScript(const char *name, zavActor *instigator, float delay) {
     if (!m_pLevelModule || !name) {
         return;
     }
-    scriptThread_t *thread = new scriptThread_t;
-    thread->name = name;
-    thread->instigator = instigator;
-    thread->delay = delay;
-    thread->halted = false;
+    scriptThread_t *thread = new scriptThread_t(name, instigator, delay);
     thread->ctx = m_pEngine->RequestContext();
     if (thread->ctx) {
         thread->ctx->SetUserData(thread, 0);

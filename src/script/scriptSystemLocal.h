@@ -7,12 +7,20 @@
 #include "framework/array.h"
 #include "framework/linkList.h"
 #include "framework/str.h"
+#include "script/objectTypes.h"
 #include "script/scriptSystem.h"
 
 // One running map script: a context of its own, resumed after `delay`.
 struct scriptThread_t {
+    // Holds a counted reference on the instigator until the thread is freed:
+    // an actor removed while the script waits stays alive (stale) meanwhile.
+    scriptThread_t(const char *function, zavActor *by, float wait);
+    ~scriptThread_t();
+    scriptThread_t(const scriptThread_t &) = delete;
+    scriptThread_t &operator=(const scriptThread_t &) = delete;
+
     zavStr name;                     // function "void <name>(zActor@)" of the level module
-    zavActor *instigator = nullptr;  // its only argument; may be null
+    zavActor *const instigator;      // its only argument, counted; may be null
     float delay = 0.0f;              // seconds before it runs or resumes
     bool halted = false;             // finished or stopped: freed at the next update
     asIScriptContext *ctx = nullptr;
@@ -76,9 +84,18 @@ public:
     // not be handed back to a later one.
     unsigned EngineGeneration() const { return m_engineGeneration; }
 
+    // What Init registers after the manager's own constants and delay:
+    // zavRegisterEngineTypes, unless a test puts its own (null puts it back).
+    void SetTypeRegistration(void (*registerTypes)());
+    // Start-up passes at most: a pass with refusals is repeated without them.
+    static constexpr int MAX_REGISTRATION_PASSES = 3;
+
     bool m_bDrawGCStats = false;
 
 private:
+    void CreateEngine();
+    void ReleaseEngine();
+    void RegisterEverything();
     void BuildCoreModule();
     void FreeScriptThread(scriptThread_t *thread);
 
@@ -102,6 +119,8 @@ private:
     bool m_bFatalPending = false;
     zavStr m_exceptionText;
     unsigned m_engineGeneration = 0;
+    bool m_bRegistering = false;
+    void (*m_registerTypes)() = zavRegisterEngineTypes;
 };
 
 extern zavScriptManagerLocal scriptManagerLocal;

@@ -15,6 +15,7 @@
 #include "framework/memHeap.h"
 #include "game/actor.h"
 #include "game/actorRenderModel.h"
+#include "game/ai/ai.h"
 #include "game/animState.h"
 #include "game/animation.h"
 #include "game/gameLocal.h"
@@ -27,35 +28,13 @@
 
 namespace {
 
-// Stands in for the enemies' class until gameplay brings the real one.
-class TestAI : public zavActor {
-public:
-    static zavRTTI Type;
-    const zavRTTI *GetInfo() const override { return &Type; }
-    static zavObject *Create() { return new TestAI; }
-};
-zavRTTI TestAI::Type("zavAI", &zavActor::Type, TestAI::Create, static_cast<zavSpawnFunction>(&zavActor::Spawn));
-
-zavActor *NewAI() {
-    if (zavRTTI::Get("zavAI") == nullptr) {
-        zavRTTI::Register(&TestAI::Type);
-    }
-    return static_cast<zavActor *>(zavRTTI::CreateObject("zavAI"));
-}
-
 class RecordingHooks : public zavActorRenderHooks {
 public:
-    float AIDeformation(zavActor *actor) override {
-        asked = actor;
-        return deformation;
-    }
     void SpawnTrail(zavActor *actor, zavRenderModel *model, const zavStr &name, int node) override {
         trails.push_back(std::string(name.c_str()) + "@" + std::to_string(node));
         lastActor = actor;
         lastModel = model;
     }
-    float deformation = 0.0f;
-    zavActor *asked = nullptr;
     std::vector<std::string> trails;
     zavActor *lastActor = nullptr;
     zavRenderModel *lastModel = nullptr;
@@ -331,41 +310,85 @@ TEST_F(ActorRenderModel, NodesArePosedFromTheActorsAnimationState) {
 TEST_F(ActorRenderModel, ScaleSources) {
     struct testCase {
         const char *what;
-        bool ai;
         bool fxActive;
         uint32_t cheats, actorFlags;
-        float deformation;
         zavVec3 want;   // vScale (1, 2, 3); effect scale (5, 5, 5)
     };
     const testCase cases[] = {
-        {"scale", false, false, 0, 0, 0, {1, 2, 3}},
-        {"running effect", false, true, 0, 0, 0, {5, 5, 5}},
-        {"tiny enemies", false, false, GCF_TINYENEMIES, AF_ALLOWTINYENEMYCHEAT, 0, {0.4f, 0.8f, 1.2f}},
-        {"tiny enemies, not allowed", false, false, GCF_TINYENEMIES, 0, 0, {1, 2, 3}},
-        {"AI squash", true, false, 0, 0, 30, {1.125f, 2.25f, 2.25f}},
-        {"AI at rest", true, false, 0, 0, 0, {1, 2, 3}},
-        {"not an AI", false, false, 0, 0, 30, {1, 2, 3}},
+        {"scale", false, 0, 0, {1, 2, 3}},
+        {"running effect", true, 0, 0, {5, 5, 5}},
+        {"tiny enemies", false, GCF_TINYENEMIES, AF_ALLOWTINYENEMYCHEAT, {0.4f, 0.8f, 1.2f}},
+        {"tiny enemies, not allowed", false, GCF_TINYENEMIES, 0, {1, 2, 3}},
     };
     for (const testCase &c : cases) {
         SCOPED_TRACE(c.what);
-        zavActor *a = c.ai ? Actor(NewAI()) : Actor();
-        ASSERT_NE(a, nullptr);
+        zavActor *a = Actor();
         a->SetModel(zavStr("models/arm/chain.bin"), zavStr(""));
         a->m_vScale = zavVec3(1, 2, 3);
         a->m_fxState.bFxActive = c.fxActive;
         a->m_fxState.fxScale = zavVec3(5, 5, 5);
         a->m_flags = c.actorFlags;
         zavGame::cLocal.m_cheatFlags = c.cheats;
-        hooks.deformation = c.deformation;
-        hooks.asked = nullptr;
         zavMatrix root;
         a->RenderModel()->BuildTransform(root);
         // Identity rotation turned a half turn about z.
         EXPECT_NEAR(root.m[0], -c.want.x, 1e-5f);
         EXPECT_NEAR(root.m[5], -c.want.y, 1e-5f);
         EXPECT_NEAR(root.m[10], c.want.z, 1e-5f);
-        EXPECT_EQ(hooks.asked, c.ai ? a : nullptr);
     }
+}
+
+// A dead enemy that will rise again lies decaying (0.25 a think) and its
+// body flattens with it: t = decay / 60 widens x and y by t^2 / 2 + 1 and
+// lowers z by 1 - t^2. Rising again puts it back in shape.
+TEST_F(ActorRenderModel, ADecayingEnemyFlattensAndRisesInShape) {
+    zavAI *ai = new zavAI;
+    Actor(ai);
+    ai->SetModel(zavStr("models/arm/chain.bin"), zavStr(""));
+    ai->m_vScale = zavVec3(1, 2, 3);
+    ai->m_flags |= AF_DEAD;
+    ai->m_health = 0;
+    ai->m_deadThreshold = 0.0f;
+    ai->m_regenerate = 1;
+    ai->m_spawnFlags1 |= 0x400000;   // the body decays before it rises
+
+    struct testCase {
+        int thinks;      // regeneration steps since the last row
+        zavVec3 want;
+    };
+    const testCase cases[] = {
+        {0, {1, 2, 3}},
+        {120, {1.125f, 2.25f, 2.25f}},     // decay 30: t = 0.5
+        {120, {1.5f, 3.0f, 0.0f}},         // decay 60: t = 1, flat
+    };
+    for (const testCase &c : cases) {
+        SCOPED_TRACE(c.thinks);
+        for (int i = 0; i < c.thinks; i++) {
+            EXPECT_FALSE(ai->RegenerationStep());
+        }
+        zavMatrix root;
+        ai->RenderModel()->BuildTransform(root);
+        EXPECT_NEAR(root.m[0], -c.want.x, 1e-4f);
+        EXPECT_NEAR(root.m[5], -c.want.y, 1e-4f);
+        EXPECT_NEAR(root.m[10], c.want.z, 1e-4f);
+    }
+
+    // The same value on a plain actor changes nothing.
+    zavActor *plain = Actor();
+    plain->SetModel(zavStr("models/arm/chain.bin"), zavStr(""));
+    plain->m_vScale = zavVec3(1, 2, 3);
+    zavMatrix root;
+    plain->RenderModel()->BuildTransform(root);
+    EXPECT_NEAR(root.m[10], 3.0f, 1e-5f);
+
+    // Risen: the regeneration's end resets the decay.
+    ai->m_aiFlags |= AIF_REGENDELAY;
+    ai->m_regenDelayTime = 0.0f;
+    EXPECT_TRUE(ai->RegenerationStep());
+    EXPECT_EQ(ai->m_decayTime, 0.0f);
+    ai->RenderModel()->BuildTransform(root);
+    EXPECT_NEAR(root.m[0], -1.0f, 1e-5f);
+    EXPECT_NEAR(root.m[10], 3.0f, 1e-5f);
 }
 
 TEST_F(ActorRenderModel, BigHeadsScaleTheHeadNodes) {

@@ -69,13 +69,16 @@ public:
         masks.push_back(clipMask);
         moves.push_back(obj->m_vMovement);
         const zavVec3 end = obj->m_vOrigin + obj->m_vMovement;
+        m_intercept = obj->m_vOrigin;
         if (blocked && blocked(end)) {
             m_fraction = 0.0f;
             return;
         }
         m_fraction = 1.0f;
         zavWorldObjectCollision::MoveObject(obj, clipMask);
+        m_intercept = obj->m_vOrigin;
     }
+    zavVec3 TraceIntercept() const override { return m_intercept; }
     bool TraceHit() const override { return m_fraction < 1.0f || hitFlags != 0; }
     float TraceFraction() const override { return m_fraction; }
     uint32_t TraceHitFlags() const override { return hitFlags; }
@@ -86,6 +89,7 @@ public:
     uint32_t hitFlags = 0;
 
 private:
+    zavVec3 m_intercept;
     float m_fraction = 1.0f;
 };
 

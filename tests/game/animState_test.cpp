@@ -53,8 +53,11 @@ public:
         moves++;
         lastMask = clipMask;
         obj->m_vOrigin += obj->m_vMovement;
+        intercept = obj->m_vOrigin;
     }
     uint32_t TraceHitFlags() const override { return hitFlags; }
+    zavVec3 TraceIntercept() const override { return intercept; }
+    zavVec3 intercept;
     int moves = 0;
     uint32_t lastMask = 0;
     uint32_t hitFlags = 0;

@@ -837,3 +837,81 @@ TEST_F(CModelTest, WorldObjectHookUsesTheModel) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// A projectile starts where the actor's sweep toward its muzzle stopped
+
+namespace {
+
+zavQuat AxisTurn(float angle, int axis) {
+    const float s = std::sin(angle * 0.5f);
+    const float c = std::cos(angle * 0.5f);
+    return axis == 0 ? zavQuat(s, 0.0f, 0.0f, c) : zavQuat(0.0f, 0.0f, s, c);
+}
+
+TEST_F(CModelTest, ProjectileStartsAtTheSweepsInterceptNeverBeyondAWall) {
+    ASSERT_TRUE(Load(TwoRooms({})));
+    SetWorldObjectCollision(CModelCollision());
+    struct Case {
+        const char *name;
+        zavVec3 origin;
+        int sector;          // -1: the actor has none
+        zavVec3 offset;
+        float maxPitch;
+        bool blocked;        // the muzzle lies beyond a wall
+        zavVec3 start;       // expected when not blocked
+        int startSector;     // -1: none
+    };
+    const Case cases[] = {
+        {"open room", {600, 200, 0}, 0, {100, 0, 20}, 1.0f, false, {700, 200, 20}, 0},
+        {"across into the next sector", {600, 400, 0}, 0, {-200, 200, 20}, 1.0f, false, {400, 600, 20}, 1},
+        {"muzzle beyond the wall", {1000, 500, 0}, 0, {100, 0, 20}, 1.0f, true, {}, 0},
+        {"pitch held to the maximum", {600, 200, 0}, 0, {100, 0, 20}, -0.2f, false, {700, 200, 20}, 0},
+        {"actor without a sector", {600, 200, 0}, -1, {100, 0, 20}, 1.0f, false, {700, 200, 20}, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        zavCModelTestActor *a = Actor(c.origin, 0, AF_SOLID);
+        a->m_vScale.Set(1.0f, 1.0f, 1.0f);
+        if (c.sector < 0) {
+            a->m_pSector = nullptr;
+            a->m_sectorLink.Remove();
+        }
+        // An unrelated trace first: its intercept must not leak into the start.
+        zavCModelThing *t = Thing(zavVec3(100, 50, 0), 0, zavVec3(0, 5, 0));
+        ASSERT_TRUE(cmodel.MoveObject(CF_CLIPEDGES, t));
+
+        // Aimed level along +x: the effect aims 30.72 above the target.
+        const zavVec3 muzzle = c.origin + c.offset;
+        const zavVec3 target(5000.0f, muzzle.y, muzzle.z - 30.72f);
+        const zavActor::projectileStart_s s = a->ProjectileStart(c.offset, target, c.maxPitch);
+        if (c.blocked) {
+            EXPECT_EQ(s.origin, cmodel.InterceptVector());
+            // On the wall, not at the muzzle behind it (x 1100).
+            EXPECT_LE(s.origin.x, 1024.0f);
+            EXPECT_GT(s.origin.x, c.origin.x);
+            EXPECT_TRUE(zavCModel::PointInside(Sector(0), s.origin));
+        } else {
+            EXPECT_NEAR(s.origin.x, c.start.x, kEps);
+            EXPECT_NEAR(s.origin.y, c.start.y, kEps);
+            EXPECT_NEAR(s.origin.z, c.start.z, kEps);
+        }
+        EXPECT_EQ(s.sector, c.startSector < 0 ? nullptr : Sector(c.startSector));
+        // The actor itself stays where it was.
+        EXPECT_EQ(a->m_vOrigin, c.origin);
+        EXPECT_EQ(a->m_pSector, c.sector < 0 ? nullptr : Sector(0));
+
+        if (c.blocked) {
+            continue;   // aimed from the wall: the rotation is the formula's own
+        }
+        // Yaw a quarter turn (toward +x); pitch 0 unless held below it.
+        const float pitch = std::fmin(0.0f, c.maxPitch);
+        const zavQuat want = AxisTurn(-pitch, 0) * AxisTurn(1.5707964f, 2);
+        EXPECT_NEAR(s.rotation.x, want.x, 1e-3f);
+        EXPECT_NEAR(s.rotation.y, want.y, 1e-3f);
+        EXPECT_NEAR(s.rotation.z, want.z, 1e-3f);
+        EXPECT_NEAR(s.rotation.w, want.w, 1e-3f);
+    }
+}
+
+}  // namespace

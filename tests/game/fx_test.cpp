@@ -100,7 +100,10 @@ public:
             return;
         }
         obj->m_vOrigin += obj->m_vMovement;
+        intercept = obj->m_vOrigin;
     }
+    zavVec3 TraceIntercept() const override { return intercept; }
+    zavVec3 intercept;
     int moves = 0;
     uint32_t lastMask = 0;
     bool hit = false;

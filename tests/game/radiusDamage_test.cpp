@@ -19,9 +19,13 @@ namespace {
 // A trace that hits whenever blocked is set.
 class BlockingCollision : public zavWorldObjectCollision {
 public:
-    void MoveObject(zavWorldObject *, uint32_t) override {}
+    void MoveObject(zavWorldObject *obj, uint32_t) override {
+        intercept = obj->m_vOrigin + obj->m_vMovement * TraceFraction();
+    }
     bool TraceHit() const override { return blocked; }
     float TraceFraction() const override { return blocked ? 0.5f : 1.0f; }
+    zavVec3 TraceIntercept() const override { return intercept; }
+    zavVec3 intercept;
     bool blocked = false;
 };
 

@@ -57,9 +57,12 @@ public:
         if (moveFreely) {
             zavWorldObjectCollision::MoveObject(obj, clipMask);
         }
+        intercept = obj->m_vOrigin;
     }
     bool TraceHit() const override { return hit; }
     float TraceFraction() const override { return fraction; }
+    zavVec3 TraceIntercept() const override { return intercept; }
+    zavVec3 intercept;
 
     std::vector<uint32_t> masks;
     std::vector<zavVec3> movements;

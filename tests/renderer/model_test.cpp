@@ -479,7 +479,7 @@ TEST_F(Model, AbsurdCountsAndBadIndicesFailTheLoad) {
         {"huge object count", Patch32(base, layout::numObjects, 0x7FFFFFFF), "node arrays beyond the end of the file"},
         {"huge surface count", Patch32(base, layout::numSurfaces, 0x7FFFFFFF),
          "surface count beyond the end of the file"},
-        {"negative surface count", Patch32(base, layout::numSurfaces, -1), "surface count beyond the end of the file"},
+        {"negative surface count", Patch32(base, layout::numSurfaces, -1), "negative surface count"},
         {"no terminator", base.substr(0, layout::material) + std::string(12, 'm'), "truncated material name"},
         {"huge triangle count", Patch32(base, layout::numTris, 0x7FFFFFFF),
          "triangle count beyond the end of the file"},
@@ -535,27 +535,44 @@ TEST_F(Model, DamagedFileStaysCachedEmpty) {
     EXPECT_EQ(zavHeap::Usage(&g_heapModel), 0);
 }
 
-TEST_F(Model, CountsOutOfRangeFailTheChecks) {
+// A damaged model from a package or a mod must never stop the program: every
+// count out of range is a warning naming the fault and a failed load, and the
+// name stays cached empty.
+TEST_F(Model, CountsOutOfRangeWarnAndFailTheLoad) {
     const std::string base = OneTriangle();
     const struct {
+        const char *what;
         std::string bytes;
-        const char *check;
+        const char *reason;
     } cases[] = {
-        {Patch32(base, layout::numNodes, 0), "numNodes > 0"},
-        {Patch32(base, layout::numNodes, -5), "numNodes > 0"},
-        {Patch32(base, layout::numChildren, -1), "numChildren >= 0"},
-        {Patch32(base, layout::numVariant, 0), "numVariant > 0"},
-        {Patch32(base, layout::numObjects, -1), "numObjects >= 0"},
-        {Patch32(base, layout::numTris, -1), "numTris >= 0"},
-        {Patch32(base, layout::numVert, -1), "numVert >= 0"},
+        {"no nodes", Patch32(base, layout::numNodes, 0), "no nodes"},
+        {"negative node count", Patch32(base, layout::numNodes, -5), "no nodes"},
+        {"most negative node count", Patch32(base, layout::numNodes, INT32_MIN), "no nodes"},
+        {"negative child count", Patch32(base, layout::numChildren, -1), "negative child count"},
+        {"no variants", Patch32(base, layout::numVariant, 0), "no variants"},
+        {"negative variant count", Patch32(base, layout::numVariant, -3), "no variants"},
+        {"negative object count", Patch32(base, layout::numObjects, -1), "negative object count"},
+        {"negative surface count", Patch32(base, layout::numSurfaces, INT32_MIN), "negative surface count"},
+        {"negative triangle count", Patch32(base, layout::numTris, -1), "negative triangle count"},
+        {"most negative triangle count", Patch32(base, layout::numTris, INT32_MIN), "negative triangle count"},
+        {"negative vertex count", Patch32(base, layout::numVert, -1), "negative vertex count"},
     };
+    int n = 0;
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.check);
-        const std::string message = zavCatchFatal([&] { ReadBytes(c.bytes); });
-        EXPECT_EQ(message.rfind(std::string("Assertion failed: ") + c.check + ", file ", 0), 0u) << message;
-        EXPECT_NE(message.find("renderer/modelManager"), std::string::npos) << message;
+        SCOPED_TRACE(c.what);
+        const std::string name = "models/crafted" + std::to_string(n++) + ".bin";
+        PrintLog log;
+        zavHalvoModel *loaded = nullptr;
+        const std::string fatal = zavCatchFatal([&] { loaded = LoadBytes(name, c.bytes); });
+        EXPECT_EQ(fatal, "<no fatal error>");
+        EXPECT_EQ(loaded, nullptr);
+        EXPECT_TRUE(log.Contains("zavHalvoModel::Read: " + name + " is damaged (" + c.reason + ")\n")) << log.All();
+        zavHalvoModel *cached = zavModelManager::Load(name.c_str(), false);
+        ASSERT_NE(cached, nullptr);
+        EXPECT_EQ(cached->Nodes().Length(), 0u);
     }
     EXPECT_EQ(rhi.buffers.Num(), 0);
+    EXPECT_EQ(zavHeap::Usage(&g_heapModel), 0);
 }
 
 }  // namespace

@@ -2,8 +2,13 @@
 // the texture cache, counted lifetimes and the built-in resources.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
 #include "fakeRHI.h"
 #include "framework/memHeap.h"
+#include "renderer/material.h"
+#include "rhi/rhiShader.h"
 #include "renderer/renderResources.h"
 #include "renderer/renderUtils.h"
 #include "rendererFixtures.h"
@@ -38,9 +43,45 @@ TEST(RenderResourceBuckets, OwnerlessNodeIsAFault) {
     zavLinkList<zavResource> head;
     zavLinkList<zavResource> stray;
     stray.AddToEnd(head);
-    EXPECT_FATAL(FindResource(head, "x"), "Assertion failed: it.Get() != NULL");
+    EXPECT_FATAL(zavDataResource::Find(head, "x"), "Assertion failed: it.Get() != NULL");
     stray.Remove();
-    EXPECT_EQ(FindResource(head, "x"), nullptr);
+    EXPECT_EQ(zavDataResource::Find(head, "x"), nullptr);
+}
+
+// Textures, materials and shader programs share one list kind: whatever adds
+// to it, a name cached twice resolves to the newest until that one goes.
+TEST_F(RenderResources, ANameCachedTwiceResolvesToTheNewest) {
+    using Make = std::function<zavResource *(zavLinkList<zavResource> &, const char *)>;
+    struct Case {
+        const char *kind;
+        Make make;
+    };
+    const Case cases[] = {
+        {"texture",
+         [](zavLinkList<zavResource> &head, const char *name) {
+             return new zavTexture(4, 4, RHI_PF_RGBA, RHI_IF_RGBA8, 1, 1, head, name);
+         }},
+        {"material", [](zavLinkList<zavResource> &head, const char *name) { return new zavMaterial(head, name); }},
+        {"shader program",
+         [](zavLinkList<zavResource> &head, const char *name) { return new zavRHIShader(head, name); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kind);
+        zavLinkList<zavResource> head;
+        std::unique_ptr<zavResource> older(c.make(head, "progs/x"));
+        std::unique_ptr<zavResource> other(c.make(head, "progs/y"));
+        std::unique_ptr<zavResource> newer(c.make(head, "progs/x"));
+        EXPECT_EQ(zavDataResource::Find(head, "progs/x"), newer.get());
+        EXPECT_EQ(zavDataResource::Find(head, "progs/y"), other.get());
+        EXPECT_EQ(zavDataResource::Find(head, "progs/X"), nullptr);
+        EXPECT_EQ(zavDataResource::Find(head, nullptr), nullptr);
+        newer.reset();
+        EXPECT_EQ(zavDataResource::Find(head, "progs/x"), older.get());
+        older.reset();
+        EXPECT_EQ(zavDataResource::Find(head, "progs/x"), nullptr);
+        other.reset();
+        EXPECT_TRUE(head.IsEmpty());
+    }
 }
 
 TEST_F(RenderResources, CacheLoadsOnceByExactName) {

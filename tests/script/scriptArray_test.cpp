@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "script/objectTypes.h"
 #include "script/scriptArray.h"
 
 namespace {
@@ -19,13 +20,20 @@ struct Outcome {
     std::string exception;
 };
 
-class ScriptArrayTest : public ::testing::Test {
+// Every case runs with both registrations: native calls (param false) and
+// the generic calling convention of engines built for maximum portability.
+class ScriptArrayTest : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
         m_engine = asCreateScriptEngine(ANGELSCRIPT_VERSION);
         ASSERT_NE(m_engine, nullptr);
         m_engine->SetMessageCallback(asMETHOD(ScriptArrayTest, OnMessage), this, asCALL_THISCALL);
-        RegisterScriptArray(m_engine);
+        if (GetParam()) {
+            RegisterScriptArrayGeneric(m_engine);
+        } else {
+            RegisterScriptArrayNative(m_engine);
+        }
+        ASSERT_GE(m_engine->RegisterDefaultArrayType("array<T>"), 0);
         m_engine->RegisterGlobalFunction("double nan()", asFUNCTION(NotANumber), asCALL_CDECL);
     }
     void TearDown() override { m_engine->ShutDownAndRelease(); }
@@ -91,7 +99,7 @@ const char kDigits[] =
     "int digits(const int[]&in a) { int r = 0; for (uint i = 0; i < a.length(); i++) r = r * 10 + a[i]; return r; }\n"
     "int digitsD(const double[]&in a) { int r = 0; for (uint i = 0; i < a.length(); i++) r = r * 10 + int(a[i]); return r; }\n";
 
-TEST_F(ScriptArrayTest, ConstructionAndAccess) {
+TEST_P(ScriptArrayTest, ConstructionAndAccess) {
     RunCases({
                  {"empty", "int[] a; return a.length() + (a.isEmpty() ? 100 : 0);", 100, ""},
                  {"length 3 zeros", "array<int> a(3); return a.length() * 100 + digits(a);", 300, ""},
@@ -108,7 +116,7 @@ TEST_F(ScriptArrayTest, ConstructionAndAccess) {
              kDigits);
 }
 
-TEST_F(ScriptArrayTest, InsertRemoveResizeReserve) {
+TEST_P(ScriptArrayTest, InsertRemoveResizeReserve) {
     RunCases({
                  {"insertAt front", "int[] a = {2, 3}; a.insertAt(0, 1); return digits(a);", 123, ""},
                  {"insertAt middle", "int[] a = {1, 3}; a.insertAt(1, 2); return digits(a);", 123, ""},
@@ -134,7 +142,7 @@ TEST_F(ScriptArrayTest, InsertRemoveResizeReserve) {
              kDigits);
 }
 
-TEST_F(ScriptArrayTest, SortAndFindPrimitives) {
+TEST_P(ScriptArrayTest, SortAndFindPrimitives) {
     RunCases({
                  {"asc", "int[] a = {3, 1, 2}; a.sortAsc(); return digits(a);", 123, ""},
                  {"desc", "int[] a = {3, 1, 2}; a.sortDesc(); return digits(a);", 321, ""},
@@ -171,7 +179,7 @@ const char kClasses[] =
     "int keys(V@[]@ a) { int r = 0; for (uint i = 0; i < a.length(); i++) r = r * 10 + (a[i] is null ? 0 : a[i].k); return r; }\n"
     "int tags(V@[]@ a) { int r = 0; for (uint i = 0; i < a.length(); i++) r = r * 10 + a[i].tag; return r; }\n";
 
-TEST_F(ScriptArrayTest, ObjectsAndHandles) {
+TEST_P(ScriptArrayTest, ObjectsAndHandles) {
     RunCases({
                  {"objects default-created", "V[] a(2); a[1].k = 4; return a.length() * 10 + a[1].k;", 24, ""},
                  {"handles start null", "V@[] a(2); return (a[0] is null && a[1] is null) ? 1 : 0;", 1, ""},
@@ -198,7 +206,7 @@ TEST_F(ScriptArrayTest, ObjectsAndHandles) {
 }
 
 // A comparison that changes the array it compares cannot move or free its storage.
-TEST_F(ScriptArrayTest, ComparisonThatChangesTheArray) {
+TEST_P(ScriptArrayTest, ComparisonThatChangesTheArray) {
     const char prelude[] =
         "class M { int k; M() {} M(int k_) { k = k_; }\n"
         "  int opCmp(const M&in o) const { if (g !is null && g.length() > 0) { @g[0] = null; g.resize(100); } return k - o.k; } }\n"
@@ -217,7 +225,7 @@ TEST_F(ScriptArrayTest, ComparisonThatChangesTheArray) {
              dropper);
 }
 
-TEST_F(ScriptArrayTest, TemplateRefusals) {
+TEST_P(ScriptArrayTest, TemplateRefusals) {
     const char decl[] =
         "class NoDefault { NoDefault(int) {} }\n"
         "int run() { NoDefault[] a; return 0; }\n";
@@ -232,7 +240,7 @@ TEST_F(ScriptArrayTest, TemplateRefusals) {
     EXPECT_FALSE(Build("int run() { array<void> a; return 0; }"));
 }
 
-TEST_F(ScriptArrayTest, NativeUseAndReferences) {
+TEST_P(ScriptArrayTest, NativeUseAndReferences) {
     ASSERT_TRUE(Build("class C { int k; }\nint run() { return 0; }"));
     asITypeInfo *type = m_engine->GetModule("t")->GetTypeInfoByDecl("array<C@>");
     ASSERT_NE(type, nullptr);
@@ -264,6 +272,58 @@ TEST_F(ScriptArrayTest, NativeUseAndReferences) {
     big->insertLast(nullptr);
     EXPECT_EQ(big->length(), 0u);
     big->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Registration, ScriptArrayTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "Generic" : "Native"; });
+
+// Both registrations make the same calls; a refused one would spoil the engine.
+TEST(ScriptArrayRegistration, BothFormsAreAcceptedWhole) {
+    for (bool generic : {false, true}) {
+        SCOPED_TRACE(generic ? "generic" : "native");
+        zavScriptBinder::ResetFailures();
+        asIScriptEngine *engine = asCreateScriptEngine(ANGELSCRIPT_VERSION);
+        generic ? RegisterScriptArrayGeneric(engine) : RegisterScriptArrayNative(engine);
+        EXPECT_EQ(zavScriptBinder::Failures(), 0);
+        asITypeInfo *type = engine->GetTypeInfoByName("array");
+        ASSERT_NE(type, nullptr);
+        EXPECT_EQ(type->GetMethodCount(), 21u);
+        engine->ShutDownAndRelease();
+    }
+}
+
+// The generic form is chosen from the library's options, or forced by the
+// build option.
+TEST(ScriptArrayRegistration, GenericWhenTheLibraryIsBuiltForPortability) {
+    struct Case {
+        const char *options;
+        bool generic;
+    };
+    const Case cases[] = {
+        {" AS_64BIT_PTR AS_LINUX AS_X64_GCC ", false},
+        {" AS_MAX_PORTABILITY AS_64BIT_PTR AS_LINUX ", true},
+        {"AS_MAX_PORTABILITY", true},
+        {"", false},
+        {nullptr, false},
+    };
+    for (const Case &c : cases) {
+#ifdef ZAV_SCRIPT_GENERIC_ARRAY
+        EXPECT_TRUE(ScriptArrayUsesGeneric(c.options));
+#else
+        EXPECT_EQ(ScriptArrayUsesGeneric(c.options), c.generic) << (c.options ? c.options : "(null)");
+#endif
+    }
+}
+
+// A length property cannot sit beside length(): this engine refuses an
+// accessor named like a method, so only the method is registered.
+TEST(ScriptArrayRegistration, LengthIsAMethodWithoutAnAccessorBesideIt) {
+    asIScriptEngine *engine = asCreateScriptEngine(ANGELSCRIPT_VERSION);
+    RegisterScriptArrayNative(engine);
+    EXPECT_EQ(engine->RegisterObjectMethod("array<T>", "uint get_length() const property",
+                                           asMETHOD(ScriptArray, length), asCALL_THISCALL),
+              asNAME_TAKEN);
+    engine->ShutDownAndRelease();
 }
 
 }  // namespace

@@ -77,6 +77,7 @@ protected:
             zavParser::Close();
         }
         scriptManagerLocal.Shutdown();
+        scriptManagerLocal.SetTypeRegistration(nullptr);
         m_paks.clear();
         zavPakFile::Shutdown();
         cv_developer.Set("0");

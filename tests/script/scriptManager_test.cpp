@@ -5,6 +5,8 @@
 
 #include "framework/fatal.h"
 #include "framework/memHeap.h"
+#include "game/actor.h"
+#include "game/gameLocal.h"
 #include "renderer/renderUtils.h"
 #include "scriptFixtures.h"
 
@@ -12,6 +14,9 @@ namespace {
 
 std::vector<int> s_recorded;
 void Record(int value) { s_recorded.push_back(value); }
+
+// Reads the actor a waiting map script still holds.
+void RecordHealth(zavActor *actor) { s_recorded.push_back(actor != nullptr ? actor->m_health : -1); }
 
 void CallInner() { scriptManager->CallFunction("void inner(void)"); }
 
@@ -42,6 +47,46 @@ TEST_F(ScriptManager, InitBuildsCoreAndRunsMain) {
     EXPECT_EQ(Global<int>(scriptManagerLocal.CoreModule(), "started"), 42);
     EXPECT_TRUE(rec.Printed("Script System Initialized\n"));
     EXPECT_EQ(zavScriptBinder::Failures(), 0);
+}
+
+// Registers the engine's types with two members this engine refuses: one
+// before every group and one inside the vector type.
+void RegisterWithRefusals() {
+    zavScriptBinder b;
+    b.GlobalFunction("void early(nosuchtype)", asFUNCTION(Record), asCALL_CDECL);
+    zavRegisterEngineTypes();
+    b.Method("zVec3", "float Length(", asMETHOD(zavVec3, Unit));
+}
+
+bool Warned(const ScriptRecordingSystem &rec, const std::string &part) {
+    for (const std::string &w : rec.warnings) {
+        if (Contains(w, part)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A refused registration is a warning that names it; every other member is
+// there, the core builds and runs, and only scripts using a refused member
+// fail to build.
+TEST_F(ScriptManager, ARefusedRegistrationIsAWarningAndOnlyItsUsersFail) {
+    MountMain("int n = 0;\nvoid main() { zVec3 v(1, 2, 3); n = int(v.x + v.y + v.z); }\n");
+    scriptManagerLocal.SetTypeRegistration(RegisterWithRefusals);
+    ASSERT_EQ(Init(), "<no fatal error>");
+    EXPECT_TRUE(rec.Printed("Script System Initialized\n"));
+    EXPECT_EQ(Global<int>(scriptManagerLocal.CoreModule(), "n"), 6);
+
+    EXPECT_TRUE(Warned(rec, "Script registration refused (invalid declaration): function void early(nosuchtype)"));
+    EXPECT_TRUE(Warned(rec, "method zVec3: float Length("));
+    EXPECT_EQ(zavScriptBinder::Refused().size(), 0u);   // the pass that counts had none
+
+    asIScriptModule *module = nullptr;
+    EXPECT_NE(BuildModule("usesEarly", "void f() { early(1); }", &module), "<no fatal error>");
+    EXPECT_EQ(BuildModule("others", "float f() { zVec3 v(3, 4, 0); return v.x + Math::Fabs(-1.0f); }\n"
+                                    "int g() { int[] a = {1, 2}; return a.length(); }",
+                          &module),
+              "<no fatal error>");
 }
 
 TEST_F(ScriptManager, MissingMainFileAndMissingMainFunctionAreNotErrors) {
@@ -521,6 +566,65 @@ TEST_F(MapScripts, MissingScriptHaltsSilentlyAndClearFreesWaitingThreads) {
     scriptManager->CallMapScript(1, nullptr);
     scriptManager->UpdateScriptThreads();
     EXPECT_EQ(scriptManagerLocal.NumScriptThreads(), 0);
+}
+
+bool Listed(const zavGameObject *obj) {
+    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+        if (o == obj) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// An instigator removed while its map script waits stays alive (stale) until
+// the thread lets it go, however the thread ends.
+TEST_F(MapScripts, AWaitingThreadHoldsItsInstigatorThroughARemoval) {
+    ASSERT_GE(Engine()->RegisterGlobalFunction("void recordHealth(zActor@)", asFUNCTION(RecordHealth), asCALL_CDECL),
+              0);
+    ASSERT_TRUE(Load("$script 1 { recordHealth(instigator); delay(0.5); recordHealth(instigator); }\n"
+                     "$script 2 { delay(10); recordHealth(instigator); }\n"));
+    struct Case {
+        const char *name;
+        int script;
+        bool clearLevel;   // the level ends while the script waits
+        std::vector<int> recorded;
+    };
+    const Case cases[] = {
+        {"the script resumes and finishes", 1, false, {42, 42}},
+        {"the script is halted", 2, false, {}},
+        {"the level script is cleared", 2, true, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!scriptManagerLocal.LevelModule()) {
+            ASSERT_TRUE(Load("$script 1 { recordHealth(instigator); delay(0.5); recordHealth(instigator); }\n"
+                             "$script 2 { delay(10); recordHealth(instigator); }\n"));
+        }
+        s_recorded.clear();
+        auto *actor = new zavActor;
+        actor->CallSpawn();
+        actor->m_health = 42;
+        scriptManager->CallMapScript(c.script, actor);
+        EXPECT_EQ(actor->RefCount(), 1);
+
+        actor->Remove();
+        zavGame::cLocal.UpdateGameObjects();
+        ASSERT_TRUE(Listed(actor));   // held: not freed
+        if (c.clearLevel) {
+            scriptManager->ClearLevelScript();
+        } else {
+            if (c.script == 2) {
+                scriptManager->HaltMapScript(2);
+            }
+            Update(31);
+        }
+        EXPECT_EQ(scriptManagerLocal.NumScriptThreads(), 0);
+        EXPECT_EQ(s_recorded, c.recorded);
+        EXPECT_EQ(actor->RefCount(), 0);
+        zavGame::cLocal.UpdateGameObjects();
+        EXPECT_FALSE(Listed(actor));   // let go: freed by the next object tick
+    }
 }
 
 TEST_F(MapScripts, DelayOnTheMainContextDoesNotWait) {

@@ -37,11 +37,14 @@ public:
     void MoveObject(zavWorldObject *obj, uint32_t) override {
         traces++;
         if (moves) obj->m_vOrigin = obj->m_vOrigin + obj->m_vMovement;
+        intercept = obj->m_vOrigin;
     }
     bool TraceHit() const override { return blocked; }
     float TraceFraction() const override { return blocked ? 0.0f : 1.0f; }
     uint32_t TraceHitFlags() const override { return blocked ? hitFlags : 0; }
+    zavVec3 TraceIntercept() const override { return intercept; }
     bool blocked = false;
+    zavVec3 intercept;
     bool moves = false;
     uint32_t hitFlags = 0;
     int traces = 0;
