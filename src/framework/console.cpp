@@ -222,8 +222,13 @@ bool zavConsole::ProcessInput(const gameEvent *ev) {
         break;
     }
 
-    m_capsLockOn = inputSys->IsCapsLockOn();
-    m_shiftDown = inputSys->IsShiftDown(ev->data1);
+    if (ev->type == ev_keydown || ev->type == ev_keyup) {
+        // The state that came with the key: by the time the event is handled
+        // the typist may have let go of shift already.
+        m_capsLockOn = (ev->data2 & EV_MOD_CAPS) != 0;
+        m_shiftDown = (ev->data2 & EV_MOD_SHIFT) != 0;
+        m_ctrlDown = (ev->data2 & EV_MOD_CTRL) != 0;
+    }
     TrackKeyRepeat(*ev);
 
     if (!IsOpen()) {
@@ -338,7 +343,7 @@ void zavConsole::EditLine(int key) {
     default:
         break;
     }
-    if (key == 'v' && inputSys->IsCtrlDown(key)) {
+    if (key == 'v' && m_ctrlDown) {
         char *clip = sys->GetClipboardText();
         if (clip != nullptr) {
             m_input.Insert(clip, m_cursor);

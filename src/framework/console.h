@@ -136,8 +136,10 @@ private:
     zavStr m_input;
     int m_cursor = 0;
 
+    // Modifier state of the last key event.
     bool m_shiftDown = false;
     bool m_capsLockOn = false;
+    bool m_ctrlDown = false;
     int m_state = STATE_CLOSED;
 
     bool m_blinkOn = true;

@@ -30,6 +30,8 @@ constexpr int K_TAB = 9, K_ENTER = 13, K_BACKSPACE = 8, K_BACKQUOTE = 96;
 constexpr int K_HOME = 273, K_PAGEUP = 274, K_DEL = 275, K_END = 276, K_PAGEDOWN = 277;
 constexpr int K_RIGHT = 278, K_LEFT = 279, K_DOWN = 280, K_UP = 281;
 
+// The keyboard's modifier state at the time an event is handled; the console
+// must not look at it (the event carries the state of its own moment).
 class FakeInput : public zavInput {
 public:
     bool IsShiftDown(int) override { return shift; }
@@ -38,6 +40,16 @@ public:
     bool shift = false;
     bool ctrl = false;
     bool caps = false;
+};
+
+// Modifiers held when a key event happened.
+struct Mods {
+    bool shift = false;
+    bool ctrl = false;
+    bool caps = false;
+    int32_t Bits() const {
+        return (shift ? EV_MOD_SHIFT : 0) | (ctrl ? EV_MOD_CTRL : 0) | (caps ? EV_MOD_CAPS : 0);
+    }
 };
 
 class FakeTimer : public zavTimer {
@@ -120,7 +132,8 @@ protected:
     }
 
     bool Event(int type, int code) {
-        gameEvent ev = {type, code, 0, 0, 0};
+        const bool key = type == ev_keydown || type == ev_keyup;
+        gameEvent ev = {type, code, key ? m_mods.Bits() : 0, 0, 0};
         return c->ProcessInput(&ev);
     }
     // A press and its release.
@@ -148,6 +161,7 @@ protected:
 
     std::unique_ptr<zavConsole> c;
     FakeInput m_input;
+    Mods m_mods;
     FakeTimer m_timer;
 
 private:
@@ -317,13 +331,52 @@ TEST_F(Console, ShiftAndCapsLock) {
     for (const Case &tc : cases) {
         c.reset(new zavConsole);
         OpenConsole();
-        m_input.shift = tc.shift;
-        m_input.caps = tc.caps;
+        m_mods.shift = tc.shift;
+        m_mods.caps = tc.caps;
         Key(tc.key);
-        m_input.shift = false;
-        m_input.caps = false;
+        m_mods.shift = false;
+        m_mods.caps = false;
         ASSERT_EQ(c->Input().Length(), 1) << "key " << tc.key;
         EXPECT_EQ(c->Input()[0], tc.typed) << "key " << tc.key << " shift " << tc.shift << " caps " << tc.caps;
+    }
+}
+
+// Key events wait in the ring until the next tick; by then the typist has
+// let go of shift (or pressed it for the next key). The text follows the
+// state each key went down with.
+TEST_F(Console, ModifiersComeWithTheEventNotTheKeyboardAtHandling) {
+    struct Case {
+        const char *typed;         // '^' marks a key pressed with shift
+        bool shiftAtHandling;      // the keyboard's state when the ring drains
+        const char *text;
+    } cases[] = {
+        {"a^-b^-c", false, "a_b_c"},
+        {"g^-drawhud", false, "g_drawhud"},
+        {"a-b", true, "a-b"},
+        {"^x^1y", false, "X!y"},
+    };
+    for (const Case &tc : cases) {
+        c.reset(new zavConsole);
+        OpenConsole();
+        zavEventQueue ring;
+        bool shifted = false;
+        for (const char *p = tc.typed; *p != '\0'; p++) {
+            if (*p == '^') {
+                shifted = true;
+                continue;
+            }
+            const int32_t mods = shifted ? EV_MOD_SHIFT : 0;
+            ring.Post(gameEvent{ev_keydown, static_cast<unsigned char>(*p), mods, 0, 0});
+            ring.Post(gameEvent{ev_keyup, static_cast<unsigned char>(*p), mods, 0, 0});
+            shifted = false;
+        }
+        m_input.shift = tc.shiftAtHandling;
+        gameEvent ev;
+        while (ring.Read(ev)) {
+            c->ProcessInput(&ev);
+        }
+        m_input.shift = false;
+        EXPECT_EQ(Input(), tc.text) << tc.typed;
     }
 }
 
@@ -354,7 +407,7 @@ TEST_F(Console, PasteInsertsTheClipboardWithoutLimit) {
     Key(K_LEFT);
     sys = &fake;
     fake.clip = "XY";
-    m_input.ctrl = true;
+    m_mods.ctrl = true;
     Key('v');
     EXPECT_EQ(Input(), "aXYb");
     EXPECT_EQ(c->CursorPos(), 4);
@@ -367,7 +420,7 @@ TEST_F(Console, PasteInsertsTheClipboardWithoutLimit) {
     c->ClearInput();
     fake.clip = "t_conrecord " + std::string(600, 'p');
     Key('v');
-    m_input.ctrl = false;
+    m_mods.ctrl = false;
     sys = real;
     EXPECT_EQ(c->Input().Length(), 612);
     // Typing stops; the echo and the history keep the first 511 characters.
@@ -573,23 +626,23 @@ TEST_F(Console, ShiftedAndPreOpenKeysDoNotRepeat) {
     EXPECT_EQ(Input(), "");
 
     // A shifted character.
-    m_input.shift = true;
+    m_mods.shift = true;
     Event(ev_keydown, '1');
     m_timer.now = 10000;
     c->Tick(0);
     EXPECT_EQ(Input(), "!");
-    m_input.shift = false;
+    m_mods.shift = false;
 
     // Pressing shift ends a repeat.
     Event(ev_keydown, 'k');
     m_timer.now = 11000;
     c->Tick(0);
     EXPECT_EQ(Input(), "!kk");
-    m_input.shift = true;
+    m_mods.shift = true;
     Event(ev_keydown, KEY_LSHIFT);
     c->Tick(0);
     EXPECT_EQ(Input(), "!kk");
-    m_input.shift = false;
+    m_mods.shift = false;
 
     // Closing forgets a held key; it does not resume on reopening.
     Event(ev_keydown, 'm');
