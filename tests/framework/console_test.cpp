@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -523,6 +524,28 @@ TEST_F(Console, TabListsMatchingCvarsAndCommands) {
     EXPECT_TRUE(sawCmd);
 }
 
+TEST_F(Console, TabCompletesASingleMatchAndExtendsACommonPrefix) {
+    struct Case {
+        const char *typed;
+        const char *after;
+    } cases[] = {
+        {"listv", "listvars "},                  // one command
+        {"t_concompletev", "t_concompletevar "},   // one cvar
+        {"t_concompl", "t_concomplete"},           // a cvar and a command share this much
+        {"t_concomplete", "t_concomplete"},        // nothing more in common
+        {"t_nosuchname", "t_nosuchname"},          // no match
+        {"listvars x", "listvars x"},              // arguments are not completed
+    };
+    for (const Case &tc : cases) {
+        c.reset(new zavConsole);
+        OpenConsole();
+        Type(tc.typed);
+        Key(K_TAB);
+        EXPECT_EQ(Input(), tc.after) << tc.typed;
+        EXPECT_EQ(c->CursorPos(), static_cast<int>(std::string(tc.after).size())) << tc.typed;
+    }
+}
+
 TEST_F(Console, ClearCommandEmptiesTheGlobalConsole) {
     console->AddLine("something", 0);
     Cmd_Execute("clear");
@@ -770,6 +793,81 @@ TEST_F(ConsoleDraw, OpenDrawsBackgroundBannersInputAndLines) {
     EXPECT_EQ(m_drawer.Find("second"), nullptr);
     ASSERT_NE(m_drawer.Find("first"), nullptr);
     EXPECT_EQ(m_drawer.Find("first")->y, h - 34.0f);
+}
+
+// The drawer measures 8 pixels a character on a 640-pixel screen.
+TEST_F(ConsoleDraw, LongInputScrollsToKeepTheCursorInView) {
+    OpenConsole();
+    std::string typed;
+    for (int i = 0; i < 300; i++) {
+        typed += static_cast<char>('a' + i % 26);
+    }
+    Type(typed);
+    c->Draw();
+    const DrawnText *cursor = m_drawer.Find("_");
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_LE(cursor->x + 8.0f, 640.0f);
+    // The shown text is the end of the line, up to the cursor.
+    const DrawnText *input = nullptr;
+    for (const DrawnText &t : m_drawer.texts) {
+        if (t.x == 16.0f && t.y == 480.0f * 0.6875f - 15.0f) {
+            input = &t;
+        }
+    }
+    ASSERT_NE(input, nullptr);
+    EXPECT_GT(input->text.size(), 60u);
+    EXPECT_EQ(typed.substr(typed.size() - input->text.size()), input->text);
+    EXPECT_EQ(cursor->x, 16.0f + 8.0f * static_cast<float>(input->text.size()));
+
+    // Back at the start, the start is shown.
+    m_drawer.texts.clear();
+    Key(K_HOME);
+    c->Draw();
+    ASSERT_NE(m_drawer.Find("_"), nullptr);
+    EXPECT_EQ(m_drawer.Find("_")->x, 16.0f);
+    ASSERT_NE(m_drawer.Find(typed), nullptr);
+}
+
+TEST_F(ConsoleDraw, LongLinesWrapAndStayClearOfTheBanners) {
+    // Four rows: 80 characters twice, then 56 beside each banner (34 used).
+    std::string longLine;
+    for (int i = 0; i < 250; i++) {
+        longLine += static_cast<char>('A' + i % 26);
+    }
+    c->AddLine("older", 0);
+    c->AddLine(longLine.c_str(), 0);
+    OpenConsole();
+    c->Draw();
+    const DrawnText *engine = m_drawer.Find("Zav Engine 3.3 (Marul)");
+    const DrawnText *product = m_drawer.Find("Halvo EX 1.0.0");
+    ASSERT_NE(engine, nullptr);
+    ASSERT_NE(product, nullptr);
+    std::vector<const DrawnText *> pieces;
+    for (const DrawnText &t : m_drawer.texts) {
+        if (t.x == 0.0f && t.text != "> " && t.text != "older") {
+            pieces.push_back(&t);
+        }
+    }
+    // Top row first: the pieces put together are the line.
+    std::sort(pieces.begin(), pieces.end(), [](const DrawnText *a, const DrawnText *b) { return a->y < b->y; });
+    std::string joined;
+    for (const DrawnText *t : pieces) {
+        joined += t->text;
+        const float right = t->x + 8.0f * static_cast<float>(t->text.size());
+        EXPECT_LE(right, 640.0f);
+        for (const DrawnText *banner : {engine, product}) {
+            const bool sameRow = t->y < banner->y + 16.0f && banner->y < t->y + 16.0f;
+            if (sameRow) {
+                EXPECT_LE(right, banner->x) << t->text;
+            }
+        }
+    }
+    EXPECT_EQ(joined, longLine);
+    ASSERT_EQ(pieces.size(), 4u);
+    EXPECT_EQ(pieces.back()->y, 480.0f * 0.6875f - 34.0f);
+    // The older line sits above every row the long one took.
+    ASSERT_NE(m_drawer.Find("older"), nullptr);
+    EXPECT_EQ(m_drawer.Find("older")->y, pieces.front()->y - 16.0f);
 }
 
 TEST_F(ConsoleDraw, LinesStopAtTheTopOfTheScreen) {
