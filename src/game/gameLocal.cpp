@@ -1103,7 +1103,7 @@ void zavGameLocal::PrintInfo(FILE *f) {
     std::fprintf(f, "\n------------Game Objects-------------\n");
     int number = 0;
     for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->m_link.Next()) {
-        std::fprintf(f, "\n\n------------%04d (0x%p)-------------\n", number++, static_cast<void *>(obj));
+        std::fprintf(f, "\n\n------------%04d (%s)-------------\n", number++, zavPointerText(obj).text);
         obj->PrintInfo(f);
     }
 }
