@@ -1,5 +1,6 @@
 #include "framework/console.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "framework/cmd.h"
@@ -31,6 +32,8 @@ constexpr int KEY_DOWN = 280;
 constexpr int KEY_UP = 281;
 
 constexpr uint32_t COLOUR_WHITE = 0xFFFFFFFFu;
+// Room kept right of the cursor when a long input line scrolls.
+constexpr float INPUT_RIGHT_MARGIN = 16.0f;
 constexpr uint32_t COLOUR_RED = 0xFF0000FFu;
 constexpr uint32_t COLOUR_YELLOW = 0xFF00FFFFu;
 constexpr uint32_t COLOUR_ECHO = 0xFFC0C0C0u;
@@ -222,8 +225,13 @@ bool zavConsole::ProcessInput(const gameEvent *ev) {
         break;
     }
 
-    m_capsLockOn = inputSys->IsCapsLockOn();
-    m_shiftDown = inputSys->IsShiftDown(ev->data1);
+    if (ev->type == ev_keydown || ev->type == ev_keyup) {
+        // The state that came with the key: by the time the event is handled
+        // the typist may have let go of shift already.
+        m_capsLockOn = (ev->data2 & EV_MOD_CAPS) != 0;
+        m_shiftDown = (ev->data2 & EV_MOD_SHIFT) != 0;
+        m_ctrlDown = (ev->data2 & EV_MOD_CTRL) != 0;
+    }
     TrackKeyRepeat(*ev);
 
     if (!IsOpen()) {
@@ -244,6 +252,7 @@ bool zavConsole::ProcessInput(const gameEvent *ev) {
     case KEY_TAB:
         Cvar_ListMatching(m_input.c_str());
         Cmd_ListMatching(m_input.c_str());
+        CompleteInput();
         break;
     case KEY_ENTER:
         RunLine();
@@ -259,6 +268,53 @@ bool zavConsole::ProcessInput(const gameEvent *ev) {
         break;
     }
     return true;
+}
+
+void zavConsole::CompleteInput() {
+    const char *typed = m_input.c_str();
+    const size_t n = std::strlen(typed);
+    if (n == 0 || std::strchr(typed, ' ') != nullptr) {
+        return;
+    }
+    // The names the listings showed: cvars by their lower-cased prefix,
+    // commands by the prefix as typed.
+    zavStr lower(typed);
+    lower.ToLower();
+    zavStr common;
+    int matches = 0;
+    auto consider = [&](const char *name) {
+        if (matches == 0) {
+            common = name;
+        } else if (zavStr::Compare(common.c_str(), name)) {
+            int same = 0;
+            while (same < common.Length() && common[same] == name[same]) {
+                same++;
+            }
+            common = zavStr(common.c_str(), same);
+        } else {
+            return;  // the same name listed twice
+        }
+        matches++;
+    };
+    for (zavCvar *v = Cvar_First(); v != nullptr; v = v->Next()) {
+        if (!(v->GetFlags() & CVF_HIDDEN) && std::strncmp(v->GetName(), lower.c_str(), n) == 0) {
+            consider(v->GetName());
+        }
+    }
+    for (zavCmd *c = Cmd_First(); c != nullptr; c = c->Next()) {
+        if (std::strncmp(c->GetName(), typed, n) == 0) {
+            consider(c->GetName());
+        }
+    }
+    if (matches == 1) {
+        // A single name is complete: the arguments come next.
+        m_input = common + " ";
+    } else if (matches > 1 && common.Length() > static_cast<int>(n)) {
+        m_input = common;
+    } else {
+        return;
+    }
+    m_cursor = m_input.Length();
 }
 
 void zavConsole::RunLine() {
@@ -338,7 +394,7 @@ void zavConsole::EditLine(int key) {
     default:
         break;
     }
-    if (key == 'v' && inputSys->IsCtrlDown(key)) {
+    if (key == 'v' && m_ctrlDown) {
         char *clip = sys->GetClipboardText();
         if (clip != nullptr) {
             m_input.Insert(clip, m_cursor);
@@ -425,10 +481,74 @@ void zavConsole::Tick(int32_t sessionTime) {
 // ---------------------------------------------------------------------------
 // Drawing
 
-void zavConsole::DrawLines(float height) {
-    float y = height - 34.0f;
-    for (int i = m_lineCount - m_scroll - 1; i >= 0 && y >= 0.0f; i--, y -= 16.0f) {
-        m_drawer->DrawString(m_font, m_lines[i], 0.0f, y, m_lineColours[i]);
+int zavConsole::InputScroll(float width) const {
+    const char *text = m_input.c_str();
+    int first = 0;
+    // Drop characters from the front until the text before the cursor fits.
+    while (first < m_cursor && m_drawer->StringWidth(m_font, text + first, m_cursor - first) > width) {
+        first++;
+    }
+    return first;
+}
+
+int zavConsole::FittingChars(const char *text, float width) const {
+    const int length = static_cast<int>(std::strlen(text));
+    // At least one character, so a narrow row still makes progress.
+    int lo = 1;
+    int hi = length;
+    while (lo < hi) {
+        const int mid = (lo + hi + 1) / 2;
+        if (m_drawer->StringWidth(m_font, text, mid) <= width) {
+            lo = mid;
+        } else {
+            hi = mid - 1;
+        }
+    }
+    return length < 1 ? 0 : lo;
+}
+
+void zavConsole::DrawLines(float height, float bannerLeft0, float bannerLeft1) {
+    const float width = static_cast<float>(sys->m_width);
+    // Rows from the bottom: the two lowest share their height with the
+    // banners and end before them; a line too long for its rows wraps.
+    auto rowWidth = [&](int row) { return row == 0 ? bannerLeft0 : row == 1 ? bannerLeft1 : width; };
+    auto rowY = [&](int row) { return height - 34.0f - 16.0f * static_cast<float>(row); };
+    char piece[LINE_SIZE];
+    int row = 0;
+    for (int i = m_lineCount - m_scroll - 1; i >= 0 && rowY(row) >= 0.0f; i--) {
+        const char *line = m_lines[i];
+        // The rows a line needs depend on which rows it lands in: try one,
+        // then two, ... rows.
+        // Pieces fill the rows from the top; a line that ends early leaves
+        // its lowest rows empty rather than squeezing into narrower ones.
+        int starts[LINE_SIZE + 1];
+        const int length = static_cast<int>(std::strlen(line));
+        int rows = 1;
+        int pieces = 0;
+        for (;; rows++) {
+            int at = 0;
+            pieces = 0;
+            while (pieces < rows && (at < length || pieces == 0)) {
+                starts[pieces] = at;
+                at += FittingChars(line + at, rowWidth(row + rows - 1 - pieces));
+                pieces++;
+            }
+            starts[pieces] = at;
+            if (at >= length) {
+                break;
+            }
+        }
+        for (int p = 0; p < pieces; p++) {
+            const float y = rowY(row + rows - 1 - p);
+            if (y < 0.0f) {
+                continue;
+            }
+            const int n = starts[p + 1] - starts[p];
+            std::memcpy(piece, line + starts[p], static_cast<size_t>(n));
+            piece[n] = '\0';
+            m_drawer->DrawString(m_font, piece, 0.0f, y, m_lineColours[i]);
+        }
+        row += rows;
     }
 }
 
@@ -446,7 +566,7 @@ void zavConsole::Draw() {
     const float h = static_cast<float>(screenHeight) * 0.6875f;
     if (!IsOpen()) {
         if (con_alwaysShowConsole.GetBool()) {
-            DrawLines(h);
+            DrawLines(h, static_cast<float>(width), static_cast<float>(width));
         }
         return;
     }
@@ -462,22 +582,26 @@ void zavConsole::Draw() {
     char banner[128];
     zavStr::SNPrintf(banner, sizeof(banner), "%s %i.%i (%s)", ENGINE_NAME, ENGINE_VERSION_MAJOR,
                      ENGINE_VERSION_MINOR, ENGINE_CODE_NAME);
-    m_drawer->DrawString(m_font, banner, w - m_drawer->StringWidth(m_font, banner, 0) - 8.0f, h - 49.0f,
-                         COLOUR_RED);
+    const float engineX = w - m_drawer->StringWidth(m_font, banner, 0) - 8.0f;
+    m_drawer->DrawString(m_font, banner, engineX, h - 49.0f, COLOUR_RED);
     zavStr::SNPrintf(banner, sizeof(banner), "%s %i.%i.%i", PRODUCT_NAME, PRODUCT_VERSION[0], PRODUCT_VERSION[1],
                      PRODUCT_VERSION[2]);
-    m_drawer->DrawString(m_font, banner, w - m_drawer->StringWidth(m_font, banner, 0) - 8.0f, h - 34.0f,
-                         COLOUR_YELLOW);
+    const float productX = w - m_drawer->StringWidth(m_font, banner, 0) - 8.0f;
+    m_drawer->DrawString(m_font, banner, productX, h - 34.0f, COLOUR_YELLOW);
 
     m_drawer->DrawString(m_font, "> ", 0.0f, h - 15.0f, COLOUR_WHITE);
+    // A line wider than the screen scrolls so the cursor stays in view.
+    const int first = InputScroll(w - 16.0f - INPUT_RIGHT_MARGIN);
+    const char *shown = m_input.c_str() + first;
     if (m_blinkOn) {
         float x = 16.0f;
-        if (m_cursor > 0) {
-            x += m_drawer->StringWidth(m_font, m_input.c_str(), m_cursor);
+        if (m_cursor > first) {
+            x += m_drawer->StringWidth(m_font, shown, m_cursor - first);
         }
         m_drawer->DrawString(m_font, "_", x, h - 15.0f, COLOUR_WHITE);
     }
-    m_drawer->DrawString(m_font, m_input.c_str(), 16.0f, h - 15.0f, COLOUR_WHITE);
+    m_drawer->DrawString(m_font, shown, 16.0f, h - 15.0f, COLOUR_WHITE);
 
-    DrawLines(h);
+    // The lowest row touches both banners' heights, the next one the red.
+    DrawLines(h, std::min(productX, engineX) - 8.0f, engineX - 8.0f);
 }

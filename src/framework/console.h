@@ -115,6 +115,9 @@ public:
 
 private:
     void RunLine();
+    // Tab: a single matching name completes the line (with a blank for the
+    // arguments); several extend it to the prefix they share.
+    void CompleteInput();
     void PushHistory(const char *text);
     void RecallHistory(int step);
     void EditLine(int key);
@@ -122,7 +125,13 @@ private:
     void TrackKeyRepeat(const gameEvent &ev);
     void ResetKeyRepeat();
     void FillShiftTable();
-    void DrawLines(float height);
+    // The scroll-back's rows from the bottom; the two lowest end at the
+    // given x (left of the banners), long lines wrap.
+    void DrawLines(float height, float bannerLeft0, float bannerLeft1);
+    // How many characters fit in width (at least one of a non-empty text).
+    int FittingChars(const char *text, float width) const;
+    // The first input character shown, so the cursor stays in view.
+    int InputScroll(float width) const;
 
     char m_lines[MAX_LINES][LINE_SIZE];
     uint32_t m_lineColours[MAX_LINES];
@@ -136,8 +145,10 @@ private:
     zavStr m_input;
     int m_cursor = 0;
 
+    // Modifier state of the last key event.
     bool m_shiftDown = false;
     bool m_capsLockOn = false;
+    bool m_ctrlDown = false;
     int m_state = STATE_CLOSED;
 
     bool m_blinkOn = true;

@@ -1,6 +1,7 @@
 #include "framework/str.h"
 
 #include <cctype>
+#include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -543,4 +544,8 @@ int zavStr::SNPrintf(char *dest, int size, const char *fmt, ...) {
     }
     Copy(dest, buffer, size);
     return len < size ? len : size;
+}
+
+zavPointerText::zavPointerText(const void *p) {
+    std::snprintf(text, sizeof(text), "0x%" PRIxPTR, reinterpret_cast<uintptr_t>(p));
 }

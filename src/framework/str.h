@@ -151,3 +151,11 @@ private:
     int32_t length;
     int32_t bufferLength;
 };
+
+// A pointer as "0x" and its address in hexadecimal (the null pointer "0x0"),
+// the same on every platform; for reports:
+//   fprintf(f, "target = %s\n", zavPointerText(p).text);
+struct zavPointerText {
+    explicit zavPointerText(const void *p);
+    char text[2 + 2 * sizeof(void *) + 1];
+};

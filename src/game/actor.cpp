@@ -719,11 +719,11 @@ void zavActor::PrintInfo(FILE *f) {
     for (int i = 0; i < NUM_ACTOR_PARAMS; i++) {
         std::fprintf(f, "spawnParams%i = %i\n", i, m_spawnParams[i]);
     }
-    std::fprintf(f, "headTrackTarget = 0x%p\n", static_cast<void *>(m_pHeadTrackTarget));
+    std::fprintf(f, "headTrackTarget = %s\n", zavPointerText(m_pHeadTrackTarget).text);
     std::fprintf(f, "qLerpRotation = %s\n", m_qLerpRotation.ToString().c_str());
     std::fprintf(f, "qGroundRotation = %s\n", m_qGroundRotation.ToString().c_str());
     std::fprintf(f, "bTriggering = %i\n", m_bTriggering ? 1 : 0);
-    std::fprintf(f, "activator = 0x%p\n", static_cast<void *>(m_pActivator));
+    std::fprintf(f, "activator = %s\n", zavPointerText(m_pActivator).text);
     std::fprintf(f, "sleepRange = %f\n", static_cast<double>(m_sleepRange));
     std::fprintf(f, "on ground = %i\n", OnGround() ? 1 : 0);
     m_animState.PrintInfo(f);

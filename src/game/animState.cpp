@@ -455,5 +455,5 @@ void zavAnimState::PrintInfo(FILE *f) const {
     std::fprintf(f, "blendTime = %f\n", static_cast<double>(blendTime));
     std::fprintf(f, "trackTime = %f\n", static_cast<double>(trackTime));
     std::fprintf(f, "restartFrame = %i\n", restartFrame);
-    std::fprintf(f, "owner = 0x%p\n", static_cast<void *>(owner));
+    std::fprintf(f, "owner = %s\n", zavPointerText(owner).text);
 }

@@ -43,6 +43,7 @@
 #include "game/worldObject.h"
 #include "math/mathlib.h"
 #include "renderer/font.h"
+#include "renderer/pixelGrid.h"
 #include "renderer/renderResources.h"
 #include "renderer/renderUtils.h"
 #include "rhi/rhiState.h"
@@ -159,9 +160,19 @@ void DrawShadowed(zavFont *font, float offset, const char *text, float x, float 
     if (font == nullptr || text == nullptr) {
         return;
     }
-    DrawTextPass(font, text, x + offset * scale, y + offset * scale, scale, centre,
-                 zavGameLocal::ShadowColour(c1), zavGameLocal::ShadowColour(c2));
-    DrawTextPass(font, text, x, y, scale, centre, c1, c2);
+    if (centre) {
+        // Centred as the font centres (a tiny scale counts as 1), so the
+        // start can go to the pixel grid.
+        x = zavMath::FloorFast(x - font->StringWidth(text, scale <= 0.01f ? 1.0f : scale, 0) * 0.5f);
+    }
+    // Each pass starts on a whole pixel: the same text looks the same on
+    // every row of a list, whatever fraction of a pixel the row falls on.
+    float sx = x + offset * scale;
+    float sy = y + offset * scale;
+    zavPixelGrid::Snap(sx, sy);
+    zavPixelGrid::Snap(x, y);
+    DrawTextPass(font, text, sx, sy, scale, false, zavGameLocal::ShadowColour(c1), zavGameLocal::ShadowColour(c2));
+    DrawTextPass(font, text, x, y, scale, false, c1, c2);
 }
 
 }  // namespace
@@ -1103,7 +1114,7 @@ void zavGameLocal::PrintInfo(FILE *f) {
     std::fprintf(f, "\n------------Game Objects-------------\n");
     int number = 0;
     for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->m_link.Next()) {
-        std::fprintf(f, "\n\n------------%04d (0x%p)-------------\n", number++, static_cast<void *>(obj));
+        std::fprintf(f, "\n\n------------%04d (%s)-------------\n", number++, zavPointerText(obj).text);
         obj->PrintInfo(f);
     }
 }

@@ -85,7 +85,7 @@ void zavGameObject::PrintInfo(FILE *f) {
     std::fprintf(f, "yaw = %f\n", static_cast<double>(m_yaw));
     std::fprintf(f, "pitch = %f\n", static_cast<double>(m_pitch));
     std::fprintf(f, "roll = %f\n", static_cast<double>(m_roll));
-    std::fprintf(f, "target = 0x%p\n", static_cast<void *>(m_pTarget));
+    std::fprintf(f, "target = %s\n", zavPointerText(m_pTarget).text);
     std::fprintf(f, "timeStamp = %i\n", m_timeStamp);
     std::fprintf(f, "refCount = %i\n", m_refCount);
     std::fprintf(f, "objID = %i\n", m_objID);

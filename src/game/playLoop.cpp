@@ -345,7 +345,9 @@ void zavPlayLoop::Draw() {
     }
     UpdateViewAligned();
     game.LevelHooks().DrawScene(m_renderView);
-    if (g_drawhud.GetInt() > 0) {
+    // A menu over the level hides the display: its panels would cut through
+    // the numbers at the screen's edges.
+    if (g_drawhud.GetInt() > 0 && game.CurrentMenu() == nullptr) {
         m_pHud->Draw();
     }
     m_automap.Draw();

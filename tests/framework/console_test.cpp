@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,8 @@ constexpr int K_TAB = 9, K_ENTER = 13, K_BACKSPACE = 8, K_BACKQUOTE = 96;
 constexpr int K_HOME = 273, K_PAGEUP = 274, K_DEL = 275, K_END = 276, K_PAGEDOWN = 277;
 constexpr int K_RIGHT = 278, K_LEFT = 279, K_DOWN = 280, K_UP = 281;
 
+// The keyboard's modifier state at the time an event is handled; the console
+// must not look at it (the event carries the state of its own moment).
 class FakeInput : public zavInput {
 public:
     bool IsShiftDown(int) override { return shift; }
@@ -38,6 +41,16 @@ public:
     bool shift = false;
     bool ctrl = false;
     bool caps = false;
+};
+
+// Modifiers held when a key event happened.
+struct Mods {
+    bool shift = false;
+    bool ctrl = false;
+    bool caps = false;
+    int32_t Bits() const {
+        return (shift ? EV_MOD_SHIFT : 0) | (ctrl ? EV_MOD_CTRL : 0) | (caps ? EV_MOD_CAPS : 0);
+    }
 };
 
 class FakeTimer : public zavTimer {
@@ -120,7 +133,8 @@ protected:
     }
 
     bool Event(int type, int code) {
-        gameEvent ev = {type, code, 0, 0, 0};
+        const bool key = type == ev_keydown || type == ev_keyup;
+        gameEvent ev = {type, code, key ? m_mods.Bits() : 0, 0, 0};
         return c->ProcessInput(&ev);
     }
     // A press and its release.
@@ -148,6 +162,7 @@ protected:
 
     std::unique_ptr<zavConsole> c;
     FakeInput m_input;
+    Mods m_mods;
     FakeTimer m_timer;
 
 private:
@@ -317,13 +332,52 @@ TEST_F(Console, ShiftAndCapsLock) {
     for (const Case &tc : cases) {
         c.reset(new zavConsole);
         OpenConsole();
-        m_input.shift = tc.shift;
-        m_input.caps = tc.caps;
+        m_mods.shift = tc.shift;
+        m_mods.caps = tc.caps;
         Key(tc.key);
-        m_input.shift = false;
-        m_input.caps = false;
+        m_mods.shift = false;
+        m_mods.caps = false;
         ASSERT_EQ(c->Input().Length(), 1) << "key " << tc.key;
         EXPECT_EQ(c->Input()[0], tc.typed) << "key " << tc.key << " shift " << tc.shift << " caps " << tc.caps;
+    }
+}
+
+// Key events wait in the ring until the next tick; by then the typist has
+// let go of shift (or pressed it for the next key). The text follows the
+// state each key went down with.
+TEST_F(Console, ModifiersComeWithTheEventNotTheKeyboardAtHandling) {
+    struct Case {
+        const char *typed;         // '^' marks a key pressed with shift
+        bool shiftAtHandling;      // the keyboard's state when the ring drains
+        const char *text;
+    } cases[] = {
+        {"a^-b^-c", false, "a_b_c"},
+        {"g^-drawhud", false, "g_drawhud"},
+        {"a-b", true, "a-b"},
+        {"^x^1y", false, "X!y"},
+    };
+    for (const Case &tc : cases) {
+        c.reset(new zavConsole);
+        OpenConsole();
+        zavEventQueue ring;
+        bool shifted = false;
+        for (const char *p = tc.typed; *p != '\0'; p++) {
+            if (*p == '^') {
+                shifted = true;
+                continue;
+            }
+            const int32_t mods = shifted ? EV_MOD_SHIFT : 0;
+            ring.Post(gameEvent{ev_keydown, static_cast<unsigned char>(*p), mods, 0, 0});
+            ring.Post(gameEvent{ev_keyup, static_cast<unsigned char>(*p), mods, 0, 0});
+            shifted = false;
+        }
+        m_input.shift = tc.shiftAtHandling;
+        gameEvent ev;
+        while (ring.Read(ev)) {
+            c->ProcessInput(&ev);
+        }
+        m_input.shift = false;
+        EXPECT_EQ(Input(), tc.text) << tc.typed;
     }
 }
 
@@ -354,7 +408,7 @@ TEST_F(Console, PasteInsertsTheClipboardWithoutLimit) {
     Key(K_LEFT);
     sys = &fake;
     fake.clip = "XY";
-    m_input.ctrl = true;
+    m_mods.ctrl = true;
     Key('v');
     EXPECT_EQ(Input(), "aXYb");
     EXPECT_EQ(c->CursorPos(), 4);
@@ -367,7 +421,7 @@ TEST_F(Console, PasteInsertsTheClipboardWithoutLimit) {
     c->ClearInput();
     fake.clip = "t_conrecord " + std::string(600, 'p');
     Key('v');
-    m_input.ctrl = false;
+    m_mods.ctrl = false;
     sys = real;
     EXPECT_EQ(c->Input().Length(), 612);
     // Typing stops; the echo and the history keep the first 511 characters.
@@ -468,6 +522,28 @@ TEST_F(Console, TabListsMatchingCvarsAndCommands) {
     }
     EXPECT_TRUE(sawVar);
     EXPECT_TRUE(sawCmd);
+}
+
+TEST_F(Console, TabCompletesASingleMatchAndExtendsACommonPrefix) {
+    struct Case {
+        const char *typed;
+        const char *after;
+    } cases[] = {
+        {"listv", "listvars "},                  // one command
+        {"t_concompletev", "t_concompletevar "},   // one cvar
+        {"t_concompl", "t_concomplete"},           // a cvar and a command share this much
+        {"t_concomplete", "t_concomplete"},        // nothing more in common
+        {"t_nosuchname", "t_nosuchname"},          // no match
+        {"listvars x", "listvars x"},              // arguments are not completed
+    };
+    for (const Case &tc : cases) {
+        c.reset(new zavConsole);
+        OpenConsole();
+        Type(tc.typed);
+        Key(K_TAB);
+        EXPECT_EQ(Input(), tc.after) << tc.typed;
+        EXPECT_EQ(c->CursorPos(), static_cast<int>(std::string(tc.after).size())) << tc.typed;
+    }
 }
 
 TEST_F(Console, ClearCommandEmptiesTheGlobalConsole) {
@@ -573,23 +649,23 @@ TEST_F(Console, ShiftedAndPreOpenKeysDoNotRepeat) {
     EXPECT_EQ(Input(), "");
 
     // A shifted character.
-    m_input.shift = true;
+    m_mods.shift = true;
     Event(ev_keydown, '1');
     m_timer.now = 10000;
     c->Tick(0);
     EXPECT_EQ(Input(), "!");
-    m_input.shift = false;
+    m_mods.shift = false;
 
     // Pressing shift ends a repeat.
     Event(ev_keydown, 'k');
     m_timer.now = 11000;
     c->Tick(0);
     EXPECT_EQ(Input(), "!kk");
-    m_input.shift = true;
+    m_mods.shift = true;
     Event(ev_keydown, KEY_LSHIFT);
     c->Tick(0);
     EXPECT_EQ(Input(), "!kk");
-    m_input.shift = false;
+    m_mods.shift = false;
 
     // Closing forgets a held key; it does not resume on reopening.
     Event(ev_keydown, 'm');
@@ -717,6 +793,81 @@ TEST_F(ConsoleDraw, OpenDrawsBackgroundBannersInputAndLines) {
     EXPECT_EQ(m_drawer.Find("second"), nullptr);
     ASSERT_NE(m_drawer.Find("first"), nullptr);
     EXPECT_EQ(m_drawer.Find("first")->y, h - 34.0f);
+}
+
+// The drawer measures 8 pixels a character on a 640-pixel screen.
+TEST_F(ConsoleDraw, LongInputScrollsToKeepTheCursorInView) {
+    OpenConsole();
+    std::string typed;
+    for (int i = 0; i < 300; i++) {
+        typed += static_cast<char>('a' + i % 26);
+    }
+    Type(typed);
+    c->Draw();
+    const DrawnText *cursor = m_drawer.Find("_");
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_LE(cursor->x + 8.0f, 640.0f);
+    // The shown text is the end of the line, up to the cursor.
+    const DrawnText *input = nullptr;
+    for (const DrawnText &t : m_drawer.texts) {
+        if (t.x == 16.0f && t.y == 480.0f * 0.6875f - 15.0f) {
+            input = &t;
+        }
+    }
+    ASSERT_NE(input, nullptr);
+    EXPECT_GT(input->text.size(), 60u);
+    EXPECT_EQ(typed.substr(typed.size() - input->text.size()), input->text);
+    EXPECT_EQ(cursor->x, 16.0f + 8.0f * static_cast<float>(input->text.size()));
+
+    // Back at the start, the start is shown.
+    m_drawer.texts.clear();
+    Key(K_HOME);
+    c->Draw();
+    ASSERT_NE(m_drawer.Find("_"), nullptr);
+    EXPECT_EQ(m_drawer.Find("_")->x, 16.0f);
+    ASSERT_NE(m_drawer.Find(typed), nullptr);
+}
+
+TEST_F(ConsoleDraw, LongLinesWrapAndStayClearOfTheBanners) {
+    // Four rows: 80 characters twice, then 56 beside each banner (34 used).
+    std::string longLine;
+    for (int i = 0; i < 250; i++) {
+        longLine += static_cast<char>('A' + i % 26);
+    }
+    c->AddLine("older", 0);
+    c->AddLine(longLine.c_str(), 0);
+    OpenConsole();
+    c->Draw();
+    const DrawnText *engine = m_drawer.Find("Zav Engine 3.3 (Marul)");
+    const DrawnText *product = m_drawer.Find("Halvo EX 1.0.0");
+    ASSERT_NE(engine, nullptr);
+    ASSERT_NE(product, nullptr);
+    std::vector<const DrawnText *> pieces;
+    for (const DrawnText &t : m_drawer.texts) {
+        if (t.x == 0.0f && t.text != "> " && t.text != "older") {
+            pieces.push_back(&t);
+        }
+    }
+    // Top row first: the pieces put together are the line.
+    std::sort(pieces.begin(), pieces.end(), [](const DrawnText *a, const DrawnText *b) { return a->y < b->y; });
+    std::string joined;
+    for (const DrawnText *t : pieces) {
+        joined += t->text;
+        const float right = t->x + 8.0f * static_cast<float>(t->text.size());
+        EXPECT_LE(right, 640.0f);
+        for (const DrawnText *banner : {engine, product}) {
+            const bool sameRow = t->y < banner->y + 16.0f && banner->y < t->y + 16.0f;
+            if (sameRow) {
+                EXPECT_LE(right, banner->x) << t->text;
+            }
+        }
+    }
+    EXPECT_EQ(joined, longLine);
+    ASSERT_EQ(pieces.size(), 4u);
+    EXPECT_EQ(pieces.back()->y, 480.0f * 0.6875f - 34.0f);
+    // The older line sits above every row the long one took.
+    ASSERT_NE(m_drawer.Find("older"), nullptr);
+    EXPECT_EQ(m_drawer.Find("older")->y, pieces.front()->y - 16.0f);
 }
 
 TEST_F(ConsoleDraw, LinesStopAtTheTopOfTheScreen) {

@@ -469,6 +469,21 @@ TEST(Str, SNPrintfTruncatesAndReportsTheSmallerLength) {
     EXPECT_EQ(std::strlen(out.data()), 31999u);
 }
 
+TEST(Str, PointerTextHasOnePrefix) {
+    struct Case {
+        uintptr_t address;
+        const char *text;
+    } cases[] = {
+        {0, "0x0"},
+        {0x1234, "0x1234"},
+        {0x557dbd4f26b0, "0x557dbd4f26b0"},
+        {UINTPTR_MAX, sizeof(void *) == 8 ? "0xffffffffffffffff" : "0xffffffff"},
+    };
+    for (const Case &tc : cases) {
+        EXPECT_STREQ(zavPointerText(reinterpret_cast<const void *>(tc.address)).text, tc.text);
+    }
+}
+
 TEST(Str, WriteToFile) {
     const std::string dir = ::testing::TempDir();
     const std::string full = dir + "zav_str_write.txt";

@@ -784,6 +784,7 @@ TEST_F(AnimStateTest, PrintInfoLines) {
     EXPECT_NE(text.find("restartFrame = 3\n"), std::string::npos);
     EXPECT_NE(text.find("rootMotion = 0.000000 0.000000 0.000000\n"), std::string::npos);
     EXPECT_NE(text.find("owner = 0x"), std::string::npos);
+    EXPECT_EQ(text.find("0x0x"), std::string::npos);
 }
 
 }  // namespace

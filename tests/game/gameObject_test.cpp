@@ -3,6 +3,7 @@
 // construction by class name, sounds and the information dump.
 #include <gtest/gtest.h>
 
+#include <cinttypes>
 #include <climits>
 #include <cstdio>
 #include <functional>
@@ -691,7 +692,8 @@ TEST_F(GameObjects, PrintInfoWritesEveryField) {
     std::fclose(f);
 
     char targetLine[64];
-    std::snprintf(targetLine, sizeof(targetLine), "target = 0x%p\n", static_cast<void *>(target));
+    // One "0x" before the address, whatever the C library's %p writes.
+    std::snprintf(targetLine, sizeof(targetLine), "target = 0x%" PRIxPTR "\n", reinterpret_cast<uintptr_t>(target));
     const float roll = o->Roll();
     EXPECT_NEAR(roll, 4.0f - 6.2831855f, 1e-5f);
     char rollLine[64];

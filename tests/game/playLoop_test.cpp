@@ -3,6 +3,7 @@
 // game over and restart, the key messages, map changes, warps and the frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -455,6 +456,21 @@ TEST_F(PlayLoopTest, DrawSetsUpTheViewThenDrawsTheLayers) {
     playLoop.Draw();
     EXPECT_EQ(PlayLog(), (std::vector<std::string>{"scene draw", "hud draw"}));
     camera.active = false;
+}
+
+TEST_F(PlayLoopTest, AMenuOverTheLevelHidesTheDisplay) {
+    EnterLevel();
+    for (int id : {MENU_PAUSE, MENU_LOAD}) {
+        game.ShowMenu(id);
+        PlayLog().clear();
+        playLoop.Draw();
+        EXPECT_EQ(std::count(PlayLog().begin(), PlayLog().end(), "hud draw"), 0) << id;
+        EXPECT_EQ(std::count(PlayLog().begin(), PlayLog().end(), "scene draw"), 1) << id;
+    }
+    game.CloseMenu(true);
+    PlayLog().clear();
+    playLoop.Draw();
+    EXPECT_EQ(std::count(PlayLog().begin(), PlayLog().end(), "hud draw"), 1);
 }
 
 TEST_F(PlayLoopTest, StopEndsTheLevel) {

@@ -2,9 +2,12 @@
 // start-up loads, and its font, pictures and bindings are usable.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -17,6 +20,7 @@
 #include "framework/zpf.h"
 #include "renderer/font.h"
 #include "renderer/image.h"
+#include "renderer/pixelGrid.h"
 #include "renderer/renderResources.h"
 #include "renderer/renderUtils.h"
 #include "support/gamePak.h"
@@ -143,6 +147,141 @@ TEST_F(GamePak, DefaultBindingsUseKnownKeysAndTheGameActions) {
                                    "+weapnext", "+weapprev", "mapzoomin", "mapzoomout", "screenshot"};
     for (const char *a : actions) {
         EXPECT_NE(bound.find(std::string("|") + a + "|"), std::string::npos) << a;
+    }
+}
+
+// The menus draw big text at half size and small text at three quarters,
+// 4 units lower (a row's label and its value): the two fonts are the same
+// size there and share a baseline. The display's numbers start at their
+// drawing position.
+TEST_F(GamePak, MenuFontsShareABaselineOnAMenuRow) {
+    FakeRHI rhi;
+    zavFont *big = zavFont::Load("halvofont");
+    zavFont *small = zavFont::Load("halvosmfont");
+    zavFont *numbers = zavFont::Load("halvonumbers");
+    for (zavFont *f : {big, small, numbers}) {
+        ASSERT_TRUE(f->IsLoaded());
+        ASSERT_NE(f->Texture(), nullptr);
+        EXPECT_STREQ(f->Texture()->Name(), "fonts/halvofont.png");
+    }
+    // Seven of a glyph's nine rows stand on the baseline.
+    auto baseline = [](const zavFont *f, float scale) {
+        const zavGlyph &g = f->Glyph('A');
+        return (static_cast<float>(g.top) + static_cast<float>(g.height) * 7.0f / 9.0f) / f->Scale() * scale;
+    };
+    for (int c = 32; c <= 126; c++) {
+        EXPECT_EQ(big->Glyph(c).height, big->Glyph('A').height) << c;
+        EXPECT_EQ(small->Glyph(c).top, small->Glyph('A').top) << c;
+    }
+    EXPECT_NEAR(baseline(big, 0.5f), 4.0f + baseline(small, 0.75f), 1e-4f);
+    EXPECT_NEAR(big->StringHeight("Ag", 0.5f), small->StringHeight("Ag", 0.75f), 1e-4f);
+    EXPECT_NEAR(big->StringWidth("Attack", 0.5f, 0), small->StringWidth("Attack", 0.75f, 0), 1e-4f);
+    EXPECT_EQ(numbers->Glyph('0').top, 0);
+    zavFont::PurgeAll();
+    renderResourcesLocal.Release();
+}
+
+// Each glyph of the menu fonts has ink, and the dot of margin around it
+// stays clear, so smooth filtering at a glyph's edge never pulls in its
+// neighbour.
+TEST_F(GamePak, MenuGlyphsKeepAClearMargin) {
+    FakeRHI rhi;
+    zavImage image;
+    image.LoadFromFile("fonts/halvofont.png");
+    ASSERT_NE(image.pixels, nullptr);
+    ASSERT_EQ(image.colorType, IMAGE_RGBA);
+    auto alpha = [&](int x, int y) {
+        if (x < 0 || y < 0 || x >= image.width || y >= image.height) {
+            return 0;
+        }
+        return static_cast<int>(image.pixels[(static_cast<size_t>(y) * image.width + x) * 4 + 3]);
+    };
+    for (const char *name : {"halvofont", "halvosmfont"}) {
+        zavFont *f = zavFont::Load(name);
+        const int dot = f->Glyph('A').width / 6;
+        ASSERT_GT(dot, 1) << name;
+        for (int c = 32; c <= 126; c++) {
+            const zavGlyph &g = f->Glyph(c);
+            int ink = 0;
+            int spill = 0;
+            for (int y = g.y - dot; y < g.y + g.height + dot; y++) {
+                for (int x = g.x - dot; x < g.x + g.width; x++) {
+                    const bool inside = x >= g.x && x < g.x + 5 * dot && y >= g.y && y < g.y + g.height;
+                    (inside ? ink : spill) += alpha(x, y) != 0;
+                }
+            }
+            EXPECT_EQ(ink > 0, c != ' ') << name << " " << c;
+            EXPECT_EQ(spill, 0) << name << " " << c;
+        }
+    }
+    zavFont::PurgeAll();
+    renderResourcesLocal.Release();
+}
+
+// A load list's slot labels: small text on rows 20 units apart in a
+// 512 x 512 space, which fall on different fractions of a pixel. Started on
+// the pixel grid, every row comes out the same, at a readable size.
+TEST_F(GamePak, MenuTextRowsLookAlikeAtEverySize) {
+    struct Size {
+        int w, h;
+    } sizes[] = {{1280, 720}, {800, 600}};
+    for (const Size &size : sizes) {
+        GLWindow gl(size.w, size.h);
+        if (!gl.ok) {
+            GTEST_SKIP() << "no OpenGL context: " << gl.why;
+        }
+        renderResourcesLocal.Init();
+        rhiState->SetDepthTest(false);
+        rhiState->SetCull(false);
+        rhiState->SetBlendFunc(RHI_BLEND_SRC_ALPHA, RHI_BLEND_ONE_MINUS_SRC_ALPHA);
+        rhiState->SetClearColor(0, 0, 0, 1);
+        rhiState->Clear(RHI_CLEAR_ALL);
+        zavRenderUtils::SetOrtho2D(false, 512.0f, 512.0f);
+        zavFont *font = zavFont::Load("halvosmfont");
+        const int rows = 8;
+        std::vector<int> top(rows);
+        for (int n = 0; n < rows; n++) {
+            float x = 40.0f;
+            float y = 115.2f + 20.0f * static_cast<float>(n) + 4.0f;
+            zavPixelGrid::Snap(x, y);
+            top[n] = static_cast<int>(std::lround(y * static_cast<float>(size.h) / 512.0f));
+            font->DrawStringColor(0xFFFFFFFFu, "- empty -", x, y, 0.75f, false);
+        }
+        const std::vector<uint8_t> px = gl.Read();
+        const int band = size.h * 20 / 512;
+        auto crop = [&](int n) {
+            std::vector<uint8_t> out;
+            for (int y = top[n]; y < top[n] + band; y++) {
+                for (int x = 0; x < size.w; x++) {
+                    out.push_back(px[(static_cast<size_t>(y) * size.w + x) * 4]);
+                }
+            }
+            return out;
+        };
+        const std::vector<uint8_t> first = crop(0);
+        int inkTop = band;
+        int inkBottom = -1;
+        for (int y = 0; y < band; y++) {
+            for (int x = 0; x < size.w; x++) {
+                if (first[static_cast<size_t>(y) * size.w + x] > 128) {
+                    inkTop = std::min(inkTop, y);
+                    inkBottom = std::max(inkBottom, y);
+                }
+            }
+        }
+        // Letters at least 8 pixels high (the "y"'s tail included).
+        EXPECT_GE(inkBottom - inkTop + 1, 8) << size.w << "x" << size.h;
+        // Alike to the eye: the filter's rounding may differ by a step or two.
+        for (int n = 1; n < rows; n++) {
+            const std::vector<uint8_t> other = crop(n);
+            int worst = 0;
+            for (size_t i = 0; i < first.size(); i++) {
+                worst = std::max(worst, std::abs(static_cast<int>(other[i]) - static_cast<int>(first[i])));
+            }
+            EXPECT_LE(worst, 8) << "row " << n << " at " << size.w << "x" << size.h;
+        }
+        zavFont::PurgeAll();
+        renderResourcesLocal.Release();
     }
 }
 

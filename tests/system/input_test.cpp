@@ -119,6 +119,34 @@ TEST_F(InputEvents, KeysRepeatsAndFocus) {
     EXPECT_EQ(got[3].data1, 'a');
 }
 
+// The modifiers held when SDL saw the key travel in data2, whatever the
+// keyboard's state when the event is read.
+TEST_F(InputEvents, KeyEventsCarryTheirModifiers) {
+    struct Case {
+        uint32_t type;
+        uint16_t mod;
+        int32_t bits;
+    } cases[] = {
+        {SDL_KEYDOWN, KMOD_NONE, 0},
+        {SDL_KEYDOWN, KMOD_LSHIFT, EV_MOD_SHIFT},
+        {SDL_KEYUP, KMOD_RSHIFT, EV_MOD_SHIFT},
+        {SDL_KEYDOWN, KMOD_LCTRL | KMOD_CAPS, EV_MOD_CTRL | EV_MOD_CAPS},
+        {SDL_KEYDOWN, KMOD_RGUI, EV_MOD_CTRL},
+        {SDL_KEYDOWN, KMOD_LALT | KMOD_NUM, EV_MOD_ALT},
+    };
+    for (const Case &tc : cases) {
+        SDL_Event ev = Key(tc.type, SDLK_MINUS);
+        ev.key.keysym.mod = tc.mod;
+        m_in.TranslateEvent(ev);
+    }
+    const auto got = Drain(m_queue);
+    ASSERT_EQ(got.size(), sizeof(cases) / sizeof(cases[0]));
+    for (size_t i = 0; i < got.size(); i++) {
+        EXPECT_EQ(got[i].data1, '-') << i;
+        EXPECT_EQ(got[i].data2, cases[i].bits) << i;
+    }
+}
+
 TEST_F(InputEvents, MouseButtonsAndWheel) {
     m_in.TranslateEvent(Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT));
     m_in.TranslateEvent(Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_X2));

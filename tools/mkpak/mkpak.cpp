@@ -123,8 +123,15 @@ int main(int argc, char **argv) {
         const char *name;
         mkpakImage image;
     };
+    const char *menuFontTexture = "fonts/halvofont.png";
+    mkpakImage menuFont = MakeMenuFontImage(error);
+    if (menuFont.rgba.empty()) {
+        std::cerr << "mkpak: " << error << "\n";
+        return 1;
+    }
     const Picture pictures[] = {
         {fontTexture, font},
+        {menuFontTexture, menuFont},
         {"gfx/cursor.png", MakeCursorImage()},
         {"textures/special/refractionmap.png", MakeRefractionImage()},
     };
@@ -148,11 +155,12 @@ int main(int argc, char **argv) {
         files.push_back(std::move(f));
     }
     files.push_back({"fonts/confont.zfont", Bytes(MakeFontText(fontTexture))});
-    // The game's big and small text and the display's numbers share the
-    // console's glyphs for now.
-    files.push_back({"fonts/halvofont.zfont", Bytes(MakeFontText(fontTexture))});
-    files.push_back({"fonts/halvosmfont.zfont", Bytes(MakeFontText(fontTexture))});
-    files.push_back({"fonts/halvonumbers.zfont", Bytes(MakeFontText(fontTexture))});
+    // Big text is drawn at half size, small text at three quarters and 4 units
+    // lower: the big glyphs sit 8 units down so both share a baseline on a
+    // menu row. The display's numbers start at their drawing position.
+    files.push_back({"fonts/halvofont.zfont", Bytes(MakeMenuFontText(menuFontTexture, MENU_GLYPHS_BIG, 8))});
+    files.push_back({"fonts/halvosmfont.zfont", Bytes(MakeMenuFontText(menuFontTexture, MENU_GLYPHS_SMALL, 0))});
+    files.push_back({"fonts/halvonumbers.zfont", Bytes(MakeMenuFontText(menuFontTexture, MENU_GLYPHS_BIG, 0))});
     files.push_back({"maps/demo.map", Bytes(MakeDemoMap())});
     for (mkpakFile &f : MakeDemoModels()) {
         files.push_back(std::move(f));

@@ -38,6 +38,24 @@ constexpr int FONT_GLYPH_ADVANCE = 6;
 mkpakImage MakeFontImage(std::string &error);
 // The ".zfont" text for a glyph image stored under texturePath.
 std::string MakeFontText(const char *texturePath);
+
+// Menu fonts: the same glyphs enlarged to dot x dot texels a dot, in cells of
+// cellW x cellH texels, 16 a row from character 32, the first row at texel
+// row top of one shared image; drawn with smooth filtering, so they read at
+// the fractional sizes the menus draw them.
+struct mkpakMenuGlyphSet {
+    int dot;
+    int cellW;
+    int cellH;
+    int top;
+};
+constexpr int MENU_FONT_TEXTURE_SIZE = 512;
+extern const mkpakMenuGlyphSet MENU_GLYPHS_BIG;    // big text and the display's numbers
+extern const mkpakMenuGlyphSet MENU_GLYPHS_SMALL;  // small text
+// Both glyph sets in one image; empty with a message when the table is malformed.
+mkpakImage MakeMenuFontImage(std::string &error);
+// The ".zfont" text of one set; top is every glyph's offset below the drawing position.
+std::string MakeMenuFontText(const char *texturePath, const mkpakMenuGlyphSet &set, int top);
 mkpakImage MakeCursorImage();
 mkpakImage MakeRefractionImage();
 // The demo level's map file.

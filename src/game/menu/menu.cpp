@@ -196,23 +196,29 @@ bool zavMenu::NavigateItems(const gameEvent *ev) {
     } else if (type == ev_mousedown) {
         s_bCursor = true;
     }
-    const uint32_t flags = Menu_GameLink().MenuFlags();
+    zavMenuGameLink &link = Menu_GameLink();
+    const uint32_t flags = link.MenuFlags();
+    const bool forward = (flags & MCF_DOWN) || (type == ev_keydown && key == 280);
+    const bool backward = (flags & MCF_UP) || (type == ev_keydown && key == 281);
+    if (!forward && !backward) {
+        return false;
+    }
+    // One press, one step: the bits stay set until the tick ends, and a
+    // release (or any other event) in the same tick must not step again.
+    link.SetMenuFlags(flags & ~(MCF_UP | MCF_DOWN));
     // A selection outside the array (never shown) starts from the first widget.
-    if ((flags & MCF_DOWN) || (type == ev_keydown && key == 280)) {
+    if (forward) {
         if (selected < 0 || selected >= NumWidgets()) {
             selected = lastSelected = 0;
         }
         StepSelection(1);
         return true;
     }
-    if ((flags & MCF_UP) || (type == ev_keydown && key == 281)) {
-        if (selected < 0 || selected >= NumWidgets()) {
-            selected = 0;
-        }
-        StepSelection(-1);
-        return true;
+    if (selected < 0 || selected >= NumWidgets()) {
+        selected = 0;
     }
-    return false;
+    StepSelection(-1);
+    return true;
 }
 
 zavMenuObject *zavMenu::AllocateMenuObject(const char *className, zavMenu *menu) {

@@ -224,8 +224,16 @@ void zavMenuObjectSlidebar::Draw() {
 
     const float fx = rect.x1 + 1.0f;
     const float fy = barTop + 1.0f;
-    // An empty range shows an empty bar rather than dividing by zero.
-    const float fw = max > min ? (value - min) / (max - min) * (rect.x2 - 2.0f) : 0.0f;
+    // An empty range shows an empty bar rather than dividing by zero; a value
+    // outside the range (a default below the minimum, a typed value) fills
+    // no more than the bar, never outside it.
+    float fraction = max > min ? (value - min) / (max - min) : 0.0f;
+    if (!(fraction > 0.0f)) {
+        fraction = 0.0f;
+    } else if (fraction > 1.0f) {
+        fraction = 1.0f;
+    }
+    const float fw = fraction * (rect.x2 - 2.0f);
     const float fh = rect.y2 - 2.0f;
     const uint8_t fillAlpha = ClampByte((selected ? 224.0f : 96.0f) * fade);
     if (zavBatchedVertices::HasRoom(4)) {

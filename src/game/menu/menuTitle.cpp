@@ -106,17 +106,27 @@ void zavMenuMain::OnButton(zavMenuObject *button) {
     }
 }
 
+float zavMenuMain::FooterScale(float windowHeight) {
+    // The two 16-pixel lines fit below the panel, which ends at the same
+    // fraction of every window's height.
+    const float room = windowHeight * (1.0f - PANEL_BOTTOM / 320.0f);
+    const float scale = room / 32.0f;
+    // The font reads a scale of 0.01 or less as full size.
+    return scale >= 1.0f ? 1.0f : (scale > 0.02f ? scale : 0.02f);
+}
+
 void zavMenuMain::Draw() {
     const float w = static_cast<float>(RHI_GetHost().windowWidth());
     const float h = static_cast<float>(RHI_GetHost().windowHeight());
     zavRenderUtils::SetOrtho(0.0f, 0.0f, w, h);
     if (zavFont *font = zavFont::Find("confont")) {
         const uint8_t white[4] = {255, 255, 255, FadeByte(fade, 255.0f)};
-        font->DrawString(zavMenuPage::Translated("$str_008"), w * 0.5f, h - 32.0f, 1.0f, true, white, white);
-        font->DrawString(zavMenuPage::Translated("$str_009"), w * 0.5f, h - 16.0f, 1.0f, true, white, white);
+        const float s = FooterScale(h);
+        font->DrawString(zavMenuPage::Translated("$str_008"), w * 0.5f, h - 32.0f * s, s, true, white, white);
+        font->DrawString(zavMenuPage::Translated("$str_009"), w * 0.5f, h - 16.0f * s, s, true, white, white);
     }
     zavRenderUtils::SetOrtho2D(false, 320.0f, 320.0f);
-    DrawBevelBox(70.0f, 179.5f, 250.0f, 294.5f, 0, 0, 0, 150, 1.0f, false);
+    DrawBevelBox(70.0f, 179.5f, 250.0f, PANEL_BOTTOM, 0, 0, 0, 150, 1.0f, false);
     if (IsButton(zavMenuPage::SelectedWidget(*this))) {
         DrawHighlight(70.0f, 187.5f + 20.0f * static_cast<float>(selected), 180.0f, 24.0f);
     }

@@ -48,6 +48,11 @@ public:
     bool ProcessInput(const gameEvent *ev) override { return NavigateItems(ev); }
 
     static void OnButton(zavMenuObject *button);
+    // The bottom of the button panel, in the menu's 320 x 320 units.
+    static constexpr float PANEL_BOTTOM = 294.5f;
+    // The footer lines' scale in a window of that height: full size where
+    // they fit below the panel, smaller in a short window.
+    static float FooterScale(float windowHeight);
 };
 
 class zavMenuPause : public zavMenu {

@@ -29,6 +29,11 @@ constexpr int AXIS_MAX = 32767;
 constexpr int SCANCODE_BIT = 0x40000000;
 
 bool ModState(int mask) { return (SDL_GetModState() & mask) != 0; }
+
+int32_t ModifierBits(uint16_t mod) {
+    return ((mod & KMOD_SHIFT) ? EV_MOD_SHIFT : 0) | ((mod & (KMOD_CTRL | KMOD_GUI)) ? EV_MOD_CTRL : 0) |
+           ((mod & KMOD_ALT) ? EV_MOD_ALT : 0) | ((mod & KMOD_CAPS) ? EV_MOD_CAPS : 0);
+}
 }  // namespace
 
 zavInput *inputSys = &s_inputSDL;
@@ -211,6 +216,7 @@ void zavInputSDL::TranslateEvent(const SDL_Event &ev) {
             }
             out.type = ev_keydown;
             out.data1 = TranslateKey(ev.key.keysym.sym);
+            out.data2 = ModifierBits(ev.key.keysym.mod);
             break;
         case SDL_KEYUP:
             if (!hasFocus) {
@@ -218,6 +224,7 @@ void zavInputSDL::TranslateEvent(const SDL_Event &ev) {
             }
             out.type = ev_keyup;
             out.data1 = TranslateKey(ev.key.keysym.sym);
+            out.data2 = ModifierBits(ev.key.keysym.mod);
             break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:

@@ -425,6 +425,31 @@ TEST_F(Widgets, SlidebarWithAnEmptyRangeDrawsAnEmptyFill) {
     EXPECT_FLOAT_EQ(rhi.draws[0].vertices[10].x, rhi.draws[0].vertices[8].x);
 }
 
+// The fill stays inside the bar: a value below the range (the red
+// saturation's default 0 under its minimum 0.03) or above it.
+TEST_F(Widgets, SlidebarFillStaysInsideTheBar) {
+    static zavCvar *ranged = zavCvar::Create("t_menuranged", "0", CVF_FLOAT, "ranged", 0.03f, 1.0f);
+    struct Case {
+        const char *value;
+        float width;  // of the fill, in units of x2 - 2 = 100
+    } cases[] = {{"0", 0.0f}, {"-5", 0.0f}, {"0.03", 0.0f}, {"1", 100.0f}, {"7", 100.0f}, {"0.515", 50.0f}};
+    auto *s = Make<zavMenuObjectSlidebar>("zavMenuObjectSlidebar");
+    s->cvar = ranged;
+    s->SetRect(20, 0, 102, 10);
+    menu.fade = 1.0f;
+    for (const Case &c : cases) {
+        ranged->Set(c.value);
+        rhi.draws.clear();
+        s->Draw();
+        ASSERT_EQ(rhi.draws.size(), 1u);
+        const auto &v = rhi.draws[0].vertices;
+        EXPECT_FLOAT_EQ(v[8].x, 21.0f) << c.value;
+        EXPECT_NEAR(v[10].x - v[8].x, c.width, 1e-3f) << c.value;
+        EXPECT_GE(v[10].x, v[8].x) << c.value;
+        EXPECT_LE(v[10].x, 21.0f + 100.0f) << c.value;
+    }
+}
+
 TEST_F(Widgets, ToggleSteps) {
     struct Case {
         const char *what;

@@ -160,6 +160,24 @@ TEST_F(TitleMenus, BackClosesPauseAndKeysButNotTitle) {
     link.flags = 0;
 }
 
+// The footer's two lines stay below the button panel in any window: full
+// size where they fit, shrunk with the menu in a short one.
+TEST_F(TitleMenus, FooterStaysBelowThePanel) {
+    const float heights[] = {97.0f, 150.0f, 300.0f, 401.0f, 402.0f, 480.0f, 600.0f, 720.0f, 1080.0f};
+    for (float h : heights) {
+        const float s = zavMenuMain::FooterScale(h);
+        const float panelBottom = h * zavMenuMain::PANEL_BOTTOM / 320.0f;
+        EXPECT_GE(h - 32.0f * s, panelBottom - 1e-3f) << h;
+        EXPECT_LE(s, 1.0f) << h;
+        EXPECT_GT(s, 0.01f) << h;
+        if (h >= 402.0f) {
+            EXPECT_EQ(s, 1.0f) << h;
+        }
+    }
+    // Shrinks in proportion to the window, as the menu does.
+    EXPECT_NEAR(zavMenuMain::FooterScale(150.0f) * 2.0f, zavMenuMain::FooterScale(300.0f), 1e-5f);
+}
+
 TEST_F(TitleMenus, PauseHasSixButtons) {
     ExpectButtons(zavMenu::Get(MENU_PAUSE), {{"$str_100", 70, 122.5f, 250, 140.5f},
                                              {"$str_089", 70, 142.5f, 250, 160.5f},

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "game/menu/menuConfirm.h"
 #include "menuFixture.h"
@@ -350,6 +351,43 @@ TEST_F(Menu, NavigationSteps) {
         } else {
             EXPECT_TRUE(link.sounds.empty()) << c.what;
         }
+        for (zavTestWidget *x : w) {
+            delete x;
+        }
+    }
+}
+
+// A tap: the key's press and release reach the menu in one tick, both while
+// the press's command bit is still set. The selection moves once per press.
+TEST_F(Menu, OneTapInATickStepsOnce) {
+    struct Case {
+        const char *what;
+        std::vector<gameEvent> events;  // a press sets its bit first
+        uint32_t bit;
+        int expect;
+    };
+    const gameEvent mouse{ev_mouse, 1, 0, 5, 5};
+    const Case cases[] = {
+        {"down arrow tap", {KeyDown(280), gameEvent{ev_keyup, 280, 0, 0, 0}}, MCF_DOWN, 1},
+        {"up arrow tap", {KeyDown(281), gameEvent{ev_keyup, 281, 0, 0, 0}}, MCF_UP, 3},
+        {"bound key tap", {KeyDown('s'), gameEvent{ev_keyup, 's', 0, 0, 0}}, MCF_DOWN, 1},
+        {"tap then mouse motion", {KeyDown(280), gameEvent{ev_keyup, 280, 0, 0, 0}, mouse}, MCF_DOWN, 1},
+        {"two taps", {KeyDown(280), gameEvent{ev_keyup, 280, 0, 0, 0}, KeyDown(280),
+                      gameEvent{ev_keyup, 280, 0, 0, 0}}, MCF_DOWN, 2},
+    };
+    for (const Case &c : cases) {
+        zavMenu m;
+        zavTestWidget *w[4] = {Add(m), Add(m), Add(m), Add(m)};
+        m.selected = m.lastSelected = 0;
+        w[0]->selected = true;
+        link.flags = 0;
+        for (const gameEvent &ev : c.events) {
+            if (ev.type == ev_keydown) {
+                link.flags |= c.bit;  // the press's binding ran first
+            }
+            m.ProcessInput(&ev);
+        }
+        EXPECT_EQ(m.selected, c.expect) << c.what;
         for (zavTestWidget *x : w) {
             delete x;
         }
