@@ -739,16 +739,20 @@ void zavGameLocal::UpdateSoundListener() {
         yaw = m_pPlayerPuppet->Yaw();
         pitch = m_pPlayerPuppet->Pitch();
     }
-    // The Hamilton product pitch x yaw (zavQuat's product takes its operands
-    // the other way round).
-    const zavQuat qPitch(std::sin(pitch * 0.5f), 0.0f, 0.0f, std::cos(pitch * 0.5f));
-    const zavQuat qYaw(0.0f, 0.0f, std::sin(yaw * 0.5f), std::cos(yaw * 0.5f));
-    const zavMatrix r = (qYaw * qPitch).ToMatrix();
+    // The sound system reads rows 0-2 as the listener's right, up and
+    // backward axes in columns 0, 1 and 2 (OpenAL's at is minus column 2).
+    // Facing (sin yaw, cos yaw) in the z-up world; a positive pitch looks
+    // down.
+    const float sy = std::sin(yaw), cy = std::cos(yaw);
+    const float sp = std::sin(pitch), cp = std::cos(pitch);
+    const zavVec3 forward(sy * cp, cy * cp, -sp);
+    const zavVec3 right(cy, -sy, 0.0f);
+    const zavVec3 up(sy * sp, cy * sp, cp);
     float *m = soundSystem->m_listener;
     for (int row = 0; row < 3; row++) {
-        for (int col = 0; col < 3; col++) {
-            m[row * 4 + col] = r.m[row * 4 + col];
-        }
+        m[row * 4 + 0] = right[row];
+        m[row * 4 + 1] = up[row];
+        m[row * 4 + 2] = -forward[row];
         m[row * 4 + 3] = 0.0f;
     }
     m[12] = origin.x;
