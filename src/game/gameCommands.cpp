@@ -429,8 +429,9 @@ void Cmd_PauseGame_f() {
 // --- Save games ---
 
 // The slot argument must be a number: "savegame x" must not overwrite slot 0.
-void SaveLoadCommand(const char *usage, void (zavGameCommandLink::*op)(int)) {
-    if (!InLevel()) {
+// A save needs a level with a player; a load also starts from the title.
+void SaveLoadCommand(const char *usage, void (zavGameCommandLink::*op)(int), bool needsLevel) {
+    if (needsLevel && !InLevel()) {
         return;
     }
     int slot = 0;
@@ -444,8 +445,8 @@ void SaveLoadCommand(const char *usage, void (zavGameCommandLink::*op)(int)) {
     (Link().*op)(slot);
 }
 
-void Cmd_SaveGame_f() { SaveLoadCommand("savegame <slot>\n", &zavGameCommandLink::SaveGame); }
-void Cmd_LoadGame_f() { SaveLoadCommand("loadgame <slot>\n", &zavGameCommandLink::LoadGame); }
+void Cmd_SaveGame_f() { SaveLoadCommand("savegame <slot>\n", &zavGameCommandLink::SaveGame, true); }
+void Cmd_LoadGame_f() { SaveLoadCommand("loadgame <slot>\n", &zavGameCommandLink::LoadGame, false); }
 
 // --- Menus ---
 

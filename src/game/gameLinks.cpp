@@ -242,7 +242,6 @@ private:
 
 class zavGameSaveLinks : public zavSaveGameHooks {
 public:
-    bool InLevel() override { return Game().GameState() == GS_LEVEL; }
     uint16_t CurrentMapId() override { return Game().CurrentMapId(); }
     // Only a map that a hub lists: a save of an unknown map is refused.
     const char *MapNameFromId(uint16_t id) override {
@@ -268,7 +267,11 @@ public:
         if (Game().PendingState() == GS_LOADMAP) {
             return false;
         }
-        playLoop.ChangeMap(mapName);
+        if (Game().GameState() == GS_LEVEL) {
+            playLoop.ChangeMap(mapName);
+        } else {
+            Game().ChangeMap(mapName);
+        }
         return true;
     }
 

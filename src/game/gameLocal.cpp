@@ -68,6 +68,9 @@ zavGameScreen s_renderScreen;
 // The loading screen's text colours (red in the low byte).
 constexpr uint32_t LOADING_COLOUR_TOP = 0xFF7CB4B4u;
 constexpr uint32_t LOADING_COLOUR_BOTTOM = 0xFF2A3F4Du;
+// The message box over the title after a level could not be played.
+const char *const LEVEL_FAILED_TITLE = "$str_150";
+const char *const LEVEL_FAILED_TEXT = "$str_151";
 
 void UnpackColour(uint32_t c, uint8_t out[4]) {
     out[0] = static_cast<uint8_t>(c & 0xFF);
@@ -634,7 +637,30 @@ void zavGameLocal::SwitchState() {
     const int32_t ms = static_cast<int32_t>(timerSys->GetTicks());
     zavMath::SetSeed(static_cast<uint32_t>(ms >> 4));
     m_randomSeed = zavMath::GetSeed();
+    if (m_gameState == GS_LEVEL) {
+        m_bLevelFailed = false;
+    }
     m_pCurrentLoop->Start();
+    if (m_gameState != GS_LEVEL && m_pendingState == 0) {
+        ShowTitleAfterLevel();
+    }
+}
+
+void zavGameLocal::ShowTitleAfterLevel() {
+    // Out of a level nothing but a menu reads input: without one the
+    // player would face a black screen that ignores every key.
+    if (m_pCurrentMenu == nullptr) {
+        ShowMenu(MENU_MAIN);
+    }
+    if (m_bLevelFailed) {
+        m_bLevelFailed = false;
+        ShowMessageBox(LEVEL_FAILED_TITLE, LEVEL_FAILED_TEXT);
+    }
+}
+
+void zavGameLocal::AbandonLevel() {
+    m_bLevelFailed = true;
+    m_pendingState = GS_NONE;
 }
 
 void zavGameLocal::TickSpeed() {
@@ -724,16 +750,20 @@ void zavGameLocal::UpdateSoundListener() {
         yaw = m_pPlayerPuppet->Yaw();
         pitch = m_pPlayerPuppet->Pitch();
     }
-    // The Hamilton product pitch x yaw (zavQuat's product takes its operands
-    // the other way round).
-    const zavQuat qPitch(std::sin(pitch * 0.5f), 0.0f, 0.0f, std::cos(pitch * 0.5f));
-    const zavQuat qYaw(0.0f, 0.0f, std::sin(yaw * 0.5f), std::cos(yaw * 0.5f));
-    const zavMatrix r = (qYaw * qPitch).ToMatrix();
+    // The sound system reads rows 0-2 as the listener's right, up and
+    // backward axes in columns 0, 1 and 2 (OpenAL's at is minus column 2).
+    // Facing (sin yaw, cos yaw) in the z-up world; a positive pitch looks
+    // down.
+    const float sy = std::sin(yaw), cy = std::cos(yaw);
+    const float sp = std::sin(pitch), cp = std::cos(pitch);
+    const zavVec3 forward(sy * cp, cy * cp, -sp);
+    const zavVec3 right(cy, -sy, 0.0f);
+    const zavVec3 up(sy * sp, cy * sp, cp);
     float *m = soundSystem->m_listener;
     for (int row = 0; row < 3; row++) {
-        for (int col = 0; col < 3; col++) {
-            m[row * 4 + col] = r.m[row * 4 + col];
-        }
+        m[row * 4 + 0] = right[row];
+        m[row * 4 + 1] = up[row];
+        m[row * 4 + 2] = -forward[row];
         m[row * 4 + 3] = 0.0f;
     }
     m[12] = origin.x;
@@ -779,7 +809,13 @@ void zavGameLocal::LoadNewMap() {
             "work\n");
     }
     const bool loaded = world->LoadMap(m_pendingMapName.c_str());
-    m_pendingState = loaded ? GS_LEVEL : GS_NONE;
+    if (loaded) {
+        m_currentMapName = m_pendingMapName;
+        m_pendingState = GS_LEVEL;
+    } else {
+        sys->Warning("zavGameLocal::LoadNewMap: %s could not be loaded\n", m_pendingMapName.c_str());
+        AbandonLevel();
+    }
     if (saveGame) {
         m_pSaveHooks->FinishMapLoad(loaded);
     }
@@ -818,7 +854,11 @@ void zavGameLocal::ResetHubPersistence() {
     }
 }
 
-void zavGameLocal::NewGame(const char *variable) {
+bool zavGameLocal::NamesMap(const zavStr &value) {
+    return value.Length() > 0 && std::strcmp(value.c_str(), "none") != 0;
+}
+
+void zavGameLocal::NewGame(const char *variable, bool orCurrentMap) {
     CloseMenu(true);
     ResetHubPersistence();
     saveGames->ResetHubPersistentData();
@@ -829,7 +869,10 @@ void zavGameLocal::NewGame(const char *variable) {
         return;
     }
     // A copy: the script or the request may touch the dictionary.
-    const zavStr map(kv->value);
+    zavStr map(kv->value);
+    if (orCurrentMap && !NamesMap(map) && m_currentMapName.Length() > 0) {
+        map = m_currentMapName;
+    }
     if (m_gameState == GS_LEVEL) {
         playLoop.ChangeMap(map.c_str());
     } else {

@@ -266,6 +266,11 @@ public:
     // The GS_LOADMAP tick's load: hub and persistent record of the pending
     // map, the world's load; pending state GS_LEVEL or GS_NONE.
     void LoadNewMap();
+    // The map of the running level (the last one loaded); empty before any.
+    const zavStr &CurrentMapName() const { return m_currentMapName; }
+    // A level that cannot be played (its map failed to load, it has no
+    // player start): out of it next tick, to the title with the failure box.
+    void AbandonLevel();
     zavGameLoop *CurrentLoop() const { return m_pCurrentLoop; }
     zavGameLoop *NullLoop() { return &m_nullLoop; }
     int TickCount() const { return m_tickCount; }
@@ -300,10 +305,14 @@ public:
     void ChangeMapFromID(uint16_t id);
     // Closes every menu, resets the hubs for a new game, sets "g_newgame",
     // runs the scripts' newgame() and requests the map that the game
-    // variable names (in a level through the play loop's fade).
-    void NewGame(const char *variable);
+    // variable names (in a level through the play loop's fade). With
+    // orCurrentMap, a variable that names no map ("none", empty) starts the
+    // current map again.
+    void NewGame(const char *variable, bool orCurrentMap = false);
     void StartNewGame() { NewGame("g_startmap"); }
-    void Restart() { NewGame("g_restartmap"); }
+    // "Restart level" must restart something even when no script named the
+    // restart map.
+    void Restart() { NewGame("g_restartmap", true); }
     void StartTraining() { NewGame("g_trainingmap"); }
     // Per-map secrets 0, keys back to the hub's count, key bits and both
     // persistent masks of every map cleared.
@@ -449,6 +458,11 @@ private:
     };
 
     void SwitchState();
+    // Out of a level with no menu open: the title, and the failure box when
+    // the level was abandoned.
+    void ShowTitleAfterLevel();
+    // Game variables name no map with "none" or nothing.
+    static bool NamesMap(const zavStr &value);
     void TickSpeed();
     void DrawGameStats();
     void CreateSaveDirectory();
@@ -490,6 +504,9 @@ private:
     zavObjectPool m_pools[MAX_OBJECT_POOLS] = {};
 
     zavStr m_pendingMapName;
+    zavStr m_currentMapName;
+    // The last level was abandoned: the title shows the failure box.
+    bool m_bLevelFailed = false;
     std::vector<zavHubInfo> m_hubInfoList;
     zavArray<zavEnvironmentInfo> m_environmentList;
     zavHashList<ammoInfo_t> m_ammoTable;

@@ -135,7 +135,7 @@ void zavPlayLoop::Start() {
 
     if (Pawn() == nullptr) {
         sys->Warning("No player starts present\n");
-        game.SetPendingState(GS_NONE);
+        game.AbandonLevel();
         return;
     }
 
@@ -440,7 +440,9 @@ void zavPlayLoop::HandlePlayerDeath(bool loseLife) {
     const int checkpointMap = player.CheckpointMap();
     const uint16_t map = checkpointMap >= 0 ? static_cast<uint16_t>(checkpointMap) : game.CurrentMapId();
     m_bPlayerReborn = true;
-    ChangeMap(game.GetMapNameFromID(map));
+    // Without a checkpoint the level starts again, also one no hub lists.
+    const bool sameMap = checkpointMap < 0 && game.CurrentMapName().Length() > 0;
+    ChangeMap(sameMap ? game.CurrentMapName().c_str() : game.GetMapNameFromID(map));
 }
 
 void zavPlayLoop::GameOver() {

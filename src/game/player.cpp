@@ -435,11 +435,16 @@ void zavPlayer::ResetValues(bool requireWeapons) {
     ResetSpiritMode();
 
     currentCheckpointMap = -1;
+    // The map this game starts on: a new game started in training must not
+    // send the player to the start map after a death.
     const zavKeyValue *start = game.GameVariables().Find("g_startmap");
-    if (start != nullptr) {
+    const char *startMap = game.CurrentMapName().Length() > 0 ? game.CurrentMapName().c_str()
+                           : start != nullptr                  ? start->value.c_str()
+                                                               : nullptr;
+    if (startMap != nullptr) {
         for (const zavHubInfo &hub : game.HubInfoList()) {
             for (unsigned k = 0; k < hub.maps.Length() && k < hub.mapIds.Length(); k++) {
-                if (std::strcmp(hub.maps[k].c_str(), start->value.c_str()) == 0) {
+                if (std::strcmp(hub.maps[k].c_str(), startMap) == 0) {
                     currentCheckpointMap = hub.mapIds[k];
                     break;
                 }

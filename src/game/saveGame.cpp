@@ -689,7 +689,7 @@ int zavSaveGamesLocal::CheckSaveGame(int slot) {
 }
 
 bool zavSaveGamesLocal::LoadBuffer(const uint8_t *data, int size, const char *name) {
-    if (!Hooks().InLevel() || data == nullptr || size < 1) {
+    if (data == nullptr || size < 1) {
         return false;
     }
     std::vector<uint8_t> bytes(data, data + size);
@@ -722,7 +722,7 @@ bool zavSaveGamesLocal::LoadBuffer(const uint8_t *data, int size, const char *na
 }
 
 bool zavSaveGamesLocal::LoadGame(int slot) {
-    if (static_cast<unsigned>(slot) >= static_cast<unsigned>(MAX_SAVE_GAMES) || !Hooks().InLevel()) {
+    if (static_cast<unsigned>(slot) >= static_cast<unsigned>(MAX_SAVE_GAMES)) {
         return false;
     }
     const zavStr name(SaveGame_FileName(slot));

@@ -87,8 +87,6 @@ public:
     virtual ~zavSaveGameHooks() = default;
 
     // --- game object ---
-    // A level is running (GS_LEVEL): the only state a save can be loaded in.
-    virtual bool InLevel() { return false; }
     // 16-bit id of the map being played.
     virtual uint16_t CurrentMapId() { return 0xFFFF; }
     // Map file of a map id; null or empty when there is none.
@@ -109,8 +107,9 @@ public:
 
     // --- play loop ---
     virtual int32_t PlayLoopTicks() { return 0; }
-    // Fades out and asks for the map; false when a map change is already
-    // pending and this one was not taken.
+    // Asks for the map (in a level after the fade out, from the menus at
+    // once); false when a map change is already pending and this one was not
+    // taken.
     virtual bool ChangeMap(const char * /*mapName*/) { return false; }
 
     // --- player ---
@@ -151,8 +150,8 @@ public:
     // count, or blocks that do not fit the running game); 0 unexpected version
     // values; 1 valid.
     virtual int CheckSaveGame(int slot) = 0;
-    // The load request: in a level only; reads and checks the file, keeps it
-    // and asks for the saved map. A second request replaces a pending one.
+    // The load request, in a level or from the title: reads and checks the
+    // file, keeps it and asks for the saved map. A second request replaces a pending one.
     virtual bool LoadGame(int slot) = 0;
 
     // From the request until FinishMapLoad after a map that loaded.

@@ -19,6 +19,7 @@
 #include "renderer/materialManager.h"
 #include "renderer/modelManager.h"
 #include "renderer/scene/sceneArea.h"
+#include "puppetFixture.h"
 #include "support/gamePak.h"
 #include "worldFixture.h"
 
@@ -83,7 +84,8 @@ protected:
             bool all = true;
             for (const zavVec3 &p : points) {
                 for (int k = 0; k < 3; k++) {
-                    all = all && p[k] >= m->bounds.min[k] && p[k] <= m->bounds.max[k];
+                    // Within float rounding of points offset from the sectors.
+                    all = all && p[k] >= m->bounds.min[k] - 0.01f && p[k] <= m->bounds.max[k] + 0.01f;
                 }
             }
             if (all) {
@@ -173,8 +175,13 @@ TEST_F(DemoMap, LinksAreMutualAndReachEverySector) {
 
 // The scene draws only static meshes: each sector's floor and ceiling and
 // each wall edge (no link) lie inside a mesh, flat where the surface is.
+// The sectors are where the player's centre may go: each wall edge runs the
+// player's wall radius in front of a drawn wall that spans it.
 TEST_F(DemoMap, MeshesCoverEveryFloorCeilingAndWall) {
     static const int ends[3][2] = {{0, 2}, {0, 1}, {1, 2}};
+    ASSERT_FALSE(spawner.spawned.empty());
+    const float wallRadius = spawner.spawned[0].values[7];   // the player's record
+    EXPECT_GT(wallRadius, 0.0f);
     int walls = 0;
     for (uint32_t i = 0; i < w.NumSectors(); i++) {
         const zavSector &s = w.Sectors()[i];
@@ -196,8 +203,11 @@ TEST_F(DemoMap, MeshesCoverEveryFloorCeilingAndWall) {
             const zavMapVertex &a = *s.vertex[ends[k][0]];
             const zavMapVertex &b = *s.vertex[ends[k][1]];
             const int flat = a.x == b.x ? 0 : 1;
-            EXPECT_TRUE(Covered({zavVec3(a.x, a.y, a.floorZ), zavVec3(a.x, a.y, a.ceilingZ),
-                                 zavVec3(b.x, b.y, b.floorZ), zavVec3(b.x, b.y, b.ceilingZ)},
+            // Out of the sector, away from its centre, by the wall radius.
+            zavVec3 out(0, 0, 0);
+            out[flat] = (flat == 0 ? a.x - centre.x : a.y - centre.y) > 0.0f ? wallRadius : -wallRadius;
+            EXPECT_TRUE(Covered({zavVec3(a.x, a.y, a.floorZ) + out, zavVec3(a.x, a.y, a.ceilingZ) + out,
+                                 zavVec3(b.x, b.y, b.floorZ) + out, zavVec3(b.x, b.y, b.ceilingZ) + out},
                                 flat))
                 << "sector " << i << " edge " << k;
         }
@@ -343,3 +353,80 @@ TEST_F(DemoMap, DefinitionsStartANewGameOnIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Distance in the plane from point to the nearest drawn wall: a mesh with
+// height, flat in x or in y, whose span the point faces.
+float DistanceToDrawnWalls(const std::vector<const zavStaticMesh *> &meshes, const zavVec3 &p) {
+    float nearest = 1e30f;
+    for (const zavStaticMesh *m : meshes) {
+        const zavBBox &b = m->bounds;
+        if (!(b.max.z > b.min.z)) {
+            continue;
+        }
+        for (int flat = 0; flat < 2; flat++) {
+            const int along = 1 - flat;
+            if (b.min[flat] != b.max[flat] || p[along] < b.min[along] || p[along] > b.max[along]) {
+                continue;
+            }
+            nearest = std::min(nearest, std::fabs(p[flat] - b.min[flat]));
+        }
+    }
+    return nearest;
+}
+
+}  // namespace
+
+// The player walks from its start into the walls at several angles, straight
+// on, sliding and into corners: the real collision stops its centre its wall
+// radius short of every drawn wall, so its eye never looks through one.
+TEST_F(DemoMap, WalkingIntoWallsStopsTheRadiusShort) {
+    RecordingPuppetHooks hooks;
+    RecordingShaderSounds sounds;
+    TickEvents events;
+    SetPuppetHooks(&hooks);
+    SetGameObjectSounds(&sounds);
+    SetWorldObjectEvents(&events);
+    SetWorldObjectCollision(CModelCollision());
+    const zavSpawnRecord &start = spawner.spawned.at(0);
+    const float wallRadius = start.values[7];
+    ASSERT_GT(wallRadius, 0.0f);
+    const std::vector<const zavStaticMesh *> meshes = Meshes();
+
+    const float quarter = zavMath::halfPi;
+    const struct {
+        const char *name;
+        float yaw;   // facing (sin yaw, cos yaw)
+    } cases[] = {
+        {"east end wall", quarter},     {"north side wall", 0.0f},          {"west wall", -quarter},
+        {"south side wall", 2 * quarter}, {"north-east corner", quarter / 2}, {"glancing east", quarter - 0.15f},
+        {"south-west corner", -1.5f * quarter},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto *p = new zavPuppet;
+        p->CallSpawn();
+        p->m_radius = start.values[6];
+        p->m_wallRadius = wallRadius;
+        p->m_height = start.values[8];
+        p->SetPosition(zavVec3(start.origin[0], start.origin[1], start.origin[2]));
+        p->m_floorHeight = p->GetFloorHeight();
+        p->m_yaw = c.yaw;
+        hooks.cmd = {};
+        hooks.cmd.buttons = BC_FORWARD;
+        float nearest = 1e30f;
+        for (int tick = 0; tick < 1800; tick++) {
+            p->UpdateMovement();
+            nearest = std::min(nearest, DistanceToDrawnWalls(meshes, p->m_vOrigin));
+        }
+        EXPECT_GE(nearest, wallRadius - 0.01f);
+        EXPECT_LE(nearest, wallRadius + 1.0f) << "the walk reached a wall";
+        p->Remove();
+        zavGame::cLocal.RemoveAllObjects();
+    }
+    SetPuppetHooks(nullptr);
+    SetGameObjectSounds(nullptr);
+    SetWorldObjectEvents(nullptr);
+    SetWorldObjectCollision(nullptr);
+}

@@ -48,6 +48,8 @@ const char *const kUsedKeys[] = {
     "$str_105", "$str_106",
     // level messages: save area, checkpoint, secret, extra life
     "$str_107", "$str_108", "$str_109", "$str_110", "$str_186",
+    // the box over the title after a level could not be started
+    "$str_150", "$str_151",
 };
 
 class DemoTexts : public MenuFixture {

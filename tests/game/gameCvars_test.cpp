@@ -359,7 +359,7 @@ TEST_F(GameCommands, AllKeysFillsEveryHub) {
 
 TEST_F(GameCommands, PlayerCheatsNeedALevelWithAPlayer) {
     const char *commands[] = {"noclip", "god", "giveweapons", "giveammo", "bugitgo 1 2 3 0 0 0 0", "weapon 0",
-                              "warpcheat 1", "warpboss 0", "savegame 3", "loadgame 3"};
+                              "warpcheat 1", "warpboss 0", "savegame 3"};
     game.owned = {true, true};
     game.mapDefs[1].Add("mapid_1", "5");
     game.mapDefs[1].Add("warptid", "7");
@@ -375,6 +375,18 @@ TEST_F(GameCommands, PlayerCheatsNeedALevelWithAPlayer) {
     EXPECT_TRUE(game.calls.empty());
     EXPECT_FALSE(game.cheatsUsed);
     EXPECT_EQ(game.moves, 0);
+}
+
+// The title offers loading, so the command works there too.
+TEST_F(GameCommands, LoadGameRunsInAndOutOfALevel) {
+    for (int state : {0, static_cast<int>(GS_NONE), static_cast<int>(GS_LEVEL)}) {
+        SCOPED_TRACE(state);
+        game.calls.clear();
+        game.state = state;
+        game.player = state == GS_LEVEL;
+        EXPECT_EQ(Run("loadgame 3"), "");
+        EXPECT_EQ(game.calls, Strings{"load 3"});
+    }
 }
 
 TEST_F(GameCommands, NoClipAndGodPrintTheirState) {

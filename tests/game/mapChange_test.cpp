@@ -233,35 +233,71 @@ TEST_F(MapChangeTest, MusicByIndexPlaysOnlyListedEntries) {
     game.MusicLookup().Reset();
 }
 
-TEST_F(MapChangeTest, TheListenerFollowsThePawnOrTheCinematicCamera) {
+// What OpenAL is given from the listener matrix: at = minus column 2, up =
+// column 1 (rows 0-2); OpenAL's right is at x up.
+struct ListenerAxes {
+    zavVec3 at, up, right, origin;
+};
+ListenerAxes AxesOf(const float *m) {
+    ListenerAxes a;
+    a.at = zavVec3(-m[2], -m[6], -m[10]);
+    a.up = zavVec3(m[1], m[5], m[9]);
+    a.right = a.at.Cross(a.up);
+    a.origin = zavVec3(m[12], m[13], m[14]);
+    return a;
+}
+
+// A sound on the listener's left or right is heard there, whatever way it
+// faces: the listener looks where the viewer looks, with up above it.
+TEST_F(MapChangeTest, TheListenerHearsLeftAndRightWhereTheViewerFaces) {
     const float *m = soundSystem->m_listener;
-    // No pawn: the origin, no turn.
-    game.UpdateSoundListener();
-    for (int i = 0; i < 16; i++) {
-        EXPECT_FLOAT_EQ(m[i], (i % 5 == 0) ? 1.0f : 0.0f) << i;
-    }
     ASSERT_TRUE(Load(SampleMap()));
     zavPuppet *pawn = SpawnPawn();
-    pawn->Yaw() = 0.5f;
-    pawn->Pitch() = 0.0f;
-    game.UpdateSoundListener();
-    EXPECT_FLOAT_EQ(m[12], 700.0f);
-    EXPECT_FLOAT_EQ(m[13], 200.0f);
-    EXPECT_FLOAT_EQ(m[15], 1.0f);
-    EXPECT_EQ(m[3], 0.0f);
-    // A turn about z alone: the z row and column stay the unit axis.
-    EXPECT_FLOAT_EQ(m[10], 1.0f);
-    EXPECT_NEAR(std::fabs(m[1]), std::sin(0.5f), 1e-5f);
-    EXPECT_NEAR(m[0], std::cos(0.5f), 1e-5f);
+    const float quarter = zavMath::halfPi;
+    const struct {
+        float yaw, pitch;   // facing (sin yaw, cos yaw); positive pitch looks down
+        bool camera;        // a cinematic camera instead of the pawn
+    } cases[] = {
+        {0.0f, 0.0f, false},      {quarter, 0.0f, false}, {-quarter, 0.0f, false}, {2 * quarter, 0.0f, false},
+        {0.5f, 0.0f, false},      {quarter, 0.6f, false}, {-2.0f, -0.4f, false},   {quarter, 0.0f, true},
+        {-quarter, 0.3f, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.yaw) + " " + std::to_string(c.pitch) + (c.camera ? " camera" : " pawn"));
+        zavVec3 origin = pawn->m_vOrigin;
+        camera.active = c.camera;
+        if (c.camera) {
+            origin = zavVec3(5, 6, 7);
+            camera.origin = origin;
+            camera.yaw = c.yaw;
+            camera.pitch = c.pitch;
+        } else {
+            pawn->Yaw() = c.yaw;
+            pawn->Pitch() = c.pitch;
+        }
+        game.UpdateSoundListener();
+        const ListenerAxes a = AxesOf(m);
+        EXPECT_FLOAT_EQ(a.origin.x, origin.x);
+        EXPECT_FLOAT_EQ(a.origin.y, origin.y);
+        EXPECT_FLOAT_EQ(a.origin.z, origin.z);
+        EXPECT_FLOAT_EQ(m[15], 1.0f);
+        EXPECT_EQ(m[3], 0.0f);
+        EXPECT_EQ(m[7], 0.0f);
+        EXPECT_EQ(m[11], 0.0f);
 
-    camera.active = true;
-    camera.origin = zavVec3(5, 6, 7);
-    camera.yaw = 0.0f;
-    camera.pitch = 0.0f;
-    game.UpdateSoundListener();
-    EXPECT_FLOAT_EQ(m[12], 5.0f);
-    EXPECT_FLOAT_EQ(m[14], 7.0f);
-    EXPECT_FLOAT_EQ(m[0], 1.0f);
+        // The game's own directions: forward and the strafe-right axis.
+        const zavVec3 forward(std::sin(c.yaw) * std::cos(c.pitch), std::cos(c.yaw) * std::cos(c.pitch),
+                              -std::sin(c.pitch));
+        const zavVec3 right(std::cos(c.yaw), -std::sin(c.yaw), 0.0f);
+        const zavVec3 leftSound = origin - right * 100.0f;
+        const zavVec3 rightSound = origin + right * 100.0f;
+        EXPECT_LT(a.right.Dot(leftSound - origin), -99.0f);
+        EXPECT_GT(a.right.Dot(rightSound - origin), 99.0f);
+        EXPECT_NEAR(a.at.Dot(forward), 1.0f, 1e-5f) << "at looks where the viewer looks";
+        EXPECT_NEAR(a.up.Dot(forward), 0.0f, 1e-5f);
+        EXPECT_GT(a.up.z, 0.0f) << "up is above, never the floor";
+        EXPECT_NEAR(a.up.UnitSq(), 1.0f, 1e-5f);
+    }
     camera.active = false;
 }
 

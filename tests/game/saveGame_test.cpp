@@ -115,7 +115,6 @@ public:
         hub.numPersistData = persist;
     }
 
-    bool InLevel() override { return inLevel; }
     uint16_t CurrentMapId() override { return mapId; }
     const char *MapNameFromId(uint16_t id) override { return id == 7 ? "maps/map07.map" : nullptr; }
     const char *HubTitleFromMapId(uint16_t id) override { return id == 7 ? "Hub Two" : "Hub One"; }
@@ -148,7 +147,6 @@ public:
     }
     void MoveToCheckpoint() override { checkpointMoves++; }
 
-    bool inLevel = true;
     uint16_t mapId = 7;
     zavDict vars;
     std::vector<zavHubInfo> hubs;
@@ -583,15 +581,6 @@ TEST_F(SaveGames, CheatsUsedFlagFollowsTheSave) {
     }
 }
 
-TEST_F(SaveGames, LoadOutsideALevelDoesNothing) {
-    ASSERT_TRUE(saves.SaveGame(1));
-    game.inLevel = false;
-    EXPECT_FALSE(saves.LoadGame(1));
-    EXPECT_TRUE(game.changes.empty());
-    EXPECT_EQ(game.cheatFlags, 0x41u);
-    EXPECT_FALSE(saves.LoadRequested());
-    EXPECT_FALSE(saves.LoadPending());
-}
 
 TEST_F(SaveGames, RefusedMapChangeLeavesNoLoadPending) {
     game.acceptChange = false;

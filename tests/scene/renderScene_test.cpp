@@ -4,6 +4,8 @@
 // state with scripted occlusion queries, and maps built in memory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <memory>
 #include <string>
@@ -436,6 +438,44 @@ TEST_F(Scene, CollisionViewWalksNothing) {
     int calls = 0;
     scene.ForEachCellInOrder(v, [](void *ctx, int, int) { ++*static_cast<int *>(ctx); }, &calls);
     EXPECT_EQ(calls, 0);
+}
+
+// A view outside the map (through a wall, far beyond it, in no sector) walks
+// each cell once and accepts no cell twice: its work is bounded by the map.
+TEST_F(Scene, AViewOutsideTheMapVisitsEachCellOnce) {
+    Load(GridMap(3, 3, 100.0f, true));
+    zavRenderView setup;
+    scene.Setup(setup);
+    Cvar_Set("r_useocclusionquery", "0");
+    const struct {
+        const char *name;
+        zavVec3 eye;
+        float nx, ny;
+    } cases[] = {
+        {"just past the east edge", zavVec3(300.5f, 150, 10), 1, 0},
+        {"far east looking back", zavVec3(1e7f, 150, 10), -1, 0},
+        {"far south-west", zavVec3(-1e9f, -1e9f, 10), 0.3f, 1},
+        {"above the map", zavVec3(150, 150, 1e6f), 0, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        zavRenderView v;
+        v.origin = c.eye;
+        OpenPlanes(v, c.nx, c.ny);
+        std::vector<std::pair<int, int>> visited;
+        scene.ForEachCellInOrder(
+            v,
+            [](void *ctx, int column, int row) {
+                static_cast<std::vector<std::pair<int, int>> *>(ctx)->push_back({column, row});
+            },
+            &visited);
+        std::sort(visited.begin(), visited.end());
+        EXPECT_EQ(visited.size(), 9u);
+        EXPECT_EQ(std::unique(visited.begin(), visited.end()), visited.end());
+        scene.numVisibleCells = 0;
+        scene.VisitGrid(v, &zavRenderSceneLocal::AddCellMeshes);
+        EXPECT_LE(scene.numVisibleCells, 9u);
+    }
 }
 
 // ---------------------------------------------------------------------------

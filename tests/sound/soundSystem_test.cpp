@@ -260,28 +260,75 @@ TEST_F(SoundSystemTest, ReverbChoiceFollowsThePlayerState) {
     Sound()->SetPlayerState(nullptr);
 }
 
+// The listener matrix of a viewer at origin facing (sin yaw, cos yaw) level
+// in the z-up world: rows 0-2 hold the right axis in column 0, up in column 1
+// and backward in column 2; row 3 the position.
+void ListenerMatrix(float yaw, const float origin[3], float m[16]) {
+    const float right[3] = {std::cos(yaw), -std::sin(yaw), 0.0f};
+    const float up[3] = {0.0f, 0.0f, 1.0f};
+    const float back[3] = {-std::sin(yaw), -std::cos(yaw), 0.0f};
+    for (int row = 0; row < 3; row++) {
+        m[row * 4 + 0] = right[row];
+        m[row * 4 + 1] = up[row];
+        m[row * 4 + 2] = back[row];
+        m[row * 4 + 3] = 0.0f;
+        m[12 + row] = origin[row];
+    }
+    m[15] = 1.0f;
+}
+
 TEST_F(SoundSystemTest, ListenerFollowsTheCameraMatrix) {
-    // Rows 0-2: x, y, z of the axes; column 1 is up, column 2 backward. A
-    // quarter turn about z, at (100, -50, 25).
-    const float m[16] = {0, 1, 0, 0,   //
-                         -1, 0, 0, 0,  //
-                         0, 0, 1, 0,   //
-                         100, -50, 25, 1};
+    // Facing +x (a quarter turn), at (100, -50, 25).
+    const float origin[3] = {100.0f, -50.0f, 25.0f};
+    float m[16];
+    ListenerMatrix(1.5707964f, origin, m);
     std::memcpy(soundSystem->m_listener, m, sizeof(m));
     soundSystem->Update();
     ALfloat orientation[6];
     alGetListenerfv(AL_ORIENTATION, orientation);
-    const float at[3] = {-m[2], -m[6], -m[10]};
-    const float up[3] = {m[1], m[5], m[9]};
+    const float at[3] = {1.0f, 0.0f, 0.0f};   // where the viewer looks
+    const float up[3] = {0.0f, 0.0f, 1.0f};
     for (int i = 0; i < 3; i++) {
-        EXPECT_FLOAT_EQ(orientation[i], at[i]) << i;
-        EXPECT_FLOAT_EQ(orientation[3 + i], up[i]) << i;
+        EXPECT_NEAR(orientation[i], at[i], 1e-6f) << i;
+        EXPECT_NEAR(orientation[3 + i], up[i], 1e-6f) << i;
     }
     ALfloat x, y, z;
     alGetListener3f(AL_POSITION, &x, &y, &z);
     EXPECT_EQ(x, 100.0f);
     EXPECT_EQ(y, -50.0f);
     EXPECT_EQ(z, 25.0f);
+}
+
+// A sound on the viewer's left comes out of the left speaker, one on its
+// right out of the right one, whichever way the viewer faces.
+TEST_F(SoundSystemTest, SoundsPanToTheViewersSide) {
+    const std::string loud = dir.Write("pan.wav", MakeWav(1, 16, RATE, RATE * 2 * 4));
+    const float origin[3] = {300.0f, -200.0f, 40.0f};
+    const float yaws[] = {0.0f, 1.5707964f, -1.5707964f, 3.1415927f, 0.7f, -2.5f};
+    for (float yaw : yaws) {
+        for (float side : {-1.0f, 1.0f}) {   // -1 left, +1 right
+            SCOPED_TRACE(std::to_string(yaw) + (side < 0 ? " left" : " right"));
+            float m[16];
+            ListenerMatrix(yaw, origin, m);
+            std::memcpy(soundSystem->m_listener, m, sizeof(m));
+            soundSystem->Update();
+            const float where[3] = {origin[0] + side * 100.0f * std::cos(yaw),
+                                    origin[1] - side * 100.0f * std::sin(yaw), origin[2]};
+            const int index = soundSystem->PlaySound(zavStr(loud.c_str()), where, 1.0f, false, true, false);
+            ASSERT_GE(index, 0);
+            std::vector<int16_t> pcm(static_cast<size_t>(RATE / 10) * 2);
+            Sound()->RenderLoopback(RATE / 10, pcm.data());
+            double energy[2] = {0.0, 0.0};
+            for (size_t i = 0; i < pcm.size(); i++) {
+                energy[i % 2] += static_cast<double>(pcm[i]) * pcm[i];
+            }
+            soundSystem->StopSound(index);
+            ASSERT_GT(energy[0] + energy[1], 0.0) << "the sound was heard";
+            const double near = side < 0 ? energy[0] : energy[1];
+            const double far = side < 0 ? energy[1] : energy[0];
+            EXPECT_GT(near, 2.0 * far);
+        }
+    }
 }
 
 TEST_F(SoundSystemTest, ConsoleCommands) {

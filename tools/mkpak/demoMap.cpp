@@ -18,6 +18,10 @@ constexpr float ROOM_HEIGHT = 256.0f;
 constexpr float TEXTURE_REPEAT = 256.0f;   // world units per texture repeat
 // The areas' static-mesh group: every mesh belongs to it, so both rooms see all.
 constexpr uint32_t MESH_GROUP = 0x1;
+// The player's radius (defs/actors/player.txt). The sectors are where the
+// player's centre may go, so they stop this far short of the drawn walls: the
+// player's body and eye never reach a wall.
+constexpr float PLAYER_RADIUS = 30.72f;
 
 // A rectangle as two triangles: corner o, edges u and v (lengths in world
 // units), texture coordinates from the edge lengths so the pattern keeps its
@@ -198,9 +202,13 @@ std::string MakeDemoMap() {
     m.lightDirection[1] = 0.5f;
     m.lightDirection[2] = -0.8f;
     // Shared vertices share heights, so both rooms have one floor and ceiling.
+    const float lo = PLAYER_RADIUS;
+    const float mid = ROOM_SIZE;
+    const float hiX = 2 * ROOM_SIZE - PLAYER_RADIUS;
+    const float hiY = ROOM_SIZE - PLAYER_RADIUS;
     m.vertices = {
-        {0, 0, 0, 256},    {1024, 0, 0, 256},    {1024, 1024, 0, 256},
-        {0, 1024, 0, 256}, {2048, 0, 0, 256},    {2048, 1024, 0, 256},
+        {lo, lo, 0, ROOM_HEIGHT},  {mid, lo, 0, ROOM_HEIGHT},  {mid, hiY, 0, ROOM_HEIGHT},
+        {lo, hiY, 0, ROOM_HEIGHT}, {hiX, lo, 0, ROOM_HEIGHT},  {hiX, hiY, 0, ROOM_HEIGHT},
     };
     m.areas.resize(2);
     for (testArea &a : m.areas) {
@@ -259,14 +267,14 @@ std::string MakeDemoMap() {
     start.yaw = 1.5707964f;    // facing east, down both rooms
     // Map actors take their size from the record, not the definition: the
     // player's matches defs/actors/player.txt.
-    const float playerMin[3] = {-30.72f, -30.72f, 0.0f};
-    const float playerMax[3] = {30.72f, 30.72f, 81.92f};
+    const float playerMin[3] = {-PLAYER_RADIUS, -PLAYER_RADIUS, 0.0f};
+    const float playerMax[3] = {PLAYER_RADIUS, PLAYER_RADIUS, 81.92f};
     for (int k = 0; k < 3; k++) {
         start.values[k] = playerMin[k];
         start.values[3 + k] = playerMax[k];
     }
-    start.values[6] = 30.72f;    // radius
-    start.values[7] = 30.72f;    // wall radius
+    start.values[6] = PLAYER_RADIUS;    // radius
+    start.values[7] = PLAYER_RADIUS;    // wall radius
     start.values[8] = 81.92f;    // height
     start.values[9] = 16.0f;     // step height
     m.actors.push_back(start);

@@ -1,0 +1,257 @@
+// Ways out of a level that cannot be played, through the real game object,
+// play loop, title, pause, confirm, message box and load menus and save
+// games: a map that fails to load from any request, a map without a player
+// start, the pause menu's restart with no restart map named, training with no
+// training map, and loading a save from the title. The player always ends in
+// a level or on the title, never on a screen without a menu.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "framework/cmd.h"
+#include "framework/cvar.h"
+#include "framework/memHeap.h"
+#include "framework/parser.h"
+#include "game/gameLinks.h"
+#include "game/menu/menu.h"
+#include "game/menu/menuObject.h"
+#include "game/saveGame.h"
+#include "playLoopFixture.h"
+
+namespace {
+
+const char *const ROOM = "maps/room.map";
+const char *const NO_START = "maps/nostart.map";
+
+// Runs a button's callback as a select release on it does.
+void Click(int menu, int button) {
+    zavMenuObject *w = zavMenu::Get(menu)->Widget(button);
+    w->callback(w);
+}
+
+// The map's player start (type 0) becomes the pawn; other records nothing.
+class PawnSpawner : public zavWorldActorSpawner {
+public:
+    bool SpawnMapActor(zavSpawnRecord &record, const char *, const char *) override {
+        if (record.type != 0) {
+            return false;
+        }
+        auto *p = new zavPuppet;
+        p->CallSpawn();
+        p->SetPosition(zavVec3(record.origin[0], record.origin[1], record.origin[2]));
+        zavGame::cLocal.m_pPlayerPuppet = p;
+        return true;
+    }
+};
+
+// The map load applies the real save games, as the program's start-up sets up.
+class SaveGamesForward : public zavGameSaveHooks {
+public:
+    bool LoadRequested() override { return saveGames->LoadRequested(); }
+    void ApplySaveGame() override { saveGames->ApplySaveGame(); }
+    void FinishMapLoad(bool loaded) override { saveGames->FinishMapLoad(loaded); }
+};
+
+class LevelFailures : public PlayFixture {
+protected:
+    static void SetUpTestSuite() { zavMenu::InitAll(); }
+
+    void SetUp() override {
+        PlayFixture::SetUp();
+        char dir[] = "/tmp/zavlevelXXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        m_dir = dir;
+        ASSERT_EQ(mkdir((m_dir + "/maps").c_str(), 0755), 0);
+        testMap room = SampleMap();
+        room.actors[0].type = 0;   // the player start
+        Write(ROOM, WriteMap(room));
+        Write(NO_START, WriteMap(SampleMap()));
+        ASSERT_TRUE(Cvar_Set("zf_basepath", m_dir.c_str()));
+        ASSERT_TRUE(Cvar_Set("developer", "1"));
+
+        const std::string hubs = std::string("hub 1 { title \"Rooms\" map_1 \"") + ROOM + "\" mapid_1 1 }\n";
+        char *buf = static_cast<char *>(zavMalloc(static_cast<int>(hubs.size()) + 1, &g_heapStatic));
+        std::memcpy(buf, hubs.c_str(), hubs.size() + 1);
+        game.MapDefs().Parse(zavParser::OpenBuffer("defs/mapInfo.txt", buf, static_cast<int>(hubs.size())));
+        zavParser::Close();
+        game.BuildHubTable();
+
+        worldLocal.SetActorSpawner(&spawner);
+        zavGameLocal::InstallMenuLinks();
+        Game_InstallLinks();
+        saveGames->CreateSaveDirectory();
+        game.SetSaveHooks(&saveForward);
+        game.GameVariables().Add("g_trainingmap", "none");
+        game.GameVariables().SetValue("g_restartmap", "none");
+        game.GameVariables().SetValue("g_startmap", ROOM);
+    }
+    void TearDown() override {
+        game.SetSaveHooks(nullptr);
+        PlayFixture::TearDown();
+        worldLocal.UnloadMap();
+        Cvar_Set("developer", "0");
+        Cvar_Set("zf_basepath", "");
+        std::system(("rm -rf '" + m_dir + "'").c_str());
+    }
+
+    void Write(const char *name, const std::string &bytes) {
+        std::ofstream(m_dir + "/" + name, std::ios::binary) << bytes;
+    }
+    // Game ticks until nothing is pending and no fade is under way (at most
+    // limit ticks).
+    void Settle(int limit = 600) {
+        for (int i = 0; i < limit; i++) {
+            session->m_ticksThisFrame = 1;
+            game.Tick();
+            if (game.PendingState() == 0 && camera.CinematicState() < 1 && i > 2) {
+                return;
+            }
+        }
+    }
+    // A button of the menu the player sees.
+    void Press(int menu, int button) {
+        zavMenu *m = zavMenu::Get(menu);
+        ASSERT_EQ(game.CurrentMenu(), m) << "menu " << menu << " is not the one shown";
+        ASSERT_NE(m->Widget(button), nullptr);
+        ASSERT_NE(m->Widget(button)->callback, nullptr);
+        Click(menu, button);
+    }
+    // Into the room through the title's new game.
+    void StartRoom() {
+        game.ShowMenu(MENU_MAIN);
+        Press(MENU_MAIN, 0);
+        Settle();
+        ASSERT_EQ(game.GameState(), GS_LEVEL);
+        ASSERT_NE(game.m_pPlayerPuppet, nullptr);
+        ASSERT_STREQ(game.CurrentMapName().c_str(), ROOM);
+    }
+    // Out of a level on the title, the failure box over it; its button
+    // leaves the title live.
+    void ExpectTitleWithFailureBox() {
+        EXPECT_NE(game.GameState(), GS_LEVEL);
+        EXPECT_EQ(game.PendingState(), 0);
+        ASSERT_EQ(game.CurrentMenu(), zavMenu::Get(MENU_MESSAGEBOX));
+        EXPECT_EQ(game.MenuDepth(), 2);
+        Press(MENU_MESSAGEBOX, 0);
+        EXPECT_EQ(game.CurrentMenu(), zavMenu::Get(MENU_MAIN));
+        EXPECT_EQ(game.MenuDepth(), 1);
+    }
+
+    PawnSpawner spawner;
+    SaveGamesForward saveForward;
+    std::string m_dir;
+};
+
+// Every request of a map that is not there: from the title's buttons, the
+// console's map command and -runmap (a request before any level), a warp's
+// map id in a level.
+TEST_F(LevelFailures, AMissingMapLeavesThePlayerOnTheTitle) {
+    const struct {
+        const char *name;
+        bool inLevel;
+        void (*request)(zavGameLocal &);
+    } cases[] = {
+        {"training with no training map", false, [](zavGameLocal &) { Click(MENU_MAIN, 1); }},
+        {"new game at a missing map", false,
+         [](zavGameLocal &g) {
+             g.GameVariables().SetValue("g_startmap", "maps/gone.map");
+             Click(MENU_MAIN, 0);
+         }},
+        {"request before any level", false, [](zavGameLocal &g) { g.CloseMenu(true); g.ChangeMap("maps/gone.map"); }},
+        {"map command in a level", true, [](zavGameLocal &) { Cmd_Execute("map maps/gone.map"); }},
+        {"new game in a level", true,
+         [](zavGameLocal &g) {
+             g.GameVariables().SetValue("g_startmap", "maps/gone.map");
+             g.StartNewGame();
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        game.GameVariables().SetValue("g_startmap", ROOM);
+        if (c.inLevel) {
+            StartRoom();
+        } else {
+            game.ShowMenu(MENU_MAIN);
+        }
+        c.request(game);
+        Settle();
+        ExpectTitleWithFailureBox();
+        game.CloseMenu(true);
+    }
+}
+
+TEST_F(LevelFailures, AMapWithoutAPlayerStartLeavesThePlayerOnTheTitle) {
+    game.GameVariables().SetValue("g_startmap", NO_START);
+    game.ShowMenu(MENU_MAIN);
+    Press(MENU_MAIN, 0);
+    Settle();
+    ExpectTitleWithFailureBox();
+    // The title still starts a game.
+    game.GameVariables().SetValue("g_startmap", ROOM);
+    Press(MENU_MAIN, 0);
+    Settle();
+    EXPECT_EQ(game.GameState(), GS_LEVEL);
+}
+
+// "Restart level" with no restart map named starts the level being played
+// again; a named one wins.
+TEST_F(LevelFailures, PauseMenuRestartStartsALevel) {
+    const struct {
+        const char *restartMap;
+        bool levelAfter;
+    } cases[] = {{"none", true}, {"", true}, {ROOM, true}, {"maps/gone.map", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.restartMap);
+        StartRoom();
+        game.GameVariables().SetValue("g_restartmap", c.restartMap);
+        game.ShowMenu(MENU_PAUSE);
+        Press(MENU_PAUSE, 4);
+        Press(MENU_CONFIRM, 0);
+        EXPECT_EQ(game.CurrentMenu(), nullptr);
+        Settle();
+        if (c.levelAfter) {
+            EXPECT_EQ(game.GameState(), GS_LEVEL);
+            EXPECT_STREQ(game.CurrentMapName().c_str(), ROOM);
+            EXPECT_EQ(game.CurrentMenu(), nullptr);
+        } else {
+            ExpectTitleWithFailureBox();
+        }
+        game.CloseMenu(true);
+        game.SetPendingState(GS_NONE);
+        Settle();
+        game.CloseMenu(true);
+    }
+}
+
+// A save made in the room loads from the title: the load page, its slot, yes.
+TEST_F(LevelFailures, LoadFromTheTitleEntersTheSavedLevel) {
+    StartRoom();
+    ASSERT_TRUE(saveGames->SaveGame(2));
+    game.SetPendingState(GS_NONE);
+    Settle();
+    ASSERT_EQ(game.CurrentMenu(), zavMenu::Get(MENU_MAIN)) << "out of a level the title shows";
+    EXPECT_EQ(game.MenuDepth(), 1);
+
+    Press(MENU_MAIN, 2);
+    Press(MENU_LOAD, 2);
+    Press(MENU_CONFIRM, 0);
+    EXPECT_EQ(game.CurrentMenu(), nullptr);
+    Settle();
+    EXPECT_EQ(game.GameState(), GS_LEVEL);
+    EXPECT_STREQ(game.CurrentMapName().c_str(), ROOM);
+    EXPECT_FALSE(saveGames->LoadRequested());
+
+    // The console's loadgame also works from the title.
+    game.SetPendingState(GS_NONE);
+    Settle();
+    Cmd_Execute("loadgame 2");
+    Settle();
+    EXPECT_EQ(game.GameState(), GS_LEVEL);
+}
+
+}  // namespace
