@@ -540,7 +540,7 @@ TEST_F(Sky, ABrokenSunspotProgramDrawsNoSun) {
 
 std::string ReadProg(const std::string &file) {
     const std::filesystem::path dir =
-        std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "tools/mkpak/pak/progs";
+        std::filesystem::path(ZAV_SOURCE_DIR) / "tools/mkpak/pak/progs";
     std::ifstream in(dir / file, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
