@@ -244,6 +244,40 @@ TEST_F(PlayLoopTest, TheCreditsEndAtAPressOnceTheRollHasBeenOverASecond) {
     game.CloseMenu(true);
 }
 
+// The second death shot moves the pawn to where the game's probe along its
+// facing ends: the full length in the open, short of the wall otherwise.
+TEST_F(PlayLoopTest, TheSecondDeathShotMovesThePawnAlongItsProbe) {
+    EnterLevel();
+    zavPuppet *pawn = game.m_pPlayerPuppet;
+    struct Case {
+        float yaw;
+        float minX, maxX, minY, maxY;
+    };
+    const Case cases[] = {
+        {0.0f, 699.9f, 700.1f, 558.3f, 558.5f},                 // 358.4 along +y, in the open
+        {zavMath::pi * 0.5f, 900.0f, 1024.0f, 199.9f, 200.1f},  // along +x, stopped by the wall
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.yaw);
+        camera.Reset();
+        builtinCinematic = zavCinematic{};
+        pawn->SetPosition(zavVec3(700, 200, 0));
+        pawn->Yaw() = c.yaw;
+        camera.PlayCinematic(CINEMATIC_DEATH2, CINF_SCRIPTDEFAULT);
+        for (int t = 0; t < 60 && camera.CinematicState() < CINSTATE_FADEIN_SHOT; t++) {
+            PlayTick();
+        }
+        ASSERT_EQ(camera.CinematicState(), CINSTATE_FADEIN_SHOT);
+        EXPECT_GE(pawn->m_vOrigin.x, c.minX);
+        EXPECT_LE(pawn->m_vOrigin.x, c.maxX);
+        EXPECT_GE(pawn->m_vOrigin.y, c.minY);
+        EXPECT_LE(pawn->m_vOrigin.y, c.maxY);
+        EXPECT_EQ(pawn->Sector(), world->GetSector(0));
+    }
+    camera.Reset();
+    builtinCinematic = zavCinematic{};
+}
+
 TEST_F(PlayLoopTest, TheMenuKeyOpensThePauseMenuAndStopsTheTick) {
     EnterLevel();
     PlayTick();
