@@ -304,6 +304,9 @@ public:
     bool CheckPosition(const zavVec3 &position);
     // Toward angle, distance radii away.
     bool CheckPosition(float angle, float distance);
+    // Where a move by movement would take the actor, which stays put; false
+    // when it would not get away from its origin at all.
+    bool ProbeMove(const zavVec3 &movement, zavVec3 &reached);
     bool IsAreaBlocked(const zavVec3 &point, float radius);
     bool IsAreaBlockedAtOrigin(float radius) { return IsAreaBlocked(m_vOrigin, radius); }
     // Writes the first clear spot on rings around the origin and returns
@@ -360,6 +363,9 @@ public:
 
     zavDict *m_pDefinition;           // not owned
     float m_stepHeight;
+    // Added to the origin's z where the collision model first tests an
+    // actor's vertical span.
+    float m_bottomOffset = 0.0f;
     int16_t m_health;
     zavBBox m_bbox;
     zavSpawnRecord *m_pSpawnRecord;   // the map's, not owned
@@ -403,8 +409,9 @@ private:
     void UpdateBBox();
     // A dead actor's push down a steep floor.
     void SlideDownSlope(float gravity);
-    // Puts back what CheckPosition's trial move changed.
-    void RestoreAfterTrial(float floor, const zavVec3 &origin, const zavVec3 &movement, zavSector *sector);
+    // Moves by movement with mask, then puts back what the move changed;
+    // the trace's fraction, and where the move ended in reached.
+    float TrialMove(const zavVec3 &movement, uint32_t mask, zavVec3 &reached);
 
     bool m_bHasModel = false;
     zavStr m_modelName;

@@ -485,24 +485,31 @@ void zavActor::InteractActorsAtPosition(const zavVec3 &position, const zavStr &f
     }
 }
 
-void zavActor::RestoreAfterTrial(float floor, const zavVec3 &origin, const zavVec3 &movement, zavSector *sector) {
-    m_floorHeight = floor;
-    m_vOrigin = origin;
-    m_vMovement = movement;
-    m_pSector = sector;
-    if (sector != nullptr) {
-        LinkToSector();
-    } else {
-        m_sectorLink.Remove();
-    }
-}
-
-bool zavActor::CheckPosition(const zavVec3 &position) {
+float zavActor::TrialMove(const zavVec3 &movement, uint32_t mask, zavVec3 &reached) {
     const float savedFloor = m_floorHeight;
     const zavVec3 savedOrigin = m_vOrigin;
     const zavVec3 savedMovement = m_vMovement;
     zavSector *savedSector = m_pSector;
 
+    m_vMovement = movement;
+    zavWorldObjectCollision *c = WorldObjectCollision();
+    c->MoveObject(this, mask);
+    const float fraction = c->TraceFraction();
+    reached = m_vOrigin;
+
+    m_floorHeight = savedFloor;
+    m_vOrigin = savedOrigin;
+    m_vMovement = savedMovement;
+    m_pSector = savedSector;
+    if (savedSector != nullptr) {
+        LinkToSector();
+    } else {
+        m_sectorLink.Remove();
+    }
+    return fraction;
+}
+
+bool zavActor::CheckPosition(const zavVec3 &position) {
     uint32_t mask = m_clipFlags;
     if (m_flags & AF_AVOIDWATER) {
         mask |= CF_NOENTERWATER;
@@ -517,14 +524,14 @@ bool zavActor::CheckPosition(const zavVec3 &position) {
         mask &= ~(CF_NOENTERWATER | CF_NOEXITWATER);
     }
     mask &= ~CF_COLLIDEFLOORS;
+    zavVec3 reached;
+    return TrialMove(position - m_vOrigin, mask, reached) >= 1.0f;
+}
 
-    m_vMovement = position - m_vOrigin;
-    zavWorldObjectCollision *c = WorldObjectCollision();
-    c->MoveObject(this, mask);
-    const float fraction = c->TraceFraction();
-
-    RestoreAfterTrial(savedFloor, savedOrigin, savedMovement, savedSector);
-    return fraction >= 1.0f;
+bool zavActor::ProbeMove(const zavVec3 &movement, zavVec3 &reached) {
+    const zavVec3 origin = m_vOrigin;
+    TrialMove(movement, m_clipFlags & ~static_cast<uint32_t>(CF_COLLIDEFLOORS), reached);
+    return !(reached == origin);
 }
 
 bool zavActor::CheckPosition(float angle, float distance) {

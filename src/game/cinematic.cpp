@@ -266,10 +266,12 @@ void KeyPickupStart(zavCinematic &, zavCamera &cam) {
 void KeyPickupTick(zavCinematic &rec, zavCamera &cam) {
     if (Advance(rec, kKeyPickupSeconds) && !rec.done) {
         rec.done = 1;
-        // Without a warp nothing else would end the shot.
-        if (!g_game.keyPickupWarp || !g_game.keyPickupWarp()) {
-            cam.StopCinematic();
+        if (g_game.keyPickupWarp) {
+            g_game.keyPickupWarp();
         }
+        // The shot ends either way: a warp in this map would otherwise leave
+        // the game locked in it.
+        cam.StopCinematic();
     }
 }
 

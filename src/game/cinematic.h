@@ -108,9 +108,9 @@ struct zavCinematicGame {
     void (*deathHandling)() = nullptr;
     // Key pickup: finds the key, shows the message, sets the player's state.
     void (*keyPickupStart)(zavActor *player) = nullptr;
-    // Key pickup after 4 seconds: the key's exit warp; true when a warp
-    // started (it fades the shot out). null: false, the shot fades out.
-    bool (*keyPickupWarp)() = nullptr;
+    // Key pickup after 4 seconds: the key's exit warp, when it has one (the
+    // shot fades out either way). null: no warp.
+    void (*keyPickupWarp)() = nullptr;
     // Key status lines at the end of the key pickup. null: nothing.
     void (*checkKeys)() = nullptr;
     // The play loop's cinematic end: settles its two blend records. null: nothing.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "framework/fatal.h"
 #include "game/actor.h"
 #include "game/sector.h"
 #include "game/world.h"
@@ -11,8 +12,7 @@ zavCModel cmodel;
 
 namespace {
 
-zavCModelLink s_defaultLink;
-zavCModelLink *s_link = &s_defaultLink;
+zavCModelLink *s_link = nullptr;
 
 uint32_t AreaFlags(const zavSector *s) { return s != nullptr && s->area != nullptr ? s->area->flags : 0; }
 
@@ -30,12 +30,12 @@ zavCModelCollision s_collision;
 
 }  // namespace
 
-bool zavCModelLink::IsPlayerPuppet(const zavWorldObject *obj) {
-    return obj != nullptr && zavRTTI::InstanceOf("zavPuppet", obj->GetInfo());
-}
+void SetCModelLink(zavCModelLink *link) { s_link = link; }
 
-void SetCModelLink(zavCModelLink *link) { s_link = link != nullptr ? link : &s_defaultLink; }
-zavCModelLink *CModelLink() { return s_link; }
+zavCModelLink *CModelLink() {
+    zavCheck(s_link != nullptr);
+    return s_link;
+}
 
 zavWorldObjectCollision *CModelCollision() { return &s_collision; }
 

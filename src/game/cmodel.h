@@ -53,22 +53,22 @@ enum zavClipResult : uint32_t {
 // The player's puppet flag the touch test reads.
 constexpr uint32_t PF_DEAD = 0x4;
 
-// HOOK: what the collision model needs of objects not built yet (the
-// player's puppet, particle effects, the actor's bottom offset). The
-// defaults: the puppet is any object of class "zavPuppet" with no player
-// flags, nothing is a particle effect, and actors have no bottom offset.
+// What the collision model asks of the objects it moves: the player's
+// puppet and its flags (static-object radii widen for it, and only a living
+// one touches pickups) and particle effects with their source (an effect
+// never hits what spawned it). The game's link is Game_CModelLink.
 class zavCModelLink {
 public:
     virtual ~zavCModelLink() = default;
-    virtual bool IsPlayerPuppet(const zavWorldObject *obj);
-    virtual uint32_t PlayerFlags(const zavWorldObject * /*puppet*/) { return 0; }
-    virtual bool IsParticle(const zavWorldObject * /*obj*/) { return false; }
+    virtual bool IsPlayerPuppet(const zavWorldObject *obj) = 0;
+    // The puppet's player flags (PF_DEAD among them).
+    virtual uint32_t PlayerFlags(const zavWorldObject *puppet) = 0;
+    virtual bool IsParticle(const zavWorldObject *obj) = 0;
     // The object that spawned the particle effect, or null.
-    virtual zavWorldObject *ParticleSource(zavWorldObject * /*particle*/) { return nullptr; }
-    virtual float BottomOffset(const zavActor * /*actor*/) { return 0.0f; }
+    virtual zavWorldObject *ParticleSource(zavWorldObject *particle) = 0;
 };
 
-// Null puts back the defaults.
+// A move without a link installed is a fatal error.
 void SetCModelLink(zavCModelLink *link);
 zavCModelLink *CModelLink();
 

@@ -382,7 +382,7 @@ bool zavCModel::TraceActor(zavWorldObject *other) {
     float t = span > 0.0f ? (m_start - o).Unit() / span : 0.0f;
     zavMath::Clamp(t, 0.0f, 1.0f);
     const float z = m_start.z + (m_end.z - m_start.z) * t;
-    if (!(o.z + link->BottomOffset(actor) <= z + m_height) || !(z <= o.z + other->m_height)) {
+    if (!(o.z + actor->m_bottomOffset <= z + m_height) || !(z <= o.z + other->m_height)) {
         return false;
     }
 

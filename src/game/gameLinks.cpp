@@ -5,6 +5,8 @@
 #include "framework/dict.h"
 #include "game/camera.h"
 #include "game/cinematic.h"
+#include "game/cmodel.h"
+#include "game/fx.h"
 #include "game/gameCommands.h"
 #include "game/gameLocal.h"
 #include "game/hud.h"
@@ -17,8 +19,10 @@
 #include "game/playerWeapon.h"
 #include "game/puppet.h"
 #include "game/saveGame.h"
+#include "game/sector.h"
 #include "game/translation.h"
 #include "game/world.h"
+#include "system/sound.h"
 
 namespace {
 
@@ -67,6 +71,49 @@ public:
     }
     void AddMessage(const char *text, int ticks) override { GameHud().AddMessage(text, ticks); }
     void SetPickupFlash(int value) override { GameHud().SetPickupFlash(value); }
+};
+
+// --- Collision: the player's puppet and particle effects ---
+
+class zavGameCModelLink : public zavCModelLink {
+public:
+    bool IsPlayerPuppet(const zavWorldObject *obj) override {
+        return obj != nullptr && obj->InstanceOf(&zavPuppet::Type);
+    }
+    uint32_t PlayerFlags(const zavWorldObject *puppet) override {
+        return IsPlayerPuppet(puppet) ? static_cast<const zavPuppet *>(puppet)->m_playerFlags : 0;
+    }
+    bool IsParticle(const zavWorldObject *obj) override { return obj != nullptr && obj->InstanceOf(&zavFx::Type); }
+    zavWorldObject *ParticleSource(zavWorldObject *particle) override {
+        return IsParticle(particle) ? static_cast<zavFx *>(particle)->Source() : nullptr;
+    }
+};
+
+// --- Sound: the reverb follows the pawn's surroundings ---
+
+class zavGameSoundPlayer : public zavSoundPlayerSource {
+public:
+    bool GetPlayerState(zavSoundPlayerState &out) override {
+        zavPuppet *pawn = Pawn();
+        if (pawn == nullptr) {
+            return false;
+        }
+        out.movementState = pawn->m_moveState;
+        out.effectTimer = gamePlayer.spiritualTime;
+        const zavSector *sector = pawn->Sector();
+        out.areaEnvironment = sector != nullptr && sector->area != nullptr ? sector->area->AmbientSet() : 0;
+        const zavArray<zavEnvironmentInfo> &envs = Game().Environments();
+        m_reverbs.resize(envs.Length());
+        for (unsigned i = 0; i < envs.Length(); i++) {
+            m_reverbs[i] = envs[i].reverbType;
+        }
+        out.environmentReverbs = m_reverbs.data();
+        out.numEnvironments = static_cast<int>(m_reverbs.size());
+        return true;
+    }
+
+private:
+    std::vector<int32_t> m_reverbs;
 };
 
 // --- Console commands ---
@@ -326,6 +373,8 @@ public:
 };
 
 zavGamePlayerLinks s_playerLinks;
+zavGameCModelLink s_cmodelLink;
+zavGameSoundPlayer s_soundPlayer;
 zavGamePickupLinks s_pickupLinks;
 zavGameCommandLinks s_commandLinks;
 zavGameSaveLinks s_saveLinks;
@@ -341,6 +390,8 @@ void zavGamePlayerLinks::SetDamageFlash(int value) { GameHud().SetDamageFlash(va
 void zavGamePlayerLinks::WeaponWheelTurn(bool forward) { GameHud().WeaponWheel().PrepareTurn(forward ? 1 : 0); }
 
 zavGamePlayerLinks &Game_PlayerLinks() { return s_playerLinks; }
+zavCModelLink &Game_CModelLink() { return s_cmodelLink; }
+zavSoundPlayerSource &Game_SoundPlayer() { return s_soundPlayer; }
 
 void Game_InstallLinks() {
     PlayerWeapon_Link();
@@ -362,6 +413,8 @@ void Game_InstallLinks() {
         Game_SetCommandLink(&s_commandLinks);
     }
     saveGames->SetHooks(&s_saveLinks);
+    SetCModelLink(&s_cmodelLink);
+    soundSystem->SetPlayerSource(&s_soundPlayer);
     if (IsStandIn(Menu_SaveGames())) {
         Menu_SetSaveGames(&s_menuSaveLinks);
     }

@@ -25,5 +25,13 @@ public:
 
 zavGamePlayerLinks &Game_PlayerLinks();
 
+class zavCModelLink;
+// The collision model's view of the puppet and of particle effects.
+zavCModelLink &Game_CModelLink();
+
+class zavSoundPlayerSource;
+// What the sound system's reverb reads of the pawn.
+zavSoundPlayerSource &Game_SoundPlayer();
+
 // Installs every link whose hook still holds its stand-in.
 void Game_InstallLinks();

@@ -60,7 +60,13 @@ zavGameLocal zavGame::cLocal;
 
 namespace {
 
-zavGameScriptHooks s_noScriptHooks;
+// A game without the script system runs no map scripts.
+class zavNoScriptHooks final : public zavGameScriptHooks {
+public:
+    void CallMapScript(int /*id*/, zavActor * /*instigator*/) override {}
+};
+
+zavNoScriptHooks s_noScriptHooks;
 zavGamePlayerHooks s_noPlayerHooks;
 zavGameLevelHooks s_noLevelHooks;
 zavGameScreen s_renderScreen;

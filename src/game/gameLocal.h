@@ -83,6 +83,8 @@ public:
     virtual void LoadLevelScript(const char * /*file*/) {}
     // Runs map script id of the level module after delay seconds.
     virtual void CallDelayedMapScript(int /*id*/, zavActor * /*instigator*/, float /*delay*/) {}
+    // Runs map script id of the level module now (an area event).
+    virtual void CallMapScript(int id, zavActor *instigator) = 0;
     // Every world step: the map script threads.
     virtual void UpdateScriptThreads() {}
 };

@@ -19,6 +19,7 @@
 #include "game/gameLocal.h"
 #include "game/gameObject.h"
 #include "game/menu/menu.h"
+#include "game/pickup.h"
 #include "game/puppet.h"
 #include "game/soundShaderPlay.h"
 #include "game/trailManager.h"
@@ -41,6 +42,7 @@ namespace {
 
 constexpr float TICK_SECONDS = 0.016666668f;
 constexpr const char *WARP_SOUND = "sounds/shaders/warp_inout.zsnd";
+constexpr int KEY_PICKUP_MESSAGE_TICKS = 240;
 
 zavPlayLoopHud s_noHud;
 
@@ -109,6 +111,8 @@ void zavPlayLoop::Init() {
     m_gameOverTime = 0.0f;
     m_ticks = 0;
     m_tickTime = 0.0f;
+    m_bCreditsFinished = false;
+    m_creditsTimer = 0.0f;
 }
 
 // --- Start ---
@@ -121,6 +125,8 @@ void zavPlayLoop::Start() {
     m_tickTime = 0.0f;
     m_bGameOver = false;
     m_gameOverTime = 0.0f;
+    m_bCreditsFinished = false;
+    m_creditsTimer = 0.0f;
     builtinCinematic = zavCinematic{};
     zavAutomap::ResetMarking();
 
@@ -244,6 +250,10 @@ void zavPlayLoop::Tick() {
     }
 
     zavModelManager::TickMorphs();
+
+    if (m_bCreditsFinished) {
+        m_creditsTimer += TICK_SECONDS;
+    }
 
     if (m_bGameOver) {
         m_gameOverTime += TICK_SECONDS;
@@ -412,10 +422,22 @@ bool zavPlayLoop::ProcessInput(const gameEvent *ev) {
         }
         return false;
     }
+    if (m_bCreditsFinished && m_creditsTimer >= CREDITS_END_WAIT && press) {
+        m_bCreditsFinished = false;
+        m_creditsTimer = 0.0f;
+        camera.StopCinematic();
+        game.ShowMenu(MENU_MAIN);
+        return true;
+    }
     if (camera.CinematicState() == CINSTATE_RUNNING && (camera.flags & CINF_LOCKGAME) != 0) {
         return camera.CheckUserInterrupt(*ev);
     }
     return false;
+}
+
+void zavPlayLoop::CreditsFinished() {
+    m_bCreditsFinished = true;
+    m_creditsTimer = 0.0f;
 }
 
 // --- Death, game over, keys, boss bar, messages ---
@@ -620,7 +642,7 @@ public:
 class zavPlayWorldLink : public zavWorldPlayLink {
 public:
     void CallMapScript(int id, zavWorldObject *instigator) override {
-        Game().ScriptHooks().CallDelayedMapScript(id, AsActor(instigator), 0.0f);
+        Game().ScriptHooks().CallMapScript(id, AsActor(instigator));
     }
     void PlayMusicByIndex(int index) override { Game().PlayMusicByIndex(index); }
     zavWorldObject *PlayerPuppet() override { return Pawn(); }
@@ -731,6 +753,74 @@ void CinDrawBigText(const char *text, float x, float y, float scale, bool centre
     Game().DrawBigText(text, x, y, scale, centre, c1, c2);
 }
 zavFont *CinBigFont() { return Game().BigFont(); }
+void CinCreditsFinished() { playLoop.CreditsFinished(); }
+// The reborn shot's end: the lives and life-force counters slide in, as at a
+// level's start.
+void CinSettleBlends() {
+    playLoop.Hud().ShowLivesSlide();
+    playLoop.Hud().ShowLifeForceSlide();
+}
+// The victory shot's end: the game-over picture goes.
+void CinVictoryEnd() { playLoop.Hud().SetGameOver(false); }
+// Whether the room above the player is clear for the death shot's camera.
+bool CinRoomClear(zavActor *p, float height) { return p->CheckPosition(p->m_vOrigin + zavVec3(0.0f, 0.0f, height)); }
+// How far the player could go along its facing (backwards for a negative distance).
+bool CinProbe(zavActor *p, float distance, zavVec3 &point) {
+    zavVec3 forward;
+    zavMath::AnglesToForward(p->m_yaw, 0.0f, &forward);
+    return p->ProbeMove(forward * distance, point);
+}
+
+// The key the player just touched (its target), with its definition.
+const zavDict *TouchedKey(zavActor *p) {
+    zavGameObject *target = p != nullptr ? p->GetTarget() : nullptr;
+    if (target == nullptr || !target->InstanceOf(&zavKeyPickup::Type)) {
+        return nullptr;
+    }
+    return static_cast<zavKeyPickup *>(target)->m_pDefinition;
+}
+
+// The key's message names the map of its hub; the player shows the pickup.
+void CinKeyPickupStart(zavActor *p) {
+    const zavDict *key = TouchedKey(p);
+    if (key == nullptr) {
+        return;
+    }
+    zavStr mapDef;
+    key->GetString("pickup.key.mapDef", mapDef);
+    const int hub = Game().MapDefs().GetEntries().GetIndex(mapDef.c_str());
+    std::vector<zavHubInfo> &hubs = Game().HubInfoList();
+    const char *title = hub >= 0 && static_cast<size_t>(hub) < hubs.size() ? hubs[static_cast<size_t>(hub)].title.c_str()
+                                                                          : mapDef.c_str();
+    const char *found = translation->Translate("$str_007");
+    const char *of = translation->Translate("$str_006");
+    playLoop.Hud().AddMessage(
+        zavStr::Format("%s %s %s", found != nullptr ? found : "", of != nullptr ? of : "", title),
+        KEY_PICKUP_MESSAGE_TICKS);
+    if (IsPawn(p)) {
+        static_cast<zavPuppet *>(p)->m_moveState = PMS_SURFACESWIM;
+    }
+}
+
+// The key's exit warp, when it has one for this map.
+void CinKeyPickupWarp() {
+    zavPuppet *pawn = Pawn();
+    const zavDict *key = TouchedKey(pawn);
+    if (key == nullptr) {
+        return;
+    }
+    int exitWarp = 0;
+    int fromMap = -1;
+    int tid = -1;
+    int toMap = -1;
+    key->GetInt("pickup.key.bExitWarp", exitWarp, 0);
+    key->GetInt("pickup.key.exitWarpFromMap", fromMap, -1);
+    key->GetInt("pickup.key.exitWarpTID", tid, -1);
+    key->GetInt("pickup.key.exitWarpToMap", toMap, -1);
+    if (exitWarp != 0 && (fromMap < 0 || fromMap == static_cast<int>(Game().CurrentMapId()))) {
+        playLoop.StartWarp(pawn, tid, toMap);
+    }
+}
 const char *CinGameVariable(const char *name) {
     const zavKeyValue *kv = name != nullptr ? Game().GameVariables().Find(name) : nullptr;
     return kv != nullptr ? kv->value.c_str() : nullptr;
@@ -770,6 +860,13 @@ void zavPlayLoop::InstallHooks() {
     cin.drawBigText = CinDrawBigText;
     cin.bigFont = CinBigFont;
     cin.gameVariable = CinGameVariable;
+    cin.creditsFinished = CinCreditsFinished;
+    cin.settleBlends = CinSettleBlends;
+    cin.victoryEnd = CinVictoryEnd;
+    cin.roomClear = CinRoomClear;
+    cin.probe = CinProbe;
+    cin.keyPickupStart = CinKeyPickupStart;
+    cin.keyPickupWarp = CinKeyPickupWarp;
     SetCinematicGame(cin);
 
     // Only the gameplay entry: the scene renderer keeps its own.

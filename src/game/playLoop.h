@@ -142,6 +142,14 @@ public:
     // Also the player object's lock.
     void SetCinematicLock(bool on);
 
+    // The credits roll has scrolled out: from CREDITS_END_WAIT seconds on, the
+    // next key, mouse or joystick button press ends the credits (the shot
+    // fades out and the title menu opens).
+    static constexpr float CREDITS_END_WAIT = 1.0f;
+    void CreditsFinished();
+    bool CreditsDone() const { return m_bCreditsFinished; }
+    float CreditsTimer() const { return m_creditsTimer; }
+
     // Warp state.
     bool WarpActive() const { return m_bWarpActive; }
     bool WarpArrived() const { return m_bWarpArrived; }
@@ -194,6 +202,8 @@ private:
     float m_gameOverTime = 0.0f;
     zavStr m_pendingMap;
     bool m_bCinematicLock = false;
+    bool m_bCreditsFinished = false;
+    float m_creditsTimer = 0.0f;
     zavMatrix m_viewAligned[2];
 };
 

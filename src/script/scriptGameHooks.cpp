@@ -25,6 +25,7 @@ public:
     void CallDelayedMapScript(int id, zavActor *instigator, float delay) override {
         scriptManager->CallDelayedMapScript(id, instigator, delay);
     }
+    void CallMapScript(int id, zavActor *instigator) override { scriptManager->CallMapScript(id, instigator); }
     void UpdateScriptThreads() override { scriptManager->UpdateScriptThreads(); }
 };
 

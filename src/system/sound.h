@@ -31,15 +31,21 @@ public:
     virtual const void *GetAudioBuffer(bool *end) = 0;
 };
 
-// What the reverb choice reads of the player, filled in by the game. A small
-// stand-in for the gameplay state until the game object provides it.
+// What the reverb choice reads of the player when a sound starts.
 struct zavSoundPlayerState {
-    bool hasPuppet = false;              // a player puppet exists
     int32_t movementState = 0;           // the puppet's movement state (4: reverb preset 2)
     float effectTimer = 0.0f;            // above 0: reverb preset 5
     int areaEnvironment = 0;             // environment index of the puppet's area, 1-based, 0 none
     const int32_t *environmentReverbs = nullptr;  // reverb preset per environment entry, -1 none
     int numEnvironments = 0;
+};
+
+// Gameplay's answer to the reverb choice; the game installs it.
+class zavSoundPlayerSource {
+public:
+    virtual ~zavSoundPlayerSource() = default;
+    // False while there is no player puppet (the reverb is left alone).
+    virtual bool GetPlayerState(zavSoundPlayerState &out) = 0;
 };
 
 class zavSound {
@@ -75,8 +81,9 @@ public:
 
     // The movie player registers its audio here (null: none).
     void SetMovieAudioSource(zavMovieAudioSource *source) { m_movieAudio = source; }
-    // The game points this at its player state (null: no player puppet).
-    void SetPlayerState(const zavSoundPlayerState *state) { m_playerState = state; }
+    // Null: no reverb choice (the records keep their sends).
+    void SetPlayerSource(zavSoundPlayerSource *source) { m_playerSource = source; }
+    zavSoundPlayerSource *PlayerSource() const { return m_playerSource; }
 
     // The camera matrix, row-major: rows 0-2 hold the up axis in column 1 and
     // the backward axis in column 2, row 3 the position. The game copies it in
@@ -86,7 +93,7 @@ public:
 protected:
     bool m_initialized = false;
     zavMovieAudioSource *m_movieAudio = nullptr;
-    const zavSoundPlayerState *m_playerState = nullptr;
+    zavSoundPlayerSource *m_playerSource = nullptr;
 };
 
 extern zavSound *soundSystem;

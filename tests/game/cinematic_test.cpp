@@ -50,7 +50,6 @@ struct Calls {
     int keyStarts = 0;
     zavActor *keyPlayer = nullptr;
     int keyWarps = 0;
-    bool keyWarpStarts = false;
     int checkKeys = 0;
     int settles = 0;
     int victoryWarps = 0;
@@ -92,10 +91,7 @@ protected:
             g.keyStarts++;
             g.keyPlayer = p;
         };
-        game.keyPickupWarp = [] {
-            g.keyWarps++;
-            return g.keyWarpStarts;
-        };
+        game.keyPickupWarp = [] { g.keyWarps++; };
         game.checkKeys = [] { g.checkKeys++; };
         game.settleBlends = [] { g.settles++; };
         game.startVictoryWarp = [] {
@@ -625,31 +621,25 @@ TEST_F(CinematicTest, PlayLoopCinematicInterruptedInTheFirstShot) {
     EXPECT_EQ(cam->state, 4);
 }
 
+// After four seconds the key's warp is asked for and the shot fades out
+// whether or not a warp started (a warp in the same map leaves the game
+// running the shot otherwise).
 TEST_F(CinematicTest, KeyPickup) {
-    struct Case {
-        bool warpStarts;
-        int stateAfter;
-    };
-    for (const Case &c : {Case{true, 3}, Case{false, 4}}) {
-        SCOPED_TRACE(c.warpStarts);
-        cam->Reset();
-        g.keyWarps = 0;
-        g.keyWarpStarts = c.warpStarts;
-        m_player.Flags() |= AF_NODRAW;
-        PlayTo3(CINEMATIC_KEYPICKUP);
-        EXPECT_EQ(cam->LookAtActor(), nullptr);
-        EXPECT_EQ(g.keyPlayer, &m_player);
-        EXPECT_EQ(m_player.Flags() & AF_NODRAW, 0u);
-        int ticks = 25;
-        while (g.keyWarps == 0 && ticks < 1000) {
-            cam->Tick();
-            ticks++;
-        }
-        EXPECT_NEAR(ticks, 240, 1);
-        EXPECT_EQ(cam->state, c.stateAfter);
-        Ticks(10);
-        EXPECT_EQ(g.keyWarps, 1);
+    g.keyWarps = 0;
+    m_player.Flags() |= AF_NODRAW;
+    PlayTo3(CINEMATIC_KEYPICKUP);
+    EXPECT_EQ(cam->LookAtActor(), nullptr);
+    EXPECT_EQ(g.keyPlayer, &m_player);
+    EXPECT_EQ(m_player.Flags() & AF_NODRAW, 0u);
+    int ticks = 25;
+    while (g.keyWarps == 0 && ticks < 1000) {
+        cam->Tick();
+        ticks++;
     }
+    EXPECT_NEAR(ticks, 240, 1);
+    EXPECT_EQ(cam->state, 4);
+    Ticks(10);
+    EXPECT_EQ(g.keyWarps, 1);
     TicksToLeave(4);
     EXPECT_EQ(g.checkKeys, 1);
 }

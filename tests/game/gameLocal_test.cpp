@@ -99,6 +99,7 @@ public:
     void Init() override { g_log.push_back("scripts init"); }
     void ClearLevelScript() override { g_log.push_back("scripts clear level"); }
     void DrawStats() override { g_log.push_back("scripts stats"); }
+    void CallMapScript(int id, zavActor *) override { g_log.push_back("map script now " + std::to_string(id)); }
 };
 
 class RecordingScreen : public zavGameScreen {

@@ -18,6 +18,7 @@
 #include "game/actorFactory.h"
 #include "game/camera.h"
 #include "game/cinematic.h"
+#include "game/cmodel.h"
 #include "game/gameLocal.h"
 #include "game/pickup.h"
 #include "game/sector.h"
@@ -348,6 +349,25 @@ TEST_F(PickupTest, CollectPlaysSoundShowsMessageRemovesAndFlashes) {
     p->OnTouch(pawn);
     EXPECT_EQ(sounds.played.size(), 1u);
     EXPECT_EQ(puppetHooks.pickups.size(), 1u);
+}
+
+// The pawn walking over a pickup touches it through the collision model and
+// the game's collision link; a dead pawn walks over it untouched.
+TEST_F(PickupTest, ALivingPawnWalkingOverAPickupTakesItADeadOneDoesNot) {
+    for (bool dead : {true, false}) {
+        SCOPED_TRACE(dead ? "dead" : "living");
+        pickupHooks.calls.clear();
+        zavHealthPickup *h = Make<zavHealthPickup>(&Def({{"pickup.health.amount", "5"}}));
+        pawn->SetPosition(zavVec3(240, 300, 0));
+        pawn->m_playerFlags = dead ? PF_DEAD : 0;
+        pawn->m_vMovement.Set(100, 0, 0);
+        cmodel.MoveObject(CF_CLIPEDGES, pawn);
+        EXPECT_NEAR(pawn->m_vOrigin.x, 340.0f, 0.01f) << "a pickup never stops the move";
+        EXPECT_EQ(h->IsStale(), !dead);
+        EXPECT_EQ(pickupHooks.calls, dead ? std::vector<std::string>{} : std::vector<std::string>{"health 5"});
+        h->Remove();
+    }
+    pawn->m_playerFlags = 0;
 }
 
 TEST_F(PickupTest, PlainPickupIsCollectedByAnyToucherWithoutOnPickup) {

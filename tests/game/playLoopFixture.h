@@ -86,6 +86,9 @@ public:
         PlayLog().push_back("map script " + std::to_string(id) + (instigator != nullptr ? " pawn" : " none") +
                             " " + std::to_string(static_cast<int>(delay)));
     }
+    void CallMapScript(int id, zavActor *instigator) override {
+        PlayLog().push_back("map script now " + std::to_string(id) + (instigator != nullptr ? " pawn" : " none"));
+    }
     void UpdateScriptThreads() override { PlayLog().push_back("script threads"); }
 };
 

@@ -24,16 +24,20 @@ public:
     void OnRestore() override { PlayLog().push_back("restore"); }
 };
 
-// A menu at the pause menu's id that only records.
-class PauseMenu : public zavMenu {
+// A menu at a table id that only records its opening.
+class RecordingMenu : public zavMenu {
 public:
-    PauseMenu() : zavMenu(MENU_PAUSE) {}
-    void Show() override { PlayLog().push_back("pause menu"); }
+    RecordingMenu(int id, const char *shown) : zavMenu(id), m_shown(shown) {}
+    void Show() override { PlayLog().push_back(m_shown); }
     void DeselectItems() override {}
     void Tick() override {}
     void Draw() override {}
+
+private:
+    const char *m_shown;
 };
-PauseMenu s_pauseMenu;
+RecordingMenu s_pauseMenu(MENU_PAUSE, "pause menu");
+RecordingMenu s_titleMenu(MENU_MAIN, "title menu");
 
 void ParseMapDefs(const std::string &text) {
     char *buf = static_cast<char *>(zavMalloc(static_cast<int>(text.size()) + 1, &g_heapStatic));
@@ -200,6 +204,79 @@ TEST_F(PlayLoopTest, HalfSpeedCountsEverySecondTickAndClearsNoiseOnMultiplesOfFo
         EXPECT_EQ(zavAI::NumNoiseEvents() == 0, r.cleared) << r.ticks;
     }
     zavAI::ClearNoiseEvents();
+}
+
+// The roll tells the play loop it is over (through the cinematics' link);
+// a second later the next press fades the shot out and opens the title.
+TEST_F(PlayLoopTest, TheCreditsEndAtAPressOnceTheRollHasBeenOverASecond) {
+    EnterLevel();
+    camera.Reset();
+    camera.StartCinematic(CINF_CREDITS | CINF_SCRIPTDEFAULT);
+    for (int t = 0; t < 60 && camera.CinematicState() != CINSTATE_RUNNING; t++) {
+        PlayTick();
+    }
+    ASSERT_EQ(camera.CinematicState(), CINSTATE_RUNNING);
+    ASSERT_NE(CinematicGame().creditsFinished, nullptr);
+    CinematicGame().creditsFinished();
+    EXPECT_TRUE(playLoop.CreditsDone());
+
+    gameEvent press = {};
+    press.type = ev_keydown;
+    press.data1 = 'x';
+    PlayLog().clear();
+    for (int t = 0; t < 59; t++) {
+        PlayTick();
+    }
+    playLoop.ProcessInput(&press);
+    EXPECT_TRUE(playLoop.CreditsDone()) << "not before a second has passed";
+    EXPECT_FALSE(PlayLogged("title menu"));
+    EXPECT_EQ(camera.CinematicState(), CINSTATE_RUNNING);
+
+    PlayTick();
+    PlayTick();
+    gameEvent release = press;
+    release.type = ev_keyup;
+    EXPECT_FALSE(playLoop.ProcessInput(&release)) << "a release is no press";
+    EXPECT_TRUE(playLoop.ProcessInput(&press));
+    EXPECT_FALSE(playLoop.CreditsDone());
+    EXPECT_EQ(camera.CinematicState(), CINSTATE_FADEOUT_SHOT);
+    EXPECT_EQ(game.CurrentMenu(), zavMenu::Get(MENU_MAIN));
+    EXPECT_TRUE(PlayLogged("title menu"));
+    game.CloseMenu(true);
+}
+
+// The second death shot moves the pawn to where the game's probe along its
+// facing ends: the full length in the open, short of the wall otherwise.
+TEST_F(PlayLoopTest, TheSecondDeathShotMovesThePawnAlongItsProbe) {
+    EnterLevel();
+    zavPuppet *pawn = game.m_pPlayerPuppet;
+    struct Case {
+        float yaw;
+        float minX, maxX, minY, maxY;
+    };
+    const Case cases[] = {
+        {0.0f, 699.9f, 700.1f, 558.3f, 558.5f},                 // 358.4 along +y, in the open
+        {zavMath::pi * 0.5f, 900.0f, 1024.0f, 199.9f, 200.1f},  // along +x, stopped by the wall
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.yaw);
+        camera.Reset();
+        builtinCinematic = zavCinematic{};
+        pawn->SetPosition(zavVec3(700, 200, 0));
+        pawn->Yaw() = c.yaw;
+        camera.PlayCinematic(CINEMATIC_DEATH2, CINF_SCRIPTDEFAULT);
+        for (int t = 0; t < 60 && camera.CinematicState() < CINSTATE_FADEIN_SHOT; t++) {
+            PlayTick();
+        }
+        ASSERT_EQ(camera.CinematicState(), CINSTATE_FADEIN_SHOT);
+        EXPECT_GE(pawn->m_vOrigin.x, c.minX);
+        EXPECT_LE(pawn->m_vOrigin.x, c.maxX);
+        EXPECT_GE(pawn->m_vOrigin.y, c.minY);
+        EXPECT_LE(pawn->m_vOrigin.y, c.maxY);
+        EXPECT_EQ(pawn->Sector(), world->GetSector(0));
+    }
+    camera.Reset();
+    builtinCinematic = zavCinematic{};
 }
 
 TEST_F(PlayLoopTest, TheMenuKeyOpensThePauseMenuAndStopsTheTick) {

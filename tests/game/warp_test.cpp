@@ -6,11 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "framework/dict.h"
 #include "framework/memHeap.h"
 #include "framework/parser.h"
 #include "game/actorFactory.h"
+#include "game/pickup.h"
 #include "playLoopFixture.h"
 #include "renderer/rendererFixtures.h"
 #include "support/fatal_capture.h"
@@ -91,8 +95,27 @@ protected:
 
     zavPuppet *Pawn() { return game.m_pPlayerPuppet; }
 
+    // Maps 1 and 2 of the hub "hub" (destinations of tag 7 at x 900 and
+    // 400), the first one loaded and its level started.
+    void EnterFirstOfTwoMaps() {
+        m_pak = std::make_unique<MountedPak>(std::vector<zipItem>{{"maps/warpA.map", WriteMap(WarpMap(900))},
+                                                                  {"maps/warpB.map", WriteMap(WarpMap(400))}});
+        ASSERT_TRUE(m_pak->ok);
+        // (A hub table needs a largest index of 1 or more.)
+        ParseMapDefs("hub 0 { title \"Keep\" map_1 \"maps/warpA.map\" map_2 \"maps/warpB.map\" mapid_1 1 "
+                     "mapid_2 2 keys 1 }\nother 1 { map_1 \"maps/other.map\" mapid_1 9 }\n");
+        worldLocal.SetGameLink(&link);
+        worldLocal.SetActorSpawner(&actorFactory);
+        game.ChangeMap("maps/warpA.map");
+        game.Tick();   // the load
+        game.Tick();   // the level starts
+        ASSERT_EQ(game.GameState(), GS_LEVEL);
+        ASSERT_EQ(game.CurrentMapId(), 1);
+    }
+
     zavSpawnRecord m_record = {};
     GameWorldLink link;
+    std::unique_ptr<MountedPak> m_pak;
 };
 
 TEST_F(WarpTest, TheSameTagStartsAgainOnlyOnceTheWarpHasFinished) {
@@ -213,19 +236,10 @@ TEST_F(WarpTest, AFreeWarpToASectorOutsideTheMapStopsTheProgram) {
 }
 
 TEST_F(WarpTest, AWarpToAnotherMapLoadsItAndPlacesThePawnWithoutTheOpeningFade) {
-    MountedPak pak({{"maps/warpA.map", WriteMap(WarpMap(900))}, {"maps/warpB.map", WriteMap(WarpMap(400))}});
-    ASSERT_TRUE(pak.ok);
-    // (A hub table needs a largest index of 1 or more.)
-    ParseMapDefs("hub 0 { map_1 \"maps/warpA.map\" map_2 \"maps/warpB.map\" mapid_1 1 mapid_2 2 }\n"
-                 "other 1 { map_1 \"maps/other.map\" mapid_1 9 }\n");
-    worldLocal.SetGameLink(&link);
-    worldLocal.SetActorSpawner(&actorFactory);
-
-    game.ChangeMap("maps/warpA.map");
-    game.Tick();   // the load
-    game.Tick();   // the level starts
-    ASSERT_EQ(game.GameState(), GS_LEVEL);
-    ASSERT_EQ(game.CurrentMapId(), 1);
+    EnterFirstOfTwoMaps();
+    if (HasFatalFailure()) {
+        return;
+    }
     ASSERT_NE(Pawn(), nullptr);
     Ticks(zavPlayLoop::SETTLE_TICKS + 2);
     camera.Reset();
@@ -255,6 +269,54 @@ TEST_F(WarpTest, AWarpToAnotherMapLoadsItAndPlacesThePawnWithoutTheOpeningFade) 
     EXPECT_EQ(camera.CinematicState(), CINSTATE_IDLE);
     EXPECT_FALSE(PlayLogged("lives slide"));
     EXPECT_EQ(playLoop.WarpFade(), 60.0f);
+}
+
+// A key whose definition names an exit warp: touching it plays the key shot
+// with the key's message, and after the shot the warp takes the pawn to the
+// destination in the second map.
+TEST_F(WarpTest, AKeyWithAnExitWarpEndsOnTheSecondMap) {
+    EnterFirstOfTwoMaps();
+    if (HasFatalFailure()) {
+        return;
+    }
+    Ticks(zavPlayLoop::SETTLE_TICKS + 2);
+    camera.Reset();
+
+    zavDict def;
+    def.Add("pickup.key.mapDef", "hub");
+    def.Add("pickup.key.bExitWarp", "1");
+    def.Add("pickup.key.exitWarpFromMap", "1");
+    def.Add("pickup.key.exitWarpTID", "7");
+    def.Add("pickup.key.exitWarpToMap", "2");
+    zavSpawnRecord record = {};
+    auto *key = static_cast<zavKeyPickup *>(game.ConstructObject("zavKeyPickup"));
+    key->m_pDefinition = &def;
+    key->m_pSpawnRecord = &record;
+    key->CallSpawn();
+    key->SetPosition(Pawn()->m_vOrigin);
+    key->OnTouch(Pawn());
+    ASSERT_EQ(camera.CinematicState(), CINSTATE_FADEOUT_GAME);
+    EXPECT_EQ(game.CurrentHub()->remainingKeys, 0);
+
+    for (int t = 0; t < 1000 && game.CurrentMapId() != 2; t++) {
+        if (game.PendingState() != 0) {
+            game.Tick();
+        } else {
+            PlayTick();
+        }
+    }
+    game.Tick();   // the second map's level starts
+    ASSERT_EQ(game.CurrentMapId(), 2);
+    ASSERT_EQ(game.GameState(), GS_LEVEL);
+    ASSERT_NE(Pawn(), nullptr);
+    EXPECT_EQ(Pawn()->m_vOrigin, zavVec3(400, 100, 0));
+    EXPECT_TRUE(playLoop.WarpArrived());
+    EXPECT_EQ(camera.CinematicState(), CINSTATE_IDLE) << "no shot is left running";
+    bool shown = false;
+    for (const std::string &m : hud.messages) {
+        shown = shown || m == "text 7 text 6 Keep 240";
+    }
+    EXPECT_TRUE(shown);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 
 #include "framework/dataTestSupport.h"
 #include "framework/memHeap.h"
+#include "game/cmodel.h"
+#include "game/gameLinks.h"
 #include "game/worldLocal.h"
 #include "mapWriter.h"
 #include "renderer/modelManager.h"
@@ -36,8 +38,13 @@ public:
 
 class WorldTest : public ::testing::Test {
 protected:
-    WorldTest() : m_savedState(rhiState) { rhiState = nullptr; }
+    // Moves go through the game's own collision link unless a test puts in another.
+    WorldTest() : m_savedState(rhiState) {
+        rhiState = nullptr;
+        SetCModelLink(&Game_CModelLink());
+    }
     ~WorldTest() override {
+        SetCModelLink(nullptr);
         // The tests' links are gone by now.
         worldLocal.SetGameLink(nullptr);
         worldLocal.SetActorSpawner(nullptr);

@@ -219,22 +219,36 @@ TEST_F(SoundSystemTest, ReverbChoiceFollowsThePlayerState) {
         EXPECT_NE(Sound()->GetPresetEffect(p), 0u) << "preset " << p;
     }
     const int32_t environments[] = {3, -1, 4, 9};
+    struct PlayerCase {
+        bool puppet;
+        zavSoundPlayerState state;
+    };
     struct Case {
         const char *what;
         bool hasState;
-        zavSoundPlayerState state;
+        PlayerCase player;
         bool environment;
         int preset;  // -1 detached, -2 left alone
     };
+    // Gameplay's answer: the state, or no puppet.
+    struct Source : zavSoundPlayerSource {
+        bool puppet = false;
+        zavSoundPlayerState state;
+        bool GetPlayerState(zavSoundPlayerState &out) override {
+            out = state;
+            return puppet;
+        }
+    };
     auto S = [&](bool puppet, int movement, float timer, int area) {
-        zavSoundPlayerState s;
-        s.hasPuppet = puppet;
+        PlayerCase c;
+        c.puppet = puppet;
+        zavSoundPlayerState &s = c.state;
         s.movementState = movement;
         s.effectTimer = timer;
         s.areaEnvironment = area;
         s.environmentReverbs = environments;
         s.numEnvironments = 4;
-        return s;
+        return c;
     };
     const Case cases[] = {
         {"no game state", false, S(true, 0, 0, 1), true, -2},
@@ -253,7 +267,10 @@ TEST_F(SoundSystemTest, ReverbChoiceFollowsThePlayerState) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        Sound()->SetPlayerState(c.hasState ? &c.state : nullptr);
+        Source source;
+        source.puppet = c.player.puppet;
+        source.state = c.player.state;
+        Sound()->SetPlayerSource(c.hasState ? &source : nullptr);
         int index = Play(shortName, false, c.environment);
         ASSERT_GE(index, 0);
         ALuint effect = Sound()->GetRecord(index).effect;
@@ -263,16 +280,19 @@ TEST_F(SoundSystemTest, ReverbChoiceFollowsThePlayerState) {
             EXPECT_EQ(effect, 0u);
         }
         soundSystem->StopSound(index);
+        Sound()->SetPlayerSource(nullptr);
     }
 
     // With hardware reverb off the record keeps its send.
     ASSERT_TRUE(Cvar_Set("snd_hardwarereverb", "0"));
-    zavSoundPlayerState underwater = S(true, 4, 0, 0);
-    Sound()->SetPlayerState(&underwater);
+    Source underwater;
+    underwater.puppet = true;
+    underwater.state = S(true, 4, 0, 0).state;
+    Sound()->SetPlayerSource(&underwater);
     int index = Play(shortName);
     EXPECT_EQ(Sound()->GetRecord(index).effect, 0u);
     ASSERT_TRUE(Cvar_Set("snd_hardwarereverb", "1"));
-    Sound()->SetPlayerState(nullptr);
+    Sound()->SetPlayerSource(nullptr);
 }
 
 // The listener matrix of a viewer at origin facing (sin yaw, cos yaw) level

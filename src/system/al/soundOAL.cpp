@@ -518,10 +518,10 @@ int zavSoundOAL::PlaySoundName(const char *name, const float *position, float vo
 }
 
 void zavSoundOAL::ChooseReverb(zavSoundSource &rec, bool environment) {
-    if (!(SndHardwareReverb() > 0) || !m_efxSupported || !m_playerState || !m_playerState->hasPuppet) {
+    zavSoundPlayerState player;
+    if (!(SndHardwareReverb() > 0) || !m_efxSupported || !m_playerSource || !m_playerSource->GetPlayerState(player)) {
         return;
     }
-    const zavSoundPlayerState &player = *m_playerState;
     int preset = -1;
     if (player.movementState == 4) {
         preset = 2;

@@ -1,0 +1,49 @@
+// The sound system's reverb asks the game about the player: the game's links
+// install the answer (the pawn's movement state, spirit time, the
+// environment of its area and the environments' reverb presets).
+#include <gtest/gtest.h>
+
+#include "game/gameLinks.h"
+#include "game/player.h"
+#include "game/sector.h"
+#include "playLoopFixture.h"
+
+namespace {
+
+class SoundPlayerTest : public PlayFixture {
+protected:
+    void TearDown() override {
+        sound.SetPlayerSource(nullptr);
+        game.Environments().Reset();
+        gamePlayer.spiritualTime = 0.0f;
+        PlayFixture::TearDown();
+    }
+};
+
+TEST_F(SoundPlayerTest, TheReverbReadsThePawnItsAreaAndTheEnvironmentTable) {
+    Game_InstallLinks();
+    zavSoundPlayerSource *source = sound.PlayerSource();
+    ASSERT_EQ(source, &Game_SoundPlayer());
+    zavSoundPlayerState state;
+    EXPECT_FALSE(source->GetPlayerState(state)) << "no pawn yet";
+
+    EnterLevel();
+    game.Environments().Resize(2);
+    game.Environments()[0].reverbType = 3;
+    game.Environments()[1].reverbType = -1;
+    zavPuppet *pawn = game.m_pPlayerPuppet;
+    pawn->Sector()->area->tail[zavArea::AMBIENT_SET] = 1;
+    pawn->m_moveState = PMS_UNDERWATER;
+    gamePlayer.spiritualTime = 2.5f;
+
+    ASSERT_TRUE(source->GetPlayerState(state));
+    EXPECT_EQ(state.movementState, PMS_UNDERWATER);
+    EXPECT_EQ(state.effectTimer, 2.5f);
+    EXPECT_EQ(state.areaEnvironment, 1);
+    ASSERT_EQ(state.numEnvironments, 2);
+    EXPECT_EQ(state.environmentReverbs[0], 3);
+    EXPECT_EQ(state.environmentReverbs[1], -1);
+    pawn->m_moveState = PMS_GROUND;
+}
+
+}  // namespace

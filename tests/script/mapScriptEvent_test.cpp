@@ -1,0 +1,61 @@
+// An area event runs its map script at once: the world's event goes through
+// the play loop's link and the game's script hooks to the script manager,
+// which runs the level module's function before the event returns.
+#include <cstring>
+
+#include "game/gameLocal.h"
+#include "game/playLoop.h"
+#include "game/worldEventsFixture.h"
+#include "script/scriptGameHooks.h"
+#include "scriptFixtures.h"
+
+namespace {
+
+std::vector<int> s_recorded;
+void Record(int value) { s_recorded.push_back(value); }
+
+class MapScriptEvent : public ScriptTest {
+protected:
+    void SetUp() override {
+        ScriptTest::SetUp();
+        s_recorded.clear();
+        Mount({{"maps/level.txt", "$script 7 { record(7); }\n$script 8 { record(8); }\n"}});
+        ASSERT_EQ(Init(), "<no fatal error>");
+        Engine()->RegisterObjectType("zActor", 0, asOBJ_REF | asOBJ_NOCOUNT);
+        Engine()->RegisterGlobalFunction("void record(int)", asFUNCTION(Record), asCALL_CDECL);
+        ASSERT_TRUE(scriptManager->LoadLevelScript("maps/level.txt"));
+        // The program's links: the world's play link and the game's script hooks.
+        zavPlayLoop::InstallHooks();
+        ScriptSystem_InstallGameHooks();
+    }
+    void TearDown() override {
+        zavGame::cLocal.RemoveAllObjects();
+        worldLocal.UnloadMap();
+        worldLocal.SetPlayLink(nullptr);
+        ScriptSystem_RemoveGameHooks();
+        scriptManager->ClearLevelScript();
+        ScriptTest::TearDown();
+    }
+};
+
+TEST_F(MapScriptEvent, AnAreaEventRunsItsMapScriptBeforeItReturns) {
+    testMap m = GridMap(1, 1, 512, 1, [](int) { return 0; });
+    m.areas[0].flags = AAF_EVENT;
+    m.areas[0].args[3] = 7;
+    const std::string bytes = WriteMap(m);
+    ASSERT_TRUE(worldLocal.LoadMapBuffer("test.map", bytes.data(), static_cast<int>(bytes.size())));
+    auto *player = new zavActor;
+    player->CallSpawn();
+    player->SetPosition(zavVec3(300, 100, 0));
+    ASSERT_NE(player->Sector(), nullptr);
+
+    worldLocal.TriggerArea(player);
+    EXPECT_EQ(s_recorded, std::vector<int>{7}) << "run in the event, not by the next thread update";
+    worldLocal.TriggerArea(player);
+    EXPECT_EQ(s_recorded, (std::vector<int>{7, 7}));
+    // Nothing was left waiting for the threads' update.
+    scriptManager->UpdateScriptThreads();
+    EXPECT_EQ(s_recorded, (std::vector<int>{7, 7}));
+}
+
+}  // namespace
