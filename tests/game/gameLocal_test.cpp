@@ -163,6 +163,8 @@ protected:
         // Back to the null loop: the recording loops die with the fixture.
         m_game.SetPendingState(GS_NONE);
         m_game.Tick();
+        // The switch out of a level opens the title: the next test starts without it.
+        m_game.CloseMenu(true);
         m_game.SetPaused(false);
         m_game.SetGameSpeed(1.0f, 1.0f);
         m_game.m_gameSpeed = 1.0f;
@@ -329,11 +331,12 @@ TEST_F(GameTest, APendingStateTickDoesNothingElse) {
     EXPECT_TRUE(session->m_bResetTiming);
     session->m_bResetTiming = false;
 
-    // The next tick is an ordinary one.
+    // The next tick is an ordinary one, on the title that out of a level
+    // always shows.
     g_log.clear();
     m_game.Tick();
     EXPECT_EQ(m_game.TickCount(), ticks + 1);
-    EXPECT_EQ(g_log, (std::vector<std::string>{"build command", "clear command"}));
+    EXPECT_EQ(g_log, (std::vector<std::string>{"menu 0 Tick", "clear command"}));
 }
 
 TEST_F(GameTest, ALoadMapTickStartsNoLoopAndTheNextStartsTheLevel) {
@@ -419,11 +422,11 @@ TEST_F(GameTest, PausedInALevelTicksOnlyTheHud) {
     m_game.Tick();
     EXPECT_EQ(g_log, (std::vector<std::string>{"build command", "paused hud", "clear command"}));
 
-    // Outside a level a pause ticks nothing.
+    // Outside a level a pause ticks nothing but the title.
     SwitchTo(GS_NONE);
     g_log.clear();
     m_game.Tick();
-    EXPECT_EQ(g_log, (std::vector<std::string>{"build command", "clear command"}));
+    EXPECT_EQ(g_log, (std::vector<std::string>{"menu 0 Tick", "clear command"}));
 
     m_game.SetPaused(false);
     SwitchTo(GS_LEVEL);
