@@ -413,8 +413,6 @@ void Game_InstallLinks() {
         Game_SetCommandLink(&s_commandLinks);
     }
     saveGames->SetHooks(&s_saveLinks);
-    SetCModelLink(&s_cmodelLink);
-    soundSystem->SetPlayerSource(&s_soundPlayer);
     if (IsStandIn(Menu_SaveGames())) {
         Menu_SetSaveGames(&s_menuSaveLinks);
     }

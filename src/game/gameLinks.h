@@ -26,11 +26,13 @@ public:
 zavGamePlayerLinks &Game_PlayerLinks();
 
 class zavCModelLink;
-// The collision model's view of the puppet and of particle effects.
+// The collision model's view of the puppet and of particle effects (the
+// program's wiring installs it).
 zavCModelLink &Game_CModelLink();
 
 class zavSoundPlayerSource;
-// What the sound system's reverb reads of the pawn.
+// What the sound system's reverb reads of the pawn (the program's wiring
+// installs it).
 zavSoundPlayerSource &Game_SoundPlayer();
 
 // Installs every link whose hook still holds its stand-in.

@@ -10,6 +10,7 @@
 #include "renderer/image.h"
 #include "framework/session.h"
 #include "game/gameLocal.h"
+#include "game/cmodel.h"
 #include "game/gameLinks.h"
 #include "game/player.h"
 #include "renderer/renderResources.h"
@@ -206,4 +207,8 @@ void Program_Wire() {
     // The player object's HUD, scene and script parts (the game's start-up
     // keeps hooks the program put in).
     SetPlayerHooks(&s_playerHooks);
+    // The collision model's view of the puppet and of particle effects.
+    SetCModelLink(&Game_CModelLink());
+    // The sound system's reverb follows the pawn.
+    soundSystem->SetPlayerSource(&Game_SoundPlayer());
 }

@@ -1,6 +1,6 @@
-// The sound system's reverb asks the game about the player: the game's links
-// install the answer (the pawn's movement state, spirit time, the
-// environment of its area and the environments' reverb presets).
+// The sound system's reverb asks the game about the player: the game's
+// answer (the pawn's movement state, spirit time, the environment of its
+// area and the environments' reverb presets).
 #include <gtest/gtest.h>
 
 #include "game/gameLinks.h"
@@ -21,9 +21,9 @@ protected:
 };
 
 TEST_F(SoundPlayerTest, TheReverbReadsThePawnItsAreaAndTheEnvironmentTable) {
-    Game_InstallLinks();
+    // As the program's wiring installs it.
+    sound.SetPlayerSource(&Game_SoundPlayer());
     zavSoundPlayerSource *source = sound.PlayerSource();
-    ASSERT_EQ(source, &Game_SoundPlayer());
     zavSoundPlayerState state;
     EXPECT_FALSE(source->GetPlayerState(state)) << "no pawn yet";
 

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "framework/session.h"
+#include "game/cmodel.h"
+#include "game/gameLinks.h"
 #include "game/gameLocal.h"
 #include "program/wiring.h"
+#include "system/sound.h"
 
 TEST(ProgramWiring, SessionGetsTheGameAndTheEngineHost) {
     zavSessionHost *const before = session->GetHost();
@@ -12,4 +15,10 @@ TEST(ProgramWiring, SessionGetsTheGameAndTheEngineHost) {
     EXPECT_EQ(session->GetGame(), &zavGame::cLocal);
     ASSERT_NE(session->GetHost(), nullptr);
     EXPECT_NE(session->GetHost(), before);
+}
+
+TEST(ProgramWiring, TheGameWorldsLinksAreTheGamesOwn) {
+    Program_Wire();
+    EXPECT_EQ(CModelLink(), &Game_CModelLink());
+    EXPECT_EQ(soundSystem->PlayerSource(), &Game_SoundPlayer());
 }
