@@ -1,6 +1,8 @@
 // WAV header checks and Ogg Vorbis decoding into 4096-byte chunks.
 #include "sound/soundTestSupport.h"
 
+#include <AL/alext.h>
+
 #include "framework/memHeap.h"
 #include "support/fatal_capture.h"
 
@@ -129,6 +131,85 @@ TEST_F(SoundFileTest, WavFormatsUploadWithTheirRateAndSize) {
         EXPECT_EQ(size, 800);
         EXPECT_EQ(rate, 11025);
         wave.FreeBuffer();
+    }
+}
+
+// Ogg Vorbis files played as effects decode whole into one buffer.
+TEST_F(SoundFileTest, OggEffectsDecodeWholeIntoOneBuffer) {
+    struct {
+        int channels;
+        long samples;
+        std::vector<std::string> comments;
+        ALint loopStart;  // the buffer's loop start read back; -1 when not set
+    } cases[] = {
+        {1, 3000, {}, -1},
+        {2, 10000, {"TITLE=two"}, -1},
+        {1, 20000, {"LOOP_START=5000"}, 5000},
+        {2, 5000, {"LOOP_START=999999"}, -1},  // past the end: the whole wave loops
+    };
+    const bool loopPoints = alIsExtensionPresent("AL_SOFT_loop_points");
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.channels * 1000000 + c.samples);
+        std::vector<uint8_t> bytes = MakeOgg(c.channels, RATE, c.samples, c.comments);
+        std::vector<uint8_t> pcm = DecodeOgg(bytes);
+        ASSERT_EQ(pcm.size(), static_cast<size_t>(c.samples) * c.channels * 2);
+        uint8_t *data = static_cast<uint8_t *>(zavMalloc(static_cast<int>(bytes.size()), &g_heapSound));
+        std::memcpy(data, bytes.data(), bytes.size());
+        zavWavFile wave;
+        std::string fatal = zavCatchFatal([&] { EXPECT_TRUE(wave.Allocate(data, bytes.size(), "e.ogg")); });
+        EXPECT_EQ(fatal, "<no fatal error>");
+        EXPECT_TRUE(rec.recorder.warnings.empty());
+        EXPECT_EQ(wave.m_channels, c.channels);
+        EXPECT_EQ(wave.m_bits, 16);
+        EXPECT_EQ(wave.m_sampleRate, static_cast<uint32_t>(RATE));
+        EXPECT_EQ(wave.m_dataSize, pcm.size());
+        ASSERT_NE(wave.m_buffer, 0u);
+        ALint size = 0, rate = 0, channels = 0;
+        alGetBufferi(wave.m_buffer, AL_SIZE, &size);
+        alGetBufferi(wave.m_buffer, AL_FREQUENCY, &rate);
+        alGetBufferi(wave.m_buffer, AL_CHANNELS, &channels);
+        EXPECT_EQ(size, static_cast<ALint>(pcm.size()));
+        EXPECT_EQ(rate, RATE);
+        EXPECT_EQ(channels, c.channels);
+        if (loopPoints) {
+            ALint points[2] = {-7, -7};
+            alGetBufferiv(wave.m_buffer, AL_LOOP_POINTS_SOFT, points);
+            EXPECT_EQ(points[0], c.loopStart < 0 ? 0 : c.loopStart);
+            EXPECT_EQ(points[1], static_cast<ALint>(c.samples));
+        }
+        wave.FreeBuffer();
+    }
+}
+
+TEST_F(SoundFileTest, BrokenOggEffectsWarnAndStaySilent) {
+    const std::vector<uint8_t> good = MakeOgg(1, RATE, 8000, {});
+    struct {
+        const char *what;
+        std::vector<uint8_t> bytes;
+        const char *message;
+    } cases[] = {
+        {"only the magic", {'O', 'g', 'g', 'S'}, "is not an Ogg Vorbis stream we can decode"},
+        {"headers cut", std::vector<uint8_t>(good.begin(), good.begin() + 60), "is not an Ogg Vorbis stream"},
+        {"three channels", MakeOgg(3, RATE, 3000, {}), "has 3 channels at 22050 Hz"},
+        {"magic then noise", [] {
+             std::vector<uint8_t> v(3000);
+             for (size_t i = 0; i < v.size(); i++) {
+                 v[i] = static_cast<uint8_t>(i * 131 + 7);
+             }
+             std::memcpy(v.data(), "OggS", 4);
+             return v;
+         }(), "is not an Ogg Vorbis stream"},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        rec.recorder.warnings.clear();
+        AllocateResult r = Allocate(c.bytes, "b.ogg");
+        EXPECT_EQ(r.fatal, "<no fatal error>");
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.buffer, 0u);
+        ASSERT_EQ(rec.recorder.warnings.size(), 1u);
+        EXPECT_NE(rec.recorder.warnings[0].find(c.message), std::string::npos) << rec.recorder.warnings[0];
+        EXPECT_NE(rec.recorder.warnings[0].find("b.ogg"), std::string::npos) << rec.recorder.warnings[0];
     }
 }
 

@@ -4,8 +4,12 @@
 #include <atomic>
 #include <mutex>
 
+#include <sys/stat.h>
+
 #include "framework/cvar.h"
 #include "framework/str.h"
+#include "framework/zipFixture.h"
+#include "framework/zpf.h"
 
 using namespace sndtest;
 
@@ -27,6 +31,33 @@ TEST_F(SoundStreamTest, MissingMusicLeavesRecordZeroFree) {
     EXPECT_FALSE(Sound()->StreamThreadRunning());
     std::string wav = dir.Write("fx.wav", MakeWav(1, 16, RATE, 4000));
     EXPECT_EQ(soundSystem->PlaySound(zavStr(wav.c_str()), nullptr, 1.0f, false, false, false), 0);
+}
+
+TEST_F(SoundStreamTest, MusicPlaysFromAPackageAndALooseFileWins) {
+    const std::vector<uint8_t> packed = MakeOgg(2, RATE, 30000, {"LOOP_START=100"});
+    const std::string zip = dir.Path() + "/music.zpf";
+    ASSERT_TRUE(WriteZip(zip, {{"music/packed.ogg", std::string(packed.begin(), packed.end())}}));
+    zavPakFile::LoadZipFile(zip.c_str(), false);
+    ASSERT_TRUE(zavPakFile::FileExists("music/packed.ogg"));
+
+    soundSystem->PlayMusic(zavStr("music/packed.ogg"), true);
+    ASSERT_TRUE(MusicRunning());
+    EXPECT_EQ(Sound()->GetRecord(0).stream->Channels(), 2);
+    EXPECT_EQ(Sound()->GetRecord(0).stream->LoopStart(), 100);
+    EXPECT_TRUE(rec.recorder.warnings.empty());
+    soundSystem->StopMusic();
+
+    // A loose file of the same name is played instead of the packaged one.
+    mkdir((dir.Path() + "/music").c_str(), 0700);
+    dir.Write("music/packed.ogg", MakeOgg(1, RATE, 30000, {}));
+    soundSystem->PlayMusic(zavStr("music/packed.ogg"), true);
+    ASSERT_TRUE(MusicRunning());
+    EXPECT_EQ(Sound()->GetRecord(0).stream->Channels(), 1);
+    soundSystem->StopMusic();
+    unlink((dir.Path() + "/music/packed.ogg").c_str());
+    rmdir((dir.Path() + "/music").c_str());
+    zavPakFile::Shutdown();
+    unlink(zip.c_str());
 }
 
 TEST_F(SoundStreamTest, StopWithoutMusicDoesNothing) {

@@ -172,6 +172,21 @@ TEST_F(SoundSystemTest, MissingOrBrokenFilesPlayNothing) {
     EXPECT_EQ(Play(shortName), 0) << "good files still play";
 }
 
+TEST_F(SoundSystemTest, OggVorbisEffectsPlayAndLoop) {
+    std::string ogg = dir.Write("hum.ogg", MakeOgg(1, RATE, RATE / 2, {"LOOP_START=1000"}));
+    int index = Play(ogg, true);
+    ASSERT_GE(index, 0);
+    EXPECT_TRUE(soundSystem->SoundLooping(index));
+    const zavWavFile *wave = Sound()->GetRecord(index).wave;
+    ASSERT_NE(wave, nullptr);
+    EXPECT_EQ(wave->m_dataSize, static_cast<uint32_t>(RATE / 2 * 2));
+    EXPECT_EQ(wave->LoopStart(), 1000);
+    Advance(2);
+    EXPECT_TRUE(soundSystem->SoundPlaying(index)) << "a looping effect outlasts its length";
+    soundSystem->StopSound(index);
+    EXPECT_TRUE(rec.recorder.warnings.empty());
+}
+
 TEST_F(SoundSystemTest, LoadedWavesLiveInTheSoundHeap) {
     int64_t before = zavHeap::Usage(&g_heapSound);
     ASSERT_EQ(Play(shortName), 0);

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <vorbis/vorbisenc.h>
 #include <vorbis/vorbisfile.h>
 
 #include <cmath>
@@ -19,6 +18,7 @@
 #include <unistd.h>
 
 #include "framework/cvar.h"
+#include "sound/oggWriter.h"
 #include "system/al/soundFile.h"
 #include "system/al/soundOAL.h"
 #include "system/system.h"
@@ -112,72 +112,12 @@ inline std::vector<uint8_t> MakeWav(int channels, int bits, int rate, uint32_t d
 inline std::vector<uint8_t> MakeOgg(int channels, int rate, long samples, const std::vector<std::string> &comments,
                                     const std::function<float(long, int)> &sample = {}) {
     std::vector<uint8_t> out;
-    vorbis_info vi;
-    vorbis_info_init(&vi);
-    if (vorbis_encode_init_vbr(&vi, channels, rate, 0.4f) != 0) {
+    auto wave = [&sample](long i, int c) {
+        return sample ? sample(i, c) : 0.5f * std::sin(static_cast<float>(i) * 0.05f * (c + 1));
+    };
+    if (!WriteOggVorbis(channels, rate, samples, comments, wave, 0.4f, out)) {
         ADD_FAILURE() << "vorbis_encode_init_vbr failed";
-        return out;
     }
-    vorbis_comment vc;
-    vorbis_comment_init(&vc);
-    for (const std::string &c : comments) {
-        vorbis_comment_add(&vc, c.c_str());
-    }
-    vorbis_dsp_state vd;
-    vorbis_block vb;
-    vorbis_analysis_init(&vd, &vi);
-    vorbis_block_init(&vd, &vb);
-    ogg_stream_state os;
-    ogg_stream_init(&os, 1234);
-    ogg_packet header, headerComment, headerCode;
-    vorbis_analysis_headerout(&vd, &vc, &header, &headerComment, &headerCode);
-    ogg_stream_packetin(&os, &header);
-    ogg_stream_packetin(&os, &headerComment);
-    ogg_stream_packetin(&os, &headerCode);
-    ogg_page og;
-    auto emit = [&out](const ogg_page &page) {
-        out.insert(out.end(), page.header, page.header + page.header_len);
-        out.insert(out.end(), page.body, page.body + page.body_len);
-    };
-    while (ogg_stream_flush(&os, &og) != 0) {
-        emit(og);
-    }
-    auto drain = [&] {
-        while (vorbis_analysis_blockout(&vd, &vb) == 1) {
-            vorbis_analysis(&vb, nullptr);
-            vorbis_bitrate_addblock(&vb);
-            ogg_packet op;
-            while (vorbis_bitrate_flushpacket(&vd, &op)) {
-                ogg_stream_packetin(&os, &op);
-                while (ogg_stream_pageout(&os, &og) != 0) {
-                    emit(og);
-                }
-            }
-        }
-    };
-    const long step = 1024;
-    for (long done = 0; done < samples; done += step) {
-        long n = samples - done < step ? samples - done : step;
-        float **buffer = vorbis_analysis_buffer(&vd, static_cast<int>(n));
-        for (long i = 0; i < n; i++) {
-            for (int c = 0; c < channels; c++) {
-                buffer[c][i] = sample ? sample(done + i, c)
-                                      : 0.5f * std::sin(static_cast<float>(done + i) * 0.05f * (c + 1));
-            }
-        }
-        vorbis_analysis_wrote(&vd, static_cast<int>(n));
-        drain();
-    }
-    vorbis_analysis_wrote(&vd, 0);
-    drain();
-    while (ogg_stream_flush(&os, &og) != 0) {
-        emit(og);
-    }
-    ogg_stream_clear(&os);
-    vorbis_block_clear(&vb);
-    vorbis_dsp_clear(&vd);
-    vorbis_comment_clear(&vc);
-    vorbis_info_clear(&vi);
     return out;
 }
 

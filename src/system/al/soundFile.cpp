@@ -1,9 +1,12 @@
 #include "system/al/soundFile.h"
 
+#include <AL/alext.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "system/al/soundOAL.h"
 #include "system/system.h"
@@ -74,6 +77,10 @@ bool zavWavFile::Allocate(const uint8_t *data, size_t size, const char *name) {
 
     // Every field below is read from the fixed header: a file shorter than it
     // has none of them.
+    // Sound shaders name Ogg Vorbis files as well as WAV files.
+    if (data && size >= 4 && std::memcmp(data, "OggS", 4) == 0) {
+        return AllocateOgg(data, size);
+    }
     if (!data || size < HEADER_SIZE) {
         sys->Warning("zavWavFile::Allocate: %s is too short for a WAV header (%zu bytes)\n", name, size);
         return false;
@@ -110,26 +117,28 @@ bool zavWavFile::Allocate(const uint8_t *data, size_t size, const char *name) {
         return false;
     }
 
-    alGetError();
-    alGenBuffers(1, &m_buffer);
-    if (alGetError() != AL_NO_ERROR) {
-        m_buffer = 0;
-        sys->Error("zavWavFile::Allocate: failed to create buffer for %s", name);
-    }
-
+    // Checked before the buffer exists: a fatal error leaves none behind.
     ALenum format = Snd_GetWaveFormat(m_channels, m_bits);
 
     uint32_t frame = m_channels * (m_bits / 8u);
     if (m_dataSize % frame != 0) {
         sys->Warning("zavWavFile::Allocate: data size %u of %s is not a whole number of %u-byte frames\n",
                      m_dataSize, name, frame);
-        FreeBuffer();
         return false;
     }
+    return Upload(format, m_samples);
+}
 
-    alBufferData(m_buffer, format, m_samples, static_cast<ALsizei>(m_dataSize), static_cast<ALsizei>(m_sampleRate));
+bool zavWavFile::Upload(ALenum format, const void *samples) {
+    alGetError();
+    alGenBuffers(1, &m_buffer);
     if (alGetError() != AL_NO_ERROR) {
-        sys->Warning("zavWavFile::Allocate: could not upload %s (%u Hz, %u bytes)\n", name, m_sampleRate,
+        m_buffer = 0;
+        sys->Error("zavWavFile::Allocate: failed to create buffer for %s", m_name.c_str());
+    }
+    alBufferData(m_buffer, format, samples, static_cast<ALsizei>(m_dataSize), static_cast<ALsizei>(m_sampleRate));
+    if (alGetError() != AL_NO_ERROR) {
+        sys->Warning("zavWavFile::Allocate: could not upload %s (%u Hz, %u bytes)\n", m_name.c_str(), m_sampleRate,
                      m_dataSize);
         FreeBuffer();
         return false;
@@ -137,54 +146,147 @@ bool zavWavFile::Allocate(const uint8_t *data, size_t size, const char *name) {
     return true;
 }
 
+bool zavWavFile::AllocateOgg(const uint8_t *data, size_t size) {
+    const char *name = m_name.c_str();
+    zavOggMemory source;
+    source.data = data;
+    source.size = size;
+    OggVorbis_File stream{};
+    if (ov_open_callbacks(&source, &stream, nullptr, 0, ZAV_OGG_MEMORY_CALLBACKS) < 0) {
+        sys->Warning("zavWavFile::Allocate: %s is not an Ogg Vorbis stream we can decode\n", name);
+        return false;
+    }
+    const vorbis_info *info = ov_info(&stream, -1);
+    if (!info || (info->channels != 1 && info->channels != 2) || info->rate <= 0) {
+        sys->Warning("zavWavFile::Allocate: %s has %i channels at %li Hz; only mono and stereo can play\n", name,
+                     info ? info->channels : 0, info ? info->rate : 0L);
+        ov_clear(&stream);
+        return false;
+    }
+    m_formatTag = 1;
+    m_channels = static_cast<uint16_t>(info->channels);
+    m_sampleRate = static_cast<uint32_t>(info->rate);
+    m_bits = 16;
+    m_blockAlign = static_cast<uint16_t>(2 * m_channels);
+    m_byteRate = m_sampleRate * m_blockAlign;
+    m_loopStart = Snd_LoopStartComment(ov_comment(&stream, -1));
+
+    // Decoded in steps, whatever length the stream claims; a stream that
+    // would decode past the limit is refused rather than cut.
+    constexpr size_t MAX_DECODED = 64u << 20;
+    std::vector<uint8_t> pcm;
+    bool bad = false;
+    for (;;) {
+        char chunk[4096];
+        int bitstream = 0;
+        const long n = ov_read(&stream, chunk, sizeof(chunk), 0, 2, 1, &bitstream);
+        if (n == OV_HOLE) {
+            continue;
+        }
+        if (n < 0) {
+            bad = true;
+            break;
+        }
+        if (n == 0) {
+            break;
+        }
+        if (pcm.size() + static_cast<size_t>(n) > MAX_DECODED) {
+            bad = true;
+            break;
+        }
+        pcm.insert(pcm.end(), chunk, chunk + n);
+    }
+    ov_clear(&stream);
+    // A frame split by a damaged stream is dropped.
+    pcm.resize(pcm.size() - pcm.size() % m_blockAlign);
+    if (bad || pcm.empty()) {
+        sys->Warning("zavWavFile::Allocate: %s does not decode (%zu bytes of sound)\n", name, pcm.size());
+        return false;
+    }
+    m_dataSize = static_cast<uint32_t>(pcm.size());
+    m_samples = nullptr;
+    if (!Upload(m_channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, pcm.data())) {
+        return false;
+    }
+    // Where the library offers it, a looping source comes back to the loop
+    // start instead of the first sample.
+    const int64_t frames = static_cast<int64_t>(m_dataSize / m_blockAlign);
+    if (m_loopStart > 0 && m_loopStart < frames && alIsExtensionPresent("AL_SOFT_loop_points")) {
+        const ALint points[2] = {static_cast<ALint>(m_loopStart), static_cast<ALint>(frames)};
+        alGetError();
+        alBufferiv(m_buffer, AL_LOOP_POINTS_SOFT, points);
+        alGetError();
+    }
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // Ogg Vorbis
 
-// libvorbisfile reads the file from memory through these.
-struct zavOggCallbacks {
-    static size_t Read(void *ptr, size_t size, size_t count, void *source) {
-        zavOggFile *f = static_cast<zavOggFile *>(source);
-        if (size == 0 || count == 0) {
-            return 0;
-        }
-        size_t left = f->m_dataSize - f->m_readPos;
-        size_t items = count;
-        if (items > left / size) {
-            items = left / size;
-        }
-        std::memcpy(ptr, f->m_data + f->m_readPos, items * size);
-        f->m_readPos += items * size;
-        return items;
-    }
+namespace {
 
-    static int Seek(void *source, ogg_int64_t offset, int whence) {
-        zavOggFile *f = static_cast<zavOggFile *>(source);
-        ogg_int64_t base = 0;
-        if (whence == SEEK_CUR) {
-            base = static_cast<ogg_int64_t>(f->m_readPos);
-        } else if (whence == SEEK_END) {
-            base = static_cast<ogg_int64_t>(f->m_dataSize);
-        } else if (whence != SEEK_SET) {
-            return -1;
-        }
-        ogg_int64_t pos = base + offset;
-        if (pos < 0 || pos > static_cast<ogg_int64_t>(f->m_dataSize)) {
-            return -1;
-        }
-        f->m_readPos = static_cast<size_t>(pos);
+size_t OggMemoryRead(void *ptr, size_t size, size_t count, void *from) {
+    zavOggMemory *m = static_cast<zavOggMemory *>(from);
+    if (size == 0 || count == 0) {
         return 0;
     }
+    const size_t left = m->size - m->pos;
+    size_t items = count;
+    if (items > left / size) {
+        items = left / size;
+    }
+    std::memcpy(ptr, m->data + m->pos, items * size);
+    m->pos += items * size;
+    return items;
+}
 
-    static long Tell(void *source) { return static_cast<long>(static_cast<zavOggFile *>(source)->m_readPos); }
-};
+int OggMemorySeek(void *from, ogg_int64_t offset, int whence) {
+    zavOggMemory *m = static_cast<zavOggMemory *>(from);
+    ogg_int64_t base = 0;
+    if (whence == SEEK_CUR) {
+        base = static_cast<ogg_int64_t>(m->pos);
+    } else if (whence == SEEK_END) {
+        base = static_cast<ogg_int64_t>(m->size);
+    } else if (whence != SEEK_SET) {
+        return -1;
+    }
+    const ogg_int64_t pos = base + offset;
+    if (pos < 0 || pos > static_cast<ogg_int64_t>(m->size)) {
+        return -1;
+    }
+    m->pos = static_cast<size_t>(pos);
+    return 0;
+}
+
+long OggMemoryTell(void *from) { return static_cast<long>(static_cast<zavOggMemory *>(from)->pos); }
+
+}  // namespace
+
+const ov_callbacks ZAV_OGG_MEMORY_CALLBACKS = {OggMemoryRead, OggMemorySeek, nullptr, OggMemoryTell};
+
+int64_t Snd_LoopStartComment(const vorbis_comment *comment) {
+    if (!comment) {
+        return 0;
+    }
+    for (int i = 0; i < comment->comments; i++) {
+        const char *text = comment->user_comments[i];
+        if (!text || !text[0] || !std::strstr(text, "LOOP_START")) {
+            continue;
+        }
+        const char *eq = std::strchr(text, '=');
+        if (!eq) {
+            continue;
+        }
+        return std::atoi(eq + 1);
+    }
+    return 0;
+}
 
 zavOggFile::~zavOggFile() { Close(); }
 
 void zavOggFile::FreeData() {
-    std::free(m_data);
-    m_data = nullptr;
-    m_dataSize = 0;
-    m_readPos = 0;
+    std::free(const_cast<uint8_t *>(m_source.data));
+    m_source = zavOggMemory();
 }
 
 bool zavOggFile::OpenFile(const char *name, bool loop) {
@@ -195,30 +297,37 @@ bool zavOggFile::OpenFile(const char *name, bool loop) {
     size_t size = 0;
     uint8_t *data = zavSoundReadLooseFile(path.c_str(), &size);
     if (!data) {
+        // The game's own package and mods carry music too; a loose file wins.
+        uint8_t *packed = zavSoundLoadFile(name, &size);
+        if (packed) {
+            const bool ok = OpenMemory(packed, size, path.c_str(), loop);
+            zavSoundFreeFile(packed);
+            return ok;
+        }
         sys->Warning("zavOggFile::OpenFile: Error opening %s or file not found\n", path.c_str());
         return false;
     }
     Close();
-    m_data = data;
-    m_dataSize = size;
+    m_source.data = data;
+    m_source.size = size;
     return OpenStream(path.c_str(), loop);
 }
 
 bool zavOggFile::OpenMemory(const void *data, size_t size, const char *name, bool loop) {
     Close();
-    m_data = static_cast<uint8_t *>(std::malloc(size ? size : 1));
+    uint8_t *copy = static_cast<uint8_t *>(std::malloc(size ? size : 1));
     if (size) {
-        std::memcpy(m_data, data, size);
+        std::memcpy(copy, data, size);
     }
-    m_dataSize = size;
+    m_source.data = copy;
+    m_source.size = size;
     return OpenStream(name ? name : "", loop);
 }
 
 bool zavOggFile::OpenStream(const char *name, bool loop) {
     m_name = CopyName(name);
-    m_readPos = 0;
-    ov_callbacks callbacks = {zavOggCallbacks::Read, zavOggCallbacks::Seek, nullptr, zavOggCallbacks::Tell};
-    if (ov_open_callbacks(this, &m_stream, nullptr, 0, callbacks) < 0) {
+    m_source.pos = 0;
+    if (ov_open_callbacks(&m_source, &m_stream, nullptr, 0, ZAV_OGG_MEMORY_CALLBACKS) < 0) {
         sys->Warning("zavOggFile::OpenFile: Error opening %s or file not found\n", name);
         FreeData();
         return false;
@@ -260,22 +369,7 @@ int64_t zavOggFile::LoopStart() {
     if (!m_open) {
         return 0;
     }
-    vorbis_comment *comment = ov_comment(&m_stream, -1);
-    if (!comment) {
-        return 0;
-    }
-    for (int i = 0; i < comment->comments; i++) {
-        const char *text = comment->user_comments[i];
-        if (!text || !text[0] || !std::strstr(text, "LOOP_START")) {
-            continue;
-        }
-        const char *eq = std::strchr(text, '=');
-        if (!eq) {
-            continue;
-        }
-        return std::atoi(eq + 1);
-    }
-    return 0;
+    return Snd_LoopStartComment(ov_comment(&m_stream, -1));
 }
 
 bool zavOggFile::ReadChunk(bool loop) {

@@ -1,8 +1,10 @@
 // The two readers that feed OpenAL buffers.
 //
-// zavWavFile turns a whole WAV file, already loaded into memory, into one
-// buffer for a sound effect; the header is the fixed 44-byte layout and its
-// sizes are checked against the bytes actually loaded. zavOggFile decodes an
+// zavWavFile turns a whole sound file, already loaded into memory, into one
+// buffer for a sound effect: a WAV file (the fixed 44-byte header, its sizes
+// checked against the bytes actually loaded) or an Ogg Vorbis file (told by
+// its "OggS" start), decoded whole; a looping Ogg effect returns to its
+// "LOOP_START" sample where OpenAL offers loop points. zavOggFile decodes an
 // Ogg Vorbis file piecewise into four rotating buffers for streamed music,
 // 4096 bytes at a time, jumping back to its "LOOP_START" sample when it loops.
 #pragma once
@@ -18,6 +20,17 @@
 // OpenAL format for a channel count and bit depth; anything else is fatal.
 ALenum Snd_GetWaveFormat(int channels, int bits);
 
+// The sample of the first "LOOP_START=n" comment, else 0.
+int64_t Snd_LoopStartComment(const vorbis_comment *comment);
+
+// Bytes in memory that libvorbisfile reads through ZAV_OGG_MEMORY_CALLBACKS.
+struct zavOggMemory {
+    const uint8_t *data = nullptr;
+    size_t size = 0;
+    size_t pos = 0;
+};
+extern const ov_callbacks ZAV_OGG_MEMORY_CALLBACKS;
+
 class zavWavFile {
 public:
     static constexpr size_t HEADER_SIZE = 44;
@@ -28,10 +41,13 @@ public:
     zavWavFile &operator=(const zavWavFile &) = delete;
 
     // Checks the header of the size bytes at data and uploads the samples into a
-    // new buffer. Malformed tags are fatal; sizes that do not fit the loaded
-    // bytes give a warning and false, and the wave stays silent (buffer 0).
-    // The wave keeps data (and frees it with the heap when it owns it).
+    // new buffer. Malformed WAV tags are fatal; sizes that do not fit the loaded
+    // bytes, and Ogg Vorbis streams that do not decode, give a warning and
+    // false, and the wave stays silent (buffer 0). The wave keeps data (and
+    // frees it with the heap when it owns it).
     bool Allocate(const uint8_t *data, size_t size, const char *name);
+    // The sample a looping Ogg effect returns to (0 for WAV files).
+    int64_t LoopStart() const { return m_loopStart; }
     // Deletes the buffer (sound shutdown).
     void FreeBuffer();
 
@@ -48,6 +64,12 @@ public:
     const uint8_t *m_samples = nullptr;
     const uint8_t *m_file = nullptr;
     ALuint m_buffer = 0;
+
+private:
+    bool AllocateOgg(const uint8_t *data, size_t size);
+    bool Upload(ALenum format, const void *samples);
+
+    int64_t m_loopStart = 0;
 };
 
 class zavOggFile {
@@ -60,10 +82,10 @@ public:
     zavOggFile(const zavOggFile &) = delete;
     zavOggFile &operator=(const zavOggFile &) = delete;
 
-    // Opens name below the base path of loose files and primes the four
-    // buffers; loop primes across the loop point, so a track shorter than four
-    // chunks still fills them all when it loops. False with a warning when the
-    // file is missing or not a stream we can play.
+    // Opens name below the base path of loose files, else from the packages,
+    // and primes the four buffers; loop primes across the loop point, so a
+    // track shorter than four chunks still fills them all when it loops. False
+    // with a warning when the file is missing or not a stream we can play.
     bool OpenFile(const char *name, bool loop = false);
     // The same from bytes in memory (copied); name is for messages.
     bool OpenMemory(const void *data, size_t size, const char *name, bool loop = false);
@@ -96,10 +118,8 @@ private:
 
     OggVorbis_File m_stream{};
     vorbis_info *m_info = nullptr;
-    // The whole file, read once; libvorbisfile pulls from it through callbacks.
-    uint8_t *m_data = nullptr;
-    size_t m_dataSize = 0;
-    size_t m_readPos = 0;
+    // The whole file, read once (malloc'd, owned); libvorbisfile pulls from it.
+    zavOggMemory m_source;
     char *m_name = nullptr;
     int64_t m_total = 0;
     ALuint m_buffers[NUM_BUFFERS] = {};
@@ -108,6 +128,4 @@ private:
     bool m_open = false;
     int m_numPrimed = 0;
     uint8_t m_staging[CHUNK_SIZE] = {};
-
-    friend struct zavOggCallbacks;
 };
