@@ -4,10 +4,17 @@
 
 namespace {
 
-// Built on first use; the state list runs parallel to the action list.
+// What a held binding's key did within the current tick.
+enum : uint8_t {
+    MARK_PRESSED_THIS_TICK = 1,  // went down during this tick's events
+    MARK_TAPPED = 2,             // ... and up again: reads held once
+};
+
+// Built on first use; the state and mark lists run parallel to the action list.
 struct zavActionLists {
     zavArray<zavInputAction> actions;
     zavArray<int> states;
+    zavArray<uint8_t> marks;
 };
 
 zavActionLists &Lists() {
@@ -23,6 +30,7 @@ void Action_Add(uint8_t id, const char *name) {
     action.name = name ? name : "";
     Lists().actions.Push(action);
     Lists().states.Push(ACTION_IDLE);
+    Lists().marks.Push(0);
 }
 
 int Action_Find(const char *name) {
@@ -40,16 +48,47 @@ int Action_Find(const char *name) {
 
 int Action_GetState(int id) {
     int &state = Lists().states[static_cast<unsigned>(id)];
-    if (state < 0) {
+    uint8_t &mark = Lists().marks[static_cast<unsigned>(id)];
+    if (state < 0 || (mark & MARK_TAPPED) != 0) {
         state = ACTION_IDLE;
+        mark = 0;
         return ACTION_HELD;
     }
     return state;
 }
 
+void Action_Hold(int id) {
+    Lists().states[static_cast<unsigned>(id)] = ACTION_HELD;
+    Lists().marks[static_cast<unsigned>(id)] = MARK_PRESSED_THIS_TICK;
+}
+
+void Action_Release(int id) {
+    uint8_t &mark = Lists().marks[static_cast<unsigned>(id)];
+    if ((mark & MARK_PRESSED_THIS_TICK) != 0 && Lists().states[static_cast<unsigned>(id)] == ACTION_HELD) {
+        // Held until this tick's read, which takes it once.
+        mark = MARK_TAPPED;
+        return;
+    }
+    Lists().states[static_cast<unsigned>(id)] = ACTION_IDLE;
+    mark = 0;
+}
+
+void Action_EndTick() {
+    zavActionLists &lists = Lists();
+    for (unsigned i = 0; i < lists.marks.Length(); i++) {
+        if ((lists.marks[i] & MARK_TAPPED) != 0) {
+            lists.states[i] = ACTION_IDLE;
+        }
+        lists.marks[i] = 0;
+    }
+}
+
 int Action_PeekState(int id) { return Lists().states[static_cast<unsigned>(id)]; }
 
-void Action_SetState(int id, int state) { Lists().states[static_cast<unsigned>(id)] = state; }
+void Action_SetState(int id, int state) {
+    Lists().states[static_cast<unsigned>(id)] = state;
+    Lists().marks[static_cast<unsigned>(id)] = 0;
+}
 
 int Action_Count() { return static_cast<int>(Lists().actions.Length()); }
 
@@ -58,4 +97,5 @@ const zavInputAction &Action_Get(int id) { return Lists().actions[static_cast<un
 void Action_Shutdown() {
     Lists().actions.Reset();
     Lists().states.Reset();
+    Lists().marks.Reset();
 }

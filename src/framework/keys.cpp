@@ -323,8 +323,10 @@ void Key_HandleEvent(int eventType, int key, bool released) {
                     // A press not yet read stays for the next tick.
                     Action_SetState(b->action, ACTION_IDLE);
                 }
+            } else if (released) {
+                Action_Release(b->action);
             } else {
-                Action_SetState(b->action, released ? ACTION_IDLE : ACTION_HELD);
+                Action_Hold(b->action);
             }
             continue;
         }

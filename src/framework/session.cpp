@@ -1,5 +1,7 @@
 #include "framework/session.h"
 
+#include "framework/actions.h"
+
 #include "framework/cvar.h"
 #include "framework/memHeap.h"
 #include "math/mathlib.h"
@@ -72,6 +74,7 @@ bool zavSessionLocal::RunPass() {
         if (m_game != nullptr) {
             m_game->Tick();
         }
+        Action_EndTick();
         m_ticks++;
         m_ticksToRun--;
     } while (m_ticksToRun > 0);

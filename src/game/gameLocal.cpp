@@ -658,9 +658,14 @@ void zavGameLocal::Tick() {
     }
     m_pPlayerHooks->ClearTickCommand();
     TickSpeed();
-    // The menus read the word through their link until the game installs one.
-    m_menuFlags = 0;
-    Menu_GameLink().SetMenuFlags(0);
+    // A select pressed and released within this tick was seen only as a
+    // press (a button acts on the release): the release waits for the next
+    // tick, so a tap or a click activates once. The menus read the word
+    // through their link until the game installs one.
+    const uint32_t select = MCF_SELECT | MCF_SELECT_RELEASED;
+    const uint32_t carried = (Menu_GameLink().MenuFlags() & select) == select ? MCF_SELECT_RELEASED : 0u;
+    m_menuFlags = carried;
+    Menu_GameLink().SetMenuFlags(carried);
     UpdateSoundListener();
     fxManager.SetPerPolyCollision(g_perpolyparticlecollision.GetInt() > 0);
     m_tickCount++;

@@ -196,9 +196,13 @@ bool zavMenu::NavigateItems(const gameEvent *ev) {
     } else if (type == ev_mousedown) {
         s_bCursor = true;
     }
-    const uint32_t flags = Menu_GameLink().MenuFlags();
+    zavMenuGameLink &link = Menu_GameLink();
+    const uint32_t flags = link.MenuFlags();
+    // A step command moves the selection once: every later event of the same
+    // tick (the key's release, mouse motion) would otherwise see it again.
     // A selection outside the array (never shown) starts from the first widget.
     if ((flags & MCF_DOWN) || (type == ev_keydown && key == 280)) {
+        link.SetMenuFlags(flags & ~MCF_DOWN);
         if (selected < 0 || selected >= NumWidgets()) {
             selected = lastSelected = 0;
         }
@@ -206,6 +210,7 @@ bool zavMenu::NavigateItems(const gameEvent *ev) {
         return true;
     }
     if ((flags & MCF_UP) || (type == ev_keydown && key == 281)) {
+        link.SetMenuFlags(flags & ~MCF_UP);
         if (selected < 0 || selected >= NumWidgets()) {
             selected = 0;
         }

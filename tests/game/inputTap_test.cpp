@@ -1,0 +1,333 @@
+// Keys and clicks from the SDL event to the game, with the bindings of the
+// generated default.cfg: the platform's translation posts into the session's
+// queue, a session pass drains it into the bindings and ticks the game, and
+// the title menu's buttons and the player's command see the result. A press
+// and release that arrive within one tick count once.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "framework/actions.h"
+#include "framework/cvar.h"
+#include "framework/zpf.h"
+#include "framework/keys.h"
+#include "framework/session.h"
+#include "game/gameLocal.h"
+#include "game/menu/menu.h"
+#include "game/menu/menuObject.h"
+#include "game/playerCmd.h"
+#include "renderer/fakeRHI.h"
+#include "renderer/renderResources.h"
+#include "renderer/renderUtils.h"
+#include "rhi/rhiMatrixStack.h"
+#include "system/sdl/inputSDL.h"
+#include "system/sound.h"
+#include "system/timer.h"
+
+#ifndef ZAV_DEFAULT_CFG
+#error "ZAV_DEFAULT_CFG must name the generated package's default.cfg"
+#endif
+
+namespace {
+
+// One clock for the whole run: the session remembers its last reading.
+uint32_t s_clockMs = 1000;
+
+class StepTimer : public zavTimer {
+public:
+    uint32_t GetMS() override { return s_clockMs; }
+    uint32_t GetTicks() override { return s_clockMs; }
+};
+
+class QuietSound : public zavSound {
+public:
+    int GetNumSources() override { return 0; }
+};
+
+// The play loop of these tests keeps the menu commands each tick saw (the
+// game's play loop opens the pause menu on "menu_activate").
+class IdleLoop : public zavGameLoop {
+public:
+    void Init() override {}
+    void Start() override {}
+    void Stop() override {}
+    void Draw() override {}
+    void Tick() override { flags.push_back(zavGame::cLocal.MenuFlags()); }
+    bool ProcessInput(const gameEvent *) override { return false; }
+    std::vector<uint32_t> flags;
+};
+
+class IdleLevel : public zavGameLevelHooks {
+public:
+    zavGameLoop *PlayLoop() override { return &loop; }
+    void TickPausedHud() override {}
+    IdleLoop loop;
+};
+
+// Builds the player's command from the actions each tick, as the player does.
+class CommandPlayer : public zavGamePlayerHooks {
+public:
+    void BuildCommand() override {
+        playerCommand cmd = {};
+        PlayerCmd_UpdateButtons(cmd);
+        attacks.push_back((cmd.buttons & 1u) != 0);
+    }
+    std::vector<bool> attacks;  // per tick: attack held
+};
+
+int s_optionsOpened = 0;
+
+class TapTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char dir[] = "/tmp/zavtapXXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        m_dir = dir;
+        m_oldBase = zf_basepath.GetString();
+        zf_basepath.Set(m_dir.c_str());
+        Key_UnbindAll();
+        std::ofstream(m_dir + "/game.zpf", std::ios::binary) << std::string("PK\x05\x06", 4) << std::string(18, '\0');
+        // The bindings a first run reads.
+        std::ifstream cfg(ZAV_DEFAULT_CFG, std::ios::binary);
+        ASSERT_TRUE(cfg.good()) << ZAV_DEFAULT_CFG;
+        std::ofstream(m_dir + "/default.cfg", std::ios::binary) << cfg.rdbuf();
+
+        m_oldTimer = timerSys;
+        timerSys = &m_timer;
+        m_oldSound = soundSystem;
+        soundSystem = &m_sound;
+        m_oldInput = inputSys;
+        inputSys = &m_input;
+        rhiMatrixStack->Init();
+        renderResourcesLocal.Init();
+
+        m_game.SetLevelHooks(&m_level);
+        m_game.SetPlayerHooks(&m_player);
+        m_game.Init();
+        // The widgets are made once a run, as the game's start makes them.
+        static const bool s_menusMade = (zavMenu::InitAll(), true);
+        (void)s_menusMade;
+        m_sdl.hasFocus = true;
+        m_oldGame = session->GetGame();
+        session->SetGame(&m_game);
+        session->m_eventQueue.Clear();
+        s_optionsOpened = 0;
+    }
+    void TearDown() override {
+        m_game.CloseMenu(true);
+        m_game.SetPendingState(GS_NONE);
+        m_game.Tick();
+        m_game.SetPaused(false);
+        m_game.SetLevelHooks(nullptr);
+        m_game.SetPlayerHooks(nullptr);
+        session->SetGame(m_oldGame);
+        session->m_eventQueue.Clear();
+        renderResourcesLocal.Release();
+        timerSys = m_oldTimer;
+        soundSystem = m_oldSound;
+        inputSys = m_oldInput;
+        Key_UnbindAll();
+        zf_basepath.Set(m_oldBase.c_str());
+        EXPECT_EQ(std::system(("rm -rf '" + m_dir + "'").c_str()), 0);
+    }
+
+    static zavSessionLocal &Local() { return *static_cast<zavSessionLocal *>(session); }
+
+    // One frame of one tick (a frame no longer than a tick runs exactly one).
+    void Pass() {
+        s_clockMs += 16;
+        ASSERT_TRUE(Local().RunPass());
+    }
+    void Key(SDL_Keycode sym, bool down) {
+        SDL_Event ev = {};
+        ev.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        ev.key.keysym.sym = sym;
+        m_sdl.TranslateEvent(ev);
+    }
+    void Click(bool down) {
+        SDL_Event ev = {};
+        ev.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        ev.button.button = SDL_BUTTON_LEFT;
+        m_sdl.TranslateEvent(ev);
+    }
+    // Both edges before the next pass, as a tap or `xdotool key` delivers them.
+    void Tap(SDL_Keycode sym) {
+        Key(sym, true);
+        Key(sym, false);
+    }
+
+    // The title menu, faded in, with the options button selected and its
+    // action replaced by a counter.
+    zavMenu *OpenTitleAtOptions() {
+        m_game.ShowMenu(MENU_MAIN);
+        zavMenu *title = m_game.CurrentMenu();
+        EXPECT_NE(title, nullptr);
+        for (int i = 0; i < 25; i++) {
+            Pass();
+        }
+        title->Widget(3)->callback = [](zavMenuObject *) { s_optionsOpened++; };
+        return title;
+    }
+
+    std::string m_dir;
+    std::string m_oldBase;
+    zavGameLocal &m_game = zavGame::cLocal;
+    StepTimer m_timer;
+    QuietSound m_sound;
+    zavInput m_input;
+    zavInputSDL m_sdl;
+    FakeRHI m_rhi;
+    IdleLevel m_level;
+    CommandPlayer m_player;
+    zavTimer *m_oldTimer = nullptr;
+    zavSound *m_oldSound = nullptr;
+    zavInput *m_oldInput = nullptr;
+    zavSessionGame *m_oldGame = nullptr;
+};
+
+TEST_F(TapTest, ArrowTapsStepOnceAndEnterTapActivatesOnce) {
+    zavMenu *title = OpenTitleAtOptions();
+    ASSERT_EQ(title->selected, 0);
+    for (int i = 0; i < 3; i++) {
+        Tap(SDLK_DOWN);
+        Pass();
+        EXPECT_EQ(title->selected, i + 1) << "one tap, one step";
+    }
+    Tap(SDLK_UP);
+    Tap(SDLK_DOWN);
+    Pass();
+    EXPECT_EQ(title->selected, 3) << "up and down in one tick cancel out";
+
+    Tap(SDLK_RETURN);
+    Pass();
+    EXPECT_EQ(s_optionsOpened, 0) << "the press is taken first";
+    Pass();
+    EXPECT_EQ(s_optionsOpened, 1) << "then the release, on the next tick";
+    for (int i = 0; i < 5; i++) {
+        Pass();
+    }
+    EXPECT_EQ(s_optionsOpened, 1) << "a tap activates once";
+
+    // Held over several ticks it activates once too, on the release.
+    Key(SDLK_RETURN, true);
+    Pass();
+    Pass();
+    EXPECT_EQ(s_optionsOpened, 1);
+    Key(SDLK_RETURN, false);
+    Pass();
+    Pass();
+    EXPECT_EQ(s_optionsOpened, 2);
+    EXPECT_EQ(m_game.CurrentMenu(), title) << "Enter neither closes the title menu nor pauses";
+}
+
+TEST_F(TapTest, AClickWithinOneTickActivatesTheSelectedButtonOnce) {
+    zavMenu *title = OpenTitleAtOptions();
+    title->DeselectItems();
+    title->selected = title->lastSelected = 3;
+    title->Widget(3)->selected = true;
+    // Over the options button, so the click's hit test keeps it selected.
+    bool found = false;
+    for (int y = 0; y < 2048 && !found; y += 2) {
+        for (int x = 0; x < 2048 && !found; x += 2) {
+            float vx = static_cast<float>(x);
+            float vy = static_cast<float>(y);
+            zavRenderUtils::VirtualToScreenRect(vx, vy);
+            const zavMenuObject *w = title->Widget(3);
+            if (vx > w->rect.x1 + 2 && vx < w->rect.x2 - 2 && vy > w->rect.y1 + 2 && vy < w->rect.y2 - 2) {
+                m_input.mouseX = x;
+                m_input.mouseY = y;
+                found = true;
+            }
+        }
+    }
+    ASSERT_TRUE(found);
+    Click(true);
+    Click(false);
+    Pass();
+    Pass();
+    Pass();
+    EXPECT_EQ(s_optionsOpened, 1);
+    EXPECT_EQ(title->selected, 3);
+}
+
+TEST_F(TapTest, EscapePausesPlayAndGoesBack) {
+    m_game.SetPendingState(GS_LEVEL);
+    Pass();
+    ASSERT_EQ(m_game.GameState(), GS_LEVEL);
+    ASSERT_EQ(m_game.CurrentMenu(), nullptr);
+    m_level.loop.flags.clear();
+    Tap(SDLK_ESCAPE);
+    Pass();
+    Pass();
+    ASSERT_EQ(m_level.loop.flags.size(), 2u);
+    EXPECT_NE(m_level.loop.flags[0] & MCF_ACTIVATE, 0u) << "Escape asks play for its pause menu";
+    EXPECT_EQ(m_level.loop.flags[1], 0u) << "once";
+    Tap(SDLK_RETURN);
+    Pass();
+    EXPECT_EQ(m_level.loop.flags.back() & MCF_ACTIVATE, 0u) << "Enter does not pause";
+
+    m_game.ShowMenu(MENU_PAUSE);
+    EXPECT_TRUE(m_game.Paused());
+    for (int i = 0; i < 25; i++) {
+        Pass();
+    }
+    // Enter on the pause menu's options button opens the options over it.
+    Tap(SDLK_DOWN);
+    Tap(SDLK_DOWN);
+    Pass();
+    Tap(SDLK_RETURN);
+    Pass();
+    Pass();
+    ASSERT_EQ(m_game.CurrentMenu(), zavMenu::Get(MENU_OPTIONS));
+    Tap(SDLK_ESCAPE);
+    Pass();
+    EXPECT_EQ(m_game.CurrentMenu(), zavMenu::Get(MENU_PAUSE)) << "Escape goes back one menu";
+    Tap(SDLK_ESCAPE);
+    Pass();
+    EXPECT_EQ(m_game.CurrentMenu(), nullptr) << "and from the pause menu back to play";
+    EXPECT_FALSE(m_game.Paused());
+    m_level.loop.flags.clear();
+    Pass();
+    ASSERT_EQ(m_level.loop.flags.size(), 1u);
+    EXPECT_EQ(m_level.loop.flags[0], 0u) << "the Escape that closed the menu does not pause again";
+}
+
+TEST_F(TapTest, AClickWithinOneTickFiresOnceInPlay) {
+    m_game.SetPendingState(GS_LEVEL);
+    Pass();
+    ASSERT_EQ(m_game.GameState(), GS_LEVEL);
+    m_player.attacks.clear();
+    Click(true);
+    Click(false);
+    Pass();
+    Pass();
+    Pass();
+    EXPECT_EQ(m_player.attacks, (std::vector<bool>{true, false, false}));
+
+    // Held for three ticks: three ticks of attack.
+    m_player.attacks.clear();
+    Click(true);
+    Pass();
+    Pass();
+    Pass();
+    Click(false);
+    Pass();
+    EXPECT_EQ(m_player.attacks, (std::vector<bool>{true, true, true, false}));
+
+    // A tap while a menu is open is not saved up for the play after it.
+    m_game.ShowMenu(MENU_PAUSE);
+    Click(true);
+    Click(false);
+    Pass();
+    m_game.CloseMenu(true);
+    m_player.attacks.clear();
+    Pass();
+    EXPECT_EQ(m_player.attacks, (std::vector<bool>{false}));
+}
+
+}  // namespace
