@@ -6,7 +6,7 @@ namespace {
 
 // What a held binding's key did within the current tick.
 enum : uint8_t {
-    MARK_PRESSED_THIS_TICK = 1,  // went down during this tick's events
+    MARK_PRESSED_THIS_TICK = 1,  // went down during this tick's events, not read yet
     MARK_TAPPED = 2,             // ... and up again: reads held once
 };
 
@@ -54,6 +54,8 @@ int Action_GetState(int id) {
         mark = 0;
         return ACTION_HELD;
     }
+    // Seen held: a release from now on ends the press.
+    mark = 0;
     return state;
 }
 

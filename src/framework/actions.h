@@ -6,9 +6,9 @@
 // running a command: held (1) while a key is down, or, for a binding text
 // beginning with '+', pressed-once (-1) until the next read, so each press is
 // seen for exactly one tick even when the key went up before that tick. A
-// held binding whose key goes down and up within one tick (a tap, or a click
-// that the platform delivers as one press-release pair) reads held once in
-// that tick; a tap nobody reads in its tick is dropped at the tick's end.
+// held binding whose key goes down and up before the tick reads it (a tap, or
+// a click that the platform delivers as one press-release pair) reads held
+// once; a tap nobody reads in its tick is dropped at the tick's end.
 //
 //   Action_Add(0, "attack");
 //   Action_Add(6, "+weapnext");

@@ -185,6 +185,36 @@ TEST_F(Keys, PressAndReleaseBetweenTicksIsSeenForOneTick) {
     EXPECT_EQ(Action_GetState(WEAPNEXT), 0);
 }
 
+TEST_F(Keys, AHeldActionTappedBeforeItsReadIsReadOnce) {
+    Cmd_Execute("bind a attack");
+    struct Case {
+        const char *what;
+        std::vector<char> steps;  // p press, r release, t end of tick, g read (its result follows)
+        std::vector<int> reads;
+    } cases[] = {
+        {"tap, then the tick reads it once", {'p', 'r', 'g', 'g', 't', 'g'}, {1, 0, 0}},
+        {"tap nobody read in its tick is dropped", {'p', 'r', 't', 'g'}, {0}},
+        {"held across ticks, then released", {'p', 'g', 't', 'g', 't', 'r', 'g'}, {1, 1, 0}},
+        {"pressed in one tick, released in the next unread", {'p', 't', 'r', 'g'}, {0}},
+        {"read while down, released in the same tick", {'p', 'g', 'r', 'g'}, {1, 0}},
+        {"two taps in one tick still read once", {'p', 'r', 'p', 'r', 'g', 'g'}, {1, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Action_SetState(ATTACK, ACTION_IDLE);
+        std::vector<int> reads;
+        for (char step : c.steps) {
+            switch (step) {
+                case 'p': Press('a'); break;
+                case 'r': Release('a'); break;
+                case 't': Action_EndTick(); break;
+                default: reads.push_back(Action_GetState(ATTACK)); break;
+            }
+        }
+        EXPECT_EQ(reads, c.reads);
+    }
+}
+
 TEST_F(Keys, ActionIdsAreCheckedAgainstTheList) {
     EXPECT_EQ(Action_Find("attack"), ATTACK);
     EXPECT_EQ(Action_Find("Attack"), -1);

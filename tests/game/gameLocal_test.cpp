@@ -497,6 +497,8 @@ TEST_F(GameTest, InputRunsTheBindingsThenTheLoop) {
     EXPECT_FALSE(m_game.ProcessInput(&down));
     EXPECT_EQ(Action_PeekState(Action_Find("forward")), 1);
     EXPECT_FALSE(m_game.ProcessInput(&up));
+    // Released before any read: the tap is read once.
+    EXPECT_EQ(Action_GetState(Action_Find("forward")), 1);
     EXPECT_EQ(Action_PeekState(Action_Find("forward")), 0);
     EXPECT_FALSE(m_game.ProcessInput(&motion));
     EXPECT_FALSE(m_game.ProcessInput(&axes));
