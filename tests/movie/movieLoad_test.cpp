@@ -345,6 +345,17 @@ TEST_F(MovieLoadTest, QueuedSkipKeySkipsWithoutOpening) {
         EXPECT_TRUE(rec.recorder.warnings.empty());
         EXPECT_TRUE(q.IsEmpty());
     }
+    // A click of any of the three buttons skips too.
+    for (int button : {1, 2, 3}) {
+        q.Post(gameEvent{ev_mousedown, button, 0, 0, 0});
+        moviePlayer->PlayVideo("movies/none.avi");
+        EXPECT_TRUE(rec.recorder.warnings.empty()) << button;
+        EXPECT_TRUE(q.IsEmpty());
+    }
+    // A wheel step does not: the movie is opened (and, missing, warned about).
+    q.Post(gameEvent{ev_mousedown, 4, 0, 0, 0});
+    moviePlayer->PlayVideo("movies/none.avi");
+    EXPECT_EQ(rec.recorder.warnings.size(), 1u);
 }
 
 }  // namespace

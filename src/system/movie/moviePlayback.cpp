@@ -29,7 +29,13 @@ extern "C" {
 
 namespace {
 
-bool IsSkipKey(int key) { return key == 13 || key == 27 || key == 32; }
+// Enter, Escape or Space, or a click of a mouse button (not a wheel step).
+bool IsSkipEvent(const gameEvent &ev) {
+    if (ev.type == ev_keydown) {
+        return ev.data1 == 13 || ev.data1 == 27 || ev.data1 == 32;
+    }
+    return ev.type == ev_mousedown && ev.data1 >= 1 && ev.data1 <= 3;
+}
 
 // Pictures are paced by their time stamps, but never more than a second apart.
 constexpr double MAX_FRAME_DELAY_MS = 1000.0;
@@ -86,7 +92,7 @@ void zavMoviePlayerFFMpeg::PlayVideo(const char *file) {
 bool zavMoviePlayerFFMpeg::SkipKeyQueued() {
     gameEvent ev;
     while (session->m_eventQueue.Read(ev)) {
-        if (ev.type == ev_keydown && IsSkipKey(ev.data1)) {
+        if (IsSkipEvent(ev)) {
             return true;
         }
     }
@@ -97,12 +103,12 @@ void zavMoviePlayerFFMpeg::PollSkipKeys() {
     inputSys->PollInput();
     gameEvent ev;
     while (session->m_eventQueue.Read(ev)) {
-        if (ev.type == ev_keydown && IsSkipKey(ev.data1)) {
+        if (IsSkipEvent(ev)) {
             if (!m_keyLatch) {
                 m_stop = true;
                 m_keyLatch = true;
             }
-        } else if (ev.type == ev_keyup) {
+        } else if (ev.type == ev_keyup || ev.type == ev_mouseup) {
             m_keyLatch = false;
         }
     }
