@@ -56,9 +56,11 @@ protected:
         struct stat st;
         s_present = stat(ZAV_GAME_PAK, &st) == 0;
         if (s_present) {
+            // The menus' rows are made before the package is mounted: its
+            // pictures would need a render context, and only the texts count here.
+            zavMenu::InitAll();
             zavPakFile::LoadZipFile(ZAV_GAME_PAK, false);
             s_initFailure = zavCatchFatal([] { translationLocal.Init(); });
-            zavMenu::InitAll();
         }
     }
     static void TearDownTestSuite() {

@@ -1,4 +1,5 @@
 #include "mkpak.h"
+#include "media.h"
 
 #include <png.h>
 #include <zip.h>
@@ -159,6 +160,11 @@ int main(int argc, char **argv) {
     }
     for (mkpakFile &f : MakeActorModels()) {
         files.push_back(std::move(f));
+    }
+    for (std::vector<mkpakFile> media : {MakeDemoSounds(), MakeDemoPictures()}) {
+        for (mkpakFile &f : media) {
+            files.push_back(std::move(f));
+        }
     }
 
     // Everything under the data directory, in name order.

@@ -1,0 +1,204 @@
+// The demo episode's media in the generated package: every sound and music
+// file the episode names is there and decodes with the game's own readers
+// (looping ones with their loop start), the menus' sound shaders play files
+// that exist, the HUD's and menus' pictures load, the key overview reads its
+// icons.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "framework/cvar.h"
+#include "framework/memHeap.h"
+#include "framework/zpf.h"
+#include "game/gameLocal.h"
+#include "game/menu/menuTitle.h"
+#include "game/soundShader.h"
+#include "renderer/fakeRHI.h"
+#include "renderer/image.h"
+#include "renderer/renderResources.h"
+#include "rhi/rhiMatrixStack.h"
+#include "sound/soundTestSupport.h"
+#include "support/fatal_capture.h"
+
+#ifndef ZAV_GAME_PAK
+#define ZAV_GAME_PAK ""  // built without the package generator
+#endif
+
+namespace {
+
+using namespace sndtest;
+
+// The sound and music files of the demo episode.
+const char *const kEffects[] = {
+    "sounds/weapons/pistol_fire.wav",   "sounds/weapons/launcher_fire.ogg", "sounds/weapons/impact.wav",
+    "sounds/weapons/explode.ogg",       "sounds/weapons/empty.wav",         "sounds/weapons/switch.wav",
+    "sounds/enemies/grunt_alert.wav",   "sounds/enemies/grunt_attack.wav",  "sounds/enemies/grunt_pain.wav",
+    "sounds/enemies/grunt_death.wav",   "sounds/enemies/spitter_alert.ogg", "sounds/enemies/spitter_attack.ogg",
+    "sounds/enemies/spitter_pain.ogg",  "sounds/enemies/spitter_death.ogg", "sounds/pickups/health.wav",
+    "sounds/pickups/armour.wav",        "sounds/pickups/ammo.wav",          "sounds/pickups/weapon.wav",
+    "sounds/pickups/key.ogg",           "sounds/pickups/powerup.ogg",       "sounds/player/jump.wav",
+    "sounds/player/land.wav",           "sounds/player/pain.wav",           "sounds/player/death.wav",
+    "sounds/player/footstep.wav",       "sounds/menu/move.wav",             "sounds/menu/select.wav",
+    "sounds/menu/back.wav",
+};
+// Played as loops: each has a loop start after its fade-in or intro bar.
+const char *const kLoops[] = {
+    "sounds/ambience/hum.ogg", "sounds/ambience/water.ogg", "music/hub.ogg",
+    "music/arena.ogg",         "music/training.ogg",        "music/credits.ogg",
+};
+
+class DemoMedia : public LoopbackTest {
+protected:
+    static void SetUpTestSuite() {
+        struct stat st;
+        s_present = stat(ZAV_GAME_PAK, &st) == 0;
+    }
+    void SetUp() override {
+        if (!s_present) {
+            GTEST_SKIP() << "no generated package at '" << ZAV_GAME_PAK << "'";
+        }
+        LoopbackTest::SetUp();
+        // Only the package: nothing loose may stand in for it.
+        Cvar_Set("developer", "0");
+        zavPakFile::LoadZipFile(ZAV_GAME_PAK, false);
+    }
+    void TearDown() override {
+        if (s_present) {
+            zavPakFile::Shutdown();
+            LoopbackTest::TearDown();
+        }
+    }
+    static std::vector<uint8_t> Read(const std::string &name) {
+        uint8_t *data = nullptr;
+        const int size = zavPakFile::OpenFile(name.c_str(), &data, &g_heapSound);
+        std::vector<uint8_t> out;
+        if (size > 0 && data != nullptr) {
+            out.assign(data, data + size);
+        }
+        if (data != nullptr) {
+            zavFree(data);
+        }
+        return out;
+    }
+    static inline bool s_present = false;
+};
+
+TEST_F(DemoMedia, EveryEffectDecodesWithTheSoundSystemsReader) {
+    for (const char *name : kEffects) {
+        SCOPED_TRACE(name);
+        const std::vector<uint8_t> bytes = Read(name);
+        ASSERT_FALSE(bytes.empty());
+        uint8_t *data = static_cast<uint8_t *>(zavMalloc(static_cast<int>(bytes.size()), &g_heapSound));
+        std::memcpy(data, bytes.data(), bytes.size());
+        zavWavFile wave;
+        bool ok = false;
+        EXPECT_EQ(zavCatchFatal([&] { ok = wave.Allocate(data, bytes.size(), name); }), "<no fatal error>");
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(wave.m_channels, 1);
+        EXPECT_EQ(wave.m_bits, 16);
+        EXPECT_EQ(wave.m_sampleRate, 22050u);
+        // A short effect: more than 20 ms, less than 2 seconds.
+        EXPECT_GT(wave.m_dataSize, 22050u * 2 / 50);
+        EXPECT_LT(wave.m_dataSize, 22050u * 2 * 2);
+        EXPECT_NE(wave.m_buffer, 0u);
+        wave.FreeBuffer();
+    }
+    EXPECT_TRUE(rec.recorder.warnings.empty());
+}
+
+TEST_F(DemoMedia, LoopsStreamPastTheirEndFromTheirLoopStart) {
+    for (const char *name : kLoops) {
+        SCOPED_TRACE(name);
+        const std::vector<uint8_t> bytes = Read(name);
+        ASSERT_FALSE(bytes.empty());
+        zavOggFile ogg;
+        ASSERT_TRUE(ogg.OpenMemory(bytes.data(), bytes.size(), name, true));
+        const int64_t loopStart = ogg.LoopStart();
+        EXPECT_GT(loopStart, 0);
+        EXPECT_LT(loopStart, ogg.TotalSamples());
+        EXPECT_EQ(ogg.Rate(), 22050);
+        // Twice the whole track comes out of a looping stream.
+        const int64_t bytesWanted = ogg.TotalSamples() * ogg.Channels() * 2 * 2;
+        int64_t got = 0;
+        while (got < bytesWanted && ogg.ReadChunk(true)) {
+            got += zavOggFile::CHUNK_SIZE;
+        }
+        EXPECT_GE(got, bytesWanted);
+    }
+    EXPECT_TRUE(rec.recorder.warnings.empty());
+}
+
+TEST_F(DemoMedia, MusicPlaysFromThePackage) {
+    soundSystem->PlayMusic(zavStr("music/hub.ogg"), true);
+    EXPECT_TRUE(soundSystem->SoundPlaying(0));
+    ASSERT_NE(Sound()->GetRecord(0).stream, nullptr);
+    EXPECT_EQ(Sound()->GetRecord(0).stream->Channels(), 2);
+    soundSystem->StopMusic();
+    EXPECT_TRUE(rec.recorder.warnings.empty());
+}
+
+TEST_F(DemoMedia, TheMenuSoundsPlayFilesThatExist) {
+    // The shader the menus play for each kind of sound, and the menus' own.
+    const char *const shaders[] = {"sounds/shaders/menu.zsnd", "sounds/shaders/ready_pistol.zsnd",
+                                   "sounds/shaders/auto_shotgun_shot.zsnd",
+                                   "sounds/shaders/menu_item_disabled.zsnd"};
+    for (const char *name : shaders) {
+        SCOPED_TRACE(name);
+        soundShaderBlock_s *shader = Snd_FindShader(zavStr(name));
+        ASSERT_TRUE(shader->loaded);
+        ASSERT_EQ(shader->entries.Length(), 1u);
+        const char *wave = shader->entries[0].wavefile.c_str();
+        EXPECT_EQ(std::string(wave).rfind("sounds/menu/", 0), 0u) << wave;
+        EXPECT_GE(soundSystem->PlaySound(shader->entries[0].wavefile, nullptr, 1.0f, true, false, false), 0);
+    }
+    EXPECT_TRUE(rec.recorder.warnings.empty());
+}
+
+TEST_F(DemoMedia, TheHudAndMenuPicturesLoad) {
+    const char *const pictures[] = {
+        "gfx/hud/h_pause.tga",    "gfx/hud/h_options.tga",  "gfx/hud/h_veskicon.tga", "gfx/hud/h_plaque.tga",
+        "gfx/hud/h_health.tga",   "gfx/hud/h_armor.tga",    "gfx/hud/h_lifeforce.tga", "gfx/hud/h_halvo.tga",
+        "gfx/hud/h_bar_boss.tga", "gfx/hud/h_bar2.tga",     "gfx/hud/h_bar_air.tga",  "gfx/hud/h_bar1.tga",
+        "gfx/hud/h_gameover.tga", "gfx/hud/key_gold.tga",   "gfx/hud/w_hands.tga",    "gfx/hud/w_pistol.tga",
+        "gfx/hud/w_launcher.tga", "gfx/hud/a_pistol.tga",   "gfx/hud/a_launcher.tga", "gfx/crosshair.png",
+        "gfx/loadback.png",       "gfx/loadback2.png",
+    };
+    for (const char *name : pictures) {
+        SCOPED_TRACE(name);
+        zavImage image;
+        EXPECT_EQ(zavCatchFatal([&] { image.LoadFromFile(name); }), "<no fatal error>");
+        ASSERT_NE(image.pixels, nullptr);
+        // Sides of powers of two: drawn 0..1 without padding.
+        EXPECT_EQ(image.width & (image.width - 1), 0) << image.width;
+        EXPECT_EQ(image.height & (image.height - 1), 0) << image.height;
+        EXPECT_EQ(image.width, image.origWidth);
+        // Not a blank picture: some texel is opaque.
+        bool opaque = false;
+        const int bytes = image.BytesPerPixel();
+        for (int i = 0; i < image.width * image.height && !opaque; i++) {
+            opaque = bytes == 3 || image.pixels[i * 4 + 3] == 255;
+        }
+        EXPECT_TRUE(opaque);
+    }
+}
+
+TEST_F(DemoMedia, TheKeyOverviewReadsTheGoldKey) {
+    FakeRHI rhi;
+    rhiMatrixStack->Init();
+    renderResourcesLocal.Init();
+    zavGame::cLocal.HubInfoList().resize(2);
+    zavMenuLevelKeys keys;
+    keys.LoadIcons("defs/levelIconInfo.txt");
+    ASSERT_EQ(keys.IconSet(0).size(), 1u);
+    EXPECT_EQ(keys.IconSet(0)[0].hub, 1);
+    EXPECT_EQ(keys.IconSet(0)[0].bitNum, 0);
+    EXPECT_NE(keys.IconSet(0)[0].image.Get(), nullptr);
+    keys.ReleaseImages();
+    zavGame::cLocal.HubInfoList().clear();
+    renderResourcesLocal.Release();
+}
+
+}  // namespace

@@ -1,0 +1,63 @@
+// The first-run graphics settings of the generated package: each of the three
+// files the render context picks by graphics vendor reads through the
+// system's configuration reader and sets the scene's effects to its level.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "framework/cvar.h"
+#include "framework/zpf.h"
+#include "game/gameCvars.h"
+#include "renderer/scene/postProcess.h"
+#include "renderer/scene/sceneDebug.h"
+#include "renderer/scene/sceneWater.h"
+#include "system/system.h"
+
+#ifndef ZAV_GAME_PAK
+#define ZAV_GAME_PAK ""  // built without the package generator
+#endif
+
+namespace {
+
+struct Level {
+    const char *file;
+    // r_fxaa, r_bloom, r_lightscatter, r_water_refraction, r_water_reflection,
+    // r_useocclusionquery, r_simpleactorshadows, g_extendeddrawdistance
+    int values[8];
+};
+
+TEST(FirstRunConfig, EachFileSetsTheEffectsOfItsLevel) {
+    struct stat st;
+    if (stat(ZAV_GAME_PAK, &st) != 0) {
+        GTEST_SKIP() << "no generated package at '" << ZAV_GAME_PAK << "'";
+    }
+    zavPakFile::LoadZipFile(ZAV_GAME_PAK, false);
+    zavCvar *const vars[8] = {&r_fxaa,          &r_bloom,          &r_lightscatter, &r_water_refraction,
+                              &r_water_reflection, &r_useocclusionquery, &r_simpleactorshadows,
+                              &g_extendeddrawdistance};
+    const Level levels[] = {
+        {"gpu_high.cfg", {1, 1, 1, 1, 1, 1, 1, 1}},
+        {"gpu_low.cfg", {1, 0, 0, 1, 0, 1, 1, 0}},
+        {"gpu_safemode.cfg", {0, 0, 0, 0, 0, 0, 1, 0}},
+    };
+    for (const Level &level : levels) {
+        SCOPED_TRACE(level.file);
+        // Every variable starts on the other side, so each line is seen to act.
+        for (int i = 0; i < 8; i++) {
+            vars[i]->Set(level.values[i] ? "0" : "1");
+        }
+        ASSERT_TRUE(sys->ReadConfigFile(level.file));
+        for (int i = 0; i < 8; i++) {
+            EXPECT_EQ(vars[i]->GetInt(), level.values[i]) << vars[i]->GetName();
+            EXPECT_NE(vars[i]->GetFlags() & CVF_ARCHIVE, 0u) << "kept in config.cfg: " << vars[i]->GetName();
+        }
+    }
+    for (zavCvar *v : vars) {
+        v->Set(v->GetDefault());
+    }
+    zavPakFile::Shutdown();
+}
+
+}  // namespace

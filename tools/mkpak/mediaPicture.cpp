@@ -1,0 +1,228 @@
+// The demo's 2D pictures: HUD icons and bars, the pause and options titles,
+// the level-key icons, weapon and ammunition icons, the crosshair and the
+// loading screens. Drawn on a small canvas with the console font's glyphs for
+// lettering; sides are powers of two, so the textures need no padding.
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "media.h"
+#include "mediaCanvas.h"
+
+namespace {
+
+using namespace mkpakCanvas;
+
+const Colour WHITE = {255, 255, 255, 255};
+const Colour GOLD = {255, 210, 80, 255};
+const Colour DARK = {20, 18, 28, 220};
+
+// A TGA file: uncompressed 32-bit, rows stored bottom-up.
+std::vector<uint8_t> EncodeTGA(const mkpakImage &image) {
+    std::vector<uint8_t> out(18, 0);
+    out[2] = 2;
+    out[12] = static_cast<uint8_t>(image.width);
+    out[13] = static_cast<uint8_t>(image.width >> 8);
+    out[14] = static_cast<uint8_t>(image.height);
+    out[15] = static_cast<uint8_t>(image.height >> 8);
+    out[16] = 32;
+    out[17] = 8;  // eight alpha bits, bottom-left origin
+    for (int y = image.height - 1; y >= 0; y--) {
+        for (int x = 0; x < image.width; x++) {
+            const uint8_t *p = &image.rgba[(static_cast<size_t>(y) * image.width + x) * 4];
+            out.insert(out.end(), {p[2], p[1], p[0], p[3]});
+        }
+    }
+    return out;
+}
+
+// A panel with a title: the pause and options menus' headings, game over.
+Canvas Title(int w, int h, const std::string &text, int scale) {
+    Canvas c(w, h);
+    c.Gradient(0, 0, w, h, {60, 40, 90, 230}, {20, 14, 36, 230});
+    c.Bevel(0, 0, w, h, 2, {150, 120, 200, 255}, {10, 6, 20, 255});
+    c.Text(text, w / 2, (h - 7 * scale) / 2, scale, GOLD);
+    return c;
+}
+
+// A round icon with a symbol drawn by `symbol`.
+template <typename F>
+Canvas Badge(int size, Colour rim, Colour fill, F symbol) {
+    Canvas c(size, size);
+    const double mid = size / 2.0;
+    c.Disc(mid, mid, mid - 2, fill);
+    c.Disc(mid, mid, mid - 2, rim, 3);
+    symbol(c, mid);
+    return c;
+}
+
+Canvas Cross(Colour rim, Colour fill, Colour mark) {
+    return Badge(64, rim, fill, [mark](Canvas &c, double m) {
+        c.Rect(static_cast<int>(m - 7), 14, static_cast<int>(m + 7), 50, mark);
+        c.Rect(14, static_cast<int>(m - 7), 50, static_cast<int>(m + 7), mark);
+    });
+}
+
+Canvas Shield() {
+    Canvas c(64, 64);
+    c.Polygon({8, 6, 56, 6, 56, 30, 32, 60, 8, 30}, {120, 140, 170, 255});
+    c.Polygon({14, 12, 50, 12, 50, 29, 32, 52, 14, 29}, {60, 80, 120, 255});
+    c.Rect(29, 14, 35, 48, {200, 210, 230, 255});
+    return c;
+}
+
+Canvas Orb(Colour colour) {
+    Canvas c(64, 64);
+    c.Disc(32, 32, 28, {colour.r, colour.g, colour.b, 90});
+    c.Disc(32, 32, 20, colour);
+    c.Disc(26, 25, 7, {255, 255, 255, 170});
+    return c;
+}
+
+Canvas Key(Colour colour) {
+    Canvas c(32, 32);
+    c.Disc(10, 16, 8, colour);
+    c.Disc(10, 16, 3.5, {0, 0, 0, 255});
+    c.Rect(16, 14, 30, 18, colour);
+    c.Rect(24, 18, 27, 24, colour);
+    c.Rect(19, 18, 22, 22, colour);
+    return c;
+}
+
+Canvas Gem() {
+    Canvas c(32, 32);
+    c.Polygon({16, 2, 29, 12, 16, 30, 3, 12}, {80, 200, 255, 255});
+    c.Polygon({16, 2, 29, 12, 16, 12}, {180, 240, 255, 255});
+    c.Polygon({3, 12, 16, 12, 16, 30}, {40, 120, 200, 255});
+    return c;
+}
+
+// A bar's frame and its fill.
+Canvas BarFrame(Colour accent, const std::string &label) {
+    Canvas c(256, 64);
+    c.Rect(64, 26, 192, 46, {10, 10, 16, 200});
+    c.Bevel(62, 24, 194, 48, 2, accent, {20, 20, 30, 255});
+    c.Text(label, 128, 8, 2, accent);
+    return c;
+}
+
+Canvas BarFill(Colour top, Colour bottom) {
+    Canvas c(128, 16);
+    c.Gradient(0, 0, 128, 16, top, bottom);
+    return c;
+}
+
+Canvas Crosshair() {
+    Canvas c(32, 32);
+    const Colour ink = {255, 255, 255, 255};
+    c.Rect(15, 4, 17, 12, ink);
+    c.Rect(15, 20, 17, 28, ink);
+    c.Rect(4, 15, 12, 17, ink);
+    c.Rect(20, 15, 28, 17, ink);
+    c.Disc(16, 16, 1.5, ink);
+    return c;
+}
+
+Canvas Loading(Colour top, Colour bottom) {
+    Canvas c(512, 256);
+    c.Gradient(0, 0, 512, 256, top, bottom);
+    // A horizon of hills, the episode's hub seen from afar.
+    for (int x = 0; x < 512; x++) {
+        const double h = 170 + 18 * std::sin(x * 0.021) + 9 * std::sin(x * 0.057 + 1.0);
+        c.Rect(x, static_cast<int>(h), x + 1, 256, {16, 24, 30, 255});
+    }
+    c.Text("ZAV", 256, 60, 8, {230, 220, 255, 255});
+    return c;
+}
+
+Canvas WeaponIcon(int kind) {
+    Canvas c(64, 64);
+    const Colour metal = {170, 180, 200, 255};
+    const Colour dark = {70, 76, 90, 255};
+    if (kind == 0) {  // hands: a fist
+        c.Disc(32, 34, 16, {220, 170, 130, 255});
+        for (int i = 0; i < 4; i++) {
+            c.Disc(20 + i * 8, 22, 5, {235, 185, 145, 255});
+        }
+    } else if (kind == 1) {  // pistol
+        c.Rect(8, 20, 52, 30, metal);
+        c.Polygon({30, 30, 42, 30, 38, 52, 26, 52}, dark);
+    } else {  // launcher: a tube with a grip
+        c.Rect(4, 18, 60, 34, dark);
+        c.Rect(4, 20, 60, 24, metal);
+        c.Disc(60, 26, 8, metal, 3);
+        c.Rect(24, 34, 32, 50, dark);
+    }
+    return c;
+}
+
+Canvas AmmoIcon(int kind) {
+    Canvas c(32, 32);
+    if (kind == 0) {  // rounds
+        for (int i = 0; i < 3; i++) {
+            c.Rect(6 + i * 8, 10, 11 + i * 8, 28, {200, 160, 60, 255});
+            c.Disc(8.5 + i * 8, 10, 2.5, {230, 200, 120, 255});
+        }
+    } else {  // shells
+        c.Rect(8, 6, 24, 28, {150, 40, 40, 255});
+        c.Rect(8, 22, 24, 28, {210, 180, 80, 255});
+    }
+    return c;
+}
+
+}  // namespace
+
+std::vector<mkpakFile> MakeDemoPictures() {
+    struct Picture {
+        const char *name;
+        Canvas canvas;
+    };
+    const Colour red = {200, 40, 40, 255};
+    const Picture pictures[] = {
+        // Menus.
+        {"gfx/hud/h_pause.tga", Title(128, 32, "PAUSED", 2)},
+        {"gfx/hud/h_options.tga", Title(128, 32, "OPTIONS", 2)},
+        {"gfx/hud/h_veskicon.tga", Gem()},
+        {"gfx/hud/key_gold.tga", Key({255, 200, 40, 255})},
+        {"gfx/hud/key_silver.tga", Key({200, 210, 230, 255})},
+        // The heads-up display.
+        {"gfx/hud/h_plaque.tga", [] {
+             Canvas c(128, 64);
+             c.Gradient(0, 0, 128, 64, {40, 30, 60, 200}, {10, 8, 20, 200});
+             c.Bevel(0, 0, 128, 64, 3, {140, 110, 190, 230}, {10, 6, 20, 230});
+             return c;
+         }()},
+        {"gfx/hud/h_health.tga", Cross({120, 20, 20, 255}, {235, 235, 235, 255}, red)},
+        {"gfx/hud/h_armor.tga", Shield()},
+        {"gfx/hud/h_lifeforce.tga", Orb({120, 255, 140, 255})},
+        {"gfx/hud/h_halvo.tga", Badge(64, GOLD, {40, 30, 80, 255},
+                                      [](Canvas &c, double m) { c.Text("Z", static_cast<int>(m), 18, 4, WHITE); })},
+        {"gfx/hud/h_bar_boss.tga", BarFrame({230, 80, 80, 255}, "BOSS")},
+        {"gfx/hud/h_bar2.tga", BarFill({255, 90, 70, 255}, {140, 20, 20, 255})},
+        {"gfx/hud/h_bar_air.tga", BarFrame({120, 190, 255, 255}, "AIR")},
+        {"gfx/hud/h_bar1.tga", BarFill({150, 220, 255, 255}, {40, 100, 200, 255})},
+        {"gfx/hud/h_gameover.tga", Title(256, 64, "GAME OVER", 4)},
+        {"gfx/hud/w_hands.tga", WeaponIcon(0)},
+        {"gfx/hud/w_pistol.tga", WeaponIcon(1)},
+        {"gfx/hud/w_launcher.tga", WeaponIcon(2)},
+        {"gfx/hud/a_pistol.tga", AmmoIcon(0)},
+        {"gfx/hud/a_launcher.tga", AmmoIcon(1)},
+        {"gfx/crosshair.png", Crosshair()},
+        {"gfx/loadback.png", Loading({40, 60, 110, 255}, {150, 110, 160, 255})},
+        {"gfx/loadback2.png", Loading({90, 40, 60, 255}, {220, 150, 90, 255})},
+    };
+    std::vector<mkpakFile> files;
+    for (const Picture &p : pictures) {
+        mkpakFile f;
+        f.name = p.name;
+        const std::string name = p.name;
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0) {
+            EncodePNG(p.canvas.Image(), f.data);
+        } else {
+            f.data = EncodeTGA(p.canvas.Image());
+        }
+        files.push_back(std::move(f));
+    }
+    return files;
+}
