@@ -5,9 +5,11 @@
 
 #include <sys/stat.h>
 
+#include <sstream>
 #include <string>
 
 #include "framework/cvar.h"
+#include "framework/memHeap.h"
 #include "framework/zpf.h"
 #include "game/gameCvars.h"
 #include "renderer/scene/postProcess.h"
@@ -44,6 +46,16 @@ TEST(FirstRunConfig, EachFileSetsTheEffectsOfItsLevel) {
     };
     for (const Level &level : levels) {
         SCOPED_TRACE(level.file);
+        // Every line runs as a console command: no comments, only settings.
+        uint8_t *data = nullptr;
+        const int size = zavPakFile::OpenFile(level.file, &data, &g_heapStatic);
+        ASSERT_GT(size, 0);
+        std::istringstream lines(std::string(reinterpret_cast<const char *>(data), static_cast<size_t>(size)));
+        zavFree(data);
+        std::string line;
+        while (std::getline(lines, line)) {
+            EXPECT_EQ(line.rfind("seta ", 0), 0u) << line;
+        }
         // Every variable starts on the other side, so each line is seen to act.
         for (int i = 0; i < 8; i++) {
             vars[i]->Set(level.values[i] ? "0" : "1");
