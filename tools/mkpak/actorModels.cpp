@@ -195,17 +195,17 @@ testAnimR Turn(const Pose &p) {
                      cz * qyx[3] - sz * qyx[2]};
 }
 
-struct AnimSpec {
+struct AnimRecipe {
     int id;
     int frames;
     PoseFn pose;
     std::vector<testAnimAction> actions;
 };
 
-testAnimBlock MakeAnim(const AnimSpec &spec, const std::vector<Part> &parts) {
+testAnimBlock MakeAnim(const AnimRecipe &recipe, const std::vector<Part> &parts) {
     testAnimBlock a;
-    a.id = static_cast<uint32_t>(spec.id);
-    a.numFrames = static_cast<uint32_t>(spec.frames);
+    a.id = static_cast<uint32_t>(recipe.id);
+    a.numFrames = static_cast<uint32_t>(recipe.frames);
     const size_t n = parts.size();
     a.translations.resize(n);
     a.rotations.resize(n);
@@ -213,21 +213,21 @@ testAnimBlock MakeAnim(const AnimSpec &spec, const std::vector<Part> &parts) {
         a.indices.push_back({static_cast<int>(node), static_cast<int>(node)});
         const float *j = parts[node].joint;
         a.basePose.push_back(testAnimPose{j[0], j[1], j[2], 0, 0, 0, 1});
-        for (int f = 0; f < spec.frames; f++) {
-            const float phase = spec.frames > 1 ? static_cast<float>(f) / static_cast<float>(spec.frames) : 0.0f;
-            const Pose p = spec.pose(static_cast<int>(node), phase, f);
+        for (int f = 0; f < recipe.frames; f++) {
+            const float phase = recipe.frames > 1 ? static_cast<float>(f) / static_cast<float>(recipe.frames) : 0.0f;
+            const Pose p = recipe.pose(static_cast<int>(node), phase, f);
             a.translations[node].push_back(testAnimT{j[0] + p.t[0], j[1] + p.t[1], j[2] + p.t[2]});
             a.rotations[node].push_back(Turn(p));
         }
     }
-    a.rootYaw.assign(static_cast<size_t>(spec.frames), 0.0f);
-    a.actions = spec.actions;
+    a.rootYaw.assign(static_cast<size_t>(recipe.frames), 0.0f);
+    a.actions = recipe.actions;
     return a;
 }
 
-std::string WriteAnims(const std::vector<AnimSpec> &specs, const std::vector<Part> &parts) {
+std::string WriteAnims(const std::vector<AnimRecipe> &specs, const std::vector<Part> &parts) {
     testAnimFile file;
-    for (const AnimSpec &s : specs) {
+    for (const AnimRecipe &s : specs) {
         file.anims.push_back(MakeAnim(s, parts));
     }
     return WriteAnimFile(file);
@@ -372,11 +372,11 @@ constexpr float TELEPORT = 0;
 
 namespace {
 
-std::vector<AnimSpec> EnemyAnims(bool spitter) {
+std::vector<AnimRecipe> EnemyAnims(bool spitter) {
     using namespace demoAnim;
     const float step = spitter ? 5.0f : 7.0f;
     const float deathSound = spitter ? demoSoundLookup::SPITTER_DEATH : demoSoundLookup::GRUNT_DEATH;
-    std::vector<AnimSpec> specs = {
+    std::vector<AnimRecipe> specs = {
         {IDLE, 16, Idle, {}},
         {WALK, 16, Stride(Deg(28), step, 1.5f), {Action(ACT_FOOTSTEP, 4), Action(ACT_FOOTSTEP, 12)}},
         {RUN, 12, Stride(Deg(40), 2.2f * step, 3.0f), {Action(ACT_FOOTSTEP, 3), Action(ACT_FOOTSTEP, 9)}},
@@ -394,7 +394,7 @@ std::vector<AnimSpec> EnemyAnims(bool spitter) {
         specs.push_back({TELEPORT_OUT_ALT, 12, Spin(true), {Action(ACT_FX, 1, demoFxLookup::TELEPORT)}});
     }
     // Ids ascending, as the file's binary search wants them.
-    std::sort(specs.begin(), specs.end(), [](const AnimSpec &a, const AnimSpec &b) { return a.id < b.id; });
+    std::sort(specs.begin(), specs.end(), [](const AnimRecipe &a, const AnimRecipe &b) { return a.id < b.id; });
     return specs;
 }
 
@@ -428,7 +428,7 @@ std::vector<Part> LauncherParts() {
     };
 }
 
-std::vector<AnimSpec> WeaponAnims(float kick) {
+std::vector<AnimRecipe> WeaponAnims(float kick) {
     using namespace demoAnim;
     auto bob = [](float amount) {
         return [=](int node, float phase, int) {
