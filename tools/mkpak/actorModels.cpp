@@ -225,9 +225,9 @@ testAnimBlock MakeAnim(const AnimRecipe &recipe, const std::vector<Part> &parts)
     return a;
 }
 
-std::string WriteAnims(const std::vector<AnimRecipe> &specs, const std::vector<Part> &parts) {
+std::string WriteAnims(const std::vector<AnimRecipe> &recipes, const std::vector<Part> &parts) {
     testAnimFile file;
-    for (const AnimRecipe &s : specs) {
+    for (const AnimRecipe &s : recipes) {
         file.anims.push_back(MakeAnim(s, parts));
     }
     return WriteAnimFile(file);
@@ -376,7 +376,7 @@ std::vector<AnimRecipe> EnemyAnims(bool spitter) {
     using namespace demoAnim;
     const float step = spitter ? 5.0f : 7.0f;
     const float deathSound = spitter ? demoSoundLookup::SPITTER_DEATH : demoSoundLookup::GRUNT_DEATH;
-    std::vector<AnimRecipe> specs = {
+    std::vector<AnimRecipe> recipes = {
         {IDLE, 16, Idle, {}},
         {WALK, 16, Stride(Deg(28), step, 1.5f), {Action(ACT_FOOTSTEP, 4), Action(ACT_FOOTSTEP, 12)}},
         {RUN, 12, Stride(Deg(40), 2.2f * step, 3.0f), {Action(ACT_FOOTSTEP, 3), Action(ACT_FOOTSTEP, 9)}},
@@ -387,15 +387,15 @@ std::vector<AnimRecipe> EnemyAnims(bool spitter) {
         {PAIN, 8, Pain, {}},
     };
     if (spitter) {
-        specs.push_back({RANGED, 14, Spit, {Action(ACT_SOUND, 3, demoSoundLookup::SPITTER_ATTACK),
+        recipes.push_back({RANGED, 14, Spit, {Action(ACT_SOUND, 3, demoSoundLookup::SPITTER_ATTACK),
                                              Action(ACT_SPIT, 7, 0.0f, 24.0f, 40.0f, 0.6f)}});
-        specs.push_back({TELEPORT_IN, 12, Spin(false), {Action(ACT_FX, 1, demoFxLookup::TELEPORT)}});
-        specs.push_back({TELEPORT_OUT, 12, Spin(true), {Action(ACT_FX, 1, demoFxLookup::TELEPORT)}});
-        specs.push_back({TELEPORT_OUT_ALT, 12, Spin(true), {Action(ACT_FX, 1, demoFxLookup::TELEPORT)}});
+        recipes.push_back({TELEPORT_IN, 12, Spin(false), {Action(ACT_FX, 1, demoFxLookup::TELEPORT)}});
+        recipes.push_back({TELEPORT_OUT, 12, Spin(true), {Action(ACT_FX, 1, demoFxLookup::TELEPORT)}});
+        recipes.push_back({TELEPORT_OUT_ALT, 12, Spin(true), {Action(ACT_FX, 1, demoFxLookup::TELEPORT)}});
     }
     // Ids ascending, as the file's binary search wants them.
-    std::sort(specs.begin(), specs.end(), [](const AnimRecipe &a, const AnimRecipe &b) { return a.id < b.id; });
-    return specs;
+    std::sort(recipes.begin(), recipes.end(), [](const AnimRecipe &a, const AnimRecipe &b) { return a.id < b.id; });
+    return recipes;
 }
 
 // ---- view weapons ----
