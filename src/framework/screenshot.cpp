@@ -10,8 +10,7 @@
 #include "system/input.h"
 #include "system/system.h"
 
-// Kept so configuration files that set it still load; bug reports always read
-// the back buffer before the swap (see BugReport).
+// Off: the clean frame is read before the swap; on: after it (see BugReport).
 ZAV_CVAR(cl_bugreportsavebackbuffer, "cl_bugreportsavebackbuffer", "0", CVF_BOOL | CVF_ARCHIVE,
          "Read pixels from the back buffer instead of front when reporting bugs");
 
@@ -151,10 +150,18 @@ void zavSessionLocal::BugReport(const zavStr &title) {
     if (m_game != nullptr) {
         m_game->Draw();
     }
+    // cl_bugreportsavebackbuffer asks for the back buffer after the swap
+    // (what some drivers keep there), for driver trouble reports.
+    const bool afterSwap = cl_bugreportsavebackbuffer.GetBool();
+    if (afterSwap) {
+        s_renderer->SwapBuffers();
+    }
     s_renderer->SetReadBuffer(READ_BUFFER_BACK);
     const zavStr imageName = zavStr::FullPath((title + ".png").c_str());
     const bool imageWritten = WriteImageFile(imageName);
-    s_renderer->SwapBuffers();
+    if (!afterSwap) {
+        s_renderer->SwapBuffers();
+    }
     if (!imageWritten) {
         sys->Warning("zavSessionLocal::BugReport: could not write %s\n", imageName.c_str());
     }

@@ -1,4 +1,5 @@
 #include "framework/session.h"
+#include "framework/wiringSlot.h"
 
 #include "framework/actions.h"
 
@@ -15,6 +16,11 @@ zavSessionLocal s_sessionLocal;
 }  // namespace
 
 zavSession *session = &s_sessionLocal;
+
+namespace {
+const zavWiringSlot s_gameSlot("session.game", [] { return Wiring_TypeOf(session->GetGame()); });
+const zavWiringSlot s_hostSlot("session.host", [] { return Wiring_TypeOf(session->GetHost()); });
+}  // namespace
 
 int zavSessionLocal::FrameCap() {
     int fps = cl_maxfps.GetInt();

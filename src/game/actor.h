@@ -70,6 +70,12 @@ enum zavActorFlags : uint32_t {
     AF_NOMOVEMENT = 0x80000000,
 };
 
+// The second flags word.
+enum : uint32_t {
+    // Not drawn while the view is a cinematic camera's.
+    ACTOR_FLAGS2_HIDDENINCINEMATIC = 0x800,
+};
+
 // Clip flags handed to the collision model (script EnumClipFlags names the
 // first 21); each is set from the definition key "clipFlag." + a name.
 enum zavClipFlags : uint32_t {
@@ -372,6 +378,8 @@ public:
     int32_t m_gameTicks;
     int32_t m_type;
     uint32_t m_flags;
+    // The second flags word (ACTOR_FLAGS2_).
+    uint32_t m_flags2 = 0;
     zavAnimState m_animState;
     zavRenderModel *m_pRenderModel;   // owned; made by SetModel, gone with Remove
     float m_triggerDelay;

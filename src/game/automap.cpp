@@ -15,7 +15,7 @@
 #include "renderer/batchedVertices.h"
 #include "renderer/renderResources.h"
 #include "renderer/renderUtils.h"
-#include "renderer/scene/renderView.h"
+#include "renderer/renderView.h"
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiShader.h"
 #include "rhi/rhiState.h"

@@ -6,7 +6,7 @@
 #include "framework/eventQueue.h"
 #include "game/actor.h"
 #include "game/sector.h"
-#include "renderer/scene/renderView.h"
+#include "renderer/renderView.h"
 #include "system/system.h"
 
 ZAV_CVAR(r_zfarextent, "r_zfarextent", "0", CVF_FLOAT, "Extends z-far clipping in render view");

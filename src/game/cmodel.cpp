@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "framework/fatal.h"
+#include "framework/wiringSlot.h"
 #include "game/actor.h"
 #include "game/sector.h"
 #include "game/world.h"
@@ -13,6 +14,7 @@ zavCModel cmodel;
 namespace {
 
 zavCModelLink *s_link = nullptr;
+const zavWiringSlot s_linkSlot("game.cmodelLink", [] { return Wiring_TypeOf(s_link); });
 
 uint32_t AreaFlags(const zavSector *s) { return s != nullptr && s->area != nullptr ? s->area->flags : 0; }
 

@@ -1,4 +1,5 @@
 #include "game/gameLocal.h"
+#include "framework/wiringSlot.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -57,6 +58,11 @@
 
 
 zavGameLocal zavGame::cLocal;
+
+namespace {
+const zavWiringSlot s_levelSlot("game.levelHooks", [] { return Wiring_TypeOf(&zavGame::cLocal.LevelHooks()); });
+const zavWiringSlot s_scriptSlot("game.scriptHooks", [] { return Wiring_TypeOf(&zavGame::cLocal.ScriptHooks()); });
+}  // namespace
 
 namespace {
 
@@ -585,7 +591,7 @@ const char *zavGameLocal::GetHubNameFromID(uint16_t id) const {
 void zavGameLocal::Start() {
     // The engine's own generator until the first state change reseeds it.
     m_randomSeed = static_cast<uint32_t>(std::time(nullptr));
-    if (sys->CheckParam("-skipintromovies") == 0 && g_showintromovie.GetInt() != 0) {
+    if (sys->CheckParam("-skipintromovies") == 0 && g_showintromovie.GetInt() > 0) {
         moviePlayer->PlayVideo("movies/Orvenlake.avi");
     }
     m_pSmallFont = m_pScreen->LoadFont("halvosmfont");

@@ -699,6 +699,26 @@ class zavPlayShaderSoundHooks : public zavShaderSoundHooks {
 public:
     zavGameObject *PlayerActor() override { return Pawn(); }
     int PlayLoopTicks() override { return playLoop.Ticks(); }
+    bool IsWorldObject(zavGameObject *obj) override {
+        return obj != nullptr && obj->InstanceOf(&zavWorldObject::Type);
+    }
+    bool CanSee(zavGameObject *source, zavGameObject *player) override {
+        if (!IsWorldObject(source) || !IsWorldObject(player)) {
+            return false;
+        }
+        return static_cast<zavWorldObject *>(source)->CanSee(static_cast<zavWorldObject *>(player), 2);
+    }
+    bool ActorPitchInfo(zavGameObject *obj, bool *tinyAllowed, bool *hasHead) override {
+        *tinyAllowed = false;
+        *hasHead = false;
+        if (obj == nullptr || !obj->InstanceOf(&zavActor::Type)) {
+            return false;
+        }
+        zavActor *actor = static_cast<zavActor *>(obj);
+        *tinyAllowed = (actor->m_flags & AF_ALLOWTINYENEMYCHEAT) != 0;
+        *hasHead = actor->HeadTrack() != nullptr;
+        return true;
+    }
 };
 
 class zavPlayActorTickHooks : public zavActorTickHooks {

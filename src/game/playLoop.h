@@ -27,7 +27,7 @@
 #include "game/automap.h"
 #include "game/game.h"
 #include "math/mathlib.h"
-#include "renderer/scene/renderView.h"
+#include "renderer/renderView.h"
 
 class zavActor;
 class zavPlayer;

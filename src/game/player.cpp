@@ -1,6 +1,7 @@
 // The player object: per-tick think, the play view, the lifecycle entry
 // points and its installation into the game object and the pawn.
 #include "game/player.h"
+#include "framework/wiringSlot.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -20,7 +21,7 @@
 #include "game/sector.h"
 #include "game/world.h"
 #include "renderer/renderModel.h"
-#include "renderer/scene/renderView.h"
+#include "renderer/renderView.h"
 #include "system/achievements.h"
 #include "system/sound.h"
 #include "system/system.h"
@@ -140,6 +141,10 @@ void SetPlayerWeaponHooks(zavPlayerWeaponHooks *hooks) {
 zavPlayerWeaponHooks *PlayerWeaponHooks() { return s_weaponHooks; }
 void SetPlayerHooks(zavPlayerHooks *hooks) { s_playerHooks = hooks != nullptr ? hooks : &s_defaultPlayerHooks; }
 zavPlayerHooks *PlayerHooks() { return s_playerHooks; }
+
+namespace {
+const zavWiringSlot s_playerHooksSlot("game.playerObjectHooks", [] { return Wiring_TypeOf(PlayerHooks()); });
+}  // namespace
 
 // --- Construction ---
 

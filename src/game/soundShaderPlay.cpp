@@ -5,6 +5,7 @@
 #include "framework/cmd.h"
 #include "framework/session.h"
 #include "framework/stack.h"
+#include "framework/wiringSlot.h"
 #include "framework/str.h"
 #include "game/gameLocal.h"
 #include "game/gameObject.h"
@@ -27,8 +28,12 @@ zavStack<activeShaderSound_s> s_records;
 int s_count = 0;
 float s_fade = 1.0f;
 
-zavShaderSoundHooks s_defaultHooks;
-zavShaderSoundHooks *s_hooks = &s_defaultHooks;
+zavShaderSoundHooks *s_hooks = nullptr;
+const zavWiringSlot s_hooksSlot("sound.shaderSoundHooks", [] { return Wiring_TypeOf(s_hooks); });
+
+// Without hooks: no player, tick 0, nothing faded or pitched.
+zavGameObject *HookPlayer() { return s_hooks != nullptr ? s_hooks->PlayerActor() : nullptr; }
+int HookTicks() { return s_hooks != nullptr ? s_hooks->PlayLoopTicks() : 0; }
 
 void EnsurePool() {
     if (s_records.Length() < static_cast<unsigned>(SND_SHADER_POOL_SIZE)) {
@@ -77,7 +82,7 @@ float Snd_ApplyCheatPitch(const activeShaderSound_s &rec) {
     }
     bool tinyAllowed = false;
     bool hasHead = false;
-    if (!s_hooks->ActorPitchInfo(rec.source, &tinyAllowed, &hasHead)) {
+    if (s_hooks == nullptr || !s_hooks->ActorPitchInfo(rec.source, &tinyAllowed, &hasHead)) {
         return rec.pitch;
     }
     const uint32_t cheats = zavGame::cLocal.m_cheatFlags;
@@ -115,7 +120,7 @@ void Snd_UpdateShaderSound(activeShaderSound_s &rec) {
         if (volumeEnvelope) {
             gain *= rec.envelopeGain;
         }
-        const zavGameObject *player = s_hooks->PlayerActor();
+        const zavGameObject *player = HookPlayer();
         bool relative = !rec.keepPosition && (rec.source == nullptr || rec.source == player);
         if (entry.HasFlag(SSF_FULL_VOLUME)) {
             relative = true;
@@ -170,7 +175,7 @@ void Snd_UpdateShaderSound(activeShaderSound_s &rec) {
     }
 
     // 8. Follow the source.
-    zavGameObject *player = s_hooks->PlayerActor();
+    zavGameObject *player = HookPlayer();
     if (!entry.HasFlag(SSF_FULL_VOLUME) && rec.source != nullptr && rec.source != player) {
         rec.origin = rec.source->m_vOrigin + rec.offset;
         soundSystem->SetSourcePosition(rec.handle, &rec.origin.x);
@@ -180,9 +185,9 @@ void Snd_UpdateShaderSound(activeShaderSound_s &rec) {
     // what is sent to the source, never the record's own volume, so the
     // sound comes back once the source sees the player again.
     float fade = 1.0f;
-    if (entry.HasFlag(SSF_FADE_IF_OBSTRUCTED) && rec.source != nullptr && player != nullptr &&
+    if (entry.HasFlag(SSF_FADE_IF_OBSTRUCTED) && rec.source != nullptr && player != nullptr && s_hooks != nullptr &&
         s_hooks->IsWorldObject(rec.source)) {
-        if ((s_hooks->PlayLoopTicks() & 1) == 0) {
+        if ((HookTicks() & 1) == 0) {
             if (s_hooks->CanSee(rec.source, player)) {
                 s_fade = s_fade + kFadeStep < 1.0f ? s_fade + kFadeStep : 1.0f;
             } else {
@@ -252,7 +257,7 @@ bool PassesChance(const soundShaderEntry_s &entry) {
     if (entry.random == 1.0f) {
         return true;
     }
-    if ((s_hooks->PlayLoopTicks() & 1) == 0) {
+    if ((HookTicks() & 1) == 0) {
         return false;
     }
     return static_cast<float>(zavMath::Rand() % 100) < entry.random * 100.0f;
@@ -348,13 +353,7 @@ void StopMatching(Match match) {
 
 }  // namespace
 
-// Until the player's puppet is built, no sound has a player to face.
-zavGameObject *zavShaderSoundHooks::PlayerActor() { return nullptr; }
-
-// Stands in for the play loop's counter until the play loop exists.
-int zavShaderSoundHooks::PlayLoopTicks() { return zavGame::cLocal.TickCount(); }
-
-void Snd_SetShaderSoundHooks(zavShaderSoundHooks *hooks) { s_hooks = hooks != nullptr ? hooks : &s_defaultHooks; }
+void Snd_SetShaderSoundHooks(zavShaderSoundHooks *hooks) { s_hooks = hooks; }
 
 void Snd_InitShaderSounds() {
     // A second game start must not leave sources playing or objects held.

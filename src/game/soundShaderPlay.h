@@ -54,30 +54,24 @@ constexpr int SND_MAX_SHADER_SOUNDS = 64;
 // Squared cut-off distance from the listener (2048 units).
 constexpr float SND_SHADER_CUTOFF_SQ = 4194304.0f;
 
-// What playback reads of gameplay pieces that are not in place yet: the
-// player's actor, the play loop's tick counter, sight tests of world objects
-// and the actor fields behind the cheat pitches. The defaults answer: no
-// player, the game's tick count, no world objects, no actors. The game
-// installs its own once those pieces exist.
+// What playback reads of gameplay: the player's actor, the play loop's tick
+// counter, sight tests of world objects and the actor fields behind the
+// cheat pitches. The play loop installs its answers.
 class zavShaderSoundHooks {
 public:
     virtual ~zavShaderSoundHooks() = default;
-    virtual zavGameObject *PlayerActor();
-    virtual int PlayLoopTicks();
+    virtual zavGameObject *PlayerActor() = 0;
+    virtual int PlayLoopTicks() = 0;
     // A world object can have its sound faded when it cannot see the player.
-    virtual bool IsWorldObject(zavGameObject * /*obj*/) { return false; }
+    virtual bool IsWorldObject(zavGameObject *obj) = 0;
     // Line of sight from source to player with clip flags 2.
-    virtual bool CanSee(zavGameObject * /*source*/, zavGameObject * /*player*/) { return true; }
+    virtual bool CanSee(zavGameObject *source, zavGameObject *player) = 0;
     // False when obj is not an actor; else whether its flag word allows the
     // tiny-enemies pitch (0x40000000) and whether it has a head reference.
-    virtual bool ActorPitchInfo(zavGameObject * /*obj*/, bool *tinyAllowed, bool *hasHead) {
-        *tinyAllowed = false;
-        *hasHead = false;
-        return false;
-    }
+    virtual bool ActorPitchInfo(zavGameObject *obj, bool *tinyAllowed, bool *hasHead) = 0;
 };
 
-// Null puts back the defaults.
+// Borrowed; without hooks playback has no player, no fade and no cheat pitch.
 void Snd_SetShaderSoundHooks(zavShaderSoundHooks *hooks);
 
 // Stops every record and sets the pool to SND_SHADER_POOL_SIZE free records

@@ -5,6 +5,7 @@
 #include "framework/console.h"
 #include "framework/memHeap.h"
 #include "framework/screenshot.h"
+#include "framework/wiringSlot.h"
 #include "renderer/batchedVertices.h"
 #include "renderer/font.h"
 #include "renderer/image.h"
@@ -13,6 +14,7 @@
 #include "game/cmodel.h"
 #include "game/gameLinks.h"
 #include "game/player.h"
+#include "game/playLoop.h"
 #include "renderer/renderResources.h"
 #include "renderer/renderUtils.h"
 #include "renderer/scene/postProcess.h"
@@ -211,4 +213,9 @@ void Program_Wire() {
     SetCModelLink(&Game_CModelLink());
     // The sound system's reverb follows the pawn.
     soundSystem->SetPlayerSource(&Game_SoundPlayer());
+    // The play loop's links into the world, effects, sound shaders, actors,
+    // AI, automap and cinematics.
+    zavPlayLoop::InstallHooks();
+    // Start-up check: an empty slot is reported (its callers do without).
+    Wiring_CheckSlots();
 }

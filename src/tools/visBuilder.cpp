@@ -17,7 +17,7 @@
 #include "renderer/material.h"
 #include "renderer/modelManager.h"
 #include "renderer/renderUtils.h"
-#include "renderer/scene/renderView.h"
+#include "renderer/renderView.h"
 #include "rhi/rhiHost.h"
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiShader.h"

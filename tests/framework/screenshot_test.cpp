@@ -242,6 +242,14 @@ TEST_F(Screenshot, BugItWritesTextAndACleanFrame) {
     const std::vector<std::string> order = {"clear", "game draw", "read2", "png", "swap"};
     EXPECT_EQ(m_renderer.calls, order);
 
+    // cl_bugreportsavebackbuffer: the back buffer as the swap left it.
+    m_renderer.calls.clear();
+    Cvar_Set("cl_bugreportsavebackbuffer", 1);
+    Cmd_Execute("bugit crash2b");
+    Cvar_Set("cl_bugreportsavebackbuffer", 0);
+    const std::vector<std::string> afterSwap = {"clear", "game draw", "swap", "read2", "png"};
+    EXPECT_EQ(m_renderer.calls, afterSwap);
+
     // A quoted title with blanks is still a plain file name.
     Cmd_Execute("bugit \"two words\"");
     EXPECT_TRUE(Exists(Path("two words.txt")));

@@ -17,7 +17,7 @@
 #include "renderer/fakeRHI.h"
 #include "renderer/glContext.h"
 #include "renderer/renderResources.h"
-#include "renderer/scene/renderView.h"
+#include "renderer/renderView.h"
 #include "rhi/rhiMatrixStack.h"
 #include "support/fatal_capture.h"
 #include "system/system.h"

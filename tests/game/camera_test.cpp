@@ -9,7 +9,7 @@
 #include "framework/eventQueue.h"
 #include "game/actor.h"
 #include "game/sector.h"
-#include "renderer/scene/renderView.h"
+#include "renderer/renderView.h"
 #include "system/system.h"
 
 namespace {

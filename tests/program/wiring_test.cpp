@@ -1,24 +1,88 @@
-// The assembled program: the wiring main calls installs the program's own
-// objects, never leaving a slot empty.
+// The assembled program: after the wiring main calls, every slot a lower
+// library calls up through holds the program's own implementation. A slot
+// added without an entry here, or left empty by the wiring, fails.
+#include <cxxabi.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+
 #include "framework/session.h"
-#include "game/cmodel.h"
-#include "game/gameLinks.h"
+#include "framework/wiringSlot.h"
 #include "game/gameLocal.h"
 #include "program/wiring.h"
 #include "system/sound.h"
 
-TEST(ProgramWiring, SessionGetsTheGameAndTheEngineHost) {
-    zavSessionHost *const before = session->GetHost();
-    Program_Wire();
-    EXPECT_EQ(session->GetGame(), &zavGame::cLocal);
-    ASSERT_NE(session->GetHost(), nullptr);
-    EXPECT_NE(session->GetHost(), before);
+namespace {
+
+// A class name without its namespaces.
+std::string ClassName(const std::type_info &type) {
+    int status = 0;
+    std::unique_ptr<char, void (*)(void *)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
+                                                 std::free);
+    std::string full = status == 0 && name ? name.get() : type.name();
+    const size_t colon = full.rfind("::");
+    return colon == std::string::npos ? full : full.substr(colon + 2);
 }
 
-TEST(ProgramWiring, TheGameWorldsLinksAreTheGamesOwn) {
-    Program_Wire();
-    EXPECT_EQ(CModelLink(), &Game_CModelLink());
-    EXPECT_EQ(soundSystem->PlayerSource(), &Game_SoundPlayer());
+// Every slot and the class the program installs into it. An owner still
+// building a slot's real implementation lists it with kPending: the slot
+// must then still be empty, so wiring it means naming its class here.
+const char *const kPending = "";
+
+const std::map<std::string, std::string> kSlots = {
+    {"session.game", "zavGameLocal"},
+    {"session.host", "zavEngineHost"},
+    {"game.levelHooks", "zavSceneLevelHooks"},
+    {"game.scriptHooks", "zavScriptGameHooksLocal"},
+    {"game.playerObjectHooks", "zavProgramPlayerHooks"},
+    {"scene.gameLink", "zavSceneGameLinkLocal"},
+    {"scene.muzzleLink", "zavSceneFxLinkLocal"},
+    {"sound.shaderSoundHooks", "zavPlayShaderSoundHooks"},
+    {"game.cmodelLink", "zavGameCModelLink"},
+    {"sound.playerSource", "zavGameSoundPlayer"},
+};
+
+class ProgramWiring : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { Program_Wire(); }
+};
+
+TEST_F(ProgramWiring, EverySlotIsListed) {
+    for (const zavWiringSlot *s = zavWiringSlot::First(); s != nullptr; s = s->Next()) {
+        EXPECT_TRUE(kSlots.count(s->Name()) == 1) << "slot " << s->Name() << " is not in the wiring table";
+    }
 }
+
+TEST_F(ProgramWiring, EverySlotHoldsTheProgramsImplementation) {
+    std::map<std::string, const zavWiringSlot *> registered;
+    for (const zavWiringSlot *s = zavWiringSlot::First(); s != nullptr; s = s->Next()) {
+        registered[s->Name()] = s;
+    }
+    for (const auto &[name, real] : kSlots) {
+        SCOPED_TRACE(name);
+        auto it = registered.find(name);
+        ASSERT_NE(it, registered.end()) << "no such slot";
+        const std::type_info *installed = it->second->Installed();
+        if (real == kPending) {
+            EXPECT_EQ(installed, nullptr) << "wired: name its class in the table";
+            continue;
+        }
+        ASSERT_NE(installed, nullptr) << "empty after the wiring";
+        EXPECT_EQ(ClassName(*installed), real);
+    }
+}
+
+TEST_F(ProgramWiring, TheStartUpCheckFindsNoEmptySlot) {
+    int pending = 0;
+    for (const auto &entry : kSlots) {
+        pending += entry.second == kPending ? 1 : 0;
+    }
+    EXPECT_EQ(Wiring_CheckSlots(), pending);
+}
+
+TEST_F(ProgramWiring, SessionGetsTheGame) { EXPECT_EQ(session->GetGame(), &zavGame::cLocal); }
+
+}  // namespace

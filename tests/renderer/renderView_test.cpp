@@ -12,7 +12,7 @@
 #include "renderer/lensFlare.h"
 #include "renderer/materialManager.h"
 #include "renderer/renderResources.h"
-#include "renderer/scene/renderView.h"
+#include "renderer/renderView.h"
 #include "rendererFixtures.h"
 #include "support/fatal_capture.h"
 

@@ -21,6 +21,7 @@
 #include "renderer/material.h"
 #include "renderer/modelManager.h"
 #include "renderer/scene/renderSceneLocal.h"
+#include "scene/sceneFakes.h"
 #include "rhi/randomTable.h"
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiOcclusionQuery.h"
@@ -73,7 +74,7 @@ public:
 };
 
 // No player, no cheats, no cinematic.
-class QuietGame : public zavSceneGameLink {
+class QuietGame : public FakeSceneGame {
 public:
     zavWorldObject *Player() override { return nullptr; }
     uint32_t CheatFlags() override { return 0; }

@@ -19,6 +19,7 @@
 #include "game/worldLocal.h"
 #include "renderer/renderUtils.h"
 #include "renderer/scene/renderSceneLocal.h"
+#include "scene/sceneFakes.h"
 #include "renderer/scene/sceneDebug.h"
 #include "rhi/rhiMatrixStack.h"
 #include "scene/sceneRecordRHI.h"
@@ -202,7 +203,7 @@ TEST(SceneDebugCollision, NoPlayerAndNoAreaUseTheFlagRules) {
 // Fixture: a loaded map, a recording render state, a scripted game link
 
 // A player stand-in: any concrete world object will do.
-class PlayerGame : public zavSceneGameLink {
+class PlayerGame : public FakeSceneGame {
 public:
     zavWorldObject *Player() override { return player; }
     uint32_t CheatFlags() override { return 0; }

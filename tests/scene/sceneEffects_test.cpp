@@ -19,6 +19,7 @@
 #include "renderer/glContext.h"
 #include "renderer/rendererFixtures.h"
 #include "renderer/scene/renderSceneLocal.h"
+#include "scene/sceneFakes.h"
 #include "renderer/scene/sceneEffects.h"
 #include "renderer/sprite.h"
 #include "rhi/rhiMatrixStack.h"
@@ -57,7 +58,7 @@ public:
     std::vector<std::string> uniforms;
 };
 
-class FixedGame : public zavSceneGameLink {
+class FixedGame : public FakeSceneGame {
 public:
     zavWorldObject *Player() override { return nullptr; }
     uint32_t CheatFlags() override { return 0; }

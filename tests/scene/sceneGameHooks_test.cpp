@@ -1,94 +1,65 @@
-// The scene's hooks into the game: the level hooks keep the game's play loop
-// and add the scene; the game link reads the player object and draws the
-// trails attached to actors.
+// What the scene reads of the game through the program's own link, and the
+// passes the scene fills for its draw sequence.
 #include <gtest/gtest.h>
 
-#include <vector>
-
-#include "framework/linkList.h"
 #include "game/actor.h"
-#include "game/gameLocal.h"
-#include "game/playLoop.h"
-#include "game/player.h"
-#include "game/playerWeapon.h"
+#include "game/ai/ai.h"
 #include "renderer/scene/renderSceneLocal.h"
 #include "renderer/scene/sceneGameHooks.h"
 
-namespace {
-
-class SceneGameHooksTest : public ::testing::Test {
-protected:
-    void SetUp() override { PlayerWeapon_Link(); }
-    void TearDown() override {
-        for (zavGameObject *o : objects) {
-            zavGame::cLocal.ReleaseObject(o);
-        }
-        RenderScene_RemoveGameHooks();
-        renderSceneLocal.debug = zavSceneDebug();
-        gamePlayer.spiritualTime = 0.0f;
-    }
-    template <typename T>
-    T *Construct(const char *className) {
-        auto *o = static_cast<T *>(zavGame::cLocal.ConstructObject(className));
-        objects.push_back(o);
-        return o;
-    }
-
-    std::vector<zavGameObject *> objects;
-};
-
-TEST_F(SceneGameHooksTest, InstallKeepsThePlayLoopAndAddsTheScene) {
-    RenderScene_InstallGameHooks();
-    zavGameLevelHooks &hooks = zavGame::cLocal.LevelHooks();
-    EXPECT_NE(dynamic_cast<zavSceneLevelHooks *>(&hooks), nullptr);
-    EXPECT_EQ(hooks.PlayLoop(), static_cast<zavGameLoop *>(&playLoop));
-    EXPECT_NE(dynamic_cast<zavSceneGameLinkLocal *>(renderSceneLocal.GameLink()), nullptr);
-
-    RenderScene_RemoveGameHooks();
-    EXPECT_EQ(dynamic_cast<zavSceneLevelHooks *>(&zavGame::cLocal.LevelHooks()), nullptr);
-    EXPECT_EQ(dynamic_cast<zavSceneGameLinkLocal *>(renderSceneLocal.GameLink()), nullptr);
-}
-
-TEST_F(SceneGameHooksTest, FlashEffectGoesToTheScene) {
-    RenderScene_InstallGameHooks();
-    zavGame::cLocal.LevelHooks().SetFlashFx(nullptr);
-    EXPECT_EQ(renderSceneLocal.LightFx(), nullptr);
-}
-
-TEST_F(SceneGameHooksTest, ShowCollisionFollowsTheSceneSwitch) {
-    for (bool on : {true, false}) {
-        renderSceneLocal.debug.showCollision = on;
-        EXPECT_EQ(RenderScene_ShowCollision(), on);
-    }
-}
-
-TEST_F(SceneGameHooksTest, AttachedTrailsAreTheActorsAttachmentList) {
-    zavSceneGameLink link;
-    auto *actor = Construct<zavActor>("zavActor");
-    EXPECT_EQ(link.AttachedTrails(actor), nullptr);
-    EXPECT_EQ(link.AttachedTrails(nullptr), nullptr);
-
-    zavLinkList<zavWorldObject> trailNode;   // a trail's node carries no owner
-    trailNode.AddToEnd(actor->m_attachments);
-    EXPECT_EQ(link.AttachedTrails(actor), static_cast<void *>(&actor->m_attachments));
-    trailNode.Remove();
-    EXPECT_EQ(link.AttachedTrails(actor), nullptr);
-}
-
-TEST_F(SceneGameHooksTest, GameLinkReadsThePlayerObject) {
+TEST(SceneGameLink, ActorLooksComeFromTheActorsEffectDecayAndFlags) {
     zavSceneGameLinkLocal link;
-    gamePlayer.spiritualTime = 12.5f;
-    EXPECT_FLOAT_EQ(link.SpiritModeTime(), 12.5f);
-    EXPECT_FLOAT_EQ(link.ExtendedDrawDistance(), zavGame::cLocal.ExtendedDrawDistance());
+    zavSceneActorLook look;
 
-    struct {
-        const char *className;
-        bool weapon;
-    } cases[] = {{"zavActor", false}, {"zavPlayerWeapon", true}};
-    for (const auto &c : cases) {
-        EXPECT_EQ(link.IsPlayerWeapon(Construct<zavActor>(c.className)), c.weapon) << c.className;
-    }
-    EXPECT_FALSE(link.IsPlayerWeapon(nullptr));
+    zavActor plain;
+    link.ActorLook(&plain, look);
+    EXPECT_EQ(look.red, 255.0f);
+    EXPECT_EQ(look.green, 255.0f);
+    EXPECT_EQ(look.blue, 255.0f);
+    EXPECT_EQ(look.alpha, 255.0f);
+    EXPECT_EQ(look.fade, 0.0f);
+    EXPECT_FALSE(look.hiddenInCinematic);
+
+    // The effect colour weighed by its fourth value; its translucency.
+    zavActor tinted;
+    tinted.m_fxState.fxColor = zavVec3(0.0f, 128.0f, 255.0f);
+    tinted.m_fxState.fxColorW = 255.0f;
+    tinted.m_fxState.fxTrans = 100.0f;
+    link.ActorLook(&tinted, look);
+    EXPECT_EQ(look.red, 0.0f);
+    EXPECT_EQ(look.green, 128.0f);
+    EXPECT_EQ(look.blue, 255.0f);
+    EXPECT_EQ(look.alpha, 100.0f);
+    tinted.m_fxState.fxColorW = 127.5f;
+    link.ActorLook(&tinted, look);
+    EXPECT_FLOAT_EQ(look.red, 127.5f);
+
+    // Out-of-range values from effect files stay inside 0..255.
+    tinted.m_fxState.fxTrans = 900.0f;
+    tinted.m_fxState.fxColor = zavVec3(-50.0f, 400.0f, 0.0f);
+    tinted.m_fxState.fxColorW = 255.0f;
+    link.ActorLook(&tinted, look);
+    EXPECT_EQ(look.alpha, 255.0f);
+    EXPECT_EQ(look.red, 0.0f);
+    EXPECT_EQ(look.green, 255.0f);
+
+    // An AI body fades by how long it has lain.
+    zavAI body;
+    body.m_decayTime = 20.0f;
+    link.ActorLook(&body, look);
+    EXPECT_EQ(look.fade, 20.0f);
+
+    plain.m_flags2 = ACTOR_FLAGS2_HIDDENINCINEMATIC;
+    link.ActorLook(&plain, look);
+    EXPECT_TRUE(look.hiddenInCinematic);
 }
 
-}  // namespace
+TEST(ScenePasses, TheDrawSequenceHasEveryPassIncludingPostProcessing) {
+    zavRenderSceneLocal scene;
+    const zavScenePasses &p = scene.Passes();
+    const zavScenePassFn passes[] = {p.lightScatterSource, p.sky,         p.effects,    p.trails,    p.lensFlares,
+                                     p.water,              p.postProcess, p.debugDraws, p.statistics};
+    for (zavScenePassFn fn : passes) {
+        EXPECT_NE(fn, nullptr);
+    }
+}

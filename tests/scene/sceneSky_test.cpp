@@ -27,6 +27,7 @@
 #include "renderer/renderUtils.h"
 #include "renderer/scene/postProcess.h"
 #include "renderer/scene/renderSceneLocal.h"
+#include "scene/sceneFakes.h"
 #include "renderer/scene/sceneSky.h"
 #include "rhi/rhiMatrixStack.h"
 
@@ -133,7 +134,7 @@ public:
     RecShaderManager manager;
 };
 
-class SkyGame : public zavSceneGameLink {
+class SkyGame : public FakeSceneGame {
 public:
     zavWorldObject *Player() override { return nullptr; }
     uint32_t CheatFlags() override { return 0; }

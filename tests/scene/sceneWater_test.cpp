@@ -25,6 +25,7 @@
 #include "renderer/renderUtils.h"
 #include "renderer/rendererFixtures.h"
 #include "renderer/scene/renderSceneLocal.h"
+#include "scene/sceneFakes.h"
 #include "renderer/scene/sceneWater.h"
 #include "rhi/rhiBuffer.h"
 #include "rhi/rhiMatrixStack.h"
@@ -159,7 +160,7 @@ void OpenPlanes(zavRenderView &v) {
     }
 }
 
-class QuietGame : public zavSceneGameLink {
+class QuietGame : public FakeSceneGame {
 public:
     zavWorldObject *Player() override { return nullptr; }
     uint32_t CheatFlags() override { return 0; }

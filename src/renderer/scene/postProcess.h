@@ -53,7 +53,7 @@ struct zavPostProcessSun {
     float visibility = 0.0f;                // 0..1; 0 skips the pass
 };
 
-// HOOK: the scene's light-scatter source fills the frame's sun; not built yet.
+// The scene's light-scatter source fills the frame's sun (set at scene set-up).
 using zavPostProcessSunFn = void (*)(zavPostProcessSun &out);
 
 class zavRenderPostProcessLocal final : public zavRenderPostProcess {

@@ -42,7 +42,8 @@ uint64_t Counter() {
 }  // namespace
 
 void zavRenderSceneLocal::Draw(const zavRenderView &v) {
-    if (world == nullptr || !world->IsLoaded() || rhiState == nullptr || rhiMatrixStack == nullptr) {
+    if (world == nullptr || !world->IsLoaded() || rhiState == nullptr || rhiMatrixStack == nullptr ||
+        m_game == nullptr) {
         return;
     }
     numVisibleCells = 0;

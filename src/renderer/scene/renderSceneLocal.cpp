@@ -4,6 +4,7 @@
 
 #include "framework/cvar.h"
 #include "framework/session.h"
+#include "framework/wiringSlot.h"
 #include "game/actor.h"
 #include "game/camera.h"
 #include "game/cinematic.h"
@@ -28,6 +29,10 @@ extern zavCvar r_zfarextent;
 
 zavRenderSceneLocal renderSceneLocal;
 zavRenderScene *renderScene = &renderSceneLocal;
+
+namespace {
+const zavWiringSlot s_gameLinkSlot("scene.gameLink", [] { return Wiring_TypeOf(renderSceneLocal.GameLink()); });
+}  // namespace
 
 namespace {
 
@@ -74,6 +79,15 @@ bool CameraShowCollision() {
     return renderSceneLocal.debug.showCollision;
 }
 
+// Bloom, saturation, light scatter, then FXAA on the finished picture; each
+// is switched by its own console variable.
+void PostProcessPass(zavRenderSceneLocal & /*scene*/, const zavRenderView & /*view*/) {
+    renderPostProcess->ApplyBloom();
+    renderPostProcess->ApplySaturation();
+    renderPostProcess->ApplyLightScatter();
+    renderPostProcess->ApplyFXAA();
+}
+
 void CameraSceneSetupView(zavRenderView &view) {
     renderScene->SetupView(view, zavQuat());
 }
@@ -100,40 +114,6 @@ void RenderScene_InstallCameraHooks() {
 }
 
 // ---------------------------------------------------------------------------
-// Game link defaults
-
-zavWorldObject *zavSceneGameLink::Player() {
-    return WorldObjectEvents()->PlayerActor();
-}
-
-uint32_t zavSceneGameLink::CheatFlags() {
-    return zavGame::cLocal.m_cheatFlags;
-}
-
-bool zavSceneGameLink::CinematicRunning() {
-    return camera.CinematicState() != CINSTATE_IDLE;
-}
-
-int zavSceneGameLink::SessionTime() {
-    return session != nullptr ? session->m_time : 0;
-}
-
-void *zavSceneGameLink::AttachedTrails(zavActor *actor) {
-    if (actor == nullptr || actor->m_attachments.IsEmpty()) {
-        return nullptr;
-    }
-    return &actor->m_attachments;
-}
-
-void zavSceneGameLink::ActorLook(zavActor *actor, zavSceneActorLook &out) {
-    out = zavSceneActorLook();
-    if (actor != nullptr) {
-        float a = actor->m_fxState.fxTrans;
-        out.alpha = a < 0.0f ? 0.0f : (a > 255.0f ? 255.0f : a);
-    }
-}
-
-// ---------------------------------------------------------------------------
 // Life
 
 zavRenderSceneLocal::zavRenderSceneLocal() : world(::world) {
@@ -151,6 +131,7 @@ zavRenderSceneLocal::zavRenderSceneLocal() : world(::world) {
     m_passes.effects = SceneFx_Draw;
     m_passes.trails = SceneTrails_Draw;
     m_passes.lensFlares = SceneFx_DrawLensFlares;
+    m_passes.postProcess = PostProcessPass;
     m_passes.debugDraws = SceneDebug_DrawDebug;
     m_passes.statistics = SceneDebug_DrawStats;
 }
@@ -200,6 +181,9 @@ cellQuery_s *zavRenderSceneLocal::CellQuery(int column, int row) {
 
 void zavRenderSceneLocal::Setup(zavRenderView &v) {
     SetLightFx(nullptr);
+    if (m_game == nullptr) {
+        return;
+    }
     renderPostProcessLocal.SetSunSource(zavSceneSky::FillPostProcessSun);
     BuildWaterPlanes();
     viewCellX = 0;

@@ -12,8 +12,8 @@
 // What the scene reads of gameplay (the player, cheats, weapons, actor
 // colours, trails) goes through zavSceneGameLink; the passes drawn by other
 // parts of the scene (sky, effects, trails, flares, water, post-processing,
-// debug draws, statistics) go through zavScenePasses. Both are stand-ins that
-// gameplay and those passes install. Main thread only.
+// debug draws, statistics) go through zavScenePasses. The program installs
+// the game link; the scene fills its own passes. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +23,7 @@
 #include "renderer/modelManager.h"
 #include "renderer/refPtr.h"
 #include "renderer/scene/renderScene.h"
-#include "renderer/scene/renderView.h"
+#include "renderer/renderView.h"
 #include "rhi/rhiOcclusionQuery.h"
 
 class zavActor;
@@ -84,30 +84,29 @@ struct zavSceneActorLook {
     float verticalOffset = 0.0f;                         // added to the origin for its shadow
 };
 
-// STAND-IN: what the scene needs of gameplay until the player, weapons and
-// trails exist. The defaults read the world objects' play-loop hook for the
-// player and the game object's cheat word; everything else is neutral.
+// What the scene reads of gameplay: the player, cheats, weapons, actor looks,
+// light effects and trails. The program installs the game's answers.
 class zavSceneGameLink {
 public:
     virtual ~zavSceneGameLink() = default;
     // The player's body (its sector, water level), or null.
-    virtual zavWorldObject *Player();
-    virtual float SpiritModeTime() { return 0.0f; }
+    virtual zavWorldObject *Player() = 0;
+    virtual float SpiritModeTime() = 0;
     // The play loop's cheat word (0x80 disco mode).
-    virtual uint32_t CheatFlags();
-    virtual float ExtendedDrawDistance() { return 0.0f; }
+    virtual uint32_t CheatFlags() = 0;
+    virtual float ExtendedDrawDistance() = 0;
     // A cinematic is running (the camera's cinematic flag).
-    virtual bool CinematicRunning();
+    virtual bool CinematicRunning() = 0;
     // Session clock in milliseconds (spirit colours).
-    virtual int SessionTime();
-    virtual bool IsPlayerWeapon(zavActor * /*actor*/) { return false; }
-    virtual void ActorLook(zavActor *actor, zavSceneActorLook &out);
+    virtual int SessionTime() = 0;
+    virtual bool IsPlayerWeapon(zavActor *actor) = 0;
+    virtual void ActorLook(zavActor *actor, zavSceneActorLook &out) = 0;
     // The effect definition's two light colours (light colour, ambience);
     // false when it has none.
-    virtual bool LightFxColors(zavFx * /*fx*/, zavVec4 & /*colour*/, zavVec4 & /*ambience*/) { return false; }
+    virtual bool LightFxColors(zavFx *fx, zavVec4 &colour, zavVec4 &ambience) = 0;
     // The head of the actor's attachment list (its trails) when it has any,
     // else null.
-    virtual void *AttachedTrails(zavActor *actor);
+    virtual void *AttachedTrails(zavActor *actor) = 0;
 };
 
 class zavRenderSceneLocal;
@@ -192,8 +191,8 @@ public:
     cellQuery_s *CellQuery(int column, int row);
     unsigned NumCellQueries() const { return m_numCellQueries; }
 
-    // Hooks (copied); null puts back the defaults.
-    void SetGameLink(zavSceneGameLink *link) { m_game = link != nullptr ? link : &m_defaultGame; }
+    // The game link (borrowed); without one Draw and Setup do nothing.
+    void SetGameLink(zavSceneGameLink *link) { m_game = link; }
     zavSceneGameLink *GameLink() const { return m_game; }
     void SetPasses(const zavScenePasses &passes) { m_passes = passes; }
     const zavScenePasses &Passes() const { return m_passes; }
@@ -239,8 +238,7 @@ private:
                      const zavBBox &bounds);
 
     unsigned m_numCellQueries = 0;
-    zavSceneGameLink m_defaultGame;
-    zavSceneGameLink *m_game = &m_defaultGame;
+    zavSceneGameLink *m_game = nullptr;
     zavScenePasses m_passes;
 };
 

@@ -2,6 +2,8 @@
 // they carry.
 #include "renderer/scene/sceneEffects.h"
 
+#include "framework/wiringSlot.h"
+
 #include <cmath>
 
 #include "game/fx.h"
@@ -29,8 +31,8 @@ constexpr float kFullScreenDistance = 204.8f;
 constexpr float kWallPushBack = 5.12f;
 constexpr float kFloorOffsetBase = 4.096f;
 
-zavSceneFxLink s_defaultLink;
-zavSceneFxLink *s_link = &s_defaultLink;
+zavSceneFxLink *s_link = nullptr;
+const zavWiringSlot s_linkSlot("scene.muzzleLink", [] { return Wiring_TypeOf(s_link); });
 
 uint64_t Counter() {
     return timerSys != nullptr ? timerSys->GetPerformanceCounter() : 0;
@@ -59,7 +61,7 @@ uint8_t ChannelByte(float c) {
 zavQuat MuzzleRotation() {
     zavQuat weapon;
     zavQuat player;
-    if (!s_link->MuzzleRotations(weapon, player)) {
+    if (s_link == nullptr || !s_link->MuzzleRotations(weapon, player)) {
         return zavQuat();
     }
     return weapon.Slerp(player, 0.5f);
@@ -85,18 +87,8 @@ void AddQuad(float x0, float x1, float z0, float z1, float sx0, float sx1, float
 
 }  // namespace
 
-bool zavSceneFxLink::MuzzleRotations(zavQuat &weapon, zavQuat &player) {
-    zavWorldObject *actor = WorldObjectEvents()->PlayerActor();
-    if (actor == nullptr) {
-        return false;
-    }
-    weapon = actor->m_qRotation;
-    player = actor->m_qRotation;
-    return true;
-}
-
 void SceneFx_SetLink(zavSceneFxLink *link) {
-    s_link = link != nullptr ? link : &s_defaultLink;
+    s_link = link;
 }
 
 zavSceneFxLink *SceneFx_Link() {

@@ -23,17 +23,17 @@ class zavFx;
 class zavRenderSceneLocal;
 class zavRenderView;
 
-// STAND-IN: what muzzle effects need of the player and its weapon until
-// gameplay provides it. The default answers with the player actor's
-// rotation for both (no weapon objects exist yet), false without a player.
+// What muzzle effects need of the player and its weapon. The program
+// installs the game's answer.
 class zavSceneFxLink {
 public:
     virtual ~zavSceneFxLink() = default;
-    // The current weapon object's rotation and the player actor's.
-    virtual bool MuzzleRotations(zavQuat &weapon, zavQuat &player);
+    // The current weapon object's rotation and the player actor's; false
+    // without a player.
+    virtual bool MuzzleRotations(zavQuat &weapon, zavQuat &player) = 0;
 };
 
-// Null puts back the default.
+// Borrowed; without a link muzzle effects keep the unturned quad.
 void SceneFx_SetLink(zavSceneFxLink *link);
 zavSceneFxLink *SceneFx_Link();
 

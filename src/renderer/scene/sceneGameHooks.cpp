@@ -1,6 +1,13 @@
 #include "renderer/scene/sceneGameHooks.h"
 
+#include "framework/session.h"
 #include "game/actor.h"
+#include "game/ai/ai.h"
+#include "game/camera.h"
+#include "game/cinematic.h"
+#include "game/fx.h"
+#include "game/fxFile.h"
+#include "game/world.h"
 #include "game/player.h"
 #include "game/playerWeapon.h"
 #include "game/puppet.h"
@@ -18,19 +25,80 @@ void zavSceneLevelHooks::SetFlashFx(zavFx *fx) { renderSceneLocal.SetLightFx(fx)
 
 // --- Game link ---
 
+namespace {
+
+// A 0..255 channel; NaN counts as 0.
+float Channel(float v) { return v > 0.0f ? (v < 255.0f ? v : 255.0f) : 0.0f; }
+
+}  // namespace
+
 zavWorldObject *zavSceneGameLinkLocal::Player() {
     if (zavPuppet *pawn = gamePlayer.Pawn()) {
         return pawn;
     }
-    return zavSceneGameLink::Player();
+    return WorldObjectEvents()->PlayerActor();
 }
 
 float zavSceneGameLinkLocal::SpiritModeTime() { return gamePlayer.spiritualTime; }
 
+uint32_t zavSceneGameLinkLocal::CheatFlags() { return zavGame::cLocal.m_cheatFlags; }
+
 float zavSceneGameLinkLocal::ExtendedDrawDistance() { return zavGame::cLocal.ExtendedDrawDistance(); }
+
+bool zavSceneGameLinkLocal::CinematicRunning() { return camera.CinematicState() != CINSTATE_IDLE; }
+
+int zavSceneGameLinkLocal::SessionTime() { return session != nullptr ? session->m_time : 0; }
 
 bool zavSceneGameLinkLocal::IsPlayerWeapon(zavActor *actor) {
     return actor != nullptr && actor->InstanceOf(&zavPlayerWeapon::Type);
+}
+
+void zavSceneGameLinkLocal::ActorLook(zavActor *actor, zavSceneActorLook &out) {
+    out = zavSceneActorLook();
+    if (actor == nullptr) {
+        return;
+    }
+    const actorFxState_s &fx = actor->m_fxState;
+    out.alpha = Channel(fx.fxTrans);
+    const float w = Channel(fx.fxColorW) / 255.0f;
+    out.red = 255.0f + (Channel(fx.fxColor.x) - 255.0f) * w;
+    out.green = 255.0f + (Channel(fx.fxColor.y) - 255.0f) * w;
+    out.blue = 255.0f + (Channel(fx.fxColor.z) - 255.0f) * w;
+    if (actor->InstanceOf(&zavAI::Type)) {
+        out.fade = static_cast<zavAI *>(actor)->m_decayTime;
+    }
+    out.hiddenInCinematic = (actor->m_flags2 & ACTOR_FLAGS2_HIDDENINCINEMATIC) != 0;
+}
+
+bool zavSceneGameLinkLocal::LightFxColors(zavFx *fx, zavVec4 &colour, zavVec4 &ambience) {
+    const fxInfo_s *def = fx != nullptr ? fx->Definition() : nullptr;
+    if (def == nullptr) {
+        return false;
+    }
+    colour = zavVec4(def->whiteColor.x, def->whiteColor.y, def->whiteColor.z, 0.0f);
+    ambience = zavVec4(def->blackColor.x, def->blackColor.y, def->blackColor.z, 0.0f);
+    return true;
+}
+
+void *zavSceneGameLinkLocal::AttachedTrails(zavActor *actor) {
+    if (actor == nullptr || actor->m_attachments.IsEmpty()) {
+        return nullptr;
+    }
+    return &actor->m_attachments;
+}
+
+// --- Muzzle link ---
+
+bool zavSceneFxLinkLocal::MuzzleRotations(zavQuat &weapon, zavQuat &player) {
+    zavPuppet *pawn = gamePlayer.Pawn();
+    if (pawn == nullptr) {
+        return false;
+    }
+    player = pawn->m_qRotation;
+    const int current = gamePlayer.currentWeapon;
+    zavActor *object = current >= 0 && current < gamePlayer.NumWeapons() ? gamePlayer.m_pWeapons[current] : nullptr;
+    weapon = object != nullptr ? object->m_qRotation : pawn->m_qRotation;
+    return true;
 }
 
 // --- Installation ---
@@ -39,17 +107,20 @@ namespace {
 
 zavSceneLevelHooks s_levelHooks;
 zavSceneGameLinkLocal s_gameLink;
+zavSceneFxLinkLocal s_fxLink;
 
 }  // namespace
 
 void RenderScene_InstallGameHooks() {
     zavGame::cLocal.SetLevelHooks(&s_levelHooks);
     renderSceneLocal.SetGameLink(&s_gameLink);
+    SceneFx_SetLink(&s_fxLink);
 }
 
 void RenderScene_RemoveGameHooks() {
     zavGame::cLocal.SetLevelHooks(nullptr);
     renderSceneLocal.SetGameLink(nullptr);
+    SceneFx_SetLink(nullptr);
 }
 
 bool RenderScene_ShowCollision() { return renderSceneLocal.debug.showCollision; }

@@ -14,6 +14,7 @@
 
 #include "game/gameLocal.h"
 #include "renderer/scene/renderSceneLocal.h"
+#include "renderer/scene/sceneEffects.h"
 
 class zavQuat;
 class zavRenderView;
@@ -29,17 +30,33 @@ public:
 };
 
 // What the scene reads of the player object and the game.
-class zavSceneGameLinkLocal : public zavSceneGameLink {
+class zavSceneGameLinkLocal final : public zavSceneGameLink {
 public:
-    // The player's pawn; without one, the default's answer.
+    // The player's pawn, else the world's player actor.
     zavWorldObject *Player() override;
     float SpiritModeTime() override;
+    uint32_t CheatFlags() override;
     float ExtendedDrawDistance() override;
+    bool CinematicRunning() override;
+    int SessionTime() override;
     bool IsPlayerWeapon(zavActor *actor) override;
+    // The actor effect's translucency and colour (the fourth colour value
+    // weighs the colour against white, 0..255), an AI body's decay as its
+    // fade, the second flags word's cinematic hide.
+    void ActorLook(zavActor *actor, zavSceneActorLook &out) override;
+    // The definition's white and black colours.
+    bool LightFxColors(zavFx *fx, zavVec4 &colour, zavVec4 &ambience) override;
+    void *AttachedTrails(zavActor *actor) override;
 };
 
-// Installs both into the game object and the scene; Remove puts the
-// defaults back.
+// The muzzle's turn: the player's current weapon object and the pawn.
+class zavSceneFxLinkLocal final : public zavSceneFxLink {
+public:
+    bool MuzzleRotations(zavQuat &weapon, zavQuat &player) override;
+};
+
+// Installs the three into the game object and the scene; Remove empties
+// the slots again (tests).
 void RenderScene_InstallGameHooks();
 void RenderScene_RemoveGameHooks();
 

@@ -9,6 +9,7 @@
 
 #include "framework/memHeap.h"
 #include "framework/str.h"
+#include "framework/wiringSlot.h"
 #include "system/al/soundConsole.h"
 #include "system/al/soundFile.h"
 #include "system/system.h"
@@ -123,6 +124,10 @@ private:
 }  // namespace
 
 zavSound *soundSystem = &s_soundOAL;
+
+namespace {
+const zavWiringSlot s_playerSlot("sound.playerSource", [] { return Wiring_TypeOf(soundSystem->PlayerSource()); });
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Start-up and shutdown

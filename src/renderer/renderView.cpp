@@ -1,4 +1,4 @@
-#include "renderer/scene/renderView.h"
+#include "renderer/renderView.h"
 
 #include <cmath>
 
