@@ -608,15 +608,18 @@ namespace {
 ScriptArray *Self(asIScriptGeneric *gen) { return static_cast<ScriptArray *>(gen->GetObject()); }
 
 // The reference argument n as the engine hands it (the int&in of the
-// template callback and the factories: the type itself).
+// template callback and the factories: the type itself). The script stack
+// is only 4-byte aligned, so pointers on it are copied, never loaded.
 template <typename T>
 T RefArg(asIScriptGeneric *gen, asUINT n) {
-    return *static_cast<T *>(gen->GetAddressOfArg(n));
+    T value;
+    std::memcpy(&value, gen->GetAddressOfArg(n), sizeof(T));
+    return value;
 }
 
 template <typename T>
 void Return(asIScriptGeneric *gen, T value) {
-    *static_cast<T *>(gen->GetAddressOfReturnLocation()) = value;
+    std::memcpy(gen->GetAddressOfReturnLocation(), &value, sizeof(T));
 }
 
 void Gen_TemplateCheck(asIScriptGeneric *gen) {
