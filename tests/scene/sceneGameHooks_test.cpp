@@ -4,6 +4,8 @@
 
 #include "game/actor.h"
 #include "game/ai/ai.h"
+#include "game/fx.h"
+#include "game/gameLocal.h"
 #include "renderer/scene/renderSceneLocal.h"
 #include "renderer/scene/sceneGameHooks.h"
 
@@ -62,4 +64,17 @@ TEST(ScenePasses, TheDrawSequenceHasEveryPassIncludingPostProcessing) {
     for (zavScenePassFn fn : passes) {
         EXPECT_NE(fn, nullptr);
     }
+}
+
+TEST(SceneLevelHooks, FlashEffectGoesToTheScene) {
+    RenderScene_InstallGameHooks();
+    zavFx flash;
+    zavGame::cLocal.LevelHooks().SetFlashFx(&flash);
+    EXPECT_EQ(renderSceneLocal.LightFx(), &flash);
+    EXPECT_EQ(flash.RefCount(), 1);   // the scene holds it while it lights
+
+    zavGame::cLocal.LevelHooks().SetFlashFx(nullptr);
+    EXPECT_EQ(renderSceneLocal.LightFx(), nullptr);
+    EXPECT_EQ(flash.RefCount(), 0);
+    RenderScene_RemoveGameHooks();
 }

@@ -7,6 +7,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "framework/parser.h"
 #include "framework/zpf.h"
 #include "script/objectTypes.h"
+#include "script/scriptObject.h"
 #include "script/scriptSystemLocal.h"
 #include "support/fatal_capture.h"
 
@@ -122,4 +124,91 @@ protected:
 private:
     zavSystem *m_previous = nullptr;
     std::vector<std::unique_ptr<MountedPak>> m_paks;
+};
+
+// The weapon and player kinds' classes, built with every core module of
+// ScriptObjectFixture. Hero keeps its callbacks' arguments in lastActor,
+// lastDef and lastAmount, which the test's own text declares.
+inline const char *const kScriptKindClasses = R"(
+class Gun : ScriptObjectWeapon {
+    zWeapon @owner;
+    Gun(zWeapon @w) { @owner = w; record(200); }
+    void OnBeginFire() { record(21); }
+    void OnFire() { record(22); }
+    void OnEndFire() { record(23); }
+    void OnLower() { record(24); }
+    void OnRaise() { record(25); }
+    void OnHoldster() { record(26); }
+    void OnTick() { record(1); }
+}
+
+class Hero : ScriptObjectPlayer {
+    Hero(zPuppet @p) { record(300); }
+    void OnPickup(zActor @a) { record(31); @lastActor = a; }
+    void OnArmorDamage(zActor @i, zDictMem @d, const int amount) { record(32); @lastActor = i; @lastDef = d; lastAmount = amount; }
+    void OnEnterWater() { record(33); }
+}
+)";
+
+// What the scripts' record(int) calls wrote, in order.
+inline std::vector<int> &ScriptRecorded() {
+    static std::vector<int> recorded;
+    return recorded;
+}
+
+// Script objects of classes in a core module built from the test's own text,
+// with stand-ins for the engine types the callbacks name and record(int).
+// The objects made are released at the end.
+class ScriptObjectFixture : public ScriptTest {
+protected:
+    void TearDown() override {
+        for (zavScriptObject *o : m_objects) {
+            o->ReleaseInstance();
+            delete o;
+        }
+        m_objects.clear();
+        ScriptTest::TearDown();
+    }
+
+    // Starts the manager, registers the stand-ins and record(int), then what
+    // `more` registers, and builds the core module from text and the kinds'
+    // classes.
+    void StartWithCore(const char *text, void (*more)() = nullptr) {
+        ScriptRecorded().clear();
+        ASSERT_EQ(Init(), "<no fatal error>");
+        for (const char *name : {"zActor", "zDictMem", "zCModel", "zWeapon", "zPuppet"}) {
+            if (!Engine()->GetTypeInfoByName(name)) {
+                Engine()->RegisterObjectType(name, 0, asOBJ_REF | asOBJ_NOCOUNT);
+            }
+        }
+        Engine()->RegisterGlobalFunction("void record(int)", asFUNCTION(RecordValue), asCALL_CDECL);
+        if (more != nullptr) {
+            more();
+        }
+        asIScriptModule *core = scriptManagerLocal.CoreModule();
+        core->AddScriptSection("test", text, std::strlen(text), 0);
+        core->AddScriptSection("kinds", kScriptKindClasses, std::strlen(kScriptKindClasses), 0);
+        ASSERT_EQ(zavCatchFatal([&] {
+                      core->Build();
+                      scriptManagerLocal.RaiseCompileError();
+                  }),
+                  "<no fatal error>");
+    }
+
+    template <typename T = zavScriptObject>
+    T *Make(const char *className, void *owner) {
+        T *o = new T;
+        m_objects.push_back(o);
+        o->SetOwner(static_cast<zavActor *>(owner));
+        o->Init(className);
+        return o;
+    }
+
+    static void *GlobalHandle(const char *name) { return Global<void *>(scriptManagerLocal.CoreModule(), name); }
+    static int GlobalInt(const char *name) { return Global<int>(scriptManagerLocal.CoreModule(), name); }
+
+    std::vector<zavScriptObject *> m_objects;
+
+private:
+    static void RecordValue(int value) { ScriptRecorded().push_back(value); }
 };

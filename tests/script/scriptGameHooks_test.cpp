@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "framework/dict.h"
+
 #include "game/actor.h"
 #include "game/animActions.h"
 #include "game/animation.h"
@@ -15,6 +17,7 @@
 #include "script/scriptGameHooks.h"
 #include "script/scriptObject.h"
 #include "script/scriptSystem.h"
+#include "scriptFixtures.h"
 
 namespace {
 
@@ -141,21 +144,113 @@ TEST_F(ScriptGameHooksTest, WeaponMethodsOnlyForPlayerWeapons) {
     EXPECT_FLOAT_EQ(got.z, expected.z);
 }
 
-TEST_F(ScriptGameHooksTest, CallbacksOfOtherKindsOfScriptObjectDoNothing) {
-    zavActorScript plain;
+// The player's weapons and pawn reach their script objects' callbacks through
+// the installed hooks; a script object of another kind is never called, even
+// when its class has methods of those names.
+std::vector<int> &s_recorded = ScriptRecorded();
+
+const char *const kCallbackScript = R"(
+zActor @lastActor;
+zDictMem @lastDef;
+int lastAmount = -1;
+
+class Plain {
+    Plain(zActor @a) {}
+    void OnBeginFire() { record(71); }
+    void OnFire() { record(72); }
+    void OnEndFire() { record(73); }
+    void OnLower() { record(74); }
+    void OnRaise() { record(75); }
+    void OnHoldster() { record(76); }
+    void OnPickup(zActor @a) { record(77); }
+    void OnArmorDamage(zActor @i, zDictMem @d, const int amount) { record(78); }
+    void OnEnterWater() { record(79); }
+}
+)";
+
+class ScriptGameHooksCallbackTest : public ScriptObjectFixture {
+protected:
+    void SetUp() override {
+        ScriptObjectFixture::SetUp();
+        PlayerWeapon_Link();
+        ScriptSystem_InstallGameHooks();
+        StartWithCore(kCallbackScript);
+        gun = Made(Make<zavScriptObjectWeapon>("Gun", m_owner));
+        hero = Made(Make<zavScriptObjectPlayer>("Hero", m_owner));
+        plain = Made(Make<zavScriptObject>("Plain", m_owner));
+        s_recorded.clear();
+    }
+    void TearDown() override {
+        ScriptSystem_RemoveGameHooks();
+        ScriptObjectFixture::TearDown();
+    }
+
+    template <typename T>
+    static T *Made(T *o) {
+        EXPECT_NE(o->Instance(), nullptr) << o->ClassName().c_str();
+        return o;
+    }
+    // Scripts only hold and compare these handles.
+    static zavActor *Fake(char *storage) { return reinterpret_cast<zavActor *>(storage); }
+
+    zavScriptObjectWeapon *gun = nullptr;
+    zavScriptObjectPlayer *hero = nullptr;
+    zavScriptObject *plain = nullptr;
+    char m_owner[16] = {}, m_actorA[16] = {}, m_actorB[16] = {};
+};
+
+TEST_F(ScriptGameHooksCallbackTest, WeaponCallbacksReachOnlyTheWeaponKind) {
+    struct {
+        const char *name;
+        void (zavPlayerWeaponScripts::*call)(zavActorScript *);
+        int recorded;
+    } cases[] = {
+        {"OnBeginFire", &zavPlayerWeaponScripts::OnBeginFire, 21}, {"OnFire", &zavPlayerWeaponScripts::OnFire, 22},
+        {"OnEndFire", &zavPlayerWeaponScripts::OnEndFire, 23},     {"OnLower", &zavPlayerWeaponScripts::OnLower, 24},
+        {"OnRaise", &zavPlayerWeaponScripts::OnRaise, 25},         {"OnHoldster", &zavPlayerWeaponScripts::OnHoldster, 26},
+    };
     zavPlayerWeaponScripts *w = PlayerWeaponScripts();
-    w->OnBeginFire(&plain);
-    w->OnFire(&plain);
-    w->OnEndFire(&plain);
-    w->OnLower(&plain);
-    w->OnRaise(&plain);
-    w->OnHoldster(&plain);
-    ScriptSystem_OnPickup(&plain, nullptr);
-    ScriptSystem_OnEnterWater(&plain);
-    ScriptSystem_OnPickup(nullptr, nullptr);
-    // Nothing failed, so the armour damage goes on.
-    EXPECT_TRUE(ScriptSystem_OnArmorDamage(&plain, nullptr, nullptr, 5));
-    EXPECT_TRUE(ScriptSystem_OnArmorDamage(nullptr, nullptr, nullptr, 5));
+    for (const auto &c : cases) {
+        s_recorded.clear();
+        (w->*c.call)(gun);
+        EXPECT_EQ(s_recorded, std::vector<int>{c.recorded}) << c.name;
+
+        s_recorded.clear();
+        (w->*c.call)(hero);
+        (w->*c.call)(plain);
+        (w->*c.call)(nullptr);
+        EXPECT_TRUE(s_recorded.empty()) << c.name;
+    }
+}
+
+TEST_F(ScriptGameHooksCallbackTest, PawnCallbacksReachOnlyThePlayerKindWithTheirArguments) {
+    zavDict def;
+    ScriptSystem_OnPickup(hero, Fake(m_actorA));
+    EXPECT_EQ(s_recorded, std::vector<int>{31});
+    EXPECT_EQ(GlobalHandle("lastActor"), m_actorA);
+
+    s_recorded.clear();
+    EXPECT_TRUE(ScriptSystem_OnArmorDamage(hero, Fake(m_actorB), &def, 12));
+    EXPECT_EQ(s_recorded, std::vector<int>{32});
+    EXPECT_EQ(GlobalHandle("lastActor"), m_actorB);
+    EXPECT_EQ(GlobalHandle("lastDef"), &def);
+    EXPECT_EQ(GlobalInt("lastAmount"), 12);
+
+    s_recorded.clear();
+    ScriptSystem_OnEnterWater(hero);
+    EXPECT_EQ(s_recorded, std::vector<int>{33});
+
+    // Other kinds: nothing runs; the armour damage still goes on (there is no
+    // callback to fail).
+    s_recorded.clear();
+    for (zavActorScript *other : {static_cast<zavActorScript *>(gun), static_cast<zavActorScript *>(plain),
+                                  static_cast<zavActorScript *>(nullptr)}) {
+        ScriptSystem_OnPickup(other, Fake(m_actorA));
+        EXPECT_TRUE(ScriptSystem_OnArmorDamage(other, Fake(m_actorA), &def, 5));
+        ScriptSystem_OnEnterWater(other);
+    }
+    EXPECT_TRUE(s_recorded.empty());
+    EXPECT_EQ(GlobalInt("lastAmount"), 12);
 }
 
 TEST_F(ScriptGameHooksTest, AnimActionsOfOtherScriptObjectsKeepTheGameLookup) {

@@ -12,8 +12,7 @@
 
 namespace {
 
-std::vector<int> s_recorded;
-void Record(int value) { s_recorded.push_back(value); }
+std::vector<int> &s_recorded = ScriptRecorded();
 
 // What the native test functions reach.
 zavScriptObject *s_nestTarget = nullptr;
@@ -64,16 +63,8 @@ public:
 
 asIScriptEngine *Engine() { return scriptManagerLocal.Engine(); }
 
-// The engine types the callbacks name, as stand-ins where their own
-// registration does not exist yet, and the test functions.
+// The test functions.
 void RegisterTestBindings() {
-    const char *refTypes[] = {"zActor", "zDictMem", "zCModel", "zWeapon", "zPuppet"};
-    for (const char *name : refTypes) {
-        if (!Engine()->GetTypeInfoByName(name)) {
-            Engine()->RegisterObjectType(name, 0, asOBJ_REF | asOBJ_NOCOUNT);
-        }
-    }
-    Engine()->RegisterGlobalFunction("void record(int)", asFUNCTION(Record), asCALL_CDECL);
     Engine()->RegisterGlobalFunction("void nest()", asFUNCTION(Nest), asCALL_CDECL);
     Engine()->RegisterGlobalFunction("void nestTick()", asFUNCTION(NestTick), asCALL_CDECL);
     Engine()->RegisterGlobalFunction("void removeTarget()", asFUNCTION(RemoveTarget), asCALL_CDECL);
@@ -161,25 +152,6 @@ class Suicide {
     void OnTick() { removeTarget(); record(2); }
 }
 
-class Gun : ScriptObjectWeapon {
-    zWeapon @owner;
-    Gun(zWeapon @w) { @owner = w; record(200); }
-    void OnBeginFire() { record(21); }
-    void OnFire() { record(22); }
-    void OnEndFire() { record(23); }
-    void OnLower() { record(24); }
-    void OnRaise() { record(25); }
-    void OnHoldster() { record(26); }
-    void OnTick() { record(1); }
-}
-
-class Hero : ScriptObjectPlayer {
-    Hero(zPuppet @p) { record(300); }
-    void OnPickup(zActor @a) { record(31); @lastActor = a; }
-    void OnArmorDamage(zActor @i, zDictMem @d, const int amount) { record(32); @lastActor = i; @lastDef = d; lastAmount = amount; }
-    void OnEnterWater() { record(33); }
-}
-
 class Indexed {
     Indexed(zActor @a) {}
     void First() { record(60); }
@@ -192,48 +164,21 @@ void Reach(zActor @a, const float x, const float y, const float z, const float w
 }
 )";
 
-class ScriptObjectTest : public ScriptTest {
+class ScriptObjectTest : public ScriptObjectFixture {
 protected:
     void SetUp() override {
-        ScriptTest::SetUp();
-        s_recorded.clear();
+        ScriptObjectFixture::SetUp();
         s_nestTarget = nullptr;
         s_nestInstigator = nullptr;
         s_removeTarget = nullptr;
         s_tickTarget = nullptr;
-        ASSERT_EQ(Init(), "<no fatal error>");
-        RegisterTestBindings();
-        asIScriptModule *core = scriptManagerLocal.CoreModule();
-        core->AddScriptSection("test", kScript, std::strlen(kScript), 0);
-        ASSERT_EQ(zavCatchFatal([&] {
-                      core->Build();
-                      scriptManagerLocal.RaiseCompileError();
-                  }),
-                  "<no fatal error>");
+        StartWithCore(kScript, RegisterTestBindings);
     }
     void TearDown() override {
-        for (zavScriptObject *o : m_objects) {
-            o->ReleaseInstance();
-            delete o;
-        }
-        m_objects.clear();
         SetScriptGameHooks(nullptr);
-        ScriptTest::TearDown();
+        ScriptObjectFixture::TearDown();
     }
 
-    template <typename T = zavScriptObject>
-    T *Make(const char *className, void *owner) {
-        T *o = new T;
-        m_objects.push_back(o);
-        o->SetOwner(static_cast<zavActor *>(owner));
-        o->Init(className);
-        return o;
-    }
-
-    static void *GlobalHandle(const char *name) { return Global<void *>(scriptManagerLocal.CoreModule(), name); }
-    static int GlobalInt(const char *name) { return Global<int>(scriptManagerLocal.CoreModule(), name); }
-
-    std::vector<zavScriptObject *> m_objects;
     // Stand-ins for engine objects: scripts only hold and compare their handles.
     char m_actorA[16] = {}, m_actorB[16] = {}, m_actorC[16] = {};
 };
