@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -38,11 +39,16 @@ public:
     }
 
     // The logged calls that start with prefix.
-    std::vector<std::string> Calls(const std::string &prefix) const {
+    std::vector<std::string> Calls(const std::string &prefix) const { return Calls({prefix}); }
+    // The logged calls that start with any of the prefixes, in the order made.
+    std::vector<std::string> Calls(std::initializer_list<std::string> prefixes) const {
         std::vector<std::string> out;
         for (const std::string &c : calls) {
-            if (c.compare(0, prefix.size(), prefix) == 0) {
-                out.push_back(c);
+            for (const std::string &prefix : prefixes) {
+                if (c.compare(0, prefix.size(), prefix) == 0) {
+                    out.push_back(c);
+                    break;
+                }
             }
         }
         return out;

@@ -1,0 +1,557 @@
+// One frame of the scene: the pass order of Draw (post-processing included),
+// the fog background, the simple shadows' alpha, the first-person weapons'
+// projection, the lighting with spirit colours and the light effect, and the
+// actor pass. No GPU: a recording render state and a map built in memory.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/cvar.h"
+#include "game/actor.h"
+#include "game/camera.h"
+#include "game/fx.h"
+#include "game/gameLocal.h"
+#include "game/mapWriter.h"
+#include "game/worldLocal.h"
+#include "renderer/material.h"
+#include "renderer/modelManager.h"
+#include "renderer/modelWriter.h"
+#include "renderer/rendererFixtures.h"
+#include "renderer/scene/renderSceneLocal.h"
+#include "rhi/rhiMatrixStack.h"
+#include "scene/sceneFakes.h"
+#include "scene/sceneRecordRHI.h"
+
+namespace {
+
+// The recording state with the stencil steps and every draw in the same log.
+class FrameRHI : public SceneRecordRHI {
+public:
+    void SetStencilTest(bool enable) override { calls.push_back(std::string("stenciltest ") + (enable ? "1" : "0")); }
+    void SetColorMask(int enable) override { calls.push_back("colormask " + std::to_string(enable)); }
+    void DrawElements(bool bLines, const void *pVertices, const void *pIndices, int nVertices, int nIndices,
+                      int components, int stride, int indexSize) override {
+        SceneRecordRHI::DrawElements(bLines, pVertices, pIndices, nVertices, nIndices, components, stride, indexSize);
+        calls.push_back("draw");
+    }
+};
+
+// The game as each test sets it.
+class FrameGame : public FakeSceneGame {
+public:
+    float SpiritModeTime() override { return spiritTime; }
+    uint32_t CheatFlags() override { return cheats; }
+    int SessionTime() override { return time; }
+    float ExtendedDrawDistance() override { return drawDistance; }
+    bool IsPlayerWeapon(zavActor *actor) override { return actor != nullptr && actor == weapon; }
+    void ActorLook(zavActor *actor, zavSceneActorLook &out) override {
+        FakeSceneGame::ActorLook(actor, out);
+        out.verticalOffset = verticalOffset;
+        out.fade = fade;
+    }
+    bool LightFxColors(zavFx * /*fx*/, zavVec4 &colour, zavVec4 &ambience) override {
+        colour = fxColour;
+        ambience = fxAmbience;
+        return hasFxColours;
+    }
+
+    float spiritTime = 0.0f;
+    uint32_t cheats = 0;
+    int time = 0;
+    float drawDistance = 0.0f;
+    zavActor *weapon = nullptr;
+    float verticalOffset = 0.0f;
+    float fade = 0.0f;
+    bool hasFxColours = false;
+    zavVec4 fxColour, fxAmbience;
+};
+
+// The pass functions write their name into the render state's log.
+const char *const kPassNames[] = {"lightscatter", "sky",         "effects", "trails", "flares",
+                                  "water",        "postprocess", "debug",   "stats"};
+template <int I>
+void RecordPass(zavRenderSceneLocal & /*scene*/, const zavRenderView & /*view*/) {
+    static_cast<SceneRecordRHI *>(FakeRHI::Current())->calls.push_back(std::string("pass ") + kPassNames[I]);
+}
+
+// One cell of 1024 units with one dry triangle.
+testMap OneCellMap() {
+    testMap m;
+    m.columns = 1;
+    m.rows = 1;
+    m.cells.resize(1);
+    m.cells[0].max[0] = m.cells[0].max[1] = 1024.0f;
+    m.vertices = {{0, 0, 0, 256}, {1024, 0, 0, 256}, {1024, 1024, 0, 256}};
+    m.areas.resize(1);
+    m.sectors.resize(1);
+    m.sectors[0].v[0] = 0, m.sectors[0].v[1] = 1, m.sectors[0].v[2] = 2;
+    m.actors.resize(1);
+    m.lightDirection[0] = 0.0f, m.lightDirection[1] = 0.6f, m.lightDirection[2] = -0.8f;
+    return m;
+}
+
+// Planes every box passes.
+void OpenPlanes(zavRenderView &v) {
+    for (zavVec4 &p : v.planes) {
+        p = zavVec4(0.0f, 0.0f, 0.0f, 1.0f);
+    }
+    v.planes[VIEW_PLANE_NEAR] = zavVec4(1.0f, 0.0f, 0.0f, 1.0f);
+}
+
+class SceneFrame : public ::testing::Test {
+protected:
+    SceneFrame() : m_savedState(rhiState), m_savedPasses(renderSceneLocal.Passes()) {
+        rhiMatrixStack->Init();
+        scene.SetGameLink(&game);
+        scene.SetWorld(&worldLocal);
+        scene.debug = zavSceneDebug();
+        scene.passMode = SCENE_PASS_NORMAL;
+        scene.fogColor = zavVec3(0, 0, 0);
+        scene.fogFar = scene.fogNear = 0.0f;
+        zavScenePasses p;
+        p.lightScatterSource = RecordPass<0>;
+        p.sky = RecordPass<1>;
+        p.effects = RecordPass<2>;
+        p.trails = RecordPass<3>;
+        p.lensFlares = RecordPass<4>;
+        p.water = RecordPass<5>;
+        p.postProcess = RecordPass<6>;
+        p.debugDraws = RecordPass<7>;
+        p.statistics = RecordPass<8>;
+        scene.SetPasses(p);
+        OpenPlanes(view);
+        view.origin = zavVec3(100, 100, 50);
+    }
+    ~SceneFrame() override {
+        for (zavActor *a : m_actors) {
+            zavGame::cLocal.ReleaseObject(a);
+        }
+        if (!rhi) {
+            rhi = std::make_unique<FrameRHI>();
+        }
+        scene.SetLightFx(nullptr);
+        scene.Shutdown();
+        scene.SetPasses(m_savedPasses);
+        scene.SetGameLink(nullptr);
+        rhi.reset();
+        worldLocal.UnloadMap();
+        zavModelManager::PurgeUnused();
+        rhiState = m_savedState;
+        Cvar_Set("r_simpleactorshadows", "1");
+        camera.active = false;
+    }
+
+    // Loads without a render state (no GPU buffers), then puts the recorder in.
+    void Load() {
+        rhiState = nullptr;
+        const std::string bytes = WriteMap(OneCellMap());
+        ASSERT_TRUE(worldLocal.LoadMapBuffer("frame.map", bytes.data(), static_cast<int>(bytes.size())));
+        rhi = std::make_unique<FrameRHI>();
+    }
+
+    zavActor *NewActor(const zavVec3 &origin) {
+        auto *a = static_cast<zavActor *>(zavGame::cLocal.ConstructObject("zavActor"));
+        m_actors.push_back(a);
+        a->m_vOrigin = origin;
+        a->m_bbox = zavBBox(zavVec3(-8, -8, 0), zavVec3(8, 8, 32));
+        a->m_fxState.fxTrans = 255.0f;
+        return a;
+    }
+
+    zavRenderSceneLocal &scene = renderSceneLocal;
+    FrameGame game;
+    zavRenderView view;
+    std::unique_ptr<FrameRHI> rhi;
+
+private:
+    zavRHIState *m_savedState;
+    zavScenePasses m_savedPasses;
+    std::vector<zavActor *> m_actors;
+};
+
+// ---------------------------------------------------------------------------
+// The pass order
+
+TEST_F(SceneFrame, DrawRunsThePassesInOrderWithPostProcessingUnlessTheCollisionViewIsOn) {
+    const std::vector<std::string> before = {"draw", "pass lightscatter", "stenciltest 1", "stenciltest 0"};
+    const std::vector<std::string> after = {"pass sky",   "pass effects", "pass trails", "pass flares",
+                                            "pass water", "pass debug",   "pass stats"};
+    struct {
+        bool collisionView;
+        bool shadows;
+    } cases[] = {{false, true}, {true, true}, {false, false}};
+    Load();
+    for (const auto &c : cases) {
+        scene.debug.showCollision = c.collisionView;
+        Cvar_Set("r_simpleactorshadows", c.shadows ? "1" : "0");
+        rhi->calls.clear();
+        scene.Draw(view);
+
+        // The fog background first, the shadows between the light-scatter
+        // source and the sky, post-processing after the water and before the
+        // debug draws.
+        std::vector<std::string> want = before;
+        if (!c.shadows) {
+            want.resize(2);
+        }
+        want.insert(want.end(), after.begin(), after.end());
+        if (!c.collisionView) {
+            want.insert(want.end() - 2, "pass postprocess");
+        }
+        EXPECT_EQ(rhi->Calls({"draw", "pass", "stenciltest"}), want)
+            << "collision view " << c.collisionView << ", shadows " << c.shadows;
+        EXPECT_EQ(scene.passMode, SCENE_PASS_NORMAL);
+    }
+}
+
+TEST_F(SceneFrame, WithoutAMapNothingIsDrawnAndTheCountersStay) {
+    rhi = std::make_unique<FrameRHI>();
+    scene.numVisibleCells = 7;
+    scene.numVisibleMeshes = 3;
+    scene.Draw(view);
+    EXPECT_TRUE(rhi->calls.empty());
+    EXPECT_TRUE(rhi->draws.empty());
+    EXPECT_EQ(scene.numVisibleCells, 7u);
+    EXPECT_EQ(scene.numVisibleMeshes, 3u);
+}
+
+// ---------------------------------------------------------------------------
+// The fog background
+
+TEST_F(SceneFrame, FogBackgroundCoversTheWindowInTheFogColour) {
+    struct {
+        zavVec3 fog;
+        uint8_t r, g, b;
+    } cases[] = {
+        {zavVec3(1.0f, 0.5f, 0.0f), 255, 127, 0},
+        {zavVec3(-0.5f, 2.0f, 0.999f), 0, 255, 254},
+    };
+    rhi = std::make_unique<FrameRHI>();
+    for (const auto &c : cases) {
+        rhi->draws.clear();
+        rhi->calls.clear();
+        scene.fogColor = c.fog;
+        const zavMatrix projection = rhiMatrixStack->GetMatrix(RHI_MATRIX_PROJECTION);
+        scene.ClearToFogColor();
+
+        ASSERT_EQ(rhi->draws.size(), 1u);
+        const FakeDraw &d = rhi->draws[0];
+        ASSERT_FALSE(d.vertices.empty());
+        float minX = 1e9f, maxX = -1e9f, minY = 1e9f, maxY = -1e9f;
+        for (const zavBatchVertex &v : d.vertices) {
+            EXPECT_EQ(v.r, c.r);
+            EXPECT_EQ(v.g, c.g);
+            EXPECT_EQ(v.b, c.b);
+            EXPECT_EQ(v.a, 255);
+            minX = std::min(minX, v.x), maxX = std::max(maxX, v.x);
+            minY = std::min(minY, v.y), maxY = std::max(maxY, v.y);
+        }
+        EXPECT_EQ(minX, 0.0f);
+        EXPECT_EQ(maxX, 640.0f);
+        EXPECT_EQ(minY, 0.0f);
+        EXPECT_EQ(maxY, 480.0f);
+        // Depth test and writes stay off for what follows; the matrices come back.
+        EXPECT_EQ(rhi->Calls({"depth"}), (std::vector<std::string>{"depthtest 0", "depthmask 0"}));
+        EXPECT_EQ(rhiMatrixStack->GetMatrix(RHI_MATRIX_PROJECTION), projection);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Simple shadows
+
+TEST_F(SceneFrame, SimpleShadowsFadeWithTheHeightAboveTheFloor) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct {
+        const char *name;
+        float z, floor, offset;
+        int alpha;
+    } cases[] = {
+        {"on the floor: capped", 0.0f, 0.0f, 0.0f, 192},
+        {"100 above", 100.0f, 0.0f, 0.0f, 155},
+        {"offset counts", 40.0f, 0.0f, 30.5f, 184},
+        {"floor raised", 300.0f, 200.0f, 0.0f, 155},
+        {"too high", 300.0f, 0.0f, 0.0f, 0},
+        {"below the floor: capped", -50.0f, 0.0f, 0.0f, 192},
+        {"no height", nan, 0.0f, 0.0f, 0},
+    };
+    rhi = std::make_unique<FrameRHI>();
+    for (const auto &c : cases) {
+        zavActor *a = NewActor(zavVec3(10.0f, 20.0f, c.z));
+        a->m_flags |= AF_CASTSHADOW;
+        a->m_radius = 16.0f;
+        a->m_floorHeight = c.floor;
+        zavActor *noShadow = NewActor(zavVec3(0.0f, 0.0f, 0.0f));
+        noShadow->m_flags &= ~AF_CASTSHADOW;
+        noShadow->m_radius = 16.0f;
+        game.verticalOffset = c.offset;
+        scene.visibleActors.Reset();
+        scene.visibleActors.Push(noShadow);
+        scene.visibleActors.Push(a);
+        rhi->draws.clear();
+        rhi->calls.clear();
+        scene.DrawSimpleShadows(view);
+
+        // One stencil box, then one quad of 2r across in white with the alpha.
+        ASSERT_EQ(rhi->draws.size(), 2u) << c.name;
+        const FakeDraw &quad = rhi->draws[1];
+        ASSERT_EQ(quad.vertices.size(), 4u) << c.name;
+        float minX = 1e9f, maxX = -1e9f;
+        for (const zavBatchVertex &v : quad.vertices) {
+            EXPECT_EQ(v.r, 255) << c.name;
+            EXPECT_EQ(v.a, c.alpha) << c.name;
+            minX = std::min(minX, v.x), maxX = std::max(maxX, v.x);
+        }
+        EXPECT_EQ(minX, -16.0f) << c.name;
+        EXPECT_EQ(maxX, 16.0f) << c.name;
+        EXPECT_EQ(rhi->Calls({"stenciltest", "colormask"}),
+                  (std::vector<std::string>{"stenciltest 1", "colormask 0", "colormask 1", "stenciltest 0"}))
+            << c.name;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// First-person weapons
+
+TEST_F(SceneFrame, ViewModelsUseTheirOwnProjectionAndAreSkippedUnderTheCamera) {
+    rhi = std::make_unique<FrameRHI>();
+    camera.active = true;
+    const uint32_t changes = rhiMatrixStack->ChangeCount(RHI_MATRIX_PROJECTION);
+    scene.DrawViewModels();
+    EXPECT_EQ(rhiMatrixStack->ChangeCount(RHI_MATRIX_PROJECTION), changes);
+    EXPECT_TRUE(rhi->calls.empty());
+
+    camera.active = false;
+    scene.DrawViewModels();
+    const zavMatrix &p = rhiMatrixStack->GetMatrix(RHI_MATRIX_PROJECTION);
+    const float h = 32.0f * std::tan(0.4145157f);
+    const float aspect = 640.0f / 480.0f;
+    for (int i = 0; i < 16; i++) {
+        float want = 0.0f;
+        switch (i) {
+            case 0: want = 64.0f / (2.0f * aspect * h); break;
+            case 5: want = 64.0f / (2.0f * h); break;
+            case 10: want = 0.9394527f; break;
+            case 11: want = -1.0f; break;
+            case 14: want = -1.9375132f; break;
+            default: break;
+        }
+        EXPECT_FLOAT_EQ(p.m[i], want) << "projection element " << i;
+    }
+    // The transpose of the matrix of a quarter turn down about x.
+    const zavMatrix &mv = rhiMatrixStack->GetMatrix(RHI_MATRIX_MODELVIEW);
+    const float want[16] = {1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1};
+    for (int i = 0; i < 16; i++) {
+        EXPECT_NEAR(mv.m[i], want[i], 1e-6f) << "model-view element " << i;
+    }
+    EXPECT_EQ(rhi->Last("depthmask"), "depthmask 1");
+}
+
+// ---------------------------------------------------------------------------
+// Lighting
+
+TEST_F(SceneFrame, LightingTakesTheWorldLightAndSpiritColoursWhenAsked) {
+    Load();
+    struct {
+        const char *name;
+        float spirit;
+        uint32_t cheats;
+        bool spiritColours, fogFollows;
+    } cases[] = {
+        {"plain", 0.0f, 0, false, false},
+        {"spirit mode", 2.0f, 0, true, true},
+        {"disco", 0.0f, 0x80, true, false},
+    };
+    const int time = 1234;
+    const float k = 0.017453292f;
+    for (const auto &c : cases) {
+        game.spiritTime = c.spirit;
+        game.cheats = c.cheats;
+        game.time = time;
+        scene.fogColor = zavVec3(0.1f, 0.2f, 0.3f);
+        scene.SetupLighting(view);
+        const zavMaterialEnvironment &env = materialEnvironment;
+        if (!c.spiritColours) {
+            EXPECT_EQ(env.lightDirection, worldLocal.LightDirection()) << c.name;
+            EXPECT_EQ(env.lightDirectionColor, worldLocal.LightDirectionColor()) << c.name;
+            EXPECT_EQ(env.lightAmbience, worldLocal.LightAmbience()) << c.name;
+            continue;
+        }
+        const bool disco = c.cheats != 0;
+        const float speed = disco ? 2.5f : 1.0f, gain = disco ? 2.0f : 1.0f;
+        for (int i = 0; i < 3; i++) {
+            const float s = std::sin((i + 2) * speed * time * 0.005f * 4.0f * k);
+            EXPECT_NEAR(env.lightAmbience[i], (s * gain * 16.0f + 64.0f) / 255.0f, 1e-5f) << c.name << i;
+            EXPECT_NEAR(env.lightDirectionColor[i], (s * 64.0f + 190.0f) / 255.0f, 1e-5f) << c.name << i;
+            EXPECT_NEAR(scene.fogColor[i], c.fogFollows ? env.lightDirectionColor[i] : 0.1f * (i + 1), 1e-5f)
+                << c.name << i;
+        }
+        const zavVec3 dir(std::sin(time * 0.05f * 6.0f * k), std::cos(time * 0.05f * 10.0f * k),
+                          std::sin(time * 0.05f * 8.0f * k));
+        const zavVec3 want = dir * (1.0f / std::sqrt(dir.Dot(dir)));
+        EXPECT_NEAR(env.lightDirection.x, want.x, 2e-3f) << c.name;
+        EXPECT_NEAR(env.lightDirection.y, want.y, 2e-3f) << c.name;
+        EXPECT_NEAR(env.lightDirection.z, want.z, 2e-3f) << c.name;
+    }
+}
+
+TEST_F(SceneFrame, TheLightEffectTurnsAndTintsTheLightUntilItGoesStale) {
+    Load();
+    zavFx flash;
+    flash.m_vOrigin = zavVec3(0.0f, 0.0f, 100.0f);   // above the eye: the light falls from above
+    scene.SetLightFx(&flash);
+    game.hasFxColours = true;
+    game.fxColour = zavVec4(1.0f, 0.0f, 0.0f, 0.0f);
+    game.fxAmbience = zavVec4(0.0f, 0.0f, 1.0f, 0.0f);
+    scene.SetupLighting(view);
+
+    const zavMaterialEnvironment &env = materialEnvironment;
+    // (0, 0.6, -0.8) + (0, 0, -1), normalised.
+    const zavVec3 sum(0.0f, 0.6f, -1.8f);
+    const zavVec3 dir = sum * (1.0f / std::sqrt(sum.Dot(sum)));
+    EXPECT_NEAR(env.lightDirection.x, dir.x, 2e-3f);
+    EXPECT_NEAR(env.lightDirection.y, dir.y, 2e-3f);
+    EXPECT_NEAR(env.lightDirection.z, dir.z, 2e-3f);
+    // The colour leans to the effect's red, the ambience to its blue.
+    EXPECT_GT(env.lightDirectionColor.x, env.lightDirectionColor.y);
+    EXPECT_GT(env.lightAmbience.z, env.lightAmbience.x);
+    EXPECT_EQ(scene.LightFx(), &flash);
+
+    flash.Remove();
+    scene.SetupLighting(view);
+    EXPECT_EQ(scene.LightFx(), nullptr);
+    EXPECT_EQ(flash.RefCount(), 0);
+    EXPECT_EQ(env.lightDirection, worldLocal.LightDirection());
+}
+
+// ---------------------------------------------------------------------------
+// The actor pass
+
+class SceneActors : public SceneFrame {
+protected:
+    SceneActors() : m_pak({{"models/frame/actor.bin", ActorModel()}, {"models/frame.zmat", "material skin { }"}}) {}
+
+    static std::string ActorModel() {
+        testModel m;
+        m.nodes.resize(1);
+        m.nodes[0].objects.push_back({{TriangleSurface("models/frame/skin")}});
+        return WriteModel(m);
+    }
+
+    zavActor *ModelActor(const zavVec3 &origin) {
+        zavActor *a = NewActor(origin);
+        a->SetModel(zavStr("models/frame/actor.bin"), zavStr(""));
+        EXPECT_NE(a->m_pRenderModel, nullptr);
+        a->zavGameObject::Spawn();   // into the object list the pass walks
+        return a;
+    }
+
+    int Records(const zavDrawList *lists) const {
+        int n = 0;
+        for (int i = 0; i < SCENE_NUM_LISTS; i++) {
+            n += static_cast<int>(lists[i].CurrentLength());
+        }
+        return n;
+    }
+
+private:
+    MountedPak m_pak;
+};
+
+TEST_F(SceneActors, ActorsAreAcceptedByFlagsDistanceAndKind) {
+    struct {
+        const char *name;
+        uint32_t flags;
+        float x;
+        bool weapon;
+        int visible, world, viewModels;
+    } cases[] = {
+        {"plain", 0, 200.0f, false, 1, 1, 0},
+        {"no draw", AF_NODRAW, 200.0f, false, 0, 0, 0},
+        {"disabled", AF_DISABLED, 200.0f, false, 0, 0, 0},
+        {"hidden", AF_HIDDEN, 200.0f, false, 0, 0, 0},
+        {"beyond the fog and draw distance", 0, 100.0f + 1024.0f + 600.0f, false, 0, 0, 0},
+        {"inside the fog and draw distance", 0, 100.0f + 1024.0f + 400.0f, false, 1, 1, 0},
+        {"player weapon", 0, 200.0f, true, 0, 0, 1},
+    };
+    Load();
+    scene.fogFar = 300.0f;
+    game.drawDistance = 200.0f;   // D = 200 + 300 + 1024
+    for (const auto &c : cases) {
+        zavActor *a = ModelActor(zavVec3(c.x, 100.0f, 50.0f));
+        a->m_flags |= c.flags;
+        game.weapon = c.weapon ? a : nullptr;
+        scene.EmptyLists();
+        scene.AddActors(view);
+        EXPECT_EQ(static_cast<int>(scene.visibleActors.CurrentLength()), c.visible) << c.name;
+        EXPECT_EQ(Records(scene.worldLists), c.world) << c.name;
+        EXPECT_EQ(Records(scene.viewModelLists), c.viewModels) << c.name;
+        a->m_flags |= AF_HIDDEN;   // out of the next case
+    }
+    scene.debug.hideDrawActors = true;
+    ModelActor(zavVec3(200.0f, 100.0f, 50.0f));
+    scene.EmptyLists();
+    scene.AddActors(view);
+    EXPECT_EQ(scene.visibleActors.CurrentLength(), 0u);
+}
+
+TEST_F(SceneActors, AFadingActorGoesToTheTranslucentListWithItsAlphaScaled) {
+    struct {
+        float fade, trans;
+        bool translucent;
+        float alpha;
+    } cases[] = {
+        {0.0f, 255.0f, false, 1.0f},
+        {1.0f, 255.0f, false, 1.0f},
+        {20.0f, 255.0f, true, (255.0f - 85.0f) / 255.0f},
+        {20.0f, 127.5f, true, 0.5f * (255.0f - 85.0f) / 255.0f},
+    };
+    Load();
+    zavActor *a = ModelActor(zavVec3(200.0f, 100.0f, 50.0f));
+    for (const auto &c : cases) {
+        game.fade = c.fade;
+        a->m_fxState.fxTrans = c.trans;
+        scene.EmptyLists();
+        scene.AddActors(view);
+        ASSERT_EQ(Records(scene.worldLists), 1) << c.fade;
+        const zavDrawList &translucent = scene.worldLists[SORT_TRANSLUCENT];
+        if (c.translucent) {
+            ASSERT_EQ(translucent.CurrentLength(), 1u) << c.fade;
+            EXPECT_NEAR(translucent[0].color.w, c.alpha, 1e-5f) << c.fade;
+        } else {
+            EXPECT_EQ(translucent.CurrentLength(), 0u) << c.fade;
+        }
+    }
+}
+
+TEST_F(SceneActors, TheReflectionKeepsOnlyActorsOverWaterOrBelowTheMirror) {
+    struct {
+        const char *name;
+        float waterX;
+        float mirrorHeight;
+        int records;
+    } cases[] = {
+        {"over the water", 200.0f, 0.0f, 1},
+        {"beside the water", 600.0f, 0.0f, 0},
+        {"below the mirror", 600.0f, 500.0f, 1},
+    };
+    Load();
+    ModelActor(zavVec3(200.0f, 100.0f, 50.0f));
+    for (const auto &c : cases) {
+        scene.waterPlanes.Reset();
+        waterPlane_s *w = scene.waterPlanes.Alloc();
+        *w = waterPlane_s();
+        w->bounds = zavBBox(zavVec3(c.waterX - 50.0f, 50.0f, 0.0f), zavVec3(c.waterX + 50.0f, 150.0f, 0.0f));
+        scene.clipPlane = zavPlane(0.0f, 0.0f, 1.0f, c.mirrorHeight);
+        scene.passMode = SCENE_PASS_REFLECTION;
+        scene.EmptyLists();
+        scene.AddActors(view);
+        EXPECT_EQ(Records(scene.worldLists), c.records) << c.name;
+    }
+    scene.passMode = SCENE_PASS_NORMAL;
+}
+
+}  // namespace
