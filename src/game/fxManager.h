@@ -68,9 +68,9 @@ public:
     // Reads one event block, "{" to "}", into numSlots slots.
     void ParseEvent(fxEvent_s *slots, int numSlots, zavLexer *lex);
 
-    // Stand-in until gameplay owns the damage definitions of
-    // "defs/damageInfo.txt": the table event "damageClass" names are looked up
-    // in. Null (the start) makes every damage class unknown.
+    // The game's damage definitions ("defs/damageInfo.txt", set by the game
+    // object's Init): the table event "damageClass" names are looked up in.
+    // Null (the start) makes every damage class unknown.
     void SetDamageDefinitions(const zavDefManager *defs) { m_damageDefs = defs; }
 
     // The keyword table (NUM_KEYWORDS rows ended by id -1), for the tools.

@@ -11,7 +11,9 @@
 #include "framework/cmd.h"
 #include "framework/declManager.h"
 #include "framework/dict.h"
+#include "framework/fatal.h"
 #include "framework/str.h"
+#include "framework/wiringSlot.h"
 #include "game/game.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuGameLink.h"
@@ -19,16 +21,14 @@
 
 zavGameCommandFlags gameCommandFlags;
 
-int zavGameCommandLink::GameState() { return GS_NONE; }
-
 namespace {
 
-zavGameCommandLink s_standIn;
-zavGameCommandLink *s_link = &s_standIn;
+zavGameCommandLink *s_link = nullptr;
+const zavWiringSlot s_linkSlot("game.commandLink", [] { return Wiring_TypeOf(s_link); });
 
 constexpr int NUM_SAVE_SLOTS = 16;
 
-zavGameCommandLink &Link() { return *s_link; }
+zavGameCommandLink &Link() { return Game_CommandLink(); }
 
 // Console colours of the listings (0xAABBGGRR).
 constexpr uint32_t LIST_HEADING_COLOUR = 0xFFFFFF00u;
@@ -480,9 +480,12 @@ void Cmd_MenuSelect_f() {
 
 }  // namespace
 
-void Game_SetCommandLink(zavGameCommandLink *link) { s_link = link != nullptr ? link : &s_standIn; }
+void Game_SetCommandLink(zavGameCommandLink *link) { s_link = link; }
 
-zavGameCommandLink &Game_CommandLink() { return *s_link; }
+zavGameCommandLink &Game_CommandLink() {
+    zavCheck(s_link != nullptr);
+    return *s_link;
+}
 
 void Game_UseCheat() {
     if (Link().CheatsUsed()) {

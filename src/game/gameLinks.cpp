@@ -2,6 +2,7 @@
 
 #include <typeinfo>
 
+#include "framework/cmd.h"
 #include "framework/dict.h"
 #include "game/camera.h"
 #include "game/cinematic.h"
@@ -28,12 +29,6 @@ namespace {
 
 zavGameLocal &Game() { return zavGame::cLocal; }
 zavPuppet *Pawn() { return gamePlayer.Pawn(); }
-
-// True while hook is the stand-in itself (its type is the interface's own).
-template <class T>
-bool IsStandIn(T &hook) {
-    return typeid(hook) == typeid(T);
-}
 
 // The player object of a pawn, or null.
 zavPlayer *PlayerOf(zavPuppet *pawn) { return pawn != nullptr ? pawn->m_pPlayer : nullptr; }
@@ -364,12 +359,13 @@ public:
     void LoadGame(int slot) override { saveGames->LoadGame(slot); }
 };
 
-// The title and pause menus' game starts; quitting stays the stand-in's.
+// The title and pause menus' game starts; quitting is the console's.
 class zavGameTitleLinks : public zavMenuTitleHooks {
 public:
     void StartNewGame() override { Game().StartNewGame(); }
     void StartTraining() override { Game().StartTraining(); }
     void Restart() override { Game().Restart(); }
+    void Quit() override { Cmd_Execute("quit"); }
 };
 
 zavGamePlayerLinks s_playerLinks;
@@ -397,28 +393,15 @@ void Game_InstallLinks() {
     PlayerWeapon_Link();
     Pickups_Link();
 
-    if (IsStandIn(playLoop.Hud())) {
-        playLoop.SetHud(&GameHud());
-    }
-    if (IsStandIn(*PlayerHooks())) {
-        SetPlayerHooks(&s_playerLinks);
-    }
-    if (IsStandIn(*PlayerWeaponHooks())) {
-        PlayerWeapon_InstallHooks();
-    }
-    if (IsStandIn(*PickupHooks())) {
-        SetPickupHooks(&s_pickupLinks);
-    }
-    if (IsStandIn(Game_CommandLink())) {
-        Game_SetCommandLink(&s_commandLinks);
-    }
+    playLoop.SetHud(&GameHud());
+    SetPlayerHooks(&s_playerLinks);
+    PlayerWeapon_InstallHooks();
+    SetPickupHooks(&s_pickupLinks);
+    Game_SetCommandLink(&s_commandLinks);
     saveGames->SetHooks(&s_saveLinks);
-    if (IsStandIn(Menu_SaveGames())) {
-        Menu_SetSaveGames(&s_menuSaveLinks);
-    }
-    if (IsStandIn(Menu_TitleHooks())) {
-        Menu_SetTitleHooks(&s_titleLinks);
-    }
+    Menu_SetSaveGames(&s_menuSaveLinks);
+    Menu_SetTitleHooks(&s_titleLinks);
+    zavGameLocal::InstallMenuLinks();
 
     zavCinematicGame cin = CinematicGame();
     if (cin.startVictoryWarp == nullptr) {

@@ -1,10 +1,9 @@
 // The game's links: the real implementations of the hook interfaces through
 // which the game's pieces reach each other (HUD, player object, player
 // weapons, pickups, console commands, save games, menus, cinematics). The
-// game object's Init installs them; each one only where the stand-in is
-// still in place, so a test or a program that put in its own keeps it.
+// program's wiring installs them; a test of the real game does the same.
 //
-//   Game_InstallLinks();              // zavGameLocal::Init runs it
+//   Game_InstallLinks();              // the program's wiring runs it
 //   Game_PlayerLinks();               // the player hooks' HUD part; the
 //                                     // scene and scripts derive from it
 //
@@ -35,5 +34,5 @@ class zavSoundPlayerSource;
 // installs it).
 zavSoundPlayerSource &Game_SoundPlayer();
 
-// Installs every link whose hook still holds its stand-in.
+// Installs every link.
 void Game_InstallLinks();

@@ -135,6 +135,7 @@ public:
 // The settings menus' game variables: the game object's dictionary.
 class zavGameSettingsLink : public zavMenuSettingsLink {
 public:
+    zavCvar *GameplayCvar(const char *name) override { return Cvar_Find(name); }
     const char *GameVariable(const char *name) override {
         const zavKeyValue *kv = name != nullptr ? zavGame::cLocal.GameVariables().Find(name) : nullptr;
         return kv != nullptr ? kv->value.c_str() : nullptr;
@@ -296,7 +297,6 @@ void zavGameLocal::Init() {
     if (m_pSaveHooks == &s_noSaveHooks) {
         SetSaveHooks(&s_saveForward);
     }
-    Game_InstallLinks();
     m_pPlayer = m_pPlayerHooks->Player();
     CreateSaveDirectory();
     // Before the configuration, so its bind lines find their actions.
@@ -344,9 +344,6 @@ void zavGameLocal::Init() {
     (void)&zavEmitter::Type;
     (void)&zavAmbience::Type;
     (void)&zavAI::Type;
-    // The menus and the game world's pieces see the running game.
-    InstallMenuLinks();
-    zavPlayLoop::InstallHooks();
 
     m_gameSpeed = 1.0f;
     m_targetGameSpeed = 1.0f;

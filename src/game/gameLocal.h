@@ -445,7 +445,7 @@ public:
     float m_timeScale = 1.0f;        // scales effect and animation steps
     uint32_t m_randomSeed = 0;       // reseeded with the shared generator
     uint32_t m_cheatFlags = 0;       // GCF_ bits
-    bool m_bCinematicFreeze = false; // only the puppet ticks
+    bool m_bCinematicFreeze = false; // a locked cinematic: only the puppet ticks
     zavPuppet *m_pPlayerPuppet = nullptr;
     // The current map's persistent data; null when it has none.
     zavWorldPersistentMasks *m_pPersistentData = nullptr;

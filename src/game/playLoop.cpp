@@ -226,6 +226,7 @@ void zavPlayLoop::Stop() {
     game.PlayerHooks().LevelEnd();
     game.PlayerHooks().SetLocked(false);
     m_bCinematicLock = false;
+    game.m_bCinematicFreeze = false;
     m_pHud->ClearBossActor();
     camera.Reset();
     builtinCinematic = zavCinematic{};
@@ -311,7 +312,8 @@ void zavPlayLoop::WorldStep() {
         world->PlayAmbientSounds(sector);
         world->UpdateEnvironment(sector);
     }
-    if (!game.m_bCinematicFreeze && !gameCommandFlags.freezeObjects) {
+    // The camera drives the cinematic itself, so only the command holds it.
+    if (!gameCommandFlags.freezeObjects) {
         camera.Tick();
         game.ScriptHooks().UpdateScriptThreads();
     }
@@ -850,6 +852,8 @@ const char *CinGameVariable(const char *name) {
 
 void zavPlayLoop::SetCinematicLock(bool on) {
     m_bCinematicLock = on;
+    // A locked cinematic freezes the game: only the player's pawn ticks.
+    Game().m_bCinematicFreeze = on;
     Game().PlayerHooks().SetLocked(on);
 }
 

@@ -206,8 +206,10 @@ void Program_Wire() {
     RenderScene_InstallCameraHooks();
     // The play loop's scene calls and what the scene reads of the game.
     RenderScene_InstallGameHooks();
-    // The player object's HUD, scene and script parts (the game's start-up
-    // keeps hooks the program put in).
+    // The game's pieces reach each other: HUD, player object, weapons,
+    // pickups, console commands, save games, menus, cinematics.
+    Game_InstallLinks();
+    // The player object's HUD, scene and script parts.
     SetPlayerHooks(&s_playerHooks);
     // The collision model's view of the puppet and of particle effects.
     SetCModelLink(&Game_CModelLink());

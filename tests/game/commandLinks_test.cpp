@@ -18,10 +18,11 @@ class CommandLinksTest : public PlayerTest {
 protected:
     void SetUp() override {
         PlayerTest::SetUp();
-        // The game's own links where the fixture left stand-ins: the
-        // command link is the real one, the weapons stay recorded.
+        // The game's own links; the weapons and the player's hooks stay
+        // the fixture's recorders.
         Game_InstallLinks();
-        ASSERT_NE(typeid(Game_CommandLink()), typeid(zavGameCommandLink));
+        SetPlayerWeaponHooks(&weapons);
+        SetPlayerHooks(&playerHooks);
     }
     void TearDown() override {
         Game_SetCommandLink(nullptr);

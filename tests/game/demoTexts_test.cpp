@@ -60,7 +60,7 @@ protected:
         if (s_present) {
             // The menus' rows are made before the package is mounted: its
             // pictures would need a render context, and only the texts count here.
-            zavMenu::InitAll();
+            InitMenus();
             zavPakFile::LoadZipFile(ZAV_GAME_PAK, false);
             s_initFailure = zavCatchFatal([] { translationLocal.Init(); });
         }

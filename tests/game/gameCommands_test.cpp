@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/gameFakes.h"
+
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -62,7 +64,7 @@ std::string Joined() {
 }
 
 // Answers from its fields and logs every request of the commands in order.
-class FakeGame : public zavGameCommandLink {
+class FakeGame : public zavFakeCommandLink {
 public:
     int GameState() override { return state; }
     bool HasPlayer() override { return pawn; }
@@ -151,7 +153,7 @@ public:
     Strings calls;
 };
 
-class FakeMenus : public zavMenuGameLink {
+class FakeMenus : public zavFakeMenuLink {
 public:
     void ShowMenu(int id) override { calls.push_back("show " + std::to_string(id)); }
     void CloseMenu(bool all) override { calls.push_back(all ? "close all" : "close one"); }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/gameFakes.h"
+
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -50,7 +52,7 @@ private:
 };
 
 // Records what the commands ask of the game; answers from its fields.
-class FakeGame : public zavGameCommandLink {
+class FakeGame : public zavFakeCommandLink {
 public:
     int GameState() override { return state; }
     bool HasPlayer() override { return player; }
@@ -146,7 +148,7 @@ public:
     std::vector<std::string> calls;
 };
 
-class FakeMenus : public zavMenuGameLink {
+class FakeMenus : public zavFakeMenuLink {
 public:
     void ShowMenu(int id) override { calls.push_back("show " + std::to_string(id)); }
     void CloseMenu(bool all) override { calls.push_back(all ? "close all" : "close one"); }
@@ -725,22 +727,20 @@ TEST_F(GameCommands, ListingsPrintEveryDefinition) {
 }
 
 // ---------------------------------------------------------------------------
-// The stand-in
+// Outside a level
 
-TEST(GameCommandStandIn, ActsAsAGameWithoutALevel) {
-    Game_SetCommandLink(nullptr);
-    zavGameCommandLink &link = Game_CommandLink();
-    const uint32_t flags = link.CheatFlags();
-    const bool used = link.CheatsUsed();
+TEST(GameCommandsOutsideALevel, OnlyTheCheatWordChanges) {
+    zavFakeCommandLink game;
+    Game_SetCommandLink(&game);
     {
         PrintCapture capture;
         Cmd_Execute("noclip; savegame 1; pausegame; purdycolors");
         EXPECT_EQ(Printed(), "");  // its state goes to the heads-up display
     }
-    EXPECT_EQ(link.CheatFlags(), flags ^ 0x8u);
-    EXPECT_EQ(link.CheatsUsed(), used);
-    EXPECT_FALSE(link.Paused());
-    link.SetCheatFlags(flags);
+    EXPECT_EQ(game.CheatFlags(), 0x8u);
+    EXPECT_FALSE(game.CheatsUsed());
+    EXPECT_FALSE(game.Paused());
+    Game_SetCommandLink(nullptr);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
-// The game's links: after the game object's Init the pieces reach each other
-// through the real implementations (HUD, player object, pickups, console
-// commands, save games, menus, cinematics), and hooks that were put in
-// before Init are kept.
+// The game's links: once installed, the pieces reach each other through the
+// real implementations (HUD, player object, pickups, console commands, save
+// games, menus, cinematics), and the game object's Init keeps whatever hooks
+// are in place.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -51,6 +51,7 @@ protected:
         zf_basepath.Set(m_dir.c_str());
         // Init mounts game.zpf: an empty zip will do.
         std::ofstream(m_dir + "/game.zpf", std::ios::binary) << std::string("PK\x05\x06", 4) << std::string(18, '\0');
+        Game_InstallLinks();
     }
     void TearDown() override {
         zavGame::cLocal.SetPlayerHooks(nullptr);
@@ -216,7 +217,7 @@ TEST_F(GameLinksTest, MenusAndCinematicsReachTheGame) {
     EXPECT_FALSE(cin.startVictoryWarp());
 }
 
-TEST_F(GameLinksTest, HooksPutInBeforeInitStayAndNullRestoresTheStandIn) {
+TEST_F(GameLinksTest, InitKeepsTheHooksInPlace) {
     MyPickupHooks pickups;
     MyPlayerHooks player;
     SetPickupHooks(&pickups);

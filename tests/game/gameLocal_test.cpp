@@ -19,6 +19,7 @@
 #include "framework/zpf.h"
 #include "game/camera.h"
 #include "game/gameCommands.h"
+#include "game/gameLinks.h"
 #include "game/gameLocal.h"
 #include "game/menu/menu.h"
 #include "game/playLoop.h"
@@ -157,6 +158,9 @@ protected:
         m_oldInput = inputSys;
         inputSys = &m_input;
         g_log.clear();
+        // The real game's links, as the program's wiring installs them.
+        Game_InstallLinks();
+        zavPlayLoop::InstallHooks();
     }
     void TearDown() override {
         m_game.CloseMenu(true);

@@ -17,7 +17,9 @@
 #include "framework/zpf.h"
 #include "framework/keys.h"
 #include "framework/session.h"
+#include "game/gameLinks.h"
 #include "game/gameLocal.h"
+#include "game/playLoop.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuObject.h"
 #include "game/playerCmd.h"
@@ -108,6 +110,9 @@ protected:
 
         m_game.SetLevelHooks(&m_level);
         m_game.SetPlayerHooks(&m_player);
+        // The real game's links, as the program's wiring installs them.
+        Game_InstallLinks();
+        zavPlayLoop::InstallHooks();
         m_game.Init();
         // The widgets are made once a run, as the game's start makes them.
         static const bool s_menusMade = (zavMenu::InitAll(), true);

@@ -59,7 +59,11 @@ public:
 
 class LevelFailures : public PlayFixture {
 protected:
-    static void SetUpTestSuite() { zavMenu::InitAll(); }
+    static void SetUpTestSuite() {
+        // The menus read the game's settings as they are built.
+        zavGameLocal::InstallMenuLinks();
+        zavMenu::InitAll();
+    }
 
     void SetUp() override {
         PlayFixture::SetUp();

@@ -10,6 +10,7 @@
 #include "framework/memHeap.h"
 #include "framework/parser.h"
 #include "game/ai/ai.h"
+#include "game/gameCommands.h"
 #include "game/menu/menu.h"
 #include "playLoopFixture.h"
 
@@ -165,13 +166,26 @@ TEST_F(PlayLoopTest, AWorldStepRunsItsPartsInOrder) {
     }
     EXPECT_EQ(seen, expected);
 
-    // Frozen objects: no camera tick and no script threads.
-    game.m_bCinematicFreeze = true;
-    PlayLog().clear();
-    PlayTick();
-    EXPECT_TRUE(PlayLogged("player think"));
-    EXPECT_FALSE(PlayLogged("script threads"));
-    game.m_bCinematicFreeze = false;
+    // Objects frozen by the command: no camera tick and no script threads;
+    // a locked cinematic keeps both, since its camera drives it.
+    struct Case {
+        bool command;
+        bool lock;
+        bool threads;
+    };
+    const Case cases[] = {{true, false, false}, {false, true, true}};
+    for (const Case &c : cases) {
+        gameCommandFlags.freezeObjects = c.command;
+        playLoop.SetCinematicLock(c.lock);
+        EXPECT_EQ(game.m_bCinematicFreeze, c.lock);
+        PlayLog().clear();
+        PlayTick();
+        EXPECT_TRUE(PlayLogged("player think"));
+        EXPECT_EQ(PlayLogged("script threads"), c.threads) << c.command;
+        gameCommandFlags.freezeObjects = false;
+        playLoop.SetCinematicLock(false);
+    }
+    EXPECT_FALSE(game.m_bCinematicFreeze);
 
     // pausegame: no world step at all, the counter still runs.
     playLoop.SetWorldPaused(true);

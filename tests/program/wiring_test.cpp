@@ -43,6 +43,11 @@ const std::map<std::string, std::string> kSlots = {
     {"sound.shaderSoundHooks", "zavPlayShaderSoundHooks"},
     {"game.cmodelLink", "zavGameCModelLink"},
     {"sound.playerSource", "zavGameSoundPlayer"},
+    {"game.commandLink", "zavGameCommandLinks"},
+    {"menu.gameLink", "zavGameMenuLink"},
+    {"menu.settingsLink", "zavGameSettingsLink"},
+    {"menu.saveGames", "zavGameMenuSaveLinks"},
+    {"menu.titleHooks", "zavGameTitleLinks"},
 };
 
 class ProgramWiring : public ::testing::Test {

@@ -1,15 +1,12 @@
 // What the menus need of the game object: the menu stack (open, close, the
 // two standard dialogs), the menu command flag word, menu sounds, and text in
-// the two game fonts. The game object installs its own link with
-// Menu_SetGameLink; until then the stand-in below is in place.
+// the two game fonts. The program's wiring installs the game object's link
+// with Menu_SetGameLink.
 //
 //   Menu_GameLink().ShowMenu(MENU_OPTIONS);
 //   Menu_GameLink().PlaySound("sounds/shaders/ready_pistol.zsnd");
 //   if (Menu_GameLink().MenuFlags() & MCF_SELECT) ...
 //
-// The stand-in keeps no menu stack (ShowMenu and CloseMenu do nothing), has
-// no fonts (so no text is drawn), keeps the flag word itself, plays sounds
-// through the sound shaders and fills the dialogs before "opening" them.
 // Main thread only.
 #pragma once
 
@@ -41,42 +38,34 @@ public:
     virtual ~zavMenuGameLink() = default;
 
     // Opens menu id over the current one (nothing when it is current).
-    virtual void ShowMenu(int /*id*/) {}
+    virtual void ShowMenu(int id) = 0;
     // Closes one menu level, or every menu.
-    virtual void CloseMenu(bool /*all*/) {}
+    virtual void CloseMenu(bool all) = 0;
     // Fills the confirm box with the translations of key1 and key2 and the
-    // function run on yes, then ShowMenu(MENU_CONFIRM).
-    virtual void ShowConfirmMenu(const zavStr &key1, const zavStr &key2, zavMenuCallback yes);
-    // Fills the message box the same way, then ShowMenu(MENU_MESSAGEBOX).
-    virtual void ShowMessageBox(const zavStr &key1, const zavStr &key2);
+    // function run on yes, then opens it.
+    virtual void ShowConfirmMenu(const zavStr &key1, const zavStr &key2, zavMenuCallback yes) = 0;
+    // Fills the message box the same way, then opens it.
+    virtual void ShowMessageBox(const zavStr &key1, const zavStr &key2) = 0;
 
     // Plays a sound shader with no source at full volume.
-    virtual void PlaySound(const char *shader);
+    virtual void PlaySound(const char *shader) = 0;
 
     // The game fonts; null while absent (text is then not drawn).
-    virtual zavFont *BigFont() { return nullptr; }
-    virtual zavFont *SmallFont() { return nullptr; }
+    virtual zavFont *BigFont() = 0;
+    virtual zavFont *SmallFont() = 0;
     // A quarter-brightness drop shadow (offset 4 x scale big, 2 x scale
     // small), then the text; colours packed with red in the low byte, each
     // glyph shaded from colour1 at its top to colour2 at its bottom.
     virtual void DrawBigText(const char *text, float x, float y, float scale, bool centre, uint32_t colour1,
-                             uint32_t colour2);
+                             uint32_t colour2) = 0;
     virtual void DrawSmallText(const char *text, float x, float y, float scale, bool centre, uint32_t colour1,
-                               uint32_t colour2);
+                               uint32_t colour2) = 0;
 
     // The menu command flag word (MCF_ bits).
-    virtual uint32_t MenuFlags() { return m_menuFlags; }
-    virtual void SetMenuFlags(uint32_t flags) { m_menuFlags = flags; }
-
-protected:
-    // The shadowed text of both Draw...Text bodies.
-    static void DrawShadowedText(zavFont *font, float shadowOffset, const char *text, float x, float y,
-                                 float scale, bool centre, uint32_t colour1, uint32_t colour2);
-
-private:
-    uint32_t m_menuFlags = 0;
+    virtual uint32_t MenuFlags() = 0;
+    virtual void SetMenuFlags(uint32_t flags) = 0;
 };
 
-// Installs the game's link; null puts the stand-in back.
+// Borrowed; checked: a menu needs the game's link.
 void Menu_SetGameLink(zavMenuGameLink *link);
 zavMenuGameLink &Menu_GameLink();

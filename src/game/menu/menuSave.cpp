@@ -1,5 +1,7 @@
 #include "game/menu/menuSave.h"
 
+#include "framework/fatal.h"
+#include "framework/wiringSlot.h"
 #include "game/menu/menuObject.h"
 #include "game/menu/menuPage.h"
 #include "renderer/renderUtils.h"
@@ -10,8 +12,8 @@ ZAV_CLASS_DECLARATION(zavMenuSaveSlots, zavMenuLoad)
 
 namespace {
 
-zavMenuSaveGames s_standIn;
-zavMenuSaveGames *s_saveGames = &s_standIn;
+zavMenuSaveGames *s_saveGames = nullptr;
+const zavWiringSlot s_saveGamesSlot("menu.saveGames", [] { return Wiring_TypeOf(s_saveGames); });
 
 zavMenuSave s_menuSave;
 zavMenuLoad s_menuLoad;
@@ -26,9 +28,12 @@ void OnBack(zavMenuObject * /*button*/) { Menu_GameLink().CloseMenu(false); }
 
 }  // namespace
 
-void Menu_SetSaveGames(zavMenuSaveGames *saveGames) { s_saveGames = saveGames != nullptr ? saveGames : &s_standIn; }
+void Menu_SetSaveGames(zavMenuSaveGames *saveGames) { s_saveGames = saveGames; }
 
-zavMenuSaveGames &Menu_SaveGames() { return *s_saveGames; }
+zavMenuSaveGames &Menu_SaveGames() {
+    zavCheck(s_saveGames != nullptr);
+    return *s_saveGames;
+}
 
 // ---------------------------------------------------------------------------
 // zavMenuSaveSlots

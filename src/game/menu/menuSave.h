@@ -21,21 +21,19 @@ class zavMenuSaveGames {
 public:
     virtual ~zavMenuSaveGames() = default;
     // 1 present, 0 absent, -1 invalid slot or unreadable saves directory.
-    // Stand-in: -1 (there are no save games).
-    virtual int SaveGameExists(int /*slot*/) { return -1; }
+    virtual int SaveGameExists(int slot) = 0;
     // The saved hub's name and the save's description; false when the slot
-    // has no readable summary. Stand-in: false.
-    virtual bool GetSaveGameInfo(int /*slot*/, zavStr & /*hubName*/, zavStr & /*description*/) { return false; }
-    // Writes the current game into the slot. Stand-in: nothing.
-    virtual void SaveGame(int /*slot*/) {}
+    // has no readable summary.
+    virtual bool GetSaveGameInfo(int slot, zavStr &hubName, zavStr &description) = 0;
+    // Writes the current game into the slot.
+    virtual void SaveGame(int slot) = 0;
     // -1 unreadable, -2 wrong block count, 0 other version values, 1 valid.
-    // Stand-in: -1.
-    virtual int CheckSaveGame(int /*slot*/) { return -1; }
-    // Requests the load of the slot. Stand-in: nothing.
-    virtual void LoadGame(int /*slot*/) {}
+    virtual int CheckSaveGame(int slot) = 0;
+    // Requests the load of the slot.
+    virtual void LoadGame(int slot) = 0;
 };
 
-// Installs the game's save games; null puts the stand-in back.
+// Borrowed; checked: the save pages need the game's save games.
 void Menu_SetSaveGames(zavMenuSaveGames *saveGames);
 zavMenuSaveGames &Menu_SaveGames();
 

@@ -1,16 +1,18 @@
 #include "game/menu/menuSettingsLink.h"
 
-#include "framework/cvar.h"
+#include "framework/fatal.h"
+#include "framework/wiringSlot.h"
 
 namespace {
 
-zavMenuSettingsLink s_standIn;
-zavMenuSettingsLink *s_link = &s_standIn;
+zavMenuSettingsLink *s_link = nullptr;
+const zavWiringSlot s_linkSlot("menu.settingsLink", [] { return Wiring_TypeOf(s_link); });
 
 }  // namespace
 
-zavCvar *zavMenuSettingsLink::GameplayCvar(const char *name) { return Cvar_Find(name); }
+void Menu_SetSettingsLink(zavMenuSettingsLink *link) { s_link = link; }
 
-void Menu_SetSettingsLink(zavMenuSettingsLink *link) { s_link = link != nullptr ? link : &s_standIn; }
-
-zavMenuSettingsLink &Menu_SettingsLink() { return *s_link; }
+zavMenuSettingsLink &Menu_SettingsLink() {
+    zavCheck(s_link != nullptr);
+    return *s_link;
+}

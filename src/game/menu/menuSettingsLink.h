@@ -1,14 +1,13 @@
 // What the settings menus need of gameplay that gameplay keeps itself: its
 // console variables (found by name, so a page binds whatever gameplay has
 // registered by the time the menus are initialised) and the game variables
-// dictionary that holds the difficulty. The game object installs its own link
-// with Menu_SetSettingsLink; until then the stand-in below is in place.
+// dictionary that holds the difficulty. The program's wiring installs the game
+// object's link with Menu_SetSettingsLink.
 //
 //   zavCvar *cv = Menu_SettingsLink().GameplayCvar("g_headbob");   // may be null
 //   const char *d = Menu_SettingsLink().GameVariable("g_difficulty");
 //
-// The stand-in finds cvars with Cvar_Find and has no game variables (every
-// lookup is null, every write is dropped). Main thread only.
+// Main thread only.
 #pragma once
 
 class zavCvar;
@@ -18,13 +17,13 @@ public:
     virtual ~zavMenuSettingsLink() = default;
 
     // A console variable by name; null when nobody registered it.
-    virtual zavCvar *GameplayCvar(const char *name);
+    virtual zavCvar *GameplayCvar(const char *name) = 0;
     // The game variable's text, or null when the dictionary lacks the key.
-    virtual const char *GameVariable(const char * /*name*/) { return nullptr; }
+    virtual const char *GameVariable(const char *name) = 0;
     // Sets a game variable; only a key the dictionary already holds changes.
-    virtual void SetGameVariable(const char * /*name*/, const char * /*value*/) {}
+    virtual void SetGameVariable(const char *name, const char *value) = 0;
 };
 
-// Installs the game's link; null puts the stand-in back.
+// Borrowed; checked: the settings pages need the game's link.
 void Menu_SetSettingsLink(zavMenuSettingsLink *link);
 zavMenuSettingsLink &Menu_SettingsLink();

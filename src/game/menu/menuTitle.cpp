@@ -5,6 +5,8 @@
 #include "framework/cmd.h"
 #include "framework/declManager.h"
 #include "framework/dict.h"
+#include "framework/fatal.h"
+#include "framework/wiringSlot.h"
 #include "framework/str.h"
 #include "game/game.h"
 #include "game/gameLocal.h"
@@ -21,8 +23,8 @@ ZAV_CLASS_DECLARATION(zavMenu, zavMenuLevelKeys)
 
 namespace {
 
-zavMenuTitleHooks s_standInHooks;
-zavMenuTitleHooks *s_hooks = &s_standInHooks;
+zavMenuTitleHooks *s_hooks = nullptr;
+const zavWiringSlot s_hooksSlot("menu.titleHooks", [] { return Wiring_TypeOf(s_hooks); });
 
 zavMenuMain s_menuMain;
 zavMenuPause s_menuPause;
@@ -73,11 +75,12 @@ void AskQuit() { Menu_GameLink().ShowConfirmMenu(zavStr("$str_010"), zavStr("$st
 
 }  // namespace
 
-void zavMenuTitleHooks::Quit() { Cmd_Execute("quit"); }
+void Menu_SetTitleHooks(zavMenuTitleHooks *hooks) { s_hooks = hooks; }
 
-void Menu_SetTitleHooks(zavMenuTitleHooks *hooks) { s_hooks = hooks != nullptr ? hooks : &s_standInHooks; }
-
-zavMenuTitleHooks &Menu_TitleHooks() { return *s_hooks; }
+zavMenuTitleHooks &Menu_TitleHooks() {
+    zavCheck(s_hooks != nullptr);
+    return *s_hooks;
+}
 
 // ---------------------------------------------------------------------------
 // zavMenuMain

@@ -11,7 +11,7 @@
 //
 // Starting a game, the training map, restarting and quitting belong to the
 // game object and the system; they are reached through zavMenuTitleHooks,
-// which the game installs with Menu_SetTitleHooks. Main thread only.
+// which the program's wiring installs with Menu_SetTitleHooks. Main thread only.
 #pragma once
 
 #include <vector>
@@ -23,15 +23,14 @@
 class zavMenuTitleHooks {
 public:
     virtual ~zavMenuTitleHooks() = default;
-    // Stand-ins: nothing happens.
-    virtual void StartNewGame() {}
-    virtual void StartTraining() {}
-    virtual void Restart() {}
-    // Stand-in: runs the console command "quit".
-    virtual void Quit();
+    virtual void StartNewGame() = 0;
+    virtual void StartTraining() = 0;
+    virtual void Restart() = 0;
+    // Ends the program.
+    virtual void Quit() = 0;
 };
 
-// Installs the game's hooks; null puts the stand-in back.
+// Borrowed; checked: the title and pause menus need the game's hooks.
 void Menu_SetTitleHooks(zavMenuTitleHooks *hooks);
 zavMenuTitleHooks &Menu_TitleHooks();
 

@@ -42,7 +42,7 @@ protected:
             const char *names[6] = {"attack", "jump", "forward", "backward", "strafeleft", "straferight"};
             for (int i = 0; i < 6; i++) Action_Add(static_cast<uint8_t>(i), names[i]);
         }
-        zavMenu::InitAll();
+        InitMenus();
     }
     void SetUp() override {
         MenuFixture::SetUp();

@@ -47,7 +47,7 @@ void RecordCommand(const char *text) {
 
 class CheatMenus : public MenuFixture {
 protected:
-    static void SetUpTestSuite() { zavMenu::InitAll(); }
+    static void SetUpTestSuite() { InitMenus(); }
     void SetUp() override {
         MenuFixture::SetUp();
         saved = translation;

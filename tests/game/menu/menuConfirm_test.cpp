@@ -18,7 +18,7 @@ void Yes(zavMenuObject *w) {
 
 class Dialogs : public MenuFixture {
 protected:
-    static void SetUpTestSuite() { zavMenu::InitAll(); }
+    static void SetUpTestSuite() { InitMenus(); }
     void SetUp() override {
         MenuFixture::SetUp();
         s_yesCalls = 0;

@@ -15,6 +15,7 @@
 
 #include "framework/cvar.h"
 #include "framework/session.h"
+#include "support/gameFakes.h"
 #include "game/menu/menu.h"
 #include "game/translation.h"
 #include "game/menu/menuObject.h"
@@ -35,7 +36,7 @@ struct DrawnText {
     bool big;
 };
 
-class RecordingLink : public zavMenuGameLink {
+class RecordingLink : public zavFakeMenuLink {
 public:
     void ShowMenu(int id) override { shown.push_back(id); }
     void CloseMenu(bool all) override { closed.push_back(all); }
@@ -73,10 +74,21 @@ inline std::string EvenFontText() {
 
 class MenuFixture : public ::testing::Test {
 protected:
+    // The settings the menus bind as they are made: registered cvars only.
+    static zavFakeSettingsLink &FixtureSettings() {
+        static zavFakeSettingsLink s_settings;
+        return s_settings;
+    }
+    // Builds every menu with the fixture's settings in place.
+    static void InitMenus() {
+        Menu_SetSettingsLink(&FixtureSettings());
+        zavMenu::InitAll();
+    }
     void SetUp() override {
         rhiMatrixStack->Init();
         renderResourcesLocal.Init();
         Menu_SetGameLink(&link);
+        Menu_SetSettingsLink(&FixtureSettings());
         zavMenu::SetCursorShown(false);
         inputSys->mouseX = 0;
         inputSys->mouseY = 0;

@@ -79,7 +79,7 @@ protected:
             if (Cvar_Find(c.name) == nullptr) zavCvar::Create(c.name, c.value, c.flags, "", c.min, c.max);
         }
         Menu_SetVideoSource(&g_video);
-        zavMenu::InitAll();
+        InitMenus();
     }
     static void TearDownTestSuite() { Menu_SetVideoSource(nullptr); }
     void SetUp() override {
@@ -350,10 +350,13 @@ TEST(GraphicsMenusEmpty, NoDisplayModesNeverMatches) {
     // A page outside the table, with no modes.
     FakeVideo none;
     none.list.clear();
+    zavFakeSettingsLink settings;
     Menu_SetVideoSource(&none);
+    Menu_SetSettingsLink(&settings);
     zavMenuVideo v;
     v.Init();
     Menu_SetVideoSource(nullptr);
+    Menu_SetSettingsLink(nullptr);
     EXPECT_EQ(v.modeCycle->texts.Length(), 0u);
 }
 

@@ -44,7 +44,7 @@ protected:
         for (const CvarCase &c : kInputCvars) {
             if (Cvar_Find(c.name) == nullptr) zavCvar::Create(c.name, c.value, c.flags, "", c.min, c.max);
         }
-        zavMenu::InitAll();
+        InitMenus();
     }
     void SetUp() override {
         MenuFixture::SetUp();

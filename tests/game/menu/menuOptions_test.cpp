@@ -52,7 +52,7 @@ public:
 };
 
 // A game variables dictionary.
-class TestSettingsLink : public zavMenuSettingsLink {
+class TestSettingsLink : public zavFakeSettingsLink {
 public:
     const char *GameVariable(const char *name) override {
         auto it = vars.find(name);
@@ -84,7 +84,7 @@ protected:
         for (const CvarCase &c : kGameplayCvars) {
             if (Cvar_Find(c.name) == nullptr) zavCvar::Create(c.name, c.value, c.flags, "", c.min, c.max);
         }
-        zavMenu::InitAll();
+        InitMenus();
     }
     void SetUp() override {
         MenuFixture::SetUp();

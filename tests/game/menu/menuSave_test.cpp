@@ -21,7 +21,7 @@ public:
 };
 
 // Sixteen slots in memory.
-class FakeSaves : public zavMenuSaveGames {
+class FakeSaves : public zavFakeMenuSaveGames {
 public:
     struct Slot {
         std::string hub, description;
@@ -53,7 +53,7 @@ public:
 
 class SaveMenus : public MenuFixture {
 protected:
-    static void SetUpTestSuite() { zavMenu::InitAll(); }
+    static void SetUpTestSuite() { InitMenus(); }
     void SetUp() override {
         MenuFixture::SetUp();
         saved = translation;

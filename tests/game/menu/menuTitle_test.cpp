@@ -33,7 +33,7 @@ public:
     std::vector<std::string> calls;
 };
 
-class VarsLink : public zavMenuSettingsLink {
+class VarsLink : public zavFakeSettingsLink {
 public:
     const char *GameVariable(const char *name) override {
         auto it = vars.find(name);
@@ -44,7 +44,7 @@ public:
 
 class TitleMenus : public MenuFixture {
 protected:
-    static void SetUpTestSuite() { zavMenu::InitAll(); }
+    static void SetUpTestSuite() { InitMenus(); }
     void SetUp() override {
         MenuFixture::SetUp();
         savedTranslation = translation;

@@ -562,61 +562,11 @@ TEST_F(Menu, HighlightOfAnEmptyBoxStaysFinite) {
 }
 
 TEST_F(Menu, InitAllInitialisesTheTableMenus) {
-    zavMenu::InitAll();
+    InitMenus();
     zavMenu *confirm = zavMenu::Get(MENU_CONFIRM);
     ASSERT_NE(confirm, nullptr);
     EXPECT_EQ(confirm->NumWidgets(), 2);
     EXPECT_EQ(zavMenu::Get(MENU_MESSAGEBOX)->NumWidgets(), 1);
-}
-
-}  // namespace
-
-namespace {
-
-// The stand-in link's text: a quarter-brightness shadow, then the text.
-class FontLink : public zavMenuGameLink {
-public:
-    zavFont *BigFont() override { return font; }
-    zavFont *SmallFont() override { return font; }
-    zavFont *font = nullptr;
-};
-
-TEST_F(Menu, StandInTextDrawsAShadowFirst) {
-    UseFonts();
-    FontLink fontLink;
-    fontLink.font = link.bigFont;
-    struct Case {
-        bool big;
-        float offset;
-    };
-    const Case cases[] = {{true, 4.0f * 0.5f}, {false, 2.0f * 0.5f}};
-    for (const Case &c : cases) {
-        rhi.draws.clear();
-        if (c.big) {
-            fontLink.DrawBigText("A", 10, 20, 0.5f, false, 0xFF7CB4B4u, 0xFF2A3F4Du);
-        } else {
-            fontLink.DrawSmallText("A", 10, 20, 0.5f, false, 0xFF7CB4B4u, 0xFF2A3F4Du);
-        }
-        ASSERT_EQ(rhi.draws.size(), 2u);
-        const zavBatchVertex &shadow = rhi.draws[0].vertices[0];
-        const zavBatchVertex &text = rhi.draws[1].vertices[0];
-        EXPECT_FLOAT_EQ(shadow.x - text.x, c.offset);
-        EXPECT_FLOAT_EQ(shadow.y - text.y, c.offset);
-        EXPECT_EQ(shadow.r, 0x2D);
-        EXPECT_EQ(shadow.g, 0x2D);
-        EXPECT_EQ(shadow.b, 0x1F);
-        EXPECT_EQ(shadow.a, 0xFF);
-        EXPECT_EQ(text.r, 0xB4);
-        EXPECT_EQ(text.b, 0x7C);
-    }
-    // Without fonts nothing is drawn.
-    rhi.draws.clear();
-    FontLink none;
-    none.DrawBigText("A", 0, 0, 1, false, ~0u, ~0u);
-    EXPECT_TRUE(rhi.draws.empty());
-    // The stand-in keeps the flag word itself.
-    none.SetMenuFlags(MCF_BACK);
-    EXPECT_EQ(none.MenuFlags(), static_cast<uint32_t>(MCF_BACK));
 }
 
 }  // namespace

@@ -1,0 +1,135 @@
+// Explicit fakes of the links the game's pieces reach each other through,
+// for tests that run a piece without the rest of the game. Each answers as
+// a game with no level, no player, no fonts and no save games; the ones
+// that keep a word (cheat flags, pause, menu flags) keep it themselves.
+// Tests derive from them to record or answer what they check.
+//
+//   zavFakeMenuLink menus;
+//   Menu_SetGameLink(&menus);
+//   ...
+//   Menu_SetGameLink(nullptr);
+#pragma once
+
+#include <cstdint>
+
+#include "framework/cvar.h"
+#include "framework/str.h"
+#include "game/game.h"
+#include "game/gameCommands.h"
+#include "game/menu/menu.h"
+#include "game/menu/menuConfirm.h"
+#include "game/menu/menuGameLink.h"
+#include "game/menu/menuSave.h"
+#include "game/menu/menuSettingsLink.h"
+#include "game/menu/menuTitle.h"
+
+// The console commands' game: outside a level, without a player.
+class zavFakeCommandLink : public zavGameCommandLink {
+public:
+    int GameState() override { return GS_NONE; }
+    bool HasPlayer() override { return false; }
+    bool Paused() override { return m_paused; }
+    void SetPaused(bool paused) override { m_paused = paused; }
+    void SetGameSpeed(float) override {}
+    void ResetGameSpeed() override {}
+    uint32_t CheatFlags() override { return m_cheatFlags; }
+    void SetCheatFlags(uint32_t flags) override { m_cheatFlags = flags; }
+    bool CheatsUsed() override { return m_cheatsUsed; }
+    void SetCheatsUsed(bool used) override { m_cheatsUsed = used; }
+    const zavDefManager *AmmoDefs() override { return nullptr; }
+    const zavDefManager *WeaponDefs() override { return nullptr; }
+    const zavDefManager *ActorDefs() override { return nullptr; }
+    zavDict *GameVariables() override { return nullptr; }
+    const zavDict *MapDef(int) override { return nullptr; }
+    const zavDict *BossWarpDef(int) override { return nullptr; }
+    int HubCount() override { return 0; }
+    void SetHubKeys(int, int32_t, int32_t) override {}
+    void ClearMapPersistence(int, int) override {}
+    void PlayLoopChangeMap(const char *) override {}
+    void RequestMap(const char *) override {}
+    void WarpToMap(int, int) override {}
+    void WarpToBoss(int, int, int) override {}
+    void StartCredits(const char *) override {}
+    int SectorCount() override { return 0; }
+    void MovePlayer(const float[3], int, float, float, float) override {}
+    bool ToggleNoClip() override { return false; }
+    bool ToggleGod() override { return false; }
+    void SetPlayerFly(bool) override {}
+    void SetPlayerGod(bool) override {}
+    void SetPlayerShowEnemies(bool) override {}
+    void SetPlayerMapAll(bool) override {}
+    bool PlayerInSpiritMode() override { return false; }
+    void ClearPlayerSpiritMode() override {}
+    void SetStaticMeshDebugColors(bool) override {}
+    int WeaponCount() override { return 0; }
+    void GiveWeapon(int, int) override {}
+    bool OwnsWeapon(int) override { return false; }
+    int CurrentWeapon() override { return -1; }
+    void SwitchWeapon(int) override {}
+    zavAmmoRef WeaponAmmo(int, bool) override { return zavAmmoRef(); }
+    bool HasBackpack() override { return false; }
+    void HudMessage(const char *, int) override {}
+    void RefreshKeyDisplay() override {}
+    bool CameraNormal() override { return true; }
+    void ToggleAutomap() override {}
+    void SaveGame(int) override {}
+    void LoadGame(int) override {}
+
+private:
+    uint32_t m_cheatFlags = 0;
+    bool m_cheatsUsed = false;
+    bool m_paused = false;
+};
+
+// The menus' game: no menu stack and no fonts; the dialogs are filled before
+// they are "opened".
+class zavFakeMenuLink : public zavMenuGameLink {
+public:
+    void ShowMenu(int) override {}
+    void CloseMenu(bool) override {}
+    void ShowConfirmMenu(const zavStr &key1, const zavStr &key2, zavMenuCallback yes) override {
+        zavMenuConfirm::Fill(key1, key2, yes);
+        ShowMenu(MENU_CONFIRM);
+    }
+    void ShowMessageBox(const zavStr &key1, const zavStr &key2) override {
+        zavMenuMessageBox::Fill(key1, key2);
+        ShowMenu(MENU_MESSAGEBOX);
+    }
+    void PlaySound(const char *) override {}
+    zavFont *BigFont() override { return nullptr; }
+    zavFont *SmallFont() override { return nullptr; }
+    void DrawBigText(const char *, float, float, float, bool, uint32_t, uint32_t) override {}
+    void DrawSmallText(const char *, float, float, float, bool, uint32_t, uint32_t) override {}
+    uint32_t MenuFlags() override { return m_menuFlags; }
+    void SetMenuFlags(uint32_t flags) override { m_menuFlags = flags; }
+
+private:
+    uint32_t m_menuFlags = 0;
+};
+
+// The settings pages' gameplay: registered cvars, no game variables.
+class zavFakeSettingsLink : public zavMenuSettingsLink {
+public:
+    zavCvar *GameplayCvar(const char *name) override { return Cvar_Find(name); }
+    const char *GameVariable(const char *) override { return nullptr; }
+    void SetGameVariable(const char *, const char *) override {}
+};
+
+// The save pages' save games: none at all.
+class zavFakeMenuSaveGames : public zavMenuSaveGames {
+public:
+    int SaveGameExists(int) override { return -1; }
+    bool GetSaveGameInfo(int, zavStr &, zavStr &) override { return false; }
+    void SaveGame(int) override {}
+    int CheckSaveGame(int) override { return -1; }
+    void LoadGame(int) override {}
+};
+
+// The title menus' game starts: nothing starts and nothing quits.
+class zavFakeTitleHooks : public zavMenuTitleHooks {
+public:
+    void StartNewGame() override {}
+    void StartTraining() override {}
+    void Restart() override {}
+    void Quit() override {}
+};
