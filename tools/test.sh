@@ -40,10 +40,12 @@ report() {
 }
 trap report EXIT
 
-configure build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# One CTest test per test executable: a process start per case would cost
+# more than the cases themselves on a small machine.
+configure build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAV_TEST_PER_CASE=OFF
 stage "build release" build build/release
 stage "test release" tests build/release
-configure build/sanitize -DCMAKE_BUILD_TYPE=Debug -DZAV_SANITIZE=ON
+configure build/sanitize -DCMAKE_BUILD_TYPE=Debug -DZAV_SANITIZE=ON -DZAV_TEST_PER_CASE=OFF
 stage "build sanitize" build build/sanitize
 stage "test sanitize" tests build/sanitize
 # The threaded code (work thread, signal objects, music streaming) under ThreadSanitizer.

@@ -9,11 +9,9 @@ foreach(src ${zav_rhi_test_srcs})
   target_link_libraries(${exe} PRIVATE zav_rhi zav_test_support GTest::gtest_main)
   if(base MATCHES "^gl_")
     # One label that both "-L rhi" and "-L gl" select.
-    gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 60 LABELS rhi_gl
-      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    zav_register_test(${exe} rhi_gl 60)
   else()
-    gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 60 LABELS rhi
-      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    zav_register_test(${exe} rhi 60)
   endif()
 endforeach()
 
