@@ -193,6 +193,9 @@ zavPlayerWeapon *zavPlayerWeapon::SpawnForIndex(int index, zavDict *def, int typ
     weapon->m_pAmmo = AmmoForIndex(index);
     weapon->m_pAltAmmo = AltAmmoForIndex(index);
     weapon->m_flags |= AF_HIDDEN;
+    // At rest, with nothing playing: a switch away from a weapon that was
+    // never raised (bare hands at the start) must not wait for a lowering.
+    weapon->m_animState.flags |= zavAnimState::ANF_STOPPED;
     return weapon;
 }
 

@@ -351,6 +351,8 @@ TEST_F(PlayerWeaponAmmo, SpawnForIndexMakesAHiddenOwnedWeaponWithItsAmmo) {
     zavPlayerWeapon *w = zavPlayerWeapon::SpawnForIndex(2, def, 77, 0, nullptr);
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->m_flags & AF_HIDDEN);
+    // The player's switch waits for this before raising the next weapon.
+    EXPECT_TRUE(w->m_animState.Stopped());
     EXPECT_EQ(w->ActorType(), 77);
     EXPECT_EQ(w->m_pAmmo, zavGame::cLocal.FindAmmo("cells"));
     EXPECT_EQ(w->m_pAltAmmo, zavGame::cLocal.FindAmmo("shells"));
