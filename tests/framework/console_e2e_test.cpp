@@ -81,7 +81,10 @@ public:
         m_query = reinterpret_cast<QueryFn>(dlsym(m_xtst, "XTestQueryExtension"));
         m_key = reinterpret_cast<KeyFn>(dlsym(m_xtst, "XTestFakeKeyEvent"));
         m_motion = reinterpret_cast<MotionFn>(dlsym(m_xtst, "XTestFakeMotionEvent"));
-        if (!m_openDisplay || !m_closeDisplay || !m_keysymToKeycode || !m_sync || !m_query || !m_key || !m_motion) {
+        m_rootWindow = reinterpret_cast<RootWindowFn>(dlsym(m_x11, "XDefaultRootWindow"));
+        m_queryPointer = reinterpret_cast<QueryPointerFn>(dlsym(m_x11, "XQueryPointer"));
+        if (!m_openDisplay || !m_closeDisplay || !m_keysymToKeycode || !m_sync || !m_query || !m_key || !m_motion ||
+            !m_rootWindow || !m_queryPointer) {
             return "the X libraries lack the XTEST functions";
         }
         m_display = m_openDisplay(display.c_str());
@@ -98,6 +101,16 @@ public:
     void MovePointer(int x, int y) {
         m_motion(m_display, -1, x, y, 0);
         m_sync(m_display, 0);
+    }
+
+    // Whether a mapped window lies under the pointer (with no window manager,
+    // keys go to the window under the pointer).
+    bool WindowUnderPointer() {
+        unsigned long root = 0, child = 0;
+        int rootX, rootY, x, y;
+        unsigned int mask;
+        m_queryPointer(m_display, m_rootWindow(m_display), &root, &child, &rootX, &rootY, &x, &y, &mask);
+        return child != 0;
     }
 
     // One press and release of the key with this keysym.
@@ -119,6 +132,9 @@ private:
     using QueryFn = int (*)(void *, int *, int *, int *, int *);
     using KeyFn = int (*)(void *, unsigned int, int, unsigned long);
     using MotionFn = int (*)(void *, int, int, int, unsigned long);
+    using RootWindowFn = unsigned long (*)(void *);
+    using QueryPointerFn = int (*)(void *, unsigned long, unsigned long *, unsigned long *, int *, int *, int *,
+                                   int *, unsigned int *);
 
     void *m_x11 = nullptr;
     void *m_xtst = nullptr;
@@ -130,6 +146,8 @@ private:
     QueryFn m_query = nullptr;
     KeyFn m_key = nullptr;
     MotionFn m_motion = nullptr;
+    RootWindowFn m_rootWindow = nullptr;
+    QueryPointerFn m_queryPointer = nullptr;
 };
 
 // An 8-bit RGB or RGBA, non-interlaced PNG, decoded to RGB rows, top row first.
@@ -377,10 +395,14 @@ TEST_F(ConsoleEndToEnd, BackquoteScreenshotEnterWritesAnUprightShotOfTheConsole)
     }
     ASSERT_TRUE(WaitForLog({"Running game session\n"}, 60)) << ReadAll(m_dir + "/stdout.txt")
                                                           << ReadAll(m_dir + "/stderr.txt");
-    // The window takes keys while the pointer is over it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    // The window takes keys while the pointer is over it: wait until it is
+    // mapped there (a loaded machine can take seconds), then let it settle.
     keyboard.MovePointer(640, 360);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (int i = 0; i < 600 && !keyboard.WindowUnderPointer(); i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(keyboard.WindowUnderPointer()) << "the program's window never appeared";
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
 
     keyboard.Tap('`');
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
