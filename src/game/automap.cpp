@@ -4,7 +4,9 @@
 
 #include "framework/bitMask.h"
 #include "framework/dict.h"
+#include "framework/fatal.h"
 #include "framework/stack.h"
+#include "framework/wiringSlot.h"
 #include "game/actor.h"
 #include "game/camera.h"
 #include "game/gameLocal.h"
@@ -58,8 +60,8 @@ constexpr Rgb kAreaColors[11] = {
 constexpr int kEdgeStart[3] = {0, 1, 2};
 constexpr int kEdgeEnd[3] = {2, 0, 1};
 
-zavAutomapHooks g_defaultHooks;
-zavAutomapHooks *g_hooks = &g_defaultHooks;
+zavAutomapHooks *g_hooks = nullptr;
+const zavWiringSlot s_hooksSlot("game.automapHooks", [] { return Wiring_TypeOf(g_hooks); });
 
 // The flood state is shared by every automap: the sector the last flood
 // started from and the flood's stack.
@@ -71,14 +73,6 @@ struct FloodState {
 FloodState &Flood() {
     static FloodState state;
     return state;
-}
-
-bool InstanceOfName(const zavGameObject *obj, const char *className) {
-    if (obj == nullptr) {
-        return false;
-    }
-    const zavRTTI *type = zavRTTI::Get(className);
-    return type != nullptr && obj->InstanceOf(type);
 }
 
 float ClampHeight(float h) {
@@ -144,25 +138,16 @@ zavMatrix CompassMatrix(float angle) {
 // ---------------------------------------------------------------------------
 // Hooks
 
-bool zavAutomapHooks::InLevel() { return zavGame::cLocal.GameState() == GS_LEVEL; }
-
-bool zavAutomapHooks::CinematicRunning() { return camera.CinematicState() >= 1; }
-
-zavWorldPersistentMasks *zavAutomapHooks::PersistentMasks() { return zavGame::cLocal.m_pPersistentData; }
-
-bool zavAutomapHooks::IsPuppet(const zavGameObject *obj) { return InstanceOfName(obj, "zavPuppet"); }
-
-bool zavAutomapHooks::IsPickup(const zavGameObject *obj) { return InstanceOfName(obj, "zavPickup"); }
-
-bool zavAutomapHooks::IsEnemy(const zavGameObject *obj) { return InstanceOfName(obj, "zavAI"); }
-
 zavAutomapHooks *SetAutomapHooks(zavAutomapHooks *hooks) {
     zavAutomapHooks *previous = g_hooks;
-    g_hooks = hooks != nullptr ? hooks : &g_defaultHooks;
+    g_hooks = hooks;
     return previous;
 }
 
-zavAutomapHooks &AutomapHooks() { return *g_hooks; }
+zavAutomapHooks &AutomapHooks() {
+    zavCheck(g_hooks != nullptr);
+    return *g_hooks;
+}
 
 uint8_t Automap_AreaColor(const zavArea &area) { return area.tail[AREA_COLOR_TAIL]; }
 
@@ -187,7 +172,7 @@ void zavAutomap::MarkSectors(zavWorldObject *puppet, const zavRenderView *view) 
     flood.lastSector = start;
 
     const zavVec3 eye = view != nullptr ? view->origin : puppet->m_vOrigin;
-    zavWorldPersistentMasks *persistent = g_hooks->PersistentMasks();
+    zavWorldPersistentMasks *persistent = AutomapHooks().PersistentMasks();
 
     world->ClearSectorMarks();
     flood.stack.Reset();
@@ -235,7 +220,7 @@ void zavAutomap::MarkSectors(zavWorldObject *puppet, const zavRenderView *view) 
 }
 
 void zavAutomap::Tick() {
-    MarkSectors(g_hooks->PlayerPuppet(), g_hooks->PlayView());
+    MarkSectors(AutomapHooks().PlayerPuppet(), AutomapHooks().PlayView());
 
     m_bVisible = m_fade > 0.0f;
     if (m_bOpen) {
@@ -264,7 +249,7 @@ void zavAutomap::Zoom(uint32_t buttons) {
 }
 
 bool zavAutomap::ToggleCommand() {
-    if (!g_hooks->InLevel() || g_hooks->CinematicRunning()) {
+    if (!AutomapHooks().InLevel() || AutomapHooks().CinematicRunning()) {
         return false;
     }
     m_bOpen = !m_bOpen;
@@ -278,7 +263,7 @@ void zavAutomap::Draw() {
     if (!m_bVisible) {
         return;
     }
-    const zavRenderView *playView = g_hooks->PlayView();
+    const zavRenderView *playView = AutomapHooks().PlayView();
     if (playView == nullptr) {
         return;
     }
@@ -374,7 +359,7 @@ void zavAutomap::DrawObjectMarkers() {
     }
     const uint8_t alpha = FadeAlpha(m_fade);
     for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
-        if (!o->InstanceOf(&zavWorldObject::Type) || g_hooks->IsPuppet(o)) {
+        if (!o->InstanceOf(&zavWorldObject::Type) || AutomapHooks().IsPuppet(o)) {
             continue;
         }
         zavWorldObject *wo = static_cast<zavWorldObject *>(o);
@@ -383,7 +368,7 @@ void zavAutomap::DrawObjectMarkers() {
         zavActor *actor = o->InstanceOf(&zavActor::Type) ? static_cast<zavActor *>(o) : nullptr;
 
         if (m_bMapAll) {
-            if (g_hooks->IsPickup(o)) {
+            if (AutomapHooks().IsPickup(o)) {
                 AddMarker(x, y, 0.0f, kCyan, alpha);
             } else if (actor != nullptr) {
                 if (!HiddenFromMap(actor)) {
@@ -404,10 +389,10 @@ void zavAutomap::DrawObjectMarkers() {
             continue;
         }
         bool showAsEnemy = false;
-        if (!g_hooks->IsEnemy(o) && actor->Definition() != nullptr) {
+        if (!AutomapHooks().IsEnemy(o) && actor->Definition() != nullptr) {
             actor->Definition()->GetBool("autoMap.showAsEnemy", showAsEnemy, false);
         }
-        if (g_hooks->IsEnemy(o) || showAsEnemy) {
+        if (AutomapHooks().IsEnemy(o) || showAsEnemy) {
             AddMarker(x, y, actor->m_yaw, kRed, alpha);
         }
     }

@@ -25,33 +25,31 @@ class zavWorldObject;
 struct zavArea;
 struct zavWorldPersistentMasks;
 
-// HOOK: what the automap takes from gameplay that is built elsewhere. The
-// defaults read what exists today: the game object's state and persistent
-// record, the camera's cinematic state and the run-time classes by name; no
-// pawn and no play view (so no marking and no drawing) until the play loop
-// installs its own.
+// What the automap takes from the game object, the camera and the play loop
+// (the play loop installs its answers).
 class zavAutomapHooks {
 public:
     virtual ~zavAutomapHooks() = default;
     // The game is in a level (GS_LEVEL).
-    virtual bool InLevel();
+    virtual bool InLevel() = 0;
     // A cinematic runs (the camera's cinematic state is 1 or more).
-    virtual bool CinematicRunning();
+    virtual bool CinematicRunning() = 0;
     // The player's pawn, or null.
-    virtual zavWorldObject *PlayerPuppet() { return nullptr; }
+    virtual zavWorldObject *PlayerPuppet() = 0;
     // The view the level was drawn with (origin, yaw, fov, aspect), or null.
-    virtual const zavRenderView *PlayView() { return nullptr; }
+    virtual const zavRenderView *PlayView() = 0;
     // The current level's persistent record, or null.
-    virtual zavWorldPersistentMasks *PersistentMasks();
+    virtual zavWorldPersistentMasks *PersistentMasks() = 0;
     // Kinds of object: the pawn (zavPuppet), a pickup (zavPickup), an enemy
-    // (zavAI). False for a class that does not exist.
-    virtual bool IsPuppet(const zavGameObject *obj);
-    virtual bool IsPickup(const zavGameObject *obj);
-    virtual bool IsEnemy(const zavGameObject *obj);
+    // (zavAI); false for null.
+    virtual bool IsPuppet(const zavGameObject *obj) = 0;
+    virtual bool IsPickup(const zavGameObject *obj) = 0;
+    virtual bool IsEnemy(const zavGameObject *obj) = 0;
 };
 
-// Installs hooks (null: the defaults); returns the previous ones.
+// Installs hooks (borrowed); returns the previous ones.
 zavAutomapHooks *SetAutomapHooks(zavAutomapHooks *hooks);
+// Checked: the automap needs its hooks.
 zavAutomapHooks &AutomapHooks();
 
 // The area byte that holds the automap colour (0 to 10).

@@ -7,6 +7,7 @@
 #include "framework/cvar.h"
 #include "framework/fatal.h"
 #include "framework/session.h"
+#include "framework/wiringSlot.h"
 #include "game/actor.h"
 #include "game/actorRenderModel.h"
 #include "game/ai/ai.h"
@@ -39,12 +40,14 @@
 zavPlayLoop playLoop;
 
 namespace {
+const zavWiringSlot s_hudSlot("game.playLoopHud", [] { return Wiring_TypeOf(playLoop.InstalledHud()); });
+}  // namespace
+
+namespace {
 
 constexpr float TICK_SECONDS = 0.016666668f;
 constexpr const char *WARP_SOUND = "sounds/shaders/warp_inout.zsnd";
 constexpr int KEY_PICKUP_MESSAGE_TICKS = 240;
-
-zavPlayLoopHud s_noHud;
 
 zavGameLocal &Game() { return zavGame::cLocal; }
 zavPuppet *Pawn() { return zavGame::cLocal.m_pPlayerPuppet; }
@@ -88,15 +91,20 @@ void zavGamePlayerHooks::SetupView(zavRenderView &view) {
 
 // --- Construction, Init ---
 
-zavPlayLoop::zavPlayLoop() : m_pHud(&s_noHud) {}
+zavPlayLoop::zavPlayLoop() = default;
 
 bool zavPlayLoop::StatsShown() const { return gameCommandFlags.statPlayLoop; }
 void zavPlayLoop::ToggleStats() { gameCommandFlags.statPlayLoop = !gameCommandFlags.statPlayLoop; }
 
-void zavPlayLoop::SetHud(zavPlayLoopHud *hud) { m_pHud = hud != nullptr ? hud : &s_noHud; }
+void zavPlayLoop::SetHud(zavPlayLoopHud *hud) { m_pHud = hud; }
+
+zavPlayLoopHud &zavPlayLoop::Hud() {
+    zavCheck(m_pHud != nullptr);
+    return *m_pHud;
+}
 
 void zavPlayLoop::Init() {
-    m_pHud->Init();
+    Hud().Init();
     camera.Reset();
     m_bPlayerReborn = false;
     m_bWarpActive = false;
@@ -153,7 +161,7 @@ void zavPlayLoop::Start() {
         newGame = true;
     }
 
-    m_pHud->SetPlayer(game.Player());
+    Hud().SetPlayer(game.Player());
 
     if (const zavHubInfo *hub = game.CurrentHub()) {
         for (unsigned k = 0; k < hub->mapIds.Length(); k++) {
@@ -165,7 +173,7 @@ void zavPlayLoop::Start() {
     }
 
     player.LevelStart();
-    m_pHud->Start();
+    Hud().Start();
 
     if (m_bPlayerReborn) {
         sys->DPrintf("-----zavPlayLoop::Start: Player reborn-----\n");
@@ -179,8 +187,8 @@ void zavPlayLoop::Start() {
         m_bPlayerReborn = false;
     } else if (!m_bWarpMapChange) {
         camera.StartCinematic(CINF_FADEBACKONLY);
-        m_pHud->ShowLivesSlide();
-        m_pHud->ShowLifeForceSlide();
+        Hud().ShowLivesSlide();
+        Hud().ShowLifeForceSlide();
     }
 
     game.LevelHooks().SetupScene(m_renderView);
@@ -227,7 +235,7 @@ void zavPlayLoop::Stop() {
     game.PlayerHooks().SetLocked(false);
     m_bCinematicLock = false;
     game.m_bCinematicFreeze = false;
-    m_pHud->ClearBossActor();
+    Hud().ClearBossActor();
     camera.Reset();
     builtinCinematic = zavCinematic{};
     if (game.PendingState() != GS_LOADMAP && game.PendingState() != GS_LEVEL) {
@@ -305,7 +313,7 @@ void zavPlayLoop::WorldStep() {
 
     game.UpdateGameObjects();
     game.PlayerHooks().Think();
-    m_pHud->Tick();
+    Hud().Tick();
 
     zavPuppet *pawn = Pawn();
     if (pawn == nullptr || pawn->m_moveState != PMS_UNDERWATER) {
@@ -334,9 +342,9 @@ void zavPlayLoop::WorldStep() {
 }
 
 void zavPlayLoop::TickPausedHud() {
-    m_pHud->TickLivesSlide();
-    m_pHud->TickLifeForceSlide();
-    m_pHud->Tick();
+    Hud().TickLivesSlide();
+    Hud().TickLifeForceSlide();
+    Hud().Tick();
 }
 
 // --- Draw ---
@@ -360,7 +368,7 @@ void zavPlayLoop::Draw() {
     // A menu over the level hides the display: its panels would cut through
     // the numbers at the screen's edges.
     if (g_drawhud.GetInt() > 0 && game.CurrentMenu() == nullptr) {
-        m_pHud->Draw();
+        Hud().Draw();
     }
     m_automap.Draw();
     if (camera.CinematicState() >= 1) {
@@ -444,9 +452,9 @@ void zavPlayLoop::CreditsFinished() {
 
 // --- Death, game over, keys, boss bar, messages ---
 
-void zavPlayLoop::TagActorForBossBar(zavActor *actor) { m_pHud->SetBossActor(actor); }
+void zavPlayLoop::TagActorForBossBar(zavActor *actor) { Hud().SetBossActor(actor); }
 
-void zavPlayLoop::RemoveBossActor() { m_pHud->ClearBossActor(); }
+void zavPlayLoop::RemoveBossActor() { Hud().ClearBossActor(); }
 
 void zavPlayLoop::HandlePlayerDeath(bool loseLife) {
     if (m_bPlayerReborn) {
@@ -473,7 +481,7 @@ void zavPlayLoop::GameOver() {
     if (m_bGameOver) {
         return;
     }
-    m_pHud->SetGameOver(true);
+    Hud().SetGameOver(true);
     m_bGameOver = true;
     m_gameOverTime = 0.0f;
 }
@@ -493,22 +501,22 @@ void zavPlayLoop::CheckKeys() {
     } else {
         AddMessage("$str_001", KEY_MESSAGE_TICKS);
         const char *keys = translation->Translate("$str_000");
-        m_pHud->AddMessage(zavStr::Format("%i %s", r, keys != nullptr ? keys : ""), KEY_MESSAGE_TICKS);
+        Hud().AddMessage(zavStr::Format("%i %s", r, keys != nullptr ? keys : ""), KEY_MESSAGE_TICKS);
     }
 }
 
-void zavPlayLoop::AddMessage(const char *key, int ticks) { m_pHud->AddMessage(translation->Translate(key), ticks); }
+void zavPlayLoop::AddMessage(const char *key, int ticks) { Hud().AddMessage(translation->Translate(key), ticks); }
 
 void zavPlayLoop::AddMessageByIndex(int index, int ticks) {
-    m_pHud->AddMessage(translation->GetString(index), ticks);
+    Hud().AddMessage(translation->GetString(index), ticks);
 }
 
 void zavPlayLoop::PrintLine(const char *key, int line, int ticks) {
-    m_pHud->PrintLine(translation->Translate(key), line, ticks);
+    Hud().PrintLine(translation->Translate(key), line, ticks);
 }
 
 void zavPlayLoop::PrintHelp(const char *key, bool endGame) {
-    m_pHud->PrintHelp(translation->Translate(key), endGame);
+    Hud().PrintHelp(translation->Translate(key), endGame);
 }
 
 // --- Map changes and warps ---
@@ -747,10 +755,16 @@ public:
 
 class zavPlayAutomapHooks : public zavAutomapHooks {
 public:
+    bool InLevel() override { return Game().GameState() == GS_LEVEL; }
+    bool CinematicRunning() override { return camera.CinematicState() >= 1; }
     zavWorldObject *PlayerPuppet() override { return Pawn(); }
     const zavRenderView *PlayView() override {
         return Game().GameState() == GS_LEVEL ? &playLoop.RenderView() : nullptr;
     }
+    zavWorldPersistentMasks *PersistentMasks() override { return Game().m_pPersistentData; }
+    bool IsPuppet(const zavGameObject *obj) override { return obj != nullptr && obj->InstanceOf(&zavPuppet::Type); }
+    bool IsPickup(const zavGameObject *obj) override { return obj != nullptr && obj->InstanceOf(&zavPickup::Type); }
+    bool IsEnemy(const zavGameObject *obj) override { return obj != nullptr && obj->InstanceOf(&zavAI::Type); }
 };
 
 zavPlayFxHooks s_fxHooks;

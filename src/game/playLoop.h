@@ -32,28 +32,28 @@
 class zavActor;
 class zavPlayer;
 
-// HOOK: the heads-up display until it is built: draws and keeps nothing.
+// The heads-up display as the play loop drives it (the game's zavHud).
 class zavPlayLoopHud {
 public:
     virtual ~zavPlayLoopHud() = default;
-    virtual void Init() {}
-    virtual void Start() {}
-    virtual void Tick() {}
-    virtual void Draw() {}
-    virtual void SetPlayer(zavPlayer * /*player*/) {}
+    virtual void Init() = 0;
+    virtual void Start() = 0;
+    virtual void Tick() = 0;
+    virtual void Draw() = 0;
+    virtual void SetPlayer(zavPlayer *player) = 0;
     // The lives and life-force counters slide in; their own ticks.
-    virtual void ShowLivesSlide() {}
-    virtual void ShowLifeForceSlide() {}
-    virtual void TickLivesSlide() {}
-    virtual void TickLifeForceSlide() {}
+    virtual void ShowLivesSlide() = 0;
+    virtual void ShowLifeForceSlide() = 0;
+    virtual void TickLivesSlide() = 0;
+    virtual void TickLifeForceSlide() = 0;
     // The boss bar's actor: a counted reference; the clear drops it.
-    virtual void SetBossActor(zavActor * /*actor*/) {}
-    virtual void ClearBossActor() {}
-    virtual void SetGameOver(bool /*on*/) {}
+    virtual void SetBossActor(zavActor *actor) = 0;
+    virtual void ClearBossActor() = 0;
+    virtual void SetGameOver(bool on) = 0;
     // Messages already translated.
-    virtual void AddMessage(const char * /*text*/, int /*ticks*/) {}
-    virtual void PrintLine(const char * /*text*/, int /*line*/, int /*ticks*/) {}
-    virtual void PrintHelp(const char * /*text*/, bool /*endGame*/) {}
+    virtual void AddMessage(const char *text, int ticks) = 0;
+    virtual void PrintLine(const char *text, int line, int ticks) = 0;
+    virtual void PrintHelp(const char *text, bool endGame) = 0;
 };
 
 class zavPlayLoop : public zavGameLoop {
@@ -165,7 +165,10 @@ public:
 
     // Null puts back the HUD that does nothing.
     void SetHud(zavPlayLoopHud *hud);
-    zavPlayLoopHud &Hud() { return *m_pHud; }
+    // Checked: the play loop needs the game's HUD.
+    zavPlayLoopHud &Hud();
+    // Null while none is installed.
+    zavPlayLoopHud *InstalledHud() const { return m_pHud; }
 
     // Gives the game world's pieces their view of the running level: effect,
     // trail-free, world, world-object, sound, cinematic, camera, actor, AI and
@@ -177,7 +180,7 @@ private:
     void DrawStats();
     void UpdateViewAligned();
 
-    zavPlayLoopHud *m_pHud;
+    zavPlayLoopHud *m_pHud = nullptr;
     zavAutomap m_automap;
     int32_t m_ticks = 0;
     float m_tickTime = 0.0f;

@@ -13,6 +13,7 @@
 #include "game/automap.h"
 #include "game/camera.h"
 #include "game/gameLocal.h"
+#include "game/playLoop.h"
 #include "game/playerCmd.h"
 #include "renderer/fakeRHI.h"
 #include "renderer/glContext.h"
@@ -359,8 +360,8 @@ TEST_F(AutomapTest, ToggleOnlyInALevelWithoutCinematic) {
     }
 }
 
-TEST_F(AutomapTest, DefaultHooksReadTheGameAndTheCamera) {
-    SetAutomapHooks(nullptr);
+TEST_F(AutomapTest, ThePlayLoopsHooksReadTheGameAndTheCamera) {
+    zavPlayLoop::InstallHooks();
     zavAutomapHooks &h = AutomapHooks();
     EXPECT_NE(&h, &hooks);
     EXPECT_EQ(zavGame::cLocal.GameState() == GS_LEVEL, h.InLevel());

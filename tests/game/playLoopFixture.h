@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/gameFakes.h"
 #include "framework/session.h"
 #include "game/camera.h"
 #include "game/cinematic.h"
@@ -38,7 +39,7 @@ inline bool PlayLogged(const std::string &line) {
     return false;
 }
 
-class RecordingPlayHud : public zavPlayLoopHud {
+class RecordingPlayHud : public zavFakePlayLoopHud {
 public:
     void Start() override { PlayLog().push_back("hud start"); }
     void Tick() override { PlayLog().push_back("hud tick"); }
@@ -190,8 +191,8 @@ protected:
         game.SetPlayerHooks(nullptr);
         game.SetScriptHooks(nullptr);
         game.SetLevelHooks(nullptr);
-        playLoop.SetHud(nullptr);
         playLoop.Init();
+        playLoop.SetHud(nullptr);
         camera.Reset();
         builtinCinematic = zavCinematic{};
         SetCameraHooks(m_savedCamera);

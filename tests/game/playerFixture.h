@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/gameFakes.h"
 #include "framework/lexer.h"
 #include "framework/memHeap.h"
 #include "framework/parser.h"
@@ -57,7 +58,7 @@ public:
     std::map<zavActor *, int> states;
 };
 
-class RecordingHud : public zavPlayLoopHud {
+class RecordingHud : public zavFakePlayLoopHud {
 public:
     void AddMessage(const char *text, int ticks) override {
         messages.emplace_back(std::string(text != nullptr ? text : "") + "/" + std::to_string(ticks));

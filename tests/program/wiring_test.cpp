@@ -48,6 +48,8 @@ const std::map<std::string, std::string> kSlots = {
     {"menu.settingsLink", "zavGameSettingsLink"},
     {"menu.saveGames", "zavGameMenuSaveLinks"},
     {"menu.titleHooks", "zavGameTitleLinks"},
+    {"game.playLoopHud", "zavHud"},
+    {"game.automapHooks", "zavPlayAutomapHooks"},
 };
 
 class ProgramWiring : public ::testing::Test {

@@ -22,6 +22,7 @@
 #include "game/menu/menuSave.h"
 #include "game/menu/menuSettingsLink.h"
 #include "game/menu/menuTitle.h"
+#include "game/playLoop.h"
 
 // The console commands' game: outside a level, without a player.
 class zavFakeCommandLink : public zavGameCommandLink {
@@ -132,4 +133,24 @@ public:
     void StartTraining() override {}
     void Restart() override {}
     void Quit() override {}
+};
+
+// The play loop's heads-up display: draws and keeps nothing.
+class zavFakePlayLoopHud : public zavPlayLoopHud {
+public:
+    void Init() override {}
+    void Start() override {}
+    void Tick() override {}
+    void Draw() override {}
+    void SetPlayer(zavPlayer *) override {}
+    void ShowLivesSlide() override {}
+    void ShowLifeForceSlide() override {}
+    void TickLivesSlide() override {}
+    void TickLifeForceSlide() override {}
+    void SetBossActor(zavActor *) override {}
+    void ClearBossActor() override {}
+    void SetGameOver(bool) override {}
+    void AddMessage(const char *, int) override {}
+    void PrintLine(const char *, int, int) override {}
+    void PrintHelp(const char *, bool) override {}
 };
