@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "../framework/ratio_report.h"
 #include "framework/cvar.h"
 #include "framework/memHeap.h"
 #include "framework/zpf.h"
@@ -155,6 +156,9 @@ void BM_IndexPackage(benchmark::State &state) {
     }
     state.counters["entries/s"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * kEntries, benchmark::Counter::kIsRate);
+    // Seconds per thousand entries (shown with an SI prefix: "m" is ms).
+    state.counters["s/1000 entries"] = benchmark::Counter(static_cast<double>(state.iterations()) * kEntries / 1000.0,
+                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_IndexPackage)->Unit(benchmark::kMillisecond);
 
@@ -193,3 +197,8 @@ void BM_InflateZlibUncompress(benchmark::State &state) {
 BENCHMARK(BM_InflateZlibUncompress)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// Time ratios (below 1: faster than the reference): the cached hit against
+// the unordered_map, the inflate against zlib.
+ZAV_BENCHMARK_MAIN_WITH_RATIOS(zavRatioReporter::Pair{"BM_OpenFileCachedHit", "BM_UnorderedMapBaseline", false},
+                               zavRatioReporter::Pair{"BM_InflateOpenFile", "BM_InflateZlibUncompress", false})

@@ -10,6 +10,7 @@
 // change before Lump puts them together.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -216,6 +217,43 @@ inline std::string WriteSpawnRecord(const testActor &a) {
     for (uint8_t x : a.ubytes) b.U8(x);
     for (int8_t x : a.sbytes) b.U8(static_cast<uint8_t>(x));
     return b.s;
+}
+
+// A model whose local bounds are mins..maxs placed in a cell: turned by yaw
+// degrees about z, then moved to (x, y, z); its bounds are the turned corners
+// of the local box, relative to the origin.
+inline testStaticMesh PlaceMesh(const std::string &model, float x, float y, float z, float yawDegrees,
+                                const float mins[3], const float maxs[3], uint32_t drawMask) {
+    testStaticMesh mesh;
+    mesh.model = model;
+    mesh.origin[0] = x;
+    mesh.origin[1] = y;
+    mesh.origin[2] = z;
+    const float half = yawDegrees * 3.14159265f / 360.0f;
+    mesh.rotation[0] = 0;
+    mesh.rotation[1] = 0;
+    mesh.rotation[2] = std::sin(half);
+    mesh.rotation[3] = std::cos(half);
+    const float c = std::cos(2 * half);
+    const float s = std::sin(2 * half);
+    for (int k = 0; k < 2; k++) {
+        mesh.boundsMin[k] = 1e30f;
+        mesh.boundsMax[k] = -1e30f;
+    }
+    for (float lx : {mins[0], maxs[0]}) {
+        for (float ly : {mins[1], maxs[1]}) {
+            const float wx = std::round(c * lx - s * ly);
+            const float wy = std::round(s * lx + c * ly);
+            mesh.boundsMin[0] = std::fmin(mesh.boundsMin[0], wx);
+            mesh.boundsMax[0] = std::fmax(mesh.boundsMax[0], wx);
+            mesh.boundsMin[1] = std::fmin(mesh.boundsMin[1], wy);
+            mesh.boundsMax[1] = std::fmax(mesh.boundsMax[1], wy);
+        }
+    }
+    mesh.boundsMin[2] = mins[2];
+    mesh.boundsMax[2] = maxs[2];
+    mesh.drawMask = drawMask;
+    return mesh;
 }
 
 // Top-level blocks 0 to 6, and 7 when the map has visibility.

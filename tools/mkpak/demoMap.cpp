@@ -65,41 +65,9 @@ std::string OneSurfaceModel(const testSurface &surface, const float mins[3], con
     return WriteModel(m);
 }
 
-// Placement of a model whose local bounds are (0, 0, 0) to (size, 0 or size,
-// height): turned by yaw degrees about z, then moved to origin.
 testStaticMesh Place(const std::string &model, float x, float y, float z, float yawDegrees, const float mins[3],
                      const float maxs[3]) {
-    testStaticMesh mesh;
-    mesh.model = model;
-    mesh.origin[0] = x;
-    mesh.origin[1] = y;
-    mesh.origin[2] = z;
-    const float half = yawDegrees * 3.14159265f / 360.0f;
-    mesh.rotation[0] = 0;
-    mesh.rotation[1] = 0;
-    mesh.rotation[2] = std::sin(half);
-    mesh.rotation[3] = std::cos(half);
-    // Bounds relative to the origin: the turned corners of the local box.
-    const float c = std::cos(2 * half);
-    const float s = std::sin(2 * half);
-    for (int k = 0; k < 2; k++) {
-        mesh.boundsMin[k] = 1e30f;
-        mesh.boundsMax[k] = -1e30f;
-    }
-    for (float lx : {mins[0], maxs[0]}) {
-        for (float ly : {mins[1], maxs[1]}) {
-            const float wx = std::round(c * lx - s * ly);
-            const float wy = std::round(s * lx + c * ly);
-            mesh.boundsMin[0] = std::fmin(mesh.boundsMin[0], wx);
-            mesh.boundsMax[0] = std::fmax(mesh.boundsMax[0], wx);
-            mesh.boundsMin[1] = std::fmin(mesh.boundsMin[1], wy);
-            mesh.boundsMax[1] = std::fmax(mesh.boundsMax[1], wy);
-        }
-    }
-    mesh.boundsMin[2] = mins[2];
-    mesh.boundsMax[2] = maxs[2];
-    mesh.drawMask = MESH_GROUP;
-    return mesh;
+    return PlaceMesh(model, x, y, z, yawDegrees, mins, maxs, MESH_GROUP);
 }
 
 const char *const FLOOR_WEST = "models/demo/floor_west.bin";

@@ -26,6 +26,10 @@ public:
 
     // --- Start-up, window and video (systemSDLMain.cpp, systemSDLVideo.cpp) ---
     [[noreturn]] void Main(int argc, char **argv) override;
+    // Everything Main does before the session's loop: logs, SDL, every
+    // subsystem in order, the window and the renderer (benchmarks drive the
+    // loop themselves after it).
+    void Startup(int argc, char **argv);
     void Init() override;
     [[noreturn]] void Shutdown() override;
     void SwapBuffers() override;

@@ -196,6 +196,14 @@ void zavSystemSDL::CloseSplash() {
 }
 
 void zavSystemSDL::Main(int argc, char **argv) {
+    Startup(argc, argv);
+    Printf("Running game session\n");
+    session->RunGame();
+    // RunGame never returns; the process ends in Shutdown or a fatal error.
+    std::abort();
+}
+
+void zavSystemSDL::Startup(int argc, char **argv) {
     SetCommandLine(argc, argv);
     OpenLogFiles();
     zavSetFatalHandler(FatalHandler);
@@ -223,10 +231,6 @@ void zavSystemSDL::Main(int argc, char **argv) {
 
     CloseSplash();
     SDL_GL_MakeCurrent(m_window, m_glContext);
-    Printf("Running game session\n");
-    session->RunGame();
-    // RunGame never returns; the process ends in Shutdown or a fatal error.
-    std::abort();
 }
 
 void zavSystemSDL::Shutdown() {

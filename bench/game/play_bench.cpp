@@ -1,0 +1,447 @@
+// What a player pays for, measured on the assembled program: start-up to the
+// first drawn frame and each map load of the demo package (on the real GL
+// context of SDL's offscreen driver), then, on a counting null GL, the game's
+// tick and the scene's frame in a generated arena at 16 to 1024 enemies.
+//
+// The program starts once, in this process, with its own wiring; its log
+// goes to stdout.txt and stderr.txt in a scratch folder named at the end.
+//
+//   ./bench_game_play_bench                      # everything, then the summary
+//   ./bench_game_play_bench --benchmark_filter=Tick
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "arena.h"
+#include "framework/actions.h"
+#include "framework/cvar.h"
+#include "framework/memHeap.h"
+#include "framework/session.h"
+#include "framework/str.h"
+#include "framework/zipFixture.h"
+#include "framework/zpf.h"
+#include "game/fx.h"
+#include "game/fxManager.h"
+#include "game/trail.h"
+#include "game/gameLocal.h"
+#include "game/gameObject.h"
+#include "game/trailManager.h"
+#include "game/world.h"
+#include "math/mathlib.h"
+#include "nullGL.h"
+#include "program/wiring.h"
+#include "rhi/rhiState.h"
+#include "script/scriptSystemLocal.h"
+#include "system/sdl/systemSDL.h"
+
+// The render state built without caches (bench/CMakeLists.txt renames it).
+extern zavRHIState *rhiStateNoCache;
+
+namespace {
+
+const int kEnemyCounts[] = {16, 64, 256, 1024};
+const int kSceneEnemies = 256;
+const int kWarmTicks = 120;    // two seconds: the enemies wake, move and shoot
+const int kTickRuns = 600;     // ten seconds of play per measurement
+const int kFrameRuns = 300;
+
+zavGameLocal &Game() { return zavGame::cLocal; }
+zavSessionLocal &Session() { return *static_cast<zavSessionLocal *>(session); }
+
+struct Engine {
+    bool started = false;
+    bool nullGL = false;
+    std::string runDir;
+    double startMs = 0.0;              // start-up to the first drawn frame
+    std::vector<std::string> maps;     // the demo package's maps
+    int arenaEnemies = -1;             // the arena loaded now, -1 none
+};
+
+Engine &E() {
+    static Engine engine;
+    return engine;
+}
+
+// One session tick as the main loop runs it.
+void TickOnce() {
+    Session().m_ticksThisFrame = 1;
+    Game().Tick();
+    Action_EndTick();
+    zavPurge(&g_heapAuto);
+}
+
+// Ticks until the requested map is the running level; false if it failed.
+bool EnterMap(const char *name) {
+    Game().ChangeMap(name);
+    for (int i = 0; i < 10; i++) {
+        TickOnce();
+        if (Game().PendingState() == 0) {
+            break;
+        }
+    }
+    return Game().GameState() == GS_LEVEL && std::strcmp(Game().CurrentMapName().c_str(), name) == 0;
+}
+
+// Starts the program as main does, up to and including its first drawn frame.
+bool Start() {
+    Engine &e = E();
+    if (e.started) {
+        return true;
+    }
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    setenv("SDL_NO_SIGNAL_HANDLERS", "1", 0);
+    setenv("ZAV_NO_MESSAGE_BOX", "1", 1);
+    setenv("LP_NUM_THREADS", "1", 0);
+    char tmpl[] = "/tmp/zavplaybenchXXXXXX";
+    if (mkdtemp(tmpl) == nullptr || chdir(tmpl) != 0) {
+        return false;
+    }
+    e.runDir = tmpl;
+    // Start-up reopens standard output onto its log file: the report keeps the terminal.
+    std::fflush(stdout);
+    const int terminal = dup(1);
+
+    Program_Wire();
+    std::vector<std::string> args = {"zav",     "-basepath", ZAV_BINARY_DIR, "-skipintromovies",
+                                     "-window", "-width",    "1280",         "-height",
+                                     "720"};
+    std::vector<char *> argv;
+    for (std::string &a : args) {
+        argv.push_back(&a[0]);
+    }
+    argv.push_back(nullptr);
+    const auto t0 = std::chrono::steady_clock::now();
+    static_cast<zavSystemSDL *>(sys)->Startup(static_cast<int>(args.size()), argv.data());
+    Session().BeginLoop();
+    while (!Session().RunPass()) {
+    }
+    const auto t1 = std::chrono::steady_clock::now();
+    e.startMs = std::chrono::duration<double, std::milli>(t1 - t0).count();
+
+    std::fflush(stdout);
+    dup2(terminal, 1);
+    close(terminal);
+
+    zavArray<zavStr> maps;
+    zavPakFile::GetMatchingFiles(maps, "maps/");
+    for (unsigned i = 0; i < maps.Length(); i++) {
+        if (maps[i].IndexOf(".map") >= 0) {
+            e.maps.push_back(maps[i].c_str());
+        }
+    }
+    // The arenas and their level script, mounted from memory.
+    std::vector<zipItem> items;
+    for (int n : kEnemyCounts) {
+        items.push_back({"maps/arena_" + std::to_string(n) + ".map", arena::MakeMap(n), true});
+    }
+    items.push_back({"scripts/arena.txt", arena::LevelScript(), true});
+    const std::string zip = e.runDir + "/arena.zip";
+    if (!WriteZip(zip, items)) {
+        return false;
+    }
+    const std::string bytes = ReadAll(zip);
+    if (!zavPakFile::LoadZipBuffer("arena.zpf", bytes.data(), static_cast<int>(bytes.size()))) {
+        return false;
+    }
+    e.started = true;
+    return true;
+}
+
+// From here on every GL call goes to the counting null driver.
+void UseNullGL() {
+    Engine &e = E();
+    if (e.nullGL) {
+        return;
+    }
+    NullGL::Install();
+    rhiStateNoCache->Init();
+    e.nullGL = true;
+}
+
+// The arena with n enemies, entered and played for two seconds: the player
+// invincible, map script threads running, the enemies awake.
+bool EnterArena(int n) {
+    Engine &e = E();
+    if (e.arenaEnemies == n) {
+        return true;
+    }
+    const std::string name = "maps/arena_" + std::to_string(n) + ".map";
+    if (!EnterMap(name.c_str())) {
+        return false;
+    }
+    Game().m_cheatFlags |= GCF_INVINCIBLE;
+    if (!scriptManager->LoadLevelScript("scripts/arena.txt")) {
+        return false;
+    }
+    // One thread per eight enemies, woken at spread-out ticks.
+    for (int i = 0; i < n / 8; i++) {
+        scriptManager->CallDelayedMapScript(1, nullptr, static_cast<float>(i % 3) / 60.0f);
+    }
+    zavMath::SetRawSeed(12345);
+    for (int i = 0; i < kWarmTicks; i++) {
+        TickOnce();
+    }
+    e.arenaEnemies = n;
+    return true;
+}
+
+int CountObjects() {
+    int n = 0;
+    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+        n++;
+    }
+    return n;
+}
+
+int CountEffects() {
+    int n = 0;
+    for (zavFx *fx = fxManager.DrawList().Next(); fx != nullptr; fx = fx->m_drawLink.Next()) {
+        n++;
+    }
+    return n;
+}
+
+int CountTrails() {
+    int n = 0;
+    for (zavTrail *t = trailManager.ActiveList().Next(); t != nullptr; t = t->m_activeLink.Next()) {
+        n++;
+    }
+    return n;
+}
+
+// --- Start-up and loading (real GL) ---
+
+void BM_StartToFirstFrame(benchmark::State &st) {
+    for (auto _ : st) {
+        st.SetIterationTime(E().startMs / 1000.0);
+    }
+    st.counters["ms"] = E().startMs;
+}
+
+// Each map of the demo package: the change requested to the level running
+// (world, actors and their models, play loop start, loading screen).
+// The first load of a map reads and uploads its models; later ones find them
+// cached. Both are measured, the first once.
+void BM_MapLoad(benchmark::State &st, const std::string &name) {
+    if (E().nullGL) {
+        st.SkipWithError("needs the program's real GL");
+        return;
+    }
+    for (auto _ : st) {
+        if (!EnterMap(name.c_str())) {
+            st.SkipWithError("the map did not load");
+            break;
+        }
+    }
+    E().arenaEnemies = -1;
+}
+
+// --- The game's tick (null GL) ---
+
+void BM_GameTick(benchmark::State &st) {
+    const int n = static_cast<int>(st.range(0));
+    UseNullGL();
+    if (!EnterArena(n)) {
+        st.SkipWithError("the arena did not load");
+        return;
+    }
+    for (auto _ : st) {
+        TickOnce();
+    }
+    st.counters["objects"] = CountObjects();
+    st.counters["effects"] = CountEffects();
+    st.counters["trails"] = CountTrails();
+    st.counters["threads"] = scriptManagerLocal.NumScriptThreads();
+    st.counters["enemies"] = n;
+    E().arenaEnemies = -1;   // the next run starts its arena afresh
+}
+
+// --- The scene's frame (null GL) ---
+
+// The arena at 256 enemies drawn as the main loop draws it, through the
+// render state with its caches (1) or the same state built without (0).
+void BM_SceneFrame(benchmark::State &st) {
+    const bool cached = st.range(0) != 0;
+    UseNullGL();
+    if (!EnterArena(kSceneEnemies)) {
+        st.SkipWithError("the arena did not load");
+        return;
+    }
+    zavRHIState *const saved = rhiState;
+    rhiState = cached ? saved : rhiStateNoCache;
+    Game().Draw();   // first frame after a switch settles the caches
+    zavPurge(&g_heapAuto);
+    NullGL::Reset();
+    for (auto _ : st) {
+        Game().Draw();
+        zavPurge(&g_heapAuto);
+    }
+    rhiState = saved;
+    const double frames = static_cast<double>(st.iterations());
+    st.counters["gl/frame"] = static_cast<double>(NullGL::Total()) / frames;
+    st.counters["state/frame"] = static_cast<double>(NullGL::StateCalls()) / frames;
+    st.counters["draws/frame"] = static_cast<double>(NullGL::DrawCalls()) / frames;
+    st.SetLabel(cached ? "caches on" : "caches off");
+}
+
+// After the usual table: the figures against their targets.
+class TargetReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs) {
+            if (run.error_occurred || run.run_type != Run::RT_Iteration) {
+                continue;
+            }
+            Result &r = m_results[run.benchmark_name()];
+            r.cpuTime = run.GetAdjustedCPUTime();
+            r.realTime = run.GetAdjustedRealTime();
+            r.unit = run.time_unit;
+            for (const auto &c : run.counters) {
+                r.counters[c.first] = c.second.value;
+            }
+        }
+    }
+
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::printf("\nFigures against targets\n");
+        if (const Result *r = Find("BM_StartToFirstFrame")) {
+            Line("start to first frame", r->counters.at("ms"), "ms", "< 500 ms", r->counters.at("ms") < 500.0);
+        }
+        for (const auto &entry : m_results) {
+            if (entry.first.rfind("BM_MapLoad/", 0) == 0) {
+                // Wall time: the driver's work on the upload counts too.
+                const double ms = entry.second.realTime * benchmark::GetTimeUnitMultiplier(benchmark::kMillisecond) /
+                                  benchmark::GetTimeUnitMultiplier(entry.second.unit);
+                const std::string map = entry.first.substr(11, entry.first.find("/iterations") - 11);
+                Line(("map load " + map).c_str(), ms, "ms", "< 50 ms", ms < 50.0);
+            }
+        }
+        double perActor64 = 0.0;
+        double perActorMax = 0.0;
+        for (int n : kEnemyCounts) {
+            const Result *r = Find("BM_GameTick/" + std::to_string(n) + "/iterations:" + std::to_string(kTickRuns));
+            if (r == nullptr) {
+                continue;
+            }
+            const double us = Us(*r);
+            const double perActor = us / n;
+            std::printf("  game tick, %4d enemies   %9.1f us/tick  %6.2f us/actor  (%g objects, %g effects, %g trails, "
+                        "%g threads)\n",
+                        n, us, perActor, r->counters.at("objects"), r->counters.at("effects"),
+                        r->counters.at("trails"), r->counters.at("threads"));
+            if (n == 256) {
+                Line("game tick at 256 enemies", us / 1000.0, "ms", "< 1 ms", us < 1000.0);
+            }
+            if (n == 64) {
+                perActor64 = perActor;
+            }
+            if (n > 64 && perActor > perActorMax) {
+                perActorMax = perActor;
+            }
+        }
+        if (perActor64 > 0.0 && perActorMax > 0.0) {
+            const double growth = perActorMax / perActor64;
+            Line("per-actor cost, worst above 64 / at 64", growth, "x", "flat (<= 1.5x)", growth <= 1.5);
+        }
+        const Result *on = Find("BM_SceneFrame/1/iterations:" + std::to_string(kFrameRuns));
+        const Result *off = Find("BM_SceneFrame/0/iterations:" + std::to_string(kFrameRuns));
+        if (on != nullptr && off != nullptr) {
+            const double usOn = Us(*on);
+            const double usOff = Us(*off);
+            std::printf("  scene frame, caches on    %9.1f us  %8.0f GL calls  %7.0f state  %6.0f draws\n", usOn,
+                        on->counters.at("gl/frame"), on->counters.at("state/frame"), on->counters.at("draws/frame"));
+            std::printf("  scene frame, caches off   %9.1f us  %8.0f GL calls  %7.0f state  %6.0f draws\n", usOff,
+                        off->counters.at("gl/frame"), off->counters.at("state/frame"),
+                        off->counters.at("draws/frame"));
+            Line("scene frame at 256 enemies (CPU, null GL)", usOn / 1000.0, "ms", "< 1 ms", usOn < 1000.0);
+            const double stateOff = off->counters.at("state/frame");
+            const double removed = stateOff > 0 ? 100.0 * (1.0 - on->counters.at("state/frame") / stateOff) : 0.0;
+            Line("state calls the caches remove", removed, "%", ">= 80 %", removed >= 80.0);
+        }
+        std::printf("  (the program's log: %s)\n", E().runDir.c_str());
+        std::fflush(stdout);
+    }
+
+private:
+    struct Result {
+        double cpuTime = 0.0;   // per iteration, in unit
+        double realTime = 0.0;
+        benchmark::TimeUnit unit = benchmark::kNanosecond;
+        std::map<std::string, double> counters;
+    };
+
+    const Result *Find(const std::string &name) const {
+        for (const auto &entry : m_results) {
+            if (entry.first.rfind(name, 0) == 0) {
+                return &entry.second;
+            }
+        }
+        return nullptr;
+    }
+    // CPU time per iteration.
+    static double Ms(const Result &r) {
+        return r.cpuTime * benchmark::GetTimeUnitMultiplier(benchmark::kMillisecond) /
+               benchmark::GetTimeUnitMultiplier(r.unit);
+    }
+    static double Us(const Result &r) { return Ms(r) * 1000.0; }
+    static void Line(const char *what, double value, const char *unit, const char *target, bool holds) {
+        std::printf("  %-42s %9.2f %-3s target %-16s %s\n", what, value, unit, target, holds ? "holds" : "MISSED");
+    }
+
+    std::map<std::string, Result> m_results;
+};
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    // Start-up is measured once, before everything else, as a player sees it.
+    if (!Start()) {
+        std::fprintf(stderr, "the program did not start; see %s\n", E().runDir.c_str());
+        return 1;
+    }
+    // In this order: the loads on the real GL, then the rest on the null one.
+    benchmark::RegisterBenchmark("BM_StartToFirstFrame", BM_StartToFirstFrame)
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    for (const std::string &map : E().maps) {
+        benchmark::RegisterBenchmark(("BM_MapLoad/first/" + map).c_str(), BM_MapLoad, map)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+        benchmark::RegisterBenchmark(("BM_MapLoad/again/" + map).c_str(), BM_MapLoad, map)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(20);
+    }
+    benchmark::internal::Benchmark *tick = benchmark::RegisterBenchmark("BM_GameTick", BM_GameTick);
+    for (int n : kEnemyCounts) {
+        tick->Arg(n);
+    }
+    tick->Iterations(kTickRuns)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_SceneFrame", BM_SceneFrame)
+        ->Arg(1)
+        ->Arg(0)
+        ->Iterations(kFrameRuns)
+        ->Unit(benchmark::kMicrosecond);
+    TargetReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    // The engine's globals are not torn down in order: leave at once.
+    std::fflush(stdout);
+    std::_Exit(0);
+}
