@@ -356,11 +356,18 @@ bool zavCModel::TraceActor(zavWorldObject *other) {
     if (other == m_pMoveObject || !other->InstanceOf(&zavActor::Type)) {
         return false;
     }
+    zavActor *actor = static_cast<zavActor *>(other);
+    const zavVec3 &o = other->m_vOrigin;
+    const zavBBox box = actor->m_bbox + o;
+    // A sweep meets mostly things far from it (a crowd filed high in the
+    // tree): the box test first, before the questions that cannot pass without it.
+    if (!Flag(CF_HITSCAN) && !BoxesOverlap(box, m_sweepBox)) {
+        return false;
+    }
     const bool particle = link->IsParticle(m_pMoveObject);
     if (particle && other == link->ParticleSource(m_pMoveObject)) {
         return false;
     }
-    zavActor *actor = static_cast<zavActor *>(other);
     const uint32_t flags = actor->m_flags;
     if (flags & AF_HIDDEN) {
         return false;
@@ -377,7 +384,6 @@ bool zavCModel::TraceActor(zavWorldObject *other) {
         return false;
     }
 
-    const zavVec3 &o = other->m_vOrigin;
     const float span = (m_end - m_start).Unit();
     float t = span > 0.0f ? (m_start - o).Unit() / span : 0.0f;
     zavMath::Clamp(t, 0.0f, 1.0f);
@@ -386,12 +392,7 @@ bool zavCModel::TraceActor(zavWorldObject *other) {
         return false;
     }
 
-    const zavBBox box = actor->m_bbox + o;
-    if (!Flag(CF_HITSCAN)) {
-        if (!BoxesOverlap(box, m_sweepBox)) {
-            return false;
-        }
-    } else if (!box.LineIntersect(m_start, m_end)) {
+    if (Flag(CF_HITSCAN) && !box.LineIntersect(m_start, m_end)) {
         return false;
     }
 
