@@ -200,6 +200,7 @@ zavActor::zavActor()
       m_bTriggering(false),
       m_pActivator(nullptr),
       m_sleepRange(16777216.0f) {
+    m_bActor = true;
     m_radius = 40.96f;
     m_height = 76.8f;
     m_mass = 10.24f;

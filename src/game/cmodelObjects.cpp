@@ -352,8 +352,7 @@ void zavCModel::TraceActors() {
 }
 
 bool zavCModel::TraceActor(zavWorldObject *other) {
-    zavCModelLink *link = CModelLink();
-    if (other == m_pMoveObject || !other->InstanceOf(&zavActor::Type)) {
+    if (other == m_pMoveObject || !other->IsActor()) {
         return false;
     }
     zavActor *actor = static_cast<zavActor *>(other);
@@ -364,6 +363,7 @@ bool zavCModel::TraceActor(zavWorldObject *other) {
     if (!Flag(CF_HITSCAN) && !BoxesOverlap(box, m_sweepBox)) {
         return false;
     }
+    zavCModelLink *link = CModelLink();
     const bool particle = link->IsParticle(m_pMoveObject);
     if (particle && other == link->ParticleSource(m_pMoveObject)) {
         return false;

@@ -120,6 +120,9 @@ public:
     float &CeilingHeight() { return m_ceilingHeight; }
     int &ImpactType() { return m_impactType; }
     zavSector *Sector() const { return m_pSector; }
+    // The same answer as InstanceOf(&zavActor::Type), without the class walk:
+    // collision asks it of every object near a sweep.
+    bool IsActor() const { return m_bActor; }
 
     zavObjectTreeLink m_treeLink;   // list owner is this object
     float m_radius;
@@ -142,6 +145,9 @@ public:
     // Objects attached to this one; Unlink removes them.
     zavLinkList<zavWorldObject> m_attachments;
     int32_t m_impactType;
+
+protected:
+    bool m_bActor = false;   // set by zavActor's constructor
 };
 
 // Floor and ceiling height of a sector at (x, y).

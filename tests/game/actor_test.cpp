@@ -158,6 +158,30 @@ TEST_F(ActorTest, ConstructorDefaults) {
     delete made;
 }
 
+// Collision's quick actor test answers as the class walk does, for every
+// world object class the program registers (actors, effects, the player's pawn...).
+TEST_F(ActorTest, IsActorMatchesTheClassWalkForEveryWorldObjectClass) {
+    int actors = 0;
+    int others = 0;
+    for (const zavRTTI *r = zavRTTI::First(); r != nullptr; r = r->Next()) {
+        if (!zavRTTI::InstanceOf("zavWorldObject", r)) {
+            continue;
+        }
+        zavObject *made = zavRTTI::CreateObject(r->GetName());
+        if (made == nullptr) {
+            continue;   // abstract
+        }
+        auto *obj = static_cast<zavWorldObject *>(made);
+        const bool actor = obj->InstanceOf(&zavActor::Type);
+        EXPECT_EQ(obj->IsActor(), actor) << r->GetName();
+        (actor ? actors : others)++;
+        delete made;
+    }
+    // Both answers were seen: zavActor and its kinds, and zavWorldObject itself.
+    EXPECT_GE(actors, 2);
+    EXPECT_GE(others, 1);
+}
+
 TEST_F(ActorTest, DefinitionKeysTable) {
     struct Case {
         const char *key;
