@@ -343,6 +343,7 @@ TEST_F(CModelTest, EdgeCrossingRulesTable) {
         roomCase room;
         uint32_t mask;
         bool crosses;
+        float turnDeg = 0.0f;   // the mover's yaw from facing the edge (climbing)
     };
     auto room = [](uint32_t flags1, uint32_t area1, float floor1 = 0.0f, uint32_t flags0 = 0, uint32_t area0 = 0) {
         roomCase r;
@@ -378,11 +379,21 @@ TEST_F(CModelTest, EdgeCrossingRulesTable) {
         {"only walls", room(0, 0), E | CF_NOEXITWALLS, false},
         {"only walls, steep", room(AAF_CLIFF, 0, -30), E | CF_NOEXITWALLS, true},
         {"low ceiling", room(AAF_CEILING, 0), E, true},
+        {"climbing, facing the wall", room(AAF_CLIFF | AAF_CLIMB, 0, 30), E | CF_DROPOFF | CF_ALLOWCLIMB, true},
+        {"climbing, turned 35", room(AAF_CLIFF | AAF_CLIMB, 0, 30), E | CF_DROPOFF | CF_ALLOWCLIMB, true, 35.0f},
+        {"climbing, turned -35", room(AAF_CLIFF | AAF_CLIMB, 0, 30), E | CF_DROPOFF | CF_ALLOWCLIMB, true, -35.0f},
+        {"climbing, turned 50", room(AAF_CLIFF | AAF_CLIMB, 0, 30), E | CF_DROPOFF | CF_ALLOWCLIMB, false, 50.0f},
+        {"climbing, facing away", room(AAF_CLIFF | AAF_CLIMB, 0, 30), E | CF_DROPOFF | CF_ALLOWCLIMB, false, 180.0f},
+        {"climbable, not allowed", room(AAF_CLIFF | AAF_CLIMB, 0, 30), E | CF_DROPOFF, false},
+        {"allowed, not climbable", room(AAF_CLIFF, 0, 30), E | CF_DROPOFF | CF_ALLOWCLIMB, false},
+        {"climbing without drop-off", room(AAF_CLIFF | AAF_CLIMB, 0, 30), E | CF_ALLOWCLIMB, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(Load(TwoRooms(c.room)));
         zavCModelThing *t = Thing(zavVec3(600, 400, 0), 0, zavVec3(-200, 200, 0));
+        const float facing = zavCModel::GetEdgeAngle(Sector(0), 0) + zavMath::pi;
+        t->m_yaw = zavAngle::Wrap(facing + zavMath::Deg2Rad(c.turnDeg));
         cmodel.Begin(c.mask | CF_NOCOLLIDEFUNC, t);
         EXPECT_EQ(cmodel.CanCrossEdge(Sector(0), 0) != nullptr, c.crosses);
         things.clear();
@@ -911,6 +922,211 @@ TEST_F(CModelTest, ProjectileStartsAtTheSweepsInterceptNeverBeyondAWall) {
         EXPECT_NEAR(s.rotation.y, want.y, 1e-3f);
         EXPECT_NEAR(s.rotation.z, want.z, 1e-3f);
         EXPECT_NEAR(s.rotation.w, want.w, 1e-3f);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Climbing, bridges and death pits
+
+TEST_F(CModelTest, StepsOntoAClimbableSectorReportACollision) {
+    struct Case {
+        const char *name;
+        uint32_t flags1;
+        uint32_t mask;
+        float startZ;
+        int collisions;
+    };
+    const uint32_t E = CF_CLIPEDGES;
+    const Case cases[] = {
+        {"onto a climbable floor", AAF_CLIMB, E | CF_ALLOWCLIMB, 40.0f, 1},
+        {"not a climbable floor", 0, E | CF_ALLOWCLIMB, 40.0f, 0},
+        {"not allowed to climb", AAF_CLIMB, E, 40.0f, 0},
+        {"too far above it", AAF_CLIMB, E | CF_ALLOWCLIMB, 120.0f, 0},
+        {"no collide calls", AAF_CLIMB, E | CF_ALLOWCLIMB | CF_NOCOLLIDEFUNC, 40.0f, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        roomCase r;
+        r.flags1 = c.flags1;
+        r.floor1 = 30.0f;
+        ASSERT_TRUE(Load(TwoRooms(r)));
+        // Downward, so that the movement meets the floor it steps onto.
+        zavCModelThing *t = Thing(zavVec3(600, 400, c.startZ), 0, zavVec3(-200, 200, -10));
+        cmodel.Begin(c.mask, t);
+        cmodel.TraceSectors(Sector(0));
+        EXPECT_EQ(t->collisions, c.collisions);
+        things.clear();
+    }
+}
+
+TEST_F(CModelTest, ARefusedClimbStopsTheWalkAtTheEdge) {
+    roomCase r;
+    r.flags1 = AAF_CLIMB;
+    r.floor1 = 30.0f;
+    ASSERT_TRUE(Load(TwoRooms(r)));
+    zavCModelThing *t = Thing(zavVec3(600, 400, 40), 0, zavVec3(-200, 200, -10));
+    t->collideAnswer = false;
+    cmodel.Begin(CF_CLIPEDGES | CF_ALLOWCLIMB, t);
+    EXPECT_FALSE(cmodel.TraceEdges(Sector(0)));
+    EXPECT_EQ(t->collisions, 1);
+    // The start moved up to the diagonal, where the climb begins.
+    EXPECT_NEAR(cmodel.Start().x, 500.0f, 0.5f);
+    EXPECT_NEAR(cmodel.Start().y, 500.0f, 0.5f);
+}
+
+// The two rooms with a one-sided bridge 64 above sector 0 (sector 2),
+// sharing no corner with it.
+testMap BridgeRooms() {
+    testMap m = TwoRooms({});
+    const float c = 256.0f;
+    m.vertices.push_back({300, 100, 64, c});
+    m.vertices.push_back({900, 100, 64, c});
+    m.vertices.push_back({900, 700, 64, c});
+    m.areas.resize(3);
+    m.areas[2].flags = AAF_ONESIDED;   // both the area and the sector are one-sided
+    testSector bridge;
+    bridge.area = 2;
+    bridge.flags = AAF_ONESIDED;
+    bridge.v[0] = 6;
+    bridge.v[1] = 7;
+    bridge.v[2] = 8;
+    m.sectors.push_back(bridge);
+    return m;
+}
+
+TEST_F(CModelTest, ABridgeIsFoundOnlyWhenNearerInHeightThanTheGround) {
+    ASSERT_TRUE(Load(BridgeRooms()));
+    ASSERT_EQ(Sector(0)->numBridges, 1u);
+    ASSERT_EQ(Sector(0)->bridges[0], Sector(2));
+    struct Case {
+        const char *name;
+        uint32_t mask;
+        zavVec3 point;
+        int want;   // sector index, -1 none
+    };
+    const uint32_t B = CLIP_BRIDGES;
+    const Case cases[] = {
+        {"on the bridge", B, zavVec3(700, 200, 70), 2},
+        {"a little below its floor", B, zavVec3(700, 200, 40), 2},
+        {"far below it: the ground", B, zavVec3(700, 200, 20), -1},
+        {"just past the 30.72 limit", B, zavVec3(700, 200, 33), -1},
+        {"beside the bridge", B, zavVec3(200, 50, 70), -1},
+        {"bridges not considered", 0, zavVec3(700, 200, 70), -1},
+        {"a trace above it", B | CF_HITSCAN, zavVec3(700, 200, 70), 2},
+        {"a trace below it", B | CF_HITSCAN, zavVec3(700, 200, 60), -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        zavCModelThing *t = Thing(zavVec3(600, 200, 0), 0, zavVec3(10, 0, 0));
+        cmodel.Begin(c.mask | CF_NOCOLLIDEFUNC, t);
+        EXPECT_EQ(cmodel.FindBridgeSector(Sector(0), c.point), c.want < 0 ? nullptr : Sector(c.want));
+        things.clear();
+    }
+}
+
+TEST_F(CModelTest, WalkingOffABridgesOneSidedEdgeNeedsClipBridges) {
+    ASSERT_TRUE(Load(BridgeRooms()));
+    struct Case {
+        uint32_t mask;
+        int want;
+    };
+    const Case cases[] = {{CF_CLIPEDGES | CLIP_BRIDGES, 0}, {CF_CLIPEDGES, -1}};
+    for (const Case &c : cases) {
+        // Across the bridge's edge 0 (from (300, 100) to (900, 700)) onto the ground.
+        zavCModelThing *t = Thing(zavVec3(700, 200, 64), 2, zavVec3(-200, 200, 0));
+        cmodel.Begin(c.mask | CF_NOCOLLIDEFUNC, t);
+        EXPECT_EQ(cmodel.CanCrossEdge(Sector(2), 0), c.want < 0 ? nullptr : Sector(c.want)) << c.mask;
+        things.clear();
+    }
+}
+
+TEST_F(CModelTest, ADeathPitsFloorNeverStopsATrace) {
+    struct Case {
+        uint32_t areaFlags;
+        bool hits;
+    };
+    const Case cases[] = {{0, true}, {AAF_DEATHPIT, false}};
+    for (const Case &c : cases) {
+        roomCase r;
+        r.area0Flags = c.areaFlags;
+        ASSERT_TRUE(Load(TwoRooms(r)));
+        zavCModelThing *t = Thing(zavVec3(600, 200, 50), 0, zavVec3(0, 0, -100));
+        cmodel.Begin(CF_CLIPEDGES | CF_COLLIDEFLOORS | CF_HITSCAN | CF_NOCOLLIDEFUNC, t);
+        EXPECT_TRUE(cmodel.TraceFloor(Sector(0)));
+        EXPECT_EQ((cmodel.ClipResult() & CLIPRESULT_FLOOR) != 0, c.hits) << c.areaFlags;
+        // Nor is its slope followed.
+        cmodel.Begin(CF_CLIPEDGES | CF_WALKWALLS, t);
+        EXPECT_EQ(cmodel.CheckSlopeFollow(Sector(0)), false) << c.areaFlags;
+        things.clear();
+    }
+}
+
+TEST_F(CModelTest, VerticalMovesMeetActorTopsAndBottomsOnlyWhenAsked) {
+    struct Case {
+        const char *name;
+        uint32_t mask;
+        float actorZ;
+        zavVec3 start, movement;
+        bool hits;
+        float fraction, normalZ;
+    };
+    // The thing is 32 tall; the actor 64 tall with radius 20.
+    const Case cases[] = {
+        {"falling onto its top", CLIP_ACTORTOPS, 0.0f, zavVec3(700, 200, 300), zavVec3(0, 0, -300), true,
+         (300.0f - 64.0f) / 300.0f, 1.0f},
+        {"a trace onto its top", CF_HITSCAN, 0.0f, zavVec3(700, 200, 300), zavVec3(0, 0, -300), true,
+         (300.0f - 64.0f) / 300.0f, 1.0f},
+        {"tops not asked for", 0, 0.0f, zavVec3(700, 200, 300), zavVec3(0, 0, -300), false, 1.0f, 0.0f},
+        {"rising into its bottom", CLIP_ACTORTOPS, 200.0f, zavVec3(700, 200, 0), zavVec3(0, 0, 300), true,
+         (200.0f - 32.0f) / 300.0f, -1.0f},
+        {"falling beside it", CLIP_ACTORTOPS, 0.0f, zavVec3(760, 200, 300), zavVec3(0, 0, -300), false, 1.0f, 0.0f},
+        {"falling short of its top", CLIP_ACTORTOPS, 0.0f, zavVec3(700, 200, 300), zavVec3(0, 0, -200), false,
+         1.0f, 0.0f},
+    };
+    ASSERT_TRUE(Load(TwoRooms({})));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        zavCModelTestActor *a = Actor(zavVec3(700, 200, c.actorZ), 0, AF_SOLID);
+        zavCModelThing *t = Thing(c.start, 0, c.movement);
+        t->m_height = 32.0f;
+        cmodel.Begin(c.mask | CF_NOCOLLIDEFUNC, t);
+        EXPECT_EQ(cmodel.TraceActorCylinder(a), c.hits);
+        if (c.hits) {
+            EXPECT_NEAR(cmodel.Fraction(), c.fraction, 1e-4f);
+            EXPECT_EQ(cmodel.ContactNormal(), zavVec3(0.0f, 0.0f, c.normalZ));
+            EXPECT_NEAR(cmodel.InterceptVector().z, c.start.z + c.movement.z * c.fraction, 1e-2f);
+        }
+        actors.clear();
+        things.clear();
+    }
+}
+
+TEST_F(CModelTest, DeflectionTurnsAQuarterOfTheSpeedSideways) {
+    struct Case {
+        const char *name;
+        zavVec3 intercept, center;
+        float wantX, wantY;
+    };
+    const Case cases[] = {
+        // side = (40 + 5, 0 - 20), normalised, times 100 / 4.
+        {"met ahead", zavVec3(40, 0, 0), zavVec3(60, 5, 0), 100.0f + 25.0f * 45.0f / 49.2443f,
+         -25.0f * 20.0f / 49.2443f},
+        // side = (-10, 0) points back: turned forward.
+        {"met from the side", zavVec3(0, 0, 0), zavVec3(0, -10, 0), 125.0f, 0.0f},
+    };
+    ASSERT_TRUE(Load(TwoRooms({})));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        zavCModelThing *t = Thing(zavVec3(600, 200, 0), 0, zavVec3(100, 0, 0));
+        cmodel.Begin(CF_NOCOLLIDEFUNC, t);
+        // In the thing's own frame: start at the origin of the case.
+        const zavVec3 origin(600, 200, 0);
+        cmodel.InterceptVector() = origin + c.intercept;
+        cmodel.DeflectAround(origin + c.center);
+        EXPECT_NEAR(cmodel.Movement().x, c.wantX, 0.1f);
+        EXPECT_NEAR(cmodel.Movement().y, c.wantY, 0.1f);
+        EXPECT_EQ(cmodel.Movement().z, 0.0f);
+        things.clear();
     }
 }
 
