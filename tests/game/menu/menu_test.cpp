@@ -561,6 +561,49 @@ TEST_F(Menu, HighlightOfAnEmptyBoxStaysFinite) {
     }
 }
 
+TEST_F(Menu, AfterStartUpEveryMenuIdHoldsItsClass) {
+    zavMenu::InitAll();
+    struct {
+        int id;
+        const char *className;
+    } cases[] = {
+        {MENU_MAIN, "zavMenuMain"},
+        {MENU_CONFIRM, "zavMenuConfirm"},
+        {MENU_MESSAGEBOX, "zavMenuMessageBox"},
+        {MENU_PAUSE, "zavMenuPause"},
+        {MENU_CHEATCODE, "zavMenuCheatCode"},
+        {MENU_OPTIONS, "zavMenuOptions"},
+        {MENU_SAVE, "zavMenuSave"},
+        {MENU_LOAD, "zavMenuLoad"},
+        {MENU_AUDIO, "zavMenuAudio"},
+        {MENU_GAMEPLAY, "zavMenuGameplay"},
+        {MENU_INPUT, "zavMenuInput"},
+        {MENU_MOUSE, "zavMenuMouse"},
+        {MENU_JOYSTICK, "zavMenuJoyStick"},
+        {MENU_GRAPHICS, "zavMenuGraphics"},
+        {MENU_SATURATION, "zavMenuSaturation"},
+        {MENU_VIDEO, "zavMenuVideo"},
+        {MENU_VIDEODISPLAY, "zavMenuVideoDisplay"},
+        {MENU_BINDINGS, "zavMenuBindings"},
+        {MENU_ACTIONBINDINGS, "zavMenuActionBindings"},
+        {MENU_WEAPONBINDINGS, "zavMenuWeaponBindings"},
+        {MENU_AUTOMAPBINDINGS, "zavMenuAutomapBindings"},
+        {MENU_MENUBINDINGS, "zavMenuMenuBindings"},
+        {MENU_LEVELKEYS, "zavMenuLevelKeys"},
+        {MENU_LANGUAGE, "zavMenuLanguage"},
+        {MENU_CHEATSELECT, "zavMenuCheatSelect"},
+        {MENU_HEADBOBBING, "zavMenuHeadBobbing"},
+        {MENU_HUDOPTIONS, "zavMenuHUDOptions"},
+    };
+    ASSERT_EQ(sizeof(cases) / sizeof(cases[0]), static_cast<size_t>(NUM_MENUS));
+    for (const auto &c : cases) {
+        zavMenu *m = zavMenu::Get(c.id);
+        ASSERT_NE(m, nullptr) << c.className;
+        EXPECT_STREQ(m->GetClassName(), c.className) << c.id;
+        EXPECT_EQ(m->Id(), c.id) << c.className;
+    }
+}
+
 TEST_F(Menu, InitAllInitialisesTheTableMenus) {
     InitMenus();
     zavMenu *confirm = zavMenu::Get(MENU_CONFIRM);
