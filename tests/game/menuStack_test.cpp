@@ -6,11 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "framework/eventQueue.h"
+#include "framework/keys.h"
 #include "framework/session.h"
 #include "game/camera.h"
 #include "game/gameLocal.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuConfirm.h"
+#include "game/menu/menuObject.h"
 #include "game/menu/menuSettingsLink.h"
 #include "system/input.h"
 
@@ -195,6 +198,67 @@ TEST_F(MenuStackTest, TheSettingsSeeTheGameVariables) {
     Menu_SettingsLink().SetGameVariable("g_nothing", "1");
     EXPECT_FALSE(game.GameVariables().HasKey("g_nothing"));
     game.GameVariables().Empty();
+}
+
+// From key presses to the dialog's button, through the game's input and
+// tick: the bound keys set the menu flags, the dialog steps to "yes", the
+// press and release within one tick activate it on the next, and every tick
+// ends with the flags cleared.
+int s_yesCalls = 0;
+void CountYes(zavMenuObject *widget) {
+    s_yesCalls++;
+    EXPECT_EQ(widget != nullptr ? widget->index : -1, 0);
+}
+
+TEST_F(MenuStackTest, AKeyPressReachesTheButtonsCallbackThroughTheGamesInputAndTick) {
+    const int up = Key_GetCode("up");
+    const int enter = Key_GetCode("enter");
+    ASSERT_GE(up, 0);
+    ASSERT_GE(enter, 0);
+    Key_Bind(up, "menu_up");
+    Key_Bind(enter, "*menu_select");
+    zavMenu *confirm = zavMenu::Get(MENU_CONFIRM);
+    ASSERT_NE(confirm, nullptr);
+    if (confirm->NumWidgets() == 0) {
+        confirm->Init();
+    }
+    s_yesCalls = 0;
+    game.SetMenuFlags(0);
+    game.ShowConfirmMenu("Quit?", "Really", CountYes);
+    ASSERT_EQ(game.CurrentMenu(), confirm);
+    ASSERT_EQ(confirm->selected, 1);   // "no" first
+    for (int i = 0; i < 20; i++) {    // fully faded in: its buttons tick
+        game.Tick();
+    }
+
+    auto key = [&](int code, bool down) {
+        const gameEvent ev = {down ? ev_keydown : ev_keyup, code, 0, 0, 0};
+        game.ProcessInput(&ev);
+    };
+    key(up, true);
+    key(up, false);
+    EXPECT_EQ(confirm->selected, 0);   // "yes"
+    game.Tick();
+    EXPECT_EQ(game.MenuFlags(), 0u);
+    EXPECT_EQ(s_yesCalls, 0);
+
+    // Pressed and released within one tick: seen as a press, the release
+    // carried into the next tick, where the button acts once.
+    key(enter, true);
+    key(enter, false);
+    EXPECT_EQ(game.MenuFlags() & (MCF_SELECT | MCF_SELECT_RELEASED),
+              static_cast<uint32_t>(MCF_SELECT | MCF_SELECT_RELEASED));
+    game.Tick();
+    EXPECT_EQ(s_yesCalls, 0);
+    EXPECT_EQ(game.MenuFlags(), static_cast<uint32_t>(MCF_SELECT_RELEASED));
+    game.Tick();
+    EXPECT_EQ(s_yesCalls, 1);
+    EXPECT_EQ(game.MenuFlags(), 0u);
+    game.Tick();
+    EXPECT_EQ(s_yesCalls, 1);
+
+    Key_Unbind(up, "menu_up");
+    Key_Unbind(enter, "*menu_select");
 }
 
 }  // namespace
