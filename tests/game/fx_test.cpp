@@ -902,4 +902,69 @@ TEST_F(FxTest, DrawMatrices) {
     EXPECT_EQ(t, zavMatrix(-0.0f, 0) * rotated->m_qRotation.ToMatrix());
 }
 
+// ---------------------------------------------------------------------------
+// Effects an actor spawns.
+
+// The only live effect.
+zavFx *OnlyEffect() {
+    EXPECT_EQ(fxManager.DrawList().Num(), 1);
+    return fxManager.DrawList().Next();
+}
+
+TEST_F(FxTest, AnActorsEffectStartsAtItsTurnedOffsetWithTheActorAsSource) {
+    const std::string file = File({"scale = 2 lifeTime = 30"});
+    const float h = std::sqrt(0.5f);
+    struct {
+        float yaw;
+        zavVec3 offset, want;   // want: by hand at yaw 0, else the actor's own transform
+        bool explicitRotation;
+    } cases[] = {
+        {0.0f, zavVec3(0, 10, 5), zavVec3(100, 210, 15), false},
+        {1.5707964f, zavVec3(0, 10, 5), zavVec3(), true},
+    };
+    for (const auto &c : cases) {
+        zavActor actor;
+        actor.m_vOrigin = zavVec3(100, 200, 10);
+        actor.m_yaw = c.yaw;
+        actor.m_qRotation = zavQuat(0.0f, 0.0f, h, h);
+        actor.m_vMovement = zavVec3(0, 0, 0);
+        const zavQuat given(h, 0.0f, 0.0f, h);
+        if (c.explicitRotation) {
+            actor.SpawnFx(zavStr(file.c_str()), c.offset, given);
+        } else {
+            actor.SpawnFx(zavStr(file.c_str()), c.offset);
+        }
+        zavFx *fx = OnlyEffect();
+        ASSERT_NE(fx, nullptr);
+        const zavVec3 want = c.yaw == 0.0f ? c.want : actor.GetTransformedVector(c.offset);
+        EXPECT_NEAR(fx->m_vOrigin.x, want.x, 1e-3f) << c.yaw;
+        EXPECT_NEAR(fx->m_vOrigin.y, want.y, 1e-3f) << c.yaw;
+        EXPECT_NEAR(fx->m_vOrigin.z, want.z, 1e-3f) << c.yaw;
+        EXPECT_EQ(fx->Source(), &actor);
+        EXPECT_EQ(fx->Rotation(), c.explicitRotation ? given : actor.m_qRotation) << c.yaw;
+        zavGame::cLocal.RemoveAllObjects();
+    }
+}
+
+TEST_F(FxTest, AnActorsProjectileStartsWhereTheSweepEndsAimedAtTheTarget) {
+    const std::string file = File({"scale = 2 lifeTime = 30"});
+    zavActor actor;
+    actor.m_vOrigin = zavVec3(0, 0, 0);
+    const zavVec3 offset(0, 0, 40);
+    const zavVec3 target(0, 500, 40 - 30.72f);   // level with the muzzle once raised
+    const zavActor::projectileStart_s start = actor.ProjectileStart(offset, target, 1.0f);
+    actor.SpawnProjectile(zavStr(file.c_str()), offset, target, 1.0f);
+    zavFx *fx = OnlyEffect();
+    ASSERT_NE(fx, nullptr);
+    EXPECT_EQ(fx->m_vOrigin, start.origin);
+    EXPECT_EQ(fx->Rotation(), start.rotation);
+    EXPECT_EQ(fx->Source(), &actor);
+    // Straight ahead along +y: no yaw, no pitch.
+    EXPECT_NEAR(start.rotation.x, 0.0f, 1e-4f);
+    EXPECT_NEAR(start.rotation.y, 0.0f, 1e-4f);
+    EXPECT_NEAR(start.rotation.z, 0.0f, 1e-4f);
+    EXPECT_NEAR(std::fabs(start.rotation.w), 1.0f, 1e-4f);
+    zavGame::cLocal.RemoveAllObjects();   // the effect holds the actor
+}
+
 }  // namespace

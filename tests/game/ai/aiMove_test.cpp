@@ -438,6 +438,50 @@ TEST_F(AIMoveTest, ChaseWaitsForAnAttackToFinish) {
     EXPECT_EQ(ai->m_agitation, 0);
 }
 
+TEST_F(AIMoveTest, ChaseBeyondMeleeShootsOrRunsByBandWaterAndSwimming) {
+    ASSERT_TRUE(Load(SampleMap()));   // sector 0 dry below the diagonal, sector 1 water above it
+    MakeAnims({2, 24, 2500});
+    struct Case {
+        const char *name;
+        zavVec3 ai;
+        int aiSector;
+        zavVec3 target;
+        int targetSector;
+        uint32_t attackBits;
+        bool chaseInWater;
+        int playing;
+        float desiredYaw;   // toward the target (0) or back to the leash (pi)
+    } cases[] = {
+        {"in the ranged band: shoots", zavVec3(1000, 10, 0), 0, zavVec3(1000, 810, 0), 0, 0x1, false, 24, 0.0f},
+        {"no ranged attack: runs at it", zavVec3(1000, 10, 0), 0, zavVec3(1000, 810, 0), 0, 0x0, false, 2, 0.0f},
+        {"target in water: shoots", zavVec3(300, 100, 0), 0, zavVec3(300, 900, 0), 1, 0x1, false, 24, 0.0f},
+        // Turning about toward the leash first (no turn animation here).
+        {"target in water, kept out: back to the leash", zavVec3(300, 100, 0), 0, zavVec3(300, 900, 0), 1, 0x0,
+         false, -1, zavMath::pi},
+        {"target in water, chases into it", zavVec3(300, 100, 0), 0, zavVec3(300, 900, 0), 1, 0x0, true, 2, 0.0f},
+        {"under water: swims at it", zavVec3(100, 200, 0), 1, zavVec3(100, 1000, 0), 1, 0x0, true, 2500, 0.0f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        zavAI *ai = Mover(c.ai, c.aiSector);
+        ai->m_height = 10.0f;   // fully under the water's 32
+        ai->m_meleeRange = 50.0f * 50.0f;
+        ai->m_attackRange = 1000.0f * 1000.0f;
+        ai->m_attackBits = c.attackBits;
+        ai->m_bChaseInWater = c.chaseInWater;
+        ai->m_vLeashOrigin = zavVec3(c.ai.x, c.ai.y - 300.0f, 0.0f);
+        zavActor *t = Target(c.target);
+        t->m_pSector = w.GetSector(c.targetSector);
+        t->LinkToSector();
+        ASSERT_EQ(t->GetWaterLevel() != WLT_INVALID, c.targetSector == 1);
+        ai->SetTarget(t);
+        ai->Chase();
+        EXPECT_EQ(ai->AnimState().PlayingID(), c.playing);
+        EXPECT_EQ((ai->m_aiFlags & AIF_ATTACKING) != 0, c.playing == 24);
+        EXPECT_NEAR(std::fabs(ai->m_desiredYaw), c.desiredYaw, 1e-2f);
+    }
+}
+
 // ---- rush and call for help ----
 
 TEST_F(AIMoveTest, RushDropsADeadTarget) {
