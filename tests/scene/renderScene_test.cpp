@@ -23,6 +23,7 @@
 #include "renderer/scene/renderSceneLocal.h"
 #include "scene/sceneFakes.h"
 #include "rhi/randomTable.h"
+#include "rhi/rhiContext.h"
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiOcclusionQuery.h"
 
@@ -519,6 +520,59 @@ TEST_F(Scene, UnsupportedQueriesCullNothing) {
     OpenPlanes(v, 1, 0);
     scene.VisitGrid(v, &zavRenderSceneLocal::AddCellMeshes);
     EXPECT_EQ(scene.numVisibleCells, 5u);
+}
+
+// ---------------------------------------------------------------------------
+// The query pass
+
+// A render context that reports occlusion queries as supported or not.
+class QueryContext : public zavRHIContext {
+public:
+    void Init() override {}
+    bool SupportsOcclusionQuery() const override { return supported; }
+    bool supported = true;
+};
+
+TEST_F(Scene, TheQueryPassQueriesEveryCellAwayFromTheEyeWhenQueriesWork) {
+    struct Case {
+        const char *name;
+        bool supported;
+        const char *useQueries;
+        int passMode;
+        int begins;   // cells 1..4: the eye's own cell is never queried
+    };
+    const Case cases[] = {
+        {"queries work", true, "1", SCENE_PASS_NORMAL, 4},
+        {"no hardware support", false, "1", SCENE_PASS_NORMAL, 0},
+        {"switched off", true, "0", SCENE_PASS_NORMAL, 0},
+    };
+    zavRHIContext *savedContext = rhiContext;
+    QueryContext context;
+    rhiContext = &context;
+    Cvar_Set("r_maxocclusionunit", "0");   // every query that is not pending goes out
+    for (const Case &c : cases) {
+        Load(GridMap(5, 1, 100.0f, true));
+        zavRenderView v;
+        scene.Setup(v);
+        v.origin = zavVec3(50, 50, 10);
+        OpenPlanes(v, 1, 0);
+        context.supported = c.supported;
+        Cvar_Set("r_useocclusionquery", c.useQueries);
+        scene.IssueOcclusionQueries(v);
+        int begins = 0;
+        for (ScriptedQuery *q : rhi->made) {
+            begins += q->begins;
+        }
+        EXPECT_EQ(begins, c.begins) << c.name;
+        // One solid box per query.
+        EXPECT_EQ(static_cast<int>(rhi->draws.size()), c.begins) << c.name;
+        Cvar_Set("r_useocclusionquery", "1");
+        scene.Shutdown();
+        rhi.reset();
+        worldLocal.UnloadMap();
+    }
+    Cvar_Set("r_maxocclusionunit", "0.01");
+    rhiContext = savedContext;
 }
 
 // ---------------------------------------------------------------------------
