@@ -9,6 +9,7 @@
 
 #include "framework/dict.h"
 #include "framework/str.h"
+#include "game/actor.h"
 #include "game/gameLocal.h"
 #include "game/worldObject.h"
 #include "worldEventsFixture.h"
@@ -409,6 +410,111 @@ TEST_F(WorldObjectTest, MoveToPositionKeepsHeightAboveFloor) {
     EXPECT_FLOAT_EQ(t->m_vOrigin.z, 6.0f);
     EXPECT_EQ(t->m_vMovement, zavVec3(4, 5, 6));
     EXPECT_EQ(w.GetSector(1)->objects.Next(), t);
+}
+
+TEST_F(WorldObjectTest, MoveToPositionClipMaskFollowsTheActorsFlags) {
+    ASSERT_TRUE(Load(SampleMap()));
+    struct Case {
+        const char *name;
+        uint32_t spawnFlags1, clipFlags, mask;
+    };
+    const Case cases[] = {
+        {"plain actor: no restricted areas", 0, 0, 0x18023285u},
+        {"allowed into restricted areas", 0, CF_ALLOWRESTRICTEDAREAS, 0x1C023285u},
+        {"spawn flag 0x2000000", 0x2000000, 0, 0x1802328Du},
+        {"both spawn flags", 0x2000000 | 0x4000000, CF_ALLOWRESTRICTEDAREAS, 0x14023209u},
+        {"spawn flag 0x4000000", 0x4000000, CF_ALLOWRESTRICTEDAREAS, 0x14023201u},
+        {"wall radius", 0, CF_USEWALLRADIUS | CF_ALLOWRESTRICTEDAREAS, 0x1C223285u},
+    };
+    for (const Case &c : cases) {
+        auto *a = new zavActor;
+        a->m_vOrigin = zavVec3(600, 200, 0);
+        a->m_pSector = w.GetSector(0);
+        a->LinkToSector();
+        a->CallSpawn();
+        a->m_spawnFlags1 = c.spawnFlags1;
+        a->m_clipFlags = c.clipFlags;
+        a->MoveToPosition(700, 300);
+        ASSERT_FALSE(cmodel.masks.empty());
+        EXPECT_EQ(cmodel.masks.back(), c.mask) << c.name;
+        EXPECT_EQ(cmodel.movements.back(), zavVec3(100, 100, 0)) << c.name;
+    }
+}
+
+// Sectors 0 and 1 share the diagonal of the square; sector 2 stands apart.
+testMap ApartMap() {
+    testMap m = SampleMap();
+    m.vertices.push_back({2000, 0, 0, 256});
+    m.vertices.push_back({3000, 0, 0, 256});
+    m.vertices.push_back({3000, 1000, 0, 256});
+    testSector apart;
+    apart.v[0] = 4;
+    apart.v[1] = 5;
+    apart.v[2] = 6;
+    m.sectors.push_back(apart);
+    return m;
+}
+
+TEST_F(WorldObjectTest, MoveToPositionFindsTheSectorByNeighbourSearchOrFallsBackToTheCentroid) {
+    ASSERT_TRUE(Load(ApartMap()));
+    struct Case {
+        const char *name;
+        float x, y;
+        int sector;
+        zavVec3 origin;
+    };
+    const Case cases[] = {
+        {"stays in its sector", 700, 300, 0, zavVec3(700, 300, 6)},
+        {"into the neighbour", 300, 700, 1, zavVec3(300, 700, 6)},
+        {"found by search", 2900, 100, 2, zavVec3(2900, 100, 6)},
+        // Nowhere on the map: the middle of the sector it was in.
+        {"off the map", 5000, 5000, 0, zavVec3(2048.0f / 3.0f, 1024.0f / 3.0f, 0.0f)},
+    };
+    for (const Case &c : cases) {
+        zavTestWorldThing *t = Spawn(zavVec3(600, 200, 6), 0);
+        t->MoveToPosition(c.x, c.y);
+        EXPECT_EQ(t->m_pSector, w.GetSector(c.sector)) << c.name;
+        EXPECT_NEAR(t->m_vOrigin.x, c.origin.x, 1e-3f) << c.name;
+        EXPECT_NEAR(t->m_vOrigin.y, c.origin.y, 1e-3f) << c.name;
+        EXPECT_NEAR(t->m_vOrigin.z, c.origin.z, 1e-3f) << c.name;
+    }
+}
+
+TEST_F(WorldObjectTest, RotationToTargetAimsAtTheTargetsChest) {
+    struct Case {
+        const char *name;
+        zavVec3 target;
+        float yaw, pitch;   // of the aim
+    };
+    // The aim point is 30.72 above the target's origin.
+    const Case cases[] = {
+        {"ahead", zavVec3(0, 100, -30.72f), 0.0f, 0.0f},
+        {"to the right", zavVec3(100, 0, -30.72f), zavMath::pi / 2, 0.0f},
+        {"behind", zavVec3(0, -100, -30.72f), zavMath::pi, 0.0f},
+    };
+    for (const Case &c : cases) {
+        zavTestWorldThing shooter;
+        zavTestWorldThing target;
+        target.m_vOrigin = c.target;
+        shooter.SetTarget(&target);
+        const zavQuat q = shooter.GetRotationToTarget(zavVec3(0, 0, 0));
+        // A turn about z by the yaw alone: (0, 0, sin(yaw / 2), cos(yaw / 2)) up to sign.
+        const float s = std::sin(c.yaw * 0.5f), co = std::cos(c.yaw * 0.5f);
+        EXPECT_NEAR(q.x, 0.0f, 1e-4f) << c.name;
+        EXPECT_NEAR(q.y, 0.0f, 1e-4f) << c.name;
+        EXPECT_NEAR(std::fabs(q.z), std::fabs(s), 1e-4f) << c.name;
+        EXPECT_NEAR(std::fabs(q.w), std::fabs(co), 1e-4f) << c.name;
+        shooter.SetTarget(nullptr);
+    }
+    // Above: pitched up, no yaw; a target overhead keeps a yaw of 0.
+    zavTestWorldThing shooter;
+    zavTestWorldThing target;
+    target.m_vOrigin = zavVec3(0, 100, 100.0f - 30.72f);
+    shooter.SetTarget(&target);
+    const zavQuat up = shooter.GetRotationToTarget(zavVec3(0, 0, 0));
+    EXPECT_NEAR(std::fabs(up.x), std::sin(zavMath::pi / 8), 1e-3f);
+    EXPECT_NEAR(up.z, 0.0f, 1e-4f);
+    shooter.SetTarget(nullptr);
 }
 
 TEST_F(WorldObjectTest, RotationToTargetWithoutTargetIsIdentity) {
