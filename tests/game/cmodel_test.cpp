@@ -12,6 +12,8 @@
 #include "game/cmodel.h"
 #include "game/gameLocal.h"
 #include "game/worldObject.h"
+#include "renderer/modelWriter.h"
+#include "renderer/rendererFixtures.h"
 #include "support/fatal_capture.h"
 #include "worldFixture.h"
 
@@ -1126,6 +1128,79 @@ TEST_F(CModelTest, DeflectionTurnsAQuarterOfTheSpeedSideways) {
         EXPECT_NEAR(cmodel.Movement().x, c.wantX, 0.1f);
         EXPECT_NEAR(cmodel.Movement().y, c.wantY, 0.1f);
         EXPECT_EQ(cmodel.Movement().z, 0.0f);
+        things.clear();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Static meshes
+
+// A wall triangle across x in model space, its front facing -y: 200 wide at
+// the bottom (z -100), 300 high.
+std::string WallModel() {
+    testSurface wall;
+    wall.material = "";
+    wall.indices = {0, 1, 2};
+    wall.vertices = {testVertex{-100, 0, -100, 0, 0, 0, -1, 0}, testVertex{100, 0, -100, 1, 0, 0, -1, 0},
+                     testVertex{0, 0, 200, 0.5f, 1, 0, -1, 0}};
+    testModel m;
+    m.nodes.resize(1);
+    m.nodes[0].objects.push_back({{wall}});
+    return WriteModel(m);
+}
+
+// The two rooms with wall meshes at y = each of ys, x = 600.
+testMap WallRooms(std::initializer_list<float> ys) {
+    testMap m = TwoRooms({});
+    for (float y : ys) {
+        testStaticMesh mesh;
+        mesh.origin[0] = 600;
+        mesh.origin[1] = y;
+        mesh.origin[2] = 100;
+        mesh.boundsMin[0] = -100, mesh.boundsMin[1] = -1, mesh.boundsMin[2] = -100;
+        mesh.boundsMax[0] = 100, mesh.boundsMax[1] = 1, mesh.boundsMax[2] = 200;
+        mesh.model = "models/cmodel/wall.bin";
+        m.cells[0].meshes.push_back(mesh);
+    }
+    return m;
+}
+
+TEST_F(CModelTest, AStaticMeshStopsATraceFromTheFrontOnlyWithOneCollision) {
+    MountedPak pak({{"models/cmodel/wall.bin", WallModel()}});
+    ASSERT_TRUE(pak.ok);
+    struct Case {
+        const char *name;
+        std::initializer_list<float> walls;
+        zavVec3 start, movement;
+        uint32_t mask;
+        bool hits;
+        float fraction;
+        int collisions;
+    };
+    const uint32_t T = CF_HITSCAN | CLIP_FREETRACE;
+    const Case cases[] = {
+        {"from the front", {300}, zavVec3(600, 100, 100), zavVec3(0, 400, 0), T, true, 0.5f, 1},
+        {"two walls: the nearer, one collision", {300, 400}, zavVec3(600, 100, 100), zavVec3(0, 400, 0), T, true,
+         0.5f, 1},
+        {"seen from behind", {300}, zavVec3(600, 500, 100), zavVec3(0, -400, 0), T, false, 1.0f, 0},
+        {"not a free trace", {300}, zavVec3(600, 100, 100), zavVec3(0, 400, 0), CF_HITSCAN, false, 1.0f, 0},
+        {"beside the wall", {300}, zavVec3(800, 100, 100), zavVec3(0, 400, 0), T, false, 1.0f, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Load(WallRooms(c.walls)));
+        ASSERT_NE(w.GridCells()[0].meshes[0].model, nullptr);
+        zavCModelThing *t = Thing(c.start, 0, c.movement);
+        cmodel.Begin(c.mask, t);
+        cmodel.TraceStaticMeshes();
+        EXPECT_EQ((cmodel.ClipResult() & CLIPRESULT_WALL) != 0, c.hits);
+        EXPECT_NEAR(cmodel.Fraction(), c.fraction, 1e-3f);
+        EXPECT_EQ(t->collisions, c.collisions);
+        if (c.hits) {
+            EXPECT_NEAR(cmodel.ContactNormal().y, -1.0f, kNormalEps);
+            // A wall's intercept is pushed 20.48 back along its normal.
+            EXPECT_NEAR(cmodel.InterceptVector().y, 300.0f - 20.48f, 0.05f);
+        }
         things.clear();
     }
 }
