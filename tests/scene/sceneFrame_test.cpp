@@ -18,6 +18,8 @@
 #include "game/mapWriter.h"
 #include "game/worldLocal.h"
 #include "renderer/material.h"
+#include "renderer/materialManager.h"
+#include "renderer/renderResources.h"
 #include "renderer/modelManager.h"
 #include "renderer/modelWriter.h"
 #include "renderer/rendererFixtures.h"
@@ -37,6 +39,19 @@ public:
                       int components, int stride, int indexSize) override {
         SceneRecordRHI::DrawElements(bLines, pVertices, pIndices, nVertices, nIndices, components, stride, indexSize);
         calls.push_back("draw");
+    }
+    void DrawElementsFromBuffers(bool, zavRHIBuffer *vertices, zavRHIBuffer *, int) override {
+        bufferDraws.push_back(vertices);
+    }
+    std::vector<const zavRHIBuffer *> bufferDraws;
+};
+
+// A buffer of a size and element size, for the surfaces' checks.
+class SizedBuffer : public zavRHIBuffer {
+public:
+    SizedBuffer(zavLinkList<zavRefResource> &head, int size, int elementSize) : zavRHIBuffer(head) {
+        m_size = size;
+        m_elementSize = elementSize;
     }
 };
 
@@ -552,6 +567,77 @@ TEST_F(SceneActors, TheReflectionKeepsOnlyActorsOverWaterOrBelowTheMirror) {
         EXPECT_EQ(Records(scene.worldLists), c.records) << c.name;
     }
     scene.passMode = SCENE_PASS_NORMAL;
+}
+
+// ---------------------------------------------------------------------------
+// Drawing one list
+
+TEST_F(SceneFrame, AListDrawsItsRecordsWithTheirMaterialsAndSkipsWhatDoesNotFit) {
+    rhi = std::make_unique<FrameRHI>();
+    renderResourcesLocal.Init();
+    materialManager.Init();
+    zavLinkList<zavResource> materials;
+    zavLinkList<zavRefResource> buffers;
+    zavRefPtr<zavMaterial> own(new zavMaterial(materials, "frame/own"));
+    ASSERT_NE(materialManager.whiteAlphaMaterial.Get(), nullptr);
+
+    // Three vertices and three indices; the odd one's vertex buffer holds four.
+    auto surface = [&](int verticesHeld) {
+        modelSurface_s s;
+        s.material = own.Get();
+        s.numVerts = 3;
+        s.numIndices = 3;
+        s.vertexBuffer = new SizedBuffer(buffers, verticesHeld * 32, 32);
+        s.indexBuffer = new SizedBuffer(buffers, 3 * 4, 4);
+        return s;
+    };
+    modelSurface_s fits = surface(3), flatFits = surface(3), odd = surface(4);
+    struct {
+        const modelSurface_s *surface;
+        bool flat;
+        zavVec4 colour;
+    } records[] = {
+        {&fits, false, zavVec4(0.1f, 0.2f, 0.3f, 0.4f)},
+        {&flatFits, true, zavVec4(0.5f, 0.6f, 0.7f, 0.8f)},
+        {&odd, false, zavVec4(1, 1, 1, 1)},
+        {nullptr, false, zavVec4(1, 1, 1, 1)},
+    };
+    zavDrawList list;
+    list.Init(SCENE_STACK_STEP);
+    for (const auto &r : records) {
+        drawSurface_s *d = list.Alloc();
+        *d = drawSurface_s();
+        d->pSurface = r.surface;
+        d->flat = r.flat ? 1 : 0;
+        d->color = r.colour;
+    }
+
+    struct {
+        int passMode;
+        std::vector<const zavRHIBuffer *> drawn;
+    } cases[] = {
+        {SCENE_PASS_NORMAL, {fits.vertexBuffer.Get(), flatFits.vertexBuffer.Get()}},
+        // The light-scatter source pass leaves flat records out.
+        {SCENE_PASS_LIGHTSCATTER, {fits.vertexBuffer.Get()}},
+    };
+    for (const auto &c : cases) {
+        rhi->bufferDraws.clear();
+        own->SetDiffuseColor(zavVec4(0, 0, 0, 0));
+        materialManager.whiteAlphaMaterial->SetDiffuseColor(zavVec4(0, 0, 0, 0));
+        scene.passMode = c.passMode;
+        scene.DrawSurfaceList(list);
+        EXPECT_EQ(rhi->bufferDraws, c.drawn) << c.passMode;
+        // Each record's colour went to the material it was drawn with.
+        EXPECT_EQ(own->GetDiffuseColor(), zavVec4(0.1f, 0.2f, 0.3f, 0.4f)) << c.passMode;
+        EXPECT_EQ(materialManager.whiteAlphaMaterial->GetDiffuseColor(),
+                  c.drawn.size() == 2 ? zavVec4(0.5f, 0.6f, 0.7f, 0.8f) : zavVec4(0, 0, 0, 0))
+            << c.passMode;
+    }
+    scene.passMode = SCENE_PASS_NORMAL;
+    fits = flatFits = odd = modelSurface_s();
+    own = nullptr;
+    materialManager.Release();
+    renderResourcesLocal.Release();
 }
 
 }  // namespace
