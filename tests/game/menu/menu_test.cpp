@@ -562,7 +562,7 @@ TEST_F(Menu, HighlightOfAnEmptyBoxStaysFinite) {
 }
 
 TEST_F(Menu, AfterStartUpEveryMenuIdHoldsItsClass) {
-    zavMenu::InitAll();
+    // The static menus enter the table before main; InitAll keeps them linked in.
     struct {
         int id;
         const char *className;
