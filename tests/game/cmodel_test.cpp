@@ -556,6 +556,44 @@ TEST_F(CModelTest, FollowFloorSlopeCases) {
     }
 }
 
+TEST_F(CModelTest, SlopesAreFollowedWhenWalkingWallsOrClimbingFacingUphill) {
+    struct Case {
+        const char *name;
+        uint32_t sectorFlags, areaFlags, mask;
+        float yaw;
+        bool follows;
+    };
+    const Case cases[] = {
+        {"walking walls on a steep slope", AAF_CLIFF, 0, CF_WALKWALLS, 0.0f, true},
+        {"steep, not walking walls", AAF_CLIFF, 0, 0, 0.0f, false},
+        {"walking walls, not steep", 0, 0, CF_WALKWALLS, 0.0f, false},
+        {"climbing, facing uphill", AAF_CLIMB, 0, CF_ALLOWCLIMB, 0.0f, true},
+        {"climbing, facing downhill", AAF_CLIMB, 0, CF_ALLOWCLIMB, zavMath::pi, false},
+        {"climbable, not allowed", AAF_CLIMB, 0, 0, 0.0f, false},
+        {"death pit", AAF_CLIFF, AAF_DEATHPIT, CF_WALKWALLS, 0.0f, false},
+        {"a trace", AAF_CLIFF, 0, CF_WALKWALLS | CF_HITSCAN, 0.0f, false},
+        {"no slope steps", AAF_CLIFF, 0, CF_WALKWALLS | CF_NOSLOPESTEP, 0.0f, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        testMap m = SlopeRoom();   // rising toward +y
+        m.sectors[0].flags = c.sectorFlags;
+        m.areas[0].flags = c.areaFlags;
+        ASSERT_TRUE(Load(m));
+        zavCModelThing *t = Thing(zavVec3(800, 100, 200), 0, zavVec3(0, 10, 0));
+        t->m_yaw = c.yaw;
+        cmodel.Begin(c.mask | CF_NOCOLLIDEFUNC, t);
+        EXPECT_EQ(cmodel.CheckSlopeFollow(Sector(0)), c.follows);
+        if (c.follows) {
+            // Re-aimed up the slope: the same length over the ground.
+            const float s = std::sqrt(100.0f / 500.0f);
+            EXPECT_NEAR(cmodel.End().y, 100.0f + 10.0f * s, kEps);
+            EXPECT_NEAR(cmodel.End().z, 200.0f + 20.0f * s, kEps);
+        }
+        things.clear();
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Wall radius
 
