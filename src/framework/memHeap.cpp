@@ -261,20 +261,9 @@ ZAV_COMMAND(s_cmdStatHeap, "statheap", zavHeap::Cmd_StatHeap_f);
 
 // Objects of heap-object classes are zero-filled before their constructor
 // runs; -flifetime-dse=1 keeps GCC from dropping the fill at -O2.
-void *zavHeapObject::operator new(size_t size) {
+void *zavHeap_NewObject(size_t size, zavHeap *heap, const char *file, int line) {
     if (size > static_cast<size_t>(INT_MAX)) {
-        sys->Error("zavHeap::Malloc: failed on allocation of %u bytes (%s:%d)", static_cast<unsigned>(size), __FILE__, __LINE__);
+        sys->Error("zavHeap::Malloc: failed on allocation of %u bytes (%s:%d)", static_cast<unsigned>(size), file, line);
     }
-    return zavHeap::Calloc(static_cast<int>(size), &g_heapStatic, __FILE__, __LINE__);
+    return zavHeap::Calloc(static_cast<int>(size), heap, file, line);
 }
-
-void *zavHeapObject::operator new[](size_t size) {
-    if (size > static_cast<size_t>(INT_MAX)) {
-        sys->Error("zavHeap::Malloc: failed on allocation of %u bytes (%s:%d)", static_cast<unsigned>(size), __FILE__, __LINE__);
-    }
-    return zavHeap::Calloc(static_cast<int>(size), &g_heapStatic, __FILE__, __LINE__);
-}
-
-void zavHeapObject::operator delete(void *ptr) { zavHeap::Free(ptr, __FILE__, __LINE__); }
-
-void zavHeapObject::operator delete[](void *ptr) { zavHeap::Free(ptr, __FILE__, __LINE__); }

@@ -121,16 +121,40 @@ extern zavHeap g_heapScript;     // purged by the script manager's shutdown
 #define zavPurge(heap) zavHeap::Purge((heap), __FILE__, __LINE__)
 #define zavSetRef(owner) zavHeap::SetRef(reinterpret_cast<void **>(owner), __FILE__, __LINE__)
 
-// Base of objects that live in the "static" heap: zero-filled before
-// construction, freed to the heap by delete.
-class zavHeapObject {
-public:
-    virtual ~zavHeapObject() = default;
+// Allocation for heap objects: a zero-filled block of the heap for a new
+// expression at file:line; sizes beyond the heap's range stop the program.
+void *zavHeap_NewObject(size_t size, zavHeap *heap, const char *file, int line);
 
-    static void *operator new(size_t size);
-    static void *operator new[](size_t size);
-    static void operator delete(void *ptr);
-    static void operator delete[](void *ptr);
+// Base of objects that live in one heap: zero-filled before construction,
+// freed to the heap by delete. A new expression passes its own file and line
+// (the compiler's call-site location), so a fault names the caller.
+//
+//   class zavModel : public zavHeapObjectIn<&g_heapModel> { ... };
+//   zavModel *m = new zavModel;   // a block of "model", tagged with this line
+template <zavHeap *Heap>
+class zavHeapObjectIn {
+public:
+    static void *operator new(size_t size, const char *file = __builtin_FILE(), int line = __builtin_LINE()) {
+        return zavHeap_NewObject(size, Heap, file, line);
+    }
+    static void *operator new[](size_t size, const char *file = __builtin_FILE(), int line = __builtin_LINE()) {
+        return zavHeap_NewObject(size, Heap, file, line);
+    }
+    static void operator delete(void *ptr) { zavHeap::Free(ptr, __FILE__, __LINE__); }
+    static void operator delete[](void *ptr) { zavHeap::Free(ptr, __FILE__, __LINE__); }
+    // Release of the block when a constructor throws.
+    static void operator delete(void *ptr, const char *file, int line) { zavHeap::Free(ptr, file, line); }
+    static void operator delete[](void *ptr, const char *file, int line) { zavHeap::Free(ptr, file, line); }
     static void *operator new(size_t, void *where) noexcept { return where; }
     static void operator delete(void *, void *) noexcept {}
+
+protected:
+    zavHeapObjectIn() = default;
+    ~zavHeapObjectIn() = default;
+};
+
+// Base of objects that live in the "static" heap.
+class zavHeapObject : public zavHeapObjectIn<&g_heapStatic> {
+public:
+    virtual ~zavHeapObject() = default;
 };

@@ -1129,6 +1129,8 @@ void zavGameLocal::Stop() {
     world->UnloadMap();
     m_soundLookup.Reset();
     m_musicLookup.Reset();
+    // The hubs' persistent records are blocks of "static", which goes at quit.
+    m_hubInfoList.clear();
 }
 
 void zavGameLocal::PrintInfo(FILE *f) {

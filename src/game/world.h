@@ -32,6 +32,7 @@
 
 #include "framework/array.h"
 #include "framework/bitMask.h"
+#include "framework/memHeap.h"
 #include "framework/str.h"
 #include "game/objectTree.h"
 #include "game/sector.h"
@@ -44,7 +45,7 @@ class zavWorldObject;
 // The current map's persistent data as gameplay keeps it: one bit per spawn
 // record and one per sector. A mask that does not exist yet (size 0) is
 // created by the load, sized for the map, from the heap "static".
-struct zavWorldPersistentMasks {
+struct zavWorldPersistentMasks : zavHeapObjectIn<&g_heapStatic> {
     zavBitMask actorMask;
     zavBitMask sectorMask;
 };

@@ -22,6 +22,7 @@
 
 #include "framework/array.h"
 #include "framework/linkList.h"
+#include "framework/memHeap.h"
 #include "framework/refCount.h"
 #include "framework/str.h"
 #include "renderer/refPtr.h"
@@ -70,7 +71,8 @@ struct modelNode_s {
     zavArray<modelObject_s> objects;
 };
 
-class zavHalvoModel : public zavRefCountObject {
+// Model objects are blocks of the "model" heap, beside their data.
+class zavHalvoModel : public zavRefCountObject, public zavHeapObjectIn<&g_heapModel> {
 public:
     explicit zavHalvoModel(const char *name);
     ~zavHalvoModel() override;

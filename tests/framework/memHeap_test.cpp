@@ -11,6 +11,7 @@
 
 #include "framework/cmd.h"
 #include "support/fatal_capture.h"
+#include "support/heapHolds.h"
 
 #if defined(ZAV_SANITIZE) || defined(__SANITIZE_ADDRESS__)
 #define ZAV_TEST_ASAN 1
@@ -26,15 +27,6 @@ zavHeap s_otherHeap("test-other");
 // Allocated by a static initialiser: the engine's heaps must already be usable
 // (and must not be reset afterwards by a later initialisation).
 void *s_earlyBlock = zavMalloc(24, &g_heapStatic);
-
-bool HeapHolds(const zavHeap *heap, const void *ptr) {
-    for (const zavHeapBlock *b = heap->FirstBlock(); b; b = b->next) {
-        if (b + 1 == ptr) {
-            return true;
-        }
-    }
-    return false;
-}
 
 zavHeapBlock *HeaderOf(void *ptr) { return static_cast<zavHeapBlock *>(ptr) - 1; }
 
@@ -452,4 +444,39 @@ TEST(HeapObject, ArraysAndNull) {
     delete[] arr;
     Zeroed *none = nullptr;
     EXPECT_EQ(zavCatchFatal([&] { delete none; }), "<no fatal error>");
+}
+
+namespace {
+
+struct InModelHeap : zavHeapObjectIn<&g_heapModel> {
+    int value;
+};
+
+struct Huge : zavHeapObject {
+    char bytes[1 << 20];
+};
+
+}  // namespace
+
+TEST(HeapObject, LivesInTheHeapItNames) {
+    const int64_t before = zavHeap::Usage(&g_heapModel);
+    InModelHeap *m = new InModelHeap;
+    EXPECT_TRUE(HeapHolds(&g_heapModel, m));
+    EXPECT_FALSE(HeapHolds(&g_heapStatic, m));
+    EXPECT_EQ(zavHeap::Usage(&g_heapModel), before + static_cast<int64_t>(sizeof(InModelHeap)));
+    delete m;
+    EXPECT_EQ(zavHeap::Usage(&g_heapModel), before);
+}
+
+TEST(HeapObject, AFailedAllocationNamesTheNewExpression) {
+    // 4096 MiB is beyond any block a heap can hand out: the message must
+    // name this file, where the new expression stands, not the heap's own.
+    const std::string message = zavCatchFatal([] {
+        volatile size_t count = 4096;
+        Huge *h = new Huge[count];
+        delete[] h;
+    });
+    EXPECT_NE(message.find("failed on allocation"), std::string::npos) << message;
+    EXPECT_NE(message.find("memHeap_test.cpp:"), std::string::npos) << message;
+    EXPECT_EQ(message.find("memHeap.cpp:"), std::string::npos) << message;
 }

@@ -9,6 +9,7 @@
 #include "fakeRHI.h"
 #include "framework/cmd.h"
 #include "framework/memHeap.h"
+#include "support/heapHolds.h"
 #include "math/mathlib.h"
 #include "modelWriter.h"
 #include "renderer/material.h"
@@ -95,6 +96,12 @@ protected:
     ModelRHI rhi;
     std::vector<std::unique_ptr<MountedPak>> paks;
 };
+
+// What the "model" heap holds when every cached model is empty: the model
+// objects themselves, no data.
+int64_t EmptyModelBytes() {
+    return static_cast<int64_t>(zavModelManager::NumModels()) * static_cast<int64_t>(sizeof(zavHalvoModel));
+}
 
 testModel TwoNodeModel() {
     testModel m;
@@ -230,6 +237,8 @@ TEST_F(Model, CacheReturnsTheSameModelAndKeepsFailures) {
     const int before = zavModelManager::NumModels();
     zavHalvoModel *a = LoadBytes("models/cached.bin", WriteModel(TwoNodeModel()));
     ASSERT_NE(a, nullptr);
+    // The model object is a block of the "model" heap.
+    EXPECT_TRUE(HeapHolds(&g_heapModel, dynamic_cast<void *>(a)));
     EXPECT_EQ(zavModelManager::Load("models/cached.bin", false), a);
     EXPECT_EQ(a->RefCount(), 1);
     EXPECT_NE(zavModelManager::Load("models/Cached.bin", false), a);   // case-sensitive: a missing file
@@ -532,7 +541,7 @@ TEST_F(Model, DamagedFileStaysCachedEmpty) {
     EXPECT_EQ(again->Nodes().Length(), 0u);
     EXPECT_EQ(again->Bounds()[0], 1e30f);
     EXPECT_EQ(rhi.buffers.Num(), 0);
-    EXPECT_EQ(zavHeap::Usage(&g_heapModel), 0);
+    EXPECT_EQ(zavHeap::Usage(&g_heapModel), EmptyModelBytes());
 }
 
 // A damaged model from a package or a mod must never stop the program: every
@@ -572,7 +581,7 @@ TEST_F(Model, CountsOutOfRangeWarnAndFailTheLoad) {
         EXPECT_EQ(cached->Nodes().Length(), 0u);
     }
     EXPECT_EQ(rhi.buffers.Num(), 0);
-    EXPECT_EQ(zavHeap::Usage(&g_heapModel), 0);
+    EXPECT_EQ(zavHeap::Usage(&g_heapModel), EmptyModelBytes());
 }
 
 }  // namespace
