@@ -151,10 +151,9 @@ zavHashList<headTrackInfo_s> &HeadTrackTable();
 // blanks, commas or '|'; unknown words are ignored.
 uint32_t ParseHeadTrackNodeFlags(const char *text);
 
-// STAND-IN until the script system exists: the script object bound to an
-// actor. Each callback the script class lacks is simply not called, so the
-// base does nothing; the script system supplies the real one through
-// SetActorScriptCreator.
+// The script object bound to an actor. Each callback the script class lacks
+// is simply not called, so the base does nothing; the script system supplies
+// the real one through SetActorScriptCreator.
 class zavActorScript {
 public:
     virtual ~zavActorScript() = default;

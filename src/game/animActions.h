@@ -53,8 +53,7 @@ extern zavAnimActionsLocal animActionsLocal;
 // SetAnimActions(&animActionsLocal).
 void AnimActions_Install();
 
-// STAND-IN for the script manager's call of script actions. The default
-// looks the type up in the definitions given to SetAnimActionDefinitions,
+// The script manager's call of script actions. The base body looks the type up in the definitions given to SetAnimActionDefinitions,
 // builds "void " + decl + "(zActor@, const float, const float, const float,
 // const float)" and calls that function of the script object's module with
 // the owner and the four arguments. The script manager installs its own

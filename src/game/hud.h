@@ -36,7 +36,7 @@ class zavPuppet;
 class zavTexture;
 struct ammoInfo_t;
 
-// HOOK: what the HUD reads of the player object (borrowed pointer, may be
+// What the HUD reads of the player object (borrowed pointer, may be
 // null), the game object, the camera and the session, and where its text
 // goes. The defaults read the real ones; tests put in their own.
 class zavHudHooks {

@@ -29,11 +29,11 @@ class zavPuppet;
 struct ammoInfo_t;
 struct zavSector;
 
-// HOOK: the player object (reached through the touching pawn), the HUD and
-// the play loop as pickups use them. The defaults stand in until those are
-// wired: a pawn without a player object takes nothing, the backpack is kept
-// here, armour is the puppet hooks' armour, messages go to the play loop's
-// HUD, there is no pickup flash.
+// The player object (reached through the touching pawn), the HUD and the
+// play loop as pickups use them; the game's links install the real ones.
+// The base bodies: a pawn without a player object takes nothing, the
+// backpack is kept here, armour is the puppet hooks' armour, messages go to
+// the play loop's HUD, there is no pickup flash.
 class zavPickupHooks {
 public:
     virtual ~zavPickupHooks() = default;

@@ -12,10 +12,10 @@
 //   gamePlayer.GiveWeapon(2, 20);       // pickups, cheats, scripts
 //
 // InstallPlayerHooks() plugs the object into the game object (command input,
-// the play loop's calls) and into the pawn. What it needs of pieces that are
-// not built yet or sit above the game goes through two hooks: the weapon
-// actors (zavPlayerWeaponHooks) and the HUD, scene and scripts
-// (zavPlayerHooks). Main thread only.
+// the play loop's calls) and into the pawn. What it needs of pieces that sit
+// elsewhere or above the game goes through two hooks: the weapon actors
+// (zavPlayerWeaponHooks) and the HUD, scene and scripts (zavPlayerHooks).
+// Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -45,7 +45,7 @@ enum zavPlayerWeaponState : int {
     PWS_RELEASED = 7,
 };
 
-// HOOK: the weapon actors (zavPlayerWeapon) until they exist. The defaults
+// The weapon actors (zavPlayerWeapon installs the game's). The base bodies
 // keep the two ammunition tables from the weapon definitions, spawn no
 // actors and read "allowUnderwater" from the definition; an operation on a
 // weapon actor does nothing.
@@ -71,9 +71,9 @@ protected:
     zavArray<ammoInfo_t *> m_altAmmoTable;
 };
 
-// HOOK: the HUD (flashes, weapon wheel), the scene renderer and the player's
-// script object, which are not built yet or sit above the game. The defaults
-// draw and keep nothing and let the pawn make its own script object.
+// The HUD (flashes, weapon wheel), the scene renderer and the player's
+// script object, which sit above the player object; the program's wiring
+// installs them.
 class zavPlayerHooks {
 public:
     virtual ~zavPlayerHooks() = default;

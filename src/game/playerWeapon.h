@@ -34,7 +34,7 @@ class zavPuppet;
 struct ammoInfo_t;
 struct zavSector;
 
-// HOOK: what a weapon needs of its owner, the player object. The default
+// What a weapon needs of its owner, the player object. The default
 // reads the zavPlayer's fields (command, lock, pending and current weapon,
 // weapon list) and calls its Pawn and PrevWeapon; with a null owner it
 // answers "no player". Tests put in their own.
@@ -56,9 +56,9 @@ public:
     virtual void PrevWeapon(zavPlayer *owner);
 };
 
-// HOOK: the weapon's script object and its six weapon callbacks; the script
-// system installs it. The defaults make no weapon kind (the actor's own
-// script creator is used) and call nothing.
+// The weapon's script object and its six weapon callbacks; the script
+// system installs them. Without them a weapon has no weapon kind (the
+// actor's own script creator is used) and no callback runs.
 class zavPlayerWeaponScripts {
 public:
     virtual ~zavPlayerWeaponScripts() = default;

@@ -14,8 +14,7 @@
 // float (moveState 0..6), or the fly/no-clip move. All motion goes through
 // the world objects' collision hook.
 //
-// What the puppet needs of pieces that sit elsewhere or are not built yet
-// (the player object, its weapons, the HUD, the play loop, the camera's
+// What the puppet needs of pieces that sit elsewhere (the player object, its weapons, the HUD, the play loop, the camera's
 // cinematics, the music, the player's script callbacks) goes through
 // zavPuppetHooks; SetPuppetHooks installs the game's. Main thread only.
 #pragma once
@@ -74,11 +73,11 @@ constexpr int PUPPET_ANIM_DEATH_WATER = 2508;
 
 class zavPuppet;
 
-// HOOK: what the puppet needs of the player object, its weapons, the HUD,
-// the play loop, the camera, the music and the player's script object. The
-// defaults stand in until those exist: no player object (health 100, armour
-// and lock kept here), no weapons, no HUD, no play loop, an empty command;
-// cinematics go to the camera and area events to the world.
+// What the puppet needs of the player object, its weapons, the HUD, the play
+// loop, the camera, the music and the player's script object; the player
+// object installs the game's. The base bodies: no player object (health
+// 100, armour and lock kept here), no weapons, no HUD, no play loop, an empty
+// command; cinematics go to the camera and area events to the world.
 class zavPuppetHooks {
 public:
     virtual ~zavPuppetHooks() = default;

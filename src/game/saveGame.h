@@ -79,7 +79,7 @@ struct zavSavePlayerState {
     int32_t currentWeapon = 0;
 };
 
-// HOOK: what the save games need of the game object, the play loop and the
+// What the save games need of the game object, the play loop and the
 // player. The game installs one with zavSaveGames::SetHooks; these bodies are
 // a game with no level, no player and no tables.
 class zavSaveGameHooks {

@@ -92,10 +92,9 @@ struct zavEnvironmentSoundSet {
 };
 
 // What the world's events, area sounds and music need of gameplay and the
-// script system, which sit above the world. The bodies here are the stand-ins
-// until those exist: no map scripts, no music list, no player, no particle
-// effect sources, no environment sound sets. Gameplay installs its own with
-// SetPlayLink.
+// script system, which sit above the world. The play loop installs its own
+// with SetPlayLink; the base bodies answer: no map scripts, no music list, no
+// player, no particle effect sources, no environment sound sets.
 class zavWorldPlayLink {
 public:
     virtual ~zavWorldPlayLink() = default;

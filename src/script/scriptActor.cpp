@@ -59,8 +59,8 @@ void Actor_PlaySound(const zavScriptString &shader, zavActor *self) {
 bool Actor_CanSee(zavActor *other, uint32_t clipFlags, zavActor *self) { return self->CanSee(other, clipFlags); }
 
 zavScriptObject *Actor_ScriptObject(zavActor *self) {
-    // The stand-in object an actor gets before the script system starts is
-    // not a script object.
+    // An actor made before the script system started holds a plain
+    // callback-less object, not a script object.
     return dynamic_cast<zavScriptObject *>(self->ScriptObject());
 }
 

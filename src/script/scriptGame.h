@@ -1,9 +1,9 @@
 // HOOKS: what the script interface of the actors and of the game-wide objects
-// (zPuppet, zWeapon, zGame, zPlayLoop, zPlayer) needs of gameplay, which sits
-// above the script system and is not built yet. The defaults stand in: no
-// map table, no hubs, no player, no weapons, nothing printed; the player's
-// fields read and write scratch values of the hook object. Gameplay installs
-// its own before the script manager starts (GameVariables is bound then):
+// (zPuppet, zWeapon, zGame, zPlayLoop, zPlayer) needs of gameplay. The base
+// bodies answer: no map table, no hubs, no player, no weapons, nothing
+// printed; the player's fields read and write scratch values of the hook
+// object. The script system's game hooks install the real ones before the
+// script manager starts (GameVariables is bound then):
 //
 //   class GameplayScripts : public zavScriptGameplay { ... };
 //   SetScriptGameplay(&gameplayScripts);

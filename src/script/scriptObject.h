@@ -221,9 +221,9 @@ private:
     asIScriptFunction *m_playerCallbacks[SOP_NUM_CALLBACKS];
 };
 
-// HOOKS into gameplay, which sits above the script system: what script
-// objects and the script console commands need of the game object. The
-// defaults stand in until gameplay installs its own.
+// What script objects and the script console commands need of the game
+// object; the script system's game hooks install the real ones. The base
+// bodies answer: no definitions, no game state, cheats not marked.
 class zavScriptGameHooks {
 public:
     virtual ~zavScriptGameHooks() = default;

@@ -81,9 +81,9 @@ struct aiNoiseEvent_s {
 };
 static_assert(sizeof(aiNoiseEvent_s) == 20, "noise events are 20-byte records");
 
-// What the AI asks of gameplay, which sits above it. Until gameplay exists
-// the defaults read: no game variable (difficulty 1), the game object's cheat
-// flags, the actor tick hooks' extended draw distance and the world's player.
+// What the AI asks of gameplay (the play loop installs its answers). The
+// base bodies read the game object's cheat flags, the actor tick hooks'
+// extended draw distance, the world's player and the camera.
 class zavAIGameHooks {
 public:
     virtual ~zavAIGameHooks() = default;

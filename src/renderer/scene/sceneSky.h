@@ -31,9 +31,8 @@ enum {
     SCENE_SUN_VISIBILITY = 3,   // 0..1
 };
 
-// STAND-IN: the level's environment record (sky material name and light
-// direction) is not loaded by the world yet. The defaults give no sky
-// material and the world's light direction.
+// The level's environment record (sky material name and light direction).
+// Without one installed: no sky material and the world's light direction.
 struct zavSceneSkyEnvironment {
     zavStr (*skyMaterialName)() = nullptr;   // empty: no cloud layers
     zavVec3 (*lightDirection)() = nullptr;   // the sun uses x and y
