@@ -53,7 +53,6 @@ public:
         checkpointMoves = 0;
     }
 
-    bool InLevel() override { return true; }
     const char *MapNameFromId(uint16_t id) override { return id < 100 ? "maps/map01.map" : nullptr; }
     const char *HubTitleFromMapId(uint16_t) override { return "Hub"; }
     zavDict *GameVariables() override { return &vars; }
