@@ -253,6 +253,9 @@ public:
     const zavVec3 &LightDirection() const { return m_lightDirection; }
     float LightScale() const { return m_lightScale; }
     const zavStr &MapText() const { return m_mapText; }
+    // The sky's cloud material named by the map's lighting block; empty:
+    // no cloud layers.
+    const zavStr &SkyMaterial() const { return m_skyMaterial; }
     int GridColumns() const { return m_gridColumns; }
     int GridRows() const { return m_gridRows; }
     const zavVec2 &ExtentMin() const { return m_extentMin; }
@@ -287,6 +290,7 @@ protected:
     zavVec3 m_lightDirection;
     float m_lightScale = 0.0f;
     zavStr m_mapText;
+    zavStr m_skyMaterial;
     int32_t m_gridColumns = 0;
     int32_t m_gridRows = 0;
     zavVec2 m_extentMin;

@@ -32,6 +32,8 @@ enum {
 };
 
 constexpr int CHUNK_HEADER = 8;
+// The lighting lump's optional block naming the sky material.
+constexpr int LIGHTING_SKY_BLOCK = 3;
 // Largest single allocation of map data.
 constexpr uint64_t MAX_ARRAY_BYTES = 0x7FFFFF00u;
 
@@ -75,6 +77,20 @@ zavStr ChunkText(const uint8_t *block, int size) {
     const void *end = std::memchr(text, 0, room);
     const size_t len = end != nullptr ? static_cast<size_t>(static_cast<const char *>(end) - text) : room;
     return zavStr(text, static_cast<int>(len));
+}
+
+// A text chunk block: out gets its text when the chunk size is above 0;
+// false when the block is missing or too small for a chunk.
+bool ReadTextBlock(const zavLumpFile &parent, int block, zavStr &out) {
+    int size = 0;
+    const uint8_t *data = RawBlock(parent, block, CHUNK_HEADER, &size);
+    if (data == nullptr) {
+        return false;
+    }
+    if (I32(data) > 0) {
+        out = ChunkText(data, size);
+    }
+    return true;
 }
 
 bool ArrayFits(uint64_t count, size_t elementSize) { return count > 0 && count <= MAX_ARRAY_BYTES / elementSize; }
@@ -331,20 +347,12 @@ bool zavWorldLocal::ReadLighting() {
     m_lightDirectionColor = zavVec4(F32(colour), F32(colour + 4), F32(colour + 8), F32(colour + 12));
     m_lightAmbience = zavVec4(F32(ambient), F32(ambient + 4), F32(ambient + 8), F32(ambient + 12));
     m_lightScale = 1.0f;
-    return true;
+    // A fourth block, when there is one, names the sky's material.
+    m_skyMaterial.Clear();
+    return lighting.GetBlockCount() <= LIGHTING_SKY_BLOCK || ReadTextBlock(lighting, LIGHTING_SKY_BLOCK, m_skyMaterial);
 }
 
-bool zavWorldLocal::ReadMapText() {
-    int size = 0;
-    const uint8_t *block = RawBlock(m_lump, MAP_BLOCK_TEXT, CHUNK_HEADER, &size);
-    if (block == nullptr) {
-        return false;
-    }
-    if (I32(block) > 0) {
-        m_mapText = ChunkText(block, size);
-    }
-    return true;
-}
+bool zavWorldLocal::ReadMapText() { return ReadTextBlock(m_lump, MAP_BLOCK_TEXT, m_mapText); }
 
 bool zavWorldLocal::ReadVertexBlock() {
     zavLumpFile geometry;
@@ -813,6 +821,7 @@ void zavWorldLocal::DiscardMapData() {
     m_pVisibility = nullptr;
     m_treeA.Destroy();
     m_mapText.Clear();
+    m_skyMaterial.Clear();
     for (uint32_t s = 0; s < m_numSectors; s++) {
         m_pSectors[s].treeLink.Unlink();
         m_pSectors[s].bridges = nullptr;

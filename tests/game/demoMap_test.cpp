@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <set>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "framework/declManager.h"
@@ -31,26 +30,9 @@ namespace {
 
 const char *const DEMO_MAP = "maps/demo.map";
 
-class RecordingSpawner : public zavWorldActorSpawner {
-public:
-    bool SpawnMapActor(zavSpawnRecord &record, const char *modelName, const char *) override {
-        spawned.push_back(record);
-        models.push_back(modelName != nullptr ? modelName : "");
-        return true;
-    }
-    std::vector<zavSpawnRecord> spawned;
-    std::vector<std::string> models;   // "" when the record names none
-};
-
 class DemoMap : public WorldTest {
 protected:
-    static void SetUpTestSuite() {
-        struct stat st;
-        s_present = stat(ZAV_GAME_PAK, &st) == 0;
-        if (s_present) {
-            zavPakFile::LoadZipFile(ZAV_GAME_PAK, false);
-        }
-    }
+    static void SetUpTestSuite() { s_present = MountGamePak(ZAV_GAME_PAK); }
     void SetUp() override {
         if (!s_present) {
             GTEST_SKIP() << "no generated package at '" << ZAV_GAME_PAK << "'";
@@ -103,7 +85,7 @@ protected:
 
     static inline bool s_present = false;
     FakeRHI rhi;   // after the world fixture has cleared the interface
-    RecordingSpawner spawner;
+    CopyingSpawner spawner;
 };
 
 TEST_F(DemoMap, LoadsTwoRoomsAPlayerStartAndAPickup) {
@@ -300,8 +282,8 @@ TEST_F(DemoMap, PickupModelLoadsWithinTheRecordsBounds) {
     EXPECT_LE(r.values[5] - r.values[2], 32.0f) << "small enough to be a pickup";
 }
 
-// What a new game reads: the player's actor, at least one weapon, a hub that
-// holds the map, and the start map the new-game script names.
+// What a game on it reads: the player's actor, at least one weapon and a hub
+// that holds the map.
 TEST_F(DemoMap, DefinitionsStartANewGameOnIt) {
     zavIndexDefManager actors;
     actors.LoadDirectory("defs/actors/");
@@ -347,8 +329,9 @@ TEST_F(DemoMap, DefinitionsStartANewGameOnIt) {
             }
         }
     }
+    // A hub lists it, so -runmap reaches it; a new game starts in the episode's
+    // hub (demoWorld_test).
     EXPECT_TRUE(listed);
-    EXPECT_NE(Read("scripts/main.txt").find(std::string("\"g_startmap\", \"") + DEMO_MAP + "\""), std::string::npos);
     EXPECT_TRUE(zavPakFile::FileExists("defs/fileLookup.txt"));
 }
 

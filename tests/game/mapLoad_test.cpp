@@ -138,6 +138,9 @@ std::vector<badMapCase> BadMaps() {
          [] { return SampleWithBlock(1, Lump({Floats({0, 1}), Floats({1, 1, 1, 1}), Floats({1, 1, 1, 1})})); },
          Warning("invalid lighting")},
         {"lighting not a lump", [] { return SampleWithBlock(1, "xy"); }, Warning("invalid lighting")},
+        {"empty sky block",
+         [] { return SampleWithBlock(1, Lump({Floats({0, 0, 1}), Floats({1, 1, 1, 1}), Floats({1, 1, 1, 1}), ""})); },
+         Warning("invalid lighting")},
         {"empty text block", [] { return SampleWithBlock(2, ""); }, Warning("invalid map text")},
         {"no vertices", [] { return SampleWith([](testMap &m) { m.vertices.clear(); }); },
          Warning("invalid vertices")},
@@ -606,6 +609,38 @@ TEST_F(MapLoad, ShorterPersistentSectorMaskIsReadOnlyAsFarAsItGoes) {
     EXPECT_TRUE(w.Sectors()[0].flags & AAF_MAPPED);
     EXPECT_FALSE(w.Sectors()[11].flags & AAF_MAPPED);
     EXPECT_EQ(link.masks.sectorMask.Size(), 1u);
+}
+
+// The lighting lump's fourth block names the sky's material; without it,
+// or with an empty chunk, there is none, and an unload forgets it.
+TEST_F(MapLoad, SkyMaterialComesFromTheLightingBlock) {
+    const struct {
+        const char *sky;
+        bool fourthBlock;
+    } cases[] = {{"materials/world/sky", true}, {"", false}, {"", true}};
+    for (const auto &c : cases) {
+        testMap m = SampleMap();
+        m.skyMaterial = c.sky;
+        std::vector<std::string> blocks = MapBlocks(m);
+        if (c.fourthBlock && m.skyMaterial.empty()) {
+            blocks[1] = Lump({Floats({0, 0, -1}), Floats({1, 1, 1, 1}), Floats({0.25f, 0.25f, 0.25f, 1}), Chunk(0, {})});
+        }
+        zavPrintCapture prints;
+        ASSERT_TRUE(Load(Lump(blocks))) << c.sky;
+        EXPECT_EQ(prints.Text(), "");
+        EXPECT_STREQ(w.SkyMaterial().c_str(), c.sky);
+        EXPECT_EQ(w.LightDirection(), zavVec3(0, 0, -1));
+        EXPECT_EQ(w.LightAmbience(), zavVec4(0.25f, 0.25f, 0.25f, 1));
+    }
+    testMap m = SampleMap();
+    m.skyMaterial = "materials/world/sky";
+    ASSERT_TRUE(Load(m));
+    w.UnloadMap();
+    EXPECT_EQ(w.SkyMaterial().Length(), 0);
+    // A map without one after a map with one has none.
+    ASSERT_TRUE(Load(m));
+    ASSERT_TRUE(Load(SampleMap()));
+    EXPECT_EQ(w.SkyMaterial().Length(), 0);
 }
 
 TEST_F(MapLoad, UnloadRemovesGameObjectsOnlyForALoadedMap) {

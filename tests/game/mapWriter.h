@@ -154,6 +154,7 @@ struct testMap {
     float lightDirection[3] = {0, 0, -1};
     float lightColor[4] = {1, 1, 1, 1};
     float lightAmbient[4] = {0.25f, 0.25f, 0.25f, 1};
+    std::string skyMaterial;              // a fourth lighting block when not empty
     std::string text;
     std::vector<testVertex3> vertices;
     std::vector<testArea> areas;
@@ -264,7 +265,11 @@ inline std::vector<std::string> MapBlocks(const testMap &m) {
     for (float x : m.lightDirection) dir.F(x);
     for (float x : m.lightColor) colour.F(x);
     for (float x : m.lightAmbient) ambient.F(x);
-    blocks[1] = Lump({dir.s, colour.s, ambient.s});
+    std::vector<std::string> lighting = {dir.s, colour.s, ambient.s};
+    if (!m.skyMaterial.empty()) {
+        lighting.push_back(TextChunk(m.skyMaterial));
+    }
+    blocks[1] = Lump(lighting);
     blocks[2] = TextChunk(m.text);
 
     std::vector<std::string> vertices, areas, sectors;

@@ -36,6 +36,19 @@ public:
     zavWorldPersistentMasks masks;
 };
 
+// Keeps a copy of every spawn record the map hands over, with its model name
+// ("" when the record names none), and spawns nothing.
+class CopyingSpawner : public zavWorldActorSpawner {
+public:
+    bool SpawnMapActor(zavSpawnRecord &record, const char *modelName, const char *) override {
+        spawned.push_back(record);
+        models.push_back(modelName != nullptr ? modelName : "");
+        return true;
+    }
+    std::vector<zavSpawnRecord> spawned;
+    std::vector<std::string> models;
+};
+
 class WorldTest : public ::testing::Test {
 protected:
     // Moves go through the game's own collision link unless a test puts in another.

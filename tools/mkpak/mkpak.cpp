@@ -146,6 +146,9 @@ int main(int argc, char **argv) {
     for (mkpakPicture &p : MakeActorTextures()) {
         all.push_back(std::move(p));
     }
+    for (mkpakPicture &p : MakeWorldTextures()) {
+        all.push_back(std::move(p));
+    }
     for (const mkpakPicture &p : all) {
         mkpakFile f;
         f.name = p.name;
@@ -173,6 +176,17 @@ int main(int argc, char **argv) {
         for (mkpakFile &f : media) {
             files.push_back(std::move(f));
         }
+    }
+    std::string warnings;
+    if (!MakeWorldFiles(dataDir.string(), files, warnings, error)) {
+        std::cerr << "mkpak: " << error << "\n";
+        return 1;
+    }
+    // Maps may name actors whose definitions come later: only a warning.
+    for (size_t at = 0, end; at < warnings.size(); at = end + 1) {
+        end = warnings.find('\n', at);
+        end = end == std::string::npos ? warnings.size() : end;
+        std::cerr << "mkpak: warning: " << warnings.substr(at, end - at) << "\n";
     }
 
     // Everything under the data directory, in name order.

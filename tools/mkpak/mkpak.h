@@ -75,6 +75,15 @@ std::vector<mkpakPicture> MakeDemoTextures();
 std::vector<mkpakFile> MakeActorModels();
 std::vector<mkpakPicture> MakeActorTextures();
 
+// The demo episode's world: its maps, their models and the beacon's model
+// (world.cpp); actors are placed by the definitions under
+// dataDir/defs/actors, and a missing one only adds a line to warnings.
+// False with a message in error when a map description is broken.
+bool MakeWorldFiles(const std::string &dataDir, std::vector<mkpakFile> &files, std::string &warnings,
+                    std::string &error);
+// The textures of materials/world.zmat and of the sun's lens flare.
+std::vector<mkpakPicture> MakeWorldTextures();
+
 // The picture as a PNG file; false when libpng failed.
 bool EncodePNG(const mkpakImage &image, std::vector<uint8_t> &out);
 // Writes the files as a zip archive; false with a message on failure.

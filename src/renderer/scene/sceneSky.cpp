@@ -110,7 +110,7 @@ void DrawSunQuad(zavRHIShader *program, const zavRenderView &view, const zavVec3
 }
 
 zavStr DefaultSkyMaterialName() {
-    return zavStr();
+    return world != nullptr ? world->SkyMaterial() : zavStr();
 }
 
 zavVec3 DefaultLightDirection() {

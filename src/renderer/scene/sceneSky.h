@@ -31,8 +31,8 @@ enum {
     SCENE_SUN_VISIBILITY = 3,   // 0..1
 };
 
-// The level's environment record (sky material name and light direction).
-// Without one installed: no sky material and the world's light direction.
+// The level's environment: the sky material name and the light direction,
+// read from the world (the map's lighting block); tests install their own.
 struct zavSceneSkyEnvironment {
     zavStr (*skyMaterialName)() = nullptr;   // empty: no cloud layers
     zavVec3 (*lightDirection)() = nullptr;   // the sun uses x and y
