@@ -192,6 +192,12 @@ bool zavMenu::NavigateItems(const gameEvent *ev) {
     const int type = ev != nullptr ? ev->type : -1;
     const int key = ev != nullptr ? ev->data1 : 0;
     if (type == ev_keydown || type == ev_joybtndown) {
+        // Keys act on the highlighted item: a pointer resting outside every
+        // item has cleared the flags, and Enter would choose nothing.
+        if (s_bCursor && selected >= 0 && selected < NumWidgets()) {
+            DeselectItems();
+            widgets[static_cast<unsigned>(selected)]->selected = true;
+        }
         s_bCursor = false;
     } else if (type == ev_mousedown) {
         s_bCursor = true;

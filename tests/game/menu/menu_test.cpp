@@ -265,6 +265,29 @@ TEST_F(Menu, MouseHitTestInMenuUnitsLastHitWins) {
     EXPECT_FLOAT_EQ(a->hitX, -1.0f);
 }
 
+// The pointer rests outside every item (as when the window opens with it in
+// the middle): the hit test clears the flags, yet the highlight stays. A key
+// then acts on the highlighted item, and on it alone.
+TEST_F(Menu, AKeyAfterAPointerMissActsOnTheHighlightedItem) {
+    zavTestWidget *a = Add(menu, 0, 0, 100, 20);
+    zavTestWidget *b = Add(menu, 0, 30, 100, 50);
+    menu.fade = 1.0f;
+    menu.selected = menu.lastSelected = 1;
+    zavMenu::SetCursorShown(true);
+    inputSys->mouseX = 600;
+    inputSys->mouseY = 400;
+    zavMenu::SetLastMousePosition(600, 400);
+    menu.TickItems();
+    ASSERT_FALSE(b->selected);
+    link.flags = 0;
+    const gameEvent enter = KeyDown(13);
+    menu.NavigateItems(&enter);
+    EXPECT_FALSE(zavMenu::CursorShown());
+    EXPECT_FALSE(a->selected);
+    EXPECT_TRUE(b->selected);
+    EXPECT_EQ(menu.selected, 1);
+}
+
 TEST_F(Menu, DrawItemsOnlyWhileVisible) {
     zavTestWidget *w = Add(menu);
     menu.fade = 0.0f;
