@@ -183,4 +183,17 @@ TEST_F(CommandLine, SetvarPairsWinOverTheConfiguration) {
     cfgtest_plain.Set("1");
 }
 
+// A first run takes the desktop's mode, but a window size or display given on
+// the command line stays.
+TEST_F(CommandLine, SetvarPairsWinOverTheFirstRunsVideoMode) {
+    zavCvar *monitor = Cvar_Find("v_displaymonitor");
+    ASSERT_NE(monitor, nullptr);
+    Use({"zav", "-setvar", "v_displaymonitor", "1"});
+    System()->SetupFirstTimeResolutionSetting();
+    EXPECT_STREQ(monitor->GetString(), "1");
+    Use({"zav"});
+    System()->SetupFirstTimeResolutionSetting();
+    EXPECT_STREQ(monitor->GetString(), "0");
+}
+
 }  // namespace

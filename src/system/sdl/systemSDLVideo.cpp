@@ -43,16 +43,18 @@ void zavSystemSDL::SetupFirstTimeResolutionSetting() {
     SDL_DisplayMode mode = {};
     if (SDL_GetDesktopDisplayMode(0, &mode) != 0) {
         Warning("zavSystemSDL::SetupFirstTimeResolutionSetting: %s\n", SDL_GetError());
-        return;
+    } else {
+        v_width.Set(mode.w);
+        v_height.Set(mode.h);
+        v_refresh.Set(mode.refresh_rate);
+        // Several displays: a borderless window rather than taking one over.
+        if (m_numDisplays > 1) {
+            v_windowed.Set("1");
+            v_borderless.Set("1");
+        }
     }
-    v_width.Set(mode.w);
-    v_height.Set(mode.h);
-    v_refresh.Set(mode.refresh_rate);
-    // Several displays: a borderless window rather than taking one over.
-    if (m_numDisplays > 1) {
-        v_windowed.Set("1");
-        v_borderless.Set("1");
-    }
+    // The command line wins over the first run's desktop mode too.
+    ApplySetvarArguments();
 }
 
 void zavSystemSDL::UpdateWindowMetrics() {
