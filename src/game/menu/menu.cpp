@@ -194,7 +194,7 @@ bool zavMenu::NavigateItems(const gameEvent *ev) {
     if (type == ev_keydown || type == ev_joybtndown) {
         // Keys act on the highlighted item: a pointer resting outside every
         // item has cleared the flags, and Enter would choose nothing.
-        if (s_bCursor && selected >= 0 && selected < NumWidgets()) {
+        if (selected >= 0 && selected < NumWidgets() && !widgets[static_cast<unsigned>(selected)]->selected) {
             DeselectItems();
             widgets[static_cast<unsigned>(selected)]->selected = true;
         }

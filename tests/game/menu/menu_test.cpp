@@ -286,6 +286,12 @@ TEST_F(Menu, AKeyAfterAPointerMissActsOnTheHighlightedItem) {
     EXPECT_FALSE(a->selected);
     EXPECT_TRUE(b->selected);
     EXPECT_EQ(menu.selected, 1);
+    // The same after another key already hid the pointer (a movie skipped
+    // with Escape before the menu showed).
+    b->selected = false;
+    menu.NavigateItems(&enter);
+    EXPECT_FALSE(a->selected);
+    EXPECT_TRUE(b->selected);
 }
 
 TEST_F(Menu, DrawItemsOnlyWhileVisible) {
