@@ -387,6 +387,7 @@ void zavGamePlayerLinks::WeaponWheelTurn(bool forward) { GameHud().WeaponWheel()
 
 zavGamePlayerLinks &Game_PlayerLinks() { return s_playerLinks; }
 zavCModelLink &Game_CModelLink() { return s_cmodelLink; }
+zavGameCommandLink &Game_CommandLinks() { return s_commandLinks; }
 zavSoundPlayerSource &Game_SoundPlayer() { return s_soundPlayer; }
 
 void Game_InstallLinks() {

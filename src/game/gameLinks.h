@@ -34,5 +34,9 @@ class zavSoundPlayerSource;
 // installs it).
 zavSoundPlayerSource &Game_SoundPlayer();
 
+class zavGameCommandLink;
+// The console commands' link into the game, as the wiring installs it.
+zavGameCommandLink &Game_CommandLinks();
+
 // Installs every link.
 void Game_InstallLinks();

@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "framework/cmd.h"
 #include "framework/cvar.h"
 #include "framework/memHeap.h"
 #include "framework/parser.h"
+#include "game/gameCommands.h"
+#include "game/gameLinks.h"
 #include "playLoopFixture.h"
 
 namespace {
@@ -177,6 +180,18 @@ TEST_F(MapChangeTest, NewGameInALevelGoesThroughThePlayLoopsFade) {
     EXPECT_EQ(game.PendingState(), 0) << "the fade asks later";
     EXPECT_STREQ(playLoop.PendingMap().c_str(), "maps/start.map");
     EXPECT_EQ(camera.flags & CINF_CHANGEMAP, static_cast<uint32_t>(CINF_CHANGEMAP));
+}
+
+TEST_F(MapChangeTest, TheCreditsCommandInALevelFadesOutToTheCreditsMap) {
+    EnterLevel();
+    Game_SetCommandLink(&Game_CommandLinks());
+    game.GameVariables().Add("g_creditsmap", "maps/credits.map");
+    camera.Reset();
+    Cmd_Execute("showcredits");
+    EXPECT_EQ(game.PendingState(), 0) << "the fade asks later";
+    EXPECT_STREQ(playLoop.PendingMap().c_str(), "maps/credits.map");
+    EXPECT_EQ(camera.flags & CINF_CHANGEMAP, static_cast<uint32_t>(CINF_CHANGEMAP));
+    Game_SetCommandLink(nullptr);
 }
 
 TEST_F(MapChangeTest, HubKeyInfo) {

@@ -8,9 +8,11 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/cvar.h"
+#include "framework/session.h"
 #include "game/actor.h"
 #include "game/camera.h"
 #include "game/fx.h"
@@ -25,6 +27,7 @@
 #include "renderer/rendererFixtures.h"
 #include "renderer/scene/renderSceneLocal.h"
 #include "rhi/rhiMatrixStack.h"
+#include "rhi/rhiShader.h"
 #include "scene/sceneFakes.h"
 #include "scene/sceneRecordRHI.h"
 
@@ -43,7 +46,33 @@ public:
     void DrawElementsFromBuffers(bool, zavRHIBuffer *vertices, zavRHIBuffer *, int) override {
         bufferDraws.push_back(vertices);
     }
+    void SetClipPlane(int n, bool enable) override {
+        if (n == 0) {
+            clipPlane0 = enable;
+        }
+    }
+    bool IsClipPlaneEnabled(int n) const override { return n == 0 && clipPlane0; }
     std::vector<const zavRHIBuffer *> bufferDraws;
+    bool clipPlane0 = false;
+};
+
+// A program that keeps the vector uniforms set by name.
+class ClipShader : public zavRHIShader {
+public:
+    using zavRHIShader::zavRHIShader;
+    void SetUniformVec4ByName(const char *name, const zavVec4 &v) override { vec4s.emplace_back(name, v); }
+    std::vector<std::pair<std::string, zavVec4>> vec4s;
+};
+
+class ClipShaderManager : public zavRHIShaderManager {
+public:
+    void Init() override {}
+    void Shutdown() override {}
+    zavRHIShader *Compile(const char *) override { return &program; }
+    void BindDefaultShader() override {}
+    zavRHIShader *DefaultShader() const override { return nullptr; }
+    zavLinkList<zavResource> list;
+    ClipShader program{list, "frame/clip"};
 };
 
 // A buffer of a size and element size, for the surfaces' checks.
@@ -636,6 +665,87 @@ TEST_F(SceneFrame, AListDrawsItsRecordsWithTheirMaterialsAndSkipsWhatDoesNotFit)
     scene.passMode = SCENE_PASS_NORMAL;
     fits = flatFits = odd = modelSurface_s();
     own = nullptr;
+    materialManager.Release();
+    renderResourcesLocal.Release();
+}
+
+TEST_F(SceneFrame, AListGivesTheMirrorsClipPlaneToProgramsAndAdvancesAnimatedTextures) {
+    rhi = std::make_unique<FrameRHI>();
+    MountedPak pak({{"frame/a.tga", SolidTGA(2, 2, 24, 1, 1, 1)},
+                    {"frame/b.tga", SolidTGA(2, 2, 24, 2, 2, 2)},
+                    {"defs/textureSetInfo.txt",
+                     "\"frame/a.tga\" { animated 1 speed 50 texture_1 \"frame/a.tga\" texture_2 \"frame/b.tga\" }\n"}});
+    ASSERT_TRUE(pak.ok);
+    ClipShaderManager shaders;
+    struct Restore {
+        zavRHIShaderManager *shaders = rhiShaderManager;
+        int time = session->m_time;
+        ~Restore() {
+            rhiShaderManager = shaders;
+            session->m_time = time;
+        }
+    } restore;
+    rhiShaderManager = &shaders;
+    session->m_time = 1000;
+    renderResourcesLocal.Init();
+    materialManager.Init();
+    zavRefPtr<zavMaterial> mat(materialManager.CreateFromText(
+        "material water {\nshader \"frame/clip\"\nsampler \"d\" 0 \"frame/a.tga\" { }\n}\n", "water"));
+    ASSERT_NE(mat.Get(), nullptr);
+    ASSERT_EQ(mat->GetProgram(), &shaders.program);
+    ASSERT_TRUE(mat->GetFlags() & MF2_ANIMATED);
+
+    zavLinkList<zavRefResource> buffers;
+    modelSurface_s surface;
+    surface.material = mat.Get();
+    surface.numVerts = 3;
+    surface.numIndices = 3;
+    surface.vertexBuffer = new SizedBuffer(buffers, 3 * 32, 32);
+    surface.indexBuffer = new SizedBuffer(buffers, 3 * 4, 4);
+    zavDrawList list;
+    list.Init(SCENE_STACK_STEP);
+    drawSurface_s *d = list.Alloc();
+    *d = drawSurface_s();
+    d->pSurface = &surface;
+    scene.clipPlane = zavPlane(0.0f, 0.0f, 1.0f, -64.0f);
+
+    // Only the mirror's pass with its clip plane on hands the plane over.
+    struct {
+        int passMode;
+        bool clipOn;
+        bool planeGiven;
+    } cases[] = {
+        {SCENE_PASS_REFLECTION, true, true},
+        {SCENE_PASS_REFLECTION, false, false},
+        {SCENE_PASS_NORMAL, true, false},
+    };
+    for (const auto &c : cases) {
+        shaders.program.vec4s.clear();
+        rhi->clipPlane0 = c.clipOn;
+        scene.passMode = c.passMode;
+        scene.DrawSurfaceList(list);
+        ASSERT_EQ(shaders.program.vec4s.size(), c.planeGiven ? 1u : 0u) << c.passMode << " " << c.clipOn;
+        if (c.planeGiven) {
+            EXPECT_EQ(shaders.program.vec4s[0].first, "uClipPlane0");
+            EXPECT_EQ(shaders.program.vec4s[0].second, zavVec4(0.0f, 0.0f, 1.0f, -64.0f));
+        }
+    }
+
+    // Drawn past its due time, the animated texture moves on one frame per
+    // due time, however often the list draws it.
+    scene.passMode = SCENE_PASS_NORMAL;
+    rhi->clipPlane0 = false;
+    EXPECT_EQ(mat->GetCurrentFrame(), 0);
+    session->m_time = 1051;
+    scene.DrawSurfaceList(list);
+    scene.DrawSurfaceList(list);
+    EXPECT_EQ(mat->GetCurrentFrame(), 1);
+    session->m_time = 1102;
+    scene.DrawSurfaceList(list);
+    EXPECT_EQ(mat->GetCurrentFrame(), 0);
+
+    surface = modelSurface_s();
+    mat = nullptr;
     materialManager.Release();
     renderResourcesLocal.Release();
 }
