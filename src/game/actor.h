@@ -192,19 +192,19 @@ using zavActorScriptCreator = zavActorScript *(*)(zavActor *owner, const zavStr 
 void SetActorScriptCreator(zavActorScriptCreator creator);
 
 // What actor ticks need of gameplay and the render model, which sit above
-// the actor. Until those exist the default has no extended draw distance and
-// no render model bounds.
+// the actor. The play loop's implementation is installed by the program's
+// wiring.
 class zavActorTickHooks {
 public:
     virtual ~zavActorTickHooks() = default;
     // The current map's extended draw distance squared; 0 with the option off.
-    virtual float ExtendedDrawDistanceSquared() { return 0.0f; }
+    virtual float ExtendedDrawDistanceSquared() = 0;
     // The bounds of the actor's render model in model space; false without one.
-    virtual bool RenderModelBounds(zavActor * /*actor*/, zavBBox & /*bounds*/) { return false; }
+    virtual bool RenderModelBounds(zavActor *actor, zavBBox &bounds) = 0;
 };
 
-// Null puts back the default.
 void SetActorTickHooks(zavActorTickHooks *hooks);
+// The installed hooks; a failed check when none is.
 zavActorTickHooks *ActorTickHooks();
 
 class zavActor : public zavWorldObject {

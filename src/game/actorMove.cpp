@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "framework/dict.h"
+#include "framework/fatal.h"
 #include "framework/str.h"
+#include "framework/wiringSlot.h"
 #include "game/actor.h"
 #include "game/fxManager.h"
 #include "game/gameLocal.h"
@@ -15,8 +17,8 @@
 
 namespace {
 
-zavActorTickHooks s_noTickHooks;
-zavActorTickHooks *s_tickHooks = &s_noTickHooks;
+zavActorTickHooks *s_tickHooks = nullptr;
+const zavWiringSlot s_tickHooksSlot("game.actorTickHooks", [] { return Wiring_TypeOf(s_tickHooks); });
 
 // Sector flag of water an AF_AVOIDWATER actor must not be in.
 constexpr uint16_t SECTOR_WATER = 0x1;
@@ -108,8 +110,11 @@ zavArray<zavActor *> NodeActors(const zavObjectTreeNode *node) {
 
 }  // namespace
 
-void SetActorTickHooks(zavActorTickHooks *hooks) { s_tickHooks = hooks != nullptr ? hooks : &s_noTickHooks; }
-zavActorTickHooks *ActorTickHooks() { return s_tickHooks; }
+void SetActorTickHooks(zavActorTickHooks *hooks) { s_tickHooks = hooks; }
+zavActorTickHooks *ActorTickHooks() {
+    zavCheck(s_tickHooks != nullptr);
+    return s_tickHooks;
+}
 
 // ---- tick ----
 
@@ -165,7 +170,7 @@ void zavActor::UpdateSleep() {
         return;
     }
     const float d2 = (player->m_vOrigin - m_vOrigin).UnitSq();
-    const float limit = s_tickHooks->ExtendedDrawDistanceSquared() + m_sleepRange;
+    const float limit = ActorTickHooks()->ExtendedDrawDistanceSquared() + m_sleepRange;
     if (d2 >= limit) {
         if ((m_flags & AF_DORMANT) == 0) {
             m_flags |= AF_DORMANT;
@@ -199,7 +204,7 @@ void zavActor::UpdateTrigger() {
 
 void zavActor::UpdateBBox() {
     zavBBox bounds;
-    if (!s_tickHooks->RenderModelBounds(this, bounds) || zavRTTI::InstanceOf("zavPickup", GetInfo())) {
+    if (!ActorTickHooks()->RenderModelBounds(this, bounds) || zavRTTI::InstanceOf("zavPickup", GetInfo())) {
         return;
     }
     const float diag = (bounds.max - bounds.min).UnitSq();

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "framework/fatal.h"
+#include "framework/wiringSlot.h"
 #include "game/cmodel.h"
 #include "game/fxManager.h"
 #include "game/sector.h"
@@ -13,10 +15,9 @@ ZAV_CLASS_DECLARATION(zavWorldObject, zavFx)
 
 namespace {
 
-class zavFxNoHooks : public zavFxHooks {};
+zavFxHooks *s_hooks = nullptr;
+const zavWiringSlot s_hooksSlot("game.fxHooks", [] { return Wiring_TypeOf(s_hooks); });
 
-zavFxNoHooks s_noHooks;
-zavFxHooks *s_hooks = &s_noHooks;
 // The collision model's state during a move, as an effect reads it.
 bool ReadCModelContact(zavCModel *cm, zavFxContact &out) {
     if (cm == nullptr) {
@@ -62,13 +63,11 @@ int64_t Fx_TruncToInt(float f) {
     return static_cast<int64_t>(f);
 }
 
-const zavMatrix &zavFxHooks::ViewAlignedMatrix(int) {
-    static const zavMatrix s_identity;
-    return s_identity;
+void SetFxHooks(zavFxHooks *hooks) { s_hooks = hooks; }
+zavFxHooks *FxHooks() {
+    zavCheck(s_hooks != nullptr);
+    return s_hooks;
 }
-
-void SetFxHooks(zavFxHooks *hooks) { s_hooks = hooks != nullptr ? hooks : &s_noHooks; }
-zavFxHooks *FxHooks() { return s_hooks; }
 
 void SetFxContactReader(zavFxContactReader reader) { s_contactReader = reader != nullptr ? reader : ReadCModelContact; }
 zavFxContactReader FxContactReader() { return s_contactReader; }

@@ -47,26 +47,25 @@ void SetFxContactReader(zavFxContactReader reader);
 zavFxContactReader FxContactReader();
 
 // What effects take from the play loop, the scene renderer and the trails.
-// The defaults answer neutrally: view at the origin, no player, identity view
-// matrices, no trails, no flash.
+// The play loop's implementation is installed by the program's wiring.
 class zavFxHooks {
 public:
     virtual ~zavFxHooks() = default;
     // The play loop's view position, measured from for spawn rules and sorting.
-    virtual zavVec3 ViewOrigin() { return zavVec3(0.0f, 0.0f, 0.0f); }
+    virtual zavVec3 ViewOrigin() = 0;
     // The player's rotation and sector (sector may be null); false without a player.
-    virtual bool PlayerView(zavQuat & /*rotation*/, zavSector *& /*sector*/) { return false; }
+    virtual bool PlayerView(zavQuat &rotation, zavSector *&sector) = 0;
     // The play loop's view-aligned matrices: 0 for drawType 0 (and unknown
     // types), 1 for drawType 5.
-    virtual const zavMatrix &ViewAlignedMatrix(int which);
+    virtual const zavMatrix &ViewAlignedMatrix(int which) = 0;
     // Starts an origin-following trail owned by fx.
-    virtual void SpawnTrail(const zavStr & /*name*/, zavFx * /*fx*/) {}
+    virtual void SpawnTrail(const zavStr &name, zavFx *fx) = 0;
     // Makes fx the scene's flash effect (a counted reference held by the scene).
-    virtual void SetFlashFx(zavFx * /*fx*/) {}
+    virtual void SetFlashFx(zavFx *fx) = 0;
 };
 
-// Null puts back the neutral hooks.
 void SetFxHooks(zavFxHooks *hooks);
+// The installed hooks; a failed check when none is.
 zavFxHooks *FxHooks();
 
 // Which event an effect runs; decides where a child goes and who plays the sound.

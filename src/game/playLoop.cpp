@@ -701,6 +701,9 @@ private:
 
 class zavPlayWorldObjectEvents : public zavWorldObjectEvents {
 public:
+    void RadiusDamage(zavWorldObject *source, const zavVec3 &centre, float radius, zavDict *def) override {
+        world->RadiusDamage(source, centre, radius, def);
+    }
     int PlayTickCount() override { return playLoop.Ticks(); }
     zavWorldObject *PlayerActor() override { return Pawn(); }
 };
@@ -749,7 +752,10 @@ public:
 class zavPlayAIHooks : public zavAIGameHooks {
 public:
     int Difficulty() override { return Game().GetDifficulty(); }
+    bool DiscoMode() override { return (Game().m_cheatFlags & GCF_DISCO) != 0; }
+    float ExtendedDrawDistanceSquared() override { return Game().ExtendedDrawDistanceSquared(); }
     zavActor *Player() override { return Pawn(); }
+    bool CinematicRunning() override { return camera.CinematicState() != CINSTATE_IDLE; }
     bool InLevel() override { return Game().GameState() == GS_LEVEL; }
 };
 

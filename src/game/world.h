@@ -92,30 +92,29 @@ struct zavEnvironmentSoundSet {
 };
 
 // What the world's events, area sounds and music need of gameplay and the
-// script system, which sit above the world. The play loop installs its own
-// with SetPlayLink; the base bodies answer: no map scripts, no music list, no
-// player, no particle effect sources, no environment sound sets.
+// script system, which sit above the world. The play loop's implementation is
+// installed by the program's wiring.
 class zavWorldPlayLink {
 public:
     virtual ~zavWorldPlayLink() = default;
     // Runs the map's script number id with instigator (the script manager).
-    virtual void CallMapScript(int /*id*/, zavWorldObject * /*instigator*/) {}
+    virtual void CallMapScript(int id, zavWorldObject *instigator) = 0;
     // Starts entry index of the game's music list.
-    virtual void PlayMusicByIndex(int /*index*/) {}
+    virtual void PlayMusicByIndex(int index) = 0;
     // The player's body, or null.
-    virtual zavWorldObject *PlayerPuppet() { return nullptr; }
+    virtual zavWorldObject *PlayerPuppet() = 0;
     // The player state (4 resets the area music).
-    virtual int PlayerState() { return 0; }
+    virtual int PlayerState() = 0;
     // Whether obj is the player's body (a zavPuppet).
-    virtual bool IsPuppet(zavWorldObject *obj);
+    virtual bool IsPuppet(zavWorldObject *obj) = 0;
     // The player movement state of a puppet.
-    virtual int PuppetMovementState(zavWorldObject * /*puppet*/) { return 0; }
+    virtual int PuppetMovementState(zavWorldObject *puppet) = 0;
     // When obj is a particle effect: the object it came from (spared by its
     // own explosion); else null.
-    virtual zavWorldObject *EffectSource(zavWorldObject * /*obj*/) { return nullptr; }
+    virtual zavWorldObject *EffectSource(zavWorldObject *obj) = 0;
     // The game's environment sound sets, 0-based; null outside them.
-    virtual int NumEnvironmentSoundSets() { return 0; }
-    virtual const zavEnvironmentSoundSet *EnvironmentSoundSet(int /*index*/) { return nullptr; }
+    virtual int NumEnvironmentSoundSets() = 0;
+    virtual const zavEnvironmentSoundSet *EnvironmentSoundSet(int index) = 0;
 };
 
 // A sector record of the file with its indices still unresolved.

@@ -72,7 +72,7 @@ void zavWorldLocal::RadiusDamage(zavWorldObject *source, const zavVec3 &origin, 
     const float r = source->m_radius + radius;
     walk.box = zavBBox(source->m_vOrigin - zavVec3(r, r, r), source->m_vOrigin + zavVec3(r, r, r));
     walk.source = source;
-    walk.excluded = m_pPlayLink->EffectSource(source);
+    walk.excluded = Play().EffectSource(source);
     walk.origin = origin;
     walk.radiusSq = radius * radius;
     walk.def = def;
@@ -120,7 +120,7 @@ void zavWorldLocal::RadiusDamageNode(const zavObjectTreeNode *node, const Radius
             const float t = (walk.radiusSq - distSq) / walk.radiusSq;
             const float f = t * zavMath::InvSqrt(t);
             int amount = TruncDamage(zavMath::RandRange(walk.randomFactor, 1.0f) * f * static_cast<float>(walk.damage));
-            if (m_pPlayLink->IsPuppet(victim)) {
+            if (Play().IsPuppet(victim)) {
                 amount = TruncDamage(static_cast<float>(amount) * PUPPET_DAMAGE_SCALE);
             }
             victim->OnDamage(walk.source, walk.def, amount);
@@ -150,15 +150,15 @@ void zavWorldLocal::PlayAmbientSounds(zavSector *sector) {
         return;
     }
     const int set = sector->area->AmbientSet();
-    if (set == 0 || set - 1 >= m_pPlayLink->NumEnvironmentSoundSets()) {
+    if (set == 0 || set - 1 >= Play().NumEnvironmentSoundSets()) {
         return;
     }
-    const zavEnvironmentSoundSet *sounds = m_pPlayLink->EnvironmentSoundSet(set - 1);
+    const zavEnvironmentSoundSet *sounds = Play().EnvironmentSoundSet(set - 1);
     if (sounds == nullptr || sounds->sounds.Length() == 0) {
         return;
     }
     // The sounds are placed around the player; without one there is nowhere.
-    zavWorldObject *player = m_pPlayLink->PlayerPuppet();
+    zavWorldObject *player = Play().PlayerPuppet();
     if (player == nullptr) {
         return;
     }
@@ -173,7 +173,7 @@ void zavWorldLocal::PlayAmbientSounds(zavSector *sector) {
 }
 
 void zavWorldLocal::UpdateEnvironment(zavSector *sector) {
-    if (m_pPlayLink->PlayerState() == 4) {
+    if (Play().PlayerState() == 4) {
         m_musicIndex = -1;
         return;
     }
@@ -185,7 +185,7 @@ void zavWorldLocal::UpdateEnvironment(zavSector *sector) {
         m_musicIndex = static_cast<int8_t>(m);
         soundSystem->StopMusic();
         if (static_cast<int8_t>(m) >= 0) {
-            m_pPlayLink->PlayMusicByIndex(m);
+            Play().PlayMusicByIndex(m);
         }
     }
 }

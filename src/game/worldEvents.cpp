@@ -3,11 +3,15 @@
 #include <cmath>
 #include <vector>
 
+#include "framework/fatal.h"
 #include "framework/str.h"
+#include "framework/wiringSlot.h"
 #include "game/actor.h"
 #include "game/worldLocal.h"
 
 namespace {
+
+const zavWiringSlot s_playLinkSlot("game.worldPlayLink", [] { return Wiring_TypeOf(worldLocal.PlayLink()); });
 
 zavActor *AsActor(zavGameObject *obj) {
     return obj != nullptr && obj->InstanceOf(&zavActor::Type) ? static_cast<zavActor *>(obj) : nullptr;
@@ -45,9 +49,12 @@ constexpr uint32_t CARRIED_FLAGS = AF_SOLID | AF_SNAPTOFLOOR | AF_CANBETOUCHED;
 
 }  // namespace
 
-bool zavWorldPlayLink::IsPuppet(zavWorldObject *obj) { return obj != nullptr && obj->InstanceOf(zavStr("zavPuppet")); }
+void zavWorldLocal::SetPlayLink(zavWorldPlayLink *link) { m_pPlayLink = link; }
 
-void zavWorldLocal::SetPlayLink(zavWorldPlayLink *link) { m_pPlayLink = link != nullptr ? link : &m_noPlayLink; }
+zavWorldPlayLink &zavWorldLocal::Play() const {
+    zavCheck(m_pPlayLink != nullptr);
+    return *m_pPlayLink;
+}
 
 zavActor *zavWorldLocal::GetActorByTID(int tid, int type) const {
     for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->m_link.Next()) {
@@ -79,7 +86,7 @@ void zavWorldLocal::TriggerArea(zavActor *obj) {
     }
     const int tid = area.args[3];
     if (!TriggerActorsByTID(obj, tid)) {
-        m_pPlayLink->CallMapScript(tid, obj);
+        Play().CallMapScript(tid, obj);
     }
     obj->m_flags |= AF_ENTEREDAREAEVENT;
 }
@@ -164,7 +171,7 @@ void zavWorldLocal::ChangeSectorHeight(zavSector *start, float height) {
             if (a == nullptr) {
                 continue;
             }
-            if (m_pPlayLink->IsPuppet(a) && m_pPlayLink->PuppetMovementState(a) == 1 && a->m_vVelocity.z > 0.0f) {
+            if (Play().IsPuppet(a) && Play().PuppetMovementState(a) == 1 && a->m_vVelocity.z > 0.0f) {
                 continue;
             }
             if ((a->m_flags & CARRIED_FLAGS) == 0) {

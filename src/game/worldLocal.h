@@ -61,6 +61,8 @@ public:
     void SetActorSpawner(zavWorldActorSpawner *spawner) override { m_pActorSpawner = spawner; }
     void SetPlayLink(zavWorldPlayLink *link) override;
     zavWorldPlayLink *PlayLink() const { return m_pPlayLink; }
+    // The installed link; a failed check when none is.
+    zavWorldPlayLink &Play() const;
 
     // Links every sector to the one-sided candidates that overlap it; the
     // number of links.
@@ -93,8 +95,7 @@ private:
     uint8_t *m_pFileBuffer = nullptr;   // the raw file while loading ("world")
     zavWorldGameLink *m_pGameLink = nullptr;
     zavWorldActorSpawner *m_pActorSpawner = nullptr;
-    zavWorldPlayLink m_noPlayLink;
-    zavWorldPlayLink *m_pPlayLink = &m_noPlayLink;
+    zavWorldPlayLink *m_pPlayLink = nullptr;
     // ChangeSectorHeight's queue of sectors; kept for the program's life.
     zavStack<zavSector *> m_heightWork;
 };

@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "framework/dict.h"
+#include "framework/fatal.h"
 #include "framework/str.h"
+#include "framework/wiringSlot.h"
 #include "game/actor.h"
 #include "game/gameLocal.h"
 #include "game/sector.h"
@@ -34,8 +36,8 @@ private:
 zavFreeMover s_freeMover;
 zavWorldObjectCollision *s_cmodel = &s_freeMover;
 
-zavWorldObjectEvents s_noEvents;
-zavWorldObjectEvents *s_events = &s_noEvents;
+zavWorldObjectEvents *s_events = nullptr;
+const zavWiringSlot s_eventsSlot("game.objectEvents", [] { return Wiring_TypeOf(s_events); });
 
 float PlaneHeight(const zavPlane &n, const zavMapVertex *v0, float z0, float x, float y) {
     return z0 + ((v0->x - x) * n.a + (v0->y - y) * n.b) / n.c;
@@ -49,11 +51,10 @@ zavQuat HalfAngleZ(float angle) { return zavQuat(0.0f, 0.0f, std::sin(angle * 0.
 void SetWorldObjectCollision(zavWorldObjectCollision *cmodel) { s_cmodel = cmodel ? cmodel : &s_freeMover; }
 zavWorldObjectCollision *WorldObjectCollision() { return s_cmodel; }
 
-void SetWorldObjectEvents(zavWorldObjectEvents *events) { s_events = events ? events : &s_noEvents; }
-zavWorldObjectEvents *WorldObjectEvents() { return s_events; }
-
-void zavWorldObjectEvents::RadiusDamage(zavWorldObject *source, const zavVec3 &centre, float radius, zavDict *def) {
-    world->RadiusDamage(source, centre, radius, def);
+void SetWorldObjectEvents(zavWorldObjectEvents *events) { s_events = events; }
+zavWorldObjectEvents *WorldObjectEvents() {
+    zavCheck(s_events != nullptr);
+    return s_events;
 }
 
 void zavWorldObjectCollision::MoveObject(zavWorldObject *obj, uint32_t) {

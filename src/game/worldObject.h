@@ -176,18 +176,18 @@ void SetWorldObjectCollision(zavWorldObjectCollision *cmodel);
 zavWorldObjectCollision *WorldObjectCollision();
 
 // The play-loop state world objects and actors reach, and the effects'
-// blasts. Until the play loop installs its own, the tick counter is 0 and
-// there is no player; blasts go to the world's radius damage.
+// blasts. The play loop's implementation is installed by the program's wiring.
 class zavWorldObjectEvents {
 public:
     virtual ~zavWorldObjectEvents() = default;
     // An effect's blast: damage of def around centre from source.
-    virtual void RadiusDamage(zavWorldObject *source, const zavVec3 &centre, float radius, zavDict *def);
+    virtual void RadiusDamage(zavWorldObject *source, const zavVec3 &centre, float radius, zavDict *def) = 0;
     // The play loop's tick counter.
-    virtual int PlayTickCount() { return 0; }
+    virtual int PlayTickCount() = 0;
     // The player's actor, or null.
-    virtual zavWorldObject *PlayerActor() { return nullptr; }
+    virtual zavWorldObject *PlayerActor() = 0;
 };
 
 void SetWorldObjectEvents(zavWorldObjectEvents *events);
+// The installed events; a failed check when none is.
 zavWorldObjectEvents *WorldObjectEvents();

@@ -14,6 +14,7 @@
 #include "game/gameLocal.h"
 #include "renderer/rendererFixtures.h"
 #include "support/fatal_capture.h"
+#include "support/worldFakes.h"
 
 namespace {
 
@@ -35,13 +36,18 @@ std::vector<float> Commands(const actorFxFile_s *event) {
 
 class ActorFx : public ::testing::Test {
 protected:
-    void SetUp() override { SetGameObjectSounds(&sounds); }
+    void SetUp() override {
+        worldFakes.Install();
+        SetGameObjectSounds(&sounds);
+    }
     void TearDown() override {
         actorFxManager.Clear();
         zavGame::cLocal.SoundLookup().Reset();
         SetGameObjectSounds(nullptr);
         zavPakFile::Shutdown();
+        zavWorldFakes::Uninstall();
     }
+    zavWorldFakes worldFakes;
 
     static std::string NextName() {
         static int s_count = 0;

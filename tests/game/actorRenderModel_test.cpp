@@ -25,6 +25,7 @@
 #include "renderer/modelWriter.h"
 #include "renderer/rendererFixtures.h"
 #include "rhi/rhiState.h"
+#include "support/worldFakes.h"
 
 namespace {
 
@@ -71,6 +72,7 @@ class ActorRenderModel : public ::testing::Test {
 protected:
     ActorRenderModel() : m_savedState(rhiState) {
         rhiState = nullptr;   // no GPU: models load without buffers, no queries
+        worldFakes.Install();
         SetAnimStateModel(ActorAnimStateModel());
         SetActorRenderHooks(&hooks);
         pak.reset(new MountedPak({{"models/arm/chain.bin", ChainModelBytes()},
@@ -83,6 +85,7 @@ protected:
         SetActorRenderHooks(nullptr);
         zavGame::cLocal.m_cheatFlags = 0;
         zavModelManager::PurgeUnused();
+        zavWorldFakes::Uninstall();
         rhiState = m_savedState;
     }
 
@@ -117,6 +120,7 @@ protected:
     RecordingHooks hooks;
     std::unique_ptr<MountedPak> pak;
     std::vector<std::unique_ptr<zavActor>> actors;
+    zavWorldFakes worldFakes;
 
 private:
     zavRHIState *m_savedState;

@@ -18,6 +18,7 @@
 #include "game/gameLocal.h"
 #include "system/achievements.h"
 #include "worldFixture.h"
+#include "support/worldFakes.h"
 
 namespace {
 
@@ -93,13 +94,13 @@ private:
     float m_fraction = 1.0f;
 };
 
-class PlayerEvents : public zavWorldObjectEvents {
+class PlayerEvents : public zavFakeObjectEvents {
 public:
     zavWorldObject *PlayerActor() override { return player; }
     zavWorldObject *player = nullptr;
 };
 
-class TestTickHooks : public zavActorTickHooks {
+class TestTickHooks : public zavFakeActorTickHooks {
 public:
     float ExtendedDrawDistanceSquared() override { return extended; }
     bool RenderModelBounds(zavActor *, zavBBox &b) override {

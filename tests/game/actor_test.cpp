@@ -18,6 +18,7 @@
 #include "game/gameLocal.h"
 #include "system/achievements.h"
 #include "worldFixture.h"
+#include "support/worldFakes.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ public:
     std::vector<int> set;
 };
 
-class RecordingEvents : public zavWorldObjectEvents {};
+class RecordingEvents : public zavFakeObjectEvents {};
 
 class RecordingSounds : public zavGameObjectSounds {
 public:

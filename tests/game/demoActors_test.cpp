@@ -29,6 +29,7 @@
 #include "renderer/renderModel.h"
 #include "support/gamePak.h"
 #include "worldFixture.h"
+#include "support/worldFakes.h"
 
 #ifndef ZAV_GAME_PAK
 #define ZAV_GAME_PAK ""  // built without the package generator
@@ -69,7 +70,7 @@ int RoomSector(float x, float y) { return y * ROOM_X <= x * ROOM_Y ? 0 : 1; }
 
 // The target the enemies hunt: a plain solid actor standing in for the
 // player, handed to them as the world's player.
-class TargetEvents : public zavWorldObjectEvents {
+class TargetEvents : public zavFakeObjectEvents {
 public:
     zavWorldObject *PlayerActor() override { return player; }
     int PlayTickCount() override { return ticks; }

@@ -16,16 +16,17 @@
 #include "game/fxManager.h"
 #include "game/gameLocal.h"
 #include "renderer/rendererFixtures.h"
+#include "support/worldFakes.h"
 
 namespace {
 
-class ViewHooks : public zavFxHooks {
+class ViewHooks : public zavFakeFxHooks {
 public:
     zavVec3 ViewOrigin() override { return view; }
     zavVec3 view{0.0f, 0.0f, 0.0f};
 };
 
-class ExtendedDistance : public zavActorTickHooks {
+class ExtendedDistance : public zavFakeActorTickHooks {
 public:
     float ExtendedDrawDistanceSquared() override { return extendedSq; }
     float extendedSq = 0.0f;
@@ -55,6 +56,7 @@ const char *const kFxName = "fx/emitter_test.zfx";
 class EmitterTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        worldFakes.Install();
         SetFxHooks(&hooks);
         SetActorTickHooks(&distance);
         SetGameObjectSounds(&sounds);
@@ -67,14 +69,15 @@ protected:
     void TearDown() override {
         zavGame::cLocal.RemoveAllObjects();
         fxManager.Shutdown();
-        SetFxHooks(nullptr);
-        SetActorTickHooks(nullptr);
+        zavWorldFakes::Uninstall();
         SetGameObjectSounds(nullptr);
         zavPakFile::Shutdown();
         for (zavDict *d : m_defs) {
             delete d;
         }
     }
+
+    zavWorldFakes worldFakes;
 
     // A definition from key/value pairs; null for "no definition".
     zavDict *Def(const std::vector<std::pair<const char *, const char *>> &pairs) {

@@ -25,6 +25,7 @@
 #include "renderer/sprite.h"
 #include "support/fatal_capture.h"
 #include "system/system.h"
+#include "support/worldFakes.h"
 
 // A world object that counts the damage it takes.
 class zavFxTestVictim : public zavWorldObject {
@@ -44,7 +45,7 @@ ZAV_CLASS_DECLARATION(zavWorldObject, zavFxTestVictim)
 namespace {
 
 // The play loop and scene as effects see them.
-class TestHooks : public zavFxHooks {
+class TestHooks : public zavFakeFxHooks {
 public:
     zavVec3 ViewOrigin() override { return view; }
     bool PlayerView(zavQuat &rotation, zavSector *&sector) override {
@@ -67,7 +68,7 @@ public:
 };
 
 // Radius damage and the play-loop tick counter.
-class TestEvents : public zavWorldObjectEvents {
+class TestEvents : public zavFakeObjectEvents {
 public:
     void RadiusDamage(zavWorldObject *source, const zavVec3 &centre, float, zavDict *def) override {
         blasts++;

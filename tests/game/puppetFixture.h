@@ -17,6 +17,7 @@
 #include "game/gameLocal.h"
 #include "game/puppet.h"
 #include "worldFixture.h"
+#include "support/worldFakes.h"
 
 class RecordingPuppetHooks : public zavPuppetHooks {
 public:
@@ -63,7 +64,7 @@ public:
     std::vector<std::string> played;
 };
 
-class TickEvents : public zavWorldObjectEvents {
+class TickEvents : public zavFakeObjectEvents {
 public:
     int PlayTickCount() override { return ticks; }
     int ticks = 1;

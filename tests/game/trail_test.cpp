@@ -24,6 +24,7 @@
 #include "rhi/rhiMatrixStack.h"
 #include "support/fatal_capture.h"
 #include "system/system.h"
+#include "support/worldFakes.h"
 
 // An effect that stands still: only its transform matters to a trail.
 class zavTrailTestFx : public zavFx {
@@ -85,6 +86,7 @@ const char *const kFireball =
 class TrailTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        worldFakes.Install();
         SetTrailHooks(&hooks);
         zavSetConsolePrintHook(CapturePrint);
         g_printed.clear();
@@ -97,9 +99,12 @@ protected:
         trailManager.FreePools();
         fxManager.Shutdown();
         SetTrailHooks(nullptr);
+        zavWorldFakes::Uninstall();
         zavSetConsolePrintHook(nullptr);
         zavPakFile::Shutdown();
     }
+
+    zavWorldFakes worldFakes;
 
     // Mounts the files and reads the definitions.
     static void Define(const std::vector<zipItem> &files) {

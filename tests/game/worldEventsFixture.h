@@ -14,6 +14,7 @@
 #include "game/actor.h"
 #include "game/gameLocal.h"
 #include "worldFixture.h"
+#include "support/worldFakes.h"
 
 // A rows x columns grid of squares of `size`, two sectors each: A = (b0, b1,
 // t1) and B = (b0, t1, t0) counter-clockwise, linked across every shared edge.
@@ -79,7 +80,7 @@ public:
 };
 
 // Gameplay and the script manager as the world sees them.
-class RecordingPlayLink : public zavWorldPlayLink {
+class RecordingPlayLink : public zavFakeWorldPlayLink {
 public:
     void CallMapScript(int id, zavWorldObject *instigator) override {
         scripts.push_back(id);

@@ -15,6 +15,7 @@
 #include "mapWriter.h"
 #include "renderer/modelManager.h"
 #include "rhi/rhiState.h"
+#include "support/worldFakes.h"
 
 // Records what the world asks of gameplay.
 class RecordingGameLink : public zavWorldGameLink {
@@ -51,10 +52,12 @@ public:
 
 class WorldTest : public ::testing::Test {
 protected:
-    // Moves go through the game's own collision link unless a test puts in another.
+    // Moves go through the game's own collision link unless a test puts in
+    // another; objects, effects and AI reach the world fakes.
     WorldTest() : m_savedState(rhiState) {
         rhiState = nullptr;
         SetCModelLink(&Game_CModelLink());
+        m_fakes.Install();
     }
     ~WorldTest() override {
         SetCModelLink(nullptr);
@@ -64,6 +67,7 @@ protected:
         worldLocal.UnloadMap();
         zavModelManager::PurgeUnused();
         EXPECT_EQ(zavHeap::Usage(&g_heapWorld), 0);
+        zavWorldFakes::Uninstall();
         rhiState = m_savedState;
     }
 
@@ -76,4 +80,5 @@ protected:
 
 private:
     zavRHIState *m_savedState;
+    zavWorldFakes m_fakes;
 };

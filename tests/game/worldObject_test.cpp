@@ -13,6 +13,7 @@
 #include "game/gameLocal.h"
 #include "game/worldObject.h"
 #include "worldEventsFixture.h"
+#include "support/worldFakes.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ public:
     float fraction = 1.0f;
 };
 
-class RecordingEvents : public zavWorldObjectEvents {
+class RecordingEvents : public zavFakeObjectEvents {
 public:
     int PlayTickCount() override { return tick; }
 

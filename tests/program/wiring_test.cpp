@@ -50,6 +50,11 @@ const std::map<std::string, std::string> kSlots = {
     {"menu.titleHooks", "zavGameTitleLinks"},
     {"game.playLoopHud", "zavHud"},
     {"game.automapHooks", "zavPlayAutomapHooks"},
+    {"game.fxHooks", "zavPlayFxHooks"},
+    {"game.worldPlayLink", "zavPlayWorldLink"},
+    {"game.objectEvents", "zavPlayWorldObjectEvents"},
+    {"game.actorTickHooks", "zavPlayActorTickHooks"},
+    {"game.aiHooks", "zavPlayAIHooks"},
 };
 
 class ProgramWiring : public ::testing::Test {

@@ -25,6 +25,7 @@
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiShader.h"
 #include "scene/sceneRecordRHI.h"
+#include "support/worldFakes.h"
 
 namespace {
 
@@ -87,6 +88,7 @@ void OpenPlanes(zavRenderView &v) {
 class SceneFx : public ::testing::Test {
 protected:
     void SetUp() override {
+        worldFakes.Install();
         m_savedState = rhiState;
         rhi = std::make_unique<SceneRecordRHI>();
         rhiMatrixStack->Init();
@@ -130,7 +132,10 @@ protected:
         renderResourcesLocal.Release();
         rhi.reset();
         rhiState = m_savedState;
+        zavWorldFakes::Uninstall();
     }
+
+    zavWorldFakes worldFakes;
 
     zavFx *NewFx(fxInfo_s *d, const zavVec3 &origin = zavVec3(0.0f, 0.0f, 0.0f)) {
         zavFx *fx = new zavFx();

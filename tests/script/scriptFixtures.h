@@ -21,6 +21,7 @@
 #include "script/scriptObject.h"
 #include "script/scriptSystemLocal.h"
 #include "support/fatal_capture.h"
+#include "support/worldFakes.h"
 
 class ScriptRecordingSystem : public zavSystem {
 public:
@@ -69,6 +70,7 @@ private:
 class ScriptTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        m_worldFakes.Install();
         m_previous = sys;
         sys = &rec;
         cv_developer.Set("0");
@@ -84,6 +86,7 @@ protected:
         zavPakFile::Shutdown();
         cv_developer.Set("0");
         sys = m_previous;
+        zavWorldFakes::Uninstall();
     }
 
     // Mounts a package over the earlier ones.
@@ -124,6 +127,7 @@ protected:
 private:
     zavSystem *m_previous = nullptr;
     std::vector<std::unique_ptr<MountedPak>> m_paks;
+    zavWorldFakes m_worldFakes;
 };
 
 // The weapon and player kinds' classes, built with every core module of

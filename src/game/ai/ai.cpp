@@ -7,8 +7,10 @@
 #include <cstring>
 
 #include "framework/dict.h"
+#include "framework/fatal.h"
 #include "framework/stack.h"
 #include "framework/str.h"
+#include "framework/wiringSlot.h"
 #include "game/camera.h"
 #include "game/cinematic.h"
 #include "game/gameLocal.h"
@@ -24,8 +26,6 @@ const zavAIScriptFlag aiScriptFlags[7] = {
 };
 
 namespace {
-
-constexpr uint32_t CHEAT_DISCOMODE = 0x80;
 
 // Spawn flag bits the AI reads.
 constexpr uint32_t SF1_REGENERATEANIM = 0x80000000u;
@@ -61,8 +61,8 @@ const int s_discoWeights[] = {1, 1, 1};
 
 zavStack<aiNoiseEvent_s> s_noiseEvents;
 
-zavAIGameHooks s_defaultGameHooks;
-zavAIGameHooks *s_gameHooks = &s_defaultGameHooks;
+zavAIGameHooks *s_gameHooks = nullptr;
+const zavWiringSlot s_gameHooksSlot("game.aiHooks", [] { return Wiring_TypeOf(s_gameHooks); });
 
 // A definition number: decimal text read from its leading digits; text that
 // does not start with a digit (after blanks, a sign and a point) gives 0, so
@@ -140,20 +140,13 @@ void SetSightFOV(zavSpawnRecord &r, float value) { r.words1[SIGHT_FOV] = BitsFro
 
 // ---- hooks ----
 
-bool zavAIGameHooks::DiscoMode() { return (zavGame::cLocal.m_cheatFlags & CHEAT_DISCOMODE) != 0; }
-
-float zavAIGameHooks::ExtendedDrawDistanceSquared() { return ActorTickHooks()->ExtendedDrawDistanceSquared(); }
-
-zavActor *zavAIGameHooks::Player() { return AsActor(WorldObjectEvents()->PlayerActor()); }
-
-bool zavAIGameHooks::CinematicRunning() { return camera.CinematicState() != CINSTATE_IDLE; }
-
-bool zavAIGameHooks::InLevel() { return world->IsLoaded(); }
-
 const char *const AI_TELEPORT_SOUND = "sounds/shaders/generic_teleport.zsnd";
 
-void SetAIGameHooks(zavAIGameHooks *hooks) { s_gameHooks = hooks != nullptr ? hooks : &s_defaultGameHooks; }
-zavAIGameHooks *AIGameHooks() { return s_gameHooks; }
+void SetAIGameHooks(zavAIGameHooks *hooks) { s_gameHooks = hooks; }
+zavAIGameHooks *AIGameHooks() {
+    zavCheck(s_gameHooks != nullptr);
+    return s_gameHooks;
+}
 
 
 // ---- noise events ----

@@ -81,32 +81,30 @@ struct aiNoiseEvent_s {
 };
 static_assert(sizeof(aiNoiseEvent_s) == 20, "noise events are 20-byte records");
 
-// What the AI asks of gameplay (the play loop installs its answers). The
-// base bodies read the game object's cheat flags, the actor tick hooks'
-// extended draw distance, the world's player and the camera.
+// What the AI asks of gameplay. The play loop's implementation is installed
+// by the program's wiring.
 class zavAIGameHooks {
 public:
     virtual ~zavAIGameHooks() = default;
     // The game variable "g_difficulty" as an integer; 1 when absent.
-    virtual int Difficulty() { return 1; }
+    virtual int Difficulty() = 0;
     // Bit 0x80 (disco mode) of the game's cheat flags.
-    virtual bool DiscoMode();
-    virtual float ExtendedDrawDistanceSquared();
+    virtual bool DiscoMode() = 0;
+    virtual float ExtendedDrawDistanceSquared() = 0;
     // The player's body, or null.
-    virtual zavActor *Player();
+    virtual zavActor *Player() = 0;
     // A cinematic runs (the camera's state is not idle): no attack choices.
-    virtual bool CinematicRunning();
+    virtual bool CinematicRunning() = 0;
     // The game is in the level state (GS_LEVEL): "debugai" acts only then.
-    // Until game states exist: a map is loaded.
-    virtual bool InLevel();
+    virtual bool InLevel() = 0;
 };
 
 // Sound shader played when a regenerated AI reappears (the player's teleport
 // pickup sound).
 extern const char *const AI_TELEPORT_SOUND;
 
-// Null puts back the default.
 void SetAIGameHooks(zavAIGameHooks *hooks);
+// The installed hooks; a failed check when none is.
 zavAIGameHooks *AIGameHooks();
 
 class zavAI : public zavActor {

@@ -15,8 +15,9 @@
 #include "game/gameLocal.h"
 #include "game/sector.h"
 #include "game/worldFixture.h"
+#include "support/worldFakes.h"
 
-class TestGameHooks : public zavAIGameHooks {
+class TestGameHooks : public zavFakeAIGameHooks {
 public:
     int Difficulty() override { return difficulty; }
     bool DiscoMode() override { return disco; }

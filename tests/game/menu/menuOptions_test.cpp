@@ -14,6 +14,7 @@
 #include "game/menu/menuOptions.h"
 #include "game/menu/menuSettingsLink.h"
 #include "menuFixture.h"
+#include "support/worldFakes.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ public:
 };
 
 // The AI reads the difficulty from the game variable, as gameplay will.
-class DifficultyHooks : public zavAIGameHooks {
+class DifficultyHooks : public zavFakeAIGameHooks {
 public:
     explicit DifficultyHooks(TestSettingsLink &l) : link(l) {}
     int Difficulty() override {

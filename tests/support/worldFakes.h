@@ -1,0 +1,120 @@
+// Explicit fakes of the hooks the game world's objects, effects and AI call
+// up through, for tests that run them without the play loop. Each answers as
+// a loaded map with no play loop: no player, tick 0, no view, no trails, the
+// world's own radius damage. Tests derive from them to record or answer what
+// they check, and install them for the test's length with zavInstalled:
+//
+//   zavFakeObjectEvents events;
+//   zavInstalled<zavWorldObjectEvents, SetWorldObjectEvents> installed(&events);
+#pragma once
+
+#include "framework/str.h"
+#include "game/actor.h"
+#include "game/ai/ai.h"
+#include "game/camera.h"
+#include "game/cinematic.h"
+#include "game/fx.h"
+#include "game/gameLocal.h"
+#include "game/world.h"
+#include "game/worldLocal.h"
+#include "game/worldObject.h"
+#include "math/mathlib.h"
+
+// Installs hooks for its own lifetime, then empties the slot again.
+template <class Hooks, void (*Set)(Hooks *)>
+class zavInstalled {
+public:
+    explicit zavInstalled(Hooks *hooks) { Set(hooks); }
+    ~zavInstalled() { Set(nullptr); }
+    zavInstalled(const zavInstalled &) = delete;
+    zavInstalled &operator=(const zavInstalled &) = delete;
+};
+
+// Effects without a play loop: the view at the origin, no player, identity
+// view matrices, no trails, no flash.
+class zavFakeFxHooks : public zavFxHooks {
+public:
+    zavVec3 ViewOrigin() override { return zavVec3(0.0f, 0.0f, 0.0f); }
+    bool PlayerView(zavQuat &, zavSector *&) override { return false; }
+    const zavMatrix &ViewAlignedMatrix(int) override { return m_identity; }
+    void SpawnTrail(const zavStr &, zavFx *) override {}
+    void SetFlashFx(zavFx *) override {}
+
+private:
+    zavMatrix m_identity;
+};
+
+// The world's events without gameplay: no map scripts, no music, no player,
+// puppets known by class, no effect sources, no environment sound sets.
+class zavFakeWorldPlayLink : public zavWorldPlayLink {
+public:
+    void CallMapScript(int, zavWorldObject *) override {}
+    void PlayMusicByIndex(int) override {}
+    zavWorldObject *PlayerPuppet() override { return nullptr; }
+    int PlayerState() override { return 0; }
+    bool IsPuppet(zavWorldObject *obj) override { return obj != nullptr && obj->InstanceOf(zavStr("zavPuppet")); }
+    int PuppetMovementState(zavWorldObject *) override { return 0; }
+    zavWorldObject *EffectSource(zavWorldObject *) override { return nullptr; }
+    int NumEnvironmentSoundSets() override { return 0; }
+    const zavEnvironmentSoundSet *EnvironmentSoundSet(int) override { return nullptr; }
+};
+
+// World objects without a play loop: tick 0, no player; blasts go to the
+// world's radius damage.
+class zavFakeObjectEvents : public zavWorldObjectEvents {
+public:
+    void RadiusDamage(zavWorldObject *source, const zavVec3 &centre, float radius, zavDict *def) override {
+        world->RadiusDamage(source, centre, radius, def);
+    }
+    int PlayTickCount() override { return 0; }
+    zavWorldObject *PlayerActor() override { return nullptr; }
+};
+
+// Actor ticks without gameplay: no extended draw distance, no render model.
+class zavFakeActorTickHooks : public zavActorTickHooks {
+public:
+    float ExtendedDrawDistanceSquared() override { return 0.0f; }
+    bool RenderModelBounds(zavActor *, zavBBox &) override { return false; }
+};
+
+// The AI's game without a play loop: normal difficulty, the game object's
+// disco cheat, the installed tick hooks' draw distance and the installed
+// events' player, the camera's cinematic state, in a level while a map is
+// loaded.
+class zavFakeAIGameHooks : public zavAIGameHooks {
+public:
+    int Difficulty() override { return 1; }
+    bool DiscoMode() override { return (zavGame::cLocal.m_cheatFlags & GCF_DISCO) != 0; }
+    float ExtendedDrawDistanceSquared() override { return ActorTickHooks()->ExtendedDrawDistanceSquared(); }
+    zavActor *Player() override {
+        zavWorldObject *player = WorldObjectEvents()->PlayerActor();
+        return player != nullptr && player->InstanceOf(&zavActor::Type) ? static_cast<zavActor *>(player) : nullptr;
+    }
+    bool CinematicRunning() override { return camera.CinematicState() != CINSTATE_IDLE; }
+    bool InLevel() override { return world->IsLoaded(); }
+};
+
+// The five world fakes, installed together by a fixture that runs objects,
+// effects or AI without the play loop; a test puts in its own over them.
+struct zavWorldFakes {
+    void Install() {
+        SetFxHooks(&fx);
+        worldLocal.SetPlayLink(&playLink);
+        SetWorldObjectEvents(&events);
+        SetActorTickHooks(&tick);
+        SetAIGameHooks(&ai);
+    }
+    static void Uninstall() {
+        SetFxHooks(nullptr);
+        worldLocal.SetPlayLink(nullptr);
+        SetWorldObjectEvents(nullptr);
+        SetActorTickHooks(nullptr);
+        SetAIGameHooks(nullptr);
+    }
+
+    zavFakeFxHooks fx;
+    zavFakeWorldPlayLink playLink;
+    zavFakeObjectEvents events;
+    zavFakeActorTickHooks tick;
+    zavFakeAIGameHooks ai;
+};
