@@ -42,8 +42,6 @@ zavActorRenderHooks s_defaultHooks;
 zavActorRenderHooks *s_hooks = &s_defaultHooks;
 
 zavActorAnimStateModel s_animStateModel;
-// The animation state reads animation files through the actor's render model.
-const bool s_animStateModelInstalled = (SetAnimStateModel(&s_animStateModel), true);
 
 int ClampFrames(uint32_t n) { return n > static_cast<uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(n); }
 
@@ -56,10 +54,7 @@ void zavActorRenderHooks::SpawnTrail(zavActor *actor, zavRenderModel * /*model*/
 void SetActorRenderHooks(zavActorRenderHooks *hooks) { s_hooks = hooks != nullptr ? hooks : &s_defaultHooks; }
 zavActorRenderHooks *ActorRenderHooks() { return s_hooks; }
 
-zavActorAnimStateModel *ActorAnimStateModel() {
-    (void)s_animStateModelInstalled;
-    return &s_animStateModel;
-}
+zavActorAnimStateModel *ActorAnimStateModel() { return &s_animStateModel; }
 
 // ---- the owner ----
 

@@ -4,6 +4,8 @@
 
 #include "framework/cmd.h"
 #include "framework/dict.h"
+#include "game/actorFactory.h"
+#include "game/animActions.h"
 #include "game/camera.h"
 #include "game/cinematic.h"
 #include "game/cmodel.h"
@@ -23,6 +25,7 @@
 #include "game/sector.h"
 #include "game/translation.h"
 #include "game/world.h"
+#include "game/worldObject.h"
 #include "system/sound.h"
 
 namespace {
@@ -395,6 +398,14 @@ void Game_InstallLinks() {
     Pickups_Link();
 
     playLoop.SetHud(&GameHud());
+    // The game object's player object and save games; the world's view of
+    // the game, its actor factory and its objects' collision.
+    InstallPlayerHooks();
+    zavGame::cLocal.SetSaveHooks(&Game_SaveHooks());
+    world->SetGameLink(&Game_WorldLink());
+    world->SetActorSpawner(&actorFactory);
+    SetWorldObjectCollision(CModelCollision());
+    AnimActions_Install();
     SetPlayerHooks(&s_playerLinks);
     PlayerWeapon_InstallHooks();
     SetPickupHooks(&s_pickupLinks);

@@ -38,5 +38,11 @@ class zavGameCommandLink;
 // The console commands' link into the game, as the wiring installs it.
 zavGameCommandLink &Game_CommandLinks();
 
+class zavGameSaveHooks;
+class zavWorldGameLink;
+// The map load's save-game calls and the world's view of the game.
+zavGameSaveHooks &Game_SaveHooks();
+zavWorldGameLink &Game_WorldLink();
+
 // Installs every link.
 void Game_InstallLinks();

@@ -60,21 +60,16 @@
 zavGameLocal zavGame::cLocal;
 
 namespace {
-const zavWiringSlot s_levelSlot("game.levelHooks", [] { return Wiring_TypeOf(&zavGame::cLocal.LevelHooks()); });
-const zavWiringSlot s_scriptSlot("game.scriptHooks", [] { return Wiring_TypeOf(&zavGame::cLocal.ScriptHooks()); });
+const zavWiringSlot s_levelSlot("game.levelHooks", [] { return Wiring_TypeOf(zavGame::cLocal.InstalledLevelHooks()); });
+const zavWiringSlot s_scriptSlot("game.scriptHooks",
+                                 [] { return Wiring_TypeOf(zavGame::cLocal.InstalledScriptHooks()); });
+const zavWiringSlot s_playerSlot("game.gamePlayerHooks",
+                                 [] { return Wiring_TypeOf(zavGame::cLocal.InstalledPlayerHooks()); });
+const zavWiringSlot s_saveSlot("game.saveHooks", [] { return Wiring_TypeOf(zavGame::cLocal.InstalledSaveHooks()); });
 }  // namespace
 
 namespace {
 
-// A game without the script system runs no map scripts.
-class zavNoScriptHooks final : public zavGameScriptHooks {
-public:
-    void CallMapScript(int /*id*/, zavActor * /*instigator*/) override {}
-};
-
-zavNoScriptHooks s_noScriptHooks;
-zavGamePlayerHooks s_noPlayerHooks;
-zavGameLevelHooks s_noLevelHooks;
 zavGameScreen s_renderScreen;
 
 // The loading screen's text colours (red in the low byte).
@@ -149,7 +144,6 @@ public:
 
 zavGameMenuLink s_menuLink;
 zavGameSettingsLink s_settingsLink;
-zavGameSaveHooks s_noSaveHooks;
 
 // The map load's save-game calls: the game's save games.
 class zavGameSaveForward : public zavGameSaveHooks {
@@ -198,17 +192,8 @@ void zavGameLocal::InstallMenuLinks() {
     Menu_SetSettingsLink(&s_settingsLink);
 }
 
-// --- Default hooks of the level and the save games ---
-
-zavGameLoop *zavGameLevelHooks::PlayLoop() { return &playLoop; }
-void zavGameLevelHooks::TickPausedHud() { playLoop.TickPausedHud(); }
-
-bool zavGameSaveHooks::LoadRequested() { return zavGame::cLocal.m_bLoadSaveGameRequested; }
-void zavGameSaveHooks::FinishMapLoad(bool loaded) {
-    if (loaded) {
-        zavGame::cLocal.m_bLoadSaveGameRequested = false;
-    }
-}
+zavGameSaveHooks &Game_SaveHooks() { return s_saveForward; }
+zavWorldGameLink &Game_WorldLink() { return s_worldLink; }
 
 // --- The default screen: the render resources ---
 
@@ -252,11 +237,11 @@ zavHubInfo &zavHubInfo::operator=(zavHubInfo &&) noexcept = default;
 // --- Construction and hooks ---
 
 zavGameLocal::zavGameLocal()
-    : m_pScriptHooks(&s_noScriptHooks),
-      m_pPlayerHooks(&s_noPlayerHooks),
-      m_pLevelHooks(&s_noLevelHooks),
+    : m_pScriptHooks(nullptr),
+      m_pPlayerHooks(nullptr),
+      m_pLevelHooks(nullptr),
       m_pScreen(&s_renderScreen),
-      m_pSaveHooks(&s_noSaveHooks) {}
+      m_pSaveHooks(nullptr) {}
 
 zavGameLocal::~zavGameLocal() {
     // The ammunition nodes live in the "static" heap, purged before static
@@ -271,18 +256,27 @@ zavGameLocal::~zavGameLocal() {
     m_fxLookup.Reset();
 }
 
-void zavGameLocal::SetScriptHooks(zavGameScriptHooks *hooks) {
-    m_pScriptHooks = hooks != nullptr ? hooks : &s_noScriptHooks;
-}
-void zavGameLocal::SetPlayerHooks(zavGamePlayerHooks *hooks) {
-    m_pPlayerHooks = hooks != nullptr ? hooks : &s_noPlayerHooks;
-}
-void zavGameLocal::SetLevelHooks(zavGameLevelHooks *hooks) {
-    m_pLevelHooks = hooks != nullptr ? hooks : &s_noLevelHooks;
-}
+void zavGameLocal::SetScriptHooks(zavGameScriptHooks *hooks) { m_pScriptHooks = hooks; }
+void zavGameLocal::SetPlayerHooks(zavGamePlayerHooks *hooks) { m_pPlayerHooks = hooks; }
+void zavGameLocal::SetLevelHooks(zavGameLevelHooks *hooks) { m_pLevelHooks = hooks; }
 void zavGameLocal::SetScreen(zavGameScreen *screen) { m_pScreen = screen != nullptr ? screen : &s_renderScreen; }
-void zavGameLocal::SetSaveHooks(zavGameSaveHooks *hooks) {
-    m_pSaveHooks = hooks != nullptr ? hooks : &s_noSaveHooks;
+void zavGameLocal::SetSaveHooks(zavGameSaveHooks *hooks) { m_pSaveHooks = hooks; }
+
+zavGameLevelHooks &zavGameLocal::LevelHooks() {
+    zavCheck(m_pLevelHooks != nullptr);
+    return *m_pLevelHooks;
+}
+zavGameScriptHooks &zavGameLocal::ScriptHooks() {
+    zavCheck(m_pScriptHooks != nullptr);
+    return *m_pScriptHooks;
+}
+zavGamePlayerHooks &zavGameLocal::PlayerHooks() {
+    zavCheck(m_pPlayerHooks != nullptr);
+    return *m_pPlayerHooks;
+}
+zavGameSaveHooks &zavGameLocal::SaveHooks() {
+    zavCheck(m_pSaveHooks != nullptr);
+    return *m_pSaveHooks;
 }
 
 // --- Init ---
@@ -290,14 +284,7 @@ void zavGameLocal::SetSaveHooks(zavGameSaveHooks *hooks) {
 void zavGameLocal::CreateSaveDirectory() { saveGames->CreateSaveDirectory(); }
 
 void zavGameLocal::Init() {
-    // The real pieces, where nobody put in their own.
-    if (m_pPlayerHooks == &s_noPlayerHooks) {
-        InstallPlayerHooks();
-    }
-    if (m_pSaveHooks == &s_noSaveHooks) {
-        SetSaveHooks(&s_saveForward);
-    }
-    m_pPlayer = m_pPlayerHooks->Player();
+    m_pPlayer = PlayerHooks().Player();
     CreateSaveDirectory();
     // Before the configuration, so its bind lines find their actions.
     if (!m_actionsAdded) {
@@ -329,15 +316,9 @@ void zavGameLocal::Init() {
     LoadDefinitions();
     translation->Init();
     trailManager.Init();
-    m_pScriptHooks->Init();
+    ScriptHooks().Init();
 
     fxManager.SetDamageDefinitions(&m_damageDefs);
-    // Map actors are spawned by class name through the factory, and world
-    // objects move through the collision model.
-    world->SetActorSpawner(&actorFactory);
-    world->SetGameLink(&s_worldLink);
-    SetWorldObjectCollision(CModelCollision());
-    AnimActions_Install();
     SetAnimActionDefinitions(&m_animActionDefs);
     // Classes that maps and definitions name but no code refers to: keeps
     // the linker from dropping them and their registrations.
@@ -465,7 +446,7 @@ void zavGameLocal::BuildWeaponSlots() {
         sys->Warning("zavGameLocal::BuildWeaponSlots: no weapon definitions in defs/weaponInfo.txt\n");
         return;
     }
-    m_pPlayerHooks->SetupWeapons(count);
+    PlayerHooks().SetupWeapons(count);
 }
 
 namespace {
@@ -610,10 +591,10 @@ void zavGameLocal::Start() {
     BuildEnvironmentTable();
 
     zavMenu::InitAll();
-    if (zavGameLoop *loop = m_pLevelHooks->PlayLoop()) {
+    if (zavGameLoop *loop = LevelHooks().PlayLoop()) {
         loop->Init();
     }
-    m_pPlayerHooks->ResetForNewGame();
+    PlayerHooks().ResetForNewGame();
     m_pScreen->EndLoadingScreen();
 }
 
@@ -634,7 +615,7 @@ void zavGameLocal::SwitchState() {
         LoadNewMap();
         return;
     }
-    zavGameLoop *playLoop = m_pLevelHooks->PlayLoop();
+    zavGameLoop *playLoop = LevelHooks().PlayLoop();
     if (m_pendingState == GS_LEVEL && playLoop != nullptr) {
         m_pCurrentLoop = playLoop;
     } else {
@@ -695,14 +676,14 @@ void zavGameLocal::Tick() {
     if (m_pCurrentMenu != nullptr) {
         m_pCurrentMenu->Tick();
     } else {
-        m_pPlayerHooks->BuildCommand();
+        PlayerHooks().BuildCommand();
     }
     if (!m_bPaused) {
         m_pCurrentLoop->Tick();
     } else if (m_gameState == GS_LEVEL) {
-        m_pLevelHooks->TickPausedHud();
+        LevelHooks().TickPausedHud();
     }
-    m_pPlayerHooks->ClearTickCommand();
+    PlayerHooks().ClearTickCommand();
     TickSpeed();
     // A select pressed and released within this tick was seen only as a
     // press (a button acts on the release): the release waits for the next
@@ -795,9 +776,9 @@ void zavGameLocal::ChangeMap(const char *mapName) {
 }
 
 void zavGameLocal::LoadNewMap() {
-    const bool saveGame = m_pSaveHooks->LoadRequested();
+    const bool saveGame = SaveHooks().LoadRequested();
     if (saveGame) {
-        m_pSaveHooks->ApplySaveGame();
+        SaveHooks().ApplySaveGame();
     }
     m_pCurrentHub = nullptr;
     m_pPersistentData = nullptr;
@@ -831,7 +812,7 @@ void zavGameLocal::LoadNewMap() {
         AbandonLevel();
     }
     if (saveGame) {
-        m_pSaveHooks->FinishMapLoad(loaded);
+        SaveHooks().FinishMapLoad(loaded);
     }
 }
 
@@ -877,7 +858,7 @@ void zavGameLocal::NewGame(const char *variable, bool orCurrentMap) {
     ResetHubPersistence();
     saveGames->ResetHubPersistentData();
     m_gameVariables.SetValue("g_newgame", "1");
-    m_pScriptHooks->CallFunction("void newgame(void)");
+    ScriptHooks().CallFunction("void newgame(void)");
     const zavKeyValue *kv = variable != nullptr ? m_gameVariables.Find(variable) : nullptr;
     if (kv == nullptr) {
         return;
@@ -1052,7 +1033,7 @@ void zavGameLocal::Draw() {
     if (m_pCurrentMenu != nullptr) {
         m_pCurrentMenu->Draw();
     }
-    m_pScriptHooks->DrawStats();
+    ScriptHooks().DrawStats();
     fxManager.DrawStats();
     trailManager.DrawStats();
     DrawGameStats();
@@ -1090,10 +1071,10 @@ bool zavGameLocal::ProcessInput(const gameEvent *ev) {
             Key_HandleEvent(ev->type, ev->data1, true);
             break;
         case ev_mouse:
-            m_pPlayerHooks->SetMouseMotion(ev->data1, ev->data2);
+            PlayerHooks().SetMouseMotion(ev->data1, ev->data2);
             break;
         case ev_joystick:
-            m_pPlayerHooks->SetJoystickAxes(ev);
+            PlayerHooks().SetJoystickAxes(ev);
             break;
         default:
             break;
@@ -1110,10 +1091,10 @@ void zavGameLocal::Stop() {
     StopAllSounds();
     saveGames->CancelLoad();
     GameHud().ClearBossActor();
-    m_pLevelHooks->ShutdownScene();
-    m_pPlayerHooks->Shutdown();
+    LevelHooks().ShutdownScene();
+    PlayerHooks().Shutdown();
     camera.Reset();
-    m_pScriptHooks->ClearLevelScript();
+    ScriptHooks().ClearLevelScript();
     builtinCinematic = zavCinematic{};
 
     zavAnimManager::Shutdown();
@@ -1141,7 +1122,7 @@ void zavGameLocal::PrintInfo(FILE *f) {
     std::fprintf(f, "------------Bugit Debug Command-------------\n");
     float x = 0.0f, y = 0.0f, z = 0.0f, yaw = 0.0f, pitch = 0.0f, roll = 0.0f;
     int sector = -1;
-    if (zavWorldObject *puppet = m_pPlayerHooks->Puppet()) {
+    if (zavWorldObject *puppet = PlayerHooks().Puppet()) {
         x = puppet->Origin().x;
         y = puppet->Origin().y;
         z = puppet->Origin().z;
@@ -1154,7 +1135,7 @@ void zavGameLocal::PrintInfo(FILE *f) {
                  static_cast<double>(z), sector, static_cast<double>(yaw), static_cast<double>(pitch),
                  static_cast<double>(roll));
     std::fprintf(f, "\n");
-    m_pPlayerHooks->PrintInfo(f);
+    PlayerHooks().PrintInfo(f);
 
     std::fprintf(f, "\n------------Game Info-------------\n");
     std::fprintf(f, "Map = %s\n", GetMapNameFromID(m_currentMapId));

@@ -66,109 +66,107 @@ enum : uint32_t {
 // Hands a released object back to its class's pool instead of deleting it.
 using zavObjectPoolFree = void (*)(zavGameObject *obj);
 
-// The script manager as the game object calls it. src/script installs it
-// (the game library cannot call up into the script library).
+// The script manager as the game object calls it. The script library's
+// implementation is installed by the program's wiring.
 class zavGameScriptHooks {
 public:
     virtual ~zavGameScriptHooks() = default;
     // Start-up, after localisation and the trails.
-    virtual void Init() {}
+    virtual void Init() = 0;
     // Game stop: drops the level module and its map script threads.
-    virtual void ClearLevelScript() {}
+    virtual void ClearLevelScript() = 0;
     // The script statistics overlay, every frame.
-    virtual void DrawStats() {}
+    virtual void DrawStats() = 0;
     // Runs a function of the core module by declaration.
-    virtual void CallFunction(const char * /*decl*/) {}
+    virtual void CallFunction(const char *decl) = 0;
     // Level start: builds the level module from the hub's script file.
-    virtual void LoadLevelScript(const char * /*file*/) {}
+    virtual void LoadLevelScript(const char *file) = 0;
     // Runs map script id of the level module after delay seconds.
-    virtual void CallDelayedMapScript(int /*id*/, zavActor * /*instigator*/, float /*delay*/) {}
+    virtual void CallDelayedMapScript(int id, zavActor *instigator, float delay) = 0;
     // Runs map script id of the level module now (an area event).
     virtual void CallMapScript(int id, zavActor *instigator) = 0;
     // Every world step: the map script threads.
-    virtual void UpdateScriptThreads() {}
+    virtual void UpdateScriptThreads() = 0;
 };
 
-// The static player object: command input, pawn, weapons.
+// The static player object: command input, pawn, weapons. The player's
+// implementation is installed by the program's wiring.
 class zavGamePlayerHooks {
 public:
     virtual ~zavGamePlayerHooks() = default;
-    virtual zavPlayer *Player() { return nullptr; }
+    virtual zavPlayer *Player() = 0;
     // The pawn as a world object (bug reports), or null.
-    virtual zavWorldObject *Puppet() { return nullptr; }
+    virtual zavWorldObject *Puppet() = 0;
     // A tick without an open menu: the command from the held actions,
     // mouse and joystick.
-    virtual void BuildCommand() {}
+    virtual void BuildCommand() = 0;
     // End of every tick: buttons, look and move deltas, raw mouse and axes.
-    virtual void ClearTickCommand() {}
+    virtual void ClearTickCommand() = 0;
     // Input events: relative mouse motion; joystick axes (event type 5).
-    virtual void SetMouseMotion(int /*x*/, int /*y*/) {}
-    virtual void SetJoystickAxes(const gameEvent * /*ev*/) {}
+    virtual void SetMouseMotion(int x, int y) = 0;
+    virtual void SetJoystickAxes(const gameEvent *ev) = 0;
     // Start: per-weapon arrays sized to the weapon definitions (at least 1),
     // weapon objects null, then the weapon set-up.
-    virtual void SetupWeapons(int /*numWeapons*/) {}
+    virtual void SetupWeapons(int numWeapons) = 0;
     // Start: no puppet, command cleared, new-game defaults.
-    virtual void ResetForNewGame() {}
+    virtual void ResetForNewGame() = 0;
     // Game stop: weapon actor references, the byte flag, the held actor.
-    virtual void Shutdown() {}
+    virtual void Shutdown() = 0;
     // The player's block of a bug report.
-    virtual void PrintInfo(FILE * /*f*/) {}
+    virtual void PrintInfo(FILE *f) = 0;
 
     // --- The play loop's calls ---
     // New-game defaults at a level start that begins a new game.
-    virtual void NewGameReset() {}
+    virtual void NewGameReset() = 0;
     // Level start and end of the player object (weapons, pawn links).
-    virtual void LevelStart() {}
-    virtual void LevelEnd() {}
+    virtual void LevelStart() = 0;
+    virtual void LevelEnd() = 0;
     // After a death: health and state back; then the pawn at its checkpoint
     // (false when it could not be placed).
-    virtual void RebornReset() {}
-    virtual bool PlaceAtCheckpoint() { return false; }
+    virtual void RebornReset() = 0;
+    virtual bool PlaceAtCheckpoint() = 0;
     // The per-tick think with the tick's command.
-    virtual void Think() {}
-    // The play view from the pawn. The default: the pawn's eye, fov 74.
-    virtual void SetupView(zavRenderView &view);
-    virtual int Lives() { return m_lives; }
-    virtual void SetLives(int lives) { m_lives = lives; }
+    virtual void Think() = 0;
+    // The play view from the pawn; without one, the camera's view.
+    virtual void SetupView(zavRenderView &view) = 0;
+    virtual int Lives() = 0;
+    virtual void SetLives(int lives) = 0;
     // Map id of the last checkpoint; -1 none.
-    virtual int CheckpointMap() { return -1; }
+    virtual int CheckpointMap() = 0;
     // The cinematic lock of the player object.
-    virtual void SetLocked(bool /*locked*/) {}
-
-protected:
-    int m_lives = 3;
+    virtual void SetLocked(bool locked) = 0;
 };
 
 // The play loop and the scene renderer, which sits above the game. The
-// defaults run the game's play loop (playLoop.h) and draw no scene.
+// scene's implementation is installed by the program's wiring.
 class zavGameLevelHooks {
 public:
     virtual ~zavGameLevelHooks() = default;
     // The loop that runs in GS_LEVEL; null: the null loop runs there too.
-    virtual zavGameLoop *PlayLoop();
+    virtual zavGameLoop *PlayLoop() = 0;
     // A paused tick in a level: the lives and life-force slides, then the HUD.
-    virtual void TickPausedHud();
+    virtual void TickPausedHud() = 0;
     // Game stop and level end: the scene renderer's per-level data.
-    virtual void ShutdownScene() {}
+    virtual void ShutdownScene() = 0;
     // Level start: the scene's set-up for the loaded level.
-    virtual void SetupScene(zavRenderView & /*view*/) {}
+    virtual void SetupScene(zavRenderView &view) = 0;
     // Every frame in a level: the 3-D scene from view.
-    virtual void DrawScene(zavRenderView & /*view*/) {}
+    virtual void DrawScene(zavRenderView &view) = 0;
     // The scene's flash effect (a counted reference the scene holds).
-    virtual void SetFlashFx(zavFx * /*fx*/) {}
+    virtual void SetFlashFx(zavFx *fx) = 0;
 };
 
-// The save games as the map load calls them. The defaults apply nothing and
-// only end the request once a map has loaded.
+// The save games as the map load calls them. The game's save games are
+// installed by the program's wiring.
 class zavGameSaveHooks {
 public:
     virtual ~zavGameSaveHooks() = default;
     // Whether a save game waits to be applied by the next map load.
-    virtual bool LoadRequested();
+    virtual bool LoadRequested() = 0;
     // Before the world loads: the save game's game-wide state.
-    virtual void ApplySaveGame() {}
+    virtual void ApplySaveGame() = 0;
     // After the world's load: the player's state and placement; ends the request.
-    virtual void FinishMapLoad(bool loaded);
+    virtual void FinishMapLoad(bool loaded) = 0;
 };
 
 // What the start-up and the statistics overlays draw. The default draws
@@ -367,9 +365,16 @@ public:
     void SetLevelHooks(zavGameLevelHooks *hooks);
     void SetScreen(zavGameScreen *screen);
     void SetSaveHooks(zavGameSaveHooks *hooks);
-    zavGameLevelHooks &LevelHooks() { return *m_pLevelHooks; }
-    zavGameScriptHooks &ScriptHooks() { return *m_pScriptHooks; }
-    zavGamePlayerHooks &PlayerHooks() { return *m_pPlayerHooks; }
+    // The installed hooks; a failed check when none is.
+    zavGameLevelHooks &LevelHooks();
+    zavGameScriptHooks &ScriptHooks();
+    zavGamePlayerHooks &PlayerHooks();
+    zavGameSaveHooks &SaveHooks();
+    // What is installed, null when nothing is.
+    zavGameLevelHooks *InstalledLevelHooks() const { return m_pLevelHooks; }
+    zavGameScriptHooks *InstalledScriptHooks() const { return m_pScriptHooks; }
+    zavGamePlayerHooks *InstalledPlayerHooks() const { return m_pPlayerHooks; }
+    zavGameSaveHooks *InstalledSaveHooks() const { return m_pSaveHooks; }
     zavPlayer *Player() const { return m_pPlayer; }
 
     // --- Game objects ---
@@ -451,7 +456,6 @@ public:
     zavWorldPersistentMasks *m_pPersistentData = nullptr;
     // A save game read by a load request, applied by the next map load.
     uint8_t *m_pSaveGameBuffer = nullptr;
-    bool m_bLoadSaveGameRequested = false;
 
 private:
     struct zavObjectPool {

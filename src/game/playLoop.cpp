@@ -77,9 +77,9 @@ float PlaneHeight(const zavPlane &plane, const zavMapVertex &v0, float z0, float
 
 }  // namespace
 
-// --- The default view of the player: the pawn's eyes through the camera's set-up ---
+// --- The pawn's eyes through the camera's set-up ---
 
-void zavGamePlayerHooks::SetupView(zavRenderView &view) {
+void PlayLoop_PawnView(zavRenderView &view) {
     if (zavPuppet *p = Pawn()) {
         camera.origin = p->m_vOrigin + zavVec3(0.0f, 0.0f, p->m_viewHeight);
         camera.yaw = p->Yaw();

@@ -212,3 +212,7 @@ private:
 
 // The game's play loop.
 extern zavPlayLoop playLoop;
+
+// The play view from the game's pawn through the camera (the camera's own
+// view without a pawn).
+void PlayLoop_PawnView(zavRenderView &view);

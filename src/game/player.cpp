@@ -626,7 +626,7 @@ public:
         if (zavPuppet *pawn = gamePlayer.Pawn()) {
             gamePlayer.SetupView(pawn, view);
         } else {
-            zavGamePlayerHooks::SetupView(view);
+            PlayLoop_PawnView(view);
         }
     }
     int Lives() override { return gamePlayer.lives; }

@@ -50,8 +50,9 @@ struct zavWorldPersistentMasks : zavHeapObjectIn<&g_heapStatic> {
     zavBitMask sectorMask;
 };
 
-// What the world needs of gameplay. Gameplay installs one; without it
-// nothing is removed at unload, no map has persistent data and no cheat is on.
+// What the world needs of gameplay; the program's wiring installs the
+// game's. Without it nothing is removed at unload, no map has persistent data
+// and no cheat is on.
 class zavWorldGameLink {
 public:
     // Removes and releases every game object (first step of an unload).
@@ -69,8 +70,8 @@ protected:
 
 constexpr uint32_t WORLD_CHEAT_PURDYCOLORS = 0x8;
 
-// Spawns the map's actors. Installed by actor construction; without one the
-// spawn records are loaded and kept, and no actor is spawned.
+// Spawns the map's actors; the program's wiring installs the actor factory.
+// Without one the spawn records are loaded and kept, and no actor is spawned.
 class zavWorldActorSpawner {
 public:
     // Creates the actor of record.type at the record's origin, yaw and
@@ -211,7 +212,7 @@ public:
     virtual zavSector *FindSector(const zavSector *skip, const zavVec3 &point) = 0;
     virtual void SetStaticMeshDebugColors(int on) = 0;
 
-    // Hooks; null removes them (the play link falls back to its defaults).
+    // Hooks, installed by the program's wiring; null removes them.
     virtual void SetGameLink(zavWorldGameLink *link) = 0;
     virtual void SetActorSpawner(zavWorldActorSpawner *spawner) = 0;
     virtual void SetPlayLink(zavWorldPlayLink *link) = 0;

@@ -9,6 +9,7 @@
 
 #include "framework/fatal.h"
 #include "framework/memHeap.h"
+#include "framework/wiringSlot.h"
 #include "framework/zpf.h"
 #include "renderer/modelManager.h"
 #include "system/endian.h"
@@ -18,6 +19,9 @@ zavWorldLocal worldLocal;
 zavWorld *world = &worldLocal;
 
 namespace {
+
+const zavWiringSlot s_gameLinkSlot("game.worldGameLink", [] { return Wiring_TypeOf(worldLocal.GameLink()); });
+const zavWiringSlot s_spawnerSlot("game.actorSpawner", [] { return Wiring_TypeOf(worldLocal.ActorSpawner()); });
 
 // Top-level blocks of a map file.
 enum {

@@ -59,6 +59,8 @@ public:
 
     void SetGameLink(zavWorldGameLink *link) override { m_pGameLink = link; }
     void SetActorSpawner(zavWorldActorSpawner *spawner) override { m_pActorSpawner = spawner; }
+    zavWorldGameLink *GameLink() const { return m_pGameLink; }
+    zavWorldActorSpawner *ActorSpawner() const { return m_pActorSpawner; }
     void SetPlayLink(zavWorldPlayLink *link) override;
     zavWorldPlayLink *PlayLink() const { return m_pPlayLink; }
     // The installed link; a failed check when none is.

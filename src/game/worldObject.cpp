@@ -20,21 +20,8 @@ constexpr uint32_t MASK_FIND_SECTOR = 0x140A02FF;
 constexpr uint32_t MASK_CAN_SEE = 0x1C0243E7;
 constexpr uint32_t MASK_MOVE_TO = 0x1C023285;
 
-// Moves without clipping; its sweep always ends where the object ends.
-class zavFreeMover final : public zavWorldObjectCollision {
-public:
-    void MoveObject(zavWorldObject *obj, uint32_t clipMask) override {
-        zavWorldObjectCollision::MoveObject(obj, clipMask);
-        m_intercept = obj->m_vOrigin;
-    }
-    zavVec3 TraceIntercept() const override { return m_intercept; }
-
-private:
-    zavVec3 m_intercept;
-};
-
-zavFreeMover s_freeMover;
-zavWorldObjectCollision *s_cmodel = &s_freeMover;
+zavWorldObjectCollision *s_cmodel = nullptr;
+const zavWiringSlot s_cmodelSlot("game.objectCollision", [] { return Wiring_TypeOf(s_cmodel); });
 
 zavWorldObjectEvents *s_events = nullptr;
 const zavWiringSlot s_eventsSlot("game.objectEvents", [] { return Wiring_TypeOf(s_events); });
@@ -48,24 +35,16 @@ zavQuat HalfAngleZ(float angle) { return zavQuat(0.0f, 0.0f, std::sin(angle * 0.
 
 }  // namespace
 
-void SetWorldObjectCollision(zavWorldObjectCollision *cmodel) { s_cmodel = cmodel ? cmodel : &s_freeMover; }
-zavWorldObjectCollision *WorldObjectCollision() { return s_cmodel; }
+void SetWorldObjectCollision(zavWorldObjectCollision *cmodel) { s_cmodel = cmodel; }
+zavWorldObjectCollision *WorldObjectCollision() {
+    zavCheck(s_cmodel != nullptr);
+    return s_cmodel;
+}
 
 void SetWorldObjectEvents(zavWorldObjectEvents *events) { s_events = events; }
 zavWorldObjectEvents *WorldObjectEvents() {
     zavCheck(s_events != nullptr);
     return s_events;
-}
-
-void zavWorldObjectCollision::MoveObject(zavWorldObject *obj, uint32_t) {
-    obj->m_vOrigin += obj->m_vMovement;
-    zavSector *s = world->FindSector(nullptr, obj->m_vOrigin);
-    if (s != nullptr) {
-        obj->m_pSector = s;
-        obj->LinkToSector();
-        obj->m_floorHeight = obj->GetFloorHeight();
-        obj->m_ceilingHeight = obj->GetCeilingHeight();
-    }
 }
 
 float Sector_FloorHeight(const zavSector *sector, float x, float y) {
@@ -317,7 +296,7 @@ zavSector *zavWorldObject::FindSectorAtPoint(const zavVec3 &point, uint32_t clip
     zavSector *savedSector = m_pSector;
 
     m_vMovement = point - m_vOrigin;
-    s_cmodel->MoveObject(this, clipFlags != 0 ? (~clipFlags & MASK_FIND_SECTOR) : MASK_FIND_SECTOR);
+    WorldObjectCollision()->MoveObject(this, clipFlags != 0 ? (~clipFlags & MASK_FIND_SECTOR) : MASK_FIND_SECTOR);
     zavSector *reached = m_pSector;
 
     m_floorHeight = savedFloor;
@@ -350,9 +329,9 @@ bool zavWorldObject::CanSee(zavWorldObject *other, uint32_t clipFlags) {
     m_vOrigin.z += m_height * 0.8f;
     m_vMovement.Set(other->m_vOrigin.x - m_vOrigin.x, other->m_vOrigin.y - m_vOrigin.y,
                     other->m_vOrigin.z + other->m_height * 0.8f - m_vOrigin.z);
-    s_cmodel->MoveObject(this, clipFlags != 0 ? (~clipFlags & MASK_CAN_SEE) : MASK_CAN_SEE);
-    const bool hit = s_cmodel->TraceHit();
-    const float fraction = s_cmodel->TraceFraction();
+    WorldObjectCollision()->MoveObject(this, clipFlags != 0 ? (~clipFlags & MASK_CAN_SEE) : MASK_CAN_SEE);
+    const bool hit = WorldObjectCollision()->TraceHit();
+    const float fraction = WorldObjectCollision()->TraceFraction();
 
     m_vMovement = savedMovement;
     m_vOrigin = savedOrigin;
@@ -388,7 +367,7 @@ void zavWorldObject::MoveToPosition(float x, float y) {
     }
 
     m_vMovement.Set(x - m_vOrigin.x, y - m_vOrigin.y, 0.0f);
-    s_cmodel->MoveObject(this, mask);
+    WorldObjectCollision()->MoveObject(this, mask);
     m_vMovement = savedMovement;
 
     m_vOrigin.z = GetFloorHeight() + above;

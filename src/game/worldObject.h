@@ -154,25 +154,24 @@ protected:
 float Sector_FloorHeight(const zavSector *sector, float x, float y);
 float Sector_CeilingHeight(const zavSector *sector, float x, float y);
 
-// What a world object asks of the collision model. Until the collision model
-// exists, the default moves without clipping: vOrigin += vMovement, then the
-// sector is looked up again, and the trace never hits.
+// What a world object asks of the collision model. The collision model's
+// implementation is installed by the program's wiring.
 class zavWorldObjectCollision {
 public:
     virtual ~zavWorldObjectCollision() = default;
     // Moves obj by its vMovement against the map, updating vOrigin and sector.
-    virtual void MoveObject(zavWorldObject *obj, uint32_t clipMask);
+    virtual void MoveObject(zavWorldObject *obj, uint32_t clipMask) = 0;
     // The last move's result.
-    virtual bool TraceHit() const { return false; }
-    virtual float TraceFraction() const { return 1.0f; }
-    virtual uint32_t TraceHitFlags() const { return 0; }
+    virtual bool TraceHit() const = 0;
+    virtual float TraceFraction() const = 0;
+    virtual uint32_t TraceHitFlags() const = 0;
     // Where the last move's sweep stopped: the contact point, or its end
     // when nothing was in the way.
     virtual zavVec3 TraceIntercept() const = 0;
 };
 
-// Null puts back the default.
 void SetWorldObjectCollision(zavWorldObjectCollision *cmodel);
+// The installed collision; a failed check when none is.
 zavWorldObjectCollision *WorldObjectCollision();
 
 // The play-loop state world objects and actors reach, and the effects'

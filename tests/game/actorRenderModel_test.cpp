@@ -64,10 +64,6 @@ std::string ChainModelBytes() {
     return WriteModel(m);
 }
 
-TEST(ActorRenderModelHooks, TheAnimationStateHookIsInstalledAtStart) {
-    EXPECT_EQ(AnimStateModel(), ActorAnimStateModel());
-}
-
 class ActorRenderModel : public ::testing::Test {
 protected:
     ActorRenderModel() : m_savedState(rhiState) {

@@ -64,7 +64,7 @@ zavActorScript *MakeScript(zavActor *, const zavStr &) { return new RecordingScr
 // The collision hook: records each move and refuses those whose end point
 // lies in the blocked region (fraction 0, the object stays); others move
 // freely like the default.
-class RecordingCollision : public zavWorldObjectCollision {
+class RecordingCollision : public zavFakeFreeMover {
 public:
     void MoveObject(zavWorldObject *obj, uint32_t clipMask) override {
         masks.push_back(clipMask);
@@ -76,7 +76,7 @@ public:
             return;
         }
         m_fraction = 1.0f;
-        zavWorldObjectCollision::MoveObject(obj, clipMask);
+        zavFakeFreeMover::MoveObject(obj, clipMask);
         m_intercept = obj->m_vOrigin;
     }
     zavVec3 TraceIntercept() const override { return m_intercept; }

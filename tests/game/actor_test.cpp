@@ -589,7 +589,7 @@ TEST_F(ActorTest, DeathAchievementsAndTrigger) {
 }
 
 // Gives every actor the same animation file.
-class ActivationAnimModel : public zavAnimStateModel {
+class ActivationAnimModel : public zavFakeAnimStateModel {
 public:
     animBlock_s *AnimFile(zavActor *) override { return file; }
     animBlock_s *file = nullptr;
@@ -634,7 +634,7 @@ TEST_F(ActorTest, ActivationAnimationTable) {
             EXPECT_EQ(a->m_animState.flags & zavAnimState::ANF_NOINTERRUPT, 0u);
         }
     }
-    SetAnimStateModel(nullptr);
+    SetAnimStateModel(&m_fakes.animModel);
 }
 
 TEST_F(ActorTest, PersistentBits) {
@@ -758,7 +758,7 @@ TEST_F(ActorTest, SetupActivationTable) {
             EXPECT_FLOAT_EQ(a->m_animState.frameTime, 4.0f);
         }
     }
-    SetAnimStateModel(nullptr);
+    SetAnimStateModel(&m_fakes.animModel);
 }
 
 TEST_F(ActorTest, BeginLevelSnapsToFloor) {

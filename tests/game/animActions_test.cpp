@@ -21,6 +21,7 @@
 #include "renderer/rendererFixtures.h"
 #include "system/system.h"
 #include "worldEventsFixture.h"
+#include "support/worldFakes.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ public:
     std::vector<ScriptCall> calls;
 };
 
-class TestModel : public zavAnimStateModel {
+class TestModel : public zavFakeAnimStateModel {
 public:
     animBlock_s *AnimFile(zavActor *) override { return file; }
     const char *ModelName(zavActor *) override { return modelName; }
@@ -174,8 +175,6 @@ protected:
 
 TEST_F(AnimActionsTest, InstallMakesTheStateFireTheseActions) {
     EXPECT_EQ(AnimActions(), &animActionsLocal);
-    SetAnimActions(nullptr);
-    EXPECT_NE(AnimActions(), &animActionsLocal);
 }
 
 TEST_F(AnimActionsTest, SoundActionsIndexTheSoundLookupTruncatingTowardZero) {

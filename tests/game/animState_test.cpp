@@ -17,6 +17,7 @@
 #include "framework/cvar.h"
 #include "system/system.h"
 #include "worldFixture.h"
+#include "support/worldFakes.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ struct AnimDesc {
     std::vector<std::pair<int, int>> actions;   // frame, type
 };
 
-class TestModel : public zavAnimStateModel {
+class TestModel : public zavFakeAnimStateModel {
 public:
     animBlock_s *AnimFile(zavActor *) override { return file; }
     const char *ModelName(zavActor *) override { return modelName; }
@@ -41,13 +42,13 @@ public:
     int trails = 0;
 };
 
-class RecordingActions : public zavAnimActions {
+class RecordingActions : public zavFakeAnimActions {
 public:
     void ExecuteAction(zavAnimState &s, const animAction_s &a) override { fired.emplace_back(a.type, s.frame); }
     std::vector<std::pair<int, int>> fired;   // type, state frame
 };
 
-class RecordingCollision : public zavWorldObjectCollision {
+class RecordingCollision : public zavFakeFreeMover {
 public:
     void MoveObject(zavWorldObject *obj, uint32_t clipMask) override {
         moves++;

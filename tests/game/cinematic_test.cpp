@@ -18,6 +18,7 @@
 #include "renderer/fakeRHI.h"
 #include "renderer/renderResources.h"
 #include "rhi/rhiMatrixStack.h"
+#include "support/worldFakes.h"
 
 namespace {
 
@@ -61,6 +62,7 @@ Calls g;
 class CinematicTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        m_worldFakes.Install();
         g = Calls{};
         g.player = &m_player;
         rhiMatrixStack->Init();
@@ -113,7 +115,9 @@ protected:
         SetCinematicGame(m_oldGame);
         SetCameraHooks(m_oldCameraHooks);
         renderResourcesLocal.Release();
+        zavWorldFakes::Uninstall();
     }
+    zavWorldFakes m_worldFakes;
     void Ticks(int n) {
         for (int i = 0; i < n; i++) {
             cam->Tick();

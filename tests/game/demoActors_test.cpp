@@ -16,6 +16,7 @@
 #include "framework/memHeap.h"
 #include "framework/zpf.h"
 #include "game/actorFactory.h"
+#include "game/actorRenderModel.h"
 #include "game/ai/ai.h"
 #include "game/animation.h"
 #include "game/cmodel.h"
@@ -114,6 +115,7 @@ protected:
         }
         trailManager.Init();
         SetWorldObjectCollision(CModelCollision());
+        SetAnimStateModel(ActorAnimStateModel());
         SetWorldObjectEvents(&events);
         w.SetActorSpawner(&actorFactory);
         zavAI::ClearNoiseEvents();

@@ -91,7 +91,7 @@ public:
 
 // Moves without clipping, keeping the sector, and records the masks; a test
 // may answer a move with a contact.
-class TestCollision : public zavWorldObjectCollision {
+class TestCollision : public zavFakeFreeMover {
 public:
     void MoveObject(zavWorldObject *obj, uint32_t mask) override {
         moves++;

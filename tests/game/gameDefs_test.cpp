@@ -14,6 +14,7 @@
 #include "game/world.h"
 #include "renderer/rendererFixtures.h"
 #include "support/fatal_capture.h"
+#include "support/gameFakes.h"
 
 namespace {
 
@@ -45,8 +46,9 @@ std::vector<std::string> Strings(const zavArray<zavStr> &list) {
 
 class GameDefs : public ::testing::Test {
 protected:
+    void SetUp() override { m_gameFakes.Install(); }
     void TearDown() override {
-        m_game.SetPlayerHooks(nullptr);
+        zavGameObjectFakes::Uninstall();
         m_game.MapDefs().Clear();
         m_game.EnvironmentDefs().Clear();
         m_game.AmmoDefs().Clear();
@@ -59,6 +61,7 @@ protected:
         m_game.FxLookup().Reset();
     }
     zavGameLocal &m_game = zavGame::cLocal;
+    zavGameObjectFakes m_gameFakes;
 };
 
 // --- File lookup ---
@@ -173,7 +176,7 @@ TEST_F(GameDefs, AmmoTableReadsEveryKeyWithDefaults) {
 
 // --- Weapon slots ---
 
-class WeaponCounter : public zavGamePlayerHooks {
+class WeaponCounter : public zavFakeGamePlayerHooks {
 public:
     void SetupWeapons(int n) override { counts.push_back(n); }
     std::vector<int> counts;

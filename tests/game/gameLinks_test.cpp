@@ -26,6 +26,7 @@
 #include "game/playLoop.h"
 #include "game/player.h"
 #include "game/puppet.h"
+#include "support/gameFakes.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ bool HudShows(const char *text) {
 }
 
 class MyPickupHooks : public zavPickupHooks {};
-class MyPlayerHooks : public zavGamePlayerHooks {};
+class MyPlayerHooks : public zavFakeGamePlayerHooks {};
 
 class GameLinksTest : public ::testing::Test {
 protected:
@@ -52,8 +53,10 @@ protected:
         // Init mounts game.zpf: an empty zip will do.
         std::ofstream(m_dir + "/game.zpf", std::ios::binary) << std::string("PK\x05\x06", 4) << std::string(18, '\0');
         Game_InstallLinks();
+        zavGame::cLocal.SetScriptHooks(&m_noScripts);
     }
     void TearDown() override {
+        zavGame::cLocal.SetScriptHooks(nullptr);
         zavGame::cLocal.SetPlayerHooks(nullptr);
         zavGame::cLocal.SetSaveHooks(nullptr);
         zavGame::cLocal.SetCheatsUsed(false);
@@ -66,6 +69,7 @@ protected:
 
     std::string m_dir;
     std::string m_oldBase;
+    zavFakeGameScriptHooks m_noScripts;
 };
 
 TEST_F(GameLinksTest, InitInstallsThePlayerObjectAndTheHud) {

@@ -28,6 +28,7 @@
 #include "system/sound.h"
 #include "system/system.h"
 #include "system/timer.h"
+#include "support/gameFakes.h"
 
 extern zavCvar g_showintromovie;
 
@@ -73,7 +74,7 @@ private:
     std::string m_name;
 };
 
-class RecordingLevel : public zavGameLevelHooks {
+class RecordingLevel : public zavFakeGameLevelHooks {
 public:
     zavGameLoop *PlayLoop() override { return &play; }
     void TickPausedHud() override { g_log.push_back("paused hud"); }
@@ -81,7 +82,7 @@ public:
     RecordingLoop play{"play"};
 };
 
-class RecordingPlayer : public zavGamePlayerHooks {
+class RecordingPlayer : public zavFakeGamePlayerHooks {
 public:
     void BuildCommand() override { g_log.push_back("build command"); }
     void ClearTickCommand() override { g_log.push_back("clear command"); }
@@ -95,7 +96,7 @@ public:
     void PrintInfo(FILE *f) override { std::fprintf(f, "player block\n"); }
 };
 
-class RecordingScripts : public zavGameScriptHooks {
+class RecordingScripts : public zavFakeGameScriptHooks {
 public:
     void Init() override { g_log.push_back("scripts init"); }
     void ClearLevelScript() override { g_log.push_back("scripts clear level"); }
@@ -158,9 +159,12 @@ protected:
         m_oldInput = inputSys;
         inputSys = &m_input;
         g_log.clear();
-        // The real game's links, as the program's wiring installs them.
+        // The real game's links, as the program's wiring installs them;
+        // no scripts and no scene.
         Game_InstallLinks();
         zavPlayLoop::InstallHooks();
+        m_game.SetScriptHooks(&m_noScripts);
+        m_game.SetLevelHooks(&m_noScene);
     }
     void TearDown() override {
         m_game.CloseMenu(true);
@@ -209,6 +213,8 @@ protected:
     std::string m_dir;
     std::string m_oldBase;
     zavGameLocal &m_game = zavGame::cLocal;
+    zavFakeGameScriptHooks m_noScripts;
+    zavFakeGameLevelHooks m_noScene;
     FakeTimer m_timer;
     FakeSound m_sound;
     zavInput m_input;
@@ -399,7 +405,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, StateSwitch,
                                            SwitchCase{7, false}, SwitchCase{-1, false}));
 
 TEST_F(GameTest, WithoutAPlayLoopALevelRunsTheNullLoop) {
-    class NoPlayLoop : public zavGameLevelHooks {
+    class NoPlayLoop : public zavFakeGameLevelHooks {
     public:
         zavGameLoop *PlayLoop() override { return nullptr; }
     } none;
@@ -408,12 +414,7 @@ TEST_F(GameTest, WithoutAPlayLoopALevelRunsTheNullLoop) {
     EXPECT_EQ(m_game.GameState(), GS_LEVEL);
     EXPECT_EQ(m_game.CurrentLoop(), m_game.NullLoop());
     SwitchTo(GS_NONE);
-    m_game.SetLevelHooks(nullptr);
-}
-
-TEST_F(GameTest, TheDefaultLevelHooksRunTheGamesPlayLoop) {
-    zavGameLevelHooks defaults;
-    EXPECT_EQ(defaults.PlayLoop(), &playLoop);
+    m_game.SetLevelHooks(&m_noScene);
 }
 
 // --- Tick: ordinary ticks ---

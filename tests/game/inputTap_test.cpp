@@ -30,6 +30,7 @@
 #include "system/sdl/inputSDL.h"
 #include "system/sound.h"
 #include "system/timer.h"
+#include "support/gameFakes.h"
 
 #ifndef ZAV_DEFAULT_CFG
 #error "ZAV_DEFAULT_CFG must name the generated package's default.cfg"
@@ -64,7 +65,7 @@ public:
     std::vector<uint32_t> flags;
 };
 
-class IdleLevel : public zavGameLevelHooks {
+class IdleLevel : public zavFakeGameLevelHooks {
 public:
     zavGameLoop *PlayLoop() override { return &loop; }
     void TickPausedHud() override {}
@@ -72,7 +73,7 @@ public:
 };
 
 // Builds the player's command from the actions each tick, as the player does.
-class CommandPlayer : public zavGamePlayerHooks {
+class CommandPlayer : public zavFakeGamePlayerHooks {
 public:
     void BuildCommand() override {
         playerCommand cmd = {};
@@ -108,11 +109,13 @@ protected:
         rhiMatrixStack->Init();
         renderResourcesLocal.Init();
 
-        m_game.SetLevelHooks(&m_level);
-        m_game.SetPlayerHooks(&m_player);
-        // The real game's links, as the program's wiring installs them.
+        // The real game's links, as the program's wiring installs them,
+        // under an idle level, a command-only player and no scripts.
         Game_InstallLinks();
         zavPlayLoop::InstallHooks();
+        m_game.SetLevelHooks(&m_level);
+        m_game.SetPlayerHooks(&m_player);
+        m_game.SetScriptHooks(&m_noScripts);
         m_game.Init();
         // The widgets are made once a run, as the game's start makes them.
         static const bool s_menusMade = (zavMenu::InitAll(), true);
@@ -130,6 +133,7 @@ protected:
         m_game.SetPaused(false);
         m_game.SetLevelHooks(nullptr);
         m_game.SetPlayerHooks(nullptr);
+        m_game.SetScriptHooks(nullptr);
         session->SetGame(m_oldGame);
         session->m_eventQueue.Clear();
         renderResourcesLocal.Release();
@@ -188,6 +192,7 @@ protected:
     zavInputSDL m_sdl;
     FakeRHI m_rhi;
     IdleLevel m_level;
+    zavFakeGameScriptHooks m_noScripts;
     CommandPlayer m_player;
     zavTimer *m_oldTimer = nullptr;
     zavSound *m_oldSound = nullptr;

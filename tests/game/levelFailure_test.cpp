@@ -22,6 +22,7 @@
 #include "game/menu/menuObject.h"
 #include "game/saveGame.h"
 #include "playLoopFixture.h"
+#include "support/gameFakes.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ public:
 };
 
 // The map load applies the real save games, as the program's start-up sets up.
-class SaveGamesForward : public zavGameSaveHooks {
+class SaveGamesForward : public zavFakeGameSaveHooks {
 public:
     bool LoadRequested() override { return saveGames->LoadRequested(); }
     void ApplySaveGame() override { saveGames->ApplySaveGame(); }
@@ -88,6 +89,7 @@ protected:
         worldLocal.SetActorSpawner(&spawner);
         zavGameLocal::InstallMenuLinks();
         Game_InstallLinks();
+        game.SetPlayerHooks(&player);
         saveGames->CreateSaveDirectory();
         game.SetSaveHooks(&saveForward);
         game.GameVariables().Add("g_trainingmap", "none");

@@ -14,6 +14,7 @@
 #include "game/gameCommands.h"
 #include "game/gameLinks.h"
 #include "playLoopFixture.h"
+#include "support/gameFakes.h"
 
 namespace {
 
@@ -31,12 +32,10 @@ const char *const kHubs =
     "          maxDistance_1 100 maxDistance_2 250 }\n"
     "second 1 { title \"Second\" map_1 \"shared.map\" mapid_1 20 map_2 \"b.map\" mapid_2 21 mapid_3 22 }\n";
 
-class RecordingSaveHooks : public zavGameSaveHooks {
+class RecordingSaveHooks : public zavFakeGameSaveHooks {
 public:
-    bool LoadRequested() override { return requested; }
     void ApplySaveGame() override { PlayLog().push_back("apply save"); }
     void FinishMapLoad(bool loaded) override { PlayLog().push_back(loaded ? "finish loaded" : "finish failed"); }
-    bool requested = false;
 };
 
 class MapChangeTest : public PlayFixture {
@@ -125,16 +124,6 @@ TEST_F(MapChangeTest, ASaveGameLoadFramesTheWorldsLoad) {
     LookUp("a.map");
     EXPECT_EQ(PlayLog(), (std::vector<std::string>{"apply save", "finish failed"}));
     game.SetPendingState(0);
-}
-
-TEST_F(MapChangeTest, TheDefaultSaveHooksEndTheRequestOnlyAfterALoad) {
-    zavGameSaveHooks defaults;
-    game.m_bLoadSaveGameRequested = true;
-    EXPECT_TRUE(defaults.LoadRequested());
-    defaults.FinishMapLoad(false);
-    EXPECT_TRUE(game.m_bLoadSaveGameRequested);
-    defaults.FinishMapLoad(true);
-    EXPECT_FALSE(game.m_bLoadSaveGameRequested);
 }
 
 TEST_F(MapChangeTest, NewGameOutsideALevelRequestsTheMapAtOnce) {

@@ -16,6 +16,7 @@
 #include "game/menu/menuObject.h"
 #include "game/menu/menuSettingsLink.h"
 #include "system/input.h"
+#include "support/gameFakes.h"
 
 namespace {
 
@@ -43,6 +44,7 @@ void OnYes(zavMenuObject *) {}
 class MenuStackTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        m_gameFakes.Install();
         zavGameLocal::InstallMenuLinks();
         m_savedInput = inputSys;
         inputSys = &m_input;
@@ -60,10 +62,12 @@ protected:
         inputSys = m_savedInput;
         Menu_SetGameLink(nullptr);
         Menu_SetSettingsLink(nullptr);
+        zavGameObjectFakes::Uninstall();
     }
 
     zavGameLocal &game = zavGame::cLocal;
     zavInput m_input;
+    zavGameObjectFakes m_gameFakes;
 
 private:
     zavInput *m_savedInput = nullptr;

@@ -23,6 +23,7 @@
 #include "game/pickup.h"
 #include "game/sector.h"
 #include "puppetFixture.h"
+#include "support/gameFakes.h"
 
 namespace {
 
@@ -118,6 +119,7 @@ protected:
         game.BuildAmmoTable();
         ParseDefs(game.WeaponDefs(), "fist 0 { }\nbow 1 { }\nshotgun 2 { }\n");
         // In hub A's first map (its world load fails: there is no such file).
+        game.SetSaveHooks(&noSaves);
         game.ChangeMap("maps/pickupA.map");
         game.LoadNewMap();
         game.SetPendingState(0);
@@ -133,6 +135,7 @@ protected:
     }
     void TearDown() override {
         PuppetTest::TearDown();
+        zavGame::cLocal.SetSaveHooks(nullptr);
         SetPickupHooks(nullptr);
         camera.Reset();
         builtinCinematic = zavCinematic{};
@@ -173,6 +176,7 @@ protected:
 
     OnPickupHooks puppetHooks;
     RecordingPickupHooks pickupHooks;
+    zavFakeGameSaveHooks noSaves;
     zavPuppet *pawn = nullptr;
     GameWorldLink link;
 };

@@ -57,7 +57,7 @@ public:
     std::vector<std::string> messages;
 };
 
-class RecordingPlayPlayer : public zavGamePlayerHooks {
+class RecordingPlayPlayer : public zavFakeGamePlayerHooks {
 public:
     void NewGameReset() override { PlayLog().push_back("player new game"); }
     void LevelStart() override { PlayLog().push_back("player level start"); }
@@ -78,7 +78,7 @@ public:
     int checkpointMap = -1;
 };
 
-class RecordingPlayScripts : public zavGameScriptHooks {
+class RecordingPlayScripts : public zavFakeGameScriptHooks {
 public:
     void ClearLevelScript() override { PlayLog().push_back("scripts clear level"); }
     void CallFunction(const char *decl) override { PlayLog().push_back(std::string("script ") + decl); }
@@ -93,7 +93,7 @@ public:
     void UpdateScriptThreads() override { PlayLog().push_back("script threads"); }
 };
 
-class RecordingPlayLevel : public zavGameLevelHooks {
+class RecordingPlayLevel : public zavFakeGameLevelHooks {
 public:
     void ShutdownScene() override { PlayLog().push_back("scene shutdown"); }
     void SetupScene(zavRenderView &) override { PlayLog().push_back("scene setup"); }
@@ -148,6 +148,7 @@ protected:
         game.SetPlayerHooks(&player);
         game.SetScriptHooks(&scripts);
         game.SetLevelHooks(&level);
+        game.SetSaveHooks(&noSaves);
         playLoop.SetHud(&hud);
         m_savedSound = soundSystem;
         soundSystem = &sound;
@@ -191,6 +192,7 @@ protected:
         game.SetPlayerHooks(nullptr);
         game.SetScriptHooks(nullptr);
         game.SetLevelHooks(nullptr);
+        game.SetSaveHooks(nullptr);
         playLoop.Init();
         playLoop.SetHud(nullptr);
         camera.Reset();
@@ -232,6 +234,7 @@ protected:
     RecordingPlayPlayer player;
     RecordingPlayScripts scripts;
     RecordingPlayLevel level;
+    zavFakeGameSaveHooks noSaves;
     RecordingPlaySound sound;
     FakeTranslation texts;
     zavInput input;

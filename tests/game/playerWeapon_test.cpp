@@ -25,6 +25,7 @@
 #include "game/sector.h"
 #include "puppetFixture.h"
 #include "system/system.h"
+#include "support/worldFakes.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ constexpr uint32_t LOOP = zavAnimState::ANF_LOOP;
 std::vector<std::string> g_lines;
 void RecordLine(uint32_t, const char *text) { g_lines.emplace_back(text); }
 
-class AnimModel : public zavAnimStateModel {
+class AnimModel : public zavFakeAnimStateModel {
 public:
     animBlock_s *AnimFile(zavActor *) override { return file; }
     animBlock_s *file = nullptr;

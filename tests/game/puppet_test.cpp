@@ -12,12 +12,13 @@
 #include "game/animState.h"
 #include "game/animation.h"
 #include "puppetFixture.h"
+#include "support/worldFakes.h"
 
 namespace {
 
 constexpr float PI = zavMath::pi;
 
-class AnimModel : public zavAnimStateModel {
+class AnimModel : public zavFakeAnimStateModel {
 public:
     animBlock_s *AnimFile(zavActor *) override { return file; }
     animBlock_s *file = nullptr;
@@ -322,7 +323,7 @@ TEST_F(PuppetTest, DeathAnimationWithoutCinematic) {
         p->Remove();
     }
     zavGame::cLocal.RemoveAllObjects();
-    SetAnimStateModel(nullptr);
+    SetAnimStateModel(&m_fakes.animModel);
     file.Free();
 }
 

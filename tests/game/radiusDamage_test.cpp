@@ -13,11 +13,12 @@
 #include "framework/session.h"
 #include "system/sound.h"
 #include "worldEventsFixture.h"
+#include "support/worldFakes.h"
 
 namespace {
 
 // A trace that hits whenever blocked is set.
-class BlockingCollision : public zavWorldObjectCollision {
+class BlockingCollision : public zavFakeFreeMover {
 public:
     void MoveObject(zavWorldObject *obj, uint32_t) override {
         intercept = obj->m_vOrigin + obj->m_vMovement * TraceFraction();

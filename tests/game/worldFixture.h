@@ -77,8 +77,8 @@ protected:
     static bool Load(const testMap &m) { return Load(WriteMap(m)); }
 
     zavWorldLocal &w = worldLocal;
+    zavWorldFakes m_fakes;
 
 private:
     zavRHIState *m_savedState;
-    zavWorldFakes m_fakes;
 };

@@ -51,13 +51,13 @@ ZAV_CLASS_DECLARATION(zavWorldObject, zavTestWorldThing)
 namespace {
 
 // Records the moves asked for and answers with a set trace result.
-class RecordingCollision : public zavWorldObjectCollision {
+class RecordingCollision : public zavFakeFreeMover {
 public:
     void MoveObject(zavWorldObject *obj, uint32_t clipMask) override {
         masks.push_back(clipMask);
         movements.push_back(obj->m_vMovement);
         if (moveFreely) {
-            zavWorldObjectCollision::MoveObject(obj, clipMask);
+            zavFakeFreeMover::MoveObject(obj, clipMask);
         }
         intercept = obj->m_vOrigin;
     }

@@ -12,6 +12,7 @@
 #include "framework/session.h"
 #include "framework/wiringSlot.h"
 #include "game/gameLocal.h"
+#include "game/playLoop.h"
 #include "program/wiring.h"
 #include "system/sound.h"
 
@@ -55,6 +56,13 @@ const std::map<std::string, std::string> kSlots = {
     {"game.objectEvents", "zavPlayWorldObjectEvents"},
     {"game.actorTickHooks", "zavPlayActorTickHooks"},
     {"game.aiHooks", "zavPlayAIHooks"},
+    {"game.gamePlayerHooks", "zavGamePlayerHooksLocal"},
+    {"game.saveHooks", "zavGameSaveForward"},
+    {"game.worldGameLink", "zavGameWorldLink"},
+    {"game.actorSpawner", "zavActorFactory"},
+    {"game.objectCollision", "zavCModelCollision"},
+    {"game.animActions", "zavAnimActionsLocal"},
+    {"game.animStateModel", "zavActorAnimStateModel"},
 };
 
 class ProgramWiring : public ::testing::Test {
@@ -96,5 +104,7 @@ TEST_F(ProgramWiring, TheStartUpCheckFindsNoEmptySlot) {
 }
 
 TEST_F(ProgramWiring, SessionGetsTheGame) { EXPECT_EQ(session->GetGame(), &zavGame::cLocal); }
+
+TEST_F(ProgramWiring, ALevelRunsTheGamesPlayLoop) { EXPECT_EQ(zavGame::cLocal.LevelHooks().PlayLoop(), &playLoop); }
 
 }  // namespace

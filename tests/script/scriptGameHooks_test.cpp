@@ -48,14 +48,15 @@ protected:
 
 TEST_F(ScriptGameHooksTest, InstallPutsEveryHookInAndRemoveTakesThemOut) {
     EXPECT_NE(dynamic_cast<zavScriptGameplayLocal *>(ScriptGameplay()), nullptr);
-    zavGameScriptHooks *gameHooks = &zavGame::cLocal.ScriptHooks();
+    zavGameScriptHooks *gameHooks = zavGame::cLocal.InstalledScriptHooks();
+    EXPECT_NE(gameHooks, nullptr);
     zavScriptGameHooks *objectHooks = ScriptGameHooks();
     zavAnimActionScripts *anim = AnimActionScripts();
     zavPlayerWeaponScripts *weapons = PlayerWeaponScripts();
 
     ScriptSystem_RemoveGameHooks();
     EXPECT_EQ(dynamic_cast<zavScriptGameplayLocal *>(ScriptGameplay()), nullptr);
-    EXPECT_NE(&zavGame::cLocal.ScriptHooks(), gameHooks);
+    EXPECT_EQ(zavGame::cLocal.InstalledScriptHooks(), nullptr);
     EXPECT_NE(ScriptGameHooks(), objectHooks);
     EXPECT_NE(AnimActionScripts(), anim);
     EXPECT_NE(PlayerWeaponScripts(), weapons);

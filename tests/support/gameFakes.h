@@ -15,6 +15,7 @@
 #include "framework/cvar.h"
 #include "framework/str.h"
 #include "game/game.h"
+#include "game/gameLocal.h"
 #include "game/gameCommands.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuConfirm.h"
@@ -153,4 +154,94 @@ public:
     void AddMessage(const char *, int) override {}
     void PrintLine(const char *, int, int) override {}
     void PrintHelp(const char *, bool) override {}
+};
+
+// The game object's script manager: no scripts at all.
+class zavFakeGameScriptHooks : public zavGameScriptHooks {
+public:
+    void Init() override {}
+    void ClearLevelScript() override {}
+    void DrawStats() override {}
+    void CallFunction(const char *) override {}
+    void LoadLevelScript(const char *) override {}
+    void CallDelayedMapScript(int, zavActor *, float) override {}
+    void CallMapScript(int, zavActor *) override {}
+    void UpdateScriptThreads() override {}
+};
+
+// The game object's player object: none; three lives kept here, the view
+// from the game's pawn.
+class zavFakeGamePlayerHooks : public zavGamePlayerHooks {
+public:
+    zavPlayer *Player() override { return nullptr; }
+    zavWorldObject *Puppet() override { return nullptr; }
+    void BuildCommand() override {}
+    void ClearTickCommand() override {}
+    void SetMouseMotion(int, int) override {}
+    void SetJoystickAxes(const gameEvent *) override {}
+    void SetupWeapons(int) override {}
+    void ResetForNewGame() override {}
+    void Shutdown() override {}
+    void PrintInfo(FILE *) override {}
+    void NewGameReset() override {}
+    void LevelStart() override {}
+    void LevelEnd() override {}
+    void RebornReset() override {}
+    bool PlaceAtCheckpoint() override { return false; }
+    void Think() override {}
+    void SetupView(zavRenderView &view) override { PlayLoop_PawnView(view); }
+    int Lives() override { return m_lives; }
+    void SetLives(int lives) override { m_lives = lives; }
+    int CheckpointMap() override { return -1; }
+    void SetLocked(bool) override {}
+
+protected:
+    int m_lives = 3;
+};
+
+// The level without a scene: the game's play loop runs, nothing is drawn.
+class zavFakeGameLevelHooks : public zavGameLevelHooks {
+public:
+    zavGameLoop *PlayLoop() override { return &playLoop; }
+    void TickPausedHud() override { playLoop.TickPausedHud(); }
+    void ShutdownScene() override {}
+    void SetupScene(zavRenderView &) override {}
+    void DrawScene(zavRenderView &) override {}
+    void SetFlashFx(zavFx *) override {}
+};
+
+// The map load's save games: a request word only, ended by a load that
+// worked; nothing is applied.
+class zavFakeGameSaveHooks : public zavGameSaveHooks {
+public:
+    bool LoadRequested() override { return requested; }
+    void ApplySaveGame() override {}
+    void FinishMapLoad(bool loaded) override {
+        if (loaded) {
+            requested = false;
+        }
+    }
+    bool requested = false;
+};
+
+// The game object's four fakes, installed together by a fixture that runs
+// the game object without the program's pieces.
+struct zavGameObjectFakes {
+    void Install() {
+        zavGame::cLocal.SetScriptHooks(&scripts);
+        zavGame::cLocal.SetPlayerHooks(&player);
+        zavGame::cLocal.SetLevelHooks(&level);
+        zavGame::cLocal.SetSaveHooks(&saves);
+    }
+    static void Uninstall() {
+        zavGame::cLocal.SetScriptHooks(nullptr);
+        zavGame::cLocal.SetPlayerHooks(nullptr);
+        zavGame::cLocal.SetLevelHooks(nullptr);
+        zavGame::cLocal.SetSaveHooks(nullptr);
+    }
+
+    zavFakeGameScriptHooks scripts;
+    zavFakeGamePlayerHooks player;
+    zavFakeGameLevelHooks level;
+    zavFakeGameSaveHooks saves;
 };

@@ -11,10 +11,12 @@
 #include "framework/str.h"
 #include "game/actor.h"
 #include "game/ai/ai.h"
+#include "game/animState.h"
 #include "game/camera.h"
 #include "game/cinematic.h"
 #include "game/fx.h"
 #include "game/gameLocal.h"
+#include "game/sector.h"
 #include "game/world.h"
 #include "game/worldLocal.h"
 #include "game/worldObject.h"
@@ -94,7 +96,46 @@ public:
     bool InLevel() override { return world->IsLoaded(); }
 };
 
-// The five world fakes, installed together by a fixture that runs objects,
+// Moves without clipping: vOrigin += vMovement, then the sector is looked up
+// again; the trace never hits and its sweep ends where the object ends.
+class zavFakeFreeMover : public zavWorldObjectCollision {
+public:
+    void MoveObject(zavWorldObject *obj, uint32_t) override {
+        obj->m_vOrigin += obj->m_vMovement;
+        zavSector *s = world->FindSector(nullptr, obj->m_vOrigin);
+        if (s != nullptr) {
+            obj->m_pSector = s;
+            obj->LinkToSector();
+            obj->m_floorHeight = obj->GetFloorHeight();
+            obj->m_ceilingHeight = obj->GetCeilingHeight();
+        }
+        m_intercept = obj->m_vOrigin;
+    }
+    bool TraceHit() const override { return false; }
+    float TraceFraction() const override { return 1.0f; }
+    uint32_t TraceHitFlags() const override { return 0; }
+    zavVec3 TraceIntercept() const override { return m_intercept; }
+
+private:
+    zavVec3 m_intercept;
+};
+
+// Animations without a render model: no animation file, no model name, no
+// trails.
+class zavFakeAnimStateModel : public zavAnimStateModel {
+public:
+    animBlock_s *AnimFile(zavActor *) override { return nullptr; }
+    const char *ModelName(zavActor *) override { return nullptr; }
+    void RemoveTrailEffect(zavActor *) override {}
+};
+
+// Animation actions that run nothing.
+class zavFakeAnimActions : public zavAnimActions {
+public:
+    void ExecuteAction(zavAnimState &, const animAction_s &) override {}
+};
+
+// The world fakes, installed together by a fixture that runs objects,
 // effects or AI without the play loop; a test puts in its own over them.
 struct zavWorldFakes {
     void Install() {
@@ -103,6 +144,9 @@ struct zavWorldFakes {
         SetWorldObjectEvents(&events);
         SetActorTickHooks(&tick);
         SetAIGameHooks(&ai);
+        SetWorldObjectCollision(&mover);
+        SetAnimStateModel(&animModel);
+        SetAnimActions(&animActions);
     }
     static void Uninstall() {
         SetFxHooks(nullptr);
@@ -110,6 +154,9 @@ struct zavWorldFakes {
         SetWorldObjectEvents(nullptr);
         SetActorTickHooks(nullptr);
         SetAIGameHooks(nullptr);
+        SetWorldObjectCollision(nullptr);
+        SetAnimStateModel(nullptr);
+        SetAnimActions(nullptr);
     }
 
     zavFakeFxHooks fx;
@@ -117,4 +164,7 @@ struct zavWorldFakes {
     zavFakeObjectEvents events;
     zavFakeActorTickHooks tick;
     zavFakeAIGameHooks ai;
+    zavFakeFreeMover mover;
+    zavFakeAnimStateModel animModel;
+    zavFakeAnimActions animActions;
 };

@@ -8,12 +8,17 @@
 #include "game/fx.h"
 #include "game/fxFile.h"
 #include "game/world.h"
+#include "game/playLoop.h"
 #include "game/player.h"
 #include "game/playerWeapon.h"
 #include "game/puppet.h"
 #include "renderer/scene/renderScene.h"
 
 // --- Level hooks ---
+
+zavGameLoop *zavSceneLevelHooks::PlayLoop() { return &playLoop; }
+
+void zavSceneLevelHooks::TickPausedHud() { playLoop.TickPausedHud(); }
 
 void zavSceneLevelHooks::ShutdownScene() { renderScene->Shutdown(); }
 

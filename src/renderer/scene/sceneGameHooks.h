@@ -23,6 +23,9 @@ class zavRenderView;
 // stay the game's own.
 class zavSceneLevelHooks : public zavGameLevelHooks {
 public:
+    // The game's play loop and its paused heads-up display.
+    zavGameLoop *PlayLoop() override;
+    void TickPausedHud() override;
     void ShutdownScene() override;
     void SetupScene(zavRenderView &view) override;
     void DrawScene(zavRenderView &view) override;

@@ -402,7 +402,7 @@ TEST_F(AIDamageTest, TeleportAtLocationTable) {
     testMap m = SampleMap();
     m.areas[1].flags = AAF_DEATHPIT;
     ASSERT_TRUE(Load(m));
-    SetWorldObjectCollision(nullptr);   // moves go the whole way
+    SetWorldObjectCollision(&m_fakes.mover);   // moves go the whole way
     struct Case {
         const char *name;
         zavVec3 centre;
@@ -472,7 +472,7 @@ TEST_F(AIDamageTest, TeleportDecisionTable) {
 
 TEST_F(AIDamageTest, TeleportAwayAndArrival) {
     ASSERT_TRUE(Load(SampleMap()));
-    SetWorldObjectCollision(nullptr);
+    SetWorldObjectCollision(&m_fakes.mover);
     MakeAnims({2550});
     zavAI *ai = Body(zavVec3(600, 100, 0), 0);
     ai->m_bCanTeleport = true;

@@ -33,7 +33,7 @@ public:
 
 // Line of sight: a blocked trace stops at fraction 0. Moves do not move
 // unless moves is set (then the object goes the whole way and keeps its sector).
-class SightCollision : public zavWorldObjectCollision {
+class SightCollision : public zavFakeFreeMover {
 public:
     void MoveObject(zavWorldObject *obj, uint32_t) override {
         traces++;
@@ -60,7 +60,7 @@ public:
     std::vector<std::string> played;
 };
 
-class AnimFileModel : public zavAnimStateModel {
+class AnimFileModel : public zavFakeAnimStateModel {
 public:
     animBlock_s *AnimFile(zavActor *) override { return file; }
     animBlock_s *file = nullptr;
