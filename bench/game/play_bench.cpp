@@ -187,7 +187,10 @@ bool EnterArena(int n) {
     for (int i = 0; i < n / 8; i++) {
         scriptManager->CallDelayedMapScript(1, nullptr, static_cast<float>(i % 3) / 60.0f);
     }
+    // Every generator from a fixed seed: the same play in every run, so runs compare.
     zavMath::SetRawSeed(12345);
+    Game().m_randomSeed = 12345;
+    std::srand(12345);
     for (int i = 0; i < kWarmTicks; i++) {
         TickOnce();
     }

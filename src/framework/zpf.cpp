@@ -198,16 +198,20 @@ bool HasZpfExtension(const char *name) {
 
 }  // namespace
 
+// What a hit reads after the name comes first, so that a lookup touches
+// the few cache lines at the record's start, not its far end.
 struct zavPakFile::entry_t {
-    char name[512];
+    uint8_t *data;  // the block last handed out and not yet freed, or null
+    package_t *pak;     // the package holding it
     uint64_t position;  // offset of the entry's record in the central directory
     unz_file_info64 info;
-    uint8_t *data;  // the block last handed out and not yet freed, or null
+    char name[512];
 };
 
+// A name's place in the index of every mounted package.
 struct zavPakFile::slot_t {
     uint32_t hash;
-    entry_t *entry;
+    entry_t *entry;     // null: an empty slot
 };
 
 struct zavPakFile::package_t {
@@ -215,15 +219,79 @@ struct zavPakFile::package_t {
     uint64_t numEntries;
     char path[512];
     entry_t *entries;
-    slot_t **buckets;  // per bucket: the entries' hashes and addresses
-    uint32_t *bucketSizes;
-    uint32_t bucketCount;
     package_t *next;
     zipSource source;
     uint8_t *memory;  // the archive's bytes for a package loaded from memory
 };
 
 static zavPakFile::package_t *s_packages = nullptr;
+
+// Every mounted name once, with the entry a search of the packages in their
+// order would find first: a lookup is one probe sequence, not one search per
+// package. Open addressing, linear probing, at most half full; a block of
+// "file", so it goes with the packages.
+static zavPakFile::slot_t *s_index = nullptr;
+static uint32_t s_indexSize = 0;   // a power of two, or 0
+static uint32_t s_indexUsed = 0;
+
+static zavPakFile::slot_t *IndexProbe(zavPakFile::slot_t *table, uint32_t size, const char *name, uint32_t hash) {
+    for (uint32_t i = hash & (size - 1);; i = (i + 1) & (size - 1)) {
+        zavPakFile::slot_t &slot = table[i];
+        // The full hash first: it spares most visits to the entry records.
+        if (slot.entry == nullptr || (slot.hash == hash && std::strcmp(slot.entry->name, name) == 0)) {
+            return &slot;
+        }
+    }
+}
+
+static void IndexGrow() {
+    using slot_t = zavPakFile::slot_t;
+    const uint32_t size = s_indexSize == 0 ? 64 : s_indexSize * 2;
+    zavCheck(size <= (1u << 26));   // keeps the block size inside an int
+    slot_t *table = static_cast<slot_t *>(zavCalloc(static_cast<int>(size * sizeof(slot_t)), &g_heapFile));
+    for (uint32_t i = 0; i < s_indexSize; i++) {
+        const slot_t &old = s_index[i];
+        if (old.entry != nullptr) {
+            *IndexProbe(table, size, old.entry->name, old.hash) = old;
+        }
+    }
+    zavFree(s_index);
+    s_index = table;
+    zavSetRef(&s_index);
+    s_indexSize = size;
+}
+
+// A package mounted in front of the others: its names take the slots of the
+// same names of older packages; of two equal names in one package the first
+// stays, as a search of the package finds it.
+static void IndexPackage(zavPakFile::package_t *pak) {
+    for (uint64_t i = 0; i < pak->numEntries; i++) {
+        if (s_index == nullptr) {
+            s_indexSize = s_indexUsed = 0;   // purged with its heap
+        }
+        if ((s_indexUsed + 1) * 2 > s_indexSize) {
+            IndexGrow();
+        }
+        zavPakFile::entry_t *e = &pak->entries[i];
+        const uint32_t hash = NameHash(e->name);
+        zavPakFile::slot_t *slot = IndexProbe(s_index, s_indexSize, e->name, hash);
+        if (slot->entry == nullptr) {
+            s_indexUsed++;
+        } else if (slot->entry->pak == pak) {
+            continue;
+        }
+        *slot = zavPakFile::slot_t{hash, e};
+    }
+}
+
+static zavPakFile::entry_t *FindEntry(const char *name, zavPakFile::package_t **pak) {
+    if (s_index == nullptr || s_indexUsed == 0) {
+        return nullptr;
+    }
+    zavPakFile::entry_t *entry = IndexProbe(s_index, s_indexSize, name, NameHash(name))->entry;
+    *pak = entry != nullptr ? entry->pak : nullptr;
+    return entry;
+}
 
 bool zavPakFile::DeveloperMode() {
     return cv_developer.GetInt() > 0;
@@ -258,7 +326,6 @@ void zavPakFile::Init() {
 static zavPakFile::package_t *OpenPackage(const char *path, const uint8_t *mem, int memSize) {
     using package_t = zavPakFile::package_t;
     using entry_t = zavPakFile::entry_t;
-    using slot_t = zavPakFile::slot_t;
     if (std::strlen(path) >= sizeof(package_t::path)) {
         sys->Warning("zavPakFile::LoadZipFile: path too long: %.64s...\n", path);
         return nullptr;
@@ -286,9 +353,6 @@ static zavPakFile::package_t *OpenPackage(const char *path, const uint8_t *mem, 
         // minizip refuses a directory end record at offset 0: an archive of
         // no entries. It loads as a package that holds nothing.
         std::strcpy(pak->path, path);
-        pak->bucketCount = 1;
-        pak->buckets = static_cast<slot_t **>(zavCalloc(sizeof(slot_t *), &g_heapFile));
-        pak->bucketSizes = static_cast<uint32_t *>(zavCalloc(sizeof(uint32_t), &g_heapFile));
         pak->next = s_packages;
         s_packages = pak;
         return pak;
@@ -316,14 +380,7 @@ static zavPakFile::package_t *OpenPackage(const char *path, const uint8_t *mem, 
     std::strcpy(pak->path, path);
     const uint64_t count = gi.number_entry;
 
-    uint32_t bucketCount = 1;
-    while (bucketCount <= count && bucketCount < 32768) {
-        bucketCount <<= 1;
-    }
-    pak->bucketCount = bucketCount;
     pak->entries = static_cast<entry_t *>(zavCalloc(static_cast<int>(count > 0 ? count : 1) * sizeof(entry_t), &g_heapFile));
-    pak->buckets = static_cast<slot_t **>(zavCalloc(bucketCount * sizeof(slot_t *), &g_heapFile));
-    pak->bucketSizes = static_cast<uint32_t *>(zavCalloc(bucketCount * sizeof(uint32_t), &g_heapFile));
 
     uint64_t indexed = 0;
     int skipped = 0;
@@ -341,14 +398,8 @@ static zavPakFile::package_t *OpenPackage(const char *path, const uint8_t *mem, 
                 std::memset(e, 0, sizeof(*e));
             } else {
                 e->data = nullptr;
+                e->pak = pak;
                 e->position = unzGetOffset64(pak->zip);
-                const uint32_t hash = NameHash(e->name);
-                const uint32_t b = hash & (bucketCount - 1);
-                pak->buckets[b] = static_cast<slot_t *>(
-                    zavRealloc(pak->buckets[b], static_cast<int>((pak->bucketSizes[b] + 1) * sizeof(slot_t)), &g_heapFile));
-                pak->buckets[b][pak->bucketSizes[b]].hash = hash;
-                pak->buckets[b][pak->bucketSizes[b]].entry = e;
-                pak->bucketSizes[b]++;
                 indexed++;
             }
             if (i + 1 < count && unzGoToNextFile(pak->zip) != UNZ_OK) {
@@ -362,6 +413,7 @@ static zavPakFile::package_t *OpenPackage(const char *path, const uint8_t *mem, 
     pak->numEntries = indexed;
     pak->next = s_packages;
     s_packages = pak;
+    IndexPackage(pak);
     return pak;
 }
 
@@ -415,19 +467,6 @@ void zavPakFile::LoadPaks() {
     }
 }
 
-static zavPakFile::entry_t *FindEntry(zavPakFile::package_t *pak, const char *name, uint32_t hash) {
-    const uint32_t b = hash & (pak->bucketCount - 1);
-    for (uint32_t i = 0; i < pak->bucketSizes[b]; i++) {
-        // The full hash first: most entries of a bucket differ in it, and
-        // comparing it spares a visit to the entry record.
-        const zavPakFile::slot_t &slot = pak->buckets[b][i];
-        if (slot.hash == hash && std::strcmp(slot.entry->name, name) == 0) {
-            return slot.entry;
-        }
-    }
-    return nullptr;
-}
-
 bool zavPakFile::ReadEntry(package_t *pak, entry_t *entry, uint8_t *dest, int size) {
     const char *why = nullptr;
     if (unzSetOffset64(pak->zip, entry->position) != UNZ_OK) {
@@ -478,12 +517,8 @@ int zavPakFile::OpenFile(const char *name, uint8_t **data, zavHeap *heap) {
             return size;
         }
     }
-    const uint32_t hash = NameHash(name);
-    for (package_t *pak = s_packages; pak; pak = pak->next) {
-        entry_t *entry = FindEntry(pak, name, hash);
-        if (!entry) {
-            continue;
-        }
+    package_t *pak = nullptr;
+    if (entry_t *entry = FindEntry(name, &pak)) {
         const unz_file_info64 &info = entry->info;
         const char *why = nullptr;
         if (info.uncompressed_size > static_cast<uint64_t>(MAX_FILE_SIZE)) {
@@ -581,13 +616,8 @@ bool zavPakFile::FileExists(const char *name) {
             return true;
         }
     }
-    const uint32_t hash = NameHash(name);
-    for (package_t *pak = s_packages; pak; pak = pak->next) {
-        if (FindEntry(pak, name, hash)) {
-            return true;
-        }
-    }
-    return false;
+    package_t *pak = nullptr;
+    return FindEntry(name, &pak) != nullptr;
 }
 
 void zavPakFile::GetMatchingFiles(zavArray<zavStr> &list, const char *dir) {
@@ -677,4 +707,6 @@ void zavPakFile::Shutdown() {
     }
     s_packages = nullptr;
     zavPurge(&g_heapFile);
+    s_index = nullptr;
+    s_indexSize = s_indexUsed = 0;
 }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "framework/array.h"
@@ -83,6 +84,50 @@ TEST_F(PakFile, LaterPackagesHideEarlierOnes) {
     EXPECT_EQ(Open("defs/none.txt"), "<missing>");
     EXPECT_TRUE(zavPakFile::FileExists("defs/only.txt"));
     EXPECT_FALSE(zavPakFile::FileExists("defs/none.txt"));
+}
+
+// Enough names to grow the lookup several times over, shared between
+// packages and repeated within one: each name opens from the newest package
+// that holds it, and within a package from its first record of that name.
+TEST_F(PakFile, EachNameFromTheNewestPackageThatHoldsIt) {
+    const int kNames = 700;
+    const auto name = [](int i) { return "n/" + std::to_string(i) + ".txt"; };
+    std::vector<zipItem> oldest, middle, newest;
+    for (int i = 0; i < kNames; i++) {
+        oldest.push_back({name(i), "oldest " + std::to_string(i)});
+        if (i % 2 == 0) {
+            middle.push_back({name(i), "middle " + std::to_string(i)});
+        }
+        if (i % 3 == 0) {
+            newest.push_back({name(i), "newest " + std::to_string(i), false});
+        }
+    }
+    middle.push_back({name(1), "middle first 1"});
+    middle.push_back({name(1), "middle second 1"});
+    middle.push_back({name(0), "middle second 0"});
+    ASSERT_TRUE(WriteZip(dir / "oldest.zpf", oldest));
+    ASSERT_TRUE(WriteZip(dir / "middle.zpf", middle));
+    ASSERT_TRUE(WriteZip(dir / "newest.zpf", newest));
+    zavPakFile::LoadZipFile("oldest.zpf", true);
+    zavPakFile::LoadZipFile("middle.zpf", true);
+    zavPakFile::LoadZipFile("newest.zpf", true);
+    for (int i = 0; i < kNames; i++) {
+        std::string want = (i % 3 == 0 ? "newest " : i % 2 == 0 ? "middle " : "oldest ") + std::to_string(i);
+        if (i == 1) {
+            want = "middle first 1";
+        }
+        EXPECT_EQ(Open(name(i).c_str()), want) << name(i);
+    }
+    EXPECT_EQ(Open("n/700.txt"), "<missing>");
+
+    // A fresh start forgets every earlier name.
+    zavPakFile::Shutdown();
+    EXPECT_FALSE(zavPakFile::FileExists(name(0).c_str()));
+    zavPakFile::LoadZipFile("newest.zpf", true);
+    EXPECT_EQ(Open(name(3).c_str()), "newest 3");
+    EXPECT_EQ(Open(name(2).c_str()), "<missing>");
+    EXPECT_TRUE(zavPakFile::FileExists(name(699).c_str()));
+    EXPECT_FALSE(zavPakFile::FileExists(name(698).c_str()));
 }
 
 TEST_F(PakFile, LooseFilesWinOnlyInDeveloperMode) {
