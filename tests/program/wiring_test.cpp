@@ -11,9 +11,14 @@
 
 #include "framework/session.h"
 #include "framework/wiringSlot.h"
+#include "game/actorFactory.h"
 #include "game/gameLocal.h"
+#include "game/mapWriter.h"
 #include "game/playLoop.h"
+#include "game/worldLocal.h"
 #include "program/wiring.h"
+#include "renderer/scene/sceneSky.h"
+#include "rhi/rhiState.h"
 #include "system/sound.h"
 
 namespace {
@@ -63,6 +68,7 @@ const std::map<std::string, std::string> kSlots = {
     {"game.objectCollision", "zavCModelCollision"},
     {"game.animActions", "zavAnimActionsLocal"},
     {"game.animStateModel", "zavActorAnimStateModel"},
+    {"scene.skyEnvironment", "zavStr (*)()"},
 };
 
 class ProgramWiring : public ::testing::Test {
@@ -106,5 +112,21 @@ TEST_F(ProgramWiring, TheStartUpCheckFindsNoEmptySlot) {
 TEST_F(ProgramWiring, SessionGetsTheGame) { EXPECT_EQ(session->GetGame(), &zavGame::cLocal); }
 
 TEST_F(ProgramWiring, ALevelRunsTheGamesPlayLoop) { EXPECT_EQ(zavGame::cLocal.LevelHooks().PlayLoop(), &playLoop); }
+
+TEST_F(ProgramWiring, TheSkyIsTheLoadedMapsSkyMaterial) {
+    testMap m = SampleMap();
+    m.skyMaterial = "materials/world/sky";
+    const std::string bytes = WriteMap(m);
+    // No GPU and no actors: only the map's own blocks are read.
+    zavRHIState *savedState = rhiState;
+    rhiState = nullptr;
+    worldLocal.SetActorSpawner(nullptr);
+    ASSERT_TRUE(worldLocal.LoadMapBuffer("sky.map", bytes.data(), static_cast<int>(bytes.size())));
+    EXPECT_STREQ(zavSceneSky::GetSkyMaterialName().c_str(), "materials/world/sky");
+    worldLocal.UnloadMap();
+    EXPECT_EQ(zavSceneSky::GetSkyMaterialName().Length(), 0);
+    worldLocal.SetActorSpawner(&actorFactory);
+    rhiState = savedState;
+}
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "game/playerWeapon.h"
 #include "game/puppet.h"
 #include "renderer/scene/renderScene.h"
+#include "renderer/scene/sceneSky.h"
 
 // --- Level hooks ---
 
@@ -118,12 +119,14 @@ zavSceneFxLinkLocal s_fxLink;
 
 void RenderScene_InstallGameHooks() {
     zavGame::cLocal.SetLevelHooks(&s_levelHooks);
+    zavSceneSky::SetEnvironment(SceneSky_WorldEnvironment());
     renderSceneLocal.SetGameLink(&s_gameLink);
     SceneFx_SetLink(&s_fxLink);
 }
 
 void RenderScene_RemoveGameHooks() {
     zavGame::cLocal.SetLevelHooks(nullptr);
+    zavSceneSky::SetEnvironment(zavSceneSkyEnvironment());
     renderSceneLocal.SetGameLink(nullptr);
     SceneFx_SetLink(nullptr);
 }

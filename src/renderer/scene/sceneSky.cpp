@@ -3,7 +3,9 @@
 
 #include <cmath>
 
+#include "framework/fatal.h"
 #include "framework/session.h"
+#include "framework/wiringSlot.h"
 #include "game/sector.h"
 #include "game/world.h"
 #include "renderer/batchedVertices.h"
@@ -40,6 +42,7 @@ SkyMaterialRef s_sky;
 zavRefPtr<zavMaterial> &s_skyMaterial = s_sky.ref;
 bool s_skyLookedUp = false;
 zavSceneSkyEnvironment s_env;
+const zavWiringSlot s_envSlot("scene.skyEnvironment", [] { return Wiring_FunctionSet(s_env.skyMaterialName); });
 
 int WindowWidth() {
     return RHI_GetHost().windowWidth != nullptr ? RHI_GetHost().windowWidth() : 0;
@@ -109,15 +112,18 @@ void DrawSunQuad(zavRHIShader *program, const zavRenderView &view, const zavVec3
     zavTexture::Bind(renderResourcesLocal.whiteTexture.Get());
 }
 
-zavStr DefaultSkyMaterialName() {
-    return world != nullptr ? world->SkyMaterial() : zavStr();
-}
+zavStr WorldSkyMaterialName() { return world->SkyMaterial(); }
 
-zavVec3 DefaultLightDirection() {
-    return world != nullptr ? world->LightDirection() : zavVec3(0.0f, 0.0f, 0.0f);
-}
+zavVec3 WorldLightDirection() { return world->LightDirection(); }
 
 }  // namespace
+
+zavSceneSkyEnvironment SceneSky_WorldEnvironment() {
+    zavSceneSkyEnvironment env;
+    env.skyMaterialName = WorldSkyMaterialName;
+    env.lightDirection = WorldLightDirection;
+    return env;
+}
 
 namespace zavSceneSky {
 
@@ -126,11 +132,13 @@ void SetEnvironment(const zavSceneSkyEnvironment &env) {
 }
 
 zavStr GetSkyMaterialName() {
-    return s_env.skyMaterialName != nullptr ? s_env.skyMaterialName() : DefaultSkyMaterialName();
+    zavCheck(s_env.skyMaterialName != nullptr);
+    return s_env.skyMaterialName();
 }
 
 zavVec3 GetSunPosition(const zavRenderSceneLocal &scene, const zavRenderView &view) {
-    const zavVec3 d = s_env.lightDirection != nullptr ? s_env.lightDirection() : DefaultLightDirection();
+    zavCheck(s_env.lightDirection != nullptr);
+    const zavVec3 d = s_env.lightDirection();
     const zavVec3 &o = view.origin;
     return zavVec3(o.x + d.x * kSunDistance, o.y + d.y * kSunDistance,
                    (scene.skyHeight - (o.z - kEyeOffset)) + o.z + kSunDistance);

@@ -31,8 +31,9 @@ enum {
     SCENE_SUN_VISIBILITY = 3,   // 0..1
 };
 
-// The level's environment: the sky material name and the light direction,
-// read from the world (the map's lighting block); tests install their own.
+// The level's environment: the sky material name and the light direction of
+// the map's lighting block. The program's wiring installs the world's
+// (SceneSky_WorldEnvironment); tests install their own.
 struct zavSceneSkyEnvironment {
     zavStr (*skyMaterialName)() = nullptr;   // empty: no cloud layers
     zavVec3 (*lightDirection)() = nullptr;   // the sun uses x and y
@@ -69,7 +70,10 @@ zavRHIRenderTarget *LightScatterTarget();
 // Fills post-processing's view of the frame's sun from the scene.
 void FillPostProcessSun(zavPostProcessSun &out);
 
-// Copied; null entries fall back to the defaults.
+// Copied; both entries are needed before a sky or sun is drawn.
 void SetEnvironment(const zavSceneSkyEnvironment &env);
 
 }  // namespace zavSceneSky
+
+// The environment of the world that is loaded.
+zavSceneSkyEnvironment SceneSky_WorldEnvironment();
