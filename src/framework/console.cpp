@@ -6,7 +6,9 @@
 #include "framework/cmd.h"
 #include "framework/cvar.h"
 #include "framework/eventQueue.h"
+#include "framework/fatal.h"
 #include "framework/session.h"
+#include "framework/wiringSlot.h"
 #include "system/input.h"
 #include "system/system.h"
 #include "system/timer.h"
@@ -79,6 +81,10 @@ ZAV_COMMAND(s_cmdHelp, "help", Cmd_Help_f);
 
 zavConsole *console = &s_console;
 
+namespace {
+const zavWiringSlot s_drawerSlot("console.drawer", [] { return Wiring_TypeOf(console->InstalledDrawer()); });
+}  // namespace
+
 zavConsole::zavConsole() {
     std::memset(m_lines, 0, sizeof(m_lines));
     std::memset(m_history, 0, sizeof(m_history));
@@ -88,10 +94,15 @@ zavConsole::zavConsole() {
     FillShiftTable();
 }
 
-void zavConsole::SetDrawer(zavConsoleDrawer *drawer) { m_drawer = drawer ? drawer : &m_noDrawer; }
+void zavConsole::SetDrawer(zavConsoleDrawer *drawer) { m_drawer = drawer; }
+
+zavConsoleDrawer &zavConsole::Drawer() const {
+    zavCheck(m_drawer != nullptr);
+    return *m_drawer;
+}
 
 void zavConsole::Init() {
-    m_font = m_drawer->LoadFont("confont");
+    m_font = Drawer().LoadFont("confont");
     FillShiftTable();
 }
 
@@ -485,7 +496,7 @@ int zavConsole::InputScroll(float width) const {
     const char *text = m_input.c_str();
     int first = 0;
     // Drop characters from the front until the text before the cursor fits.
-    while (first < m_cursor && m_drawer->StringWidth(m_font, text + first, m_cursor - first) > width) {
+    while (first < m_cursor && Drawer().StringWidth(m_font, text + first, m_cursor - first) > width) {
         first++;
     }
     return first;
@@ -498,7 +509,7 @@ int zavConsole::FittingChars(const char *text, float width) const {
     int hi = length;
     while (lo < hi) {
         const int mid = (lo + hi + 1) / 2;
-        if (m_drawer->StringWidth(m_font, text, mid) <= width) {
+        if (Drawer().StringWidth(m_font, text, mid) <= width) {
             lo = mid;
         } else {
             hi = mid - 1;
@@ -546,7 +557,7 @@ void zavConsole::DrawLines(float height, float bannerLeft0, float bannerLeft1) {
             const int n = starts[p + 1] - starts[p];
             std::memcpy(piece, line + starts[p], static_cast<size_t>(n));
             piece[n] = '\0';
-            m_drawer->DrawString(m_font, piece, 0.0f, y, m_lineColours[i]);
+            Drawer().DrawString(m_font, piece, 0.0f, y, m_lineColours[i]);
         }
         row += rows;
     }
@@ -555,12 +566,12 @@ void zavConsole::DrawLines(float height, float bannerLeft0, float bannerLeft1) {
 void zavConsole::Draw() {
     const int width = sys->m_width;
     const int screenHeight = sys->m_height;
-    m_drawer->BeginOverlay(width, screenHeight);
+    Drawer().BeginOverlay(width, screenHeight);
 
     if (con_showfps.GetBool()) {
         char fps[32];
         zavStr::SNPrintf(fps, sizeof(fps), "fps: %i", session->m_fps);
-        m_drawer->DrawString(m_font, fps, static_cast<float>(width - 64), 32.0f, COLOUR_WHITE);
+        Drawer().DrawString(m_font, fps, static_cast<float>(width - 64), 32.0f, COLOUR_WHITE);
     }
 
     const float h = static_cast<float>(screenHeight) * 0.6875f;
@@ -577,30 +588,30 @@ void zavConsole::Draw() {
         {0.0f, h - 17.0f, w, 1.0f, {0, 128, 255, 255}},
         {0.0f, h, w, 1.0f, {0, 128, 255, 255}},
     };
-    m_drawer->DrawQuads(quads, 3);
+    Drawer().DrawQuads(quads, 3);
 
     char banner[128];
     zavStr::SNPrintf(banner, sizeof(banner), "%s %i.%i (%s)", ENGINE_NAME, ENGINE_VERSION_MAJOR,
                      ENGINE_VERSION_MINOR, ENGINE_CODE_NAME);
-    const float engineX = w - m_drawer->StringWidth(m_font, banner, 0) - 8.0f;
-    m_drawer->DrawString(m_font, banner, engineX, h - 49.0f, COLOUR_RED);
+    const float engineX = w - Drawer().StringWidth(m_font, banner, 0) - 8.0f;
+    Drawer().DrawString(m_font, banner, engineX, h - 49.0f, COLOUR_RED);
     zavStr::SNPrintf(banner, sizeof(banner), "%s %i.%i.%i", PRODUCT_NAME, PRODUCT_VERSION[0], PRODUCT_VERSION[1],
                      PRODUCT_VERSION[2]);
-    const float productX = w - m_drawer->StringWidth(m_font, banner, 0) - 8.0f;
-    m_drawer->DrawString(m_font, banner, productX, h - 34.0f, COLOUR_YELLOW);
+    const float productX = w - Drawer().StringWidth(m_font, banner, 0) - 8.0f;
+    Drawer().DrawString(m_font, banner, productX, h - 34.0f, COLOUR_YELLOW);
 
-    m_drawer->DrawString(m_font, "> ", 0.0f, h - 15.0f, COLOUR_WHITE);
+    Drawer().DrawString(m_font, "> ", 0.0f, h - 15.0f, COLOUR_WHITE);
     // A line wider than the screen scrolls so the cursor stays in view.
     const int first = InputScroll(w - 16.0f - INPUT_RIGHT_MARGIN);
     const char *shown = m_input.c_str() + first;
     if (m_blinkOn) {
         float x = 16.0f;
         if (m_cursor > first) {
-            x += m_drawer->StringWidth(m_font, shown, m_cursor - first);
+            x += Drawer().StringWidth(m_font, shown, m_cursor - first);
         }
-        m_drawer->DrawString(m_font, "_", x, h - 15.0f, COLOUR_WHITE);
+        Drawer().DrawString(m_font, "_", x, h - 15.0f, COLOUR_WHITE);
     }
-    m_drawer->DrawString(m_font, shown, 16.0f, h - 15.0f, COLOUR_WHITE);
+    Drawer().DrawString(m_font, shown, 16.0f, h - 15.0f, COLOUR_WHITE);
 
     // The lowest row touches both banners' heights, the next one the red.
     DrawLines(h, std::min(productX, engineX) - 8.0f, engineX - 8.0f);

@@ -4,8 +4,10 @@
 
 #include "framework/cmd.h"
 #include "framework/cvar.h"
+#include "framework/fatal.h"
 #include "framework/session.h"
 #include "framework/str.h"
+#include "framework/wiringSlot.h"
 #include "framework/zpf.h"
 #include "system/input.h"
 #include "system/system.h"
@@ -19,8 +21,13 @@ namespace {
 constexpr int READ_BUFFER_BACK = 2;
 constexpr int MAX_SCREENSHOTS = 1000;
 
-zavSessionRenderer s_noRenderer;
-zavSessionRenderer *s_renderer = &s_noRenderer;
+zavSessionRenderer *s_renderer = nullptr;
+const zavWiringSlot s_rendererSlot("session.renderer", [] { return Wiring_TypeOf(s_renderer); });
+
+zavSessionRenderer &Renderer() {
+    zavCheck(s_renderer != nullptr);
+    return *s_renderer;
+}
 bool s_screenShotPending = false;
 
 // Writes the current read buffer as a PNG to name; on failure nothing is left
@@ -30,7 +37,7 @@ bool WriteImageFile(const zavStr &name) {
     if (f == nullptr) {
         return false;
     }
-    bool ok = s_renderer->WriteScreenPNG(f);
+    bool ok = Renderer().WriteScreenPNG(f);
     ok = std::fclose(f) == 0 && ok;
     if (!ok) {
         zavHostRemoveFile(name.c_str());
@@ -60,7 +67,7 @@ ZAV_COMMAND(s_cmdStatRHI, "statrhi", Cmd_StatRHI);
 
 }  // namespace
 
-void Session_SetRenderer(zavSessionRenderer *renderer) { s_renderer = renderer ? renderer : &s_noRenderer; }
+void Session_SetRenderer(zavSessionRenderer *renderer) { s_renderer = renderer; }
 
 zavSessionRenderer *Session_GetRenderer() { return s_renderer; }
 
@@ -94,7 +101,7 @@ bool zavSessionLocal::WritePendingScreenShot() {
         return false;
     }
     s_screenShotPending = false;
-    if (s_renderer == &s_noRenderer) {
+    if (s_renderer == nullptr) {
         sys->Warning("zavSessionLocal::ScreenShot: no renderer to read the screen from\n");
         return false;
     }
@@ -146,7 +153,7 @@ void zavSessionLocal::BugReport(const zavStr &title) {
     // One clean frame without console, overlays or cursor, read from the back
     // buffer before it is swapped (afterwards its contents are undefined, and
     // the front buffer cannot be read back reliably).
-    s_renderer->ClearFrame();
+    Renderer().ClearFrame();
     if (m_game != nullptr) {
         m_game->Draw();
     }
@@ -154,13 +161,13 @@ void zavSessionLocal::BugReport(const zavStr &title) {
     // (what some drivers keep there), for driver trouble reports.
     const bool afterSwap = cl_bugreportsavebackbuffer.GetBool();
     if (afterSwap) {
-        s_renderer->SwapBuffers();
+        Renderer().SwapBuffers();
     }
-    s_renderer->SetReadBuffer(READ_BUFFER_BACK);
+    Renderer().SetReadBuffer(READ_BUFFER_BACK);
     const zavStr imageName = zavStr::FullPath((title + ".png").c_str());
     const bool imageWritten = WriteImageFile(imageName);
     if (!afterSwap) {
-        s_renderer->SwapBuffers();
+        Renderer().SwapBuffers();
     }
     if (!imageWritten) {
         sys->Warning("zavSessionLocal::BugReport: could not write %s\n", imageName.c_str());
@@ -177,28 +184,28 @@ void zavSessionLocal::BugReport(const zavStr &title) {
 
 void zavSessionLocal::InitCursor() {
     // Clamped to its edges and drawn pixel for pixel.
-    s_renderer->LoadCursor("gfx/cursor.png", 1, 2);
+    Renderer().LoadCursor("gfx/cursor.png", 1, 2);
     m_bDrawCursor = true;
 }
 
 void zavSessionLocal::DrawCursor() {
     if (m_bDrawCursor) {
-        s_renderer->DrawCursor(inputSys->mouseX, inputSys->mouseY);
+        Renderer().DrawCursor(inputSys->mouseX, inputSys->mouseY);
     }
 }
 
 void zavSessionLocal::DrawRHIStats() {
     zavSessionRHIStats stats = {};
-    s_renderer->GetRHIStats(stats);
-    s_renderer->DrawStatLine("State Changes", stats.stateChanges);
-    s_renderer->DrawStatLine("Texture Binds", stats.textureBinds);
-    s_renderer->DrawStatLine("Buffer Binds", stats.bufferBinds);
-    s_renderer->DrawStatLine("Draw Calls", stats.drawCalls);
-    s_renderer->SkipStatLine();
-    s_renderer->DrawStatLine("Alloc Textures", stats.allocTextures);
-    s_renderer->DrawStatLine("Alloc Vertex Buffers", stats.allocVertexBuffers);
-    s_renderer->DrawStatLine("Alloc Index Buffers", stats.allocIndexBuffers);
-    s_renderer->DrawStatLine("Alloc Render Targets", stats.allocRenderTargets);
-    s_renderer->DrawStatLine("Alloc Queries", stats.allocQueries);
-    s_renderer->SkipStatLine();
+    Renderer().GetRHIStats(stats);
+    Renderer().DrawStatLine("State Changes", stats.stateChanges);
+    Renderer().DrawStatLine("Texture Binds", stats.textureBinds);
+    Renderer().DrawStatLine("Buffer Binds", stats.bufferBinds);
+    Renderer().DrawStatLine("Draw Calls", stats.drawCalls);
+    Renderer().SkipStatLine();
+    Renderer().DrawStatLine("Alloc Textures", stats.allocTextures);
+    Renderer().DrawStatLine("Alloc Vertex Buffers", stats.allocVertexBuffers);
+    Renderer().DrawStatLine("Alloc Index Buffers", stats.allocIndexBuffers);
+    Renderer().DrawStatLine("Alloc Render Targets", stats.allocRenderTargets);
+    Renderer().DrawStatLine("Alloc Queries", stats.allocQueries);
+    Renderer().SkipStatLine();
 }

@@ -39,35 +39,36 @@ struct zavSessionRHIStats {
     int32_t allocQueries;
 };
 
-// What screenshots, bug reports and the overlays need from the renderer.
-// Every base body does nothing and reports failure.
+// What screenshots, bug reports and the overlays need from the renderer. The
+// program's wiring installs the engine's.
 class zavSessionRenderer {
 public:
     virtual ~zavSessionRenderer() = default;
     // zavImage::ReadScreen of the current read buffer, then zavImage::WritePNG
     // into file (opened "wb" by the caller, who closes it). False when nothing
     // could be written.
-    virtual bool WriteScreenPNG(FILE *) { return false; }
+    virtual bool WriteScreenPNG(FILE *) = 0;
     // zavRHIState::SetReadBuffer (1 front, 2 back).
-    virtual void SetReadBuffer(int) {}
+    virtual void SetReadBuffer(int) = 0;
     // zavRHIState::Clear of colour, depth and stencil.
-    virtual void ClearFrame() {}
+    virtual void ClearFrame() = 0;
     // zavRHIState::SwapBuffers.
-    virtual void SwapBuffers() {}
+    virtual void SwapBuffers() = 0;
     // zavRenderUtils::DrawStatLine(label, "%i", value) at the shared line cursor.
-    virtual void DrawStatLine(const char *, int) {}
+    virtual void DrawStatLine(const char *, int) = 0;
     // Advances the shared line cursor by one line without drawing.
-    virtual void SkipStatLine() {}
+    virtual void SkipStatLine() = 0;
     // zavRHIState's counters; false when there is no rendering interface.
-    virtual bool GetRHIStats(zavSessionRHIStats &) { return false; }
+    virtual bool GetRHIStats(zavSessionRHIStats &) = 0;
     // zavRenderResources::CacheTexture(name, wrap, filter), kept for DrawCursor.
-    virtual bool LoadCursor(const char *, int, int) { return false; }
+    virtual bool LoadCursor(const char *, int, int) = 0;
     // Window-sized ortho, blending (4, 5), the cursor texture at its own size
     // with its top-left corner at (x, y).
-    virtual void DrawCursor(int, int) {}
+    virtual void DrawCursor(int, int) = 0;
 };
 
-// Installs the renderer side; null puts back the one that does nothing.
+// Installs the renderer side; null removes it (a screenshot then warns, and
+// the frame's other renderer calls fail their check).
 void Session_SetRenderer(zavSessionRenderer *renderer);
 zavSessionRenderer *Session_GetRenderer();
 

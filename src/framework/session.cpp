@@ -4,6 +4,7 @@
 #include "framework/actions.h"
 
 #include "framework/cvar.h"
+#include "framework/fatal.h"
 #include "framework/memHeap.h"
 #include "math/mathlib.h"
 #include "system/input.h"
@@ -21,6 +22,11 @@ namespace {
 const zavWiringSlot s_gameSlot("session.game", [] { return Wiring_TypeOf(session->GetGame()); });
 const zavWiringSlot s_hostSlot("session.host", [] { return Wiring_TypeOf(session->GetHost()); });
 }  // namespace
+
+zavSessionHost &zavSession::Host() const {
+    zavCheck(m_host != nullptr);
+    return *m_host;
+}
 
 int zavSessionLocal::FrameCap() {
     int fps = cl_maxfps.GetInt();
@@ -54,7 +60,7 @@ void zavSessionLocal::RunGame() {
 }
 
 bool zavSessionLocal::RunPass() {
-    m_host->UpdateSocial();
+    Host().UpdateSocial();
     const uint32_t now = timerSys->GetMS();
     // Unsigned difference: stays right across the timer's wrap.
     m_msAccum += static_cast<int32_t>(now - m_previous);
@@ -76,7 +82,7 @@ bool zavSessionLocal::RunPass() {
     // At least one tick per frame.
     do {
         ProcessEvents();
-        m_host->ConsoleTick(m_time);
+        Host().ConsoleTick(m_time);
         if (m_game != nullptr) {
             m_game->Tick();
         }
@@ -85,11 +91,11 @@ bool zavSessionLocal::RunPass() {
         m_ticksToRun--;
     } while (m_ticksToRun > 0);
 
-    m_host->BeginFrame();
+    Host().BeginFrame();
     if (m_game != nullptr) {
         m_game->Draw();
     }
-    m_host->DrawConsole();
+    Host().DrawConsole();
     zavHeap::DrawStats();
     if (m_bShowRHIStats) {
         DrawRHIStats();
@@ -97,7 +103,7 @@ bool zavSessionLocal::RunPass() {
     DrawCursor();
     // After a swap the back buffer's contents are undefined.
     WritePendingScreenShot();
-    m_host->EndFrame();
+    Host().EndFrame();
 
     if (m_bResetTiming) {
         m_ticksToRun = 1;
@@ -108,7 +114,7 @@ bool zavSessionLocal::RunPass() {
 
     // Every "auto" allocation lives at most one frame.
     zavPurge(&g_heapAuto);
-    m_host->UpdateSound();
+    Host().UpdateSound();
     m_previous = now;
     return true;
 }
@@ -117,7 +123,7 @@ void zavSessionLocal::ProcessEvents() {
     inputSys->PollInput();
     gameEvent ev;
     while (m_eventQueue.Read(ev)) {
-        if (m_host->ConsoleProcessInput(&ev)) {
+        if (Host().ConsoleProcessInput(&ev)) {
             continue;
         }
         if (m_game != nullptr) {

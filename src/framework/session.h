@@ -47,33 +47,33 @@ public:
 
 // The subsystems above the framework and the platform that start-up, the loop
 // and the quit call in fixed places: the rendering interface and render
-// resources, the console and sound. Every body here does nothing, which is
-// what a program without them does.
+// resources, the console and sound. The program's wiring installs the
+// engine's.
 class zavSessionHost {
 public:
     virtual ~zavSessionHost() = default;
     // Start-up, right after the window and GL context exist.
-    virtual void InitRenderer() {}
-    virtual void InitConsole() {}
-    virtual void InitSound() {}
+    virtual void InitRenderer() = 0;
+    virtual void InitConsole() = 0;
+    virtual void InitSound() = 0;
     // The quit, in this order: sound, then the renderer.
-    virtual void ShutdownSound() {}
-    virtual void ShutdownRenderer() {}
+    virtual void ShutdownSound() = 0;
+    virtual void ShutdownRenderer() = 0;
     // The frame: clear colour, depth and stencil ...
-    virtual void BeginFrame() {}
+    virtual void BeginFrame() = 0;
     // ... after the game has drawn: the console and frame rate (then the
     // session draws the heap and interface statistics and the cursor) ...
-    virtual void DrawConsole() {}
+    virtual void DrawConsole() = 0;
     // ... present the frame and reset the statistics line cursor.
-    virtual void EndFrame() {}
-    virtual void UpdateSound() {}
+    virtual void EndFrame() = 0;
+    virtual void UpdateSound() = 0;
     // First in every pass, also in passes that run no frame: the social
     // service delivers its pending callbacks.
-    virtual void UpdateSocial() {}
+    virtual void UpdateSocial() = 0;
     // The console sees every event first; true when it took it.
-    virtual bool ConsoleProcessInput(const gameEvent *) { return false; }
+    virtual bool ConsoleProcessInput(const gameEvent *) = 0;
     // Once per tick before the game's: console key repeat and cursor blink.
-    virtual void ConsoleTick(int /*time*/) {}
+    virtual void ConsoleTick(int time) = 0;
 };
 
 class zavSession {
@@ -87,8 +87,8 @@ public:
 
     void SetGame(zavSessionGame *game) { m_game = game; }
     zavSessionGame *GetGame() const { return m_game; }
-    // Null puts back the host whose bodies do nothing.
-    void SetHost(zavSessionHost *host) { m_host = host ? host : &m_noHost; }
+    void SetHost(zavSessionHost *host) { m_host = host; }
+    // What is installed; null when nothing is.
     zavSessionHost *GetHost() const { return m_host; }
 
     int32_t m_fps = 0;             // of the last frame run
@@ -103,8 +103,10 @@ public:
 
 protected:
     zavSessionGame *m_game = nullptr;
-    zavSessionHost m_noHost;
-    zavSessionHost *m_host = &m_noHost;
+    // The installed host; a failed check when none is.
+    zavSessionHost &Host() const;
+
+    zavSessionHost *m_host = nullptr;
 };
 
 class zavSessionLocal : public zavSession {

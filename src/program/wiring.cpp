@@ -138,9 +138,7 @@ public:
         renderPostProcess->Init();
     }
     void InitConsole() override {
-        console->SetDrawer(&s_consoleDrawer);
         console->Init();
-        Session_SetRenderer(&s_sessionRenderer);
         moviePlayer->SetStatLineDrawer([](float y, const char *label, const char *value) {
             zavRenderUtils::SetStatLineCursor(y);
             zavRenderUtils::DrawStatLine(label, "%s", value);
@@ -198,6 +196,10 @@ void Program_Wire() {
     // The session's game and host.
     session->SetGame(&zavGame::cLocal);
     session->SetHost(&s_engineHost);
+    // The console's drawing and the session's screenshots, bug reports,
+    // statistics and cursor go through the render resources.
+    console->SetDrawer(&s_consoleDrawer);
+    Session_SetRenderer(&s_sessionRenderer);
     zavTools_LinkCommands();
     // Scripts: the game object's script manager calls, script objects of
     // the player's weapons, animation actions and the gameplay scripts reach.

@@ -13,6 +13,7 @@
 #include "system/input.h"
 #include "system/system.h"
 #include "system/timer.h"
+#include "support/frameworkFakes.h"
 
 extern zavCvar con_stickySpeed;
 extern zavCvar con_showfps;
@@ -74,7 +75,7 @@ struct DrawnText {
 };
 
 // Every character is 8 pixels wide.
-class RecordingDrawer : public zavConsoleDrawer {
+class RecordingDrawer : public zavFakeConsoleDrawer {
 public:
     zavFont *LoadFont(const char *name) override {
         loaded = name;

@@ -20,13 +20,14 @@
 #include "framework/zpf.h"
 #include "system/input.h"
 #include "system/system.h"
+#include "support/frameworkFakes.h"
 
 namespace {
 
 std::vector<std::pair<uint32_t, std::string>> g_lines;
 void CaptureConsole(uint32_t colour, const char *text) { g_lines.emplace_back(colour, text); }
 
-class FakeRenderer : public zavSessionRenderer {
+class FakeRenderer : public zavFakeSessionRenderer {
 public:
     bool WriteScreenPNG(FILE *f) override {
         calls.push_back("png");

@@ -8,6 +8,7 @@
 #include "framework/session.h"
 #include "system/input.h"
 #include "system/timer.h"
+#include "support/frameworkFakes.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ public:
 };
 
 // The console takes events whose data1 is odd.
-class FakeHost : public zavSessionHost {
+class FakeHost : public zavFakeSessionHost {
 public:
     void BeginFrame() override { g_calls.push_back("clear"); }
     void DrawConsole() override { g_calls.push_back("console draw"); }
@@ -84,11 +85,13 @@ protected:
         m_game.owner = &m_session;
         m_session.SetGame(&m_game);
         m_session.SetHost(&m_host);
+        Session_SetRenderer(&m_renderer);
         cl_maxfps.Set("60");
     }
     void TearDown() override {
         timerSys = m_oldTimer;
         inputSys = m_oldInput;
+        Session_SetRenderer(nullptr);
         cl_maxfps.Set("60");
     }
 
@@ -103,6 +106,7 @@ protected:
     FakeInput m_input;
     FakeGame m_game;
     FakeHost m_host;
+    zavFakeSessionRenderer m_renderer;
     zavSessionLocal m_session;
     zavTimer *m_oldTimer = nullptr;
     zavInput *m_oldInput = nullptr;
@@ -192,6 +196,7 @@ TEST_F(SessionLoop, TimerWrapKeepsTicking) {
     for (uint32_t start : {4294967u - 40u, 0xFFFFFFFFu - 40u}) {
         zavSessionLocal s;
         s.SetGame(&m_game);
+        s.SetHost(&m_host);
         m_input.queue = &s.m_eventQueue;
         m_timer.now = start;
         s.BeginLoop();

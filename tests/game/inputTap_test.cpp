@@ -31,6 +31,7 @@
 #include "system/sound.h"
 #include "system/timer.h"
 #include "support/gameFakes.h"
+#include "support/frameworkFakes.h"
 
 #ifndef ZAV_DEFAULT_CFG
 #error "ZAV_DEFAULT_CFG must name the generated package's default.cfg"
@@ -123,6 +124,8 @@ protected:
         m_sdl.hasFocus = true;
         m_oldGame = session->GetGame();
         session->SetGame(&m_game);
+        session->SetHost(&m_host);
+        Session_SetRenderer(&m_renderer);
         session->m_eventQueue.Clear();
         s_optionsOpened = 0;
     }
@@ -135,6 +138,8 @@ protected:
         m_game.SetPlayerHooks(nullptr);
         m_game.SetScriptHooks(nullptr);
         session->SetGame(m_oldGame);
+        session->SetHost(nullptr);
+        Session_SetRenderer(nullptr);
         session->m_eventQueue.Clear();
         renderResourcesLocal.Release();
         timerSys = m_oldTimer;
@@ -193,6 +198,8 @@ protected:
     FakeRHI m_rhi;
     IdleLevel m_level;
     zavFakeGameScriptHooks m_noScripts;
+    zavFakeSessionHost m_host;
+    zavFakeSessionRenderer m_renderer;
     CommandPlayer m_player;
     zavTimer *m_oldTimer = nullptr;
     zavSound *m_oldSound = nullptr;

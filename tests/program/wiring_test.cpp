@@ -41,6 +41,8 @@ const char *const kPending = "";
 const std::map<std::string, std::string> kSlots = {
     {"session.game", "zavGameLocal"},
     {"session.host", "zavEngineHost"},
+    {"session.renderer", "zavEngineSessionRenderer"},
+    {"console.drawer", "zavEngineConsoleDrawer"},
     {"game.levelHooks", "zavSceneLevelHooks"},
     {"game.scriptHooks", "zavScriptGameHooksLocal"},
     {"game.playerObjectHooks", "zavProgramPlayerHooks"},

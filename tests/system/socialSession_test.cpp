@@ -8,6 +8,7 @@
 #include "system/input.h"
 #include "system/social.h"
 #include "system/timer.h"
+#include "support/frameworkFakes.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ public:
 class QuietInput : public zavInput {};
 
 // Pumps the program's social manager as the program's host does.
-class SocialHost : public zavSessionHost {
+class SocialHost : public zavFakeSessionHost {
 public:
     void UpdateSocial() override {
         g_order.push_back("social");
@@ -53,11 +54,13 @@ protected:
         inputSys = &m_input;
         m_session.SetGame(&m_game);
         m_session.SetHost(&m_host);
+        Session_SetRenderer(&m_renderer);
         cl_maxfps.Set("60");
     }
     void TearDown() override {
         timerSys = m_oldTimer;
         inputSys = m_oldInput;
+        Session_SetRenderer(nullptr);
         SocialFixture::TearDown();
     }
 
@@ -65,6 +68,7 @@ protected:
     QuietInput m_input;
     RecordingGame m_game;
     SocialHost m_host;
+    zavFakeSessionRenderer m_renderer;
     zavSessionLocal m_session;
     zavTimer *m_oldTimer = nullptr;
     zavInput *m_oldInput = nullptr;

@@ -13,6 +13,7 @@
 #include "framework/session.h"
 #include "framework/str.h"
 #include "system/sdl/systemSDL.h"
+#include "support/frameworkFakes.h"
 
 extern zavCvar v_width;
 extern zavCvar v_height;
@@ -233,7 +234,9 @@ TEST_F(FatalPath, QuitStopsTheGameAndExitsZero) {
         EXPECT_EXIT(
             {
                 static ReportingGame game;
+                static zavFakeSessionHost host;
                 session->SetGame(&game);
+                session->SetHost(&host);
                 Cmd_Execute(zavStr::Format("seta v_width 800; seta v_height 600; v_displayrestart %s", r.restart));
                 Cmd_Execute(r.command);
             },
