@@ -11,7 +11,7 @@
 
 // The engine's heaps are constant-initialised, already linked records, so an
 // allocation made by any static initialiser of any file finds them ready.
-zavHeap g_heapStatic("static", 0, &g_heapScript, &g_heapAuto);
+zavHeap g_heapStatic("static", 0, &g_heapRender, &g_heapAuto);
 zavHeap g_heapAuto("auto", 1, &g_heapStatic, &g_heapFile);
 zavHeap g_heapFile("file", 2, &g_heapAuto, &g_heapObject);
 zavHeap g_heapObject("object", 3, &g_heapFile, &g_heapAnimation);
@@ -19,11 +19,12 @@ zavHeap g_heapAnimation("animation", 4, &g_heapObject, &g_heapWorld);
 zavHeap g_heapWorld("world", 5, &g_heapAnimation, &g_heapModel);
 zavHeap g_heapModel("model", 6, &g_heapWorld, &g_heapSound);
 zavHeap g_heapSound("sound", 7, &g_heapModel, &g_heapScript);
-zavHeap g_heapScript("script", 8, &g_heapSound, nullptr);
+zavHeap g_heapScript("script", 8, &g_heapSound, &g_heapRender);
+zavHeap g_heapRender("render", 9, &g_heapScript, nullptr);
 
 namespace {
 
-int s_heapCounter = 9;
+int s_heapCounter = 10;
 
 bool s_showStats = false;
 zavHeapTextDrawer s_statsDrawer = nullptr;

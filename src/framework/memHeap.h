@@ -103,7 +103,7 @@ private:
     zavHeap *m_next;
 };
 
-// The engine's heaps, in registration order (ids 0 to 8).
+// The engine's heaps, in registration order (ids 0 to 9).
 extern zavHeap g_heapStatic;     // purged at quit
 extern zavHeap g_heapAuto;       // purged after every frame
 extern zavHeap g_heapFile;       // purged by the file system's shutdown
@@ -113,6 +113,11 @@ extern zavHeap g_heapWorld;      // purged when the map is unloaded
 extern zavHeap g_heapModel;      // purged by the model manager
 extern zavHeap g_heapSound;      // purged by the sound system's shutdown
 extern zavHeap g_heapScript;     // purged by the script manager's shutdown
+// Textures, materials, shader programs, GPU buffers and render targets. Never
+// purged: they are shared through reference counts, and holders that are
+// static objects let go of them only when the program exits, after "static"
+// has gone; each is freed by whoever drops its last reference.
+extern zavHeap g_heapRender;
 
 #define zavMalloc(size, heap) zavHeap::Malloc((size), (heap), __FILE__, __LINE__)
 #define zavCalloc(size, heap) zavHeap::Calloc((size), (heap), __FILE__, __LINE__)

@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "framework/array.h"
+#include "framework/memHeap.h"
 #include "framework/refCount.h"
 #include "framework/str.h"
 #include "math/mathlib.h"
@@ -107,7 +108,7 @@ struct zavMaterialEnvironment {
 
 extern zavMaterialEnvironment materialEnvironment;
 
-class zavMaterial : public zavResource, public zavRefCountObject {
+class zavMaterial : public zavResource, public zavRefCountObject, public zavHeapObjectIn<&g_heapRender> {
 public:
     // Links the material into the cache bucket head under its full name.
     zavMaterial(zavLinkList<zavResource> &head, const char *name);

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "framework/linkList.h"
+#include "framework/memHeap.h"
 #include "framework/refCount.h"
 #include "framework/str.h"
 #include "renderer/refPtr.h"
@@ -25,7 +26,7 @@
 class zavImage;
 class zavRHIShader;
 
-class zavTexture : public zavResource, public zavRefCountObject {
+class zavTexture : public zavResource, public zavRefCountObject, public zavHeapObjectIn<&g_heapRender> {
 public:
     // From a decoded image: RGBA images upload as RGBA, others as RGB.
     zavTexture(const zavImage &image, int wrap, int filter, zavLinkList<zavResource> &head, const char *name);

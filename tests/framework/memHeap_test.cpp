@@ -41,9 +41,10 @@ protected:
 }  // namespace
 
 TEST(HeapRegistry, EngineHeapsInOrderWithIds) {
-    const char *names[] = {"static", "auto", "file", "object", "animation", "world", "model", "sound", "script"};
+    const char *names[] = {"static", "auto",  "file",  "object", "animation",
+                           "world",  "model", "sound", "script", "render"};
     zavHeap *h = zavHeap::First();
-    for (int i = 0; i < 9; i++) {
+    for (int i = 0; i < 10; i++) {
         ASSERT_NE(h, nullptr);
         EXPECT_STREQ(h->Name(), names[i]);
         EXPECT_EQ(h->Id(), i);
@@ -51,15 +52,16 @@ TEST(HeapRegistry, EngineHeapsInOrderWithIds) {
     }
     EXPECT_EQ(&g_heapStatic, zavHeap::First());
     EXPECT_EQ(&g_heapScript, zavHeap::Find("script"));
+    EXPECT_EQ(&g_heapRender, zavHeap::Find("render"));
     EXPECT_EQ(nullptr, zavHeap::Find("nope"));
 }
 
 TEST(HeapRegistry, LaterHeapsAppendAtTheTail) {
-    EXPECT_EQ(g_heapScript.Next(), &s_testHeap);
+    EXPECT_EQ(g_heapRender.Next(), &s_testHeap);
     EXPECT_EQ(s_testHeap.Next(), &s_otherHeap);
     EXPECT_EQ(s_otherHeap.Next(), nullptr);
-    EXPECT_EQ(s_testHeap.Id(), 9);
-    EXPECT_EQ(s_otherHeap.Id(), 10);
+    EXPECT_EQ(s_testHeap.Id(), 10);
+    EXPECT_EQ(s_otherHeap.Id(), 11);
 }
 
 TEST(HeapRegistry, AllocationDuringStaticInitialisationSurvives) {

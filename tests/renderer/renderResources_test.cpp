@@ -8,11 +8,13 @@
 #include "fakeRHI.h"
 #include "framework/memHeap.h"
 #include "renderer/material.h"
+#include "renderer/materialManager.h"
 #include "rhi/rhiShader.h"
 #include "renderer/renderResources.h"
 #include "renderer/renderUtils.h"
 #include "rendererFixtures.h"
 #include "support/fatal_capture.h"
+#include "support/heapHolds.h"
 
 namespace {
 
@@ -157,6 +159,36 @@ TEST_F(RenderResources, LastReleaseLeavesTheCacheAndTheNextRequestReloads) {
     EXPECT_EQ(rhi.LiveTextures(), 0);  // the GPU texture went with it
     EXPECT_NE(renderResources->CacheTexture("tex/once.tga", 1, 1), nullptr);
     EXPECT_EQ(rhi.texturesMade.size(), 2u);
+}
+
+// Textures and materials are blocks of the "render" heap, which nothing
+// purges: they outlive the purges of shutdown and of every frame, and the
+// last release frees them, also when it comes after "static" has gone.
+TEST_F(RenderResources, TexturesAndMaterialsAreBlocksOfTheRenderHeap) {
+    const int64_t before = zavHeap::Usage(&g_heapRender);
+    zavRefPtr<zavTexture> texture = renderResources->CreateTexture("_inHeap", 4, 4, RHI_PF_RGBA, RHI_IF_RGBA8, 1, 1);
+    zavRefPtr<zavMaterial> material = materialManager.CreateFromText("material m { }", "m");
+    ASSERT_NE(texture.Get(), nullptr);
+    ASSERT_NE(material.Get(), nullptr);
+    const struct {
+        const char *what;
+        void *block;
+    } cases[] = {{"texture", dynamic_cast<void *>(texture.Get())}, {"material", dynamic_cast<void *>(material.Get())}};
+    zavPurge(&g_heapModel);
+    zavPurge(&g_heapAuto);
+    for (const auto &c : cases) {
+        EXPECT_TRUE(HeapHolds(&g_heapRender, c.block)) << c.what;
+        EXPECT_FALSE(HeapHolds(&g_heapStatic, c.block)) << c.what;
+        EXPECT_EQ(zavHeap::GetBlock(c.block, __FILE__, __LINE__)->heap, &g_heapRender) << c.what;
+    }
+    EXPECT_GE(zavHeap::Usage(&g_heapRender),
+              before + static_cast<int64_t>(sizeof(zavTexture) + sizeof(zavMaterial)));
+    texture = nullptr;
+    material = nullptr;
+    for (const auto &c : cases) {
+        EXPECT_FALSE(HeapHolds(&g_heapRender, c.block)) << c.what;
+    }
+    EXPECT_EQ(zavHeap::Usage(&g_heapRender), before);
 }
 
 TEST_F(RenderResources, BindBindsTheGPUTexture) {

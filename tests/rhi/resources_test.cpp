@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "fakeGL.h"
+#include "framework/memHeap.h"
 #include "rhi/opengl/rhiEnumsGL.h"
 #include "rhi/opengl/rhiOpenGLBuffers.h"
 #include "rhi/opengl/rhiRasterizerGL.h"
@@ -11,6 +12,7 @@
 #include "rhi/rhiRenderTarget.h"
 #include "rhi/rhiTexture.h"
 #include "support/fatal_capture.h"
+#include "support/heapHolds.h"
 
 namespace {
 
@@ -28,6 +30,37 @@ protected:
     FakeGL gl;
     PrintCapture out;
 };
+
+// --- the heap --------------------------------------------------------------
+
+// Every GPU resource the state makes is a block of the "render" heap, which
+// the purges of shutdown and of every frame leave alone; deleting it frees
+// the block.
+TEST_F(RHIResources, ResourcesAreBlocksOfTheRenderHeap) {
+    const int64_t before = zavHeap::Usage(&g_heapRender);
+    zavRHITexture *texture = State().CreateTexture(nullptr, 0, 0, RHI_PF_RGBA, RHI_IF_RGBA8, 4, 4);
+    zavRHIBuffer *vertices = State().CreateVertexBuffer(nullptr, 4, 16, RHI_USAGE_STATIC);
+    zavRHIBuffer *indices = State().CreateIndexBuffer(nullptr, 6, 2, RHI_USAGE_STATIC);
+    zavRHIRenderTarget *target = State().CreateRenderTarget(1, 8, 8, false, RHI_PF_RGBA, RHI_IF_RGBA8, false);
+    zavRHIOcclusionQuery *query = State().CreateOcclusionQuery();
+    const struct {
+        const char *what;
+        zavRefCountObject *object;
+    } cases[] = {{"texture", texture}, {"vertex buffer", vertices}, {"index buffer", indices},
+                 {"render target", target}, {"occlusion query", query}};
+    zavPurge(&g_heapModel);
+    zavPurge(&g_heapAuto);
+    for (const auto &c : cases) {
+        ASSERT_NE(c.object, nullptr) << c.what;
+        EXPECT_TRUE(HeapHolds(&g_heapRender, dynamic_cast<void *>(c.object))) << c.what;
+        EXPECT_FALSE(HeapHolds(&g_heapStatic, dynamic_cast<void *>(c.object))) << c.what;
+    }
+    EXPECT_GT(zavHeap::Usage(&g_heapRender), before);
+    for (const auto &c : cases) {
+        delete c.object;
+    }
+    EXPECT_EQ(zavHeap::Usage(&g_heapRender), before);
+}
 
 // --- textures ---------------------------------------------------------------
 

@@ -16,6 +16,7 @@
 #include "rhi/opengl/rhiShadersGL.h"
 #include "rhi/rhiContext.h"
 #include "support/fatal_capture.h"
+#include "support/heapHolds.h"
 
 namespace {
 
@@ -142,6 +143,9 @@ TEST_F(RHIShaders, CompileOnceByName) {
     EXPECT_EQ(gl.Count("glCompileShader"), 2);
     EXPECT_EQ(a->AttributeMask(), 1);
     EXPECT_TRUE(a->IsLoaded());
+    // Programs are blocks of the "render" heap, as the default one is.
+    EXPECT_TRUE(HeapHolds(&g_heapRender, dynamic_cast<void *>(a)));
+    EXPECT_TRUE(HeapHolds(&g_heapRender, dynamic_cast<void *>(Manager().DefaultShader())));
     // The four standard attributes are bound before linking.
     const std::vector<FakeCall> binds = gl.All("glBindAttribLocation");
     ASSERT_EQ(binds.size(), 4u);

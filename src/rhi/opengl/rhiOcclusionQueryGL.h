@@ -1,9 +1,10 @@
 // The OpenGL occlusion query (see rhi/rhiOcclusionQuery.h).
 #pragma once
 
+#include "framework/memHeap.h"
 #include "rhi/rhiOcclusionQuery.h"
 
-class zavRHIOcclusionQueryGL : public zavRHIOcclusionQuery {
+class zavRHIOcclusionQueryGL : public zavRHIOcclusionQuery, public zavHeapObjectIn<&g_heapRender> {
 public:
     explicit zavRHIOcclusionQueryGL(zavLinkList<zavRefResource> &head);
     ~zavRHIOcclusionQueryGL() override;

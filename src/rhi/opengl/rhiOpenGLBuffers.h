@@ -4,9 +4,10 @@
 
 #include <cstdint>
 
+#include "framework/memHeap.h"
 #include "rhi/rhiBuffer.h"
 
-class zavOpenGLBufferBase : public zavRHIBuffer {
+class zavOpenGLBufferBase : public zavRHIBuffer, public zavHeapObjectIn<&g_heapRender> {
 public:
     zavOpenGLBufferBase(zavLinkList<zavRefResource> &head, uint32_t target, const void *data, int count,
                         int elementSize, int usage);

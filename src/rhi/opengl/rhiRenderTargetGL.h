@@ -2,9 +2,10 @@
 // an optional depth renderbuffer (see rhi/rhiRenderTarget.h).
 #pragma once
 
+#include "framework/memHeap.h"
 #include "rhi/rhiRenderTarget.h"
 
-class zavRHIRenderTargetGL : public zavRHIRenderTarget {
+class zavRHIRenderTargetGL : public zavRHIRenderTarget, public zavHeapObjectIn<&g_heapRender> {
 public:
     zavRHIRenderTargetGL(zavLinkList<zavRefResource> &head, int attachment, int width, int height, bool bDepth,
                          int pixelFormat, int internalFormat);

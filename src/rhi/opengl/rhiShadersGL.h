@@ -3,12 +3,13 @@
 
 #include <cstdint>
 
+#include "framework/memHeap.h"
 #include "framework/str.h"
 #include "rhi/rhiShader.h"
 
 class zavLexer;
 
-class zavRHIShaderGL : public zavRHIShader {
+class zavRHIShaderGL : public zavRHIShader, public zavHeapObjectIn<&g_heapRender> {
 public:
     zavRHIShaderGL(zavLinkList<zavResource> &head, const char *name);
     ~zavRHIShaderGL() override;

@@ -1,9 +1,10 @@
 // The OpenGL texture (see rhi/rhiTexture.h).
 #pragma once
 
+#include "framework/memHeap.h"
 #include "rhi/rhiTexture.h"
 
-class zavRHITextureGL : public zavRHITexture {
+class zavRHITextureGL : public zavRHITexture, public zavHeapObjectIn<&g_heapRender> {
 public:
     zavRHITextureGL(zavLinkList<zavRefResource> &head, const void *pixels, int wrap, int filter, int pixelFormat,
                     int internalFormat, int width, int height);
