@@ -5,6 +5,7 @@
 #include "framework/fatal.h"
 #include "framework/memHeap.h"
 #include "framework/object.h"
+#include "framework/wiringSlot.h"
 #include "game/actor.h"
 #include "game/ai/ai.h"
 #include "game/animation.h"
@@ -38,8 +39,16 @@ namespace {
 // Bit of the second spawn flag word that keeps trails off the actor.
 constexpr uint32_t SPAWN2_NOTRAILS = 0x4;
 
-zavActorRenderHooks s_defaultHooks;
-zavActorRenderHooks *s_hooks = &s_defaultHooks;
+class zavActorRenderHooksLocal final : public zavActorRenderHooks {
+public:
+    void SpawnTrail(zavActor *actor, zavRenderModel *, const zavStr &name, int node) override {
+        trailManager.SpawnTrail(name, actor, node);
+    }
+};
+
+zavActorRenderHooksLocal s_gameHooks;
+zavActorRenderHooks *s_hooks = nullptr;
+const zavWiringSlot s_hooksSlot("game.actorRenderHooks", [] { return Wiring_TypeOf(s_hooks); });
 
 zavActorAnimStateModel s_animStateModel;
 
@@ -47,12 +56,13 @@ int ClampFrames(uint32_t n) { return n > static_cast<uint32_t>(INT_MAX) ? INT_MA
 
 }  // namespace
 
-void zavActorRenderHooks::SpawnTrail(zavActor *actor, zavRenderModel * /*model*/, const zavStr &name, int node) {
-    trailManager.SpawnTrail(name, actor, node);
-}
+zavActorRenderHooks &ActorRender_GameHooks() { return s_gameHooks; }
 
-void SetActorRenderHooks(zavActorRenderHooks *hooks) { s_hooks = hooks != nullptr ? hooks : &s_defaultHooks; }
-zavActorRenderHooks *ActorRenderHooks() { return s_hooks; }
+void SetActorRenderHooks(zavActorRenderHooks *hooks) { s_hooks = hooks; }
+zavActorRenderHooks *ActorRenderHooks() {
+    zavCheck(s_hooks != nullptr);
+    return s_hooks;
+}
 
 zavActorAnimStateModel *ActorAnimStateModel() { return &s_animStateModel; }
 

@@ -5,6 +5,7 @@
 #include "framework/cmd.h"
 #include "framework/dict.h"
 #include "game/actorFactory.h"
+#include "game/actorRenderModel.h"
 #include "game/animActions.h"
 #include "game/camera.h"
 #include "game/cinematic.h"
@@ -23,6 +24,7 @@
 #include "game/puppet.h"
 #include "game/saveGame.h"
 #include "game/sector.h"
+#include "game/trail.h"
 #include "game/translation.h"
 #include "game/world.h"
 #include "game/worldObject.h"
@@ -406,6 +408,8 @@ void Game_InstallLinks() {
     world->SetActorSpawner(&actorFactory);
     SetWorldObjectCollision(CModelCollision());
     AnimActions_Install();
+    SetTrailHooks(&Trail_GameHooks());
+    SetActorRenderHooks(&ActorRender_GameHooks());
     SetPlayerHooks(&s_playerLinks);
     PlayerWeapon_InstallHooks();
     SetPickupHooks(&s_pickupLinks);

@@ -1,5 +1,7 @@
 #include "game/trail.h"
 
+#include "framework/fatal.h"
+#include "framework/wiringSlot.h"
 #include "game/actor.h"
 #include "game/fx.h"
 #include "game/gameLocal.h"
@@ -12,33 +14,40 @@ ZAV_CLASS_DECLARATION(zavGameObject, zavTrailEdge)
 // ---------------------------------------------------------------------------
 // Hooks.
 
-zavVec3 zavTrailHooks::ViewOrigin() { return FxHooks()->ViewOrigin(); }
-
-float zavTrailHooks::FrameTime() { return zavGame::cLocal.m_timeScale; }
-
-bool zavTrailHooks::NodeMatrix(zavWorldObject *owner, int node, zavMatrix &out) {
-    if (owner == nullptr || !owner->InstanceOf(&zavActor::Type)) {
-        return false;
-    }
-    zavRenderModel *model = static_cast<zavActor *>(owner)->RenderModel();
-    // Node indices come from scripts and animation actions.
-    if (model == nullptr || node < 0 || node >= model->NumNodes()) {
-        return false;
-    }
-    out = model->Node(node).matrix;
-    return true;
-}
-
 namespace {
 
-zavTrailHooks s_defaultHooks;
-zavTrailHooks *s_hooks = &s_defaultHooks;
+class zavTrailHooksLocal final : public zavTrailHooks {
+public:
+    zavVec3 ViewOrigin() override { return FxHooks()->ViewOrigin(); }
+    float FrameTime() override { return zavGame::cLocal.m_timeScale; }
+    bool NodeMatrix(zavWorldObject *owner, int node, zavMatrix &out) override {
+        if (owner == nullptr || !owner->InstanceOf(&zavActor::Type)) {
+            return false;
+        }
+        zavRenderModel *model = static_cast<zavActor *>(owner)->RenderModel();
+        // Node indices come from scripts and animation actions.
+        if (model == nullptr || node < 0 || node >= model->NumNodes()) {
+            return false;
+        }
+        out = model->Node(node).matrix;
+        return true;
+    }
+};
+
+zavTrailHooksLocal s_gameHooks;
+zavTrailHooks *s_hooks = nullptr;
+const zavWiringSlot s_hooksSlot("game.trailHooks", [] { return Wiring_TypeOf(s_hooks); });
 
 }  // namespace
 
-void SetTrailHooks(zavTrailHooks *hooks) { s_hooks = hooks != nullptr ? hooks : &s_defaultHooks; }
+zavTrailHooks &Trail_GameHooks() { return s_gameHooks; }
 
-zavTrailHooks *TrailHooks() { return s_hooks; }
+void SetTrailHooks(zavTrailHooks *hooks) { s_hooks = hooks; }
+
+zavTrailHooks *TrailHooks() {
+    zavCheck(s_hooks != nullptr);
+    return s_hooks;
+}
 
 // ---------------------------------------------------------------------------
 // zavTrail.

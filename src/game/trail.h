@@ -49,24 +49,26 @@ struct trailInfo_s {
     bool loaded = false;
 };
 
-// What trails read of the play loop and of their owners' render models. The
-// defaults: the effects' view origin, the game's time scale, and the node
-// matrices of an actor's render model.
+// What trails read of the play loop and of their owners' render models.
+// The game's (Trail_GameHooks) is installed by the program's wiring.
 class zavTrailHooks {
 public:
     virtual ~zavTrailHooks() = default;
     // Where spawn distances are measured from.
-    virtual zavVec3 ViewOrigin();
+    virtual zavVec3 ViewOrigin() = 0;
     // The game's frame time; a living trail or edge loses a quarter of it each tick.
-    virtual float FrameTime();
+    virtual float FrameTime() = 0;
     // The world matrix of owner's model node; false when the owner has no
     // such node (no render model, or the index is out of range).
-    virtual bool NodeMatrix(zavWorldObject *owner, int node, zavMatrix &out);
+    virtual bool NodeMatrix(zavWorldObject *owner, int node, zavMatrix &out) = 0;
 };
 
-// Null puts back the defaults.
 void SetTrailHooks(zavTrailHooks *hooks);
+// The installed hooks; a failed check when none is.
 zavTrailHooks *TrailHooks();
+// The game's: the effects' view origin, the game's time scale, and the node
+// matrices of an actor's render model.
+zavTrailHooks &Trail_GameHooks();
 
 class zavTrail : public zavGameObject {
     ZAV_CLASS_PROTOTYPE(zavTrail);

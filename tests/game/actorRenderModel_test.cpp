@@ -444,7 +444,7 @@ TEST_F(ActorRenderModel, RemoveTrailEffectEmptiesTheAttachments) {
 class ActorRenderModelTrails : public ActorRenderModel {
 protected:
     ActorRenderModelTrails() {
-        SetActorRenderHooks(nullptr);
+        SetActorRenderHooks(&ActorRender_GameHooks());
         trailManager.Clear();
         trailManager.FreePools();
         MountedPak defs({{"trails/arm.txt", "claw { lifeTime 2 edgeLifeTime 1 scale 1 edge_1 clawEdge }\n"

@@ -391,8 +391,8 @@ TEST_F(TrailTest, ANodeTrailStartsAtTheNodeWithoutADistanceTest) {
     EXPECT_EQ(zavTrailManager::NumAttachedTrails(owner), 1);
 }
 
-TEST_F(TrailTest, TheDefaultNodeHookAnswersOnlyForActorsWithThatNode) {
-    SetTrailHooks(nullptr);
+TEST_F(TrailTest, TheGamesNodeHookAnswersOnlyForActorsWithThatNode) {
+    SetTrailHooks(&Trail_GameHooks());
     zavTrailTestOwner *owner = NewOwner();
     zavMatrix m;
     EXPECT_FALSE(TrailHooks()->NodeMatrix(owner, 0, m));

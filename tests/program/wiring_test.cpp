@@ -71,6 +71,8 @@ const std::map<std::string, std::string> kSlots = {
     {"game.animActions", "zavAnimActionsLocal"},
     {"game.animStateModel", "zavActorAnimStateModel"},
     {"scene.skyEnvironment", "zavStr (*)()"},
+    {"game.trailHooks", "zavTrailHooksLocal"},
+    {"game.actorRenderHooks", "zavActorRenderHooksLocal"},
 };
 
 class ProgramWiring : public ::testing::Test {

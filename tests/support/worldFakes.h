@@ -10,6 +10,7 @@
 
 #include "framework/str.h"
 #include "game/actor.h"
+#include "game/actorRenderModel.h"
 #include "game/ai/ai.h"
 #include "game/animState.h"
 #include "game/camera.h"
@@ -17,6 +18,7 @@
 #include "game/fx.h"
 #include "game/gameLocal.h"
 #include "game/sector.h"
+#include "game/trail.h"
 #include "game/world.h"
 #include "game/worldLocal.h"
 #include "game/worldObject.h"
@@ -147,6 +149,9 @@ struct zavWorldFakes {
         SetWorldObjectCollision(&mover);
         SetAnimStateModel(&animModel);
         SetAnimActions(&animActions);
+        // Trails follow the game's own rules.
+        SetTrailHooks(&Trail_GameHooks());
+        SetActorRenderHooks(&ActorRender_GameHooks());
     }
     static void Uninstall() {
         SetFxHooks(nullptr);
@@ -157,6 +162,8 @@ struct zavWorldFakes {
         SetWorldObjectCollision(nullptr);
         SetAnimStateModel(nullptr);
         SetAnimActions(nullptr);
+        SetTrailHooks(nullptr);
+        SetActorRenderHooks(nullptr);
     }
 
     zavFakeFxHooks fx;
