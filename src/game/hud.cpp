@@ -8,6 +8,7 @@
 #include "framework/dict.h"
 #include "framework/fatal.h"
 #include "framework/session.h"
+#include "framework/wiringSlot.h"
 #include "game/actor.h"
 #include "game/camera.h"
 #include "game/gameLocal.h"
@@ -31,7 +32,7 @@ constexpr int FLASH_FALL = 8;
 // The area bytes that hold the underwater colour (red, green, blue).
 constexpr int AREA_WATER_RGB = 3;
 
-zavHudHooks s_defaultHooks;
+zavHudHooksLocal s_gameHooks;
 
 uint8_t ClampByte(int v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
@@ -63,34 +64,34 @@ zavTexture *Cache(const char *name, int a, int b) {
 
 // --- Default hooks ---
 
-zavPuppet *zavHudHooks::Puppet() { return zavGame::cLocal.m_pPlayerPuppet; }
-bool zavHudHooks::CinematicActive() { return camera.Active(); }
-int zavHudHooks::GameTicks() { return session != nullptr ? session->m_ticks : 0; }
-int zavHudHooks::CurrentMapId() { return zavGame::cLocal.CurrentMapId(); }
-void zavHudHooks::Restart() { zavGame::cLocal.Restart(); }
+zavPuppet *zavHudHooksLocal::Puppet() { return zavGame::cLocal.m_pPlayerPuppet; }
+bool zavHudHooksLocal::CinematicActive() { return camera.Active(); }
+int zavHudHooksLocal::GameTicks() { return session != nullptr ? session->m_ticks : 0; }
+int zavHudHooksLocal::CurrentMapId() { return zavGame::cLocal.CurrentMapId(); }
+void zavHudHooksLocal::Restart() { zavGame::cLocal.Restart(); }
 
-void zavHudHooks::SetAchievement(int index) {
+void zavHudHooksLocal::SetAchievement(int index) {
     if (socialAchievements != nullptr) {
         socialAchievements->SetAchievement(index);
     }
 }
 
-void zavHudHooks::DrawBigText(const char *text, float x, float y, float scale, bool centre, uint32_t colour1,
+void zavHudHooksLocal::DrawBigText(const char *text, float x, float y, float scale, bool centre, uint32_t colour1,
                               uint32_t colour2) {
     zavGame::cLocal.DrawBigText(text, x, y, scale, centre, colour1, colour2);
 }
 
-float zavHudHooks::BigTextWidth(const char *text, float scale) {
+float zavHudHooksLocal::BigTextWidth(const char *text, float scale) {
     zavFont *font = zavGame::cLocal.BigFont();
     return font != nullptr ? font->StringWidth(text, scale, 0) : 0.0f;
 }
 
-float zavHudHooks::BigTextHeight(const char *text, float scale) {
+float zavHudHooksLocal::BigTextHeight(const char *text, float scale) {
     zavFont *font = zavGame::cLocal.BigFont();
     return font != nullptr ? font->StringHeight(text, scale) : 0.0f;
 }
 
-void zavHudHooks::DrawNumber(zavFont *font, const char *text, float x, float y, uint32_t colour) {
+void zavHudHooksLocal::DrawNumber(zavFont *font, const char *text, float x, float y, uint32_t colour) {
     if (font != nullptr) {
         font->DrawStringColor(colour, text, x, y, 1.0f, false);
     }
@@ -176,7 +177,7 @@ void zavHudSlide::Tick() {
 
 // --- Construction ---
 
-zavHud::zavHud() : m_pHooks(&s_defaultHooks) {}
+zavHud::zavHud() : m_pHooks(nullptr) {}
 
 zavHud::~zavHud() { ReleaseResources(); }
 
@@ -185,7 +186,18 @@ zavHud &GameHud() {
     return *hud;
 }
 
-void zavHud::SetHooks(zavHudHooks *hooks) { m_pHooks = hooks != nullptr ? hooks : &s_defaultHooks; }
+void zavHud::SetHooks(zavHudHooks *hooks) { m_pHooks = hooks; }
+
+zavHudHooks &zavHud::Hooks() {
+    zavCheck(m_pHooks != nullptr);
+    return *m_pHooks;
+}
+
+zavHudHooks &Hud_GameHooks() { return s_gameHooks; }
+
+namespace {
+const zavWiringSlot s_hooksSlot("game.hudHooks", [] { return Wiring_TypeOf(GameHud().InstalledHooks()); });
+}  // namespace
 
 void zavHud::ReleaseResources() {
     m_plaque = nullptr;
@@ -279,7 +291,7 @@ void zavHud::ClearBossActor() {
 void zavHud::Tick() {
     TickMessages();
     TickHelp();
-    if (m_pHooks->PendingWeapon(m_player) >= 0) {
+    if (Hooks().PendingWeapon(m_player) >= 0) {
         m_wheelSlide.Show();
     }
     if (m_gameOver) {
@@ -309,7 +321,7 @@ void zavHud::Draw() {
     DrawGameOver();
     m_opacity = ClampByte(hud_opacity.GetInt());
 
-    if (!m_pHooks->CinematicActive()) {
+    if (!Hooks().CinematicActive()) {
         DrawTints();
         DrawHealth();
         DrawAmmo();
@@ -342,7 +354,7 @@ void zavHud::DrawPicture(const zavTexture *tex, float x, float y, float w, float
 
 void zavHud::DrawNumber(int value, float x, float y) {
     const uint32_t colour = (static_cast<uint32_t>(m_opacity) << 24) | 0x00FFFFFFu;
-    m_pHooks->DrawNumber(m_numberFont, zavStr::Format("%i", value), x, y, colour);
+    Hooks().DrawNumber(m_numberFont, zavStr::Format("%i", value), x, y, colour);
 }
 
 void zavHud::DrawGameOver() {
@@ -361,10 +373,10 @@ void zavHud::DrawGameOver() {
 }
 
 void zavHud::DrawTints() {
-    if (m_pHooks->Locked(m_player)) {
+    if (Hooks().Locked(m_player)) {
         return;
     }
-    zavPuppet *pawn = m_pHooks->Puppet();
+    zavPuppet *pawn = Hooks().Puppet();
     const bool inWater = pawn != nullptr && pawn->InWater();
     if (m_damageFlash <= 0 && m_pickupFlash <= 0 && m_armorFlash <= 0 && !inWater) {
         return;
@@ -396,7 +408,7 @@ void zavHud::DrawTints() {
 
 void zavHud::DrawHealth() {
     DrawPicture(m_plaque.Get(), 80.0f, 410.0f, 86.0f, 40.0f, m_opacity);
-    const int armor = m_pHooks->Armor(m_player);
+    const int armor = Hooks().Armor(m_player);
     if (armor > 0) {
         DrawPicture(m_armor.Get(), 32.0f, 410.75f, 48.0f, 42.0f, m_opacity);
         const int shown = (armor + 2) / 3;
@@ -404,7 +416,7 @@ void zavHud::DrawHealth() {
         return;
     }
     DrawPicture(m_health.Get(), 38.0f, 410.0f, 42.0f, 44.0f, m_opacity);
-    if (zavPuppet *pawn = m_pHooks->Puppet()) {
+    if (zavPuppet *pawn = Hooks().Puppet()) {
         DrawNumber(pawn->Health(), 86.0f, 420.0f);
     }
 }
@@ -423,10 +435,10 @@ zavTexture *zavHud::AmmoIcon(const zavStr &name) {
 }
 
 void zavHud::DrawAmmo() {
-    const int weapon = m_pHooks->CurrentWeapon(m_player);
-    ammoInfo_t *record = m_pHooks->WeaponAmmo(m_player, weapon, true);
+    const int weapon = Hooks().CurrentWeapon(m_player);
+    ammoInfo_t *record = Hooks().WeaponAmmo(m_player, weapon, true);
     if (record == nullptr || record->amount < 1) {
-        record = m_pHooks->WeaponAmmo(m_player, weapon, false);
+        record = Hooks().WeaponAmmo(m_player, weapon, false);
     }
     if (record == nullptr) {
         return;
@@ -445,7 +457,7 @@ void zavHud::DrawLifeForce() {
         return;
     }
     DrawPicture(m_lifeForce.Get(), m_lifeForceSlide.x, m_lifeForceSlide.y, 48.0f, 46.0f, m_opacity);
-    const int count = m_pHooks->LifeForce(m_player);
+    const int count = Hooks().LifeForce(m_player);
     DrawNumber(count, m_lifeForceSlide.x - (count >= 10 ? 32.0f : 16.0f), 48.0f);
 }
 
@@ -454,7 +466,7 @@ void zavHud::DrawLives() {
         return;
     }
     DrawPicture(m_livesEmblem.Get(), m_livesSlide.x, m_livesSlide.y, 0.0f, 0.0f, m_opacity);
-    DrawNumber(m_pHooks->Lives(m_player), m_livesSlide.x + 64.0f, m_livesSlide.y + 64.0f);
+    DrawNumber(Hooks().Lives(m_player), m_livesSlide.x + 64.0f, m_livesSlide.y + 64.0f);
 }
 
 void zavHud::DrawBossBar() {
@@ -478,7 +490,7 @@ void zavHud::DrawBossBar() {
 }
 
 void zavHud::DrawAirBar() {
-    const zavPuppet *pawn = m_pHooks->Puppet();
+    const zavPuppet *pawn = Hooks().Puppet();
     if (pawn == nullptr) {
         return;
     }
@@ -512,15 +524,15 @@ void zavHud::DrawWheel() {
     if (!m_wheelSlide.active) {
         return;
     }
-    const int pending = m_pHooks->PendingWeapon(m_player);
-    const int chosen = pending >= 0 ? pending : m_pHooks->CurrentWeapon(m_player);
-    const int slots = m_pHooks->NumWeaponSlots(m_player);
+    const int pending = Hooks().PendingWeapon(m_player);
+    const int chosen = pending >= 0 ? pending : Hooks().CurrentWeapon(m_player);
+    const int slots = Hooks().NumWeaponSlots(m_player);
     std::vector<bool> owned(m_cWeaponWheel.positionMap.size(), false);
     for (size_t i = 0; i < owned.size(); i++) {
-        owned[i] = m_pHooks->WeaponOwned(m_player, static_cast<int>(i));
+        owned[i] = Hooks().WeaponOwned(m_player, static_cast<int>(i));
     }
     m_cWeaponWheel.Prepare(chosen, slots, owned, m_wheelSlide.x, m_wheelSlide.y);
-    m_cWeaponWheel.Draw(m_pHooks->GameTicks());
+    m_cWeaponWheel.Draw(Hooks().GameTicks());
 }
 
 void zavHud::DrawCrosshair() {

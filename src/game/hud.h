@@ -38,47 +38,73 @@ struct ammoInfo_t;
 
 // What the HUD reads of the player object (borrowed pointer, may be
 // null), the game object, the camera and the session, and where its text
-// goes. The defaults read the real ones; tests put in their own.
+// goes. The game's HUD gets zavHudHooksLocal from the program's wiring.
 class zavHudHooks {
 public:
     virtual ~zavHudHooks() = default;
 
     // --- the player object (hudPlayer.cpp): its fields; without one the
     // puppet's hooks (armour, lock) and the game's player hooks (lives) ---
-    virtual bool Locked(zavPlayer *player);
-    virtual int Armor(zavPlayer *player);
+    virtual bool Locked(zavPlayer *player) = 0;
+    virtual int Armor(zavPlayer *player) = 0;
     // The life-force count (0 to 99).
-    virtual int LifeForce(zavPlayer *player);
-    virtual int Lives(zavPlayer *player);
-    virtual int CurrentWeapon(zavPlayer *player);
+    virtual int LifeForce(zavPlayer *player) = 0;
+    virtual int Lives(zavPlayer *player) = 0;
+    virtual int CurrentWeapon(zavPlayer *player) = 0;
     // The weapon being switched to; -1 none.
-    virtual int PendingWeapon(zavPlayer *player);
+    virtual int PendingWeapon(zavPlayer *player) = 0;
     // The length of the player's per-weapon lists.
-    virtual int NumWeaponSlots(zavPlayer *player);
-    virtual bool WeaponOwned(zavPlayer *player, int weapon);
+    virtual int NumWeaponSlots(zavPlayer *player) = 0;
+    virtual bool WeaponOwned(zavPlayer *player, int weapon) = 0;
     // The weapon's ammunition record (alt: its alternate one), or null.
-    virtual ammoInfo_t *WeaponAmmo(zavPlayer *player, int weapon, bool alt);
+    virtual ammoInfo_t *WeaponAmmo(zavPlayer *player, int weapon, bool alt) = 0;
 
     // --- the game, the camera, the session ---
-    virtual zavPuppet *Puppet();
+    virtual zavPuppet *Puppet() = 0;
     // A cinematic plays: only the game-over picture and the messages draw.
-    virtual bool CinematicActive();
+    virtual bool CinematicActive() = 0;
     // The session's game tick counter (the wheel's pulse).
-    virtual int GameTicks();
-    virtual int CurrentMapId();
+    virtual int GameTicks() = 0;
+    virtual int CurrentMapId() = 0;
     // A new game at "g_restartmap" (the end-game help box closing).
-    virtual void Restart();
-    virtual void SetAchievement(int index);
+    virtual void Restart() = 0;
+    virtual void SetAchievement(int index) = 0;
 
     // --- text ---
     // The game object's big text; colours 0xAABBGGRR.
     virtual void DrawBigText(const char *text, float x, float y, float scale, bool centre, uint32_t colour1,
-                             uint32_t colour2);
+                             uint32_t colour2) = 0;
     // Width and height of text in the big text's font.
-    virtual float BigTextWidth(const char *text, float scale);
-    virtual float BigTextHeight(const char *text, float scale);
+    virtual float BigTextWidth(const char *text, float scale) = 0;
+    virtual float BigTextHeight(const char *text, float scale) = 0;
     // A number in the HUD's number font at scale 1.
-    virtual void DrawNumber(zavFont *font, const char *text, float x, float y, uint32_t colour);
+    virtual void DrawNumber(zavFont *font, const char *text, float x, float y, uint32_t colour) = 0;
+};
+
+// The real ones: the player object's fields (without one the puppet's hooks
+// and the game's player hooks), the game object, the camera and the session.
+class zavHudHooksLocal : public zavHudHooks {
+public:
+    bool Locked(zavPlayer *player) override;
+    int Armor(zavPlayer *player) override;
+    int LifeForce(zavPlayer *player) override;
+    int Lives(zavPlayer *player) override;
+    int CurrentWeapon(zavPlayer *player) override;
+    int PendingWeapon(zavPlayer *player) override;
+    int NumWeaponSlots(zavPlayer *player) override;
+    bool WeaponOwned(zavPlayer *player, int weapon) override;
+    ammoInfo_t *WeaponAmmo(zavPlayer *player, int weapon, bool alt) override;
+    zavPuppet *Puppet() override;
+    bool CinematicActive() override;
+    int GameTicks() override;
+    int CurrentMapId() override;
+    void Restart() override;
+    void SetAchievement(int index) override;
+    void DrawBigText(const char *text, float x, float y, float scale, bool centre, uint32_t colour1,
+                     uint32_t colour2) override;
+    float BigTextWidth(const char *text, float scale) override;
+    float BigTextHeight(const char *text, float scale) override;
+    void DrawNumber(zavFont *font, const char *text, float x, float y, uint32_t colour) override;
 };
 
 // A counter that slides in, holds and slides back out.
@@ -175,7 +201,9 @@ public:
 
     // Null puts back the default hooks.
     void SetHooks(zavHudHooks *hooks);
-    zavHudHooks &Hooks() { return *m_pHooks; }
+    // The installed hooks; a failed check when none is.
+    zavHudHooks &Hooks();
+    zavHudHooks *InstalledHooks() const { return m_pHooks; }
 
     // Number font and pictures, the wheel's icons (one per weapon
     // definition of the game), the three slides.
@@ -293,3 +321,5 @@ private:
 // The game's HUD (the play loop's). Never destroyed: its pictures would
 // outlive the render interface at exit.
 zavHud &GameHud();
+// The game HUD's hooks, installed by the program's wiring.
+zavHudHooks &Hud_GameHooks();

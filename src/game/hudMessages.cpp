@@ -123,7 +123,7 @@ void zavHud::DrawMessages() {
             break;
         }
         const int a = ClampAlpha(line.alpha);
-        m_pHooks->DrawBigText(line.text.c_str(), 320.0f, 320.0f + 20.0f * static_cast<float>(i), line.scale / 2.0f,
+        Hooks().DrawBigText(line.text.c_str(), 320.0f, 320.0f + 20.0f * static_cast<float>(i), line.scale / 2.0f,
                               true, Colour(86, 71, 47, a), Colour(200, 200, 138, a));
     }
 }
@@ -140,8 +140,8 @@ void zavHud::PrintHelp(const char *text, bool endGame) {
     box.x = box.y = box.width = box.height = box.lineHeight = 0.0f;
 
     box.endGame = endGame;
-    if (endGame && m_pHooks->CurrentMapId() == END_GAME_MAP) {
-        m_pHooks->SetAchievement(END_GAME_ACHIEVEMENT);
+    if (endGame && Hooks().CurrentMapId() == END_GAME_MAP) {
+        Hooks().SetAchievement(END_GAME_ACHIEVEMENT);
     }
     if (!box.active) {
         box.alpha = 0.0f;
@@ -156,8 +156,8 @@ void zavHud::PrintHelp(const char *text, bool endGame) {
     }
     for (unsigned i = 0; i < box.lines.Length(); i++) {
         const char *line = box.lines[i].c_str();
-        const float w = m_pHooks->BigTextWidth(line, HELP_TEXT_SCALE);
-        const float h = m_pHooks->BigTextHeight(line, HELP_TEXT_SCALE) + 2.0f;
+        const float w = Hooks().BigTextWidth(line, HELP_TEXT_SCALE);
+        const float h = Hooks().BigTextHeight(line, HELP_TEXT_SCALE) + 2.0f;
         box.widths.Push(w);
         if (w > box.width) {
             box.width = w;
@@ -193,7 +193,7 @@ void zavHud::TickHelp() {
         box.time = 0;
         box.active = false;
         if (box.endGame) {
-            m_pHooks->Restart();
+            Hooks().Restart();
         }
     }
 }
@@ -215,7 +215,7 @@ void zavHud::DrawHelp() {
     const int a = ClampAlpha(255.0f * box.alpha);
     for (unsigned i = 0; i < box.lines.Length(); i++) {
         const float w = i < box.widths.Length() ? box.widths[i] : 0.0f;
-        m_pHooks->DrawBigText(box.lines[i].c_str(), box.x + (box.width - w) / 2.0f,
+        Hooks().DrawBigText(box.lines[i].c_str(), box.x + (box.width - w) / 2.0f,
                               box.y + 5.0f + static_cast<float>(i) * box.lineHeight, HELP_TEXT_SCALE, false,
                               Colour(142, 117, 78, a), Colour(200, 200, 138, a));
     }

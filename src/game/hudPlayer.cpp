@@ -4,30 +4,30 @@
 #include "game/player.h"
 #include "game/puppet.h"
 
-bool zavHudHooks::Locked(zavPlayer *player) {
+bool zavHudHooksLocal::Locked(zavPlayer *player) {
     return player != nullptr ? player->Locked() : PuppetHooks()->Locked();
 }
 
-int zavHudHooks::Armor(zavPlayer *player) { return player != nullptr ? player->armor : PuppetHooks()->Armor(); }
+int zavHudHooksLocal::Armor(zavPlayer *player) { return player != nullptr ? player->armor : PuppetHooks()->Armor(); }
 
-int zavHudHooks::LifeForce(zavPlayer *player) { return player != nullptr ? player->coins : 0; }
+int zavHudHooksLocal::LifeForce(zavPlayer *player) { return player != nullptr ? player->coins : 0; }
 
-int zavHudHooks::Lives(zavPlayer *player) {
+int zavHudHooksLocal::Lives(zavPlayer *player) {
     return player != nullptr ? player->lives : zavGame::cLocal.PlayerHooks().Lives();
 }
 
-int zavHudHooks::CurrentWeapon(zavPlayer *player) { return player != nullptr ? player->currentWeapon : 0; }
+int zavHudHooksLocal::CurrentWeapon(zavPlayer *player) { return player != nullptr ? player->currentWeapon : 0; }
 
-int zavHudHooks::PendingWeapon(zavPlayer *player) { return player != nullptr ? player->pendingWeapon : -1; }
+int zavHudHooksLocal::PendingWeapon(zavPlayer *player) { return player != nullptr ? player->pendingWeapon : -1; }
 
-int zavHudHooks::NumWeaponSlots(zavPlayer *player) { return player != nullptr ? player->NumWeapons() : 0; }
+int zavHudHooksLocal::NumWeaponSlots(zavPlayer *player) { return player != nullptr ? player->NumWeapons() : 0; }
 
-bool zavHudHooks::WeaponOwned(zavPlayer *player, int weapon) {
+bool zavHudHooksLocal::WeaponOwned(zavPlayer *player, int weapon) {
     return player != nullptr && weapon >= 0 && static_cast<unsigned>(weapon) < player->weaponOwned.Length() &&
            player->weaponOwned[static_cast<unsigned>(weapon)] != 0;
 }
 
-ammoInfo_t *zavHudHooks::WeaponAmmo(zavPlayer *player, int weapon, bool alt) {
+ammoInfo_t *zavHudHooksLocal::WeaponAmmo(zavPlayer *player, int weapon, bool alt) {
     if (player == nullptr || weapon < 0) {
         return nullptr;
     }

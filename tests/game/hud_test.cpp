@@ -98,7 +98,7 @@ struct TextCall {
     uint32_t c1, c2;
 };
 
-class TestHooks : public zavHudHooks {
+class TestHooks : public zavHudHooksLocal {
 public:
     bool Locked(zavPlayer *) override { return locked; }
     int Armor(zavPlayer *) override { return armor; }
@@ -1263,10 +1263,10 @@ TEST_F(HudTest, WheelHasOneImagePerWeaponAndNoneForANegativeCount) {
 
 }  // namespace
 
-// --- The default hooks over the player object -------------------------------------
+// --- The game's hooks over the player object -------------------------------------
 
-TEST(HudHooks, DefaultsReadThePlayerObject) {
-    zavHudHooks h;
+TEST(HudHooks, TheGamesReadThePlayerObject) {
+    zavHudHooksLocal h;
     zavPlayer p;
     p.armor = 12;
     p.coins = 42;

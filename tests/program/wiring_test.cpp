@@ -72,6 +72,7 @@ const std::map<std::string, std::string> kSlots = {
     {"game.animStateModel", "zavActorAnimStateModel"},
     {"scene.skyEnvironment", "zavStr (*)()"},
     {"game.trailHooks", "zavTrailHooksLocal"},
+    {"game.hudHooks", "zavHudHooksLocal"},
     {"game.actorRenderHooks", "zavActorRenderHooksLocal"},
 };
 
