@@ -203,8 +203,10 @@ void zavActor::UpdateTrigger() {
 }
 
 void zavActor::UpdateBBox() {
+    // Looked up once: run-time classes register while the program initialises.
+    static const zavRTTI *const s_pickup = zavRTTI::Get("zavPickup");
     zavBBox bounds;
-    if (!ActorTickHooks()->RenderModelBounds(this, bounds) || zavRTTI::InstanceOf("zavPickup", GetInfo())) {
+    if (!ActorTickHooks()->RenderModelBounds(this, bounds) || InstanceOf(s_pickup)) {
         return;
     }
     const float diag = (bounds.max - bounds.min).UnitSq();

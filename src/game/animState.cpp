@@ -80,8 +80,11 @@ int zavAnimState::PlayingID() const { return anim != nullptr ? anim->id : -1; }
 
 float zavAnimState::TimeStep() const {
     if (owner != nullptr) {
-        const zavRTTI *info = owner->GetInfo();
-        if (zavRTTI::InstanceOf("zavPuppet", info) || zavRTTI::InstanceOf("zavPlayerWeapon", info)) {
+        // Looked up once, not by name on every step: run-time classes
+        // register while the program initialises.
+        static const zavRTTI *const s_puppet = zavRTTI::Get("zavPuppet");
+        static const zavRTTI *const s_weapon = zavRTTI::Get("zavPlayerWeapon");
+        if (owner->InstanceOf(s_puppet) || owner->InstanceOf(s_weapon)) {
             return 1.0f;
         }
     }
