@@ -2,7 +2,9 @@
 
 #include "framework/declManager.h"
 #include "framework/dict.h"
+#include "framework/fatal.h"
 #include "framework/str.h"
+#include "framework/wiringSlot.h"
 #include "game/actor.h"
 #include "game/animation.h"
 #include "game/gameLocal.h"
@@ -15,8 +17,8 @@ zavAnimActionsLocal animActionsLocal;
 
 namespace {
 
-zavAnimActionScripts s_defaultScripts;
-zavAnimActionScripts *s_scripts = &s_defaultScripts;
+zavAnimActionScripts *s_scripts = nullptr;
+const zavWiringSlot s_scriptsSlot("game.animActionScripts", [] { return Wiring_TypeOf(s_scripts); });
 const zavIndexDefManager *s_defs = nullptr;
 
 constexpr float SOUND_VOLUME = 1.0f;
@@ -41,14 +43,15 @@ zavVec3 Offset(const animAction_s &action) { return zavVec3(action.args[1], acti
 
 void AnimActions_Install() { SetAnimActions(&animActionsLocal); }
 
-void SetAnimActionScripts(zavAnimActionScripts *scripts) {
-    s_scripts = scripts != nullptr ? scripts : &s_defaultScripts;
+void SetAnimActionScripts(zavAnimActionScripts *scripts) { s_scripts = scripts; }
+zavAnimActionScripts *AnimActionScripts() {
+    zavCheck(s_scripts != nullptr);
+    return s_scripts;
 }
-zavAnimActionScripts *AnimActionScripts() { return s_scripts; }
 void SetAnimActionDefinitions(const zavIndexDefManager *defs) { s_defs = defs; }
 const zavIndexDefManager *AnimActionDefinitions() { return s_defs; }
 
-bool zavAnimActionScripts::CallAnimActionScript(zavActorScript *object, const animAction_s &action, zavActor *owner) {
+bool AnimActions_CallByDefinition(zavActorScript *object, const animAction_s &action, zavActor *owner) {
     if (object == nullptr || s_defs == nullptr) {
         return false;
     }
@@ -141,7 +144,7 @@ void zavAnimActionsLocal::RunScript(zavActor *owner, const animAction_s &action)
     if (script == nullptr) {
         return;
     }
-    if (s_scripts->CallAnimActionScript(script, action, owner)) {
+    if (AnimActionScripts()->CallAnimActionScript(script, action, owner)) {
         return;
     }
     const char *model = AnimStateModel()->ModelName(owner);

@@ -62,12 +62,15 @@ class zavAnimActionScripts {
 public:
     virtual ~zavAnimActionScripts() = default;
     // Whether the type names a script function (it was called when it did).
-    virtual bool CallAnimActionScript(zavActorScript *object, const animAction_s &action, zavActor *owner);
+    virtual bool CallAnimActionScript(zavActorScript *object, const animAction_s &action, zavActor *owner) = 0;
 };
 
-// Null puts back the default.
 void SetAnimActionScripts(zavAnimActionScripts *scripts);
+// The installed scripts; a failed check when none is.
 zavAnimActionScripts *AnimActionScripts();
+// The game's own lookup: the definition's "decl" method of the object's
+// module, called with the owner and the four arguments; whether it ran.
+bool AnimActions_CallByDefinition(zavActorScript *object, const animAction_s &action, zavActor *owner);
 
 // The game's animation action definitions the default reads; null (the
 // start) makes every script action unknown.

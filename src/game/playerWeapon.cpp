@@ -7,7 +7,9 @@
 
 #include "framework/cvar.h"
 #include "framework/dict.h"
+#include "framework/fatal.h"
 #include "framework/session.h"
+#include "framework/wiringSlot.h"
 #include "game/actorFactory.h"
 #include "game/cmodel.h"
 #include "game/fxManager.h"
@@ -24,8 +26,8 @@ namespace {
 
 zavPlayerWeaponOwner s_defaultOwner;
 zavPlayerWeaponOwner *s_owner = &s_defaultOwner;
-zavPlayerWeaponScripts s_defaultScripts;
-zavPlayerWeaponScripts *s_scripts = &s_defaultScripts;
+zavPlayerWeaponScripts *s_scripts = nullptr;
+const zavWiringSlot s_scriptsSlot("game.playerWeaponScripts", [] { return Wiring_TypeOf(s_scripts); });
 
 // One entry per weapon index; the records belong to the game's ammunition list.
 zavArray<ammoInfo_t *> s_ammoTable;
@@ -91,10 +93,11 @@ void zavPlayerWeaponOwner::PrevWeapon(zavPlayer *owner) {
 
 void SetPlayerWeaponOwner(zavPlayerWeaponOwner *owner) { s_owner = owner != nullptr ? owner : &s_defaultOwner; }
 zavPlayerWeaponOwner *PlayerWeaponOwner() { return s_owner; }
-void SetPlayerWeaponScripts(zavPlayerWeaponScripts *scripts) {
-    s_scripts = scripts != nullptr ? scripts : &s_defaultScripts;
+void SetPlayerWeaponScripts(zavPlayerWeaponScripts *scripts) { s_scripts = scripts; }
+zavPlayerWeaponScripts *PlayerWeaponScripts() {
+    zavCheck(s_scripts != nullptr);
+    return s_scripts;
 }
-zavPlayerWeaponScripts *PlayerWeaponScripts() { return s_scripts; }
 
 void PlayerWeapon_Link() { (void)&zavPlayerWeapon::Type; }
 
@@ -270,22 +273,22 @@ void zavPlayerWeapon::Hide() {
 }
 
 void zavPlayerWeapon::CallBeginFire() {
-    if (m_pScriptObject != nullptr) s_scripts->OnBeginFire(m_pScriptObject);
+    if (m_pScriptObject != nullptr) PlayerWeaponScripts()->OnBeginFire(m_pScriptObject);
 }
 void zavPlayerWeapon::CallFire() {
-    if (m_pScriptObject != nullptr) s_scripts->OnFire(m_pScriptObject);
+    if (m_pScriptObject != nullptr) PlayerWeaponScripts()->OnFire(m_pScriptObject);
 }
 void zavPlayerWeapon::CallEndFire() {
-    if (m_pScriptObject != nullptr) s_scripts->OnEndFire(m_pScriptObject);
+    if (m_pScriptObject != nullptr) PlayerWeaponScripts()->OnEndFire(m_pScriptObject);
 }
 void zavPlayerWeapon::CallLower() {
-    if (m_pScriptObject != nullptr) s_scripts->OnLower(m_pScriptObject);
+    if (m_pScriptObject != nullptr) PlayerWeaponScripts()->OnLower(m_pScriptObject);
 }
 void zavPlayerWeapon::CallRaise() {
-    if (m_pScriptObject != nullptr) s_scripts->OnRaise(m_pScriptObject);
+    if (m_pScriptObject != nullptr) PlayerWeaponScripts()->OnRaise(m_pScriptObject);
 }
 void zavPlayerWeapon::CallHoldster() {
-    if (m_pScriptObject != nullptr) s_scripts->OnHoldster(m_pScriptObject);
+    if (m_pScriptObject != nullptr) PlayerWeaponScripts()->OnHoldster(m_pScriptObject);
 }
 
 // ---- tick ----
@@ -519,7 +522,7 @@ void zavPlayerWeapon::StopLoopingSounds() {
 }
 
 void zavPlayerWeapon::CreateScriptObject(const zavStr &className) {
-    zavActorScript *script = s_scripts->CreateScriptObject(this, className);
+    zavActorScript *script = PlayerWeaponScripts()->CreateScriptObject(this, className);
     if (script == nullptr) {
         zavActor::CreateScriptObject(className);
         return;

@@ -57,29 +57,27 @@ public:
 };
 
 // The weapon's script object and its six weapon callbacks; the script
-// system installs them. Without them a weapon has no weapon kind (the
-// actor's own script creator is used) and no callback runs.
+// system's are installed by the program's wiring.
 class zavPlayerWeaponScripts {
 public:
     virtual ~zavPlayerWeaponScripts() = default;
     // The weapon kind of script object (factory "Class @Class(zWeapon@)");
     // null lets the actor make its own.
-    virtual zavActorScript *CreateScriptObject(zavPlayerWeapon * /*owner*/, const zavStr & /*className*/) {
-        return nullptr;
-    }
+    virtual zavActorScript *CreateScriptObject(zavPlayerWeapon *owner, const zavStr &className) = 0;
     // script is the weapon's script object (never null here).
-    virtual void OnBeginFire(zavActorScript * /*script*/) {}
-    virtual void OnFire(zavActorScript * /*script*/) {}
-    virtual void OnEndFire(zavActorScript * /*script*/) {}
-    virtual void OnLower(zavActorScript * /*script*/) {}
-    virtual void OnRaise(zavActorScript * /*script*/) {}
-    virtual void OnHoldster(zavActorScript * /*script*/) {}
+    virtual void OnBeginFire(zavActorScript *script) = 0;
+    virtual void OnFire(zavActorScript *script) = 0;
+    virtual void OnEndFire(zavActorScript *script) = 0;
+    virtual void OnLower(zavActorScript *script) = 0;
+    virtual void OnRaise(zavActorScript *script) = 0;
+    virtual void OnHoldster(zavActorScript *script) = 0;
 };
 
 // Null puts back the defaults.
 void SetPlayerWeaponOwner(zavPlayerWeaponOwner *owner);
 zavPlayerWeaponOwner *PlayerWeaponOwner();
 void SetPlayerWeaponScripts(zavPlayerWeaponScripts *scripts);
+// The installed scripts; a failed check when none is.
 zavPlayerWeaponScripts *PlayerWeaponScripts();
 
 // Keeps the class (and its registration by name) in every program that links the game.

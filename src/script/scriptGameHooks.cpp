@@ -45,7 +45,7 @@ public:
         if (auto *so = dynamic_cast<zavScriptObject *>(object)) {
             return zavScriptObject::CallAnimActionScript(so, action);
         }
-        return zavAnimActionScripts::CallAnimActionScript(object, action, owner);
+        return AnimActions_CallByDefinition(object, action, owner);
     }
 };
 

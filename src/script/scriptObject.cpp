@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "framework/dict.h"
+#include "framework/fatal.h"
+#include "framework/wiringSlot.h"
 #include "game/animation.h"
 #include "script/scriptSystemLocal.h"
 #include "system/system.h"
@@ -37,8 +39,8 @@ const char *const g_scriptPlayerCallbackDecls[SOP_NUM_CALLBACKS] = {
 
 namespace {
 
-zavScriptGameHooks s_defaultHooks;
-zavScriptGameHooks *s_hooks = &s_defaultHooks;
+zavScriptGameHooks *s_hooks = nullptr;
+const zavWiringSlot s_hooksSlot("script.gameHooks", [] { return Wiring_TypeOf(s_hooks); });
 
 asIScriptContext *MainContext() { return scriptManagerLocal.Context(); }
 
@@ -72,9 +74,12 @@ int PrepareCall(asIScriptFunction *function, asIScriptObject *instance) {
 
 }  // namespace
 
-void SetScriptGameHooks(zavScriptGameHooks *hooks) { s_hooks = hooks ? hooks : &s_defaultHooks; }
+void SetScriptGameHooks(zavScriptGameHooks *hooks) { s_hooks = hooks; }
 
-zavScriptGameHooks *ScriptGameHooks() { return s_hooks; }
+zavScriptGameHooks *ScriptGameHooks() {
+    zavCheck(s_hooks != nullptr);
+    return s_hooks;
+}
 
 // --- Construction ---
 
@@ -333,7 +338,7 @@ bool zavScriptObject::CallAnimActionScript(zavScriptObject *object, const animAc
         }
     }
     if (!method) {
-        const zavDict *def = s_hooks->AnimActionDef(action.type);
+        const zavDict *def = ScriptGameHooks()->AnimActionDef(action.type);
         zavStr name;
         if (!def || !def->GetString("decl", name) || !object->m_type) {
             return false;

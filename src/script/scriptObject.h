@@ -222,20 +222,20 @@ private:
 };
 
 // What script objects and the script console commands need of the game
-// object; the script system's game hooks install the real ones. The base
-// bodies answer: no definitions, no game state, cheats not marked.
+// object; the script system's game hooks are installed by the program's
+// wiring.
 class zavScriptGameHooks {
 public:
     virtual ~zavScriptGameHooks() = default;
     // The game's animation-action definition of that id (its "decl" key
     // names the script method); null when there is none.
-    virtual const zavDict *AnimActionDef(int /*actionId*/) { return nullptr; }
+    virtual const zavDict *AnimActionDef(int actionId) = 0;
     // The game state (2 while a level runs); 0 before any.
-    virtual int GameState() { return 0; }
+    virtual int GameState() = 0;
     // Marks cheats as used (the game object's cheat marker).
-    virtual void EnableCheats() {}
+    virtual void EnableCheats() = 0;
 };
 
-// Null puts back the default.
 void SetScriptGameHooks(zavScriptGameHooks *hooks);
+// The installed hooks; a failed check when none is.
 zavScriptGameHooks *ScriptGameHooks();

@@ -403,7 +403,7 @@ TEST_F(AnimActionsTest, WithoutDefinitionsEveryScriptActionIsUnknown) {
     EXPECT_EQ(g_lines[0], "Unknown animation action type (300) for models/crate.bin\n");
 }
 
-class RecordingActionScripts : public zavAnimActionScripts {
+class RecordingActionScripts : public zavFakeAnimActionScripts {
 public:
     bool CallAnimActionScript(zavActorScript *object, const animAction_s &action, zavActor *owner) override {
         objects.push_back(object);

@@ -72,7 +72,7 @@ private:
     std::vector<std::string> *m_log;
 };
 
-class RecordingScripts : public zavPlayerWeaponScripts {
+class RecordingScripts : public zavFakePlayerWeaponScripts {
 public:
     zavActorScript *CreateScriptObject(zavPlayerWeapon *, const zavStr &className) override {
         created.push_back(className.c_str());

@@ -73,6 +73,9 @@ const std::map<std::string, std::string> kSlots = {
     {"scene.skyEnvironment", "zavStr (*)()"},
     {"game.trailHooks", "zavTrailHooksLocal"},
     {"game.hudHooks", "zavHudHooksLocal"},
+    {"game.animActionScripts", "zavScriptAnimActions"},
+    {"game.playerWeaponScripts", "zavScriptWeaponCalls"},
+    {"script.gameHooks", "zavScriptObjectGameLocal"},
     {"game.actorRenderHooks", "zavActorRenderHooksLocal"},
 };
 

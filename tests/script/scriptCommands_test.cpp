@@ -8,6 +8,7 @@
 #include "framework/memHeap.h"
 #include "script/scriptObject.h"
 #include "scriptFixtures.h"
+#include "support/scriptFakes.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ public:
     }
 };
 
-class GameHooks : public zavScriptGameHooks {
+class GameHooks : public zavFakeScriptGameHooks {
 public:
     int GameState() override { return state; }
     void EnableCheats() override { cheats++; }

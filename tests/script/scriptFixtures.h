@@ -21,6 +21,7 @@
 #include "script/scriptObject.h"
 #include "script/scriptSystemLocal.h"
 #include "support/fatal_capture.h"
+#include "support/scriptFakes.h"
 #include "support/worldFakes.h"
 
 class ScriptRecordingSystem : public zavSystem {
@@ -71,6 +72,7 @@ class ScriptTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_worldFakes.Install();
+        SetScriptGameHooks(&m_gameHooks);
         m_previous = sys;
         sys = &rec;
         cv_developer.Set("0");
@@ -86,6 +88,7 @@ protected:
         zavPakFile::Shutdown();
         cv_developer.Set("0");
         sys = m_previous;
+        SetScriptGameHooks(nullptr);
         zavWorldFakes::Uninstall();
     }
 
@@ -128,6 +131,7 @@ private:
     zavSystem *m_previous = nullptr;
     std::vector<std::unique_ptr<MountedPak>> m_paks;
     zavWorldFakes m_worldFakes;
+    zavFakeScriptGameHooks m_gameHooks;
 };
 
 // The weapon and player kinds' classes, built with every core module of

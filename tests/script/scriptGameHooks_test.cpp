@@ -3,9 +3,12 @@
 // pawn and its weapons (only for actors of those classes).
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <typeinfo>
 #include <vector>
 
 #include "framework/dict.h"
+#include "framework/wiringSlot.h"
 
 #include "game/actor.h"
 #include "game/animActions.h"
@@ -46,20 +49,30 @@ protected:
     std::vector<zavGameObject *> objects;
 };
 
+// What the wiring slot of that name holds; null when it is empty.
+const std::type_info *SlotHolds(const char *name) {
+    for (const zavWiringSlot *s = zavWiringSlot::First(); s != nullptr; s = s->Next()) {
+        if (std::strcmp(s->Name(), name) == 0) {
+            return s->Installed();
+        }
+    }
+    ADD_FAILURE() << "no slot " << name;
+    return nullptr;
+}
+
 TEST_F(ScriptGameHooksTest, InstallPutsEveryHookInAndRemoveTakesThemOut) {
     EXPECT_NE(dynamic_cast<zavScriptGameplayLocal *>(ScriptGameplay()), nullptr);
-    zavGameScriptHooks *gameHooks = zavGame::cLocal.InstalledScriptHooks();
-    EXPECT_NE(gameHooks, nullptr);
-    zavScriptGameHooks *objectHooks = ScriptGameHooks();
-    zavAnimActionScripts *anim = AnimActionScripts();
-    zavPlayerWeaponScripts *weapons = PlayerWeaponScripts();
+    const char *const slots[] = {"game.scriptHooks", "script.gameHooks", "game.animActionScripts",
+                                 "game.playerWeaponScripts"};
+    for (const char *slot : slots) {
+        EXPECT_NE(SlotHolds(slot), nullptr) << slot;
+    }
 
     ScriptSystem_RemoveGameHooks();
     EXPECT_EQ(dynamic_cast<zavScriptGameplayLocal *>(ScriptGameplay()), nullptr);
-    EXPECT_EQ(zavGame::cLocal.InstalledScriptHooks(), nullptr);
-    EXPECT_NE(ScriptGameHooks(), objectHooks);
-    EXPECT_NE(AnimActionScripts(), anim);
-    EXPECT_NE(PlayerWeaponScripts(), weapons);
+    for (const char *slot : slots) {
+        EXPECT_EQ(SlotHolds(slot), nullptr) << slot;
+    }
 }
 
 TEST_F(ScriptGameHooksTest, ScriptObjectsReadTheGameObject) {

@@ -9,6 +9,7 @@
 #include "game/animation.h"
 #include "script/scriptObject.h"
 #include "scriptFixtures.h"
+#include "support/scriptFakes.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ std::vector<std::string> s_fatals;
 }
 
 // Animation-action definitions by id.
-class TestHooks : public zavScriptGameHooks {
+class TestHooks : public zavFakeScriptGameHooks {
 public:
     const zavDict *AnimActionDef(int actionId) override {
         lookups++;

@@ -12,11 +12,13 @@
 #include "game/actor.h"
 #include "game/actorRenderModel.h"
 #include "game/ai/ai.h"
+#include "game/animActions.h"
 #include "game/animState.h"
 #include "game/camera.h"
 #include "game/cinematic.h"
 #include "game/fx.h"
 #include "game/gameLocal.h"
+#include "game/playerWeapon.h"
 #include "game/sector.h"
 #include "game/trail.h"
 #include "game/world.h"
@@ -137,6 +139,26 @@ public:
     void ExecuteAction(zavAnimState &, const animAction_s &) override {}
 };
 
+// Animation actions of scripts by the game's own lookup of the definitions.
+class zavFakeAnimActionScripts : public zavAnimActionScripts {
+public:
+    bool CallAnimActionScript(zavActorScript *object, const animAction_s &action, zavActor *owner) override {
+        return AnimActions_CallByDefinition(object, action, owner);
+    }
+};
+
+// Weapons without scripts: no weapon kind of script object, no callbacks.
+class zavFakePlayerWeaponScripts : public zavPlayerWeaponScripts {
+public:
+    zavActorScript *CreateScriptObject(zavPlayerWeapon *, const zavStr &) override { return nullptr; }
+    void OnBeginFire(zavActorScript *) override {}
+    void OnFire(zavActorScript *) override {}
+    void OnEndFire(zavActorScript *) override {}
+    void OnLower(zavActorScript *) override {}
+    void OnRaise(zavActorScript *) override {}
+    void OnHoldster(zavActorScript *) override {}
+};
+
 // The world fakes, installed together by a fixture that runs objects,
 // effects or AI without the play loop; a test puts in its own over them.
 struct zavWorldFakes {
@@ -149,6 +171,8 @@ struct zavWorldFakes {
         SetWorldObjectCollision(&mover);
         SetAnimStateModel(&animModel);
         SetAnimActions(&animActions);
+        SetAnimActionScripts(&animScripts);
+        SetPlayerWeaponScripts(&weaponScripts);
         // Trails follow the game's own rules.
         SetTrailHooks(&Trail_GameHooks());
         SetActorRenderHooks(&ActorRender_GameHooks());
@@ -162,6 +186,8 @@ struct zavWorldFakes {
         SetWorldObjectCollision(nullptr);
         SetAnimStateModel(nullptr);
         SetAnimActions(nullptr);
+        SetAnimActionScripts(nullptr);
+        SetPlayerWeaponScripts(nullptr);
         SetTrailHooks(nullptr);
         SetActorRenderHooks(nullptr);
     }
@@ -174,4 +200,6 @@ struct zavWorldFakes {
     zavFakeFreeMover mover;
     zavFakeAnimStateModel animModel;
     zavFakeAnimActions animActions;
+    zavFakeAnimActionScripts animScripts;
+    zavFakePlayerWeaponScripts weaponScripts;
 };
