@@ -23,6 +23,7 @@
 #include "game/playerWeapon.h"
 #include "game/puppet.h"
 #include "game/saveGame.h"
+#include "game/soundShaderPlay.h"
 #include "game/sector.h"
 #include "game/trail.h"
 #include "game/translation.h"
@@ -410,6 +411,7 @@ void Game_InstallLinks() {
     SetWorldObjectCollision(CModelCollision());
     AnimActions_Install();
     SetTrailHooks(&Trail_GameHooks());
+    SetGameObjectSounds(Snd_GameObjectSounds());
     SetActorRenderHooks(&ActorRender_GameHooks());
     SetPlayerHooks(&s_playerLinks);
     PlayerWeapon_InstallHooks();

@@ -581,7 +581,6 @@ void zavGameLocal::Start() {
 
     zavAnimManager::Init();
     Snd_LoadShaders();
-    SetGameObjectSounds(Snd_GameObjectSounds());
     fxManager.ResetObjects();
     actorFxManager.Init();
 

@@ -1,8 +1,10 @@
 #include "game/gameObject.h"
 
 #include "framework/array.h"
+#include "framework/fatal.h"
 #include "framework/session.h"
 #include "framework/str.h"
+#include "framework/wiringSlot.h"
 #include "game/gameLocal.h"
 
 zavLinkList<zavGameObject> gameObjectList;
@@ -12,14 +14,17 @@ ZAV_ABSTRACT_DECLARATION(zavObject, zavGameObject)
 
 namespace {
 
-zavGameObjectSounds s_silentSounds;
-zavGameObjectSounds *s_sounds = &s_silentSounds;
+zavGameObjectSounds *s_sounds = nullptr;
+const zavWiringSlot s_soundsSlot("game.objectSounds", [] { return Wiring_TypeOf(s_sounds); });
 
 }  // namespace
 
-void SetGameObjectSounds(zavGameObjectSounds *sounds) { s_sounds = sounds ? sounds : &s_silentSounds; }
+void SetGameObjectSounds(zavGameObjectSounds *sounds) { s_sounds = sounds; }
 
-zavGameObjectSounds *GameObjectSounds() { return s_sounds; }
+zavGameObjectSounds *GameObjectSounds() {
+    zavCheck(s_sounds != nullptr);
+    return s_sounds;
+}
 
 zavGameObject::zavGameObject()
     : m_vOrigin(0.0f, 0.0f, 0.0f),
@@ -93,7 +98,7 @@ void zavGameObject::PrintInfo(FILE *f) {
 }
 
 void zavGameObject::PlaySound(const zavStr &shader) {
-    s_sounds->PlayShader(shader.c_str(), 1.0f, this, &m_vOrigin, 0, 0);
+    GameObjectSounds()->PlayShader(shader.c_str(), 1.0f, this, &m_vOrigin, 0, 0);
 }
 
 void zavGameObject::PlaySoundByIndex(int index) {
@@ -104,6 +109,6 @@ void zavGameObject::PlaySoundByIndex(int index) {
     PlaySound(sounds[static_cast<unsigned>(index)]);
 }
 
-void zavGameObject::StopSounds() { s_sounds->StopObjectSounds(this); }
+void zavGameObject::StopSounds() { GameObjectSounds()->StopObjectSounds(this); }
 
-void zavGameObject::StopLoopingSounds() { s_sounds->StopObjectLoopingSounds(this); }
+void zavGameObject::StopLoopingSounds() { GameObjectSounds()->StopObjectLoopingSounds(this); }

@@ -98,19 +98,18 @@ protected:
     bool m_bStale;
 };
 
-// The sound-shader calls a game object makes. The bodies here are silent;
-// gameplay's sound shaders install the real implementation with
-// SetGameObjectSounds once they exist.
+// The sound-shader calls a game object makes. The sound shaders'
+// implementation is installed by the program's wiring.
 class zavGameObjectSounds {
 public:
     virtual ~zavGameObjectSounds() = default;
     // A source 2048 units or more from the listener is not played.
-    virtual void PlayShader(const char * /*shader*/, float /*volume*/, zavGameObject * /*source*/,
-                            const zavVec3 * /*position*/, int, int) {}
-    virtual void StopObjectSounds(zavGameObject * /*source*/) {}
-    virtual void StopObjectLoopingSounds(zavGameObject * /*source*/) {}
+    virtual void PlayShader(const char *shader, float volume, zavGameObject *source, const zavVec3 *position,
+                            int, int) = 0;
+    virtual void StopObjectSounds(zavGameObject *source) = 0;
+    virtual void StopObjectLoopingSounds(zavGameObject *source) = 0;
 };
 
-// Null puts back the silent implementation.
 void SetGameObjectSounds(zavGameObjectSounds *sounds);
+// The installed sounds; a failed check when none is.
 zavGameObjectSounds *GameObjectSounds();

@@ -18,7 +18,7 @@
 
 namespace {
 
-class RecordingSounds : public zavGameObjectSounds {
+class RecordingSounds : public zavFakeGameObjectSounds {
 public:
     void PlayShader(const char *shader, float, zavGameObject *, const zavVec3 *, int, int) override {
         played.push_back(shader);

@@ -65,7 +65,7 @@ public:
 
 class RecordingEvents : public zavFakeObjectEvents {};
 
-class RecordingSounds : public zavGameObjectSounds {
+class RecordingSounds : public zavFakeGameObjectSounds {
 public:
     void PlayShader(const char *shader, float, zavGameObject *, const zavVec3 *, int, int) override {
         played.push_back(shader);

@@ -35,7 +35,7 @@ struct PlayedSound {
     zavVec3 position;
 };
 
-class RecordingSounds : public zavGameObjectSounds {
+class RecordingSounds : public zavFakeGameObjectSounds {
 public:
     void PlayShader(const char *shader, float volume, zavGameObject *source, const zavVec3 *position, int,
                     int) override {

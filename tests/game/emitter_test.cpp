@@ -41,7 +41,7 @@ struct PlayedSound {
     int environment;
 };
 
-class RecordingSounds : public zavGameObjectSounds {
+class RecordingSounds : public zavFakeGameObjectSounds {
 public:
     void PlayShader(const char *shader, float volume, zavGameObject *source, const zavVec3 *position,
                     int keepPosition, int environment) override {

@@ -111,7 +111,7 @@ public:
     zavFxContact contact;
 };
 
-class TestSounds : public zavGameObjectSounds {
+class TestSounds : public zavFakeGameObjectSounds {
 public:
     void PlayShader(const char *shader, float, zavGameObject *source, const zavVec3 *, int, int) override {
         played.push_back(shader);

@@ -17,6 +17,7 @@
 #include "game/gameObject.h"
 #include "game/puppet.h"
 #include "support/fatal_capture.h"
+#include "support/worldFakes.h"
 
 namespace {
 
@@ -147,7 +148,7 @@ struct SoundCall {
     int a, b;
 };
 
-class RecordingSounds : public zavGameObjectSounds {
+class RecordingSounds : public zavFakeGameObjectSounds {
 public:
     void PlayShader(const char *shader, float volume, zavGameObject *source, const zavVec3 *position, int a,
                     int b) override {
@@ -660,12 +661,13 @@ TEST_F(GameObjects, SoundsGoThroughTheSoundShaders) {
     EXPECT_EQ(g_events, std::vector<std::string>{"loud boom"});
     EXPECT_TRUE(sounds.calls.empty());
 
-    // Without sound shaders the calls are silent.
-    SetGameObjectSounds(nullptr);
-    EXPECT_NE(GameObjectSounds(), &sounds);
+    // Other sounds installed: these hear nothing more.
+    zavFakeGameObjectSounds silent;
+    SetGameObjectSounds(&silent);
     o->PlaySoundByIndex(0);
     o->StopSounds();
     EXPECT_TRUE(sounds.calls.empty());
+    SetGameObjectSounds(nullptr);
 }
 
 TEST_F(GameObjects, PrintInfoWritesEveryField) {

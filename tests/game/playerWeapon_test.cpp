@@ -91,7 +91,7 @@ public:
 };
 
 // Shader calls with their sources.
-class SourceSounds : public zavGameObjectSounds {
+class SourceSounds : public zavFakeGameObjectSounds {
 public:
     struct play_t {
         std::string shader;

@@ -56,7 +56,7 @@ public:
     std::vector<std::pair<zavActor *, int>> armorCalls;
 };
 
-class RecordingShaderSounds : public zavGameObjectSounds {
+class RecordingShaderSounds : public zavFakeGameObjectSounds {
 public:
     void PlayShader(const char *shader, float, zavGameObject *, const zavVec3 *, int, int) override {
         played.emplace_back(shader);

@@ -30,7 +30,7 @@ public:
     bool blocked = false;
 };
 
-class RecordingSounds : public zavGameObjectSounds {
+class RecordingSounds : public zavFakeGameObjectSounds {
 public:
     struct Played {
         std::string shader;

@@ -74,6 +74,7 @@ const std::map<std::string, std::string> kSlots = {
     {"game.trailHooks", "zavTrailHooksLocal"},
     {"game.hudHooks", "zavHudHooksLocal"},
     {"game.animActionScripts", "zavScriptAnimActions"},
+    {"game.objectSounds", "zavGameObjectSoundsLocal"},
     {"game.playerWeaponScripts", "zavScriptWeaponCalls"},
     {"script.gameHooks", "zavScriptObjectGameLocal"},
     {"game.actorRenderHooks", "zavActorRenderHooksLocal"},

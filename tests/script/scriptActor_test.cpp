@@ -15,6 +15,7 @@
 #include "script/scriptGame.h"
 #include "script/scriptObject.h"
 #include "scriptFixtures.h"
+#include "support/worldFakes.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ public:
 // A world object that is not an actor.
 class PlainObject : public zavWorldObject {};
 
-class RecordingSounds : public zavGameObjectSounds {
+class RecordingSounds : public zavFakeGameObjectSounds {
 public:
     void PlayShader(const char *shader, float, zavGameObject *source, const zavVec3 *, int, int) override {
         played.push_back(shader);

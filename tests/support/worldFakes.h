@@ -18,6 +18,7 @@
 #include "game/cinematic.h"
 #include "game/fx.h"
 #include "game/gameLocal.h"
+#include "game/gameObject.h"
 #include "game/playerWeapon.h"
 #include "game/sector.h"
 #include "game/trail.h"
@@ -25,6 +26,7 @@
 #include "game/worldLocal.h"
 #include "game/worldObject.h"
 #include "math/mathlib.h"
+#include "support/worldFakes.h"
 
 // Installs hooks for its own lifetime, then empties the slot again.
 template <class Hooks, void (*Set)(Hooks *)>
@@ -159,6 +161,14 @@ public:
     void OnHoldster(zavActorScript *) override {}
 };
 
+// Game objects without sound shaders: nothing plays.
+class zavFakeGameObjectSounds : public zavGameObjectSounds {
+public:
+    void PlayShader(const char *, float, zavGameObject *, const zavVec3 *, int, int) override {}
+    void StopObjectSounds(zavGameObject *) override {}
+    void StopObjectLoopingSounds(zavGameObject *) override {}
+};
+
 // The world fakes, installed together by a fixture that runs objects,
 // effects or AI without the play loop; a test puts in its own over them.
 struct zavWorldFakes {
@@ -173,6 +183,7 @@ struct zavWorldFakes {
         SetAnimActions(&animActions);
         SetAnimActionScripts(&animScripts);
         SetPlayerWeaponScripts(&weaponScripts);
+        SetGameObjectSounds(&sounds);
         // Trails follow the game's own rules.
         SetTrailHooks(&Trail_GameHooks());
         SetActorRenderHooks(&ActorRender_GameHooks());
@@ -188,6 +199,7 @@ struct zavWorldFakes {
         SetAnimActions(nullptr);
         SetAnimActionScripts(nullptr);
         SetPlayerWeaponScripts(nullptr);
+        SetGameObjectSounds(nullptr);
         SetTrailHooks(nullptr);
         SetActorRenderHooks(nullptr);
     }
@@ -202,4 +214,5 @@ struct zavWorldFakes {
     zavFakeAnimActions animActions;
     zavFakeAnimActionScripts animScripts;
     zavFakePlayerWeaponScripts weaponScripts;
+    zavFakeGameObjectSounds sounds;
 };

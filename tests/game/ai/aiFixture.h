@@ -52,7 +52,7 @@ public:
 };
 
 // The sound shaders the AIs play.
-class RecordingSounds : public zavGameObjectSounds {
+class RecordingSounds : public zavFakeGameObjectSounds {
 public:
     void PlayShader(const char *shader, float, zavGameObject *, const zavVec3 *, int, int) override {
         played.push_back(shader);
