@@ -497,6 +497,7 @@ float zavActor::TrialMove(const zavVec3 &movement, uint32_t mask, zavVec3 &reach
     const zavVec3 savedOrigin = m_vOrigin;
     const zavVec3 savedMovement = m_vMovement;
     zavSector *savedSector = m_pSector;
+    const bool filed = m_treeLink.node != nullptr;
 
     m_vMovement = movement;
     zavWorldObjectCollision *c = WorldObjectCollision();
@@ -512,6 +513,13 @@ float zavActor::TrialMove(const zavVec3 &movement, uint32_t mask, zavVec3 &reach
         LinkToSector();
     } else {
         m_sectorLink.Remove();
+    }
+    // The move filed the actor in the object tree where the trial ended;
+    // queries must find it where it stands.
+    if (filed) {
+        LinkToGrid();
+    } else {
+        UnlinkFromGrid();
     }
     return fraction;
 }

@@ -78,6 +78,8 @@ public:
         m_fraction = 1.0f;
         zavFakeFreeMover::MoveObject(obj, clipMask);
         m_intercept = obj->m_vOrigin;
+        // The collision model files a moved object in the object tree anew.
+        obj->LinkToGrid();
     }
     zavVec3 TraceIntercept() const override { return m_intercept; }
     bool TraceHit() const override { return m_fraction < 1.0f || hitFlags != 0; }
@@ -915,6 +917,10 @@ TEST_F(ActorTickTest, CheckPositionLeavesTheActorWhereItWas) {
     EXPECT_EQ(a->m_pSector, w.GetSector(0));
     EXPECT_EQ(w.GetSector(0)->objects.Next(), a);
     EXPECT_TRUE(w.GetSector(1)->objects.IsEmpty());
+    // Filed in the object tree where it stands, not where the probe ended.
+    const zavObjectTreeNode *filed = a->m_treeLink.node;
+    a->LinkToGrid();
+    EXPECT_EQ(a->m_treeLink.node, filed);
 
     collision.blocked = [](const zavVec3 &p) { return p.x < 500; };
     EXPECT_FALSE(a->CheckPosition(zavVec3(200, 700, 0)));
