@@ -11,6 +11,7 @@
 #include "game/cinematic.h"
 #include "game/cmodel.h"
 #include "game/fx.h"
+#include "game/fxManager.h"
 #include "game/gameCommands.h"
 #include "game/gameLocal.h"
 #include "game/hud.h"
@@ -43,6 +44,7 @@ zavPlayer *PlayerOf(zavPuppet *pawn) { return pawn != nullptr ? pawn->m_pPlayer 
 
 class zavGamePickupLinks : public zavPickupHooks {
 public:
+    bool HasPlayer(zavPuppet *pawn) override { return PlayerOf(pawn) != nullptr; }
     bool GiveLifeForce(zavPuppet *pawn, int amount) override {
         zavPlayer *p = PlayerOf(pawn);
         return p != nullptr && p->GiveLifeForce(amount);
@@ -57,11 +59,11 @@ public:
     }
     bool &Backpack(zavPuppet *pawn) override {
         zavPlayer *p = PlayerOf(pawn);
-        return p != nullptr ? p->bBackpack : zavPickupHooks::Backpack(pawn);
+        return p != nullptr ? p->bBackpack : m_noPlayerBackpack;
     }
     int16_t &Armor(zavPuppet *pawn) override {
         zavPlayer *p = PlayerOf(pawn);
-        return p != nullptr ? p->armor : zavPickupHooks::Armor(pawn);
+        return p != nullptr ? p->armor : PuppetHooks()->Armor();
     }
     void StartSpiritMode(zavPuppet *pawn, float time, float blendOut) override {
         if (zavPlayer *p = PlayerOf(pawn)) {
@@ -72,6 +74,16 @@ public:
     }
     void AddMessage(const char *text, int ticks) override { GameHud().AddMessage(text, ticks); }
     void SetPickupFlash(int value) override { GameHud().SetPickupFlash(value); }
+    zavVec3 ViewOrigin() override { return playLoop.RenderView().origin; }
+    int PlayTicks() override { return playLoop.Ticks(); }
+    void SpawnFx(const zavStr &file, zavPickup *source, const zavVec3 &position, const zavQuat &rotation,
+                 zavSector *sector) override {
+        fxManager.Spawn(file, source, zavVec3(0.0f, 0.0f, 0.0f), position, rotation, sector, nullptr, true);
+    }
+
+private:
+    // A pawn without a player object keeps its backpack here.
+    bool m_noPlayerBackpack = false;
 };
 
 // --- Collision: the player's puppet and particle effects ---

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "framework/dict.h"
+#include "framework/fatal.h"
+#include "framework/wiringSlot.h"
 #include "game/camera.h"
 #include "game/cinematic.h"
 #include "game/fxManager.h"
@@ -26,25 +28,10 @@ ZAV_CLASS_DECLARATION(zavPickup, zavArmorPickup)
 
 // --- Hooks ---
 
-bool zavPickupHooks::HasPlayer(zavPuppet *pawn) { return pawn != nullptr && pawn->m_pPlayer != nullptr; }
-
-int16_t &zavPickupHooks::Armor(zavPuppet * /*pawn*/) { return PuppetHooks()->Armor(); }
-
-void zavPickupHooks::AddMessage(const char *text, int ticks) { playLoop.Hud().AddMessage(text, ticks); }
-
-zavVec3 zavPickupHooks::ViewOrigin() { return playLoop.RenderView().origin; }
-
-int zavPickupHooks::PlayTicks() { return playLoop.Ticks(); }
-
-void zavPickupHooks::SpawnFx(const zavStr &file, zavPickup *source, const zavVec3 &position, const zavQuat &rotation,
-                             zavSector *sector) {
-    fxManager.Spawn(file, source, zavVec3(0.0f, 0.0f, 0.0f), position, rotation, sector, nullptr, true);
-}
-
 namespace {
 
-zavPickupHooks s_defaultHooks;
-zavPickupHooks *s_hooks = &s_defaultHooks;
+zavPickupHooks *s_hooks = nullptr;
+const zavWiringSlot s_hooksSlot("game.pickupHooks", [] { return Wiring_TypeOf(s_hooks); });
 
 zavPuppet *AsPuppet(zavWorldObject *obj) {
     return obj != nullptr && obj->InstanceOf(&zavPuppet::Type) ? static_cast<zavPuppet *>(obj) : nullptr;
@@ -52,9 +39,12 @@ zavPuppet *AsPuppet(zavWorldObject *obj) {
 
 }  // namespace
 
-void SetPickupHooks(zavPickupHooks *hooks) { s_hooks = hooks != nullptr ? hooks : &s_defaultHooks; }
+void SetPickupHooks(zavPickupHooks *hooks) { s_hooks = hooks; }
 
-zavPickupHooks *PickupHooks() { return s_hooks; }
+zavPickupHooks *PickupHooks() {
+    zavCheck(s_hooks != nullptr);
+    return s_hooks;
+}
 
 void Pickups_Link() {
     (void)&zavPickup::Type;
@@ -98,14 +88,14 @@ void zavPickup::Tick() {
     if ((m_flags & AF_HIDDEN) != 0 || fx.Length() == 0) {
         return;
     }
-    if (s_hooks->PlayTicks() % FX_TICK_INTERVAL != 0) {
+    if (PickupHooks()->PlayTicks() % FX_TICK_INTERVAL != 0) {
         return;
     }
-    if (!(m_vOrigin.DistanceSq(s_hooks->ViewOrigin()) <= FX_RANGE_SQ)) {
+    if (!(m_vOrigin.DistanceSq(PickupHooks()->ViewOrigin()) <= FX_RANGE_SQ)) {
         return;
     }
     const zavVec3 position(m_vOrigin.x, m_vOrigin.y, m_vOrigin.z + fxOffset);
-    s_hooks->SpawnFx(fx, this, position, m_qRotation, m_pSector);
+    PickupHooks()->SpawnFx(fx, this, position, m_qRotation, m_pSector);
 }
 
 void zavPickup::OnTouch(zavWorldObject *toucher) { Collect(toucher); }
@@ -124,14 +114,14 @@ void zavPickup::Collect(zavWorldObject *toucher) {
                                                   : pickupMessage.c_str();
         // A key past the language table has no text to show.
         if (text != nullptr) {
-            s_hooks->AddMessage(text, MESSAGE_TICKS);
+            PickupHooks()->AddMessage(text, MESSAGE_TICKS);
         }
     }
     zavGame::cLocal.MarkPersistentBit(m_pSpawnRecord, false);
     zavActor::OnTouch(toucher);
     m_flags &= ~static_cast<uint32_t>(AF_SOLID);
     Remove();
-    s_hooks->SetPickupFlash(PICKUP_FLASH);
+    PickupHooks()->SetPickupFlash(PICKUP_FLASH);
     if (zavPuppet *pawn = AsPuppet(toucher)) {
         pawn->RunOnPickup(this);
     }
@@ -156,10 +146,10 @@ void zavLifeForcePickup::Spawn() {
 
 void zavLifeForcePickup::OnTouch(zavWorldObject *toucher) {
     zavPuppet *pawn = AcceptingPawn(toucher);
-    if (pawn == nullptr || !s_hooks->HasPlayer(pawn)) {
+    if (pawn == nullptr || !PickupHooks()->HasPlayer(pawn)) {
         return;
     }
-    if (s_hooks->GiveLifeForce(pawn, amount)) {
+    if (PickupHooks()->GiveLifeForce(pawn, amount)) {
         Collect(toucher);
     }
 }
@@ -177,11 +167,11 @@ void zavWeaponPickup::Spawn() {
 
 void zavWeaponPickup::OnTouch(zavWorldObject *toucher) {
     zavPuppet *pawn = AcceptingPawn(toucher);
-    if (pawn == nullptr || !s_hooks->HasPlayer(pawn)) {
+    if (pawn == nullptr || !PickupHooks()->HasPlayer(pawn)) {
         return;
     }
     const int weapon = zavGame::cLocal.WeaponDefs().GetEntries().GetIndex(definition.c_str());
-    if (s_hooks->GiveWeapon(pawn, weapon, giveAmmo)) {
+    if (PickupHooks()->GiveWeapon(pawn, weapon, giveAmmo)) {
         Collect(toucher);
     }
 }
@@ -203,10 +193,10 @@ void zavAmmoPickup::Spawn() {
 
 void zavAmmoPickup::OnTouch(zavWorldObject *toucher) {
     zavPuppet *pawn = AcceptingPawn(toucher);
-    if (pawn == nullptr || ammo == nullptr || !s_hooks->HasPlayer(pawn)) {
+    if (pawn == nullptr || ammo == nullptr || !PickupHooks()->HasPlayer(pawn)) {
         return;
     }
-    const int64_t limit = s_hooks->Backpack(pawn) ? ammo->maxBackpack : ammo->max;
+    const int64_t limit = PickupHooks()->Backpack(pawn) ? ammo->maxBackpack : ammo->max;
     if (ammo->amount >= limit) {
         return;
     }
@@ -229,10 +219,10 @@ void zavHealthPickup::Spawn() {
 
 void zavHealthPickup::OnTouch(zavWorldObject *toucher) {
     zavPuppet *pawn = AcceptingPawn(toucher);
-    if (pawn == nullptr || !s_hooks->HasPlayer(pawn)) {
+    if (pawn == nullptr || !PickupHooks()->HasPlayer(pawn)) {
         return;
     }
-    if (s_hooks->GiveHealth(pawn, amount, mortalWound)) {
+    if (PickupHooks()->GiveHealth(pawn, amount, mortalWound)) {
         Collect(toucher);
     }
 }
@@ -280,10 +270,10 @@ zavBackpackPickup::zavBackpackPickup() = default;
 
 void zavBackpackPickup::OnTouch(zavWorldObject *toucher) {
     zavPuppet *pawn = AcceptingPawn(toucher);
-    if (pawn == nullptr || !s_hooks->HasPlayer(pawn)) {
+    if (pawn == nullptr || !PickupHooks()->HasPlayer(pawn)) {
         return;
     }
-    bool &backpack = s_hooks->Backpack(pawn);
+    bool &backpack = PickupHooks()->Backpack(pawn);
     if (backpack) {
         return;
     }
@@ -307,10 +297,10 @@ void zavSpiritualPickup::Spawn() {
 
 void zavSpiritualPickup::OnTouch(zavWorldObject *toucher) {
     zavPuppet *pawn = AcceptingPawn(toucher);
-    if (pawn == nullptr || !s_hooks->HasPlayer(pawn)) {
+    if (pawn == nullptr || !PickupHooks()->HasPlayer(pawn)) {
         return;
     }
-    s_hooks->StartSpiritMode(pawn, time, blendOut);
+    PickupHooks()->StartSpiritMode(pawn, time, blendOut);
     // A speed that is not a number would stall every scaled step of the game.
     zavGame::cLocal.SetGameSpeed(std::isnan(speed) ? 1.0f : speed, blendIn);
     Collect(toucher);
@@ -328,10 +318,10 @@ void zavArmorPickup::Spawn() {
 
 void zavArmorPickup::OnTouch(zavWorldObject *toucher) {
     zavPuppet *pawn = AcceptingPawn(toucher);
-    if (pawn == nullptr || !s_hooks->HasPlayer(pawn)) {
+    if (pawn == nullptr || !PickupHooks()->HasPlayer(pawn)) {
         return;
     }
-    int16_t &armor = s_hooks->Armor(pawn);
+    int16_t &armor = PickupHooks()->Armor(pawn);
     // No upper limit but the field's own: saturate rather than wrap negative.
     int64_t sum = static_cast<int64_t>(armor) + amount;
     sum = sum > INT16_MAX ? INT16_MAX : (sum < INT16_MIN ? INT16_MIN : sum);

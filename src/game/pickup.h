@@ -30,10 +30,8 @@ struct ammoInfo_t;
 struct zavSector;
 
 // The player object (reached through the touching pawn), the HUD and the
-// play loop as pickups use them; the game's links install the real ones.
-// The base bodies: a pawn without a player object takes nothing, the
-// backpack is kept here, armour is the puppet hooks' armour, messages go to
-// the play loop's HUD, there is no pickup flash.
+// play loop as pickups use them; the game's links are installed by the
+// program's wiring.
 class zavPickupHooks {
 public:
     virtual ~zavPickupHooks() = default;
@@ -41,36 +39,33 @@ public:
     // --- the touching pawn's player object ---
     // False: the pawn has no player object and the kinds that give it
     // something refuse the touch.
-    virtual bool HasPlayer(zavPuppet *pawn);
+    virtual bool HasPlayer(zavPuppet *pawn) = 0;
     // zavPlayer::GiveLifeForce, GiveWeapon (weapon index, -1 unknown;
     // ammunition amount) and GiveHealth (amount, limited by the extra health).
-    virtual bool GiveLifeForce(zavPuppet * /*pawn*/, int /*amount*/) { return false; }
-    virtual bool GiveWeapon(zavPuppet * /*pawn*/, int /*weapon*/, int /*ammo*/) { return false; }
-    virtual bool GiveHealth(zavPuppet * /*pawn*/, int /*amount*/, bool /*mortalWound*/) { return false; }
+    virtual bool GiveLifeForce(zavPuppet *pawn, int amount) = 0;
+    virtual bool GiveWeapon(zavPuppet *pawn, int weapon, int ammo) = 0;
+    virtual bool GiveHealth(zavPuppet *pawn, int amount, bool mortalWound) = 0;
     // The player's bBackpack and armor fields.
-    virtual bool &Backpack(zavPuppet * /*pawn*/) { return m_backpack; }
-    virtual int16_t &Armor(zavPuppet *pawn);
+    virtual bool &Backpack(zavPuppet *pawn) = 0;
+    virtual int16_t &Armor(zavPuppet *pawn) = 0;
     // bInSpiritMode = true, spiritualTime = time, spiritualTimeBlendOut = blendOut.
-    virtual void StartSpiritMode(zavPuppet * /*pawn*/, float /*time*/, float /*blendOut*/) {}
+    virtual void StartSpiritMode(zavPuppet *pawn, float time, float blendOut) = 0;
 
     // --- HUD ---
     // A message line (already translated) shown for ticks.
-    virtual void AddMessage(const char *text, int ticks);
+    virtual void AddMessage(const char *text, int ticks) = 0;
     // The HUD's m_pickupFlash.
-    virtual void SetPickupFlash(int /*value*/) {}
+    virtual void SetPickupFlash(int value) = 0;
 
     // --- play loop ---
     // Where the level is seen from, and the play tick counter.
-    virtual zavVec3 ViewOrigin();
-    virtual int PlayTicks();
+    virtual zavVec3 ViewOrigin() = 0;
+    virtual int PlayTicks() = 0;
 
     // --- effects ---
     // zavFxManager::Spawn with no velocity, no parent, blood allowed.
     virtual void SpawnFx(const zavStr &file, zavPickup *source, const zavVec3 &position, const zavQuat &rotation,
-                         zavSector *sector);
-
-protected:
-    bool m_backpack = false;
+                         zavSector *sector) = 0;
 };
 
 // Null puts back the defaults.

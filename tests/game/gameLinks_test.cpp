@@ -39,7 +39,7 @@ bool HudShows(const char *text) {
     return false;
 }
 
-class MyPickupHooks : public zavPickupHooks {};
+class MyPickupHooks : public zavFakePickupHooks {};
 class MyPlayerHooks : public zavFakeGamePlayerHooks {};
 
 class GameLinksTest : public ::testing::Test {
@@ -231,10 +231,12 @@ TEST_F(GameLinksTest, InitKeepsTheHooksInPlace) {
     EXPECT_EQ(&zavGame::cLocal.PlayerHooks(), &player);
     EXPECT_EQ(zavGame::cLocal.Player(), nullptr);
 
-    SetPickupHooks(nullptr);
+    // The game's own pickups refuse a pawn without a player object.
+    Game_InstallLinks();
     EXPECT_NE(PickupHooks(), &pickups);
     zavPuppet pawn;
     pawn.m_pPlayer = nullptr;
+    EXPECT_FALSE(PickupHooks()->HasPlayer(&pawn));
     EXPECT_FALSE(PickupHooks()->GiveLifeForce(&pawn, 1));
 }
 

@@ -36,7 +36,7 @@ void ParseDefs(zavDefManager &m, const std::string &text) {
     zavParser::Close();
 }
 
-class RecordingPickupHooks : public zavPickupHooks {
+class RecordingPickupHooks : public zavFakePickupHooks {
 public:
     bool HasPlayer(zavPuppet *) override { return hasPlayer; }
     bool GiveLifeForce(zavPuppet *, int amount) override {

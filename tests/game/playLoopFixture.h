@@ -149,6 +149,7 @@ protected:
         game.SetScriptHooks(&scripts);
         game.SetLevelHooks(&level);
         game.SetSaveHooks(&noSaves);
+        SetPickupHooks(&noPickups);
         playLoop.SetHud(&hud);
         m_savedSound = soundSystem;
         soundSystem = &sound;
@@ -193,6 +194,7 @@ protected:
         game.SetScriptHooks(nullptr);
         game.SetLevelHooks(nullptr);
         game.SetSaveHooks(nullptr);
+        SetPickupHooks(nullptr);
         playLoop.Init();
         playLoop.SetHud(nullptr);
         camera.Reset();
@@ -235,6 +237,7 @@ protected:
     RecordingPlayScripts scripts;
     RecordingPlayLevel level;
     zavFakeGameSaveHooks noSaves;
+    zavFakePickupHooks noPickups;
     RecordingPlaySound sound;
     FakeTranslation texts;
     zavInput input;

@@ -75,6 +75,7 @@ const std::map<std::string, std::string> kSlots = {
     {"game.hudHooks", "zavHudHooksLocal"},
     {"game.animActionScripts", "zavScriptAnimActions"},
     {"game.objectSounds", "zavGameObjectSoundsLocal"},
+    {"game.pickupHooks", "zavGamePickupLinks"},
     {"game.playerWeaponScripts", "zavScriptWeaponCalls"},
     {"script.gameHooks", "zavScriptObjectGameLocal"},
     {"game.actorRenderHooks", "zavActorRenderHooksLocal"},
