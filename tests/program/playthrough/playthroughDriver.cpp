@@ -1,0 +1,801 @@
+// The playthrough's driver (playthroughDriver.h).
+#include "playthroughDriver.h"
+
+#include <SDL.h>
+#include <time.h>
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "demoActors.h"
+#include "framework/cmd.h"
+#include "framework/cvar.h"
+#include "framework/session.h"
+#include "game/actor.h"
+#include "game/fx.h"
+#include "game/fxManager.h"
+#include "game/game.h"
+#include "game/gameLocal.h"
+#include "game/gameObject.h"
+#include "game/hud.h"
+#include "game/menu/menu.h"
+#include "game/menu/menuObject.h"
+#include "game/player.h"
+#include "game/puppet.h"
+#include "game/translation.h"
+#include "program/programMain.h"
+#include "program/wiring.h"
+#include "renderer/image.h"
+#include "renderer/renderUtils.h"
+#include "system/crashLog.h"
+#include "system/input.h"
+#include "system/system.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Report
+
+FILE *s_report = nullptr;
+
+void Report(const char *format, ...) ZAV_PRINTF(1, 2);
+void Report(const char *format, ...) {
+    if (s_report == nullptr) {
+        return;
+    }
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(s_report, format, args);
+    va_end(args);
+    std::fputc('\n', s_report);
+    // The process may end in a fatal error: every line is on disk at once.
+    std::fflush(s_report);
+}
+
+double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1.0e6;
+}
+
+double WallMs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1.0e6;
+}
+
+// Mean, largest and count of a series of times.
+struct timeSeries {
+    double sum = 0.0;
+    double max = 0.0;
+    long count = 0;
+    void Add(double v) {
+        sum += v;
+        max = v > max ? v : max;
+        count++;
+    }
+    void ReportAs(const char *name) const {
+        Report("metric %s_mean %.3f ms", name, count > 0 ? sum / static_cast<double>(count) : 0.0);
+        Report("metric %s_max %.3f ms", name, max);
+        Report("metric %s_count %ld n", name, count);
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Screen regions
+
+// The mean colour of a region given in fractions of the window, y from the
+// top; the image is bottom row first.
+struct regionColour {
+    double r = 0.0, g = 0.0, b = 0.0;
+    double Luma() const { return 0.299 * r + 0.587 * g + 0.114 * b; }
+    double DistanceTo(const regionColour &o) const {
+        return std::fabs(r - o.r) + std::fabs(g - o.g) + std::fabs(b - o.b);
+    }
+};
+
+regionColour RegionMean(const zavImage &image, double left, double top, double right, double bottom) {
+    regionColour c;
+    if (image.pixels == nullptr || image.width <= 0 || image.height <= 0) {
+        return c;
+    }
+    const int bpp = image.BytesPerPixel();
+    const int x0 = static_cast<int>(left * image.width), x1 = static_cast<int>(right * image.width);
+    const int y0 = static_cast<int>(top * image.height), y1 = static_cast<int>(bottom * image.height);
+    long n = 0;
+    for (int y = y0; y < y1 && y < image.height; y++) {
+        const uint8_t *row = image.pixels + static_cast<size_t>(image.height - 1 - y) * image.width * bpp;
+        for (int x = x0; x < x1 && x < image.width; x++) {
+            c.r += row[x * bpp];
+            c.g += row[x * bpp + 1];
+            c.b += row[x * bpp + 2];
+            n++;
+        }
+    }
+    if (n > 0) {
+        c.r /= static_cast<double>(n);
+        c.g /= static_cast<double>(n);
+        c.b /= static_cast<double>(n);
+    }
+    return c;
+}
+
+// ---------------------------------------------------------------------------
+// Input at SDL's event layer
+
+void PushKey(SDL_Keycode sym, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.windowID = sys->GetWindow() != nullptr ? SDL_GetWindowID(sys->GetWindow()) : 0;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.sym = sym;
+    e.key.keysym.scancode = SDL_GetScancodeFromKey(sym);
+    SDL_PushEvent(&e);
+}
+
+void PushButton(uint8_t button, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.windowID = sys->GetWindow() != nullptr ? SDL_GetWindowID(sys->GetWindow()) : 0;
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.button = button;
+    e.button.clicks = 1;
+    SDL_PushEvent(&e);
+}
+
+// A press and its release in the same tick: the short tap a player's quick
+// finger (or xdotool) makes.
+void TapKey(SDL_Keycode sym) {
+    PushKey(sym, true);
+    PushKey(sym, false);
+}
+
+// ---------------------------------------------------------------------------
+// Game state
+
+zavGameLocal &TheGame() { return zavGame::cLocal; }
+
+bool InLevel(int mapId) { return TheGame().GameState() == GS_LEVEL && TheGame().CurrentMapId() == mapId; }
+
+zavPuppet *Pawn() { return gamePlayer.Pawn(); }
+
+bool Alive(zavActor *a) { return a != nullptr && (a->Flags() & AF_DEAD) == 0 && a->Health() > 0; }
+
+// Every live (not stale) actor of a type, in the order of the object list.
+std::vector<zavActor *> ActorsOfType(int type) {
+    std::vector<zavActor *> out;
+    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+        if (!o->IsStale() && o->InstanceOf(&zavActor::Type)) {
+            zavActor *a = static_cast<zavActor *>(o);
+            if (a->ActorType() == type) {
+                out.push_back(a);
+            }
+        }
+    }
+    return out;
+}
+
+int DemoType(const char *name) {
+    const demoActorKind *k = FindDemoActor(name);
+    return k != nullptr ? k->type : -1;
+}
+
+// Whether one of the HUD's message lines shows the translated string.
+bool HudShows(const char *stringName) {
+    const char *wanted = translation != nullptr ? translation->Translate(stringName) : nullptr;
+    if (wanted == nullptr || wanted[0] == '\0') {
+        return false;
+    }
+    for (int i = 0; i < 8; i++) {
+        const zavHudLine &l = GameHud().Line(i);
+        if (l.state != zavHudLine::FREE && std::strstr(l.text.c_str(), wanted) != nullptr) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The effects being drawn, by file, with their largest scale: what a slow
+// frame was drawing.
+std::string EffectsSummary() {
+    std::map<std::string, std::pair<int, float>> byFile;
+    for (zavFx *e = fxManager.DrawList().Next(); e != nullptr; e = e->m_drawLink.Next()) {
+        const std::string name = e->File() != nullptr ? e->File()->fileName.c_str() : "?";
+        std::pair<int, float> &n = byFile[name];
+        n.first++;
+        n.second = std::max(n.second, e->m_scale);
+    }
+    std::string out;
+    for (const auto &f : byFile) {
+        out += f.first + " x" + std::to_string(f.second.first) + " scale " + std::to_string(f.second.second) + "; ";
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// The driver
+
+// Where a tile-map position lies: 128 units a tile, rows counted from the
+// map's north edge (the maps' own drawing, tools/mkpak/world.cpp).
+struct spot {
+    float x, y;
+};
+constexpr float TILE = 128.0f;
+spot HubTile(float column, float row) { return {column * TILE, (13.0f - row) * TILE}; }
+
+class playthroughDriver : public zavSessionHost, public zavSessionGame {
+public:
+    void Install(playthroughMode mode) {
+        m_mode = mode;
+        m_host = session->GetHost();
+        m_game = session->GetGame();
+        session->SetHost(this);
+        session->SetGame(this);
+        m_start = WallMs();
+        if (mode == PLAYTHROUGH_SCRIPTED) {
+            BuildScript();
+        }
+    }
+
+    // --- zavSessionGame: the real game, timed ---
+    void Init() override { m_game->Init(); }
+    void Start() override { m_game->Start(); }
+    void Tick() override {
+        const int mapBefore = TheGame().CurrentMapId();
+        const int stateBefore = TheGame().GameState();
+        const double cpu = ThreadCpuMs();
+        const double wall = WallMs();
+        m_game->Tick();
+        const double cpuSpent = ThreadCpuMs() - cpu;
+        const double wallSpent = WallMs() - wall;
+        if (wallSpent > 500.0) {
+            Report("event slow_tick %d %.0f ms", session->m_ticks, wallSpent);
+        }
+        // A tick that loaded a map is its load time, not a play tick.
+        if (TheGame().CurrentMapId() != mapBefore || TheGame().GameState() != stateBefore) {
+            if (TheGame().GameState() == GS_LEVEL) {
+                Report("metric map_load_%s %.1f ms", TheGame().CurrentMapName().c_str(), wallSpent);
+            }
+        } else if (TheGame().GameState() == GS_LEVEL) {
+            m_tickCpu.Add(cpuSpent);
+        }
+    }
+    void Draw() override {
+        const double cpu = ThreadCpuMs();
+        m_game->Draw();
+        if (TheGame().GameState() == GS_LEVEL) {
+            m_drawCpu.Add(ThreadCpuMs() - cpu);
+        }
+    }
+    bool ProcessInput(const gameEvent *ev) override { return m_game->ProcessInput(ev); }
+    void Stop() override {
+        FinishMetrics();
+        m_game->Stop();
+    }
+    void PrintInfo(FILE *f) override { m_game->PrintInfo(f); }
+
+    // --- zavSessionHost: the real host; the driver runs once a tick ---
+    void InitRenderer() override { m_host->InitRenderer(); }
+    void InitConsole() override { m_host->InitConsole(); }
+    void InitSound() override { m_host->InitSound(); }
+    void ShutdownSound() override { m_host->ShutdownSound(); }
+    void ShutdownRenderer() override { m_host->ShutdownRenderer(); }
+    void BeginFrame() override { m_host->BeginFrame(); }
+    void DrawConsole() override { m_host->DrawConsole(); }
+    void EndFrame() override {
+        // The back buffer still holds the frame: read it before the swap.
+        if (m_frames == 0) {
+            Report("metric start_to_first_frame %.1f ms", WallMs() - m_start);
+        }
+        m_frames++;
+        const double now = WallMs();
+        if (m_lastFrame > 0.0 && now - m_lastFrame > 1000.0) {
+            Report("event slow_frame %d %.0f ms, effects: %s", session->m_ticks, now - m_lastFrame,
+                   EffectsSummary().c_str());
+        }
+        m_lastFrame = WallMs();
+        if (m_wantShot) {
+            m_shot.ReadScreen();
+            m_shotTick = session->m_ticks;
+            m_wantShot = false;
+            m_haveShot = true;
+        }
+        m_host->EndFrame();
+    }
+    void UpdateSound() override { m_host->UpdateSound(); }
+    void UpdateSocial() override { m_host->UpdateSocial(); }
+    bool ConsoleProcessInput(const gameEvent *ev) override { return m_host->ConsoleProcessInput(ev); }
+    void ConsoleTick(int time) override {
+        m_host->ConsoleTick(time);
+        if (m_mode == PLAYTHROUGH_SCRIPTED) {
+            RunScript();
+        } else {
+            Observe();
+        }
+    }
+
+private:
+    // --- A step: begins once, then runs each tick until done or its ticks are spent ---
+    struct step {
+        std::string name;
+        int budget;
+        std::function<void()> begin;
+        std::function<bool()> update;
+    };
+
+    void Add(const char *name, int budget, std::function<void()> begin, std::function<bool()> update) {
+        m_steps.push_back({name, budget, std::move(begin), std::move(update)});
+    }
+
+    void Check(const char *name, bool ok, const char *format, ...) ZAV_PRINTF(4, 5) {
+        char detail[512];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(detail, sizeof(detail), format, args);
+        va_end(args);
+        Report("check %s %s %s", name, ok ? "ok" : "FAIL", detail);
+        m_failed = m_failed || !ok;
+    }
+
+    void RunScript() {
+        if (m_quitting) {
+            return;
+        }
+        m_tick++;
+        if (m_tick == 1) {
+            TakeFocus();
+        }
+        if (m_index >= m_steps.size()) {
+            return;
+        }
+        step &s = m_steps[m_index];
+        if (!m_begun) {
+            Report("step %s %d", s.name.c_str(), m_tick);
+            m_stepStart = m_tick;
+            m_begun = true;
+            if (s.begin) {
+                s.begin();
+            }
+        }
+        if (s.update()) {
+            m_index++;
+            m_begun = false;
+            return;
+        }
+        if (m_tick - m_stepStart >= s.budget) {
+            Check(s.name.c_str(), false, "not done within %d ticks", s.budget);
+            Abandon();
+        }
+    }
+
+    // A step failed: later steps would only fail after it. Let go of every
+    // input and quit at once.
+    void Abandon() {
+        SetHeld({});
+        m_quitting = true;
+        Cmd_Execute("quit");
+    }
+
+    // Without a window manager nobody gives the new window the keyboard: the
+    // pointer goes to its middle and the window takes the input focus, as a
+    // player's first click would.
+    void TakeFocus() {
+        SDL_Window *window = sys->GetWindow();
+        if (window == nullptr) {
+            return;
+        }
+        SDL_RaiseWindow(window);
+        SDL_SetWindowInputFocus(window);
+        SDL_WarpMouseInWindow(window, sys->m_width / 2, sys->m_height / 2);
+        const uint32_t flags = SDL_GetWindowFlags(window);
+        Report("event window %dx%d focus %d", sys->m_width, sys->m_height,
+               (flags & (SDL_WINDOW_INPUT_FOCUS | SDL_WINDOW_MOUSE_FOCUS)) != 0 ? 1 : 0);
+    }
+
+    // --- Held keys: each tick names the keys it wants down ---
+    void SetHeld(const std::set<SDL_Keycode> &wanted) {
+        for (SDL_Keycode k : m_held) {
+            if (wanted.count(k) == 0) {
+                PushKey(k, false);
+            }
+        }
+        for (SDL_Keycode k : wanted) {
+            if (m_held.count(k) == 0) {
+                PushKey(k, true);
+            }
+        }
+        m_held = wanted;
+    }
+
+    // Walks toward a point with the movement keys alone (the view's yaw is
+    // whatever it is): picks the key pair whose direction is nearest.
+    // True, with the keys let go, once within radius.
+    bool WalkTo(spot target, float radius, std::set<SDL_Keycode> extra = {}) {
+        zavPuppet *p = Pawn();
+        if (p == nullptr) {
+            SetHeld(extra);
+            return false;
+        }
+        const float dx = target.x - p->Origin().x, dy = target.y - p->Origin().y;
+        const float dist = std::sqrt(dx * dx + dy * dy);
+        if (dist <= radius) {
+            SetHeld(extra);
+            return true;
+        }
+        SetHeld(MoveKeysToward(dx / dist, dy / dist, extra));
+        return false;
+    }
+
+    std::set<SDL_Keycode> MoveKeysToward(float ux, float uy, std::set<SDL_Keycode> keys) {
+        zavPuppet *p = Pawn();
+        const float yaw = p != nullptr ? static_cast<float>(p->Yaw()) : 0.0f;
+        // The game's yaw turns from north (+y) toward east (+x).
+        const float fx = std::sin(yaw), fy = std::cos(yaw);
+        const float rx = std::cos(yaw), ry = -std::sin(yaw);
+        float best = -2.0f;
+        int bestF = 0, bestR = 0;
+        for (int f = -1; f <= 1; f++) {
+            for (int r = -1; r <= 1; r++) {
+                if (f == 0 && r == 0) {
+                    continue;
+                }
+                float vx = f * fx + r * rx, vy = f * fy + r * ry;
+                const float len = std::sqrt(vx * vx + vy * vy);
+                const float d = (vx * ux + vy * uy) / len;
+                if (d > best) {
+                    best = d;
+                    bestF = f;
+                    bestR = r;
+                }
+            }
+        }
+        if (bestF > 0) keys.insert(SDLK_w);
+        if (bestF < 0) keys.insert(SDLK_s);
+        if (bestR > 0) keys.insert(SDLK_d);
+        if (bestR < 0) keys.insert(SDLK_a);
+        return keys;
+    }
+
+    // A route of points, walked in order.
+    std::function<bool()> Route(std::vector<spot> points, float radius = 40.0f) {
+        auto next = std::make_shared<size_t>(0);
+        return [this, points, radius, next]() {
+            while (*next < points.size() && WalkTo(points[*next], radius)) {
+                (*next)++;
+            }
+            return *next >= points.size();
+        };
+    }
+
+    // Takes every pickup of the listed kinds still lying in the level, nearest first.
+    std::function<bool()> Collect(std::vector<const char *> kinds) {
+        return [this, kinds]() {
+            zavPuppet *p = Pawn();
+            if (p == nullptr) {
+                return false;
+            }
+            zavActor *nearest = nullptr;
+            float best = 1e30f;
+            for (const char *k : kinds) {
+                for (zavActor *a : ActorsOfType(DemoType(k))) {
+                    const float dx = a->Origin().x - p->Origin().x, dy = a->Origin().y - p->Origin().y;
+                    if (dx * dx + dy * dy < best) {
+                        best = dx * dx + dy * dy;
+                        nearest = a;
+                    }
+                }
+            }
+            if (nearest == nullptr) {
+                SetHeld({});
+                return true;
+            }
+            WalkTo({nearest->Origin().x, nearest->Origin().y}, 4.0f);
+            return false;
+        };
+    }
+
+    // Fights one enemy kind with a weapon slot until every one of them is
+    // down: lines up with it across the view (strafing), then holds the
+    // attack while it stands ahead. deathsWanted counts a body that rises
+    // again as another death.
+    std::function<bool()> Fight(const char *kind, SDL_Keycode weaponKey, int deathsWanted, float standX) {
+        auto deaths = std::make_shared<int>(0);
+        auto wasAlive = std::make_shared<std::set<zavActor *>>();
+        return [this, kind, weaponKey, deathsWanted, standX, deaths, wasAlive]() {
+            zavPuppet *p = Pawn();
+            if (p == nullptr) {
+                return false;
+            }
+            zavActor *target = nullptr;
+            for (zavActor *a : ActorsOfType(DemoType(kind))) {
+                const bool alive = Alive(a);
+                if (!alive && wasAlive->count(a) != 0) {
+                    (*deaths)++;
+                    wasAlive->erase(a);
+                    Report("event %s_down %d", kind, m_tick);
+                } else if (alive) {
+                    wasAlive->insert(a);
+                    target = target == nullptr ? a : target;
+                }
+            }
+            if (*deaths >= deathsWanted && target == nullptr) {
+                SetHeld({});
+                return true;
+            }
+            std::set<SDL_Keycode> keys;
+            if (gamePlayer.currentWeapon != (weaponKey == SDLK_2 ? 1 : 2) && (m_tick % 20) == 0) {
+                TapKey(weaponKey);
+            }
+            if (target == nullptr) {
+                SetHeld({});
+                return false;
+            }
+            // Hold x, match the target's y; the view looks east.
+            const float dy = target->Origin().y - p->Origin().y;
+            const float dx = target->Origin().x - p->Origin().x;
+            const spot stand{standX, target->Origin().y};
+            WalkTo(stand, 8.0f);
+            keys = m_held;
+            if (std::fabs(dy) < 20.0f && dx > 40.0f) {
+                m_fire = true;
+            } else {
+                m_fire = false;
+            }
+            SetFire(m_fire);
+            return false;
+        };
+    }
+
+    void SetFire(bool on) {
+        if (on != m_fireHeld) {
+            PushButton(SDL_BUTTON_LEFT, on);
+            m_fireHeld = on;
+        }
+    }
+
+    // Asks for the next frame's picture; true once it is there.
+    bool Shot() {
+        if (m_haveShot) {
+            m_haveShot = false;
+            return true;
+        }
+        m_wantShot = true;
+        return false;
+    }
+
+    // A frame that is more than black: some brightness and some spread.
+    void CheckNotBlack(const char *name) {
+        const regionColour all = RegionMean(m_shot, 0.0, 0.0, 1.0, 1.0);
+        const regionColour top = RegionMean(m_shot, 0.0, 0.0, 1.0, 0.5);
+        const regionColour bottom = RegionMean(m_shot, 0.0, 0.5, 1.0, 1.0);
+        Check(name, all.Luma() > 12.0 && top.DistanceTo(bottom) > 3.0, "luma %.1f top-bottom %.1f (%dx%d)",
+              all.Luma(), top.DistanceTo(bottom), m_shot.width, m_shot.height);
+    }
+
+    void BuildScript();
+    void FinishMetrics() {
+        if (m_metricsDone) {
+            return;
+        }
+        m_metricsDone = true;
+        m_tickCpu.ReportAs("tick_cpu");
+        m_drawCpu.ReportAs("frame_cpu");
+        Report("metric frames %ld n", m_frames);
+        Report("metric ticks %d n", session->m_ticks);
+        Report("end %s", m_failed ? "failed" : "passed");
+    }
+
+    void Observe();
+
+    playthroughMode m_mode = PLAYTHROUGH_SCRIPTED;
+    zavSessionHost *m_host = nullptr;
+    zavSessionGame *m_game = nullptr;
+    std::vector<step> m_steps;
+    size_t m_index = 0;
+    bool m_begun = false;
+    int m_tick = 0;
+    int m_stepStart = 0;
+    bool m_failed = false;
+    bool m_quitting = false;
+    bool m_metricsDone = false;
+    std::set<SDL_Keycode> m_held;
+    bool m_fire = false;
+    bool m_fireHeld = false;
+    double m_start = 0.0;
+    long m_frames = 0;
+    double m_lastFrame = 0.0;
+    timeSeries m_tickCpu;
+    timeSeries m_drawCpu;
+    zavImage m_shot;
+    bool m_wantShot = false;
+    bool m_haveShot = false;
+    int m_shotTick = 0;
+    regionColour m_saved;
+    // Observation mode.
+    int m_lastMenu = -2;
+    int m_lastSelected = -2;
+    std::string m_lastMap;
+};
+
+void playthroughDriver::BuildScript() {
+    // The intro movie plays first; Escape skips it.
+    Add("intro_movie", 600, nullptr, [this]() {
+        if (m_tick == 20) {
+            TapKey(SDLK_ESCAPE);
+        }
+        return m_tick > 20 && TheGame().CurrentMenu() != nullptr && TheGame().CurrentMenu()->Id() == MENU_MAIN;
+    });
+    // Once the menu has faded in, as a player sees it.
+    Add("title_menu", 120, nullptr, [this]() {
+        zavMenu *menu = TheGame().CurrentMenu();
+        if (menu == nullptr || menu->fade < 1.0f || !Shot()) {
+            return false;
+        }
+        // A dark backdrop under bright items.
+        const regionColour items = RegionMean(m_shot, 0.35, 0.55, 0.65, 0.9);
+        const regionColour backdrop = RegionMean(m_shot, 0.0, 0.0, 1.0, 0.3);
+        Check("title_frame", items.Luma() > backdrop.Luma() + 8.0, "items %.1f backdrop %.1f (%dx%d)", items.Luma(),
+              backdrop.Luma(), m_shot.width, m_shot.height);
+        return true;
+    });
+    // Enter on the highlighted "New game", as a tap within one tick.
+    Add("new_game", 900, [this]() { TapKey(SDLK_RETURN); }, [this]() {
+        return InLevel(1);
+    });
+    // The level fades in from black.
+    Add("hub_frame", 240, nullptr, [this]() {
+        if (m_tick - m_stepStart < 90 || !Shot()) {
+            return false;
+        }
+        CheckNotBlack("hub_frame");
+        m_saved = RegionMean(m_shot, 0.05, 0.84, 0.27, 0.95);
+        Cmd_Execute("hud_opacity 0");
+        return true;
+    });
+    // The HUD's health box against the same view without the HUD.
+    Add("hud_visible", 120, nullptr, [this]() {
+        if (!Shot()) {
+            return false;
+        }
+        const regionColour plain = RegionMean(m_shot, 0.05, 0.84, 0.27, 0.95);
+        Cmd_Execute("hud_opacity 255");
+        Check("hud_region_differs", m_saved.DistanceTo(plain) > 20.0, "with %.1f %.1f %.1f, without %.1f %.1f %.1f",
+              m_saved.r, m_saved.g, m_saved.b, plain.r, plain.g, plain.b);
+        Check("hud_health", gamePlayer.Pawn() != nullptr && gamePlayer.Pawn()->Health() > 0, "health %d",
+              gamePlayer.Pawn() != nullptr ? gamePlayer.Pawn()->Health() : -1);
+        return true;
+    });
+    // The hall's pickups: both weapons, their ammunition, armour and the backpack.
+    Add("hall_pickups", 2400, nullptr,
+        Collect({"weaponPistol", "weaponLauncher", "ammoPistol", "ammoLauncher", "armourShard", "backpack"}));
+    Add("hall_pickups_taken", 1, nullptr, [this]() {
+        Check("has_pistol", gamePlayer.HasWeapon(1), "slot %d", 1);
+        Check("has_launcher", gamePlayer.HasWeapon(2), "slot %d", 2);
+        Check("has_armour", gamePlayer.armor > 0, "armour %d", gamePlayer.armor);
+        Check("has_backpack", gamePlayer.bBackpack, "backpack %d", gamePlayer.bBackpack ? 1 : 0);
+        Check("pistol_ammo", gamePlayer.GetAmmo(1) > 0, "ammo %d", gamePlayer.GetAmmo(1));
+        return true;
+    });
+    // Through the courtyard door: its area event runs map script 2 (a
+    // message, and the guards wake).
+    Add("courtyard_trigger", 1200, nullptr, [this, route = Route({HubTile(7.5f, 3.5f), HubTile(8.5f, 3.5f),
+                                                                   HubTile(9.6f, 3.5f)})]() {
+        const bool there = route();
+        return there && HudShows("$str_198");
+    });
+    Add("courtyard_view", 120, nullptr, [this]() {
+        if (!Shot()) {
+            return false;
+        }
+        for (const char *kind : {"demoGrunt", "demoSpitter"}) {
+            for (zavActor *a : ActorsOfType(DemoType(kind))) {
+                Report("event %s at %.0f %.0f %.0f flags %x health %d", kind, a->Origin().x, a->Origin().y,
+                       a->Origin().z, a->Flags(), a->Health());
+            }
+        }
+        if (zavPuppet *p = Pawn()) {
+            Report("event pawn at %.0f %.0f %.0f yaw %.2f", p->Origin().x, p->Origin().y, p->Origin().z,
+                   static_cast<float>(p->Yaw()));
+        }
+        CheckNotBlack("courtyard_frame");
+        // Open sky fills the top of the view: blue over red.
+        const regionColour sky = RegionMean(m_shot, 0.3, 0.0, 0.7, 0.12);
+        Check("sky_region", sky.b > sky.r + 15.0 && sky.Luma() > 60.0, "sky %.1f %.1f %.1f", sky.r, sky.g, sky.b);
+        return true;
+    });
+    Add("fight_grunt", 3600, nullptr, Fight("demoGrunt", SDLK_2, 2, 9.6f * TILE));
+    Add("fight_spitter", 3600, nullptr, Fight("demoSpitter", SDLK_3, 1, 9.6f * TILE));
+    Add("courtyard_pickups", 2400, nullptr, Collect({"spiritOrb", "lifeForce"}));
+    Add("back_to_hall", 1200, nullptr, Route({HubTile(9.6f, 3.5f), HubTile(8.5f, 3.5f), HubTile(7.0f, 3.5f)}));
+    Add("health_vial", 1200, nullptr, Collect({"healthVial"}));
+    // The hall's exit: its area event starts a map script two seconds later.
+    Add("hall_exit_trigger", 1200, nullptr, [this, route = Route({HubTile(3.5f, 7.0f), HubTile(3.5f, 8.5f),
+                                                                   HubTile(3.5f, 10.5f)})]() {
+        const bool there = route();
+        return there && HudShows("$str_202");
+    });
+    Add("gallery", 1800, nullptr, Route({HubTile(5.0f, 10.5f), HubTile(8.5f, 10.5f)}));
+    Add("gold_key", 1200, nullptr, Collect({"keyGold"}));
+    Add("key_warp", 3600, nullptr, [this]() {
+        SetHeld({});
+        return InLevel(2);
+    });
+    Add("arena_frame", 120, nullptr, [this]() {
+        if (!Shot()) {
+            return false;
+        }
+        CheckNotBlack("arena_frame");
+        Check("arena_guards", !ActorsOfType(DemoType("demoGrunt")).empty(), "grunts %zu", ActorsOfType(DemoType("demoGrunt")).size());
+        return true;
+    });
+    Add("quit", 600, [this]() { Cmd_Execute("quit"); }, []() { return false; });
+}
+
+void playthroughDriver::Observe() {
+    zavMenu *menu = TheGame().CurrentMenu();
+    const int id = menu != nullptr ? menu->Id() : -1;
+    const int selected = menu != nullptr ? menu->selected : -1;
+    if (id != m_lastMenu) {
+        Report("menu %d", id);
+        m_lastMenu = id;
+        m_lastSelected = -2;
+        // Where to click each item of the title menu, in window pixels.
+        if (id == MENU_MAIN) {
+            for (int i = 0; i < menu->NumWidgets(); i++) {
+                const zavMenuObject *w = menu->Widget(i);
+                bool found = false;
+                for (int y = 0; y < sys->m_height && !found; y += 2) {
+                    for (int x = 0; x < sys->m_width && !found; x += 2) {
+                        float vx = static_cast<float>(x), vy = static_cast<float>(y);
+                        zavRenderUtils::VirtualToScreenRect(vx, vy);
+                        const zavMenuRect &r = w->rect;
+                        // Well inside, clear of the edges.
+                        if (vx > r.x1 + 4 && vx < r.x1 + std::fabs(r.x2 - r.x1) - 4 && vy > r.y1 + 3 &&
+                            vy < r.y1 + std::fabs(r.y2 - r.y1) - 3) {
+                            Report("item %d %d %d", i, x, y);
+                            found = true;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    if (selected != m_lastSelected) {
+        Report("selected %d", selected);
+        m_lastSelected = selected;
+    }
+    const std::string map = TheGame().GameState() == GS_LEVEL ? TheGame().CurrentMapName().c_str() : "";
+    if (map != m_lastMap) {
+        Report("map %s", map.c_str());
+        m_lastMap = map;
+    }
+}
+
+playthroughDriver s_driver;
+
+}  // namespace
+
+void Playthrough_Run(const std::vector<std::string> &args, const std::string &reportPath, playthroughMode mode) {
+    s_report = std::fopen(reportPath.c_str(), "w");
+    std::vector<char *> argv;
+    for (const std::string &a : args) {
+        argv.push_back(const_cast<char *>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    // As main: the crash log, the wiring, then the start-up and the loop,
+    // with the driver between the session and the game and host.
+    crashLog->Install();
+    Program_Wire();
+    s_driver.Install(mode);
+    Program_Main(static_cast<int>(args.size()), argv.data());
+    std::_Exit(3);
+}

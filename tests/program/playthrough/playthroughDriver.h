@@ -1,0 +1,31 @@
+// The playthrough's driver: runs inside the real program, started the way
+// main starts it (crash log, Program_Wire, Program_Main), and sits between
+// the session and the real game and host. Once a tick it reads the game's
+// state, checks what a player would see and injects the next tick's input as
+// SDL events (keys and mouse buttons pushed into SDL's queue, the look stick
+// of a virtual joystick), so the run is counted in ticks, not in time. Each
+// frame it may read the back buffer before the swap for a screenshot check.
+//
+// It writes one line per step, check and measurement to the report:
+//   step <name> <tick>
+//   check <name> ok|FAIL <detail>
+//   metric <name> <value> <unit>
+// and quits through the menus at the end; a step that runs out of ticks is a
+// failed check, and the program is quit at once.
+//
+//   Playthrough_Run(argv, "/tmp/x/report.txt", PLAYTHROUGH_SCRIPTED);  // never returns
+#pragma once
+
+#include <string>
+#include <vector>
+
+enum playthroughMode {
+    // Plays the episode with scripted input.
+    PLAYTHROUGH_SCRIPTED,
+    // Injects nothing: reports the title menu's items in window pixels, the
+    // selection and the loaded map, for input from outside (xdotool).
+    PLAYTHROUGH_OBSERVE,
+};
+
+[[noreturn]] void Playthrough_Run(const std::vector<std::string> &args, const std::string &reportPath,
+                                  playthroughMode mode);

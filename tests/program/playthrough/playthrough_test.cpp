@@ -1,0 +1,237 @@
+// The demo episode played by the real program on the display (Xvfb in CI),
+// with OpenAL Soft's null device. The program runs in a child process,
+// started as main starts it; a driver inside it plays with scripted SDL input
+// counted in ticks and writes a report of its steps, checks and measurements
+// (playthroughDriver.h). The smoke run drives the real window with xdotool.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "playthroughDriver.h"
+
+#ifndef ZAV_GAME_PAK
+#error "ZAV_GAME_PAK must name the generated package"
+#endif
+#ifndef ZAV_INTRO_MOVIE
+#error "ZAV_INTRO_MOVIE must name the generated intro movie"
+#endif
+
+namespace {
+
+std::string ReadAll(const std::string &path) {
+    std::ifstream f(path);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> Lines(const std::string &text) {
+    std::vector<std::string> out;
+    std::stringstream s(text);
+    std::string line;
+    while (std::getline(s, line)) {
+        out.push_back(line);
+    }
+    return out;
+}
+
+bool StartsWith(const std::string &s, const char *prefix) { return s.rfind(prefix, 0) == 0; }
+
+bool UnderCI() {
+    const char *ci = std::getenv("CI");
+    return ci != nullptr && std::string(ci) == "true";
+}
+
+bool HaveCommand(const char *name) {
+    const std::string cmd = std::string("command -v ") + name + " >/dev/null 2>&1";
+    return std::system(cmd.c_str()) == 0;
+}
+
+class PlaythroughFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char *display = std::getenv("DISPLAY");
+        if (display == nullptr || display[0] == '\0') {
+            if (UnderCI()) {
+                FAIL() << "no DISPLAY under CI: run the tests under Xvfb";
+            }
+            GTEST_SKIP() << "no DISPLAY";
+        }
+        char dir[] = "/tmp/zavplayXXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        m_dir = dir;
+        m_base = m_dir + "/base";
+        ASSERT_EQ(mkdir(m_base.c_str(), 0755), 0);
+        ASSERT_EQ(mkdir((m_base + "/movies").c_str(), 0755), 0);
+        const std::string copy = std::string("cp '") + ZAV_GAME_PAK + "' '" + m_base + "/game.zpf' && cp '" +
+                                 ZAV_INTRO_MOVIE + "' '" + m_base + "/movies/'";
+        ASSERT_EQ(std::system(copy.c_str()), 0);
+        m_report = m_dir + "/report.txt";
+    }
+    void TearDown() override {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        if (!m_dir.empty() && !HasFailure()) {
+            const std::string cmd = "rm -rf '" + m_dir + "'";
+            EXPECT_EQ(std::system(cmd.c_str()), 0);
+        }
+    }
+
+    // The program in a child process, in m_dir (where its logs go), with a
+    // small window so software rendering stays cheap.
+    void Start(playthroughMode mode, std::vector<std::string> extra) {
+        std::vector<std::string> args = {"zav", "-basepath", m_base};
+        args.insert(args.end(), extra.begin(), extra.end());
+        for (const char *s : {"-setvar", "v_windowed", "1", "v_width", "480", "v_height", "270", "cl_maxfps", "30"}) {
+            args.push_back(s);
+        }
+        m_pid = fork();
+        ASSERT_GE(m_pid, 0);
+        if (m_pid == 0) {
+            if (chdir(m_dir.c_str()) != 0) {
+                _exit(90);
+            }
+            // No sound card on test machines: OpenAL Soft's null backend still mixes.
+            setenv("ALSOFT_DRIVERS", "null", 0);
+            // SIGTERM must reach SDL, which turns it into a window close.
+            unsetenv("SDL_NO_SIGNAL_HANDLERS");
+            // Software rendering on one worker, so the run is bounded in CPU.
+            setenv("LP_NUM_THREADS", "1", 0);
+            Playthrough_Run(args, m_report, mode);
+        }
+    }
+
+    // The child's exit status; -1 when it did not exit on its own.
+    int Wait() {
+        int status = 0;
+        const pid_t done = waitpid(m_pid, &status, 0);
+        m_pid = -1;
+        return done > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    std::vector<std::string> ReportLines() const { return Lines(ReadAll(m_report)); }
+
+    std::string m_dir, m_base, m_report;
+    pid_t m_pid = -1;
+};
+
+// The steps of the scripted run, in order.
+const char *const kSteps[] = {
+    "intro_movie",  "title_menu",        "new_game",   "hub_frame",    "hud_visible",
+    "hall_pickups", "hall_pickups_taken", "courtyard_trigger", "courtyard_view", "fight_grunt",
+    "fight_spitter", "courtyard_pickups", "back_to_hall", "health_vial", "hall_exit_trigger",
+    "gallery",      "gold_key",          "key_warp",   "arena_frame",  "quit",
+};
+
+using Playthrough = PlaythroughFixture;
+
+TEST_F(Playthrough, TheEpisodeFromTitleToExit) {
+    Start(PLAYTHROUGH_SCRIPTED, {});
+    const int status = Wait();
+    const std::vector<std::string> report = ReportLines();
+    // The measurements, for the benchmarks.
+    for (const std::string &l : report) {
+        if (StartsWith(l, "metric ") || StartsWith(l, "event ")) {
+            std::cout << l << "\n";
+        }
+    }
+    size_t next = 0;
+    for (const std::string &l : report) {
+        if (StartsWith(l, "step ") && next < std::size(kSteps) &&
+            StartsWith(l, (std::string("step ") + kSteps[next] + " ").c_str())) {
+            next++;
+        }
+        if (StartsWith(l, "check ")) {
+            EXPECT_EQ(l.find(" FAIL "), std::string::npos) << l;
+        }
+    }
+    EXPECT_EQ(next, std::size(kSteps)) << "stopped before step " << (next < std::size(kSteps) ? kSteps[next] : "");
+    EXPECT_FALSE(report.empty() || report.back() != "end passed") << (report.empty() ? "" : report.back());
+    EXPECT_EQ(status, 0);
+
+    // The log of a whole run and its orderly quit.
+    const std::string log = ReadAll(m_dir + "/stdout.txt");
+    EXPECT_NE(log.find("Running game session"), std::string::npos);
+    EXPECT_NE(log.find("Shutting down SDL"), std::string::npos);
+    // The configuration written at the quit: commands only, nothing the run
+    // changed for a moment left behind.
+    const std::string config = ReadAll(m_base + "/config.cfg");
+    ASSERT_FALSE(config.empty());
+    for (const std::string &l : Lines(config)) {
+        EXPECT_TRUE(l.empty() || StartsWith(l, "bind ") || StartsWith(l, "seta ")) << l;
+    }
+    EXPECT_NE(config.find("seta hud_opacity \"255\""), std::string::npos);
+    struct stat st;
+    EXPECT_NE(stat((m_base + "/config.cfg.tmp").c_str(), &st), 0);
+}
+
+// ---------------------------------------------------------------------------
+// The smoke run: real X input through xdotool.
+
+class PlaythroughSmoke : public PlaythroughFixture {
+protected:
+    void SetUp() override {
+        if (!HaveCommand("xdotool")) {
+            if (UnderCI()) {
+                FAIL() << "xdotool is missing under CI";
+            }
+            GTEST_SKIP() << "no xdotool";
+        }
+        PlaythroughFixture::SetUp();
+    }
+    // Waits (bounded) for a report line starting with the text; the line or "".
+    std::string WaitFor(const std::string &prefix) {
+        for (int i = 0; i < 1200; i++) {
+            for (const std::string &l : ReportLines()) {
+                if (StartsWith(l, prefix.c_str())) {
+                    return l;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return "";
+    }
+    int Xdo(const std::string &args) { return std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()); }
+};
+
+TEST_F(PlaythroughSmoke, RealKeysAndClicksReachTheMenus) {
+    Start(PLAYTHROUGH_OBSERVE, {"-skipintromovies"});
+    ASSERT_NE(WaitFor("menu 0"), "") << "no title menu";
+    const std::string training = WaitFor("item 1 ");
+    ASSERT_NE(training, "");
+    // The game's window (by its title) gets the keyboard, as from a click on
+    // it: there is no window manager to give it.
+    ASSERT_EQ(Xdo("search --name 'Halvo EX' windowfocus"), 0);
+    ASSERT_EQ(Xdo("key Down"), 0);
+    EXPECT_NE(WaitFor("selected 1"), "") << "a key tap did not move the selection";
+    // A click whose press and release arrive together chooses "Training".
+    int x = 0, y = 0;
+    ASSERT_EQ(std::sscanf(training.c_str(), "item 1 %d %d", &x, &y), 2);
+    ASSERT_EQ(Xdo("search --name 'Halvo EX' mousemove --window %1 " + std::to_string(x) + " " + std::to_string(y) +
+                  " click 1"),
+              0);
+    EXPECT_NE(WaitFor("map maps/training.map"), "") << "the click did not start the training map";
+    // Escape pauses play.
+    ASSERT_EQ(Xdo("key Escape"), 0);
+    EXPECT_NE(WaitFor("menu 3"), "") << "Escape did not open the pause menu";
+    // A window close (SIGTERM becomes one) quits in order.
+    kill(m_pid, SIGTERM);
+    EXPECT_EQ(Wait(), 0);
+}
+
+}  // namespace
