@@ -115,6 +115,36 @@ TEST(RHIContextInit, AbsentExtensionsLeaveFlagsOff) {
     EXPECT_EQ(gl.Count("glGetFloatv"), 0);
 }
 
+TEST(RHIContextInit, SoftwareRenderersGetNoAnisotropy) {
+    struct Case {
+        const char *renderer;
+        bool software;
+    };
+    const Case cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {"softpipe", true},
+        {"Mesa X11 Software Rasterizer", true},
+        {"SWR (LLVM 12.0.0, 256 bits)", true},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+        {"NVIDIA GeForce GTX 1080/PCIe/SSE2", false},
+        {"", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.renderer);
+        FakeGL gl;
+        PrintCapture out;
+        gl.renderer = c.renderer;
+        gl.extensions = "GL_EXT_texture_filter_anisotropic";
+        Context().Init();
+        EXPECT_EQ(zavRHIContextGL::RendererIsSoftware(c.renderer), c.software);
+        EXPECT_EQ(Context().SupportsAnisotropicFiltering(), !c.software);
+        EXPECT_EQ(Context().MaxAnisotropy(), c.software ? 0.0f : 16.0f);
+        EXPECT_EQ(gl.Count("glGetFloatv"), c.software ? 0 : 1);
+        EXPECT_EQ(out.Count("Anisotropic filtering off on a software renderer\n"), c.software ? 1 : 0);
+    }
+    EXPECT_FALSE(zavRHIContextGL::RendererIsSoftware(nullptr));
+}
+
 TEST(RHIContextInit, BlitNeedsVersionOrExtensionNotJustAnAddress) {
     FakeGL gl;
     PrintCapture out;

@@ -124,6 +124,11 @@ bool zavRHIContextGL::VendorIsNouveauOrVMware(const char *v) {
     return v != nullptr && (Equals(v, "nouveau") || Equals(v, "VMware, Inc."));
 }
 
+bool zavRHIContextGL::RendererIsSoftware(const char *r) {
+    return r != nullptr && (Contains(r, "llvmpipe") || Contains(r, "softpipe") || Contains(r, "Software Rasterizer") ||
+                            Contains(r, "SWR"));
+}
+
 void zavRHIContextGL::Init() {
     zavRHIHost &host = RHI_GetHost();
 
@@ -163,6 +168,13 @@ void zavRHIContextGL::Init() {
 
     m_bOcclusionQuery = HasExtension("GL_ARB_occlusion_query") || HasExtension("GL_ARB_occlusion_query2");
     m_bAnisotropic = HasExtension("GL_EXT_texture_filter_anisotropic");
+    // A software rasterizer takes up to its maximum taps per pixel on every
+    // surface seen at a grazing angle: one near wall stalls a frame for
+    // seconds, even minutes, on llvmpipe.
+    if (m_bAnisotropic && RendererIsSoftware(m_renderer)) {
+        m_bAnisotropic = false;
+        sys->Printf("Anisotropic filtering off on a software renderer\n");
+    }
     // A non-null address proves nothing under GLX: the version or an
     // extension must offer the blit too.
     m_bBlitFramebuffer = IsResolved(IDX_glBlitFramebuffer) &&

@@ -35,6 +35,8 @@ public:
     static bool VendorIsIntel(const char *vendor);
     static bool VendorIsMesa(const char *vendor);
     static bool VendorIsNouveauOrVMware(const char *vendor);
+    // Whether a renderer string names a CPU rasterizer (llvmpipe, softpipe).
+    static bool RendererIsSoftware(const char *renderer);
 
     // The extension test on an extension list; false for a null list, an
     // empty name or a name with a blank.
