@@ -349,6 +349,31 @@ TEST_F(DemoActors, WeaponsHaveSlotsAmmunitionAndScripts) {
     }
 }
 
+// The HUD's weapon wheel and ammunition box draw the pictures the
+// definitions name: a name without a picture draws as the placeholder.
+TEST_F(DemoActors, HudIconsNamePicturesOfThePackage) {
+    const struct {
+        int slot;
+        const char *ammo;
+    } cases[] = {{0, nullptr}, {1, "pistolRounds"}, {2, "launcherShells"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.slot);
+        const zavDict *def = zavGame::cLocal.WeaponDefs().GetEntry(c.slot);
+        ASSERT_NE(def, nullptr);
+        zavStr icon;
+        EXPECT_TRUE(def->GetString("icon", icon));
+        EXPECT_FALSE(ReadPakEntry(icon.c_str()).empty()) << icon.c_str();
+        if (c.ammo == nullptr) {
+            continue;
+        }
+        const ammoInfo_t *ammo = zavGame::cLocal.FindAmmo(c.ammo);
+        ASSERT_NE(ammo, nullptr);
+        EXPECT_FALSE(ReadPakEntry(ammo->icon.c_str()).empty()) << ammo->icon.c_str();
+        EXPECT_GT(ammo->iconWidth, 0.0f);
+        EXPECT_GT(ammo->iconHeight, 0.0f);
+    }
+}
+
 // Every effect the package names loads whole, with its damage classes known;
 // the projectiles leave trails and the muzzle flash and the blast light the scene.
 TEST_F(DemoActors, EffectsLoadWithDamageTrailsAndFlashes) {
