@@ -380,6 +380,27 @@ TEST_P(DemoArena, HoldsTheKeysWarpDestination) {
     EXPECT_STREQ(hub.c_str(), "demo");
 }
 
+// The arena has the episode's save area: an area the player can stand in
+// that offers to save, with a checkpoint tag of its own.
+TEST_P(DemoArena, HasASaveAreaWithACheckpointTag) {
+    int saveAreas = 0;
+    for (uint32_t a = 0; a < w.NumAreas(); a++) {
+        const zavArea &area = w.Areas()[a];
+        if ((area.flags & AAF_SAVEGAME) == 0) {
+            continue;
+        }
+        saveAreas++;
+        EXPECT_NE(area.args[0], 0) << "area " << a;
+        EXPECT_EQ(area.flags & AAF_EVENT, 0u) << "area " << a;
+        bool sector = false;
+        for (uint32_t s = 0; s < w.NumSectors(); s++) {
+            sector = sector || w.Sectors()[s].area == &area;
+        }
+        EXPECT_TRUE(sector) << "area " << a;
+    }
+    EXPECT_EQ(saveAreas, 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Episode, DemoArena, ::testing::Values(kMaps[1]),
                          [](const ::testing::TestParamInfo<episodeMap> &) { return std::string("arena"); });
 

@@ -177,8 +177,8 @@ worldMapDesc Hub() {
 }
 
 // The arena: entered from the south, where the gold key's exit warp lands,
-// an open square with the guards, and the exit gate in the north whose
-// event rolls the credits. Map scripts (maps/arena.txt): 0 level start,
+// beside an alcove that offers to save the game, an open square with the
+// guards, and the exit gate in the north whose event rolls the credits. Map scripts (maps/arena.txt): 0 level start,
 // 1 entry, 2 exit.
 worldMapDesc Arena() {
     worldMapDesc d;
@@ -199,22 +199,26 @@ worldMapDesc Arena() {
         "#aaaaaaaaaaaaaa#",
         "#aaaaaaaaaaaaaa#",
         "######nnn#######",
-        "######sss#######",
+        "#####vsss#######",
         "################",
     };
     worldAreaDesc open = OpenSky(FOG_ARENA, ENV_ARENA, MUSIC_ARENA);
+    worldAreaDesc save = Area(WORLD_AREA_SAVEGAME, FOG_CORRIDOR, ENV_CORRIDOR, MUSIC_ARENA);
+    save.checkpoint = 1;
     d.areas = {
         open,                                                  // 0 the square
         Area(0, FOG_CORRIDOR, ENV_CORRIDOR, MUSIC_ARENA),      // 1 entry
         Area(0, FOG_CORRIDOR, ENV_CORRIDOR, MUSIC_ARENA, 1),   // 2 entry event
         Area(0, FOG_CORRIDOR, ENV_CORRIDOR, MUSIC_ARENA),      // 3 gate
         Area(0, FOG_CORRIDOR, ENV_CORRIDOR, MUSIC_ARENA, 2),   // 4 exit
+        save,                                                  // 5 the save alcove
     };
     d.kinds['a'] = Outdoor(0, 0, FLOOR_SAND);
     d.kinds['s'] = Indoor(1, 0, 256, FLOOR_METAL);
     d.kinds['n'] = Indoor(2, 0, 256, FLOOR_METAL);
     d.kinds['g'] = Indoor(3, 0, 256, FLOOR_METAL);
     d.kinds['x'] = Indoor(4, 0, 256, FLOOR_METAL);
+    d.kinds['v'] = Indoor(5, 0, 256, FLOOR_STONE);
     d.actors = {
         At("player", 7.5f, 10.5f, 90.0f),
         At("warpDestination", 7.5f, 10.5f, 90.0f, ARENA_ENTRY_TID),

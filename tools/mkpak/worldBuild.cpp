@@ -283,6 +283,7 @@ worldBuilt BuildWorldMap(const worldMapDesc &desc, const worldActorDefs &defs, s
         r.values[4] = a.water;
         r.values[5] = a.fogFar * 0.25f;
         r.values[6] = 1.0f;   // fog blend time
+        r.args[0] = static_cast<int16_t>(a.checkpoint);
         r.args[3] = static_cast<int16_t>(a.event);
         r.tail[0] = static_cast<uint8_t>(a.footstep);
         r.tail[2] = static_cast<uint8_t>(a.environment);
