@@ -90,6 +90,17 @@ struct timeSeries {
     }
 };
 
+// "maps/hub.map" -> "hub".
+std::string BaseName(const char *path) {
+    std::string name = path;
+    const size_t slash = name.rfind('/');
+    if (slash != std::string::npos) {
+        name = name.substr(slash + 1);
+    }
+    const size_t dot = name.rfind('.');
+    return dot != std::string::npos ? name.substr(0, dot) : name;
+}
+
 // ---------------------------------------------------------------------------
 // Screen regions
 
@@ -127,6 +138,34 @@ regionColour RegionMean(const zavImage &image, double left, double top, double r
         c.b /= static_cast<double>(n);
     }
     return c;
+}
+
+// The RGB bytes of a region, row by row, to compare two frames.
+std::vector<uint8_t> RegionPixels(const zavImage &image, double left, double top, double right, double bottom) {
+    std::vector<uint8_t> out;
+    if (image.pixels == nullptr || image.width <= 0 || image.height <= 0) {
+        return out;
+    }
+    const int bpp = image.BytesPerPixel();
+    const int x0 = static_cast<int>(left * image.width), x1 = static_cast<int>(right * image.width);
+    const int y0 = static_cast<int>(top * image.height), y1 = static_cast<int>(bottom * image.height);
+    for (int y = y0; y < y1 && y < image.height; y++) {
+        const uint8_t *row = image.pixels + static_cast<size_t>(image.height - 1 - y) * image.width * bpp;
+        for (int x = x0; x < x1 && x < image.width; x++) {
+            out.insert(out.end(), row + x * bpp, row + x * bpp + 3);
+        }
+    }
+    return out;
+}
+
+// How many pixels of two same-sized regions differ by more than a step.
+int ChangedPixels(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b) {
+    int n = 0;
+    for (size_t i = 0; i + 2 < a.size() && i + 2 < b.size(); i += 3) {
+        const int d = std::abs(a[i] - b[i]) + std::abs(a[i + 1] - b[i + 1]) + std::abs(a[i + 2] - b[i + 2]);
+        n += d > 60 ? 1 : 0;
+    }
+    return n;
 }
 
 // ---------------------------------------------------------------------------
@@ -242,7 +281,22 @@ public:
         session->SetGame(this);
         m_start = WallMs();
         if (mode == PLAYTHROUGH_SCRIPTED) {
+            AttachStick();
             BuildScript();
+        }
+    }
+
+    // A virtual joystick, there before the game opens the first one: its
+    // axis 0 turns the view (in_joystick_xaxis 0), as a player's stick does.
+    void AttachStick() {
+        if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) {
+            Report("event no_joystick %s", SDL_GetError());
+            return;
+        }
+        const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 4, 0, 0);
+        m_stick = index >= 0 ? SDL_JoystickOpen(index) : nullptr;
+        if (m_stick == nullptr) {
+            Report("event no_joystick %s", SDL_GetError());
         }
     }
 
@@ -250,22 +304,22 @@ public:
     void Init() override { m_game->Init(); }
     void Start() override { m_game->Start(); }
     void Tick() override {
-        const int mapBefore = TheGame().CurrentMapId();
+        // A load is asked for in one tick and runs at the start of the next.
+        const bool loading = TheGame().PendingState() == GS_LOADMAP;
         const int stateBefore = TheGame().GameState();
         const double cpu = ThreadCpuMs();
         const double wall = WallMs();
         m_game->Tick();
         const double cpuSpent = ThreadCpuMs() - cpu;
         const double wallSpent = WallMs() - wall;
-        if (wallSpent > 500.0) {
+        if (wallSpent > 500.0 && !loading) {
             Report("event slow_tick %d %.0f ms", session->m_ticks, wallSpent);
         }
-        // A tick that loaded a map is its load time, not a play tick.
-        if (TheGame().CurrentMapId() != mapBefore || TheGame().GameState() != stateBefore) {
-            if (TheGame().GameState() == GS_LEVEL) {
-                Report("metric map_load_%s %.1f ms", TheGame().CurrentMapName().c_str(), wallSpent);
-            }
-        } else if (TheGame().GameState() == GS_LEVEL) {
+        if (loading) {
+            Report("metric map_load_%s %.1f ms", BaseName(TheGame().CurrentMapName().c_str()).c_str(), wallSpent);
+            Report("metric map_load_cpu_%s %.1f ms", BaseName(TheGame().CurrentMapName().c_str()).c_str(),
+                   cpuSpent);
+        } else if (TheGame().GameState() == GS_LEVEL && stateBefore == GS_LEVEL) {
             m_tickCpu.Add(cpuSpent);
         }
     }
@@ -303,6 +357,9 @@ public:
                    EffectsSummary().c_str());
         }
         m_lastFrame = WallMs();
+        if (m_enemyPhase != 0) {
+            CaptureEnemy();
+        }
         if (m_wantShot) {
             m_shot.ReadScreen();
             m_shotTick = session->m_ticks;
@@ -353,6 +410,8 @@ private:
         m_tick++;
         if (m_tick == 1) {
             TakeFocus();
+            zavCvar *axis = Cvar_Find("in_joystick_xaxis");
+            Report("event stick joysticks %d turn axis %d", SDL_NumJoysticks(), axis != nullptr ? axis->GetInt() : -2);
         }
         if (m_index >= m_steps.size()) {
             return;
@@ -503,54 +562,105 @@ private:
         };
     }
 
-    // Fights one enemy kind with a weapon slot until every one of them is
-    // down: lines up with it across the view (strafing), then holds the
-    // attack while it stands ahead. deathsWanted counts a body that rises
-    // again as another death.
-    std::function<bool()> Fight(const char *kind, SDL_Keycode weaponKey, int deathsWanted, float standX) {
-        auto deaths = std::make_shared<int>(0);
-        auto wasAlive = std::make_shared<std::set<zavActor *>>();
-        return [this, kind, weaponKey, deathsWanted, standX, deaths, wasAlive]() {
+    // Turns the view toward a point with the virtual stick's turn axis,
+    // slower as the error shrinks; true once within tolerance (radians).
+    bool Aim(const zavVec3 &point, float tolerance) {
+        zavPuppet *p = Pawn();
+        if (p == nullptr || m_stick == nullptr) {
+            return false;
+        }
+        const float error = p->GetTurnYaw(point);
+        if (std::fabs(error) <= tolerance) {
+            SDL_JoystickSetVirtualAxis(m_stick, 0, 0);
+            return true;
+        }
+        const float share = std::min(1.0f, std::fabs(error) / 0.6f);
+        const int magnitude = 12000 + static_cast<int>(share * 20000.0f);
+        SDL_JoystickSetVirtualAxis(m_stick, 0, static_cast<Sint16>(error > 0.0f ? magnitude : -magnitude));
+        return false;
+    }
+
+    void StopTurning() {
+        if (m_stick != nullptr) {
+            SDL_JoystickSetVirtualAxis(m_stick, 0, 0);
+        }
+    }
+
+    // Fights one enemy kind with a weapon slot until none of them stands:
+    // faces the nearest, closes in to the range band and holds the attack
+    // while it is in the sights. A body that rises again is fought again;
+    // the fight ends when none has stood for a while after a death.
+    std::function<bool()> Fight(const char *kind, int slot, float nearest, float farthest) {
+        struct state {
+            int deaths = 0;
+            int quiet = 0;
+            bool shotTaken = false;
+            std::set<zavActor *> alive;
+        };
+        auto st = std::make_shared<state>();
+        return [this, kind, slot, nearest, farthest, st]() {
             zavPuppet *p = Pawn();
             if (p == nullptr) {
                 return false;
             }
             zavActor *target = nullptr;
+            float best = 1e30f;
             for (zavActor *a : ActorsOfType(DemoType(kind))) {
-                const bool alive = Alive(a);
-                if (!alive && wasAlive->count(a) != 0) {
-                    (*deaths)++;
-                    wasAlive->erase(a);
-                    Report("event %s_down %d", kind, m_tick);
-                } else if (alive) {
-                    wasAlive->insert(a);
-                    target = target == nullptr ? a : target;
+                if (!Alive(a)) {
+                    if (st->alive.erase(a) != 0) {
+                        st->deaths++;
+                        Report("event %s_down %d", kind, m_tick);
+                    }
+                    continue;
+                }
+                st->alive.insert(a);
+                const float d = a->Origin().Distance(p->Origin());
+                if (d < best) {
+                    best = d;
+                    target = a;
                 }
             }
-            if (*deaths >= deathsWanted && target == nullptr) {
-                SetHeld({});
-                return true;
-            }
-            std::set<SDL_Keycode> keys;
-            if (gamePlayer.currentWeapon != (weaponKey == SDLK_2 ? 1 : 2) && (m_tick % 20) == 0) {
-                TapKey(weaponKey);
+            if (gamePlayer.currentWeapon != slot && (m_tick % 20) == 0) {
+                TapKey(static_cast<SDL_Keycode>(SDLK_1 + slot));
             }
             if (target == nullptr) {
                 SetHeld({});
+                SetFire(false);
+                StopTurning();
+                st->quiet++;
+                if (st->deaths > 0 && st->quiet >= 240) {
+                    Report("event %s_deaths %d", kind, st->deaths);
+                    return true;
+                }
                 return false;
             }
-            // Hold x, match the target's y; the view looks east.
-            const float dy = target->Origin().y - p->Origin().y;
-            const float dx = target->Origin().x - p->Origin().x;
-            const spot stand{standX, target->Origin().y};
-            WalkTo(stand, 8.0f);
-            keys = m_held;
-            if (std::fabs(dy) < 20.0f && dx > 40.0f) {
-                m_fire = true;
-            } else {
-                m_fire = false;
+            st->quiet = 0;
+            const bool onTarget = Aim(target->Origin(), 0.05f);
+            if ((m_tick - m_stepStart) % 120 == 0) {
+                Report("event fight %s tick %d distance %.0f turn %.2f health %d weapon %d ammo %d own %d", kind,
+                       m_tick, best, p->GetTurnYaw(target->Origin()), target->Health(), gamePlayer.currentWeapon,
+                       gamePlayer.GetAmmo(slot), Pawn()->Health());
             }
-            SetFire(m_fire);
+            std::set<SDL_Keycode> keys;
+            if (best > farthest) {
+                keys.insert(SDLK_w);
+            } else if (best < nearest) {
+                keys.insert(SDLK_s);
+            }
+            SetHeld(keys);
+            bool fire = onTarget && best <= farthest + 64.0f && gamePlayer.currentWeapon == slot;
+            if (fire && !st->shotTaken) {
+                // Before the first shot, whose flash would change the sights.
+                st->shotTaken = true;
+                m_enemyShot = target;
+                m_enemyName = kind;
+                m_enemyPhase = 1;
+                m_enemyCaptured = false;
+            }
+            if (m_enemyPhase != 0) {
+                fire = false;
+            }
+            SetFire(fire);
             return false;
         };
     }
@@ -562,10 +672,18 @@ private:
         }
     }
 
-    // Asks for the next frame's picture; true once it is there.
-    bool Shot() {
+    // Asks for the next frame's picture; true once it is there. It is kept
+    // as name.png in the run's directory, to look at when a check fails.
+    bool Shot(const char *name) {
         if (m_haveShot) {
             m_haveShot = false;
+            const std::string file = std::string(name) + ".png";
+            if (FILE *f = std::fopen(file.c_str(), "wb")) {
+                if (!m_shot.WritePNG(f)) {
+                    Report("event shot_not_written %s", file.c_str());
+                }
+                std::fclose(f);
+            }
             return true;
         }
         m_wantShot = true;
@@ -579,6 +697,39 @@ private:
         const regionColour bottom = RegionMean(m_shot, 0.0, 0.5, 1.0, 1.0);
         Check(name, all.Luma() > 12.0 && top.DistanceTo(bottom) > 3.0, "luma %.1f top-bottom %.1f (%dx%d)",
               all.Luma(), top.DistanceTo(bottom), m_shot.width, m_shot.height);
+    }
+
+    // The sights' region with the enemy there, then the next frame with it
+    // left out of the drawing: a model that is not drawn changes nothing.
+    void CaptureEnemy() {
+        const bool usable = m_enemyShot != nullptr && !m_enemyShot->IsStale();
+        zavImage frame;
+        frame.ReadScreen();
+        std::vector<uint8_t> sights = RegionPixels(frame, 0.45, 0.35, 0.55, 0.7);
+        if (m_enemyPhase == 1 && usable) {
+            m_enemyDrawnPixels = sights;
+            m_enemyShot->Flags() |= AF_NODRAW;
+            m_enemyPhase = 2;
+            const std::string file = m_enemyName + "_drawn.png";
+            if (FILE *f = std::fopen(file.c_str(), "wb")) {
+                frame.WritePNG(f);
+                std::fclose(f);
+            }
+            return;
+        }
+        if (m_enemyPhase == 2 && usable) {
+            m_enemyShot->Flags() &= ~static_cast<uint32_t>(AF_NODRAW);
+            m_enemyChanged = ChangedPixels(m_enemyDrawnPixels, sights);
+            m_enemyCaptured = true;
+        }
+        m_enemyPhase = 0;
+        m_enemyShot = nullptr;
+    }
+
+    void CheckEnemyDrawn(const char *name) {
+        Check(name, m_enemyCaptured && m_enemyChanged >= 40, "captured %d, %d pixels of the sights changed",
+              m_enemyCaptured ? 1 : 0, m_enemyChanged);
+        m_enemyCaptured = false;
     }
 
     void BuildScript();
@@ -596,6 +747,14 @@ private:
 
     void Observe();
 
+    SDL_Joystick *m_stick = nullptr;
+    // The enemy check: 1 reads the drawn frame, 2 the one without it.
+    zavActor *m_enemyShot = nullptr;
+    int m_enemyPhase = 0;
+    std::string m_enemyName;
+    std::vector<uint8_t> m_enemyDrawnPixels;
+    int m_enemyChanged = 0;
+    bool m_enemyCaptured = false;
     playthroughMode m_mode = PLAYTHROUGH_SCRIPTED;
     zavSessionHost *m_host = nullptr;
     zavSessionGame *m_game = nullptr;
@@ -637,7 +796,7 @@ void playthroughDriver::BuildScript() {
     // Once the menu has faded in, as a player sees it.
     Add("title_menu", 120, nullptr, [this]() {
         zavMenu *menu = TheGame().CurrentMenu();
-        if (menu == nullptr || menu->fade < 1.0f || !Shot()) {
+        if (menu == nullptr || menu->fade < 1.0f || !Shot("title_menu")) {
             return false;
         }
         // A dark backdrop under bright items.
@@ -653,7 +812,7 @@ void playthroughDriver::BuildScript() {
     });
     // The level fades in from black.
     Add("hub_frame", 240, nullptr, [this]() {
-        if (m_tick - m_stepStart < 90 || !Shot()) {
+        if (m_tick - m_stepStart < 90 || !Shot("hub_frame")) {
             return false;
         }
         CheckNotBlack("hub_frame");
@@ -663,7 +822,7 @@ void playthroughDriver::BuildScript() {
     });
     // The HUD's health box against the same view without the HUD.
     Add("hud_visible", 120, nullptr, [this]() {
-        if (!Shot()) {
+        if (!Shot("hub_without_hud")) {
             return false;
         }
         const regionColour plain = RegionMean(m_shot, 0.05, 0.84, 0.27, 0.95);
@@ -693,27 +852,28 @@ void playthroughDriver::BuildScript() {
         return there && HudShows("$str_198");
     });
     Add("courtyard_view", 120, nullptr, [this]() {
-        if (!Shot()) {
+        if (!Shot("courtyard_view")) {
             return false;
         }
-        for (const char *kind : {"demoGrunt", "demoSpitter"}) {
-            for (zavActor *a : ActorsOfType(DemoType(kind))) {
-                Report("event %s at %.0f %.0f %.0f flags %x health %d", kind, a->Origin().x, a->Origin().y,
-                       a->Origin().z, a->Flags(), a->Health());
-            }
-        }
-        if (zavPuppet *p = Pawn()) {
-            Report("event pawn at %.0f %.0f %.0f yaw %.2f", p->Origin().x, p->Origin().y, p->Origin().z,
-                   static_cast<float>(p->Yaw()));
-        }
         CheckNotBlack("courtyard_frame");
-        // Open sky fills the top of the view: blue over red.
-        const regionColour sky = RegionMean(m_shot, 0.3, 0.0, 0.7, 0.12);
-        Check("sky_region", sky.b > sky.r + 15.0 && sky.Luma() > 60.0, "sky %.1f %.1f %.1f", sky.r, sky.g, sky.b);
+        // Above the far wall: the cloud layers, not the courtyard's clear
+        // colour (its fog colour) that shows where no sky is drawn.
+        const regionColour sky = RegionMean(m_shot, 0.3, 0.0, 0.7, 0.06);
+        const regionColour clear{118.0, 150.0, 196.0};
+        Check("sky_region", sky.DistanceTo(clear) > 30.0 && sky.b >= sky.r && sky.Luma() > 60.0,
+              "sky %.1f %.1f %.1f, clear colour %.0f %.0f %.0f", sky.r, sky.g, sky.b, clear.r, clear.g, clear.b);
         return true;
     });
-    Add("fight_grunt", 3600, nullptr, Fight("demoGrunt", SDLK_2, 2, 9.6f * TILE));
-    Add("fight_spitter", 3600, nullptr, Fight("demoSpitter", SDLK_3, 1, 9.6f * TILE));
+    Add("fight_grunt", 3600, nullptr, Fight("demoGrunt", 1, 0.0f, 384.0f));
+    Add("grunt_seen", 1, nullptr, [this]() {
+        CheckEnemyDrawn("grunt_drawn");
+        return true;
+    });
+    Add("fight_spitter", 3600, nullptr, Fight("demoSpitter", 2, 320.0f, 900.0f));
+    Add("spitter_seen", 1, nullptr, [this]() {
+        CheckEnemyDrawn("spitter_drawn");
+        return true;
+    });
     Add("courtyard_pickups", 2400, nullptr, Collect({"spiritOrb", "lifeForce"}));
     Add("back_to_hall", 1200, nullptr, Route({HubTile(9.6f, 3.5f), HubTile(8.5f, 3.5f), HubTile(7.0f, 3.5f)}));
     Add("health_vial", 1200, nullptr, Collect({"healthVial"}));
@@ -729,8 +889,9 @@ void playthroughDriver::BuildScript() {
         SetHeld({});
         return InLevel(2);
     });
-    Add("arena_frame", 120, nullptr, [this]() {
-        if (!Shot()) {
+    // After the warp's flash has faded.
+    Add("arena_frame", 240, nullptr, [this]() {
+        if (m_tick - m_stepStart < 120 || !Shot("arena_frame")) {
             return false;
         }
         CheckNotBlack("arena_frame");
@@ -748,8 +909,13 @@ void playthroughDriver::Observe() {
         Report("menu %d", id);
         m_lastMenu = id;
         m_lastSelected = -2;
-        // Where to click each item of the title menu, in window pixels.
+        // Where to click each item of the title menu, in window pixels, in
+        // the title menu's own 320 x 320 frame (the one it draws in; the
+        // mapping follows the last frame set).
         if (id == MENU_MAIN) {
+            const float savedWidth = zavRenderUtils::VirtualWidth();
+            const float savedHeight = zavRenderUtils::VirtualHeight();
+            zavRenderUtils::SetOrtho2D(false, 320.0f, 320.0f);
             for (int i = 0; i < menu->NumWidgets(); i++) {
                 const zavMenuObject *w = menu->Widget(i);
                 bool found = false;
@@ -767,6 +933,7 @@ void playthroughDriver::Observe() {
                     }
                 }
             }
+            zavRenderUtils::SetOrtho2D(false, savedWidth, savedHeight);
         }
     }
     if (selected != m_lastSelected) {
@@ -786,8 +953,18 @@ playthroughDriver s_driver;
 
 void Playthrough_Run(const std::vector<std::string> &args, const std::string &reportPath, playthroughMode mode) {
     s_report = std::fopen(reportPath.c_str(), "w");
+    std::vector<std::string> all = args;
+    if (mode == PLAYTHROUGH_SCRIPTED) {
+        // The virtual stick's first axis turns the view. Only the first
+        // -setvar is read: the pair goes right after it.
+        auto setvar = std::find(all.begin(), all.end(), std::string("-setvar"));
+        if (setvar == all.end()) {
+            setvar = all.insert(all.end(), "-setvar");
+        }
+        all.insert(setvar + 1, {"in_joystick_xaxis", "0"});
+    }
     std::vector<char *> argv;
-    for (const std::string &a : args) {
+    for (const std::string &a : all) {
         argv.push_back(const_cast<char *>(a.c_str()));
     }
     argv.push_back(nullptr);
@@ -796,6 +973,6 @@ void Playthrough_Run(const std::vector<std::string> &args, const std::string &re
     crashLog->Install();
     Program_Wire();
     s_driver.Install(mode);
-    Program_Main(static_cast<int>(args.size()), argv.data());
+    Program_Main(static_cast<int>(all.size()), argv.data());
     std::_Exit(3);
 }

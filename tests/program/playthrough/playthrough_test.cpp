@@ -134,7 +134,7 @@ protected:
 const char *const kSteps[] = {
     "intro_movie",  "title_menu",        "new_game",   "hub_frame",    "hud_visible",
     "hall_pickups", "hall_pickups_taken", "courtyard_trigger", "courtyard_view", "fight_grunt",
-    "fight_spitter", "courtyard_pickups", "back_to_hall", "health_vial", "hall_exit_trigger",
+    "grunt_seen",   "fight_spitter",     "spitter_seen", "courtyard_pickups", "back_to_hall", "health_vial", "hall_exit_trigger",
     "gallery",      "gold_key",          "key_warp",   "arena_frame",  "quit",
 };
 
@@ -194,9 +194,10 @@ protected:
         }
         PlaythroughFixture::SetUp();
     }
-    // Waits (bounded) for a report line starting with the text; the line or "".
-    std::string WaitFor(const std::string &prefix) {
-        for (int i = 0; i < 1200; i++) {
+    // Waits (bounded, in tenths of a second) for a report line starting
+    // with the text; the line or "".
+    std::string WaitFor(const std::string &prefix, int tenths = 1200) {
+        for (int i = 0; i < tenths; i++) {
             for (const std::string &l : ReportLines()) {
                 if (StartsWith(l, prefix.c_str())) {
                     return l;
@@ -226,9 +227,14 @@ TEST_F(PlaythroughSmoke, RealKeysAndClicksReachTheMenus) {
                   " click 1"),
               0);
     EXPECT_NE(WaitFor("map maps/training.map"), "") << "the click did not start the training map";
-    // Escape pauses play.
-    ASSERT_EQ(Xdo("key Escape"), 0);
-    EXPECT_NE(WaitFor("menu 3"), "") << "Escape did not open the pause menu";
+    // Escape pauses play, once the level's start has faded in (a key
+    // before that is the start's, not the menu's): the key again until then.
+    std::string paused;
+    for (int i = 0; i < 30 && paused.empty(); i++) {
+        ASSERT_EQ(Xdo("key Escape"), 0);
+        paused = WaitFor("menu 3", 10);
+    }
+    EXPECT_NE(paused, "") << "Escape did not open the pause menu";
     // A window close (SIGTERM becomes one) quits in order.
     kill(m_pid, SIGTERM);
     EXPECT_EQ(Wait(), 0);
