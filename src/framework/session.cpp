@@ -54,8 +54,14 @@ void zavSessionLocal::BeginLoop() {
 void zavSessionLocal::RunGame() {
     BeginLoop();
     for (;;) {
-        // No sleep: the loop spins until a frame is due.
-        RunPass();
+        RunPassOrWait();
+    }
+}
+
+void zavSessionLocal::RunPassOrWait() {
+    // A millisecond is well within a frame: the next one is at most that late.
+    if (!RunPass()) {
+        timerSys->Sleep(1);
     }
 }
 

@@ -133,6 +133,9 @@ public:
     void BeginLoop();
     // One pass; true when it ran a frame (false while the cap holds it back).
     bool RunPass();
+    // One pass, then a millisecond's sleep when no frame was due, so that a
+    // capped frame rate leaves the processor idle instead of spinning.
+    void RunPassOrWait();
     // Polls input and hands every queued event to the console, else the game.
     void ProcessEvents();
     // Ticks due for the next pass (max 60; 1 after a longer stall).

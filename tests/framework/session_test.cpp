@@ -16,7 +16,9 @@ namespace {
 class FakeTimer : public zavTimer {
 public:
     uint32_t GetMS() override { return now; }
+    void Sleep(int ms) override { sleeps.push_back(ms); }
     uint32_t now = 0;
+    std::vector<int> sleeps;
 };
 
 std::vector<std::string> g_calls;
@@ -122,6 +124,20 @@ TEST_F(SessionLoop, FirstFrameRunsOneTickWithNonePlanned) {
     EXPECT_EQ(m_session.m_time, 16);
     EXPECT_FLOAT_EQ(m_session.m_deltaTime, 0.016f);
     EXPECT_EQ(m_session.m_fps, 62);
+}
+
+// A pass with no frame due sleeps a millisecond; a pass that draws a frame
+// does not sleep.
+TEST_F(SessionLoop, WaitsOnlyWhenNoFrameIsDue) {
+    m_session.BeginLoop();
+    m_timer.now += 5;
+    m_session.RunPassOrWait();
+    EXPECT_EQ(m_game.ticks, 0);
+    EXPECT_EQ(m_timer.sleeps, std::vector<int>{1});
+    m_timer.now += 16;
+    m_session.RunPassOrWait();
+    EXPECT_EQ(m_game.ticks, 1);
+    EXPECT_EQ(m_timer.sleeps, std::vector<int>{1});
 }
 
 // Each row: cl_maxfps, then pass lengths in ms and the ticks each pass runs
