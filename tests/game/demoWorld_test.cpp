@@ -381,7 +381,8 @@ TEST_P(DemoArena, HoldsTheKeysWarpDestination) {
 }
 
 // The arena has the episode's save area: an area the player can stand in
-// that offers to save, with a checkpoint tag of its own.
+// that offers to save, whose checkpoint tag names a warp destination there,
+// where a load of the game puts the player.
 TEST_P(DemoArena, HasASaveAreaWithACheckpointTag) {
     int saveAreas = 0;
     for (uint32_t a = 0; a < w.NumAreas(); a++) {
@@ -390,7 +391,17 @@ TEST_P(DemoArena, HasASaveAreaWithACheckpointTag) {
             continue;
         }
         saveAreas++;
-        EXPECT_NE(area.args[0], 0) << "area " << a;
+        const int tag = area.args[0];
+        EXPECT_NE(tag, 0) << "area " << a;
+        const zavSpawnRecord *checkpoint = nullptr;
+        for (const zavSpawnRecord &r : spawner.spawned) {
+            checkpoint = r.type == kWarpDestinationType && r.TargetId() == tag ? &r : checkpoint;
+        }
+        ASSERT_NE(checkpoint, nullptr) << "area " << a << " tag " << tag;
+        const zavSector *at =
+            w.FindSector(nullptr, zavVec3(checkpoint->origin[0], checkpoint->origin[1], checkpoint->origin[2]));
+        ASSERT_NE(at, nullptr);
+        EXPECT_EQ(at->area, &area) << "the checkpoint stands in the save area";
         EXPECT_EQ(area.flags & AAF_EVENT, 0u) << "area " << a;
         bool sector = false;
         for (uint32_t s = 0; s < w.NumSectors(); s++) {

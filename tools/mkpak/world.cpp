@@ -30,6 +30,7 @@ const char *const SKY = "materials/world/sky";
 // Map ids, script numbers and target ids the level scripts, the hub
 // definition and the key definition share.
 constexpr int ARENA_ENTRY_TID = 100;   // warp destination of the gold key's exit warp
+constexpr int ARENA_SAVE_TID = 101;    // the save alcove's checkpoint: a load puts the player there
 
 worldTileKind Room(int area, float floor, float ceiling, const char *floorMat, const char *wallX, const char *wallY,
                    const char *ceilingMat) {
@@ -204,7 +205,7 @@ worldMapDesc Arena() {
     };
     worldAreaDesc open = OpenSky(FOG_ARENA, ENV_ARENA, MUSIC_ARENA);
     worldAreaDesc save = Area(WORLD_AREA_SAVEGAME, FOG_CORRIDOR, ENV_CORRIDOR, MUSIC_ARENA);
-    save.checkpoint = 1;
+    save.checkpoint = ARENA_SAVE_TID;
     d.areas = {
         open,                                                  // 0 the square
         Area(0, FOG_CORRIDOR, ENV_CORRIDOR, MUSIC_ARENA),      // 1 entry
@@ -222,6 +223,7 @@ worldMapDesc Arena() {
     d.actors = {
         At("player", 7.5f, 10.5f, 90.0f),
         At("warpDestination", 7.5f, 10.5f, 90.0f, ARENA_ENTRY_TID),
+        At("warpDestination", 5.5f, 10.5f, 0.0f, ARENA_SAVE_TID),
         At("demoGrunt", 3.5f, 4.5f, 270.0f, 20),
         At("demoGrunt", 12.5f, 4.5f, 270.0f, 21),
         At("demoSpitter", 7.5f, 3.5f, 270.0f, 22),
