@@ -21,6 +21,9 @@
 #include "framework/cvar.h"
 #include "framework/session.h"
 #include "game/actor.h"
+#include "game/camera.h"
+#include "game/cinematic.h"
+#include "game/credits.h"
 #include "game/fx.h"
 #include "game/fxManager.h"
 #include "game/game.h"
@@ -29,6 +32,7 @@
 #include "game/hud.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuObject.h"
+#include "game/menu/menuSave.h"
 #include "game/player.h"
 #include "game/puppet.h"
 #include "game/translation.h"
@@ -270,6 +274,12 @@ struct spot {
 };
 constexpr float TILE = 128.0f;
 spot HubTile(float column, float row) { return {column * TILE, (13.0f - row) * TILE}; }
+spot ArenaTile(float column, float row) { return {column * TILE, (12.0f - row) * TILE}; }
+
+int MenuId() {
+    const zavMenu *menu = TheGame().CurrentMenu();
+    return menu != nullptr ? menu->Id() : -1;
+}
 
 class playthroughDriver : public zavSessionHost, public zavSessionGame {
 public:
@@ -316,6 +326,7 @@ public:
             Report("event slow_tick %d %.0f ms", session->m_ticks, wallSpent);
         }
         if (loading) {
+            m_loads++;
             Report("metric map_load_%s %.1f ms", BaseName(TheGame().CurrentMapName().c_str()).c_str(), wallSpent);
             Report("metric map_load_cpu_%s %.1f ms", BaseName(TheGame().CurrentMapName().c_str()).c_str(),
                    cpuSpent);
@@ -596,6 +607,12 @@ private:
             int quiet = 0;
             bool shotTaken = false;
             std::set<zavActor *> alive;
+            // Shots that do no harm (a wall or the pool's rim in the way)
+            // bring the fighter closer.
+            zavActor *last = nullptr;
+            int lastHealth = 0;
+            int firingWithoutHarm = 0;
+            bool closeIn = false;
         };
         auto st = std::make_shared<state>();
         return [this, kind, slot, nearest, farthest, st]() {
@@ -620,8 +637,10 @@ private:
                     target = a;
                 }
             }
-            if (gamePlayer.currentWeapon != slot && (m_tick % 20) == 0) {
-                TapKey(static_cast<SDL_Keycode>(SDLK_1 + slot));
+            // Out of ammunition the other weapon finishes the fight.
+            const int weapon = gamePlayer.GetAmmo(slot) > 0 ? slot : 3 - slot;
+            if (gamePlayer.currentWeapon != weapon && (m_tick % 20) == 0) {
+                TapKey(static_cast<SDL_Keycode>(SDLK_1 + weapon));
             }
             if (target == nullptr) {
                 SetHeld({});
@@ -637,18 +656,27 @@ private:
             st->quiet = 0;
             const bool onTarget = Aim(target->Origin(), 0.05f);
             if ((m_tick - m_stepStart) % 120 == 0) {
-                Report("event fight %s tick %d distance %.0f turn %.2f health %d weapon %d ammo %d own %d", kind,
-                       m_tick, best, p->GetTurnYaw(target->Origin()), target->Health(), gamePlayer.currentWeapon,
-                       gamePlayer.GetAmmo(slot), Pawn()->Health());
+                Report("event fight %s tick %d distance %.0f height %.0f turn %.2f health %d weapon %d ammo %d own %d",
+                       kind, m_tick, best, target->Origin().z - p->Origin().z, p->GetTurnYaw(target->Origin()),
+                       target->Health(), gamePlayer.currentWeapon, gamePlayer.GetAmmo(slot), Pawn()->Health());
             }
+            if (target != st->last || target->Health() < st->lastHealth) {
+                st->firingWithoutHarm = 0;
+                st->closeIn = false;
+            } else if (m_fireHeld && ++st->firingWithoutHarm > 150 && !st->closeIn) {
+                st->closeIn = true;
+                Report("event %s_unharmed %d: closing in", kind, m_tick);
+            }
+            st->last = target;
+            st->lastHealth = target->Health();
             std::set<SDL_Keycode> keys;
-            if (best > farthest) {
+            if (best > (st->closeIn ? 160.0f : farthest)) {
                 keys.insert(SDLK_w);
-            } else if (best < nearest) {
+            } else if (best < nearest && !st->closeIn) {
                 keys.insert(SDLK_s);
             }
             SetHeld(keys);
-            bool fire = onTarget && best <= farthest + 64.0f && gamePlayer.currentWeapon == slot;
+            bool fire = onTarget && best <= farthest + 64.0f && gamePlayer.currentWeapon == weapon;
             if (fire && !st->shotTaken) {
                 // Before the first shot, whose flash would change the sights.
                 st->shotTaken = true;
@@ -661,6 +689,33 @@ private:
                 fire = false;
             }
             SetFire(fire);
+            return false;
+        };
+    }
+
+    // Moves the highlight of a menu to an item with the arrow keys, as a
+    // player does, then chooses it with Enter; true once chosen.
+    bool Choose(int menuId, int item) {
+        zavMenu *menu = TheGame().CurrentMenu();
+        if (menu == nullptr || menu->Id() != menuId || menu->fade < 1.0f || (m_tick % 6) != 0) {
+            return false;
+        }
+        if (menu->selected != item) {
+            TapKey(menu->selected < item ? SDLK_DOWN : SDLK_UP);
+            return false;
+        }
+        TapKey(SDLK_RETURN);
+        return true;
+    }
+
+    // Chooses an item, then waits for a menu (-1: none) to show.
+    std::function<bool()> ChooseThen(int menuId, int item, int nextMenu) {
+        auto chosen = std::make_shared<bool>(false);
+        return [this, menuId, item, nextMenu, chosen]() {
+            if (*chosen && MenuId() == nextMenu) {
+                return true;
+            }
+            *chosen = Choose(menuId, item) || *chosen;
             return false;
         };
     }
@@ -748,6 +803,11 @@ private:
     void Observe();
 
     SDL_Joystick *m_stick = nullptr;
+    int m_loads = 0;
+    // The game as it was saved.
+    zavVec3 m_savedOrigin;
+    int m_savedAmmo = -1;
+    int m_loadsBefore = 0;
     // The enemy check: 1 reads the drawn frame, 2 the one without it.
     zavActor *m_enemyShot = nullptr;
     int m_enemyPhase = 0;
@@ -898,7 +958,106 @@ void playthroughDriver::BuildScript() {
         Check("arena_guards", !ActorsOfType(DemoType("demoGrunt")).empty(), "grunts %zu", ActorsOfType(DemoType("demoGrunt")).size());
         return true;
     });
-    Add("quit", 600, [this]() { Cmd_Execute("quit"); }, []() { return false; });
+    // Into the alcove beside the landing: its save area asks to save.
+    Add("save_area", 900, nullptr, [this, route = Route({ArenaTile(6.5f, 10.5f), ArenaTile(5.5f, 10.5f)})]() {
+        if (MenuId() == MENU_CONFIRM) {
+            SetHeld({});
+            return true;
+        }
+        route();
+        return false;
+    });
+    Add("save_confirm", 300, nullptr, ChooseThen(MENU_CONFIRM, 0, MENU_SAVE));
+    Add("save_slot", 300, nullptr, [this]() {
+        if (Menu_SaveGames().SaveGameExists(0) == 1) {
+            m_savedOrigin = Pawn() != nullptr ? Pawn()->Origin() : zavVec3();
+            m_savedAmmo = gamePlayer.GetAmmo(1);
+            Report("event saved at %.0f %.0f ammo %d", m_savedOrigin.x, m_savedOrigin.y, m_savedAmmo);
+            return true;
+        }
+        Choose(MENU_SAVE, 0);
+        return false;
+    });
+    // Escape leaves the save page for the game.
+    Add("save_closed", 300, nullptr, [this]() {
+        if (MenuId() == -1) {
+            return true;
+        }
+        if (MenuId() == MENU_SAVE && (m_tick % 60) == 0) {
+            TapKey(SDLK_ESCAPE);
+        }
+        return false;
+    });
+    // Away from the save, with shots fired, so a load has something to undo.
+    Add("after_save", 900, nullptr, [this, route = Route({ArenaTile(7.5f, 10.5f)})]() {
+        if (gamePlayer.currentWeapon != 1 && (m_tick % 20) == 0) {
+            TapKey(SDLK_2);
+        }
+        const bool there = route();
+        const bool spent = gamePlayer.GetAmmo(1) < m_savedAmmo;
+        SetFire(gamePlayer.currentWeapon == 1 && !spent);
+        if (there && spent) {
+            SetFire(false);
+            return true;
+        }
+        return false;
+    });
+    Add("pause_menu", 300, nullptr, [this]() {
+        if (MenuId() == MENU_PAUSE) {
+            return true;
+        }
+        if (MenuId() == -1 && (m_tick % 60) == 0) {
+            TapKey(SDLK_ESCAPE);
+        }
+        return false;
+    });
+    Add("load_menu", 300, nullptr, ChooseThen(MENU_PAUSE, 1, MENU_LOAD));
+    Add("load_slot", 300, nullptr, ChooseThen(MENU_LOAD, 0, MENU_CONFIRM));
+    Add("load_confirm", 900, [this]() { m_loadsBefore = m_loads; }, [this, choose = ChooseThen(MENU_CONFIRM, 0, -1)]() {
+        choose();
+        return m_loads > m_loadsBefore && InLevel(2) && Pawn() != nullptr;
+    });
+    Add("loaded", 120, nullptr, [this]() {
+        if (m_tick - m_stepStart < 60) {
+            return false;
+        }
+        const zavVec3 at = Pawn() != nullptr ? Pawn()->Origin() : zavVec3();
+        Check("load_position", at.Distance(m_savedOrigin) < 64.0f, "at %.0f %.0f, saved at %.0f %.0f", at.x, at.y,
+              m_savedOrigin.x, m_savedOrigin.y);
+        Check("load_ammo", gamePlayer.GetAmmo(1) == m_savedAmmo, "ammo %d, saved %d", gamePlayer.GetAmmo(1),
+              m_savedAmmo);
+        return true;
+    });
+    // North across the square to the exit gate, whose event rolls the credits.
+    Add("exit_gate", 2400, nullptr,
+        [this, route = Route({ArenaTile(7.5f, 9.5f), ArenaTile(7.5f, 5.5f), ArenaTile(7.5f, 2.5f),
+                              ArenaTile(7.5f, 1.5f)})]() {
+            if ((camera.flags & CINF_CREDITS) != 0 && camera.CinematicState() == CINSTATE_RUNNING) {
+                SetHeld({});
+                return true;
+            }
+            route();
+            return false;
+        });
+    Add("credits", 900, nullptr, [this]() {
+        if (m_tick - m_stepStart < 240 || !Shot("credits")) {
+            return false;
+        }
+        Check("credits_rising", credits.LineY(0) < zavCredits::VIRTUAL_HEIGHT, "first line at %.1f",
+              credits.LineY(0));
+        CheckNotBlack("credits_frame");
+        return true;
+    });
+    // The credits lock the game and keep the menus away: the player closes
+    // the window, which quits in order.
+    Add(
+        "quit", 600,
+        []() {
+            SDL_Event e{};
+            e.type = SDL_QUIT;
+            SDL_PushEvent(&e);
+        },
+        []() { return false; });
 }
 
 void playthroughDriver::Observe() {

@@ -135,7 +135,10 @@ const char *const kSteps[] = {
     "intro_movie",  "title_menu",        "new_game",   "hub_frame",    "hud_visible",
     "hall_pickups", "hall_pickups_taken", "courtyard_trigger", "courtyard_view", "fight_grunt",
     "grunt_seen",   "fight_spitter",     "spitter_seen", "courtyard_pickups", "back_to_hall", "health_vial", "hall_exit_trigger",
-    "gallery",      "gold_key",          "key_warp",   "arena_frame",  "quit",
+    "gallery",      "gold_key",          "key_warp",   "arena_frame",  "save_area",
+    "save_confirm", "save_slot",         "save_closed", "after_save",  "pause_menu",
+    "load_menu",    "load_slot",         "load_confirm", "loaded",     "exit_gate",
+    "credits",      "quit",
 };
 
 using Playthrough = PlaythroughFixture;
@@ -207,6 +210,21 @@ protected:
         }
         return "";
     }
+    // Waits (bounded) until the newest line of a kind ("selected ") reads
+    // as wanted; true when it does.
+    bool WaitForNewest(const std::string &kind, const std::string &wanted, int tenths = 100) {
+        for (int i = 0; i < tenths; i++) {
+            std::string newest;
+            for (const std::string &l : ReportLines()) {
+                newest = StartsWith(l, kind.c_str()) ? l : newest;
+            }
+            if (newest == wanted) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
     int Xdo(const std::string &args) { return std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()); }
 };
 
@@ -220,12 +238,18 @@ TEST_F(PlaythroughSmoke, RealKeysAndClicksReachTheMenus) {
     ASSERT_EQ(Xdo("search --name 'Halvo EX' windowfocus"), 0);
     ASSERT_EQ(Xdo("key Down"), 0);
     EXPECT_NE(WaitFor("selected 1"), "") << "a key tap did not move the selection";
-    // A click whose press and release arrive together chooses "Training".
+    // The pointer moves the highlight: onto "Load game", then back onto
+    // "Training", where a click (press and release together) chooses it.
+    const std::string load = WaitFor("item 2 ");
+    ASSERT_NE(load, "");
     int x = 0, y = 0;
+    ASSERT_EQ(std::sscanf(load.c_str(), "item 2 %d %d", &x, &y), 2);
+    ASSERT_EQ(Xdo("search --name 'Halvo EX' mousemove --window %1 " + std::to_string(x) + " " + std::to_string(y)), 0);
+    EXPECT_TRUE(WaitForNewest("selected ", "selected 2")) << "the pointer did not move the highlight";
     ASSERT_EQ(std::sscanf(training.c_str(), "item 1 %d %d", &x, &y), 2);
-    ASSERT_EQ(Xdo("search --name 'Halvo EX' mousemove --window %1 " + std::to_string(x) + " " + std::to_string(y) +
-                  " click 1"),
-              0);
+    ASSERT_EQ(Xdo("search --name 'Halvo EX' mousemove --window %1 " + std::to_string(x) + " " + std::to_string(y)), 0);
+    EXPECT_TRUE(WaitForNewest("selected ", "selected 1")) << "the pointer did not move the highlight back";
+    ASSERT_EQ(Xdo("click 1"), 0);
     EXPECT_NE(WaitFor("map maps/training.map"), "") << "the click did not start the training map";
     // Escape pauses play, once the level's start has faded in (a key
     // before that is the start's, not the menu's): the key again until then.
