@@ -53,12 +53,20 @@ public:
         checkpointMoves = 0;
     }
 
+    uint16_t CurrentMapId() override { return 0xFFFF; }
     const char *MapNameFromId(uint16_t id) override { return id < 100 ? "maps/map01.map" : nullptr; }
     const char *HubTitleFromMapId(uint16_t) override { return "Hub"; }
     zavDict *GameVariables() override { return &vars; }
     std::vector<zavHubInfo> *Hubs() override { return &hubs; }
     int NumWeapons() override { return NUM_WEAPONS; }
+    bool CheatsUsed() override { return false; }
+    void SetCheatsUsed(bool) override {}
+    void ClearCheatFlags() override {}
+    int32_t PlayLoopTicks() override { return 0; }
     bool ChangeMap(const char *) override { return true; }
+    bool GetPlayerState(zavSavePlayerState &) override { return false; }
+    void RestorePlayerState(const zavLumpFile &) override {}
+    bool WeaponOwned(int) override { return false; }
     void SetWeaponOwned(int weapon, bool) override { Check(weapon >= 0 && weapon < NUM_WEAPONS); }
     int32_t *AmmoCounter(int weapon, bool alternate) override {
         Check(weapon >= 0 && weapon < NUM_WEAPONS);

@@ -7,6 +7,7 @@
 #include "framework/dict.h"
 #include "framework/fatal.h"
 #include "framework/memHeap.h"
+#include "framework/wiringSlot.h"
 #include "framework/zpf.h"
 #include "game/actor.h"
 #include "game/gameLocal.h"
@@ -19,7 +20,7 @@ zavSaveGames *saveGames = &saveGamesLocal;
 
 namespace {
 
-zavSaveGameHooks s_noHooks;
+const zavWiringSlot s_hooksSlot("game.saveGameHooks", [] { return Wiring_TypeOf(saveGamesLocal.InstalledHooks()); });
 
 constexpr int32_t CHECKPOINT_TYPE = 4000;
 
@@ -431,11 +432,16 @@ zavActor *SaveGame_FindCheckpoint(int32_t tid) {
 
 // ---------------------------------------------------------------------------
 
-zavSaveGamesLocal::zavSaveGamesLocal() : m_pHooks(&s_noHooks) {}
+zavSaveGamesLocal::zavSaveGamesLocal() : m_pHooks(nullptr) {}
 
 zavSaveGamesLocal::~zavSaveGamesLocal() = default;
 
-void zavSaveGamesLocal::SetHooks(zavSaveGameHooks *hooks) { m_pHooks = hooks != nullptr ? hooks : &s_noHooks; }
+void zavSaveGamesLocal::SetHooks(zavSaveGameHooks *hooks) { m_pHooks = hooks; }
+
+zavSaveGameHooks &zavSaveGamesLocal::Hooks() {
+    zavCheck(m_pHooks != nullptr);
+    return *m_pHooks;
+}
 
 void zavSaveGamesLocal::CreateSaveDirectory() {
     m_pSaveGameBuffer.reset();

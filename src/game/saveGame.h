@@ -80,59 +80,59 @@ struct zavSavePlayerState {
 };
 
 // What the save games need of the game object, the play loop and the
-// player. The game installs one with zavSaveGames::SetHooks; these bodies are
-// a game with no level, no player and no tables.
+// player. The game's links are installed with zavSaveGames::SetHooks by the
+// program's wiring.
 class zavSaveGameHooks {
 public:
     virtual ~zavSaveGameHooks() = default;
 
     // --- game object ---
     // 16-bit id of the map being played.
-    virtual uint16_t CurrentMapId() { return 0xFFFF; }
+    virtual uint16_t CurrentMapId() = 0;
     // Map file of a map id; null or empty when there is none.
-    virtual const char *MapNameFromId(uint16_t /*id*/) { return nullptr; }
+    virtual const char *MapNameFromId(uint16_t id) = 0;
     // Title of the hub whose map list holds the id (the first hub's when none does).
-    virtual const char *HubTitleFromMapId(uint16_t /*id*/) { return ""; }
+    virtual const char *HubTitleFromMapId(uint16_t id) = 0;
     // The game variables dictionary; null: none saved or restored.
-    virtual zavDict *GameVariables() { return nullptr; }
+    virtual zavDict *GameVariables() = 0;
     // The hub records (keys, secrets, persistent masks); null: no hubs.
-    virtual std::vector<zavHubInfo> *Hubs() { return nullptr; }
+    virtual std::vector<zavHubInfo> *Hubs() = 0;
     // Entries of the weapon table.
-    virtual int NumWeapons() { return 0; }
+    virtual int NumWeapons() = 0;
     // The cheats-used flag (achievements off while set).
-    virtual bool CheatsUsed() { return false; }
-    virtual void SetCheatsUsed(bool /*used*/) {}
+    virtual bool CheatsUsed() = 0;
+    virtual void SetCheatsUsed(bool used) = 0;
     // The toggle-cheat word (big heads, fly, ...) is cleared by a load request.
-    virtual void ClearCheatFlags() {}
+    virtual void ClearCheatFlags() = 0;
 
     // --- play loop ---
-    virtual int32_t PlayLoopTicks() { return 0; }
+    virtual int32_t PlayLoopTicks() = 0;
     // Asks for the map (in a level after the fade out, from the menus at
     // once); false when a map change is already pending and this one was not
     // taken.
-    virtual bool ChangeMap(const char * /*mapName*/) { return false; }
+    virtual bool ChangeMap(const char *mapName) = 0;
 
     // --- player ---
     // The player's state; false when there is no player to save.
-    virtual bool GetPlayerState(zavSavePlayerState & /*out*/) { return false; }
+    virtual bool GetPlayerState(zavSavePlayerState &out) = 0;
     // After the saved map has loaded: the player object's statistics from
     // the save (blocks 6 to 15).
-    virtual void RestorePlayerState(const zavLumpFile & /*save*/) {}
-    virtual bool WeaponOwned(int /*weapon*/) { return false; }
-    virtual void SetWeaponOwned(int /*weapon*/, bool /*owned*/) {}
+    virtual void RestorePlayerState(const zavLumpFile &save) = 0;
+    virtual bool WeaponOwned(int weapon) = 0;
+    virtual void SetWeaponOwned(int weapon, bool owned) = 0;
     // The weapon's ammo counter (alternate: its second one); null when the
     // weapon has none.
-    virtual int32_t *AmmoCounter(int /*weapon*/, bool /*alternate*/) { return nullptr; }
+    virtual int32_t *AmmoCounter(int weapon, bool alternate) = 0;
     // After a loaded map: the player to the checkpoint actor of
     // currentCheckpoint (see SaveGame_FindCheckpoint).
-    virtual void MoveToCheckpoint() {}
+    virtual void MoveToCheckpoint() = 0;
 };
 
 class zavSaveGames {
 public:
     virtual ~zavSaveGames() = default;
 
-    // Null puts back the hooks of a game without level or player.
+    // Null removes them; the save games then fail their check when used.
     virtual void SetHooks(zavSaveGameHooks *hooks) = 0;
 
     // Start-up: no load pending; makes "saves" under the base path when

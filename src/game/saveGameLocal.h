@@ -69,10 +69,14 @@ public:
     // Only the blocks the menus show (map id, description); same checks.
     static bool ParseSummary(uint8_t *data, int size, uint16_t &mapId, zavStr &description, zavStr &why);
 
+    // What is installed; null when nothing is.
+    zavSaveGameHooks *InstalledHooks() const { return m_pHooks; }
+
 private:
     // Restores a checked save into the game.
     void Apply(const zavSaveGameData &save);
-    zavSaveGameHooks &Hooks() { return *m_pHooks; }
+    // The installed hooks; a failed check when none is.
+    zavSaveGameHooks &Hooks();
 
     zavSaveGameHooks *m_pHooks;
     // A save file read by a load request, applied by the next map load.

@@ -150,6 +150,7 @@ protected:
         game.SetLevelHooks(&level);
         game.SetSaveHooks(&noSaves);
         SetPickupHooks(&noPickups);
+        saveGames->SetHooks(&noSaveGames);
         playLoop.SetHud(&hud);
         m_savedSound = soundSystem;
         soundSystem = &sound;
@@ -195,6 +196,7 @@ protected:
         game.SetLevelHooks(nullptr);
         game.SetSaveHooks(nullptr);
         SetPickupHooks(nullptr);
+        saveGames->SetHooks(nullptr);
         playLoop.Init();
         playLoop.SetHud(nullptr);
         camera.Reset();
@@ -238,6 +240,7 @@ protected:
     RecordingPlayLevel level;
     zavFakeGameSaveHooks noSaves;
     zavFakePickupHooks noPickups;
+    zavFakeSaveGameHooks noSaveGames;
     RecordingPlaySound sound;
     FakeTranslation texts;
     zavInput input;

@@ -76,6 +76,7 @@ const std::map<std::string, std::string> kSlots = {
     {"game.animActionScripts", "zavScriptAnimActions"},
     {"game.objectSounds", "zavGameObjectSoundsLocal"},
     {"game.pickupHooks", "zavGamePickupLinks"},
+    {"game.saveGameHooks", "zavGameSaveLinks"},
     {"game.playerWeaponScripts", "zavScriptWeaponCalls"},
     {"script.gameHooks", "zavScriptObjectGameLocal"},
     {"game.actorRenderHooks", "zavActorRenderHooksLocal"},

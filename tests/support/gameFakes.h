@@ -25,6 +25,7 @@
 #include "game/menu/menuTitle.h"
 #include "game/pickup.h"
 #include "game/puppet.h"
+#include "game/saveGame.h"
 #include "game/playLoop.h"
 
 // The console commands' game: outside a level, without a player.
@@ -269,4 +270,26 @@ public:
 private:
     bool m_backpack = false;
     int16_t m_armor = 0;
+};
+
+// The save games' game: no level, no player and no tables.
+class zavFakeSaveGameHooks : public zavSaveGameHooks {
+public:
+    uint16_t CurrentMapId() override { return 0xFFFF; }
+    const char *MapNameFromId(uint16_t) override { return nullptr; }
+    const char *HubTitleFromMapId(uint16_t) override { return ""; }
+    zavDict *GameVariables() override { return nullptr; }
+    std::vector<zavHubInfo> *Hubs() override { return nullptr; }
+    int NumWeapons() override { return 0; }
+    bool CheatsUsed() override { return false; }
+    void SetCheatsUsed(bool) override {}
+    void ClearCheatFlags() override {}
+    int32_t PlayLoopTicks() override { return 0; }
+    bool ChangeMap(const char *) override { return false; }
+    bool GetPlayerState(zavSavePlayerState &) override { return false; }
+    void RestorePlayerState(const zavLumpFile &) override {}
+    bool WeaponOwned(int) override { return false; }
+    void SetWeaponOwned(int, bool) override {}
+    int32_t *AmmoCounter(int, bool) override { return nullptr; }
+    void MoveToCheckpoint() override {}
 };
