@@ -5,6 +5,7 @@
 // (playthroughDriver.h). The smoke run drives the real window with xdotool.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -60,9 +61,73 @@ bool HaveCommand(const char *name) {
     return std::system(cmd.c_str()) == 0;
 }
 
+// A display of the run's own when Xvfb is there: another test's window on a
+// shared display would take the keyboard focus or a click. Its number comes
+// back through a pipe (-displayfd); stopped by its process id.
+class OwnDisplay {
+public:
+    bool Start() {
+        if (!HaveCommand("Xvfb")) {
+            return false;
+        }
+        int fds[2];
+        if (pipe(fds) != 0) {
+            return false;
+        }
+        m_pid = fork();
+        if (m_pid == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            int devnull = open("/dev/null", O_WRONLY);
+            if (devnull >= 0) {
+                dup2(devnull, 1);
+                dup2(devnull, 2);
+            }
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x720x24", "-nolisten", "tcp",
+                   static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        if (m_pid < 0) {
+            close(fds[0]);
+            return false;
+        }
+        // The server writes its number once it accepts connections.
+        std::string number;
+        char c = 0;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') {
+            number += c;
+        }
+        close(fds[0]);
+        if (number.empty()) {
+            Stop();
+            return false;
+        }
+        m_saved = std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "";
+        setenv("DISPLAY", (":" + number).c_str(), 1);
+        return true;
+    }
+    void Stop() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+            m_pid = -1;
+            if (!m_saved.empty()) {
+                setenv("DISPLAY", m_saved.c_str(), 1);
+            }
+        }
+    }
+    ~OwnDisplay() { Stop(); }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_saved;
+};
+
 class PlaythroughFixture : public ::testing::Test {
 protected:
     void SetUp() override {
+        m_display.Start();
         const char *display = std::getenv("DISPLAY");
         if (display == nullptr || display[0] == '\0') {
             if (UnderCI()) {
@@ -86,6 +151,7 @@ protected:
             kill(m_pid, SIGKILL);
             waitpid(m_pid, nullptr, 0);
         }
+        m_display.Stop();
         if (!m_dir.empty() && !HasFailure()) {
             const std::string cmd = "rm -rf '" + m_dir + "'";
             EXPECT_EQ(std::system(cmd.c_str()), 0);
@@ -126,6 +192,7 @@ protected:
 
     std::vector<std::string> ReportLines() const { return Lines(ReadAll(m_report)); }
 
+    OwnDisplay m_display;
     std::string m_dir, m_base, m_report;
     pid_t m_pid = -1;
 };
