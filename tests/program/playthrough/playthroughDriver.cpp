@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <algorithm>
+#include <array>
 #include <set>
 #include <string>
 #include <vector>
@@ -680,10 +681,7 @@ private:
             if (fire && !st->shotTaken) {
                 // Before the first shot, whose flash would change the sights.
                 st->shotTaken = true;
-                m_enemyShot = target;
-                m_enemyName = kind;
-                m_enemyPhase = 1;
-                m_enemyCaptured = false;
+                CaptureWithAndWithout(target, kind, {0.45, 0.35, 0.55, 0.7});
             }
             if (m_enemyPhase != 0) {
                 fire = false;
@@ -756,11 +754,21 @@ private:
 
     // The sights' region with the enemy there, then the next frame with it
     // left out of the drawing: a model that is not drawn changes nothing.
+    // Reads a region of the next frame with an actor drawn and of the one
+    // after with it left out.
+    void CaptureWithAndWithout(zavActor *actor, const char *name, std::array<double, 4> region) {
+        m_enemyShot = actor;
+        m_enemyName = name;
+        m_region = region;
+        m_enemyPhase = 1;
+        m_enemyCaptured = false;
+    }
+
     void CaptureEnemy() {
         const bool usable = m_enemyShot != nullptr && !m_enemyShot->IsStale();
         zavImage frame;
         frame.ReadScreen();
-        std::vector<uint8_t> sights = RegionPixels(frame, 0.45, 0.35, 0.55, 0.7);
+        std::vector<uint8_t> sights = RegionPixels(frame, m_region[0], m_region[1], m_region[2], m_region[3]);
         if (m_enemyPhase == 1 && usable) {
             m_enemyDrawnPixels = sights;
             m_enemyShot->Flags() |= AF_NODRAW;
@@ -782,7 +790,7 @@ private:
     }
 
     void CheckEnemyDrawn(const char *name) {
-        Check(name, m_enemyCaptured && m_enemyChanged >= 40, "captured %d, %d pixels of the sights changed",
+        Check(name, m_enemyCaptured && m_enemyChanged >= 40, "captured %d, %d pixels of the region changed",
               m_enemyCaptured ? 1 : 0, m_enemyChanged);
         m_enemyCaptured = false;
     }
@@ -814,6 +822,7 @@ private:
     std::string m_enemyName;
     std::vector<uint8_t> m_enemyDrawnPixels;
     int m_enemyChanged = 0;
+    std::array<double, 4> m_region{};
     bool m_enemyCaptured = false;
     playthroughMode m_mode = PLAYTHROUGH_SCRIPTED;
     zavSessionHost *m_host = nullptr;
@@ -922,6 +931,16 @@ void playthroughDriver::BuildScript() {
         const regionColour clear{118.0, 150.0, 196.0};
         Check("sky_region", sky.DistanceTo(clear) > 30.0 && sky.b >= sky.r && sky.Luma() > 60.0,
               "sky %.1f %.1f %.1f, clear colour %.0f %.0f %.0f", sky.r, sky.g, sky.b, clear.r, clear.g, clear.b);
+        return true;
+    });
+    // The view weapon in the lower right, against the frame without it.
+    Add("weapon_seen", 120, [this]() {
+        CaptureWithAndWithout(gamePlayer.Weapon(gamePlayer.currentWeapon), "view_weapon", {0.55, 0.6, 0.8, 1.0});
+    }, [this]() {
+        if (m_enemyPhase != 0) {
+            return false;
+        }
+        CheckEnemyDrawn("weapon_drawn");
         return true;
     });
     Add("fight_grunt", 3600, nullptr, Fight("demoGrunt", 1, 0.0f, 384.0f));

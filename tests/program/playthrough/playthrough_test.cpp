@@ -200,7 +200,7 @@ protected:
 // The steps of the scripted run, in order.
 const char *const kSteps[] = {
     "intro_movie",  "title_menu",        "new_game",   "hub_frame",    "hud_visible",
-    "hall_pickups", "hall_pickups_taken", "courtyard_trigger", "courtyard_view", "fight_grunt",
+    "hall_pickups", "hall_pickups_taken", "courtyard_trigger", "courtyard_view", "weapon_seen", "fight_grunt",
     "grunt_seen",   "fight_spitter",     "spitter_seen", "courtyard_pickups", "back_to_hall", "health_vial", "hall_exit_trigger",
     "gallery",      "gold_key",          "key_warp",   "arena_frame",  "save_area",
     "save_confirm", "save_slot",         "save_closed", "after_save",  "pause_menu",
