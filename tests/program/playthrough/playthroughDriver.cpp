@@ -274,6 +274,8 @@ struct spot {
     float x, y;
 };
 constexpr float TILE = 128.0f;
+// Pixels of a region that must change for a model to count as drawn.
+constexpr int kSeenPixels = 40;
 spot HubTile(float column, float row) { return {column * TILE, (13.0f - row) * TILE}; }
 spot ArenaTile(float column, float row) { return {column * TILE, (12.0f - row) * TILE}; }
 
@@ -549,10 +551,33 @@ private:
 
     // Takes every pickup of the listed kinds still lying in the level, nearest first.
     std::function<bool()> Collect(std::vector<const char *> kinds) {
-        return [this, kinds]() {
+        // A straight walk can stop at a corner or a body where the enemies
+        // happened to leave the player: then it backs off sideways a while.
+        struct state {
+            zavVec3 last;
+            int since = 0;
+            int escape = 0;
+            bool left = false;
+        };
+        auto st = std::make_shared<state>();
+        return [this, kinds, st]() {
             zavPuppet *p = Pawn();
             if (p == nullptr) {
                 return false;
+            }
+            if (st->escape > 0) {
+                st->escape--;
+                SetHeld({st->left ? SDLK_a : SDLK_d, SDLK_s});
+                return false;
+            }
+            if (p->Origin().Distance(st->last) > 16.0f) {
+                st->last = p->Origin();
+                st->since = m_tick;
+            } else if (m_tick - st->since > 60) {
+                st->escape = 40;
+                st->left = !st->left;
+                st->since = m_tick + 40;
+                Report("event stuck at %.0f %.0f tick %d", p->Origin().x, p->Origin().y, m_tick);
             }
             zavActor *nearest = nullptr;
             float best = 1e30f;
@@ -606,7 +631,14 @@ private:
         struct state {
             int deaths = 0;
             int quiet = 0;
+            // The enemy is looked for in the sights until a capture shows
+            // it: before the first shot, then again after holding fire long
+            // enough for flashes and shots in flight to clear, since a far
+            // enemy or one below a ledge may fill too little of the sights.
             bool shotTaken = false;
+            bool seen = false;
+            int holdSince = -1;
+            int nextCapture = 0;
             std::set<zavActor *> alive;
             // Shots that do no harm (a wall or the pool's rim in the way)
             // bring the fighter closer.
@@ -614,6 +646,12 @@ private:
             int lastHealth = 0;
             int firingWithoutHarm = 0;
             bool closeIn = false;
+            // Misses can empty both weapons, and a walk can stop at the
+            // pool's rim: the fight then refills and steps aside.
+            int nextRefill = 0;
+            zavVec3 lastSpot;
+            int still = 0;
+            int aside = 0;
         };
         auto st = std::make_shared<state>();
         return [this, kind, slot, nearest, farthest, st]() {
@@ -638,6 +676,11 @@ private:
                     target = a;
                 }
             }
+            if (gamePlayer.GetAmmo(1) <= 0 && gamePlayer.GetAmmo(2) <= 0 && m_tick >= st->nextRefill) {
+                Cmd_Execute("giveammo");
+                st->nextRefill = m_tick + 300;
+                Report("event %s_refill %d", kind, m_tick);
+            }
             // Out of ammunition the other weapon finishes the fight.
             const int weapon = gamePlayer.GetAmmo(slot) > 0 ? slot : 3 - slot;
             if (gamePlayer.currentWeapon != weapon && (m_tick % 20) == 0) {
@@ -655,6 +698,27 @@ private:
                 return false;
             }
             st->quiet = 0;
+            // The hall and the courtyard share a wall with one door: an enemy
+            // on the other side is followed through the door, not shot at
+            // through the wall.
+            const float wall = 8.0f * TILE;
+            const bool playerInHall = p->Origin().x < wall, targetInHall = target->Origin().x < wall;
+            if (playerInHall != targetInHall && p->Origin().x < wall + TILE + 40.0f) {
+                SetFire(false);
+                StopTurning();
+                const spot door = HubTile(8.5f, 3.5f);
+                const spot near = HubTile(playerInHall ? 7.3f : 9.7f, 3.5f);
+                const spot beyond = HubTile(playerInHall ? 9.8f : 7.2f, 3.5f);
+                const bool inDoorRow = std::fabs(p->Origin().y - door.y) < 40.0f;
+                WalkTo(inDoorRow ? beyond : near, 16.0f);
+                return false;
+            }
+            if (playerInHall != targetInHall) {
+                SetFire(false);
+                StopTurning();
+                WalkTo(HubTile(9.7f, 3.5f), 16.0f);
+                return false;
+            }
             const bool onTarget = Aim(target->Origin(), 0.05f);
             if ((m_tick - m_stepStart) % 120 == 0) {
                 Report("event fight %s tick %d distance %.0f height %.0f turn %.2f health %d weapon %d ammo %d own %d",
@@ -671,20 +735,46 @@ private:
             st->last = target;
             st->lastHealth = target->Health();
             std::set<SDL_Keycode> keys;
-            if (best > (st->closeIn ? 160.0f : farthest)) {
+            // The view does not pitch: an enemy down in the pool is met on
+            // its own floor.
+            const bool below = p->Origin().z - target->Origin().z > 20.0f;
+            if (best > (st->closeIn ? (below ? 48.0f : 160.0f) : farthest)) {
                 keys.insert(SDLK_w);
             } else if (best < nearest && !st->closeIn) {
                 keys.insert(SDLK_s);
             }
+            if (p->Origin().Distance(st->lastSpot) > 16.0f || keys.empty()) {
+                st->lastSpot = p->Origin();
+                st->still = m_tick;
+            } else if (m_tick - st->still > 60) {
+                st->aside = 40;
+                st->still = m_tick + 40;
+            }
+            if (st->aside > 0) {
+                st->aside--;
+                keys = {SDLK_a};
+            }
             SetHeld(keys);
             bool fire = onTarget && best <= farthest + 64.0f && gamePlayer.currentWeapon == weapon;
-            if (fire && !st->shotTaken) {
-                // Before the first shot, whose flash would change the sights.
-                st->shotTaken = true;
-                CaptureWithAndWithout(target, kind, {0.45, 0.35, 0.55, 0.7});
+            if (m_enemyPhase == 0 && m_enemyCaptured && m_enemyChanged >= kSeenPixels) {
+                st->seen = true;
+            }
+            if (fire && !st->seen && m_enemyPhase == 0 && m_tick >= st->nextCapture) {
+                if (st->shotTaken && st->holdSince < 0) {
+                    st->holdSince = m_tick;
+                }
+                if (!st->shotTaken || m_tick - st->holdSince >= 45) {
+                    CaptureWithAndWithout(target, kind, {0.45, 0.35, 0.55, 0.7});
+                    st->holdSince = -1;
+                    st->nextCapture = m_tick + 120;
+                }
+                fire = false;
             }
             if (m_enemyPhase != 0) {
                 fire = false;
+            }
+            if (fire) {
+                st->shotTaken = true;
             }
             SetFire(fire);
             return false;
@@ -782,7 +872,7 @@ private:
         }
         if (m_enemyPhase == 2 && usable) {
             m_enemyShot->Flags() &= ~static_cast<uint32_t>(AF_NODRAW);
-            m_enemyChanged = ChangedPixels(m_enemyDrawnPixels, sights);
+            m_enemyChanged = std::max(m_enemyChanged, ChangedPixels(m_enemyDrawnPixels, sights));
             m_enemyCaptured = true;
         }
         m_enemyPhase = 0;
@@ -790,9 +880,10 @@ private:
     }
 
     void CheckEnemyDrawn(const char *name) {
-        Check(name, m_enemyCaptured && m_enemyChanged >= 40, "captured %d, %d pixels of the region changed",
+        Check(name, m_enemyCaptured && m_enemyChanged >= kSeenPixels, "captured %d, %d pixels of the region changed",
               m_enemyCaptured ? 1 : 0, m_enemyChanged);
         m_enemyCaptured = false;
+        m_enemyChanged = 0;
     }
 
     void BuildScript();
@@ -953,6 +1044,12 @@ void playthroughDriver::BuildScript() {
         CheckEnemyDrawn("spitter_drawn");
         return true;
     });
+    // A fight can end in the hall: back through the door first.
+    Add("to_courtyard", 1200, nullptr, [this, route = Route({HubTile(7.5f, 3.5f), HubTile(8.5f, 3.5f),
+                                                             HubTile(9.6f, 3.5f)})]() {
+        zavPuppet *p = Pawn();
+        return p != nullptr && (p->Origin().x > HubTile(8.6f, 0.0f).x || route());
+    });
     Add("courtyard_pickups", 2400, nullptr, Collect({"spiritOrb", "lifeForce"}));
     Add("back_to_hall", 1200, nullptr, Route({HubTile(9.6f, 3.5f), HubTile(8.5f, 3.5f), HubTile(7.0f, 3.5f)}));
     Add("health_vial", 1200, nullptr, Collect({"healthVial"}));
@@ -977,8 +1074,10 @@ void playthroughDriver::BuildScript() {
         Check("arena_guards", !ActorsOfType(DemoType("demoGrunt")).empty(), "grunts %zu", ActorsOfType(DemoType("demoGrunt")).size());
         return true;
     });
-    // Into the alcove beside the landing: its save area asks to save.
-    Add("save_area", 900, nullptr, [this, route = Route({ArenaTile(6.5f, 10.5f), ArenaTile(5.5f, 10.5f)})]() {
+    // Into the alcove beside the landing: its save area asks to save. The
+    // arena's guards are not fought here: god mode keeps their hits from
+    // ending the walk.
+    Add("save_area", 900, []() { Cmd_Execute("god"); }, [this, route = Route({ArenaTile(6.5f, 10.5f), ArenaTile(5.5f, 10.5f)})]() {
         if (MenuId() == MENU_CONFIRM) {
             SetHeld({});
             return true;

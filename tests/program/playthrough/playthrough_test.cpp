@@ -201,7 +201,7 @@ protected:
 const char *const kSteps[] = {
     "intro_movie",  "title_menu",        "new_game",   "hub_frame",    "hud_visible",
     "hall_pickups", "hall_pickups_taken", "courtyard_trigger", "courtyard_view", "weapon_seen", "fight_grunt",
-    "grunt_seen",   "fight_spitter",     "spitter_seen", "courtyard_pickups", "back_to_hall", "health_vial", "hall_exit_trigger",
+    "grunt_seen",   "fight_spitter",     "spitter_seen", "to_courtyard", "courtyard_pickups", "back_to_hall", "health_vial", "hall_exit_trigger",
     "gallery",      "gold_key",          "key_warp",   "arena_frame",  "save_area",
     "save_confirm", "save_slot",         "save_closed", "after_save",  "pause_menu",
     "load_menu",    "load_slot",         "load_confirm", "loaded",     "exit_gate",
