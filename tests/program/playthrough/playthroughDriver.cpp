@@ -652,6 +652,10 @@ private:
             zavVec3 lastSpot;
             int still = 0;
             int aside = 0;
+            // A way to the door that does not come within a while (a player
+            // down in the pool) is cut short with noclip.
+            int routeSince = -1;
+            bool noclip = false;
         };
         auto st = std::make_shared<state>();
         return [this, kind, slot, nearest, farthest, st]() {
@@ -703,20 +707,46 @@ private:
             // through the wall.
             const float wall = 8.0f * TILE;
             const bool playerInHall = p->Origin().x < wall, targetInHall = target->Origin().x < wall;
-            if (playerInHall != targetInHall && p->Origin().x < wall + TILE + 40.0f) {
+            const float clearOfWall = std::fabs(p->Origin().x - (wall + 0.5f * TILE));
+            if (st->noclip && playerInHall == targetInHall && clearOfWall > TILE) {
+                Cmd_Execute("noclip");
+                st->noclip = false;
+            }
+            if (playerInHall != targetInHall && st->routeSince < 0) {
+                st->routeSince = m_tick;
+            } else if (playerInHall == targetInHall) {
+                st->routeSince = -1;
+            }
+            if (playerInHall != targetInHall && !st->noclip && m_tick - st->routeSince > 400) {
+                Cmd_Execute("noclip");
+                st->noclip = true;
+                Report("event %s_noclip %d at %.0f %.0f", kind, m_tick, p->Origin().x, p->Origin().y);
+            }
+            if (st->noclip) {
                 SetFire(false);
                 StopTurning();
-                const spot door = HubTile(8.5f, 3.5f);
-                const spot near = HubTile(playerInHall ? 7.3f : 9.7f, 3.5f);
-                const spot beyond = HubTile(playerInHall ? 9.8f : 7.2f, 3.5f);
-                const bool inDoorRow = std::fabs(p->Origin().y - door.y) < 40.0f;
-                WalkTo(inDoorRow ? beyond : near, 16.0f);
-                return false;
+                WalkTo({target->Origin().x, target->Origin().y}, 96.0f);
+                if (playerInHall != targetInHall || clearOfWall <= TILE) {
+                    return false;
+                }
             }
             if (playerInHall != targetInHall) {
                 SetFire(false);
                 StopTurning();
-                WalkTo(HubTile(9.7f, 3.5f), 16.0f);
+                const float x = p->Origin().x, y = p->Origin().y;
+                const bool inDoorRow = std::fabs(y - HubTile(8.5f, 3.5f).y) < 40.0f;
+                const bool poolRows = y > HubTile(0.0f, 7.2f).y && y < HubTile(0.0f, 2.8f).y;
+                if (playerInHall) {
+                    WalkTo(HubTile(inDoorRow ? 9.8f : 7.3f, 3.5f), 16.0f);
+                } else if (x > 10.2f * TILE && poolRows) {
+                    // East of the pool: out to the lane north of it first.
+                    WalkTo({x, HubTile(0.0f, 1.5f).y}, 16.0f);
+                } else if (x > 10.2f * TILE) {
+                    // West along its lane, clear of the pool.
+                    WalkTo({9.7f * TILE, y}, 16.0f);
+                } else {
+                    WalkTo(HubTile(inDoorRow ? 7.2f : 9.7f, 3.5f), 16.0f);
+                }
                 return false;
             }
             const bool onTarget = Aim(target->Origin(), 0.05f);
