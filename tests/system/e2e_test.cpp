@@ -16,28 +16,13 @@
 #include <thread>
 #include <vector>
 
+#include "support/textFile.h"
+
 #ifndef ZAV_EXECUTABLE
 #error "ZAV_EXECUTABLE must name the built program"
 #endif
 
 namespace {
-
-std::string ReadAll(const std::string &path) {
-    std::ifstream f(path);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-std::vector<std::string> Lines(const std::string &text) {
-    std::vector<std::string> out;
-    std::stringstream s(text);
-    std::string line;
-    while (std::getline(s, line)) {
-        out.push_back(line);
-    }
-    return out;
-}
 
 class EndToEnd : public ::testing::Test {
 protected:

@@ -276,6 +276,35 @@ struct spot {
 constexpr float TILE = 128.0f;
 // Pixels of a region that must change for a model to count as drawn.
 constexpr int kSeenPixels = 40;
+
+// A walk that has not moved 16 units in a second steps aside for 40 ticks.
+struct stuckGuard {
+    zavVec3 last;
+    int since = 0;
+    int aside = 0;
+    bool left = false;
+    // Follows the walk; true when a step aside starts (the side alternates).
+    bool Watch(const zavVec3 &origin, int tick, bool walking) {
+        if (!walking || origin.Distance(last) > 16.0f) {
+            last = origin;
+            since = tick;
+        } else if (tick - since > 60) {
+            aside = 40;
+            left = !left;
+            since = tick + 40;
+            return true;
+        }
+        return false;
+    }
+    // True while stepping aside; each call is one tick of it.
+    bool Aside() {
+        if (aside <= 0) {
+            return false;
+        }
+        aside--;
+        return true;
+    }
+};
 spot HubTile(float column, float row) { return {column * TILE, (13.0f - row) * TILE}; }
 spot ArenaTile(float column, float row) { return {column * TILE, (12.0f - row) * TILE}; }
 
@@ -553,30 +582,17 @@ private:
     std::function<bool()> Collect(std::vector<const char *> kinds) {
         // A straight walk can stop at a corner or a body where the enemies
         // happened to leave the player: then it backs off sideways a while.
-        struct state {
-            zavVec3 last;
-            int since = 0;
-            int escape = 0;
-            bool left = false;
-        };
-        auto st = std::make_shared<state>();
+        auto st = std::make_shared<stuckGuard>();
         return [this, kinds, st]() {
             zavPuppet *p = Pawn();
             if (p == nullptr) {
                 return false;
             }
-            if (st->escape > 0) {
-                st->escape--;
+            if (st->Aside()) {
                 SetHeld({st->left ? SDLK_a : SDLK_d, SDLK_s});
                 return false;
             }
-            if (p->Origin().Distance(st->last) > 16.0f) {
-                st->last = p->Origin();
-                st->since = m_tick;
-            } else if (m_tick - st->since > 60) {
-                st->escape = 40;
-                st->left = !st->left;
-                st->since = m_tick + 40;
+            if (st->Watch(p->Origin(), m_tick, true)) {
                 Report("event stuck at %.0f %.0f tick %d", p->Origin().x, p->Origin().y, m_tick);
             }
             zavActor *nearest = nullptr;
@@ -649,9 +665,7 @@ private:
             // Misses can empty both weapons, and a walk can stop at the
             // pool's rim: the fight then refills and steps aside.
             int nextRefill = 0;
-            zavVec3 lastSpot;
-            int still = 0;
-            int aside = 0;
+            stuckGuard stuck;
             // A way to the door that does not come within a while (a player
             // down in the pool) is cut short with noclip.
             int routeSince = -1;
@@ -773,15 +787,8 @@ private:
             } else if (best < nearest && !st->closeIn) {
                 keys.insert(SDLK_s);
             }
-            if (p->Origin().Distance(st->lastSpot) > 16.0f || keys.empty()) {
-                st->lastSpot = p->Origin();
-                st->still = m_tick;
-            } else if (m_tick - st->still > 60) {
-                st->aside = 40;
-                st->still = m_tick + 40;
-            }
-            if (st->aside > 0) {
-                st->aside--;
+            st->stuck.Watch(p->Origin(), m_tick, !keys.empty());
+            if (st->stuck.Aside()) {
                 keys = {SDLK_a};
             }
             SetHeld(keys);

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "playthroughDriver.h"
+#include "support/textFile.h"
 
 #ifndef ZAV_GAME_PAK
 #error "ZAV_GAME_PAK must name the generated package"
@@ -31,23 +32,6 @@
 #endif
 
 namespace {
-
-std::string ReadAll(const std::string &path) {
-    std::ifstream f(path);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-std::vector<std::string> Lines(const std::string &text) {
-    std::vector<std::string> out;
-    std::stringstream s(text);
-    std::string line;
-    while (std::getline(s, line)) {
-        out.push_back(line);
-    }
-    return out;
-}
 
 bool StartsWith(const std::string &s, const char *prefix) { return s.rfind(prefix, 0) == 0; }
 
