@@ -57,16 +57,18 @@ class zavRenderResources {
 public:
     virtual ~zavRenderResources() = default;
 
-    virtual void Init() {}
-    virtual void Shutdown() {}
+    virtual void Init() = 0;
+    virtual void Shutdown() = 0;
     // The cached texture of that exact name, else one loaded from the file of
     // that name; null when the file gives no pixels (nothing is cached then).
-    virtual zavTexture *CacheTexture(const zavStr &, int, int) { return nullptr; }
+    virtual zavTexture *CacheTexture(const zavStr &name, int wrap, int filter) = 0;
     // Always a new texture without pixels, linked into the cache under name.
-    virtual zavTexture *CreateTexture(const zavStr &, int, int, int, int, int, int) { return nullptr; }
+    virtual zavTexture *CreateTexture(const zavStr &name, int width, int height, int pixelFormat,
+                                      int internalFormat, int wrap, int filter) = 0;
 
-    virtual zavTexture *GetFramebufferTexture() { return nullptr; }
-    virtual zavTexture *GetDepthbufferTexture() { return nullptr; }
+    // The copies of the back buffer's colour and depth; null before Init.
+    virtual zavTexture *GetFramebufferTexture() = 0;
+    virtual zavTexture *GetDepthbufferTexture() = 0;
 };
 
 class zavRenderResourcesLocal : public zavRenderResources {

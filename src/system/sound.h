@@ -3,8 +3,7 @@
 // Vorbis music and the audio track of a playing movie.
 //
 // One static implementation (zavSoundOAL, on OpenAL) is reached through
-// `soundSystem`. The base class's bodies do nothing and return a neutral value,
-// so code written against it runs silently where there is no sound.
+// `soundSystem`.
 //
 //   int index = soundSystem->PlaySound(name, origin, 1.0f, false, false, true);
 //   uint32_t serial = soundSystem->GetSourceSerial(index);   // keep both
@@ -55,27 +54,26 @@ public:
 
     virtual ~zavSound() = default;
 
-    virtual void Init() {}
-    virtual void Shutdown() {}
-    virtual void Update() {}
-    virtual void UpdateSource(int /*source*/, float /*volume*/, const float * /*position*/) {}
-    virtual int PlaySound(const zavStr & /*name*/, const float * /*position*/, float /*volume*/,
-                          bool /*relative*/, bool /*loop*/, bool /*environment*/) {
-        return -1;
-    }
-    virtual void StopSound(int /*source*/) {}
-    virtual bool SoundPlaying(int /*source*/) { return false; }
-    virtual bool SoundLooping(int /*source*/) { return false; }
-    virtual int GetNumSources() { return -1; }
-    virtual void PlayMusic(const zavStr & /*name*/, bool /*loop*/) {}
-    virtual void StopMusic() {}
-    virtual void SetSourceVolume(int /*source*/, float /*volume*/) {}
-    virtual float GetSourceVolume(int /*source*/) { return 0.0f; }
-    virtual void SetSourcePitch(int /*source*/, float /*pitch*/) {}
-    virtual void SetSourcePosition(int /*source*/, const float * /*xyz*/) {}
-    virtual uint32_t GetSourceSerial(int /*source*/) { return 0; }
-    virtual void PlayMovieAudio(int /*sampleRate*/, int /*channels*/) {}
-    virtual void StopMovieAudio() {}
+    virtual void Init() = 0;
+    virtual void Shutdown() = 0;
+    virtual void Update() = 0;
+    virtual void UpdateSource(int source, float volume, const float *position) = 0;
+    // The source index, or -1 when none could play it.
+    virtual int PlaySound(const zavStr &name, const float *position, float volume, bool relative, bool loop,
+                          bool environment) = 0;
+    virtual void StopSound(int source) = 0;
+    virtual bool SoundPlaying(int source) = 0;
+    virtual bool SoundLooping(int source) = 0;
+    virtual int GetNumSources() = 0;
+    virtual void PlayMusic(const zavStr &name, bool loop) = 0;
+    virtual void StopMusic() = 0;
+    virtual void SetSourceVolume(int source, float volume) = 0;
+    virtual float GetSourceVolume(int source) = 0;
+    virtual void SetSourcePitch(int source, float pitch) = 0;
+    virtual void SetSourcePosition(int source, const float *xyz) = 0;
+    virtual uint32_t GetSourceSerial(int source) = 0;
+    virtual void PlayMovieAudio(int sampleRate, int channels) = 0;
+    virtual void StopMovieAudio() = 0;
 
     bool IsInitialized() const { return m_initialized; }
 

@@ -1,19 +1,6 @@
 #include "system/system.h"
 
-#include <cstdarg>
-#include <cstdio>
-
-#include "framework/fatal.h"
 #include "framework/str.h"
-
-void zavSystem::Error(const char *format, ...) {
-    char text[ZAV_PRINT_BUFFER_SIZE];
-    va_list ap;
-    va_start(ap, format);
-    std::vsnprintf(text, sizeof(text), format, ap);
-    va_end(ap);
-    zavFatal(text);
-}
 
 int zavSystem::CheckParam(const char *option) const {
     if (m_argc < 2 || option == nullptr) {

@@ -65,17 +65,17 @@ public:
     virtual ~zavSystem() = default;
 
     // Log file only: "hh:mm:ss: text".
-    virtual void Log(const char *, ...) ZAV_PRINTF(2, 3) {}
+    virtual void Log(const char *format, ...) ZAV_PRINTF(2, 3) = 0;
     // Console in white, then the log.
-    virtual void Printf(const char *, ...) ZAV_PRINTF(2, 3) {}
+    virtual void Printf(const char *format, ...) ZAV_PRINTF(2, 3) = 0;
     // Console in the given colour, then the log.
-    virtual void CPrintf(uint32_t, const char *, ...) ZAV_PRINTF(3, 4) {}
+    virtual void CPrintf(uint32_t colour, const char *format, ...) ZAV_PRINTF(3, 4) = 0;
     // Console in yellow, then the log; callers write their own "Warning: ".
-    virtual void Warning(const char *, ...) ZAV_PRINTF(2, 3) {}
+    virtual void Warning(const char *format, ...) ZAV_PRINTF(2, 3) = 0;
     // Only while the cvar developer is above 0: console in light grey, then the log.
-    virtual void DPrintf(const char *, ...) ZAV_PRINTF(2, 3) {}
+    virtual void DPrintf(const char *format, ...) ZAV_PRINTF(2, 3) = 0;
     // Fatal: never returns.
-    [[noreturn]] virtual void Error(const char *format, ...) ZAV_PRINTF(2, 3);
+    [[noreturn]] virtual void Error(const char *format, ...) ZAV_PRINTF(2, 3) = 0;
 
     // Index of an option in the command line (matched without regard to
     // case), or 0. The value after it, when the caller wants one, is at
@@ -88,34 +88,34 @@ public:
     const char *GetArgv(int i) const { return i >= 0 && i < m_argc ? m_argv[i] : ""; }
 
     // --- Start-up, window and video ---
-    // Start-up in its fixed order, then the session's main loop; never
-    // returns in the SDL system (the base does nothing).
-    virtual void Main(int, char **) {}
+    // Start-up in its fixed order, then the session's main loop; never returns.
+    virtual void Main(int argc, char **argv) = 0;
     // SDL's video start-up.
-    virtual void Init() {}
-    // The orderly quit; never returns in the SDL system.
-    virtual void Shutdown() {}
-    virtual void SwapBuffers() {}
-    virtual uint32_t GetWindowFlags() { return 0; }
-    virtual const char *GetWindowTitle() { return nullptr; }
-    virtual void SetWindowTitle(const char *) {}
-    virtual void SetWindowGrab(bool) {}
-    virtual void WarpMouseToCenter() {}
-    virtual void *GetProcAddress(const char *) { return nullptr; }
+    virtual void Init() = 0;
+    // The orderly quit; never returns.
+    virtual void Shutdown() = 0;
+    virtual void SwapBuffers() = 0;
+    virtual uint32_t GetWindowFlags() = 0;
+    // Null before the window exists.
+    virtual const char *GetWindowTitle() = 0;
+    virtual void SetWindowTitle(const char *title) = 0;
+    virtual void SetWindowGrab(bool grab) = 0;
+    virtual void WarpMouseToCenter() = 0;
+    virtual void *GetProcAddress(const char *name) = 0;
     // The executable's folder, ending in a separator.
-    virtual const char *GetBasePath() { return nullptr; }
+    virtual const char *GetBasePath() = 0;
     // Yes/no box: 0 yes, 1 no, -1 when no answer could be had.
-    virtual int Question(const char *, ...) ZAV_PRINTF(2, 3) { return -1; }
+    virtual int Question(const char *format, ...) ZAV_PRINTF(2, 3) = 0;
     // The clipboard's text, or null; hand it back to FreeClipboardText.
-    virtual char *GetClipboardText() { return nullptr; }
-    virtual void FreeClipboardText(char *) {}
-    virtual void GetAvailableDisplayModes(zavArray<zavDisplayMode> &) {}
-    virtual void *LoadObject(const char *) { return nullptr; }
-    virtual void *LoadFunction(void *, const char *) { return nullptr; }
-    virtual void UnloadObject(void *) {}
-    virtual void GetLocalTime(zavLocalTime &) {}
-    virtual const char *GetDisplayName(int) { return nullptr; }
-    virtual SDL_Window *GetWindow() { return nullptr; }
+    virtual char *GetClipboardText() = 0;
+    virtual void FreeClipboardText(char *text) = 0;
+    virtual void GetAvailableDisplayModes(zavArray<zavDisplayMode> &modes) = 0;
+    virtual void *LoadObject(const char *file) = 0;
+    virtual void *LoadFunction(void *handle, const char *name) = 0;
+    virtual void UnloadObject(void *handle) = 0;
+    virtual void GetLocalTime(zavLocalTime &time) = 0;
+    virtual const char *GetDisplayName(int index) = 0;
+    virtual SDL_Window *GetWindow() = 0;
 
     // --- Configuration files (shared by every implementation) ---
     // Whether "config.cfg" exists under the base path.

@@ -13,6 +13,7 @@
 #include "system/input.h"
 #include "system/system.h"
 #include "system/timer.h"
+#include "support/fakeSystem.h"
 #include "support/frameworkFakes.h"
 
 extern zavCvar con_stickySpeed;
@@ -61,7 +62,7 @@ public:
 };
 
 // A system object with a clipboard (its prints go nowhere).
-class ClipboardSystem : public zavSystem {
+class ClipboardSystem : public zavFakeSystem {
 public:
     char *GetClipboardText() override { return clip.empty() ? nullptr : &clip[0]; }
     std::string clip;

@@ -25,6 +25,7 @@
 #include "game/playLoop.h"
 #include "math/mathlib.h"
 #include "system/input.h"
+#include "support/fakeSound.h"
 #include "system/sound.h"
 #include "system/system.h"
 #include "system/timer.h"
@@ -50,7 +51,7 @@ public:
     uint32_t ms = 0;
 };
 
-class FakeSound : public zavSound {
+class FakeSound : public zavFakeSound {
 public:
     int GetNumSources() override { return 3; }
     bool SoundPlaying(int source) override { return source != 1; }

@@ -28,6 +28,7 @@
 #include "renderer/renderUtils.h"
 #include "rhi/rhiMatrixStack.h"
 #include "system/sdl/inputSDL.h"
+#include "support/fakeSound.h"
 #include "system/sound.h"
 #include "system/timer.h"
 #include "support/gameFakes.h"
@@ -48,7 +49,7 @@ public:
     uint32_t GetTicks() override { return s_clockMs; }
 };
 
-class QuietSound : public zavSound {
+class QuietSound : public zavFakeSound {
 public:
     int GetNumSources() override { return 0; }
 };

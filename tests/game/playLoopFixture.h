@@ -21,6 +21,7 @@
 #include "game/puppet.h"
 #include "game/translation.h"
 #include "system/input.h"
+#include "support/fakeSound.h"
 #include "system/sound.h"
 #include "worldFixture.h"
 
@@ -100,7 +101,7 @@ public:
     void DrawScene(zavRenderView &) override { PlayLog().push_back("scene draw"); }
 };
 
-class RecordingPlaySound : public zavSound {
+class RecordingPlaySound : public zavFakeSound {
 public:
     void StopMusic() override { PlayLog().push_back("stop music"); }
     void PlayMusic(const zavStr &name, bool loop) override {

@@ -11,6 +11,7 @@
 #include "framework/memHeap.h"
 #include "framework/parser.h"
 #include "framework/session.h"
+#include "support/fakeSound.h"
 #include "system/sound.h"
 #include "worldEventsFixture.h"
 #include "support/worldFakes.h"
@@ -47,7 +48,7 @@ public:
     std::vector<Played> played;
 };
 
-class RecordingSoundSystem : public zavSound {
+class RecordingSoundSystem : public zavFakeSound {
 public:
     void StopMusic() override { stops++; }
     int stops = 0;

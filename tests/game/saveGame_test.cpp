@@ -23,6 +23,7 @@
 #include "game/saveGameLocal.h"
 #include "game/world.h"
 #include "saveWriter.h"
+#include "support/fakeSystem.h"
 #include "system/system.h"
 
 namespace {
@@ -41,7 +42,7 @@ void WriteFile(const std::string &path, const std::string &bytes) {
 }
 
 // Fixed local time; warnings kept.
-class TestSystem : public zavSystem {
+class TestSystem : public zavFakeSystem {
 public:
     std::vector<std::string> warnings;
 

@@ -20,6 +20,7 @@
 #include "game/gameLocal.h"
 #include "game/gameObject.h"
 #include "game/soundShader.h"
+#include "support/fakeSound.h"
 #include "system/sound.h"
 
 namespace {
@@ -28,7 +29,7 @@ namespace {
 const std::string kHuge = "1" + std::string(40, '0');
 
 // A sound system of 64 sources whose state the test drives.
-class FakeSound : public zavSound {
+class FakeSound : public zavFakeSound {
 public:
     struct Source {
         bool inUse = false;

@@ -23,13 +23,14 @@ extern "C" {
 
 #include "framework/cvar.h"
 #include "framework/zpf.h"
+#include "support/fakeSystem.h"
 #include "system/movie/moviePlayerFFMpeg.h"
 #include "system/system.h"
 #include "system/thread.h"
 
 namespace movietest {
 
-class RecordingSystem : public zavSystem {
+class RecordingSystem : public zavFakeSystem {
 public:
     std::vector<std::string> warnings;
     void Warning(const char *format, ...) override {

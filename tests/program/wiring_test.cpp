@@ -17,9 +17,12 @@
 #include "game/playLoop.h"
 #include "game/worldLocal.h"
 #include "program/wiring.h"
+#include "renderer/renderResources.h"
+#include "renderer/scene/postProcess.h"
 #include "renderer/scene/sceneSky.h"
 #include "rhi/rhiState.h"
 #include "system/sound.h"
+#include "system/system.h"
 
 namespace {
 
@@ -118,6 +121,24 @@ TEST_F(ProgramWiring, TheStartUpCheckFindsNoEmptySlot) {
         pending += entry.second == kPending ? 1 : 0;
     }
     EXPECT_EQ(Wiring_CheckSlots(), pending);
+}
+
+// The services below the game are reached through globals that point at
+// their one implementation from the start.
+TEST_F(ProgramWiring, ServicesAreTheirRealImplementations) {
+    const struct {
+        const std::type_info *installed;
+        const char *real;
+    } services[] = {
+        {Wiring_TypeOf(sys), "zavSystemSDL"},
+        {Wiring_TypeOf(soundSystem), "zavSoundOAL"},
+        {Wiring_TypeOf(renderResources), "zavRenderResourcesLocal"},
+        {Wiring_TypeOf(renderPostProcess), "zavRenderPostProcessLocal"},
+    };
+    for (const auto &s : services) {
+        ASSERT_NE(s.installed, nullptr) << s.real;
+        EXPECT_EQ(ClassName(*s.installed), s.real);
+    }
 }
 
 TEST_F(ProgramWiring, SessionGetsTheGame) { EXPECT_EQ(session->GetGame(), &zavGame::cLocal); }

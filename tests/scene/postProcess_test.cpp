@@ -14,6 +14,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "framework/cvar.h"
@@ -376,21 +377,8 @@ TEST_F(PostProcess, AFreshInitWithABadVideoSizeLeavesEveryPassSkipped) {
     EXPECT_TRUE(rhi.log.empty());
 }
 
-TEST(PostProcessBase, TheBaseClassDoesNothing) {
-    FakeRHI rhi;
-    zavRenderPostProcess base;
-    base.Init();
-    base.ReloadFBOs();
-    base.ApplyBloom();
-    base.ApplySaturation();
-    base.ApplyLightScatter();
-    base.ApplyFXAA();
-    base.ApplyBlur(nullptr, 1.0f);
-    base.Shutdown();
-    EXPECT_TRUE(rhi.draws.empty());
-    EXPECT_TRUE(rhi.targetsMade.empty());
-    EXPECT_TRUE(rhi.shaders.compiled.empty());
-}
+// No pass falls back on a body that does nothing.
+static_assert(std::is_abstract_v<zavRenderPostProcess>);
 
 TEST(PostProcessGlobal, TheOneInstanceStartsEmpty) {
     EXPECT_EQ(renderPostProcess, &renderPostProcessLocal);

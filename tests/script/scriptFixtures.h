@@ -20,11 +20,12 @@
 #include "script/objectTypes.h"
 #include "script/scriptObject.h"
 #include "script/scriptSystemLocal.h"
+#include "support/fakeSystem.h"
 #include "support/fatal_capture.h"
 #include "support/scriptFakes.h"
 #include "support/worldFakes.h"
 
-class ScriptRecordingSystem : public zavSystem {
+class ScriptRecordingSystem : public zavFakeSystem {
 public:
     std::vector<std::string> prints, warnings, questions;
     std::function<int()> answer = [] { return 1; };

@@ -16,6 +16,7 @@
 #include "script/scriptGame.h"
 #include "script/scriptString.h"
 #include "scriptFixtures.h"
+#include "support/fakeSound.h"
 #include "system/sound.h"
 
 namespace {
@@ -95,7 +96,7 @@ public:
     int victoryA = 0, victoryB = 0;
 };
 
-class RecordingSound : public zavSound {
+class RecordingSound : public zavFakeSound {
 public:
     void PlayMusic(const zavStr &name, bool loop) override {
         music = name.c_str();

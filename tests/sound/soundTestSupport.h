@@ -19,6 +19,7 @@
 
 #include "framework/cvar.h"
 #include "sound/oggWriter.h"
+#include "support/fakeSystem.h"
 #include "system/al/soundFile.h"
 #include "system/al/soundOAL.h"
 #include "system/system.h"
@@ -27,7 +28,7 @@
 namespace sndtest {
 
 // Keeps every line printed through it; Error stays fatal.
-class RecordingSystem : public zavSystem {
+class RecordingSystem : public zavFakeSystem {
 public:
     std::vector<std::string> prints, warnings, developer;
 

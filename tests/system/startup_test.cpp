@@ -127,17 +127,13 @@ TEST(StartupModes, ModesDifferingOnlyInFormatCountOnce) {
     EXPECT_EQ(modes[2].width, 1280);
 }
 
-TEST(StartupServices, LocalTimeAndBaseBodies) {
+TEST(StartupServices, LocalTimeAndUnknownDisplay) {
     zavLocalTime t = {};
     sys->GetLocalTime(t);
     EXPECT_GE(t.year, 120);
     EXPECT_LE(t.month, 11);
     EXPECT_GE(t.day, 1);
     EXPECT_EQ(std::string(t.text).size(), 25u) << t.text;  // "Sat Dec 12 18:13:25 2026\n"
-    zavSystem base;
-    EXPECT_EQ(base.Question("x"), -1);
-    EXPECT_EQ(base.GetWindowFlags(), 0u);
-    EXPECT_EQ(base.GetWindow(), nullptr);
     EXPECT_EQ(sys->GetDisplayName(-1), nullptr);
 }
 

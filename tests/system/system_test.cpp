@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -152,12 +153,5 @@ TEST(CheckParam, FindsOptionsWithoutRegardToCase) {
     EXPECT_EQ(sys->CheckParam("-window"), 0);
 }
 
-TEST(SystemBase, ReportingDoesNothingButErrorStillEnds) {
-    zavSystem base;
-    base.Printf("x");
-    base.Warning("x");
-    base.DPrintf("x");
-    base.CPrintf(0, "x");
-    base.Log("x");
-    EXPECT_FATAL(base.Error("base %d", 1), "base 1");
-}
+// Nothing reports through a body that does nothing.
+static_assert(std::is_abstract_v<zavSystem>);

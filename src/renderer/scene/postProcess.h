@@ -34,16 +34,16 @@ class zavRenderPostProcess {
 public:
     virtual ~zavRenderPostProcess() = default;
 
-    virtual void Init() {}
-    virtual void Shutdown() {}
+    virtual void Init() = 0;
+    virtual void Shutdown() = 0;
     // (Re)obtains the programs and (re)creates the targets for the window size.
-    virtual void ReloadFBOs() {}
-    virtual void ApplyFXAA() {}
-    virtual void ApplyBloom() {}
-    virtual void ApplySaturation() {}
-    virtual void ApplyLightScatter() {}
+    virtual void ReloadFBOs() = 0;
+    virtual void ApplyFXAA() = 0;
+    virtual void ApplyBloom() = 0;
+    virtual void ApplySaturation() = 0;
+    virtual void ApplyLightScatter() = 0;
     // Blurs the target's contents in place.
-    virtual void ApplyBlur(zavRHIRenderTarget * /*target*/, float /*radius*/) {}
+    virtual void ApplyBlur(zavRHIRenderTarget *target, float radius) = 0;
 };
 
 // What the light-scatter source pass left for this frame.

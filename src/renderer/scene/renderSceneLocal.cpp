@@ -79,15 +79,6 @@ bool CameraShowCollision() {
     return renderSceneLocal.debug.showCollision;
 }
 
-// Bloom, saturation, light scatter, then FXAA on the finished picture; each
-// is switched by its own console variable.
-void PostProcessPass(zavRenderSceneLocal & /*scene*/, const zavRenderView & /*view*/) {
-    renderPostProcess->ApplyBloom();
-    renderPostProcess->ApplySaturation();
-    renderPostProcess->ApplyLightScatter();
-    renderPostProcess->ApplyFXAA();
-}
-
 void CameraSceneSetupView(zavRenderView &view) {
     renderScene->SetupView(view, zavQuat());
 }
@@ -131,7 +122,7 @@ zavRenderSceneLocal::zavRenderSceneLocal() : world(::world) {
     m_passes.effects = SceneFx_Draw;
     m_passes.trails = SceneTrails_Draw;
     m_passes.lensFlares = SceneFx_DrawLensFlares;
-    m_passes.postProcess = PostProcessPass;
+    m_passes.postProcess = RenderPostProcess_ScenePass;
     m_passes.debugDraws = SceneDebug_DrawDebug;
     m_passes.statistics = SceneDebug_DrawStats;
 }

@@ -1,0 +1,51 @@
+// An explicit fake of the system object for tests that put their own in
+// `sys`: nothing is printed or logged, there is no window, clipboard, display
+// or loadable object, and Error still ends in the fatal handler. Tests derive
+// from it and override only what they record or answer.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+
+#include "framework/fatal.h"
+#include "system/system.h"
+
+class zavFakeSystem : public zavSystem {
+public:
+    void Log(const char *, ...) override {}
+    void Printf(const char *, ...) override {}
+    void CPrintf(uint32_t, const char *, ...) override {}
+    void Warning(const char *, ...) override {}
+    void DPrintf(const char *, ...) override {}
+    [[noreturn]] void Error(const char *format, ...) override {
+        char text[ZAV_PRINT_BUFFER_SIZE];
+        va_list ap;
+        va_start(ap, format);
+        std::vsnprintf(text, sizeof(text), format, ap);
+        va_end(ap);
+        zavFatal(text);
+    }
+
+    void Main(int, char **) override {}
+    void Init() override {}
+    void Shutdown() override {}
+    void SwapBuffers() override {}
+    uint32_t GetWindowFlags() override { return 0; }
+    const char *GetWindowTitle() override { return nullptr; }
+    void SetWindowTitle(const char *) override {}
+    void SetWindowGrab(bool) override {}
+    void WarpMouseToCenter() override {}
+    void *GetProcAddress(const char *) override { return nullptr; }
+    const char *GetBasePath() override { return nullptr; }
+    int Question(const char *, ...) override { return -1; }
+    char *GetClipboardText() override { return nullptr; }
+    void FreeClipboardText(char *) override {}
+    void GetAvailableDisplayModes(zavArray<zavDisplayMode> &) override {}
+    void *LoadObject(const char *) override { return nullptr; }
+    void *LoadFunction(void *, const char *) override { return nullptr; }
+    void UnloadObject(void *) override {}
+    void GetLocalTime(zavLocalTime &time) override { time = {}; }
+    const char *GetDisplayName(int) override { return nullptr; }
+    SDL_Window *GetWindow() override { return nullptr; }
+};
