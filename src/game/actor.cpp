@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "framework/dict.h"
+#include "framework/fatal.h"
+#include "framework/wiringSlot.h"
 #include "game/actorRenderModel.h"
 #include "game/gameLocal.h"
 #include "game/sector.h"
@@ -98,8 +100,8 @@ struct zavBossAchievement {
 const zavBossAchievement s_bossAchievements[] = {
     {1000, ACHIEVEMENT_BOSS_2}, {1001, ACHIEVEMENT_BOSS_3}, {1002, ACHIEVEMENT_BOSS_4}, {1003, ACHIEVEMENT_BOSS_1}};
 
-zavActorScript *DefaultScriptCreator(zavActor *, const zavStr &) { return new zavActorScript; }
-zavActorScriptCreator s_scriptCreator = DefaultScriptCreator;
+zavActorScriptCreator *s_scriptCreator = nullptr;
+const zavWiringSlot s_scriptCreatorSlot("game.actorScriptCreator", [] { return Wiring_TypeOf(s_scriptCreator); });
 
 zavActor *AsActor(zavWorldObject *obj) {
     return obj != nullptr && obj->InstanceOf(&zavActor::Type) ? static_cast<zavActor *>(obj) : nullptr;
@@ -135,8 +137,11 @@ int TruncateToInt(double v) {
 
 }  // namespace
 
-void SetActorScriptCreator(zavActorScriptCreator creator) {
-    s_scriptCreator = creator != nullptr ? creator : DefaultScriptCreator;
+void SetActorScriptCreator(zavActorScriptCreator *creator) { s_scriptCreator = creator; }
+
+zavActorScriptCreator *ActorScriptCreator() {
+    zavCheck(s_scriptCreator != nullptr);
+    return s_scriptCreator;
 }
 
 zavHashList<headTrackInfo_s> &HeadTrackTable() {
@@ -415,7 +420,7 @@ void zavActor::SetModel(const zavStr &model, const zavStr &anim) {
 
 void zavActor::CreateScriptObject(const zavStr &className) {
     DestroyScriptObject();
-    m_pScriptObject = s_scriptCreator(this, className);
+    m_pScriptObject = ActorScriptCreator()->Create(this, className);
 }
 
 void zavActor::Remove() {

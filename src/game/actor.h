@@ -151,45 +151,49 @@ zavHashList<headTrackInfo_s> &HeadTrackTable();
 // blanks, commas or '|'; unknown words are ignored.
 uint32_t ParseHeadTrackNodeFlags(const char *text);
 
-// The script object bound to an actor. Each callback the script class lacks
-// is simply not called, so the base does nothing; the script system supplies
-// the real one through SetActorScriptCreator.
+// The script object bound to an actor; the script system's objects are made
+// by the creator the program's wiring installs. An object whose script class
+// lacks a callback does nothing when it is called.
 class zavActorScript {
 public:
     virtual ~zavActorScript() = default;
     // Lets go of the script instance before the object is deleted.
-    virtual void ReleaseInstance() {}
+    virtual void ReleaseInstance() = 0;
 
-    virtual void OnTick() {}
-    virtual void OnBeginLevel() {}
-    virtual void OnSpawn() {}
-    virtual void OnPostBeginLevel() {}
-    virtual void OnEndLevel() {}
-    virtual void OnActivate() {}
-    virtual void OnDeactivate() {}
-    virtual void OnDamage(zavActor * /*instigator*/, zavDict * /*def*/, int /*amount*/) {}
-    virtual void OnDeath(zavActor * /*killer*/, zavDict * /*def*/) {}
-    virtual void OnSleep() {}
-    virtual void OnWake() {}
-    virtual void OnTouch(zavActor * /*toucher*/) {}
-    virtual void OnRestore() {}
-    virtual void OnCollide(zavCModel * /*cmodel*/) {}
+    virtual void OnTick() = 0;
+    virtual void OnBeginLevel() = 0;
+    virtual void OnSpawn() = 0;
+    virtual void OnPostBeginLevel() = 0;
+    virtual void OnEndLevel() = 0;
+    virtual void OnActivate() = 0;
+    virtual void OnDeactivate() = 0;
+    virtual void OnDamage(zavActor *instigator, zavDict *def, int amount) = 0;
+    virtual void OnDeath(zavActor *killer, zavDict *def) = 0;
+    virtual void OnSleep() = 0;
+    virtual void OnWake() = 0;
+    virtual void OnTouch(zavActor *toucher) = 0;
+    virtual void OnRestore() = 0;
+    virtual void OnCollide(zavCModel *cmodel) = 0;
 
     // A function of the module the script object's class lives in, by its
     // declaration; null when the module has none.
-    virtual void *FindModuleFunction(const char * /*declaration*/) { return nullptr; }
+    virtual void *FindModuleFunction(const char *declaration) = 0;
     // Calls a function FindModuleFunction returned with (actor, a, b, c, d);
     // false when it could not be executed.
-    virtual bool CallModuleFunction(void * /*function*/, zavActor * /*actor*/, float /*a*/, float /*b*/,
-                                    float /*c*/, float /*d*/) {
-        return false;
-    }
+    virtual bool CallModuleFunction(void *function, zavActor *actor, float a, float b, float c, float d) = 0;
 };
 
-// Makes the script object of class className for owner (allocated with new).
-using zavActorScriptCreator = zavActorScript *(*)(zavActor *owner, const zavStr &className);
-// Null puts back the default, which makes a script object without callbacks.
-void SetActorScriptCreator(zavActorScriptCreator creator);
+// Makes the script objects of actors whose definition names a script class.
+class zavActorScriptCreator {
+public:
+    virtual ~zavActorScriptCreator() = default;
+    // The script object of class className for owner, allocated with new.
+    virtual zavActorScript *Create(zavActor *owner, const zavStr &className) = 0;
+};
+
+void SetActorScriptCreator(zavActorScriptCreator *creator);
+// The installed creator; a failed check when none is.
+zavActorScriptCreator *ActorScriptCreator();
 
 // What actor ticks need of gameplay and the render model, which sit above
 // the actor. The play loop's implementation is installed by the program's

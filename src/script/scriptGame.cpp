@@ -9,13 +9,13 @@
 // itself and cannot be declared or copied by scripts.
 #include "script/scriptGame.h"
 
+#include "framework/fatal.h"
 #include "framework/str.h"
+#include "framework/wiringSlot.h"
 #include "game/actor.h"
 #include "game/actorFactory.h"
 #include "game/camera.h"
 #include "game/cmodel.h"
-#include "game/fxManager.h"
-#include "game/gameObject.h"
 #include "game/translation.h"
 #include "game/world.h"
 #include "game/worldObject.h"
@@ -24,33 +24,19 @@
 #include "script/scriptSystem.h"
 #include "system/sound.h"
 
-// --- gameplay hooks ---
-
-void zavScriptGameplay::PlaySound(const zavStr &shader) {
-    GameObjectSounds()->PlayShader(shader.c_str(), 1.0f, nullptr, nullptr, 0, 0);
-}
-
-zavFx *zavScriptGameplay::SpawnFx(const zavStr &file, zavWorldObject *source, const zavVec3 &velocity,
-                                  const zavVec3 &position, const zavQuat &rotation, zavSector *sector) {
-    return fxManager.Spawn(file, source, velocity, position, rotation, sector, nullptr, true);
-}
-
-int zavScriptGameplay::PlayLoopTicks() { return WorldObjectEvents()->PlayTickCount(); }
-
-zavVec3 zavScriptGameplay::TransformToOwnerPosition(zavActor *weapon) {
-    return TransformToOwnerPosition(weapon, weapon->m_vOrigin);
-}
-
 namespace {
 
-zavScriptGameplay s_defaultGameplay;
-zavScriptGameplay *s_gameplay = &s_defaultGameplay;
+zavScriptGameplay *s_gameplay = nullptr;
+const zavWiringSlot s_gameplaySlot("script.gameplay", [] { return Wiring_TypeOf(s_gameplay); });
 
 }  // namespace
 
-void SetScriptGameplay(zavScriptGameplay *gameplay) { s_gameplay = gameplay ? gameplay : &s_defaultGameplay; }
+void SetScriptGameplay(zavScriptGameplay *gameplay) { s_gameplay = gameplay; }
 
-zavScriptGameplay *ScriptGameplay() { return s_gameplay; }
+zavScriptGameplay *ScriptGameplay() {
+    zavCheck(s_gameplay != nullptr);
+    return s_gameplay;
+}
 
 namespace {
 

@@ -97,6 +97,7 @@ zavScriptObjectGameLocal s_objectGame;
 zavScriptAnimActions s_animActions;
 zavScriptWeaponCalls s_weaponCalls;
 zavScriptGameplayLocal s_gameplay;
+zavScriptObjectCreator s_objectCreator;
 
 }  // namespace
 
@@ -130,6 +131,7 @@ void ScriptSystem_InstallGameHooks() {
     SetAnimActionScripts(&s_animActions);
     SetPlayerWeaponScripts(&s_weaponCalls);
     SetScriptGameplay(&s_gameplay);
+    SetActorScriptCreator(&s_objectCreator);
 }
 
 void ScriptSystem_RemoveGameHooks() {
@@ -138,4 +140,5 @@ void ScriptSystem_RemoveGameHooks() {
     SetAnimActionScripts(nullptr);
     SetPlayerWeaponScripts(nullptr);
     SetScriptGameplay(nullptr);
+    SetActorScriptCreator(nullptr);
 }

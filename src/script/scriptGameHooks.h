@@ -8,6 +8,7 @@
 //     game state, cheats);
 //   - the animation actions that name a script method;
 //   - the player's weapons' script objects and their six callbacks;
+//   - the script objects of the other actors (zavScriptObjectCreator);
 //   - the gameplay the script objects zGame, zPlayLoop, zPlayer, zPuppet and
 //     zWeapon reach (zavScriptGameplayLocal, over the game object, the play
 //     loop, the player object and its weapons).
@@ -31,11 +32,13 @@ void ScriptSystem_OnPickup(zavActorScript *script, zavActor *pickup);
 bool ScriptSystem_OnArmorDamage(zavActorScript *script, zavActor *instigator, zavDict *def, int amount);
 void ScriptSystem_OnEnterWater(zavActorScript *script);
 
-// Puts every hook ScriptSystem_InstallGameHooks installed back to its default.
+// Empties every slot ScriptSystem_InstallGameHooks filled.
 void ScriptSystem_RemoveGameHooks();
 
 // What scripts reach of gameplay. Fields of the pawn and weapon methods go to
-// the actor only when it is of that class; otherwise the defaults answer.
+// the actor only when it is of that class; for any other actor the pawn's
+// fields are scratch values of this object, a weapon's position is the
+// actor's own (or the offset as it is) and nothing fires.
 class zavScriptGameplayLocal : public zavScriptGameplay {
 public:
     // --- zGame ---
@@ -50,8 +53,11 @@ public:
     int GetCurrentMapID() override;
     int NumHubs() override;
     void HubKeyInfo(int hub, int &a, int &b, int &c) override;
+    zavFx *SpawnFx(const zavStr &file, zavWorldObject *source, const zavVec3 &velocity, const zavVec3 &position,
+                   const zavQuat &rotation, zavSector *sector) override;
 
     // --- zPlayLoop ---
+    int PlayLoopTicks() override;
     void TagActorForBossBar(zavActor *actor) override;
     void RemoveBossActor() override;
     void CheckKeys() override;
@@ -87,4 +93,10 @@ public:
     zavVec3 TransformToOwnerPosition(zavActor *weapon) override;
     zavVec3 TransformToOwnerPosition(zavActor *weapon, const zavVec3 &offset) override;
     void FireProjectile(zavActor *weapon, const zavStr &file, float x, float y, float z, bool flag) override;
+
+private:
+    // What a script writes to the pawn's fields of another actor.
+    float m_scratchViewHeight = 0.0f;
+    float m_scratchRecoilPitch = 0.0f;
+    uint32_t m_scratchPlayerFlags = 0;
 };

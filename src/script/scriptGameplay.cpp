@@ -2,6 +2,7 @@
 // object, its pawn and its weapons.
 #include "framework/str.h"
 #include "game/actor.h"
+#include "game/fxManager.h"
 #include "game/gameLocal.h"
 #include "game/playLoop.h"
 #include "game/player.h"
@@ -61,7 +62,14 @@ void zavScriptGameplayLocal::HubKeyInfo(int hub, int &a, int &b, int &c) {
     }
 }
 
+zavFx *zavScriptGameplayLocal::SpawnFx(const zavStr &file, zavWorldObject *source, const zavVec3 &velocity,
+                                       const zavVec3 &position, const zavQuat &rotation, zavSector *sector) {
+    return fxManager.Spawn(file, source, velocity, position, rotation, sector, nullptr, true);
+}
+
 // --- zPlayLoop ---
+
+int zavScriptGameplayLocal::PlayLoopTicks() { return playLoop.Ticks(); }
 
 void zavScriptGameplayLocal::TagActorForBossBar(zavActor *actor) { playLoop.TagActorForBossBar(actor); }
 
@@ -126,35 +134,37 @@ void zavScriptGameplayLocal::Victory(int a, int b) { gamePlayer.Victory(a, b); }
 
 float &zavScriptGameplayLocal::ViewHeight(zavActor *puppet) {
     zavPuppet *p = AsPuppet(puppet);
-    return p != nullptr ? p->m_viewHeight : zavScriptGameplay::ViewHeight(puppet);
+    return p != nullptr ? p->m_viewHeight : m_scratchViewHeight;
 }
 
 float &zavScriptGameplayLocal::RecoilPitch(zavActor *puppet) {
     zavPuppet *p = AsPuppet(puppet);
-    return p != nullptr ? p->m_recoilPitch : zavScriptGameplay::RecoilPitch(puppet);
+    return p != nullptr ? p->m_recoilPitch : m_scratchRecoilPitch;
 }
 
 float zavScriptGameplayLocal::LandingViewOffset(zavActor *puppet) {
     zavPuppet *p = AsPuppet(puppet);
-    return p != nullptr ? p->m_landingViewOffset : zavScriptGameplay::LandingViewOffset(puppet);
+    return p != nullptr ? p->m_landingViewOffset : 0.0f;
 }
 
 uint32_t &zavScriptGameplayLocal::PlayerFlags(zavActor *puppet) {
     zavPuppet *p = AsPuppet(puppet);
-    return p != nullptr ? p->m_playerFlags : zavScriptGameplay::PlayerFlags(puppet);
+    return p != nullptr ? p->m_playerFlags : m_scratchPlayerFlags;
 }
 
 // --- zWeapon ---
 
 zavVec3 zavScriptGameplayLocal::TransformToOwnerPosition(zavActor *weapon) {
     zavPlayerWeapon *w = AsWeapon(weapon);
-    return w != nullptr ? w->TransformToOwnerPosition() : zavScriptGameplay::TransformToOwnerPosition(weapon);
+    if (w != nullptr) {
+        return w->TransformToOwnerPosition();
+    }
+    return weapon != nullptr ? weapon->m_vOrigin : zavVec3();
 }
 
 zavVec3 zavScriptGameplayLocal::TransformToOwnerPosition(zavActor *weapon, const zavVec3 &offset) {
     zavPlayerWeapon *w = AsWeapon(weapon);
-    return w != nullptr ? w->TransformToOwnerPosition(offset)
-                        : zavScriptGameplay::TransformToOwnerPosition(weapon, offset);
+    return w != nullptr ? w->TransformToOwnerPosition(offset) : offset;
 }
 
 void zavScriptGameplayLocal::FireProjectile(zavActor *weapon, const zavStr &file, float x, float y, float z,

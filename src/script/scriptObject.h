@@ -155,8 +155,8 @@ public:
     zavScriptHandle &Handle() { return m_handle; }
     static int HandleOffset();
 
-    // The creators installed into the actors (zavActorScriptCreator): they
-    // allocate the kind, set the owner and call Init.
+    // The creators of each kind: they allocate the kind, set the owner and
+    // call Init.
     static zavActorScript *Create(zavActor *owner, const zavStr &className);
     static zavActorScript *CreateWeapon(zavActor *owner, const zavStr &className);
     static zavActorScript *CreatePlayer(zavActor *owner, const zavStr &className);
@@ -219,6 +219,12 @@ public:
 
 private:
     asIScriptFunction *m_playerCallbacks[SOP_NUM_CALLBACKS];
+};
+
+// The actors' script objects: the plain kind (zavScriptObject::Create).
+class zavScriptObjectCreator : public zavActorScriptCreator {
+public:
+    zavActorScript *Create(zavActor *owner, const zavStr &className) override;
 };
 
 // What script objects and the script console commands need of the game

@@ -90,9 +90,6 @@ void zavScriptManagerLocal::Init() {
     BuildCoreModule();
     zavCheck(m_pModule);
 
-    // Actors made from here on get real script objects.
-    SetActorScriptCreator(zavScriptObject::Create);
-
     if (PrepareFunctionByDecl("void main(void)")) {
         Execute();
     }
@@ -182,7 +179,6 @@ void zavScriptManagerLocal::Shutdown() {
     sys->Printf("Shutting down scripting system\n");
     // Threads hold contexts of the engine: they go before it.
     ClearLevelScript();
-    SetActorScriptCreator(nullptr);
     ReleaseEngine();
     m_pModule = nullptr;
     m_pLevelModule = nullptr;

@@ -32,7 +32,7 @@ struct ScriptCall {
     float a, b, c, d;
 };
 
-class RecordingScript : public zavActorScript {
+class RecordingScript : public zavFakeActorScript {
 public:
     void OnTick() override { g_script.push_back("OnTick"); }
     void OnActivate() override { g_script.push_back("OnActivate"); }
@@ -59,7 +59,10 @@ public:
     std::function<void(zavActor *)> onCall;
 };
 
-zavActorScript *MakeScript(zavActor *, const zavStr &) { return new RecordingScript; }
+class RecordingScripts : public zavActorScriptCreator {
+public:
+    zavActorScript *Create(zavActor *, const zavStr &) override { return new RecordingScript; }
+};
 
 // The collision hook: records each move and refuses those whose end point
 // lies in the blocked region (fraction 0, the object stays); others move
@@ -158,7 +161,7 @@ class ActorTickTest : public WorldTest {
 protected:
     void SetUp() override {
         g_script.clear();
-        SetActorScriptCreator(MakeScript);
+        SetActorScriptCreator(&scripts);
         SetWorldObjectCollision(&collision);
         SetWorldObjectEvents(&events);
         SetActorTickHooks(&hooks);
@@ -203,6 +206,7 @@ protected:
 
     RecordingScript *Script(zavActor *a) { return static_cast<RecordingScript *>(a->ScriptObject()); }
 
+    RecordingScripts scripts;
     RecordingCollision collision;
     PlayerEvents events;
     TestTickHooks hooks;

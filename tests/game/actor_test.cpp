@@ -24,7 +24,7 @@ namespace {
 
 std::vector<std::string> g_script;
 
-class RecordingScript : public zavActorScript {
+class RecordingScript : public zavFakeActorScript {
 public:
     explicit RecordingScript(const std::string &cls) : m_class(cls) { g_script.push_back("create " + cls); }
     ~RecordingScript() override { g_script.push_back("delete " + m_class); }
@@ -52,7 +52,10 @@ private:
     std::string m_class;
 };
 
-zavActorScript *MakeRecordingScript(zavActor *, const zavStr &cls) { return new RecordingScript(cls.c_str()); }
+class RecordingScripts : public zavActorScriptCreator {
+public:
+    zavActorScript *Create(zavActor *, const zavStr &cls) override { return new RecordingScript(cls.c_str()); }
+};
 
 class RecordingAchievements : public zavSocialAchievements {
 public:
@@ -85,7 +88,7 @@ class ActorTest : public WorldTest {
 protected:
     void SetUp() override {
         g_script.clear();
-        SetActorScriptCreator(MakeRecordingScript);
+        SetActorScriptCreator(&scripts);
         SetWorldObjectEvents(&events);
         SetGameObjectSounds(&sounds);
         m_savedAchievements = socialAchievements;
@@ -123,6 +126,7 @@ protected:
         return r;
     }
 
+    RecordingScripts scripts;
     RecordingEvents events;
     RecordingSounds sounds;
     RecordingAchievements achievements;

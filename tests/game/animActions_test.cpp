@@ -51,7 +51,7 @@ struct ScriptCall {
 };
 
 // A script object whose module has the functions named in `functions`.
-class RecordingScript : public zavActorScript {
+class RecordingScript : public zavFakeActorScript {
 public:
     void *FindModuleFunction(const char *decl) override {
         for (const std::string &f : functions) {

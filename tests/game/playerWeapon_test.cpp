@@ -63,7 +63,7 @@ public:
     int prevWeapon = 0;
 };
 
-class RecordingScript : public zavActorScript {
+class RecordingScript : public zavFakeActorScript {
 public:
     explicit RecordingScript(std::vector<std::string> *log) : m_log(log) {}
     void OnTick() override { m_log->push_back("OnTick"); }

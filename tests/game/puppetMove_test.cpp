@@ -465,7 +465,7 @@ TEST_F(PuppetMoveTest, DivingInTable) {
         hooks.SetLocked(c.locked);
         sounds.played.clear();
         zavPuppet *p = Spawn(zavVec3(1500, 512, 0));
-        p->m_pScriptObject = new zavActorScript;
+        p->m_pScriptObject = new zavFakeActorScript;
         p->m_playerFlags = PF_JUMPING | PF_HASJUMPED | PF_NOAIRFRICTION;
         p->m_vVelocity = zavVec3(4, 2, -1);
         p->m_underwaterTime = 30.0f;

@@ -82,6 +82,8 @@ const std::map<std::string, std::string> kSlots = {
     {"game.saveGameHooks", "zavGameSaveLinks"},
     {"game.playerWeaponScripts", "zavScriptWeaponCalls"},
     {"script.gameHooks", "zavScriptObjectGameLocal"},
+    {"script.gameplay", "zavScriptGameplayLocal"},
+    {"game.actorScriptCreator", "zavScriptObjectCreator"},
     {"game.actorRenderHooks", "zavActorRenderHooksLocal"},
 };
 

@@ -42,7 +42,7 @@ public:
     std::vector<zavGameObject *> sources;
 };
 
-class RecordingGameplay : public zavScriptGameplay {
+class RecordingGameplay : public zavFakeScriptGameplay {
 public:
     void FireProjectile(zavActor *weapon, const zavStr &file, float x, float y, float z, bool flag) override {
         fired.push_back(file.c_str());
@@ -54,7 +54,7 @@ public:
     zavVec3 TransformToOwnerPosition(zavActor *, const zavVec3 &offset) override {
         return offset + zavVec3(100, 0, 0);
     }
-    using zavScriptGameplay::TransformToOwnerPosition;
+    using zavFakeScriptGameplay::TransformToOwnerPosition;
 
     std::vector<std::string> fired;
     zavActor *fireWeapon = nullptr;
@@ -84,6 +84,7 @@ protected:
         MountMain(kCore);
         ASSERT_EQ(Init(), "<no fatal error>");
         ASSERT_EQ(zavScriptBinder::Failures(), 0);
+        UseScriptObjects();
         ASSERT_TRUE(worldLocal.LoadMapBuffer("test.map", m_map.data(), static_cast<int>(m_map.size())));
         m_ctx = Engine()->CreateContext();
         zavAI::ClearNoiseEvents();
@@ -100,7 +101,6 @@ protected:
         zavModelManager::PurgeUnused();
         zavAI::ClearNoiseEvents();
         SetGameObjectSounds(nullptr);
-        SetScriptGameplay(nullptr);
         ScriptTest::TearDown();
         rhiState = m_savedRhi;
     }

@@ -23,6 +23,7 @@
 #include "support/fakeSystem.h"
 #include "support/fatal_capture.h"
 #include "support/scriptFakes.h"
+#include "support/scriptGameplayFakes.h"
 #include "support/worldFakes.h"
 
 class ScriptRecordingSystem : public zavFakeSystem {
@@ -74,6 +75,7 @@ protected:
     void SetUp() override {
         m_worldFakes.Install();
         SetScriptGameHooks(&m_gameHooks);
+        SetScriptGameplay(&m_gameplay);
         m_previous = sys;
         sys = &rec;
         cv_developer.Set("0");
@@ -89,6 +91,7 @@ protected:
         zavPakFile::Shutdown();
         cv_developer.Set("0");
         sys = m_previous;
+        SetScriptGameplay(nullptr);
         SetScriptGameHooks(nullptr);
         zavWorldFakes::Uninstall();
     }
@@ -106,6 +109,10 @@ protected:
     }
 
     static asIScriptEngine *Engine() { return scriptManagerLocal.Engine(); }
+
+    // Actors made from here on get the script system's own script objects
+    // instead of the world fakes' ones.
+    void UseScriptObjects() { SetActorScriptCreator(&m_objectCreator); }
 
     // A global variable of a module.
     template <typename T>
@@ -133,6 +140,8 @@ private:
     std::vector<std::unique_ptr<MountedPak>> m_paks;
     zavWorldFakes m_worldFakes;
     zavFakeScriptGameHooks m_gameHooks;
+    zavFakeScriptGameplay m_gameplay;
+    zavScriptObjectCreator m_objectCreator;
 };
 
 // The weapon and player kinds' classes, built with every core module of

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <typeinfo>
 #include <vector>
 
@@ -63,16 +64,36 @@ const std::type_info *SlotHolds(const char *name) {
 TEST_F(ScriptGameHooksTest, InstallPutsEveryHookInAndRemoveTakesThemOut) {
     EXPECT_NE(dynamic_cast<zavScriptGameplayLocal *>(ScriptGameplay()), nullptr);
     const char *const slots[] = {"game.scriptHooks", "script.gameHooks", "game.animActionScripts",
-                                 "game.playerWeaponScripts"};
+                                 "game.playerWeaponScripts", "script.gameplay"};
     for (const char *slot : slots) {
         EXPECT_NE(SlotHolds(slot), nullptr) << slot;
     }
 
     ScriptSystem_RemoveGameHooks();
-    EXPECT_EQ(dynamic_cast<zavScriptGameplayLocal *>(ScriptGameplay()), nullptr);
     for (const char *slot : slots) {
         EXPECT_EQ(SlotHolds(slot), nullptr) << slot;
     }
+}
+
+// Nothing answers for an empty slot: the call fails a check that names it.
+TEST_F(ScriptGameHooksTest, EmptySlotsFailTheirCheckAtTheCall) {
+    ScriptSystem_RemoveGameHooks();
+    zavActor actor;
+    struct {
+        const char *slot;
+        std::function<void()> call;
+        const char *message;
+    } cases[] = {
+        {"script.gameplay", [] { ScriptGameplay(); }, "Assertion failed: s_gameplay != nullptr"},
+        {"game.actorScriptCreator", [&] { actor.CreateScriptObject(zavStr("Thing")); },
+         "Assertion failed: s_scriptCreator != nullptr"},
+        {"script.gameHooks", [] { ScriptGameHooks(); }, "Assertion failed: s_hooks != nullptr"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(SlotHolds(c.slot), nullptr) << c.slot;
+        EXPECT_FATAL(c.call(), c.message);
+    }
+    EXPECT_EQ(actor.ScriptObject(), nullptr);
 }
 
 TEST_F(ScriptGameHooksTest, ScriptObjectsReadTheGameObject) {
@@ -140,7 +161,7 @@ TEST_F(ScriptGameHooksTest, WeaponMethodsOnlyForPlayerWeapons) {
     zavScriptGameplay *g = ScriptGameplay();
     auto *other = Construct<zavActor>("zavActor");
     other->m_vOrigin = zavVec3(1, 2, 3);
-    // Not a weapon: the stand-in answers (the position as it is), nothing fires.
+    // Not a weapon: its own position (or the offset as it is), nothing fires.
     const zavVec3 p = g->TransformToOwnerPosition(other);
     EXPECT_FLOAT_EQ(p.x, 1.0f);
     EXPECT_FLOAT_EQ(p.z, 3.0f);
@@ -148,6 +169,8 @@ TEST_F(ScriptGameHooksTest, WeaponMethodsOnlyForPlayerWeapons) {
     EXPECT_FLOAT_EQ(q.y, 5.0f);
     g->FireProjectile(other, zavStr("fx/none.kfx"), 0, 0, 0, false);
     g->FireProjectile(nullptr, zavStr("fx/none.kfx"), 0, 0, 0, false);
+    EXPECT_EQ(g->TransformToOwnerPosition(nullptr), zavVec3(0, 0, 0));
+    EXPECT_EQ(g->TransformToOwnerPosition(nullptr, zavVec3(4, 5, 6)), zavVec3(4, 5, 6));
 
     // A weapon without an owner: its own transform (no pawn, the offset back).
     auto *weapon = Construct<zavPlayerWeapon>("zavPlayerWeapon");
@@ -268,7 +291,7 @@ TEST_F(ScriptGameHooksCallbackTest, PawnCallbacksReachOnlyThePlayerKindWithTheir
 }
 
 TEST_F(ScriptGameHooksTest, AnimActionsOfOtherScriptObjectsKeepTheGameLookup) {
-    zavActorScript plain;
+    zavFakeActorScript plain;
     animAction_s action = {};
     action.type = 987654;
     // No definition of that type: no script function was called.

@@ -30,7 +30,7 @@ struct spawnedFx_t {
     zavSector *sector;
 };
 
-class RecordingGameplay : public zavScriptGameplay {
+class RecordingGameplay : public zavFakeScriptGameplay {
 public:
     void PrintLine(const char *text, int line, int ticks) override {
         lines.push_back(text);
@@ -149,7 +149,6 @@ protected:
         zavGame::cLocal.RemoveAllObjects();
         worldLocal.UnloadMap();
         zavModelManager::PurgeUnused();
-        SetScriptGameplay(nullptr);
         translation = m_savedTranslation;
         soundSystem = m_savedSound;
         ScriptTest::TearDown();

@@ -174,6 +174,7 @@ protected:
         s_removeTarget = nullptr;
         s_tickTarget = nullptr;
         StartWithCore(kScript, RegisterTestBindings);
+        UseScriptObjects();
     }
     void TearDown() override {
         SetScriptGameHooks(nullptr);

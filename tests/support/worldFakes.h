@@ -26,6 +26,7 @@
 #include "game/worldLocal.h"
 #include "game/worldObject.h"
 #include "math/mathlib.h"
+#include "support/actorScriptFakes.h"
 #include "support/worldFakes.h"
 
 // Installs hooks for its own lifetime, then empties the slot again.
@@ -184,6 +185,7 @@ struct zavWorldFakes {
         SetAnimActionScripts(&animScripts);
         SetPlayerWeaponScripts(&weaponScripts);
         SetGameObjectSounds(&sounds);
+        SetActorScriptCreator(&actorScripts);
         // Trails follow the game's own rules.
         SetTrailHooks(&Trail_GameHooks());
         SetActorRenderHooks(&ActorRender_GameHooks());
@@ -200,6 +202,7 @@ struct zavWorldFakes {
         SetAnimActionScripts(nullptr);
         SetPlayerWeaponScripts(nullptr);
         SetGameObjectSounds(nullptr);
+        SetActorScriptCreator(nullptr);
         SetTrailHooks(nullptr);
         SetActorRenderHooks(nullptr);
     }
@@ -215,4 +218,5 @@ struct zavWorldFakes {
     zavFakeAnimActionScripts animScripts;
     zavFakePlayerWeaponScripts weaponScripts;
     zavFakeGameObjectSounds sounds;
+    zavFakeActorScriptCreator actorScripts;
 };

@@ -1,0 +1,40 @@
+// Explicit fakes of the actors' script objects and their creator, for game
+// tests that make actors whose definitions name a script class without the
+// script system: a script object whose class has no callbacks and no module
+// functions. Tests derive from zavFakeActorScript to record what they check.
+//
+//   zavFakeActorScriptCreator scripts;
+//   SetActorScriptCreator(&scripts);
+//   ...
+//   SetActorScriptCreator(nullptr);
+#pragma once
+
+#include "framework/str.h"
+#include "game/actor.h"
+
+class zavFakeActorScript : public zavActorScript {
+public:
+    void ReleaseInstance() override {}
+    void OnTick() override {}
+    void OnBeginLevel() override {}
+    void OnSpawn() override {}
+    void OnPostBeginLevel() override {}
+    void OnEndLevel() override {}
+    void OnActivate() override {}
+    void OnDeactivate() override {}
+    void OnDamage(zavActor *, zavDict *, int) override {}
+    void OnDeath(zavActor *, zavDict *) override {}
+    void OnSleep() override {}
+    void OnWake() override {}
+    void OnTouch(zavActor *) override {}
+    void OnRestore() override {}
+    void OnCollide(zavCModel *) override {}
+    void *FindModuleFunction(const char *) override { return nullptr; }
+    bool CallModuleFunction(void *, zavActor *, float, float, float, float) override { return false; }
+};
+
+// Makes a zavFakeActorScript for every class name.
+class zavFakeActorScriptCreator : public zavActorScriptCreator {
+public:
+    zavActorScript *Create(zavActor *, const zavStr &) override { return new zavFakeActorScript; }
+};
