@@ -30,13 +30,16 @@ enum zavAchievementIndex : int {
 class zavSocialAchievements {
 public:
     virtual ~zavSocialAchievements() = default;
-    virtual bool Init() { return false; }
-    virtual void Shutdown() {}
-    virtual bool SetAchievement(int) { return false; }
-    virtual bool ClearAchievement(int) { return false; }
-    virtual bool SetAchievementProgress(int, int, int) { return false; }
-    virtual bool IsAchievementUnlocked(int) { return false; }
-    virtual const char *GetAchievementTitle(int) { return nullptr; }
+    // False when the service could not be reached.
+    virtual bool Init() = 0;
+    virtual void Shutdown() = 0;
+    // False when the report is refused (bad index, cheats on, no service).
+    virtual bool SetAchievement(int index) = 0;
+    virtual bool ClearAchievement(int index) = 0;
+    virtual bool SetAchievementProgress(int index, int current, int max) = 0;
+    virtual bool IsAchievementUnlocked(int index) = 0;
+    // Null for an index outside the table.
+    virtual const char *GetAchievementTitle(int index) = 0;
 };
 
 extern zavSocialAchievements *socialAchievements;

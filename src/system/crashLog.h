@@ -20,25 +20,19 @@ public:
     // Catches the fatal signals on an alternate stack. In sanitizer builds it
     // does nothing (the sanitizer's own reports are worth more) unless asked
     // to anyway. False when nothing was installed.
-    virtual bool Install(bool evenUnderSanitizer = false) {
-        (void)evenUnderSanitizer;
-        return false;
-    }
+    virtual bool Install(bool evenUnderSanitizer = false) = 0;
     // Gives the signals back to their default handling.
-    virtual void Uninstall() {}
+    virtual void Uninstall() = 0;
     // The folder the report goes into instead of the executable's (tests);
     // null or "" restores the executable's folder. Longer than a path can be:
     // ignored.
-    virtual void SetFolder(const char *folder) { (void)folder; }
+    virtual void SetFolder(const char *folder) = 0;
     // The report's full path as it would be written now, or "".
-    virtual const char *GetReportPath() { return ""; }
+    virtual const char *GetReportPath() = 0;
     // Writes the report for a C++ exception whose text is `what` (null when
     // it has none). False when the report could not be created, or when a
     // report has already been started in this process.
-    virtual bool ReportException(const char *what) {
-        (void)what;
-        return false;
-    }
+    virtual bool ReportException(const char *what) = 0;
 };
 
 extern zavCrashLog *crashLog;

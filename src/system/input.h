@@ -3,9 +3,7 @@
 // them into the session's queue, which the main loop drains after each poll.
 // It also owns mouse capture and window focus and answers modifier queries.
 //
-// One static zavInputSDL is reached through `inputSys`. The base class's
-// bodies do nothing (or answer from the key code alone), so code written
-// against it runs where there is no input.
+// One static zavInputSDL is reached through `inputSys`.
 //
 //   inputSys->PollInput();              // the session, once per tick
 //   if (inputSys->IsShiftDown(key)) ...
@@ -43,22 +41,24 @@ class zavInput {
 public:
     virtual ~zavInput() = default;
 
-    virtual bool IsShiftDown(int key) { return key == KEY_LSHIFT || key == KEY_RSHIFT; }
-    virtual bool IsCtrlDown(int key) { return key == KEY_LCTRL || key == KEY_RCTRL; }
-    virtual bool IsAltDown(int key) { return key == KEY_LALT || key == KEY_RALT; }
-    virtual void PollInput() {}
-    virtual void UpdateGrab() {}
-    virtual bool UpdateFocus() { return false; }
-    virtual void CenterMouse() {}
-    virtual void Init() {}
-    virtual void CaptureMouse() {}
-    virtual void ReleaseMouse() {}
-    virtual int TranslateKey(int sdlKey) { return sdlKey; }
-    virtual int TranslateMouseButton(int sdlButton) { return sdlButton; }
-    virtual bool IsCapsLockOn() { return false; }
-    virtual void Shutdown() {}
-    virtual void OpenJoystick(int /*index*/) {}
-    virtual void CloseJoystick() {}
+    // Whether the modifier is held now; key is the key being handled.
+    virtual bool IsShiftDown(int key) = 0;
+    virtual bool IsCtrlDown(int key) = 0;
+    virtual bool IsAltDown(int key) = 0;
+    virtual void PollInput() = 0;
+    virtual void UpdateGrab() = 0;
+    virtual bool UpdateFocus() = 0;
+    virtual void CenterMouse() = 0;
+    virtual void Init() = 0;
+    virtual void CaptureMouse() = 0;
+    virtual void ReleaseMouse() = 0;
+    // A platform key or button code as the engine's.
+    virtual int TranslateKey(int sdlKey) = 0;
+    virtual int TranslateMouseButton(int sdlButton) = 0;
+    virtual bool IsCapsLockOn() = 0;
+    virtual void Shutdown() = 0;
+    virtual void OpenJoystick(int index) = 0;
+    virtual void CloseJoystick() = 0;
 
     // Where events go; null means the session's queue.
     void SetEventQueue(zavEventQueue *queue) { m_queue = queue; }

@@ -64,7 +64,7 @@ public:
     zavWorkThread &operator=(const zavWorkThread &) = delete;
 
     // The work of one kick; the result is the thread's exit value.
-    virtual int Run() { return 0; }
+    virtual int Run() = 0;
 
     // Starts the thread and returns once it is idle; false when already
     // running or when the thread (or its mutex or signals) cannot be made.

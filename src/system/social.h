@@ -28,15 +28,15 @@ class zavSocialManager {
 public:
     virtual ~zavSocialManager() = default;
     // True when the service started and the sign-in was begun.
-    virtual bool Init() { return false; }
-    virtual void Shutdown() {}
+    virtual bool Init() = 0;
+    virtual void Shutdown() = 0;
     // Delivers the service's pending callbacks.
-    virtual void Update() {}
-    virtual bool IsInitialized() { return false; }
-    // Never true: the overlay never takes the input focus away.
-    virtual bool IsOverlayActive() { return false; }
-    // {0, null, null}.
-    virtual const zavSocialCredentials *GetAppCredentials();
+    virtual void Update() = 0;
+    virtual bool IsInitialized() = 0;
+    // Whether the service's overlay has taken the input focus away.
+    virtual bool IsOverlayActive() = 0;
+    // The service and the application's id and secret for it.
+    virtual const zavSocialCredentials *GetAppCredentials() = 0;
 };
 
 extern zavSocialManager *socialManager;

@@ -11,13 +11,10 @@ ZAV_CVAR(cl_gogclientsecret, "cl_gogclientsecret", "5f0c2a9e71d4b8630e9a2c7f15b4
 
 namespace {
 zavSocialManagerGOG s_socialManagerGOG;
-zavSocialCredentials s_noCredentials = {SOCIAL_SERVICE_NONE, nullptr, nullptr};
 zavSocialCredentials s_gogCredentials = {SOCIAL_SERVICE_GOG, nullptr, nullptr};
 }  // namespace
 
 zavSocialManager *socialManager = &s_socialManagerGOG;
-
-const zavSocialCredentials *zavSocialManager::GetAppCredentials() { return &s_noCredentials; }
 
 const zavSocialCredentials *zavSocialManagerGOG::GetAppCredentials() {
     s_gogCredentials.clientId = cl_gogclientid.GetString();

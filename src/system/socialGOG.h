@@ -13,6 +13,8 @@ public:
     void Shutdown() override;
     void Update() override;
     bool IsInitialized() override { return m_initialised; }
+    // Never true: the overlay never takes the input focus away.
+    bool IsOverlayActive() override { return false; }
     // {2, cl_gogclientid, cl_gogclientsecret}.
     const zavSocialCredentials *GetAppCredentials() override;
 

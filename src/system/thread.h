@@ -2,9 +2,7 @@
 //
 // An abstract service with one SDL implementation, reached through `threadSys`.
 // Handles are opaque pointers owned by the caller: whoever allocates a mutex or
-// condition frees it, whoever creates a thread waits for it. The base class's
-// bodies are harmless defaults (null, -1, nothing) so code written against the
-// interface still runs where there is no thread service.
+// condition frees it, whoever creates a thread waits for it.
 //
 //   void *mutex = threadSys->AllocMutex();
 //   threadSys->LockMutex(mutex, false);
@@ -21,24 +19,27 @@ class zavThread {
 public:
     virtual ~zavThread() = default;
 
-    virtual void *CreateThread(const char *, void *, zavThreadFunction) { return nullptr; }
-    virtual const char *GetThreadName(void *) { return nullptr; }
+    // Null when the thread could not be started.
+    virtual void *CreateThread(const char *name, void *data, zavThreadFunction function) = 0;
+    virtual const char *GetThreadName(void *thread) = 0;
     // 0 low, 1 normal, 2 high; applies to the calling thread. Other values give -1.
-    virtual int SetThreadPriority(void *, int) { return -1; }
-    virtual void WaitThread(void *, int *) {}
+    virtual int SetThreadPriority(void *thread, int priority) = 0;
+    virtual void WaitThread(void *thread, int *status) = 0;
 
-    virtual void *AllocMutex() { return nullptr; }
+    // Null when none could be made.
+    virtual void *AllocMutex() = 0;
     // tryOnly: 0 when locked, 1 when the mutex is held elsewhere, -1 on error.
-    virtual int LockMutex(void *, bool) { return -1; }
-    virtual int UnlockMutex(void *) { return -1; }
-    virtual void FreeMutex(void *) {}
+    virtual int LockMutex(void *mutex, bool tryOnly) = 0;
+    virtual int UnlockMutex(void *mutex) = 0;
+    virtual void FreeMutex(void *mutex) = 0;
 
-    virtual void *AllocCondition() { return nullptr; }
-    virtual void FreeCondition(void *) {}
-    virtual int SignalCondition(void *) { return -1; }
-    virtual int BroadcastCondition(void *) { return -1; }
+    // Null when none could be made.
+    virtual void *AllocCondition() = 0;
+    virtual void FreeCondition(void *condition) = 0;
+    virtual int SignalCondition(void *condition) = 0;
+    virtual int BroadcastCondition(void *condition) = 0;
     // 0 signalled, 1 timed out, -1 error. forever ignores ms.
-    virtual int WaitCondition(void *, void *, uint32_t, bool) { return -1; }
+    virtual int WaitCondition(void *condition, void *mutex, uint32_t ms, bool forever) = 0;
 };
 
 extern zavThread *threadSys;

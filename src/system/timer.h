@@ -2,7 +2,6 @@
 // SDL timer callbacks.
 //
 // An abstract service with one SDL implementation, reached through `timerSys`.
-// The base class's bodies return 0 (or -1 for AddTimer) and do nothing.
 //
 //   uint64_t start = timerSys->GetPerformanceCounter();
 //   ...
@@ -18,17 +17,18 @@ class zavTimer {
 public:
     virtual ~zavTimer() = default;
 
-    virtual void Init() {}
-    virtual void Sleep(int) {}
+    virtual void Init() = 0;
+    virtual void Sleep(int ms) = 0;
     // Milliseconds since the first call of GetMS (which returns 0).
-    virtual uint32_t GetMS() { return 0; }
-    virtual uint64_t GetPerformanceCounter() { return 0; }
+    virtual uint32_t GetMS() = 0;
+    virtual uint64_t GetPerformanceCounter() = 0;
     // Performance-counter counts in milliseconds.
-    virtual double MeasureMS(uint64_t) { return 0.0; }
+    virtual double MeasureMS(uint64_t counts) = 0;
     // Milliseconds since SDL started.
-    virtual uint32_t GetTicks() { return 0; }
-    virtual int AddTimer(uint32_t, zavTimerCallback, void *) { return -1; }
-    virtual void RemoveTimer(int) {}
+    virtual uint32_t GetTicks() = 0;
+    // The timer's id, or -1 when none could be added.
+    virtual int AddTimer(uint32_t interval, zavTimerCallback callback, void *data) = 0;
+    virtual void RemoveTimer(int id) = 0;
 };
 
 extern zavTimer *timerSys;

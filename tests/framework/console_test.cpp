@@ -10,8 +10,10 @@
 #include "framework/cvar.h"
 #include "framework/eventQueue.h"
 #include "framework/session.h"
+#include "support/fakeInput.h"
 #include "system/input.h"
 #include "system/system.h"
+#include "support/fakeTimer.h"
 #include "system/timer.h"
 #include "support/fakeSystem.h"
 #include "support/frameworkFakes.h"
@@ -35,7 +37,7 @@ constexpr int K_RIGHT = 278, K_LEFT = 279, K_DOWN = 280, K_UP = 281;
 
 // The keyboard's modifier state at the time an event is handled; the console
 // must not look at it (the event carries the state of its own moment).
-class FakeInput : public zavInput {
+class FakeInput : public zavFakeInput {
 public:
     bool IsShiftDown(int) override { return shift; }
     bool IsCtrlDown(int) override { return ctrl; }
@@ -55,7 +57,7 @@ struct Mods {
     }
 };
 
-class FakeTimer : public zavTimer {
+class FakeTimer : public zavFakeTimer {
 public:
     uint32_t GetMS() override { return now; }
     uint32_t now = 0;

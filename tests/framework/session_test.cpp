@@ -6,14 +6,16 @@
 #include "framework/cvar.h"
 #include "framework/memHeap.h"
 #include "framework/session.h"
+#include "support/fakeInput.h"
 #include "system/input.h"
+#include "support/fakeTimer.h"
 #include "system/timer.h"
 #include "support/frameworkFakes.h"
 
 namespace {
 
 // Time stands still until the test moves it.
-class FakeTimer : public zavTimer {
+class FakeTimer : public zavFakeTimer {
 public:
     uint32_t GetMS() override { return now; }
     void Sleep(int ms) override { sleeps.push_back(ms); }
@@ -24,7 +26,7 @@ public:
 std::vector<std::string> g_calls;
 
 // Posts the events a test lines up, one batch per poll.
-class FakeInput : public zavInput {
+class FakeInput : public zavFakeInput {
 public:
     void PollInput() override {
         g_calls.push_back("poll");

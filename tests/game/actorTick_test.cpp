@@ -16,6 +16,7 @@
 #include "framework/str.h"
 #include "game/actor.h"
 #include "game/gameLocal.h"
+#include "support/fakeAchievements.h"
 #include "system/achievements.h"
 #include "worldFixture.h"
 #include "support/worldFakes.h"
@@ -117,7 +118,7 @@ public:
     zavBBox bounds;
 };
 
-class RecordingAchievements : public zavSocialAchievements {
+class RecordingAchievements : public zavFakeAchievements {
 public:
     bool SetAchievement(int n) override {
         set.push_back(n);

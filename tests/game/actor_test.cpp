@@ -16,6 +16,7 @@
 #include "game/actor.h"
 #include "game/animation.h"
 #include "game/gameLocal.h"
+#include "support/fakeAchievements.h"
 #include "system/achievements.h"
 #include "worldFixture.h"
 #include "support/worldFakes.h"
@@ -57,7 +58,7 @@ public:
     zavActorScript *Create(zavActor *, const zavStr &cls) override { return new RecordingScript(cls.c_str()); }
 };
 
-class RecordingAchievements : public zavSocialAchievements {
+class RecordingAchievements : public zavFakeAchievements {
 public:
     bool SetAchievement(int n) override {
         set.push_back(n);

@@ -24,10 +24,12 @@
 #include "game/menu/menu.h"
 #include "game/playLoop.h"
 #include "math/mathlib.h"
+#include "support/fakeInput.h"
 #include "system/input.h"
 #include "support/fakeSound.h"
 #include "system/sound.h"
 #include "system/system.h"
+#include "support/fakeTimer.h"
 #include "system/timer.h"
 #include "support/gameFakes.h"
 
@@ -45,7 +47,7 @@ std::string ReadAll(const std::string &path) {
 // Everything the hooks, loops and menus saw, in order.
 std::vector<std::string> g_log;
 
-class FakeTimer : public zavTimer {
+class FakeTimer : public zavFakeTimer {
 public:
     uint32_t GetTicks() override { return ms; }
     uint32_t ms = 0;
@@ -218,7 +220,7 @@ protected:
     zavFakeGameLevelHooks m_noScene;
     FakeTimer m_timer;
     FakeSound m_sound;
-    zavInput m_input;
+    zavFakeInput m_input;
     zavTimer *m_oldTimer = nullptr;
     zavSound *m_oldSound = nullptr;
     zavInput *m_oldInput = nullptr;

@@ -27,9 +27,11 @@
 #include "renderer/renderResources.h"
 #include "renderer/renderUtils.h"
 #include "rhi/rhiMatrixStack.h"
+#include "support/fakeInput.h"
 #include "system/sdl/inputSDL.h"
 #include "support/fakeSound.h"
 #include "system/sound.h"
+#include "support/fakeTimer.h"
 #include "system/timer.h"
 #include "support/gameFakes.h"
 #include "support/frameworkFakes.h"
@@ -43,7 +45,7 @@ namespace {
 // One clock for the whole run: the session remembers its last reading.
 uint32_t s_clockMs = 1000;
 
-class StepTimer : public zavTimer {
+class StepTimer : public zavFakeTimer {
 public:
     uint32_t GetMS() override { return s_clockMs; }
     uint32_t GetTicks() override { return s_clockMs; }
@@ -194,7 +196,7 @@ protected:
     zavGameLocal &m_game = zavGame::cLocal;
     StepTimer m_timer;
     QuietSound m_sound;
-    zavInput m_input;
+    zavFakeInput m_input;
     zavInputSDL m_sdl;
     FakeRHI m_rhi;
     IdleLevel m_level;

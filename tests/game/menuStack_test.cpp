@@ -15,6 +15,7 @@
 #include "game/menu/menuConfirm.h"
 #include "game/menu/menuObject.h"
 #include "game/menu/menuSettingsLink.h"
+#include "support/fakeInput.h"
 #include "system/input.h"
 #include "support/gameFakes.h"
 
@@ -66,7 +67,7 @@ protected:
     }
 
     zavGameLocal &game = zavGame::cLocal;
-    zavInput m_input;
+    zavFakeInput m_input;
     zavGameObjectFakes m_gameFakes;
 
 private:

@@ -20,6 +20,7 @@
 #include "game/playLoop.h"
 #include "game/puppet.h"
 #include "game/translation.h"
+#include "support/fakeInput.h"
 #include "system/input.h"
 #include "support/fakeSound.h"
 #include "system/sound.h"
@@ -244,7 +245,7 @@ protected:
     zavFakeSaveGameHooks noSaveGames;
     RecordingPlaySound sound;
     FakeTranslation texts;
-    zavInput input;
+    zavFakeInput input;
     PlayWorldLink worldLink;
 
 private:

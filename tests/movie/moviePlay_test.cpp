@@ -11,6 +11,7 @@
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiShader.h"
 #include "rhi/rhiState.h"
+#include "support/fakeInput.h"
 #include "system/input.h"
 #include "system/sound.h"
 
@@ -19,7 +20,7 @@ using namespace movietest;
 namespace {
 
 // Posts a skip key on one chosen poll.
-class SkipInput : public zavInput {
+class SkipInput : public zavFakeInput {
 public:
     int polls = 0;
     int skipAt = -1;

@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 #include <vector>
+#include <type_traits>
 
 #include "socialFakeService.h"
 #include "system/achievementsGOG.h"
@@ -318,14 +319,5 @@ TEST_F(Achievements, AServiceErrorInsideTheAnswerEndsTheCallback) {
     EXPECT_EQ(Object().Requests().Count(), 1);
 }
 
-TEST_F(Achievements, BaseObjectDoesNothing) {
-    zavSocialAchievements base;
-    EXPECT_FALSE(base.Init());
-    base.Shutdown();
-    EXPECT_FALSE(base.SetAchievement(0));
-    EXPECT_FALSE(base.ClearAchievement(0));
-    EXPECT_FALSE(base.SetAchievementProgress(0, 1, 2));
-    EXPECT_FALSE(base.IsAchievementUnlocked(0));
-    EXPECT_EQ(base.GetAchievementTitle(0), nullptr);
-    EXPECT_TRUE(fake.calls.empty());
-}
+// No report falls back on a body that refuses it.
+static_assert(std::is_abstract_v<zavSocialAchievements>);

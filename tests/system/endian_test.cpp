@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "system/endian.h"
 
@@ -22,12 +23,8 @@ TEST(Endian, LittleEndianFormsReadFileBytesAsTheyStand) {
     EXPECT_EQ(endianSys->SwapLE16(v16), 0x5678);
     // A big-endian field of the same bytes.
     EXPECT_EQ(endianSys->SwapBE32(v32), 0x78563412u);
+    EXPECT_EQ(endianSys->SwapBE16(v16), 0x7856);
 }
 
-TEST(Endian, BaseInterfaceReturnsValuesUnchanged) {
-    zavEndian base;
-    EXPECT_EQ(base.SwapLE16(0x1234), 0x1234);
-    EXPECT_EQ(base.SwapBE16(0x1234), 0x1234);
-    EXPECT_EQ(base.SwapLE32(0x12345678u), 0x12345678u);
-    EXPECT_EQ(base.SwapBE32(0x12345678u), 0x12345678u);
-}
+// No swap falls back on a body that returns its value unchanged.
+static_assert(std::is_abstract_v<zavEndian>);

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <vector>
+#include <type_traits>
 
 #include "framework/cvar.h"
 #include "framework/eventQueue.h"
@@ -51,19 +52,8 @@ TEST(InputKeys, TranslateMouseButtonTable) {
     }
 }
 
-TEST(InputKeys, BaseModifiersAnswerFromTheKey) {
-    zavInput base;
-    EXPECT_TRUE(base.IsShiftDown(300));
-    EXPECT_TRUE(base.IsShiftDown(303));
-    EXPECT_FALSE(base.IsShiftDown(299));
-    EXPECT_TRUE(base.IsCtrlDown(299));
-    EXPECT_TRUE(base.IsCtrlDown(302));
-    EXPECT_TRUE(base.IsAltDown(301));
-    EXPECT_TRUE(base.IsAltDown(304));
-    EXPECT_FALSE(base.IsAltDown('a'));
-    EXPECT_EQ(base.TranslateKey(12345), 12345);
-    EXPECT_FALSE(base.IsCapsLockOn());
-}
+// No input call falls back on a body that does nothing.
+static_assert(std::is_abstract_v<zavInput>);
 
 class InputEvents : public ::testing::Test {
 protected:

@@ -139,7 +139,10 @@ TEST_F(SignalWithThreads, FailedThreadStartReturnsFalse) {
     BrokenThreads broken;
     broken.noMutex = false;
     threadSys = &broken;
-    zavWorkThread w;
+    struct NoWork : zavWorkThread {
+        ~NoWork() override { Stop(); }
+        int Run() override { return 0; }
+    } w;
     EXPECT_FALSE(w.Start("broken"));
     EXPECT_FALSE(w.IsRunning());
 }

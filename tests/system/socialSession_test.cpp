@@ -5,8 +5,10 @@
 
 #include "framework/session.h"
 #include "socialFakeService.h"
+#include "support/fakeInput.h"
 #include "system/input.h"
 #include "system/social.h"
+#include "support/fakeTimer.h"
 #include "system/timer.h"
 #include "support/frameworkFakes.h"
 
@@ -14,13 +16,13 @@ namespace {
 
 std::vector<std::string> g_order;
 
-class StillTimer : public zavTimer {
+class StillTimer : public zavFakeTimer {
 public:
     uint32_t GetMS() override { return now; }
     uint32_t now = 0;
 };
 
-class QuietInput : public zavInput {};
+class QuietInput : public zavFakeInput {};
 
 // Pumps the program's social manager as the program's host does.
 class SocialHost : public zavFakeSessionHost {

@@ -222,14 +222,7 @@ TEST_F(SocialManager, UpdateWithoutAnInstanceDoesNothing) {
 }
 
 TEST_F(SocialManager, CredentialsComeFromHiddenSettings) {
-    zavSocialManager base;
-    const zavSocialCredentials *none = base.GetAppCredentials();
-    EXPECT_EQ(none->service, SOCIAL_SERVICE_NONE);
-    EXPECT_EQ(none->clientId, nullptr);
-    EXPECT_FALSE(base.Init());
-    EXPECT_FALSE(base.IsInitialized());
-    EXPECT_FALSE(base.IsOverlayActive());
-
+    EXPECT_FALSE(socialManager->IsOverlayActive());
     const zavSocialCredentials *gog = socialManager->GetAppCredentials();
     EXPECT_EQ(gog->service, SOCIAL_SERVICE_GOG);
     EXPECT_STREQ(gog->clientId, "30917264851203948");

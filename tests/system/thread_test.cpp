@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <type_traits>
 
 #include "system/thread.h"
 
@@ -105,19 +106,5 @@ TEST(Thread, PriorityOutsideTheThreeLevelsIsRefused) {
     EXPECT_EQ(threadSys->SetThreadPriority(nullptr, 1), 0);
 }
 
-TEST(Thread, BaseInterfaceGivesNeutralResults) {
-    zavThread base;
-    EXPECT_EQ(base.CreateThread("x", nullptr, AddMany), nullptr);
-    EXPECT_EQ(base.GetThreadName(nullptr), nullptr);
-    EXPECT_EQ(base.SetThreadPriority(nullptr, 1), -1);
-    base.WaitThread(nullptr, nullptr);
-    EXPECT_EQ(base.AllocMutex(), nullptr);
-    EXPECT_EQ(base.LockMutex(nullptr, false), -1);
-    EXPECT_EQ(base.UnlockMutex(nullptr), -1);
-    base.FreeMutex(nullptr);
-    EXPECT_EQ(base.AllocCondition(), nullptr);
-    base.FreeCondition(nullptr);
-    EXPECT_EQ(base.SignalCondition(nullptr), -1);
-    EXPECT_EQ(base.BroadcastCondition(nullptr), -1);
-    EXPECT_EQ(base.WaitCondition(nullptr, nullptr, 1, false), -1);
-}
+// No thread call falls back on a body that does nothing.
+static_assert(std::is_abstract_v<zavThread>);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <type_traits>
 
 #include "system/sdl/timerSDL.h"
 #include "system/thread.h"
@@ -76,14 +77,5 @@ TEST(Timer, AddedTimerCallsBack) {
     threadSys->FreeMutex(f.mutex);
 }
 
-TEST(Timer, BaseInterfaceGivesNeutralResults) {
-    zavTimer base;
-    base.Init();
-    base.Sleep(1);
-    EXPECT_EQ(base.GetMS(), 0u);
-    EXPECT_EQ(base.GetPerformanceCounter(), 0u);
-    EXPECT_EQ(base.MeasureMS(123), 0.0);
-    EXPECT_EQ(base.GetTicks(), 0u);
-    EXPECT_EQ(base.AddTimer(1, OnTimer, nullptr), -1);
-    base.RemoveTimer(1);
-}
+// No clock falls back on a body that answers 0.
+static_assert(std::is_abstract_v<zavTimer>);

@@ -3,8 +3,7 @@
 // pressed. The game plays its intro movie through it at start-up.
 //
 // One static implementation (zavMoviePlayerFFMpeg, on FFmpeg) is reached
-// through `moviePlayer`. The base class's bodies do nothing, so code written
-// against it runs where there is no movie support.
+// through `moviePlayer`.
 //
 //   moviePlayer->PlayVideo("movies/Orvenlake.avi");   // returns when done
 //
@@ -20,11 +19,11 @@ public:
     ~zavMoviePlayer() override = default;
 
     // Plays the movie named relative to the base path; no result.
-    virtual void PlayVideo(const char * /*file*/) {}
+    virtual void PlayVideo(const char *file) = 0;
     // The next block of movie sound, or null; *finished once none is left.
-    const void *GetAudioBuffer(bool * /*finished*/) override { return nullptr; }
+    const void *GetAudioBuffer(bool *finished) override = 0;
     // True while the audio position the picture follows is at or below 0.
-    virtual bool IsAudioClockZero() { return false; }
+    virtual bool IsAudioClockZero() = 0;
 
     // Draws one developer statistics line ("video time", "audio time") at y
     // pixels from the top. The render resources hand one in; null draws none.

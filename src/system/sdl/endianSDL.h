@@ -5,6 +5,8 @@
 
 class zavEndianSDL : public zavEndian {
 public:
+    uint16_t SwapLE16(uint16_t value) override;
     uint16_t SwapBE16(uint16_t value) override;
+    uint32_t SwapLE32(uint32_t value) override;
     uint32_t SwapBE32(uint32_t value) override;
 };
