@@ -4,6 +4,8 @@
 
 #include "framework/cvar.h"
 #include "framework/eventQueue.h"
+#include "framework/fatal.h"
+#include "framework/wiringSlot.h"
 #include "game/actor.h"
 #include "game/sector.h"
 #include "renderer/renderView.h"
@@ -27,7 +29,10 @@ constexpr int kAreaDrawDistance = 3;
 constexpr int kKeyEscape = 27;
 constexpr int kMouseButton1 = 1;
 
-zavCameraHooks g_hooks;
+zavCameraHooks *s_hooks = nullptr;
+zavCameraSceneHooks *s_sceneHooks = nullptr;
+const zavWiringSlot s_hooksSlot("game.cameraHooks", [] { return Wiring_TypeOf(s_hooks); });
+const zavWiringSlot s_sceneHooksSlot("game.cameraSceneHooks", [] { return Wiring_TypeOf(s_sceneHooks); });
 
 float Wrap(float a) { return zavAngle::Wrap(a); }
 
@@ -53,10 +58,18 @@ void WarnIndex(const char *what, const char *test) {
 
 }  // namespace
 
-zavCameraHooks SetCameraHooks(const zavCameraHooks &hooks) {
-    const zavCameraHooks previous = g_hooks;
-    g_hooks = hooks;
-    return previous;
+void SetCameraHooks(zavCameraHooks *hooks) { s_hooks = hooks; }
+
+zavCameraHooks &CameraHooks() {
+    zavCheck(s_hooks != nullptr);
+    return *s_hooks;
+}
+
+void SetCameraSceneHooks(zavCameraSceneHooks *hooks) { s_sceneHooks = hooks; }
+
+zavCameraSceneHooks &CameraSceneHooks() {
+    zavCheck(s_sceneHooks != nullptr);
+    return *s_sceneHooks;
 }
 
 zavCamera::zavCamera()
@@ -404,9 +417,7 @@ void zavCamera::Tick() {
         tremor[i] -= tremor[i] * 0.25f;
     }
     // The cinematic state machine.
-    if (g_hooks.cinematicTick) {
-        g_hooks.cinematicTick(*this);
-    }
+    CameraHooks().CinematicTick(*this);
 }
 
 void zavCamera::StopCinematic() {
@@ -415,9 +426,7 @@ void zavCamera::StopCinematic() {
 }
 
 void zavCamera::Draw() {
-    if (g_hooks.cinematicDraw) {
-        g_hooks.cinematicDraw(*this);
-    }
+    CameraHooks().CinematicDraw(*this);
 }
 
 bool zavCamera::CheckUserInterrupt(const gameEvent &ev) {
@@ -432,7 +441,7 @@ bool zavCamera::CheckUserInterrupt(const gameEvent &ev) {
 
 void zavCamera::SetupView(zavRenderView &view) {
     view.zNear = kNearPlane;
-    if (g_hooks.showCollision && g_hooks.showCollision()) {
+    if (CameraSceneHooks().ShowCollision()) {
         view.zFar = kCollisionViewFar;
     } else {
         float base = kDefaultFar;
@@ -443,7 +452,7 @@ void zavCamera::SetupView(zavRenderView &view) {
                 base = d;
             }
         }
-        float extended = g_hooks.extendedDrawDistance ? g_hooks.extendedDrawDistance() : 0.0f;
+        float extended = CameraHooks().ExtendedDrawDistance();
         float extent = r_zfarextent.GetFloat();
         if (!std::isfinite(extended)) {
             extended = 0.0f;
@@ -489,7 +498,5 @@ void zavCamera::SetupView(zavRenderView &view) {
 
     zavRenderView::SetupMatrices(view);
     zavRenderView::MakeClipPlanes(view);
-    if (g_hooks.sceneSetupView) {
-        g_hooks.sceneSetupView(view);
-    }
+    CameraSceneHooks().SetupView(view);
 }

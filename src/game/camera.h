@@ -68,24 +68,42 @@ static_assert(sizeof(zavViewTrack) == 144, "view track is plain 32-bit fields");
 
 class zavCamera;
 
-// The cinematic state machine and its overlay (cinematic.cpp): the default
-// cinematic hooks.
+// The cinematic state machine and its overlay (cinematic.cpp), which the
+// game's camera hooks run.
 void zavCinematic_Tick(zavCamera &cam);
 void zavCinematic_Draw(zavCamera &cam);
 
-// What the camera takes from its neighbours. Gameplay, the scene renderer
-// and the cinematics install these at start-up; a null entry gives the
-// neutral answer noted beside it.
-struct zavCameraHooks {
-    float (*extendedDrawDistance)() = nullptr;           // gameplay; null: 0
-    bool (*showCollision)() = nullptr;                   // scene's collision view; null: off
-    void (*sceneSetupView)(zavRenderView &) = nullptr;   // scene renderer; null: skipped
-    void (*cinematicTick)(zavCamera &) = zavCinematic_Tick;   // state machine at the end of Tick
-    void (*cinematicDraw)(zavCamera &) = zavCinematic_Draw;   // fade, credits and bars overlay
+// What the camera takes from the game: gameplay's extra draw distance and the
+// cinematic step and overlay. The play loop's implementation is installed by
+// the program's wiring.
+class zavCameraHooks {
+public:
+    virtual ~zavCameraHooks() = default;
+    // Added to the far distance (a value that is not finite counts as 0).
+    virtual float ExtendedDrawDistance() = 0;
+    // The cinematic state machine at the end of Tick.
+    virtual void CinematicTick(zavCamera &cam) = 0;
+    // The fade, credits and letterbox overlay.
+    virtual void CinematicDraw(zavCamera &cam) = 0;
 };
 
-// Installs the hooks (a copy); returns the previous set.
-zavCameraHooks SetCameraHooks(const zavCameraHooks &hooks);
+// What the camera takes from the scene renderer, which sits above the game;
+// installed by the program's wiring.
+class zavCameraSceneHooks {
+public:
+    virtual ~zavCameraSceneHooks() = default;
+    // The collision view is on: the camera's far distance is then a flag.
+    virtual bool ShowCollision() = 0;
+    // The scene's part of a view the camera has set up.
+    virtual void SetupView(zavRenderView &view) = 0;
+};
+
+// Both slots start empty; a camera that ticks, draws or sets up a view
+// without them fails its check.
+void SetCameraHooks(zavCameraHooks *hooks);
+zavCameraHooks &CameraHooks();
+void SetCameraSceneHooks(zavCameraSceneHooks *hooks);
+zavCameraSceneHooks &CameraSceneHooks();
 
 class zavCamera {
 public:
@@ -105,8 +123,8 @@ public:
     // Fills the view from the camera or the current track and builds its
     // matrices and planes.
     void SetupView(zavRenderView &view);
-    // The cinematic overlay (fade, credits, letterbox bars); drawn by the
-    // cinematics hook.
+    // The cinematic overlay (fade, credits, letterbox bars); drawn through
+    // the camera hooks.
     void Draw();
     // Marks a skip on Escape down, mouse button 1 down or a joystick button
     // down; never consumes the event.

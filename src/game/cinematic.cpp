@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "framework/cmd.h"
+#include "framework/fatal.h"
+#include "framework/wiringSlot.h"
 #include "game/actor.h"
 #include "game/camera.h"
 #include "game/credits.h"
@@ -17,7 +19,8 @@ zavCinematic builtinCinematic = {};
 
 namespace {
 
-zavCinematicGame g_game;
+zavCinematicGame *s_game = nullptr;
+const zavWiringSlot s_gameSlot("game.cinematicGame", [] { return Wiring_TypeOf(s_game); });
 
 constexpr float kTickSeconds = 1.0f / 60.0f;
 constexpr float kCinematicFov = 74.0f;
@@ -43,13 +46,9 @@ float StepFade(float fade, float direction) {
 // The fall's eye target, kept by its start.
 zavVec3 s_fallEyeTarget;
 
-zavActor *Player() { return g_game.player ? g_game.player() : nullptr; }
+zavActor *Player() { return CinematicGame().Player(); }
 
-void RemoveAllEffects() {
-    if (g_game.removeAllEffects) {
-        g_game.removeAllEffects();
-    }
-}
+void RemoveAllEffects() { CinematicGame().RemoveAllEffects(); }
 
 void ClearColorBlack() {
     if (rhiState) {
@@ -63,9 +62,7 @@ void ChangeMapAtBlack() {
     if (rhiState) {
         rhiState->Clear(RHI_CLEAR_ALL);
     }
-    if (g_game.changeMap) {
-        g_game.changeMap();
-    }
+    CinematicGame().ChangeMap();
 }
 
 void PlayerAnim(zavActor *p, int id, float speed) {
@@ -109,19 +106,11 @@ float EaseOutSquare(float time, float duration) {
     return 1.0f - u * u;
 }
 
-void DeathHandling(zavCamera &cam) {
-    if (g_game.deathHandling) {
-        g_game.deathHandling();
-    } else {
-        cam.StopCinematic();
-    }
-}
-
 // Moves the player to the point its probe finds and relinks it there; the
 // player stays put when nothing is found or the point is outside the map.
 void RelinkPlayerAtProbe(zavActor *p, float distance) {
     zavVec3 point;
-    if (!p || !g_game.probe || !g_game.probe(p, distance, point)) {
+    if (!p || !CinematicGame().Probe(p, distance, point)) {
         return;
     }
     zavSector *sector = p->FindSectorAtPoint(point, p->ClipFlags());
@@ -138,7 +127,8 @@ void RelinkPlayerAtProbe(zavActor *p, float distance) {
 
 void DeathStart(zavCinematic &, zavCamera &cam) {
     zavActor *p = BeginShot(cam, true);
-    const auto clear = [p](float h) { return !g_game.roomClear || g_game.roomClear(p, h); };
+    // Without a player there is no room to probe.
+    const auto clear = [p](float h) { return !p || CinematicGame().RoomClear(p, h); };
     if (!clear(122.88f)) {
         cam.SetRotationKeys(4.712f, 1.309f, 102.4f, 92.16f, 204.8f, 51.2f, 0.0f, 0.0f);
     } else if (!clear(81.92f)) {
@@ -166,7 +156,7 @@ void DeathTick(zavCinematic &rec, zavCamera &cam) {
     const bool over = Advance(rec, kDeathSeconds);
     if ((over || cam.userInterrupted) && !rec.done) {
         rec.done = 1;
-        DeathHandling(cam);
+        CinematicGame().DeathHandling(cam);
     }
 }
 
@@ -191,7 +181,7 @@ void FallStart(zavCinematic &, zavCamera &cam) {
     eye.z += p->m_height;
     RelinkPlayerAtProbe(p, 358.4f);
     zavVec3 below;
-    s_fallEyeTarget = g_game.probe && g_game.probe(p, -153.6f, below) ? below : p->m_vOrigin;
+    s_fallEyeTarget = CinematicGame().Probe(p, -153.6f, below) ? below : p->m_vOrigin;
     cam.Track(0).eye = eye;
     cam.Track(0).focus = p->m_vOrigin;
     p->Flags() &= ~kPlayerHidden;
@@ -209,7 +199,7 @@ void FallTick(zavCinematic &rec, zavCamera &cam) {
     const bool over = Advance(rec, kFallSeconds);
     if ((over || cam.userInterrupted) && !rec.done) {
         rec.done = 1;
-        DeathHandling(cam);
+        CinematicGame().DeathHandling(cam);
     }
 }
 
@@ -244,9 +234,7 @@ void PlayLoopTick(zavCinematic &rec, zavCamera &cam) {
 
 void PlayLoopEnd(zavCinematic &, zavCamera &) {
     PlayerAnim(Player(), 0, 8.0f);
-    if (g_game.settleBlends) {
-        g_game.settleBlends();
-    }
+    CinematicGame().SettleBlends();
     RemoveAllEffects();
 }
 
@@ -258,17 +246,13 @@ void KeyPickupStart(zavCinematic &, zavCamera &cam) {
         p->Flags() &= ~kPlayerHidden;
     }
     PlayerAnim(p, 2810, 8.0f);
-    if (g_game.keyPickupStart) {
-        g_game.keyPickupStart(p);
-    }
+    CinematicGame().KeyPickupStart(p);
 }
 
 void KeyPickupTick(zavCinematic &rec, zavCamera &cam) {
     if (Advance(rec, kKeyPickupSeconds) && !rec.done) {
         rec.done = 1;
-        if (g_game.keyPickupWarp) {
-            g_game.keyPickupWarp();
-        }
+        CinematicGame().KeyPickupWarp();
         // The shot ends either way: a warp in this map would otherwise leave
         // the game locked in it.
         cam.StopCinematic();
@@ -276,9 +260,7 @@ void KeyPickupTick(zavCinematic &rec, zavCamera &cam) {
 }
 
 void KeyPickupEnd(zavCinematic &, zavCamera &) {
-    if (g_game.checkKeys) {
-        g_game.checkKeys();
-    }
+    CinematicGame().CheckKeys();
 }
 
 // --- 5: victory ---
@@ -298,16 +280,14 @@ void VictoryTick(zavCinematic &rec, zavCamera &cam) {
     TweenAboutPlayer(cam, 0.5f - 0.5f * zavMath::Cos(zavMath::pi * rec.time / kVictorySeconds));
     if (Advance(rec, kVictorySeconds) && !rec.done) {
         rec.done = 1;
-        if (!g_game.startVictoryWarp || !g_game.startVictoryWarp()) {
+        if (!CinematicGame().StartVictoryWarp()) {
             cam.StopCinematic();
         }
     }
 }
 
 void VictoryEnd(zavCinematic &, zavCamera &) {
-    if (g_game.victoryEnd) {
-        g_game.victoryEnd();
-    }
+    CinematicGame().VictoryEnd();
 }
 
 void BuiltinTick(zavCamera &cam) {
@@ -323,7 +303,7 @@ void BuiltinStart(zavCamera &cam) {
 }
 
 void Cmd_TestCinematic() {
-    if (!g_game.levelPlaying || !g_game.levelPlaying()) {
+    if (!CinematicGame().LevelPlaying()) {
         return;
     }
     // Digits only: anything else is not a mode.
@@ -352,13 +332,12 @@ const zavCinematicEntry cinematicTable[NUM_CINEMATICS] = {
     {VictoryStart, VictoryEnd, VictoryTick},
 };
 
-zavCinematicGame SetCinematicGame(const zavCinematicGame &game) {
-    const zavCinematicGame previous = g_game;
-    g_game = game;
-    return previous;
-}
+void SetCinematicGame(zavCinematicGame *game) { s_game = game; }
 
-const zavCinematicGame &CinematicGame() { return g_game; }
+zavCinematicGame &CinematicGame() {
+    zavCheck(s_game != nullptr);
+    return *s_game;
+}
 
 void zavCamera::StartCinematic(uint32_t cinematicFlags) {
     // A running shot only fades out toward the map change.
@@ -368,10 +347,8 @@ void zavCamera::StartCinematic(uint32_t cinematicFlags) {
         return;
     }
     tremor = zavVec3();
-    savedFlag = g_game.displayFlag ? g_game.displayFlag() : false;
-    if (g_game.setDisplayFlag) {
-        g_game.setDisplayFlag(false);
-    }
+    savedFlag = CinematicGame().DisplayFlag();
+    CinematicGame().SetDisplayFlag(false);
     fade = 0.0f;
     userInterrupted = false;
     state = CINSTATE_FADEOUT_GAME;
@@ -380,9 +357,7 @@ void zavCamera::StartCinematic(uint32_t cinematicFlags) {
     SetDrawDistanceSource(p ? p->Sector() : nullptr);
 
     if (cinematicFlags & CINF_LOCKGAME) {
-        if (g_game.setCinematicLock) {
-            g_game.setCinematicLock(true);
-        }
+        CinematicGame().SetCinematicLock(true);
         if (p) {
             p->StopLoopingSounds();
         }
@@ -466,11 +441,9 @@ void zavCinematic_Tick(zavCamera &cam) {
             cam.active = false;
             cam.ClearLookAtActor();
             if (cam.flags & CINF_UNLOCKATEND) {
-                if (g_game.setCinematicLock) {
-                    g_game.setCinematicLock(false);
-                }
-                if (cam.savedFlag && g_game.setDisplayFlag) {
-                    g_game.setDisplayFlag(true);
+                CinematicGame().SetCinematicLock(false);
+                if (cam.savedFlag) {
+                    CinematicGame().SetDisplayFlag(true);
                 }
             }
             cam.state = CINSTATE_FADEIN_GAME;

@@ -13,8 +13,7 @@
 // 4 fading to black; 5 fading back to the game; 6 done (back to 0).
 //
 // Gameplay and the play loop (the player, lives, warps, map changes, the big
-// text, the cheat menu) are reached through zavCinematicGame; each entry may
-// be null and then gives the neutral answer noted beside it. Main thread only.
+// text, the cheat menu) are reached through zavCinematicGame. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -82,57 +81,60 @@ extern zavCinematic builtinCinematic;
 extern const zavCinematicEntry cinematicTable[NUM_CINEMATICS];
 
 // What the cinematics and the credits roll take from gameplay and the play
-// loop. Installed by gameplay at start-up.
-struct zavCinematicGame {
-    // A level is being played (testcinematic runs only then). null: false.
-    bool (*levelPlaying)() = nullptr;
-    // The local player's puppet. null: no player; the built-ins then only run
+// loop. The play loop's implementation is installed by the program's wiring.
+class zavCinematicGame {
+public:
+    virtual ~zavCinematicGame() = default;
+    // A level is being played (testcinematic runs only then).
+    virtual bool LevelPlaying() = 0;
+    // The local player's puppet, or null; without one the built-ins only run
     // their clock.
-    zavActor *(*player)() = nullptr;
-    // The play loop's display flag saved across a cinematic. null: false / nothing.
-    bool (*displayFlag)() = nullptr;
-    void (*setDisplayFlag)(bool on) = nullptr;
-    // The play loop's cinematic-lock flag. null: nothing.
-    void (*setCinematicLock)(bool on) = nullptr;
-    // The pending map change at full black. null: nothing.
-    void (*changeMap)() = nullptr;
-    // Removes every particle effect. null: nothing.
-    void (*removeAllEffects)() = nullptr;
-    // The death cinematic's room probe above the player. null: clear.
-    bool (*roomClear)(zavActor *player, float height) = nullptr;
-    // The player's probe of that length; true with the point it found.
-    // null: nothing found (the player stays where it is).
-    bool (*probe)(zavActor *player, float distance, zavVec3 &point) = nullptr;
-    // The play loop's death handling (lives, checkpoint reload; its map
-    // change fades the shot out). null: the shot just fades out.
-    void (*deathHandling)() = nullptr;
+    virtual zavActor *Player() = 0;
+    // The play loop's display flag saved across a cinematic.
+    virtual bool DisplayFlag() = 0;
+    virtual void SetDisplayFlag(bool on) = 0;
+    // The play loop's cinematic-lock flag.
+    virtual void SetCinematicLock(bool on) = 0;
+    // The pending map change at full black.
+    virtual void ChangeMap() = 0;
+    // Removes every particle effect.
+    virtual void RemoveAllEffects() = 0;
+    // The death cinematic's room probe height units above the player.
+    virtual bool RoomClear(zavActor *player, float height) = 0;
+    // The player's probe of that length along its facing (backwards when
+    // negative); true with the point it found.
+    virtual bool Probe(zavActor *player, float distance, zavVec3 &point) = 0;
+    // The play loop's death handling (lives, checkpoint reload); its map
+    // change fades the shot on cam out.
+    virtual void DeathHandling(zavCamera &cam) = 0;
     // Key pickup: finds the key, shows the message, sets the player's state.
-    void (*keyPickupStart)(zavActor *player) = nullptr;
+    virtual void KeyPickupStart(zavActor *player) = 0;
     // Key pickup after 4 seconds: the key's exit warp, when it has one (the
-    // shot fades out either way). null: no warp.
-    void (*keyPickupWarp)() = nullptr;
-    // Key status lines at the end of the key pickup. null: nothing.
-    void (*checkKeys)() = nullptr;
-    // The play loop's cinematic end: settles its two blend records. null: nothing.
-    void (*settleBlends)() = nullptr;
-    // Victory at 5 seconds; false makes the shot fade out. null: false.
-    bool (*startVictoryWarp)() = nullptr;
-    // Victory end: a short step of the play loop. null: nothing.
-    void (*victoryEnd)() = nullptr;
-    // Big text with a drop shadow; colours red in the low byte. null: nothing drawn.
-    void (*drawBigText)(const char *text, float x, float y, float scale, bool centre, uint32_t color,
-                        uint32_t color2) = nullptr;
-    // The font drawBigText uses. null: the cached "halvofont", if any.
-    zavFont *(*bigFont)() = nullptr;
-    // A value of the game's variable dictionary, or null when absent. null: absent.
-    const char *(*gameVariable)(const char *name) = nullptr;
-    // The cheat menu's unlock bytes and their count. null: none.
-    uint8_t *(*cheatUnlocks)(int &count) = nullptr;
+    // shot fades out either way).
+    virtual void KeyPickupWarp() = 0;
+    // Key status lines at the end of the key pickup.
+    virtual void CheckKeys() = 0;
+    // The play loop's cinematic end: settles its two blend records.
+    virtual void SettleBlends() = 0;
+    // Victory at 5 seconds; false makes the shot fade out.
+    virtual bool StartVictoryWarp() = 0;
+    // Victory end: a short step of the play loop.
+    virtual void VictoryEnd() = 0;
+    // Big text with a drop shadow; colours red in the low byte.
+    virtual void DrawBigText(const char *text, float x, float y, float scale, bool centre, uint32_t color,
+                             uint32_t color2) = 0;
+    // The font DrawBigText uses, or null while none is loaded.
+    virtual zavFont *BigFont() = 0;
+    // A value of the game's variable dictionary, or null when absent.
+    virtual const char *GameVariable(const char *name) = 0;
+    // The cheat menu's unlock bytes and their count, or null.
+    virtual uint8_t *CheatUnlocks(int &count) = 0;
     // The roll has finished: credits-finished flag and companion set, credits
-    // timer 0. null: nothing.
-    void (*creditsFinished)() = nullptr;
+    // timer 0.
+    virtual void CreditsFinished() = 0;
 };
 
-// Installs the hooks (a copy); returns the previous set.
-zavCinematicGame SetCinematicGame(const zavCinematicGame &game);
-const zavCinematicGame &CinematicGame();
+// The slot starts empty; a cinematic or a credits roll without it fails its
+// check.
+void SetCinematicGame(zavCinematicGame *game);
+zavCinematicGame &CinematicGame();

@@ -18,7 +18,6 @@ constexpr uint32_t kRoleColor = 0xFFFFFF00;
 constexpr float kNameScale = 0.75f;
 constexpr uint32_t kNameColor = 0xFFFF0000;
 constexpr uint32_t kSecondColor = 0xFFFFFFFF;
-constexpr const char *kBigFontName = "halvofont";
 
 // Cheat-menu entries each difficulty unlocks (-1 ends a row).
 constexpr int kUnlocks[3][9] = {
@@ -414,10 +413,7 @@ const zavCreditLine s_lines[zavCredits::NUM_LINES] = {
     {kNameScale, kNameColor, ""},
 };
 
-zavFont *BigFont() {
-    const zavCinematicGame &game = CinematicGame();
-    return game.bigFont ? game.bigFont() : zavFont::Find(kBigFontName);
-}
+zavFont *BigFont() { return CinematicGame().BigFont(); }
 
 }  // namespace
 
@@ -437,14 +433,14 @@ void zavCredits::Init() {
     // A new roll must be able to finish again.
     m_finished = false;
 
-    const zavCinematicGame &game = CinematicGame();
-    const char *value = game.gameVariable ? game.gameVariable("g_difficulty") : nullptr;
+    zavCinematicGame &game = CinematicGame();
+    const char *value = game.GameVariable("g_difficulty");
     const int difficulty = value ? std::atoi(value) : 1;
-    if (difficulty < 1 || difficulty > 3 || !game.cheatUnlocks) {
+    if (difficulty < 1 || difficulty > 3) {
         return;
     }
     int count = 0;
-    uint8_t *unlocks = game.cheatUnlocks(count);
+    uint8_t *unlocks = game.CheatUnlocks(count);
     if (unlocks == nullptr) {
         return;
     }
@@ -463,9 +459,7 @@ void zavCredits::Tick() {
             m_y[i] = -h;
             if (i == NUM_LINES - 1 && !m_finished) {
                 m_finished = true;
-                if (CinematicGame().creditsFinished) {
-                    CinematicGame().creditsFinished();
-                }
+                CinematicGame().CreditsFinished();
             }
         }
     }
@@ -476,14 +470,14 @@ void zavCredits::Draw() {
     rhiMatrixStack->PushIdentity(RHI_MATRIX_PROJECTION);
     // Stretched, so the projection is exactly (0, 0, 320, 240).
     zavRenderUtils::SetOrtho2D(true, VIRTUAL_WIDTH, VIRTUAL_HEIGHT);
-    const zavCinematicGame &game = CinematicGame();
+    zavCinematicGame &game = CinematicGame();
     for (int i = 0; i < NUM_LINES; i++) {
         if (!(m_y[i] < VIRTUAL_HEIGHT)) {
             continue;
         }
         const float h = LineHeight(i);
-        if (m_y[i] > -h && game.drawBigText) {
-            game.drawBigText(s_lines[i].text, VIRTUAL_WIDTH * 0.5f, m_y[i], s_lines[i].scale * 0.5f, true,
+        if (m_y[i] > -h) {
+            game.DrawBigText(s_lines[i].text, VIRTUAL_WIDTH * 0.5f, m_y[i], s_lines[i].scale * 0.5f, true,
                              s_lines[i].color, kSecondColor);
         }
     }

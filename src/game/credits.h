@@ -2,7 +2,7 @@
 // scroll upward over a cinematic started with CINF_CREDITS. The cinematic
 // initialises the roll, scrolls it each tick while the shot runs and draws it
 // in the camera overlay; when the last line has left the screen the play loop
-// is told (zavCinematicGame::creditsFinished), once per roll.
+// is told (zavCinematicGame::CreditsFinished), once per roll.
 //
 //   camera.StartCinematic(CINF_CREDITS | CINF_LOCKGAME);   // calls credits.Init()
 //   credits.Tick();   // from the camera's tick in state 3

@@ -8,14 +8,12 @@
 #include "game/actorRenderModel.h"
 #include "game/animActions.h"
 #include "game/camera.h"
-#include "game/cinematic.h"
 #include "game/cmodel.h"
 #include "game/fx.h"
 #include "game/fxManager.h"
 #include "game/gameCommands.h"
 #include "game/gameLocal.h"
 #include "game/hud.h"
-#include "game/menu/menuCheats.h"
 #include "game/menu/menuSave.h"
 #include "game/menu/menuTitle.h"
 #include "game/pickup.h"
@@ -395,8 +393,6 @@ zavGameSaveLinks s_saveLinks;
 zavGameMenuSaveLinks s_menuSaveLinks;
 zavGameTitleLinks s_titleLinks;
 
-bool CinStartVictoryWarp() { return gamePlayer.StartVictoryWarp(); }
-
 }  // namespace
 
 void zavGamePlayerLinks::SetArmorFlash(int value) { GameHud().SetArmorFlash(value); }
@@ -433,13 +429,4 @@ void Game_InstallLinks() {
     Menu_SetSaveGames(&s_menuSaveLinks);
     Menu_SetTitleHooks(&s_titleLinks);
     zavGameLocal::InstallMenuLinks();
-
-    zavCinematicGame cin = CinematicGame();
-    if (cin.startVictoryWarp == nullptr) {
-        cin.startVictoryWarp = CinStartVictoryWarp;
-    }
-    if (cin.cheatUnlocks == nullptr) {
-        cin.cheatUnlocks = Menu_CheatUnlocks;
-    }
-    SetCinematicGame(cin);
 }

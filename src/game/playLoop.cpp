@@ -20,7 +20,9 @@
 #include "game/gameLocal.h"
 #include "game/gameObject.h"
 #include "game/menu/menu.h"
+#include "game/menu/menuCheats.h"
 #include "game/pickup.h"
+#include "game/player.h"
 #include "game/puppet.h"
 #include "game/soundShaderPlay.h"
 #include "game/trailManager.h"
@@ -781,37 +783,7 @@ zavPlayActorTickHooks s_actorHooks;
 zavPlayAIHooks s_aiHooks;
 zavPlayAutomapHooks s_automapHooks;
 
-// The cinematics' view of the game and the play loop.
-bool CinLevelPlaying() { return Game().GameState() == GS_LEVEL; }
-zavActor *CinPlayer() { return Pawn(); }
-bool CinDisplayFlag() { return playLoop.Automap().IsOpen(); }
-void CinSetDisplayFlag(bool on) { playLoop.Automap().SetOpen(on); }
-void CinSetLock(bool on);
-void CinChangeMap() { Game().ChangeMap(playLoop.PendingMap().c_str()); }
-void CinRemoveEffects() { fxManager.RemoveAll(); }
-void CinDeath() { playLoop.HandlePlayerDeath(true); }
-void CinCheckKeys() { playLoop.CheckKeys(); }
-void CinDrawBigText(const char *text, float x, float y, float scale, bool centre, uint32_t c1, uint32_t c2) {
-    Game().DrawBigText(text, x, y, scale, centre, c1, c2);
-}
-zavFont *CinBigFont() { return Game().BigFont(); }
-void CinCreditsFinished() { playLoop.CreditsFinished(); }
-// The reborn shot's end: the lives and life-force counters slide in, as at a
-// level's start.
-void CinSettleBlends() {
-    playLoop.Hud().ShowLivesSlide();
-    playLoop.Hud().ShowLifeForceSlide();
-}
-// The victory shot's end: the game-over picture goes.
-void CinVictoryEnd() { playLoop.Hud().SetGameOver(false); }
-// Whether the room above the player is clear for the death shot's camera.
-bool CinRoomClear(zavActor *p, float height) { return p->CheckPosition(p->m_vOrigin + zavVec3(0.0f, 0.0f, height)); }
-// How far the player could go along its facing (backwards for a negative distance).
-bool CinProbe(zavActor *p, float distance, zavVec3 &point) {
-    zavVec3 forward;
-    zavMath::AnglesToForward(p->m_yaw, 0.0f, &forward);
-    return p->ProbeMove(forward * distance, point);
-}
+// --- The cinematics' view of the game and the play loop ---
 
 // The key the player just touched (its target), with its definition.
 const zavDict *TouchedKey(zavActor *p) {
@@ -863,10 +835,6 @@ void CinKeyPickupWarp() {
         playLoop.StartWarp(pawn, tid, toMap);
     }
 }
-const char *CinGameVariable(const char *name) {
-    const zavKeyValue *kv = name != nullptr ? Game().GameVariables().Find(name) : nullptr;
-    return kv != nullptr ? kv->value.c_str() : nullptr;
-}
 
 }  // namespace
 
@@ -878,7 +846,63 @@ void zavPlayLoop::SetCinematicLock(bool on) {
 }
 
 namespace {
-void CinSetLock(bool on) { playLoop.SetCinematicLock(on); }
+
+class zavPlayCinematicGame : public zavCinematicGame {
+public:
+    bool LevelPlaying() override { return Game().GameState() == GS_LEVEL; }
+    zavActor *Player() override { return Pawn(); }
+    bool DisplayFlag() override { return playLoop.Automap().IsOpen(); }
+    void SetDisplayFlag(bool on) override { playLoop.Automap().SetOpen(on); }
+    void SetCinematicLock(bool on) override { playLoop.SetCinematicLock(on); }
+    void ChangeMap() override { Game().ChangeMap(playLoop.PendingMap().c_str()); }
+    void RemoveAllEffects() override { fxManager.RemoveAll(); }
+    // Whether the room above the player is clear for the death shot's camera.
+    bool RoomClear(zavActor *p, float height) override {
+        return p->CheckPosition(p->m_vOrigin + zavVec3(0.0f, 0.0f, height));
+    }
+    bool Probe(zavActor *p, float distance, zavVec3 &point) override {
+        zavVec3 forward;
+        zavMath::AnglesToForward(p->m_yaw, 0.0f, &forward);
+        return p->ProbeMove(forward * distance, point);
+    }
+    // The map change of the death handling fades the shot out.
+    void DeathHandling(zavCamera & /*cam*/) override { playLoop.HandlePlayerDeath(true); }
+    void KeyPickupStart(zavActor *p) override { CinKeyPickupStart(p); }
+    void KeyPickupWarp() override { CinKeyPickupWarp(); }
+    void CheckKeys() override { playLoop.CheckKeys(); }
+    // The reborn shot's end: the lives and life-force counters slide in, as
+    // at a level's start.
+    void SettleBlends() override {
+        playLoop.Hud().ShowLivesSlide();
+        playLoop.Hud().ShowLifeForceSlide();
+    }
+    bool StartVictoryWarp() override { return gamePlayer.StartVictoryWarp(); }
+    // The victory shot's end: the game-over picture goes.
+    void VictoryEnd() override { playLoop.Hud().SetGameOver(false); }
+    void DrawBigText(const char *text, float x, float y, float scale, bool centre, uint32_t c1,
+                     uint32_t c2) override {
+        Game().DrawBigText(text, x, y, scale, centre, c1, c2);
+    }
+    zavFont *BigFont() override { return Game().BigFont(); }
+    const char *GameVariable(const char *name) override {
+        const zavKeyValue *kv = name != nullptr ? Game().GameVariables().Find(name) : nullptr;
+        return kv != nullptr ? kv->value.c_str() : nullptr;
+    }
+    uint8_t *CheatUnlocks(int &count) override { return Menu_CheatUnlocks(count); }
+    void CreditsFinished() override { playLoop.CreditsFinished(); }
+};
+
+// The camera's game side: gameplay's extra draw distance and the cinematics.
+class zavPlayCameraHooks : public zavCameraHooks {
+public:
+    float ExtendedDrawDistance() override { return zavGame::cLocal.ExtendedDrawDistance(); }
+    void CinematicTick(zavCamera &cam) override { zavCinematic_Tick(cam); }
+    void CinematicDraw(zavCamera &cam) override { zavCinematic_Draw(cam); }
+};
+
+zavPlayCinematicGame s_cinematicGame;
+zavPlayCameraHooks s_cameraHooks;
+
 }  // namespace
 
 void zavPlayLoop::InstallHooks() {
@@ -891,30 +915,6 @@ void zavPlayLoop::InstallHooks() {
     SetAutomapHooks(&s_automapHooks);
     SetAnimStateModel(ActorAnimStateModel());
 
-    zavCinematicGame cin = CinematicGame();
-    cin.levelPlaying = CinLevelPlaying;
-    cin.player = CinPlayer;
-    cin.displayFlag = CinDisplayFlag;
-    cin.setDisplayFlag = CinSetDisplayFlag;
-    cin.setCinematicLock = CinSetLock;
-    cin.changeMap = CinChangeMap;
-    cin.removeAllEffects = CinRemoveEffects;
-    cin.deathHandling = CinDeath;
-    cin.checkKeys = CinCheckKeys;
-    cin.drawBigText = CinDrawBigText;
-    cin.bigFont = CinBigFont;
-    cin.gameVariable = CinGameVariable;
-    cin.creditsFinished = CinCreditsFinished;
-    cin.settleBlends = CinSettleBlends;
-    cin.victoryEnd = CinVictoryEnd;
-    cin.roomClear = CinRoomClear;
-    cin.probe = CinProbe;
-    cin.keyPickupStart = CinKeyPickupStart;
-    cin.keyPickupWarp = CinKeyPickupWarp;
-    SetCinematicGame(cin);
-
-    // Only the gameplay entry: the scene renderer keeps its own.
-    zavCameraHooks cam = SetCameraHooks(zavCameraHooks{});
-    cam.extendedDrawDistance = [] { return zavGame::cLocal.ExtendedDrawDistance(); };
-    SetCameraHooks(cam);
+    SetCinematicGame(&s_cinematicGame);
+    SetCameraHooks(&s_cameraHooks);
 }

@@ -204,7 +204,7 @@ void Program_Wire() {
     // Scripts: the game object's script manager calls, script objects of
     // the player's weapons, animation actions and the gameplay scripts reach.
     ScriptSystem_InstallGameHooks();
-    // The camera sets up its views through the scene renderer.
+    // The camera's collision view and view set-up through the scene renderer.
     RenderScene_InstallCameraHooks();
     // The play loop's scene calls and what the scene reads of the game.
     RenderScene_InstallGameHooks();
@@ -218,7 +218,7 @@ void Program_Wire() {
     // The sound system's reverb follows the pawn.
     soundSystem->SetPlayerSource(&Game_SoundPlayer());
     // The play loop's links into the world, effects, sound shaders, actors,
-    // AI, automap and cinematics.
+    // AI, automap, cinematics and the camera's game side.
     zavPlayLoop::InstallHooks();
     // Start-up check: an empty slot is reported (its callers do without).
     Wiring_CheckSlots();

@@ -10,6 +10,7 @@
 #include "game/actor.h"
 #include "game/sector.h"
 #include "renderer/renderView.h"
+#include "support/fatal_capture.h"
 #include "system/system.h"
 
 namespace {
@@ -23,6 +24,21 @@ int g_sceneCalls = 0;
 int g_cinematicTicks = 0;
 int g_cinematicDraws = 0;
 
+// Gameplay's draw distance and the cinematics, counted.
+class CountingCameraHooks : public zavCameraHooks {
+public:
+    float ExtendedDrawDistance() override { return g_extended; }
+    void CinematicTick(zavCamera &) override { g_cinematicTicks++; }
+    void CinematicDraw(zavCamera &) override { g_cinematicDraws++; }
+};
+
+// The scene's collision view and its part of the view, counted.
+class CountingCameraSceneHooks : public zavCameraSceneHooks {
+public:
+    bool ShowCollision() override { return g_showCollision; }
+    void SetupView(zavRenderView &) override { g_sceneCalls++; }
+};
+
 class CameraTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -31,13 +47,8 @@ protected:
         g_sceneCalls = 0;
         g_cinematicTicks = 0;
         g_cinematicDraws = 0;
-        zavCameraHooks hooks;
-        hooks.extendedDrawDistance = [] { return g_extended; };
-        hooks.showCollision = [] { return g_showCollision; };
-        hooks.sceneSetupView = [](zavRenderView &) { g_sceneCalls++; };
-        hooks.cinematicTick = [](zavCamera &) { g_cinematicTicks++; };
-        hooks.cinematicDraw = [](zavCamera &) { g_cinematicDraws++; };
-        m_oldHooks = SetCameraHooks(hooks);
+        SetCameraHooks(&m_hooks);
+        SetCameraSceneHooks(&m_sceneHooks);
         m_oldW = sys->m_width;
         m_oldH = sys->m_height;
         m_oldAspect = sys->m_aspect;
@@ -50,7 +61,8 @@ protected:
     void TearDown() override {
         cam->ClearLookAtActor();
         cam.reset();
-        SetCameraHooks(m_oldHooks);
+        SetCameraHooks(nullptr);
+        SetCameraSceneHooks(nullptr);
         sys->m_width = m_oldW;
         sys->m_height = m_oldH;
         sys->m_aspect = m_oldAspect;
@@ -66,7 +78,8 @@ protected:
     // Outlive the camera's reference, released in TearDown.
     zavActor m_a, m_b;
     std::unique_ptr<zavCamera> cam;
-    zavCameraHooks m_oldHooks;
+    CountingCameraHooks m_hooks;
+    CountingCameraSceneHooks m_sceneHooks;
     int32_t m_oldW = 0, m_oldH = 0;
     float m_oldAspect = 0.0f;
 };
@@ -674,6 +687,20 @@ TEST_F(CameraTest, GlobalCameraAndCvarExist) {
     zavCvar *cv = Cvar_Find("r_zfarextent");
     ASSERT_NE(cv, nullptr);
     EXPECT_STREQ(cv->GetDefault(), "0");
+}
+
+// An empty slot stops the camera with a failed check instead of skipping the
+// cinematics, the draw distance or the scene's part of the view.
+TEST_F(CameraTest, EmptyHookSlotsFailTheirCheck) {
+    zavRenderView v;
+    SetCameraHooks(nullptr);
+    EXPECT_FATAL(cam->Tick(), "Assertion failed: s_hooks != nullptr");
+    EXPECT_FATAL(cam->Draw(), "Assertion failed: s_hooks != nullptr");
+    EXPECT_EQ(g_cinematicTicks + g_cinematicDraws, 0);
+    SetCameraHooks(&m_hooks);
+    SetCameraSceneHooks(nullptr);
+    EXPECT_FATAL(cam->SetupView(v), "Assertion failed: s_sceneHooks != nullptr");
+    EXPECT_EQ(g_sceneCalls, 0);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "renderer/fakeRHI.h"
 #include "renderer/renderResources.h"
 #include "rhi/rhiMatrixStack.h"
+#include "support/cameraFakes.h"
 #include "support/worldFakes.h"
 
 namespace {
@@ -56,8 +57,49 @@ struct Calls {
     int victoryWarps = 0;
     bool victoryWarpStarts = false;
     int victoryEnds = 0;
+    std::vector<std::string> bigTexts;
 };
 Calls g;
+
+// Gameplay as the cinematics see it, answering and recording through g.
+class RecordingCinematicGame : public zavFakeCinematicGame {
+public:
+    bool LevelPlaying() override { return g.levelPlaying; }
+    zavActor *Player() override { return g.player; }
+    bool DisplayFlag() override { return g.displayFlag; }
+    void SetDisplayFlag(bool on) override {
+        g.displaySets.push_back(on);
+        g.displayFlag = on;
+    }
+    void SetCinematicLock(bool on) override { g.locks.push_back(on); }
+    void ChangeMap() override { g.changeMaps++; }
+    void RemoveAllEffects() override { g.removeEffects++; }
+    bool RoomClear(zavActor *, float h) override {
+        g.roomProbes.push_back(h);
+        return h != g.failHeight;
+    }
+    bool Probe(zavActor *, float d, zavVec3 &point) override {
+        g.probes.push_back(d);
+        point = g.probePoint;
+        return g.probeFinds;
+    }
+    void DeathHandling(zavCamera &) override { g.deaths++; }
+    void KeyPickupStart(zavActor *p) override {
+        g.keyStarts++;
+        g.keyPlayer = p;
+    }
+    void KeyPickupWarp() override { g.keyWarps++; }
+    void CheckKeys() override { g.checkKeys++; }
+    void SettleBlends() override { g.settles++; }
+    bool StartVictoryWarp() override {
+        g.victoryWarps++;
+        return g.victoryWarpStarts;
+    }
+    void VictoryEnd() override { g.victoryEnds++; }
+    void DrawBigText(const char *text, float, float, float, bool, uint32_t, uint32_t) override {
+        g.bigTexts.push_back(text);
+    }
+};
 
 class CinematicTest : public ::testing::Test {
 protected:
@@ -67,41 +109,8 @@ protected:
         g.player = &m_player;
         rhiMatrixStack->Init();
         renderResourcesLocal.Init();
-        m_oldCameraHooks = SetCameraHooks(zavCameraHooks{});
-        zavCinematicGame game;
-        game.levelPlaying = [] { return g.levelPlaying; };
-        game.player = [] { return g.player; };
-        game.displayFlag = [] { return g.displayFlag; };
-        game.setDisplayFlag = [](bool on) {
-            g.displaySets.push_back(on);
-            g.displayFlag = on;
-        };
-        game.setCinematicLock = [](bool on) { g.locks.push_back(on); };
-        game.changeMap = [] { g.changeMaps++; };
-        game.removeAllEffects = [] { g.removeEffects++; };
-        game.roomClear = [](zavActor *, float h) {
-            g.roomProbes.push_back(h);
-            return h != g.failHeight;
-        };
-        game.probe = [](zavActor *, float d, zavVec3 &point) {
-            g.probes.push_back(d);
-            point = g.probePoint;
-            return g.probeFinds;
-        };
-        game.deathHandling = [] { g.deaths++; };
-        game.keyPickupStart = [](zavActor *p) {
-            g.keyStarts++;
-            g.keyPlayer = p;
-        };
-        game.keyPickupWarp = [] { g.keyWarps++; };
-        game.checkKeys = [] { g.checkKeys++; };
-        game.settleBlends = [] { g.settles++; };
-        game.startVictoryWarp = [] {
-            g.victoryWarps++;
-            return g.victoryWarpStarts;
-        };
-        game.victoryEnd = [] { g.victoryEnds++; };
-        m_oldGame = SetCinematicGame(game);
+        SetCameraHooks(&m_cameraHooks);
+        SetCinematicGame(&m_game);
         builtinCinematic = zavCinematic{};
         m_player.m_vOrigin = zavVec3(100.0f, 200.0f, 30.0f);
         m_player.Flags() |= AF_NODRAW;
@@ -112,8 +121,8 @@ protected:
         cam.reset();
         camera.Reset();
         builtinCinematic = zavCinematic{};
-        SetCinematicGame(m_oldGame);
-        SetCameraHooks(m_oldCameraHooks);
+        SetCinematicGame(nullptr);
+        SetCameraHooks(nullptr);
         renderResourcesLocal.Release();
         zavWorldFakes::Uninstall();
     }
@@ -150,8 +159,8 @@ protected:
     FakeRHI rhi;
     TestPuppet m_player;   // outlives the camera's reference
     std::unique_ptr<zavCamera> cam;
-    zavCameraHooks m_oldCameraHooks;
-    zavCinematicGame m_oldGame;
+    zavCinematicCameraHooks m_cameraHooks;
+    RecordingCinematicGame m_game;
 };
 
 // --- the state machine ---
@@ -328,12 +337,13 @@ TEST_F(CinematicTest, CreditsRunOnlyInTheRunningState) {
     EXPECT_FLOAT_EQ(credits.LineY(0), 239.0f);
 }
 
-TEST_F(CinematicTest, WorksWithoutAnyGameplayHooks) {
-    SetCinematicGame(zavCinematicGame{});
+TEST_F(CinematicTest, WorksWithoutAnyGameplay) {
+    zavFakeCinematicGame noGame;
+    SetCinematicGame(&noGame);
     cam->PlayCinematic(CINEMATIC_DEATH, kScript);
     EXPECT_GT(TicksToLeave(1), 0);
     EXPECT_GT(TicksToLeave(2), 0);
-    // No player and no death handling: the shot fades out by itself at 6 s.
+    // No player, and death handling that only fades out: the shot ends at 6 s.
     EXPECT_GT(TicksToLeave(3), 300);
     EXPECT_EQ(cam->state, 4);
     TicksToLeave(4);
@@ -414,14 +424,7 @@ TEST_F(CinematicTest, DrawFadeQuadAndBars) {
 }
 
 TEST_F(CinematicTest, DrawShowsCreditsBetweenFadeAndBars) {
-    std::vector<std::string> texts;
-    static std::vector<std::string> *s_texts;
-    s_texts = &texts;
-    zavCinematicGame game = CinematicGame();
-    game.drawBigText = [](const char *text, float, float, float, bool, uint32_t, uint32_t) {
-        s_texts->push_back(text);
-    };
-    SetCinematicGame(game);
+    std::vector<std::string> &texts = g.bigTexts;
     RunTo3(CINF_CREDITS);
     Ticks(40);   // the first lines are up
     rhi.draws.clear();
@@ -483,6 +486,17 @@ TEST_F(CinematicTest, DeathStartChoosesKeysByTheRoomAbove) {
             EXPECT_FLOAT_EQ(cam->tracks[0].rotationKeys[i], c.keys[i]) << i;
         }
     }
+}
+
+// Without a player there is no room to probe: the shot takes the open-room
+// keys instead of asking about a room above nobody.
+TEST_F(CinematicTest, DeathStartWithoutAPlayerProbesNoRoom) {
+    g.player = nullptr;
+    g.failHeight = 40.96f;
+    cam->PlayCinematic(CINEMATIC_DEATH, kScript);
+    TicksToLeave(1);
+    EXPECT_TRUE(g.roomProbes.empty());
+    EXPECT_FLOAT_EQ(cam->tracks[0].rotationKeys[0], 3.141f);
 }
 
 TEST_F(CinematicTest, DeathShotShowsThePlayerThenHandsOverAtSixSeconds) {

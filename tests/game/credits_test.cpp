@@ -16,6 +16,7 @@
 #include "renderer/renderResources.h"
 #include "renderer/rendererFixtures.h"
 #include "rhi/rhiMatrixStack.h"
+#include "support/cameraFakes.h"
 
 namespace {
 
@@ -32,6 +33,24 @@ const char *g_difficulty = nullptr;
 uint8_t g_unlocks[32];
 int g_unlockCount = 32;
 zavFont *g_font = nullptr;
+
+// Gameplay as the roll sees it, answering and recording through the globals.
+class RecordingCreditsGame : public zavFakeCinematicGame {
+public:
+    void DrawBigText(const char *text, float x, float y, float scale, bool centre, uint32_t c,
+                     uint32_t c2) override {
+        g_drawn.push_back({text, x, y, scale, centre, c, c2});
+    }
+    zavFont *BigFont() override { return g_font; }
+    void CreditsFinished() override { g_finished++; }
+    const char *GameVariable(const char *name) override {
+        return std::strcmp(name, "g_difficulty") == 0 ? g_difficulty : nullptr;
+    }
+    uint8_t *CheatUnlocks(int &count) override {
+        count = g_unlockCount;
+        return g_unlocks;
+    }
+};
 
 // Every printable character 16 units tall, so a text line is 16 * scale.
 std::string TallFont() {
@@ -53,22 +72,10 @@ protected:
         std::memset(g_unlocks, 0, sizeof(g_unlocks));
         g_unlockCount = 32;
         g_font = nullptr;
-        zavCinematicGame game;
-        game.drawBigText = [](const char *text, float x, float y, float scale, bool centre, uint32_t c,
-                              uint32_t c2) { g_drawn.push_back({text, x, y, scale, centre, c, c2}); };
-        game.bigFont = [] { return g_font; };
-        game.creditsFinished = [] { g_finished++; };
-        game.gameVariable = [](const char *name) -> const char * {
-            return std::strcmp(name, "g_difficulty") == 0 ? g_difficulty : nullptr;
-        };
-        game.cheatUnlocks = [](int &count) -> uint8_t * {
-            count = g_unlockCount;
-            return g_unlocks;
-        };
-        m_old = SetCinematicGame(game);
+        SetCinematicGame(&m_game);
     }
     void TearDown() override {
-        SetCinematicGame(m_old);
+        SetCinematicGame(nullptr);
         zavFont::PurgeAll();
         renderResourcesLocal.Release();
     }
@@ -79,7 +86,7 @@ protected:
     }
 
     FakeRHI rhi;
-    zavCinematicGame m_old;
+    RecordingCreditsGame m_game;
 };
 
 TEST_F(Credits, TableHasThreeStylesInFixedCounts) {
@@ -233,7 +240,8 @@ TEST_F(Credits, UnlocksStayInsideTheCheatArray) {
 }
 
 TEST_F(Credits, WorksWithoutGameplay) {
-    SetCinematicGame(zavCinematicGame{});
+    zavFakeCinematicGame noGame;
+    SetCinematicGame(&noGame);
     credits.Init();
     Ticks(100);
     credits.Draw();

@@ -213,12 +213,17 @@ TEST_F(GameLinksTest, MenusAndCinematicsReachTheGame) {
     EXPECT_EQ(Menu_SaveGames().SaveGameExists(3), 0);
     EXPECT_EQ(Menu_SaveGames().SaveGameExists(99), -1);
 
-    const zavCinematicGame &cin = CinematicGame();
-    EXPECT_NE(cin.startVictoryWarp, nullptr);
-    EXPECT_EQ(cin.cheatUnlocks, &Menu_CheatUnlocks);
+    // The cinematics' game is the play loop's: the cheat menu's unlocks and
+    // the player object's victory warp.
+    zavPlayLoop::InstallHooks();
+    zavCinematicGame &cin = CinematicGame();
+    int count = 0;
+    int menuCount = 0;
+    EXPECT_EQ(cin.CheatUnlocks(count), Menu_CheatUnlocks(menuCount));
+    EXPECT_EQ(count, menuCount);
     // No victory warp stored: nothing starts.
     gamePlayer.bVictoryWarp = false;
-    EXPECT_FALSE(cin.startVictoryWarp());
+    EXPECT_FALSE(cin.StartVictoryWarp());
 }
 
 TEST_F(GameLinksTest, InitKeepsTheHooksInPlace) {

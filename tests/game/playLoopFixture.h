@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/cameraFakes.h"
 #include "support/gameFakes.h"
 #include "framework/session.h"
 #include "game/camera.h"
@@ -142,6 +143,14 @@ public:
     uint32_t CheatFlags() override { return zavGame::cLocal.m_cheatFlags; }
 };
 
+// The camera with the game's draw distance and cinematic step; its overlay
+// is recorded.
+class RecordingPlayCamera : public zavCinematicCameraHooks {
+public:
+    float ExtendedDrawDistance() override { return zavGame::cLocal.ExtendedDrawDistance(); }
+    void CinematicDraw(zavCamera &) override { PlayLog().push_back("camera draw"); }
+};
+
 // The world, the game object and the play loop with every stand-in in place.
 class PlayFixture : public WorldTest {
 protected:
@@ -162,12 +171,10 @@ protected:
         inputSys = &input;
         SetWorldObjectCollision(CModelCollision());
         worldLocal.SetGameLink(&worldLink);
-        // The cinematic overlay draws through the renderer: recorded here.
-        zavCameraHooks cam = SetCameraHooks(zavCameraHooks{});
-        m_savedCamera = cam;
-        cam.cinematicDraw = [](zavCamera &) { PlayLog().push_back("camera draw"); };
-        SetCameraHooks(cam);
         zavPlayLoop::InstallHooks();
+        // The cinematic overlay draws through the renderer: recorded here.
+        SetCameraHooks(&cameraHooks);
+        SetCameraSceneHooks(&noScene);
         session->m_ticksThisFrame = 1;
         session->m_bResetTiming = false;
         game.m_gameSpeed = 1.0f;
@@ -203,7 +210,8 @@ protected:
         playLoop.SetHud(nullptr);
         camera.Reset();
         builtinCinematic = zavCinematic{};
-        SetCameraHooks(m_savedCamera);
+        SetCameraHooks(nullptr);
+        SetCameraSceneHooks(nullptr);
         SetWorldObjectCollision(nullptr);
         soundSystem = m_savedSound;
         translation = m_savedTranslation;
@@ -247,10 +255,11 @@ protected:
     FakeTranslation texts;
     zavFakeInput input;
     PlayWorldLink worldLink;
+    RecordingPlayCamera cameraHooks;
+    zavFakeCameraSceneHooks noScene;
 
 private:
     zavSound *m_savedSound = nullptr;
     zavTranslation *m_savedTranslation = nullptr;
     zavInput *m_savedInput = nullptr;
-    zavCameraHooks m_savedCamera;
 };

@@ -230,8 +230,7 @@ TEST_F(PlayLoopTest, TheCreditsEndAtAPressOnceTheRollHasBeenOverASecond) {
         PlayTick();
     }
     ASSERT_EQ(camera.CinematicState(), CINSTATE_RUNNING);
-    ASSERT_NE(CinematicGame().creditsFinished, nullptr);
-    CinematicGame().creditsFinished();
+    CinematicGame().CreditsFinished();
     EXPECT_TRUE(playLoop.CreditsDone());
 
     gameEvent press = {};

@@ -85,6 +85,9 @@ const std::map<std::string, std::string> kSlots = {
     {"script.gameplay", "zavScriptGameplayLocal"},
     {"game.actorScriptCreator", "zavScriptObjectCreator"},
     {"game.actorRenderHooks", "zavActorRenderHooksLocal"},
+    {"game.cameraHooks", "zavPlayCameraHooks"},
+    {"game.cameraSceneHooks", "zavSceneCameraHooks"},
+    {"game.cinematicGame", "zavPlayCinematicGame"},
 };
 
 class ProgramWiring : public ::testing::Test {

@@ -27,6 +27,7 @@
 #include "game/worldObject.h"
 #include "math/mathlib.h"
 #include "support/actorScriptFakes.h"
+#include "support/cameraFakes.h"
 #include "support/worldFakes.h"
 
 // Installs hooks for its own lifetime, then empties the slot again.
@@ -189,6 +190,9 @@ struct zavWorldFakes {
         // Trails follow the game's own rules.
         SetTrailHooks(&Trail_GameHooks());
         SetActorRenderHooks(&ActorRender_GameHooks());
+        SetCinematicGame(&cinematics);
+        SetCameraHooks(&cameraHooks);
+        SetCameraSceneHooks(&cameraScene);
     }
     static void Uninstall() {
         SetFxHooks(nullptr);
@@ -205,6 +209,9 @@ struct zavWorldFakes {
         SetActorScriptCreator(nullptr);
         SetTrailHooks(nullptr);
         SetActorRenderHooks(nullptr);
+        SetCinematicGame(nullptr);
+        SetCameraHooks(nullptr);
+        SetCameraSceneHooks(nullptr);
     }
 
     zavFakeFxHooks fx;
@@ -219,4 +226,7 @@ struct zavWorldFakes {
     zavFakePlayerWeaponScripts weaponScripts;
     zavFakeGameObjectSounds sounds;
     zavFakeActorScriptCreator actorScripts;
+    zavFakeCinematicGame cinematics;
+    zavCinematicCameraHooks cameraHooks;
+    zavFakeCameraSceneHooks cameraScene;
 };

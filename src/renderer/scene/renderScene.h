@@ -10,7 +10,7 @@
 //   ...
 //   renderScene->Shutdown();                  // the play loop stops (and at game shutdown)
 //
-// The camera reaches SetupView through zavCameraHooks::sceneSetupView, which
+// The camera reaches SetupView through its scene hooks, which
 // RenderScene_InstallCameraHooks installs. Main thread only.
 #pragma once
 

@@ -75,13 +75,15 @@ zavVec3 TransformPoint(const zavMatrix &m, const zavVec3 &p) {
                    m.m[2] * p.x + m.m[6] * p.y + m.m[10] * p.z + m.m[14]);
 }
 
-bool CameraShowCollision() {
-    return renderSceneLocal.debug.showCollision;
-}
+// The camera's view of the scene: the collision view and the scene's part of
+// a camera view.
+class zavSceneCameraHooks : public zavCameraSceneHooks {
+public:
+    bool ShowCollision() override { return renderSceneLocal.debug.showCollision; }
+    void SetupView(zavRenderView &view) override { renderScene->SetupView(view, zavQuat()); }
+};
 
-void CameraSceneSetupView(zavRenderView &view) {
-    renderScene->SetupView(view, zavQuat());
-}
+zavSceneCameraHooks s_cameraHooks;
 
 }  // namespace
 
@@ -97,12 +99,7 @@ float RenderScene_ZFarExtent() {
     return r_zfarextent.GetFloat();
 }
 
-void RenderScene_InstallCameraHooks() {
-    zavCameraHooks hooks = SetCameraHooks(zavCameraHooks());
-    hooks.sceneSetupView = CameraSceneSetupView;
-    hooks.showCollision = CameraShowCollision;
-    SetCameraHooks(hooks);
-}
+void RenderScene_InstallCameraHooks() { SetCameraSceneHooks(&s_cameraHooks); }
 
 // ---------------------------------------------------------------------------
 // Life

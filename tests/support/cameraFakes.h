@@ -1,0 +1,61 @@
+// Explicit fakes of the camera's and the cinematics' hooks, for tests that
+// run the camera or a cinematic without the play loop and the scene. Tests
+// derive from them to record or answer what they check, and install them
+// for the test's length with zavInstalled (worldFakes.h):
+//
+//   zavCinematicCameraHooks cameraHooks;
+//   zavInstalled<zavCameraHooks, SetCameraHooks> installed(&cameraHooks);
+#pragma once
+
+#include "game/actor.h"
+#include "game/camera.h"
+#include "game/cinematic.h"
+#include "math/mathlib.h"
+
+// The camera with the cinematics' own state machine and overlay and no
+// extra draw distance from gameplay.
+class zavCinematicCameraHooks : public zavCameraHooks {
+public:
+    float ExtendedDrawDistance() override { return 0.0f; }
+    void CinematicTick(zavCamera &cam) override { zavCinematic_Tick(cam); }
+    void CinematicDraw(zavCamera &cam) override { zavCinematic_Draw(cam); }
+};
+
+// No scene: the collision view is off and a view gets nothing more.
+class zavFakeCameraSceneHooks : public zavCameraSceneHooks {
+public:
+    bool ShowCollision() override { return false; }
+    void SetupView(zavRenderView &) override {}
+};
+
+// Cinematics without gameplay: no level, no player, no display flag, no
+// lock, no effects, no map change, every room clear and nothing found by a
+// probe; death handling only fades the shot out, there is no victory warp,
+// no font, no text, no game variable and no cheat menu.
+class zavFakeCinematicGame : public zavCinematicGame {
+public:
+    bool LevelPlaying() override { return false; }
+    zavActor *Player() override { return nullptr; }
+    bool DisplayFlag() override { return false; }
+    void SetDisplayFlag(bool) override {}
+    void SetCinematicLock(bool) override {}
+    void ChangeMap() override {}
+    void RemoveAllEffects() override {}
+    bool RoomClear(zavActor *, float) override { return true; }
+    bool Probe(zavActor *, float, zavVec3 &) override { return false; }
+    void DeathHandling(zavCamera &cam) override { cam.StopCinematic(); }
+    void KeyPickupStart(zavActor *) override {}
+    void KeyPickupWarp() override {}
+    void CheckKeys() override {}
+    void SettleBlends() override {}
+    bool StartVictoryWarp() override { return false; }
+    void VictoryEnd() override {}
+    void DrawBigText(const char *, float, float, float, bool, uint32_t, uint32_t) override {}
+    zavFont *BigFont() override { return nullptr; }
+    const char *GameVariable(const char *) override { return nullptr; }
+    uint8_t *CheatUnlocks(int &count) override {
+        count = 0;
+        return nullptr;
+    }
+    void CreditsFinished() override {}
+};
