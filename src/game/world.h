@@ -51,8 +51,7 @@ struct zavWorldPersistentMasks : zavHeapObjectIn<&g_heapStatic> {
 };
 
 // What the world needs of gameplay; the program's wiring installs the
-// game's. Without it nothing is removed at unload, no map has persistent data
-// and no cheat is on.
+// game's. A load, or the unload of a loaded map, without it fails its check.
 class zavWorldGameLink {
 public:
     // Removes and releases every game object (first step of an unload).
@@ -71,7 +70,7 @@ protected:
 constexpr uint32_t WORLD_CHEAT_PURDYCOLORS = 0x8;
 
 // Spawns the map's actors; the program's wiring installs the actor factory.
-// Without one the spawn records are loaded and kept, and no actor is spawned.
+// A map with actors loaded without one fails its check.
 class zavWorldActorSpawner {
 public:
     // Creates the actor of record.type at the record's origin, yaw and
@@ -212,7 +211,7 @@ public:
     virtual zavSector *FindSector(const zavSector *skip, const zavVec3 &point) = 0;
     virtual void SetStaticMeshDebugColors(int on) = 0;
 
-    // Hooks, installed by the program's wiring; null removes them.
+    // Hooks, installed by the program's wiring; null empties the slot.
     virtual void SetGameLink(zavWorldGameLink *link) = 0;
     virtual void SetActorSpawner(zavWorldActorSpawner *spawner) = 0;
     virtual void SetPlayLink(zavWorldPlayLink *link) = 0;

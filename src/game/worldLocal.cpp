@@ -248,6 +248,7 @@ zavWorldLocal::~zavWorldLocal() {
 }
 
 bool zavWorldLocal::LoadMap(const char *fileName) {
+    CheckGameplayLinks();
     if (m_bLoaded) {
         UnloadMap();
     } else {
@@ -267,6 +268,7 @@ bool zavWorldLocal::LoadMap(const char *fileName) {
 }
 
 bool zavWorldLocal::LoadMapBuffer(const char *name, const void *data, int size) {
+    CheckGameplayLinks();
     if (m_bLoaded) {
         UnloadMap();
     } else {
@@ -427,7 +429,7 @@ bool zavWorldLocal::ReadSectorBlock() {
         }
     }
 
-    zavWorldPersistentMasks *persistent = m_pGameLink != nullptr ? m_pGameLink->PersistentMasks() : nullptr;
+    zavWorldPersistentMasks *persistent = Game().PersistentMasks();
     if (persistent != nullptr && persistent->sectorMask.Size() == 0) {
         persistent->sectorMask.Create(count, &g_heapStatic);
     }
@@ -579,8 +581,7 @@ bool zavWorldLocal::ReadStaticMeshBlock() {
         }
     }
 
-    const bool randomColours =
-        m_pGameLink != nullptr && (m_pGameLink->CheatFlags() & WORLD_CHEAT_PURDYCOLORS) != 0;
+    const bool randomColours = (Game().CheatFlags() & WORLD_CHEAT_PURDYCOLORS) != 0;
     zavVec2 extentMin(1e30f, 1e30f);
     zavVec2 extentMax(-1e30f, -1e30f);
     for (uint32_t c = 0; c < m_numGridCells; c++) {
@@ -753,7 +754,7 @@ bool zavWorldLocal::ReadActorBlock() {
     }
 
     zavSpawnRecord *records = WorldArray<zavSpawnRecord>(static_cast<uint32_t>(count));
-    zavWorldPersistentMasks *persistent = m_pGameLink != nullptr ? m_pGameLink->PersistentMasks() : nullptr;
+    zavWorldPersistentMasks *persistent = Game().PersistentMasks();
     if (persistent != nullptr && persistent->actorMask.Size() == 0) {
         persistent->actorMask.Create(count, &g_heapStatic);
     }
@@ -783,38 +784,53 @@ bool zavWorldLocal::ReadActorBlock() {
     m_pSpawnRecords = records;
     m_numActors = static_cast<uint32_t>(count);
 
-    // SPAWN HOOK: map actors are spawned by actor construction through the
-    // installed spawner; until there is one the records are only kept.
-    if (m_pActorSpawner != nullptr) {
-        for (int i = 0; i < count; i++) {
-            int size1 = 0;
-            const uint8_t *name1 = RawBlock(names1, i, CHUNK_HEADER, &size1);
-            const int32_t chunkSize1 = I32(name1);
-            zavStr model;
-            zavStr model2;
-            if (chunkSize1 != 0) {
-                int size2 = 0;
-                const uint8_t *name2 = RawBlock(names2, i, CHUNK_HEADER, &size2);
-                if (chunkSize1 > 0) {
-                    model = ChunkText(name1, size1);
-                }
-                if (I32(name2) > 0) {
-                    model2 = ChunkText(name2, size2);
-                }
+    // Map actors are spawned by actor construction through the spawner.
+    zavWorldActorSpawner &spawner = Spawner();
+    for (int i = 0; i < count; i++) {
+        int size1 = 0;
+        const uint8_t *name1 = RawBlock(names1, i, CHUNK_HEADER, &size1);
+        const int32_t chunkSize1 = I32(name1);
+        zavStr model;
+        zavStr model2;
+        if (chunkSize1 != 0) {
+            int size2 = 0;
+            const uint8_t *name2 = RawBlock(names2, i, CHUNK_HEADER, &size2);
+            if (chunkSize1 > 0) {
+                model = ChunkText(name1, size1);
             }
-            m_pActorSpawner->SpawnMapActor(records[i], chunkSize1 != 0 ? model.c_str() : nullptr, model2.c_str());
+            if (I32(name2) > 0) {
+                model2 = ChunkText(name2, size2);
+            }
         }
+        spawner.SpawnMapActor(records[i], chunkSize1 != 0 ? model.c_str() : nullptr, model2.c_str());
     }
     return true;
+}
+
+void zavWorldLocal::CheckGameplayLinks() const {
+    // Before anything is read: a load stopped half way would leave the map's
+    // blocks behind.
+    zavCheck(m_pGameLink != nullptr);
+    zavCheck(m_pActorSpawner != nullptr);
+}
+
+zavWorldGameLink &zavWorldLocal::Game() const {
+    zavCheck(m_pGameLink != nullptr);
+    return *m_pGameLink;
+}
+
+zavWorldActorSpawner &zavWorldLocal::Spawner() const {
+    zavCheck(m_pActorSpawner != nullptr);
+    return *m_pActorSpawner;
 }
 
 // ---------------------------------------------------------------------------
 // Unloading
 
 void zavWorldLocal::UnloadMap() {
-    if (m_bLoaded && m_pGameLink != nullptr) {
-        m_pGameLink->RemoveAllObjects();
-        m_pGameLink->ClearPlayerPuppet();
+    if (m_bLoaded) {
+        Game().RemoveAllObjects();
+        Game().ClearPlayerPuppet();
     }
     DiscardMapData();
 }

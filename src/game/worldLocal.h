@@ -61,6 +61,9 @@ public:
     void SetActorSpawner(zavWorldActorSpawner *spawner) override { m_pActorSpawner = spawner; }
     zavWorldGameLink *GameLink() const { return m_pGameLink; }
     zavWorldActorSpawner *ActorSpawner() const { return m_pActorSpawner; }
+    // The installed game link and actor spawner; a failed check when none is.
+    zavWorldGameLink &Game() const;
+    zavWorldActorSpawner &Spawner() const;
     void SetPlayLink(zavWorldPlayLink *link) override;
     zavWorldPlayLink *PlayLink() const { return m_pPlayLink; }
     // The installed link; a failed check when none is.
@@ -73,6 +76,8 @@ public:
     const zavLumpFile &Lump() const { return m_lump; }
 
 private:
+    // Both gameplay links are installed; a failed check otherwise.
+    void CheckGameplayLinks() const;
     // The load after the file's bytes are in m_pFileBuffer.
     bool LoadFromFileBuffer(const char *name, int size);
     bool ReadLighting();

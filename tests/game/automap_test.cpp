@@ -984,6 +984,7 @@ protected:
 
     GLWindow gl{320, 240};
     TestHooks hooks;
+    zavNoGameWorldLinks noGame;
 
 private:
     zavAutomapHooks *m_savedHooks = nullptr;

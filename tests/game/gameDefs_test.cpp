@@ -15,6 +15,7 @@
 #include "renderer/rendererFixtures.h"
 #include "support/fatal_capture.h"
 #include "support/gameFakes.h"
+#include "support/worldLinkFakes.h"
 
 namespace {
 
@@ -62,6 +63,7 @@ protected:
     }
     zavGameLocal &m_game = zavGame::cLocal;
     zavGameObjectFakes m_gameFakes;
+    zavNoGameWorldLinks m_noWorld;
 };
 
 // --- File lookup ---

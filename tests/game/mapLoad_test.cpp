@@ -14,6 +14,7 @@
 #include "framework/lumpFile.h"
 #include "renderer/modelWriter.h"
 #include "renderer/rendererFixtures.h"
+#include "support/fatal_capture.h"
 #include "worldFixture.h"
 
 namespace {
@@ -711,6 +712,26 @@ TEST_F(MapLoad, SpawnerGetsEveryRecordWithItsModelNames) {
     bad.actors[1].sector = 5;
     EXPECT_FALSE(Load(bad));
     EXPECT_TRUE(spawner.calls.empty());
+}
+
+// Gameplay's links are required: a load without either fails its check
+// before anything is read, and so does the unload of a loaded map without
+// the game link, instead of leaving the game's objects behind.
+TEST_F(MapLoad, ALoadOrUnloadWithoutGameplaysLinksFailsItsCheck) {
+    const std::string bytes = WriteMap(SampleMap());
+    w.SetGameLink(nullptr);
+    EXPECT_FATAL(Load(bytes), "Assertion failed: m_pGameLink != nullptr");
+    w.SetGameLink(&m_fakes.gameLink);
+    w.SetActorSpawner(nullptr);
+    EXPECT_FATAL(Load(bytes), "Assertion failed: m_pActorSpawner != nullptr");
+    EXPECT_FALSE(w.IsLoaded());
+    EXPECT_EQ(zavHeap::Usage(&g_heapWorld), 0) << "nothing was read";
+
+    w.SetActorSpawner(&m_fakes.spawner);
+    ASSERT_TRUE(Load(bytes));
+    w.SetGameLink(nullptr);
+    EXPECT_FATAL(w.UnloadMap(), "Assertion failed: m_pGameLink != nullptr");
+    w.SetGameLink(&m_fakes.gameLink);
 }
 
 TEST_F(MapLoad, RecordReadersRefuseRecordsThatDoNotFit) {

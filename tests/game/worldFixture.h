@@ -61,9 +61,9 @@ protected:
     }
     ~WorldTest() override {
         SetCModelLink(nullptr);
-        // The tests' links are gone by now.
-        worldLocal.SetGameLink(nullptr);
-        worldLocal.SetActorSpawner(nullptr);
+        // The tests' links are gone by now: the unload asks the fakes.
+        worldLocal.SetGameLink(&m_fakes.gameLink);
+        worldLocal.SetActorSpawner(&m_fakes.spawner);
         worldLocal.UnloadMap();
         zavModelManager::PurgeUnused();
         EXPECT_EQ(zavHeap::Usage(&g_heapWorld), 0);

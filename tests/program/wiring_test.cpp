@@ -21,6 +21,7 @@
 #include "renderer/scene/postProcess.h"
 #include "renderer/scene/sceneSky.h"
 #include "rhi/rhiState.h"
+#include "support/worldLinkFakes.h"
 #include "system/sound.h"
 #include "system/system.h"
 
@@ -157,7 +158,8 @@ TEST_F(ProgramWiring, TheSkyIsTheLoadedMapsSkyMaterial) {
     // No GPU and no actors: only the map's own blocks are read.
     zavRHIState *savedState = rhiState;
     rhiState = nullptr;
-    worldLocal.SetActorSpawner(nullptr);
+    zavFakeActorSpawner noActors;
+    worldLocal.SetActorSpawner(&noActors);
     ASSERT_TRUE(worldLocal.LoadMapBuffer("sky.map", bytes.data(), static_cast<int>(bytes.size())));
     EXPECT_STREQ(zavSceneSky::GetSkyMaterialName().c_str(), "materials/world/sky");
     worldLocal.UnloadMap();

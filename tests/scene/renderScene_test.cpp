@@ -22,6 +22,7 @@
 #include "renderer/modelManager.h"
 #include "renderer/scene/renderSceneLocal.h"
 #include "scene/sceneFakes.h"
+#include "support/worldLinkFakes.h"
 #include "rhi/randomTable.h"
 #include "rhi/rhiContext.h"
 #include "rhi/rhiMatrixStack.h"
@@ -167,6 +168,7 @@ protected:
     zavRenderSceneLocal &scene = renderSceneLocal;
     QuietGame game;
     std::unique_ptr<SceneRHI> rhi;
+    zavNoGameWorldLinks noGame;
 
 private:
     zavRHIState *m_savedState;

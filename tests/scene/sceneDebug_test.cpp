@@ -20,6 +20,7 @@
 #include "renderer/renderUtils.h"
 #include "renderer/scene/renderSceneLocal.h"
 #include "scene/sceneFakes.h"
+#include "support/worldLinkFakes.h"
 #include "renderer/scene/sceneDebug.h"
 #include "rhi/rhiMatrixStack.h"
 #include "scene/sceneRecordRHI.h"
@@ -306,6 +307,7 @@ protected:
     PlayerGame game;
     zavRenderView view;
     std::unique_ptr<SceneRecordRHI> rhi;
+    zavNoGameWorldLinks noGame;
 
 private:
     zavRHIState *m_savedState;

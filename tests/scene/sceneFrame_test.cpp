@@ -29,6 +29,7 @@
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiShader.h"
 #include "scene/sceneFakes.h"
+#include "support/worldLinkFakes.h"
 #include "scene/sceneRecordRHI.h"
 
 namespace {
@@ -210,6 +211,7 @@ protected:
     FrameGame game;
     zavRenderView view;
     std::unique_ptr<FrameRHI> rhi;
+    zavNoGameWorldLinks noGame;
 
 private:
     zavRHIState *m_savedState;

@@ -8,6 +8,7 @@
 #include "game/worldEventsFixture.h"
 #include "script/scriptGameHooks.h"
 #include "scriptFixtures.h"
+#include "support/worldLinkFakes.h"
 
 namespace {
 
@@ -36,6 +37,8 @@ protected:
         scriptManager->ClearLevelScript();
         ScriptTest::TearDown();
     }
+
+    zavNoGameWorldLinks m_noGame;
 };
 
 TEST_F(MapScriptEvent, AnAreaEventRunsItsMapScriptBeforeItReturns) {

@@ -15,6 +15,7 @@
 #include "script/scriptGame.h"
 #include "script/scriptObject.h"
 #include "scriptFixtures.h"
+#include "support/worldLinkFakes.h"
 #include "support/worldFakes.h"
 
 namespace {
@@ -167,6 +168,7 @@ protected:
 private:
     std::string m_map = WriteMap(SampleMap());
     zavRHIState *m_savedRhi = nullptr;
+    zavNoGameWorldLinks m_noGame;
 };
 
 TEST_F(ScriptActorTest, FieldsAreTheActorsOwn) {

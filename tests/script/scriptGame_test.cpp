@@ -17,6 +17,7 @@
 #include "script/scriptString.h"
 #include "scriptFixtures.h"
 #include "support/fakeSound.h"
+#include "support/worldLinkFakes.h"
 #include "system/sound.h"
 
 namespace {
@@ -210,6 +211,7 @@ protected:
 private:
     std::string m_map = WriteMap(SampleMap());
     zavRHIState *m_savedRhi = nullptr;
+    zavNoGameWorldLinks m_noGame;
     zavSound *m_savedSound = nullptr;
     zavTranslation *m_savedTranslation = nullptr;
 };

@@ -28,6 +28,7 @@
 #include "math/mathlib.h"
 #include "support/actorScriptFakes.h"
 #include "support/cameraFakes.h"
+#include "support/worldLinkFakes.h"
 #include "support/worldFakes.h"
 
 // Installs hooks for its own lifetime, then empties the slot again.
@@ -193,6 +194,8 @@ struct zavWorldFakes {
         SetCinematicGame(&cinematics);
         SetCameraHooks(&cameraHooks);
         SetCameraSceneHooks(&cameraScene);
+        worldLocal.SetGameLink(&gameLink);
+        worldLocal.SetActorSpawner(&spawner);
     }
     static void Uninstall() {
         SetFxHooks(nullptr);
@@ -212,6 +215,8 @@ struct zavWorldFakes {
         SetCinematicGame(nullptr);
         SetCameraHooks(nullptr);
         SetCameraSceneHooks(nullptr);
+        worldLocal.SetGameLink(nullptr);
+        worldLocal.SetActorSpawner(nullptr);
     }
 
     zavFakeFxHooks fx;
@@ -229,4 +234,6 @@ struct zavWorldFakes {
     zavFakeCinematicGame cinematics;
     zavCinematicCameraHooks cameraHooks;
     zavFakeCameraSceneHooks cameraScene;
+    zavFakeWorldGameLink gameLink;
+    zavFakeActorSpawner spawner;
 };
