@@ -14,6 +14,7 @@
 #include "game/gameCommands.h"
 #include "game/gameLinks.h"
 #include "playLoopFixture.h"
+#include "renderer/renderView.h"
 #include "support/gameFakes.h"
 
 namespace {
@@ -197,6 +198,10 @@ TEST_F(MapChangeTest, HubKeyInfo) {
 
 TEST_F(MapChangeTest, ExtendedDrawDistanceOfTheCurrentMap) {
     zavCvar *option = Cvar_Find("g_extendeddrawdistance");
+    // The camera's game side as the play loop installs it: its far distance
+    // adds the map's extended distance to the default 1024.
+    zavPlayLoop::InstallHooks();
+    camera.drawDistanceSource = nullptr;
     struct Case {
         const char *map;
         bool on;
@@ -218,6 +223,9 @@ TEST_F(MapChangeTest, ExtendedDrawDistanceOfTheCurrentMap) {
         option->Set(c.on ? "1" : "0");
         EXPECT_EQ(game.ExtendedDrawDistance(), c.distance) << c.map;
         EXPECT_EQ(game.ExtendedDrawDistanceSquared(), c.distance * c.distance) << c.map;
+        zavRenderView view;
+        camera.SetupView(view);
+        EXPECT_FLOAT_EQ(view.zFar, 1024.0f + c.distance) << c.map;
     }
     if (option != nullptr) {
         option->Set("0");
