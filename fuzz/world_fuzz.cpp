@@ -8,10 +8,14 @@
 #include "game/worldLocal.h"
 #include "renderer/modelManager.h"
 #include "rhi/rhiState.h"
+#include "support/worldLinkFakes.h"
 
 namespace {
 
 volatile uintptr_t g_sink;
+
+// A load without gameplay: nothing is removed or spawned.
+zavNoGameWorldLinks *s_noGame = nullptr;
 
 template <typename T>
 bool Inside(const T *p, const T *base, uint32_t count) {
@@ -85,6 +89,9 @@ void CheckLoadedWorld(zavWorld &w) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     zavFuzzInit();
+    if (s_noGame == nullptr) {
+        s_noGame = new zavNoGameWorldLinks;
+    }
     if (size == 0 || size > 1 << 20) {
         return 0;
     }
