@@ -38,6 +38,15 @@ zavPuppet *Pawn() { return gamePlayer.Pawn(); }
 // The player object of a pawn, or null.
 zavPlayer *PlayerOf(zavPuppet *pawn) { return pawn != nullptr ? pawn->m_pPlayer : nullptr; }
 
+// --- The player object's flashes and weapon wheel on the game's HUD ---
+
+class zavGamePlayerHudLinks : public zavPlayerHudHooks {
+public:
+    void SetArmorFlash(int value) override { GameHud().SetArmorFlash(value); }
+    void SetDamageFlash(int value) override { GameHud().SetDamageFlash(value); }
+    void WeaponWheelTurn(bool forward) override { GameHud().WeaponWheel().PrepareTurn(forward ? 1 : 0); }
+};
+
 // --- Pickups: the touching pawn's player object and the HUD ---
 
 class zavGamePickupLinks : public zavPickupHooks {
@@ -250,7 +259,7 @@ public:
     int CurrentWeapon() override { return gamePlayer.currentWeapon; }
     // The wheel turns forwards from where it stands, as for the next weapon.
     void SwitchWeapon(int weapon) override {
-        PlayerHooks()->WeaponWheelTurn(true);
+        PlayerHudHooks()->WeaponWheelTurn(true);
         gamePlayer.SelectWeapon(weapon);
     }
     zavAmmoRef WeaponAmmo(int weapon, bool alternate) override {
@@ -384,7 +393,7 @@ public:
     void Quit() override { Cmd_Execute("quit"); }
 };
 
-zavGamePlayerLinks s_playerLinks;
+zavGamePlayerHudLinks s_playerHudLinks;
 zavGameCModelLink s_cmodelLink;
 zavGameSoundPlayer s_soundPlayer;
 zavGamePickupLinks s_pickupLinks;
@@ -395,11 +404,7 @@ zavGameTitleLinks s_titleLinks;
 
 }  // namespace
 
-void zavGamePlayerLinks::SetArmorFlash(int value) { GameHud().SetArmorFlash(value); }
-void zavGamePlayerLinks::SetDamageFlash(int value) { GameHud().SetDamageFlash(value); }
-void zavGamePlayerLinks::WeaponWheelTurn(bool forward) { GameHud().WeaponWheel().PrepareTurn(forward ? 1 : 0); }
-
-zavGamePlayerLinks &Game_PlayerLinks() { return s_playerLinks; }
+zavPlayerHudHooks &Game_PlayerHudLinks() { return s_playerHudLinks; }
 zavCModelLink &Game_CModelLink() { return s_cmodelLink; }
 zavGameCommandLink &Game_CommandLinks() { return s_commandLinks; }
 zavSoundPlayerSource &Game_SoundPlayer() { return s_soundPlayer; }
@@ -421,7 +426,7 @@ void Game_InstallLinks() {
     SetTrailHooks(&Trail_GameHooks());
     SetGameObjectSounds(Snd_GameObjectSounds());
     SetActorRenderHooks(&ActorRender_GameHooks());
-    SetPlayerHooks(&s_playerLinks);
+    SetPlayerHudHooks(&s_playerHudLinks);
     PlayerWeapon_InstallHooks();
     SetPickupHooks(&s_pickupLinks);
     Game_SetCommandLink(&s_commandLinks);

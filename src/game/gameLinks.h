@@ -4,25 +4,14 @@
 // program's wiring installs them; a test of the real game does the same.
 //
 //   Game_InstallLinks();              // the program's wiring runs it
-//   Game_PlayerLinks();               // the player hooks' HUD part; the
-//                                     // scene and scripts derive from it
 //
 // Main thread only.
 #pragma once
 
 #include "game/player.h"
 
-// The player object's HUD calls (flashes, weapon wheel) go to the game's HUD.
-// Pieces above the game (scene, scripts) derive from this class and install
-// their own with SetPlayerHooks, keeping the HUD part.
-class zavGamePlayerLinks : public zavPlayerHooks {
-public:
-    void SetArmorFlash(int value) override;
-    void SetDamageFlash(int value) override;
-    void WeaponWheelTurn(bool forward) override;
-};
-
-zavGamePlayerLinks &Game_PlayerLinks();
+// The player object's HUD calls (flashes, weapon wheel) on the game's HUD.
+zavPlayerHudHooks &Game_PlayerHudLinks();
 
 class zavCModelLink;
 // The collision model's view of the puppet and of particle effects (the

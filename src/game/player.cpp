@@ -50,10 +50,14 @@ constexpr float VIEW_FAR_EASE = 0.0625f;
 constexpr float VIEW_NEAR = 0.1f;
 constexpr float VIEW_FAR_NONE = -0.999f;
 
-zavPlayerWeaponHooks s_defaultWeaponHooks;
-zavPlayerWeaponHooks *s_weaponHooks = &s_defaultWeaponHooks;
-zavPlayerHooks s_defaultPlayerHooks;
-zavPlayerHooks *s_playerHooks = &s_defaultPlayerHooks;
+zavPlayerWeaponHooks *s_weaponHooks = nullptr;
+zavPlayerHudHooks *s_hudHooks = nullptr;
+zavPlayerSceneHooks *s_sceneHooks = nullptr;
+zavPlayerScriptHooks *s_scriptHooks = nullptr;
+const zavWiringSlot s_weaponHooksSlot("game.playerWeaponHooks", [] { return Wiring_TypeOf(s_weaponHooks); });
+const zavWiringSlot s_hudHooksSlot("game.playerHudHooks", [] { return Wiring_TypeOf(s_hudHooks); });
+const zavWiringSlot s_sceneHooksSlot("game.playerSceneHooks", [] { return Wiring_TypeOf(s_sceneHooks); });
+const zavWiringSlot s_scriptHooksSlot("game.playerScriptHooks", [] { return Wiring_TypeOf(s_scriptHooks); });
 
 zavGameLocal &Game() { return zavGame::cLocal; }
 
@@ -72,79 +76,29 @@ void SaveAreaConfirmed(zavMenuObject * /*widget*/) { OnSaveAreaConfirmed(); }
 
 // --- Hooks ---
 
-zavPlayerWeaponHooks::~zavPlayerWeaponHooks() = default;
-
-void zavPlayerWeaponHooks::SetupAmmo(int count) {
-    m_ammoTable.Reset();
-    m_altAmmoTable.Reset();
-    if (count <= 0) {
-        return;
-    }
-    m_ammoTable.Resize(static_cast<unsigned>(count));
-    m_altAmmoTable.Resize(static_cast<unsigned>(count));
-    for (int i = 0; i < count; i++) {
-        m_ammoTable[i] = nullptr;
-        m_altAmmoTable[i] = nullptr;
-    }
-    zavGameLocal &game = Game();
-    for (int i = 0; i < count; i++) {
-        zavDict *def = game.WeaponDefs().GetEntry(i);
-        if (def == nullptr) {
-            break;
-        }
-        zavStr name;
-        if (def->GetString("ammo", name)) {
-            ammoInfo_t *a = game.FindAmmo(name.c_str());
-            if (a == nullptr) {
-                sys->Warning("Undefined ammo: %s\n", name.c_str());
-            } else {
-                def->GetInt("initialAmmoAmount", a->unused, 0);
-                m_ammoTable[i] = a;
-            }
-        }
-        zavStr alt;
-        if (def->GetString("altAmmo", alt)) {
-            ammoInfo_t *a = game.FindAmmo(alt.c_str());
-            if (a == nullptr) {
-                sys->Warning("Undefined alt ammo: %s\n", alt.c_str());
-            } else {
-                def->GetInt("initialAltAmmoAmount", a->unused, 0);
-                m_altAmmoTable[i] = a;
-            }
-        }
-    }
+void SetPlayerWeaponHooks(zavPlayerWeaponHooks *hooks) { s_weaponHooks = hooks; }
+zavPlayerWeaponHooks *PlayerWeaponHooks() {
+    zavCheck(s_weaponHooks != nullptr);
+    return s_weaponHooks;
 }
 
-ammoInfo_t *zavPlayerWeaponHooks::Ammo(int index) {
-    return index >= 0 && static_cast<unsigned>(index) < m_ammoTable.Length() ? m_ammoTable[index] : nullptr;
+void SetPlayerHudHooks(zavPlayerHudHooks *hooks) { s_hudHooks = hooks; }
+zavPlayerHudHooks *PlayerHudHooks() {
+    zavCheck(s_hudHooks != nullptr);
+    return s_hudHooks;
 }
 
-ammoInfo_t *zavPlayerWeaponHooks::AltAmmo(int index) {
-    return index >= 0 && static_cast<unsigned>(index) < m_altAmmoTable.Length() ? m_altAmmoTable[index] : nullptr;
+void SetPlayerSceneHooks(zavPlayerSceneHooks *hooks) { s_sceneHooks = hooks; }
+zavPlayerSceneHooks *PlayerSceneHooks() {
+    zavCheck(s_sceneHooks != nullptr);
+    return s_sceneHooks;
 }
 
-bool zavPlayerWeaponHooks::AllowUnderwater(int index, zavActor * /*weapon*/) {
-    const zavDict *def = Game().WeaponDefs().GetEntry(index);
-    int allow = 0;
-    return def != nullptr && def->GetInt("allowUnderwater", allow, 0) && allow != 0;
+void SetPlayerScriptHooks(zavPlayerScriptHooks *hooks) { s_scriptHooks = hooks; }
+zavPlayerScriptHooks *PlayerScriptHooks() {
+    zavCheck(s_scriptHooks != nullptr);
+    return s_scriptHooks;
 }
-
-void zavPlayerWeaponHooks::Raise(zavActor *weapon) {
-    if (weapon != nullptr) {
-        weapon->m_flags &= ~AF_HIDDEN;
-    }
-}
-
-void SetPlayerWeaponHooks(zavPlayerWeaponHooks *hooks) {
-    s_weaponHooks = hooks != nullptr ? hooks : &s_defaultWeaponHooks;
-}
-zavPlayerWeaponHooks *PlayerWeaponHooks() { return s_weaponHooks; }
-void SetPlayerHooks(zavPlayerHooks *hooks) { s_playerHooks = hooks != nullptr ? hooks : &s_defaultPlayerHooks; }
-zavPlayerHooks *PlayerHooks() { return s_playerHooks; }
-
-namespace {
-const zavWiringSlot s_playerHooksSlot("game.playerObjectHooks", [] { return Wiring_TypeOf(PlayerHooks()); });
-}  // namespace
 
 // --- Construction ---
 
@@ -257,7 +211,7 @@ void zavPlayer::Tick() {
         }
     }
 
-    zavPlayerWeaponHooks *weapons = s_weaponHooks;
+    zavPlayerWeaponHooks *weapons = PlayerWeaponHooks();
     if (pawn->m_moveState == PMS_UNDERWATER) {
         zavActor *w = Weapon(currentWeapon);
         if (!weapons->AllowUnderwater(currentWeapon, w) && weapons->FireState(w) != PWS_LOWERING) {
@@ -309,7 +263,7 @@ void zavPlayer::SetupView(zavPuppet *pawn, zavRenderView &view) {
     }
     view.zNear = VIEW_NEAR;
     const zavArea *area = pawn->CurrentArea();
-    if (pawn->Sector() == nullptr || area == nullptr || s_playerHooks->ShowCollision()) {
+    if (pawn->Sector() == nullptr || area == nullptr || PlayerSceneHooks()->ShowCollision()) {
         view.zFar = VIEW_FAR_NONE;
     } else {
         float target;
@@ -398,7 +352,7 @@ void zavPlayer::SetupView(zavPuppet *pawn, zavRenderView &view) {
     }
 
     zavRenderView::MakeClipPlanes(view);
-    s_playerHooks->SceneSetupView(view, pawn->m_viewGroundTilt);
+    PlayerSceneHooks()->SceneSetupView(view, pawn->m_viewGroundTilt);
 }
 
 // --- Lifecycle ---
@@ -469,10 +423,10 @@ void zavPlayer::ResetValues(bool requireWeapons) {
         int owned = 0;
         def->GetInt("owned", owned, 0);
         weaponOwned[i] = owned != 0 ? 1 : 0;
-        if (ammoInfo_t *a = s_weaponHooks->Ammo(i)) {
+        if (ammoInfo_t *a = PlayerWeaponHooks()->Ammo(i)) {
             a->amount = a->unused;
         }
-        if (ammoInfo_t *a = s_weaponHooks->AltAmmo(i)) {
+        if (ammoInfo_t *a = PlayerWeaponHooks()->AltAmmo(i)) {
             a->amount = a->unused;
         }
         int def_weapon = 0;
@@ -497,7 +451,7 @@ void zavPlayer::NewGameReset() { ResetValues(true); }
 void zavPlayer::RebornReset() {
     bBackpack = false;
     for (int i = 0; i < NumWeapons(); i++) {
-        for (ammoInfo_t *a : {s_weaponHooks->Ammo(i), s_weaponHooks->AltAmmo(i)}) {
+        for (ammoInfo_t *a : {PlayerWeaponHooks()->Ammo(i), PlayerWeaponHooks()->AltAmmo(i)}) {
             if (a != nullptr && a->amount > a->max) {
                 a->amount = a->max;
             }
@@ -575,7 +529,7 @@ void zavPlayer::SetupWeapons(int count) {
             weaponOwned[i] = 0;
         }
     }
-    s_weaponHooks->SetupAmmo(count);
+    PlayerWeaponHooks()->SetupAmmo(count);
 }
 
 void zavPlayer::ResetForNewGame() {
@@ -644,13 +598,17 @@ public:
     float SpiritualTime() override { return gamePlayer.spiritualTime; }
     bool Locked() override { return gamePlayer.bLocked; }
     void SetLocked(bool locked) override { gamePlayer.bLocked = locked; }
-    void HolsterWeapon() override { s_weaponHooks->Holster(gamePlayer.Weapon(gamePlayer.currentWeapon)); }
-    void RaiseWeapon() override { s_weaponHooks->Raise(gamePlayer.Weapon(gamePlayer.currentWeapon)); }
+    void HolsterWeapon() override { PlayerWeaponHooks()->Holster(gamePlayer.Weapon(gamePlayer.currentWeapon)); }
+    void RaiseWeapon() override { PlayerWeaponHooks()->Raise(gamePlayer.Weapon(gamePlayer.currentWeapon)); }
     void SelectUnderwaterWeapon() override { gamePlayer.SelectUnderwaterWeapon(); }
     void RestoreLandWeapon() override { gamePlayer.RestoreLandWeapon(); }
-    void SetArmorFlash(int value) override { s_playerHooks->SetArmorFlash(value); }
-    void SetDamageFlash(int value) override { s_playerHooks->SetDamageFlash(value); }
     void HandlePlayerDeath(bool loseLife) override { playLoop.HandlePlayerDeath(loseLife); }
+    void PlayCinematic(int mode, uint32_t flags) override { camera.PlayCinematic(mode, flags); }
+    void TriggerArea(zavPuppet *puppet) override {
+        if (world != nullptr && world->IsLoaded()) {
+            world->TriggerArea(puppet);
+        }
+    }
     void StopMusic() override {
         if (soundSystem != nullptr) {
             soundSystem->StopMusic();
@@ -661,14 +619,6 @@ public:
             soundSystem->PlayMusic(zavStr(name), loop);
         }
     }
-    zavActorScript *CreateScriptObject(zavPuppet *owner, const zavStr &className) override {
-        return s_playerHooks->CreateScriptObject(owner, className);
-    }
-    void OnPickup(zavActorScript *script, zavActor *pickup) override { s_playerHooks->OnPickup(script, pickup); }
-    bool OnArmorDamage(zavActorScript *script, zavActor *instigator, zavDict *def, int amount) override {
-        return s_playerHooks->OnArmorDamage(script, instigator, def, amount);
-    }
-    void OnEnterWater(zavActorScript *script) override { s_playerHooks->OnEnterWater(script); }
 };
 
 zavGamePlayerHooksLocal s_gamePlayerHooks;

@@ -13,8 +13,9 @@
 //
 // InstallPlayerHooks() plugs the object into the game object (command input,
 // the play loop's calls) and into the pawn. What it needs of pieces that sit
-// elsewhere or above the game goes through two hooks: the weapon actors
-// (zavPlayerWeaponHooks) and the HUD, scene and scripts (zavPlayerHooks).
+// elsewhere or above the game goes through hooks: the weapon actors
+// (zavPlayerWeaponHooks), the HUD (zavPlayerHudHooks), the scene renderer
+// (zavPlayerSceneHooks) and the pawn's script object (zavPlayerScriptHooks).
 // Main thread only.
 #pragma once
 
@@ -23,6 +24,9 @@
 
 #include "framework/array.h"
 #include "game/playerCmd.h"
+#include "game/playerHudHooks.h"
+#include "game/playerSceneHooks.h"
+#include "game/playerScriptHooks.h"
 
 class zavActor;
 class zavActorScript;
@@ -45,64 +49,31 @@ enum zavPlayerWeaponState : int {
     PWS_RELEASED = 7,
 };
 
-// The weapon actors (zavPlayerWeapon installs the game's). The base bodies
-// keep the two ammunition tables from the weapon definitions, spawn no
-// actors and read "allowUnderwater" from the definition; an operation on a
-// weapon actor does nothing.
+// The weapon actors as the player object uses them; zavPlayerWeapon's are
+// installed by the game's links from the program's wiring, tests install a
+// fake.
 class zavPlayerWeaponHooks {
 public:
-    virtual ~zavPlayerWeaponHooks();
+    virtual ~zavPlayerWeaponHooks() = default;
     // One null entry per weapon index in both tables, then "ammo" / "altAmmo"
     // of each definition from 0 up to the first missing one.
-    virtual void SetupAmmo(int count);
+    virtual void SetupAmmo(int count) = 0;
     // Entry index of the tables; null outside them or without ammunition.
-    virtual ammoInfo_t *Ammo(int index);
-    virtual ammoInfo_t *AltAmmo(int index);
+    virtual ammoInfo_t *Ammo(int index) = 0;
+    virtual ammoInfo_t *AltAmmo(int index) = 0;
     // A hidden weapon actor for the index (counted by the caller), or null.
-    virtual zavActor *Spawn(int /*index*/, zavDict * /*def*/, int /*type*/, int /*sector*/) { return nullptr; }
-    virtual bool AllowUnderwater(int index, zavActor *weapon);
-    virtual int FireState(zavActor * /*weapon*/) { return PWS_IDLE; }
-    virtual void UpdateFire(zavActor * /*weapon*/) {}
-    virtual void Raise(zavActor *weapon);
-    virtual void Holster(zavActor * /*weapon*/) {}
-
-protected:
-    zavArray<ammoInfo_t *> m_ammoTable;
-    zavArray<ammoInfo_t *> m_altAmmoTable;
+    virtual zavActor *Spawn(int index, zavDict *def, int type, int sector) = 0;
+    // The weapon actor's flag, or the definition's "allowUnderwater" without one.
+    virtual bool AllowUnderwater(int index, zavActor *weapon) = 0;
+    virtual int FireState(zavActor *weapon) = 0;
+    virtual void UpdateFire(zavActor *weapon) = 0;
+    virtual void Raise(zavActor *weapon) = 0;
+    virtual void Holster(zavActor *weapon) = 0;
 };
 
-// The HUD (flashes, weapon wheel), the scene renderer and the player's
-// script object, which sit above the player object; the program's wiring
-// installs them.
-class zavPlayerHooks {
-public:
-    virtual ~zavPlayerHooks() = default;
-    // HUD.
-    virtual void SetArmorFlash(int /*value*/) {}
-    virtual void SetDamageFlash(int /*value*/) {}
-    // The weapon wheel turns toward the next (forward) or previous weapon.
-    virtual void WeaponWheelTurn(bool /*forward*/) {}
-    // Scene renderer: the collision display, and the view handed over with
-    // the pawn's ground tilt.
-    virtual bool ShowCollision() { return false; }
-    virtual void SceneSetupView(zavRenderView & /*view*/, const zavQuat & /*tilt*/) {}
-    // Scripts: the pawn's script object (player kind) and its callbacks.
-    virtual zavActorScript *CreateScriptObject(zavPuppet * /*owner*/, const zavStr & /*className*/) {
-        return nullptr;
-    }
-    virtual void OnPickup(zavActorScript * /*script*/, zavActor * /*pickup*/) {}
-    virtual bool OnArmorDamage(zavActorScript * /*script*/, zavActor * /*instigator*/, zavDict * /*def*/,
-                               int /*amount*/) {
-        return true;
-    }
-    virtual void OnEnterWater(zavActorScript * /*script*/) {}
-};
-
-// Null puts back the defaults.
 void SetPlayerWeaponHooks(zavPlayerWeaponHooks *hooks);
+// The installed hooks; a failed check when none are.
 zavPlayerWeaponHooks *PlayerWeaponHooks();
-void SetPlayerHooks(zavPlayerHooks *hooks);
-zavPlayerHooks *PlayerHooks();
 
 class zavPlayer {
 public:
@@ -223,7 +194,8 @@ private:
 extern zavPlayer gamePlayer;
 
 // Installs the player object into the game object (zavGamePlayerHooks) and
-// the pawn (zavPuppetHooks); the game's start-up runs it. Remove undoes both.
+// the pawn (zavPuppetHooks); the game's links run it from the program's
+// wiring. Remove undoes both.
 void InstallPlayerHooks();
 void RemovePlayerHooks();
 

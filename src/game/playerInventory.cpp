@@ -137,7 +137,7 @@ void zavPlayer::StepWeapon(int direction) {
             continue;
         }
         if (HasWeapon(i)) {
-            PlayerHooks()->WeaponWheelTurn(direction > 0);
+            PlayerHudHooks()->WeaponWheelTurn(direction > 0);
             SelectWeapon(i);
             return;
         }

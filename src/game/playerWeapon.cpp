@@ -121,7 +121,7 @@ public:
         if (zavPlayerWeapon *w = AsWeapon(weapon)) {
             return w->m_bAllowUnderwater;
         }
-        return zavPlayerWeaponHooks::AllowUnderwater(index, weapon);
+        return zavPlayerWeapon::DefinitionAllowsUnderwater(zavGame::cLocal.WeaponDefs().GetEntry(index));
     }
     int FireState(zavActor *weapon) override {
         zavPlayerWeapon *w = AsWeapon(weapon);
@@ -181,9 +181,7 @@ void zavPlayerWeapon::Spawn() {
             SetModel(model, anim);
         }
         d.GetString("readySound", m_readySound);
-        int underwater = 0;
-        d.GetInt("allowUnderwater", underwater, 0);
-        m_bAllowUnderwater = underwater != 0;
+        m_bAllowUnderwater = DefinitionAllowsUnderwater(&d);
     }
     m_vOrigin = m_vOffset;
     m_flags |= AF_ALWAYSACTIVE;
@@ -225,6 +223,11 @@ void zavPlayerWeapon::SetupAmmo(int count) {
         SetupAmmoEntry(s_ammoTable, i, *def, "ammo", "initialAmmoAmount", "Undefined ammo: %s\n");
         SetupAmmoEntry(s_altAmmoTable, i, *def, "altAmmo", "initialAltAmmoAmount", "Undefined alt ammo: %s\n");
     }
+}
+
+bool zavPlayerWeapon::DefinitionAllowsUnderwater(const zavDict *def) {
+    int allow = 0;
+    return def != nullptr && def->GetInt("allowUnderwater", allow, 0) && allow != 0;
 }
 
 ammoInfo_t *zavPlayerWeapon::AmmoForIndex(int index) { return TableEntry(s_ammoTable, index); }

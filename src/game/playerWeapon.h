@@ -132,6 +132,8 @@ public:
     static ammoInfo_t *AmmoForIndex(int index);
     static ammoInfo_t *AltAmmoForIndex(int index);
     static int NumAmmoEntries();
+    // A weapon definition's "allowUnderwater"; false without a definition.
+    static bool DefinitionAllowsUnderwater(const zavDict *def);
     // Empties both tables (game stop, tests).
     static void ClearAmmo();
 

@@ -7,11 +7,13 @@
 
 #include "framework/cvar.h"
 #include "framework/dict.h"
+#include "framework/fatal.h"
+#include "framework/wiringSlot.h"
 #include "game/ai/ai.h"
-#include "game/camera.h"
 #include "game/gameLocal.h"
+#include "game/playerHudHooks.h"
+#include "game/playerScriptHooks.h"
 #include "game/sector.h"
-#include "game/world.h"
 
 ZAV_CLASS_DECLARATION(zavActor, zavPuppet)
 
@@ -21,26 +23,17 @@ constexpr int MENU_SAVEAREA = 6;
 constexpr int HUD_FLASH = 192;
 constexpr float DEATH_BUOYANCY = 0.1024f;
 
-zavPuppetHooks s_defaultHooks;
-zavPuppetHooks *s_hooks = &s_defaultHooks;
+zavPuppetHooks *s_hooks = nullptr;
+const zavWiringSlot s_hooksSlot("game.puppetHooks", [] { return Wiring_TypeOf(s_hooks); });
 
 }  // namespace
 
-const playerCommand &zavPuppetHooks::Command() {
-    static const playerCommand idle = {};
-    return idle;
+void SetPuppetHooks(zavPuppetHooks *hooks) { s_hooks = hooks; }
+
+zavPuppetHooks *PuppetHooks() {
+    zavCheck(s_hooks != nullptr);
+    return s_hooks;
 }
-
-void zavPuppetHooks::PlayCinematic(int mode, uint32_t flags) { camera.PlayCinematic(mode, flags); }
-
-void zavPuppetHooks::TriggerArea(zavPuppet *puppet) {
-    if (world != nullptr && world->IsLoaded()) {
-        world->TriggerArea(puppet);
-    }
-}
-
-void SetPuppetHooks(zavPuppetHooks *hooks) { s_hooks = hooks != nullptr ? hooks : &s_defaultHooks; }
-zavPuppetHooks *PuppetHooks() { return s_hooks; }
 
 void OnSaveAreaConfirmed() {
     zavGame::cLocal.CloseMenu(true);
@@ -91,7 +84,7 @@ zavPuppet::zavPuppet()
 void zavPuppet::Spawn() { ReadDefinition(); }
 
 void zavPuppet::ReadDefinition() {
-    m_pPlayer = s_hooks->Player();
+    m_pPlayer = PuppetHooks()->Player();
     zavGame::cLocal.m_pPlayerPuppet = this;
 
     // Without a definition the tuning keeps the key table's defaults.
@@ -183,7 +176,7 @@ void zavPuppet::RunOnPickup(zavActor *pickup) {
     if ((m_playerFlags & PF_DEAD) || m_pScriptObject == nullptr) {
         return;
     }
-    s_hooks->OnPickup(m_pScriptObject, pickup);
+    PlayerScriptHooks()->OnPickup(m_pScriptObject, pickup);
 }
 
 bool zavPuppet::RunOnArmorDamage(zavWorldObject *instigator, zavDict *def, int amount) {
@@ -192,17 +185,17 @@ bool zavPuppet::RunOnArmorDamage(zavWorldObject *instigator, zavDict *def, int a
     }
     zavActor *by = instigator != nullptr && instigator->InstanceOf(&zavActor::Type) ? static_cast<zavActor *>(instigator)
                                                                                     : this;
-    return s_hooks->OnArmorDamage(m_pScriptObject, by, def, amount);
+    return PlayerScriptHooks()->OnArmorDamage(m_pScriptObject, by, def, amount);
 }
 
 void zavPuppet::RunOnEnterWater() {
     if (m_pScriptObject != nullptr) {
-        s_hooks->OnEnterWater(m_pScriptObject);
+        PlayerScriptHooks()->OnEnterWater(m_pScriptObject);
     }
 }
 
 void zavPuppet::CreateScriptObject(const zavStr &className) {
-    zavActorScript *script = s_hooks->CreateScriptObject(this, className);
+    zavActorScript *script = PlayerScriptHooks()->CreateScriptObject(this, className);
     if (script == nullptr) {
         zavActor::CreateScriptObject(className);
         return;
@@ -262,12 +255,13 @@ void zavPuppet::Tick() {
 
 void zavPuppet::OnDamage(zavWorldObject *instigator, zavDict *def, int amount) {
     if (amount > 0) {
-        if ((m_playerFlags & (PF_DEAD | PF_GOD)) || s_hooks->Locked() || s_hooks->SpiritualTime() > 1.0f / 60.0f) {
+        zavPuppetHooks *hooks = PuppetHooks();
+        if ((m_playerFlags & (PF_DEAD | PF_GOD)) || hooks->Locked() || hooks->SpiritualTime() > 1.0f / 60.0f) {
             return;
         }
-        int16_t &armor = s_hooks->Armor();
+        int16_t &armor = hooks->Armor();
         if (armor > 0) {
-            s_hooks->SetArmorFlash(HUD_FLASH);
+            PlayerHudHooks()->SetArmorFlash(HUD_FLASH);
             RunOnArmorDamage(instigator, def, amount);
             // Saturated: a huge hit must not wrap round to positive armour.
             const long long left = static_cast<long long>(armor) - amount;
@@ -277,7 +271,7 @@ void zavPuppet::OnDamage(zavWorldObject *instigator, zavDict *def, int amount) {
         if (instigator == nullptr) {
             LoudNoiseAlert();
         }
-        s_hooks->SetDamageFlash(HUD_FLASH);
+        PlayerHudHooks()->SetDamageFlash(HUD_FLASH);
     }
     zavActor::OnDamage(instigator, def, amount);
 }
@@ -294,11 +288,11 @@ void zavPuppet::OnDeath(zavWorldObject *killer, zavDict *def) {
         m_buoyancy = DEATH_BUOYANCY;
     }
     if (g_showplayerdeath.GetBool()) {
-        s_hooks->PlayCinematic(swimming ? 1 : 0, 0xC);
+        PuppetHooks()->PlayCinematic(swimming ? 1 : 0, 0xC);
         return;
     }
-    s_hooks->SetLocked(true);
-    s_hooks->HolsterWeapon();
+    PuppetHooks()->SetLocked(true);
+    PuppetHooks()->HolsterWeapon();
     m_bDeathAnim = true;
     const zavAnimation *anim = m_animState.FindAnim(swimming ? PUPPET_ANIM_DEATH_WATER : PUPPET_ANIM_DEATH);
     if (anim != nullptr) {
@@ -343,15 +337,15 @@ bool zavPuppet::OnCollide(zavCModel *cm) {
 }
 
 void zavPuppet::OnOutOfBounds() {
-    if (s_hooks->Locked() || m_moveState == PMS_DEATHPIT) {
+    if (PuppetHooks()->Locked() || m_moveState == PMS_DEATHPIT) {
         return;
     }
-    s_hooks->HandlePlayerDeath(false);
+    PuppetHooks()->HandlePlayerDeath(false);
 }
 
 void zavPuppet::OnBeginLevel() {
     zavActor::OnBeginLevel();
-    m_health = s_hooks->PlayerHealth();
+    m_health = PuppetHooks()->PlayerHealth();
     m_pLastArea = CurrentArea();
     m_lastAreaFlags = m_pLastArea != nullptr ? m_pLastArea->flags : 0;
 }

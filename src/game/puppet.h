@@ -14,9 +14,11 @@
 // float (moveState 0..6), or the fly/no-clip move. All motion goes through
 // the world objects' collision hook.
 //
-// What the puppet needs of pieces that sit elsewhere (the player object, its weapons, the HUD, the play loop, the camera's
-// cinematics, the music, the player's script callbacks) goes through
-// zavPuppetHooks; SetPuppetHooks installs the game's. Main thread only.
+// What the puppet needs of pieces that sit elsewhere (the player object, its
+// weapons, the play loop, the camera's cinematics, the world's area events,
+// the music) goes through zavPuppetHooks; the HUD's flashes and the player's
+// script callbacks through the player object's HUD and script hooks. The
+// game's links install them all. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -73,65 +75,45 @@ constexpr int PUPPET_ANIM_DEATH_WATER = 2508;
 
 class zavPuppet;
 
-// What the puppet needs of the player object, its weapons, the HUD, the play
-// loop, the camera, the music and the player's script object; the player
-// object installs the game's. The base bodies: no player object (health
-// 100, armour and lock kept here), no weapons, no HUD, no play loop, an empty
-// command; cinematics go to the camera and area events to the world.
+// What the puppet needs of the player object, its weapons, the play loop,
+// the camera, the world and the music. The player object's are installed by
+// the game's links from the program's wiring; tests install an explicit
+// fake. The HUD's flashes and the pawn's script object are the player
+// object's too (zavPlayerHudHooks, zavPlayerScriptHooks).
 class zavPuppetHooks {
 public:
     virtual ~zavPuppetHooks() = default;
 
     // --- player object ---
-    virtual zavPlayer *Player() { return nullptr; }
+    virtual zavPlayer *Player() = 0;
     // The command of the current tick.
-    virtual const playerCommand &Command();
-    virtual int16_t PlayerHealth() { return 100; }
-    virtual int16_t &Armor() { return m_armor; }
+    virtual const playerCommand &Command() = 0;
+    virtual int16_t PlayerHealth() = 0;
+    virtual int16_t &Armor() = 0;
     // Seconds of spirit mode left.
-    virtual float SpiritualTime() { return 0.0f; }
-    virtual bool Locked() { return m_locked; }
-    virtual void SetLocked(bool locked) { m_locked = locked; }
+    virtual float SpiritualTime() = 0;
+    virtual bool Locked() = 0;
+    virtual void SetLocked(bool locked) = 0;
     // The current weapon.
-    virtual void HolsterWeapon() {}
-    virtual void RaiseWeapon() {}
-    virtual void SelectUnderwaterWeapon() {}
-    virtual void RestoreLandWeapon() {}
-
-    // --- HUD ---
-    virtual void SetArmorFlash(int /*value*/) {}
-    virtual void SetDamageFlash(int /*value*/) {}
+    virtual void HolsterWeapon() = 0;
+    virtual void RaiseWeapon() = 0;
+    virtual void SelectUnderwaterWeapon() = 0;
+    virtual void RestoreLandWeapon() = 0;
 
     // --- play loop, camera, world ---
-    virtual void HandlePlayerDeath(bool /*loseLife*/) {}
-    virtual void PlayCinematic(int mode, uint32_t flags);
-    virtual void TriggerArea(zavPuppet *puppet);
+    virtual void HandlePlayerDeath(bool loseLife) = 0;
+    // The camera's cinematic of the mode.
+    virtual void PlayCinematic(int mode, uint32_t flags) = 0;
+    // The loaded world's area events where the puppet stands.
+    virtual void TriggerArea(zavPuppet *puppet) = 0;
 
     // --- music ---
-    virtual void StopMusic() {}
-    virtual void PlayMusic(const char * /*name*/, bool /*loop*/) {}
-
-    // --- the player's script object ---
-    // The player kind of script object ("(zPuppet@)" factory); null lets the
-    // actor make its own.
-    virtual zavActorScript *CreateScriptObject(zavPuppet * /*owner*/, const zavStr & /*className*/) {
-        return nullptr;
-    }
-    virtual void OnPickup(zavActorScript * /*script*/, zavActor * /*pickup*/) {}
-    // True when the callback ran or the script has none; false when the call failed.
-    virtual bool OnArmorDamage(zavActorScript * /*script*/, zavActor * /*instigator*/, zavDict * /*def*/,
-                               int /*amount*/) {
-        return true;
-    }
-    virtual void OnEnterWater(zavActorScript * /*script*/) {}
-
-protected:
-    int16_t m_armor = 0;
-    bool m_locked = false;
+    virtual void StopMusic() = 0;
+    virtual void PlayMusic(const char *name, bool loop) = 0;
 };
 
-// Null puts back the defaults.
 void SetPuppetHooks(zavPuppetHooks *hooks);
+// The installed hooks; a failed check when none are.
 zavPuppetHooks *PuppetHooks();
 
 // The puppet's console variables.

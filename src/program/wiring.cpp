@@ -170,26 +170,6 @@ public:
 
 zavEngineHost s_engineHost;
 
-// The player object's hooks hold three parts that sit in different places:
-// the HUD (the game's links), the scene renderer and the pawn's script
-// object. This one object keeps the game's HUD part and adds the other two.
-class zavProgramPlayerHooks : public zavGamePlayerLinks {
-public:
-    bool ShowCollision() override { return RenderScene_ShowCollision(); }
-    void SceneSetupView(zavRenderView &view, const zavQuat &tilt) override { RenderScene_PlayerSetupView(view, tilt); }
-
-    zavActorScript *CreateScriptObject(zavPuppet *owner, const zavStr &className) override {
-        return ScriptSystem_CreatePlayerScript(owner, className);
-    }
-    void OnPickup(zavActorScript *script, zavActor *pickup) override { ScriptSystem_OnPickup(script, pickup); }
-    bool OnArmorDamage(zavActorScript *script, zavActor *instigator, zavDict *def, int amount) override {
-        return ScriptSystem_OnArmorDamage(script, instigator, def, amount);
-    }
-    void OnEnterWater(zavActorScript *script) override { ScriptSystem_OnEnterWater(script); }
-};
-
-zavProgramPlayerHooks s_playerHooks;
-
 }  // namespace
 
 void Program_Wire() {
@@ -202,17 +182,17 @@ void Program_Wire() {
     Session_SetRenderer(&s_sessionRenderer);
     zavTools_LinkCommands();
     // Scripts: the game object's script manager calls, script objects of
-    // the player's weapons, animation actions and the gameplay scripts reach.
+    // the player's weapons and pawn, animation actions and the gameplay
+    // scripts reach.
     ScriptSystem_InstallGameHooks();
     // The camera's collision view and view set-up through the scene renderer.
     RenderScene_InstallCameraHooks();
-    // The play loop's scene calls and what the scene reads of the game.
+    // The play loop's scene calls, the player's view and what the scene
+    // reads of the game.
     RenderScene_InstallGameHooks();
     // The game's pieces reach each other: HUD, player object, weapons,
     // pickups, console commands, save games, menus, cinematics.
     Game_InstallLinks();
-    // The player object's HUD, scene and script parts.
-    SetPlayerHooks(&s_playerHooks);
     // The collision model's view of the puppet and of particle effects.
     SetCModelLink(&Game_CModelLink());
     // The sound system's reverb follows the pawn.

@@ -2,6 +2,7 @@
 
 #include "game/animActions.h"
 #include "game/gameLocal.h"
+#include "game/playerScriptHooks.h"
 #include "game/playerWeapon.h"
 #include "game/puppet.h"
 #include "script/scriptObject.h"
@@ -92,12 +93,26 @@ private:
 
 zavScriptObjectPlayer *PlayerScript(zavActorScript *script) { return dynamic_cast<zavScriptObjectPlayer *>(script); }
 
+// The pawn's script object and its callbacks.
+class zavScriptPlayerHooksLocal final : public zavPlayerScriptHooks {
+public:
+    zavActorScript *CreateScriptObject(zavPuppet *owner, const zavStr &className) override {
+        return ScriptSystem_CreatePlayerScript(owner, className);
+    }
+    void OnPickup(zavActorScript *script, zavActor *pickup) override { ScriptSystem_OnPickup(script, pickup); }
+    bool OnArmorDamage(zavActorScript *script, zavActor *instigator, zavDict *def, int amount) override {
+        return ScriptSystem_OnArmorDamage(script, instigator, def, amount);
+    }
+    void OnEnterWater(zavActorScript *script) override { ScriptSystem_OnEnterWater(script); }
+};
+
 zavScriptGameHooksLocal s_scriptGameHooks;
 zavScriptObjectGameLocal s_objectGame;
 zavScriptAnimActions s_animActions;
 zavScriptWeaponCalls s_weaponCalls;
 zavScriptGameplayLocal s_gameplay;
 zavScriptObjectCreator s_objectCreator;
+zavScriptPlayerHooksLocal s_playerHooks;
 
 }  // namespace
 
@@ -132,6 +147,7 @@ void ScriptSystem_InstallGameHooks() {
     SetPlayerWeaponScripts(&s_weaponCalls);
     SetScriptGameplay(&s_gameplay);
     SetActorScriptCreator(&s_objectCreator);
+    SetPlayerScriptHooks(&s_playerHooks);
 }
 
 void ScriptSystem_RemoveGameHooks() {
@@ -141,4 +157,5 @@ void ScriptSystem_RemoveGameHooks() {
     SetPlayerWeaponScripts(nullptr);
     SetScriptGameplay(nullptr);
     SetActorScriptCreator(nullptr);
+    SetPlayerScriptHooks(nullptr);
 }

@@ -9,13 +9,13 @@
 //   - the animation actions that name a script method;
 //   - the player's weapons' script objects and their six callbacks;
 //   - the script objects of the other actors (zavScriptObjectCreator);
+//   - the pawn's script object and its callbacks (zavPlayerScriptHooks, over
+//     the functions below);
 //   - the gameplay the script objects zGame, zPlayLoop, zPlayer, zPuppet and
 //     zWeapon reach (zavScriptGameplayLocal, over the game object, the play
 //     loop, the player object and its weapons).
 //
-// The player's pawn's script object is one part of zavPlayerHooks, which
-// also holds the HUD and the scene; the program composes that object and
-// calls the functions below for its script part. Main thread only.
+// Main thread only.
 #pragma once
 
 #include "script/scriptGame.h"

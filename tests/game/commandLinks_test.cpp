@@ -18,11 +18,11 @@ class CommandLinksTest : public PlayerTest {
 protected:
     void SetUp() override {
         PlayerTest::SetUp();
-        // The game's own links; the weapons and the player's hooks stay
+        // The game's own links; the weapons and the player's HUD stay
         // the fixture's recorders.
         Game_InstallLinks();
         SetPlayerWeaponHooks(&weapons);
-        SetPlayerHooks(&playerHooks);
+        SetPlayerHudHooks(&playerHooks);
     }
     void TearDown() override {
         Game_SetCommandLink(nullptr);
@@ -68,8 +68,8 @@ TEST_F(CommandLinksTest, NoClipEndsOnlyAClimbAndOnlyThenRaisesTheWeapon) {
 }
 
 TEST_F(CommandLinksTest, TheWeaponCommandTurnsTheHudsWheelForwardsFirst) {
-    // The HUD part of the player hooks is the game's own.
-    SetPlayerHooks(&Game_PlayerLinks());
+    // The player object's HUD is the game's own.
+    SetPlayerHudHooks(&Game_PlayerHudLinks());
     StartLevel();
     gamePlayer.weaponOwned[PISTOL] = 1;
     zavHudWeaponWheel &wheel = GameHud().WeaponWheel();

@@ -17,6 +17,7 @@
 #include "game/gameObject.h"
 #include "game/puppet.h"
 #include "support/fatal_capture.h"
+#include "support/playerFakes.h"
 #include "support/worldFakes.h"
 
 namespace {
@@ -175,10 +176,13 @@ protected:
         g_events.clear();
         g_pooled.clear();
         Game().m_bCinematicFreeze = false;
+        // A pawn's spawn asks for its player object.
+        SetPuppetHooks(&m_noPlayer);
     }
     void TearDown() override {
         Game().m_bCinematicFreeze = false;
         Game().RemoveAllObjects();
+        SetPuppetHooks(nullptr);
         Game().SetObjectPool(&zavTestPooled::Type, nullptr);
         for (zavGameObject *o : g_pooled) delete o;
         g_pooled.clear();
@@ -190,6 +194,7 @@ protected:
     }
 
     int m_liveBlocks = 0;
+    zavFakePuppetHooks m_noPlayer;
 };
 
 TEST(GameObjectClass, RecordIsAbstractWithItsSpawnRoutine) {

@@ -127,6 +127,8 @@ protected:
 
         PuppetTest::SetUp();
         SetPuppetHooks(&puppetHooks);
+        SetPlayerHudHooks(&puppetHooks);
+        SetPlayerScriptHooks(&puppetHooks);
         SetPickupHooks(&pickupHooks);
         camera.Reset();
         builtinCinematic = zavCinematic{};

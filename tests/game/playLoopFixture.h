@@ -13,6 +13,7 @@
 
 #include "support/cameraFakes.h"
 #include "support/gameFakes.h"
+#include "support/playerFakes.h"
 #include "framework/session.h"
 #include "game/camera.h"
 #include "game/cinematic.h"
@@ -151,6 +152,18 @@ public:
     void CinematicDraw(zavCamera &) override { PlayLog().push_back("camera draw"); }
 };
 
+// A pawn without a player object whose cinematics are the camera's and
+// whose area events are the loaded world's, as in the game.
+class PlayPuppetHooks : public zavFakePuppetHooks {
+public:
+    void PlayCinematic(int mode, uint32_t flags) override { camera.PlayCinematic(mode, flags); }
+    void TriggerArea(zavPuppet *puppet) override {
+        if (world != nullptr && world->IsLoaded()) {
+            world->TriggerArea(puppet);
+        }
+    }
+};
+
 // The world, the game object and the play loop with every stand-in in place.
 class PlayFixture : public WorldTest {
 protected:
@@ -161,6 +174,7 @@ protected:
         game.SetLevelHooks(&level);
         game.SetSaveHooks(&noSaves);
         SetPickupHooks(&noPickups);
+        SetPuppetHooks(&pawnHooks);
         saveGames->SetHooks(&noSaveGames);
         playLoop.SetHud(&hud);
         m_savedSound = soundSystem;
@@ -205,6 +219,7 @@ protected:
         game.SetLevelHooks(nullptr);
         game.SetSaveHooks(nullptr);
         SetPickupHooks(nullptr);
+        SetPuppetHooks(nullptr);
         saveGames->SetHooks(nullptr);
         playLoop.Init();
         playLoop.SetHud(nullptr);
@@ -250,6 +265,7 @@ protected:
     RecordingPlayLevel level;
     zavFakeGameSaveHooks noSaves;
     zavFakePickupHooks noPickups;
+    PlayPuppetHooks pawnHooks;
     zavFakeSaveGameHooks noSaveGames;
     RecordingPlaySound sound;
     FakeTranslation texts;

@@ -1,7 +1,8 @@
 // Shared set-up of the player object's tests: the pawn's map and fixture,
 // the player object installed, three weapons (a knife usable under water,
 // a pistol on bullets, a shotgun on shells with bullets as its alternate),
-// recording weapon actors, HUD and player hooks.
+// recording weapon actors, HUD and the player object's HUD and scene hooks;
+// no script objects.
 #pragma once
 
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "support/gameFakes.h"
+#include "support/playerFakes.h"
 #include "framework/lexer.h"
 #include "framework/memHeap.h"
 #include "framework/parser.h"
@@ -29,7 +31,7 @@ inline void PlayerParseDefs(zavDefManager &m, const std::string &text) {
 }
 
 // Weapon actors are plain actors; fire states and calls are recorded here.
-class RecordingWeapons : public zavPlayerWeaponHooks {
+class RecordingWeapons : public zavFakePlayerWeaponHooks {
 public:
     zavActor *Spawn(int index, zavDict *def, int type, int sector) override {
         zavActor *a = actorFactory.SpawnActor("zavActor", def, type, 0.0f, 0.0f, 0.0f, 0.0f, sector);
@@ -41,7 +43,7 @@ public:
     int FireState(zavActor *w) override { return w != nullptr && states.count(w) ? states[w] : PWS_IDLE; }
     void UpdateFire(zavActor *w) override { calls.push_back(w != nullptr ? "fire" : "fire-none"); }
     void Raise(zavActor *w) override {
-        zavPlayerWeaponHooks::Raise(w);
+        zavFakePlayerWeaponHooks::Raise(w);
         calls.push_back("raise");
         if (w != nullptr) {
             states[w] = PWS_RAISING;
@@ -72,7 +74,7 @@ public:
     int gameOver = 0;
 };
 
-class RecordingPlayerHooks : public zavPlayerHooks {
+class RecordingPlayerHooks : public zavFakePlayerHudHooks, public zavFakePlayerSceneHooks {
 public:
     void WeaponWheelTurn(bool forward) override { turns.push_back(forward); }
     void SceneSetupView(zavRenderView &, const zavQuat &) override { sceneViews++; }
@@ -94,7 +96,9 @@ protected:
         PuppetTest::SetUp();
         InstallPlayerHooks();
         SetPlayerWeaponHooks(&weapons);
-        SetPlayerHooks(&playerHooks);
+        SetPlayerHudHooks(&playerHooks);
+        SetPlayerSceneHooks(&playerHooks);
+        SetPlayerScriptHooks(&scripts);
         playLoop.SetHud(&hud);
         playLoop.Init();
         g_autoswitchnewweapon.Set("1");
@@ -121,8 +125,7 @@ protected:
         game.SetGameSpeed(1.0f, 1.0f);
         playLoop.Init();
         playLoop.SetHud(nullptr);
-        SetPlayerWeaponHooks(nullptr);
-        SetPlayerHooks(nullptr);
+        zavPlayerFakes::Uninstall();
         RemovePlayerHooks();
         PuppetTest::TearDown();
     }
@@ -139,4 +142,5 @@ protected:
     RecordingWeapons weapons;
     RecordingHud hud;
     RecordingPlayerHooks playerHooks;
+    zavFakePlayerScriptHooks scripts;
 };

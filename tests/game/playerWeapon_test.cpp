@@ -25,6 +25,7 @@
 #include "game/sector.h"
 #include "puppetFixture.h"
 #include "system/system.h"
+#include "support/fatal_capture.h"
 #include "support/worldFakes.h"
 
 namespace {
@@ -1097,8 +1098,9 @@ TEST_F(PlayerWeaponTest, InstalledHooksDriveTheWeaponActors) {
     EXPECT_EQ(zavPlayerWeapon::NumAmmoEntries(), 3);
     EXPECT_EQ(h->Ammo(0), zavPlayerWeapon::AmmoForIndex(0));
 
+    // Removed: the slot is empty, and a call fails its check.
     PlayerWeapon_RemoveHooks();
-    EXPECT_NE(PlayerWeaponHooks(), h);
+    EXPECT_FATAL(PlayerWeaponHooks(), "Assertion failed: s_weaponHooks != nullptr");
 }
 
 }  // namespace

@@ -286,6 +286,29 @@ TEST_F(PlayerTest, GameHooksReachThePlayerObject) {
     EXPECT_EQ(gamePlayer.cmd.mouseX, 0);
 }
 
+// Outside a fixture nothing is installed: every call through an empty slot
+// fails its check instead of answering a default.
+TEST(PlayerSlots, AnEmptySlotFailsItsCheckAtTheCall) {
+    struct Case {
+        const char *message;
+        void (*call)();
+    };
+    const Case cases[] = {
+        {"Assertion failed: s_hooks != nullptr", [] { PuppetHooks(); }},
+        {"Assertion failed: s_weaponHooks != nullptr", [] { PlayerWeaponHooks(); }},
+        {"Assertion failed: s_hudHooks != nullptr", [] { PlayerHudHooks(); }},
+        {"Assertion failed: s_sceneHooks != nullptr", [] { PlayerSceneHooks(); }},
+        {"Assertion failed: s_scriptHooks != nullptr", [] { PlayerScriptHooks(); }},
+        // A pawn asks for its player object as it spawns.
+        {"Assertion failed: s_hooks != nullptr", [] { zavPuppet().ReadDefinition(); }},
+        // The game's start builds the ammunition tables through the weapons.
+        {"Assertion failed: s_weaponHooks != nullptr", [] { gamePlayer.SetupWeapons(1); }},
+    };
+    for (const Case &c : cases) {
+        EXPECT_FATAL(c.call(), c.message);
+    }
+}
+
 // --- View ---
 
 TEST_F(PlayerTest, ViewFieldOfViewNarrowsByTheWarpFade) {

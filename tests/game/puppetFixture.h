@@ -17,9 +17,12 @@
 #include "game/gameLocal.h"
 #include "game/puppet.h"
 #include "worldFixture.h"
+#include "support/playerFakes.h"
 #include "support/worldFakes.h"
 
-class RecordingPuppetHooks : public zavPuppetHooks {
+// The pawn's hooks with the player object's HUD and script parts, all
+// recorded here.
+class RecordingPuppetHooks : public zavFakePuppetHooks, public zavFakePlayerHudHooks, public zavFakePlayerScriptHooks {
 public:
     const playerCommand &Command() override { return cmd; }
     int16_t PlayerHealth() override { return playerHealth; }
@@ -119,6 +122,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(Load(PuppetMap()));
         SetPuppetHooks(&hooks);
+        SetPlayerHudHooks(&hooks);
+        SetPlayerScriptHooks(&hooks);
         SetGameObjectSounds(&sounds);
         SetWorldObjectEvents(&events);
         SetWorldObjectCollision(CModelCollision());
@@ -130,6 +135,8 @@ protected:
         zavGame::cLocal.m_pPlayerPuppet = nullptr;
         zavGame::cLocal.m_cheatFlags = 0;
         SetPuppetHooks(nullptr);
+        SetPlayerHudHooks(nullptr);
+        SetPlayerScriptHooks(nullptr);
         SetGameObjectSounds(nullptr);
         SetWorldObjectEvents(nullptr);
         SetWorldObjectCollision(nullptr);

@@ -111,9 +111,17 @@ bool zavSceneFxLinkLocal::MuzzleRotations(zavQuat &weapon, zavQuat &player) {
 
 namespace {
 
+// The player object's view: the collision display and the view set-up.
+class zavScenePlayerHooksLocal final : public zavPlayerSceneHooks {
+public:
+    bool ShowCollision() override { return RenderScene_ShowCollision(); }
+    void SceneSetupView(zavRenderView &view, const zavQuat &tilt) override { RenderScene_PlayerSetupView(view, tilt); }
+};
+
 zavSceneLevelHooks s_levelHooks;
 zavSceneGameLinkLocal s_gameLink;
 zavSceneFxLinkLocal s_fxLink;
+zavScenePlayerHooksLocal s_playerHooks;
 
 }  // namespace
 
@@ -122,6 +130,7 @@ void RenderScene_InstallGameHooks() {
     zavSceneSky::SetEnvironment(SceneSky_WorldEnvironment());
     renderSceneLocal.SetGameLink(&s_gameLink);
     SceneFx_SetLink(&s_fxLink);
+    SetPlayerSceneHooks(&s_playerHooks);
 }
 
 void RenderScene_RemoveGameHooks() {
@@ -129,6 +138,7 @@ void RenderScene_RemoveGameHooks() {
     zavSceneSky::SetEnvironment(zavSceneSkyEnvironment());
     renderSceneLocal.SetGameLink(nullptr);
     SceneFx_SetLink(nullptr);
+    SetPlayerSceneHooks(nullptr);
 }
 
 bool RenderScene_ShowCollision() { return renderSceneLocal.debug.showCollision; }

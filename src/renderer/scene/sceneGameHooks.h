@@ -3,7 +3,8 @@
 // the level hooks (set-up at level start, a draw every frame, shut-down,
 // the flash effect) keep the game's own play loop and add the scene calls;
 // the game link lets the scene read the player object, its weapons and the
-// game's draw distance.
+// game's draw distance; the player object's view asks the scene for the
+// collision display and hands it the play view.
 //
 //   RenderScene_InstallGameHooks();        // program start, before the game starts
 //   if (RenderScene_ShowCollision()) ...   // the player's view set-up
@@ -58,8 +59,8 @@ public:
     bool MuzzleRotations(zavQuat &weapon, zavQuat &player) override;
 };
 
-// Installs the three into the game object and the scene; Remove empties
-// the slots again (tests).
+// Installs these into the game object, the player object and the scene;
+// Remove empties the slots again (tests).
 void RenderScene_InstallGameHooks();
 void RenderScene_RemoveGameHooks();
 
