@@ -17,6 +17,7 @@
 #include "rhi/rhiHost.h"
 #include "rhi/rhiShader.h"
 #include "rhi/rhiTexture.h"
+#include "support/fakeRHIResources.h"
 
 // The state built without caches (bench/CMakeLists.txt renames it).
 extern zavRHIState *rhiStateNoCache;
@@ -54,9 +55,9 @@ void *NullGetProc(const char *name) {
     return nullptr;
 }
 
-class BenchShader : public zavRHIShader {
+class BenchShader : public zavFakeRHIShader {
 public:
-    explicit BenchShader(zavLinkList<zavResource> &head) : zavRHIShader(head, "bench") { m_attributeMask = 7; }
+    explicit BenchShader(zavLinkList<zavResource> &head) : zavFakeRHIShader(head, "bench") { m_attributeMask = 7; }
 };
 
 struct Vertex {

@@ -106,7 +106,7 @@ public:
     // Which variant of each node's objects is drawn.
     virtual int ModelVariation() const = 0;
     // False when the owner has no head tracking.
-    virtual bool HeadTrack(zavRenderHeadTrack & /*out*/) const { return false; }
+    virtual bool HeadTrack(zavRenderHeadTrack &out) const = 0;
 
     // The animation state; false when there is no current animation.
     virtual bool AnimPose(zavRenderAnimPose &out) const = 0;

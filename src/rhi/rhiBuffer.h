@@ -30,11 +30,12 @@ class zavRHIBuffer : public zavRefResource {
 public:
     using zavRefResource::zavRefResource;
 
-    virtual void Bind() {}
-    virtual void Unbind() {}
-    virtual void Delete() {}
-    virtual void *Map(int, bool) { return nullptr; }
-    virtual void Unmap() {}
+    virtual void Bind() = 0;
+    virtual void Unbind() = 0;
+    virtual void Delete() = 0;
+    // Null when mapping failed.
+    virtual void *Map(int access, bool discard) = 0;
+    virtual void Unmap() = 0;
 
     bool IsAllocated() const { return m_id > 0; }
     uint32_t Id() const { return m_id; }

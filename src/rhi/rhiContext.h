@@ -12,17 +12,17 @@ public:
 
     virtual void Init() = 0;
 
-    virtual bool SupportsOcclusionQuery() const { return false; }
-    virtual bool SupportsBlitFramebuffer() const { return false; }
-    virtual bool SupportsAnisotropicFiltering() const { return false; }
-    virtual bool IsATI() const { return false; }
-    virtual bool IsNVIDIA() const { return false; }
-    virtual bool IsIntel() const { return false; }
-    virtual bool IsMesa() const { return false; }
-    virtual bool IsNouveauOrVMware() const { return false; }
+    virtual bool SupportsOcclusionQuery() const = 0;
+    virtual bool SupportsBlitFramebuffer() const = 0;
+    virtual bool SupportsAnisotropicFiltering() const = 0;
+    virtual bool IsATI() const = 0;
+    virtual bool IsNVIDIA() const = 0;
+    virtual bool IsIntel() const = 0;
+    virtual bool IsMesa() const = 0;
+    virtual bool IsNouveauOrVMware() const = 0;
 
     // The anisotropy every texture gets; 0 without the extension.
-    virtual float MaxAnisotropy() const { return 0.0f; }
+    virtual float MaxAnisotropy() const = 0;
 };
 
 extern zavRHIContext *rhiContext;

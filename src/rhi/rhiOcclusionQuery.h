@@ -15,11 +15,12 @@ class zavRHIOcclusionQuery : public zavRefResource {
 public:
     using zavRefResource::zavRefResource;
 
-    virtual void Begin() {}
-    virtual void End() {}
-    virtual bool GetResult(int) { return false; }
-    virtual bool IsSupported() { return false; }
-    virtual bool IsPending() { return false; }
+    virtual void Begin() = 0;
+    virtual void End() = 0;
+    // Whether the last count stayed at or under threshold; false while pending.
+    virtual bool GetResult(int threshold) = 0;
+    virtual bool IsSupported() = 0;
+    virtual bool IsPending() = 0;
 
     uint32_t QueryId() const { return m_queryId; }
     int LastSamples() const { return m_lastSamples; }

@@ -58,27 +58,27 @@ public:
     zavRHIShader(zavLinkList<zavResource> &head, const char *name) : zavResource(head, name) {}
 
     // Makes the program current; true when it already was.
-    virtual bool Bind() { return false; }
+    virtual bool Bind() = 0;
     // Releases the GL objects; the object stays.
-    virtual void Delete() {}
-    virtual void SetUniformMatrix4(int, const zavMatrix &, bool) {}
-    virtual void SetUniformVec4(int, const zavVec4 &) {}
-    virtual void SetUniformVec3Array(int, const float *, int) {}
-    virtual void SetUniformVec3(int, const zavVec3 &) {}
-    virtual void SetUniformVec2(int, const zavVec2 &) {}
-    virtual void SetUniformFloat(int, float) {}
-    virtual void SetUniformIntArray(int, const int *, int) {}
-    virtual void SetUniformInt(int, int) {}
-    virtual void SetUniformMatrix4ByName(const char *, const zavMatrix &, bool) {}
-    virtual void SetUniformVec4ByName(const char *, const zavVec4 &) {}
-    virtual void SetUniformVec3ArrayByName(const char *, const float *, int) {}
-    virtual void SetUniformVec3ByName(const char *, const zavVec3 &) {}
-    virtual void SetUniformVec2ByName(const char *, const zavVec2 &) {}
-    virtual void SetUniformFloatByName(const char *, float) {}
-    virtual void SetUniformIntArrayByName(const char *, const int *, int) {}
-    virtual void SetUniformIntByName(const char *, int) {}
+    virtual void Delete() = 0;
+    virtual void SetUniformMatrix4(int index, const zavMatrix &m, bool transpose) = 0;
+    virtual void SetUniformVec4(int index, const zavVec4 &v) = 0;
+    virtual void SetUniformVec3Array(int index, const float *values, int count) = 0;
+    virtual void SetUniformVec3(int index, const zavVec3 &v) = 0;
+    virtual void SetUniformVec2(int index, const zavVec2 &v) = 0;
+    virtual void SetUniformFloat(int index, float value) = 0;
+    virtual void SetUniformIntArray(int index, const int *values, int count) = 0;
+    virtual void SetUniformInt(int index, int value) = 0;
+    virtual void SetUniformMatrix4ByName(const char *name, const zavMatrix &m, bool transpose) = 0;
+    virtual void SetUniformVec4ByName(const char *name, const zavVec4 &v) = 0;
+    virtual void SetUniformVec3ArrayByName(const char *name, const float *values, int count) = 0;
+    virtual void SetUniformVec3ByName(const char *name, const zavVec3 &v) = 0;
+    virtual void SetUniformVec2ByName(const char *name, const zavVec2 &v) = 0;
+    virtual void SetUniformFloatByName(const char *name, float value) = 0;
+    virtual void SetUniformIntArrayByName(const char *name, const int *values, int count) = 0;
+    virtual void SetUniformIntByName(const char *name, int value) = 0;
     // Uploads the matrices that changed since this program last drew.
-    virtual void SetNormalMatrix() {}
+    virtual void SetNormalMatrix() = 0;
 
     bool HasLinkError() const { return m_bLinkError; }
     // Bit RVA_x set for each attribute the program declares.

@@ -50,11 +50,11 @@ public:
 
     // Applies wrap and filter when either differs from the texture's own;
     // leaves the texture bound.
-    virtual void SetParameters(int, int) {}
+    virtual void SetParameters(int wrap, int filter) = 0;
     // Replaces a region with pixels in the texture's pixel format; leaves it bound.
-    virtual void Update(const void *, int, int, int, int) {}
+    virtual void Update(const void *pixels, int x, int y, int width, int height) = 0;
     // Copies the back buffer (null) or a render target into the texture.
-    virtual void CopyFramebuffer(zavRHIRenderTarget *) {}
+    virtual void CopyFramebuffer(zavRHIRenderTarget *source) = 0;
 
     int Width() const { return m_width; }
     int Height() const { return m_height; }

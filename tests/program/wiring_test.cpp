@@ -19,6 +19,7 @@
 #include "program/wiring.h"
 #include "renderer/renderResources.h"
 #include "renderer/scene/postProcess.h"
+#include "renderer/scene/renderSceneLocal.h"
 #include "renderer/scene/sceneSky.h"
 #include "rhi/rhiState.h"
 #include "support/worldLinkFakes.h"
@@ -149,6 +150,11 @@ TEST_F(ProgramWiring, ServicesAreTheirRealImplementations) {
         ASSERT_NE(s.installed, nullptr) << s.real;
         EXPECT_EQ(ClassName(*s.installed), s.real);
     }
+}
+
+// The scene's frame ends in the post-processing's own passes.
+TEST_F(ProgramWiring, TheScenePostProcessesWithTheRealPasses) {
+    EXPECT_EQ(renderSceneLocal.Passes().postProcess, &RenderPostProcess_ScenePass);
 }
 
 TEST_F(ProgramWiring, SessionGetsTheGame) { EXPECT_EQ(session->GetGame(), &zavGame::cLocal); }

@@ -1,4 +1,4 @@
-// A recording stand-in for the rendering interface, for the render
+// A recording fake of the rendering interface, for the render
 // resources' tests: it replaces rhiState and rhiShaderManager (and the window
 // size of the host) while alive, records what was drawn, bound and created,
 // and makes textures and render targets that only remember their arguments.
@@ -21,12 +21,13 @@
 #include "rhi/rhiShader.h"
 #include "rhi/rhiState.h"
 #include "rhi/rhiTexture.h"
+#include "support/fakeRHIResources.h"
 
-class FakeRHITexture : public zavRHITexture {
+class FakeRHITexture : public zavFakeRHITexture {
 public:
     FakeRHITexture(zavLinkList<zavRefResource> &head, const void *pixels, int wrap, int filter, int pf, int inf,
                    int w, int h)
-        : zavRHITexture(head) {
+        : zavFakeRHITexture(head) {
         m_width = w;
         m_height = h;
         m_wrap = wrap;
@@ -77,9 +78,9 @@ struct FakeDraw {
     int defaultShaderBinds;                 // BindDefaultShader calls before this draw
 };
 
-class FakeShader : public zavRHIShader {
+class FakeShader : public zavFakeRHIShader {
 public:
-    FakeShader(zavLinkList<zavResource> &head, const char *name) : zavRHIShader(head, name) {}
+    FakeShader(zavLinkList<zavResource> &head, const char *name) : zavFakeRHIShader(head, name) {}
 };
 
 class FakeShaderManager : public zavRHIShaderManager {

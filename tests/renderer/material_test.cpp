@@ -16,6 +16,7 @@
 #include "renderer/materialManager.h"
 #include "renderer/renderResources.h"
 #include "rendererFixtures.h"
+#include "support/fakeRHIResources.h"
 #include "support/fatal_capture.h"
 
 namespace {
@@ -44,9 +45,9 @@ public:
     std::string label = "?";
 };
 
-class RecShader : public zavRHIShader {
+class RecShader : public zavFakeRHIShader {
 public:
-    RecShader(zavLinkList<zavResource> &head, const char *name, bool linkError) : zavRHIShader(head, name) {
+    RecShader(zavLinkList<zavResource> &head, const char *name, bool linkError) : zavFakeRHIShader(head, name) {
         m_bLinkError = linkError;
     }
     std::string N() const { return Name(); }

@@ -9,6 +9,7 @@
 #include "fakeRHI.h"
 #include "framework/cmd.h"
 #include "framework/memHeap.h"
+#include "support/fakeRHIResources.h"
 #include "support/heapHolds.h"
 #include "math/mathlib.h"
 #include "modelWriter.h"
@@ -22,10 +23,10 @@
 namespace {
 
 // A GPU buffer that keeps a copy of its data and counts what is done to it.
-class FakeBuffer : public zavRHIBuffer {
+class FakeBuffer : public zavFakeRHIBuffer {
 public:
     FakeBuffer(zavLinkList<zavRefResource> &head, const void *data, int count, int elementSize)
-        : zavRHIBuffer(head) {
+        : zavFakeRHIBuffer(head) {
         m_id = 1;
         m_size = count * elementSize;
         m_elementSize = elementSize;

@@ -17,6 +17,7 @@
 #include "renderer/modelManager.h"
 #include "renderer/renderModel.h"
 #include "rendererFixtures.h"
+#include "support/fakeRHIResources.h"
 
 namespace {
 
@@ -128,7 +129,7 @@ public:
 // A query the fake rendering interface hands out, so that its life shows.
 class QueryRHI : public FakeRHI {
 public:
-    zavRHIOcclusionQuery *CreateOcclusionQuery() override { return new zavRHIOcclusionQuery(queries); }
+    zavRHIOcclusionQuery *CreateOcclusionQuery() override { return new zavFakeRHIOcclusionQuery(queries); }
     zavLinkList<zavRefResource> queries;
 };
 

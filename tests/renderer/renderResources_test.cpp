@@ -13,6 +13,7 @@
 #include "renderer/renderResources.h"
 #include "renderer/renderUtils.h"
 #include "rendererFixtures.h"
+#include "support/fakeRHIResources.h"
 #include "support/fatal_capture.h"
 #include "support/heapHolds.h"
 
@@ -65,7 +66,7 @@ TEST_F(RenderResources, ANameCachedTwiceResolvesToTheNewest) {
          }},
         {"material", [](zavLinkList<zavResource> &head, const char *name) { return new zavMaterial(head, name); }},
         {"shader program",
-         [](zavLinkList<zavResource> &head, const char *name) { return new zavRHIShader(head, name); }},
+         [](zavLinkList<zavResource> &head, const char *name) { return new zavFakeRHIShader(head, name); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.kind);

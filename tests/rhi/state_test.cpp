@@ -10,6 +10,7 @@
 #include "rhi/opengl/rhiRasterizerGL.h"
 #include "rhi/rhiBuffer.h"
 #include "rhi/rhiShader.h"
+#include "support/fakeRHIResources.h"
 #include "support/fatal_capture.h"
 
 namespace {
@@ -19,9 +20,9 @@ zavRHIStateGL &State() {
 }
 
 // A program with a chosen attribute mask, made current by hand.
-class TestShader : public zavRHIShader {
+class TestShader : public zavFakeRHIShader {
 public:
-    TestShader(zavLinkList<zavResource> &head, int mask) : zavRHIShader(head, "test") { m_attributeMask = mask; }
+    TestShader(zavLinkList<zavResource> &head, int mask) : zavFakeRHIShader(head, "test") { m_attributeMask = mask; }
     void SetNormalMatrix() override { normalMatrixCalls++; }
     int normalMatrixCalls = 0;
 };

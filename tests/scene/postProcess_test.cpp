@@ -26,6 +26,7 @@
 #include "renderer/rendererFixtures.h"
 #include "renderer/scene/postProcess.h"
 #include "rhi/rhiMatrixStack.h"
+#include "support/fakeRHIResources.h"
 
 namespace {
 
@@ -38,9 +39,9 @@ std::string Num(float v) {
 }
 
 // A program that writes its binds and uniforms to the log.
-class RecShader : public zavRHIShader {
+class RecShader : public zavFakeRHIShader {
 public:
-    RecShader(zavLinkList<zavResource> &head, const char *name, Log *log) : zavRHIShader(head, name), m_log(log) {}
+    RecShader(zavLinkList<zavResource> &head, const char *name, Log *log) : zavFakeRHIShader(head, name), m_log(log) {}
     bool Bind() override {
         m_log->push_back(std::string("bind ") + Name());
         return false;

@@ -27,13 +27,14 @@
 #include "rhi/rhiContext.h"
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiOcclusionQuery.h"
+#include "support/fakeRHIResources.h"
 
 namespace {
 
 // A query whose answers the test sets.
-class ScriptedQuery : public zavRHIOcclusionQuery {
+class ScriptedQuery : public zavFakeRHIOcclusionQuery {
 public:
-    using zavRHIOcclusionQuery::zavRHIOcclusionQuery;
+    using zavFakeRHIOcclusionQuery::zavFakeRHIOcclusionQuery;
 
     bool GetResult(int threshold) override {
         if (!supported) return false;
@@ -528,7 +529,7 @@ TEST_F(Scene, UnsupportedQueriesCullNothing) {
 // The query pass
 
 // A render context that reports occlusion queries as supported or not.
-class QueryContext : public zavRHIContext {
+class QueryContext : public zavFakeRHIContext {
 public:
     void Init() override {}
     bool SupportsOcclusionQuery() const override { return supported; }

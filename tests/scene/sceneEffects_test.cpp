@@ -25,14 +25,15 @@
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiShader.h"
 #include "scene/sceneRecordRHI.h"
+#include "support/fakeRHIResources.h"
 #include "support/worldFakes.h"
 
 namespace {
 
 // A program that answers Bind as told and records its uniforms.
-class RecordingShader : public zavRHIShader {
+class RecordingShader : public zavFakeRHIShader {
 public:
-    explicit RecordingShader(zavLinkList<zavResource> &head) : zavRHIShader(head, "progs/fxtest") {}
+    explicit RecordingShader(zavLinkList<zavResource> &head) : zavFakeRHIShader(head, "progs/fxtest") {}
     bool Bind() override {
         binds++;
         const bool was = current;

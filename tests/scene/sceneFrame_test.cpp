@@ -31,6 +31,7 @@
 #include "scene/sceneFakes.h"
 #include "support/worldLinkFakes.h"
 #include "scene/sceneRecordRHI.h"
+#include "support/fakeRHIResources.h"
 
 namespace {
 
@@ -58,9 +59,9 @@ public:
 };
 
 // A program that keeps the vector uniforms set by name.
-class ClipShader : public zavRHIShader {
+class ClipShader : public zavFakeRHIShader {
 public:
-    using zavRHIShader::zavRHIShader;
+    using zavFakeRHIShader::zavFakeRHIShader;
     void SetUniformVec4ByName(const char *name, const zavVec4 &v) override { vec4s.emplace_back(name, v); }
     std::vector<std::pair<std::string, zavVec4>> vec4s;
 };
@@ -77,9 +78,9 @@ public:
 };
 
 // A buffer of a size and element size, for the surfaces' checks.
-class SizedBuffer : public zavRHIBuffer {
+class SizedBuffer : public zavFakeRHIBuffer {
 public:
-    SizedBuffer(zavLinkList<zavRefResource> &head, int size, int elementSize) : zavRHIBuffer(head) {
+    SizedBuffer(zavLinkList<zavRefResource> &head, int size, int elementSize) : zavFakeRHIBuffer(head) {
         m_size = size;
         m_elementSize = elementSize;
     }

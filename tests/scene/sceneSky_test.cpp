@@ -30,6 +30,7 @@
 #include "scene/sceneFakes.h"
 #include "renderer/scene/sceneSky.h"
 #include "rhi/rhiMatrixStack.h"
+#include "support/fakeRHIResources.h"
 
 namespace {
 
@@ -41,9 +42,9 @@ std::string Num(float v) {
     return buf;
 }
 
-class RecShader : public zavRHIShader {
+class RecShader : public zavFakeRHIShader {
 public:
-    RecShader(zavLinkList<zavResource> &head, const char *name, Log *log) : zavRHIShader(head, name), m_log(log) {}
+    RecShader(zavLinkList<zavResource> &head, const char *name, Log *log) : zavFakeRHIShader(head, name), m_log(log) {}
     bool Bind() override {
         m_log->push_back(std::string("bind ") + Name());
         return false;

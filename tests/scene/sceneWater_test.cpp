@@ -29,6 +29,7 @@
 #include "renderer/scene/sceneWater.h"
 #include "rhi/rhiBuffer.h"
 #include "rhi/rhiMatrixStack.h"
+#include "support/fakeRHIResources.h"
 
 namespace {
 
@@ -40,9 +41,9 @@ std::string Num(float v) {
     return buf;
 }
 
-class RecShader : public zavRHIShader {
+class RecShader : public zavFakeRHIShader {
 public:
-    RecShader(zavLinkList<zavResource> &head, const char *name, Log *log) : zavRHIShader(head, name), m_log(log) {}
+    RecShader(zavLinkList<zavResource> &head, const char *name, Log *log) : zavFakeRHIShader(head, name), m_log(log) {}
     bool Bind() override {
         m_log->push_back(std::string("bind ") + Name());
         return false;
@@ -69,9 +70,9 @@ public:
     bool copiedFromTarget = false;
 };
 
-class FakeBuffer : public zavRHIBuffer {
+class FakeBuffer : public zavFakeRHIBuffer {
 public:
-    FakeBuffer(zavLinkList<zavRefResource> &head, int count, int elementSize) : zavRHIBuffer(head) {
+    FakeBuffer(zavLinkList<zavRefResource> &head, int count, int elementSize) : zavFakeRHIBuffer(head) {
         m_size = count * elementSize;
         m_elementSize = elementSize;
     }

@@ -28,6 +28,7 @@
 #include "renderer/modelManager.h"
 #include "renderer/modelWriter.h"
 #include "rhi/rhiMatrixStack.h"
+#include "support/fakeRHIResources.h"
 #include "tools/toolCommands.h"
 #include "tools/visBuilder.h"
 
@@ -183,9 +184,9 @@ TEST(VisPlane, HeightOfThePlaneThroughThreePoints) {
 // ---------------------------------------------------------------------------
 // The build on a recording render interface
 
-class VisShader : public zavRHIShader {
+class VisShader : public zavFakeRHIShader {
 public:
-    VisShader(zavLinkList<zavResource> &head, const char *name) : zavRHIShader(head, name) {}
+    VisShader(zavLinkList<zavResource> &head, const char *name) : zavFakeRHIShader(head, name) {}
     bool Bind() override {
         binds++;
         return false;
