@@ -6,8 +6,8 @@
 //   toolProgress->Begin();                                   // once, before the steps
 //   toolProgress->Show(zavStr::Format("Parsing line %i", line));
 //
-// toolProgress is the window's zavToolProgressLocal; tests pass their own or
-// zavToolProgress itself, whose bodies do nothing. Main thread only.
+// toolProgress is the window's zavToolProgressLocal; tests pass their own.
+// Main thread only.
 #pragma once
 
 class zavToolProgress {
@@ -15,9 +15,9 @@ public:
     virtual ~zavToolProgress() = default;
 
     // Sets up the window's drawing for the lines that follow.
-    virtual void Begin() {}
+    virtual void Begin() = 0;
     // One step: a fresh frame holding the text.
-    virtual void Show(const char *) {}
+    virtual void Show(const char *text) = 0;
 };
 
 // Draws with the console font at the window's top left, in yellow; without

@@ -19,6 +19,7 @@
 #include "framework/zpf.h"
 #include "renderer/fakeRHI.h"
 #include "renderer/modelManager.h"
+#include "support/fakeToolProgress.h"
 #include "support/fatal_capture.h"
 #include "tools/objConvert.h"
 #include "tools/toolCommands.h"
@@ -120,7 +121,7 @@ fileVertex Expect(float x, float y, float z, float s, float t, float nx, float n
     return v;
 }
 
-class RecordingProgress : public zavToolProgress {
+class RecordingProgress : public zavFakeToolProgress {
 public:
     void Begin() override { begins++; }
     void Show(const char *text) override { lines.emplace_back(text); }

@@ -25,6 +25,7 @@
 #include "renderer/materialManager.h"
 #include "renderer/modelManager.h"
 #include "renderer/modelWriter.h"
+#include "support/fakeToolProgress.h"
 #include "tools/objConvert.h"
 #include "tools/objExport.h"
 #include "tools/toolCommands.h"
@@ -642,7 +643,7 @@ TEST_F(ObjExport, APosedExportConvertsBackToTheSameModel) {
     // Written where the converter reads: the base path.
     std::filesystem::current_path(data.path);
     ASSERT_TRUE(zavObjExport::WriteFiles(files));
-    zavToolProgress quiet;
+    zavFakeToolProgress quiet;
     ASSERT_TRUE(zavObjConverter::Convert("trip.obj", quiet));
 
     zavHalvoModel *back = zavModelManager::Load("trip.bin", false);
