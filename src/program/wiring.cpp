@@ -139,10 +139,6 @@ public:
     }
     void InitConsole() override {
         console->Init();
-        moviePlayer->SetStatLineDrawer([](float y, const char *label, const char *value) {
-            zavRenderUtils::SetStatLineCursor(y);
-            zavRenderUtils::DrawStatLine(label, "%s", value);
-        });
     }
     void InitSound() override { soundSystem->Init(); }
     void ShutdownSound() override { soundSystem->Shutdown(); }
@@ -170,6 +166,12 @@ public:
 
 zavEngineHost s_engineHost;
 
+// The movie player's developer statistics lines.
+void DrawMovieStatLine(float y, const char *label, const char *value) {
+    zavRenderUtils::SetStatLineCursor(y);
+    zavRenderUtils::DrawStatLine(label, "%s", value);
+}
+
 }  // namespace
 
 void Program_Wire() {
@@ -181,6 +183,8 @@ void Program_Wire() {
     console->SetDrawer(&s_consoleDrawer);
     Session_SetRenderer(&s_sessionRenderer);
     zavTools_LinkCommands();
+    // The movie player's developer statistics lines go through the renderer.
+    moviePlayer->SetStatLineDrawer(DrawMovieStatLine);
     // Scripts: the game object's script manager calls, script objects of
     // the player's weapons and pawn, animation actions and the gameplay
     // scripts reach.

@@ -2,6 +2,12 @@
 // device): it plays to the end, stops on a skip key, and frees what it made.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "framework/console.h"
+#include "framework/cvar.h"
 #include "framework/eventQueue.h"
 #include "framework/session.h"
 #include "movieTestSupport.h"
@@ -12,6 +18,7 @@
 #include "rhi/rhiShader.h"
 #include "rhi/rhiState.h"
 #include "support/fakeInput.h"
+#include "support/frameworkFakes.h"
 #include "system/input.h"
 #include "system/sound.h"
 
@@ -113,6 +120,34 @@ TEST_F(MoviePlayTest, SkipKeyStopsAtTheNextPass) {
     moviePlayer->PlayVideo("movies/long.avi");
     EXPECT_EQ(m_input.polls, 2);
     EXPECT_EQ(gl.Count("glDeleteTextures"), 2);
+}
+
+// The developer statistics: each drawn pass hands the video and audio times
+// to the installed drawer, at their fixed heights.
+std::vector<std::pair<float, std::string>> g_statLines;
+
+TEST_F(MoviePlayTest, DeveloperStatisticsGoThroughTheInstalledDrawer) {
+    ScopedRecorder rec;
+    zavFakeConsoleDrawer consoleDrawer;
+    zavConsoleDrawer *previousConsoleDrawer = console->InstalledDrawer();
+    const zavMoviePlayer::StatLineFn previousLines = moviePlayer->StatLineDrawer();
+    console->SetDrawer(&consoleDrawer);
+    moviePlayer->SetStatLineDrawer([](float y, const char *label, const char *) { g_statLines.emplace_back(y, label); });
+    cv_developer.Set("1");
+    g_statLines.clear();
+    m_input.skipAt = 4;
+    moviePlayer->PlayVideo("movies/long.avi");
+    cv_developer.Set("0");
+    moviePlayer->SetStatLineDrawer(previousLines);
+    console->SetDrawer(previousConsoleDrawer);
+
+    ASSERT_FALSE(g_statLines.empty());
+    ASSERT_EQ(g_statLines.size() % 2, 0u);
+    EXPECT_EQ(static_cast<int>(g_statLines.size()) / 2, gl.swaps);
+    for (size_t i = 0; i < g_statLines.size(); i += 2) {
+        EXPECT_EQ(g_statLines[i], std::make_pair(32.0f, std::string("video time")));
+        EXPECT_EQ(g_statLines[i + 1], std::make_pair(48.0f, std::string("audio time")));
+    }
 }
 
 // With a running sound system (OpenAL Soft's null device, which plays in

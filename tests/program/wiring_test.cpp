@@ -80,6 +80,7 @@ const std::map<std::string, std::string> kSlots = {
     {"game.animActions", "zavAnimActionsLocal"},
     {"game.animStateModel", "zavActorAnimStateModel"},
     {"scene.skyEnvironment", "zavStr (*)()"},
+    {"movie.statLineDrawer", "void (*)(float, char const*, char const*)"},
     {"game.trailHooks", "zavTrailHooksLocal"},
     {"game.hudHooks", "zavHudHooksLocal"},
     {"game.animActionScripts", "zavScriptAnimActions"},

@@ -15,6 +15,7 @@ extern "C" {
 #include "framework/console.h"
 #include "framework/cvar.h"
 #include "framework/eventQueue.h"
+#include "framework/fatal.h"
 #include "framework/session.h"
 #include "math/mathlib.h"
 #include "rhi/rhiHost.h"
@@ -383,13 +384,12 @@ void zavMoviePlayerFFMpeg::DrawFrame() {
 
     if (cv_developer.GetBool()) {
         console->Draw();
-        if (m_statLine) {
-            char text[64];
-            std::snprintf(text, sizeof(text), "%f", m_videoTime);
-            m_statLine(32.0f, "video time", text);
-            std::snprintf(text, sizeof(text), "%f", m_audioTime);
-            m_statLine(48.0f, "audio time", text);
-        }
+        zavCheck(m_statLine != nullptr);
+        char text[64];
+        std::snprintf(text, sizeof(text), "%f", m_videoTime);
+        m_statLine(32.0f, "video time", text);
+        std::snprintf(text, sizeof(text), "%f", m_audioTime);
+        m_statLine(48.0f, "audio time", text);
     }
     rhiState->Finish();
     rhiState->SwapBuffers();

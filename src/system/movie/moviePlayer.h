@@ -26,9 +26,12 @@ public:
     virtual bool IsAudioClockZero() = 0;
 
     // Draws one developer statistics line ("video time", "audio time") at y
-    // pixels from the top. The render resources hand one in; null draws none.
+    // pixels from the top. A wiring slot: the program installs the renderer's;
+    // a movie frame drawn with developer statistics and none installed fails
+    // its check.
     using StatLineFn = void (*)(float y, const char *label, const char *value);
     void SetStatLineDrawer(StatLineFn fn) { m_statLine = fn; }
+    StatLineFn StatLineDrawer() const { return m_statLine; }
 
 protected:
     StatLineFn m_statLine = nullptr;

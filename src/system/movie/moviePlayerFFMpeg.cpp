@@ -19,6 +19,7 @@ extern "C" {
 
 #include "framework/cvar.h"
 #include "framework/str.h"
+#include "framework/wiringSlot.h"
 #include "framework/zpf.h"
 #include "rhi/rhiState.h"
 #include "rhi/rhiTexture.h"
@@ -39,6 +40,11 @@ double TimeBaseSeconds(AVRational tb) { return tb.num > 0 && tb.den > 0 ? av_q2d
 }  // namespace
 
 zavMoviePlayer *moviePlayer = &s_moviePlayer;
+
+namespace {
+const zavWiringSlot s_statLineSlot("movie.statLineDrawer",
+                                   [] { return Wiring_FunctionSet(moviePlayer->StatLineDrawer()); });
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Packet queue
