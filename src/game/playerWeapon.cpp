@@ -24,8 +24,8 @@ ZAV_CLASS_DECLARATION(zavActor, zavPlayerWeapon)
 
 namespace {
 
-zavPlayerWeaponOwner s_defaultOwner;
-zavPlayerWeaponOwner *s_owner = &s_defaultOwner;
+zavPlayerWeaponOwner *s_owner = nullptr;
+const zavWiringSlot s_ownerSlot("game.playerWeaponOwner", [] { return Wiring_TypeOf(s_owner); });
 zavPlayerWeaponScripts *s_scripts = nullptr;
 const zavWiringSlot s_scriptsSlot("game.playerWeaponScripts", [] { return Wiring_TypeOf(s_scripts); });
 
@@ -71,28 +71,11 @@ void SetupAmmoEntry(zavArray<ammoInfo_t *> &table, unsigned index, const zavDict
 
 // ---- hooks ----
 
-zavPuppet *zavPlayerWeaponOwner::Pawn(zavPlayer *owner) { return owner != nullptr ? owner->Pawn() : nullptr; }
-bool zavPlayerWeaponOwner::Locked(zavPlayer *owner) { return owner != nullptr && owner->bLocked; }
-uint16_t zavPlayerWeaponOwner::Buttons(zavPlayer *owner) { return owner != nullptr ? owner->cmd.buttons : 0; }
-float zavPlayerWeaponOwner::YawDelta(zavPlayer *owner) { return owner != nullptr ? owner->cmd.yawDelta : 0.0f; }
-float zavPlayerWeaponOwner::PitchDelta(zavPlayer *owner) { return owner != nullptr ? owner->cmd.pitchDelta : 0.0f; }
-int zavPlayerWeaponOwner::PendingWeapon(zavPlayer *owner) { return owner != nullptr ? owner->pendingWeapon : -1; }
-zavActor *zavPlayerWeaponOwner::WeaponInHand(zavPlayer *owner) {
-    if (owner == nullptr || owner->currentWeapon < 0 ||
-        static_cast<unsigned>(owner->currentWeapon) >= owner->m_pWeapons.Length()) {
-        return nullptr;
-    }
-    return owner->m_pWeapons[static_cast<unsigned>(owner->currentWeapon)];
+void SetPlayerWeaponOwner(zavPlayerWeaponOwner *owner) { s_owner = owner; }
+zavPlayerWeaponOwner *PlayerWeaponOwner() {
+    zavCheck(s_owner != nullptr);
+    return s_owner;
 }
-
-void zavPlayerWeaponOwner::PrevWeapon(zavPlayer *owner) {
-    if (owner != nullptr) {
-        owner->PrevWeapon();
-    }
-}
-
-void SetPlayerWeaponOwner(zavPlayerWeaponOwner *owner) { s_owner = owner != nullptr ? owner : &s_defaultOwner; }
-zavPlayerWeaponOwner *PlayerWeaponOwner() { return s_owner; }
 void SetPlayerWeaponScripts(zavPlayerWeaponScripts *scripts) { s_scripts = scripts; }
 zavPlayerWeaponScripts *PlayerWeaponScripts() {
     zavCheck(s_scripts != nullptr);
@@ -144,16 +127,42 @@ public:
     }
 };
 
+// The weapons' view of the player object: its fields, Pawn and PrevWeapon.
+class zavPlayerWeaponOwnerLocal final : public zavPlayerWeaponOwner {
+public:
+    zavPuppet *Pawn(zavPlayer *owner) override { return owner != nullptr ? owner->Pawn() : nullptr; }
+    bool Locked(zavPlayer *owner) override { return owner != nullptr && owner->bLocked; }
+    uint16_t Buttons(zavPlayer *owner) override { return owner != nullptr ? owner->cmd.buttons : 0; }
+    float YawDelta(zavPlayer *owner) override { return owner != nullptr ? owner->cmd.yawDelta : 0.0f; }
+    float PitchDelta(zavPlayer *owner) override { return owner != nullptr ? owner->cmd.pitchDelta : 0.0f; }
+    int PendingWeapon(zavPlayer *owner) override { return owner != nullptr ? owner->pendingWeapon : -1; }
+    zavActor *WeaponInHand(zavPlayer *owner) override {
+        if (owner == nullptr || owner->currentWeapon < 0 ||
+            static_cast<unsigned>(owner->currentWeapon) >= owner->m_pWeapons.Length()) {
+            return nullptr;
+        }
+        return owner->m_pWeapons[static_cast<unsigned>(owner->currentWeapon)];
+    }
+    void PrevWeapon(zavPlayer *owner) override {
+        if (owner != nullptr) {
+            owner->PrevWeapon();
+        }
+    }
+};
+
 zavPlayerWeaponGameHooks s_gameHooks;
+zavPlayerWeaponOwnerLocal s_playerOwner;
 
 }  // namespace
 
-void PlayerWeapon_InstallHooks() { SetPlayerWeaponHooks(&s_gameHooks); }
+void PlayerWeapon_InstallHooks() {
+    SetPlayerWeaponHooks(&s_gameHooks);
+    SetPlayerWeaponOwner(&s_playerOwner);
+}
 
 void PlayerWeapon_RemoveHooks() {
-    if (PlayerWeaponHooks() == &s_gameHooks) {
-        SetPlayerWeaponHooks(nullptr);
-    }
+    SetPlayerWeaponHooks(nullptr);
+    SetPlayerWeaponOwner(nullptr);
 }
 
 // ---- construction and spawn ----
@@ -248,7 +257,7 @@ ammoInfo_t *zavPlayerWeapon::ActiveAmmo() const {
 
 // ---- helpers ----
 
-zavPuppet *zavPlayerWeapon::Pawn() const { return s_owner->Pawn(m_pOwner); }
+zavPuppet *zavPlayerWeapon::Pawn() const { return PlayerWeaponOwner()->Pawn(m_pOwner); }
 
 int zavPlayerWeapon::IdleAnim() const {
     const zavPuppet *pawn = Pawn();
@@ -303,10 +312,10 @@ void zavPlayerWeapon::Tick() {
     if (m_pScriptObject != nullptr) {
         m_pScriptObject->OnTick();
     }
-    if (s_owner->Locked(m_pOwner)) {
+    if (PlayerWeaponOwner()->Locked(m_pOwner)) {
         return;
     }
-    if (s_owner->WeaponInHand(m_pOwner) != this) {
+    if (PlayerWeaponOwner()->WeaponInHand(m_pOwner) != this) {
         m_flags |= AF_HIDDEN;
         StopLoopingSounds();
         return;
@@ -321,7 +330,7 @@ void zavPlayerWeapon::Tick() {
 
     switch (m_fireState) {
     case FS_IDLE:
-        if (s_owner->PendingWeapon(m_pOwner) >= 0) {
+        if (PlayerWeaponOwner()->PendingWeapon(m_pOwner) >= 0) {
             StartLowering(m_weaponAnimSpeed * LOWER_SPEED_SCALE);
             break;
         }
@@ -344,7 +353,7 @@ void zavPlayerWeapon::Tick() {
 
     case FS_RAISING:
         if ((animFlags & zavAnimState::ANF_CYCLECOMPLETED) == 0) {
-            if (s_owner->PendingWeapon(m_pOwner) >= 0) {
+            if (PlayerWeaponOwner()->PendingWeapon(m_pOwner) >= 0) {
                 StartLowering(m_weaponAnimSpeed);
             }
             break;
@@ -402,12 +411,12 @@ void zavPlayerWeapon::Tick() {
 }
 
 void zavPlayerWeapon::UpdateFire() {
-    const bool attack = (s_owner->Buttons(m_pOwner) & 0x1) != 0;
+    const bool attack = (PlayerWeaponOwner()->Buttons(m_pOwner) & 0x1) != 0;
     if (attack && (m_pAmmo != nullptr || m_pAltAmmo != nullptr)) {
         const bool mainEmpty = m_pAmmo == nullptr || m_pAmmo->amount < 1;
         const bool altEmpty = m_pAltAmmo == nullptr || m_pAltAmmo->amount < 1;
         if (mainEmpty && altEmpty) {
-            s_owner->PrevWeapon(m_pOwner);
+            PlayerWeaponOwner()->PrevWeapon(m_pOwner);
             return;
         }
     }
@@ -482,8 +491,8 @@ void zavPlayerWeapon::UpdateSway() {
     m_yaw = m_yaw - m_yaw * SWAY_RATE;
     m_pitch = m_pitch - m_pitch * SWAY_RATE;
     m_roll = m_roll - m_roll * SWAY_RATE;
-    m_yaw += s_owner->YawDelta(m_pOwner) * SWAY_RATE;
-    m_pitch += s_owner->PitchDelta(m_pOwner) * SWAY_RATE;
+    m_yaw += PlayerWeaponOwner()->YawDelta(m_pOwner) * SWAY_RATE;
+    m_pitch += PlayerWeaponOwner()->PitchDelta(m_pOwner) * SWAY_RATE;
     if (pawn != nullptr) {
         m_roll -= (pawn->m_roll * 0.5f + pawn->m_strafeRoll) * SWAY_RATE;
     }

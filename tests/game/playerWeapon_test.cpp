@@ -1011,21 +1011,23 @@ TEST_F(PlayerWeaponTest, ScriptObjectComesFromTheWeaponHookOrTheActor) {
     w->m_pDefinition = nullptr;
 }
 
-TEST_F(PlayerWeaponTest, DefaultOwnerWithoutPlayerAnswersNoPlayer) {
-    SetPlayerWeaponOwner(nullptr);
+TEST_F(PlayerWeaponTest, ThePlayerObjectsOwnerWithoutPlayerAnswersNoPlayer) {
+    PlayerWeapon_InstallHooks();
     zavPlayerWeaponOwner *o = PlayerWeaponOwner();
+    ASSERT_NE(o, &owner);
     EXPECT_EQ(o->Pawn(nullptr), nullptr);
     EXPECT_FALSE(o->Locked(nullptr));
     EXPECT_EQ(o->Buttons(nullptr), 0);
     EXPECT_EQ(o->PendingWeapon(nullptr), -1);
     EXPECT_EQ(o->WeaponInHand(nullptr), nullptr);
     o->PrevWeapon(nullptr);
-    SetPlayerWeaponOwner(&owner);
+    PlayerWeapon_RemoveHooks();
 }
 
-TEST_F(PlayerWeaponTest, DefaultOwnerReadsThePlayerObject) {
-    SetPlayerWeaponOwner(nullptr);
+TEST_F(PlayerWeaponTest, ThePlayerObjectsOwnerReadsThePlayerObject) {
+    PlayerWeapon_InstallHooks();
     zavPlayerWeaponOwner *o = PlayerWeaponOwner();
+    ASSERT_NE(o, &owner);
     zavPlayerWeapon *w = NewWeapon();
     zavPlayer &p = gamePlayer;
     const playerCommand savedCmd = p.cmd;
@@ -1061,11 +1063,13 @@ TEST_F(PlayerWeaponTest, DefaultOwnerReadsThePlayerObject) {
     p.pendingWeapon = savedPending;
     p.currentWeapon = savedCurrent;
     p.m_pWeapons = savedWeapons;
-    SetPlayerWeaponOwner(&owner);
+    PlayerWeapon_RemoveHooks();
 }
 
 TEST_F(PlayerWeaponTest, InstalledHooksDriveTheWeaponActors) {
     PlayerWeapon_InstallHooks();
+    // The fixture's owner answers the weapon's questions.
+    SetPlayerWeaponOwner(&owner);
     zavPlayerWeaponHooks *h = PlayerWeaponHooks();
     zavPlayerWeapon *w = NewWeapon();
     zavActor plain;
@@ -1098,9 +1102,10 @@ TEST_F(PlayerWeaponTest, InstalledHooksDriveTheWeaponActors) {
     EXPECT_EQ(zavPlayerWeapon::NumAmmoEntries(), 3);
     EXPECT_EQ(h->Ammo(0), zavPlayerWeapon::AmmoForIndex(0));
 
-    // Removed: the slot is empty, and a call fails its check.
+    // Removed: the slots are empty, and a call fails its check.
     PlayerWeapon_RemoveHooks();
     EXPECT_FATAL(PlayerWeaponHooks(), "Assertion failed: s_weaponHooks != nullptr");
+    EXPECT_FATAL(PlayerWeaponOwner(), "Assertion failed: s_owner != nullptr");
 }
 
 }  // namespace

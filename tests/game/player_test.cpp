@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/lumpFile.h"
+#include "game/playerWeapon.h"
 #include "game/saveGame.h"
 #include "playerFixture.h"
 #include "support/fatal_capture.h"
@@ -296,6 +297,7 @@ TEST(PlayerSlots, AnEmptySlotFailsItsCheckAtTheCall) {
     const Case cases[] = {
         {"Assertion failed: s_hooks != nullptr", [] { PuppetHooks(); }},
         {"Assertion failed: s_weaponHooks != nullptr", [] { PlayerWeaponHooks(); }},
+        {"Assertion failed: s_owner != nullptr", [] { PlayerWeaponOwner(); }},
         {"Assertion failed: s_hudHooks != nullptr", [] { PlayerHudHooks(); }},
         {"Assertion failed: s_sceneHooks != nullptr", [] { PlayerSceneHooks(); }},
         {"Assertion failed: s_scriptHooks != nullptr", [] { PlayerScriptHooks(); }},

@@ -54,6 +54,7 @@ const std::map<std::string, std::string> kSlots = {
     {"game.playerSceneHooks", "zavScenePlayerHooksLocal"},
     {"game.playerScriptHooks", "zavScriptPlayerHooksLocal"},
     {"game.playerWeaponHooks", "zavPlayerWeaponGameHooks"},
+    {"game.playerWeaponOwner", "zavPlayerWeaponOwnerLocal"},
     {"game.puppetHooks", "zavPlayerPuppetHooks"},
     {"scene.gameLink", "zavSceneGameLinkLocal"},
     {"scene.muzzleLink", "zavSceneFxLinkLocal"},
