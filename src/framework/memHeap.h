@@ -73,7 +73,10 @@ public:
     static void SetStatsShown(bool shown);
     // Hooks of the overlay: the text drawer (console font) and the shared
     // statistics line cursor. Without a cursor the overlay keeps its own.
+    // The drawer is a wiring slot: the program installs the renderer's, and
+    // the overlay shown without one fails its check.
     static void SetStatsDrawer(zavHeapTextDrawer drawer);
+    static zavHeapTextDrawer StatsDrawer();
     static void SetStatLineCursor(float *cursor);
     // Advances the statistics line cursor by one line without drawing.
     static void SkipStatLine();

@@ -183,6 +183,10 @@ void Program_Wire() {
     console->SetDrawer(&s_consoleDrawer);
     Session_SetRenderer(&s_sessionRenderer);
     zavTools_LinkCommands();
+    // The heap statistics overlay draws through the console font on the
+    // shared statistics line.
+    zavHeap::SetStatsDrawer(&zavFont_DrawOverlayText);
+    zavHeap::SetStatLineCursor(zavRenderUtils::StatLineCursor());
     // The movie player's developer statistics lines go through the renderer.
     moviePlayer->SetStatLineDrawer(DrawMovieStatLine);
     // Scripts: the game object's script manager calls, script objects of

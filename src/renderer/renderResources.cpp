@@ -3,9 +3,7 @@
 #include <cstring>
 
 #include "framework/memHeap.h"
-#include "renderer/font.h"
 #include "renderer/image.h"
-#include "renderer/renderUtils.h"
 #include "rhi/rhiHost.h"
 #include "rhi/rhiShader.h"
 #include "rhi/rhiState.h"
@@ -204,18 +202,11 @@ void zavRenderResourcesLocal::Init() {
 
     blackProgram = rhiShaderManager->Compile("progs/black");
     sunspotProgram = rhiShaderManager->Compile("progs/sunspot");
-
-    // The heap statistics overlay draws through the console font on the
-    // shared statistics line.
-    zavHeap::SetStatsDrawer(&zavFont_DrawOverlayText);
-    zavHeap::SetStatLineCursor(zavRenderUtils::StatLineCursor());
 }
 
 void zavRenderResourcesLocal::Shutdown() {}
 
 void zavRenderResourcesLocal::Release() {
-    zavHeap::SetStatsDrawer(nullptr);
-    zavHeap::SetStatLineCursor(nullptr);
     refractionProgram = sunspotProgram = blackProgram = nullptr;
     renderTargetFullOwn = nullptr;
     renderTargetFull = nullptr;

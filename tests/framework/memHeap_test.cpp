@@ -403,6 +403,14 @@ TEST_F(HeapStatsTest, KilobytesRoundDown) {
     EXPECT_EQ(FindDrawn(128.0f, 32.0f + 16.0f * s_testHeap.Id())->text, ": 0kb");
 }
 
+TEST_F(HeapStatsTest, ShownWithoutADrawerFailsItsCheck) {
+    zavHeap::SetStatsDrawer(nullptr);
+    zavHeap::DrawStats();   // hidden: nothing to draw
+    zavHeap::SetStatsShown(true);
+    EXPECT_FATAL(zavHeap::DrawStats(), "Assertion failed: s_statsDrawer != nullptr");
+    EXPECT_EQ(m_cursor, 32.0f);
+}
+
 TEST_F(HeapStatsTest, SkipStatLineAdvancesWithoutDrawing) {
     zavHeap::SkipStatLine();
     EXPECT_EQ(m_cursor, 48.0f);

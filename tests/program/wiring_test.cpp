@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "framework/memHeap.h"
 #include "framework/session.h"
 #include "framework/wiringSlot.h"
 #include "game/actorFactory.h"
@@ -17,6 +18,7 @@
 #include "game/playLoop.h"
 #include "game/worldLocal.h"
 #include "program/wiring.h"
+#include "renderer/font.h"
 #include "renderer/renderResources.h"
 #include "renderer/scene/postProcess.h"
 #include "renderer/scene/renderSceneLocal.h"
@@ -82,6 +84,7 @@ const std::map<std::string, std::string> kSlots = {
     {"game.animStateModel", "zavActorAnimStateModel"},
     {"scene.skyEnvironment", "zavStr (*)()"},
     {"movie.statLineDrawer", "void (*)(float, char const*, char const*)"},
+    {"heap.statsDrawer", "void (*)(char const*, float, float, unsigned char const*)"},
     {"game.trailHooks", "zavTrailHooksLocal"},
     {"game.hudHooks", "zavHudHooksLocal"},
     {"game.animActionScripts", "zavScriptAnimActions"},
@@ -157,6 +160,11 @@ TEST_F(ProgramWiring, ServicesAreTheirRealImplementations) {
 // The scene's frame ends in the post-processing's own passes.
 TEST_F(ProgramWiring, TheScenePostProcessesWithTheRealPasses) {
     EXPECT_EQ(renderSceneLocal.Passes().postProcess, &RenderPostProcess_ScenePass);
+}
+
+// The heap overlay's lines are the console font's, on the shared statistics line.
+TEST_F(ProgramWiring, TheHeapOverlayDrawsWithTheConsoleFont) {
+    EXPECT_EQ(zavHeap::StatsDrawer(), &zavFont_DrawOverlayText);
 }
 
 TEST_F(ProgramWiring, SessionGetsTheGame) { EXPECT_EQ(session->GetGame(), &zavGame::cLocal); }

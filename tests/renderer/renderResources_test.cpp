@@ -7,6 +7,7 @@
 
 #include "fakeRHI.h"
 #include "framework/memHeap.h"
+#include "renderer/font.h"
 #include "renderer/material.h"
 #include "renderer/materialManager.h"
 #include "rhi/rhiShader.h"
@@ -298,8 +299,10 @@ TEST_F(RenderResources, InitBuildsTheBuiltIns) {
     EXPECT_EQ(r.whiteTexture.Get(), nullptr);
 }
 
-TEST_F(RenderResources, InitWiresTheHeapOverlayToTheConsoleFontAndStatLine) {
+TEST_F(RenderResources, TheHeapOverlayDrawsWithTheConsoleFontOnTheStatLine) {
     renderResourcesLocal.Init();
+    zavHeap::SetStatsDrawer(&zavFont_DrawOverlayText);
+    zavHeap::SetStatLineCursor(zavRenderUtils::StatLineCursor());
     rhi.draws.clear();
     int heaps = 0;
     for (zavHeap *h = zavHeap::First(); h != nullptr; h = h->Next()) {
@@ -309,6 +312,8 @@ TEST_F(RenderResources, InitWiresTheHeapOverlayToTheConsoleFontAndStatLine) {
     zavHeap::SetStatsShown(true);
     zavHeap::DrawStats();
     zavHeap::SetStatsShown(false);
+    zavHeap::SetStatsDrawer(nullptr);
+    zavHeap::SetStatLineCursor(nullptr);
     // Four texts a heap, one line each, and a blank line after them.
     EXPECT_EQ(rhi.draws.size(), static_cast<size_t>(heaps * 4));
     EXPECT_FLOAT_EQ(zavRenderUtils::GetStatLineCursor(), 32.0f + 16.0f * static_cast<float>(heaps + 1));
