@@ -6,8 +6,7 @@
 //   zavGame::cLocal.ChangeMap("maps/map01.map");   // loads on the next tick
 //
 // A game loop is what runs while the game is in a state: the play loop while
-// a level runs, a loop that does nothing otherwise. The base class is that
-// loop; its ProcessInput takes no event.
+// a level runs, the null loop otherwise.
 #pragma once
 
 #include <cstdint>
@@ -27,14 +26,27 @@ enum zavGameState : int32_t {
 class zavGameLoop {
 public:
     virtual ~zavGameLoop() = default;
-    virtual void Init() {}
-    virtual void Start() {}
-    virtual void Stop() {}
-    virtual void Draw() {}
-    virtual void Tick() {}
-    virtual void PrintInfo(FILE * /*f*/) {}
+    virtual void Init() = 0;
+    virtual void Start() = 0;
+    virtual void Stop() = 0;
+    virtual void Draw() = 0;
+    virtual void Tick() = 0;
+    virtual void PrintInfo(FILE *f) = 0;
     // True when the event was used.
-    virtual bool ProcessInput(const gameEvent * /*ev*/) { return false; }
+    virtual bool ProcessInput(const gameEvent *ev) = 0;
+};
+
+// The loop while no level runs: the menus, which the game runs around every
+// loop, are all there is, so it has nothing to do and takes no event.
+class zavNullLoop final : public zavGameLoop {
+public:
+    void Init() override {}
+    void Start() override {}
+    void Stop() override {}
+    void Draw() override {}
+    void Tick() override {}
+    void PrintInfo(FILE *) override {}
+    bool ProcessInput(const gameEvent *) override { return false; }
 };
 
 class zavGame : public zavSessionGame {

@@ -478,7 +478,7 @@ private:
     int m_tickCount = 0;
     int m_gameState = 0;
     int m_pendingState = 0;
-    zavGameLoop m_nullLoop;
+    zavNullLoop m_nullLoop;
     zavGameLoop *m_pCurrentLoop = &m_nullLoop;
     uint32_t m_menuFlags = 0;
 

@@ -68,6 +68,7 @@ public:
     void Stop() override { g_log.push_back(m_name + " Stop"); }
     void Draw() override { g_log.push_back(m_name + " Draw"); }
     void Tick() override { g_log.push_back(m_name + " Tick"); }
+    void PrintInfo(FILE *) override {}
     bool ProcessInput(const gameEvent *ev) override {
         g_log.push_back(m_name + " Input " + std::to_string(ev->type));
         return true;

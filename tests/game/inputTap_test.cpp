@@ -65,6 +65,7 @@ public:
     void Stop() override {}
     void Draw() override {}
     void Tick() override { flags.push_back(zavGame::cLocal.MenuFlags()); }
+    void PrintInfo(FILE *) override {}
     bool ProcessInput(const gameEvent *) override { return false; }
     std::vector<uint32_t> flags;
 };
