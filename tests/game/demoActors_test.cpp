@@ -421,8 +421,16 @@ TEST_F(DemoActors, EffectsLoadWithDamageTrailsAndFlashes) {
         if (p.trail[0] != '\0') {
             const trailInfo_s *trail = trailManager.Load(p.trail);
             ASSERT_NE(trail, nullptr) << p.trail;
-            EXPECT_GT(trail->edges.Length(), 0u) << p.trail;
+            // A ribbon needs two vertices per row, and a new row must show:
+            // colours and alpha are bytes, not fractions.
+            EXPECT_GE(trail->edges.Length(), 2u) << p.trail;
             EXPECT_GT(trail->lifeTime, 0.0f) << p.trail;
+            for (unsigned i = 0; i < trail->edges.Length(); i++) {
+                EXPECT_GE(trail->edges[i].startAlpha, 64.0f) << p.trail << " vertex " << i;
+                EXPECT_GE(trail->edges[i].startColor.x + trail->edges[i].startColor.y + trail->edges[i].startColor.z,
+                          96.0f)
+                    << p.trail << " vertex " << i;
+            }
         }
     }
     EXPECT_TRUE(fxManager.Load(zavStr("fx/muzzle_flash.zfx"))->entries[0].bFlash);

@@ -18,7 +18,9 @@
 #include "renderer/scene/sceneEffects.h"
 #include "renderer/scene/sceneTrails.h"
 #include "rhi/rhiMatrixStack.h"
+#include "renderer/batchedVertices.h"
 #include "scene/sceneRecordRHI.h"
+#include "support/fakeSystem.h"
 
 namespace {
 
@@ -151,7 +153,7 @@ TEST_F(SceneTrails, StripsByRowCountAndClosing) {
         {"two rows: n - 1 quads", 3, 2, false, 1, 12},
         {"two rows closed: n quads", 3, 2, true, 1, 18},
         {"four rows: three draws", 2, 4, false, 3, 6},
-        {"one vertex per row: no quads", 1, 3, false, 2, 0},
+        {"one vertex per row: no quads", 1, 3, false, 0, 0},
         {"no rows", 4, 0, false, 0, 0},
     };
     for (const Case &c : cases) {
@@ -174,6 +176,32 @@ TEST_F(SceneTrails, StripsByRowCountAndClosing) {
         }
         EXPECT_EQ(withIndices, c.indicesPerDraw > 0 ? c.draws : 0u) << c.name;
     }
+}
+
+// A definition of one vertex per row gives no strip, closed or not: nothing
+// reaches the batch, so no frame warns of a draw without triangles.
+TEST_F(SceneTrails, OneVertexPerRowReachesNoBatch) {
+    class WarningCount : public zavFakeSystem {
+    public:
+        void Warning(const char *, ...) override { warnings++; }
+        int warnings = 0;
+    } counter;
+    zavSystem *saved = sys;
+    sys = &counter;
+    for (bool close : {false, true}) {
+        TrailRig rig(1, close);
+        for (int r = 0; r < 3; r++) {
+            rig.Drop(zavVec3(0.0f, static_cast<float>(r), 0.0f), 8.0f);
+        }
+        rhi->draws.clear();
+        scene.attachedLists.Reset();
+        scene.attachedLists.Push(rig.List());
+        Draw();
+        EXPECT_TRUE(rhi->draws.empty()) << close;
+        EXPECT_EQ(zavBatchedVertices::VertexCount(), 0) << close;
+    }
+    sys = saved;
+    EXPECT_EQ(counter.warnings, 0);
 }
 
 TEST_F(SceneTrails, IndicesJoinTheTwoRowsAndCloseTheRing) {

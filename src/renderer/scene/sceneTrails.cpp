@@ -120,7 +120,9 @@ void SceneTrails_AddEdgeVertices(const zavTrail &trail, const zavTrailEdge *cons
 
 void SceneTrails_DrawTrail(const zavTrail &trail) {
     const trailInfo_s *def = trail.Definition();
-    if (def == nullptr || def->edges.Length() == 0) {
+    // A row of one vertex makes no quad; its two rows would only reach the
+    // batch as a draw without triangles.
+    if (def == nullptr || def->edges.Length() < 2) {
         return;
     }
     const int n = static_cast<int>(def->edges.Length());
