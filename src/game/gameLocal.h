@@ -359,7 +359,8 @@ public:
     // The colour of a text's shadow: red, green and blue at a quarter, alpha kept.
     static uint32_t ShadowColour(uint32_t colour);
 
-    // --- Hooks (null puts back the ones that do nothing) ---
+    // --- Hooks (null empties a slot; the screen falls back to the render
+    // resources' own drawing, which is real code below the game) ---
     void SetScriptHooks(zavGameScriptHooks *hooks);
     void SetPlayerHooks(zavGamePlayerHooks *hooks);
     void SetLevelHooks(zavGameLevelHooks *hooks);

@@ -199,7 +199,7 @@ public:
     zavHud(const zavHud &) = delete;
     zavHud &operator=(const zavHud &) = delete;
 
-    // Null puts back the default hooks.
+    // Null empties the slot; Hooks() then fails its check.
     void SetHooks(zavHudHooks *hooks);
     // The installed hooks; a failed check when none is.
     zavHudHooks &Hooks();

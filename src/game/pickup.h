@@ -68,7 +68,7 @@ public:
                          zavSector *sector) = 0;
 };
 
-// Null puts back the defaults.
+// Null empties the slot; PickupHooks() then fails its check.
 void SetPickupHooks(zavPickupHooks *hooks);
 zavPickupHooks *PickupHooks();
 

@@ -163,7 +163,7 @@ public:
     // yaw and pitch, 1 with its yaw alone.
     const zavMatrix &ViewAlignedMatrix(int which) const { return m_viewAligned[which == 1 ? 1 : 0]; }
 
-    // Null puts back the HUD that does nothing.
+    // Null empties the slot; Hud() then fails its check.
     void SetHud(zavPlayLoopHud *hud);
     // Checked: the play loop needs the game's HUD.
     zavPlayLoopHud &Hud();

@@ -42,10 +42,10 @@ uint64_t Counter() {
 }  // namespace
 
 void zavRenderSceneLocal::Draw(const zavRenderView &v) {
-    if (world == nullptr || !world->IsLoaded() || rhiState == nullptr || rhiMatrixStack == nullptr ||
-        m_game == nullptr) {
+    if (world == nullptr || !world->IsLoaded() || rhiState == nullptr || rhiMatrixStack == nullptr) {
         return;
     }
+    zavCheck(m_game != nullptr);
     numVisibleCells = 0;
     numVisibleMeshes = 0;
     meshDrawTime = 0;

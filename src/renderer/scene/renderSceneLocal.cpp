@@ -169,9 +169,7 @@ cellQuery_s *zavRenderSceneLocal::CellQuery(int column, int row) {
 
 void zavRenderSceneLocal::Setup(zavRenderView &v) {
     SetLightFx(nullptr);
-    if (m_game == nullptr) {
-        return;
-    }
+    zavCheck(m_game != nullptr);
     renderPostProcessLocal.SetSunSource(zavSceneSky::FillPostProcessSun);
     BuildWaterPlanes();
     viewCellX = 0;

@@ -191,7 +191,8 @@ public:
     cellQuery_s *CellQuery(int column, int row);
     unsigned NumCellQueries() const { return m_numCellQueries; }
 
-    // The game link (borrowed); without one Draw and Setup do nothing.
+    // The game link (borrowed); Draw of a loaded world and Setup fail their
+    // check without one.
     void SetGameLink(zavSceneGameLink *link) { m_game = link; }
     zavSceneGameLink *GameLink() const { return m_game; }
     void SetPasses(const zavScenePasses &passes) { m_passes = passes; }
