@@ -810,8 +810,8 @@ bool zavWorldLocal::ReadActorBlock() {
 void zavWorldLocal::CheckGameplayLinks() const {
     // Before anything is read: a load stopped half way would leave the map's
     // blocks behind.
-    zavCheck(m_pGameLink != nullptr);
-    zavCheck(m_pActorSpawner != nullptr);
+    (void)Game();
+    (void)Spawner();
 }
 
 zavWorldGameLink &zavWorldLocal::Game() const {
