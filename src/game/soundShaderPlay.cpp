@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "framework/cmd.h"
+#include "framework/fatal.h"
 #include "framework/session.h"
 #include "framework/stack.h"
 #include "framework/wiringSlot.h"
@@ -31,9 +32,12 @@ float s_fade = 1.0f;
 zavShaderSoundHooks *s_hooks = nullptr;
 const zavWiringSlot s_hooksSlot("sound.shaderSoundHooks", [] { return Wiring_TypeOf(s_hooks); });
 
-// Without hooks: no player, tick 0, nothing faded or pitched.
-zavGameObject *HookPlayer() { return s_hooks != nullptr ? s_hooks->PlayerActor() : nullptr; }
-int HookTicks() { return s_hooks != nullptr ? s_hooks->PlayLoopTicks() : 0; }
+zavShaderSoundHooks &Hooks() {
+    zavCheck(s_hooks != nullptr);
+    return *s_hooks;
+}
+zavGameObject *HookPlayer() { return Hooks().PlayerActor(); }
+int HookTicks() { return Hooks().PlayLoopTicks(); }
 
 void EnsurePool() {
     if (s_records.Length() < static_cast<unsigned>(SND_SHADER_POOL_SIZE)) {
@@ -82,7 +86,7 @@ float Snd_ApplyCheatPitch(const activeShaderSound_s &rec) {
     }
     bool tinyAllowed = false;
     bool hasHead = false;
-    if (s_hooks == nullptr || !s_hooks->ActorPitchInfo(rec.source, &tinyAllowed, &hasHead)) {
+    if (!Hooks().ActorPitchInfo(rec.source, &tinyAllowed, &hasHead)) {
         return rec.pitch;
     }
     const uint32_t cheats = zavGame::cLocal.m_cheatFlags;
@@ -185,10 +189,10 @@ void Snd_UpdateShaderSound(activeShaderSound_s &rec) {
     // what is sent to the source, never the record's own volume, so the
     // sound comes back once the source sees the player again.
     float fade = 1.0f;
-    if (entry.HasFlag(SSF_FADE_IF_OBSTRUCTED) && rec.source != nullptr && player != nullptr && s_hooks != nullptr &&
-        s_hooks->IsWorldObject(rec.source)) {
+    if (entry.HasFlag(SSF_FADE_IF_OBSTRUCTED) && rec.source != nullptr && player != nullptr &&
+        Hooks().IsWorldObject(rec.source)) {
         if ((HookTicks() & 1) == 0) {
-            if (s_hooks->CanSee(rec.source, player)) {
+            if (Hooks().CanSee(rec.source, player)) {
                 s_fade = s_fade + kFadeStep < 1.0f ? s_fade + kFadeStep : 1.0f;
             } else {
                 s_fade = s_fade - kFadeStep > kFadeStep ? s_fade - kFadeStep : kFadeStep;

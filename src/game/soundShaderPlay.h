@@ -71,7 +71,8 @@ public:
     virtual bool ActorPitchInfo(zavGameObject *obj, bool *tinyAllowed, bool *hasHead) = 0;
 };
 
-// Borrowed; without hooks playback has no player, no fade and no cheat pitch.
+// Borrowed; the program's wiring installs the play loop's. Playback without
+// hooks fails its check.
 void Snd_SetShaderSoundHooks(zavShaderSoundHooks *hooks);
 
 // Stops every record and sets the pool to SND_SHADER_POOL_SIZE free records

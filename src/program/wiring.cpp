@@ -208,6 +208,7 @@ void Program_Wire() {
     // The play loop's links into the world, effects, sound shaders, actors,
     // AI, automap, cinematics and the camera's game side.
     zavPlayLoop::InstallHooks();
-    // Start-up check: an empty slot is reported (its callers do without).
+    // Start-up check: an empty slot is reported here, before a call into it
+    // fails its check.
     Wiring_CheckSlots();
 }

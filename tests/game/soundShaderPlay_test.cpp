@@ -21,6 +21,7 @@
 #include "game/gameObject.h"
 #include "game/soundShader.h"
 #include "support/fakeSound.h"
+#include "support/fatal_capture.h"
 #include "system/sound.h"
 
 namespace {
@@ -770,6 +771,12 @@ TEST_F(ShaderPlay, ObstructionFadeFallsAndComesBack) {
     m_hooks.canSee = false;
     Tick(20);
     EXPECT_FLOAT_EQ(Snd_ObstructionFade(), 1.0f);
+}
+
+TEST_F(ShaderPlay, PlayingWithoutHooksFailsItsCheck) {
+    const std::string name = Shader("wavefile = \"sounds/a.wav\"");
+    Snd_SetShaderSoundHooks(nullptr);
+    EXPECT_FATAL(Play(name, &m_objects[0]), "Assertion failed: s_hooks != nullptr");
 }
 
 TEST_F(ShaderPlay, CheatPitches) {

@@ -26,6 +26,7 @@
 #include "rhi/rhiShader.h"
 #include "scene/sceneRecordRHI.h"
 #include "support/fakeRHIResources.h"
+#include "support/fatal_capture.h"
 #include "support/worldFakes.h"
 
 namespace {
@@ -468,6 +469,12 @@ TEST_F(SceneFx, SphereTestCullsUnlessWeaponView) {
     Draw();
     EXPECT_EQ(rhi->draws.size(), 2u);
     EXPECT_EQ(rhiMatrixStack->GetMatrix(RHI_MATRIX_PROJECTION), view.projection);
+}
+
+TEST_F(SceneFx, AMuzzleEffectWithoutTheLinkFailsItsCheck) {
+    def.bMuzzleEffect = true;
+    zavFx *fx = NewFx(&def, zavVec3(0.0f, 0.0f, 0.0f));
+    EXPECT_FATAL(SceneFx_DrawPosition(fx, view), "Assertion failed: s_link != nullptr");
 }
 
 TEST_F(SceneFx, MuzzleFlashLastsOneDrawnFrame) {

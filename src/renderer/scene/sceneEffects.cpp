@@ -2,6 +2,7 @@
 // they carry.
 #include "renderer/scene/sceneEffects.h"
 
+#include "framework/fatal.h"
 #include "framework/wiringSlot.h"
 
 #include <cmath>
@@ -61,7 +62,8 @@ uint8_t ChannelByte(float c) {
 zavQuat MuzzleRotation() {
     zavQuat weapon;
     zavQuat player;
-    if (s_link == nullptr || !s_link->MuzzleRotations(weapon, player)) {
+    zavCheck(s_link != nullptr);
+    if (!s_link->MuzzleRotations(weapon, player)) {
         return zavQuat();
     }
     return weapon.Slerp(player, 0.5f);

@@ -33,7 +33,8 @@ public:
     virtual bool MuzzleRotations(zavQuat &weapon, zavQuat &player) = 0;
 };
 
-// Borrowed; without a link muzzle effects keep the unturned quad.
+// Borrowed; the program's wiring installs the game's. A muzzle effect drawn
+// without a link fails its check.
 void SceneFx_SetLink(zavSceneFxLink *link);
 zavSceneFxLink *SceneFx_Link();
 
