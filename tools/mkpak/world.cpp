@@ -73,12 +73,14 @@ worldAreaDesc Area(uint32_t flags, const uint8_t fog[3], int environment, int mu
     return a;
 }
 
-// Outdoor areas: sky and sun, a far blue fog, clouds high above.
+// Outdoor areas: sky and sun, a far blue fog and clouds. The cloud layers'
+// height follows the sky value; from about 80 up their edges stay above the
+// top of a level view, so 40 keeps them in sight over the courtyard's walls.
 worldAreaDesc OpenSky(const uint8_t fog[3], int environment, int music, int event = 0) {
     worldAreaDesc a = Area(WORLD_AREA_DRAWSKY | WORLD_AREA_DRAWSUN, fog, environment, music, event);
     a.fogNear = 1536.0f;
     a.fogFar = 6144.0f;
-    a.sky = 100.0f;
+    a.sky = 40.0f;
     return a;
 }
 
