@@ -276,6 +276,8 @@ struct spot {
 constexpr float TILE = 128.0f;
 // Pixels of a region that must change for a model to count as drawn.
 constexpr int kSeenPixels = 40;
+// Captures taken before a fight opens fire on an enemy not yet seen.
+constexpr int kCapturesBeforeFiring = 6;
 
 // A walk that has not moved 16 units in a second steps aside for 40 ticks.
 struct stuckGuard {
@@ -474,7 +476,10 @@ private:
             return;
         }
         if (m_tick - m_stepStart >= s.budget) {
-            Check(s.name.c_str(), false, "not done within %d ticks", s.budget);
+            zavPuppet *p = Pawn();
+            Check(s.name.c_str(), false, "not done within %d ticks (player at %.0f %.0f, health %d, menu %d)", s.budget,
+                  p != nullptr ? p->Origin().x : 0.0f, p != nullptr ? p->Origin().y : 0.0f,
+                  p != nullptr ? p->Health() : -1, MenuId());
             Abandon();
         }
     }
@@ -567,12 +572,22 @@ private:
         return keys;
     }
 
-    // A route of points, walked in order.
+    // A route of points, walked in order. A guard that follows the player
+    // can stand in the way: the walk then backs off sideways a while.
     std::function<bool()> Route(std::vector<spot> points, float radius = 40.0f) {
         auto next = std::make_shared<size_t>(0);
-        return [this, points, radius, next]() {
+        auto st = std::make_shared<stuckGuard>();
+        return [this, points, radius, next, st]() {
+            if (st->Aside()) {
+                SetHeld({st->left ? SDLK_a : SDLK_d, SDLK_s});
+                return false;
+            }
             while (*next < points.size() && WalkTo(points[*next], radius)) {
                 (*next)++;
+            }
+            zavPuppet *p = Pawn();
+            if (p != nullptr && st->Watch(p->Origin(), m_tick, *next < points.size())) {
+                Report("event stuck at %.0f %.0f tick %d", p->Origin().x, p->Origin().y, m_tick);
             }
             return *next >= points.size();
         };
@@ -648,9 +663,13 @@ private:
             int deaths = 0;
             int quiet = 0;
             // The enemy is looked for in the sights until a capture shows
-            // it: before the first shot, then again after holding fire long
-            // enough for flashes and shots in flight to clear, since a far
-            // enemy or one below a ledge may fill too little of the sights.
+            // it. On its own floor, fire is held for the first captures, and
+            // one that shows too little (a far enemy or a door's jamb in the
+            // way) brings the fighter nearer, so a quick kill cannot leave it
+            // unseen. Otherwise, and after those, it is looked for again
+            // between shots, once flashes and shots in flight have cleared.
+            int captures = 0;
+            bool nearer = false;
             bool shotTaken = false;
             bool seen = false;
             int holdSince = -1;
@@ -800,9 +819,10 @@ private:
             // The view does not pitch: an enemy down in the pool is met on
             // its own floor.
             const bool below = p->Origin().z - target->Origin().z > 20.0f;
-            if (best > (st->closeIn ? (below ? 48.0f : 160.0f) : farthest)) {
+            const float band = st->closeIn ? (below ? 48.0f : 160.0f) : (st->nearer && !below ? 160.0f : farthest);
+            if (best > band) {
                 keys.insert(SDLK_w);
-            } else if (best < nearest && !st->closeIn) {
+            } else if (best < nearest && !st->closeIn && !st->nearer) {
                 keys.insert(SDLK_s);
             }
             st->stuck.Watch(p->Origin(), m_tick, !keys.empty());
@@ -811,18 +831,28 @@ private:
             }
             SetHeld(keys);
             bool fire = onTarget && best <= farthest + 64.0f && gamePlayer.currentWeapon == weapon;
-            if (m_enemyPhase == 0 && m_enemyCaptured && m_enemyChanged >= kSeenPixels) {
-                st->seen = true;
+            if (m_enemyPhase == 0 && m_enemyCaptured && st->captures > 0 && !st->seen) {
+                if (m_enemyChanged >= kSeenPixels) {
+                    st->seen = true;
+                } else if (!st->nearer && !below) {
+                    st->nearer = true;
+                    Report("event %s_unseen %d: closing in", kind, m_tick);
+                }
             }
+            const bool holding = !st->seen && !below && st->captures < kCapturesBeforeFiring;
             if (fire && !st->seen && m_enemyPhase == 0 && m_tick >= st->nextCapture) {
                 if (st->shotTaken && st->holdSince < 0) {
                     st->holdSince = m_tick;
                 }
                 if (!st->shotTaken || m_tick - st->holdSince >= 45) {
                     CaptureWithAndWithout(target, kind, {0.45, 0.35, 0.55, 0.7});
+                    st->captures++;
                     st->holdSince = -1;
-                    st->nextCapture = m_tick + 120;
+                    st->nextCapture = m_tick + (holding ? 30 : 120);
                 }
+                fire = false;
+            }
+            if (holding) {
                 fire = false;
             }
             if (m_enemyPhase != 0) {
