@@ -802,9 +802,13 @@ private:
             }
             const bool onTarget = Aim(target->Origin(), 0.05f);
             if ((m_tick - m_stepStart) % 120 == 0) {
-                Report("event fight %s tick %d distance %.0f height %.0f turn %.2f health %d weapon %d ammo %d own %d",
+                Report("event fight %s tick %d distance %.0f height %.0f turn %.2f health %d weapon %d ammo %d own %d "
+                       "(move %d water %d weapon state %d, fire %d, seen %d after %d captures)",
                        kind, m_tick, best, target->Origin().z - p->Origin().z, p->GetTurnYaw(target->Origin()),
-                       target->Health(), gamePlayer.currentWeapon, gamePlayer.GetAmmo(slot), Pawn()->Health());
+                       target->Health(), gamePlayer.currentWeapon, gamePlayer.GetAmmo(slot), Pawn()->Health(),
+                       p->m_moveState, p->GetWaterLevel(),
+                       PlayerWeaponHooks()->FireState(gamePlayer.Weapon(gamePlayer.currentWeapon)), m_fireHeld ? 1 : 0,
+                       st->seen ? 1 : 0, st->captures);
             }
             if (target != st->last || target->Health() < st->lastHealth) {
                 st->firingWithoutHarm = 0;
@@ -1098,10 +1102,14 @@ void playthroughDriver::BuildScript() {
     });
     // Through the courtyard door: its area event runs map script 2 (a
     // message, and the guards wake).
+    // The message lasts three seconds: a slow machine may still be on the
+    // way when it goes.
     Add("courtyard_trigger", 1200, nullptr, [this, route = Route({HubTile(7.5f, 3.5f), HubTile(8.5f, 3.5f),
-                                                                   HubTile(9.6f, 3.5f)})]() {
+                                                                   HubTile(9.6f, 3.5f)}),
+                                             shown = std::make_shared<bool>(false)]() {
         const bool there = route();
-        return there && HudShows("$str_198");
+        *shown = *shown || HudShows("$str_198");
+        return there && *shown;
     });
     // The fog and the cloud layers' height ease toward the courtyard's a
     // little every frame: a slow machine draws fewer frames per second, so
@@ -1153,9 +1161,11 @@ void playthroughDriver::BuildScript() {
     Add("health_vial", 1200, nullptr, Collect({"healthVial"}));
     // The hall's exit: its area event starts a map script two seconds later.
     Add("hall_exit_trigger", 1200, nullptr, [this, route = Route({HubTile(3.5f, 7.0f), HubTile(3.5f, 8.5f),
-                                                                   HubTile(3.5f, 10.5f)})]() {
+                                                                   HubTile(3.5f, 10.5f)}),
+                                             shown = std::make_shared<bool>(false)]() {
         const bool there = route();
-        return there && HudShows("$str_202");
+        *shown = *shown || HudShows("$str_202");
+        return there && *shown;
     });
     Add("gallery", 1800, nullptr, Route({HubTile(5.0f, 10.5f), HubTile(8.5f, 10.5f)}));
     Add("gold_key", 1200, nullptr, Collect({"keyGold"}));
@@ -1237,9 +1247,13 @@ void playthroughDriver::BuildScript() {
         if (m_tick - m_stepStart < 60) {
             return false;
         }
+        // A game saved in a save area goes on from the area's save point,
+        // wherever in the area the player stood.
         const zavVec3 at = Pawn() != nullptr ? Pawn()->Origin() : zavVec3();
-        Check("load_position", at.Distance(m_savedOrigin) < 64.0f, "at %.0f %.0f, saved at %.0f %.0f", at.x, at.y,
-              m_savedOrigin.x, m_savedOrigin.y);
+        const spot point = ArenaTile(5.5f, 10.5f);
+        const float off = std::hypot(at.x - point.x, at.y - point.y);
+        Check("load_position", off < 64.0f, "at %.0f %.0f, save point %.0f %.0f, saved at %.0f %.0f", at.x, at.y,
+              point.x, point.y, m_savedOrigin.x, m_savedOrigin.y);
         Check("load_ammo", gamePlayer.GetAmmo(1) == m_savedAmmo, "ammo %d, saved %d", gamePlayer.GetAmmo(1),
               m_savedAmmo);
         return true;
