@@ -694,6 +694,7 @@ private:
             // counts as a death.
             bool started = false;
             bool metStanding = false;
+            bool surfacing = false;
         };
         auto st = std::make_shared<state>();
         return [this, kind, slot, nearest, farthest, st]() {
@@ -833,6 +834,16 @@ private:
             if (st->stuck.Aside()) {
                 keys = {SDLK_a};
             }
+            // A walk into the pool can sink to its floor, where no weapon
+            // fires: swim up first.
+            const bool underwater = p->m_moveState == PMS_UNDERWATER;
+            if (underwater) {
+                keys.insert(SDLK_SPACE);
+                if (!st->surfacing) {
+                    Report("event %s_surfacing %d", kind, m_tick);
+                }
+            }
+            st->surfacing = underwater;
             SetHeld(keys);
             bool fire = onTarget && best <= farthest + 64.0f && gamePlayer.currentWeapon == weapon;
             if (m_enemyPhase == 0 && m_enemyCaptured && st->captures > 0 && !st->seen) {
