@@ -278,6 +278,8 @@ constexpr float TILE = 128.0f;
 constexpr int kSeenPixels = 40;
 // Captures taken before a fight opens fire on an enemy not yet seen.
 constexpr int kCapturesBeforeFiring = 6;
+// Ticks the walk to the save alcove may go without getting nearer.
+constexpr int kSaveWalkPatience = 240;
 
 // A walk that has not moved 16 units in a second steps aside for 40 ticks.
 struct stuckGuard {
@@ -1196,14 +1198,42 @@ void playthroughDriver::BuildScript() {
     // Into the alcove beside the landing: its save area asks to save. The
     // arena's guards are not fought here: god mode keeps their hits from
     // ending the walk.
-    Add("save_area", 900, []() { Cmd_Execute("god"); }, [this, route = Route({ArenaTile(6.5f, 10.5f), ArenaTile(5.5f, 10.5f)})]() {
-        if (MenuId() == MENU_CONFIRM) {
-            SetHeld({});
-            return true;
-        }
-        route();
-        return false;
-    });
+    // A guard's blows, harmless in god mode, can still push the player back
+    // as fast as it walks: after a while without getting nearer it walks
+    // through them with noclip.
+    struct walkProgress {
+        float best = 1e30f;
+        int since = 0;
+        bool noclip = false;
+    };
+    Add("save_area", 900, []() { Cmd_Execute("god"); },
+        [this, route = Route({ArenaTile(6.5f, 10.5f), ArenaTile(5.5f, 10.5f)}),
+         st = std::make_shared<walkProgress>()]() {
+            if (MenuId() == MENU_CONFIRM) {
+                SetHeld({});
+                if (st->noclip) {
+                    Cmd_Execute("noclip");
+                    st->noclip = false;
+                }
+                return true;
+            }
+            route();
+            zavPuppet *p = Pawn();
+            if (p == nullptr) {
+                return false;
+            }
+            const spot alcove = ArenaTile(5.5f, 10.5f);
+            const float d = std::hypot(p->Origin().x - alcove.x, p->Origin().y - alcove.y);
+            if (d < st->best - 16.0f) {
+                st->best = d;
+                st->since = m_tick;
+            } else if (!st->noclip && m_tick - st->since > kSaveWalkPatience) {
+                Cmd_Execute("noclip");
+                st->noclip = true;
+                Report("event save_area_noclip %d at %.0f %.0f", m_tick, p->Origin().x, p->Origin().y);
+            }
+            return false;
+        });
     Add("save_confirm", 300, nullptr, ChooseThen(MENU_CONFIRM, 0, MENU_SAVE));
     Add("save_slot", 300, nullptr, [this]() {
         if (Menu_SaveGames().SaveGameExists(0) == 1) {
