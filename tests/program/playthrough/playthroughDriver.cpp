@@ -823,10 +823,11 @@ private:
             st->last = target;
             st->lastHealth = target->Health();
             std::set<SDL_Keycode> keys;
-            // The view does not pitch: an enemy down in the pool is met on
+            // The view does not pitch: an enemy on another floor (down in the
+            // pool, or up on its rim while the player wades below) is met on
             // its own floor.
-            const bool below = p->Origin().z - target->Origin().z > 20.0f;
-            const float band = st->closeIn ? (below ? 48.0f : 160.0f) : (st->nearer && !below ? 160.0f : farthest);
+            const bool offFloor = std::fabs(p->Origin().z - target->Origin().z) > 20.0f;
+            const float band = st->closeIn ? (offFloor ? 48.0f : 160.0f) : (st->nearer && !offFloor ? 160.0f : farthest);
             if (best > band) {
                 keys.insert(SDLK_w);
             } else if (best < nearest && !st->closeIn && !st->nearer) {
@@ -851,12 +852,12 @@ private:
             if (m_enemyPhase == 0 && m_enemyCaptured && st->captures > 0 && !st->seen) {
                 if (m_enemyChanged >= kSeenPixels) {
                     st->seen = true;
-                } else if (!st->nearer && !below) {
+                } else if (!st->nearer && !offFloor) {
                     st->nearer = true;
                     Report("event %s_unseen %d: closing in", kind, m_tick);
                 }
             }
-            const bool holding = !st->seen && !below && st->captures < kCapturesBeforeFiring;
+            const bool holding = !st->seen && !offFloor && st->captures < kCapturesBeforeFiring;
             if (fire && !st->seen && m_enemyPhase == 0 && m_tick >= st->nextCapture) {
                 if (st->shotTaken && st->holdSince < 0) {
                     st->holdSince = m_tick;
