@@ -311,6 +311,8 @@ struct stuckGuard {
 };
 spot HubTile(float column, float row) { return {column * TILE, (13.0f - row) * TILE}; }
 spot ArenaTile(float column, float row) { return {column * TILE, (12.0f - row) * TILE}; }
+// The arena's save alcove and its save point, where a saved game goes on.
+spot ArenaSavePoint() { return ArenaTile(5.5f, 10.5f); }
 
 int MenuId() {
     const zavMenu *menu = TheGame().CurrentMenu();
@@ -574,43 +576,56 @@ private:
         return keys;
     }
 
-    // A route of points, walked in order. A guard that follows the player
-    // can stand in the way: the walk then backs off sideways a while.
+    // A walk that has not moved for a second backs off sideways a while:
+    // true while it does. A corner, a body or a guard that follows the
+    // player can stand in the way.
+    bool SteppingAside(stuckGuard &st, bool walking) {
+        if (st.Aside()) {
+            SetHeld({st.left ? SDLK_a : SDLK_d, SDLK_s});
+            return true;
+        }
+        zavPuppet *p = Pawn();
+        if (p != nullptr && st.Watch(p->Origin(), m_tick, walking)) {
+            Report("event stuck at %.0f %.0f tick %d", p->Origin().x, p->Origin().y, m_tick);
+        }
+        return false;
+    }
+
+    // A route of points, walked in order.
     std::function<bool()> Route(std::vector<spot> points, float radius = 40.0f) {
         auto next = std::make_shared<size_t>(0);
         auto st = std::make_shared<stuckGuard>();
         return [this, points, radius, next, st]() {
-            if (st->Aside()) {
-                SetHeld({st->left ? SDLK_a : SDLK_d, SDLK_s});
+            if (SteppingAside(*st, *next < points.size())) {
                 return false;
             }
             while (*next < points.size() && WalkTo(points[*next], radius)) {
                 (*next)++;
             }
-            zavPuppet *p = Pawn();
-            if (p != nullptr && st->Watch(p->Origin(), m_tick, *next < points.size())) {
-                Report("event stuck at %.0f %.0f tick %d", p->Origin().x, p->Origin().y, m_tick);
-            }
             return *next >= points.size();
+        };
+    }
+
+    // A route into an area whose event shows a message. The message counts
+    // once shown: it lasts three seconds, and a slow machine may still be on
+    // the way when it goes.
+    std::function<bool()> RouteToMessage(std::vector<spot> points, const char *message) {
+        auto route = Route(std::move(points));
+        auto shown = std::make_shared<bool>(false);
+        return [route, message, shown]() {
+            const bool there = route();
+            *shown = *shown || HudShows(message);
+            return there && *shown;
         };
     }
 
     // Takes every pickup of the listed kinds still lying in the level, nearest first.
     std::function<bool()> Collect(std::vector<const char *> kinds) {
-        // A straight walk can stop at a corner or a body where the enemies
-        // happened to leave the player: then it backs off sideways a while.
         auto st = std::make_shared<stuckGuard>();
         return [this, kinds, st]() {
             zavPuppet *p = Pawn();
-            if (p == nullptr) {
+            if (p == nullptr || SteppingAside(*st, true)) {
                 return false;
-            }
-            if (st->Aside()) {
-                SetHeld({st->left ? SDLK_a : SDLK_d, SDLK_s});
-                return false;
-            }
-            if (st->Watch(p->Origin(), m_tick, true)) {
-                Report("event stuck at %.0f %.0f tick %d", p->Origin().x, p->Origin().y, m_tick);
             }
             zavActor *nearest = nullptr;
             float best = 1e30f;
@@ -704,15 +719,6 @@ private:
             if (p == nullptr) {
                 return false;
             }
-            if (!st->started) {
-                st->started = true;
-                for (zavActor *a : ActorsOfType(DemoType(kind))) {
-                    if (!Alive(a)) {
-                        st->deaths++;
-                        Report("event %s_down_before_fight %d", kind, m_tick);
-                    }
-                }
-            }
             zavActor *target = nullptr;
             float best = 1e30f;
             for (zavActor *a : ActorsOfType(DemoType(kind))) {
@@ -720,6 +726,9 @@ private:
                     if (st->alive.erase(a) != 0) {
                         st->deaths++;
                         Report("event %s_down %d", kind, m_tick);
+                    } else if (!st->started) {
+                        st->deaths++;
+                        Report("event %s_down_before_fight %d", kind, m_tick);
                     }
                     continue;
                 }
@@ -731,6 +740,7 @@ private:
                     target = a;
                 }
             }
+            st->started = true;
             if (gamePlayer.GetAmmo(1) <= 0 && gamePlayer.GetAmmo(2) <= 0 && m_tick >= st->nextRefill) {
                 Cmd_Execute("giveammo");
                 st->nextRefill = m_tick + 300;
@@ -1116,15 +1126,8 @@ void playthroughDriver::BuildScript() {
     });
     // Through the courtyard door: its area event runs map script 2 (a
     // message, and the guards wake).
-    // The message lasts three seconds: a slow machine may still be on the
-    // way when it goes.
-    Add("courtyard_trigger", 1200, nullptr, [this, route = Route({HubTile(7.5f, 3.5f), HubTile(8.5f, 3.5f),
-                                                                   HubTile(9.6f, 3.5f)}),
-                                             shown = std::make_shared<bool>(false)]() {
-        const bool there = route();
-        *shown = *shown || HudShows("$str_198");
-        return there && *shown;
-    });
+    Add("courtyard_trigger", 1200, nullptr,
+        RouteToMessage({HubTile(7.5f, 3.5f), HubTile(8.5f, 3.5f), HubTile(9.6f, 3.5f)}, "$str_198"));
     // The fog and the cloud layers' height ease toward the courtyard's a
     // little every frame: a slow machine draws fewer frames per second, so
     // the view is taken a number of frames after arriving, not of ticks.
@@ -1174,13 +1177,8 @@ void playthroughDriver::BuildScript() {
     Add("back_to_hall", 1200, nullptr, Route({HubTile(9.6f, 3.5f), HubTile(8.5f, 3.5f), HubTile(7.0f, 3.5f)}));
     Add("health_vial", 1200, nullptr, Collect({"healthVial"}));
     // The hall's exit: its area event starts a map script two seconds later.
-    Add("hall_exit_trigger", 1200, nullptr, [this, route = Route({HubTile(3.5f, 7.0f), HubTile(3.5f, 8.5f),
-                                                                   HubTile(3.5f, 10.5f)}),
-                                             shown = std::make_shared<bool>(false)]() {
-        const bool there = route();
-        *shown = *shown || HudShows("$str_202");
-        return there && *shown;
-    });
+    Add("hall_exit_trigger", 1200, nullptr,
+        RouteToMessage({HubTile(3.5f, 7.0f), HubTile(3.5f, 8.5f), HubTile(3.5f, 10.5f)}, "$str_202"));
     Add("gallery", 1800, nullptr, Route({HubTile(5.0f, 10.5f), HubTile(8.5f, 10.5f)}));
     Add("gold_key", 1200, nullptr, Collect({"keyGold"}));
     Add("key_warp", 3600, nullptr, [this]() {
@@ -1208,7 +1206,7 @@ void playthroughDriver::BuildScript() {
         bool noclip = false;
     };
     Add("save_area", 900, []() { Cmd_Execute("god"); },
-        [this, route = Route({ArenaTile(6.5f, 10.5f), ArenaTile(5.5f, 10.5f)}),
+        [this, route = Route({ArenaTile(6.5f, 10.5f), ArenaSavePoint()}),
          st = std::make_shared<walkProgress>()]() {
             if (MenuId() == MENU_CONFIRM) {
                 SetHeld({});
@@ -1223,7 +1221,7 @@ void playthroughDriver::BuildScript() {
             if (p == nullptr) {
                 return false;
             }
-            const spot alcove = ArenaTile(5.5f, 10.5f);
+            const spot alcove = ArenaSavePoint();
             const float d = std::hypot(p->Origin().x - alcove.x, p->Origin().y - alcove.y);
             if (d < st->best - 16.0f) {
                 st->best = d;
@@ -1292,7 +1290,7 @@ void playthroughDriver::BuildScript() {
         // A game saved in a save area goes on from the area's save point,
         // wherever in the area the player stood.
         const zavVec3 at = Pawn() != nullptr ? Pawn()->Origin() : zavVec3();
-        const spot point = ArenaTile(5.5f, 10.5f);
+        const spot point = ArenaSavePoint();
         const float off = std::hypot(at.x - point.x, at.y - point.y);
         Check("load_position", off < 64.0f, "at %.0f %.0f, save point %.0f %.0f, saved at %.0f %.0f", at.x, at.y,
               point.x, point.y, m_savedOrigin.x, m_savedOrigin.y);
