@@ -414,7 +414,9 @@ void zavAnimState::ApplyRootMotion() {
         return;
     }
     const float s = TimeStep();
-    const zavVec3 v = zavMatrix(owner->m_yaw, 2).TransformVector(rootMotion);
+    // Turned the way the game's yaw runs (from +y toward +x), as actors turn
+    // their offsets: zavMatrix turns the other way.
+    const zavVec3 v = zavMatrix(-static_cast<float>(owner->m_yaw), 2).TransformVector(rootMotion);
     owner->m_vMovement = zavVec3(v.x * s / 60.0f, v.y * s / 60.0f, 0.0f);
     if (owner->m_pSector == nullptr) {
         owner->m_vOrigin += owner->m_vMovement;

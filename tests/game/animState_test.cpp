@@ -591,6 +591,32 @@ TEST_F(AnimStateTest, RootMotionTable) {
     }
 }
 
+// An animation whose root walks toward the model's face (-y in model space)
+// carries the owner the way its yaw faces, (sin yaw, cos yaw), whatever the
+// yaw: a mirrored turn sends it sideways or backwards everywhere but on one axis.
+TEST_F(AnimStateTest, RootMotionCarriesTheOwnerWhereItFaces) {
+    const float yaws[] = {0.0f, 0.7853982f, 1.5707964f, 2.3561945f, 3.1415927f, -2.3561945f, -1.5707964f, -0.7853982f};
+    for (float yaw : yaws) {
+        MakeFile({{1, 20, 0, {}}});
+        SetRootTrack(Anim(1), zavVec3(0, -2, 0));
+        zavActor *a = NewActor();
+        a->m_yaw = yaw;
+        zavAnimState &s = a->AnimState();
+        s.Set(1, 1.0f, zavAnimState::ANF_LOOP | zavAnimState::ANF_ROOTMOTION);
+        for (int i = 0; i < 5; i++) s.Update();
+        const zavVec3 before = a->m_vOrigin;
+        s.Update();
+        const zavVec3 moved = a->m_vOrigin - before;
+        EXPECT_NEAR(moved.x, 2.0f * std::sin(yaw), 1e-3f) << "yaw " << yaw;
+        EXPECT_NEAR(moved.y, 2.0f * std::cos(yaw), 1e-3f) << "yaw " << yaw;
+        // The same way the actor's own offsets turn (a melee point, a muzzle).
+        const zavVec3 ahead = a->GetTransformedVector(zavVec3(0, 1, 0)) - a->m_vOrigin;
+        EXPECT_GT(ahead.x * moved.x + ahead.y * moved.y, 1.9f) << "yaw " << yaw;
+        zavGame::cLocal.RemoveAllObjects();
+        file.Free();
+    }
+}
+
 TEST_F(AnimStateTest, RootMotionHeightTable) {
     struct Case {
         float rootZ;

@@ -6,6 +6,7 @@
 // launcher shell's blast hurts a spitter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <string>
@@ -303,10 +304,11 @@ TEST_F(DemoActors, EnemiesHaveTheAnimationsTheirAIPlays) {
             EXPECT_GT(a->numFrames, 1u) << c.name << " animation " << id;
             EXPECT_EQ(a->numNodes, 6u) << c.name;
         }
-        // The walk's root travels (root motion carries the body); the idle stays put.
+        // The walk's root travels toward the model's -y face (root motion
+        // carries the body forward); the idle stays put.
         const zavAnimation *walk = file->FindAnim(WALK);
-        EXPECT_GT(walk->GetFrameTranslation(static_cast<int>(walk->numFrames) - 1, 0).y,
-                  walk->GetFrameTranslation(0, 0).y + 50.0f)
+        EXPECT_LT(walk->GetFrameTranslation(static_cast<int>(walk->numFrames) - 1, 0).y,
+                  walk->GetFrameTranslation(0, 0).y - 50.0f)
             << c.name;
         const zavAnimation *idle = file->FindAnim(IDLE);
         EXPECT_EQ(idle->GetFrameTranslation(5, 0).y, idle->GetFrameTranslation(0, 0).y) << c.name;
@@ -544,4 +546,76 @@ TEST_F(DemoActors, LauncherBlastHurtsASpitter) {
     EXPECT_LT(spitter->m_health, before);
 }
 
+// The hub as the package draws it, with only its enemies spawned and a
+// target standing in the courtyard south-west of them: each kind closes in
+// across the grass and the pool and starts a melee swing, and the target
+// never stands behind it. A mirrored root motion ran them into the north
+// wall; a teleport that never ended its wait kept the spitter still.
+class EnemiesOnly : public zavWorldActorSpawner {
+public:
+    bool SpawnMapActor(zavSpawnRecord &record, const char *model, const char *model2) override {
+        const demoActorKind *grunt = FindDemoActor("demoGrunt");
+        const demoActorKind *spitter = FindDemoActor("demoSpitter");
+        if (record.type != grunt->type && record.type != spitter->type) {
+            return true;
+        }
+        return actorFactory.SpawnMapActor(record, model, model2);
+    }
+};
+
+TEST_F(DemoActors, HubEnemiesCloseInOnTheirTargetAndSwing) {
+    EnemiesOnly spawner;
+    w.SetActorSpawner(&spawner);
+    ASSERT_TRUE(w.LoadMap("maps/hub.map"));
+    for (zavActor *a : Actors()) {
+        a->OnBeginLevel();
+    }
+    const zavVec3 at(1280, 704, 0);
+    zavSector *sector = w.FindSector(nullptr, zavVec3(at.x, at.y, 10));
+    ASSERT_NE(sector, nullptr);
+    zavActor *target = actorFactory.SpawnActor("zavActor", nullptr, 99, at.x, at.y, 0, 0,
+                                               static_cast<int>(sector - w.GetSector(0)));
+    target->m_flags |= AF_SOLID;
+    target->m_radius = 30.72f;
+    target->m_height = 81.92f;
+    target->m_health = 100;
+    events.player = target;
+
+    struct Seen {
+        const char *name;
+        zavAI *ai = nullptr;
+        float start = 0.0f;
+        float nearest = 1e9f;
+        int swungAt = -1;
+    };
+    Seen seen[2] = {{"demoGrunt"}, {"demoSpitter"}};
+    for (zavActor *a : Actors()) {
+        for (Seen &s : seen) {
+            if (a->InstanceOf(&zavAI::Type) && a->m_type == FindDemoActor(s.name)->type) {
+                s.ai = static_cast<zavAI *>(a);
+                s.start = std::sqrt(a->DistanceToPoint(at));
+            }
+        }
+    }
+    for (int tick = 0; tick < 900; tick++) {
+        Tick(1);
+        for (Seen &s : seen) {
+            ASSERT_NE(s.ai, nullptr) << s.name;
+            s.nearest = std::min(s.nearest, std::sqrt(s.ai->DistanceToPoint(at)));
+            if (s.swungAt < 0 && s.ai->AnimState().PlayingID() == demoAnim::MELEE) {
+                s.swungAt = tick;
+                // The swing faces the target: within the claw's reach ahead.
+                EXPECT_LT(std::fabs(static_cast<float>(s.ai->GetTurnYaw(at))), 0.5f) << s.name;
+            }
+        }
+    }
+    for (const Seen &s : seen) {
+        EXPECT_GT(s.start, 700.0f) << s.name;
+        EXPECT_LT(s.nearest, 96.0f + 31.0f) << s.name << " came no nearer than " << s.nearest << " from "
+                                            << s.start;
+        EXPECT_GE(s.swungAt, 0) << s.name << " never swung its claws";
+    }
+}
+
 }  // namespace
+

@@ -236,15 +236,15 @@ std::string WriteAnims(const std::vector<AnimRecipe> &recipes, const std::vector
 float Deg(float d) { return d * PI / 180.0f; }
 
 // Walking: legs and arms swing in opposition, the root advances step per
-// frame (root motion runs against the model's facing: +y here carries the
-// body toward its -y face).
+// frame toward the model's -y face, which root motion turns into the actor's
+// forward.
 PoseFn Stride(float swing, float step, float bob) {
     return [=](int node, float phase, int frame) {
         Pose p;
         const float s = std::sin(2 * PI * phase);
         switch (node) {
         case N_ROOT:
-            p.t[1] = step * static_cast<float>(frame);
+            p.t[1] = -step * static_cast<float>(frame);
             p.t[2] = bob * std::fabs(std::cos(2 * PI * phase));
             break;
         case N_LEG_L: p.pitch = swing * s; break;

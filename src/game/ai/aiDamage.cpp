@@ -425,7 +425,9 @@ bool zavAI::TeleportStep() {
     if (m_aiFlags & AIF_TELEPORTIN) {
         TeleportArrival();
         if (m_animState.flags & zavAnimState::ANF_CYCLECOMPLETED) {
-            m_aiFlags &= ~AIF_TELEPORTIN;
+            // The arrival's cycle was the wait: the chase goes on from here.
+            // Left set, the wait would skip every chase to come.
+            m_aiFlags &= ~(AIF_TELEPORTIN | AIF_WAITFORCYCLE);
             return false;
         }
         return true;

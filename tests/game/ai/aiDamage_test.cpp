@@ -493,6 +493,8 @@ TEST_F(AIDamageTest, TeleportAwayAndArrival) {
     ai->AnimState().flags |= A::ANF_CYCLECOMPLETED;
     EXPECT_FALSE(ai->TeleportStep());
     EXPECT_FALSE(ai->m_aiFlags & AIF_TELEPORTIN);
+    // The wait ends with the arrival's cycle, so the next think chases again.
+    EXPECT_FALSE(ai->m_aiFlags & AIF_TELEPORTBUSY) << std::hex << ai->m_aiFlags;
 }
 
 TEST_F(AIDamageTest, TeleportAwayWithTheSlowMove) {
