@@ -198,6 +198,10 @@ public:
     void SettleViewPitch();
     void MoveDeathPit();
     float ClimbProbe(float distance);
+    // The collision move of m_vMovement under mask; a definition with
+    // clipFlag.useWallRadius adds the wall-radius test, so the body stops its
+    // wall radius short of every wall and corner.
+    void CollisionMove(uint32_t mask);
     void MoveGround(const playerCommand &cmd);
     void MoveJump(const playerCommand &cmd);
     void MoveClimb(const playerCommand &cmd);

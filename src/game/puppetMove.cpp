@@ -40,8 +40,6 @@ bool Active(float axis) { return std::fabs(axis) >= ANALOG_ACTIVE; }
 
 float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
-void MoveWith(zavPuppet *p, uint32_t mask) { WorldObjectCollision()->MoveObject(p, mask); }
-
 zavVec3 Forward(float yaw) { return zavVec3(std::sin(yaw), std::cos(yaw), 0.0f); }
 zavVec3 Right(float yaw) { return zavVec3(std::cos(yaw), -std::sin(yaw), 0.0f); }
 
@@ -61,6 +59,13 @@ float Puppet_SlopeAngle(const zavSector *sector, const zavVec3 &a, const zavVec3
     }
     const float angle = zavMath::ACos(d / std::sqrt(d * d + dz * dz));
     return ha >= hb ? -angle : angle;
+}
+
+void zavPuppet::CollisionMove(uint32_t mask) {
+    if (m_clipFlags & CF_USEWALLRADIUS) {
+        mask |= CLIP_WALLRADIUS;
+    }
+    WorldObjectCollision()->MoveObject(this, mask);
 }
 
 // ---- driver ----
@@ -308,7 +313,7 @@ void zavPuppet::MoveGround(const playerCommand &cmd) {
     if (m_playerFlags & PF_CRAWLING) {
         m_vMovement *= 0.25f;
     }
-    MoveWith(this, PUPPET_MASK_GROUND);
+    CollisionMove(PUPPET_MASK_GROUND);
 
     if (OnGround()) {
         CheckJump(cmd);
@@ -394,7 +399,7 @@ void zavPuppet::MoveJump(const playerCommand &cmd) {
     m_vVelocity.y += m_pushVelocity.y;
 
     AccelerateGround(cmd);
-    MoveWith(this, PUPPET_MASK_JUMP);
+    CollisionMove(PUPPET_MASK_JUMP);
     if ((WorldObjectCollision()->TraceHitFlags() & CLIPRESULT_CEILING) == 0) {
         m_pushVelocity = zavVec2(0.0f, 0.0f);
     }
@@ -434,7 +439,8 @@ float zavPuppet::ClimbProbe(float distance) {
     // floor has no direction to probe in anyway.
     const bool moved = m_vMovement.x != 0.0f || m_vMovement.y != 0.0f;
     if (moved) {
-        MoveWith(this, PUPPET_MASK_CLIMBPROBE);
+        // Measures the wall, not the body: no wall radius.
+        WorldObjectCollision()->MoveObject(this, PUPPET_MASK_CLIMBPROBE);
     }
     const zavVec3 reached = m_vOrigin;
     zavSector *reachedSector = m_pSector;
@@ -550,7 +556,7 @@ void zavPuppet::MoveClimb(const playerCommand &cmd) {
             m_bClimbHand = !m_bClimbHand;
         }
         m_vMovement = f * (std::fabs(n.z) * 0.75f * m_climbSpeed);
-        MoveWith(this, PUPPET_MASK_CLIMB);
+        CollisionMove(PUPPET_MASK_CLIMB);
     }
 }
 
@@ -593,7 +599,7 @@ void zavPuppet::MoveFly(const playerCommand &cmd) {
         UpdateSectorAtPosition();
         LinkToGrid();
     } else {
-        MoveWith(this, PUPPET_MASK_FLY);
+        CollisionMove(PUPPET_MASK_FLY);
     }
 }
 

@@ -33,7 +33,6 @@ const char *const SND_BIG_GASP = "sounds/shaders/generic_17_halvo_big_water_gasp
 
 void Ease(float &v, float target, float k) { v += (target - v) * k; }
 bool Active(float axis) { return std::fabs(axis) >= ANALOG_ACTIVE; }
-void MoveWith(zavPuppet *p, uint32_t mask) { WorldObjectCollision()->MoveObject(p, mask); }
 
 }  // namespace
 
@@ -164,7 +163,7 @@ void zavPuppet::MoveSurfaceSwim(const playerCommand &cmd) {
     }
 
     AccelerateSwim(cmd);
-    MoveWith(this, PUPPET_MASK_SWIM);
+    CollisionMove(PUPPET_MASK_SWIM);
 }
 
 void zavPuppet::MoveUnderwater(const playerCommand &cmd) {
@@ -191,7 +190,7 @@ void zavPuppet::MoveUnderwater(const playerCommand &cmd) {
     const float k = h * 0.125f;
     Ease(m_buoyancy, 0.0f, 1.0f / (k > 2.0f ? k : 2.0f));
 
-    MoveWith(this, PUPPET_MASK_SWIM);
+    CollisionMove(PUPPET_MASK_SWIM);
 }
 
 void zavPuppet::MoveAntiGravity(const playerCommand &cmd) {
@@ -205,7 +204,7 @@ void zavPuppet::MoveAntiGravity(const playerCommand &cmd) {
 
     AccelerateSwim(cmd);
     m_vVelocity.z += m_buoyancy;
-    MoveWith(this, PUPPET_MASK_SWIM);
+    CollisionMove(PUPPET_MASK_SWIM);
 
     if (!InAntiGravity()) {
         m_moveState = PMS_GROUND;

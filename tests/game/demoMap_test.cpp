@@ -156,14 +156,10 @@ TEST_F(DemoMap, LinksAreMutualAndReachEverySector) {
 }
 
 // The scene draws only static meshes: each sector's floor and ceiling and
-// each wall edge (no link) lie inside a mesh, flat where the surface is.
-// The sectors are where the player's centre may go: each wall edge runs the
-// player's wall radius in front of a drawn wall that spans it.
+// each wall edge (no link) lie inside a mesh, flat where the surface is, so
+// the collision's walls are the drawn ones.
 TEST_F(DemoMap, MeshesCoverEveryFloorCeilingAndWall) {
     static const int ends[3][2] = {{0, 2}, {0, 1}, {1, 2}};
-    ASSERT_FALSE(spawner.spawned.empty());
-    const float wallRadius = spawner.spawned[0].values[7];   // the player's record
-    EXPECT_GT(wallRadius, 0.0f);
     int walls = 0;
     for (uint32_t i = 0; i < w.NumSectors(); i++) {
         const zavSector &s = w.Sectors()[i];
@@ -185,11 +181,8 @@ TEST_F(DemoMap, MeshesCoverEveryFloorCeilingAndWall) {
             const zavMapVertex &a = *s.vertex[ends[k][0]];
             const zavMapVertex &b = *s.vertex[ends[k][1]];
             const int flat = a.x == b.x ? 0 : 1;
-            // Out of the sector, away from its centre, by the wall radius.
-            zavVec3 out(0, 0, 0);
-            out[flat] = (flat == 0 ? a.x - centre.x : a.y - centre.y) > 0.0f ? wallRadius : -wallRadius;
-            EXPECT_TRUE(Covered({zavVec3(a.x, a.y, a.floorZ) + out, zavVec3(a.x, a.y, a.ceilingZ) + out,
-                                 zavVec3(b.x, b.y, b.floorZ) + out, zavVec3(b.x, b.y, b.ceilingZ) + out},
+            EXPECT_TRUE(Covered({zavVec3(a.x, a.y, a.floorZ), zavVec3(a.x, a.y, a.ceilingZ),
+                                 zavVec3(b.x, b.y, b.floorZ), zavVec3(b.x, b.y, b.ceilingZ)},
                                 flat))
                 << "sector " << i << " edge " << k;
         }
@@ -369,6 +362,7 @@ TEST_F(DemoMap, WalkingIntoWallsStopsTheRadiusShort) {
     RecordingShaderSounds sounds;
     TickEvents events;
     SetPuppetHooks(&hooks);
+    SetPlayerScriptHooks(&hooks);
     SetGameObjectSounds(&sounds);
     SetWorldObjectEvents(&events);
     SetWorldObjectCollision(CModelCollision());
@@ -376,6 +370,11 @@ TEST_F(DemoMap, WalkingIntoWallsStopsTheRadiusShort) {
     const float wallRadius = start.values[7];
     ASSERT_GT(wallRadius, 0.0f);
     const std::vector<const zavStaticMesh *> meshes = Meshes();
+    // The player's definition: its clip flags ask for the wall radius.
+    zavIndexDefManager actors;
+    actors.LoadDirectory("defs/actors/");
+    zavDict *player = actors.GetEntry(start.type);
+    ASSERT_NE(player, nullptr);
 
     const float quarter = zavMath::halfPi;
     const struct {
@@ -389,6 +388,7 @@ TEST_F(DemoMap, WalkingIntoWallsStopsTheRadiusShort) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         auto *p = new zavPuppet;
+        p->m_pDefinition = player;
         p->CallSpawn();
         p->m_radius = start.values[6];
         p->m_wallRadius = wallRadius;
@@ -409,6 +409,7 @@ TEST_F(DemoMap, WalkingIntoWallsStopsTheRadiusShort) {
         zavGame::cLocal.RemoveAllObjects();
     }
     SetPuppetHooks(nullptr);
+    SetPlayerScriptHooks(nullptr);
     SetGameObjectSounds(nullptr);
     SetWorldObjectEvents(nullptr);
     SetWorldObjectCollision(nullptr);

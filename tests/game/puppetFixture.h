@@ -117,10 +117,11 @@ inline testMap PuppetMap() {
     return m;
 }
 
-class PuppetTest : public WorldTest {
+// The pawn's recording hooks, sounds and tick events and the real collision
+// model, for a map the test loads.
+class PuppetHooksTest : public WorldTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(Load(PuppetMap()));
         SetPuppetHooks(&hooks);
         SetPlayerHudHooks(&hooks);
         SetPlayerScriptHooks(&hooks);
@@ -146,6 +147,18 @@ protected:
         }
     }
 
+    RecordingPuppetHooks hooks;
+    RecordingShaderSounds sounds;
+    TickEvents events;
+};
+
+class PuppetTest : public PuppetHooksTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(Load(PuppetMap()));
+        PuppetHooksTest::SetUp();
+    }
+
     // A spawned puppet (definition read) standing at position in its sector.
     zavPuppet *Spawn(const zavVec3 &position, zavDict *def = nullptr) {
         auto *p = new zavPuppet;
@@ -165,8 +178,4 @@ protected:
         }
         return false;
     }
-
-    RecordingPuppetHooks hooks;
-    RecordingShaderSounds sounds;
-    TickEvents events;
 };

@@ -4,6 +4,7 @@
 // and surfacing, strokes, drowning and the underwater music.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -141,6 +142,38 @@ TEST_F(PuppetMoveTest, WalkOffLedgeKeepsGroundStateAndFalls) {
     EXPECT_EQ(p->m_moveState, PMS_GROUND);
     EXPECT_FLOAT_EQ(p->m_vVelocity.z, -0.5f);
     EXPECT_LT(p->m_vOrigin.z, 50.0f);
+}
+
+// A definition with clipFlag.useWallRadius keeps the walking pawn its wall
+// radius off a wall; without it the pawn's centre walks up to the wall's
+// edge, for maps whose sectors stop short of their drawn walls.
+TEST_F(PuppetMoveTest, TheDefinitionsWallRadiusKeepsTheBodyOffAWall) {
+    const struct {
+        const char *useWallRadius;
+        float nearest;
+        float farthest;
+    } cases[] = {
+        {"1", 30.72f - 0.05f, 30.72f + 6.0f},
+        {"0", 0.0f, 1.0f},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string("clipFlag.useWallRadius ") + c.useWallRadius);
+        zavDict def;
+        def.Add("wallRadius", "30.72");
+        def.Add("clipFlag.useWallRadius", c.useWallRadius);
+        // Sector 1's west edge, x = 0, is a wall.
+        zavPuppet *p = Spawn(zavVec3(200, 500, 0), &def);
+        p->m_yaw = -PI / 2;
+        hooks.cmd.buttons = BC_FORWARD;
+        float nearest = 1e30f;
+        for (int tick = 0; tick < 120; tick++) {
+            p->UpdateMovement();
+            nearest = std::min(nearest, p->m_vOrigin.x);
+        }
+        EXPECT_GE(nearest, c.nearest);
+        EXPECT_LE(p->m_vOrigin.x, c.farthest);
+        p->Remove();
+    }
 }
 
 TEST_F(PuppetMoveTest, WalkAccelerationTable) {

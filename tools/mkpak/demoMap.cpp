@@ -18,9 +18,9 @@ constexpr float ROOM_HEIGHT = 256.0f;
 constexpr float TEXTURE_REPEAT = 256.0f;   // world units per texture repeat
 // The areas' static-mesh group: every mesh belongs to it, so both rooms see all.
 constexpr uint32_t MESH_GROUP = 0x1;
-// The player's radius (defs/actors/player.txt). The sectors are where the
-// player's centre may go, so they stop this far short of the drawn walls: the
-// player's body and eye never reach a wall.
+// The player's radius and wall radius (defs/actors/player.txt). The sectors
+// reach the drawn walls; the collision keeps the player its wall radius off
+// their edges.
 constexpr float PLAYER_RADIUS = 30.72f;
 
 // A rectangle as two triangles: corner o, edges u and v (lengths in world
@@ -170,10 +170,10 @@ std::string MakeDemoMap() {
     m.lightDirection[1] = 0.5f;
     m.lightDirection[2] = -0.8f;
     // Shared vertices share heights, so both rooms have one floor and ceiling.
-    const float lo = PLAYER_RADIUS;
+    const float lo = 0.0f;
     const float mid = ROOM_SIZE;
-    const float hiX = 2 * ROOM_SIZE - PLAYER_RADIUS;
-    const float hiY = ROOM_SIZE - PLAYER_RADIUS;
+    const float hiX = 2 * ROOM_SIZE;
+    const float hiY = ROOM_SIZE;
     m.vertices = {
         {lo, lo, 0, ROOM_HEIGHT},  {mid, lo, 0, ROOM_HEIGHT},  {mid, hiY, 0, ROOM_HEIGHT},
         {lo, hiY, 0, ROOM_HEIGHT}, {hiX, lo, 0, ROOM_HEIGHT},  {hiX, hiY, 0, ROOM_HEIGHT},

@@ -104,6 +104,13 @@ worldPlacement At(const char *def, float column, float row, float yaw = 0.0f, in
     return p;
 }
 
+// A warp destination (also a checkpoint) where the player arrives facing
+// facingDegrees: arriving turns the player half round from the
+// destination's own yaw, so the destination faces the other way.
+worldPlacement Arrival(float column, float row, float facingDegrees, int tid) {
+    return At("warpDestination", column, row, facingDegrees + 180.0f, tid);
+}
+
 // Environment entries (defs/environmentInfo.txt, 1-based here) and music
 // list entries (defs/fileLookup.txt).
 enum { ENV_HALL = 1, ENV_OUTDOOR = 2, ENV_CORRIDOR = 3, ENV_POOL = 4, ENV_ARENA = 5 };
@@ -224,8 +231,8 @@ worldMapDesc Arena() {
     d.kinds['v'] = Indoor(5, 0, 256, FLOOR_STONE);
     d.actors = {
         At("player", 7.5f, 10.5f, 90.0f),
-        At("warpDestination", 7.5f, 10.5f, 90.0f, ARENA_ENTRY_TID),
-        At("warpDestination", 5.5f, 10.5f, 0.0f, ARENA_SAVE_TID),
+        Arrival(7.5f, 10.5f, 90.0f, ARENA_ENTRY_TID),   // north, up the entry to the square
+        Arrival(5.5f, 10.5f, 0.0f, ARENA_SAVE_TID),     // east, out of the save alcove
         At("demoGrunt", 3.5f, 4.5f, 270.0f, 20),
         At("demoGrunt", 12.5f, 4.5f, 270.0f, 21),
         At("demoSpitter", 7.5f, 3.5f, 270.0f, 22),

@@ -1,0 +1,34 @@
+// Map actors of the generated package, spawned by the game's actor factory
+// from their map records and the package's definitions, but only those of
+// the named definitions: a test meets the actors it is about and no others.
+//
+//   zavGame::cLocal.ActorDefs().LoadDirectory("defs/actors/");
+//   DemoActorSpawner spawner({"player", "warpDestination"});
+//   worldLocal.SetActorSpawner(&spawner);
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "game/actorFactory.h"
+#include "game/gameLocal.h"
+#include "game/world.h"
+
+class DemoActorSpawner : public zavWorldActorSpawner {
+public:
+    DemoActorSpawner(std::initializer_list<const char *> definitions) : m_names(definitions.begin(), definitions.end()) {}
+
+    bool SpawnMapActor(zavSpawnRecord &record, const char *modelName, const char *modelName2) override {
+        const zavIndexDefManager &defs = zavGame::cLocal.ActorDefs();
+        for (const std::string &name : m_names) {
+            if (defs.GetEntries().GetIndex(name.c_str()) == record.type) {
+                return actorFactory.SpawnMapActor(record, modelName, modelName2);
+            }
+        }
+        return true;
+    }
+
+private:
+    std::vector<std::string> m_names;
+};

@@ -1,0 +1,295 @@
+// The player against the walls of every demo map: the pawn the package
+// defines, spawned by the actor factory from the map's own player record and
+// moved by its movement code from player commands, walks into every wall
+// edge and every corner, straight on and with a strafe, and stops its wall
+// radius short of each without passing through.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "framework/declManager.h"
+#include "framework/dict.h"
+#include "game/gameLocal.h"
+#include "game/puppet.h"
+#include "game/sector.h"
+#include "demoSpawner.h"
+#include "puppetFixture.h"
+#include "renderer/fakeRHI.h"
+#include "renderer/modelManager.h"
+#include "support/gamePak.h"
+
+#ifndef ZAV_GAME_PAK
+#define ZAV_GAME_PAK ""  // built without the package generator
+#endif
+
+namespace {
+
+const char *const kMaps[] = {"maps/demo.map", "maps/hub.map", "maps/arena.map", "maps/training.map"};
+
+// How far inside the wall radius a walk may end: float rounding of the
+// slide, nothing a view could see.
+constexpr float kSlack = 0.05f;
+// How far beyond the wall radius a walk into a wall must come to rest.
+// The slide leaves a tenth of the tick's movement into the wall between the
+// pawn and the wall radius.
+constexpr float kReach = 6.0f;
+constexpr int kWalkTicks = 120;
+
+// A wall edge (a sector edge no move may cross), its unit normal pointing
+// into the map.
+struct wall_s {
+    zavVec2 a;
+    zavVec2 b;
+    zavVec2 n;
+};
+
+std::string Point(const zavVec2 &p) {
+    char text[64];
+    std::snprintf(text, sizeof(text), "(%g, %g)", static_cast<double>(p.x), static_cast<double>(p.y));
+    return text;
+}
+
+float DistanceToSegment(const zavVec2 &p, const wall_s &w) {
+    const zavVec2 d = w.b - w.a;
+    float t = (p - w.a).Dot(d) / d.Dot(d);
+    t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+    const zavVec2 q = w.a + d * t - p;
+    return std::sqrt(q.Dot(q));
+}
+
+zavVec2 Unit(const zavVec2 &v) { return v * (1.0f / std::sqrt(v.Dot(v))); }
+
+// The yaw whose forward direction (sin yaw, cos yaw) is dir.
+float YawOf(const zavVec2 &dir) { return std::atan2(dir.x, dir.y); }
+
+class DemoWalls : public PuppetHooksTest, public ::testing::WithParamInterface<const char *> {
+protected:
+    static void SetUpTestSuite() { s_present = MountGamePak(ZAV_GAME_PAK); }
+    void SetUp() override {
+        if (!s_present) {
+            GTEST_SKIP() << "no generated package at '" << ZAV_GAME_PAK << "'";
+        }
+        PuppetHooksTest::SetUp();
+        zavGame::cLocal.ActorDefs().LoadDirectory("defs/actors/");
+        w.SetActorSpawner(&spawner);
+        ASSERT_TRUE(w.LoadMap(GetParam()));
+        pawn = zavGame::cLocal.m_pPlayerPuppet;
+        ASSERT_NE(pawn, nullptr) << GetParam() << " places no player";
+        // The radius the definition asks for, not the one the pawn ended
+        // up with: a record or spawn that lost it must fail here.
+        const zavDict *def = pawn->m_pDefinition;
+        ASSERT_NE(def, nullptr);
+        ASSERT_TRUE(def->GetFloat("wallRadius", radius, 0.0f));
+        ASSERT_GT(radius, 0.0f);
+        for (uint32_t i = 0; i < w.NumSectors(); i++) {
+            const zavSector &s = w.Sectors()[i];
+            for (int k = 0; k < 3; k++) {
+                if (s.link[k] < 0) {
+                    const zavLine2D &e = s.edge[k];
+                    walls.push_back({e.start, e.end, Unit(e.perp)});
+                }
+            }
+        }
+    }
+    void TearDown() override {
+        if (s_present) {
+            w.UnloadMap();
+            zavModelManager::PurgeUnused();
+            zavGame::cLocal.ActorDefs().Clear();
+        }
+        PuppetHooksTest::TearDown();
+    }
+
+    // The nearest wall to p and its distance.
+    float Nearest(const zavVec2 &p, const wall_s **which = nullptr) const {
+        float best = 1e30f;
+        for (const wall_s &wall : walls) {
+            const float d = DistanceToSegment(p, wall);
+            if (d < best) {
+                best = d;
+                if (which != nullptr) {
+                    *which = &wall;
+                }
+            }
+        }
+        return best;
+    }
+
+    // The sector holding p, within float rounding of its edges (a walk
+    // along a tile's diagonal runs on the edge its two triangles share).
+    const zavSector *SectorAt(const zavVec2 &p) const {
+        for (uint32_t i = 0; i < w.NumSectors(); i++) {
+            const zavSector &s = w.Sectors()[i];
+            bool inside = true;
+            for (const zavLine2D &e : s.edge) {
+                inside = inside && Unit(e.perp).Dot(p - e.start) >= -0.01f;
+            }
+            if (inside) {
+                return &s;
+            }
+        }
+        return nullptr;
+    }
+
+    // The first of the distances along dir from origin that is a point of
+    // the map with room to stand clear of every wall. A few units aside from
+    // the line: a tile's centre lies on the edge its two triangles share,
+    // where the world's sector search finds neither.
+    bool StartPoint(const zavVec2 &origin, const zavVec2 &dir, std::initializer_list<float> distances,
+                    zavVec3 &out) const {
+        const zavVec2 aside(dir.y * 4.0f, -dir.x * 4.0f);
+        for (float d : distances) {
+            const zavVec2 p = origin + dir * d + aside;
+            const zavSector *s = w.FindSector(nullptr, zavVec3(p.x, p.y, 1e4f));
+            if (s != nullptr && Nearest(p) >= radius + 2.0f * kReach) {
+                out = zavVec3(p.x, p.y, s->FloorHeight(zavVec3(p.x, p.y, 0.0f)));
+                return true;
+            }
+        }
+        return false;
+    }
+
+    struct walk_s {
+        float closest = 1e30f;       // to any wall, over the whole walk
+        std::string closestWall;
+        int tick = -1;
+        bool left = false;           // the origin left every sector
+        zavVec2 end;
+    };
+
+    // The pawn at start facing yaw, buttons held for the walk's ticks.
+    walk_s Walk(const zavVec3 &start, float yaw, uint32_t buttons) {
+        pawn->Reset();
+        pawn->m_vVelocity.Clear();
+        pawn->m_vMovement.Clear();
+        pawn->m_moveSpeed.Clear();
+        pawn->SetPosition(start);
+        pawn->m_vPrevOrigin = start;
+        pawn->m_floorHeight = pawn->GetFloorHeight();
+        pawn->m_waterLevel = pawn->GetWaterLevel();
+        pawn->m_yaw = yaw;
+        pawn->m_pitch = 0.0f;
+        hooks.cmd = {};
+        hooks.cmd.buttons = buttons;
+        walk_s out;
+        for (int tick = 0; tick < kWalkTicks; tick++) {
+            pawn->Tick();
+            const zavVec2 p(pawn->m_vOrigin.x, pawn->m_vOrigin.y);
+            if (pawn->Sector() == nullptr || SectorAt(p) == nullptr) {
+                out.left = true;
+            }
+            const wall_s *which = nullptr;
+            const float d = Nearest(p, &which);
+            if (d < out.closest) {
+                out.closest = d;
+                out.closestWall = Point(which->a) + "-" + Point(which->b);
+                out.tick = tick;
+            }
+        }
+        out.end = zavVec2(pawn->m_vOrigin.x, pawn->m_vOrigin.y);
+        return out;
+    }
+
+    // Fails the walk named what when the pawn came inside the wall radius
+    // or out of the map.
+    void ExpectClear(const walk_s &walk, const std::string &what) const {
+        EXPECT_GE(walk.closest, radius - kSlack)
+            << GetParam() << ": " << what << " came " << walk.closest << " from the wall " << walk.closestWall
+            << " (wall radius " << radius << ") at tick " << walk.tick;
+        EXPECT_FALSE(walk.left) << GetParam() << ": " << what << " left the map, ending at " << Point(walk.end);
+    }
+
+    static inline bool s_present = false;
+    FakeRHI rhi;
+    DemoActorSpawner spawner{"player"};
+    zavPuppet *pawn = nullptr;
+    float radius = 0.0f;
+    std::vector<wall_s> walls;
+};
+
+// Straight at the middle of every wall edge: the walk ends a wall radius
+// from that wall, no nearer to any.
+TEST_P(DemoWalls, EveryWallEdgeStopsTheWallRadiusShort) {
+    ASSERT_FALSE(walls.empty());
+    for (const wall_s &wall : walls) {
+        const zavVec2 mid = (wall.a + wall.b) * 0.5f;
+        const std::string what = "the walk into the wall " + Point(wall.a) + "-" + Point(wall.b);
+        zavVec3 start;
+        if (!StartPoint(mid, wall.n, {64.0f, 96.0f, 128.0f, 192.0f}, start)) {
+            ADD_FAILURE() << GetParam() << ": no room to start " << what;
+            continue;
+        }
+        const walk_s walk = Walk(start, YawOf(wall.n * -1.0f), BC_FORWARD);
+        ExpectClear(walk, what);
+        const float rest = (walk.end - wall.a).Dot(wall.n);
+        EXPECT_GE(rest, radius - kSlack) << GetParam() << ": " << what << " ended " << rest
+                                         << " in front of it (behind it when below 0), at " << Point(walk.end);
+        EXPECT_LE(rest, radius + kReach) << GetParam() << ": " << what << " stopped " << rest << " from it";
+    }
+}
+
+// Into every corner two wall edges make: facing it, and facing one wall
+// while strafing toward the other. An inside corner holds the pawn a wall
+// radius from both walls; an outside one (a door post) is passed or slid
+// round, never nearer than the wall radius.
+TEST_P(DemoWalls, EveryCornerStopsTheWallRadiusShort) {
+    int corners = 0;
+    for (size_t i = 0; i < walls.size(); i++) {
+        for (size_t j = 0; j < walls.size(); j++) {
+            const wall_s &a = walls[i];
+            const wall_s &b = walls[j];
+            // Each corner once: where a ends and b begins, at an angle.
+            if (!(a.b == b.a) || std::fabs(a.n.x * b.n.y - a.n.y * b.n.x) < 0.01f) {
+                continue;
+            }
+            corners++;
+            const zavVec2 corner = a.b;
+            const bool inside = (b.b - corner).Dot(a.n) > 0.0f;
+            const zavVec2 into = Unit(a.n + b.n);
+            const std::string what = std::string(inside ? "inside" : "outside") + " corner " + Point(corner);
+            zavVec3 start;
+            if (!StartPoint(corner, into, {90.51f, 128.0f, 181.02f, 256.0f}, start)) {
+                ADD_FAILURE() << GetParam() << ": no room to start into the " << what;
+                continue;
+            }
+            const float facingA = YawOf(a.n * -1.0f);
+            // Strafe right moves along (cos yaw, -sin yaw).
+            const zavVec2 right(std::cos(facingA), -std::sin(facingA));
+            const uint32_t strafe = right.Dot(b.n) < 0.0f ? BC_STRAFERIGHT : BC_STRAFELEFT;
+            const struct {
+                const char *how;
+                float yaw;
+                uint32_t buttons;
+            } walks[] = {
+                {"facing the ", YawOf(into * -1.0f), BC_FORWARD},
+                {"along the wall into the ", facingA, BC_FORWARD | strafe},
+            };
+            for (const auto &kind : walks) {
+                const walk_s walk = Walk(start, kind.yaw, kind.buttons);
+                const std::string name = std::string("the walk ") + kind.how + what;
+                ExpectClear(walk, name);
+                if (inside) {
+                    for (const wall_s *wall : {&a, &b}) {
+                        const float rest = (walk.end - wall->a).Dot(wall->n);
+                        EXPECT_LE(rest, radius + kReach)
+                            << GetParam() << ": " << name << " stopped " << rest << " from the wall "
+                            << Point(wall->a) << "-" << Point(wall->b);
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GE(corners, 4) << GetParam();
+}
+
+INSTANTIATE_TEST_SUITE_P(Episode, DemoWalls, ::testing::ValuesIn(kMaps),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                             const std::string file = info.param;
+                             return file.substr(5, file.size() - 9);
+                         });
+
+}  // namespace

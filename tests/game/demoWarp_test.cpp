@@ -1,0 +1,172 @@
+// The demo episode's warps through the real game code and package: the gold
+// key's exit warp from the hub loads the arena and lands the player facing
+// up the entry toward the square, as a start of the arena does; a free warp
+// to the arena's save point lands it facing out of the alcove.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "demoSpawner.h"
+#include "framework/dict.h"
+#include "game/pickup.h"
+#include "game/sector.h"
+#include "playLoopFixture.h"
+#include "renderer/fakeRHI.h"
+#include "renderer/modelManager.h"
+#include "support/gamePak.h"
+
+#ifndef ZAV_GAME_PAK
+#define ZAV_GAME_PAK ""  // built without the package generator
+#endif
+
+namespace {
+
+constexpr int kHubMapId = 1;
+constexpr int kArenaMapId = 2;
+constexpr int kArenaSaveTid = 101;   // the arena's save point (its save area's checkpoint tag)
+
+class DemoWarp : public PlayFixture {
+protected:
+    static void SetUpTestSuite() { s_present = MountGamePak(ZAV_GAME_PAK); }
+    void SetUp() override {
+        if (!s_present) {
+            GTEST_SKIP() << "no generated package at '" << ZAV_GAME_PAK << "'";
+        }
+        PlayFixture::SetUp();
+        // The package's player has a script class and a HUD.
+        SetPlayerScriptHooks(&pawnScripts);
+        SetPlayerHudHooks(&pawnHud);
+        game.ActorDefs().LoadDirectory("defs/actors/");
+        game.MapDefs().LoadFile("defs/mapInfo.txt");
+        game.BuildHubTable();
+        worldLocal.SetActorSpawner(&spawner);
+        game.ChangeMap("maps/hub.map");
+        game.Tick();   // the load
+        game.Tick();   // the level starts
+        ASSERT_EQ(game.GameState(), GS_LEVEL);
+        ASSERT_EQ(game.CurrentMapId(), kHubMapId);
+        ASSERT_NE(game.m_pPlayerPuppet, nullptr);
+        Ticks(zavPlayLoop::SETTLE_TICKS + 2);
+    }
+    void TearDown() override {
+        if (!s_present) {
+            return;
+        }
+        PlayFixture::TearDown();
+        SetPlayerScriptHooks(nullptr);
+        SetPlayerHudHooks(nullptr);
+        worldLocal.SetActorSpawner(nullptr);
+        worldLocal.UnloadMap();
+        zavModelManager::PurgeUnused();
+        game.ActorDefs().Clear();
+    }
+
+    void Ticks(int n) {
+        for (int t = 0; t < n; t++) {
+            PlayTick();
+        }
+    }
+    // Play ticks, and the game's own ticks while a map change is pending,
+    // until the map of that id has started.
+    void RunUntilMap(int mapId) {
+        for (int t = 0; t < 1000 && !(game.CurrentMapId() == mapId && game.PendingState() == 0); t++) {
+            if (game.PendingState() != 0) {
+                game.Tick();
+            } else {
+                PlayTick();
+            }
+        }
+    }
+
+    zavPuppet *Pawn() { return game.m_pPlayerPuppet; }
+
+    // How far the pawn sees along its facing before a wall (an edge of the
+    // map's sectors that has no neighbour).
+    float OpenAhead() {
+        const zavPuppet *p = Pawn();
+        const float dx = std::sin(static_cast<float>(p->m_yaw));
+        const float dy = std::cos(static_cast<float>(p->m_yaw));
+        float nearest = 1e30f;
+        for (uint32_t i = 0; i < worldLocal.NumSectors(); i++) {
+            const zavSector &s = worldLocal.Sectors()[i];
+            for (int k = 0; k < 3; k++) {
+                if (s.link[k] >= 0) {
+                    continue;
+                }
+                const zavLine2D &e = s.edge[k];
+                // origin + t (dx, dy) = start + u dir, t > 0 and u in [0, 1].
+                const float det = e.dir.x * dy - e.dir.y * dx;
+                if (std::fabs(det) < 1e-6f) {
+                    continue;
+                }
+                const float ox = e.start.x - p->m_vOrigin.x;
+                const float oy = e.start.y - p->m_vOrigin.y;
+                const float t = (e.dir.x * oy - e.dir.y * ox) / det;
+                const float u = (dx * oy - dy * ox) / det;
+                if (t > 0.0f && u >= 0.0f && u <= 1.0f && t < nearest) {
+                    nearest = t;
+                }
+            }
+        }
+        return nearest;
+    }
+
+    static float Wrapped(float yaw) { return std::remainder(yaw, 2.0f * zavMath::pi); }
+
+    static inline bool s_present = false;
+    FakeRHI rhi;   // after the world fixture has cleared the interface
+    DemoActorSpawner spawner{"player", "warpDestination", "keyGold"};
+    zavFakePlayerScriptHooks pawnScripts;
+    zavFakePlayerHudHooks pawnHud;
+};
+
+// The key, taken in the hub, warps to the arena: the pawn lands on the
+// entry's destination facing as a start of the arena faces it, up the entry
+// with the square ahead rather than nose to the wall behind.
+TEST_F(DemoWarp, TheGoldKeysWarpLandsFacingUpTheArenaEntry) {
+    zavKeyPickup *key = nullptr;
+    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+        key = o->InstanceOf(&zavKeyPickup::Type) ? static_cast<zavKeyPickup *>(o) : key;
+    }
+    ASSERT_NE(key, nullptr) << "the hub places the gold key";
+    ASSERT_NE(key->m_pDefinition, nullptr);
+    int toMap = -1;
+    int tid = -1;
+    key->m_pDefinition->GetInt("pickup.key.exitWarpToMap", toMap, -1);
+    key->m_pDefinition->GetInt("pickup.key.exitWarpTID", tid, -1);
+    ASSERT_EQ(toMap, kArenaMapId);
+    key->OnTouch(Pawn());
+
+    RunUntilMap(kArenaMapId);
+    ASSERT_EQ(game.CurrentMapId(), kArenaMapId);
+    ASSERT_EQ(game.GameState(), GS_LEVEL);
+    ASSERT_NE(Pawn(), nullptr);
+    const zavActor *dest = world->GetActorByTID(tid, zavPlayLoop::WARP_DESTINATION_TYPE);
+    ASSERT_NE(dest, nullptr);
+    EXPECT_EQ(Pawn()->m_vOrigin, dest->m_vOrigin) << "placed on the key's destination";
+    const zavSpawnRecord *start = Pawn()->m_pSpawnRecord;
+    ASSERT_NE(start, nullptr);
+    EXPECT_NEAR(Wrapped(static_cast<float>(Pawn()->m_yaw)), Wrapped(start->yaw), 1e-4f) << "facing as the arena's start";
+    EXPECT_GE(OpenAhead(), 512.0f) << "yaw " << static_cast<float>(Pawn()->m_yaw);
+}
+
+// A free warp to the arena's save point with the save point's own yaw, as
+// a load at that checkpoint places the pawn: facing out of the alcove, not
+// into its back wall.
+TEST_F(DemoWarp, AFreeWarpToTheSavePointFacesOutOfTheAlcove) {
+    game.ChangeMap("maps/arena.map");
+    RunUntilMap(kArenaMapId);
+    ASSERT_EQ(game.CurrentMapId(), kArenaMapId);
+    Ticks(zavPlayLoop::SETTLE_TICKS + 2);
+    const zavActor *save = world->GetActorByTID(kArenaSaveTid, zavPlayLoop::WARP_DESTINATION_TYPE);
+    ASSERT_NE(save, nullptr);
+
+    playLoop.StartFreeWarp(Pawn(), save->m_vOrigin, static_cast<float>(save->m_yaw), save->SectorIndex(), game.CurrentMapId());
+    Ticks(30);
+    ASSERT_TRUE(playLoop.WarpArrived());
+    EXPECT_EQ(Pawn()->m_vOrigin, save->m_vOrigin);
+    EXPECT_GE(OpenAhead(), 256.0f) << "yaw " << static_cast<float>(Pawn()->m_yaw);
+}
+
+}  // namespace
