@@ -13,6 +13,8 @@
 #include <map>
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <thread>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,6 +24,7 @@
 #include "framework/cvar.h"
 #include "framework/session.h"
 #include "game/actor.h"
+#include "game/ai/ai.h"
 #include "game/camera.h"
 #include "game/cinematic.h"
 #include "game/credits.h"
@@ -44,6 +47,7 @@
 #include "system/crashLog.h"
 #include "system/input.h"
 #include "system/system.h"
+#include "system/timer.h"
 
 namespace {
 
@@ -105,6 +109,45 @@ std::string BaseName(const char *path) {
     const size_t dot = name.rfind('.');
     return dot != std::string::npos ? name.substr(0, dot) : name;
 }
+
+// ---------------------------------------------------------------------------
+// The program's clock for one fixed game
+
+// The game reseeds its random numbers from the timer's tick count at each
+// change of game state: here that count is one fixed value. The milliseconds
+// that pace the session's frames and ticks move by one at each read on the
+// main thread (the session's loop and the console read them, as the game's
+// own course decides) and never with a wait, whose count follows the
+// machine's speed and the other threads. So every run takes the same frames
+// and ticks, about two ticks a frame at 30 frames a second, however loaded
+// the machine. Profiling reads the real counter.
+class fixedClock : public zavTimer {
+public:
+    static constexpr uint32_t kSeedTicks = 0x2A5C0;
+
+    explicit fixedClock(zavTimer *real) : m_real(real), m_main(std::this_thread::get_id()) {}
+    void Init() override { m_real->Init(); }
+    // No real wait: a yield for the other threads.
+    void Sleep(int) override { m_real->Sleep(0); }
+    uint32_t GetMS() override {
+        if (std::this_thread::get_id() == m_main) {
+            m_ms++;
+        }
+        return m_ms;
+    }
+    uint64_t GetPerformanceCounter() override { return m_real->GetPerformanceCounter(); }
+    double MeasureMS(uint64_t counts) override { return m_real->MeasureMS(counts); }
+    uint32_t GetTicks() override { return kSeedTicks; }
+    int AddTimer(uint32_t interval, zavTimerCallback callback, void *data) override {
+        return m_real->AddTimer(interval, callback, data);
+    }
+    void RemoveTimer(int id) override { m_real->RemoveTimer(id); }
+
+private:
+    zavTimer *m_real;
+    std::thread::id m_main;
+    std::atomic<uint32_t> m_ms{0};
+};
 
 // ---------------------------------------------------------------------------
 // Screen regions
@@ -248,6 +291,90 @@ bool HudShows(const char *stringName) {
     return false;
 }
 
+// The enemies of the demo: every actor of the two enemy types, in the
+// object list's order.
+std::vector<zavActor *> Enemies() {
+    std::vector<zavActor *> out;
+    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+        if (!o->IsStale() && o->InstanceOf(&zavActor::Type)) {
+            zavActor *a = static_cast<zavActor *>(o);
+            if (a->ActorType() == DemoType("demoGrunt") || a->ActorType() == DemoType("demoSpitter")) {
+                out.push_back(a);
+            }
+        }
+    }
+    return out;
+}
+
+// The game's state in one line, to compare two runs step by step: the map,
+// the player's position, health, armour and ammunition, and each enemy's
+// type, health and position.
+std::string StateDigest() {
+    char buf[160];
+    std::string out = TheGame().GameState() == GS_LEVEL ? TheGame().CurrentMapName().c_str() : "-";
+    if (zavPuppet *p = Pawn()) {
+        std::snprintf(buf, sizeof(buf), " player %.3f %.3f %.3f yaw %.5f health %d armour %d", p->Origin().x,
+                      p->Origin().y, p->Origin().z, static_cast<float>(p->Yaw()), p->Health(), gamePlayer.armor);
+        out += buf;
+    }
+    out += " ammo";
+    for (int i = 0; i < gamePlayer.NumWeapons(); i++) {
+        out += " " + std::to_string(gamePlayer.GetAmmo(i));
+    }
+    for (zavActor *a : Enemies()) {
+        std::snprintf(buf, sizeof(buf), " | %d %d %.3f %.3f %.3f", a->ActorType(), a->Health(), a->Origin().x,
+                      a->Origin().y, a->Origin().z);
+        out += buf;
+    }
+    return out;
+}
+
+// What a saved game must bring back: the map, where the player stands, its
+// health and armour, the weapons it owns, every kind of ammunition, the
+// hub's keys and the secrets found.
+struct playerState {
+    std::string map;
+    zavVec3 origin;
+    int health = 0, armour = 0, secrets = 0, keyCount = 0, remainingKeys = 0, keyBits = 0;
+    std::vector<int> weapons, ammo, altAmmo;
+
+    static playerState Now() {
+        playerState s;
+        s.map = TheGame().CurrentMapName().c_str();
+        s.origin = Pawn() != nullptr ? Pawn()->Origin() : zavVec3();
+        s.health = Pawn() != nullptr ? Pawn()->Health() : -1;
+        s.armour = gamePlayer.armor;
+        s.secrets = gamePlayer.secretCount;
+        for (int i = 0; i < gamePlayer.NumWeapons(); i++) {
+            s.weapons.push_back(gamePlayer.HasWeapon(i) ? 1 : 0);
+            s.ammo.push_back(gamePlayer.GetAmmo(i));
+            s.altAmmo.push_back(gamePlayer.GetAltAmmo(i));
+        }
+        TheGame().GetHubKeyInfo(0, s.keyCount, s.remainingKeys, s.keyBits);
+        return s;
+    }
+    static std::string List(const std::vector<int> &v) {
+        std::string out;
+        for (int x : v) {
+            out += (out.empty() ? "" : ",") + std::to_string(x);
+        }
+        return out;
+    }
+    std::string Text() const {
+        char buf[256];
+        std::snprintf(buf, sizeof(buf), "%s at %.0f %.0f health %d armour %d weapons %s ammo %s alt %s keys %d/%d/%d "
+                      "secrets %d", map.c_str(), origin.x, origin.y, health, armour, List(weapons).c_str(),
+                      List(ammo).c_str(), List(altAmmo).c_str(), keyCount, remainingKeys, keyBits, secrets);
+        return buf;
+    }
+    // Everything but the position, which a load may take from a save point.
+    bool SameHolding(const playerState &o) const {
+        return map == o.map && health == o.health && armour == o.armour && secrets == o.secrets &&
+               keyCount == o.keyCount && remainingKeys == o.remainingKeys && keyBits == o.keyBits &&
+               weapons == o.weapons && ammo == o.ammo && altAmmo == o.altAmmo;
+    }
+};
+
 // The effects being drawn, by file, with their largest scale: what a slow
 // frame was drawing.
 std::string EffectsSummary() {
@@ -276,39 +403,6 @@ struct spot {
 constexpr float TILE = 128.0f;
 // Pixels of a region that must change for a model to count as drawn.
 constexpr int kSeenPixels = 40;
-// Captures taken before a fight opens fire on an enemy not yet seen.
-constexpr int kCapturesBeforeFiring = 6;
-// Ticks the walk to the save alcove may go without getting nearer.
-constexpr int kSaveWalkPatience = 240;
-
-// A walk that has not moved 16 units in a second steps aside for 40 ticks.
-struct stuckGuard {
-    zavVec3 last;
-    int since = 0;
-    int aside = 0;
-    bool left = false;
-    // Follows the walk; true when a step aside starts (the side alternates).
-    bool Watch(const zavVec3 &origin, int tick, bool walking) {
-        if (!walking || origin.Distance(last) > 16.0f) {
-            last = origin;
-            since = tick;
-        } else if (tick - since > 60) {
-            aside = 40;
-            left = !left;
-            since = tick + 40;
-            return true;
-        }
-        return false;
-    }
-    // True while stepping aside; each call is one tick of it.
-    bool Aside() {
-        if (aside <= 0) {
-            return false;
-        }
-        aside--;
-        return true;
-    }
-};
 spot HubTile(float column, float row) { return {column * TILE, (13.0f - row) * TILE}; }
 spot ArenaTile(float column, float row) { return {column * TILE, (12.0f - row) * TILE}; }
 // The arena's save alcove and its save point, where a saved game goes on.
@@ -469,21 +563,24 @@ private:
         if (!m_begun) {
             Report("step %s %d", s.name.c_str(), m_tick);
             m_stepStart = m_tick;
+            m_expect.clear();
             m_begun = true;
             if (s.begin) {
                 s.begin();
             }
         }
         if (s.update()) {
+            Report("digest %s %d %s", s.name.c_str(), m_tick, StateDigest().c_str());
             m_index++;
             m_begun = false;
             return;
         }
         if (m_tick - m_stepStart >= s.budget) {
             zavPuppet *p = Pawn();
-            Check(s.name.c_str(), false, "not done within %d ticks (player at %.0f %.0f, health %d, menu %d)", s.budget,
-                  p != nullptr ? p->Origin().x : 0.0f, p != nullptr ? p->Origin().y : 0.0f,
-                  p != nullptr ? p->Health() : -1, MenuId());
+            Check(s.name.c_str(), false, "not done within %d ticks: %s (player at %.0f %.0f, health %d, menu %d)",
+                  s.budget, m_expect.c_str(), p != nullptr ? p->Origin().x : 0.0f,
+                  p != nullptr ? p->Origin().y : 0.0f, p != nullptr ? p->Health() : -1, MenuId());
+            Report("digest %s %d %s", s.name.c_str(), m_tick, StateDigest().c_str());
             Abandon();
         }
     }
@@ -576,55 +673,42 @@ private:
         return keys;
     }
 
-    // A walk that has not moved for a second backs off sideways a while:
-    // true while it does. A corner, a body or a guard that follows the
-    // player can stand in the way.
-    bool SteppingAside(stuckGuard &st, bool walking) {
-        if (st.Aside()) {
-            SetHeld({st.left ? SDLK_a : SDLK_d, SDLK_s});
-            return true;
-        }
-        zavPuppet *p = Pawn();
-        if (p != nullptr && st.Watch(p->Origin(), m_tick, walking)) {
-            Report("event stuck at %.0f %.0f tick %d", p->Origin().x, p->Origin().y, m_tick);
-        }
-        return false;
-    }
-
-    // A route of points, walked in order.
+    // A route of points, walked in order; a point not reached in its step's
+    // ticks fails the step, naming it.
     std::function<bool()> Route(std::vector<spot> points, float radius = 40.0f) {
         auto next = std::make_shared<size_t>(0);
-        auto st = std::make_shared<stuckGuard>();
-        return [this, points, radius, next, st]() {
-            if (SteppingAside(*st, *next < points.size())) {
-                return false;
-            }
+        return [this, points, radius, next]() {
             while (*next < points.size() && WalkTo(points[*next], radius)) {
                 (*next)++;
+            }
+            if (*next < points.size()) {
+                char buf[96];
+                std::snprintf(buf, sizeof(buf), "point %zu of the route (%.0f %.0f)", *next + 1, points[*next].x,
+                              points[*next].y);
+                m_expect = buf;
             }
             return *next >= points.size();
         };
     }
 
-    // A route into an area whose event shows a message. The message counts
-    // once shown: it lasts three seconds, and a slow machine may still be on
-    // the way when it goes.
+    // A route into an area whose event shows a message: the message is on
+    // the screen when the route ends.
     std::function<bool()> RouteToMessage(std::vector<spot> points, const char *message) {
         auto route = Route(std::move(points));
-        auto shown = std::make_shared<bool>(false);
-        return [route, message, shown]() {
-            const bool there = route();
-            *shown = *shown || HudShows(message);
-            return there && *shown;
+        return [this, route, message]() {
+            if (!route()) {
+                return false;
+            }
+            m_expect = std::string("the message ") + message + " on the screen at the route's end";
+            return HudShows(message);
         };
     }
 
     // Takes every pickup of the listed kinds still lying in the level, nearest first.
     std::function<bool()> Collect(std::vector<const char *> kinds) {
-        auto st = std::make_shared<stuckGuard>();
-        return [this, kinds, st]() {
+        return [this, kinds]() {
             zavPuppet *p = Pawn();
-            if (p == nullptr || SteppingAside(*st, true)) {
+            if (p == nullptr) {
                 return false;
             }
             zavActor *nearest = nullptr;
@@ -642,6 +726,10 @@ private:
                 SetHeld({});
                 return true;
             }
+            char buf[96];
+            std::snprintf(buf, sizeof(buf), "a pickup of type %d at %.0f %.0f", nearest->ActorType(),
+                          nearest->Origin().x, nearest->Origin().y);
+            m_expect = buf;
             WalkTo({nearest->Origin().x, nearest->Origin().y}, 4.0f);
             return false;
         };
@@ -671,223 +759,195 @@ private:
         }
     }
 
-    // Fights one enemy kind with a weapon slot until none of them stands:
-    // faces the nearest, closes in to the range band and holds the attack
-    // while it is in the sights. A body that rises again is fought again;
-    // the fight ends when none has stood for a while after a death.
-    std::function<bool()> Fight(const char *kind, int slot, float nearest, float farthest) {
+    // The blows a damage class deals: its "damage" scaled by a factor from
+    // its "randomFactor" to 1, as whole points.
+    struct blowRange {
+        std::string name;
+        int least = 0, most = 0;
+    };
+    static blowRange BlowOf(const char *damageClass) {
+        blowRange r;
+        r.name = damageClass;
+        zavDict *def = TheGame().GetDamageDef(damageClass);
+        if (def == nullptr) {
+            return r;
+        }
+        int damage = 1;
+        def->GetInt("damage", damage, 1);
+        float f = 1.0f;
+        def->GetFloat("randomFactor", f, 1.0f);
+        r.least = static_cast<int>(f * static_cast<float>(damage));
+        r.most = damage;
+        return r;
+    }
+
+    // Fights one enemy kind with one weapon slot until every one of them is
+    // down for good: faces the nearest with the stick, keeps within the
+    // range band with the movement keys and holds the attack while it is in
+    // the sights; one that rises again is fought again. It fails when the
+    // weapon's shots do no harm, when the player is never hurt by the kind
+    // or is hurt by a blow none of its damage classes deals, when a body
+    // does not play its fall, or when the weapon runs dry.
+    std::function<bool()> Fight(const char *kind, int slot, float nearest, float farthest,
+                                std::vector<const char *> damageClasses) {
+        struct fallen {
+            int since = 0;
+            bool fell = false;
+        };
         struct state {
-            int deaths = 0;
-            int quiet = 0;
-            // The enemy is looked for in the sights until a capture shows
-            // it. On its own floor, fire is held for the first captures, and
-            // one that shows too little (a far enemy or a door's jamb in the
-            // way) brings the fighter nearer, so a quick kill cannot leave it
-            // unseen. Otherwise, and after those, it is looked for again
-            // between shots, once flashes and shots in flight have cleared.
-            int captures = 0;
-            bool nearer = false;
-            bool shotTaken = false;
-            bool seen = false;
-            int holdSince = -1;
-            int nextCapture = 0;
-            std::set<zavActor *> alive;
-            // Shots that do no harm (a wall or the pool's rim in the way)
-            // bring the fighter closer.
-            zavActor *last = nullptr;
-            int lastHealth = 0;
-            int firingWithoutHarm = 0;
-            bool closeIn = false;
-            // Misses can empty both weapons, and a walk can stop at the
-            // pool's rim: the fight then refills and steps aside.
-            int nextRefill = 0;
-            stuckGuard stuck;
-            // A way to the door that does not come within a while (a player
-            // down in the pool) is cut short with noclip.
-            int routeSince = -1;
-            bool noclip = false;
-            // The guards fight each other too, and stray shots hit whoever
-            // stands in the way: a body already down when this fight begins
-            // counts as a death.
             bool started = false;
-            bool metStanding = false;
-            bool surfacing = false;
+            int lastAmmo = 0;
+            int shots = 0;
+            int hits = 0;
+            int lastTotal = 0;
+            std::vector<int> blows;
+            std::map<zavActor *, int> health;
+            std::map<zavActor *, fallen> down;
+            int deaths = 0;
+            int lastDeath = 0;
+            bool captured = false;
         };
         auto st = std::make_shared<state>();
-        return [this, kind, slot, nearest, farthest, st]() {
+        return [this, kind, slot, nearest, farthest, damageClasses, st]() {
             zavPuppet *p = Pawn();
             if (p == nullptr) {
                 return false;
             }
+            const char *weaponName = slot == 1 ? "pistol" : "launcher";
+            const int total = p->Health() + gamePlayer.armor;
+            const int ammo = gamePlayer.GetAmmo(slot);
+            if (!st->started) {
+                st->started = true;
+                st->lastTotal = total;
+                st->lastAmmo = ammo;
+            }
+            // The player's blows.
+            if (total < st->lastTotal) {
+                const int blow = st->lastTotal - total;
+                bool known = false;
+                for (const char *c : damageClasses) {
+                    const blowRange r = BlowOf(c);
+                    known = known || (blow >= r.least && blow <= r.most) ||
+                            (blow >= 2 * r.least && blow <= 2 * r.most);
+                }
+                std::string ranges;
+                for (const char *c : damageClasses) {
+                    const blowRange r = BlowOf(c);
+                    ranges += r.name + " " + std::to_string(r.least) + ".." + std::to_string(r.most) + " ";
+                }
+                Check((std::string(kind) + "_blow").c_str(), known, "the player lost %d at tick %d; %s deals %s",
+                      blow, m_tick, kind, ranges.c_str());
+                st->blows.push_back(blow);
+                m_blows[kind]++;
+            }
+            st->lastTotal = total;
+            if (ammo < st->lastAmmo) {
+                st->shots += st->lastAmmo - ammo;
+            }
+            st->lastAmmo = ammo;
+
             zavActor *target = nullptr;
             float best = 1e30f;
+            bool risesAgain = false;
             for (zavActor *a : ActorsOfType(DemoType(kind))) {
+                const int h = a->Health();
+                auto known = st->health.find(a);
+                if (known != st->health.end() && h < known->second) {
+                    st->hits++;
+                }
+                st->health[a] = h;
+                auto *ai = a->InstanceOf(&zavAI::Type) ? static_cast<zavAI *>(a) : nullptr;
                 if (!Alive(a)) {
-                    if (st->alive.erase(a) != 0) {
+                    fallen &f = st->down[a];
+                    if (f.since == 0) {
+                        f.since = m_tick;
+                        f.fell = false;
                         st->deaths++;
+                        st->lastDeath = m_tick;
                         Report("event %s_down %d", kind, m_tick);
-                    } else if (!st->started) {
-                        st->deaths++;
-                        Report("event %s_down_before_fight %d", kind, m_tick);
+                    }
+                    // The body plays one of its falls to the end; anything
+                    // else would leave it standing.
+                    const int anim = a->AnimState().PlayingID();
+                    const bool falling = anim == demoAnim::DEATH || anim == demoAnim::DEATH_ALT ||
+                                         anim == demoAnim::DEATH_RUNNING;
+                    if (falling && (a->AnimState().flags & zavAnimState::ANF_STOPPED) != 0) {
+                        f.fell = true;
+                    }
+                    if (!f.fell && m_tick - f.since > 180) {
+                        Check((std::string(kind) + "_falls").c_str(), false,
+                              "down since tick %d, still playing animation %d", f.since, anim);
+                        Abandon();
+                        return false;
+                    }
+                    if (ai != nullptr && (ai->m_regenerate > 0 || (ai->m_aiFlags & AIF_REGENERATING) != 0)) {
+                        risesAgain = true;
                     }
                     continue;
                 }
-                st->alive.insert(a);
-                st->metStanding = true;
+                if (st->down.count(a) != 0 && st->down[a].since != 0) {
+                    Report("event %s_rises %d", kind, m_tick);
+                    st->down[a].since = 0;
+                }
                 const float d = a->Origin().Distance(p->Origin());
                 if (d < best) {
                     best = d;
                     target = a;
                 }
             }
-            st->started = true;
-            if (gamePlayer.GetAmmo(1) <= 0 && gamePlayer.GetAmmo(2) <= 0 && m_tick >= st->nextRefill) {
-                Cmd_Execute("giveammo");
-                st->nextRefill = m_tick + 300;
-                Report("event %s_refill %d", kind, m_tick);
-            }
-            // Out of ammunition the other weapon finishes the fight.
-            const int weapon = gamePlayer.GetAmmo(slot) > 0 ? slot : 3 - slot;
-            if (gamePlayer.currentWeapon != weapon && (m_tick % 20) == 0) {
-                TapKey(static_cast<SDL_Keycode>(SDLK_1 + weapon));
+            char buf[160];
+            std::snprintf(buf, sizeof(buf), "%s: %d shots, %d hits on %s, %d down; the player hurt %zu times",
+                          weaponName, st->shots, st->hits, kind, st->deaths, st->blows.size());
+            m_expect = buf;
+            if (st->shots >= 12 && st->hits == 0) {
+                Check((std::string(kind) + "_hits").c_str(), false, "%s", buf);
+                Abandon();
+                return false;
             }
             if (target == nullptr) {
                 SetHeld({});
                 SetFire(false);
                 StopTurning();
-                st->quiet++;
-                if (st->deaths > 0 && st->quiet >= 240) {
-                    Report("event %s_deaths %d", kind, st->deaths);
-                    if (!st->metStanding) {
-                        m_neverFought.insert(kind);
-                    }
-                    return true;
-                }
-                return false;
-            }
-            st->quiet = 0;
-            // The hall and the courtyard share a wall with one door: an enemy
-            // on the other side is followed through the door, not shot at
-            // through the wall.
-            const float wall = 8.0f * TILE;
-            const bool playerInHall = p->Origin().x < wall, targetInHall = target->Origin().x < wall;
-            const float clearOfWall = std::fabs(p->Origin().x - (wall + 0.5f * TILE));
-            if (st->noclip && playerInHall == targetInHall && clearOfWall > TILE) {
-                Cmd_Execute("noclip");
-                st->noclip = false;
-            }
-            if (playerInHall != targetInHall && st->routeSince < 0) {
-                st->routeSince = m_tick;
-            } else if (playerInHall == targetInHall) {
-                st->routeSince = -1;
-            }
-            if (playerInHall != targetInHall && !st->noclip && m_tick - st->routeSince > 400) {
-                Cmd_Execute("noclip");
-                st->noclip = true;
-                Report("event %s_noclip %d at %.0f %.0f", kind, m_tick, p->Origin().x, p->Origin().y);
-            }
-            if (st->noclip) {
-                SetFire(false);
-                StopTurning();
-                WalkTo({target->Origin().x, target->Origin().y}, 96.0f);
-                if (playerInHall != targetInHall || clearOfWall <= TILE) {
+                if (st->deaths == 0 || risesAgain || m_tick - st->lastDeath < 60) {
                     return false;
                 }
-            }
-            if (playerInHall != targetInHall) {
-                SetFire(false);
-                StopTurning();
-                const float x = p->Origin().x, y = p->Origin().y;
-                const bool inDoorRow = std::fabs(y - HubTile(8.5f, 3.5f).y) < 40.0f;
-                const bool poolRows = y > HubTile(0.0f, 7.2f).y && y < HubTile(0.0f, 2.8f).y;
-                if (playerInHall) {
-                    WalkTo(HubTile(inDoorRow ? 9.8f : 7.3f, 3.5f), 16.0f);
-                } else if (x > 10.2f * TILE && poolRows) {
-                    // East of the pool: out to the lane north of it first.
-                    WalkTo({x, HubTile(0.0f, 1.5f).y}, 16.0f);
-                } else if (x > 10.2f * TILE) {
-                    // West along its lane, clear of the pool.
-                    WalkTo({9.7f * TILE, y}, 16.0f);
-                } else {
-                    WalkTo(HubTile(inDoorRow ? 7.2f : 9.7f, 3.5f), 16.0f);
+                bool fell = true;
+                for (const auto &d : st->down) {
+                    fell = fell && (d.second.since == 0 || d.second.fell);
                 }
+                Check((std::string(kind) + "_fight").c_str(), st->hits > 0 && fell, "%s", buf);
+                return true;
+            }
+            if (ammo <= 0) {
+                Check((std::string(kind) + "_ammo").c_str(), false, "%s ran dry: %s", weaponName, buf);
+                Abandon();
                 return false;
             }
+            if (gamePlayer.currentWeapon != slot && (m_tick % 20) == 0) {
+                TapKey(static_cast<SDL_Keycode>(SDLK_1 + slot));
+            }
             const bool onTarget = Aim(target->Origin(), 0.05f);
-            if ((m_tick - m_stepStart) % 120 == 0) {
+            if ((m_tick - m_stepStart) % 60 == 0) {
                 Report("event fight %s tick %d distance %.0f height %.0f turn %.2f health %d weapon %d ammo %d own %d "
-                       "(move %d water %d weapon state %d, fire %d, seen %d after %d captures)",
+                       "armour %d; it plays %d, hunts %s at %.0f %.0f; the player at %.0f %.0f",
                        kind, m_tick, best, target->Origin().z - p->Origin().z, p->GetTurnYaw(target->Origin()),
-                       target->Health(), gamePlayer.currentWeapon, gamePlayer.GetAmmo(slot), Pawn()->Health(),
-                       p->m_moveState, p->GetWaterLevel(),
-                       PlayerWeaponHooks()->FireState(gamePlayer.Weapon(gamePlayer.currentWeapon)), m_fireHeld ? 1 : 0,
-                       st->seen ? 1 : 0, st->captures);
+                       target->Health(), gamePlayer.currentWeapon, ammo, p->Health(), gamePlayer.armor,
+                       target->AnimState().PlayingID(),
+                       target->GetTarget() == nullptr ? "nothing" : target->GetTarget() == p ? "the player" : "another",
+                       target->Origin().x, target->Origin().y, p->Origin().x, p->Origin().y);
             }
-            if (target != st->last || target->Health() < st->lastHealth) {
-                st->firingWithoutHarm = 0;
-                st->closeIn = false;
-            } else if (m_fireHeld && ++st->firingWithoutHarm > 150 && !st->closeIn) {
-                st->closeIn = true;
-                Report("event %s_unharmed %d: closing in", kind, m_tick);
-            }
-            st->last = target;
-            st->lastHealth = target->Health();
             std::set<SDL_Keycode> keys;
-            // The view does not pitch: an enemy on another floor (down in the
-            // pool, or up on its rim while the player wades below) is met on
-            // its own floor.
-            const bool offFloor = std::fabs(p->Origin().z - target->Origin().z) > 20.0f;
-            const float band = st->closeIn ? (offFloor ? 48.0f : 160.0f) : (st->nearer && !offFloor ? 160.0f : farthest);
-            if (best > band) {
+            if (best > farthest) {
                 keys.insert(SDLK_w);
-            } else if (best < nearest && !st->closeIn && !st->nearer) {
+            } else if (best < nearest) {
                 keys.insert(SDLK_s);
             }
-            st->stuck.Watch(p->Origin(), m_tick, !keys.empty());
-            if (st->stuck.Aside()) {
-                keys = {SDLK_a};
-            }
-            // A walk into the pool can sink to its floor, where no weapon
-            // fires: swim up first.
-            const bool underwater = p->m_moveState == PMS_UNDERWATER;
-            if (underwater) {
-                keys.insert(SDLK_SPACE);
-                if (!st->surfacing) {
-                    Report("event %s_surfacing %d", kind, m_tick);
-                }
-            }
-            st->surfacing = underwater;
             SetHeld(keys);
-            bool fire = onTarget && best <= farthest + 64.0f && gamePlayer.currentWeapon == weapon;
-            if (m_enemyPhase == 0 && m_enemyCaptured && st->captures > 0 && !st->seen) {
-                if (m_enemyChanged >= kSeenPixels) {
-                    st->seen = true;
-                } else if (!st->nearer && !offFloor) {
-                    st->nearer = true;
-                    Report("event %s_unseen %d: closing in", kind, m_tick);
-                }
-            }
-            const bool holding = !st->seen && !offFloor && st->captures < kCapturesBeforeFiring;
-            if (fire && !st->seen && m_enemyPhase == 0 && m_tick >= st->nextCapture) {
-                if (st->shotTaken && st->holdSince < 0) {
-                    st->holdSince = m_tick;
-                }
-                if (!st->shotTaken || m_tick - st->holdSince >= 45) {
-                    CaptureWithAndWithout(target, kind, {0.45, 0.35, 0.55, 0.7});
-                    st->captures++;
-                    st->holdSince = -1;
-                    st->nextCapture = m_tick + (holding ? 30 : 120);
-                }
-                fire = false;
-            }
-            if (holding) {
-                fire = false;
-            }
-            if (m_enemyPhase != 0) {
-                fire = false;
-            }
-            if (fire) {
-                st->shotTaken = true;
+            const bool fire = onTarget && best <= farthest + 64.0f && gamePlayer.currentWeapon == slot;
+            // Once, the sights with the enemy and the next frame without it.
+            if (onTarget && !st->captured && m_enemyPhase == 0) {
+                CaptureWithAndWithout(target, kind, {0.45, 0.35, 0.55, 0.7});
+                st->captured = true;
             }
             SetFire(fire);
             return false;
@@ -992,13 +1052,7 @@ private:
         m_enemyShot = nullptr;
     }
 
-    // kind: the enemy the capture was of; one that fell before its own
-    // fight was never in the sights, which is reported, not failed.
-    void CheckEnemyDrawn(const char *name, const char *kind = nullptr) {
-        if (kind != nullptr && m_neverFought.count(kind) != 0) {
-            Report("event %s not checked: every %s fell before its fight", name, kind);
-            return;
-        }
+    void CheckEnemyDrawn(const char *name) {
         Check(name, m_enemyCaptured && m_enemyChanged >= kSeenPixels, "captured %d, %d pixels of the region changed",
               m_enemyCaptured ? 1 : 0, m_enemyChanged);
         m_enemyCaptured = false;
@@ -1026,6 +1080,11 @@ private:
     zavVec3 m_savedOrigin;
     int m_savedAmmo = -1;
     int m_loadsBefore = 0;
+    playerState m_saved0;
+    playerState m_hubSaved;
+    // The blows each enemy kind dealt the player in its fights.
+    std::map<std::string, int> m_blows;
+    zavVec3 m_hubStart;
     // The enemy check: 1 reads the drawn frame, 2 the one without it.
     zavActor *m_enemyShot = nullptr;
     int m_enemyPhase = 0;
@@ -1034,7 +1093,6 @@ private:
     int m_enemyChanged = 0;
     std::array<double, 4> m_region{};
     bool m_enemyCaptured = false;
-    std::set<std::string> m_neverFought;
     playthroughMode m_mode = PLAYTHROUGH_SCRIPTED;
     zavSessionHost *m_host = nullptr;
     zavSessionGame *m_game = nullptr;
@@ -1043,6 +1101,8 @@ private:
     bool m_begun = false;
     int m_tick = 0;
     int m_stepStart = 0;
+    // What the running step waits for, said when it runs out of ticks.
+    std::string m_expect;
     bool m_failed = false;
     bool m_quitting = false;
     bool m_metricsDone = false;
@@ -1096,6 +1156,7 @@ void playthroughDriver::BuildScript() {
             return false;
         }
         CheckNotBlack("hub_frame");
+        m_hubStart = Pawn() != nullptr ? Pawn()->Origin() : zavVec3();
         m_saved = RegionMean(m_shot, 0.05, 0.84, 0.27, 0.95);
         Cmd_Execute("hud_opacity 0");
         return true;
@@ -1157,14 +1218,14 @@ void playthroughDriver::BuildScript() {
         CheckEnemyDrawn("weapon_drawn");
         return true;
     });
-    Add("fight_grunt", 3600, nullptr, Fight("demoGrunt", 1, 0.0f, 384.0f));
+    Add("fight_grunt", 3600, nullptr, Fight("demoGrunt", 1, 0.0f, 384.0f, {"gruntClaw"}));
     Add("grunt_seen", 1, nullptr, [this]() {
-        CheckEnemyDrawn("grunt_drawn", "demoGrunt");
+        CheckEnemyDrawn("grunt_drawn");
         return true;
     });
-    Add("fight_spitter", 3600, nullptr, Fight("demoSpitter", 2, 320.0f, 900.0f));
+    Add("fight_spitter", 3600, nullptr, Fight("demoSpitter", 1, 0.0f, 384.0f, {"spitterGlob", "gruntClaw"}));
     Add("spitter_seen", 1, nullptr, [this]() {
-        CheckEnemyDrawn("spitter_drawn", "demoSpitter");
+        CheckEnemyDrawn("spitter_drawn");
         return true;
     });
     // A fight can end in the hall: back through the door first.
@@ -1180,9 +1241,44 @@ void playthroughDriver::BuildScript() {
     Add("hall_exit_trigger", 1200, nullptr,
         RouteToMessage({HubTile(3.5f, 7.0f), HubTile(3.5f, 8.5f), HubTile(3.5f, 10.5f)}, "$str_202"));
     Add("gallery", 1800, nullptr, Route({HubTile(5.0f, 10.5f), HubTile(8.5f, 10.5f)}));
+    // A save in the hub by the console, before the key.
+    Add("hub_save", 300, []() { Cmd_Execute("savegame 1"); }, [this]() {
+        m_expect = "slot 1 saved";
+        if (Menu_SaveGames().SaveGameExists(1) != 1) {
+            return false;
+        }
+        m_hubSaved = playerState::Now();
+        Report("event hub saved: %s", m_hubSaved.Text().c_str());
+        return true;
+    });
     Add("gold_key", 1200, nullptr, Collect({"keyGold"}));
     Add("key_warp", 3600, nullptr, [this]() {
         SetHeld({});
+        m_expect = "the arena";
+        return InLevel(2);
+    });
+    // Loaded from the arena: back in the hub, holding what was saved there.
+    Add("hub_load", 900, [this]() {
+        m_loadsBefore = m_loads;
+        Cmd_Execute("loadgame 1");
+    }, [this]() {
+        m_expect = "the hub loaded from slot 1";
+        if (m_loads <= m_loadsBefore || !InLevel(1) || Pawn() == nullptr || m_tick - m_stepStart < 60) {
+            return false;
+        }
+        // A save made outside a save area goes on from the map's start.
+        const playerState now = playerState::Now();
+        const float off = std::hypot(now.origin.x - m_hubStart.x, now.origin.y - m_hubStart.y);
+        Check("hub_load_state", now.SameHolding(m_hubSaved) && off < 8.0f, "loaded %s; saved %s; start %.0f %.0f",
+              now.Text().c_str(), m_hubSaved.Text().c_str(), m_hubStart.x, m_hubStart.y);
+        return true;
+    });
+    Add("hall_exit_again", 1200, nullptr, Route({HubTile(3.5f, 7.0f), HubTile(3.5f, 8.5f), HubTile(3.5f, 10.5f)}));
+    Add("gallery_again", 1800, nullptr, Route({HubTile(5.0f, 10.5f), HubTile(8.5f, 10.5f)}));
+    Add("gold_key_again", 1200, nullptr, Collect({"keyGold"}));
+    Add("key_warp_again", 3600, nullptr, [this]() {
+        SetHeld({});
+        m_expect = "the arena";
         return InLevel(2);
     });
     // After the warp's flash has faded.
@@ -1194,51 +1290,28 @@ void playthroughDriver::BuildScript() {
         Check("arena_guards", !ActorsOfType(DemoType("demoGrunt")).empty(), "grunts %zu", ActorsOfType(DemoType("demoGrunt")).size());
         return true;
     });
-    // Into the alcove beside the landing: its save area asks to save. The
-    // arena's guards are not fought here: god mode keeps their hits from
-    // ending the walk.
-    // A guard's blows, harmless in god mode, can still push the player back
-    // as fast as it walks: after a while without getting nearer it walks
-    // through them with noclip.
-    struct walkProgress {
-        float best = 1e30f;
-        int since = 0;
-        bool noclip = false;
-    };
-    Add("save_area", 900, []() { Cmd_Execute("god"); },
-        [this, route = Route({ArenaTile(6.5f, 10.5f), ArenaSavePoint()}),
-         st = std::make_shared<walkProgress>()]() {
-            if (MenuId() == MENU_CONFIRM) {
-                SetHeld({});
-                if (st->noclip) {
-                    Cmd_Execute("noclip");
-                    st->noclip = false;
-                }
-                return true;
-            }
-            route();
-            zavPuppet *p = Pawn();
-            if (p == nullptr) {
-                return false;
-            }
-            const spot alcove = ArenaSavePoint();
-            const float d = std::hypot(p->Origin().x - alcove.x, p->Origin().y - alcove.y);
-            if (d < st->best - 16.0f) {
-                st->best = d;
-                st->since = m_tick;
-            } else if (!st->noclip && m_tick - st->since > kSaveWalkPatience) {
-                Cmd_Execute("noclip");
-                st->noclip = true;
-                Report("event save_area_noclip %d at %.0f %.0f", m_tick, p->Origin().x, p->Origin().y);
-            }
-            return false;
-        });
+    // The arena's guards come for the player: two grunts with the pistol,
+    // then the spitter with the launcher.
+    Add("arena_grunts", 3600, nullptr, Fight("demoGrunt", 1, 0.0f, 384.0f, {"gruntClaw"}));
+    Add("arena_spitter", 3600, nullptr, Fight("demoSpitter", 1, 0.0f, 384.0f, {"spitterGlob", "gruntClaw"}));
+    // Into the alcove beside the landing: its save area asks to save.
+    Add("save_area", 900, nullptr, [this, route = Route({ArenaTile(6.5f, 10.5f), ArenaSavePoint()})]() {
+        if (MenuId() == MENU_CONFIRM) {
+            SetHeld({});
+            return true;
+        }
+        if (route()) {
+            m_expect = "the save prompt in the alcove";
+        }
+        return false;
+    });
     Add("save_confirm", 300, nullptr, ChooseThen(MENU_CONFIRM, 0, MENU_SAVE));
     Add("save_slot", 300, nullptr, [this]() {
         if (Menu_SaveGames().SaveGameExists(0) == 1) {
-            m_savedOrigin = Pawn() != nullptr ? Pawn()->Origin() : zavVec3();
+            m_saved0 = playerState::Now();
+            m_savedOrigin = m_saved0.origin;
             m_savedAmmo = gamePlayer.GetAmmo(1);
-            Report("event saved at %.0f %.0f ammo %d", m_savedOrigin.x, m_savedOrigin.y, m_savedAmmo);
+            Report("event saved: %s", m_saved0.Text().c_str());
             return true;
         }
         Choose(MENU_SAVE, 0);
@@ -1294,8 +1367,9 @@ void playthroughDriver::BuildScript() {
         const float off = std::hypot(at.x - point.x, at.y - point.y);
         Check("load_position", off < 64.0f, "at %.0f %.0f, save point %.0f %.0f, saved at %.0f %.0f", at.x, at.y,
               point.x, point.y, m_savedOrigin.x, m_savedOrigin.y);
-        Check("load_ammo", gamePlayer.GetAmmo(1) == m_savedAmmo, "ammo %d, saved %d", gamePlayer.GetAmmo(1),
-              m_savedAmmo);
+        const playerState now = playerState::Now();
+        Check("load_state", now.SameHolding(m_saved0), "loaded %s; saved %s", now.Text().c_str(),
+              m_saved0.Text().c_str());
         return true;
     });
     // North across the square to the exit gate, whose event rolls the credits.
@@ -1315,6 +1389,11 @@ void playthroughDriver::BuildScript() {
         }
         Check("credits_rising", credits.LineY(0) < zavCredits::VIRTUAL_HEIGHT, "first line at %.1f",
               credits.LineY(0));
+        // Over the episode, each enemy kind hurt the player.
+        for (const char *kind : {"demoGrunt", "demoSpitter"}) {
+            Check((std::string(kind) + "_hurts").c_str(), m_blows[kind] > 0, "%d blows on the player by %s",
+                  m_blows[kind], kind);
+        }
         CheckNotBlack("credits_frame");
         return true;
     });
@@ -1401,6 +1480,10 @@ void Playthrough_Run(const std::vector<std::string> &args, const std::string &re
     // with the driver between the session and the game and host.
     crashLog->Install();
     Program_Wire();
+    if (mode == PLAYTHROUGH_SCRIPTED) {
+        static fixedClock clock(timerSys);
+        timerSys = &clock;
+    }
     s_driver.Install(mode);
     Program_Main(static_cast<int>(all.size()), argv.data());
     std::_Exit(3);

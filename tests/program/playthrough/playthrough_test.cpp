@@ -88,8 +88,15 @@ public:
             return false;
         }
         m_saved = std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "";
-        setenv("DISPLAY", (":" + number).c_str(), 1);
+        m_number = number;
+        Use();
         return true;
+    }
+    // The display for the next child started.
+    void Use() {
+        if (!m_number.empty()) {
+            setenv("DISPLAY", (":" + m_number).c_str(), 1);
+        }
     }
     void Stop() {
         if (m_pid > 0) {
@@ -106,50 +113,59 @@ public:
 private:
     pid_t m_pid = -1;
     std::string m_saved;
+    std::string m_number;
 };
 
-class PlaythroughFixture : public ::testing::Test {
-protected:
-    void SetUp() override {
+// One run of the program: its own display, folder and report.
+class gameRun {
+public:
+    // False (with the reason) when it cannot be set up.
+    std::string Prepare() {
         m_display.Start();
         const char *display = std::getenv("DISPLAY");
         if (display == nullptr || display[0] == '\0') {
-            if (UnderCI()) {
-                FAIL() << "no DISPLAY under CI: run the tests under Xvfb";
-            }
-            GTEST_SKIP() << "no DISPLAY";
+            return "no DISPLAY";
         }
         char dir[] = "/tmp/zavplayXXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
+        if (mkdtemp(dir) == nullptr) {
+            return "no temporary folder";
+        }
         m_dir = dir;
         m_base = m_dir + "/base";
-        ASSERT_EQ(mkdir(m_base.c_str(), 0755), 0);
-        ASSERT_EQ(mkdir((m_base + "/movies").c_str(), 0755), 0);
+        if (mkdir(m_base.c_str(), 0755) != 0 || mkdir((m_base + "/movies").c_str(), 0755) != 0) {
+            return "cannot make " + m_base;
+        }
         const std::string copy = std::string("cp '") + ZAV_GAME_PAK + "' '" + m_base + "/game.zpf' && cp '" +
                                  ZAV_INTRO_MOVIE + "' '" + m_base + "/movies/'";
-        ASSERT_EQ(std::system(copy.c_str()), 0);
+        if (std::system(copy.c_str()) != 0) {
+            return "cannot copy the package";
+        }
         m_report = m_dir + "/report.txt";
+        return "";
     }
-    void TearDown() override {
+    // Stops what runs; the folder stays when asked, to look at.
+    void Finish(bool keep) {
         if (m_pid > 0) {
             kill(m_pid, SIGKILL);
             waitpid(m_pid, nullptr, 0);
+            m_pid = -1;
         }
         m_display.Stop();
-        if (!m_dir.empty() && !HasFailure()) {
+        if (!m_dir.empty() && !keep) {
             const std::string cmd = "rm -rf '" + m_dir + "'";
             EXPECT_EQ(std::system(cmd.c_str()), 0);
         }
     }
 
-    // The program in a child process, in m_dir (where its logs go), with a
-    // small window so software rendering stays cheap.
+    // The program in a child process, in its folder (where its logs go), on
+    // its own display, with a small window so software rendering stays cheap.
     void Start(playthroughMode mode, std::vector<std::string> extra) {
         std::vector<std::string> args = {"zav", "-basepath", m_base};
         args.insert(args.end(), extra.begin(), extra.end());
         for (const char *s : {"-setvar", "v_windowed", "1", "v_width", "480", "v_height", "270", "cl_maxfps", "30"}) {
             args.push_back(s);
         }
+        m_display.Use();
         m_pid = fork();
         ASSERT_GE(m_pid, 0);
         if (m_pid == 0) {
@@ -175,35 +191,93 @@ protected:
     }
 
     std::vector<std::string> ReportLines() const { return Lines(ReadAll(m_report)); }
+    pid_t Pid() const { return m_pid; }
 
     OwnDisplay m_display;
     std::string m_dir, m_base, m_report;
+
+private:
     pid_t m_pid = -1;
+};
+
+class PlaythroughFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string why = m_run.Prepare();
+        if (why == "no DISPLAY") {
+            if (UnderCI()) {
+                FAIL() << "no DISPLAY under CI: run the tests under Xvfb";
+            }
+            GTEST_SKIP() << "no DISPLAY";
+        }
+        ASSERT_EQ(why, "");
+        m_dir = m_run.m_dir;
+        m_base = m_run.m_base;
+    }
+    void TearDown() override { m_run.Finish(HasFailure()); }
+
+    void Start(playthroughMode mode, std::vector<std::string> extra) { m_run.Start(mode, std::move(extra)); }
+    int Wait() { return m_run.Wait(); }
+    std::vector<std::string> ReportLines() const { return m_run.ReportLines(); }
+
+    gameRun m_run;
+    std::string m_dir, m_base;
 };
 
 // The steps of the scripted run, in order.
 const char *const kSteps[] = {
     "intro_movie",  "title_menu",        "new_game",   "hub_frame",    "hud_visible",
     "hall_pickups", "hall_pickups_taken", "courtyard_trigger", "courtyard_view", "weapon_seen", "fight_grunt",
-    "grunt_seen",   "fight_spitter",     "spitter_seen", "to_courtyard", "courtyard_pickups", "back_to_hall", "health_vial", "hall_exit_trigger",
-    "gallery",      "gold_key",          "key_warp",   "arena_frame",  "save_area",
-    "save_confirm", "save_slot",         "save_closed", "after_save",  "pause_menu",
-    "load_menu",    "load_slot",         "load_confirm", "loaded",     "exit_gate",
-    "credits",      "quit",
+    "grunt_seen",   "fight_spitter",     "spitter_seen", "to_courtyard", "courtyard_pickups", "back_to_hall",
+    "health_vial",  "hall_exit_trigger", "gallery",    "hub_save",     "gold_key",    "key_warp",
+    "hub_load",     "hall_exit_again", "gallery_again", "gold_key_again",    "key_warp_again", "arena_frame", "arena_grunts", "arena_spitter",
+    "save_area",    "save_confirm",      "save_slot",  "save_closed",  "after_save",  "pause_menu",
+    "load_menu",    "load_slot",         "load_confirm", "loaded",     "exit_gate",   "credits",
+    "quit",
 };
 
 using Playthrough = PlaythroughFixture;
 
+// Every "digest" line of a report: step, tick and the game's state.
+std::vector<std::string> Digests(const std::vector<std::string> &report) {
+    std::vector<std::string> out;
+    for (const std::string &l : report) {
+        if (StartsWith(l, "digest ")) {
+            out.push_back(l);
+        }
+    }
+    return out;
+}
+
+// The episode, played twice at once with the same input: one fixed game, so
+// the two runs agree step by step; then every step and check of the first.
 TEST_F(Playthrough, TheEpisodeFromTitleToExit) {
+    gameRun second;
+    ASSERT_EQ(second.Prepare(), "");
     Start(PLAYTHROUGH_SCRIPTED, {});
+    second.Start(PLAYTHROUGH_SCRIPTED, {});
     const int status = Wait();
+    const int secondStatus = second.Wait();
     const std::vector<std::string> report = ReportLines();
+    const std::vector<std::string> again = second.ReportLines();
+    second.Finish(HasFailure());
     // The measurements, for the benchmarks.
     for (const std::string &l : report) {
-        if (StartsWith(l, "metric ") || StartsWith(l, "event ")) {
+        if (StartsWith(l, "metric ") || StartsWith(l, "event ") || StartsWith(l, "check ")) {
             std::cout << l << "\n";
         }
     }
+    const std::vector<std::string> a = Digests(report), b = Digests(again);
+    for (size_t i = 0; i < std::max(a.size(), b.size()); i++) {
+        const std::string first = i < a.size() ? a[i] : "(no more steps)";
+        const std::string other = i < b.size() ? b[i] : "(no more steps)";
+        if (first != other) {
+            ADD_FAILURE() << "the two runs of one fixed game differ at step " << i << ":\n  " << first << "\n  "
+                          << other;
+            break;
+        }
+    }
+    EXPECT_GT(a.size(), 0u);
     size_t next = 0;
     for (const std::string &l : report) {
         if (StartsWith(l, "step ") && next < std::size(kSteps) &&
@@ -217,6 +291,7 @@ TEST_F(Playthrough, TheEpisodeFromTitleToExit) {
     EXPECT_EQ(next, std::size(kSteps)) << "stopped before step " << (next < std::size(kSteps) ? kSteps[next] : "");
     EXPECT_FALSE(report.empty() || report.back() != "end passed") << (report.empty() ? "" : report.back());
     EXPECT_EQ(status, 0);
+    EXPECT_EQ(secondStatus, 0);
 
     // The log of a whole run and its orderly quit.
     const std::string log = ReadAll(m_dir + "/stdout.txt");
@@ -311,7 +386,7 @@ TEST_F(PlaythroughSmoke, RealKeysAndClicksReachTheMenus) {
     }
     EXPECT_NE(paused, "") << "Escape did not open the pause menu";
     // A window close (SIGTERM becomes one) quits in order.
-    kill(m_pid, SIGTERM);
+    kill(m_run.Pid(), SIGTERM);
     EXPECT_EQ(Wait(), 0);
 }
 
