@@ -1,17 +1,32 @@
 // The texts of the generated data package: all five language files load with
-// the same number of strings, and every text key the game shows (the title and
-// pause menus' rows, the confirm boxes, the messages) has a text in each one.
+// the same number of strings, every text key the game shows (the title and
+// pause menus' rows, the confirm boxes, the messages) has a text in each one,
+// each language has its own words, the fonts draw every letter they use, and
+// every menu page, walked in every language, shows only texts of that
+// language's table (or the few the menus draw as they stand).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 #include "framework/cvar.h"
 #include "framework/zpf.h"
 #include "game/menu/menu.h"
+#include "game/menu/menuBinding.h"
+#include "game/menu/menuCheats.h"
 #include "game/menu/menuFixture.h"
+#include "game/menu/menuSave.h"
+#include "game/menu/menuTitle.h"
 #include "game/translationLocal.h"
+#include "renderer/image.h"
 #include "support/fatal_capture.h"
+#include "support/gamePak.h"
 
 #ifndef ZAV_GAME_PAK
 #define ZAV_GAME_PAK ""  // built without the package generator
@@ -59,8 +74,13 @@ protected:
         s_present = stat(ZAV_GAME_PAK, &st) == 0;
         if (s_present) {
             // The menus' rows are made before the package is mounted: its
-            // pictures would need a render context, and only the texts count here.
-            InitMenus();
+            // pictures would need a render context, and only the texts count
+            // here. Once for every suite: a second Init would add rows again.
+            static bool s_menusMade = false;
+            if (!s_menusMade) {
+                InitMenus();
+                s_menusMade = true;
+            }
             zavPakFile::LoadZipFile(ZAV_GAME_PAK, false);
             s_initFailure = zavCatchFatal([] { translationLocal.Init(); });
         }
@@ -158,6 +178,395 @@ TEST_F(DemoTexts, TheTitleRowsReadInEnglish) {
     for (const auto &c : cases) {
         EXPECT_STREQ(translation->Translate(c.key), c.text) << c.key;
     }
+}
+
+// ---------------------------------------------------------------------------
+// Each language's own words and letters
+
+const char *const kLanguageNames[NUM_LANGUAGES] = {"English", "French", "German", "Italian", "Spanish"};
+
+// A stored text (one Latin-1 byte a letter) as UTF-8, for messages.
+std::string Utf8(const std::string &latin1) {
+    std::string out;
+    for (unsigned char c : latin1) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// Every string of every language as the game stores it.
+std::vector<std::string> LanguageTable(int language) {
+    std::vector<std::string> table;
+    g_language.Set(language);
+    for (int i = 0; i < translationLocal.NumStrings(language); i++) {
+        const char *text = translation->GetString(i);
+        table.push_back(text != nullptr ? text : "");
+    }
+    g_language.Set(0);
+    return table;
+}
+
+// Texts that read the same in English and that language (string numbers).
+const std::map<int, std::set<int>> kSameWords = {
+    {LNG_FRENCH, {28, 36, 39, 57, 98, 105, 182}},  // Saturation, Actions, Menus, Codes, Options, OK, Violence
+    {LNG_GERMAN, {35, 57, 58, 97, 105}},           // Joystick, Codes, Extras, Training, OK
+    {LNG_ITALIAN, {34, 35, 104, 105}},             // Mouse, Joystick, No, OK
+    {LNG_SPANISH, {58, 104}},                      // Extras, No
+};
+
+bool SameWordAllowed(int language, int index) {
+    auto it = kSameWords.find(language);
+    return it != kSameWords.end() && it->second.count(index) != 0;
+}
+
+TEST_F(DemoTexts, EveryLanguageTranslatesEveryText) {
+    const std::vector<std::string> english = LanguageTable(LNG_ENGLISH);
+    for (int language = LNG_FRENCH; language < NUM_LANGUAGES; language++) {
+        const std::vector<std::string> table = LanguageTable(language);
+        ASSERT_EQ(table.size(), english.size());
+        for (size_t i = 0; i < english.size(); i++) {
+            if (english[i].empty()) {
+                continue;
+            }
+            EXPECT_FALSE(table[i].empty()) << kLanguageNames[language] << " text " << i << " is empty; English \""
+                                           << english[i] << "\"";
+            EXPECT_TRUE(table[i] != english[i] || SameWordAllowed(language, static_cast<int>(i)))
+                << kLanguageNames[language] << " text " << i << " is the English text \"" << english[i] << "\"";
+        }
+    }
+}
+
+// The game keeps a code point's low byte: a letter beyond Latin-1 would turn
+// into another character ("\u2019" into a control character, "\u0153" into 'S').
+TEST_F(DemoTexts, TextsUseOnlyLatin1Letters) {
+    for (int language = 0; language < NUM_LANGUAGES; language++) {
+        const std::string name = std::string("localization/") + zavTranslationLocal::FileName(language);
+        const std::string bytes = ReadPakEntry(name.c_str());
+        ASSERT_FALSE(bytes.empty()) << name;
+        int line = 1;
+        for (size_t i = 0; i < bytes.size(); i++) {
+            const unsigned char lead = static_cast<unsigned char>(bytes[i]);
+            line += lead == '\n';
+            if (lead < 0x80) {
+                continue;
+            }
+            int more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+            uint32_t code = lead & (0x3F >> more);
+            bool valid = more > 0 && i + more < bytes.size();
+            for (int k = 1; valid && k <= more; k++) {
+                const unsigned char next = static_cast<unsigned char>(bytes[i + k]);
+                valid = (next & 0xC0) == 0x80;
+                code = (code << 6) | (next & 0x3F);
+            }
+            EXPECT_TRUE(valid) << name << " line " << line << ": a broken UTF-8 sequence";
+            EXPECT_LT(code, 0x100u) << name << " line " << line << ": U+" << std::hex << code
+                                    << " is no Latin-1 letter; the game would show byte 0x" << (code & 0xFF);
+            i += valid ? more : 0;
+        }
+    }
+}
+
+// One font's glyph image: the inked texels of a glyph, placed as drawn (from
+// the drawing position), so two glyphs that look alike compare equal.
+class GlyphInk {
+public:
+    explicit GlyphInk(zavFont *font) : m_font(font) {
+        if (font->Texture() != nullptr) {
+            m_image.LoadFromFile(font->Texture()->Name());
+        }
+    }
+    bool Loaded() const { return m_image.pixels != nullptr && m_image.colorType == IMAGE_RGBA; }
+    std::set<std::pair<int, int>> Ink(int c) const {
+        std::set<std::pair<int, int>> ink;
+        const zavGlyph &g = m_font->Glyph(c);
+        for (int y = g.y; y < g.y + g.height; y++) {
+            for (int x = g.x; x < g.x + g.width; x++) {
+                if (x >= 0 && y >= 0 && x < m_image.width && y < m_image.height &&
+                    m_image.pixels[(static_cast<size_t>(y) * m_image.width + x) * 4 + 3] != 0) {
+                    ink.insert({x - g.x, y - g.y + g.top});
+                }
+            }
+        }
+        return ink;
+    }
+
+private:
+    zavFont *m_font;
+    zavImage m_image;
+};
+
+// Every character of every language's texts has a glyph with ink in the
+// console font (the title's footer) and both menu fonts, and a letter beyond
+// ASCII looks like none of the ASCII ones (an 'é' drawn as 'e' is no 'é').
+TEST_F(DemoTexts, EveryLetterOfTheTextsHasAGlyphInEveryFont) {
+    std::map<unsigned char, std::string> users;  // character -> the first text using it
+    for (int language = 0; language < NUM_LANGUAGES; language++) {
+        const std::vector<std::string> table = LanguageTable(language);
+        for (size_t i = 0; i < table.size(); i++) {
+            for (unsigned char c : table[i]) {
+                if (c != '\n' && users.count(c) == 0) {
+                    users[c] = std::string(kLanguageNames[language]) + " text " + std::to_string(i) + " \"" +
+                               Utf8(table[i]) + "\"";
+                }
+            }
+        }
+    }
+    ASSERT_GT(users.size(), 60u);
+    for (const char *name : {"confont", "halvofont", "halvosmfont"}) {
+        zavFont *font = zavFont::Load(name);
+        ASSERT_TRUE(font->IsLoaded()) << name;
+        const GlyphInk ink(font);
+        ASSERT_TRUE(ink.Loaded()) << name;
+        for (const auto &[c, user] : users) {
+            const std::string what = std::string(name) + ": '" + Utf8(std::string(1, static_cast<char>(c))) +
+                                     "' (" + std::to_string(c) + ") of " + user;
+            const zavGlyph &g = font->Glyph(c);
+            if (g.width == 0 || g.height == 0) {
+                ADD_FAILURE() << what << " has no glyph";
+                continue;
+            }
+            const std::set<std::pair<int, int>> mine = ink.Ink(c);
+            EXPECT_EQ(mine.empty(), c == ' ') << what << (c == ' ' ? " is not blank" : " has no ink");
+            for (int a = 33; c >= 0x80 && a <= 126; a++) {
+                EXPECT_TRUE(mine != ink.Ink(a)) << what << " looks like '" << static_cast<char>(a) << "'";
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The menu walk
+
+// Texts the menus draw as they stand in every language: toggle values, the
+// gameplay page's cycles and sub-page buttons, the bobbing and HUD pages, the
+// language names, a few renderer and video switches, the joystick's look
+// inversion, the key binding pages, the cheat keypad and the cheat list.
+std::set<std::string> FixedTexts() {
+    std::set<std::string> fixed = {
+        "on", "off",
+        "easy", "normal", "hard", "hardcore", "default", "precise", "head bobbing options", "hud options",
+        "bobbing options", "head bobbing", "turn bobbing", "adjust view to slopes", "underwater bobbing",
+        "english", "french", "german", "italian", "spanish",
+        "light scatter", "hide window border", "primary display",
+        "invert look",
+        "action bindings", "weapon bindings", "automap bindings", "menu bindings",
+        "Attack", "Jump", "Forward", "Backward", "Strafe Left", "Strafe Right", "Next Weapon", "Prev Weapon",
+        "Screenshot", "Knife", "Bow", "Pistol", "Shotgun", "Auto Shotgun", "Assault Rifle", "Pulse Rifle",
+        "Minigun", "Grenade Launcher", "Alien Rifle", "Rocket Launcher", "Shockwave Weapon", "Fusion Cannon",
+        "Ancient Weapon", "Toggle Map", "Zoom In", "Zoom Out", "Activate", "Up", "Down", "Left", "Right",
+        "Select", "Back",
+        "delete", "enter", "exit",
+        "all weapons", "all keys", "show credits",
+    };
+    for (const char *letter : {"b", "c", "d", "f", "g", "h", "j", "k", "l", "m", "n", "p", "q", "r", "s", "t"}) {
+        fixed.insert(letter);
+    }
+    for (const char *cheat : {"invincibility", "spirit mode", "unlimited ammo", "infinite lives", "all map",
+                              "big head sesh", "tiny enemy mode", "purdy colors", "disco mode", "fly mode",
+                              "show enemies"}) {
+        fixed.insert(cheat);
+        fixed.insert(std::string(cheat) + " off");
+        fixed.insert(std::string(cheat) + " on");
+    }
+    for (int level = 1; level <= 8; level++) {
+        fixed.insert("warp level " + std::to_string(level));
+    }
+    return fixed;
+}
+
+// Save games for the load and save pages' questions: slot 0 fine, 1 broken,
+// 2 of another version, 3 in an unreadable folder; no summaries.
+class QuestionSaves : public zavMenuSaveGames {
+public:
+    int SaveGameExists(int slot) override { return slot < 3 ? 1 : (slot == 3 ? -1 : 0); }
+    bool GetSaveGameInfo(int, zavStr &, zavStr &) override { return false; }
+    void SaveGame(int) override {}
+    int CheckSaveGame(int slot) override { return slot == 0 ? 1 : (slot == 1 ? -2 : 0); }
+    void LoadGame(int) override {}
+};
+
+void IgnoreCommand(const char *) {}
+
+class MenuWalk : public DemoTexts {
+protected:
+    void SetUp() override {
+        DemoTexts::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        UseFonts();
+        consoleFont = zavFont::Load("confont");
+        Menu_SetTitleHooks(&hooks);
+        Menu_SetSaveGames(&saves);
+        Menu_SetCheatCommandRunner(IgnoreCommand);
+        for (int language = 0; language < NUM_LANGUAGES; language++) {
+            tables[language] = LanguageTable(language);
+        }
+    }
+    void TearDown() override {
+        if (!IsSkipped()) {
+            Menu_SetTitleHooks(nullptr);
+            Menu_SetSaveGames(nullptr);
+            Menu_SetCheatCommandRunner(nullptr);
+        }
+        DemoTexts::TearDown();
+    }
+
+    // The texts a page shows: the game's text drawing, and the console
+    // font's strings read back from the glyphs of the drawn quads.
+    std::vector<std::string> Draw(zavMenu *menu) {
+        link.texts.clear();
+        rhi.draws.clear();
+        menu->fade = 1.0f;
+        menu->Draw();
+        std::vector<std::string> shown;
+        for (const DrawnText &t : link.texts) {
+            shown.push_back(t.text);
+        }
+        const void *consoleTexture = consoleFont->Texture() != nullptr ? consoleFont->Texture()->RHITexture() : nullptr;
+        for (const FakeDraw &d : rhi.draws) {
+            if (consoleTexture != nullptr && d.boundTexture == consoleTexture) {
+                shown.push_back(ConsoleText(d));
+            }
+        }
+        return shown;
+    }
+    std::string ConsoleText(const FakeDraw &d) const {
+        const float w = static_cast<float>(consoleFont->Texture()->Width());
+        const float h = static_cast<float>(consoleFont->Texture()->Height());
+        std::string text;
+        for (size_t v = 0; v + 3 < d.vertices.size(); v += 4) {
+            const int x = static_cast<int>(std::lround((d.vertices[v].u - 0.001f) * w));
+            const int y = static_cast<int>(std::lround(d.vertices[v].v * h));
+            char found = '?';
+            for (int c = 1; c < zavFont::NUM_GLYPHS; c++) {
+                const zavGlyph &g = consoleFont->Glyph(c);
+                if (g.width > 0 && g.x == x && g.y == y) {
+                    found = static_cast<char>(c);
+                    break;
+                }
+            }
+            text += found;
+        }
+        return text;
+    }
+
+    // Why the text may not stand on a page of that language; empty when it may.
+    std::string Refusal(const std::string &text, int language) const {
+        static const std::regex numbers("[-0-9.,: ]*|[0-9]+x[0-9]+ [0-9]+hz");
+        static const std::set<std::string> fixed = FixedTexts();
+        if (std::regex_match(text, numbers) || fixed.count(text) != 0) {
+            return std::string();
+        }
+        const std::vector<std::string> &table = tables[language];
+        const std::vector<std::string> &english = tables[LNG_ENGLISH];
+        for (size_t i = 0; i < table.size(); i++) {
+            if (table[i].empty()) {
+                continue;
+            }
+            std::string capitals = table[i];
+            std::transform(capitals.begin(), capitals.end(), capitals.begin(),
+                           [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; });
+            const bool whole = text == table[i] || text == capitals;
+            const bool joined = text.rfind(table[i], 0) == 0 && fixed.count(text.substr(table[i].size())) != 0;
+            if (whole || joined) {
+                if (language != LNG_ENGLISH && table[i] == english[i] && !SameWordAllowed(language, static_cast<int>(i))) {
+                    return "is the English text " + std::to_string(i);
+                }
+                return std::string();
+            }
+        }
+        return std::string("is not from the ") + kLanguageNames[language] + " table";
+    }
+
+    void Check(const std::string &page, const std::vector<std::string> &shown, int language) {
+        for (const std::string &text : shown) {
+            const std::string refusal = Refusal(text, language);
+            if (!refusal.empty()) {
+                ADD_FAILURE() << kLanguageNames[language] << ", " << page << ": \"" << Utf8(text) << "\" " << refusal;
+            }
+        }
+    }
+
+    static std::string PageName(zavMenu *menu) { return menu->GetInfo()->GetName(); }
+
+    // Shows, ticks once and draws the menu; then presses each button of it
+    // and draws what that opens over it: a question or message box, or the
+    // prompt of a key binding.
+    void Walk(int id, int language) {
+        if (id == MENU_CONFIRM || id == MENU_MESSAGEBOX) {
+            return;  // drawn over the buttons that open them
+        }
+        zavMenu *menu = zavMenu::Get(id);
+        ASSERT_NE(menu, nullptr) << id;
+        const std::string page = PageName(menu);
+        menu->DeselectItems();
+        menu->Show();
+        menu->Tick();
+        const std::vector<std::string> shown = Draw(menu);
+        EXPECT_FALSE(shown.empty()) << kLanguageNames[language] << ", " << page << ": shows no text";
+        Check(page, shown, language);
+        for (int i = 0; i < menu->NumWidgets(); i++) {
+            zavMenuObject *w = menu->Widget(i);
+            if (!w->InstanceOf(&zavMenuObjectButton::Type) || w->callback == nullptr) {
+                continue;
+            }
+            link.shown.clear();
+            w->callback(w);
+            const std::string pressed = page + " button " + std::to_string(i);
+            for (int box : {MENU_CONFIRM, MENU_MESSAGEBOX}) {
+                if (std::find(link.shown.begin(), link.shown.end(), box) != link.shown.end()) {
+                    zavMenu *over = zavMenu::Get(box);
+                    over->Show();
+                    Check(PageName(over) + " over " + pressed, Draw(over), language);
+                    boxes[box]++;
+                }
+            }
+            if (auto *bindings = dynamic_cast<zavMenuBindingMgr *>(menu); bindings != nullptr && bindings->Capturing()) {
+                Check(page + " prompt of button " + std::to_string(i), Draw(menu), language);
+                prompts++;
+                bindings->captureEntry = nullptr;
+                bindings->captureTicks = 0;
+            }
+        }
+    }
+
+    zavFakeTitleHooks hooks;
+    QuestionSaves saves;
+    std::map<int, int> boxes;  // boxes drawn, by menu id
+    int prompts = 0;           // key binding prompts drawn
+    zavFont *consoleFont = nullptr;
+    std::vector<std::string> tables[NUM_LANGUAGES];
+};
+
+TEST_F(MenuWalk, EveryPageShowsOnlyTextsOfItsLanguage) {
+    ASSERT_NE(consoleFont->Texture(), nullptr);
+    for (int language = 0; language < NUM_LANGUAGES; language++) {
+        g_language.Set(language);
+        boxes.clear();
+        prompts = 0;
+        for (int id = 0; id < NUM_MENUS; id++) {
+            Walk(id, language);
+        }
+        // Questions: quit (title and pause), restart, overwrite (three saved
+        // slots), load, old save; messages: unknown code, broken save,
+        // unreadable folder.
+        EXPECT_EQ(boxes[MENU_CONFIRM], 8);
+        EXPECT_EQ(boxes[MENU_MESSAGEBOX], 3);
+        EXPECT_EQ(prompts, 9 + 14 + 3 + 7);  // a prompt for every row of the four binding pages
+        // A code accepted on the keypad is named after the translated "Accepted: ".
+        const zavCheatCodeEntry &code = Cheat_CodeTable()[0];
+        std::copy(code.letters, code.letters + code.length, Cheat_EnteredCode());
+        zavMenuCheatCode::CheckCode();
+        ASSERT_NE(Cheat_LastAccepted(), nullptr);
+        Check("zavMenuCheatCode, code accepted", Draw(zavMenu::Get(MENU_CHEATCODE)), language);
+    }
+    g_language.Set(0);
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ TEST_F(GamePak, ConsoleFontCoversPrintableASCII) {
     ASSERT_NE(font->Texture(), nullptr);
     EXPECT_STREQ(font->Texture()->Name(), "fonts/confont.png");
     EXPECT_EQ(font->Texture()->Width(), 128);
-    EXPECT_EQ(font->Texture()->Height(), 128);
+    EXPECT_EQ(font->Texture()->Height(), 256);
     for (int c = 32; c <= 126; c++) {
         EXPECT_EQ(font->Glyph(c).width, 6) << c;
         EXPECT_EQ(font->Glyph(c).height, 16) << c;
@@ -84,16 +84,23 @@ TEST_F(GamePak, ConsoleFontCoversPrintableASCII) {
     renderResourcesLocal.Release();
 }
 
-// Inked texels of a glyph cell: each printable character but the blank has some,
+// Inked texels of a glyph cell: each mapped character but the blank has some,
 // and nothing spills into the next cell's columns.
 TEST_F(GamePak, GlyphImageHasInkInEveryCell) {
+    FakeRHI rhi;
+    zavFont *font = zavFont::Load("confont");
     zavImage image;
     image.LoadFromFile("fonts/confont.png");
     ASSERT_NE(image.pixels, nullptr);
     ASSERT_EQ(image.colorType, IMAGE_RGBA);
     ASSERT_EQ(image.width, 128);
     auto alpha = [&](int x, int y) { return image.pixels[(static_cast<size_t>(y) * image.width + x) * 4 + 3]; };
-    for (int c = 32; c <= 126; c++) {
+    int mapped = 0;
+    for (int c = 32; c < zavFont::NUM_GLYPHS; c++) {
+        if (font->Glyph(c).width == 0) {
+            continue;
+        }
+        mapped++;
         int ink = 0;
         int spill = 0;
         for (int y = 0; y < 16; y++) {
@@ -106,6 +113,9 @@ TEST_F(GamePak, GlyphImageHasInkInEveryCell) {
         EXPECT_EQ(ink > 0, c != ' ') << c;
         EXPECT_EQ(spill, 0) << c;
     }
+    EXPECT_GT(mapped, 95 + 40);  // printable ASCII and the accented letters
+    zavFont::PurgeAll();
+    renderResourcesLocal.Release();
 }
 
 TEST_F(GamePak, CursorHotSpotIsTheTopLeftTexel) {
@@ -173,6 +183,18 @@ TEST_F(GamePak, MenuFontsShareABaselineOnAMenuRow) {
         EXPECT_EQ(big->Glyph(c).height, big->Glyph('A').height) << c;
         EXPECT_EQ(small->Glyph(c).top, small->Glyph('A').top) << c;
     }
+    // A mark over a capital makes its glyph taller upwards: the letter keeps
+    // the baseline, and the mark stands above the line.
+    auto bottom = [](const zavGlyph &g) { return g.top + g.height; };
+    for (int c = 160; c < zavFont::NUM_GLYPHS; c++) {
+        for (const zavFont *f : {big, small}) {
+            if (f->Glyph(c).width != 0) {
+                EXPECT_EQ(bottom(f->Glyph(c)), bottom(f->Glyph('A'))) << c;
+                EXPECT_LE(f->Glyph(c).top, f->Glyph('A').top) << c;
+            }
+        }
+    }
+    EXPECT_LT(big->Glyph(0xC9).top, big->Glyph('E').top);  // É
     EXPECT_NEAR(baseline(big, 0.5f), 4.0f + baseline(small, 0.75f), 1e-4f);
     EXPECT_NEAR(big->StringHeight("Ag", 0.5f), small->StringHeight("Ag", 0.75f), 1e-4f);
     EXPECT_NEAR(big->StringWidth("Attack", 0.5f, 0), small->StringWidth("Attack", 0.75f, 0), 1e-4f);
@@ -200,8 +222,11 @@ TEST_F(GamePak, MenuGlyphsKeepAClearMargin) {
         zavFont *f = zavFont::Load(name);
         const int dot = f->Glyph('A').width / 6;
         ASSERT_GT(dot, 1) << name;
-        for (int c = 32; c <= 126; c++) {
+        for (int c = 32; c < zavFont::NUM_GLYPHS; c++) {
             const zavGlyph &g = f->Glyph(c);
+            if (g.width == 0) {
+                continue;
+            }
             int ink = 0;
             int spill = 0;
             for (int y = g.y - dot; y < g.y + g.height + dot; y++) {

@@ -37,12 +37,47 @@ std::vector<uint8_t> EncodeTGA(const mkpakImage &image) {
     return out;
 }
 
-// A panel with a title: the pause and options menus' headings, game over.
-Canvas Title(int w, int h, const std::string &text, int scale) {
+// A heading panel.
+Canvas Panel(int w, int h) {
     Canvas c(w, h);
     c.Gradient(0, 0, w, h, {60, 40, 90, 230}, {20, 14, 36, 230});
     c.Bevel(0, 0, w, h, 2, {150, 120, 200, 255}, {10, 6, 20, 255});
+    return c;
+}
+
+// A panel with a title: game over.
+Canvas Title(int w, int h, const std::string &text, int scale) {
+    Canvas c = Panel(w, h);
     c.Text(text, w / 2, (h - 7 * scale) / 2, scale, GOLD);
+    return c;
+}
+
+// The pause and options menus' headings are one picture for every language,
+// so they carry a sign, not a word: the pause sign's two bars, a cog.
+Canvas PauseHeading() {
+    Canvas c = Panel(128, 32);
+    c.Rect(55, 7, 61, 25, GOLD);
+    c.Rect(67, 7, 73, 25, GOLD);
+    return c;
+}
+
+Canvas OptionsHeading() {
+    Canvas c = Panel(128, 32);
+    const double cx = 64.0, cy = 16.0;
+    // A tooth as (out, across) corners, turned to each of eight directions.
+    const double tooth[4][2] = {{5.0, -2.2}, {12.0, -1.6}, {12.0, 1.6}, {5.0, 2.2}};
+    for (int i = 0; i < 8; i++) {
+        const double a = i * 3.14159265358979 / 4.0;
+        const double ux = std::cos(a), uy = std::sin(a);
+        std::vector<double> quad;
+        for (const auto &corner : tooth) {
+            quad.push_back(cx + ux * corner[0] - uy * corner[1]);
+            quad.push_back(cy + uy * corner[0] + ux * corner[1]);
+        }
+        c.Polygon(quad, GOLD);
+    }
+    c.Disc(cx, cy, 8.5, GOLD);
+    c.Disc(cx, cy, 3.5, {30, 20, 50, 255});
     return c;
 }
 
@@ -181,8 +216,8 @@ std::vector<mkpakFile> MakeDemoPictures() {
     const Colour red = {200, 40, 40, 255};
     const Picture pictures[] = {
         // Menus.
-        {"gfx/hud/h_pause.tga", Title(128, 32, "PAUSED", 2)},
-        {"gfx/hud/h_options.tga", Title(128, 32, "OPTIONS", 2)},
+        {"gfx/hud/h_pause.tga", PauseHeading()},
+        {"gfx/hud/h_options.tga", OptionsHeading()},
         {"gfx/hud/h_veskicon.tga", Gem()},
         {"gfx/hud/key_gold.tga", Key({255, 200, 40, 255})},
         {"gfx/hud/key_silver.tga", Key({200, 210, 230, 255})},

@@ -26,11 +26,12 @@ struct mkpakImage {
     std::vector<uint8_t> rgba;
 };
 
-// Console font: glyph cells of CELL_W x CELL_H texels, 16 a row.
+// Console font: glyph cells of CELL_W x CELL_H texels, 16 a row, the cell of
+// a character at its byte value (Latin-1 above 127).
 constexpr int FONT_CELL_W = 8;
 constexpr int FONT_CELL_H = 16;
 constexpr int FONT_TEXTURE_W = 128;
-constexpr int FONT_TEXTURE_H = 128;
+constexpr int FONT_TEXTURE_H = 256;
 constexpr int FONT_GLYPH_ADVANCE = 6;
 
 // The glyph image of the console font (white glyphs, alpha coverage).
@@ -40,8 +41,8 @@ mkpakImage MakeFontImage(std::string &error);
 std::string MakeFontText(const char *texturePath);
 
 // Menu fonts: the same glyphs enlarged to dot x dot texels a dot, in cells of
-// cellW x cellH texels, 16 a row from character 32, the first row at texel
-// row top of one shared image; drawn with smooth filtering, so they read at
+// cellW x cellH texels, 16 a row from character 32 to 255, the first row at
+// texel row top of one shared image; drawn with smooth filtering, so they read at
 // the fractional sizes the menus draw them.
 struct mkpakMenuGlyphSet {
     int dot;
@@ -49,7 +50,8 @@ struct mkpakMenuGlyphSet {
     int cellH;
     int top;
 };
-constexpr int MENU_FONT_TEXTURE_SIZE = 512;
+constexpr int MENU_FONT_TEXTURE_W = 512;
+constexpr int MENU_FONT_TEXTURE_H = 1024;
 extern const mkpakMenuGlyphSet MENU_GLYPHS_BIG;    // big text and the display's numbers
 extern const mkpakMenuGlyphSet MENU_GLYPHS_SMALL;  // small text
 // Both glyph sets in one image; empty with a message when the table is malformed.

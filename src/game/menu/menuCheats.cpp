@@ -140,10 +140,12 @@ const SelectEntry kEntries[CHEAT_NUM_ENTRIES] = {
     {"warpcheat 6", "warp level 6", nullptr, 0},
     {"warpcheat 7", "warp level 7", nullptr, 0},
     {"warpcheat 8", "warp level 8", nullptr, 0},
-    {"warpboss 0", "warp boss 1", nullptr, 0},
-    {"warpboss 1", "warp boss 2", nullptr, 0},
-    {"warpboss 2", "warp boss 3", nullptr, 0},
-    {"warpboss 3", "warp boss 4", nullptr, 0},
+    // The boss warps' labels are ours to choose: text keys, so they read in
+    // the player's language.
+    {"warpboss 0", "$str_111", nullptr, 0},
+    {"warpboss 1", "$str_112", nullptr, 0},
+    {"warpboss 2", "$str_113", nullptr, 0},
+    {"warpboss 3", "$str_114", nullptr, 0},
     {"showcredits", "show credits", nullptr, 0},
     {"fly", "fly mode off", "fly mode on", GCF_FLY},
     {"showenemies", "show enemies off", "show enemies on", GCF_SHOWENEMIES},

@@ -371,8 +371,8 @@ TEST_F(CheatMenus, EntriesRunTheirCommands) {
         {10, "discomode", "disco mode on", false},
         {11, "warpcheat 1", "warp level 1", true},
         {18, "warpcheat 8", "warp level 8", true},
-        {19, "warpboss 0", "warp boss 1", true},
-        {22, "warpboss 3", "warp boss 4", true},
+        {19, "warpboss 0", "$str_111", true},
+        {22, "warpboss 3", "$str_114", true},
         {23, "showcredits", "show credits", true},
         {25, "showenemies", "show enemies on", false},
     };
