@@ -789,7 +789,7 @@ private:
     // or is hurt by a blow none of its damage classes deals, when a body
     // does not play its fall, or when the weapon runs dry.
     std::function<bool()> Fight(const char *kind, int slot, float nearest, float farthest,
-                                std::vector<const char *> damageClasses) {
+                                std::vector<const char *> damageClasses, bool mustHurt) {
         struct fallen {
             int since = 0;
             bool fell = false;
@@ -808,7 +808,7 @@ private:
             bool captured = false;
         };
         auto st = std::make_shared<state>();
-        return [this, kind, slot, nearest, farthest, damageClasses, st]() {
+        return [this, kind, slot, nearest, farthest, damageClasses, mustHurt, st]() {
             zavPuppet *p = Pawn();
             if (p == nullptr) {
                 return false;
@@ -851,12 +851,21 @@ private:
             bool risesAgain = false;
             for (zavActor *a : ActorsOfType(DemoType(kind))) {
                 const int h = a->Health();
+                auto *ai = a->InstanceOf(&zavAI::Type) ? static_cast<zavAI *>(a) : nullptr;
+                // A hit of the weapon takes what its round's damage class
+                // deals, scaled as the enemy scales damage by difficulty; a
+                // claw or glob of another enemy takes other amounts.
                 auto known = st->health.find(a);
-                if (known != st->health.end() && h < known->second) {
-                    st->hits++;
+                if (known != st->health.end() && h < known->second && ai != nullptr) {
+                    const blowRange r = BlowOf(slot == 1 ? "pistolBullet" : "launcherBlast");
+                    const float scale = ai->m_difficultyMode == 0 ? 1.4f : ai->m_difficultyMode >= 2 ? 0.7f : 1.0f;
+                    const int drop = known->second - h;
+                    if (drop >= static_cast<int>(static_cast<float>(r.least) * scale) &&
+                        drop <= static_cast<int>(static_cast<float>(r.most) * scale)) {
+                        st->hits++;
+                    }
                 }
                 st->health[a] = h;
-                auto *ai = a->InstanceOf(&zavAI::Type) ? static_cast<zavAI *>(a) : nullptr;
                 if (!Alive(a)) {
                     fallen &f = st->down[a];
                     if (f.since == 0) {
@@ -915,7 +924,8 @@ private:
                 for (const auto &d : st->down) {
                     fell = fell && (d.second.since == 0 || d.second.fell);
                 }
-                Check((std::string(kind) + "_fight").c_str(), st->hits > 0 && fell, "%s", buf);
+                Check((std::string(kind) + "_fight").c_str(), st->hits > 0 && fell && (!mustHurt || !st->blows.empty()),
+                      "%s%s", buf, mustHurt ? " (it must hurt the player)" : "");
                 return true;
             }
             if (ammo <= 0) {
@@ -1218,12 +1228,12 @@ void playthroughDriver::BuildScript() {
         CheckEnemyDrawn("weapon_drawn");
         return true;
     });
-    Add("fight_grunt", 3600, nullptr, Fight("demoGrunt", 1, 0.0f, 384.0f, {"gruntClaw"}));
+    Add("fight_grunt", 3600, nullptr, Fight("demoGrunt", 1, 0.0f, 384.0f, {"gruntClaw"}, true));
     Add("grunt_seen", 1, nullptr, [this]() {
         CheckEnemyDrawn("grunt_drawn");
         return true;
     });
-    Add("fight_spitter", 3600, nullptr, Fight("demoSpitter", 1, 0.0f, 384.0f, {"spitterGlob", "gruntClaw"}));
+    Add("fight_spitter", 3600, nullptr, Fight("demoSpitter", 1, 0.0f, 384.0f, {"spitterGlob", "gruntClaw"}, true));
     Add("spitter_seen", 1, nullptr, [this]() {
         CheckEnemyDrawn("spitter_drawn");
         return true;
@@ -1292,8 +1302,8 @@ void playthroughDriver::BuildScript() {
     });
     // The arena's guards come for the player: two grunts with the pistol,
     // then the spitter with the launcher.
-    Add("arena_grunts", 3600, nullptr, Fight("demoGrunt", 1, 0.0f, 384.0f, {"gruntClaw"}));
-    Add("arena_spitter", 3600, nullptr, Fight("demoSpitter", 1, 0.0f, 384.0f, {"spitterGlob", "gruntClaw"}));
+    Add("arena_grunts", 3600, nullptr, Fight("demoGrunt", 1, 0.0f, 384.0f, {"gruntClaw"}, false));
+    Add("arena_spitter", 3600, nullptr, Fight("demoSpitter", 1, 0.0f, 384.0f, {"spitterGlob", "gruntClaw"}, false));
     // Into the alcove beside the landing: its save area asks to save.
     Add("save_area", 900, nullptr, [this, route = Route({ArenaTile(6.5f, 10.5f), ArenaSavePoint()})]() {
         if (MenuId() == MENU_CONFIRM) {
