@@ -1,7 +1,12 @@
 #include "fuzzCommon.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
+#include "framework/cvar.h"
 #include "framework/fatal.h"
 #include "framework/parser.h"
 #include "system/sdl/systemSDL.h"
@@ -25,4 +30,19 @@ void zavFuzzCloseLexers() {
     while (zavParser::NumLexers() > 0) {
         zavParser::Close();
     }
+}
+
+void zavFuzzLooseFile(const char *name, const uint8_t *data, size_t size) {
+    static std::string base;
+    if (base.empty()) {
+        char tmpl[] = "/tmp/zavfuzzXXXXXX";
+        const char *made = mkdtemp(tmpl);
+        base = made != nullptr ? made : "/tmp";
+        Cvar_Set("zf_basepath", base.c_str());
+        Cvar_Set("developer", 1);
+    }
+    const std::filesystem::path path = std::filesystem::path(base) / name;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char *>(data),
+                                                                  static_cast<std::streamsize>(size));
 }

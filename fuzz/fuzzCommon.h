@@ -13,3 +13,6 @@ struct zavFuzzFatal : std::runtime_error {
 void zavFuzzInit();
 // Closes every lexer a fatal error left open.
 void zavFuzzCloseLexers();
+// Makes the bytes the loose file of that name under a scratch base path, in
+// developer mode, so the readers find it as they would a player's file.
+void zavFuzzLooseFile(const char *name, const uint8_t *data, size_t size);

@@ -23,14 +23,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     try {
         image.LoadFromBuffer(name, data, static_cast<int>(size));
     } catch (const zavFuzzFatal &) {
-        // Refused with a clear error: the expected outcome for most inputs.
-        if (image.pixels != nullptr) {
-            __builtin_trap();   // a refused file must leave nothing behind
+        __builtin_trap();   // a picture from a package is refused with a warning, never fatal
+    }
+    if (image.pixels == nullptr) {
+        // Refused: nothing may be left behind.
+        if (image.width != 0 || image.height != 0) {
+            __builtin_trap();
         }
         return 0;
     }
-    if (image.pixels == nullptr || image.width < image.origWidth || image.height < image.origHeight ||
-        image.origWidth < 0 || image.origHeight < 0) {
+    if (image.width < image.origWidth || image.height < image.origHeight || image.origWidth < 0 ||
+        image.origHeight < 0) {
         __builtin_trap();
     }
     // Touch every byte the sizes claim, so a buffer smaller than them shows.

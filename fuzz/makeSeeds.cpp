@@ -190,5 +190,32 @@ int main(int argc, char **argv) {
     for (const auto &s : MapSeeds()) {
         Seed("world", s.first, s.second);
     }
+
+    // Text readers, seeded with the demo package's own files.
+    const std::string pak = ZAV_PAK_SOURCE_DIR;
+    for (const char *file : {"actors.zmat", "demo.zmat", "world.zmat"}) {
+        Seed("material", file, Slurp(pak + "/materials/" + file));
+    }
+    Seed("material", "small.zmat", "material m { shader \"progs/world\" sort default depthtest blend cull back\n"
+                                   " sampler \"uDiffuse\" 0 \"textures/a.png\" { filter nearest wrap clamp } }\n");
+    Seed("lensFlare", "sunflare.zlf", Slurp(pak + "/lensflares/sunflare.zlf"));
+    for (const char *file : {"glow_sprite.txt", "spark_sprite.txt"}) {
+        Seed("sprite", file, Slurp(pak + "/sprites/" + file));
+    }
+    Seed("sprite", "many.txt", "texture \"sprites/glow.png\"\nsprite 0 0 0 32 32\nsprite 1 32 0 16 16\nsprite 7 0 32 8 8\n");
+    Seed("font", "console.zfont",
+         "filter nearest\ntexture \"fonts/confont.png\"\npadwidth 1\nscale 2\nmapchar\n{\n    32 0 32 6 16 0\n"
+         "    65 8 32 6 16 0\n    66 16 32 6 16 2\n}\n");
+    const char *const defFiles[] = {"ammoInfo.txt", "weaponInfo.txt", "mapInfo.txt", "environmentInfo.txt",
+                                    "animActions.txt"};
+    for (int i = 0; i < 5; i++) {
+        // The first byte picks the file in the harness.
+        Seed("gameDefs", defFiles[i], std::string(1, static_cast<char>(i)) + Slurp(pak + "/defs/" + defFiles[i]));
+    }
+    Seed("objImport", "box.obj",
+         std::string("mtllib fuzz.mtl\no box\nv 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nvt 0 0\nvt 1 0\nvt 0 1\n"
+                     "vn 0 0 1\nusemtl wood\nf 1/1/1 2/2/1 3/3/1\nf 2/2/1 4/1/1 3/3/1\ng other\nusemtl stone\n"
+                     "f 1//1 2//1 4//1\n") +
+             std::string(1, '\0') + "newmtl wood\nmap_Kd textures/wood.tga\nnewmtl stone\nmap_Kd textures/stone.png\n");
     return 0;
 }

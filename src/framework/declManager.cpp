@@ -14,11 +14,24 @@ void zavDefManager::Clear() {
     names.Reset();
 }
 
+// Parses one file; a syntax error keeps the blocks read whole before it and
+// refuses the rest of the file, with a warning naming it.
+void zavDefManager::ParseFile(zavLexer *lexer, const char *fileName) {
+    const unsigned before = names.Length();
+    if (!zavParser::Recover([&] {
+            Parse(lexer);
+            zavParser::Close();
+        })) {
+        zavParser::Close();
+        sys->Warning("zavDefManager: %s is damaged: %u definitions read, the rest refused\n", fileName,
+                     names.Length() - before);
+    }
+}
+
 void zavDefManager::LoadFile(const char *fileName) {
     zavLexer *lexer = zavParser::Open(fileName);
     if (lexer) {
-        Parse(lexer);
-        zavParser::Close();
+        ParseFile(lexer, fileName);
     }
 }
 
@@ -36,13 +49,11 @@ void zavDefManager::LoadDirectory(const char *dir) {
             sys->DPrintf("zavParser::Open: %s not found\n", name);
             continue;
         }
-        zavLexer *lexer = zavParser::OpenBuffer(name, reinterpret_cast<char *>(data), size);
-        Parse(lexer);
-        zavParser::Close();
+        ParseFile(zavParser::OpenBuffer(name, reinterpret_cast<char *>(data), size), name);
     }
 }
 
-void zavDefManager::ParseBody(zavLexer *lexer, zavDict *dict, zavDict *dict2) {
+void zavDefManager::ParseBody(zavLexer *lexer, zavDict *dict) {
     lexer->ExpectNextToken(TT_LBRACE);
     while (true) {
         // A block still open at the end of the text is an error, not an
@@ -61,12 +72,11 @@ void zavDefManager::ParseBody(zavLexer *lexer, zavDict *dict, zavDict *dict2) {
             return;  // a key without a value is dropped
         }
         dict->Add(key.c_str(), lexer->token);
-        if (dict2) {
-            dict2->Add(key.c_str(), lexer->token);
-        }
     }
 }
 
+// Blocks are read into a local dictionary and added only when whole, so a
+// syntax error never leaves half a definition behind.
 void zavDefManager::Parse(zavLexer *lexer) {
     while (!lexer->AtEnd()) {
         if (!lexer->Find() || lexer->tokenType == TT_END) {
@@ -75,9 +85,11 @@ void zavDefManager::Parse(zavLexer *lexer) {
         if (lexer->tokenType != TT_STRING && lexer->tokenType != TT_IDENTIFIER) {
             continue;
         }
-        zavDict *dict = entries.Add(lexer->token);
-        names.Push(zavStr(lexer->token));
-        ParseBody(lexer, dict, nullptr);
+        const zavStr name = lexer->token;
+        zavDict dict;
+        ParseBody(lexer, &dict);
+        *entries.Add(name.c_str()) = dict;
+        names.Push(name);
     }
 }
 
@@ -89,12 +101,14 @@ void zavIndexDefManager::Parse(zavLexer *lexer) {
         if (lexer->tokenType != TT_IDENTIFIER) {
             continue;
         }
-        zavStr name = lexer->token;
-        names.Push(name);
+        const zavStr name = lexer->token;
         const int index = lexer->GetNumber();
-        zavDict *byIndex = entries.Add(name.c_str(), index);
+        zavDict dict;
+        ParseBody(lexer, &dict);
+        names.Push(name);
+        *entries.Add(name.c_str(), index) = dict;
         zavHashList<zavDict>::hashKey_t *byName = entries.AddKey(name.c_str());
         byName->index = index;
-        ParseBody(lexer, byIndex, &byName->data);
+        byName->data = dict;
     }
 }

@@ -14,7 +14,8 @@
 //   weapons.LoadDirectory("defs/actors/");      // every listed ".txt" file
 //   zavDict *w = weapons.GetEntry(3);
 //
-// Syntax errors are fatal parse errors naming the file, line and column.
+// A syntax error is a warning naming the file, line and column: the blocks
+// read whole before it are kept, the rest of that file is refused.
 #pragma once
 
 #include "framework/array.h"
@@ -43,8 +44,10 @@ public:
     void Clear();
 
 protected:
-    // Reads "{ key value ... }" into the dictionaries (the second may be null).
-    static void ParseBody(zavLexer *lexer, zavDict *dict, zavDict *dict2);
+    // Reads "{ key value ... }" into the dictionary.
+    static void ParseBody(zavLexer *lexer, zavDict *dict);
+    // Parses and closes the lexer, recovering from a syntax error.
+    void ParseFile(zavLexer *lexer, const char *fileName);
 
     zavHashList<zavDict> entries;
     zavArray<zavStr> names;

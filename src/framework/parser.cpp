@@ -19,6 +19,8 @@ struct parserState_t {
 };
 
 parserState_t s_parser;
+// Open Recover calls: while above 0 a syntax error is thrown, not fatal.
+int s_recovering = 0;
 
 }  // namespace
 
@@ -67,8 +69,29 @@ void zavParser::Error(const char *fmt, ...) {
     va_end(ap);
     const char *file = s_parser.numFileNames > 0 ? s_parser.fileNames[s_parser.numFileNames - 1] : "";
     const zavLexer *lexer = s_parser.current;
+    if (s_recovering > 0) {
+        char full[1024 + MAX_FILE_NAME + 64];
+        std::snprintf(full, sizeof(full), "%s : %s (line = %i, pos = %i)", file, message, lexer ? lexer->line : 0,
+                      lexer ? lexer->pos : 0);
+        throw zavParseError(full);
+    }
     sys->Error("%s : %s\n(line = %i, pos = %i)", file, message, lexer ? lexer->line : 0, lexer ? lexer->pos : 0);
     zavFatal(message);  // not reached: Error never returns
+}
+
+int zavParser::BeginRecover() {
+    s_recovering++;
+    return s_parser.numLexers;
+}
+
+void zavParser::EndRecover(int depth, const char *error) {
+    s_recovering--;
+    if (error) {
+        while (s_parser.numLexers > depth) {
+            Close();
+        }
+        sys->Warning("%s\n", error);
+    }
 }
 
 zavLexer *zavParser::Current() { return s_parser.current; }

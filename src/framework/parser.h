@@ -10,11 +10,24 @@
 //   if (lex) { ...; zavParser::Close(); }
 //   zavParser::Error("%s is not a number", lex->token);     // never returns
 //
+// Any file may come from a player's package, so readers run their parse in
+// Recover: there a syntax error is a warning naming the file and position,
+// the lexers opened inside are closed, and the reader takes its fallback.
+//
+//   if (!zavParser::Recover([&] { Parse(lex); })) { ...refuse what it read... }
+//
 // Main thread only.
 #pragma once
 
+#include <stdexcept>
+
 #include "framework/lexer.h"
 #include "system/system.h"
+
+// A syntax error inside zavParser::Recover; what() is the full message.
+struct zavParseError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 
 // The 256-entry character-class table, indexed by the unsigned byte.
 struct zavCharTable {
@@ -52,12 +65,32 @@ public:
     // buffer must come from a heap (Close frees it) and hold a 0 byte at size.
     static zavLexer *OpenBuffer(const char *name, char *buffer, int size);
     static void Close();
+    // Fatal, or inside Recover thrown back to it.
     [[noreturn]] static void Error(const char *fmt, ...) ZAV_PRINTF(1, 2);
+
+    // Runs read; true when it ended normally, false (after the warning) when
+    // a syntax error stopped it. Recover may nest.
+    template <typename F>
+    static bool Recover(F &&read) {
+        const int depth = BeginRecover();
+        try {
+            read();
+        } catch (const zavParseError &e) {
+            EndRecover(depth, e.what());
+            return false;
+        }
+        EndRecover(depth, nullptr);
+        return true;
+    }
 
     static zavLexer *Current();
     static int NumLexers();
     static zavCharClass CharClass(int c) { return s_charClass.c[c & 0xFF]; }
 
 private:
+    static int BeginRecover();
+    // Closes the lexers opened since depth and warns when error is set.
+    static void EndRecover(int depth, const char *error);
+
     static const zavCharTable s_charClass;
 };

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <unzip.h>
+#include <zlib.h>
 
 #include "framework/array.h"
 #include "framework/fatal.h"
@@ -196,6 +197,107 @@ bool HasZpfExtension(const char *name) {
     return std::strstr(name, ".zpf") != nullptr || std::strstr(name, ".ZPF") != nullptr;
 }
 
+uint64_t Le64(const uint8_t *p) {
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; i--) {
+        v = (v << 8) | p[i];
+    }
+    return v;
+}
+
+// minizip 1.1 compares the 32-bit escape 0xFFFFFFFF of a zip64 entry with
+// (unsigned long)-1, which never matches on a 64-bit host, so the real sizes
+// in the entry's zip64 extra field (id 1) are taken here. The field holds, in
+// this order, only the values whose 32-bit field is the escape.
+void ApplyZip64Extra(unz_file_info64 &info, const uint8_t *extra, size_t size) {
+    const uint64_t escape = 0xFFFFFFFFu;
+    for (size_t at = 0; at + 4 <= size;) {
+        const unsigned id = extra[at] | (extra[at + 1] << 8);
+        const size_t length = extra[at + 2] | (extra[at + 3] << 8);
+        const size_t end = std::min(size, at + 4 + length);
+        if (id == 1) {
+            size_t p = at + 4;
+            if (info.uncompressed_size == escape && p + 8 <= end) {
+                info.uncompressed_size = Le64(extra + p);
+                p += 8;
+            }
+            if (info.compressed_size == escape && p + 8 <= end) {
+                info.compressed_size = Le64(extra + p);
+            }
+            return;
+        }
+        at += 4 + length;
+    }
+}
+
+// Why an archive that minizip would not open cannot be used, for the warning.
+const char *WhyUnusable(const char *path, const zipSource &source) {
+    uint8_t head[4] = {};
+    size_t n = 0;
+    if (source.mem) {
+        if (source.size == 0) {
+            return "the file is empty";
+        }
+        n = std::min<size_t>(sizeof(head), source.size);
+        std::memcpy(head, source.mem, n);
+    } else {
+        struct stat st;
+        if (zavHostStat(path, &st) != 0) {
+            return "no such file";
+        }
+        if (S_ISDIR(st.st_mode)) {
+            return "it is a folder";
+        }
+        if (!S_ISREG(st.st_mode)) {
+            return "not a regular file";
+        }
+        if (st.st_size == 0) {
+            return "the file is empty";
+        }
+        FILE *f = zavHostOpen(path, "rb");
+        if (!f) {
+            return "it cannot be read";
+        }
+        n = std::fread(head, 1, sizeof(head), f);
+        std::fclose(f);
+    }
+    if (n == sizeof(head) && head[0] == 'P' && head[1] == 'K' && head[2] == 3 && head[3] == 4) {
+        return "truncated or damaged: its directory cannot be read";
+    }
+    return "not a zip archive";
+}
+
+// Largest entry a file of this kind could need, by its extension: a claimed
+// size above it is a damaged or hostile package, refused before any block is
+// allocated or any byte inflated.
+int64_t KindLimit(const char *name, const char **kind) {
+    struct limit_t {
+        const char *ext;
+        int64_t max;
+    };
+    const int64_t MiB = 1 << 20;
+    static const limit_t limits[] = {
+        // Text: definitions, configurations, scripts, shader sources.
+        {".txt", 16 * MiB}, {".cfg", 16 * MiB}, {".zsnd", 16 * MiB}, {".zfx", 16 * MiB},
+        {".zafx", 16 * MiB}, {".zlf", 16 * MiB}, {".zmat", 16 * MiB}, {".zfont", 16 * MiB},
+        {".vert", 16 * MiB}, {".frag", 16 * MiB}, {".as", 16 * MiB},
+        // Pictures, models, animations, maps and sounds.
+        {".png", 256 * MiB}, {".tga", 256 * MiB}, {".bmp", 256 * MiB}, {".bin", 256 * MiB},
+        {".map", 256 * MiB}, {".wav", 256 * MiB},
+    };
+    const char *dot = std::strrchr(name, '.');
+    if (dot && !std::strchr(dot, '/')) {
+        for (const limit_t &l : limits) {
+            if (std::strcmp(dot, l.ext) == 0) {
+                *kind = l.ext;
+                return l.max;
+            }
+        }
+    }
+    *kind = nullptr;
+    return zavPakFile::MAX_FILE_SIZE;
+}
+
 }  // namespace
 
 // What a hit reads after the name comes first, so that a lookup touches
@@ -358,6 +460,7 @@ static zavPakFile::package_t *OpenPackage(const char *path, const uint8_t *mem, 
         return pak;
     }
     if (!pak->zip) {
+        sys->Warning("zavPakFile::LoadZipFile: %s is not a usable package: %s\n", path, WhyUnusable(path, pak->source));
         zavFree(pak->memory);
         zavFree(pak);
         return nullptr;
@@ -384,13 +487,16 @@ static zavPakFile::package_t *OpenPackage(const char *path, const uint8_t *mem, 
 
     uint64_t indexed = 0;
     int skipped = 0;
+    // An extra field is at most 65535 bytes.
+    std::vector<uint8_t> extra(65536);
     if (count > 0 && unzGoToFirstFile(pak->zip) == UNZ_OK) {
         for (uint64_t i = 0; i < count; i++) {
             entry_t *e = &pak->entries[indexed];
-            if (unzGetCurrentFileInfo64(pak->zip, &e->info, e->name, sizeof(e->name), nullptr, 0, nullptr, 0) !=
-                UNZ_OK) {
+            if (unzGetCurrentFileInfo64(pak->zip, &e->info, e->name, sizeof(e->name), extra.data(), extra.size(),
+                                        nullptr, 0) != UNZ_OK) {
                 break;
             }
+            ApplyZip64Extra(e->info, extra.data(), std::min<size_t>(e->info.size_file_extra, extra.size()));
             // Names are held in 512 bytes: a longer one would be cut and could
             // match a different file, so such entries are not indexed.
             if (e->info.size_filename >= sizeof(e->name)) {
@@ -417,7 +523,8 @@ static zavPakFile::package_t *OpenPackage(const char *path, const uint8_t *mem, 
     return pak;
 }
 
-void zavPakFile::LoadZipFile(const char *name, bool relative) {
+// The path a package name stands for, in the engine's form.
+static zavStr PackagePath(const char *name, bool relative) {
     zavStr path;
     if (relative) {
         path = zf_basepath.GetString();
@@ -427,9 +534,28 @@ void zavPakFile::LoadZipFile(const char *name, bool relative) {
         path = name;
     }
     path.NormalizeSlashes();
+    return path;
+}
+
+void zavPakFile::LoadZipFile(const char *name, bool relative) {
+    const zavStr path = PackagePath(name, relative);
     sys->Printf("zavPakFile::LoadZipFile: Loading %s\n", path.c_str());
     if (!OpenPackage(path.c_str(), nullptr, 0)) {
-        sys->Error("zavPakFile::LoadZipFile: Unable to find %s", path.c_str());
+        struct stat st;
+        if (zavHostStat(path.c_str(), &st) != 0) {
+            sys->Error("zavPakFile::LoadZipFile: Unable to find %s", path.c_str());
+        }
+        sys->Error("zavPakFile::LoadZipFile: %s is not a usable package", path.c_str());
+    }
+}
+
+// A player's package: one that cannot be used is skipped (OpenPackage has
+// said why), and the game starts with the others.
+static void LoadPlayerPackage(const char *name, bool relative) {
+    const zavStr path = PackagePath(name, relative);
+    sys->Printf("zavPakFile::LoadZipFile: Loading %s\n", path.c_str());
+    if (!OpenPackage(path.c_str(), nullptr, 0)) {
+        sys->Warning("zavPakFile::LoadPaks: skipping %s\n", path.c_str());
     }
 }
 
@@ -447,14 +573,25 @@ bool zavPakFile::LoadZipBuffer(const char *name, const void *data, int size) {
 void zavPakFile::LoadPaks() {
     const int argc = sys->GetArgc();
     int i = sys->CheckParam("-file");
+    // A package named on the command line that does not exist at all is the
+    // player's typing error and ends the start as before; a damaged one is
+    // skipped like a damaged mod.
+    const auto commandLine = [](const char *name, bool relative) {
+        struct stat st;
+        if (zavHostStat(PackagePath(name, relative).c_str(), &st) != 0) {
+            LoadZipFile(name, relative);
+        } else {
+            LoadPlayerPackage(name, relative);
+        }
+    };
     if (i > 0) {
         for (int j = i + 1; j < argc && sys->GetArgv(j)[0] != '-'; j++) {
-            LoadZipFile(sys->GetArgv(j), true);
+            commandLine(sys->GetArgv(j), true);
         }
     } else {
         for (int j = 1; j < argc; j++) {
             if (HasZpfExtension(sys->GetArgv(j))) {
-                LoadZipFile(sys->GetArgv(j), false);
+                commandLine(sys->GetArgv(j), false);
             }
         }
     }
@@ -462,7 +599,7 @@ void zavPakFile::LoadPaks() {
     ScanDirectory(mods, "mods/");
     for (unsigned j = 0; j < mods.Length(); j++) {
         if (HasZpfExtension(mods[j].c_str())) {
-            LoadZipFile(mods[j].c_str(), true);
+            LoadPlayerPackage(mods[j].c_str(), true);
         }
     }
 }
@@ -486,7 +623,10 @@ bool zavPakFile::ReadEntry(package_t *pak, entry_t *entry, uint8_t *dest, int si
             }
         }
         const int closed = unzCloseCurrentFile(pak->zip);
-        if (!why && closed == UNZ_CRCERROR) {
+        // minizip checks the CRC only when its own count of the size reached
+        // 0, which it never does for a zip64 entry: checked here for all.
+        if (!why && (closed == UNZ_CRCERROR ||
+                     crc32_z(crc32_z(0, nullptr, 0), dest, static_cast<size_t>(size)) != entry->info.crc)) {
             why = "CRC mismatch";
         } else if (!why && closed != UNZ_OK) {
             why = "read error";
@@ -520,6 +660,14 @@ int zavPakFile::OpenFile(const char *name, uint8_t **data, zavHeap *heap) {
     package_t *pak = nullptr;
     if (entry_t *entry = FindEntry(name, &pak)) {
         const unz_file_info64 &info = entry->info;
+        const char *kind = nullptr;
+        const int64_t limit = KindLimit(name, &kind);
+        if (kind && info.uncompressed_size > static_cast<uint64_t>(limit)) {
+            sys->Warning("zavPakFile::OpenFile: %s in %s: %llu bytes, more than any %s file needs (%lld)\n", name,
+                         pak->path, static_cast<unsigned long long>(info.uncompressed_size), kind,
+                         static_cast<long long>(limit));
+            return -1;
+        }
         const char *why = nullptr;
         if (info.uncompressed_size > static_cast<uint64_t>(MAX_FILE_SIZE)) {
             why = "too large";

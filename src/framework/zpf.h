@@ -40,11 +40,17 @@ public:
     static const int MAX_FILE_SIZE = 0x3FFFFFFF;
 
     static void Init();
+    // Our own package: one that cannot be used ends the program, naming why.
     static void LoadZipFile(const char *name, bool relative);
     // Loads a package held in memory (the bytes are copied). Unlike LoadZipFile a
     // package that cannot be opened is not fatal: a warning and false.
     static bool LoadZipBuffer(const char *name, const void *data, int size);
+    // The player's packages (command line, then "mods/"): a damaged one is
+    // skipped with a warning naming it and the reason; only a package named on
+    // the command line that does not exist ends the start.
     static void LoadPaks();
+    // Entries are inflated here, on demand; one claiming more bytes than any
+    // file of its kind (by extension) could need is refused with a warning.
     static int OpenFile(const char *name, uint8_t **data, zavHeap *heap);
     static int ReadLooseFile(const char *name, uint8_t **data);
     static bool FileExists(const char *name);

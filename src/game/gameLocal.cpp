@@ -373,7 +373,11 @@ void zavGameLocal::LoadFileLookup(const char *fileName) {
     if (lexer == nullptr) {
         return;
     }
-    ParseFileLookup(lexer);
+    // The entries read before a syntax error stay; the rest are refused.
+    if (!zavParser::Recover([&] { ParseFileLookup(lexer); })) {
+        sys->Warning("zavGameLocal::LoadFileLookup: %s is damaged: the entries after the error are refused\n",
+                     fileName);
+    }
     zavParser::Close();
 }
 

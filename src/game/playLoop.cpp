@@ -536,8 +536,21 @@ void zavPlayLoop::ChangeMap(const char *mapName) {
     camera.StartCinematic(flags);
 }
 
+// Map ids are 16-bit; a warp area or script of a mod may hold anything else.
+static bool WarpMapIdUsable(const char *caller, int tag, int mapId) {
+    if (mapId >= 0 && mapId <= 0xFFFF) {
+        return true;
+    }
+    sys->Warning("zavPlayLoop::%s: warp to tag %i of map id %i in %s refused: no such map id\n", caller, tag, mapId,
+                 zavGame::cLocal.CurrentMapName().c_str());
+    return false;
+}
+
 void zavPlayLoop::StartWarp(zavActor *actor, int tag, int mapId) {
     if (actor == nullptr || actor->Sector() == nullptr || tag == m_warpTID) {
+        return;
+    }
+    if (!WarpMapIdUsable("StartWarp", tag, mapId)) {
         return;
     }
     m_bWarpActive = true;
@@ -548,6 +561,9 @@ void zavPlayLoop::StartWarp(zavActor *actor, int tag, int mapId) {
 }
 
 void zavPlayLoop::StartFreeWarp(zavActor * /*actor*/, const zavVec3 &position, float yaw, int sector, int mapId) {
+    if (!WarpMapIdUsable("StartFreeWarp", -1, mapId)) {
+        return;
+    }
     m_bWarpActive = true;
     m_bFreeWarp = true;
     m_warpMapID = mapId;
@@ -578,8 +594,14 @@ void zavPlayLoop::FinishWarp() {
             placed = true;
         }
     } else if (sameMap) {
-        zavCheck(m_freeWarpInfo.sector >= 0 && m_freeWarpInfo.sector < (int)world->NumSectors());
-        pawn->PlaceAt(m_freeWarpInfo.origin, m_freeWarpInfo.yaw, world->GetSector(m_freeWarpInfo.sector));
+        if (m_freeWarpInfo.sector >= 0 && m_freeWarpInfo.sector < static_cast<int>(world->NumSectors())) {
+            pawn->PlaceAt(m_freeWarpInfo.origin, m_freeWarpInfo.yaw, world->GetSector(m_freeWarpInfo.sector));
+        } else {
+            // A script's sector index this map does not have: the warp ends
+            // where the pawn stands.
+            sys->Warning("zavPlayLoop::FinishWarp: free warp to sector %i refused: %s has %u sectors\n",
+                         m_freeWarpInfo.sector, game.CurrentMapName().c_str(), world->NumSectors());
+        }
         placed = true;
     }
     if (placed) {
@@ -590,9 +612,10 @@ void zavPlayLoop::FinishWarp() {
         m_warpMapID = -1;
         return;
     }
-    zavCheck(m_warpMapID >= 0);
     m_bWarpMapChange = true;
-    game.ChangeMapFromID(static_cast<uint16_t>(m_warpMapID & 0xFFFF));
+    if (m_warpMapID >= 0 && m_warpMapID <= 0xFFFF) {
+        game.ChangeMapFromID(static_cast<uint16_t>(m_warpMapID));
+    }
     if (game.PendingState() != GS_LOADMAP) {
         // No hub lists the map: the warp ends here and the fade comes back.
         m_bWarpMapChange = false;

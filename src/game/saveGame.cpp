@@ -398,8 +398,9 @@ void RestoreMask(zavBitMask &mask, const std::vector<uint8_t> &bytes) {
     }
 }
 
-// The whole slot file (freed with zavFree), or size -1.
-int ReadSlot(int slot, uint8_t **data) {
+// The whole slot file (freed with zavFree), or size -1 and, when why is
+// given, the reason.
+int ReadSlot(int slot, uint8_t **data, const char **why = nullptr) {
     *data = nullptr;
     const char *name = SaveGame_FileName(slot);
     if (name == nullptr) {
@@ -409,6 +410,9 @@ int ReadSlot(int slot, uint8_t **data) {
     if (size < 1 && *data != nullptr) {
         zavFree(*data);
         *data = nullptr;
+    }
+    if (why != nullptr) {
+        *why = size == 0 ? "the file is empty" : "there is no such file, or it cannot be read";
     }
     return size < 1 ? -1 : size;
 }
@@ -733,8 +737,10 @@ bool zavSaveGamesLocal::LoadGame(int slot) {
     }
     const zavStr name(SaveGame_FileName(slot));
     uint8_t *data = nullptr;
-    const int size = ReadSlot(slot, &data);
+    const char *why = nullptr;
+    const int size = ReadSlot(slot, &data, &why);
     if (size < 1) {
+        sys->Warning("zavSaveGames::LoadGame: %s can't be loaded: %s\n", name.c_str(), why);
         return false;
     }
     const bool ok = LoadBuffer(data, size, name.c_str());

@@ -157,7 +157,14 @@ soundShaderBlock_s *Snd_FindShader(const zavStr &name) {
     if (lexer == nullptr) {
         return shader;
     }
-    Snd_ParseShader(lexer, *shader);
+    // A damaged shader plays nothing: it stays in the table, empty and not
+    // loaded, like one whose file is missing.
+    if (!zavParser::Recover([&] { Snd_ParseShader(lexer, *shader); })) {
+        shader->entries.Reset();
+        zavParser::Close();
+        sys->Warning("Snd_FindShader: %s refused, it plays no sound\n", name.c_str());
+        return shader;
+    }
     zavParser::Close();
     shader->loaded = true;
     return shader;

@@ -81,8 +81,8 @@ struct soundShaderBlock_s {
 // playing-sound records (Snd_InitShaderSounds).
 void Snd_LoadShaders();
 // The shader of that name, created (and its file parsed) on first use; never
-// null. A name without a file stays an empty, not loaded shader: its file is
-// not looked for again.
+// null. A name without a file, or whose file is damaged (a warning names it),
+// stays an empty, not loaded shader: its file is not looked for again.
 soundShaderBlock_s *Snd_FindShader(const zavStr &name);
 // Parses one shader file from the lexer into the shader's entries (which it
 // replaces). Syntax errors are fatal.

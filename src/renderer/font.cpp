@@ -83,18 +83,7 @@ void zavFont::ParseMapChar(zavLexer *lex) {
     }
 }
 
-void zavFont::LoadZFont(const char *fileName) {
-    zavLexer *lex = zavParser::Open(fileName);
-    if (lex == nullptr) {
-        sys->Warning("zavFont::LoadZFont: %s not found\n", fileName);
-        return;
-    }
-    m_scale = 1.0f;
-    m_padWidth = 0.0f;
-    m_texture = nullptr;
-    m_bLoaded = false;
-    m_filter = 2;
-
+void zavFont::ParseZFont(zavLexer *lex) {
     while (lex->Find()) {
         if (lex->tokenType != TT_IDENTIFIER) {
             continue;
@@ -118,6 +107,27 @@ void zavFont::LoadZFont(const char *fileName) {
             m_scale = lex->GetFloat();
         } else if (lex->Matches("mapchar")) {
             ParseMapChar(lex);
+        }
+    }
+}
+
+void zavFont::LoadZFont(const char *fileName) {
+    zavLexer *lex = zavParser::Open(fileName);
+    if (lex == nullptr) {
+        sys->Warning("zavFont::LoadZFont: %s not found\n", fileName);
+        return;
+    }
+    m_scale = 1.0f;
+    m_padWidth = 0.0f;
+    m_texture = nullptr;
+    m_bLoaded = false;
+    m_filter = 2;
+
+    // A damaged font draws with what it read before the fault.
+    if (!zavParser::Recover([&] { ParseZFont(lex); })) {
+        sys->Warning("zavFont::LoadZFont: %s is damaged: the rest of it is refused\n", fileName);
+        if (m_texture.Get() == nullptr) {
+            m_texture = renderResourcesLocal.defaultTexture.Get();
         }
     }
     zavParser::Close();

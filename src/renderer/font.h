@@ -67,6 +67,7 @@ public:
     static void PurgeAll();
 
 private:
+    void ParseZFont(zavLexer *lex);
     void ParseMapChar(zavLexer *lex);
 
     zavGlyph m_glyphs[NUM_GLYPHS];

@@ -1,6 +1,8 @@
 #include "renderer/image.h"
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -58,11 +60,12 @@ uint8_t *AllocPadded(const char *reader, const char *name, int pictureWidth, int
     *bufferHeight = PaddedSize(pictureHeight);
     const int64_t bytes = int64_t(*bufferWidth) * *bufferHeight * bytesPerPixel;
     if (bytes > INT_MAX) {
-        sys->Error("zavImage::%s: %s is too large (%i x %i)", reader, name, pictureWidth, pictureHeight);
+        sys->Warning("zavImage::%s: %s is too large (%i x %i)\n", reader, name, pictureWidth, pictureHeight);
+        return nullptr;
     }
     uint8_t *buffer = new (std::nothrow) uint8_t[size_t(bytes)]();
     if (buffer == nullptr) {
-        sys->Error("zavImage::%s: out of memory for %s (%i x %i)", reader, name, pictureWidth, pictureHeight);
+        sys->Warning("zavImage::%s: out of memory for %s (%i x %i)\n", reader, name, pictureWidth, pictureHeight);
     }
     return buffer;
 }
@@ -91,6 +94,20 @@ void zavImage::SetPixels(uint8_t *buffer, int bufferWidth, int bufferHeight, int
     origWidth = pictureWidth;
     origHeight = pictureHeight;
     colorType = type;
+}
+
+void zavImage::Refuse(const char *fmt, ...) {
+    char message[512];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(message, sizeof(message), fmt, ap);
+    va_end(ap);
+    size_t n = std::strlen(message);
+    while (n > 0 && message[n - 1] == '\n') {
+        message[--n] = 0;
+    }
+    Clear();
+    sys->Warning("%s\n", message);
 }
 
 void zavImage::LoadFromFile(const char *path) {
@@ -137,7 +154,7 @@ void zavImage::LoadFromBuffer(const char *name, const uint8_t *data, int size) {
 void zavImage::LoadTGA(const uint8_t *data, int size) {
     const char *name = fileName;
     if (size < kTgaHeaderSize) {
-        sys->Error("zavImage::LoadTGA: %s is truncated", name);
+        return Refuse("zavImage::LoadTGA: %s is truncated", name);
     }
     const int idLength = data[0];
     const int imageType = data[2];
@@ -156,42 +173,38 @@ void zavImage::LoadTGA(const uint8_t *data, int size) {
                 if (mapEntrySize == 32) {
                     type = IMAGE_RGBA;
                 } else if (mapEntrySize != 24) {
-                    sys->Error("%i-bit color map not supported for %s", mapEntrySize, name);
+                    return Refuse("%i-bit color map not supported for %s", mapEntrySize, name);
                 }
                 storedBytes = 1;
             } else if (depth == 24) {
-                sys->Error("24 bits (indexed) is not supported for %s", name);
+                return Refuse("24 bits (indexed) is not supported for %s", name);
             } else if (depth == 32) {
-                sys->Error("32 bits (indexed) is not supported for %s", name);
+                return Refuse("32 bits (indexed) is not supported for %s", name);
             } else {
-                sys->Error("unknown pixel bit for %s", name);
+                return Refuse("unknown pixel bit for %s", name);
             }
             break;
         case 2:
             if (depth == 32) {
                 type = IMAGE_RGBA;
             } else if (depth != 24) {
-                sys->Error("unknown pixel bit for %s", name);
+                return Refuse("unknown pixel bit for %s", name);
             }
             storedBytes = depth / 8;
             break;
         case 3:
-            sys->Error("grayscale images is not supported for %s", name);
-            break;   // not reached
+            return Refuse("grayscale images is not supported for %s", name);
         case 9:
-            sys->Error("RLE indexed images is not supported for %s", name);
-            break;   // not reached
+            return Refuse("RLE indexed images is not supported for %s", name);
         case 10:
-            sys->Error("RLE images is not supported for %s", name);
-            break;   // not reached
+            return Refuse("RLE images is not supported for %s", name);
         case 11:
-            sys->Error("RLE grayscale images is not supported for %s", name);
-            break;   // not reached
+            return Refuse("RLE grayscale images is not supported for %s", name);
         default:
-            sys->Error("%s has unknown tga type", name);
+            return Refuse("%s has unknown tga type", name);
     }
     if (pictureWidth < 0 || pictureHeight < 0) {
-        sys->Error("zavImage::LoadTGA: %s has a bad size (%i x %i)", name, pictureWidth, pictureHeight);
+        return Refuse("zavImage::LoadTGA: %s has a bad size (%i x %i)", name, pictureWidth, pictureHeight);
     }
 
     int64_t offset = kTgaHeaderSize + idLength;
@@ -199,22 +212,25 @@ void zavImage::LoadTGA(const uint8_t *data, int size) {
     const int entryBytes = mapEntrySize / 8;
     if (imageType == 1) {
         if (mapLength < 0) {
-            sys->Error("zavImage::LoadTGA: %s has a bad colour map length (%i)", name, mapLength);
+            return Refuse("zavImage::LoadTGA: %s has a bad colour map length (%i)", name, mapLength);
         }
         if (!InData(offset, int64_t(mapLength) * entryBytes, size)) {
-            sys->Error("zavImage::LoadTGA: %s is truncated", name);
+            return Refuse("zavImage::LoadTGA: %s is truncated", name);
         }
         palette = data + offset;
         offset += int64_t(mapLength) * entryBytes;
     }
     if (!InData(offset, int64_t(pictureWidth) * pictureHeight * storedBytes, size)) {
-        sys->Error("zavImage::LoadTGA: %s is truncated", name);
+        return Refuse("zavImage::LoadTGA: %s is truncated", name);
     }
 
     const int outBytes = type == IMAGE_RGBA ? 4 : 3;
     int bufferWidth, bufferHeight;
     std::unique_ptr<uint8_t[]> buffer(
         AllocPadded("LoadTGA", name, pictureWidth, pictureHeight, outBytes, &bufferWidth, &bufferHeight));
+    if (!buffer) {
+        return Clear();
+    }
     const uint8_t *src = data + offset;
     // Stored rows are taken as bottom-up whatever the descriptor says.
     for (int row = 0; row < pictureHeight; row++) {
@@ -224,7 +240,7 @@ void zavImage::LoadTGA(const uint8_t *data, int size) {
             if (palette != nullptr) {
                 const int index = *src++;
                 if (index >= mapLength) {
-                    sys->Error("zavImage::LoadTGA: %s has colour index %i outside its colour map of %i entries",
+                    return Refuse("zavImage::LoadTGA: %s has colour index %i outside its colour map of %i entries",
                                name, index, mapLength);
                 }
                 bgra = palette + index * entryBytes;
@@ -245,29 +261,29 @@ void zavImage::LoadTGA(const uint8_t *data, int size) {
 void zavImage::LoadBMP(const uint8_t *data, int size) {
     const char *name = fileName;
     if (size < 2 || data[0] != 'B' || data[1] != 'M') {
-        sys->Error("bitmap (%s) has unknown header ID ('BM' only supported\n", name);
+        return Refuse("bitmap (%s) has unknown header ID ('BM' only supported\n", name);
     }
     if (size < kBmpHeaderSize) {
-        sys->Error("zavImage::LoadBMP: %s is truncated", name);
+        return Refuse("zavImage::LoadBMP: %s is truncated", name);
     }
     const int32_t storedWidth = int32_t(Get32(data + 18));
     const int32_t storedHeight = int32_t(Get32(data + 22));
     const int bits = Get16(data + 28);
     const uint32_t compression = Get32(data + 30);
     if (compression != 0) {
-        sys->Error("compression not supported for bitmap (%s)\n", name);
+        return Refuse("compression not supported for bitmap (%s)\n", name);
     }
     if (bits < 8) {
-        sys->Error("monochrome and 4-bit pixels not supported for bitmap (%s)\n", name);
+        return Refuse("monochrome and 4-bit pixels not supported for bitmap (%s)\n", name);
     }
     if (bits != 8 && bits != 16 && bits != 24 && bits != 32) {
-        sys->Error("bitmap (%s) has unknown pixel format (%i)\n", name, bits);
+        return Refuse("bitmap (%s) has unknown pixel format (%i)\n", name, bits);
     }
     // Absolute sizes; a stored height's sign does not change the row order.
     const int64_t absWidth = storedWidth < 0 ? -int64_t(storedWidth) : storedWidth;
     const int64_t absHeight = storedHeight < 0 ? -int64_t(storedHeight) : storedHeight;
     if (absWidth < 1 || absHeight < 1 || absWidth > INT_MAX || absHeight > INT_MAX) {
-        sys->Error("zavImage::LoadBMP: %s has a bad size (%i x %i)", name, storedWidth, storedHeight);
+        return Refuse("zavImage::LoadBMP: %s has a bad size (%i x %i)", name, storedWidth, storedHeight);
     }
     const int pictureWidth = int(absWidth);
     const int pictureHeight = int(absHeight);
@@ -276,7 +292,7 @@ void zavImage::LoadBMP(const uint8_t *data, int size) {
     const uint8_t *palette = nullptr;
     if (bits == 8) {
         if (!InData(offset, kBmpPaletteSize, size)) {
-            sys->Error("zavImage::LoadBMP: %s is truncated", name);
+            return Refuse("zavImage::LoadBMP: %s is truncated", name);
         }
         palette = data + offset;
         offset += kBmpPaletteSize;
@@ -286,7 +302,7 @@ void zavImage::LoadBMP(const uint8_t *data, int size) {
     const int64_t rowBytes = int64_t(pictureWidth) * storedBytes;
     const int64_t rowStride = (rowBytes + 3) & ~int64_t(3);
     if (rowBytes > size || !InData(offset, rowStride * (pictureHeight - 1) + rowBytes, size)) {
-        sys->Error("zavImage::LoadBMP: %s is truncated", name);
+        return Refuse("zavImage::LoadBMP: %s is truncated", name);
     }
 
     const int type = bits == 32 ? IMAGE_RGBA : IMAGE_RGB;
@@ -294,6 +310,9 @@ void zavImage::LoadBMP(const uint8_t *data, int size) {
     int bufferWidth, bufferHeight;
     std::unique_ptr<uint8_t[]> buffer(
         AllocPadded("LoadBMP", name, pictureWidth, pictureHeight, outBytes, &bufferWidth, &bufferHeight));
+    if (!buffer) {
+        return Clear();
+    }
     for (int row = 0; row < pictureHeight; row++) {
         const uint8_t *src = data + offset + row * rowStride;
         uint8_t *dst = buffer.get() + size_t(pictureHeight - 1 - row) * bufferWidth * outBytes;

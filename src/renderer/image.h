@@ -17,12 +17,16 @@
 // bottom row first, which is the order WritePNG expects.
 //
 // Every decoder checks the file's sizes, counts and indices against its
-// bytes; an unsupported, truncated or corrupt file is a fatal error naming
-// the file. Main thread only: the PNG reader keeps one global cursor.
+// bytes; an unsupported, truncated or corrupt file is a warning naming the
+// file and leaves the pixels null, so the caller takes its fallback (the
+// texture cache, the default texture). Main thread only: the PNG reader keeps
+// one global cursor.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+
+#include "system/system.h"
 
 enum {
     IMAGE_RGB = 0,   // 3 bytes a pixel: R, G, B
@@ -79,6 +83,8 @@ private:
     void LoadTGA(const uint8_t *data, int size);
     void LoadBMP(const uint8_t *data, int size);
     void LoadPNG(const uint8_t *data, int size);
+    // A file that cannot be decoded: the warning, and no pixels.
+    void Refuse(const char *fmt, ...) ZAV_PRINTF(2, 3);
     // Takes the decoded buffer and its sizes.
     void SetPixels(uint8_t *buffer, int bufferWidth, int bufferHeight, int pictureWidth, int pictureHeight,
                    int type);

@@ -252,18 +252,18 @@ void zavImage::LoadPNG(const uint8_t *data, int size) {
     } else if (status == pngStatus_t::noInfoStruct) {
         sys->Error("Failed to create png info struct");
     } else if (status == pngStatus_t::paletted) {
-        sys->Error("Paletted PNGs is not yet supported");
+        Refuse("Paletted PNGs is not yet supported (%s)", fileName);
     } else if (status == pngStatus_t::tooLarge) {
-        sys->Error("zavImage::LoadPNG: %s is too large", fileName);
+        Refuse("zavImage::LoadPNG: %s is too large", fileName);
     } else if (status == pngStatus_t::truncated) {
-        sys->Error("zavImage::LoadPNG: %s is truncated: its header claims more pixels than its data can hold",
+        Refuse("zavImage::LoadPNG: %s is truncated: its header claims more pixels than its data can hold",
                    fileName);
     } else if (status == pngStatus_t::noMemory) {
-        sys->Error("zavImage::LoadPNG: out of memory for %s", fileName);
+        Refuse("zavImage::LoadPNG: out of memory for %s", fileName);
     } else if (status == pngStatus_t::libpngError) {
-        sys->Error("zavImage::LoadPNG: %s: %s", fileName, job.state.message);
+        Refuse("zavImage::LoadPNG: %s: %s", fileName, job.state.message);
     } else {
-        sys->Error("zavImage::LoadPNG: %s has an unsupported pixel format", fileName);
+        Refuse("zavImage::LoadPNG: %s has an unsupported pixel format", fileName);
     }
 }
 

@@ -54,7 +54,13 @@ zavLensFlares *zavLensFlares::Load(const char *fileName) {
         sys->Warning("zavLensFlares::Load: %s not found\n", fileName);
         return def;
     }
-    def->Parse(lex);
+    // A damaged file gives an empty definition, as a missing one does.
+    if (!zavParser::Recover([&] { def->Parse(lex); })) {
+        zavParser::Close();
+        def->m_flares.Reset();
+        def->m_bLoaded = false;
+        sys->Warning("zavLensFlares::Load: %s refused\n", fileName);
+    }
     return def;
 }
 

@@ -139,7 +139,11 @@ bool zavMaterialManager::Find(const zavStr &name, zavRefPtr<zavMaterial> &out) {
     zavMaterial *mat = new zavMaterial(m_buckets[Bucket(name.c_str())], name.c_str());
     out = mat;
     mat->SetDefaults();
-    ParseBlockNamed(lexer, mat, blockName.c_str());
+    // A damaged block leaves the material at its defaults.
+    if (!zavParser::Recover([&] { ParseBlockNamed(lexer, mat, blockName.c_str()); })) {
+        mat->SetDefaults();
+        sys->Warning("zavMaterialManager: material %s refused, drawn with the defaults\n", name.c_str());
+    }
     zavParser::Close();
     mat->ComputeStateHash();
     return true;
@@ -169,15 +173,7 @@ zavMaterial *zavMaterialManager::CreateFromText(const zavStr &text, const char *
 void zavMaterialManager::Init() {
     // A restart reads the file afresh rather than stacking a second copy.
     m_textureSets.Clear();
-    uint8_t *data = nullptr;
-    const int size = zavPakFile::OpenFile(s_textureSetFile, &data, &g_heapStatic);
-    if (size < 0 || data == nullptr) {
-        sys->DPrintf("zavParser::Open: %s not found\n", s_textureSetFile);
-    } else {
-        zavLexer *lexer = zavParser::OpenBuffer(s_textureSetFile, reinterpret_cast<char *>(data), size);
-        m_textureSets.Parse(lexer);
-        zavParser::Close();
-    }
+    m_textureSets.LoadFile(s_textureSetFile);
 
     defaultMaterial = CreateFromText(s_defaultText, "_default");
     whiteMaterial = CreateFromText(s_whiteText, "_white");

@@ -95,7 +95,12 @@ zavSprite *zavSprite::Load(const char *name) {
     }
     zavSprite *sheet = Sheets().Add(key);
     sheet->m_name = key;
-    sheet->Parse();
+    // A damaged sheet keeps no sprites: every lookup gets the default record.
+    if (!zavParser::Recover([&] { sheet->Parse(); })) {
+        zavParser::Close();
+        sheet->m_sprites.Reset();
+        sys->Warning("zavSprite::Load: %s refused\n", fileName.c_str());
+    }
     return sheet;
 }
 

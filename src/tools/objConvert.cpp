@@ -472,7 +472,13 @@ bool objConversion::Run() {
         return false;
     }
     m_progress.Begin();
-    if (!Parse(lex)) {
+    // A modder's file: a syntax error is a warning naming it, and no model.
+    bool parsed = false;
+    if (!zavParser::Recover([&] { parsed = Parse(lex); })) {
+        sys->Warning("zavObjConverter::Convert: %s refused, nothing written\n", m_objName);
+        return false;
+    }
+    if (!parsed) {
         return false;
     }
     zavParser::Close();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framework/cvar.h"
+#include "framework/dataTestSupport.h"
 #include "framework/memHeap.h"
 #include "framework/parser.h"
 #include "framework/zipFixture.h"
@@ -123,6 +124,39 @@ TEST_F(Decl, FilesAndDirectories) {
     EXPECT_EQ(Value(indexed.GetEntry(1), "health"), "60");
     EXPECT_EQ(Value(indexed.GetEntry(2), "health"), "900");  // ".txt" anywhere in the name
     EXPECT_EQ(indexed.GetEntry(3), nullptr);
+    EXPECT_EQ(zavParser::NumLexers(), 0);
+}
+
+// A damaged file, as a mod could ship it: the blocks read whole before the
+// error stay, the half block and the rest are refused with a warning naming
+// the file, and the next file of a folder is still read.
+TEST_F(Decl, DamagedFilesKeepTheBlocksBeforeTheError) {
+    ASSERT_TRUE(WriteZip(dir / "mods/m.zpf", {{"defs/weaponInfo.txt", "w1 1 { ammo 1 }\nw2 2 { ammo 2 }\nw3 3 { ammo"},
+                                              {"defs/ammoInfo.txt", "shells { max 50 } cells { max \"60"},
+                                              {"defs/actors/a.txt", "imp 1 { health 60 } bad x { }"},
+                                              {"defs/actors/b.txt", "boss 2 { health 900 }"}}));
+    zavPakFile::LoadPaks();
+    zavPrintCapture prints;
+    EXPECT_EQ(zavCatchFatal([&] { indexed.LoadFile("defs/weaponInfo.txt"); }), "<no fatal error>");
+    EXPECT_EQ(Value(indexed.GetEntry(1), "ammo"), "1");
+    EXPECT_EQ(Value(indexed.GetEntry(2), "ammo"), "2");
+    EXPECT_EQ(indexed.GetEntry(3), nullptr);
+    EXPECT_EQ(indexed.Find("w3"), nullptr);
+    EXPECT_EQ(Names(indexed), (std::vector<std::string>{"w1", "w2"}));
+    EXPECT_TRUE(prints.Contains("defs/weaponInfo.txt : Expected }, but found:  (0 : 12) (line = 3"))
+        << zavPrintCapture::Text();
+    EXPECT_TRUE(prints.Contains("zavDefManager: defs/weaponInfo.txt is damaged: 2 definitions read, the rest refused"));
+
+    EXPECT_EQ(zavCatchFatal([&] { plain.LoadFile("defs/ammoInfo.txt"); }), "<no fatal error>");
+    EXPECT_EQ(Value(plain.Find("shells"), "max"), "50");
+    EXPECT_EQ(plain.Find("cells"), nullptr);
+    EXPECT_TRUE(prints.Contains("defs/ammoInfo.txt : string is not terminated"));
+
+    indexed.Clear();
+    EXPECT_EQ(zavCatchFatal([&] { indexed.LoadDirectory("defs/actors/"); }), "<no fatal error>");
+    EXPECT_EQ(Value(indexed.GetEntry(1), "health"), "60");
+    EXPECT_EQ(Value(indexed.GetEntry(2), "health"), "900");
+    EXPECT_TRUE(prints.Contains("defs/actors/a.txt : x is not a number"));
     EXPECT_EQ(zavParser::NumLexers(), 0);
 }
 

@@ -1,6 +1,7 @@
 #include "framework/zpf.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <functional>
@@ -274,7 +275,7 @@ void Put16(std::string &zip, size_t at, uint16_t v) { std::memcpy(&zip[at], &v, 
 
 TEST_F(PakFile, DamagedEntriesFailWithAWarning) {
     const std::string text = "stored text that will be damaged";
-    ASSERT_TRUE(WriteZip(dir / "good.zpf", {{"s.txt", text, false}, {"d.txt", std::string(5000, 'z')}}));
+    ASSERT_TRUE(WriteZip(dir / "good.zpf", {{"s.txt", text, false}, {"d.dat", std::string(5000, 'z')}}));
     const std::string good = ReadAll(dir / "good.zpf");
     const size_t cd = FindSig(good, 0x02014b50);
     const size_t cd2 = FindSig(good, 0x02014b50, cd + 4);
@@ -289,11 +290,11 @@ TEST_F(PakFile, DamagedEntriesFailWithAWarning) {
     const Case cases[] = {
         {"crc", "s.txt", [&](std::string &z) { z[z.find(text) + 3] ^= 1; }, "CRC mismatch"},
         {"local header", "s.txt", [&](std::string &z) { z[0] = 'X'; }, "bad local header"},
-        {"huge size", "d.txt", [&](std::string &z) { Put32(z, cd2 + 24, 0xF0000000u); }, "too large"},
-        {"ratio", "d.txt", [&](std::string &z) { Put32(z, cd2 + 24, 0x00FFFFFFu); }, "bad deflated size"},
+        {"huge size", "d.dat", [&](std::string &z) { Put32(z, cd2 + 24, 0xF0000000u); }, "too large"},
+        {"ratio", "d.dat", [&](std::string &z) { Put32(z, cd2 + 24, 0x00FFFFFFu); }, "bad deflated size"},
         {"stored size", "s.txt", [&](std::string &z) { Put32(z, cd + 24, 1000); }, "bad stored size"},
-        {"method", "d.txt", [&](std::string &z) { Put16(z, cd2 + 10, 12); }, "unsupported compression method"},
-        {"inflate", "d.txt", [&](std::string &z) { Put32(z, cd2 + 24, 6000); }, "d.txt in"},
+        {"method", "d.dat", [&](std::string &z) { Put16(z, cd2 + 10, 12); }, "unsupported compression method"},
+        {"inflate", "d.dat", [&](std::string &z) { Put32(z, cd2 + 24, 6000); }, "d.dat in"},
     };
     for (const Case &c : cases) {
         std::string bad = good;
@@ -325,10 +326,156 @@ TEST_F(PakFile, DamagedDirectories) {
     EXPECT_FALSE(zavPakFile::LoadZipBuffer("junk", "not a zip at all", 16));
     EXPECT_FALSE(zavPakFile::LoadZipBuffer("nothing", "", 0));
 
+    // Our own package may still end the start, but with the true reason.
     WriteAll(dir / "junk.zpf", "not a zip");
-    EXPECT_FATAL(zavPakFile::LoadZipFile("junk.zpf", true), "zavPakFile::LoadZipFile: Unable to find ");
-    std::filesystem::create_directories(dir / "folder.zpf");
-    EXPECT_FATAL(zavPakFile::LoadZipFile("folder.zpf", true), "zavPakFile::LoadZipFile: Unable to find ");
+    EXPECT_FATAL(zavPakFile::LoadZipFile("junk.zpf", true),
+                 "zavPakFile::LoadZipFile: " + EngineForm(dir / "junk.zpf") + " is not a usable package");
+    EXPECT_FATAL(zavPakFile::LoadZipFile("none.zpf", true), "zavPakFile::LoadZipFile: Unable to find ");
+}
+
+// A damaged package among the player's is skipped with its name and the
+// reason; the game starts with the others.
+TEST_F(PakFile, DamagedPlayerPackagesAreSkipped) {
+    ASSERT_TRUE(WriteZip(dir / "game.zpf", {{"defs/a.txt", "base"}, {"defs/b.txt", "base b"}}));
+    ASSERT_TRUE(WriteZip(dir / "mods/good.zpf", {{"defs/a.txt", "modded"}}));
+    const std::string whole = ReadAll(dir / "mods/good.zpf");
+    ASSERT_TRUE(WriteZip(dir / "mods/later.zpf", {{"defs/b.txt", "later b"}}));
+    struct Case {
+        const char *file;
+        std::function<void(const std::string &)> make;
+        const char *why;
+    };
+    const Case cases[] = {
+        {"mods/notzip.zpf", [](const std::string &p) { WriteAll(p, "this is a text file, not a zip"); },
+         "not a zip archive"},
+        {"mods/empty.zpf", [](const std::string &p) { WriteAll(p, ""); }, "the file is empty"},
+        {"mods/cut.zpf", [&](const std::string &p) { WriteAll(p, whole.substr(0, whole.size() / 2)); },
+         "truncated or damaged"},
+        {"mods/x.zpf", [](const std::string &p) { std::filesystem::create_directories(p); }, "it is a folder"},
+        {"cmdline.zpf", [](const std::string &p) { WriteAll(p, "junk junk junk"); }, "not a zip archive"},
+    };
+    for (const Case &c : cases) {
+        c.make(dir / c.file);
+    }
+    SetArgs({"zav", "-file", "cmdline.zpf"});
+    zavPrintCapture prints;
+    zavPakFile::LoadZipFile("game.zpf", true);
+    EXPECT_EQ(zavCatchFatal([] { zavPakFile::LoadPaks(); }), "<no fatal error>");
+    for (const Case &c : cases) {
+        const std::string path = EngineForm(dir / c.file);
+        EXPECT_TRUE(prints.Contains("zavPakFile::LoadZipFile: " + path + " is not a usable package: " + c.why))
+            << c.file << ":\n" << zavPrintCapture::Text();
+        EXPECT_TRUE(prints.Contains("zavPakFile::LoadPaks: skipping " + path)) << c.file;
+    }
+    EXPECT_EQ(zavPakFile::NumPackages(), 3);
+    EXPECT_EQ(Open("defs/a.txt"), "modded");
+    EXPECT_EQ(Open("defs/b.txt"), "later b");
+}
+
+// Zip64 as Info-ZIP writes it (zip -fz, or any archive over 4 GiB): escaped
+// 32-bit sizes with the real ones in the zip64 extra field, and the zip64
+// directory end records.
+std::string Le(uint64_t v, int bytes) {
+    std::string s;
+    for (int i = 0; i < bytes; i++) {
+        s += static_cast<char>((v >> (8 * i)) & 0xFF);
+    }
+    return s;
+}
+
+struct zip64Item {
+    std::string name;
+    std::string data;
+    bool deflate;
+};
+
+std::string RawDeflate(const std::string &data) {
+    z_stream z = {};
+    deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&z, data.size()), '\0');
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = reinterpret_cast<Bytef *>(&out[0]);
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+std::string Zip64Archive(const std::vector<zip64Item> &items) {
+    std::string body, cd;
+    for (const zip64Item &item : items) {
+        const std::string stored = item.deflate ? RawDeflate(item.data) : item.data;
+        const uint32_t crc = crc32(0, reinterpret_cast<const Bytef *>(item.data.data()),
+                                   static_cast<uInt>(item.data.size()));
+        const std::string method = Le(item.deflate ? 8 : 0, 2);
+        const uint64_t offset = body.size();
+        // Local header: both sizes escaped, both in the extra field.
+        body += Le(0x04034b50, 4) + Le(45, 2) + Le(0, 2) + method + Le(0, 4) + Le(crc, 4) + Le(0xFFFFFFFF, 4) +
+                Le(0xFFFFFFFF, 4) + Le(item.name.size(), 2) + Le(20, 2) + item.name + Le(1, 2) + Le(16, 2) +
+                Le(item.data.size(), 8) + Le(stored.size(), 8) + stored;
+        // Directory record: Info-ZIP escapes only the uncompressed size there
+        // while the others fit in 32 bits.
+        cd += Le(0x02014b50, 4) + Le(0x031e, 2) + Le(45, 2) + Le(0, 2) + method + Le(0, 4) + Le(crc, 4) +
+              Le(stored.size(), 4) + Le(0xFFFFFFFF, 4) + Le(item.name.size(), 2) + Le(12, 2) + Le(0, 2) +
+              Le(0, 2) + Le(0, 2) + Le(0x81a40000u, 4) + Le(offset, 4) + item.name + Le(1, 2) + Le(8, 2) +
+              Le(item.data.size(), 8);
+    }
+    const uint64_t cdAt = body.size();
+    const uint64_t end64At = cdAt + cd.size();
+    std::string tail = Le(0x06064b50, 4) + Le(44, 8) + Le(0x031e, 2) + Le(45, 2) + Le(0, 4) + Le(0, 4) +
+                       Le(items.size(), 8) + Le(items.size(), 8) + Le(cd.size(), 8) + Le(cdAt, 8);
+    tail += Le(0x07064b50, 4) + Le(0, 4) + Le(end64At, 8) + Le(1, 4);
+    tail += Le(0x06054b50, 4) + Le(0, 2) + Le(0, 2) + Le(0xFFFF, 2) + Le(0xFFFF, 2) + Le(cd.size(), 4) +
+            Le(0xFFFFFFFF, 4) + Le(0, 2);
+    return body + cd + tail;
+}
+
+TEST_F(PakFile, Zip64ArchivesAreRead) {
+    const std::string big(70000, 'q');
+    const std::string zip = Zip64Archive({{"defs/stored.txt", "stored in zip64", false},
+                                          {"defs/deflated.txt", big, true},
+                                          {"defs/empty.txt", "", false}});
+    WriteAll(dir / "mods/z64.zpf", zip);
+    zavPrintCapture prints;
+    zavPakFile::LoadPaks();
+    ASSERT_EQ(zavPakFile::NumPackages(), 1) << zavPrintCapture::Text();
+    EXPECT_EQ(Open("defs/stored.txt"), "stored in zip64") << zavPrintCapture::Text();
+    EXPECT_TRUE(Open("defs/deflated.txt") == big);
+    EXPECT_EQ(Open("defs/empty.txt"), "");
+
+    // The CRC is still checked, though minizip skips it for such entries.
+    std::string bad = zip;
+    bad[bad.find("stored in zip64") + 2] ^= 1;
+    zavPakFile::Shutdown();
+    ASSERT_TRUE(zavPakFile::LoadZipBuffer("bad64", bad.data(), static_cast<int>(bad.size())));
+    EXPECT_EQ(Open("defs/stored.txt"), "<missing>");
+    EXPECT_TRUE(prints.Contains("defs/stored.txt in bad64: CRC mismatch")) << zavPrintCapture::Text();
+}
+
+// An entry larger than any file of its kind could need (a zip bomb under a
+// definition's name) is refused before a byte is inflated; kinds without a
+// tighter bound keep the general one.
+TEST_F(PakFile, EntriesLargerThanTheirKindAreRefused) {
+    const std::string huge(17 << 20, '\0');
+    ASSERT_TRUE(WriteZip(dir / "mods/bomb.zpf", {{"defs/weaponInfo.txt", huge},
+                                                 {"sounds/shaders/a.zsnd", huge},
+                                                 {"defs/small.txt", "small"},
+                                                 {"music/long.ogg", huge}}));
+    zavPakFile::LoadPaks();
+    zavPrintCapture prints;
+    const int64_t inflated = zavPakFile::InflateCount();
+    // Compared as booleans: a failure must not print megabytes.
+    EXPECT_TRUE(Open("defs/weaponInfo.txt") == "<missing>");
+    EXPECT_TRUE(Open("sounds/shaders/a.zsnd") == "<missing>");
+    EXPECT_EQ(zavPakFile::InflateCount(), inflated);
+    EXPECT_TRUE(prints.Contains("zavPakFile::OpenFile: defs/weaponInfo.txt in " + EngineForm(dir / "mods/bomb.zpf") +
+                                ": 17825792 bytes, more than any .txt file needs (16777216)"))
+        << zavPrintCapture::Text();
+    EXPECT_TRUE(prints.Contains("sounds/shaders/a.zsnd in")) << zavPrintCapture::Text();
+    EXPECT_EQ(Open("defs/small.txt"), "small");
+    EXPECT_TRUE(Open("music/long.ogg") == huge);
 }
 
 }  // namespace

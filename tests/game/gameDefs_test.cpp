@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/dataTestSupport.h"
 #include "framework/lexer.h"
 #include "framework/memHeap.h"
 #include "framework/parser.h"
@@ -114,13 +115,23 @@ struct LookupErrorCase {
 
 class FileLookupError : public GameDefs, public ::testing::WithParamInterface<LookupErrorCase> {};
 
-TEST_P(FileLookupError, IsAFatalParseError) {
+// A damaged lookup file from a package: a warning names the file, the fault
+// and its position; the entries before the fault stay, the rest are refused.
+TEST_P(FileLookupError, IsRefusedWithAWarning) {
     const LookupErrorCase &c = GetParam();
-    const std::string message = zavCatchFatal([&] { LoadLookup(c.text); });
-    EXPECT_NE(message.find(c.error), std::string::npos) << message;
-    // The error names the file and the position.
-    EXPECT_NE(message.find("defs/fileLookup"), std::string::npos) << message;
-    EXPECT_NE(message.find("(line = "), std::string::npos) << message;
+    zavPrintCapture prints;
+    EXPECT_EQ(zavCatchFatal([&] { LoadLookup(std::string("Music { $0 = \"kept.ogg\" } ") + c.text); }),
+              "<no fatal error>");
+    const std::string &text = zavPrintCapture::Text();
+    const size_t at = text.find(c.error);
+    ASSERT_NE(at, std::string::npos) << text;
+    const size_t line = text.rfind('\n', at) + 1;
+    const std::string warning = text.substr(line, text.find('\n', at) - line);
+    EXPECT_EQ(warning.rfind("defs/fileLookup", 0), 0u) << warning;
+    EXPECT_NE(warning.find("(line = 1, pos = "), std::string::npos) << warning;
+    EXPECT_TRUE(prints.Contains("is damaged: the entries after the error are refused"));
+    EXPECT_EQ(Strings(m_game.MusicLookup()), std::vector<std::string>{"kept.ogg"});
+    EXPECT_EQ(zavParser::NumLexers(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -130,6 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LookupErrorCase{"NoString", "Sounds { $1 = a }", "Expected a string"},
                       LookupErrorCase{"Unclosed", "Sounds { $1 = \"a\"", "Expected }"},
                       LookupErrorCase{"Negative", "Sounds { $-1 = \"a\" }", "out of range"},
+                      LookupErrorCase{"LargestInt", "Sounds { $2147483647 = \"a\" }", "number 2147483647 out of range"},
                       LookupErrorCase{"Huge", "Sounds { $99999999999 = \"a\" }", "out of range"}),
     [](const ::testing::TestParamInfo<LookupErrorCase> &info) { return std::string(info.param.name); });
 

@@ -364,16 +364,24 @@ TEST_F(SaveGames, ExistsListsOnlyThatSlotsFile) {
     EXPECT_EQ(saves.SaveGameExists(3), -1);
 }
 
+// Loading says why nothing happened; the listing of the slots stays quiet.
 TEST_F(SaveGames, MissingOrEmptyFiles) {
     zavStr title("kept");
     zavStr description("kept");
     EXPECT_EQ(saves.CheckSaveGame(5), -1);
     EXPECT_FALSE(saves.GetSaveGameInfo(5, title, description));
+    EXPECT_TRUE(m_sys.warnings.empty());
     EXPECT_FALSE(saves.LoadGame(5));
+    EXPECT_TRUE(m_sys.Warned("zavSaveGames::LoadGame: saves/save_05.sav can't be loaded: there is no such file"))
+        << (m_sys.warnings.empty() ? "" : m_sys.warnings.back());
+    m_sys.warnings.clear();
     PutSlot(5, "");
     EXPECT_EQ(saves.CheckSaveGame(5), -1);
     EXPECT_FALSE(saves.GetSaveGameInfo(5, title, description));
+    EXPECT_TRUE(m_sys.warnings.empty());
     EXPECT_FALSE(saves.LoadGame(5));
+    EXPECT_TRUE(m_sys.Warned("zavSaveGames::LoadGame: saves/save_05.sav can't be loaded: the file is empty"))
+        << (m_sys.warnings.empty() ? "" : m_sys.warnings.back());
     EXPECT_STREQ(title.c_str(), "kept");
     EXPECT_TRUE(game.changes.empty());
     EXPECT_FALSE(saves.LoadRequested());

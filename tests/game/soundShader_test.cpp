@@ -5,8 +5,10 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "framework/cvar.h"
+#include "framework/dataTestSupport.h"
 #include "framework/memHeap.h"
 #include "framework/parser.h"
 #include "framework/zipFixture.h"
@@ -373,11 +375,45 @@ TEST_F(SoundShader, LongNamesAreComparedWhole) {
     EXPECT_STREQ(b->name.c_str(), (stem + "2.zsnd").c_str());
 }
 
-TEST_F(SoundShader, ASyntaxErrorInAFileNamesTheFile) {
-    const std::string name = Fresh("broken.zsnd");
-    MountedPak pak({{name, "sounds [1] = {\n{ delay = soon }\n}\n"}});
+// A damaged shader from a package plays no sound: a warning names the file
+// and the fault, the shader stays empty and not loaded, and the shaders
+// listed after it still load.
+TEST_F(SoundShader, DamagedFilesAreRefusedWithAWarning) {
+    struct Case {
+        const char *text;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"sounds [1] = {\n{ delay = soon }\n}\n", " : soon is not a number (line = 2, pos = 15)"},
+        {"sounds [-5] = { { } }", " : Bad sound count: -5"},
+        {"sounds [2] = { { wavefile = \"a.wav\" } { priority = ", " :  is not a number"},
+        {"sounds [1] = { { volume_envelope = { max = 1", " : Expected }"},
+        {"music [1] = { }", " : ParseShader: Expected 'sound', found music"},
+    };
+    std::vector<zipItem> files;
+    std::vector<std::string> names;
+    for (const Case &c : cases) {
+        names.push_back(Fresh("damaged.zsnd"));
+        files.push_back({names.back(), c.text});
+    }
+    const std::string good = Fresh("zz_after.zsnd");
+    files.push_back({good, "sounds [1] = { { wavefile = \"after.wav\" } }"});
+    MountedPak pak(files);
     ASSERT_TRUE(pak.ok);
-    EXPECT_FATAL(Snd_FindShader(name.c_str()), name + " : soon is not a number\n(line = 2, pos = 15)");
+    zavPrintCapture prints;
+    EXPECT_EQ(zavCatchFatal([] { Snd_LoadShaders(); }), "<no fatal error>");
+    EXPECT_EQ(zavParser::NumLexers(), 0);
+    for (size_t i = 0; i < names.size(); i++) {
+        soundShaderBlock_s *s = Snd_FindShader(names[i].c_str());
+        EXPECT_FALSE(s->loaded) << cases[i].text;
+        EXPECT_EQ(s->entries.Length(), 0u) << cases[i].text;
+        EXPECT_TRUE(prints.Contains(names[i] + cases[i].message)) << cases[i].text << "\n" << zavPrintCapture::Text();
+        EXPECT_TRUE(prints.Contains("Snd_FindShader: " + names[i] + " refused, it plays no sound"));
+    }
+    soundShaderBlock_s *after = Snd_FindShader(good.c_str());
+    EXPECT_TRUE(after->loaded);
+    ASSERT_EQ(after->entries.Length(), 1u);
+    EXPECT_STREQ(after->entries[0].wavefile.c_str(), "after.wav");
 }
 
 TEST_F(SoundShader, LoadShadersReadsEveryListedFile) {

@@ -297,15 +297,14 @@ TEST_F(TrailTest, InitReadsEveryTxtFileUnderTrails) {
     EXPECT_EQ(trailManager.Load("d"), nullptr);
 }
 
-TEST_F(TrailTest, ASyntaxErrorIsFatalAndNamesTheFile) {
-    MountedPak pak({{"trails/bad.txt", "bad { lifeTime 1\n"}});
+TEST_F(TrailTest, ASyntaxErrorIsAWarningNamingTheFileAndTheTrailIsRefused) {
+    MountedPak pak({{"trails/bad.txt", "good { lifeTime 1 }\nbad { lifeTime 1\n"}});
     ASSERT_TRUE(pak.ok);
-    const std::string msg = zavCatchFatal([] { trailManager.Init(); });
+    const std::string msg = DamagedLoadWarning([] { trailManager.Init(); });
     EXPECT_EQ(msg.rfind("trails/bad.txt : ", 0), 0u) << msg;
     EXPECT_NE(msg.find("(line = "), std::string::npos) << msg;
-    while (zavParser::NumLexers() > 0) {
-        zavParser::Close();
-    }
+    EXPECT_NE(trailManager.Load("good"), nullptr);
+    EXPECT_EQ(trailManager.Load("bad"), nullptr);
 }
 
 // ---------------------------------------------------------------------------

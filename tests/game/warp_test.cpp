@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/dataTestSupport.h"
 #include "framework/dict.h"
 #include "framework/memHeap.h"
 #include "framework/parser.h"
@@ -228,11 +229,41 @@ TEST_F(WarpTest, AFreeWarpInTheMapPlacesAtItsPosition) {
     EXPECT_EQ(playLoop.WarpMapID(), -1);
 }
 
-TEST_F(WarpTest, AFreeWarpToASectorOutsideTheMapStopsTheProgram) {
+// Warp areas and scripts come with maps a mod can ship: a map id no map can
+// have is refused when the warp starts, and a free warp to a sector the map
+// lacks ends where the pawn stands; each with a warning naming the map.
+TEST_F(WarpTest, WarpsToNoSuchMapOrSectorAreRefusedWithAWarning) {
     EnterWarpLevel();
-    playLoop.StartFreeWarp(Pawn(), zavVec3(300, 100, 0), 0.0f, 2, game.CurrentMapId());
-    Ticks(29);
-    EXPECT_FATAL(PlayTick(), "Assertion failed");
+    const zavVec3 start = Pawn()->m_vOrigin;
+    for (const int mapId : {-1, -32768, 65536, 0x7FFFFFFF}) {
+        zavPrintCapture prints;
+        playLoop.StartWarp(Pawn(), DEST_TAG, mapId);
+        playLoop.StartFreeWarp(Pawn(), zavVec3(300, 100, 0), 0.0f, 0, mapId);
+        EXPECT_FALSE(playLoop.WarpActive()) << mapId;
+        EXPECT_EQ(playLoop.WarpTID(), -1) << mapId;
+        EXPECT_TRUE(prints.Contains("zavPlayLoop::StartWarp: warp to tag 7 of map id " + std::to_string(mapId) + " in "))
+            << zavPrintCapture::Text();
+        EXPECT_TRUE(prints.Contains("zavPlayLoop::StartFreeWarp: warp to tag -1 of map id " + std::to_string(mapId)));
+        Ticks(30);
+        EXPECT_EQ(Pawn()->m_vOrigin, start);
+        EXPECT_EQ(game.GameState(), GS_LEVEL);
+    }
+
+    for (const int sector : {2, -1, 1 << 30}) {
+        zavPrintCapture prints;
+        playLoop.StartFreeWarp(Pawn(), zavVec3(300, 100, 0), 0.0f, sector, game.CurrentMapId());
+        EXPECT_EQ(zavCatchFatal([&] { Ticks(30); }), "<no fatal error>");
+        EXPECT_EQ(Pawn()->m_vOrigin, start) << sector;
+        EXPECT_TRUE(prints.Contains("zavPlayLoop::FinishWarp: free warp to sector " + std::to_string(sector) +
+                                    " refused: "))
+            << zavPrintCapture::Text();
+        Ticks(30);
+        EXPECT_FALSE(playLoop.WarpActive());
+    }
+    // The level goes on: a good warp still works.
+    playLoop.StartWarp(Pawn(), DEST_TAG, game.CurrentMapId());
+    Ticks(30);
+    EXPECT_EQ(Pawn()->m_vOrigin, zavVec3(900, 100, 0));
 }
 
 TEST_F(WarpTest, AWarpToAnotherMapLoadsItAndPlacesThePawnWithoutTheOpeningFade) {

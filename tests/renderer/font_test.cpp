@@ -23,12 +23,7 @@ protected:
 
     // The fatal message of loading a font, with the parser left clean.
     static std::string LoadError(const char *name) {
-        const int open = zavParser::NumLexers();
-        const std::string message = zavCatchFatal([&] { zavFont::Load(name); });
-        while (zavParser::NumLexers() > open) {
-            zavParser::Close();
-        }
-        return message;
+        return DamagedLoadWarning([&] { zavFont::Load(name); });
     }
 
     FakeRHI rhi;
@@ -141,7 +136,7 @@ TEST_F(Font, OutOfRangeCodesAreIgnored) {
     EXPECT_TRUE(log.Contains("character code -1 is out of range")) << log.All();
 }
 
-TEST_F(Font, SyntaxErrorsAreFatal) {
+TEST_F(Font, SyntaxErrorsAreRefusedWithAWarning) {
     struct Case {
         const char *name;
         const char *text;
@@ -163,6 +158,8 @@ TEST_F(Font, SyntaxErrorsAreFatal) {
         const std::string message = LoadError(c.name);
         EXPECT_NE(message.find(c.message), std::string::npos) << message;
         EXPECT_NE(message.find(std::string("fonts/") + c.name + ".zfont"), std::string::npos) << message;
+        // The font still draws, with what it read before the fault.
+        EXPECT_TRUE(zavFont::Load(c.name)->IsLoaded());
     }
 }
 

@@ -250,16 +250,38 @@ std::vector<int> Pixel(const zavImage &image, int x, int y) {
     return std::vector<int>(p, p + image.BytesPerPixel());
 }
 
+const std::string kLoaded = "<no warning>";
+
+// Decodes and returns what the decoder said: its warning (without the line
+// end), kLoaded when it said nothing, or "fatal: ..." when it ended the
+// program, which no file may do.
+std::string Load(zavImage &image, const char *name, const zavBytes &data, size_t n) {
+    static std::string s_said;
+    s_said.clear();
+    const zavConsolePrintHook previous = zavSetConsolePrintHook([](uint32_t, const char *text) { s_said += text; });
+    const std::string fatal = zavCatchFatal([&] { image.LoadFromBuffer(name, data.data(), int(n)); });
+    zavSetConsolePrintHook(previous);
+    if (fatal != "<no fatal error>") {
+        return "fatal: " + fatal;
+    }
+    while (!s_said.empty() && s_said.back() == '\n') {
+        s_said.pop_back();
+    }
+    return s_said.empty() ? kLoaded : s_said;
+}
+
 std::string Load(zavImage &image, const char *name, const zavBytes &data) {
-    return zavCatchFatal([&] { image.LoadFromBuffer(name, data.data(), int(data.size())); });
+    return Load(image, name, data, data.size());
 }
 
 std::string LoadPrefix(const char *name, const zavBytes &data, size_t n) {
     zavImage image;
-    return zavCatchFatal([&] { image.LoadFromBuffer(name, data.data(), int(n)); });
+    const std::string said = Load(image, name, data, n);
+    if (n < data.size()) {
+        EXPECT_EQ(image.pixels, nullptr) << name << " cut to " << n << " bytes";
+    }
+    return said;
 }
-
-const std::string kLoaded = "<no fatal error>";
 
 bool StartsWith(const std::string &s, const std::string &prefix) {
     return s.compare(0, prefix.size(), prefix) == 0;
@@ -376,7 +398,7 @@ TEST(ImageTGA, ColourMappedPixelsTakeTheirPaletteEntries) {
     }
 }
 
-TEST(ImageTGA, UnsupportedKindsAreFatal) {
+TEST(ImageTGA, UnsupportedKindsAreRefusedWithAWarning) {
     struct {
         int type, depth, entrySize;
         const char *message;
@@ -533,20 +555,20 @@ TEST(ImageBMP, NegativeHeightIsReadAsBottomUpAnyway) {
     EXPECT_EQ(0, std::memcmp(a.pixels, b.pixels, size_t(a.width * a.height * 3)));
 }
 
-TEST(ImageBMP, UnsupportedKindsAreFatalInOrder) {
+TEST(ImageBMP, UnsupportedKindsAreRefusedInOrder) {
     struct {
         const char *signature;
         uint32_t compression;
         int bits;
         const char *message;
     } cases[] = {
-        {"BA", 1, 4, "bitmap (k.bmp) has unknown header ID ('BM' only supported\n"},
-        {"BM", 1, 4, "compression not supported for bitmap (k.bmp)\n"},
-        {"BM", 0, 4, "monochrome and 4-bit pixels not supported for bitmap (k.bmp)\n"},
-        {"BM", 0, 1, "monochrome and 4-bit pixels not supported for bitmap (k.bmp)\n"},
-        {"BM", 0, 0, "monochrome and 4-bit pixels not supported for bitmap (k.bmp)\n"},
-        {"BM", 0, 12, "bitmap (k.bmp) has unknown pixel format (12)\n"},
-        {"BM", 0, 30000, "bitmap (k.bmp) has unknown pixel format (30000)\n"},
+        {"BA", 1, 4, "bitmap (k.bmp) has unknown header ID ('BM' only supported"},
+        {"BM", 1, 4, "compression not supported for bitmap (k.bmp)"},
+        {"BM", 0, 4, "monochrome and 4-bit pixels not supported for bitmap (k.bmp)"},
+        {"BM", 0, 1, "monochrome and 4-bit pixels not supported for bitmap (k.bmp)"},
+        {"BM", 0, 0, "monochrome and 4-bit pixels not supported for bitmap (k.bmp)"},
+        {"BM", 0, 12, "bitmap (k.bmp) has unknown pixel format (12)"},
+        {"BM", 0, 30000, "bitmap (k.bmp) has unknown pixel format (30000)"},
     };
     for (const auto &c : cases) {
         bmpHeader_t header;
@@ -557,7 +579,7 @@ TEST(ImageBMP, UnsupportedKindsAreFatalInOrder) {
         EXPECT_EQ(Load(image, "k.bmp", MakeBMP(header, zavBytes(16, 0))), c.message) << c.bits;
     }
     zavImage image;
-    EXPECT_EQ(Load(image, "k.bmp", {'X'}), "bitmap (k.bmp) has unknown header ID ('BM' only supported\n");
+    EXPECT_EQ(Load(image, "k.bmp", {'X'}), "bitmap (k.bmp) has unknown header ID ('BM' only supported");
 }
 
 TEST(ImageBMP, CraftedFilesAreRefusedWithoutReadingOutside) {
@@ -609,7 +631,7 @@ TEST(ImageBMP, EveryTruncationIsRefused) {
     header.width = 4;
     header.height = 3;
     const zavBytes file = MakeBMP(header, zavBytes(12, 7));
-    EXPECT_EQ(LoadPrefix("t.bmp", file, 1), "bitmap (t.bmp) has unknown header ID ('BM' only supported\n");
+    EXPECT_EQ(LoadPrefix("t.bmp", file, 1), "bitmap (t.bmp) has unknown header ID ('BM' only supported");
     for (size_t n = 2; n < file.size(); n++) {
         EXPECT_EQ(LoadPrefix("t.bmp", file, n), "zavImage::LoadBMP: t.bmp is truncated") << n;
     }
@@ -679,12 +701,12 @@ TEST(ImagePNG, OtherFormatsBecomeEightBitRGBOrRGBA) {
     }
 }
 
-TEST(ImagePNG, PalettedIsFatal) {
+TEST(ImagePNG, PalettedIsRefused) {
     pngHeader_t header;
     header.colorType = 3;
     const zavBytes plte = {1, 2, 3};
     zavImage image;
-    EXPECT_EQ(Load(image, "p.png", MakePNG(header, {{0}}, {{"PLTE", plte}})), "Paletted PNGs is not yet supported");
+    EXPECT_EQ(Load(image, "p.png", MakePNG(header, {{0}}, {{"PLTE", plte}})), "Paletted PNGs is not yet supported (p.png)");
     EXPECT_EQ(image.pixels, nullptr);
 }
 
@@ -745,11 +767,9 @@ TEST(ImageLoad, TheFirstKnownExtensionInThePathDecides) {
         const char *name;
     } unknown[] = {{"PIC.TGA"}, {"pic"}, {"pic.jpg"}};
     for (const auto &c : unknown) {
-        printCapture_t prints;
         zavImage other;
-        EXPECT_EQ(Load(other, c.name, tga), kLoaded) << c.name;
+        EXPECT_EQ(Load(other, c.name, tga), std::string("zavImage::LoadFromFile(") + c.name + ") - Unknown file format");
         EXPECT_EQ(other.pixels, nullptr) << c.name;
-        EXPECT_EQ(prints.Text(), std::string("zavImage::LoadFromFile(") + c.name + ") - Unknown file format\n");
     }
     // Empty data: nothing happens at all.
     printCapture_t prints;
@@ -791,7 +811,7 @@ TEST(ImageLoad, FromThePackages) {
     {
         zavImage image;
         const std::string msg = zavCatchFatal([&] { image.LoadFromFile("textures/a.tga.bmp.png"); });
-        EXPECT_EQ(msg, kLoaded);   // absent: silent
+        EXPECT_EQ(msg, "<no fatal error>");   // absent: silent
     }
     zavPakFile::Shutdown();
 }
@@ -848,7 +868,7 @@ TEST(ImageWritePNG, FailuresAreReportedNotFatal) {
     zavImage empty;
     printCapture_t prints;
     bool ok = true;
-    EXPECT_EQ(zavCatchFatal([&] { ok = empty.WritePNG(stdout); }), kLoaded);
+    EXPECT_EQ(zavCatchFatal([&] { ok = empty.WritePNG(stdout); }), "<no fatal error>");
     EXPECT_FALSE(ok);
     EXPECT_EQ(prints.Text(), "zavImage::WritePNG: nothing to write\n");
 
@@ -859,14 +879,14 @@ TEST(ImageWritePNG, FailuresAreReportedNotFatal) {
     { std::ofstream(path) << "x"; }
     FILE *readOnly = std::fopen(path.c_str(), "rb");
     ASSERT_NE(readOnly, nullptr);
-    EXPECT_EQ(zavCatchFatal([&] { ok = image.WritePNG(readOnly); }), kLoaded);
+    EXPECT_EQ(zavCatchFatal([&] { ok = image.WritePNG(readOnly); }), "<no fatal error>");
     EXPECT_FALSE(ok);
     std::fclose(readOnly);
     std::remove(path.c_str());
     // A full disk.
     if (FILE *full = std::fopen("/dev/full", "wb")) {
         ok = true;
-        EXPECT_EQ(zavCatchFatal([&] { ok = image.WritePNG(full); }), kLoaded);
+        EXPECT_EQ(zavCatchFatal([&] { ok = image.WritePNG(full); }), "<no fatal error>");
         EXPECT_FALSE(ok);
         std::fclose(full);
     }
@@ -1040,7 +1060,7 @@ TEST(ImageCorpus, PngSuite) {
         if (name[0] == 'x') {
             EXPECT_NE(msg, kLoaded) << name;
         } else if (colourType == '3') {
-            EXPECT_EQ(msg, "Paletted PNGs is not yet supported") << name;
+            EXPECT_EQ(msg.rfind("Paletted PNGs is not yet supported (", 0), 0u) << name << ": " << msg;
         } else {
             ASSERT_EQ(msg, kLoaded) << name;
             EXPECT_GT(image.width, 0) << name;

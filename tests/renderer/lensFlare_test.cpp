@@ -48,12 +48,7 @@ protected:
 
     // The fatal message of loading a definition, with the parser left clean.
     static std::string LoadError(const char *name) {
-        const int open = zavParser::NumLexers();
-        const std::string message = zavCatchFatal([&] { zavLensFlares::Load(name); });
-        while (zavParser::NumLexers() > open) {
-            zavParser::Close();
-        }
-        return message;
+        return DamagedLoadWarning([&] { zavLensFlares::Load(name); });
     }
 
     // A definition of the given scales, every flare with the material "glow".
@@ -143,7 +138,7 @@ TEST_F(LensFlare, MissingFileIsCachedEmptyAndWarnsOnce) {
     EXPECT_TRUE(rhi.draws.empty());
 }
 
-TEST_F(LensFlare, MalformedFilesAreFatalParseErrors) {
+TEST_F(LensFlare, MalformedFilesAreRefusedWithAWarning) {
     const struct {
         const char *text;
         const char *message;
@@ -167,6 +162,9 @@ TEST_F(LensFlare, MalformedFilesAreFatalParseErrors) {
         EXPECT_EQ(message.rfind(file + " : ", 0), 0u) << message;
         EXPECT_NE(message.find(cases[i].message), std::string::npos) << message;
         EXPECT_NE(message.find("(line = 1, pos = "), std::string::npos) << message;
+        // Refused whole: the definition is empty, as for a missing file.
+        EXPECT_EQ(zavLensFlares::Load(file.c_str())->NumFlares(), 0);
+        EXPECT_FALSE(zavLensFlares::Load(file.c_str())->IsLoaded());
     }
 }
 

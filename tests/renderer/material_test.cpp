@@ -625,15 +625,26 @@ TEST_F(Materials, FindLoadsOnceAndCachesByExactName) {
     EXPECT_EQ(materialManager.FindCached("a/b/c"), second.Get());
 }
 
-TEST_F(Materials, ErrorsInAFileNameTheFile) {
+// A damaged block in a package: a warning naming the file and position, and
+// the material drawn with the defaults.
+TEST_F(Materials, ErrorsInAFileNameTheFileAndLeaveTheDefaults) {
     MountedPak pak({{"bad/f.zmat", "material m {\n  blend\n  12\n}\n"}});
     ASSERT_TRUE(pak.ok);
     zavRefPtr<zavMaterial> out;
-    EXPECT_FATAL(materialManager.Find("bad/f/m", out),
-                 "bad/f.zmat : zavMaterial::Parse - Unknown token: 12\n\n(line = 3, pos = 5)");
+    zavPrintCapture prints;
+    EXPECT_EQ(DamagedLoadWarning([&] { EXPECT_TRUE(materialManager.Find("bad/f/m", out)); }),
+              "bad/f.zmat : zavMaterial::Parse - Unknown token: 12");
+    EXPECT_TRUE(prints.Contains(" (line = 3, pos = 5)"));
+    EXPECT_TRUE(prints.Contains("zavMaterialManager: material bad/f/m refused, drawn with the defaults"));
+    ASSERT_NE(out.Get(), nullptr);
+    // "blend" was read before the fault, and is gone with the rest.
+    const zavMaterial *defaults = materialManager.CreateFromText("material other { }", "d");
+    EXPECT_EQ(out->GetStateFlags(), defaults->GetStateFlags());
+    EXPECT_EQ(out->GetFlags(), defaults->GetFlags());
+    EXPECT_EQ(out->GetUnitsUsed(), 0u);
 }
 
-TEST_F(Materials, TextureSetFileIsOptionalButMustParse) {
+TEST_F(Materials, TextureSetFileIsOptionalAndADamagedOneIsRefused) {
     {
         PrintLog log;
         materialManager.Init();   // no defs/textureSetInfo.txt
@@ -641,9 +652,12 @@ TEST_F(Materials, TextureSetFileIsOptionalButMustParse) {
         EXPECT_EQ(materialManager.GetTextureSets().GetNames().Length(), 0u);
         EXPECT_NE(materialManager.defaultMaterial.Get(), nullptr);
     }
-    MountedPak pak({{"defs/textureSetInfo.txt", "\"t.tga\" { texture_1 \"u.tga\" \n"}});
+    MountedPak pak({{"defs/textureSetInfo.txt", "\"s.tga\" { texture_1 \"v.tga\" }\n\"t.tga\" { texture_1 \"u.tga\" \n"}});
     ASSERT_TRUE(pak.ok);
-    EXPECT_FATAL(materialManager.Init(), "defs/textureSetInfo.txt : Expected }");
+    EXPECT_EQ(DamagedLoadWarning([] { materialManager.Init(); }).rfind("defs/textureSetInfo.txt : Expected }", 0), 0u);
+    EXPECT_NE(materialManager.GetTextureSets().Find("s.tga"), nullptr);
+    EXPECT_EQ(materialManager.GetTextureSets().Find("t.tga"), nullptr);
+    EXPECT_NE(materialManager.defaultMaterial.Get(), nullptr);
 }
 
 }  // namespace

@@ -2,12 +2,15 @@
 // the texture cache, counted lifetimes and the built-in resources.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 
 #include "fakeRHI.h"
+#include "framework/dataTestSupport.h"
 #include "framework/memHeap.h"
 #include "renderer/font.h"
+#include "renderer/image.h"
 #include "renderer/material.h"
 #include "renderer/materialManager.h"
 #include "rhi/rhiShader.h"
@@ -130,6 +133,52 @@ TEST_F(RenderResources, MissingFileIsNullEveryTimeAndCachesNothing) {
     }
     EXPECT_EQ(renderResourcesLocal.FindTexture("tex/none.tga"), nullptr);
     EXPECT_TRUE(rhi.texturesMade.empty());
+}
+
+// Pictures a mod can ship damaged: each is a warning naming the file and a
+// missing texture (materials then bind the default one), never the end of
+// the program; the next request tries again and says so again.
+TEST_F(RenderResources, DamagedPicturesAreMissingWithAWarning) {
+    zavImage solid;
+    solid.Alloc(16, 16);
+    std::string png;
+    if (FILE *f = std::tmpfile()) {
+        ASSERT_TRUE(solid.WritePNG(f));
+        png.resize(static_cast<size_t>(std::ftell(f)));
+        std::rewind(f);
+        ASSERT_EQ(std::fread(&png[0], 1, png.size(), f), png.size());
+        std::fclose(f);
+    }
+    ASSERT_GT(png.size(), 60u);
+    // A TGA header claiming 65535 x 65535 true-colour pixels, and six bytes.
+    const std::string huge = std::string("\0\0\2\0\0\0\0\0\0\0\0\0\xff\xff\xff\xff\x18\0", 18) + "pixels";
+    std::string cutTga = SolidTGA(8, 8, 32, 1, 2, 3);
+    cutTga.resize(cutTga.size() - 5);
+    MountedPak pak({{"gfx/crosshair.png", png.substr(0, png.size() / 2)},
+                    {"gfx/whole.png", png},
+                    {"textures/huge.tga", huge},
+                    {"textures/cut.tga", cutTga}});
+    ASSERT_TRUE(pak.ok);
+    const struct {
+        const char *name;
+        const char *warning;
+    } cases[] = {
+        {"gfx/crosshair.png", "zavImage::LoadPNG: gfx/crosshair.png: "},
+        {"textures/huge.tga", "zavImage::LoadTGA: textures/huge.tga has a bad size (-1 x -1)"},
+        {"textures/cut.tga", "zavImage::LoadTGA: textures/cut.tga is truncated"},
+    };
+    for (const auto &c : cases) {
+        for (int i = 0; i < 2; i++) {
+            zavPrintCapture prints;
+            zavTexture *t = nullptr;
+            EXPECT_EQ(zavCatchFatal([&] { t = renderResources->CacheTexture(c.name, 1, 1); }), "<no fatal error>");
+            EXPECT_EQ(t, nullptr) << c.name;
+            EXPECT_TRUE(prints.Contains(c.warning)) << c.name << ": " << zavPrintCapture::Text();
+        }
+        EXPECT_EQ(renderResourcesLocal.FindTexture(c.name), nullptr);
+    }
+    EXPECT_TRUE(rhi.texturesMade.empty());
+    EXPECT_NE(renderResources->CacheTexture("gfx/whole.png", 1, 1), nullptr);
 }
 
 TEST_F(RenderResources, CreateAlwaysMakesANewTextureFoundNewestFirst) {

@@ -7,8 +7,13 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "framework/dataTestSupport.h"
+#include "framework/parser.h"
 #include "framework/zipFixture.h"
 #include "framework/zpf.h"
+#include "support/fatal_capture.h"
 
 // An uncompressed TGA (type 2) of the picture pixel(x, y) -> R, G, B, A with
 // y = 0 the top row; bpp 24 or 32. Rows are stored bottom row first, the
@@ -59,3 +64,32 @@ public:
 private:
     zavScratchDir m_dir;
 };
+
+// Loads a file a package could ship damaged and returns the parser's warning
+// about it ("file : message (line = L, pos = P)"), or everything printed when
+// there is none. A fatal error or a lexer left open is a test failure: such
+// files are refused, never the end of the program.
+template <typename F>
+std::string DamagedLoadWarning(F &&load) {
+    const int open = zavParser::NumLexers();
+    zavPrintCapture prints;
+    const std::string fatal = zavCatchFatal(load);
+    EXPECT_EQ(fatal, "<no fatal error>");
+    EXPECT_EQ(zavParser::NumLexers(), open);
+    while (zavParser::NumLexers() > open) {
+        zavParser::Close();
+    }
+    const std::string &text = zavPrintCapture::Text();
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        const std::string line = text.substr(at, end - at);
+        if (line.find(" : ") != std::string::npos) {
+            return line;
+        }
+        at = end + 1;
+    }
+    return text;
+}

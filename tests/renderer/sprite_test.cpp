@@ -27,12 +27,7 @@ protected:
 
     // The fatal message of loading a sheet, with the parser left clean.
     static std::string LoadError(const char *name) {
-        const int open = zavParser::NumLexers();
-        const std::string message = zavCatchFatal([&] { zavSprite::Find(name); });
-        while (zavParser::NumLexers() > open) {
-            zavParser::Close();
-        }
-        return message;
+        return DamagedLoadWarning([&] { zavSprite::Find(name); });
     }
 
     FakeRHI rhi;
@@ -193,7 +188,7 @@ TEST_F(Sprite, MissingFileWarnsAndCachesNothing) {
     EXPECT_EQ(sheet->NumSprites(), 1);
 }
 
-TEST_F(Sprite, MalformedFilesAreFatalParseErrorsNamingFileLineAndColumn) {
+TEST_F(Sprite, MalformedFilesAreRefusedWithAWarningNamingFileLineAndColumn) {
     const struct {
         const char *text;
         const char *message;
@@ -215,6 +210,9 @@ TEST_F(Sprite, MalformedFilesAreFatalParseErrorsNamingFileLineAndColumn) {
         EXPECT_NE(message.find(cases[i].message), std::string::npos) << message;
         EXPECT_NE(message.find("(line = "), std::string::npos) << message;
         EXPECT_NE(message.find(", pos = "), std::string::npos) << message;
+        // Refused whole: lookups get the default record.
+        ASSERT_NE(zavSprite::Find(name.c_str()), nullptr);
+        EXPECT_EQ(zavSprite::Find(name.c_str())->NumSprites(), 0);
     }
     EXPECT_EQ(zavParser::NumLexers(), 0);
 }

@@ -19,6 +19,7 @@
 #include "framework/zpf.h"
 #include "renderer/fakeRHI.h"
 #include "renderer/modelManager.h"
+#include "renderer/rendererFixtures.h"
 #include "support/fakeToolProgress.h"
 #include "support/fatal_capture.h"
 #include "tools/objConvert.h"
@@ -490,10 +491,10 @@ TEST_F(ObjConvert, AMalformedLibraryLineIsNamed) {
     EXPECT_NE(text.find("models/bad.mtl, line 4: \"newmtl\" needs a material name"), std::string::npos) << text;
 }
 
-TEST_F(ObjConvert, SyntaxTheLexerRefusesIsItsFatalParseError) {
+TEST_F(ObjConvert, SyntaxTheLexerRefusesIsAWarningNamingTheFile) {
     Write("models/bad.mtl", "newmtl wood\n");
     Write("models/bad.obj", "mtllib bad.mtl\nv 0 0 0 @\n");
-    const std::string message = zavCatchFatal([&] { Convert("models/bad.obj"); });
+    const std::string message = DamagedLoadWarning([&] { Convert("models/bad.obj"); });
     EXPECT_EQ(message.rfind("models/bad.obj :", 0), 0u) << message;
     EXPECT_NE(message.find("(line = 2"), std::string::npos) << message;
     EXPECT_EQ(zavParser::NumLexers(), 0);

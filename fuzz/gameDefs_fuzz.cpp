@@ -1,0 +1,106 @@
+// The game's definition tables over random text, read as a package's file
+// would be: the ammunition table, the weapon slots, the hub table, the
+// environment table and the animation actions. The first byte picks the file;
+// a damaged file keeps its whole blocks with a warning, and every table built
+// from what was read is safe to use.
+#include <cstdint>
+
+#include "framework/parser.h"
+#include "fuzzCommon.h"
+#include "game/animActions.h"
+#include "game/gameLocal.h"
+#include "support/gameFakes.h"
+
+namespace {
+
+volatile size_t g_defsFuzzSink;
+
+void Check(bool ok) {
+    if (!ok) {
+        __builtin_trap();
+    }
+}
+
+class zavFuzzWeaponHooks : public zavFakeGamePlayerHooks {
+public:
+    void SetupWeapons(int n) override { weapons = n; }
+    int weapons = -1;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    zavFuzzInit();
+    if (size < 1 || size > 1 << 16) {
+        return 0;
+    }
+    static const char *const files[] = {"defs/ammoInfo.txt", "defs/weaponInfo.txt", "defs/mapInfo.txt",
+                                        "defs/environmentInfo.txt", "defs/animActions.txt"};
+    const unsigned which = data[0] % 5;
+    zavFuzzLooseFile(files[which], data + 1, size - 1);
+    zavGameLocal &game = zavGame::cLocal;
+    static zavFuzzWeaponHooks hooks;
+    game.SetPlayerHooks(&hooks);
+    hooks.weapons = -1;
+    size_t sum = 0;
+    try {
+        switch (which) {
+            case 0:
+                game.AmmoDefs().Clear();
+                game.AmmoDefs().LoadFile(files[0]);
+                game.BuildAmmoTable();
+                for (const zavStr &name : game.AmmoDefs().GetNames()) {
+                    const ammoInfo_t *ammo = game.FindAmmo(name.c_str());
+                    Check(ammo != nullptr);
+                    sum += static_cast<size_t>(ammo->max) + ammo->icon.Length();
+                }
+                break;
+            case 1:
+                game.WeaponDefs().Clear();
+                game.WeaponDefs().LoadFile(files[1]);
+                game.BuildWeaponSlots();
+                Check(hooks.weapons == -1 ? game.WeaponDefs().GetNames().Length() == 0
+                                          : hooks.weapons == static_cast<int>(game.WeaponDefs().GetNames().Length()));
+                break;
+            case 2:
+                game.MapDefs().Clear();
+                game.MapDefs().LoadFile(files[2]);
+                game.BuildHubTable();
+                for (const zavHubInfo &hub : game.HubInfoList()) {
+                    Check(hub.numPersistData == 0 || hub.secrets.Length() == hub.numPersistData);
+                    for (unsigned k = 0; k < hub.mapIds.Length(); k++) {
+                        sum += std::strlen(game.GetMapNameFromID(hub.mapIds[k]));
+                        sum += std::strlen(game.GetHubNameFromID(hub.mapIds[k]));
+                    }
+                }
+                break;
+            case 3:
+                game.EnvironmentDefs().Clear();
+                game.EnvironmentDefs().LoadFile(files[3]);
+                game.BuildEnvironmentTable();
+                for (const zavEnvironmentInfo &env : game.Environments()) {
+                    sum += env.sounds.Length() + static_cast<size_t>(env.randomFactor);
+                }
+                break;
+            default: {
+                game.AnimActionDefs().Clear();
+                game.AnimActionDefs().LoadFile(files[4]);
+                SetAnimActionDefinitions(&game.AnimActionDefs());
+                for (int type = -2; type < 300; type++) {
+                    if (const zavDict *def = AnimActionDefinitions()->GetEntry(type)) {
+                        zavStr decl;
+                        def->GetString("decl", decl);
+                        sum += decl.Length();
+                    }
+                }
+                SetAnimActionDefinitions(nullptr);
+                break;
+            }
+        }
+    } catch (const zavFuzzFatal &) {
+        __builtin_trap();   // definitions from a package are refused, never fatal
+    }
+    Check(zavParser::NumLexers() == 0);
+    g_defsFuzzSink = sum;
+    return 0;
+}
