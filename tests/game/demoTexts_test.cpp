@@ -12,6 +12,7 @@
 #include "game/menu/menuFixture.h"
 #include "game/translationLocal.h"
 #include "support/fatal_capture.h"
+#include "support/skip.h"
 
 #ifndef ZAV_GAME_PAK
 #define ZAV_GAME_PAK ""  // built without the package generator
@@ -72,7 +73,7 @@ protected:
     }
     void SetUp() override {
         if (!s_present) {
-            GTEST_SKIP() << "no generated package at '" << ZAV_GAME_PAK << "'";
+            ZAV_SKIP() << "no generated package at '" << ZAV_GAME_PAK << "'";
         }
         MenuFixture::SetUp();
         ASSERT_EQ(s_initFailure, "<no fatal error>");

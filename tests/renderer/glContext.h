@@ -4,7 +4,7 @@
 // no context can be made.
 //
 //   GLWindow gl(320, 240);
-//   if (!gl.ok) GTEST_SKIP() << gl.why;
+//   if (!gl.ok) ZAV_SKIP() << "no OpenGL context: " << gl.why;
 //   ...draw...
 //   std::vector<uint8_t> px = gl.Read();     // RGBA, top row first
 #pragma once
@@ -22,6 +22,7 @@
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiShader.h"
 #include "rhi/rhiState.h"
+#include "support/skip.h"
 
 class GLWindow {
 public:

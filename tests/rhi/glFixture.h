@@ -1,6 +1,6 @@
 // A real OpenGL context for the rendering interface's tests: an SDL window
 // under the display the test command provides, or SDL's offscreen driver
-// when there is none. Tests skip cleanly when no context can be made.
+// when there is none. Tests skip when no context can be made (fail under CI=true).
 //
 //   class MyTest : public RHIGLTest {};
 //   TEST_F(MyTest, Clears) { rhiState->Clear(RHI_CLEAR_ALL); ... }
@@ -24,6 +24,7 @@
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiShader.h"
 #include "rhi/rhiTexture.h"
+#include "support/skip.h"
 
 class RHIGLTest : public ::testing::Test {
 public:
@@ -83,7 +84,7 @@ public:
 protected:
     void SetUp() override {
         if (s_skip != nullptr) {
-            GTEST_SKIP() << "no OpenGL context: " << s_skip;
+            ZAV_SKIP() << "no OpenGL context: " << s_skip;
         }
         // The system object has no window here: the test's own.
         RHI_ResetHost();
