@@ -17,7 +17,6 @@ public:
 class MovieGLTest : public RHIGLTest {
 protected:
     static void SetUpTestSuite() {
-        RHIGLTest::SetUpTestSuite();
         if (!HaveFFmpegTool()) {
             return;
         }
@@ -32,7 +31,6 @@ protected:
     static void TearDownTestSuite() {
         delete s_dir;
         s_dir = nullptr;
-        RHIGLTest::TearDownTestSuite();
     }
     void SetUp() override {
         RHIGLTest::SetUp();
