@@ -12,6 +12,7 @@
 #include "framework/zipFixture.h"
 #include "framework/zpf.h"
 #include "math/mathlib.h"
+#include "support/skip.h"
 
 namespace {
 
@@ -151,7 +152,7 @@ TEST_F(BinFile, FilesOf2GiBAreRefused) {
     std::error_code ec;
     std::filesystem::resize_file(path, 0x80000000ull, ec);
     if (ec) {
-        GTEST_SKIP() << "no sparse files here";
+        ZAV_SKIP() << "no sparse files here";
     }
     zavBinFile f;
     EXPECT_FALSE(f.Open(path.c_str()));

@@ -5,7 +5,7 @@
 //
 // The test starts its own Xvfb, so keys typed here never reach the window of
 // another test running at the same time. libX11 and libXtst are loaded at run
-// time, so the test needs no X headers and skips where they are missing.
+// time, so the test needs no X headers.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -24,6 +24,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/ownXServer.h"
+#include "support/skip.h"
 
 namespace {
 
@@ -113,7 +116,9 @@ public:
         return child != 0;
     }
 
-    // One press and release of the key with this keysym.
+    // One press and release of the key with this keysym, apart in time as a
+    // typist's are: a release and a press at the same instant look like the
+    // key's auto-repeat, which the program drops (the "ee" of "screenshot").
     void Tap(unsigned long keysym) {
         const unsigned int code = m_keysymToKeycode(m_display, keysym);
         m_key(m_display, code, 1, 0);
@@ -260,44 +265,6 @@ int BrightPixels(const Picture &pic, int y0, int y1, int x0, int x1) {
     return n;
 }
 
-// An X server on a display number nobody uses; empty when none could start.
-std::string StartXvfb(pid_t &pid) {
-    for (int n = 87; n < 140; n++) {
-        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-        const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-        struct stat st;
-        if (stat(socket.c_str(), &st) == 0 || stat(lock.c_str(), &st) == 0) {
-            continue;
-        }
-        const std::string display = ":" + std::to_string(n);
-        pid = fork();
-        if (pid < 0) {
-            return "";
-        }
-        if (pid == 0) {
-            if (freopen("/dev/null", "w", stdout) == nullptr || freopen("/dev/null", "w", stderr) == nullptr) {
-                _exit(92);
-            }
-            execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1280x720x24", "-nolisten", "tcp",
-                   static_cast<char *>(nullptr));
-            _exit(93);
-        }
-        for (int i = 0; i < 200; i++) {
-            if (stat(socket.c_str(), &st) == 0) {
-                return display;
-            }
-            if (waitpid(pid, nullptr, WNOHANG) == pid) {
-                break;  // taken meanwhile, or no Xvfb: try the next number
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-        pid = -1;
-    }
-    return "";
-}
-
 class ConsoleEndToEnd : public ::testing::Test {
 protected:
     void TearDown() override {
@@ -305,11 +272,9 @@ protected:
             kill(m_pid, SIGKILL);
             waitpid(m_pid, nullptr, 0);
         }
-        if (m_xvfb > 0) {
-            kill(m_xvfb, SIGTERM);
-            waitpid(m_xvfb, nullptr, 0);
-        }
-        if (!m_dir.empty() && (!HasFailure() || !m_keepDir)) {
+        m_xserver.Stop();
+        // Kept after a failure, for its logs.
+        if (!m_dir.empty() && !HasFailure()) {
             const std::string cmd = "rm -rf '" + m_dir + "'";
             EXPECT_EQ(std::system(cmd.c_str()), 0);
         }
@@ -338,9 +303,8 @@ protected:
     }
 
     pid_t m_pid = -1;
-    pid_t m_xvfb = -1;
+    zavTest::OwnXServer m_xserver;
     std::string m_dir;
-    bool m_keepDir = true;   // kept after a failure, for its logs
 };
 
 }  // namespace
@@ -350,21 +314,17 @@ TEST_F(ConsoleEndToEnd, BackquoteScreenshotEnterWritesAnUprightShotOfTheConsole)
     const std::string exe = build + "/zav";
     const std::string pak = build + "/game.zpf";
     if (!IsFile(exe) || !IsFile(pak)) {
-        GTEST_SKIP() << "the program or its generated package is not built: " << exe << ", " << pak;
+        ZAV_SKIP() << "the program or its generated package is not built: " << exe << ", " << pak;
     }
-    if (ReadAll(exe).find("Zav Engine") == std::string::npos) {
-        GTEST_SKIP() << "the program does not contain the console yet (its host must call "
-                        "console->SetDrawer/Init, ProcessInput, Tick and Draw)";
-    }
-    const std::string display = StartXvfb(m_xvfb);
+    const std::string display = m_xserver.Start();
     if (display.empty()) {
-        GTEST_SKIP() << "cannot start an X server of its own (Xvfb)";
+        ZAV_SKIP() << "no X server of its own: " << m_xserver.why;
     }
     // Destroyed before the server goes (TearDown runs after the test body).
     FakeKeyboard keyboard;
     const std::string why = keyboard.Open(display);
     if (!why.empty()) {
-        GTEST_SKIP() << why;
+        ZAV_SKIP() << why;
     }
 
     char dir[] = "/tmp/zavconsolee2eXXXXXX";
@@ -396,30 +356,24 @@ TEST_F(ConsoleEndToEnd, BackquoteScreenshotEnterWritesAnUprightShotOfTheConsole)
     ASSERT_TRUE(WaitForLog({"Running game session\n"}, 60)) << ReadAll(m_dir + "/stdout.txt")
                                                           << ReadAll(m_dir + "/stderr.txt");
     // The window takes keys while the pointer is over it: wait until it is
-    // mapped there (a loaded machine can take seconds), then let it settle.
+    // mapped there (a loaded machine can take seconds). The server queued the
+    // pointer's entering before any key typed after this, and the program
+    // reads its events in order: console keys follow the backquote's opening.
     keyboard.MovePointer(640, 360);
-    for (int i = 0; i < 600 && !keyboard.WindowUnderPointer(); i++) {
+    for (int i = 0; i < 1200 && !keyboard.WindowUnderPointer(); i++) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ASSERT_TRUE(keyboard.WindowUnderPointer()) << "the program's window never appeared";
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
 
     keyboard.Tap('`');
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     for (const char *p = "screenshot"; *p != '\0'; p++) {
         keyboard.Tap(static_cast<unsigned char>(*p));
     }
     keyboard.Tap(0xFF0D);  // Return
     // The screenshot's outcome: written, or a warning saying why not.
-    WaitForLog({"Saved Screenshot ", "zavSessionLocal::ScreenShot: "}, 30);
+    WaitForLog({"Saved Screenshot ", "zavSessionLocal::ScreenShot: "}, 60);
     const std::string log = ReadAll(m_dir + "/stdout.txt");
-    const bool saved = log.find("Saved Screenshot ") != std::string::npos;
-    if (!saved && log.find("no renderer to read the screen from") != std::string::npos) {
-        m_keepDir = false;
-        GTEST_SKIP() << "the program has not installed its session renderer yet (Session_SetRenderer), so it "
-                        "cannot read the screen; the console did run the typed command";
-    }
-    ASSERT_TRUE(saved) << log;
+    ASSERT_TRUE(log.find("Saved Screenshot ") != std::string::npos) << "no screenshot written; the log:\n" << log;
 
     kill(m_pid, SIGTERM);
     for (int i = 0; i < 200 && m_pid > 0; i++) {
@@ -449,11 +403,7 @@ TEST_F(ConsoleEndToEnd, BackquoteScreenshotEnterWritesAnUprightShotOfTheConsole)
     EXPECT_GT(rule, 0.9) << "no blue rule above the input line, row " << h - 17;
     EXPECT_LT(mirrored, 0.1) << "the picture is upside down";
 
-    if (log.find("confont.zfont not found") != std::string::npos && !HasFailure()) {
-        m_keepDir = false;
-        GTEST_SKIP() << "the screenshot is upright, but the console font is not in the mounted packages yet, "
-                        "so the picture can hold no text";
-    }
+    EXPECT_TRUE(log.find("confont.zfont not found") == std::string::npos) << "no console font in the package";
     // The echoed "screenshot" line sits just above the upper rule, at the left.
     EXPECT_GT(BrightPixels(pic, h - 34, h - 18, 0, pic.width / 2), 20) << "no console text in the picture";
     // The prompt "> " below the rule.

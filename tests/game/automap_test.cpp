@@ -944,7 +944,7 @@ class AutomapGL : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!gl.ok) {
-            GTEST_SKIP() << "no OpenGL context: " << gl.why;
+            ZAV_SKIP() << "no OpenGL context: " << gl.why;
         }
         m_savedHooks = SetAutomapHooks(&hooks);
         zavAutomap::ResetMarking();

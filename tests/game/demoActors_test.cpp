@@ -32,6 +32,7 @@
 #include "support/gamePak.h"
 #include "worldFixture.h"
 #include "support/worldFakes.h"
+#include "support/skip.h"
 
 #ifndef ZAV_GAME_PAK
 #define ZAV_GAME_PAK ""  // built without the package generator
@@ -112,7 +113,7 @@ protected:
     }
     void SetUp() override {
         if (!s_present) {
-            GTEST_SKIP() << "no generated package at '" << ZAV_GAME_PAK << "'";
+            ZAV_SKIP() << "no generated package at '" << ZAV_GAME_PAK << "'";
         }
         trailManager.Init();
         SetWorldObjectCollision(CModelCollision());

@@ -21,6 +21,7 @@
 #include "puppetFixture.h"
 #include "support/gamePak.h"
 #include "worldFixture.h"
+#include "support/skip.h"
 
 #ifndef ZAV_GAME_PAK
 #define ZAV_GAME_PAK ""  // built without the package generator
@@ -35,7 +36,7 @@ protected:
     static void SetUpTestSuite() { s_present = MountGamePak(ZAV_GAME_PAK); }
     void SetUp() override {
         if (!s_present) {
-            GTEST_SKIP() << "no generated package at '" << ZAV_GAME_PAK << "'";
+            ZAV_SKIP() << "no generated package at '" << ZAV_GAME_PAK << "'";
         }
         w.SetActorSpawner(&spawner);
         ASSERT_TRUE(w.LoadMap(DEMO_MAP));

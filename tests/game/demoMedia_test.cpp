@@ -22,6 +22,7 @@
 #include "rhi/rhiMatrixStack.h"
 #include "sound/soundTestSupport.h"
 #include "support/fatal_capture.h"
+#include "support/skip.h"
 
 #ifndef ZAV_GAME_PAK
 #define ZAV_GAME_PAK ""  // built without the package generator
@@ -58,7 +59,7 @@ protected:
     }
     void SetUp() override {
         if (!s_present) {
-            GTEST_SKIP() << "no generated package at '" << ZAV_GAME_PAK << "'";
+            ZAV_SKIP() << "no generated package at '" << ZAV_GAME_PAK << "'";
         }
         LoopbackTest::SetUp();
         // Only the package: nothing loose may stand in for it.

@@ -27,6 +27,7 @@
 #include "renderer/image.h"
 #include "support/fatal_capture.h"
 #include "support/gamePak.h"
+#include "support/skip.h"
 
 #ifndef ZAV_GAME_PAK
 #define ZAV_GAME_PAK ""  // built without the package generator
@@ -92,7 +93,7 @@ protected:
     }
     void SetUp() override {
         if (!s_present) {
-            GTEST_SKIP() << "no generated package at '" << ZAV_GAME_PAK << "'";
+            ZAV_SKIP() << "no generated package at '" << ZAV_GAME_PAK << "'";
         }
         MenuFixture::SetUp();
         ASSERT_EQ(s_initFailure, "<no fatal error>");

@@ -20,6 +20,7 @@
 #include "puppetFixture.h"
 #include "renderer/fakeRHI.h"
 #include "renderer/modelManager.h"
+#include "support/skip.h"
 #include "support/gamePak.h"
 
 #ifndef ZAV_GAME_PAK
@@ -71,7 +72,7 @@ protected:
     static void SetUpTestSuite() { s_present = MountGamePak(ZAV_GAME_PAK); }
     void SetUp() override {
         if (!s_present) {
-            GTEST_SKIP() << "no generated package at '" << ZAV_GAME_PAK << "'";
+            ZAV_SKIP() << "no generated package at '" << ZAV_GAME_PAK << "'";
         }
         PuppetHooksTest::SetUp();
         zavGame::cLocal.ActorDefs().LoadDirectory("defs/actors/");

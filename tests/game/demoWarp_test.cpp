@@ -14,6 +14,7 @@
 #include "playLoopFixture.h"
 #include "renderer/fakeRHI.h"
 #include "renderer/modelManager.h"
+#include "support/skip.h"
 #include "support/gamePak.h"
 
 #ifndef ZAV_GAME_PAK
@@ -31,7 +32,7 @@ protected:
     static void SetUpTestSuite() { s_present = MountGamePak(ZAV_GAME_PAK); }
     void SetUp() override {
         if (!s_present) {
-            GTEST_SKIP() << "no generated package at '" << ZAV_GAME_PAK << "'";
+            ZAV_SKIP() << "no generated package at '" << ZAV_GAME_PAK << "'";
         }
         PlayFixture::SetUp();
         // The package's player has a script class and a HUD.

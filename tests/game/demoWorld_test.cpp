@@ -21,6 +21,7 @@
 #include "renderer/scene/sceneArea.h"
 #include "support/gamePak.h"
 #include "worldFixture.h"
+#include "support/skip.h"
 
 #ifndef ZAV_GAME_PAK
 #define ZAV_GAME_PAK ""  // built without the package generator
@@ -51,7 +52,7 @@ protected:
     static void SetUpTestSuite() { s_present = MountGamePak(ZAV_GAME_PAK); }
     void SetUp() override {
         if (!s_present) {
-            GTEST_SKIP() << "no generated package at '" << ZAV_GAME_PAK << "'";
+            ZAV_SKIP() << "no generated package at '" << ZAV_GAME_PAK << "'";
         }
         actors.LoadDirectory("defs/actors/");
         w.SetActorSpawner(&spawner);
@@ -420,7 +421,7 @@ INSTANTIATE_TEST_SUITE_P(Episode, DemoArena, ::testing::Values(kMaps[1]),
 // is the training map.
 TEST(DemoEpisode, HubDefinitionAndStartMaps) {
     if (!MountGamePak(ZAV_GAME_PAK)) {
-        GTEST_SKIP() << "no generated package";
+        ZAV_SKIP() << "no generated package";
     }
     zavIndexDefManager maps;
     maps.LoadFile("defs/mapInfo.txt");

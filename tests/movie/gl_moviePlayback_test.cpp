@@ -1,6 +1,6 @@
 // Movie pictures on a real OpenGL context (Xvfb or SDL's offscreen driver):
 // the picture lands upright, aspect kept and centred; a whole movie plays
-// without GL errors. Skips when no context can be made.
+// without GL errors.
 #include "../rhi/glFixture.h"
 
 #include "movieTestSupport.h"
@@ -17,7 +17,6 @@ public:
 class MovieGLTest : public RHIGLTest {
 protected:
     static void SetUpTestSuite() {
-        RHIGLTest::SetUpTestSuite();
         if (!HaveFFmpegTool()) {
             return;
         }
@@ -32,15 +31,14 @@ protected:
     static void TearDownTestSuite() {
         delete s_dir;
         s_dir = nullptr;
-        RHIGLTest::TearDownTestSuite();
     }
     void SetUp() override {
         RHIGLTest::SetUp();
-        if (IsSkipped()) {
+        if (IsSkipped() || HasFatalFailure()) {
             return;
         }
         if (!s_dir) {
-            GTEST_SKIP() << "no ffmpeg tool to make test movies";
+            ZAV_SKIP() << "no ffmpeg tool to make test movies";
         }
         ASSERT_TRUE(s_made);
         zf_basepath.Set(s_dir->Base().c_str());

@@ -9,6 +9,7 @@
 
 #include "framework/zpf.h"
 #include "movieTestSupport.h"
+#include "support/skip.h"
 
 #ifndef ZAV_BINARY_DIR
 #define ZAV_BINARY_DIR ""  // built without the movie generator
@@ -22,7 +23,7 @@ TEST(IntroMovie, OpensDecodesAndShowsSomething) {
     const std::string base = ZAV_BINARY_DIR;
     struct stat st;
     if (stat((base + "/movies/Orvenlake.avi").c_str(), &st) != 0) {
-        GTEST_SKIP() << "no generated movie under '" << base << "'";
+        ZAV_SKIP() << "no generated movie under '" << base << "'";
     }
     zf_basepath.Set(base.c_str());
     ScopedRecorder rec;

@@ -15,6 +15,7 @@ extern "C" {
 #include "framework/eventQueue.h"
 #include "framework/session.h"
 #include "movieTestSupport.h"
+#include "support/skip.h"
 
 using namespace movietest;
 
@@ -45,7 +46,7 @@ protected:
     }
     void SetUp() override {
         if (!s_dir) {
-            GTEST_SKIP() << "no ffmpeg tool to make test movies";
+            ZAV_SKIP() << "no ffmpeg tool to make test movies";
         }
         ASSERT_TRUE(s_made) << "ffmpeg could not make the test movies";
         zf_basepath.Set(s_dir->Base().c_str());

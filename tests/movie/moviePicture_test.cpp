@@ -13,6 +13,7 @@ extern "C" {
 #include <vector>
 
 #include "movieTestSupport.h"
+#include "support/skip.h"
 
 using namespace movietest;
 
@@ -181,7 +182,7 @@ protected:
     }
     void SetUp() override {
         if (!s_dir) {
-            GTEST_SKIP() << "no ffmpeg tool to make test movies";
+            ZAV_SKIP() << "no ffmpeg tool to make test movies";
         }
         ASSERT_TRUE(s_made);
         zf_basepath.Set(s_dir->Base().c_str());

@@ -21,6 +21,7 @@
 #include "support/frameworkFakes.h"
 #include "system/input.h"
 #include "system/sound.h"
+#include "support/skip.h"
 
 using namespace movietest;
 
@@ -56,7 +57,7 @@ protected:
     }
     void SetUp() override {
         if (!s_dir) {
-            GTEST_SKIP() << "no ffmpeg tool to make test movies";
+            ZAV_SKIP() << "no ffmpeg tool to make test movies";
         }
         ASSERT_TRUE(s_made);
         zf_basepath.Set(s_dir->Base().c_str());
@@ -156,7 +157,7 @@ TEST_F(MoviePlayTest, SoundStreamPullsEveryChunkAndEndsThePlayback) {
     setenv("ALSOFT_DRIVERS", "null", 1);
     soundSystem->Init();
     if (!soundSystem->IsInitialized()) {
-        GTEST_SKIP() << "no OpenAL device";
+        ZAV_SKIP() << "no OpenAL device";
     }
     ScopedRecorder rec;
     TestPlayer player;

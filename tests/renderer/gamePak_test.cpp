@@ -36,7 +36,7 @@ protected:
     static void SetUpTestSuite() { s_present = MountGamePak(ZAV_GAME_PAK); }
     void SetUp() override {
         if (!s_present) {
-            GTEST_SKIP() << "no generated package at '" << ZAV_GAME_PAK << "'";
+            ZAV_SKIP() << "no generated package at '" << ZAV_GAME_PAK << "'";
         }
     }
     static inline bool s_present = false;
@@ -253,7 +253,7 @@ TEST_F(GamePak, MenuTextRowsLookAlikeAtEverySize) {
     for (const Size &size : sizes) {
         GLWindow gl(size.w, size.h);
         if (!gl.ok) {
-            GTEST_SKIP() << "no OpenGL context: " << gl.why;
+            ZAV_SKIP() << "no OpenGL context: " << gl.why;
         }
         renderResourcesLocal.Init();
         rhiState->SetDepthTest(false);
@@ -315,7 +315,7 @@ TEST_F(GamePak, MenuTextRowsLookAlikeAtEverySize) {
 TEST_F(GamePak, ConsoleTextDrawsUnderGL) {
     GLWindow gl(320, 64);
     if (!gl.ok) {
-        GTEST_SKIP() << "no OpenGL context: " << gl.why;
+        ZAV_SKIP() << "no OpenGL context: " << gl.why;
     }
     renderResourcesLocal.Init();
     rhiState->SetDepthTest(false);

@@ -1,10 +1,9 @@
-// A real OpenGL context for the render resources' tests: a hidden SDL window
-// under Xvfb, or SDL's offscreen driver when there is no display (llvmpipe
-// either way). The rendering interface is brought up on it. Tests skip when
-// no context can be made.
+// The rendering interface brought up on the process's one real OpenGL
+// context (support/sharedGL.h), drawing width x height pixels. Tests skip
+// when no context can be made, and fail so under CI=true.
 //
 //   GLWindow gl(320, 240);
-//   if (!gl.ok) GTEST_SKIP() << gl.why;
+//   if (!gl.ok) ZAV_SKIP() << "no OpenGL context: " << gl.why;
 //   ...draw...
 //   std::vector<uint8_t> px = gl.Read();     // RGBA, top row first
 #pragma once
@@ -12,7 +11,6 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -22,40 +20,32 @@
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiShader.h"
 #include "rhi/rhiState.h"
+#include "rhi/opengl/glFuncs.h"
+#include "support/sharedGL.h"
+#include "support/skip.h"
 
 class GLWindow {
 public:
     GLWindow(int width, int height) : w(width), h(height) {
-        // Same output on every processor, off the other cores, and SIGTERM
-        // left to the test runner.
-        setenv("LP_NUM_THREADS", "1", 0);
-        setenv("LP_NATIVE_VECTOR_WIDTH", "128", 0);
-        setenv("SDL_NO_SIGNAL_HANDLERS", "1", 0);
-        if (std::getenv("DISPLAY") == nullptr) {
-            setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        }
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-            why = std::string("SDL_Init: ") + SDL_GetError();
+        const zavTest::SharedGL &gl = zavTest::GetSharedGL();
+        if (!gl.why.empty()) {
+            why = gl.why;
             return;
         }
-        m_window = SDL_CreateWindow("zav test", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (m_window == nullptr) {
-            why = std::string("SDL_CreateWindow: ") + SDL_GetError();
+        if (width > zavTest::SharedGL::WIDTH || height > zavTest::SharedGL::HEIGHT) {
+            why = "larger than the shared window";
             return;
         }
-        m_context = SDL_GL_CreateContext(m_window);
-        if (m_context == nullptr) {
-            why = std::string("SDL_GL_CreateContext: ") + SDL_GetError();
-            return;
-        }
-        SDL_GL_MakeCurrent(m_window, m_context);
         RHI_ResetHost();
-        // SDL's offscreen driver reports no drawable size: the host gets ours.
+        RHI_GetHost().getProcAddress = SDL_GL_GetProcAddress;
+        // The window is the shared one: the host gets this test's size.
         Size()[0] = width;
         Size()[1] = height;
         RHI_GetHost().windowWidth = [] { return Size()[0]; };
         RHI_GetHost().windowHeight = [] { return Size()[1]; };
         rhiContext->Init();
+        // A render target a test before left bound is not the window.
+        zavGL::glBindFramebuffer(GL_FRAMEBUFFER, 0);
         rhiState->Init();
         rhiMatrixStack->Init();
         rhiShaderManager->Init();
@@ -64,14 +54,9 @@ public:
     }
     ~GLWindow() {
         zavBatchedVertices::Clear();
-        if (m_context != nullptr) {
+        if (ok) {
             rhiShaderManager->Shutdown();
-            SDL_GL_DeleteContext(m_context);
         }
-        if (m_window != nullptr) {
-            SDL_DestroyWindow(m_window);
-        }
-        SDL_Quit();
         RHI_ResetHost();
     }
     GLWindow(const GLWindow &) = delete;

@@ -21,7 +21,7 @@ class GLDraw : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!gl.ok) {
-            GTEST_SKIP() << "no OpenGL context: " << gl.why;
+            ZAV_SKIP() << "no OpenGL context: " << gl.why;
         }
         renderResourcesLocal.Init();
         rhiState->SetDepthTest(false);

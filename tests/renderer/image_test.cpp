@@ -19,6 +19,7 @@
 #include "framework/zpf.h"
 #include "support/fatal_capture.h"
 #include "system/system.h"
+#include "support/skip.h"
 
 namespace {
 
@@ -1030,11 +1031,6 @@ std::string LoadCorpusFile(zavImage &image, const std::string &path) {
 // Away from CI a checkout without the corpora skips their replay; under CI
 // (CI=true) a missing corpus is a failure, so the replay can never be lost
 // quietly.
-bool CorpusRequired() {
-    const char *ci = std::getenv("CI");
-    return ci != nullptr && std::strcmp(ci, "true") == 0;
-}
-
 bool SamePicture(const zavImage &a, const zavImage &b) {
     return a.width == b.width && a.height == b.height && a.colorType == b.colorType &&
            std::memcmp(a.pixels, b.pixels, size_t(a.width) * a.height * a.BytesPerPixel()) == 0;
@@ -1046,10 +1042,7 @@ TEST(ImageCorpus, PngSuite) {
     const std::string dir = CorpusDir() + "/pngsuite/png";
     const std::vector<std::string> files = ListFiles(dir, ".png");
     if (files.empty()) {
-        if (CorpusRequired()) {
-            FAIL() << "no PngSuite at " << dir;
-        }
-        GTEST_SKIP() << "no PngSuite at " << dir;
+        ZAV_SKIP() << "no PngSuite at " << dir;
     }
     int loaded = 0;
     for (const std::string &name : files) {
@@ -1106,10 +1099,7 @@ TEST(ImageCorpus, BmpSuite) {
         }
     }
     if (files == 0) {
-        if (CorpusRequired()) {
-            FAIL() << "no BMP Suite at " << dir;
-        }
-        GTEST_SKIP() << "no BMP Suite at " << dir;
+        ZAV_SKIP() << "no BMP Suite at " << dir;
     }
     EXPECT_GT(loaded, 0);
     // The same picture as 24 and 32 bits a pixel (rows of 381 bytes padded to 384).

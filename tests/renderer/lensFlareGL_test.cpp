@@ -23,7 +23,7 @@ class LensFlareGL : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!gl.ok) {
-            GTEST_SKIP() << "no OpenGL context: " << gl.why;
+            ZAV_SKIP() << "no OpenGL context: " << gl.why;
         }
         renderResourcesLocal.Init();
         materialManager.Init();

@@ -57,7 +57,7 @@ class MaterialGL : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!gl.ok) {
-            GTEST_SKIP() << "no OpenGL context: " << gl.why;
+            ZAV_SKIP() << "no OpenGL context: " << gl.why;
         }
         renderResourcesLocal.Init();
         materialManager.Init();

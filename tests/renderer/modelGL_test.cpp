@@ -30,7 +30,7 @@ std::vector<modelVertex_s> ReadBack(zavRHIBuffer *vb, int count) {
 TEST(ModelGL, BuffersHoldTheSurfacesAndTakeInPlaceRewrites) {
     GLWindow gl(64, 64);
     if (!gl.ok) {
-        GTEST_SKIP() << gl.why;
+        ZAV_SKIP() << "no OpenGL context: " << gl.why;
     }
     testModel m;
     m.nodes.resize(1);

@@ -1,6 +1,6 @@
-// A real OpenGL context for the rendering interface's tests: an SDL window
-// under the display the test command provides, or SDL's offscreen driver
-// when there is none. Tests skip cleanly when no context can be made.
+// The rendering interface on the process's one real OpenGL context
+// (support/sharedGL.h), drawing WIDTH x HEIGHT pixels. Tests skip when no
+// context can be made, and fail so under CI=true.
 //
 //   class MyTest : public RHIGLTest {};
 //   TEST_F(MyTest, Clears) { rhiState->Clear(RHI_CLEAR_ALL); ... }
@@ -11,7 +11,6 @@
 #include <SDL.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <vector>
 
 #include "framework/cvar.h"
@@ -24,80 +23,34 @@
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiShader.h"
 #include "rhi/rhiTexture.h"
+#include "support/sharedGL.h"
+#include "support/skip.h"
 
 class RHIGLTest : public ::testing::Test {
 public:
     static constexpr int WIDTH = 128;
     static constexpr int HEIGHT = 96;
 
-    static void SetUpTestSuite() {
-        // Identical llvmpipe output on every processor, off the other cores;
-        // SIGTERM stays with the process.
-        setenv("LP_NUM_THREADS", "1", 0);
-        setenv("LP_NATIVE_VECTOR_WIDTH", "128", 0);
-        setenv("SDL_NO_SIGNAL_HANDLERS", "1", 0);
-        if (std::getenv("DISPLAY") == nullptr && std::getenv("SDL_VIDEODRIVER") == nullptr) {
-            setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        }
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-            s_skip = SDL_GetError();
-            return;
-        }
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-        SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-        SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-        SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-        SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
-        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-        SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-        s_window = SDL_CreateWindow("rhi test", 0, 0, WIDTH, HEIGHT, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (s_window == nullptr) {
-            s_skip = SDL_GetError();
-            return;
-        }
-        s_context = SDL_GL_CreateContext(s_window);
-        if (s_context == nullptr || SDL_GL_MakeCurrent(s_window, s_context) != 0) {
-            s_skip = SDL_GetError();
-            return;
-        }
-        int w = 0, h = 0;
-        SDL_GL_GetDrawableSize(s_window, &w, &h);
-        if (w != WIDTH || h != HEIGHT) {
-            s_skip = "the window did not get its size";
-        }
-    }
-
-    static void TearDownTestSuite() {
-        if (s_context != nullptr) {
-            SDL_GL_DeleteContext(s_context);
-            s_context = nullptr;
-        }
-        if (s_window != nullptr) {
-            SDL_DestroyWindow(s_window);
-            s_window = nullptr;
-        }
-        SDL_Quit();
-    }
-
 protected:
     void SetUp() override {
-        if (s_skip != nullptr) {
-            GTEST_SKIP() << "no OpenGL context: " << s_skip;
+        const zavTest::SharedGL &gl = zavTest::GetSharedGL();
+        if (!gl.why.empty()) {
+            ZAV_SKIP() << "no OpenGL context: " << gl.why;
         }
         // The system object has no window here: the test's own.
         RHI_ResetHost();
         zavRHIHost &host = RHI_GetHost();
         host.getProcAddress = SDL_GL_GetProcAddress;
-        host.swapBuffers = [] { SDL_GL_SwapWindow(s_window); };
+        host.swapBuffers = [] { SDL_GL_SwapWindow(zavTest::GetSharedGL().window); };
         host.windowWidth = [] { return WIDTH; };
         host.windowHeight = [] { return HEIGHT; };
         host.configExists = [] { return true; };
         Cvar_Set("r_finish", 0);
         rhiContext->Init();
-        // Errors SDL left while making the context are not ours.
+        // Errors SDL, or a test before, left are not ours; nor is a target it left bound.
         for (int i = 0; i < 16 && zavGL::glGetError() != GL_NO_ERROR; i++) {
         }
+        zavGL::glBindFramebuffer(GL_FRAMEBUFFER, 0);
         rhiState->Init();
         rhiMatrixStack->Init();
         rhiShaderManager->Init();
@@ -116,7 +69,7 @@ protected:
     }
 
     void TearDown() override {
-        if (s_skip != nullptr) {
+        if (m_white == nullptr) {
             return;
         }
         m_white->Release();
@@ -153,8 +106,4 @@ protected:
     }
 
     zavRHITexture *m_white = nullptr;
-
-    static inline SDL_Window *s_window = nullptr;
-    static inline SDL_GLContext s_context = nullptr;
-    static inline const char *s_skip = nullptr;
 };

@@ -242,10 +242,17 @@ TEST_F(RHIGLRender, RenderToTargetAndBlit) {
 }
 
 TEST_F(RHIGLRender, OcclusionQueryCountsExactSamples) {
-    if (!rhiContext->SupportsOcclusionQuery()) {
-        GTEST_SKIP() << "no occlusion queries";
-    }
     zavRHIOcclusionQuery *q = rhiState->CreateOcclusionQuery();
+    if (!rhiContext->SupportsOcclusionQuery()) {
+        // The fallback run: no query object, and none ever pending or
+        // reporting its thing hidden, so everything is drawn.
+        EXPECT_FALSE(q->IsSupported());
+        EXPECT_FALSE(q->IsAllocated());
+        EXPECT_FALSE(q->IsPending());
+        EXPECT_FALSE(q->GetResult(1 << 30));
+        delete q;
+        return;
+    }
     rhiState->Clear(RHI_CLEAR_ALL);
     rhiState->BindTexture(m_white);
     rhiShaderManager->BindDefaultShader();

@@ -1,12 +1,13 @@
 # Tests of the rendering interface. Files named gl_*_test.cpp run on a real
 # GL context (Xvfb or SDL's offscreen driver, llvmpipe) and skip when none
-# can be made; the others run on the recording fake GL with no display.
+# can be made (fail under CI=true); the others run on the recording fake GL
+# with no display.
 file(GLOB zav_rhi_test_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/rhi/*_test.cpp)
 foreach(src ${zav_rhi_test_srcs})
   get_filename_component(base ${src} NAME_WE)
   set(exe rhi_${base})
   add_executable(${exe} ${src})
-  target_link_libraries(${exe} PRIVATE zav_rhi zav_test_support GTest::gtest_main)
+  target_link_libraries(${exe} PRIVATE zav_rhi zav_test_support zav_test_main)
   if(base MATCHES "^gl_")
     # One label that both "-L rhi" and "-L gl" select.
     zav_register_test(${exe} rhi_gl 60)
@@ -28,5 +29,4 @@ set_tests_properties(rhi.DirectGLCallFailsToLink PROPERTIES TIMEOUT 120 LABELS r
 # anisotropic filtering: the fallbacks.
 add_test(NAME rhi.GLFallbacks COMMAND rhi_gl_render_test)
 set_tests_properties(rhi.GLFallbacks PROPERTIES TIMEOUT 60 LABELS rhi_gl
-  SKIP_REGULAR_EXPRESSION "no OpenGL context"
   ENVIRONMENT "MESA_GL_VERSION_OVERRIDE=2.1;MESA_GLSL_VERSION_OVERRIDE=130;MESA_EXTENSION_OVERRIDE=-GL_ARB_occlusion_query2 -GL_ARB_occlusion_query -GL_EXT_texture_filter_anisotropic")

@@ -16,6 +16,7 @@
 #include "renderer/scene/sceneDebug.h"
 #include "renderer/scene/sceneWater.h"
 #include "system/system.h"
+#include "support/skip.h"
 
 #ifndef ZAV_GAME_PAK
 #define ZAV_GAME_PAK ""  // built without the package generator
@@ -33,7 +34,7 @@ struct Level {
 TEST(FirstRunConfig, EachFileSetsTheEffectsOfItsLevel) {
     struct stat st;
     if (stat(ZAV_GAME_PAK, &st) != 0) {
-        GTEST_SKIP() << "no generated package at '" << ZAV_GAME_PAK << "'";
+        ZAV_SKIP() << "no generated package at '" << ZAV_GAME_PAK << "'";
     }
     zavPakFile::LoadZipFile(ZAV_GAME_PAK, false);
     zavCvar *const vars[8] = {&r_fxaa,          &r_bloom,          &r_lightscatter, &r_water_refraction,

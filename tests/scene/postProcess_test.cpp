@@ -738,7 +738,7 @@ protected:
 
     void SetUp() override {
         if (!gl.ok) {
-            GTEST_SKIP() << "no OpenGL context: " << gl.why;
+            ZAV_SKIP() << "no OpenGL context: " << gl.why;
         }
         pak = std::make_unique<MountedPak>(ShippedPrograms());
         ASSERT_TRUE(pak->ok);

@@ -664,7 +664,7 @@ class SceneFxGL : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!gl.ok) {
-            GTEST_SKIP() << "no OpenGL context: " << gl.why;
+            ZAV_SKIP() << "no OpenGL context: " << gl.why;
         }
         renderResourcesLocal.Init();
         zavSprite::Init();

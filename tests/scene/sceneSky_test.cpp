@@ -552,7 +552,7 @@ std::string ReadProg(const std::string &file) {
 TEST(SkyGL, SunspotAndBlackCompileAndTheSunGlowsAtItsOrigin) {
     GLWindow gl(64, 64);
     if (!gl.ok) {
-        GTEST_SKIP() << "no OpenGL context: " << gl.why;
+        ZAV_SKIP() << "no OpenGL context: " << gl.why;
     }
     std::vector<zipItem> items;
     for (const char *name : {"sunspot", "black", "sky"}) {

@@ -543,7 +543,7 @@ TEST(WaterGL, RefractionCompilesAndStageOneCopiesItsSourceWithTheQuadAlpha) {
     constexpr int W = 64, H = 48;
     GLWindow gl(W, H);
     if (!gl.ok) {
-        GTEST_SKIP() << "no OpenGL context: " << gl.why;
+        ZAV_SKIP() << "no OpenGL context: " << gl.why;
     }
     MountedPak pak({{"progs/refraction.vert", ReadProg("refraction.vert")},
                     {"progs/refraction.frag", ReadProg("refraction.frag")}});

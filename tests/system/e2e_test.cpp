@@ -121,12 +121,17 @@ protected:
         return -1;
     }
 
-    // One whole run: start, frames, SIGTERM; the exit status.
+    // One whole run: start, a frame drawn, SIGTERM; the exit status. The
+    // configuration the program starts from asks for a screenshot, which the
+    // end of the first frame writes; the program drops the command when it
+    // writes config.cfg again.
     int RunAndClose(std::vector<std::string> args) {
+        const std::string config = m_base + "/config.cfg";
+        std::ofstream(access(config.c_str(), F_OK) == 0 ? config : m_base + "/default.cfg", std::ios::app)
+            << "screenshot\n";
         Start(std::move(args));
-        EXPECT_TRUE(WaitForLog("Running game session\n", 60)) << ReadAll(m_dir + "/stdout.txt")
-                                                                 << ReadAll(m_dir + "/stderr.txt");
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        EXPECT_TRUE(WaitForLog("Saved Screenshot ", 60)) << ReadAll(m_dir + "/stdout.txt")
+                                                         << ReadAll(m_dir + "/stderr.txt");
         if (m_pid > 0) {
             kill(m_pid, SIGTERM);
         }

@@ -8,6 +8,7 @@
 #include "framework/cvar.h"
 #include "framework/eventQueue.h"
 #include "system/sdl/inputSDL.h"
+#include "support/skip.h"
 
 namespace {
 
@@ -184,7 +185,7 @@ protected:
     void SetUp() override {
         InputEvents::SetUp();
         if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) < 0) {
-            GTEST_SKIP() << "no joystick subsystem: " << SDL_GetError();
+            ZAV_SKIP() << "no joystick subsystem: " << SDL_GetError();
         }
         m_device = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 15, 1);
         ASSERT_GE(m_device, 0) << SDL_GetError();

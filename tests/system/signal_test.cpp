@@ -48,42 +48,6 @@ TEST(Signal, TimedWaitOnClearSignalTimesOut) {
     EXPECT_GE(ElapsedMs(start), 25);
 }
 
-TEST(Signal, SetWakesABlockedWaiterWithoutStayingSet) {
-    for (bool manual : {false, true}) {
-        zavSignal s;
-        ASSERT_TRUE(s.Create(manual));
-        std::atomic<int> result{-1};
-        std::thread waiter([&] { result = s.Wait(-1) ? 1 : 0; });
-        // Set only once the waiter is blocked, so the hand-over path is taken.
-        while (true) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            if (!s.Wait(0)) {
-                break;
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        s.Set();
-        waiter.join();
-        EXPECT_EQ(result.load(), 1) << "manual " << manual;
-        // Auto reset: handed over, nothing left set. Manual: stays set.
-        EXPECT_EQ(s.Wait(0), manual) << "manual " << manual;
-    }
-}
-
-TEST(Signal, ManualSetThenResetStillReleasesWaiters) {
-    zavSignal s;
-    ASSERT_TRUE(s.Create(true));
-    std::atomic<int> passed{0};
-    std::thread a([&] { passed += s.Wait(5000) ? 1 : 0; });
-    std::thread b([&] { passed += s.Wait(5000) ? 1 : 0; });
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    s.Set();
-    s.Reset();
-    a.join();
-    b.join();
-    EXPECT_EQ(passed.load(), 2);
-}
-
 // Wakes every wait at once as if signalled, without anyone setting anything.
 class SpuriousThreads : public zavThreadSDL {
 public:
@@ -104,12 +68,73 @@ public:
     bool noMutex = true;
 };
 
+// Counts the waits under way: a test sets a signal once its waiters block.
+// A waiter counts itself while it holds the signal's mutex, which it gives
+// up only inside the wait, so a Set after the count comes after the block.
+class CountingThreads : public zavThreadSDL {
+public:
+    int WaitCondition(void *condition, void *mutex, uint32_t ms, bool forever) override {
+        waiting++;
+        const int result = zavThreadSDL::WaitCondition(condition, mutex, ms, forever);
+        waiting--;
+        return result;
+    }
+    // Whether n threads came to wait (within a bound far above any machine's need).
+    bool AwaitWaiters(int n) {
+        const auto end = clock_type::now() + std::chrono::seconds(30);
+        while (waiting.load() < n) {
+            if (clock_type::now() > end) {
+                return false;
+            }
+            std::this_thread::yield();
+        }
+        return true;
+    }
+    std::atomic<int> waiting{0};
+};
+
 class SignalWithThreads : public ::testing::Test {
 protected:
     void SetUp() override { m_previous = threadSys; }
     void TearDown() override { threadSys = m_previous; }
     zavThread *m_previous = nullptr;
 };
+
+TEST_F(SignalWithThreads, SetWakesABlockedWaiterWithoutStayingSet) {
+    for (bool manual : {false, true}) {
+        CountingThreads counting;
+        threadSys = &counting;
+        zavSignal s;
+        ASSERT_TRUE(s.Create(manual));
+        std::atomic<int> result{-1};
+        std::thread waiter([&] { result = s.Wait(30000) ? 1 : 0; });
+        // Set only once the waiter is blocked, so the hand-over path is taken.
+        ASSERT_TRUE(counting.AwaitWaiters(1)) << "the waiter never waited";
+        s.Set();
+        waiter.join();
+        EXPECT_EQ(result.load(), 1) << "manual " << manual;
+        // Auto reset: handed over, nothing left set. Manual: stays set.
+        EXPECT_EQ(s.Wait(0), manual) << "manual " << manual;
+    }
+}
+
+TEST_F(SignalWithThreads, ManualSetThenResetStillReleasesWaiters) {
+    CountingThreads counting;
+    threadSys = &counting;
+    zavSignal s;
+    ASSERT_TRUE(s.Create(true));
+    std::atomic<int> passed{0};
+    // Bounded: a lost wake fails the test instead of hanging it.
+    std::thread a([&] { passed += s.Wait(30000) ? 1 : 0; });
+    std::thread b([&] { passed += s.Wait(30000) ? 1 : 0; });
+    const bool bothWait = counting.AwaitWaiters(2);
+    s.Set();
+    s.Reset();
+    a.join();
+    b.join();
+    ASSERT_TRUE(bothWait) << "the waiters never waited";
+    EXPECT_EQ(passed.load(), 2);
+}
 
 TEST_F(SignalWithThreads, SpuriousWakeUpIsNoSignal) {
     SpuriousThreads spurious;
@@ -195,7 +220,8 @@ TEST(WorkThread, KicksDuringARunGiveOneMoreRun) {
     w.gateOpen = true;
     w.WaitDone();
     EXPECT_EQ(w.runs.load(), 2);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Stop waits out any run already begun: no third one.
+    w.Stop();
     EXPECT_EQ(w.runs.load(), 2);
 }
 

@@ -14,6 +14,7 @@
 #include "framework/str.h"
 #include "system/sdl/systemSDL.h"
 #include "support/frameworkFakes.h"
+#include "support/skip.h"
 
 extern zavCvar v_width;
 extern zavCvar v_height;
@@ -244,7 +245,7 @@ TEST_F(FatalPath, QuitStopsTheGameAndExitsZero) {
 // A real window and GL context (Xvfb or SDL's offscreen driver).
 TEST_F(Startup, WindowAndContext) {
     if (SDL_Init(SDL_INIT_VIDEO) < 0) {
-        GTEST_SKIP() << "no video: " << SDL_GetError();
+        ZAV_SKIP() << "no video: " << SDL_GetError();
     }
     Use({"zav", "-window", "-width", "320", "-height", "240"});
     v_depthsize.Set("32");

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <type_traits>
 
 #include "system/sdl/timerSDL.h"
@@ -32,19 +34,27 @@ uint32_t OnTimer(uint32_t, void *data) {
 
 }  // namespace
 
-// Must stay the first GetMS of this executable: the start value is shared.
+// The start value is shared by every caller in the process and set by the
+// first call: checked in a process of its own (the death-test runner starts
+// this program afresh), whatever ran before in this one.
 TEST(Timer, FirstGetMSIsZeroThenTheTickDifference) {
-    ScriptedTimer t;
-    t.ticks = 1000;
-    EXPECT_EQ(t.GetMS(), 0u);
-    t.ticks = 1250;
-    EXPECT_EQ(t.GetMS(), 250u);
-    t.ticks = 999;  // wrapped tick counter: unsigned difference
-    EXPECT_EQ(t.GetMS(), 0xFFFFFFFFu);
-    // Every caller shares the start value.
-    ScriptedTimer other;
-    other.ticks = 1500;
-    EXPECT_EQ(other.GetMS(), 500u);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ScriptedTimer t;
+            t.ticks = 1000;
+            const uint32_t first = t.GetMS();
+            t.ticks = 1250;
+            const uint32_t later = t.GetMS();
+            t.ticks = 999;  // wrapped tick counter: unsigned difference
+            const uint32_t wrapped = t.GetMS();
+            ScriptedTimer other;  // every caller shares the start value
+            other.ticks = 1500;
+            const uint32_t shared = other.GetMS();
+            std::fprintf(stderr, "GetMS gave %u %u %u %u\n", first, later, wrapped, shared);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "GetMS gave 0 250 4294967295 500\n");
 }
 
 TEST(Timer, MeasureMSOfAHugeCountStaysPositive) {

@@ -790,7 +790,7 @@ testStaticMesh BoxAt(float x, float y, float z, float h, const std::string &mode
 TEST(VisBuildGL, HiddenPlacementsStayUnseen) {
     GLWindow gl(64, 48);
     if (!gl.ok) {
-        GTEST_SKIP() << gl.why;
+        ZAV_SKIP() << "no OpenGL context: " << gl.why;
     }
     zavScratchDir dir;
     Cvar_Set("zf_basepath", dir.path.c_str());

@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "playthroughDriver.h"
+#include "support/ownXServer.h"
+#include "support/skip.h"
 #include "support/textFile.h"
 
 #ifndef ZAV_GAME_PAK
@@ -35,10 +37,6 @@ namespace {
 
 bool StartsWith(const std::string &s, const char *prefix) { return s.rfind(prefix, 0) == 0; }
 
-bool UnderCI() {
-    const char *ci = std::getenv("CI");
-    return ci != nullptr && std::string(ci) == "true";
-}
 
 bool HaveCommand(const char *name) {
     const std::string cmd = std::string("command -v ") + name + " >/dev/null 2>&1";
@@ -46,73 +44,26 @@ bool HaveCommand(const char *name) {
 }
 
 // A display of the run's own when Xvfb is there: another test's window on a
-// shared display would take the keyboard focus or a click. Its number comes
-// back through a pipe (-displayfd); stopped by its process id.
+// shared display would take the keyboard focus or a click.
 class OwnDisplay {
 public:
     bool Start() {
         if (!HaveCommand("Xvfb")) {
             return false;
         }
-        int fds[2];
-        if (pipe(fds) != 0) {
-            return false;
-        }
-        m_pid = fork();
-        if (m_pid == 0) {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            int devnull = open("/dev/null", O_WRONLY);
-            if (devnull >= 0) {
-                dup2(devnull, 1);
-                dup2(devnull, 2);
-            }
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x720x24", "-nolisten", "tcp",
-                   static_cast<char *>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        if (m_pid < 0) {
-            close(fds[0]);
-            return false;
-        }
-        // The server writes its number once it accepts connections.
-        std::string number;
-        char c = 0;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') {
-            number += c;
-        }
-        close(fds[0]);
-        if (number.empty()) {
-            Stop();
-            return false;
-        }
-        m_saved = std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "";
-        m_number = number;
-        Use();
-        return true;
+        m_number = m_server.Start();
+        return !m_number.empty();
     }
     // The display for the next child started.
     void Use() {
         if (!m_number.empty()) {
-            setenv("DISPLAY", (":" + m_number).c_str(), 1);
+            setenv("DISPLAY", m_number.c_str(), 1);
         }
     }
-    void Stop() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-            m_pid = -1;
-            if (!m_saved.empty()) {
-                setenv("DISPLAY", m_saved.c_str(), 1);
-            }
-        }
-    }
-    ~OwnDisplay() { Stop(); }
+    void Stop() { m_server.Stop(); }
 
 private:
-    pid_t m_pid = -1;
-    std::string m_saved;
+    zavTest::OwnXServer m_server;
     std::string m_number;
 };
 
@@ -121,9 +72,8 @@ class gameRun {
 public:
     // False (with the reason) when it cannot be set up.
     std::string Prepare() {
-        m_display.Start();
         const char *display = std::getenv("DISPLAY");
-        if (display == nullptr || display[0] == '\0') {
+        if (!m_display.Start() && (display == nullptr || display[0] == '\0')) {
             return "no DISPLAY";
         }
         char dir[] = "/tmp/zavplayXXXXXX";
@@ -205,10 +155,7 @@ protected:
     void SetUp() override {
         const std::string why = m_run.Prepare();
         if (why == "no DISPLAY") {
-            if (UnderCI()) {
-                FAIL() << "no DISPLAY under CI: run the tests under Xvfb";
-            }
-            GTEST_SKIP() << "no DISPLAY";
+            ZAV_SKIP() << "no DISPLAY: run the tests under Xvfb";
         }
         ASSERT_EQ(why, "");
         m_dir = m_run.m_dir;
@@ -316,10 +263,7 @@ class PlaythroughSmoke : public PlaythroughFixture {
 protected:
     void SetUp() override {
         if (!HaveCommand("xdotool")) {
-            if (UnderCI()) {
-                FAIL() << "xdotool is missing under CI";
-            }
-            GTEST_SKIP() << "no xdotool";
+            ZAV_SKIP() << "no xdotool";
         }
         PlaythroughFixture::SetUp();
     }

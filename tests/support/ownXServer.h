@@ -1,0 +1,83 @@
+// An X server (Xvfb) of a test's own, so that keys the test types reach only
+// its own windows, never those of another test on a shared display. Xvfb
+// picks a free display number itself and writes it to a pipe once it takes
+// connections (-displayfd): two tests starting at once never share one.
+//
+//   zavTest::OwnXServer x;
+//   const std::string display = x.Start();   // ":N", or "" and x.why
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace zavTest {
+
+class OwnXServer {
+public:
+    OwnXServer() = default;
+    ~OwnXServer() { Stop(); }
+    OwnXServer(const OwnXServer &) = delete;
+    OwnXServer &operator=(const OwnXServer &) = delete;
+
+    std::string Start() {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            why = "no pipe for Xvfb's display number";
+            return "";
+        }
+        m_pid = fork();
+        if (m_pid == 0) {
+            close(fds[0]);
+            const int devnull = open("/dev/null", O_WRONLY);
+            if (devnull >= 0) {
+                dup2(devnull, 1);
+                dup2(devnull, 2);
+            }
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x720x24", "-nolisten", "tcp",
+                   static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        if (m_pid < 0) {
+            close(fds[0]);
+            why = "cannot fork for Xvfb";
+            return "";
+        }
+        // The number comes once the server takes connections; an Xvfb that
+        // cannot start closes the pipe. A loaded machine may take long.
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        char c = 0;
+        while (poll(&p, 1, 60000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') {
+            number += c;
+        }
+        close(fds[0]);
+        if (number.empty()) {
+            Stop();
+            why = "Xvfb did not start (is it installed?)";
+            return "";
+        }
+        return ":" + number;
+    }
+
+    void Stop() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+            m_pid = -1;
+        }
+    }
+
+    std::string why;
+
+private:
+    pid_t m_pid = -1;
+};
+
+}  // namespace zavTest
