@@ -23,6 +23,7 @@ extern "C" {
 #include "framework/zpf.h"
 #include "rhi/rhiState.h"
 #include "rhi/rhiTexture.h"
+#include "system/al/soundFile.h"
 #include "system/sound.h"
 #include "system/system.h"
 #include "system/thread.h"
@@ -408,20 +409,6 @@ bool zavMoviePlayerFFMpeg::ConvertAudioSamples(const uint8_t *const *planes, int
             return false;
         }
     }
-    // Floats are scaled by 32767 and cut toward zero; out-of-range values clip.
-    auto fromFloat = [](double v) -> int16_t {
-        if (!(v == v)) {
-            return 0;
-        }
-        v *= 32767.0;
-        if (v >= 32767.0) {
-            return 32767;
-        }
-        if (v <= -32768.0) {
-            return -32768;
-        }
-        return static_cast<int16_t>(v);
-    };
     for (int i = 0; i < count; i++) {
         const size_t s = static_cast<size_t>(first) + i;
         for (int c = 0; c < outChannels; c++) {
@@ -450,13 +437,13 @@ bool zavMoviePlayerFFMpeg::ConvertAudioSamples(const uint8_t *const *planes, int
                 case AV_SAMPLE_FMT_FLT: {
                     float x;
                     std::memcpy(&x, p, 4);
-                    v = fromFloat(x);
+                    v = Snd_FloatToS16(x);
                     break;
                 }
                 case AV_SAMPLE_FMT_DBL: {
                     double x;
                     std::memcpy(&x, p, 8);
-                    v = fromFloat(x);
+                    v = Snd_FloatToS16(x);
                     break;
                 }
                 default: return false;
