@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "system/movie/moviePlayer.h"
 
@@ -97,10 +98,24 @@ protected:
     bool LoadVideo(const char *file);
     // LoadVideo without the texture: demuxer, decoders, queues, buffers.
     bool OpenMovie(const char *file);
+    // The picture's texture (GL: main thread).
+    bool CreatePictureTexture();
+    // Frees what an earlier movie left, resets the state and makes the paths.
+    void PrepareLoad(const char *file);
+    // Opens the file and its decoders; safe on any thread (warnings wait for ReportLoad).
+    bool OpenStreams();
     bool SetupCodecContext(int stream, AVCodecContext **context, const AVCodec **codec);
     // Runs the reader on "ffmpeg_thread" and waits for it.
     void ReadMovie();
+    // PlayVideo's load: opening and reading on "ffmpeg_thread" while the skip
+    // keys are answered here; a skip interrupts FFmpeg at once.
+    bool LoadAnsweringKeys(const char *file);
+    static int LoadThreadEntry(void *data);
     static int ReadThreadEntry(void *data);
+    static int Interrupt(void *data);
+    // Keeps the first warning of a load; ReportLoad prints it on the main thread.
+    void LoadWarning(const char *format, ...) __attribute__((format(printf, 2, 3)));
+    void ReportLoad();
     int ReadThread();
     void DecodeAudioPacket(AVPacket *packet);  // null drains the decoder
     void QueueAudioFrame(const AVFrame *frame);
@@ -112,6 +127,8 @@ protected:
     // Playback (main thread).
     bool SkipKeyQueued();
     void PollSkipKeys();
+    // Sleeps ms milliseconds, reading the skip keys meanwhile.
+    void WaitAnsweringKeys(int ms);
     void StartClocks();
     void UpdateTimerClock();
     bool IsVideoBehindAudio();
@@ -143,6 +160,8 @@ protected:
     std::atomic<bool> m_videoDone{false};
     std::atomic<bool> m_audioDone{false};
     bool m_keyLatch = false;
+    // PlayVideo runs: skip keys are read between the pictures a catch-up decodes.
+    bool m_answerKeys = false;
     zavPacketQueue *m_videoQueue = nullptr;
     zavPacketQueue *m_audioQueue = nullptr;
     zavMovieAudioChunk *m_chunks = nullptr;
@@ -172,8 +191,15 @@ protected:
     size_t m_memoryLimit = DEFAULT_MEMORY_LIMIT;
     size_t m_memoryUsed = 0;
     bool m_overLimit = false;
+    bool m_overLimitReported = false;
     bool m_badSampleFormat = false;
+    bool m_badSampleFormatReported = false;
     bool m_badPixelFormat = false;
+    std::string m_loadWarning;
+    std::string m_enginePath;  // for messages
+    std::string m_hostPath;
+    std::atomic<bool> m_loadDone{false};
+    bool m_loadOk = false;
 
     // Without a running sound stream the picture follows the clock instead.
     std::atomic<bool> m_timerClock{false};
