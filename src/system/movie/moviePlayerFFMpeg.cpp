@@ -278,6 +278,10 @@ bool zavMoviePlayerFFMpeg::OpenStreams() {
         LoadWarning("zavMoviePlayerFFMpeg::LoadVideo: Couldn't find stream info\n");
         return false;
     }
+    // Skipped while FFmpeg looked into it: nothing more is made.
+    if (m_stop) {
+        return false;
+    }
 
     m_videoStream = m_audioStream = -1;
     for (unsigned i = 0; i < m_demuxer->nb_streams; i++) {
@@ -407,7 +411,7 @@ bool zavMoviePlayerFFMpeg::LoadAnsweringKeys(const char *file) {
 int zavMoviePlayerFFMpeg::LoadThreadEntry(void *data) {
     zavMoviePlayerFFMpeg *player = static_cast<zavMoviePlayerFFMpeg *>(data);
     player->m_loadOk = player->OpenStreams();
-    if (player->m_loadOk) {
+    if (player->m_loadOk && !player->m_stop) {
         player->ReadThread();
     }
     player->m_loadDone = true;
