@@ -103,6 +103,13 @@ protected:
         static_cast<zavRHIShaderManagerGL *>(rhiShaderManager)->Clear();
     }
 
+    // The sound system on OpenAL Soft's null device, which plays in real time.
+    static bool StartSound() {
+        setenv("ALSOFT_DRIVERS", "null", 1);
+        soundSystem->Init();
+        return soundSystem->IsInitialized();
+    }
+
     FakeGL gl;
     SkipInput m_input;
     zavInput *m_previousInput = nullptr;
@@ -187,9 +194,7 @@ TEST_F(MoviePlayTest, SkipIsAnsweredBetweenThePicturesOfACatchUp) {
 // The sound ends a second in, the pictures go on for three: after the sound
 // the pictures follow the clock, and the movie ends with its last one.
 TEST_F(MoviePlayTest, PicturesFollowTheClockWhenTheSoundEndsFirst) {
-    setenv("ALSOFT_DRIVERS", "null", 1);
-    soundSystem->Init();
-    if (!soundSystem->IsInitialized()) {
+    if (!StartSound()) {
         GTEST_SKIP() << "no OpenAL device";
     }
     ScopedRecorder rec;
@@ -238,9 +243,7 @@ TEST_F(MoviePlayTest, DeveloperStatisticsGoThroughTheInstalledDrawer) {
 // With a running sound system (OpenAL Soft's null device, which plays in
 // real time) the picture follows the sound the stream pulls until it ends.
 TEST_F(MoviePlayTest, SoundStreamPullsEveryChunkAndEndsThePlayback) {
-    setenv("ALSOFT_DRIVERS", "null", 1);
-    soundSystem->Init();
-    if (!soundSystem->IsInitialized()) {
+    if (!StartSound()) {
         GTEST_SKIP() << "no OpenAL device";
     }
     ScopedRecorder rec;

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "system/movie/moviePlayer.h"
+#include "system/system.h"  // ZAV_PRINTF
 
 struct AVCodec;
 struct AVCodecContext;
@@ -114,7 +115,7 @@ protected:
     static int ReadThreadEntry(void *data);
     static int Interrupt(void *data);
     // Keeps the first warning of a load; ReportLoad prints it on the main thread.
-    void LoadWarning(const char *format, ...) __attribute__((format(printf, 2, 3)));
+    void LoadWarning(const char *format, ...) ZAV_PRINTF(2, 3);
     void ReportLoad();
     int ReadThread();
     void DecodeAudioPacket(AVPacket *packet);  // null drains the decoder
