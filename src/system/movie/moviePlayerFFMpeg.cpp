@@ -159,6 +159,7 @@ bool zavMoviePlayerFFMpeg::SetupCodecContext(int stream, AVCodecContext **contex
         return false;
     }
     (*context)->pkt_timebase = st->time_base;
+    (*context)->max_pixels = MaxPixels();
     if (avcodec_open2(*context, *codec, nullptr) < 0) {
         LoadWarning("zavMoviePlayerFFMpeg::SetupCodecContext: Couldn't open codec\n");
         return false;
@@ -274,7 +275,20 @@ bool zavMoviePlayerFFMpeg::OpenStreams() {
         LoadWarning("zavMoviePlayerFFMpeg::LoadVideo: Couldn't load %s\n", m_enginePath.c_str());
         return false;
     }
-    if (avformat_find_stream_info(m_demuxer, nullptr) < 0) {
+    // The decoders FFmpeg runs to look into the streams refuse pictures larger
+    // than the player shows, as the player's own decoder does.
+    const unsigned streams = m_demuxer->nb_streams;
+    AVDictionary **probeOptions = streams ? static_cast<AVDictionary **>(av_calloc(streams, sizeof(AVDictionary *)))
+                                          : nullptr;
+    for (unsigned i = 0; probeOptions && i < streams; i++) {
+        av_dict_set_int(&probeOptions[i], "max_pixels", MaxPixels(), 0);
+    }
+    const int probed = avformat_find_stream_info(m_demuxer, probeOptions);
+    for (unsigned i = 0; probeOptions && i < streams; i++) {
+        av_dict_free(&probeOptions[i]);
+    }
+    av_freep(&probeOptions);
+    if (probed < 0) {
         LoadWarning("zavMoviePlayerFFMpeg::LoadVideo: Couldn't find stream info\n");
         return false;
     }
@@ -303,7 +317,7 @@ bool zavMoviePlayerFFMpeg::OpenStreams() {
 
     m_width = m_videoContext->width;
     m_height = m_videoContext->height;
-    if (m_width <= 0 || m_height <= 0 || m_width > MAX_PICTURE_SIDE || m_height > MAX_PICTURE_SIDE) {
+    if (m_width <= 0 || m_height <= 0 || m_width > m_maxPictureSide || m_height > m_maxPictureSide) {
         LoadWarning("zavMoviePlayerFFMpeg::LoadVideo: Bad video size %ix%i\n", m_width, m_height);
         return false;
     }

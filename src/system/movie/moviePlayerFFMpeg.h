@@ -82,6 +82,8 @@ public:
 
     // Bytes of compressed video and decoded sound one movie may hold.
     void SetMemoryLimit(size_t bytes) { m_memoryLimit = bytes; }
+    // The widest and tallest picture a movie may have (MAX_PICTURE_SIDE).
+    void SetPictureLimit(int side) { m_maxPictureSide = side; }
 
     // Interleaves count samples from sample `first` of decoded sound in an
     // FFmpeg sample format into signed 16-bit, keeping the first outChannels
@@ -190,6 +192,8 @@ protected:
 
     // Reader limits and what it saw; reported on the main thread.
     size_t m_memoryLimit = DEFAULT_MEMORY_LIMIT;
+    int m_maxPictureSide = MAX_PICTURE_SIDE;
+    int64_t MaxPixels() const { return static_cast<int64_t>(m_maxPictureSide) * m_maxPictureSide; }
     size_t m_memoryUsed = 0;
     bool m_overLimit = false;
     bool m_overLimitReported = false;
