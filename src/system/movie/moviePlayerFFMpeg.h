@@ -1,15 +1,18 @@
 // The movie player on FFmpeg (libavformat, libavcodec, libavutil).
 //
-// Read everything first: a reader thread ("ffmpeg_thread") demultiplexes the
-// whole file, queues every compressed video packet and decodes all the sound
-// into 4096-byte chunks of 16-bit PCM; the main thread waits for it. Then the
-// sound system's movie-audio thread pulls the chunks while the main thread
-// decodes pictures only as far as the handed-out sound allows, converts them
-// to RGB itself and draws them as one aspect-fitted quad.
+// Read everything first: a reader thread ("ffmpeg_thread") opens the file,
+// demultiplexes all of it, queues every compressed video packet and decodes
+// all the sound into 4096-byte chunks of 16-bit PCM; the main thread waits for
+// it, reading the skip keys. Then the sound system's movie-audio thread pulls
+// the chunks while the main thread decodes pictures only as far as the
+// handed-out sound allows (by the clock once the sound is over, or when there
+// is no sound stream to follow), converts them to RGB itself and draws them as
+// one aspect-fitted quad. The skip keys are never more than a picture apart.
 //
-// What one movie may hold in memory is bounded (SetMemoryLimit); a movie past
-// it plays what fitted. A file that cannot be opened or decoded is refused with
-// a warning, never trusted: sizes, formats and time stamps are checked.
+// What one movie may hold in memory is bounded (SetMemoryLimit), and so is its
+// picture size (SetPictureLimit); a movie past the memory limit plays what
+// fitted. A file that cannot be opened or decoded is refused with a warning,
+// never trusted: sizes, formats and time stamps are checked.
 #pragma once
 
 #include <atomic>
