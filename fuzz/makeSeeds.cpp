@@ -2,6 +2,7 @@
 // only argument: one subfolder per harness.
 #include <zip.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -16,7 +17,10 @@
 #include "game/animWriter.h"
 #include "game/mapWriter.h"
 #include "game/saveWriter.h"
+#include "movie/movieWriter.h"
 #include "renderer/modelWriter.h"
+#include "sound/oggWriter.h"
+#include "sound/wavWriter.h"
 
 namespace fs = std::filesystem;
 
@@ -57,6 +61,75 @@ std::string Zip(const std::vector<Item> &items) {
 }
 
 std::string Bytes(const void *p, int n) { return std::string(static_cast<const char *>(p), static_cast<size_t>(n)); }
+
+std::string Bytes(const std::vector<uint8_t> &v) { return std::string(v.begin(), v.end()); }
+
+// A short Ogg Vorbis file of two tones (one per channel).
+std::string Ogg(int channels, long samples, const std::vector<std::string> &comments) {
+    std::vector<uint8_t> out;
+    WriteOggVorbis(channels, 22050, samples, comments,
+                   [](long i, int c) { return 0.4f * std::sin(static_cast<float>(i) * 0.07f * (c + 1)); }, 0.1f, out);
+    return Bytes(out);
+}
+
+// WAV files as tools write them, Ogg Vorbis effects, music with loop points,
+// and small movies.
+void MediaSeeds() {
+    const std::vector<uint8_t> list = {'I', 'N', 'F', 'O', 'I', 'S', 'F', 'T', 3, 0, 0, 0, 'z', 'a', 'v', 0};
+    Seed("soundFile", "plain.wav", Bytes(MakeWav(1, 16, 22050, 400)));
+    Seed("soundFile", "stereo8.wav", Bytes(MakeWav(2, 8, 11025, 300)));
+    Seed("soundFile", "list.wav", Bytes(RiffWave({{"fmt ", FmtBody(1, 1, 22050, 16)}, {"LIST", list},
+                                                  {"data", Ramp(200)}})));
+    Seed("soundFile", "fmt18.wav", Bytes(RiffWave({{"fmt ", FmtBody(1, 2, 22050, 16, 0)}, {"data", Ramp(200)}})));
+    Seed("soundFile", "pcm24.wav", Bytes(RiffWave({{"fmt ", FmtBody(1, 1, 48000, 24)}, {"data", Ramp(300)}})));
+    Seed("soundFile", "pcm32.wav", Bytes(RiffWave({{"fmt ", FmtBody(1, 2, 22050, 32)}, {"data", Ramp(320)}})));
+    Seed("soundFile", "float.wav", Bytes(RiffWave({{"fmt ", FmtBody(3, 1, 22050, 32, 0)}, {"fact", {50, 0, 0, 0}},
+                                                   {"data", Ramp(200)}})));
+    Seed("soundFile", "double.wav", Bytes(RiffWave({{"fmt ", FmtBody(3, 2, 22050, 64)}, {"data", Ramp(160)}})));
+    Seed("soundFile", "surround.wav", Bytes(RiffWave({{"fmt ", ExtensibleFmt(1, 6, 48000, 24)},
+                                                      {"data", Ramp(18 * 20)}})));
+    Seed("soundFile", "mulaw.wav", Bytes(RiffWave({{"fmt ", FmtBody(7, 1, 8000, 8, 0)}, {"fact", {100, 0, 0, 0}},
+                                                   {"data", Ramp(100)}})));
+    Seed("soundFile", "odd.wav", Bytes(RiffWave({{"data", Ramp(101)}, {"fmt ", FmtBody(1, 1, 8000, 8)}}, false)));
+    Seed("soundFile", "effect.ogg", Ogg(1, 3000, {}));
+    Seed("soundFile", "loop.ogg", Ogg(2, 2500, {"LOOP_START=1000"}));
+
+    // The first byte says whether the music loops.
+    const long samples = 3000;
+    const std::string loopStarts[] = {"0", "1500", "2999", "2990", "3000", "-1", "99999999999999999999"};
+    for (const std::string &start : loopStarts) {
+        Seed("music", "loop" + start + ".ogg", "\x01" + Ogg(1, samples, {"TITLE=x", "LOOP_START=" + start}));
+    }
+    Seed("music", "stereo.ogg", "\x01" + Ogg(2, samples, {"LOOP_START=2000"}));
+    Seed("music", "once.ogg", std::string("\x00", 1) + Ogg(1, samples, {"LOOP_START"}));
+
+    // Movies: sound as long as the pictures, shorter, in stereo, or none.
+    struct {
+        const char *name;
+        int frames, channels;
+        long samples;
+    } movies[] = {{"plain.avi", 8, 1, -1}, {"lesssound.avi", 10, 1, 800}, {"stereo.avi", 6, 2, -1},
+                  {"silent.avi", 5, 0, -1}};
+    for (const auto &m : movies) {
+        zavMovieSpec spec;
+        spec.width = 32;
+        spec.height = 24;
+        spec.frames = m.frames;
+        spec.audioRate = 8000;
+        spec.audioChannels = m.channels;
+        spec.audioSamples = m.samples;
+        spec.bitRate = 50000;
+        spec.sound = [](long i, int c) { return 0.3 * std::sin(i * 0.05 * (c + 1)); };
+        const std::string path = g_root + "/tmp.avi";
+        std::string error;
+        if (!WriteMovie(path, spec, error)) {
+            std::fprintf(stderr, "movie seed %s: %s\n", m.name, error.c_str());
+            continue;
+        }
+        Seed("movie", m.name, Slurp(path));
+        fs::remove(path);
+    }
+}
 
 }  // namespace
 
@@ -217,5 +290,6 @@ int main(int argc, char **argv) {
                      "vn 0 0 1\nusemtl wood\nf 1/1/1 2/2/1 3/3/1\nf 2/2/1 4/1/1 3/3/1\ng other\nusemtl stone\n"
                      "f 1//1 2//1 4//1\n") +
              std::string(1, '\0') + "newmtl wood\nmap_Kd textures/wood.tga\nnewmtl stone\nmap_Kd textures/stone.png\n");
+    MediaSeeds();
     return 0;
 }

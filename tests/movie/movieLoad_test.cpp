@@ -325,6 +325,26 @@ TEST_F(MovieLoadTest, MemoryLimitStopsTheReaderCleanly) {
     EXPECT_TRUE(player.VideoDone());
 }
 
+// Pictures larger than the limit are refused before anything is decoded or
+// allocated for them; FFmpeg's own look into the file keeps to the limit too.
+TEST_F(MovieLoadTest, PicturesOverTheSizeLimitAreRefused) {
+    for (int side : {63, 47, 1}) {
+        SCOPED_TRACE(side);
+        ScopedRecorder rec;
+        TestPlayer player;
+        player.SetPictureLimit(side);
+        EXPECT_FALSE(player.OpenMovie("movies/long.avi"));
+        ASSERT_EQ(rec.recorder.warnings.size(), 1u);
+        EXPECT_TRUE(rec.recorder.Warned("zavMoviePlayerFFMpeg::LoadVideo: ")) << rec.recorder.warnings[0];
+        EXPECT_EQ(player.Picture(), nullptr);
+    }
+    ScopedRecorder rec;
+    TestPlayer player;
+    player.SetPictureLimit(64);
+    EXPECT_TRUE(player.OpenMovie("movies/long.avi"));
+    EXPECT_TRUE(rec.recorder.warnings.empty());
+}
+
 TEST_F(MovieLoadTest, QueuedSkipKeySkipsWithoutOpening) {
     ScopedRecorder rec;
     zavEventQueue &q = session->m_eventQueue;

@@ -2,6 +2,12 @@
 // device): it plays to the end, stops on a skip key, and frees what it made.
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavutil/time.h>
+}
+
+#include <cmath>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +17,7 @@
 #include "framework/eventQueue.h"
 #include "framework/session.h"
 #include "movieTestSupport.h"
+#include "movieWriter.h"
 #include "rhi/fakeGL.h"
 #include "rhi/opengl/rhiShadersGL.h"
 #include "rhi/rhiContext.h"
@@ -27,15 +34,25 @@ using namespace movietest;
 
 namespace {
 
-// Posts a skip key on one chosen poll.
+// Posts a skip key on one chosen poll, or on the first poll at which `when`
+// holds; skipPoll tells which poll that was.
 class SkipInput : public zavFakeInput {
 public:
     int polls = 0;
     int skipAt = -1;
+    int skipPoll = -1;
+    std::function<bool()> when;
     void PollInput() override {
-        if (++polls == skipAt) {
+        ++polls;
+        if (skipPoll < 0 && (polls == skipAt || (when && when()))) {
+            skipPoll = polls;
             session->m_eventQueue.Post(gameEvent{ev_keydown, 32, 0, 0, 0});
         }
+    }
+    void Reset() {
+        polls = 0;
+        skipAt = skipPoll = -1;
+        when = nullptr;
     }
 };
 
@@ -50,6 +67,14 @@ protected:
                  s_dir->Make("long.avi", "-f lavfi -i testsrc=size=64x48:rate=25:duration=20 "
                                          "-f lavfi -i sine=frequency=440:sample_rate=8000:duration=20 "
                                          "-c:v mpeg4 -c:a pcm_s16le");
+        // Three seconds of pictures over one second of sound.
+        zavMovieSpec spec;
+        spec.frames = 75;
+        spec.audioSamples = spec.audioRate;
+        spec.sound = [](long i, int) { return 0.5 * std::sin(i * 0.1); };
+        std::string error;
+        s_made = s_made && WriteMovie(s_dir->Path("lesssound.avi"), spec, error);
+        EXPECT_EQ(error, "");
     }
     static void TearDownTestSuite() {
         delete s_dir;
@@ -77,6 +102,13 @@ protected:
         inputSys = m_previousInput;
         rhiShaderManager->Shutdown();
         static_cast<zavRHIShaderManagerGL *>(rhiShaderManager)->Clear();
+    }
+
+    // The sound system on OpenAL Soft's null device, which plays in real time.
+    static bool StartSound() {
+        setenv("ALSOFT_DRIVERS", "null", 1);
+        soundSystem->Init();
+        return soundSystem->IsInitialized();
     }
 
     FakeGL gl;
@@ -110,17 +142,75 @@ TEST_F(MoviePlayTest, PlaysToTheEndAndFreesWhatItMade) {
 
 TEST_F(MoviePlayTest, SkipKeyStopsAtTheNextPass) {
     ScopedRecorder rec;
-    m_input.skipAt = 5;
+    m_input.when = [this] { return gl.swaps == 3; };
     moviePlayer->PlayVideo("movies/long.avi");
-    EXPECT_EQ(m_input.polls, 5);
+    EXPECT_EQ(m_input.polls, m_input.skipPoll) << "no pass after the skip";
+    EXPECT_LE(gl.swaps, 4);
     EXPECT_TRUE(rec.recorder.warnings.empty());
     EXPECT_EQ(gl.Count("glDeleteTextures"), 1);
     // The same player plays again afterwards.
-    m_input.polls = 0;
-    m_input.skipAt = 2;
+    m_input.Reset();
+    m_input.when = [this] { return gl.swaps == 6; };
     moviePlayer->PlayVideo("movies/long.avi");
-    EXPECT_EQ(m_input.polls, 2);
+    EXPECT_EQ(m_input.polls, m_input.skipPoll);
     EXPECT_EQ(gl.Count("glDeleteTextures"), 2);
+}
+
+// The movie is opened and read on the reader thread while the keys are read
+// here: a skip then ends it before a texture is made or a picture drawn.
+TEST_F(MoviePlayTest, SkipWhileLoadingEndsItThere) {
+    ScopedRecorder rec;
+    m_input.skipAt = 1;
+    moviePlayer->PlayVideo("movies/long.avi");
+    EXPECT_EQ(m_input.skipPoll, 1);
+    EXPECT_EQ(gl.Count("glTexImage2D"), 0);
+    EXPECT_EQ(gl.swaps, 0);
+    EXPECT_TRUE(rec.recorder.warnings.empty()) << rec.recorder.warnings[0];
+    // The next movie plays as usual.
+    m_input.Reset();
+    m_input.when = [this] { return gl.swaps == 2; };
+    moviePlayer->PlayVideo("movies/long.avi");
+    EXPECT_EQ(gl.Count("glTexImage2D"), 1);
+    EXPECT_EQ(gl.Count("glDeleteTextures"), 1);
+}
+
+// A picture of a huge movie takes long to decode: while the picture falls
+// behind the sound, the skip key is read between the pictures it catches up.
+TEST_F(MoviePlayTest, SkipIsAnsweredBetweenThePicturesOfACatchUp) {
+    TestPlayer player;
+    ASSERT_TRUE(player.OpenMovie("movies/long.avi"));
+    player.ReadMovie();
+    player.StartClocks();
+    player.DecodeVideo();
+    const int before = player.VideoPackets();
+    player.SetAudioPtsClock(15.0);  // some 370 pictures behind
+    player.SetAnswerKeys(true);
+    m_input.skipAt = m_input.polls + 1;
+    player.DecodeVideo();
+    EXPECT_TRUE(player.Stopped());
+    EXPECT_GE(player.VideoPackets(), before - 2) << "pictures were decoded after the skip";
+    player.SetAnswerKeys(false);
+}
+
+// The sound ends a second in, the pictures go on for three: after the sound
+// the pictures follow the clock, and the movie ends with its last one.
+TEST_F(MoviePlayTest, PicturesFollowTheClockWhenTheSoundEndsFirst) {
+    if (!StartSound()) {
+        ZAV_SKIP() << "no OpenAL device";
+    }
+    ScopedRecorder rec;
+    TestPlayer player;
+    // Only so that a movie that never ends fails here rather than hangs.
+    const int64_t start = av_gettime();
+    m_input.when = [start] { return av_gettime() - start > 60 * 1000000LL; };
+    player.PlayVideo("movies/lesssound.avi");
+    soundSystem->Shutdown();
+    EXPECT_FALSE(player.Stopped()) << "the movie did not end by itself";
+    EXPECT_TRUE(player.AudioPulled());
+    EXPECT_TRUE(player.AudioDone());
+    EXPECT_TRUE(player.VideoDone());
+    EXPECT_GE(player.VideoClock(), 2.96) << "its last picture was shown";
+    EXPECT_TRUE(rec.recorder.warnings.empty());
 }
 
 // The developer statistics: each drawn pass hands the video and audio times
@@ -136,7 +226,7 @@ TEST_F(MoviePlayTest, DeveloperStatisticsGoThroughTheInstalledDrawer) {
     moviePlayer->SetStatLineDrawer([](float y, const char *label, const char *) { g_statLines.emplace_back(y, label); });
     cv_developer.Set("1");
     g_statLines.clear();
-    m_input.skipAt = 4;
+    m_input.when = [this] { return gl.swaps == 3; };
     moviePlayer->PlayVideo("movies/long.avi");
     cv_developer.Set("0");
     moviePlayer->SetStatLineDrawer(previousLines);
@@ -154,9 +244,7 @@ TEST_F(MoviePlayTest, DeveloperStatisticsGoThroughTheInstalledDrawer) {
 // With a running sound system (OpenAL Soft's null device, which plays in
 // real time) the picture follows the sound the stream pulls until it ends.
 TEST_F(MoviePlayTest, SoundStreamPullsEveryChunkAndEndsThePlayback) {
-    setenv("ALSOFT_DRIVERS", "null", 1);
-    soundSystem->Init();
-    if (!soundSystem->IsInitialized()) {
+    if (!StartSound()) {
         ZAV_SKIP() << "no OpenAL device";
     }
     ScopedRecorder rec;

@@ -124,6 +124,8 @@ public:
         m_chunkMutex = threadSys->AllocMutex();
         m_audioBuffer = static_cast<uint8_t *>(av_calloc(AUDIO_BUFFER_SIZE, 1));
     }
+    void SetAnswerKeys(bool on) { m_answerKeys = on; }
+    bool Stopped() const { return m_stop; }
     bool VideoDone() const { return m_videoDone; }
     bool AudioDone() const { return m_audioDone; }
     bool IsOpen() const { return m_open; }

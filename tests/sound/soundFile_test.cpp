@@ -12,13 +12,10 @@ namespace {
 
 using SoundFileTest = LoopbackTest;
 
-enum class Outcome { Ok, Warning, Fatal };
-
 struct WavCase {
     const char *what;
     std::function<void(std::vector<uint8_t> &)> edit;
-    Outcome outcome;
-    const char *message;  // the fatal message exactly, or a part of the warning
+    const char *warning;  // a part of the one warning it gives, or null: it plays
 };
 
 // Runs Allocate on a heap copy of bytes, as the sound system does.
@@ -26,83 +23,232 @@ struct AllocateResult {
     bool ok;
     std::string fatal;
     ALuint buffer;
+    ALint size, channels, bits, rate;  // of the buffer, when there is one
 };
 
 AllocateResult Allocate(const std::vector<uint8_t> &bytes, const char *name) {
     uint8_t *data = static_cast<uint8_t *>(zavMalloc(static_cast<int>(bytes.size()) + 1, &g_heapSound));
-    std::memcpy(data, bytes.data(), bytes.size());
+    if (!bytes.empty()) {
+        std::memcpy(data, bytes.data(), bytes.size());
+    }
     zavWavFile wave;
-    AllocateResult r{false, "", 0};
+    AllocateResult r{false, "", 0, 0, 0, 0, 0};
     r.fatal = zavCatchFatal([&] { r.ok = wave.Allocate(data, bytes.size(), name); });
     r.buffer = wave.m_buffer;
+    if (r.buffer) {
+        alGetBufferi(r.buffer, AL_SIZE, &r.size);
+        alGetBufferi(r.buffer, AL_CHANNELS, &r.channels);
+        alGetBufferi(r.buffer, AL_BITS, &r.bits);
+        alGetBufferi(r.buffer, AL_FREQUENCY, &r.rate);
+    }
     wave.FreeBuffer();
     return r;
 }
 
+// Allocate refuses bytes with one warning holding part, keeps no buffer and
+// does not end the program.
+void ExpectRefused(RecordingSystem &recorder, const std::vector<uint8_t> &bytes, const char *name, const char *part) {
+    recorder.warnings.clear();
+    AllocateResult r = Allocate(bytes, name);
+    EXPECT_EQ(r.fatal, "<no fatal error>");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.buffer, 0u) << "a refused file keeps no buffer";
+    ASSERT_EQ(recorder.warnings.size(), 1u);
+    EXPECT_NE(recorder.warnings[0].find(part), std::string::npos) << recorder.warnings[0];
+    EXPECT_NE(recorder.warnings[0].find(name), std::string::npos) << recorder.warnings[0];
+}
+
+// Edits of the canonical 44-byte file: whatever a package holds gives at most
+// one warning naming the file, never the end of the game.
 TEST_F(SoundFileTest, WavHeaderTable) {
     const WavCase cases[] = {
-        {"mono 16", [](std::vector<uint8_t> &) {}, Outcome::Ok, ""},
-        {"shorter than the header", [](std::vector<uint8_t> &v) { v.resize(43); }, Outcome::Warning,
+        {"mono 16", [](std::vector<uint8_t> &) {}, nullptr},
+        {"shorter than the header", [](std::vector<uint8_t> &v) { v.resize(43); },
          "zavWavFile::Allocate: t.wav is too short for a WAV header (43 bytes)"},
-        {"empty", [](std::vector<uint8_t> &v) { v.resize(0); }, Outcome::Warning, "too short"},
-        {"no RIFF", [](std::vector<uint8_t> &v) { v[0] = 'X'; }, Outcome::Fatal,
-         "zavWavFile::Allocate: RIFF header not found in t.wav"},
+        {"empty", [](std::vector<uint8_t> &v) { v.resize(0); }, "t.wav is too short"},
+        {"no RIFF", [](std::vector<uint8_t> &v) { v[0] = 'X'; }, "zavWavFile::Allocate: RIFF header not found in t.wav"},
         // Several faults: the first check in order names the file.
-        {"no RIFF and no WAVE", [](std::vector<uint8_t> &v) { v[0] = 'X'; v[8] = 'X'; }, Outcome::Fatal,
+        {"no RIFF and no WAVE", [](std::vector<uint8_t> &v) { v[0] = 'X'; v[8] = 'X'; },
          "zavWavFile::Allocate: RIFF header not found in t.wav"},
-        {"no WAVE", [](std::vector<uint8_t> &v) { v[9] = 'X'; }, Outcome::Fatal,
-         "zavWavFile::Allocate: WAVE header not found in t.wav"},
-        {"no fmt", [](std::vector<uint8_t> &v) { v[14] = 'X'; }, Outcome::Fatal,
-         "zavWavFile::Allocate: fmt header not found in t.wav"},
-        {"LIST before data", [](std::vector<uint8_t> &v) { std::memcpy(&v[36], "LIST", 4); }, Outcome::Fatal,
+        {"no WAVE", [](std::vector<uint8_t> &v) { v[9] = 'X'; }, "zavWavFile::Allocate: WAVE header not found in t.wav"},
+        {"no fmt", [](std::vector<uint8_t> &v) { v[14] = 'X'; }, "zavWavFile::Allocate: fmt header not found in t.wav"},
+        {"no data: a chunk running to the end", [](std::vector<uint8_t> &v) { std::memcpy(&v[36], "LIST", 4); },
          "zavWavFile::Allocate: data header not found in t.wav"},
-        {"no data and fmt size 18", [](std::vector<uint8_t> &v) { v[37] = 'X'; v[16] = 18; }, Outcome::Fatal,
-         "zavWavFile::Allocate: data header not found in t.wav"},
-        {"fmt size 18", [](std::vector<uint8_t> &v) { v[16] = 18; }, Outcome::Fatal,
-         "zavWavFile::Allocate: WAV chunk size must be 16 (t.wav)"},
-        {"fmt size 0x110 (low byte 16)", [](std::vector<uint8_t> &v) { PutLE32(v, 16, 0x110); }, Outcome::Ok, ""},
-        {"data size past the end", [](std::vector<uint8_t> &v) { PutLE32(v, 40, 1001); }, Outcome::Warning,
+        {"no data: a chunk claiming 4 GB", [](std::vector<uint8_t> &v) {
+             std::memcpy(&v[36], "LIST", 4);
+             PutLE32(v, 40, 0xFFFFFFFFu);
+         }, "data header not found in t.wav"},
+        {"fmt size 0x110 (low byte 16)", [](std::vector<uint8_t> &v) { PutLE32(v, 16, 0x110); }, nullptr},
+        {"fmt running past the end", [](std::vector<uint8_t> &v) { PutLE32(v, 16, 0x7FFFFFF0u); },
+         "fmt header not found in t.wav"},
+        {"data size past the end", [](std::vector<uint8_t> &v) { PutLE32(v, 40, 1001); },
          "zavWavFile::Allocate: data size 1001 of t.wav runs past the end of the file (1044 bytes)"},
         {"data size far past the end", [](std::vector<uint8_t> &v) { PutLE32(v, 40, 0xFFFFFFF0u); },
-         Outcome::Warning, "runs past the end"},
-        {"three channels", [](std::vector<uint8_t> &v) { PutLE16(v, 22, 3); }, Outcome::Fatal,
-         "Snd_GetWaveFormat: Unsupported number of channels - 3"},
-        {"no channels", [](std::vector<uint8_t> &v) { PutLE16(v, 22, 0); }, Outcome::Fatal,
-         "Snd_GetWaveFormat: Unsupported number of channels - 0"},
-        {"24 bits", [](std::vector<uint8_t> &v) { PutLE16(v, 34, 24); }, Outcome::Fatal,
-         "Snd_GetWaveFormat: Unknown bits format - 24"},
-        {"half a frame", [](std::vector<uint8_t> &v) { PutLE32(v, 40, 999); }, Outcome::Warning,
+         "runs past the end"},
+        {"no channels", [](std::vector<uint8_t> &v) { PutLE16(v, 22, 0); }, "zavWavFile::Allocate: t.wav has no channels"},
+        {"12 bits", [](std::vector<uint8_t> &v) { PutLE16(v, 34, 12); },
+         "zavWavFile::Allocate: t.wav holds 12-bit samples of format 1; only 8- to 32-bit PCM and float can play"},
+        {"24 bits in 1000 bytes", [](std::vector<uint8_t> &v) { PutLE16(v, 34, 24); },
+         "data size 1000 of t.wav is not a whole number of 3-byte frames"},
+        {"half a frame", [](std::vector<uint8_t> &v) { PutLE32(v, 40, 999); },
          "zavWavFile::Allocate: data size 999 of t.wav is not a whole number of 2-byte frames"},
-        {"rate 0", [](std::vector<uint8_t> &v) { PutLE32(v, 24, 0); }, Outcome::Warning,
-         "zavWavFile::Allocate: could not upload t.wav"},
-        {"data size 0", [](std::vector<uint8_t> &v) { PutLE32(v, 40, 0); }, Outcome::Ok, ""},
-        {"format tag not looked at", [](std::vector<uint8_t> &v) { PutLE16(v, 20, 85); }, Outcome::Ok, ""},
+        {"rate 0", [](std::vector<uint8_t> &v) { PutLE32(v, 24, 0); }, "zavWavFile::Allocate: could not upload t.wav"},
+        {"data size 0", [](std::vector<uint8_t> &v) { PutLE32(v, 40, 0); }, nullptr},
+        // Compressed sound played as PCM would be noise.
+        {"mu-law", [](std::vector<uint8_t> &v) { PutLE16(v, 20, 7); PutLE16(v, 34, 8); },
+         "t.wav holds 8-bit samples of format 7"},
+        {"A-law", [](std::vector<uint8_t> &v) { PutLE16(v, 20, 6); PutLE16(v, 34, 8); }, "of format 6"},
+        {"MP3", [](std::vector<uint8_t> &v) { PutLE16(v, 20, 85); }, "of format 85"},
+        {"ADPCM", [](std::vector<uint8_t> &v) { PutLE16(v, 20, 2); PutLE16(v, 34, 4); }, "4-bit samples of format 2"},
+        {"16-bit float", [](std::vector<uint8_t> &v) { PutLE16(v, 20, 3); }, "16-bit samples of format 3"},
     };
     for (const WavCase &c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<uint8_t> bytes = MakeWav(1, 16, 22050, 1000);
         c.edit(bytes);
+        if (c.warning) {
+            ExpectRefused(rec.recorder, bytes, "t.wav", c.warning);
+            continue;
+        }
         rec.recorder.warnings.clear();
         AllocateResult r = Allocate(bytes, "t.wav");
-        switch (c.outcome) {
-        case Outcome::Ok:
-            EXPECT_EQ(r.fatal, "<no fatal error>");
-            EXPECT_TRUE(r.ok);
-            EXPECT_NE(r.buffer, 0u);
-            EXPECT_TRUE(rec.recorder.warnings.empty());
-            break;
-        case Outcome::Warning:
-            EXPECT_EQ(r.fatal, "<no fatal error>");
-            EXPECT_FALSE(r.ok);
-            EXPECT_EQ(r.buffer, 0u) << "a refused file keeps no buffer";
-            ASSERT_EQ(rec.recorder.warnings.size(), 1u);
-            EXPECT_NE(rec.recorder.warnings[0].find(c.message), std::string::npos) << rec.recorder.warnings[0];
-            break;
-        case Outcome::Fatal:
-            EXPECT_EQ(r.fatal, c.message);
-            break;
-        }
+        EXPECT_EQ(r.fatal, "<no fatal error>");
+        EXPECT_TRUE(r.ok);
+        EXPECT_NE(r.buffer, 0u);
+        EXPECT_TRUE(rec.recorder.warnings.empty());
     }
+}
+
+// WAV files as recorders and editors write them: chunks before and after the
+// samples, longer format chunks, the extensible format, wider samples and
+// more channels. Each plays, as 16-bit mono or stereo where OpenAL needs it.
+TEST_F(SoundFileTest, WavFilesFromEverydayToolsPlay) {
+    const std::vector<uint8_t> list = {'I', 'N', 'F', 'O', 'I', 'S', 'F', 'T', 5, 0, 0, 0, 'z', 'a', 'v', '!', 0};
+    struct {
+        const char *what;
+        std::vector<uint8_t> file;
+        ALint size, channels, bits, rate;
+    } cases[] = {
+        {"LIST of odd size before data", RiffWave({{"fmt ", FmtBody(1, 1, 22050, 16)}, {"LIST", list},
+                                                   {"data", Ramp(1000)}}), 1000, 1, 16, 22050},
+        {"fmt of 18 bytes", RiffWave({{"fmt ", FmtBody(1, 2, 11025, 16, 0)}, {"data", Ramp(800)}}), 800, 2, 16, 11025},
+        {"fmt of 20 bytes, fact and cue chunks",
+         RiffWave({{"fact", {1, 2, 3, 4}}, {"fmt ", FmtBody(1, 1, 8000, 8, 2)}, {"cue ", {9}}, {"data", Ramp(301)}},
+                  false),
+         301, 1, 8, 8000},
+        {"data before fmt", RiffWave({{"data", Ramp(400)}, {"fmt ", FmtBody(1, 1, 22050, 16)}}), 400, 1, 16, 22050},
+        {"odd 8-bit data last, unpadded", RiffWave({{"fmt ", FmtBody(1, 1, 22050, 8)}, {"data", Ramp(101)}}, false),
+         101, 1, 8, 22050},
+        {"extensible 16-bit stereo", RiffWave({{"fmt ", ExtensibleFmt(1, 2, 44100, 16)}, {"data", Ramp(4000)}}), 4000,
+         2, 16, 44100},
+        {"24-bit mono", RiffWave({{"fmt ", FmtBody(1, 1, 48000, 24)}, {"data", Ramp(3 * 500)}}), 2 * 500, 1, 16, 48000},
+        {"32-bit stereo", RiffWave({{"fmt ", FmtBody(1, 2, 22050, 32)}, {"data", Ramp(8 * 300)}}), 4 * 300, 2, 16, 22050},
+        {"32-bit float mono", RiffWave({{"fmt ", FmtBody(3, 1, 22050, 32, 0)}, {"fact", {0, 1, 0, 0}},
+                                        {"data", Ramp(4 * 256)}}), 2 * 256, 1, 16, 22050},
+        {"64-bit float stereo", RiffWave({{"fmt ", FmtBody(3, 2, 22050, 64)}, {"data", Ramp(16 * 100)}}), 4 * 100, 2,
+         16, 22050},
+        {"three channels", RiffWave({{"fmt ", FmtBody(1, 3, 22050, 16)}, {"data", Ramp(6 * 100)}}), 2 * 100, 1, 16,
+         22050},
+        {"extensible 24-bit 5.1", RiffWave({{"fmt ", ExtensibleFmt(1, 6, 48000, 24)}, {"LIST", list},
+                                            {"data", Ramp(18 * 200)}}), 2 * 200, 1, 16, 48000},
+        {"extensible float quad", RiffWave({{"fmt ", ExtensibleFmt(3, 4, 22050, 32)}, {"data", Ramp(16 * 50)}}),
+         2 * 50, 1, 16, 22050},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        rec.recorder.warnings.clear();
+        AllocateResult r = Allocate(c.file, "tool.wav");
+        EXPECT_EQ(r.fatal, "<no fatal error>");
+        EXPECT_TRUE(r.ok);
+        EXPECT_TRUE(rec.recorder.warnings.empty()) << rec.recorder.warnings[0];
+        EXPECT_EQ(r.size, c.size);
+        EXPECT_EQ(r.channels, c.channels);
+        EXPECT_EQ(r.bits, c.bits);
+        EXPECT_EQ(r.rate, c.rate);
+    }
+}
+
+// Formats that cannot play, in the layouts the tools write them in.
+TEST_F(SoundFileTest, WavFilesThatCannotPlayWarnNamingThem) {
+    std::vector<uint8_t> badGuid = ExtensibleFmt(1, 2, 22050, 16);
+    badGuid[39] ^= 0xFF;
+    std::vector<uint8_t> shortFmt = FmtBody(1, 1, 22050, 16);
+    shortFmt.resize(14);
+    struct {
+        const char *what;
+        std::vector<uint8_t> file;
+        const char *warning;
+    } cases[] = {
+        {"mu-law with fact", RiffWave({{"fmt ", FmtBody(7, 1, 8000, 8, 0)}, {"fact", {100, 0, 0, 0}}, {"data", Ramp(100)}}),
+         "zavWavFile::Allocate: phone.wav holds 8-bit samples of format 7; only 8- to 32-bit PCM and float can play"},
+        {"extensible mu-law", RiffWave({{"fmt ", ExtensibleFmt(7, 1, 8000, 8)}, {"data", Ramp(100)}}), "of format 7"},
+        {"extensible with a foreign GUID", RiffWave({{"fmt ", badGuid}, {"data", Ramp(100)}}), "of format 0"},
+        {"IMA ADPCM", RiffWave({{"fmt ", FmtBody(0x11, 1, 22050, 4, 2)}, {"data", Ramp(256)}}), "of format 17"},
+        {"fmt of 14 bytes", RiffWave({{"fmt ", shortFmt}, {"data", Ramp(100)}}),
+         "zavWavFile::Allocate: fmt chunk of phone.wav is 14 bytes, under 16"},
+        {"LIST hiding data", RiffWave({{"fmt ", FmtBody(1, 1, 22050, 16)}, {"LIST", std::vector<uint8_t>(9)}}),
+         "data header not found in phone.wav"},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ExpectRefused(rec.recorder, c.file, "phone.wav", c.warning);
+    }
+}
+
+// The sample conversion itself: top bits of wider samples, scaled floats, and
+// channels beyond two averaged.
+TEST(WavSamples, ConvertToSigned16) {
+    auto bytes = [](std::initializer_list<uint32_t> values, int width) {
+        std::vector<uint8_t> v;
+        for (uint32_t x : values) {
+            AppendLE(v, x, width);
+        }
+        return v;
+    };
+    auto floats = [](std::initializer_list<float> values) {
+        std::vector<uint8_t> v;
+        for (float f : values) {
+            uint32_t x;
+            std::memcpy(&x, &f, 4);
+            AppendLE(v, x, 4);
+        }
+        return v;
+    };
+    const double dbl[2] = {0.25, -0.5};
+    std::vector<uint8_t> doubles(16);
+    std::memcpy(doubles.data(), dbl, 16);
+    struct {
+        const char *what;
+        uint16_t tag, bits, channels;
+        std::vector<uint8_t> in;
+        std::vector<int16_t> out;
+    } cases[] = {
+        {"24-bit", 1, 24, 1, bytes({0x7FFFFF, 0x800000, 0x000100, 0xFFFFFF, 0x123456}, 3),
+         {32767, -32768, 1, -1, 0x1234}},
+        {"24-bit stereo keeps its order", 1, 24, 2, bytes({0x010000, 0xFE0000}, 3), {256, -512}},
+        {"32-bit", 1, 32, 1, bytes({0x7FFFFFFF, 0x80000000, 0x00010000, 0xFFFFFFFF}, 4), {32767, -32768, 1, -1}},
+        {"float", 3, 32, 1, floats({1.0f, -1.0f, 0.5f, 2.0f, -2.0f, NAN, -0.00001f}), {32767, -32767, 16383, 32767,
+                                                                                     -32768, 0, 0}},
+        {"double stereo", 3, 64, 2, doubles, {8191, -16383}},
+        {"16-bit, four channels averaged", 1, 16, 4, bytes({100, 200, 300, 400, 0xFFFF, 0xFFFF, 0xFFFF, 5}, 2),
+         {250, 0}},
+        {"8-bit, three channels averaged", 1, 8, 3, {0, 128, 255}, {-85}},
+        {"8-bit mono", 1, 8, 1, {0, 128, 255}, {-32768, 0, 32512}},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<int16_t> out;
+        const size_t frames = c.in.size() / (c.bits / 8 * c.channels);
+        ASSERT_TRUE(Snd_WavToS16(c.tag, c.bits, c.channels, c.in.data(), frames, out));
+        EXPECT_EQ(out, c.out);
+    }
+    std::vector<int16_t> out = {7};
+    const uint8_t some[4] = {};
+    EXPECT_FALSE(Snd_WavToS16(7, 8, 1, some, 4, out)) << "mu-law";
+    EXPECT_FALSE(Snd_WavToS16(1, 12, 1, some, 1, out));
+    EXPECT_FALSE(Snd_WavToS16(3, 16, 1, some, 1, out));
+    EXPECT_FALSE(Snd_WavToS16(1, 16, 0, some, 1, out));
+    EXPECT_EQ(out, std::vector<int16_t>{7}) << "a refused layout leaves the output alone";
 }
 
 TEST_F(SoundFileTest, WavFormatsUploadWithTheirRateAndSize) {
@@ -202,14 +348,7 @@ TEST_F(SoundFileTest, BrokenOggEffectsWarnAndStaySilent) {
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.what);
-        rec.recorder.warnings.clear();
-        AllocateResult r = Allocate(c.bytes, "b.ogg");
-        EXPECT_EQ(r.fatal, "<no fatal error>");
-        EXPECT_FALSE(r.ok);
-        EXPECT_EQ(r.buffer, 0u);
-        ASSERT_EQ(rec.recorder.warnings.size(), 1u);
-        EXPECT_NE(rec.recorder.warnings[0].find(c.message), std::string::npos) << rec.recorder.warnings[0];
-        EXPECT_NE(rec.recorder.warnings[0].find("b.ogg"), std::string::npos) << rec.recorder.warnings[0];
+        ExpectRefused(rec.recorder, c.bytes, "b.ogg", c.message);
     }
 }
 
@@ -229,6 +368,9 @@ TEST_F(SoundFileTest, LoopStartComments) {
         {{"LOOP_START=9", "LOOP_START=4"}, 9},
         {{"MY_LOOP_START_TAG=55"}, 55},           // any comment containing the word
         {{"LOOP_START=abc"}, 0},
+        {{"LOOP_START=-5"}, -5},
+        {{"LOOP_START=99999999999999999999"}, INT64_MAX},  // saturated, not wrapped
+        {{"LOOP_START=-99999999999999999999"}, INT64_MIN},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.comments.empty() ? "none" : c.comments.back());
@@ -239,42 +381,121 @@ TEST_F(SoundFileTest, LoopStartComments) {
     }
 }
 
-TEST_F(SoundFileTest, FillsAcrossTheLoopPointMatchAStraightDecode) {
+// A looping stream gives the whole track, then the stretch from the loop
+// point again and again, at the cost of one seek per loop; a stretch shorter
+// than a chunk (a loop point at or near the last sample) is not sought back to
+// a thousand times per chunk.
+TEST_F(SoundFileTest, FillsAcrossTheLoopPointMatchAStraightDecodeWithOneSeekPerLoop) {
     const long samples = 10000;
-    const long loopStart = 3000;
+    const int CHUNKS = 40;
     for (int channels = 1; channels <= 2; channels++) {
-        SCOPED_TRACE(channels);
-        std::vector<uint8_t> file = MakeOgg(channels, RATE, samples, {"LOOP_START=" + std::to_string(loopStart)});
-        std::vector<uint8_t> pcm = DecodeOgg(file);
-        const size_t frame = 2 * channels;
-        ASSERT_EQ(pcm.size(), samples * frame);
+        for (long loopStart : {3000L, 0L, samples - 1000, samples - 10, samples - 1}) {
+            SCOPED_TRACE(std::to_string(channels) + " channels, loop start " + std::to_string(loopStart));
+            std::vector<uint8_t> file =
+                MakeOgg(channels, RATE, samples, {"LOOP_START=" + std::to_string(loopStart)});
+            std::vector<uint8_t> pcm = DecodeOgg(file);
+            const size_t frame = 2 * channels;
+            ASSERT_EQ(pcm.size(), samples * frame);
 
-        // What a loop should give: the whole track, then from the loop point again and again.
-        std::vector<uint8_t> expected(pcm);
-        while (expected.size() < 12 * 4096) {
-            expected.insert(expected.end(), pcm.begin() + loopStart * frame, pcm.end());
-        }
+            // What a loop should give: the whole track, then from the loop point again and again.
+            const size_t body = (samples - loopStart) * frame;
+            std::vector<uint8_t> expected(pcm);
+            while (expected.size() < CHUNKS * 4096) {
+                expected.insert(expected.end(), pcm.begin() + loopStart * frame, pcm.end());
+            }
+            const size_t loops = (CHUNKS * 4096 - pcm.size() + body - 1) / body;
 
-        zavOggFile ogg;
-        ASSERT_TRUE(ogg.OpenMemory(file.data(), file.size(), "loop.ogg", true));
-        EXPECT_EQ(ogg.TotalSamples(), samples);
-        EXPECT_EQ(ogg.Format(), channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16);
-        EXPECT_EQ(ogg.NumPrimed(), 4);
-        int mismatches = 0;
-        // Four chunks went into the primed buffers; compare the ones after them.
-        for (int chunk = 4; chunk < 12; chunk++) {
-            ASSERT_TRUE(ogg.ReadChunk(true));
-            const uint8_t *want = expected.data() + chunk * 4096;
-            for (int i = 0; i < 4096; i += 2) {
-                int16_t a = static_cast<int16_t>(ogg.Staging()[i] | (ogg.Staging()[i + 1] << 8));
-                int16_t b = static_cast<int16_t>(want[i] | (want[i + 1] << 8));
-                if (std::abs(a - b) > 1) {
-                    mismatches++;
+            zavOggFile ogg;
+            ASSERT_TRUE(ogg.OpenMemory(file.data(), file.size(), "loop.ogg", true));
+            EXPECT_EQ(ogg.TotalSamples(), samples);
+            EXPECT_EQ(ogg.Format(), channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16);
+            EXPECT_EQ(ogg.NumPrimed(), 4);
+            int mismatches = 0;
+            // Four chunks went into the primed buffers; compare the ones after them.
+            for (int chunk = 4; chunk < CHUNKS; chunk++) {
+                ASSERT_TRUE(ogg.ReadChunk(true));
+                const uint8_t *want = expected.data() + chunk * 4096;
+                for (int i = 0; i < 4096; i += 2) {
+                    int16_t a = static_cast<int16_t>(ogg.Staging()[i] | (ogg.Staging()[i + 1] << 8));
+                    int16_t b = static_cast<int16_t>(want[i] | (want[i + 1] << 8));
+                    if (std::abs(a - b) > 1) {
+                        mismatches++;
+                    }
                 }
             }
+            EXPECT_EQ(mismatches, 0);
+            EXPECT_EQ(ogg.DecodedBytes(), CHUNKS * 4096);
+            EXPECT_LE(static_cast<size_t>(ogg.LoopSeeks()), body < 4096 ? 2u : loops)
+                << "the track looped " << loops << " times";
+            EXPECT_TRUE(rec.recorder.warnings.empty());
         }
-        EXPECT_EQ(mismatches, 0);
-        EXPECT_EQ(ogg.DecodedBytes(), 12 * 4096);
+    }
+}
+
+// A loop point outside the track: it plays once, to its end, with one warning
+// naming it. A track that is not asked to loop is not checked.
+TEST_F(SoundFileTest, LoopStartOutsideTheTrackPlaysOnceWithAWarning) {
+    const long samples = 5000;
+    for (const char *value : {"5000", "5001", "999999", "-1", "-99999999999999999999", "99999999999999999999"}) {
+        SCOPED_TRACE(value);
+        std::vector<uint8_t> file = MakeOgg(1, RATE, samples, {std::string("LOOP_START=") + value});
+        rec.recorder.warnings.clear();
+        zavOggFile ogg;
+        ASSERT_TRUE(ogg.OpenMemory(file.data(), file.size(), "far.ogg", true));
+        ASSERT_EQ(rec.recorder.warnings.size(), 1u);
+        EXPECT_NE(rec.recorder.warnings[0].find("zavOggFile::OpenFile: loop start "), std::string::npos);
+        EXPECT_NE(rec.recorder.warnings[0].find("of far.ogg is outside its 5000 samples; it plays once"),
+                  std::string::npos)
+            << rec.recorder.warnings[0];
+        EXPECT_EQ(ogg.NumPrimed(), 2);
+        EXPECT_FALSE(ogg.ReadChunk(true));
+        EXPECT_FALSE(ogg.ReadChunk(true));
+        EXPECT_EQ(ogg.DecodedBytes(), samples * 2) << "the track is read once, to its end";
+        EXPECT_EQ(ogg.LoopSeeks(), 0);
+        EXPECT_EQ(rec.recorder.warnings.size(), 1u);
+
+        rec.recorder.warnings.clear();
+        zavOggFile once;
+        ASSERT_TRUE(once.OpenMemory(file.data(), file.size(), "far.ogg", false));
+        EXPECT_TRUE(rec.recorder.warnings.empty());
+    }
+    for (const char *fine : {"LOOP_START=0", "LOOP_START=4999", "TITLE=no loop point"}) {
+        SCOPED_TRACE(fine);
+        std::vector<uint8_t> file = MakeOgg(1, RATE, samples, {fine});
+        rec.recorder.warnings.clear();
+        zavOggFile ogg;
+        ASSERT_TRUE(ogg.OpenMemory(file.data(), file.size(), "near.ogg", true));
+        EXPECT_TRUE(rec.recorder.warnings.empty());
+        EXPECT_TRUE(ogg.ReadChunk(true));
+    }
+}
+
+// A page lost in the middle of a track: the stream plays up to it, ends there
+// as at its end (a looping one goes back to its loop point), and reports it
+// once for its caller to warn about.
+TEST_F(SoundFileTest, DamagedPageEndsTheStreamThereAndIsReportedOnce) {
+    const long samples = 120000;
+    const std::vector<uint8_t> file = MakeDamagedOgg(samples, {"LOOP_START=100"});
+    ASSERT_FALSE(file.empty());
+    for (bool loop : {false, true}) {
+        SCOPED_TRACE(loop);
+        zavOggFile ogg;
+        ASSERT_TRUE(ogg.OpenMemory(file.data(), file.size(), "hole.ogg", loop));
+        EXPECT_FALSE(ogg.TakeDamage());
+        int chunks = 4;
+        while (chunks < 200 && ogg.ReadChunk(loop)) {
+            chunks++;
+        }
+        if (loop) {
+            EXPECT_EQ(chunks, 200) << "a looping track goes on from its loop point";
+            EXPECT_GE(ogg.LoopSeeks(), 1);
+        } else {
+            EXPECT_LT(ogg.DecodedBytes(), samples * 2 * 3 / 4) << "it stops at the damage";
+            EXPECT_GT(ogg.DecodedBytes(), samples * 2 / 4);
+        }
+        EXPECT_TRUE(ogg.TakeDamage());
+        EXPECT_FALSE(ogg.TakeDamage()) << "reported once";
+        EXPECT_TRUE(rec.recorder.warnings.empty()) << "the reader prints nothing itself";
     }
 }
 
@@ -297,14 +518,6 @@ TEST_F(SoundFileTest, ShortLoopingStreamPrimesAllFourBuffers) {
         alGetBufferi(ogg.Buffers()[i], AL_SIZE, &size);
         EXPECT_EQ(size, 4096);
     }
-}
-
-TEST_F(SoundFileTest, LoopStartPastTheEndEndsTheStream) {
-    std::vector<uint8_t> file = MakeOgg(1, RATE, 5000, {"LOOP_START=999999"});
-    zavOggFile ogg;
-    ASSERT_TRUE(ogg.OpenMemory(file.data(), file.size(), "far.ogg", true));
-    EXPECT_EQ(ogg.NumPrimed(), 2);
-    EXPECT_FALSE(ogg.ReadChunk(true));
 }
 
 TEST_F(SoundFileTest, MoreThanTwoChannelsAreRefused) {

@@ -10,6 +10,7 @@
 #include "framework/str.h"
 #include "framework/zipFixture.h"
 #include "framework/zpf.h"
+#include "system/thread.h"
 
 using namespace sndtest;
 
@@ -99,6 +100,63 @@ TEST_F(SoundStreamTest, MusicCutsASoundOnRecordZeroAndKeepsItsRecord) {
     soundSystem->StopMusic();
     EXPECT_FALSE(Sound()->GetRecord(0).inUse);
     EXPECT_EQ(zavSoundOAL::LiveStreamThreads(), 0);
+}
+
+// The music thread decodes without the sound lock, which the game's thread
+// takes every frame: while another thread holds it, the next chunk still
+// decodes. A loop point at the last sample keeps the track going.
+TEST_F(SoundStreamTest, MusicDecodesWhileTheSoundLockIsHeldElsewhere) {
+    std::string music = WriteOgg("ahead.ogg", 20000, {"LOOP_START=19999"});
+    soundSystem->PlayMusic(zavStr(music.c_str()), true);
+    ASSERT_TRUE(MusicRunning());
+    const zavSoundSource &r = Sound()->GetRecord(0);
+    const zavOggFile *stream = r.stream;
+    void *lock = r.streamLock;
+    ASSERT_NE(lock, nullptr);
+    threadSys->LockMutex(lock, false);
+    const int32_t primed = stream->DecodedBytes();
+    EXPECT_EQ(primed, 4 * zavOggFile::CHUNK_SIZE);
+    bool decoded = false;
+    for (int i = 0; i < 10000 && !decoded; i++) {
+        decoded = stream->DecodedBytes() > primed;
+        timerSys->Sleep(1);
+    }
+    threadSys->UnlockMutex(lock);
+    EXPECT_TRUE(decoded) << "no chunk decoded while the lock was held elsewhere";
+    EXPECT_FALSE(RenderUntil([&] { return !MusicRunning(); }, 3)) << "the track loops on its last sample";
+    soundSystem->StopMusic();
+    EXPECT_TRUE(rec.recorder.warnings.empty());
+}
+
+// Damaged music plays up to the damage and is warned about once, on the
+// game's thread, naming the file.
+TEST_F(SoundStreamTest, DamagedMusicIsWarnedAboutNamingTheFile) {
+    const std::vector<uint8_t> damaged = MakeDamagedOgg(120000, {"LOOP_START=5000"});
+    ASSERT_FALSE(damaged.empty());
+    std::string music = dir.Write("hole.ogg", damaged);
+    const std::string warning =
+        "zavSoundOAL: music " + zavSoundMusicPath(music.c_str()) + " is damaged; it plays only up to the damage\n";
+    // Played once: it ends at the damage, and the next Update tells.
+    soundSystem->PlayMusic(zavStr(music.c_str()), false);
+    ASSERT_TRUE(MusicRunning());
+    EXPECT_TRUE(RenderUntil([&] { return !soundSystem->SoundPlaying(0); }, 10));
+    soundSystem->Update();
+    ASSERT_EQ(rec.recorder.warnings.size(), 1u);
+    EXPECT_EQ(rec.recorder.warnings[0], warning);
+    soundSystem->Update();
+    soundSystem->StopMusic();
+    EXPECT_EQ(rec.recorder.warnings.size(), 1u);
+
+    // Looping: it goes back to its loop point at the damage; stopping it tells at the latest.
+    rec.recorder.warnings.clear();
+    soundSystem->PlayMusic(zavStr(music.c_str()), true);
+    ASSERT_TRUE(MusicRunning());
+    EXPECT_FALSE(RenderUntil([&] { return !MusicRunning(); }, 8));
+    soundSystem->Update();
+    soundSystem->StopMusic();
+    soundSystem->Update();
+    ASSERT_EQ(rec.recorder.warnings.size(), 1u);
+    EXPECT_EQ(rec.recorder.warnings[0], warning);
 }
 
 TEST_F(SoundStreamTest, StartAndStopBackToBackManyTimes) {

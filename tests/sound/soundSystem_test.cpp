@@ -172,6 +172,35 @@ TEST_F(SoundSystemTest, MissingOrBrokenFilesPlayNothing) {
     EXPECT_EQ(Play(shortName), 0) << "good files still play";
 }
 
+// WAV files as editors write them play; one that cannot play is refused with
+// one warning naming it, however often it is asked for, and the game goes on.
+TEST_F(SoundSystemTest, EverydayWavFilesPlayAndTheRestWarnOnce) {
+    const std::vector<uint8_t> info = {'I', 'N', 'F', 'O', 'I', 'N', 'A', 'M', 3, 0, 0, 0, 'h', 'i', 0};
+    const std::string played[] = {
+        dir.Write("list.wav", RiffWave({{"fmt ", FmtBody(1, 2, RATE, 16)}, {"LIST", info}, {"data", Ramp(RATE * 4)}})),
+        dir.Write("deep.wav", RiffWave({{"fmt ", ExtensibleFmt(1, 6, RATE, 24)}, {"data", Ramp(RATE * 18)}})),
+        dir.Write("float.wav", RiffWave({{"fmt ", FmtBody(3, 1, RATE, 32, 0)}, {"fact", {0, 0, 1, 0}},
+                                         {"data", Ramp(RATE * 4)}})),
+    };
+    for (const std::string &name : played) {
+        SCOPED_TRACE(name);
+        const int index = Play(name);
+        EXPECT_GE(index, 0);
+        EXPECT_TRUE(soundSystem->SoundPlaying(index));
+    }
+    EXPECT_TRUE(rec.recorder.warnings.empty());
+
+    const std::string mulaw = dir.Write("mulaw.wav", RiffWave({{"fmt ", FmtBody(7, 1, 8000, 8, 0)},
+                                                               {"fact", {0, 16, 0, 0}}, {"data", Ramp(4096)}}));
+    EXPECT_EQ(Play(mulaw), -1);
+    EXPECT_EQ(Play(mulaw), -1);
+    ASSERT_EQ(rec.recorder.warnings.size(), 1u);
+    EXPECT_EQ(rec.recorder.warnings[0], "zavWavFile::Allocate: mulaw.wav holds 8-bit samples of format 7; only 8- to "
+                                        "32-bit PCM and float can play\n");
+    soundSystem->Update();
+    EXPECT_GE(Play(shortName), 0) << "good files still play";
+}
+
 TEST_F(SoundSystemTest, OggVorbisEffectsPlayAndLoop) {
     std::string ogg = dir.Write("hum.ogg", MakeOgg(1, RATE, RATE / 2, {"LOOP_START=1000"}));
     int index = Play(ogg, true);

@@ -13,12 +13,14 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
 
 #include "framework/cvar.h"
 #include "sound/oggWriter.h"
+#include "sound/wavWriter.h"
 #include "support/fakeSystem.h"
 #include "system/al/soundFile.h"
 #include "system/al/soundOAL.h"
@@ -76,38 +78,6 @@ private:
     zavSystem *m_previous;
 };
 
-inline void PutLE16(std::vector<uint8_t> &v, size_t at, uint32_t x) {
-    v[at] = static_cast<uint8_t>(x);
-    v[at + 1] = static_cast<uint8_t>(x >> 8);
-}
-inline void PutLE32(std::vector<uint8_t> &v, size_t at, uint32_t x) {
-    for (int i = 0; i < 4; i++) {
-        v[at + i] = static_cast<uint8_t>(x >> (8 * i));
-    }
-}
-
-// A WAV file with the fixed 44-byte header and dataBytes bytes of a ramp.
-inline std::vector<uint8_t> MakeWav(int channels, int bits, int rate, uint32_t dataBytes) {
-    std::vector<uint8_t> v(44 + dataBytes);
-    std::memcpy(&v[0], "RIFF", 4);
-    PutLE32(v, 4, 36 + dataBytes);
-    std::memcpy(&v[8], "WAVE", 4);
-    std::memcpy(&v[12], "fmt ", 4);
-    PutLE32(v, 16, 16);
-    PutLE16(v, 20, 1);
-    PutLE16(v, 22, channels);
-    PutLE32(v, 24, rate);
-    PutLE32(v, 28, rate * channels * bits / 8);
-    PutLE16(v, 32, channels * bits / 8);
-    PutLE16(v, 34, bits);
-    std::memcpy(&v[36], "data", 4);
-    PutLE32(v, 40, dataBytes);
-    for (uint32_t i = 0; i < dataBytes; i++) {
-        v[44 + i] = static_cast<uint8_t>(i * 7);
-    }
-    return v;
-}
-
 // An Ogg Vorbis file of exactly `samples` frames (sample(i, channel) in -1..1),
 // with the given comments ("TAG=value", or any text).
 inline std::vector<uint8_t> MakeOgg(int channels, int rate, long samples, const std::vector<std::string> &comments,
@@ -120,6 +90,26 @@ inline std::vector<uint8_t> MakeOgg(int channels, int rate, long samples, const 
         ADD_FAILURE() << "vorbis_encode_init_vbr failed";
     }
     return out;
+}
+
+// A mono Ogg Vorbis file of noise (so that its pages are many) whose middle
+// page fails its checksum, so a reader loses it. Empty when it has too few pages.
+inline std::vector<uint8_t> MakeDamagedOgg(long samples, const std::vector<std::string> &comments) {
+    std::vector<uint8_t> file = MakeOgg(1, 22050, samples, comments, [](long i, int) {
+        return static_cast<float>((i * 2654435761u) % 20001) / 10000.0f - 1.0f;
+    });
+    std::vector<size_t> pages;
+    for (size_t i = 0; i + 4 <= file.size(); i++) {
+        if (std::memcmp(&file[i], "OggS", 4) == 0) {
+            pages.push_back(i);
+        }
+    }
+    if (pages.size() < 8) {
+        ADD_FAILURE() << "only " << pages.size() << " pages";
+        return {};
+    }
+    file[pages[pages.size() / 2] + 40] ^= 0x5A;
+    return file;
 }
 
 // Decodes a whole Ogg file in memory to 16-bit PCM, straight through.

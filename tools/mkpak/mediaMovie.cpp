@@ -2,12 +2,6 @@
 // chord, encoded with the FFmpeg libraries as MPEG-4 part 2 pictures and
 // 16-bit PCM sound in an AVI file, the container and codecs the game's movie
 // player reads. Bit-exact encoding keeps the bytes the same from build to build.
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-}
-
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -15,6 +9,7 @@ extern "C" {
 
 #include "media.h"
 #include "mediaCanvas.h"
+#include "movie/movieWriter.h"
 
 namespace {
 
@@ -100,165 +95,18 @@ void ToYUV(const mkpakImage &image, AVFrame *frame) {
     }
 }
 
-// The writer's state; everything is freed by the destructor.
-struct MovieWriter {
-    AVFormatContext *format = nullptr;
-    AVCodecContext *video = nullptr;
-    AVCodecContext *audio = nullptr;
-    AVStream *videoStream = nullptr;
-    AVStream *audioStream = nullptr;
-    AVFrame *frame = nullptr;
-    AVPacket *packet = nullptr;
-    bool headerWritten = false;
-
-    ~MovieWriter() {
-        if (format != nullptr && format->pb != nullptr) {
-            avio_closep(&format->pb);
-        }
-        avformat_free_context(format);
-        avcodec_free_context(&video);
-        avcodec_free_context(&audio);
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-    }
-
-    // Sends one frame (null to drain) and writes every packet that comes out.
-    bool Encode(AVCodecContext *codec, AVStream *stream, const AVFrame *in) {
-        if (avcodec_send_frame(codec, in) < 0) {
-            return false;
-        }
-        for (;;) {
-            const int r = avcodec_receive_packet(codec, packet);
-            if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) {
-                return true;
-            }
-            if (r < 0) {
-                return false;
-            }
-            av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
-            packet->stream_index = stream->index;
-            if (av_interleaved_write_frame(format, packet) < 0) {
-                return false;
-            }
-        }
-    }
-
-    AVCodecContext *Open(AVCodecID id, AVStream **stream, const char *what, std::string &error,
-                         void (*setup)(AVCodecContext *)) {
-        const AVCodec *codec = avcodec_find_encoder(id);
-        if (codec == nullptr) {
-            error = std::string("no ") + what + " encoder";
-            return nullptr;
-        }
-        *stream = avformat_new_stream(format, nullptr);
-        AVCodecContext *ctx = avcodec_alloc_context3(codec);
-        if (*stream == nullptr || ctx == nullptr) {
-            error = "out of memory";
-            avcodec_free_context(&ctx);
-            return nullptr;
-        }
-        setup(ctx);
-        ctx->flags |= AV_CODEC_FLAG_BITEXACT;
-        if (format->oformat->flags & AVFMT_GLOBALHEADER) {
-            ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        }
-        if (avcodec_open2(ctx, codec, nullptr) < 0 || avcodec_parameters_from_context((*stream)->codecpar, ctx) < 0) {
-            error = std::string("cannot open the ") + what + " encoder";
-            avcodec_free_context(&ctx);
-            return nullptr;
-        }
-        (*stream)->time_base = ctx->time_base;
-        return ctx;
-    }
-};
-
 }  // namespace
 
 bool WriteIntroMovie(const std::string &path, double seconds, std::string &error) {
-    MovieWriter w;
-    if (avformat_alloc_output_context2(&w.format, nullptr, "avi", path.c_str()) < 0 || w.format == nullptr) {
-        error = "no AVI muxer";
-        return false;
-    }
-    w.format->flags |= AVFMT_FLAG_BITEXACT;
-    w.video = w.Open(AV_CODEC_ID_MPEG4, &w.videoStream, "MPEG-4", error, [](AVCodecContext *c) {
-        c->width = WIDTH;
-        c->height = HEIGHT;
-        c->pix_fmt = AV_PIX_FMT_YUV420P;
-        c->time_base = AVRational{1, FPS};
-        c->framerate = AVRational{FPS, 1};
-        c->gop_size = FPS;
-        c->max_b_frames = 0;
-        c->bit_rate = 800000;
-    });
-    if (w.video == nullptr) {
-        return false;
-    }
-    w.audio = w.Open(AV_CODEC_ID_PCM_S16LE, &w.audioStream, "PCM", error, [](AVCodecContext *c) {
-        c->sample_fmt = AV_SAMPLE_FMT_S16;
-        c->sample_rate = AUDIO_RATE;
-        av_channel_layout_default(&c->ch_layout, 1);
-        c->time_base = AVRational{1, AUDIO_RATE};
-    });
-    if (w.audio == nullptr) {
-        return false;
-    }
-    w.frame = av_frame_alloc();
-    w.packet = av_packet_alloc();
-    if (w.frame == nullptr || w.packet == nullptr) {
-        error = "out of memory";
-        return false;
-    }
-    if (avio_open(&w.format->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) {
-        error = "cannot create " + path;
-        return false;
-    }
-    AVDictionary *options = nullptr;
-    av_dict_set(&options, "fflags", "+bitexact", 0);
-    const bool header = avformat_write_header(w.format, &options) >= 0;
-    av_dict_free(&options);
-    if (!header) {
-        error = "cannot write the movie's header";
-        return false;
-    }
-
-    const int frames = static_cast<int>(seconds * FPS);
-    const long samplesPerFrame = AUDIO_RATE / FPS;
-    AVFrame *picture = av_frame_alloc();
-    AVFrame *sound = av_frame_alloc();
-    bool ok = picture != nullptr && sound != nullptr;
-    if (ok) {
-        picture->format = AV_PIX_FMT_YUV420P;
-        picture->width = WIDTH;
-        picture->height = HEIGHT;
-        sound->format = AV_SAMPLE_FMT_S16;
-        sound->sample_rate = AUDIO_RATE;
-        sound->nb_samples = static_cast<int>(samplesPerFrame);
-        av_channel_layout_default(&sound->ch_layout, 1);
-        ok = av_frame_get_buffer(picture, 0) >= 0 && av_frame_get_buffer(sound, 0) >= 0;
-    }
-    for (int i = 0; ok && i < frames; i++) {
-        // The sound of this picture's time first, then the picture.
-        ok = av_frame_make_writable(sound) >= 0;
-        int16_t *pcm = reinterpret_cast<int16_t *>(sound->data[0]);
-        for (long s = 0; ok && s < samplesPerFrame; s++) {
-            pcm[s] = static_cast<int16_t>(std::lround(Sound(i * samplesPerFrame + s, seconds) * 30000.0));
-        }
-        sound->pts = i * samplesPerFrame;
-        ok = ok && w.Encode(w.audio, w.audioStream, sound);
-        ok = ok && av_frame_make_writable(picture) >= 0;
-        if (ok) {
-            ToYUV(Frame(static_cast<double>(i) / FPS, seconds), picture);
-            picture->pts = i;
-            ok = w.Encode(w.video, w.videoStream, picture);
-        }
-    }
-    av_frame_free(&picture);
-    av_frame_free(&sound);
-    ok = ok && w.Encode(w.video, w.videoStream, nullptr) && w.Encode(w.audio, w.audioStream, nullptr);
-    if (!ok || av_write_trailer(w.format) < 0) {
-        error = "cannot encode the movie";
-        return false;
-    }
-    return true;
+    zavMovieSpec spec;
+    spec.width = WIDTH;
+    spec.height = HEIGHT;
+    spec.fps = FPS;
+    spec.frames = static_cast<int>(seconds * FPS);
+    spec.audioRate = AUDIO_RATE;
+    spec.audioChannels = 1;
+    spec.bitRate = 800000;
+    spec.picture = [seconds](int i, AVFrame *picture) { ToYUV(Frame(static_cast<double>(i) / FPS, seconds), picture); };
+    spec.sound = [seconds](long i, int) { return Sound(i, seconds); };
+    return WriteMovie(path, spec, error);
 }

@@ -2,6 +2,7 @@
 
 #include <AL/alext.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -68,6 +69,141 @@ void zavWavFile::FreeBuffer() {
     }
 }
 
+int16_t Snd_FloatToS16(double v) {
+    if (!(v == v)) {
+        return 0;
+    }
+    v *= 32767.0;
+    if (v >= 32767.0) {
+        return 32767;
+    }
+    if (v <= -32768.0) {
+        return -32768;
+    }
+    return static_cast<int16_t>(v);
+}
+
+namespace {
+
+// How a WAV file stores one sample.
+enum class zavWavSample { U8, S16, S24, S32, F32, F64 };
+
+// The sample layout of a format code and bit depth; false for one that cannot
+// play (compressed codes such as mu-law, A-law or ADPCM, and odd depths).
+bool WavSampleKind(uint16_t tag, uint16_t bits, zavWavSample &kind) {
+    if (tag == WAVE_FORMAT_PCM) {
+        switch (bits) {
+            case 8: kind = zavWavSample::U8; return true;
+            case 16: kind = zavWavSample::S16; return true;
+            case 24: kind = zavWavSample::S24; return true;
+            case 32: kind = zavWavSample::S32; return true;
+            default: return false;
+        }
+    }
+    if (tag == WAVE_FORMAT_IEEE_FLOAT && (bits == 32 || bits == 64)) {
+        kind = bits == 32 ? zavWavSample::F32 : zavWavSample::F64;
+        return true;
+    }
+    return false;
+}
+
+int16_t WavSampleToS16(const uint8_t *p, zavWavSample kind) {
+    switch (kind) {
+        case zavWavSample::U8: return static_cast<int16_t>((p[0] - 128) * 256);
+        case zavWavSample::S16: return static_cast<int16_t>(ReadLE16(p));
+        case zavWavSample::S24: return static_cast<int16_t>(p[1] | (p[2] << 8));
+        case zavWavSample::S32: return static_cast<int16_t>(p[2] | (p[3] << 8));
+        case zavWavSample::F32: {
+            const uint32_t bits = ReadLE32(p);
+            float v;
+            std::memcpy(&v, &bits, 4);
+            return Snd_FloatToS16(v);
+        }
+        case zavWavSample::F64: {
+            const uint64_t bits = ReadLE32(p) | (static_cast<uint64_t>(ReadLE32(p + 4)) << 32);
+            double v;
+            std::memcpy(&v, &bits, 8);
+            return Snd_FloatToS16(v);
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool Snd_WavToS16(uint16_t tag, uint16_t bits, uint16_t channels, const uint8_t *samples, size_t frames,
+                  std::vector<int16_t> &out) {
+    zavWavSample kind = zavWavSample::S16;
+    if (!WavSampleKind(tag, bits, kind) || channels == 0 || (frames && !samples)) {
+        return false;
+    }
+    const size_t bytes = bits / 8u;
+    const size_t frame = channels * bytes;
+    const int outChannels = channels <= 2 ? channels : 1;
+    out.assign(frames * outChannels, 0);
+    int16_t *o = out.data();
+    for (size_t i = 0; i < frames; i++, samples += frame) {
+        if (outChannels == channels) {
+            for (int c = 0; c < outChannels; c++) {
+                *o++ = WavSampleToS16(samples + c * bytes, kind);
+            }
+        } else {
+            int64_t sum = 0;
+            for (size_t c = 0; c < channels; c++) {
+                sum += WavSampleToS16(samples + c * bytes, kind);
+            }
+            *o++ = static_cast<int16_t>(sum / channels);
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// The fmt and data chunks of a RIFF WAVE file. Chunks follow each other from
+// byte 12, each padded to an even size; others (LIST, fact, cue, ...) are
+// skipped. A chunk whose size runs past the end of the file ends the walk.
+struct zavWavChunks {
+    const uint8_t *fmt = nullptr;
+    uint32_t fmtSize = 0;
+    const uint8_t *data = nullptr;
+    uint32_t dataSize = 0;  // as the file says: it may run past the end
+};
+
+zavWavChunks FindWavChunks(const uint8_t *file, size_t size) {
+    zavWavChunks c;
+    // The fixed 44-byte header comes first; files that say 0x110 for the fmt
+    // size there exist and play.
+    if (std::memcmp(file + 12, "fmt ", 4) == 0 && file[16] == 16 && std::memcmp(file + 36, "data", 4) == 0) {
+        c.fmt = file + 20;
+        c.fmtSize = 16;
+        c.data = file + zavWavFile::HEADER_SIZE;
+        c.dataSize = ReadLE32(file + 40);
+        return c;
+    }
+    size_t pos = 12;
+    while (size - pos >= 8 && !(c.fmt && c.data)) {
+        const uint32_t chunkSize = ReadLE32(file + pos + 4);
+        const uint8_t *body = file + pos + 8;
+        const size_t left = size - pos - 8;
+        if (std::memcmp(file + pos, "fmt ", 4) == 0 && !c.fmt && chunkSize <= left) {
+            c.fmt = body;
+            c.fmtSize = chunkSize;
+        } else if (std::memcmp(file + pos, "data", 4) == 0 && !c.data) {
+            c.data = body;
+            c.dataSize = chunkSize;
+        }
+        const uint64_t padded = static_cast<uint64_t>(chunkSize) + (chunkSize & 1u);
+        if (padded >= left) {
+            break;
+        }
+        pos += 8 + static_cast<size_t>(padded);
+    }
+    return c;
+}
+
+}  // namespace
+
 bool zavWavFile::Allocate(const uint8_t *data, size_t size, const char *name) {
     if (!name) {
         name = "";
@@ -75,71 +211,102 @@ bool zavWavFile::Allocate(const uint8_t *data, size_t size, const char *name) {
     m_name = name;
     m_file = data;
 
-    // Every field below is read from the fixed header: a file shorter than it
-    // has none of them.
     // Sound shaders name Ogg Vorbis files as well as WAV files.
     if (data && size >= 4 && std::memcmp(data, "OggS", 4) == 0) {
         return AllocateOgg(data, size);
     }
+    // Whatever a package holds is refused with a warning, never trusted: the
+    // sound then stays silent and the game goes on.
     if (!data || size < HEADER_SIZE) {
         sys->Warning("zavWavFile::Allocate: %s is too short for a WAV header (%zu bytes)\n", name, size);
         return false;
     }
     if (std::memcmp(data, "RIFF", 4) != 0) {
-        sys->Error("zavWavFile::Allocate: RIFF header not found in %s", name);
+        sys->Warning("zavWavFile::Allocate: RIFF header not found in %s\n", name);
+        return false;
     }
     if (std::memcmp(data + 8, "WAVE", 4) != 0) {
-        sys->Error("zavWavFile::Allocate: WAVE header not found in %s", name);
+        sys->Warning("zavWavFile::Allocate: WAVE header not found in %s\n", name);
+        return false;
     }
-    if (std::memcmp(data + 12, "fmt ", 4) != 0) {
-        sys->Error("zavWavFile::Allocate: fmt header not found in %s", name);
+    const zavWavChunks chunks = FindWavChunks(data, size);
+    if (!chunks.fmt) {
+        sys->Warning("zavWavFile::Allocate: fmt header not found in %s\n", name);
+        return false;
     }
-    if (std::memcmp(data + 36, "data", 4) != 0) {
-        sys->Error("zavWavFile::Allocate: data header not found in %s", name);
+    if (!chunks.data) {
+        sys->Warning("zavWavFile::Allocate: data header not found in %s\n", name);
+        return false;
     }
-    // Only the low byte is compared: files with 0x110 there exist and play.
-    if (data[16] != 16) {
-        sys->Error("zavWavFile::Allocate: WAV chunk size must be 16 (%s)", name);
+    if (chunks.fmtSize < 16) {
+        sys->Warning("zavWavFile::Allocate: fmt chunk of %s is %u bytes, under 16\n", name, chunks.fmtSize);
+        return false;
     }
 
-    m_formatTag = ReadLE16(data + 20);
-    m_channels = ReadLE16(data + 22);
-    m_sampleRate = ReadLE32(data + 24);
-    m_byteRate = ReadLE32(data + 28);
-    m_blockAlign = ReadLE16(data + 32);
-    m_bits = ReadLE16(data + 34);
-    m_dataSize = ReadLE32(data + 40);
-    m_samples = data + HEADER_SIZE;
+    const uint8_t *fmt = chunks.fmt;
+    m_formatTag = ReadLE16(fmt);
+    m_channels = ReadLE16(fmt + 2);
+    m_sampleRate = ReadLE32(fmt + 4);
+    m_byteRate = ReadLE32(fmt + 8);
+    m_blockAlign = ReadLE16(fmt + 12);
+    m_bits = ReadLE16(fmt + 14);
+    m_dataSize = chunks.dataSize;
+    m_samples = chunks.data;
 
-    if (m_dataSize > size - HEADER_SIZE) {
+    if (m_dataSize > size - static_cast<size_t>(m_samples - data)) {
         sys->Warning("zavWavFile::Allocate: data size %u of %s runs past the end of the file (%zu bytes)\n",
                      m_dataSize, name, size);
         return false;
     }
-
-    // Checked before the buffer exists: a fatal error leaves none behind.
-    ALenum format = Snd_GetWaveFormat(m_channels, m_bits);
-
-    uint32_t frame = m_channels * (m_bits / 8u);
+    // WAVE_FORMAT_EXTENSIBLE names its sample format in the first two bytes of
+    // a GUID whose other fourteen are fixed.
+    uint16_t tag = m_formatTag;
+    if (tag == 0xFFFE) {
+        static const uint8_t GUID_TAIL[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                              0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+        tag = chunks.fmtSize >= 40 && std::memcmp(fmt + 26, GUID_TAIL, sizeof(GUID_TAIL)) == 0 ? ReadLE16(fmt + 24) : 0;
+    }
+    zavWavSample kind = zavWavSample::S16;
+    if (!WavSampleKind(tag, m_bits, kind)) {
+        sys->Warning("zavWavFile::Allocate: %s holds %u-bit samples of format %u; only 8- to 32-bit PCM and float "
+                     "can play\n",
+                     name, m_bits, tag);
+        return false;
+    }
+    if (m_channels == 0) {
+        sys->Warning("zavWavFile::Allocate: %s has no channels\n", name);
+        return false;
+    }
+    const uint32_t frame = m_channels * (m_bits / 8u);
     if (m_dataSize % frame != 0) {
         sys->Warning("zavWavFile::Allocate: data size %u of %s is not a whole number of %u-byte frames\n",
                      m_dataSize, name, frame);
         return false;
     }
-    return Upload(format, m_samples);
+    // OpenAL takes 8- and 16-bit mono and stereo as they are.
+    if ((kind == zavWavSample::U8 || kind == zavWavSample::S16) && m_channels <= 2) {
+        return Upload(Snd_GetWaveFormat(m_channels, m_bits), m_samples, m_dataSize);
+    }
+    // The rest becomes 16-bit; more than two channels are mixed to one, which
+    // OpenAL also places in the world as it does every mono sound.
+    std::vector<int16_t> pcm;
+    Snd_WavToS16(tag, m_bits, m_channels, m_samples, m_dataSize / frame, pcm);
+    return Upload(m_channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16, pcm.data(), pcm.size() * 2);
 }
 
-bool zavWavFile::Upload(ALenum format, const void *samples) {
+bool zavWavFile::Upload(ALenum format, const void *samples, size_t bytes) {
     alGetError();
     alGenBuffers(1, &m_buffer);
     if (alGetError() != AL_NO_ERROR) {
         m_buffer = 0;
         sys->Error("zavWavFile::Allocate: failed to create buffer for %s", m_name.c_str());
     }
-    alBufferData(m_buffer, format, samples, static_cast<ALsizei>(m_dataSize), static_cast<ALsizei>(m_sampleRate));
-    if (alGetError() != AL_NO_ERROR) {
-        sys->Warning("zavWavFile::Allocate: could not upload %s (%u Hz, %u bytes)\n", m_name.c_str(), m_sampleRate,
-                     m_dataSize);
+    if (bytes <= static_cast<size_t>(INT32_MAX)) {
+        alBufferData(m_buffer, format, samples, static_cast<ALsizei>(bytes), static_cast<ALsizei>(m_sampleRate));
+    }
+    if (bytes > static_cast<size_t>(INT32_MAX) || alGetError() != AL_NO_ERROR) {
+        sys->Warning("zavWavFile::Allocate: could not upload %s (%u Hz, %zu bytes)\n", m_name.c_str(), m_sampleRate,
+                     bytes);
         FreeBuffer();
         return false;
     }
@@ -205,7 +372,7 @@ bool zavWavFile::AllocateOgg(const uint8_t *data, size_t size) {
     }
     m_dataSize = static_cast<uint32_t>(pcm.size());
     m_samples = nullptr;
-    if (!Upload(m_channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, pcm.data())) {
+    if (!Upload(m_channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, pcm.data(), pcm.size())) {
         return false;
     }
     // Where the library offers it, a looping source comes back to the loop
@@ -277,7 +444,8 @@ int64_t Snd_LoopStartComment(const vorbis_comment *comment) {
         if (!eq) {
             continue;
         }
-        return std::atoi(eq + 1);
+        // Saturates rather than overflows: a huge value is out of range, not wrapped into it.
+        return static_cast<int64_t>(std::strtoll(eq + 1, nullptr, 10));
     }
     return 0;
 }
@@ -344,6 +512,12 @@ bool zavOggFile::OpenStream(const char *name, bool loop) {
     m_total = ov_pcm_total(&m_stream, -1);
     ov_pcm_seek(&m_stream, 0);
     m_format = m_info->channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
+    m_loopStart = Snd_LoopStartComment(ov_comment(&m_stream, -1));
+    m_loopValid = m_loopStart >= 0 && m_loopStart < m_total;
+    if (loop && !m_loopValid && m_total > 0) {
+        sys->Warning("zavOggFile::OpenFile: loop start %lld of %s is outside its %lld samples; it plays once\n",
+                     static_cast<long long>(m_loopStart), name, static_cast<long long>(m_total));
+    }
 
     alGetError();
     alGenBuffers(NUM_BUFFERS, m_buffers);
@@ -365,39 +539,69 @@ bool zavOggFile::OpenStream(const char *name, bool loop) {
     return true;
 }
 
-int64_t zavOggFile::LoopStart() {
-    if (!m_open) {
-        return 0;
-    }
-    return Snd_LoopStartComment(ov_comment(&m_stream, -1));
-}
+int64_t zavOggFile::LoopStart() const { return m_open ? m_loopStart : 0; }
 
 bool zavOggFile::ReadChunk(bool loop) {
     if (!m_open) {
         return false;
     }
+    char *staging = reinterpret_cast<char *>(m_staging);
     int got = 0;
     while (got < CHUNK_SIZE) {
-        int bitstream = 0;
-        long n = ov_read(&m_stream, reinterpret_cast<char *>(m_staging) + got, CHUNK_SIZE - got, 0, 2, 1,
-                         &bitstream);
-        if (n <= 0) {
-            if (!loop) {
-                return false;
-            }
-            // A loop start past the end fails the seek or reads nothing: the
-            // stream ends instead of spinning.
-            if (ov_pcm_seek(&m_stream, LoopStart()) != 0) {
-                return false;
-            }
-            n = ov_read(&m_stream, reinterpret_cast<char *>(m_staging) + got, CHUNK_SIZE - got, 0, 2, 1,
-                        &bitstream);
-            if (n <= 0) {
-                return false;
-            }
+        if (!m_loopBody.empty()) {
+            const int n = static_cast<int>(std::min<size_t>(m_loopBody.size() - m_loopPos, CHUNK_SIZE - got));
+            std::memcpy(staging + got, m_loopBody.data() + m_loopPos, static_cast<size_t>(n));
+            m_loopPos = (m_loopPos + static_cast<size_t>(n)) % m_loopBody.size();
+            got += n;
+            m_decoded += n;
+            continue;
         }
-        got += static_cast<int>(n);
-        m_decoded += static_cast<int32_t>(n);
+        int bitstream = 0;
+        const long n = ov_read(&m_stream, staging + got, CHUNK_SIZE - got, 0, 2, 1, &bitstream);
+        if (n > 0) {
+            if (m_collecting) {
+                // Past a chunk's worth the stretch is long: a seek per loop is at most one per chunk.
+                m_collecting = m_collected.size() + static_cast<size_t>(n) <= CHUNK_SIZE;
+                if (m_collecting) {
+                    m_collected.insert(m_collected.end(), m_staging + got, m_staging + got + n);
+                } else {
+                    m_collected.clear();
+                }
+            }
+            got += static_cast<int>(n);
+            m_decoded += static_cast<int32_t>(n);
+            continue;
+        }
+        // A damaged stream ends where the damage starts, as its end would.
+        if (n < 0 && !m_damageSeen) {
+            m_damageSeen = true;
+            m_damaged = true;
+        }
+        if (!loop || !m_loopValid) {
+            return false;
+        }
+        if (m_collecting) {
+            // The whole stretch from the loop point, shorter than a chunk, has
+            // been read since the last seek: it is repeated from memory from
+            // now on rather than sought back to over and over. Repeated up to
+            // a chunk's size, it copies in at most two steps.
+            if (m_collected.empty()) {
+                return false;
+            }
+            while (m_loopBody.size() < CHUNK_SIZE) {
+                m_loopBody.insert(m_loopBody.end(), m_collected.begin(), m_collected.end());
+            }
+            m_loopPos = 0;
+            m_collected.clear();
+            m_collecting = false;
+            continue;
+        }
+        m_loopSeeks++;
+        if (ov_pcm_seek(&m_stream, m_loopStart) != 0) {
+            return false;
+        }
+        m_collecting = true;
+        m_collected.clear();
     }
     return true;
 }
@@ -406,8 +610,12 @@ bool zavOggFile::FillBuffer(ALuint buffer, bool loop) {
     if (!ReadChunk(loop)) {
         return false;
     }
-    alBufferData(buffer, m_format, m_staging, CHUNK_SIZE, static_cast<ALsizei>(m_info->rate));
+    UploadChunk(buffer);
     return true;
+}
+
+void zavOggFile::UploadChunk(ALuint buffer) {
+    alBufferData(buffer, m_format, m_staging, CHUNK_SIZE, static_cast<ALsizei>(m_info->rate));
 }
 
 void zavOggFile::Close() {
@@ -426,4 +634,18 @@ void zavOggFile::Close() {
     std::free(m_name);
     m_name = nullptr;
     m_numPrimed = 0;
+    m_loopStart = 0;
+    m_loopValid = false;
+    m_loopBody.clear();
+    m_loopPos = 0;
+    m_collected.clear();
+    m_collecting = false;
+    m_damageSeen = false;
+    m_damaged = false;
+}
+
+bool zavOggFile::TakeDamage() {
+    const bool damaged = m_damaged;
+    m_damaged = false;
+    return damaged;
 }

@@ -1,24 +1,43 @@
 // The two readers that feed OpenAL buffers.
 //
 // zavWavFile turns a whole sound file, already loaded into memory, into one
-// buffer for a sound effect: a WAV file (the fixed 44-byte header, its sizes
-// checked against the bytes actually loaded) or an Ogg Vorbis file (told by
-// its "OggS" start), decoded whole; a looping Ogg effect returns to its
-// "LOOP_START" sample where OpenAL offers loop points. zavOggFile decodes an
-// Ogg Vorbis file piecewise into four rotating buffers for streamed music,
-// 4096 bytes at a time, jumping back to its "LOOP_START" sample when it loops.
+// buffer for a sound effect: a WAV file (its RIFF chunks walked, every size
+// checked against the bytes actually loaded; 8- to 32-bit PCM and float
+// samples, wider ones made 16-bit and more than two channels mixed to one) or
+// an Ogg Vorbis file (told by its "OggS" start), decoded whole; a looping Ogg
+// effect returns to its "LOOP_START" sample where OpenAL offers loop points.
+// zavOggFile decodes an Ogg Vorbis file piecewise into four rotating buffers
+// for streamed music, 4096 bytes at a time, jumping back to its "LOOP_START"
+// sample when it loops.
 #pragma once
 
 #include <AL/al.h>
 #include <vorbis/vorbisfile.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "framework/str.h"
 
 // OpenAL format for a channel count and bit depth; anything else is fatal.
 ALenum Snd_GetWaveFormat(int channels, int bits);
+
+// Format codes of a WAV fmt chunk whose samples can play.
+constexpr uint16_t WAVE_FORMAT_PCM = 1;
+constexpr uint16_t WAVE_FORMAT_IEEE_FLOAT = 3;
+
+// A float sample (full scale 1.0) as signed 16-bit: scaled by 32767 and cut
+// toward zero; out-of-range values clip, NaN is silence.
+int16_t Snd_FloatToS16(double v);
+
+// frames of interleaved WAV samples (format code tag: 8-, 16-, 24- or 32-bit
+// PCM, 32- or 64-bit float) as signed 16-bit into out: wider samples keep
+// their top 16 bits, and more than two channels are averaged into one. False
+// for a layout that cannot play.
+bool Snd_WavToS16(uint16_t tag, uint16_t bits, uint16_t channels, const uint8_t *samples, size_t frames,
+                  std::vector<int16_t> &out);
 
 // The sample of the first "LOOP_START=n" comment, else 0.
 int64_t Snd_LoopStartComment(const vorbis_comment *comment);
@@ -40,11 +59,11 @@ public:
     zavWavFile(const zavWavFile &) = delete;
     zavWavFile &operator=(const zavWavFile &) = delete;
 
-    // Checks the header of the size bytes at data and uploads the samples into a
-    // new buffer. Malformed WAV tags are fatal; sizes that do not fit the loaded
-    // bytes, and Ogg Vorbis streams that do not decode, give a warning and
-    // false, and the wave stays silent (buffer 0). The wave keeps data (and
-    // frees it with the heap when it owns it).
+    // Checks the size bytes at data and uploads the samples into a new buffer.
+    // A file that is malformed, or holds samples OpenAL cannot play (mu-law,
+    // ADPCM, ...), gives one warning naming it and false, and the wave stays
+    // silent (buffer 0). The wave keeps data (and frees it with the heap when
+    // it owns it).
     bool Allocate(const uint8_t *data, size_t size, const char *name);
     // The sample a looping Ogg effect returns to (0 for WAV files).
     int64_t LoopStart() const { return m_loopStart; }
@@ -67,7 +86,7 @@ public:
 
 private:
     bool AllocateOgg(const uint8_t *data, size_t size);
-    bool Upload(ALenum format, const void *samples);
+    bool Upload(ALenum format, const void *samples, size_t bytes);
 
     int64_t m_loopStart = 0;
 };
@@ -85,18 +104,29 @@ public:
     // Opens name below the base path of loose files, else from the packages,
     // and primes the four buffers; loop primes across the loop point, so a
     // track shorter than four chunks still fills them all when it loops. False
-    // with a warning when the file is missing or not a stream we can play.
+    // with a warning when the file is missing or not a stream we can play. A
+    // loop start outside the track gives a warning; the track then plays once.
     bool OpenFile(const char *name, bool loop = false);
     // The same from bytes in memory (copied); name is for messages.
     bool OpenMemory(const void *data, size_t size, const char *name, bool loop = false);
 
     // Decodes the next 4096 bytes into the staging area: false at the end of a
-    // stream that does not loop, or on a decoding error.
+    // stream that does not loop (or whose loop start is out of range), or on
+    // damage. A loop costs one seek; a stretch from the loop point shorter
+    // than a chunk is kept and repeated from memory. Touches no OpenAL state
+    // and prints nothing, so it runs on any thread without the sound lock.
     bool ReadChunk(bool loop);
-    // ReadChunk, then uploads the staging area into buffer.
+    // Uploads the staging area into buffer.
+    void UploadChunk(ALuint buffer);
+    // ReadChunk, then UploadChunk.
     bool FillBuffer(ALuint buffer, bool loop);
+    // True once after decoding met damage (a lost page or packet): the stream
+    // ended there as at its end. The caller reports it on its own thread.
+    bool TakeDamage();
     // The PCM sample that a loop returns to (the "LOOP_START" comment, else 0).
-    int64_t LoopStart();
+    int64_t LoopStart() const;
+    // Seeks back to the loop point so far.
+    int LoopSeeks() const { return m_loopSeeks; }
     // Ends the stream and deletes the four buffers.
     void Close();
 
@@ -109,7 +139,7 @@ public:
     long Rate() const { return m_info ? m_info->rate : 0; }
     int64_t TotalSamples() const { return m_total; }
     ALenum Format() const { return m_format; }
-    int32_t DecodedBytes() const { return m_decoded; }
+    int32_t DecodedBytes() const { return m_decoded.load(); }
     const char *GetName() const { return m_name ? m_name : ""; }
 
 private:
@@ -123,9 +153,24 @@ private:
     char *m_name = nullptr;
     int64_t m_total = 0;
     ALuint m_buffers[NUM_BUFFERS] = {};
-    int32_t m_decoded = 0;
+    // Written by the streaming thread, read by others.
+    std::atomic<int32_t> m_decoded{0};
     ALenum m_format = 0;
     bool m_open = false;
     int m_numPrimed = 0;
+    int64_t m_loopStart = 0;
+    bool m_loopValid = false;
+    // The stretch from the loop point to the end, repeated to at least a
+    // chunk, once it is known to be shorter than a chunk; and where in it the
+    // next chunk starts.
+    std::vector<uint8_t> m_loopBody;
+    size_t m_loopPos = 0;
+    // What was read since the last seek to the loop point, while that is no
+    // more than a chunk.
+    std::vector<uint8_t> m_collected;
+    bool m_collecting = false;
+    int m_loopSeeks = 0;
+    bool m_damageSeen = false;
+    bool m_damaged = false;
     uint8_t m_staging[CHUNK_SIZE] = {};
 };

@@ -579,6 +579,7 @@ void zavSoundOAL::Update() {
     alListener3f(AL_POSITION, m[3 * 4 + 0], m[3 * 4 + 1], m[3 * 4 + 2]);
 
     zavSoundLock lock(m_mutex);
+    ReportStreamDamage();
     for (int i = 0; i < m_numSources; i++) {
         zavSoundSource &rec = m_sources[i];
         if (!rec.inUse) {
@@ -718,6 +719,15 @@ void zavSoundOAL::Unlock() {
     }
 }
 
+// The streaming thread prints nothing: what it met is told here, on the
+// game's thread, under the sound lock.
+void zavSoundOAL::ReportStreamDamage() {
+    if (!m_streamDamaged.empty()) {
+        sys->Warning("zavSoundOAL: music %s is damaged; it plays only up to the damage\n", m_streamDamaged.c_str());
+        m_streamDamaged.clear();
+    }
+}
+
 void zavSoundOAL::SetupStreamRecord(zavSoundSource &rec, bool loop) {
     rec.inUse = true;
     rec.started = true;
@@ -762,10 +772,14 @@ void zavSoundOAL::StopStream() {
     Lock();
     for (int i = 0; i < m_numSources; i++) {
         zavSoundSource &rec = m_sources[i];
+        if (rec.stream && rec.stream->TakeDamage()) {
+            m_streamDamaged = rec.stream->GetName();
+        }
         if (rec.stream || rec.streamLock) {
             ReleaseRecord(rec);
         }
     }
+    ReportStreamDamage();
     Unlock();
 
     if (m_movieBuffers[0] != 0) {
@@ -832,6 +846,8 @@ void zavSoundOAL::PlayMusicName(const char *name, bool loop) {
     // Cleared here, before the thread exists: a thread that cleared it itself
     // could miss a stop issued before it first ran.
     m_streamStop = false;
+    m_musicStream = stream;
+    m_musicLoop = loop;
     Unlock();
 
     StartStreamThread(rec, "zthread_music", MusicThread, "zavSoundOAL::PlayMusic: Failed to create music thread");
@@ -846,15 +862,29 @@ int zavSoundOAL::MusicThread(void *data) {
     return 0;
 }
 
+// Decoding, and the seek at a loop point, run without the sound lock, which
+// the game's thread takes every frame: the next chunk is decoded ahead, and
+// the lock is taken only to swap it into a played-out buffer.
 void zavSoundOAL::MusicLoop() {
     timerSys->Sleep(1);
-    Lock();
-    // Set once the stream has no more data: what is queued plays out first.
-    bool ended = false;
-    while (!m_streamStop) {
-        zavSoundSource *r = m_streamRecord;
-        if (!r || !r->stream) {
+    // Set before this thread started; deleted only by this thread or after it ended.
+    zavOggFile *stream = m_musicStream;
+    const bool loop = m_musicLoop;
+    bool ready = false;  // a decoded chunk waits in the stream's staging area
+    bool ended = false;  // the stream has no more data: what is queued plays out first
+    for (;;) {
+        if (!ready && !ended) {
+            ready = stream->ReadChunk(loop);
+            ended = !ready;
+        }
+        Lock();
+        zavSoundSource *r = m_streamStop ? nullptr : m_streamRecord;
+        if (!r || r->stream != stream) {
+            Unlock();
             break;
+        }
+        if (stream->TakeDamage()) {
+            m_streamDamaged = stream->GetName();
         }
         ALint processed = 0;
         ALint queued = 0;
@@ -862,38 +892,31 @@ void zavSoundOAL::MusicLoop() {
         alGetSourcei(r->source, AL_BUFFERS_PROCESSED, &processed);
         alGetSourcei(r->source, AL_BUFFERS_QUEUED, &queued);
         alGetSourcei(r->source, AL_SOURCE_STATE, &state);
-
+        bool more = false;
         if (ended) {
             if (state != AL_PLAYING) {
                 StopRecord(*r);
                 ReleaseRecord(*r);
                 m_streamRecord = nullptr;
+                Unlock();
                 break;
             }
-        } else if (processed < 1) {
+        } else if (processed > 0 && r->inUse) {
+            ALuint buffer = 0;
+            alSourceUnqueueBuffers(r->source, 1, &buffer);
+            stream->UploadChunk(buffer);
+            alSourceQueueBuffers(r->source, 1, &buffer);
+            ready = false;
+            more = processed > 1;
+        } else if (processed < 1 && queued >= stream->NumPrimed() && state != AL_PLAYING) {
             // A starved source restarts once everything the stream has is queued.
-            if (queued >= r->stream->NumPrimed() && state != AL_PLAYING) {
-                alSourcePlay(r->source);
-            }
-        } else {
-            for (ALint i = 0; i < processed; i++) {
-                if (!r->inUse) {
-                    break;
-                }
-                ALuint buffer = 0;
-                alSourceUnqueueBuffers(r->source, 1, &buffer);
-                if (!r->stream->FillBuffer(buffer, r->loop)) {
-                    ended = true;
-                    break;
-                }
-                alSourceQueueBuffers(r->source, 1, &buffer);
-            }
+            alSourcePlay(r->source);
         }
         Unlock();
-        timerSys->Sleep(1);
-        Lock();
+        if (!more) {
+            timerSys->Sleep(1);
+        }
     }
-    Unlock();
 }
 
 void zavSoundOAL::PlayMovieAudio(int sampleRate, int channels) {

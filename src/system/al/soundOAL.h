@@ -103,6 +103,7 @@ private:
     void SetupStreamRecord(zavSoundSource &rec, bool loop);
     zavWavFile *FindWave(const char *name);
     void StopStream();
+    void ReportStreamDamage();
     bool StartStreamThread(zavSoundSource &rec, const char *threadName, zavThreadFunction function,
                            const char *failure);
 
@@ -131,6 +132,11 @@ private:
     bool m_streamStop = false;
     zavSoundSource *m_streamRecord = nullptr;
     void *m_streamThread = nullptr;
+    // The music thread's stream and loop flag, set before it starts.
+    zavOggFile *m_musicStream = nullptr;
+    bool m_musicLoop = false;
+    // The name of music the streaming thread found damaged, not yet reported.
+    std::string m_streamDamaged;
     // The movie-audio stream's own buffers, and which of them are queued.
     ALuint m_movieBuffers[4] = {};
     bool m_movieQueued[4] = {};

@@ -58,20 +58,23 @@ void zavMoviePlayerFFMpeg::PlayVideo(const char *file) {
         return;
     }
     m_currentPacketPts = AV_NOPTS_VALUE;
-    if (!LoadVideo(file)) {
+    // A huge movie takes long to open and read, and each of its pictures long
+    // to decode: the skip keys are read throughout, never more than a picture apart.
+    m_answerKeys = true;
+    if (!LoadAnsweringKeys(file) || m_stop || !CreatePictureTexture()) {
+        m_answerKeys = false;
         Close();
         return;
     }
-    ReadMovie();
     StartClocks();
 
-    timerSys->Sleep(500);
-    if (!m_timerClock) {
+    WaitAnsweringKeys(500);
+    if (!m_timerClock && !m_stop) {
         soundSystem->SetMovieAudioSource(this);
         m_audioSourceSet = true;
         soundSystem->PlayMovieAudio(m_sampleRate, m_outChannels);
     }
-    timerSys->Sleep(100);
+    WaitAnsweringKeys(100);
 
     m_open = true;
     m_playStart = av_gettime();
@@ -84,9 +87,18 @@ void zavMoviePlayerFFMpeg::PlayVideo(const char *file) {
         }
         DrawFrame();
     }
+    m_answerKeys = false;
     Close();
     rhiState->ResetTextureBinding();
     timerSys->Sleep(500);
+}
+
+void zavMoviePlayerFFMpeg::WaitAnsweringKeys(int ms) {
+    const int64_t end = av_gettime() + static_cast<int64_t>(ms) * 1000;
+    while (!m_stop && av_gettime() < end) {
+        PollSkipKeys();
+        timerSys->Sleep(1);
+    }
 }
 
 // Records before a skip key are consumed; those after it stay queued.
@@ -128,12 +140,20 @@ void zavMoviePlayerFFMpeg::StartClocks() {
 void zavMoviePlayerFFMpeg::UpdateTimerClock() {
     const int64_t now = av_gettime();
     if (!m_timerClock) {
-        // A sound stream that never asks for sound (it failed to start) would
-        // leave the picture waiting for ever.
-        if (m_audioPulled || now - m_playStart < 2000000) {
+        if (m_audioPulled && m_audioDone) {
+            // The sound ended before the pictures (less sound than pictures, or
+            // a damaged file): they go on by the clock from where it stopped,
+            // a microsecond early, so that the sound stays counted as over.
+            m_timerClock = true;
+            const double heard = m_audioPtsClock - m_audioStart;
+            m_clockStart = now - static_cast<int64_t>((heard > 0.0 ? heard : 0.0) * 1e6) - 1;
+        } else if (m_audioPulled || now - m_playStart < 2000000) {
+            // A sound stream that never asks for sound (it failed to start)
+            // would leave the picture waiting for ever.
             return;
+        } else {
+            m_timerClock = true;
         }
-        m_timerClock = true;
     }
     if (m_clockStart == 0) {
         if (m_videoClock <= 0.0 && !m_videoDone) {
@@ -227,9 +247,15 @@ void zavMoviePlayerFFMpeg::DecodeVideo() {
 
         av_frame_unref(shown);
         av_frame_move_ref(shown, frame);
+        if (catchUp && m_answerKeys) {
+            PollSkipKeys();
+            if (m_stop) {
+                break;
+            }
+        }
     }
     // Of the pictures decoded in one call only the last is shown.
-    if (anyPicture) {
+    if (anyPicture && !m_stop) {
         if (ConvertPictureToRGB(shown, m_picture, m_width, m_height)) {
             if (m_texture) {
                 m_texture->Update(m_picture, 0, 0, m_width, m_height);

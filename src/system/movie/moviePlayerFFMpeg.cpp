@@ -13,6 +13,8 @@ extern "C" {
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -23,9 +25,11 @@ extern "C" {
 #include "framework/zpf.h"
 #include "rhi/rhiState.h"
 #include "rhi/rhiTexture.h"
+#include "system/al/soundFile.h"
 #include "system/sound.h"
 #include "system/system.h"
 #include "system/thread.h"
+#include "system/timer.h"
 
 namespace {
 
@@ -140,29 +144,70 @@ zavMoviePlayerFFMpeg::~zavMoviePlayerFFMpeg() {
 
 bool zavMoviePlayerFFMpeg::SetupCodecContext(int stream, AVCodecContext **context, const AVCodec **codec) {
     if (stream < 0 || !m_demuxer || stream >= static_cast<int>(m_demuxer->nb_streams)) {
-        sys->Warning("zavMoviePlayerFFMpeg::SetupCodecContext: Couldn't find stream\n");
+        LoadWarning("zavMoviePlayerFFMpeg::SetupCodecContext: Couldn't find stream\n");
         return false;
     }
     AVStream *st = m_demuxer->streams[stream];
     *codec = avcodec_find_decoder(st->codecpar->codec_id);
     if (!*codec) {
-        sys->Warning("zavMoviePlayerFFMpeg::SetupCodecContext: Unsupported codec\n");
+        LoadWarning("zavMoviePlayerFFMpeg::SetupCodecContext: Unsupported codec\n");
         return false;
     }
     *context = avcodec_alloc_context3(*codec);
     if (!*context || avcodec_parameters_to_context(*context, st->codecpar) < 0) {
-        sys->Warning("zavMoviePlayerFFMpeg::SetupCodecContext: Couldn't open codec\n");
+        LoadWarning("zavMoviePlayerFFMpeg::SetupCodecContext: Couldn't open codec\n");
         return false;
     }
     (*context)->pkt_timebase = st->time_base;
+    (*context)->max_pixels = MaxPixels();
     if (avcodec_open2(*context, *codec, nullptr) < 0) {
-        sys->Warning("zavMoviePlayerFFMpeg::SetupCodecContext: Couldn't open codec\n");
+        LoadWarning("zavMoviePlayerFFMpeg::SetupCodecContext: Couldn't open codec\n");
         return false;
     }
     return true;
 }
 
+void zavMoviePlayerFFMpeg::LoadWarning(const char *format, ...) {
+    if (!m_loadWarning.empty()) {
+        return;
+    }
+    char text[1024];
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(text, sizeof(text), format, ap);
+    va_end(ap);
+    m_loadWarning = text;
+}
+
+void zavMoviePlayerFFMpeg::ReportLoad() {
+    // A movie skipped while it loaded failed on purpose.
+    if (!m_loadWarning.empty() && !m_stop) {
+        sys->Warning("%s", m_loadWarning.c_str());
+    }
+    m_loadWarning.clear();
+    if (m_overLimit && !m_overLimitReported) {
+        m_overLimitReported = true;
+        sys->Warning("zavMoviePlayerFFMpeg::ReadThread: the movie needs more than %i MB; the rest is left out\n",
+                     static_cast<int>(m_memoryLimit >> 20));
+    }
+    if (m_badSampleFormat && !m_badSampleFormatReported) {
+        m_badSampleFormatReported = true;
+        sys->Warning("zavMoviePlayerFFMpeg::ReadThread: sound in an unsupported sample format is left out\n");
+    }
+}
+
+int zavMoviePlayerFFMpeg::Interrupt(void *data) {
+    return static_cast<zavMoviePlayerFFMpeg *>(data)->m_stop ? 1 : 0;
+}
+
 bool zavMoviePlayerFFMpeg::OpenMovie(const char *file) {
+    PrepareLoad(file);
+    const bool ok = OpenStreams();
+    ReportLoad();
+    return ok;
+}
+
+void zavMoviePlayerFFMpeg::PrepareLoad(const char *file) {
     if (!s_ffmpegReady) {
         // FFmpeg registers its formats itself; only its chatter is kept down.
         s_ffmpegReady = true;
@@ -187,37 +232,68 @@ bool zavMoviePlayerFFMpeg::OpenMovie(const char *file) {
     m_videoDraining = false;
     m_memoryUsed = 0;
     m_overLimit = false;
+    m_overLimitReported = false;
     m_badSampleFormat = false;
+    m_badSampleFormatReported = false;
     m_badPixelFormat = false;
     m_timerClock = false;
     m_audioPulled = false;
     m_frameLateness = 0.0;
+    m_loadWarning.clear();
 
     // The engine's name for the file; the host path is made only to open it.
     zavStr path = zf_basepath.GetString();
     path += "\\";
     path += file ? file : "";
     path.NormalizeSlashes();
-    const std::string hostPath = zavHostPath(path.c_str());
+    m_enginePath = path.c_str();
+    m_hostPath = zavHostPath(path.c_str());
+}
 
+// Touches no console, cvar or GL state: PlayVideo runs it on the reader
+// thread. Warnings wait in m_loadWarning for ReportLoad.
+bool zavMoviePlayerFFMpeg::OpenStreams() {
     // Only a regular file: a FIFO or device would block the demuxer.
     struct stat st;
     bool opened = false;
-    if (stat(hostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-        // Local files only, whatever the file claims to be.
-        AVDictionary *options = nullptr;
-        av_dict_set(&options, "protocol_whitelist", "file", 0);
-        const std::string url = "file:" + hostPath;
-        opened = avformat_open_input(&m_demuxer, url.c_str(), nullptr, &options) == 0;
-        av_dict_free(&options);
+    if (stat(m_hostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        m_demuxer = avformat_alloc_context();
+        if (m_demuxer) {
+            // A skip key ends the opening and reading of a huge movie at once.
+            m_demuxer->interrupt_callback.callback = Interrupt;
+            m_demuxer->interrupt_callback.opaque = this;
+            // Local files only, whatever the file claims to be.
+            AVDictionary *options = nullptr;
+            av_dict_set(&options, "protocol_whitelist", "file", 0);
+            const std::string url = "file:" + m_hostPath;
+            opened = avformat_open_input(&m_demuxer, url.c_str(), nullptr, &options) == 0;
+            av_dict_free(&options);
+        }
     }
     if (!opened) {
         m_demuxer = nullptr;
-        sys->Warning("zavMoviePlayerFFMpeg::LoadVideo: Couldn't load %s\n", path.c_str());
+        LoadWarning("zavMoviePlayerFFMpeg::LoadVideo: Couldn't load %s\n", m_enginePath.c_str());
         return false;
     }
-    if (avformat_find_stream_info(m_demuxer, nullptr) < 0) {
-        sys->Warning("zavMoviePlayerFFMpeg::LoadVideo: Couldn't find stream info\n");
+    // The decoders FFmpeg runs to look into the streams refuse pictures larger
+    // than the player shows, as the player's own decoder does.
+    const unsigned streams = m_demuxer->nb_streams;
+    AVDictionary **probeOptions = streams ? static_cast<AVDictionary **>(av_calloc(streams, sizeof(AVDictionary *)))
+                                          : nullptr;
+    for (unsigned i = 0; probeOptions && i < streams; i++) {
+        av_dict_set_int(&probeOptions[i], "max_pixels", MaxPixels(), 0);
+    }
+    const int probed = avformat_find_stream_info(m_demuxer, probeOptions);
+    for (unsigned i = 0; probeOptions && i < streams; i++) {
+        av_dict_free(&probeOptions[i]);
+    }
+    av_freep(&probeOptions);
+    if (probed < 0) {
+        LoadWarning("zavMoviePlayerFFMpeg::LoadVideo: Couldn't find stream info\n");
+        return false;
+    }
+    // Skipped while FFmpeg looked into it: nothing more is made.
+    if (m_stop) {
         return false;
     }
 
@@ -231,7 +307,7 @@ bool zavMoviePlayerFFMpeg::OpenMovie(const char *file) {
         }
     }
     if (m_videoStream < 0) {
-        sys->Warning("zavMoviePlayerFFMpeg::LoadVideo: Couldn't find video stream\n");
+        LoadWarning("zavMoviePlayerFFMpeg::LoadVideo: Couldn't find video stream\n");
         return false;
     }
     if (!SetupCodecContext(m_videoStream, &m_videoContext, &m_videoCodec) ||
@@ -241,15 +317,15 @@ bool zavMoviePlayerFFMpeg::OpenMovie(const char *file) {
 
     m_width = m_videoContext->width;
     m_height = m_videoContext->height;
-    if (m_width <= 0 || m_height <= 0 || m_width > MAX_PICTURE_SIDE || m_height > MAX_PICTURE_SIDE) {
-        sys->Warning("zavMoviePlayerFFMpeg::LoadVideo: Bad video size %ix%i\n", m_width, m_height);
+    if (m_width <= 0 || m_height <= 0 || m_width > m_maxPictureSide || m_height > m_maxPictureSide) {
+        LoadWarning("zavMoviePlayerFFMpeg::LoadVideo: Bad video size %ix%i\n", m_width, m_height);
         return false;
     }
     m_sampleRate = m_audioContext->sample_rate;
     m_audioChannels = m_audioContext->ch_layout.nb_channels;
     if (m_sampleRate <= 0 || m_sampleRate > 384000 || m_audioChannels <= 0 || m_audioChannels > 64) {
-        sys->Warning("zavMoviePlayerFFMpeg::LoadVideo: Bad audio format (%i Hz, %i channels)\n", m_sampleRate,
-                     m_audioChannels);
+        LoadWarning("zavMoviePlayerFFMpeg::LoadVideo: Bad audio format (%i Hz, %i channels)\n", m_sampleRate,
+                    m_audioChannels);
         return false;
     }
     // The sound stream plays mono or stereo: more channels keep the first two.
@@ -272,7 +348,7 @@ bool zavMoviePlayerFFMpeg::OpenMovie(const char *file) {
     m_audioBuffer = static_cast<uint8_t *>(av_calloc(AUDIO_BUFFER_SIZE, 1));
     m_audioFrame = av_frame_alloc();
     if (!m_picture || !m_audioBuffer || !m_audioFrame) {
-        sys->Warning("zavMoviePlayerFFMpeg::LoadVideo: Out of memory\n");
+        LoadWarning("zavMoviePlayerFFMpeg::LoadVideo: Out of memory\n");
         return false;
     }
 
@@ -284,10 +360,9 @@ bool zavMoviePlayerFFMpeg::OpenMovie(const char *file) {
     return true;
 }
 
-bool zavMoviePlayerFFMpeg::LoadVideo(const char *file) {
-    if (!OpenMovie(file)) {
-        return false;
-    }
+bool zavMoviePlayerFFMpeg::LoadVideo(const char *file) { return OpenMovie(file) && CreatePictureTexture(); }
+
+bool zavMoviePlayerFFMpeg::CreatePictureTexture() {
     zavRHITexture *texture =
         rhiState->CreateTexture(m_picture, RHI_WRAP_CLAMP, RHI_FILTER_LINEAR, RHI_PF_RGB, RHI_IF_RGB8, m_width, m_height);
     if (texture != m_texture) {
@@ -323,20 +398,45 @@ void zavMoviePlayerFFMpeg::ReadMovie() {
         ReadThread();
     }
     // Prints are for the main thread.
-    if (m_overLimit) {
-        sys->Warning("zavMoviePlayerFFMpeg::ReadThread: the movie needs more than %i MB; the rest is left out\n",
-                     static_cast<int>(m_memoryLimit >> 20));
+    ReportLoad();
+}
+
+bool zavMoviePlayerFFMpeg::LoadAnsweringKeys(const char *file) {
+    PrepareLoad(file);
+    m_loadDone = false;
+    m_loadOk = false;
+    m_thread = threadSys->CreateThread("ffmpeg_thread", this, LoadThreadEntry);
+    if (m_thread) {
+        while (!m_loadDone) {
+            if (!m_stop) {
+                PollSkipKeys();
+            }
+            timerSys->Sleep(1);
+        }
+        threadSys->WaitThread(m_thread, nullptr);
+        m_thread = nullptr;
+    } else {
+        LoadThreadEntry(this);
     }
-    if (m_badSampleFormat) {
-        sys->Warning("zavMoviePlayerFFMpeg::ReadThread: sound in an unsupported sample format is left out\n");
+    ReportLoad();
+    return m_loadOk;
+}
+
+int zavMoviePlayerFFMpeg::LoadThreadEntry(void *data) {
+    zavMoviePlayerFFMpeg *player = static_cast<zavMoviePlayerFFMpeg *>(data);
+    player->m_loadOk = player->OpenStreams();
+    if (player->m_loadOk && !player->m_stop) {
+        player->ReadThread();
     }
+    player->m_loadDone = true;
+    return 0;
 }
 
 int zavMoviePlayerFFMpeg::ReadThreadEntry(void *data) { return static_cast<zavMoviePlayerFFMpeg *>(data)->ReadThread(); }
 
 int zavMoviePlayerFFMpeg::ReadThread() {
     AVPacket *packet = av_packet_alloc();
-    while (packet && !m_overLimit && av_read_frame(m_demuxer, packet) >= 0) {
+    while (packet && !m_overLimit && !m_stop && av_read_frame(m_demuxer, packet) >= 0) {
         if (packet->stream_index == m_videoStream) {
             if (!Account(static_cast<size_t>(packet->size) + PACKET_OVERHEAD) || !m_videoQueue->Put(packet)) {
                 m_overLimit = true;
@@ -408,20 +508,6 @@ bool zavMoviePlayerFFMpeg::ConvertAudioSamples(const uint8_t *const *planes, int
             return false;
         }
     }
-    // Floats are scaled by 32767 and cut toward zero; out-of-range values clip.
-    auto fromFloat = [](double v) -> int16_t {
-        if (!(v == v)) {
-            return 0;
-        }
-        v *= 32767.0;
-        if (v >= 32767.0) {
-            return 32767;
-        }
-        if (v <= -32768.0) {
-            return -32768;
-        }
-        return static_cast<int16_t>(v);
-    };
     for (int i = 0; i < count; i++) {
         const size_t s = static_cast<size_t>(first) + i;
         for (int c = 0; c < outChannels; c++) {
@@ -450,13 +536,13 @@ bool zavMoviePlayerFFMpeg::ConvertAudioSamples(const uint8_t *const *planes, int
                 case AV_SAMPLE_FMT_FLT: {
                     float x;
                     std::memcpy(&x, p, 4);
-                    v = fromFloat(x);
+                    v = Snd_FloatToS16(x);
                     break;
                 }
                 case AV_SAMPLE_FMT_DBL: {
                     double x;
                     std::memcpy(&x, p, 8);
-                    v = fromFloat(x);
+                    v = Snd_FloatToS16(x);
                     break;
                 }
                 default: return false;

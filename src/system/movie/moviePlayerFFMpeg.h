@@ -1,22 +1,27 @@
 // The movie player on FFmpeg (libavformat, libavcodec, libavutil).
 //
-// Read everything first: a reader thread ("ffmpeg_thread") demultiplexes the
-// whole file, queues every compressed video packet and decodes all the sound
-// into 4096-byte chunks of 16-bit PCM; the main thread waits for it. Then the
-// sound system's movie-audio thread pulls the chunks while the main thread
-// decodes pictures only as far as the handed-out sound allows, converts them
-// to RGB itself and draws them as one aspect-fitted quad.
+// Read everything first: a reader thread ("ffmpeg_thread") opens the file,
+// demultiplexes all of it, queues every compressed video packet and decodes
+// all the sound into 4096-byte chunks of 16-bit PCM; the main thread waits for
+// it, reading the skip keys. Then the sound system's movie-audio thread pulls
+// the chunks while the main thread decodes pictures only as far as the
+// handed-out sound allows (by the clock once the sound is over, or when there
+// is no sound stream to follow), converts them to RGB itself and draws them as
+// one aspect-fitted quad. The skip keys are never more than a picture apart.
 //
-// What one movie may hold in memory is bounded (SetMemoryLimit); a movie past
-// it plays what fitted. A file that cannot be opened or decoded is refused with
-// a warning, never trusted: sizes, formats and time stamps are checked.
+// What one movie may hold in memory is bounded (SetMemoryLimit), and so is its
+// picture size (SetPictureLimit); a movie past the memory limit plays what
+// fitted. A file that cannot be opened or decoded is refused with a warning,
+// never trusted: sizes, formats and time stamps are checked.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "system/movie/moviePlayer.h"
+#include "system/system.h"  // ZAV_PRINTF
 
 struct AVCodec;
 struct AVCodecContext;
@@ -80,6 +85,8 @@ public:
 
     // Bytes of compressed video and decoded sound one movie may hold.
     void SetMemoryLimit(size_t bytes) { m_memoryLimit = bytes; }
+    // The widest and tallest picture a movie may have (MAX_PICTURE_SIDE).
+    void SetPictureLimit(int side) { m_maxPictureSide = side; }
 
     // Interleaves count samples from sample `first` of decoded sound in an
     // FFmpeg sample format into signed 16-bit, keeping the first outChannels
@@ -97,10 +104,24 @@ protected:
     bool LoadVideo(const char *file);
     // LoadVideo without the texture: demuxer, decoders, queues, buffers.
     bool OpenMovie(const char *file);
+    // The picture's texture (GL: main thread).
+    bool CreatePictureTexture();
+    // Frees what an earlier movie left, resets the state and makes the paths.
+    void PrepareLoad(const char *file);
+    // Opens the file and its decoders; safe on any thread (warnings wait for ReportLoad).
+    bool OpenStreams();
     bool SetupCodecContext(int stream, AVCodecContext **context, const AVCodec **codec);
     // Runs the reader on "ffmpeg_thread" and waits for it.
     void ReadMovie();
+    // PlayVideo's load: opening and reading on "ffmpeg_thread" while the skip
+    // keys are answered here; a skip interrupts FFmpeg at once.
+    bool LoadAnsweringKeys(const char *file);
+    static int LoadThreadEntry(void *data);
     static int ReadThreadEntry(void *data);
+    static int Interrupt(void *data);
+    // Keeps the first warning of a load; ReportLoad prints it on the main thread.
+    void LoadWarning(const char *format, ...) ZAV_PRINTF(2, 3);
+    void ReportLoad();
     int ReadThread();
     void DecodeAudioPacket(AVPacket *packet);  // null drains the decoder
     void QueueAudioFrame(const AVFrame *frame);
@@ -112,6 +133,8 @@ protected:
     // Playback (main thread).
     bool SkipKeyQueued();
     void PollSkipKeys();
+    // Sleeps ms milliseconds, reading the skip keys meanwhile.
+    void WaitAnsweringKeys(int ms);
     void StartClocks();
     void UpdateTimerClock();
     bool IsVideoBehindAudio();
@@ -143,6 +166,8 @@ protected:
     std::atomic<bool> m_videoDone{false};
     std::atomic<bool> m_audioDone{false};
     bool m_keyLatch = false;
+    // PlayVideo runs: skip keys are read between the pictures a catch-up decodes.
+    bool m_answerKeys = false;
     zavPacketQueue *m_videoQueue = nullptr;
     zavPacketQueue *m_audioQueue = nullptr;
     zavMovieAudioChunk *m_chunks = nullptr;
@@ -170,10 +195,19 @@ protected:
 
     // Reader limits and what it saw; reported on the main thread.
     size_t m_memoryLimit = DEFAULT_MEMORY_LIMIT;
+    int m_maxPictureSide = MAX_PICTURE_SIDE;
+    int64_t MaxPixels() const { return static_cast<int64_t>(m_maxPictureSide) * m_maxPictureSide; }
     size_t m_memoryUsed = 0;
     bool m_overLimit = false;
+    bool m_overLimitReported = false;
     bool m_badSampleFormat = false;
+    bool m_badSampleFormatReported = false;
     bool m_badPixelFormat = false;
+    std::string m_loadWarning;
+    std::string m_enginePath;  // for messages
+    std::string m_hostPath;
+    std::atomic<bool> m_loadDone{false};
+    bool m_loadOk = false;
 
     // Without a running sound stream the picture follows the clock instead.
     std::atomic<bool> m_timerClock{false};
