@@ -1,12 +1,14 @@
 // The demo's own maps drawn by the real scene renderer on a real OpenGL
 // context, from the generated package: the sky seen through the hub's
-// courtyard door and from the arena's entry is the sky seen under it, and the
-// cloud layers stay off the ceilings of the rooms that look out. Skipped
-// without the package or a context.
+// courtyard door and from the arena's entry is the sky seen under it, the
+// cloud layers stay off the ceilings of the rooms that look out, and the
+// heads-up display's messages stay over the view weapon. Skipped without the
+// package or a context.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,7 +16,9 @@
 #include "framework/cvar.h"
 #include "game/actor.h"
 #include "game/gameLocal.h"
+#include "game/hud.h"
 #include "game/worldLocal.h"
+#include "renderer/font.h"
 #include "renderer/glContext.h"
 #include "renderer/materialManager.h"
 #include "renderer/modelManager.h"
@@ -103,11 +107,29 @@ std::vector<bool> Both(const std::vector<bool> &a, const std::vector<bool> &b) {
     return out;
 }
 
-// The scene's game: the player whose sector is the view's.
+// The scene's game: the player whose sector is the view's, and its weapon.
 class ViewGame : public FakeSceneGame {
 public:
     zavWorldObject *Player() override { return player; }
+    bool IsPlayerWeapon(zavActor *actor) override { return actor != nullptr && actor == weapon; }
     zavWorldObject *player = nullptr;
+    zavActor *weapon = nullptr;
+};
+
+// The real display hooks with nobody to show: only the messages draw.
+class MessageHooks : public zavHudHooksLocal {
+public:
+    bool Locked(zavPlayer *) override { return false; }
+    int Armor(zavPlayer *) override { return 0; }
+    int LifeForce(zavPlayer *) override { return 0; }
+    int Lives(zavPlayer *) override { return 0; }
+    int CurrentWeapon(zavPlayer *) override { return 0; }
+    int PendingWeapon(zavPlayer *) override { return -1; }
+    int NumWeaponSlots(zavPlayer *) override { return 0; }
+    bool WeaponOwned(zavPlayer *, int) override { return false; }
+    ammoInfo_t *WeaponAmmo(zavPlayer *, int, bool) override { return nullptr; }
+    zavPuppet *Puppet() override { return nullptr; }
+    bool CinematicActive() override { return false; }
 };
 
 class DemoViewsGL : public ::testing::Test {
@@ -168,6 +190,7 @@ protected:
         }
         m_actors.clear();
         game.player = nullptr;
+        game.weapon = nullptr;
         worldLocal.UnloadMap();
         zavModelManager::PurgeUnused();
     }
@@ -180,7 +203,7 @@ protected:
 
     // The player's view from a point on the floor: the scene set up there
     // (so the fog and the sky start as that area's), one frame drawn.
-    Image Frame(const zavVec3 &feet, float yaw, float pitch) {
+    Image Frame(const zavVec3 &feet, float yaw, float pitch, const std::function<void()> &after = nullptr) {
         zavSector *sector = worldLocal.FindSector(nullptr, feet + zavVec3(0.0f, 0.0f, 1.0f));
         EXPECT_NE(sector, nullptr) << feet.x << " " << feet.y;
         if (sector == nullptr) {
@@ -214,6 +237,9 @@ protected:
         m_setUp = true;
         rhiState->Clear(RHI_CLEAR_ALL);   // as the session begins a frame
         scene.Draw(v);
+        if (after) {
+            after();
+        }
         return gl->Read();
     }
 
@@ -312,6 +338,48 @@ TEST_F(DemoViewsGL, TheCloudsStayAboveTheCeilingsOfRoomsThatLookOut) {
         EXPECT_EQ(Count(Both(drawn, Changed(with, without))), 0)
             << c.map << ", " << c.name << ": pixels of the room the sky pass drew over";
     }
+}
+
+// Message lines over the view weapon: the scene leaves the weapon's depths
+// behind it, the display draws over them.
+TEST_F(DemoViewsGL, MessagesDrawOverTheViewWeapon) {
+    Load("maps/hub.map");
+    zavActor *pistol = NewActor();
+    pistol->SetModel(zavStr("models/weapons/pistol.bin"), zavStr(""));
+    ASSERT_NE(pistol->m_pRenderModel, nullptr);
+    pistol->m_vOrigin = zavVec3(10.0f, 48.0f, -15.0f);   // held low right, as in play
+    pistol->zavGameObject::Spawn();
+    game.weapon = pistol;
+
+    zavGame::cLocal.SetFonts(zavFont::Load("halvosmfont"), zavFont::Load("halvofont"));
+    MessageHooks hooks;
+    zavHud hud;
+    hud.SetHooks(&hooks);
+    const char *const kLines[] = {"Guards wake in the courtyard", "The courtyard lies under the open sky"};
+
+    const zavVec3 feet = Hub(10.1f, 3.5f);
+    const Image plain = Frame(feet, kEast, 0.0f, [&] { hud.Draw(); });
+    pistol->m_flags |= AF_HIDDEN;
+    const Image noWeapon = Frame(feet, kEast, 0.0f, [&] { hud.Draw(); });
+    for (const char *line : kLines) {
+        hud.AddMessage(line, 600);
+    }
+    for (int i = 0; i < 10; i++) {
+        hud.Tick();   // popped in and held
+    }
+    const Image textOnly = Frame(feet, kEast, 0.0f, [&] { hud.Draw(); });
+    pistol->m_flags &= ~AF_HIDDEN;
+    const Image both = Frame(feet, kEast, 0.0f, [&] { hud.Draw(); });
+    zavGame::cLocal.SetFonts(nullptr, nullptr);
+
+    const std::vector<bool> weapon = Changed(plain, noWeapon);
+    const std::vector<bool> crossing = Both(weapon, Changed(textOnly, noWeapon));
+    ASSERT_GT(Count(weapon), 200) << "the pistol is drawn";
+    ASSERT_GT(Count(crossing), 20) << "the lines cross the pistol";
+    // Where the lines cross the pistol, the frame with both shows them.
+    const int shown = Count(Both(crossing, Changed(both, plain)));
+    EXPECT_GT(shown, Count(crossing) / 2) << shown << " of " << Count(crossing)
+                                          << " pixels of the lines over the pistol show";
 }
 
 }  // namespace
