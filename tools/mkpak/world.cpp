@@ -73,14 +73,32 @@ worldAreaDesc Area(uint32_t flags, const uint8_t fog[3], int environment, int mu
     return a;
 }
 
-// Outdoor areas: sky and sun, a far blue fog and clouds. The cloud layers'
-// height follows the sky value; from about 80 up their edges stay above the
-// top of a level view, so 40 keeps them in sight over the courtyard's walls.
+// Outdoor areas: sky and sun, a far fog in the sky's colour and clouds. The
+// cloud layers' height follows the sky value: from about 80 up their edges
+// stay above the top of a level view, and below about 51 the lowest layer
+// comes under the 320-unit ceilings of the rooms that look out (LookingOut),
+// where it would be drawn over them; 56 keeps the clouds in sight over the
+// courtyard's walls and above those ceilings.
 worldAreaDesc OpenSky(const uint8_t fog[3], int environment, int music, int event = 0) {
     worldAreaDesc a = Area(WORLD_AREA_DRAWSKY | WORLD_AREA_DRAWSUN, fog, environment, music, event);
     a.fogNear = 1536.0f;
     a.fogFar = 6144.0f;
-    a.sky = 40.0f;
+    a.sky = 56.0f;
+    return a;
+}
+
+// A roofed area from which an open one can be seen. The scene draws the sky
+// (the clear colour is the fog colour, the clouds and the sun) of the area
+// the viewer stands in, so such an area takes the open area's sky and fog to
+// show it through the opening; its ceiling hides the rest.
+worldAreaDesc LookingOut(worldAreaDesc a, const worldAreaDesc &open) {
+    a.flags |= open.flags & (WORLD_AREA_DRAWSKY | WORLD_AREA_DRAWSUN);
+    for (int k = 0; k < 3; k++) {
+        a.fog[k] = open.fog[k];
+    }
+    a.fogNear = open.fogNear;
+    a.fogFar = open.fogFar;
+    a.sky = open.sky;
     return a;
 }
 
@@ -149,14 +167,16 @@ worldMapDesc Hub() {
         "###crrrruuuuuu######",
         "####################",
     };
+    // The hall and its exit see the courtyard through the door.
+    const worldAreaDesc courtyard = OpenSky(FOG_SKY, ENV_OUTDOOR, MUSIC_HUB);
     d.areas = {
-        Area(0, FOG_HALL, ENV_HALL, MUSIC_HUB),                  // 0 hall
-        Area(0, FOG_HALL, ENV_HALL, MUSIC_HUB, 1),               // 1 hall exit
-        Area(0, FOG_CORRIDOR, ENV_CORRIDOR, MUSIC_HUB),          // 2 corridor and ramp
-        Area(0, FOG_CORRIDOR, ENV_CORRIDOR, MUSIC_HUB),          // 3 gallery
-        Area(0, FOG_HALL, ENV_HALL, MUSIC_HUB, 2),               // 4 courtyard door
-        OpenSky(FOG_SKY, ENV_OUTDOOR, MUSIC_HUB),                // 5 courtyard
-        Pool(OpenSky(FOG_SKY, ENV_POOL, MUSIC_HUB, 3), -24.0f),  // 6 pool
+        LookingOut(Area(0, FOG_HALL, ENV_HALL, MUSIC_HUB), courtyard),      // 0 hall
+        LookingOut(Area(0, FOG_HALL, ENV_HALL, MUSIC_HUB, 1), courtyard),   // 1 hall exit
+        Area(0, FOG_CORRIDOR, ENV_CORRIDOR, MUSIC_HUB),                     // 2 corridor and ramp
+        Area(0, FOG_CORRIDOR, ENV_CORRIDOR, MUSIC_HUB),                     // 3 gallery
+        LookingOut(Area(0, FOG_HALL, ENV_HALL, MUSIC_HUB, 2), courtyard),   // 4 courtyard door
+        courtyard,                                                          // 5 courtyard
+        Pool(OpenSky(FOG_SKY, ENV_POOL, MUSIC_HUB, 3), -24.0f),             // 6 pool
     };
     d.kinds['h'] = Indoor(0, 0, 320, FLOOR_STONE);
     d.kinds['e'] = Indoor(1, 0, 256, FLOOR_STONE);
@@ -212,16 +232,17 @@ worldMapDesc Arena() {
         "#####vsss#######",
         "################",
     };
-    worldAreaDesc open = OpenSky(FOG_ARENA, ENV_ARENA, MUSIC_ARENA);
-    worldAreaDesc save = Area(WORLD_AREA_SAVEGAME, FOG_CORRIDOR, ENV_CORRIDOR, MUSIC_ARENA);
+    // Every passage opens onto the square.
+    const worldAreaDesc open = OpenSky(FOG_ARENA, ENV_ARENA, MUSIC_ARENA);
+    worldAreaDesc save = LookingOut(Area(WORLD_AREA_SAVEGAME, FOG_CORRIDOR, ENV_CORRIDOR, MUSIC_ARENA), open);
     save.checkpoint = ARENA_SAVE_TID;
     d.areas = {
-        open,                                                  // 0 the square
-        Area(0, FOG_CORRIDOR, ENV_CORRIDOR, MUSIC_ARENA),      // 1 entry
-        Area(0, FOG_CORRIDOR, ENV_CORRIDOR, MUSIC_ARENA, 1),   // 2 entry event
-        Area(0, FOG_CORRIDOR, ENV_CORRIDOR, MUSIC_ARENA),      // 3 gate
-        Area(0, FOG_CORRIDOR, ENV_CORRIDOR, MUSIC_ARENA, 2),   // 4 exit
-        save,                                                  // 5 the save alcove
+        open,                                                                    // 0 the square
+        LookingOut(Area(0, FOG_CORRIDOR, ENV_CORRIDOR, MUSIC_ARENA), open),      // 1 entry
+        LookingOut(Area(0, FOG_CORRIDOR, ENV_CORRIDOR, MUSIC_ARENA, 1), open),   // 2 entry event
+        LookingOut(Area(0, FOG_CORRIDOR, ENV_CORRIDOR, MUSIC_ARENA), open),      // 3 gate
+        LookingOut(Area(0, FOG_CORRIDOR, ENV_CORRIDOR, MUSIC_ARENA, 2), open),   // 4 exit
+        save,                                                                    // 5 the save alcove
     };
     d.kinds['a'] = Outdoor(0, 0, FLOOR_SAND);
     d.kinds['s'] = Indoor(1, 0, 256, FLOOR_METAL);

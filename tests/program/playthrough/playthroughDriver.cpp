@@ -40,10 +40,12 @@
 #include "game/player.h"
 #include "game/puppet.h"
 #include "game/translation.h"
+#include "game/world.h"
 #include "program/programMain.h"
 #include "program/wiring.h"
 #include "renderer/image.h"
 #include "renderer/renderUtils.h"
+#include "renderer/scene/renderSceneLocal.h"
 #include "system/crashLog.h"
 #include "system/input.h"
 #include "system/system.h"
@@ -214,6 +216,18 @@ int ChangedPixels(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b) 
         n += d > 60 ? 1 : 0;
     }
     return n;
+}
+
+// The share of a region's pixels (RegionPixels) within a few steps of a colour.
+double ShareOf(const std::vector<uint8_t> &pixels, const regionColour &c) {
+    long n = 0;
+    for (size_t i = 0; i + 2 < pixels.size(); i += 3) {
+        n += std::fabs(pixels[i] - c.r) <= 3.0 && std::fabs(pixels[i + 1] - c.g) <= 3.0 &&
+                     std::fabs(pixels[i + 2] - c.b) <= 3.0
+                 ? 1
+                 : 0;
+    }
+    return pixels.size() >= 3 ? static_cast<double>(n) / static_cast<double>(pixels.size() / 3) : 0.0;
 }
 
 // ---------------------------------------------------------------------------
@@ -1405,6 +1419,17 @@ void playthroughDriver::BuildScript() {
                   m_blows[kind], kind);
         }
         CheckNotBlack("credits_frame");
+        // The roll's backdrop is the level seen from a camera inside it, drawn
+        // all over between the bars; from outside the walls it is the bare
+        // clear colour (where nothing is drawn) with a patch of wall.
+        const zavVec3 eye = camera.origin;
+        Check("credits_view_in_level", world->FindSector(nullptr, eye) != nullptr, "eye %.0f %.0f %.0f", eye.x,
+              eye.y, eye.z);
+        const zavVec3 &fog = renderSceneLocal.fogColor;
+        const regionColour clear{std::floor(fog.x * 255.0), std::floor(fog.y * 255.0), std::floor(fog.z * 255.0)};
+        const double bare = ShareOf(RegionPixels(m_shot, 0.0, 0.22, 1.0, 0.78), clear);
+        Check("credits_backdrop_drawn", bare < 0.1, "%.0f%% of it the clear colour %.0f %.0f %.0f", bare * 100.0,
+              clear.r, clear.g, clear.b);
         return true;
     });
     // The credits lock the game and keep the menus away: the player closes

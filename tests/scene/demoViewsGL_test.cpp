@@ -1,0 +1,385 @@
+// The demo's own maps drawn by the real scene renderer on a real OpenGL
+// context, from the generated package: the sky seen through the hub's
+// courtyard door and from the arena's entry is the sky seen under it, the
+// cloud layers stay off the ceilings of the rooms that look out, and the
+// heads-up display's messages stay over the view weapon. Skipped without the
+// package or a context.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/cvar.h"
+#include "game/actor.h"
+#include "game/gameLocal.h"
+#include "game/hud.h"
+#include "game/worldLocal.h"
+#include "renderer/font.h"
+#include "renderer/glContext.h"
+#include "renderer/materialManager.h"
+#include "renderer/modelManager.h"
+#include "renderer/renderResources.h"
+#include "renderer/scene/renderSceneLocal.h"
+#include "renderer/scene/sceneArea.h"
+#include "renderer/scene/sceneSky.h"
+#include "scene/sceneFakes.h"
+#include "support/gamePak.h"
+#include "support/worldFakes.h"
+
+#ifndef ZAV_GAME_PAK
+#define ZAV_GAME_PAK ""  // built without the package generator
+#endif
+
+namespace {
+
+constexpr int W = 256, H = 144;
+constexpr float kEyeHeight = 71.68f;   // the player definition's view height
+constexpr float kTile = 128.0f;        // the map builder's tile
+constexpr float kNorth = 0.0f, kEast = 1.5707964f;
+constexpr float kUp = -1.4f;           // pitch looking nearly straight up
+
+bool UnderCI() {
+    const char *ci = std::getenv("CI");
+    return ci != nullptr && std::string(ci) == "true";
+}
+
+// A point of a map drawn as tile rows (column, row from the top), on the floor.
+zavVec3 Tile(int rows, float column, float row) { return zavVec3(column * kTile, (rows - row) * kTile, 0.0f); }
+zavVec3 Hub(float column, float row) { return Tile(13, column, row); }
+zavVec3 Arena(float column, float row) { return Tile(12, column, row); }
+
+using Image = std::vector<uint8_t>;
+
+struct colour {
+    double r = 0.0, g = 0.0, b = 0.0;
+    double DistanceTo(const colour &o) const { return std::fabs(r - o.r) + std::fabs(g - o.g) + std::fabs(b - o.b); }
+};
+
+// The mean colour of a region given in fractions of the window, y from the top.
+colour Mean(const Image &img, double left, double top, double right, double bottom) {
+    colour c;
+    int n = 0;
+    for (int y = static_cast<int>(top * H); y < static_cast<int>(bottom * H); y++) {
+        for (int x = static_cast<int>(left * W); x < static_cast<int>(right * W); x++) {
+            const size_t at = (static_cast<size_t>(y) * W + x) * 4;
+            c.r += img[at];
+            c.g += img[at + 1];
+            c.b += img[at + 2];
+            n++;
+        }
+    }
+    c.r /= n;
+    c.g /= n;
+    c.b /= n;
+    return c;
+}
+
+// Per pixel: does it differ between the two frames by more than a step?
+std::vector<bool> Changed(const Image &a, const Image &b) {
+    std::vector<bool> out(static_cast<size_t>(W) * H);
+    for (size_t i = 0; i < out.size(); i++) {
+        int d = 0;
+        for (int k = 0; k < 3; k++) {
+            d += std::abs(static_cast<int>(a[i * 4 + k]) - static_cast<int>(b[i * 4 + k]));
+        }
+        out[i] = d > 24;
+    }
+    return out;
+}
+
+int Count(const std::vector<bool> &mask) {
+    int n = 0;
+    for (bool b : mask) {
+        n += b ? 1 : 0;
+    }
+    return n;
+}
+
+std::vector<bool> Both(const std::vector<bool> &a, const std::vector<bool> &b) {
+    std::vector<bool> out(a.size());
+    for (size_t i = 0; i < a.size(); i++) {
+        out[i] = a[i] && b[i];
+    }
+    return out;
+}
+
+// The scene's game: the player whose sector is the view's, and its weapon.
+class ViewGame : public FakeSceneGame {
+public:
+    zavWorldObject *Player() override { return player; }
+    bool IsPlayerWeapon(zavActor *actor) override { return actor != nullptr && actor == weapon; }
+    zavWorldObject *player = nullptr;
+    zavActor *weapon = nullptr;
+};
+
+// The real display hooks with nobody to show: only the messages draw.
+class MessageHooks : public zavHudHooksLocal {
+public:
+    bool Locked(zavPlayer *) override { return false; }
+    int Armor(zavPlayer *) override { return 0; }
+    int LifeForce(zavPlayer *) override { return 0; }
+    int Lives(zavPlayer *) override { return 0; }
+    int CurrentWeapon(zavPlayer *) override { return 0; }
+    int PendingWeapon(zavPlayer *) override { return -1; }
+    int NumWeaponSlots(zavPlayer *) override { return 0; }
+    bool WeaponOwned(zavPlayer *, int) override { return false; }
+    ammoInfo_t *WeaponAmmo(zavPlayer *, int, bool) override { return nullptr; }
+    zavPuppet *Puppet() override { return nullptr; }
+    bool CinematicActive() override { return false; }
+};
+
+class DemoViewsGL : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_present = MountGamePak(ZAV_GAME_PAK); }
+    void SetUp() override {
+        if (!s_present) {
+            if (UnderCI()) {
+                FAIL() << "no generated package at '" << ZAV_GAME_PAK << "'";
+            }
+            GTEST_SKIP() << "no generated package at '" << ZAV_GAME_PAK << "'";
+        }
+        gl = std::make_unique<GLWindow>(W, H);
+        if (!gl->ok) {
+            if (UnderCI()) {
+                FAIL() << "no OpenGL context: " << gl->why;
+            }
+            GTEST_SKIP() << "no OpenGL context: " << gl->why;
+        }
+        renderResourcesLocal.Init();
+        materialManager.Init();
+        m_fakes.Install();
+        zavSceneSky::SetEnvironment(SceneSky_WorldEnvironment());
+        scene.SetGameLink(&game);
+        scene.SetWorld(&worldLocal);
+        // Each frame is the first after a set-up: no query results of
+        // another view may cull it.
+        m_savedQueries = Cvar_Find("r_useocclusionquery")->GetString();
+        Cvar_Set("r_useocclusionquery", "0");
+    }
+    void TearDown() override {
+        if (gl == nullptr || !gl->ok) {
+            return;
+        }
+        Cvar_Set("r_useocclusionquery", m_savedQueries.c_str());
+        Unload();
+        scene.SetGameLink(nullptr);
+        zavSceneSky::SetEnvironment(zavSceneSkyEnvironment());
+        zavWorldFakes::Uninstall();
+        materialManager.Release();
+        renderResourcesLocal.Release();
+    }
+
+    // The map in place of the one loaded, with a player to stand in it.
+    void Load(const char *map) {
+        Unload();
+        ASSERT_TRUE(worldLocal.LoadMap(map)) << map;
+        game.player = NewActor();
+    }
+
+    void Unload() {
+        if (m_setUp) {
+            scene.Shutdown();
+            m_setUp = false;
+        }
+        for (zavActor *a : m_actors) {
+            zavGame::cLocal.ReleaseObject(a);
+        }
+        m_actors.clear();
+        game.player = nullptr;
+        game.weapon = nullptr;
+        worldLocal.UnloadMap();
+        zavModelManager::PurgeUnused();
+    }
+
+    zavActor *NewActor() {
+        auto *a = static_cast<zavActor *>(zavGame::cLocal.ConstructObject("zavActor"));
+        m_actors.push_back(a);
+        return a;
+    }
+
+    // The player's view from a point on the floor: the scene set up there
+    // (so the fog and the sky start as that area's), one frame drawn.
+    Image Frame(const zavVec3 &feet, float yaw, float pitch, const std::function<void()> &after = nullptr) {
+        zavSector *sector = worldLocal.FindSector(nullptr, feet + zavVec3(0.0f, 0.0f, 1.0f));
+        EXPECT_NE(sector, nullptr) << feet.x << " " << feet.y;
+        if (sector == nullptr) {
+            return Image(static_cast<size_t>(W) * H * 4);
+        }
+        game.player->m_vOrigin = feet;
+        game.player->SetSector(static_cast<uint32_t>(worldLocal.SectorIndex(sector)));
+
+        zavRenderView v;
+        v.origin = feet + zavVec3(0.0f, 0.0f, kEyeHeight);
+        v.yaw = yaw;
+        v.pitch = pitch;
+        v.roll = 0.0f;
+        v.fov = 74.0f;
+        v.zNear = 0.1f;
+        v.zFar = SceneArea_Fog(*sector->area, false).farDist;
+        v.width = static_cast<float>(W);
+        v.height = static_cast<float>(H);
+        v.aspect = static_cast<float>(W) / static_cast<float>(H);
+        // As the player turns its view: pitch, then yaw.
+        const float p = -pitch * 0.5f;
+        const float y = (yaw + zavMath::pi) * 0.5f;
+        v.rotation = zavQuat(0.0f, 0.0f, std::sin(y), std::cos(y)) * zavQuat(std::sin(p), 0.0f, 0.0f, std::cos(p));
+        zavRenderView::SetupMatrices(v);
+        zavRenderView::MakeClipPlanes(v);
+        scene.SetupView(v, zavQuat());
+        if (m_setUp) {
+            scene.Shutdown();
+        }
+        scene.Setup(v);
+        m_setUp = true;
+        rhiState->Clear(RHI_CLEAR_ALL);   // as the session begins a frame
+        scene.Draw(v);
+        if (after) {
+            after();
+        }
+        return gl->Read();
+    }
+
+    static inline bool s_present = false;
+    std::unique_ptr<GLWindow> gl;
+    zavRenderSceneLocal &scene = renderSceneLocal;
+    ViewGame game;
+    zavWorldFakes m_fakes;
+
+private:
+    std::vector<zavActor *> m_actors;
+    std::string m_savedQueries;
+    bool m_setUp = false;
+};
+
+// Above the far wall, seen through the opening: the sky of the open area,
+// as it looks from under it, whether the eye is out there, in the doorway or
+// in the room behind it.
+TEST_F(DemoViewsGL, TheSkyThroughAnOpeningIsTheSkyUnderIt) {
+    struct view {
+        const char *name;
+        zavVec3 feet;
+    };
+    // Each view is turned up to an elevation where, from every point, the sky
+    // shows between the opening's lintel and the top of the far wall (about
+    // 27 to 40 degrees in the hub, 37 to 44 in the arena).
+    const struct {
+        const char *map;
+        float yaw, pitch;
+        double left, top, right, bottom;
+        view under;                   // out under the sky
+        std::vector<view> inside;
+    } cases[] = {
+        {"maps/hub.map", kEast, -0.583f, 0.42, 0.47, 0.58, 0.53,
+         {"courtyard", Hub(10.1f, 3.5f)},
+         {{"doorway", Hub(8.4f, 3.5f)}, {"hall", Hub(7.3f, 3.5f)}}},
+        {"maps/arena.map", kNorth, -0.705f, 0.35, 0.47, 0.65, 0.53,
+         {"square", Arena(7.5f, 8.9f)},
+         {{"entry", Arena(7.5f, 10.5f)}, {"entry event", Arena(7.5f, 9.5f)}}},
+    };
+    for (const auto &c : cases) {
+        Load(c.map);
+        const colour sky = Mean(Frame(c.under.feet, c.yaw, c.pitch), c.left, c.top, c.right, c.bottom);
+        // A sky, not the dark of a room's fog.
+        EXPECT_GT(sky.r + sky.g + sky.b, 300.0) << c.map << " " << c.under.name;
+        for (const view &v : c.inside) {
+            const colour seen = Mean(Frame(v.feet, c.yaw, c.pitch), c.left, c.top, c.right, c.bottom);
+            EXPECT_LT(seen.DistanceTo(sky), 45.0)
+                << c.map << ", from the " << v.name << ": " << seen.r << " " << seen.g << " " << seen.b
+                << ", under the sky " << sky.r << " " << sky.g << " " << sky.b;
+        }
+    }
+}
+
+// Looking up in a room that shows the sky through its opening: the cloud
+// layers stay behind its ceiling and walls. Only the background (the fog
+// colour where nothing is drawn) may change with the sky pass.
+TEST_F(DemoViewsGL, TheCloudsStayAboveTheCeilingsOfRoomsThatLookOut) {
+    // (Looking from the doorway toward the courtyard would show the cloud
+    // layers over the upper courtyard walls, which are higher than them.)
+    const struct {
+        const char *map;
+        const char *name;
+        zavVec3 feet;
+        float yaw;
+    } cases[] = {
+        {"maps/hub.map", "hall", Hub(4.0f, 4.5f), kNorth},
+        {"maps/hub.map", "hall exit", Hub(3.5f, 8.5f), kNorth},
+        {"maps/hub.map", "doorway", Hub(8.5f, 3.5f), -kEast},
+        {"maps/arena.map", "entry", Arena(7.5f, 10.5f), kNorth},
+        {"maps/arena.map", "gate", Arena(7.5f, 2.5f), kNorth},
+        {"maps/arena.map", "save alcove", Arena(5.5f, 10.5f), kNorth},
+    };
+    const zavScenePasses passes = scene.Passes();
+    zavScenePasses noSky = passes;
+    noSky.sky = nullptr;
+    std::string loaded;
+    for (const auto &c : cases) {
+        if (loaded != c.map) {
+            Load(c.map);
+            loaded = c.map;
+        }
+        const zavArea &area = *worldLocal.FindSector(nullptr, c.feet)->area;
+        ASSERT_NE(area.flags & AAF_DRAWSKY, 0u) << c.name << " draws the sky";
+        const Image with = Frame(c.feet, c.yaw, kUp);
+        scene.SetPasses(noSky);
+        const Image without = Frame(c.feet, c.yaw, kUp);
+        scene.SetPasses(passes);
+        const sceneFogSet_s fog = SceneArea_Fog(area, false);
+        std::vector<bool> drawn(static_cast<size_t>(W) * H);
+        for (size_t i = 0; i < drawn.size(); i++) {
+            drawn[i] = without[i * 4] != fog.rgb[0] || without[i * 4 + 1] != fog.rgb[1] ||
+                       without[i * 4 + 2] != fog.rgb[2];
+        }
+        ASSERT_GT(Count(drawn), W * H / 4) << c.name << ": the room is in view";
+        EXPECT_EQ(Count(Both(drawn, Changed(with, without))), 0)
+            << c.map << ", " << c.name << ": pixels of the room the sky pass drew over";
+    }
+}
+
+// Message lines over the view weapon: the scene leaves the weapon's depths
+// behind it, the display draws over them.
+TEST_F(DemoViewsGL, MessagesDrawOverTheViewWeapon) {
+    Load("maps/hub.map");
+    zavActor *pistol = NewActor();
+    pistol->SetModel(zavStr("models/weapons/pistol.bin"), zavStr(""));
+    ASSERT_NE(pistol->m_pRenderModel, nullptr);
+    pistol->m_vOrigin = zavVec3(10.0f, 48.0f, -15.0f);   // held low right, as in play
+    pistol->zavGameObject::Spawn();
+    game.weapon = pistol;
+
+    zavGame::cLocal.SetFonts(zavFont::Load("halvosmfont"), zavFont::Load("halvofont"));
+    MessageHooks hooks;
+    zavHud hud;
+    hud.SetHooks(&hooks);
+    const char *const kLines[] = {"Guards wake in the courtyard", "The courtyard lies under the open sky"};
+
+    const zavVec3 feet = Hub(10.1f, 3.5f);
+    const Image plain = Frame(feet, kEast, 0.0f, [&] { hud.Draw(); });
+    pistol->m_flags |= AF_HIDDEN;
+    const Image noWeapon = Frame(feet, kEast, 0.0f, [&] { hud.Draw(); });
+    for (const char *line : kLines) {
+        hud.AddMessage(line, 600);
+    }
+    for (int i = 0; i < 10; i++) {
+        hud.Tick();   // popped in and held
+    }
+    const Image textOnly = Frame(feet, kEast, 0.0f, [&] { hud.Draw(); });
+    pistol->m_flags &= ~AF_HIDDEN;
+    const Image both = Frame(feet, kEast, 0.0f, [&] { hud.Draw(); });
+    zavGame::cLocal.SetFonts(nullptr, nullptr);
+
+    const std::vector<bool> weapon = Changed(plain, noWeapon);
+    const std::vector<bool> crossing = Both(weapon, Changed(textOnly, noWeapon));
+    ASSERT_GT(Count(weapon), 200) << "the pistol is drawn";
+    ASSERT_GT(Count(crossing), 20) << "the lines cross the pistol";
+    // Where the lines cross the pistol, the frame with both shows them.
+    const int shown = Count(Both(crossing, Changed(both, plain)));
+    EXPECT_GT(shown, Count(crossing) / 2) << shown << " of " << Count(crossing)
+                                          << " pixels of the lines over the pistol show";
+}
+
+}  // namespace
