@@ -142,14 +142,18 @@ void zavSessionLocal::ProcessEvents(uint32_t dueMs, bool all) {
     inputSys->PollInput();
     gameEvent ev;
     zavEventTime when;
-    // Input of unknown moment (mouse motion, the joystick) is this tick's.
+    // Motion (the mouse, the joystick's axes) is this tick's. Keys and
+    // buttons keep their order: one of unknown moment waits behind those
+    // still waiting, then goes at once.
     while (m_eventQueue.Read(ev, when)) {
-        if (!when.known || !m_waiting.Post(ev, when)) {
+        const bool motion = ev.type == ev_mouse || ev.type == ev_joystick;
+        if (motion || (!when.known && m_waiting.IsEmpty()) || !m_waiting.Post(ev, when)) {
             Deliver(ev);
         }
     }
     // Unsigned difference: stays right across the timer's wrap.
-    while (m_waiting.PeekTime(when) && (all || static_cast<int32_t>(when.ms - dueMs) <= 0)) {
+    while (m_waiting.PeekTime(when) &&
+           (all || !when.known || static_cast<int32_t>(when.ms - dueMs) <= 0)) {
         m_waiting.Read(ev);
         Deliver(ev);
     }

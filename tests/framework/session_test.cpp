@@ -40,10 +40,15 @@ public:
             queue->Post(t.first, zavEventTime{t.second, true});
         }
         timed.clear();
+        for (const gameEvent &ev : late) {
+            queue->Post(ev);
+        }
+        late.clear();
     }
     zavEventQueue *queue = nullptr;
     std::vector<gameEvent> pending;
     std::vector<std::pair<gameEvent, uint32_t>> timed;
+    std::vector<gameEvent> late;
 };
 
 class FakeGame : public zavSessionGame {
@@ -297,7 +302,9 @@ TEST_F(SessionLoop, EachTickOfASlowFrameTakesTheInputOfItsMoment) {
                      {{ev_keyup, 22, 0, 0, 0}, last + 41},
                      {{ev_keydown, 24, 0, 0, 0}, last + 90},
                      {{ev_keyup, 26, 0, 0, 0}, last + 5000}};
-    m_input.pending = {{ev_mouse, 28, 0, 0, 0}};
+    // Posted after them: the motion goes at once, the key of unknown moment
+    // after the keys before it.
+    m_input.late = {{ev_mouse, 28, 0, 0, 0}, {ev_keyup, 30, 0, 0, 0}};
     g_calls.clear();
     ASSERT_EQ(Pass(100), 6);
     std::vector<std::string> ticks;
@@ -308,7 +315,8 @@ TEST_F(SessionLoop, EachTickOfASlowFrameTakesTheInputOfItsMoment) {
     }
     // Moments 16.7, 33.3, 50, 66.7, 83.3 and 100 ms into the frame.
     const std::vector<std::string> want = {"game event 28", "tick", "tick", "game event 20", "game event 22",
-                                           "tick", "tick", "tick", "game event 24", "game event 26", "tick"};
+                                           "tick", "tick", "tick", "game event 24", "game event 26",
+                                           "game event 30", "tick"};
     EXPECT_EQ(ticks, want);
 }
 
