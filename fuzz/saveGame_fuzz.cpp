@@ -73,6 +73,8 @@ public:
         return alternate && weapon == 2 ? nullptr : &ammo[alternate][weapon];
     }
     void MoveToCheckpoint() override { checkpointMoves++; }
+    bool GetPlayerPlace(zavSavePlace &) override { return false; }
+    void PlacePlayer(const zavSavePlace &) override {}
 
     zavDict vars;
     std::vector<zavHubInfo> hubs;

@@ -2,7 +2,9 @@
 // session's main loop.
 //
 // The input poll posts five-word records; the loop drains them once per tick,
-// in the order posted, before the game ticks. Main thread only, no lock.
+// in the order posted, before the game ticks. A record may carry the moment
+// its input happened, so that the ticks of a slow frame, which run back to
+// back, each take the input of their own moment. Main thread only, no lock.
 //
 //   gameEvent ev = {ev_keydown, 'w', 0, 0, 0};
 //   Session_PostEvent(session->m_eventQueue, ev);
@@ -42,6 +44,13 @@ struct gameEvent {
 };
 static_assert(sizeof(gameEvent) == 20, "an input event is five 32-bit words");
 
+// When an input happened, in the timer's milliseconds (zavTimer::GetMS);
+// known is false for input whose moment the platform does not tell.
+struct zavEventTime {
+    uint32_t ms = 0;
+    bool known = false;
+};
+
 class zavEventQueue {
 public:
     static constexpr uint32_t DEFAULT_CAPACITY = 64;
@@ -57,8 +66,13 @@ public:
     // Copies ev into the ring. A full ring (capacity - 1 unread records) drops
     // ev and returns false: the events already waiting stay readable.
     bool Post(const gameEvent &ev);
+    // The same, with the moment the input happened.
+    bool Post(const gameEvent &ev, const zavEventTime &when);
     // Takes the oldest unread record; false when none is waiting.
     bool Read(gameEvent &ev);
+    bool Read(gameEvent &ev, zavEventTime &when);
+    // The oldest unread record's moment, left unread; false when none is waiting.
+    bool PeekTime(zavEventTime &when) const;
     bool IsEmpty() const { return m_readIndex == m_writeIndex; }
     uint32_t Count() const { return (m_writeIndex + m_capacity - m_readIndex) % m_capacity; }
     void Clear() { m_readIndex = m_writeIndex; }
@@ -74,9 +88,12 @@ private:
     uint32_t m_writeIndex;
     uint32_t m_readIndex;
     gameEvent *m_records;
+    zavEventTime *m_times;  // parallel to m_records
     uint32_t m_dropped;
     gameEvent m_builtIn[DEFAULT_CAPACITY];
+    zavEventTime m_builtInTimes[DEFAULT_CAPACITY];
 };
 
 // The input system's way of posting (see zavEventQueue::Post).
 bool Session_PostEvent(zavEventQueue &queue, const gameEvent &ev);
+bool Session_PostEvent(zavEventQueue &queue, const gameEvent &ev, const zavEventTime &when);

@@ -85,9 +85,20 @@ bool zavSessionLocal::RunPass() {
     m_msAccum = 0;
     m_ticksThisFrame = m_ticksToRun;
 
-    // At least one tick per frame.
+    // At least one tick per frame. The ticks stand for the time since the
+    // last frame, in even steps, the last one for now: each takes the input
+    // of its own moment, and the last all the rest.
+    const int planned = m_ticksToRun > 1 ? m_ticksToRun : 1;
+    const uint32_t since = m_bFrameSeen ? m_lastFrameMs : now;
+    const uint64_t span = now - since;
+    m_lastFrameMs = now;
+    m_bFrameSeen = true;
+    int tick = 0;
     do {
-        ProcessEvents();
+        const uint32_t moment = since + static_cast<uint32_t>(span * static_cast<uint64_t>(tick + 1) /
+                                                              static_cast<uint64_t>(planned));
+        ProcessEvents(moment, tick + 1 >= planned);
+        tick++;
         Host().ConsoleTick(m_time);
         if (m_game != nullptr) {
             m_game->Tick();
@@ -125,16 +136,35 @@ bool zavSessionLocal::RunPass() {
     return true;
 }
 
-void zavSessionLocal::ProcessEvents() {
+void zavSessionLocal::ProcessEvents() { ProcessEvents(0, true); }
+
+void zavSessionLocal::ProcessEvents(uint32_t dueMs, bool all) {
     inputSys->PollInput();
     gameEvent ev;
-    while (m_eventQueue.Read(ev)) {
-        if (Host().ConsoleProcessInput(&ev)) {
-            continue;
+    zavEventTime when;
+    // Motion (the mouse, the joystick's axes) is this tick's. Keys and
+    // buttons keep their order: one of unknown moment waits behind those
+    // still waiting, then goes at once.
+    while (m_eventQueue.Read(ev, when)) {
+        const bool motion = ev.type == ev_mouse || ev.type == ev_joystick;
+        if (motion || (!when.known && m_waiting.IsEmpty()) || !m_waiting.Post(ev, when)) {
+            Deliver(ev);
         }
-        if (m_game != nullptr) {
-            m_game->ProcessInput(&ev);
-        }
+    }
+    // Unsigned difference: stays right across the timer's wrap.
+    while (m_waiting.PeekTime(when) &&
+           (all || !when.known || static_cast<int32_t>(when.ms - dueMs) <= 0)) {
+        m_waiting.Read(ev);
+        Deliver(ev);
+    }
+}
+
+void zavSessionLocal::Deliver(const gameEvent &ev) {
+    if (Host().ConsoleProcessInput(&ev)) {
+        return;
+    }
+    if (m_game != nullptr) {
+        m_game->ProcessInput(&ev);
     }
 }
 

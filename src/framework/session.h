@@ -138,6 +138,11 @@ public:
     void RunPassOrWait();
     // Polls input and hands every queued event to the console, else the game.
     void ProcessEvents();
+    // The same for one tick of a frame whose ticks run back to back: input
+    // known to have happened after dueMs (timer milliseconds) waits for the
+    // tick of its moment, so a short tap during a slow frame is not held for
+    // the whole of the next one. With all set (a frame's last tick) nothing waits.
+    void ProcessEvents(uint32_t dueMs, bool all);
     // Ticks due for the next pass (max 60; 1 after a longer stall).
     int ComputeTicks();
     // The cl_maxfps value in force, written back when outside 1..60.
@@ -152,7 +157,12 @@ private:
     uint32_t m_previous = 0;       // timer reading of the last pass
     int m_ticksToRun = 0;
     uint32_t m_lastTickTime = 0;   // timer ms x 1000 at the last computation; wraps
+    uint32_t m_lastFrameMs = 0;    // timer reading of the last frame run
+    bool m_bFrameSeen = false;
     float m_tickCarry = 0.0f;      // fraction of a tick carried forward
+    // Input whose tick has not come yet, in the order it happened.
+    zavEventQueue m_waiting{4096};
+    void Deliver(const gameEvent &ev);
 };
 
 extern zavSession *session;

@@ -370,6 +370,33 @@ public:
             pawn->PlaceAt(checkpoint->m_vOrigin, checkpoint->m_yaw, checkpoint->Sector());
         }
     }
+    bool GetPlayerPlace(zavSavePlace &out) override {
+        zavPuppet *pawn = Pawn();
+        if (pawn == nullptr) {
+            return false;
+        }
+        out.origin[0] = pawn->m_vOrigin.x;
+        out.origin[1] = pawn->m_vOrigin.y;
+        out.origin[2] = pawn->m_vOrigin.z;
+        // As PlaceAt takes it: it turns the pawn half a turn from there.
+        out.yaw = pawn->m_yaw - zavMath::pi;
+        out.sector = world != nullptr && pawn->Sector() != nullptr ? world->SectorIndex(pawn->Sector()) : -1;
+        return true;
+    }
+    void PlacePlayer(const zavSavePlace &place) override {
+        zavPuppet *pawn = Pawn();
+        if (pawn == nullptr || world == nullptr) {
+            return;
+        }
+        // The same map again, so the index names the same sector; one
+        // outside the list leaves the pawn at the map's start.
+        zavSector *sector = place.sector >= 0 && static_cast<uint32_t>(place.sector) < world->NumSectors()
+                                ? world->GetSector(place.sector)
+                                : nullptr;
+        if (sector != nullptr) {
+            pawn->PlaceAt(zavVec3(place.origin[0], place.origin[1], place.origin[2]), place.yaw, sector);
+        }
+    }
 };
 
 // The save and load menus' slots: the game's save games.

@@ -151,6 +151,8 @@ public:
     bool LoadRequested() override { return saveGames->LoadRequested(); }
     void ApplySaveGame() override { saveGames->ApplySaveGame(); }
     void FinishMapLoad(bool loaded) override { saveGames->FinishMapLoad(loaded); }
+    void KeepLevelStart(const char *mapName) override { saveGames->KeepLevelStart(mapName); }
+    bool RestartLevel() override { return saveGames->RestartLevel(); }
 };
 
 zavGameSaveForward s_saveForward;
@@ -875,6 +877,18 @@ void zavGameLocal::NewGame(const char *variable, bool orCurrentMap) {
         playLoop.ChangeMap(map.c_str());
     } else {
         ChangeMap(map.c_str());
+    }
+}
+
+void zavGameLocal::Restart() {
+    const zavKeyValue *kv = m_gameVariables.Find("g_restartmap");
+    if (kv == nullptr || NamesMap(kv->value) || m_gameState != GS_LEVEL) {
+        NewGame("g_restartmap", true);
+        return;
+    }
+    CloseMenu(true);
+    if (!SaveHooks().RestartLevel()) {
+        NewGame("g_restartmap", true);
     }
 }
 

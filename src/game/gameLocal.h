@@ -167,6 +167,11 @@ public:
     virtual void ApplySaveGame() = 0;
     // After the world's load: the player's state and placement; ends the request.
     virtual void FinishMapLoad(bool loaded) = 0;
+    // Every level start: the game as the level began, for a restart.
+    virtual void KeepLevelStart(const char *mapName) = 0;
+    // Asks for the level kept at its start again, with what the player had
+    // then; false when there is none to ask for.
+    virtual bool RestartLevel() = 0;
 };
 
 // What the start-up and the statistics overlays draw. The default draws
@@ -310,9 +315,10 @@ public:
     // current map again.
     void NewGame(const char *variable, bool orCurrentMap = false);
     void StartNewGame() { NewGame("g_startmap"); }
-    // "Restart level" must restart something even when no script named the
-    // restart map.
-    void Restart() { NewGame("g_restartmap", true); }
+    // A new game at the map "g_restartmap" names. Without one, "Restart
+    // level" starts the level being played again as it began, with what the
+    // player had then (else, with no level start kept, as a new game).
+    void Restart();
     void StartTraining() { NewGame("g_trainingmap"); }
     // Per-map secrets 0, keys back to the hub's count, key bits and both
     // persistent masks of every map cleared.

@@ -214,6 +214,9 @@ void zavPlayLoop::Start() {
         }
     }
     game.GameVariables().SetValue("g_resetboss", "0");
+    // What "Restart level" gives back: the player's things, the map's taken
+    // pickups and the pawn's place as they are now.
+    game.SaveHooks().KeepLevelStart(game.CurrentMapName().c_str());
     session->m_bResetTiming = true;
 }
 

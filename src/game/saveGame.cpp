@@ -699,6 +699,11 @@ int zavSaveGamesLocal::CheckSaveGame(int slot) {
 }
 
 bool zavSaveGamesLocal::LoadBuffer(const uint8_t *data, int size, const char *name) {
+    return Request(data, size, name, nullptr, true);
+}
+
+bool zavSaveGamesLocal::Request(const uint8_t *data, int size, const char *name, const char *mapName,
+                                bool clearCheats) {
     if (data == nullptr || size < 1) {
         return false;
     }
@@ -715,7 +720,9 @@ bool zavSaveGamesLocal::LoadBuffer(const uint8_t *data, int size, const char *na
     std::unique_ptr<zavLumpFile> copy(new zavLumpFile);
     copy->Copy(view);
 
-    const char *mapName = Hooks().MapNameFromId(save.mapId);
+    if (mapName == nullptr) {
+        mapName = Hooks().MapNameFromId(save.mapId);
+    }
     if (mapName == nullptr || mapName[0] == 0) {
         sys->Warning("zavSaveGames::LoadGame: %s can't be loaded: no map with id %i\n", name, save.mapId);
         return false;
@@ -727,7 +734,10 @@ bool zavSaveGamesLocal::LoadBuffer(const uint8_t *data, int size, const char *na
     m_pSaveGameBuffer = std::move(copy);
     m_pendingName = name;
     m_bLoadSaveGameRequested = true;
-    Hooks().ClearCheatFlags();
+    m_bRestartPlace = false;
+    if (clearCheats) {
+        Hooks().ClearCheatFlags();
+    }
     return true;
 }
 
@@ -822,14 +832,56 @@ void zavSaveGamesLocal::FinishMapLoad(bool loaded) {
         Hooks().RestorePlayerState(*m_pPlayerState);
         m_pPlayerState.reset();
     }
-    Hooks().MoveToCheckpoint();
+    if (m_bRestartPlace) {
+        Hooks().PlacePlayer(m_restartPlace);
+    } else {
+        Hooks().MoveToCheckpoint();
+    }
     m_bLoadSaveGameRequested = false;
+    m_bRestartPlace = false;
 }
 
 void zavSaveGamesLocal::CancelLoad() {
     m_pSaveGameBuffer.reset();
     m_pPlayerState.reset();
     m_bLoadSaveGameRequested = false;
+    m_bRestartPlace = false;
+}
+
+void zavSaveGamesLocal::KeepLevelStart(const char *mapName) {
+    m_levelStart.clear();
+    m_levelStartMap.Clear();
+    zavLumpFile lump;
+    zavSavePlace place;
+    if (mapName == nullptr || mapName[0] == 0 || !Hooks().GetPlayerPlace(place) || !BuildSave(lump)) {
+        return;
+    }
+    void *data = nullptr;
+    int size = 0;
+    lump.GetData(data, size);
+    if (data == nullptr || size < 1) {
+        return;
+    }
+    const auto *bytes = static_cast<const uint8_t *>(data);
+    m_levelStart.assign(bytes, bytes + size);
+    m_levelStartMap = mapName;
+    m_levelStartPlace = place;
+}
+
+bool zavSaveGamesLocal::RestartLevel() {
+    if (m_levelStart.empty()) {
+        return false;
+    }
+    // Copies: the request may replace what is kept before it returns.
+    const std::vector<uint8_t> bytes = m_levelStart;
+    const zavStr map = m_levelStartMap;
+    const zavSavePlace place = m_levelStartPlace;
+    if (!Request(bytes.data(), static_cast<int>(bytes.size()), "the level's start", map.c_str(), false)) {
+        return false;
+    }
+    m_bRestartPlace = true;
+    m_restartPlace = place;
+    return true;
 }
 
 void zavSaveGamesLocal::ResetHubPersistentData() {

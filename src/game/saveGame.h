@@ -79,6 +79,13 @@ struct zavSavePlayerState {
     int32_t currentWeapon = 0;
 };
 
+// Where the player stands: a level restart puts it back there.
+struct zavSavePlace {
+    float origin[3] = {0.0f, 0.0f, 0.0f};
+    float yaw = 0.0f;     // a placement's yaw, as checkpoints and warp destinations give it
+    int32_t sector = -1;  // index in the world's sector list
+};
+
 // What the save games need of the game object, the play loop and the
 // player. The game's links are installed with zavSaveGames::SetHooks by the
 // program's wiring.
@@ -126,6 +133,10 @@ public:
     // After a loaded map: the player to the checkpoint actor of
     // currentCheckpoint (see SaveGame_FindCheckpoint).
     virtual void MoveToCheckpoint() = 0;
+    // Where the player's pawn stands; false without one.
+    virtual bool GetPlayerPlace(zavSavePlace &out) = 0;
+    // After a level restart's map load: the pawn back where the level began.
+    virtual void PlacePlayer(const zavSavePlace &place) = 0;
 };
 
 class zavSaveGames {
@@ -171,6 +182,15 @@ public:
     // Per hub: remaining keys back to the definition's count, no keys, no
     // secrets, persistent masks zeroed (masks without bytes stay so).
     virtual void ResetHubPersistentData() = 0;
+
+    // Every level start: the game as the level began (what a save holds, the
+    // map's file name and where the player stands), kept in memory in place
+    // of the last one. Nothing is kept without a player.
+    virtual void KeepLevelStart(const char *mapName) = 0;
+    // A load request of the kept level start, as a load of a save would ask
+    // (the toggle cheats stay); the map load then puts the player back where
+    // the level began. False when nothing is kept or the request was refused.
+    virtual bool RestartLevel() = 0;
 };
 
 extern zavSaveGames *saveGames;

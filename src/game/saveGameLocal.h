@@ -50,6 +50,8 @@ public:
     void FinishMapLoad(bool loaded) override;
     void CancelLoad() override;
     void ResetHubPersistentData() override;
+    void KeepLevelStart(const char *mapName) override;
+    bool RestartLevel() override;
 
     // --- In-memory forms ---
     // The save of the running game as a lump; false without a player or
@@ -75,6 +77,9 @@ public:
 private:
     // Restores a checked save into the game.
     void Apply(const zavSaveGameData &save);
+    // The load request over checked bytes: the map to load, and whether the
+    // toggle cheats go (a load from a slot) or stay (a level restart).
+    bool Request(const uint8_t *data, int size, const char *name, const char *mapName, bool clearCheats);
     // The installed hooks; a failed check when none is.
     zavSaveGameHooks &Hooks();
 
@@ -86,6 +91,13 @@ private:
     std::unique_ptr<zavLumpFile> m_pPlayerState;
     zavStr m_pendingName;
     bool m_bLoadSaveGameRequested = false;
+    // The pending load is a level restart: the player goes back to this place.
+    bool m_bRestartPlace = false;
+    zavSavePlace m_restartPlace;
+    // The game as the current level began.
+    std::vector<uint8_t> m_levelStart;
+    zavStr m_levelStartMap;
+    zavSavePlace m_levelStartPlace;
 };
 
 extern zavSaveGamesLocal saveGamesLocal;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/cvar.h"
@@ -25,7 +26,8 @@ public:
 
 std::vector<std::string> g_calls;
 
-// Posts the events a test lines up, one batch per poll.
+// Posts the events a test lines up, one batch per poll; those of timed
+// with the moment they happened.
 class FakeInput : public zavFakeInput {
 public:
     void PollInput() override {
@@ -34,9 +36,19 @@ public:
             queue->Post(ev);
         }
         pending.clear();
+        for (const auto &t : timed) {
+            queue->Post(t.first, zavEventTime{t.second, true});
+        }
+        timed.clear();
+        for (const gameEvent &ev : late) {
+            queue->Post(ev);
+        }
+        late.clear();
     }
     zavEventQueue *queue = nullptr;
     std::vector<gameEvent> pending;
+    std::vector<std::pair<gameEvent, uint32_t>> timed;
+    std::vector<gameEvent> late;
 };
 
 class FakeGame : public zavSessionGame {
@@ -274,6 +286,37 @@ TEST_F(SessionLoop, EachTickDrainsBeforeItRuns) {
         }
     }
     const std::vector<std::string> want = {"poll", "game event 2", "tick", "poll", "tick", "poll", "tick"};
+    EXPECT_EQ(ticks, want);
+}
+
+// The ticks of a slow frame stand for the time since the last frame in even
+// steps: each takes the input that happened by its moment, in order; input of
+// unknown moment (mouse motion) does not wait behind it; the last tick takes
+// the rest, even input stamped later than the frame.
+TEST_F(SessionLoop, EachTickOfASlowFrameTakesTheInputOfItsMoment) {
+    m_session.BeginLoop();
+    Pass(16);
+    Pass(100);  // plans six ticks for the next pass
+    const uint32_t last = m_timer.now;
+    m_input.timed = {{{ev_keydown, 20, 0, 0, 0}, last + 40},
+                     {{ev_keyup, 22, 0, 0, 0}, last + 41},
+                     {{ev_keydown, 24, 0, 0, 0}, last + 90},
+                     {{ev_keyup, 26, 0, 0, 0}, last + 5000}};
+    // Posted after them: the motion goes at once, the key of unknown moment
+    // after the keys before it.
+    m_input.late = {{ev_mouse, 28, 0, 0, 0}, {ev_keyup, 30, 0, 0, 0}};
+    g_calls.clear();
+    ASSERT_EQ(Pass(100), 6);
+    std::vector<std::string> ticks;
+    for (const std::string &c : g_calls) {
+        if (c == "tick" || c.rfind("game event", 0) == 0) {
+            ticks.push_back(c);
+        }
+    }
+    // Moments 16.7, 33.3, 50, 66.7, 83.3 and 100 ms into the frame.
+    const std::vector<std::string> want = {"game event 28", "tick", "tick", "game event 20", "game event 22",
+                                           "tick", "tick", "tick", "game event 24", "game event 26",
+                                           "game event 30", "tick"};
     EXPECT_EQ(ticks, want);
 }
 

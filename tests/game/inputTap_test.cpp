@@ -2,14 +2,17 @@
 // generated default.cfg: the platform's translation posts into the session's
 // queue, a session pass drains it into the bindings and ticks the game, and
 // the title menu's buttons and the player's command see the result. A press
-// and release that arrive within one tick count once.
+// and release that arrive within one tick count once; at a slow frame rate,
+// whose ticks run back to back, each tick takes the input of its moment.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/actions.h"
@@ -159,6 +162,20 @@ protected:
     // One frame of one tick (a frame no longer than a tick runs exactly one).
     void Pass() {
         s_clockMs += 16;
+        ASSERT_TRUE(Local().RunPass());
+    }
+    // A frame of a third of a second, as software rendering of a big level
+    // gives: the ticks due run back to back. The keys given were pressed
+    // (true) or released during the gap before it, each so many ms into it,
+    // and the X server tells when (its clock runs SERVER_MS ahead).
+    static constexpr uint32_t SERVER_MS = 5000000;
+    void SlowPass(std::vector<std::pair<bool, uint32_t>> keys = {}) {
+        const uint32_t gap = s_clockMs;
+        s_clockMs += 333;
+        for (const auto &k : keys) {
+            m_sdl.NoteServerTime(gap + k.second + SERVER_MS, true);
+            Key(SDLK_RCTRL, k.first);
+        }
         ASSERT_TRUE(Local().RunPass());
     }
     void Key(SDL_Keycode sym, bool down) {
@@ -349,6 +366,64 @@ TEST_F(TapTest, AClickWithinOneTickFiresOnceInPlay) {
     m_player.attacks.clear();
     Pass();
     EXPECT_EQ(m_player.attacks, (std::vector<bool>{false}));
+}
+
+// A 100 ms tap of the fire key at 3 frames a second, its press in one
+// frame's gap and its release in the next: held for its own 6 ticks, not for
+// the 20 ticks of the frame that took the press (which outlast the pistol's
+// 15-tick shot, so the held attack fired it again). A tap within one gap
+// keeps its length too, and an instant click still counts once.
+TEST_F(TapTest, ATapAtASlowFrameRateIsHeldForItsOwnTicks) {
+    m_game.SetPendingState(GS_LEVEL);
+    Pass();
+    ASSERT_EQ(m_game.GameState(), GS_LEVEL);
+    SlowPass();
+    SlowPass();
+    ASSERT_GE(Local().TicksToRun(), 19) << "slow frames run their ticks back to back";
+    // A window-system event read as it happened sets the clocks' offset.
+    m_sdl.NoteServerTime(s_clockMs + SERVER_MS, false);
+
+    const struct {
+        const char *name;
+        uint32_t down;  // ms after the last frame
+        uint32_t up;
+        int minHeld;
+        int maxHeld;
+    } cases[] = {
+        {"a 100 ms tap over two frames", 250, 350, 5, 7},
+        {"a 50 ms tap within one frame's gap", 100, 150, 2, 4},
+        {"an instant click", 200, 200, 1, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_player.attacks.clear();
+        if (c.up < 333) {
+            SlowPass({{true, c.down}, {false, c.up}});
+        } else {
+            SlowPass({{true, c.down}});
+            SlowPass({{false, c.up - 333}});
+        }
+        SlowPass();
+        SlowPass();
+        int held = 0;
+        for (bool attack : m_player.attacks) {
+            held += attack ? 1 : 0;
+        }
+        EXPECT_GE(held, c.minHeld) << "ticks the attack was held";
+        EXPECT_LE(held, c.maxHeld) << "ticks the attack was held";
+    }
+
+    // Input whose moment is unknown (no X server) is the first tick's, as before.
+    m_player.attacks.clear();
+    Key(SDLK_RCTRL, true);
+    SlowPass();
+    const size_t firstFrame = m_player.attacks.size();
+    Key(SDLK_RCTRL, false);
+    SlowPass();
+    ASSERT_GE(firstFrame, 19u);
+    ASSERT_GT(m_player.attacks.size(), firstFrame);
+    EXPECT_EQ(std::count(m_player.attacks.begin(), m_player.attacks.end(), true), static_cast<long>(firstFrame));
+    EXPECT_FALSE(m_player.attacks[firstFrame]);
 }
 
 }  // namespace

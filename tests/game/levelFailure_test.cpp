@@ -3,7 +3,8 @@
 // games: a map that fails to load from any request, a map without a player
 // start, the pause menu's restart with no restart map named, training with no
 // training map, and loading a save from the title. The player always ends in
-// a level or on the title, never on a screen without a menu.
+// a level or on the title, never on a screen without a menu. A restart of the
+// level gives back what the player had when the level began.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -20,6 +21,8 @@
 #include "game/gameLinks.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuObject.h"
+#include "game/player.h"
+#include "game/playerWeapon.h"
 #include "game/saveGame.h"
 #include "playLoopFixture.h"
 #include "support/gameFakes.h"
@@ -56,6 +59,8 @@ public:
     bool LoadRequested() override { return saveGames->LoadRequested(); }
     void ApplySaveGame() override { saveGames->ApplySaveGame(); }
     void FinishMapLoad(bool loaded) override { saveGames->FinishMapLoad(loaded); }
+    void KeepLevelStart(const char *mapName) override { saveGames->KeepLevelStart(mapName); }
+    bool RestartLevel() override { return saveGames->RestartLevel(); }
 };
 
 class LevelFailures : public PlayFixture {
@@ -258,6 +263,114 @@ TEST_F(LevelFailures, LoadFromTheTitleEntersTheSavedLevel) {
     Cmd_Execute("loadgame 2");
     Settle();
     EXPECT_EQ(game.GameState(), GS_LEVEL);
+}
+
+// The real player object with bare hands, a pistol and a launcher on their
+// own rounds, in place of the recording one.
+class LevelRestart : public LevelFailures {
+protected:
+    void SetUp() override {
+        LevelFailures::SetUp();
+        InstallPlayerHooks();
+        ParseDefs(game.AmmoDefs(), "rounds { max 50 } shells { max 10 }");
+        game.BuildAmmoTable();
+        ParseDefs(game.WeaponDefs(), "hands 0 { owned 1 defaultWeapon 0 }\n"
+                                     "pistol 1 { ammo \"rounds\" initialAmmoAmount 12 }\n"
+                                     "launcher 2 { ammo \"shells\" initialAmmoAmount 4 }\n");
+        gamePlayer.SetupWeapons(3);
+    }
+    void TearDown() override {
+        gamePlayer.LevelEnd();
+        gamePlayer.SetupWeapons(0);
+        game.WeaponDefs().Clear();
+        game.AmmoDefs().Clear();
+        game.BuildAmmoTable();
+        LevelFailures::TearDown();
+        RemovePlayerHooks();
+    }
+    static void ParseDefs(zavDefManager &defs, const std::string &text) {
+        defs.Clear();
+        char *buf = static_cast<char *>(zavMalloc(static_cast<int>(text.size()) + 1, &g_heapStatic));
+        std::memcpy(buf, text.c_str(), text.size() + 1);
+        defs.Parse(zavParser::OpenBuffer("defs/test.txt", buf, static_cast<int>(text.size())));
+        zavParser::Close();
+    }
+    static int Rounds(int weapon) { return PlayerWeaponHooks()->Ammo(weapon)->amount; }
+    // The pause menu's "Restart level", yes, and the level again.
+    void RestartFromThePauseMenu() {
+        game.ShowMenu(MENU_PAUSE);
+        Press(MENU_PAUSE, 4);
+        Press(MENU_CONFIRM, 0);
+        Settle();
+        ASSERT_EQ(game.GameState(), GS_LEVEL);
+        ASSERT_STREQ(game.CurrentMapName().c_str(), ROOM);
+        ASSERT_EQ(game.CurrentMenu(), nullptr);
+        ASSERT_NE(game.m_pPlayerPuppet, nullptr);
+    }
+};
+
+TEST_F(LevelRestart, RestartGivesBackWhatThePlayerHadWhenTheLevelBegan) {
+    StartRoom();
+    ASSERT_FALSE(gamePlayer.HasWeapon(1));
+    // The room is entered again (as through an exit) with the pistol, spent
+    // rounds, armour and a wound: that is how this level begins.
+    gamePlayer.GiveWeapon(1, 0);
+    PlayerWeaponHooks()->Ammo(1)->amount = 9;
+    gamePlayer.armor = 25;
+    game.m_pPlayerPuppet->m_health = 70;
+    Settle(2);
+    playLoop.ChangeMap(ROOM);
+    Settle();
+    ASSERT_EQ(game.GameState(), GS_LEVEL);
+    const zavVec3 start = game.m_pPlayerPuppet->m_vOrigin;
+    const float startYaw = game.m_pPlayerPuppet->m_yaw;
+
+    // Play: a shot, the launcher picked up (its pickup marked taken), a
+    // blow that took the armour and more health, a walk across the room.
+    PlayerWeaponHooks()->Ammo(1)->amount = 4;
+    gamePlayer.GiveWeapon(2, 3);
+    zavSpawnRecord *pickup = &worldLocal.SpawnRecords()[1];
+    game.MarkPersistentBit(pickup, false);
+    gamePlayer.armor = 0;
+    game.m_pPlayerPuppet->m_health = 20;
+    game.m_pPlayerPuppet->PlaceAt(zavVec3(700.0f, 200.0f, 0.0f), 2.0f, worldLocal.GetSector(0));
+    Settle(2);
+    // The map's own start moves away: the restart goes back to where this
+    // level began, not to the start the map names now.
+    testMap moved = SampleMap();
+    moved.actors[0].type = 0;
+    moved.actors[0].origin[0] = 900.0f;
+    moved.actors[0].origin[1] = 300.0f;
+    Write(ROOM, WriteMap(moved));
+
+    RestartFromThePauseMenu();
+    zavPuppet *pawn = game.m_pPlayerPuppet;
+    EXPECT_TRUE(gamePlayer.HasWeapon(0));
+    EXPECT_TRUE(gamePlayer.HasWeapon(1)) << "the pistol the level began with";
+    EXPECT_FALSE(gamePlayer.HasWeapon(2)) << "the launcher came later";
+    EXPECT_EQ(Rounds(1), 9);
+    EXPECT_EQ(Rounds(2), 4) << "the launcher's rounds as they were (its initial amount)";
+    EXPECT_EQ(gamePlayer.armor, 25);
+    EXPECT_EQ(pawn->m_health, 70);
+    EXPECT_EQ(gamePlayer.health, 70);
+    EXPECT_FALSE(game.IsPersistentMarked(&worldLocal.SpawnRecords()[1])) << "the launcher's pickup is back";
+    EXPECT_FLOAT_EQ(pawn->m_vOrigin.x, start.x);
+    EXPECT_FLOAT_EQ(pawn->m_vOrigin.y, start.y);
+    EXPECT_FLOAT_EQ(pawn->m_yaw, startYaw);
+    EXPECT_FALSE(saveGames->LoadRequested());
+
+    // Twice in a row: the restarted level is the level start again.
+    PlayerWeaponHooks()->Ammo(1)->amount = 1;
+    RestartFromThePauseMenu();
+    EXPECT_TRUE(gamePlayer.HasWeapon(1));
+    EXPECT_EQ(Rounds(1), 9);
+
+    // A restart map named by the scripts is a new game there: bare hands.
+    game.GameVariables().SetValue("g_restartmap", ROOM);
+    RestartFromThePauseMenu();
+    EXPECT_FALSE(gamePlayer.HasWeapon(1));
+    EXPECT_EQ(Rounds(1), 12);
+    EXPECT_EQ(gamePlayer.armor, 0);
 }
 
 }  // namespace

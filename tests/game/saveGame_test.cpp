@@ -147,6 +147,8 @@ public:
         return hasAmmo[alternate][i] ? &ammo[alternate][i] : nullptr;
     }
     void MoveToCheckpoint() override { checkpointMoves++; }
+    bool GetPlayerPlace(zavSavePlace &) override { return false; }
+    void PlacePlayer(const zavSavePlace &) override {}
 
     uint16_t mapId = 7;
     zavDict vars;

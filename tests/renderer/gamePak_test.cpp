@@ -137,7 +137,8 @@ TEST_F(GamePak, DefaultBindingsUseKnownKeysAndTheGameActions) {
     std::string bound;
     int count = 0;
     while (std::getline(lines, line)) {
-        if (line.empty()) {
+        // Settings are the first-run test's (scene/firstRunConfig_test).
+        if (line.empty() || line.rfind("seta ", 0) == 0) {
             continue;
         }
         std::istringstream words(line);

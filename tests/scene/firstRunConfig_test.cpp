@@ -1,6 +1,7 @@
-// The first-run graphics settings of the generated package: each of the three
-// files the render context picks by graphics vendor reads through the
-// system's configuration reader and sets the scene's effects to its level.
+// The first-run settings of the generated package: each of the three files
+// the render context picks by graphics vendor reads through the system's
+// configuration reader and sets the scene's effects to its level, and the
+// defaults a first run reads show the crosshair.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "framework/cvar.h"
+#include "framework/keys.h"
 #include "framework/memHeap.h"
 #include "framework/zpf.h"
 #include "game/gameCvars.h"
@@ -70,6 +72,24 @@ TEST(FirstRunConfig, EachFileSetsTheEffectsOfItsLevel) {
     for (zavCvar *v : vars) {
         v->Set(v->GetDefault());
     }
+    zavPakFile::Shutdown();
+}
+
+// Aiming without the crosshair is hard: the game's setting is off, the
+// demo's first run turns it on (and keeps it in config.cfg).
+TEST(FirstRunConfig, TheDefaultsShowTheCrosshair) {
+    struct stat st;
+    if (stat(ZAV_GAME_PAK, &st) != 0) {
+        GTEST_SKIP() << "no generated package at '" << ZAV_GAME_PAK << "'";
+    }
+    zavPakFile::LoadZipFile(ZAV_GAME_PAK, false);
+    EXPECT_STREQ(g_showcrosshair.GetDefault(), "0");
+    g_showcrosshair.Set("0");
+    ASSERT_TRUE(sys->ReadConfigFile("default.cfg"));
+    EXPECT_TRUE(g_showcrosshair.GetBool());
+    EXPECT_NE(g_showcrosshair.GetFlags() & CVF_ARCHIVE, 0u);
+    g_showcrosshair.Set(g_showcrosshair.GetDefault());
+    Key_UnbindAll();
     zavPakFile::Shutdown();
 }
 

@@ -224,6 +224,8 @@ public:
             requested = false;
         }
     }
+    void KeepLevelStart(const char *) override {}
+    bool RestartLevel() override { return false; }
     bool requested = false;
 };
 
@@ -292,4 +294,6 @@ public:
     void SetWeaponOwned(int, bool) override {}
     int32_t *AmmoCounter(int, bool) override { return nullptr; }
     void MoveToCheckpoint() override {}
+    bool GetPlayerPlace(zavSavePlace &) override { return false; }
+    void PlacePlayer(const zavSavePlace &) override {}
 };

@@ -4,6 +4,10 @@
 #include "framework/eventQueue.h"
 #include "framework/session.h"
 #include "system/system.h"
+#include "system/timer.h"
+
+// Last: the window system's headers define short names (None, Status ...).
+#include <SDL_syswm.h>
 
 // Settings the input menu changes, so they are saved.
 ZAV_CVAR(in_joystick_xaxis, "in_joystick_xaxis", "-1", CVF_INT | CVF_ARCHIVE, "Joystick source of the turn axis");
@@ -34,13 +38,76 @@ int32_t ModifierBits(uint16_t mod) {
     return ((mod & KMOD_SHIFT) ? EV_MOD_SHIFT : 0) | ((mod & (KMOD_CTRL | KMOD_GUI)) ? EV_MOD_CTRL : 0) |
            ((mod & KMOD_ALT) ? EV_MOD_ALT : 0) | ((mod & KMOD_CAPS) ? EV_MOD_CAPS : 0);
 }
+
+// The X server's time of the window-system events that carry one.
+void NoteWindowSystemEvent(zavInputSDL &input, const SDL_SysWMmsg *msg) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (msg == nullptr || msg->subsystem != SDL_SYSWM_X11) {
+        return;
+    }
+    const XEvent &x = msg->msg.x11.event;
+    switch (x.type) {
+        case KeyPress:
+        case KeyRelease:
+            input.NoteServerTime(static_cast<uint32_t>(x.xkey.time), true);
+            break;
+        case ButtonPress:
+        case ButtonRelease:
+            input.NoteServerTime(static_cast<uint32_t>(x.xbutton.time), true);
+            break;
+        case MotionNotify:
+            input.NoteServerTime(static_cast<uint32_t>(x.xmotion.time), false);
+            break;
+        case EnterNotify:
+        case LeaveNotify:
+            input.NoteServerTime(static_cast<uint32_t>(x.xcrossing.time), false);
+            break;
+        case PropertyNotify:
+            input.NoteServerTime(static_cast<uint32_t>(x.xproperty.time), false);
+            break;
+        default:
+            break;
+    }
+#else
+    (void)input;
+    (void)msg;
+#endif
+}
 }  // namespace
 
 zavInput *inputSys = &s_inputSDL;
 
-void zavInputSDL::Post(const gameEvent &ev) {
+void zavInputSDL::Post(const gameEvent &ev, const zavEventTime &when) {
     // A full queue drops the newest event (see zavEventQueue::Post).
-    Session_PostEvent(m_queue ? *m_queue : session->m_eventQueue, ev);
+    Session_PostEvent(m_queue ? *m_queue : session->m_eventQueue, ev, when);
+}
+
+void zavInputSDL::NoteServerTime(uint32_t serverMs, bool input) {
+    if (timerSys == nullptr) {
+        return;
+    }
+    // An event is read after it happened, never before: the smallest gap
+    // seen between the two clocks is their offset. A server clock that jumps
+    // back by a minute (a new server) starts the estimate again.
+    const int32_t seen = static_cast<int32_t>(timerSys->GetMS() - serverMs);
+    if (!m_bServerOffset || seen < m_serverOffset || seen - m_serverOffset > 60000) {
+        m_serverOffset = seen;
+        m_bServerOffset = true;
+    }
+    if (input) {
+        m_serverTime = serverMs;
+        m_bServerTime = true;
+    }
+}
+
+zavEventTime zavInputSDL::TakeEventTime() {
+    zavEventTime when;
+    if (m_bServerTime && m_bServerOffset) {
+        when.ms = m_serverTime + static_cast<uint32_t>(m_serverOffset);
+        when.known = true;
+    }
+    m_bServerTime = false;
+    return when;
 }
 
 bool zavInputSDL::IsShiftDown(int) { return ModState(KMOD_LSHIFT | KMOD_RSHIFT); }
@@ -86,6 +153,9 @@ int zavInputSDL::TranslateMouseButton(int button) {
 }
 
 void zavInputSDL::Init() {
+    // The window system's own events carry the X server's time of each key
+    // and button (see NoteServerTime).
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     SDL_PumpEvents();
     CenterMouse();
     joystickStarted = SDL_Init(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) >= 0;
@@ -197,6 +267,15 @@ void zavInputSDL::PollInput() {
 }
 
 void zavInputSDL::TranslateEvent(const SDL_Event &ev) {
+    if (ev.type == SDL_SYSWMEVENT) {
+        NoteWindowSystemEvent(*this, ev.syswm.msg);
+        return;
+    }
+    // Taken by every key and button event, posted or not, so that it never
+    // passes to a later one.
+    const bool stamped = ev.type == SDL_KEYDOWN || ev.type == SDL_KEYUP || ev.type == SDL_MOUSEBUTTONDOWN ||
+                         ev.type == SDL_MOUSEBUTTONUP || ev.type == SDL_MOUSEWHEEL;
+    const zavEventTime when = stamped ? TakeEventTime() : zavEventTime{};
     gameEvent out = {};
     switch (ev.type) {
         case SDL_QUIT:
@@ -245,7 +324,7 @@ void zavInputSDL::TranslateEvent(const SDL_Event &ev) {
         default:
             return;
     }
-    Post(out);
+    Post(out, when);
 }
 
 void zavInputSDL::PollMouse() {

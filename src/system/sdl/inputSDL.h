@@ -3,6 +3,8 @@
 
 #include <SDL.h>
 
+#include "framework/eventQueue.h"
+
 #include "system/input.h"
 
 struct gameEvent;
@@ -40,6 +42,12 @@ public:
     void PostJoystickButtonEvents();
     void ReadAxisRestValues();
     bool IsJoyButtonDown(int index);
+    // The X server's time of an event SDL passes on as a window-system
+    // event. Every one tells how the server's clock stands to the timer's;
+    // one of a key or a button (input) also gives its moment to the key or
+    // button event SDL delivers next (SDL stamps events only when it reads
+    // them, which at a slow frame rate is long after they happened).
+    void NoteServerTime(uint32_t serverMs, bool input);
 
     bool joystickStarted = false;
     bool hasFocus = false;
@@ -51,7 +59,16 @@ public:
     uint32_t joyButtonMask = 0;
 
 private:
-    void Post(const gameEvent &ev);
+    // With the moment of the input when known (keys and buttons under X11),
+    // so the loop can hand it to the tick of its moment.
+    void Post(const gameEvent &ev, const zavEventTime &when = zavEventTime{});
+    // The moment NoteServerTime gave for this key or button event, taken.
+    zavEventTime TakeEventTime();
+
+    bool m_bServerTime = false;
+    uint32_t m_serverTime = 0;
+    bool m_bServerOffset = false;
+    int32_t m_serverOffset = 0;  // timer ms − server ms, the smallest seen
 };
 
 extern zavCvar in_joystick_xaxis;
