@@ -27,6 +27,7 @@
 #include "renderer/scene/sceneArea.h"
 #include "renderer/scene/sceneSky.h"
 #include "scene/sceneFakes.h"
+#include "support/skip.h"
 #include "support/gamePak.h"
 #include "support/worldFakes.h"
 
@@ -140,14 +141,14 @@ protected:
             if (UnderCI()) {
                 FAIL() << "no generated package at '" << ZAV_GAME_PAK << "'";
             }
-            GTEST_SKIP() << "no generated package at '" << ZAV_GAME_PAK << "'";
+            ZAV_SKIP() << "no generated package at '" << ZAV_GAME_PAK << "'";
         }
         gl = std::make_unique<GLWindow>(W, H);
         if (!gl->ok) {
             if (UnderCI()) {
                 FAIL() << "no OpenGL context: " << gl->why;
             }
-            GTEST_SKIP() << "no OpenGL context: " << gl->why;
+            ZAV_SKIP() << "no OpenGL context: " << gl->why;
         }
         renderResourcesLocal.Init();
         materialManager.Init();

@@ -80,7 +80,7 @@ TEST(FirstRunConfig, EachFileSetsTheEffectsOfItsLevel) {
 TEST(FirstRunConfig, TheDefaultsShowTheCrosshair) {
     struct stat st;
     if (stat(ZAV_GAME_PAK, &st) != 0) {
-        GTEST_SKIP() << "no generated package at '" << ZAV_GAME_PAK << "'";
+        ZAV_SKIP() << "no generated package at '" << ZAV_GAME_PAK << "'";
     }
     zavPakFile::LoadZipFile(ZAV_GAME_PAK, false);
     EXPECT_STREQ(g_showcrosshair.GetDefault(), "0");

@@ -1247,7 +1247,7 @@ void playthroughDriver::BuildScript() {
         CheckEnemyDrawn("grunt_drawn");
         return true;
     });
-    Add("fight_spitter", 3600, nullptr, Fight("demoSpitter", 1, 0.0f, 384.0f, {"spitterGlob", "gruntClaw"}, true));
+    Add("fight_spitter", 3600, nullptr, Fight("demoSpitter", 1, 0.0f, 384.0f, {"spitterGlob", "gruntClaw"}, false));
     Add("spitter_seen", 1, nullptr, [this]() {
         CheckEnemyDrawn("spitter_drawn");
         return true;
