@@ -184,6 +184,21 @@ TEST_F(PakFile, EmptyArchiveAndEmptyEntry) {
     EXPECT_EQ(size, 0);
 }
 
+// A name in the game's package, in one given with -file and in one under
+// "mods/": the mod's wins, and the -file package's wins over the game's.
+TEST_F(PakFile, ModsWinOverCommandLinePackagesWhichWinOverTheGame) {
+    ASSERT_TRUE(WriteZip(dir / "game.zpf", {{"defs/x.txt", "game"}, {"defs/y.txt", "game"}, {"defs/z.txt", "game"}}));
+    ASSERT_TRUE(WriteZip(dir / "extra.zpf", {{"defs/x.txt", "file"}, {"defs/y.txt", "file"}}));
+    ASSERT_TRUE(WriteZip(dir / "mods/mod.zpf", {{"defs/x.txt", "mod"}}));
+    SetArgs({"zav", "-file", "extra.zpf"});
+    zavPakFile::LoadZipFile("game.zpf", true);
+    zavPakFile::LoadPaks();
+    EXPECT_EQ(zavPakFile::NumPackages(), 3);
+    EXPECT_EQ(Open("defs/x.txt"), "mod");
+    EXPECT_EQ(Open("defs/y.txt"), "file");
+    EXPECT_EQ(Open("defs/z.txt"), "game");
+}
+
 TEST_F(PakFile, CommandLinePackages) {
     ASSERT_TRUE(WriteZip(dir / "one.zpf", {{"1.txt", "1"}}));
     ASSERT_TRUE(WriteZip(dir / "two.zpf", {{"2.txt", "2"}}));
