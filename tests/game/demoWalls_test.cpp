@@ -98,6 +98,9 @@ protected:
     }
     void TearDown() override {
         if (s_present) {
+            // The player is filed in the map's object tree: out of it before
+            // the map's memory goes.
+            zavGame::cLocal.RemoveAllObjects();
             w.UnloadMap();
             zavModelManager::PurgeUnused();
             zavGame::cLocal.ActorDefs().Clear();
