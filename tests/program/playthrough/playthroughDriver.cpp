@@ -389,6 +389,37 @@ struct playerState {
     }
 };
 
+// The game's own HUD hooks, noting each number the HUD draws in its health
+// and ammunition boxes against what the game holds at that moment: health,
+// or a third of the armour (rounded up, at least 1) while there is armour;
+// the current weapon's ammunition.
+class numberCheckingHudHooks : public zavHudHooksLocal {
+public:
+    void DrawNumber(zavFont *font, const char *text, float x, float y, uint32_t colour) override {
+        zavHudHooksLocal::DrawNumber(font, text, x, y, colour);
+        int expected = 0;
+        const char *what = nullptr;
+        if (x == 86.0f && y == 420.0f && Pawn() != nullptr) {
+            const int armour = gamePlayer.armor;
+            expected = armour > 0 ? std::max(1, (armour + 2) / 3) : Pawn()->Health();
+            what = armour > 0 ? "armour" : "health";
+        } else if (x == 222.0f && y == 420.0f) {
+            expected = gamePlayer.GetAmmo(gamePlayer.currentWeapon);
+            what = "ammunition";
+        }
+        if (what == nullptr) {
+            return;
+        }
+        checked++;
+        if (std::to_string(expected) != text && firstWrong.empty()) {
+            firstWrong = std::string(what) + " box shows \"" + text + "\", the game holds " + std::to_string(expected);
+        }
+    }
+    int checked = 0;
+    std::string firstWrong;
+};
+numberCheckingHudHooks s_hudNumbers;
+
 // The effects being drawn, by file, with their largest scale: what a slow
 // frame was drawing.
 std::string EffectsSummary() {
@@ -435,6 +466,7 @@ public:
         m_game = session->GetGame();
         session->SetHost(this);
         session->SetGame(this);
+        GameHud().SetHooks(&s_hudNumbers);
         m_start = WallMs();
         if (mode == PLAYTHROUGH_SCRIPTED) {
             AttachStick();
@@ -1413,6 +1445,9 @@ void playthroughDriver::BuildScript() {
         }
         Check("credits_rising", credits.LineY(0) < zavCredits::VIRTUAL_HEIGHT, "first line at %.1f",
               credits.LineY(0));
+        // Every health and ammunition number the HUD drew was the game's.
+        Check("hud_numbers", s_hudNumbers.checked > 1000 && s_hudNumbers.firstWrong.empty(), "%d numbers drawn; %s",
+              s_hudNumbers.checked, s_hudNumbers.firstWrong.empty() ? "all the game's" : s_hudNumbers.firstWrong.c_str());
         // Over the episode, each enemy kind hurt the player.
         for (const char *kind : {"demoGrunt", "demoSpitter"}) {
             Check((std::string(kind) + "_hurts").c_str(), m_blows[kind] > 0, "%d blows on the player by %s",
