@@ -236,7 +236,6 @@ void zavPlayLoop::Stop() {
     game.PlayerHooks().LevelEnd();
     game.PlayerHooks().SetLocked(false);
     m_bCinematicLock = false;
-    game.m_bCinematicFreeze = false;
     Hud().ClearBossActor();
     camera.Reset();
     builtinCinematic = zavCinematic{};
@@ -840,8 +839,6 @@ void CinKeyPickupWarp() {
 
 void zavPlayLoop::SetCinematicLock(bool on) {
     m_bCinematicLock = on;
-    // A locked cinematic freezes the game: only the player's pawn ticks.
-    Game().m_bCinematicFreeze = on;
     Game().PlayerHooks().SetLocked(on);
 }
 
