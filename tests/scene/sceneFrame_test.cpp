@@ -125,22 +125,6 @@ void RecordPass(zavRenderSceneLocal & /*scene*/, const zavRenderView & /*view*/)
     static_cast<SceneRecordRHI *>(FakeRHI::Current())->calls.push_back(std::string("pass ") + kPassNames[I]);
 }
 
-// One cell of 1024 units with one dry triangle.
-testMap OneCellMap() {
-    testMap m;
-    m.columns = 1;
-    m.rows = 1;
-    m.cells.resize(1);
-    m.cells[0].max[0] = m.cells[0].max[1] = 1024.0f;
-    m.vertices = {{0, 0, 0, 256}, {1024, 0, 0, 256}, {1024, 1024, 0, 256}};
-    m.areas.resize(1);
-    m.sectors.resize(1);
-    m.sectors[0].v[0] = 0, m.sectors[0].v[1] = 1, m.sectors[0].v[2] = 2;
-    m.actors.resize(1);
-    m.lightDirection[0] = 0.0f, m.lightDirection[1] = 0.6f, m.lightDirection[2] = -0.8f;
-    return m;
-}
-
 // Planes every box passes.
 void OpenPlanes(zavRenderView &v) {
     for (zavVec4 &p : v.planes) {
