@@ -2,7 +2,9 @@
 # Builds and runs every test: once in a normal build, once under
 # AddressSanitizer and UndefinedBehaviorSanitizer; the threaded tests under
 # ThreadSanitizer; then the fuzzers for a bounded time. Each configuration is
-# built once; the time of each stage is printed at the end.
+# built once; the time of each stage is printed at the end. The script tests
+# also run with the array's generic-convention registration: one extra
+# executable in each build (script_genericArray_test), not a build of its own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./tools/setup.sh

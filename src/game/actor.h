@@ -70,10 +70,10 @@ enum zavActorFlags : uint32_t {
     AF_NOMOVEMENT = 0x80000000,
 };
 
-// The second flags word.
+// Bits of the spawn record's second flag word (spawnFlags2) read after the spawn.
 enum : uint32_t {
-    // Not drawn while the view is a cinematic camera's.
-    ACTOR_FLAGS2_HIDDENINCINEMATIC = 0x800,
+    SF2_NOTRAILS = 0x4,              // the animation's trail actions spawn no trail
+    SF2_HIDDENINCINEMATIC = 0x800,   // not drawn while the view is a cinematic camera's
 };
 
 // Clip flags handed to the collision model (script EnumClipFlags names the
@@ -373,7 +373,8 @@ public:
     zavDict *m_pDefinition;           // not owned
     float m_stepHeight;
     // Added to the origin's z where the collision model first tests an
-    // actor's vertical span.
+    // actor's vertical span; the scene's shadows and radius display take the
+    // same offset.
     float m_bottomOffset = 0.0f;
     int16_t m_health;
     zavBBox m_bbox;
@@ -381,8 +382,6 @@ public:
     int32_t m_gameTicks;
     int32_t m_type;
     uint32_t m_flags;
-    // The second flags word (ACTOR_FLAGS2_).
-    uint32_t m_flags2 = 0;
     zavAnimState m_animState;
     zavRenderModel *m_pRenderModel;   // owned; made by SetModel, gone with Remove
     float m_triggerDelay;
@@ -391,7 +390,7 @@ public:
     int32_t m_modelVariation;
     float m_baseHeight;
     uint32_t m_spawnFlags1;
-    uint32_t m_spawnFlags2;
+    uint32_t m_spawnFlags2;           // the record's second flag word (SF2_ bits)
     uint32_t m_spawnFlags3;
     int16_t m_spawnParams[NUM_ACTOR_PARAMS];
     actorFxState_s m_fxState;

@@ -36,9 +36,6 @@ static_assert(zavRenderModelOwner::HEAD_REVERSECONCAT == HTN_REVERSECONCAT &&
 
 namespace {
 
-// Bit of the second spawn flag word that keeps trails off the actor.
-constexpr uint32_t SPAWN2_NOTRAILS = 0x4;
-
 class zavActorRenderHooksLocal final : public zavActorRenderHooks {
 public:
     void SpawnTrail(zavActor *actor, zavRenderModel *, const zavStr &name, int node) override {
@@ -171,7 +168,7 @@ void zavActorRenderOwner::StartFirstAnim(const animBlock_s *file, uint32_t animF
 }
 
 void zavActorRenderOwner::AddTrail(const zavStr &name, int node) {
-    if (m_pActor->m_spawnFlags2 & SPAWN2_NOTRAILS) {
+    if (m_pActor->m_spawnFlags2 & SF2_NOTRAILS) {
         return;
     }
     s_hooks->SpawnTrail(m_pActor, m_pActor->m_pRenderModel, name, node);

@@ -1236,10 +1236,10 @@ void zavGameLocal::UpdateGameObjects() {
     zavCheck(!m_bUpdatingObjects);
     zavUpdateGuard guard(m_bUpdatingObjects);
 
-    // During a cinematic freeze only the player's pawn moves; until its class
-    // is registered, nothing ticks then.
-    // The "freezeobjects" command holds the world still the same way.
-    const bool frozen = m_bCinematicFreeze || gameCommandFlags.freezeObjects;
+    // While "freezeobjects" holds the world still only the player's pawn
+    // moves; until its class is registered, nothing ticks then. A cinematic
+    // never freezes the world: its actors, movers and effects play on.
+    const bool frozen = gameCommandFlags.freezeObjects;
     const zavRTTI *frozenClass = frozen ? zavRTTI::Get("zavPuppet") : nullptr;
 
     m_numTickedObjects = 0;

@@ -386,7 +386,7 @@ public:
 
     // --- Game objects ---
     // Ticks every object of gameObjectList from the front (only the player's
-    // puppet while a cinematic freezes the game) and releases each ticked
+    // puppet while "freezeobjects" holds the world still) and releases each ticked
     // object that is stale and unreferenced right after its tick.
     void UpdateGameObjects();
     // Objects ticked by the last UpdateGameObjects.
@@ -457,7 +457,6 @@ public:
     float m_timeScale = 1.0f;        // scales effect and animation steps
     uint32_t m_randomSeed = 0;       // reseeded with the shared generator
     uint32_t m_cheatFlags = 0;       // GCF_ bits
-    bool m_bCinematicFreeze = false; // a locked cinematic: only the puppet ticks
     zavPuppet *m_pPlayerPuppet = nullptr;
     // The current map's persistent data; null when it has none.
     zavWorldPersistentMasks *m_pPersistentData = nullptr;

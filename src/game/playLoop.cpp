@@ -239,7 +239,6 @@ void zavPlayLoop::Stop() {
     game.PlayerHooks().LevelEnd();
     game.PlayerHooks().SetLocked(false);
     m_bCinematicLock = false;
-    game.m_bCinematicFreeze = false;
     Hud().ClearBossActor();
     camera.Reset();
     builtinCinematic = zavCinematic{};
@@ -866,8 +865,6 @@ void CinKeyPickupWarp() {
 
 void zavPlayLoop::SetCinematicLock(bool on) {
     m_bCinematicLock = on;
-    // A locked cinematic freezes the game: only the player's pawn ticks.
-    Game().m_bCinematicFreeze = on;
     Game().PlayerHooks().SetLocked(on);
 }
 
@@ -882,9 +879,14 @@ public:
     void SetCinematicLock(bool on) override { playLoop.SetCinematicLock(on); }
     void ChangeMap() override { Game().ChangeMap(playLoop.PendingMap().c_str()); }
     void RemoveAllEffects() override { fxManager.RemoveAll(); }
-    // Whether the room above the player is clear for the death shot's camera.
+    // Whether the room above the player is clear for the death shot's
+    // camera: a trial move straight up must reach the full height. (A
+    // position test would pass under any ceiling: the slide turns the blocked
+    // rise into a shorter one that completes.)
     bool RoomClear(zavActor *p, float height) override {
-        return p->CheckPosition(p->m_vOrigin + zavVec3(0.0f, 0.0f, height));
+        zavVec3 reached;
+        p->ProbeMove(zavVec3(0.0f, 0.0f, height), reached);
+        return reached.z >= p->m_vOrigin.z + height - 0.01f;
     }
     bool Probe(zavActor *p, float distance, zavVec3 &point) override {
         zavVec3 forward;

@@ -570,8 +570,9 @@ bool ArrayTemplateCheck(asITypeInfo *type, bool &dontGarbageCollect) {
 }  // namespace
 
 // The methods in registration order; opIndex twice, then length(). This
-// engine takes no length property beside length(): it refuses an accessor
-// named like a method.
+// engine refuses a length property beside length() (an accessor named like a
+// method), so get_length and set_length are plain methods: scripts call
+// a.get_length() and a.set_length(n).
 #define ZAV_ARRAY_METHODS(X)                                                                     \
     X("T &opIndex(uint)", asMETHODPR(ScriptArray, ElementAt, (asUINT), void *), Gen_ElementAt)    \
     X("const T &opIndex(uint) const", asMETHODPR(ScriptArray, ElementAt, (asUINT), void *),       \
@@ -599,7 +600,9 @@ bool ArrayTemplateCheck(asITypeInfo *type, bool &dontGarbageCollect) {
     X("int findByRef(uint, const T&in) const",                                                    \
       asMETHODPR(ScriptArray, findByRef, (asUINT, void *) const, int), Gen_findByRefFrom)         \
     X("bool opEquals(const array<T>&in) const", asMETHOD(ScriptArray, opEquals), Gen_opEquals)    \
-    X("bool isEmpty() const", asMETHOD(ScriptArray, isEmpty), Gen_isEmpty)
+    X("bool isEmpty() const", asMETHOD(ScriptArray, isEmpty), Gen_isEmpty)                       \
+    X("uint get_length() const", asMETHOD(ScriptArray, length), Gen_length)                       \
+    X("void set_length(uint)", asMETHOD(ScriptArray, resize), Gen_resize)
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "framework/memHeap.h"
 #include "framework/session.h"
 #include "framework/str.h"
+#include "game/gameCommands.h"
 #include "game/gameLocal.h"
 #include "game/gameObject.h"
 #include "game/puppet.h"
@@ -175,12 +176,12 @@ protected:
         m_liveBlocks = g_heapObject.LiveBlocks();
         g_events.clear();
         g_pooled.clear();
-        Game().m_bCinematicFreeze = false;
+        gameCommandFlags.freezeObjects = false;
         // A pawn's spawn asks for its player object.
         SetPuppetHooks(&m_noPlayer);
     }
     void TearDown() override {
-        Game().m_bCinematicFreeze = false;
+        gameCommandFlags.freezeObjects = false;
         Game().RemoveAllObjects();
         SetPuppetHooks(nullptr);
         Game().SetObjectPool(&zavTestPooled::Type, nullptr);
@@ -217,7 +218,6 @@ TEST(GameState, DefaultsOfANewGameObject) {
     EXPECT_EQ(game.m_gameSpeed, 1.0f);
     EXPECT_EQ(game.m_timeScale, 1.0f);
     EXPECT_EQ(game.m_cheatFlags, 0u);
-    EXPECT_FALSE(game.m_bCinematicFreeze);
     EXPECT_EQ(game.m_pPlayerPuppet, nullptr);
     EXPECT_EQ(game.SoundLookup().Length(), 0u);
     EXPECT_EQ(GCF_BIGHEADS | GCF_TINYENEMIES | GCF_PURDYCOLORS, 0xBu);
@@ -478,13 +478,13 @@ TEST_F(GameObjects, ARemovedNeighbourStillTicksOnceBeforeItIsFreed) {
     EXPECT_EQ(ListedIDs(), std::vector<int32_t>{b->ObjID()});
 }
 
-TEST_F(GameObjects, CinematicFreezeTicksOnlyThePuppet) {
+TEST_F(GameObjects, FreezeObjectsTicksOnlyThePuppet) {
     zavTestThing *a = SpawnThing();
     zavTestPawn *puppet = SpawnThing<zavTestPawn>("zavTestPawn");
     zavTestThing *b = SpawnThing();
     a->Remove();
     Game().m_pPlayerPuppet = puppet;
-    Game().m_bCinematicFreeze = true;
+    gameCommandFlags.freezeObjects = true;
     g_events.clear();
     Game().UpdateGameObjects();
     EXPECT_EQ(g_events, std::vector<std::string>{Ev("tick", puppet)});
@@ -492,7 +492,7 @@ TEST_F(GameObjects, CinematicFreezeTicksOnlyThePuppet) {
     // The stale object was not ticked, so it was not freed either.
     EXPECT_TRUE(Listed(a));
 
-    Game().m_bCinematicFreeze = false;
+    gameCommandFlags.freezeObjects = false;
     g_events.clear();
     const std::string aID = std::to_string(a->ObjID());
     Game().UpdateGameObjects();

@@ -385,6 +385,22 @@ inline testMap SampleMap() {
     return m;
 }
 
+// One cell of 1024 units with one dry triangle.
+inline testMap OneCellMap() {
+    testMap m;
+    m.columns = 1;
+    m.rows = 1;
+    m.cells.resize(1);
+    m.cells[0].max[0] = m.cells[0].max[1] = 1024.0f;
+    m.vertices = {{0, 0, 0, 256}, {1024, 0, 0, 256}, {1024, 1024, 0, 256}};
+    m.areas.resize(1);
+    m.sectors.resize(1);
+    m.sectors[0].v[0] = 0, m.sectors[0].v[1] = 1, m.sectors[0].v[2] = 2;
+    m.actors.resize(1);
+    m.lightDirection[0] = 0.0f, m.lightDirection[1] = 0.6f, m.lightDirection[2] = -0.8f;
+    return m;
+}
+
 // Seed files for the map fuzzer: name and bytes.
 inline std::vector<std::pair<std::string, std::string>> MapSeeds() {
     std::vector<std::pair<std::string, std::string>> seeds;

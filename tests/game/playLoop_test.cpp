@@ -25,6 +25,12 @@ public:
     void OnRestore() override { PlayLog().push_back("restore"); }
 };
 
+// An actor that logs its ticks.
+class TickingActor : public zavActor {
+public:
+    void Tick() override { PlayLog().push_back("actor tick"); }
+};
+
 // A menu at a table id that only records its opening.
 class RecordingMenu : public zavMenu {
 public:
@@ -166,26 +172,28 @@ TEST_F(PlayLoopTest, AWorldStepRunsItsPartsInOrder) {
     }
     EXPECT_EQ(seen, expected);
 
-    // Objects frozen by the command: no camera tick and no script threads;
-    // a locked cinematic keeps both, since its camera drives it.
+    // Objects frozen by the command: only the pawn ticks, no camera tick and
+    // no script threads. A locked cinematic (death, a key, the credits)
+    // freezes nothing: the world's objects tick on and its camera and threads
+    // run, so a cinematic that never unlocks cannot leave the world still.
+    (new TickingActor)->CallSpawn();
     struct Case {
         bool command;
         bool lock;
-        bool threads;
+        bool worldTicks;
     };
-    const Case cases[] = {{true, false, false}, {false, true, true}};
+    const Case cases[] = {{true, false, false}, {false, true, true}, {true, true, false}};
     for (const Case &c : cases) {
         gameCommandFlags.freezeObjects = c.command;
         playLoop.SetCinematicLock(c.lock);
-        EXPECT_EQ(game.m_bCinematicFreeze, c.lock);
         PlayLog().clear();
         PlayTick();
         EXPECT_TRUE(PlayLogged("player think"));
-        EXPECT_EQ(PlayLogged("script threads"), c.threads) << c.command;
+        EXPECT_EQ(PlayLogged("actor tick"), c.worldTicks) << "command " << c.command << " lock " << c.lock;
+        EXPECT_EQ(PlayLogged("script threads"), c.worldTicks) << "command " << c.command << " lock " << c.lock;
         gameCommandFlags.freezeObjects = false;
         playLoop.SetCinematicLock(false);
     }
-    EXPECT_FALSE(game.m_bCinematicFreeze);
 
     // pausegame: no world step at all, the counter still runs.
     playLoop.SetWorldPaused(true);

@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "framework/cvar.h"
+#include "game/mapWriter.h"
+#include "game/worldLocal.h"
 #include "renderer/batchedVertices.h"
 #include "renderer/fakeRHI.h"
 #include "renderer/glContext.h"
@@ -25,8 +27,11 @@
 #include "renderer/renderUtils.h"
 #include "renderer/rendererFixtures.h"
 #include "renderer/scene/postProcess.h"
+#include "renderer/scene/renderSceneLocal.h"
 #include "rhi/rhiMatrixStack.h"
+#include "scene/sceneFakes.h"
 #include "support/fakeRHIResources.h"
+#include "support/worldLinkFakes.h"
 
 namespace {
 
@@ -949,6 +954,52 @@ TEST_F(PostProcessGL, LightScatterAddsRaysFromTheSunAndNothingWithoutIt) {
     EXPECT_GT(onRay, 10);
     EXPECT_LT(onRay, atSun);
     EXPECT_EQ(offRay, 0);
+}
+
+// A whole frame of the scene on the GPU: Draw clears to the fog colour and
+// ends in the post-processing's own passes, so the saturation's tint reaches
+// the picture on screen; with the pass's variable off the grey stays.
+TEST_F(PostProcessGL, AFrameOfTheSceneEndsInTheRealPostProcessing) {
+    zavNoGameWorldLinks noGame;
+    const std::string bytes = WriteMap(OneCellMap());
+    ASSERT_TRUE(worldLocal.LoadMapBuffer("frame.map", bytes.data(), static_cast<int>(bytes.size())));
+    FakeSceneGame game;
+    zavRenderSceneLocal &scene = renderSceneLocal;
+    ASSERT_EQ(scene.Passes().postProcess, &RenderPostProcess_ScenePass);
+    scene.SetGameLink(&game);
+    scene.SetWorld(&worldLocal);
+    zavRenderPostProcess *previous = renderPostProcess;
+    renderPostProcess = &post;
+    // An eye outside every sector keeps the fog colour it is given.
+    zavRenderView view;
+    view.origin = zavVec3(-500.0f, -500.0f, 50.0f);
+    scene.Setup(view);
+    r_saturationpower.Set("1");
+    r_saturation_g.Set("0.5");
+
+    struct Case {
+        const char *saturation;
+        int red, green, blue;
+    };
+    // Grey 128: luma 0.502; the tint adds 0.03 and 0.5 of it to red and green.
+    const Case cases[] = {{"0", 128, 128, 128}, {"1", 132, 192, 128}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.saturation);
+        r_saturation.Set(c.saturation);
+        rhiState->SetClearColor(0, 0, 0, 1);
+        rhiState->Clear(RHI_CLEAR_ALL);
+        scene.fogColor = zavVec3(128.0f / 255.0f, 128.0f / 255.0f, 128.0f / 255.0f);
+        scene.Draw(view);
+        const std::vector<uint8_t> px = Px(gl.Read(), W / 2, H / 2);
+        EXPECT_NEAR(px[0], c.red, 3);
+        EXPECT_NEAR(px[1], c.green, 3);
+        EXPECT_NEAR(px[2], c.blue, 3);
+    }
+
+    scene.Shutdown();
+    scene.SetGameLink(nullptr);
+    renderPostProcess = previous;
+    worldLocal.UnloadMap();
 }
 
 }  // namespace

@@ -13,6 +13,10 @@
 #include "framework/zpf.h"
 #include "game/fx.h"
 #include "game/fxFile.h"
+#include "game/gameLocal.h"
+#include "game/player.h"
+#include "game/playerWeapon.h"
+#include "game/puppet.h"
 #include "renderer/lensFlare.h"
 #include "renderer/material.h"
 #include "renderer/renderResources.h"
@@ -21,6 +25,7 @@
 #include "renderer/scene/renderSceneLocal.h"
 #include "scene/sceneFakes.h"
 #include "renderer/scene/sceneEffects.h"
+#include "renderer/scene/sceneGameHooks.h"
 #include "renderer/sprite.h"
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiShader.h"
@@ -507,6 +512,59 @@ TEST_F(SceneFx, MuzzleFlashLastsOneDrawnFrame) {
     Draw();
     EXPECT_EQ(rhi->draws.size(), 1u);
     EXPECT_FALSE(culled->IsStale());
+}
+
+// The game's own link: the muzzle turns halfway between the weapon in the
+// player's hands and the player's body, follows a weapon switch, falls back
+// to the body alone without a weapon in hand and is not turned without a body.
+TEST_F(SceneFx, ThroughTheGamesLinkAMuzzleEffectTurnsHalfwayWithTheWeaponInHand) {
+    def.bMuzzleEffect = true;
+    zavSceneFxLinkLocal link;
+    SceneFx_SetLink(&link);
+    zavPuppet pawn;
+    zavPlayerWeapon pistol;
+    zavPlayerWeapon rifle;
+    const float h = std::sqrt(0.5f);
+    pawn.m_qRotation = zavQuat(0.0f, 0.0f, 0.0f, 1.0f);
+    pistol.m_qRotation = zavQuat(0.0f, 0.0f, 1.0f, 0.0f);   // a half turn about z
+    rifle.m_qRotation = zavQuat(1.0f, 0.0f, 0.0f, 0.0f);    // a half turn about x
+    zavPuppet *savedPawn = zavGame::cLocal.m_pPlayerPuppet;
+    const int savedWeapon = gamePlayer.currentWeapon;
+    gamePlayer.m_pWeapons.Reset();
+    gamePlayer.m_pWeapons.Push(&pistol);
+    gamePlayer.m_pWeapons.Push(&rifle);
+    zavGame::cLocal.m_pPlayerPuppet = &pawn;
+
+    view.origin = zavVec3(10.0f, 20.0f, 30.0f);
+    zavFx *fx = NewFx(&def);
+    fx->m_muzzleOffset = zavVec3(1.0f, 2.0f, 3.0f);
+    struct Case {
+        const char *name;
+        bool withPawn;
+        int weapon;
+        zavQuat turn;
+    };
+    const Case cases[] = {
+        {"pistol in hand: a quarter turn about z", true, 0, zavQuat(0.0f, 0.0f, h, h)},
+        {"rifle in hand: a quarter turn about x", true, 1, zavQuat(h, 0.0f, 0.0f, h)},
+        {"no weapon in hand: the body's turn", true, -1, zavQuat(0.0f, 0.0f, 0.0f, 1.0f)},
+        {"a weapon index past the list: the body's turn", true, 2, zavQuat(0.0f, 0.0f, 0.0f, 1.0f)},
+        {"no body: not turned", false, 0, zavQuat(0.0f, 0.0f, 0.0f, 1.0f)},
+    };
+    for (const Case &c : cases) {
+        zavGame::cLocal.m_pPlayerPuppet = c.withPawn ? &pawn : nullptr;
+        gamePlayer.currentWeapon = c.weapon;
+        const zavVec3 p = SceneFx_DrawPosition(fx, view);
+        const zavVec3 want = view.origin + zavVec3(1.0f, 2.0f, 3.0f) * c.turn;
+        // The engine's slerp works from tables: close, not exact.
+        EXPECT_NEAR(p.x, want.x, 0.02f) << c.name;
+        EXPECT_NEAR(p.y, want.y, 0.02f) << c.name;
+        EXPECT_NEAR(p.z, want.z, 0.02f) << c.name;
+    }
+
+    gamePlayer.m_pWeapons.Reset();
+    gamePlayer.currentWeapon = savedWeapon;
+    zavGame::cLocal.m_pPlayerPuppet = savedPawn;
 }
 
 TEST_F(SceneFx, DrawPositionByDrawTypeAndFlags) {

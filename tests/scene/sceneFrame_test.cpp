@@ -14,7 +14,9 @@
 #include "framework/cvar.h"
 #include "framework/session.h"
 #include "game/actor.h"
+#include "game/actorFactory.h"
 #include "game/camera.h"
+#include "game/cinematic.h"
 #include "game/fx.h"
 #include "game/gameLocal.h"
 #include "game/mapWriter.h"
@@ -26,6 +28,7 @@
 #include "renderer/modelWriter.h"
 #include "renderer/rendererFixtures.h"
 #include "renderer/scene/renderSceneLocal.h"
+#include "renderer/scene/sceneGameHooks.h"
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiShader.h"
 #include "scene/sceneFakes.h"
@@ -125,22 +128,6 @@ void RecordPass(zavRenderSceneLocal & /*scene*/, const zavRenderView & /*view*/)
     static_cast<SceneRecordRHI *>(FakeRHI::Current())->calls.push_back(std::string("pass ") + kPassNames[I]);
 }
 
-// One cell of 1024 units with one dry triangle.
-testMap OneCellMap() {
-    testMap m;
-    m.columns = 1;
-    m.rows = 1;
-    m.cells.resize(1);
-    m.cells[0].max[0] = m.cells[0].max[1] = 1024.0f;
-    m.vertices = {{0, 0, 0, 256}, {1024, 0, 0, 256}, {1024, 1024, 0, 256}};
-    m.areas.resize(1);
-    m.sectors.resize(1);
-    m.sectors[0].v[0] = 0, m.sectors[0].v[1] = 1, m.sectors[0].v[2] = 2;
-    m.actors.resize(1);
-    m.lightDirection[0] = 0.0f, m.lightDirection[1] = 0.6f, m.lightDirection[2] = -0.8f;
-    return m;
-}
-
 // Planes every box passes.
 void OpenPlanes(zavRenderView &v) {
     for (zavVec4 &p : v.planes) {
@@ -192,12 +179,15 @@ protected:
         camera.active = false;
     }
 
-    // Loads without a render state (no GPU buffers), then puts the recorder in.
-    void Load() {
-        rhiState = nullptr;
-        const std::string bytes = WriteMap(OneCellMap());
-        ASSERT_TRUE(worldLocal.LoadMapBuffer("frame.map", bytes.data(), static_cast<int>(bytes.size())));
+    // Loads without a render state (no GPU buffers; the recorder's programs
+    // serve the materials of the map's models), then puts the recorder in.
+    void Load(const testMap &map = OneCellMap()) {
         rhi = std::make_unique<FrameRHI>();
+        rhiState = nullptr;
+        const std::string bytes = WriteMap(map);
+        const bool loaded = worldLocal.LoadMapBuffer("frame.map", bytes.data(), static_cast<int>(bytes.size()));
+        rhiState = rhi.get();
+        ASSERT_TRUE(loaded);
     }
 
     zavActor *NewActor(const zavVec3 &origin) {
@@ -613,6 +603,107 @@ TEST_F(SceneActors, TheReflectionKeepsOnlyActorsOverWaterOrBelowTheMirror) {
         EXPECT_EQ(Records(scene.worldLists), c.records) << c.name;
     }
     scene.passMode = SCENE_PASS_NORMAL;
+}
+
+// The game's own link: two map actors, the first marked by its record's
+// second flag word (0x800) as hidden in cinematic views. It is left out only
+// while a camera shot is on screen and the cinematic does not ask for
+// everything; its effect colour tints its draw record, and the collision's
+// bottom offset lifts its shadow.
+TEST_F(SceneActors, ThroughTheGamesLinkAMarkedMapActorIsHiddenInCameraShotsAndTintedByItsEffect) {
+    testMap m = OneCellMap();
+    m.actors.resize(2);
+    for (size_t i = 0; i < 2; i++) {
+        testActor &a = m.actors[i];
+        a.type = 5;   // no definition: a plain actor
+        a.origin[0] = 200.0f + 100.0f * static_cast<float>(i);
+        a.origin[1] = 100.0f;
+        a.origin[2] = 100.0f;
+        a.sector = 0;
+        a.hasModel = true;
+        a.model = "models/frame/actor.bin";
+    }
+    m.actors[0].words0[1] = 0x800 | 0x4;
+    m.actors[1].words0[1] = 0x4;
+    zavSceneGameLinkLocal link;
+    scene.SetGameLink(&link);
+    worldLocal.SetActorSpawner(&actorFactory);
+    Load(m);
+    zavActor *marked = nullptr;
+    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+        zavActor *a = o->InstanceOf(&zavActor::Type) ? static_cast<zavActor *>(o) : nullptr;
+        if (a != nullptr && a->m_vOrigin.x == 200.0f) {
+            marked = a;
+        }
+    }
+    ASSERT_NE(marked, nullptr);
+    ASSERT_NE(marked->m_pRenderModel, nullptr);
+
+    struct Case {
+        const char *name;
+        int cameraState;
+        uint32_t cameraFlags;
+        int drawn;
+    };
+    const Case cases[] = {
+        {"no cinematic", CINSTATE_IDLE, 0, 2},
+        {"fading to the shot", CINSTATE_FADEOUT_GAME, 0, 2},
+        {"shot fading in", CINSTATE_FADEIN_SHOT, 0, 1},
+        {"shot running", CINSTATE_RUNNING, 0, 1},
+        {"shot fading out", CINSTATE_FADEOUT_SHOT, 0, 1},
+        {"shot asking for everything", CINSTATE_RUNNING, CINF_CULL, 2},
+        {"back to the game", CINSTATE_FADEIN_GAME, 0, 2},
+    };
+    for (const Case &c : cases) {
+        camera.state = c.cameraState;
+        camera.flags = c.cameraFlags;
+        scene.EmptyLists();
+        scene.AddActors(view);
+        EXPECT_EQ(Records(scene.worldLists), c.drawn) << c.name;
+    }
+    camera.state = CINSTATE_IDLE;
+    camera.flags = 0;
+
+    // color({255 128 0}, 127.5) and a translucency of 255.
+    marked->m_fxState.fxColor = zavVec3(255.0f, 128.0f, 0.0f);
+    marked->m_fxState.fxColorW = 127.5f;
+    marked->m_fxState.fxTrans = 255.0f;
+    scene.EmptyLists();
+    scene.AddActors(view);
+    bool found = false;
+    for (int i = 0; i < SCENE_NUM_LISTS; i++) {
+        for (unsigned r = 0; r < scene.worldLists[i].CurrentLength(); r++) {
+            const drawSurface_s &d = scene.worldLists[i][r];
+            if (d.matrix.m[12] != 200.0f) {
+                continue;
+            }
+            found = true;
+            EXPECT_NEAR(d.color.x, 0.5f, 1e-5f);
+            EXPECT_NEAR(d.color.y, 128.0f / 255.0f * 0.5f, 1e-5f);
+            EXPECT_NEAR(d.color.z, 0.0f, 1e-5f);
+            EXPECT_NEAR(d.color.w, 1.0f, 1e-5f);
+        }
+    }
+    EXPECT_TRUE(found);
+
+    // 100 above its floor: alpha 155; raised by a bottom offset of 30: 125.
+    marked->m_flags |= AF_CASTSHADOW;
+    marked->m_radius = 16.0f;
+    marked->m_floorHeight = 0.0f;
+    for (float offset : {0.0f, 30.0f}) {
+        marked->m_bottomOffset = offset;
+        scene.visibleActors.Reset();
+        scene.visibleActors.Push(marked);
+        rhi->draws.clear();
+        scene.DrawSimpleShadows(view);
+        ASSERT_EQ(rhi->draws.size(), 2u) << offset;
+        ASSERT_FALSE(rhi->draws[1].vertices.empty()) << offset;
+        EXPECT_EQ(rhi->draws[1].vertices[0].a, offset == 0.0f ? 155 : 125) << offset;
+    }
+
+    scene.SetGameLink(&game);
+    zavGame::cLocal.RemoveAllObjects();
+    worldLocal.SetActorSpawner(&noGame.spawner);
 }
 
 // ---------------------------------------------------------------------------

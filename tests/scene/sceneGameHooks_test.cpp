@@ -9,41 +9,49 @@
 #include "renderer/scene/renderSceneLocal.h"
 #include "renderer/scene/sceneGameHooks.h"
 
-TEST(SceneGameLink, ActorLooksComeFromTheActorsEffectDecayAndFlags) {
+TEST(SceneGameLink, ActorLooksComeFromTheActorsEffectDecayRecordAndCollisionOffset) {
     zavSceneGameLinkLocal link;
     zavSceneActorLook look;
 
+    // A plain actor: no colour command yet (tint and brightness 0, as the
+    // static meshes draw), opaque, no fade, shown everywhere, no offset.
     zavActor plain;
     link.ActorLook(&plain, look);
-    EXPECT_EQ(look.red, 255.0f);
-    EXPECT_EQ(look.green, 255.0f);
-    EXPECT_EQ(look.blue, 255.0f);
+    EXPECT_EQ(look.red, 0.0f);
+    EXPECT_EQ(look.green, 0.0f);
+    EXPECT_EQ(look.blue, 0.0f);
+    EXPECT_EQ(look.brightness, 0.0f);
     EXPECT_EQ(look.alpha, 255.0f);
     EXPECT_EQ(look.fade, 0.0f);
     EXPECT_FALSE(look.hiddenInCinematic);
+    EXPECT_EQ(look.verticalOffset, 0.0f);
 
-    // The effect colour weighed by its fourth value; its translucency.
-    zavActor tinted;
-    tinted.m_fxState.fxColor = zavVec3(0.0f, 128.0f, 255.0f);
-    tinted.m_fxState.fxColorW = 255.0f;
-    tinted.m_fxState.fxTrans = 100.0f;
-    link.ActorLook(&tinted, look);
-    EXPECT_EQ(look.red, 0.0f);
-    EXPECT_EQ(look.green, 128.0f);
-    EXPECT_EQ(look.blue, 255.0f);
-    EXPECT_EQ(look.alpha, 100.0f);
-    tinted.m_fxState.fxColorW = 127.5f;
-    link.ActorLook(&tinted, look);
-    EXPECT_FLOAT_EQ(look.red, 127.5f);
-
-    // Out-of-range values from effect files stay inside 0..255.
-    tinted.m_fxState.fxTrans = 900.0f;
-    tinted.m_fxState.fxColor = zavVec3(-50.0f, 400.0f, 0.0f);
-    tinted.m_fxState.fxColorW = 255.0f;
-    link.ActorLook(&tinted, look);
-    EXPECT_EQ(look.alpha, 255.0f);
-    EXPECT_EQ(look.red, 0.0f);
-    EXPECT_EQ(look.green, 255.0f);
+    // The colour command's (r, g, b) and w: tint and brightness; the
+    // translucency is the alpha. Out-of-range values from effect files stay
+    // inside 0..255.
+    struct Case {
+        zavVec3 color;
+        float w, trans;
+        float red, green, blue, brightness, alpha;
+    };
+    const Case cases[] = {
+        {zavVec3(0.0f, 128.0f, 255.0f), 255.0f, 100.0f, 0.0f, 128.0f, 255.0f, 255.0f, 100.0f},
+        {zavVec3(10.0f, 20.0f, 30.0f), 127.5f, 255.0f, 10.0f, 20.0f, 30.0f, 127.5f, 255.0f},
+        {zavVec3(-50.0f, 400.0f, 0.0f), 900.0f, 900.0f, 0.0f, 255.0f, 0.0f, 255.0f, 255.0f},
+        {zavVec3(1.0f, 2.0f, 3.0f), -4.0f, -1.0f, 1.0f, 2.0f, 3.0f, 0.0f, 0.0f},
+    };
+    for (const Case &c : cases) {
+        zavActor tinted;
+        tinted.m_fxState.fxColor = c.color;
+        tinted.m_fxState.fxColorW = c.w;
+        tinted.m_fxState.fxTrans = c.trans;
+        link.ActorLook(&tinted, look);
+        EXPECT_EQ(look.red, c.red) << c.w;
+        EXPECT_EQ(look.green, c.green) << c.w;
+        EXPECT_EQ(look.blue, c.blue) << c.w;
+        EXPECT_EQ(look.brightness, c.brightness) << c.w;
+        EXPECT_EQ(look.alpha, c.alpha) << c.w;
+    }
 
     // An AI body fades by how long it has lain.
     zavAI body;
@@ -51,9 +59,16 @@ TEST(SceneGameLink, ActorLooksComeFromTheActorsEffectDecayAndFlags) {
     link.ActorLook(&body, look);
     EXPECT_EQ(look.fade, 20.0f);
 
-    plain.m_flags2 = ACTOR_FLAGS2_HIDDENINCINEMATIC;
+    // The spawn record's second flag word hides it in cinematic views (the
+    // word's other bits do not); the collision's bottom offset raises its shadow.
+    for (uint32_t word : {0x4u, 0x800u, 0xFFFFF7FFu}) {
+        plain.m_spawnFlags2 = word;
+        link.ActorLook(&plain, look);
+        EXPECT_EQ(look.hiddenInCinematic, (word & 0x800u) != 0) << std::hex << word;
+    }
+    plain.m_bottomOffset = 12.5f;
     link.ActorLook(&plain, look);
-    EXPECT_TRUE(look.hiddenInCinematic);
+    EXPECT_EQ(look.verticalOffset, 12.5f);
 }
 
 TEST(ScenePasses, TheDrawSequenceHasEveryPassIncludingPostProcessing) {

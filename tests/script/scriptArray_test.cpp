@@ -138,6 +138,10 @@ TEST_P(ScriptArrayTest, InsertRemoveResizeReserve) {
                  {"too large int ctor", "array<int> a(0x40000000); return 0;", 0, "Too large array size"},
                  {"too large byte", "uint8[] a; a.resize(0xFFFFFFF5); return 0;", 0, "Too large array size"},
                  {"too large reserve", "int[] a; a.reserve(0xFFFFFFFF); return 0;", 0, "Too large array size"},
+                 {"get_length", "int[] a = {4, 5, 6}; int[] b; return a.get_length() * 10 + b.get_length();", 30, ""},
+                 {"set_length grows with zeroes", "int[] a = {1, 2}; a.set_length(4); return a.length() * 10000 + digits(a);", 41200, ""},
+                 {"set_length shrinks", "int[] a = {1, 2, 3}; a.set_length(1); return a.get_length() * 10 + digits(a);", 11, ""},
+                 {"set_length too large", "double[] a; a.set_length(0x20000000); return 0;", 0, "Too large array size"},
              },
              kDigits);
 }
@@ -287,7 +291,10 @@ TEST(ScriptArrayRegistration, BothFormsAreAcceptedWhole) {
         EXPECT_EQ(zavScriptBinder::Failures(), 0);
         asITypeInfo *type = engine->GetTypeInfoByName("array");
         ASSERT_NE(type, nullptr);
-        EXPECT_EQ(type->GetMethodCount(), 21u);
+        EXPECT_EQ(type->GetMethodCount(), 23u);
+        // The length pair sits beside length() as plain methods.
+        EXPECT_NE(type->GetMethodByDecl("uint get_length() const"), nullptr);
+        EXPECT_NE(type->GetMethodByDecl("void set_length(uint)"), nullptr);
         engine->ShutDownAndRelease();
     }
 }
@@ -316,7 +323,8 @@ TEST(ScriptArrayRegistration, GenericWhenTheLibraryIsBuiltForPortability) {
 }
 
 // A length property cannot sit beside length(): this engine refuses an
-// accessor named like a method, so only the method is registered.
+// accessor named like a method, so get_length and set_length are plain
+// methods.
 TEST(ScriptArrayRegistration, LengthIsAMethodWithoutAnAccessorBesideIt) {
     asIScriptEngine *engine = asCreateScriptEngine(ANGELSCRIPT_VERSION);
     RegisterScriptArrayNative(engine);

@@ -80,7 +80,7 @@ struct zavSceneActorLook {
     float brightness = 255.0f;                           // 0..255, scales the colour
     float alpha = 255.0f;                                // 0..255
     float fade = 0.0f;                                   // an AI's fade; above 1 makes it translucent
-    bool hiddenInCinematic = false;                      // second flag word 0x800
+    bool hiddenInCinematic = false;                      // spawn record's second flag word 0x800
     float verticalOffset = 0.0f;                         // added to the origin for its shadow
 };
 

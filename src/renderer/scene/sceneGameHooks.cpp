@@ -64,16 +64,19 @@ void zavSceneGameLinkLocal::ActorLook(zavActor *actor, zavSceneActorLook &out) {
     if (actor == nullptr) {
         return;
     }
+    // The actor effect's colour command (r, g, b, w) gives the tint and its
+    // brightness, its translucency the alpha.
     const actorFxState_s &fx = actor->m_fxState;
+    out.red = Channel(fx.fxColor.x);
+    out.green = Channel(fx.fxColor.y);
+    out.blue = Channel(fx.fxColor.z);
+    out.brightness = Channel(fx.fxColorW);
     out.alpha = Channel(fx.fxTrans);
-    const float w = Channel(fx.fxColorW) / 255.0f;
-    out.red = 255.0f + (Channel(fx.fxColor.x) - 255.0f) * w;
-    out.green = 255.0f + (Channel(fx.fxColor.y) - 255.0f) * w;
-    out.blue = 255.0f + (Channel(fx.fxColor.z) - 255.0f) * w;
     if (actor->InstanceOf(&zavAI::Type)) {
         out.fade = static_cast<zavAI *>(actor)->m_decayTime;
     }
-    out.hiddenInCinematic = (actor->m_flags2 & ACTOR_FLAGS2_HIDDENINCINEMATIC) != 0;
+    out.hiddenInCinematic = (actor->m_spawnFlags2 & SF2_HIDDENINCINEMATIC) != 0;
+    out.verticalOffset = actor->m_bottomOffset;
 }
 
 bool zavSceneGameLinkLocal::LightFxColors(zavFx *fx, zavVec4 &colour, zavVec4 &ambience) {

@@ -44,9 +44,10 @@ public:
     bool CinematicRunning() override;
     int SessionTime() override;
     bool IsPlayerWeapon(zavActor *actor) override;
-    // The actor effect's translucency and colour (the fourth colour value
-    // weighs the colour against white, 0..255), an AI body's decay as its
-    // fade, the second flags word's cinematic hide.
+    // The actor effect's colour as the tint, its fourth value as the
+    // brightness and its translucency as the alpha (0..255 each), an AI
+    // body's decay as its fade, the spawn record's second flag word's
+    // cinematic hide and the collision's bottom offset for the shadow.
     void ActorLook(zavActor *actor, zavSceneActorLook &out) override;
     // The definition's white and black colours.
     bool LightFxColors(zavFx *fx, zavVec4 &colour, zavVec4 &ambience) override;
