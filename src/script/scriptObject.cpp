@@ -173,11 +173,9 @@ bool zavScriptObject::CreateInstance(const zavStr &factoryDeclaration) {
         return false;
     }
     ctx->SetArgObject(0, Owner());
-    const int result = ctx->Execute();
-    if (result == asEXECUTION_EXCEPTION) {
-        PopState(state);
-        scriptManagerLocal.RaiseException();
-    }
+    // A factory that fails leaves the object without an instance: its
+    // callbacks are then not called.
+    const int result = scriptManagerLocal.RunContext(ctx);
     asIScriptObject *instance = nullptr;
     if (result == asEXECUTION_FINISHED) {
         instance = *static_cast<asIScriptObject **>(ctx->GetAddressOfReturnValue());
@@ -246,9 +244,9 @@ void zavScriptObject::SetArgByte(int index, uint8_t value) {
 
 void zavScriptObject::SetArgInt(int value) { MainContext()->SetArgDWord(2, static_cast<asDWORD>(value)); }
 
-bool zavScriptObject::ExecuteFunction(int previousState) {
+bool zavScriptObject::ExecuteFunction(int) {
     asIScriptContext *ctx = MainContext();
-    const int result = ctx->Execute();
+    const int result = scriptManagerLocal.RunContext(ctx);
     asIScriptObject *held = nullptr;
     if (!s_heldInstances.empty()) {
         held = s_heldInstances.back();
@@ -257,11 +255,7 @@ bool zavScriptObject::ExecuteFunction(int previousState) {
     if (held) {
         held->Release();
     }
-    if (result == asEXECUTION_EXCEPTION) {
-        PopState(previousState);
-        scriptManagerLocal.RaiseException();
-    }
-    return true;
+    return result == asEXECUTION_FINISHED;
 }
 
 void zavScriptObject::PopState(int previousState) {
