@@ -37,7 +37,8 @@ one() {
     touch "$OUT/status/$name.ok"
   fi
 }
-NAMES=(zpf lexer decl lump binfile image model soundShader fx translation anim world actorFx trail fileLookup saveGame)
+NAMES=(zpf lexer decl lump binfile image model soundShader fx translation anim world actorFx trail fileLookup saveGame
+  script config)
 echo "fuzz: ${#NAMES[@]} harnesses, ${SECONDS_EACH}s each, $JOBS at once"
 running=0
 for name in "${NAMES[@]}"; do

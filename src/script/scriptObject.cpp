@@ -96,7 +96,12 @@ bool zavScriptObject::EngineAlive() const {
     return scriptManagerLocal.Engine() && scriptManagerLocal.EngineGeneration() == m_generation;
 }
 
-int zavScriptObject::HandleOffset() { return static_cast<int>(asOFFSET(zavScriptObject, m_handle)); }
+int zavScriptObject::HandleOffset() {
+    // Measured on a real object: the engine's asOFFSET reaches through a made-up
+    // address, which a sanitizer's type check of this polymorphic class reads.
+    const zavScriptObject probe;
+    return static_cast<int>(reinterpret_cast<const char *>(&probe.m_handle) - reinterpret_cast<const char *>(&probe));
+}
 
 zavActorScript *zavScriptObject::Create(zavActor *owner, const zavStr &className) {
     zavScriptObject *object = new zavScriptObject;
