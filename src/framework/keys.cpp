@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstring>
 #include <new>
-#include <string_view>
+#include <string>
 #include <unordered_map>
 
 #include "framework/actions.h"
@@ -97,9 +97,9 @@ zavLinkList<zavKeyBinding> *Heads() {
 
 // Per key, each bound text (exact case) and how many of the key's bindings
 // have it: a bind finds its duplicate without walking the key's list, so a
-// configuration of many binds reads in linear time. The views point at the
-// bindings' own texts.
-using zavBoundTexts = std::unordered_map<std::string_view, int>;
+// configuration of many binds reads in linear time. The texts are copies: a
+// text bound twice outlives the binding that first brought it.
+using zavBoundTexts = std::unordered_map<std::string, int>;
 
 zavBoundTexts *BoundTexts() {
     static zavBoundTexts texts[KEY_COUNT];
