@@ -243,6 +243,27 @@ int main(int argc, char **argv) {
          "fbEdge { vertex_start fbTop vertex_end fbBottom }\n"
          "fbTop { pos \"0 0 1\" color \"1 0.5 0\" alpha 1 }\n"
          "fbBottom { pos \"0 0 -1\" color \"1 0 0\" alpha 0 }\nnaked { }\n");
+    // Level scripts: the directives, an include, one that is refused, and
+    // the files split at "@@" lines.
+    Seed("script", "mapscripts.txt",
+         "int count = 0;\n$script 1 {\n  count++;\n  delay(0.5);\n  $restart;\n}\n"
+         "$script 2 { Game.HaltMapScript(1); }\n");
+    Seed("script", "include.txt",
+         "#include \"maps/inc1.txt\"\nint twice(int v) { return helper(v) * 2; }\n@@\n"
+         "// the helper\nint helper(int v) { return v + 1; }\n");
+    Seed("script", "cycle.txt", "#include \"maps/inc1.txt\"\n@@\n#include \"maps/fuzz.txt\"\n");
+    Seed("script", "broken.txt", "#define X\n$script y { while (true) {} }\n");
+    Seed("script", "classes.txt",
+         "class Door { Door(zActor @a) {} void OnTick() { float f = GAME_SECONDS; } }\n"
+         "array<int> a = {1, 2, 3};\nvoid f() { for (uint i = 0; i < a.length(); i++) { a[i]++; } }\n");
+    // Configuration files: what the writer writes, and lines it never does.
+    Seed("config", "config.cfg",
+         "bind w \"forward\"\nbind \"question mark\" \"jump\"\nbind f1 \"weapon 1; +weapnext\"\n"
+         "bind mouse_left attack\nunbind w forward\nseta developer \"0\"\nseta cl_maxfps \"60\"\n");
+    Seed("config", "bad.cfg",
+         std::string("bind a \"open\nbind b ") + std::string(1100, 'x') + std::string("\nbind c \"z\0z\"\r\nquit\n;;\n", 23) +
+             "bind d \"*t\" \"two words\"\tx\n");
+    Seed("config", "tokens.cfg", "seta a\"b c\"d; seta \"\" x;seta caf\xc3\xa9 1\n");
     Seed("fileLookup", "lookup.txt", "Sounds { $0 = \"a.zsnd\" $3 = \"b.zsnd\" }\nMusic { $0 = \"m.ogg\" }\nFx { $1 = \"f.zfx\" }\n");
     {
         saveWriter::Save save;

@@ -1,6 +1,7 @@
 #include "framework/cmd.h"
 
 #include <cstring>
+#include <string>
 
 #include "framework/actions.h"
 #include "framework/cvar.h"
@@ -26,8 +27,11 @@ zavCmdList &List() {
 int s_argc = 0;
 char s_argv[CMD_MAX_ARGS][CMD_MAX_STRING];
 
+// Only the slots of the last command were written: clearing just those keeps
+// the whole table zero without touching 64 KiB per command (a configuration
+// file of many lines runs one command per line).
 void ClearArgs() {
-    std::memset(s_argv, 0, sizeof(s_argv));
+    std::memset(s_argv, 0, sizeof(s_argv[0]) * static_cast<size_t>(s_argc));
     s_argc = 0;
 }
 
@@ -99,9 +103,9 @@ const char *Cmd_Argv(int i) {
     return s_argv[i];
 }
 
-void Cmd_Execute(const char *text) {
+bool Cmd_Execute(const char *text) {
     if (text == nullptr) {
-        return;
+        return true;
     }
     // A handler may run a text held in the argument table, which is cleared below.
     char copy[CMD_MAX_STRING];
@@ -138,7 +142,7 @@ void Cmd_Execute(const char *text) {
             if (++stored >= CMD_MAX_STRING) {
                 sys->Warning("Command string is too long (%i limit)\n", CMD_MAX_STRING);
                 ClearArgs();
-                return;
+                return false;
             }
             if (slot >= 0) {
                 s_argv[slot][length++] = static_cast<char>(c);
@@ -150,7 +154,7 @@ void Cmd_Execute(const char *text) {
         if (inQuotes) {
             sys->Warning("Command contains incomplete quote\n");
             ClearArgs();
-            return;
+            return false;
         }
         Run();
         ClearArgs();
@@ -158,9 +162,58 @@ void Cmd_Execute(const char *text) {
         inArg = false;
         slot = -1;
         if (c == '\0') {
-            return;
+            return true;
         }
     }
+}
+
+namespace {
+const char *s_configName = nullptr;
+int s_configLine = 0;
+}  // namespace
+
+int Cmd_ExecuteConfig(const char *name, const char *text, int size) {
+    if (text == nullptr || size <= 0) {
+        return 0;
+    }
+    name = name != nullptr ? name : "";
+    const char *const previousName = s_configName;
+    const int previousLine = s_configLine;
+    s_configName = name;
+    int skipped = 0;
+    std::string line;
+    const char *p = text;
+    const char *const end = text + size;
+    for (int number = 1; p < end; number++) {
+        const char *newline = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+        const char *lineEnd = newline != nullptr ? newline : end;
+        const size_t length = static_cast<size_t>(lineEnd - p);
+        s_configLine = number;
+        if (std::memchr(p, '\0', length) != nullptr) {
+            sys->Warning("%s, line %i: holds a zero byte; line skipped\n", name, number);
+            skipped++;
+        } else {
+            line.assign(p, length);
+            if (!Cmd_Execute(line.c_str())) {
+                sys->Warning("%s, line %i: line skipped\n", name, number);
+                skipped++;
+            }
+        }
+        if (newline == nullptr) {
+            break;
+        }
+        p = newline + 1;
+    }
+    s_configName = previousName;
+    s_configLine = previousLine;
+    return skipped;
+}
+
+const char *Cmd_ConfigFile(int *line) {
+    if (line != nullptr) {
+        *line = s_configLine;
+    }
+    return s_configName;
 }
 
 bool Cmd_AddCommand(const char *name, zavCmdHandler handler) {

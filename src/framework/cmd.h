@@ -57,8 +57,19 @@ struct zavCmdLink {
     ZAV_CONSTINIT zavCmd var(name, handler); \
     static zavCmdLink var##_link_(&var)
 
-// Runs every command of text, in order.
-void Cmd_Execute(const char *text);
+// Runs every command of text, in order. False when the rest of the text was
+// given up (a command too long, a quote left open): the commands before it ran.
+bool Cmd_Execute(const char *text);
+
+// Runs a configuration file's text line by line, so that a bad line (one the
+// executor gives up on, or one holding a zero byte) is skipped with a warning
+// naming the file and the line, and the lines after it still run. Returns
+// the number of lines skipped.
+int Cmd_ExecuteConfig(const char *name, const char *text, int size);
+// While Cmd_ExecuteConfig runs: the file's name, and its line (from 1) in
+// *line; null otherwise. Commands that must not run from a configuration
+// file (quit, while the program is still starting) ask this.
+const char *Cmd_ConfigFile(int *line);
 int Cmd_Argc();
 // Argument i of the running command; "" outside 0..argc-1.
 const char *Cmd_Argv(int i);

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstring>
 #include <new>
+#include <string>
+#include <unordered_map>
 
 #include "framework/actions.h"
 #include "framework/cmd.h"
@@ -93,14 +95,36 @@ zavLinkList<zavKeyBinding> *Heads() {
     return heads;
 }
 
+// Per key, each bound text (exact case) and how many of the key's bindings
+// have it: a bind finds its duplicate without walking the key's list, so a
+// configuration of many binds reads in linear time. The texts are copies: a
+// text bound twice outlives the binding that first brought it.
+using zavBoundTexts = std::unordered_map<std::string, int>;
+
+zavBoundTexts *BoundTexts() {
+    static zavBoundTexts texts[KEY_COUNT];
+    return texts;
+}
+
+void CountText(int key, const char *text) { BoundTexts()[key][text]++; }
+
+void UncountText(int key, const char *text) {
+    zavBoundTexts &texts = BoundTexts()[key];
+    const auto found = texts.find(text);
+    if (found != texts.end() && --found->second <= 0) {
+        texts.erase(found);
+    }
+}
+
 bool ValidKey(int key) { return key >= 0 && key < KEY_COUNT; }
 
 // Changes whenever a binding is made or removed, so that event handling can
 // tell when a command it ran changed the list it is walking.
 unsigned s_bindingChanges = 0;
 
-void FreeBinding(zavKeyBinding *b) {
+void FreeBinding(int key, zavKeyBinding *b) {
     s_bindingChanges++;
+    UncountText(key, b->text);
     b->node.Remove();
     zavFree(b->text);
     b->~zavKeyBinding();
@@ -237,6 +261,7 @@ void Key_Bind(int key, const char *text) {
     b->action = Action_Find(text);
     b->node.SetOwner(b);
     b->node.AddToEnd(Heads()[key]);
+    CountText(key, b->text);
     s_bindingChanges++;
 }
 
@@ -247,7 +272,7 @@ void Key_Unbind(int key, const char *text) {
     for (zavKeyBinding *b = Heads()[key].Next(); b != nullptr;) {
         zavKeyBinding *next = b->node.Next();
         if (!zavStr::ICompare(b->text, text)) {
-            FreeBinding(b);
+            FreeBinding(key, b);
         }
         b = next;
     }
@@ -257,7 +282,7 @@ void Key_UnbindAll() {
     for (int key = 0; key < KEY_COUNT; key++) {
         for (zavKeyBinding *b = Heads()[key].Next(); b != nullptr;) {
             zavKeyBinding *next = b->node.Next();
-            FreeBinding(b);
+            FreeBinding(key, b);
             b = next;
         }
     }
@@ -267,12 +292,7 @@ bool Key_IsBoundTo(int key, const char *text) {
     if (!ValidKey(key) || text == nullptr) {
         return false;
     }
-    for (zavKeyBinding *b = Heads()[key].Next(); b != nullptr; b = b->node.Next()) {
-        if (!zavStr::Compare(b->text, text)) {
-            return true;
-        }
-    }
-    return false;
+    return BoundTexts()[key].count(text) > 0;
 }
 
 void Key_GetActionKeys(int action, zavArray<zavStr> &names) {

@@ -863,7 +863,19 @@ void zavGameLocal::NewGame(const char *variable, bool orCurrentMap) {
     ResetHubPersistence();
     saveGames->ResetHubPersistentData();
     m_gameVariables.SetValue("g_newgame", "1");
-    ScriptHooks().CallFunction("void newgame(void)");
+    if (!ScriptHooks().CallFunction("void newgame(void)")) {
+        // The script may come from a mod: its failure (already named) ends
+        // this new game on the title, not the program.
+        m_gameVariables.SetValue("g_newgame", "0");
+        sys->Warning("zavGameLocal::NewGame: newgame() failed; the game is not started\n");
+        if (m_gameState == GS_LEVEL) {
+            AbandonLevel();
+        } else {
+            m_bLevelFailed = true;
+            ShowTitleAfterLevel();
+        }
+        return;
+    }
     const zavKeyValue *kv = variable != nullptr ? m_gameVariables.Find(variable) : nullptr;
     if (kv == nullptr) {
         return;

@@ -77,10 +77,12 @@ public:
     virtual void ClearLevelScript() = 0;
     // The script statistics overlay, every frame.
     virtual void DrawStats() = 0;
-    // Runs a function of the core module by declaration.
-    virtual void CallFunction(const char *decl) = 0;
-    // Level start: builds the level module from the hub's script file.
-    virtual void LoadLevelScript(const char *file) = 0;
+    // Runs a function of the core module by declaration; false when it
+    // failed (the script manager has said why).
+    virtual bool CallFunction(const char *decl) = 0;
+    // Level start: builds the level module from the hub's script file; false
+    // when the file is there but does not build.
+    virtual bool LoadLevelScript(const char *file) = 0;
     // Runs map script id of the level module after delay seconds.
     virtual void CallDelayedMapScript(int id, zavActor *instigator, float delay) = 0;
     // Runs map script id of the level module now (an area event).

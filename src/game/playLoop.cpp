@@ -168,7 +168,11 @@ void zavPlayLoop::Start() {
     if (const zavHubInfo *hub = game.CurrentHub()) {
         for (unsigned k = 0; k < hub->mapIds.Length(); k++) {
             if (hub->mapIds[k] == game.CurrentMapId() && k < hub->scripts.Length()) {
-                game.ScriptHooks().LoadLevelScript(hub->scripts[k].c_str());
+                if (!game.ScriptHooks().LoadLevelScript(hub->scripts[k].c_str())) {
+                    // Its events would run nothing: the level is refused, named by the warning.
+                    game.AbandonLevel();
+                    return;
+                }
                 break;
             }
         }

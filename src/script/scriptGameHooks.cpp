@@ -1,5 +1,6 @@
 #include "script/scriptGameHooks.h"
 
+#include "framework/zpf.h"
 #include "game/animActions.h"
 #include "game/gameLocal.h"
 #include "game/playerScriptHooks.h"
@@ -17,11 +18,13 @@ public:
     void Init() override { scriptManager->Init(); }
     void ClearLevelScript() override { scriptManager->ClearLevelScript(); }
     void DrawStats() override { scriptManager->DrawGCStats(); }
-    void CallFunction(const char *decl) override { scriptManager->CallFunction(decl); }
-    void LoadLevelScript(const char *file) override {
-        if (file != nullptr) {
-            scriptManager->LoadLevelScript(file);
+    bool CallFunction(const char *decl) override { return scriptManager->CallFunction(decl); }
+    bool LoadLevelScript(const char *file) override {
+        // A hub may name no script, or one that is not there: nothing to refuse.
+        if (file == nullptr || !zavPakFile::FileExists(file)) {
+            return true;
         }
+        return scriptManager->LoadLevelScript(file);
     }
     void CallDelayedMapScript(int id, zavActor *instigator, float delay) override {
         scriptManager->CallDelayedMapScript(id, instigator, delay);

@@ -96,7 +96,12 @@ bool zavScriptObject::EngineAlive() const {
     return scriptManagerLocal.Engine() && scriptManagerLocal.EngineGeneration() == m_generation;
 }
 
-int zavScriptObject::HandleOffset() { return static_cast<int>(asOFFSET(zavScriptObject, m_handle)); }
+int zavScriptObject::HandleOffset() {
+    // Measured on a real object: the engine's asOFFSET reaches through a made-up
+    // address, which a sanitizer's type check of this polymorphic class reads.
+    const zavScriptObject probe;
+    return static_cast<int>(reinterpret_cast<const char *>(&probe.m_handle) - reinterpret_cast<const char *>(&probe));
+}
 
 zavActorScript *zavScriptObject::Create(zavActor *owner, const zavStr &className) {
     zavScriptObject *object = new zavScriptObject;
@@ -173,11 +178,9 @@ bool zavScriptObject::CreateInstance(const zavStr &factoryDeclaration) {
         return false;
     }
     ctx->SetArgObject(0, Owner());
-    const int result = ctx->Execute();
-    if (result == asEXECUTION_EXCEPTION) {
-        PopState(state);
-        scriptManagerLocal.RaiseException();
-    }
+    // A factory that fails leaves the object without an instance: its
+    // callbacks are then not called.
+    const int result = scriptManagerLocal.RunContext(ctx);
     asIScriptObject *instance = nullptr;
     if (result == asEXECUTION_FINISHED) {
         instance = *static_cast<asIScriptObject **>(ctx->GetAddressOfReturnValue());
@@ -246,9 +249,9 @@ void zavScriptObject::SetArgByte(int index, uint8_t value) {
 
 void zavScriptObject::SetArgInt(int value) { MainContext()->SetArgDWord(2, static_cast<asDWORD>(value)); }
 
-bool zavScriptObject::ExecuteFunction(int previousState) {
+bool zavScriptObject::ExecuteFunction(int) {
     asIScriptContext *ctx = MainContext();
-    const int result = ctx->Execute();
+    const int result = scriptManagerLocal.RunContext(ctx);
     asIScriptObject *held = nullptr;
     if (!s_heldInstances.empty()) {
         held = s_heldInstances.back();
@@ -257,11 +260,7 @@ bool zavScriptObject::ExecuteFunction(int previousState) {
     if (held) {
         held->Release();
     }
-    if (result == asEXECUTION_EXCEPTION) {
-        PopState(previousState);
-        scriptManagerLocal.RaiseException();
-    }
-    return true;
+    return result == asEXECUTION_FINISHED;
 }
 
 void zavScriptObject::PopState(int previousState) {

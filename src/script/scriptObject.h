@@ -10,13 +10,17 @@
 //   so->OnTick();
 //   int st = so->PrepareFunctionByDecl("int Count(void)");   // a call by hand
 //   int n = 0;
-//   if (st != -1 && zavScriptObject::ExecuteFunction(st)) zavScriptObject::GetReturnInt(st, n);
+//   if (st != -1) {
+//       if (zavScriptObject::ExecuteFunction(st)) zavScriptObject::GetReturnInt(st, n);
+//       else zavScriptObject::PopState(st);
+//   }
 //   so->ReleaseInstance();                       // before delete, when the actor goes
 //
 // Actors reach the object through the zavActorScript interface of the game
 // world; the script manager's Init installs the creator. Every call runs on
 // the main context: a call made while a script runs nests inside it (state
-// pushed and popped). A script exception ends the program. Main thread only.
+// pushed and popped). A script exception, or a call past its budget, is a
+// warning and the call is given up (see zavScriptManager). Main thread only.
 #pragma once
 
 #include "framework/array.h"
@@ -106,7 +110,8 @@ public:
     static void SetArgByte(int index, uint8_t value);
     // Always argument 2: the amount of OnDamage and OnArmorDamage.
     static void SetArgInt(int value);
-    // A script exception is fatal; true otherwise.
+    // False when the call did not finish (an exception, its budget ran out);
+    // the state is then still to be popped.
     static bool ExecuteFunction(int previousState);
     static void PopState(int previousState);
     // Result readers; each pops the pushed state itself.

@@ -90,6 +90,7 @@ void zavScriptManagerLocal::Init() {
     BuildCoreModule();
     zavCheck(m_pModule);
 
+    // A main that fails is a warning; start-up goes on.
     if (PrepareFunctionByDecl("void main(void)")) {
         Execute();
     }
@@ -102,11 +103,13 @@ void zavScriptManagerLocal::CreateEngine() {
         sys->Error("zavScriptManager::Init: Unable to register script engine\n");
     }
     m_pEngine->SetEngineProperty(asEP_COMPILER_WARNINGS, 2);
+    m_pEngine->SetEngineProperty(asEP_INIT_CALL_STACK_SIZE, MAX_CALL_DEPTH);
+    m_pEngine->SetEngineProperty(asEP_MAX_CALL_STACK_SIZE, MAX_CALL_DEPTH);
     m_pEngine->SetMessageCallback(asFUNCTION(MessageCallback), nullptr, asCALL_CDECL);
 
     m_pCtx = m_pEngine->CreateContext();
     zavCheck(m_pCtx);
-    m_pCtx->SetExceptionCallback(asFUNCTION(ExceptionCallback), nullptr, asCALL_CDECL);
+    m_pCtx->SetLineCallback(asFUNCTION(LineCallback), nullptr, asCALL_CDECL);
 }
 
 void zavScriptManagerLocal::ReleaseEngine() {
@@ -140,12 +143,13 @@ void zavScriptManagerLocal::BuildCoreModule() {
     for (;;) {
         m_bCompilingCore = true;
         m_pModule = m_pEngine->GetModule("core", asGM_CREATE_IF_NOT_EXISTS);
+        m_bHasErrors = false;
+        m_errorText.Clear();
+        // A malformed directive is a build error like any other.
         ProcessScript("scripts/main.txt", m_pModule);
 
         m_scriptBuffer.Clear();
-        m_bHasErrors = false;
         m_includedFiles.Reset();
-        m_errorText.Clear();
 
         m_pModule->Build();
         m_bCompilingCore = false;
@@ -185,7 +189,7 @@ void zavScriptManagerLocal::Shutdown() {
     m_bFatalPending = false;
     m_bRegistering = false;
     m_fatalText.Clear();
-    m_exceptionText.Clear();
+    m_sectionFiles.clear();
     zavPurge(&g_heapScript);
 }
 
@@ -213,19 +217,41 @@ void zavScriptManagerLocal::MessageCallback(const asSMessageInfo *msg, void *) {
         sys->Warning("%s", line);
         return;
     }
-    if (m.m_bCompilingCore && cv_developer.GetBool()) {
-        m.m_errorText += line;
-        m.m_bHasErrors = true;
-        return;
-    }
-    m.m_fatalText = line;
-    m.m_bFatalPending = true;
+    m.BuildError(line);
 }
 
-void zavScriptManagerLocal::ExceptionCallback(asIScriptContext *ctx, void *) {
-    if (!ctx) {
+void zavScriptManagerLocal::BuildError(const char *line) {
+    if (m_bCompilingCore && cv_developer.GetBool()) {
+        m_errorText += line;
+        m_bHasErrors = true;
         return;
     }
+    if (!m_bFatalPending) {
+        m_fatalText = line;
+        m_bFatalPending = true;
+    }
+}
+
+zavStr zavScriptManagerLocal::TakeBuildError() {
+    const zavStr text = m_fatalText;
+    m_bFatalPending = false;
+    m_fatalText.Clear();
+    return text;
+}
+
+zavStr zavScriptManagerLocal::SectionFile(const char *module, const char *section) const {
+    std::string key(module ? module : "");
+    key += '\n';
+    key += section ? section : "";
+    const auto found = m_sectionFiles.find(key);
+    return zavStr(found != m_sectionFiles.end() ? found->second.c_str() : (section ? section : ""));
+}
+
+namespace {
+
+// The whole text of the exception a context stopped with; the section is
+// followed by the file it was read from.
+zavStr ExceptionText(asIScriptContext *ctx) {
     int column = 0;
     const char *section = nullptr;
     const int line = ctx->GetExceptionLineNumber(&column, &section);
@@ -233,8 +259,7 @@ void zavScriptManagerLocal::ExceptionCallback(asIScriptContext *ctx, void *) {
     const char *exception = ctx->GetExceptionString();
     const char *name = function ? function->GetName() : nullptr;
 
-    zavStr &text = scriptManagerLocal.m_exceptionText;
-    text = "Script exception has occured:";
+    zavStr text = "Script exception has occured:";
     text += "\nException: ";
     text += exception ? exception : "";
     text += "\nFunction: ";
@@ -242,6 +267,46 @@ void zavScriptManagerLocal::ExceptionCallback(asIScriptContext *ctx, void *) {
     text += zavStr::Format("\nLine: %d\nColumn: %d", line, column);
     text += "\nSection: ";
     text += section ? section : "";
+    const zavStr file = scriptManagerLocal.SectionFile(function ? function->GetModuleName() : nullptr, section);
+    if (section && file.Compare(section) != 0) {
+        text += " (";
+        text += file;
+        text += ")";
+    }
+    return text;
+}
+
+}  // namespace
+
+void zavScriptManagerLocal::LineCallback(asIScriptContext *ctx, void *) {
+    zavScriptManagerLocal &m = scriptManagerLocal;
+    if (++m.m_linesRun <= m.m_lineBudget) {
+        return;
+    }
+    if (!m.m_bBudgetSpent) {
+        // Said once: the calls this one is nested in are aborted after it.
+        m.m_bBudgetSpent = true;
+        const char *section = nullptr;
+        const int line = ctx->GetLineNumber(0, nullptr, &section);
+        const asIScriptFunction *function = ctx->GetFunction(0);
+        const zavStr file = m.SectionFile(function ? function->GetModuleName() : nullptr, section);
+        sys->Warning("Script %s, function %s, line %d: more than %u lines in one call; the call is aborted\n",
+                     file.c_str(), function ? function->GetName() : "?", line, m.m_lineBudget);
+    }
+    ctx->Abort();
+}
+
+int zavScriptManagerLocal::RunContext(asIScriptContext *ctx) {
+    if (asGetActiveContext() == nullptr) {
+        // A call from engine code, not one nested in a running script.
+        m_linesRun = 0;
+        m_bBudgetSpent = false;
+    }
+    const int result = ctx->Execute();
+    if (result == asEXECUTION_EXCEPTION) {
+        sys->Warning("%s\n", ExceptionText(ctx).c_str());
+    }
+    return result;
 }
 
 void zavScriptManagerLocal::RaiseCompileError() {
@@ -251,16 +316,6 @@ void zavScriptManagerLocal::RaiseCompileError() {
     const zavStr text = m_fatalText;
     m_bFatalPending = false;
     m_fatalText.Clear();
-    sys->Error("%s", text.c_str());
-}
-
-void zavScriptManagerLocal::RaiseException() {
-    zavStr text = m_exceptionText;
-    if (text.IsEmpty()) {
-        const char *exception = m_pCtx ? m_pCtx->GetExceptionString() : nullptr;
-        text = exception ? exception : "";
-    }
-    m_exceptionText.Clear();
     sys->Error("%s", text.c_str());
 }
 
@@ -302,21 +357,18 @@ bool zavScriptManagerLocal::PrepareFunctionByDecl(const char *decl) {
 }
 
 bool zavScriptManagerLocal::Execute() {
-    const int result = m_pCtx->Execute();
+    const int result = RunContext(m_pCtx);
     PopContextState();
-    if (result == asEXECUTION_EXCEPTION) {
-        RaiseException();
-    }
-    return true;
+    return result == asEXECUTION_FINISHED;
 }
 
-void zavScriptManagerLocal::CallFunction(const char *decl) {
+bool zavScriptManagerLocal::CallFunction(const char *decl) {
     if (!m_pModule || !decl) {
-        return;
+        return true;
     }
     asIScriptFunction *function = m_pModule->GetFunctionByDecl(decl);
     if (!function) {
-        return;
+        return true;
     }
     const bool pushed = m_pCtx->GetState() == asEXECUTION_ACTIVE;
     if (pushed) {
@@ -324,14 +376,12 @@ void zavScriptManagerLocal::CallFunction(const char *decl) {
     }
     int result = asEXECUTION_ERROR;
     if (m_pCtx->Prepare(function) == 0) {
-        result = m_pCtx->Execute();
+        result = RunContext(m_pCtx);
     }
     if (pushed) {
         m_pCtx->PopState();
     }
-    if (result == asEXECUTION_EXCEPTION) {
-        RaiseException();
-    }
+    return result == asEXECUTION_FINISHED;
 }
 
 void zavScriptManagerLocal::CallFileFunction(const char *file, const char *decl) {
@@ -353,12 +403,14 @@ void zavScriptManagerLocal::CallFileFunction(const char *file, const char *decl)
         return;
     }
     asIScriptModule *module = m_pEngine->GetModule(name.c_str(), asGM_CREATE_IF_NOT_EXISTS);
+    m_sectionFiles[name.c_str() + std::string("\nexternalSection")] = file;
     module->AddScriptSection("externalSection", reinterpret_cast<const char *>(data), static_cast<size_t>(size), 0);
     module->Build();
     zavFree(data);
     if (m_bFatalPending) {
         module->Discard();
-        RaiseCompileError();
+        sys->Warning("%s not run: %s", file, TakeBuildError().c_str());
+        return;
     }
 
     asIScriptFunction *function = module->GetFunctionByDecl(decl);
@@ -367,13 +419,9 @@ void zavScriptManagerLocal::CallFileFunction(const char *file, const char *decl)
     } else {
         int result = asEXECUTION_ERROR;
         if (m_pCtx->Prepare(function) == 0) {
-            result = m_pCtx->Execute();
+            result = RunContext(m_pCtx);
             if (result != asEXECUTION_ACTIVE && result != asEXECUTION_SUSPENDED) {
                 // Let go of the module's function before the module goes.
-                if (result == asEXECUTION_EXCEPTION) {
-                    module->Discard();
-                    RaiseException();
-                }
                 m_pCtx->Unprepare();
             }
         }
@@ -430,11 +478,106 @@ bool zavScriptManagerLocal::IsFileIncluded(const char *file) const {
     return false;
 }
 
-void zavScriptManagerLocal::ProcessScript(const char *file, asIScriptModule *module) {
+namespace {
+
+// A token after a directive character, read as the lexer's Find reads one
+// (blanks and comments skipped first) but without its fatal errors: a mod's
+// script may hold anything.
+enum zavDirectiveTokenType { DT_END, DT_NUMBER, DT_IDENTIFIER, DT_STRING, DT_SYMBOL };
+
+struct zavDirectiveToken {
+    zavDirectiveTokenType type = DT_END;
+    std::string text;  // a string's text without its quotes
+};
+
+int PeekChar(const zavLexer *lex) {
+    if (lex->position >= lex->size) {
+        return 0;
+    }
+    const int c = static_cast<unsigned char>(lex->buffer[lex->position]);
+    return zavParser::CharClass(c) == CC_END ? 0 : c;
+}
+
+// False for a string left open at the end of the text.
+bool ReadDirectiveToken(zavLexer *lex, zavDirectiveToken &tok) {
+    tok = zavDirectiveToken{};
+    while (!lex->AtEnd()) {
+        const int c = lex->ReadChar();
+        if (c == '/' && (PeekChar(lex) == '/' || PeekChar(lex) == '*')) {
+            const bool block = lex->ReadChar() == '*';
+            while (!lex->AtEnd()) {
+                const int d = lex->ReadChar();
+                if (!block && d == '\n') {
+                    break;
+                }
+                if (block && d == '*' && PeekChar(lex) == '/') {
+                    lex->ReadChar();
+                    break;
+                }
+            }
+            continue;
+        }
+        switch (zavParser::CharClass(c)) {
+        case CC_NUMBER:
+        case CC_IDENTIFIER: {
+            const bool number = zavParser::CharClass(c) == CC_NUMBER;
+            tok.type = number ? DT_NUMBER : DT_IDENTIFIER;
+            tok.text.push_back(static_cast<char>(c));
+            for (int n = PeekChar(lex); n != 0; n = PeekChar(lex)) {
+                const zavCharClass cc = zavParser::CharClass(n);
+                if (cc != CC_NUMBER && (number || cc != CC_IDENTIFIER)) {
+                    break;
+                }
+                tok.text.push_back(static_cast<char>(lex->ReadChar()));
+            }
+            return true;
+        }
+        case CC_STRING:
+            tok.type = DT_STRING;
+            while (!lex->AtEnd()) {
+                const int d = lex->ReadChar();
+                if (d == '"') {
+                    return true;
+                }
+                tok.text.push_back(static_cast<char>(d));
+            }
+            return false;
+        case CC_SYMBOL:
+            tok.type = DT_SYMBOL;
+            tok.text.push_back(static_cast<char>(c));
+            return true;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
+// The number of a $script directive, held to the range of an int.
+int ScriptNumber(const std::string &text) {
+    const long long n = std::strtoll(text.c_str(), nullptr, 10);
+    return n > INT_MAX ? INT_MAX : (n < INT_MIN ? INT_MIN : static_cast<int>(n));
+}
+
+}  // namespace
+
+bool zavScriptManagerLocal::ProcessScript(const char *file, asIScriptModule *module) {
+    const zavStr bare = BareName(file);
+    for (const std::string &open : m_filesInProgress) {
+        if (!bare.Compare(open.c_str())) {
+            BuildError(zavStr::Format("%s : includes itself\n", file));
+            return false;
+        }
+    }
+    if (zavParser::NumLexers() >= zavParser::MAX_LEXERS) {
+        BuildError(zavStr::Format("%s : includes nested deeper than %d files\n", file, zavParser::MAX_LEXERS));
+        return false;
+    }
     zavLexer *lex = zavParser::Open(file);
     if (!lex) {
-        return;
+        return true;
     }
+    m_filesInProgress.push_back(bare.c_str());
     // Text is gathered in bulk and handed to the whole-text buffer before
     // every include, so included text lands where its directive stood.
     std::string section;
@@ -447,46 +590,55 @@ void zavScriptManagerLocal::ProcessScript(const char *file, asIScriptModule *mod
         m_scriptBuffer.Concat(pending.data(), static_cast<int>(pending.size()));
         pending.clear();
     };
+    // A malformed directive refuses the whole build, named like a compile error.
+    bool ok = true;
+    auto fail = [&](const char *message) {
+        BuildError(zavStr::Format("%s (%d, %d) : %s\n", file, lex->line, lex->pos, message));
+        ok = false;
+    };
 
-    while (!lex->AtEnd()) {
+    zavDirectiveToken tok;
+    while (ok && !lex->AtEnd()) {
         const int c = lex->ReadChar();
         if (c == '#') {
-            lex->Find();
-            if (!lex->Matches("include")) {
-                zavParser::Error("zavScriptManagerLocal::ProcessScript: unknown token: %s\n", lex->token);
-            }
-            lex->Find();
-            if (lex->tokenType != TT_STRING) {
-                zavParser::Error("Expected %s, but found: %s (%i : %i)", "a string", lex->token, lex->line, lex->pos);
-            }
-            const zavStr include(lex->stringToken);
-            if (!IsFileIncluded(include.c_str())) {
+            if (!ReadDirectiveToken(lex, tok)) {
+                fail("string is not terminated");
+            } else if (tok.text != "include") {
+                fail(zavStr::Format("unknown directive #%s", tok.text.c_str()));
+            } else if (!ReadDirectiveToken(lex, tok)) {
+                fail("string is not terminated");
+            } else if (tok.type != DT_STRING) {
+                fail(zavStr::Format("#include expects a file name in quotes, not %s", tok.text.c_str()));
+            } else if (!IsFileIncluded(tok.text.c_str())) {
+                const std::string include = tok.text;
                 flush();
-                ProcessScript(include.c_str(), module);
+                // The included file has its own lexer; this one stays current
+                // for what follows once it is closed.
+                ok = ProcessScript(include.c_str(), module);
                 m_includedFiles.Push(BareName(include.c_str()));
             }
         } else if (c == '$') {
-            lex->Find();
-            if (lex->Matches("script")) {
-                lex->Find();
-                if (lex->tokenType != TT_NUMBER) {
-                    zavParser::Error("%s is not a number", lex->token);
+            if (!ReadDirectiveToken(lex, tok)) {
+                fail("string is not terminated");
+            } else if (tok.type == DT_IDENTIFIER && tok.text == "script") {
+                if (!ReadDirectiveToken(lex, tok) || tok.type != DT_NUMBER) {
+                    fail(zavStr::Format("$script expects a number, not %s", tok.text.c_str()));
+                } else {
+                    m_currentScriptID = ScriptNumber(tok.text);
+                    const char *text = zavStr::Format("void mapscript_%i_root(zActor @instigator)", m_currentScriptID);
+                    emit(text, std::strlen(text));
                 }
-                m_currentScriptID = std::atoi(lex->token);
-                const char *text = zavStr::Format("void mapscript_%i_root(zActor @instigator)", m_currentScriptID);
-                emit(text, std::strlen(text));
-            } else if (lex->Matches("restart")) {
-                lex->Find();
-                if (lex->tokenType != TT_SEMICOLON) {
-                    zavParser::Error("Expected %s, but found: %s (%i : %i)", "a semicolon", lex->token, lex->line,
-                                     lex->pos);
+            } else if (tok.type == DT_IDENTIFIER && tok.text == "restart") {
+                if (!ReadDirectiveToken(lex, tok) || tok.text != ";") {
+                    fail(zavStr::Format("$restart expects a semicolon, not %s", tok.text.c_str()));
+                } else {
+                    const char *text = zavStr::Format(
+                        "Game.CallDelayedMapScript(\"mapscript_%i_root\", instigator, 0);", m_currentScriptID);
+                    emit(text, std::strlen(text));
                 }
-                const char *text = zavStr::Format("Game.CallDelayedMapScript(\"mapscript_%i_root\", instigator, 0);",
-                                                  m_currentScriptID);
-                emit(text, std::strlen(text));
             } else {
                 emit("$", 1);
-                emit(lex->token, std::strlen(lex->token));
+                emit(tok.text.data(), tok.text.size());
             }
         } else if (c != 0) {
             // A zero byte (also DEL, which the lexer reads as 0) is dropped.
@@ -494,10 +646,15 @@ void zavScriptManagerLocal::ProcessScript(const char *file, asIScriptModule *mod
             emit(&ch, 1);
         }
     }
-    flush();
-    const zavStr name = BareName(file);
-    module->AddScriptSection(name.c_str(), section.data(), section.size(), 0);
+    m_filesInProgress.pop_back();
     zavParser::Close();
+    if (!ok) {
+        return false;
+    }
+    flush();
+    m_sectionFiles[std::string(module->GetName()) + '\n' + bare.c_str()] = file;
+    module->AddScriptSection(bare.c_str(), section.data(), section.size(), 0);
+    return true;
 }
 
 // --- Level scripts and map script threads ---
@@ -510,15 +667,22 @@ bool zavScriptManagerLocal::LoadLevelScript(const char *file) {
     m_includedFiles.Reset();
     m_currentScriptID = 0;
     m_pLevelModule = m_pEngine->GetModule("levelScript", asGM_ALWAYS_CREATE);
-    ProcessScript(file, m_pLevelModule);
+    TakeBuildError();
+    const bool processed = ProcessScript(file, m_pLevelModule);
     if (g_dumpmapscripts.GetBool() && m_scriptBuffer.Length() > 0) {
         // Under the base path; the host path turns the separators back.
         const zavStr path = zavStr::FullPath("scriptout.txt");
         zavHostWriteFile(path.c_str(), m_scriptBuffer.c_str(), m_scriptBuffer.Length());
     }
-    m_pLevelModule->Build();
-    RaiseCompileError();
-    return true;
+    const bool built = processed && m_pLevelModule->Build() >= 0;
+    const zavStr error = TakeBuildError();
+    if (built && error.IsEmpty()) {
+        return true;
+    }
+    // A level script comes from a package or a mod: refused, not fatal.
+    sys->Warning("Level script %s refused: %s", file, error.IsEmpty() ? "it does not build\n" : error.c_str());
+    ClearLevelScript();
+    return false;
 }
 
 scriptThread_t::scriptThread_t(const char *function, zavActor *by, float wait)
@@ -542,6 +706,7 @@ void zavScriptManagerLocal::CallDelayedMapScript(const char *name, zavActor *ins
     thread->ctx = m_pEngine->RequestContext();
     if (thread->ctx) {
         thread->ctx->SetUserData(thread, 0);
+        thread->ctx->SetLineCallback(asFUNCTION(LineCallback), nullptr, asCALL_CDECL);
     }
     thread->link.SetOwner(thread);
     thread->link.AddToFront(m_scriptThreads);
@@ -603,14 +768,9 @@ void zavScriptManagerLocal::RunScriptThread(scriptThread_t *thread) {
 }
 
 void zavScriptManagerLocal::ExecuteThread(scriptThread_t *thread) {
-    const int result = thread->ctx->Execute();
-    if (result == asEXECUTION_FINISHED) {
-        thread->halted = true;
-    } else if (result == asEXECUTION_EXCEPTION) {
-        const char *exception = thread->ctx->GetExceptionString();
-        sys->Warning("%s", exception ? exception : "");
-        thread->halted = true;
-    } else if (result != asEXECUTION_SUSPENDED) {
+    // An exception is a warning; it, the end, an abort: the thread is done.
+    const int result = RunContext(thread->ctx);
+    if (result != asEXECUTION_SUSPENDED) {
         thread->halted = true;
     }
 }

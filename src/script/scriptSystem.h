@@ -11,10 +11,12 @@
 //   }
 //
 // Calls nest: a script may make engine code call script code again; the main
-// context's state is pushed and popped around the inner call. A script
-// exception on the main context, and a compile error of a level script or a
-// loose file (of the core outside developer mode), end the program through
-// the system's Error. Main thread only.
+// context's state is pushed and popped around the inner call. Scripts come
+// from packages and mods, so what goes wrong in them is a warning naming the
+// file and the call or build is given up: a script exception, a call that
+// runs past its budget of lines or calls (see zavScriptManagerLocal), a
+// compile error of a level script or a loose file. Only a compile error of
+// the core module outside developer mode ends the program. Main thread only.
 #pragma once
 
 #include "script/scriptEngine.h"
@@ -30,15 +32,19 @@ public:
     // Builds a loose file under the base path into a module of its own and
     // runs one function of it; the module is discarded afterwards.
     virtual void CallFileFunction(const char *file, const char *decl) = 0;
-    // Runs a function of the core module; nothing when it has none.
-    virtual void CallFunction(const char *decl) = 0;
+    // Runs a function of the core module; nothing when it has none. False
+    // when the call did not finish (an exception, or its budget ran out).
+    virtual bool CallFunction(const char *decl) = 0;
     virtual void DrawGCStats() = 0;
     virtual void PushContextState() = 0;
     virtual void PopContextState() = 0;
     virtual bool PrepareFunction(asIScriptFunction *function) = 0;
     virtual bool PrepareFunctionByDecl(const char *decl) = 0;
+    // Runs the prepared call; false when it did not finish.
     virtual bool Execute() = 0;
     virtual void RegisterMethod(const char *type, const char *decl, const asSFuncPtr &method) = 0;
+    // False when the file is missing or does not build (a warning names it);
+    // then no level module is left.
     virtual bool LoadLevelScript(const char *file) = 0;
     virtual void CallMapScript(int id, zavActor *instigator) = 0;
     virtual void CallDelayedMapScript(int id, zavActor *instigator, float delay) = 0;

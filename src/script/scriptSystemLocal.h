@@ -2,7 +2,10 @@
 // scriptSystem.h), with the preprocessor and the map script threads.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "framework/array.h"
 #include "framework/linkList.h"
@@ -35,7 +38,7 @@ public:
     void Init() override;
     void Shutdown() override;
     void CallFileFunction(const char *file, const char *decl) override;
-    void CallFunction(const char *decl) override;
+    bool CallFunction(const char *decl) override;
     void DrawGCStats() override;
     void PushContextState() override;
     void PopContextState() override;
@@ -56,8 +59,9 @@ public:
     asIScriptModule *CoreModule() const override { return m_pModule; }
     asIScriptModule *LevelModule() const override { return m_pLevelModule; }
 
-    // The preprocessor: one file (and its includes) into sections of module.
-    void ProcessScript(const char *file, asIScriptModule *module);
+    // The preprocessor: one file (and its includes) into sections of module;
+    // false when a directive was malformed (reported as a build error).
+    bool ProcessScript(const char *file, asIScriptModule *module);
     bool IsFileIncluded(const char *file) const;
     // The file name without its directory, cut at its first '.'.
     static zavStr BareName(const char *file);
@@ -71,14 +75,30 @@ public:
 
     // Callbacks of the script engine.
     static void MessageCallback(const asSMessageInfo *msg, void *param);
-    static void ExceptionCallback(asIScriptContext *ctx, void *param);
+    static void LineCallback(asIScriptContext *ctx, void *param);
     static void Delay(float seconds);
 
     // Ends the program with the first fatal compile message of the last
     // build, if one came.
     void RaiseCompileError();
-    // Ends the program with the text of the last exception on the main context.
-    void RaiseException();
+    // The first error of the last build, and forgets it; empty when none came.
+    zavStr TakeBuildError();
+
+    // What one call from engine code into script code may use, nested calls
+    // on any context included: script lines run (a loop that never ends is
+    // aborted) and the depth of script calls on one context (a recursion that
+    // never ends raises "Stack overflow"). The call stack is reserved to the
+    // depth limit at once: grown a call at a time, the engine copies it whole
+    // on every call, and a deep recursion takes quadratic time.
+    static constexpr uint32_t LINE_BUDGET = 20000000;
+    static constexpr unsigned MAX_CALL_DEPTH = 1000;
+    // Tests lower the line budget; 0 puts LINE_BUDGET back.
+    void SetLineBudget(uint32_t lines) { m_lineBudget = lines ? lines : LINE_BUDGET; }
+    // Executes a prepared context under the budget. An exception is a warning
+    // with its whole text; an exhausted budget was reported when it ran out.
+    int RunContext(asIScriptContext *ctx);
+    // The file a section of a module was read from, else the section's name.
+    zavStr SectionFile(const char *module, const char *section) const;
 
     // Counts the engines shut down; what was made in an earlier engine must
     // not be handed back to a later one.
@@ -104,6 +124,8 @@ private:
     asIScriptModule *m_pModule = nullptr;
     zavLinkList<scriptThread_t> m_scriptThreads;
     zavArray<zavStr> m_includedFiles;
+    // Bare names of the files the preprocessor is inside of, outermost first.
+    std::vector<std::string> m_filesInProgress;
     zavStr m_scriptBuffer;
     asIScriptModule *m_pLevelModule = nullptr;
     int m_currentScriptID = 0;
@@ -117,7 +139,16 @@ private:
     // unwound mid-build or mid-call.
     zavStr m_fatalText;
     bool m_bFatalPending = false;
-    zavStr m_exceptionText;
+    // Adds a build error line: collected for the recompile question while the
+    // core builds in developer mode, else kept when it is the first.
+    void BuildError(const char *line);
+
+    // The budget of the running call from engine code (see LINE_BUDGET).
+    uint32_t m_lineBudget = LINE_BUDGET;
+    uint64_t m_linesRun = 0;
+    bool m_bBudgetSpent = false;
+    // Module name + '\n' + section name -> the file it was read from.
+    std::map<std::string, std::string> m_sectionFiles;
     unsigned m_engineGeneration = 0;
     bool m_bRegistering = false;
     void (*m_registerTypes)() = zavRegisterEngineTypes;

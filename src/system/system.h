@@ -126,7 +126,13 @@ public:
     // Writes every binding, then every saved cvar, to "config.cfg" through a
     // file beside it that replaces the old one only when completely written;
     // false, with a warning, when it could not be written (the old file stays).
+    // When "config.cfg" had lines that could not be read, it is kept and the
+    // settings go to "config.cfg.new" beside it, with a warning.
     bool WriteConfigFile();
+    static constexpr const char *CONFIG_FILE = "config.cfg";
+    static constexpr const char *CONFIG_FILE_BESIDE = "config.cfg.new";
+    // "config.cfg" was read with lines skipped.
+    bool m_bConfigPartlyRead = false;
 
     // Window size in pixels, displays, and the window's aspect and inverse
     // pixel count (from the final window size).

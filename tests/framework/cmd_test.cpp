@@ -32,7 +32,16 @@ void Exec_f() {
     Cmd_Execute(Cmd_Argv(1));
 }
 
+// Records where a configuration file is being read.
+std::vector<std::pair<std::string, int>> g_where;
+void Where_f() {
+    int line = -1;
+    const char *file = Cmd_ConfigFile(&line);
+    g_where.emplace_back(file != nullptr ? file : "(none)", line);
+}
+
 ZAV_COMMAND(s_record, "t_record", Record_f);
+ZAV_COMMAND(s_where, "cfgwhere", Where_f);
 ZAV_COMMAND(s_exec, "t_exec", Exec_f);
 ZAV_COMMAND(s_nothing, "t_nothing", nullptr);
 
@@ -82,7 +91,7 @@ TEST_F(Cmd, TokenisingTable) {
 }
 
 TEST_F(Cmd, LineBreakInsideQuotesAbandonsTheRest) {
-    Cmd_Execute("t_record 1; t_record \"a\nb\"; t_record 3");
+    EXPECT_FALSE(Cmd_Execute("t_record 1; t_record \"a\nb\"; t_record 3"));
     EXPECT_EQ(g_runs, (std::vector<Args>{{"t_record", "1"}}));
     ASSERT_EQ(g_lines.size(), 1u);
     EXPECT_EQ(g_lines[0], std::make_pair(0xFF00FFFFu, std::string("Command contains incomplete quote\n")));
@@ -99,7 +108,7 @@ TEST_F(Cmd, CommandLengthLimit) {
     EXPECT_TRUE(g_lines.empty());
 
     g_runs.clear();
-    Cmd_Execute(("t_record 0; t_record " + std::string(1016, 'a') + "; t_record next").c_str());
+    EXPECT_FALSE(Cmd_Execute(("t_record 0; t_record " + std::string(1016, 'a') + "; t_record next").c_str()));
     EXPECT_EQ(g_runs, (std::vector<Args>{{"t_record", "0"}}));
     ASSERT_EQ(g_lines.size(), 1u);
     EXPECT_EQ(g_lines[0], std::make_pair(0xFF00FFFFu, std::string("Command string is too long (1024 limit)\n")));
@@ -211,6 +220,55 @@ TEST_F(Cmd, ListMatchingListsExactNamesThenPrefixes) {
     EXPECT_TRUE(Cmd_ListMatching("t_"));
     EXPECT_EQ(g_lines.size(), 4u);  // header, t_record, t_exec, t_nothing
     EXPECT_FALSE(Cmd_ListMatching("T_"));  // case-sensitive
+}
+
+// A configuration file runs line by line: a line the executor gives up on,
+// or one holding a zero byte, is skipped with a warning naming the file and
+// the line, and every line after it still runs.
+TEST_F(Cmd, AConfigurationSkipsBadLinesAndReadsTheRest) {
+    const std::string openQuote = "t_record \"open";
+    const std::string tooLong = "t_record " + std::string(1100, 'x');
+    const std::string zeroByte("t_record a\0b", 12);
+    const struct {
+        const char *name;
+        std::vector<std::string> bad;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {"open quote", {openQuote}, {"Command contains incomplete quote\n", "my.cfg, line 2: line skipped\n"}},
+        {"too long", {tooLong}, {"Command string is too long (1024 limit)\n", "my.cfg, line 2: line skipped\n"}},
+        {"zero byte", {zeroByte}, {"my.cfg, line 2: holds a zero byte; line skipped\n"}},
+        {"all three",
+         {zeroByte, tooLong, openQuote},
+         {"my.cfg, line 2: holds a zero byte; line skipped\n", "Command string is too long (1024 limit)\n",
+          "my.cfg, line 3: line skipped\n", "Command contains incomplete quote\n", "my.cfg, line 4: line skipped\n"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = "t_record 1\r\n";
+        for (const std::string &line : c.bad) {
+            text += line + "\n";
+        }
+        // The last line has no line break.
+        text += "t_record 3;cfgwhere\nt_record 5";
+        g_runs.clear();
+        g_lines.clear();
+        g_where.clear();
+        EXPECT_EQ(Cmd_ExecuteConfig("my.cfg", text.data(), static_cast<int>(text.size())),
+                  static_cast<int>(c.bad.size()));
+        EXPECT_EQ(g_runs, (std::vector<Args>{{"t_record", "1"}, {"t_record", "3"}, {"t_record", "5"}}));
+        std::vector<std::string> warnings;
+        for (const auto &line : g_lines) {
+            warnings.push_back(line.second);
+        }
+        EXPECT_EQ(warnings, c.warnings);
+        const int whereLine = 2 + static_cast<int>(c.bad.size());
+        EXPECT_EQ(g_where, (std::vector<std::pair<std::string, int>>{{"my.cfg", whereLine}}));
+    }
+    // Outside a configuration file nothing is being read.
+    g_where.clear();
+    Cmd_Execute("cfgwhere");
+    EXPECT_EQ(g_where, (std::vector<std::pair<std::string, int>>{{"(none)", 0}}));
+    EXPECT_EQ(Cmd_ExecuteConfig("empty.cfg", "", 0), 0);
 }
 
 TEST_F(Cmd, QuotableTexts) {

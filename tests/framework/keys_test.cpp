@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -126,6 +127,49 @@ TEST_F(Keys, BindJoinsWordsAndRefusesADuplicateInTheSameCase) {
     EXPECT_EQ(Written(), "bind f1 \"t_record hello\"\nbind f1 \"T_RECORD hello\"\n");
     Press(257);
     EXPECT_EQ(g_runs, (std::vector<Args>{{"t_record", "hello"}, {"T_RECORD", "hello"}}));
+}
+
+// A configuration of many binds of one key reads in linear time: each bind
+// finds its duplicate without walking the key's list (300,000 binds of one
+// key never finished starting before). Duplicates are still refused.
+TEST_F(Keys, ManyBindsOfOneKeyAllReadAndDuplicatesAreStillRefused) {
+    const int count = 300000;
+    std::string text;
+    text.reserve(static_cast<size_t>(count) * 28);
+    for (int i = 0; i < count; i++) {
+        text += "bind a \"t_record " + std::to_string(i) + "\"\n";
+    }
+    text += "bind a \"t_record 0\"\nbind a \"t_record 299999\"\nbind a \"T_RECORD 0\"\n";
+    EXPECT_EQ(Cmd_ExecuteConfig("config.cfg", text.data(), static_cast<int>(text.size())), 0);
+    std::vector<std::string> warnings;
+    for (const auto &line : g_lines) {
+        warnings.push_back(line.second);
+    }
+    EXPECT_EQ(warnings, (std::vector<std::string>{"\"a\" is already binded to t_record 0\n",
+                                                  "\"a\" is already binded to t_record 299999\n"}));
+    EXPECT_TRUE(Key_IsBoundTo('a', "t_record 123456"));
+    EXPECT_TRUE(Key_IsBoundTo('a', "T_RECORD 0"));
+    EXPECT_FALSE(Key_IsBoundTo('a', "t_record 300000"));
+    EXPECT_FALSE(Key_IsBoundTo('b', "t_record 0"));
+    const std::string written = Written();
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), count + 1);
+    const std::string tail = "bind a \"t_record 299999\"\nbind a \"T_RECORD 0\"\n";
+    ASSERT_GE(written.size(), tail.size());
+    EXPECT_EQ(written.substr(written.size() - tail.size()), tail);
+
+    // Unbinding forgets the text: it can be bound again, once.
+    Cmd_Execute("unbind a \"t_record 5\"");
+    EXPECT_FALSE(Key_IsBoundTo('a', "t_record 5"));
+    g_lines.clear();
+    Cmd_Execute("bind a \"t_record 5\"; bind a \"t_record 5\"");
+    EXPECT_TRUE(Key_IsBoundTo('a', "t_record 5"));
+    EXPECT_EQ(g_lines.size(), 1u);
+    // A text bound twice through Key_Bind stays bound until both go.
+    Key_Bind('z', "dup");
+    Key_Bind('z', "dup");
+    Key_UnbindAll();
+    EXPECT_FALSE(Key_IsBoundTo('z', "dup"));
+    EXPECT_FALSE(Key_IsBoundTo('a', "t_record 0"));
 }
 
 TEST_F(Keys, BindAndUnbindUsage) {

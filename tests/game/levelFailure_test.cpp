@@ -84,7 +84,8 @@ protected:
         ASSERT_TRUE(Cvar_Set("zf_basepath", m_dir.c_str()));
         ASSERT_TRUE(Cvar_Set("developer", "1"));
 
-        const std::string hubs = std::string("hub 1 { title \"Rooms\" map_1 \"") + ROOM + "\" mapid_1 1 }\n";
+        const std::string hubs =
+            std::string("hub 1 { title \"Rooms\" map_1 \"") + ROOM + "\" mapid_1 1 script_1 \"maps/room.txt\" }\n";
         char *buf = static_cast<char *>(zavMalloc(static_cast<int>(hubs.size()) + 1, &g_heapStatic));
         std::memcpy(buf, hubs.c_str(), hubs.size() + 1);
         game.MapDefs().Parse(zavParser::OpenBuffer("defs/mapInfo.txt", buf, static_cast<int>(hubs.size())));
@@ -237,6 +238,58 @@ TEST_F(LevelFailures, PauseMenuRestartStartsALevel) {
         Settle();
         game.CloseMenu(true);
     }
+}
+
+// The scripts may come from a mod: a newgame() that fails (an exception, a
+// loop cut off by its budget) leaves the player on the title, wherever the
+// new game was asked for, and the title still starts a game afterwards.
+TEST_F(LevelFailures, ANewGameWhoseScriptFailsLeavesThePlayerOnTheTitle) {
+    for (bool inLevel : {false, true}) {
+        SCOPED_TRACE(inLevel ? "new game in a level" : "new game from the title");
+        if (inLevel) {
+            StartRoom();
+        } else {
+            game.ShowMenu(MENU_MAIN);
+        }
+        scripts.callsFinish = false;
+        if (inLevel) {
+            game.StartNewGame();
+        } else {
+            Press(MENU_MAIN, 0);
+        }
+        Settle();
+        ExpectTitleWithFailureBox();
+        zavStr value;
+        game.GameVariables().GetString("g_newgame", value);
+        EXPECT_STREQ(value.c_str(), "0");
+        scripts.callsFinish = true;
+        Press(MENU_MAIN, 0);
+        Settle();
+        EXPECT_EQ(game.GameState(), GS_LEVEL);
+        game.SetPendingState(GS_NONE);
+        Settle();
+        game.CloseMenu(true);
+    }
+}
+
+// A hub whose level script does not build is refused: its events would run
+// nothing. The warning naming the file is the script manager's.
+TEST_F(LevelFailures, AHubWhoseScriptDoesNotBuildIsRefused) {
+    scripts.levelScriptBuilds = false;
+    game.ShowMenu(MENU_MAIN);
+    PlayLog().clear();
+    Press(MENU_MAIN, 0);
+    Settle();
+    EXPECT_TRUE(PlayLogged("level script maps/room.txt"));
+    for (const std::string &line : PlayLog()) {
+        EXPECT_NE(line.rfind("map script", 0), 0u) << line;
+    }
+    ExpectTitleWithFailureBox();
+    scripts.levelScriptBuilds = true;
+    Press(MENU_MAIN, 0);
+    Settle();
+    EXPECT_EQ(game.GameState(), GS_LEVEL);
+    EXPECT_TRUE(PlayLogged("map script 0 pawn 0"));
 }
 
 // A save made in the room loads from the title: the load page, its slot, yes.

@@ -85,8 +85,14 @@ public:
 class RecordingPlayScripts : public zavFakeGameScriptHooks {
 public:
     void ClearLevelScript() override { PlayLog().push_back("scripts clear level"); }
-    void CallFunction(const char *decl) override { PlayLog().push_back(std::string("script ") + decl); }
-    void LoadLevelScript(const char *file) override { PlayLog().push_back(std::string("level script ") + file); }
+    bool CallFunction(const char *decl) override {
+        PlayLog().push_back(std::string("script ") + decl);
+        return callsFinish;
+    }
+    bool LoadLevelScript(const char *file) override {
+        PlayLog().push_back(std::string("level script ") + file);
+        return levelScriptBuilds;
+    }
     void CallDelayedMapScript(int id, zavActor *instigator, float delay) override {
         PlayLog().push_back("map script " + std::to_string(id) + (instigator != nullptr ? " pawn" : " none") +
                             " " + std::to_string(static_cast<int>(delay)));
@@ -95,6 +101,9 @@ public:
         PlayLog().push_back("map script now " + std::to_string(id) + (instigator != nullptr ? " pawn" : " none"));
     }
     void UpdateScriptThreads() override { PlayLog().push_back("script threads"); }
+    // What the script manager answers: a call that fails, a level script that does not build.
+    bool callsFinish = true;
+    bool levelScriptBuilds = true;
 };
 
 class RecordingPlayLevel : public zavFakeGameLevelHooks {

@@ -302,4 +302,44 @@ TEST_F(ScriptGameHooksTest, AnimActionsOfOtherScriptObjectsKeepTheGameLookup) {
     EXPECT_FALSE(AnimActionScripts()->CallAnimActionScript(nullptr, action, nullptr));
 }
 
+// The game's way to the script manager passes on what failed: a newgame()
+// that raised, a hub script that is there but does not build. A hub that
+// names no script, or one that is missing, is nothing to refuse.
+class ScriptGameHooksManagerTest : public ScriptTest {
+protected:
+    void SetUp() override {
+        ScriptTest::SetUp();
+        ScriptSystem_InstallGameHooks();
+    }
+    void TearDown() override {
+        ScriptSystem_RemoveGameHooks();
+        ScriptTest::TearDown();
+    }
+};
+
+TEST_F(ScriptGameHooksManagerTest, FailuresReachTheGame) {
+    Mount({{"scripts/main.txt", "void newgame(void) { array<int> a; a[3] = 1; }\n"},
+           {"maps/good.txt", "int n = 0;\n"},
+           {"maps/bad.txt", "int n = ;\n"}});
+    ASSERT_EQ(Init(), "<no fatal error>");
+    zavGameScriptHooks *hooks = zavGame::cLocal.InstalledScriptHooks();
+    ASSERT_NE(hooks, nullptr);
+
+    EXPECT_FALSE(hooks->CallFunction("void newgame(void)"));
+    ASSERT_EQ(rec.warnings.size(), 1u);
+    EXPECT_NE(rec.warnings[0].find("Function: newgame\n"), std::string::npos) << rec.warnings[0];
+    EXPECT_NE(rec.warnings[0].find("(scripts/main.txt)"), std::string::npos) << rec.warnings[0];
+    EXPECT_TRUE(hooks->CallFunction("void absent(void)"));
+
+    rec.warnings.clear();
+    EXPECT_TRUE(hooks->LoadLevelScript(nullptr));
+    EXPECT_TRUE(hooks->LoadLevelScript("maps/none.txt"));
+    EXPECT_TRUE(rec.warnings.empty());
+    EXPECT_FALSE(hooks->LoadLevelScript("maps/bad.txt"));
+    ASSERT_EQ(rec.warnings.size(), 1u);
+    EXPECT_EQ(rec.warnings[0].rfind("Level script maps/bad.txt refused: ", 0), 0u) << rec.warnings[0];
+    EXPECT_TRUE(hooks->LoadLevelScript("maps/good.txt"));
+    hooks->ClearLevelScript();
+}
+
 }  // namespace

@@ -235,7 +235,7 @@ TEST_F(ScriptManager, NestedCallReturnsToOuterCallWithStateIntact) {
     EXPECT_FALSE(scriptManager->Context()->IsNested());
 }
 
-TEST_F(ScriptManager, ExceptionOnMainContextIsFatalWithFullText) {
+TEST_F(ScriptManager, ExceptionOnMainContextIsAWarningWithFullText) {
     MountMain(
         "class C { int v; }\n"
         "void boom(void) {\n"
@@ -243,52 +243,168 @@ TEST_F(ScriptManager, ExceptionOnMainContextIsFatalWithFullText) {
         "  c.v = 1;\n"
         "}\n");
     ASSERT_EQ(Init(), "<no fatal error>");
-    const std::string message = zavCatchFatal([] { scriptManager->CallFunction("void boom(void)"); });
+    bool finished = true;
+    EXPECT_EQ(zavCatchFatal([&] { finished = scriptManager->CallFunction("void boom(void)"); }), "<no fatal error>");
+    EXPECT_FALSE(finished);
+    ASSERT_EQ(rec.warnings.size(), 1u);
+    const std::string &message = rec.warnings[0];
     EXPECT_EQ(message.rfind("Script exception has occured:\nException: Null pointer access\nFunction: boom\nLine: 4\n"
                             "Column: ",
                             0),
               0u)
         << message;
-    EXPECT_EQ(message.substr(message.size() - 14), "\nSection: main");
+    EXPECT_TRUE(Contains(message, "\nSection: main (scripts/main.txt)\n")) << message;
     // The main context is usable afterwards.
     EXPECT_TRUE(scriptManager->PrepareFunctionByDecl("void boom(void)"));
     scriptManager->Context()->Unprepare();
 }
 
-TEST_F(ScriptManager, ExceptionInMainIsFatal) {
-    MountMain("void main() { int z = 0; int x = 1 / z; }\n");
-    const std::string message = Init();
-    EXPECT_TRUE(Contains(message, "Exception: Divide by zero\nFunction: main\nLine: 1\n")) << message;
+// What a mod's main() may do wrong: each is a warning naming the file and the
+// function, and start-up goes on.
+TEST_F(ScriptManager, AFailingMainIsAWarningAndStartUpGoesOn) {
+    scriptManagerLocal.SetLineBudget(100000);
+    const struct {
+        const char *name;
+        const char *text;
+        const char *warning;
+    } cases[] = {
+        {"exception", "void main() { int z = 0; int x = 1 / z; }\n",
+         "Exception: Divide by zero\nFunction: main\nLine: 1\n"},
+        // As good as endless: without a budget it would still end, and the test fail.
+        {"endless loop", "int n = 0;\nvoid main() {\n  for (int i = 0; i < 20000000; i++) { n++; }\n}\n",
+         "Script scripts/main.txt, function main, line 3: more than 100000 lines in one call; the call is aborted\n"},
+        {"endless recursion", "int down(int n) { return down(n + 1) + 1; }\nvoid main() { down(0); }\n",
+         "Exception: Stack overflow\nFunction: down\nLine: 1\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        rec.warnings.clear();
+        rec.prints.clear();
+        MountMain(c.text);
+        ASSERT_EQ(Init(), "<no fatal error>");
+        EXPECT_TRUE(rec.Printed("Script System Initialized\n"));
+        ASSERT_EQ(rec.warnings.size(), 1u);
+        EXPECT_TRUE(Contains(rec.warnings[0], c.warning)) << rec.warnings[0];
+        scriptManagerLocal.Shutdown();
+    }
+    scriptManagerLocal.SetLineBudget(0);
 }
 
-// A fatal handler that keeps every message, so the first of a chain can be read.
-std::vector<std::string> s_fatals;
-[[noreturn]] void KeepFatal(const char *message) {
-    s_fatals.push_back(message);
-    throw zavFatalException(message);
+TEST_F(ScriptManager, ARunawayCallIsAbortedWhereverItLoopsAndTheNextCallRuns) {
+    MountMain(
+        "int calls = 0;\n"
+        "void spinLong() { calls++; for (int i = 0; i < 20000000; i++) {} }\n"
+        "void spinWhile() { calls++; while (true) {} }\n"
+        "void spinFor() { calls++; for (;;); }\n"
+        "void spinDo() { calls++; do { int x = 1; } while (true); }\n"
+        "void spinCallee() { calls++; spinWhile(); calls += 100; }\n"
+        "void count() { for (int i = 0; i < 5000; i++) { calls++; } }\n");
+    ASSERT_EQ(Init(), "<no fatal error>");
+    scriptManagerLocal.SetLineBudget(50000);
+    const struct {
+        const char *decl;
+        const char *function;
+        int calls;
+    } cases[] = {
+        // First a loop that would end without the budget, so a missing budget
+        // fails here rather than hanging on the endless ones.
+        {"void spinLong()", "spinLong", 1},
+        {"void spinWhile()", "spinWhile", 1},
+        {"void spinFor()", "spinFor", 1},
+        {"void spinDo()", "spinDo", 1},
+        // Aborted inside the callee: the caller does not go on either.
+        {"void spinCallee()", "spinWhile", 2},
+    };
+    int &calls = Global<int>(scriptManagerLocal.CoreModule(), "calls");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.decl);
+        rec.warnings.clear();
+        calls = 0;
+        ASSERT_FALSE(scriptManager->CallFunction(c.decl));
+        EXPECT_EQ(calls, c.calls);
+        ASSERT_EQ(rec.warnings.size(), 1u);
+        EXPECT_EQ(rec.warnings[0].rfind(std::string("Script scripts/main.txt, function ") + c.function + ", line ", 0),
+                  0u)
+            << rec.warnings[0];
+        EXPECT_TRUE(Contains(rec.warnings[0], "more than 50000 lines in one call; the call is aborted\n"));
+        // Each call from the engine has a budget of its own: a long but finite
+        // one still finishes after an aborted one.
+        calls = 0;
+        EXPECT_TRUE(scriptManager->CallFunction("void count()"));
+        EXPECT_EQ(calls, 5000);
+    }
+    scriptManagerLocal.SetLineBudget(0);
 }
 
-TEST_F(ScriptManager, ExceptionInNestedCallbackIsFatalWithItsOwnText) {
+void CallSpin() {
+    s_recorded.push_back(scriptManager->CallFunction("void spin(void)") ? 1 : 0);
+}
+
+// A call nested in a running script shares the outer call's budget: the
+// outer call is aborted with it, and said once.
+TEST_F(ScriptManager, ARunawayNestedCallAbortsTheOuterCallToo) {
+    MountMain("int after = 0;\nvoid spin(void) { for (int i = 0; i < 20000000; i++) {} }\n");
+    ASSERT_EQ(Init(), "<no fatal error>");
+    Engine()->RegisterGlobalFunction("void callSpin()", asFUNCTION(CallSpin), asCALL_CDECL);
+    asIScriptModule *module = nullptr;
+    ASSERT_EQ(BuildModule("outer", "int after = 0;\nvoid outer() { callSpin(); after = 1; callSpin(); after = 2; }",
+                          &module),
+              "<no fatal error>");
+    scriptManagerLocal.SetLineBudget(20000);
+    ASSERT_TRUE(scriptManager->PrepareFunction(module->GetFunctionByDecl("void outer()")));
+    EXPECT_FALSE(scriptManager->Execute());
+    scriptManagerLocal.SetLineBudget(0);
+    EXPECT_EQ(s_recorded, std::vector<int>{0});
+    EXPECT_EQ(Global<int>(module, "after"), 0);
+    ASSERT_EQ(rec.warnings.size(), 1u);
+    EXPECT_EQ(rec.warnings[0].rfind("Script scripts/main.txt, function spin, line 2: ", 0), 0u) << rec.warnings[0];
+    EXPECT_FALSE(scriptManager->Context()->IsNested());
+}
+
+TEST_F(ScriptManager, RecursionIsLimitedInDepthAndDeepRecursionDoesNotRegrowTheCallStack) {
+    MountMain("int depth(int n) { if (n <= 1) return 1; return depth(n - 1) + 1; }\n");
+    ASSERT_EQ(Init(), "<no fatal error>");
+    const int limit = static_cast<int>(zavScriptManagerLocal::MAX_CALL_DEPTH);
+    auto run = [](int n, int &result) {
+        if (!scriptManager->PrepareFunctionByDecl("int depth(int)")) {
+            return false;
+        }
+        scriptManager->Context()->SetArgDWord(0, static_cast<asDWORD>(n));
+        const bool done = scriptManager->Execute();
+        result = static_cast<int>(scriptManager->Context()->GetReturnDWord());
+        return done;
+    };
+    int result = 0;
+    ASSERT_TRUE(run(1, result));
+    // Grown one call at a time, the engine's call stack would be reallocated
+    // (and copied whole) on nearly every one of these calls.
+    const int before = g_heapScript.AllocCount();
+    ASSERT_TRUE(run(limit - 10, result));
+    EXPECT_EQ(result, limit - 10);
+    EXPECT_LT(g_heapScript.AllocCount() - before, 40) << "allocations of the script heap for one deep recursion";
+    EXPECT_TRUE(rec.warnings.empty());
+
+    EXPECT_FALSE(run(limit + 10, result));
+    ASSERT_EQ(rec.warnings.size(), 1u);
+    EXPECT_TRUE(Contains(rec.warnings[0], "Exception: Stack overflow\nFunction: depth\n")) << rec.warnings[0];
+}
+
+TEST_F(ScriptManager, ExceptionInNestedCallbackIsAWarningWithItsOwnTextAndTheOuterCallGoesOn) {
     MountMain("class C { int v; }\nvoid inner(void) {\n  C@ c;\n  c.v = 2;\n}\n");
     ASSERT_EQ(Init(), "<no fatal error>");
     Engine()->RegisterGlobalFunction("void callInner()", asFUNCTION(CallInner), asCALL_CDECL);
+    Engine()->RegisterGlobalFunction("void record(int)", asFUNCTION(Record), asCALL_CDECL);
     asIScriptModule *module = nullptr;
-    ASSERT_EQ(BuildModule("outer", "void outer() { callInner(); }", &module), "<no fatal error>");
-    s_fatals.clear();
-    zavFatalHandler previous = zavSetFatalHandler(KeepFatal);
-    try {
-        if (scriptManager->PrepareFunction(module->GetFunctionByDecl("void outer()"))) {
-            scriptManager->Execute();
-        }
-    } catch (const zavFatalException &) {
-    }
-    zavSetFatalHandler(previous);
-    ASSERT_FALSE(s_fatals.empty());
-    EXPECT_EQ(s_fatals[0].rfind("Script exception has occured:\nException: Null pointer access\nFunction: inner\n"
-                                "Line: 4\n",
-                                0),
+    ASSERT_EQ(BuildModule("outer", "void outer() { callInner(); record(7); }", &module), "<no fatal error>");
+    ASSERT_TRUE(scriptManager->PrepareFunction(module->GetFunctionByDecl("void outer()")));
+    EXPECT_EQ(zavCatchFatal([] { EXPECT_TRUE(scriptManager->Execute()); }), "<no fatal error>");
+    ASSERT_EQ(rec.warnings.size(), 1u);
+    EXPECT_EQ(rec.warnings[0].rfind("Script exception has occured:\nException: Null pointer access\nFunction: inner\n"
+                                    "Line: 4\n",
+                                    0),
               0u)
-        << s_fatals[0];
+        << rec.warnings[0];
+    EXPECT_EQ(s_recorded, std::vector<int>{7});
 }
 
 // --- Loose script files ---
@@ -354,18 +470,21 @@ TEST_F(ScriptFiles, AFileNamedLikeALoadedModuleLeavesThatModuleAlone) {
     EXPECT_EQ(Global<int>(core, "core_value"), 3);
 }
 
-TEST_F(ScriptFiles, CompileErrorIsFatalAndTheModuleIsGone) {
+TEST_F(ScriptFiles, CompileErrorIsAWarningAndTheModuleIsGone) {
     Write("bad.txt", "void go(void) { nope(); }\n");
-    const std::string message = zavCatchFatal([] { scriptManager->CallFileFunction("bad.txt", "void go(void)"); });
-    EXPECT_EQ(message.rfind("externalSection (1, ", 0), 0u) << message;
+    EXPECT_EQ(zavCatchFatal([] { scriptManager->CallFileFunction("bad.txt", "void go(void)"); }), "<no fatal error>");
+    ASSERT_EQ(rec.warnings.size(), 1u);
+    EXPECT_EQ(rec.warnings[0].rfind("bad.txt not run: externalSection (1, ", 0), 0u) << rec.warnings[0];
     EXPECT_EQ(Engine()->GetModule("bad", asGM_ONLY_IF_EXISTS), nullptr);
 }
 
-TEST_F(ScriptFiles, ExceptionIsFatal) {
+TEST_F(ScriptFiles, ExceptionIsAWarning) {
     Write("ex.txt", "void go(void) { int z = 0; record(1 / z); }\n");
-    const std::string message = zavCatchFatal([] { scriptManager->CallFileFunction("ex.txt", "void go(void)"); });
-    EXPECT_TRUE(Contains(message, "Exception: Divide by zero\nFunction: go\nLine: 1\n")) << message;
-    EXPECT_TRUE(Contains(message, "\nSection: externalSection")) << message;
+    EXPECT_EQ(zavCatchFatal([] { scriptManager->CallFileFunction("ex.txt", "void go(void)"); }), "<no fatal error>");
+    ASSERT_EQ(rec.warnings.size(), 2u);
+    EXPECT_TRUE(Contains(rec.warnings[0], "Exception: Divide by zero\nFunction: go\nLine: 1\n")) << rec.warnings[0];
+    EXPECT_TRUE(Contains(rec.warnings[0], "\nSection: externalSection (ex.txt)")) << rec.warnings[0];
+    EXPECT_EQ(rec.warnings[1], "Execution of void go(void) did not finish\n");
     EXPECT_EQ(Engine()->GetModule("ex", asGM_ONLY_IF_EXISTS), nullptr);
 }
 
@@ -377,18 +496,22 @@ protected:
         ScriptManager::SetUp();
         ASSERT_EQ(Init(), "<no fatal error>");
     }
-    // The whole preprocessed text of a level script file, or the
-    // preprocessor's fatal message (the build's own errors are not wanted).
+    // The whole preprocessed text of a level script file, or the warning
+    // that refused it for a malformed directive (the build's own errors are
+    // not wanted).
     std::string Process(const std::string &file) {
-        const std::string message = zavCatchFatal([&] { scriptManagerLocal.LoadLevelScript(file.c_str()); });
-        while (zavParser::NumLexers() > 0) {
-            zavParser::Close();
+        rec.warnings.clear();
+        const bool loaded = scriptManagerLocal.LoadLevelScript(file.c_str());
+        EXPECT_EQ(zavParser::NumLexers(), 0) << "every lexer closed";
+        const std::string text = scriptManagerLocal.ScriptBuffer().c_str();
+        const std::string refused = "Level script " + file + " refused: ";
+        // The preprocessor names the file, the compiler the section.
+        if (!loaded && !rec.warnings.empty() && rec.warnings[0].rfind(refused + "scripts/", 0) == 0) {
+            EXPECT_EQ(scriptManagerLocal.LevelModule(), nullptr);
+            return rec.warnings[0].substr(refused.size());
         }
         scriptManagerLocal.ClearLevelScript();
-        if (message.rfind(file + " : ", 0) == 0) {
-            return message;
-        }
-        return scriptManagerLocal.ScriptBuffer().c_str();
+        return text;
     }
 };
 
@@ -414,26 +537,36 @@ TEST_F(Preprocessor, Directives) {
     }
 }
 
-TEST_F(Preprocessor, FatalDirectives) {
+// A malformed directive in a level script refuses it with a warning naming
+// the file and the place; nothing ends the program.
+TEST_F(Preprocessor, MalformedDirectivesRefuseTheScript) {
     struct Case {
         const char *text;
-        const char *part;
+        const char *error;
     };
     const Case cases[] = {
-        {"#define X 1\n", "zavScriptManagerLocal::ProcessScript: unknown token: define\n"},
-        {"// # not an include\n", "zavScriptManagerLocal::ProcessScript: unknown token: not\n"},
-        {"#include other\n", "Expected a string, but found: other"},
-        {"$script x {}", "x is not a number"},
-        {"$script 1 { $restart }", "Expected a semicolon, but found: }"},
+        {"#define X 1\n", "(1, 8) : unknown directive #define\n"},
+        {"int a;\n// # not an include\n", "(2, 9) : unknown directive #not\n"},
+        {"#include other\n", "(1, 15) : #include expects a file name in quotes, not other\n"},
+        {"#include \"never closed\n", "(2, 1) : string is not terminated\n"},
+        {"# + \n", "(1, 4) : unknown directive #+\n"},
+        {"#", "(1, 2) : unknown directive #\n"},
+        {"$script x {}", "(1, 10) : $script expects a number, not x\n"},
+        {"$script 1 { $restart }", "(1, 23) : $restart expects a semicolon, not }\n"},
+        {"$ \"open", "(1, 8) : string is not terminated\n"},
     };
     int n = 0;
     for (const Case &c : cases) {
         const std::string name = "scripts/bad" + std::to_string(n++) + ".txt";
+        SCOPED_TRACE(c.text);
         Mount({{name, c.text}});
-        const std::string message = Process(name);
-        EXPECT_EQ(message.rfind(name + " : ", 0), 0u) << message;
-        EXPECT_TRUE(Contains(message, c.part)) << message;
+        EXPECT_EQ(Process(name), name + " " + c.error);
     }
+}
+
+TEST_F(Preprocessor, UnknownDollarTokensAreKeptWhateverTheyAre) {
+    Mount({{"scripts/dollar.txt", "a $+ b $\"quoted\" c $ 12 d $"}});
+    EXPECT_EQ(Process("scripts/dollar.txt"), "a $+ b $quoted c $12 d $");
 }
 
 TEST_F(Preprocessor, IncludesAreInlinedOnceWhereTheyStand) {
@@ -443,9 +576,41 @@ TEST_F(Preprocessor, IncludesAreInlinedOnceWhereTheyStand) {
     EXPECT_EQ(Process("scripts/top.txt"), "A\nlib\n\nB\nother\n\n\nC\n");
 }
 
-TEST_F(Preprocessor, SelfIncludeEndsAtTheParsersNestingLimit) {
-    Mount({{"scripts/loop.txt", "#include \"scripts/loop.txt\"\n"}});
-    EXPECT_TRUE(Contains(Process("scripts/loop.txt"), "Reached max number of nested lexers"));
+TEST_F(Preprocessor, IncludeCyclesRefuseTheScript) {
+    Mount({{"scripts/loop.txt", "#include \"scripts/loop.txt\"\n"},
+           {"scripts/ping.txt", "ping\n#include \"scripts/pong.txt\"\n"},
+           {"scripts/pong.txt", "pong\n#include \"scripts/ping.txt\"\n"}});
+    EXPECT_EQ(Process("scripts/loop.txt"), "scripts/loop.txt : includes itself\n");
+    EXPECT_EQ(Process("scripts/ping.txt"), "scripts/ping.txt : includes itself\n");
+}
+
+// Files that include one another in a chain longer than the parser can hold
+// open are refused, not fatal.
+TEST_F(Preprocessor, AnIncludeChainDeeperThanTheParserCanHoldIsRefused) {
+    std::vector<zipItem> files;
+    const int depth = zavParser::MAX_LEXERS + 5;
+    for (int i = 0; i < depth; i++) {
+        files.push_back({"scripts/c" + std::to_string(i) + ".txt",
+                         "#include \"scripts/c" + std::to_string(i + 1) + ".txt\"\n"});
+    }
+    Mount(files);
+    const std::string last = "scripts/c" + std::to_string(zavParser::MAX_LEXERS) + ".txt";
+    EXPECT_EQ(Process("scripts/c0.txt"),
+              last + " : includes nested deeper than " + std::to_string(zavParser::MAX_LEXERS) + " files\n");
+}
+
+// In the core module a malformed directive is a build error like any other:
+// collected for the recompile question in developer mode.
+TEST_F(Preprocessor, AMalformedDirectiveInTheCoreIsABuildError) {
+    scriptManagerLocal.Shutdown();
+    cv_developer.Set("1");
+    MountMain("#pragma once\nvoid main() {}\n");
+    rec.answer = [] { return 1; };
+    Init();
+    ASSERT_EQ(rec.questions.size(), 1u);
+    EXPECT_EQ(rec.questions[0].rfind("scripts/main.txt (1, 8) : unknown directive #pragma\n", 0), 0u)
+        << rec.questions[0];
+    EXPECT_EQ(zavParser::NumLexers(), 0);
 }
 
 TEST_F(Preprocessor, CoreModuleGetsOneSectionPerFile) {
@@ -491,10 +656,26 @@ TEST_F(MapScripts, LoadLevelScript) {
     EXPECT_EQ(scriptManagerLocal.LevelModule(), nullptr);
 }
 
-TEST_F(MapScripts, CompileErrorIsFatalEvenInDeveloperMode) {
-    cv_developer.Set("1");
-    std::string message = zavCatchFatal([&] { Load("$script 1 { nope(); }\n"); });
-    EXPECT_EQ(message.rfind("level (1, ", 0), 0u) << message;
+TEST_F(MapScripts, ACompileErrorRefusesTheLevelScriptWithAWarning) {
+    for (const char *developer : {"0", "1"}) {
+        SCOPED_TRACE(developer);
+        cv_developer.Set(developer);
+        rec.warnings.clear();
+        bool loaded = true;
+        EXPECT_EQ(zavCatchFatal([&] { loaded = Load("int count = 0;\n$script 1 { nope(); }\n"); }),
+                  "<no fatal error>");
+        EXPECT_FALSE(loaded);
+        EXPECT_EQ(scriptManagerLocal.LevelModule(), nullptr);
+        ASSERT_EQ(rec.warnings.size(), 1u);
+        EXPECT_EQ(rec.warnings[0].rfind("Level script maps/level.txt refused: level (2, ", 0), 0u) << rec.warnings[0];
+        // Its map scripts run nothing; a level script that builds loads again.
+        scriptManager->CallMapScript(1, nullptr);
+        EXPECT_EQ(scriptManagerLocal.NumScriptThreads(), 0);
+        ASSERT_TRUE(Load("int count = 0;\n$script 1 { count++; }\n"));
+        scriptManager->CallMapScript(1, nullptr);
+        EXPECT_EQ(Count(), 1);
+        scriptManager->ClearLevelScript();
+    }
 }
 
 TEST_F(MapScripts, DelaysCountInTicks) {
@@ -548,9 +729,32 @@ TEST_F(MapScripts, ExceptionEndsOnlyTheThread) {
     EXPECT_EQ(zavCatchFatal([] { scriptManager->CallMapScript(2, nullptr); }), "<no fatal error>");
     EXPECT_EQ(Count(), 1);
     ASSERT_EQ(rec.warnings.size(), 1u);
-    EXPECT_EQ(rec.warnings[0], "Null pointer access");
+    EXPECT_TRUE(Contains(rec.warnings[0], "Exception: Null pointer access\nFunction: mapscript_2_root\nLine: 3\n"))
+        << rec.warnings[0];
+    EXPECT_TRUE(Contains(rec.warnings[0], "\nSection: level (maps/level.txt)\n")) << rec.warnings[0];
     Update(1);
     EXPECT_EQ(scriptManagerLocal.NumScriptThreads(), 0);
+}
+
+// A map script that never yields is aborted and its thread ends; one that
+// waits between its steps has a fresh budget at every resume and runs on.
+TEST_F(MapScripts, ARunawayThreadEndsAndAWaitingOneRunsOn) {
+    ASSERT_TRUE(Load("int count = 0;\nint steps = 0;\n"
+                     "$script 1 { count++; for (int i = 0; i < 20000000; i++) { count += 0; } }\n"
+                     "$script 2 { while (true) { for (int i = 0; i < 1000; i++) { steps++; } delay(0); } }\n"));
+    scriptManagerLocal.SetLineBudget(10000);
+    scriptManager->CallMapScript(2, nullptr);
+    scriptManager->CallMapScript(1, nullptr);
+    EXPECT_EQ(Count(), 1);
+    ASSERT_EQ(rec.warnings.size(), 1u);
+    EXPECT_EQ(rec.warnings[0].rfind("Script maps/level.txt, function mapscript_1_root, line 3: more than 10000 lines", 0),
+              0u)
+        << rec.warnings[0];
+    Update(5);
+    scriptManagerLocal.SetLineBudget(0);
+    EXPECT_EQ(Global<int>(scriptManagerLocal.LevelModule(), "steps"), 6 * 1000);
+    EXPECT_EQ(scriptManagerLocal.NumScriptThreads(), 1) << "the waiting thread";
+    EXPECT_EQ(rec.warnings.size(), 1u);
 }
 
 TEST_F(MapScripts, MissingScriptHaltsSilentlyAndClearFreesWaitingThreads) {

@@ -39,13 +39,6 @@ void RemoveTarget() {
     }
 }
 
-// A fatal handler that keeps every message, so the first of a chain can be read.
-std::vector<std::string> s_fatals;
-[[noreturn]] void KeepFatal(const char *message) {
-    s_fatals.push_back(message);
-    throw zavFatalException(message);
-}
-
 // Animation-action definitions by id.
 class TestHooks : public zavFakeScriptGameHooks {
 public:
@@ -146,6 +139,16 @@ class TickNester {
 class Boom {
     Boom(zActor @a) {}
     void OnTick() { int z = 0; record(1 / z); }
+}
+
+class Spinner {
+    Spinner(zActor @a) {}
+    void OnTick() { record(4); for (int i = 0; i < 20000000; i++) {} }
+}
+
+class BadFactory {
+    BadFactory(zActor @a) { int z = 0; record(1 / z); }
+    void OnTick() { record(5); }
 }
 
 class Suicide {
@@ -408,28 +411,52 @@ TEST_F(ScriptObjectTest, ANestedCallbackReturnsIntoTheOuterOneIntact) {
     EXPECT_EQ(s_recorded, (std::vector<int>{1, 8, 3}));
 }
 
-TEST_F(ScriptObjectTest, AScriptExceptionIsFatalWithTheFullText) {
-    zavScriptObject *o = Make("Boom", m_actorA);
-    const std::string message = zavCatchFatal([&] { o->OnTick(); });
-    EXPECT_EQ(message.rfind("Script exception has occured:\nException: Divide by zero\nFunction: OnTick\nLine: ", 0), 0u)
-        << message;
+// A callback that fails is a warning and the call is given up; the object
+// stays usable.
+TEST_F(ScriptObjectTest, AFailingCallbackIsAWarningWithTheFullText) {
+    zavScriptObject *boom = Make("Boom", m_actorA);
+    zavScriptObject *spinner = Make("Spinner", m_actorB);
+    scriptManagerLocal.SetLineBudget(10000);
+    for (int round = 0; round < 2; round++) {
+        rec.warnings.clear();
+        EXPECT_EQ(zavCatchFatal([&] { boom->OnTick(); }), "<no fatal error>");
+        ASSERT_EQ(rec.warnings.size(), 1u);
+        EXPECT_EQ(
+            rec.warnings[0].rfind("Script exception has occured:\nException: Divide by zero\nFunction: OnTick\nLine: ", 0),
+            0u)
+            << rec.warnings[0];
+        rec.warnings.clear();
+        spinner->OnTick();
+        ASSERT_EQ(rec.warnings.size(), 1u);
+        EXPECT_TRUE(rec.warnings[0].find(", function OnTick, line ") != std::string::npos) << rec.warnings[0];
+    }
+    scriptManagerLocal.SetLineBudget(0);
+    EXPECT_EQ(s_recorded, (std::vector<int>{4, 4}));
+    EXPECT_FALSE(scriptManagerLocal.Context()->IsNested());
 }
 
-TEST_F(ScriptObjectTest, AnExceptionInANestedCallbackIsFatalWithItsOwnText) {
+TEST_F(ScriptObjectTest, AnExceptionInANestedCallbackIsAWarningAndTheOuterCallbackGoesOn) {
     zavScriptObject *outer = Make("TickNester", m_actorA);
     s_tickTarget = Make("Boom", m_actorB);
-    s_fatals.clear();
-    zavFatalHandler previous = zavSetFatalHandler(KeepFatal);
-    try {
-        outer->OnTouch(nullptr);
-    } catch (const zavFatalException &) {
-    }
-    zavSetFatalHandler(previous);
-    ASSERT_FALSE(s_fatals.empty());
-    EXPECT_EQ(s_fatals[0].rfind("Script exception has occured:\nException: Divide by zero\nFunction: OnTick\n", 0), 0u)
-        << s_fatals[0];
-    // The outer callback never went on.
-    EXPECT_EQ(s_recorded, std::vector<int>{1});
+    EXPECT_EQ(zavCatchFatal([&] { outer->OnTouch(nullptr); }), "<no fatal error>");
+    ASSERT_EQ(rec.warnings.size(), 1u);
+    EXPECT_EQ(rec.warnings[0].rfind("Script exception has occured:\nException: Divide by zero\nFunction: OnTick\n", 0),
+              0u)
+        << rec.warnings[0];
+    EXPECT_EQ(s_recorded, (std::vector<int>{1, 3}));
+    EXPECT_FALSE(scriptManagerLocal.Context()->IsNested());
+}
+
+// A factory that fails leaves an object without an instance, whose callbacks
+// are then not called.
+TEST_F(ScriptObjectTest, AFailingFactoryIsAWarningAndLeavesNoInstance) {
+    zavScriptObject *o = Make("BadFactory", m_actorA);
+    ASSERT_EQ(rec.warnings.size(), 1u);
+    EXPECT_TRUE(rec.warnings[0].find("Exception: Divide by zero\nFunction: BadFactory\n") != std::string::npos)
+        << rec.warnings[0];
+    o->OnTick();
+    EXPECT_TRUE(s_recorded.empty());
+    EXPECT_FALSE(scriptManagerLocal.Context()->IsNested());
 }
 
 TEST_F(ScriptObjectTest, CallsByHandAndResultReaders) {

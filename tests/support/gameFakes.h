@@ -165,8 +165,8 @@ public:
     void Init() override {}
     void ClearLevelScript() override {}
     void DrawStats() override {}
-    void CallFunction(const char *) override {}
-    void LoadLevelScript(const char *) override {}
+    bool CallFunction(const char *) override { return true; }
+    bool LoadLevelScript(const char *) override { return true; }
     void CallDelayedMapScript(int, zavActor *, float) override {}
     void CallMapScript(int, zavActor *) override {}
     void UpdateScriptThreads() override {}

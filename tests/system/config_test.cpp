@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -52,6 +53,7 @@ protected:
         g_warnings.clear();
         Key_UnbindAll();
         Cvar_Init();
+        sys->m_bConfigPartlyRead = false;
     }
     void TearDown() override {
         Key_UnbindAll();
@@ -63,8 +65,13 @@ protected:
         ASSERT_EQ(std::system(cmd.c_str()), 0);
         cfgtest_saved.Set("10");
         cfgtest_plain.Set("1");
+        sys->m_bConfigPartlyRead = false;
     }
     std::string ConfigPath() const { return m_dir + "/config.cfg"; }
+    void WriteConfig(const std::string &bytes) const { std::ofstream(ConfigPath(), std::ios::binary) << bytes; }
+    bool Warned(const std::string &text) const {
+        return std::find(g_warnings.begin(), g_warnings.end(), text) != g_warnings.end();
+    }
 
     std::string m_dir;
     std::string m_oldBase;
@@ -126,6 +133,83 @@ TEST_F(ConfigFiles, MissingAndEmptyFiles) {
     // A folder is no configuration.
     ASSERT_EQ(mkdir((m_dir + "/folder.cfg").c_str(), 0755), 0);
     EXPECT_FALSE(sys->ReadConfigFile("folder.cfg"));
+}
+
+// One bad line of the player's file (an open quote, a line too long, a zero
+// byte) is skipped with a warning naming its line; the lines after it are
+// read. That file is then never written over: the settings go beside it.
+TEST_F(ConfigFiles, ABadLineIsSkippedAndThePlayersFileIsKept) {
+    const struct {
+        const char *name;
+        std::string line;
+        const char *warning;
+    } cases[] = {
+        {"open quote", "bind c \"jump", "config.cfg, line 2: line skipped\n"},
+        {"line too long", "bind c \"" + std::string(1100, 'j') + "\"", "config.cfg, line 2: line skipped\n"},
+        {"zero byte", std::string("bind c \"ju\0mp\"", 15), "config.cfg, line 2: holds a zero byte; line skipped\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Key_UnbindAll();
+        cfgtest_saved.Set("10");
+        sys->m_bConfigPartlyRead = false;
+        g_warnings.clear();
+        std::remove((ConfigPath() + ".new").c_str());
+        const std::string players = "bind a \"forward\"\n" + c.line + "\nbind b \"jump\"\nseta cfgtest_saved \"42\"\n";
+        WriteConfig(players);
+
+        ASSERT_TRUE(sys->ReadConfigFile("config.cfg"));
+        EXPECT_TRUE(Key_IsBoundTo('a', "forward"));
+        EXPECT_TRUE(Key_IsBoundTo('b', "jump"));
+        EXPECT_EQ(cfgtest_saved.GetInt(), 42);
+        EXPECT_TRUE(Warned(c.warning));
+
+        g_warnings.clear();
+        ASSERT_TRUE(sys->WriteConfigFile());
+        EXPECT_EQ(ReadAll(ConfigPath()), players) << "the player's file as it was";
+        const std::string beside = ReadAll(ConfigPath() + ".new");
+        EXPECT_NE(beside.find("bind a \"forward\"\n"), std::string::npos) << beside;
+        EXPECT_NE(beside.find("seta cfgtest_saved \"42\"\n"), std::string::npos) << beside;
+        EXPECT_TRUE(Warned("config.cfg had lines that could not be read: it is kept as it is, and the settings are "
+                           "written to " +
+                           ConfigPath() + ".new\n"));
+    }
+
+    // A file read whole is written over as before; so is a default.cfg with a
+    // bad line, which is not the player's.
+    sys->m_bConfigPartlyRead = false;
+    std::ofstream(m_dir + "/default.cfg") << "bind \"d\nseta cfgtest_saved \"7\"\n";
+    ASSERT_TRUE(sys->ReadConfigFile("default.cfg"));
+    EXPECT_EQ(cfgtest_saved.GetInt(), 7);
+    ASSERT_TRUE(sys->WriteConfigFile());
+    EXPECT_NE(ReadAll(ConfigPath()).find("seta cfgtest_saved \"7\""), std::string::npos);
+}
+
+// A config.cfg that is there but cannot be read is not replaced by the
+// defaults at exit either.
+TEST_F(ConfigFiles, AnUnreadablePlayersFileIsNotWrittenOver) {
+    ASSERT_EQ(mkdir(ConfigPath().c_str(), 0755), 0);
+    EXPECT_FALSE(sys->ReadConfigFile("config.cfg"));
+    EXPECT_TRUE(Warned("config.cfg could not be read\n"));
+    Cmd_Execute("seta cfgtest_saved 9");
+    ASSERT_TRUE(sys->WriteConfigFile());
+    EXPECT_NE(ReadAll(ConfigPath() + ".new").find("seta cfgtest_saved \"9\""), std::string::npos);
+}
+
+// The quit command in a configuration file is read while the program starts,
+// before the renderer it would shut down exists: it is ignored, by its line,
+// and the rest is read. Run in a child, since a quit that went through would
+// end the process (with code 0).
+TEST_F(ConfigFiles, AQuitLineIsIgnored) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    WriteConfig("bind a \"forward\"\nquit\nseta cfgtest_saved \"42\"\n");
+    EXPECT_EXIT(
+        {
+            sys->ReadConfigFile("config.cfg");
+            const bool ignored = Warned("config.cfg, line 2: quit is ignored in a configuration file\n");
+            std::_Exit(ignored && cfgtest_saved.GetInt() == 42 && !sys->m_bConfigPartlyRead ? 7 : 8);
+        },
+        ::testing::ExitedWithCode(7), "");
 }
 
 class CommandLine : public ::testing::Test {

@@ -28,7 +28,8 @@ const char *const kKeypad[CHEAT_KEYPAD_LETTERS] = {"b", "c", "d", "f", "g", "h",
 int8_t s_entered[CHEAT_MAX_CODE];
 const char *s_lastAccepted = nullptr;
 uint8_t s_unlocks[CHEAT_NUM_ENTRIES];
-zavCheatCommandRunner s_runCommand = Cmd_Execute;
+void ExecuteCommand(const char *text) { Cmd_Execute(text); }
+zavCheatCommandRunner s_runCommand = ExecuteCommand;
 
 struct EnteredInit {
     EnteredInit() { std::memset(s_entered, -1, sizeof(s_entered)); }
@@ -177,7 +178,7 @@ uint8_t *Menu_CheatUnlocks(int &count) {
 }
 
 void Menu_SetCheatCommandRunner(zavCheatCommandRunner runner) {
-    s_runCommand = runner != nullptr ? runner : Cmd_Execute;
+    s_runCommand = runner != nullptr ? runner : ExecuteCommand;
 }
 
 int8_t *Cheat_EnteredCode() { return s_entered; }

@@ -1,5 +1,7 @@
 // The configuration files: "config.cfg" under the base path (bindings, then
 // saved cvars), read back as console text.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -12,7 +14,7 @@
 #include "system/system.h"
 
 bool zavSystem::ConfigExists() const {
-    const zavStr path = zavStr::FullPath("config.cfg");
+    const zavStr path = zavStr::FullPath(CONFIG_FILE);
     FILE *f = zavHostOpen(path.c_str(), "r");
     if (f == nullptr) {
         return false;
@@ -22,9 +24,16 @@ bool zavSystem::ConfigExists() const {
 }
 
 bool zavSystem::ReadConfigFile(const char *name) {
+    const bool players = !zavStr::ICompare(name, CONFIG_FILE);
     uint8_t *data = nullptr;
     int size = zavPakFile::ReadLooseFile(name, &data);
     if (size == -1) {
+        struct stat st;
+        if (players && zavHostStat(zavStr::FullPath(CONFIG_FILE).c_str(), &st) == 0) {
+            // There but unreadable: not to be replaced by the defaults at exit.
+            Warning("%s could not be read\n", name);
+            m_bConfigPartlyRead = true;
+        }
         data = nullptr;
         size = zavPakFile::OpenFile(name, &data, &g_heapStatic);
         if (size < 1 || data == nullptr) {
@@ -35,15 +44,25 @@ bool zavSystem::ReadConfigFile(const char *name) {
             return false;
         }
     }
-    // Blocks carry a trailing zero byte.
-    Cmd_Execute(reinterpret_cast<const char *>(data));
+    // A bad line is skipped, not the rest of the file with it.
+    const int skipped = Cmd_ExecuteConfig(name, reinterpret_cast<const char *>(data), size);
     zavFree(data);
+    if (skipped > 0 && players) {
+        m_bConfigPartlyRead = true;
+    }
     return true;
 }
 
 bool zavSystem::WriteConfigFile() {
-    zavStr path(zavStr::Format("%s\\%s", zf_basepath.GetString(), "config.cfg"));
+    // Settings written over a file that was only partly read would lose the
+    // player's lines that were skipped: that file is kept, the new one goes beside it.
+    const char *name = m_bConfigPartlyRead ? CONFIG_FILE_BESIDE : CONFIG_FILE;
+    zavStr path(zavStr::Format("%s\\%s", zf_basepath.GetString(), name));
     path.NormalizeSlashes();
+    if (m_bConfigPartlyRead) {
+        Warning("%s had lines that could not be read: it is kept as it is, and the settings are written to %s\n",
+                CONFIG_FILE, zavHostPath(path.c_str()).c_str());
+    }
 
     // The text is made whole in memory and then written beside the old file,
     // which it replaces only once every byte is on disk.
