@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <unistd.h>
@@ -769,29 +770,44 @@ bool zavPakFile::FileExists(const char *name) {
 }
 
 void zavPakFile::GetMatchingFiles(zavArray<zavStr> &list, const char *dir) {
-    const bool developer = DeveloperMode();
-    if (developer) {
-        ScanDirectory(list, dir);
+    // Readers let a later definition of a name replace an earlier one, so the
+    // list runs from the oldest source to the newest: the game's package, the
+    // packages mounted after it, then (for developers) loose files. A file
+    // name is listed once, where its newest copy comes from.
+    std::vector<const package_t *> oldestFirst;
+    for (const package_t *pak = s_packages; pak; pak = pak->next) {
+        oldestFirst.push_back(pak);
     }
-    for (package_t *pak = s_packages; pak; pak = pak->next) {
+    std::reverse(oldestFirst.begin(), oldestFirst.end());
+    std::vector<std::string> names;  // an empty name: moved on to a newer source
+    std::unordered_map<std::string, size_t> at;
+    auto add = [&names, &at](const char *name) {
+        auto [it, fresh] = at.try_emplace(name, names.size());
+        if (!fresh) {
+            names[it->second].clear();
+            it->second = names.size();
+        }
+        names.emplace_back(name);
+    };
+    for (const package_t *pak : oldestFirst) {
         for (uint64_t i = 0; i < pak->numEntries; i++) {
             const char *name = pak->entries[i].name;
-            if (name[0] == '.' || !std::strstr(name, dir)) {
-                continue;
+            if (name[0] == '.' || !std::strstr(name, dir) || !std::strchr(name, '.')) {
+                continue;  // another folder's, hidden, or a folder
             }
-            if (!std::strchr(name, '.')) {
-                continue;  // a folder
-            }
-            if (developer) {
-                bool seen = false;
-                for (unsigned j = 0; j < list.Length() && !seen; j++) {
-                    seen = std::strcmp(list[j].c_str(), name) == 0;
-                }
-                if (seen) {
-                    continue;
-                }
-            }
-            list.Push(zavStr(name));
+            add(name);
+        }
+    }
+    if (DeveloperMode()) {
+        zavArray<zavStr> loose;
+        ScanDirectory(loose, dir);
+        for (unsigned i = 0; i < loose.Length(); i++) {
+            add(loose[i].c_str());
+        }
+    }
+    for (const std::string &name : names) {
+        if (!name.empty()) {
+            list.Push(zavStr(name.c_str()));
         }
     }
 }

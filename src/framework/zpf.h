@@ -54,6 +54,8 @@ public:
     static int OpenFile(const char *name, uint8_t **data, zavHeap *heap);
     static int ReadLooseFile(const char *name, uint8_t **data);
     static bool FileExists(const char *name);
+    // Files under dir, each name once, oldest source first: a reader that lets
+    // a later definition replace an earlier one gives the newest package its way.
     static void GetMatchingFiles(zavArray<zavStr> &list, const char *dir);
     static void ScanDirectory(zavArray<zavStr> &list, const char *dir);
     static void Shutdown();

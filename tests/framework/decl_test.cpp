@@ -127,6 +127,22 @@ TEST_F(Decl, FilesAndDirectories) {
     EXPECT_EQ(zavParser::NumLexers(), 0);
 }
 
+// A mod changes a game actor either by replacing its file or by a file of its
+// own that defines the same name or number: both times the mod's block holds,
+// and a replaced file's blocks are read once.
+TEST_F(Decl, ANewerPackagesDefinitionReplacesTheGames) {
+    ASSERT_TRUE(WriteZip(dir / "game.zpf", {{"defs/actors/imp.txt", "imp 1 { health 60 }"},
+                                            {"defs/actors/boss.txt", "boss 2 { health 900 }"}}));
+    ASSERT_TRUE(WriteZip(dir / "mods/a.zpf", {{"defs/actors/zzz.txt", "imp 1 { health 5 }"},
+                                              {"defs/actors/boss.txt", "boss 2 { health 1 }"}}));
+    zavPakFile::LoadZipFile("game.zpf", true);
+    zavPakFile::LoadPaks();
+    indexed.LoadDirectory("defs/actors/");
+    EXPECT_EQ(Value(indexed.GetEntry(1), "health"), "5");
+    EXPECT_EQ(Value(indexed.Find("imp"), "health"), "5");
+    EXPECT_EQ(Value(indexed.GetEntry(2), "health"), "1");
+}
+
 // A damaged file, as a mod could ship it: the blocks read whole before the
 // error stay, the half block and the rest are refused with a warning naming
 // the file, and the next file of a folder is still read.

@@ -243,16 +243,16 @@ TEST_F(PakFile, MatchingFiles) {
     zavPakFile::LoadZipFile("mod.zpf", true);
     zavArray<zavStr> list;
     zavPakFile::GetMatchingFiles(list, "defs/actors/");
-    EXPECT_EQ(Names(list), (std::vector<std::string>{"defs/actors/imp.txt", "defs/actors/imp.txt",
-                                                     "defs/actors/boss/big.txt"}));
+    // Oldest source first, each name once where its newest copy is.
+    EXPECT_EQ(Names(list), (std::vector<std::string>{"defs/actors/boss/big.txt", "defs/actors/imp.txt"}));
 
     WriteAll(dir / "defs/actors/disk.txt", "d");
     WriteAll(dir / "defs/actors/imp.txt", "d");
     Cvar_Set("developer", 1);
     zavArray<zavStr> dev;
     zavPakFile::GetMatchingFiles(dev, "defs/actors/");
-    EXPECT_EQ(Names(dev), (std::vector<std::string>{"defs/actors/disk.txt", "defs/actors/imp.txt",
-                                                    "defs/actors/boss/big.txt"}));
+    EXPECT_EQ(Names(dev), (std::vector<std::string>{"defs/actors/boss/big.txt", "defs/actors/disk.txt",
+                                                    "defs/actors/imp.txt"}));
 }
 
 TEST_F(PakFile, NamesThatLeaveTheBasePathAreMissing) {
