@@ -8,6 +8,12 @@ target_compile_options(zav_options INTERFACE
   # Bit-exact math: no fused multiply-add contraction.
   -ffp-contract=off)
 target_compile_definitions(zav_options INTERFACE AS_USE_NAMESPACE)
+# CI builds turn a warning in our own code into an error; the libraries' own
+# headers come in as system headers and stay out of it.
+option(ZAV_WERROR "Treat warnings in the project's code as errors" OFF)
+if(ZAV_WERROR)
+  target_compile_options(zav_options INTERFACE -Werror)
+endif()
 target_include_directories(zav_options INTERFACE ${PROJECT_SOURCE_DIR}/src)
 
 if(ZAV_SANITIZE)

@@ -44,10 +44,10 @@ trap report EXIT
 
 # One CTest test per test executable: a process start per case would cost
 # more than the cases themselves on a small machine.
-configure build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAV_TEST_PER_CASE=OFF
+configure build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAV_TEST_PER_CASE=OFF -DZAV_WERROR=ON
 stage "build release" build build/release
 stage "test release" tests build/release
-configure build/sanitize -DCMAKE_BUILD_TYPE=Debug -DZAV_SANITIZE=ON -DZAV_TEST_PER_CASE=OFF
+configure build/sanitize -DCMAKE_BUILD_TYPE=Debug -DZAV_SANITIZE=ON -DZAV_TEST_PER_CASE=OFF -DZAV_WERROR=ON
 stage "build sanitize" build build/sanitize
 stage "test sanitize" tests build/sanitize
 # The threaded code (work thread, signal objects, music streaming) under ThreadSanitizer.

@@ -33,7 +33,6 @@ constexpr int MAP_BLOCK_GRID = 4;
 constexpr int MAP_BLOCK_STATIC_MESHES = 5;
 constexpr int MAP_BLOCK_VISIBILITY = 7;
 
-constexpr int CHUNK_HEADER = 8;
 constexpr int PLACEMENT_BYTES = 64;   // position, scale, rotation, bounds
 constexpr int NAME_OFFSET = 8;        // the model name follows a chunk header
 
