@@ -1,6 +1,6 @@
 // Package file system: cached lookups over 4 packages of 40,000 entries each
 // against a std::unordered_map, indexing one such package, and inflating
-// through OpenFile against zlib's uncompress on the same data.
+// through ReadFile against zlib's uncompress on the same data.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -114,18 +115,32 @@ void BM_OpenFileCachedHit(benchmark::State &state) {
 BENCHMARK(BM_OpenFileCachedHit);
 
 // The same lookups and copies through a std::unordered_map of the names.
+// Both sides start from the name as a C string and build nothing per lookup:
+// the name looked up is a view of the same C string OpenFile is given (its
+// length found as OpenFile's hash finds it). The map's keys are views of its
+// own copies of the names, as the package keeps its own, so comparing a key
+// reads memory of the map's, not the string being looked up.
 void BM_UnorderedMapBaseline(benchmark::State &state) {
     Fixture &f = Get();
-    std::unordered_map<std::string, std::string> map;
+    std::vector<std::string> keys;
+    std::vector<std::string> contents;
+    keys.reserve(f.names.size());
+    contents.reserve(f.names.size());
+    std::unordered_map<std::string_view, const std::string *> map;
+    map.reserve(f.names.size());
     for (const std::string &name : f.names) {
-        map.emplace(name, "entry " + name);
+        keys.push_back(name);
+        contents.push_back("entry " + name);
+        map.emplace(std::string_view(keys.back()), &contents.back());
     }
     size_t i = 0;
     for (auto _ : state) {
-        auto it = map.find(f.names[i].c_str());
-        const int size = static_cast<int>(it->second.size());
+        const char *name = f.names[i].c_str();
+        benchmark::DoNotOptimize(name);
+        auto it = map.find(std::string_view(name));
+        const int size = static_cast<int>(it->second->size());
         uint8_t *data = static_cast<uint8_t *>(zavMalloc(size + 1, &g_heapAuto));
-        std::memcpy(data, it->second.c_str(), static_cast<size_t>(size) + 1);
+        std::memcpy(data, it->second->c_str(), static_cast<size_t>(size) + 1);
         benchmark::DoNotOptimize(data);
         zavFree(data);
         if (++i == f.names.size()) {
@@ -162,23 +177,30 @@ void BM_IndexPackage(benchmark::State &state) {
 }
 BENCHMARK(BM_IndexPackage)->Unit(benchmark::kMillisecond);
 
-void BM_InflateOpenFile(benchmark::State &state) {
+// Both sides inflate the 8 MB entry into one buffer that lives across the
+// iterations, so neither pays for a fresh block's page faults.
+void BM_InflateReadFile(benchmark::State &state) {
     Fixture &f = Get();
     zavPakFile::Shutdown();
     zavPakFile::LoadZipFile("big.zpf", true);
+    std::vector<uint8_t> out(f.big.size());
     for (auto _ : state) {
-        uint8_t *data = nullptr;
-        const int size = zavPakFile::OpenFile("big.txt", &data, &g_heapAuto);
+        const int size = zavPakFile::ReadFile("big.txt", out.data(), static_cast<int>(out.size()));
         if (size != static_cast<int>(f.big.size())) {
             state.SkipWithError("bad size");
         }
-        zavFree(data);  // freed, so the next open inflates again
+        benchmark::DoNotOptimize(out.data());
+    }
+    if (std::memcmp(out.data(), f.big.data(), f.big.size()) != 0) {
+        state.SkipWithError("bad data");
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(f.big.size()));
     zavPakFile::Shutdown();
 }
-BENCHMARK(BM_InflateOpenFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InflateReadFile)->Unit(benchmark::kMillisecond);
 
+// zlib's one-call inflate of the same data (deflated at the same level),
+// into a buffer kept across iterations.
 void BM_InflateZlibUncompress(benchmark::State &state) {
     Fixture &f = Get();
     uLongf packedSize = compressBound(f.big.size());
@@ -201,4 +223,4 @@ BENCHMARK(BM_InflateZlibUncompress)->Unit(benchmark::kMillisecond);
 // Time ratios (below 1: faster than the reference): the cached hit against
 // the unordered_map, the inflate against zlib.
 ZAV_BENCHMARK_MAIN_WITH_RATIOS(zavRatioReporter::Pair{"BM_OpenFileCachedHit", "BM_UnorderedMapBaseline", false},
-                               zavRatioReporter::Pair{"BM_InflateOpenFile", "BM_InflateZlibUncompress", false})
+                               zavRatioReporter::Pair{"BM_InflateReadFile", "BM_InflateZlibUncompress", false})

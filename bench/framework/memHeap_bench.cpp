@@ -1,6 +1,15 @@
 // Heap Malloc/Free pairs against plain malloc/free: the price of the header,
 // the list links and the tag check.
+//
+// The heap takes its blocks from malloc, so both sides meet the C library's
+// memory: with its defaults, freeing a batch of 256-byte or larger blocks
+// gives the top of its arena back to the system, and the next batch pays a
+// page fault per 4 KB page, which is most of the time and none of the heap's.
+// The C library is told to keep what it has (no trimming, a fixed mmap
+// threshold), and each batch benchmark runs one untimed batch first, so the
+// pages are there before timing starts.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstdlib>
 #include <vector>
@@ -34,8 +43,37 @@ void malloc_pair(benchmark::State &state) {
 // 1024 live blocks, freed oldest first (each Free unlinks the list's tail).
 constexpr int kBatch = 1024;
 
+// Set before any benchmark runs (a static's constructor).
+const bool s_keepPages = [] {
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    return true;
+}();
+
+// One untimed batch of the size: the pages the timed ones reuse.
+template <typename Alloc, typename Release>
+void WarmUp(size_t size, Alloc alloc, Release release) {
+    benchmark::DoNotOptimize(s_keepPages);
+    std::vector<void *> blocks(kBatch);
+    for (void *&p : blocks) {
+        p = alloc(size);
+    }
+    for (void *p : blocks) {
+        release(p);
+    }
+}
+
+void WarmHeap(size_t size) {
+    WarmUp(size, [](size_t n) { return zavMalloc(static_cast<int>(n), &s_benchHeap); }, [](void *p) { zavFree(p); });
+}
+
+void WarmMalloc(size_t size) {
+    WarmUp(size, [](size_t n) { return std::malloc(n); }, [](void *p) { std::free(p); });
+}
+
 void heap_batch(benchmark::State &state) {
     const int size = static_cast<int>(state.range(0));
+    WarmHeap(static_cast<size_t>(size));
     std::vector<void *> blocks(kBatch);
     for (auto _ : state) {
         for (void *&p : blocks) {
@@ -51,6 +89,7 @@ void heap_batch(benchmark::State &state) {
 
 void malloc_batch(benchmark::State &state) {
     const size_t size = static_cast<size_t>(state.range(0));
+    WarmMalloc(size);
     std::vector<void *> blocks(kBatch);
     for (auto _ : state) {
         for (void *&p : blocks) {
@@ -67,6 +106,7 @@ void malloc_batch(benchmark::State &state) {
 // Purge frees newest first; its reference frees the same way.
 void malloc_batch_lifo(benchmark::State &state) {
     const size_t size = static_cast<size_t>(state.range(0));
+    WarmMalloc(size);
     std::vector<void *> blocks(kBatch);
     for (auto _ : state) {
         for (void *&p : blocks) {
@@ -83,6 +123,7 @@ void malloc_batch_lifo(benchmark::State &state) {
 // Purge against freeing the same blocks one by one.
 void heap_purge(benchmark::State &state) {
     const int size = static_cast<int>(state.range(0));
+    WarmHeap(static_cast<size_t>(size));
     for (auto _ : state) {
         for (int i = 0; i < kBatch; i++) {
             benchmark::DoNotOptimize(zavMalloc(size, &s_benchHeap));

@@ -1,12 +1,21 @@
 // A console reporter that, after the usual table, prints each benchmark's
 // time beside that of its reference implementation and their ratio.
 // Benchmarks are paired by name: "<name>/<args>" with "<reference>/<args>".
+//
+// Ratios divide CPU times, not wall times: a shared machine's other work
+// takes the wall clock, not this thread's CPU. Each benchmark runs as
+// repetitions shuffled among those of every other (random interleaving), so
+// a pair meets the same spells of load; the ratio is of the two medians, and
+// the range beside it is that of the ratios of the k-th repetitions.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <utility>
@@ -23,7 +32,15 @@ public:
     explicit zavRatioReporter(std::vector<Pair> pairs) : m_pairs(std::move(pairs)) {}
 
     void ReportRuns(const std::vector<Run> &runs) override {
-        ConsoleReporter::ReportRuns(runs);
+        // The table shows the aggregates (median, mean, spread) when there
+        // are repetitions; the ratios are taken from every repetition.
+        std::vector<Run> shown;
+        for (const Run &run : runs) {
+            if (run.run_type == Run::RT_Aggregate) {
+                shown.push_back(run);
+            }
+        }
+        ConsoleReporter::ReportRuns(shown.empty() ? runs : shown);
         for (const Run &run : runs) {
             if (run.error_occurred || run.run_type != Run::RT_Iteration) {
                 continue;
@@ -31,9 +48,19 @@ public:
             const std::string full = run.benchmark_name();
             const size_t slash = full.find('/');
             const std::string family = full.substr(0, slash);
-            const std::string args = slash == std::string::npos ? "" : full.substr(slash + 1);
+            // The numeric parts only: options in the name ("repeats:9",
+            // "real_time") are not arguments.
+            std::string args;
+            for (size_t at = slash; at != std::string::npos && at + 1 < full.size();) {
+                const size_t next = full.find('/', at + 1);
+                const std::string part = full.substr(at + 1, next == std::string::npos ? next : next - at - 1);
+                if (!part.empty() && (std::isdigit(static_cast<unsigned char>(part[0])) || part[0] == '-')) {
+                    args += (args.empty() ? "" : "/") + part;
+                }
+                at = next;
+            }
             // Every benchmark here reports nanoseconds per call.
-            m_times[family][args] = run.GetAdjustedRealTime();
+            m_times[family][args].push_back(run.GetAdjustedCPUTime());
         }
     }
 
@@ -42,32 +69,54 @@ public:
         for (const Pair &pair : m_pairs) {
             const auto &mine = m_times[pair.name];
             const auto &ref = m_times[pair.reference];
-            std::printf("\n%s against %s\n", pair.name.c_str(), pair.reference.c_str());
+            std::printf("\n%s against %s (CPU time, medians of interleaved repetitions)\n", pair.name.c_str(),
+                        pair.reference.c_str());
             if (pair.firstArgIsBytes) {
-                std::printf("%-16s %12s %12s %10s %10s %8s\n", "args", "ns/call", "ref ns/call", "GB/s", "ref GB/s",
-                            "ratio");
+                std::printf("%-16s %5s %12s %12s %10s %10s %8s %15s\n", "args", "reps", "ns/call", "ref ns/call",
+                            "GB/s", "ref GB/s", "ratio", "range");
             } else {
-                std::printf("%-16s %12s %12s %8s\n", "args", "ns/call", "ref ns/call", "ratio");
+                std::printf("%-16s %5s %12s %12s %8s %15s\n", "args", "reps", "ns/call", "ref ns/call", "ratio",
+                            "range");
             }
             for (const auto &entry : mine) {
                 const auto found = ref.find(entry.first);
                 if (found == ref.end()) {
                     continue;
                 }
-                const double ns = entry.second;
-                const double refNs = found->second;
+                const double ns = Median(entry.second);
+                const double refNs = Median(found->second);
                 // ratio above 1: slower than the reference.
                 const double ratio = refNs > 0 ? ns / refNs : 0.0;
+                double low = 0.0;
+                double high = 0.0;
+                const size_t reps = std::min(entry.second.size(), found->second.size());
+                for (size_t k = 0; k < reps; k++) {
+                    const double r = found->second[k] > 0 ? entry.second[k] / found->second[k] : 0.0;
+                    low = k == 0 ? r : std::min(low, r);
+                    high = k == 0 ? r : std::max(high, r);
+                }
+                char range[32];
+                std::snprintf(range, sizeof(range), "%.2f - %.2f", low, high);
                 if (pair.firstArgIsBytes) {
                     const double bytes = std::strtod(entry.first.c_str(), nullptr);
-                    std::printf("%-16s %12.2f %12.2f %10.2f %10.2f %8.2f\n", entry.first.c_str(), ns, refNs,
-                                ns > 0 ? bytes / ns : 0.0, refNs > 0 ? bytes / refNs : 0.0, ratio);
+                    std::printf("%-16s %5zu %12.2f %12.2f %10.2f %10.2f %8.2f %15s\n", entry.first.c_str(), reps, ns,
+                                refNs, ns > 0 ? bytes / ns : 0.0, refNs > 0 ? bytes / refNs : 0.0, ratio, range);
                 } else {
-                    std::printf("%-16s %12.2f %12.2f %8.2f\n", entry.first.c_str(), ns, refNs, ratio);
+                    std::printf("%-16s %5zu %12.2f %12.2f %8.2f %15s\n", entry.first.c_str(), reps, ns, refNs, ratio,
+                                range);
                 }
             }
         }
         std::fflush(stdout);
+    }
+
+    static double Median(std::vector<double> v) {
+        if (v.empty()) {
+            return 0.0;
+        }
+        std::sort(v.begin(), v.end());
+        const size_t n = v.size();
+        return n % 2 == 1 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
     }
 
 private:
@@ -95,17 +144,35 @@ private:
     };
 
     std::vector<Pair> m_pairs;
-    std::map<std::string, std::map<std::string, double, ArgsLess>> m_times;
+    std::map<std::string, std::map<std::string, std::vector<double>, ArgsLess>> m_times;
 };
 
+// The command line with the comparison's defaults in front, so flags given
+// on the command line still win: repetitions shuffled among all benchmarks.
+inline std::vector<char *> zavRatioArgs(int argc, char **argv) {
+    static char repetitions[] = "--benchmark_repetitions=9";
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    std::vector<char *> args;
+    args.push_back(argv[0]);
+    args.push_back(repetitions);
+    args.push_back(interleave);
+    for (int i = 1; i < argc; i++) {
+        args.push_back(argv[i]);
+    }
+    args.push_back(nullptr);
+    return args;
+}
+
 // main() for a benchmark executable that prints the ratio table.
-#define ZAV_BENCHMARK_MAIN_WITH_RATIOS(...)                     \
-    int main(int argc, char **argv) {                           \
-        benchmark::Initialize(&argc, argv);                     \
-        if (benchmark::ReportUnrecognizedArguments(argc, argv)) \
-            return 1;                                           \
-        zavRatioReporter reporter({__VA_ARGS__});               \
-        benchmark::RunSpecifiedBenchmarks(&reporter);           \
-        benchmark::Shutdown();                                  \
-        return 0;                                               \
+#define ZAV_BENCHMARK_MAIN_WITH_RATIOS(...)                                 \
+    int main(int argc, char **argv) {                                       \
+        std::vector<char *> args = zavRatioArgs(argc, argv);                \
+        int count = static_cast<int>(args.size()) - 1;                      \
+        benchmark::Initialize(&count, args.data());                         \
+        if (benchmark::ReportUnrecognizedArguments(count, args.data()))     \
+            return 1;                                                       \
+        zavRatioReporter reporter({__VA_ARGS__});                           \
+        benchmark::RunSpecifiedBenchmarks(&reporter);                       \
+        benchmark::Shutdown();                                              \
+        return 0;                                                           \
     }

@@ -301,14 +301,19 @@ int64_t KindLimit(const char *name, const char **kind) {
 
 }  // namespace
 
-// What a hit reads after the name comes first, so that a lookup touches
-// the few cache lines at the record's start, not its far end.
+// What a hit reads comes first and the name right after it, so that a hit
+// on a short name touches the record's first cache line or two, not the
+// directory record behind.
 struct zavPakFile::entry_t {
-    uint8_t *data;  // the block last handed out and not yet freed, or null
+    uint8_t *data;      // the block last handed out and not yet freed, or null
     package_t *pak;     // the package holding it
+    int32_t size;       // the data's size, once sound
+    // Opened once with a safe name and every size and kind check passed:
+    // later opens skip the checks, as all they read is fixed at loading.
+    bool sound;
+    char name[512];
     uint64_t position;  // offset of the entry's record in the central directory
     unz_file_info64 info;
-    char name[512];
 };
 
 // A name's place in the index of every mounted package.
@@ -641,71 +646,118 @@ bool zavPakFile::ReadEntry(package_t *pak, entry_t *entry, uint8_t *dest, int si
     return true;
 }
 
+// The entry when it may be read, with its size; null (after a warning
+// naming why) otherwise. name is the entry's, already found safe.
+zavPakFile::entry_t *zavPakFile::ReadableEntry(entry_t *entry, const char *name, int *size) {
+    if (entry->sound) {
+        *size = entry->size;
+        return entry;
+    }
+    const package_t *pak = entry->pak;
+    const unz_file_info64 &info = entry->info;
+    const char *kind = nullptr;
+    const int64_t limit = KindLimit(name, &kind);
+    if (kind && info.uncompressed_size > static_cast<uint64_t>(limit)) {
+        sys->Warning("zavPakFile::OpenFile: %s in %s: %llu bytes, more than any %s file needs (%lld)\n", name,
+                     pak->path, static_cast<unsigned long long>(info.uncompressed_size), kind,
+                     static_cast<long long>(limit));
+        return nullptr;
+    }
+    const char *why = nullptr;
+    if (info.uncompressed_size > static_cast<uint64_t>(MAX_FILE_SIZE)) {
+        why = "too large";
+    } else if (info.compressed_size > pak->source.size) {
+        why = "bad compressed size";
+    } else if (info.compression_method != 0 && info.compression_method != Z_DEFLATED) {
+        // minizip reads nothing else either; refusing here saves the block.
+        why = "unsupported compression method";
+    } else if (info.compression_method == 0 && info.uncompressed_size != info.compressed_size) {
+        why = "bad stored size";
+    } else if (info.compression_method == Z_DEFLATED &&
+               info.uncompressed_size > (info.compressed_size + 1) * DEFLATE_MAX_RATIO) {
+        why = "bad deflated size";
+    }
+    if (why) {
+        sys->Warning("zavPakFile::OpenFile: %s in %s: %s\n", name, pak->path, why);
+        return nullptr;
+    }
+    entry->size = static_cast<int32_t>(info.uncompressed_size);
+    entry->sound = true;
+    *size = entry->size;
+    return entry;
+}
+
+// The packaged entry of that name when it may be read, with its size; null
+// when the name is refused (with a warning), not packaged or fails a check.
+// A loose file in developer mode is the caller's to try first: looseFirst.
+zavPakFile::entry_t *zavPakFile::FindReadable(const char *name, int *size, bool *looseFirst) {
+    *looseFirst = false;
+    if (!name) {
+        return nullptr;
+    }
+    package_t *pak = nullptr;
+    entry_t *entry = FindEntry(name, &pak);
+    const bool developer = DeveloperMode();
+    // A sound entry's name was found safe when it was first opened.
+    if (entry != nullptr && entry->sound && !developer) {
+        *size = entry->size;
+        return entry;
+    }
+    if (!IsSafeName(name)) {
+        sys->Warning("zavPakFile::OpenFile: refusing %s\n", name);
+        return nullptr;
+    }
+    *looseFirst = developer;
+    return entry != nullptr ? ReadableEntry(entry, name, size) : nullptr;
+}
+
 int zavPakFile::OpenFile(const char *name, uint8_t **data, zavHeap *heap) {
     zavCheck(data);
     zavCheck(heap);
     *data = nullptr;
-    if (!name) {
+    int size = 0;
+    bool looseFirst = false;
+    entry_t *entry = FindReadable(name, &size, &looseFirst);
+    if (looseFirst) {
+        const int loose = ReadLooseFile(name, data);
+        if (loose != -1) {
+            return loose;
+        }
+    }
+    if (entry == nullptr) {
         return -1;
     }
-    if (!IsSafeName(name)) {
-        sys->Warning("zavPakFile::OpenFile: refusing %s\n", name);
+    uint8_t *block = static_cast<uint8_t *>(zavMalloc(size + 1, heap));
+    if (entry->data) {
+        // Another holder still has the cached block: this one gets its own
+        // copy, so neither can free memory the other still reads.
+        std::memcpy(block, entry->data, static_cast<size_t>(size) + 1);
+    } else {
+        if (!ReadEntry(entry->pak, entry, block, size)) {
+            zavFree(block);
+            return -1;
+        }
+        block[size] = 0;
+        entry->data = block;
+        zavSetRef(&entry->data);
+    }
+    *data = block;
+    return size;
+}
+
+int zavPakFile::ReadFile(const char *name, uint8_t *dest, int capacity) {
+    zavCheck(dest);
+    int size = 0;
+    bool looseFirst = false;
+    entry_t *entry = FindReadable(name, &size, &looseFirst);
+    if (entry == nullptr || size > capacity) {
         return -1;
     }
-    if (DeveloperMode()) {
-        const int size = ReadLooseFile(name, data);
-        if (size != -1) {
-            return size;
-        }
-    }
-    package_t *pak = nullptr;
-    if (entry_t *entry = FindEntry(name, &pak)) {
-        const unz_file_info64 &info = entry->info;
-        const char *kind = nullptr;
-        const int64_t limit = KindLimit(name, &kind);
-        if (kind && info.uncompressed_size > static_cast<uint64_t>(limit)) {
-            sys->Warning("zavPakFile::OpenFile: %s in %s: %llu bytes, more than any %s file needs (%lld)\n", name,
-                         pak->path, static_cast<unsigned long long>(info.uncompressed_size), kind,
-                         static_cast<long long>(limit));
-            return -1;
-        }
-        const char *why = nullptr;
-        if (info.uncompressed_size > static_cast<uint64_t>(MAX_FILE_SIZE)) {
-            why = "too large";
-        } else if (info.compressed_size > pak->source.size) {
-            why = "bad compressed size";
-        } else if (info.compression_method != 0 && info.compression_method != Z_DEFLATED) {
-            // minizip reads nothing else either; refusing here saves the block.
-            why = "unsupported compression method";
-        } else if (info.compression_method == 0 && info.uncompressed_size != info.compressed_size) {
-            why = "bad stored size";
-        } else if (info.compression_method == Z_DEFLATED &&
-                   info.uncompressed_size > (info.compressed_size + 1) * DEFLATE_MAX_RATIO) {
-            why = "bad deflated size";
-        }
-        if (why) {
-            sys->Warning("zavPakFile::OpenFile: %s in %s: %s\n", name, pak->path, why);
-            return -1;
-        }
-        const int size = static_cast<int>(info.uncompressed_size);
-        uint8_t *block = static_cast<uint8_t *>(zavMalloc(size + 1, heap));
-        if (entry->data) {
-            // Another holder still has the cached block: this one gets its own
-            // copy, so neither can free memory the other still reads.
-            std::memcpy(block, entry->data, static_cast<size_t>(size) + 1);
-        } else {
-            if (!ReadEntry(pak, entry, block, size)) {
-                zavFree(block);
-                return -1;
-            }
-            block[size] = 0;
-            entry->data = block;
-            zavSetRef(&entry->data);
-        }
-        *data = block;
+    if (entry->data) {
+        std::memcpy(dest, entry->data, static_cast<size_t>(size));
         return size;
     }
-    return -1;
+    return ReadEntry(entry->pak, entry, dest, size) ? size : -1;
 }
 
 int zavPakFile::ReadLooseFile(const char *name, uint8_t **data) {

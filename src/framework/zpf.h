@@ -52,6 +52,10 @@ public:
     // Entries are inflated here, on demand; one claiming more bytes than any
     // file of its kind (by extension) could need is refused with a warning.
     static int OpenFile(const char *name, uint8_t **data, zavHeap *heap);
+    // The packaged entry's bytes into dest, a buffer the caller keeps (no
+    // block, no 0 after the data): its size, or -1 when it is not packaged,
+    // cannot be read or needs more than capacity bytes. Loose files are not read.
+    static int ReadFile(const char *name, uint8_t *dest, int capacity);
     static int ReadLooseFile(const char *name, uint8_t **data);
     static bool FileExists(const char *name);
     // Files under dir, each name once, oldest source first: a reader that lets
@@ -70,6 +74,8 @@ public:
 
 private:
     static bool ReadEntry(package_t *pak, entry_t *entry, uint8_t *dest, int size);
+    static entry_t *ReadableEntry(entry_t *entry, const char *name, int *size);
+    static entry_t *FindReadable(const char *name, int *size, bool *looseFirst);
 };
 
 // Base file path to look for files; set by zavPakFile::Init.

@@ -71,6 +71,18 @@ zavTexture::zavTexture(int width, int height, int pixelFormat, int internalForma
     m_bLoaded = true;
 }
 
+void zavTexture::Remake(int width, int height) {
+    const zavRHITexture *old = m_rhiTexture.Get();
+    const int wrap = old != nullptr ? old->Wrap() : RHI_WRAP_CLAMP;
+    const int filter = old != nullptr ? old->Filter() : RHI_FILTER_NEAREST;
+    const int pixelFormat = old != nullptr ? old->PixelFormat() : RHI_PF_RGBA;
+    const int internalFormat = old != nullptr ? old->InternalFormat() : RHI_IF_RGBA8;
+    m_rhiTexture = nullptr;
+    m_rhiTexture = rhiState->CreateTexture(nullptr, wrap, filter, pixelFormat, internalFormat, width, height);
+    m_origWidth = m_width = width;
+    m_origHeight = m_height = height;
+}
+
 zavTexture::~zavTexture() {
     m_rhiTexture = nullptr;
     // zavResource unlinks the node and zavRefCountObject checks the count.
@@ -122,6 +134,11 @@ zavTexture *zavRenderResourcesLocal::FindTexture(const char *name) {
 }
 
 zavTexture *zavRenderResourcesLocal::CacheTexture(const zavStr &name, int wrap, int filter) {
+    if (!name.Compare("_framebuffer")) {
+        PrepareFramebufferTexture();
+    } else if (!name.Compare("_depthbuffer")) {
+        PrepareDepthbufferTexture();
+    }
     if (zavTexture *found = FindTexture(name.c_str())) {
         return found;
     }
@@ -150,16 +167,73 @@ zavTexture *zavRenderResourcesLocal::MakeGenerated(const char *name, int width, 
     return texture;
 }
 
-void zavRenderResourcesLocal::Init() {
+void zavRenderResourcesLocal::PrepareWindowCopy(zavRefPtr<zavTexture> &slot, const char *name, int pixelFormat,
+                                                int internalFormat) {
     zavRHIHost &host = RHI_GetHost();
     const int w = host.windowWidth();
     const int h = host.windowHeight();
+    if (slot.Get() == nullptr) {
+        slot = CreateTexture(name, w, h, pixelFormat, internalFormat, RHI_WRAP_CLAMP, RHI_FILTER_NEAREST);
+    } else if (slot->Width() != w || slot->Height() != h) {
+        slot->Remake(w, h);
+    }
+}
 
-    framebufferTexture = CreateTexture("_framebuffer", w, h, RHI_PF_RGBA, RHI_IF_RGBA8, RHI_WRAP_CLAMP,
-                                       RHI_FILTER_NEAREST);
-    depthbufferTexture = CreateTexture("_depthbuffer", w, h, RHI_PF_DEPTH, RHI_IF_DEPTH, RHI_WRAP_CLAMP,
-                                       RHI_FILTER_NEAREST);
+void zavRenderResourcesLocal::PrepareFramebufferTexture() {
+    PrepareWindowCopy(framebufferTexture, "_framebuffer", RHI_PF_RGBA, RHI_IF_RGBA8);
+}
 
+void zavRenderResourcesLocal::PrepareDepthbufferTexture() {
+    PrepareWindowCopy(depthbufferTexture, "_depthbuffer", RHI_PF_DEPTH, RHI_IF_DEPTH);
+}
+
+bool zavRenderResourcesLocal::TargetsDue(const zavRHIRenderTarget *target, int madeFor[2]) {
+    zavRHIHost &host = RHI_GetHost();
+    const int w = host.windowWidth();
+    const int h = host.windowHeight();
+    if (target != nullptr && madeFor[0] == w && madeFor[1] == h) {
+        return false;
+    }
+    madeFor[0] = w;
+    madeFor[1] = h;
+    return true;
+}
+
+void zavRenderResourcesLocal::PrepareWater() {
+    PrepareFramebufferTexture();
+    if (!m_refractionMapLookedUp) {
+        // Looked up once: a missing map must not be read again every frame.
+        m_refractionMapLookedUp = true;
+        // Wrap 2: any code but clamp (1) and mirror (3) repeats.
+        refractionTexture = CacheTexture("textures/special/refractionmap.png", 2, RHI_FILTER_LINEAR);
+    }
+    if (refractionProgram == nullptr) {
+        refractionProgram = rhiShaderManager->Compile("progs/refraction");
+    }
+    if (TargetsDue(renderTargetFull.Get(), m_waterSize)) {
+        const int w = m_waterSize[0];
+        const int h = m_waterSize[1];
+        // The old pair goes before the new is made: never both in memory.
+        renderTargetQuarter = nullptr;
+        renderTargetFull = nullptr;
+        renderTargetQuarter = rhiState->CreateRenderTarget(0, w >> 2, h >> 2, true, 1, 1, true);
+        renderTargetFull = rhiState->CreateRenderTarget(0, w, h, true, 1, 1, true);
+        rhiState->ResetTextureBinding();
+    }
+}
+
+void zavRenderResourcesLocal::PrepareLightScatter() {
+    if (blackProgram == nullptr) {
+        blackProgram = rhiShaderManager->Compile("progs/black");
+    }
+    if (TargetsDue(renderTargetFullOwn.Get(), m_scatterSize)) {
+        renderTargetFullOwn = nullptr;
+        renderTargetFullOwn = rhiState->CreateRenderTarget(0, m_scatterSize[0], m_scatterSize[1], true, 1, 1, false);
+        rhiState->ResetTextureBinding();
+    }
+}
+
+void zavRenderResourcesLocal::Init() {
     // Scratch contents live in the auto heap, purged after the frame.
     uint8_t *rgb = static_cast<uint8_t *>(zavMalloc(64 * 64 * 3, &g_heapAuto));
     for (int y = 0; y < 64; y++) {
@@ -191,16 +265,10 @@ void zavRenderResourcesLocal::Init() {
     shadowTexture = MakeGenerated("_simpleShadow", 16, 16, RHI_PF_RGBA, rgba);
     zavFree(rgba);
 
-    // Wrap 2: any code but clamp (1) and mirror (3) repeats.
-    refractionTexture = CacheTexture("textures/special/refractionmap.png", 2, RHI_FILTER_LINEAR);
-    refractionProgram = rhiShaderManager->Compile("progs/refraction");
-
-    renderTargetQuarter = rhiState->CreateRenderTarget(0, w >> 2, h >> 2, true, 1, 1, true);
-    renderTargetFull = rhiState->CreateRenderTarget(0, w, h, true, 1, 1, true);
-    renderTargetFullOwn = rhiState->CreateRenderTarget(0, w, h, true, 1, 1, false);
     rhiState->ResetTextureBinding();
 
-    blackProgram = rhiShaderManager->Compile("progs/black");
+    // The sun is drawn whenever an area shows it; what only the water and
+    // the light scatter use waits for them (PrepareWater, PrepareLightScatter).
     sunspotProgram = rhiShaderManager->Compile("progs/sunspot");
 }
 
@@ -208,6 +276,9 @@ void zavRenderResourcesLocal::Shutdown() {}
 
 void zavRenderResourcesLocal::Release() {
     refractionProgram = sunspotProgram = blackProgram = nullptr;
+    m_waterSize[0] = m_waterSize[1] = 0;
+    m_scatterSize[0] = m_scatterSize[1] = 0;
+    m_refractionMapLookedUp = false;
     renderTargetFullOwn = nullptr;
     renderTargetFull = nullptr;
     renderTargetQuarter = nullptr;

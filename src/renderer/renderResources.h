@@ -44,6 +44,9 @@ public:
     int Width() const { return m_width; }
     int Height() const { return m_height; }
     zavRHITexture *RHITexture() const { return m_rhiTexture.Get(); }
+    // A new GPU texture of that size with the old one's formats, wrap and
+    // filter; holders of this texture keep it.
+    void Remake(int width, int height);
 
 private:
     int32_t m_origWidth = 0;
@@ -66,9 +69,12 @@ public:
     virtual zavTexture *CreateTexture(const zavStr &name, int width, int height, int pixelFormat,
                                       int internalFormat, int wrap, int filter) = 0;
 
-    // The copies of the back buffer's colour and depth; null before Init.
+    // The copies of the back buffer's colour and depth; null until an effect
+    // or a material that reads them has made them.
     virtual zavTexture *GetFramebufferTexture() = 0;
     virtual zavTexture *GetDepthbufferTexture() = 0;
+    // Makes the colour copy at the window's size (again when the size changed).
+    virtual void PrepareFramebufferTexture() = 0;
 };
 
 class zavRenderResourcesLocal : public zavRenderResources {
@@ -85,6 +91,19 @@ public:
                               int wrap, int filter) override;
     zavTexture *GetFramebufferTexture() override { return framebufferTexture.Get(); }
     zavTexture *GetDepthbufferTexture() override { return depthbufferTexture.Get(); }
+
+    // The effects' resources are made on first use, never at start-up: a
+    // software renderer allocates and clears every pixel of a target. Each
+    // call makes what is missing and remakes at the window's size what was
+    // made for another (a video mode change). A material naming
+    // "_framebuffer" or "_depthbuffer" makes that copy through CacheTexture.
+    void PrepareFramebufferTexture() override;
+    void PrepareDepthbufferTexture();
+    // Water: the colour copy, the refraction (full) and reflection (quarter)
+    // targets, the refraction program and map.
+    void PrepareWater();
+    // The light scatter's source: its own full target and the black program.
+    void PrepareLightScatter();
 
     // Bucket of a texture name: h = h * 65599 + c (signed bytes), h & 2047.
     static int Bucket(const char *name);
@@ -113,6 +132,17 @@ public:
 private:
     // A generated texture filled from rows of bytes, top row first.
     zavTexture *MakeGenerated(const char *name, int width, int height, int format, const uint8_t *pixels);
+    // The window copy named name in *slot, made or remade at the window's size.
+    void PrepareWindowCopy(zavRefPtr<zavTexture> &slot, const char *name, int pixelFormat, int internalFormat);
+
+    // Whether targets made for madeFor (the first of them target) are to be
+    // made for the window's size, which then becomes madeFor.
+    static bool TargetsDue(const zavRHIRenderTarget *target, int madeFor[2]);
+
+    // The window size the effects' targets were made for; 0 while unmade.
+    int m_waterSize[2] = {0, 0};
+    int m_scatterSize[2] = {0, 0};
+    bool m_refractionMapLookedUp = false;
 };
 
 // The one global manager.

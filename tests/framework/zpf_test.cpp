@@ -173,6 +173,59 @@ TEST_F(PakFile, EveryHolderOwnsItsBlock) {
     zavFree(first);
 }
 
+// ReadFile reads a packaged entry into the caller's buffer: inflated, or
+// copied from a block another holder keeps; nothing that does not fit, is
+// refused or is only a loose file.
+TEST_F(PakFile, ReadFileFillsTheCallersBuffer) {
+    const std::string big(5000, 'b');
+    ASSERT_TRUE(WriteZip(dir / "game.zpf", {{"a.txt", "alpha"}, {"big.txt", big}}));
+    WriteAll(dir.path + "/loose.txt", "loose");
+    zavPakFile::LoadZipFile("game.zpf", true);
+    uint8_t *held = nullptr;
+    ASSERT_EQ(zavPakFile::OpenFile("big.txt", &held, &g_heapStatic), 5000);   // cached while held
+    struct Case {
+        const char *name;
+        int capacity;
+        int size;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"a.txt", 5, 5, "alpha"},        // exactly fits: no 0 byte is written after it
+        {"a.txt", 4, -1, ""},            // does not fit
+        {"big.txt", 6000, 5000, big},    // the held block's copy
+        {"none.txt", 100, -1, ""},
+        {"../a.txt", 100, -1, ""},
+        {"loose.txt", 100, -1, ""},      // loose files are not read, even in developer mode
+    };
+    Cvar_Set("developer", 1);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name + std::string(" into ") + std::to_string(c.capacity));
+        std::vector<uint8_t> buffer(static_cast<size_t>(c.capacity) + 1, 0xEE);
+        EXPECT_EQ(zavPakFile::ReadFile(c.name, buffer.data(), c.capacity), c.size);
+        if (c.size >= 0) {
+            EXPECT_EQ(std::string(reinterpret_cast<char *>(buffer.data()), static_cast<size_t>(c.size)), c.bytes);
+            EXPECT_EQ(buffer[static_cast<size_t>(c.size)], 0xEE);
+        }
+    }
+    zavFree(held);
+}
+
+// An entry opened once skips its checks later, but only one whose name was
+// found safe: a package's "../" entry stays refused however often it is asked for.
+TEST_F(PakFile, UnsafeEntryNamesStayRefusedOnEveryOpen) {
+    ASSERT_TRUE(WriteZip(dir / "game.zpf", {{"a.txt", "alpha"}, {"../evil.txt", "evil"}}));
+    zavPakFile::LoadZipFile("game.zpf", true);
+    for (int attempt = 0; attempt < 3; attempt++) {
+        SCOPED_TRACE(attempt);
+        zavPrintCapture prints;
+        EXPECT_EQ(Open("a.txt"), "alpha");
+        EXPECT_EQ(Open("../evil.txt"), "<missing>");
+        uint8_t buffer[16];
+        EXPECT_EQ(zavPakFile::ReadFile("../evil.txt", buffer, sizeof(buffer)), -1);
+        EXPECT_TRUE(prints.Contains("zavPakFile::OpenFile: refusing ../evil.txt"));
+    }
+}
+
 TEST_F(PakFile, EmptyArchiveAndEmptyEntry) {
     ASSERT_TRUE(WriteZip(dir / "empty.zpf", {}));
     ASSERT_TRUE(WriteZip(dir / "game.zpf", {{"zero.txt", ""}}));

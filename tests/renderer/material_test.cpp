@@ -138,7 +138,6 @@ protected:
         renderResourcesLocal.Init();
         Label(renderResourcesLocal.defaultTexture, "default");
         Label(renderResourcesLocal.whiteTexture, "white");
-        Label(renderResourcesLocal.framebufferTexture, "framebuffer");
         Log().clear();
         rhi.recShaders.compiled.clear();
     }
@@ -392,12 +391,27 @@ TEST_F(Materials, UnusedLowerUnitsBindTheDefaultTextureOnUnitZero) {
                              "unit 0"}));
 }
 
-TEST_F(Materials, FramebufferSamplerCopiesTheBackBuffer) {
-    zavMaterial *m = Make("sampler \"uScene\" 0 \"_framebuffer\" { }");
-    ASSERT_EQ(m->GetSampler(0).texture.Get(), renderResourcesLocal.framebufferTexture.Get());
-    Take();
-    m->BindSamplers(-1);
-    EXPECT_EQ(Take(), (Lines{"unit 0", "copy framebuffer", "params framebuffer 1 1", "unit 0"}));
+// Start-up makes no copy of the back buffer: the first material that samples
+// one makes it, and binding copies the back buffer into it.
+TEST_F(Materials, BackBufferSamplersMakeTheirCopyAndCopyTheBackBuffer) {
+    struct Case {
+        const char *name;
+        zavRefPtr<zavTexture> &copy;
+        std::string label;
+    };
+    const Case cases[] = {{"_framebuffer", renderResourcesLocal.framebufferTexture, "framebuffer"},
+                          {"_depthbuffer", renderResourcesLocal.depthbufferTexture, "depthbuffer"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.copy.Get(), nullptr);
+        zavMaterial *m = Make(std::string("sampler \"uScene\" 0 \"") + c.name + "\" { }");
+        ASSERT_NE(c.copy.Get(), nullptr);
+        ASSERT_EQ(m->GetSampler(0).texture.Get(), c.copy.Get());
+        Label(c.copy.Get(), c.label);
+        Take();
+        m->BindSamplers(-1);
+        EXPECT_EQ(Take(), (Lines{"unit 0", "copy " + c.label, "params " + c.label + " 1 1", "unit 0"}));
+    }
 }
 
 TEST_F(Materials, StateKeyFollowsStateAndTextures) {

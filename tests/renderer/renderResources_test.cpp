@@ -263,8 +263,6 @@ TEST_F(RenderResources, InitBuildsTheBuiltIns) {
         int w, h, pf, inf, wrap, filter;
     };
     const Case cases[] = {
-        {r.framebufferTexture, "_framebuffer", 800, 600, 1, 1, 1, 2},
-        {r.depthbufferTexture, "_depthbuffer", 800, 600, 4, 3, 1, 2},
         {r.defaultTexture, "_default", 64, 64, 0, 0, 1, 1},
         {r.whiteTexture, "_white", 4, 4, 0, 0, 1, 1},
         {r.wireframeTexture, "_wireframeMesh", 4, 4, 0, 0, 1, 1},
@@ -285,9 +283,13 @@ TEST_F(RenderResources, InitBuildsTheBuiltIns) {
         EXPECT_EQ(t->Wrap(), c.wrap);
         EXPECT_EQ(t->Filter(), c.filter);
     }
-    EXPECT_EQ(r.GetFramebufferTexture(), r.framebufferTexture.Get());
-    EXPECT_EQ(r.GetDepthbufferTexture(), r.depthbufferTexture.Get());
+    // What only the water, the light scatter and back-buffer materials use
+    // waits for them.
+    EXPECT_EQ(r.GetFramebufferTexture(), nullptr);
+    EXPECT_EQ(r.GetDepthbufferTexture(), nullptr);
     EXPECT_EQ(r.refractionTexture.Get(), nullptr);
+    EXPECT_EQ(r.FindTexture("_framebuffer"), nullptr);
+    EXPECT_EQ(r.FindTexture("_depthbuffer"), nullptr);
 
     auto contents = [](zavTexture *t) { return static_cast<FakeRHITexture *>(t->RHITexture())->contents; };
     const std::vector<uint8_t> def = contents(r.defaultTexture);
@@ -319,33 +321,103 @@ TEST_F(RenderResources, InitBuildsTheBuiltIns) {
     EXPECT_EQ(alpha(13, 8), 61);
     EXPECT_EQ(shadow[(7 * 16 + 7) * 4], 0);
 
-    ASSERT_EQ(rhi.targetsMade.size(), 3u);
-    struct Target {
-        zavRHIRenderTarget *field;
-        int w, h;
-        bool reuse;
-    };
-    const Target targets[] = {{r.renderTargetQuarter, 200, 150, true},
-                              {r.renderTargetFull, 800, 600, true},
-                              {r.renderTargetFullOwn, 800, 600, false}};
-    for (int i = 0; i < 3; i++) {
-        FakeRenderTarget *t = rhi.targetsMade[static_cast<size_t>(i)];
-        EXPECT_EQ(static_cast<zavRHIRenderTarget *>(t), targets[i].field);
-        EXPECT_EQ(t->Attachment(), 0);
-        EXPECT_EQ(t->Width(), targets[i].w);
-        EXPECT_EQ(t->Height(), targets[i].h);
-        EXPECT_TRUE(t->HasDepth());
-        EXPECT_EQ(t->pixelFormat, 1);
-        EXPECT_EQ(t->internalFormat, 1);
-        EXPECT_EQ(t->bReuse, targets[i].reuse);
-    }
-    EXPECT_EQ(rhi.shaders.compiled, (std::vector<std::string>{"progs/refraction", "progs/black", "progs/sunspot"}));
-    EXPECT_EQ(r.refractionProgram, rhi.shaders.DefaultShader());
+    EXPECT_TRUE(rhi.targetsMade.empty());
+    EXPECT_EQ(r.renderTargetQuarter.Get(), nullptr);
+    EXPECT_EQ(r.renderTargetFull.Get(), nullptr);
+    EXPECT_EQ(r.renderTargetFullOwn.Get(), nullptr);
+    EXPECT_EQ(rhi.shaders.compiled, (std::vector<std::string>{"progs/sunspot"}));
+    EXPECT_EQ(r.refractionProgram, nullptr);
+    EXPECT_EQ(r.blackProgram, nullptr);
     EXPECT_EQ(rhi.resetTextureBindings, 1);
 
     renderResourcesLocal.Release();
     EXPECT_EQ(rhi.LiveTextures(), 0);
     EXPECT_EQ(r.whiteTexture.Get(), nullptr);
+}
+
+// The water's and the light scatter's resources: made by their first
+// preparation, kept while the window keeps its size, made again at a new size.
+TEST_F(RenderResources, EffectResourcesAreMadeWhenPreparedAndRemadeForANewWindowSize) {
+    rhi.windowWidth = 800;
+    rhi.windowHeight = 600;
+    MountedPak pak({{"textures/special/refractionmap.png", ""}});
+    zavRenderResourcesLocal &r = renderResourcesLocal;
+    r.Init();
+    struct Target {
+        zavRefPtr<zavRHIRenderTarget> &field;
+        int shift;   // of the window's size
+        bool reuse;
+    };
+    struct Case {
+        const char *what;
+        void (zavRenderResourcesLocal::*prepare)();
+        std::vector<Target> targets;
+        std::vector<std::string> compiled;
+        bool framebufferCopy;
+    };
+    const Case cases[] = {
+        {"water", &zavRenderResourcesLocal::PrepareWater,
+         {{r.renderTargetQuarter, 2, true}, {r.renderTargetFull, 0, true}}, {"progs/refraction"}, true},
+        {"light scatter", &zavRenderResourcesLocal::PrepareLightScatter, {{r.renderTargetFullOwn, 0, false}},
+         {"progs/black"}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        r.Release();
+        rhi.windowWidth = 800;
+        rhi.windowHeight = 600;
+        r.Init();
+        rhi.targetsMade.clear();
+        rhi.shaders.compiled.clear();
+        (r.*c.prepare)();
+        EXPECT_EQ(rhi.shaders.compiled, c.compiled);
+        ASSERT_EQ(rhi.targetsMade.size(), c.targets.size());
+        for (const Target &t : c.targets) {
+            ASSERT_NE(t.field.Get(), nullptr);
+            const auto *made = static_cast<const FakeRenderTarget *>(t.field.Get());
+            EXPECT_EQ(made->Width(), 800 >> t.shift);
+            EXPECT_EQ(made->Height(), 600 >> t.shift);
+            EXPECT_TRUE(made->HasDepth());
+            EXPECT_EQ(made->bReuse, t.reuse);
+        }
+        zavTexture *copy = r.framebufferTexture.Get();
+        EXPECT_EQ(copy != nullptr, c.framebufferCopy);
+        if (copy != nullptr) {
+            EXPECT_EQ(r.FindTexture("_framebuffer"), copy);
+            EXPECT_EQ(copy->RHITexture()->Width(), 800);
+            EXPECT_EQ(copy->RHITexture()->PixelFormat(), RHI_PF_RGBA);
+        }
+
+        // Prepared again at the same size: nothing new.
+        (r.*c.prepare)();
+        EXPECT_EQ(rhi.targetsMade.size(), c.targets.size());
+        EXPECT_EQ(rhi.shaders.compiled.size(), c.compiled.size());
+        EXPECT_EQ(r.framebufferTexture.Get(), copy);
+
+        // A new video mode: every target again at the new size, the old
+        // ones freed; the copy keeps its texture object (materials hold it)
+        // with a GPU texture of the new size.
+        const int liveTargets = rhi.targets.Num();
+        rhi.windowWidth = 1024;
+        rhi.windowHeight = 768;
+        (r.*c.prepare)();
+        EXPECT_EQ(rhi.targetsMade.size(), 2 * c.targets.size());
+        EXPECT_EQ(rhi.targets.Num(), liveTargets);
+        for (size_t i = 0; i < c.targets.size(); i++) {
+            const Target &t = c.targets[i];
+            EXPECT_EQ(t.field.Get(), rhi.targetsMade[c.targets.size() + i]);
+            EXPECT_EQ(t.field->Width(), 1024 >> t.shift);
+            EXPECT_EQ(t.field->Height(), 768 >> t.shift);
+        }
+        EXPECT_EQ(r.framebufferTexture.Get(), copy);
+        if (copy != nullptr) {
+            EXPECT_EQ(copy->RHITexture()->Width(), 1024);
+            EXPECT_EQ(copy->RHITexture()->Height(), 768);
+            EXPECT_EQ(copy->RHITexture()->PixelFormat(), RHI_PF_RGBA);
+            EXPECT_EQ(copy->RHITexture()->Filter(), RHI_FILTER_NEAREST);
+        }
+        EXPECT_EQ(rhi.shaders.compiled.size(), c.compiled.size());
+    }
 }
 
 TEST_F(RenderResources, TheHeapOverlayDrawsWithTheConsoleFontOnTheStatLine) {

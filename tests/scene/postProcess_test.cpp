@@ -193,6 +193,10 @@ protected:
         g_sun.target = sunTarget;
         post.SetSunSource(SunSource);
         post.Init();
+        // Every pass's programs and targets, and the frame copy, as a frame
+        // with the passes on would have them.
+        post.ReloadFBOs();
+        renderResourcesLocal.PrepareFramebufferTexture();
         NameThings();
         rhi.log.clear();
     }
@@ -255,10 +259,13 @@ TEST_F(PostProcess, ConsoleVariablesAreRegisteredWithTheirDefaultsAndRanges) {
 
 // --- start-up, reload and shutdown ------------------------------------------
 
-TEST_F(PostProcess, InitCompilesTheFiveProgramsInOrderAndMakesTheThreeTargets) {
+TEST_F(PostProcess, ReloadCompilesTheFiveProgramsInOrderAndMakesTheThreeTargets) {
     rhi.targetsMade.clear();
     zavRenderPostProcessLocal fresh;
     fresh.Init();
+    EXPECT_TRUE(rhi.log.empty());
+    EXPECT_TRUE(rhi.targetsMade.empty());
+    fresh.ReloadFBOs();
     const Log expected = {"compile progs/fxaa", "compile progs/blur", "compile progs/bloom",
                           "compile progs/saturation", "compile progs/lightScatter"};
     EXPECT_EQ(rhi.log, expected);
@@ -322,7 +329,7 @@ TEST_F(PostProcess, TargetSizesAreIntegerShiftsOfTheWindow) {
 }
 
 TEST_F(PostProcess, ReloadReplacesTheTargetsAndFreesTheOldOnes) {
-    const int before = rhi.targets.Num();   // the three, the sun's, the render resources'
+    const int before = rhi.targets.Num();   // the three and the sun's
     zavRHIRenderTarget *oldScene = post.sceneTarget;
     rhi.windowWidth = 800;
     rhi.windowHeight = 600;
@@ -376,6 +383,9 @@ TEST_F(PostProcess, AFreshInitWithABadVideoSizeLeavesEveryPassSkipped) {
         cv->Set("1");
     }
     rhi.log.clear();
+    // Preparing at a bad size waits for a good one: nothing is made.
+    fresh.Prepare();
+    EXPECT_EQ(fresh.sceneTarget.Get(), nullptr);
     fresh.ApplyBloom();
     fresh.ApplySaturation();
     fresh.ApplyLightScatter();
@@ -749,6 +759,8 @@ protected:
         ASSERT_TRUE(pak->ok);
         renderResourcesLocal.Init();
         post.Init();
+        post.ReloadFBOs();
+        renderResourcesLocal.PrepareFramebufferTexture();
         for (const char *name : kPrograms) {
             zavRHIShader *p = rhiShaderManager->Compile(name);
             ASSERT_NE(p, nullptr) << name;

@@ -4,7 +4,9 @@
 // actor pass. No GPU: a recording render state and a map built in memory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -28,6 +30,8 @@
 #include "renderer/modelWriter.h"
 #include "renderer/rendererFixtures.h"
 #include "renderer/scene/renderSceneLocal.h"
+#include "renderer/scene/sceneWater.h"
+#include "renderer/scene/postProcess.h"
 #include "renderer/scene/sceneGameHooks.h"
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiShader.h"
@@ -121,8 +125,8 @@ public:
 };
 
 // The pass functions write their name into the render state's log.
-const char *const kPassNames[] = {"lightscatter", "sky",         "effects", "trails", "flares",
-                                  "water",        "postprocess", "debug",   "stats"};
+const char *const kPassNames[] = {"lightscatter", "sky",   "effects", "trails",  "flares",
+                                  "water",        "postprocess", "debug", "stats", "prepare"};
 template <int I>
 void RecordPass(zavRenderSceneLocal & /*scene*/, const zavRenderView & /*view*/) {
     static_cast<SceneRecordRHI *>(FakeRHI::Current())->calls.push_back(std::string("pass ") + kPassNames[I]);
@@ -156,6 +160,7 @@ protected:
         p.postProcess = RecordPass<6>;
         p.debugDraws = RecordPass<7>;
         p.statistics = RecordPass<8>;
+        p.prepare = RecordPass<9>;
         scene.SetPasses(p);
         OpenPlanes(view);
         view.origin = zavVec3(100, 100, 50);
@@ -215,7 +220,8 @@ private:
 // The pass order
 
 TEST_F(SceneFrame, DrawRunsThePassesInOrderWithPostProcessingUnlessTheCollisionViewIsOn) {
-    const std::vector<std::string> before = {"draw", "pass lightscatter", "stenciltest 1", "stenciltest 0"};
+    const std::vector<std::string> before = {"pass prepare", "draw", "pass lightscatter", "stenciltest 1",
+                                             "stenciltest 0"};
     const std::vector<std::string> after = {"pass sky",   "pass effects", "pass trails", "pass flares",
                                             "pass water", "pass debug",   "pass stats"};
     struct {
@@ -229,12 +235,12 @@ TEST_F(SceneFrame, DrawRunsThePassesInOrderWithPostProcessingUnlessTheCollisionV
         rhi->calls.clear();
         scene.Draw(view);
 
-        // The fog background first, the shadows between the light-scatter
-        // source and the sky, post-processing after the water and before the
-        // debug draws.
+        // The effects' resources before anything is drawn, the fog
+        // background first, the shadows between the light-scatter source and
+        // the sky, post-processing after the water and before the debug draws.
         std::vector<std::string> want = before;
         if (!c.shadows) {
-            want.resize(2);
+            want.resize(3);
         }
         want.insert(want.end(), after.begin(), after.end());
         if (!c.collisionView) {
@@ -243,6 +249,115 @@ TEST_F(SceneFrame, DrawRunsThePassesInOrderWithPostProcessingUnlessTheCollisionV
         EXPECT_EQ(rhi->Calls({"draw", "pass", "stenciltest"}), want)
             << "collision view " << c.collisionView << ", shadows " << c.shadows;
         EXPECT_EQ(scene.passMode, SCENE_PASS_NORMAL);
+    }
+}
+
+// Start-up makes no render target and compiles no program for an effect
+// that is off (a software renderer clears every target it is given); the
+// frame after an effect is turned on makes them, and the frame after a video
+// mode change makes them again at the new size.
+TEST_F(SceneFrame, EffectTargetsAndProgramsAreMadeWhenTheirEffectIsTurnedOn) {
+    Load();
+    zavScenePasses passes = scene.Passes();
+    passes.prepare = RenderScene_PrepareEffects;
+    scene.SetPasses(passes);
+    zavRenderResourcesLocal &r = renderResourcesLocal;
+    zavRenderPostProcessLocal &post = renderPostProcessLocal;
+    struct Made {
+        zavRHIRenderTarget *target;
+        int w, h;
+    };
+    struct Case {
+        zavCvar *effect;
+        std::vector<std::string> programs;
+        std::function<std::vector<Made>(int w, int h)> targets;
+        bool framebufferCopy;
+    };
+    const Case cases[] = {
+        {&r_water_reflection, {"progs/refraction"},
+         [&](int w, int h) {
+             return std::vector<Made>{{r.renderTargetQuarter, w >> 2, h >> 2}, {r.renderTargetFull, w, h}};
+         },
+         true},
+        {&r_water_refraction, {"progs/refraction"},
+         [&](int w, int h) {
+             return std::vector<Made>{{r.renderTargetQuarter, w >> 2, h >> 2}, {r.renderTargetFull, w, h}};
+         },
+         true},
+        {&r_lightscatter, {"progs/black", "progs/lightScatter"},
+         [&](int w, int h) { return std::vector<Made>{{r.renderTargetFullOwn, w, h}}; }, false},
+        {&r_bloom, {"progs/blur", "progs/bloom"},
+         [&](int w, int h) {
+             return std::vector<Made>{
+                 {post.sceneTarget, w, h}, {post.halfTarget, w >> 1, h >> 1}, {post.eighthTarget, w >> 3, h >> 3}};
+         },
+         true},
+        {&r_fxaa, {"progs/fxaa"}, [](int, int) { return std::vector<Made>{}; }, true},
+        {&r_saturation, {"progs/saturation"}, [](int, int) { return std::vector<Made>{}; }, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.effect->GetName());
+        rhi->windowWidth = 640;
+        rhi->windowHeight = 480;
+        // The renderer's start-up, as the program runs it.
+        r.Init();
+        post.Init();
+        rhi->shaders.compiled.clear();
+        rhi->targetsMade.clear();
+        scene.Draw(view);
+        EXPECT_TRUE(rhi->targetsMade.empty());
+        EXPECT_TRUE(rhi->shaders.compiled.empty());
+        EXPECT_EQ(r.framebufferTexture.Get(), nullptr);
+        EXPECT_EQ(r.depthbufferTexture.Get(), nullptr);
+        for (zavRHIShader *program : {r.refractionProgram, r.blackProgram, post.fxaaProgram, post.blurProgram,
+                                      post.bloomProgram, post.saturationProgram, post.lightScatterProgram}) {
+            EXPECT_EQ(program, nullptr);
+        }
+        for (zavRHIRenderTarget *target : {r.renderTargetQuarter.Get(), r.renderTargetFull.Get(),
+                                           r.renderTargetFullOwn.Get(), post.sceneTarget.Get(),
+                                           post.halfTarget.Get(), post.eighthTarget.Get()}) {
+            EXPECT_EQ(target, nullptr);
+        }
+
+        c.effect->Set("1");
+        scene.Draw(view);
+        std::vector<std::string> compiled = rhi->shaders.compiled;
+        std::sort(compiled.begin(), compiled.end());
+        std::vector<std::string> programs = c.programs;
+        std::sort(programs.begin(), programs.end());
+        EXPECT_EQ(compiled, programs);
+        const std::vector<Made> made = c.targets(640, 480);
+        EXPECT_EQ(rhi->targetsMade.size(), made.size());
+        for (const Made &m : made) {
+            ASSERT_NE(m.target, nullptr);
+            EXPECT_EQ(m.target->Width(), m.w);
+            EXPECT_EQ(m.target->Height(), m.h);
+        }
+        ASSERT_EQ(r.framebufferTexture.Get() != nullptr, c.framebufferCopy);
+
+        // Another frame at the same size makes nothing more.
+        scene.Draw(view);
+        EXPECT_EQ(rhi->targetsMade.size(), made.size());
+        EXPECT_EQ(rhi->shaders.compiled.size(), c.programs.size());
+
+        rhi->windowWidth = 800;
+        rhi->windowHeight = 600;
+        scene.Draw(view);
+        EXPECT_EQ(rhi->targetsMade.size(), 2 * made.size());
+        for (const Made &m : c.targets(800, 600)) {
+            ASSERT_NE(m.target, nullptr);
+            EXPECT_EQ(m.target->Width(), m.w);
+            EXPECT_EQ(m.target->Height(), m.h);
+        }
+        if (c.framebufferCopy) {
+            EXPECT_EQ(r.framebufferTexture->RHITexture()->Width(), 800);
+            EXPECT_EQ(r.framebufferTexture->RHITexture()->Height(), 600);
+        }
+        EXPECT_EQ(rhi->shaders.compiled.size(), c.programs.size());
+
+        c.effect->Set(c.effect->GetDefault());
+        post.Shutdown();
+        r.Release();
     }
 }
 

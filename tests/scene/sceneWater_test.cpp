@@ -183,6 +183,8 @@ protected:
     Water() {
         rhiMatrixStack->Init();
         renderResourcesLocal.Init();
+        // As the frame's prepare pass does with the water on.
+        renderResourcesLocal.PrepareWater();
         renderResourcesLocal.refractionProgram = &refraction;
         for (zavArea *a : {&areaA, &areaB}) {
             *a = zavArea{};
@@ -549,6 +551,7 @@ TEST(WaterGL, RefractionCompilesAndStageOneCopiesItsSourceWithTheQuadAlpha) {
                     {"progs/refraction.frag", ReadProg("refraction.frag")}});
     ASSERT_TRUE(pak.ok);
     renderResourcesLocal.Init();
+    renderResourcesLocal.PrepareWater();
     zavRHIShader *p = renderResourcesLocal.refractionProgram;
     ASSERT_NE(p, nullptr);
     ASSERT_FALSE(p->HasLinkError());

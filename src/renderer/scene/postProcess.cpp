@@ -98,8 +98,9 @@ void zavRenderPostProcessLocal::ForgetPrograms() {
 }
 
 void zavRenderPostProcessLocal::Init() {
+    // Nothing is made for passes that are off: a software renderer clears
+    // every pixel of a target, and compiling a program takes its time.
     ForgetPrograms();
-    ReloadFBOs();
 }
 
 void zavRenderPostProcessLocal::Shutdown() {
@@ -125,6 +126,10 @@ void zavRenderPostProcessLocal::ReloadFBOs() {
     saturationProgram = rhiShaderManager->Compile("progs/saturation");
     lightScatterProgram = rhiShaderManager->Compile("progs/lightScatter");
 
+    MakeTargets(w, h);
+}
+
+void zavRenderPostProcessLocal::MakeTargets(int w, int h) {
     // A window under 8 pixels would give an eighth target of no pixels,
     // and the blur divides by its size.
     const int eighthW = (w >> 3) > 0 ? (w >> 3) : 1;
@@ -132,6 +137,43 @@ void zavRenderPostProcessLocal::ReloadFBOs() {
     sceneTarget = rhiState->CreateRenderTarget(0, w, h, true, RHI_PF_RGBA, RHI_IF_RGBA8, false);
     halfTarget = rhiState->CreateRenderTarget(0, w >> 1, h >> 1, false, RHI_PF_RGBA, RHI_IF_RGBA8, true);
     eighthTarget = rhiState->CreateRenderTarget(0, eighthW, eighthH, false, RHI_PF_RGBA, RHI_IF_RGBA8, true);
+}
+
+void zavRenderPostProcessLocal::Prepare() {
+    const bool fxaa = r_fxaa.GetBool();
+    const bool bloom = r_bloom.GetBool();
+    const bool saturation = r_saturation.GetBool();
+    const bool scatter = r_lightscatter.GetBool();
+    const int w = WindowW();
+    const int h = WindowH();
+    // A bad size is warned about by ReloadFBOs; here it only waits.
+    if (!(fxaa || bloom || saturation || scatter) || w <= 1 || h <= 1) {
+        return;
+    }
+    auto obtain = [](zavRHIShader *&program, const char *name) {
+        if (program == nullptr) {
+            program = rhiShaderManager->Compile(name);
+        }
+    };
+    if (fxaa) {
+        obtain(fxaaProgram, "progs/fxaa");
+    }
+    if (bloom) {
+        obtain(blurProgram, "progs/blur");
+        obtain(bloomProgram, "progs/bloom");
+        if (sceneTarget.Get() == nullptr || sceneTarget->Width() != w || sceneTarget->Height() != h) {
+            MakeTargets(w, h);
+        }
+    }
+    if (saturation) {
+        obtain(saturationProgram, "progs/saturation");
+    }
+    if (scatter) {
+        obtain(lightScatterProgram, "progs/lightScatter");
+    }
+    if ((fxaa || bloom || saturation) && renderResources != nullptr) {
+        renderResources->PrepareFramebufferTexture();
+    }
 }
 
 void zavRenderPostProcessLocal::DrawQuad(float w, float h, uint8_t grey) {

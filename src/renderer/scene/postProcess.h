@@ -4,9 +4,13 @@
 // result back into it, and each is switched by its own console variable
 // (r_bloom, r_saturation, r_lightscatter, r_fxaa); a pass that is off costs
 // nothing. One static implementation owns the five programs and the three
-// render targets the passes need.
+// render targets the passes need; a pass's programs and targets are made the
+// first time a frame is drawn with it on (Prepare), not at start-up, and the
+// targets again when the window's size has changed.
 //
 //   renderPostProcess->Init();            // renderer start-up, after the render resources
+//   ...every frame, before the world...
+//   renderPostProcess->Prepare();
 //   ...every frame, after the world, effects, water and weapon...
 //   renderPostProcess->ApplyBloom();
 //   renderPostProcess->ApplySaturation();
@@ -36,8 +40,13 @@ public:
 
     virtual void Init() = 0;
     virtual void Shutdown() = 0;
-    // (Re)obtains the programs and (re)creates the targets for the window size.
+    // (Re)obtains every pass's programs and (re)creates the targets for the
+    // window size, whichever passes are on.
     virtual void ReloadFBOs() = 0;
+    // Obtains the programs of the passes that are on, and makes the bloom's
+    // targets and the frame copy when a pass on needs them and they are
+    // missing or of another window size.
+    virtual void Prepare() = 0;
     virtual void ApplyFXAA() = 0;
     virtual void ApplyBloom() = 0;
     virtual void ApplySaturation() = 0;
@@ -68,6 +77,7 @@ public:
     void Init() override;
     void Shutdown() override;
     void ReloadFBOs() override;
+    void Prepare() override;
     void ApplyFXAA() override;
     void ApplyBloom() override;
     void ApplySaturation() override;
@@ -98,6 +108,7 @@ public:
 
 private:
     void ForgetPrograms();
+    void MakeTargets(int w, int h);
     // The full-screen quad over w x h, t 1 at the top; drawn at once.
     static void DrawQuad(float w, float h, uint8_t grey);
 

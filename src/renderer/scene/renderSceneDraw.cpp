@@ -56,6 +56,7 @@ void zavRenderSceneLocal::Draw(const zavRenderView &v) {
     zavModelManager::UpdateMorphs();
     passMode = SCENE_PASS_NORMAL;
 
+    RunPass(m_passes.prepare, *this, v);
     SetupViewSector(v);
     SetupEnvironment(v);
     SetupLighting(v);

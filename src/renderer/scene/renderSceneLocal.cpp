@@ -13,6 +13,7 @@
 #include "game/world.h"
 #include "game/worldObject.h"
 #include "renderer/material.h"
+#include "renderer/renderResources.h"
 #include "renderer/scene/sceneArea.h"
 #include "renderer/scene/sceneDebug.h"
 #include "renderer/scene/sceneEffects.h"
@@ -101,6 +102,18 @@ float RenderScene_ZFarExtent() {
 
 void RenderScene_InstallCameraHooks() { SetCameraSceneHooks(&s_cameraHooks); }
 
+void RenderScene_PrepareEffects(zavRenderSceneLocal & /*scene*/, const zavRenderView & /*view*/) {
+    if (r_water_reflection.GetBool() || r_water_refraction.GetBool()) {
+        renderResourcesLocal.PrepareWater();
+    }
+    if (r_lightscatter.GetBool()) {
+        renderResourcesLocal.PrepareLightScatter();
+    }
+    if (renderPostProcess != nullptr) {
+        renderPostProcess->Prepare();
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Life
 
@@ -113,6 +126,7 @@ zavRenderSceneLocal::zavRenderSceneLocal() : world(::world) {
         worldLists[i].Init(SCENE_STACK_STEP);
         viewModelLists[i].Init(SCENE_STACK_STEP);
     }
+    m_passes.prepare = RenderScene_PrepareEffects;
     m_passes.lightScatterSource = zavSceneSky::DrawLightScatterSource;
     m_passes.sky = zavSceneSky::DrawSky;
     m_passes.water = zavSceneWater::DrawWater;

@@ -114,6 +114,7 @@ using zavScenePassFn = void (*)(zavRenderSceneLocal &scene, const zavRenderView 
 
 // The passes of the draw sequence that live elsewhere; null entries are skipped.
 struct zavScenePasses {
+    zavScenePassFn prepare = nullptr;       // the targets and programs of the effects that are on
     zavScenePassFn lightScatterSource = nullptr;
     zavScenePassFn sky = nullptr;
     zavScenePassFn effects = nullptr;
@@ -244,6 +245,11 @@ private:
 };
 
 extern zavRenderSceneLocal renderSceneLocal;
+
+// The prepare pass: makes the render targets and programs of the water, the
+// light scatter and the post-processing passes that are on (none at start-up),
+// and makes them again when the window's size has changed.
+void RenderScene_PrepareEffects(zavRenderSceneLocal &scene, const zavRenderView &view);
 
 // Console variables the scene reads.
 bool RenderScene_UseOcclusionQuery();
