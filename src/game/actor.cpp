@@ -103,10 +103,6 @@ const zavBossAchievement s_bossAchievements[] = {
 zavActorScriptCreator *s_scriptCreator = nullptr;
 const zavWiringSlot s_scriptCreatorSlot("game.actorScriptCreator", [] { return Wiring_TypeOf(s_scriptCreator); });
 
-zavActor *AsActor(zavWorldObject *obj) {
-    return obj != nullptr && obj->InstanceOf(&zavActor::Type) ? static_cast<zavActor *>(obj) : nullptr;
-}
-
 // Animation an activation number n starts.
 constexpr int ACTIVATION_ANIM_BASE = 199;
 constexpr int IDLE_VARIATION_ANIM = 2801;

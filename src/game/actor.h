@@ -428,3 +428,8 @@ private:
     zavStr m_modelAnim;
     const char *m_modelClass = nullptr;
 };
+
+// The object as an actor; null for any other object and for null.
+inline zavActor *AsActor(zavGameObject *obj) {
+    return obj != nullptr && obj->InstanceOf(&zavActor::Type) ? static_cast<zavActor *>(obj) : nullptr;
+}

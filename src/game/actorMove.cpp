@@ -66,11 +66,6 @@ zavVec3 UnitNormal(const zavPlane &p) {
     return n;
 }
 
-zavActor *AsActor(void *owner) {
-    auto *obj = static_cast<zavWorldObject *>(owner);
-    return obj != nullptr && obj->InstanceOf(&zavActor::Type) ? static_cast<zavActor *>(obj) : nullptr;
-}
-
 float Axis(const zavVec3 &v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
 
 // The nodes of tree A a box reaches, root first: a node's list, then its
@@ -101,7 +96,7 @@ void WalkObjectTree(zavObjectTreeNode *node, const zavBBox &box, Visit &visit, i
 zavArray<zavActor *> NodeActors(const zavObjectTreeNode *node) {
     zavArray<zavActor *> out;
     for (const zavLinkList<void> *l = node->links.NextNode(); l != &node->links; l = l->NextNode()) {
-        if (zavActor *a = AsActor(l->Owner())) {
+        if (zavActor *a = AsActor(static_cast<zavWorldObject *>(l->Owner()))) {
             out.Push(a);
         }
     }

@@ -5,7 +5,6 @@
 #include "framework/fatal.h"
 #include "framework/memHeap.h"
 #include "framework/object.h"
-#include "framework/wiringSlot.h"
 #include "game/actor.h"
 #include "game/ai/ai.h"
 #include "game/animation.h"
@@ -36,30 +35,11 @@ static_assert(zavRenderModelOwner::HEAD_REVERSECONCAT == HTN_REVERSECONCAT &&
 
 namespace {
 
-class zavActorRenderHooksLocal final : public zavActorRenderHooks {
-public:
-    void SpawnTrail(zavActor *actor, zavRenderModel *, const zavStr &name, int node) override {
-        trailManager.SpawnTrail(name, actor, node);
-    }
-};
-
-zavActorRenderHooksLocal s_gameHooks;
-zavActorRenderHooks *s_hooks = nullptr;
-const zavWiringSlot s_hooksSlot("game.actorRenderHooks", [] { return Wiring_TypeOf(s_hooks); });
-
 zavActorAnimStateModel s_animStateModel;
 
 int ClampFrames(uint32_t n) { return n > static_cast<uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(n); }
 
 }  // namespace
-
-zavActorRenderHooks &ActorRender_GameHooks() { return s_gameHooks; }
-
-void SetActorRenderHooks(zavActorRenderHooks *hooks) { s_hooks = hooks; }
-zavActorRenderHooks *ActorRenderHooks() {
-    zavCheck(s_hooks != nullptr);
-    return s_hooks;
-}
 
 zavActorAnimStateModel *ActorAnimStateModel() { return &s_animStateModel; }
 
@@ -171,7 +151,7 @@ void zavActorRenderOwner::AddTrail(const zavStr &name, int node) {
     if (m_pActor->m_spawnFlags2 & SF2_NOTRAILS) {
         return;
     }
-    s_hooks->SpawnTrail(m_pActor, m_pActor->m_pRenderModel, name, node);
+    trailManager.SpawnTrail(name, m_pActor, node);
 }
 
 int zavActorRenderOwner::NumAttachedTrails() const { return zavTrailManager::NumAttachedTrails(m_pActor); }

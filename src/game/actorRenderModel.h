@@ -61,21 +61,6 @@ private:
     zavActor *m_pActor;
 };
 
-// What the actor's render model asks of the trails. The default trail spawn
-// is the trail manager's.
-class zavActorRenderHooks {
-public:
-    virtual ~zavActorRenderHooks() = default;
-    // A trail on node of the actor's render model.
-    virtual void SpawnTrail(zavActor *actor, zavRenderModel *model, const zavStr &name, int node) = 0;
-};
-
-void SetActorRenderHooks(zavActorRenderHooks *hooks);
-// The installed hooks; a failed check when none is.
-zavActorRenderHooks *ActorRenderHooks();
-// The game's: the trail manager's trails (installed by the program's wiring).
-zavActorRenderHooks &ActorRender_GameHooks();
-
 // The animation state's view of an actor's render model: its initial
 // animation file, its model's name and its trails. Installed at start-up.
 class zavActorAnimStateModel : public zavAnimStateModel {

@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr float TICK_SECONDS = 1.0f / 60.0f;
 constexpr float STANDING_HEIGHT = 23.04f;
 constexpr float BASE_OFFSET_SCALE = 0.6f;
 constexpr float DEAD_HEIGHT_SCALE = 0.5f;

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "framework/fatal.h"
-#include "framework/wiringSlot.h"
 #include "game/actor.h"
 #include "game/sector.h"
 #include "game/world.h"
@@ -12,9 +11,6 @@
 zavCModel cmodel;
 
 namespace {
-
-zavCModelLink *s_link = nullptr;
-const zavWiringSlot s_linkSlot("game.cmodelLink", [] { return Wiring_TypeOf(s_link); });
 
 uint32_t AreaFlags(const zavSector *s) { return s != nullptr && s->area != nullptr ? s->area->flags : 0; }
 
@@ -31,13 +27,6 @@ public:
 zavCModelCollision s_collision;
 
 }  // namespace
-
-void SetCModelLink(zavCModelLink *link) { s_link = link; }
-
-zavCModelLink *CModelLink() {
-    zavCheck(s_link != nullptr);
-    return s_link;
-}
 
 zavWorldObjectCollision *CModelCollision() { return &s_collision; }
 

@@ -53,25 +53,6 @@ enum zavClipResult : uint32_t {
 // The player's puppet flag the touch test reads.
 constexpr uint32_t PF_DEAD = 0x4;
 
-// What the collision model asks of the objects it moves: the player's
-// puppet and its flags (static-object radii widen for it, and only a living
-// one touches pickups) and particle effects with their source (an effect
-// never hits what spawned it). The game's link is Game_CModelLink.
-class zavCModelLink {
-public:
-    virtual ~zavCModelLink() = default;
-    virtual bool IsPlayerPuppet(const zavWorldObject *obj) = 0;
-    // The puppet's player flags (PF_DEAD among them).
-    virtual uint32_t PlayerFlags(const zavWorldObject *puppet) = 0;
-    virtual bool IsParticle(const zavWorldObject *obj) = 0;
-    // The object that spawned the particle effect, or null.
-    virtual zavWorldObject *ParticleSource(zavWorldObject *particle) = 0;
-};
-
-// A move without a link installed is a fatal error.
-void SetCModelLink(zavCModelLink *link);
-zavCModelLink *CModelLink();
-
 class zavCModel {
 public:
     static constexpr int MAX_BUMPS = 5;

@@ -6,6 +6,8 @@
 
 #include "game/actor.h"
 #include "game/cmodel.h"
+#include "game/fx.h"
+#include "game/puppet.h"
 #include "game/sector.h"
 #include "game/world.h"
 #include "game/worldObject.h"
@@ -13,6 +15,9 @@
 #include "renderer/modelManager.h"
 
 namespace {
+
+// The player's puppet: static-object radii widen for it.
+bool IsPuppet(const zavWorldObject *obj) { return obj != nullptr && obj->InstanceOf(&zavPuppet::Type); }
 
 struct meshHit_s {
     const zavStaticMesh *mesh;
@@ -145,7 +150,7 @@ void zavCModel::TraceStaticObjects() {
     if (Flag(CF_NOCLIPSTATICS)) {
         return;
     }
-    const bool puppet = CModelLink()->IsPlayerPuppet(m_pMoveObject);
+    const bool puppet = IsPuppet(m_pMoveObject);
     ForCellsAround(m_end, [&](zavGridCell &cell) {
         if (!BoxesOverlap(cell.bounds, m_sweepBox)) {
             return true;
@@ -363,9 +368,9 @@ bool zavCModel::TraceActor(zavWorldObject *other) {
     if (!Flag(CF_HITSCAN) && !BoxesOverlap(box, m_sweepBox)) {
         return false;
     }
-    zavCModelLink *link = CModelLink();
-    const bool particle = link->IsParticle(m_pMoveObject);
-    if (particle && other == link->ParticleSource(m_pMoveObject)) {
+    // An effect never hits what spawned it.
+    const bool particle = m_pMoveObject != nullptr && m_pMoveObject->InstanceOf(&zavFx::Type);
+    if (particle && other == static_cast<zavFx *>(m_pMoveObject)->Source()) {
         return false;
     }
     const uint32_t flags = actor->m_flags;
@@ -397,7 +402,8 @@ bool zavCModel::TraceActor(zavWorldObject *other) {
     }
 
     if (touchable) {
-        if (link->IsPlayerPuppet(m_pMoveObject) && (link->PlayerFlags(m_pMoveObject) & PF_DEAD) == 0) {
+        // Only a living puppet touches.
+        if (IsPuppet(m_pMoveObject) && (static_cast<zavPuppet *>(m_pMoveObject)->m_playerFlags & PF_DEAD) == 0) {
             const float dx = m_end.x - o.x;
             const float dy = m_end.y - o.y;
             const float reach = other->m_radius + m_radius;

@@ -16,6 +16,9 @@
 
 class zavGameLocal;
 
+// One game tick: the game steps at 60 Hz.
+constexpr float TICK_SECONDS = 1.0f / 60.0f;
+
 // Game states; the pending state uses the same values, 0 meaning no request.
 enum zavGameState : int32_t {
     GS_NONE = 1,     // no level: the null loop runs (menus still do)

@@ -95,20 +95,6 @@ private:
 
 // --- Collision: the player's puppet and particle effects ---
 
-class zavGameCModelLink : public zavCModelLink {
-public:
-    bool IsPlayerPuppet(const zavWorldObject *obj) override {
-        return obj != nullptr && obj->InstanceOf(&zavPuppet::Type);
-    }
-    uint32_t PlayerFlags(const zavWorldObject *puppet) override {
-        return IsPlayerPuppet(puppet) ? static_cast<const zavPuppet *>(puppet)->m_playerFlags : 0;
-    }
-    bool IsParticle(const zavWorldObject *obj) override { return obj != nullptr && obj->InstanceOf(&zavFx::Type); }
-    zavWorldObject *ParticleSource(zavWorldObject *particle) override {
-        return IsParticle(particle) ? static_cast<zavFx *>(particle)->Source() : nullptr;
-    }
-};
-
 // --- Sound: the reverb follows the pawn's surroundings ---
 
 class zavGameSoundPlayer : public zavSoundPlayerSource {
@@ -421,7 +407,6 @@ public:
 };
 
 zavGamePlayerHudLinks s_playerHudLinks;
-zavGameCModelLink s_cmodelLink;
 zavGameSoundPlayer s_soundPlayer;
 zavGamePickupLinks s_pickupLinks;
 zavGameCommandLinks s_commandLinks;
@@ -432,7 +417,6 @@ zavGameTitleLinks s_titleLinks;
 }  // namespace
 
 zavPlayerHudHooks &Game_PlayerHudLinks() { return s_playerHudLinks; }
-zavCModelLink &Game_CModelLink() { return s_cmodelLink; }
 zavGameCommandLink &Game_CommandLinks() { return s_commandLinks; }
 zavSoundPlayerSource &Game_SoundPlayer() { return s_soundPlayer; }
 
@@ -452,7 +436,6 @@ void Game_InstallLinks() {
     AnimActions_Install();
     SetTrailHooks(&Trail_GameHooks());
     SetGameObjectSounds(Snd_GameObjectSounds());
-    SetActorRenderHooks(&ActorRender_GameHooks());
     SetPlayerHudHooks(&s_playerHudLinks);
     PlayerWeapon_InstallHooks();
     SetPickupHooks(&s_pickupLinks);

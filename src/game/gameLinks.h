@@ -13,11 +13,6 @@
 // The player object's HUD calls (flashes, weapon wheel) on the game's HUD.
 zavPlayerHudHooks &Game_PlayerHudLinks();
 
-class zavCModelLink;
-// The collision model's view of the puppet and of particle effects (the
-// program's wiring installs it).
-zavCModelLink &Game_CModelLink();
-
 class zavSoundPlayerSource;
 // What the sound system's reverb reads of the pawn (the program's wiring
 // installs it).

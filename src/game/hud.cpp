@@ -26,7 +26,6 @@
 
 namespace {
 
-constexpr float TICK_SECONDS = 0.016666668f;
 constexpr float PI = 3.14159265358979f;
 constexpr int FLASH_FALL = 8;
 // The area bytes that hold the underwater colour (red, green, blue).

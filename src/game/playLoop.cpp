@@ -47,7 +47,6 @@ const zavWiringSlot s_hudSlot("game.playLoopHud", [] { return Wiring_TypeOf(play
 
 namespace {
 
-constexpr float TICK_SECONDS = 0.016666668f;
 constexpr const char *WARP_SOUND = "sounds/shaders/warp_inout.zsnd";
 constexpr int KEY_PICKUP_MESSAGE_TICKS = 240;
 
@@ -62,10 +61,6 @@ bool IsPawn(const zavGameObject *obj) {
         s_class = zavRTTI::Get("zavPuppet");
     }
     return obj != nullptr && s_class != nullptr && obj->InstanceOf(s_class);
-}
-
-zavActor *AsActor(zavGameObject *obj) {
-    return obj != nullptr && obj->InstanceOf(&zavActor::Type) ? static_cast<zavActor *>(obj) : nullptr;
 }
 
 // Height of a sector plane at (x, y), through the plane's normal and the

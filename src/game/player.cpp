@@ -32,7 +32,6 @@ zavPlayer gamePlayer;
 
 namespace {
 
-constexpr float TICK_SECONDS = 0.016666668f;
 constexpr int SECRET_MESSAGE_TICKS = 200;
 constexpr int CHECKPOINT_MESSAGE_TICKS = 120;
 constexpr const char *SECRET_SOUND = "sounds/shaders/generic_17_teleport.zsnd";

@@ -13,10 +13,6 @@ namespace {
 
 const zavWiringSlot s_playLinkSlot("game.worldPlayLink", [] { return Wiring_TypeOf(worldLocal.PlayLink()); });
 
-zavActor *AsActor(zavGameObject *obj) {
-    return obj != nullptr && obj->InstanceOf(&zavActor::Type) ? static_cast<zavActor *>(obj) : nullptr;
-}
-
 bool SharesVertex(const zavSector &a, const zavSector &b) {
     for (const zavMapVertex *va : a.vertex) {
         for (const zavMapVertex *vb : b.vertex) {

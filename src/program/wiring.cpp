@@ -201,8 +201,6 @@ void Program_Wire() {
     // The game's pieces reach each other: HUD, player object, weapons,
     // pickups, console commands, save games, menus, cinematics.
     Game_InstallLinks();
-    // The collision model's view of the puppet and of particle effects.
-    SetCModelLink(&Game_CModelLink());
     // The sound system's reverb follows the pawn.
     soundSystem->SetPlayerSource(&Game_SoundPlayer());
     // The play loop's links into the world, effects, sound shaders, actors,

@@ -29,18 +29,6 @@
 
 namespace {
 
-class RecordingHooks : public zavActorRenderHooks {
-public:
-    void SpawnTrail(zavActor *actor, zavRenderModel *model, const zavStr &name, int node) override {
-        trails.push_back(std::string(name.c_str()) + "@" + std::to_string(node));
-        lastActor = actor;
-        lastModel = model;
-    }
-    std::vector<std::string> trails;
-    zavActor *lastActor = nullptr;
-    zavRenderModel *lastModel = nullptr;
-};
-
 // Something hung on an actor's attachment list, as a trail is.
 struct attached_s {
     explicit attached_s(zavActor *to) : object(new zavActor) {
@@ -70,7 +58,6 @@ protected:
         rhiState = nullptr;   // no GPU: models load without buffers, no queries
         worldFakes.Install();
         SetAnimStateModel(ActorAnimStateModel());
-        SetActorRenderHooks(&hooks);
         pak.reset(new MountedPak({{"models/arm/chain.bin", ChainModelBytes()},
                                   {"anims/arm/chain.bin", WriteAnimFile(File())},
                                   {"anims/arm/empty.bin", WriteAnimFile(testAnimFile())}}));
@@ -78,7 +65,6 @@ protected:
     }
     ~ActorRenderModel() override {
         actors.clear();
-        SetActorRenderHooks(nullptr);
         zavGame::cLocal.m_cheatFlags = 0;
         zavModelManager::PurgeUnused();
         zavWorldFakes::Uninstall();
@@ -113,7 +99,6 @@ protected:
         return a;
     }
 
-    RecordingHooks hooks;
     std::unique_ptr<MountedPak> pak;
     std::vector<std::unique_ptr<zavActor>> actors;
     zavWorldFakes worldFakes;
@@ -418,17 +403,6 @@ TEST_F(ActorRenderModel, BigHeadsScaleTheHeadNodes) {
 
 // ---- trails ----
 
-TEST_F(ActorRenderModel, TrailsSpawnThroughTheHookUnlessTheRecordForbids) {
-    zavActor *a = Chain("");
-    a->RenderModel()->AddTrailEffect(zavStr("trails/claw"), 2);
-    EXPECT_EQ(hooks.trails, std::vector<std::string>{"trails/claw@2"});
-    EXPECT_EQ(hooks.lastActor, a);
-    EXPECT_EQ(hooks.lastModel, a->RenderModel());
-    a->m_spawnFlags2 = 0x4;
-    a->RenderModel()->AddTrailEffect(zavStr("trails/claw"), 1);
-    EXPECT_EQ(hooks.trails.size(), 1u);
-}
-
 TEST_F(ActorRenderModel, RemoveTrailEffectEmptiesTheAttachments) {
     zavActor *a = Chain("");
     attached_s first(a), second(a);
@@ -440,11 +414,10 @@ TEST_F(ActorRenderModel, RemoveTrailEffectEmptiesTheAttachments) {
     EXPECT_FALSE(second.link.InList());
 }
 
-// With the default hooks the trail manager makes real trails on the node.
+// The trail manager makes real trails on the node.
 class ActorRenderModelTrails : public ActorRenderModel {
 protected:
     ActorRenderModelTrails() {
-        SetActorRenderHooks(&ActorRender_GameHooks());
         trailManager.Clear();
         trailManager.FreePools();
         MountedPak defs({{"trails/arm.txt", "claw { lifeTime 2 edgeLifeTime 1 scale 1 edge_1 clawEdge }\n"
@@ -482,6 +455,21 @@ TEST_F(ActorRenderModelTrails, TrailsHangOnTheActorAndGoWithNewAnimations) {
     EXPECT_EQ(rm->GetNumAttachedTrails(), 1);
     rm->RemoveTrailEffect();
     EXPECT_EQ(rm->GetNumAttachedTrails(), 0);
+    zavGame::cLocal.RemoveAllObjects();
+}
+
+// The no-trails spawn flag keeps every trail off the actor.
+TEST_F(ActorRenderModelTrails, TheRecordCanForbidTrails) {
+    zavActor *a = Chain();
+    zavRenderModel *rm = a->RenderModel();
+    rm->UpdateNodeTransforms();
+    a->m_spawnFlags2 = 0x4;
+    rm->AddTrailEffect(zavStr("claw"), 2);
+    EXPECT_EQ(rm->GetNumAttachedTrails(), 0);
+    EXPECT_EQ(trailManager.ActiveList().Next(), nullptr);
+    a->m_spawnFlags2 = 0;
+    rm->AddTrailEffect(zavStr("claw"), 1);
+    EXPECT_EQ(rm->GetNumAttachedTrails(), 1);
     zavGame::cLocal.RemoveAllObjects();
 }
 

@@ -10,7 +10,9 @@
 
 #include "game/actor.h"
 #include "game/cmodel.h"
+#include "game/fx.h"
 #include "game/gameLocal.h"
+#include "game/puppet.h"
 #include "game/worldObject.h"
 #include "renderer/modelWriter.h"
 #include "renderer/rendererFixtures.h"
@@ -124,32 +126,32 @@ testMap SlopeRoom() {
     return m;
 }
 
-class RecordingLink : public zavCModelLink {
-public:
-    bool IsPlayerPuppet(const zavWorldObject *obj) override { return obj == puppet; }
-    uint32_t PlayerFlags(const zavWorldObject *) override { return playerFlags; }
-    bool IsParticle(const zavWorldObject *obj) override { return obj == particle; }
-    zavWorldObject *ParticleSource(zavWorldObject *) override { return source; }
-
-    const zavWorldObject *puppet = nullptr;
-    uint32_t playerFlags = 0;
-    const zavWorldObject *particle = nullptr;
-    zavWorldObject *source = nullptr;
-};
-
 class CModelTest : public WorldTest {
 protected:
-    void SetUp() override { SetCModelLink(&link); }
     void TearDown() override {
         actors.clear();
         things.clear();
-        SetCModelLink(nullptr);
+        puppets.clear();
+        effects.clear();
         SetWorldObjectCollision(nullptr);
     }
 
     zavCModelThing *Thing(const zavVec3 &origin, int sector, const zavVec3 &movement = zavVec3()) {
         things.push_back(std::make_unique<zavCModelThing>());
-        zavCModelThing *t = things.back().get();
+        return Place(things.back().get(), origin, sector, movement);
+    }
+    // The player's puppet and a particle effect, placed as Thing places.
+    zavPuppet *Puppet(const zavVec3 &origin, int sector, const zavVec3 &movement) {
+        puppets.push_back(std::make_unique<zavPuppet>());
+        return Place(puppets.back().get(), origin, sector, movement);
+    }
+    zavFx *Effect(const zavVec3 &origin, int sector, const zavVec3 &movement) {
+        effects.push_back(std::make_unique<zavFx>());
+        return Place(effects.back().get(), origin, sector, movement);
+    }
+
+    template <class T>
+    T *Place(T *t, const zavVec3 &origin, int sector, const zavVec3 &movement) {
         t->m_vOrigin = origin;
         t->m_vPrevOrigin = origin;
         t->m_vMovement = movement;
@@ -178,8 +180,9 @@ protected:
 
     zavSector *Sector(int i) { return w.GetSector(i); }
 
-    RecordingLink link;
     std::vector<std::unique_ptr<zavCModelThing>> things;
+    std::vector<std::unique_ptr<zavPuppet>> puppets;
+    std::vector<std::unique_ptr<zavFx>> effects;
     std::vector<std::unique_ptr<zavCModelTestActor>> actors;
 };
 
@@ -830,23 +833,21 @@ TEST_F(CModelTest, MovingIntoAnActorStopsAndSlides) {
 TEST_F(CModelTest, PuppetTouchesATouchableActorWithoutStopping) {
     ASSERT_TRUE(Load(TwoRooms({})));
     zavCModelTestActor *a = Actor(zavVec3(700, 200, 0), 0, AF_CANBETOUCHED);
-    zavCModelThing *t = Thing(zavVec3(600, 200, 0), 0, zavVec3(95, 0, 0));
-    link.puppet = t;
-    EXPECT_TRUE(cmodel.MoveObject(CF_CLIPEDGES, t));
+    zavPuppet *p = Puppet(zavVec3(600, 200, 0), 0, zavVec3(95, 0, 0));
+    EXPECT_TRUE(cmodel.MoveObject(CF_CLIPEDGES, p));
     EXPECT_GE(a->touches, 1);
-    EXPECT_EQ(a->lastToucher, t);
+    EXPECT_EQ(a->lastToucher, p);
     EXPECT_EQ(cmodel.ClipResult() & CLIPRESULT_ACTOR, 0u);
-    EXPECT_NEAR(t->m_vOrigin.x, 695.0f, kEps);
+    EXPECT_NEAR(p->m_vOrigin.x, 695.0f, kEps);
 
     // A dead puppet, or anyone else, touches nothing.
     a->touches = 0;
-    link.playerFlags = PF_DEAD;
-    t->m_vOrigin.Set(600, 200, 0);
-    t->m_vMovement.Set(95, 0, 0);
-    cmodel.MoveObject(CF_CLIPEDGES, t);
+    p->m_playerFlags = PF_DEAD;
+    p->m_vOrigin.Set(600, 200, 0);
+    p->m_vMovement.Set(95, 0, 0);
+    cmodel.MoveObject(CF_CLIPEDGES, p);
     EXPECT_EQ(a->touches, 0);
-    link.playerFlags = 0;
-    link.puppet = nullptr;
+    zavCModelThing *t = Thing(zavVec3(600, 200, 0), 0, zavVec3(95, 0, 0));
     t->m_vOrigin.Set(600, 200, 0);
     t->m_vMovement.Set(95, 0, 0);
     cmodel.MoveObject(CF_CLIPEDGES, t);
@@ -856,12 +857,17 @@ TEST_F(CModelTest, PuppetTouchesATouchableActorWithoutStopping) {
 TEST_F(CModelTest, ParticleSkipsItsSource) {
     ASSERT_TRUE(Load(TwoRooms({})));
     zavCModelTestActor *a = Actor(zavVec3(700, 200, 0), 0, AF_SOLID);
-    zavCModelThing *t = Thing(zavVec3(600, 200, 0), 0, zavVec3(200, 0, 0));
-    link.particle = t;
-    link.source = a;
-    cmodel.Begin(CF_CLIPEDGES, t);
+    zavFx *fx = Effect(zavVec3(600, 200, 0), 0, zavVec3(200, 0, 0));
+    fx->SetSource(a);
+    cmodel.Begin(CF_CLIPEDGES, fx);
     cmodel.TraceActors();
     EXPECT_EQ(cmodel.ClipResult(), 0u);
+    // Another effect's source is in the way.
+    fx->SetSource(nullptr);
+    cmodel.Begin(CF_CLIPEDGES, fx);
+    cmodel.TraceActors();
+    EXPECT_NE(cmodel.ClipResult() & CLIPRESULT_ACTOR, 0u);
+    fx->SetSource(nullptr);
 }
 
 // ---------------------------------------------------------------------------

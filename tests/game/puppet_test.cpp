@@ -32,7 +32,6 @@ TEST_F(PuppetTest, RegisteredByNameAndMadeForTypeZero) {
     ASSERT_NE(a, nullptr);
     EXPECT_STREQ(a->GetClassName(), "zavPuppet");
     EXPECT_EQ(zavGame::cLocal.m_pPlayerPuppet, a);
-    EXPECT_TRUE(CModelLink()->IsPlayerPuppet(a));
 }
 
 TEST_F(PuppetTest, ConstructedState) {

@@ -52,15 +52,12 @@ public:
 
 class WorldTest : public ::testing::Test {
 protected:
-    // Moves go through the game's own collision link unless a test puts in
-    // another; objects, effects and AI reach the world fakes.
+    // Objects, effects and AI reach the world fakes.
     WorldTest() : m_savedState(rhiState) {
         rhiState = nullptr;
-        SetCModelLink(&Game_CModelLink());
         m_fakes.Install();
     }
     ~WorldTest() override {
-        SetCModelLink(nullptr);
         // The tests' links are gone by now: the unload asks the fakes.
         worldLocal.SetGameLink(&m_fakes.gameLink);
         worldLocal.SetActorSpawner(&m_fakes.spawner);

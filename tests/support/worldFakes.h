@@ -190,7 +190,6 @@ struct zavWorldFakes {
         SetActorScriptCreator(&actorScripts);
         // Trails follow the game's own rules.
         SetTrailHooks(&Trail_GameHooks());
-        SetActorRenderHooks(&ActorRender_GameHooks());
         SetCinematicGame(&cinematics);
         SetCameraHooks(&cameraHooks);
         SetCameraSceneHooks(&cameraScene);
@@ -211,7 +210,6 @@ struct zavWorldFakes {
         SetGameObjectSounds(nullptr);
         SetActorScriptCreator(nullptr);
         SetTrailHooks(nullptr);
-        SetActorRenderHooks(nullptr);
         SetCinematicGame(nullptr);
         SetCameraHooks(nullptr);
         SetCameraSceneHooks(nullptr);

@@ -64,9 +64,9 @@ zavStack<aiNoiseEvent_s> s_noiseEvents;
 zavAIGameHooks *s_gameHooks = nullptr;
 const zavWiringSlot s_gameHooksSlot("game.aiHooks", [] { return Wiring_TypeOf(s_gameHooks); });
 
-// A definition number: decimal text read from its leading digits; text that
-// does not start with a digit (after blanks, a sign and a point) gives 0, so
-// "nan" and "inf" never become ranges.
+// Whether a definition number's text starts with a digit (after blanks, a
+// sign and a point); the AI reads any other text as 0, so "nan" and "inf"
+// never become ranges.
 bool StartsWithDigit(const char *text) {
     while (*text == ' ' || *text == '\t') {
         text++;
@@ -78,15 +78,6 @@ bool StartsWithDigit(const char *text) {
         text++;
     }
     return std::isdigit(static_cast<unsigned char>(*text)) != 0;
-}
-
-void ReadFloat(const zavDict &d, const char *key, float &out, float defaultValue) {
-    out = defaultValue;
-    const zavKeyValue *kv = d.Find(key);
-    if (kv != nullptr) {
-        const char *text = kv->value.c_str();
-        out = StartsWithDigit(text) ? static_cast<float>(std::atof(text)) : 0.0f;
-    }
 }
 
 void ReadInt(const zavDict &d, const char *key, int &out, int defaultValue) {
@@ -104,10 +95,6 @@ void ReadBool(const zavDict &d, const char *key, bool &out) {
 }
 
 float Squared(float x) { return x * x; }
-
-zavActor *AsActor(zavGameObject *obj) {
-    return obj != nullptr && obj->InstanceOf(&zavActor::Type) ? static_cast<zavActor *>(obj) : nullptr;
-}
 
 zavWorldObject *AsWorldObject(zavGameObject *obj) {
     return obj != nullptr && obj->InstanceOf(&zavWorldObject::Type) ? static_cast<zavWorldObject *>(obj) : nullptr;
@@ -215,15 +202,26 @@ zavAI::zavAI()
 void zavAI::Spawn() {
     if (m_pDefinition != nullptr) {
         const zavDict &d = *m_pDefinition;
-        ReadFloat(d, "ai.meleeRange", m_meleeRange, 8.0f * GAME_SCALE);
-        ReadFloat(d, "ai.attackRange", m_attackRange, 80.0f * GAME_SCALE);
-        ReadFloat(d, "ai.leashRadius", m_leashRadius, 200.0f * GAME_SCALE);
-        ReadFloat(d, "ai.sightFOV", m_sightFOV, 0.785f);
-        ReadFloat(d, "ai.spanWidth", m_spanWidth, 2.5f);
-        ReadFloat(d, "ai.quietRange", m_quietRange, 20.0f * GAME_SCALE);
-        ReadFloat(d, "ai.loudRange", m_loudRange, 150.0f * GAME_SCALE);
-        ReadFloat(d, "ai.desiredYawSpeed", m_desiredYawSpeed, 1.0f);
-        ReadFloat(d, "ai.drawDistanceFactor", m_drawDistanceFactor, 1.0f);
+        static const struct {
+            const char *key;
+            float zavAI::*field;
+            float defaultValue;
+        } floats[] = {
+            {"ai.meleeRange", &zavAI::m_meleeRange, 8.0f * GAME_SCALE},
+            {"ai.attackRange", &zavAI::m_attackRange, 80.0f * GAME_SCALE},
+            {"ai.leashRadius", &zavAI::m_leashRadius, 200.0f * GAME_SCALE},
+            {"ai.sightFOV", &zavAI::m_sightFOV, 0.785f},
+            {"ai.spanWidth", &zavAI::m_spanWidth, 2.5f},
+            {"ai.quietRange", &zavAI::m_quietRange, 20.0f * GAME_SCALE},
+            {"ai.loudRange", &zavAI::m_loudRange, 150.0f * GAME_SCALE},
+            {"ai.desiredYawSpeed", &zavAI::m_desiredYawSpeed, 1.0f},
+            {"ai.drawDistanceFactor", &zavAI::m_drawDistanceFactor, 1.0f},
+        };
+        for (const auto &f : floats) {
+            if (d.GetFloat(f.key, this->*f.field, f.defaultValue) && !StartsWithDigit(d.Find(f.key)->value.c_str())) {
+                this->*f.field = 0.0f;
+            }
+        }
         ReadInt(d, "ai.attackChance", m_attackChance, 100);
         ReadBool(d, "ai.altstance", m_bAltStance);
         ReadBool(d, "ai.noKnockBack", m_bNoKnockBack);
