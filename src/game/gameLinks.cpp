@@ -38,15 +38,6 @@ zavPuppet *Pawn() { return gamePlayer.Pawn(); }
 // The player object of a pawn, or null.
 zavPlayer *PlayerOf(zavPuppet *pawn) { return pawn != nullptr ? pawn->m_pPlayer : nullptr; }
 
-// --- The player object's flashes and weapon wheel on the game's HUD ---
-
-class zavGamePlayerHudLinks : public zavPlayerHudHooks {
-public:
-    void SetArmorFlash(int value) override { GameHud().SetArmorFlash(value); }
-    void SetDamageFlash(int value) override { GameHud().SetDamageFlash(value); }
-    void WeaponWheelTurn(bool forward) override { GameHud().WeaponWheel().PrepareTurn(forward ? 1 : 0); }
-};
-
 // --- Pickups: the touching pawn's player object and the HUD ---
 
 class zavGamePickupLinks : public zavPickupHooks {
@@ -259,7 +250,7 @@ public:
     int CurrentWeapon() override { return gamePlayer.currentWeapon; }
     // The wheel turns forwards from where it stands, as for the next weapon.
     void SwitchWeapon(int weapon) override {
-        PlayerHudHooks()->WeaponWheelTurn(true);
+        GameHud().WeaponWheel().PrepareTurn(1);
         gamePlayer.SelectWeapon(weapon);
     }
     zavAmmoRef WeaponAmmo(int weapon, bool alternate) override {
@@ -420,7 +411,6 @@ public:
     void Quit() override { Cmd_Execute("quit"); }
 };
 
-zavGamePlayerHudLinks s_playerHudLinks;
 zavGameCModelLink s_cmodelLink;
 zavGameSoundPlayer s_soundPlayer;
 zavGamePickupLinks s_pickupLinks;
@@ -431,7 +421,6 @@ zavGameTitleLinks s_titleLinks;
 
 }  // namespace
 
-zavPlayerHudHooks &Game_PlayerHudLinks() { return s_playerHudLinks; }
 zavCModelLink &Game_CModelLink() { return s_cmodelLink; }
 zavGameCommandLink &Game_CommandLinks() { return s_commandLinks; }
 zavSoundPlayerSource &Game_SoundPlayer() { return s_soundPlayer; }
@@ -453,7 +442,6 @@ void Game_InstallLinks() {
     SetTrailHooks(&Trail_GameHooks());
     SetGameObjectSounds(Snd_GameObjectSounds());
     SetActorRenderHooks(&ActorRender_GameHooks());
-    SetPlayerHudHooks(&s_playerHudLinks);
     PlayerWeapon_InstallHooks();
     SetPickupHooks(&s_pickupLinks);
     Game_SetCommandLink(&s_commandLinks);

@@ -10,9 +10,6 @@
 
 #include "game/player.h"
 
-// The player object's HUD calls (flashes, weapon wheel) on the game's HUD.
-zavPlayerHudHooks &Game_PlayerHudLinks();
-
 class zavCModelLink;
 // The collision model's view of the puppet and of particle effects (the
 // program's wiring installs it).

@@ -76,15 +76,8 @@ TEST_F(GameLinksTest, InitInstallsThePlayerObjectAndTheHud) {
     zavGame::cLocal.Init();
     EXPECT_EQ(zavGame::cLocal.Player(), &gamePlayer);
     EXPECT_EQ(&playLoop.Hud(), static_cast<zavPlayLoopHud *>(&GameHud()));
-    EXPECT_EQ(PlayerHudHooks(), &Game_PlayerHudLinks());
     // The pawn reaches the player object.
     EXPECT_EQ(PuppetHooks()->Player(), &gamePlayer);
-
-    // The player object's flashes and the weapon wheel land on the HUD.
-    PlayerHudHooks()->SetDamageFlash(50);
-    PlayerHudHooks()->SetArmorFlash(60);
-    EXPECT_EQ(GameHud().DamageFlash(), 50);
-    EXPECT_EQ(GameHud().ArmorFlash(), 60);
 }
 
 TEST_F(GameLinksTest, CommandsReachThePlayerTheHudAndTheGame) {

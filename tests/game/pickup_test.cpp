@@ -127,7 +127,6 @@ protected:
 
         PuppetTest::SetUp();
         SetPuppetHooks(&puppetHooks);
-        SetPlayerHudHooks(&puppetHooks);
         SetPlayerScriptHooks(&puppetHooks);
         SetPickupHooks(&pickupHooks);
         camera.Reset();

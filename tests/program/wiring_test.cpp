@@ -52,7 +52,6 @@ const std::map<std::string, std::string> kSlots = {
     {"console.drawer", "zavEngineConsoleDrawer"},
     {"game.levelHooks", "zavSceneLevelHooks"},
     {"game.scriptHooks", "zavScriptGameHooksLocal"},
-    {"game.playerHudHooks", "zavGamePlayerHudLinks"},
     {"game.playerSceneHooks", "zavScenePlayerHooksLocal"},
     {"game.playerScriptHooks", "zavScriptPlayerHooksLocal"},
     {"game.playerWeaponHooks", "zavPlayerWeaponGameHooks"},
