@@ -431,10 +431,9 @@ void Game_InstallLinks() {
 
     playLoop.SetHud(&GameHud());
     GameHud().SetHooks(&Hud_GameHooks());
-    // The game object's player object and save games; the world's view of
+    // The game object's player object; the world's view of
     // the game, its actor factory and its objects' collision.
     InstallPlayerHooks();
-    zavGame::cLocal.SetSaveHooks(&Game_SaveHooks());
     world->SetGameLink(&Game_WorldLink());
     world->SetActorSpawner(&actorFactory);
     SetWorldObjectCollision(CModelCollision());

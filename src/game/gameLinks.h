@@ -24,10 +24,8 @@ class zavGameCommandLink;
 // The console commands' link into the game, as the wiring installs it.
 zavGameCommandLink &Game_CommandLinks();
 
-class zavGameSaveHooks;
 class zavWorldGameLink;
-// The map load's save-game calls and the world's view of the game.
-zavGameSaveHooks &Game_SaveHooks();
+// The world's view of the game.
 zavWorldGameLink &Game_WorldLink();
 
 // Installs every link.

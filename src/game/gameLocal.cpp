@@ -65,7 +65,6 @@ const zavWiringSlot s_scriptSlot("game.scriptHooks",
                                  [] { return Wiring_TypeOf(zavGame::cLocal.InstalledScriptHooks()); });
 const zavWiringSlot s_playerSlot("game.gamePlayerHooks",
                                  [] { return Wiring_TypeOf(zavGame::cLocal.InstalledPlayerHooks()); });
-const zavWiringSlot s_saveSlot("game.saveHooks", [] { return Wiring_TypeOf(zavGame::cLocal.InstalledSaveHooks()); });
 }  // namespace
 
 namespace {
@@ -145,18 +144,6 @@ public:
 zavGameMenuLink s_menuLink;
 zavGameSettingsLink s_settingsLink;
 
-// The map load's save-game calls: the game's save games.
-class zavGameSaveForward : public zavGameSaveHooks {
-public:
-    bool LoadRequested() override { return saveGames->LoadRequested(); }
-    void ApplySaveGame() override { saveGames->ApplySaveGame(); }
-    void FinishMapLoad(bool loaded) override { saveGames->FinishMapLoad(loaded); }
-    void KeepLevelStart(const char *mapName) override { saveGames->KeepLevelStart(mapName); }
-    bool RestartLevel() override { return saveGames->RestartLevel(); }
-};
-
-zavGameSaveForward s_saveForward;
-
 // One pass of a shadowed text: colours packed 0xAABBGGRR.
 void DrawTextPass(zavFont *font, const char *text, float x, float y, float scale, bool centre, uint32_t c1,
                   uint32_t c2) {
@@ -194,7 +181,6 @@ void zavGameLocal::InstallMenuLinks() {
     Menu_SetSettingsLink(&s_settingsLink);
 }
 
-zavGameSaveHooks &Game_SaveHooks() { return s_saveForward; }
 zavWorldGameLink &Game_WorldLink() { return s_worldLink; }
 
 // --- The default screen: the render resources ---
@@ -242,8 +228,7 @@ zavGameLocal::zavGameLocal()
     : m_pScriptHooks(nullptr),
       m_pPlayerHooks(nullptr),
       m_pLevelHooks(nullptr),
-      m_pScreen(&s_renderScreen),
-      m_pSaveHooks(nullptr) {}
+      m_pScreen(&s_renderScreen) {}
 
 zavGameLocal::~zavGameLocal() {
     // The ammunition nodes live in the "static" heap, purged before static
@@ -262,7 +247,6 @@ void zavGameLocal::SetScriptHooks(zavGameScriptHooks *hooks) { m_pScriptHooks = 
 void zavGameLocal::SetPlayerHooks(zavGamePlayerHooks *hooks) { m_pPlayerHooks = hooks; }
 void zavGameLocal::SetLevelHooks(zavGameLevelHooks *hooks) { m_pLevelHooks = hooks; }
 void zavGameLocal::SetScreen(zavGameScreen *screen) { m_pScreen = screen != nullptr ? screen : &s_renderScreen; }
-void zavGameLocal::SetSaveHooks(zavGameSaveHooks *hooks) { m_pSaveHooks = hooks; }
 
 zavGameLevelHooks &zavGameLocal::LevelHooks() {
     zavCheck(m_pLevelHooks != nullptr);
@@ -275,10 +259,6 @@ zavGameScriptHooks &zavGameLocal::ScriptHooks() {
 zavGamePlayerHooks &zavGameLocal::PlayerHooks() {
     zavCheck(m_pPlayerHooks != nullptr);
     return *m_pPlayerHooks;
-}
-zavGameSaveHooks &zavGameLocal::SaveHooks() {
-    zavCheck(m_pSaveHooks != nullptr);
-    return *m_pSaveHooks;
 }
 
 // --- Init ---
@@ -781,9 +761,9 @@ void zavGameLocal::ChangeMap(const char *mapName) {
 }
 
 void zavGameLocal::LoadNewMap() {
-    const bool saveGame = SaveHooks().LoadRequested();
+    const bool saveGame = saveGames->LoadRequested();
     if (saveGame) {
-        SaveHooks().ApplySaveGame();
+        saveGames->ApplySaveGame();
     }
     m_pCurrentHub = nullptr;
     m_pPersistentData = nullptr;
@@ -817,7 +797,7 @@ void zavGameLocal::LoadNewMap() {
         AbandonLevel();
     }
     if (saveGame) {
-        SaveHooks().FinishMapLoad(loaded);
+        saveGames->FinishMapLoad(loaded);
     }
 }
 
@@ -899,7 +879,7 @@ void zavGameLocal::Restart() {
         return;
     }
     CloseMenu(true);
-    if (!SaveHooks().RestartLevel()) {
+    if (!saveGames->RestartLevel()) {
         NewGame("g_restartmap", true);
     }
 }

@@ -58,7 +58,6 @@ protected:
     void TearDown() override {
         zavGame::cLocal.SetScriptHooks(nullptr);
         zavGame::cLocal.SetPlayerHooks(nullptr);
-        zavGame::cLocal.SetSaveHooks(nullptr);
         zavGame::cLocal.SetCheatsUsed(false);
         SetPickupHooks(nullptr);
         Game_SetCommandLink(nullptr);

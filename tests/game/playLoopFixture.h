@@ -181,7 +181,6 @@ protected:
         game.SetPlayerHooks(&player);
         game.SetScriptHooks(&scripts);
         game.SetLevelHooks(&level);
-        game.SetSaveHooks(&noSaves);
         SetPickupHooks(&noPickups);
         SetPuppetHooks(&pawnHooks);
         saveGames->SetHooks(&noSaveGames);
@@ -226,7 +225,6 @@ protected:
         game.SetPlayerHooks(nullptr);
         game.SetScriptHooks(nullptr);
         game.SetLevelHooks(nullptr);
-        game.SetSaveHooks(nullptr);
         SetPickupHooks(nullptr);
         SetPuppetHooks(nullptr);
         saveGames->SetHooks(nullptr);
@@ -272,7 +270,6 @@ protected:
     RecordingPlayPlayer player;
     RecordingPlayScripts scripts;
     RecordingPlayLevel level;
-    zavFakeGameSaveHooks noSaves;
     zavFakePickupHooks noPickups;
     PlayPuppetHooks pawnHooks;
     zavFakeSaveGameHooks noSaveGames;

@@ -75,7 +75,6 @@ const std::map<std::string, std::string> kSlots = {
     {"game.actorTickHooks", "zavPlayActorTickHooks"},
     {"game.aiHooks", "zavPlayAIHooks"},
     {"game.gamePlayerHooks", "zavGamePlayerHooksLocal"},
-    {"game.saveHooks", "zavGameSaveForward"},
     {"game.worldGameLink", "zavGameWorldLink"},
     {"game.actorSpawner", "zavActorFactory"},
     {"game.objectCollision", "zavCModelCollision"},

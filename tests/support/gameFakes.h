@@ -213,42 +213,23 @@ public:
     void SetFlashFx(zavFx *) override {}
 };
 
-// The map load's save games: a request word only, ended by a load that
-// worked; nothing is applied.
-class zavFakeGameSaveHooks : public zavGameSaveHooks {
-public:
-    bool LoadRequested() override { return requested; }
-    void ApplySaveGame() override {}
-    void FinishMapLoad(bool loaded) override {
-        if (loaded) {
-            requested = false;
-        }
-    }
-    void KeepLevelStart(const char *) override {}
-    bool RestartLevel() override { return false; }
-    bool requested = false;
-};
-
-// The game object's four fakes, installed together by a fixture that runs
+// The game object's three fakes, installed together by a fixture that runs
 // the game object without the program's pieces.
 struct zavGameObjectFakes {
     void Install() {
         zavGame::cLocal.SetScriptHooks(&scripts);
         zavGame::cLocal.SetPlayerHooks(&player);
         zavGame::cLocal.SetLevelHooks(&level);
-        zavGame::cLocal.SetSaveHooks(&saves);
     }
     static void Uninstall() {
         zavGame::cLocal.SetScriptHooks(nullptr);
         zavGame::cLocal.SetPlayerHooks(nullptr);
         zavGame::cLocal.SetLevelHooks(nullptr);
-        zavGame::cLocal.SetSaveHooks(nullptr);
     }
 
     zavFakeGameScriptHooks scripts;
     zavFakeGamePlayerHooks player;
     zavFakeGameLevelHooks level;
-    zavFakeGameSaveHooks saves;
 };
 
 // Pickups that give nothing: a pawn has a player object when it names one,
