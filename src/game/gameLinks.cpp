@@ -2,7 +2,6 @@
 
 #include <typeinfo>
 
-#include "framework/cmd.h"
 #include "framework/dict.h"
 #include "game/actorFactory.h"
 #include "game/actorRenderModel.h"
@@ -15,7 +14,6 @@
 #include "game/gameLocal.h"
 #include "game/hud.h"
 #include "game/menu/menuSave.h"
-#include "game/menu/menuTitle.h"
 #include "game/pickup.h"
 #include "game/playLoop.h"
 #include "game/player.h"
@@ -402,22 +400,12 @@ public:
     void LoadGame(int slot) override { saveGames->LoadGame(slot); }
 };
 
-// The title and pause menus' game starts; quitting is the console's.
-class zavGameTitleLinks : public zavMenuTitleHooks {
-public:
-    void StartNewGame() override { Game().StartNewGame(); }
-    void StartTraining() override { Game().StartTraining(); }
-    void Restart() override { Game().Restart(); }
-    void Quit() override { Cmd_Execute("quit"); }
-};
-
 zavGameCModelLink s_cmodelLink;
 zavGameSoundPlayer s_soundPlayer;
 zavGamePickupLinks s_pickupLinks;
 zavGameCommandLinks s_commandLinks;
 zavGameSaveLinks s_saveLinks;
 zavGameMenuSaveLinks s_menuSaveLinks;
-zavGameTitleLinks s_titleLinks;
 
 }  // namespace
 
@@ -446,6 +434,5 @@ void Game_InstallLinks() {
     Game_SetCommandLink(&s_commandLinks);
     saveGames->SetHooks(&s_saveLinks);
     Menu_SetSaveGames(&s_menuSaveLinks);
-    Menu_SetTitleHooks(&s_titleLinks);
     zavGameLocal::InstallMenuLinks();
 }

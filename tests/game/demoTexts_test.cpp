@@ -402,7 +402,10 @@ protected:
         }
         UseFonts();
         consoleFont = zavFont::Load("confont");
-        Menu_SetTitleHooks(&hooks);
+        // Game starts go to the game object; its script call answers, and
+        // a map a start requests is dropped at the end.
+        zavGame::cLocal.SetScriptHooks(&scripts);
+        saveGames->SetHooks(&noSaveGames);
         Menu_SetSaveGames(&saves);
         Menu_SetCheatCommandRunner(IgnoreCommand);
         for (int language = 0; language < NUM_LANGUAGES; language++) {
@@ -411,7 +414,9 @@ protected:
     }
     void TearDown() override {
         if (!IsSkipped()) {
-            Menu_SetTitleHooks(nullptr);
+            zavGame::cLocal.SetScriptHooks(nullptr);
+            saveGames->SetHooks(nullptr);
+            zavGame::cLocal.SetPendingState(0);
             Menu_SetSaveGames(nullptr);
             Menu_SetCheatCommandRunner(nullptr);
         }
@@ -537,7 +542,8 @@ protected:
         }
     }
 
-    zavFakeTitleHooks hooks;
+    zavFakeGameScriptHooks scripts;
+    zavFakeSaveGameHooks noSaveGames;
     QuestionSaves saves;
     std::map<int, int> boxes;  // boxes drawn, by menu id
     int prompts = 0;           // key binding prompts drawn

@@ -66,7 +66,6 @@ const std::map<std::string, std::string> kSlots = {
     {"menu.gameLink", "zavGameMenuLink"},
     {"menu.settingsLink", "zavGameSettingsLink"},
     {"menu.saveGames", "zavGameMenuSaveLinks"},
-    {"menu.titleHooks", "zavGameTitleLinks"},
     {"game.playLoopHud", "zavHud"},
     {"game.automapHooks", "zavPlayAutomapHooks"},
     {"game.fxHooks", "zavPlayFxHooks"},

@@ -130,15 +130,6 @@ public:
     void LoadGame(int) override {}
 };
 
-// The title menus' game starts: nothing starts and nothing quits.
-class zavFakeTitleHooks : public zavMenuTitleHooks {
-public:
-    void StartNewGame() override {}
-    void StartTraining() override {}
-    void Restart() override {}
-    void Quit() override {}
-};
-
 // The play loop's heads-up display: draws and keeps nothing.
 class zavFakePlayLoopHud : public zavPlayLoopHud {
 public:
