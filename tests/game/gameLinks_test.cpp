@@ -21,7 +21,7 @@
 #include "game/gameLocal.h"
 #include "game/hud.h"
 #include "game/menu/menuCheats.h"
-#include "game/menu/menuSave.h"
+#include "game/saveGame.h"
 #include "game/pickup.h"
 #include "game/playLoop.h"
 #include "game/player.h"
@@ -202,10 +202,10 @@ TEST_F(GameLinksTest, PickupsGiveToThePlayerObjectAndShowOnTheHud) {
 
 TEST_F(GameLinksTest, MenusAndCinematicsReachTheGame) {
     zavGame::cLocal.Init();
-    // The save menus see the saves folder Init made: no save in the slot
-    // (the stand-in answers -1, no save games at all).
-    EXPECT_EQ(Menu_SaveGames().SaveGameExists(3), 0);
-    EXPECT_EQ(Menu_SaveGames().SaveGameExists(99), -1);
+    // The save games see the saves folder Init made: no save in the slot
+    // (without the folder: -1, no save games at all).
+    EXPECT_EQ(saveGames->SaveGameExists(3), 0);
+    EXPECT_EQ(saveGames->SaveGameExists(99), -1);
 
     // The cinematics' game is the play loop's: the cheat menu's unlocks and
     // the player object's victory warp.

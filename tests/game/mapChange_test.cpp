@@ -35,14 +35,6 @@ const char *const kHubs =
     "          maxDistance_1 100 maxDistance_2 250 }\n"
     "second 1 { title \"Second\" map_1 \"shared.map\" mapid_1 20 map_2 \"b.map\" mapid_2 21 mapid_3 22 }\n";
 
-// A game without weapons or hubs whose map 10 is "a.map": an empty save
-// of map 10 fits it.
-class MapTenSaveGame : public zavFakeSaveGameHooks {
-public:
-    const char *MapNameFromId(uint16_t id) override { return id == 10 ? "a.map" : nullptr; }
-    bool ChangeMap(const char *) override { return true; }
-};
-
 class MapChangeTest : public PlayFixture {
 protected:
     void SetUp() override {
@@ -123,10 +115,16 @@ TEST_F(MapChangeTest, ASaveGameLoadFramesTheWorldsLoad) {
     LookUp("a.map");
     EXPECT_FALSE(saveGames->LoadRequested()) << "no save game requested";
 
-    MapTenSaveGame mapTen;
-    saveGames->SetHooks(&mapTen);
+    // An empty save of map 10 ("a.map") for the game's two hubs.
     saveWriter::Save save;
     save.mapId = 10;
+    save.hubs.resize(game.HubInfoList().size());
+    for (size_t i = 0; i < save.hubs.size(); i++) {
+        const zavHubInfo &hub = game.HubInfoList()[i];
+        save.hubs[i].secrets.resize(hub.secrets.Length());
+        save.hubs[i].sectorMasks.resize(hub.numPersistData);
+        save.hubs[i].actorMasks.resize(hub.numPersistData);
+    }
     const std::string bytes = saveWriter::Write(save);
     ASSERT_TRUE(saveGamesLocal.LoadBuffer(reinterpret_cast<const uint8_t *>(bytes.data()),
                                           static_cast<int>(bytes.size()), "mapTen.sav"));

@@ -183,7 +183,6 @@ protected:
         game.SetLevelHooks(&level);
         SetPickupHooks(&noPickups);
         SetPuppetHooks(&pawnHooks);
-        saveGames->SetHooks(&noSaveGames);
         playLoop.SetHud(&hud);
         m_savedSound = soundSystem;
         soundSystem = &sound;
@@ -227,7 +226,6 @@ protected:
         game.SetLevelHooks(nullptr);
         SetPickupHooks(nullptr);
         SetPuppetHooks(nullptr);
-        saveGames->SetHooks(nullptr);
         playLoop.Init();
         playLoop.SetHud(nullptr);
         camera.Reset();
@@ -272,7 +270,6 @@ protected:
     RecordingPlayLevel level;
     zavFakePickupHooks noPickups;
     PlayPuppetHooks pawnHooks;
-    zavFakeSaveGameHooks noSaveGames;
     RecordingPlaySound sound;
     FakeTranslation texts;
     zavFakeInput input;

@@ -120,16 +120,6 @@ public:
     void SetGameVariable(const char *, const char *) override {}
 };
 
-// The save pages' save games: none at all.
-class zavFakeMenuSaveGames : public zavMenuSaveGames {
-public:
-    int SaveGameExists(int) override { return -1; }
-    bool GetSaveGameInfo(int, zavStr &, zavStr &) override { return false; }
-    void SaveGame(int) override {}
-    int CheckSaveGame(int) override { return -1; }
-    void LoadGame(int) override {}
-};
-
 // The play loop's heads-up display: draws and keeps nothing.
 class zavFakePlayLoopHud : public zavPlayLoopHud {
 public:
@@ -244,28 +234,4 @@ public:
 private:
     bool m_backpack = false;
     int16_t m_armor = 0;
-};
-
-// The save games' game: no level, no player and no tables.
-class zavFakeSaveGameHooks : public zavSaveGameHooks {
-public:
-    uint16_t CurrentMapId() override { return 0xFFFF; }
-    const char *MapNameFromId(uint16_t) override { return nullptr; }
-    const char *HubTitleFromMapId(uint16_t) override { return ""; }
-    zavDict *GameVariables() override { return nullptr; }
-    std::vector<zavHubInfo> *Hubs() override { return nullptr; }
-    int NumWeapons() override { return 0; }
-    bool CheatsUsed() override { return false; }
-    void SetCheatsUsed(bool) override {}
-    void ClearCheatFlags() override {}
-    int32_t PlayLoopTicks() override { return 0; }
-    bool ChangeMap(const char *) override { return false; }
-    bool GetPlayerState(zavSavePlayerState &) override { return false; }
-    void RestorePlayerState(const zavLumpFile &) override {}
-    bool WeaponOwned(int) override { return false; }
-    void SetWeaponOwned(int, bool) override {}
-    int32_t *AmmoCounter(int, bool) override { return nullptr; }
-    void MoveToCheckpoint() override {}
-    bool GetPlayerPlace(zavSavePlace &) override { return false; }
-    void PlacePlayer(const zavSavePlace &) override {}
 };

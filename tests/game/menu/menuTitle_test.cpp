@@ -56,7 +56,6 @@ protected:
         // The game object starts its games for real, out of a level: the
         // request names the map at once.
         game.SetScriptHooks(&scripts);
-        saveGames->SetHooks(&noSaves);
         game.GameVariables().Empty();
         game.GameVariables().Add("g_startmap", "maps/new.map");
         game.GameVariables().Add("g_trainingmap", "maps/training.map");
@@ -71,7 +70,6 @@ protected:
         game.SetPendingState(0);
         game.GameVariables().Empty();
         game.SetScriptHooks(nullptr);
-        saveGames->SetHooks(nullptr);
         translation = savedTranslation;
         MenuFixture::TearDown();
     }
@@ -106,7 +104,6 @@ protected:
     }
 
     zavFakeGameScriptHooks scripts;
-    zavFakeSaveGameHooks noSaves;
     VarsLink vars;
     KeysAsTexts keysAsTexts;
     zavTranslation *savedTranslation = nullptr;
