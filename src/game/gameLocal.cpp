@@ -30,7 +30,6 @@
 #include "game/hud.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuConfirm.h"
-#include "game/menu/menuSettingsLink.h"
 #include "game/ai/ai.h"
 #include "game/playLoop.h"
 #include "game/player.h"
@@ -126,23 +125,7 @@ public:
     void SetMenuFlags(uint32_t flags) override { zavGame::cLocal.SetMenuFlags(flags); }
 };
 
-// The settings menus' game variables: the game object's dictionary.
-class zavGameSettingsLink : public zavMenuSettingsLink {
-public:
-    zavCvar *GameplayCvar(const char *name) override { return Cvar_Find(name); }
-    const char *GameVariable(const char *name) override {
-        const zavKeyValue *kv = name != nullptr ? zavGame::cLocal.GameVariables().Find(name) : nullptr;
-        return kv != nullptr ? kv->value.c_str() : nullptr;
-    }
-    void SetGameVariable(const char *name, const char *value) override {
-        if (name != nullptr && value != nullptr) {
-            zavGame::cLocal.GameVariables().SetValue(name, value);
-        }
-    }
-};
-
 zavGameMenuLink s_menuLink;
-zavGameSettingsLink s_settingsLink;
 
 // One pass of a shadowed text: colours packed 0xAABBGGRR.
 void DrawTextPass(zavFont *font, const char *text, float x, float y, float scale, bool centre, uint32_t c1,
@@ -178,7 +161,6 @@ void DrawShadowed(zavFont *font, float offset, const char *text, float x, float 
 
 void zavGameLocal::InstallMenuLinks() {
     Menu_SetGameLink(&s_menuLink);
-    Menu_SetSettingsLink(&s_settingsLink);
 }
 
 zavWorldGameLink &Game_WorldLink() { return s_worldLink; }

@@ -64,7 +64,6 @@ const std::map<std::string, std::string> kSlots = {
     {"sound.playerSource", "zavGameSoundPlayer"},
     {"game.commandLink", "zavGameCommandLinks"},
     {"menu.gameLink", "zavGameMenuLink"},
-    {"menu.settingsLink", "zavGameSettingsLink"},
     {"game.playLoopHud", "zavHud"},
     {"game.automapHooks", "zavPlayAutomapHooks"},
     {"game.fxHooks", "zavPlayFxHooks"},

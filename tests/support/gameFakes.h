@@ -21,7 +21,6 @@
 #include "game/menu/menuConfirm.h"
 #include "game/menu/menuGameLink.h"
 #include "game/menu/menuSave.h"
-#include "game/menu/menuSettingsLink.h"
 #include "game/menu/menuTitle.h"
 #include "game/pickup.h"
 #include "game/puppet.h"
@@ -110,14 +109,6 @@ public:
 
 private:
     uint32_t m_menuFlags = 0;
-};
-
-// The settings pages' gameplay: registered cvars, no game variables.
-class zavFakeSettingsLink : public zavMenuSettingsLink {
-public:
-    zavCvar *GameplayCvar(const char *name) override { return Cvar_Find(name); }
-    const char *GameVariable(const char *) override { return nullptr; }
-    void SetGameVariable(const char *, const char *) override {}
 };
 
 // The play loop's heads-up display: draws and keeps nothing.

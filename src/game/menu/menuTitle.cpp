@@ -11,7 +11,6 @@
 #include "game/gameLocal.h"
 #include "game/menu/menuObject.h"
 #include "game/menu/menuPage.h"
-#include "game/menu/menuSettingsLink.h"
 #include "renderer/font.h"
 #include "renderer/renderUtils.h"
 #include "rhi/rhiHost.h"
@@ -281,8 +280,8 @@ void zavMenuLevelKeys::Draw() {
     zavMenuGameLink &link = Menu_GameLink();
     link.DrawBigText(zavMenuPage::Translated("$str_102"), 160.0f, 19.0f, 0.5f, true, green, yellow);
 
-    const char *pieces = Menu_SettingsLink().GameVariable("veskPieceFlags");
-    const int pieceBits = pieces != nullptr ? std::atoi(pieces) : 0;
+    const zavKeyValue *pieces = zavGame::cLocal.GameVariables().Find("veskPieceFlags");
+    const int pieceBits = pieces != nullptr ? std::atoi(pieces->value.c_str()) : 0;
     std::vector<zavHubInfo> &hubs = zavGame::cLocal.HubInfoList();
     for (int i = 0; i < NUM_LEVELS; i++) {
         const float rowY = 39.0f + 20.0f * static_cast<float>(i);

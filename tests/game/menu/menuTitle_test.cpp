@@ -4,14 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "game/game.h"
 #include "game/gameLocal.h"
 #include "game/menu/menuConfirm.h"
-#include "game/menu/menuSettingsLink.h"
 #include "game/menu/menuTitle.h"
 #include "game/saveGame.h"
 #include "menuFixture.h"
@@ -34,15 +32,6 @@ public:
     void Shutdown() override { s_quits++; }
 };
 
-class VarsLink : public zavFakeSettingsLink {
-public:
-    const char *GameVariable(const char *name) override {
-        auto it = vars.find(name);
-        return it != vars.end() ? it->second.c_str() : nullptr;
-    }
-    std::map<std::string, std::string> vars;
-};
-
 class TitleMenus : public MenuFixture {
 protected:
     static void SetUpTestSuite() { InitMenus(); }
@@ -50,7 +39,6 @@ protected:
         MenuFixture::SetUp();
         savedTranslation = translation;
         translation = &keysAsTexts;
-        Menu_SetSettingsLink(&vars);
         zavGameLocal &game = zavGame::cLocal;
         game.HubInfoList().clear();
         // The game object starts its games for real, out of a level: the
@@ -64,7 +52,6 @@ protected:
         s_quits = 0;
     }
     void TearDown() override {
-        Menu_SetSettingsLink(nullptr);
         zavGameLocal &game = zavGame::cLocal;
         game.HubInfoList().clear();
         game.SetPendingState(0);
@@ -104,7 +91,6 @@ protected:
     }
 
     zavFakeGameScriptHooks scripts;
-    VarsLink vars;
     KeysAsTexts keysAsTexts;
     zavTranslation *savedTranslation = nullptr;
 };
@@ -335,7 +321,7 @@ TEST_F(LevelKeys, MissingFileLeavesRowsEmpty) {
 TEST_F(LevelKeys, PiecesLitByTheirBitsAndTintedOtherwise) {
     keys.Init();
     keys.fade = 1.0f;
-    vars.vars["veskPieceFlags"] = "5";
+    zavGame::cLocal.GameVariables().Add("veskPieceFlags", "5");
     rhi.draws.clear();
     keys.Draw();
     for (int row = 0; row < 8; row++) {
