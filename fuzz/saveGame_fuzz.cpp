@@ -1,14 +1,19 @@
-// Save files over random bytes, against a running game of 3 weapons and 2
-// hubs. The check, the summary and the load request must never read outside
+// Save files over random bytes, against the running game object with 3
+// weapons and 2 hubs. The check, the summary and the load request must never read outside
 // the file; a save that is taken must apply without changing the shape of
 // the game (hub tables, mask sizes beyond what the file held) and without
 // leaving the game's arrays.
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "framework/dict.h"
+#include "framework/memHeap.h"
+#include "framework/parser.h"
 #include "fuzzCommon.h"
 #include "game/gameLocal.h"
+#include "game/player.h"
+#include "game/playerWeapon.h"
 #include "game/saveGameLocal.h"
 #include "game/world.h"
 
@@ -20,71 +25,62 @@ void Check(bool ok) {
     }
 }
 
-class FuzzGame : public zavSaveGameHooks {
-public:
-    static constexpr int NUM_WEAPONS = 3;
-    static constexpr uint32_t PERSIST[2] = {2, 1};
-    static constexpr unsigned SECRETS[2] = {2, 3};
+constexpr int NUM_WEAPONS = 3;
+constexpr uint32_t PERSIST[2] = {2, 1};
+constexpr unsigned SECRETS[2] = {2, 3};
+// Map ids 0 to 99 are hub 0's maps.
+constexpr int NUM_MAPS = 100;
 
-    FuzzGame() {
-        hubs.resize(2);
-        for (int i = 0; i < 2; i++) {
-            zavHubInfo &hub = hubs[static_cast<size_t>(i)];
-            hub.keyCount = 4;
-            hub.secrets.Resize(SECRETS[i]);
-            hub.persistData.reset(new zavWorldPersistentMasks[PERSIST[i]]);
-            hub.numPersistData = PERSIST[i];
+void ParseDefs(zavDefManager &defs, const char *text) {
+    const int size = static_cast<int>(std::strlen(text));
+    char *buf = static_cast<char *>(zavMalloc(size + 1, &g_heapStatic));
+    std::memcpy(buf, text, static_cast<size_t>(size) + 1);
+    defs.Clear();
+    defs.Parse(zavParser::OpenBuffer("defs/fuzz.txt", buf, size));
+    zavParser::Close();
+}
+
+// The running game, made once: 3 weapons (the gun with two counters, the
+// rifle with one, the fist with none) and 2 hubs.
+void MakeGame() {
+    zavGameLocal &game = zavGame::cLocal;
+    ParseDefs(game.AmmoDefs(), "bullets { max 500 } grenades { max 500 } shells { max 500 }");
+    game.BuildAmmoTable();
+    ParseDefs(game.WeaponDefs(), "gun 0 { ammo \"bullets\" altAmmo \"grenades\" }\n"
+                                 "rifle 1 { ammo \"shells\" }\nfist 2 { }\n");
+    PlayerWeapon_InstallHooks();
+    gamePlayer.SetupWeapons(NUM_WEAPONS);
+    std::vector<zavHubInfo> &hubs = game.HubInfoList();
+    hubs.resize(2);
+    for (int i = 0; i < 2; i++) {
+        zavHubInfo &hub = hubs[static_cast<size_t>(i)];
+        hub.keyCount = 4;
+        hub.secrets.Resize(SECRETS[i]);
+        hub.persistData.reset(new zavWorldPersistentMasks[PERSIST[i]]);
+        hub.numPersistData = PERSIST[i];
+    }
+    for (int id = 0; id < NUM_MAPS; id++) {
+        hubs[0].maps.Push(zavStr("maps/map01.map"));
+        hubs[0].mapIds.Push(static_cast<uint16_t>(id));
+    }
+}
+
+// Each input starts from the same game: no map change pending, hub 0's
+// first sector mask made (8 bytes, as a visited map's), every other mask
+// unmade.
+void ResetGame() {
+    zavGameLocal &game = zavGame::cLocal;
+    game.SetPendingState(0);
+    game.GameVariables().Empty();
+    game.GameVariables().Add("g_difficulty", "1");
+    game.GameVariables().Add("veskPieceFlags", "0");
+    for (zavHubInfo &hub : game.HubInfoList()) {
+        for (uint32_t k = 0; k < hub.numPersistData; k++) {
+            hub.persistData[k].sectorMask.Free();
+            hub.persistData[k].actorMask.Free();
         }
     }
-
-    // Each input starts from the same game: hub 0's first sector mask made
-    // (8 bytes, as a visited map's), every other mask unmade.
-    void Reset() {
-        vars.Empty();
-        vars.Add("g_difficulty", "1");
-        vars.Add("veskPieceFlags", "0");
-        for (zavHubInfo &hub : hubs) {
-            for (uint32_t k = 0; k < hub.numPersistData; k++) {
-                hub.persistData[k].sectorMask.Free();
-                hub.persistData[k].actorMask.Free();
-            }
-        }
-        hubs[0].persistData[0].sectorMask.CreateBytes(8);
-        checkpointMoves = 0;
-    }
-
-    uint16_t CurrentMapId() override { return 0xFFFF; }
-    const char *MapNameFromId(uint16_t id) override { return id < 100 ? "maps/map01.map" : nullptr; }
-    const char *HubTitleFromMapId(uint16_t) override { return "Hub"; }
-    zavDict *GameVariables() override { return &vars; }
-    std::vector<zavHubInfo> *Hubs() override { return &hubs; }
-    int NumWeapons() override { return NUM_WEAPONS; }
-    bool CheatsUsed() override { return false; }
-    void SetCheatsUsed(bool) override {}
-    void ClearCheatFlags() override {}
-    int32_t PlayLoopTicks() override { return 0; }
-    bool ChangeMap(const char *) override { return true; }
-    bool GetPlayerState(zavSavePlayerState &) override { return false; }
-    void RestorePlayerState(const zavLumpFile &) override {}
-    bool WeaponOwned(int) override { return false; }
-    void SetWeaponOwned(int weapon, bool) override { Check(weapon >= 0 && weapon < NUM_WEAPONS); }
-    int32_t *AmmoCounter(int weapon, bool alternate) override {
-        Check(weapon >= 0 && weapon < NUM_WEAPONS);
-        return alternate && weapon == 2 ? nullptr : &ammo[alternate][weapon];
-    }
-    void MoveToCheckpoint() override { checkpointMoves++; }
-    bool GetPlayerPlace(zavSavePlace &) override { return false; }
-    void PlacePlayer(const zavSavePlace &) override {}
-
-    zavDict vars;
-    std::vector<zavHubInfo> hubs;
-    int32_t ammo[2][NUM_WEAPONS] = {};
-    int checkpointMoves = 0;
-};
-
-FuzzGame &Game() {
-    static FuzzGame s_game;
-    return s_game;
+    game.HubInfoList()[0].persistData[0].sectorMask.CreateBytes(8);
 }
 
 zavSaveGamesLocal &Saves() {
@@ -101,10 +97,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size > 1 << 16) {
         return 0;
     }
-    FuzzGame &game = Game();
+    static const bool s_made = (MakeGame(), true);
+    (void)s_made;
     zavSaveGamesLocal &saves = Saves();
-    saves.SetHooks(&game);
-    game.Reset();
+    ResetGame();
+    std::vector<zavHubInfo> &hubs = zavGame::cLocal.HubInfoList();
 
     std::vector<uint8_t> bytes(data, data + size);
     const int check = saves.CheckBuffer(bytes.data(), static_cast<int>(size));
@@ -122,18 +119,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (taken) {
         saves.ApplySaveGame();
         saves.FinishMapLoad(true);
-        Check(game.checkpointMoves == 1);
         Check(!saves.LoadRequested() && !saves.LoadPending());
-        Check(game.hubs.size() == 2);
+        Check(hubs.size() == 2);
         for (int i = 0; i < 2; i++) {
-            const zavHubInfo &hub = game.hubs[static_cast<size_t>(i)];
-            Check(hub.secrets.Length() == FuzzGame::SECRETS[i]);
-            Check(hub.numPersistData == FuzzGame::PERSIST[i]);
+            const zavHubInfo &hub = hubs[static_cast<size_t>(i)];
+            Check(hub.secrets.Length() == SECRETS[i]);
+            Check(hub.numPersistData == PERSIST[i]);
         }
+        Check(gamePlayer.NumWeapons() == NUM_WEAPONS && gamePlayer.weaponOwned.Length() == NUM_WEAPONS);
         // A made mask keeps its size.
-        Check(game.hubs[0].persistData[0].sectorMask.Size() == 8);
-        for (unsigned k = 0; k < game.vars.BucketCount(); k++) {
-            const zavArray<zavKeyValue> &bucket = game.vars.Bucket(k);
+        Check(hubs[0].persistData[0].sectorMask.Size() == 8);
+        const zavDict &vars = zavGame::cLocal.GameVariables();
+        for (unsigned k = 0; k < vars.BucketCount(); k++) {
+            const zavArray<zavKeyValue> &bucket = vars.Bucket(k);
             for (unsigned j = 0; j < bucket.Length(); j++) {
                 g_sink = g_sink + static_cast<size_t>(bucket[j].value.Length());
             }

@@ -2,7 +2,6 @@
 
 #include <typeinfo>
 
-#include "framework/cmd.h"
 #include "framework/dict.h"
 #include "game/actorFactory.h"
 #include "game/actorRenderModel.h"
@@ -14,8 +13,6 @@
 #include "game/gameCommands.h"
 #include "game/gameLocal.h"
 #include "game/hud.h"
-#include "game/menu/menuSave.h"
-#include "game/menu/menuTitle.h"
 #include "game/pickup.h"
 #include "game/playLoop.h"
 #include "game/player.h"
@@ -37,15 +34,6 @@ zavPuppet *Pawn() { return gamePlayer.Pawn(); }
 
 // The player object of a pawn, or null.
 zavPlayer *PlayerOf(zavPuppet *pawn) { return pawn != nullptr ? pawn->m_pPlayer : nullptr; }
-
-// --- The player object's flashes and weapon wheel on the game's HUD ---
-
-class zavGamePlayerHudLinks : public zavPlayerHudHooks {
-public:
-    void SetArmorFlash(int value) override { GameHud().SetArmorFlash(value); }
-    void SetDamageFlash(int value) override { GameHud().SetDamageFlash(value); }
-    void WeaponWheelTurn(bool forward) override { GameHud().WeaponWheel().PrepareTurn(forward ? 1 : 0); }
-};
 
 // --- Pickups: the touching pawn's player object and the HUD ---
 
@@ -245,7 +233,7 @@ public:
     int CurrentWeapon() override { return gamePlayer.currentWeapon; }
     // The wheel turns forwards from where it stands, as for the next weapon.
     void SwitchWeapon(int weapon) override {
-        PlayerHudHooks()->WeaponWheelTurn(true);
+        GameHud().WeaponWheel().PrepareTurn(1);
         gamePlayer.SelectWeapon(weapon);
     }
     zavAmmoRef WeaponAmmo(int weapon, bool alternate) override {
@@ -291,132 +279,12 @@ private:
     }
 };
 
-// --- Save games: the game object, the play loop and the player object ---
-
-class zavGameSaveLinks : public zavSaveGameHooks {
-public:
-    uint16_t CurrentMapId() override { return Game().CurrentMapId(); }
-    // Only a map that a hub lists: a save of an unknown map is refused.
-    const char *MapNameFromId(uint16_t id) override {
-        for (const zavHubInfo &hub : Game().HubInfoList()) {
-            for (unsigned k = 0; k < hub.mapIds.Length() && k < hub.maps.Length(); k++) {
-                if (hub.mapIds[k] == id) {
-                    return hub.maps[k].c_str();
-                }
-            }
-        }
-        return nullptr;
-    }
-    const char *HubTitleFromMapId(uint16_t id) override { return Game().GetHubNameFromID(id); }
-    zavDict *GameVariables() override { return &Game().GameVariables(); }
-    std::vector<zavHubInfo> *Hubs() override { return &Game().HubInfoList(); }
-    int NumWeapons() override { return gamePlayer.NumWeapons(); }
-    bool CheatsUsed() override { return Game().CheatsUsed(); }
-    void SetCheatsUsed(bool used) override { Game().SetCheatsUsed(used); }
-    void ClearCheatFlags() override { Game().m_cheatFlags = 0; }
-
-    int32_t PlayLoopTicks() override { return playLoop.Ticks(); }
-    bool ChangeMap(const char *mapName) override {
-        if (Game().PendingState() == GS_LOADMAP) {
-            return false;
-        }
-        if (Game().GameState() == GS_LEVEL) {
-            playLoop.ChangeMap(mapName);
-        } else {
-            Game().ChangeMap(mapName);
-        }
-        return true;
-    }
-
-    bool GetPlayerState(zavSavePlayerState &out) override {
-        if (Pawn() == nullptr) {
-            return false;
-        }
-        gamePlayer.GetSavedState(out);
-        return true;
-    }
-    void RestorePlayerState(const zavLumpFile &save) override { gamePlayer.RestoreSavedState(save); }
-    bool WeaponOwned(int weapon) override {
-        return weapon >= 0 && static_cast<unsigned>(weapon) < gamePlayer.weaponOwned.Length() &&
-               gamePlayer.weaponOwned[static_cast<unsigned>(weapon)] != 0;
-    }
-    void SetWeaponOwned(int weapon, bool owned) override {
-        if (weapon >= 0 && static_cast<unsigned>(weapon) < gamePlayer.weaponOwned.Length()) {
-            gamePlayer.weaponOwned[static_cast<unsigned>(weapon)] = owned ? 1 : 0;
-        }
-    }
-    int32_t *AmmoCounter(int weapon, bool alternate) override {
-        ammoInfo_t *ammo = alternate ? PlayerWeaponHooks()->AltAmmo(weapon) : PlayerWeaponHooks()->Ammo(weapon);
-        return ammo != nullptr ? &ammo->amount : nullptr;
-    }
-    void MoveToCheckpoint() override {
-        zavPuppet *pawn = Pawn();
-        zavActor *checkpoint = SaveGame_FindCheckpoint(gamePlayer.currentCheckpoint);
-        if (pawn != nullptr && checkpoint != nullptr) {
-            pawn->PlaceAt(checkpoint->m_vOrigin, checkpoint->m_yaw, checkpoint->Sector());
-        }
-    }
-    bool GetPlayerPlace(zavSavePlace &out) override {
-        zavPuppet *pawn = Pawn();
-        if (pawn == nullptr) {
-            return false;
-        }
-        out.origin[0] = pawn->m_vOrigin.x;
-        out.origin[1] = pawn->m_vOrigin.y;
-        out.origin[2] = pawn->m_vOrigin.z;
-        // As PlaceAt takes it: it turns the pawn half a turn from there.
-        out.yaw = pawn->m_yaw - zavMath::pi;
-        out.sector = world != nullptr && pawn->Sector() != nullptr ? world->SectorIndex(pawn->Sector()) : -1;
-        return true;
-    }
-    void PlacePlayer(const zavSavePlace &place) override {
-        zavPuppet *pawn = Pawn();
-        if (pawn == nullptr || world == nullptr) {
-            return;
-        }
-        // The same map again, so the index names the same sector; one
-        // outside the list leaves the pawn at the map's start.
-        zavSector *sector = place.sector >= 0 && static_cast<uint32_t>(place.sector) < world->NumSectors()
-                                ? world->GetSector(place.sector)
-                                : nullptr;
-        if (sector != nullptr) {
-            pawn->PlaceAt(zavVec3(place.origin[0], place.origin[1], place.origin[2]), place.yaw, sector);
-        }
-    }
-};
-
-// The save and load menus' slots: the game's save games.
-class zavGameMenuSaveLinks : public zavMenuSaveGames {
-public:
-    int SaveGameExists(int slot) override { return saveGames->SaveGameExists(slot); }
-    bool GetSaveGameInfo(int slot, zavStr &hubName, zavStr &description) override {
-        return saveGames->GetSaveGameInfo(slot, hubName, description);
-    }
-    void SaveGame(int slot) override { saveGames->SaveGame(slot); }
-    int CheckSaveGame(int slot) override { return saveGames->CheckSaveGame(slot); }
-    void LoadGame(int slot) override { saveGames->LoadGame(slot); }
-};
-
-// The title and pause menus' game starts; quitting is the console's.
-class zavGameTitleLinks : public zavMenuTitleHooks {
-public:
-    void StartNewGame() override { Game().StartNewGame(); }
-    void StartTraining() override { Game().StartTraining(); }
-    void Restart() override { Game().Restart(); }
-    void Quit() override { Cmd_Execute("quit"); }
-};
-
-zavGamePlayerHudLinks s_playerHudLinks;
 zavGameSoundPlayer s_soundPlayer;
 zavGamePickupLinks s_pickupLinks;
 zavGameCommandLinks s_commandLinks;
-zavGameSaveLinks s_saveLinks;
-zavGameMenuSaveLinks s_menuSaveLinks;
-zavGameTitleLinks s_titleLinks;
 
 }  // namespace
 
-zavPlayerHudHooks &Game_PlayerHudLinks() { return s_playerHudLinks; }
 zavGameCommandLink &Game_CommandLinks() { return s_commandLinks; }
 zavSoundPlayerSource &Game_SoundPlayer() { return s_soundPlayer; }
 
@@ -426,22 +294,17 @@ void Game_InstallLinks() {
 
     playLoop.SetHud(&GameHud());
     GameHud().SetHooks(&Hud_GameHooks());
-    // The game object's player object and save games; the world's view of
+    // The game object's player object; the world's view of
     // the game, its actor factory and its objects' collision.
     InstallPlayerHooks();
-    zavGame::cLocal.SetSaveHooks(&Game_SaveHooks());
     world->SetGameLink(&Game_WorldLink());
     world->SetActorSpawner(&actorFactory);
     SetWorldObjectCollision(CModelCollision());
     AnimActions_Install();
     SetTrailHooks(&Trail_GameHooks());
     SetGameObjectSounds(Snd_GameObjectSounds());
-    SetPlayerHudHooks(&s_playerHudLinks);
     PlayerWeapon_InstallHooks();
     SetPickupHooks(&s_pickupLinks);
     Game_SetCommandLink(&s_commandLinks);
-    saveGames->SetHooks(&s_saveLinks);
-    Menu_SetSaveGames(&s_menuSaveLinks);
-    Menu_SetTitleHooks(&s_titleLinks);
     zavGameLocal::InstallMenuLinks();
 }

@@ -1,6 +1,6 @@
 // The game's links: the real implementations of the hook interfaces through
 // which the game's pieces reach each other (HUD, player object, player
-// weapons, pickups, console commands, save games, menus, cinematics). The
+// weapons, pickups, console commands, menus, cinematics). The
 // program's wiring installs them; a test of the real game does the same.
 //
 //   Game_InstallLinks();              // the program's wiring runs it
@@ -9,9 +9,6 @@
 #pragma once
 
 #include "game/player.h"
-
-// The player object's HUD calls (flashes, weapon wheel) on the game's HUD.
-zavPlayerHudHooks &Game_PlayerHudLinks();
 
 class zavSoundPlayerSource;
 // What the sound system's reverb reads of the pawn (the program's wiring
@@ -22,10 +19,8 @@ class zavGameCommandLink;
 // The console commands' link into the game, as the wiring installs it.
 zavGameCommandLink &Game_CommandLinks();
 
-class zavGameSaveHooks;
 class zavWorldGameLink;
-// The map load's save-game calls and the world's view of the game.
-zavGameSaveHooks &Game_SaveHooks();
+// The world's view of the game.
 zavWorldGameLink &Game_WorldLink();
 
 // Installs every link.

@@ -30,7 +30,6 @@
 #include "game/hud.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuConfirm.h"
-#include "game/menu/menuSettingsLink.h"
 #include "game/ai/ai.h"
 #include "game/playLoop.h"
 #include "game/player.h"
@@ -65,7 +64,6 @@ const zavWiringSlot s_scriptSlot("game.scriptHooks",
                                  [] { return Wiring_TypeOf(zavGame::cLocal.InstalledScriptHooks()); });
 const zavWiringSlot s_playerSlot("game.gamePlayerHooks",
                                  [] { return Wiring_TypeOf(zavGame::cLocal.InstalledPlayerHooks()); });
-const zavWiringSlot s_saveSlot("game.saveHooks", [] { return Wiring_TypeOf(zavGame::cLocal.InstalledSaveHooks()); });
 }  // namespace
 
 namespace {
@@ -127,35 +125,7 @@ public:
     void SetMenuFlags(uint32_t flags) override { zavGame::cLocal.SetMenuFlags(flags); }
 };
 
-// The settings menus' game variables: the game object's dictionary.
-class zavGameSettingsLink : public zavMenuSettingsLink {
-public:
-    zavCvar *GameplayCvar(const char *name) override { return Cvar_Find(name); }
-    const char *GameVariable(const char *name) override {
-        const zavKeyValue *kv = name != nullptr ? zavGame::cLocal.GameVariables().Find(name) : nullptr;
-        return kv != nullptr ? kv->value.c_str() : nullptr;
-    }
-    void SetGameVariable(const char *name, const char *value) override {
-        if (name != nullptr && value != nullptr) {
-            zavGame::cLocal.GameVariables().SetValue(name, value);
-        }
-    }
-};
-
 zavGameMenuLink s_menuLink;
-zavGameSettingsLink s_settingsLink;
-
-// The map load's save-game calls: the game's save games.
-class zavGameSaveForward : public zavGameSaveHooks {
-public:
-    bool LoadRequested() override { return saveGames->LoadRequested(); }
-    void ApplySaveGame() override { saveGames->ApplySaveGame(); }
-    void FinishMapLoad(bool loaded) override { saveGames->FinishMapLoad(loaded); }
-    void KeepLevelStart(const char *mapName) override { saveGames->KeepLevelStart(mapName); }
-    bool RestartLevel() override { return saveGames->RestartLevel(); }
-};
-
-zavGameSaveForward s_saveForward;
 
 // One pass of a shadowed text: colours packed 0xAABBGGRR.
 void DrawTextPass(zavFont *font, const char *text, float x, float y, float scale, bool centre, uint32_t c1,
@@ -191,10 +161,8 @@ void DrawShadowed(zavFont *font, float offset, const char *text, float x, float 
 
 void zavGameLocal::InstallMenuLinks() {
     Menu_SetGameLink(&s_menuLink);
-    Menu_SetSettingsLink(&s_settingsLink);
 }
 
-zavGameSaveHooks &Game_SaveHooks() { return s_saveForward; }
 zavWorldGameLink &Game_WorldLink() { return s_worldLink; }
 
 // --- The default screen: the render resources ---
@@ -242,8 +210,7 @@ zavGameLocal::zavGameLocal()
     : m_pScriptHooks(nullptr),
       m_pPlayerHooks(nullptr),
       m_pLevelHooks(nullptr),
-      m_pScreen(&s_renderScreen),
-      m_pSaveHooks(nullptr) {}
+      m_pScreen(&s_renderScreen) {}
 
 zavGameLocal::~zavGameLocal() {
     // The ammunition nodes live in the "static" heap, purged before static
@@ -262,7 +229,6 @@ void zavGameLocal::SetScriptHooks(zavGameScriptHooks *hooks) { m_pScriptHooks = 
 void zavGameLocal::SetPlayerHooks(zavGamePlayerHooks *hooks) { m_pPlayerHooks = hooks; }
 void zavGameLocal::SetLevelHooks(zavGameLevelHooks *hooks) { m_pLevelHooks = hooks; }
 void zavGameLocal::SetScreen(zavGameScreen *screen) { m_pScreen = screen != nullptr ? screen : &s_renderScreen; }
-void zavGameLocal::SetSaveHooks(zavGameSaveHooks *hooks) { m_pSaveHooks = hooks; }
 
 zavGameLevelHooks &zavGameLocal::LevelHooks() {
     zavCheck(m_pLevelHooks != nullptr);
@@ -275,10 +241,6 @@ zavGameScriptHooks &zavGameLocal::ScriptHooks() {
 zavGamePlayerHooks &zavGameLocal::PlayerHooks() {
     zavCheck(m_pPlayerHooks != nullptr);
     return *m_pPlayerHooks;
-}
-zavGameSaveHooks &zavGameLocal::SaveHooks() {
-    zavCheck(m_pSaveHooks != nullptr);
-    return *m_pSaveHooks;
 }
 
 // --- Init ---
@@ -781,9 +743,9 @@ void zavGameLocal::ChangeMap(const char *mapName) {
 }
 
 void zavGameLocal::LoadNewMap() {
-    const bool saveGame = SaveHooks().LoadRequested();
+    const bool saveGame = saveGames->LoadRequested();
     if (saveGame) {
-        SaveHooks().ApplySaveGame();
+        saveGames->ApplySaveGame();
     }
     m_pCurrentHub = nullptr;
     m_pPersistentData = nullptr;
@@ -817,7 +779,7 @@ void zavGameLocal::LoadNewMap() {
         AbandonLevel();
     }
     if (saveGame) {
-        SaveHooks().FinishMapLoad(loaded);
+        saveGames->FinishMapLoad(loaded);
     }
 }
 
@@ -899,7 +861,7 @@ void zavGameLocal::Restart() {
         return;
     }
     CloseMenu(true);
-    if (!SaveHooks().RestartLevel()) {
+    if (!saveGames->RestartLevel()) {
         NewGame("g_restartmap", true);
     }
 }

@@ -158,24 +158,6 @@ public:
     virtual void SetFlashFx(zavFx *fx) = 0;
 };
 
-// The save games as the map load calls them. The game's save games are
-// installed by the program's wiring.
-class zavGameSaveHooks {
-public:
-    virtual ~zavGameSaveHooks() = default;
-    // Whether a save game waits to be applied by the next map load.
-    virtual bool LoadRequested() = 0;
-    // Before the world loads: the save game's game-wide state.
-    virtual void ApplySaveGame() = 0;
-    // After the world's load: the player's state and placement; ends the request.
-    virtual void FinishMapLoad(bool loaded) = 0;
-    // Every level start: the game as the level began, for a restart.
-    virtual void KeepLevelStart(const char *mapName) = 0;
-    // Asks for the level kept at its start again, with what the player had
-    // then; false when there is none to ask for.
-    virtual bool RestartLevel() = 0;
-};
-
 // What the start-up and the statistics overlays draw. The default draws
 // through the render resources; tests put in their own.
 class zavGameScreen {
@@ -373,17 +355,14 @@ public:
     void SetPlayerHooks(zavGamePlayerHooks *hooks);
     void SetLevelHooks(zavGameLevelHooks *hooks);
     void SetScreen(zavGameScreen *screen);
-    void SetSaveHooks(zavGameSaveHooks *hooks);
     // The installed hooks; a failed check when none is.
     zavGameLevelHooks &LevelHooks();
     zavGameScriptHooks &ScriptHooks();
     zavGamePlayerHooks &PlayerHooks();
-    zavGameSaveHooks &SaveHooks();
     // What is installed, null when nothing is.
     zavGameLevelHooks *InstalledLevelHooks() const { return m_pLevelHooks; }
     zavGameScriptHooks *InstalledScriptHooks() const { return m_pScriptHooks; }
     zavGamePlayerHooks *InstalledPlayerHooks() const { return m_pPlayerHooks; }
-    zavGameSaveHooks *InstalledSaveHooks() const { return m_pSaveHooks; }
     zavPlayer *Player() const { return m_pPlayer; }
 
     // --- Game objects ---
@@ -534,5 +513,4 @@ private:
     zavGamePlayerHooks *m_pPlayerHooks;
     zavGameLevelHooks *m_pLevelHooks;
     zavGameScreen *m_pScreen;
-    zavGameSaveHooks *m_pSaveHooks;
 };

@@ -24,6 +24,7 @@
 #include "game/pickup.h"
 #include "game/player.h"
 #include "game/puppet.h"
+#include "game/saveGame.h"
 #include "game/soundShaderPlay.h"
 #include "game/trailManager.h"
 #include "game/translation.h"
@@ -215,7 +216,7 @@ void zavPlayLoop::Start() {
     game.GameVariables().SetValue("g_resetboss", "0");
     // What "Restart level" gives back: the player's things, the map's taken
     // pickups and the pawn's place as they are now.
-    game.SaveHooks().KeepLevelStart(game.CurrentMapName().c_str());
+    saveGames->KeepLevelStart(game.CurrentMapName().c_str());
     session->m_bResetTiming = true;
 }
 

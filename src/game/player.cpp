@@ -50,11 +50,9 @@ constexpr float VIEW_NEAR = 0.1f;
 constexpr float VIEW_FAR_NONE = -0.999f;
 
 zavPlayerWeaponHooks *s_weaponHooks = nullptr;
-zavPlayerHudHooks *s_hudHooks = nullptr;
 zavPlayerSceneHooks *s_sceneHooks = nullptr;
 zavPlayerScriptHooks *s_scriptHooks = nullptr;
 const zavWiringSlot s_weaponHooksSlot("game.playerWeaponHooks", [] { return Wiring_TypeOf(s_weaponHooks); });
-const zavWiringSlot s_hudHooksSlot("game.playerHudHooks", [] { return Wiring_TypeOf(s_hudHooks); });
 const zavWiringSlot s_sceneHooksSlot("game.playerSceneHooks", [] { return Wiring_TypeOf(s_sceneHooks); });
 const zavWiringSlot s_scriptHooksSlot("game.playerScriptHooks", [] { return Wiring_TypeOf(s_scriptHooks); });
 
@@ -79,12 +77,6 @@ void SetPlayerWeaponHooks(zavPlayerWeaponHooks *hooks) { s_weaponHooks = hooks; 
 zavPlayerWeaponHooks *PlayerWeaponHooks() {
     zavCheck(s_weaponHooks != nullptr);
     return s_weaponHooks;
-}
-
-void SetPlayerHudHooks(zavPlayerHudHooks *hooks) { s_hudHooks = hooks; }
-zavPlayerHudHooks *PlayerHudHooks() {
-    zavCheck(s_hudHooks != nullptr);
-    return s_hudHooks;
 }
 
 void SetPlayerSceneHooks(zavPlayerSceneHooks *hooks) { s_sceneHooks = hooks; }

@@ -14,8 +14,8 @@
 // InstallPlayerHooks() plugs the object into the game object (command input,
 // the play loop's calls) and into the pawn. What it needs of pieces that sit
 // elsewhere or above the game goes through hooks: the weapon actors
-// (zavPlayerWeaponHooks), the HUD (zavPlayerHudHooks), the scene renderer
-// (zavPlayerSceneHooks) and the pawn's script object (zavPlayerScriptHooks).
+// (zavPlayerWeaponHooks), the scene renderer (zavPlayerSceneHooks) and the
+// pawn's script object (zavPlayerScriptHooks).
 // Main thread only.
 #pragma once
 
@@ -24,7 +24,6 @@
 
 #include "framework/array.h"
 #include "game/playerCmd.h"
-#include "game/playerHudHooks.h"
 #include "game/playerSceneHooks.h"
 #include "game/playerScriptHooks.h"
 

@@ -11,6 +11,7 @@
 #include "game/camera.h"
 #include "game/gameCvars.h"
 #include "game/gameLocal.h"
+#include "game/hud.h"
 #include "game/player.h"
 #include "game/playLoop.h"
 #include "game/puppet.h"
@@ -137,7 +138,7 @@ void zavPlayer::StepWeapon(int direction) {
             continue;
         }
         if (HasWeapon(i)) {
-            PlayerHudHooks()->WeaponWheelTurn(direction > 0);
+            GameHud().WeaponWheel().PrepareTurn(direction > 0 ? 1 : 0);
             SelectWeapon(i);
             return;
         }

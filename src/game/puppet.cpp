@@ -11,7 +11,7 @@
 #include "framework/wiringSlot.h"
 #include "game/ai/ai.h"
 #include "game/gameLocal.h"
-#include "game/playerHudHooks.h"
+#include "game/hud.h"
 #include "game/playerScriptHooks.h"
 #include "game/sector.h"
 
@@ -261,7 +261,7 @@ void zavPuppet::OnDamage(zavWorldObject *instigator, zavDict *def, int amount) {
         }
         int16_t &armor = hooks->Armor();
         if (armor > 0) {
-            PlayerHudHooks()->SetArmorFlash(HUD_FLASH);
+            GameHud().SetArmorFlash(HUD_FLASH);
             RunOnArmorDamage(instigator, def, amount);
             // Saturated: a huge hit must not wrap round to positive armour.
             const long long left = static_cast<long long>(armor) - amount;
@@ -271,7 +271,7 @@ void zavPuppet::OnDamage(zavWorldObject *instigator, zavDict *def, int amount) {
         if (instigator == nullptr) {
             LoudNoiseAlert();
         }
-        PlayerHudHooks()->SetDamageFlash(HUD_FLASH);
+        GameHud().SetDamageFlash(HUD_FLASH);
     }
     zavActor::OnDamage(instigator, def, amount);
 }

@@ -78,8 +78,8 @@ class zavPuppet;
 // What the puppet needs of the player object, its weapons, the play loop,
 // the camera, the world and the music. The player object's are installed by
 // the game's links from the program's wiring; tests install an explicit
-// fake. The HUD's flashes and the pawn's script object are the player
-// object's too (zavPlayerHudHooks, zavPlayerScriptHooks).
+// fake. The pawn's script object is the player object's too
+// (zavPlayerScriptHooks).
 class zavPuppetHooks {
 public:
     virtual ~zavPuppetHooks() = default;

@@ -7,10 +7,13 @@
 #include "framework/dict.h"
 #include "framework/fatal.h"
 #include "framework/memHeap.h"
-#include "framework/wiringSlot.h"
 #include "framework/zpf.h"
 #include "game/actor.h"
 #include "game/gameLocal.h"
+#include "game/playLoop.h"
+#include "game/player.h"
+#include "game/playerWeapon.h"
+#include "game/puppet.h"
 #include "game/world.h"
 #include "system/files.h"
 #include "system/system.h"
@@ -20,9 +23,92 @@ zavSaveGames *saveGames = &saveGamesLocal;
 
 namespace {
 
-const zavWiringSlot s_hooksSlot("game.saveGameHooks", [] { return Wiring_TypeOf(saveGamesLocal.InstalledHooks()); });
-
 constexpr int32_t CHECKPOINT_TYPE = 4000;
+
+zavGameLocal &Game() { return zavGame::cLocal; }
+
+// Only a map that a hub lists: a save of an unknown map is refused.
+const char *MapNameFromId(uint16_t id) {
+    for (const zavHubInfo &hub : Game().HubInfoList()) {
+        for (unsigned k = 0; k < hub.mapIds.Length() && k < hub.maps.Length(); k++) {
+            if (hub.mapIds[k] == id) {
+                return hub.maps[k].c_str();
+            }
+        }
+    }
+    return nullptr;
+}
+
+// In a level after the fade out, from the menus at once; false when a map
+// change is already pending.
+bool AskForMap(const char *mapName) {
+    if (Game().PendingState() == GS_LOADMAP) {
+        return false;
+    }
+    if (Game().GameState() == GS_LEVEL) {
+        playLoop.ChangeMap(mapName);
+    } else {
+        Game().ChangeMap(mapName);
+    }
+    return true;
+}
+
+bool WeaponOwned(int weapon) {
+    return weapon >= 0 && static_cast<unsigned>(weapon) < gamePlayer.weaponOwned.Length() &&
+           gamePlayer.weaponOwned[static_cast<unsigned>(weapon)] != 0;
+}
+
+void SetWeaponOwned(int weapon, bool owned) {
+    if (weapon >= 0 && static_cast<unsigned>(weapon) < gamePlayer.weaponOwned.Length()) {
+        gamePlayer.weaponOwned[static_cast<unsigned>(weapon)] = owned ? 1 : 0;
+    }
+}
+
+// The weapon's ammo counter (alternate: its second one); null when it has none.
+int32_t *AmmoCounter(int weapon, bool alternate) {
+    ammoInfo_t *ammo = alternate ? PlayerWeaponHooks()->AltAmmo(weapon) : PlayerWeaponHooks()->Ammo(weapon);
+    return ammo != nullptr ? &ammo->amount : nullptr;
+}
+
+// After a loaded map: the pawn to the checkpoint actor of currentCheckpoint.
+void MoveToCheckpoint() {
+    zavPuppet *pawn = gamePlayer.Pawn();
+    zavActor *checkpoint = SaveGame_FindCheckpoint(gamePlayer.currentCheckpoint);
+    if (pawn != nullptr && checkpoint != nullptr) {
+        pawn->PlaceAt(checkpoint->m_vOrigin, checkpoint->m_yaw, checkpoint->Sector());
+    }
+}
+
+// Where the pawn stands; false without one.
+bool GetPlayerPlace(zavSavePlace &out) {
+    zavPuppet *pawn = gamePlayer.Pawn();
+    if (pawn == nullptr) {
+        return false;
+    }
+    out.origin[0] = pawn->m_vOrigin.x;
+    out.origin[1] = pawn->m_vOrigin.y;
+    out.origin[2] = pawn->m_vOrigin.z;
+    // As PlaceAt takes it: it turns the pawn half a turn from there.
+    out.yaw = pawn->m_yaw - zavMath::pi;
+    out.sector = world != nullptr && pawn->Sector() != nullptr ? world->SectorIndex(pawn->Sector()) : -1;
+    return true;
+}
+
+// After a level restart's map load: the pawn back where the level began.
+void PlacePlayer(const zavSavePlace &place) {
+    zavPuppet *pawn = gamePlayer.Pawn();
+    if (pawn == nullptr || world == nullptr) {
+        return;
+    }
+    // The same map again, so the index names the same sector; one outside
+    // the list leaves the pawn at the map's start.
+    zavSector *sector = place.sector >= 0 && static_cast<uint32_t>(place.sector) < world->NumSectors()
+                            ? world->GetSector(place.sector)
+                            : nullptr;
+    if (sector != nullptr) {
+        pawn->PlaceAt(zavVec3(place.origin[0], place.origin[1], place.origin[2]), place.yaw, sector);
+    }
+}
 
 // Records are written as little-endian byte arrays: no padding, no host
 // integer layout in the file.
@@ -436,16 +522,9 @@ zavActor *SaveGame_FindCheckpoint(int32_t tid) {
 
 // ---------------------------------------------------------------------------
 
-zavSaveGamesLocal::zavSaveGamesLocal() : m_pHooks(nullptr) {}
+zavSaveGamesLocal::zavSaveGamesLocal() = default;
 
 zavSaveGamesLocal::~zavSaveGamesLocal() = default;
-
-void zavSaveGamesLocal::SetHooks(zavSaveGameHooks *hooks) { m_pHooks = hooks; }
-
-zavSaveGameHooks &zavSaveGamesLocal::Hooks() {
-    zavCheck(m_pHooks != nullptr);
-    return *m_pHooks;
-}
 
 void zavSaveGamesLocal::CreateSaveDirectory() {
     m_pSaveGameBuffer.reset();
@@ -492,7 +571,7 @@ bool zavSaveGamesLocal::ReadInfo(uint8_t *data, int size, zavStr &hubTitle, zavS
     if (!ParseSummary(data, size, mapId, text, why)) {
         return false;
     }
-    const char *title = Hooks().HubTitleFromMapId(mapId);
+    const char *title = Game().GetHubNameFromID(mapId);
     hubTitle = title != nullptr ? title : "";
     description = text;
     return true;
@@ -510,10 +589,11 @@ bool zavSaveGamesLocal::GetSaveGameInfo(int slot, zavStr &hubTitle, zavStr &desc
 }
 
 bool zavSaveGamesLocal::BuildSave(zavLumpFile &out) {
-    zavSavePlayerState player;
-    if (!Hooks().GetPlayerState(player)) {
+    if (gamePlayer.Pawn() == nullptr) {
         return false;
     }
+    zavSavePlayerState player;
+    gamePlayer.GetSavedState(player);
     SaveBuilder b;
     out.Create();
 
@@ -529,27 +609,26 @@ bool zavSaveGamesLocal::BuildSave(zavLumpFile &out) {
     zavLocalTime now = {};
     sys->GetLocalTime(now);
     b.String(out, now.text, static_cast<int>(strnlen(now.text, sizeof(now.text))));
-    b.One(out, Record16(Hooks().CurrentMapId()));
+    b.One(out, Record16(Game().CurrentMapId()));
     b.One(out, Record32(0));
-    b.One(out, Record32(static_cast<uint32_t>(Hooks().PlayLoopTicks())));
+    b.One(out, Record32(static_cast<uint32_t>(playLoop.Ticks())));
 
     // 5: game variables, one nested lump per non-empty bucket.
     zavLumpFile variables;
     variables.Create();
-    if (const zavDict *dict = Hooks().GameVariables()) {
-        for (unsigned i = 0; i < dict->BucketCount(); i++) {
-            const zavArray<zavKeyValue> &bucket = dict->Bucket(i);
-            if (bucket.Length() == 0) {
-                continue;
-            }
-            zavLumpFile pairs;
-            pairs.Create();
-            for (unsigned k = 0; k < bucket.Length(); k++) {
-                b.String(pairs, bucket[k].key.c_str(), bucket[k].key.Length());
-                b.String(pairs, bucket[k].value.c_str(), bucket[k].value.Length());
-            }
-            b.AddLump(variables, pairs);
+    const zavDict &dict = Game().GameVariables();
+    for (unsigned i = 0; i < dict.BucketCount(); i++) {
+        const zavArray<zavKeyValue> &bucket = dict.Bucket(i);
+        if (bucket.Length() == 0) {
+            continue;
         }
+        zavLumpFile pairs;
+        pairs.Create();
+        for (unsigned k = 0; k < bucket.Length(); k++) {
+            b.String(pairs, bucket[k].key.c_str(), bucket[k].key.Length());
+            b.String(pairs, bucket[k].value.c_str(), bucket[k].value.Length());
+        }
+        b.AddLump(variables, pairs);
     }
     b.AddLump(out, variables);
 
@@ -564,19 +643,19 @@ bool zavSaveGamesLocal::BuildSave(zavLumpFile &out) {
     b.One(out, Record32(static_cast<uint32_t>(player.currentCheckpointMap)));
     b.One(out, Record32(static_cast<uint32_t>(player.currentWeapon)));
     b.One(out, Record16(static_cast<uint16_t>(player.secretCount)));
-    b.One(out, Record32(Hooks().CheatsUsed() ? 1u : 0u));
+    b.One(out, Record32(Game().CheatsUsed() ? 1u : 0u));
 
     // 17, 18: weapons and their two counters.
-    const int numWeapons = Hooks().NumWeapons() > 0 ? Hooks().NumWeapons() : 0;
+    const int numWeapons = gamePlayer.NumWeapons() > 0 ? gamePlayer.NumWeapons() : 0;
     zavChunkFile owned;
     zavChunkFile ammo;
     owned.Create();
     ammo.Create();
     for (int i = 0; i < numWeapons; i++) {
-        const zavSaveRecord8 flag = {{static_cast<uint8_t>(Hooks().WeaponOwned(i) ? 1 : 0)}};
+        const zavSaveRecord8 flag = {{static_cast<uint8_t>(WeaponOwned(i) ? 1 : 0)}};
         b.Record(owned, flag.bytes, 1);
         for (int alt = 0; alt < 2; alt++) {
-            const int32_t *counter = Hooks().AmmoCounter(i, alt != 0);
+            const int32_t *counter = AmmoCounter(i, alt != 0);
             const zavSaveRecord32 count = Record32(counter != nullptr ? static_cast<uint32_t>(*counter) : 0u);
             b.Record(ammo, count.bytes, 4);
         }
@@ -585,9 +664,7 @@ bool zavSaveGamesLocal::BuildSave(zavLumpFile &out) {
     b.AddChunks(out, ammo);
 
     // 19 to 22: per hub.
-    static const std::vector<zavHubInfo> s_none;
-    const std::vector<zavHubInfo> *hubList = Hooks().Hubs();
-    const std::vector<zavHubInfo> &hubs = hubList != nullptr ? *hubList : s_none;
+    const std::vector<zavHubInfo> &hubs = Game().HubInfoList();
     zavChunkFile keys;
     zavChunkFile remaining;
     keys.Create();
@@ -675,7 +752,7 @@ int zavSaveGamesLocal::CheckBuffer(uint8_t *data, int size) {
     // The rest must fit the running game, or the load would refuse it.
     zavSaveGameData save;
     zavStr why;
-    if (!Parse(data, size, Hooks().NumWeapons(), Hooks().Hubs(), save, why)) {
+    if (!Parse(data, size, gamePlayer.NumWeapons(), &Game().HubInfoList(), save, why)) {
         return -2;
     }
     zavChunkFile version;
@@ -710,7 +787,7 @@ bool zavSaveGamesLocal::Request(const uint8_t *data, int size, const char *name,
     std::vector<uint8_t> bytes(data, data + size);
     zavSaveGameData save;
     zavStr why;
-    if (!Parse(bytes.data(), size, Hooks().NumWeapons(), Hooks().Hubs(), save, why)) {
+    if (!Parse(bytes.data(), size, gamePlayer.NumWeapons(), &Game().HubInfoList(), save, why)) {
         sys->Warning("zavSaveGames::LoadGame: %s can't be loaded: %s\n", name, why.c_str());
         return false;
     }
@@ -721,13 +798,13 @@ bool zavSaveGamesLocal::Request(const uint8_t *data, int size, const char *name,
     copy->Copy(view);
 
     if (mapName == nullptr) {
-        mapName = Hooks().MapNameFromId(save.mapId);
+        mapName = MapNameFromId(save.mapId);
     }
     if (mapName == nullptr || mapName[0] == 0) {
         sys->Warning("zavSaveGames::LoadGame: %s can't be loaded: no map with id %i\n", name, save.mapId);
         return false;
     }
-    if (!Hooks().ChangeMap(mapName)) {
+    if (!AskForMap(mapName)) {
         sys->Warning("zavSaveGames::LoadGame: a map change is already under way\n");
         return false;
     }
@@ -736,7 +813,7 @@ bool zavSaveGamesLocal::Request(const uint8_t *data, int size, const char *name,
     m_bLoadSaveGameRequested = true;
     m_bRestartPlace = false;
     if (clearCheats) {
-        Hooks().ClearCheatFlags();
+        Game().m_cheatFlags = 0;
     }
     return true;
 }
@@ -761,34 +838,33 @@ bool zavSaveGamesLocal::LoadGame(int slot) {
 void zavSaveGamesLocal::Apply(const zavSaveGameData &save) {
     ResetHubPersistentData();
 
-    if (zavDict *dict = Hooks().GameVariables()) {
-        for (const auto &pair : save.gameVariables) {
-            if (dict->Find(pair.first) != nullptr) {
-                dict->SetValue(pair.first, pair.second);
-            }
+    zavDict &dict = Game().GameVariables();
+    for (const auto &pair : save.gameVariables) {
+        if (dict.Find(pair.first) != nullptr) {
+            dict.SetValue(pair.first, pair.second);
         }
     }
 
     if (!save.cheatsUsed) {
-        Hooks().SetCheatsUsed(false);
-    } else if (!Hooks().CheatsUsed()) {
+        Game().SetCheatsUsed(false);
+    } else if (!Game().CheatsUsed()) {
         sys->Warning("Cheats have been enabled. All achievements will be disabled.\n");
-        Hooks().SetCheatsUsed(true);
+        Game().SetCheatsUsed(true);
     }
 
     for (size_t i = 0; i < save.weaponsOwned.size(); i++) {
         const int weapon = static_cast<int>(i);
-        Hooks().SetWeaponOwned(weapon, save.weaponsOwned[i]);
+        SetWeaponOwned(weapon, save.weaponsOwned[i]);
         for (int alt = 0; alt < 2; alt++) {
-            if (int32_t *counter = Hooks().AmmoCounter(weapon, alt != 0)) {
+            if (int32_t *counter = AmmoCounter(weapon, alt != 0)) {
                 *counter = static_cast<int16_t>(static_cast<uint16_t>(save.ammo[2 * i + static_cast<size_t>(alt)]));
             }
         }
     }
 
-    std::vector<zavHubInfo> *hubs = Hooks().Hubs();
-    for (size_t i = 0; hubs != nullptr && i < save.hubs.size() && i < hubs->size(); i++) {
-        zavHubInfo &hub = (*hubs)[i];
+    std::vector<zavHubInfo> &hubs = Game().HubInfoList();
+    for (size_t i = 0; i < save.hubs.size() && i < hubs.size(); i++) {
+        zavHubInfo &hub = hubs[i];
         const zavSaveGameData::Hub &saved = save.hubs[i];
         for (unsigned j = 0; j < hub.secrets.Length() && j < saved.secrets.size(); j++) {
             hub.secrets[j] = saved.secrets[j];
@@ -815,7 +891,7 @@ void zavSaveGamesLocal::ApplySaveGame() {
     zavSaveGameData save;
     zavStr why;
     // Checked at the request already; the game's tables may have changed since.
-    if (!Parse(static_cast<uint8_t *>(data), size, Hooks().NumWeapons(), Hooks().Hubs(), save, why)) {
+    if (!Parse(static_cast<uint8_t *>(data), size, gamePlayer.NumWeapons(), &Game().HubInfoList(), save, why)) {
         sys->Warning("zavSaveGames::ApplySaveGame: %s can't be loaded: %s\n", m_pendingName.c_str(), why.c_str());
         m_bLoadSaveGameRequested = false;
         return;
@@ -829,13 +905,13 @@ void zavSaveGamesLocal::FinishMapLoad(bool loaded) {
         return;
     }
     if (m_pPlayerState) {
-        Hooks().RestorePlayerState(*m_pPlayerState);
+        gamePlayer.RestoreSavedState(*m_pPlayerState);
         m_pPlayerState.reset();
     }
     if (m_bRestartPlace) {
-        Hooks().PlacePlayer(m_restartPlace);
+        PlacePlayer(m_restartPlace);
     } else {
-        Hooks().MoveToCheckpoint();
+        MoveToCheckpoint();
     }
     m_bLoadSaveGameRequested = false;
     m_bRestartPlace = false;
@@ -853,7 +929,7 @@ void zavSaveGamesLocal::KeepLevelStart(const char *mapName) {
     m_levelStartMap.Clear();
     zavLumpFile lump;
     zavSavePlace place;
-    if (mapName == nullptr || mapName[0] == 0 || !Hooks().GetPlayerPlace(place) || !BuildSave(lump)) {
+    if (mapName == nullptr || mapName[0] == 0 || !GetPlayerPlace(place) || !BuildSave(lump)) {
         return;
     }
     void *data = nullptr;
@@ -885,11 +961,7 @@ bool zavSaveGamesLocal::RestartLevel() {
 }
 
 void zavSaveGamesLocal::ResetHubPersistentData() {
-    std::vector<zavHubInfo> *hubs = Hooks().Hubs();
-    if (hubs == nullptr) {
-        return;
-    }
-    for (zavHubInfo &hub : *hubs) {
+    for (zavHubInfo &hub : Game().HubInfoList()) {
         hub.remainingKeys = hub.keyCount;
         hub.keyBits = 0;
         for (unsigned j = 0; j < hub.secrets.Length(); j++) {

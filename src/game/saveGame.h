@@ -1,7 +1,6 @@
 // Save games: the state of a running game in one of 16 slots on disk
 // ("saves/save_%02d.sav" under the base path), and the way back.
 //
-//   saveGames->SetHooks(&gameSaveHooks);        // once: what the save reads and writes
 //   saveGames->CreateSaveDirectory();           // start-up
 //   saveGames->SaveGame(3);                     // in a level, with a player
 //   if (saveGames->CheckSaveGame(3) == 1) {     // the load menu asks first
@@ -18,9 +17,8 @@
 // the running game before anything is applied, and a file that does not fit
 // is refused whole with one warning line. Main thread only.
 //
-// What the save reads and writes of the game object, the player and the play
-// loop goes through zavSaveGameHooks; its bodies stand for a game without
-// those pieces (no level, no player, no hubs).
+// What the save reads and writes is the game object's (variables, hubs,
+// cheats, map), the play loop's, the player object's and its pawn's.
 #pragma once
 
 #include <cstdint>
@@ -29,8 +27,6 @@
 #include "framework/str.h"
 
 class zavActor;
-class zavDict;
-class zavLumpFile;
 struct zavHubInfo;
 
 // Blocks of a save file, in file order.
@@ -86,65 +82,9 @@ struct zavSavePlace {
     int32_t sector = -1;  // index in the world's sector list
 };
 
-// What the save games need of the game object, the play loop and the
-// player. The game's links are installed with zavSaveGames::SetHooks by the
-// program's wiring.
-class zavSaveGameHooks {
-public:
-    virtual ~zavSaveGameHooks() = default;
-
-    // --- game object ---
-    // 16-bit id of the map being played.
-    virtual uint16_t CurrentMapId() = 0;
-    // Map file of a map id; null or empty when there is none.
-    virtual const char *MapNameFromId(uint16_t id) = 0;
-    // Title of the hub whose map list holds the id (the first hub's when none does).
-    virtual const char *HubTitleFromMapId(uint16_t id) = 0;
-    // The game variables dictionary; null: none saved or restored.
-    virtual zavDict *GameVariables() = 0;
-    // The hub records (keys, secrets, persistent masks); null: no hubs.
-    virtual std::vector<zavHubInfo> *Hubs() = 0;
-    // Entries of the weapon table.
-    virtual int NumWeapons() = 0;
-    // The cheats-used flag (achievements off while set).
-    virtual bool CheatsUsed() = 0;
-    virtual void SetCheatsUsed(bool used) = 0;
-    // The toggle-cheat word (big heads, fly, ...) is cleared by a load request.
-    virtual void ClearCheatFlags() = 0;
-
-    // --- play loop ---
-    virtual int32_t PlayLoopTicks() = 0;
-    // Asks for the map (in a level after the fade out, from the menus at
-    // once); false when a map change is already pending and this one was not
-    // taken.
-    virtual bool ChangeMap(const char *mapName) = 0;
-
-    // --- player ---
-    // The player's state; false when there is no player to save.
-    virtual bool GetPlayerState(zavSavePlayerState &out) = 0;
-    // After the saved map has loaded: the player object's statistics from
-    // the save (blocks 6 to 15).
-    virtual void RestorePlayerState(const zavLumpFile &save) = 0;
-    virtual bool WeaponOwned(int weapon) = 0;
-    virtual void SetWeaponOwned(int weapon, bool owned) = 0;
-    // The weapon's ammo counter (alternate: its second one); null when the
-    // weapon has none.
-    virtual int32_t *AmmoCounter(int weapon, bool alternate) = 0;
-    // After a loaded map: the player to the checkpoint actor of
-    // currentCheckpoint (see SaveGame_FindCheckpoint).
-    virtual void MoveToCheckpoint() = 0;
-    // Where the player's pawn stands; false without one.
-    virtual bool GetPlayerPlace(zavSavePlace &out) = 0;
-    // After a level restart's map load: the pawn back where the level began.
-    virtual void PlacePlayer(const zavSavePlace &place) = 0;
-};
-
 class zavSaveGames {
 public:
     virtual ~zavSaveGames() = default;
-
-    // Null removes them; the save games then fail their check when used.
-    virtual void SetHooks(zavSaveGameHooks *hooks) = 0;
 
     // Start-up: no load pending; makes "saves" under the base path when
     // missing (a warning when that fails; the game goes on).

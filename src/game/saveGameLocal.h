@@ -37,7 +37,6 @@ public:
     zavSaveGamesLocal(const zavSaveGamesLocal &) = delete;
     zavSaveGamesLocal &operator=(const zavSaveGamesLocal &) = delete;
 
-    void SetHooks(zavSaveGameHooks *hooks) override;
     void CreateSaveDirectory() override;
     int SaveGameExists(int slot) override;
     bool GetSaveGameInfo(int slot, zavStr &hubTitle, zavStr &description) override;
@@ -71,19 +70,12 @@ public:
     // Only the blocks the menus show (map id, description); same checks.
     static bool ParseSummary(uint8_t *data, int size, uint16_t &mapId, zavStr &description, zavStr &why);
 
-    // What is installed; null when nothing is.
-    zavSaveGameHooks *InstalledHooks() const { return m_pHooks; }
-
 private:
     // Restores a checked save into the game.
     void Apply(const zavSaveGameData &save);
     // The load request over checked bytes: the map to load, and whether the
     // toggle cheats go (a load from a slot) or stay (a level restart).
     bool Request(const uint8_t *data, int size, const char *name, const char *mapName, bool clearCheats);
-    // The installed hooks; a failed check when none is.
-    zavSaveGameHooks &Hooks();
-
-    zavSaveGameHooks *m_pHooks;
     // A save file read by a load request, applied by the next map load.
     std::unique_ptr<zavLumpFile> m_pSaveGameBuffer;
     // The applied save, kept until its map has loaded: the player's part

@@ -18,11 +18,9 @@ class CommandLinksTest : public PlayerTest {
 protected:
     void SetUp() override {
         PlayerTest::SetUp();
-        // The game's own links; the weapons and the player's HUD stay
-        // the fixture's recorders.
+        // The game's own links; the weapons stay the fixture's recorders.
         Game_InstallLinks();
         SetPlayerWeaponHooks(&weapons);
-        SetPlayerHudHooks(&playerHooks);
     }
     void TearDown() override {
         Game_SetCommandLink(nullptr);
@@ -68,8 +66,6 @@ TEST_F(CommandLinksTest, NoClipEndsOnlyAClimbAndOnlyThenRaisesTheWeapon) {
 }
 
 TEST_F(CommandLinksTest, TheWeaponCommandTurnsTheHudsWheelForwardsFirst) {
-    // The player object's HUD is the game's own.
-    SetPlayerHudHooks(&Game_PlayerHudLinks());
     StartLevel();
     gamePlayer.weaponOwned[PISTOL] = 1;
     zavHudWeaponWheel &wheel = GameHud().WeaponWheel();

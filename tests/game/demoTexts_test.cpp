@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <memory>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -25,8 +28,10 @@
 #include "game/menu/menuTitle.h"
 #include "game/translationLocal.h"
 #include "renderer/image.h"
+#include "saveWriter.h"
 #include "support/fatal_capture.h"
 #include "support/gamePak.h"
+#include "support/scratchBasePath.h"
 #include "support/skip.h"
 
 #ifndef ZAV_GAME_PAK
@@ -380,17 +385,6 @@ std::set<std::string> FixedTexts() {
     return fixed;
 }
 
-// Save games for the load and save pages' questions: slot 0 fine, 1 broken,
-// 2 of another version, 3 in an unreadable folder; no summaries.
-class QuestionSaves : public zavMenuSaveGames {
-public:
-    int SaveGameExists(int slot) override { return slot < 3 ? 1 : (slot == 3 ? -1 : 0); }
-    bool GetSaveGameInfo(int, zavStr &, zavStr &) override { return false; }
-    void SaveGame(int) override {}
-    int CheckSaveGame(int slot) override { return slot == 0 ? 1 : (slot == 1 ? -2 : 0); }
-    void LoadGame(int) override {}
-};
-
 void IgnoreCommand(const char *) {}
 
 class MenuWalk : public DemoTexts {
@@ -402,8 +396,10 @@ protected:
         }
         UseFonts();
         consoleFont = zavFont::Load("confont");
-        Menu_SetTitleHooks(&hooks);
-        Menu_SetSaveGames(&saves);
+        // Game starts go to the game object; its script call answers, and
+        // a map a start requests is dropped at the end.
+        zavGame::cLocal.SetScriptHooks(&scripts);
+        MakeSaves();
         Menu_SetCheatCommandRunner(IgnoreCommand);
         for (int language = 0; language < NUM_LANGUAGES; language++) {
             tables[language] = LanguageTable(language);
@@ -411,11 +407,50 @@ protected:
     }
     void TearDown() override {
         if (!IsSkipped()) {
-            Menu_SetTitleHooks(nullptr);
-            Menu_SetSaveGames(nullptr);
+            zavGame::cLocal.SetScriptHooks(nullptr);
+            zavGame::cLocal.SetPendingState(0);
+            m_base.reset();
             Menu_SetCheatCommandRunner(nullptr);
         }
         DemoTexts::TearDown();
+    }
+
+    // Save games for the load and save pages' questions, in a saves folder
+    // of their own: slot 0 fine, 1 broken, 2 of another version. Their
+    // moment is written in digits only, the same in every language.
+    void MakeSaves() {
+        m_base = std::make_unique<zavScratchBasePath>();
+        m_dir = m_base->dir;
+        ASSERT_FALSE(m_dir.empty());
+        saveGames->CreateSaveDirectory();
+        saveWriter::Save fine;
+        fine.description = "2000-01-01 12:00:00";
+        std::vector<std::string> broken = saveWriter::Blocks(fine);
+        broken.pop_back();
+        saveWriter::Save other = fine;
+        other.version[1] = 5;
+        const std::string slots[] = {saveWriter::Write(fine), saveWriter::Lump(broken), saveWriter::Write(other)};
+        for (int n = 0; n < 3; n++) {
+            std::ofstream(m_dir + "/" + SaveGame_FileName(n), std::ios::binary) << slots[n];
+            ASSERT_EQ(saveGames->CheckSaveGame(n), n == 0 ? 1 : (n == 1 ? -2 : 0)) << n;
+        }
+    }
+    // The load page's answer when the saves folder cannot be read.
+    void WalkUnreadableFolder(int language) {
+        const std::string folder = m_dir + "/saves";
+        std::filesystem::rename(folder, folder + ".kept");
+        std::ofstream(folder) << "a file in the way";
+        zavMenu *load = zavMenu::Get(MENU_LOAD);
+        load->Show();
+        link.shown.clear();
+        load->Widget(0)->callback(load->Widget(0));
+        ASSERT_EQ(link.shown, std::vector<int>{MENU_MESSAGEBOX});
+        zavMenu *over = zavMenu::Get(MENU_MESSAGEBOX);
+        over->Show();
+        Check(PageName(over) + " over " + PageName(load) + " of an unreadable folder", Draw(over), language);
+        boxes[MENU_MESSAGEBOX]++;
+        std::filesystem::remove(folder);
+        std::filesystem::rename(folder + ".kept", folder);
     }
 
     // The texts a page shows: the game's text drawing, and the console
@@ -537,8 +572,9 @@ protected:
         }
     }
 
-    zavFakeTitleHooks hooks;
-    QuestionSaves saves;
+    zavFakeGameScriptHooks scripts;
+    std::unique_ptr<zavScratchBasePath> m_base;
+    std::string m_dir;
     std::map<int, int> boxes;  // boxes drawn, by menu id
     int prompts = 0;           // key binding prompts drawn
     zavFont *consoleFont = nullptr;
@@ -554,6 +590,7 @@ TEST_F(MenuWalk, EveryPageShowsOnlyTextsOfItsLanguage) {
         for (int id = 0; id < NUM_MENUS; id++) {
             Walk(id, language);
         }
+        WalkUnreadableFolder(language);
         // Questions: quit (title and pause), restart, overwrite (three saved
         // slots), load, old save; messages: unknown code, broken save,
         // unreadable folder.

@@ -35,9 +35,8 @@ protected:
             ZAV_SKIP() << "no generated package at '" << ZAV_GAME_PAK << "'";
         }
         PlayFixture::SetUp();
-        // The package's player has a script class and a HUD.
+        // The package's player has a script class.
         SetPlayerScriptHooks(&pawnScripts);
-        SetPlayerHudHooks(&pawnHud);
         game.ActorDefs().LoadDirectory("defs/actors/");
         game.MapDefs().LoadFile("defs/mapInfo.txt");
         game.BuildHubTable();
@@ -56,7 +55,6 @@ protected:
         }
         PlayFixture::TearDown();
         SetPlayerScriptHooks(nullptr);
-        SetPlayerHudHooks(nullptr);
         worldLocal.SetActorSpawner(nullptr);
         worldLocal.UnloadMap();
         zavModelManager::PurgeUnused();
@@ -119,7 +117,6 @@ protected:
     FakeRHI rhi;   // after the world fixture has cleared the interface
     DemoActorSpawner spawner{"player", "warpDestination", "keyGold"};
     zavFakePlayerScriptHooks pawnScripts;
-    zavFakePlayerHudHooks pawnHud;
 };
 
 // The key, taken in the hub, warps to the arena: the pawn lands on the

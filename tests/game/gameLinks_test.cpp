@@ -21,7 +21,7 @@
 #include "game/gameLocal.h"
 #include "game/hud.h"
 #include "game/menu/menuCheats.h"
-#include "game/menu/menuSave.h"
+#include "game/saveGame.h"
 #include "game/pickup.h"
 #include "game/playLoop.h"
 #include "game/player.h"
@@ -58,7 +58,6 @@ protected:
     void TearDown() override {
         zavGame::cLocal.SetScriptHooks(nullptr);
         zavGame::cLocal.SetPlayerHooks(nullptr);
-        zavGame::cLocal.SetSaveHooks(nullptr);
         zavGame::cLocal.SetCheatsUsed(false);
         SetPickupHooks(nullptr);
         Game_SetCommandLink(nullptr);
@@ -76,15 +75,8 @@ TEST_F(GameLinksTest, InitInstallsThePlayerObjectAndTheHud) {
     zavGame::cLocal.Init();
     EXPECT_EQ(zavGame::cLocal.Player(), &gamePlayer);
     EXPECT_EQ(&playLoop.Hud(), static_cast<zavPlayLoopHud *>(&GameHud()));
-    EXPECT_EQ(PlayerHudHooks(), &Game_PlayerHudLinks());
     // The pawn reaches the player object.
     EXPECT_EQ(PuppetHooks()->Player(), &gamePlayer);
-
-    // The player object's flashes and the weapon wheel land on the HUD.
-    PlayerHudHooks()->SetDamageFlash(50);
-    PlayerHudHooks()->SetArmorFlash(60);
-    EXPECT_EQ(GameHud().DamageFlash(), 50);
-    EXPECT_EQ(GameHud().ArmorFlash(), 60);
 }
 
 TEST_F(GameLinksTest, CommandsReachThePlayerTheHudAndTheGame) {
@@ -210,10 +202,10 @@ TEST_F(GameLinksTest, PickupsGiveToThePlayerObjectAndShowOnTheHud) {
 
 TEST_F(GameLinksTest, MenusAndCinematicsReachTheGame) {
     zavGame::cLocal.Init();
-    // The save menus see the saves folder Init made: no save in the slot
-    // (the stand-in answers -1, no save games at all).
-    EXPECT_EQ(Menu_SaveGames().SaveGameExists(3), 0);
-    EXPECT_EQ(Menu_SaveGames().SaveGameExists(99), -1);
+    // The save games see the saves folder Init made: no save in the slot
+    // (without the folder: -1, no save games at all).
+    EXPECT_EQ(saveGames->SaveGameExists(3), 0);
+    EXPECT_EQ(saveGames->SaveGameExists(99), -1);
 
     // The cinematics' game is the play loop's: the cheat menu's unlocks and
     // the player object's victory warp.

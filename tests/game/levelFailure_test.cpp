@@ -53,16 +53,6 @@ public:
     }
 };
 
-// The map load applies the real save games, as the program's start-up sets up.
-class SaveGamesForward : public zavFakeGameSaveHooks {
-public:
-    bool LoadRequested() override { return saveGames->LoadRequested(); }
-    void ApplySaveGame() override { saveGames->ApplySaveGame(); }
-    void FinishMapLoad(bool loaded) override { saveGames->FinishMapLoad(loaded); }
-    void KeepLevelStart(const char *mapName) override { saveGames->KeepLevelStart(mapName); }
-    bool RestartLevel() override { return saveGames->RestartLevel(); }
-};
-
 class LevelFailures : public PlayFixture {
 protected:
     static void SetUpTestSuite() {
@@ -97,13 +87,11 @@ protected:
         Game_InstallLinks();
         game.SetPlayerHooks(&player);
         saveGames->CreateSaveDirectory();
-        game.SetSaveHooks(&saveForward);
         game.GameVariables().Add("g_trainingmap", "none");
         game.GameVariables().SetValue("g_restartmap", "none");
         game.GameVariables().SetValue("g_startmap", ROOM);
     }
     void TearDown() override {
-        game.SetSaveHooks(nullptr);
         PlayFixture::TearDown();
         worldLocal.UnloadMap();
         Cvar_Set("developer", "0");
@@ -155,7 +143,6 @@ protected:
     }
 
     PawnSpawner spawner;
-    SaveGamesForward saveForward;
     std::string m_dir;
 };
 

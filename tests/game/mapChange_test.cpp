@@ -13,7 +13,9 @@
 #include "framework/parser.h"
 #include "game/gameCommands.h"
 #include "game/gameLinks.h"
+#include "game/saveGameLocal.h"
 #include "playLoopFixture.h"
+#include "saveWriter.h"
 #include "renderer/renderView.h"
 #include "support/gameFakes.h"
 
@@ -33,12 +35,6 @@ const char *const kHubs =
     "          maxDistance_1 100 maxDistance_2 250 }\n"
     "second 1 { title \"Second\" map_1 \"shared.map\" mapid_1 20 map_2 \"b.map\" mapid_2 21 mapid_3 22 }\n";
 
-class RecordingSaveHooks : public zavFakeGameSaveHooks {
-public:
-    void ApplySaveGame() override { PlayLog().push_back("apply save"); }
-    void FinishMapLoad(bool loaded) override { PlayLog().push_back(loaded ? "finish loaded" : "finish failed"); }
-};
-
 class MapChangeTest : public PlayFixture {
 protected:
     void SetUp() override {
@@ -47,7 +43,7 @@ protected:
         game.BuildHubTable();
     }
     void TearDown() override {
-        game.SetSaveHooks(nullptr);
+        saveGames->CancelLoad();
         PlayFixture::TearDown();
     }
     // The GS_LOADMAP tick's lookup of name (the file itself is not there).
@@ -116,14 +112,27 @@ TEST_F(MapChangeTest, TheLoadFindsTheFirstHubAndItsPersistentRecord) {
 }
 
 TEST_F(MapChangeTest, ASaveGameLoadFramesTheWorldsLoad) {
-    RecordingSaveHooks saves;
-    game.SetSaveHooks(&saves);
     LookUp("a.map");
-    EXPECT_TRUE(PlayLog().empty()) << "no save game requested";
+    EXPECT_FALSE(saveGames->LoadRequested()) << "no save game requested";
 
-    saves.requested = true;
+    // An empty save of map 10 ("a.map") for the game's two hubs.
+    saveWriter::Save save;
+    save.mapId = 10;
+    save.hubs.resize(game.HubInfoList().size());
+    for (size_t i = 0; i < save.hubs.size(); i++) {
+        const zavHubInfo &hub = game.HubInfoList()[i];
+        save.hubs[i].secrets.resize(hub.secrets.Length());
+        save.hubs[i].sectorMasks.resize(hub.numPersistData);
+        save.hubs[i].actorMasks.resize(hub.numPersistData);
+    }
+    const std::string bytes = saveWriter::Write(save);
+    ASSERT_TRUE(saveGamesLocal.LoadBuffer(reinterpret_cast<const uint8_t *>(bytes.data()),
+                                          static_cast<int>(bytes.size()), "mapTen.sav"));
+    ASSERT_TRUE(saveGames->LoadPending());
     LookUp("a.map");
-    EXPECT_EQ(PlayLog(), (std::vector<std::string>{"apply save", "finish failed"}));
+    // Applied before the world's load; the failed load keeps the request.
+    EXPECT_FALSE(saveGames->LoadPending());
+    EXPECT_TRUE(saveGames->LoadRequested());
     game.SetPendingState(0);
 }
 

@@ -14,7 +14,6 @@
 #include "game/menu/menu.h"
 #include "game/menu/menuConfirm.h"
 #include "game/menu/menuObject.h"
-#include "game/menu/menuSettingsLink.h"
 #include "support/fakeInput.h"
 #include "system/input.h"
 #include "support/gameFakes.h"
@@ -62,7 +61,6 @@ protected:
         session->m_bDrawCursor = false;
         inputSys = m_savedInput;
         Menu_SetGameLink(nullptr);
-        Menu_SetSettingsLink(nullptr);
         zavGameObjectFakes::Uninstall();
     }
 
@@ -190,19 +188,6 @@ TEST_F(MenuStackTest, TheDialogsAreFilledThenOpened) {
     EXPECT_EQ(game.CurrentMenu(), box);
     EXPECT_EQ(game.MenuDepth(), 2);
     EXPECT_STREQ(static_cast<zavMenuMessageBox *>(box)->line1.c_str(), "Saved");
-}
-
-TEST_F(MenuStackTest, TheSettingsSeeTheGameVariables) {
-    game.GameVariables().Empty();
-    game.GameVariables().Add("g_difficulty", "1");
-    EXPECT_STREQ(Menu_SettingsLink().GameVariable("g_difficulty"), "1");
-    EXPECT_EQ(Menu_SettingsLink().GameVariable("g_nothing"), nullptr);
-    Menu_SettingsLink().SetGameVariable("g_difficulty", "3");
-    EXPECT_EQ(game.GetDifficulty(), 3);
-    // Only keys the dictionary holds change.
-    Menu_SettingsLink().SetGameVariable("g_nothing", "1");
-    EXPECT_FALSE(game.GameVariables().HasKey("g_nothing"));
-    game.GameVariables().Empty();
 }
 
 // From key presses to the dialog's button, through the game's input and

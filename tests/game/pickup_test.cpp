@@ -119,7 +119,6 @@ protected:
         game.BuildAmmoTable();
         ParseDefs(game.WeaponDefs(), "fist 0 { }\nbow 1 { }\nshotgun 2 { }\n");
         // In hub A's first map (its world load fails: there is no such file).
-        game.SetSaveHooks(&noSaves);
         game.ChangeMap("maps/pickupA.map");
         game.LoadNewMap();
         game.SetPendingState(0);
@@ -127,7 +126,6 @@ protected:
 
         PuppetTest::SetUp();
         SetPuppetHooks(&puppetHooks);
-        SetPlayerHudHooks(&puppetHooks);
         SetPlayerScriptHooks(&puppetHooks);
         SetPickupHooks(&pickupHooks);
         camera.Reset();
@@ -137,7 +135,6 @@ protected:
     }
     void TearDown() override {
         PuppetTest::TearDown();
-        zavGame::cLocal.SetSaveHooks(nullptr);
         SetPickupHooks(nullptr);
         camera.Reset();
         builtinCinematic = zavCinematic{};
@@ -178,7 +175,6 @@ protected:
 
     OnPickupHooks puppetHooks;
     RecordingPickupHooks pickupHooks;
-    zavFakeGameSaveHooks noSaves;
     zavPuppet *pawn = nullptr;
     GameWorldLink link;
 };

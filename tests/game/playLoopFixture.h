@@ -181,10 +181,8 @@ protected:
         game.SetPlayerHooks(&player);
         game.SetScriptHooks(&scripts);
         game.SetLevelHooks(&level);
-        game.SetSaveHooks(&noSaves);
         SetPickupHooks(&noPickups);
         SetPuppetHooks(&pawnHooks);
-        saveGames->SetHooks(&noSaveGames);
         playLoop.SetHud(&hud);
         m_savedSound = soundSystem;
         soundSystem = &sound;
@@ -226,10 +224,8 @@ protected:
         game.SetPlayerHooks(nullptr);
         game.SetScriptHooks(nullptr);
         game.SetLevelHooks(nullptr);
-        game.SetSaveHooks(nullptr);
         SetPickupHooks(nullptr);
         SetPuppetHooks(nullptr);
-        saveGames->SetHooks(nullptr);
         playLoop.Init();
         playLoop.SetHud(nullptr);
         camera.Reset();
@@ -272,10 +268,8 @@ protected:
     RecordingPlayPlayer player;
     RecordingPlayScripts scripts;
     RecordingPlayLevel level;
-    zavFakeGameSaveHooks noSaves;
     zavFakePickupHooks noPickups;
     PlayPuppetHooks pawnHooks;
-    zavFakeSaveGameHooks noSaveGames;
     RecordingPlaySound sound;
     FakeTranslation texts;
     zavFakeInput input;

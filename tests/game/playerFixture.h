@@ -17,6 +17,7 @@
 #include "framework/parser.h"
 #include "game/actorFactory.h"
 #include "game/gameCvars.h"
+#include "game/hud.h"
 #include "game/player.h"
 #include "game/playLoop.h"
 #include "puppetFixture.h"
@@ -74,12 +75,10 @@ public:
     int gameOver = 0;
 };
 
-class RecordingPlayerHooks : public zavFakePlayerHudHooks, public zavFakePlayerSceneHooks {
+class RecordingPlayerHooks : public zavFakePlayerSceneHooks {
 public:
-    void WeaponWheelTurn(bool forward) override { turns.push_back(forward); }
     void SceneSetupView(zavRenderView &, const zavQuat &) override { sceneViews++; }
     bool ShowCollision() override { return collision; }
-    std::vector<bool> turns;
     int sceneViews = 0;
     bool collision = false;
 };
@@ -96,7 +95,6 @@ protected:
         PuppetTest::SetUp();
         InstallPlayerHooks();
         SetPlayerWeaponHooks(&weapons);
-        SetPlayerHudHooks(&playerHooks);
         SetPlayerSceneHooks(&playerHooks);
         SetPlayerScriptHooks(&scripts);
         playLoop.SetHud(&hud);
@@ -139,8 +137,31 @@ protected:
 
     ammoInfo_t *Ammo(const char *name) { return zavGame::cLocal.FindAmmo(name); }
 
+    // The turns the HUD's weapon wheel was prepared for since the last
+    // call (true forwards): each turn resets the step this parks.
+    std::vector<bool> WheelTurns() {
+        std::vector<bool> out = m_turns;
+        m_turns.clear();
+        return out;
+    }
+    void NextWeapon() { StepAndRecord(&zavPlayer::NextWeapon); }
+    void PrevWeapon() { StepAndRecord(&zavPlayer::PrevWeapon); }
+    void TickRecordingTurns() { StepAndRecord(&zavPlayer::Tick); }
+
     RecordingWeapons weapons;
     RecordingHud hud;
     RecordingPlayerHooks playerHooks;
     zavFakePlayerScriptHooks scripts;
+
+private:
+    static constexpr float PARKED_STEP = -1.0f;
+    void StepAndRecord(void (zavPlayer::*step)()) {
+        zavHudWeaponWheel &wheel = GameHud().WeaponWheel();
+        wheel.turnStep = PARKED_STEP;
+        (gamePlayer.*step)();
+        if (wheel.turnStep != PARKED_STEP) {
+            m_turns.push_back(wheel.direction == 1);
+        }
+    }
+    std::vector<bool> m_turns;
 };

@@ -115,23 +115,23 @@ TEST_F(PlayerTest, BackpackRaisesTheAmmunitionLimit) {
 }
 
 TEST_F(PlayerTest, NextWeaponWithOnlyTheWeaponInHandChangesNothing) {
-    gamePlayer.NextWeapon();
-    gamePlayer.PrevWeapon();
+    NextWeapon();
+    PrevWeapon();
     EXPECT_EQ(gamePlayer.pendingWeapon, -1);
-    EXPECT_TRUE(playerHooks.turns.empty());
+    EXPECT_TRUE(WheelTurns().empty());
 }
 
 TEST_F(PlayerTest, NextAndPrevWalkOwnedWeaponsWithAmmunitionAndWrap) {
     gamePlayer.weaponOwned[PISTOL] = 1;
     gamePlayer.weaponOwned[SHOTGUN] = 1;
-    gamePlayer.NextWeapon();
+    NextWeapon();
     EXPECT_EQ(gamePlayer.pendingWeapon, PISTOL);
-    gamePlayer.NextWeapon();  // walks on from the pending weapon
+    NextWeapon();  // walks on from the pending weapon
     EXPECT_EQ(gamePlayer.pendingWeapon, SHOTGUN);
     gamePlayer.pendingWeapon = -1;
-    gamePlayer.PrevWeapon();  // 0 wraps below to the last
+    PrevWeapon();  // 0 wraps below to the last
     EXPECT_EQ(gamePlayer.pendingWeapon, SHOTGUN);
-    EXPECT_EQ(playerHooks.turns, (std::vector<bool>{true, true, false}));
+    EXPECT_EQ(WheelTurns(), (std::vector<bool>{true, true, false}));
 
     // A weapon without ammunition is skipped.
     gamePlayer.pendingWeapon = -1;

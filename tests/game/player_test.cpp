@@ -148,11 +148,11 @@ TEST_F(PlayerTest, PrevRunsBeforeNextInOneTick) {
     gamePlayer.weaponOwned[PISTOL] = 1;
     gamePlayer.weaponOwned[SHOTGUN] = 1;
     gamePlayer.cmd.buttons = BC_WEAPONLEFT | BC_WEAPONRIGHT;
-    gamePlayer.Tick();
+    TickRecordingTurns();
     // Prev picks the shotgun (wrapping), next walks on from it to... the
     // knife in hand, so the shotgun stays pending.
     EXPECT_EQ(gamePlayer.pendingWeapon, SHOTGUN);
-    EXPECT_EQ(playerHooks.turns, (std::vector<bool>{false}));
+    EXPECT_EQ(WheelTurns(), (std::vector<bool>{false}));
 }
 
 TEST_F(PlayerTest, SwitchCountsOnlyTicksWithTheWeaponAnimationStopped) {
@@ -298,7 +298,6 @@ TEST(PlayerSlots, AnEmptySlotFailsItsCheckAtTheCall) {
         {"Assertion failed: s_hooks != nullptr", [] { PuppetHooks(); }},
         {"Assertion failed: s_weaponHooks != nullptr", [] { PlayerWeaponHooks(); }},
         {"Assertion failed: s_owner != nullptr", [] { PlayerWeaponOwner(); }},
-        {"Assertion failed: s_hudHooks != nullptr", [] { PlayerHudHooks(); }},
         {"Assertion failed: s_sceneHooks != nullptr", [] { PlayerSceneHooks(); }},
         {"Assertion failed: s_scriptHooks != nullptr", [] { PlayerScriptHooks(); }},
         // A pawn asks for its player object as it spawns.

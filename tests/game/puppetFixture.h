@@ -15,14 +15,14 @@
 #include "game/ai/ai.h"
 #include "game/cmodel.h"
 #include "game/gameLocal.h"
+#include "game/hud.h"
 #include "game/puppet.h"
 #include "worldFixture.h"
 #include "support/playerFakes.h"
 #include "support/worldFakes.h"
 
-// The pawn's hooks with the player object's HUD and script parts, all
-// recorded here.
-class RecordingPuppetHooks : public zavFakePuppetHooks, public zavFakePlayerHudHooks, public zavFakePlayerScriptHooks {
+// The pawn's hooks with the player object's script part, all recorded here.
+class RecordingPuppetHooks : public zavFakePuppetHooks, public zavFakePlayerScriptHooks {
 public:
     const playerCommand &Command() override { return cmd; }
     int16_t PlayerHealth() override { return playerHealth; }
@@ -31,8 +31,6 @@ public:
     void RaiseWeapon() override { calls.push_back("raise"); }
     void SelectUnderwaterWeapon() override { calls.push_back("underwaterWeapon"); }
     void RestoreLandWeapon() override { calls.push_back("landWeapon"); }
-    void SetArmorFlash(int v) override { armorFlash = v; }
-    void SetDamageFlash(int v) override { damageFlash = v; }
     void HandlePlayerDeath(bool loseLife) override { deaths.push_back(loseLife); }
     void PlayCinematic(int mode, uint32_t flags) override { cinematics.emplace_back(mode, flags); }
     void TriggerArea(zavPuppet *) override { triggers++; }
@@ -50,8 +48,6 @@ public:
     playerCommand cmd = {};
     int16_t playerHealth = 100;
     float spirit = 0.0f;
-    int armorFlash = 0;
-    int damageFlash = 0;
     int triggers = 0;
     std::vector<std::string> calls;
     std::vector<bool> deaths;
@@ -123,8 +119,9 @@ class PuppetHooksTest : public WorldTest {
 protected:
     void SetUp() override {
         SetPuppetHooks(&hooks);
-        SetPlayerHudHooks(&hooks);
         SetPlayerScriptHooks(&hooks);
+        GameHud().SetArmorFlash(0);
+        GameHud().SetDamageFlash(0);
         SetGameObjectSounds(&sounds);
         SetWorldObjectEvents(&events);
         SetWorldObjectCollision(CModelCollision());
@@ -136,8 +133,9 @@ protected:
         zavGame::cLocal.m_pPlayerPuppet = nullptr;
         zavGame::cLocal.m_cheatFlags = 0;
         SetPuppetHooks(nullptr);
-        SetPlayerHudHooks(nullptr);
         SetPlayerScriptHooks(nullptr);
+        GameHud().SetArmorFlash(0);
+        GameHud().SetDamageFlash(0);
         SetGameObjectSounds(nullptr);
         SetWorldObjectEvents(nullptr);
         SetWorldObjectCollision(nullptr);

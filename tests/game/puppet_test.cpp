@@ -183,12 +183,12 @@ TEST_F(PuppetTest, ArmourTakesTheWholeHit) {
     for (const Case &c : cases) {
         zavPuppet *p = Spawn(zavVec3(512, 256, 0));
         hooks.SetArmor(c.armor);
-        hooks.armorFlash = 0;
+        GameHud().SetArmorFlash(0);
         p->OnDamage(nullptr, nullptr, c.amount);
         EXPECT_EQ(hooks.Armor(), c.armorAfter);
         EXPECT_EQ(p->m_health, 100);
-        EXPECT_EQ(hooks.armorFlash, 192);
-        EXPECT_EQ(hooks.damageFlash, 0);
+        EXPECT_EQ(GameHud().ArmorFlash(), 192);
+        EXPECT_EQ(GameHud().DamageFlash(), 0);
         p->Remove();
     }
 }
@@ -214,16 +214,16 @@ TEST_F(PuppetTest, HealthDamageFlashAndNoise) {
     zavPuppet *other = Spawn(zavVec3(600, 256, 0));
     p->OnDamage(other, nullptr, 10);
     EXPECT_EQ(p->m_health, 90);
-    EXPECT_EQ(hooks.damageFlash, 192);
+    EXPECT_EQ(GameHud().DamageFlash(), 192);
     EXPECT_EQ(zavAI::NumNoiseEvents(), 0);
     p->OnDamage(nullptr, nullptr, 10);
     EXPECT_EQ(p->m_health, 80);
     EXPECT_EQ(zavAI::NumNoiseEvents(), 1);
     // Healing goes straight through.
-    hooks.damageFlash = 0;
+    GameHud().SetDamageFlash(0);
     p->OnDamage(nullptr, nullptr, -5);
     EXPECT_EQ(p->m_health, 85);
-    EXPECT_EQ(hooks.damageFlash, 0);
+    EXPECT_EQ(GameHud().DamageFlash(), 0);
 }
 
 TEST_F(PuppetTest, HitsIgnoredTable) {

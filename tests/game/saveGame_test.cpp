@@ -18,12 +18,17 @@
 #include "framework/dict.h"
 #include "framework/lumpFile.h"
 #include "framework/zpf.h"
+#include "framework/session.h"
+#include "game/actorFactory.h"
 #include "game/gameLocal.h"
 #include "game/player.h"
+#include "game/playLoop.h"
 #include "game/saveGameLocal.h"
 #include "game/world.h"
+#include "playerFixture.h"
 #include "saveWriter.h"
 #include "support/fakeSystem.h"
+#include "support/scratchBasePath.h"
 #include "system/system.h"
 
 namespace {
@@ -68,112 +73,91 @@ public:
     }
 };
 
-// A running game as the save games see it: 3 weapons, 2 hubs.
-class FakeGame : public zavSaveGameHooks {
-public:
-    FakeGame() {
-        vars.Add("g_difficulty", "2");
-        vars.Add("g_startmap", "maps/map01.map");
-        vars.Add("veskPieceFlags", "5");
-        hubs.resize(2);
-        AddHub(0, "Hub One", 4, 2, 2);
-        AddHub(1, "Hub Two", 0, 3, 1);
-        ammo[0] = {50, 20, 0};
-        ammo[1] = {7, 0, 0};
-        hasAmmo[0] = {true, true, false};
-        hasAmmo[1] = {true, false, false};
-        owned = {true, true, false};
-        player.health = 75;
-        player.extraHealth = 5;
-        player.armor = -3;
-        player.secretCount = 2;
-        player.coins = 123456;
-        player.lives = 4;
-        player.backpack = true;
-        player.currentCheckpoint = 17;
-        player.currentCheckpointMap = 2;
-        player.currentWeapon = 1;
+// The running game the save games read and write: the game object with 3
+// weapons (the gun on bullets with grenades as its alternate, the rifle on
+// shells, the fist on nothing) and 2 hubs, the player object and its pawn in
+// the puppet map, and checkpoint actors 17 and 33 in that map.
+constexpr uint16_t MAP_ID = 7;
+
+void AddHub(zavHubInfo &hub, const char *title, int keyCount, int secrets, uint32_t persist) {
+    hub.title = title;
+    hub.keyCount = keyCount;
+    hub.remainingKeys = keyCount;
+    hub.secrets.Resize(static_cast<unsigned>(secrets));
+    for (int j = 0; j < secrets; j++) {
+        hub.secrets[static_cast<unsigned>(j)] = 0;
     }
-    ~FakeGame() override {
-        for (zavHubInfo &hub : hubs) {
-            for (uint32_t k = 0; k < hub.numPersistData; k++) {
-                hub.persistData[k].sectorMask.Free();
-                hub.persistData[k].actorMask.Free();
-            }
+    hub.persistData.reset(new zavWorldPersistentMasks[persist]);
+    hub.numPersistData = persist;
+}
+
+void FreeHubMasks(std::vector<zavHubInfo> &hubs) {
+    for (zavHubInfo &hub : hubs) {
+        for (uint32_t k = 0; k < hub.numPersistData; k++) {
+            hub.persistData[k].sectorMask.Free();
+            hub.persistData[k].actorMask.Free();
         }
     }
+}
 
-    void AddHub(int index, const char *title, int keyCount, int secrets, uint32_t persist) {
-        zavHubInfo &hub = hubs[static_cast<size_t>(index)];
-        hub.title = title;
-        hub.keyCount = keyCount;
-        hub.remainingKeys = keyCount;
-        hub.secrets.Resize(static_cast<unsigned>(secrets));
-        for (int j = 0; j < secrets; j++) {
-            hub.secrets[static_cast<unsigned>(j)] = 0;
-        }
-        hub.persistData.reset(new zavWorldPersistentMasks[persist]);
-        hub.numPersistData = persist;
+// The three counters by name: bullets, grenades, shells.
+std::vector<int32_t> Counters() {
+    std::vector<int32_t> out;
+    for (const char *name : {"bullets", "grenades", "shells"}) {
+        out.push_back(zavGame::cLocal.FindAmmo(name)->amount);
     }
+    return out;
+}
 
-    uint16_t CurrentMapId() override { return mapId; }
-    const char *MapNameFromId(uint16_t id) override { return id == 7 ? "maps/map07.map" : nullptr; }
-    const char *HubTitleFromMapId(uint16_t id) override { return id == 7 ? "Hub Two" : "Hub One"; }
-    zavDict *GameVariables() override { return &vars; }
-    std::vector<zavHubInfo> *Hubs() override { return &hubs; }
-    int NumWeapons() override { return static_cast<int>(owned.size()); }
-    bool CheatsUsed() override { return cheatsUsed; }
-    void SetCheatsUsed(bool used) override { cheatsUsed = used; }
-    void ClearCheatFlags() override { cheatFlags = 0; }
-    int32_t PlayLoopTicks() override { return ticks; }
-    bool ChangeMap(const char *name) override {
-        changes.push_back(name);
-        return acceptChange;
-    }
-    bool GetPlayerState(zavSavePlayerState &out) override {
-        out = player;
-        return hasPlayer;
-    }
-    // The player object's own reading of the save.
-    void RestorePlayerState(const zavLumpFile &save) override {
-        zavPlayer p;
-        p.RestoreSavedState(save);
-        p.GetSavedState(player);
-    }
-    bool WeaponOwned(int weapon) override { return owned[static_cast<size_t>(weapon)]; }
-    void SetWeaponOwned(int weapon, bool value) override { owned[static_cast<size_t>(weapon)] = value; }
-    int32_t *AmmoCounter(int weapon, bool alternate) override {
-        const size_t i = static_cast<size_t>(weapon);
-        return hasAmmo[alternate][i] ? &ammo[alternate][i] : nullptr;
-    }
-    void MoveToCheckpoint() override { checkpointMoves++; }
-    bool GetPlayerPlace(zavSavePlace &) override { return false; }
-    void PlacePlayer(const zavSavePlace &) override {}
+void SetCounters(int32_t bullets, int32_t grenades, int32_t shells) {
+    zavGame::cLocal.FindAmmo("bullets")->amount = bullets;
+    zavGame::cLocal.FindAmmo("grenades")->amount = grenades;
+    zavGame::cLocal.FindAmmo("shells")->amount = shells;
+}
 
-    uint16_t mapId = 7;
-    zavDict vars;
-    std::vector<zavHubInfo> hubs;
-    std::vector<bool> owned;
-    std::vector<int32_t> ammo[2];
-    std::vector<bool> hasAmmo[2];
-    bool cheatsUsed = false;
-    uint32_t cheatFlags = 0x41;
-    int32_t ticks = 4321;
-    bool acceptChange = true;
-    std::vector<std::string> changes;
-    zavSavePlayerState player;
-    bool hasPlayer = true;
-    int checkpointMoves = 0;
-};
+std::vector<bool> Owned() {
+    std::vector<bool> out;
+    for (unsigned i = 0; i < gamePlayer.weaponOwned.Length(); i++) {
+        out.push_back(gamePlayer.weaponOwned[i] != 0);
+    }
+    return out;
+}
 
-// The saveWriter form of what FakeGame's state must save as.
-saveWriter::Save Expected(FakeGame &g) {
+void SetOwned(const std::vector<bool> &owned) {
+    for (size_t i = 0; i < owned.size(); i++) {
+        gamePlayer.weaponOwned[static_cast<unsigned>(i)] = owned[i] ? 1 : 0;
+    }
+}
+
+zavSavePlayerState PlayerState() {
+    zavSavePlayerState out;
+    gamePlayer.GetSavedState(out);
+    return out;
+}
+
+void SetPlayerState(const zavSavePlayerState &s) {
+    gamePlayer.health = s.health;
+    gamePlayer.extraHealth = s.extraHealth;
+    gamePlayer.armor = s.armor;
+    gamePlayer.secretCount = s.secretCount;
+    gamePlayer.coins = s.coins;
+    gamePlayer.lives = s.lives;
+    gamePlayer.bBackpack = s.backpack;
+    gamePlayer.currentCheckpoint = s.currentCheckpoint;
+    gamePlayer.currentCheckpointMap = s.currentCheckpointMap;
+    gamePlayer.currentWeapon = s.currentWeapon;
+}
+
+// The saveWriter form of what the running game must save as.
+saveWriter::Save Expected() {
+    zavGameLocal &game = zavGame::cLocal;
+    const zavSavePlayerState player = PlayerState();
     saveWriter::Save s;
     s.description = "Tue Mar  4 05:06:07 2025\n";
-    s.mapId = g.mapId;
-    s.ticks = static_cast<uint32_t>(g.ticks);
-    for (unsigned i = 0; i < g.vars.BucketCount(); i++) {
-        const zavArray<zavKeyValue> &bucket = g.vars.Bucket(i);
+    s.mapId = game.CurrentMapId();
+    s.ticks = static_cast<uint32_t>(playLoop.Ticks());
+    for (unsigned i = 0; i < game.GameVariables().BucketCount(); i++) {
+        const zavArray<zavKeyValue> &bucket = game.GameVariables().Bucket(i);
         if (bucket.Length() == 0) {
             continue;
         }
@@ -182,23 +166,26 @@ saveWriter::Save Expected(FakeGame &g) {
             s.gameVariables.back().emplace_back(bucket[k].key.c_str(), bucket[k].value.c_str());
         }
     }
-    s.health = g.player.health;
-    s.extraHealth = g.player.extraHealth;
-    s.armor = g.player.armor;
-    s.coins = g.player.coins;
-    s.lives = g.player.lives;
-    s.backpack = g.player.backpack ? 1 : 0;
-    s.checkpoint = g.player.currentCheckpoint;
-    s.checkpointMap = g.player.currentCheckpointMap;
-    s.weapon = g.player.currentWeapon;
-    s.secretCount = g.player.secretCount;
-    s.cheats = g.cheatsUsed ? 1 : 0;
-    for (size_t i = 0; i < g.owned.size(); i++) {
-        s.weaponsOwned.push_back(g.owned[i] ? 1 : 0);
-        s.ammo.push_back(g.hasAmmo[0][i] ? g.ammo[0][i] : 0);
-        s.ammo.push_back(g.hasAmmo[1][i] ? g.ammo[1][i] : 0);
+    s.health = player.health;
+    s.extraHealth = player.extraHealth;
+    s.armor = player.armor;
+    s.coins = player.coins;
+    s.lives = player.lives;
+    s.backpack = player.backpack ? 1 : 0;
+    s.checkpoint = player.currentCheckpoint;
+    s.checkpointMap = player.currentCheckpointMap;
+    s.weapon = player.currentWeapon;
+    s.secretCount = player.secretCount;
+    s.cheats = game.CheatsUsed() ? 1 : 0;
+    const std::vector<int32_t> c = Counters();
+    const std::vector<bool> owned = Owned();
+    const int32_t ammo[3][2] = {{c[0], c[1]}, {c[2], 0}, {0, 0}};
+    for (size_t i = 0; i < owned.size(); i++) {
+        s.weaponsOwned.push_back(owned[i] ? 1 : 0);
+        s.ammo.push_back(ammo[i][0]);
+        s.ammo.push_back(ammo[i][1]);
     }
-    for (zavHubInfo &hub : g.hubs) {
+    for (zavHubInfo &hub : game.HubInfoList()) {
         saveWriter::Hub h;
         h.keys = static_cast<uint32_t>(hub.keyBits);
         h.remainingKeys = static_cast<uint32_t>(hub.remainingKeys);
@@ -216,7 +203,7 @@ saveWriter::Save Expected(FakeGame &g) {
     return s;
 }
 
-// A save that fits FakeGame: 3 weapons, hubs of 2 and 3 secrets, 2 and 1
+// A save that fits the running game: 3 weapons, hubs of 2 and 3 secrets, 2 and 1
 // persistent records, map 7.
 saveWriter::Save Fitting() {
     saveWriter::Save s;
@@ -248,26 +235,81 @@ saveWriter::Save Fitting() {
     return s;
 }
 
-class SaveGames : public ::testing::Test {
+class SaveGames : public PlayerTest {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/zavsaveXXXXXX";
-        const char *p = mkdtemp(tmpl);
-        ASSERT_NE(p, nullptr);
-        m_dir = p;
-        Cvar_Set("zf_basepath", m_dir.c_str());
+        ASSERT_FALSE(m_dir.empty());
         m_previousSys = sys;
         sys = &m_sys;
-        saves.SetHooks(&game);
+        // Map 7 of hub two is the one being played (its world load fails:
+        // there is no such file).
+        hubs.resize(2);
+        AddHub(hubs[0], "Hub One", 4, 2, 2);
+        AddHub(hubs[1], "Hub Two", 0, 3, 1);
+        hubs[1].maps.Push(zavStr("maps/map07.map"));
+        hubs[1].mapIds.Push(MAP_ID);
+        game.ChangeMap("maps/map07.map");
+        game.LoadNewMap();
+        game.SetPendingState(0);
+        ASSERT_EQ(game.CurrentMapId(), MAP_ID);
+
+        PlayerTest::SetUp();
+        PlayerParseDefs(game.AmmoDefs(), "bullets { max 500 } grenades { max 500 } shells { max 500 }");
+        game.BuildAmmoTable();
+        PlayerParseDefs(game.WeaponDefs(), "gun 0 { ammo \"bullets\" altAmmo \"grenades\" }\n"
+                                           "rifle 1 { ammo \"shells\" }\n"
+                                           "fist 2 { }\n");
+        gamePlayer.SetupWeapons(3);
+        game.m_pPlayerPuppet = Spawn(zavVec3(100.0f, 100.0f, 0.0f));
+        for (int i = 0; i < 2; i++) {
+            m_checkpointRecords[i] = {};
+            m_checkpointRecords[i].shorts[2] = static_cast<int16_t>(CHECKPOINTS[i]);
+            const zavVec3 &at = CHECKPOINT_PLACES[i];
+            actorFactory.SpawnActor("zavActor", nullptr, 4000, at.x, at.y, at.z, 0.0f, 0, &m_checkpointRecords[i]);
+        }
+
+        game.GameVariables().Empty();
+        game.GameVariables().Add("g_difficulty", "2");
+        game.GameVariables().Add("g_startmap", "maps/map01.map");
+        game.GameVariables().Add("veskPieceFlags", "5");
+        SetCounters(50, 7, 20);
+        SetOwned({true, true, false});
+        zavSavePlayerState player;
+        player.health = 75;
+        player.extraHealth = 5;
+        player.armor = -3;
+        player.secretCount = 2;
+        player.coins = 123456;
+        player.lives = 4;
+        player.backpack = true;
+        player.currentCheckpoint = 17;
+        player.currentCheckpointMap = 2;
+        player.currentWeapon = 1;
+        SetPlayerState(player);
+        game.SetCheatsUsed(false);
+        game.m_cheatFlags = 0x41;
+        // The play loop's ticks: the first ticks of a frame only count.
+        session->m_ticksThisFrame = 4321;
+        for (int i = 0; i < 4321; i++) {
+            playLoop.Tick();
+        }
+        session->m_ticksThisFrame = 0;
+        session->m_bResetTiming = false;
+        ASSERT_EQ(playLoop.Ticks(), 4321);
+
         saves.CreateSaveDirectory();
+        m_sys.warnings.clear();
     }
     void TearDown() override {
         saves.CancelLoad();
-        saves.SetHooks(nullptr);
+        game.SetPendingState(0);
+        game.SetCheatsUsed(false);
+        game.GameVariables().Empty();
+        PlayerTest::TearDown();
+        FreeHubMasks(hubs);
+        game.MapDefs().Clear();
+        game.BuildHubTable();
         sys = m_previousSys;
-        Cvar_Set("zf_basepath", "");
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
     }
 
     std::string SlotPath(int slot) const {
@@ -285,21 +327,54 @@ protected:
         return saves.CheckBuffer(reinterpret_cast<uint8_t *>(bytes.data()), static_cast<int>(bytes.size()));
     }
 
-    // A full load: request, then the map load's two steps.
+    // A full load: request, then the map load's two steps (the game takes
+    // the map change the request asked for).
     bool LoadAndApply(const std::string &bytes) {
         if (!LoadBytes(bytes)) {
             return false;
         }
+        Changes();
         saves.ApplySaveGame();
         saves.FinishMapLoad(true);
         return true;
     }
 
-    std::string m_dir;
+    // The maps the game object was asked for since the last call (out of a
+    // level the request is pending at once).
+    std::vector<std::string> Changes() {
+        std::vector<std::string> out;
+        if (game.PendingState() == GS_LOADMAP) {
+            out.emplace_back(game.PendingMapName().c_str());
+            game.SetPendingState(0);
+        }
+        return out;
+    }
+    // The pawn stands where checkpoint actor tid stands.
+    bool AtCheckpoint(int tid) const {
+        for (int i = 0; i < 2; i++) {
+            if (CHECKPOINTS[i] == tid) {
+                const zavVec3 &o = game.m_pPlayerPuppet->m_vOrigin;
+                return o.x == CHECKPOINT_PLACES[i].x && o.y == CHECKPOINT_PLACES[i].y;
+            }
+        }
+        return false;
+    }
+    bool AtStart() const {
+        const zavVec3 &o = game.m_pPlayerPuppet->m_vOrigin;
+        return o.x == 100.0f && o.y == 100.0f;
+    }
+
+    static constexpr int CHECKPOINTS[2] = {17, 33};
+    inline static const zavVec3 CHECKPOINT_PLACES[2] = {zavVec3(300.0f, 200.0f, 0.0f), zavVec3(600.0f, 400.0f, 0.0f)};
+
+    zavScratchBasePath m_base;
+    const std::string &m_dir = m_base.dir;
     TestSystem m_sys;
     zavSystem *m_previousSys = nullptr;
-    FakeGame game;
+    zavGameLocal &game = zavGame::cLocal;
+    std::vector<zavHubInfo> &hubs = zavGame::cLocal.HubInfoList();
     zavSaveGamesLocal saves;
+    zavSpawnRecord m_checkpointRecords[2];
 };
 
 // --- Slots and file names ---
@@ -351,7 +426,7 @@ TEST_F(SaveGames, InvalidSlotsFailQuietly) {
     }
     EXPECT_TRUE(fs::is_empty(m_dir + "/saves"));
     EXPECT_TRUE(m_sys.warnings.empty());
-    EXPECT_TRUE(game.changes.empty());
+    EXPECT_TRUE(Changes().empty());
 }
 
 TEST_F(SaveGames, ExistsListsOnlyThatSlotsFile) {
@@ -385,47 +460,47 @@ TEST_F(SaveGames, MissingOrEmptyFiles) {
     EXPECT_TRUE(m_sys.Warned("zavSaveGames::LoadGame: saves/save_05.sav can't be loaded: the file is empty"))
         << (m_sys.warnings.empty() ? "" : m_sys.warnings.back());
     EXPECT_STREQ(title.c_str(), "kept");
-    EXPECT_TRUE(game.changes.empty());
+    EXPECT_TRUE(Changes().empty());
     EXPECT_FALSE(saves.LoadRequested());
 }
 
 // --- The file ---
 
 TEST_F(SaveGames, FileMatchesTheFormatByteForByte) {
-    game.hubs[0].keyBits = 0x6;
-    game.hubs[0].remainingKeys = 1;
-    game.hubs[0].secrets[1] = 0xFFFF;
-    game.hubs[0].persistData[0].sectorMask.CreateBytes(3);
-    game.hubs[0].persistData[0].sectorMask.Set(9);
-    game.hubs[0].persistData[1].actorMask.CreateBytes(8);
-    game.hubs[0].persistData[1].actorMask.Set(63);
-    game.cheatsUsed = true;
+    hubs[0].keyBits = 0x6;
+    hubs[0].remainingKeys = 1;
+    hubs[0].secrets[1] = 0xFFFF;
+    hubs[0].persistData[0].sectorMask.CreateBytes(3);
+    hubs[0].persistData[0].sectorMask.Set(9);
+    hubs[0].persistData[1].actorMask.CreateBytes(8);
+    hubs[0].persistData[1].actorMask.Set(63);
+    game.SetCheatsUsed(true);
     ASSERT_TRUE(saves.SaveGame(2));
     const std::string file = ReadFile(SlotPath(2));
-    const std::string expected = saveWriter::Write(Expected(game));
+    const std::string expected = saveWriter::Write(Expected());
     EXPECT_EQ(file.size(), expected.size());
     EXPECT_TRUE(file == expected);
     EXPECT_EQ(file.size() % 8, 0u);
 }
 
 TEST_F(SaveGames, WithoutPlayerNothingIsWritten) {
-    game.hasPlayer = false;
+    game.m_pPlayerPuppet = nullptr;
     EXPECT_FALSE(saves.SaveGame(1));
     EXPECT_FALSE(fs::exists(SlotPath(1)));
 }
 
 TEST_F(SaveGames, SavingTwiceReplacesTheFileWhole) {
     for (int i = 0; i < 20; i++) {
-        game.vars.Add(zavStr::Format("g_extra%i", i), "a long value that makes the file bigger");
+        game.GameVariables().Add(zavStr::Format("g_extra%i", i), "a long value that makes the file bigger");
     }
     ASSERT_TRUE(saves.SaveGame(4));
     const auto big = fs::file_size(SlotPath(4));
-    game.vars.Empty();
-    game.player.health = 1;
+    game.GameVariables().Empty();
+    gamePlayer.health = 1;
     ASSERT_TRUE(saves.SaveGame(4));
     const std::string file = ReadFile(SlotPath(4));
     EXPECT_LT(file.size(), big);
-    EXPECT_TRUE(file == saveWriter::Write(Expected(game)));
+    EXPECT_TRUE(file == saveWriter::Write(Expected()));
     // Nothing left beside it.
     int entries = 0;
     for (const auto &e : fs::directory_iterator(m_dir + "/saves")) {
@@ -447,110 +522,109 @@ TEST_F(SaveGames, SummaryShowsHubTitleAndDescription) {
 // --- Round trip ---
 
 TEST_F(SaveGames, SaveThenLoadRestoresEverything) {
-    game.hubs[0].keyBits = 0x3;
-    game.hubs[0].remainingKeys = 2;
-    game.hubs[0].secrets[0] = 0x8001;
-    game.hubs[1].secrets[2] = 0x0040;
-    game.hubs[0].persistData[0].sectorMask.CreateBytes(8);
-    game.hubs[0].persistData[0].sectorMask.Set(5);
-    game.hubs[1].persistData[0].actorMask.CreateBytes(16);
-    game.hubs[1].persistData[0].actorMask.Set(100);
-    const FakeGame &g = game;
-    const zavSavePlayerState saved = g.player;
+    hubs[0].keyBits = 0x3;
+    hubs[0].remainingKeys = 2;
+    hubs[0].secrets[0] = 0x8001;
+    hubs[1].secrets[2] = 0x0040;
+    hubs[0].persistData[0].sectorMask.CreateBytes(8);
+    hubs[0].persistData[0].sectorMask.Set(5);
+    hubs[1].persistData[0].actorMask.CreateBytes(16);
+    hubs[1].persistData[0].actorMask.Set(100);
+    const zavSavePlayerState saved = PlayerState();
     ASSERT_TRUE(saves.SaveGame(0));
     EXPECT_EQ(saves.CheckSaveGame(0), 1);
 
     // Play on: everything changes.
-    game.player = zavSavePlayerState();
-    game.owned = {false, false, true};
-    game.ammo[0] = {1, 2, 3};
-    game.ammo[1] = {4, 5, 6};
-    game.vars.SetValue("g_difficulty", "0");
-    game.hubs[0].keyBits = 0x7;
-    game.hubs[0].secrets[0] = 1;
-    game.hubs[1].secrets[2] = 0;
-    game.hubs[0].persistData[0].sectorMask.Set(6);
-    game.hubs[1].persistData[0].actorMask.Unset(100);
-    game.hubs[1].persistData[0].actorMask.Set(3);
+    SetPlayerState(zavSavePlayerState());
+    SetOwned({false, false, true});
+    SetCounters(1, 4, 2);
+    game.GameVariables().SetValue("g_difficulty", "0");
+    hubs[0].keyBits = 0x7;
+    hubs[0].secrets[0] = 1;
+    hubs[1].secrets[2] = 0;
+    hubs[0].persistData[0].sectorMask.Set(6);
+    hubs[1].persistData[0].actorMask.Unset(100);
+    hubs[1].persistData[0].actorMask.Set(3);
 
     ASSERT_TRUE(saves.LoadGame(0));
-    EXPECT_EQ(game.changes, std::vector<std::string>{"maps/map07.map"});
-    EXPECT_EQ(game.cheatFlags, 0u);
+    EXPECT_EQ(Changes(), std::vector<std::string>{"maps/map07.map"});
+    EXPECT_EQ(game.m_cheatFlags, 0u);
     EXPECT_TRUE(saves.LoadRequested());
     EXPECT_TRUE(saves.LoadPending());
     // Nothing is applied before the map load.
-    EXPECT_EQ(game.player.health, 0);
+    EXPECT_EQ(gamePlayer.health, 0);
 
     saves.ApplySaveGame();
     EXPECT_FALSE(saves.LoadPending());
     EXPECT_TRUE(saves.LoadRequested());
     // The player's part waits until the map has loaded.
-    EXPECT_EQ(game.player.health, 0);
-    EXPECT_EQ(game.checkpointMoves, 0);
+    EXPECT_EQ(gamePlayer.health, 0);
+    EXPECT_TRUE(AtStart());
     saves.FinishMapLoad(false);
-    EXPECT_EQ(game.player.health, 0);
+    EXPECT_EQ(gamePlayer.health, 0);
     saves.FinishMapLoad(true);
-    EXPECT_EQ(game.checkpointMoves, 1);
-    EXPECT_EQ(game.player.health, saved.health);
-    EXPECT_EQ(game.player.extraHealth, saved.extraHealth);
-    EXPECT_EQ(game.player.armor, saved.armor);
-    EXPECT_EQ(game.player.secretCount, saved.secretCount);
-    EXPECT_EQ(game.player.coins, saved.coins);
-    EXPECT_EQ(game.player.lives, saved.lives);
-    EXPECT_EQ(game.player.backpack, saved.backpack);
-    EXPECT_EQ(game.player.currentCheckpoint, saved.currentCheckpoint);
-    EXPECT_EQ(game.player.currentCheckpointMap, saved.currentCheckpointMap);
-    EXPECT_EQ(game.player.currentWeapon, saved.currentWeapon);
-    EXPECT_EQ(game.owned, (std::vector<bool>{true, true, false}));
-    EXPECT_EQ(game.ammo[0], (std::vector<int32_t>{50, 20, 3}));  // weapon 2 has no counter
-    EXPECT_EQ(game.ammo[1], (std::vector<int32_t>{7, 5, 6}));
-    EXPECT_STREQ(game.vars.Find("g_difficulty")->value.c_str(), "2");
-    EXPECT_EQ(game.hubs[0].keyBits, 0x3);
-    EXPECT_EQ(game.hubs[0].remainingKeys, 2);
-    EXPECT_EQ(game.hubs[0].secrets[0], 0x8001);
-    EXPECT_EQ(game.hubs[1].secrets[2], 0x0040);
-    EXPECT_EQ(game.hubs[1].remainingKeys, 0);
-    EXPECT_TRUE(game.hubs[0].persistData[0].sectorMask.Check(5));
-    EXPECT_FALSE(game.hubs[0].persistData[0].sectorMask.Check(6));
-    EXPECT_TRUE(game.hubs[1].persistData[0].actorMask.Check(100));
-    EXPECT_FALSE(game.hubs[1].persistData[0].actorMask.Check(3));
+    EXPECT_TRUE(AtCheckpoint(17));
+    EXPECT_EQ(gamePlayer.health, saved.health);
+    EXPECT_EQ(gamePlayer.extraHealth, saved.extraHealth);
+    EXPECT_EQ(gamePlayer.armor, saved.armor);
+    EXPECT_EQ(gamePlayer.secretCount, saved.secretCount);
+    EXPECT_EQ(gamePlayer.coins, saved.coins);
+    EXPECT_EQ(gamePlayer.lives, saved.lives);
+    EXPECT_EQ(gamePlayer.bBackpack, saved.backpack);
+    EXPECT_EQ(gamePlayer.currentCheckpoint, saved.currentCheckpoint);
+    EXPECT_EQ(gamePlayer.currentCheckpointMap, saved.currentCheckpointMap);
+    EXPECT_EQ(gamePlayer.currentWeapon, saved.currentWeapon);
+    EXPECT_EQ(Owned(), (std::vector<bool>{true, true, false}));
+    EXPECT_EQ(Counters(), (std::vector<int32_t>{50, 7, 20}));
+    EXPECT_STREQ(game.GameVariables().Find("g_difficulty")->value.c_str(), "2");
+    EXPECT_EQ(hubs[0].keyBits, 0x3);
+    EXPECT_EQ(hubs[0].remainingKeys, 2);
+    EXPECT_EQ(hubs[0].secrets[0], 0x8001);
+    EXPECT_EQ(hubs[1].secrets[2], 0x0040);
+    EXPECT_EQ(hubs[1].remainingKeys, 0);
+    EXPECT_TRUE(hubs[0].persistData[0].sectorMask.Check(5));
+    EXPECT_FALSE(hubs[0].persistData[0].sectorMask.Check(6));
+    EXPECT_TRUE(hubs[1].persistData[0].actorMask.Check(100));
+    EXPECT_FALSE(hubs[1].persistData[0].actorMask.Check(3));
     EXPECT_FALSE(saves.LoadRequested());
+    // The request is over: another map load moves nobody.
+    game.m_pPlayerPuppet->m_vOrigin = zavVec3(100.0f, 100.0f, 0.0f);
     saves.FinishMapLoad(true);
-    EXPECT_EQ(game.checkpointMoves, 1);
+    EXPECT_TRUE(AtStart());
     EXPECT_TRUE(m_sys.warnings.empty());
 }
 
 TEST_F(SaveGames, LoadFromWriterAppliesEachField) {
     ASSERT_TRUE(LoadAndApply(saveWriter::Write(Fitting())));
-    EXPECT_EQ(game.player.health, 40);
-    EXPECT_EQ(game.player.armor, 25);
-    EXPECT_EQ(game.player.coins, 99);
-    EXPECT_FALSE(game.player.backpack);
-    EXPECT_EQ(game.player.currentCheckpoint, 33);
-    EXPECT_EQ(game.owned, (std::vector<bool>{true, false, true}));
-    EXPECT_EQ(game.ammo[0], (std::vector<int32_t>{11, 33, 0}));
-    EXPECT_EQ(game.ammo[1], (std::vector<int32_t>{22, 0, 0}));
-    EXPECT_STREQ(game.vars.Find("g_difficulty")->value.c_str(), "3");
-    EXPECT_STREQ(game.vars.Find("veskPieceFlags")->value.c_str(), "9");
+    EXPECT_EQ(gamePlayer.health, 40);
+    EXPECT_EQ(gamePlayer.armor, 25);
+    EXPECT_EQ(gamePlayer.coins, 99);
+    EXPECT_FALSE(gamePlayer.bBackpack);
+    EXPECT_EQ(gamePlayer.currentCheckpoint, 33);
+    EXPECT_EQ(Owned(), (std::vector<bool>{true, false, true}));
+    // The rifle's saved alternate and the fist's two have no counter to go to.
+    EXPECT_EQ(Counters(), (std::vector<int32_t>{11, 22, 33}));
+    EXPECT_STREQ(game.GameVariables().Find("g_difficulty")->value.c_str(), "3");
+    EXPECT_STREQ(game.GameVariables().Find("veskPieceFlags")->value.c_str(), "9");
     // Keys the game no longer has are skipped.
-    EXPECT_EQ(game.vars.Find("g_removed"), nullptr);
-    EXPECT_EQ(game.hubs[0].keyBits, 5);
-    EXPECT_EQ(game.hubs[0].secrets[1], 2);  // the low 16 bits
-    EXPECT_EQ(game.hubs[1].secrets[2], 7);
+    EXPECT_EQ(game.GameVariables().Find("g_removed"), nullptr);
+    EXPECT_EQ(hubs[0].keyBits, 5);
+    EXPECT_EQ(hubs[0].secrets[1], 2);  // the low 16 bits
+    EXPECT_EQ(hubs[1].secrets[2], 7);
     // Masks without bytes get as many as were saved; empty saved masks stay unmade.
-    const zavBitMask &s00 = game.hubs[0].persistData[0].sectorMask;
+    const zavBitMask &s00 = hubs[0].persistData[0].sectorMask;
     EXPECT_EQ(s00.Size(), 2u);
     EXPECT_EQ(s00.Mask()[0], 0x0F);
-    EXPECT_EQ(game.hubs[0].persistData[1].sectorMask.Size(), 0u);
-    EXPECT_EQ(game.hubs[0].persistData[0].actorMask.Mask()[0], 0x81);
-    EXPECT_EQ(game.hubs[0].persistData[1].actorMask.Size(), 3u);
-    EXPECT_TRUE(game.hubs[0].persistData[1].actorMask.Check(9));
-    EXPECT_EQ(game.hubs[1].persistData[0].actorMask.Size(), 0u);
-    EXPECT_EQ(game.checkpointMoves, 1);
+    EXPECT_EQ(hubs[0].persistData[1].sectorMask.Size(), 0u);
+    EXPECT_EQ(hubs[0].persistData[0].actorMask.Mask()[0], 0x81);
+    EXPECT_EQ(hubs[0].persistData[1].actorMask.Size(), 3u);
+    EXPECT_TRUE(hubs[0].persistData[1].actorMask.Check(9));
+    EXPECT_EQ(hubs[1].persistData[0].actorMask.Size(), 0u);
+    EXPECT_TRUE(AtCheckpoint(33));
 }
 
 TEST_F(SaveGames, ShorterSavedMaskFillsItsPrefixOfALongerOne) {
-    zavBitMask &mask = game.hubs[0].persistData[0].sectorMask;
+    zavBitMask &mask = hubs[0].persistData[0].sectorMask;
     mask.CreateBytes(8);
     mask.Set(0);
     mask.Set(40);
@@ -564,9 +638,7 @@ TEST_F(SaveGames, AmmoTakesTheLowSixteenBitsSigned) {
     saveWriter::Save s = Fitting();
     s.ammo = {0x0001FFFF, 0x00018000, 0x7FFF, 0, 0, 0};
     ASSERT_TRUE(LoadAndApply(saveWriter::Write(s)));
-    EXPECT_EQ(game.ammo[0][0], -1);
-    EXPECT_EQ(game.ammo[1][0], -32768);
-    EXPECT_EQ(game.ammo[0][1], 0x7FFF);
+    EXPECT_EQ(Counters(), (std::vector<int32_t>{-1, -32768, 0x7FFF}));
 }
 
 TEST_F(SaveGames, CheatsUsedFlagFollowsTheSave) {
@@ -582,11 +654,11 @@ TEST_F(SaveGames, CheatsUsedFlagFollowsTheSave) {
     };
     for (const auto &c : cases) {
         m_sys.warnings.clear();
-        game.cheatsUsed = c.before;
+        game.SetCheatsUsed(c.before);
         saveWriter::Save s = Fitting();
         s.cheats = c.saved;
         ASSERT_TRUE(LoadAndApply(saveWriter::Write(s)));
-        EXPECT_EQ(game.cheatsUsed, c.after) << c.saved << " " << c.before;
+        EXPECT_EQ(game.CheatsUsed(), c.after) << c.saved << " " << c.before;
         EXPECT_EQ(m_sys.Warned("Cheats have been enabled. All achievements will be disabled.\n"), c.warned)
             << c.saved << " " << c.before;
     }
@@ -594,10 +666,11 @@ TEST_F(SaveGames, CheatsUsedFlagFollowsTheSave) {
 
 
 TEST_F(SaveGames, RefusedMapChangeLeavesNoLoadPending) {
-    game.acceptChange = false;
+    game.ChangeMap("maps/elsewhere.map");
     EXPECT_FALSE(LoadBytes(saveWriter::Write(Fitting())));
+    EXPECT_EQ(Changes(), std::vector<std::string>{"maps/elsewhere.map"});
     EXPECT_FALSE(saves.LoadRequested());
-    EXPECT_EQ(game.cheatFlags, 0x41u);
+    EXPECT_EQ(game.m_cheatFlags, 0x41u);
 }
 
 TEST_F(SaveGames, SecondRequestReplacesThePendingOne) {
@@ -606,10 +679,12 @@ TEST_F(SaveGames, SecondRequestReplacesThePendingOne) {
     saveWriter::Save second = Fitting();
     second.health = 2;
     ASSERT_TRUE(LoadBytes(saveWriter::Write(first)));
+    // The game has taken the first request's map change; the save waits for the map load.
+    EXPECT_EQ(Changes(), std::vector<std::string>{"maps/map07.map"});
     ASSERT_TRUE(LoadBytes(saveWriter::Write(second)));
     saves.ApplySaveGame();
     saves.FinishMapLoad(true);
-    EXPECT_EQ(game.player.health, 2);
+    EXPECT_EQ(gamePlayer.health, 2);
 }
 
 TEST_F(SaveGames, FailedMapLoadKeepsTheRequestUntilOneLoads) {
@@ -617,39 +692,39 @@ TEST_F(SaveGames, FailedMapLoadKeepsTheRequestUntilOneLoads) {
     saves.ApplySaveGame();
     saves.FinishMapLoad(false);
     EXPECT_TRUE(saves.LoadRequested());
-    EXPECT_EQ(game.checkpointMoves, 0);
+    EXPECT_TRUE(AtStart());
     // The next map load finds the request but nothing left to apply
     // before it; the player's part comes once that map has loaded.
-    game.player.health = 66;
+    gamePlayer.health = 66;
     saves.ApplySaveGame();
-    EXPECT_EQ(game.player.health, 66);
+    EXPECT_EQ(gamePlayer.health, 66);
     saves.FinishMapLoad(true);
-    EXPECT_EQ(game.player.health, Fitting().health);
-    EXPECT_EQ(game.checkpointMoves, 1);
+    EXPECT_EQ(gamePlayer.health, Fitting().health);
+    EXPECT_TRUE(AtCheckpoint(33));
     EXPECT_FALSE(saves.LoadRequested());
 }
 
 TEST_F(SaveGames, ApplyWithoutRequestDoesNothing) {
-    game.player.health = 12;
+    gamePlayer.health = 12;
     saves.ApplySaveGame();
     saves.FinishMapLoad(true);
-    EXPECT_EQ(game.player.health, 12);
-    EXPECT_EQ(game.checkpointMoves, 0);
+    EXPECT_EQ(gamePlayer.health, 12);
+    EXPECT_TRUE(AtStart());
 }
 
 TEST_F(SaveGames, ResetHubPersistentData) {
-    game.hubs[0].keyBits = 3;
-    game.hubs[0].remainingKeys = 0;
-    game.hubs[0].secrets[1] = 9;
-    game.hubs[0].persistData[0].actorMask.CreateBytes(8);
-    game.hubs[0].persistData[0].actorMask.Set(7);
+    hubs[0].keyBits = 3;
+    hubs[0].remainingKeys = 0;
+    hubs[0].secrets[1] = 9;
+    hubs[0].persistData[0].actorMask.CreateBytes(8);
+    hubs[0].persistData[0].actorMask.Set(7);
     saves.ResetHubPersistentData();
-    EXPECT_EQ(game.hubs[0].keyBits, 0);
-    EXPECT_EQ(game.hubs[0].remainingKeys, 4);
-    EXPECT_EQ(game.hubs[0].secrets[1], 0);
-    EXPECT_EQ(game.hubs[0].persistData[0].actorMask.Size(), 8u);
-    EXPECT_FALSE(game.hubs[0].persistData[0].actorMask.Check(7));
-    EXPECT_EQ(game.hubs[0].persistData[0].sectorMask.Size(), 0u);  // left unmade
+    EXPECT_EQ(hubs[0].keyBits, 0);
+    EXPECT_EQ(hubs[0].remainingKeys, 4);
+    EXPECT_EQ(hubs[0].secrets[1], 0);
+    EXPECT_EQ(hubs[0].persistData[0].actorMask.Size(), 8u);
+    EXPECT_FALSE(hubs[0].persistData[0].actorMask.Check(7));
+    EXPECT_EQ(hubs[0].persistData[0].sectorMask.Size(), 0u);  // left unmade
 }
 
 // --- Check codes ---
@@ -765,21 +840,21 @@ TEST_F(SaveGames, CraftedFilesAreRefusedWhole) {
     };
     for (const auto &c : cases) {
         m_sys.warnings.clear();
-        game.changes.clear();
-        game.player.health = 123;
+        Changes();
+        gamePlayer.health = 123;
         EXPECT_FALSE(LoadBytes(c.file)) << c.what;
         EXPECT_TRUE(m_sys.Warned(c.reason)) << c.what << ": " << (m_sys.warnings.empty() ? "" : m_sys.warnings[0]);
         EXPECT_TRUE(m_sys.Warned("can't be loaded")) << c.what;
-        EXPECT_TRUE(game.changes.empty()) << c.what;
+        EXPECT_TRUE(Changes().empty()) << c.what;
         EXPECT_FALSE(saves.LoadRequested()) << c.what;
-        EXPECT_EQ(game.cheatFlags, 0x41u) << c.what;
+        EXPECT_EQ(game.m_cheatFlags, 0x41u) << c.what;
         saves.ApplySaveGame();
-        EXPECT_EQ(game.player.health, 123) << c.what;
+        EXPECT_EQ(gamePlayer.health, 123) << c.what;
     }
 }
 
 TEST_F(SaveGames, MaskLongerThanTheMapsIsRefused) {
-    game.hubs[0].persistData[0].sectorMask.CreateBytes(1);
+    hubs[0].persistData[0].sectorMask.CreateBytes(1);
     EXPECT_FALSE(LoadBytes(saveWriter::Write(Fitting())));  // saves 2 bytes there
     EXPECT_TRUE(m_sys.Warned("il_sectors of hub 0: mask 0 of 2 bytes, the map's has 1"));
     EXPECT_EQ(Check(saveWriter::Write(Fitting())), -2);
@@ -809,7 +884,7 @@ TEST_F(SaveGames, TruncatedFilesAreRefused) {
                                     description))
             << n;
     }
-    EXPECT_TRUE(game.changes.empty());
+    EXPECT_TRUE(Changes().empty());
 }
 
 // Every byte of a good file set to a few odd values: checks, loads and

@@ -21,7 +21,6 @@
 #include "game/menu/menuConfirm.h"
 #include "game/menu/menuGameLink.h"
 #include "game/menu/menuSave.h"
-#include "game/menu/menuSettingsLink.h"
 #include "game/menu/menuTitle.h"
 #include "game/pickup.h"
 #include "game/puppet.h"
@@ -112,33 +111,6 @@ private:
     uint32_t m_menuFlags = 0;
 };
 
-// The settings pages' gameplay: registered cvars, no game variables.
-class zavFakeSettingsLink : public zavMenuSettingsLink {
-public:
-    zavCvar *GameplayCvar(const char *name) override { return Cvar_Find(name); }
-    const char *GameVariable(const char *) override { return nullptr; }
-    void SetGameVariable(const char *, const char *) override {}
-};
-
-// The save pages' save games: none at all.
-class zavFakeMenuSaveGames : public zavMenuSaveGames {
-public:
-    int SaveGameExists(int) override { return -1; }
-    bool GetSaveGameInfo(int, zavStr &, zavStr &) override { return false; }
-    void SaveGame(int) override {}
-    int CheckSaveGame(int) override { return -1; }
-    void LoadGame(int) override {}
-};
-
-// The title menus' game starts: nothing starts and nothing quits.
-class zavFakeTitleHooks : public zavMenuTitleHooks {
-public:
-    void StartNewGame() override {}
-    void StartTraining() override {}
-    void Restart() override {}
-    void Quit() override {}
-};
-
 // The play loop's heads-up display: draws and keeps nothing.
 class zavFakePlayLoopHud : public zavPlayLoopHud {
 public:
@@ -213,42 +185,23 @@ public:
     void SetFlashFx(zavFx *) override {}
 };
 
-// The map load's save games: a request word only, ended by a load that
-// worked; nothing is applied.
-class zavFakeGameSaveHooks : public zavGameSaveHooks {
-public:
-    bool LoadRequested() override { return requested; }
-    void ApplySaveGame() override {}
-    void FinishMapLoad(bool loaded) override {
-        if (loaded) {
-            requested = false;
-        }
-    }
-    void KeepLevelStart(const char *) override {}
-    bool RestartLevel() override { return false; }
-    bool requested = false;
-};
-
-// The game object's four fakes, installed together by a fixture that runs
+// The game object's three fakes, installed together by a fixture that runs
 // the game object without the program's pieces.
 struct zavGameObjectFakes {
     void Install() {
         zavGame::cLocal.SetScriptHooks(&scripts);
         zavGame::cLocal.SetPlayerHooks(&player);
         zavGame::cLocal.SetLevelHooks(&level);
-        zavGame::cLocal.SetSaveHooks(&saves);
     }
     static void Uninstall() {
         zavGame::cLocal.SetScriptHooks(nullptr);
         zavGame::cLocal.SetPlayerHooks(nullptr);
         zavGame::cLocal.SetLevelHooks(nullptr);
-        zavGame::cLocal.SetSaveHooks(nullptr);
     }
 
     zavFakeGameScriptHooks scripts;
     zavFakeGamePlayerHooks player;
     zavFakeGameLevelHooks level;
-    zavFakeGameSaveHooks saves;
 };
 
 // Pickups that give nothing: a pawn has a player object when it names one,
@@ -272,28 +225,4 @@ public:
 private:
     bool m_backpack = false;
     int16_t m_armor = 0;
-};
-
-// The save games' game: no level, no player and no tables.
-class zavFakeSaveGameHooks : public zavSaveGameHooks {
-public:
-    uint16_t CurrentMapId() override { return 0xFFFF; }
-    const char *MapNameFromId(uint16_t) override { return nullptr; }
-    const char *HubTitleFromMapId(uint16_t) override { return ""; }
-    zavDict *GameVariables() override { return nullptr; }
-    std::vector<zavHubInfo> *Hubs() override { return nullptr; }
-    int NumWeapons() override { return 0; }
-    bool CheatsUsed() override { return false; }
-    void SetCheatsUsed(bool) override {}
-    void ClearCheatFlags() override {}
-    int32_t PlayLoopTicks() override { return 0; }
-    bool ChangeMap(const char *) override { return false; }
-    bool GetPlayerState(zavSavePlayerState &) override { return false; }
-    void RestorePlayerState(const zavLumpFile &) override {}
-    bool WeaponOwned(int) override { return false; }
-    void SetWeaponOwned(int, bool) override {}
-    int32_t *AmmoCounter(int, bool) override { return nullptr; }
-    void MoveToCheckpoint() override {}
-    bool GetPlayerPlace(zavSavePlace &) override { return false; }
-    void PlacePlayer(const zavSavePlace &) override {}
 };

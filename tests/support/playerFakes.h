@@ -1,6 +1,6 @@
 // Explicit fakes of what the pawn and the player object call through, for
 // tests that run them without the rest of the game: a pawn without a player
-// object, weapons without actors, no HUD, no scene, no script objects.
+// object, weapons without actors, no scene, no script objects.
 // Tests derive from them to record or answer what they check.
 //
 //   zavFakePuppetHooks puppet;
@@ -8,7 +8,7 @@
 //   ...
 //   SetPuppetHooks(nullptr);
 //
-//   zavPlayerFakes player;         // weapons, HUD, scene and scripts
+//   zavPlayerFakes player;         // weapons, scene and scripts
 //   player.Install();
 //   ...
 //   zavPlayerFakes::Uninstall();
@@ -72,14 +72,6 @@ public:
     void Holster(zavActor *) override {}
 };
 
-// No HUD: no flash, no wheel.
-class zavFakePlayerHudHooks : public zavPlayerHudHooks {
-public:
-    void SetArmorFlash(int) override {}
-    void SetDamageFlash(int) override {}
-    void WeaponWheelTurn(bool) override {}
-};
-
 // No scene: the collision display off, the view not handed over.
 class zavFakePlayerSceneHooks : public zavPlayerSceneHooks {
 public:
@@ -96,23 +88,20 @@ public:
     void OnEnterWater(zavActorScript *) override {}
 };
 
-// The player object's four fakes, installed together.
+// The player object's three fakes, installed together.
 struct zavPlayerFakes {
     void Install() {
         SetPlayerWeaponHooks(&weapons);
-        SetPlayerHudHooks(&hud);
         SetPlayerSceneHooks(&scene);
         SetPlayerScriptHooks(&scripts);
     }
     static void Uninstall() {
         SetPlayerWeaponHooks(nullptr);
-        SetPlayerHudHooks(nullptr);
         SetPlayerSceneHooks(nullptr);
         SetPlayerScriptHooks(nullptr);
     }
 
     zavFakePlayerWeaponHooks weapons;
-    zavFakePlayerHudHooks hud;
     zavFakePlayerSceneHooks scene;
     zavFakePlayerScriptHooks scripts;
 };

@@ -6,7 +6,6 @@
 #include "framework/str.h"
 #include "game/menu/menuObject.h"
 #include "game/menu/menuPage.h"
-#include "game/menu/menuSettingsLink.h"
 #include "game/translation.h"
 #include "renderer/renderUtils.h"
 #include "rhi/rhiHost.h"
@@ -29,7 +28,7 @@ zavMenuVideoDisplay s_menuVideoDisplay;
 constexpr float X1 = 64.0f;
 constexpr float X2 = 448.0f;
 
-zavCvar *FindCvar(const char *name) { return Menu_SettingsLink().GameplayCvar(name); }
+zavCvar *FindCvar(const char *name) { return Cvar_Find(name); }
 
 void OnBack(zavMenuObject * /*button*/) { Menu_GameLink().CloseMenu(false); }
 

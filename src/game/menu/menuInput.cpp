@@ -1,8 +1,8 @@
 #include "game/menu/menuInput.h"
 
+#include "framework/cvar.h"
 #include "game/menu/menuObject.h"
 #include "game/menu/menuPage.h"
-#include "game/menu/menuSettingsLink.h"
 #include "renderer/renderUtils.h"
 
 ZAV_CLASS_DECLARATION(zavMenu, zavMenuInput)
@@ -36,7 +36,7 @@ void Slidebar(zavMenu *menu, float x, float y, float length, const char *label, 
     s->label = label;
     s->align = 3;
     SettingColours(s);
-    s->cvar = Menu_SettingsLink().GameplayCvar(cvar);
+    s->cvar = Cvar_Find(cvar);
 }
 
 zavMenuObjectToggle *Toggle(zavMenu *menu, float x1, float y1, float x2, float y2, const char *label,
@@ -45,7 +45,7 @@ zavMenuObjectToggle *Toggle(zavMenu *menu, float x1, float y1, float x2, float y
     t->SetRect(x1, y1, x2, y2);
     t->label = label;
     SettingColours(t);
-    t->cvar = Menu_SettingsLink().GameplayCvar(cvar);
+    t->cvar = Cvar_Find(cvar);
     return t;
 }
 
@@ -120,7 +120,7 @@ void zavMenuMouse::Init() {
     c->SetRect(25.0f, 201.33334f, 295.0f, 219.33334f);
     c->label = "$str_047";
     SettingColours(c);
-    c->cvar = Menu_SettingsLink().GameplayCvar("cl_mousesmooth");
+    c->cvar = Cvar_Find("cl_mousesmooth");
     c->AddItem("1", "1");
     c->AddItem("2", "2");
     c->AddItem("3", "3");

@@ -1,12 +1,13 @@
 #include "game/menu/menuOptions.h"
 
 #include "framework/cvar.h"
+#include "framework/dict.h"
 #include "framework/str.h"
 #include "game/ai/ai.h"
+#include "game/gameLocal.h"
 #include "game/gameObject.h"
 #include "game/menu/menuObject.h"
 #include "game/menu/menuPage.h"
-#include "game/menu/menuSettingsLink.h"
 #include "game/translation.h"
 #include "renderer/renderResources.h"
 #include "renderer/renderUtils.h"
@@ -51,7 +52,7 @@ zavMenuObjectToggle *Toggle(zavMenu *menu, float x1, float y1, float x2, float y
     t->SetRect(x1, y1, x2, y2);
     t->label = label;
     zavMenuPage::SetSettingsColours(t);
-    t->cvar = Menu_SettingsLink().GameplayCvar(cvar);
+    t->cvar = Cvar_Find(cvar);
     return t;
 }
 
@@ -72,7 +73,7 @@ zavMenuObjectSlidebar *Slidebar(zavMenu *menu, float x, float y, float length, c
     s->label = label;
     s->align = 3;
     zavMenuPage::SetSettingsColours(s);
-    s->cvar = Menu_SettingsLink().GameplayCvar(cvar);
+    s->cvar = Cvar_Find(cvar);
     return s;
 }
 
@@ -193,7 +194,7 @@ void zavMenuGameplay::Init() {
     difficulty->callback = OnDifficultyChanged;
 
     zavMenuObjectCycle *collision = Cycle(this, x1, row(1), x2, row(1) + 18.0f, "$str_077",
-                                          Menu_SettingsLink().GameplayCvar("g_perpolyparticlecollision"));
+                                          Cvar_Find("g_perpolyparticlecollision"));
     collision->AddItem("default", "0");
     collision->AddItem("precise", "1");
 
@@ -208,7 +209,7 @@ void zavMenuGameplay::Init() {
     }
 
     zavMenuObjectCycle *violence = Cycle(this, x1, row(9), x2, row(9) + 18.0f, "$str_182",
-                                         Menu_SettingsLink().GameplayCvar("g_violencelevel"));
+                                         Cvar_Find("g_violencelevel"));
     violence->AddItem("$str_183", "0");
     violence->AddItem("$str_184", "1");
     violence->AddItem("$str_185", "2");
@@ -231,8 +232,8 @@ void zavMenuGameplay::Init() {
 void zavMenuGameplay::Show() {
     zavMenu::Show();
     int difficulty = 1;
-    if (const char *value = Menu_SettingsLink().GameVariable("g_difficulty")) {
-        difficulty = zavStr(value).Atoi();
+    if (const zavKeyValue *kv = zavGame::cLocal.GameVariables().Find("g_difficulty")) {
+        difficulty = kv->value.Atoi();
     }
     if (difficulty < 0 || difficulty > 3) {
         difficulty = 1;
@@ -244,10 +245,10 @@ void zavMenuGameplay::OnDifficultyChanged(zavMenuObject * /*cycle*/) {
     static const char *const values[4] = {"0", "1", "2", "3"};
     const int difficulty = g_difficulty.GetInt();
     if (difficulty >= 0 && difficulty <= 3) {
-        zavMenuSettingsLink &link = Menu_SettingsLink();
+        zavDict &vars = zavGame::cLocal.GameVariables();
         // Only a key the dictionary already holds is written.
-        if (link.GameVariable("g_difficulty") != nullptr) {
-            link.SetGameVariable("g_difficulty", values[difficulty]);
+        if (vars.Find("g_difficulty") != nullptr) {
+            vars.SetValue("g_difficulty", values[difficulty]);
         }
     }
     for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->m_link.Next()) {

@@ -7,7 +7,7 @@
 //   Menu_GameLink().ShowMenu(MENU_OPTIONS);     // from the title or pause menu
 //
 // Gameplay's cvars are found by name when the pages are initialised
-// (Menu_SettingsLink().GameplayCvar); one nobody registered leaves its widget
+// (Cvar_Find); one nobody registered leaves its widget
 // drawn but inert.
 #pragma once
 

@@ -1,7 +1,5 @@
 #include "game/menu/menuSave.h"
 
-#include "framework/fatal.h"
-#include "framework/wiringSlot.h"
 #include "game/menu/menuObject.h"
 #include "game/menu/menuPage.h"
 #include "renderer/renderUtils.h"
@@ -11,9 +9,6 @@ ZAV_CLASS_DECLARATION(zavMenuSaveSlots, zavMenuSave)
 ZAV_CLASS_DECLARATION(zavMenuSaveSlots, zavMenuLoad)
 
 namespace {
-
-zavMenuSaveGames *s_saveGames = nullptr;
-const zavWiringSlot s_saveGamesSlot("menu.saveGames", [] { return Wiring_TypeOf(s_saveGames); });
 
 zavMenuSave s_menuSave;
 zavMenuLoad s_menuLoad;
@@ -27,13 +22,6 @@ const char *const EMPTY_SLOT = "$str_083";
 void OnBack(zavMenuObject * /*button*/) { Menu_GameLink().CloseMenu(false); }
 
 }  // namespace
-
-void Menu_SetSaveGames(zavMenuSaveGames *saveGames) { s_saveGames = saveGames; }
-
-zavMenuSaveGames &Menu_SaveGames() {
-    zavCheck(s_saveGames != nullptr);
-    return *s_saveGames;
-}
 
 // ---------------------------------------------------------------------------
 // zavMenuSaveSlots
@@ -63,7 +51,7 @@ void zavMenuSaveSlots::RefreshSummaries() {
         if (slot == nullptr) {
             continue;
         }
-        if (!Menu_SaveGames().GetSaveGameInfo(n, slot->label, descriptions[n])) {
+        if (!saveGames->GetSaveGameInfo(n, slot->label, descriptions[n])) {
             slot->label = EMPTY_SLOT;
             descriptions[n].Clear();
         }
@@ -120,9 +108,9 @@ void zavMenuSave::OnSlot(zavMenuObject *button) {
         return;
     }
     const int n = button->index;
-    switch (Menu_SaveGames().SaveGameExists(n)) {
+    switch (saveGames->SaveGameExists(n)) {
     case 0:
-        Menu_SaveGames().SaveGame(n);
+        saveGames->SaveGame(n);
         s_bRefresh = true;
         break;
     case 1:
@@ -136,7 +124,7 @@ void zavMenuSave::OnSlot(zavMenuObject *button) {
 
 void zavMenuSave::OnOverwrite(zavMenuObject * /*button*/) {
     if (s_pendingSaveSlot >= 0 && s_pendingSaveSlot < MAX_SAVE_GAMES) {
-        Menu_SaveGames().SaveGame(s_pendingSaveSlot);
+        saveGames->SaveGame(s_pendingSaveSlot);
     }
     s_bRefresh = true;
     Menu_GameLink().CloseMenu(false);
@@ -160,7 +148,7 @@ void zavMenuLoad::OnSlot(zavMenuObject *button) {
         return;
     }
     const int n = button->index;
-    const int r = Menu_SaveGames().SaveGameExists(n);
+    const int r = saveGames->SaveGameExists(n);
     if (r == -1) {
         Menu_GameLink().ShowMessageBox(zavStr("$str_087"), zavStr("$str_088"));
         return;
@@ -168,7 +156,7 @@ void zavMenuLoad::OnSlot(zavMenuObject *button) {
     if (r != 1) {
         return;
     }
-    const int c = Menu_SaveGames().CheckSaveGame(n);
+    const int c = saveGames->CheckSaveGame(n);
     if (c == -1) {
         return;
     }
@@ -186,6 +174,6 @@ void zavMenuLoad::OnLoad(zavMenuObject * /*button*/) {
     if (s_pendingLoadSlot == -1) {
         return;
     }
-    Menu_SaveGames().LoadGame(s_pendingLoadSlot);
+    saveGames->LoadGame(s_pendingLoadSlot);
     Menu_GameLink().CloseMenu(true);
 }

@@ -9,33 +9,12 @@
 //
 //   Menu_GameLink().ShowMenu(MENU_SAVE);
 //
-// The file work belongs to the save games of the game object, reached through
-// zavMenuSaveGames (installed with Menu_SetSaveGames). Main thread only.
+// The file work belongs to the game's save games (saveGames). Main thread only.
 #pragma once
 
 #include "framework/str.h"
 #include "game/menu/menu.h"
 #include "game/saveGame.h"   // MAX_SAVE_GAMES
-
-class zavMenuSaveGames {
-public:
-    virtual ~zavMenuSaveGames() = default;
-    // 1 present, 0 absent, -1 invalid slot or unreadable saves directory.
-    virtual int SaveGameExists(int slot) = 0;
-    // The saved hub's name and the save's description; false when the slot
-    // has no readable summary.
-    virtual bool GetSaveGameInfo(int slot, zavStr &hubName, zavStr &description) = 0;
-    // Writes the current game into the slot.
-    virtual void SaveGame(int slot) = 0;
-    // -1 unreadable, -2 wrong block count, 0 other version values, 1 valid.
-    virtual int CheckSaveGame(int slot) = 0;
-    // Requests the load of the slot.
-    virtual void LoadGame(int slot) = 0;
-};
-
-// Borrowed; checked: the save pages need the game's save games.
-void Menu_SetSaveGames(zavMenuSaveGames *saveGames);
-zavMenuSaveGames &Menu_SaveGames();
 
 // The slot rows and back button, the summaries and the drawing of both pages.
 class zavMenuSaveSlots : public zavMenu {

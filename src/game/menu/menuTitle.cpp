@@ -6,13 +6,11 @@
 #include "framework/declManager.h"
 #include "framework/dict.h"
 #include "framework/fatal.h"
-#include "framework/wiringSlot.h"
 #include "framework/str.h"
 #include "game/game.h"
 #include "game/gameLocal.h"
 #include "game/menu/menuObject.h"
 #include "game/menu/menuPage.h"
-#include "game/menu/menuSettingsLink.h"
 #include "renderer/font.h"
 #include "renderer/renderUtils.h"
 #include "rhi/rhiHost.h"
@@ -22,9 +20,6 @@ ZAV_CLASS_DECLARATION(zavMenu, zavMenuPause)
 ZAV_CLASS_DECLARATION(zavMenu, zavMenuLevelKeys)
 
 namespace {
-
-zavMenuTitleHooks *s_hooks = nullptr;
-const zavWiringSlot s_hooksSlot("menu.titleHooks", [] { return Wiring_TypeOf(s_hooks); });
 
 zavMenuMain s_menuMain;
 zavMenuPause s_menuPause;
@@ -68,19 +63,12 @@ zavTexture *CacheTexture(const char *name) {
                                                           : nullptr;
 }
 
-void QuitYes(zavMenuObject * /*button*/) { Menu_TitleHooks().Quit(); }
-void RestartYes(zavMenuObject * /*button*/) { Menu_TitleHooks().Restart(); }
+void QuitYes(zavMenuObject * /*button*/) { Cmd_Execute("quit"); }
+void RestartYes(zavMenuObject * /*button*/) { zavGame::cLocal.Restart(); }
 
 void AskQuit() { Menu_GameLink().ShowConfirmMenu(zavStr("$str_010"), zavStr("$str_012"), QuitYes); }
 
 }  // namespace
-
-void Menu_SetTitleHooks(zavMenuTitleHooks *hooks) { s_hooks = hooks; }
-
-zavMenuTitleHooks &Menu_TitleHooks() {
-    zavCheck(s_hooks != nullptr);
-    return *s_hooks;
-}
 
 // ---------------------------------------------------------------------------
 // zavMenuMain
@@ -100,8 +88,8 @@ void zavMenuMain::OnButton(zavMenuObject *button) {
         return;
     }
     switch (button->index) {
-    case 0: Menu_TitleHooks().StartNewGame(); break;
-    case 1: Menu_TitleHooks().StartTraining(); break;
+    case 0: zavGame::cLocal.StartNewGame(); break;
+    case 1: zavGame::cLocal.StartTraining(); break;
     case 2: Menu_GameLink().ShowMenu(MENU_LOAD); break;
     case 3: Menu_GameLink().ShowMenu(MENU_OPTIONS); break;
     case 4: AskQuit(); break;
@@ -292,8 +280,8 @@ void zavMenuLevelKeys::Draw() {
     zavMenuGameLink &link = Menu_GameLink();
     link.DrawBigText(zavMenuPage::Translated("$str_102"), 160.0f, 19.0f, 0.5f, true, green, yellow);
 
-    const char *pieces = Menu_SettingsLink().GameVariable("veskPieceFlags");
-    const int pieceBits = pieces != nullptr ? std::atoi(pieces) : 0;
+    const zavKeyValue *pieces = zavGame::cLocal.GameVariables().Find("veskPieceFlags");
+    const int pieceBits = pieces != nullptr ? std::atoi(pieces->value.c_str()) : 0;
     std::vector<zavHubInfo> &hubs = zavGame::cLocal.HubInfoList();
     for (int i = 0; i < NUM_LEVELS; i++) {
         const float rowY = 39.0f + 20.0f * static_cast<float>(i);

@@ -9,9 +9,8 @@
 //
 //   Menu_GameLink().ShowMenu(MENU_PAUSE);
 //
-// Starting a game, the training map, restarting and quitting belong to the
-// game object and the system; they are reached through zavMenuTitleHooks,
-// which the program's wiring installs with Menu_SetTitleHooks. Main thread only.
+// Starting a game, the training map and restarting are the game object's;
+// quitting is the console's "quit". Main thread only.
 #pragma once
 
 #include <vector>
@@ -19,20 +18,6 @@
 #include "game/menu/menu.h"
 #include "renderer/refPtr.h"
 #include "renderer/renderResources.h"
-
-class zavMenuTitleHooks {
-public:
-    virtual ~zavMenuTitleHooks() = default;
-    virtual void StartNewGame() = 0;
-    virtual void StartTraining() = 0;
-    virtual void Restart() = 0;
-    // Ends the program.
-    virtual void Quit() = 0;
-};
-
-// Borrowed; checked: the title and pause menus need the game's hooks.
-void Menu_SetTitleHooks(zavMenuTitleHooks *hooks);
-zavMenuTitleHooks &Menu_TitleHooks();
 
 class zavMenuMain : public zavMenu {
     ZAV_CLASS_PROTOTYPE(zavMenuMain);

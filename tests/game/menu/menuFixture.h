@@ -74,21 +74,12 @@ inline std::string EvenFontText() {
 
 class MenuFixture : public ::testing::Test {
 protected:
-    // The settings the menus bind as they are made: registered cvars only.
-    static zavFakeSettingsLink &FixtureSettings() {
-        static zavFakeSettingsLink s_settings;
-        return s_settings;
-    }
-    // Builds every menu with the fixture's settings in place.
-    static void InitMenus() {
-        Menu_SetSettingsLink(&FixtureSettings());
-        zavMenu::InitAll();
-    }
+    // Builds every menu; the settings bind the cvars registered by then.
+    static void InitMenus() { zavMenu::InitAll(); }
     void SetUp() override {
         rhiMatrixStack->Init();
         renderResourcesLocal.Init();
         Menu_SetGameLink(&link);
-        Menu_SetSettingsLink(&FixtureSettings());
         zavMenu::SetCursorShown(false);
         inputSys->mouseX = 0;
         inputSys->mouseY = 0;

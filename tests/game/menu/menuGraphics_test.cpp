@@ -350,13 +350,10 @@ TEST(GraphicsMenusEmpty, NoDisplayModesNeverMatches) {
     // A page outside the table, with no modes.
     FakeVideo none;
     none.list.clear();
-    zavFakeSettingsLink settings;
     Menu_SetVideoSource(&none);
-    Menu_SetSettingsLink(&settings);
     zavMenuVideo v;
     v.Init();
     Menu_SetVideoSource(nullptr);
-    Menu_SetSettingsLink(nullptr);
     EXPECT_EQ(v.modeCycle->texts.Length(), 0u);
 }
 

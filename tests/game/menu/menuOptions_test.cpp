@@ -6,13 +6,13 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "game/ai/ai.h"
 #include "game/menu/menuOptions.h"
-#include "game/menu/menuSettingsLink.h"
+#include "framework/dict.h"
+#include "game/gameLocal.h"
 #include "menuFixture.h"
 #include "support/worldFakes.h"
 
@@ -52,31 +52,36 @@ public:
     const char *Translate(const char *text) override { return text; }
 };
 
-// A game variables dictionary.
-class TestSettingsLink : public zavFakeSettingsLink {
-public:
-    const char *GameVariable(const char *name) override {
-        auto it = vars.find(name);
-        return it != vars.end() ? it->second.c_str() : nullptr;
+// The game object's game variables, where the difficulty lives.
+zavDict &Vars() { return zavGame::cLocal.GameVariables(); }
+
+// The difficulty game variable; "(absent)" when the dictionary lacks it.
+std::string Difficulty() {
+    const zavKeyValue *kv = Vars().Find("g_difficulty");
+    return kv != nullptr ? kv->value.c_str() : "(absent)";
+}
+
+// Every key the game variables hold: a write that added one shows here.
+unsigned KeyCount() {
+    unsigned n = 0;
+    for (unsigned i = 0; i < Vars().BucketCount(); i++) {
+        n += Vars().Bucket(i).Length();
     }
-    void SetGameVariable(const char *name, const char *value) override {
-        auto it = vars.find(name);
-        if (it != vars.end()) it->second = value;
-        writes++;
-    }
-    std::map<std::string, std::string> vars;
-    int writes = 0;
-};
+    return n;
+}
+
+void SetDifficulty(const char *value) {
+    Vars().Empty();
+    Vars().Add("g_difficulty", value);
+}
 
 // The AI reads the difficulty from the game variable, as gameplay will.
 class DifficultyHooks : public zavFakeAIGameHooks {
 public:
-    explicit DifficultyHooks(TestSettingsLink &l) : link(l) {}
     int Difficulty() override {
-        const char *v = link.GameVariable("g_difficulty");
-        return v != nullptr ? std::atoi(v) : 1;
+        const zavKeyValue *kv = Vars().Find("g_difficulty");
+        return kv != nullptr ? kv->value.Atoi() : 1;
     }
-    TestSettingsLink &link;
 };
 
 class OptionMenus : public MenuFixture {
@@ -91,7 +96,7 @@ protected:
         MenuFixture::SetUp();
         saved = translation;
         translation = &keys;
-        Menu_SetSettingsLink(&settings);
+        Vars().Empty();
         for (const CvarCase &c : kGameplayCvars) Cvar_Find(c.name)->Set(c.value);
         g_difficulty.Set("1");
         for (int id : {MENU_OPTIONS, MENU_AUDIO, MENU_GAMEPLAY, MENU_LANGUAGE, MENU_HEADBOBBING, MENU_HUDOPTIONS}) {
@@ -100,7 +105,7 @@ protected:
         }
     }
     void TearDown() override {
-        Menu_SetSettingsLink(nullptr);
+        Vars().Empty();
         SetAIGameHooks(nullptr);
         translation = saved;
         g_difficulty.Set("1");
@@ -142,7 +147,6 @@ protected:
 
     KeysAsTexts keys;
     zavTranslation *saved = nullptr;
-    TestSettingsLink settings;
 };
 
 struct WidgetCase {
@@ -338,31 +342,29 @@ TEST_F(OptionMenus, ShowBringsTheDifficultyCvarInLineWithTheGameVariable) {
     };
     zavMenu *page = zavMenu::Get(MENU_GAMEPLAY);
     for (const auto &c : cases) {
-        settings.vars.clear();
-        if (c.gameVar != nullptr) settings.vars["g_difficulty"] = c.gameVar;
+        Vars().Empty();
+        if (c.gameVar != nullptr) SetDifficulty(c.gameVar);
         g_difficulty.Set("3");
         page->Show();
         EXPECT_STREQ(g_difficulty.GetString(), c.cvar) << (c.gameVar ? c.gameVar : "absent");
-        // The game variable itself is left as it was.
-        if (c.gameVar != nullptr) {
-            EXPECT_EQ(settings.vars["g_difficulty"], c.gameVar);
-        }
+        // The game variable itself is left as it was, and an absent one absent.
+        EXPECT_EQ(Difficulty(), c.gameVar != nullptr ? c.gameVar : "(absent)");
+        EXPECT_EQ(KeyCount(), c.gameVar != nullptr ? 1u : 0u);
     }
-    EXPECT_EQ(settings.writes, 0);
 }
 
 TEST_F(OptionMenus, ShowingTheGameplayPageWithDifficulty7ShowsNormal) {
-    settings.vars["g_difficulty"] = "7";
+    SetDifficulty("7");
     zavMenu *page = zavMenu::Get(MENU_GAMEPLAY);
     Open(page);
     auto *cycle = static_cast<zavMenuObjectCycle *>(page->Widget(0));
     EXPECT_EQ(cycle->current, 1);
-    EXPECT_EQ(settings.vars["g_difficulty"], "7");
+    EXPECT_EQ(Difficulty(), "7");
 }
 
 TEST_F(OptionMenus, ChangingTheDifficultyUpdatesTheGameVariableAndLiveEnemies) {
-    settings.vars["g_difficulty"] = "1";
-    DifficultyHooks hooks(settings);
+    SetDifficulty("1");
+    DifficultyHooks hooks;
     SetAIGameHooks(&hooks);
     zavAI live;
     zavAI stale;
@@ -376,26 +378,25 @@ TEST_F(OptionMenus, ChangingTheDifficultyUpdatesTheGameVariableAndLiveEnemies) {
     Select(page, 0);
     TickWith(page, MCF_RIGHT);  // normal -> hard
     EXPECT_STREQ(g_difficulty.GetString(), "2");
-    EXPECT_EQ(settings.vars["g_difficulty"], "2");
+    EXPECT_EQ(Difficulty(), "2");
     EXPECT_EQ(live.m_difficultyMode, 2);
     EXPECT_FLOAT_EQ(live.m_animScalar, 0.85f);
     EXPECT_EQ(stale.m_difficultyMode, -1);
 
     TickWith(page, MCF_SELECT);  // hard -> hardcore
-    EXPECT_EQ(settings.vars["g_difficulty"], "3");
+    EXPECT_EQ(Difficulty(), "3");
     EXPECT_EQ(live.m_difficultyMode, 3);
 }
 
 TEST_F(OptionMenus, DifficultyIsNotAddedToADictionaryWithoutIt) {
     zavMenuGameplay::OnDifficultyChanged(nullptr);
-    EXPECT_TRUE(settings.vars.empty());
-    EXPECT_EQ(settings.writes, 0);
+    EXPECT_EQ(Difficulty(), "(absent)");
+    EXPECT_EQ(KeyCount(), 0u);
     // An out-of-range cvar writes nothing either.
-    settings.vars["g_difficulty"] = "1";
+    SetDifficulty("1");
     g_difficulty.Set("9");
     zavMenuGameplay::OnDifficultyChanged(nullptr);
-    EXPECT_EQ(settings.vars["g_difficulty"], "1");
-    EXPECT_EQ(settings.writes, 0);
+    EXPECT_EQ(Difficulty(), "1");
 }
 
 TEST_F(OptionMenus, GameplayHighlightFollowsEveryWidget) {

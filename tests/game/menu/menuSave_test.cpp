@@ -3,13 +3,24 @@
 // highlight are drawn.
 #include <gtest/gtest.h>
 
-#include <map>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "framework/cvar.h"
+#include "game/gameLocal.h"
 #include "game/menu/menuConfirm.h"
 #include "game/menu/menuSave.h"
+#include "game/puppet.h"
+#include "game/saveGame.h"
 #include "menuFixture.h"
+#include "game/saveWriter.h"
+#include "support/fakeSystem.h"
+#include "support/scratchBasePath.h"
+#include "system/system.h"
 
 namespace {
 
@@ -20,36 +31,20 @@ public:
     const char *Translate(const char *text) override { return text; }
 };
 
-// Sixteen slots in memory.
-class FakeSaves : public zavFakeMenuSaveGames {
+// The moment of each save is its description: "saved 1", "saved 2", ...
+class CountingClock : public zavFakeSystem {
 public:
-    struct Slot {
-        std::string hub, description;
-        int check = 1;
-    };
-    int SaveGameExists(int slot) override {
-        if (unreadable || slot < 0 || slot >= MAX_SAVE_GAMES) return -1;
-        return slots.count(slot) ? 1 : 0;
+    void GetLocalTime(zavLocalTime &time) override {
+        time = {};
+        std::snprintf(time.text, sizeof(time.text), "saved %i", ++saves);
     }
-    bool GetSaveGameInfo(int slot, zavStr &hub, zavStr &description) override {
-        auto it = slots.find(slot);
-        if (it == slots.end()) return false;
-        hub = it->second.hub.c_str();
-        description = it->second.description.c_str();
-        return true;
-    }
-    void SaveGame(int slot) override {
-        saved.push_back(slot);
-        slots[slot] = {"Hub " + std::to_string(slot), "saved " + std::to_string(++counter), 1};
-    }
-    int CheckSaveGame(int slot) override { return slots.count(slot) ? slots[slot].check : -1; }
-    void LoadGame(int slot) override { loaded.push_back(slot); }
-
-    std::map<int, Slot> slots;
-    bool unreadable = false;
-    std::vector<int> saved, loaded;
-    int counter = 0;
+    void Warning(const char *, ...) override {}
+    int saves = 0;
 };
+
+// The game's hubs, each listing one map: a save of map id n + 1 shows hub
+// n's title.
+const char *const kHubTitles[] = {"Hub One", "Hub two", "Old hub", "Hub"};
 
 class SaveMenus : public MenuFixture {
 protected:
@@ -58,10 +53,26 @@ protected:
         MenuFixture::SetUp();
         saved = translation;
         translation = &keys;
-        Menu_SetSaveGames(&saves);
+        ASSERT_FALSE(m_dir.empty());
+        m_previousSys = sys;
+        sys = &clock;
+        std::vector<zavHubInfo> &hubs = game.HubInfoList();
+        hubs.resize(std::size(kHubTitles));
+        for (size_t i = 0; i < hubs.size(); i++) {
+            hubs[i].title = kHubTitles[i];
+            hubs[i].maps.Push(zavStr::Format("maps/hub%i.map", static_cast<int>(i)));
+            hubs[i].mapIds.Push(static_cast<uint16_t>(i + 1));
+        }
+        // A player to save: out of a level, not spawned.
+        game.m_pPlayerPuppet = &pawn;
+        saveGames->CreateSaveDirectory();
     }
     void TearDown() override {
-        Menu_SetSaveGames(nullptr);
+        saveGames->CancelLoad();
+        game.SetPendingState(0);
+        game.m_pPlayerPuppet = nullptr;
+        game.HubInfoList().clear();
+        sys = m_previousSys;
         translation = saved;
         MenuFixture::TearDown();
     }
@@ -74,9 +85,58 @@ protected:
         return static_cast<zavMenuMessageBox *>(zavMenu::Get(MENU_MESSAGEBOX));
     }
 
-    FakeSaves saves;
+    std::string SlotPath(int slot) const { return m_dir + "/" + SaveGame_FileName(slot); }
+    // A save of hub's map with that description; check: 1 valid, 0 of another
+    // version, -2 of another game, -1 an empty file.
+    void PutSlot(int slot, int hub, const char *description, int check = 1) const {
+        saveWriter::Save save;
+        save.mapId = static_cast<uint16_t>(hub + 1);
+        save.description = description;
+        save.hubs.resize(std::size(kHubTitles));
+        if (check == 0) {
+            save.version[1] = 5;
+        }
+        std::vector<std::string> blocks = saveWriter::Blocks(save);
+        if (check == -2) {
+            blocks.pop_back();
+        }
+        std::ofstream(SlotPath(slot), std::ios::binary) << (check == -1 ? "" : saveWriter::Lump(blocks));
+    }
+    void ClearSlots() const {
+        for (int n = 0; n < MAX_SAVE_GAMES; n++) {
+            std::filesystem::remove(SlotPath(n));
+        }
+    }
+    // The slots the game wrote during the test.
+    std::vector<int> SavedSlots() const {
+        std::vector<int> out;
+        for (int n = 0; n < MAX_SAVE_GAMES; n++) {
+            zavStr hub;
+            zavStr description;
+            if (saveGames->GetSaveGameInfo(n, hub, description) &&
+                std::string(description.c_str()).rfind("saved ", 0) == 0) {
+                out.push_back(n);
+            }
+        }
+        return out;
+    }
+    void MakeFolderUnreadable() const {
+        std::filesystem::remove_all(m_dir + "/saves");
+        std::ofstream(m_dir + "/saves") << "a file in the way";
+    }
+    // The map a load request asked for; empty: none.
+    std::string LoadRequest() const {
+        return saveGames->LoadRequested() && game.PendingState() == GS_LOADMAP ? game.PendingMapName().c_str() : "";
+    }
+
     KeysAsTexts keys;
     zavTranslation *saved = nullptr;
+    zavScratchBasePath m_base;
+    const std::string &m_dir = m_base.dir;
+    CountingClock clock;
+    zavSystem *m_previousSys = nullptr;
+    zavPuppet pawn;
+    zavGameLocal &game = zavGame::cLocal;
 };
 
 TEST_F(SaveMenus, SlotRowsAndBackButton) {
@@ -109,55 +169,56 @@ TEST_F(SaveMenus, FreeSlotSavesAtOnceAndShowsOnNextTick) {
     Save()->Tick();
     EXPECT_STREQ(Save()->Widget(3)->label.c_str(), "$str_083");
     Press(Save()->Widget(3));
-    EXPECT_EQ(saves.saved, std::vector<int>{3});
+    EXPECT_EQ(SavedSlots(), std::vector<int>{3});
     EXPECT_TRUE(link.shown.empty());
     EXPECT_TRUE(zavMenuSave::RefreshPending());
+    EXPECT_STREQ(Save()->Widget(3)->label.c_str(), "$str_083");
     Save()->Tick();
-    EXPECT_STREQ(Save()->Widget(3)->label.c_str(), "Hub 3");
+    EXPECT_STREQ(Save()->Widget(3)->label.c_str(), "Hub One");
     EXPECT_STREQ(Save()->descriptions[3].c_str(), "saved 1");
     EXPECT_FALSE(zavMenuSave::RefreshPending());
 }
 
 TEST_F(SaveMenus, OccupiedSlotAsksBeforeOverwriting) {
-    saves.slots[5] = {"Old hub", "old", 1};
+    PutSlot(5, 2, "old");
     Press(Save()->Widget(5));
-    EXPECT_TRUE(saves.saved.empty());
+    EXPECT_TRUE(SavedSlots().empty());
     ASSERT_EQ(link.shown, std::vector<int>{MENU_CONFIRM});
     EXPECT_STREQ(Box()->line1.c_str(), "$str_084");
     EXPECT_STREQ(Box()->line2.c_str(), "$str_085");
     EXPECT_EQ(zavMenuSave::PendingSlot(), 5);
     Yes();
-    EXPECT_EQ(saves.saved, std::vector<int>{5});
+    EXPECT_EQ(SavedSlots(), std::vector<int>{5});
     EXPECT_EQ(link.closed, std::vector<bool>{false});   // back to the save page
     Save()->Tick();
     EXPECT_STREQ(Save()->descriptions[5].c_str(), "saved 1");
 }
 
 TEST_F(SaveMenus, NoToOverwriteChangesNothing) {
-    saves.slots[5] = {"Old hub", "old", 1};
+    PutSlot(5, 2, "old");
     Save()->Show();
     Save()->Tick();
     Press(Save()->Widget(5));
     zavMenuConfirm::OnButton(zavMenu::Get(MENU_CONFIRM)->Widget(1));   // no
-    EXPECT_TRUE(saves.saved.empty());
+    EXPECT_TRUE(SavedSlots().empty());
     Save()->Tick();
     EXPECT_STREQ(Save()->Widget(5)->label.c_str(), "Old hub");
     EXPECT_STREQ(Save()->descriptions[5].c_str(), "old");
 }
 
 TEST_F(SaveMenus, UnreadableDirectorySavesNothing) {
-    saves.unreadable = true;
+    MakeFolderUnreadable();
     Press(Save()->Widget(0));
-    EXPECT_TRUE(saves.saved.empty());
+    EXPECT_EQ(clock.saves, 0);
     EXPECT_TRUE(link.shown.empty());
 }
 
 TEST_F(SaveMenus, LoadPageRereadsAtOnceWhenShown) {
-    saves.slots[2] = {"Hub two", "two", 1};
+    PutSlot(2, 1, "two");
     Load()->Show();
     EXPECT_STREQ(Load()->Widget(2)->label.c_str(), "Hub two");
     EXPECT_STREQ(Load()->descriptions[2].c_str(), "two");
-    saves.slots.erase(2);
+    ClearSlots();
     Load()->Show();
     EXPECT_STREQ(Load()->Widget(2)->label.c_str(), "$str_083");
     EXPECT_TRUE(Load()->descriptions[2].IsEmpty());
@@ -184,9 +245,9 @@ TEST_F(SaveMenus, LoadAnswers) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         link.shown.clear();
-        saves.slots.clear();
-        saves.unreadable = c.unreadable;
-        if (c.present) saves.slots[4] = {"Hub", "d", c.check};
+        ClearSlots();
+        if (c.present) PutSlot(4, 3, "d", c.check);
+        if (c.unreadable) MakeFolderUnreadable();
         Load()->Show();
         Press(Load()->Widget(4));
         if (c.menu < 0) {
@@ -199,29 +260,34 @@ TEST_F(SaveMenus, LoadAnswers) {
             EXPECT_STREQ(l2.c_str(), c.line2);
         }
         EXPECT_EQ(zavMenuLoad::PendingSlot(), c.pending);
-        EXPECT_TRUE(saves.loaded.empty());
+        EXPECT_EQ(LoadRequest(), "");
+        if (c.unreadable) {
+            std::filesystem::remove(m_dir + "/saves");
+            saveGames->CreateSaveDirectory();
+        }
     }
 }
 
 TEST_F(SaveMenus, YesToLoadLoadsAndClosesEveryMenu) {
-    saves.slots[7] = {"Hub", "d", 0};
+    PutSlot(7, 3, "d", 0);
     Load()->Show();
     Press(Load()->Widget(7));
+    EXPECT_EQ(LoadRequest(), "");
     Yes();
-    EXPECT_EQ(saves.loaded, std::vector<int>{7});
+    EXPECT_EQ(LoadRequest(), "maps/hub3.map");
     EXPECT_EQ(link.closed, std::vector<bool>{true});
 }
 
 TEST_F(SaveMenus, LoadWithoutPendingSlotDoesNothing) {
     Load()->Show();
     zavMenuLoad::OnLoad(nullptr);
-    EXPECT_TRUE(saves.loaded.empty());
+    EXPECT_EQ(LoadRequest(), "");
     EXPECT_TRUE(link.closed.empty());
 }
 
 TEST_F(SaveMenus, DrawTitlesRowsAndHighlight) {
     UseFonts();
-    saves.slots[1] = {"Hub one", "the description", 1};
+    PutSlot(1, 0, "the description");
     const struct {
         zavMenu *m;
         const char *title;

@@ -4,16 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "game/game.h"
 #include "game/gameLocal.h"
 #include "game/menu/menuConfirm.h"
-#include "game/menu/menuSettingsLink.h"
 #include "game/menu/menuTitle.h"
+#include "game/saveGame.h"
 #include "menuFixture.h"
+#include "support/fakeSystem.h"
+#include "system/system.h"
 
 namespace {
 
@@ -24,22 +25,11 @@ public:
     const char *Translate(const char *text) override { return text; }
 };
 
-class RecordingHooks : public zavMenuTitleHooks {
+// The console's "quit" shuts the system down: counted here instead.
+int s_quits = 0;
+class QuitCountingSystem : public zavFakeSystem {
 public:
-    void StartNewGame() override { calls.push_back("new"); }
-    void StartTraining() override { calls.push_back("training"); }
-    void Restart() override { calls.push_back("restart"); }
-    void Quit() override { calls.push_back("quit"); }
-    std::vector<std::string> calls;
-};
-
-class VarsLink : public zavFakeSettingsLink {
-public:
-    const char *GameVariable(const char *name) override {
-        auto it = vars.find(name);
-        return it != vars.end() ? it->second.c_str() : nullptr;
-    }
-    std::map<std::string, std::string> vars;
+    void Shutdown() override { s_quits++; }
 };
 
 class TitleMenus : public MenuFixture {
@@ -49,18 +39,50 @@ protected:
         MenuFixture::SetUp();
         savedTranslation = translation;
         translation = &keysAsTexts;
-        Menu_SetTitleHooks(&hooks);
-        Menu_SetSettingsLink(&vars);
-        zavGame::cLocal.HubInfoList().clear();
+        zavGameLocal &game = zavGame::cLocal;
+        game.HubInfoList().clear();
+        // The game object starts its games for real, out of a level: the
+        // request names the map at once.
+        game.SetScriptHooks(&scripts);
+        game.GameVariables().Empty();
+        game.GameVariables().Add("g_startmap", "maps/new.map");
+        game.GameVariables().Add("g_trainingmap", "maps/training.map");
+        game.GameVariables().Add("g_restartmap", "maps/restart.map");
+        game.SetPendingState(0);
+        s_quits = 0;
     }
     void TearDown() override {
-        Menu_SetTitleHooks(nullptr);
-        Menu_SetSettingsLink(nullptr);
-        zavGame::cLocal.HubInfoList().clear();
+        zavGameLocal &game = zavGame::cLocal;
+        game.HubInfoList().clear();
+        game.SetPendingState(0);
+        game.GameVariables().Empty();
+        game.SetScriptHooks(nullptr);
         translation = savedTranslation;
         MenuFixture::TearDown();
     }
+    // What the game was asked since the last call: the map a game start
+    // requested, then "quit" for each quit.
+    static std::vector<std::string> Calls() {
+        std::vector<std::string> out;
+        zavGameLocal &game = zavGame::cLocal;
+        if (game.PendingState() == GS_LOADMAP) {
+            out.emplace_back(game.PendingMapName().c_str());
+            game.SetPendingState(0);
+        }
+        for (; s_quits > 0; s_quits--) {
+            out.emplace_back("quit");
+        }
+        return out;
+    }
     static void Press(zavMenuObject *w) { w->callback(w); }
+    // Yes in the confirm box, with the quit counted.
+    static void Yes() {
+        QuitCountingSystem counting;
+        zavSystem *saved = sys;
+        sys = &counting;
+        zavMenuConfirm::Callback()(nullptr);
+        sys = saved;
+    }
     void FadeIn(zavMenu *m) {
         m->DeselectItems();
         m->selected = m->lastSelected = -1;
@@ -68,8 +90,7 @@ protected:
         for (int i = 0; i < 20; i++) m->Tick();
     }
 
-    RecordingHooks hooks;
-    VarsLink vars;
+    zavFakeGameScriptHooks scripts;
     KeysAsTexts keysAsTexts;
     zavTranslation *savedTranslation = nullptr;
 };
@@ -105,8 +126,9 @@ TEST_F(TitleMenus, TitleHasFiveButtons) {
 TEST_F(TitleMenus, TitleButtonsActions) {
     zavMenu *m = zavMenu::Get(MENU_MAIN);
     Press(m->Widget(0));
+    EXPECT_EQ(Calls(), std::vector<std::string>{"maps/new.map"});
     Press(m->Widget(1));
-    EXPECT_EQ(hooks.calls, (std::vector<std::string>{"new", "training"}));
+    EXPECT_EQ(Calls(), std::vector<std::string>{"maps/training.map"});
     Press(m->Widget(2));
     Press(m->Widget(3));
     EXPECT_EQ(link.shown, (std::vector<int>{MENU_LOAD, MENU_OPTIONS}));
@@ -116,13 +138,13 @@ TEST_F(TitleMenus, QuitAsksFirstAndQuitsOnYes) {
     zavMenu *m = zavMenu::Get(MENU_MAIN);
     Press(m->Widget(4));
     ASSERT_EQ(link.shown, std::vector<int>{MENU_CONFIRM});
-    EXPECT_TRUE(hooks.calls.empty());
+    EXPECT_TRUE(Calls().empty());
     auto *box = static_cast<zavMenuConfirm *>(zavMenu::Get(MENU_CONFIRM));
     EXPECT_STREQ(box->line1.c_str(), "$str_010");
     EXPECT_STREQ(box->line2.c_str(), "$str_012");
     ASSERT_NE(zavMenuConfirm::Callback(), nullptr);
-    zavMenuConfirm::Callback()(nullptr);
-    EXPECT_EQ(hooks.calls, std::vector<std::string>{"quit"});
+    Yes();
+    EXPECT_EQ(Calls(), std::vector<std::string>{"quit"});
 }
 
 TEST_F(TitleMenus, TitleRunsButtonOnSelectRelease) {
@@ -132,7 +154,7 @@ TEST_F(TitleMenus, TitleRunsButtonOnSelectRelease) {
     link.flags = MCF_SELECT_RELEASED;
     m->Tick();
     link.flags = 0;
-    EXPECT_EQ(hooks.calls, std::vector<std::string>{"new"});
+    EXPECT_EQ(Calls(), std::vector<std::string>{"maps/new.map"});
 }
 
 // "menu_back" and "menu_activate" never close the title menu; the pause
@@ -200,19 +222,19 @@ TEST_F(TitleMenus, PauseButtonsActions) {
         int button;
         const char *line1;
         const char *call;
-    } asks[] = {{4, "$str_011", "restart"}, {5, "$str_010", "quit"}};
+    } asks[] = {{4, "$str_011", "maps/restart.map"}, {5, "$str_010", "quit"}};
     for (const auto &a : asks) {
         SCOPED_TRACE(a.button);
-        hooks.calls.clear();
+        Calls();
         link.shown.clear();
         Press(m->Widget(a.button));
         ASSERT_EQ(link.shown, std::vector<int>{MENU_CONFIRM});
         auto *box = static_cast<zavMenuConfirm *>(zavMenu::Get(MENU_CONFIRM));
         EXPECT_STREQ(box->line1.c_str(), a.line1);
         EXPECT_STREQ(box->line2.c_str(), "$str_012");
-        EXPECT_TRUE(hooks.calls.empty());
-        zavMenuConfirm::Callback()(nullptr);
-        EXPECT_EQ(hooks.calls, std::vector<std::string>{a.call});
+        EXPECT_TRUE(Calls().empty());
+        Yes();
+        EXPECT_EQ(Calls(), std::vector<std::string>{a.call});
     }
 }
 
@@ -299,7 +321,7 @@ TEST_F(LevelKeys, MissingFileLeavesRowsEmpty) {
 TEST_F(LevelKeys, PiecesLitByTheirBitsAndTintedOtherwise) {
     keys.Init();
     keys.fade = 1.0f;
-    vars.vars["veskPieceFlags"] = "5";
+    zavGame::cLocal.GameVariables().Add("veskPieceFlags", "5");
     rhi.draws.clear();
     keys.Draw();
     for (int row = 0; row < 8; row++) {

@@ -1300,7 +1300,7 @@ void playthroughDriver::BuildScript() {
     // A save in the hub by the console, before the key.
     Add("hub_save", 300, []() { Cmd_Execute("savegame 1"); }, [this]() {
         m_expect = "slot 1 saved";
-        if (Menu_SaveGames().SaveGameExists(1) != 1) {
+        if (saveGames->SaveGameExists(1) != 1) {
             return false;
         }
         m_hubSaved = playerState::Now();
@@ -1363,7 +1363,7 @@ void playthroughDriver::BuildScript() {
     });
     Add("save_confirm", 300, nullptr, ChooseThen(MENU_CONFIRM, 0, MENU_SAVE));
     Add("save_slot", 300, nullptr, [this]() {
-        if (Menu_SaveGames().SaveGameExists(0) == 1) {
+        if (saveGames->SaveGameExists(0) == 1) {
             m_saved0 = playerState::Now();
             m_savedOrigin = m_saved0.origin;
             m_savedAmmo = gamePlayer.GetAmmo(1);
