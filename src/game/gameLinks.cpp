@@ -213,8 +213,8 @@ public:
         // Only a climb ends, and only then comes the weapon back up.
         if (on && pawn->m_moveState == PMS_CLIMB) {
             Puppet_StopClimbing(pawn);
-            if (zavActor *weapon = gamePlayer.Weapon(gamePlayer.currentWeapon)) {
-                PlayerWeaponHooks()->Raise(weapon);
+            if (zavPlayerWeapon *weapon = gamePlayer.WeaponActor(gamePlayer.currentWeapon)) {
+                weapon->Raise();
             }
         }
         return on;
@@ -253,7 +253,7 @@ public:
     }
     zavAmmoRef WeaponAmmo(int weapon, bool alternate) override {
         zavAmmoRef ref;
-        ammoInfo_t *ammo = alternate ? PlayerWeaponHooks()->AltAmmo(weapon) : PlayerWeaponHooks()->Ammo(weapon);
+        ammoInfo_t *ammo = alternate ? zavPlayerWeapon::AltAmmoForIndex(weapon) : zavPlayerWeapon::AmmoForIndex(weapon);
         if (ammo != nullptr) {
             ref.amount = &ammo->amount;
             ref.max = ammo->max;
@@ -349,7 +349,7 @@ public:
         }
     }
     int32_t *AmmoCounter(int weapon, bool alternate) override {
-        ammoInfo_t *ammo = alternate ? PlayerWeaponHooks()->AltAmmo(weapon) : PlayerWeaponHooks()->Ammo(weapon);
+        ammoInfo_t *ammo = alternate ? zavPlayerWeapon::AltAmmoForIndex(weapon) : zavPlayerWeapon::AmmoForIndex(weapon);
         return ammo != nullptr ? &ammo->amount : nullptr;
     }
     void MoveToCheckpoint() override {
@@ -429,7 +429,6 @@ void Game_InstallLinks() {
     SetTrailHooks(&Trail_GameHooks());
     SetGameObjectSounds(Snd_GameObjectSounds());
     SetActorRenderHooks(&ActorRender_GameHooks());
-    PlayerWeapon_InstallHooks();
     SetPickupHooks(&s_pickupLinks);
     Game_SetCommandLink(&s_commandLinks);
     saveGames->SetHooks(&s_saveLinks);

@@ -2,6 +2,7 @@
 #include "game/gameLocal.h"
 #include "game/hud.h"
 #include "game/player.h"
+#include "game/playerWeapon.h"
 #include "game/puppet.h"
 
 bool zavHudHooksLocal::Locked(zavPlayer *player) {
@@ -31,5 +32,5 @@ ammoInfo_t *zavHudHooksLocal::WeaponAmmo(zavPlayer *player, int weapon, bool alt
     if (player == nullptr || weapon < 0) {
         return nullptr;
     }
-    return alt ? PlayerWeaponHooks()->AltAmmo(weapon) : PlayerWeaponHooks()->Ammo(weapon);
+    return alt ? zavPlayerWeapon::AltAmmoForIndex(weapon) : zavPlayerWeapon::AmmoForIndex(weapon);
 }

@@ -17,6 +17,7 @@
 #include "game/gameLocal.h"
 #include "game/menu/menuGameLink.h"
 #include "game/playLoop.h"
+#include "game/playerWeapon.h"
 #include "game/puppet.h"
 #include "game/sector.h"
 #include "game/world.h"
@@ -50,10 +51,8 @@ constexpr float VIEW_FAR_EASE = 0.0625f;
 constexpr float VIEW_NEAR = 0.1f;
 constexpr float VIEW_FAR_NONE = -0.999f;
 
-zavPlayerWeaponHooks *s_weaponHooks = nullptr;
 zavPlayerSceneHooks *s_sceneHooks = nullptr;
 zavPlayerScriptHooks *s_scriptHooks = nullptr;
-const zavWiringSlot s_weaponHooksSlot("game.playerWeaponHooks", [] { return Wiring_TypeOf(s_weaponHooks); });
 const zavWiringSlot s_sceneHooksSlot("game.playerSceneHooks", [] { return Wiring_TypeOf(s_sceneHooks); });
 const zavWiringSlot s_scriptHooksSlot("game.playerScriptHooks", [] { return Wiring_TypeOf(s_scriptHooks); });
 
@@ -73,12 +72,6 @@ void SaveAreaConfirmed(zavMenuObject * /*widget*/) { OnSaveAreaConfirmed(); }
 }  // namespace
 
 // --- Hooks ---
-
-void SetPlayerWeaponHooks(zavPlayerWeaponHooks *hooks) { s_weaponHooks = hooks; }
-zavPlayerWeaponHooks *PlayerWeaponHooks() {
-    zavCheck(s_weaponHooks != nullptr);
-    return s_weaponHooks;
-}
 
 void SetPlayerSceneHooks(zavPlayerSceneHooks *hooks) { s_sceneHooks = hooks; }
 zavPlayerSceneHooks *PlayerSceneHooks() {
@@ -123,6 +116,11 @@ zavPuppet *zavPlayer::Pawn() const { return Game().m_pPlayerPuppet; }
 
 zavActor *zavPlayer::Weapon(int index) const {
     return index >= 0 && static_cast<unsigned>(index) < m_pWeapons.Length() ? m_pWeapons[index] : nullptr;
+}
+
+zavPlayerWeapon *zavPlayer::WeaponActor(int index) const {
+    zavActor *a = Weapon(index);
+    return a != nullptr && a->InstanceOf(&zavPlayerWeapon::Type) ? static_cast<zavPlayerWeapon *>(a) : nullptr;
 }
 
 // --- Tick ---
@@ -203,10 +201,9 @@ void zavPlayer::Tick() {
         }
     }
 
-    zavPlayerWeaponHooks *weapons = PlayerWeaponHooks();
     if (pawn->m_moveState == PMS_UNDERWATER) {
-        zavActor *w = Weapon(currentWeapon);
-        if (!weapons->AllowUnderwater(currentWeapon, w) && weapons->FireState(w) != PWS_LOWERING) {
+        zavPlayerWeapon *w = WeaponActor(currentWeapon);
+        if (!UsableUnderwater(currentWeapon) && (w == nullptr || w->m_fireState != PWS_LOWERING)) {
             SelectUnderwaterWeapon();
         }
     }
@@ -220,21 +217,24 @@ void zavPlayer::Tick() {
 
     playLoop.Automap().Zoom(cmd.buttons);
 
-    zavActor *w = Weapon(currentWeapon);
+    zavActor *a = Weapon(currentWeapon);
+    zavPlayerWeapon *w = WeaponActor(currentWeapon);
     // Without a weapon actor there is no lowering animation to wait for.
-    const bool stopped = w == nullptr || (w->m_animState.flags & zavAnimState::ANF_STOPPED) != 0;
-    if (weapons->FireState(w) == PWS_HOLSTERED) {
-        weapons->UpdateFire(w);
+    const bool stopped = a == nullptr || (a->m_animState.flags & zavAnimState::ANF_STOPPED) != 0;
+    if (w != nullptr && w->m_fireState == PWS_HOLSTERED) {
+        w->UpdateFire();
     } else if (stopped && pendingWeapon >= 0 && weaponSwitchTime >= 1) {
         if (--weaponSwitchTime == 0) {
             currentWeapon = pendingWeapon;
             pendingWeapon = -1;
-            weapons->Raise(Weapon(currentWeapon));
-        } else {
-            weapons->UpdateFire(w);
+            if (zavPlayerWeapon *raised = WeaponActor(currentWeapon)) {
+                raised->Raise();
+            }
+        } else if (w != nullptr) {
+            w->UpdateFire();
         }
-    } else {
-        weapons->UpdateFire(w);
+    } else if (w != nullptr) {
+        w->UpdateFire();
     }
 
     if (pawn->m_playerFlags & PF_INWARPAREA) {
@@ -415,10 +415,10 @@ void zavPlayer::ResetValues(bool requireWeapons) {
         int owned = 0;
         def->GetInt("owned", owned, 0);
         weaponOwned[i] = owned != 0 ? 1 : 0;
-        if (ammoInfo_t *a = PlayerWeaponHooks()->Ammo(i)) {
+        if (ammoInfo_t *a = zavPlayerWeapon::AmmoForIndex(i)) {
             a->amount = a->unused;
         }
-        if (ammoInfo_t *a = PlayerWeaponHooks()->AltAmmo(i)) {
+        if (ammoInfo_t *a = zavPlayerWeapon::AltAmmoForIndex(i)) {
             a->amount = a->unused;
         }
         int def_weapon = 0;
@@ -443,7 +443,7 @@ void zavPlayer::NewGameReset() { ResetValues(true); }
 void zavPlayer::RebornReset() {
     bBackpack = false;
     for (int i = 0; i < NumWeapons(); i++) {
-        for (ammoInfo_t *a : {PlayerWeaponHooks()->Ammo(i), PlayerWeaponHooks()->AltAmmo(i)}) {
+        for (ammoInfo_t *a : {zavPlayerWeapon::AmmoForIndex(i), zavPlayerWeapon::AltAmmoForIndex(i)}) {
             if (a != nullptr && a->amount > a->max) {
                 a->amount = a->max;
             }
@@ -521,7 +521,7 @@ void zavPlayer::SetupWeapons(int count) {
             weaponOwned[i] = 0;
         }
     }
-    PlayerWeaponHooks()->SetupAmmo(count);
+    zavPlayerWeapon::SetupAmmo(count);
 }
 
 void zavPlayer::ResetForNewGame() {
@@ -590,8 +590,16 @@ public:
     float SpiritualTime() override { return gamePlayer.spiritualTime; }
     bool Locked() override { return gamePlayer.bLocked; }
     void SetLocked(bool locked) override { gamePlayer.bLocked = locked; }
-    void HolsterWeapon() override { PlayerWeaponHooks()->Holster(gamePlayer.Weapon(gamePlayer.currentWeapon)); }
-    void RaiseWeapon() override { PlayerWeaponHooks()->Raise(gamePlayer.Weapon(gamePlayer.currentWeapon)); }
+    void HolsterWeapon() override {
+        if (zavPlayerWeapon *w = gamePlayer.WeaponActor(gamePlayer.currentWeapon)) {
+            w->Holster();
+        }
+    }
+    void RaiseWeapon() override {
+        if (zavPlayerWeapon *w = gamePlayer.WeaponActor(gamePlayer.currentWeapon)) {
+            w->Raise();
+        }
+    }
     void SelectUnderwaterWeapon() override { gamePlayer.SelectUnderwaterWeapon(); }
     void RestoreLandWeapon() override { gamePlayer.RestoreLandWeapon(); }
     void HandlePlayerDeath(bool loseLife) override { playLoop.HandlePlayerDeath(loseLife); }

@@ -54,8 +54,6 @@ const std::map<std::string, std::string> kSlots = {
     {"game.scriptHooks", "zavScriptGameHooksLocal"},
     {"game.playerSceneHooks", "zavScenePlayerHooksLocal"},
     {"game.playerScriptHooks", "zavScriptPlayerHooksLocal"},
-    {"game.playerWeaponHooks", "zavPlayerWeaponGameHooks"},
-    {"game.playerWeaponOwner", "zavPlayerWeaponOwnerLocal"},
     {"game.puppetHooks", "zavPlayerPuppetHooks"},
     {"scene.gameLink", "zavSceneGameLinkLocal"},
     {"scene.muzzleLink", "zavSceneFxLinkLocal"},

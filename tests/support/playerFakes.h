@@ -1,6 +1,6 @@
 // Explicit fakes of what the pawn and the player object call through, for
 // tests that run them without the rest of the game: a pawn without a player
-// object, weapons without actors, no scene, no script objects.
+// object, no scene, no script objects.
 // Tests derive from them to record or answer what they check.
 //
 //   zavFakePuppetHooks puppet;
@@ -8,7 +8,7 @@
 //   ...
 //   SetPuppetHooks(nullptr);
 //
-//   zavPlayerFakes player;         // weapons, scene and scripts
+//   zavPlayerFakes player;         // scene and scripts
 //   player.Install();
 //   ...
 //   zavPlayerFakes::Uninstall();
@@ -50,28 +50,6 @@ protected:
     bool m_locked = false;
 };
 
-// Weapons without actors: the ammunition tables are the weapon module's own
-// (from the definitions), "allowUnderwater" is the definition's, a raise
-// shows the actor; every weapon rests idle.
-class zavFakePlayerWeaponHooks : public zavPlayerWeaponHooks {
-public:
-    void SetupAmmo(int count) override { zavPlayerWeapon::SetupAmmo(count); }
-    ammoInfo_t *Ammo(int index) override { return zavPlayerWeapon::AmmoForIndex(index); }
-    ammoInfo_t *AltAmmo(int index) override { return zavPlayerWeapon::AltAmmoForIndex(index); }
-    zavActor *Spawn(int, zavDict *, int, int) override { return nullptr; }
-    bool AllowUnderwater(int index, zavActor *) override {
-        return zavPlayerWeapon::DefinitionAllowsUnderwater(zavGame::cLocal.WeaponDefs().GetEntry(index));
-    }
-    int FireState(zavActor *) override { return PWS_IDLE; }
-    void UpdateFire(zavActor *) override {}
-    void Raise(zavActor *weapon) override {
-        if (weapon != nullptr) {
-            weapon->m_flags &= ~AF_HIDDEN;
-        }
-    }
-    void Holster(zavActor *) override {}
-};
-
 // No scene: the collision display off, the view not handed over.
 class zavFakePlayerSceneHooks : public zavPlayerSceneHooks {
 public:
@@ -88,20 +66,17 @@ public:
     void OnEnterWater(zavActorScript *) override {}
 };
 
-// The player object's three fakes, installed together.
+// The player object's two fakes, installed together.
 struct zavPlayerFakes {
     void Install() {
-        SetPlayerWeaponHooks(&weapons);
         SetPlayerSceneHooks(&scene);
         SetPlayerScriptHooks(&scripts);
     }
     static void Uninstall() {
-        SetPlayerWeaponHooks(nullptr);
         SetPlayerSceneHooks(nullptr);
         SetPlayerScriptHooks(nullptr);
     }
 
-    zavFakePlayerWeaponHooks weapons;
     zavFakePlayerSceneHooks scene;
     zavFakePlayerScriptHooks scripts;
 };
