@@ -33,55 +33,6 @@ namespace {
 zavGameLocal &Game() { return zavGame::cLocal; }
 zavPuppet *Pawn() { return gamePlayer.Pawn(); }
 
-// The player object of a pawn, or null.
-zavPlayer *PlayerOf(zavPuppet *pawn) { return pawn != nullptr ? pawn->m_pPlayer : nullptr; }
-
-// --- Pickups: the touching pawn's player object and the HUD ---
-
-class zavGamePickupLinks : public zavPickupHooks {
-public:
-    bool HasPlayer(zavPuppet *pawn) override { return PlayerOf(pawn) != nullptr; }
-    bool GiveLifeForce(zavPuppet *pawn, int amount) override {
-        zavPlayer *p = PlayerOf(pawn);
-        return p != nullptr && p->GiveLifeForce(amount);
-    }
-    bool GiveWeapon(zavPuppet *pawn, int weapon, int ammo) override {
-        zavPlayer *p = PlayerOf(pawn);
-        return p != nullptr && p->GiveWeapon(weapon, ammo);
-    }
-    bool GiveHealth(zavPuppet *pawn, int amount, bool mortalWound) override {
-        zavPlayer *p = PlayerOf(pawn);
-        return p != nullptr && p->GiveHealth(amount, mortalWound);
-    }
-    bool &Backpack(zavPuppet *pawn) override {
-        zavPlayer *p = PlayerOf(pawn);
-        return p != nullptr ? p->bBackpack : m_noPlayerBackpack;
-    }
-    int16_t &Armor(zavPuppet *pawn) override {
-        zavPlayer *p = PlayerOf(pawn);
-        return p != nullptr ? p->armor : PuppetHooks()->Armor();
-    }
-    void StartSpiritMode(zavPuppet *pawn, float time, float blendOut) override {
-        if (zavPlayer *p = PlayerOf(pawn)) {
-            p->bInSpiritMode = true;
-            p->spiritualTime = time;
-            p->spiritualTimeBlendOut = blendOut;
-        }
-    }
-    void AddMessage(const char *text, int ticks) override { GameHud().AddMessage(text, ticks); }
-    void SetPickupFlash(int value) override { GameHud().SetPickupFlash(value); }
-    zavVec3 ViewOrigin() override { return playLoop.RenderView().origin; }
-    int PlayTicks() override { return playLoop.Ticks(); }
-    void SpawnFx(const zavStr &file, zavPickup *source, const zavVec3 &position, const zavQuat &rotation,
-                 zavSector *sector) override {
-        fxManager.Spawn(file, source, zavVec3(0.0f, 0.0f, 0.0f), position, rotation, sector, nullptr, true);
-    }
-
-private:
-    // A pawn without a player object keeps its backpack here.
-    bool m_noPlayerBackpack = false;
-};
-
 // --- Collision: the player's puppet and particle effects ---
 
 class zavGameCModelLink : public zavCModelLink {
@@ -402,7 +353,6 @@ public:
 
 zavGameCModelLink s_cmodelLink;
 zavGameSoundPlayer s_soundPlayer;
-zavGamePickupLinks s_pickupLinks;
 zavGameCommandLinks s_commandLinks;
 zavGameSaveLinks s_saveLinks;
 zavGameMenuSaveLinks s_menuSaveLinks;
@@ -429,7 +379,6 @@ void Game_InstallLinks() {
     SetTrailHooks(&Trail_GameHooks());
     SetGameObjectSounds(Snd_GameObjectSounds());
     SetActorRenderHooks(&ActorRender_GameHooks());
-    SetPickupHooks(&s_pickupLinks);
     Game_SetCommandLink(&s_commandLinks);
     saveGames->SetHooks(&s_saveLinks);
     Menu_SetSaveGames(&s_menuSaveLinks);

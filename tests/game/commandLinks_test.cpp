@@ -9,7 +9,6 @@
 #include "game/gameCommands.h"
 #include "game/gameLinks.h"
 #include "game/hud.h"
-#include "game/pickup.h"
 #include "playerFixture.h"
 
 namespace {
@@ -23,7 +22,6 @@ protected:
     }
     void TearDown() override {
         Game_SetCommandLink(nullptr);
-        SetPickupHooks(nullptr);
         PlayerTest::TearDown();
     }
 };

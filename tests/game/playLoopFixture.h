@@ -181,7 +181,6 @@ protected:
         game.SetPlayerHooks(&player);
         game.SetScriptHooks(&scripts);
         game.SetLevelHooks(&level);
-        SetPickupHooks(&noPickups);
         SetPuppetHooks(&pawnHooks);
         saveGames->SetHooks(&noSaveGames);
         playLoop.SetHud(&hud);
@@ -225,7 +224,6 @@ protected:
         game.SetPlayerHooks(nullptr);
         game.SetScriptHooks(nullptr);
         game.SetLevelHooks(nullptr);
-        SetPickupHooks(nullptr);
         SetPuppetHooks(nullptr);
         saveGames->SetHooks(nullptr);
         playLoop.Init();
@@ -270,7 +268,6 @@ protected:
     RecordingPlayPlayer player;
     RecordingPlayScripts scripts;
     RecordingPlayLevel level;
-    zavFakePickupHooks noPickups;
     PlayPuppetHooks pawnHooks;
     zavFakeSaveGameHooks noSaveGames;
     RecordingPlaySound sound;

@@ -84,7 +84,6 @@ const std::map<std::string, std::string> kSlots = {
     {"game.hudHooks", "zavHudHooksLocal"},
     {"game.animActionScripts", "zavScriptAnimActions"},
     {"game.objectSounds", "zavGameObjectSoundsLocal"},
-    {"game.pickupHooks", "zavGamePickupLinks"},
     {"game.saveGameHooks", "zavGameSaveLinks"},
     {"game.playerWeaponScripts", "zavScriptWeaponCalls"},
     {"script.gameHooks", "zavScriptObjectGameLocal"},
