@@ -164,9 +164,7 @@ public:
         // Only a climb ends, and only then comes the weapon back up.
         if (on && pawn->m_moveState == PMS_CLIMB) {
             Puppet_StopClimbing(pawn);
-            if (zavPlayerWeapon *weapon = gamePlayer.WeaponActor(gamePlayer.currentWeapon)) {
-                weapon->Raise();
-            }
+            gamePlayer.RaiseWeapon();
         }
         return on;
     }

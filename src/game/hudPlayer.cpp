@@ -6,10 +6,10 @@
 #include "game/puppet.h"
 
 bool zavHudHooksLocal::Locked(zavPlayer *player) {
-    return player != nullptr ? player->Locked() : PuppetHooks()->Locked();
+    return player != nullptr ? player->Locked() : gamePlayer.Locked();
 }
 
-int zavHudHooksLocal::Armor(zavPlayer *player) { return player != nullptr ? player->armor : PuppetHooks()->Armor(); }
+int zavHudHooksLocal::Armor(zavPlayer *player) { return player != nullptr ? player->armor : gamePlayer.armor; }
 
 int zavHudHooksLocal::LifeForce(zavPlayer *player) { return player != nullptr ? player->coins : 0; }
 

@@ -581,57 +581,14 @@ public:
     void SetLocked(bool locked) override { gamePlayer.bLocked = locked; }
 };
 
-class zavPlayerPuppetHooks : public zavPuppetHooks {
-public:
-    zavPlayer *Player() override { return &gamePlayer; }
-    const playerCommand &Command() override { return gamePlayer.cmd; }
-    int16_t PlayerHealth() override { return gamePlayer.health; }
-    int16_t &Armor() override { return gamePlayer.armor; }
-    float SpiritualTime() override { return gamePlayer.spiritualTime; }
-    bool Locked() override { return gamePlayer.bLocked; }
-    void SetLocked(bool locked) override { gamePlayer.bLocked = locked; }
-    void HolsterWeapon() override {
-        if (zavPlayerWeapon *w = gamePlayer.WeaponActor(gamePlayer.currentWeapon)) {
-            w->Holster();
-        }
-    }
-    void RaiseWeapon() override {
-        if (zavPlayerWeapon *w = gamePlayer.WeaponActor(gamePlayer.currentWeapon)) {
-            w->Raise();
-        }
-    }
-    void SelectUnderwaterWeapon() override { gamePlayer.SelectUnderwaterWeapon(); }
-    void RestoreLandWeapon() override { gamePlayer.RestoreLandWeapon(); }
-    void HandlePlayerDeath(bool loseLife) override { playLoop.HandlePlayerDeath(loseLife); }
-    void PlayCinematic(int mode, uint32_t flags) override { camera.PlayCinematic(mode, flags); }
-    void TriggerArea(zavPuppet *puppet) override {
-        if (world != nullptr && world->IsLoaded()) {
-            world->TriggerArea(puppet);
-        }
-    }
-    void StopMusic() override {
-        if (soundSystem != nullptr) {
-            soundSystem->StopMusic();
-        }
-    }
-    void PlayMusic(const char *name, bool loop) override {
-        if (soundSystem != nullptr && name != nullptr) {
-            soundSystem->PlayMusic(zavStr(name), loop);
-        }
-    }
-};
-
 zavGamePlayerHooksLocal s_gamePlayerHooks;
-zavPlayerPuppetHooks s_puppetHooks;
 
 }  // namespace
 
 void InstallPlayerHooks() {
     Game().SetPlayerHooks(&s_gamePlayerHooks);
-    SetPuppetHooks(&s_puppetHooks);
 }
 
 void RemovePlayerHooks() {
     Game().SetPlayerHooks(nullptr);
-    SetPuppetHooks(nullptr);
 }

@@ -102,6 +102,9 @@ public:
     void PrevWeapon();
     void SelectUnderwaterWeapon();
     void RestoreLandWeapon();
+    // The weapon in hand comes up / goes down (nothing without its actor).
+    void RaiseWeapon();
+    void HolsterWeapon();
     bool GiveAmmo(ammoInfo_t *ammo, int amount);
     void ConsumeAmmo(int amount);
     int GetAmmo(int index) const;
@@ -169,9 +172,8 @@ private:
 // The game's player object.
 extern zavPlayer gamePlayer;
 
-// Installs the player object into the game object (zavGamePlayerHooks) and
-// the pawn (zavPuppetHooks); the game's links run it from the program's
-// wiring. Remove undoes both.
+// Installs the player object into the game object (zavGamePlayerHooks); the
+// game's links run it from the program's wiring. Remove undoes it.
 void InstallPlayerHooks();
 void RemovePlayerHooks();
 

@@ -164,6 +164,18 @@ void zavPlayer::SelectUnderwaterWeapon() {
     }
 }
 
+void zavPlayer::RaiseWeapon() {
+    if (zavPlayerWeapon *w = WeaponActor(currentWeapon)) {
+        w->Raise();
+    }
+}
+
+void zavPlayer::HolsterWeapon() {
+    if (zavPlayerWeapon *w = WeaponActor(currentWeapon)) {
+        w->Holster();
+    }
+}
+
 void zavPlayer::RestoreLandWeapon() {
     if (prevWeaponOnLand > -1) {
         SelectWeapon(prevWeaponOnLand);

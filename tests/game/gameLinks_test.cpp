@@ -72,8 +72,6 @@ TEST_F(GameLinksTest, InitInstallsThePlayerObjectAndTheHud) {
     zavGame::cLocal.Init();
     EXPECT_EQ(zavGame::cLocal.Player(), &gamePlayer);
     EXPECT_EQ(&playLoop.Hud(), static_cast<zavPlayLoopHud *>(&GameHud()));
-    // The pawn reaches the player object.
-    EXPECT_EQ(PuppetHooks()->Player(), &gamePlayer);
 }
 
 TEST_F(GameLinksTest, CommandsReachThePlayerTheHudAndTheGame) {

@@ -44,9 +44,8 @@ void ParseDefs(zavDefManager &m, const std::string &text) {
     zavParser::Close();
 }
 
-class OnPickupHooks : public RecordingPuppetHooks {
+class OnPickupHooks : public RecordingPuppetScripts {
 public:
-    zavPlayer *Player() override { return &gamePlayer; }
     void OnPickup(zavActorScript *, zavActor *pickup) override { pickups.push_back(pickup); }
     std::vector<zavActor *> pickups;
 };
@@ -81,7 +80,6 @@ protected:
         ASSERT_EQ(game.CurrentHub(), &game.HubInfoList()[0]);
 
         PuppetTest::SetUp();
-        SetPuppetHooks(&puppetHooks);
         SetPlayerScriptHooks(&puppetHooks);
         playLoop.SetHud(&hud);
         playLoop.Init();

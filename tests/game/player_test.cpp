@@ -288,10 +288,7 @@ TEST_F(PlayerTest, GameHooksReachThePlayerObject) {
     EXPECT_EQ(h.Lives(), 5);
     h.SetLocked(true);
     EXPECT_TRUE(gamePlayer.Locked());
-    EXPECT_TRUE(PuppetHooks()->Locked());
     h.SetLocked(false);
-    gamePlayer.armor = 7;
-    EXPECT_EQ(PuppetHooks()->Armor(), 7);
     h.SetMouseMotion(3, 4);
     EXPECT_EQ(gamePlayer.cmd.mouseX, 3);
     EXPECT_EQ(gamePlayer.cmd.mouseY, 4);
@@ -307,11 +304,8 @@ TEST(PlayerSlots, AnEmptySlotFailsItsCheckAtTheCall) {
         void (*call)();
     };
     const Case cases[] = {
-        {"Assertion failed: s_hooks != nullptr", [] { PuppetHooks(); }},
         {"Assertion failed: s_sceneHooks != nullptr", [] { PlayerSceneHooks(); }},
         {"Assertion failed: s_scriptHooks != nullptr", [] { PlayerScriptHooks(); }},
-        // A pawn asks for its player object as it spawns.
-        {"Assertion failed: s_hooks != nullptr", [] { zavPuppet().ReadDefinition(); }},
     };
     for (const Case &c : cases) {
         EXPECT_FATAL(c.call(), c.message);

@@ -54,7 +54,6 @@ const std::map<std::string, std::string> kSlots = {
     {"game.scriptHooks", "zavScriptGameHooksLocal"},
     {"game.playerSceneHooks", "zavScenePlayerHooksLocal"},
     {"game.playerScriptHooks", "zavScriptPlayerHooksLocal"},
-    {"game.puppetHooks", "zavPlayerPuppetHooks"},
     {"scene.gameLink", "zavSceneGameLinkLocal"},
     {"scene.muzzleLink", "zavSceneFxLinkLocal"},
     {"sound.shaderSoundHooks", "zavPlayShaderSoundHooks"},
