@@ -32,55 +32,6 @@ namespace {
 zavGameLocal &Game() { return zavGame::cLocal; }
 zavPuppet *Pawn() { return gamePlayer.Pawn(); }
 
-// The player object of a pawn, or null.
-zavPlayer *PlayerOf(zavPuppet *pawn) { return pawn != nullptr ? pawn->m_pPlayer : nullptr; }
-
-// --- Pickups: the touching pawn's player object and the HUD ---
-
-class zavGamePickupLinks : public zavPickupHooks {
-public:
-    bool HasPlayer(zavPuppet *pawn) override { return PlayerOf(pawn) != nullptr; }
-    bool GiveLifeForce(zavPuppet *pawn, int amount) override {
-        zavPlayer *p = PlayerOf(pawn);
-        return p != nullptr && p->GiveLifeForce(amount);
-    }
-    bool GiveWeapon(zavPuppet *pawn, int weapon, int ammo) override {
-        zavPlayer *p = PlayerOf(pawn);
-        return p != nullptr && p->GiveWeapon(weapon, ammo);
-    }
-    bool GiveHealth(zavPuppet *pawn, int amount, bool mortalWound) override {
-        zavPlayer *p = PlayerOf(pawn);
-        return p != nullptr && p->GiveHealth(amount, mortalWound);
-    }
-    bool &Backpack(zavPuppet *pawn) override {
-        zavPlayer *p = PlayerOf(pawn);
-        return p != nullptr ? p->bBackpack : m_noPlayerBackpack;
-    }
-    int16_t &Armor(zavPuppet *pawn) override {
-        zavPlayer *p = PlayerOf(pawn);
-        return p != nullptr ? p->armor : PuppetHooks()->Armor();
-    }
-    void StartSpiritMode(zavPuppet *pawn, float time, float blendOut) override {
-        if (zavPlayer *p = PlayerOf(pawn)) {
-            p->bInSpiritMode = true;
-            p->spiritualTime = time;
-            p->spiritualTimeBlendOut = blendOut;
-        }
-    }
-    void AddMessage(const char *text, int ticks) override { GameHud().AddMessage(text, ticks); }
-    void SetPickupFlash(int value) override { GameHud().SetPickupFlash(value); }
-    zavVec3 ViewOrigin() override { return playLoop.RenderView().origin; }
-    int PlayTicks() override { return playLoop.Ticks(); }
-    void SpawnFx(const zavStr &file, zavPickup *source, const zavVec3 &position, const zavQuat &rotation,
-                 zavSector *sector) override {
-        fxManager.Spawn(file, source, zavVec3(0.0f, 0.0f, 0.0f), position, rotation, sector, nullptr, true);
-    }
-
-private:
-    // A pawn without a player object keeps its backpack here.
-    bool m_noPlayerBackpack = false;
-};
-
 // --- Collision: the player's puppet and particle effects ---
 
 // --- Sound: the reverb follows the pawn's surroundings ---
@@ -198,9 +149,7 @@ public:
         // Only a climb ends, and only then comes the weapon back up.
         if (on && pawn->m_moveState == PMS_CLIMB) {
             Puppet_StopClimbing(pawn);
-            if (zavActor *weapon = gamePlayer.Weapon(gamePlayer.currentWeapon)) {
-                PlayerWeaponHooks()->Raise(weapon);
-            }
+            gamePlayer.RaiseWeapon();
         }
         return on;
     }
@@ -238,7 +187,7 @@ public:
     }
     zavAmmoRef WeaponAmmo(int weapon, bool alternate) override {
         zavAmmoRef ref;
-        ammoInfo_t *ammo = alternate ? PlayerWeaponHooks()->AltAmmo(weapon) : PlayerWeaponHooks()->Ammo(weapon);
+        ammoInfo_t *ammo = alternate ? zavPlayerWeapon::AltAmmoForIndex(weapon) : zavPlayerWeapon::AmmoForIndex(weapon);
         if (ammo != nullptr) {
             ref.amount = &ammo->amount;
             ref.max = ammo->max;
@@ -280,7 +229,6 @@ private:
 };
 
 zavGameSoundPlayer s_soundPlayer;
-zavGamePickupLinks s_pickupLinks;
 zavGameCommandLinks s_commandLinks;
 
 }  // namespace
@@ -303,8 +251,6 @@ void Game_InstallLinks() {
     AnimActions_Install();
     SetTrailHooks(&Trail_GameHooks());
     SetGameObjectSounds(Snd_GameObjectSounds());
-    PlayerWeapon_InstallHooks();
-    SetPickupHooks(&s_pickupLinks);
     Game_SetCommandLink(&s_commandLinks);
     zavGameLocal::InstallMenuLinks();
 }

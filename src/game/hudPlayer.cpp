@@ -2,13 +2,14 @@
 #include "game/gameLocal.h"
 #include "game/hud.h"
 #include "game/player.h"
+#include "game/playerWeapon.h"
 #include "game/puppet.h"
 
 bool zavHudHooksLocal::Locked(zavPlayer *player) {
-    return player != nullptr ? player->Locked() : PuppetHooks()->Locked();
+    return player != nullptr ? player->Locked() : gamePlayer.Locked();
 }
 
-int zavHudHooksLocal::Armor(zavPlayer *player) { return player != nullptr ? player->armor : PuppetHooks()->Armor(); }
+int zavHudHooksLocal::Armor(zavPlayer *player) { return player != nullptr ? player->armor : gamePlayer.armor; }
 
 int zavHudHooksLocal::LifeForce(zavPlayer *player) { return player != nullptr ? player->coins : 0; }
 
@@ -31,5 +32,5 @@ ammoInfo_t *zavHudHooksLocal::WeaponAmmo(zavPlayer *player, int weapon, bool alt
     if (player == nullptr || weapon < 0) {
         return nullptr;
     }
-    return alt ? PlayerWeaponHooks()->AltAmmo(weapon) : PlayerWeaponHooks()->Ammo(weapon);
+    return alt ? zavPlayerWeapon::AltAmmoForIndex(weapon) : zavPlayerWeapon::AmmoForIndex(weapon);
 }

@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "framework/dict.h"
-#include "framework/fatal.h"
-#include "framework/wiringSlot.h"
 #include "game/camera.h"
 #include "game/cinematic.h"
 #include "game/fxManager.h"
 #include "game/gameLocal.h"
+#include "game/hud.h"
 #include "game/playLoop.h"
+#include "game/player.h"
 #include "game/puppet.h"
 #include "game/sector.h"
 #include "game/translation.h"
@@ -26,25 +26,17 @@ ZAV_CLASS_DECLARATION(zavPickup, zavBackpackPickup)
 ZAV_CLASS_DECLARATION(zavPickup, zavSpiritualPickup)
 ZAV_CLASS_DECLARATION(zavPickup, zavArmorPickup)
 
-// --- Hooks ---
-
 namespace {
-
-zavPickupHooks *s_hooks = nullptr;
-const zavWiringSlot s_hooksSlot("game.pickupHooks", [] { return Wiring_TypeOf(s_hooks); });
 
 zavPuppet *AsPuppet(zavWorldObject *obj) {
     return obj != nullptr && obj->InstanceOf(&zavPuppet::Type) ? static_cast<zavPuppet *>(obj) : nullptr;
 }
 
+// The touching pawn's player object; without one the kinds that give it
+// something refuse the touch.
+zavPlayer *PlayerOf(const zavPuppet *pawn) { return pawn != nullptr ? pawn->m_pPlayer : nullptr; }
+
 }  // namespace
-
-void SetPickupHooks(zavPickupHooks *hooks) { s_hooks = hooks; }
-
-zavPickupHooks *PickupHooks() {
-    zavCheck(s_hooks != nullptr);
-    return s_hooks;
-}
 
 void Pickups_Link() {
     (void)&zavPickup::Type;
@@ -88,14 +80,14 @@ void zavPickup::Tick() {
     if ((m_flags & AF_HIDDEN) != 0 || fx.Length() == 0) {
         return;
     }
-    if (PickupHooks()->PlayTicks() % FX_TICK_INTERVAL != 0) {
+    if (playLoop.Ticks() % FX_TICK_INTERVAL != 0) {
         return;
     }
-    if (!(m_vOrigin.DistanceSq(PickupHooks()->ViewOrigin()) <= FX_RANGE_SQ)) {
+    if (!(m_vOrigin.DistanceSq(playLoop.RenderView().origin) <= FX_RANGE_SQ)) {
         return;
     }
     const zavVec3 position(m_vOrigin.x, m_vOrigin.y, m_vOrigin.z + fxOffset);
-    PickupHooks()->SpawnFx(fx, this, position, m_qRotation, m_pSector);
+    fxManager.Spawn(fx, this, zavVec3(0.0f, 0.0f, 0.0f), position, m_qRotation, m_pSector, nullptr, true);
 }
 
 void zavPickup::OnTouch(zavWorldObject *toucher) { Collect(toucher); }
@@ -114,14 +106,14 @@ void zavPickup::Collect(zavWorldObject *toucher) {
                                                   : pickupMessage.c_str();
         // A key past the language table has no text to show.
         if (text != nullptr) {
-            PickupHooks()->AddMessage(text, MESSAGE_TICKS);
+            GameHud().AddMessage(text, MESSAGE_TICKS);
         }
     }
     zavGame::cLocal.MarkPersistentBit(m_pSpawnRecord, false);
     zavActor::OnTouch(toucher);
     m_flags &= ~static_cast<uint32_t>(AF_SOLID);
     Remove();
-    PickupHooks()->SetPickupFlash(PICKUP_FLASH);
+    GameHud().SetPickupFlash(PICKUP_FLASH);
     if (zavPuppet *pawn = AsPuppet(toucher)) {
         pawn->RunOnPickup(this);
     }
@@ -146,10 +138,11 @@ void zavLifeForcePickup::Spawn() {
 
 void zavLifeForcePickup::OnTouch(zavWorldObject *toucher) {
     zavPuppet *pawn = AcceptingPawn(toucher);
-    if (pawn == nullptr || !PickupHooks()->HasPlayer(pawn)) {
+    zavPlayer *player = PlayerOf(pawn);
+    if (player == nullptr) {
         return;
     }
-    if (PickupHooks()->GiveLifeForce(pawn, amount)) {
+    if (player->GiveLifeForce(amount)) {
         Collect(toucher);
     }
 }
@@ -167,11 +160,12 @@ void zavWeaponPickup::Spawn() {
 
 void zavWeaponPickup::OnTouch(zavWorldObject *toucher) {
     zavPuppet *pawn = AcceptingPawn(toucher);
-    if (pawn == nullptr || !PickupHooks()->HasPlayer(pawn)) {
+    zavPlayer *player = PlayerOf(pawn);
+    if (player == nullptr) {
         return;
     }
     const int weapon = zavGame::cLocal.WeaponDefs().GetEntries().GetIndex(definition.c_str());
-    if (PickupHooks()->GiveWeapon(pawn, weapon, giveAmmo)) {
+    if (player->GiveWeapon(weapon, giveAmmo)) {
         Collect(toucher);
     }
 }
@@ -193,10 +187,11 @@ void zavAmmoPickup::Spawn() {
 
 void zavAmmoPickup::OnTouch(zavWorldObject *toucher) {
     zavPuppet *pawn = AcceptingPawn(toucher);
-    if (pawn == nullptr || ammo == nullptr || !PickupHooks()->HasPlayer(pawn)) {
+    zavPlayer *player = PlayerOf(pawn);
+    if (player == nullptr || ammo == nullptr) {
         return;
     }
-    const int64_t limit = PickupHooks()->Backpack(pawn) ? ammo->maxBackpack : ammo->max;
+    const int64_t limit = player->bBackpack ? ammo->maxBackpack : ammo->max;
     if (ammo->amount >= limit) {
         return;
     }
@@ -219,10 +214,11 @@ void zavHealthPickup::Spawn() {
 
 void zavHealthPickup::OnTouch(zavWorldObject *toucher) {
     zavPuppet *pawn = AcceptingPawn(toucher);
-    if (pawn == nullptr || !PickupHooks()->HasPlayer(pawn)) {
+    zavPlayer *player = PlayerOf(pawn);
+    if (player == nullptr) {
         return;
     }
-    if (PickupHooks()->GiveHealth(pawn, amount, mortalWound)) {
+    if (player->GiveHealth(amount, mortalWound)) {
         Collect(toucher);
     }
 }
@@ -270,14 +266,14 @@ zavBackpackPickup::zavBackpackPickup() = default;
 
 void zavBackpackPickup::OnTouch(zavWorldObject *toucher) {
     zavPuppet *pawn = AcceptingPawn(toucher);
-    if (pawn == nullptr || !PickupHooks()->HasPlayer(pawn)) {
+    zavPlayer *player = PlayerOf(pawn);
+    if (player == nullptr) {
         return;
     }
-    bool &backpack = PickupHooks()->Backpack(pawn);
-    if (backpack) {
+    if (player->bBackpack) {
         return;
     }
-    backpack = true;
+    player->bBackpack = true;
     Collect(toucher);
 }
 
@@ -297,10 +293,11 @@ void zavSpiritualPickup::Spawn() {
 
 void zavSpiritualPickup::OnTouch(zavWorldObject *toucher) {
     zavPuppet *pawn = AcceptingPawn(toucher);
-    if (pawn == nullptr || !PickupHooks()->HasPlayer(pawn)) {
+    zavPlayer *player = PlayerOf(pawn);
+    if (player == nullptr) {
         return;
     }
-    PickupHooks()->StartSpiritMode(pawn, time, blendOut);
+    player->StartSpiritMode(blendOut, time);
     // A speed that is not a number would stall every scaled step of the game.
     zavGame::cLocal.SetGameSpeed(std::isnan(speed) ? 1.0f : speed, blendIn);
     Collect(toucher);
@@ -318,10 +315,11 @@ void zavArmorPickup::Spawn() {
 
 void zavArmorPickup::OnTouch(zavWorldObject *toucher) {
     zavPuppet *pawn = AcceptingPawn(toucher);
-    if (pawn == nullptr || !PickupHooks()->HasPlayer(pawn)) {
+    zavPlayer *player = PlayerOf(pawn);
+    if (player == nullptr) {
         return;
     }
-    int16_t &armor = PickupHooks()->Armor(pawn);
+    int16_t &armor = player->armor;
     // No upper limit but the field's own: saturate rather than wrap negative.
     int64_t sum = static_cast<int64_t>(armor) + amount;
     sum = sum > INT16_MAX ? INT16_MAX : (sum < INT16_MIN ? INT16_MIN : sum);

@@ -12,11 +12,11 @@
 //                      pickup.pickupSound "sounds/shaders/ammo.zsnd"
 //                      pickup.pickupMessage "$str_120"
 //   Pickups_Link();                    // keeps the classes in a static link
-//   SetPickupHooks(&gameHooks);        // the player object and the HUD
 //
-// What pickups need of the player object and the heads-up display goes
-// through zavPickupHooks. Main thread only (ticks and touches run inside the
-// play tick).
+// A pickup gives to the touching pawn's player object, shows its message and
+// flash on the game's HUD, and spawns its effect through the effect manager
+// when the play loop's view is near. Main thread only (ticks and touches run
+// inside the play tick).
 #pragma once
 
 #include <cstdint>
@@ -28,49 +28,6 @@ class zavPickup;
 class zavPuppet;
 struct ammoInfo_t;
 struct zavSector;
-
-// The player object (reached through the touching pawn), the HUD and the
-// play loop as pickups use them; the game's links are installed by the
-// program's wiring.
-class zavPickupHooks {
-public:
-    virtual ~zavPickupHooks() = default;
-
-    // --- the touching pawn's player object ---
-    // False: the pawn has no player object and the kinds that give it
-    // something refuse the touch.
-    virtual bool HasPlayer(zavPuppet *pawn) = 0;
-    // zavPlayer::GiveLifeForce, GiveWeapon (weapon index, -1 unknown;
-    // ammunition amount) and GiveHealth (amount, limited by the extra health).
-    virtual bool GiveLifeForce(zavPuppet *pawn, int amount) = 0;
-    virtual bool GiveWeapon(zavPuppet *pawn, int weapon, int ammo) = 0;
-    virtual bool GiveHealth(zavPuppet *pawn, int amount, bool mortalWound) = 0;
-    // The player's bBackpack and armor fields.
-    virtual bool &Backpack(zavPuppet *pawn) = 0;
-    virtual int16_t &Armor(zavPuppet *pawn) = 0;
-    // bInSpiritMode = true, spiritualTime = time, spiritualTimeBlendOut = blendOut.
-    virtual void StartSpiritMode(zavPuppet *pawn, float time, float blendOut) = 0;
-
-    // --- HUD ---
-    // A message line (already translated) shown for ticks.
-    virtual void AddMessage(const char *text, int ticks) = 0;
-    // The HUD's m_pickupFlash.
-    virtual void SetPickupFlash(int value) = 0;
-
-    // --- play loop ---
-    // Where the level is seen from, and the play tick counter.
-    virtual zavVec3 ViewOrigin() = 0;
-    virtual int PlayTicks() = 0;
-
-    // --- effects ---
-    // zavFxManager::Spawn with no velocity, no parent, blood allowed.
-    virtual void SpawnFx(const zavStr &file, zavPickup *source, const zavVec3 &position, const zavQuat &rotation,
-                         zavSector *sector) = 0;
-};
-
-// Null empties the slot; PickupHooks() then fails its check.
-void SetPickupHooks(zavPickupHooks *hooks);
-zavPickupHooks *PickupHooks();
 
 // References every pickup class, so a static link keeps them for maps that
 // name them. Call it once from start-up.

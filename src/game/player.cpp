@@ -17,6 +17,7 @@
 #include "game/gameLocal.h"
 #include "game/menu/menuGameLink.h"
 #include "game/playLoop.h"
+#include "game/playerWeapon.h"
 #include "game/puppet.h"
 #include "game/sector.h"
 #include "game/world.h"
@@ -49,10 +50,8 @@ constexpr float VIEW_FAR_EASE = 0.0625f;
 constexpr float VIEW_NEAR = 0.1f;
 constexpr float VIEW_FAR_NONE = -0.999f;
 
-zavPlayerWeaponHooks *s_weaponHooks = nullptr;
 zavPlayerSceneHooks *s_sceneHooks = nullptr;
 zavPlayerScriptHooks *s_scriptHooks = nullptr;
-const zavWiringSlot s_weaponHooksSlot("game.playerWeaponHooks", [] { return Wiring_TypeOf(s_weaponHooks); });
 const zavWiringSlot s_sceneHooksSlot("game.playerSceneHooks", [] { return Wiring_TypeOf(s_sceneHooks); });
 const zavWiringSlot s_scriptHooksSlot("game.playerScriptHooks", [] { return Wiring_TypeOf(s_scriptHooks); });
 
@@ -72,12 +71,6 @@ void SaveAreaConfirmed(zavMenuObject * /*widget*/) { OnSaveAreaConfirmed(); }
 }  // namespace
 
 // --- Hooks ---
-
-void SetPlayerWeaponHooks(zavPlayerWeaponHooks *hooks) { s_weaponHooks = hooks; }
-zavPlayerWeaponHooks *PlayerWeaponHooks() {
-    zavCheck(s_weaponHooks != nullptr);
-    return s_weaponHooks;
-}
 
 void SetPlayerSceneHooks(zavPlayerSceneHooks *hooks) { s_sceneHooks = hooks; }
 zavPlayerSceneHooks *PlayerSceneHooks() {
@@ -122,6 +115,11 @@ zavPuppet *zavPlayer::Pawn() const { return Game().m_pPlayerPuppet; }
 
 zavActor *zavPlayer::Weapon(int index) const {
     return index >= 0 && static_cast<unsigned>(index) < m_pWeapons.Length() ? m_pWeapons[index] : nullptr;
+}
+
+zavPlayerWeapon *zavPlayer::WeaponActor(int index) const {
+    zavActor *a = Weapon(index);
+    return a != nullptr && a->InstanceOf(&zavPlayerWeapon::Type) ? static_cast<zavPlayerWeapon *>(a) : nullptr;
 }
 
 // --- Tick ---
@@ -202,10 +200,9 @@ void zavPlayer::Tick() {
         }
     }
 
-    zavPlayerWeaponHooks *weapons = PlayerWeaponHooks();
     if (pawn->m_moveState == PMS_UNDERWATER) {
-        zavActor *w = Weapon(currentWeapon);
-        if (!weapons->AllowUnderwater(currentWeapon, w) && weapons->FireState(w) != PWS_LOWERING) {
+        zavPlayerWeapon *w = WeaponActor(currentWeapon);
+        if (!UsableUnderwater(currentWeapon) && (w == nullptr || w->m_fireState != PWS_LOWERING)) {
             SelectUnderwaterWeapon();
         }
     }
@@ -219,21 +216,24 @@ void zavPlayer::Tick() {
 
     playLoop.Automap().Zoom(cmd.buttons);
 
-    zavActor *w = Weapon(currentWeapon);
+    zavActor *a = Weapon(currentWeapon);
+    zavPlayerWeapon *w = WeaponActor(currentWeapon);
     // Without a weapon actor there is no lowering animation to wait for.
-    const bool stopped = w == nullptr || (w->m_animState.flags & zavAnimState::ANF_STOPPED) != 0;
-    if (weapons->FireState(w) == PWS_HOLSTERED) {
-        weapons->UpdateFire(w);
+    const bool stopped = a == nullptr || (a->m_animState.flags & zavAnimState::ANF_STOPPED) != 0;
+    if (w != nullptr && w->m_fireState == PWS_HOLSTERED) {
+        w->UpdateFire();
     } else if (stopped && pendingWeapon >= 0 && weaponSwitchTime >= 1) {
         if (--weaponSwitchTime == 0) {
             currentWeapon = pendingWeapon;
             pendingWeapon = -1;
-            weapons->Raise(Weapon(currentWeapon));
-        } else {
-            weapons->UpdateFire(w);
+            if (zavPlayerWeapon *raised = WeaponActor(currentWeapon)) {
+                raised->Raise();
+            }
+        } else if (w != nullptr) {
+            w->UpdateFire();
         }
-    } else {
-        weapons->UpdateFire(w);
+    } else if (w != nullptr) {
+        w->UpdateFire();
     }
 
     if (pawn->m_playerFlags & PF_INWARPAREA) {
@@ -414,10 +414,10 @@ void zavPlayer::ResetValues(bool requireWeapons) {
         int owned = 0;
         def->GetInt("owned", owned, 0);
         weaponOwned[i] = owned != 0 ? 1 : 0;
-        if (ammoInfo_t *a = PlayerWeaponHooks()->Ammo(i)) {
+        if (ammoInfo_t *a = zavPlayerWeapon::AmmoForIndex(i)) {
             a->amount = a->unused;
         }
-        if (ammoInfo_t *a = PlayerWeaponHooks()->AltAmmo(i)) {
+        if (ammoInfo_t *a = zavPlayerWeapon::AltAmmoForIndex(i)) {
             a->amount = a->unused;
         }
         int def_weapon = 0;
@@ -442,7 +442,7 @@ void zavPlayer::NewGameReset() { ResetValues(true); }
 void zavPlayer::RebornReset() {
     bBackpack = false;
     for (int i = 0; i < NumWeapons(); i++) {
-        for (ammoInfo_t *a : {PlayerWeaponHooks()->Ammo(i), PlayerWeaponHooks()->AltAmmo(i)}) {
+        for (ammoInfo_t *a : {zavPlayerWeapon::AmmoForIndex(i), zavPlayerWeapon::AltAmmoForIndex(i)}) {
             if (a != nullptr && a->amount > a->max) {
                 a->amount = a->max;
             }
@@ -520,7 +520,7 @@ void zavPlayer::SetupWeapons(int count) {
             weaponOwned[i] = 0;
         }
     }
-    PlayerWeaponHooks()->SetupAmmo(count);
+    zavPlayerWeapon::SetupAmmo(count);
 }
 
 void zavPlayer::ResetForNewGame() {
@@ -580,49 +580,14 @@ public:
     void SetLocked(bool locked) override { gamePlayer.bLocked = locked; }
 };
 
-class zavPlayerPuppetHooks : public zavPuppetHooks {
-public:
-    zavPlayer *Player() override { return &gamePlayer; }
-    const playerCommand &Command() override { return gamePlayer.cmd; }
-    int16_t PlayerHealth() override { return gamePlayer.health; }
-    int16_t &Armor() override { return gamePlayer.armor; }
-    float SpiritualTime() override { return gamePlayer.spiritualTime; }
-    bool Locked() override { return gamePlayer.bLocked; }
-    void SetLocked(bool locked) override { gamePlayer.bLocked = locked; }
-    void HolsterWeapon() override { PlayerWeaponHooks()->Holster(gamePlayer.Weapon(gamePlayer.currentWeapon)); }
-    void RaiseWeapon() override { PlayerWeaponHooks()->Raise(gamePlayer.Weapon(gamePlayer.currentWeapon)); }
-    void SelectUnderwaterWeapon() override { gamePlayer.SelectUnderwaterWeapon(); }
-    void RestoreLandWeapon() override { gamePlayer.RestoreLandWeapon(); }
-    void HandlePlayerDeath(bool loseLife) override { playLoop.HandlePlayerDeath(loseLife); }
-    void PlayCinematic(int mode, uint32_t flags) override { camera.PlayCinematic(mode, flags); }
-    void TriggerArea(zavPuppet *puppet) override {
-        if (world != nullptr && world->IsLoaded()) {
-            world->TriggerArea(puppet);
-        }
-    }
-    void StopMusic() override {
-        if (soundSystem != nullptr) {
-            soundSystem->StopMusic();
-        }
-    }
-    void PlayMusic(const char *name, bool loop) override {
-        if (soundSystem != nullptr && name != nullptr) {
-            soundSystem->PlayMusic(zavStr(name), loop);
-        }
-    }
-};
-
 zavGamePlayerHooksLocal s_gamePlayerHooks;
-zavPlayerPuppetHooks s_puppetHooks;
 
 }  // namespace
 
 void InstallPlayerHooks() {
     Game().SetPlayerHooks(&s_gamePlayerHooks);
-    SetPuppetHooks(&s_puppetHooks);
 }
 
 void RemovePlayerHooks() {
     Game().SetPlayerHooks(nullptr);
-    SetPuppetHooks(nullptr);
 }

@@ -13,9 +13,9 @@
 //
 // InstallPlayerHooks() plugs the object into the game object (command input,
 // the play loop's calls) and into the pawn. What it needs of pieces that sit
-// elsewhere or above the game goes through hooks: the weapon actors
-// (zavPlayerWeaponHooks), the scene renderer (zavPlayerSceneHooks) and the
-// pawn's script object (zavPlayerScriptHooks).
+// elsewhere or above the game goes through hooks: the scene renderer
+// (zavPlayerSceneHooks) and the pawn's script object (zavPlayerScriptHooks).
+// The weapon actors are zavPlayerWeapon's, called directly.
 // Main thread only.
 #pragma once
 
@@ -31,6 +31,7 @@ class zavActor;
 class zavActorScript;
 class zavDict;
 class zavLumpFile;
+class zavPlayerWeapon;
 class zavPuppet;
 class zavRenderView;
 class zavStr;
@@ -47,32 +48,6 @@ enum zavPlayerWeaponState : int {
     PWS_HOLSTERED = 4,
     PWS_RELEASED = 7,
 };
-
-// The weapon actors as the player object uses them; zavPlayerWeapon's are
-// installed by the game's links from the program's wiring, tests install a
-// fake.
-class zavPlayerWeaponHooks {
-public:
-    virtual ~zavPlayerWeaponHooks() = default;
-    // One null entry per weapon index in both tables, then "ammo" / "altAmmo"
-    // of each definition from 0 up to the first missing one.
-    virtual void SetupAmmo(int count) = 0;
-    // Entry index of the tables; null outside them or without ammunition.
-    virtual ammoInfo_t *Ammo(int index) = 0;
-    virtual ammoInfo_t *AltAmmo(int index) = 0;
-    // A hidden weapon actor for the index (counted by the caller), or null.
-    virtual zavActor *Spawn(int index, zavDict *def, int type, int sector) = 0;
-    // The weapon actor's flag, or the definition's "allowUnderwater" without one.
-    virtual bool AllowUnderwater(int index, zavActor *weapon) = 0;
-    virtual int FireState(zavActor *weapon) = 0;
-    virtual void UpdateFire(zavActor *weapon) = 0;
-    virtual void Raise(zavActor *weapon) = 0;
-    virtual void Holster(zavActor *weapon) = 0;
-};
-
-void SetPlayerWeaponHooks(zavPlayerWeaponHooks *hooks);
-// The installed hooks; a failed check when none are.
-zavPlayerWeaponHooks *PlayerWeaponHooks();
 
 class zavPlayer {
 public:
@@ -117,6 +92,8 @@ public:
     int NumWeapons() const { return static_cast<int>(m_pWeapons.Length()); }
     // The weapon actor of the index; null outside the list or before the level start.
     zavActor *Weapon(int index) const;
+    // The same as a zavPlayerWeapon; null for any other actor.
+    zavPlayerWeapon *WeaponActor(int index) const;
     void SpawnWeapons();
     bool HasWeapon(int index) const;
     bool GiveWeapon(int index, int amount);
@@ -125,6 +102,9 @@ public:
     void PrevWeapon();
     void SelectUnderwaterWeapon();
     void RestoreLandWeapon();
+    // The weapon in hand comes up / goes down (nothing without its actor).
+    void RaiseWeapon();
+    void HolsterWeapon();
     bool GiveAmmo(ammoInfo_t *ammo, int amount);
     void ConsumeAmmo(int amount);
     int GetAmmo(int index) const;
@@ -192,9 +172,8 @@ private:
 // The game's player object.
 extern zavPlayer gamePlayer;
 
-// Installs the player object into the game object (zavGamePlayerHooks) and
-// the pawn (zavPuppetHooks); the game's links run it from the program's
-// wiring. Remove undoes both.
+// Installs the player object into the game object (zavGamePlayerHooks); the
+// game's links run it from the program's wiring. Remove undoes it.
 void InstallPlayerHooks();
 void RemovePlayerHooks();
 

@@ -14,6 +14,7 @@
 #include "game/hud.h"
 #include "game/player.h"
 #include "game/playLoop.h"
+#include "game/playerWeapon.h"
 #include "game/puppet.h"
 #include "game/sector.h"
 #include "game/world.h"
@@ -47,7 +48,7 @@ void zavPlayer::SpawnWeapons() {
         }
         int type = -1;
         def->GetInt("actorType", type, -1);
-        zavActor *w = PlayerWeaponHooks()->Spawn(i, def, type, sector);
+        zavActor *w = zavPlayerWeapon::SpawnForIndex(i, def, type, sector, this);
         if (m_pWeapons[i] != nullptr) {
             m_pWeapons[i]->RemoveRef();
         }
@@ -73,14 +74,17 @@ bool zavPlayer::PawnUnderwater() const {
 }
 
 bool zavPlayer::UsableUnderwater(int index) const {
-    return PlayerWeaponHooks()->AllowUnderwater(index, Weapon(index));
+    if (const zavPlayerWeapon *w = WeaponActor(index)) {
+        return w->m_bAllowUnderwater;
+    }
+    return zavPlayerWeapon::DefinitionAllowsUnderwater(Game().WeaponDefs().GetEntry(index));
 }
 
 bool zavPlayer::GiveWeapon(int index, int amount) {
     if (index < 0 || index >= NumWeapons() || static_cast<unsigned>(index) >= weaponOwned.Length()) {
         return false;
     }
-    ammoInfo_t *ammo = PlayerWeaponHooks()->Ammo(index);
+    ammoInfo_t *ammo = zavPlayerWeapon::AmmoForIndex(index);
     if (amount > 0 && ammo != nullptr) {
         if (!GiveAmmo(ammo, amount) && weaponOwned[index] != 0) {
             return false;
@@ -160,6 +164,18 @@ void zavPlayer::SelectUnderwaterWeapon() {
     }
 }
 
+void zavPlayer::RaiseWeapon() {
+    if (zavPlayerWeapon *w = WeaponActor(currentWeapon)) {
+        w->Raise();
+    }
+}
+
+void zavPlayer::HolsterWeapon() {
+    if (zavPlayerWeapon *w = WeaponActor(currentWeapon)) {
+        w->Holster();
+    }
+}
+
 void zavPlayer::RestoreLandWeapon() {
     if (prevWeaponOnLand > -1) {
         SelectWeapon(prevWeaponOnLand);
@@ -182,9 +198,8 @@ bool zavPlayer::GiveAmmo(ammoInfo_t *ammo, int amount) {
 }
 
 void zavPlayer::ConsumeAmmo(int amount) {
-    zavPlayerWeaponHooks *hooks = PlayerWeaponHooks();
-    ammoInfo_t *main = hooks->Ammo(currentWeapon);
-    ammoInfo_t *alt = hooks->AltAmmo(currentWeapon);
+    ammoInfo_t *main = zavPlayerWeapon::AmmoForIndex(currentWeapon);
+    ammoInfo_t *alt = zavPlayerWeapon::AltAmmoForIndex(currentWeapon);
     ammoInfo_t *ammo = alt != nullptr && alt->amount >= 1 ? alt : main;
     if (ammo == nullptr || (Game().m_cheatFlags & GCF_INFINITEAMMO) != 0) {
         return;
@@ -200,12 +215,12 @@ void zavPlayer::ConsumeAmmo(int amount) {
 }
 
 int zavPlayer::GetAmmo(int index) const {
-    const ammoInfo_t *a = PlayerWeaponHooks()->Ammo(index);
+    const ammoInfo_t *a = zavPlayerWeapon::AmmoForIndex(index);
     return a != nullptr ? a->amount : 0;
 }
 
 int zavPlayer::GetAltAmmo(int index) const {
-    const ammoInfo_t *a = PlayerWeaponHooks()->AltAmmo(index);
+    const ammoInfo_t *a = zavPlayerWeapon::AltAmmoForIndex(index);
     return a != nullptr ? a->amount : 0;
 }
 
@@ -213,13 +228,13 @@ bool zavPlayer::HasAmmo(int index) const {
     if (index < 0 || index >= NumWeapons()) {
         return false;
     }
-    const ammoInfo_t *main = PlayerWeaponHooks()->Ammo(index);
-    const ammoInfo_t *alt = PlayerWeaponHooks()->AltAmmo(index);
+    const ammoInfo_t *main = zavPlayerWeapon::AmmoForIndex(index);
+    const ammoInfo_t *alt = zavPlayerWeapon::AltAmmoForIndex(index);
     return (alt != nullptr && alt->amount > 0) || main == nullptr || main->amount > 0;
 }
 
 bool zavPlayer::HasAltAmmo(int index) const {
-    const ammoInfo_t *alt = PlayerWeaponHooks()->AltAmmo(index);
+    const ammoInfo_t *alt = zavPlayerWeapon::AltAmmoForIndex(index);
     return alt != nullptr && alt->amount > 0;
 }
 

@@ -24,8 +24,6 @@ ZAV_CLASS_DECLARATION(zavActor, zavPlayerWeapon)
 
 namespace {
 
-zavPlayerWeaponOwner *s_owner = nullptr;
-const zavWiringSlot s_ownerSlot("game.playerWeaponOwner", [] { return Wiring_TypeOf(s_owner); });
 zavPlayerWeaponScripts *s_scripts = nullptr;
 const zavWiringSlot s_scriptsSlot("game.playerWeaponScripts", [] { return Wiring_TypeOf(s_scripts); });
 
@@ -71,11 +69,6 @@ void SetupAmmoEntry(zavArray<ammoInfo_t *> &table, unsigned index, const zavDict
 
 // ---- hooks ----
 
-void SetPlayerWeaponOwner(zavPlayerWeaponOwner *owner) { s_owner = owner; }
-zavPlayerWeaponOwner *PlayerWeaponOwner() {
-    zavCheck(s_owner != nullptr);
-    return s_owner;
-}
 void SetPlayerWeaponScripts(zavPlayerWeaponScripts *scripts) { s_scripts = scripts; }
 zavPlayerWeaponScripts *PlayerWeaponScripts() {
     zavCheck(s_scripts != nullptr);
@@ -83,87 +76,6 @@ zavPlayerWeaponScripts *PlayerWeaponScripts() {
 }
 
 void PlayerWeapon_Link() { (void)&zavPlayerWeapon::Type; }
-
-namespace {
-
-zavPlayerWeapon *AsWeapon(zavActor *actor) {
-    return actor != nullptr && actor->InstanceOf(&zavPlayerWeapon::Type) ? static_cast<zavPlayerWeapon *>(actor)
-                                                                           : nullptr;
-}
-
-// The player object's view of the weapon actors.
-class zavPlayerWeaponGameHooks final : public zavPlayerWeaponHooks {
-public:
-    void SetupAmmo(int count) override { zavPlayerWeapon::SetupAmmo(count); }
-    ammoInfo_t *Ammo(int index) override { return zavPlayerWeapon::AmmoForIndex(index); }
-    ammoInfo_t *AltAmmo(int index) override { return zavPlayerWeapon::AltAmmoForIndex(index); }
-    zavActor *Spawn(int index, zavDict *def, int type, int sector) override {
-        return zavPlayerWeapon::SpawnForIndex(index, def, type, sector, &gamePlayer);
-    }
-    bool AllowUnderwater(int index, zavActor *weapon) override {
-        if (zavPlayerWeapon *w = AsWeapon(weapon)) {
-            return w->m_bAllowUnderwater;
-        }
-        return zavPlayerWeapon::DefinitionAllowsUnderwater(zavGame::cLocal.WeaponDefs().GetEntry(index));
-    }
-    int FireState(zavActor *weapon) override {
-        zavPlayerWeapon *w = AsWeapon(weapon);
-        return w != nullptr ? w->m_fireState : zavPlayerWeapon::FS_IDLE;
-    }
-    void UpdateFire(zavActor *weapon) override {
-        if (zavPlayerWeapon *w = AsWeapon(weapon)) {
-            w->UpdateFire();
-        }
-    }
-    void Raise(zavActor *weapon) override {
-        if (zavPlayerWeapon *w = AsWeapon(weapon)) {
-            w->Raise();
-        }
-    }
-    void Holster(zavActor *weapon) override {
-        if (zavPlayerWeapon *w = AsWeapon(weapon)) {
-            w->Holster();
-        }
-    }
-};
-
-// The weapons' view of the player object: its fields, Pawn and PrevWeapon.
-class zavPlayerWeaponOwnerLocal final : public zavPlayerWeaponOwner {
-public:
-    zavPuppet *Pawn(zavPlayer *owner) override { return owner != nullptr ? owner->Pawn() : nullptr; }
-    bool Locked(zavPlayer *owner) override { return owner != nullptr && owner->bLocked; }
-    uint16_t Buttons(zavPlayer *owner) override { return owner != nullptr ? owner->cmd.buttons : 0; }
-    float YawDelta(zavPlayer *owner) override { return owner != nullptr ? owner->cmd.yawDelta : 0.0f; }
-    float PitchDelta(zavPlayer *owner) override { return owner != nullptr ? owner->cmd.pitchDelta : 0.0f; }
-    int PendingWeapon(zavPlayer *owner) override { return owner != nullptr ? owner->pendingWeapon : -1; }
-    zavActor *WeaponInHand(zavPlayer *owner) override {
-        if (owner == nullptr || owner->currentWeapon < 0 ||
-            static_cast<unsigned>(owner->currentWeapon) >= owner->m_pWeapons.Length()) {
-            return nullptr;
-        }
-        return owner->m_pWeapons[static_cast<unsigned>(owner->currentWeapon)];
-    }
-    void PrevWeapon(zavPlayer *owner) override {
-        if (owner != nullptr) {
-            owner->PrevWeapon();
-        }
-    }
-};
-
-zavPlayerWeaponGameHooks s_gameHooks;
-zavPlayerWeaponOwnerLocal s_playerOwner;
-
-}  // namespace
-
-void PlayerWeapon_InstallHooks() {
-    SetPlayerWeaponHooks(&s_gameHooks);
-    SetPlayerWeaponOwner(&s_playerOwner);
-}
-
-void PlayerWeapon_RemoveHooks() {
-    SetPlayerWeaponHooks(nullptr);
-    SetPlayerWeaponOwner(nullptr);
-}
 
 // ---- construction and spawn ----
 
@@ -257,7 +169,7 @@ ammoInfo_t *zavPlayerWeapon::ActiveAmmo() const {
 
 // ---- helpers ----
 
-zavPuppet *zavPlayerWeapon::Pawn() const { return PlayerWeaponOwner()->Pawn(m_pOwner); }
+zavPuppet *zavPlayerWeapon::Pawn() const { return m_pOwner != nullptr ? m_pOwner->Pawn() : nullptr; }
 
 int zavPlayerWeapon::IdleAnim() const {
     const zavPuppet *pawn = Pawn();
@@ -312,10 +224,10 @@ void zavPlayerWeapon::Tick() {
     if (m_pScriptObject != nullptr) {
         m_pScriptObject->OnTick();
     }
-    if (PlayerWeaponOwner()->Locked(m_pOwner)) {
+    if (m_pOwner != nullptr && m_pOwner->bLocked) {
         return;
     }
-    if (PlayerWeaponOwner()->WeaponInHand(m_pOwner) != this) {
+    if (m_pOwner == nullptr || m_pOwner->Weapon(m_pOwner->currentWeapon) != this) {
         m_flags |= AF_HIDDEN;
         StopLoopingSounds();
         return;
@@ -330,7 +242,7 @@ void zavPlayerWeapon::Tick() {
 
     switch (m_fireState) {
     case FS_IDLE:
-        if (PlayerWeaponOwner()->PendingWeapon(m_pOwner) >= 0) {
+        if (m_pOwner != nullptr && m_pOwner->pendingWeapon >= 0) {
             StartLowering(m_weaponAnimSpeed * LOWER_SPEED_SCALE);
             break;
         }
@@ -353,7 +265,7 @@ void zavPlayerWeapon::Tick() {
 
     case FS_RAISING:
         if ((animFlags & zavAnimState::ANF_CYCLECOMPLETED) == 0) {
-            if (PlayerWeaponOwner()->PendingWeapon(m_pOwner) >= 0) {
+            if (m_pOwner != nullptr && m_pOwner->pendingWeapon >= 0) {
                 StartLowering(m_weaponAnimSpeed);
             }
             break;
@@ -411,12 +323,12 @@ void zavPlayerWeapon::Tick() {
 }
 
 void zavPlayerWeapon::UpdateFire() {
-    const bool attack = (PlayerWeaponOwner()->Buttons(m_pOwner) & 0x1) != 0;
+    const bool attack = m_pOwner != nullptr && (m_pOwner->cmd.buttons & 0x1) != 0;
     if (attack && (m_pAmmo != nullptr || m_pAltAmmo != nullptr)) {
         const bool mainEmpty = m_pAmmo == nullptr || m_pAmmo->amount < 1;
         const bool altEmpty = m_pAltAmmo == nullptr || m_pAltAmmo->amount < 1;
         if (mainEmpty && altEmpty) {
-            PlayerWeaponOwner()->PrevWeapon(m_pOwner);
+            m_pOwner->PrevWeapon();
             return;
         }
     }
@@ -491,8 +403,10 @@ void zavPlayerWeapon::UpdateSway() {
     m_yaw = m_yaw - m_yaw * SWAY_RATE;
     m_pitch = m_pitch - m_pitch * SWAY_RATE;
     m_roll = m_roll - m_roll * SWAY_RATE;
-    m_yaw += PlayerWeaponOwner()->YawDelta(m_pOwner) * SWAY_RATE;
-    m_pitch += PlayerWeaponOwner()->PitchDelta(m_pOwner) * SWAY_RATE;
+    if (m_pOwner != nullptr) {
+        m_yaw += m_pOwner->cmd.yawDelta * SWAY_RATE;
+        m_pitch += m_pOwner->cmd.pitchDelta * SWAY_RATE;
+    }
     if (pawn != nullptr) {
         m_roll -= (pawn->m_roll * 0.5f + pawn->m_strafeRoll) * SWAY_RATE;
     }

@@ -13,12 +13,12 @@
 //   w->UpdateFire();                              // player's tick, weapon in hand
 //   w->Tick();                                    // every game tick (object list)
 //   w->Holster();                                 // the pawn died without cinematic
-//   PlayerWeapon_InstallHooks();                  // the game's links: weapons and player object meet
 //
-// What the weapon asks of the player object and of the script system (which
-// sits above the game) goes through zavPlayerWeaponOwner and
-// zavPlayerWeaponScripts; the program's wiring installs the player object's
-// and the script system's. Main thread only.
+// The weapon reads its owner, the player object, directly (command, lock,
+// pending and current weapon, pawn); without an owner it acts as for no
+// player. What it asks of the script system (which sits above the game)
+// goes through zavPlayerWeaponScripts, installed by the program's wiring.
+// Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -33,28 +33,6 @@ class zavPlayerWeapon;
 class zavPuppet;
 struct ammoInfo_t;
 struct zavSector;
-
-// What a weapon needs of its owner, the player object. The player object's
-// reads the zavPlayer's fields (command, lock, pending and current weapon,
-// weapon list) and calls its Pawn and PrevWeapon; with a null owner it
-// answers "no player". Tests install a fake.
-class zavPlayerWeaponOwner {
-public:
-    virtual ~zavPlayerWeaponOwner() = default;
-    // The owner's pawn, or null.
-    virtual zavPuppet *Pawn(zavPlayer *owner) = 0;
-    virtual bool Locked(zavPlayer *owner) = 0;
-    // playerCommand::buttons of the current tick (bit 0 attack).
-    virtual uint16_t Buttons(zavPlayer *owner) = 0;
-    virtual float YawDelta(zavPlayer *owner) = 0;
-    virtual float PitchDelta(zavPlayer *owner) = 0;
-    // The weapon index being switched to; -1 none.
-    virtual int PendingWeapon(zavPlayer *owner) = 0;
-    // The weapon actor in hand, or null.
-    virtual zavActor *WeaponInHand(zavPlayer *owner) = 0;
-    // Switches to the previous weapon that has ammunition.
-    virtual void PrevWeapon(zavPlayer *owner) = 0;
-};
 
 // The weapon's script object and its six weapon callbacks; the script
 // system's are installed by the program's wiring.
@@ -73,21 +51,12 @@ public:
     virtual void OnHoldster(zavActorScript *script) = 0;
 };
 
-void SetPlayerWeaponOwner(zavPlayerWeaponOwner *owner);
-// The installed owner; a failed check when none is.
-zavPlayerWeaponOwner *PlayerWeaponOwner();
 void SetPlayerWeaponScripts(zavPlayerWeaponScripts *scripts);
 // The installed scripts; a failed check when none is.
 zavPlayerWeaponScripts *PlayerWeaponScripts();
 
 // Keeps the class (and its registration by name) in every program that links the game.
 void PlayerWeapon_Link();
-// Hands the weapon actors to the player object (SetPlayerWeaponHooks:
-// ammunition tables, spawning, raising, holstering, firing) and the player
-// object to the weapons (SetPlayerWeaponOwner); the game's links run it.
-// Remove empties both slots.
-void PlayerWeapon_InstallHooks();
-void PlayerWeapon_RemoveHooks();
 
 class zavPlayerWeapon : public zavActor {
     ZAV_CLASS_PROTOTYPE(zavPlayerWeapon);
@@ -167,6 +136,7 @@ public:
     void StopLoopingSounds() override;
     void CreateScriptObject(const zavStr &className) override;
 
+    // The player object that carries the weapon, or null.
     zavPlayer *Owner() const { return m_pOwner; }
     void SetOwner(zavPlayer *owner) { m_pOwner = owner; }
     // The owner's pawn, or null.

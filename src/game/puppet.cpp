@@ -8,10 +8,12 @@
 #include "framework/cvar.h"
 #include "framework/dict.h"
 #include "framework/fatal.h"
-#include "framework/wiringSlot.h"
 #include "game/ai/ai.h"
+#include "game/camera.h"
 #include "game/gameLocal.h"
 #include "game/hud.h"
+#include "game/playLoop.h"
+#include "game/player.h"
 #include "game/playerScriptHooks.h"
 #include "game/sector.h"
 
@@ -23,17 +25,7 @@ constexpr int MENU_SAVEAREA = 6;
 constexpr int HUD_FLASH = 192;
 constexpr float DEATH_BUOYANCY = 0.1024f;
 
-zavPuppetHooks *s_hooks = nullptr;
-const zavWiringSlot s_hooksSlot("game.puppetHooks", [] { return Wiring_TypeOf(s_hooks); });
-
 }  // namespace
-
-void SetPuppetHooks(zavPuppetHooks *hooks) { s_hooks = hooks; }
-
-zavPuppetHooks *PuppetHooks() {
-    zavCheck(s_hooks != nullptr);
-    return s_hooks;
-}
 
 void OnSaveAreaConfirmed() {
     zavGame::cLocal.CloseMenu(true);
@@ -84,7 +76,7 @@ zavPuppet::zavPuppet()
 void zavPuppet::Spawn() { ReadDefinition(); }
 
 void zavPuppet::ReadDefinition() {
-    m_pPlayer = PuppetHooks()->Player();
+    m_pPlayer = &gamePlayer;
     zavGame::cLocal.m_pPlayerPuppet = this;
 
     // Without a definition the tuning keeps the key table's defaults.
@@ -255,11 +247,10 @@ void zavPuppet::Tick() {
 
 void zavPuppet::OnDamage(zavWorldObject *instigator, zavDict *def, int amount) {
     if (amount > 0) {
-        zavPuppetHooks *hooks = PuppetHooks();
-        if ((m_playerFlags & (PF_DEAD | PF_GOD)) || hooks->Locked() || hooks->SpiritualTime() > 1.0f / 60.0f) {
+        if ((m_playerFlags & (PF_DEAD | PF_GOD)) || gamePlayer.bLocked || gamePlayer.spiritualTime > 1.0f / 60.0f) {
             return;
         }
-        int16_t &armor = hooks->Armor();
+        int16_t &armor = gamePlayer.armor;
         if (armor > 0) {
             GameHud().SetArmorFlash(HUD_FLASH);
             RunOnArmorDamage(instigator, def, amount);
@@ -288,11 +279,11 @@ void zavPuppet::OnDeath(zavWorldObject *killer, zavDict *def) {
         m_buoyancy = DEATH_BUOYANCY;
     }
     if (g_showplayerdeath.GetBool()) {
-        PuppetHooks()->PlayCinematic(swimming ? 1 : 0, 0xC);
+        camera.PlayCinematic(swimming ? 1 : 0, 0xC);
         return;
     }
-    PuppetHooks()->SetLocked(true);
-    PuppetHooks()->HolsterWeapon();
+    gamePlayer.bLocked = true;
+    gamePlayer.HolsterWeapon();
     m_bDeathAnim = true;
     const zavAnimation *anim = m_animState.FindAnim(swimming ? PUPPET_ANIM_DEATH_WATER : PUPPET_ANIM_DEATH);
     if (anim != nullptr) {
@@ -337,15 +328,15 @@ bool zavPuppet::OnCollide(zavCModel *cm) {
 }
 
 void zavPuppet::OnOutOfBounds() {
-    if (PuppetHooks()->Locked() || m_moveState == PMS_DEATHPIT) {
+    if (gamePlayer.bLocked || m_moveState == PMS_DEATHPIT) {
         return;
     }
-    PuppetHooks()->HandlePlayerDeath(false);
+    playLoop.HandlePlayerDeath(false);
 }
 
 void zavPuppet::OnBeginLevel() {
     zavActor::OnBeginLevel();
-    m_health = PuppetHooks()->PlayerHealth();
+    m_health = gamePlayer.health;
     m_pLastArea = CurrentArea();
     m_lastAreaFlags = m_pLastArea != nullptr ? m_pLastArea->flags : 0;
 }

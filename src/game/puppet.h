@@ -14,11 +14,11 @@
 // float (moveState 0..6), or the fly/no-clip move. All motion goes through
 // the world objects' collision hook.
 //
-// What the puppet needs of pieces that sit elsewhere (the player object, its
-// weapons, the play loop, the camera's cinematics, the world's area events,
-// the music) goes through zavPuppetHooks; the HUD's flashes and the player's
-// script callbacks through the player object's HUD and script hooks. The
-// game's links install them all. Main thread only.
+// The puppet calls the game's player object (command, statistics, lock and
+// the weapon in hand), the play loop, the camera's cinematics, the world's
+// area events, the HUD's flashes and the music directly; the player's
+// script callbacks go through the player object's script hooks. Main thread
+// only.
 #pragma once
 
 #include <cstdint>
@@ -72,49 +72,6 @@ enum : uint32_t {
 // Animations of the death without a cinematic.
 constexpr int PUPPET_ANIM_DEATH = 34;
 constexpr int PUPPET_ANIM_DEATH_WATER = 2508;
-
-class zavPuppet;
-
-// What the puppet needs of the player object, its weapons, the play loop,
-// the camera, the world and the music. The player object's are installed by
-// the game's links from the program's wiring; tests install an explicit
-// fake. The pawn's script object is the player object's too
-// (zavPlayerScriptHooks).
-class zavPuppetHooks {
-public:
-    virtual ~zavPuppetHooks() = default;
-
-    // --- player object ---
-    virtual zavPlayer *Player() = 0;
-    // The command of the current tick.
-    virtual const playerCommand &Command() = 0;
-    virtual int16_t PlayerHealth() = 0;
-    virtual int16_t &Armor() = 0;
-    // Seconds of spirit mode left.
-    virtual float SpiritualTime() = 0;
-    virtual bool Locked() = 0;
-    virtual void SetLocked(bool locked) = 0;
-    // The current weapon.
-    virtual void HolsterWeapon() = 0;
-    virtual void RaiseWeapon() = 0;
-    virtual void SelectUnderwaterWeapon() = 0;
-    virtual void RestoreLandWeapon() = 0;
-
-    // --- play loop, camera, world ---
-    virtual void HandlePlayerDeath(bool loseLife) = 0;
-    // The camera's cinematic of the mode.
-    virtual void PlayCinematic(int mode, uint32_t flags) = 0;
-    // The loaded world's area events where the puppet stands.
-    virtual void TriggerArea(zavPuppet *puppet) = 0;
-
-    // --- music ---
-    virtual void StopMusic() = 0;
-    virtual void PlayMusic(const char *name, bool loop) = 0;
-};
-
-void SetPuppetHooks(zavPuppetHooks *hooks);
-// The installed hooks; a failed check when none are.
-zavPuppetHooks *PuppetHooks();
 
 // The puppet's console variables.
 extern zavCvar g_headbob;

@@ -6,7 +6,9 @@
 #include <cmath>
 
 #include "framework/cvar.h"
+#include "game/camera.h"
 #include "game/gameLocal.h"
+#include "game/player.h"
 #include "game/puppet.h"
 #include "game/sector.h"
 #include "game/world.h"
@@ -76,12 +78,11 @@ void zavPuppet::UpdateMovement() {
         MoveDeathPit();
     }
 
-    zavPuppetHooks *hooks = PuppetHooks();
-    if (!hooks->Locked()) {
+    if (!gamePlayer.bLocked) {
         if (m_playerFlags & PF_DEAD) {
             return;
         }
-        const playerCommand &cmd = hooks->Command();
+        const playerCommand &cmd = gamePlayer.cmd;
 
         if (const zavArea *area = CurrentArea()) {
             if (area->flags & AAF_DEATHPIT) {
@@ -89,7 +90,7 @@ void zavPuppet::UpdateMovement() {
                     Sector_FloorHeight(m_pSector, m_vOrigin.x, m_vOrigin.y) > m_vOrigin.z) {
                     m_playerFlags |= PF_INDEATHPIT;
                     m_moveState = PMS_DEATHPIT;
-                    hooks->PlayCinematic(2, 0xC);
+                    camera.PlayCinematic(2, 0xC);
                 }
             } else if ((area->flags & AAF_ANTIGRAVITY) && zavWorldObject::GetWaterLevel() >= WLT_BETWEEN) {
                 m_moveState = PMS_ANTIGRAVITY;
@@ -139,7 +140,9 @@ void zavPuppet::UpdateMovement() {
                 }
             }
         }
-        hooks->TriggerArea(this);
+        if (world != nullptr && world->IsLoaded()) {
+            world->TriggerArea(this);
+        }
     }
 
     const zavArea *area = CurrentArea();
@@ -421,7 +424,7 @@ void zavPuppet::StartClimb(zavSector *sector) {
     m_climbTimer = 6.0f;
     m_climbRollVelocity = 0.0f;
     m_climbPitchVelocity = 0.0f;
-    PuppetHooks()->HolsterWeapon();
+    gamePlayer.HolsterWeapon();
 }
 
 float zavPuppet::ClimbProbe(float distance) {
@@ -495,7 +498,7 @@ void zavPuppet::MoveClimb(const playerCommand &cmd) {
         m_moveState = PMS_GROUND;
         m_playerFlags &= ~PF_CLIMBTHRUST;
         m_climbSpeed = 0.0f;
-        PuppetHooks()->RaiseWeapon();
+        gamePlayer.RaiseWeapon();
         return;
     }
 
@@ -509,7 +512,7 @@ void zavPuppet::MoveClimb(const playerCommand &cmd) {
         m_playerFlags |= PF_JUMPING | PF_HASJUMPED | PF_NOAIRFRICTION;
         m_moveState = PMS_JUMP;
         m_vVelocity = Forward(m_yaw + zavMath::pi) * CLIMB_JUMP_SPEED;
-        PuppetHooks()->RaiseWeapon();
+        gamePlayer.RaiseWeapon();
         MoveJump(cmd);
         return;
     }

@@ -6,9 +6,11 @@
 
 #include "framework/cvar.h"
 #include "game/gameLocal.h"
+#include "game/player.h"
 #include "game/puppet.h"
 #include "game/sector.h"
 #include "game/world.h"
+#include "system/sound.h"
 
 namespace {
 
@@ -236,18 +238,16 @@ void zavPuppet::UpdateAirTime() {
     m_underwaterTime -= wait > 0.6f ? wait : 0.6f;
 
     // Drowning is never absorbed by armour.
-    int16_t &armor = PuppetHooks()->Armor();
-    const int16_t saved = armor;
-    armor = 0;
+    const int16_t saved = gamePlayer.armor;
+    gamePlayer.armor = 0;
     OnDamage(this, nullptr, damage);
-    PuppetHooks()->Armor() = saved;
+    gamePlayer.armor = saved;
     m_bDrowning = true;
 }
 
 void zavPuppet::WaterLevelChanged(int previous) {
     const int level = m_waterLevel;
     const zavArea *area = CurrentArea();
-    zavPuppetHooks *hooks = PuppetHooks();
 
     if (previous < WLT_BETWEEN) {
         // Water no deeper than a step is walked through.
@@ -259,7 +259,7 @@ void zavPuppet::WaterLevelChanged(int previous) {
 
     if (level == WLT_UNDER) {
         PlaySound(SND_DIVE);
-        hooks->SelectUnderwaterWeapon();
+        gamePlayer.SelectUnderwaterWeapon();
         m_moveState = PMS_UNDERWATER;
         m_bSurfaceLock = false;
         m_playerFlags &= ~(PF_JUMPING | PF_HASJUMPED | PF_NOAIRFRICTION);
@@ -271,11 +271,11 @@ void zavPuppet::WaterLevelChanged(int previous) {
         m_vVelocity.y *= 0.5f;
         m_bDrowning = false;
         RunOnEnterWater();
-        if (!hooks->Locked()) {
-            hooks->StopMusic();
+        if (!gamePlayer.bLocked && soundSystem != nullptr) {
+            soundSystem->StopMusic();
             zavArray<zavStr> &music = zavGame::cLocal.MusicLookup();
             if (music.Length() > UNDERWATER_MUSIC && music[UNDERWATER_MUSIC].Length() > 0) {
-                hooks->PlayMusic(music[UNDERWATER_MUSIC].c_str(), true);
+                soundSystem->PlayMusic(music[UNDERWATER_MUSIC], true);
             }
         }
         return;
@@ -286,7 +286,7 @@ void zavPuppet::WaterLevelChanged(int previous) {
         m_strokeBoost = 0.0f;
         if (previous == WLT_UNDER) {
             PlaySound(m_bDrowning ? SND_BIG_GASP : SND_SMALL_GASP);
-            hooks->RestoreLandWeapon();
+            gamePlayer.RestoreLandWeapon();
             m_vVelocity.z = 0.0f;
             m_moveSpeed.z = 0.0f;
             m_bSurfaceLock = true;

@@ -66,7 +66,7 @@ void SetWeaponOwned(int weapon, bool owned) {
 
 // The weapon's ammo counter (alternate: its second one); null when it has none.
 int32_t *AmmoCounter(int weapon, bool alternate) {
-    ammoInfo_t *ammo = alternate ? PlayerWeaponHooks()->AltAmmo(weapon) : PlayerWeaponHooks()->Ammo(weapon);
+    ammoInfo_t *ammo = alternate ? zavPlayerWeapon::AltAmmoForIndex(weapon) : zavPlayerWeapon::AmmoForIndex(weapon);
     return ammo != nullptr ? &ammo->amount : nullptr;
 }
 

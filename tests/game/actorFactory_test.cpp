@@ -13,7 +13,6 @@
 #include "game/gameLocal.h"
 #include "game/puppet.h"
 #include "support/fatal_capture.h"
-#include "support/playerFakes.h"
 #include "worldFixture.h"
 
 // An actor kind that checks what its spawn routine sees (type 0 makes the
@@ -56,13 +55,10 @@ protected:
               "plain 13 { health 40 }\n"
               "bad 14 { classname zavTestNotActor }\n"
               "ghost 15 { classname zavNoSuchClass }\n");
-        // Type 0 spawns the pawn, which asks for its player object.
-        SetPuppetHooks(&m_noPlayer);
     }
     void TearDown() override {
         zavGame::cLocal.RemoveAllObjects();
         zavGame::cLocal.ActorDefs().Clear();
-        SetPuppetHooks(nullptr);
     }
     static void Parse(const std::string &text) {
         char *buf = static_cast<char *>(zavMalloc(static_cast<int>(text.size()) + 1, &g_heapStatic));
@@ -71,8 +67,6 @@ protected:
         zavGame::cLocal.ActorDefs().Parse(lex);
         zavParser::Close();
     }
-
-    zavFakePuppetHooks m_noPlayer;
 };
 
 TEST_F(ActorFactoryTest, SpawnByTypeTable) {

@@ -9,7 +9,6 @@
 #include "game/gameCommands.h"
 #include "game/gameLinks.h"
 #include "game/hud.h"
-#include "game/pickup.h"
 #include "playerFixture.h"
 
 namespace {
@@ -18,13 +17,11 @@ class CommandLinksTest : public PlayerTest {
 protected:
     void SetUp() override {
         PlayerTest::SetUp();
-        // The game's own links; the weapons stay the fixture's recorders.
+        // The game's own links.
         Game_InstallLinks();
-        SetPlayerWeaponHooks(&weapons);
     }
     void TearDown() override {
         Game_SetCommandLink(nullptr);
-        SetPickupHooks(nullptr);
         PlayerTest::TearDown();
     }
 };
@@ -48,20 +45,20 @@ TEST_F(CommandLinksTest, NoClipEndsOnlyAClimbAndOnlyThenRaisesTheWeapon) {
         p->m_playerFlags &= ~PF_NOCLIP;
         p->m_moveState = c.moveState;
         p->m_vVelocity = zavVec3(1.0f, 2.0f, 3.0f);
-        weapons.calls.clear();
+        WeaponActor(KNIFE)->m_fireState = PWS_IDLE;
 
         EXPECT_TRUE(Game_CommandLink().ToggleNoClip()) << c.moveState;
         EXPECT_TRUE(p->m_playerFlags & PF_NOCLIP) << c.moveState;
         EXPECT_EQ(p->m_vVelocity, zavVec3()) << c.moveState;
         EXPECT_EQ(p->m_moveState, c.stateAfter) << c.moveState;
-        EXPECT_EQ(weapons.calls, c.raised ? std::vector<std::string>{"raise"} : std::vector<std::string>{})
-            << c.moveState;
+        EXPECT_EQ(WeaponActor(KNIFE)->m_fireState, c.raised ? PWS_RAISING : PWS_IDLE) << c.moveState;
 
         // Off again: nothing about climbing or the weapon either.
         p->m_moveState = c.moveState;
+        WeaponActor(KNIFE)->m_fireState = PWS_IDLE;
         EXPECT_FALSE(Game_CommandLink().ToggleNoClip()) << c.moveState;
         EXPECT_EQ(p->m_moveState, c.moveState);
-        EXPECT_EQ(weapons.calls.size(), c.raised ? 1u : 0u) << c.moveState;
+        EXPECT_EQ(WeaponActor(KNIFE)->m_fireState, PWS_IDLE) << c.moveState;
     }
 }
 

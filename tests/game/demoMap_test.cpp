@@ -359,11 +359,10 @@ float DistanceToDrawnWalls(const std::vector<const zavStaticMesh *> &meshes, con
 // on, sliding and into corners: the real collision stops its centre its wall
 // radius short of every drawn wall, so its eye never looks through one.
 TEST_F(DemoMap, WalkingIntoWallsStopsTheRadiusShort) {
-    RecordingPuppetHooks hooks;
+    RecordingPuppetScripts scripts;
     RecordingShaderSounds sounds;
     TickEvents events;
-    SetPuppetHooks(&hooks);
-    SetPlayerScriptHooks(&hooks);
+    SetPlayerScriptHooks(&scripts);
     SetGameObjectSounds(&sounds);
     SetWorldObjectEvents(&events);
     SetWorldObjectCollision(CModelCollision());
@@ -397,8 +396,8 @@ TEST_F(DemoMap, WalkingIntoWallsStopsTheRadiusShort) {
         p->SetPosition(zavVec3(start.origin[0], start.origin[1], start.origin[2]));
         p->m_floorHeight = p->GetFloorHeight();
         p->m_yaw = c.yaw;
-        hooks.cmd = {};
-        hooks.cmd.buttons = BC_FORWARD;
+        gamePlayer.cmd = {};
+        gamePlayer.cmd.buttons = BC_FORWARD;
         float nearest = 1e30f;
         for (int tick = 0; tick < 1800; tick++) {
             p->UpdateMovement();
@@ -409,7 +408,7 @@ TEST_F(DemoMap, WalkingIntoWallsStopsTheRadiusShort) {
         p->Remove();
         zavGame::cLocal.RemoveAllObjects();
     }
-    SetPuppetHooks(nullptr);
+    gamePlayer.cmd = {};
     SetPlayerScriptHooks(nullptr);
     SetGameObjectSounds(nullptr);
     SetWorldObjectEvents(nullptr);

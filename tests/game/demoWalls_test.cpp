@@ -177,8 +177,8 @@ protected:
         pawn->m_waterLevel = pawn->GetWaterLevel();
         pawn->m_yaw = yaw;
         pawn->m_pitch = 0.0f;
-        hooks.cmd = {};
-        hooks.cmd.buttons = buttons;
+        gamePlayer.cmd = {};
+        gamePlayer.cmd.buttons = buttons;
         walk_s out;
         for (int tick = 0; tick < kWalkTicks; tick++) {
             pawn->Tick();

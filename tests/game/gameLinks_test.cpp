@@ -1,5 +1,5 @@
 // The game's links: once installed, the pieces reach each other through the
-// real implementations (HUD, player object, pickups, console commands, save
+// real implementations (HUD, player object, console commands, save
 // games, menus, cinematics), and the game object's Init keeps whatever hooks
 // are in place.
 #include <gtest/gtest.h>
@@ -22,7 +22,6 @@
 #include "game/hud.h"
 #include "game/menu/menuCheats.h"
 #include "game/saveGame.h"
-#include "game/pickup.h"
 #include "game/playLoop.h"
 #include "game/player.h"
 #include "game/puppet.h"
@@ -39,7 +38,6 @@ bool HudShows(const char *text) {
     return false;
 }
 
-class MyPickupHooks : public zavFakePickupHooks {};
 class MyPlayerHooks : public zavFakeGamePlayerHooks {};
 
 class GameLinksTest : public ::testing::Test {
@@ -59,7 +57,6 @@ protected:
         zavGame::cLocal.SetScriptHooks(nullptr);
         zavGame::cLocal.SetPlayerHooks(nullptr);
         zavGame::cLocal.SetCheatsUsed(false);
-        SetPickupHooks(nullptr);
         Game_SetCommandLink(nullptr);
         playLoop.SetHud(nullptr);
         zf_basepath.Set(m_oldBase.c_str());
@@ -75,8 +72,6 @@ TEST_F(GameLinksTest, InitInstallsThePlayerObjectAndTheHud) {
     zavGame::cLocal.Init();
     EXPECT_EQ(zavGame::cLocal.Player(), &gamePlayer);
     EXPECT_EQ(&playLoop.Hud(), static_cast<zavPlayLoopHud *>(&GameHud()));
-    // The pawn reaches the player object.
-    EXPECT_EQ(PuppetHooks()->Player(), &gamePlayer);
 }
 
 TEST_F(GameLinksTest, CommandsReachThePlayerTheHudAndTheGame) {
@@ -166,40 +161,6 @@ TEST_F(GameLinksTest, StatisticsCommandsSetTheFlagsTheGameReads) {
     EXPECT_EQ(gameCommandFlags.statPlayLoop, before);
 }
 
-TEST_F(GameLinksTest, PickupsGiveToThePlayerObjectAndShowOnTheHud) {
-    zavGame::cLocal.Init();
-    zavPuppet pawn;
-    pawn.m_pPlayer = &gamePlayer;
-    gamePlayer.lives = 3;
-    gamePlayer.coins = 10;
-
-    zavPickupHooks *hooks = PickupHooks();
-    EXPECT_TRUE(hooks->HasPlayer(&pawn));
-    EXPECT_TRUE(hooks->GiveLifeForce(&pawn, 5));
-    EXPECT_EQ(gamePlayer.coins, 15);
-
-    EXPECT_EQ(&hooks->Backpack(&pawn), &gamePlayer.bBackpack);
-    EXPECT_EQ(&hooks->Armor(&pawn), &gamePlayer.armor);
-
-    hooks->StartSpiritMode(&pawn, 30.0f, 2.0f);
-    EXPECT_TRUE(gamePlayer.bInSpiritMode);
-    EXPECT_EQ(gamePlayer.spiritualTime, 30.0f);
-    EXPECT_EQ(gamePlayer.spiritualTimeBlendOut, 2.0f);
-    gamePlayer.bInSpiritMode = false;
-
-    hooks->SetPickupFlash(zavHud::FLASH_START);
-    EXPECT_EQ(GameHud().PickupFlash(), zavHud::FLASH_START);
-    hooks->AddMessage("Picked up a key", 120);
-    EXPECT_TRUE(HudShows("Picked up a key"));
-
-    // A pawn without a player object takes nothing.
-    zavPuppet stranger;
-    stranger.m_pPlayer = nullptr;
-    EXPECT_FALSE(hooks->HasPlayer(&stranger));
-    EXPECT_FALSE(hooks->GiveLifeForce(&stranger, 5));
-    EXPECT_EQ(gamePlayer.coins, 15);
-}
-
 TEST_F(GameLinksTest, MenusAndCinematicsReachTheGame) {
     zavGame::cLocal.Init();
     // The save games see the saves folder Init made: no save in the slot
@@ -221,22 +182,11 @@ TEST_F(GameLinksTest, MenusAndCinematicsReachTheGame) {
 }
 
 TEST_F(GameLinksTest, InitKeepsTheHooksInPlace) {
-    MyPickupHooks pickups;
     MyPlayerHooks player;
-    SetPickupHooks(&pickups);
     zavGame::cLocal.SetPlayerHooks(&player);
     zavGame::cLocal.Init();
-    EXPECT_EQ(PickupHooks(), &pickups);
     EXPECT_EQ(&zavGame::cLocal.PlayerHooks(), &player);
     EXPECT_EQ(zavGame::cLocal.Player(), nullptr);
-
-    // The game's own pickups refuse a pawn without a player object.
-    Game_InstallLinks();
-    EXPECT_NE(PickupHooks(), &pickups);
-    zavPuppet pawn;
-    pawn.m_pPlayer = nullptr;
-    EXPECT_FALSE(PickupHooks()->HasPlayer(&pawn));
-    EXPECT_FALSE(PickupHooks()->GiveLifeForce(&pawn, 1));
 }
 
 }  // namespace

@@ -18,7 +18,6 @@
 #include "game/gameObject.h"
 #include "game/puppet.h"
 #include "support/fatal_capture.h"
-#include "support/playerFakes.h"
 #include "support/worldFakes.h"
 
 namespace {
@@ -177,13 +176,10 @@ protected:
         g_events.clear();
         g_pooled.clear();
         gameCommandFlags.freezeObjects = false;
-        // A pawn's spawn asks for its player object.
-        SetPuppetHooks(&m_noPlayer);
     }
     void TearDown() override {
         gameCommandFlags.freezeObjects = false;
         Game().RemoveAllObjects();
-        SetPuppetHooks(nullptr);
         Game().SetObjectPool(&zavTestPooled::Type, nullptr);
         for (zavGameObject *o : g_pooled) delete o;
         g_pooled.clear();
@@ -195,7 +191,6 @@ protected:
     }
 
     int m_liveBlocks = 0;
-    zavFakePuppetHooks m_noPlayer;
 };
 
 TEST(GameObjectClass, RecordIsAbstractWithItsSpawnRoutine) {

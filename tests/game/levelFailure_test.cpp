@@ -335,7 +335,7 @@ protected:
         defs.Parse(zavParser::OpenBuffer("defs/test.txt", buf, static_cast<int>(text.size())));
         zavParser::Close();
     }
-    static int Rounds(int weapon) { return PlayerWeaponHooks()->Ammo(weapon)->amount; }
+    static int Rounds(int weapon) { return zavPlayerWeapon::AmmoForIndex(weapon)->amount; }
     // The pause menu's "Restart level", yes, and the level again.
     void RestartFromThePauseMenu() {
         game.ShowMenu(MENU_PAUSE);
@@ -355,7 +355,7 @@ TEST_F(LevelRestart, RestartGivesBackWhatThePlayerHadWhenTheLevelBegan) {
     // The room is entered again (as through an exit) with the pistol, spent
     // rounds, armour and a wound: that is how this level begins.
     gamePlayer.GiveWeapon(1, 0);
-    PlayerWeaponHooks()->Ammo(1)->amount = 9;
+    zavPlayerWeapon::AmmoForIndex(1)->amount = 9;
     gamePlayer.armor = 25;
     game.m_pPlayerPuppet->m_health = 70;
     Settle(2);
@@ -367,7 +367,7 @@ TEST_F(LevelRestart, RestartGivesBackWhatThePlayerHadWhenTheLevelBegan) {
 
     // Play: a shot, the launcher picked up (its pickup marked taken), a
     // blow that took the armour and more health, a walk across the room.
-    PlayerWeaponHooks()->Ammo(1)->amount = 4;
+    zavPlayerWeapon::AmmoForIndex(1)->amount = 4;
     gamePlayer.GiveWeapon(2, 3);
     zavSpawnRecord *pickup = &worldLocal.SpawnRecords()[1];
     game.MarkPersistentBit(pickup, false);
@@ -400,7 +400,7 @@ TEST_F(LevelRestart, RestartGivesBackWhatThePlayerHadWhenTheLevelBegan) {
     EXPECT_FALSE(saveGames->LoadRequested());
 
     // Twice in a row: the restarted level is the level start again.
-    PlayerWeaponHooks()->Ammo(1)->amount = 1;
+    zavPlayerWeapon::AmmoForIndex(1)->amount = 1;
     RestartFromThePauseMenu();
     EXPECT_TRUE(gamePlayer.HasWeapon(1));
     EXPECT_EQ(Rounds(1), 9);

@@ -1,7 +1,7 @@
 // Pickups: the classes and their definition keys, the spin and the effect of
 // the tick, collecting (sound, message, persistent bit, removal, HUD flash,
 // the pawn's OnPickup) and each kind's rule for taking or refusing a touch,
-// with a recording stand-in for the player object and the HUD.
+// with the game's player object, HUD, play loop and effect manager.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,14 +15,22 @@
 #include "framework/lexer.h"
 #include "framework/memHeap.h"
 #include "framework/parser.h"
+#include "framework/session.h"
+#include "framework/zpf.h"
 #include "game/actorFactory.h"
 #include "game/camera.h"
 #include "game/cinematic.h"
 #include "game/cmodel.h"
+#include "game/fx.h"
+#include "game/fxManager.h"
 #include "game/gameLocal.h"
+#include "game/hud.h"
 #include "game/pickup.h"
+#include "game/player.h"
+#include "game/playLoop.h"
 #include "game/sector.h"
 #include "puppetFixture.h"
+#include "renderer/rendererFixtures.h"
 #include "support/gameFakes.h"
 
 namespace {
@@ -36,60 +44,7 @@ void ParseDefs(zavDefManager &m, const std::string &text) {
     zavParser::Close();
 }
 
-class RecordingPickupHooks : public zavFakePickupHooks {
-public:
-    bool HasPlayer(zavPuppet *) override { return hasPlayer; }
-    bool GiveLifeForce(zavPuppet *, int amount) override {
-        calls.push_back("lifeforce " + std::to_string(amount));
-        return accept;
-    }
-    bool GiveWeapon(zavPuppet *, int weapon, int ammo) override {
-        calls.push_back("weapon " + std::to_string(weapon) + " " + std::to_string(ammo));
-        return accept;
-    }
-    bool GiveHealth(zavPuppet *, int amount, bool mortal) override {
-        calls.push_back("health " + std::to_string(amount) + (mortal ? " mortal" : ""));
-        return accept;
-    }
-    bool &Backpack(zavPuppet *) override { return backpack; }
-    int16_t &Armor(zavPuppet *) override { return armor; }
-    void StartSpiritMode(zavPuppet *, float time, float blendOut) override {
-        spirit = true;
-        spiritTime = time;
-        spiritBlendOut = blendOut;
-    }
-    void AddMessage(const char *text, int ticks) override { messages.emplace_back(text, ticks); }
-    void SetPickupFlash(int value) override { flash = value; }
-    zavVec3 ViewOrigin() override { return view; }
-    int PlayTicks() override { return ticks; }
-    void SpawnFx(const zavStr &file, zavPickup *source, const zavVec3 &position, const zavQuat &,
-                 zavSector *sector) override {
-        fx.push_back({file.c_str(), source, position, sector});
-    }
-
-    struct fxCall {
-        std::string file;
-        zavPickup *source;
-        zavVec3 position;
-        zavSector *sector;
-    };
-
-    bool hasPlayer = true;
-    bool accept = true;
-    bool backpack = false;
-    int16_t armor = 0;
-    bool spirit = false;
-    float spiritTime = 0.0f;
-    float spiritBlendOut = 0.0f;
-    int flash = 0;
-    zavVec3 view;
-    int ticks = 0;
-    std::vector<std::string> calls;
-    std::vector<std::pair<std::string, int>> messages;
-    std::vector<fxCall> fx;
-};
-
-class OnPickupHooks : public RecordingPuppetHooks {
+class OnPickupHooks : public RecordingPuppetScripts {
 public:
     void OnPickup(zavActorScript *, zavActor *pickup) override { pickups.push_back(pickup); }
     std::vector<zavActor *> pickups;
@@ -117,7 +72,7 @@ protected:
         game.BuildHubTable();
         ParseDefs(game.AmmoDefs(), "shells { max 100 maxBackpack 200 }\n");
         game.BuildAmmoTable();
-        ParseDefs(game.WeaponDefs(), "fist 0 { }\nbow 1 { }\nshotgun 2 { }\n");
+        ParseDefs(game.WeaponDefs(), "fist 0 { }\nbow 1 { ammo \"shells\" }\nshotgun 2 { }\n");
         // In hub A's first map (its world load fails: there is no such file).
         game.ChangeMap("maps/pickupA.map");
         game.LoadNewMap();
@@ -125,17 +80,31 @@ protected:
         ASSERT_EQ(game.CurrentHub(), &game.HubInfoList()[0]);
 
         PuppetTest::SetUp();
-        SetPuppetHooks(&puppetHooks);
         SetPlayerScriptHooks(&puppetHooks);
-        SetPickupHooks(&pickupHooks);
+        playLoop.SetHud(&hud);
+        playLoop.Init();
         camera.Reset();
         builtinCinematic = zavCinematic{};
+        GameHud().ClearMessages();
+        GameHud().SetPickupFlash(0);
+        ASSERT_TRUE(fxPak.ok);
         pawn = Spawn(zavVec3(500, 500, 0));
         pawn->CreateScriptObject(zavStr("PlayerScript"));
+        // The game's player object, as a new game leaves it: 100 health,
+        // two lives, no life force, backpack, armour or spirit mode.
+        gamePlayer.SetupWeapons(3);
+        gamePlayer.NewGameReset();
     }
     void TearDown() override {
         PuppetTest::TearDown();
-        SetPickupHooks(nullptr);
+        fxManager.Shutdown();
+        zavPakFile::Shutdown();
+        gamePlayer.SetupWeapons(0);
+        gamePlayer.ResetForNewGame();
+        gamePlayer.bInfiniteLivesNotice = false;
+        playLoop.SetHud(nullptr);
+        GameHud().ClearMessages();
+        GameHud().SetPickupFlash(0);
         camera.Reset();
         builtinCinematic = zavCinematic{};
         worldLocal.SetActorSpawner(nullptr);
@@ -173,8 +142,54 @@ protected:
 
     ammoInfo_t &Shells() { return *zavGame::cLocal.FindAmmo("shells"); }
 
+    // The play loop's tick counter at n: ticks that only count, as right
+    // after a state change.
+    static void SetPlayTicks(int n) {
+        playLoop.Init();
+        const int32_t planned = session->m_ticksThisFrame;
+        const bool reset = session->m_bResetTiming;
+        session->m_ticksThisFrame = n;
+        while (playLoop.Ticks() < n) {
+            playLoop.Tick();
+        }
+        session->m_ticksThisFrame = planned;
+        session->m_bResetTiming = reset;
+    }
+
+    // The live effects the effect manager spawned for source.
+    static std::vector<zavFx *> EffectsOf(const zavWorldObject *source) {
+        std::vector<zavFx *> out;
+        for (zavFx *fx = fxManager.DrawList().Next(); fx != nullptr; fx = fx->m_drawLink.Next()) {
+            if (fx->Source() == source && !fx->IsStale()) {
+                out.push_back(fx);
+            }
+        }
+        return out;
+    }
+
+    // The HUD's message lines since the set-up.
+    static std::vector<std::pair<std::string, int>> Messages() {
+        std::vector<std::pair<std::string, int>> out;
+        for (int i = 0; i < GameHud().NextLine(); i++) {
+            out.emplace_back(GameHud().Line(i).text.c_str(), GameHud().Line(i).time);
+        }
+        return out;
+    }
+
+    // The player object and the pawn as the set-up left them.
+    void ExpectNothingGiven() {
+        EXPECT_EQ(gamePlayer.coins, 0);
+        EXPECT_FALSE(gamePlayer.HasWeapon(1));
+        EXPECT_EQ(pawn->m_health, 100);
+        EXPECT_FALSE(gamePlayer.bBackpack);
+        EXPECT_EQ(gamePlayer.armor, 0);
+        EXPECT_FALSE(gamePlayer.bInSpiritMode);
+        EXPECT_EQ(Shells().amount, 0);
+    }
+
     OnPickupHooks puppetHooks;
-    RecordingPickupHooks pickupHooks;
+    zavFakePlayLoopHud hud;
+    MountedPak fxPak{{"fx/glow.zfx", "fx [1] = { { instances = 1 lifeTime = 10 scale = 1 } }\n"}};
     zavPuppet *pawn = nullptr;
     GameWorldLink link;
 };
@@ -281,12 +296,13 @@ TEST_F(PickupTest, SpinsOneDegreePerTickAndWraps) {
 }
 
 TEST_F(PickupTest, StalePickupDoesNotTick) {
-    zavPickup *p = Make<zavPickup>(&Def({{"pickup.fx", "fx/a.zfx"}}));
+    zavPickup *p = Make<zavPickup>(&Def({{"pickup.fx", "fx/glow.zfx"}}));
+    playLoop.RenderView().origin = p->m_vOrigin;
     p->Remove();
     p->m_yaw = 0.0f;
     p->Tick();
     EXPECT_EQ(static_cast<float>(p->m_yaw), 0.0f);
-    EXPECT_TRUE(pickupHooks.fx.empty());
+    EXPECT_TRUE(EffectsOf(p).empty());
 }
 
 struct FxCase {
@@ -307,16 +323,16 @@ TEST_P(PickupFx, SpawnsOnlyVisibleNearAndEveryFourthTick) {
     if (c.hidden) {
         p->m_flags |= AF_HIDDEN;
     }
-    pickupHooks.ticks = c.tick;
-    pickupHooks.view = p->m_vOrigin + zavVec3(c.viewDistance, 0, 0);
+    SetPlayTicks(c.tick);
+    ASSERT_EQ(playLoop.Ticks(), c.tick);
+    playLoop.RenderView().origin = p->m_vOrigin + zavVec3(c.viewDistance, 0, 0);
     p->Tick();
-    ASSERT_EQ(pickupHooks.fx.size(), c.spawns ? 1u : 0u);
+    const std::vector<zavFx *> fx = EffectsOf(p);
+    ASSERT_EQ(fx.size(), c.spawns ? 1u : 0u);
     if (c.spawns) {
-        EXPECT_EQ(pickupHooks.fx[0].file, "fx/glow.zfx");
-        EXPECT_EQ(pickupHooks.fx[0].source, p);
-        EXPECT_EQ(pickupHooks.fx[0].sector, p->Sector());
-        EXPECT_FLOAT_EQ(pickupHooks.fx[0].position.z, p->m_vOrigin.z + 16.0f);
-        EXPECT_FLOAT_EQ(pickupHooks.fx[0].position.x, p->m_vOrigin.x);
+        EXPECT_EQ(fx[0]->Sector(), p->Sector());
+        EXPECT_FLOAT_EQ(fx[0]->m_vOrigin.z, p->m_vOrigin.z + 16.0f);
+        EXPECT_FLOAT_EQ(fx[0]->m_vOrigin.x, p->m_vOrigin.x);
     }
 }
 
@@ -341,9 +357,9 @@ TEST_F(PickupTest, CollectPlaysSoundShowsMessageRemovesAndFlashes) {
     EXPECT_EQ(p->m_flags & AF_SOLID, 0u);
     ASSERT_EQ(sounds.played.size(), 1u);
     EXPECT_EQ(sounds.played[0], "sounds/shaders/get.zsnd");
-    ASSERT_EQ(pickupHooks.messages.size(), 1u);
-    EXPECT_EQ(pickupHooks.messages[0], std::make_pair(std::string("Got it"), 120));
-    EXPECT_EQ(pickupHooks.flash, 192);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0], std::make_pair(std::string("Got it"), 120));
+    EXPECT_EQ(GameHud().PickupFlash(), 192);
     ASSERT_EQ(puppetHooks.pickups.size(), 1u);
     EXPECT_EQ(puppetHooks.pickups[0], p);
 
@@ -358,7 +374,7 @@ TEST_F(PickupTest, CollectPlaysSoundShowsMessageRemovesAndFlashes) {
 TEST_F(PickupTest, ALivingPawnWalkingOverAPickupTakesItADeadOneDoesNot) {
     for (bool dead : {true, false}) {
         SCOPED_TRACE(dead ? "dead" : "living");
-        pickupHooks.calls.clear();
+        pawn->m_health = 50;
         zavHealthPickup *h = Make<zavHealthPickup>(&Def({{"pickup.health.amount", "5"}}));
         pawn->SetPosition(zavVec3(240, 300, 0));
         pawn->m_playerFlags = dead ? PF_DEAD : 0;
@@ -366,7 +382,7 @@ TEST_F(PickupTest, ALivingPawnWalkingOverAPickupTakesItADeadOneDoesNot) {
         cmodel.MoveObject(CF_CLIPEDGES, pawn);
         EXPECT_NEAR(pawn->m_vOrigin.x, 340.0f, 0.01f) << "a pickup never stops the move";
         EXPECT_EQ(h->IsStale(), !dead);
-        EXPECT_EQ(pickupHooks.calls, dead ? std::vector<std::string>{} : std::vector<std::string>{"health 5"});
+        EXPECT_EQ(pawn->m_health, dead ? 50 : 55);
         h->Remove();
     }
     pawn->m_playerFlags = 0;
@@ -378,7 +394,7 @@ TEST_F(PickupTest, PlainPickupIsCollectedByAnyToucherWithoutOnPickup) {
     p->OnTouch(other);
     EXPECT_TRUE(p->IsStale());
     // A text key past the language table shows nothing.
-    EXPECT_TRUE(pickupHooks.messages.empty());
+    EXPECT_TRUE(Messages().empty());
     EXPECT_TRUE(puppetHooks.pickups.empty());
     // No toucher at all is still a collection, without a sound.
     zavPickup *q = Make<zavPickup>(&Def({{"pickup.pickupSound", "s.zsnd"}}));
@@ -398,11 +414,11 @@ TEST_F(PickupTest, KindsIgnoreTouchersOtherThanThePawn) {
         k->OnTouch(nullptr);
         EXPECT_FALSE(k->IsStale());
     }
-    EXPECT_TRUE(pickupHooks.calls.empty());
+    ExpectNothingGiven();
 }
 
 TEST_F(PickupTest, KindsRefuseAPawnWithoutAPlayerObject) {
-    pickupHooks.hasPlayer = false;
+    pawn->m_pPlayer = nullptr;
     zavPickup *kinds[] = {Make<zavLifeForcePickup>(), Make<zavWeaponPickup>(), Make<zavHealthPickup>(),
                           Make<zavBackpackPickup>(),  Make<zavSpiritualPickup>(), Make<zavArmorPickup>(),
                           Make<zavAmmoPickup>(&Def({{"pickup.ammo.definition", "shells"}}))};
@@ -411,9 +427,7 @@ TEST_F(PickupTest, KindsRefuseAPawnWithoutAPlayerObject) {
         k->OnTouch(pawn);
         EXPECT_FALSE(k->IsStale());
     }
-    EXPECT_FALSE(pickupHooks.backpack);
-    EXPECT_EQ(pickupHooks.armor, 0);
-    EXPECT_EQ(Shells().amount, 0);
+    ExpectNothingGiven();
 }
 
 struct GiveCase {
@@ -424,19 +438,35 @@ struct GiveCase {
 class PickupGive : public PickupTest, public ::testing::WithParamInterface<GiveCase> {};
 
 TEST_P(PickupGive, LifeForceWeaponAndHealthFollowThePlayersAnswer) {
-    pickupHooks.accept = GetParam().accept;
+    const bool accept = GetParam().accept;
+    if (accept) {
+        pawn->m_health = 90;
+    } else {
+        // Nine lives and a life force that would pass the last one; the bow
+        // owned with its shells full; health at the extra-health ceiling.
+        gamePlayer.lives = zavPlayer::MAX_LIVES;
+        gamePlayer.coins = zavPlayer::COINS_PER_LIFE - 2;
+        gamePlayer.weaponOwned[1] = 1;
+        Shells().amount = Shells().max;
+    }
     zavPickup *life = Make<zavLifeForcePickup>(&Def({{"pickup.lifeforce.amount", "5"}}));
     zavPickup *bow =
         Make<zavWeaponPickup>(&Def({{"pickup.weapon.definition", "bow"}, {"pickup.weapon.giveAmmo", "3"}}));
-    zavPickup *unknown = Make<zavWeaponPickup>(&Def({{"pickup.weapon.definition", "laser"}}));
     zavPickup *health =
         Make<zavHealthPickup>(&Def({{"pickup.health.amount", "25"}, {"pickup.health.mortalwound", "1"}}));
-    for (zavPickup *p : {life, bow, unknown, health}) {
+    for (zavPickup *p : {life, bow, health}) {
         p->OnTouch(pawn);
-        EXPECT_EQ(p->IsStale(), GetParam().accept) << p->GetClassName();
+        EXPECT_EQ(p->IsStale(), accept) << p->GetClassName();
     }
-    const std::vector<std::string> expected = {"lifeforce 5", "weapon 1 3", "weapon -1 0", "health 25 mortal"};
-    EXPECT_EQ(pickupHooks.calls, expected);
+    EXPECT_EQ(gamePlayer.coins, accept ? 5 : zavPlayer::COINS_PER_LIFE - 2);
+    EXPECT_TRUE(gamePlayer.HasWeapon(1));
+    EXPECT_EQ(Shells().amount, accept ? 3 : Shells().max);
+    // A mortal wound heals no further than the extra health (100).
+    EXPECT_EQ(pawn->m_health, 100);
+    // A weapon the table does not know is never given.
+    zavPickup *unknown = Make<zavWeaponPickup>(&Def({{"pickup.weapon.definition", "laser"}}));
+    unknown->OnTouch(pawn);
+    EXPECT_FALSE(unknown->IsStale());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PickupGive, ::testing::Values(GiveCase{"accepted", true}, GiveCase{"refused", false}),
@@ -455,7 +485,7 @@ class PickupAmmo : public PickupTest, public ::testing::WithParamInterface<AmmoC
 
 TEST_P(PickupAmmo, FillsThePoolUpToTheLimit) {
     const AmmoCase &c = GetParam();
-    pickupHooks.backpack = c.backpack;
+    gamePlayer.bBackpack = c.backpack;
     Shells().amount = c.pool;
     const std::string amount = std::to_string(c.amount);
     zavPickup *p =
@@ -489,7 +519,7 @@ TEST_F(PickupTest, BackpackRaisesTheLimitForLaterAmmo) {
     zavPickup *backpack = Make<zavBackpackPickup>();
     backpack->OnTouch(pawn);
     EXPECT_TRUE(backpack->IsStale());
-    EXPECT_TRUE(pickupHooks.backpack);
+    EXPECT_TRUE(gamePlayer.bBackpack);
 
     ammo->OnTouch(pawn);
     EXPECT_TRUE(ammo->IsStale());
@@ -502,15 +532,15 @@ TEST_F(PickupTest, BackpackRaisesTheLimitForLaterAmmo) {
 }
 
 TEST_F(PickupTest, ArmourAlwaysGoesAndSaturates) {
-    pickupHooks.armor = 30000;
+    gamePlayer.armor = 30000;
     zavPickup *a = Make<zavArmorPickup>(&Def({{"pickup.armor.amount", "100"}}));
     a->OnTouch(pawn);
     EXPECT_TRUE(a->IsStale());
-    EXPECT_EQ(pickupHooks.armor, 30100);
+    EXPECT_EQ(gamePlayer.armor, 30100);
     zavPickup *b = Make<zavArmorPickup>(&Def({{"pickup.armor.amount", "5000"}}));
     b->OnTouch(pawn);
     EXPECT_TRUE(b->IsStale());
-    EXPECT_EQ(pickupHooks.armor, INT16_MAX);
+    EXPECT_EQ(gamePlayer.armor, INT16_MAX);
 }
 
 struct SpiritCase {
@@ -531,9 +561,9 @@ TEST_P(PickupSpirit, StartsSpiritModeAndSlowsTheGame) {
                                                    {"pickup.spiritual.blendOut", "6"}}));
     p->OnTouch(pawn);
     EXPECT_TRUE(p->IsStale());
-    EXPECT_TRUE(pickupHooks.spirit);
-    EXPECT_FLOAT_EQ(pickupHooks.spiritTime, 12.0f);
-    EXPECT_FLOAT_EQ(pickupHooks.spiritBlendOut, 6.0f);
+    EXPECT_TRUE(gamePlayer.bInSpiritMode);
+    EXPECT_FLOAT_EQ(gamePlayer.spiritualTime, 12.0f);
+    EXPECT_FLOAT_EQ(gamePlayer.spiritualTimeBlendOut, 6.0f);
     EXPECT_FLOAT_EQ(zavGame::cLocal.TargetGameSpeed(), c.target);
     EXPECT_FLOAT_EQ(zavGame::cLocal.GameSpeedBlend(), c.blend);
 }
@@ -576,7 +606,7 @@ TEST_P(PickupKey, SetsTheHubBitOncePlaysTheCinematicAndGoes) {
         EXPECT_EQ(pawn->GetTarget(), key);
         EXPECT_EQ(builtinCinematic.entry, &cinematicTable[CINEMATIC_KEYPICKUP]);
         EXPECT_EQ(camera.flags, 0xCu);
-        EXPECT_EQ(pickupHooks.flash, 192);
+        EXPECT_EQ(GameHud().PickupFlash(), 192);
     } else {
         EXPECT_EQ(pawn->GetTarget(), nullptr);
         EXPECT_EQ(builtinCinematic.entry, nullptr);

@@ -161,18 +161,6 @@ public:
     void CinematicDraw(zavCamera &) override { PlayLog().push_back("camera draw"); }
 };
 
-// A pawn without a player object whose cinematics are the camera's and
-// whose area events are the loaded world's, as in the game.
-class PlayPuppetHooks : public zavFakePuppetHooks {
-public:
-    void PlayCinematic(int mode, uint32_t flags) override { camera.PlayCinematic(mode, flags); }
-    void TriggerArea(zavPuppet *puppet) override {
-        if (world != nullptr && world->IsLoaded()) {
-            world->TriggerArea(puppet);
-        }
-    }
-};
-
 // The world, the game object and the play loop with every stand-in in place.
 class PlayFixture : public WorldTest {
 protected:
@@ -181,8 +169,6 @@ protected:
         game.SetPlayerHooks(&player);
         game.SetScriptHooks(&scripts);
         game.SetLevelHooks(&level);
-        SetPickupHooks(&noPickups);
-        SetPuppetHooks(&pawnHooks);
         playLoop.SetHud(&hud);
         m_savedSound = soundSystem;
         soundSystem = &sound;
@@ -224,8 +210,6 @@ protected:
         game.SetPlayerHooks(nullptr);
         game.SetScriptHooks(nullptr);
         game.SetLevelHooks(nullptr);
-        SetPickupHooks(nullptr);
-        SetPuppetHooks(nullptr);
         playLoop.Init();
         playLoop.SetHud(nullptr);
         camera.Reset();
@@ -268,8 +252,6 @@ protected:
     RecordingPlayPlayer player;
     RecordingPlayScripts scripts;
     RecordingPlayLevel level;
-    zavFakePickupHooks noPickups;
-    PlayPuppetHooks pawnHooks;
     RecordingPlaySound sound;
     FakeTranslation texts;
     zavFakeInput input;

@@ -1,12 +1,11 @@
 // Shared set-up of the player object's tests: the pawn's map and fixture,
 // the player object installed, three weapons (a knife usable under water,
-// a pistol on bullets, a shotgun on shells with bullets as its alternate),
-// recording weapon actors, HUD and the player object's HUD and scene hooks;
-// no script objects.
+// a pistol on bullets, a shotgun on shells with bullets as its alternate)
+// spawned as real weapon actors at the level start, a recording HUD and
+// scene hooks; no script objects.
 #pragma once
 
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -20,6 +19,7 @@
 #include "game/hud.h"
 #include "game/player.h"
 #include "game/playLoop.h"
+#include "game/playerWeapon.h"
 #include "puppetFixture.h"
 
 inline void PlayerParseDefs(zavDefManager &m, const std::string &text) {
@@ -30,36 +30,6 @@ inline void PlayerParseDefs(zavDefManager &m, const std::string &text) {
     m.Parse(lex);
     zavParser::Close();
 }
-
-// Weapon actors are plain actors; fire states and calls are recorded here.
-class RecordingWeapons : public zavFakePlayerWeaponHooks {
-public:
-    zavActor *Spawn(int index, zavDict *def, int type, int sector) override {
-        zavActor *a = actorFactory.SpawnActor("zavActor", def, type, 0.0f, 0.0f, 0.0f, 0.0f, sector);
-        spawned.push_back(index);
-        // A weapon at rest has its animation stopped.
-        a->m_animState.flags |= zavAnimState::ANF_STOPPED;
-        return a;
-    }
-    int FireState(zavActor *w) override { return w != nullptr && states.count(w) ? states[w] : PWS_IDLE; }
-    void UpdateFire(zavActor *w) override { calls.push_back(w != nullptr ? "fire" : "fire-none"); }
-    void Raise(zavActor *w) override {
-        zavFakePlayerWeaponHooks::Raise(w);
-        calls.push_back("raise");
-        if (w != nullptr) {
-            states[w] = PWS_RAISING;
-        }
-    }
-    void Holster(zavActor *w) override {
-        calls.push_back("holster");
-        if (w != nullptr) {
-            states[w] = PWS_HOLSTERED;
-        }
-    }
-    std::vector<int> spawned;
-    std::vector<std::string> calls;
-    std::map<zavActor *, int> states;
-};
 
 class RecordingHud : public zavFakePlayLoopHud {
 public:
@@ -94,7 +64,6 @@ protected:
     void SetUp() override {
         PuppetTest::SetUp();
         InstallPlayerHooks();
-        SetPlayerWeaponHooks(&weapons);
         SetPlayerSceneHooks(&playerHooks);
         SetPlayerScriptHooks(&scripts);
         playLoop.SetHud(&hud);
@@ -136,6 +105,8 @@ protected:
     }
 
     ammoInfo_t *Ammo(const char *name) { return zavGame::cLocal.FindAmmo(name); }
+    // The weapon actor of the index, once the level has started.
+    static zavPlayerWeapon *WeaponActor(int index) { return gamePlayer.WeaponActor(index); }
 
     // The turns the HUD's weapon wheel was prepared for since the last
     // call (true forwards): each turn resets the step this parks.
@@ -148,7 +119,6 @@ protected:
     void PrevWeapon() { StepAndRecord(&zavPlayer::PrevWeapon); }
     void TickRecordingTurns() { StepAndRecord(&zavPlayer::Tick); }
 
-    RecordingWeapons weapons;
     RecordingHud hud;
     RecordingPlayerHooks playerHooks;
     zavFakePlayerScriptHooks scripts;

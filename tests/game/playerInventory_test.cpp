@@ -37,10 +37,13 @@ TEST_F(PlayerTest, NewGameWithoutWeaponsIsFatal) {
 
 TEST_F(PlayerTest, LevelStartSpawnsHiddenCountedWeaponsAndShowsTheOneInHand) {
     StartLevel();
-    ASSERT_EQ(weapons.spawned, (std::vector<int>{0, 1, 2}));
     for (int i = 0; i < 3; i++) {
         zavActor *w = gamePlayer.Weapon(i);
         ASSERT_NE(w, nullptr);
+        // The index's own weapon actor, carried by the player with its ammunition.
+        ASSERT_EQ(WeaponActor(i), w) << i;
+        EXPECT_EQ(WeaponActor(i)->Owner(), &gamePlayer) << i;
+        EXPECT_EQ(WeaponActor(i)->m_pAmmo, zavPlayerWeapon::AmmoForIndex(i)) << i;
         EXPECT_EQ(w->RefCount(), 1);
         EXPECT_EQ((w->m_flags & AF_HIDDEN) != 0, i != KNIFE) << i;
     }
@@ -65,7 +68,7 @@ class GiveWeapon : public PlayerTest, public ::testing::WithParamInterface<GiveW
 
 TEST_P(GiveWeapon, Table) {
     const GiveWeaponCase &c = GetParam();
-    if (ammoInfo_t *a = weapons.Ammo(c.weapon)) {
+    if (ammoInfo_t *a = zavPlayerWeapon::AmmoForIndex(c.weapon)) {
         a->amount = c.startAmmo;
     }
     gamePlayer.weaponOwned[c.weapon] = c.owned ? 1 : 0;

@@ -25,7 +25,6 @@
 #include "game/sector.h"
 #include "puppetFixture.h"
 #include "system/system.h"
-#include "support/fatal_capture.h"
 #include "support/worldFakes.h"
 
 namespace {
@@ -40,28 +39,6 @@ class AnimModel : public zavFakeAnimStateModel {
 public:
     animBlock_s *AnimFile(zavActor *) override { return file; }
     animBlock_s *file = nullptr;
-};
-
-// Every call a weapon makes of its player object.
-class RecordingOwner : public zavPlayerWeaponOwner {
-public:
-    zavPuppet *Pawn(zavPlayer *) override { return pawn; }
-    bool Locked(zavPlayer *) override { return locked; }
-    uint16_t Buttons(zavPlayer *) override { return buttons; }
-    float YawDelta(zavPlayer *) override { return yawDelta; }
-    float PitchDelta(zavPlayer *) override { return pitchDelta; }
-    int PendingWeapon(zavPlayer *) override { return pending; }
-    zavActor *WeaponInHand(zavPlayer *) override { return inHand; }
-    void PrevWeapon(zavPlayer *) override { prevWeapon++; }
-
-    zavPuppet *pawn = nullptr;
-    bool locked = false;
-    uint16_t buttons = 0;
-    float yawDelta = 0.0f;
-    float pitchDelta = 0.0f;
-    int pending = -1;
-    zavActor *inHand = nullptr;
-    int prevWeapon = 0;
 };
 
 class RecordingScript : public zavFakeActorScript {
@@ -124,16 +101,34 @@ protected:
         PuppetTest::SetUp();
         SetGameObjectSounds(&srcSounds);
         SetAnimStateModel(&model);
-        SetPlayerWeaponOwner(&owner);
         SetPlayerWeaponScripts(&scripts);
         g_weaponbobbing.Set("0");
         MakeFile({FS::ANIM_IDLE, FS::ANIM_WALK, FS::ANIM_RUN, FS::ANIM_RAISE, FS::ANIM_LOWER});
         pawn = Spawn(zavVec3(512, 300, 0));
-        owner.pawn = pawn;
+        ASSERT_EQ(gamePlayer.Pawn(), pawn);
+        // The game's player object carries the weapons: an owned one at
+        // index 0, the one in hand at index 1.
+        PlayerCmd_Reset(gamePlayer.cmd);
+        gamePlayer.m_pWeapons.Reset();
+        gamePlayer.m_pWeapons.Push(nullptr);
+        gamePlayer.m_pWeapons.Push(nullptr);
+        gamePlayer.weaponOwned.Reset();
+        gamePlayer.weaponOwned.Push(1);
+        gamePlayer.weaponOwned.Push(1);
+        gamePlayer.currentWeapon = IN_HAND;
+        gamePlayer.pendingWeapon = -1;
+        gamePlayer.bLocked = false;
     }
     void TearDown() override {
+        // The weapons were never counted by the player object.
+        gamePlayer.m_pWeapons.Reset();
+        gamePlayer.weaponOwned.Reset();
+        gamePlayer.currentWeapon = 0;
+        gamePlayer.pendingWeapon = -1;
+        gamePlayer.weaponSwitchTime = 0;
+        gamePlayer.bLocked = false;
+        PlayerCmd_Reset(gamePlayer.cmd);
         zavGame::cLocal.RemoveAllObjects();
-        SetPlayerWeaponOwner(nullptr);
         SetPlayerWeaponScripts(nullptr);
         SetAnimStateModel(nullptr);
         zavPlayerWeapon::ClearAmmo();
@@ -160,11 +155,18 @@ protected:
         w->m_pDefinition = def;
         w->CallSpawn();
         w->CreateScriptObject(zavStr("Blaster"));
+        w->SetOwner(&gamePlayer);
         if (inHand) {
-            owner.inHand = w;
+            InHand(w);
         }
         return w;
     }
+
+    static void InHand(zavActor *w) { gamePlayer.m_pWeapons[IN_HAND] = w; }
+    // A step to the previous weapon (the owned one at index 0) is pending.
+    static bool SteppedBack() { return gamePlayer.pendingWeapon == 0; }
+
+    static constexpr int IN_HAND = 1;
 
     // Ticks with the weapon's animation flags set to flags first.
     static void TickWithFlags(zavPlayerWeapon *w, uint32_t flags) {
@@ -176,7 +178,6 @@ protected:
 
     AnimModel model;
     animBlock_s file;
-    RecordingOwner owner;
     RecordingScripts scripts;
     SourceSounds srcSounds;
     zavPuppet *pawn = nullptr;
@@ -413,12 +414,12 @@ TEST_F(PlayerWeaponTest, UpdateFireTable) {
         Log().clear();
         w->m_fireState = c.state;
         w->m_animState.flags = c.stopped ? zavAnimState::ANF_STOPPED : 0;
-        owner.buttons = c.attack ? BC_ATTACK : 0;
+        gamePlayer.cmd.buttons = c.attack ? BC_ATTACK : 0;
         w->UpdateFire();
         EXPECT_EQ(w->m_fireState, c.wantState);
         EXPECT_EQ(Log(), c.wantLog);
     }
-    EXPECT_EQ(owner.prevWeapon, 0);
+    EXPECT_FALSE(SteppedBack());
 }
 
 TEST_F(PlayerWeaponTest, EmptyAmmunitionSwitchesToThePreviousWeaponInsteadOfFiring) {
@@ -439,15 +440,15 @@ TEST_F(PlayerWeaponTest, EmptyAmmunitionSwitchesToThePreviousWeaponInsteadOfFiri
         const Case &c = cases[i];
         SCOPED_TRACE(i);
         Log().clear();
-        owner.prevWeapon = 0;
+        gamePlayer.pendingWeapon = -1;
         w->m_fireState = FS::FS_IDLE;
         w->m_pAmmo = c.hasMain ? &main : nullptr;
         w->m_pAltAmmo = c.hasAlt ? &alt : nullptr;
         main.amount = c.mainAmount;
         alt.amount = c.altAmount;
-        owner.buttons = c.attack ? BC_ATTACK : 0;
+        gamePlayer.cmd.buttons = c.attack ? BC_ATTACK : 0;
         w->UpdateFire();
-        EXPECT_EQ(owner.prevWeapon, c.wantSwitch ? 1 : 0);
+        EXPECT_EQ(SteppedBack(), c.wantSwitch);
         const bool fired = !Log().empty();
         EXPECT_EQ(fired, c.attack && !c.wantSwitch);
         EXPECT_EQ(w->m_fireState, fired ? FS::FS_FIRING : FS::FS_IDLE);
@@ -458,9 +459,10 @@ TEST_F(PlayerWeaponTest, WithoutScriptObjectCallbacksAreSkipped) {
     scripts.makeScripts = false;
     auto *w = new zavPlayerWeapon;
     w->CallSpawn();
-    owner.inHand = w;
+    w->SetOwner(&gamePlayer);
+    InHand(w);
     ASSERT_EQ(w->ScriptObject(), nullptr);
-    owner.buttons = BC_ATTACK;
+    gamePlayer.cmd.buttons = BC_ATTACK;
     w->UpdateFire();
     EXPECT_EQ(w->m_fireState, FS::FS_FIRING);
     w->Holster();
@@ -531,8 +533,8 @@ TEST_F(PlayerWeaponTest, HiddenWeaponDoesNothing) {
 
 TEST_F(PlayerWeaponTest, LockedOwnerOnlyRunsOnTick) {
     zavPlayerWeapon *w = NewWeapon();
-    owner.locked = true;
-    owner.pending = 2;
+    gamePlayer.bLocked = true;
+    gamePlayer.pendingWeapon = 2;
     pawn->m_playerFlags |= PF_FIREDPROJECTILE;
     const int ticks = w->GameTicks();
     w->Tick();
@@ -639,7 +641,7 @@ TEST_F(PlayerWeaponTest, UnderwaterIdleNeedsTheAnimationAndNoAntiGravity) {
 TEST_F(PlayerWeaponTest, PendingSwitchLowersFromIdleThenHides) {
     zavPlayerWeapon *w = NewWeapon();
     w->m_animState.Set(FS::ANIM_IDLE, 4.0f, LOOP);
-    owner.pending = 3;
+    gamePlayer.pendingWeapon = 3;
     TickWithFlags(w, LOOP);
     EXPECT_EQ(w->m_fireState, FS::FS_LOWERING);
     EXPECT_EQ(w->m_animState.PlayingID(), FS::ANIM_LOWER);
@@ -660,7 +662,7 @@ TEST_F(PlayerWeaponTest, PendingSwitchLowersFromIdleThenHides) {
 TEST_F(PlayerWeaponTest, RaisingSwitchedAwayLowersAtFullSpeed) {
     zavPlayerWeapon *w = NewWeapon();
     w->Raise();
-    owner.pending = 1;
+    gamePlayer.pendingWeapon = 1;
     w->Tick();
     EXPECT_EQ(w->m_fireState, FS::FS_LOWERING);
     EXPECT_EQ(w->m_animState.PlayingID(), FS::ANIM_LOWER);
@@ -718,7 +720,7 @@ TEST_F(PlayerWeaponTest, FiringWeaponThatCannotGoUnderwaterLowersInWater) {
     zavPuppet *swimmer = Spawn(zavVec3(1300, 512, 0));
     swimmer->m_height = 10.0f;   // below the surface at 64
     ASSERT_TRUE(swimmer->InWater());
-    owner.pawn = swimmer;
+    zavGame::cLocal.m_pPlayerPuppet = swimmer;
     struct Case {
         bool allow;
         int state;
@@ -746,11 +748,11 @@ TEST_F(PlayerWeaponTest, FiringWeaponThatCannotGoUnderwaterLowersInWater) {
 TEST_F(PlayerWeaponTest, FireCycleCallsTheScriptInOrder) {
     zavPlayerWeapon *w = NewWeapon();
     // Fire: the script would play a firing animation; the engine's states follow.
-    owner.buttons = BC_ATTACK;
+    gamePlayer.cmd.buttons = BC_ATTACK;
     w->UpdateFire();
     w->m_animState.Set(FS::ANIM_RUN, 4.0f, 0);
     w->UpdateFire();
-    owner.buttons = 0;
+    gamePlayer.cmd.buttons = 0;
     w->UpdateFire();
     w->UpdateFire();
     std::vector<std::string> calls;
@@ -772,8 +774,8 @@ TEST_F(PlayerWeaponTest, SwayEasesTowardTheTurnAndStaysInsideItsLimits) {
     };
     for (const Case &c : cases) {
         zavPlayerWeapon *w = NewWeapon();
-        owner.yawDelta = c.yawDelta;
-        owner.pitchDelta = c.pitchDelta;
+        gamePlayer.cmd.yawDelta = c.yawDelta;
+        gamePlayer.cmd.pitchDelta = c.pitchDelta;
         pawn->m_roll = c.pawnRoll;
         pawn->m_strafeRoll = c.strafeRoll;
         for (int i = 0; i < 100; i++) {
@@ -792,8 +794,8 @@ TEST_F(PlayerWeaponTest, SwayOneStep) {
     w->m_yaw = 0.04f;
     w->m_pitch = -0.02f;
     w->m_roll = 0.01f;
-    owner.yawDelta = 0.1f;
-    owner.pitchDelta = 0.2f;
+    gamePlayer.cmd.yawDelta = 0.1f;
+    gamePlayer.cmd.pitchDelta = 0.2f;
     pawn->m_roll = 0.1f;
     pawn->m_strafeRoll = 0.05f;
     w->UpdateSway();
@@ -898,7 +900,7 @@ TEST_F(PlayerWeaponTest, ProjectileStartsAtTheEyeTurnedWithThePawn) {
 
 TEST_F(PlayerWeaponTest, ProjectileNeverStartsBeyondAWall) {
     zavPuppet *p = Spawn(zavVec3(900, 500, 0));
-    owner.pawn = p;
+    zavGame::cLocal.m_pPlayerPuppet = p;
     p->m_qRotation = zavQuat(0, 0, 0, 1);
     zavPlayerWeapon *w = NewWeapon();
     zavVec3 start;
@@ -944,7 +946,7 @@ TEST_F(PlayerWeaponTest, ProjectileFovAdjustment) {
 
 TEST_F(PlayerWeaponTest, NoPawnNoProjectile) {
     zavPlayerWeapon *w = NewWeapon();
-    owner.pawn = nullptr;
+    zavGame::cLocal.m_pPlayerPuppet = nullptr;
     zavVec3 start(1, 2, 3);
     zavSector *sector = nullptr;
     EXPECT_FALSE(w->ProjectileStart(1, 1, 1, true, start, sector));
@@ -957,7 +959,7 @@ TEST_F(PlayerWeaponTest, NoPawnNoProjectile) {
     EXPECT_TRUE(srcSounds.stops.empty());
     EXPECT_TRUE(srcSounds.loopStops.empty());
     // The state machine still runs without a pawn.
-    owner.buttons = BC_ATTACK;
+    gamePlayer.cmd.buttons = BC_ATTACK;
     w->UpdateFire();
     w->Tick();
     w->UpdateSway();
@@ -1011,101 +1013,41 @@ TEST_F(PlayerWeaponTest, ScriptObjectComesFromTheWeaponHookOrTheActor) {
     w->m_pDefinition = nullptr;
 }
 
-TEST_F(PlayerWeaponTest, ThePlayerObjectsOwnerWithoutPlayerAnswersNoPlayer) {
-    PlayerWeapon_InstallHooks();
-    zavPlayerWeaponOwner *o = PlayerWeaponOwner();
-    ASSERT_NE(o, &owner);
-    EXPECT_EQ(o->Pawn(nullptr), nullptr);
-    EXPECT_FALSE(o->Locked(nullptr));
-    EXPECT_EQ(o->Buttons(nullptr), 0);
-    EXPECT_EQ(o->PendingWeapon(nullptr), -1);
-    EXPECT_EQ(o->WeaponInHand(nullptr), nullptr);
-    o->PrevWeapon(nullptr);
-    PlayerWeapon_RemoveHooks();
+TEST_F(PlayerWeaponTest, AWeaponWithoutAnOwnerActsAsForNoPlayer) {
+    zavPlayerWeapon *w = NewWeapon(nullptr, false);
+    w->SetOwner(nullptr);
+    EXPECT_EQ(w->Pawn(), nullptr);
+    // The player object's command, lock and switch are not this weapon's.
+    ammoInfo_t empty;
+    empty.amount = 0;
+    w->m_pAmmo = &empty;
+    gamePlayer.cmd.buttons = BC_ATTACK;
+    gamePlayer.cmd.yawDelta = 1.0f;
+    gamePlayer.bLocked = true;
+    w->UpdateFire();
+    EXPECT_EQ(w->m_fireState, FS::FS_IDLE);
+    EXPECT_FALSE(SteppedBack());
+    w->UpdateSway();
+    EXPECT_FLOAT_EQ(w->m_yaw, 0.0f);
+    // In nobody's hand: a visible tick hides it.
+    w->m_flags &= ~AF_HIDDEN;
+    w->Tick();
+    EXPECT_TRUE(w->m_flags & AF_HIDDEN);
 }
 
-TEST_F(PlayerWeaponTest, ThePlayerObjectsOwnerReadsThePlayerObject) {
-    PlayerWeapon_InstallHooks();
-    zavPlayerWeaponOwner *o = PlayerWeaponOwner();
-    ASSERT_NE(o, &owner);
+TEST_F(PlayerWeaponTest, OnlyThePlayersCurrentWeaponIsInHand) {
     zavPlayerWeapon *w = NewWeapon();
-    zavPlayer &p = gamePlayer;
-    const playerCommand savedCmd = p.cmd;
-    const bool savedLock = p.bLocked;
-    const int savedPending = p.pendingWeapon;
-    const int savedCurrent = p.currentWeapon;
-    const zavArray<zavActor *> savedWeapons = p.m_pWeapons;
-
-    p.cmd.buttons = BC_ATTACK | BC_JUMP;
-    p.cmd.yawDelta = 0.25f;
-    p.cmd.pitchDelta = -0.5f;
-    p.bLocked = true;
-    p.pendingWeapon = 2;
-    p.m_pWeapons.Reset();
-    p.m_pWeapons.Push(nullptr);
-    p.m_pWeapons.Push(w);
-    EXPECT_EQ(o->Buttons(&p), BC_ATTACK | BC_JUMP);
-    EXPECT_FLOAT_EQ(o->YawDelta(&p), 0.25f);
-    EXPECT_FLOAT_EQ(o->PitchDelta(&p), -0.5f);
-    EXPECT_TRUE(o->Locked(&p));
-    EXPECT_EQ(o->PendingWeapon(&p), 2);
     const struct {
         int current;
-        zavActor *want;
-    } cases[] = {{1, w}, {0, nullptr}, {2, nullptr}, {-1, nullptr}};
+        bool inHand;
+    } cases[] = {{IN_HAND, true}, {0, false}, {2, false}, {-1, false}};
     for (const auto &c : cases) {
-        p.currentWeapon = c.current;
-        EXPECT_EQ(o->WeaponInHand(&p), c.want);
+        SCOPED_TRACE(c.current);
+        gamePlayer.currentWeapon = c.current;
+        w->m_flags &= ~AF_HIDDEN;
+        w->Tick();
+        EXPECT_EQ((w->m_flags & AF_HIDDEN) == 0, c.inHand);
     }
-
-    p.cmd = savedCmd;
-    p.bLocked = savedLock;
-    p.pendingWeapon = savedPending;
-    p.currentWeapon = savedCurrent;
-    p.m_pWeapons = savedWeapons;
-    PlayerWeapon_RemoveHooks();
-}
-
-TEST_F(PlayerWeaponTest, InstalledHooksDriveTheWeaponActors) {
-    PlayerWeapon_InstallHooks();
-    // The fixture's owner answers the weapon's questions.
-    SetPlayerWeaponOwner(&owner);
-    zavPlayerWeaponHooks *h = PlayerWeaponHooks();
-    zavPlayerWeapon *w = NewWeapon();
-    zavActor plain;
-
-    h->Raise(w);
-    EXPECT_EQ(h->FireState(w), FS::FS_RAISING);
-    EXPECT_EQ(h->FireState(&plain), FS::FS_IDLE);
-    EXPECT_EQ(h->FireState(nullptr), FS::FS_IDLE);
-    h->Holster(w);
-    EXPECT_EQ(w->m_fireState, FS::FS_HOLSTERED);
-    w->m_fireState = FS::FS_IDLE;
-    owner.buttons = BC_ATTACK;
-    h->UpdateFire(w);
-    EXPECT_EQ(w->m_fireState, FS::FS_FIRING);
-    h->UpdateFire(nullptr);
-    h->Raise(nullptr);
-    h->Holster(&plain);
-    w->m_bAllowUnderwater = true;
-    EXPECT_TRUE(h->AllowUnderwater(0, w));
-    w->m_bAllowUnderwater = false;
-    EXPECT_FALSE(h->AllowUnderwater(0, w));
-
-    zavActor *spawned = h->Spawn(0, nullptr, 5, 0);
-    ASSERT_NE(spawned, nullptr);
-    ASSERT_TRUE(spawned->InstanceOf(&zavPlayerWeapon::Type));
-    EXPECT_EQ(static_cast<zavPlayerWeapon *>(spawned)->Owner(), &gamePlayer);
-    EXPECT_TRUE(spawned->m_flags & AF_HIDDEN);
-
-    h->SetupAmmo(3);
-    EXPECT_EQ(zavPlayerWeapon::NumAmmoEntries(), 3);
-    EXPECT_EQ(h->Ammo(0), zavPlayerWeapon::AmmoForIndex(0));
-
-    // Removed: the slots are empty, and a call fails its check.
-    PlayerWeapon_RemoveHooks();
-    EXPECT_FATAL(PlayerWeaponHooks(), "Assertion failed: s_weaponHooks != nullptr");
-    EXPECT_FATAL(PlayerWeaponOwner(), "Assertion failed: s_owner != nullptr");
 }
 
 }  // namespace

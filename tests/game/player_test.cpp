@@ -171,22 +171,34 @@ TEST_F(PlayerTest, SwitchCountsOnlyTicksWithTheWeaponAnimationStopped) {
     }
     EXPECT_EQ(gamePlayer.currentWeapon, KNIFE);
     EXPECT_EQ(gamePlayer.weaponSwitchTime, 1);
-    weapons.calls.clear();
+    EXPECT_EQ(WeaponActor(KNIFE)->m_fireState, PWS_IDLE);
+    // Attack held: a fire step of either weapon would start firing.
+    gamePlayer.cmd.buttons = BC_ATTACK;
     gamePlayer.Tick();
     EXPECT_EQ(gamePlayer.currentWeapon, PISTOL);
     EXPECT_EQ(gamePlayer.pendingWeapon, -1);
-    EXPECT_EQ(weapons.calls, (std::vector<std::string>{"raise"}));  // no fire step
+    EXPECT_EQ(WeaponActor(PISTOL)->m_fireState, PWS_RAISING);  // raised, no fire step
+    EXPECT_EQ(WeaponActor(KNIFE)->m_fireState, PWS_IDLE);
     EXPECT_EQ(gamePlayer.Weapon(PISTOL)->m_flags & AF_HIDDEN, 0u);
 }
 
 TEST_F(PlayerTest, HolsteredWeaponStillGetsItsFireStep) {
     StartLevel();
-    weapons.states[gamePlayer.Weapon(KNIFE)] = PWS_HOLSTERED;
-    gamePlayer.pendingWeapon = PISTOL;
+    gamePlayer.weaponOwned[PISTOL] = 1;
+    // The knife in hand holstered, on an empty ammunition record: its fire
+    // step with attack held steps back to the pistol instead of firing.
+    zavPlayerWeapon *knife = WeaponActor(KNIFE);
+    knife->Holster();
+    knife->m_pAmmo = Ammo("shells");
+    Ammo("shells")->amount = 0;
+    gamePlayer.pendingWeapon = SHOTGUN;
     gamePlayer.weaponSwitchTime = 1;
+    gamePlayer.cmd.buttons = BC_ATTACK;
     gamePlayer.Tick();
-    EXPECT_EQ(gamePlayer.currentWeapon, KNIFE);
-    EXPECT_EQ(weapons.calls, (std::vector<std::string>{"fire"}));
+    EXPECT_EQ(gamePlayer.currentWeapon, KNIFE);   // no switch step
+    EXPECT_EQ(gamePlayer.pendingWeapon, PISTOL);  // the fire step's
+    EXPECT_EQ(gamePlayer.weaponSwitchTime, zavPlayer::WEAPON_SWITCH_TICKS);
+    EXPECT_EQ(knife->m_fireState, PWS_HOLSTERED);
 }
 
 TEST_F(PlayerTest, UnderWaterSwapsAWeaponThatCannotBeUsedThere) {
@@ -276,10 +288,7 @@ TEST_F(PlayerTest, GameHooksReachThePlayerObject) {
     EXPECT_EQ(h.Lives(), 5);
     h.SetLocked(true);
     EXPECT_TRUE(gamePlayer.Locked());
-    EXPECT_TRUE(PuppetHooks()->Locked());
     h.SetLocked(false);
-    gamePlayer.armor = 7;
-    EXPECT_EQ(PuppetHooks()->Armor(), 7);
     h.SetMouseMotion(3, 4);
     EXPECT_EQ(gamePlayer.cmd.mouseX, 3);
     EXPECT_EQ(gamePlayer.cmd.mouseY, 4);
@@ -295,15 +304,8 @@ TEST(PlayerSlots, AnEmptySlotFailsItsCheckAtTheCall) {
         void (*call)();
     };
     const Case cases[] = {
-        {"Assertion failed: s_hooks != nullptr", [] { PuppetHooks(); }},
-        {"Assertion failed: s_weaponHooks != nullptr", [] { PlayerWeaponHooks(); }},
-        {"Assertion failed: s_owner != nullptr", [] { PlayerWeaponOwner(); }},
         {"Assertion failed: s_sceneHooks != nullptr", [] { PlayerSceneHooks(); }},
         {"Assertion failed: s_scriptHooks != nullptr", [] { PlayerScriptHooks(); }},
-        // A pawn asks for its player object as it spawns.
-        {"Assertion failed: s_hooks != nullptr", [] { zavPuppet().ReadDefinition(); }},
-        // The game's start builds the ammunition tables through the weapons.
-        {"Assertion failed: s_weaponHooks != nullptr", [] { gamePlayer.SetupWeapons(1); }},
     };
     for (const Case &c : cases) {
         EXPECT_FATAL(c.call(), c.message);

@@ -1,7 +1,7 @@
 // Shared set-up of the player pawn's tests: a small map (flat floor, a
-// water area, a steep climbable wall, a death pit), recording hooks for the
-// player object, camera, music and script callbacks, recorded sounds, and
-// the real collision model.
+// water area, a steep climbable wall, a death pit), the game's player object
+// (as a new game leaves it), camera and play loop, recorded music, script
+// callbacks and sounds, and the real collision model.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,43 +16,40 @@
 #include "game/cmodel.h"
 #include "game/gameLocal.h"
 #include "game/hud.h"
+#include "game/camera.h"
+#include "game/cinematic.h"
+#include "game/player.h"
+#include "game/playerWeapon.h"
 #include "game/puppet.h"
 #include "worldFixture.h"
+#include "support/fakeSound.h"
 #include "support/playerFakes.h"
 #include "support/worldFakes.h"
 
-// The pawn's hooks with the player object's script part, all recorded here.
-class RecordingPuppetHooks : public zavFakePuppetHooks, public zavFakePlayerScriptHooks {
+// The pawn's script callbacks, recorded here; the music the pawn starts and
+// stops goes into the same log.
+class RecordingPuppetScripts : public zavFakePlayerScriptHooks {
 public:
-    const playerCommand &Command() override { return cmd; }
-    int16_t PlayerHealth() override { return playerHealth; }
-    float SpiritualTime() override { return spirit; }
-    void HolsterWeapon() override { calls.push_back("holster"); }
-    void RaiseWeapon() override { calls.push_back("raise"); }
-    void SelectUnderwaterWeapon() override { calls.push_back("underwaterWeapon"); }
-    void RestoreLandWeapon() override { calls.push_back("landWeapon"); }
-    void HandlePlayerDeath(bool loseLife) override { deaths.push_back(loseLife); }
-    void PlayCinematic(int mode, uint32_t flags) override { cinematics.emplace_back(mode, flags); }
-    void TriggerArea(zavPuppet *) override { triggers++; }
-    void StopMusic() override { calls.push_back("stopMusic"); }
-    void PlayMusic(const char *name, bool loop) override {
-        calls.push_back(std::string("music ") + name + (loop ? " loop" : ""));
-    }
     bool OnArmorDamage(zavActorScript *, zavActor *by, zavDict *, int amount) override {
         armorCalls.emplace_back(by, amount);
         return true;
     }
     void OnEnterWater(zavActorScript *) override { calls.push_back("OnEnterWater"); }
-    void SetArmor(int16_t a) { m_armor = a; }
 
-    playerCommand cmd = {};
-    int16_t playerHealth = 100;
-    float spirit = 0.0f;
-    int triggers = 0;
     std::vector<std::string> calls;
-    std::vector<bool> deaths;
-    std::vector<std::pair<int, uint32_t>> cinematics;
     std::vector<std::pair<zavActor *, int>> armorCalls;
+};
+
+class RecordingMusic : public zavFakeSound {
+public:
+    explicit RecordingMusic(std::vector<std::string> *log) : m_log(log) {}
+    void StopMusic() override { m_log->push_back("stopMusic"); }
+    void PlayMusic(const zavStr &name, bool loop) override {
+        m_log->push_back(std::string("music ") + name.c_str() + (loop ? " loop" : ""));
+    }
+
+private:
+    std::vector<std::string> *m_log;
 };
 
 class RecordingShaderSounds : public zavFakeGameObjectSounds {
@@ -113,13 +110,19 @@ inline testMap PuppetMap() {
     return m;
 }
 
-// The pawn's recording hooks, sounds and tick events and the real collision
-// model, for a map the test loads.
+// The pawn's recording script callbacks, music, sounds and tick events, the
+// game's player object and the real collision model, for a map the test
+// loads.
 class PuppetHooksTest : public WorldTest {
 protected:
     void SetUp() override {
-        SetPuppetHooks(&hooks);
         SetPlayerScriptHooks(&hooks);
+        m_savedSound = soundSystem;
+        soundSystem = &music;
+        // The play loop's death asks the game for the player's checkpoint.
+        InstallPlayerHooks();
+        ResetPlayer();
+        ClearCinematic();
         GameHud().SetArmorFlash(0);
         GameHud().SetDamageFlash(0);
         SetGameObjectSounds(&sounds);
@@ -132,8 +135,11 @@ protected:
         zavGame::cLocal.RemoveAllObjects();
         zavGame::cLocal.m_pPlayerPuppet = nullptr;
         zavGame::cLocal.m_cheatFlags = 0;
-        SetPuppetHooks(nullptr);
         SetPlayerScriptHooks(nullptr);
+        soundSystem = m_savedSound;
+        RemovePlayerHooks();
+        ResetPlayer();
+        ClearCinematic();
         GameHud().SetArmorFlash(0);
         GameHud().SetDamageFlash(0);
         SetGameObjectSounds(nullptr);
@@ -145,9 +151,48 @@ protected:
         }
     }
 
-    RecordingPuppetHooks hooks;
+    // The player object with no weapons, as a new game leaves the rest.
+    static void ResetPlayer() {
+        gamePlayer.m_pWeapons.Reset();
+        gamePlayer.weaponOwned.Reset();
+        gamePlayer.ResetForNewGame();
+        gamePlayer.bLocked = false;
+    }
+    static void ClearCinematic() {
+        camera.Reset();
+        builtinCinematic = zavCinematic{};
+    }
+    // The built-in cinematic the camera plays; -1 none.
+    static int Cinematic() {
+        return builtinCinematic.entry != nullptr ? static_cast<int>(builtinCinematic.entry - cinematicTable) : -1;
+    }
+
+    // Weapon actors of the player object: the one in hand (index 0) stays
+    // on land, index 1 can go under water.
+    static zavPlayerWeapon *ArmPlayer() {
+        gamePlayer.m_pWeapons.Reset();
+        gamePlayer.weaponOwned.Reset();
+        for (int i = 0; i < 2; i++) {
+            auto *w = new zavPlayerWeapon;
+            w->CallSpawn();
+            w->SetOwner(&gamePlayer);
+            w->m_bAllowUnderwater = i == 1;
+            gamePlayer.m_pWeapons.Push(w);
+            gamePlayer.weaponOwned.Push(1);
+        }
+        gamePlayer.currentWeapon = 0;
+        gamePlayer.pendingWeapon = -1;
+        gamePlayer.prevWeaponOnLand = -1;
+        return gamePlayer.WeaponActor(0);
+    }
+
+    RecordingPuppetScripts hooks;
+    RecordingMusic music{&hooks.calls};
     RecordingShaderSounds sounds;
     TickEvents events;
+
+private:
+    zavSound *m_savedSound = nullptr;
 };
 
 class PuppetTest : public PuppetHooksTest {

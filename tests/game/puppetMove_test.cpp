@@ -27,7 +27,7 @@ protected:
 
 TEST_F(PuppetMoveTest, HeldJumpRampsVelocityThenCaps) {
     zavPuppet *p = Walker();
-    hooks.cmd.buttons = BC_JUMP;
+    gamePlayer.cmd.buttons = BC_JUMP;
     const float expected[] = {2.13376f, 4.0008f, 5.63446f, 7.06391f, 8.31468f, 8.7552f};
     for (int i = 0; i < 6; i++) {
         SCOPED_TRACE(i);
@@ -45,9 +45,9 @@ TEST_F(PuppetMoveTest, HeldJumpRampsVelocityThenCaps) {
 
 TEST_F(PuppetMoveTest, ReleasedJumpFallsBackAndLands) {
     zavPuppet *p = Walker();
-    hooks.cmd.buttons = BC_JUMP;
+    gamePlayer.cmd.buttons = BC_JUMP;
     p->UpdateMovement();
-    hooks.cmd.buttons = 0;
+    gamePlayer.cmd.buttons = 0;
     for (int i = 0; i < 200 && p->m_moveState == PMS_JUMP; i++) {
         p->UpdateMovement();
     }
@@ -122,16 +122,16 @@ TEST_F(PuppetMoveTest, LateJumpOffALedgeTable) {
         p->m_vOrigin.z = c.height;
         p->m_vVelocity.z = c.fallSpeed;
         p->m_playerFlags = c.flags;
-        hooks.cmd.buttons = BC_JUMP;
-        EXPECT_EQ(p->CheckJump(hooks.cmd), c.jumps) << c.height << " " << c.fallSpeed;
+        gamePlayer.cmd.buttons = BC_JUMP;
+        EXPECT_EQ(p->CheckJump(gamePlayer.cmd), c.jumps) << c.height << " " << c.fallSpeed;
         EXPECT_EQ(p->m_moveState, c.jumps ? PMS_JUMP : PMS_GROUND);
         p->Remove();
     }
     // The button up clears the has-jumped latch.
     zavPuppet *p = Walker();
     p->m_playerFlags = PF_HASJUMPED;
-    hooks.cmd.buttons = 0;
-    EXPECT_FALSE(p->CheckJump(hooks.cmd));
+    gamePlayer.cmd.buttons = 0;
+    EXPECT_FALSE(p->CheckJump(gamePlayer.cmd));
     EXPECT_EQ(p->m_playerFlags, 0u);
 }
 
@@ -164,7 +164,7 @@ TEST_F(PuppetMoveTest, TheDefinitionsWallRadiusKeepsTheBodyOffAWall) {
         // Sector 1's west edge, x = 0, is a wall.
         zavPuppet *p = Spawn(zavVec3(200, 500, 0), &def);
         p->m_yaw = -PI / 2;
-        hooks.cmd.buttons = BC_FORWARD;
+        gamePlayer.cmd.buttons = BC_FORWARD;
         float nearest = 1e30f;
         for (int tick = 0; tick < 120; tick++) {
             p->UpdateMovement();
@@ -296,14 +296,14 @@ TEST_F(PuppetMoveTest, ClimbHoldsYawWithinReachOfTheWall) {
     zavVec3 centre(512, 3148.0f / 3.0f, 0);
     centre.z = Sector_FloorHeight(wall, centre.x, centre.y);
     zavPuppet *p = Spawn(centre);
+    zavPlayerWeapon *weapon = ArmPlayer();
     ASSERT_EQ(p->Sector(), wall);
     p->StartClimb(wall);
     EXPECT_EQ(p->m_moveState, PMS_CLIMB);
     EXPECT_TRUE(p->m_playerFlags & PF_CLIMBTHRUST);
     EXPECT_NEAR(p->m_climbSpeed, wall->floorPlane.c * 1.024f, 1e-6f);
     EXPECT_EQ(p->m_climbTimer, 6.0f);
-    ASSERT_EQ(hooks.calls.size(), 1u);
-    EXPECT_EQ(hooks.calls[0], "holster");
+    EXPECT_EQ(weapon->m_fireState, PWS_HOLSTERED);
 
     const zavVec3 n = wall->floorPlane.Normal();
     const float facing = zavAngle::Wrap(std::atan2(n.x, n.y) + PI);
@@ -320,18 +320,21 @@ TEST_F(PuppetMoveTest, ClimbEndsOffTheWallAndJumpsOff) {
     zavVec3 centre(512, 3148.0f / 3.0f, 0);
     centre.z = Sector_FloorHeight(wall, centre.x, centre.y);
     zavPuppet *p = Spawn(centre);
+    zavPlayerWeapon *weapon = ArmPlayer();
     ASSERT_EQ(p->Sector(), wall);
     p->StartClimb(wall);
+    ASSERT_EQ(weapon->m_fireState, PWS_HOLSTERED);
     playerCommand cmd = {};
     cmd.buttons = BC_JUMP;
     p->MoveClimb(cmd);
     EXPECT_EQ(p->m_moveState, PMS_JUMP);
     EXPECT_TRUE(p->m_playerFlags & PF_NOAIRFRICTION);
     EXPECT_TRUE(Played("sounds/shaders/generic_21_halvo_jump.zsnd"));
-    EXPECT_EQ(hooks.calls.back(), "raise");
+    EXPECT_EQ(weapon->m_fireState, PWS_RAISING);
 
     // On a sector without the climb flag a thrust ends the climb.
     zavPuppet *q = Walker();
+    weapon->m_fireState = PWS_HOLSTERED;
     q->m_moveState = PMS_CLIMB;
     q->m_playerFlags |= PF_CLIMBTHRUST;
     q->m_climbSpeed = 3;
@@ -339,6 +342,7 @@ TEST_F(PuppetMoveTest, ClimbEndsOffTheWallAndJumpsOff) {
     EXPECT_EQ(q->m_moveState, PMS_GROUND);
     EXPECT_EQ(q->m_playerFlags & PF_CLIMBTHRUST, 0u);
     EXPECT_EQ(q->m_climbSpeed, 0.0f);
+    EXPECT_EQ(weapon->m_fireState, PWS_RAISING);
 }
 
 TEST_F(PuppetMoveTest, NoClipNeverClimbs) {
@@ -356,11 +360,14 @@ TEST_F(PuppetMoveTest, DeathPitFallStartsOneCinematic) {
     p->UpdateMovement();
     EXPECT_EQ(p->m_moveState, PMS_DEATHPIT);
     EXPECT_TRUE(p->m_playerFlags & PF_INDEATHPIT);
+    EXPECT_EQ(Cinematic(), 2);
+    EXPECT_EQ(camera.flags, 0xCu);
+    // Falling on starts none again.
+    ClearCinematic();
     for (int i = 0; i < 3; i++) {
         p->UpdateMovement();
     }
-    ASSERT_EQ(hooks.cinematics.size(), 1u);
-    EXPECT_EQ(hooks.cinematics[0], std::make_pair(2, 0xCu));
+    EXPECT_EQ(Cinematic(), -1);
     EXPECT_FLOAT_EQ(p->m_vOrigin.z, -25.0f);   // three ticks of -5, no collision
     EXPECT_FLOAT_EQ(p->m_vOrigin.y, -300.0f);
 }
@@ -369,7 +376,7 @@ TEST_F(PuppetMoveTest, FlyAndNoClip) {
     zavPuppet *p = Walker();
     p->m_playerFlags = PF_NOCLIP;
     p->m_moveState = PMS_JUMP;
-    hooks.cmd.buttons = BC_FORWARD;
+    gamePlayer.cmd.buttons = BC_FORWARD;
     p->UpdateMovement();
     EXPECT_EQ(p->m_moveState, PMS_GROUND);
     // 32 x friction 0.5 eased by 1/8 along the view (yaw 0: +y).
@@ -379,7 +386,7 @@ TEST_F(PuppetMoveTest, FlyAndNoClip) {
     // No-clip moves the origin itself and finds the sector there.
     p->m_vOrigin = zavVec3(600, 500, 0);
     p->m_moveSpeed.y = 600.0f;   // halves without input: 300
-    hooks.cmd.buttons = 0;
+    gamePlayer.cmd.buttons = 0;
     p->UpdateMovement();
     EXPECT_NEAR(p->m_vOrigin.y, 800.0f, 1e-3f);
     EXPECT_EQ(p->SectorIndex(), 1);
@@ -387,36 +394,49 @@ TEST_F(PuppetMoveTest, FlyAndNoClip) {
 
 TEST_F(PuppetMoveTest, LockedOrDeadDoesNotMove) {
     zavPuppet *p = Walker();
-    hooks.cmd.buttons = BC_FORWARD;
+    // An area event where it stands: the world marks whoever it triggers.
+    p->Sector()->area->flags |= AAF_EVENT;
+    gamePlayer.cmd.buttons = BC_FORWARD;
     p->m_playerFlags = PF_DEAD;
     p->UpdateMovement();
     EXPECT_EQ(p->m_moveSpeed.y, 0.0f);
     p->m_playerFlags = 0;
-    hooks.SetLocked(true);
+    gamePlayer.bLocked = true;
     p->UpdateMovement();
     EXPECT_EQ(p->m_moveSpeed.y, 0.0f);
-    EXPECT_EQ(hooks.triggers, 0);
-    hooks.SetLocked(false);
+    EXPECT_EQ(p->m_flags & AF_ENTEREDAREAEVENT, 0u);
+    gamePlayer.bLocked = false;
     p->UpdateMovement();
     EXPECT_GT(p->m_moveSpeed.y, 0.0f);
-    EXPECT_EQ(hooks.triggers, 1);
+    EXPECT_NE(p->m_flags & AF_ENTEREDAREAEVENT, 0u);
 }
 
 TEST_F(PuppetMoveTest, AreaChangeSetsWarpFlag) {
+    // An event area with a sound: the world plays it as the pawn enters, and
+    // again only once the pawn has cleared its entered-event flag.
+    const char *const areaSound = "sounds/shaders/area_event.zsnd";
+    zavGame::cLocal.SoundLookup().Reset();
+    zavGame::cLocal.SoundLookup().Push(zavStr(areaSound));
+    zavArea *area = w.GetArea(0);
+    area->args[1] = 0;
+    area->flags |= AAF_EVENT | AAF_EVENTSOUND;
     zavPuppet *p = Walker();
     p->m_flags |= AF_ENTEREDAREAEVENT;
-    w.GetArea(0)->flags |= AAF_TELEPORT;
+    area->flags |= AAF_TELEPORT;
+    sounds.played.clear();
     p->UpdateMovement();
     EXPECT_TRUE(p->m_playerFlags & PF_INWARPAREA);
-    EXPECT_EQ(p->m_flags & AF_ENTEREDAREAEVENT, 0u);
-    EXPECT_EQ(p->m_pLastArea, w.GetArea(0));
-    // Same area and flags next tick: the event flag stays.
-    p->m_flags |= AF_ENTEREDAREAEVENT;
+    EXPECT_TRUE(Played(areaSound));
+    EXPECT_EQ(p->m_pLastArea, area);
+    // Same area and flags next tick: the event flag stays, no sound again.
+    sounds.played.clear();
     p->UpdateMovement();
     EXPECT_TRUE(p->m_flags & AF_ENTEREDAREAEVENT);
-    w.GetArea(0)->flags &= ~AAF_TELEPORT;
+    EXPECT_FALSE(Played(areaSound));
+    area->flags &= ~AAF_TELEPORT;
     p->UpdateMovement();
     EXPECT_EQ(p->m_playerFlags & PF_INWARPAREA, 0u);
+    zavGame::cLocal.SoundLookup().Reset();
 }
 
 TEST_F(PuppetMoveTest, CrawlAreaShrinksAndRestores) {
@@ -483,10 +503,10 @@ TEST_F(PuppetMoveTest, DivingInTable) {
         std::vector<std::string> calls;
     };
     const Case cases[] = {
-        {0, "", false, {"underwaterWeapon", "OnEnterWater", "stopMusic"}},
-        {101, "", false, {"underwaterWeapon", "OnEnterWater", "stopMusic"}},
-        {101, "music/under.ogg", false, {"underwaterWeapon", "OnEnterWater", "stopMusic", "music music/under.ogg loop"}},
-        {101, "music/under.ogg", true, {"underwaterWeapon", "OnEnterWater"}},
+        {0, "", false, {"OnEnterWater", "stopMusic"}},
+        {101, "", false, {"OnEnterWater", "stopMusic"}},
+        {101, "music/under.ogg", false, {"OnEnterWater", "stopMusic", "music music/under.ogg loop"}},
+        {101, "music/under.ogg", true, {"OnEnterWater"}},
     };
     for (const Case &c : cases) {
         zavArray<zavStr> &music = zavGame::cLocal.MusicLookup();
@@ -495,9 +515,10 @@ TEST_F(PuppetMoveTest, DivingInTable) {
             music.Push(zavStr(i == 100 ? c.entry100 : "x"));
         }
         hooks.calls.clear();
-        hooks.SetLocked(c.locked);
         sounds.played.clear();
         zavPuppet *p = Spawn(zavVec3(1500, 512, 0));
+        ArmPlayer();
+        gamePlayer.bLocked = c.locked;
         p->m_pScriptObject = new zavFakeActorScript;
         p->m_playerFlags = PF_JUMPING | PF_HASJUMPED | PF_NOAIRFRICTION;
         p->m_vVelocity = zavVec3(4, 2, -1);
@@ -512,10 +533,14 @@ TEST_F(PuppetMoveTest, DivingInTable) {
         EXPECT_FALSE(p->m_bDrowning);
         EXPECT_EQ(p->m_vVelocity, zavVec3(2, 1, -1));
         EXPECT_EQ(hooks.calls, c.calls);
+        // The weapon in hand stays on land: the one that goes under water comes.
+        EXPECT_EQ(gamePlayer.pendingWeapon, 1);
+        EXPECT_EQ(gamePlayer.prevWeaponOnLand, 0);
         ASSERT_EQ(sounds.played.size(), 1u);
         EXPECT_EQ(sounds.played[0], "sounds/shaders/water_splash_1.zsnd");
         p->Remove();
     }
+    gamePlayer.bLocked = false;
     zavGame::cLocal.MusicLookup().Reset();
 }
 
@@ -523,6 +548,10 @@ TEST_F(PuppetMoveTest, SurfacingGaspTable) {
     for (bool drowning : {true, false}) {
         sounds.played.clear();
         zavPuppet *p = Spawn(zavVec3(1500, 512, 0));
+        // Under water with the second weapon, the first one left on land.
+        ArmPlayer();
+        gamePlayer.currentWeapon = 1;
+        gamePlayer.prevWeaponOnLand = 0;
         p->m_moveState = PMS_UNDERWATER;
         p->m_bDrowning = drowning;
         p->m_vVelocity.z = 2.0f;
@@ -538,7 +567,8 @@ TEST_F(PuppetMoveTest, SurfacingGaspTable) {
         EXPECT_EQ(p->m_vVelocity.z, 0.0f);
         EXPECT_EQ(p->m_moveSpeed.z, 0.0f);
         EXPECT_EQ(p->m_swimVerticalDamping, p->m_friction);
-        EXPECT_EQ(hooks.calls.back(), "landWeapon");
+        EXPECT_EQ(gamePlayer.pendingWeapon, 0);
+        EXPECT_EQ(gamePlayer.prevWeaponOnLand, -1);
         p->Remove();
     }
 }
@@ -564,7 +594,7 @@ TEST_F(PuppetMoveTest, DrowningTable) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.health);
         zavPuppet *p = Spawn(zavVec3(1500, 512, 0));
-        hooks.SetArmor(50);
+        gamePlayer.armor = 50;
         p->m_health = c.health;
         int first = 0;
         for (int t = 1; t <= 5000 && first == 0; t++) {
@@ -578,7 +608,7 @@ TEST_F(PuppetMoveTest, DrowningTable) {
         EXPECT_EQ(p->m_health, c.health - c.damage);
         EXPECT_TRUE(p->m_bDrowning);
         EXPECT_EQ(p->AirLeft(), 0.0f);
-        EXPECT_EQ(hooks.Armor(), 50);
+        EXPECT_EQ(gamePlayer.armor, 50);
         const int16_t after = p->m_health;
         int next = 0;
         for (int t = 1; t <= 500 && next == 0; t++) {
@@ -660,8 +690,8 @@ TEST_F(PuppetMoveTest, SurfaceJumpOut) {
     zavPuppet *p = Spawn(zavVec3(1500, 512, 20));
     p->m_moveState = PMS_SURFACESWIM;
     p->m_bSurfaceLock = true;
-    hooks.cmd.buttons = BC_JUMP;
-    p->MoveSurfaceSwim(hooks.cmd);
+    gamePlayer.cmd.buttons = BC_JUMP;
+    p->MoveSurfaceSwim(gamePlayer.cmd);
     EXPECT_EQ(p->m_moveState, PMS_JUMP);
     EXPECT_FALSE(p->m_bSurfaceLock);
     EXPECT_EQ(p->m_swimVerticalDamping, 1.0f);

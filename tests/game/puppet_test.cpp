@@ -12,6 +12,7 @@
 #include "game/animState.h"
 #include "game/animation.h"
 #include "puppetFixture.h"
+#include "support/gameFakes.h"
 #include "support/worldFakes.h"
 
 namespace {
@@ -32,6 +33,8 @@ TEST_F(PuppetTest, RegisteredByNameAndMadeForTypeZero) {
     ASSERT_NE(a, nullptr);
     EXPECT_STREQ(a->GetClassName(), "zavPuppet");
     EXPECT_EQ(zavGame::cLocal.m_pPlayerPuppet, a);
+    // The pawn of the game's player object.
+    EXPECT_EQ(static_cast<zavPuppet *>(a)->m_pPlayer, &gamePlayer);
 }
 
 TEST_F(PuppetTest, ConstructedState) {
@@ -182,10 +185,10 @@ TEST_F(PuppetTest, ArmourTakesTheWholeHit) {
     const Case cases[] = {{1, 50, -49}, {1, 1, 0}, {100, 30, 70}, {5, 100000, -32768}};
     for (const Case &c : cases) {
         zavPuppet *p = Spawn(zavVec3(512, 256, 0));
-        hooks.SetArmor(c.armor);
+        gamePlayer.armor = c.armor;
         GameHud().SetArmorFlash(0);
         p->OnDamage(nullptr, nullptr, c.amount);
-        EXPECT_EQ(hooks.Armor(), c.armorAfter);
+        EXPECT_EQ(gamePlayer.armor, c.armorAfter);
         EXPECT_EQ(p->m_health, 100);
         EXPECT_EQ(GameHud().ArmorFlash(), 192);
         EXPECT_EQ(GameHud().DamageFlash(), 0);
@@ -196,7 +199,7 @@ TEST_F(PuppetTest, ArmourTakesTheWholeHit) {
 TEST_F(PuppetTest, ArmourCallbackNeedsScriptObjectAndNamesTheInstigator) {
     zavPuppet *p = Spawn(zavVec3(512, 256, 0));
     zavPuppet *other = Spawn(zavVec3(600, 256, 0));
-    hooks.SetArmor(10);
+    gamePlayer.armor = 10;
     p->OnDamage(other, nullptr, 3);
     EXPECT_TRUE(hooks.armorCalls.empty());   // no script object
     EXPECT_FALSE(p->RunOnArmorDamage(other, nullptr, 3));
@@ -246,11 +249,11 @@ TEST_F(PuppetTest, HitsIgnoredTable) {
         SCOPED_TRACE(c.name);
         zavPuppet *p = Spawn(zavVec3(512, 256, 0));
         p->m_playerFlags = c.flags;
-        hooks.SetLocked(c.locked);
-        hooks.spirit = c.spirit;
+        gamePlayer.bLocked = c.locked;
+        gamePlayer.spiritualTime = c.spirit;
         p->OnDamage(p, nullptr, 10);
         EXPECT_EQ(p->m_health, c.ignored ? 100 : 90);
-        hooks.SetLocked(false);
+        gamePlayer.bLocked = false;
         p->Remove();
     }
 }
@@ -265,13 +268,12 @@ TEST_F(PuppetTest, DeathCinematicTable) {
                           {PMS_JUMP, 0, 0.0f}};
     for (const Case &c : cases) {
         zavPuppet *p = Spawn(zavVec3(512, 256, 0));
-        hooks.cinematics.clear();
+        ClearCinematic();
         p->m_moveState = c.moveState;
         p->OnDamage(nullptr, nullptr, 200);
         EXPECT_TRUE(p->m_playerFlags & PF_DEAD);
-        ASSERT_EQ(hooks.cinematics.size(), 1u);
-        EXPECT_EQ(hooks.cinematics[0].first, c.mode);
-        EXPECT_EQ(hooks.cinematics[0].second, 0xCu);
+        EXPECT_EQ(Cinematic(), c.mode);
+        EXPECT_EQ(camera.flags, 0xCu);
         EXPECT_FLOAT_EQ(p->m_buoyancy, c.buoyancy);
         EXPECT_FALSE(p->m_bDeathAnim);
         p->Remove();
@@ -282,11 +284,11 @@ TEST_F(PuppetTest, PreventDeathCamOnce) {
     zavPuppet *p = Spawn(zavVec3(512, 256, 0));
     p->m_playerFlags |= PF_PREVENTDEATHCAM;
     p->OnDeath(nullptr, nullptr);
-    EXPECT_TRUE(hooks.cinematics.empty());
+    EXPECT_EQ(Cinematic(), -1);
     EXPECT_EQ(p->m_playerFlags & PF_PREVENTDEATHCAM, 0u);
     EXPECT_TRUE(p->m_playerFlags & PF_DEAD);
     p->OnDeath(nullptr, nullptr);
-    EXPECT_EQ(hooks.cinematics.size(), 1u);
+    EXPECT_EQ(Cinematic(), 0);
 }
 
 TEST_F(PuppetTest, DeathAnimationWithoutCinematic) {
@@ -309,16 +311,16 @@ TEST_F(PuppetTest, DeathAnimationWithoutCinematic) {
     };
     for (const Case &c : {Case{PMS_UNDERWATER, PUPPET_ANIM_DEATH_WATER}, Case{PMS_GROUND, PUPPET_ANIM_DEATH}}) {
         zavPuppet *p = Spawn(zavVec3(512, 256, 0));
-        hooks.calls.clear();
-        hooks.SetLocked(false);
+        zavPlayerWeapon *weapon = ArmPlayer();
+        gamePlayer.bLocked = false;
         p->m_moveState = c.moveState;
         p->OnDeath(nullptr, nullptr);
-        EXPECT_TRUE(hooks.cinematics.empty());
-        EXPECT_TRUE(hooks.Locked());
+        EXPECT_EQ(Cinematic(), -1);
+        EXPECT_TRUE(gamePlayer.Locked());
         EXPECT_TRUE(p->m_bDeathAnim);
         EXPECT_EQ(p->m_animState.PlayingID(), c.anim);
-        ASSERT_EQ(hooks.calls.size(), 1u);
-        EXPECT_EQ(hooks.calls[0], "holster");
+        EXPECT_EQ(weapon->m_fireState, PWS_HOLSTERED);
+        EXPECT_EQ(gamePlayer.WeaponActor(1)->m_fireState, PWS_IDLE);
         p->Remove();
     }
     zavGame::cLocal.RemoveAllObjects();
@@ -330,27 +332,33 @@ TEST_F(PuppetTest, OutOfBoundsTable) {
     struct Case {
         bool locked;
         int moveState;
-        size_t deaths;
+        bool dies;
     };
-    const Case cases[] = {{false, PMS_GROUND, 1}, {true, PMS_GROUND, 0}, {false, PMS_DEATHPIT, 0},
-                          {false, PMS_UNDERWATER, 1}};
+    const Case cases[] = {{false, PMS_GROUND, true}, {true, PMS_GROUND, false}, {false, PMS_DEATHPIT, false},
+                          {false, PMS_UNDERWATER, true}};
+    zavFakePlayLoopHud hud;
+    playLoop.SetHud(&hud);
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.moveState);
+        playLoop.Init();
+        gamePlayer.lives = 2;
         zavPuppet *p = Spawn(zavVec3(512, 256, 0));
-        hooks.deaths.clear();
-        hooks.SetLocked(c.locked);
+        gamePlayer.bLocked = c.locked;
         p->m_moveState = c.moveState;
         p->OnOutOfBounds();
-        ASSERT_EQ(hooks.deaths.size(), c.deaths);
-        if (c.deaths) {
-            EXPECT_FALSE(hooks.deaths[0]);
-        }
+        // The play loop's death, without losing a life.
+        EXPECT_EQ(playLoop.PlayerReborn(), c.dies);
+        EXPECT_EQ(gamePlayer.lives, 2);
+        gamePlayer.bLocked = false;
         p->Remove();
     }
+    playLoop.Init();
+    playLoop.SetHud(nullptr);
 }
 
 TEST_F(PuppetTest, BeginLevelTakesPlayerHealthAndArea) {
     zavPuppet *p = Spawn(zavVec3(1500, 512, 0));
-    hooks.playerHealth = 42;
+    gamePlayer.health = 42;
     p->OnBeginLevel();
     EXPECT_EQ(p->m_health, 42);
     EXPECT_EQ(p->m_pLastArea, w.GetArea(1));

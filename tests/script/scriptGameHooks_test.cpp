@@ -29,8 +29,6 @@ class ScriptGameHooksTest : public ::testing::Test {
 protected:
     void SetUp() override {
         PlayerWeapon_Link();
-        // The weapons reach the game's player object.
-        PlayerWeapon_InstallHooks();
         ScriptSystem_InstallGameHooks();
     }
     void TearDown() override {
@@ -38,7 +36,6 @@ protected:
             zavGame::cLocal.ReleaseObject(o);
         }
         ScriptSystem_RemoveGameHooks();
-        PlayerWeapon_RemoveHooks();
         gamePlayer.armor = 0;
         gamePlayer.bLocked = false;
         gamePlayer.currentWeapon = 0;

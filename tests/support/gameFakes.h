@@ -22,7 +22,6 @@
 #include "game/menu/menuGameLink.h"
 #include "game/menu/menuSave.h"
 #include "game/menu/menuTitle.h"
-#include "game/pickup.h"
 #include "game/puppet.h"
 #include "game/saveGame.h"
 #include "game/playLoop.h"
@@ -202,27 +201,4 @@ struct zavGameObjectFakes {
     zavFakeGameScriptHooks scripts;
     zavFakeGamePlayerHooks player;
     zavFakeGameLevelHooks level;
-};
-
-// Pickups that give nothing: a pawn has a player object when it names one,
-// yet nothing is taken; the backpack and the armour are kept here; no
-// message, flash, view, tick or effect.
-class zavFakePickupHooks : public zavPickupHooks {
-public:
-    bool HasPlayer(zavPuppet *pawn) override { return pawn != nullptr && pawn->m_pPlayer != nullptr; }
-    bool GiveLifeForce(zavPuppet *, int) override { return false; }
-    bool GiveWeapon(zavPuppet *, int, int) override { return false; }
-    bool GiveHealth(zavPuppet *, int, bool) override { return false; }
-    bool &Backpack(zavPuppet *) override { return m_backpack; }
-    int16_t &Armor(zavPuppet *) override { return m_armor; }
-    void StartSpiritMode(zavPuppet *, float, float) override {}
-    void AddMessage(const char *, int) override {}
-    void SetPickupFlash(int) override {}
-    zavVec3 ViewOrigin() override { return zavVec3(0.0f, 0.0f, 0.0f); }
-    int PlayTicks() override { return 0; }
-    void SpawnFx(const zavStr &, zavPickup *, const zavVec3 &, const zavQuat &, zavSector *) override {}
-
-private:
-    bool m_backpack = false;
-    int16_t m_armor = 0;
 };
