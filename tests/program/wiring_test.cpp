@@ -107,14 +107,14 @@ protected:
 };
 
 TEST_F(ProgramWiring, EverySlotIsListed) {
-    for (const zavWiringSlot *s = zavWiringSlot::First(); s != nullptr; s = s->Next()) {
+    for (const zavSlotEntry *s = zavSlotEntry::First(); s != nullptr; s = s->Next()) {
         EXPECT_TRUE(kSlots.count(s->Name()) == 1) << "slot " << s->Name() << " is not in the wiring table";
     }
 }
 
 TEST_F(ProgramWiring, EverySlotHoldsTheProgramsImplementation) {
-    std::map<std::string, const zavWiringSlot *> registered;
-    for (const zavWiringSlot *s = zavWiringSlot::First(); s != nullptr; s = s->Next()) {
+    std::map<std::string, const zavSlotEntry *> registered;
+    for (const zavSlotEntry *s = zavSlotEntry::First(); s != nullptr; s = s->Next()) {
         registered[s->Name()] = s;
     }
     for (const auto &[name, real] : kSlots) {
