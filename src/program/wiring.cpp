@@ -204,7 +204,7 @@ void Program_Wire() {
     // The collision model's view of the puppet and of particle effects.
     SetCModelLink(&Game_CModelLink());
     // The sound system's reverb follows the pawn.
-    soundSystem->SetPlayerSource(&Game_SoundPlayer());
+    soundPlayer.Install(&Game_SoundPlayer());
     // The play loop's links into the world, effects, sound shaders, actors,
     // AI, automap, cinematics and the camera's game side.
     zavPlayLoop::InstallHooks();

@@ -62,7 +62,7 @@ const std::map<std::string, std::string> kSlots = {
     {"scene.muzzleLink", "zavSceneFxLinkLocal"},
     {"sound.shaderSoundHooks", "zavPlayShaderSoundHooks"},
     {"game.cmodelLink", "zavGameCModelLink"},
-    {"sound.playerSource", "zavGameSoundPlayer"},
+    {"sound.player", "zavGameSoundPlayer"},
     {"game.commandLink", "zavGameCommandLinks"},
     {"menu.gameLink", "zavGameMenuLink"},
     {"menu.settingsLink", "zavGameSettingsLink"},
