@@ -167,10 +167,15 @@ public:
 zavEngineHost s_engineHost;
 
 // The movie player's developer statistics lines.
-void DrawMovieStatLine(float y, const char *label, const char *value) {
-    zavRenderUtils::SetStatLineCursor(y);
-    zavRenderUtils::DrawStatLine(label, "%s", value);
-}
+class zavEngineMovieStatLines : public zavMovieStatLines {
+public:
+    void DrawStatLine(float y, const char *label, const char *value) override {
+        zavRenderUtils::SetStatLineCursor(y);
+        zavRenderUtils::DrawStatLine(label, "%s", value);
+    }
+};
+
+zavEngineMovieStatLines s_movieStatLines;
 
 }  // namespace
 
@@ -188,7 +193,7 @@ void Program_Wire() {
     zavHeap::SetStatsDrawer(&zavFont_DrawOverlayText);
     zavHeap::SetStatLineCursor(zavRenderUtils::StatLineCursor());
     // The movie player's developer statistics lines go through the renderer.
-    moviePlayer->SetStatLineDrawer(DrawMovieStatLine);
+    movieStatLines.Install(&s_movieStatLines);
     // Scripts: the game object's script manager calls, script objects of
     // the player's weapons and pawn, animation actions and the gameplay
     // scripts reach.

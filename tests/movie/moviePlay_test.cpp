@@ -217,19 +217,25 @@ TEST_F(MoviePlayTest, PicturesFollowTheClockWhenTheSoundEndsFirst) {
 // to the installed drawer, at their fixed heights.
 std::vector<std::pair<float, std::string>> g_statLines;
 
+class RecordedStatLines : public zavMovieStatLines {
+public:
+    void DrawStatLine(float y, const char *label, const char *) override { g_statLines.emplace_back(y, label); }
+};
+
 TEST_F(MoviePlayTest, DeveloperStatisticsGoThroughTheInstalledDrawer) {
     ScopedRecorder rec;
     zavFakeConsoleDrawer consoleDrawer;
     zavConsoleDrawer *previousConsoleDrawer = console->InstalledDrawer();
-    const zavMoviePlayer::StatLineFn previousLines = moviePlayer->StatLineDrawer();
+    RecordedStatLines lines;
+    zavMovieStatLines *previousLines = movieStatLines.Held();
     console->SetDrawer(&consoleDrawer);
-    moviePlayer->SetStatLineDrawer([](float y, const char *label, const char *) { g_statLines.emplace_back(y, label); });
+    movieStatLines.Install(&lines);
     cv_developer.Set("1");
     g_statLines.clear();
     m_input.when = [this] { return gl.swaps == 3; };
     moviePlayer->PlayVideo("movies/long.avi");
     cv_developer.Set("0");
-    moviePlayer->SetStatLineDrawer(previousLines);
+    movieStatLines.Install(previousLines);
     console->SetDrawer(previousConsoleDrawer);
 
     ASSERT_FALSE(g_statLines.empty());

@@ -83,7 +83,7 @@ const std::map<std::string, std::string> kSlots = {
     {"game.animActions", "zavAnimActionsLocal"},
     {"game.animStateModel", "zavActorAnimStateModel"},
     {"scene.skyEnvironment", "zavStr (*)()"},
-    {"movie.statLineDrawer", "void (*)(float, char const*, char const*)"},
+    {"movie.statLines", "zavEngineMovieStatLines"},
     {"heap.statsDrawer", "void (*)(char const*, float, float, unsigned char const*)"},
     {"game.trailHooks", "zavTrailHooksLocal"},
     {"game.hudHooks", "zavHudHooksLocal"},
