@@ -20,13 +20,9 @@ zavSession *session = &s_sessionLocal;
 
 namespace {
 const zavWiringSlot s_gameSlot("session.game", [] { return Wiring_TypeOf(session->GetGame()); });
-const zavWiringSlot s_hostSlot("session.host", [] { return Wiring_TypeOf(session->GetHost()); });
 }  // namespace
 
-zavSessionHost &zavSession::Host() const {
-    zavCheck(m_host != nullptr);
-    return *m_host;
-}
+zavSlot<zavSessionHost> sessionHost("session.host");
 
 int zavSessionLocal::FrameCap() {
     int fps = cl_maxfps.GetInt();
@@ -66,7 +62,7 @@ void zavSessionLocal::RunPassOrWait() {
 }
 
 bool zavSessionLocal::RunPass() {
-    Host().UpdateSocial();
+    sessionHost->UpdateSocial();
     const uint32_t now = timerSys->GetMS();
     // Unsigned difference: stays right across the timer's wrap.
     m_msAccum += static_cast<int32_t>(now - m_previous);
@@ -99,7 +95,7 @@ bool zavSessionLocal::RunPass() {
                                                               static_cast<uint64_t>(planned));
         ProcessEvents(moment, tick + 1 >= planned);
         tick++;
-        Host().ConsoleTick(m_time);
+        sessionHost->ConsoleTick(m_time);
         if (m_game != nullptr) {
             m_game->Tick();
         }
@@ -108,11 +104,11 @@ bool zavSessionLocal::RunPass() {
         m_ticksToRun--;
     } while (m_ticksToRun > 0);
 
-    Host().BeginFrame();
+    sessionHost->BeginFrame();
     if (m_game != nullptr) {
         m_game->Draw();
     }
-    Host().DrawConsole();
+    sessionHost->DrawConsole();
     zavHeap::DrawStats();
     if (m_bShowRHIStats) {
         DrawRHIStats();
@@ -120,7 +116,7 @@ bool zavSessionLocal::RunPass() {
     DrawCursor();
     // After a swap the back buffer's contents are undefined.
     WritePendingScreenShot();
-    Host().EndFrame();
+    sessionHost->EndFrame();
 
     if (m_bResetTiming) {
         m_ticksToRun = 1;
@@ -131,7 +127,7 @@ bool zavSessionLocal::RunPass() {
 
     // Every "auto" allocation lives at most one frame.
     zavPurge(&g_heapAuto);
-    Host().UpdateSound();
+    sessionHost->UpdateSound();
     m_previous = now;
     return true;
 }
@@ -160,7 +156,7 @@ void zavSessionLocal::ProcessEvents(uint32_t dueMs, bool all) {
 }
 
 void zavSessionLocal::Deliver(const gameEvent &ev) {
-    if (Host().ConsoleProcessInput(&ev)) {
+    if (sessionHost->ConsoleProcessInput(&ev)) {
         return;
     }
     if (m_game != nullptr) {

@@ -100,14 +100,13 @@ protected:
         m_input.queue = &m_session.m_eventQueue;
         m_game.owner = &m_session;
         m_session.SetGame(&m_game);
-        m_session.SetHost(&m_host);
-        Session_SetRenderer(&m_renderer);
+        sessionHost.Install(&m_host);
         cl_maxfps.Set("60");
     }
     void TearDown() override {
         timerSys = m_oldTimer;
         inputSys = m_oldInput;
-        Session_SetRenderer(nullptr);
+        sessionHost.Install(nullptr);
         cl_maxfps.Set("60");
     }
 
@@ -122,7 +121,6 @@ protected:
     FakeInput m_input;
     FakeGame m_game;
     FakeHost m_host;
-    zavFakeSessionRenderer m_renderer;
     zavSessionLocal m_session;
     zavTimer *m_oldTimer = nullptr;
     zavInput *m_oldInput = nullptr;
@@ -226,7 +224,6 @@ TEST_F(SessionLoop, TimerWrapKeepsTicking) {
     for (uint32_t start : {4294967u - 40u, 0xFFFFFFFFu - 40u}) {
         zavSessionLocal s;
         s.SetGame(&m_game);
-        s.SetHost(&m_host);
         m_input.queue = &s.m_eventQueue;
         m_timer.now = start;
         s.BeginLoop();

@@ -131,8 +131,7 @@ protected:
         m_sdl.hasFocus = true;
         m_oldGame = session->GetGame();
         session->SetGame(&m_game);
-        session->SetHost(&m_host);
-        Session_SetRenderer(&m_renderer);
+        sessionHost.Install(&m_host);
         session->m_eventQueue.Clear();
         s_optionsOpened = 0;
     }
@@ -145,8 +144,7 @@ protected:
         m_game.SetPlayerHooks(nullptr);
         m_game.SetScriptHooks(nullptr);
         session->SetGame(m_oldGame);
-        session->SetHost(nullptr);
-        Session_SetRenderer(nullptr);
+        sessionHost.Install(nullptr);
         session->m_eventQueue.Clear();
         renderResourcesLocal.Release();
         timerSys = m_oldTimer;
@@ -220,7 +218,6 @@ protected:
     IdleLevel m_level;
     zavFakeGameScriptHooks m_noScripts;
     zavFakeSessionHost m_host;
-    zavFakeSessionRenderer m_renderer;
     CommandPlayer m_player;
     zavTimer *m_oldTimer = nullptr;
     zavSound *m_oldSound = nullptr;

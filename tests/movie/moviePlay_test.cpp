@@ -224,11 +224,11 @@ public:
 
 TEST_F(MoviePlayTest, DeveloperStatisticsGoThroughTheInstalledDrawer) {
     ScopedRecorder rec;
-    zavFakeConsoleDrawer consoleDrawer;
-    zavConsoleDrawer *previousConsoleDrawer = console->InstalledDrawer();
+    zavFakeSessionHost consoleDrawer;
+    zavSessionHost *previousHost = sessionHost.Held();
     RecordedStatLines lines;
     zavMovieStatLines *previousLines = movieStatLines.Held();
-    console->SetDrawer(&consoleDrawer);
+    sessionHost.Install(&consoleDrawer);
     movieStatLines.Install(&lines);
     cv_developer.Set("1");
     g_statLines.clear();
@@ -236,7 +236,7 @@ TEST_F(MoviePlayTest, DeveloperStatisticsGoThroughTheInstalledDrawer) {
     moviePlayer->PlayVideo("movies/long.avi");
     cv_developer.Set("0");
     movieStatLines.Install(previousLines);
-    console->SetDrawer(previousConsoleDrawer);
+    sessionHost.Install(previousHost);
 
     ASSERT_FALSE(g_statLines.empty());
     ASSERT_EQ(g_statLines.size() % 2, 0u);

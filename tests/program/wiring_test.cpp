@@ -48,8 +48,6 @@ const char *const kPending = "";
 const std::map<std::string, std::string> kSlots = {
     {"session.game", "zavGameLocal"},
     {"session.host", "zavEngineHost"},
-    {"session.renderer", "zavEngineSessionRenderer"},
-    {"console.drawer", "zavEngineConsoleDrawer"},
     {"game.levelHooks", "zavSceneLevelHooks"},
     {"game.scriptHooks", "zavScriptGameHooksLocal"},
     {"game.playerHudHooks", "zavGamePlayerHudLinks"},
@@ -84,7 +82,6 @@ const std::map<std::string, std::string> kSlots = {
     {"game.animStateModel", "zavActorAnimStateModel"},
     {"scene.skyEnvironment", "zavStr (*)()"},
     {"movie.statLines", "zavEngineMovieStatLines"},
-    {"heap.statsDrawer", "void (*)(char const*, float, float, unsigned char const*)"},
     {"game.trailHooks", "zavTrailHooksLocal"},
     {"game.hudHooks", "zavHudHooksLocal"},
     {"game.animActionScripts", "zavScriptAnimActions"},
@@ -160,11 +157,6 @@ TEST_F(ProgramWiring, ServicesAreTheirRealImplementations) {
 // The scene's frame ends in the post-processing's own passes.
 TEST_F(ProgramWiring, TheScenePostProcessesWithTheRealPasses) {
     EXPECT_EQ(renderSceneLocal.Passes().postProcess, &RenderPostProcess_ScenePass);
-}
-
-// The heap overlay's lines are the console font's, on the shared statistics line.
-TEST_F(ProgramWiring, TheHeapOverlayDrawsWithTheConsoleFont) {
-    EXPECT_EQ(zavHeap::StatsDrawer(), &zavFont_DrawOverlayText);
 }
 
 TEST_F(ProgramWiring, SessionGetsTheGame) { EXPECT_EQ(session->GetGame(), &zavGame::cLocal); }

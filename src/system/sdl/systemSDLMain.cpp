@@ -220,9 +220,8 @@ void zavSystemSDL::Startup(int argc, char **argv) {
     Init();
     OpenSplash();
 
-    zavSessionHost *host = session->GetHost();
     timerSys->Init();
-    host->InitSound();
+    sessionHost->InitSound();
     Cvar_Init();
     zavObject::Init();
     inputSys->Init();
@@ -235,8 +234,8 @@ void zavSystemSDL::Startup(int argc, char **argv) {
     ApplySetvarArguments();
 
     InitVideo();
-    host->InitRenderer();
-    host->InitConsole();
+    sessionHost->InitRenderer();
+    sessionHost->InitConsole();
 
     CloseSplash();
     SDL_GL_MakeCurrent(m_window, m_glContext);
@@ -257,10 +256,9 @@ void zavSystemSDL::Shutdown() {
     }
 
     session->Shutdown();
-    zavSessionHost *host = session->GetHost();
-    host->ShutdownSound();
+    sessionHost->ShutdownSound();
     Printf("Shutting down renderer\n");
-    host->ShutdownRenderer();
+    sessionHost->ShutdownRenderer();
 
     zavPakFile::Shutdown();
     Cvar_Shutdown();
