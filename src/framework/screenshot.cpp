@@ -134,17 +134,13 @@ void zavSessionLocal::BugReport(const zavStr &title) {
         sys->Warning("Unable to open %s\n", textName.c_str());
         return;
     }
-    if (m_game != nullptr) {
-        m_game->PrintInfo(text);
-    }
+    sessionGame->PrintInfo(text);
 
     // One clean frame without console, overlays or cursor, read from the back
     // buffer before it is swapped (afterwards its contents are undefined, and
     // the front buffer cannot be read back reliably).
     sessionHost->ClearFrame();
-    if (m_game != nullptr) {
-        m_game->Draw();
-    }
+    sessionGame->Draw();
     // cl_bugreportsavebackbuffer asks for the back buffer after the swap
     // (what some drivers keep there), for driver trouble reports.
     const bool afterSwap = cl_bugreportsavebackbuffer.GetBool();

@@ -1,5 +1,4 @@
 #include "framework/session.h"
-#include "framework/wiringSlot.h"
 
 #include "framework/actions.h"
 
@@ -18,10 +17,7 @@ zavSessionLocal s_sessionLocal;
 
 zavSession *session = &s_sessionLocal;
 
-namespace {
-const zavWiringSlot s_gameSlot("session.game", [] { return Wiring_TypeOf(session->GetGame()); });
-}  // namespace
-
+zavSlot<zavSessionGame> sessionGame("session.game");
 zavSlot<zavSessionHost> sessionHost("session.host");
 
 int zavSessionLocal::FrameCap() {
@@ -40,9 +36,7 @@ int zavSessionLocal::FrameCap() {
 
 void zavSessionLocal::BeginLoop() {
     InitCursor();
-    if (m_game != nullptr) {
-        m_game->Start();
-    }
+    sessionGame->Start();
     m_previous = timerSys->GetMS();
     m_ticksToRun = 0;
 }
@@ -96,18 +90,14 @@ bool zavSessionLocal::RunPass() {
         ProcessEvents(moment, tick + 1 >= planned);
         tick++;
         sessionHost->ConsoleTick(m_time);
-        if (m_game != nullptr) {
-            m_game->Tick();
-        }
+        sessionGame->Tick();
         Action_EndTick();
         m_ticks++;
         m_ticksToRun--;
     } while (m_ticksToRun > 0);
 
     sessionHost->BeginFrame();
-    if (m_game != nullptr) {
-        m_game->Draw();
-    }
+    sessionGame->Draw();
     sessionHost->DrawConsole();
     zavHeap::DrawStats();
     if (m_bShowRHIStats) {
@@ -159,9 +149,7 @@ void zavSessionLocal::Deliver(const gameEvent &ev) {
     if (sessionHost->ConsoleProcessInput(&ev)) {
         return;
     }
-    if (m_game != nullptr) {
-        m_game->ProcessInput(&ev);
-    }
+    sessionGame->ProcessInput(&ev);
 }
 
 int zavSessionLocal::ComputeTicks() {
@@ -192,7 +180,5 @@ int zavSessionLocal::ComputeTicks() {
 }
 
 void zavSessionLocal::Shutdown() {
-    if (m_game != nullptr) {
-        m_game->Stop();
-    }
+    sessionGame->Stop();
 }

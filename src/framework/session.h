@@ -7,7 +7,7 @@
 // only through interfaces the program installs (sessionHost.h for the host);
 // the framework never includes their headers.
 //
-//   session->SetGame(&zavGame::cLocal);   // before start-up
+//   sessionGame.Install(&zavGame::cLocal);   // before start-up
 //   sessionHost.Install(&myHost);
 //   session->RunGame();                  // never returns
 //
@@ -26,8 +26,8 @@ class zavCvar;
 class zavStr;
 
 // What the start-up, the main loop and the quit drive in the game object.
-// The game implements it; the session holds a pointer, so it needs no game
-// header.
+// The game implements it; the session reaches it through the "session.game"
+// slot, so it needs no game header.
 class zavSessionGame {
 public:
     virtual ~zavSessionGame() = default;
@@ -55,8 +55,6 @@ public:
     virtual void ScreenShot() = 0;
     virtual void BugReport(const zavStr &title) = 0;
 
-    void SetGame(zavSessionGame *game) { m_game = game; }
-    zavSessionGame *GetGame() const { return m_game; }
 
     int32_t m_fps = 0;             // of the last frame run
     int32_t m_time = 0;            // milliseconds of every frame run since start
@@ -68,8 +66,6 @@ public:
     bool m_bResetTiming = false;   // next pass runs exactly one tick
     zavEventQueue m_eventQueue{4096};
 
-protected:
-    zavSessionGame *m_game = nullptr;
 };
 
 class zavSessionLocal : public zavSession {
@@ -129,4 +125,5 @@ private:
 };
 
 extern zavSession *session;
+extern zavSlot<zavSessionGame> sessionGame;
 extern zavCvar cl_maxfps;

@@ -2,7 +2,7 @@
 // and zavGame, through which the session and the system drive the game
 // (zavSessionGame, framework/session.h). The one game object is zavGame::cLocal.
 //
-//   session->SetGame(&zavGame::cLocal);
+//   sessionGame.Install(&zavGame::cLocal);
 //   zavGame::cLocal.ChangeMap("maps/map01.map");   // loads on the next tick
 //
 // A game loop is what runs while the game is in a state: the play loop while

@@ -173,7 +173,7 @@ zavEngineMovieStatLines s_movieStatLines;
 
 void Program_Wire() {
     // The session's game and host.
-    session->SetGame(&zavGame::cLocal);
+    sessionGame.Install(&zavGame::cLocal);
     sessionHost.Install(&s_engineHost);
     zavTools_LinkCommands();
     // The heap statistics overlay shares the statistics line.

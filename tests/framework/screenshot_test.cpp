@@ -94,8 +94,8 @@ protected:
         ASSERT_TRUE(zf_basepath.Set(m_dir.c_str()));
         sessionHost.Install(&m_renderer);
         m_game.renderer = &m_renderer;
-        m_oldGame = session->GetGame();
-        session->SetGame(&m_game);
+        m_oldGame = sessionGame.Held();
+        sessionGame.Install(&m_game);
         m_oldHook = zavSetConsolePrintHook(CaptureConsole);
         g_lines.clear();
         local = dynamic_cast<zavSessionLocal *>(session);
@@ -105,7 +105,7 @@ protected:
     }
     void TearDown() override {
         zavSetConsolePrintHook(m_oldHook);
-        session->SetGame(m_oldGame);
+        sessionGame.Install(m_oldGame);
         sessionHost.Install(nullptr);
         zf_basepath.Set(m_oldBase.c_str());
         std::string cmd = "rm -rf '" + m_dir + "'";

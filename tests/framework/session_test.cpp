@@ -99,7 +99,7 @@ protected:
         inputSys = &m_input;
         m_input.queue = &m_session.m_eventQueue;
         m_game.owner = &m_session;
-        m_session.SetGame(&m_game);
+        sessionGame.Install(&m_game);
         sessionHost.Install(&m_host);
         cl_maxfps.Set("60");
     }
@@ -107,6 +107,7 @@ protected:
         timerSys = m_oldTimer;
         inputSys = m_oldInput;
         sessionHost.Install(nullptr);
+        sessionGame.Install(nullptr);
         cl_maxfps.Set("60");
     }
 
@@ -223,7 +224,6 @@ TEST_F(SessionLoop, TimerWrapKeepsTicking) {
     // ms x 1000 wraps 32 bits at 4294967.296 ms; the timer itself at 2^32 ms.
     for (uint32_t start : {4294967u - 40u, 0xFFFFFFFFu - 40u}) {
         zavSessionLocal s;
-        s.SetGame(&m_game);
         m_input.queue = &s.m_eventQueue;
         m_timer.now = start;
         s.BeginLoop();

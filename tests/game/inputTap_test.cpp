@@ -129,8 +129,8 @@ protected:
         static const bool s_menusMade = (zavMenu::InitAll(), true);
         (void)s_menusMade;
         m_sdl.hasFocus = true;
-        m_oldGame = session->GetGame();
-        session->SetGame(&m_game);
+        m_oldGame = sessionGame.Held();
+        sessionGame.Install(&m_game);
         sessionHost.Install(&m_host);
         session->m_eventQueue.Clear();
         s_optionsOpened = 0;
@@ -143,7 +143,7 @@ protected:
         m_game.SetLevelHooks(nullptr);
         m_game.SetPlayerHooks(nullptr);
         m_game.SetScriptHooks(nullptr);
-        session->SetGame(m_oldGame);
+        sessionGame.Install(m_oldGame);
         sessionHost.Install(nullptr);
         session->m_eventQueue.Clear();
         renderResourcesLocal.Release();

@@ -159,7 +159,7 @@ TEST_F(ProgramWiring, TheScenePostProcessesWithTheRealPasses) {
     EXPECT_EQ(renderSceneLocal.Passes().postProcess, &RenderPostProcess_ScenePass);
 }
 
-TEST_F(ProgramWiring, SessionGetsTheGame) { EXPECT_EQ(session->GetGame(), &zavGame::cLocal); }
+TEST_F(ProgramWiring, SessionGetsTheGame) { EXPECT_EQ(sessionGame.Held(), &zavGame::cLocal); }
 
 TEST_F(ProgramWiring, ALevelRunsTheGamesPlayLoop) { EXPECT_EQ(zavGame::cLocal.LevelHooks().PlayLoop(), &playLoop); }
 

@@ -54,7 +54,7 @@ protected:
         m_oldInput = inputSys;
         timerSys = &m_timer;
         inputSys = &m_input;
-        m_session.SetGame(&m_game);
+        sessionGame.Install(&m_game);
         sessionHost.Install(&m_host);
         cl_maxfps.Set("60");
     }
@@ -62,6 +62,7 @@ protected:
         timerSys = m_oldTimer;
         inputSys = m_oldInput;
         sessionHost.Install(nullptr);
+        sessionGame.Install(nullptr);
         SocialFixture::TearDown();
     }
 

@@ -226,10 +226,7 @@ void zavSystemSDL::Startup(int argc, char **argv) {
     zavObject::Init();
     inputSys->Init();
     zavPakFile::Init();
-    zavSessionGame *game = session->GetGame();
-    if (game != nullptr) {
-        game->Init();
-    }
+    sessionGame->Init();
     // The configuration the game just read must not undo the command line.
     ApplySetvarArguments();
 

@@ -463,9 +463,9 @@ public:
     void Install(playthroughMode mode) {
         m_mode = mode;
         m_host = sessionHost.Held();
-        m_game = session->GetGame();
+        m_game = sessionGame.Held();
         sessionHost.Install(this);
-        session->SetGame(this);
+        sessionGame.Install(this);
         GameHud().SetHooks(&s_hudNumbers);
         m_start = WallMs();
         if (mode == PLAYTHROUGH_SCRIPTED) {
