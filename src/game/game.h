@@ -34,6 +34,8 @@ public:
     virtual void PrintInfo(FILE *f) = 0;
     // True when the event was used.
     virtual bool ProcessInput(const gameEvent *ev) = 0;
+    // A paused tick in a level: what still moves while the game stands.
+    virtual void TickPaused() {}
 };
 
 // The loop while no level runs: the menus, which the game runs around every

@@ -139,25 +139,6 @@ public:
     virtual void SetLocked(bool locked) = 0;
 };
 
-// The play loop and the scene renderer, which sits above the game. The
-// scene's implementation is installed by the program's wiring.
-class zavGameLevelHooks {
-public:
-    virtual ~zavGameLevelHooks() = default;
-    // The loop that runs in GS_LEVEL; null: the null loop runs there too.
-    virtual zavGameLoop *PlayLoop() = 0;
-    // A paused tick in a level: the lives and life-force slides, then the HUD.
-    virtual void TickPausedHud() = 0;
-    // Game stop and level end: the scene renderer's per-level data.
-    virtual void ShutdownScene() = 0;
-    // Level start: the scene's set-up for the loaded level.
-    virtual void SetupScene(zavRenderView &view) = 0;
-    // Every frame in a level: the 3-D scene from view.
-    virtual void DrawScene(zavRenderView &view) = 0;
-    // The scene's flash effect (a counted reference the scene holds).
-    virtual void SetFlashFx(zavFx *fx) = 0;
-};
-
 // The save games as the map load calls them. The game's save games are
 // installed by the program's wiring.
 class zavGameSaveHooks {
@@ -371,16 +352,17 @@ public:
     // resources' own drawing, which is real code below the game) ---
     void SetScriptHooks(zavGameScriptHooks *hooks);
     void SetPlayerHooks(zavGamePlayerHooks *hooks);
-    void SetLevelHooks(zavGameLevelHooks *hooks);
+    // The loop a level runs: the game's play loop unless a test puts in its
+    // own; null runs the null loop in a level too.
+    void SetPlayLoop(zavGameLoop *loop) { m_pPlayLoop = loop; }
+    zavGameLoop *PlayLoop() const { return m_pPlayLoop; }
     void SetScreen(zavGameScreen *screen);
     void SetSaveHooks(zavGameSaveHooks *hooks);
     // The installed hooks; a failed check when none is.
-    zavGameLevelHooks &LevelHooks();
     zavGameScriptHooks &ScriptHooks();
     zavGamePlayerHooks &PlayerHooks();
     zavGameSaveHooks &SaveHooks();
     // What is installed, null when nothing is.
-    zavGameLevelHooks *InstalledLevelHooks() const { return m_pLevelHooks; }
     zavGameScriptHooks *InstalledScriptHooks() const { return m_pScriptHooks; }
     zavGamePlayerHooks *InstalledPlayerHooks() const { return m_pPlayerHooks; }
     zavGameSaveHooks *InstalledSaveHooks() const { return m_pSaveHooks; }
@@ -532,7 +514,7 @@ private:
 
     zavGameScriptHooks *m_pScriptHooks;
     zavGamePlayerHooks *m_pPlayerHooks;
-    zavGameLevelHooks *m_pLevelHooks;
+    zavGameLoop *m_pPlayLoop;
     zavGameScreen *m_pScreen;
     zavGameSaveHooks *m_pSaveHooks;
 };

@@ -15,6 +15,7 @@
 #include "game/animState.h"
 #include "game/camera.h"
 #include "game/gameLocal.h"
+#include "game/gameScene.h"
 #include "game/menu/menuGameLink.h"
 #include "game/playLoop.h"
 #include "game/puppet.h"
@@ -52,11 +53,9 @@ constexpr float VIEW_FAR_NONE = -0.999f;
 
 zavPlayerWeaponHooks *s_weaponHooks = nullptr;
 zavPlayerHudHooks *s_hudHooks = nullptr;
-zavPlayerSceneHooks *s_sceneHooks = nullptr;
 zavPlayerScriptHooks *s_scriptHooks = nullptr;
 const zavWiringSlot s_weaponHooksSlot("game.playerWeaponHooks", [] { return Wiring_TypeOf(s_weaponHooks); });
 const zavWiringSlot s_hudHooksSlot("game.playerHudHooks", [] { return Wiring_TypeOf(s_hudHooks); });
-const zavWiringSlot s_sceneHooksSlot("game.playerSceneHooks", [] { return Wiring_TypeOf(s_sceneHooks); });
 const zavWiringSlot s_scriptHooksSlot("game.playerScriptHooks", [] { return Wiring_TypeOf(s_scriptHooks); });
 
 zavGameLocal &Game() { return zavGame::cLocal; }
@@ -86,12 +85,6 @@ void SetPlayerHudHooks(zavPlayerHudHooks *hooks) { s_hudHooks = hooks; }
 zavPlayerHudHooks *PlayerHudHooks() {
     zavCheck(s_hudHooks != nullptr);
     return s_hudHooks;
-}
-
-void SetPlayerSceneHooks(zavPlayerSceneHooks *hooks) { s_sceneHooks = hooks; }
-zavPlayerSceneHooks *PlayerSceneHooks() {
-    zavCheck(s_sceneHooks != nullptr);
-    return s_sceneHooks;
 }
 
 void SetPlayerScriptHooks(zavPlayerScriptHooks *hooks) { s_scriptHooks = hooks; }
@@ -263,7 +256,7 @@ void zavPlayer::SetupView(zavPuppet *pawn, zavRenderView &view) {
     }
     view.zNear = VIEW_NEAR;
     const zavArea *area = pawn->CurrentArea();
-    if (pawn->Sector() == nullptr || area == nullptr || PlayerSceneHooks()->ShowCollision()) {
+    if (pawn->Sector() == nullptr || area == nullptr || gameScene->ShowCollision()) {
         view.zFar = VIEW_FAR_NONE;
     } else {
         float target;
@@ -352,7 +345,7 @@ void zavPlayer::SetupView(zavPuppet *pawn, zavRenderView &view) {
     }
 
     zavRenderView::MakeClipPlanes(view);
-    PlayerSceneHooks()->SceneSetupView(view, pawn->m_viewGroundTilt);
+    gameScene->SetupView(view, pawn->m_viewGroundTilt);
 }
 
 // --- Lifecycle ---

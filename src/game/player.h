@@ -15,7 +15,7 @@
 // the play loop's calls) and into the pawn. What it needs of pieces that sit
 // elsewhere or above the game goes through hooks: the weapon actors
 // (zavPlayerWeaponHooks), the HUD (zavPlayerHudHooks), the scene renderer
-// (zavPlayerSceneHooks) and the pawn's script object (zavPlayerScriptHooks).
+// (the game.scene slot) and the pawn's script object (zavPlayerScriptHooks).
 // Main thread only.
 #pragma once
 
@@ -25,7 +25,6 @@
 #include "framework/array.h"
 #include "game/playerCmd.h"
 #include "game/playerHudHooks.h"
-#include "game/playerSceneHooks.h"
 #include "game/playerScriptHooks.h"
 
 class zavActor;

@@ -184,10 +184,7 @@ void Program_Wire() {
     // the player's weapons and pawn, animation actions and the gameplay
     // scripts reach.
     ScriptSystem_InstallGameHooks();
-    // The camera's collision view and view set-up through the scene renderer.
-    RenderScene_InstallCameraHooks();
-    // The play loop's scene calls, the player's view and what the scene
-    // reads of the game.
+    // The game's view of the scene and what the scene reads of the game.
     RenderScene_InstallGameHooks();
     // The game's pieces reach each other: HUD, player object, weapons,
     // pickups, console commands, save games, menus, cinematics.

@@ -74,10 +74,10 @@ public:
     int gameOver = 0;
 };
 
-class RecordingPlayerHooks : public zavFakePlayerHudHooks, public zavFakePlayerSceneHooks {
+class RecordingPlayerHooks : public zavFakePlayerHudHooks, public zavFakeGameScene {
 public:
     void WeaponWheelTurn(bool forward) override { turns.push_back(forward); }
-    void SceneSetupView(zavRenderView &, const zavQuat &) override { sceneViews++; }
+    void SetupView(zavRenderView &, const zavQuat &) override { sceneViews++; }
     bool ShowCollision() override { return collision; }
     std::vector<bool> turns;
     int sceneViews = 0;
@@ -97,7 +97,7 @@ protected:
         InstallPlayerHooks();
         SetPlayerWeaponHooks(&weapons);
         SetPlayerHudHooks(&playerHooks);
-        SetPlayerSceneHooks(&playerHooks);
+        gameScene.Install(&playerHooks);
         SetPlayerScriptHooks(&scripts);
         playLoop.SetHud(&hud);
         playLoop.Init();

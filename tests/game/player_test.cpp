@@ -299,7 +299,6 @@ TEST(PlayerSlots, AnEmptySlotFailsItsCheckAtTheCall) {
         {"Assertion failed: s_weaponHooks != nullptr", [] { PlayerWeaponHooks(); }},
         {"Assertion failed: s_owner != nullptr", [] { PlayerWeaponOwner(); }},
         {"Assertion failed: s_hudHooks != nullptr", [] { PlayerHudHooks(); }},
-        {"Assertion failed: s_sceneHooks != nullptr", [] { PlayerSceneHooks(); }},
         {"Assertion failed: s_scriptHooks != nullptr", [] { PlayerScriptHooks(); }},
         // A pawn asks for its player object as it spawns.
         {"Assertion failed: s_hooks != nullptr", [] { zavPuppet().ReadDefinition(); }},

@@ -48,10 +48,9 @@ const char *const kPending = "";
 const std::map<std::string, std::string> kSlots = {
     {"session.game", "zavGameLocal"},
     {"session.host", "zavEngineHost"},
-    {"game.levelHooks", "zavSceneLevelHooks"},
+    {"game.scene", "zavSceneForGame"},
     {"game.scriptHooks", "zavScriptGameHooksLocal"},
     {"game.playerHudHooks", "zavGamePlayerHudLinks"},
-    {"game.playerSceneHooks", "zavScenePlayerHooksLocal"},
     {"game.playerScriptHooks", "zavScriptPlayerHooksLocal"},
     {"game.playerWeaponHooks", "zavPlayerWeaponGameHooks"},
     {"game.playerWeaponOwner", "zavPlayerWeaponOwnerLocal"},
@@ -94,7 +93,6 @@ const std::map<std::string, std::string> kSlots = {
     {"game.actorScriptCreator", "zavScriptObjectCreator"},
     {"game.actorRenderHooks", "zavActorRenderHooksLocal"},
     {"game.cameraHooks", "zavPlayCameraHooks"},
-    {"game.cameraSceneHooks", "zavSceneCameraHooks"},
     {"game.cinematicGame", "zavPlayCinematicGame"},
 };
 
@@ -161,7 +159,7 @@ TEST_F(ProgramWiring, TheScenePostProcessesWithTheRealPasses) {
 
 TEST_F(ProgramWiring, SessionGetsTheGame) { EXPECT_EQ(sessionGame.Held(), &zavGame::cLocal); }
 
-TEST_F(ProgramWiring, ALevelRunsTheGamesPlayLoop) { EXPECT_EQ(zavGame::cLocal.LevelHooks().PlayLoop(), &playLoop); }
+TEST_F(ProgramWiring, ALevelRunsTheGamesPlayLoop) { EXPECT_EQ(zavGame::cLocal.PlayLoop(), &playLoop); }
 
 TEST_F(ProgramWiring, TheSkyIsTheLoadedMapsSkyMaterial) {
     testMap m = SampleMap();

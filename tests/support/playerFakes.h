@@ -21,6 +21,7 @@
 #include "game/player.h"
 #include "game/playerWeapon.h"
 #include "game/puppet.h"
+#include "support/gameSceneFakes.h"
 
 // A pawn on its own: no player object, an empty command, full health, the
 // armour and the lock kept here; no weapons, play loop, camera, world or
@@ -80,13 +81,6 @@ public:
     void WeaponWheelTurn(bool) override {}
 };
 
-// No scene: the collision display off, the view not handed over.
-class zavFakePlayerSceneHooks : public zavPlayerSceneHooks {
-public:
-    bool ShowCollision() override { return false; }
-    void SceneSetupView(zavRenderView &, const zavQuat &) override {}
-};
-
 // No script objects: the pawn makes its own, callbacks do nothing.
 class zavFakePlayerScriptHooks : public zavPlayerScriptHooks {
 public:
@@ -101,18 +95,18 @@ struct zavPlayerFakes {
     void Install() {
         SetPlayerWeaponHooks(&weapons);
         SetPlayerHudHooks(&hud);
-        SetPlayerSceneHooks(&scene);
+        gameScene.Install(&scene);
         SetPlayerScriptHooks(&scripts);
     }
     static void Uninstall() {
         SetPlayerWeaponHooks(nullptr);
         SetPlayerHudHooks(nullptr);
-        SetPlayerSceneHooks(nullptr);
+        gameScene.Install(nullptr);
         SetPlayerScriptHooks(nullptr);
     }
 
     zavFakePlayerWeaponHooks weapons;
     zavFakePlayerHudHooks hud;
-    zavFakePlayerSceneHooks scene;
+    zavFakeGameScene scene;
     zavFakePlayerScriptHooks scripts;
 };

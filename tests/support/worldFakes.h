@@ -28,6 +28,7 @@
 #include "math/mathlib.h"
 #include "support/actorScriptFakes.h"
 #include "support/cameraFakes.h"
+#include "support/gameSceneFakes.h"
 #include "support/worldLinkFakes.h"
 #include "support/worldFakes.h"
 
@@ -193,7 +194,7 @@ struct zavWorldFakes {
         SetActorRenderHooks(&ActorRender_GameHooks());
         SetCinematicGame(&cinematics);
         SetCameraHooks(&cameraHooks);
-        SetCameraSceneHooks(&cameraScene);
+        gameScene.Install(&cameraScene);
         worldLocal.SetGameLink(&gameLink);
         worldLocal.SetActorSpawner(&spawner);
     }
@@ -214,7 +215,7 @@ struct zavWorldFakes {
         SetActorRenderHooks(nullptr);
         SetCinematicGame(nullptr);
         SetCameraHooks(nullptr);
-        SetCameraSceneHooks(nullptr);
+        gameScene.Install(nullptr);
         worldLocal.SetGameLink(nullptr);
         worldLocal.SetActorSpawner(nullptr);
     }
@@ -233,7 +234,7 @@ struct zavWorldFakes {
     zavFakeActorScriptCreator actorScripts;
     zavFakeCinematicGame cinematics;
     zavCinematicCameraHooks cameraHooks;
-    zavFakeCameraSceneHooks cameraScene;
+    zavFakeGameScene cameraScene;
     zavFakeWorldGameLink gameLink;
     zavFakeActorSpawner spawner;
 };
