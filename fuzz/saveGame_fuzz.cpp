@@ -48,7 +48,6 @@ void MakeGame() {
     game.BuildAmmoTable();
     ParseDefs(game.WeaponDefs(), "gun 0 { ammo \"bullets\" altAmmo \"grenades\" }\n"
                                  "rifle 1 { ammo \"shells\" }\nfist 2 { }\n");
-    PlayerWeapon_InstallHooks();
     gamePlayer.SetupWeapons(NUM_WEAPONS);
     std::vector<zavHubInfo> &hubs = game.HubInfoList();
     hubs.resize(2);

@@ -8,7 +8,6 @@
 #include "framework/eventQueue.h"
 #include "framework/fatal.h"
 #include "framework/session.h"
-#include "framework/wiringSlot.h"
 #include "system/input.h"
 #include "system/system.h"
 #include "system/timer.h"
@@ -81,10 +80,6 @@ ZAV_COMMAND(s_cmdHelp, "help", Cmd_Help_f);
 
 zavConsole *console = &s_console;
 
-namespace {
-const zavWiringSlot s_drawerSlot("console.drawer", [] { return Wiring_TypeOf(console->InstalledDrawer()); });
-}  // namespace
-
 zavConsole::zavConsole() {
     std::memset(m_lines, 0, sizeof(m_lines));
     std::memset(m_history, 0, sizeof(m_history));
@@ -94,15 +89,8 @@ zavConsole::zavConsole() {
     FillShiftTable();
 }
 
-void zavConsole::SetDrawer(zavConsoleDrawer *drawer) { m_drawer = drawer; }
-
-zavConsoleDrawer &zavConsole::Drawer() const {
-    zavCheck(m_drawer != nullptr);
-    return *m_drawer;
-}
-
 void zavConsole::Init() {
-    m_font = Drawer().LoadFont("confont");
+    m_font = sessionHost->LoadFont("confont");
     FillShiftTable();
 }
 
@@ -496,7 +484,7 @@ int zavConsole::InputScroll(float width) const {
     const char *text = m_input.c_str();
     int first = 0;
     // Drop characters from the front until the text before the cursor fits.
-    while (first < m_cursor && Drawer().StringWidth(m_font, text + first, m_cursor - first) > width) {
+    while (first < m_cursor && sessionHost->StringWidth(m_font, text + first, m_cursor - first) > width) {
         first++;
     }
     return first;
@@ -509,7 +497,7 @@ int zavConsole::FittingChars(const char *text, float width) const {
     int hi = length;
     while (lo < hi) {
         const int mid = (lo + hi + 1) / 2;
-        if (Drawer().StringWidth(m_font, text, mid) <= width) {
+        if (sessionHost->StringWidth(m_font, text, mid) <= width) {
             lo = mid;
         } else {
             hi = mid - 1;
@@ -557,7 +545,7 @@ void zavConsole::DrawLines(float height, float bannerLeft0, float bannerLeft1) {
             const int n = starts[p + 1] - starts[p];
             std::memcpy(piece, line + starts[p], static_cast<size_t>(n));
             piece[n] = '\0';
-            Drawer().DrawString(m_font, piece, 0.0f, y, m_lineColours[i]);
+            sessionHost->DrawString(m_font, piece, 0.0f, y, m_lineColours[i]);
         }
         row += rows;
     }
@@ -566,12 +554,12 @@ void zavConsole::DrawLines(float height, float bannerLeft0, float bannerLeft1) {
 void zavConsole::Draw() {
     const int width = sys->m_width;
     const int screenHeight = sys->m_height;
-    Drawer().BeginOverlay(width, screenHeight);
+    sessionHost->BeginOverlay(width, screenHeight);
 
     if (con_showfps.GetBool()) {
         char fps[32];
         zavStr::SNPrintf(fps, sizeof(fps), "fps: %i", session->m_fps);
-        Drawer().DrawString(m_font, fps, static_cast<float>(width - 64), 32.0f, COLOUR_WHITE);
+        sessionHost->DrawString(m_font, fps, static_cast<float>(width - 64), 32.0f, COLOUR_WHITE);
     }
 
     const float h = static_cast<float>(screenHeight) * 0.6875f;
@@ -588,30 +576,30 @@ void zavConsole::Draw() {
         {0.0f, h - 17.0f, w, 1.0f, {0, 128, 255, 255}},
         {0.0f, h, w, 1.0f, {0, 128, 255, 255}},
     };
-    Drawer().DrawQuads(quads, 3);
+    sessionHost->DrawQuads(quads, 3);
 
     char banner[128];
     zavStr::SNPrintf(banner, sizeof(banner), "%s %i.%i (%s)", ENGINE_NAME, ENGINE_VERSION_MAJOR,
                      ENGINE_VERSION_MINOR, ENGINE_CODE_NAME);
-    const float engineX = w - Drawer().StringWidth(m_font, banner, 0) - 8.0f;
-    Drawer().DrawString(m_font, banner, engineX, h - 49.0f, COLOUR_RED);
+    const float engineX = w - sessionHost->StringWidth(m_font, banner, 0) - 8.0f;
+    sessionHost->DrawString(m_font, banner, engineX, h - 49.0f, COLOUR_RED);
     zavStr::SNPrintf(banner, sizeof(banner), "%s %i.%i.%i", PRODUCT_NAME, PRODUCT_VERSION[0], PRODUCT_VERSION[1],
                      PRODUCT_VERSION[2]);
-    const float productX = w - Drawer().StringWidth(m_font, banner, 0) - 8.0f;
-    Drawer().DrawString(m_font, banner, productX, h - 34.0f, COLOUR_YELLOW);
+    const float productX = w - sessionHost->StringWidth(m_font, banner, 0) - 8.0f;
+    sessionHost->DrawString(m_font, banner, productX, h - 34.0f, COLOUR_YELLOW);
 
-    Drawer().DrawString(m_font, "> ", 0.0f, h - 15.0f, COLOUR_WHITE);
+    sessionHost->DrawString(m_font, "> ", 0.0f, h - 15.0f, COLOUR_WHITE);
     // A line wider than the screen scrolls so the cursor stays in view.
     const int first = InputScroll(w - 16.0f - INPUT_RIGHT_MARGIN);
     const char *shown = m_input.c_str() + first;
     if (m_blinkOn) {
         float x = 16.0f;
         if (m_cursor > first) {
-            x += Drawer().StringWidth(m_font, shown, m_cursor - first);
+            x += sessionHost->StringWidth(m_font, shown, m_cursor - first);
         }
-        Drawer().DrawString(m_font, "_", x, h - 15.0f, COLOUR_WHITE);
+        sessionHost->DrawString(m_font, "_", x, h - 15.0f, COLOUR_WHITE);
     }
-    Drawer().DrawString(m_font, shown, 16.0f, h - 15.0f, COLOUR_WHITE);
+    sessionHost->DrawString(m_font, shown, 16.0f, h - 15.0f, COLOUR_WHITE);
 
     // The lowest row touches both banners' heights, the next one the red.
     DrawLines(h, std::min(productX, engineX) - 8.0f, engineX - 8.0f);

@@ -15,45 +15,13 @@
 //   console->Draw();
 //
 // The console sits in the framework, below the render resources, so it never
-// includes them: it draws through zavConsoleDrawer, which the render
-// resources' side implements; the program's wiring installs it with
-// SetDrawer before Init.
+// includes them: it draws through the session host (sessionHost.h).
 #pragma once
 
 #include <cstdint>
 
+#include "framework/sessionHost.h"
 #include "framework/str.h"
-
-struct gameEvent;
-class zavFont;   // the render resources' font; only passed back to the drawer
-
-// One flat-coloured rectangle, in window pixels from the top-left corner.
-struct zavConsoleQuad {
-    float x;
-    float y;
-    float width;
-    float height;
-    uint8_t rgba[4];
-};
-
-// What the console needs from the render resources. Colours are packed
-// 0xAABBGGRR (red in the lowest byte). The program's wiring installs the
-// engine's.
-class zavConsoleDrawer {
-public:
-    virtual ~zavConsoleDrawer() = default;
-    // zavFont::Load: the named font, loaded on first use.
-    virtual zavFont *LoadFont(const char *) = 0;
-    // An orthographic projection over (0, 0)-(width, height), y growing
-    // downward; depth test off; alpha blending with (4, 5).
-    virtual void BeginOverlay(int, int) = 0;
-    // zavFont::DrawStringColor at scale 1, not centred; top-left at (x, y).
-    virtual void DrawString(zavFont *, const char *, float, float, uint32_t) = 0;
-    // zavFont::StringWidth at scale 1; maxLength 0 measures the whole text.
-    virtual float StringWidth(zavFont *, const char *, int) = 0;
-    // The white texture bound, the quads batched and drawn in one call.
-    virtual void DrawQuads(const zavConsoleQuad *, int) = 0;
-};
 
 class zavConsole {
 public:
@@ -70,10 +38,6 @@ public:
     zavConsole(const zavConsole &) = delete;
     zavConsole &operator=(const zavConsole &) = delete;
 
-    // Where drawing goes; null draws nothing.
-    void SetDrawer(zavConsoleDrawer *drawer);
-    // What is installed; null when nothing is.
-    zavConsoleDrawer *InstalledDrawer() const { return m_drawer; }
     // Start-up, after the render resources: the font "confont".
     void Init();
 
@@ -163,10 +127,6 @@ private:
     bool m_repeating = false;
 
     zavFont *m_font = nullptr;
-    // The installed drawer; a failed check when none is.
-    zavConsoleDrawer &Drawer() const;
-
-    zavConsoleDrawer *m_drawer = nullptr;
     char m_shiftTable[256];
 };
 

@@ -7,7 +7,7 @@
 
 #include "framework/cmd.h"
 #include "framework/fatal.h"
-#include "framework/wiringSlot.h"
+#include "framework/sessionHost.h"
 #include "system/system.h"
 
 // The engine's heaps are constant-initialised, already linked records, so an
@@ -28,10 +28,8 @@ namespace {
 int s_heapCounter = 10;
 
 bool s_showStats = false;
-zavHeapTextDrawer s_statsDrawer = nullptr;
 float s_ownStatLine = 32.0f;
 float *s_statLine = &s_ownStatLine;
-const zavWiringSlot s_statsDrawerSlot("heap.statsDrawer", [] { return Wiring_FunctionSet(s_statsDrawer); });
 
 constexpr float kStatLineStep = 16.0f;
 
@@ -233,18 +231,17 @@ void zavHeap::DrawStats() {
     }
     static const uint8_t kGreen[4] = {0, 255, 0, 255};
     static const uint8_t kYellow[4] = {255, 255, 0, 255};
-    zavCheck(s_statsDrawer != nullptr);
     float y = *s_statLine;
     for (zavHeap *h = First(); h; h = h->m_next) {
         const int live = h->LiveBlocks();
         char text[64];
-        s_statsDrawer(h->m_name, 32.0f, y, kGreen);
+        sessionHost->DrawOverlayText(h->m_name, 32.0f, y, kGreen);
         std::snprintf(text, sizeof(text), ": %ikb", static_cast<int>(Usage(h) >> 10));
-        s_statsDrawer(text, 128.0f, y, kYellow);
+        sessionHost->DrawOverlayText(text, 128.0f, y, kYellow);
         std::snprintf(text, sizeof(text), " allocated: %i", h->m_allocCount);
-        s_statsDrawer(text, 192.0f, y, kYellow);
+        sessionHost->DrawOverlayText(text, 192.0f, y, kYellow);
         std::snprintf(text, sizeof(text), " freed: %i", h->m_allocCount - live);
-        s_statsDrawer(text, 320.0f, y, kYellow);
+        sessionHost->DrawOverlayText(text, 320.0f, y, kYellow);
         h->m_allocCount = live;
         y += kStatLineStep;
     }
@@ -254,8 +251,6 @@ void zavHeap::DrawStats() {
 void zavHeap::ToggleStats() { s_showStats = !s_showStats; }
 bool zavHeap::StatsShown() { return s_showStats; }
 void zavHeap::SetStatsShown(bool shown) { s_showStats = shown; }
-void zavHeap::SetStatsDrawer(zavHeapTextDrawer drawer) { s_statsDrawer = drawer; }
-zavHeapTextDrawer zavHeap::StatsDrawer() { return s_statsDrawer; }
 void zavHeap::SetStatLineCursor(float *cursor) { s_statLine = cursor ? cursor : &s_ownStatLine; }
 void zavHeap::SkipStatLine() { *s_statLine += kStatLineStep; }
 void zavHeap::Cmd_StatHeap_f() { ToggleStats(); }

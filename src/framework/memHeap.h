@@ -33,9 +33,6 @@ static_assert(sizeof(zavHeapBlock) % 16 == 0, "heap header must keep blocks 16-b
 
 constexpr uint32_t ZAV_HEAP_TAG = 0x03151983u;
 
-// Draws one overlay text with the console font, scale 1, not centred.
-using zavHeapTextDrawer = void (*)(const char *text, float x, float y, const uint8_t rgba[4]);
-
 class zavHeap {
 public:
     // Registers a further heap at the tail of the heap list. The engine's own
@@ -71,12 +68,8 @@ public:
     static void ToggleStats();
     static bool StatsShown();
     static void SetStatsShown(bool shown);
-    // Hooks of the overlay: the text drawer (console font) and the shared
-    // statistics line cursor. Without a cursor the overlay keeps its own.
-    // The drawer is a wiring slot: the program installs the renderer's, and
-    // the overlay shown without one fails its check.
-    static void SetStatsDrawer(zavHeapTextDrawer drawer);
-    static zavHeapTextDrawer StatsDrawer();
+    // The overlay draws its texts through the session host; this is the
+    // shared statistics line cursor. Without one the overlay keeps its own.
     static void SetStatLineCursor(float *cursor);
     // Advances the statistics line cursor by one line without drawing.
     static void SkipStatLine();

@@ -7,7 +7,6 @@
 #include "framework/fatal.h"
 #include "framework/session.h"
 #include "framework/str.h"
-#include "framework/wiringSlot.h"
 #include "framework/zpf.h"
 #include "system/input.h"
 #include "system/system.h"
@@ -21,13 +20,6 @@ namespace {
 constexpr int READ_BUFFER_BACK = 2;
 constexpr int MAX_SCREENSHOTS = 1000;
 
-zavSessionRenderer *s_renderer = nullptr;
-const zavWiringSlot s_rendererSlot("session.renderer", [] { return Wiring_TypeOf(s_renderer); });
-
-zavSessionRenderer &Renderer() {
-    zavCheck(s_renderer != nullptr);
-    return *s_renderer;
-}
 bool s_screenShotPending = false;
 
 // Writes the current read buffer as a PNG to name; on failure nothing is left
@@ -37,7 +29,7 @@ bool WriteImageFile(const zavStr &name) {
     if (f == nullptr) {
         return false;
     }
-    bool ok = Renderer().WriteScreenPNG(f);
+    bool ok = sessionHost->WriteScreenPNG(f);
     ok = std::fclose(f) == 0 && ok;
     if (!ok) {
         zavHostRemoveFile(name.c_str());
@@ -66,10 +58,6 @@ ZAV_COMMAND(s_cmdBugIt, "bugit", Cmd_BugIt);
 ZAV_COMMAND(s_cmdStatRHI, "statrhi", Cmd_StatRHI);
 
 }  // namespace
-
-void Session_SetRenderer(zavSessionRenderer *renderer) { s_renderer = renderer; }
-
-zavSessionRenderer *Session_GetRenderer() { return s_renderer; }
 
 bool Session_ScreenShotPending() { return s_screenShotPending; }
 
@@ -101,7 +89,7 @@ bool zavSessionLocal::WritePendingScreenShot() {
         return false;
     }
     s_screenShotPending = false;
-    if (s_renderer == nullptr) {
+    if (sessionHost.Held() == nullptr) {
         sys->Warning("zavSessionLocal::ScreenShot: no renderer to read the screen from\n");
         return false;
     }
@@ -146,28 +134,24 @@ void zavSessionLocal::BugReport(const zavStr &title) {
         sys->Warning("Unable to open %s\n", textName.c_str());
         return;
     }
-    if (m_game != nullptr) {
-        m_game->PrintInfo(text);
-    }
+    sessionGame->PrintInfo(text);
 
     // One clean frame without console, overlays or cursor, read from the back
     // buffer before it is swapped (afterwards its contents are undefined, and
     // the front buffer cannot be read back reliably).
-    Renderer().ClearFrame();
-    if (m_game != nullptr) {
-        m_game->Draw();
-    }
+    sessionHost->ClearFrame();
+    sessionGame->Draw();
     // cl_bugreportsavebackbuffer asks for the back buffer after the swap
     // (what some drivers keep there), for driver trouble reports.
     const bool afterSwap = cl_bugreportsavebackbuffer.GetBool();
     if (afterSwap) {
-        Renderer().SwapBuffers();
+        sessionHost->SwapBuffers();
     }
-    Renderer().SetReadBuffer(READ_BUFFER_BACK);
+    sessionHost->SetReadBuffer(READ_BUFFER_BACK);
     const zavStr imageName = zavStr::FullPath((title + ".png").c_str());
     const bool imageWritten = WriteImageFile(imageName);
     if (!afterSwap) {
-        Renderer().SwapBuffers();
+        sessionHost->SwapBuffers();
     }
     if (!imageWritten) {
         sys->Warning("zavSessionLocal::BugReport: could not write %s\n", imageName.c_str());
@@ -184,28 +168,28 @@ void zavSessionLocal::BugReport(const zavStr &title) {
 
 void zavSessionLocal::InitCursor() {
     // Clamped to its edges and drawn pixel for pixel.
-    Renderer().LoadCursor("gfx/cursor.png", 1, 2);
+    sessionHost->LoadCursor("gfx/cursor.png", 1, 2);
     m_bDrawCursor = true;
 }
 
 void zavSessionLocal::DrawCursor() {
     if (m_bDrawCursor) {
-        Renderer().DrawCursor(inputSys->mouseX, inputSys->mouseY);
+        sessionHost->DrawCursor(inputSys->mouseX, inputSys->mouseY);
     }
 }
 
 void zavSessionLocal::DrawRHIStats() {
     zavSessionRHIStats stats = {};
-    Renderer().GetRHIStats(stats);
-    Renderer().DrawStatLine("State Changes", stats.stateChanges);
-    Renderer().DrawStatLine("Texture Binds", stats.textureBinds);
-    Renderer().DrawStatLine("Buffer Binds", stats.bufferBinds);
-    Renderer().DrawStatLine("Draw Calls", stats.drawCalls);
-    Renderer().SkipStatLine();
-    Renderer().DrawStatLine("Alloc Textures", stats.allocTextures);
-    Renderer().DrawStatLine("Alloc Vertex Buffers", stats.allocVertexBuffers);
-    Renderer().DrawStatLine("Alloc Index Buffers", stats.allocIndexBuffers);
-    Renderer().DrawStatLine("Alloc Render Targets", stats.allocRenderTargets);
-    Renderer().DrawStatLine("Alloc Queries", stats.allocQueries);
-    Renderer().SkipStatLine();
+    sessionHost->GetRHIStats(stats);
+    sessionHost->DrawStatLine("State Changes", stats.stateChanges);
+    sessionHost->DrawStatLine("Texture Binds", stats.textureBinds);
+    sessionHost->DrawStatLine("Buffer Binds", stats.bufferBinds);
+    sessionHost->DrawStatLine("Draw Calls", stats.drawCalls);
+    sessionHost->SkipStatLine();
+    sessionHost->DrawStatLine("Alloc Textures", stats.allocTextures);
+    sessionHost->DrawStatLine("Alloc Vertex Buffers", stats.allocVertexBuffers);
+    sessionHost->DrawStatLine("Alloc Index Buffers", stats.allocIndexBuffers);
+    sessionHost->DrawStatLine("Alloc Render Targets", stats.allocRenderTargets);
+    sessionHost->DrawStatLine("Alloc Queries", stats.allocQueries);
+    sessionHost->SkipStatLine();
 }

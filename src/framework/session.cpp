@@ -1,5 +1,4 @@
 #include "framework/session.h"
-#include "framework/wiringSlot.h"
 
 #include "framework/actions.h"
 
@@ -18,15 +17,8 @@ zavSessionLocal s_sessionLocal;
 
 zavSession *session = &s_sessionLocal;
 
-namespace {
-const zavWiringSlot s_gameSlot("session.game", [] { return Wiring_TypeOf(session->GetGame()); });
-const zavWiringSlot s_hostSlot("session.host", [] { return Wiring_TypeOf(session->GetHost()); });
-}  // namespace
-
-zavSessionHost &zavSession::Host() const {
-    zavCheck(m_host != nullptr);
-    return *m_host;
-}
+zavSlot<zavSessionGame> sessionGame("session.game");
+zavSlot<zavSessionHost> sessionHost("session.host");
 
 int zavSessionLocal::FrameCap() {
     int fps = cl_maxfps.GetInt();
@@ -44,9 +36,7 @@ int zavSessionLocal::FrameCap() {
 
 void zavSessionLocal::BeginLoop() {
     InitCursor();
-    if (m_game != nullptr) {
-        m_game->Start();
-    }
+    sessionGame->Start();
     m_previous = timerSys->GetMS();
     m_ticksToRun = 0;
 }
@@ -66,7 +56,7 @@ void zavSessionLocal::RunPassOrWait() {
 }
 
 bool zavSessionLocal::RunPass() {
-    Host().UpdateSocial();
+    sessionHost->UpdateSocial();
     const uint32_t now = timerSys->GetMS();
     // Unsigned difference: stays right across the timer's wrap.
     m_msAccum += static_cast<int32_t>(now - m_previous);
@@ -99,20 +89,16 @@ bool zavSessionLocal::RunPass() {
                                                               static_cast<uint64_t>(planned));
         ProcessEvents(moment, tick + 1 >= planned);
         tick++;
-        Host().ConsoleTick(m_time);
-        if (m_game != nullptr) {
-            m_game->Tick();
-        }
+        sessionHost->ConsoleTick(m_time);
+        sessionGame->Tick();
         Action_EndTick();
         m_ticks++;
         m_ticksToRun--;
     } while (m_ticksToRun > 0);
 
-    Host().BeginFrame();
-    if (m_game != nullptr) {
-        m_game->Draw();
-    }
-    Host().DrawConsole();
+    sessionHost->BeginFrame();
+    sessionGame->Draw();
+    sessionHost->DrawConsole();
     zavHeap::DrawStats();
     if (m_bShowRHIStats) {
         DrawRHIStats();
@@ -120,7 +106,7 @@ bool zavSessionLocal::RunPass() {
     DrawCursor();
     // After a swap the back buffer's contents are undefined.
     WritePendingScreenShot();
-    Host().EndFrame();
+    sessionHost->EndFrame();
 
     if (m_bResetTiming) {
         m_ticksToRun = 1;
@@ -131,7 +117,7 @@ bool zavSessionLocal::RunPass() {
 
     // Every "auto" allocation lives at most one frame.
     zavPurge(&g_heapAuto);
-    Host().UpdateSound();
+    sessionHost->UpdateSound();
     m_previous = now;
     return true;
 }
@@ -160,12 +146,10 @@ void zavSessionLocal::ProcessEvents(uint32_t dueMs, bool all) {
 }
 
 void zavSessionLocal::Deliver(const gameEvent &ev) {
-    if (Host().ConsoleProcessInput(&ev)) {
+    if (sessionHost->ConsoleProcessInput(&ev)) {
         return;
     }
-    if (m_game != nullptr) {
-        m_game->ProcessInput(&ev);
-    }
+    sessionGame->ProcessInput(&ev);
 }
 
 int zavSessionLocal::ComputeTicks() {
@@ -196,7 +180,5 @@ int zavSessionLocal::ComputeTicks() {
 }
 
 void zavSessionLocal::Shutdown() {
-    if (m_game != nullptr) {
-        m_game->Stop();
-    }
+    sessionGame->Stop();
 }

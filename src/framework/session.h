@@ -4,11 +4,11 @@
 //
 // One static zavSessionLocal is reached through `session`. The game object
 // and the parts above the framework (renderer, console, sound) are reached
-// only through the two interfaces below, which the program's entry installs;
+// only through interfaces the program installs (sessionHost.h for the host);
 // the framework never includes their headers.
 //
-//   session->SetGame(&zavGame::cLocal);   // before start-up
-//   session->SetHost(&myHost);
+//   sessionGame.Install(&zavGame::cLocal);   // before start-up
+//   sessionHost.Install(&myHost);
 //   session->RunGame();                  // never returns
 //
 // Per pass: the social service's callbacks, pace against cl_maxfps (1..60), then max(1, due) ticks, each
@@ -20,13 +20,14 @@
 #include <cstdio>
 
 #include "framework/eventQueue.h"
+#include "framework/sessionHost.h"
 
 class zavCvar;
 class zavStr;
 
 // What the start-up, the main loop and the quit drive in the game object.
-// The game implements it; the session holds a pointer, so it needs no game
-// header.
+// The game implements it; the session reaches it through the "session.game"
+// slot, so it needs no game header.
 class zavSessionGame {
 public:
     virtual ~zavSessionGame() = default;
@@ -45,37 +46,6 @@ public:
     virtual void PrintInfo(FILE *f) = 0;
 };
 
-// The subsystems above the framework and the platform that start-up, the loop
-// and the quit call in fixed places: the rendering interface and render
-// resources, the console and sound. The program's wiring installs the
-// engine's.
-class zavSessionHost {
-public:
-    virtual ~zavSessionHost() = default;
-    // Start-up, right after the window and GL context exist.
-    virtual void InitRenderer() = 0;
-    virtual void InitConsole() = 0;
-    virtual void InitSound() = 0;
-    // The quit, in this order: sound, then the renderer.
-    virtual void ShutdownSound() = 0;
-    virtual void ShutdownRenderer() = 0;
-    // The frame: clear colour, depth and stencil ...
-    virtual void BeginFrame() = 0;
-    // ... after the game has drawn: the console and frame rate (then the
-    // session draws the heap and interface statistics and the cursor) ...
-    virtual void DrawConsole() = 0;
-    // ... present the frame and reset the statistics line cursor.
-    virtual void EndFrame() = 0;
-    virtual void UpdateSound() = 0;
-    // First in every pass, also in passes that run no frame: the social
-    // service delivers its pending callbacks.
-    virtual void UpdateSocial() = 0;
-    // The console sees every event first; true when it took it.
-    virtual bool ConsoleProcessInput(const gameEvent *) = 0;
-    // Once per tick before the game's: console key repeat and cursor blink.
-    virtual void ConsoleTick(int time) = 0;
-};
-
 class zavSession {
 public:
     virtual ~zavSession() = default;
@@ -85,11 +55,6 @@ public:
     virtual void ScreenShot() = 0;
     virtual void BugReport(const zavStr &title) = 0;
 
-    void SetGame(zavSessionGame *game) { m_game = game; }
-    zavSessionGame *GetGame() const { return m_game; }
-    void SetHost(zavSessionHost *host) { m_host = host; }
-    // What is installed; null when nothing is.
-    zavSessionHost *GetHost() const { return m_host; }
 
     int32_t m_fps = 0;             // of the last frame run
     int32_t m_time = 0;            // milliseconds of every frame run since start
@@ -101,12 +66,6 @@ public:
     bool m_bResetTiming = false;   // next pass runs exactly one tick
     zavEventQueue m_eventQueue{4096};
 
-protected:
-    zavSessionGame *m_game = nullptr;
-    // The installed host; a failed check when none is.
-    zavSessionHost &Host() const;
-
-    zavSessionHost *m_host = nullptr;
 };
 
 class zavSessionLocal : public zavSession {
@@ -166,4 +125,5 @@ private:
 };
 
 extern zavSession *session;
+extern zavSlot<zavSessionGame> sessionGame;
 extern zavCvar cl_maxfps;

@@ -1,8 +1,6 @@
-// Slots through which a lower library calls up into a higher one. Each slot
-// registers itself here, by name, with a reader of what is installed in it.
-// Nothing is installed by default: the program's wiring fills every slot, its
-// start-up check reports the empty ones, and the assembled-program test
-// compares each slot against the program's own implementation.
+// The older form of a slot: a file-static pointer the owner reads through a
+// reader of its own. It registers with the slots of framework/slot.h, so the
+// start-up check and the wiring test see both.
 //
 //   zavHooks *s_hooks = nullptr;
 //   const zavWiringSlot s_slot("game.hooks", [] { return Wiring_TypeOf(s_hooks); });
@@ -12,24 +10,18 @@
 
 #include <typeinfo>
 
-class zavWiringSlot {
+#include "framework/slot.h"
+
+class zavWiringSlot final : public zavSlotEntry {
 public:
     // installed: the dynamic type of what the slot holds, or null when empty.
     using Reader = const std::type_info *(*)();
-    zavWiringSlot(const char *name, Reader installed);
-    zavWiringSlot(const zavWiringSlot &) = delete;
-    zavWiringSlot &operator=(const zavWiringSlot &) = delete;
+    zavWiringSlot(const char *name, Reader installed) : zavSlotEntry(name), m_installed(installed) {}
 
-    const char *Name() const { return m_name; }
-    const std::type_info *Installed() const { return m_installed(); }
-    const zavWiringSlot *Next() const { return m_next; }
-
-    static const zavWiringSlot *First();
+    const std::type_info *Installed() const override { return m_installed(); }
 
 private:
-    const char *m_name;
     Reader m_installed;
-    const zavWiringSlot *m_next;
 };
 
 template <class T>
@@ -42,6 +34,3 @@ template <class Fn>
 const std::type_info *Wiring_FunctionSet(Fn fn) {
     return fn != nullptr ? &typeid(Fn) : nullptr;
 }
-
-// Warns once for every empty slot; the number of empty slots.
-int Wiring_CheckSlots();

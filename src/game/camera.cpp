@@ -7,6 +7,7 @@
 #include "framework/fatal.h"
 #include "framework/wiringSlot.h"
 #include "game/actor.h"
+#include "game/gameScene.h"
 #include "game/sector.h"
 #include "renderer/renderView.h"
 #include "system/system.h"
@@ -30,9 +31,7 @@ constexpr int kKeyEscape = 27;
 constexpr int kMouseButton1 = 1;
 
 zavCameraHooks *s_hooks = nullptr;
-zavCameraSceneHooks *s_sceneHooks = nullptr;
 const zavWiringSlot s_hooksSlot("game.cameraHooks", [] { return Wiring_TypeOf(s_hooks); });
-const zavWiringSlot s_sceneHooksSlot("game.cameraSceneHooks", [] { return Wiring_TypeOf(s_sceneHooks); });
 
 float Wrap(float a) { return zavAngle::Wrap(a); }
 
@@ -63,13 +62,6 @@ void SetCameraHooks(zavCameraHooks *hooks) { s_hooks = hooks; }
 zavCameraHooks &CameraHooks() {
     zavCheck(s_hooks != nullptr);
     return *s_hooks;
-}
-
-void SetCameraSceneHooks(zavCameraSceneHooks *hooks) { s_sceneHooks = hooks; }
-
-zavCameraSceneHooks &CameraSceneHooks() {
-    zavCheck(s_sceneHooks != nullptr);
-    return *s_sceneHooks;
 }
 
 zavCamera::zavCamera()
@@ -441,7 +433,7 @@ bool zavCamera::CheckUserInterrupt(const gameEvent &ev) {
 
 void zavCamera::SetupView(zavRenderView &view) {
     view.zNear = kNearPlane;
-    if (CameraSceneHooks().ShowCollision()) {
+    if (gameScene->ShowCollision()) {
         view.zFar = kCollisionViewFar;
     } else {
         float base = kDefaultFar;
@@ -498,5 +490,5 @@ void zavCamera::SetupView(zavRenderView &view) {
 
     zavRenderView::SetupMatrices(view);
     zavRenderView::MakeClipPlanes(view);
-    CameraSceneHooks().SetupView(view);
+    gameScene->SetupView(view, zavQuat());
 }

@@ -87,23 +87,9 @@ public:
     virtual void CinematicDraw(zavCamera &cam) = 0;
 };
 
-// What the camera takes from the scene renderer, which sits above the game;
-// installed by the program's wiring.
-class zavCameraSceneHooks {
-public:
-    virtual ~zavCameraSceneHooks() = default;
-    // The collision view is on: the camera's far distance is then a flag.
-    virtual bool ShowCollision() = 0;
-    // The scene's part of a view the camera has set up.
-    virtual void SetupView(zavRenderView &view) = 0;
-};
-
-// Both slots start empty; a camera that ticks, draws or sets up a view
-// without them fails its check.
+// Starts empty; a camera that ticks or draws without it fails its check.
 void SetCameraHooks(zavCameraHooks *hooks);
 zavCameraHooks &CameraHooks();
-void SetCameraSceneHooks(zavCameraSceneHooks *hooks);
-zavCameraSceneHooks &CameraSceneHooks();
 
 class zavCamera {
 public:

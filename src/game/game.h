@@ -2,7 +2,7 @@
 // and zavGame, through which the session and the system drive the game
 // (zavSessionGame, framework/session.h). The one game object is zavGame::cLocal.
 //
-//   session->SetGame(&zavGame::cLocal);
+//   sessionGame.Install(&zavGame::cLocal);
 //   zavGame::cLocal.ChangeMap("maps/map01.map");   // loads on the next tick
 //
 // A game loop is what runs while the game is in a state: the play loop while
@@ -37,6 +37,8 @@ public:
     virtual void PrintInfo(FILE *f) = 0;
     // True when the event was used.
     virtual bool ProcessInput(const gameEvent *ev) = 0;
+    // A paused tick in a level: what still moves while the game stands.
+    virtual void TickPaused() {}
 };
 
 // The loop while no level runs: the menus, which the game runs around every

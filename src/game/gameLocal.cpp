@@ -27,6 +27,7 @@
 #include "game/gameCvars.h"
 #include "game/gameLinks.h"
 #include "game/gameObject.h"
+#include "game/gameScene.h"
 #include "game/hud.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuConfirm.h"
@@ -57,9 +58,9 @@
 
 
 zavGameLocal zavGame::cLocal;
+zavSlot<zavGameScene> gameScene("game.scene");
 
 namespace {
-const zavWiringSlot s_levelSlot("game.levelHooks", [] { return Wiring_TypeOf(zavGame::cLocal.InstalledLevelHooks()); });
 const zavWiringSlot s_scriptSlot("game.scriptHooks",
                                  [] { return Wiring_TypeOf(zavGame::cLocal.InstalledScriptHooks()); });
 const zavWiringSlot s_playerSlot("game.gamePlayerHooks",
@@ -209,7 +210,7 @@ zavHubInfo &zavHubInfo::operator=(zavHubInfo &&) noexcept = default;
 zavGameLocal::zavGameLocal()
     : m_pScriptHooks(nullptr),
       m_pPlayerHooks(nullptr),
-      m_pLevelHooks(nullptr),
+      m_pPlayLoop(&playLoop),
       m_pScreen(&s_renderScreen) {}
 
 zavGameLocal::~zavGameLocal() {
@@ -227,13 +228,8 @@ zavGameLocal::~zavGameLocal() {
 
 void zavGameLocal::SetScriptHooks(zavGameScriptHooks *hooks) { m_pScriptHooks = hooks; }
 void zavGameLocal::SetPlayerHooks(zavGamePlayerHooks *hooks) { m_pPlayerHooks = hooks; }
-void zavGameLocal::SetLevelHooks(zavGameLevelHooks *hooks) { m_pLevelHooks = hooks; }
 void zavGameLocal::SetScreen(zavGameScreen *screen) { m_pScreen = screen != nullptr ? screen : &s_renderScreen; }
 
-zavGameLevelHooks &zavGameLocal::LevelHooks() {
-    zavCheck(m_pLevelHooks != nullptr);
-    return *m_pLevelHooks;
-}
 zavGameScriptHooks &zavGameLocal::ScriptHooks() {
     zavCheck(m_pScriptHooks != nullptr);
     return *m_pScriptHooks;
@@ -558,8 +554,8 @@ void zavGameLocal::Start() {
     BuildEnvironmentTable();
 
     zavMenu::InitAll();
-    if (zavGameLoop *loop = LevelHooks().PlayLoop()) {
-        loop->Init();
+    if (m_pPlayLoop != nullptr) {
+        m_pPlayLoop->Init();
     }
     PlayerHooks().ResetForNewGame();
     m_pScreen->EndLoadingScreen();
@@ -582,9 +578,8 @@ void zavGameLocal::SwitchState() {
         LoadNewMap();
         return;
     }
-    zavGameLoop *playLoop = LevelHooks().PlayLoop();
-    if (m_pendingState == GS_LEVEL && playLoop != nullptr) {
-        m_pCurrentLoop = playLoop;
+    if (m_pendingState == GS_LEVEL && m_pPlayLoop != nullptr) {
+        m_pCurrentLoop = m_pPlayLoop;
     } else {
         m_pCurrentLoop = &m_nullLoop;
     }
@@ -647,8 +642,8 @@ void zavGameLocal::Tick() {
     }
     if (!m_bPaused) {
         m_pCurrentLoop->Tick();
-    } else if (m_gameState == GS_LEVEL) {
-        LevelHooks().TickPausedHud();
+    } else if (m_gameState == GS_LEVEL && m_pPlayLoop != nullptr) {
+        m_pPlayLoop->TickPaused();
     }
     PlayerHooks().ClearTickCommand();
     TickSpeed();
@@ -1082,7 +1077,7 @@ void zavGameLocal::Stop() {
     StopAllSounds();
     saveGames->CancelLoad();
     GameHud().ClearBossActor();
-    LevelHooks().ShutdownScene();
+    gameScene->ShutdownScene();
     PlayerHooks().Shutdown();
     camera.Reset();
     ScriptHooks().ClearLevelScript();

@@ -139,23 +139,6 @@ public:
     virtual void SetLocked(bool locked) = 0;
 };
 
-// The play loop and the scene renderer, which sits above the game. The
-// scene's implementation is installed by the program's wiring.
-class zavGameLevelHooks {
-public:
-    virtual ~zavGameLevelHooks() = default;
-    // The loop that runs in GS_LEVEL; null: the null loop runs there too.
-    virtual zavGameLoop *PlayLoop() = 0;
-    // A paused tick in a level: the lives and life-force slides, then the HUD.
-    virtual void TickPausedHud() = 0;
-    // Game stop and level end: the scene renderer's per-level data.
-    virtual void ShutdownScene() = 0;
-    // Level start: the scene's set-up for the loaded level.
-    virtual void SetupScene(zavRenderView &view) = 0;
-    // Every frame in a level: the 3-D scene from view.
-    virtual void DrawScene(zavRenderView &view) = 0;
-    // The scene's flash effect (a counted reference the scene holds).
-    virtual void SetFlashFx(zavFx *fx) = 0;
 };
 
 // What the start-up and the statistics overlays draw. The default draws
@@ -353,14 +336,15 @@ public:
     // resources' own drawing, which is real code below the game) ---
     void SetScriptHooks(zavGameScriptHooks *hooks);
     void SetPlayerHooks(zavGamePlayerHooks *hooks);
-    void SetLevelHooks(zavGameLevelHooks *hooks);
+    // The loop a level runs: the game's play loop unless a test puts in its
+    // own; null runs the null loop in a level too.
+    void SetPlayLoop(zavGameLoop *loop) { m_pPlayLoop = loop; }
+    zavGameLoop *PlayLoop() const { return m_pPlayLoop; }
     void SetScreen(zavGameScreen *screen);
     // The installed hooks; a failed check when none is.
-    zavGameLevelHooks &LevelHooks();
     zavGameScriptHooks &ScriptHooks();
     zavGamePlayerHooks &PlayerHooks();
     // What is installed, null when nothing is.
-    zavGameLevelHooks *InstalledLevelHooks() const { return m_pLevelHooks; }
     zavGameScriptHooks *InstalledScriptHooks() const { return m_pScriptHooks; }
     zavGamePlayerHooks *InstalledPlayerHooks() const { return m_pPlayerHooks; }
     zavPlayer *Player() const { return m_pPlayer; }
@@ -511,6 +495,6 @@ private:
 
     zavGameScriptHooks *m_pScriptHooks;
     zavGamePlayerHooks *m_pPlayerHooks;
-    zavGameLevelHooks *m_pLevelHooks;
+    zavGameLoop *m_pPlayLoop;
     zavGameScreen *m_pScreen;
 };

@@ -19,6 +19,7 @@
 #include "game/gameCommands.h"
 #include "game/gameLocal.h"
 #include "game/gameObject.h"
+#include "game/gameScene.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuCheats.h"
 #include "game/pickup.h"
@@ -193,7 +194,7 @@ void zavPlayLoop::Start() {
         Hud().ShowLifeForceSlide();
     }
 
-    game.LevelHooks().SetupScene(m_renderView);
+    gameScene->SetupScene(m_renderView);
     game.ScriptHooks().CallDelayedMapScript(0, Pawn(), 0.0f);
     m_bPaused = false;
 
@@ -230,7 +231,7 @@ void zavPlayLoop::Stop() {
         rhiState->SetClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         rhiState->Clear(RHI_CLEAR_ALL);
     }
-    game.LevelHooks().ShutdownScene();
+    gameScene->ShutdownScene();
     for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->m_link.Next()) {
         if (zavActor *a = AsActor(obj)) {
             a->OnEndLevel();
@@ -368,7 +369,7 @@ void zavPlayLoop::Draw() {
         camera.SetupView(m_renderView);
     }
     UpdateViewAligned();
-    game.LevelHooks().DrawScene(m_renderView);
+    gameScene->DrawScene(m_renderView);
     // A menu over the level hides the display: its panels would cut through
     // the numbers at the screen's edges.
     if (g_drawhud.GetInt() > 0 && game.CurrentMenu() == nullptr) {
@@ -673,7 +674,7 @@ public:
     }
     const zavMatrix &ViewAlignedMatrix(int which) override { return playLoop.ViewAlignedMatrix(which); }
     void SpawnTrail(const zavStr &name, zavFx *fx) override { trailManager.SpawnTrail(name, fx); }
-    void SetFlashFx(zavFx *fx) override { Game().LevelHooks().SetFlashFx(fx); }
+    void SetFlashFx(zavFx *fx) override { gameScene->SetFlashFx(fx); }
 };
 
 class zavPlayWorldLink : public zavWorldPlayLink {

@@ -14,7 +14,7 @@
 // the warp state, the death and game-over sequence and the pending map of a
 // map change. The heads-up display is reached through zavPlayLoopHud; the
 // player object through the game's zavGamePlayerHooks, the scene renderer
-// through its zavGameLevelHooks and the scripts through its
+// through the game.scene slot and the scripts through its
 // zavGameScriptHooks. InstallHooks gives the game world's pieces (effects,
 // trails, world events and sounds, cinematics, actors, enemies, automap)
 // their view of the running level. Main thread only.
@@ -126,6 +126,7 @@ public:
 
     // What the game object runs for the loop while the game is paused.
     void TickPausedHud();
+    void TickPaused() override { TickPausedHud(); }
 
     // The "pausegame" state: no world step while set.
     bool WorldPaused() const { return m_bPaused; }

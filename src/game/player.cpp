@@ -15,6 +15,7 @@
 #include "game/animState.h"
 #include "game/camera.h"
 #include "game/gameLocal.h"
+#include "game/gameScene.h"
 #include "game/menu/menuGameLink.h"
 #include "game/playLoop.h"
 #include "game/playerWeapon.h"
@@ -50,9 +51,7 @@ constexpr float VIEW_FAR_EASE = 0.0625f;
 constexpr float VIEW_NEAR = 0.1f;
 constexpr float VIEW_FAR_NONE = -0.999f;
 
-zavPlayerSceneHooks *s_sceneHooks = nullptr;
 zavPlayerScriptHooks *s_scriptHooks = nullptr;
-const zavWiringSlot s_sceneHooksSlot("game.playerSceneHooks", [] { return Wiring_TypeOf(s_sceneHooks); });
 const zavWiringSlot s_scriptHooksSlot("game.playerScriptHooks", [] { return Wiring_TypeOf(s_scriptHooks); });
 
 zavGameLocal &Game() { return zavGame::cLocal; }
@@ -71,12 +70,6 @@ void SaveAreaConfirmed(zavMenuObject * /*widget*/) { OnSaveAreaConfirmed(); }
 }  // namespace
 
 // --- Hooks ---
-
-void SetPlayerSceneHooks(zavPlayerSceneHooks *hooks) { s_sceneHooks = hooks; }
-zavPlayerSceneHooks *PlayerSceneHooks() {
-    zavCheck(s_sceneHooks != nullptr);
-    return s_sceneHooks;
-}
 
 void SetPlayerScriptHooks(zavPlayerScriptHooks *hooks) { s_scriptHooks = hooks; }
 zavPlayerScriptHooks *PlayerScriptHooks() {
@@ -254,7 +247,7 @@ void zavPlayer::SetupView(zavPuppet *pawn, zavRenderView &view) {
     }
     view.zNear = VIEW_NEAR;
     const zavArea *area = pawn->CurrentArea();
-    if (pawn->Sector() == nullptr || area == nullptr || PlayerSceneHooks()->ShowCollision()) {
+    if (pawn->Sector() == nullptr || area == nullptr || gameScene->ShowCollision()) {
         view.zFar = VIEW_FAR_NONE;
     } else {
         float target;
@@ -343,7 +336,7 @@ void zavPlayer::SetupView(zavPuppet *pawn, zavRenderView &view) {
     }
 
     zavRenderView::MakeClipPlanes(view);
-    PlayerSceneHooks()->SceneSetupView(view, pawn->m_viewGroundTilt);
+    gameScene->SetupView(view, pawn->m_viewGroundTilt);
 }
 
 // --- Lifecycle ---

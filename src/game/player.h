@@ -14,7 +14,7 @@
 // InstallPlayerHooks() plugs the object into the game object (command input,
 // the play loop's calls) and into the pawn. What it needs of pieces that sit
 // elsewhere or above the game goes through hooks: the scene renderer
-// (zavPlayerSceneHooks) and the pawn's script object (zavPlayerScriptHooks).
+// (the game.scene slot) and the pawn's script object (zavPlayerScriptHooks).
 // The weapon actors are zavPlayerWeapon's, called directly.
 // Main thread only.
 #pragma once
@@ -24,7 +24,6 @@
 
 #include "framework/array.h"
 #include "game/playerCmd.h"
-#include "game/playerSceneHooks.h"
 #include "game/playerScriptHooks.h"
 
 class zavActor;

@@ -4,7 +4,6 @@
 
 #include "framework/console.h"
 #include "framework/memHeap.h"
-#include "framework/screenshot.h"
 #include "framework/wiringSlot.h"
 #include "renderer/batchedVertices.h"
 #include "renderer/font.h"
@@ -45,39 +44,53 @@ void HostReadConfigFile(const char *name) { sys->ReadConfigFile(name); }
 int HostTime() { return session->m_time; }
 
 
-// The console and the session's screenshots, bug reports and overlays are
-// framework code: they reach the render resources only through these.
-class zavEngineConsoleDrawer : public zavConsoleDrawer {
+// The renderer, console and sound as the session's start-up, loop and quit
+// call them; the console, the session's screenshots, bug reports, overlays
+// and the heap overlay draw through it.
+class zavEngineHost : public zavSessionHost {
 public:
-    zavFont *LoadFont(const char *name) override { return zavFont::Load(name); }
-    void BeginOverlay(int width, int height) override {
-        zavRenderUtils::SetOrtho(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height));
-        rhiState->SetDepthTest(false);
-        rhiState->SetBlend(true);
-        rhiState->SetBlendFunc(RHI_BLEND_SRC_ALPHA, RHI_BLEND_ONE_MINUS_SRC_ALPHA);
+    void InitRenderer() override {
+        zavRHIHost &host = RHI_GetHost();
+        host.configExists = HostConfigExists;
+        host.readConfigFile = HostReadConfigFile;
+        host.time = HostTime;
+        rhiContext->Init();
+        rhiState->Init();
+        rhiMatrixStack->Init();
+        rhiShaderManager->Init();
+        renderResources->Init();
+        materialManager.Init();
+        modelManager.m_numModels = 0;
+        zavLensFlares::Init();
+        zavSprite::Init();
+        renderPostProcess->Init();
     }
-    void DrawString(zavFont *font, const char *text, float x, float y, uint32_t colour) override {
-        if (font != nullptr) {
-            font->DrawStringColor(colour, text, x, y, 1.0f, false);
-        }
+    void InitConsole() override {
+        console->Init();
     }
-    float StringWidth(zavFont *font, const char *text, int maxLength) override {
-        return font != nullptr ? font->StringWidth(text, 1.0f, maxLength) : 0.0f;
+    void InitSound() override { soundSystem->Init(); }
+    void ShutdownSound() override { soundSystem->Shutdown(); }
+    void ShutdownRenderer() override {
+        m_cursor = nullptr;
+        renderPostProcess->Shutdown();
+        zavModelManager::PurgeUnused();
+        zavPurge(&g_heapModel);
+        zavLensFlares::Shutdown();
+        zavSprite::Shutdown();
+        materialManager.Shutdown();
+        renderResources->Shutdown();
     }
-    void DrawQuads(const zavConsoleQuad *quads, int count) override {
-        rhiShaderManager->BindDefaultShader();
-        zavTexture::Bind(renderResourcesLocal.whiteTexture.Get());
-        for (int i = 0; i < count; i++) {
-            const zavConsoleQuad &q = quads[i];
-            zavBatchedVertices::AddQuad(q.x, q.y, 0.0f, q.width, q.height, 0.0f, 0.0f, 1.0f, 1.0f, q.rgba[0],
-                                        q.rgba[1], q.rgba[2], q.rgba[3]);
-        }
-        zavBatchedVertices::DrawTriangles();
+    void BeginFrame() override { rhiState->Clear(RHI_CLEAR_ALL); }
+    void DrawConsole() override { console->Draw(); }
+    void EndFrame() override {
+        rhiState->SwapBuffers();
+        zavRenderUtils::SetStatLineCursor(32.0f);
     }
-};
+    void UpdateSound() override { soundSystem->Update(); }
+    void UpdateSocial() override { socialManager->Update(); }
+    bool ConsoleProcessInput(const gameEvent *ev) override { return console->ProcessInput(ev); }
+    void ConsoleTick(int time) override { console->Tick(time); }
 
-class zavEngineSessionRenderer : public zavSessionRenderer {
-public:
     bool WriteScreenPNG(FILE *file) override {
         zavImage image;
         image.ReadScreen();
@@ -108,101 +121,76 @@ public:
         rhiState->SetBlendFunc(RHI_BLEND_SRC_ALPHA, RHI_BLEND_ONE_MINUS_SRC_ALPHA);
         zavRenderUtils::DrawPic(m_cursor.Get(), static_cast<float>(x), static_cast<float>(y), 0.0f, 0.0f);
     }
-    void ReleaseCursor() { m_cursor = nullptr; }
+
+    zavFont *LoadFont(const char *name) override { return zavFont::Load(name); }
+    void BeginOverlay(int width, int height) override {
+        zavRenderUtils::SetOrtho(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height));
+        rhiState->SetDepthTest(false);
+        rhiState->SetBlend(true);
+        rhiState->SetBlendFunc(RHI_BLEND_SRC_ALPHA, RHI_BLEND_ONE_MINUS_SRC_ALPHA);
+    }
+    void DrawString(zavFont *font, const char *text, float x, float y, uint32_t colour) override {
+        if (font != nullptr) {
+            font->DrawStringColor(colour, text, x, y, 1.0f, false);
+        }
+    }
+    float StringWidth(zavFont *font, const char *text, int maxLength) override {
+        return font != nullptr ? font->StringWidth(text, 1.0f, maxLength) : 0.0f;
+    }
+    void DrawQuads(const zavConsoleQuad *quads, int count) override {
+        rhiShaderManager->BindDefaultShader();
+        zavTexture::Bind(renderResourcesLocal.whiteTexture.Get());
+        for (int i = 0; i < count; i++) {
+            const zavConsoleQuad &q = quads[i];
+            zavBatchedVertices::AddQuad(q.x, q.y, 0.0f, q.width, q.height, 0.0f, 0.0f, 1.0f, 1.0f, q.rgba[0],
+                                        q.rgba[1], q.rgba[2], q.rgba[3]);
+        }
+        zavBatchedVertices::DrawTriangles();
+    }
+
+    void DrawOverlayText(const char *text, float x, float y, const uint8_t rgba[4]) override {
+        zavFont_DrawOverlayText(text, x, y, rgba);
+    }
 
 private:
     zavRefPtr<zavTexture> m_cursor;
 };
 
-zavEngineConsoleDrawer s_consoleDrawer;
-zavEngineSessionRenderer s_sessionRenderer;
-
-// The renderer, console and sound as the start-up, the loop and the quit
-// call them.
-class zavEngineHost : public zavSessionHost {
-public:
-    void InitRenderer() override {
-        zavRHIHost &host = RHI_GetHost();
-        host.configExists = HostConfigExists;
-        host.readConfigFile = HostReadConfigFile;
-        host.time = HostTime;
-        rhiContext->Init();
-        rhiState->Init();
-        rhiMatrixStack->Init();
-        rhiShaderManager->Init();
-        renderResources->Init();
-        materialManager.Init();
-        modelManager.m_numModels = 0;
-        zavLensFlares::Init();
-        zavSprite::Init();
-        renderPostProcess->Init();
-    }
-    void InitConsole() override {
-        console->Init();
-    }
-    void InitSound() override { soundSystem->Init(); }
-    void ShutdownSound() override { soundSystem->Shutdown(); }
-    void ShutdownRenderer() override {
-        s_sessionRenderer.ReleaseCursor();
-        renderPostProcess->Shutdown();
-        zavModelManager::PurgeUnused();
-        zavPurge(&g_heapModel);
-        zavLensFlares::Shutdown();
-        zavSprite::Shutdown();
-        materialManager.Shutdown();
-        renderResources->Shutdown();
-    }
-    void BeginFrame() override { rhiState->Clear(RHI_CLEAR_ALL); }
-    void DrawConsole() override { console->Draw(); }
-    void EndFrame() override {
-        rhiState->SwapBuffers();
-        zavRenderUtils::SetStatLineCursor(32.0f);
-    }
-    void UpdateSound() override { soundSystem->Update(); }
-    void UpdateSocial() override { socialManager->Update(); }
-    bool ConsoleProcessInput(const gameEvent *ev) override { return console->ProcessInput(ev); }
-    void ConsoleTick(int time) override { console->Tick(time); }
-};
-
 zavEngineHost s_engineHost;
 
 // The movie player's developer statistics lines.
-void DrawMovieStatLine(float y, const char *label, const char *value) {
-    zavRenderUtils::SetStatLineCursor(y);
-    zavRenderUtils::DrawStatLine(label, "%s", value);
-}
+class zavEngineMovieStatLines : public zavMovieStatLines {
+public:
+    void DrawStatLine(float y, const char *label, const char *value) override {
+        zavRenderUtils::SetStatLineCursor(y);
+        zavRenderUtils::DrawStatLine(label, "%s", value);
+    }
+};
+
+zavEngineMovieStatLines s_movieStatLines;
 
 }  // namespace
 
 void Program_Wire() {
     // The session's game and host.
-    session->SetGame(&zavGame::cLocal);
-    session->SetHost(&s_engineHost);
-    // The console's drawing and the session's screenshots, bug reports,
-    // statistics and cursor go through the render resources.
-    console->SetDrawer(&s_consoleDrawer);
-    Session_SetRenderer(&s_sessionRenderer);
+    sessionGame.Install(&zavGame::cLocal);
+    sessionHost.Install(&s_engineHost);
     zavTools_LinkCommands();
-    // The heap statistics overlay draws through the console font on the
-    // shared statistics line.
-    zavHeap::SetStatsDrawer(&zavFont_DrawOverlayText);
+    // The heap statistics overlay shares the statistics line.
     zavHeap::SetStatLineCursor(zavRenderUtils::StatLineCursor());
     // The movie player's developer statistics lines go through the renderer.
-    moviePlayer->SetStatLineDrawer(DrawMovieStatLine);
+    movieStatLines.Install(&s_movieStatLines);
     // Scripts: the game object's script manager calls, script objects of
     // the player's weapons and pawn, animation actions and the gameplay
     // scripts reach.
     ScriptSystem_InstallGameHooks();
-    // The camera's collision view and view set-up through the scene renderer.
-    RenderScene_InstallCameraHooks();
-    // The play loop's scene calls, the player's view and what the scene
-    // reads of the game.
+    // The game's view of the scene and what the scene reads of the game.
     RenderScene_InstallGameHooks();
     // The game's pieces reach each other: HUD, player object, weapons,
     // pickups, console commands, save games, menus, cinematics.
     Game_InstallLinks();
     // The sound system's reverb follows the pawn.
-    soundSystem->SetPlayerSource(&Game_SoundPlayer());
+    soundPlayer.Install(&Game_SoundPlayer());
     // The play loop's links into the world, effects, sound shaders, actors,
     // AI, automap, cinematics and the camera's game side.
     zavPlayLoop::InstallHooks();

@@ -17,6 +17,8 @@
 
 #include <cstdint>
 
+#include "framework/slot.h"
+
 class zavStr;
 
 // Where the movie-audio stream takes its decoded sound. The movie player hands
@@ -39,13 +41,16 @@ struct zavSoundPlayerState {
     int numEnvironments = 0;
 };
 
-// Gameplay's answer to the reverb choice; the game installs it.
+// Gameplay's answer to the reverb choice: the game sits above the sound
+// system, so the program's wiring installs the game's into soundPlayer.
 class zavSoundPlayerSource {
 public:
     virtual ~zavSoundPlayerSource() = default;
     // False while there is no player puppet (the reverb is left alone).
     virtual bool GetPlayerState(zavSoundPlayerState &out) = 0;
 };
+
+extern zavSlot<zavSoundPlayerSource> soundPlayer;
 
 class zavSound {
 public:
@@ -79,9 +84,6 @@ public:
 
     // The movie player registers its audio here (null: none).
     void SetMovieAudioSource(zavMovieAudioSource *source) { m_movieAudio = source; }
-    // Null: no reverb choice (the records keep their sends).
-    void SetPlayerSource(zavSoundPlayerSource *source) { m_playerSource = source; }
-    zavSoundPlayerSource *PlayerSource() const { return m_playerSource; }
 
     // The camera matrix, row-major: rows 0-2 hold the up axis in column 1 and
     // the backward axis in column 2, row 3 the position. The game copies it in
@@ -91,7 +93,6 @@ public:
 protected:
     bool m_initialized = false;
     zavMovieAudioSource *m_movieAudio = nullptr;
-    zavSoundPlayerSource *m_playerSource = nullptr;
 };
 
 extern zavSound *soundSystem;

@@ -78,7 +78,7 @@ struct DrawnText {
 };
 
 // Every character is 8 pixels wide.
-class RecordingDrawer : public zavFakeConsoleDrawer {
+class RecordingDrawer : public zavFakeSessionHost {
 public:
     zavFont *LoadFont(const char *name) override {
         loaded = name;
@@ -707,10 +707,11 @@ protected:
         m_oldH = sys->m_height;
         sys->m_width = 640;
         sys->m_height = 480;
-        c->SetDrawer(&m_drawer);
+        sessionHost.Install(&m_drawer);
         c->Init();
     }
     void TearDown() override {
+        sessionHost.Install(nullptr);
         sys->m_width = m_oldW;
         sys->m_height = m_oldH;
         con_showfps.Set("0");

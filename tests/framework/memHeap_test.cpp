@@ -11,6 +11,7 @@
 
 #include "framework/cmd.h"
 #include "support/fatal_capture.h"
+#include "support/frameworkFakes.h"
 #include "support/heapHolds.h"
 
 #if defined(ZAV_SANITIZE) || defined(__SANITIZE_ADDRESS__)
@@ -299,10 +300,13 @@ struct DrawnText {
 };
 std::vector<DrawnText> s_drawn;
 
-void RecordText(const char *text, float x, float y, const uint8_t rgba[4]) {
-    DrawnText d{text, x, y, {rgba[0], rgba[1], rgba[2], rgba[3]}};
-    s_drawn.push_back(d);
-}
+class RecordingHost : public zavFakeSessionHost {
+public:
+    void DrawOverlayText(const char *text, float x, float y, const uint8_t rgba[4]) override {
+        DrawnText d{text, x, y, {rgba[0], rgba[1], rgba[2], rgba[3]}};
+        s_drawn.push_back(d);
+    }
+};
 
 const DrawnText *FindDrawn(float x, float y) {
     for (const DrawnText &d : s_drawn) {
@@ -317,12 +321,12 @@ class HeapStatsTest : public HeapTest {
 protected:
     void SetUp() override {
         s_drawn.clear();
-        zavHeap::SetStatsDrawer(RecordText);
+        sessionHost.Install(&m_host);
         zavHeap::SetStatLineCursor(&m_cursor);
     }
     void TearDown() override {
         zavHeap::SetStatsShown(false);
-        zavHeap::SetStatsDrawer(nullptr);
+        sessionHost.Install(nullptr);
         zavHeap::SetStatLineCursor(nullptr);
         HeapTest::TearDown();
     }
@@ -334,6 +338,7 @@ protected:
         return n;
     }
     float m_cursor = 32.0f;
+    RecordingHost m_host;
 };
 
 }  // namespace
@@ -404,10 +409,10 @@ TEST_F(HeapStatsTest, KilobytesRoundDown) {
 }
 
 TEST_F(HeapStatsTest, ShownWithoutADrawerFailsItsCheck) {
-    zavHeap::SetStatsDrawer(nullptr);
+    sessionHost.Install(nullptr);
     zavHeap::DrawStats();   // hidden: nothing to draw
     zavHeap::SetStatsShown(true);
-    EXPECT_FATAL(zavHeap::DrawStats(), "Assertion failed: s_statsDrawer != nullptr");
+    EXPECT_FATAL(zavHeap::DrawStats(), "Program wiring: call through the empty slot session.host");
     EXPECT_EQ(m_cursor, 32.0f);
 }
 

@@ -27,7 +27,7 @@ namespace {
 std::vector<std::pair<uint32_t, std::string>> g_lines;
 void CaptureConsole(uint32_t colour, const char *text) { g_lines.emplace_back(colour, text); }
 
-class FakeRenderer : public zavFakeSessionRenderer {
+class FakeRenderer : public zavFakeSessionHost {
 public:
     bool WriteScreenPNG(FILE *f) override {
         calls.push_back("png");
@@ -92,10 +92,10 @@ protected:
         m_dir = tmpl;
         m_oldBase = zf_basepath.GetString();
         ASSERT_TRUE(zf_basepath.Set(m_dir.c_str()));
-        Session_SetRenderer(&m_renderer);
+        sessionHost.Install(&m_renderer);
         m_game.renderer = &m_renderer;
-        m_oldGame = session->GetGame();
-        session->SetGame(&m_game);
+        m_oldGame = sessionGame.Held();
+        sessionGame.Install(&m_game);
         m_oldHook = zavSetConsolePrintHook(CaptureConsole);
         g_lines.clear();
         local = dynamic_cast<zavSessionLocal *>(session);
@@ -105,8 +105,8 @@ protected:
     }
     void TearDown() override {
         zavSetConsolePrintHook(m_oldHook);
-        session->SetGame(m_oldGame);
-        Session_SetRenderer(nullptr);
+        sessionGame.Install(m_oldGame);
+        sessionHost.Install(nullptr);
         zf_basepath.Set(m_oldBase.c_str());
         std::string cmd = "rm -rf '" + m_dir + "'";
         EXPECT_EQ(std::system(cmd.c_str()), 0);
@@ -333,7 +333,7 @@ TEST_F(Screenshot, CursorIsLoadedOnceAndDrawnAtTheMouse) {
 }
 
 TEST_F(Screenshot, WithoutARendererNothingIsWritten) {
-    Session_SetRenderer(nullptr);
+    sessionHost.Install(nullptr);
     local->ScreenShot();
     EXPECT_FALSE(local->WritePendingScreenShot());
     EXPECT_TRUE(Printed("zavSessionLocal::ScreenShot: no renderer to read the screen from\n", YELLOW));

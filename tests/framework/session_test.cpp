@@ -99,15 +99,15 @@ protected:
         inputSys = &m_input;
         m_input.queue = &m_session.m_eventQueue;
         m_game.owner = &m_session;
-        m_session.SetGame(&m_game);
-        m_session.SetHost(&m_host);
-        Session_SetRenderer(&m_renderer);
+        sessionGame.Install(&m_game);
+        sessionHost.Install(&m_host);
         cl_maxfps.Set("60");
     }
     void TearDown() override {
         timerSys = m_oldTimer;
         inputSys = m_oldInput;
-        Session_SetRenderer(nullptr);
+        sessionHost.Install(nullptr);
+        sessionGame.Install(nullptr);
         cl_maxfps.Set("60");
     }
 
@@ -122,7 +122,6 @@ protected:
     FakeInput m_input;
     FakeGame m_game;
     FakeHost m_host;
-    zavFakeSessionRenderer m_renderer;
     zavSessionLocal m_session;
     zavTimer *m_oldTimer = nullptr;
     zavInput *m_oldInput = nullptr;
@@ -225,8 +224,6 @@ TEST_F(SessionLoop, TimerWrapKeepsTicking) {
     // ms x 1000 wraps 32 bits at 4294967.296 ms; the timer itself at 2^32 ms.
     for (uint32_t start : {4294967u - 40u, 0xFFFFFFFFu - 40u}) {
         zavSessionLocal s;
-        s.SetGame(&m_game);
-        s.SetHost(&m_host);
         m_input.queue = &s.m_eventQueue;
         m_timer.now = start;
         s.BeginLoop();

@@ -11,6 +11,7 @@
 #include "game/sector.h"
 #include "renderer/renderView.h"
 #include "support/fatal_capture.h"
+#include "support/gameSceneFakes.h"
 #include "system/system.h"
 
 namespace {
@@ -33,10 +34,10 @@ public:
 };
 
 // The scene's collision view and its part of the view, counted.
-class CountingCameraSceneHooks : public zavCameraSceneHooks {
+class CountingCameraSceneHooks : public zavFakeGameScene {
 public:
     bool ShowCollision() override { return g_showCollision; }
-    void SetupView(zavRenderView &) override { g_sceneCalls++; }
+    void SetupView(zavRenderView &, const zavQuat &) override { g_sceneCalls++; }
 };
 
 class CameraTest : public ::testing::Test {
@@ -48,7 +49,7 @@ protected:
         g_cinematicTicks = 0;
         g_cinematicDraws = 0;
         SetCameraHooks(&m_hooks);
-        SetCameraSceneHooks(&m_sceneHooks);
+        gameScene.Install(&m_sceneHooks);
         m_oldW = sys->m_width;
         m_oldH = sys->m_height;
         m_oldAspect = sys->m_aspect;
@@ -62,7 +63,7 @@ protected:
         cam->ClearLookAtActor();
         cam.reset();
         SetCameraHooks(nullptr);
-        SetCameraSceneHooks(nullptr);
+        gameScene.Install(nullptr);
         sys->m_width = m_oldW;
         sys->m_height = m_oldH;
         sys->m_aspect = m_oldAspect;
@@ -698,8 +699,8 @@ TEST_F(CameraTest, EmptyHookSlotsFailTheirCheck) {
     EXPECT_FATAL(cam->Draw(), "Assertion failed: s_hooks != nullptr");
     EXPECT_EQ(g_cinematicTicks + g_cinematicDraws, 0);
     SetCameraHooks(&m_hooks);
-    SetCameraSceneHooks(nullptr);
-    EXPECT_FATAL(cam->SetupView(v), "Assertion failed: s_sceneHooks != nullptr");
+    gameScene.Install(nullptr);
+    EXPECT_FATAL(cam->SetupView(v), "Program wiring: call through the empty slot game.scene");
     EXPECT_EQ(g_sceneCalls, 0);
 }
 

@@ -78,12 +78,17 @@ private:
     std::string m_name;
 };
 
-class RecordingLevel : public zavFakeGameLevelHooks {
+class RecordingPlayLoop : public RecordingLoop {
 public:
-    zavGameLoop *PlayLoop() override { return &play; }
-    void TickPausedHud() override { g_log.push_back("paused hud"); }
+    using RecordingLoop::RecordingLoop;
+    void TickPaused() override { g_log.push_back("paused hud"); }
+};
+
+// The level's scene and the loop the game runs in it.
+class RecordingLevel : public zavFakeGameScene {
+public:
     void ShutdownScene() override { g_log.push_back("scene shutdown"); }
-    RecordingLoop play{"play"};
+    RecordingPlayLoop play{"play"};
 };
 
 class RecordingPlayer : public zavFakeGamePlayerHooks {
@@ -168,7 +173,7 @@ protected:
         Game_InstallLinks();
         zavPlayLoop::InstallHooks();
         m_game.SetScriptHooks(&m_noScripts);
-        m_game.SetLevelHooks(&m_noScene);
+        gameScene.Install(&m_noScene);
     }
     void TearDown() override {
         m_game.CloseMenu(true);
@@ -180,7 +185,8 @@ protected:
         m_game.SetPaused(false);
         m_game.SetGameSpeed(1.0f, 1.0f);
         m_game.m_gameSpeed = 1.0f;
-        m_game.SetLevelHooks(nullptr);
+        gameScene.Install(nullptr);
+        m_game.SetPlayLoop(&playLoop);
         m_game.SetPlayerHooks(nullptr);
         m_game.SetScriptHooks(nullptr);
         m_game.SetScreen(nullptr);
@@ -200,7 +206,8 @@ protected:
         m_game.Tick();
     }
     void InstallRecorders() {
-        m_game.SetLevelHooks(&m_level);
+        gameScene.Install(&m_level);
+        m_game.SetPlayLoop(&m_level.play);
         m_game.SetPlayerHooks(&m_player);
         m_game.SetScriptHooks(&m_scripts);
         m_game.SetScreen(&m_screen);
@@ -218,7 +225,7 @@ protected:
     std::string m_oldBase;
     zavGameLocal &m_game = zavGame::cLocal;
     zavFakeGameScriptHooks m_noScripts;
-    zavFakeGameLevelHooks m_noScene;
+    zavFakeGameScene m_noScene;
     FakeTimer m_timer;
     FakeSound m_sound;
     zavFakeInput m_input;
@@ -409,16 +416,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, StateSwitch,
                                            SwitchCase{7, false}, SwitchCase{-1, false}));
 
 TEST_F(GameTest, WithoutAPlayLoopALevelRunsTheNullLoop) {
-    class NoPlayLoop : public zavFakeGameLevelHooks {
-    public:
-        zavGameLoop *PlayLoop() override { return nullptr; }
-    } none;
-    m_game.SetLevelHooks(&none);
+    m_game.SetPlayLoop(nullptr);
     SwitchTo(GS_LEVEL);
     EXPECT_EQ(m_game.GameState(), GS_LEVEL);
     EXPECT_EQ(m_game.CurrentLoop(), m_game.NullLoop());
     SwitchTo(GS_NONE);
-    m_game.SetLevelHooks(&m_noScene);
+    m_game.SetPlayLoop(&playLoop);
 }
 
 // --- Tick: ordinary ticks ---

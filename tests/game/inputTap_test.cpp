@@ -73,13 +73,6 @@ public:
     std::vector<uint32_t> flags;
 };
 
-class IdleLevel : public zavFakeGameLevelHooks {
-public:
-    zavGameLoop *PlayLoop() override { return &loop; }
-    void TickPausedHud() override {}
-    IdleLoop loop;
-};
-
 // Builds the player's command from the actions each tick, as the player does.
 class CommandPlayer : public zavFakeGamePlayerHooks {
 public:
@@ -121,7 +114,8 @@ protected:
         // under an idle level, a command-only player and no scripts.
         Game_InstallLinks();
         zavPlayLoop::InstallHooks();
-        m_game.SetLevelHooks(&m_level);
+        gameScene.Install(&m_noScene);
+        m_game.SetPlayLoop(&m_loop);
         m_game.SetPlayerHooks(&m_player);
         m_game.SetScriptHooks(&m_noScripts);
         m_game.Init();
@@ -129,10 +123,9 @@ protected:
         static const bool s_menusMade = (zavMenu::InitAll(), true);
         (void)s_menusMade;
         m_sdl.hasFocus = true;
-        m_oldGame = session->GetGame();
-        session->SetGame(&m_game);
-        session->SetHost(&m_host);
-        Session_SetRenderer(&m_renderer);
+        m_oldGame = sessionGame.Held();
+        sessionGame.Install(&m_game);
+        sessionHost.Install(&m_host);
         session->m_eventQueue.Clear();
         s_optionsOpened = 0;
     }
@@ -141,12 +134,12 @@ protected:
         m_game.SetPendingState(GS_NONE);
         m_game.Tick();
         m_game.SetPaused(false);
-        m_game.SetLevelHooks(nullptr);
+        gameScene.Install(nullptr);
+        m_game.SetPlayLoop(&playLoop);
         m_game.SetPlayerHooks(nullptr);
         m_game.SetScriptHooks(nullptr);
-        session->SetGame(m_oldGame);
-        session->SetHost(nullptr);
-        Session_SetRenderer(nullptr);
+        sessionGame.Install(m_oldGame);
+        sessionHost.Install(nullptr);
         session->m_eventQueue.Clear();
         renderResourcesLocal.Release();
         timerSys = m_oldTimer;
@@ -217,10 +210,10 @@ protected:
     zavFakeInput m_input;
     zavInputSDL m_sdl;
     FakeRHI m_rhi;
-    IdleLevel m_level;
+    zavFakeGameScene m_noScene;
+    IdleLoop m_loop;
     zavFakeGameScriptHooks m_noScripts;
     zavFakeSessionHost m_host;
-    zavFakeSessionRenderer m_renderer;
     CommandPlayer m_player;
     zavTimer *m_oldTimer = nullptr;
     zavSound *m_oldSound = nullptr;
@@ -298,16 +291,16 @@ TEST_F(TapTest, EscapePausesPlayAndGoesBack) {
     Pass();
     ASSERT_EQ(m_game.GameState(), GS_LEVEL);
     ASSERT_EQ(m_game.CurrentMenu(), nullptr);
-    m_level.loop.flags.clear();
+    m_loop.flags.clear();
     Tap(SDLK_ESCAPE);
     Pass();
     Pass();
-    ASSERT_EQ(m_level.loop.flags.size(), 2u);
-    EXPECT_NE(m_level.loop.flags[0] & MCF_ACTIVATE, 0u) << "Escape asks play for its pause menu";
-    EXPECT_EQ(m_level.loop.flags[1], 0u) << "once";
+    ASSERT_EQ(m_loop.flags.size(), 2u);
+    EXPECT_NE(m_loop.flags[0] & MCF_ACTIVATE, 0u) << "Escape asks play for its pause menu";
+    EXPECT_EQ(m_loop.flags[1], 0u) << "once";
     Tap(SDLK_RETURN);
     Pass();
-    EXPECT_EQ(m_level.loop.flags.back() & MCF_ACTIVATE, 0u) << "Enter does not pause";
+    EXPECT_EQ(m_loop.flags.back() & MCF_ACTIVATE, 0u) << "Enter does not pause";
 
     m_game.ShowMenu(MENU_PAUSE);
     EXPECT_TRUE(m_game.Paused());
@@ -329,10 +322,10 @@ TEST_F(TapTest, EscapePausesPlayAndGoesBack) {
     Pass();
     EXPECT_EQ(m_game.CurrentMenu(), nullptr) << "and from the pause menu back to play";
     EXPECT_FALSE(m_game.Paused());
-    m_level.loop.flags.clear();
+    m_loop.flags.clear();
     Pass();
-    ASSERT_EQ(m_level.loop.flags.size(), 1u);
-    EXPECT_EQ(m_level.loop.flags[0], 0u) << "the Escape that closed the menu does not pause again";
+    ASSERT_EQ(m_loop.flags.size(), 1u);
+    EXPECT_EQ(m_loop.flags[0], 0u) << "the Escape that closed the menu does not pause again";
 }
 
 TEST_F(TapTest, AClickWithinOneTickFiresOnceInPlay) {

@@ -106,7 +106,7 @@ public:
     bool levelScriptBuilds = true;
 };
 
-class RecordingPlayLevel : public zavFakeGameLevelHooks {
+class RecordingPlayLevel : public zavFakeGameScene {
 public:
     void ShutdownScene() override { PlayLog().push_back("scene shutdown"); }
     void SetupScene(zavRenderView &) override { PlayLog().push_back("scene setup"); }
@@ -168,7 +168,7 @@ protected:
         PlayLog().clear();
         game.SetPlayerHooks(&player);
         game.SetScriptHooks(&scripts);
-        game.SetLevelHooks(&level);
+        gameScene.Install(&level);
         playLoop.SetHud(&hud);
         m_savedSound = soundSystem;
         soundSystem = &sound;
@@ -181,7 +181,6 @@ protected:
         zavPlayLoop::InstallHooks();
         // The cinematic overlay draws through the renderer: recorded here.
         SetCameraHooks(&cameraHooks);
-        SetCameraSceneHooks(&noScene);
         session->m_ticksThisFrame = 1;
         session->m_bResetTiming = false;
         game.m_gameSpeed = 1.0f;
@@ -209,13 +208,12 @@ protected:
         game.BuildHubTable();
         game.SetPlayerHooks(nullptr);
         game.SetScriptHooks(nullptr);
-        game.SetLevelHooks(nullptr);
+        gameScene.Install(nullptr);
         playLoop.Init();
         playLoop.SetHud(nullptr);
         camera.Reset();
         builtinCinematic = zavCinematic{};
         SetCameraHooks(nullptr);
-        SetCameraSceneHooks(nullptr);
         SetWorldObjectCollision(nullptr);
         soundSystem = m_savedSound;
         translation = m_savedTranslation;
@@ -257,7 +255,6 @@ protected:
     zavFakeInput input;
     PlayWorldLink worldLink;
     RecordingPlayCamera cameraHooks;
-    zavFakeCameraSceneHooks noScene;
 
 private:
     zavSound *m_savedSound = nullptr;

@@ -45,9 +45,9 @@ public:
     int gameOver = 0;
 };
 
-class RecordingPlayerHooks : public zavFakePlayerSceneHooks {
+class RecordingPlayerHooks : public zavFakeGameScene {
 public:
-    void SceneSetupView(zavRenderView &, const zavQuat &) override { sceneViews++; }
+    void SetupView(zavRenderView &, const zavQuat &) override { sceneViews++; }
     bool ShowCollision() override { return collision; }
     int sceneViews = 0;
     bool collision = false;
@@ -64,7 +64,7 @@ protected:
     void SetUp() override {
         PuppetTest::SetUp();
         InstallPlayerHooks();
-        SetPlayerSceneHooks(&playerHooks);
+        gameScene.Install(&playerHooks);
         SetPlayerScriptHooks(&scripts);
         playLoop.SetHud(&hud);
         playLoop.Init();

@@ -304,7 +304,6 @@ TEST(PlayerSlots, AnEmptySlotFailsItsCheckAtTheCall) {
         void (*call)();
     };
     const Case cases[] = {
-        {"Assertion failed: s_sceneHooks != nullptr", [] { PlayerSceneHooks(); }},
         {"Assertion failed: s_scriptHooks != nullptr", [] { PlayerScriptHooks(); }},
     };
     for (const Case &c : cases) {

@@ -13,7 +13,7 @@ namespace {
 class SoundPlayerTest : public PlayFixture {
 protected:
     void TearDown() override {
-        sound.SetPlayerSource(nullptr);
+        soundPlayer.Install(nullptr);
         game.Environments().Reset();
         gamePlayer.spiritualTime = 0.0f;
         PlayFixture::TearDown();
@@ -22,8 +22,8 @@ protected:
 
 TEST_F(SoundPlayerTest, TheReverbReadsThePawnItsAreaAndTheEnvironmentTable) {
     // As the program's wiring installs it.
-    sound.SetPlayerSource(&Game_SoundPlayer());
-    zavSoundPlayerSource *source = sound.PlayerSource();
+    soundPlayer.Install(&Game_SoundPlayer());
+    zavSoundPlayerSource *source = soundPlayer.Held();
     zavSoundPlayerState state;
     EXPECT_FALSE(source->GetPlayerState(state)) << "no pawn yet";
 

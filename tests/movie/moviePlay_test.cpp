@@ -217,20 +217,26 @@ TEST_F(MoviePlayTest, PicturesFollowTheClockWhenTheSoundEndsFirst) {
 // to the installed drawer, at their fixed heights.
 std::vector<std::pair<float, std::string>> g_statLines;
 
+class RecordedStatLines : public zavMovieStatLines {
+public:
+    void DrawStatLine(float y, const char *label, const char *) override { g_statLines.emplace_back(y, label); }
+};
+
 TEST_F(MoviePlayTest, DeveloperStatisticsGoThroughTheInstalledDrawer) {
     ScopedRecorder rec;
-    zavFakeConsoleDrawer consoleDrawer;
-    zavConsoleDrawer *previousConsoleDrawer = console->InstalledDrawer();
-    const zavMoviePlayer::StatLineFn previousLines = moviePlayer->StatLineDrawer();
-    console->SetDrawer(&consoleDrawer);
-    moviePlayer->SetStatLineDrawer([](float y, const char *label, const char *) { g_statLines.emplace_back(y, label); });
+    zavFakeSessionHost consoleDrawer;
+    zavSessionHost *previousHost = sessionHost.Held();
+    RecordedStatLines lines;
+    zavMovieStatLines *previousLines = movieStatLines.Held();
+    sessionHost.Install(&consoleDrawer);
+    movieStatLines.Install(&lines);
     cv_developer.Set("1");
     g_statLines.clear();
     m_input.when = [this] { return gl.swaps == 3; };
     moviePlayer->PlayVideo("movies/long.avi");
     cv_developer.Set("0");
-    moviePlayer->SetStatLineDrawer(previousLines);
-    console->SetDrawer(previousConsoleDrawer);
+    movieStatLines.Install(previousLines);
+    sessionHost.Install(previousHost);
 
     ASSERT_FALSE(g_statLines.empty());
     ASSERT_EQ(g_statLines.size() % 2, 0u);

@@ -48,16 +48,13 @@ const char *const kPending = "";
 const std::map<std::string, std::string> kSlots = {
     {"session.game", "zavGameLocal"},
     {"session.host", "zavEngineHost"},
-    {"session.renderer", "zavEngineSessionRenderer"},
-    {"console.drawer", "zavEngineConsoleDrawer"},
-    {"game.levelHooks", "zavSceneLevelHooks"},
+    {"game.scene", "zavSceneForGame"},
     {"game.scriptHooks", "zavScriptGameHooksLocal"},
-    {"game.playerSceneHooks", "zavScenePlayerHooksLocal"},
     {"game.playerScriptHooks", "zavScriptPlayerHooksLocal"},
     {"scene.gameLink", "zavSceneGameLinkLocal"},
     {"scene.muzzleLink", "zavSceneFxLinkLocal"},
     {"sound.shaderSoundHooks", "zavPlayShaderSoundHooks"},
-    {"sound.playerSource", "zavGameSoundPlayer"},
+    {"sound.player", "zavGameSoundPlayer"},
     {"game.commandLink", "zavGameCommandLinks"},
     {"menu.gameLink", "zavGameMenuLink"},
     {"game.playLoopHud", "zavHud"},
@@ -74,8 +71,7 @@ const std::map<std::string, std::string> kSlots = {
     {"game.animActions", "zavAnimActionsLocal"},
     {"game.animStateModel", "zavActorAnimStateModel"},
     {"scene.skyEnvironment", "zavStr (*)()"},
-    {"movie.statLineDrawer", "void (*)(float, char const*, char const*)"},
-    {"heap.statsDrawer", "void (*)(char const*, float, float, unsigned char const*)"},
+    {"movie.statLines", "zavEngineMovieStatLines"},
     {"game.trailHooks", "zavTrailHooksLocal"},
     {"game.hudHooks", "zavHudHooksLocal"},
     {"game.animActionScripts", "zavScriptAnimActions"},
@@ -86,7 +82,6 @@ const std::map<std::string, std::string> kSlots = {
     {"script.gameplay", "zavScriptGameplayLocal"},
     {"game.actorScriptCreator", "zavScriptObjectCreator"},
     {"game.cameraHooks", "zavPlayCameraHooks"},
-    {"game.cameraSceneHooks", "zavSceneCameraHooks"},
     {"game.cinematicGame", "zavPlayCinematicGame"},
 };
 
@@ -96,14 +91,14 @@ protected:
 };
 
 TEST_F(ProgramWiring, EverySlotIsListed) {
-    for (const zavWiringSlot *s = zavWiringSlot::First(); s != nullptr; s = s->Next()) {
+    for (const zavSlotEntry *s = zavSlotEntry::First(); s != nullptr; s = s->Next()) {
         EXPECT_TRUE(kSlots.count(s->Name()) == 1) << "slot " << s->Name() << " is not in the wiring table";
     }
 }
 
 TEST_F(ProgramWiring, EverySlotHoldsTheProgramsImplementation) {
-    std::map<std::string, const zavWiringSlot *> registered;
-    for (const zavWiringSlot *s = zavWiringSlot::First(); s != nullptr; s = s->Next()) {
+    std::map<std::string, const zavSlotEntry *> registered;
+    for (const zavSlotEntry *s = zavSlotEntry::First(); s != nullptr; s = s->Next()) {
         registered[s->Name()] = s;
     }
     for (const auto &[name, real] : kSlots) {
@@ -151,14 +146,9 @@ TEST_F(ProgramWiring, TheScenePostProcessesWithTheRealPasses) {
     EXPECT_EQ(renderSceneLocal.Passes().postProcess, &RenderPostProcess_ScenePass);
 }
 
-// The heap overlay's lines are the console font's, on the shared statistics line.
-TEST_F(ProgramWiring, TheHeapOverlayDrawsWithTheConsoleFont) {
-    EXPECT_EQ(zavHeap::StatsDrawer(), &zavFont_DrawOverlayText);
-}
+TEST_F(ProgramWiring, SessionGetsTheGame) { EXPECT_EQ(sessionGame.Held(), &zavGame::cLocal); }
 
-TEST_F(ProgramWiring, SessionGetsTheGame) { EXPECT_EQ(session->GetGame(), &zavGame::cLocal); }
-
-TEST_F(ProgramWiring, ALevelRunsTheGamesPlayLoop) { EXPECT_EQ(zavGame::cLocal.LevelHooks().PlayLoop(), &playLoop); }
+TEST_F(ProgramWiring, ALevelRunsTheGamesPlayLoop) { EXPECT_EQ(zavGame::cLocal.PlayLoop(), &playLoop); }
 
 TEST_F(ProgramWiring, TheSkyIsTheLoadedMapsSkyMaterial) {
     testMap m = SampleMap();

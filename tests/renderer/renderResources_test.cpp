@@ -19,6 +19,7 @@
 #include "rendererFixtures.h"
 #include "support/fakeRHIResources.h"
 #include "support/fatal_capture.h"
+#include "support/frameworkFakes.h"
 #include "support/heapHolds.h"
 
 namespace {
@@ -422,7 +423,14 @@ TEST_F(RenderResources, EffectResourcesAreMadeWhenPreparedAndRemadeForANewWindow
 
 TEST_F(RenderResources, TheHeapOverlayDrawsWithTheConsoleFontOnTheStatLine) {
     renderResourcesLocal.Init();
-    zavHeap::SetStatsDrawer(&zavFont_DrawOverlayText);
+    // The program's host hands the overlay's texts to the console font.
+    class FontOverlayHost : public zavFakeSessionHost {
+    public:
+        void DrawOverlayText(const char *text, float x, float y, const uint8_t rgba[4]) override {
+            zavFont_DrawOverlayText(text, x, y, rgba);
+        }
+    } host;
+    sessionHost.Install(&host);
     zavHeap::SetStatLineCursor(zavRenderUtils::StatLineCursor());
     rhi.draws.clear();
     int heaps = 0;
@@ -433,7 +441,7 @@ TEST_F(RenderResources, TheHeapOverlayDrawsWithTheConsoleFontOnTheStatLine) {
     zavHeap::SetStatsShown(true);
     zavHeap::DrawStats();
     zavHeap::SetStatsShown(false);
-    zavHeap::SetStatsDrawer(nullptr);
+    sessionHost.Install(nullptr);
     zavHeap::SetStatLineCursor(nullptr);
     // Four texts a heap, one line each, and a blank line after them.
     EXPECT_EQ(rhi.draws.size(), static_cast<size_t>(heaps * 4));

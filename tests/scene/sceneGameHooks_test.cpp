@@ -84,11 +84,11 @@ TEST(ScenePasses, TheDrawSequenceHasEveryPassIncludingPostProcessing) {
 TEST(SceneLevelHooks, FlashEffectGoesToTheScene) {
     RenderScene_InstallGameHooks();
     zavFx flash;
-    zavGame::cLocal.LevelHooks().SetFlashFx(&flash);
+    gameScene->SetFlashFx(&flash);
     EXPECT_EQ(renderSceneLocal.LightFx(), &flash);
     EXPECT_EQ(flash.RefCount(), 1);   // the scene holds it while it lights
 
-    zavGame::cLocal.LevelHooks().SetFlashFx(nullptr);
+    gameScene->SetFlashFx(nullptr);
     EXPECT_EQ(renderSceneLocal.LightFx(), nullptr);
     EXPECT_EQ(flash.RefCount(), 0);
     RenderScene_RemoveGameHooks();

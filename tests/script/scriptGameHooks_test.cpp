@@ -52,7 +52,7 @@ protected:
 
 // What the wiring slot of that name holds; null when it is empty.
 const std::type_info *SlotHolds(const char *name) {
-    for (const zavWiringSlot *s = zavWiringSlot::First(); s != nullptr; s = s->Next()) {
+    for (const zavSlotEntry *s = zavSlotEntry::First(); s != nullptr; s = s->Next()) {
         if (std::strcmp(s->Name(), name) == 0) {
             return s->Installed();
         }

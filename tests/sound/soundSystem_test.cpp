@@ -254,7 +254,6 @@ TEST_F(SoundSystemTest, ReverbChoiceFollowsThePlayerState) {
     };
     struct Case {
         const char *what;
-        bool hasState;
         PlayerCase player;
         bool environment;
         int preset;  // -1 detached, -2 left alone
@@ -280,26 +279,25 @@ TEST_F(SoundSystemTest, ReverbChoiceFollowsThePlayerState) {
         return c;
     };
     const Case cases[] = {
-        {"no game state", false, S(true, 0, 0, 1), true, -2},
-        {"no puppet", true, S(false, 4, 1, 1), true, -2},
-        {"movement state 4", true, S(true, 4, 1, 1), false, 2},
-        {"effect timer", true, S(true, 0, 0.5f, 1), false, 5},
-        {"area environment 1", true, S(true, 0, 0, 1), true, 3},
-        {"area environment 3", true, S(true, 0, 0, 3), false, 4},
-        {"entry without reverb, environment sound", true, S(true, 0, 0, 2), true, 1},
-        {"entry without reverb", true, S(true, 0, 0, 2), false, -1},
-        {"no area", true, S(true, 0, 0, 0), true, 1},
-        {"no area, plain sound", true, S(true, 0, 0, 0), false, -1},
-        {"area past the list", true, S(true, 0, 0, 5), true, 1},
-        {"preset number out of range", true, S(true, 0, 0, 4), false, -1},
-        {"timer exactly 0", true, S(true, 3, 0.0f, 0), false, -1},
+        {"no puppet", S(false, 4, 1, 1), true, -2},
+        {"movement state 4", S(true, 4, 1, 1), false, 2},
+        {"effect timer", S(true, 0, 0.5f, 1), false, 5},
+        {"area environment 1", S(true, 0, 0, 1), true, 3},
+        {"area environment 3", S(true, 0, 0, 3), false, 4},
+        {"entry without reverb, environment sound", S(true, 0, 0, 2), true, 1},
+        {"entry without reverb", S(true, 0, 0, 2), false, -1},
+        {"no area", S(true, 0, 0, 0), true, 1},
+        {"no area, plain sound", S(true, 0, 0, 0), false, -1},
+        {"area past the list", S(true, 0, 0, 5), true, 1},
+        {"preset number out of range", S(true, 0, 0, 4), false, -1},
+        {"timer exactly 0", S(true, 3, 0.0f, 0), false, -1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         Source source;
         source.puppet = c.player.puppet;
         source.state = c.player.state;
-        Sound()->SetPlayerSource(c.hasState ? &source : nullptr);
+        soundPlayer.Install(&source);
         int index = Play(shortName, false, c.environment);
         ASSERT_GE(index, 0);
         ALuint effect = Sound()->GetRecord(index).effect;
@@ -309,7 +307,7 @@ TEST_F(SoundSystemTest, ReverbChoiceFollowsThePlayerState) {
             EXPECT_EQ(effect, 0u);
         }
         soundSystem->StopSound(index);
-        Sound()->SetPlayerSource(nullptr);
+        soundPlayer.Install(&m_noPlayer);
     }
 
     // With hardware reverb off the record keeps its send.
@@ -317,11 +315,11 @@ TEST_F(SoundSystemTest, ReverbChoiceFollowsThePlayerState) {
     Source underwater;
     underwater.puppet = true;
     underwater.state = S(true, 4, 0, 0).state;
-    Sound()->SetPlayerSource(&underwater);
+    soundPlayer.Install(&underwater);
     int index = Play(shortName);
     EXPECT_EQ(Sound()->GetRecord(index).effect, 0u);
     ASSERT_TRUE(Cvar_Set("snd_hardwarereverb", "1"));
-    Sound()->SetPlayerSource(nullptr);
+    soundPlayer.Install(&m_noPlayer);
 }
 
 // The listener matrix of a viewer at origin facing (sin yaw, cos yaw) level

@@ -185,7 +185,13 @@ class LoopbackTest : public ::testing::Test {
 protected:
     static constexpr int RATE = 22050;
 
+    // No game: there is never a player puppet to choose a reverb by.
+    struct NoPlayer : zavSoundPlayerSource {
+        bool GetPlayerState(zavSoundPlayerState &) override { return false; }
+    };
+
     void SetUp() override {
+        soundPlayer.Install(&m_noPlayer);
         // Files are found loose under the scratch folder.
         ASSERT_TRUE(Cvar_Set("zf_basepath", dir.Path().c_str()));
         ASSERT_TRUE(Cvar_Set("developer", "1"));
@@ -194,6 +200,7 @@ protected:
     }
     void TearDown() override {
         Sound()->Shutdown();
+        soundPlayer.Install(nullptr);
         Cvar_Set("developer", "0");
         Cvar_Set("zf_basepath", "");
     }
@@ -212,6 +219,8 @@ protected:
 
     TempDir dir;
     ScopedRecorder rec;
+
+    NoPlayer m_noPlayer;
 };
 
 }  // namespace sndtest

@@ -21,13 +21,6 @@ public:
     void CinematicDraw(zavCamera &cam) override { zavCinematic_Draw(cam); }
 };
 
-// No scene: the collision view is off and a view gets nothing more.
-class zavFakeCameraSceneHooks : public zavCameraSceneHooks {
-public:
-    bool ShowCollision() override { return false; }
-    void SetupView(zavRenderView &) override {}
-};
-
 // Cinematics without gameplay: no level, no player, no display flag, no
 // lock, no effects, no map change, every room clear and nothing found by a
 // probe; death handling only fades the shot out, there is no victory warp,

@@ -1,17 +1,14 @@
-// Explicit fakes of the framework's links to the render resources, the
-// console and sound, for tests that run the session or the console without
-// them: nothing is drawn, read or played, and the console takes no event.
-// Tests derive from them to record what they check.
+// An explicit fake of the framework's session host, for tests that run the
+// session or the console without the renderer, console or sound: nothing is
+// drawn, read or played, the console takes no event and every text is 0
+// wide. Tests derive from it to record what they check.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 
-#include "framework/console.h"
-#include "framework/screenshot.h"
-#include "framework/session.h"
+#include "framework/sessionHost.h"
 
-// The session's host without a renderer, console or sound.
 class zavFakeSessionHost : public zavSessionHost {
 public:
     void InitRenderer() override {}
@@ -26,22 +23,7 @@ public:
     void UpdateSocial() override {}
     bool ConsoleProcessInput(const gameEvent *) override { return false; }
     void ConsoleTick(int) override {}
-};
 
-// The console's drawing without fonts: nothing drawn, every text 0 wide.
-class zavFakeConsoleDrawer : public zavConsoleDrawer {
-public:
-    zavFont *LoadFont(const char *) override { return nullptr; }
-    void BeginOverlay(int, int) override {}
-    void DrawString(zavFont *, const char *, float, float, uint32_t) override {}
-    float StringWidth(zavFont *, const char *, int) override { return 0.0f; }
-    void DrawQuads(const zavConsoleQuad *, int) override {}
-};
-
-// The session's renderer without a rendering interface: nothing is read,
-// written or drawn.
-class zavFakeSessionRenderer : public zavSessionRenderer {
-public:
     bool WriteScreenPNG(FILE *) override { return false; }
     void SetReadBuffer(int) override {}
     void ClearFrame() override {}
@@ -51,4 +33,12 @@ public:
     bool GetRHIStats(zavSessionRHIStats &) override { return false; }
     bool LoadCursor(const char *, int, int) override { return false; }
     void DrawCursor(int, int) override {}
+
+    zavFont *LoadFont(const char *) override { return nullptr; }
+    void BeginOverlay(int, int) override {}
+    void DrawString(zavFont *, const char *, float, float, uint32_t) override {}
+    float StringWidth(zavFont *, const char *, int) override { return 0.0f; }
+    void DrawQuads(const zavConsoleQuad *, int) override {}
+
+    void DrawOverlayText(const char *, float, float, const uint8_t[4]) override {}
 };

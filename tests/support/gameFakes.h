@@ -24,6 +24,7 @@
 #include "game/menu/menuTitle.h"
 #include "game/puppet.h"
 #include "game/saveGame.h"
+#include "support/gameSceneFakes.h"
 #include "game/playLoop.h"
 
 // The console commands' game: outside a level, without a player.
@@ -173,32 +174,21 @@ protected:
     int m_lives = 3;
 };
 
-// The level without a scene: the game's play loop runs, nothing is drawn.
-class zavFakeGameLevelHooks : public zavGameLevelHooks {
-public:
-    zavGameLoop *PlayLoop() override { return &playLoop; }
-    void TickPausedHud() override { playLoop.TickPausedHud(); }
-    void ShutdownScene() override {}
-    void SetupScene(zavRenderView &) override {}
-    void DrawScene(zavRenderView &) override {}
-    void SetFlashFx(zavFx *) override {}
-};
-
-// The game object's three fakes, installed together by a fixture that runs
+// The game object's fakes and the scene's, installed together by a fixture that runs
 // the game object without the program's pieces.
 struct zavGameObjectFakes {
     void Install() {
         zavGame::cLocal.SetScriptHooks(&scripts);
         zavGame::cLocal.SetPlayerHooks(&player);
-        zavGame::cLocal.SetLevelHooks(&level);
+        gameScene.Install(&scene);
     }
     static void Uninstall() {
         zavGame::cLocal.SetScriptHooks(nullptr);
         zavGame::cLocal.SetPlayerHooks(nullptr);
-        zavGame::cLocal.SetLevelHooks(nullptr);
+        gameScene.Install(nullptr);
     }
 
     zavFakeGameScriptHooks scripts;
     zavFakeGamePlayerHooks player;
-    zavFakeGameLevelHooks level;
+    zavFakeGameScene scene;
 };

@@ -15,13 +15,7 @@
 #include "game/player.h"
 #include "game/playerWeapon.h"
 #include "game/puppet.h"
-
-// No scene: the collision display off, the view not handed over.
-class zavFakePlayerSceneHooks : public zavPlayerSceneHooks {
-public:
-    bool ShowCollision() override { return false; }
-    void SceneSetupView(zavRenderView &, const zavQuat &) override {}
-};
+#include "support/gameSceneFakes.h"
 
 // No script objects: the pawn makes its own, callbacks do nothing.
 class zavFakePlayerScriptHooks : public zavPlayerScriptHooks {
@@ -35,14 +29,14 @@ public:
 // The player object's two fakes, installed together.
 struct zavPlayerFakes {
     void Install() {
-        SetPlayerSceneHooks(&scene);
+        gameScene.Install(&scene);
         SetPlayerScriptHooks(&scripts);
     }
     static void Uninstall() {
-        SetPlayerSceneHooks(nullptr);
+        gameScene.Install(nullptr);
         SetPlayerScriptHooks(nullptr);
     }
 
-    zavFakePlayerSceneHooks scene;
+    zavFakeGameScene scene;
     zavFakePlayerScriptHooks scripts;
 };

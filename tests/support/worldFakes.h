@@ -28,6 +28,7 @@
 #include "math/mathlib.h"
 #include "support/actorScriptFakes.h"
 #include "support/cameraFakes.h"
+#include "support/gameSceneFakes.h"
 #include "support/worldLinkFakes.h"
 #include "support/worldFakes.h"
 
@@ -192,7 +193,7 @@ struct zavWorldFakes {
         SetTrailHooks(&Trail_GameHooks());
         SetCinematicGame(&cinematics);
         SetCameraHooks(&cameraHooks);
-        SetCameraSceneHooks(&cameraScene);
+        gameScene.Install(&cameraScene);
         worldLocal.SetGameLink(&gameLink);
         worldLocal.SetActorSpawner(&spawner);
     }
@@ -212,7 +213,7 @@ struct zavWorldFakes {
         SetTrailHooks(nullptr);
         SetCinematicGame(nullptr);
         SetCameraHooks(nullptr);
-        SetCameraSceneHooks(nullptr);
+        gameScene.Install(nullptr);
         worldLocal.SetGameLink(nullptr);
         worldLocal.SetActorSpawner(nullptr);
     }
@@ -231,7 +232,7 @@ struct zavWorldFakes {
     zavFakeActorScriptCreator actorScripts;
     zavFakeCinematicGame cinematics;
     zavCinematicCameraHooks cameraHooks;
-    zavFakeCameraSceneHooks cameraScene;
+    zavFakeGameScene cameraScene;
     zavFakeWorldGameLink gameLink;
     zavFakeActorSpawner spawner;
 };

@@ -54,15 +54,15 @@ protected:
         m_oldInput = inputSys;
         timerSys = &m_timer;
         inputSys = &m_input;
-        m_session.SetGame(&m_game);
-        m_session.SetHost(&m_host);
-        Session_SetRenderer(&m_renderer);
+        sessionGame.Install(&m_game);
+        sessionHost.Install(&m_host);
         cl_maxfps.Set("60");
     }
     void TearDown() override {
         timerSys = m_oldTimer;
         inputSys = m_oldInput;
-        Session_SetRenderer(nullptr);
+        sessionHost.Install(nullptr);
+        sessionGame.Install(nullptr);
         SocialFixture::TearDown();
     }
 
@@ -70,7 +70,6 @@ protected:
     QuietInput m_input;
     RecordingGame m_game;
     SocialHost m_host;
-    zavFakeSessionRenderer m_renderer;
     zavSessionLocal m_session;
     zavTimer *m_oldTimer = nullptr;
     zavInput *m_oldInput = nullptr;

@@ -232,8 +232,8 @@ TEST_F(FatalPath, QuitStopsTheGameAndExitsZero) {
             {
                 static ReportingGame game;
                 static zavFakeSessionHost host;
-                session->SetGame(&game);
-                session->SetHost(&host);
+                sessionGame.Install(&game);
+                sessionHost.Install(&host);
                 Cmd_Execute(zavStr::Format("seta v_width 800; seta v_height 600; v_displayrestart %s", r.restart));
                 Cmd_Execute(r.command);
             },

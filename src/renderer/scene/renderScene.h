@@ -10,8 +10,8 @@
 //   ...
 //   renderScene->Shutdown();                  // the play loop stops (and at game shutdown)
 //
-// The camera reaches SetupView through its scene hooks, which
-// RenderScene_InstallCameraHooks installs. Main thread only.
+// The game reaches it through the game.scene slot (sceneGameHooks.h). Main
+// thread only.
 #pragma once
 
 #include "math/mathlib.h"
@@ -36,7 +36,3 @@ public:
 };
 
 extern zavRenderScene *renderScene;
-
-// Points the camera's scene hook at the scene's SetupView (no extra turn)
-// and its collision-view hook at the scene's showcollision switch.
-void RenderScene_InstallCameraHooks();

@@ -76,16 +76,6 @@ zavVec3 TransformPoint(const zavMatrix &m, const zavVec3 &p) {
                    m.m[2] * p.x + m.m[6] * p.y + m.m[10] * p.z + m.m[14]);
 }
 
-// The camera's view of the scene: the collision view and the scene's part of
-// a camera view.
-class zavSceneCameraHooks : public zavCameraSceneHooks {
-public:
-    bool ShowCollision() override { return renderSceneLocal.debug.showCollision; }
-    void SetupView(zavRenderView &view) override { renderScene->SetupView(view, zavQuat()); }
-};
-
-zavSceneCameraHooks s_cameraHooks;
-
 }  // namespace
 
 bool RenderScene_UseOcclusionQuery() {
@@ -99,8 +89,6 @@ bool RenderScene_TestSpiritColors() {
 float RenderScene_ZFarExtent() {
     return r_zfarextent.GetFloat();
 }
-
-void RenderScene_InstallCameraHooks() { SetCameraSceneHooks(&s_cameraHooks); }
 
 void RenderScene_PrepareEffects(zavRenderSceneLocal & /*scene*/, const zavRenderView & /*view*/) {
     if (r_water_reflection.GetBool() || r_water_refraction.GetBool()) {

@@ -15,19 +15,19 @@
 #include "renderer/scene/renderScene.h"
 #include "renderer/scene/sceneSky.h"
 
-// --- Level hooks ---
+// --- The game's view ---
 
-zavGameLoop *zavSceneLevelHooks::PlayLoop() { return &playLoop; }
+void zavSceneForGame::SetupScene(zavRenderView &view) { renderScene->Setup(view); }
 
-void zavSceneLevelHooks::TickPausedHud() { playLoop.TickPausedHud(); }
+void zavSceneForGame::DrawScene(zavRenderView &view) { renderScene->Draw(view); }
 
-void zavSceneLevelHooks::ShutdownScene() { renderScene->Shutdown(); }
+void zavSceneForGame::ShutdownScene() { renderScene->Shutdown(); }
 
-void zavSceneLevelHooks::SetupScene(zavRenderView &view) { renderScene->Setup(view); }
+void zavSceneForGame::SetFlashFx(zavFx *fx) { renderSceneLocal.SetLightFx(fx); }
 
-void zavSceneLevelHooks::DrawScene(zavRenderView &view) { renderScene->Draw(view); }
+bool zavSceneForGame::ShowCollision() { return renderSceneLocal.debug.showCollision; }
 
-void zavSceneLevelHooks::SetFlashFx(zavFx *fx) { renderSceneLocal.SetLightFx(fx); }
+void zavSceneForGame::SetupView(zavRenderView &view, const zavQuat &tilt) { renderScene->SetupView(view, tilt); }
 
 // --- Game link ---
 
@@ -114,36 +114,22 @@ bool zavSceneFxLinkLocal::MuzzleRotations(zavQuat &weapon, zavQuat &player) {
 
 namespace {
 
-// The player object's view: the collision display and the view set-up.
-class zavScenePlayerHooksLocal final : public zavPlayerSceneHooks {
-public:
-    bool ShowCollision() override { return RenderScene_ShowCollision(); }
-    void SceneSetupView(zavRenderView &view, const zavQuat &tilt) override { RenderScene_PlayerSetupView(view, tilt); }
-};
-
-zavSceneLevelHooks s_levelHooks;
+zavSceneForGame s_forGame;
 zavSceneGameLinkLocal s_gameLink;
 zavSceneFxLinkLocal s_fxLink;
-zavScenePlayerHooksLocal s_playerHooks;
 
 }  // namespace
 
 void RenderScene_InstallGameHooks() {
-    zavGame::cLocal.SetLevelHooks(&s_levelHooks);
+    gameScene.Install(&s_forGame);
     zavSceneSky::SetEnvironment(SceneSky_WorldEnvironment());
     renderSceneLocal.SetGameLink(&s_gameLink);
     SceneFx_SetLink(&s_fxLink);
-    SetPlayerSceneHooks(&s_playerHooks);
 }
 
 void RenderScene_RemoveGameHooks() {
-    zavGame::cLocal.SetLevelHooks(nullptr);
+    gameScene.Install(nullptr);
     zavSceneSky::SetEnvironment(zavSceneSkyEnvironment());
     renderSceneLocal.SetGameLink(nullptr);
     SceneFx_SetLink(nullptr);
-    SetPlayerSceneHooks(nullptr);
 }
-
-bool RenderScene_ShowCollision() { return renderSceneLocal.debug.showCollision; }
-
-void RenderScene_PlayerSetupView(zavRenderView &view, const zavQuat &tilt) { renderScene->SetupView(view, tilt); }

@@ -1,36 +1,33 @@
 // The scene renderer as the game calls it. The game library sits below the
-// scene, so it reaches the scene through hook objects the program installs:
-// the level hooks (set-up at level start, a draw every frame, shut-down,
-// the flash effect) keep the game's own play loop and add the scene calls;
-// the game link lets the scene read the player object, its weapons and the
-// game's draw distance; the player object's view asks the scene for the
-// collision display and hands it the play view.
+// scene, so it reaches the scene through the game.scene slot (set-up at
+// level start, a draw every frame, shut-down, the flash effect, the
+// collision display and the views of the player and the camera); the game
+// link lets the scene read the player object, its weapons and the game's
+// draw distance.
 //
 //   RenderScene_InstallGameHooks();        // program start, before the game starts
-//   if (RenderScene_ShowCollision()) ...   // the player's view set-up
 //   RenderScene_RemoveGameHooks();         // tests: the defaults back
 //
 // Main thread only.
 #pragma once
 
 #include "game/gameLocal.h"
+#include "game/gameScene.h"
 #include "renderer/scene/renderSceneLocal.h"
 #include "renderer/scene/sceneEffects.h"
 
 class zavQuat;
 class zavRenderView;
 
-// The game's level hooks with the scene added; PlayLoop and TickPausedHud
-// stay the game's own.
-class zavSceneLevelHooks : public zavGameLevelHooks {
+// The game's view of the scene.
+class zavSceneForGame final : public zavGameScene {
 public:
-    // The game's play loop and its paused heads-up display.
-    zavGameLoop *PlayLoop() override;
-    void TickPausedHud() override;
-    void ShutdownScene() override;
     void SetupScene(zavRenderView &view) override;
     void DrawScene(zavRenderView &view) override;
+    void ShutdownScene() override;
     void SetFlashFx(zavFx *fx) override;
+    bool ShowCollision() override;
+    void SetupView(zavRenderView &view, const zavQuat &tilt) override;
 };
 
 // What the scene reads of the player object and the game.
@@ -60,13 +57,7 @@ public:
     bool MuzzleRotations(zavQuat &weapon, zavQuat &player) override;
 };
 
-// Installs these into the game object, the player object and the scene;
-// Remove empties the slots again (tests).
+// Installs these into the game and the scene; Remove empties the slots
+// again (tests).
 void RenderScene_InstallGameHooks();
 void RenderScene_RemoveGameHooks();
-
-// The scene's "showcollision" switch (the player's view skips its area
-// checks while it is on).
-bool RenderScene_ShowCollision();
-// The player's view into the scene, turned by the pawn's ground tilt.
-void RenderScene_PlayerSetupView(zavRenderView &view, const zavQuat &tilt);

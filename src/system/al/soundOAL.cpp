@@ -9,7 +9,6 @@
 
 #include "framework/memHeap.h"
 #include "framework/str.h"
-#include "framework/wiringSlot.h"
 #include "system/al/soundConsole.h"
 #include "system/al/soundFile.h"
 #include "system/system.h"
@@ -125,9 +124,7 @@ private:
 
 zavSound *soundSystem = &s_soundOAL;
 
-namespace {
-const zavWiringSlot s_playerSlot("sound.playerSource", [] { return Wiring_TypeOf(soundSystem->PlayerSource()); });
-}  // namespace
+zavSlot<zavSoundPlayerSource> soundPlayer("sound.player");
 
 // ---------------------------------------------------------------------------
 // Start-up and shutdown
@@ -524,7 +521,7 @@ int zavSoundOAL::PlaySoundName(const char *name, const float *position, float vo
 
 void zavSoundOAL::ChooseReverb(zavSoundSource &rec, bool environment) {
     zavSoundPlayerState player;
-    if (!(SndHardwareReverb() > 0) || !m_efxSupported || !m_playerSource || !m_playerSource->GetPlayerState(player)) {
+    if (!(SndHardwareReverb() > 0) || !m_efxSupported || !soundPlayer->GetPlayerState(player)) {
         return;
     }
     int preset = -1;

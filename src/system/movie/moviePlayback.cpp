@@ -15,7 +15,6 @@ extern "C" {
 #include "framework/console.h"
 #include "framework/cvar.h"
 #include "framework/eventQueue.h"
-#include "framework/fatal.h"
 #include "framework/session.h"
 #include "math/mathlib.h"
 #include "rhi/rhiHost.h"
@@ -410,12 +409,11 @@ void zavMoviePlayerFFMpeg::DrawFrame() {
 
     if (cv_developer.GetBool()) {
         console->Draw();
-        zavCheck(m_statLine != nullptr);
         char text[64];
         std::snprintf(text, sizeof(text), "%f", m_videoTime);
-        m_statLine(32.0f, "video time", text);
+        movieStatLines->DrawStatLine(32.0f, "video time", text);
         std::snprintf(text, sizeof(text), "%f", m_audioTime);
-        m_statLine(48.0f, "audio time", text);
+        movieStatLines->DrawStatLine(48.0f, "audio time", text);
     }
     rhiState->Finish();
     rhiState->SwapBuffers();

@@ -12,6 +12,7 @@
 // stream pulls 4096-byte blocks of 16-bit PCM through GetAudioBuffer.
 #pragma once
 
+#include "framework/slot.h"
 #include "system/sound.h"
 
 class zavMoviePlayer : public zavMovieAudioSource {
@@ -25,16 +26,17 @@ public:
     // True while the audio position the picture follows is at or below 0.
     virtual bool IsAudioClockZero() = 0;
 
-    // Draws one developer statistics line ("video time", "audio time") at y
-    // pixels from the top. A wiring slot: the program installs the renderer's;
-    // a movie frame drawn with developer statistics and none installed fails
-    // its check.
-    using StatLineFn = void (*)(float y, const char *label, const char *value);
-    void SetStatLineDrawer(StatLineFn fn) { m_statLine = fn; }
-    StatLineFn StatLineDrawer() const { return m_statLine; }
-
-protected:
-    StatLineFn m_statLine = nullptr;
 };
 
 extern zavMoviePlayer *moviePlayer;
+
+// The renderer's statistics lines, which sit above the movie player.
+class zavMovieStatLines {
+public:
+    virtual ~zavMovieStatLines() = default;
+    // One developer statistics line ("video time", "audio time") at y pixels
+    // from the top.
+    virtual void DrawStatLine(float y, const char *label, const char *value) = 0;
+};
+
+extern zavSlot<zavMovieStatLines> movieStatLines;

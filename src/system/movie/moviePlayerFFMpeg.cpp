@@ -21,7 +21,6 @@ extern "C" {
 
 #include "framework/cvar.h"
 #include "framework/str.h"
-#include "framework/wiringSlot.h"
 #include "framework/zpf.h"
 #include "rhi/rhiState.h"
 #include "rhi/rhiTexture.h"
@@ -45,10 +44,7 @@ double TimeBaseSeconds(AVRational tb) { return tb.num > 0 && tb.den > 0 ? av_q2d
 
 zavMoviePlayer *moviePlayer = &s_moviePlayer;
 
-namespace {
-const zavWiringSlot s_statLineSlot("movie.statLineDrawer",
-                                   [] { return Wiring_FunctionSet(moviePlayer->StatLineDrawer()); });
-}  // namespace
+zavSlot<zavMovieStatLines> movieStatLines("movie.statLines");
 
 // ---------------------------------------------------------------------------
 // Packet queue

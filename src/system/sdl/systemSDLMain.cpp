@@ -220,23 +220,19 @@ void zavSystemSDL::Startup(int argc, char **argv) {
     Init();
     OpenSplash();
 
-    zavSessionHost *host = session->GetHost();
     timerSys->Init();
-    host->InitSound();
+    sessionHost->InitSound();
     Cvar_Init();
     zavObject::Init();
     inputSys->Init();
     zavPakFile::Init();
-    zavSessionGame *game = session->GetGame();
-    if (game != nullptr) {
-        game->Init();
-    }
+    sessionGame->Init();
     // The configuration the game just read must not undo the command line.
     ApplySetvarArguments();
 
     InitVideo();
-    host->InitRenderer();
-    host->InitConsole();
+    sessionHost->InitRenderer();
+    sessionHost->InitConsole();
 
     CloseSplash();
     SDL_GL_MakeCurrent(m_window, m_glContext);
@@ -257,10 +253,9 @@ void zavSystemSDL::Shutdown() {
     }
 
     session->Shutdown();
-    zavSessionHost *host = session->GetHost();
-    host->ShutdownSound();
+    sessionHost->ShutdownSound();
     Printf("Shutting down renderer\n");
-    host->ShutdownRenderer();
+    sessionHost->ShutdownRenderer();
 
     zavPakFile::Shutdown();
     Cvar_Shutdown();

@@ -462,10 +462,10 @@ class playthroughDriver : public zavSessionHost, public zavSessionGame {
 public:
     void Install(playthroughMode mode) {
         m_mode = mode;
-        m_host = session->GetHost();
-        m_game = session->GetGame();
-        session->SetHost(this);
-        session->SetGame(this);
+        m_host = sessionHost.Held();
+        m_game = sessionGame.Held();
+        sessionHost.Install(this);
+        sessionGame.Install(this);
         GameHud().SetHooks(&s_hudNumbers);
         m_start = WallMs();
         if (mode == PLAYTHROUGH_SCRIPTED) {
@@ -560,6 +560,27 @@ public:
     void UpdateSound() override { m_host->UpdateSound(); }
     void UpdateSocial() override { m_host->UpdateSocial(); }
     bool ConsoleProcessInput(const gameEvent *ev) override { return m_host->ConsoleProcessInput(ev); }
+    bool WriteScreenPNG(FILE *f) override { return m_host->WriteScreenPNG(f); }
+    void SetReadBuffer(int buffer) override { m_host->SetReadBuffer(buffer); }
+    void ClearFrame() override { m_host->ClearFrame(); }
+    void SwapBuffers() override { m_host->SwapBuffers(); }
+    void DrawStatLine(const char *label, int value) override { m_host->DrawStatLine(label, value); }
+    void SkipStatLine() override { m_host->SkipStatLine(); }
+    bool GetRHIStats(zavSessionRHIStats &out) override { return m_host->GetRHIStats(out); }
+    bool LoadCursor(const char *name, int wrap, int filter) override { return m_host->LoadCursor(name, wrap, filter); }
+    void DrawCursor(int x, int y) override { m_host->DrawCursor(x, y); }
+    zavFont *LoadFont(const char *name) override { return m_host->LoadFont(name); }
+    void BeginOverlay(int width, int height) override { m_host->BeginOverlay(width, height); }
+    void DrawString(zavFont *font, const char *text, float x, float y, uint32_t colour) override {
+        m_host->DrawString(font, text, x, y, colour);
+    }
+    float StringWidth(zavFont *font, const char *text, int maxLength) override {
+        return m_host->StringWidth(font, text, maxLength);
+    }
+    void DrawQuads(const zavConsoleQuad *quads, int count) override { m_host->DrawQuads(quads, count); }
+    void DrawOverlayText(const char *text, float x, float y, const uint8_t rgba[4]) override {
+        m_host->DrawOverlayText(text, x, y, rgba);
+    }
     void ConsoleTick(int time) override {
         m_host->ConsoleTick(time);
         if (m_mode == PLAYTHROUGH_SCRIPTED) {

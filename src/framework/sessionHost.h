@@ -1,0 +1,105 @@
+// What the framework's session, console, screenshots and heap overlay need
+// from the parts above it: the renderer and render resources, the console's
+// place in the loop, and sound. The framework never includes their headers;
+// the program installs the engine's host into the "session.host" slot.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "framework/slot.h"
+
+struct gameEvent;
+class zavFont;   // the render resources' font; only passed back to the host
+
+// One flat-coloured rectangle, in window pixels from the top-left corner.
+struct zavConsoleQuad {
+    float x;
+    float y;
+    float width;
+    float height;
+    uint8_t rgba[4];
+};
+
+// The rendering interface's counters shown by `statrhi`.
+struct zavSessionRHIStats {
+    int32_t stateChanges;
+    int32_t textureBinds;
+    int32_t bufferBinds;
+    int32_t drawCalls;
+    int32_t allocTextures;
+    int32_t allocVertexBuffers;
+    int32_t allocIndexBuffers;
+    int32_t allocRenderTargets;
+    int32_t allocQueries;
+};
+
+class zavSessionHost {
+public:
+    virtual ~zavSessionHost() = default;
+
+    // Start-up, right after the window and GL context exist.
+    virtual void InitRenderer() = 0;
+    virtual void InitConsole() = 0;
+    virtual void InitSound() = 0;
+    // The quit, in this order: sound, then the renderer.
+    virtual void ShutdownSound() = 0;
+    virtual void ShutdownRenderer() = 0;
+    // The frame: clear colour, depth and stencil ...
+    virtual void BeginFrame() = 0;
+    // ... after the game has drawn: the console and frame rate (then the
+    // session draws the heap and interface statistics and the cursor) ...
+    virtual void DrawConsole() = 0;
+    // ... present the frame and reset the statistics line cursor.
+    virtual void EndFrame() = 0;
+    virtual void UpdateSound() = 0;
+    // First in every pass, also in passes that run no frame: the social
+    // service delivers its pending callbacks.
+    virtual void UpdateSocial() = 0;
+    // The console sees every event first; true when it took it.
+    virtual bool ConsoleProcessInput(const gameEvent *) = 0;
+    // Once per tick before the game's: console key repeat and cursor blink.
+    virtual void ConsoleTick(int time) = 0;
+
+    // Screenshots, bug reports, the statistics overlays and the cursor.
+    // zavImage::ReadScreen of the current read buffer, then zavImage::WritePNG
+    // into file (opened "wb" by the caller, who closes it). False when nothing
+    // could be written.
+    virtual bool WriteScreenPNG(FILE *) = 0;
+    // zavRHIState::SetReadBuffer (1 front, 2 back).
+    virtual void SetReadBuffer(int) = 0;
+    // zavRHIState::Clear of colour, depth and stencil.
+    virtual void ClearFrame() = 0;
+    // zavRHIState::SwapBuffers.
+    virtual void SwapBuffers() = 0;
+    // zavRenderUtils::DrawStatLine(label, "%i", value) at the shared line cursor.
+    virtual void DrawStatLine(const char *, int) = 0;
+    // Advances the shared line cursor by one line without drawing.
+    virtual void SkipStatLine() = 0;
+    // zavRHIState's counters; false when there is no rendering interface.
+    virtual bool GetRHIStats(zavSessionRHIStats &) = 0;
+    // zavRenderResources::CacheTexture(name, wrap, filter), kept for DrawCursor.
+    virtual bool LoadCursor(const char *, int, int) = 0;
+    // Window-sized ortho, blending (4, 5), the cursor texture at its own size
+    // with its top-left corner at (x, y).
+    virtual void DrawCursor(int, int) = 0;
+
+    // The console's drawing. Colours are packed 0xAABBGGRR (red in the
+    // lowest byte).
+    // zavFont::Load: the named font, loaded on first use.
+    virtual zavFont *LoadFont(const char *) = 0;
+    // An orthographic projection over (0, 0)-(width, height), y growing
+    // downward; depth test off; alpha blending with (4, 5).
+    virtual void BeginOverlay(int, int) = 0;
+    // zavFont::DrawStringColor at scale 1, not centred; top-left at (x, y).
+    virtual void DrawString(zavFont *, const char *, float, float, uint32_t) = 0;
+    // zavFont::StringWidth at scale 1; maxLength 0 measures the whole text.
+    virtual float StringWidth(zavFont *, const char *, int) = 0;
+    // The white texture bound, the quads batched and drawn in one call.
+    virtual void DrawQuads(const zavConsoleQuad *, int) = 0;
+
+    // One text of the heap overlay in the console font, top-left at (x, y).
+    virtual void DrawOverlayText(const char *text, float x, float y, const uint8_t rgba[4]) = 0;
+};
+
+extern zavSlot<zavSessionHost> sessionHost;

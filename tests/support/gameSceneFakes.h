@@ -1,0 +1,16 @@
+// The game without a scene: nothing is set up or drawn, the collision
+// display is off and a view gets nothing more. Tests derive from it to
+// record what they check.
+#pragma once
+
+#include "game/gameScene.h"
+
+class zavFakeGameScene : public zavGameScene {
+public:
+    void SetupScene(zavRenderView &) override {}
+    void DrawScene(zavRenderView &) override {}
+    void ShutdownScene() override {}
+    void SetFlashFx(zavFx *) override {}
+    bool ShowCollision() override { return false; }
+    void SetupView(zavRenderView &, const zavQuat &) override {}
+};
