@@ -425,7 +425,6 @@ void Game_InstallLinks() {
     Pickups_Link();
 
     playLoop.SetHud(&GameHud());
-    GameHud().SetHooks(&Hud_GameHooks());
     // The game object's player object and save games; the world's view of
     // the game, its actor factory and its objects' collision.
     InstallPlayerHooks();

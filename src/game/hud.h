@@ -17,7 +17,7 @@
 // Everything but the crosshair lays out in a virtual 640 x 480 screen (tints,
 // the game-over picture and the help box in 320 x 240). What the HUD reads of
 // the player object, the game and the camera goes through zavHudHooks; the
-// defaults read the game object, the puppet's hooks and the camera.
+// HUD's own read the game object, the puppet's hooks and the camera.
 // Main thread only.
 #pragma once
 
@@ -38,7 +38,7 @@ struct ammoInfo_t;
 
 // What the HUD reads of the player object (borrowed pointer, may be
 // null), the game object, the camera and the session, and where its text
-// goes. The game's HUD gets zavHudHooksLocal from the program's wiring.
+// goes. Every HUD starts with zavHudHooksLocal.
 class zavHudHooks {
 public:
     virtual ~zavHudHooks() = default;
@@ -199,11 +199,10 @@ public:
     zavHud(const zavHud &) = delete;
     zavHud &operator=(const zavHud &) = delete;
 
-    // Null empties the slot; Hooks() then fails its check.
+    // A test's or a tool's stand-in for what the HUD reads and how it
+    // draws its text; null goes back to the game's own.
     void SetHooks(zavHudHooks *hooks);
-    // The installed hooks; a failed check when none is.
-    zavHudHooks &Hooks();
-    zavHudHooks *InstalledHooks() const { return m_pHooks; }
+    zavHudHooks &Hooks() { return *m_pHooks; }
 
     // Number font and pictures, the wheel's icons (one per weapon
     // definition of the game), the three slides.
@@ -321,5 +320,3 @@ private:
 // The game's HUD (the play loop's). Never destroyed: its pictures would
 // outlive the render interface at exit.
 zavHud &GameHud();
-// The game HUD's hooks, installed by the program's wiring.
-zavHudHooks &Hud_GameHooks();

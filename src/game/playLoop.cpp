@@ -919,16 +919,7 @@ public:
     void CreditsFinished() override { playLoop.CreditsFinished(); }
 };
 
-// The camera's game side: gameplay's extra draw distance and the cinematics.
-class zavPlayCameraHooks : public zavCameraHooks {
-public:
-    float ExtendedDrawDistance() override { return zavGame::cLocal.ExtendedDrawDistance(); }
-    void CinematicTick(zavCamera &cam) override { zavCinematic_Tick(cam); }
-    void CinematicDraw(zavCamera &cam) override { zavCinematic_Draw(cam); }
-};
-
 zavPlayCinematicGame s_cinematicGame;
-zavPlayCameraHooks s_cameraHooks;
 
 }  // namespace
 
@@ -943,5 +934,4 @@ void zavPlayLoop::InstallHooks() {
     SetAnimStateModel(ActorAnimStateModel());
 
     SetCinematicGame(&s_cinematicGame);
-    SetCameraHooks(&s_cameraHooks);
 }

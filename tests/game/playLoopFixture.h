@@ -153,14 +153,6 @@ public:
     uint32_t CheatFlags() override { return zavGame::cLocal.m_cheatFlags; }
 };
 
-// The camera with the game's draw distance and cinematic step; its overlay
-// is recorded.
-class RecordingPlayCamera : public zavCinematicCameraHooks {
-public:
-    float ExtendedDrawDistance() override { return zavGame::cLocal.ExtendedDrawDistance(); }
-    void CinematicDraw(zavCamera &) override { PlayLog().push_back("camera draw"); }
-};
-
 // A pawn without a player object whose cinematics are the camera's and
 // whose area events are the loaded world's, as in the game.
 class PlayPuppetHooks : public zavFakePuppetHooks {
@@ -195,8 +187,6 @@ protected:
         SetWorldObjectCollision(CModelCollision());
         worldLocal.SetGameLink(&worldLink);
         zavPlayLoop::InstallHooks();
-        // The cinematic overlay draws through the renderer: recorded here.
-        SetCameraHooks(&cameraHooks);
         SetCameraSceneHooks(&noScene);
         session->m_ticksThisFrame = 1;
         session->m_bResetTiming = false;
@@ -234,7 +224,6 @@ protected:
         playLoop.SetHud(nullptr);
         camera.Reset();
         builtinCinematic = zavCinematic{};
-        SetCameraHooks(nullptr);
         SetCameraSceneHooks(nullptr);
         SetWorldObjectCollision(nullptr);
         soundSystem = m_savedSound;
@@ -280,7 +269,6 @@ protected:
     FakeTranslation texts;
     zavFakeInput input;
     PlayWorldLink worldLink;
-    RecordingPlayCamera cameraHooks;
     zavFakeCameraSceneHooks noScene;
 
 private:

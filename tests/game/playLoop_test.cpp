@@ -13,6 +13,9 @@
 #include "game/gameCommands.h"
 #include "game/menu/menu.h"
 #include "playLoopFixture.h"
+#include "renderer/fakeRHI.h"
+#include "renderer/renderResources.h"
+#include "rhi/rhiMatrixStack.h"
 
 namespace {
 
@@ -55,6 +58,33 @@ void ParseMapDefs(const std::string &text) {
 }
 
 class PlayLoopTest : public PlayFixture {};
+
+// The camera's overlay is the only part of these frames that reaches the
+// render interface (the scene and the HUD are stand-ins): a draw there is
+// the overlay.
+class OverlayRHI : public FakeRHI {
+public:
+    void DrawElements(bool bLines, const void *v, const void *i, int nv, int ni, int comps, int stride,
+                      int indexSize) override {
+        FakeRHI::DrawElements(bLines, v, i, nv, ni, comps, stride, indexSize);
+        PlayLog().push_back("camera draw");
+    }
+};
+
+// Frames of the level, drawn on a recording render interface.
+class PlayLoopDrawTest : public PlayLoopTest {
+protected:
+    void SetUp() override {
+        PlayLoopTest::SetUp();
+        rhiMatrixStack->Init();
+        renderResourcesLocal.Init();
+    }
+    void TearDown() override {
+        renderResourcesLocal.Release();
+        PlayLoopTest::TearDown();
+    }
+    OverlayRHI rhi;
+};
 
 // --- Start ---
 
@@ -540,7 +570,7 @@ TEST_F(PlayLoopTest, AWarpToAnUnlistedMapEndsWithoutALoad) {
 
 // --- Draw and Stop ---
 
-TEST_F(PlayLoopTest, DrawSetsUpTheViewThenDrawsTheLayers) {
+TEST_F(PlayLoopDrawTest, DrawSetsUpTheViewThenDrawsTheLayers) {
     EnterLevel();
     PlayLog().clear();
     playLoop.Draw();
@@ -556,7 +586,7 @@ TEST_F(PlayLoopTest, DrawSetsUpTheViewThenDrawsTheLayers) {
     camera.active = false;
 }
 
-TEST_F(PlayLoopTest, AMenuOverTheLevelHidesTheDisplay) {
+TEST_F(PlayLoopDrawTest, AMenuOverTheLevelHidesTheDisplay) {
     EnterLevel();
     for (int id : {MENU_PAUSE, MENU_LOAD}) {
         game.ShowMenu(id);

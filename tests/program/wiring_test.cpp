@@ -85,7 +85,6 @@ const std::map<std::string, std::string> kSlots = {
     {"movie.statLineDrawer", "void (*)(float, char const*, char const*)"},
     {"heap.statsDrawer", "void (*)(char const*, float, float, unsigned char const*)"},
     {"game.trailHooks", "zavTrailHooksLocal"},
-    {"game.hudHooks", "zavHudHooksLocal"},
     {"game.animActionScripts", "zavScriptAnimActions"},
     {"game.objectSounds", "zavGameObjectSoundsLocal"},
     {"game.pickupHooks", "zavGamePickupLinks"},
@@ -94,7 +93,6 @@ const std::map<std::string, std::string> kSlots = {
     {"script.gameHooks", "zavScriptObjectGameLocal"},
     {"script.gameplay", "zavScriptGameplayLocal"},
     {"game.actorScriptCreator", "zavScriptObjectCreator"},
-    {"game.cameraHooks", "zavPlayCameraHooks"},
     {"game.cameraSceneHooks", "zavSceneCameraHooks"},
     {"game.cinematicGame", "zavPlayCinematicGame"},
 };

@@ -191,7 +191,6 @@ struct zavWorldFakes {
         // Trails follow the game's own rules.
         SetTrailHooks(&Trail_GameHooks());
         SetCinematicGame(&cinematics);
-        SetCameraHooks(&cameraHooks);
         SetCameraSceneHooks(&cameraScene);
         worldLocal.SetGameLink(&gameLink);
         worldLocal.SetActorSpawner(&spawner);
@@ -211,7 +210,6 @@ struct zavWorldFakes {
         SetActorScriptCreator(nullptr);
         SetTrailHooks(nullptr);
         SetCinematicGame(nullptr);
-        SetCameraHooks(nullptr);
         SetCameraSceneHooks(nullptr);
         worldLocal.SetGameLink(nullptr);
         worldLocal.SetActorSpawner(nullptr);
@@ -230,7 +228,6 @@ struct zavWorldFakes {
     zavFakeGameObjectSounds sounds;
     zavFakeActorScriptCreator actorScripts;
     zavFakeCinematicGame cinematics;
-    zavCinematicCameraHooks cameraHooks;
     zavFakeCameraSceneHooks cameraScene;
     zavFakeWorldGameLink gameLink;
     zavFakeActorSpawner spawner;
