@@ -171,7 +171,7 @@ public:
     zavPlayLoopHud *InstalledHud() const { return m_pHud; }
 
     // Gives the game world's pieces their view of the running level: effect,
-    // trail-free, world, world-object, sound, cinematic, camera, actor, AI and
+    // trail-free, world, world-object, sound, cinematic, actor, AI and
     // automap hooks, and the actors' animation model. The game's Init runs it.
     static void InstallHooks();
 
