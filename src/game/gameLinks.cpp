@@ -424,7 +424,6 @@ void Game_InstallLinks() {
     PlayerWeapon_Link();
     Pickups_Link();
 
-    playLoop.SetHud(&GameHud());
     // The game object's player object and save games; the world's view of
     // the game, its actor factory and its objects' collision.
     InstallPlayerHooks();

@@ -5,8 +5,7 @@
 // water), the crosshair, the game-over picture, eight message lines, a help
 // text box and the weapon wheel shown while a weapon is being chosen.
 //
-//   zavHud &hud = GameHud();
-//   playLoop.SetHud(&hud);             // the play loop drives it:
+//   zavHud &hud = GameHud();           // the play loop drives it:
 //   hud.Init();                        //   once per run: pictures, fonts, wheel icons
 //   hud.Start();                       //   every level start: messages, tints cleared
 //   hud.Tick();                        //   every game tick
@@ -189,13 +188,13 @@ public:
     int32_t direction = 0;   // 1 forwards, 0 backwards
 };
 
-class zavHud : public zavPlayLoopHud {
+class zavHud {
 public:
     static constexpr int NUM_LINES = 8;
     static constexpr int FLASH_START = 192;
 
     zavHud();
-    ~zavHud() override;
+    ~zavHud();
     zavHud(const zavHud &) = delete;
     zavHud &operator=(const zavHud &) = delete;
 
@@ -206,27 +205,27 @@ public:
 
     // Number font and pictures, the wheel's icons (one per weapon
     // definition of the game), the three slides.
-    void Init() override;
+    void Init();
     // The same with an explicit weapon count (tests, tools).
     void InitWithWeapons(int weaponCount);
-    void Start() override;
-    void Tick() override;
-    void Draw() override;
-    void SetPlayer(zavPlayer *player) override { m_player = player; }
+    void Start();
+    void Tick();
+    void Draw();
+    void SetPlayer(zavPlayer *player) { m_player = player; }
     zavPlayer *Player() const { return m_player; }
 
-    void ShowLivesSlide() override { m_livesSlide.Show(); }
-    void ShowLifeForceSlide() override { m_lifeForceSlide.Show(); }
-    void TickLivesSlide() override { m_livesSlide.Tick(); }
-    void TickLifeForceSlide() override { m_lifeForceSlide.Tick(); }
+    void ShowLivesSlide() { m_livesSlide.Show(); }
+    void ShowLifeForceSlide() { m_lifeForceSlide.Show(); }
+    void TickLivesSlide() { m_livesSlide.Tick(); }
+    void TickLifeForceSlide() { m_lifeForceSlide.Tick(); }
 
     // A counted reference on the actor; the start health is its present one.
-    void SetBossActor(zavActor *actor) override;
-    void ClearBossActor() override;
+    void SetBossActor(zavActor *actor);
+    void ClearBossActor();
     zavActor *BossActor() const { return m_bossActor; }
     int BossStartHealth() const { return m_bossStartHealth; }
 
-    void SetGameOver(bool on) override { m_gameOver = on; }
+    void SetGameOver(bool on) { m_gameOver = on; }
     bool GameOver() const { return m_gameOver; }
     float GameOverTime() const { return m_gameOverTime; }
 
@@ -241,11 +240,11 @@ public:
 
     // --- messages and help (hudMessages.cpp) ---
     // The next line shows text for ticks.
-    void AddMessage(const char *text, int ticks) override;
+    void AddMessage(const char *text, int ticks);
     // Text on line (0 to 7) unless that line is appearing.
-    void PrintLine(const char *text, int line, int ticks) override;
+    void PrintLine(const char *text, int line, int ticks);
     // The help box; ignored while an end-game box is up.
-    void PrintHelp(const char *text, bool endGame) override;
+    void PrintHelp(const char *text, bool endGame);
     void ClearMessages();
     void TickMessages();
     void TickHelp();

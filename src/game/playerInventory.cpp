@@ -11,6 +11,7 @@
 #include "game/camera.h"
 #include "game/gameCvars.h"
 #include "game/gameLocal.h"
+#include "game/hud.h"
 #include "game/player.h"
 #include "game/playLoop.h"
 #include "game/puppet.h"
@@ -289,14 +290,14 @@ bool zavPlayer::GiveLifeForce(int amount) {
     coins = Clamp(static_cast<int64_t>(coins) + amount, INT32_MIN, INT32_MAX);
     if (coins >= COINS_PER_LIFE) {
         playLoop.AddMessage("$str_186", LIFE_MESSAGE_TICKS);
-        playLoop.Hud().ShowLivesSlide();
+        GameHud().ShowLivesSlide();
         if (zavPuppet *pawn = Pawn()) {
             pawn->PlaySound(zavStr(LIFE_SOUND));
         }
         coins -= COINS_PER_LIFE;
         lives = lives + 1 > MAX_LIVES ? MAX_LIVES : lives + 1;
     }
-    playLoop.Hud().ShowLifeForceSlide();
+    GameHud().ShowLifeForceSlide();
     return true;
 }
 

@@ -62,7 +62,6 @@ protected:
         zavGame::cLocal.SetCheatsUsed(false);
         SetPickupHooks(nullptr);
         Game_SetCommandLink(nullptr);
-        playLoop.SetHud(nullptr);
         zf_basepath.Set(m_oldBase.c_str());
         EXPECT_EQ(std::system(("rm -rf '" + m_dir + "'").c_str()), 0);
     }
@@ -75,7 +74,6 @@ protected:
 TEST_F(GameLinksTest, InitInstallsThePlayerObjectAndTheHud) {
     zavGame::cLocal.Init();
     EXPECT_EQ(zavGame::cLocal.Player(), &gamePlayer);
-    EXPECT_EQ(&playLoop.Hud(), static_cast<zavPlayLoopHud *>(&GameHud()));
     EXPECT_EQ(PlayerHudHooks(), &Game_PlayerHudLinks());
     // The pawn reaches the player object.
     EXPECT_EQ(PuppetHooks()->Player(), &gamePlayer);

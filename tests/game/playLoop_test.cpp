@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -59,15 +60,22 @@ void ParseMapDefs(const std::string &text) {
 
 class PlayLoopTest : public PlayFixture {};
 
-// The camera's overlay is the only part of these frames that reaches the
-// render interface (the scene and the HUD are stand-ins): a draw there is
-// the overlay.
+// The camera's overlay lays out in the window, the HUD in its own virtual
+// screens (the HUD's draws show through its state): a draw under the
+// window's projection is the overlay. The window is wider than any of the
+// HUD's screens.
 class OverlayRHI : public FakeRHI {
 public:
+    OverlayRHI() {
+        windowWidth = 1280;
+        windowHeight = 720;
+    }
     void DrawElements(bool bLines, const void *v, const void *i, int nv, int ni, int comps, int stride,
                       int indexSize) override {
         FakeRHI::DrawElements(bLines, v, i, nv, ni, comps, stride, indexSize);
-        PlayLog().push_back("camera draw");
+        if (std::fabs(rhiMatrixStack->GetMatrix(RHI_MATRIX_PROJECTION).m[0] * windowWidth - 2.0f) < 1e-4f) {
+            PlayLog().push_back("camera draw");
+        }
     }
 };
 
@@ -95,6 +103,7 @@ TEST_F(PlayLoopTest, StartRunsTheLevelStartInOrder) {
     game.GameVariables().SetValue("g_newgame", "1");
     inputSys->grabWanted = false;
     session->m_bDrawCursor = true;
+    hud.AddMessage("before", 100);   // the HUD's start takes it away
     PlayLog().clear();
 
     game.SetPendingState(GS_LEVEL);
@@ -191,6 +200,7 @@ TEST_F(PlayLoopTest, AWorldStepRunsItsPartsInOrder) {
     for (int t = 0; t < 6; t++) {
         PlayTick();
     }
+    hud.AddMessage("step", 100);   // the HUD's tick moves it on
     PlayLog().clear();
     PlayTick();
     const std::vector<std::string> expected = {"player think", "hud tick", "script threads"};
@@ -400,7 +410,7 @@ TEST_F(PlayLoopTest, TheLastLifeEndsInGameOverAndARestart) {
     player.SetLives(0);
     playLoop.HandlePlayerDeath(true);
     EXPECT_TRUE(playLoop.GameOverActive());
-    EXPECT_TRUE(hud.gameOver);
+    EXPECT_TRUE(hud.GameOver());
     EXPECT_FALSE(playLoop.PlayerReborn());
 
     // A key in the first second is ignored; after it a key restarts.
@@ -473,17 +483,17 @@ TEST_F(PlayLoopTest, CheckKeysPostsTheHubsKeyStatus) {
     game.LoadNewMap();   // the hub lookup; the map itself does not exist
     ASSERT_NE(game.CurrentHub(), nullptr);
     for (const Case &c : cases) {
-        hud.messages.clear();
+        hud.ClearMessages();
         game.CurrentHub()->remainingKeys = c.remaining;
         playLoop.CheckKeys();
-        EXPECT_EQ(hud.messages, c.messages) << c.remaining;
+        EXPECT_EQ(HudMessages(), c.messages) << c.remaining;
     }
     // A hub without keys posts nothing.
     game.ChangeMap("nokeys.map");
     game.LoadNewMap();
-    hud.messages.clear();
+    hud.ClearMessages();
     playLoop.CheckKeys();
-    EXPECT_TRUE(hud.messages.empty());
+    EXPECT_TRUE(HudMessages().empty());
     game.SetPendingState(0);
 }
 
@@ -603,6 +613,7 @@ TEST_F(PlayLoopDrawTest, AMenuOverTheLevelHidesTheDisplay) {
 
 TEST_F(PlayLoopTest, StopEndsTheLevel) {
     EnterLevel();
+    playLoop.TagActorForBossBar(game.m_pPlayerPuppet);
     PlayLog().clear();
     game.SetPendingState(GS_NONE);
     game.Tick();

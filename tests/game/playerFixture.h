@@ -1,7 +1,8 @@
 // Shared set-up of the player object's tests: the pawn's map and fixture,
 // the player object installed, three weapons (a knife usable under water,
 // a pistol on bullets, a shotgun on shells with bullets as its alternate),
-// recording weapon actors, HUD and the player object's HUD and scene hooks;
+// recording weapon actors, the game's HUD afresh and the player object's HUD
+// and scene hooks;
 // no script objects.
 #pragma once
 
@@ -19,6 +20,7 @@
 #include "game/gameCvars.h"
 #include "game/player.h"
 #include "game/playLoop.h"
+#include "freshGameHud.h"
 #include "puppetFixture.h"
 
 inline void PlayerParseDefs(zavDefManager &m, const std::string &text) {
@@ -60,20 +62,6 @@ public:
     std::map<zavActor *, int> states;
 };
 
-class RecordingHud : public zavFakePlayLoopHud {
-public:
-    void AddMessage(const char *text, int ticks) override {
-        messages.emplace_back(std::string(text != nullptr ? text : "") + "/" + std::to_string(ticks));
-    }
-    void ShowLivesSlide() override { livesSlides++; }
-    void ShowLifeForceSlide() override { lifeForceSlides++; }
-    void SetGameOver(bool on) override { gameOver += on ? 1 : 0; }
-    std::vector<std::string> messages;
-    int livesSlides = 0;
-    int lifeForceSlides = 0;
-    int gameOver = 0;
-};
-
 class RecordingPlayerHooks : public zavFakePlayerHudHooks, public zavFakePlayerSceneHooks {
 public:
     void WeaponWheelTurn(bool forward) override { turns.push_back(forward); }
@@ -99,8 +87,8 @@ protected:
         SetPlayerHudHooks(&playerHooks);
         SetPlayerSceneHooks(&playerHooks);
         SetPlayerScriptHooks(&scripts);
-        playLoop.SetHud(&hud);
         playLoop.Init();
+        FreshGameHud();
         g_autoswitchnewweapon.Set("1");
         zavGameLocal &game = zavGame::cLocal;
         PlayerParseDefs(game.AmmoDefs(), "bullets { max 50 maxBackpack 100 } shells { max 20 maxBackpack 40 }");
@@ -124,7 +112,7 @@ protected:
         game.BuildAmmoTable();
         game.SetGameSpeed(1.0f, 1.0f);
         playLoop.Init();
-        playLoop.SetHud(nullptr);
+        FreshGameHud();
         zavPlayerFakes::Uninstall();
         RemovePlayerHooks();
         PuppetTest::TearDown();
@@ -140,7 +128,7 @@ protected:
     ammoInfo_t *Ammo(const char *name) { return zavGame::cLocal.FindAmmo(name); }
 
     RecordingWeapons weapons;
-    RecordingHud hud;
+    zavHud &hud = GameHud();
     RecordingPlayerHooks playerHooks;
     zavFakePlayerScriptHooks scripts;
 };
