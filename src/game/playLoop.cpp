@@ -774,27 +774,12 @@ public:
     bool InLevel() override { return Game().GameState() == GS_LEVEL; }
 };
 
-class zavPlayAutomapHooks : public zavAutomapHooks {
-public:
-    bool InLevel() override { return Game().GameState() == GS_LEVEL; }
-    bool CinematicRunning() override { return camera.CinematicState() >= 1; }
-    zavWorldObject *PlayerPuppet() override { return Pawn(); }
-    const zavRenderView *PlayView() override {
-        return Game().GameState() == GS_LEVEL ? &playLoop.RenderView() : nullptr;
-    }
-    zavWorldPersistentMasks *PersistentMasks() override { return Game().m_pPersistentData; }
-    bool IsPuppet(const zavGameObject *obj) override { return obj != nullptr && obj->InstanceOf(&zavPuppet::Type); }
-    bool IsPickup(const zavGameObject *obj) override { return obj != nullptr && obj->InstanceOf(&zavPickup::Type); }
-    bool IsEnemy(const zavGameObject *obj) override { return obj != nullptr && obj->InstanceOf(&zavAI::Type); }
-};
-
 zavPlayFxHooks s_fxHooks;
 zavPlayWorldLink s_worldLink;
 zavPlayWorldObjectEvents s_objectEvents;
 zavPlayShaderSoundHooks s_soundHooks;
 zavPlayActorTickHooks s_actorHooks;
 zavPlayAIHooks s_aiHooks;
-zavPlayAutomapHooks s_automapHooks;
 
 // --- The cinematics' view of the game and the play loop ---
 
@@ -919,7 +904,6 @@ void zavPlayLoop::InstallHooks() {
     Snd_SetShaderSoundHooks(&s_soundHooks);
     SetActorTickHooks(&s_actorHooks);
     SetAIGameHooks(&s_aiHooks);
-    SetAutomapHooks(&s_automapHooks);
     SetAnimStateModel(ActorAnimStateModel());
 
     SetCinematicGame(&s_cinematicGame);

@@ -16,7 +16,7 @@
 // player object through the game's zavGamePlayerHooks, the scene renderer
 // through its zavGameLevelHooks and the scripts through its
 // zavGameScriptHooks. InstallHooks gives the game world's pieces (effects,
-// trails, world events and sounds, cinematics, actors, enemies, automap)
+// trails, world events and sounds, cinematics, actors, enemies)
 // their view of the running level. Main thread only.
 #pragma once
 
@@ -140,8 +140,8 @@ public:
     const zavMatrix &ViewAlignedMatrix(int which) const { return m_viewAligned[which == 1 ? 1 : 0]; }
 
     // Gives the game world's pieces their view of the running level: effect,
-    // trail-free, world, world-object, sound, cinematic, actor, AI and
-    // automap hooks, and the actors' animation model. The game's Init runs it.
+    // trail-free, world, world-object, sound, cinematic, actor and AI hooks,
+    // and the actors' animation model. The game's Init runs it.
     static void InstallHooks();
 
 private:

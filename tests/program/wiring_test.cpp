@@ -67,7 +67,6 @@ const std::map<std::string, std::string> kSlots = {
     {"menu.settingsLink", "zavGameSettingsLink"},
     {"menu.saveGames", "zavGameMenuSaveLinks"},
     {"menu.titleHooks", "zavGameTitleLinks"},
-    {"game.automapHooks", "zavPlayAutomapHooks"},
     {"game.fxHooks", "zavPlayFxHooks"},
     {"game.worldPlayLink", "zavPlayWorldLink"},
     {"game.objectEvents", "zavPlayWorldObjectEvents"},
