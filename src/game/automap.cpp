@@ -6,11 +6,14 @@
 #include "framework/dict.h"
 #include "framework/fatal.h"
 #include "framework/stack.h"
-#include "framework/wiringSlot.h"
 #include "game/actor.h"
+#include "game/ai/ai.h"
 #include "game/camera.h"
 #include "game/gameLocal.h"
+#include "game/pickup.h"
+#include "game/playLoop.h"
 #include "game/playerCmd.h"
+#include "game/puppet.h"
 #include "game/sector.h"
 #include "game/world.h"
 #include "game/worldObject.h"
@@ -59,9 +62,6 @@ constexpr Rgb kAreaColors[11] = {
 // Corners at the ends of edge i: edge 0 runs V0 -> V2, edge 1 V1 -> V0, edge 2 V2 -> V1.
 constexpr int kEdgeStart[3] = {0, 1, 2};
 constexpr int kEdgeEnd[3] = {2, 0, 1};
-
-zavAutomapHooks *g_hooks = nullptr;
-const zavWiringSlot s_hooksSlot("game.automapHooks", [] { return Wiring_TypeOf(g_hooks); });
 
 // The flood state is shared by every automap: the sector the last flood
 // started from and the flood's stack.
@@ -126,6 +126,11 @@ bool HiddenFromMap(zavActor *actor) {
     return record != nullptr && (record->words0[0] & zavAutomap::SPAWN_NOT_ON_MAP) != 0;
 }
 
+bool InLevel() { return zavGame::cLocal.GameState() == GS_LEVEL; }
+
+// The view the level was drawn with; none out of a level.
+const zavRenderView *PlayView() { return InLevel() ? &playLoop.RenderView() : nullptr; }
+
 zavMatrix CompassMatrix(float angle) {
     zavMatrix m(angle, 2);
     m.m[12] = COMPASS_X;
@@ -134,20 +139,6 @@ zavMatrix CompassMatrix(float angle) {
 }
 
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// Hooks
-
-zavAutomapHooks *SetAutomapHooks(zavAutomapHooks *hooks) {
-    zavAutomapHooks *previous = g_hooks;
-    g_hooks = hooks;
-    return previous;
-}
-
-zavAutomapHooks &AutomapHooks() {
-    zavCheck(g_hooks != nullptr);
-    return *g_hooks;
-}
 
 uint8_t Automap_AreaColor(const zavArea &area) { return area.tail[AREA_COLOR_TAIL]; }
 
@@ -172,7 +163,7 @@ void zavAutomap::MarkSectors(zavWorldObject *puppet, const zavRenderView *view) 
     flood.lastSector = start;
 
     const zavVec3 eye = view != nullptr ? view->origin : puppet->m_vOrigin;
-    zavWorldPersistentMasks *persistent = AutomapHooks().PersistentMasks();
+    zavWorldPersistentMasks *persistent = zavGame::cLocal.m_pPersistentData;
 
     world->ClearSectorMarks();
     flood.stack.Reset();
@@ -220,7 +211,7 @@ void zavAutomap::MarkSectors(zavWorldObject *puppet, const zavRenderView *view) 
 }
 
 void zavAutomap::Tick() {
-    MarkSectors(AutomapHooks().PlayerPuppet(), AutomapHooks().PlayView());
+    MarkSectors(zavGame::cLocal.m_pPlayerPuppet, PlayView());
 
     m_bVisible = m_fade > 0.0f;
     if (m_bOpen) {
@@ -249,7 +240,7 @@ void zavAutomap::Zoom(uint32_t buttons) {
 }
 
 bool zavAutomap::ToggleCommand() {
-    if (!AutomapHooks().InLevel() || AutomapHooks().CinematicRunning()) {
+    if (!InLevel() || camera.CinematicState() >= 1) {
         return false;
     }
     m_bOpen = !m_bOpen;
@@ -263,7 +254,7 @@ void zavAutomap::Draw() {
     if (!m_bVisible) {
         return;
     }
-    const zavRenderView *playView = AutomapHooks().PlayView();
+    const zavRenderView *playView = PlayView();
     if (playView == nullptr) {
         return;
     }
@@ -359,7 +350,7 @@ void zavAutomap::DrawObjectMarkers() {
     }
     const uint8_t alpha = FadeAlpha(m_fade);
     for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
-        if (!o->InstanceOf(&zavWorldObject::Type) || AutomapHooks().IsPuppet(o)) {
+        if (!o->InstanceOf(&zavWorldObject::Type) || o->InstanceOf(&zavPuppet::Type)) {
             continue;
         }
         zavWorldObject *wo = static_cast<zavWorldObject *>(o);
@@ -368,7 +359,7 @@ void zavAutomap::DrawObjectMarkers() {
         zavActor *actor = o->InstanceOf(&zavActor::Type) ? static_cast<zavActor *>(o) : nullptr;
 
         if (m_bMapAll) {
-            if (AutomapHooks().IsPickup(o)) {
+            if (o->InstanceOf(&zavPickup::Type)) {
                 AddMarker(x, y, 0.0f, kCyan, alpha);
             } else if (actor != nullptr) {
                 if (!HiddenFromMap(actor)) {
@@ -389,10 +380,10 @@ void zavAutomap::DrawObjectMarkers() {
             continue;
         }
         bool showAsEnemy = false;
-        if (!AutomapHooks().IsEnemy(o) && actor->Definition() != nullptr) {
+        if (!o->InstanceOf(&zavAI::Type) && actor->Definition() != nullptr) {
             actor->Definition()->GetBool("autoMap.showAsEnemy", showAsEnemy, false);
         }
-        if (AutomapHooks().IsEnemy(o) || showAsEnemy) {
+        if (o->InstanceOf(&zavAI::Type) || showAsEnemy) {
             AddMarker(x, y, actor->m_yaw, kRed, alpha);
         }
     }

@@ -11,46 +11,16 @@
 //   automap.Draw();                      // after the HUD; nothing unless visible
 //   automap.ToggleCommand();             // the "automap" console command
 //
-// What the automap reads of the game object, the play loop and the player
-// (the pawn, the play view, the persistent record, the game state, the
-// cinematic state, the kinds of object) goes through zavAutomapHooks;
-// SetAutomapHooks installs the game's. Main thread only.
+// It reads the game object (the game state, the pawn, the persistent
+// record), the camera's cinematic state and the play loop's view itself.
+// Main thread only.
 #pragma once
 
 #include <cstdint>
 
-class zavGameObject;
 class zavRenderView;
 class zavWorldObject;
 struct zavArea;
-struct zavWorldPersistentMasks;
-
-// What the automap takes from the game object, the camera and the play loop
-// (the play loop installs its answers).
-class zavAutomapHooks {
-public:
-    virtual ~zavAutomapHooks() = default;
-    // The game is in a level (GS_LEVEL).
-    virtual bool InLevel() = 0;
-    // A cinematic runs (the camera's cinematic state is 1 or more).
-    virtual bool CinematicRunning() = 0;
-    // The player's pawn, or null.
-    virtual zavWorldObject *PlayerPuppet() = 0;
-    // The view the level was drawn with (origin, yaw, fov, aspect), or null.
-    virtual const zavRenderView *PlayView() = 0;
-    // The current level's persistent record, or null.
-    virtual zavWorldPersistentMasks *PersistentMasks() = 0;
-    // Kinds of object: the pawn (zavPuppet), a pickup (zavPickup), an enemy
-    // (zavAI); false for null.
-    virtual bool IsPuppet(const zavGameObject *obj) = 0;
-    virtual bool IsPickup(const zavGameObject *obj) = 0;
-    virtual bool IsEnemy(const zavGameObject *obj) = 0;
-};
-
-// Installs hooks (borrowed); returns the previous ones.
-zavAutomapHooks *SetAutomapHooks(zavAutomapHooks *hooks);
-// Checked: the automap needs its hooks.
-zavAutomapHooks &AutomapHooks();
 
 // The area byte that holds the automap colour (0 to 10).
 uint8_t Automap_AreaColor(const zavArea &area);

@@ -8,6 +8,7 @@
 #include "framework/wiringSlot.h"
 #include "game/actor.h"
 #include "game/gameScene.h"
+#include "game/gameLocal.h"
 #include "game/sector.h"
 #include "renderer/renderView.h"
 #include "system/system.h"
@@ -29,9 +30,6 @@ constexpr float kLookAtHeightScale = 0.8f;
 constexpr int kAreaDrawDistance = 3;
 constexpr int kKeyEscape = 27;
 constexpr int kMouseButton1 = 1;
-
-zavCameraHooks *s_hooks = nullptr;
-const zavWiringSlot s_hooksSlot("game.cameraHooks", [] { return Wiring_TypeOf(s_hooks); });
 
 float Wrap(float a) { return zavAngle::Wrap(a); }
 
@@ -56,13 +54,6 @@ void WarnIndex(const char *what, const char *test) {
 }
 
 }  // namespace
-
-void SetCameraHooks(zavCameraHooks *hooks) { s_hooks = hooks; }
-
-zavCameraHooks &CameraHooks() {
-    zavCheck(s_hooks != nullptr);
-    return *s_hooks;
-}
 
 zavCamera::zavCamera()
     : origin(),
@@ -409,7 +400,7 @@ void zavCamera::Tick() {
         tremor[i] -= tremor[i] * 0.25f;
     }
     // The cinematic state machine.
-    CameraHooks().CinematicTick(*this);
+    zavCinematic_Tick(*this);
 }
 
 void zavCamera::StopCinematic() {
@@ -418,7 +409,7 @@ void zavCamera::StopCinematic() {
 }
 
 void zavCamera::Draw() {
-    CameraHooks().CinematicDraw(*this);
+    zavCinematic_Draw(*this);
 }
 
 bool zavCamera::CheckUserInterrupt(const gameEvent &ev) {
@@ -444,7 +435,8 @@ void zavCamera::SetupView(zavRenderView &view) {
                 base = d;
             }
         }
-        float extended = CameraHooks().ExtendedDrawDistance();
+        // Gameplay's extra distance (a value that is not finite counts as 0).
+        float extended = zavGame::cLocal.ExtendedDrawDistance();
         float extent = r_zfarextent.GetFloat();
         if (!std::isfinite(extended)) {
             extended = 0.0f;

@@ -68,28 +68,11 @@ static_assert(sizeof(zavViewTrack) == 144, "view track is plain 32-bit fields");
 
 class zavCamera;
 
-// The cinematic state machine and its overlay (cinematic.cpp), which the
-// game's camera hooks run.
+// The cinematic state machine, run at the end of the camera's Tick, and its
+// fade, credits and letterbox overlay, the camera's Draw (cinematic.cpp).
 void zavCinematic_Tick(zavCamera &cam);
 void zavCinematic_Draw(zavCamera &cam);
 
-// What the camera takes from the game: gameplay's extra draw distance and the
-// cinematic step and overlay. The play loop's implementation is installed by
-// the program's wiring.
-class zavCameraHooks {
-public:
-    virtual ~zavCameraHooks() = default;
-    // Added to the far distance (a value that is not finite counts as 0).
-    virtual float ExtendedDrawDistance() = 0;
-    // The cinematic state machine at the end of Tick.
-    virtual void CinematicTick(zavCamera &cam) = 0;
-    // The fade, credits and letterbox overlay.
-    virtual void CinematicDraw(zavCamera &cam) = 0;
-};
-
-// Starts empty; a camera that ticks or draws without it fails its check.
-void SetCameraHooks(zavCameraHooks *hooks);
-zavCameraHooks &CameraHooks();
 
 class zavCamera {
 public:
@@ -109,8 +92,7 @@ public:
     // Fills the view from the camera or the current track and builds its
     // matrices and planes.
     void SetupView(zavRenderView &view);
-    // The cinematic overlay (fade, credits, letterbox bars); drawn through
-    // the camera hooks.
+    // The cinematic overlay (fade, credits, letterbox bars).
     void Draw();
     // Marks a skip on Escape down, mouse button 1 down or a joystick button
     // down; never consumes the event.

@@ -240,8 +240,6 @@ void Game_InstallLinks() {
     PlayerWeapon_Link();
     Pickups_Link();
 
-    playLoop.SetHud(&GameHud());
-    GameHud().SetHooks(&Hud_GameHooks());
     // The game object's player object; the world's view of
     // the game, its actor factory and its objects' collision.
     InstallPlayerHooks();

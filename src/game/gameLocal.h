@@ -139,8 +139,6 @@ public:
     virtual void SetLocked(bool locked) = 0;
 };
 
-};
-
 // What the start-up and the statistics overlays draw. The default draws
 // through the render resources; tests put in their own.
 class zavGameScreen {

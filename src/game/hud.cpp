@@ -8,7 +8,6 @@
 #include "framework/dict.h"
 #include "framework/fatal.h"
 #include "framework/session.h"
-#include "framework/wiringSlot.h"
 #include "game/actor.h"
 #include "game/camera.h"
 #include "game/gameLocal.h"
@@ -176,7 +175,7 @@ void zavHudSlide::Tick() {
 
 // --- Construction ---
 
-zavHud::zavHud() : m_pHooks(nullptr) {}
+zavHud::zavHud() : m_pHooks(&s_gameHooks) {}
 
 zavHud::~zavHud() { ReleaseResources(); }
 
@@ -185,18 +184,7 @@ zavHud &GameHud() {
     return *hud;
 }
 
-void zavHud::SetHooks(zavHudHooks *hooks) { m_pHooks = hooks; }
-
-zavHudHooks &zavHud::Hooks() {
-    zavCheck(m_pHooks != nullptr);
-    return *m_pHooks;
-}
-
-zavHudHooks &Hud_GameHooks() { return s_gameHooks; }
-
-namespace {
-const zavWiringSlot s_hooksSlot("game.hudHooks", [] { return Wiring_TypeOf(GameHud().InstalledHooks()); });
-}  // namespace
+void zavHud::SetHooks(zavHudHooks *hooks) { m_pHooks = hooks != nullptr ? hooks : &s_gameHooks; }
 
 void zavHud::ReleaseResources() {
     m_plaque = nullptr;

@@ -5,8 +5,7 @@
 // water), the crosshair, the game-over picture, eight message lines, a help
 // text box and the weapon wheel shown while a weapon is being chosen.
 //
-//   zavHud &hud = GameHud();
-//   playLoop.SetHud(&hud);             // the play loop drives it:
+//   zavHud &hud = GameHud();           // the play loop drives it:
 //   hud.Init();                        //   once per run: pictures, fonts, wheel icons
 //   hud.Start();                       //   every level start: messages, tints cleared
 //   hud.Tick();                        //   every game tick
@@ -17,7 +16,7 @@
 // Everything but the crosshair lays out in a virtual 640 x 480 screen (tints,
 // the game-over picture and the help box in 320 x 240). What the HUD reads of
 // the player object, the game and the camera goes through zavHudHooks; the
-// defaults read the game object, the puppet's hooks and the camera.
+// HUD's own read the game object, the puppet's hooks and the camera.
 // Main thread only.
 #pragma once
 
@@ -38,7 +37,7 @@ struct ammoInfo_t;
 
 // What the HUD reads of the player object (borrowed pointer, may be
 // null), the game object, the camera and the session, and where its text
-// goes. The game's HUD gets zavHudHooksLocal from the program's wiring.
+// goes. Every HUD starts with zavHudHooksLocal.
 class zavHudHooks {
 public:
     virtual ~zavHudHooks() = default;
@@ -189,45 +188,44 @@ public:
     int32_t direction = 0;   // 1 forwards, 0 backwards
 };
 
-class zavHud : public zavPlayLoopHud {
+class zavHud {
 public:
     static constexpr int NUM_LINES = 8;
     static constexpr int FLASH_START = 192;
 
     zavHud();
-    ~zavHud() override;
+    ~zavHud();
     zavHud(const zavHud &) = delete;
     zavHud &operator=(const zavHud &) = delete;
 
-    // Null empties the slot; Hooks() then fails its check.
+    // A test's or a tool's stand-in for what the HUD reads and how it
+    // draws its text; null goes back to the game's own.
     void SetHooks(zavHudHooks *hooks);
-    // The installed hooks; a failed check when none is.
-    zavHudHooks &Hooks();
-    zavHudHooks *InstalledHooks() const { return m_pHooks; }
+    zavHudHooks &Hooks() { return *m_pHooks; }
 
     // Number font and pictures, the wheel's icons (one per weapon
     // definition of the game), the three slides.
-    void Init() override;
+    void Init();
     // The same with an explicit weapon count (tests, tools).
     void InitWithWeapons(int weaponCount);
-    void Start() override;
-    void Tick() override;
-    void Draw() override;
-    void SetPlayer(zavPlayer *player) override { m_player = player; }
+    void Start();
+    void Tick();
+    void Draw();
+    void SetPlayer(zavPlayer *player) { m_player = player; }
     zavPlayer *Player() const { return m_player; }
 
-    void ShowLivesSlide() override { m_livesSlide.Show(); }
-    void ShowLifeForceSlide() override { m_lifeForceSlide.Show(); }
-    void TickLivesSlide() override { m_livesSlide.Tick(); }
-    void TickLifeForceSlide() override { m_lifeForceSlide.Tick(); }
+    void ShowLivesSlide() { m_livesSlide.Show(); }
+    void ShowLifeForceSlide() { m_lifeForceSlide.Show(); }
+    void TickLivesSlide() { m_livesSlide.Tick(); }
+    void TickLifeForceSlide() { m_lifeForceSlide.Tick(); }
 
     // A counted reference on the actor; the start health is its present one.
-    void SetBossActor(zavActor *actor) override;
-    void ClearBossActor() override;
+    void SetBossActor(zavActor *actor);
+    void ClearBossActor();
     zavActor *BossActor() const { return m_bossActor; }
     int BossStartHealth() const { return m_bossStartHealth; }
 
-    void SetGameOver(bool on) override { m_gameOver = on; }
+    void SetGameOver(bool on) { m_gameOver = on; }
     bool GameOver() const { return m_gameOver; }
     float GameOverTime() const { return m_gameOverTime; }
 
@@ -242,11 +240,11 @@ public:
 
     // --- messages and help (hudMessages.cpp) ---
     // The next line shows text for ticks.
-    void AddMessage(const char *text, int ticks) override;
+    void AddMessage(const char *text, int ticks);
     // Text on line (0 to 7) unless that line is appearing.
-    void PrintLine(const char *text, int line, int ticks) override;
+    void PrintLine(const char *text, int line, int ticks);
     // The help box; ignored while an end-game box is up.
-    void PrintHelp(const char *text, bool endGame) override;
+    void PrintHelp(const char *text, bool endGame);
     void ClearMessages();
     void TickMessages();
     void TickHelp();
@@ -321,5 +319,3 @@ private:
 // The game's HUD (the play loop's). Never destroyed: its pictures would
 // outlive the render interface at exit.
 zavHud &GameHud();
-// The game HUD's hooks, installed by the program's wiring.
-zavHudHooks &Hud_GameHooks();

@@ -7,7 +7,6 @@
 #include "framework/cvar.h"
 #include "framework/fatal.h"
 #include "framework/session.h"
-#include "framework/wiringSlot.h"
 #include "game/actor.h"
 #include "game/actorRenderModel.h"
 #include "game/ai/ai.h"
@@ -20,6 +19,7 @@
 #include "game/gameLocal.h"
 #include "game/gameObject.h"
 #include "game/gameScene.h"
+#include "game/hud.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuCheats.h"
 #include "game/pickup.h"
@@ -42,10 +42,6 @@
 #include "system/timer.h"
 
 zavPlayLoop playLoop;
-
-namespace {
-const zavWiringSlot s_hudSlot("game.playLoopHud", [] { return Wiring_TypeOf(playLoop.InstalledHud()); });
-}  // namespace
 
 namespace {
 
@@ -95,15 +91,8 @@ zavPlayLoop::zavPlayLoop() = default;
 bool zavPlayLoop::StatsShown() const { return gameCommandFlags.statPlayLoop; }
 void zavPlayLoop::ToggleStats() { gameCommandFlags.statPlayLoop = !gameCommandFlags.statPlayLoop; }
 
-void zavPlayLoop::SetHud(zavPlayLoopHud *hud) { m_pHud = hud; }
-
-zavPlayLoopHud &zavPlayLoop::Hud() {
-    zavCheck(m_pHud != nullptr);
-    return *m_pHud;
-}
-
 void zavPlayLoop::Init() {
-    Hud().Init();
+    GameHud().Init();
     camera.Reset();
     m_bPlayerReborn = false;
     m_bWarpActive = false;
@@ -160,7 +149,7 @@ void zavPlayLoop::Start() {
         newGame = true;
     }
 
-    Hud().SetPlayer(game.Player());
+    GameHud().SetPlayer(game.Player());
 
     if (const zavHubInfo *hub = game.CurrentHub()) {
         for (unsigned k = 0; k < hub->mapIds.Length(); k++) {
@@ -176,7 +165,7 @@ void zavPlayLoop::Start() {
     }
 
     player.LevelStart();
-    Hud().Start();
+    GameHud().Start();
 
     if (m_bPlayerReborn) {
         sys->DPrintf("-----zavPlayLoop::Start: Player reborn-----\n");
@@ -190,8 +179,8 @@ void zavPlayLoop::Start() {
         m_bPlayerReborn = false;
     } else if (!m_bWarpMapChange) {
         camera.StartCinematic(CINF_FADEBACKONLY);
-        Hud().ShowLivesSlide();
-        Hud().ShowLifeForceSlide();
+        GameHud().ShowLivesSlide();
+        GameHud().ShowLifeForceSlide();
     }
 
     gameScene->SetupScene(m_renderView);
@@ -240,7 +229,7 @@ void zavPlayLoop::Stop() {
     game.PlayerHooks().LevelEnd();
     game.PlayerHooks().SetLocked(false);
     m_bCinematicLock = false;
-    Hud().ClearBossActor();
+    GameHud().ClearBossActor();
     camera.Reset();
     builtinCinematic = zavCinematic{};
     if (game.PendingState() != GS_LOADMAP && game.PendingState() != GS_LEVEL) {
@@ -318,7 +307,7 @@ void zavPlayLoop::WorldStep() {
 
     game.UpdateGameObjects();
     game.PlayerHooks().Think();
-    Hud().Tick();
+    GameHud().Tick();
 
     zavPuppet *pawn = Pawn();
     if (pawn == nullptr || pawn->m_moveState != PMS_UNDERWATER) {
@@ -347,9 +336,9 @@ void zavPlayLoop::WorldStep() {
 }
 
 void zavPlayLoop::TickPausedHud() {
-    Hud().TickLivesSlide();
-    Hud().TickLifeForceSlide();
-    Hud().Tick();
+    GameHud().TickLivesSlide();
+    GameHud().TickLifeForceSlide();
+    GameHud().Tick();
 }
 
 // --- Draw ---
@@ -373,7 +362,7 @@ void zavPlayLoop::Draw() {
     // A menu over the level hides the display: its panels would cut through
     // the numbers at the screen's edges.
     if (g_drawhud.GetInt() > 0 && game.CurrentMenu() == nullptr) {
-        Hud().Draw();
+        GameHud().Draw();
     }
     m_automap.Draw();
     if (camera.CinematicState() >= 1) {
@@ -457,9 +446,9 @@ void zavPlayLoop::CreditsFinished() {
 
 // --- Death, game over, keys, boss bar, messages ---
 
-void zavPlayLoop::TagActorForBossBar(zavActor *actor) { Hud().SetBossActor(actor); }
+void zavPlayLoop::TagActorForBossBar(zavActor *actor) { GameHud().SetBossActor(actor); }
 
-void zavPlayLoop::RemoveBossActor() { Hud().ClearBossActor(); }
+void zavPlayLoop::RemoveBossActor() { GameHud().ClearBossActor(); }
 
 void zavPlayLoop::HandlePlayerDeath(bool loseLife) {
     if (m_bPlayerReborn) {
@@ -486,7 +475,7 @@ void zavPlayLoop::GameOver() {
     if (m_bGameOver) {
         return;
     }
-    Hud().SetGameOver(true);
+    GameHud().SetGameOver(true);
     m_bGameOver = true;
     m_gameOverTime = 0.0f;
 }
@@ -506,22 +495,22 @@ void zavPlayLoop::CheckKeys() {
     } else {
         AddMessage("$str_001", KEY_MESSAGE_TICKS);
         const char *keys = translation->Translate("$str_000");
-        Hud().AddMessage(zavStr::Format("%i %s", r, keys != nullptr ? keys : ""), KEY_MESSAGE_TICKS);
+        GameHud().AddMessage(zavStr::Format("%i %s", r, keys != nullptr ? keys : ""), KEY_MESSAGE_TICKS);
     }
 }
 
-void zavPlayLoop::AddMessage(const char *key, int ticks) { Hud().AddMessage(translation->Translate(key), ticks); }
+void zavPlayLoop::AddMessage(const char *key, int ticks) { GameHud().AddMessage(translation->Translate(key), ticks); }
 
 void zavPlayLoop::AddMessageByIndex(int index, int ticks) {
-    Hud().AddMessage(translation->GetString(index), ticks);
+    GameHud().AddMessage(translation->GetString(index), ticks);
 }
 
 void zavPlayLoop::PrintLine(const char *key, int line, int ticks) {
-    Hud().PrintLine(translation->Translate(key), line, ticks);
+    GameHud().PrintLine(translation->Translate(key), line, ticks);
 }
 
 void zavPlayLoop::PrintHelp(const char *key, bool endGame) {
-    Hud().PrintHelp(translation->Translate(key), endGame);
+    GameHud().PrintHelp(translation->Translate(key), endGame);
 }
 
 // --- Map changes and warps ---
@@ -787,27 +776,12 @@ public:
     bool InLevel() override { return Game().GameState() == GS_LEVEL; }
 };
 
-class zavPlayAutomapHooks : public zavAutomapHooks {
-public:
-    bool InLevel() override { return Game().GameState() == GS_LEVEL; }
-    bool CinematicRunning() override { return camera.CinematicState() >= 1; }
-    zavWorldObject *PlayerPuppet() override { return Pawn(); }
-    const zavRenderView *PlayView() override {
-        return Game().GameState() == GS_LEVEL ? &playLoop.RenderView() : nullptr;
-    }
-    zavWorldPersistentMasks *PersistentMasks() override { return Game().m_pPersistentData; }
-    bool IsPuppet(const zavGameObject *obj) override { return obj != nullptr && obj->InstanceOf(&zavPuppet::Type); }
-    bool IsPickup(const zavGameObject *obj) override { return obj != nullptr && obj->InstanceOf(&zavPickup::Type); }
-    bool IsEnemy(const zavGameObject *obj) override { return obj != nullptr && obj->InstanceOf(&zavAI::Type); }
-};
-
 zavPlayFxHooks s_fxHooks;
 zavPlayWorldLink s_worldLink;
 zavPlayWorldObjectEvents s_objectEvents;
 zavPlayShaderSoundHooks s_soundHooks;
 zavPlayActorTickHooks s_actorHooks;
 zavPlayAIHooks s_aiHooks;
-zavPlayAutomapHooks s_automapHooks;
 
 // --- The cinematics' view of the game and the play loop ---
 
@@ -834,7 +808,7 @@ void CinKeyPickupStart(zavActor *p) {
                                                                           : mapDef.c_str();
     const char *found = translation->Translate("$str_007");
     const char *of = translation->Translate("$str_006");
-    playLoop.Hud().AddMessage(
+    GameHud().AddMessage(
         zavStr::Format("%s %s %s", found != nullptr ? found : "", of != nullptr ? of : "", title),
         KEY_PICKUP_MESSAGE_TICKS);
     if (IsPawn(p)) {
@@ -902,12 +876,12 @@ public:
     // The reborn shot's end: the lives and life-force counters slide in, as
     // at a level's start.
     void SettleBlends() override {
-        playLoop.Hud().ShowLivesSlide();
-        playLoop.Hud().ShowLifeForceSlide();
+        GameHud().ShowLivesSlide();
+        GameHud().ShowLifeForceSlide();
     }
     bool StartVictoryWarp() override { return gamePlayer.StartVictoryWarp(); }
     // The victory shot's end: the game-over picture goes.
-    void VictoryEnd() override { playLoop.Hud().SetGameOver(false); }
+    void VictoryEnd() override { GameHud().SetGameOver(false); }
     void DrawBigText(const char *text, float x, float y, float scale, bool centre, uint32_t c1,
                      uint32_t c2) override {
         Game().DrawBigText(text, x, y, scale, centre, c1, c2);
@@ -921,16 +895,7 @@ public:
     void CreditsFinished() override { playLoop.CreditsFinished(); }
 };
 
-// The camera's game side: gameplay's extra draw distance and the cinematics.
-class zavPlayCameraHooks : public zavCameraHooks {
-public:
-    float ExtendedDrawDistance() override { return zavGame::cLocal.ExtendedDrawDistance(); }
-    void CinematicTick(zavCamera &cam) override { zavCinematic_Tick(cam); }
-    void CinematicDraw(zavCamera &cam) override { zavCinematic_Draw(cam); }
-};
-
 zavPlayCinematicGame s_cinematicGame;
-zavPlayCameraHooks s_cameraHooks;
 
 }  // namespace
 
@@ -941,9 +906,7 @@ void zavPlayLoop::InstallHooks() {
     Snd_SetShaderSoundHooks(&s_soundHooks);
     SetActorTickHooks(&s_actorHooks);
     SetAIGameHooks(&s_aiHooks);
-    SetAutomapHooks(&s_automapHooks);
     SetAnimStateModel(ActorAnimStateModel());
 
     SetCinematicGame(&s_cinematicGame);
-    SetCameraHooks(&s_cameraHooks);
 }

@@ -12,11 +12,11 @@
 //
 // The loop owns the level's render view, the automap, the play tick counter,
 // the warp state, the death and game-over sequence and the pending map of a
-// map change. The heads-up display is reached through zavPlayLoopHud; the
+// map change. It drives the game's heads-up display, GameHud(); the
 // player object through the game's zavGamePlayerHooks, the scene renderer
 // through the game.scene slot and the scripts through its
 // zavGameScriptHooks. InstallHooks gives the game world's pieces (effects,
-// trails, world events and sounds, cinematics, actors, enemies, automap)
+// trails, world events and sounds, cinematics, actors, enemies)
 // their view of the running level. Main thread only.
 #pragma once
 
@@ -31,30 +31,6 @@
 
 class zavActor;
 class zavPlayer;
-
-// The heads-up display as the play loop drives it (the game's zavHud).
-class zavPlayLoopHud {
-public:
-    virtual ~zavPlayLoopHud() = default;
-    virtual void Init() = 0;
-    virtual void Start() = 0;
-    virtual void Tick() = 0;
-    virtual void Draw() = 0;
-    virtual void SetPlayer(zavPlayer *player) = 0;
-    // The lives and life-force counters slide in; their own ticks.
-    virtual void ShowLivesSlide() = 0;
-    virtual void ShowLifeForceSlide() = 0;
-    virtual void TickLivesSlide() = 0;
-    virtual void TickLifeForceSlide() = 0;
-    // The boss bar's actor: a counted reference; the clear drops it.
-    virtual void SetBossActor(zavActor *actor) = 0;
-    virtual void ClearBossActor() = 0;
-    virtual void SetGameOver(bool on) = 0;
-    // Messages already translated.
-    virtual void AddMessage(const char *text, int ticks) = 0;
-    virtual void PrintLine(const char *text, int line, int ticks) = 0;
-    virtual void PrintHelp(const char *text, bool endGame) = 0;
-};
 
 class zavPlayLoop : public zavGameLoop {
 public:
@@ -164,16 +140,9 @@ public:
     // yaw and pitch, 1 with its yaw alone.
     const zavMatrix &ViewAlignedMatrix(int which) const { return m_viewAligned[which == 1 ? 1 : 0]; }
 
-    // Null empties the slot; Hud() then fails its check.
-    void SetHud(zavPlayLoopHud *hud);
-    // Checked: the play loop needs the game's HUD.
-    zavPlayLoopHud &Hud();
-    // Null while none is installed.
-    zavPlayLoopHud *InstalledHud() const { return m_pHud; }
-
     // Gives the game world's pieces their view of the running level: effect,
-    // trail-free, world, world-object, sound, cinematic, camera, actor, AI and
-    // automap hooks, and the actors' animation model. The game's Init runs it.
+    // trail-free, world, world-object, sound, cinematic, actor and AI hooks,
+    // and the actors' animation model. The game's Init runs it.
     static void InstallHooks();
 
 private:
@@ -181,7 +150,6 @@ private:
     void DrawStats();
     void UpdateViewAligned();
 
-    zavPlayLoopHud *m_pHud = nullptr;
     zavAutomap m_automap;
     int32_t m_ticks = 0;
     float m_tickTime = 0.0f;

@@ -305,14 +305,14 @@ bool zavPlayer::GiveLifeForce(int amount) {
     coins = Clamp(static_cast<int64_t>(coins) + amount, INT32_MIN, INT32_MAX);
     if (coins >= COINS_PER_LIFE) {
         playLoop.AddMessage("$str_186", LIFE_MESSAGE_TICKS);
-        playLoop.Hud().ShowLivesSlide();
+        GameHud().ShowLivesSlide();
         if (zavPuppet *pawn = Pawn()) {
             pawn->PlaySound(zavStr(LIFE_SOUND));
         }
         coins -= COINS_PER_LIFE;
         lives = lives + 1 > MAX_LIVES ? MAX_LIVES : lives + 1;
     }
-    playLoop.Hud().ShowLifeForceSlide();
+    GameHud().ShowLifeForceSlide();
     return true;
 }
 

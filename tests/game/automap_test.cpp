@@ -5,16 +5,19 @@
 
 #include <cmath>
 #include <cstring>
-#include <set>
 #include <vector>
 
 #include "framework/dict.h"
 #include "game/actor.h"
+#include "game/ai/ai.h"
 #include "game/automap.h"
 #include "game/camera.h"
 #include "game/gameLocal.h"
+#include "game/pickup.h"
 #include "game/playLoop.h"
 #include "game/playerCmd.h"
+#include "game/puppet.h"
+#include "playLoopFixture.h"
 #include "renderer/fakeRHI.h"
 #include "renderer/glContext.h"
 #include "renderer/renderResources.h"
@@ -22,7 +25,6 @@
 #include "rhi/rhiMatrixStack.h"
 #include "support/fatal_capture.h"
 #include "system/system.h"
-#include "worldFixture.h"
 
 namespace {
 
@@ -169,63 +171,87 @@ bool HasMarker(const std::vector<Line> &lines, float x, float y, float r) {
     return first && second;
 }
 
-class TestHooks : public zavAutomapHooks {
-public:
-    bool InLevel() override { return inLevel; }
-    bool CinematicRunning() override { return cinematic; }
-    zavWorldObject *PlayerPuppet() override { return puppet; }
-    const zavRenderView *PlayView() override { return hasView ? &view : nullptr; }
-    zavWorldPersistentMasks *PersistentMasks() override { return masks; }
-    bool IsPuppet(const zavGameObject *o) override { return o == puppet; }
-    bool IsPickup(const zavGameObject *o) override { return pickups.count(o) != 0; }
-    bool IsEnemy(const zavGameObject *o) override { return enemies.count(o) != 0; }
-
-    bool inLevel = true;
-    bool cinematic = false;
-    zavWorldObject *puppet = nullptr;
-    bool hasView = true;
-    zavRenderView view;
-    zavWorldPersistentMasks *masks = nullptr;
-    std::set<const zavGameObject *> pickups, enemies;
-};
-
 // A world object that is neither an actor nor a pickup.
 class TestProp : public zavWorldObject {};
 
-class AutomapTest : public WorldTest {
+// The automap of a running level: the play loop's fixture, a map of the
+// test's own and no persistent record.
+class AutomapLevel : public PlayFixture {
 protected:
     void SetUp() override {
-        m_savedHooks = SetAutomapHooks(&hooks);
+        PlayFixture::SetUp();
+        m_savedMasks = game.m_pPersistentData;
+        game.m_pPersistentData = nullptr;
         zavAutomap::ResetMarking();
+    }
+    void TearDown() override {
+        game.m_pPersistentData = m_savedMasks;
+        zavAutomap::ResetMarking();
+        PlayFixture::TearDown();
+    }
+
+    // The game goes into the loaded map's level with a pawn outside every
+    // sector and the play view at (512, 512) with a 74 degree view of the
+    // screen; the level start's fade is cut short.
+    bool EnterTheLevel() {
+        puppet = SpawnPawn();
+        game.SetPendingState(GS_LEVEL);
+        game.Tick();
+        if (game.GameState() != GS_LEVEL) {
+            return false;
+        }
+        puppet->m_pSector = nullptr;
+        camera.Reset();
+        view.origin.Set(512, 512, 0);
+        view.yaw = 0.0f;
+        view.fov = 74.0f;
+        view.aspect = static_cast<float>(sys->m_width) / static_cast<float>(sys->m_height);
+        return true;
+    }
+
+    zavPuppet *puppet = nullptr;
+    zavRenderView &view = playLoop.RenderView();
+
+private:
+    zavWorldPersistentMasks *m_savedMasks = nullptr;
+};
+
+// On a recording render state, the screen 640 x 480.
+class AutomapTest : public AutomapLevel {
+protected:
+    void SetUp() override {
+        AutomapLevel::SetUp();
         rhiMatrixStack->Init();
         renderResourcesLocal.Init();
         m_savedWidth = sys->m_width;
         m_savedHeight = sys->m_height;
         sys->m_width = 640;
         sys->m_height = 480;
-        hooks.view.origin.Set(512, 512, 0);
-        hooks.view.fov = 74.0f;
-        hooks.view.aspect = 640.0f / 480.0f;
     }
     void TearDown() override {
-        zavGame::cLocal.RemoveAllObjects();
-        SetAutomapHooks(m_savedHooks);
-        zavAutomap::ResetMarking();
         renderResourcesLocal.Release();
         sys->m_width = m_savedWidth;
         sys->m_height = m_savedHeight;
         ownMasks.actorMask.Free();
         ownMasks.sectorMask.Free();
+        AutomapLevel::TearDown();
     }
 
-    bool LoadMap(const MapBuilder &b) { return Load(b.m); }
+    // The map, then the level; a level already running ends first (its end
+    // unloads its map).
+    bool LoadMap(const MapBuilder &b) {
+        if (game.GameState() == GS_LEVEL) {
+            game.SetPendingState(GS_NONE);
+            game.Tick();
+        }
+        return Load(b.m) && EnterTheLevel();
+    }
 
-    // The puppet stands at (x, y) in sector; the play view is there too.
+    // The pawn stands at (x, y) in sector; the play view is there too.
     void StandIn(int sector, float x, float y, float z = 0) {
-        puppet.m_pSector = w.GetSector(sector);
-        puppet.m_vOrigin.Set(x, y, z);
-        hooks.puppet = &puppet;
-        hooks.view.origin.Set(x, y, z);
+        puppet->m_pSector = w.GetSector(sector);
+        puppet->m_vOrigin.Set(x, y, z);
+        view.origin.Set(x, y, z);
     }
 
     // Open and tick until fully faded in.
@@ -236,8 +262,9 @@ protected:
         }
     }
 
-    zavActor *SpawnActor(float x, float y, float yaw = 0) {
-        auto *a = new zavActor;
+    template <class T = zavActor>
+    T *SpawnActor(float x, float y, float yaw = 0) {
+        auto *a = new T;
         a->m_vOrigin.Set(x, y, 0);
         a->m_yaw = yaw;
         a->CallSpawn();
@@ -255,12 +282,9 @@ protected:
     }
 
     AutomapRHI rhi;
-    TestHooks hooks;
-    zavActor puppet;
     zavWorldPersistentMasks ownMasks;
 
 private:
-    zavAutomapHooks *m_savedHooks = nullptr;
     int32_t m_savedWidth = 0, m_savedHeight = 0;
 };
 
@@ -344,46 +368,23 @@ TEST_F(AutomapTest, FadeTakesFortyTicksAndVisibilityLagsOneTick) {
 }
 
 TEST_F(AutomapTest, ToggleOnlyInALevelWithoutCinematic) {
-    struct Case {
-        bool inLevel, cinematic, toggles;
-    };
-    const Case cases[] = {{true, false, true}, {true, true, false}, {false, false, false}, {false, true, false}};
-    for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << "inLevel " << c.inLevel << " cinematic " << c.cinematic);
-        hooks.inLevel = c.inLevel;
-        hooks.cinematic = c.cinematic;
-        zavAutomap map;
-        EXPECT_EQ(map.ToggleCommand(), c.toggles);
-        EXPECT_EQ(map.IsOpen(), c.toggles);
-        EXPECT_EQ(map.ToggleCommand(), c.toggles);
-        EXPECT_FALSE(map.IsOpen());
+    ASSERT_TRUE(Load(SquareMap().m));
+    for (bool inLevel : {false, true}) {
+        if (inLevel) {
+            ASSERT_TRUE(EnterTheLevel());
+        }
+        for (int state : {static_cast<int>(CINSTATE_IDLE), 1}) {
+            SCOPED_TRACE(testing::Message() << "inLevel " << inLevel << " cinematic state " << state);
+            camera.state = state;
+            const bool toggles = inLevel && state == CINSTATE_IDLE;
+            zavAutomap map;
+            EXPECT_EQ(map.ToggleCommand(), toggles);
+            EXPECT_EQ(map.IsOpen(), toggles);
+            EXPECT_EQ(map.ToggleCommand(), toggles);
+            EXPECT_FALSE(map.IsOpen());
+        }
     }
-}
-
-TEST_F(AutomapTest, ThePlayLoopsHooksReadTheGameAndTheCamera) {
-    zavPlayLoop::InstallHooks();
-    zavAutomapHooks &h = AutomapHooks();
-    EXPECT_NE(&h, &hooks);
-    EXPECT_EQ(zavGame::cLocal.GameState() == GS_LEVEL, h.InLevel());
-    const int savedState = camera.state;
-    camera.state = 0;
-    EXPECT_FALSE(h.CinematicRunning());
-    camera.state = 1;
-    EXPECT_TRUE(h.CinematicRunning());
-    camera.state = savedState;
-    EXPECT_EQ(h.PlayerPuppet(), nullptr);
-    EXPECT_EQ(h.PlayView(), nullptr);
-    EXPECT_EQ(h.PersistentMasks(), zavGame::cLocal.m_pPersistentData);
-    zavActor actor;
-    EXPECT_FALSE(h.IsPuppet(&actor));
-    EXPECT_FALSE(h.IsPickup(&actor));
-    EXPECT_FALSE(h.IsEnemy(&actor));
-    EXPECT_FALSE(h.IsEnemy(nullptr));
-    zavObject *ai = zavRTTI::CreateObject("zavAI");
-    ASSERT_NE(ai, nullptr);
-    EXPECT_TRUE(h.IsEnemy(static_cast<zavGameObject *>(ai)));
-    delete ai;
-    SetAutomapHooks(&hooks);
+    camera.Reset();
 }
 
 // --- Marking ----------------------------------------------------------------
@@ -479,9 +480,15 @@ TEST_F(AutomapTest, NoPuppetOrNoSectorMarksNothing) {
     map.Tick();
     EXPECT_TRUE(MappedSectors().empty());
     StandIn(0, 100, 100);
-    puppet.m_pSector = nullptr;
+    puppet->m_pSector = nullptr;
     map.Tick();
     EXPECT_TRUE(MappedSectors().empty());
+    // A sector but no pawn of the game.
+    puppet->m_pSector = w.GetSector(0);
+    game.m_pPlayerPuppet = nullptr;
+    map.Tick();
+    EXPECT_TRUE(MappedSectors().empty());
+    game.m_pPlayerPuppet = puppet;
 }
 
 TEST_F(AutomapTest, NewlyMappedSectorsSetTheirPersistentBits) {
@@ -489,7 +496,7 @@ TEST_F(AutomapTest, NewlyMappedSectorsSetTheirPersistentBits) {
     b.m.sectors[1].flags = AAF_MAPPED;   // explored before: its bit is not written again
     ASSERT_TRUE(LoadMap(b));
     ownMasks.sectorMask.Create(static_cast<int>(w.NumSectors()), &g_heapStatic);
-    hooks.masks = &ownMasks;
+    game.m_pPersistentData = &ownMasks;
     StandIn(0, 100, 100);
     zavAutomap map;
     map.Tick();
@@ -501,7 +508,7 @@ TEST_F(AutomapTest, NewlyMappedSectorsSetTheirPersistentBits) {
 
 TEST_F(AutomapTest, WithoutPersistentRecordNoBitIsWritten) {
     ASSERT_TRUE(LoadMap(SquareMap()));
-    hooks.masks = nullptr;
+    game.m_pPersistentData = nullptr;
     StandIn(0, 600, 400);
     zavAutomap map;
     map.Tick();
@@ -510,7 +517,7 @@ TEST_F(AutomapTest, WithoutPersistentRecordNoBitIsWritten) {
 
 TEST_F(AutomapTest, RecordWithoutStorageFailsItsCheck) {
     ASSERT_TRUE(LoadMap(SquareMap()));
-    hooks.masks = &ownMasks;   // sector mask never created
+    game.m_pPersistentData = &ownMasks;   // sector mask never created
     StandIn(0, 600, 400);
     zavAutomap map;
     EXPECT_FATAL(map.Tick(), "Assertion failed: m_pMask");
@@ -520,7 +527,7 @@ TEST_F(AutomapTest, AShorterMaskIsLeftAlonePastItsEnd) {
     ASSERT_TRUE(LoadMap(StripMap(40)));   // 80 sectors; the mask holds 64 bits
     ownMasks.sectorMask.Create(1, &g_heapStatic);
     ASSERT_EQ(ownMasks.sectorMask.Bits(), 64u);
-    hooks.masks = &ownMasks;
+    game.m_pPersistentData = &ownMasks;
     StandIn(70, 35 * 512 + 100, 400);
     zavAutomap map;
     map.Tick();
@@ -533,15 +540,14 @@ TEST_F(AutomapTest, AShorterMaskIsLeftAlonePastItsEnd) {
 // --- Drawing ----------------------------------------------------------------
 
 TEST_F(AutomapTest, NothingIsDrawnUnlessVisibleWithAView) {
-    ASSERT_TRUE(LoadMap(SquareMap()));
+    ASSERT_TRUE(Load(SquareMap().m));
     zavAutomap map;
     map.Draw();
     EXPECT_TRUE(rhi.draws.empty());
     OpenFully(map);
-    hooks.hasView = false;
-    map.Draw();
+    map.Draw();   // out of a level: no play view
     EXPECT_TRUE(rhi.draws.empty());
-    hooks.hasView = true;
+    ASSERT_TRUE(EnterTheLevel());
     map.Draw();
     EXPECT_EQ(rhi.draws.size(), 3u);
 }
@@ -575,7 +581,7 @@ TEST_F(AutomapTest, TheMapViewLooksDownWithTheViewAhead) {
     const Case cases[] = {{0.0f}, {zavMath::halfPi}, {-2.0f}, {3.0f}};
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "yaw " << c.yaw);
-        hooks.view.yaw = c.yaw;
+        view.yaw = c.yaw;
         zavAutomap map;
         OpenFully(map);
         rhi.draws.clear();
@@ -739,7 +745,7 @@ TEST_F(AutomapTest, HeightFade) {
         const int p0 = b.Vertex(0, 0, c.z0), p1 = b.Vertex(1024, 0, c.z1), p2 = b.Vertex(1024, 1024, c.z1);
         b.Sector(p0, p1, p2, -1, -1, -1, 0, AAF_MAPPED);
         ASSERT_TRUE(LoadMap(b));
-        hooks.view.origin.Set(512, 512, c.viewZ);
+        view.origin.Set(512, 512, c.viewZ);
         zavAutomap map;
         OpenFully(map);
         rhi.draws.clear();
@@ -774,8 +780,8 @@ TEST_F(AutomapTest, AlphaFollowsTheFade) {
 
 TEST_F(AutomapTest, PlayerMarkerAtTheViewTurnedByItsYaw) {
     ASSERT_TRUE(LoadMap(SquareMap()));
-    hooks.view.origin.Set(300, 700, 0);
-    hooks.view.yaw = 0.7f;
+    view.origin.Set(300, 700, 0);
+    view.yaw = 0.7f;
     zavAutomap map;
     OpenFully(map);
     rhi.draws.clear();
@@ -795,28 +801,23 @@ protected:
         enemyDef.Add("autoMap.showAsEnemy", "1");
         notEnemyDef.Add("autoMap.showAsEnemy", "0");
 
-        player = SpawnActor(100, 100, 1.0f);
-        hooks.puppet = player;
+        puppet->m_vOrigin.Set(100, 100, 0);
+        puppet->m_yaw = 1.0f;
         plain = SpawnActor(200, 200, 0.5f);
-        pickup = SpawnActor(300, 300, 2.0f);
-        hooks.pickups.insert(pickup);
-        enemy = SpawnActor(400, 400, -1.0f);
-        hooks.enemies.insert(enemy);
-        deadEnemy = SpawnActor(500, 500, 0.25f);
+        pickup = SpawnActor<zavPickup>(300, 300, 2.0f);
+        enemy = SpawnActor<zavAI>(400, 400, -1.0f);
+        deadEnemy = SpawnActor<zavAI>(500, 500, 0.25f);
         deadEnemy->Health() = 0;
-        hooks.enemies.insert(deadEnemy);
         defEnemy = SpawnActor(600, 600, 1.5f);
         defEnemy->m_pDefinition = &enemyDef;
         defNotEnemy = SpawnActor(650, 650, 1.5f);
         defNotEnemy->m_pDefinition = &notEnemyDef;
-        triggerOnly = SpawnActor(700, 700);
+        triggerOnly = SpawnActor<zavAI>(700, 700);
         triggerOnly->Flags() |= AF_TRIGGERANIMATION;
-        hooks.enemies.insert(triggerOnly);
         delayOnly = SpawnActor(750, 750);
         delayOnly->Flags() |= AF_TRIGGERNAIMDELAY;
-        offMap = SpawnActor(800, 800);
+        offMap = SpawnActor<zavAI>(800, 800);
         offMap->m_pSpawnRecord = &record;
-        hooks.enemies.insert(offMap);
         prop = new TestProp;
         prop->m_vOrigin.Set(900, 100, 0);
         prop->m_qRotation = zavQuat(zavMath::halfPi, zavVec3(0, 0, 1));
@@ -842,7 +843,7 @@ protected:
 
     zavSpawnRecord record;
     zavDict enemyDef, notEnemyDef;
-    zavActor *player, *plain, *pickup, *enemy, *deadEnemy, *defEnemy, *defNotEnemy, *triggerOnly, *delayOnly,
+    zavActor *plain, *pickup, *enemy, *deadEnemy, *defEnemy, *defNotEnemy, *triggerOnly, *delayOnly,
         *offMap;
     TestProp *prop, *plainProp;
 };
@@ -894,7 +895,7 @@ TEST_F(AutomapMarkers, AnEnemyWithNoHealthIsMarkedOnlyWithMapAll) {
 
 TEST_F(AutomapTest, Compass) {
     ASSERT_TRUE(LoadMap(SquareMap()));
-    hooks.view.yaw = 0.6f;
+    view.yaw = 0.6f;
     zavAutomap map;
     OpenFully(map);
     rhi.draws.clear();
@@ -940,35 +941,40 @@ TEST_F(AutomapTest, Compass) {
 
 // --- On OpenGL ----------------------------------------------------------------
 
-class AutomapGL : public ::testing::Test {
+// The real render state, taken before the world's fixture puts none in, and
+// put back while the window is alive.
+struct RealRHI {
+    zavRHIState *const real = rhiState;
+};
+struct UseRHI {
+    explicit UseRHI(zavRHIState *state) { rhiState = state; }
+    ~UseRHI() { rhiState = nullptr; }
+    UseRHI(const UseRHI &) = delete;
+    UseRHI &operator=(const UseRHI &) = delete;
+};
+
+class AutomapGL : private RealRHI, public AutomapLevel {
 protected:
     void SetUp() override {
+        AutomapLevel::SetUp();
         if (!gl.ok) {
             ZAV_SKIP() << "no OpenGL context: " << gl.why;
         }
-        m_savedHooks = SetAutomapHooks(&hooks);
-        zavAutomap::ResetMarking();
         renderResourcesLocal.Init();
         m_savedWidth = sys->m_width;
         m_savedHeight = sys->m_height;
         sys->m_width = gl.w;
         sys->m_height = gl.h;
-        hooks.view.origin.Set(512, 512, 0);
-        hooks.view.fov = 74.0f;
-        hooks.view.aspect = static_cast<float>(gl.w) / static_cast<float>(gl.h);
         rhiState->SetClearColor(0, 0, 0, 1);
         rhiState->Clear(RHI_CLEAR_ALL);
     }
     void TearDown() override {
-        if (!gl.ok) {
-            return;
+        if (gl.ok) {
+            renderResourcesLocal.Release();
+            sys->m_width = m_savedWidth;
+            sys->m_height = m_savedHeight;
         }
-        worldLocal.UnloadMap();
-        SetAutomapHooks(m_savedHooks);
-        zavAutomap::ResetMarking();
-        renderResourcesLocal.Release();
-        sys->m_width = m_savedWidth;
-        sys->m_height = m_savedHeight;
+        AutomapLevel::TearDown();
     }
     // Whether a pixel of that colour lies within 3 pixels of (x, y).
     bool ColourNear(const std::vector<uint8_t> &px, int x, int y, uint8_t r, uint8_t g, uint8_t b) const {
@@ -982,12 +988,10 @@ protected:
         return false;
     }
 
+    UseRHI useReal{real};
     GLWindow gl{320, 240};
-    TestHooks hooks;
-    zavNoGameWorldLinks noGame;
 
 private:
-    zavAutomapHooks *m_savedHooks = nullptr;
     int32_t m_savedWidth = 0, m_savedHeight = 0;
 };
 
@@ -996,8 +1000,8 @@ TEST_F(AutomapGL, OutlinesMarkerAndCompassReachTheScreen) {
     b.m.areas[0].tail[3] = 2;   // blue
     b.m.sectors[0].flags = AAF_MAPPED;
     b.m.sectors[1].flags = AAF_MAPPED;
-    const std::string bytes = WriteMap(b.m);
-    ASSERT_TRUE(worldLocal.LoadMapBuffer("gl.map", bytes.data(), static_cast<int>(bytes.size())));
+    ASSERT_TRUE(Load(b.m));
+    ASSERT_TRUE(EnterTheLevel());
     zavAutomap map;
     map.SetOpen(true);
     for (int i = 0; i < 41; i++) map.Tick();

@@ -3,15 +3,28 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "framework/cvar.h"
 #include "framework/eventQueue.h"
+#include "framework/memHeap.h"
+#include "framework/parser.h"
 #include "game/actor.h"
+#include "game/actorFactory.h"
+#include "game/cinematic.h"
+#include "game/gameCvars.h"
+#include "game/gameLinks.h"
+#include "game/gameLocal.h"
 #include "game/sector.h"
+#include "game/world.h"
+#include "renderer/fakeRHI.h"
+#include "renderer/renderResources.h"
 #include "renderer/renderView.h"
+#include "rhi/rhiMatrixStack.h"
 #include "support/fatal_capture.h"
 #include "support/gameSceneFakes.h"
+#include "support/gameFakes.h"
 #include "system/system.h"
 
 namespace {
@@ -19,19 +32,8 @@ namespace {
 constexpr float kPi = zavMath::pi;
 constexpr float kTick = 1.0f / 60.0f;
 
-float g_extended = 0.0f;
 bool g_showCollision = false;
 int g_sceneCalls = 0;
-int g_cinematicTicks = 0;
-int g_cinematicDraws = 0;
-
-// Gameplay's draw distance and the cinematics, counted.
-class CountingCameraHooks : public zavCameraHooks {
-public:
-    float ExtendedDrawDistance() override { return g_extended; }
-    void CinematicTick(zavCamera &) override { g_cinematicTicks++; }
-    void CinematicDraw(zavCamera &) override { g_cinematicDraws++; }
-};
 
 // The scene's collision view and its part of the view, counted.
 class CountingCameraSceneHooks : public zavFakeGameScene {
@@ -43,12 +45,8 @@ public:
 class CameraTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        g_extended = 0.0f;
         g_showCollision = false;
         g_sceneCalls = 0;
-        g_cinematicTicks = 0;
-        g_cinematicDraws = 0;
-        SetCameraHooks(&m_hooks);
         gameScene.Install(&m_sceneHooks);
         m_oldW = sys->m_width;
         m_oldH = sys->m_height;
@@ -62,8 +60,13 @@ protected:
     void TearDown() override {
         cam->ClearLookAtActor();
         cam.reset();
-        SetCameraHooks(nullptr);
         gameScene.Install(nullptr);
+        zavGameLocal &game = zavGame::cLocal;
+        if (game.CurrentHub() != nullptr) {
+            g_extendeddrawdistance.Set("0");
+            game.MapDefs().Clear();
+            game.BuildHubTable();
+        }
         sys->m_width = m_oldW;
         sys->m_height = m_oldH;
         sys->m_aspect = m_oldAspect;
@@ -76,10 +79,35 @@ protected:
         }
     }
 
+    // Gameplay's extra draw distance as the game gives it: the current map's
+    // "maxDistance" in its hub, with the option on.
+    void SetExtendedDrawDistance(float distance) {
+        zavGameLocal &game = zavGame::cLocal;
+        if (game.CurrentHub() == nullptr) {
+            const std::string defs = "cam 1 { map_1 \"cam.map\" mapid_1 1 maxDistance_1 0 }";
+            char *buf = static_cast<char *>(zavMalloc(static_cast<int>(defs.size()) + 1, &g_heapStatic));
+            std::memcpy(buf, defs.data(), defs.size() + 1);
+            zavLexer *lex = zavParser::OpenBuffer("defs/mapInfo.txt", buf, static_cast<int>(defs.size()));
+            game.MapDefs().Parse(lex);
+            zavParser::Close();
+            game.BuildHubTable();
+            // Only the hub lookup of the load matters: the map file is not there.
+            world->SetGameLink(&Game_WorldLink());
+            world->SetActorSpawner(&actorFactory);
+            game.ChangeMap("cam.map");
+            game.LoadNewMap();
+            game.SetPendingState(0);
+            world->SetGameLink(nullptr);
+            world->SetActorSpawner(nullptr);
+            ASSERT_NE(game.CurrentHub(), nullptr);
+        }
+        game.CurrentHub()->drawDistances[0] = distance;
+        g_extendeddrawdistance.Set("1");
+    }
+
     // Outlive the camera's reference, released in TearDown.
     zavActor m_a, m_b;
     std::unique_ptr<zavCamera> cam;
-    CountingCameraHooks m_hooks;
     CountingCameraSceneHooks m_sceneHooks;
     int32_t m_oldW = 0, m_oldH = 0;
     float m_oldAspect = 0.0f;
@@ -260,7 +288,8 @@ TEST_F(CameraTest, AutoPlayPositionOnlyAboveState1) {
     cam->state = 1;
     Ticks(10);
     EXPECT_EQ(cam->tracks[0].time, 0.0f);
-    EXPECT_EQ(g_cinematicTicks, 10);
+    // Every tick ran the cinematic: the fade to black took ten steps.
+    EXPECT_NEAR(cam->fade, 10.0f * CINEMATIC_FADE_STEP, 1e-5f);
 
     cam->state = 3;
     struct Step {
@@ -508,8 +537,13 @@ TEST_F(CameraTest, StopCinematicAndFlags) {
         cam->state = c.state;
         EXPECT_EQ(cam->ViewingFromCamera(), c.viewing) << c.state;
     }
+    // The overlay draws the fade's full-screen picture.
+    FakeRHI rhi;
+    rhiMatrixStack->Init();
+    renderResourcesLocal.Init();
     cam->Draw();
-    EXPECT_EQ(g_cinematicDraws, 1);
+    EXPECT_EQ(rhi.draws.size(), 1u);
+    renderResourcesLocal.Release();
 }
 
 TEST_F(CameraTest, UserInterruptTable) {
@@ -566,7 +600,7 @@ TEST_F(CameraTest, SetupViewPlaneAndSizeTable) {
     };
     for (const Case &c : cases) {
         cam->SetDrawDistanceSource(c.source);
-        g_extended = c.extended;
+        SetExtendedDrawDistance(c.extended);
         g_showCollision = c.collision;
         Cvar_Set("r_zfarextent", c.extent);
         zavRenderView v;
@@ -691,14 +725,9 @@ TEST_F(CameraTest, GlobalCameraAndCvarExist) {
 }
 
 // An empty slot stops the camera with a failed check instead of skipping the
-// cinematics, the draw distance or the scene's part of the view.
+// scene's part of the view.
 TEST_F(CameraTest, EmptyHookSlotsFailTheirCheck) {
     zavRenderView v;
-    SetCameraHooks(nullptr);
-    EXPECT_FATAL(cam->Tick(), "Assertion failed: s_hooks != nullptr");
-    EXPECT_FATAL(cam->Draw(), "Assertion failed: s_hooks != nullptr");
-    EXPECT_EQ(g_cinematicTicks + g_cinematicDraws, 0);
-    SetCameraHooks(&m_hooks);
     gameScene.Install(nullptr);
     EXPECT_FATAL(cam->SetupView(v), "Program wiring: call through the empty slot game.scene");
     EXPECT_EQ(g_sceneCalls, 0);

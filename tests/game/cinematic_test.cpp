@@ -109,7 +109,6 @@ protected:
         g.player = &m_player;
         rhiMatrixStack->Init();
         renderResourcesLocal.Init();
-        SetCameraHooks(&m_cameraHooks);
         SetCinematicGame(&m_game);
         builtinCinematic = zavCinematic{};
         m_player.m_vOrigin = zavVec3(100.0f, 200.0f, 30.0f);
@@ -122,7 +121,6 @@ protected:
         camera.Reset();
         builtinCinematic = zavCinematic{};
         SetCinematicGame(nullptr);
-        SetCameraHooks(nullptr);
         renderResourcesLocal.Release();
         zavWorldFakes::Uninstall();
     }
@@ -159,7 +157,6 @@ protected:
     FakeRHI rhi;
     TestPuppet m_player;   // outlives the camera's reference
     std::unique_ptr<zavCamera> cam;
-    zavCinematicCameraHooks m_cameraHooks;
     RecordingCinematicGame m_game;
 };
 

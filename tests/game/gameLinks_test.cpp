@@ -58,7 +58,6 @@ protected:
         zavGame::cLocal.SetPlayerHooks(nullptr);
         zavGame::cLocal.SetCheatsUsed(false);
         Game_SetCommandLink(nullptr);
-        playLoop.SetHud(nullptr);
         zf_basepath.Set(m_oldBase.c_str());
         EXPECT_EQ(std::system(("rm -rf '" + m_dir + "'").c_str()), 0);
     }
@@ -71,7 +70,6 @@ protected:
 TEST_F(GameLinksTest, InitInstallsThePlayerObjectAndTheHud) {
     zavGame::cLocal.Init();
     EXPECT_EQ(zavGame::cLocal.Player(), &gamePlayer);
-    EXPECT_EQ(&playLoop.Hud(), static_cast<zavPlayLoopHud *>(&GameHud()));
 }
 
 TEST_F(GameLinksTest, CommandsReachThePlayerTheHudAndTheGame) {

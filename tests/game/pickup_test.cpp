@@ -81,7 +81,6 @@ protected:
 
         PuppetTest::SetUp();
         SetPlayerScriptHooks(&puppetHooks);
-        playLoop.SetHud(&hud);
         playLoop.Init();
         camera.Reset();
         builtinCinematic = zavCinematic{};
@@ -102,7 +101,6 @@ protected:
         gamePlayer.SetupWeapons(0);
         gamePlayer.ResetForNewGame();
         gamePlayer.bInfiniteLivesNotice = false;
-        playLoop.SetHud(nullptr);
         GameHud().ClearMessages();
         GameHud().SetPickupFlash(0);
         camera.Reset();
@@ -188,7 +186,6 @@ protected:
     }
 
     OnPickupHooks puppetHooks;
-    zavFakePlayLoopHud hud;
     MountedPak fxPak{{"fx/glow.zfx", "fx [1] = { { instances = 1 lifeTime = 10 scale = 1 } }\n"}};
     zavPuppet *pawn = nullptr;
     GameWorldLink link;

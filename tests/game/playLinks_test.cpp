@@ -241,6 +241,11 @@ TEST_F(PlayLinks, TheDeathShotProbesTheRealRoomAboveThePawn) {
 // life-force counters slide in on the HUD, as at a level's start.
 TEST_F(PlayLinks, ThePlayLoopShotEndsWithTheHudCountersSlidingIn) {
     EnterQuietLevel(Rooms(false));
+    // The counters of the level's start go first.
+    for (int t = 0; t < 400 && (hud.LivesSlide().active || hud.LifeForceSlide().active); t++) {
+        PlayTick();
+    }
+    ASSERT_FALSE(hud.LivesSlide().active || hud.LifeForceSlide().active);
     camera.PlayCinematic(CINEMATIC_PLAYLOOP, CINF_SCRIPTDEFAULT | CINF_BEGINBLACK);
     ASSERT_GT(PlayUntil(CINSTATE_RUNNING, 60), 0);
     PlayLog().clear();
@@ -256,16 +261,16 @@ TEST_F(PlayLinks, ThePlayLoopShotEndsWithTheHudCountersSlidingIn) {
 TEST_F(PlayLinks, VictoryWithoutAWarpFadesOutAndEndsTheGameOverPicture) {
     EnterQuietLevel(Rooms(false));
     gamePlayer.bVictoryWarp = false;
-    hud.gameOver = true;
+    hud.SetGameOver(true);
     camera.PlayCinematic(CINEMATIC_VICTORY, 0x8c);
     ASSERT_GT(PlayUntil(CINSTATE_FADEIN_SHOT, 60), 0);
     EXPECT_EQ(game.m_pPlayerPuppet->ModelVariation(), 2);
     // The shot's five seconds run from its start at full black.
     const int shot = PlayUntil(CINSTATE_FADEOUT_SHOT, 400);
     EXPECT_NEAR(shot, 300, 2);
-    EXPECT_TRUE(hud.gameOver) << "the picture stays while the shot fades";
+    EXPECT_TRUE(hud.GameOver()) << "the picture stays while the shot fades";
     ASSERT_GT(PlayUntil(CINSTATE_IDLE, 200), 0);
-    EXPECT_FALSE(hud.gameOver);
+    EXPECT_FALSE(hud.GameOver());
 }
 
 // --- Particle effects ---

@@ -1,6 +1,7 @@
 // Shared set-up of the play loop's and the map changes' tests: a small map,
-// recording stand-ins for the player object, the scripts, the scene, the HUD,
-// the sound system and the translation, and a spawned pawn.
+// recording stand-ins for the player object, the scripts, the scene, the
+// sound system and the translation, the game's HUD afresh and watched, and a
+// spawned pawn.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,7 +19,9 @@
 #include "game/camera.h"
 #include "game/cinematic.h"
 #include "game/cmodel.h"
+#include "game/gameCvars.h"
 #include "game/gameLocal.h"
+#include "game/hud.h"
 #include "game/playLoop.h"
 #include "game/puppet.h"
 #include "game/translation.h"
@@ -26,11 +29,93 @@
 #include "system/input.h"
 #include "support/fakeSound.h"
 #include "system/sound.h"
+#include "freshGameHud.h"
 #include "worldFixture.h"
 
-// Everything the stand-ins saw, in order.
+// What the game's HUD did, told by its own state: every look at the play log
+// first adds what changed since the last look. A start empties the lines
+// that held text, a tick moves a held line on, a draw takes the opacity the
+// last look set; the slides coming in and the boss bar's end show as they are.
+class HudWatch {
+public:
+    static HudWatch &Get() {
+        static HudWatch watch;
+        return watch;
+    }
+    // The HUD's present state counts as seen (null log); otherwise its changes are logged.
+    void Look(std::vector<std::string> *log) {
+        zavHud &hud = GameHud();
+        State now;
+        for (int i = 0; i < zavHud::NUM_LINES; i++) {
+            const zavHudLine &l = hud.Line(i);
+            now.lines[i] = {l.text.c_str(), l.state, l.time, l.alpha};
+        }
+        now.lives = hud.LivesSlide().active;
+        now.lifeForce = hud.LifeForceSlide().active;
+        now.boss = hud.BossActor() != nullptr;
+        if (log != nullptr) {
+            if (m_seen.Held() && !now.Held() && hud.NextLine() == 0) {
+                log->push_back("hud start");
+            } else if (Moved(m_seen, now)) {
+                log->push_back("hud tick");
+            }
+            if (hud.Opacity() == m_armed) {
+                log->push_back("hud draw");
+            }
+            if (now.lives && !m_seen.lives) {
+                log->push_back("lives slide");
+            }
+            if (now.lifeForce && !m_seen.lifeForce) {
+                log->push_back("life force slide");
+            }
+            if (m_seen.boss && !now.boss) {
+                log->push_back("boss cleared");
+            }
+        }
+        m_seen = now;
+        m_armed = hud.Opacity() == 200 ? 201 : 200;
+        hud_opacity.Set(static_cast<int>(m_armed));
+    }
+
+private:
+    struct Line {
+        std::string text;
+        int state = zavHudLine::FREE;
+        int time = 0;
+        float alpha = 0.0f;
+    };
+    struct State {
+        Line lines[zavHud::NUM_LINES];
+        bool lives = false, lifeForce = false, boss = false;
+        bool Held() const {
+            for (const Line &l : lines) {
+                if (l.state != zavHudLine::FREE) {
+                    return true;
+                }
+            }
+            return false;
+        }
+    };
+    // A line that kept its text went on showing, holding or vanishing.
+    static bool Moved(const State &a, const State &b) {
+        for (int i = 0; i < zavHud::NUM_LINES; i++) {
+            const Line &x = a.lines[i];
+            const Line &y = b.lines[i];
+            if (x.state != zavHudLine::FREE && x.text == y.text &&
+                (x.state != y.state || x.time != y.time || x.alpha != y.alpha)) {
+                return true;
+            }
+        }
+        return false;
+    }
+    State m_seen;
+    uint8_t m_armed = 0;
+};
+
+// Everything the stand-ins and the HUD did, in order.
 inline std::vector<std::string> &PlayLog() {
     static std::vector<std::string> log;
+    HudWatch::Get().Look(&log);
     return log;
 }
 
@@ -42,24 +127,6 @@ inline bool PlayLogged(const std::string &line) {
     }
     return false;
 }
-
-class RecordingPlayHud : public zavFakePlayLoopHud {
-public:
-    void Start() override { PlayLog().push_back("hud start"); }
-    void Tick() override { PlayLog().push_back("hud tick"); }
-    void Draw() override { PlayLog().push_back("hud draw"); }
-    void ShowLivesSlide() override { PlayLog().push_back("lives slide"); }
-    void ShowLifeForceSlide() override { PlayLog().push_back("life force slide"); }
-    void TickLivesSlide() override { PlayLog().push_back("tick lives slide"); }
-    void TickLifeForceSlide() override { PlayLog().push_back("tick life force slide"); }
-    void ClearBossActor() override { PlayLog().push_back("boss cleared"); }
-    void SetGameOver(bool on) override { gameOver = on; }
-    void AddMessage(const char *text, int ticks) override {
-        messages.push_back(std::string(text != nullptr ? text : "(null)") + " " + std::to_string(ticks));
-    }
-    bool gameOver = false;
-    std::vector<std::string> messages;
-};
 
 class RecordingPlayPlayer : public zavFakeGamePlayerHooks {
 public:
@@ -153,23 +220,13 @@ public:
     uint32_t CheatFlags() override { return zavGame::cLocal.m_cheatFlags; }
 };
 
-// The camera with the game's draw distance and cinematic step; its overlay
-// is recorded.
-class RecordingPlayCamera : public zavCinematicCameraHooks {
-public:
-    float ExtendedDrawDistance() override { return zavGame::cLocal.ExtendedDrawDistance(); }
-    void CinematicDraw(zavCamera &) override { PlayLog().push_back("camera draw"); }
-};
-
 // The world, the game object and the play loop with every stand-in in place.
 class PlayFixture : public WorldTest {
 protected:
     void SetUp() override {
-        PlayLog().clear();
         game.SetPlayerHooks(&player);
         game.SetScriptHooks(&scripts);
         gameScene.Install(&level);
-        playLoop.SetHud(&hud);
         m_savedSound = soundSystem;
         soundSystem = &sound;
         m_savedTranslation = translation;
@@ -179,8 +236,6 @@ protected:
         SetWorldObjectCollision(CModelCollision());
         worldLocal.SetGameLink(&worldLink);
         zavPlayLoop::InstallHooks();
-        // The cinematic overlay draws through the renderer: recorded here.
-        SetCameraHooks(&cameraHooks);
         session->m_ticksThisFrame = 1;
         session->m_bResetTiming = false;
         game.m_gameSpeed = 1.0f;
@@ -191,6 +246,9 @@ protected:
         game.GameVariables().Add("g_startmap", "maps/start.map");
         game.GameVariables().Add("g_resetboss", "1");
         playLoop.Init();
+        FreshGameHud();
+        HudWatch::Get().Look(nullptr);
+        PlayLog().clear();
         camera.Reset();
     }
     void TearDown() override {
@@ -210,10 +268,10 @@ protected:
         game.SetScriptHooks(nullptr);
         gameScene.Install(nullptr);
         playLoop.Init();
-        playLoop.SetHud(nullptr);
+        FreshGameHud();
+        hud_opacity.Set("255");
         camera.Reset();
         builtinCinematic = zavCinematic{};
-        SetCameraHooks(nullptr);
         SetWorldObjectCollision(nullptr);
         soundSystem = m_savedSound;
         translation = m_savedTranslation;
@@ -246,7 +304,7 @@ protected:
     }
 
     zavGameLocal &game = zavGame::cLocal;
-    RecordingPlayHud hud;
+    zavHud &hud = GameHud();
     RecordingPlayPlayer player;
     RecordingPlayScripts scripts;
     RecordingPlayLevel level;
@@ -254,7 +312,6 @@ protected:
     FakeTranslation texts;
     zavFakeInput input;
     PlayWorldLink worldLink;
-    RecordingPlayCamera cameraHooks;
 
 private:
     zavSound *m_savedSound = nullptr;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,9 @@
 #include "game/gameCommands.h"
 #include "game/menu/menu.h"
 #include "playLoopFixture.h"
+#include "renderer/fakeRHI.h"
+#include "renderer/renderResources.h"
+#include "rhi/rhiMatrixStack.h"
 
 namespace {
 
@@ -56,6 +60,40 @@ void ParseMapDefs(const std::string &text) {
 
 class PlayLoopTest : public PlayFixture {};
 
+// The camera's overlay lays out in the window, the HUD in its own virtual
+// screens (the HUD's draws show through its state): a draw under the
+// window's projection is the overlay. The window is wider than any of the
+// HUD's screens.
+class OverlayRHI : public FakeRHI {
+public:
+    OverlayRHI() {
+        windowWidth = 1280;
+        windowHeight = 720;
+    }
+    void DrawElements(bool bLines, const void *v, const void *i, int nv, int ni, int comps, int stride,
+                      int indexSize) override {
+        FakeRHI::DrawElements(bLines, v, i, nv, ni, comps, stride, indexSize);
+        if (std::fabs(rhiMatrixStack->GetMatrix(RHI_MATRIX_PROJECTION).m[0] * windowWidth - 2.0f) < 1e-4f) {
+            PlayLog().push_back("camera draw");
+        }
+    }
+};
+
+// Frames of the level, drawn on a recording render interface.
+class PlayLoopDrawTest : public PlayLoopTest {
+protected:
+    void SetUp() override {
+        PlayLoopTest::SetUp();
+        rhiMatrixStack->Init();
+        renderResourcesLocal.Init();
+    }
+    void TearDown() override {
+        renderResourcesLocal.Release();
+        PlayLoopTest::TearDown();
+    }
+    OverlayRHI rhi;
+};
+
 // --- Start ---
 
 TEST_F(PlayLoopTest, StartRunsTheLevelStartInOrder) {
@@ -65,6 +103,7 @@ TEST_F(PlayLoopTest, StartRunsTheLevelStartInOrder) {
     game.GameVariables().SetValue("g_newgame", "1");
     inputSys->grabWanted = false;
     session->m_bDrawCursor = true;
+    hud.AddMessage("before", 100);   // the HUD's start takes it away
     PlayLog().clear();
 
     game.SetPendingState(GS_LEVEL);
@@ -161,6 +200,7 @@ TEST_F(PlayLoopTest, AWorldStepRunsItsPartsInOrder) {
     for (int t = 0; t < 6; t++) {
         PlayTick();
     }
+    hud.AddMessage("step", 100);   // the HUD's tick moves it on
     PlayLog().clear();
     PlayTick();
     const std::vector<std::string> expected = {"player think", "hud tick", "script threads"};
@@ -370,7 +410,7 @@ TEST_F(PlayLoopTest, TheLastLifeEndsInGameOverAndARestart) {
     player.SetLives(0);
     playLoop.HandlePlayerDeath(true);
     EXPECT_TRUE(playLoop.GameOverActive());
-    EXPECT_TRUE(hud.gameOver);
+    EXPECT_TRUE(hud.GameOver());
     EXPECT_FALSE(playLoop.PlayerReborn());
 
     // A key in the first second is ignored; after it a key restarts.
@@ -443,17 +483,17 @@ TEST_F(PlayLoopTest, CheckKeysPostsTheHubsKeyStatus) {
     game.LoadNewMap();   // the hub lookup; the map itself does not exist
     ASSERT_NE(game.CurrentHub(), nullptr);
     for (const Case &c : cases) {
-        hud.messages.clear();
+        hud.ClearMessages();
         game.CurrentHub()->remainingKeys = c.remaining;
         playLoop.CheckKeys();
-        EXPECT_EQ(hud.messages, c.messages) << c.remaining;
+        EXPECT_EQ(HudMessages(), c.messages) << c.remaining;
     }
     // A hub without keys posts nothing.
     game.ChangeMap("nokeys.map");
     game.LoadNewMap();
-    hud.messages.clear();
+    hud.ClearMessages();
     playLoop.CheckKeys();
-    EXPECT_TRUE(hud.messages.empty());
+    EXPECT_TRUE(HudMessages().empty());
     game.SetPendingState(0);
 }
 
@@ -540,7 +580,7 @@ TEST_F(PlayLoopTest, AWarpToAnUnlistedMapEndsWithoutALoad) {
 
 // --- Draw and Stop ---
 
-TEST_F(PlayLoopTest, DrawSetsUpTheViewThenDrawsTheLayers) {
+TEST_F(PlayLoopDrawTest, DrawSetsUpTheViewThenDrawsTheLayers) {
     EnterLevel();
     PlayLog().clear();
     playLoop.Draw();
@@ -556,7 +596,7 @@ TEST_F(PlayLoopTest, DrawSetsUpTheViewThenDrawsTheLayers) {
     camera.active = false;
 }
 
-TEST_F(PlayLoopTest, AMenuOverTheLevelHidesTheDisplay) {
+TEST_F(PlayLoopDrawTest, AMenuOverTheLevelHidesTheDisplay) {
     EnterLevel();
     for (int id : {MENU_PAUSE, MENU_LOAD}) {
         game.ShowMenu(id);
@@ -573,6 +613,7 @@ TEST_F(PlayLoopTest, AMenuOverTheLevelHidesTheDisplay) {
 
 TEST_F(PlayLoopTest, StopEndsTheLevel) {
     EnterLevel();
+    playLoop.TagActorForBossBar(game.m_pPlayerPuppet);
     PlayLog().clear();
     game.SetPendingState(GS_NONE);
     game.Tick();

@@ -1,7 +1,7 @@
 // Shared set-up of the player object's tests: the pawn's map and fixture,
 // the player object installed, three weapons (a knife usable under water,
 // a pistol on bullets, a shotgun on shells with bullets as its alternate)
-// spawned as real weapon actors at the level start, a recording HUD and
+// spawned as real weapon actors at the level start, the game's HUD afresh and
 // scene hooks; no script objects.
 #pragma once
 
@@ -20,6 +20,7 @@
 #include "game/player.h"
 #include "game/playLoop.h"
 #include "game/playerWeapon.h"
+#include "freshGameHud.h"
 #include "puppetFixture.h"
 
 inline void PlayerParseDefs(zavDefManager &m, const std::string &text) {
@@ -30,20 +31,6 @@ inline void PlayerParseDefs(zavDefManager &m, const std::string &text) {
     m.Parse(lex);
     zavParser::Close();
 }
-
-class RecordingHud : public zavFakePlayLoopHud {
-public:
-    void AddMessage(const char *text, int ticks) override {
-        messages.emplace_back(std::string(text != nullptr ? text : "") + "/" + std::to_string(ticks));
-    }
-    void ShowLivesSlide() override { livesSlides++; }
-    void ShowLifeForceSlide() override { lifeForceSlides++; }
-    void SetGameOver(bool on) override { gameOver += on ? 1 : 0; }
-    std::vector<std::string> messages;
-    int livesSlides = 0;
-    int lifeForceSlides = 0;
-    int gameOver = 0;
-};
 
 class RecordingPlayerHooks : public zavFakeGameScene {
 public:
@@ -66,8 +53,8 @@ protected:
         InstallPlayerHooks();
         gameScene.Install(&playerHooks);
         SetPlayerScriptHooks(&scripts);
-        playLoop.SetHud(&hud);
         playLoop.Init();
+        FreshGameHud();
         g_autoswitchnewweapon.Set("1");
         zavGameLocal &game = zavGame::cLocal;
         PlayerParseDefs(game.AmmoDefs(), "bullets { max 50 maxBackpack 100 } shells { max 20 maxBackpack 40 }");
@@ -91,7 +78,7 @@ protected:
         game.BuildAmmoTable();
         game.SetGameSpeed(1.0f, 1.0f);
         playLoop.Init();
-        playLoop.SetHud(nullptr);
+        FreshGameHud();
         zavPlayerFakes::Uninstall();
         RemovePlayerHooks();
         PuppetTest::TearDown();
@@ -119,7 +106,7 @@ protected:
     void PrevWeapon() { StepAndRecord(&zavPlayer::PrevWeapon); }
     void TickRecordingTurns() { StepAndRecord(&zavPlayer::Tick); }
 
-    RecordingHud hud;
+    zavHud &hud = GameHud();
     RecordingPlayerHooks playerHooks;
     zavFakePlayerScriptHooks scripts;
 

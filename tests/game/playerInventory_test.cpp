@@ -244,10 +244,10 @@ TEST_F(PlayerTest, LifeForceTurnsIntoLives) {
     EXPECT_TRUE(gamePlayer.GiveLifeForce(1));
     EXPECT_EQ(gamePlayer.lives, 9);
     EXPECT_EQ(gamePlayer.coins, 0);
-    EXPECT_EQ(hud.livesSlides, 1);
-    EXPECT_EQ(hud.lifeForceSlides, 1);
-    ASSERT_EQ(hud.messages.size(), 1u);
-    EXPECT_EQ(hud.messages[0].substr(hud.messages[0].size() - 4), "/180");
+    EXPECT_EQ(hud.LivesSlide().state, zavHudSlide::MOVING_IN);
+    EXPECT_EQ(hud.LifeForceSlide().state, zavHudSlide::MOVING_IN);
+    ASSERT_EQ(HudMessages().size(), 1u);
+    EXPECT_EQ(hud.Line(0).time, 180);
     EXPECT_TRUE(Played("sounds/shaders/generic_234.zsnd"));
 }
 

@@ -34,11 +34,11 @@ TEST_F(PlayerDeath, ALastDeathStartsGameOverOnce) {
     gamePlayer.Tick();
     EXPECT_EQ(gamePlayer.lives, -1);
     EXPECT_TRUE(playLoop.GameOverActive());
-    EXPECT_EQ(hud.gameOver, 1);
+    EXPECT_TRUE(hud.GameOver());
     gamePlayer.Tick();
     gamePlayer.Tick();
     EXPECT_EQ(gamePlayer.lives, -1);  // counted once
-    EXPECT_EQ(hud.gameOver, 1);
+    EXPECT_TRUE(hud.GameOver());
     EXPECT_FALSE(playLoop.PlayerReborn());
 }
 
@@ -85,10 +85,10 @@ TEST_F(PlayerTest, CheckpointAreaRecordsItsTagWithSoundAndMessage) {
     EXPECT_EQ(gamePlayer.currentCheckpoint, 21);
     EXPECT_EQ(gamePlayer.currentCheckpointMap, zavGame::cLocal.CurrentMapId());
     EXPECT_TRUE(Played("sounds/shaders/generic_3_energy_pickup.zsnd"));
-    ASSERT_EQ(hud.messages.size(), 1u);
-    EXPECT_EQ(hud.messages[0].substr(hud.messages[0].size() - 4), "/120");
+    ASSERT_EQ(HudMessages().size(), 1u);
+    EXPECT_EQ(hud.Line(0).time, 120);
     gamePlayer.Tick();
-    EXPECT_EQ(hud.messages.size(), 1u);  // the same tag again: nothing
+    EXPECT_EQ(HudMessages().size(), 1u);  // the same tag again: nothing
 }
 
 TEST_F(PlayerTest, SaveAreaRecordsSilentlyAndPromptsOncePerEntry) {
@@ -100,7 +100,7 @@ TEST_F(PlayerTest, SaveAreaRecordsSilentlyAndPromptsOncePerEntry) {
     gamePlayer.Tick();
     EXPECT_EQ(gamePlayer.currentCheckpoint, 5);
     EXPECT_TRUE(gamePlayer.bEnteredSaveGameSector);
-    EXPECT_TRUE(hud.messages.empty());
+    EXPECT_TRUE(HudMessages().empty());
     EXPECT_FALSE(Played("sounds/shaders/generic_3_energy_pickup.zsnd"));
     // Leaving the area arms the prompt again.
     area->flags &= ~AAF_SAVEGAME;

@@ -336,8 +336,6 @@ TEST_F(PuppetTest, OutOfBoundsTable) {
     };
     const Case cases[] = {{false, PMS_GROUND, true}, {true, PMS_GROUND, false}, {false, PMS_DEATHPIT, false},
                           {false, PMS_UNDERWATER, true}};
-    zavFakePlayLoopHud hud;
-    playLoop.SetHud(&hud);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.moveState);
         playLoop.Init();
@@ -353,7 +351,6 @@ TEST_F(PuppetTest, OutOfBoundsTable) {
         p->Remove();
     }
     playLoop.Init();
-    playLoop.SetHud(nullptr);
 }
 
 TEST_F(PuppetTest, BeginLevelTakesPlayerHealthAndArea) {

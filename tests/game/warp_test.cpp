@@ -329,12 +329,22 @@ TEST_F(WarpTest, AKeyWithAnExitWarpEndsOnTheSecondMap) {
     ASSERT_EQ(camera.CinematicState(), CINSTATE_FADEOUT_GAME);
     EXPECT_EQ(game.CurrentHub()->remainingKeys, 0);
 
+    // The key's message, as it lands on the HUD.
+    bool shown = false;
+    auto look = [&] {
+        for (int i = 0; i < zavHud::NUM_LINES; i++) {
+            const zavHudLine &line = hud.Line(i);
+            shown = shown || (std::string(line.text.c_str()) == "text 7 text 6 Keep" && line.time == 240);
+        }
+    };
+    look();
     for (int t = 0; t < 1000 && game.CurrentMapId() != 2; t++) {
         if (game.PendingState() != 0) {
             game.Tick();
         } else {
             PlayTick();
         }
+        look();
     }
     game.Tick();   // the second map's level starts
     ASSERT_EQ(game.CurrentMapId(), 2);
@@ -343,10 +353,6 @@ TEST_F(WarpTest, AKeyWithAnExitWarpEndsOnTheSecondMap) {
     EXPECT_EQ(Pawn()->m_vOrigin, zavVec3(400, 100, 0));
     EXPECT_TRUE(playLoop.WarpArrived());
     EXPECT_EQ(camera.CinematicState(), CINSTATE_IDLE) << "no shot is left running";
-    bool shown = false;
-    for (const std::string &m : hud.messages) {
-        shown = shown || m == "text 7 text 6 Keep 240";
-    }
     EXPECT_TRUE(shown);
 }
 

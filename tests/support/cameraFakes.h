@@ -1,25 +1,16 @@
-// Explicit fakes of the camera's and the cinematics' hooks, for tests that
-// run the camera or a cinematic without the play loop and the scene. Tests
-// derive from them to record or answer what they check, and install them
-// for the test's length with zavInstalled (worldFakes.h):
+// Explicit fakes of the camera's scene hooks and the cinematics' game, for
+// tests that run the camera or a cinematic without the play loop and the
+// scene. Tests derive from them to record or answer what they check, and
+// install them for the test's length with zavInstalled (worldFakes.h):
 //
-//   zavCinematicCameraHooks cameraHooks;
-//   zavInstalled<zavCameraHooks, SetCameraHooks> installed(&cameraHooks);
+//   zavFakeCinematicGame cinematics;
+//   zavInstalled<zavCinematicGame, SetCinematicGame> installed(&cinematics);
 #pragma once
 
 #include "game/actor.h"
 #include "game/camera.h"
 #include "game/cinematic.h"
 #include "math/mathlib.h"
-
-// The camera with the cinematics' own state machine and overlay and no
-// extra draw distance from gameplay.
-class zavCinematicCameraHooks : public zavCameraHooks {
-public:
-    float ExtendedDrawDistance() override { return 0.0f; }
-    void CinematicTick(zavCamera &cam) override { zavCinematic_Tick(cam); }
-    void CinematicDraw(zavCamera &cam) override { zavCinematic_Draw(cam); }
-};
 
 // Cinematics without gameplay: no level, no player, no display flag, no
 // lock, no effects, no map change, every room clear and nothing found by a

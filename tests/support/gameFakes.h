@@ -111,26 +111,6 @@ private:
     uint32_t m_menuFlags = 0;
 };
 
-// The play loop's heads-up display: draws and keeps nothing.
-class zavFakePlayLoopHud : public zavPlayLoopHud {
-public:
-    void Init() override {}
-    void Start() override {}
-    void Tick() override {}
-    void Draw() override {}
-    void SetPlayer(zavPlayer *) override {}
-    void ShowLivesSlide() override {}
-    void ShowLifeForceSlide() override {}
-    void TickLivesSlide() override {}
-    void TickLifeForceSlide() override {}
-    void SetBossActor(zavActor *) override {}
-    void ClearBossActor() override {}
-    void SetGameOver(bool) override {}
-    void AddMessage(const char *, int) override {}
-    void PrintLine(const char *, int, int) override {}
-    void PrintHelp(const char *, bool) override {}
-};
-
 // The game object's script manager: no scripts at all.
 class zavFakeGameScriptHooks : public zavGameScriptHooks {
 public:

@@ -192,7 +192,6 @@ struct zavWorldFakes {
         // Trails follow the game's own rules.
         SetTrailHooks(&Trail_GameHooks());
         SetCinematicGame(&cinematics);
-        SetCameraHooks(&cameraHooks);
         gameScene.Install(&cameraScene);
         worldLocal.SetGameLink(&gameLink);
         worldLocal.SetActorSpawner(&spawner);
@@ -212,7 +211,6 @@ struct zavWorldFakes {
         SetActorScriptCreator(nullptr);
         SetTrailHooks(nullptr);
         SetCinematicGame(nullptr);
-        SetCameraHooks(nullptr);
         gameScene.Install(nullptr);
         worldLocal.SetGameLink(nullptr);
         worldLocal.SetActorSpawner(nullptr);
@@ -231,7 +229,6 @@ struct zavWorldFakes {
     zavFakeGameObjectSounds sounds;
     zavFakeActorScriptCreator actorScripts;
     zavFakeCinematicGame cinematics;
-    zavCinematicCameraHooks cameraHooks;
     zavFakeGameScene cameraScene;
     zavFakeWorldGameLink gameLink;
     zavFakeActorSpawner spawner;
