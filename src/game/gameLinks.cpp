@@ -24,7 +24,6 @@
 #include "game/saveGame.h"
 #include "game/soundShaderPlay.h"
 #include "game/sector.h"
-#include "game/trail.h"
 #include "game/translation.h"
 #include "game/world.h"
 #include "game/worldObject.h"
@@ -434,7 +433,6 @@ void Game_InstallLinks() {
     world->SetActorSpawner(&actorFactory);
     SetWorldObjectCollision(CModelCollision());
     AnimActions_Install();
-    SetTrailHooks(&Trail_GameHooks());
     SetGameObjectSounds(Snd_GameObjectSounds());
     SetPlayerHudHooks(&s_playerHudLinks);
     PlayerWeapon_InstallHooks();

@@ -658,23 +658,6 @@ void zavPlayLoop::DrawWarpFade() {
 
 namespace {
 
-class zavPlayFxHooks : public zavFxHooks {
-public:
-    zavVec3 ViewOrigin() override { return playLoop.RenderView().origin; }
-    bool PlayerView(zavQuat &rotation, zavSector *&sector) override {
-        zavPuppet *p = Pawn();
-        if (p == nullptr) {
-            return false;
-        }
-        rotation = playLoop.RenderView().rotation;
-        sector = p->Sector();
-        return true;
-    }
-    const zavMatrix &ViewAlignedMatrix(int which) override { return playLoop.ViewAlignedMatrix(which); }
-    void SpawnTrail(const zavStr &name, zavFx *fx) override { trailManager.SpawnTrail(name, fx); }
-    void SetFlashFx(zavFx *fx) override { Game().LevelHooks().SetFlashFx(fx); }
-};
-
 class zavPlayWorldLink : public zavWorldPlayLink {
 public:
     void CallMapScript(int id, zavWorldObject *instigator) override {
@@ -799,7 +782,6 @@ public:
     bool IsEnemy(const zavGameObject *obj) override { return obj != nullptr && obj->InstanceOf(&zavAI::Type); }
 };
 
-zavPlayFxHooks s_fxHooks;
 zavPlayWorldLink s_worldLink;
 zavPlayWorldObjectEvents s_objectEvents;
 zavPlayShaderSoundHooks s_soundHooks;
@@ -933,7 +915,6 @@ zavPlayCameraHooks s_cameraHooks;
 }  // namespace
 
 void zavPlayLoop::InstallHooks() {
-    SetFxHooks(&s_fxHooks);
     world->SetPlayLink(&s_worldLink);
     SetWorldObjectEvents(&s_objectEvents);
     Snd_SetShaderSoundHooks(&s_soundHooks);

@@ -19,6 +19,7 @@
 #include "game/fx.h"
 #include "game/gameLocal.h"
 #include "game/gameObject.h"
+#include "game/playLoop.h"
 #include "game/playerWeapon.h"
 #include "game/sector.h"
 #include "game/trail.h"
@@ -39,20 +40,6 @@ public:
     ~zavInstalled() { Set(nullptr); }
     zavInstalled(const zavInstalled &) = delete;
     zavInstalled &operator=(const zavInstalled &) = delete;
-};
-
-// Effects without a play loop: the view at the origin, no player, identity
-// view matrices, no trails, no flash.
-class zavFakeFxHooks : public zavFxHooks {
-public:
-    zavVec3 ViewOrigin() override { return zavVec3(0.0f, 0.0f, 0.0f); }
-    bool PlayerView(zavQuat &, zavSector *&) override { return false; }
-    const zavMatrix &ViewAlignedMatrix(int) override { return m_identity; }
-    void SpawnTrail(const zavStr &, zavFx *) override {}
-    void SetFlashFx(zavFx *) override {}
-
-private:
-    zavMatrix m_identity;
 };
 
 // The world's events without gameplay: no map scripts, no music, no player,
@@ -176,7 +163,8 @@ public:
 // effects or AI without the play loop; a test puts in its own over them.
 struct zavWorldFakes {
     void Install() {
-        SetFxHooks(&fx);
+        // Effects and trails measure from the play loop's view: at the origin.
+        playLoop.RenderView() = zavRenderView();
         worldLocal.SetPlayLink(&playLink);
         SetWorldObjectEvents(&events);
         SetActorTickHooks(&tick);
@@ -188,8 +176,6 @@ struct zavWorldFakes {
         SetPlayerWeaponScripts(&weaponScripts);
         SetGameObjectSounds(&sounds);
         SetActorScriptCreator(&actorScripts);
-        // Trails follow the game's own rules.
-        SetTrailHooks(&Trail_GameHooks());
         SetCinematicGame(&cinematics);
         SetCameraHooks(&cameraHooks);
         SetCameraSceneHooks(&cameraScene);
@@ -197,7 +183,7 @@ struct zavWorldFakes {
         worldLocal.SetActorSpawner(&spawner);
     }
     static void Uninstall() {
-        SetFxHooks(nullptr);
+        playLoop.RenderView() = zavRenderView();
         worldLocal.SetPlayLink(nullptr);
         SetWorldObjectEvents(nullptr);
         SetActorTickHooks(nullptr);
@@ -209,7 +195,6 @@ struct zavWorldFakes {
         SetPlayerWeaponScripts(nullptr);
         SetGameObjectSounds(nullptr);
         SetActorScriptCreator(nullptr);
-        SetTrailHooks(nullptr);
         SetCinematicGame(nullptr);
         SetCameraHooks(nullptr);
         SetCameraSceneHooks(nullptr);
@@ -217,7 +202,6 @@ struct zavWorldFakes {
         worldLocal.SetActorSpawner(nullptr);
     }
 
-    zavFakeFxHooks fx;
     zavFakeWorldPlayLink playLink;
     zavFakeObjectEvents events;
     zavFakeActorTickHooks tick;
