@@ -717,32 +717,6 @@ public:
     zavWorldObject *PlayerActor() override { return Pawn(); }
 };
 
-class zavPlayShaderSoundHooks : public zavShaderSoundHooks {
-public:
-    zavGameObject *PlayerActor() override { return Pawn(); }
-    int PlayLoopTicks() override { return playLoop.Ticks(); }
-    bool IsWorldObject(zavGameObject *obj) override {
-        return obj != nullptr && obj->InstanceOf(&zavWorldObject::Type);
-    }
-    bool CanSee(zavGameObject *source, zavGameObject *player) override {
-        if (!IsWorldObject(source) || !IsWorldObject(player)) {
-            return false;
-        }
-        return static_cast<zavWorldObject *>(source)->CanSee(static_cast<zavWorldObject *>(player), 2);
-    }
-    bool ActorPitchInfo(zavGameObject *obj, bool *tinyAllowed, bool *hasHead) override {
-        *tinyAllowed = false;
-        *hasHead = false;
-        if (obj == nullptr || !obj->InstanceOf(&zavActor::Type)) {
-            return false;
-        }
-        zavActor *actor = static_cast<zavActor *>(obj);
-        *tinyAllowed = (actor->m_flags & AF_ALLOWTINYENEMYCHEAT) != 0;
-        *hasHead = actor->HeadTrack() != nullptr;
-        return true;
-    }
-};
-
 class zavPlayActorTickHooks : public zavActorTickHooks {
 public:
     float ExtendedDrawDistanceSquared() override { return Game().ExtendedDrawDistanceSquared(); }
@@ -784,7 +758,6 @@ public:
 
 zavPlayWorldLink s_worldLink;
 zavPlayWorldObjectEvents s_objectEvents;
-zavPlayShaderSoundHooks s_soundHooks;
 zavPlayActorTickHooks s_actorHooks;
 zavPlayAIHooks s_aiHooks;
 zavPlayAutomapHooks s_automapHooks;
@@ -917,7 +890,6 @@ zavPlayCameraHooks s_cameraHooks;
 void zavPlayLoop::InstallHooks() {
     world->SetPlayLink(&s_worldLink);
     SetWorldObjectEvents(&s_objectEvents);
-    Snd_SetShaderSoundHooks(&s_soundHooks);
     SetActorTickHooks(&s_actorHooks);
     SetAIGameHooks(&s_aiHooks);
     SetAutomapHooks(&s_automapHooks);

@@ -60,7 +60,6 @@ const std::map<std::string, std::string> kSlots = {
     {"game.puppetHooks", "zavPlayerPuppetHooks"},
     {"scene.gameLink", "zavSceneGameLinkLocal"},
     {"scene.muzzleLink", "zavSceneFxLinkLocal"},
-    {"sound.shaderSoundHooks", "zavPlayShaderSoundHooks"},
     {"sound.playerSource", "zavGameSoundPlayer"},
     {"game.commandLink", "zavGameCommandLinks"},
     {"menu.gameLink", "zavGameMenuLink"},
