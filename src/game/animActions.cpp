@@ -41,8 +41,6 @@ zavVec3 Offset(const animAction_s &action) { return zavVec3(action.args[1], acti
 
 }  // namespace
 
-void AnimActions_Install() { SetAnimActions(&animActionsLocal); }
-
 void SetAnimActionScripts(zavAnimActionScripts *scripts) { s_scripts = scripts; }
 zavAnimActionScripts *AnimActionScripts() {
     zavCheck(s_scripts != nullptr);

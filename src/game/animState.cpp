@@ -8,6 +8,7 @@
 #include "framework/str.h"
 #include "framework/wiringSlot.h"
 #include "game/actor.h"
+#include "game/animActions.h"
 #include "game/animation.h"
 #include "game/gameLocal.h"
 #include "game/game.h"
@@ -23,9 +24,7 @@ constexpr int RECORD_HEIGHT = 8;            // the spawn record's value of "heig
 constexpr uint32_t WALL_HIT_FLAGS = 0x04 | 0x40;
 
 zavAnimStateModel *s_model = nullptr;
-zavAnimActions *s_actions = nullptr;
 const zavWiringSlot s_modelSlot("game.animStateModel", [] { return Wiring_TypeOf(s_model); });
-const zavWiringSlot s_actionsSlot("game.animActions", [] { return Wiring_TypeOf(s_actions); });
 
 int NumFramesOf(const zavAnimation *a) {
     return a->numFrames > static_cast<uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(a->numFrames);
@@ -46,11 +45,6 @@ void SetAnimStateModel(zavAnimStateModel *model) { s_model = model; }
 zavAnimStateModel *AnimStateModel() {
     zavCheck(s_model != nullptr);
     return s_model;
-}
-void SetAnimActions(zavAnimActions *actions) { s_actions = actions; }
-zavAnimActions *AnimActions() {
-    zavCheck(s_actions != nullptr);
-    return s_actions;
 }
 
 const zavAnimation *zavAnimState::FindAnim(int id) const {
@@ -212,7 +206,7 @@ void zavAnimState::SetLastFrame(bool fireActions) {
         return;
     }
     for (uint32_t i = 0; i < a->numActions; i++) {
-        AnimActions()->ExecuteAction(*this, a->actions[i]);
+        animActionsLocal.ExecuteAction(*this, a->actions[i]);
         if (anim != a) {
             return;   // an action started another animation
         }
@@ -234,7 +228,7 @@ void zavAnimState::FireActions() {
     for (int steps = 0; steps < numFrames;) {
         for (uint32_t i = 0; i < a->numActions; i++) {
             if (static_cast<int64_t>(a->actions[i].frame) - 1 == f) {
-                AnimActions()->ExecuteAction(*this, a->actions[i]);
+                animActionsLocal.ExecuteAction(*this, a->actions[i]);
                 if (anim != a) {
                     return;   // the action started another animation
                 }

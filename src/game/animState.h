@@ -143,16 +143,3 @@ public:
 void SetAnimStateModel(zavAnimStateModel *model);
 // The installed model; a failed check when none is.
 zavAnimStateModel *AnimStateModel();
-
-// Runs animation actions. The game's actions are installed by the program's
-// wiring.
-class zavAnimActions {
-public:
-    virtual ~zavAnimActions() = default;
-    // One action of the state's animation, by its type.
-    virtual void ExecuteAction(zavAnimState &state, const animAction_s &action) = 0;
-};
-
-void SetAnimActions(zavAnimActions *actions);
-// The installed actions; a failed check when none is.
-zavAnimActions *AnimActions();

@@ -6,7 +6,6 @@
 #include "framework/dict.h"
 #include "game/actorFactory.h"
 #include "game/actorRenderModel.h"
-#include "game/animActions.h"
 #include "game/camera.h"
 #include "game/cmodel.h"
 #include "game/fx.h"
@@ -432,7 +431,6 @@ void Game_InstallLinks() {
     world->SetGameLink(&Game_WorldLink());
     world->SetActorSpawner(&actorFactory);
     SetWorldObjectCollision(CModelCollision());
-    AnimActions_Install();
     SetGameObjectSounds(Snd_GameObjectSounds());
     SetPlayerHudHooks(&s_playerHudLinks);
     PlayerWeapon_InstallHooks();

@@ -96,7 +96,6 @@ class AnimActionsTest : public WorldTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(Load(GridMap(2, 1, 256.0f, 2, [](int s) { return s < 2 ? 0 : 1; })));
-        AnimActions_Install();
         SetAnimStateModel(&model);
         SetGameObjectSounds(&sounds);
         fxManager.ResetObjects();
@@ -107,7 +106,6 @@ protected:
     void TearDown() override {
         zavGame::cLocal.RemoveAllObjects();
         fxManager.Shutdown();
-        SetAnimActions(nullptr);
         SetAnimStateModel(nullptr);
         SetAnimActionScripts(nullptr);
         SetAnimActionDefinitions(nullptr);
@@ -172,10 +170,6 @@ protected:
     zavIndexDefManager defs;
     animBlock_s file;
 };
-
-TEST_F(AnimActionsTest, InstallMakesTheStateFireTheseActions) {
-    EXPECT_EQ(AnimActions(), &animActionsLocal);
-}
 
 TEST_F(AnimActionsTest, SoundActionsIndexTheSoundLookupTruncatingTowardZero) {
     Lookup(zavGame::cLocal.SoundLookup(), {"s0", "s1", "s2"});

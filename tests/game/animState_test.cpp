@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/actor.h"
+#include "game/animActions.h"
 #include "game/animState.h"
 #include "game/animation.h"
 #include "game/gameLocal.h"
@@ -42,9 +43,14 @@ public:
     int trails = 0;
 };
 
-class RecordingActions : public zavFakeAnimActions {
+// The script actions the game's animation actions hand to the owner's
+// script object: every type below 55 is one.
+class RecordingScriptActions : public zavAnimActionScripts {
 public:
-    void ExecuteAction(zavAnimState &s, const animAction_s &a) override { fired.emplace_back(a.type, s.frame); }
+    bool CallAnimActionScript(zavActorScript *, const animAction_s &a, zavActor *owner) override {
+        fired.emplace_back(a.type, owner->AnimState().frame);
+        return true;
+    }
     std::vector<std::pair<int, int>> fired;   // type, state frame
 };
 
@@ -68,14 +74,14 @@ class AnimStateTest : public WorldTest {
 protected:
     void SetUp() override {
         SetAnimStateModel(&model);
-        SetAnimActions(&actions);
+        SetAnimActionScripts(&actions);
         zavGame::cLocal.m_timeScale = 1.0f;
     }
     void TearDown() override {
         zavGame::cLocal.RemoveAllObjects();
         zavGame::cLocal.m_timeScale = 1.0f;
         SetAnimStateModel(nullptr);
-        SetAnimActions(nullptr);
+        SetAnimActionScripts(nullptr);
         SetWorldObjectCollision(nullptr);
         file.Free();
     }
@@ -99,14 +105,16 @@ protected:
     }
     zavAnimation *Anim(int id) { return file.FindAnim(id); }
 
+    // With a script object for the script actions to go to.
     zavActor *NewActor() {
         auto *a = new zavActor;
         a->CallSpawn();
+        a->m_pScriptObject = new zavFakeActorScript;
         return a;
     }
 
     TestModel model;
-    RecordingActions actions;
+    RecordingScriptActions actions;
     animBlock_s file;
 };
 

@@ -125,12 +125,6 @@ public:
     void RemoveTrailEffect(zavActor *) override {}
 };
 
-// Animation actions that run nothing.
-class zavFakeAnimActions : public zavAnimActions {
-public:
-    void ExecuteAction(zavAnimState &, const animAction_s &) override {}
-};
-
 // Animation actions of scripts by the game's own lookup of the definitions.
 class zavFakeAnimActionScripts : public zavAnimActionScripts {
 public:
@@ -171,7 +165,6 @@ struct zavWorldFakes {
         SetAIGameHooks(&ai);
         SetWorldObjectCollision(&mover);
         SetAnimStateModel(&animModel);
-        SetAnimActions(&animActions);
         SetAnimActionScripts(&animScripts);
         SetPlayerWeaponScripts(&weaponScripts);
         SetGameObjectSounds(&sounds);
@@ -190,7 +183,6 @@ struct zavWorldFakes {
         SetAIGameHooks(nullptr);
         SetWorldObjectCollision(nullptr);
         SetAnimStateModel(nullptr);
-        SetAnimActions(nullptr);
         SetAnimActionScripts(nullptr);
         SetPlayerWeaponScripts(nullptr);
         SetGameObjectSounds(nullptr);
@@ -208,7 +200,6 @@ struct zavWorldFakes {
     zavFakeAIGameHooks ai;
     zavFakeFreeMover mover;
     zavFakeAnimStateModel animModel;
-    zavFakeAnimActions animActions;
     zavFakeAnimActionScripts animScripts;
     zavFakePlayerWeaponScripts weaponScripts;
     zavFakeGameObjectSounds sounds;
