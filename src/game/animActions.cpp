@@ -6,6 +6,7 @@
 #include "framework/str.h"
 #include "framework/wiringSlot.h"
 #include "game/actor.h"
+#include "game/actorRenderModel.h"
 #include "game/animation.h"
 #include "game/gameLocal.h"
 #include "game/gameObject.h"
@@ -145,7 +146,7 @@ void zavAnimActionsLocal::RunScript(zavActor *owner, const animAction_s &action)
     if (AnimActionScripts()->CallAnimActionScript(script, action, owner)) {
         return;
     }
-    const char *model = AnimStateModel()->ModelName(owner);
+    const char *model = ActorRenderModel_ModelName(owner);
     if (model == nullptr) {
         model = owner->ModelName().c_str();
     }

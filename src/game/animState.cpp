@@ -8,6 +8,7 @@
 #include "framework/str.h"
 #include "framework/wiringSlot.h"
 #include "game/actor.h"
+#include "game/actorRenderModel.h"
 #include "game/animActions.h"
 #include "game/animation.h"
 #include "game/gameLocal.h"
@@ -23,8 +24,6 @@ constexpr float DEAD_HEIGHT_SCALE = 0.5f;
 constexpr int RECORD_HEIGHT = 8;            // the spawn record's value of "height"
 constexpr uint32_t WALL_HIT_FLAGS = 0x04 | 0x40;
 
-zavAnimStateModel *s_model = nullptr;
-const zavWiringSlot s_modelSlot("game.animStateModel", [] { return Wiring_TypeOf(s_model); });
 
 int NumFramesOf(const zavAnimation *a) {
     return a->numFrames > static_cast<uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(a->numFrames);
@@ -41,17 +40,12 @@ int32_t SafeRestart(const zavAnimation *a) {
 
 }  // namespace
 
-void SetAnimStateModel(zavAnimStateModel *model) { s_model = model; }
-zavAnimStateModel *AnimStateModel() {
-    zavCheck(s_model != nullptr);
-    return s_model;
-}
 
 const zavAnimation *zavAnimState::FindAnim(int id) const {
     if (owner == nullptr) {
         return nullptr;
     }
-    const animBlock_s *file = AnimStateModel()->AnimFile(owner);
+    const animBlock_s *file = ActorRenderModel_AnimFile(owner);
     return file != nullptr ? file->FindAnim(id) : nullptr;
 }
 
@@ -59,7 +53,7 @@ bool zavAnimState::HasAnimations() const {
     if (owner == nullptr) {
         return false;
     }
-    const animBlock_s *file = AnimStateModel()->AnimFile(owner);
+    const animBlock_s *file = ActorRenderModel_AnimFile(owner);
     return file != nullptr && file->numAnimations > 0;
 }
 
@@ -86,7 +80,7 @@ float zavAnimState::TimeStep() const {
 
 void zavAnimState::DropTrailEffects() {
     if (owner != nullptr) {
-        AnimStateModel()->RemoveTrailEffect(owner);
+        ActorRenderModel_RemoveTrailEffect(owner);
     }
 }
 
@@ -133,7 +127,7 @@ void zavAnimState::Blend(int id, float speed, float blend, uint32_t animFlags) {
         BlendTo(a, speed, blend, animFlags);
         return;
     }
-    const char *model = AnimStateModel()->ModelName(owner);
+    const char *model = ActorRenderModel_ModelName(owner);
     if (model != nullptr) {
         sys->DPrintf("zavAnimState::Blend: ID %i not found for %s\n", id, model);
     }

@@ -893,7 +893,6 @@ void zavPlayLoop::InstallHooks() {
     SetActorTickHooks(&s_actorHooks);
     SetAIGameHooks(&s_aiHooks);
     SetAutomapHooks(&s_automapHooks);
-    SetAnimStateModel(ActorAnimStateModel());
 
     SetCinematicGame(&s_cinematicGame);
     SetCameraHooks(&s_cameraHooks);

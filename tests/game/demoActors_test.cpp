@@ -118,7 +118,6 @@ protected:
         }
         trailManager.Init();
         SetWorldObjectCollision(CModelCollision());
-        SetAnimStateModel(ActorAnimStateModel());
         SetWorldObjectEvents(&events);
         // Flashes of the weapons' effects go to the level's scene.
         zavGame::cLocal.SetLevelHooks(&level);

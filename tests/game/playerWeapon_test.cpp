@@ -26,6 +26,7 @@
 #include "puppetFixture.h"
 #include "system/system.h"
 #include "support/fatal_capture.h"
+#include "support/posedRenderModel.h"
 #include "support/worldFakes.h"
 
 namespace {
@@ -35,12 +36,6 @@ constexpr uint32_t LOOP = zavAnimState::ANF_LOOP;
 
 std::vector<std::string> g_lines;
 void RecordLine(uint32_t, const char *text) { g_lines.emplace_back(text); }
-
-class AnimModel : public zavFakeAnimStateModel {
-public:
-    animBlock_s *AnimFile(zavActor *) override { return file; }
-    animBlock_s *file = nullptr;
-};
 
 // Every call a weapon makes of its player object.
 class RecordingOwner : public zavPlayerWeaponOwner {
@@ -123,7 +118,6 @@ protected:
     void SetUp() override {
         PuppetTest::SetUp();
         SetGameObjectSounds(&srcSounds);
-        SetAnimStateModel(&model);
         SetPlayerWeaponOwner(&owner);
         SetPlayerWeaponScripts(&scripts);
         g_weaponbobbing.Set("0");
@@ -135,7 +129,6 @@ protected:
         zavGame::cLocal.RemoveAllObjects();
         SetPlayerWeaponOwner(nullptr);
         SetPlayerWeaponScripts(nullptr);
-        SetAnimStateModel(nullptr);
         zavPlayerWeapon::ClearAmmo();
         g_weaponbobbing.Set("0");
         file.Free();
@@ -151,14 +144,15 @@ protected:
             file.animations[i].id = ids[i];
             file.ids[i] = ids[i];
         }
-        model.file = &file;
     }
 
-    // A spawned weapon in hand, with a recording script object.
+    // A spawned weapon in hand, with a render model of the fixture's
+    // animation file and a recording script object.
     zavPlayerWeapon *NewWeapon(zavDict *def = nullptr, bool inHand = true) {
         auto *w = new zavPlayerWeapon;
         w->m_pDefinition = def;
         w->CallSpawn();
+        zavPosedRenderModel::Of(w).SetInitialAnim(&file);
         w->CreateScriptObject(zavStr("Blaster"));
         if (inHand) {
             owner.inHand = w;
@@ -174,7 +168,6 @@ protected:
 
     std::vector<std::string> &Log() { return scripts.log; }
 
-    AnimModel model;
     animBlock_s file;
     RecordingOwner owner;
     RecordingScripts scripts;

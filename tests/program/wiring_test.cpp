@@ -77,7 +77,6 @@ const std::map<std::string, std::string> kSlots = {
     {"game.worldGameLink", "zavGameWorldLink"},
     {"game.actorSpawner", "zavActorFactory"},
     {"game.objectCollision", "zavCModelCollision"},
-    {"game.animStateModel", "zavActorAnimStateModel"},
     {"scene.skyEnvironment", "zavStr (*)()"},
     {"movie.statLineDrawer", "void (*)(float, char const*, char const*)"},
     {"heap.statsDrawer", "void (*)(char const*, float, float, unsigned char const*)"},

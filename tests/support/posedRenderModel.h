@@ -1,10 +1,12 @@
 // A real render model placed by hand: its node matrices and animation file
 // set directly, as a loaded model and its pose would leave them. Hung on an
 // actor it answers whatever the game reads of the actor's render model
-// (node matrices for trails, the animation file for the animation state).
+// (node matrices for trails, the animation file and the model's name for the
+// animation state).
 //
 //   zavPosedRenderModel::Of(actor).SetNode(3, matrix);
 //   zavPosedRenderModel::Of(actor).SetInitialAnim(&file);
+//   zavPosedRenderModel::Of(actor).SetModelName("models/imp.bin");
 //   zavPosedRenderModel::Drop(actor);          // the actor has no render model again
 #pragma once
 
@@ -12,18 +14,21 @@
 
 #include "game/actor.h"
 #include "game/actorRenderModel.h"
+#include "renderer/modelManager.h"
 #include "renderer/renderModel.h"
 
 class zavPosedRenderModel : public zavRenderModel {
 public:
-    // The actor's posed render model, made here when it has none.
+    // The actor's posed render model, made here in place of any other.
     static zavPosedRenderModel &Of(zavActor *actor) {
-        if (actor->m_pRenderModel == nullptr) {
-            auto *model = new zavPosedRenderModel;
-            model->SetOwner(new zavActorRenderOwner(actor));
-            actor->m_pRenderModel = model;
+        auto *posed = dynamic_cast<zavPosedRenderModel *>(actor->m_pRenderModel);
+        if (posed == nullptr) {
+            DestroyActorRenderModel(actor->m_pRenderModel);
+            posed = new zavPosedRenderModel;
+            posed->SetOwner(new zavActorRenderOwner(actor));
+            actor->m_pRenderModel = posed;
         }
-        return *static_cast<zavPosedRenderModel *>(actor->m_pRenderModel);
+        return *posed;
     }
     static void Drop(zavActor *actor) { DestroyActorRenderModel(actor->m_pRenderModel); }
 
@@ -42,4 +47,6 @@ public:
         m_pNodes[node].matrix = matrix;
     }
     void SetInitialAnim(animBlock_s *file) { m_pInitialAnim = file; }
+    // A model of that name without nodes of its own; null: no model.
+    void SetModelName(const char *name) { m_pModel = name != nullptr ? new zavHalvoModel(name) : nullptr; }
 };

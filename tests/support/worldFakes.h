@@ -116,15 +116,6 @@ private:
     zavVec3 m_intercept;
 };
 
-// Animations without a render model: no animation file, no model name, no
-// trails.
-class zavFakeAnimStateModel : public zavAnimStateModel {
-public:
-    animBlock_s *AnimFile(zavActor *) override { return nullptr; }
-    const char *ModelName(zavActor *) override { return nullptr; }
-    void RemoveTrailEffect(zavActor *) override {}
-};
-
 // Animation actions of scripts by the game's own lookup of the definitions.
 class zavFakeAnimActionScripts : public zavAnimActionScripts {
 public:
@@ -164,7 +155,6 @@ struct zavWorldFakes {
         SetActorTickHooks(&tick);
         SetAIGameHooks(&ai);
         SetWorldObjectCollision(&mover);
-        SetAnimStateModel(&animModel);
         SetAnimActionScripts(&animScripts);
         SetPlayerWeaponScripts(&weaponScripts);
         SetGameObjectSounds(&sounds);
@@ -182,7 +172,6 @@ struct zavWorldFakes {
         SetActorTickHooks(nullptr);
         SetAIGameHooks(nullptr);
         SetWorldObjectCollision(nullptr);
-        SetAnimStateModel(nullptr);
         SetAnimActionScripts(nullptr);
         SetPlayerWeaponScripts(nullptr);
         SetGameObjectSounds(nullptr);
@@ -199,7 +188,6 @@ struct zavWorldFakes {
     zavFakeActorTickHooks tick;
     zavFakeAIGameHooks ai;
     zavFakeFreeMover mover;
-    zavFakeAnimStateModel animModel;
     zavFakeAnimActionScripts animScripts;
     zavFakePlayerWeaponScripts weaponScripts;
     zavFakeGameObjectSounds sounds;
