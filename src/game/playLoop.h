@@ -15,9 +15,9 @@
 // map change. The heads-up display is reached through zavPlayLoopHud; the
 // player object through the game's zavGamePlayerHooks, the scene renderer
 // through its zavGameLevelHooks and the scripts through its
-// zavGameScriptHooks. InstallHooks gives the game world's pieces (effects,
-// trails, world events and sounds, cinematics, actors, enemies, automap)
-// their view of the running level. Main thread only.
+// zavGameScriptHooks. InstallHooks gives the game world's pieces (world
+// events, cinematics, actors, enemies, automap) their view of the running
+// level. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -170,9 +170,9 @@ public:
     // Null while none is installed.
     zavPlayLoopHud *InstalledHud() const { return m_pHud; }
 
-    // Gives the game world's pieces their view of the running level: effect,
-    // trail-free, world, world-object, sound, cinematic, camera, actor, AI and
-    // automap hooks, and the actors' animation model. The game's Init runs it.
+    // Gives the game world's pieces their view of the running level: world,
+    // world-object, cinematic, camera, actor, AI and automap hooks. The game's
+    // Init runs it.
     static void InstallHooks();
 
 private:

@@ -1,7 +1,7 @@
 // Explicit fakes of the hooks the game world's objects, effects and AI call
 // up through, for tests that run them without the play loop. Each answers as
-// a loaded map with no play loop: no player, tick 0, no view, no trails, the
-// world's own radius damage. Tests derive from them to record or answer what
+// a loaded map with no play loop: no player, tick 0, the play loop's view at
+// the origin, the world's own radius damage. Tests derive from them to record or answer what
 // they check, and install them for the test's length with zavInstalled:
 //
 //   zavFakeObjectEvents events;
