@@ -8,19 +8,27 @@
 #include "framework/memHeap.h"
 #include "framework/parser.h"
 #include "fuzzCommon.h"
+#include "game/actor.h"
+#include "game/actorRenderModel.h"
 #include "game/gameLocal.h"
 #include "game/trail.h"
 #include "game/trailManager.h"
-#include "game/worldObject.h"
+#include "renderer/renderModel.h"
 
-// An owner with one model node at its origin.
-class zavTrailFuzzOwner : public zavWorldObject {
+// A render model with one node, posed at the origin.
+class zavTrailFuzzModel : public zavRenderModel {
+public:
+    zavTrailFuzzModel() { AllocNodes(1); }
+};
+
+// An actor at the origin whose render model has that one node.
+class zavTrailFuzzOwner : public zavActor {
     ZAV_CLASS_PROTOTYPE(zavTrailFuzzOwner);
 
 public:
     void Tick() override {}
 };
-ZAV_CLASS_DECLARATION(zavWorldObject, zavTrailFuzzOwner)
+ZAV_CLASS_DECLARATION(zavActor, zavTrailFuzzOwner)
 
 namespace {
 
@@ -31,17 +39,6 @@ char *HeapText(const void *data, size_t size) {
     return text;
 }
 
-class FuzzHooks : public zavTrailHooks {
-public:
-    zavVec3 ViewOrigin() override { return zavVec3(0.0f, 0.0f, 0.0f); }
-    float FrameTime() override { return 1.0f; }
-    bool NodeMatrix(zavWorldObject *owner, int node, zavMatrix &out) override {
-        out.Identity();
-        out.SetTranslation(owner->m_vOrigin);
-        return node == 0;
-    }
-};
-
 volatile float g_trailFuzzSink;
 
 }  // namespace
@@ -51,8 +48,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size > 1 << 16) {
         return 0;
     }
-    static FuzzHooks s_hooks;
-    SetTrailHooks(&s_hooks);
 
     bool read = false;
     try {
@@ -70,6 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         float sum = 0.0f;
         zavTrailFuzzOwner *owner = new zavTrailFuzzOwner;
         owner->CallSpawn();
+        owner->m_pRenderModel = new zavTrailFuzzModel;
+        owner->m_pRenderModel->SetOwner(new zavActorRenderOwner(owner));
         for (unsigned i = 0; i < names.Length() && i < 16; i++) {
             const trailInfo_s *info = trailManager.Load(names[i]);
             if (info == nullptr || !info->loaded || std::isnan(info->lifeTime) || std::isnan(info->edgeLifeTime) ||
@@ -92,6 +89,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     // Each input starts from an empty store.
     trailManager.Clear();
-    SetTrailHooks(nullptr);
     return 0;
 }

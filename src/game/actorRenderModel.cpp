@@ -35,13 +35,9 @@ static_assert(zavRenderModelOwner::HEAD_REVERSECONCAT == HTN_REVERSECONCAT &&
 
 namespace {
 
-zavActorAnimStateModel s_animStateModel;
-
 int ClampFrames(uint32_t n) { return n > static_cast<uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(n); }
 
 }  // namespace
-
-zavActorAnimStateModel *ActorAnimStateModel() { return &s_animStateModel; }
 
 // ---- the owner ----
 
@@ -160,17 +156,17 @@ void zavActorRenderOwner::RemoveAttachedTrails() { trailManager.RemoveAttachedTr
 
 // ---- the animation state's hook ----
 
-animBlock_s *zavActorAnimStateModel::AnimFile(zavActor *owner) {
+animBlock_s *ActorRenderModel_AnimFile(const zavActor *owner) {
     const zavRenderModel *rm = owner != nullptr ? owner->m_pRenderModel : nullptr;
     return rm != nullptr ? rm->InitialAnim() : nullptr;
 }
 
-const char *zavActorAnimStateModel::ModelName(zavActor *owner) {
+const char *ActorRenderModel_ModelName(const zavActor *owner) {
     const zavRenderModel *rm = owner != nullptr ? owner->m_pRenderModel : nullptr;
     return rm != nullptr && rm->Model() != nullptr ? rm->Model()->Name().c_str() : nullptr;
 }
 
-void zavActorAnimStateModel::RemoveTrailEffect(zavActor *owner) {
+void ActorRenderModel_RemoveTrailEffect(zavActor *owner) {
     zavRenderModel *rm = owner != nullptr ? owner->m_pRenderModel : nullptr;
     if (rm != nullptr) {
         rm->RemoveTrailEffect();

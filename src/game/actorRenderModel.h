@@ -2,8 +2,8 @@
 // reads its owner only through zavRenderModelOwner; zavActorRenderOwner is
 // that owner for an actor: placement, scale (actor effects, tiny enemies, AI
 // squash), spawn record, head tracking, the animation state's poses, the
-// initial animation and attached trails. This file also gives the animation
-// state its render-model hook (zavAnimStateModel), installed at start-up.
+// initial animation and attached trails. The animation state reads the actor's
+// render model through the ActorRenderModel_ functions below.
 //
 //   zavRenderModel *rm = CreateActorRenderModel(actor, "zavRenderModel", model, anim);
 //   ...
@@ -61,15 +61,12 @@ private:
     zavActor *m_pActor;
 };
 
-// The animation state's view of an actor's render model: its initial
-// animation file, its model's name and its trails. Installed at start-up.
-class zavActorAnimStateModel : public zavAnimStateModel {
-public:
-    animBlock_s *AnimFile(zavActor *owner) override;
-    const char *ModelName(zavActor *owner) override;
-    void RemoveTrailEffect(zavActor *owner) override;
-};
-zavActorAnimStateModel *ActorAnimStateModel();
+// What the animation state reads of an actor's render model: its initial
+// animation file (null without one), its model's name (null without a
+// render model or model), and the removal of its trails.
+animBlock_s *ActorRenderModel_AnimFile(const zavActor *owner);
+const char *ActorRenderModel_ModelName(const zavActor *owner);
+void ActorRenderModel_RemoveTrailEffect(zavActor *owner);
 
 // A render model of class className ("zavRenderModel" or
 // "zavRenderModelMorph") owned by actor, with SetModel (model, anim) done;

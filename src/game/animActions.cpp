@@ -6,6 +6,7 @@
 #include "framework/str.h"
 #include "framework/wiringSlot.h"
 #include "game/actor.h"
+#include "game/actorRenderModel.h"
 #include "game/animation.h"
 #include "game/gameLocal.h"
 #include "game/gameObject.h"
@@ -40,8 +41,6 @@ bool LookupIndex(float value, unsigned length, unsigned &index) {
 zavVec3 Offset(const animAction_s &action) { return zavVec3(action.args[1], action.args[2], action.args[3]); }
 
 }  // namespace
-
-void AnimActions_Install() { SetAnimActions(&animActionsLocal); }
 
 void SetAnimActionScripts(zavAnimActionScripts *scripts) { s_scripts = scripts; }
 zavAnimActionScripts *AnimActionScripts() {
@@ -147,7 +146,7 @@ void zavAnimActionsLocal::RunScript(zavActor *owner, const animAction_s &action)
     if (AnimActionScripts()->CallAnimActionScript(script, action, owner)) {
         return;
     }
-    const char *model = AnimStateModel()->ModelName(owner);
+    const char *model = ActorRenderModel_ModelName(owner);
     if (model == nullptr) {
         model = owner->ModelName().c_str();
     }

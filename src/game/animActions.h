@@ -7,9 +7,8 @@
 //
 //   void Kick(zActor@ self, const float a, const float b, const float c, const float d)
 //
-// The game installs the one instance at start-up, before any actor animates:
+// The animation state fires them; the game hands over its definitions:
 //
-//   AnimActions_Install();                         // zavAnimState now fires these
 //   SetAnimActionDefinitions(&animActionDefs);     // once the definitions are read
 //
 // Action arguments come from animation files: indices are checked against
@@ -24,7 +23,7 @@ class zavActorScript;
 class zavIndexDefManager;
 struct animAction_s;
 
-class zavAnimActionsLocal : public zavAnimActions {
+class zavAnimActionsLocal {
 public:
     // Built-in action types.
     static constexpr int ACTION_NONE = 0;
@@ -35,7 +34,8 @@ public:
     static constexpr int ACTION_REMOVE = 407;
     static constexpr int ACTION_FX = 900;
 
-    void ExecuteAction(zavAnimState &state, const animAction_s &action) override;
+    // One action of the state's animation, by its type.
+    void ExecuteAction(zavAnimState &state, const animAction_s &action);
 
     // The area-blocking point of types 232 and 233: the offset turned by the
     // owner's yaw plus half a turn about z, from the owner's origin.
@@ -48,10 +48,8 @@ private:
     static void RunScript(zavActor *owner, const animAction_s &action);
 };
 
+// The animation state runs its actions through this one.
 extern zavAnimActionsLocal animActionsLocal;
-
-// SetAnimActions(&animActionsLocal).
-void AnimActions_Install();
 
 // The script manager's call of script actions. The base body looks the type up in the definitions given to SetAnimActionDefinitions,
 // builds "void " + decl + "(zActor@, const float, const float, const float,

@@ -8,6 +8,8 @@
 #include "framework/str.h"
 #include "framework/wiringSlot.h"
 #include "game/actor.h"
+#include "game/actorRenderModel.h"
+#include "game/animActions.h"
 #include "game/animation.h"
 #include "game/gameLocal.h"
 #include "game/game.h"
@@ -22,10 +24,6 @@ constexpr float DEAD_HEIGHT_SCALE = 0.5f;
 constexpr int RECORD_HEIGHT = 8;            // the spawn record's value of "height"
 constexpr uint32_t WALL_HIT_FLAGS = 0x04 | 0x40;
 
-zavAnimStateModel *s_model = nullptr;
-zavAnimActions *s_actions = nullptr;
-const zavWiringSlot s_modelSlot("game.animStateModel", [] { return Wiring_TypeOf(s_model); });
-const zavWiringSlot s_actionsSlot("game.animActions", [] { return Wiring_TypeOf(s_actions); });
 
 int NumFramesOf(const zavAnimation *a) {
     return a->numFrames > static_cast<uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(a->numFrames);
@@ -42,22 +40,12 @@ int32_t SafeRestart(const zavAnimation *a) {
 
 }  // namespace
 
-void SetAnimStateModel(zavAnimStateModel *model) { s_model = model; }
-zavAnimStateModel *AnimStateModel() {
-    zavCheck(s_model != nullptr);
-    return s_model;
-}
-void SetAnimActions(zavAnimActions *actions) { s_actions = actions; }
-zavAnimActions *AnimActions() {
-    zavCheck(s_actions != nullptr);
-    return s_actions;
-}
 
 const zavAnimation *zavAnimState::FindAnim(int id) const {
     if (owner == nullptr) {
         return nullptr;
     }
-    const animBlock_s *file = AnimStateModel()->AnimFile(owner);
+    const animBlock_s *file = ActorRenderModel_AnimFile(owner);
     return file != nullptr ? file->FindAnim(id) : nullptr;
 }
 
@@ -65,7 +53,7 @@ bool zavAnimState::HasAnimations() const {
     if (owner == nullptr) {
         return false;
     }
-    const animBlock_s *file = AnimStateModel()->AnimFile(owner);
+    const animBlock_s *file = ActorRenderModel_AnimFile(owner);
     return file != nullptr && file->numAnimations > 0;
 }
 
@@ -92,7 +80,7 @@ float zavAnimState::TimeStep() const {
 
 void zavAnimState::DropTrailEffects() {
     if (owner != nullptr) {
-        AnimStateModel()->RemoveTrailEffect(owner);
+        ActorRenderModel_RemoveTrailEffect(owner);
     }
 }
 
@@ -139,7 +127,7 @@ void zavAnimState::Blend(int id, float speed, float blend, uint32_t animFlags) {
         BlendTo(a, speed, blend, animFlags);
         return;
     }
-    const char *model = AnimStateModel()->ModelName(owner);
+    const char *model = ActorRenderModel_ModelName(owner);
     if (model != nullptr) {
         sys->DPrintf("zavAnimState::Blend: ID %i not found for %s\n", id, model);
     }
@@ -212,7 +200,7 @@ void zavAnimState::SetLastFrame(bool fireActions) {
         return;
     }
     for (uint32_t i = 0; i < a->numActions; i++) {
-        AnimActions()->ExecuteAction(*this, a->actions[i]);
+        animActionsLocal.ExecuteAction(*this, a->actions[i]);
         if (anim != a) {
             return;   // an action started another animation
         }
@@ -234,7 +222,7 @@ void zavAnimState::FireActions() {
     for (int steps = 0; steps < numFrames;) {
         for (uint32_t i = 0; i < a->numActions; i++) {
             if (static_cast<int64_t>(a->actions[i].frame) - 1 == f) {
-                AnimActions()->ExecuteAction(*this, a->actions[i]);
+                animActionsLocal.ExecuteAction(*this, a->actions[i]);
                 if (anim != a) {
                     return;   // the action started another animation
                 }

@@ -126,33 +126,3 @@ private:
     // One key frame step of Update; false when the step loop must end.
     bool StepFrame();
 };
-
-// What the animation state asks of the owner's render model. The actor
-// render model's implementation is installed by the program's wiring.
-class zavAnimStateModel {
-public:
-    virtual ~zavAnimStateModel() = default;
-    // The animation file entry of the owner's render model, or null.
-    virtual animBlock_s *AnimFile(zavActor *owner) = 0;
-    // The name of the render model's model, or null without a render model or model.
-    virtual const char *ModelName(zavActor *owner) = 0;
-    // Removes the trail effects attached to the owner's render model.
-    virtual void RemoveTrailEffect(zavActor *owner) = 0;
-};
-
-void SetAnimStateModel(zavAnimStateModel *model);
-// The installed model; a failed check when none is.
-zavAnimStateModel *AnimStateModel();
-
-// Runs animation actions. The game's actions are installed by the program's
-// wiring.
-class zavAnimActions {
-public:
-    virtual ~zavAnimActions() = default;
-    // One action of the state's animation, by its type.
-    virtual void ExecuteAction(zavAnimState &state, const animAction_s &action) = 0;
-};
-
-void SetAnimActions(zavAnimActions *actions);
-// The installed actions; a failed check when none is.
-zavAnimActions *AnimActions();

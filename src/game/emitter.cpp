@@ -6,6 +6,7 @@
 #include "game/fx.h"
 #include "game/fxManager.h"
 #include "game/gameObject.h"
+#include "game/playLoop.h"
 
 ZAV_CLASS_DECLARATION(zavActor, zavEmitter)
 ZAV_CLASS_DECLARATION(zavActor, zavAmbience)
@@ -39,7 +40,7 @@ void zavEmitter::Tick() {
     const float r = m_drawDistance + BASE_DRAW_DISTANCE;
     zavActor::Tick();
 
-    const float d2 = (FxHooks()->ViewOrigin() - m_vOrigin).UnitSq();
+    const float d2 = (playLoop.RenderView().origin - m_vOrigin).UnitSq();
     if (!(d2 < r * r + ActorTickHooks()->ExtendedDrawDistanceSquared()) || !PassesRandomness(m_randomness)) {
         return;
     }
@@ -67,7 +68,7 @@ void zavAmbience::Spawn() {
 void zavAmbience::Tick() {
     zavActor::Tick();
 
-    const float d2 = (FxHooks()->ViewOrigin() - m_vOrigin).UnitSq();
+    const float d2 = (playLoop.RenderView().origin - m_vOrigin).UnitSq();
     if (!(m_soundDistance * m_soundDistance > d2) || !PassesRandomness(m_randomness)) {
         return;
     }

@@ -11,7 +11,7 @@
 //
 // Each tick is a chance: randomness (0 to 255) is the probability, in 256ths,
 // that a tick is skipped; 255 or more skips every tick. Distances are taken
-// from the play loop's view position (zavFxHooks::ViewOrigin). Main thread only.
+// from the play loop's view position (zavPlayLoop::RenderView). Main thread only.
 #pragma once
 
 #include "framework/str.h"

@@ -5,18 +5,18 @@
 #include <utility>
 
 #include "framework/fatal.h"
-#include "framework/wiringSlot.h"
 #include "game/cmodel.h"
 #include "game/fxManager.h"
+#include "game/gameLocal.h"
+#include "game/gameScene.h"
+#include "game/playLoop.h"
 #include "game/sector.h"
+#include "game/trailManager.h"
 #include "renderer/sprite.h"
 
 ZAV_CLASS_DECLARATION(zavWorldObject, zavFx)
 
 namespace {
-
-zavFxHooks *s_hooks = nullptr;
-const zavWiringSlot s_hooksSlot("game.fxHooks", [] { return Wiring_TypeOf(s_hooks); });
 
 // The collision model's state during a move, as an effect reads it.
 bool ReadCModelContact(zavCModel *cm, zavFxContact &out) {
@@ -61,12 +61,6 @@ int64_t Fx_TruncToInt(float f) {
         return -2147483647 - 1;
     }
     return static_cast<int64_t>(f);
-}
-
-void SetFxHooks(zavFxHooks *hooks) { s_hooks = hooks; }
-zavFxHooks *FxHooks() {
-    zavCheck(s_hooks != nullptr);
-    return s_hooks;
 }
 
 void SetFxContactReader(zavFxContactReader reader) { s_contactReader = reader != nullptr ? reader : ReadCModelContact; }
@@ -146,7 +140,7 @@ void zavFx::SetParent(zavWorldObject *obj) {
 
 void zavFx::Spawn() {
     SetupFromDefinition();
-    m_viewDistSq = (FxHooks()->ViewOrigin() - m_vOrigin).UnitSq();
+    m_viewDistSq = (playLoop.RenderView().origin - m_vOrigin).UnitSq();
     InsertInDrawList();
 }
 
@@ -327,7 +321,7 @@ void zavFx::SetupFromDefinition() {
 
     for (const zavStr &trail : def.trailDefinition) {
         if (!trail.IsEmpty()) {
-            FxHooks()->SpawnTrail(trail, this);
+            trailManager.SpawnTrail(trail, this);
         }
     }
 
@@ -337,7 +331,7 @@ void zavFx::SetupFromDefinition() {
         m_muzzleOffset = def.muzzleOffset;
     }
     if (def.bFlash) {
-        FxHooks()->SetFlashFx(this);
+        gameScene->SetFlashFx(this);
     }
 }
 
@@ -453,9 +447,9 @@ const zavMatrix &zavFx::GetDrawMatrix() {
         }
         return m_drawMatrix;
     case 5:
-        return FxHooks()->ViewAlignedMatrix(1);
+        return playLoop.ViewAlignedMatrix(1);
     default:
-        return FxHooks()->ViewAlignedMatrix(0);
+        return playLoop.ViewAlignedMatrix(0);
     }
 }
 

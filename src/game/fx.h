@@ -9,10 +9,10 @@
 //
 // Every tick an effect runs its timers, sprite animation, scale and fade,
 // moves through the collision model, answers hits on floors, walls and
-// actors, and runs its events (child effects, sounds, damage). Its
-// neighbours (the play loop's view, the scene's flash, trails, the collision
-// model's contact details) are reached through SetFxHooks and
-// SetFxContactReader. Main thread only.
+// actors, and runs its events (child effects, sounds, damage). It measures
+// from the play loop's view, starts its trails through the trail manager and
+// hands a flash to the game's level; the collision model's contact details
+// come through SetFxContactReader. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -45,28 +45,6 @@ int64_t Fx_RandInt(int64_t n);
 int64_t Fx_TruncToInt(float f);
 void SetFxContactReader(zavFxContactReader reader);
 zavFxContactReader FxContactReader();
-
-// What effects take from the play loop, the scene renderer and the trails.
-// The play loop's implementation is installed by the program's wiring.
-class zavFxHooks {
-public:
-    virtual ~zavFxHooks() = default;
-    // The play loop's view position, measured from for spawn rules and sorting.
-    virtual zavVec3 ViewOrigin() = 0;
-    // The player's rotation and sector (sector may be null); false without a player.
-    virtual bool PlayerView(zavQuat &rotation, zavSector *&sector) = 0;
-    // The play loop's view-aligned matrices: 0 for drawType 0 (and unknown
-    // types), 1 for drawType 5.
-    virtual const zavMatrix &ViewAlignedMatrix(int which) = 0;
-    // Starts an origin-following trail owned by fx.
-    virtual void SpawnTrail(const zavStr &name, zavFx *fx) = 0;
-    // Makes fx the scene's flash effect (a counted reference held by the scene).
-    virtual void SetFlashFx(zavFx *fx) = 0;
-};
-
-void SetFxHooks(zavFxHooks *hooks);
-// The installed hooks; a failed check when none is.
-zavFxHooks *FxHooks();
 
 // Which event an effect runs; decides where a child goes and who plays the sound.
 enum zavFxEventKind : int32_t {

@@ -7,6 +7,9 @@
 #include "game/actor.h"
 #include "game/fx.h"
 #include "game/gameLocal.h"
+#include "game/player.h"
+#include "game/playLoop.h"
+#include "game/puppet.h"
 #include "renderer/renderUtils.h"
 #include "renderer/lensFlare.h"
 #include "renderer/sprite.h"
@@ -501,7 +504,7 @@ zavFx *zavFxManager::Spawn(const zavStr &fileName, zavWorldObject *source, const
                            const zavVec3 &position, const zavQuat &rotation, zavSector *sector, zavWorldObject *parent,
                            bool bloodAllowed) {
     fxFile_s *file = Load(fileName);
-    const float distSq = (FxHooks()->ViewOrigin() - position).UnitSq();
+    const float distSq = (playLoop.RenderView().origin - position).UnitSq();
     const int violence = g_violencelevel.GetInt();
 
     bool bloodSeen = false;
@@ -658,10 +661,13 @@ void Cmd_SpawnFx_f() {
     }
     zavQuat rotation(0.0f, 0.0f, 0.0f, 1.0f);
     zavSector *sector = nullptr;
-    FxHooks()->PlayerView(rotation, sector);
+    if (zavPuppet *pawn = gamePlayer.Pawn()) {
+        rotation = playLoop.RenderView().rotation;
+        sector = pawn->Sector();
+    }
     const zavMatrix m = rotation.ToMatrix();
     const zavVec3 forward(m.m[4], m.m[5], m.m[6]);
-    const zavVec3 position = FxHooks()->ViewOrigin() + forward * 409.6f;
+    const zavVec3 position = playLoop.RenderView().origin + forward * 409.6f;
     zavFx *fx = fxManager.Spawn(zavStr(Cmd_Argv(1)), nullptr, zavVec3(0.0f, 0.0f, 0.0f), position, rotation, nullptr,
                                 nullptr, true);
     if (fx != nullptr && sector != nullptr) {

@@ -5,7 +5,6 @@
 #include "framework/dict.h"
 #include "game/actorFactory.h"
 #include "game/actorRenderModel.h"
-#include "game/animActions.h"
 #include "game/camera.h"
 #include "game/cmodel.h"
 #include "game/fx.h"
@@ -21,7 +20,6 @@
 #include "game/saveGame.h"
 #include "game/soundShaderPlay.h"
 #include "game/sector.h"
-#include "game/trail.h"
 #include "game/translation.h"
 #include "game/world.h"
 #include "game/worldObject.h"
@@ -246,8 +244,6 @@ void Game_InstallLinks() {
     world->SetGameLink(&Game_WorldLink());
     world->SetActorSpawner(&actorFactory);
     SetWorldObjectCollision(CModelCollision());
-    AnimActions_Install();
-    SetTrailHooks(&Trail_GameHooks());
     SetGameObjectSounds(Snd_GameObjectSounds());
     Game_SetCommandLink(&s_commandLinks);
     zavGameLocal::InstallMenuLinks();

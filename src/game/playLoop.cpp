@@ -649,23 +649,6 @@ void zavPlayLoop::DrawWarpFade() {
 
 namespace {
 
-class zavPlayFxHooks : public zavFxHooks {
-public:
-    zavVec3 ViewOrigin() override { return playLoop.RenderView().origin; }
-    bool PlayerView(zavQuat &rotation, zavSector *&sector) override {
-        zavPuppet *p = Pawn();
-        if (p == nullptr) {
-            return false;
-        }
-        rotation = playLoop.RenderView().rotation;
-        sector = p->Sector();
-        return true;
-    }
-    const zavMatrix &ViewAlignedMatrix(int which) override { return playLoop.ViewAlignedMatrix(which); }
-    void SpawnTrail(const zavStr &name, zavFx *fx) override { trailManager.SpawnTrail(name, fx); }
-    void SetFlashFx(zavFx *fx) override { gameScene->SetFlashFx(fx); }
-};
-
 class zavPlayWorldLink : public zavWorldPlayLink {
 public:
     void CallMapScript(int id, zavWorldObject *instigator) override {
@@ -725,32 +708,6 @@ public:
     zavWorldObject *PlayerActor() override { return Pawn(); }
 };
 
-class zavPlayShaderSoundHooks : public zavShaderSoundHooks {
-public:
-    zavGameObject *PlayerActor() override { return Pawn(); }
-    int PlayLoopTicks() override { return playLoop.Ticks(); }
-    bool IsWorldObject(zavGameObject *obj) override {
-        return obj != nullptr && obj->InstanceOf(&zavWorldObject::Type);
-    }
-    bool CanSee(zavGameObject *source, zavGameObject *player) override {
-        if (!IsWorldObject(source) || !IsWorldObject(player)) {
-            return false;
-        }
-        return static_cast<zavWorldObject *>(source)->CanSee(static_cast<zavWorldObject *>(player), 2);
-    }
-    bool ActorPitchInfo(zavGameObject *obj, bool *tinyAllowed, bool *hasHead) override {
-        *tinyAllowed = false;
-        *hasHead = false;
-        if (obj == nullptr || !obj->InstanceOf(&zavActor::Type)) {
-            return false;
-        }
-        zavActor *actor = static_cast<zavActor *>(obj);
-        *tinyAllowed = (actor->m_flags & AF_ALLOWTINYENEMYCHEAT) != 0;
-        *hasHead = actor->HeadTrack() != nullptr;
-        return true;
-    }
-};
-
 class zavPlayActorTickHooks : public zavActorTickHooks {
 public:
     float ExtendedDrawDistanceSquared() override { return Game().ExtendedDrawDistanceSquared(); }
@@ -776,10 +733,8 @@ public:
     bool InLevel() override { return Game().GameState() == GS_LEVEL; }
 };
 
-zavPlayFxHooks s_fxHooks;
 zavPlayWorldLink s_worldLink;
 zavPlayWorldObjectEvents s_objectEvents;
-zavPlayShaderSoundHooks s_soundHooks;
 zavPlayActorTickHooks s_actorHooks;
 zavPlayAIHooks s_aiHooks;
 
@@ -900,13 +855,10 @@ zavPlayCinematicGame s_cinematicGame;
 }  // namespace
 
 void zavPlayLoop::InstallHooks() {
-    SetFxHooks(&s_fxHooks);
     world->SetPlayLink(&s_worldLink);
     SetWorldObjectEvents(&s_objectEvents);
-    Snd_SetShaderSoundHooks(&s_soundHooks);
     SetActorTickHooks(&s_actorHooks);
     SetAIGameHooks(&s_aiHooks);
-    SetAnimStateModel(ActorAnimStateModel());
 
     SetCinematicGame(&s_cinematicGame);
 }

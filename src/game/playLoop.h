@@ -15,9 +15,9 @@
 // map change. It drives the game's heads-up display, GameHud(); the
 // player object through the game's zavGamePlayerHooks, the scene renderer
 // through the game.scene slot and the scripts through its
-// zavGameScriptHooks. InstallHooks gives the game world's pieces (effects,
-// trails, world events and sounds, cinematics, actors, enemies)
-// their view of the running level. Main thread only.
+// zavGameScriptHooks. InstallHooks gives the game world's pieces (world
+// events, cinematics, actors, enemies) their view of the running level.
+// Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -140,9 +140,8 @@ public:
     // yaw and pitch, 1 with its yaw alone.
     const zavMatrix &ViewAlignedMatrix(int which) const { return m_viewAligned[which == 1 ? 1 : 0]; }
 
-    // Gives the game world's pieces their view of the running level: effect,
-    // trail-free, world, world-object, sound, cinematic, actor and AI hooks,
-    // and the actors' animation model. The game's Init runs it.
+    // Gives the game world's pieces their view of the running level: world,
+    // world-object, cinematic, actor and AI hooks. The game's Init runs it.
     static void InstallHooks();
 
 private:

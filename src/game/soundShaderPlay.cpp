@@ -6,10 +6,12 @@
 #include "framework/fatal.h"
 #include "framework/session.h"
 #include "framework/stack.h"
-#include "framework/wiringSlot.h"
 #include "framework/str.h"
+#include "game/actor.h"
 #include "game/gameLocal.h"
 #include "game/gameObject.h"
+#include "game/playLoop.h"
+#include "game/puppet.h"
 #include "game/soundShader.h"
 #include "system/sound.h"
 #include "system/system.h"
@@ -29,15 +31,7 @@ zavStack<activeShaderSound_s> s_records;
 int s_count = 0;
 float s_fade = 1.0f;
 
-zavShaderSoundHooks *s_hooks = nullptr;
-const zavWiringSlot s_hooksSlot("sound.shaderSoundHooks", [] { return Wiring_TypeOf(s_hooks); });
-
-zavShaderSoundHooks &Hooks() {
-    zavCheck(s_hooks != nullptr);
-    return *s_hooks;
-}
-zavGameObject *HookPlayer() { return Hooks().PlayerActor(); }
-int HookTicks() { return Hooks().PlayLoopTicks(); }
+zavGameObject *Player() { return zavGame::cLocal.m_pPlayerPuppet; }
 
 void EnsurePool() {
     if (s_records.Length() < static_cast<unsigned>(SND_SHADER_POOL_SIZE)) {
@@ -84,11 +78,12 @@ float Snd_ApplyCheatPitch(const activeShaderSound_s &rec) {
     if (rec.source == nullptr) {
         return rec.pitch;
     }
-    bool tinyAllowed = false;
-    bool hasHead = false;
-    if (!Hooks().ActorPitchInfo(rec.source, &tinyAllowed, &hasHead)) {
+    if (!rec.source->InstanceOf(&zavActor::Type)) {
         return rec.pitch;
     }
+    const zavActor *actor = static_cast<const zavActor *>(rec.source);
+    const bool tinyAllowed = (actor->m_flags & AF_ALLOWTINYENEMYCHEAT) != 0;
+    const bool hasHead = actor->HeadTrack() != nullptr;
     const uint32_t cheats = zavGame::cLocal.m_cheatFlags;
     if ((cheats & GCF_TINYENEMIES) != 0 && tinyAllowed) {
         return rec.pitch * kCheatPitchUp;
@@ -124,7 +119,7 @@ void Snd_UpdateShaderSound(activeShaderSound_s &rec) {
         if (volumeEnvelope) {
             gain *= rec.envelopeGain;
         }
-        const zavGameObject *player = HookPlayer();
+        const zavGameObject *player = Player();
         bool relative = !rec.keepPosition && (rec.source == nullptr || rec.source == player);
         if (entry.HasFlag(SSF_FULL_VOLUME)) {
             relative = true;
@@ -179,7 +174,7 @@ void Snd_UpdateShaderSound(activeShaderSound_s &rec) {
     }
 
     // 8. Follow the source.
-    zavGameObject *player = HookPlayer();
+    zavGameObject *player = Player();
     if (!entry.HasFlag(SSF_FULL_VOLUME) && rec.source != nullptr && rec.source != player) {
         rec.origin = rec.source->m_vOrigin + rec.offset;
         soundSystem->SetSourcePosition(rec.handle, &rec.origin.x);
@@ -190,9 +185,9 @@ void Snd_UpdateShaderSound(activeShaderSound_s &rec) {
     // sound comes back once the source sees the player again.
     float fade = 1.0f;
     if (entry.HasFlag(SSF_FADE_IF_OBSTRUCTED) && rec.source != nullptr && player != nullptr &&
-        Hooks().IsWorldObject(rec.source)) {
-        if ((HookTicks() & 1) == 0) {
-            if (Hooks().CanSee(rec.source, player)) {
+        rec.source->InstanceOf(&zavWorldObject::Type)) {
+        if ((playLoop.Ticks() & 1) == 0) {
+            if (static_cast<zavWorldObject *>(rec.source)->CanSee(static_cast<zavWorldObject *>(player), 2)) {
                 s_fade = s_fade + kFadeStep < 1.0f ? s_fade + kFadeStep : 1.0f;
             } else {
                 s_fade = s_fade - kFadeStep > kFadeStep ? s_fade - kFadeStep : kFadeStep;
@@ -261,7 +256,7 @@ bool PassesChance(const soundShaderEntry_s &entry) {
     if (entry.random == 1.0f) {
         return true;
     }
-    if ((HookTicks() & 1) == 0) {
+    if ((playLoop.Ticks() & 1) == 0) {
         return false;
     }
     return static_cast<float>(zavMath::Rand() % 100) < entry.random * 100.0f;
@@ -356,8 +351,6 @@ void StopMatching(Match match) {
 }
 
 }  // namespace
-
-void Snd_SetShaderSoundHooks(zavShaderSoundHooks *hooks) { s_hooks = hooks; }
 
 void Snd_InitShaderSounds() {
     // A second game start must not leave sources playing or objects held.

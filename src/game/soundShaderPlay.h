@@ -2,7 +2,9 @@
 // the sound system and looks after each started entry once per game tick
 // (start delay, volume and pitch envelopes, following a moving source, fading
 // while the source cannot see the player, the 2048-unit cut-off for looping
-// sounds, eviction by priority once every slot is busy).
+// sounds, eviction by priority once every slot is busy). It reads the game's
+// player pawn, the play loop's tick counter, line of sight through the world
+// and the actor fields behind the cheat pitches.
 //
 // A pool of records, one per playing or waiting entry; at most 64 are in use.
 // A record with a source holds one count of the source's reference count, so
@@ -53,27 +55,6 @@ constexpr int SND_SHADER_POOL_SIZE = 128;
 constexpr int SND_MAX_SHADER_SOUNDS = 64;
 // Squared cut-off distance from the listener (2048 units).
 constexpr float SND_SHADER_CUTOFF_SQ = 4194304.0f;
-
-// What playback reads of gameplay: the player's actor, the play loop's tick
-// counter, sight tests of world objects and the actor fields behind the
-// cheat pitches. The play loop installs its answers.
-class zavShaderSoundHooks {
-public:
-    virtual ~zavShaderSoundHooks() = default;
-    virtual zavGameObject *PlayerActor() = 0;
-    virtual int PlayLoopTicks() = 0;
-    // A world object can have its sound faded when it cannot see the player.
-    virtual bool IsWorldObject(zavGameObject *obj) = 0;
-    // Line of sight from source to player with clip flags 2.
-    virtual bool CanSee(zavGameObject *source, zavGameObject *player) = 0;
-    // False when obj is not an actor; else whether its flag word allows the
-    // tiny-enemies pitch (0x40000000) and whether it has a head reference.
-    virtual bool ActorPitchInfo(zavGameObject *obj, bool *tinyAllowed, bool *hasHead) = 0;
-};
-
-// Borrowed; the program's wiring installs the play loop's. Playback without
-// hooks fails its check.
-void Snd_SetShaderSoundHooks(zavShaderSoundHooks *hooks);
 
 // Stops every record and sets the pool to SND_SHADER_POOL_SIZE free records
 // with none in use. Snd_LoadShaders calls it.

@@ -1,7 +1,6 @@
 #include "game/trail.h"
 
 #include "framework/fatal.h"
-#include "framework/wiringSlot.h"
 #include "game/actor.h"
 #include "game/fx.h"
 #include "game/gameLocal.h"
@@ -11,42 +10,17 @@
 ZAV_CLASS_DECLARATION(zavGameObject, zavTrail)
 ZAV_CLASS_DECLARATION(zavGameObject, zavTrailEdge)
 
-// ---------------------------------------------------------------------------
-// Hooks.
-
-namespace {
-
-class zavTrailHooksLocal final : public zavTrailHooks {
-public:
-    zavVec3 ViewOrigin() override { return FxHooks()->ViewOrigin(); }
-    float FrameTime() override { return zavGame::cLocal.m_timeScale; }
-    bool NodeMatrix(zavWorldObject *owner, int node, zavMatrix &out) override {
-        if (owner == nullptr || !owner->InstanceOf(&zavActor::Type)) {
-            return false;
-        }
-        zavRenderModel *model = static_cast<zavActor *>(owner)->RenderModel();
-        // Node indices come from scripts and animation actions.
-        if (model == nullptr || node < 0 || node >= model->NumNodes()) {
-            return false;
-        }
-        out = model->Node(node).matrix;
-        return true;
+bool Trail_NodeMatrix(zavWorldObject *owner, int node, zavMatrix &out) {
+    if (owner == nullptr || !owner->InstanceOf(&zavActor::Type)) {
+        return false;
     }
-};
-
-zavTrailHooksLocal s_gameHooks;
-zavTrailHooks *s_hooks = nullptr;
-const zavWiringSlot s_hooksSlot("game.trailHooks", [] { return Wiring_TypeOf(s_hooks); });
-
-}  // namespace
-
-zavTrailHooks &Trail_GameHooks() { return s_gameHooks; }
-
-void SetTrailHooks(zavTrailHooks *hooks) { s_hooks = hooks; }
-
-zavTrailHooks *TrailHooks() {
-    zavCheck(s_hooks != nullptr);
-    return s_hooks;
+    zavRenderModel *model = static_cast<zavActor *>(owner)->RenderModel();
+    // Node indices come from scripts and animation actions.
+    if (model == nullptr || node < 0 || node >= model->NumNodes()) {
+        return false;
+    }
+    out = model->Node(node).matrix;
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -113,7 +87,7 @@ void zavTrail::OwnerPlacement(zavVec3 &position, zavMatrix &orientation) {
         return;
     }
     zavMatrix node;
-    if (TrailHooks()->NodeMatrix(m_pOwner, m_nodeIndex, node)) {
+    if (Trail_NodeMatrix(m_pOwner, m_nodeIndex, node)) {
         position = node.Translation();
         orientation = node;
         orientation.SetTranslation(zavVec3(0.0f, 0.0f, 0.0f));
@@ -132,7 +106,7 @@ void zavTrail::Tick() {
         Remove();
         return;
     }
-    const float ft = TrailHooks()->FrameTime();
+    const float ft = zavGame::cLocal.m_timeScale;
     const bool ownerAlive = m_pOwner != nullptr && !m_pOwner->IsStale();
 
     if (ownerAlive) {
@@ -208,7 +182,7 @@ void zavTrailEdge::Tick() {
     if (IsStale()) {
         return;
     }
-    m_life -= TrailHooks()->FrameTime() * 0.25f;
+    m_life -= zavGame::cLocal.m_timeScale * 0.25f;
     if (m_life < 0.0f) {
         Remove();
     }

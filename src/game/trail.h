@@ -12,8 +12,8 @@
 //   for (zavTrailEdge *e = t->Edges().Next(); e; e = e->m_edgeLink.Next()) Draw(e);
 //
 // The game's object tick ticks them and hands released ones back to the
-// manager's pools. What they read of the play loop and of render models goes
-// through SetTrailHooks. Main thread only.
+// manager's pools. Spawn distances are measured from the play loop's view and
+// a tick ages them by the game's time scale. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -49,26 +49,9 @@ struct trailInfo_s {
     bool loaded = false;
 };
 
-// What trails read of the play loop and of their owners' render models.
-// The game's (Trail_GameHooks) is installed by the program's wiring.
-class zavTrailHooks {
-public:
-    virtual ~zavTrailHooks() = default;
-    // Where spawn distances are measured from.
-    virtual zavVec3 ViewOrigin() = 0;
-    // The game's frame time; a living trail or edge loses a quarter of it each tick.
-    virtual float FrameTime() = 0;
-    // The world matrix of owner's model node; false when the owner has no
-    // such node (no render model, or the index is out of range).
-    virtual bool NodeMatrix(zavWorldObject *owner, int node, zavMatrix &out) = 0;
-};
-
-void SetTrailHooks(zavTrailHooks *hooks);
-// The installed hooks; a failed check when none is.
-zavTrailHooks *TrailHooks();
-// The game's: the effects' view origin, the game's time scale, and the node
-// matrices of an actor's render model.
-zavTrailHooks &Trail_GameHooks();
+// The world matrix of owner's model node; false when the owner is no actor
+// or has no such node (no render model, or the index is out of range).
+bool Trail_NodeMatrix(zavWorldObject *owner, int node, zavMatrix &out);
 
 class zavTrail : public zavGameObject {
     ZAV_CLASS_PROTOTYPE(zavTrail);

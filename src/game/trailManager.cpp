@@ -6,6 +6,7 @@
 #include "framework/dict.h"
 #include "game/fx.h"
 #include "game/gameLocal.h"
+#include "game/playLoop.h"
 #include "game/worldObject.h"
 #include "renderer/renderUtils.h"
 #include "system/system.h"
@@ -245,7 +246,7 @@ zavTrail *zavTrailManager::SpawnTrail(const zavStr &name, zavFx *fx) {
     if (info == nullptr) {
         return nullptr;
     }
-    if ((fx->m_vOrigin - TrailHooks()->ViewOrigin()).UnitSq() > MAX_SPAWN_DIST_SQ) {
+    if ((fx->m_vOrigin - playLoop.RenderView().origin).UnitSq() > MAX_SPAWN_DIST_SQ) {
         return nullptr;
     }
     zavTrail *trail = AllocTrail();
@@ -262,7 +263,7 @@ zavTrail *zavTrailManager::SpawnTrail(const zavStr &name, zavWorldObject *owner,
         return nullptr;
     }
     zavMatrix m;
-    if (!TrailHooks()->NodeMatrix(owner, node, m)) {
+    if (!Trail_NodeMatrix(owner, node, m)) {
         return nullptr;
     }
     zavTrail *trail = AllocTrail();

@@ -191,8 +191,7 @@ void Program_Wire() {
     Game_InstallLinks();
     // The sound system's reverb follows the pawn.
     soundPlayer.Install(&Game_SoundPlayer());
-    // The play loop's links into the world, effects, sound shaders, actors,
-    // AI, automap, cinematics and the camera's game side.
+    // The play loop's links into the world, actors, AI and cinematics.
     zavPlayLoop::InstallHooks();
     // Start-up check: an empty slot is reported here, before a call into it
     // fails its check.

@@ -57,7 +57,6 @@ protected:
     ActorRenderModel() : m_savedState(rhiState) {
         rhiState = nullptr;   // no GPU: models load without buffers, no queries
         worldFakes.Install();
-        SetAnimStateModel(ActorAnimStateModel());
         pak.reset(new MountedPak({{"models/arm/chain.bin", ChainModelBytes()},
                                   {"anims/arm/chain.bin", WriteAnimFile(File())},
                                   {"anims/arm/empty.bin", WriteAnimFile(testAnimFile())}}));
@@ -228,13 +227,13 @@ TEST_F(ActorRenderModel, TheAnimationStateFindsAnimationsThroughTheRenderModel) 
     EXPECT_FALSE(a->AnimState().CheckAnimID(8));
     a->AnimState().Set(9, 4.0f, 0);
     EXPECT_EQ(a->AnimState().PlayingID(), 9);
-    EXPECT_STREQ(ActorAnimStateModel()->ModelName(a), "models/arm/chain.bin");
+    EXPECT_STREQ(ActorRenderModel_ModelName(a), "models/arm/chain.bin");
 
     zavActor *bare = Actor();
-    EXPECT_EQ(ActorAnimStateModel()->AnimFile(bare), nullptr);
-    EXPECT_EQ(ActorAnimStateModel()->ModelName(bare), nullptr);
-    ActorAnimStateModel()->RemoveTrailEffect(bare);
-    EXPECT_EQ(ActorAnimStateModel()->AnimFile(nullptr), nullptr);
+    EXPECT_EQ(ActorRenderModel_AnimFile(bare), nullptr);
+    EXPECT_EQ(ActorRenderModel_ModelName(bare), nullptr);
+    ActorRenderModel_RemoveTrailEffect(bare);
+    EXPECT_EQ(ActorRenderModel_AnimFile(nullptr), nullptr);
 }
 
 TEST_F(ActorRenderModel, TextureVariantComesFromTheSpawnRecord) {

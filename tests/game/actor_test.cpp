@@ -19,6 +19,7 @@
 #include "support/fakeAchievements.h"
 #include "system/achievements.h"
 #include "worldFixture.h"
+#include "support/posedRenderModel.h"
 #include "support/worldFakes.h"
 
 namespace {
@@ -593,13 +594,6 @@ TEST_F(ActorTest, DeathAchievementsAndTrigger) {
     EXPECT_FALSE(listener->m_flags & AF_ACTIVATED);
 }
 
-// Gives every actor the same animation file.
-class ActivationAnimModel : public zavFakeAnimStateModel {
-public:
-    animBlock_s *AnimFile(zavActor *) override { return file; }
-    animBlock_s *file = nullptr;
-};
-
 TEST_F(ActorTest, ActivationAnimationTable) {
     struct Case {
         uint8_t activation;
@@ -619,13 +613,11 @@ TEST_F(ActorTest, ActivationAnimationTable) {
     ASSERT_TRUE(file.animations[0].Allocate(1, 10, 0));
     file.animations[0].id = 201;
     file.ids[0] = 201;
-    ActivationAnimModel model;
-    SetAnimStateModel(&model);
     for (const Case &c : cases) {
-        model.file = c.hasAnims ? &file : nullptr;
         zavSpawnRecord r = Record();
         r.ubytes[1] = c.activation;
         zavActor *a = Spawn(nullptr, &r);
+        zavPosedRenderModel::Of(a).SetInitialAnim(c.hasAnims ? &file : nullptr);
         a->m_animState.flags = zavAnimState::ANF_NOINTERRUPT;
         a->m_flags = AF_DISABLED | AF_HOLDTRIGGERANIM | (c.hidden ? static_cast<uint32_t>(AF_HIDDEN) : 0u);
         a->OnActivate(nullptr);
@@ -639,7 +631,6 @@ TEST_F(ActorTest, ActivationAnimationTable) {
             EXPECT_EQ(a->m_animState.flags & zavAnimState::ANF_NOINTERRUPT, 0u);
         }
     }
-    SetAnimStateModel(&m_fakes.animModel);
 }
 
 TEST_F(ActorTest, PersistentBits) {
@@ -741,14 +732,12 @@ TEST_F(ActorTest, SetupActivationTable) {
     ASSERT_TRUE(file.animations[0].Allocate(1, 10, 0));
     file.animations[0].id = 202;
     file.ids[0] = 202;
-    ActivationAnimModel model;
-    model.file = &file;
-    SetAnimStateModel(&model);
     for (const Case &c : cases) {
         zavSpawnRecord r = Record();
         r.ubytes[1] = c.activation;
         r.values[15] = c.delay;
         zavActor *a = Spawn(nullptr, &r);
+        zavPosedRenderModel::Of(a).SetInitialAnim(&file);
         a->m_spawnFlags2 = c.flags2;
         a->m_spawnFlags3 = c.flags3;
         a->m_flags = AF_HIDDEN | AF_DISABLED | AF_HOLDTRIGGERANIM | AF_TRIGGERNAIMDELAY;
@@ -763,7 +752,6 @@ TEST_F(ActorTest, SetupActivationTable) {
             EXPECT_FLOAT_EQ(a->m_animState.frameTime, 4.0f);
         }
     }
-    SetAnimStateModel(&m_fakes.animModel);
 }
 
 TEST_F(ActorTest, BeginLevelSnapsToFloor) {

@@ -21,6 +21,7 @@
 #include "renderer/rendererFixtures.h"
 #include "system/system.h"
 #include "worldEventsFixture.h"
+#include "support/posedRenderModel.h"
 #include "support/worldFakes.h"
 
 namespace {
@@ -69,14 +70,6 @@ public:
     std::vector<ScriptCall> calls;
 };
 
-class TestModel : public zavFakeAnimStateModel {
-public:
-    animBlock_s *AnimFile(zavActor *) override { return file; }
-    const char *ModelName(zavActor *) override { return modelName; }
-    animBlock_s *file = nullptr;
-    const char *modelName = nullptr;
-};
-
 animAction_s Action(int type, float a0 = 0, float a1 = 0, float a2 = 0, float a3 = 0, int frame = 1) {
     animAction_s a;
     a.frame = frame;
@@ -96,8 +89,6 @@ class AnimActionsTest : public WorldTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(Load(GridMap(2, 1, 256.0f, 2, [](int s) { return s < 2 ? 0 : 1; })));
-        AnimActions_Install();
-        SetAnimStateModel(&model);
         SetGameObjectSounds(&sounds);
         fxManager.ResetObjects();
         zavGame::cLocal.SoundLookup().Reset();
@@ -107,8 +98,6 @@ protected:
     void TearDown() override {
         zavGame::cLocal.RemoveAllObjects();
         fxManager.Shutdown();
-        SetAnimActions(nullptr);
-        SetAnimStateModel(nullptr);
         SetAnimActionScripts(nullptr);
         SetAnimActionDefinitions(nullptr);
         SetGameObjectSounds(nullptr);
@@ -119,9 +108,11 @@ protected:
         zavPakFile::Shutdown();
     }
 
-    // An actor standing in square 0.
+    // An actor standing in square 0, with a render model of the fixture's
+    // animation file.
     zavActor *NewActor(const zavVec3 &at = zavVec3(64.0f, 192.0f, 0.0f)) {
         auto *a = new zavActor;
+        zavPosedRenderModel::Of(a).SetInitialAnim(&file);
         a->m_vOrigin = at;
         a->m_pSector = w.FindSector(nullptr, at);
         if (a->m_pSector != nullptr) {
@@ -167,15 +158,10 @@ protected:
         return out;
     }
 
-    TestModel model;
     RecordingSounds sounds;
     zavIndexDefManager defs;
     animBlock_s file;
 };
-
-TEST_F(AnimActionsTest, InstallMakesTheStateFireTheseActions) {
-    EXPECT_EQ(AnimActions(), &animActionsLocal);
-}
 
 TEST_F(AnimActionsTest, SoundActionsIndexTheSoundLookupTruncatingTowardZero) {
     Lookup(zavGame::cLocal.SoundLookup(), {"s0", "s1", "s2"});
@@ -336,7 +322,6 @@ TEST_F(AnimActionsTest, ScriptActionsCallTheDeclaredFunction) {
     const std::string kick = "void Kick(zActor@, const float, const float, const float, const float)";
     cv_developer.Set("1");
     const zavConsolePrintHook saved = zavSetConsolePrintHook(RecordLine);
-    model.modelName = "models/imp.bin";
 
     struct Case {
         const char *what;
@@ -357,6 +342,7 @@ TEST_F(AnimActionsTest, ScriptActionsCallTheDeclaredFunction) {
         SCOPED_TRACE(c.what);
         g_lines.clear();
         zavActor *a = NewActor();
+        zavPosedRenderModel::Of(a).SetModelName("models/imp.bin");
         RecordingScript *script = c.hasScript ? GiveScript(a, {kick}) : nullptr;
         Run(a, Action(c.type, 1.5f, -2.0f, 3.25f, 4.0f));
         if (script != nullptr) {
@@ -450,7 +436,6 @@ protected:
             an.actions[i] = actions[i];
         }
         file.ids[0] = 1;
-        model.file = &file;
     }
     // Sound names played by each Update, one key frame per tick.
     std::vector<std::string> PlayTicks(zavActor *a, int ticks) {

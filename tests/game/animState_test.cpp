@@ -5,18 +5,22 @@
 
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "game/actor.h"
+#include "game/animActions.h"
 #include "game/animState.h"
 #include "game/animation.h"
 #include "game/gameLocal.h"
 #include "game/sector.h"
+#include "game/trailManager.h"
 #include "framework/cvar.h"
 #include "system/system.h"
 #include "worldFixture.h"
+#include "support/posedRenderModel.h"
 #include "support/worldFakes.h"
 
 namespace {
@@ -31,20 +35,14 @@ struct AnimDesc {
     std::vector<std::pair<int, int>> actions;   // frame, type
 };
 
-class TestModel : public zavFakeAnimStateModel {
+// The script actions the game's animation actions hand to the owner's
+// script object: every type below 55 is one.
+class RecordingScriptActions : public zavAnimActionScripts {
 public:
-    animBlock_s *AnimFile(zavActor *) override { return file; }
-    const char *ModelName(zavActor *) override { return modelName; }
-    void RemoveTrailEffect(zavActor *) override { trails++; }
-
-    animBlock_s *file = nullptr;
-    const char *modelName = nullptr;
-    int trails = 0;
-};
-
-class RecordingActions : public zavFakeAnimActions {
-public:
-    void ExecuteAction(zavAnimState &s, const animAction_s &a) override { fired.emplace_back(a.type, s.frame); }
+    bool CallAnimActionScript(zavActorScript *, const animAction_s &a, zavActor *owner) override {
+        fired.emplace_back(a.type, owner->AnimState().frame);
+        return true;
+    }
     std::vector<std::pair<int, int>> fired;   // type, state frame
 };
 
@@ -67,15 +65,14 @@ public:
 class AnimStateTest : public WorldTest {
 protected:
     void SetUp() override {
-        SetAnimStateModel(&model);
-        SetAnimActions(&actions);
+        SetAnimActionScripts(&actions);
         zavGame::cLocal.m_timeScale = 1.0f;
     }
     void TearDown() override {
+        m_hung.clear();
         zavGame::cLocal.RemoveAllObjects();
         zavGame::cLocal.m_timeScale = 1.0f;
-        SetAnimStateModel(nullptr);
-        SetAnimActions(nullptr);
+        SetAnimActionScripts(nullptr);
         SetWorldObjectCollision(nullptr);
         file.Free();
     }
@@ -95,18 +92,29 @@ protected:
             }
             file.ids[i] = anims[i].id;
         }
-        model.file = &file;
     }
     zavAnimation *Anim(int id) { return file.FindAnim(id); }
 
+    // With a render model whose animation file is the fixture's, and a
+    // script object for the script actions to go to.
     zavActor *NewActor() {
         auto *a = new zavActor;
         a->CallSpawn();
+        zavPosedRenderModel::Of(a).SetInitialAnim(&file);
+        a->m_pScriptObject = new zavFakeActorScript;
         return a;
     }
 
-    TestModel model;
-    RecordingActions actions;
+    // Hangs something on the actor's attachment list, as a trail is.
+    void HangTrail(zavActor *a) {
+        m_hung.emplace_back();
+        m_hung.back().SetOwner(a);
+        m_hung.back().AddToEnd(a->m_attachments);
+    }
+    static int Trails(zavActor *a) { return zavTrailManager::NumAttachedTrails(a); }
+
+    std::deque<zavLinkList<zavWorldObject>> m_hung;
+    RecordingScriptActions actions;
     animBlock_s file;
 };
 
@@ -144,7 +152,7 @@ TEST_F(AnimStateTest, SetStartsFromFrameZeroTable) {
         s.currentFrame = 6;
         s.prevFlags = 0xFF;
         s.flags |= zavAnimState::ANF_NOINTERRUPT;   // Set ignores it
-        const int trails = model.trails;
+        HangTrail(a);
         s.Set(c.id, c.speed, c.flags);
         EXPECT_EQ(s.PlayingID(), c.id);
         EXPECT_EQ(s.frame, 0);
@@ -158,7 +166,7 @@ TEST_F(AnimStateTest, SetStartsFromFrameZeroTable) {
         EXPECT_FLOAT_EQ(s.blendLinear, 0.0f);
         EXPECT_EQ(s.currentFrame, 0);
         EXPECT_EQ(s.restartFrame, Anim(c.id)->restartFrame);
-        EXPECT_EQ(model.trails, trails + 1);
+        EXPECT_EQ(Trails(a), 0);
         EXPECT_TRUE(s.IsPlaying(c.id));
     }
 }
@@ -171,7 +179,7 @@ TEST_F(AnimStateTest, UnknownIdAndMissingOwnerOrFile) {
     const uint32_t flags = s.flags;
     s.Set(99, 1.0f, 0);
     s.Blend(99, 1.0f, 1.0f, 0);
-    model.modelName = "models/imp.bin";
+    zavPosedRenderModel::Of(a).SetModelName("models/imp.bin");
     s.Blend(-5, 1.0f, 1.0f, 0);
     EXPECT_EQ(s.PlayingID(), 1);
     EXPECT_EQ(s.flags, flags);
@@ -179,12 +187,11 @@ TEST_F(AnimStateTest, UnknownIdAndMissingOwnerOrFile) {
     EXPECT_TRUE(s.CheckAnimID(1));
     EXPECT_TRUE(s.HasAnimations());
 
-    model.file = nullptr;
+    zavPosedRenderModel::Of(a).SetInitialAnim(nullptr);
     EXPECT_EQ(s.FindAnim(1), nullptr);
     EXPECT_FALSE(s.HasAnimations());
 
     zavAnimState lone;   // no owner
-    model.file = &file;
     EXPECT_EQ(lone.FindAnim(1), nullptr);
     lone.Set(1, 1.0f, 0);
     lone.Blend(1, 1.0f, 1.0f, 0);
@@ -211,7 +218,7 @@ TEST_F(AnimStateTest, BlendToUnknownIdMessageTable) {
     zavActor *a = NewActor();
     for (const Case &c : cases) {
         g_lines.clear();
-        model.modelName = c.model;
+        zavPosedRenderModel::Of(a).SetModelName(c.model);
         if (c.set) {
             a->AnimState().Set(42, 1.0f, 0);
         } else {
@@ -317,7 +324,7 @@ TEST_F(AnimStateTest, NonLoopEndTable) {
         a->m_flags = c.actorFlags;
         zavAnimState &s = a->AnimState();
         s.Set(1, 1.0f, zavAnimState::ANF_NOINTERRUPT);
-        const int trails = model.trails;
+        HangTrail(a);
         for (int tick = 0; tick < c.numFrames + 3; tick++) {
             s.Update();
         }
@@ -329,7 +336,7 @@ TEST_F(AnimStateTest, NonLoopEndTable) {
         EXPECT_EQ(s.flags & zavAnimState::ANF_NOINTERRUPT, 0u);
         EXPECT_FLOAT_EQ(s.playTime, 0.0f);
         EXPECT_EQ(a->m_flags & AF_TRIGGERANIMATION, 0u);
-        EXPECT_EQ(model.trails, trails + 1);
+        EXPECT_EQ(Trails(a), 0);
         EXPECT_EQ(a->IsStale(), c.removed);
         zavGame::cLocal.RemoveAllObjects();
         file.Free();
@@ -374,7 +381,7 @@ TEST_F(AnimStateTest, BlendToPlayingAnimationTable) {
         s.Update();
         s.Update();
         const int frame = s.frame;
-        const int trails = model.trails;
+        HangTrail(a);
         s.Blend(1, 2.0f, 1.0f, c.newFlags);
         if (c.restarts) {
             EXPECT_EQ(s.frame, 4);
@@ -383,12 +390,12 @@ TEST_F(AnimStateTest, BlendToPlayingAnimationTable) {
             EXPECT_EQ(s.flags, c.newFlags | zavAnimState::ANF_BLEND);
             EXPECT_EQ(s.prevAnim, Anim(1));
             EXPECT_EQ(s.prevFrame, frame);
-            EXPECT_EQ(model.trails, trails + 1);
+            EXPECT_EQ(Trails(a), 0);
         } else {
             EXPECT_EQ(s.frame, frame);
             EXPECT_EQ(s.flags, zavAnimState::ANF_LOOP);
             EXPECT_FLOAT_EQ(s.frameTime, 1.0f);
-            EXPECT_EQ(model.trails, trails);
+            EXPECT_EQ(Trails(a), 1);
         }
     }
 }

@@ -29,6 +29,8 @@
 #include "renderer/fakeRHI.h"
 #include "renderer/modelManager.h"
 #include "renderer/renderModel.h"
+#include "support/gameSceneFakes.h"
+#include "support/gameFakes.h"
 #include "support/gamePak.h"
 #include "worldFixture.h"
 #include "support/worldFakes.h"
@@ -117,8 +119,9 @@ protected:
         }
         trailManager.Init();
         SetWorldObjectCollision(CModelCollision());
-        SetAnimStateModel(ActorAnimStateModel());
         SetWorldObjectEvents(&events);
+        // Flashes of the weapons' effects go to the level's scene.
+        gameScene.Install(&level);
         w.SetActorSpawner(&actorFactory);
         zavAI::ClearNoiseEvents();
         zavMath::SetRawSeed(4242);
@@ -128,6 +131,7 @@ protected:
         trailManager.Shutdown();
         SetWorldObjectCollision(nullptr);
         SetWorldObjectEvents(nullptr);
+        gameScene.Install(nullptr);
         zavAI::ClearNoiseEvents();
         w.UnloadMap();
         zavModelManager::PurgeUnused();
@@ -190,6 +194,7 @@ protected:
     static inline bool s_present = false;
     FakeRHI rhi;
     TargetEvents events;
+    zavFakeGameScene level;
 };
 
 // ---- definitions ----

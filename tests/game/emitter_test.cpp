@@ -15,16 +15,11 @@
 #include "game/fx.h"
 #include "game/fxManager.h"
 #include "game/gameLocal.h"
+#include "game/playLoop.h"
 #include "renderer/rendererFixtures.h"
 #include "support/worldFakes.h"
 
 namespace {
-
-class ViewHooks : public zavFakeFxHooks {
-public:
-    zavVec3 ViewOrigin() override { return view; }
-    zavVec3 view{0.0f, 0.0f, 0.0f};
-};
 
 class ExtendedDistance : public zavFakeActorTickHooks {
 public:
@@ -57,7 +52,6 @@ class EmitterTest : public ::testing::Test {
 protected:
     void SetUp() override {
         worldFakes.Install();
-        SetFxHooks(&hooks);
         SetActorTickHooks(&distance);
         SetGameObjectSounds(&sounds);
         zavMath::SetSeed(4321);
@@ -124,7 +118,6 @@ protected:
         return spawned;
     }
 
-    ViewHooks hooks;
     ExtendedDistance distance;
     RecordingSounds sounds;
     std::vector<zavDict *> m_defs;
@@ -237,7 +230,7 @@ TEST_F(EmitterTest, EmitterRangeIsDrawDistancePlus1024FromTheView) {
         zavEmitter *e = NewEmitter(def, at);
         e->m_fxModel = kFxName;
         distance.extendedSq = c.extendedSq;
-        hooks.view = at + zavVec3(0.0f, 0.0f, c.viewDistance);
+        playLoop.RenderView().origin = at + zavVec3(0.0f, 0.0f, c.viewDistance);
         EXPECT_EQ(SpawningTicks(e, 1), c.spawns ? 1 : 0);
         zavGame::cLocal.RemoveAllObjects();
     }
@@ -246,7 +239,7 @@ TEST_F(EmitterTest, EmitterRangeIsDrawDistancePlus1024FromTheView) {
 TEST_F(EmitterTest, EmitterSpawnsItsFileAtItsOriginTurnedOnlyByPitch) {
     const zavVec3 at(10.0f, 20.0f, 30.0f);
     zavEmitter *e = NewEmitter(Def({{"fxModel", kFxName}}), at);
-    hooks.view = at;
+    playLoop.RenderView().origin = at;
     const float pitch = 0.8f;
     e->m_pitch = pitch;
     e->m_yaw = 1.3f;
@@ -315,7 +308,7 @@ TEST_F(EmitterTest, AmbienceRangeAndRandomness) {
             }
         }
         zavAmbience *a = NewAmbience(def);
-        hooks.view = zavVec3(0.0f, c.viewDistance, 0.0f);
+        playLoop.RenderView().origin = zavVec3(0.0f, c.viewDistance, 0.0f);
         sounds.played.clear();
         for (int i = 0; i < 100; i++) {
             a->Tick();
@@ -329,7 +322,7 @@ TEST_F(EmitterTest, AmbienceRangeAndRandomness) {
 TEST_F(EmitterTest, AmbientSoundsComeFromTheUpperHalfWithin102Units) {
     const zavVec3 at(500.0f, -200.0f, 64.0f);
     zavAmbience *a = NewAmbience(Def({{"soundShader", "drip"}, {"soundDistance", "1000"}, {"volume", "0.25"}}), at);
-    hooks.view = at;
+    playLoop.RenderView().origin = at;
     for (int i = 0; i < 500; i++) {
         a->Tick();
     }

@@ -17,13 +17,19 @@
 #include "game/fx.h"
 #include "game/fxManager.h"
 #include "game/gameLocal.h"
+#include "game/playLoop.h"
+#include "game/puppet.h"
 #include "game/sector.h"
+#include "game/trail.h"
+#include "game/trailManager.h"
 #include "renderer/fakeRHI.h"
 #include "renderer/materialManager.h"
 #include "renderer/renderResources.h"
 #include "renderer/rendererFixtures.h"
 #include "renderer/sprite.h"
+#include "support/gameSceneFakes.h"
 #include "support/fatal_capture.h"
+#include "support/gameFakes.h"
 #include "system/system.h"
 #include "support/worldFakes.h"
 
@@ -44,26 +50,10 @@ ZAV_CLASS_DECLARATION(zavWorldObject, zavFxTestVictim)
 
 namespace {
 
-// The play loop and scene as effects see them.
-class TestHooks : public zavFakeFxHooks {
+// The level's scene: the effect it was handed for its flash.
+class FlashLevel : public zavFakeGameScene {
 public:
-    zavVec3 ViewOrigin() override { return view; }
-    bool PlayerView(zavQuat &rotation, zavSector *&sector) override {
-        if (!hasPlayer) {
-            return false;
-        }
-        rotation = playerRotation;
-        sector = playerSector;
-        return true;
-    }
-    void SpawnTrail(const zavStr &name, zavFx *) override { trails.push_back(name.c_str()); }
     void SetFlashFx(zavFx *fx) override { flash = fx; }
-
-    zavVec3 view{0.0f, 0.0f, 0.0f};
-    bool hasPlayer = false;
-    zavQuat playerRotation{0.0f, 0.0f, 0.0f, 1.0f};
-    zavSector *playerSector = nullptr;
-    std::vector<std::string> trails;
     zavFx *flash = nullptr;
 };
 
@@ -158,7 +148,8 @@ protected:
         renderResourcesLocal.Init();
         materialManager.Init();
         zavSprite::Init();
-        SetFxHooks(&hooks);
+        playLoop.RenderView() = zavRenderView();
+        gameScene.Install(&level);
         SetWorldObjectEvents(&events);
         SetWorldObjectCollision(&collision);
         SetGameObjectSounds(&sounds);
@@ -173,7 +164,11 @@ protected:
         zavGame::cLocal.RemoveAllObjects();
         fxManager.Shutdown();
         fxManager.SetDamageDefinitions(nullptr);
-        SetFxHooks(nullptr);
+        trailManager.Clear();
+        trailManager.FreePools();
+        zavGame::cLocal.m_pPlayerPuppet = nullptr;
+        playLoop.RenderView() = zavRenderView();
+        gameScene.Install(nullptr);
         SetWorldObjectEvents(nullptr);
         SetWorldObjectCollision(nullptr);
         SetGameObjectSounds(nullptr);
@@ -236,7 +231,7 @@ protected:
     std::deque<TestSector> m_sectors;
     std::deque<zavFxTestVictim> m_victims;
     FakeRHI rhi;
-    TestHooks hooks;
+    FlashLevel level;
     TestEvents events;
     TestCollision collision;
     TestSounds sounds;
@@ -465,13 +460,15 @@ TEST_F(FxTest, SpawnfxNeedsExactlyOneArgument) {
 TEST_F(FxTest, SpawnfxPlacesTheEffectInFrontOfTheView) {
     const std::string file = File({"scale = 1 lifeTime = 5"});
     TestSector &s = NewSector();
-    hooks.view = zavVec3(10.0f, 20.0f, 30.0f);
-    hooks.hasPlayer = true;
-    hooks.playerSector = &s.sector;
+    // The player's pawn stands in the sector; the view looks from the eye.
+    zavPuppet pawn;
+    pawn.m_pSector = &s.sector;
+    zavGame::cLocal.m_pPlayerPuppet = &pawn;
+    playLoop.RenderView().origin = zavVec3(10.0f, 20.0f, 30.0f);
     // A quarter turn about z: local forward (0, 1, 0) becomes (1, 0, 0).
     const float h = std::sqrt(0.5f);
-    hooks.playerRotation = zavQuat(0.0f, 0.0f, h, h);
-    ASSERT_NEAR((zavVec3(0.0f, 1.0f, 0.0f) * hooks.playerRotation).x, 1.0f, 1e-6f);
+    playLoop.RenderView().rotation = zavQuat(0.0f, 0.0f, h, h);
+    ASSERT_NEAR((zavVec3(0.0f, 1.0f, 0.0f) * playLoop.RenderView().rotation).x, 1.0f, 1e-6f);
     Cmd_Execute(("spawnfx " + file).c_str());
     ASSERT_EQ(LiveEffects(), 1);
     zavFx *fx = fxManager.DrawList().Next();
@@ -481,6 +478,7 @@ TEST_F(FxTest, SpawnfxPlacesTheEffectInFrontOfTheView) {
     EXPECT_EQ(fx->Sector(), &s.sector);
     EXPECT_EQ(s.sector.objects.Next(), fx);
     zavGame::cLocal.RemoveAllObjects();
+    zavGame::cLocal.m_pPlayerPuppet = nullptr;
 }
 
 TEST_F(FxTest, StatfxToggles) {
@@ -495,6 +493,12 @@ TEST_F(FxTest, StatfxToggles) {
 // Set-up.
 
 TEST_F(FxTest, SetupTakesDirectionSpeedOffsetTrailsAndFlash) {
+    {
+        MountedPak trails({{"trails/fx.txt", "a { lifeTime 9 edge_1 e }\nb { lifeTime 9 edge_1 e }\n"
+                                             "c { lifeTime 9 edge_1 e }\ne { }\n"}});
+        ASSERT_TRUE(trails.ok);
+        trailManager.Init();
+    }
     const std::string file = File({"scale = 2 lifeTime = 30 translation = { 0 1 0 } forwardSpeed = 60 "
                                    "offset = { 0 0 5 } trailDefinition_1 = \"a\" trailDefinition_3 = \"c\" "
                                    "bFlash = 1 friction = 0.25 waterFriction = 0.5 mass = 0.3 gravity = 3072"});
@@ -515,8 +519,15 @@ TEST_F(FxTest, SetupTakesDirectionSpeedOffsetTrailsAndFlash) {
     EXPECT_FLOAT_EQ(fx->m_alpha1, 1.0f);
     EXPECT_FLOAT_EQ(fx->m_eventTimer, 1.0f);
     EXPECT_NEAR(fx->m_initialSpeedSq, 1.0f, 1e-2f);
-    EXPECT_EQ(hooks.trails, (std::vector<std::string>{"a", "c"}));
-    EXPECT_EQ(hooks.flash, fx);
+    // Trails "a" and "c" follow the effect; "b" is not named.
+    std::vector<const trailInfo_s *> trails;
+    for (zavTrail *t = trailManager.ActiveList().Next(); t != nullptr; t = t->m_activeLink.Next()) {
+        EXPECT_EQ(t->Owner(), fx);
+        EXPECT_TRUE(t->m_bFollowOrigin);
+        trails.push_back(t->Definition());
+    }
+    EXPECT_EQ(trails, (std::vector<const trailInfo_s *>{trailManager.Load("a"), trailManager.Load("c")}));
+    EXPECT_EQ(level.flash, fx);
 }
 
 TEST_F(FxTest, ColourHelpers) {

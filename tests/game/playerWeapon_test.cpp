@@ -25,6 +25,8 @@
 #include "game/sector.h"
 #include "puppetFixture.h"
 #include "system/system.h"
+#include "support/fatal_capture.h"
+#include "support/posedRenderModel.h"
 #include "support/worldFakes.h"
 
 namespace {
@@ -34,12 +36,6 @@ constexpr uint32_t LOOP = zavAnimState::ANF_LOOP;
 
 std::vector<std::string> g_lines;
 void RecordLine(uint32_t, const char *text) { g_lines.emplace_back(text); }
-
-class AnimModel : public zavFakeAnimStateModel {
-public:
-    animBlock_s *AnimFile(zavActor *) override { return file; }
-    animBlock_s *file = nullptr;
-};
 
 class RecordingScript : public zavFakeActorScript {
 public:
@@ -100,7 +96,6 @@ protected:
     void SetUp() override {
         PuppetTest::SetUp();
         SetGameObjectSounds(&srcSounds);
-        SetAnimStateModel(&model);
         SetPlayerWeaponScripts(&scripts);
         g_weaponbobbing.Set("0");
         MakeFile({FS::ANIM_IDLE, FS::ANIM_WALK, FS::ANIM_RUN, FS::ANIM_RAISE, FS::ANIM_LOWER});
@@ -130,7 +125,6 @@ protected:
         PlayerCmd_Reset(gamePlayer.cmd);
         zavGame::cLocal.RemoveAllObjects();
         SetPlayerWeaponScripts(nullptr);
-        SetAnimStateModel(nullptr);
         zavPlayerWeapon::ClearAmmo();
         g_weaponbobbing.Set("0");
         file.Free();
@@ -146,14 +140,15 @@ protected:
             file.animations[i].id = ids[i];
             file.ids[i] = ids[i];
         }
-        model.file = &file;
     }
 
-    // A spawned weapon in hand, with a recording script object.
+    // A spawned weapon in hand, with a render model of the fixture's
+    // animation file and a recording script object.
     zavPlayerWeapon *NewWeapon(zavDict *def = nullptr, bool inHand = true) {
         auto *w = new zavPlayerWeapon;
         w->m_pDefinition = def;
         w->CallSpawn();
+        zavPosedRenderModel::Of(w).SetInitialAnim(&file);
         w->CreateScriptObject(zavStr("Blaster"));
         w->SetOwner(&gamePlayer);
         if (inHand) {
@@ -176,7 +171,6 @@ protected:
 
     std::vector<std::string> &Log() { return scripts.log; }
 
-    AnimModel model;
     animBlock_s file;
     RecordingScripts scripts;
     SourceSounds srcSounds;

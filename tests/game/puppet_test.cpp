@@ -13,17 +13,12 @@
 #include "game/animation.h"
 #include "puppetFixture.h"
 #include "support/gameFakes.h"
+#include "support/posedRenderModel.h"
 #include "support/worldFakes.h"
 
 namespace {
 
 constexpr float PI = zavMath::pi;
-
-class AnimModel : public zavFakeAnimStateModel {
-public:
-    animBlock_s *AnimFile(zavActor *) override { return file; }
-    animBlock_s *file = nullptr;
-};
 
 TEST_F(PuppetTest, RegisteredByNameAndMadeForTypeZero) {
     const zavRTTI *info = zavRTTI::Get("zavPuppet");
@@ -300,9 +295,6 @@ TEST_F(PuppetTest, DeathAnimationWithoutCinematic) {
         file.animations[i].id = ids[i];
         file.ids[i] = ids[i];
     }
-    AnimModel model;
-    model.file = &file;
-    SetAnimStateModel(&model);
     g_showplayerdeath.Set("0");
 
     struct Case {
@@ -311,6 +303,7 @@ TEST_F(PuppetTest, DeathAnimationWithoutCinematic) {
     };
     for (const Case &c : {Case{PMS_UNDERWATER, PUPPET_ANIM_DEATH_WATER}, Case{PMS_GROUND, PUPPET_ANIM_DEATH}}) {
         zavPuppet *p = Spawn(zavVec3(512, 256, 0));
+        zavPosedRenderModel::Of(p).SetInitialAnim(&file);
         zavPlayerWeapon *weapon = ArmPlayer();
         gamePlayer.bLocked = false;
         p->m_moveState = c.moveState;
@@ -324,7 +317,6 @@ TEST_F(PuppetTest, DeathAnimationWithoutCinematic) {
         p->Remove();
     }
     zavGame::cLocal.RemoveAllObjects();
-    SetAnimStateModel(&m_fakes.animModel);
     file.Free();
 }
 

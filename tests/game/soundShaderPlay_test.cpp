@@ -18,10 +18,16 @@
 #include "framework/zipFixture.h"
 #include "framework/zpf.h"
 #include "game/gameLocal.h"
+#include "game/cmodel.h"
 #include "game/gameObject.h"
+#include "game/playLoop.h"
+#include "game/puppet.h"
 #include "game/soundShader.h"
+#include "mapWriter.h"
+#include "renderer/modelManager.h"
+#include "rhi/rhiState.h"
 #include "support/fakeSound.h"
-#include "support/fatal_capture.h"
+#include "support/worldFakes.h"
 #include "system/sound.h"
 
 namespace {
@@ -127,25 +133,10 @@ public:
     bool stopLoopsCalled = false;
 };
 
-class TestHooks : public zavShaderSoundHooks {
+// A world thing standing still, a sound's source that has a line of sight.
+class TestThing : public zavWorldObject {
 public:
-    zavGameObject *PlayerActor() override { return player; }
-    int PlayLoopTicks() override { return ticks; }
-    bool IsWorldObject(zavGameObject *obj) override { return obj == worldObject; }
-    bool CanSee(zavGameObject *, zavGameObject *) override { return canSee; }
-    bool ActorPitchInfo(zavGameObject *obj, bool *tiny, bool *head) override {
-        *tiny = obj == actor && actorTiny;
-        *head = obj == actor && actorHead;
-        return obj == actor;
-    }
-
-    zavGameObject *player = nullptr;
-    int ticks = 1;  // odd: chance entries may play
-    zavGameObject *worldObject = nullptr;
-    bool canSee = true;
-    zavGameObject *actor = nullptr;
-    bool actorTiny = false;
-    bool actorHead = false;
+    void Tick() override {}
 };
 
 class ShaderPlay : public ::testing::Test {
@@ -155,7 +146,10 @@ protected:
         soundSystem = &m_sound;
         m_previousTime = session->m_time;
         session->m_time = 1000;
-        Snd_SetShaderSoundHooks(&m_hooks);
+        m_previousTicksThisFrame = session->m_ticksThisFrame;
+        m_previousResetTiming = session->m_bResetTiming;
+        // Odd: chance entries may play.
+        SetTickParity(1);
         SetGameObjectSounds(Snd_GameObjectSounds());
         Cvar_Set("zf_basepath", m_dir.path.c_str());
         Cvar_Set("developer", 1);
@@ -172,7 +166,9 @@ protected:
         Cvar_Set("developer", 0);
         Cvar_Set("zf_basepath", "");
         SetGameObjectSounds(nullptr);
-        Snd_SetShaderSoundHooks(nullptr);
+        zavGame::cLocal.m_pPlayerPuppet = nullptr;
+        session->m_ticksThisFrame = m_previousTicksThisFrame;
+        session->m_bResetTiming = m_previousResetTiming;
         zavGame::cLocal.m_cheatFlags = 0;
         session->m_time = m_previousTime;
         soundSystem = m_previousSound;
@@ -204,7 +200,7 @@ protected:
     void Tick(int n = 1) {
         for (int i = 0; i < n; i++) {
             session->m_time += 17;
-            m_hooks.ticks++;
+            StepPlayLoop();
             Snd_UpdateShaderSounds();
         }
     }
@@ -215,6 +211,21 @@ protected:
         }
         return n;
     }
+    // The play loop's tick counter moves on by one: a tick right after a
+    // state change only counts.
+    static void StepPlayLoop() {
+        session->m_ticksThisFrame = playLoop.Ticks() + 1;
+        playLoop.Tick();
+    }
+    static void SetTickParity(int parity) {
+        if ((playLoop.Ticks() & 1) != parity) {
+            StepPlayLoop();
+        }
+        ASSERT_EQ(playLoop.Ticks() & 1, parity);
+    }
+    // The player's pawn; null for none.
+    void SetPlayer(zavPuppet *pawn) { zavGame::cLocal.m_pPlayerPuppet = pawn; }
+
     const activeShaderSound_s &Rec(int i) const { return *Snd_GetShaderSound(i); }
     FakeSound::Source &Src(int i) { return m_sound.src[Rec(i).handle]; }
     void SetListener(float x, float y, float z) {
@@ -225,11 +236,13 @@ protected:
 
     // Outlive TearDown, which lets go of the sounds that hold them.
     TestObject m_objects[5];
+    zavPuppet m_pawn;
     FakeSound m_sound;
-    TestHooks m_hooks;
     zavScratchDir m_dir;
     zavSound *m_previousSound = nullptr;
     int32_t m_previousTime = 0;
+    int32_t m_previousTicksThisFrame = 0;
+    bool m_previousResetTiming = false;
 };
 
 TEST_F(ShaderPlay, PoolStartsWith128FreeRecords) {
@@ -285,10 +298,10 @@ TEST_F(ShaderPlay, EmptyNamesMissingFilesAndEmptyShadersPlayNothing) {
 
 TEST_F(ShaderPlay, RelativeAndPlacedStarts) {
     TestObject &obj = m_objects[0];
-    TestObject &player = m_objects[2];
+    zavPuppet &player = m_pawn;
     obj.m_vOrigin.Set(5, 6, 7);
     player.m_vOrigin.Set(1, 2, 3);
-    m_hooks.player = &player;
+    SetPlayer(&player);
     struct Case {
         const char *what;
         const char *entry;
@@ -481,7 +494,7 @@ TEST_F(ShaderPlay, ChanceEntriesOnlyOnOddTicks) {
     };
     for (const Case &c : cases) {
         const std::string name = Shader("random = " + c.random);
-        m_hooks.ticks = c.oddTick ? 7 : 8;
+        SetTickParity(c.oddTick ? 1 : 0);
         zavMath::SetSeed(1234);
         int plays = 0;
         for (int i = 0; i < 50; i++) {
@@ -607,8 +620,8 @@ TEST_F(ShaderPlay, MovingAwayDropsLoopsButNotOneShots) {
 
 TEST_F(ShaderPlay, SoundsFollowTheirSourceExceptFullVolume) {
     TestObject &obj = m_objects[0];
-    TestObject &player = m_objects[2];
-    m_hooks.player = &player;
+    zavPuppet &player = m_pawn;
+    SetPlayer(&player);
     obj.m_vOrigin.Set(10, 0, 0);
     player.m_vOrigin.Set(0, 0, 0);
     const float at[3] = {12, 3, 0};  // an offset from the object
@@ -740,13 +753,49 @@ TEST_F(ShaderPlay, GameObjectsPlayThroughTheInstalledImplementation) {
     EXPECT_EQ(obj.RefCount(), 0);
 }
 
-TEST_F(ShaderPlay, ObstructionFadeFallsAndComesBack) {
-    TestObject &obj = m_objects[0];
-    TestObject &player = m_objects[2];
-    m_hooks.player = &player;
-    m_hooks.worldObject = &obj;
-    m_hooks.canSee = false;
-    m_hooks.ticks = 0;
+// The shader fixture on a loaded map of one triangle, (0, 0) (1024, 0)
+// (1024, 1024), its edges walls, with the collision model: sight lines are
+// the world's own.
+class ShaderPlayOnMap : public ShaderPlay {
+protected:
+    void SetUp() override {
+        ShaderPlay::SetUp();
+        m_savedState = rhiState;
+        rhiState = nullptr;
+        m_fakes.Install();
+        SetWorldObjectCollision(CModelCollision());
+        const std::string bytes = WriteMap(OneCellMap());
+        ASSERT_TRUE(worldLocal.LoadMapBuffer("test.map", bytes.data(), static_cast<int>(bytes.size())));
+    }
+    void TearDown() override {
+        m_thing.m_sectorLink.Remove();
+        m_pawn.m_sectorLink.Remove();
+        ShaderPlay::TearDown();
+        worldLocal.UnloadMap();
+        zavModelManager::PurgeUnused();
+        zavWorldFakes::Uninstall();
+        rhiState = m_savedState;
+    }
+    // Stands obj on the floor at (x, y), in the map's sector.
+    static void Place(zavWorldObject &obj, float x, float y) {
+        obj.m_vOrigin.Set(x, y, 0.0f);
+        obj.m_pSector = worldLocal.GetSector(0);
+        obj.LinkToSector();
+    }
+
+    TestThing m_thing;
+    zavWorldFakes m_fakes;
+    zavRHIState *m_savedState = nullptr;
+};
+
+TEST_F(ShaderPlayOnMap, ObstructionFadeFallsAndComesBack) {
+    TestThing &obj = m_thing;
+    Place(obj, 600, 100);
+    // Across the hypotenuse, outside the triangle: the wall is in between.
+    Place(m_pawn, 100, 900);
+    SetPlayer(&m_pawn);
+    ASSERT_FALSE(obj.CanSee(&m_pawn, 2));
+    SetTickParity(0);
     Play(Shader("bFadeIfObstructed = 1 bLoop = 1"), &obj, 0.9f);
     // Not faded: sourceless, and a source that is no world object.
     TestObject &other = m_objects[3];
@@ -761,28 +810,23 @@ TEST_F(ShaderPlay, ObstructionFadeFallsAndComesBack) {
     Tick(200);
     EXPECT_NEAR(Snd_ObstructionFade(), 1.0f / 60.0f, 1e-5);
     EXPECT_NEAR(Src(0).volume, 0.9f / 60.0f, 1e-5);
-    // Seen again: back to the full volume.
-    m_hooks.canSee = true;
+    // Seen again, from inside the triangle: back to the full volume.
+    Place(m_pawn, 900, 300);
+    ASSERT_TRUE(obj.CanSee(&m_pawn, 2));
     Tick(200);
     EXPECT_FLOAT_EQ(Snd_ObstructionFade(), 1.0f);
     EXPECT_FLOAT_EQ(Src(0).volume, 0.9f);
     // No player: no fade test at all.
-    m_hooks.player = nullptr;
-    m_hooks.canSee = false;
+    Place(m_pawn, 100, 900);
+    SetPlayer(nullptr);
     Tick(20);
     EXPECT_FLOAT_EQ(Snd_ObstructionFade(), 1.0f);
 }
 
-TEST_F(ShaderPlay, PlayingWithoutHooksFailsItsCheck) {
-    const std::string name = Shader("wavefile = \"sounds/a.wav\"");
-    Snd_SetShaderSoundHooks(nullptr);
-    EXPECT_FATAL(Play(name, &m_objects[0]), "Assertion failed: s_hooks != nullptr");
-}
-
 TEST_F(ShaderPlay, CheatPitches) {
-    TestObject &actor = m_objects[0];
+    zavActor &actor = m_pawn;
     TestObject &thing = m_objects[1];
-    m_hooks.actor = &actor;
+    static const headTrackInfo_s s_head{};
     const float up = std::pow(2.0f, 1000.0f / 1200.0f);
     const float down = std::pow(2.0f, -1000.0f / 1200.0f);
     struct Case {
@@ -805,8 +849,8 @@ TEST_F(ShaderPlay, CheatPitches) {
     const std::string ramp = Shader("bEnablePitchEnvelope = 1 pitch_envelope = { start = 1 end = 2 duration = 2 }");
     for (const Case &c : cases) {
         zavGame::cLocal.m_cheatFlags = c.cheats;
-        m_hooks.actorTiny = c.tiny;
-        m_hooks.actorHead = c.head;
+        actor.m_flags = c.tiny ? static_cast<uint32_t>(AF_ALLOWTINYENEMYCHEAT) : 0u;
+        actor.m_pHeadTrack = c.head ? &s_head : nullptr;
         Snd_StopAllShaderSounds();
         Play(plain, c.source);
         Play(ramp, c.source);

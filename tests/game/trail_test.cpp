@@ -15,6 +15,7 @@
 #include "game/fx.h"
 #include "game/fxManager.h"
 #include "game/gameLocal.h"
+#include "game/playLoop.h"
 #include "game/trail.h"
 #include "game/trailManager.h"
 #include "renderer/fakeRHI.h"
@@ -24,6 +25,7 @@
 #include "rhi/rhiMatrixStack.h"
 #include "support/fatal_capture.h"
 #include "system/system.h"
+#include "support/posedRenderModel.h"
 #include "support/worldFakes.h"
 
 // An effect that stands still: only its transform matters to a trail.
@@ -35,34 +37,17 @@ public:
 };
 ZAV_CLASS_DECLARATION(zavFx, zavTrailTestFx)
 
-// A world object whose model nodes the test hooks answer for.
-class zavTrailTestOwner : public zavWorldObject {
+// An actor standing still; the test places the nodes of its render model.
+class zavTrailTestOwner : public zavActor {
     ZAV_CLASS_PROTOTYPE(zavTrailTestOwner);
 
 public:
     void Tick() override {}
+    void SetNode(int node, const zavMatrix &m) { zavPosedRenderModel::Of(this).SetNode(node, m); }
 };
-ZAV_CLASS_DECLARATION(zavWorldObject, zavTrailTestOwner)
+ZAV_CLASS_DECLARATION(zavActor, zavTrailTestOwner)
 
 namespace {
-
-class TestHooks : public zavTrailHooks {
-public:
-    zavVec3 ViewOrigin() override { return view; }
-    float FrameTime() override { return frameTime; }
-    bool NodeMatrix(zavWorldObject *owner, int node, zavMatrix &out) override {
-        const auto it = nodes.find({owner, node});
-        if (it == nodes.end()) {
-            return false;
-        }
-        out = it->second;
-        return true;
-    }
-
-    zavVec3 view{0.0f, 0.0f, 0.0f};
-    float frameTime = 1.0f;
-    std::map<std::pair<zavWorldObject *, int>, zavMatrix> nodes;
-};
 
 std::vector<std::string> g_printed;
 void CapturePrint(uint32_t, const char *text) { g_printed.push_back(text); }
@@ -87,7 +72,6 @@ class TrailTest : public ::testing::Test {
 protected:
     void SetUp() override {
         worldFakes.Install();
-        SetTrailHooks(&hooks);
         zavSetConsolePrintHook(CapturePrint);
         g_printed.clear();
         trailManager.Clear();
@@ -98,7 +82,7 @@ protected:
         trailManager.Clear();
         trailManager.FreePools();
         fxManager.Shutdown();
-        SetTrailHooks(nullptr);
+        zavGame::cLocal.m_timeScale = 1.0f;
         zavWorldFakes::Uninstall();
         zavSetConsolePrintHook(nullptr);
         zavPakFile::Shutdown();
@@ -152,7 +136,6 @@ protected:
         return n;
     }
 
-    TestHooks hooks;
 };
 
 // ---------------------------------------------------------------------------
@@ -347,7 +330,7 @@ TEST_F(TrailTest, AnEffectTrailIsRefusedFartherThan1024UnitsFromTheView) {
         {{0, 0, 0}, {725, 725, 0}, false},   // 1025.3 away
     };
     for (const Case &c : cases) {
-        hooks.view = c.view;
+        playLoop.RenderView().origin = c.view;
         zavTrailTestFx *fx = NewFx(c.owner);
         zavTrail *trail = trailManager.SpawnTrail(zavStr("fireball"), fx);
         EXPECT_EQ(trail != nullptr, c.spawns) << c.owner.x << " " << c.owner.y << " " << c.owner.z;
@@ -369,11 +352,11 @@ TEST_F(TrailTest, NoTrailForANullOrStaleEffectOrAMissingDefinition) {
 
 TEST_F(TrailTest, ANodeTrailStartsAtTheNodeWithoutADistanceTest) {
     Define(kFireball);
-    hooks.view = zavVec3(0.0f, 0.0f, 0.0f);
+    playLoop.RenderView().origin = zavVec3(0.0f, 0.0f, 0.0f);
     zavTrailTestOwner *owner = NewOwner(zavVec3(5000.0f, 0.0f, 0.0f));
     zavMatrix node;
     node.SetTranslation(zavVec3(5000.0f, 10.0f, 64.0f));
-    hooks.nodes[{owner, 3}] = node;
+    owner->SetNode(3, node);
 
     zavTrail *trail = trailManager.SpawnTrail(zavStr("fireball"), owner, 3);
     ASSERT_NE(trail, nullptr);
@@ -390,15 +373,20 @@ TEST_F(TrailTest, ANodeTrailStartsAtTheNodeWithoutADistanceTest) {
     EXPECT_EQ(zavTrailManager::NumAttachedTrails(owner), 1);
 }
 
-TEST_F(TrailTest, TheGamesNodeHookAnswersOnlyForActorsWithThatNode) {
-    SetTrailHooks(&Trail_GameHooks());
+TEST_F(TrailTest, NodeMatricesComeOnlyFromAnActorsRenderModelWithThatNode) {
     zavTrailTestOwner *owner = NewOwner();
     zavMatrix m;
-    EXPECT_FALSE(TrailHooks()->NodeMatrix(owner, 0, m));
-    EXPECT_FALSE(TrailHooks()->NodeMatrix(nullptr, 0, m));
-    zavGame::cLocal.m_timeScale = 0.5f;
-    EXPECT_EQ(TrailHooks()->FrameTime(), 0.5f);
-    zavGame::cLocal.m_timeScale = 1.0f;
+    // No render model, no actor, no owner: nothing.
+    EXPECT_FALSE(Trail_NodeMatrix(owner, 0, m));
+    EXPECT_FALSE(Trail_NodeMatrix(NewFx(), 0, m));
+    EXPECT_FALSE(Trail_NodeMatrix(nullptr, 0, m));
+    zavMatrix node;
+    node.SetTranslation(zavVec3(1.0f, 2.0f, 3.0f));
+    owner->SetNode(1, node);
+    ASSERT_TRUE(Trail_NodeMatrix(owner, 1, m));
+    EXPECT_EQ(m.Translation(), zavVec3(1.0f, 2.0f, 3.0f));
+    EXPECT_FALSE(Trail_NodeMatrix(owner, 2, m));
+    EXPECT_FALSE(Trail_NodeMatrix(owner, -1, m));
 }
 
 // ---------------------------------------------------------------------------
@@ -414,13 +402,13 @@ class TrailDropTest : public TrailTest, public ::testing::WithParamInterface<Dro
 
 TEST_P(TrailDropTest, EdgesAreDroppedOnTheExpectedTicks) {
     const DropCase &c = GetParam();
-    hooks.frameTime = c.frameTime;
+    zavGame::cLocal.m_timeScale = c.frameTime;
     // Two edge records, long-lived edges.
     Define("t { lifeTime 100 edgeLifeTime 100 scale 1 edge_1 e1 edge_2 e2 }\ne1 { }\ne2 { }\n");
     zavTrail *trail = nullptr;
     if (c.node) {
         zavTrailTestOwner *owner = NewOwner();
-        hooks.nodes[{owner, 0}] = zavMatrix();
+        owner->SetNode(0, zavMatrix());
         trail = trailManager.SpawnTrail(zavStr("t"), owner, 0);
     } else {
         trail = trailManager.SpawnTrail(zavStr("t"), NewFx());
@@ -534,16 +522,16 @@ TEST_F(TrailTest, ANodeTrailFollowsItsNode) {
     zavTrailTestOwner *owner = NewOwner();
     zavMatrix node;
     node.SetTranslation(zavVec3(1.0f, 1.0f, 1.0f));
-    hooks.nodes[{owner, 2}] = node;
+    owner->SetNode(2, node);
     zavTrail *trail = trailManager.SpawnTrail(zavStr("t"), owner, 2);
     ASSERT_NE(trail, nullptr);
     node.SetTranslation(zavVec3(9.0f, 8.0f, 7.0f));
-    hooks.nodes[{owner, 2}] = node;
+    owner->SetNode(2, node);
     Tick();
     EXPECT_EQ(trail->m_vOrigin, zavVec3(9.0f, 8.0f, 7.0f));
     EXPECT_EQ(trail->Edges().Next()->m_vOrigin, zavVec3(9.0f, 8.0f, 7.0f));
     // The node went away with a new model: the owner's origin stands in.
-    hooks.nodes.clear();
+    zavPosedRenderModel::Drop(owner);
     owner->m_vOrigin = zavVec3(-4.0f, 0.0f, 0.0f);
     Tick();
     EXPECT_EQ(trail->m_vOrigin, zavVec3(-4.0f, 0.0f, 0.0f));
@@ -558,7 +546,7 @@ TEST_F(TrailTest, EdgeTransformsAreTheOwnersOrientationScaledBy1024TimesScale) {
     zavTrailTestOwner *owner = NewOwner();
     zavMatrix node(0.5f, 2);   // a turn about z
     node.SetTranslation(zavVec3(3.0f, 4.0f, 5.0f));
-    hooks.nodes[{owner, 0}] = node;
+    owner->SetNode(0, node);
     zavTrail *nodeTrail = trailManager.SpawnTrail(zavStr("t"), owner, 0);
     ASSERT_NE(nodeTrail, nullptr);
 
@@ -675,9 +663,9 @@ TEST_F(TrailTest, RemoveAttachedTrailsRemovesOnlyThatOwnersTrails) {
     Define("t { lifeTime 1000 edgeLifeTime 1000 edge_1 e }\ne { }\n");
     zavTrailTestOwner *a = NewOwner();
     zavTrailTestOwner *b = NewOwner();
-    hooks.nodes[{a, 0}] = zavMatrix();
-    hooks.nodes[{a, 1}] = zavMatrix();
-    hooks.nodes[{b, 0}] = zavMatrix();
+    a->SetNode(0, zavMatrix());
+    a->SetNode(1, zavMatrix());
+    b->SetNode(0, zavMatrix());
     zavTrail *a0 = trailManager.SpawnTrail(zavStr("t"), a, 0);
     zavTrail *a1 = trailManager.SpawnTrail(zavStr("t"), a, 1);
     zavTrail *b0 = trailManager.SpawnTrail(zavStr("t"), b, 0);
@@ -700,7 +688,7 @@ TEST_F(TrailTest, AnOwnerReleasedWithEverythingLeavesNoLinkBehind) {
     Define("t { lifeTime 1000 edgeLifeTime 1000 edge_1 e }\ne { }\n");
     zavTrailTestFx *fx = NewFx();
     zavTrailTestOwner *owner = NewOwner();
-    hooks.nodes[{owner, 0}] = zavMatrix();
+    owner->SetNode(0, zavMatrix());
     ASSERT_NE(trailManager.SpawnTrail(zavStr("t"), fx), nullptr);
     ASSERT_NE(trailManager.SpawnTrail(zavStr("t"), owner, 0), nullptr);
     Tick(2);

@@ -1,7 +1,7 @@
 // Explicit fakes of the hooks the game world's objects, effects and AI call
 // up through, for tests that run them without the play loop. Each answers as
-// a loaded map with no play loop: no player, tick 0, no view, no trails, the
-// world's own radius damage. Tests derive from them to record or answer what
+// a loaded map with no play loop: no player, tick 0, the play loop's view at
+// the origin, the world's own radius damage. Tests derive from them to record or answer what
 // they check, and install them for the test's length with zavInstalled:
 //
 //   zavFakeObjectEvents events;
@@ -19,6 +19,7 @@
 #include "game/fx.h"
 #include "game/gameLocal.h"
 #include "game/gameObject.h"
+#include "game/playLoop.h"
 #include "game/playerWeapon.h"
 #include "game/sector.h"
 #include "game/trail.h"
@@ -40,20 +41,6 @@ public:
     ~zavInstalled() { Set(nullptr); }
     zavInstalled(const zavInstalled &) = delete;
     zavInstalled &operator=(const zavInstalled &) = delete;
-};
-
-// Effects without a play loop: the view at the origin, no player, identity
-// view matrices, no trails, no flash.
-class zavFakeFxHooks : public zavFxHooks {
-public:
-    zavVec3 ViewOrigin() override { return zavVec3(0.0f, 0.0f, 0.0f); }
-    bool PlayerView(zavQuat &, zavSector *&) override { return false; }
-    const zavMatrix &ViewAlignedMatrix(int) override { return m_identity; }
-    void SpawnTrail(const zavStr &, zavFx *) override {}
-    void SetFlashFx(zavFx *) override {}
-
-private:
-    zavMatrix m_identity;
 };
 
 // The world's events without gameplay: no map scripts, no music, no player,
@@ -130,21 +117,6 @@ private:
     zavVec3 m_intercept;
 };
 
-// Animations without a render model: no animation file, no model name, no
-// trails.
-class zavFakeAnimStateModel : public zavAnimStateModel {
-public:
-    animBlock_s *AnimFile(zavActor *) override { return nullptr; }
-    const char *ModelName(zavActor *) override { return nullptr; }
-    void RemoveTrailEffect(zavActor *) override {}
-};
-
-// Animation actions that run nothing.
-class zavFakeAnimActions : public zavAnimActions {
-public:
-    void ExecuteAction(zavAnimState &, const animAction_s &) override {}
-};
-
 // Animation actions of scripts by the game's own lookup of the definitions.
 class zavFakeAnimActionScripts : public zavAnimActionScripts {
 public:
@@ -177,53 +149,44 @@ public:
 // effects or AI without the play loop; a test puts in its own over them.
 struct zavWorldFakes {
     void Install() {
-        SetFxHooks(&fx);
+        // Effects and trails measure from the play loop's view: at the origin.
+        playLoop.RenderView() = zavRenderView();
         worldLocal.SetPlayLink(&playLink);
         SetWorldObjectEvents(&events);
         SetActorTickHooks(&tick);
         SetAIGameHooks(&ai);
         SetWorldObjectCollision(&mover);
-        SetAnimStateModel(&animModel);
-        SetAnimActions(&animActions);
         SetAnimActionScripts(&animScripts);
         SetPlayerWeaponScripts(&weaponScripts);
         SetGameObjectSounds(&sounds);
         SetActorScriptCreator(&actorScripts);
-        // Trails follow the game's own rules.
-        SetTrailHooks(&Trail_GameHooks());
         SetCinematicGame(&cinematics);
         gameScene.Install(&cameraScene);
         worldLocal.SetGameLink(&gameLink);
         worldLocal.SetActorSpawner(&spawner);
     }
     static void Uninstall() {
-        SetFxHooks(nullptr);
+        playLoop.RenderView() = zavRenderView();
         worldLocal.SetPlayLink(nullptr);
         SetWorldObjectEvents(nullptr);
         SetActorTickHooks(nullptr);
         SetAIGameHooks(nullptr);
         SetWorldObjectCollision(nullptr);
-        SetAnimStateModel(nullptr);
-        SetAnimActions(nullptr);
         SetAnimActionScripts(nullptr);
         SetPlayerWeaponScripts(nullptr);
         SetGameObjectSounds(nullptr);
         SetActorScriptCreator(nullptr);
-        SetTrailHooks(nullptr);
         SetCinematicGame(nullptr);
         gameScene.Install(nullptr);
         worldLocal.SetGameLink(nullptr);
         worldLocal.SetActorSpawner(nullptr);
     }
 
-    zavFakeFxHooks fx;
     zavFakeWorldPlayLink playLink;
     zavFakeObjectEvents events;
     zavFakeActorTickHooks tick;
     zavFakeAIGameHooks ai;
     zavFakeFreeMover mover;
-    zavFakeAnimStateModel animModel;
-    zavFakeAnimActions animActions;
     zavFakeAnimActionScripts animScripts;
     zavFakePlayerWeaponScripts weaponScripts;
     zavFakeGameObjectSounds sounds;

@@ -15,6 +15,7 @@
 #include "game/gameLocal.h"
 #include "game/sector.h"
 #include "game/worldFixture.h"
+#include "support/posedRenderModel.h"
 #include "support/worldFakes.h"
 
 class TestGameHooks : public zavFakeAIGameHooks {
@@ -60,19 +61,12 @@ public:
     std::vector<std::string> played;
 };
 
-class AnimFileModel : public zavFakeAnimStateModel {
-public:
-    animBlock_s *AnimFile(zavActor *) override { return file; }
-    animBlock_s *file = nullptr;
-};
-
 class AITest : public WorldTest {
 protected:
     void SetUp() override {
         SetAIGameHooks(&game);
         SetGameObjectSounds(&sounds);
         SetWorldObjectCollision(&collision);
-        SetAnimStateModel(&model);
         zavAI::ClearNoiseEvents();
         zavGame::cLocal.m_cheatFlags = 0;
         zavMath::SetRawSeed(12345);
@@ -82,7 +76,6 @@ protected:
         SetAIGameHooks(nullptr);
         SetGameObjectSounds(nullptr);
         SetWorldObjectCollision(nullptr);
-        SetAnimStateModel(nullptr);
         zavAI::ClearNoiseEvents();
         file.Free();
     }
@@ -96,10 +89,10 @@ protected:
             file.animations[i].id = ids[i];
             file.ids[i] = ids[i];
         }
-        model.file = &file;
     }
 
-    // An AI spawned the way the factory does it.
+    // An AI spawned the way the factory does it, with a render model of the
+    // fixture's animation file (no animations until MakeAnims).
     zavAI *Spawn(zavDict *def = nullptr, const zavVec3 &origin = zavVec3(), int sector = -1,
                  zavSpawnRecord *record = nullptr) {
         auto *ai = new zavAI;
@@ -110,6 +103,7 @@ protected:
             ai->m_pSector = w.GetSector(sector);
             ai->LinkToSector();
         }
+        zavPosedRenderModel::Of(ai).SetInitialAnim(&file);
         ai->CallSpawn();
         return ai;
     }
@@ -125,6 +119,5 @@ protected:
     TestGameHooks game;
     RecordingSounds sounds;
     SightCollision collision;
-    AnimFileModel model;
     animBlock_s file;
 };

@@ -59,7 +59,7 @@ TEST_F(AIMoveTest, FacingTable) {
     };
     for (const Case &c : cases) {
         if (c.anims.empty()) {
-            model.file = nullptr;
+            file.Free();
         } else {
             MakeAnims(c.anims);
         }
