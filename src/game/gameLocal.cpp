@@ -780,16 +780,12 @@ void zavGameLocal::ChangeMap(const char *mapName) {
     m_pendingState = GS_LOADMAP;
 }
 
-void zavGameLocal::LoadNewMap() {
-    const bool saveGame = SaveHooks().LoadRequested();
-    if (saveGame) {
-        SaveHooks().ApplySaveGame();
-    }
+void zavGameLocal::EnterHubOf(const char *mapName) {
     m_pCurrentHub = nullptr;
     m_pPersistentData = nullptr;
     for (zavHubInfo &hub : m_hubInfoList) {
         for (unsigned k = 0; k < hub.maps.Length(); k++) {
-            if (std::strcmp(hub.maps[k].c_str(), m_pendingMapName.c_str()) != 0) {
+            if (std::strcmp(hub.maps[k].c_str(), mapName) != 0) {
                 continue;
             }
             if (k < hub.numPersistData) {
@@ -803,6 +799,14 @@ void zavGameLocal::LoadNewMap() {
             break;
         }
     }
+}
+
+void zavGameLocal::LoadNewMap() {
+    const bool saveGame = SaveHooks().LoadRequested();
+    if (saveGame) {
+        SaveHooks().ApplySaveGame();
+    }
+    EnterHubOf(m_pendingMapName.c_str());
     if (m_pPersistentData == nullptr) {
         sys->Warning(
             "zavGameLocal::LoadNewMap: No hub/persistent data associated with this map. Save games will not "

@@ -760,21 +760,6 @@ public:
     }
 };
 
-class zavPlayActorTickHooks : public zavActorTickHooks {
-public:
-    float ExtendedDrawDistanceSquared() override { return Game().ExtendedDrawDistanceSquared(); }
-    bool RenderModelBounds(zavActor *actor, zavBBox &bounds) override {
-        const zavRenderModel *model = actor != nullptr ? actor->RenderModel() : nullptr;
-        if (model == nullptr) {
-            return false;
-        }
-        const float *b = model->Bounds();
-        bounds.min.Set(b[0], b[1], b[2]);
-        bounds.max.Set(b[3], b[4], b[5]);
-        return true;
-    }
-};
-
 class zavPlayAIHooks : public zavAIGameHooks {
 public:
     int Difficulty() override { return Game().GetDifficulty(); }
@@ -803,7 +788,6 @@ zavPlayFxHooks s_fxHooks;
 zavPlayWorldLink s_worldLink;
 zavPlayWorldObjectEvents s_objectEvents;
 zavPlayShaderSoundHooks s_soundHooks;
-zavPlayActorTickHooks s_actorHooks;
 zavPlayAIHooks s_aiHooks;
 zavPlayAutomapHooks s_automapHooks;
 
@@ -937,7 +921,6 @@ void zavPlayLoop::InstallHooks() {
     world->SetPlayLink(&s_worldLink);
     SetWorldObjectEvents(&s_objectEvents);
     Snd_SetShaderSoundHooks(&s_soundHooks);
-    SetActorTickHooks(&s_actorHooks);
     SetAIGameHooks(&s_aiHooks);
     SetAutomapHooks(&s_automapHooks);
     SetAnimStateModel(ActorAnimStateModel());

@@ -81,22 +81,15 @@ public:
     zavWorldObject *PlayerActor() override { return nullptr; }
 };
 
-// Actor ticks without gameplay: no extended draw distance, no render model.
-class zavFakeActorTickHooks : public zavActorTickHooks {
-public:
-    float ExtendedDrawDistanceSquared() override { return 0.0f; }
-    bool RenderModelBounds(zavActor *, zavBBox &) override { return false; }
-};
-
 // The AI's game without a play loop: normal difficulty, the game object's
-// disco cheat, the installed tick hooks' draw distance and the installed
+// disco cheat and extended draw distance, the installed
 // events' player, the camera's cinematic state, in a level while a map is
 // loaded.
 class zavFakeAIGameHooks : public zavAIGameHooks {
 public:
     int Difficulty() override { return 1; }
     bool DiscoMode() override { return (zavGame::cLocal.m_cheatFlags & GCF_DISCO) != 0; }
-    float ExtendedDrawDistanceSquared() override { return ActorTickHooks()->ExtendedDrawDistanceSquared(); }
+    float ExtendedDrawDistanceSquared() override { return zavGame::cLocal.ExtendedDrawDistanceSquared(); }
     zavActor *Player() override {
         zavWorldObject *player = WorldObjectEvents()->PlayerActor();
         return player != nullptr && player->InstanceOf(&zavActor::Type) ? static_cast<zavActor *>(player) : nullptr;
@@ -179,7 +172,6 @@ struct zavWorldFakes {
         SetFxHooks(&fx);
         worldLocal.SetPlayLink(&playLink);
         SetWorldObjectEvents(&events);
-        SetActorTickHooks(&tick);
         SetAIGameHooks(&ai);
         SetWorldObjectCollision(&mover);
         SetAnimStateModel(&animModel);
@@ -200,7 +192,6 @@ struct zavWorldFakes {
         SetFxHooks(nullptr);
         worldLocal.SetPlayLink(nullptr);
         SetWorldObjectEvents(nullptr);
-        SetActorTickHooks(nullptr);
         SetAIGameHooks(nullptr);
         SetWorldObjectCollision(nullptr);
         SetAnimStateModel(nullptr);
@@ -220,7 +211,6 @@ struct zavWorldFakes {
     zavFakeFxHooks fx;
     zavFakeWorldPlayLink playLink;
     zavFakeObjectEvents events;
-    zavFakeActorTickHooks tick;
     zavFakeAIGameHooks ai;
     zavFakeFreeMover mover;
     zavFakeAnimStateModel animModel;
