@@ -760,16 +760,6 @@ public:
     }
 };
 
-class zavPlayAIHooks : public zavAIGameHooks {
-public:
-    int Difficulty() override { return Game().GetDifficulty(); }
-    bool DiscoMode() override { return (Game().m_cheatFlags & GCF_DISCO) != 0; }
-    float ExtendedDrawDistanceSquared() override { return Game().ExtendedDrawDistanceSquared(); }
-    zavActor *Player() override { return Pawn(); }
-    bool CinematicRunning() override { return camera.CinematicState() != CINSTATE_IDLE; }
-    bool InLevel() override { return Game().GameState() == GS_LEVEL; }
-};
-
 class zavPlayAutomapHooks : public zavAutomapHooks {
 public:
     bool InLevel() override { return Game().GameState() == GS_LEVEL; }
@@ -788,7 +778,6 @@ zavPlayFxHooks s_fxHooks;
 zavPlayWorldLink s_worldLink;
 zavPlayWorldObjectEvents s_objectEvents;
 zavPlayShaderSoundHooks s_soundHooks;
-zavPlayAIHooks s_aiHooks;
 zavPlayAutomapHooks s_automapHooks;
 
 // --- The cinematics' view of the game and the play loop ---
@@ -921,7 +910,6 @@ void zavPlayLoop::InstallHooks() {
     world->SetPlayLink(&s_worldLink);
     SetWorldObjectEvents(&s_objectEvents);
     Snd_SetShaderSoundHooks(&s_soundHooks);
-    SetAIGameHooks(&s_aiHooks);
     SetAutomapHooks(&s_automapHooks);
     SetAnimStateModel(ActorAnimStateModel());
 

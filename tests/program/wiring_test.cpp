@@ -72,7 +72,6 @@ const std::map<std::string, std::string> kSlots = {
     {"game.fxHooks", "zavPlayFxHooks"},
     {"game.worldPlayLink", "zavPlayWorldLink"},
     {"game.objectEvents", "zavPlayWorldObjectEvents"},
-    {"game.aiHooks", "zavPlayAIHooks"},
     {"game.gamePlayerHooks", "zavGamePlayerHooksLocal"},
     {"game.saveHooks", "zavGameSaveForward"},
     {"game.worldGameLink", "zavGameWorldLink"},

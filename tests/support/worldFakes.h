@@ -81,23 +81,6 @@ public:
     zavWorldObject *PlayerActor() override { return nullptr; }
 };
 
-// The AI's game without a play loop: normal difficulty, the game object's
-// disco cheat and extended draw distance, the installed
-// events' player, the camera's cinematic state, in a level while a map is
-// loaded.
-class zavFakeAIGameHooks : public zavAIGameHooks {
-public:
-    int Difficulty() override { return 1; }
-    bool DiscoMode() override { return (zavGame::cLocal.m_cheatFlags & GCF_DISCO) != 0; }
-    float ExtendedDrawDistanceSquared() override { return zavGame::cLocal.ExtendedDrawDistanceSquared(); }
-    zavActor *Player() override {
-        zavWorldObject *player = WorldObjectEvents()->PlayerActor();
-        return player != nullptr && player->InstanceOf(&zavActor::Type) ? static_cast<zavActor *>(player) : nullptr;
-    }
-    bool CinematicRunning() override { return camera.CinematicState() != CINSTATE_IDLE; }
-    bool InLevel() override { return world->IsLoaded(); }
-};
-
 // Moves without clipping: vOrigin += vMovement, then the sector is looked up
 // again; the trace never hits and its sweep ends where the object ends.
 class zavFakeFreeMover : public zavWorldObjectCollision {
@@ -172,7 +155,6 @@ struct zavWorldFakes {
         SetFxHooks(&fx);
         worldLocal.SetPlayLink(&playLink);
         SetWorldObjectEvents(&events);
-        SetAIGameHooks(&ai);
         SetWorldObjectCollision(&mover);
         SetAnimStateModel(&animModel);
         SetAnimActions(&animActions);
@@ -192,7 +174,6 @@ struct zavWorldFakes {
         SetFxHooks(nullptr);
         worldLocal.SetPlayLink(nullptr);
         SetWorldObjectEvents(nullptr);
-        SetAIGameHooks(nullptr);
         SetWorldObjectCollision(nullptr);
         SetAnimStateModel(nullptr);
         SetAnimActions(nullptr);
@@ -211,7 +192,6 @@ struct zavWorldFakes {
     zavFakeFxHooks fx;
     zavFakeWorldPlayLink playLink;
     zavFakeObjectEvents events;
-    zavFakeAIGameHooks ai;
     zavFakeFreeMover mover;
     zavFakeAnimStateModel animModel;
     zavFakeAnimActions animActions;

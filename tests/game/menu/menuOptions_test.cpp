@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -52,7 +51,8 @@ public:
     const char *Translate(const char *text) override { return text; }
 };
 
-// A game variables dictionary.
+// A game variables dictionary; writes reach the game's own variables too,
+// as the game's link writes them, so live enemies read what the menu set.
 class TestSettingsLink : public zavFakeSettingsLink {
 public:
     const char *GameVariable(const char *name) override {
@@ -61,22 +61,14 @@ public:
     }
     void SetGameVariable(const char *name, const char *value) override {
         auto it = vars.find(name);
-        if (it != vars.end()) it->second = value;
+        if (it != vars.end()) {
+            it->second = value;
+            zavGame::cLocal.GameVariables().SetValue(name, value);
+        }
         writes++;
     }
     std::map<std::string, std::string> vars;
     int writes = 0;
-};
-
-// The AI reads the difficulty from the game variable, as gameplay will.
-class DifficultyHooks : public zavFakeAIGameHooks {
-public:
-    explicit DifficultyHooks(TestSettingsLink &l) : link(l) {}
-    int Difficulty() override {
-        const char *v = link.GameVariable("g_difficulty");
-        return v != nullptr ? std::atoi(v) : 1;
-    }
-    TestSettingsLink &link;
 };
 
 class OptionMenus : public MenuFixture {
@@ -101,7 +93,7 @@ protected:
     }
     void TearDown() override {
         Menu_SetSettingsLink(nullptr);
-        SetAIGameHooks(nullptr);
+        zavGame::cLocal.GameVariables().Empty();
         translation = saved;
         g_difficulty.Set("1");
         MenuFixture::TearDown();
@@ -362,8 +354,7 @@ TEST_F(OptionMenus, ShowingTheGameplayPageWithDifficulty7ShowsNormal) {
 
 TEST_F(OptionMenus, ChangingTheDifficultyUpdatesTheGameVariableAndLiveEnemies) {
     settings.vars["g_difficulty"] = "1";
-    DifficultyHooks hooks(settings);
-    SetAIGameHooks(&hooks);
+    zavGame::cLocal.GameVariables().Add("g_difficulty", "1");
     zavAI live;
     zavAI stale;
     live.zavGameObject::Spawn();
