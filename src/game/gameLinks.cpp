@@ -426,11 +426,10 @@ void Game_InstallLinks() {
 
     playLoop.SetHud(&GameHud());
     GameHud().SetHooks(&Hud_GameHooks());
-    // The game object's player object and save games; the world's view of
-    // the game, its actor factory and its objects' collision.
+    // The game object's player object and save games; the world's actor
+    // factory and its objects' collision.
     InstallPlayerHooks();
     zavGame::cLocal.SetSaveHooks(&Game_SaveHooks());
-    world->SetGameLink(&Game_WorldLink());
     world->SetActorSpawner(&actorFactory);
     SetWorldObjectCollision(CModelCollision());
     AnimActions_Install();

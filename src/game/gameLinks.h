@@ -23,10 +23,8 @@ class zavGameCommandLink;
 zavGameCommandLink &Game_CommandLinks();
 
 class zavGameSaveHooks;
-class zavWorldGameLink;
-// The map load's save-game calls and the world's view of the game.
+// The map load's save-game calls.
 zavGameSaveHooks &Game_SaveHooks();
-zavWorldGameLink &Game_WorldLink();
 
 // Installs every link.
 void Game_InstallLinks();

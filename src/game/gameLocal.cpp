@@ -89,18 +89,6 @@ void UnpackColour(uint32_t c, uint8_t out[4]) {
 // The picture of the loading screen, held while Start runs.
 zavRefPtr<zavTexture> s_loadingPicture;
 
-// What the world asks of the game: the unload's object removal, the
-// persistent masks of the loaded map and the cheat flags.
-class zavGameWorldLink : public zavWorldGameLink {
-public:
-    void RemoveAllObjects() override { zavGame::cLocal.RemoveAllObjects(); }
-    void ClearPlayerPuppet() override { zavGame::cLocal.m_pPlayerPuppet = nullptr; }
-    zavWorldPersistentMasks *PersistentMasks() override { return zavGame::cLocal.m_pPersistentData; }
-    uint32_t CheatFlags() override { return zavGame::cLocal.m_cheatFlags; }
-};
-
-zavGameWorldLink s_worldLink;
-
 // The menus' view of the game object: its menu stack, flag word, sounds and fonts.
 class zavGameMenuLink : public zavMenuGameLink {
 public:
@@ -195,7 +183,6 @@ void zavGameLocal::InstallMenuLinks() {
 }
 
 zavGameSaveHooks &Game_SaveHooks() { return s_saveForward; }
-zavWorldGameLink &Game_WorldLink() { return s_worldLink; }
 
 // --- The default screen: the render resources ---
 

@@ -95,16 +95,6 @@ public:
     std::vector<zavActor *> pickups;
 };
 
-// Hands the world the game's persistent record and lets the factory spawn
-// the map's actors, as the game's start-up does.
-class GameWorldLink : public zavWorldGameLink {
-public:
-    void RemoveAllObjects() override { zavGame::cLocal.RemoveAllObjects(); }
-    void ClearPlayerPuppet() override { zavGame::cLocal.m_pPlayerPuppet = nullptr; }
-    zavWorldPersistentMasks *PersistentMasks() override { return zavGame::cLocal.m_pPersistentData; }
-    uint32_t CheatFlags() override { return 0; }
-};
-
 constexpr const char *HUBS =
     "hubA 0 { title \"A\" map_1 \"maps/pickupA.map\" map_2 \"maps/pickupA2.map\" mapid_1 1 mapid_2 2 keys 3 }\n"
     "hubB 1 { title \"B\" map_1 \"maps/pickupB.map\" mapid_1 5 keys 2 }\n";
@@ -142,7 +132,6 @@ protected:
         camera.Reset();
         builtinCinematic = zavCinematic{};
         worldLocal.SetActorSpawner(nullptr);
-        worldLocal.SetGameLink(nullptr);
         zavGameLocal &game = zavGame::cLocal;
         game.MapDefs().Clear();
         game.AmmoDefs().Clear();
@@ -180,7 +169,6 @@ protected:
     RecordingPickupHooks pickupHooks;
     zavFakeGameSaveHooks noSaves;
     zavPuppet *pawn = nullptr;
-    GameWorldLink link;
 };
 
 // --- Classes ---
@@ -620,7 +608,6 @@ TEST_F(PickupTest, KeyWithoutACurrentHubStays) {
 // --- Persistence ---
 
 TEST_F(PickupTest, TakenPickupIsGoneOnTheNextVisit) {
-    worldLocal.SetGameLink(&link);
     worldLocal.SetActorSpawner(&actorFactory);
     ParseDefs(zavGame::cLocal.ActorDefs(),
               "shellBox 700 { \"classname\" \"zavAmmoPickup\" \"pickup.ammo.definition\" \"shells\" "

@@ -144,15 +144,6 @@ private:
     std::deque<std::string> m_texts;
 };
 
-// The world's unload removes the game objects, as the game's link does.
-class PlayWorldLink : public zavWorldGameLink {
-public:
-    void RemoveAllObjects() override { zavGame::cLocal.RemoveAllObjects(); }
-    void ClearPlayerPuppet() override { zavGame::cLocal.m_pPlayerPuppet = nullptr; }
-    zavWorldPersistentMasks *PersistentMasks() override { return zavGame::cLocal.m_pPersistentData; }
-    uint32_t CheatFlags() override { return zavGame::cLocal.m_cheatFlags; }
-};
-
 // The camera with the game's draw distance and cinematic step; its overlay
 // is recorded.
 class RecordingPlayCamera : public zavCinematicCameraHooks {
@@ -193,7 +184,6 @@ protected:
         m_savedInput = inputSys;
         inputSys = &input;
         SetWorldObjectCollision(CModelCollision());
-        worldLocal.SetGameLink(&worldLink);
         zavPlayLoop::InstallHooks();
         // The cinematic overlay draws through the renderer: recorded here.
         SetCameraHooks(&cameraHooks);
@@ -279,7 +269,6 @@ protected:
     RecordingPlaySound sound;
     FakeTranslation texts;
     zavFakeInput input;
-    PlayWorldLink worldLink;
     RecordingPlayCamera cameraHooks;
     zavFakeCameraSceneHooks noScene;
 

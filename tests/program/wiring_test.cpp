@@ -74,7 +74,6 @@ const std::map<std::string, std::string> kSlots = {
     {"game.objectEvents", "zavPlayWorldObjectEvents"},
     {"game.gamePlayerHooks", "zavGamePlayerHooksLocal"},
     {"game.saveHooks", "zavGameSaveForward"},
-    {"game.worldGameLink", "zavGameWorldLink"},
     {"game.actorSpawner", "zavActorFactory"},
     {"game.objectCollision", "zavCModelCollision"},
     {"game.animActions", "zavAnimActionsLocal"},

@@ -167,7 +167,6 @@ struct zavWorldFakes {
         SetCinematicGame(&cinematics);
         SetCameraHooks(&cameraHooks);
         SetCameraSceneHooks(&cameraScene);
-        worldLocal.SetGameLink(&gameLink);
         worldLocal.SetActorSpawner(&spawner);
     }
     static void Uninstall() {
@@ -185,7 +184,6 @@ struct zavWorldFakes {
         SetCinematicGame(nullptr);
         SetCameraHooks(nullptr);
         SetCameraSceneHooks(nullptr);
-        worldLocal.SetGameLink(nullptr);
         worldLocal.SetActorSpawner(nullptr);
     }
 
@@ -202,6 +200,5 @@ struct zavWorldFakes {
     zavFakeCinematicGame cinematics;
     zavCinematicCameraHooks cameraHooks;
     zavFakeCameraSceneHooks cameraScene;
-    zavFakeWorldGameLink gameLink;
     zavFakeActorSpawner spawner;
 };
