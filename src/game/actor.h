@@ -16,8 +16,8 @@
 //
 // Definitions and spawn records come from outside (mods, maps): missing keys
 // keep their defaults and nothing read from them is used as an index
-// unchecked. Moves go through the world objects' collision hook; what the
-// tick needs of gameplay and render models goes through SetActorTickHooks.
+// unchecked. Moves go through the world objects' collision hook; the tick
+// reads the game's extended draw distance and the render model's bounds.
 // Main thread only.
 #pragma once
 
@@ -194,22 +194,6 @@ public:
 void SetActorScriptCreator(zavActorScriptCreator *creator);
 // The installed creator; a failed check when none is.
 zavActorScriptCreator *ActorScriptCreator();
-
-// What actor ticks need of gameplay and the render model, which sit above
-// the actor. The play loop's implementation is installed by the program's
-// wiring.
-class zavActorTickHooks {
-public:
-    virtual ~zavActorTickHooks() = default;
-    // The current map's extended draw distance squared; 0 with the option off.
-    virtual float ExtendedDrawDistanceSquared() = 0;
-    // The bounds of the actor's render model in model space; false without one.
-    virtual bool RenderModelBounds(zavActor *actor, zavBBox &bounds) = 0;
-};
-
-void SetActorTickHooks(zavActorTickHooks *hooks);
-// The installed hooks; a failed check when none is.
-zavActorTickHooks *ActorTickHooks();
 
 class zavActor : public zavWorldObject {
     ZAV_CLASS_PROTOTYPE(zavActor);

@@ -6,19 +6,16 @@
 #include "framework/dict.h"
 #include "framework/fatal.h"
 #include "framework/str.h"
-#include "framework/wiringSlot.h"
 #include "game/actor.h"
 #include "game/fxManager.h"
 #include "game/gameLocal.h"
 #include "game/sector.h"
 #include "game/world.h"
+#include "renderer/renderModel.h"
 #include "system/achievements.h"
 #include "system/system.h"
 
 namespace {
-
-zavActorTickHooks *s_tickHooks = nullptr;
-const zavWiringSlot s_tickHooksSlot("game.actorTickHooks", [] { return Wiring_TypeOf(s_tickHooks); });
 
 // Sector flag of water an AF_AVOIDWATER actor must not be in.
 constexpr uint16_t SECTOR_WATER = 0x1;
@@ -105,12 +102,6 @@ zavArray<zavActor *> NodeActors(const zavObjectTreeNode *node) {
 
 }  // namespace
 
-void SetActorTickHooks(zavActorTickHooks *hooks) { s_tickHooks = hooks; }
-zavActorTickHooks *ActorTickHooks() {
-    zavCheck(s_tickHooks != nullptr);
-    return s_tickHooks;
-}
-
 // ---- tick ----
 
 void zavActor::Tick() {
@@ -165,7 +156,7 @@ void zavActor::UpdateSleep() {
         return;
     }
     const float d2 = (player->m_vOrigin - m_vOrigin).UnitSq();
-    const float limit = ActorTickHooks()->ExtendedDrawDistanceSquared() + m_sleepRange;
+    const float limit = zavGame::cLocal.ExtendedDrawDistanceSquared() + m_sleepRange;
     if (d2 >= limit) {
         if ((m_flags & AF_DORMANT) == 0) {
             m_flags |= AF_DORMANT;
@@ -200,10 +191,11 @@ void zavActor::UpdateTrigger() {
 void zavActor::UpdateBBox() {
     // Looked up once: run-time classes register while the program initialises.
     static const zavRTTI *const s_pickup = zavRTTI::Get("zavPickup");
-    zavBBox bounds;
-    if (!ActorTickHooks()->RenderModelBounds(this, bounds) || InstanceOf(s_pickup)) {
+    if (m_pRenderModel == nullptr || InstanceOf(s_pickup)) {
         return;
     }
+    const float *b = m_pRenderModel->Bounds();
+    const zavBBox bounds(zavVec3(b[0], b[1], b[2]), zavVec3(b[3], b[4], b[5]));
     const float diag = (bounds.max - bounds.min).UnitSq();
     if (std::fabs(diag) <= 1e-5f) {
         return;

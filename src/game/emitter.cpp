@@ -5,6 +5,7 @@
 #include "framework/dict.h"
 #include "game/fx.h"
 #include "game/fxManager.h"
+#include "game/gameLocal.h"
 #include "game/gameObject.h"
 #include "game/playLoop.h"
 
@@ -41,7 +42,7 @@ void zavEmitter::Tick() {
     zavActor::Tick();
 
     const float d2 = (playLoop.RenderView().origin - m_vOrigin).UnitSq();
-    if (!(d2 < r * r + ActorTickHooks()->ExtendedDrawDistanceSquared()) || !PassesRandomness(m_randomness)) {
+    if (!(d2 < r * r + zavGame::cLocal.ExtendedDrawDistanceSquared()) || !PassesRandomness(m_randomness)) {
         return;
     }
     // Only the pitch turns the effect.

@@ -238,10 +238,9 @@ void Game_InstallLinks() {
     PlayerWeapon_Link();
     Pickups_Link();
 
-    // The game object's player object; the world's view of
-    // the game, its actor factory and its objects' collision.
+    // The game object's player object; the world's actor
+    // factory and its objects' collision.
     InstallPlayerHooks();
-    world->SetGameLink(&Game_WorldLink());
     world->SetActorSpawner(&actorFactory);
     SetWorldObjectCollision(CModelCollision());
     SetGameObjectSounds(Snd_GameObjectSounds());

@@ -19,9 +19,6 @@ class zavGameCommandLink;
 // The console commands' link into the game, as the wiring installs it.
 zavGameCommandLink &Game_CommandLinks();
 
-class zavWorldGameLink;
-// The world's view of the game.
-zavWorldGameLink &Game_WorldLink();
 
 // Installs every link.
 void Game_InstallLinks();

@@ -88,18 +88,6 @@ void UnpackColour(uint32_t c, uint8_t out[4]) {
 // The picture of the loading screen, held while Start runs.
 zavRefPtr<zavTexture> s_loadingPicture;
 
-// What the world asks of the game: the unload's object removal, the
-// persistent masks of the loaded map and the cheat flags.
-class zavGameWorldLink : public zavWorldGameLink {
-public:
-    void RemoveAllObjects() override { zavGame::cLocal.RemoveAllObjects(); }
-    void ClearPlayerPuppet() override { zavGame::cLocal.m_pPlayerPuppet = nullptr; }
-    zavWorldPersistentMasks *PersistentMasks() override { return zavGame::cLocal.m_pPersistentData; }
-    uint32_t CheatFlags() override { return zavGame::cLocal.m_cheatFlags; }
-};
-
-zavGameWorldLink s_worldLink;
-
 // The menus' view of the game object: its menu stack, flag word, sounds and fonts.
 class zavGameMenuLink : public zavMenuGameLink {
 public:
@@ -164,7 +152,6 @@ void zavGameLocal::InstallMenuLinks() {
     Menu_SetGameLink(&s_menuLink);
 }
 
-zavWorldGameLink &Game_WorldLink() { return s_worldLink; }
 
 // --- The default screen: the render resources ---
 
@@ -737,16 +724,12 @@ void zavGameLocal::ChangeMap(const char *mapName) {
     m_pendingState = GS_LOADMAP;
 }
 
-void zavGameLocal::LoadNewMap() {
-    const bool saveGame = saveGames->LoadRequested();
-    if (saveGame) {
-        saveGames->ApplySaveGame();
-    }
+void zavGameLocal::EnterHubOf(const char *mapName) {
     m_pCurrentHub = nullptr;
     m_pPersistentData = nullptr;
     for (zavHubInfo &hub : m_hubInfoList) {
         for (unsigned k = 0; k < hub.maps.Length(); k++) {
-            if (std::strcmp(hub.maps[k].c_str(), m_pendingMapName.c_str()) != 0) {
+            if (std::strcmp(hub.maps[k].c_str(), mapName) != 0) {
                 continue;
             }
             if (k < hub.numPersistData) {
@@ -760,6 +743,14 @@ void zavGameLocal::LoadNewMap() {
             break;
         }
     }
+}
+
+void zavGameLocal::LoadNewMap() {
+    const bool saveGame = saveGames->LoadRequested();
+    if (saveGame) {
+        saveGames->ApplySaveGame();
+    }
+    EnterHubOf(m_pendingMapName.c_str());
     if (m_pPersistentData == nullptr) {
         sys->Warning(
             "zavGameLocal::LoadNewMap: No hub/persistent data associated with this map. Save games will not "

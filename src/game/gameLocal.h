@@ -236,6 +236,9 @@ public:
     // The GS_LOADMAP tick's load: hub and persistent record of the pending
     // map, the world's load; pending state GS_LEVEL or GS_NONE.
     void LoadNewMap();
+    // The hub listing mapName becomes the current one, with its map id and
+    // the map's persistent record; none when no hub keeps a record for it.
+    void EnterHubOf(const char *mapName);
     // The map of the running level (the last one loaded); empty before any.
     const zavStr &CurrentMapName() const { return m_currentMapName; }
     // A level that cannot be played (its map failed to load, it has no

@@ -708,35 +708,8 @@ public:
     zavWorldObject *PlayerActor() override { return Pawn(); }
 };
 
-class zavPlayActorTickHooks : public zavActorTickHooks {
-public:
-    float ExtendedDrawDistanceSquared() override { return Game().ExtendedDrawDistanceSquared(); }
-    bool RenderModelBounds(zavActor *actor, zavBBox &bounds) override {
-        const zavRenderModel *model = actor != nullptr ? actor->RenderModel() : nullptr;
-        if (model == nullptr) {
-            return false;
-        }
-        const float *b = model->Bounds();
-        bounds.min.Set(b[0], b[1], b[2]);
-        bounds.max.Set(b[3], b[4], b[5]);
-        return true;
-    }
-};
-
-class zavPlayAIHooks : public zavAIGameHooks {
-public:
-    int Difficulty() override { return Game().GetDifficulty(); }
-    bool DiscoMode() override { return (Game().m_cheatFlags & GCF_DISCO) != 0; }
-    float ExtendedDrawDistanceSquared() override { return Game().ExtendedDrawDistanceSquared(); }
-    zavActor *Player() override { return Pawn(); }
-    bool CinematicRunning() override { return camera.CinematicState() != CINSTATE_IDLE; }
-    bool InLevel() override { return Game().GameState() == GS_LEVEL; }
-};
-
 zavPlayWorldLink s_worldLink;
 zavPlayWorldObjectEvents s_objectEvents;
-zavPlayActorTickHooks s_actorHooks;
-zavPlayAIHooks s_aiHooks;
 
 // --- The cinematics' view of the game and the play loop ---
 
@@ -857,8 +830,6 @@ zavPlayCinematicGame s_cinematicGame;
 void zavPlayLoop::InstallHooks() {
     world->SetPlayLink(&s_worldLink);
     SetWorldObjectEvents(&s_objectEvents);
-    SetActorTickHooks(&s_actorHooks);
-    SetAIGameHooks(&s_aiHooks);
 
     SetCinematicGame(&s_cinematicGame);
 }

@@ -3,7 +3,6 @@
 // on them. One static implementation (zavWorldLocal) is reached through
 // `world`.
 //
-//   world->SetGameLink(&link);               // gameplay, once at start-up
 //   if (!world->LoadMap("maps/e1m1.map")) {  // one warning line was printed
 //       ...
 //   }
@@ -50,23 +49,7 @@ struct zavWorldPersistentMasks : zavHeapObjectIn<&g_heapStatic> {
     zavBitMask sectorMask;
 };
 
-// What the world needs of gameplay; the program's wiring installs the
-// game's. A load, or the unload of a loaded map, without it fails its check.
-class zavWorldGameLink {
-public:
-    // Removes and releases every game object (first step of an unload).
-    virtual void RemoveAllObjects() = 0;
-    // Forgets the player's pawn (its memory goes with the objects).
-    virtual void ClearPlayerPuppet() = 0;
-    // The current map's persistent data, or null when it has none.
-    virtual zavWorldPersistentMasks *PersistentMasks() = 0;
-    // The game's cheat flags (0x8: random static-mesh colours).
-    virtual uint32_t CheatFlags() = 0;
-
-protected:
-    ~zavWorldGameLink() = default;
-};
-
+// The game's cheat flag of random static-mesh colours.
 constexpr uint32_t WORLD_CHEAT_PURDYCOLORS = 0x8;
 
 // Spawns the map's actors; the program's wiring installs the actor factory.
@@ -212,7 +195,6 @@ public:
     virtual void SetStaticMeshDebugColors(int on) = 0;
 
     // Hooks, installed by the program's wiring; null empties the slot.
-    virtual void SetGameLink(zavWorldGameLink *link) = 0;
     virtual void SetActorSpawner(zavWorldActorSpawner *spawner) = 0;
     virtual void SetPlayLink(zavWorldPlayLink *link) = 0;
 

@@ -11,6 +11,7 @@
 #include "framework/memHeap.h"
 #include "framework/wiringSlot.h"
 #include "framework/zpf.h"
+#include "game/gameLocal.h"
 #include "renderer/modelManager.h"
 #include "system/endian.h"
 #include "system/system.h"
@@ -20,7 +21,6 @@ zavWorld *world = &worldLocal;
 
 namespace {
 
-const zavWiringSlot s_gameLinkSlot("game.worldGameLink", [] { return Wiring_TypeOf(worldLocal.GameLink()); });
 const zavWiringSlot s_spawnerSlot("game.actorSpawner", [] { return Wiring_TypeOf(worldLocal.ActorSpawner()); });
 
 // Top-level blocks of a map file.
@@ -429,7 +429,7 @@ bool zavWorldLocal::ReadSectorBlock() {
         }
     }
 
-    zavWorldPersistentMasks *persistent = Game().PersistentMasks();
+    zavWorldPersistentMasks *persistent = zavGame::cLocal.m_pPersistentData;
     if (persistent != nullptr && persistent->sectorMask.Size() == 0) {
         persistent->sectorMask.Create(count, &g_heapStatic);
     }
@@ -581,7 +581,7 @@ bool zavWorldLocal::ReadStaticMeshBlock() {
         }
     }
 
-    const bool randomColours = (Game().CheatFlags() & WORLD_CHEAT_PURDYCOLORS) != 0;
+    const bool randomColours = (zavGame::cLocal.m_cheatFlags & WORLD_CHEAT_PURDYCOLORS) != 0;
     zavVec2 extentMin(1e30f, 1e30f);
     zavVec2 extentMax(-1e30f, -1e30f);
     for (uint32_t c = 0; c < m_numGridCells; c++) {
@@ -754,7 +754,7 @@ bool zavWorldLocal::ReadActorBlock() {
     }
 
     zavSpawnRecord *records = WorldArray<zavSpawnRecord>(static_cast<uint32_t>(count));
-    zavWorldPersistentMasks *persistent = Game().PersistentMasks();
+    zavWorldPersistentMasks *persistent = zavGame::cLocal.m_pPersistentData;
     if (persistent != nullptr && persistent->actorMask.Size() == 0) {
         persistent->actorMask.Create(count, &g_heapStatic);
     }
@@ -810,13 +810,7 @@ bool zavWorldLocal::ReadActorBlock() {
 void zavWorldLocal::CheckGameplayLinks() const {
     // Before anything is read: a load stopped half way would leave the map's
     // blocks behind.
-    (void)Game();
     (void)Spawner();
-}
-
-zavWorldGameLink &zavWorldLocal::Game() const {
-    zavCheck(m_pGameLink != nullptr);
-    return *m_pGameLink;
 }
 
 zavWorldActorSpawner &zavWorldLocal::Spawner() const {
@@ -829,8 +823,8 @@ zavWorldActorSpawner &zavWorldLocal::Spawner() const {
 
 void zavWorldLocal::UnloadMap() {
     if (m_bLoaded) {
-        Game().RemoveAllObjects();
-        Game().ClearPlayerPuppet();
+        // The pawn goes with the objects.
+        zavGame::cLocal.RemoveAllObjects();
     }
     DiscardMapData();
 }

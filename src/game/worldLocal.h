@@ -57,12 +57,9 @@ public:
     zavSector *FindSector(const zavSector *skip, const zavVec3 &point) override;
     void SetStaticMeshDebugColors(int on) override;
 
-    void SetGameLink(zavWorldGameLink *link) override { m_pGameLink = link; }
     void SetActorSpawner(zavWorldActorSpawner *spawner) override { m_pActorSpawner = spawner; }
-    zavWorldGameLink *GameLink() const { return m_pGameLink; }
     zavWorldActorSpawner *ActorSpawner() const { return m_pActorSpawner; }
-    // The installed game link and actor spawner; a failed check when none is.
-    zavWorldGameLink &Game() const;
+    // The installed actor spawner; a failed check when none is.
     zavWorldActorSpawner &Spawner() const;
     void SetPlayLink(zavWorldPlayLink *link) override;
     zavWorldPlayLink *PlayLink() const { return m_pPlayLink; }
@@ -76,7 +73,7 @@ public:
     const zavLumpFile &Lump() const { return m_lump; }
 
 private:
-    // Both gameplay links are installed; a failed check otherwise.
+    // The actor spawner is installed; a failed check otherwise.
     void CheckGameplayLinks() const;
     // The load after the file's bytes are in m_pFileBuffer.
     bool LoadFromFileBuffer(const char *name, int size);
@@ -100,7 +97,6 @@ private:
 
     zavLumpFile m_lump;                 // owned copy of the map file
     uint8_t *m_pFileBuffer = nullptr;   // the raw file while loading ("world")
-    zavWorldGameLink *m_pGameLink = nullptr;
     zavWorldActorSpawner *m_pActorSpawner = nullptr;
     zavWorldPlayLink *m_pPlayLink = nullptr;
     // ChangeSectorHeight's queue of sectors; kept for the program's life.

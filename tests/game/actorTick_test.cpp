@@ -16,8 +16,11 @@
 #include "framework/str.h"
 #include "game/actor.h"
 #include "game/gameLocal.h"
+#include "renderer/modelWriter.h"
+#include "renderer/rendererFixtures.h"
 #include "support/fakeAchievements.h"
 #include "system/achievements.h"
+#include "extendedDrawDistance.h"
 #include "worldFixture.h"
 #include "support/worldFakes.h"
 
@@ -106,17 +109,15 @@ public:
     zavWorldObject *player = nullptr;
 };
 
-class TestTickHooks : public zavFakeActorTickHooks {
-public:
-    float ExtendedDrawDistanceSquared() override { return extended; }
-    bool RenderModelBounds(zavActor *, zavBBox &b) override {
-        b = bounds;
-        return hasModel;
-    }
-    float extended = 0.0f;
-    bool hasModel = false;
-    zavBBox bounds;
-};
+// A one-triangle model with the given bounds.
+std::string BoundsModel(float x0, float y0, float z0, float x1, float y1, float z1) {
+    testModel m;
+    m.nodes.resize(1);
+    m.nodes[0].objects = {testObject{{TriangleSurface("models/tick/skin")}}};
+    const float bounds[6] = {x0, y0, z0, x1, y1, z1};
+    std::memcpy(m.bounds, bounds, sizeof(bounds));
+    return WriteModel(m);
+}
 
 class RecordingAchievements : public zavFakeAchievements {
 public:
@@ -165,7 +166,6 @@ protected:
         SetActorScriptCreator(&scripts);
         SetWorldObjectCollision(&collision);
         SetWorldObjectEvents(&events);
-        SetActorTickHooks(&hooks);
         m_savedAchievements = socialAchievements;
         socialAchievements = &achievements;
         zavGame::cLocal.m_gameSpeed = 1.0f;
@@ -178,7 +178,6 @@ protected:
         SetActorScriptCreator(nullptr);
         SetWorldObjectCollision(nullptr);
         SetWorldObjectEvents(nullptr);
-        SetActorTickHooks(nullptr);
         socialAchievements = m_savedAchievements;
     }
 
@@ -210,7 +209,7 @@ protected:
     RecordingScripts scripts;
     RecordingCollision collision;
     PlayerEvents events;
-    TestTickHooks hooks;
+    ExtendedDrawDistance extended;
     RecordingAchievements achievements;
 
 private:
@@ -288,12 +287,12 @@ TEST_F(ActorTickTest, SleepAndWakeByDistanceToThePlayer) {
         {99, 0, false, {"OnTick"}},
         {100, 0, true, {"OnSleep"}},           // d2 == limit sleeps; no OnTick while dormant
         {150, 0, true, {}},                    // already dormant: no second OnSleep
-        {150, 12501, false, {"OnWake", "OnTick"}},   // the extended draw distance widens the limit
+        {150, 112, false, {"OnWake", "OnTick"}},   // the extended draw distance (112² = 12544) widens the limit
         {99, 0, false, {"OnTick"}},
     };
     for (const Step &s : steps) {
         a->m_vOrigin.x = s.x;
-        hooks.extended = s.extended;
+        extended.Set(s.extended);
         g_script.clear();
         a->Tick();
         EXPECT_EQ(static_cast<bool>(a->m_flags & AF_DORMANT), s.dormant) << s.x;
@@ -389,9 +388,13 @@ TEST_F(ActorTickTest, RotationIsRollPitchYaw) {
 }
 
 TEST_F(ActorTickTest, BBoxFollowsTheRenderModelBounds) {
-    hooks.hasModel = true;
-    hooks.bounds = zavBBox(zavVec3(-1, -2, 0), zavVec3(3, 4, 5));
+    MountedPak pak({{"models/tick/box.bin", BoundsModel(-1, -2, 0, 3, 4, 5)},
+                    {"models/tick/flat.bin", BoundsModel(1, 1, 1, 1, 1, 1)},
+                    {"models/tick/big.bin", BoundsModel(-9, -9, -9, 9, 9, 9)}});
+    ASSERT_TRUE(pak.ok);
     zavActor *a = Spawn(nullptr);
+    a->SetModel(zavStr("models/tick/box.bin"), zavStr(""));
+    ASSERT_NE(a->RenderModel(), nullptr);
     a->m_vScale.Set(2, 2, 2);
     a->Tick();
     // A half turn about z, then the scale.
@@ -400,15 +403,15 @@ TEST_F(ActorTickTest, BBoxFollowsTheRenderModelBounds) {
 
     // Degenerate bounds, or no model: the bbox stays.
     const zavBBox kept = a->m_bbox;
-    hooks.bounds = zavBBox(zavVec3(1, 1, 1), zavVec3(1, 1, 1));
+    a->RenderModel()->SetModel(zavStr("models/tick/flat.bin"), zavStr(""));
     a->Tick();
     EXPECT_VEC_NEAR(a->m_bbox.min, kept.min.x, kept.min.y, kept.min.z, 0.0f);
-    hooks.hasModel = false;
-    hooks.bounds = zavBBox(zavVec3(-9, -9, -9), zavVec3(9, 9, 9));
-    a->Tick();
-    EXPECT_VEC_NEAR(a->m_bbox.max, kept.max.x, kept.max.y, kept.max.z, 0.0f);
+    zavActor *bare = Spawn(nullptr);
+    bare->m_bbox = kept;
+    bare->Tick();
+    EXPECT_VEC_NEAR(bare->m_bbox.max, kept.max.x, kept.max.y, kept.max.z, 0.0f);
     // A dormant actor keeps it too.
-    hooks.hasModel = true;
+    a->RenderModel()->SetModel(zavStr("models/tick/big.bin"), zavStr(""));
     a->m_flags |= AF_DORMANT | AF_ALWAYSACTIVE;
     a->Tick();
     EXPECT_VEC_NEAR(a->m_bbox.max, kept.max.x, kept.max.y, kept.max.z, 0.0f);

@@ -92,12 +92,10 @@ protected:
             zavParser::Close();
             game.BuildHubTable();
             // Only the hub lookup of the load matters: the map file is not there.
-            world->SetGameLink(&Game_WorldLink());
             world->SetActorSpawner(&actorFactory);
             game.ChangeMap("cam.map");
             game.LoadNewMap();
             game.SetPendingState(0);
-            world->SetGameLink(nullptr);
             world->SetActorSpawner(nullptr);
             ASSERT_NE(game.CurrentHub(), nullptr);
         }

@@ -32,6 +32,7 @@
 #include "support/gameSceneFakes.h"
 #include "support/gameFakes.h"
 #include "support/gamePak.h"
+#include "support/playerFakes.h"
 #include "worldFixture.h"
 #include "support/worldFakes.h"
 #include "support/skip.h"
@@ -122,12 +123,15 @@ protected:
         SetWorldObjectEvents(&events);
         // Flashes of the weapons' effects go to the level's scene.
         gameScene.Install(&level);
+        SetPlayerScriptHooks(&pawnScripts);
         w.SetActorSpawner(&actorFactory);
         zavAI::ClearNoiseEvents();
         zavMath::SetRawSeed(4242);
     }
     void TearDown() override {
         zavGame::cLocal.RemoveAllObjects();
+        zavGame::cLocal.m_pPlayerPuppet = nullptr;
+        SetPlayerScriptHooks(nullptr);
         trailManager.Shutdown();
         SetWorldObjectCollision(nullptr);
         SetWorldObjectEvents(nullptr);
@@ -166,9 +170,10 @@ protected:
         }
         return nullptr;
     }
-    // The stand-in player: solid, 100 health, player-sized, in the room.
+    // The player: a pawn (its spawn makes it the game's), solid, 100 health,
+    // player-sized, in the room.
     zavActor *SpawnTarget(float x, float y) {
-        zavActor *t = actorFactory.SpawnActor("zavActor", nullptr, 99, x, y, 0, 0, RoomSector(x, y));
+        zavActor *t = actorFactory.SpawnActor("zavPuppet", nullptr, 99, x, y, 0, 0, RoomSector(x, y));
         t->m_flags |= AF_SOLID;
         t->m_radius = 30.72f;
         t->m_height = 81.92f;
@@ -195,6 +200,7 @@ protected:
     FakeRHI rhi;
     TargetEvents events;
     zavFakeGameScene level;
+    zavFakePlayerScriptHooks pawnScripts;
 };
 
 // ---- definitions ----
@@ -579,7 +585,7 @@ TEST_F(DemoActors, HubEnemiesCloseInOnTheirTargetAndSwing) {
     const zavVec3 at(1280, 704, 0);
     zavSector *sector = w.FindSector(nullptr, zavVec3(at.x, at.y, 10));
     ASSERT_NE(sector, nullptr);
-    zavActor *target = actorFactory.SpawnActor("zavActor", nullptr, 99, at.x, at.y, 0, 0,
+    zavActor *target = actorFactory.SpawnActor("zavPuppet", nullptr, 99, at.x, at.y, 0, 0,
                                                static_cast<int>(sector - w.GetSector(0)));
     target->m_flags |= AF_SOLID;
     target->m_radius = 30.72f;

@@ -17,15 +17,10 @@
 #include "game/gameLocal.h"
 #include "game/playLoop.h"
 #include "renderer/rendererFixtures.h"
+#include "extendedDrawDistance.h"
 #include "support/worldFakes.h"
 
 namespace {
-
-class ExtendedDistance : public zavFakeActorTickHooks {
-public:
-    float ExtendedDrawDistanceSquared() override { return extendedSq; }
-    float extendedSq = 0.0f;
-};
 
 struct PlayedSound {
     std::string shader;
@@ -52,7 +47,6 @@ class EmitterTest : public ::testing::Test {
 protected:
     void SetUp() override {
         worldFakes.Install();
-        SetActorTickHooks(&distance);
         SetGameObjectSounds(&sounds);
         zavMath::SetSeed(4321);
         fxManager.ResetObjects();
@@ -118,7 +112,7 @@ protected:
         return spawned;
     }
 
-    ExtendedDistance distance;
+    ExtendedDrawDistance distance;
     RecordingSounds sounds;
     std::vector<zavDict *> m_defs;
 };
@@ -202,7 +196,7 @@ TEST_F(EmitterTest, EmitterRangeIsDrawDistancePlus1024FromTheView) {
         bool hasDefinition;
         const char *drawDistance;   // null: key missing
         float viewDistance;
-        float extendedSq;
+        float extended;   // the map's extended draw distance, squared onto the range
         bool spawns;
     };
     const Case cases[] = {
@@ -213,9 +207,9 @@ TEST_F(EmitterTest, EmitterRangeIsDrawDistancePlus1024FromTheView) {
         {"key missing: 1024 range, outside", true, nullptr, 1025.0f, 0.0f, false},
         {"drawDistance 512: 1536 range", true, "512", 1535.0f, 0.0f, true},
         {"drawDistance 512: beyond", true, "512", 1537.0f, 0.0f, false},
-        {"the extended draw distance adds to the squared range", true, nullptr, 1100.0f,
-         1100.0f * 1100.0f - 1024.0f * 1024.0f + 1.0f, true},
-        {"just short of it", true, nullptr, 1100.0f, 1100.0f * 1100.0f - 1024.0f * 1024.0f - 2000.0f, false},
+        // 1100² - 1024² = 161424: 402² = 161604 reaches 1100, 399² = 159201 does not.
+        {"the extended draw distance adds to the squared range", true, nullptr, 1100.0f, 402.0f, true},
+        {"just short of it", true, nullptr, 1100.0f, 399.0f, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -229,7 +223,7 @@ TEST_F(EmitterTest, EmitterRangeIsDrawDistancePlus1024FromTheView) {
         const zavVec3 at(100.0f, -50.0f, 20.0f);
         zavEmitter *e = NewEmitter(def, at);
         e->m_fxModel = kFxName;
-        distance.extendedSq = c.extendedSq;
+        distance.Set(c.extended);
         playLoop.RenderView().origin = at + zavVec3(0.0f, 0.0f, c.viewDistance);
         EXPECT_EQ(SpawningTicks(e, 1), c.spawns ? 1 : 0);
         zavGame::cLocal.RemoveAllObjects();

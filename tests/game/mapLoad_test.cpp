@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "framework/lumpFile.h"
+#include "game/gameLocal.h"
+#include "game/puppet.h"
 #include "renderer/modelWriter.h"
 #include "renderer/rendererFixtures.h"
 #include "support/fatal_capture.h"
@@ -570,35 +572,49 @@ TEST_F(MapLoad, FailedLoadReleasesItsModelsAtTheNextUnload) {
     EXPECT_EQ(zavHeap::Usage(&g_heapWorld), 0);
 }
 
+// The game's persistent record of the current map, for the test's length.
+class GamePersistentRecord {
+public:
+    GamePersistentRecord() = default;
+    ~GamePersistentRecord() {
+        Leave();
+        masks.actorMask.Free();
+        masks.sectorMask.Free();
+    }
+    GamePersistentRecord(const GamePersistentRecord &) = delete;
+    GamePersistentRecord &operator=(const GamePersistentRecord &) = delete;
+    void Enter() { zavGame::cLocal.m_pPersistentData = &masks; }
+    static void Leave() { zavGame::cLocal.m_pPersistentData = nullptr; }
+    zavWorldPersistentMasks masks;
+};
+
 TEST_F(MapLoad, PersistentMasksAreCreatedAndMarkMappedSectors) {
-    RecordingGameLink link;
-    w.SetGameLink(&link);
+    GamePersistentRecord record;
 
     // No persistent data: nothing is created.
     ASSERT_TRUE(Load(SampleMap()));
-    EXPECT_EQ(link.masks.sectorMask.Size(), 0u);
-    EXPECT_EQ(link.masks.actorMask.Size(), 0u);
+    EXPECT_EQ(record.masks.sectorMask.Size(), 0u);
+    EXPECT_EQ(record.masks.actorMask.Size(), 0u);
 
     // Missing masks are made for the map: whole 64-bit words.
-    link.persistent = true;
+    record.Enter();
     ASSERT_TRUE(Load(SampleMap()));
-    EXPECT_EQ(link.masks.sectorMask.Size(), 8u);
-    EXPECT_EQ(link.masks.actorMask.Size(), 8u);
+    EXPECT_EQ(record.masks.sectorMask.Size(), 8u);
+    EXPECT_EQ(record.masks.actorMask.Size(), 8u);
     EXPECT_FALSE(w.Sectors()[1].flags & AAF_MAPPED);
 
     // A set bit marks its sector on the automap.
-    link.masks.sectorMask.Set(1);
+    record.masks.sectorMask.Set(1);
     ASSERT_TRUE(Load(SampleMap()));
     EXPECT_FALSE(w.Sectors()[0].flags & AAF_MAPPED);
     EXPECT_TRUE(w.Sectors()[1].flags & AAF_MAPPED);
 }
 
 TEST_F(MapLoad, ShorterPersistentSectorMaskIsReadOnlyAsFarAsItGoes) {
-    RecordingGameLink link;
-    link.persistent = true;
-    link.masks.sectorMask.CreateBytes(1);   // 8 bits for 12 sectors
-    link.masks.sectorMask.Set(0);
-    w.SetGameLink(&link);
+    GamePersistentRecord record;
+    record.masks.sectorMask.CreateBytes(1);   // 8 bits for 12 sectors
+    record.masks.sectorMask.Set(0);
+    record.Enter();
     testMap m = SampleMap();
     while (m.sectors.size() < 12) {
         testSector copy = m.sectors[0];
@@ -609,7 +625,7 @@ TEST_F(MapLoad, ShorterPersistentSectorMaskIsReadOnlyAsFarAsItGoes) {
     EXPECT_EQ(w.NumSectors(), 12u);
     EXPECT_TRUE(w.Sectors()[0].flags & AAF_MAPPED);
     EXPECT_FALSE(w.Sectors()[11].flags & AAF_MAPPED);
-    EXPECT_EQ(link.masks.sectorMask.Size(), 1u);
+    EXPECT_EQ(record.masks.sectorMask.Size(), 1u);
 }
 
 // The lighting lump's fourth block names the sky's material; without it,
@@ -644,38 +660,55 @@ TEST_F(MapLoad, SkyMaterialComesFromTheLightingBlock) {
     EXPECT_EQ(w.SkyMaterial().Length(), 0);
 }
 
+// The game's objects: one spawned; how many there are.
+void SpawnGameObject() { (new zavActor)->CallSpawn(); }
+int NumGameObjects() {
+    int n = 0;
+    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+        n++;
+    }
+    return n;
+}
+
 TEST_F(MapLoad, UnloadRemovesGameObjectsOnlyForALoadedMap) {
-    RecordingGameLink link;
-    w.SetGameLink(&link);
+    zavPuppet pawn;   // never spawned: only the game's pointer to it matters
     ASSERT_TRUE(Load(SampleMap()));
+    SpawnGameObject();
+    zavGame::cLocal.m_pPlayerPuppet = &pawn;
     // Loading over a loaded map unloads it first.
     ASSERT_TRUE(Load(SampleMap()));
-    EXPECT_EQ(link.removeAll, 1);
+    EXPECT_EQ(NumGameObjects(), 0);
+    EXPECT_EQ(zavGame::cLocal.m_pPlayerPuppet, nullptr);
+    SpawnGameObject();
+    zavGame::cLocal.m_pPlayerPuppet = &pawn;
     w.UnloadMap();
-    EXPECT_EQ(link.removeAll, 2);
-    EXPECT_EQ(link.clearPuppet, 2);
+    EXPECT_EQ(NumGameObjects(), 0);
+    EXPECT_EQ(zavGame::cLocal.m_pPlayerPuppet, nullptr);
     EXPECT_FALSE(w.IsLoaded());
     EXPECT_EQ(w.NumSectors(), 0u);
     EXPECT_EQ(w.Sectors(), nullptr);
     EXPECT_EQ(w.MapText().Length(), 0);
+    // Nothing is loaded: the game's objects stay.
+    SpawnGameObject();
     w.UnloadMap();
-    EXPECT_EQ(link.removeAll, 2);
+    EXPECT_EQ(NumGameObjects(), 1);
 
     testMap bad = SampleMap();
     bad.actors.clear();
     EXPECT_FALSE(Load(bad));
     w.UnloadMap();
-    EXPECT_EQ(link.removeAll, 2);
+    EXPECT_EQ(NumGameObjects(), 1);
+    zavGame::cLocal.RemoveAllObjects();
 }
 
 TEST_F(MapLoad, CheatFlagGivesStaticMeshesRandomColours) {
     testModel model;
     model.nodes.resize(1);
     MountedPak pak({{"maps/cheat.map", WriteMap(SampleMap())}, {"models/world/crate.bin", WriteModel(model)}});
-    RecordingGameLink link;
-    link.cheats = WORLD_CHEAT_PURDYCOLORS;
-    w.SetGameLink(&link);
-    ASSERT_TRUE(w.LoadMap("maps/cheat.map"));
+    zavGame::cLocal.m_cheatFlags = WORLD_CHEAT_PURDYCOLORS;
+    const bool loaded = w.LoadMap("maps/cheat.map");
+    zavGame::cLocal.m_cheatFlags = 0;
+    ASSERT_TRUE(loaded);
     ASSERT_NE(w.GridCells()[0].meshes[0].model, nullptr);
     EXPECT_TRUE(w.GridCells()[0].meshes[0].model->RandomColors());
 }
@@ -714,14 +747,10 @@ TEST_F(MapLoad, SpawnerGetsEveryRecordWithItsModelNames) {
     EXPECT_TRUE(spawner.calls.empty());
 }
 
-// Gameplay's links are required: a load without either fails its check
-// before anything is read, and so does the unload of a loaded map without
-// the game link, instead of leaving the game's objects behind.
-TEST_F(MapLoad, ALoadOrUnloadWithoutGameplaysLinksFailsItsCheck) {
+// The actor spawner is required: a load without it fails its check before
+// anything is read.
+TEST_F(MapLoad, ALoadWithoutTheActorSpawnerFailsItsCheck) {
     const std::string bytes = WriteMap(SampleMap());
-    w.SetGameLink(nullptr);
-    EXPECT_FATAL(Load(bytes), "Assertion failed: m_pGameLink != nullptr");
-    w.SetGameLink(&m_fakes.gameLink);
     w.SetActorSpawner(nullptr);
     EXPECT_FATAL(Load(bytes), "Assertion failed: m_pActorSpawner != nullptr");
     EXPECT_FALSE(w.IsLoaded());
@@ -729,9 +758,6 @@ TEST_F(MapLoad, ALoadOrUnloadWithoutGameplaysLinksFailsItsCheck) {
 
     w.SetActorSpawner(&m_fakes.spawner);
     ASSERT_TRUE(Load(bytes));
-    w.SetGameLink(nullptr);
-    EXPECT_FATAL(w.UnloadMap(), "Assertion failed: m_pGameLink != nullptr");
-    w.SetGameLink(&m_fakes.gameLink);
 }
 
 TEST_F(MapLoad, RecordReadersRefuseRecordsThatDoNotFit) {

@@ -50,16 +50,6 @@ public:
     std::vector<zavActor *> pickups;
 };
 
-// Hands the world the game's persistent record and lets the factory spawn
-// the map's actors, as the game's start-up does.
-class GameWorldLink : public zavWorldGameLink {
-public:
-    void RemoveAllObjects() override { zavGame::cLocal.RemoveAllObjects(); }
-    void ClearPlayerPuppet() override { zavGame::cLocal.m_pPlayerPuppet = nullptr; }
-    zavWorldPersistentMasks *PersistentMasks() override { return zavGame::cLocal.m_pPersistentData; }
-    uint32_t CheatFlags() override { return 0; }
-};
-
 constexpr const char *HUBS =
     "hubA 0 { title \"A\" map_1 \"maps/pickupA.map\" map_2 \"maps/pickupA2.map\" mapid_1 1 mapid_2 2 keys 3 }\n"
     "hubB 1 { title \"B\" map_1 \"maps/pickupB.map\" mapid_1 5 keys 2 }\n";
@@ -106,7 +96,6 @@ protected:
         camera.Reset();
         builtinCinematic = zavCinematic{};
         worldLocal.SetActorSpawner(nullptr);
-        worldLocal.SetGameLink(nullptr);
         zavGameLocal &game = zavGame::cLocal;
         game.MapDefs().Clear();
         game.AmmoDefs().Clear();
@@ -188,7 +177,6 @@ protected:
     OnPickupHooks puppetHooks;
     MountedPak fxPak{{"fx/glow.zfx", "fx [1] = { { instances = 1 lifeTime = 10 scale = 1 } }\n"}};
     zavPuppet *pawn = nullptr;
-    GameWorldLink link;
 };
 
 // --- Classes ---
@@ -643,7 +631,6 @@ TEST_F(PickupTest, KeyWithoutACurrentHubStays) {
 // --- Persistence ---
 
 TEST_F(PickupTest, TakenPickupIsGoneOnTheNextVisit) {
-    worldLocal.SetGameLink(&link);
     worldLocal.SetActorSpawner(&actorFactory);
     ParseDefs(zavGame::cLocal.ActorDefs(),
               "shellBox 700 { \"classname\" \"zavAmmoPickup\" \"pickup.ammo.definition\" \"shells\" "

@@ -211,15 +211,6 @@ private:
     std::deque<std::string> m_texts;
 };
 
-// The world's unload removes the game objects, as the game's link does.
-class PlayWorldLink : public zavWorldGameLink {
-public:
-    void RemoveAllObjects() override { zavGame::cLocal.RemoveAllObjects(); }
-    void ClearPlayerPuppet() override { zavGame::cLocal.m_pPlayerPuppet = nullptr; }
-    zavWorldPersistentMasks *PersistentMasks() override { return zavGame::cLocal.m_pPersistentData; }
-    uint32_t CheatFlags() override { return zavGame::cLocal.m_cheatFlags; }
-};
-
 // The world, the game object and the play loop with every stand-in in place.
 class PlayFixture : public WorldTest {
 protected:
@@ -234,7 +225,6 @@ protected:
         m_savedInput = inputSys;
         inputSys = &input;
         SetWorldObjectCollision(CModelCollision());
-        worldLocal.SetGameLink(&worldLink);
         zavPlayLoop::InstallHooks();
         session->m_ticksThisFrame = 1;
         session->m_bResetTiming = false;
@@ -311,7 +301,6 @@ protected:
     RecordingPlaySound sound;
     FakeTranslation texts;
     zavFakeInput input;
-    PlayWorldLink worldLink;
 
 private:
     zavSound *m_savedSound = nullptr;

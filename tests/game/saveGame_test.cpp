@@ -254,6 +254,11 @@ protected:
         ASSERT_EQ(game.CurrentMapId(), MAP_ID);
 
         PlayerTest::SetUp();
+        // The player's test map loaded as map 7 and made that map's masks; a
+        // save's empty mask leaves a mask as it is, so every test starts
+        // without them.
+        hubs[1].persistData[0].actorMask.Free();
+        hubs[1].persistData[0].sectorMask.Free();
         PlayerParseDefs(game.AmmoDefs(), "bullets { max 500 } grenades { max 500 } shells { max 500 }");
         game.BuildAmmoTable();
         PlayerParseDefs(game.WeaponDefs(), "gun 0 { ammo \"bullets\" altAmmo \"grenades\" }\n"

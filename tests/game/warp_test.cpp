@@ -34,16 +34,6 @@ void ParseMapDefs(const std::string &text) {
     zavGame::cLocal.BuildHubTable();
 }
 
-// The world's unload removes the game's objects, and map actors are spawned,
-// as after the game's start-up.
-class GameWorldLink : public zavWorldGameLink {
-public:
-    void RemoveAllObjects() override { zavGame::cLocal.RemoveAllObjects(); }
-    void ClearPlayerPuppet() override { zavGame::cLocal.m_pPlayerPuppet = nullptr; }
-    zavWorldPersistentMasks *PersistentMasks() override { return zavGame::cLocal.m_pPersistentData; }
-    uint32_t CheatFlags() override { return 0; }
-};
-
 // The sample map with the pawn (type 0) in sector 0 and a warp destination
 // (type 4000, tag 7) at destX.
 testMap WarpMap(float destX) {
@@ -67,7 +57,6 @@ class WarpTest : public PlayFixture {
 protected:
     void TearDown() override {
         PlayFixture::TearDown();
-        worldLocal.SetGameLink(nullptr);
         worldLocal.SetActorSpawner(nullptr);
     }
 
@@ -105,7 +94,6 @@ protected:
         // (A hub table needs a largest index of 1 or more.)
         ParseMapDefs("hub 0 { title \"Keep\" map_1 \"maps/warpA.map\" map_2 \"maps/warpB.map\" mapid_1 1 "
                      "mapid_2 2 keys 1 }\nother 1 { map_1 \"maps/other.map\" mapid_1 9 }\n");
-        worldLocal.SetGameLink(&link);
         worldLocal.SetActorSpawner(&actorFactory);
         game.ChangeMap("maps/warpA.map");
         game.Tick();   // the load
@@ -115,7 +103,6 @@ protected:
     }
 
     zavSpawnRecord m_record = {};
-    GameWorldLink link;
     std::unique_ptr<MountedPak> m_pak;
 };
 

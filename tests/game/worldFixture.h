@@ -17,26 +17,6 @@
 #include "rhi/rhiState.h"
 #include "support/worldFakes.h"
 
-// Records what the world asks of gameplay.
-class RecordingGameLink : public zavWorldGameLink {
-public:
-    void RemoveAllObjects() override { removeAll++; }
-    void ClearPlayerPuppet() override { clearPuppet++; }
-    zavWorldPersistentMasks *PersistentMasks() override { return persistent ? &masks : nullptr; }
-    uint32_t CheatFlags() override { return cheats; }
-
-    ~RecordingGameLink() {
-        masks.actorMask.Free();
-        masks.sectorMask.Free();
-    }
-
-    int removeAll = 0;
-    int clearPuppet = 0;
-    bool persistent = false;
-    uint32_t cheats = 0;
-    zavWorldPersistentMasks masks;
-};
-
 // Keeps a copy of every spawn record the map hands over, with its model name
 // ("" when the record names none), and spawns nothing.
 class CopyingSpawner : public zavWorldActorSpawner {
@@ -58,8 +38,7 @@ protected:
         m_fakes.Install();
     }
     ~WorldTest() override {
-        // The tests' links are gone by now: the unload asks the fakes.
-        worldLocal.SetGameLink(&m_fakes.gameLink);
+        // The tests' spawners are gone by now: the unload asks the fake.
         worldLocal.SetActorSpawner(&m_fakes.spawner);
         worldLocal.UnloadMap();
         zavModelManager::PurgeUnused();

@@ -69,30 +69,6 @@ public:
     zavWorldObject *PlayerActor() override { return nullptr; }
 };
 
-// Actor ticks without gameplay: no extended draw distance, no render model.
-class zavFakeActorTickHooks : public zavActorTickHooks {
-public:
-    float ExtendedDrawDistanceSquared() override { return 0.0f; }
-    bool RenderModelBounds(zavActor *, zavBBox &) override { return false; }
-};
-
-// The AI's game without a play loop: normal difficulty, the game object's
-// disco cheat, the installed tick hooks' draw distance and the installed
-// events' player, the camera's cinematic state, in a level while a map is
-// loaded.
-class zavFakeAIGameHooks : public zavAIGameHooks {
-public:
-    int Difficulty() override { return 1; }
-    bool DiscoMode() override { return (zavGame::cLocal.m_cheatFlags & GCF_DISCO) != 0; }
-    float ExtendedDrawDistanceSquared() override { return ActorTickHooks()->ExtendedDrawDistanceSquared(); }
-    zavActor *Player() override {
-        zavWorldObject *player = WorldObjectEvents()->PlayerActor();
-        return player != nullptr && player->InstanceOf(&zavActor::Type) ? static_cast<zavActor *>(player) : nullptr;
-    }
-    bool CinematicRunning() override { return camera.CinematicState() != CINSTATE_IDLE; }
-    bool InLevel() override { return world->IsLoaded(); }
-};
-
 // Moves without clipping: vOrigin += vMovement, then the sector is looked up
 // again; the trace never hits and its sweep ends where the object ends.
 class zavFakeFreeMover : public zavWorldObjectCollision {
@@ -153,8 +129,6 @@ struct zavWorldFakes {
         playLoop.RenderView() = zavRenderView();
         worldLocal.SetPlayLink(&playLink);
         SetWorldObjectEvents(&events);
-        SetActorTickHooks(&tick);
-        SetAIGameHooks(&ai);
         SetWorldObjectCollision(&mover);
         SetAnimActionScripts(&animScripts);
         SetPlayerWeaponScripts(&weaponScripts);
@@ -162,15 +136,12 @@ struct zavWorldFakes {
         SetActorScriptCreator(&actorScripts);
         SetCinematicGame(&cinematics);
         gameScene.Install(&cameraScene);
-        worldLocal.SetGameLink(&gameLink);
         worldLocal.SetActorSpawner(&spawner);
     }
     static void Uninstall() {
         playLoop.RenderView() = zavRenderView();
         worldLocal.SetPlayLink(nullptr);
         SetWorldObjectEvents(nullptr);
-        SetActorTickHooks(nullptr);
-        SetAIGameHooks(nullptr);
         SetWorldObjectCollision(nullptr);
         SetAnimActionScripts(nullptr);
         SetPlayerWeaponScripts(nullptr);
@@ -178,14 +149,11 @@ struct zavWorldFakes {
         SetActorScriptCreator(nullptr);
         SetCinematicGame(nullptr);
         gameScene.Install(nullptr);
-        worldLocal.SetGameLink(nullptr);
         worldLocal.SetActorSpawner(nullptr);
     }
 
     zavFakeWorldPlayLink playLink;
     zavFakeObjectEvents events;
-    zavFakeActorTickHooks tick;
-    zavFakeAIGameHooks ai;
     zavFakeFreeMover mover;
     zavFakeAnimActionScripts animScripts;
     zavFakePlayerWeaponScripts weaponScripts;
@@ -193,6 +161,5 @@ struct zavWorldFakes {
     zavFakeActorScriptCreator actorScripts;
     zavFakeCinematicGame cinematics;
     zavFakeGameScene cameraScene;
-    zavFakeWorldGameLink gameLink;
     zavFakeActorSpawner spawner;
 };

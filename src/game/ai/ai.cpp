@@ -10,10 +10,10 @@
 #include "framework/fatal.h"
 #include "framework/stack.h"
 #include "framework/str.h"
-#include "framework/wiringSlot.h"
 #include "game/camera.h"
 #include "game/cinematic.h"
 #include "game/gameLocal.h"
+#include "game/puppet.h"
 #include "game/sector.h"
 #include "game/world.h"
 
@@ -60,9 +60,6 @@ const int s_discoIds[] = {3, 4, 6};
 const int s_discoWeights[] = {1, 1, 1};
 
 zavStack<aiNoiseEvent_s> s_noiseEvents;
-
-zavAIGameHooks *s_gameHooks = nullptr;
-const zavWiringSlot s_gameHooksSlot("game.aiHooks", [] { return Wiring_TypeOf(s_gameHooks); });
 
 // Whether a definition number's text starts with a digit (after blanks, a
 // sign and a point); the AI reads any other text as 0, so "nan" and "inf"
@@ -129,11 +126,8 @@ void SetSightFOV(zavSpawnRecord &r, float value) { r.words1[SIGHT_FOV] = BitsFro
 
 const char *const AI_TELEPORT_SOUND = "sounds/shaders/generic_teleport.zsnd";
 
-void SetAIGameHooks(zavAIGameHooks *hooks) { s_gameHooks = hooks; }
-zavAIGameHooks *AIGameHooks() {
-    zavCheck(s_gameHooks != nullptr);
-    return s_gameHooks;
-}
+zavActor *AI_Player() { return zavGame::cLocal.m_pPlayerPuppet; }
+bool AI_CinematicRunning() { return camera.CinematicState() != CINSTATE_IDLE; }
 
 
 // ---- noise events ----
@@ -249,7 +243,7 @@ void zavAI::Spawn() {
 }
 
 void zavAI::UpdateDifficulty() {
-    m_difficultyMode = s_gameHooks->Difficulty();
+    m_difficultyMode = zavGame::cLocal.GetDifficulty();
     switch (m_difficultyMode) {
     case 2:
         m_animScalar = 0.85f;
@@ -509,7 +503,9 @@ void zavAI::IdleAnimation() {
     m_chaseSpeed = 1.0f;
 }
 
-float zavAI::ExtendedSquared() const { return m_drawDistanceFactor * s_gameHooks->ExtendedDrawDistanceSquared(); }
+float zavAI::ExtendedSquared() const {
+    return m_drawDistanceFactor * zavGame::cLocal.ExtendedDrawDistanceSquared();
+}
 
 // ---- hearing, sight and target upkeep ----
 
@@ -580,7 +576,7 @@ void zavAI::TargetUpkeep() {
             SetTarget(nullptr);
         }
     } else if (m_pTarget == nullptr) {
-        zavActor *player = s_gameHooks->Player();
+        zavActor *player = AI_Player();
         if (player != nullptr) {
             SetTarget(player);
             RaiseAgitation(RAISE_SEEN);
@@ -679,12 +675,12 @@ void zavAI::Tick() {
 }
 
 bool zavAI::Think(int waterLevel) {
-    if (m_bDiscoDances && s_gameHooks->DiscoMode()) {
+    if (m_bDiscoDances && (zavGame::cLocal.m_cheatFlags & GCF_DISCO) != 0) {
         PlayFromList(s_discoIds, s_discoWeights, 3, false);
         return false;
     }
 
-    zavActor *candidate = TargetAlive() ? TargetActor() : s_gameHooks->Player();
+    zavActor *candidate = TargetAlive() ? TargetActor() : AI_Player();
 
     if (m_aiFlags & AIF_TELEPORTMOVESLOW) {
         TeleportMove();

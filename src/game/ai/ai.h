@@ -81,31 +81,14 @@ struct aiNoiseEvent_s {
 };
 static_assert(sizeof(aiNoiseEvent_s) == 20, "noise events are 20-byte records");
 
-// What the AI asks of gameplay. The play loop's implementation is installed
-// by the program's wiring.
-class zavAIGameHooks {
-public:
-    virtual ~zavAIGameHooks() = default;
-    // The game variable "g_difficulty" as an integer; 1 when absent.
-    virtual int Difficulty() = 0;
-    // Bit 0x80 (disco mode) of the game's cheat flags.
-    virtual bool DiscoMode() = 0;
-    virtual float ExtendedDrawDistanceSquared() = 0;
-    // The player's body, or null.
-    virtual zavActor *Player() = 0;
-    // A cinematic runs (the camera's state is not idle): no attack choices.
-    virtual bool CinematicRunning() = 0;
-    // The game is in the level state (GS_LEVEL): "debugai" acts only then.
-    virtual bool InLevel() = 0;
-};
-
 // Sound shader played when a regenerated AI reappears (the player's teleport
 // pickup sound).
 extern const char *const AI_TELEPORT_SOUND;
 
-void SetAIGameHooks(zavAIGameHooks *hooks);
-// The installed hooks; a failed check when none is.
-zavAIGameHooks *AIGameHooks();
+// The player's body (the game's pawn), or null.
+zavActor *AI_Player();
+// A cinematic runs (the camera's state is not idle): no attack choices.
+bool AI_CinematicRunning();
 
 class zavAI : public zavActor {
     ZAV_CLASS_PROTOTYPE(zavAI);

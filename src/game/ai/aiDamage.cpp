@@ -469,7 +469,7 @@ void zavAI::TeleportMove() {
     if (!m_bCanTeleport) {
         return;
     }
-    zavGameObject *goalObject = m_pTarget != nullptr ? m_pTarget : AIGameHooks()->Player();
+    zavGameObject *goalObject = m_pTarget != nullptr ? m_pTarget : AI_Player();
     if (goalObject == nullptr) {
         return;
     }

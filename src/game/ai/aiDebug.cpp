@@ -5,6 +5,7 @@
 #include "framework/cmd.h"
 #include "framework/str.h"
 #include "game/ai/ai.h"
+#include "game/gameLocal.h"
 #include "game/sector.h"
 #include "game/world.h"
 #include "renderer/renderUtils.h"
@@ -51,11 +52,11 @@ float Root(float squared) { return squared > 0.0f ? std::sqrt(squared) : 0.0f; }
 void Cmd_ClearDebugAI() { AI_SetInspectedAI(nullptr); }
 
 void Cmd_DebugAI() {
-    if (!AIGameHooks()->InLevel()) {
+    if (zavGame::cLocal.GameState() != GS_LEVEL) {
         return;
     }
     AI_SetInspectedAI(nullptr);
-    zavActor *player = AIGameHooks()->Player();
+    zavActor *player = AI_Player();
     if (player == nullptr) {
         return;
     }

@@ -352,7 +352,7 @@ void zavAI::SwimMove(float delta) {
 // ---- attacks ----
 
 void zavAI::StationaryAttack() {
-    if ((m_flags & AF_STATIONARY) == 0 || m_health <= 0 || m_pTarget == nullptr || AIGameHooks()->CinematicRunning()) {
+    if ((m_flags & AF_STATIONARY) == 0 || m_health <= 0 || m_pTarget == nullptr || AI_CinematicRunning()) {
         return;
     }
     if ((m_aiFlags & AIF_ATTACKING) && AnimFinished() == 0) {
@@ -440,7 +440,7 @@ void zavAI::Chase() {
     const int w = GetWaterLevel();
     const bool wet = IsWet(w);
 
-    if (target->m_health < 1 || AIGameHooks()->CinematicRunning()) {
+    if (target->m_health < 1 || AI_CinematicRunning()) {
         m_desiredYaw = AvoidanceYaw(m_vLeashOrigin, m_spanWidth);
         if (wet) {
             SwimMove(m_desiredYaw);

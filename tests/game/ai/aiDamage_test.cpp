@@ -48,7 +48,7 @@ TEST_F(AIDamageTest, DamageByDifficultyTable) {
         {1, 2, 1}, {10, 0, 13}, {10, 1, 10}, {10, 2, 6}, {10, 3, 6}, {100, 0, 139}, {100, 2, 69}, {1, 3, 1},
     };
     for (const Case &c : cases) {
-        game.difficulty = c.difficulty;
+        SetDifficulty(c.difficulty);
         zavAI *ai = Body();
         ai->m_health = 1000;
         ai->OnDamage(nullptr, nullptr, c.amount);
@@ -114,7 +114,7 @@ TEST_F(AIDamageTest, TargetSwitchTable) {
     }
     // A plain actor (not an AI nor the player) never becomes the target.
     zavAI *ai = Body();
-    zavActor *crate = SpawnPlayer(zavVec3(0, 50, 0));
+    zavPuppet *crate = SpawnPlayer(zavVec3(0, 50, 0));
     ai->OnDamage(crate, nullptr, 1);
     EXPECT_EQ(ai->GetTarget(), nullptr);
 }
@@ -522,8 +522,8 @@ TEST_F(AIDamageTest, TeleportMoveTable) {
         ai->m_flags |= AF_SOLID;
         ai->m_teleportTime = c.time;
         ai->m_aiFlags = AIF_TELEPORTAWAY | AIF_TELEPORTING | AIF_TELEPORTMOVESLOW;
-        zavActor *t = SpawnPlayer(zavVec3(0, c.distance, -ai->m_height * 0.5f));
-        game.player = nullptr;
+        zavPuppet *t = SpawnPlayer(zavVec3(0, c.distance, -ai->m_height * 0.5f));
+        SetPlayer(nullptr);
         ai->SetTarget(t);
         ai->TeleportMove();
         EXPECT_FALSE(ai->m_flags & AF_SOLID);

@@ -6,8 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "aiFixture.h"
 #include "framework/cmd.h"
+#include "framework/dict.h"
+#include "game/ai/ai.h"
+#include "game/playLoopFixture.h"
 
 namespace {
 
@@ -24,15 +26,30 @@ public:
     std::vector<std::pair<std::string, std::string>> rows;
 };
 
-class AIDebugTest : public AITest {
+// The game in a level of the sample map: "debugai" acts only there.
+class AIDebugTest : public PlayFixture {
 protected:
     void SetUp() override {
-        AITest::SetUp();
-        ASSERT_TRUE(Load(SampleMap()));   // the level state
+        PlayFixture::SetUp();
+        EnterLevel();
     }
     void TearDown() override {
         AI_SetInspectedAI(nullptr);
-        AITest::TearDown();
+        PlayFixture::TearDown();
+    }
+    zavAI *Spawn(zavDict *def = nullptr, const zavVec3 &origin = zavVec3()) {
+        auto *ai = new zavAI;
+        ai->m_pDefinition = def;
+        ai->m_vOrigin = origin;
+        ai->CallSpawn();
+        return ai;
+    }
+    // A pawn at origin; its spawn makes it the game's player.
+    zavPuppet *SpawnPlayer(const zavVec3 &origin) {
+        auto *p = new zavPuppet;
+        p->CallSpawn();
+        p->m_vOrigin = origin;
+        return p;
     }
     // An AI with a 32-unit box standing at origin.
     zavAI *Boxed(const zavVec3 &origin) {
@@ -80,11 +97,13 @@ TEST_F(AIDebugTest, DebugAITable) {
 }
 
 TEST_F(AIDebugTest, DebugAIActsOnlyInALevel) {
+    game.SetPendingState(GS_NONE);   // out of the level
+    game.Tick();
+    ASSERT_NE(game.GameState(), GS_LEVEL);
     SpawnPlayer(zavVec3(0, 0, 0));
     zavAI *kept = Boxed(zavVec3(5000, 0, 0));
     Boxed(zavVec3(0, 200, 0));
     AI_SetInspectedAI(kept);
-    w.UnloadMap();
     Cmd_Execute("debugai");
     EXPECT_EQ(AI_InspectedAI(), kept);   // nothing changes outside a level
 }

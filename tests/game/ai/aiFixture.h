@@ -1,5 +1,6 @@
-// Shared set-up of the AI tests: a spawned zavAI with recording hooks for
-// gameplay, sounds and the collision trace (which decides line of sight and
+// Shared set-up of the AI tests: a spawned zavAI reading the game's own
+// difficulty, cheats, extended draw distance and pawn and the camera's
+// cinematic state, with recording hooks for sounds and the collision trace (which decides line of sight and
 // the avoidance probes), an animation file of chosen ids, and the sample map.
 #pragma once
 
@@ -12,25 +13,16 @@
 #include "framework/dict.h"
 #include "game/ai/ai.h"
 #include "game/animation.h"
+#include "game/camera.h"
+#include "game/cinematic.h"
 #include "game/gameLocal.h"
+#include "game/puppet.h"
 #include "game/sector.h"
+#include "game/extendedDrawDistance.h"
 #include "game/worldFixture.h"
 #include "support/posedRenderModel.h"
+#include "support/playerFakes.h"
 #include "support/worldFakes.h"
-
-class TestGameHooks : public zavFakeAIGameHooks {
-public:
-    int Difficulty() override { return difficulty; }
-    bool DiscoMode() override { return disco; }
-    float ExtendedDrawDistanceSquared() override { return extended; }
-    zavActor *Player() override { return player; }
-    bool CinematicRunning() override { return cinematic; }
-    int difficulty = 1;
-    bool disco = false;
-    bool cinematic = false;
-    float extended = 0.0f;
-    zavActor *player = nullptr;
-};
 
 // Line of sight: a blocked trace stops at fraction 0. Moves do not move
 // unless moves is set (then the object goes the whole way and keeps its sector).
@@ -64,7 +56,7 @@ public:
 class AITest : public WorldTest {
 protected:
     void SetUp() override {
-        SetAIGameHooks(&game);
+        SetPlayerScriptHooks(&pawnScripts);
         SetGameObjectSounds(&sounds);
         SetWorldObjectCollision(&collision);
         zavAI::ClearNoiseEvents();
@@ -73,7 +65,11 @@ protected:
     }
     void TearDown() override {
         zavGame::cLocal.RemoveAllObjects();
-        SetAIGameHooks(nullptr);
+        zavGame::cLocal.m_pPlayerPuppet = nullptr;
+        zavGame::cLocal.m_cheatFlags = 0;
+        zavGame::cLocal.GameVariables().Empty();
+        camera.state = CINSTATE_IDLE;
+        SetPlayerScriptHooks(nullptr);
         SetGameObjectSounds(nullptr);
         SetWorldObjectCollision(nullptr);
         zavAI::ClearNoiseEvents();
@@ -108,15 +104,33 @@ protected:
         return ai;
     }
 
-    zavActor *SpawnPlayer(const zavVec3 &origin) {
-        auto *p = new zavActor;
+    // A pawn at origin; its spawn makes it the game's player.
+    zavPuppet *SpawnPlayer(const zavVec3 &origin) {
+        auto *p = new zavPuppet;
         p->m_vOrigin = origin;
         p->CallSpawn();
-        game.player = p;
+        p->m_vOrigin = origin;
         return p;
     }
+    static void SetPlayer(zavPuppet *p) { zavGame::cLocal.m_pPlayerPuppet = p; }
+    static void SetDifficulty(int difficulty) {
+        zavDict &vars = zavGame::cLocal.GameVariables();
+        const std::string value = std::to_string(difficulty);
+        if (vars.Find("g_difficulty") != nullptr) {
+            vars.SetValue("g_difficulty", value.c_str());
+        } else {
+            vars.Add("g_difficulty", value.c_str());
+        }
+    }
+    static void SetDisco(bool on) {
+        zavGame::cLocal.m_cheatFlags = on ? (zavGame::cLocal.m_cheatFlags | GCF_DISCO)
+                                          : (zavGame::cLocal.m_cheatFlags & ~static_cast<uint32_t>(GCF_DISCO));
+    }
+    // A cinematic's playing state, or the idle camera.
+    static void SetCinematic(bool on) { camera.state = on ? 2 : CINSTATE_IDLE; }
 
-    TestGameHooks game;
+    zavFakePlayerScriptHooks pawnScripts;
+    ExtendedDrawDistance extended;
     RecordingSounds sounds;
     SightCollision collision;
     animBlock_s file;

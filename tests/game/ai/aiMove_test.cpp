@@ -22,8 +22,8 @@ protected:
         return ai;
     }
     zavActor *Target(const zavVec3 &at) {
-        zavActor *t = SpawnPlayer(at);
-        game.player = nullptr;
+        zavPuppet *t = SpawnPlayer(at);
+        SetPlayer(nullptr);
         return t;
     }
     static bool In(int id, std::initializer_list<int> ids) {
@@ -124,7 +124,7 @@ TEST_F(AIMoveTest, TurnStepTable) {
     };
     for (const Case &c : cases) {
         MakeAnims({c.anim});
-        game.difficulty = c.difficulty;
+        SetDifficulty(c.difficulty);
         zavAI *ai = Mover();
         ai->AnimState().Set(c.anim, 4.0f, A::ANF_LOOP);
         ai->m_chaseSpeed = c.chaseSpeed;
@@ -300,7 +300,7 @@ TEST_F(AIMoveTest, StationaryAttackChanceZeroNeverShoots) {
 
 TEST_F(AIMoveTest, StationaryAttackShootsAtCloseRange) {
     MakeAnims({24, 59});
-    game.difficulty = 3;   // the decision always holds, no wait time
+    SetDifficulty(3);   // the decision always holds, no wait time
     int shots = 0;
     for (uint32_t seed = 1; seed <= 50; seed++) {
         zavMath::SetRawSeed(seed);
@@ -331,7 +331,7 @@ TEST_F(AIMoveTest, StationaryAttackWaitsAndSkipsCinematics) {
     EXPECT_NEAR(ai->m_attackWaitTime, 0.5f - 1.0f / 15.0f, 1e-6f);
     EXPECT_EQ(ai->AnimState().PlayingID(), -1);
     ai->m_attackWaitTime = 0.0f;
-    game.cinematic = true;
+    SetCinematic(true);
     ai->StationaryAttack();
     EXPECT_EQ(ai->AnimState().PlayingID(), -1);
     EXPECT_FALSE(ai->m_bTurnIdle);
@@ -420,7 +420,7 @@ TEST_F(AIMoveTest, ChaseTable) {
         t->m_health = static_cast<int16_t>(c.health);
         ai->SetTarget(t);
         collision.blocked = c.blocked;
-        game.cinematic = c.cinematic;
+        SetCinematic(c.cinematic);
         ai->Chase();
         EXPECT_NEAR(std::fabs(ai->m_desiredYaw), c.desiredYaw, 1e-3f) << c.name;
         EXPECT_EQ(ai->m_agitation, c.agitation) << c.name;

@@ -117,7 +117,7 @@ TEST_F(AIThinkTest, SightTestTable) {
     };
     for (const Case &c : cases) {
         zavAI *ai = Thinker();
-        zavActor *p = SpawnPlayer(c.at);
+        zavPuppet *p = SpawnPlayer(c.at);
         p->m_health = static_cast<int16_t>(c.health);
         ai->m_aiFlags = c.aiFlags;
         collision.blocked = c.blocked;
@@ -135,16 +135,16 @@ TEST_F(AIThinkTest, ExtendedDrawDistanceWidensSight) {
     zavAI *ai = Thinker();
     ai->m_sightRange = 0.0f;
     ai->m_drawDistanceFactor = 2.0f;
-    zavActor *p = SpawnPlayer(zavVec3(0, 100, 0));
-    game.extended = 4999.0f;   // 2 x 4999 < 100^2
+    zavPuppet *p = SpawnPlayer(zavVec3(0, 100, 0));
+    extended.Set(70.7f);   // 2 x 70.7^2 = 9997 < 100^2
     EXPECT_FALSE(ai->SightTest(p));
-    game.extended = 5000.0f;
+    extended.Set(70.72f);   // 2 x 70.72^2 = 10003
     EXPECT_TRUE(ai->SightTest(p));
 }
 
 TEST_F(AIThinkTest, ChasedTargetIsTracedOnlyEvery64thTick) {
     zavAI *ai = Thinker();
-    zavActor *p = SpawnPlayer(zavVec3(0, 500, 0));
+    zavPuppet *p = SpawnPlayer(zavVec3(0, 500, 0));
     ASSERT_TRUE(ai->SightTest(p));
     ai->AnimState().flags = 0;
     collision.blocked = true;
@@ -182,9 +182,9 @@ TEST_F(AIThinkTest, TargetUpkeepTable) {
     };
     for (const Case &c : cases) {
         zavAI *ai = Thinker();
-        zavActor *p = SpawnPlayer(zavVec3(0, 500, 0));
-        zavActor *other = SpawnPlayer(zavVec3(0, 600, 0));
-        game.player = p;
+        zavPuppet *p = SpawnPlayer(zavVec3(0, 500, 0));
+        zavPuppet *other = SpawnPlayer(zavVec3(0, 600, 0));
+        SetPlayer(p);
         other->m_health = static_cast<int16_t>(c.targetHealth);
         ai->m_spawnFlags1 = c.sf1;
         if (c.hasTarget) ai->SetTarget(other);
@@ -292,8 +292,8 @@ TEST_F(AIThinkTest, ChasingPlaysTheRunRushKeepsFirstAttack) {
     } cases[] = {{0, false}, {0x200, true}};
     for (const Case &c : cases) {
         zavAI *ai = Thinker();
-        zavActor *t = SpawnPlayer(zavVec3(0, 300, 0));
-        game.player = nullptr;
+        zavPuppet *t = SpawnPlayer(zavVec3(0, 300, 0));
+        SetPlayer(nullptr);
         ai->SetTarget(t);
         ai->m_agitation = 250;
         ai->m_spawnFlags1 = c.sf1;
@@ -307,8 +307,8 @@ TEST_F(AIThinkTest, ChasingPlaysTheRunRushKeepsFirstAttack) {
 TEST_F(AIThinkTest, TeleportDecisionReplacesTheChase) {
     MakeAnims({2});
     zavAI *ai = Thinker();
-    zavActor *t = SpawnPlayer(zavVec3(0, 300, 0));
-    game.player = nullptr;
+    zavPuppet *t = SpawnPlayer(zavVec3(0, 300, 0));
+    SetPlayer(nullptr);
     ai->SetTarget(t);
     ai->m_agitation = 250;
     ai->m_bCanTeleport = true;
@@ -340,7 +340,7 @@ TEST_F(AIThinkTest, SeeingThePlayerStartsTheChase) {
     MakeAnims({2, 5});
     zavAI *ai = Thinker();
     ai->m_spawnFlags1 = 0x4;
-    zavActor *p = SpawnPlayer(zavVec3(0, 300, 0));
+    zavPuppet *p = SpawnPlayer(zavVec3(0, 300, 0));
     ai->Tick();
     EXPECT_EQ(ai->GetTarget(), p);
     EXPECT_TRUE(ai->m_aiFlags & AIF_SEETARGET);
@@ -382,14 +382,14 @@ TEST_F(AIThinkTest, IdleDistanceCull) {
         {400.0f, 0, 0.0f, 13},
         {420.0f, 0, 0.0f, -1},
         {420.0f, 100, 0.0f, 7},    // only idle AIs are culled
-        {420.0f, 0, 20.0f, 13},    // the extended distance widens it
+        {420.0f, 0, 4.5f, 13},     // the extended distance (4.5^2 = 20.25) widens it
     };
     for (const Case &c : cases) {
         zavAI *ai = Thinker();
         // The player is seen from nowhere: the cull alone decides.
         ai->m_sightRange = 0.0f;
         SpawnPlayer(zavVec3(0, c.distance, -ai->m_height * 0.5f));
-        game.extended = c.extended;
+        extended.Set(c.extended);
         ai->m_agitation = c.agitation;
         ai->Tick();
         EXPECT_EQ(ai->AnimState().PlayingID(), c.playing) << c.distance << " " << c.agitation;
@@ -414,10 +414,10 @@ TEST_F(AIThinkTest, BlendingStopsBeforeTheDecay) {
     ai->AnimState().Set(0, 4.0f, A::ANF_LOOP);
     ai->AnimState().Blend(5, 4.0f, 10.0f, A::ANF_LOOP);
     // Hold a target so the sight branch does not stop first.
-    zavActor *t = SpawnPlayer(zavVec3(0, 50, 0));
+    zavPuppet *t = SpawnPlayer(zavVec3(0, 50, 0));
     collision.blocked = true;
     ai->SetTarget(t);
-    game.player = nullptr;
+    SetPlayer(nullptr);
     ai->Tick();
     ASSERT_TRUE(ai->AnimState().Blending());
     EXPECT_EQ(ai->m_agitationTime, 0.0f);
@@ -433,8 +433,8 @@ TEST_F(AIThinkTest, DecayIsFasterForADeadTarget) {
     for (const Case &c : cases) {
         zavAI *ai = Thinker();
         ai->m_agitation = 150;
-        zavActor *t = SpawnPlayer(zavVec3(0, 50, 0));
-        game.player = nullptr;
+        zavPuppet *t = SpawnPlayer(zavVec3(0, 50, 0));
+        SetPlayer(nullptr);
         collision.blocked = true;
         ai->m_spawnFlags1 = 0x2000;   // keeps a dead target
         ai->SetTarget(t);
@@ -451,13 +451,13 @@ TEST_F(AIThinkTest, DiscoDancersOnlyDance) {
     MakeAnims({3, 4, 6});
     zavAI *ai = Thinker();
     ai->m_bDiscoDances = true;
-    game.disco = true;
+    SetDisco(true);
     ai->m_agitation = 250;
     ai->Tick();
     const int id = ai->AnimState().PlayingID();
     EXPECT_TRUE(id == 3 || id == 4 || id == 6) << id;
     EXPECT_EQ(ai->m_agitationLevel, 0);   // no dispatch
-    game.disco = false;
+    SetDisco(false);
     ai->AnimState().flags = A::ANF_STOPPED;
     ai->Tick();
     EXPECT_EQ(ai->m_agitationLevel, 2);
@@ -514,8 +514,8 @@ TEST_F(AIThinkTest, WaterStepsAndDeadInWater) {
     MakeAnims({7, 2508, 2512, 2513});
     zavAI *ai = Thinker(zavVec3(200, 700, 0), 1);
     ASSERT_GE(ai->GetWaterLevel(), WLT_BETWEEN);
-    zavActor *t = SpawnPlayer(zavVec3(200, 750, 0));
-    game.player = nullptr;
+    zavPuppet *t = SpawnPlayer(zavVec3(200, 750, 0));
+    SetPlayer(nullptr);
     collision.blocked = true;
     ai->SetTarget(t);
     ai->m_agitation = 150;
@@ -546,7 +546,7 @@ TEST_F(AIThinkTest, AvoidWaterAIKillsItself) {
     ai->m_flags |= AF_AVOIDWATER;
     ai->m_aiFlags = 0x1c0;
     ai->m_regenerate = 3;
-    zavActor *t = SpawnPlayer(zavVec3(200, 750, 0));
+    zavPuppet *t = SpawnPlayer(zavVec3(200, 750, 0));
     ai->SetTarget(t);
     ai->Tick();
     EXPECT_LT(ai->m_health, 1);
@@ -584,8 +584,8 @@ TEST_F(AIThinkTest, HeadTrackFollowsALiveTarget) {
     static headTrackInfo_s info;
     zavAI *ai = Thinker();
     ai->m_pHeadTrack = &info;
-    zavActor *t = SpawnPlayer(zavVec3(0, 50, 0));
-    game.player = nullptr;
+    zavPuppet *t = SpawnPlayer(zavVec3(0, 50, 0));
+    SetPlayer(nullptr);
     ai->SetTarget(t);
     ai->m_flags |= AF_DISABLED;   // the head step runs before any stop
     ai->Tick();
@@ -614,7 +614,7 @@ TEST_F(AIThinkTest, OnSleepTable) {
     };
     for (const Case &c : cases) {
         zavAI *ai = Thinker();
-        zavActor *t = SpawnPlayer(zavVec3(0, 50, 0));
+        zavPuppet *t = SpawnPlayer(zavVec3(0, 50, 0));
         ai->SetTarget(t);
         ai->m_aiFlags = c.aiFlags;
         ai->m_spawnFlags3 = c.sf3;

@@ -140,7 +140,7 @@ TEST_F(AITest, DefinitionIntAndBoolKeys) {
 }
 
 TEST_F(AITest, NoDefinitionStillReadsDifficultyAndSetsOrigins) {
-    game.difficulty = 3;
+    SetDifficulty(3);
     zavAI *ai = Spawn(nullptr, zavVec3(10, 20, 30));
     EXPECT_EQ(ai->m_difficultyMode, 3);
     EXPECT_FLOAT_EQ(ai->m_animScalar, 0.6f);
@@ -171,7 +171,7 @@ TEST_F(AITest, DifficultyTable) {
                  {3, 0.6f, 4.0f},  {4, 1.0f, 10.0f}, {-1, 1.0f, 10.0f}};
     zavAI *ai = Spawn();
     for (const Case &c : cases) {
-        game.difficulty = c.difficulty;
+        SetDifficulty(c.difficulty);
         ai->UpdateDifficulty();
         EXPECT_EQ(ai->m_difficultyMode, c.difficulty);
         EXPECT_FLOAT_EQ(ai->m_animScalar, c.anim) << c.difficulty;

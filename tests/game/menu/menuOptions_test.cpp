@@ -75,15 +75,6 @@ void SetDifficulty(const char *value) {
     Vars().Add("g_difficulty", value);
 }
 
-// The AI reads the difficulty from the game variable, as gameplay will.
-class DifficultyHooks : public zavFakeAIGameHooks {
-public:
-    int Difficulty() override {
-        const zavKeyValue *kv = Vars().Find("g_difficulty");
-        return kv != nullptr ? kv->value.Atoi() : 1;
-    }
-};
-
 class OptionMenus : public MenuFixture {
 protected:
     static void SetUpTestSuite() {
@@ -106,7 +97,6 @@ protected:
     }
     void TearDown() override {
         Vars().Empty();
-        SetAIGameHooks(nullptr);
         translation = saved;
         g_difficulty.Set("1");
         MenuFixture::TearDown();
@@ -364,8 +354,6 @@ TEST_F(OptionMenus, ShowingTheGameplayPageWithDifficulty7ShowsNormal) {
 
 TEST_F(OptionMenus, ChangingTheDifficultyUpdatesTheGameVariableAndLiveEnemies) {
     SetDifficulty("1");
-    DifficultyHooks hooks;
-    SetAIGameHooks(&hooks);
     zavAI live;
     zavAI stale;
     live.zavGameObject::Spawn();
