@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +34,7 @@
 #include "game/fxManager.h"
 #include "game/trail.h"
 #include "game/gameLocal.h"
+#include "game/actor.h"
 #include "game/gameObject.h"
 #include "game/trailManager.h"
 #include "game/world.h"
@@ -64,6 +66,8 @@ struct Engine {
     double startMs = 0.0;              // start-up to the first drawn frame
     std::vector<std::string> maps;     // the demo package's maps
     int arenaEnemies = -1;             // the arena loaded now, -1 none
+    // Per tick arena: the play digest after the two seconds of play and after the measured ticks.
+    std::map<std::string, std::string> digests;
 };
 
 Engine &E() {
@@ -198,6 +202,30 @@ bool EnterArena(int n) {
     return true;
 }
 
+// Every actor's position and health folded into one number (FNV-1a over the
+// bits): two builds that play the same game print the same digest.
+uint64_t PlayDigest() {
+    uint64_t h = 14695981039346656037ull;
+    const auto mix = [&h](const void *p, size_t n) {
+        const unsigned char *b = static_cast<const unsigned char *>(p);
+        for (size_t i = 0; i < n; i++) {
+            h = (h ^ b[i]) * 1099511628211ull;
+        }
+    };
+    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+        if (!o->InstanceOf(&zavActor::Type)) {
+            continue;
+        }
+        zavActor *a = static_cast<zavActor *>(o);
+        const zavVec3 p = a->Origin();
+        const float xyz[3] = {p.x, p.y, p.z};
+        const int32_t health = a->Health();
+        mix(xyz, sizeof(xyz));
+        mix(&health, sizeof(health));
+    }
+    return h;
+}
+
 int CountObjects() {
     int n = 0;
     for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
@@ -258,9 +286,14 @@ void BM_GameTick(benchmark::State &st) {
         st.SkipWithError("the arena did not load");
         return;
     }
+    const uint64_t warm = PlayDigest();
     for (auto _ : st) {
         TickOnce();
     }
+    char digest[64];
+    std::snprintf(digest, sizeof(digest), "%016llx %016llx", static_cast<unsigned long long>(warm),
+                  static_cast<unsigned long long>(PlayDigest()));
+    E().digests["fixed/" + std::to_string(n)] = digest;
     st.counters["objects"] = CountObjects();
     st.counters["effects"] = CountEffects();
     st.counters["trails"] = CountTrails();
@@ -357,6 +390,10 @@ public:
         if (perActor64 > 0.0 && perActorMax > 0.0) {
             const double growth = perActorMax / perActor64;
             Line("per-actor cost, worst above 64 / at 64", growth, "x", "flat (<= 1.5x)", growth <= 1.5);
+        }
+        for (const auto &d : E().digests) {
+            std::printf("  play digest %-14s %s  (after the two seconds, after the measured ticks)\n",
+                        d.first.c_str(), d.second.c_str());
         }
         const Result *on = Find("BM_SceneFrame/1/iterations:" + std::to_string(kFrameRuns));
         const Result *off = Find("BM_SceneFrame/0/iterations:" + std::to_string(kFrameRuns));
