@@ -72,7 +72,7 @@ class SweepReach {
 public:
     explicit SweepReach(const zavCModel &m)
         : m_box(m.SweepBox()),
-          m_boxTest((m.ClipFlags() & CF_HITSCAN) == 0),
+          m_noBoxTest((m.ClipFlags() & CF_HITSCAN) != 0 ? 1 : 0),
           m_sx(m.Start().x),
           m_sy(m.Start().y),
           m_moverRadius(m.MoveObjectPtr()->m_radius) {
@@ -91,8 +91,10 @@ public:
     }
 
     bool Reaches(const zavObjectTreeRecord &r) const {
-        if (m_boxTest && !(r.minX <= m_box.max.x && m_box.min.x <= r.maxX && r.minY <= m_box.max.y &&
-                           m_box.min.y <= r.maxY)) {
+        // Most records fail here: one branch on the four comparisons, not four.
+        const int overlaps = static_cast<int>(r.minX <= m_box.max.x) & static_cast<int>(m_box.min.x <= r.maxX) &
+                             static_cast<int>(r.minY <= m_box.max.y) & static_cast<int>(m_box.min.y <= r.maxY);
+        if ((overlaps | m_noBoxTest) == 0) {
             return false;
         }
         const float reach = r.radius + m_moverRadius;
@@ -118,7 +120,7 @@ private:
     }
 
     zavBBox m_box;
-    bool m_boxTest;
+    int m_noBoxTest;   // hit-scans test the line, not the box
     float m_sx, m_sy;
     float m_moverRadius;
     float m_ax = 0.0f, m_ay = 0.0f;   // the circle test's segment
