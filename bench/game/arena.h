@@ -2,7 +2,9 @@
 // the world's tests use, floored, roofed and walled with the demo package's
 // room models, the player in the middle and the demo's two enemies on a grid
 // around it (grunts and spitters in turn), plus a level script whose map
-// script threads wake every few ticks.
+// script threads wake every few ticks. The fixed arena keeps its size for
+// every number of enemies (the crowd thickens with their number); the scaled
+// one grows with them, at the fixed arena's crowd at 256 enemies.
 #pragma once
 
 #include <algorithm>
@@ -14,18 +16,25 @@
 
 namespace arena {
 
-constexpr float SIZE = 4096.0f;         // the square's side
+constexpr float SIZE = 4096.0f;         // the fixed arena's side
+constexpr int DENSITY_ENEMIES = 256;    // the scaled arena has the fixed one's crowd at this number
 constexpr float ROOM_SIZE = 1024.0f;    // the demo's floor, ceiling and wall models
 constexpr float HEIGHT = 256.0f;
 constexpr float INSET = 30.72f;         // the player's radius: sectors stop short of the walls
 constexpr int SECTOR_GRID = 8;          // 8 x 8 squares of two triangles
-constexpr int CELL_GRID = 4;            // 4 x 4 mesh cells of one room size
 constexpr uint32_t MESH_GROUP = 0x1;
 
-// The sector under (x, y): square (i, j) holds triangle 2k (south-east of
-// its diagonal) and 2k + 1 (north-west).
-inline int SectorAt(float x, float y) {
-    const float step = (SIZE - 2 * INSET) / SECTOR_GRID;
+// The scaled arena's side for `enemies`: the same area per enemy as the
+// fixed arena at DENSITY_ENEMIES, in whole room sizes.
+inline float ScaledSize(int enemies) {
+    const double side = SIZE * std::sqrt(static_cast<double>(enemies) / DENSITY_ENEMIES);
+    return ROOM_SIZE * static_cast<float>(std::max(1.0, std::round(side / ROOM_SIZE)));
+}
+
+// The sector under (x, y) of an arena of side size: square (i, j) holds
+// triangle 2k (south-east of its diagonal) and 2k + 1 (north-west).
+inline int SectorAt(float x, float y, float size = SIZE) {
+    const float step = (size - 2 * INSET) / SECTOR_GRID;
     const float u = (x - INSET) / step;
     const float v = (y - INSET) / step;
     const int i = std::clamp(static_cast<int>(u), 0, SECTOR_GRID - 1);
@@ -42,14 +51,15 @@ inline testStaticMesh Mesh(const char *model, float x, float y, float z, float y
     return PlaceMesh(model, x, y, z, yawDegrees, mins, maxs, MESH_GROUP);
 }
 
-// The arena with `enemies` enemies.
-inline std::string MakeMap(int enemies) {
+// The arena with `enemies` enemies, of side size.
+inline std::string MakeMap(int enemies, float size = SIZE) {
+    const int cellGrid = std::max(1, static_cast<int>(size / ROOM_SIZE));
     testMap m;
     m.text = "arena";
     m.lightDirection[0] = 0.3f;
     m.lightDirection[1] = 0.5f;
     m.lightDirection[2] = -0.8f;
-    const float step = (SIZE - 2 * INSET) / SECTOR_GRID;
+    const float step = (size - 2 * INSET) / SECTOR_GRID;
     for (int j = 0; j <= SECTOR_GRID; j++) {
         for (int i = 0; i <= SECTOR_GRID; i++) {
             m.vertices.push_back({INSET + step * static_cast<float>(i), INSET + step * static_cast<float>(j), 0, HEIGHT});
@@ -88,12 +98,12 @@ inline std::string MakeMap(int enemies) {
 
     // One room-sized mesh cell per floor tile: floor and ceiling, and the
     // walls of the cells on the border.
-    m.columns = CELL_GRID;
-    m.rows = CELL_GRID;
-    m.cells.resize(CELL_GRID * CELL_GRID);
-    for (int j = 0; j < CELL_GRID; j++) {
-        for (int i = 0; i < CELL_GRID; i++) {
-            testCell &cell = m.cells[static_cast<size_t>(j * CELL_GRID + i)];
+    m.columns = cellGrid;
+    m.rows = cellGrid;
+    m.cells.resize(cellGrid * cellGrid);
+    for (int j = 0; j < cellGrid; j++) {
+        for (int i = 0; i < cellGrid; i++) {
+            testCell &cell = m.cells[static_cast<size_t>(j * cellGrid + i)];
             const float x = ROOM_SIZE * static_cast<float>(i);
             const float y = ROOM_SIZE * static_cast<float>(j);
             cell.min[0] = x;
@@ -106,14 +116,14 @@ inline std::string MakeMap(int enemies) {
             if (j == 0) {
                 cell.meshes.push_back(Mesh("models/demo/wall_lit.bin", x, y, 0, 0, ROOM_SIZE, 0, HEIGHT));
             }
-            if (j == CELL_GRID - 1) {
+            if (j == cellGrid - 1) {
                 cell.meshes.push_back(
                     Mesh("models/demo/wall_lit.bin", x + ROOM_SIZE, y + ROOM_SIZE, 0, 180, ROOM_SIZE, 0, HEIGHT));
             }
             if (i == 0) {
                 cell.meshes.push_back(Mesh("models/demo/wall_shade.bin", x, y + ROOM_SIZE, 0, -90, ROOM_SIZE, 0, HEIGHT));
             }
-            if (i == CELL_GRID - 1) {
+            if (i == cellGrid - 1) {
                 cell.meshes.push_back(Mesh("models/demo/wall_shade.bin", x + ROOM_SIZE, y, 0, 90, ROOM_SIZE, 0, HEIGHT));
             }
         }
@@ -122,9 +132,9 @@ inline std::string MakeMap(int enemies) {
     // The player in the middle, as the demo map places it.
     testActor start;
     start.type = 0;
-    start.origin[0] = SIZE / 2;
-    start.origin[1] = SIZE / 2;
-    start.sector = SectorAt(start.origin[0], start.origin[1]);
+    start.origin[0] = size / 2;
+    start.origin[1] = size / 2;
+    start.sector = SectorAt(start.origin[0], start.origin[1], size);
     const float playerMin[3] = {-INSET, -INSET, 0.0f};
     const float playerMax[3] = {INSET, INSET, 81.92f};
     for (int k = 0; k < 3; k++) {
@@ -139,19 +149,19 @@ inline std::string MakeMap(int enemies) {
 
     // The enemies on a square grid over the arena, none on the player.
     const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(enemies) + 4)));
-    const float spacing = (SIZE - 512.0f) / static_cast<float>(side);
+    const float spacing = (size - 512.0f) / static_cast<float>(side);
     int placed = 0;
     for (int k = 0; placed < enemies; k++) {
         const int gx = k % side;
         const int gy = k / side;
         const float x = 256.0f + spacing * (static_cast<float>(gx) + 0.5f);
         const float y = 256.0f + spacing * (static_cast<float>(gy) + 0.5f);
-        if (std::fabs(x - SIZE / 2) < 96.0f && std::fabs(y - SIZE / 2) < 96.0f) {
+        if (std::fabs(x - size / 2) < 96.0f && std::fabs(y - size / 2) < 96.0f) {
             continue;
         }
         const char *kind = placed % 2 == 0 ? "demoGrunt" : "demoSpitter";
-        const float yaw = std::atan2(SIZE / 2 - x, SIZE / 2 - y);   // facing the middle
-        m.actors.push_back(DemoActorRecord(kind, x, y, 0, yaw, SectorAt(x, y)));
+        const float yaw = std::atan2(size / 2 - x, size / 2 - y);   // facing the middle
+        m.actors.push_back(DemoActorRecord(kind, x, y, 0, yaw, SectorAt(x, y, size)));
         placed++;
     }
     return WriteMap(m);

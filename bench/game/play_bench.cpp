@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +34,7 @@
 #include "game/fxManager.h"
 #include "game/trail.h"
 #include "game/gameLocal.h"
+#include "game/actor.h"
 #include "game/gameObject.h"
 #include "game/trailManager.h"
 #include "game/world.h"
@@ -63,7 +65,9 @@ struct Engine {
     std::string runDir;
     double startMs = 0.0;              // start-up to the first drawn frame
     std::vector<std::string> maps;     // the demo package's maps
-    int arenaEnemies = -1;             // the arena loaded now, -1 none
+    std::string arenaMap;              // the arena loaded now, "" none
+    // Per tick arena: the play digest after the two seconds of play and after the measured ticks.
+    std::map<std::string, std::string> digests;
 };
 
 Engine &E() {
@@ -77,6 +81,12 @@ void TickOnce() {
     Game().Tick();
     Action_EndTick();
     zavPurge(&g_heapAuto);
+}
+
+// The arena of n enemies: fixed size, or scaled to the fixed one's crowd at
+// arena::DENSITY_ENEMIES.
+std::string ArenaMap(int n, bool scaled) {
+    return std::string(scaled ? "maps/arena_scaled_" : "maps/arena_") + std::to_string(n) + ".map";
 }
 
 // Ticks until the requested map is the running level; false if it failed.
@@ -142,7 +152,8 @@ bool Start() {
     // The arenas and their level script, mounted from memory.
     std::vector<zipItem> items;
     for (int n : kEnemyCounts) {
-        items.push_back({"maps/arena_" + std::to_string(n) + ".map", arena::MakeMap(n), true});
+        items.push_back({ArenaMap(n, false), arena::MakeMap(n), true});
+        items.push_back({ArenaMap(n, true), arena::MakeMap(n, arena::ScaledSize(n)), true});
     }
     items.push_back({"scripts/arena.txt", arena::LevelScript(), true});
     const std::string zip = e.runDir + "/arena.zip";
@@ -170,12 +181,12 @@ void UseNullGL() {
 
 // The arena with n enemies, entered and played for two seconds: the player
 // invincible, map script threads running, the enemies awake.
-bool EnterArena(int n) {
+bool EnterArena(int n, bool scaled = false) {
     Engine &e = E();
-    if (e.arenaEnemies == n) {
+    const std::string name = ArenaMap(n, scaled);
+    if (e.arenaMap == name) {
         return true;
     }
-    const std::string name = "maps/arena_" + std::to_string(n) + ".map";
     if (!EnterMap(name.c_str())) {
         return false;
     }
@@ -194,8 +205,32 @@ bool EnterArena(int n) {
     for (int i = 0; i < kWarmTicks; i++) {
         TickOnce();
     }
-    e.arenaEnemies = n;
+    e.arenaMap = name;
     return true;
+}
+
+// Every actor's position and health folded into one number (FNV-1a over the
+// bits): two builds that play the same game print the same digest.
+uint64_t PlayDigest() {
+    uint64_t h = 14695981039346656037ull;
+    const auto mix = [&h](const void *p, size_t n) {
+        const unsigned char *b = static_cast<const unsigned char *>(p);
+        for (size_t i = 0; i < n; i++) {
+            h = (h ^ b[i]) * 1099511628211ull;
+        }
+    };
+    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+        if (!o->InstanceOf(&zavActor::Type)) {
+            continue;
+        }
+        zavActor *a = static_cast<zavActor *>(o);
+        const zavVec3 p = a->Origin();
+        const float xyz[3] = {p.x, p.y, p.z};
+        const int32_t health = a->Health();
+        mix(xyz, sizeof(xyz));
+        mix(&health, sizeof(health));
+    }
+    return h;
 }
 
 int CountObjects() {
@@ -246,27 +281,34 @@ void BM_MapLoad(benchmark::State &st, const std::string &name) {
             break;
         }
     }
-    E().arenaEnemies = -1;
+    E().arenaMap.clear();
 }
 
 // --- The game's tick (null GL) ---
 
-void BM_GameTick(benchmark::State &st) {
+// n enemies (the argument) in the fixed arena, or in the scaled one.
+void BM_GameTick(benchmark::State &st, bool scaled) {
     const int n = static_cast<int>(st.range(0));
     UseNullGL();
-    if (!EnterArena(n)) {
+    if (!EnterArena(n, scaled)) {
         st.SkipWithError("the arena did not load");
         return;
     }
+    const uint64_t warm = PlayDigest();
     for (auto _ : st) {
         TickOnce();
     }
+    char digest[64];
+    std::snprintf(digest, sizeof(digest), "%016llx %016llx", static_cast<unsigned long long>(warm),
+                  static_cast<unsigned long long>(PlayDigest()));
+    E().digests[std::string(scaled ? "scaled/" : "fixed/") + std::to_string(n)] = digest;
     st.counters["objects"] = CountObjects();
     st.counters["effects"] = CountEffects();
     st.counters["trails"] = CountTrails();
     st.counters["threads"] = scriptManagerLocal.NumScriptThreads();
     st.counters["enemies"] = n;
-    E().arenaEnemies = -1;   // the next run starts its arena afresh
+    st.SetLabel(scaled ? "scaled arena" : "fixed arena");
+    E().arenaMap.clear();   // the next run starts its arena afresh
 }
 
 // --- The scene's frame (null GL) ---
@@ -331,32 +373,46 @@ public:
                 Line(("map load " + map).c_str(), ms, "ms", "< 50 ms", ms < 50.0);
             }
         }
-        double perActor64 = 0.0;
-        double perActorMax = 0.0;
-        for (int n : kEnemyCounts) {
-            const Result *r = Find("BM_GameTick/" + std::to_string(n) + "/iterations:" + std::to_string(kTickRuns));
-            if (r == nullptr) {
-                continue;
+        // Per arena: each count's tick, then the per-enemy cost at 1024 against 64.
+        for (const bool scaled : {false, true}) {
+            const char *arenaName = scaled ? "scaled" : "fixed";
+            double perActor64 = 0.0;
+            double perActor1024 = 0.0;
+            for (int n : kEnemyCounts) {
+                const Result *r = Find(std::string(scaled ? "BM_GameTickScaled/" : "BM_GameTick/") +
+                                       std::to_string(n) + "/iterations:" + std::to_string(kTickRuns));
+                if (r == nullptr) {
+                    continue;
+                }
+                const double us = Us(*r);
+                const double perActor = us / n;
+                std::printf("  game tick, %4d enemies, %-6s arena %9.1f us/tick  %6.2f us/actor  (%g objects, %g effects, "
+                            "%g trails, %g threads)\n",
+                            n, arenaName, us, perActor, r->counters.at("objects"), r->counters.at("effects"),
+                            r->counters.at("trails"), r->counters.at("threads"));
+                if (!scaled && n == 256) {
+                    Line("game tick at 256 enemies", us / 1000.0, "ms", "< 0.5 ms", us < 500.0);
+                }
+                if (!scaled && n == 1024) {
+                    Line("game tick at 1024 enemies", us / 1000.0, "ms", "< 3 ms", us < 3000.0);
+                }
+                if (n == 64) {
+                    perActor64 = perActor;
+                }
+                if (n == 1024) {
+                    perActor1024 = perActor;
+                }
             }
-            const double us = Us(*r);
-            const double perActor = us / n;
-            std::printf("  game tick, %4d enemies   %9.1f us/tick  %6.2f us/actor  (%g objects, %g effects, %g trails, "
-                        "%g threads)\n",
-                        n, us, perActor, r->counters.at("objects"), r->counters.at("effects"),
-                        r->counters.at("trails"), r->counters.at("threads"));
-            if (n == 256) {
-                Line("game tick at 256 enemies", us / 1000.0, "ms", "< 1 ms", us < 1000.0);
-            }
-            if (n == 64) {
-                perActor64 = perActor;
-            }
-            if (n > 64 && perActor > perActorMax) {
-                perActorMax = perActor;
+            if (perActor64 > 0.0 && perActor1024 > 0.0) {
+                const double growth = perActor1024 / perActor64;
+                const double limit = scaled ? 1.2 : 1.5;
+                Line((std::string("per-enemy cost 1024 / 64, ") + arenaName + " arena").c_str(), growth, "x",
+                     scaled ? "<= 1.2x" : "<= 1.5x", growth <= limit);
             }
         }
-        if (perActor64 > 0.0 && perActorMax > 0.0) {
-            const double growth = perActorMax / perActor64;
-            Line("per-actor cost, worst above 64 / at 64", growth, "x", "flat (<= 1.5x)", growth <= 1.5);
+        for (const auto &d : E().digests) {
+            std::printf("  play digest %-14s %s  (after the two seconds, after the measured ticks)\n",
+                        d.first.c_str(), d.second.c_str());
         }
         const Result *on = Find("BM_SceneFrame/1/iterations:" + std::to_string(kFrameRuns));
         const Result *off = Find("BM_SceneFrame/0/iterations:" + std::to_string(kFrameRuns));
@@ -431,11 +487,16 @@ int main(int argc, char **argv) {
             ->Unit(benchmark::kMillisecond)
             ->Iterations(20);
     }
-    benchmark::internal::Benchmark *tick = benchmark::RegisterBenchmark("BM_GameTick", BM_GameTick);
-    for (int n : kEnemyCounts) {
-        tick->Arg(n);
+    // The fixed arena first (as before, so its runs play the same games),
+    // then the scaled one.
+    for (const bool scaled : {false, true}) {
+        benchmark::internal::Benchmark *tick =
+            benchmark::RegisterBenchmark(scaled ? "BM_GameTickScaled" : "BM_GameTick", BM_GameTick, scaled);
+        for (int n : kEnemyCounts) {
+            tick->Arg(n);
+        }
+        tick->Iterations(kTickRuns)->Unit(benchmark::kMicrosecond);
     }
-    tick->Iterations(kTickRuns)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("BM_SceneFrame", BM_SceneFrame)
         ->Arg(1)
         ->Arg(0)

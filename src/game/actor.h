@@ -406,6 +406,8 @@ private:
     // Moves by movement with mask, then puts back what the move changed;
     // the trace's fraction, and where the move ended in reached.
     float TrialMove(const zavVec3 &movement, uint32_t mask, zavVec3 &reached);
+    // CheckPosition, also writing the clip result bits of the move it asked about.
+    bool CheckPosition(const zavVec3 &position, uint32_t &hitFlags);
 
     bool m_bHasModel = false;
     zavStr m_modelName;

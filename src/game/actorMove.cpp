@@ -7,6 +7,7 @@
 #include "framework/fatal.h"
 #include "framework/str.h"
 #include "game/actor.h"
+#include "game/cmodel.h"
 #include "game/fxManager.h"
 #include "game/gameLocal.h"
 #include "game/sector.h"
@@ -204,6 +205,7 @@ void zavActor::UpdateBBox() {
     m.RotateZ(zavMath::pi);
     m.Scale(m_vScale);
     m_bbox = bounds * m;
+    RefreshTreeRecord();
 }
 
 // ---- movement ----
@@ -406,6 +408,7 @@ void zavActor::MeleeObject(const zavStr &damageName, const zavVec3 &offset, floa
     const zavVec3 p = GetTransformedVector(offset);
     // The bbox is about the origin, so it takes the point in those terms.
     m_bbox.AddPoint(p - m_vOrigin);
+    RefreshTreeRecord();
     const float reach = radius * 10.24f;
     const zavBBox box = ((m_bbox + m_vOrigin) + m_radius) + reach;
 
@@ -512,6 +515,11 @@ float zavActor::TrialMove(const zavVec3 &movement, uint32_t mask, zavVec3 &reach
 }
 
 bool zavActor::CheckPosition(const zavVec3 &position) {
+    uint32_t hitFlags = 0;
+    return CheckPosition(position, hitFlags);
+}
+
+bool zavActor::CheckPosition(const zavVec3 &position, uint32_t &hitFlags) {
     uint32_t mask = m_clipFlags;
     if (m_flags & AF_AVOIDWATER) {
         mask |= CF_NOENTERWATER;
@@ -526,8 +534,24 @@ bool zavActor::CheckPosition(const zavVec3 &position) {
         mask &= ~(CF_NOENTERWATER | CF_NOEXITWATER);
     }
     mask &= ~CF_COLLIDEFLOORS;
+    // The answer is all a probe wants: the collision model finds it without
+    // moving the actor, filing it again or calling its handlers. What the
+    // query does not answer takes the trial move.
+    const zavVec3 movement = position - m_vOrigin;
+    bool clear = false;
+    if (WorldObjectCollision() == CModelCollision() && zavCModel::QueryMove(mask, this, movement, clear, hitFlags)) {
+        // The trial move left the actor last in its tree node's list, and the
+        // order in which sweeps meet things picks the contact among equals
+        // in a crowd: filed again here, the game plays as it did.
+        if (m_treeLink.node != nullptr) {
+            LinkToGrid();
+        }
+        return clear;
+    }
     zavVec3 reached;
-    return TrialMove(position - m_vOrigin, mask, reached) >= 1.0f;
+    clear = TrialMove(movement, mask, reached) >= 1.0f;
+    hitFlags = WorldObjectCollision()->TraceHitFlags();
+    return clear;
 }
 
 bool zavActor::ProbeMove(const zavVec3 &movement, zavVec3 &reached) {
@@ -585,10 +609,11 @@ float zavActor::GetAvoidanceAngle(const zavVec3 &point, float distance) {
     }
     const float h = std::atan2(point.x - m_vOrigin.x, point.y - m_vOrigin.y);
     const float side = (m_objID & 1) != 0 ? 1.0f : -1.0f;
-    if (CheckPosition(point)) {
+    uint32_t hitFlags = 0;
+    if (CheckPosition(point, hitFlags)) {
         return h;
     }
-    if (WorldObjectCollision()->TraceHitFlags() & WALL_HIT_FLAGS) {
+    if (hitFlags & WALL_HIT_FLAGS) {
         m_flags |= AF_COLLIDEDWITHWALL;
     }
     const float nudge = zavMath::Deg2Rad(11.25f) * side;

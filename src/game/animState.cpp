@@ -407,6 +407,7 @@ void zavAnimState::ApplyRootMotion() {
     owner->m_vMovement = zavVec3(v.x * s / 60.0f, v.y * s / 60.0f, 0.0f);
     if (owner->m_pSector == nullptr) {
         owner->m_vOrigin += owner->m_vMovement;
+        owner->RefreshTreeRecord();
     } else if (!(owner->m_flags & AF_NOMOVEMENT)) {
         zavWorldObjectCollision *cmodel = WorldObjectCollision();
         cmodel->MoveObject(owner, owner->m_clipFlags);

@@ -4,6 +4,7 @@
 
 #include "framework/fatal.h"
 #include "game/actor.h"
+#include "game/puppet.h"
 #include "game/sector.h"
 #include "game/world.h"
 #include "game/worldObject.h"
@@ -53,7 +54,15 @@ zavActor *zavCModel::ContactActor() const {
     return nullptr;
 }
 
-bool zavCModel::CallOnCollide() { return m_pMoveObject->OnCollide(this); }
+zavSector *zavCModel::MoverSector() const { return m_bQuery ? m_pQuerySector : m_pMoveObject->m_pSector; }
+
+bool zavCModel::CallOnCollide() {
+    // A query calls no handler and takes the answer an actor's gives.
+    if (m_bQuery) {
+        return true;
+    }
+    return m_pMoveObject->OnCollide(this);
+}
 
 void zavCModel::Begin(uint32_t mask, zavWorldObject *obj) {
     m_fraction = 1.0f;
@@ -90,28 +99,36 @@ void zavCModel::BuildSweepBox() {
     }
 }
 
+bool zavCModel::PrepareMove(zavWorldObject *obj, bool &onGround, bool &startSteep, bool &steepFloor) {
+    const zavVec3 &mv = obj->m_vMovement;
+    if (mv.x * mv.x + mv.y * mv.y + mv.z * mv.z == 0.0f) {
+        return false;
+    }
+    onGround = obj->OnGround();
+    startSteep = IsSteep(obj->m_pSector);
+    steepFloor = obj->m_pSector->floorPlane.c <= 0.5f;
+    if (!Flag(CF_HITSCAN) && onGround && !startSteep && steepFloor) {
+        FollowFloorSlope(obj->m_pSector, m_start, m_end, m_movement);
+    }
+    m_intercept = m_end;
+    obj->m_vPrevOrigin = m_start;
+    return true;
+}
+
 bool zavCModel::MoveObject(uint32_t mask, zavWorldObject *obj) {
     if (obj == nullptr || obj->m_pSector == nullptr) {
         return false;
     }
     Begin(mask, obj);
 
-    const zavVec3 &mv = obj->m_vMovement;
-    if (mv.x * mv.x + mv.y * mv.y + mv.z * mv.z == 0.0f) {
+    bool onGround = false;
+    bool startSteep = false;
+    bool steepFloor = false;
+    if (!PrepareMove(obj, onGround, startSteep, steepFloor)) {
         AdjustFloorAndCeiling(obj);
         return ClampToSector(obj);
     }
-
-    const bool onGround = obj->OnGround();
-    const bool startSteep = IsSteep(obj->m_pSector);
-    const bool steepFloor = obj->m_pSector->floorPlane.c <= 0.5f;
     const bool hitscan = Flag(CF_HITSCAN);
-
-    if (!hitscan && onGround && !startSteep && steepFloor) {
-        FollowFloorSlope(obj->m_pSector, m_start, m_end, m_movement);
-    }
-    m_intercept = m_end;
-    obj->m_vPrevOrigin = m_start;
 
     SlideMove();
 
@@ -131,28 +148,63 @@ bool zavCModel::MoveObject(uint32_t mask, zavWorldObject *obj) {
     return true;
 }
 
+bool zavCModel::QueryMove(uint32_t mask, zavWorldObject *obj, const zavVec3 &movement, bool &clear,
+                          uint32_t &clipResult) {
+    // An instance of its own, so that the global model's results stay those
+    // of the last move.
+    static zavCModel query;
+    // Only an actor's handler is known to let every contact count; the
+    // player's puppet's also climbs and pushes.
+    if (obj == nullptr || obj->m_pSector == nullptr || (mask & CF_HITSCAN) != 0 || !obj->IsActor() ||
+        obj->InstanceOf(&zavPuppet::Type)) {
+        return false;
+    }
+    const zavVec3 savedMovement = obj->m_vMovement;
+    obj->m_vMovement = movement;
+    query.m_bQuery = true;
+    query.m_pQuerySector = obj->m_pSector;
+    query.Begin(mask, obj);
+    bool onGround = false;
+    bool startSteep = false;
+    bool steepFloor = false;
+    // PrepareMove also leaves the previous origin where a trial move leaves it.
+    const bool answered = query.PrepareMove(obj, onGround, startSteep, steepFloor);
+    if (answered) {
+        // The move's fraction is its last sweep's: what follows the slide
+        // (clamping, floor fix-ups, stepping down) never changes it.
+        query.SlideMove();
+        clear = query.m_fraction >= 1.0f;
+        clipResult = query.m_clipResult;
+    }
+    obj->m_vMovement = savedMovement;
+    return answered;
+}
+
+void zavCModel::Sweep() {
+    m_fraction = 1.0f;
+    m_sectorFraction = 1.0f;
+    m_end = m_start + m_movement;
+    m_intercept = m_end;
+    BuildSweepBox();
+    m_pContactObject = nullptr;
+    m_pEndSector = nullptr;
+    m_pContactEdge = nullptr;
+    m_contactNormal.Clear();
+
+    CheckSlopeFollow(MoverSector());
+    TraceWallRadius();
+    TraceSectors(MoverSector());
+    TraceStaticObjects();
+    TraceActors();
+    TraceStaticMeshes();
+}
+
 void zavCModel::SlideMove() {
     zavVec3 planes[MAX_BUMPS];
     int numPlanes = 0;
 
     for (int bump = 0; bump < MAX_BUMPS; bump++) {
-        m_fraction = 1.0f;
-        m_sectorFraction = 1.0f;
-        m_end = m_start + m_movement;
-        m_intercept = m_end;
-        BuildSweepBox();
-        m_pContactObject = nullptr;
-        m_pEndSector = nullptr;
-        m_pContactEdge = nullptr;
-        m_contactNormal.Clear();
-
-        CheckSlopeFollow(m_pMoveObject->m_pSector);
-        TraceWallRadius();
-        TraceSectors(m_pMoveObject->m_pSector);
-        TraceStaticObjects();
-        TraceActors();
-        TraceStaticMeshes();
-
+        Sweep();
         if (m_fraction >= 1.0f) {
             return;
         }

@@ -66,6 +66,20 @@ public:
     // zero movement when the origin was outside its sector.
     bool MoveObject(uint32_t mask, zavWorldObject *obj);
 
+    // What a move of obj by movement under the mask would come to, found
+    // without making it: the same sweeps against the same walls, heights,
+    // steps, statics and actors, and the same slides off what they meet, on
+    // a model of its own. obj stays where it is and filed as it was, no
+    // OnCollide runs (each counts as an actor's does, true) nor OnTouch, and
+    // this model's results stay the last move's. Writes whether the last
+    // sweep went the whole way (the move's Fraction() 1) and the clip result
+    // bits of the sweeps (the move adds those of its floor and ceiling
+    // fix-ups). False, writing nothing, for what it does not answer: hit-
+    // scans, no sector, a zero move, and movers other than actors or with
+    // a handler of their own (the player's puppet).
+    static bool QueryMove(uint32_t mask, zavWorldObject *obj, const zavVec3 &movement, bool &clear,
+                          uint32_t &clipResult);
+
     // Results of the last call.
     zavVec3 &InterceptVector() { return m_intercept; }
     zavVec3 &ContactNormal() { return m_contactNormal; }
@@ -130,6 +144,14 @@ public:
                            float &fraction);
 
 private:
+    // The start of a move after Begin: the slope fix-up of the movement.
+    // False for a zero movement.
+    bool PrepareMove(zavWorldObject *obj, bool &onGround, bool &startSteep, bool &steepFloor);
+    // One sweep of the current movement against everything.
+    void Sweep();
+    // The sector the sweeps start their walks from: the object's, which a
+    // move's sector walk updates, and which a query tracks on its own.
+    zavSector *MoverSector() const;
     void BuildSweepBox();
     bool CallOnCollide();
     bool Flag(uint32_t bit) const { return (m_clipFlags & bit) != 0; }
@@ -153,6 +175,8 @@ private:
     float m_sectorFraction;
     uint32_t m_clipFlags;
     uint32_t m_clipResult;
+    bool m_bQuery = false;          // the instance QueryMove runs on
+    zavSector *m_pQuerySector = nullptr;
 };
 
 extern zavCModel cmodel;

@@ -3,6 +3,7 @@
 // triangles for free hit-scans, and the circle helpers.
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "game/actor.h"
 #include "game/cmodel.h"
@@ -64,6 +65,73 @@ void ForCellsAround(const zavVec3 &point, F &&visit) {
         }
     }
 }
+
+// Which filed things a sweep may reach, from their records alone: what it
+// passes over, TraceActor would turn away without a side effect. A thing
+// is out of reach when its box misses the sweep's box (not for hit-scans,
+// which test the line instead), or when its circle, grown by the mover's
+// radius and the circle test's 1.024, stays clear of the swept segment: every
+// contact, touch and top or bottom hit lies within that. The allowance covers
+// the circle test's fast square roots (0.2 %) over the sweep's length.
+class SweepReach {
+public:
+    explicit SweepReach(const zavCModel &m)
+        : m_box(m.SweepBox()),
+          m_noBoxTest((m.ClipFlags() & CF_HITSCAN) != 0 ? 1 : 0),
+          m_sx(m.Start().x),
+          m_sy(m.Start().y),
+          m_moverRadius(m.MoveObjectPtr()->m_radius) {
+        // The circle test runs along the movement's direction for the
+        // start-to-end length; the other tests along start to end.
+        const zavVec3 &mv = m.Movement();
+        const float flat = std::sqrt(mv.x * mv.x + mv.y * mv.y);
+        const float length = (m.End() - m.Start()).Unit();
+        if (flat > 0.0f) {
+            m_ax = mv.x / flat * length;
+            m_ay = mv.y / flat * length;
+        }
+        m_bx = m.End().x - m_sx;
+        m_by = m.End().y - m_sy;
+        m_slack = 0.004f * length + 0.05f;
+    }
+
+    bool Reaches(const zavObjectTreeRecord &r) const {
+        // Most records fail here: one branch on the four comparisons, not four.
+        const int overlaps = static_cast<int>(r.minX <= m_box.max.x) & static_cast<int>(m_box.min.x <= r.maxX) &
+                             static_cast<int>(r.minY <= m_box.max.y) & static_cast<int>(m_box.min.y <= r.maxY);
+        if ((overlaps | m_noBoxTest) == 0) {
+            return false;
+        }
+        const float reach = r.radius + m_moverRadius;
+        if (!(reach >= 0.0f)) {
+            return true;
+        }
+        const float limit = (reach + 1.024f) * 1.004f + m_slack;
+        const float px = r.x - m_sx;
+        const float py = r.y - m_sy;
+        // NaN distances keep the thing: TraceActor decides.
+        return !(SegmentDistSq(px, py, m_ax, m_ay) > limit * limit && SegmentDistSq(px, py, m_bx, m_by) > limit * limit);
+    }
+
+private:
+    // Squared distance from p to the segment from 0 to d.
+    static float SegmentDistSq(float px, float py, float dx, float dy) {
+        const float dd = dx * dx + dy * dy;
+        float t = dd > 0.0f ? (px * dx + py * dy) / dd : 0.0f;
+        t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+        const float ex = px - dx * t;
+        const float ey = py - dy * t;
+        return ex * ex + ey * ey;
+    }
+
+    zavBBox m_box;
+    int m_noBoxTest;   // hit-scans test the line, not the box
+    float m_sx, m_sy;
+    float m_moverRadius;
+    float m_ax = 0.0f, m_ay = 0.0f;   // the circle test's segment
+    float m_bx, m_by;                 // start to end
+    float m_slack;
+};
 
 }  // namespace
 
@@ -313,6 +381,7 @@ void zavCModel::TraceActors() {
     if (root == nullptr) {
         return;
     }
+    const SweepReach reach(*this);
     // Depth-first; slots below top are reused, so a pop is --top.
     s_treeNodes.Reset();
     s_treeNodes.Push(root);
@@ -322,13 +391,33 @@ void zavCModel::TraceActors() {
         if (!BoxesOverlap2D(node->bounds, m_sweepBox)) {
             continue;
         }
-        for (zavLinkList<void> *l = node->links.NextNode(); l != nullptr && l != &node->links;) {
-            zavLinkList<void> *next = l->NextNode();
-            zavWorldObject *o = static_cast<zavWorldObject *>(l->Owner());
+        // The node's records in the list's order; only those the sweep may
+        // reach load their thing.
+        std::vector<zavObjectTreeRecord> &records = node->records;
+        for (size_t i = 0; i < records.size();) {
+            if (!reach.Reaches(records[i])) {
+                i++;
+                continue;
+            }
+            zavWorldObject *o = static_cast<zavWorldObject *>(records[i].owner);
+            void *next = i + 1 < records.size() ? records[i + 1].owner : nullptr;
+            const size_t count = records.size();
             if (o != nullptr && TraceActor(o)) {
                 return;
             }
-            l = next;
+            if (records.size() == count && records[i].owner == o) {
+                i++;
+                continue;
+            }
+            // A handler re-filed things here: go on from the one that was
+            // next, as a walk along the list would.
+            i = records.size();
+            for (size_t k = 0; next != nullptr && k < records.size(); k++) {
+                if (records[k].owner == next) {
+                    i = k;
+                    break;
+                }
+            }
         }
         if (node->axis == -1) {
             continue;
@@ -408,7 +497,9 @@ bool zavCModel::TraceActor(zavWorldObject *other) {
             const float dy = m_end.y - o.y;
             const float reach = other->m_radius + m_radius;
             if (dx * dx + dy * dy < reach * reach && m_end.z <= o.z + other->m_height && o.z <= m_end.z + m_height) {
-                other->OnTouch(m_pMoveObject);
+                if (!m_bQuery) {
+                    other->OnTouch(m_pMoveObject);
+                }
             }
         }
         return false;

@@ -52,6 +52,12 @@ void zavCModel::TraceSectors(zavSector *sector) {
     } else {
         m_end = m_intercept;
     }
+    // A query leaves the object where it stands; its sweeps read no more of
+    // the object's place than the sector, which it keeps itself.
+    if (m_bQuery) {
+        m_pQuerySector = m_pEndSector;
+        return;
+    }
     zavWorldObject *obj = m_pMoveObject;
     obj->m_pSector = m_pEndSector;
     obj->LinkToSector();
@@ -165,7 +171,7 @@ bool zavCModel::TraceEdges(zavSector *s) {
     }
     if (!Flag(CF_NOCOLLIDEFUNC) && Flag(CF_ALLOWCLIMB) && (n->flags & AAF_CLIMB)) {
         const float a = m_end.z - Sector_FloorHeight(n, m_end.x, m_end.y);
-        const float b = m_end.z - Sector_FloorHeight(m_pMoveObject->m_pSector, m_end.x, m_end.y);
+        const float b = m_end.z - Sector_FloorHeight(MoverSector(), m_end.x, m_end.y);
         if (a <= b && a < 71.68f && n->floorPlane.Normal().Dot(m_movement) < 0.0f) {
             if (!CallOnCollide()) {
                 m_start += (m_end - m_start) * m_sectorFraction;
@@ -334,8 +340,8 @@ zavSector *zavCModel::FindBridgeSector(zavSector *s, const zavVec3 &point) {
 }
 
 void zavCModel::TraceWallRadius() {
-    zavWorldObject *obj = m_pMoveObject;
-    if (!Flag(CLIP_WALLRADIUS) || !(m_wallRadius > 0.0f) || obj->m_pSector == nullptr) {
+    zavSector *const sector = MoverSector();
+    if (!Flag(CLIP_WALLRADIUS) || !(m_wallRadius > 0.0f) || sector == nullptr) {
         return;
     }
     const zavVec3 r(m_wallRadius, m_wallRadius, m_wallRadius);
@@ -352,7 +358,7 @@ void zavCModel::TraceWallRadius() {
 
     s_blockingEdges.Reset();
     m_sectorStack.Reset();
-    m_sectorStack.Push(obj->m_pSector);
+    m_sectorStack.Push(sector);
     world->ClearSectorMarks();
     for (unsigned i = 0; i < m_sectorStack.CurrentLength(); i++) {
         zavSector *s = m_sectorStack[i];

@@ -1210,6 +1210,11 @@ void zavGameLocal::UpdateGameObjects() {
             continue;
         }
         obj->Tick();
+        // Whatever the tick (or a script in it) did to the object's place
+        // or shape, the sweeps' records of it now agree.
+        if (obj->InstanceOf(&zavWorldObject::Type)) {
+            static_cast<zavWorldObject *>(obj)->RefreshTreeRecord();
+        }
         m_numTickedObjects++;
         // Taken after the tick (objects spawned by it sit in front of this
         // one) and before the release (which unlinks this one).

@@ -1,5 +1,6 @@
 #include "game/objectTree.h"
 
+#include <algorithm>
 #include <new>
 #include <type_traits>
 
@@ -17,6 +18,42 @@ zavObjectTreeLink *LinkOf(zavLinkList<void> *node) { return reinterpret_cast<zav
 }  // namespace
 
 zavObjectTreeNode::zavObjectTreeNode() { ClearBox(bounds); }
+
+namespace {
+
+zavObjectTreeRecord *FindRecord(zavObjectTreeNode *node, const void *owner) {
+    for (zavObjectTreeRecord &r : node->records) {
+        if (r.owner == owner) {
+            return &r;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void zavObjectTreeLink::Unlink() {
+    if (node != nullptr) {
+        // Erased in place: the records keep the list's order.
+        std::vector<zavObjectTreeRecord> &records = node->records;
+        const zavObjectTreeRecord *r = FindRecord(node, list.Owner());
+        if (r != nullptr) {
+            records.erase(records.begin() + (r - records.data()));
+        }
+    }
+    list.Remove();
+    node = nullptr;
+}
+
+void zavObjectTreeLink::SetFootprint(float minX, float minY, float maxX, float maxY, float x, float y,
+                                     float radius) {
+    if (node == nullptr) {
+        return;
+    }
+    if (zavObjectTreeRecord *r = FindRecord(node, list.Owner())) {
+        *r = zavObjectTreeRecord{minX, minY, maxX, maxY, x, y, radius, r->owner};
+    }
+}
 
 zavObjectTree::~zavObjectTree() {
     delete[] m_pNodes;
@@ -140,4 +177,8 @@ void zavObjectTree::Link(const zavBBox &box, zavObjectTreeLink &link) {
     }
     link.list.AddToEnd(node->links);
     link.node = node;
+    const zavVec3 centre = (box.min + box.max) * 0.5f;
+    const float radius = std::max(box.max.x - centre.x, box.max.y - centre.y);
+    node->records.push_back(
+        zavObjectTreeRecord{box.min.x, box.min.y, box.max.x, box.max.y, centre.x, centre.y, radius, link.list.Owner()});
 }

@@ -11,10 +11,17 @@
 //   tree.Link(sector->bounds, link);      // file (again after a move)
 //   link.Unlink();
 //
+// Each node also keeps a record per thing filed there, in the list's order:
+// the thing's footprint (a box and a circle across the x/y plane) beside its
+// pointer, so that a sweep can pass over things far from it without loading
+// them. The thing keeps its record current (SetFootprint) whenever it moves
+// or changes shape; Link files it with the footprint of the box it is filed by.
+//
 // The world keeps two: one for world objects and one for sectors.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "framework/linkList.h"
 #include "math/mathlib.h"
@@ -27,10 +34,17 @@ struct zavObjectTreeLink {
     zavLinkList<void> list;
     zavObjectTreeNode *node = nullptr;
 
-    void Unlink() {
-        list.Remove();
-        node = nullptr;
-    }
+    void Unlink();
+    // The filed thing's record; nothing when it is not filed. An empty box
+    // (min above max) marks a thing no sweep can hit.
+    void SetFootprint(float minX, float minY, float maxX, float maxY, float x, float y, float radius);
+};
+
+// What a node keeps of one thing filed at it.
+struct zavObjectTreeRecord {
+    float minX, minY, maxX, maxY;   // box
+    float x, y, radius;             // circle
+    void *owner;
 };
 
 struct zavObjectTreeNode {
@@ -39,6 +53,7 @@ struct zavObjectTreeNode {
     float split = 0.0f;
     zavPlane plane;                  // normal = the unit axis, dist = split
     zavLinkList<void> links;         // owners of the zavObjectTreeLinks filed here
+    std::vector<zavObjectTreeRecord> records;   // one a link, in the order of links
     int32_t index = -1;              // creation order
     float radius = 0.0f;
     zavObjectTreeNode *child[2] = {nullptr, nullptr};  // [0] coordinate >= split, [1] <= split

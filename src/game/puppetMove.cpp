@@ -169,6 +169,7 @@ void zavPuppet::UpdateMovement() {
 void zavPuppet::MoveDeathPit() {
     m_vMovement = m_vVelocity;
     m_vOrigin += m_vMovement;
+    RefreshTreeRecord();
 }
 
 // ---- shared steps ----
@@ -490,6 +491,7 @@ void zavPuppet::MoveClimb(const playerCommand &cmd) {
     }
 
     m_vOrigin -= n * s->floorPlane.Distance(m_vOrigin);
+    RefreshTreeRecord();
 
     m_yaw += zavAngle::Wrap(cmd.yawDelta);
     EaseAngle(m_pitch, 0.0f, 0.05f);

@@ -115,6 +115,7 @@ void zavWorldObject::Tick() {
         const double l = std::sqrt(s);
         if (l != 0.0) {
             m_vOrigin *= static_cast<float>(limit / l);
+            RefreshTreeRecord();
         }
         OnOutOfBounds();
     }
@@ -185,6 +186,20 @@ void zavWorldObject::LinkToGrid() {
     }
     const zavVec3 r(m_radius, m_radius, m_radius);
     ObjectTreeLink(world->ObjectTree(), zavBBox(m_vOrigin - r, m_vOrigin + r), m_treeLink);
+    RefreshTreeRecord();
+}
+
+void zavWorldObject::RefreshTreeRecord() {
+    if (m_treeLink.node == nullptr) {
+        return;
+    }
+    if (!IsActor()) {
+        m_treeLink.SetFootprint(1.0f, 1.0f, 0.0f, 0.0f, m_vOrigin.x, m_vOrigin.y, m_radius);
+        return;
+    }
+    // The box as the collision's actor test builds it.
+    const zavBBox box = static_cast<const zavActor *>(this)->m_bbox + m_vOrigin;
+    m_treeLink.SetFootprint(box.min.x, box.min.y, box.max.x, box.max.y, m_vOrigin.x, m_vOrigin.y, m_radius);
 }
 
 void zavWorldObject::UnlinkFromGrid() { m_treeLink.Unlink(); }

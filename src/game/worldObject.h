@@ -63,6 +63,11 @@ public:
 
     // Links.
     void LinkToGrid();
+    // Writes the object's footprint (an actor's box and circle across the
+    // x/y plane; nothing a sweep can hit for others) into its tree record.
+    // LinkToGrid does it; code that moves a filed object in x or y, or
+    // changes an actor's box or radius, without filing it again calls it.
+    void RefreshTreeRecord();
     void UnlinkFromGrid();
     // Relinks sectorLink into the current sector's list (after m_pSector changed).
     void LinkToSector();

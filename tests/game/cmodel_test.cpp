@@ -126,6 +126,9 @@ testMap SlopeRoom() {
     return m;
 }
 
+// The sector of TwoRooms under a point: 0 below the diagonal, 1 above.
+int RoomSectorOf(const zavVec3 &p) { return p.y < p.x ? 0 : 1; }
+
 class CModelTest : public WorldTest {
 protected:
     void TearDown() override {
@@ -891,6 +894,148 @@ TEST_F(CModelTest, WorldObjectHookUsesTheModel) {
     WorldObjectCollision()->MoveObject(t, CF_CLIPEDGES);
     EXPECT_TRUE(WorldObjectCollision()->TraceHit());
     EXPECT_NE(WorldObjectCollision()->TraceHitFlags() & CLIPRESULT_WALL, 0u);
+}
+
+// ---------------------------------------------------------------------------
+// The query against the move it stands in for
+
+// Each situation asked twice of a fresh room: first the query, which must
+// leave everything as it was, then the move itself. Where the query answers,
+// it answers as the move ends (clear or not) with the bits its sweeps set.
+TEST_F(CModelTest, QueryMoveAgreesWithTheMoveTable) {
+    enum Other { NONE, SOLID_ACTOR, LOOSE_ACTOR, TOUCHABLE_ACTOR };
+    struct Case {
+        const char *name;
+        roomCase room;
+        zavVec3 origin;
+        zavVec3 movement;
+        uint32_t mask;
+        Other other;
+        zavVec3 otherAt;
+        bool puppet;        // the mover is the player's puppet
+        bool answered;
+        uint32_t hitBits;   // the clip result bits of the sweeps
+    };
+    const uint32_t E = CF_CLIPEDGES;
+    const uint32_t WALL = CLIPRESULT_WALL;
+    const uint32_t ACTOR = CLIPRESULT_ACTOR;
+    roomCase lowCeiling;
+    lowCeiling.flags1 = AAF_CEILING;
+    lowCeiling.ceiling = 50.0f;
+    roomCase cliff;
+    cliff.flags1 = AAF_CLIFF;
+    cliff.floor1 = 200.0f;
+    roomCase blocker;
+    blocker.flags1 = AAF_BLOCK;
+    roomCase water;
+    water.flags1 = AAF_WATER;
+    roomCase climb;
+    climb.flags1 = AAF_CLIMB;
+    climb.floor1 = 30.0f;
+    const zavVec3 across(-200, 200, 0);
+    const Case cases[] = {
+        {"open floor", {}, {600, 200, 0}, {200, 0, 0}, E, NONE, {}, false, true, 0},
+        {"across into the next sector", {}, {600, 400, 0}, across, E, NONE, {}, false, true, 0},
+        {"far across the room", {}, {1000, 20, 0}, {-980, 980, 0}, E, NONE, {}, false, true, 0},
+        {"a wall ahead", {}, {900, 500, 0}, {200, 0, 0}, E, NONE, {}, false, true, WALL},
+        {"a wall, edges not clipped", {}, {900, 500, 0}, {200, 0, 0}, 0, NONE, {}, false, true, 0},
+        {"a wall kept at the wall radius", {}, {950, 500, 0}, {200, 30, 0}, E | CLIP_WALLRADIUS, NONE, {}, false,
+         true, WALL | CLIPRESULT_WALLRADIUS},
+        {"into a corner", {}, {1000, 20, 0}, {100, -100, 0}, E, NONE, {}, false, true, WALL},
+        {"a ceiling too low", lowCeiling, {600, 400, 0}, across, E, NONE, {}, false, true, WALL},
+        {"a cliff up ahead", cliff, {600, 400, 0}, across, E, NONE, {}, false, true, WALL},
+        {"a blocking sector", blocker, {600, 400, 0}, across, E, NONE, {}, false, true, WALL},
+        {"blockers ignored", blocker, {600, 400, 0}, across, E | CF_IGNOREBLOCKERS, NONE, {}, false, true, 0},
+        {"water it may not enter", water, {600, 400, 0}, across, E | CF_NOENTERWATER, NONE, {}, false, true, WALL},
+        {"water it may enter", water, {600, 400, 0}, across, E, NONE, {}, false, true, 0},
+        {"a solid actor in the way", {}, {600, 200, 0}, {200, 0, 0}, E, SOLID_ACTOR, {700, 200, 0}, false, true,
+         ACTOR},
+        {"actors not clipped", {}, {600, 200, 0}, {200, 0, 0}, E | CF_NOCLIPACTORS, SOLID_ACTOR, {700, 200, 0},
+         false, true, 0},
+        // 48.5 from the line, 41.024 reached, inside the sweep's box.
+        {"a solid actor beside the line", {}, {300, 100, 0}, {400, 100, 0}, E, SOLID_ACTOR, {500, 200, 0}, false,
+         true, 0},
+        {"a solid actor grazed", {}, {300, 100, 0}, {400, 100, 0}, E, SOLID_ACTOR, {500, 190, 0}, false, true,
+         ACTOR},
+        // 40.5 from the line: beyond the radii, inside the circle test's 1.024.
+        {"a solid actor at the circle test's margin", {}, {300, 100, 0}, {400, 0, 0}, E, SOLID_ACTOR, {500, 140.5f, 0},
+         false, true, ACTOR},
+        {"a solid actor beyond the end", {}, {300, 100, 0}, {200, 0, 0}, E, SOLID_ACTOR, {560, 100, 0}, false, true,
+         0},
+        {"a solid actor behind the start", {}, {300, 100, 0}, {200, 0, 0}, E, SOLID_ACTOR, {250, 100, 0}, false, true,
+         0},
+        {"a loose actor in the way", {}, {600, 200, 0}, {200, 0, 0}, E, LOOSE_ACTOR, {700, 200, 0}, false, true, 0},
+        {"a touchable actor on the way", {}, {600, 200, 0}, {95, 0, 0}, E, TOUCHABLE_ACTOR, {700, 200, 0}, false,
+         true, 0},
+        {"a climbable step", climb, {600, 400, 40}, {-200, 200, -10}, E | CF_ALLOWCLIMB, NONE, {}, false, true, 0},
+        // Not answered: a hit-scan, a zero move, the puppet with its own handler.
+        {"a hit-scan", {}, {600, 200, 0}, {200, 0, 0}, E | CF_HITSCAN, NONE, {}, false, false, 0},
+        {"a zero move", {}, {600, 200, 0}, {0, 0, 0}, E, NONE, {}, false, false, 0},
+        {"the player's puppet", {}, {600, 200, 0}, {95, 0, 0}, E, TOUCHABLE_ACTOR, {700, 200, 0}, true, false, 0},
+    };
+    // Bits only the move's floor and ceiling fix-ups add.
+    const uint32_t fixUps = CLIPRESULT_ADJUSTED | CLIPRESULT_FLOOR | CLIPRESULT_CEILING;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Load(TwoRooms(c.room)));
+        if (c.puppet) {
+            zavPuppet *pawn = Puppet(c.origin, RoomSectorOf(c.origin), zavVec3(0, 0, 0));
+            bool clear = false;
+            uint32_t bits = 0xDEAD;
+            EXPECT_FALSE(zavCModel::QueryMove(c.mask, pawn, c.movement, clear, bits));
+            EXPECT_EQ(bits, 0xDEADu);
+            puppets.clear();
+            things.clear();
+            continue;
+        }
+        zavCModelTestActor *other = nullptr;
+        if (c.other != NONE) {
+            uint32_t flags = 0;
+            if (c.other == SOLID_ACTOR) {
+                flags = AF_SOLID;
+            } else if (c.other == TOUCHABLE_ACTOR) {
+                flags = AF_CANBETOUCHED;
+            }
+            other = Actor(c.otherAt, RoomSectorOf(c.otherAt), flags);
+        }
+        zavCModelTestActor *mover = Actor(c.origin, RoomSectorOf(c.origin), 0);
+        mover->m_floorHeight = mover->GetFloorHeight();
+        // Some other move's results, which the query must leave alone.
+        zavCModelThing *before = Thing(zavVec3(600, 200, 0), 0, zavVec3(1000, 0, 0));
+        cmodel.MoveObject(E, before);
+        const uint32_t lastResult = cmodel.ClipResult();
+        const float lastFraction = cmodel.Fraction();
+        const zavObjectTreeNode *node = mover->m_treeLink.node;
+        const zavVec3 movement(7, 8, 9);
+        mover->m_vMovement = movement;
+
+        bool clear = false;
+        uint32_t bits = 0xDEAD;
+        ASSERT_EQ(zavCModel::QueryMove(c.mask, mover, c.movement, clear, bits), c.answered);
+        EXPECT_EQ(mover->m_vOrigin, c.origin);
+        EXPECT_EQ(mover->m_vMovement, movement);
+        EXPECT_EQ(mover->m_pSector, Sector(RoomSectorOf(c.origin)));
+        EXPECT_EQ(mover->m_treeLink.node, node);
+        EXPECT_EQ(mover->collisions, 0);
+        if (other != nullptr) {
+            EXPECT_EQ(other->touches, 0);
+        }
+        EXPECT_EQ(cmodel.MoveObjectPtr(), before);
+        EXPECT_EQ(cmodel.ClipResult(), lastResult);
+        EXPECT_EQ(cmodel.Fraction(), lastFraction);
+
+        mover->m_vMovement = c.movement;
+        cmodel.MoveObject(c.mask, mover);
+        if (c.answered) {
+            EXPECT_EQ(bits & ~fixUps, c.hitBits);
+            EXPECT_EQ(clear, cmodel.Fraction() >= 1.0f);
+            EXPECT_EQ(bits & ~fixUps, cmodel.ClipResult() & ~fixUps);
+        } else {
+            EXPECT_EQ(bits, 0xDEADu);
+        }
+        actors.clear();
+        things.clear();
+    }
 }
 
 }  // namespace

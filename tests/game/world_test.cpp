@@ -417,6 +417,61 @@ TEST(ObjectTree, LinksFileAtTheDeepestNodeHoldingTheBox) {
     }
 }
 
+// A node's records follow its list: filed at the end, taken out in place,
+// last again when filed anew, each with its thing's footprint.
+TEST(ObjectTree, RecordsFollowTheListOrder) {
+    zavObjectTree tree;
+    tree.Init();
+    tree.AddBounds(zavBBox(zavVec3(0, 0, 0), zavVec3(2048, 1024, 0)));
+    tree.Build();
+    const zavBBox straddling(zavVec3(1000, 10, 0), zavVec3(1100, 30, 0));
+    int tags[4] = {};
+    zavObjectTreeLink links[4];
+    for (int i = 0; i < 4; i++) {
+        links[i].list.SetOwner(&tags[i]);
+        tree.Link(straddling, links[i]);
+    }
+    const zavObjectTreeNode *root = tree.Root();
+    const auto order = [&] {
+        std::vector<int> fromList, fromRecords;
+        for (const zavLinkList<void> *l = root->links.NextNode(); l != &root->links; l = l->NextNode()) {
+            fromList.push_back(static_cast<int *>(l->Owner()) - tags);
+        }
+        for (const zavObjectTreeRecord &r : root->records) {
+            fromRecords.push_back(static_cast<int *>(r.owner) - tags);
+        }
+        EXPECT_EQ(fromList, fromRecords);
+        return fromRecords;
+    };
+    EXPECT_EQ(order(), (std::vector<int>{0, 1, 2, 3}));
+    tree.Link(straddling, links[1]);
+    EXPECT_EQ(order(), (std::vector<int>{0, 2, 3, 1}));
+    links[2].Unlink();
+    EXPECT_EQ(order(), (std::vector<int>{0, 3, 1}));
+    // Filed elsewhere: out of this node's records, into the other's.
+    tree.Link(zavBBox(zavVec3(1500, 10, 0), zavVec3(1510, 20, 0)), links[0]);
+    EXPECT_EQ(order(), (std::vector<int>{3, 1}));
+    ASSERT_NE(links[0].node, root);
+    ASSERT_EQ(links[0].node->records.size(), 1u);
+    // The filing box's footprint, then the thing's own.
+    const zavObjectTreeRecord &r = links[0].node->records[0];
+    EXPECT_EQ(r.owner, &tags[0]);
+    EXPECT_EQ(r.minX, 1500.0f);
+    EXPECT_EQ(r.maxY, 20.0f);
+    EXPECT_EQ(r.x, 1505.0f);
+    EXPECT_EQ(r.y, 15.0f);
+    EXPECT_EQ(r.radius, 5.0f);
+    links[0].SetFootprint(1, 2, 3, 4, 5, 6, 7);
+    EXPECT_EQ(r.minX, 1.0f);
+    EXPECT_EQ(r.maxY, 4.0f);
+    EXPECT_EQ(r.radius, 7.0f);
+    tree.Clear();
+    EXPECT_TRUE(root->records.empty());
+    zavObjectTreeLink loose;
+    loose.SetFootprint(1, 2, 3, 4, 5, 6, 7);   // not filed: nothing to write
+    EXPECT_EQ(loose.node, nullptr);
+}
+
 TEST(ObjectTree, ClearAndDestroyUnlinkWhatIsFiled) {
     zavObjectTree tree;
     zavObjectTreeLink link;
