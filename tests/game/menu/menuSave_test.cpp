@@ -10,15 +10,9 @@
 #include "game/menu/menuConfirm.h"
 #include "game/menu/menuSave.h"
 #include "menuFixture.h"
+#include "support/translationFakes.h"
 
 namespace {
-
-class KeysAsTexts : public zavTranslation {
-public:
-    void Init() override {}
-    const char *GetString(int) override { return nullptr; }
-    const char *Translate(const char *text) override { return text; }
-};
 
 // Sixteen slots in memory.
 class FakeSaves : public zavFakeMenuSaveGames {
@@ -75,7 +69,7 @@ protected:
     }
 
     FakeSaves saves;
-    KeysAsTexts keys;
+    zavUntranslated keys;
     zavTranslation *saved = nullptr;
 };
 

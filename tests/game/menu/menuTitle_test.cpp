@@ -14,15 +14,9 @@
 #include "game/menu/menuSettingsLink.h"
 #include "game/menu/menuTitle.h"
 #include "menuFixture.h"
+#include "support/translationFakes.h"
 
 namespace {
-
-class KeysAsTexts : public zavTranslation {
-public:
-    void Init() override {}
-    const char *GetString(int) override { return nullptr; }
-    const char *Translate(const char *text) override { return text; }
-};
 
 class RecordingHooks : public zavMenuTitleHooks {
 public:
@@ -70,7 +64,7 @@ protected:
 
     RecordingHooks hooks;
     VarsLink vars;
-    KeysAsTexts keysAsTexts;
+    zavUntranslated keysAsTexts;
     zavTranslation *savedTranslation = nullptr;
 };
 
