@@ -142,7 +142,8 @@ const uint8_t FOG_ARENA[3] = {150, 120, 96};
 // The hub: a hall with the player start and every pickup, a courtyard under
 // the sky with a pool and the enemies, and a corridor whose ramp climbs to a
 // gallery holding the gold key and the beacon. Map scripts (maps/hub.txt):
-// 0 level start, 1 hall exit, 2 courtyard door, 3 pool, 4 the delayed one.
+// 0 level start and its opening shot over the courtyard, 1 hall exit,
+// 2 courtyard door, 3 pool, 4 the delayed one.
 worldMapDesc Hub() {
     worldMapDesc d;
     d.name = "hub";

@@ -13,15 +13,9 @@
 #include "game/menu/menuCheats.h"
 #include "game/menu/menuConfirm.h"
 #include "menuFixture.h"
+#include "support/translationFakes.h"
 
 namespace {
-
-class KeysAsTexts : public zavTranslation {
-public:
-    void Init() override {}
-    const char *GetString(int) override { return nullptr; }
-    const char *Translate(const char *text) override { return text; }
-};
 
 // The cheat commands as the test sees them: each run is recorded, and the
 // toggles flip their flag like the game's commands do.
@@ -86,7 +80,7 @@ protected:
     }
     void Enter() { zavMenuCheatCode::OnCommand(Keypad()->Widget(17)); }
 
-    KeysAsTexts keys;
+    zavUntranslated keys;
     zavTranslation *saved = nullptr;
 };
 

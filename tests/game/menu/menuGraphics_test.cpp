@@ -8,15 +8,9 @@
 
 #include "game/menu/menuGraphics.h"
 #include "menuFixture.h"
+#include "support/translationFakes.h"
 
 namespace {
-
-class KeysAsTexts : public zavTranslation {
-public:
-    void Init() override {}
-    const char *GetString(int) override { return nullptr; }
-    const char *Translate(const char *text) override { return text; }
-};
 
 struct CvarCase {
     const char *name, *value;
@@ -97,7 +91,7 @@ protected:
         translation = savedTranslation;
         MenuFixture::TearDown();
     }
-    KeysAsTexts keysAsTexts;
+    zavUntranslated keysAsTexts;
     zavTranslation *savedTranslation = nullptr;
     void Select(zavMenu *m, int index) {
         m->DeselectItems();

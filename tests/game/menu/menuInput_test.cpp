@@ -7,6 +7,7 @@
 
 #include "game/menu/menuInput.h"
 #include "menuFixture.h"
+#include "support/translationFakes.h"
 
 namespace {
 
@@ -28,14 +29,6 @@ const CvarCase kInputCvars[] = {
     {"cl_joylooksensitivity_y", "0.25", CVF_FLOAT | CVF_ARCHIVE, 0.1f, 1.0f},
     {"cl_joymovesensitivity", "1", CVF_FLOAT | CVF_ARCHIVE, 0.1f, 5.0f},
     {"cl_joystickthreshold", "4000", CVF_FLOAT | CVF_ARCHIVE, 500.0f, 10000.0f},
-};
-
-// Every text comes back as it is, so keys show as keys.
-class KeysAsTexts : public zavTranslation {
-public:
-    void Init() override {}
-    const char *GetString(int) override { return nullptr; }
-    const char *Translate(const char *text) override { return text; }
 };
 
 class InputMenus : public MenuFixture {
@@ -77,7 +70,7 @@ protected:
         }
         return nullptr;
     }
-    KeysAsTexts keys;
+    zavUntranslated keys;
     zavTranslation *saved = nullptr;
 };
 

@@ -14,6 +14,7 @@
 #include "framework/dict.h"
 #include "game/gameLocal.h"
 #include "menuFixture.h"
+#include "support/translationFakes.h"
 #include "support/worldFakes.h"
 
 namespace {
@@ -43,13 +44,6 @@ const CvarCase kGameplayCvars[] = {
     {"g_showcrosshair", "0", CVF_BOOL | CVF_ARCHIVE, 0, 1},
     {"g_drawhud", "1", CVF_BOOL | CVF_ARCHIVE, 0, 1},
     {"g_weaponbobbing", "0", CVF_BOOL | CVF_ARCHIVE, 0, 1},
-};
-
-class KeysAsTexts : public zavTranslation {
-public:
-    void Init() override {}
-    const char *GetString(int) override { return nullptr; }
-    const char *Translate(const char *text) override { return text; }
 };
 
 // The game object's game variables, where the difficulty lives.
@@ -135,7 +129,7 @@ protected:
         return true;
     }
 
-    KeysAsTexts keys;
+    zavUntranslated keys;
     zavTranslation *saved = nullptr;
 };
 

@@ -20,16 +20,10 @@
 #include "game/saveWriter.h"
 #include "support/fakeSystem.h"
 #include "support/scratchBasePath.h"
+#include "support/translationFakes.h"
 #include "system/system.h"
 
 namespace {
-
-class KeysAsTexts : public zavTranslation {
-public:
-    void Init() override {}
-    const char *GetString(int) override { return nullptr; }
-    const char *Translate(const char *text) override { return text; }
-};
 
 // The moment of each save is its description: "saved 1", "saved 2", ...
 class CountingClock : public zavFakeSystem {
@@ -129,7 +123,7 @@ protected:
         return saveGames->LoadRequested() && game.PendingState() == GS_LOADMAP ? game.PendingMapName().c_str() : "";
     }
 
-    KeysAsTexts keys;
+    zavUntranslated keys;
     zavTranslation *saved = nullptr;
     zavScratchBasePath m_base;
     const std::string &m_dir = m_base.dir;

@@ -14,16 +14,10 @@
 #include "game/saveGame.h"
 #include "menuFixture.h"
 #include "support/fakeSystem.h"
+#include "support/translationFakes.h"
 #include "system/system.h"
 
 namespace {
-
-class KeysAsTexts : public zavTranslation {
-public:
-    void Init() override {}
-    const char *GetString(int) override { return nullptr; }
-    const char *Translate(const char *text) override { return text; }
-};
 
 // The console's "quit" shuts the system down: counted here instead.
 int s_quits = 0;
@@ -91,7 +85,7 @@ protected:
     }
 
     zavFakeGameScriptHooks scripts;
-    KeysAsTexts keysAsTexts;
+    zavUntranslated keysAsTexts;
     zavTranslation *savedTranslation = nullptr;
 };
 

@@ -448,6 +448,9 @@ struct spot {
 constexpr float TILE = 128.0f;
 // Pixels of a region that must change for a model to count as drawn.
 constexpr int kSeenPixels = 40;
+// The hub's opening shot in ticks, its three fades included (maps/hub.txt), and
+// some over.
+constexpr int kHubShotTicks = 360;
 spot HubTile(float column, float row) { return {column * TILE, (13.0f - row) * TILE}; }
 spot ArenaTile(float column, float row) { return {column * TILE, (12.0f - row) * TILE}; }
 // The arena's save alcove and its save point, where a saved game goes on.
@@ -544,6 +547,12 @@ public:
         if (m_lastFrame > 0.0 && now - m_lastFrame > 1000.0) {
             Report("event slow_frame %d %.0f ms, effects: %s", session->m_ticks, now - m_lastFrame,
                    EffectsSummary().c_str());
+        }
+        // Whole frames in the level, from one end to the next: the
+        // rasteriser's work is on its own thread. A scripted shot's frames
+        // (the hub's opening, the credits' backdrop) must not cost much more.
+        if (m_lastFrame > 0.0 && TheGame().GameState() == GS_LEVEL) {
+            (camera.Active() && !builtinCinematic.running ? m_shotFrameWall : m_playFrameWall).Add(now - m_lastFrame);
         }
         m_lastFrame = WallMs();
         if (m_enemyPhase != 0) {
@@ -1144,6 +1153,8 @@ private:
         m_metricsDone = true;
         m_tickCpu.ReportAs("tick_cpu");
         m_drawCpu.ReportAs("frame_cpu");
+        m_playFrameWall.ReportAs("frame_wall_play");
+        m_shotFrameWall.ReportAs("frame_wall_shot");
         Report("metric frames %ld n", m_frames);
         Report("metric ticks %d n", session->m_ticks);
         Report("end %s", m_failed ? "failed" : "passed");
@@ -1191,6 +1202,8 @@ private:
     double m_lastFrame = 0.0;
     timeSeries m_tickCpu;
     timeSeries m_drawCpu;
+    timeSeries m_playFrameWall;
+    timeSeries m_shotFrameWall;
     zavImage m_shot;
     bool m_wantShot = false;
     bool m_haveShot = false;
@@ -1227,9 +1240,20 @@ void playthroughDriver::BuildScript() {
     Add("new_game", 900, [this]() { TapKey(SDLK_RETURN); }, [this]() {
         return InLevel(1);
     });
-    // The level fades in from black.
-    Add("hub_frame", 240, nullptr, [this]() {
-        if (m_tick - m_stepStart < 90 || !Shot("hub_frame")) {
+    // The level opens on the hub's camera shot, the player held and the HUD
+    // hidden; the view is the player's once the camera hands it back.
+    auto seen = std::make_shared<bool>(false);
+    auto handedBack = std::make_shared<int>(-1);
+    Add("hub_frame", 240 + kHubShotTicks, nullptr, [this, seen, handedBack]() {
+        if (*handedBack < 0) {
+            m_expect = "the opening shot to hand the view back";
+            *seen = *seen || camera.Active();
+            if (!*seen || camera.CinematicState() != CINSTATE_IDLE) {
+                return false;
+            }
+            *handedBack = m_tick;
+        }
+        if (m_tick - *handedBack < 90 || !Shot("hub_frame")) {
             return false;
         }
         CheckNotBlack("hub_frame");

@@ -1,0 +1,169 @@
+// The demo hub's opening shot, run from the generated package's level script
+// by the real script manager and camera, ticked as the play loop ticks a
+// level: the start's fade back from black, then each tick the camera and the
+// script threads. The shot holds the player and shows the hub from inside
+// its walls, and hands the view and the player back within its length.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "game/camera.h"
+#include "game/cinematic.h"
+#include "game/worldLocal.h"
+#include "renderer/fakeRHI.h"
+#include "renderer/modelManager.h"
+#include "scriptFixtures.h"
+#include "support/gamePak.h"
+#include "support/skip.h"
+#include "support/translationFakes.h"
+
+#ifndef ZAV_GAME_PAK
+#define ZAV_GAME_PAK ""  // built without the package generator
+#endif
+
+namespace {
+
+constexpr int kFadeTicks = 24;   // one fade, 1 / CINEMATIC_FADE_STEP
+
+// The play loop's side of a cinematic: only its lock matters here.
+class LockRecordingGame : public zavFakeCinematicGame {
+public:
+    void SetCinematicLock(bool on) override { locked = on; }
+    bool locked = false;
+};
+
+// The lines the level script prints, with the tick of each.
+class LineRecordingGameplay : public zavFakeScriptGameplay {
+public:
+    void PrintLine(const char *text, int, int) override { lines.push_back({text, *tick}); }
+    struct line {
+        std::string text;
+        int tick;
+    };
+    std::vector<line> lines;
+    const int *tick = nullptr;
+};
+
+class DemoHubShot : public ScriptTest {
+protected:
+    void SetUp() override {
+        ScriptTest::SetUp();
+        if (!MountGamePak(ZAV_GAME_PAK)) {
+            ZAV_SKIP() << "no generated package at '" << ZAV_GAME_PAK << "'";
+        }
+        m_savedTranslation = translation;
+        translation = &m_translation;
+        gameplay.tick = &m_tick;
+        SetScriptGameplay(&gameplay);
+        SetCinematicGame(&game);
+        // The package's own main script wants the whole game; the level's
+        // needs only the bindings.
+        MountMain("void main() {}");
+        ASSERT_EQ(Init(), "<no fatal error>");
+        ASSERT_TRUE(worldLocal.LoadMap("maps/hub.map"));
+        ASSERT_TRUE(scriptManager->LoadLevelScript("maps/hub.txt"));
+        camera.Reset();
+    }
+    void TearDown() override {
+        camera.Reset();
+        builtinCinematic = zavCinematic{};
+        scriptManager->ClearLevelScript();
+        worldLocal.UnloadMap();
+        zavModelManager::PurgeUnused();
+        if (m_savedTranslation != nullptr) {
+            translation = m_savedTranslation;
+        }
+        ScriptTest::TearDown();
+    }
+
+    // The level starts as the play loop starts it: the fade back from black,
+    // then map script 0, run at once.
+    void StartLevel() {
+        camera.StartCinematic(CINF_FADEBACKONLY);
+        scriptManager->CallDelayedMapScript(0, nullptr, 0.0f);
+    }
+    // One tick of the play loop's world step.
+    void Tick() {
+        m_tick++;
+        camera.Tick();
+        scriptManager->UpdateScriptThreads();
+    }
+    bool Playing() const { return camera.CinematicState() == CINSTATE_IDLE && !game.locked && !camera.Active(); }
+
+    FakeRHI rhi;
+    LockRecordingGame game;
+    LineRecordingGameplay gameplay;
+    int m_tick = 0;
+
+private:
+    zavUntranslated m_translation;
+    zavTranslation *m_savedTranslation = nullptr;
+};
+
+// From the level's start the shot holds the player, looks from the camera
+// (letterboxed, so the HUD is hidden) and moves its eye through the hub;
+// it gives the view and the player back after its track has played and
+// within the track and its three fades, and only then greets the player.
+TEST_F(DemoHubShot, StartsWithTheLevelAndHandsControlBackWithinItsLength) {
+    StartLevel();
+    ASSERT_TRUE(camera.Active()) << "no shot on the camera at the level's start (state "
+                                 << camera.CinematicState() << ")";
+    EXPECT_TRUE(game.locked) << "the player is not held while the shot runs";
+    EXPECT_EQ(camera.flags & CINF_NOBARS, 0u) << "letterboxed";
+    ASSERT_NE(camera.CurrentView(), nullptr) << "a shot without a view looks from the map's corner";
+    const float seconds = camera.CurrentView()->speed;
+    const int trackTicks = static_cast<int>(std::lround(seconds * 60.0f));
+    EXPECT_GE(seconds, 2.0f) << "a shot, not a flash";
+    EXPECT_LE(seconds, 8.0f) << "a short shot";
+    const int limit = trackTicks + 3 * kFadeTicks + 2;
+
+    zavVec3 last = camera.GetEyeView();
+    float travelled = 0.0f;
+    std::string outside;
+    int free = 0;
+    int released = -1;
+    while (released < 0 && m_tick <= limit + 600) {
+        // The view the scene is drawn from while the camera has it.
+        const zavVec3 eye = camera.GetEyeView();
+        if (camera.Active() && outside.empty() && worldLocal.FindSector(nullptr, eye) == nullptr) {
+            outside = "tick " + std::to_string(m_tick) + ": eye at " + std::to_string(eye.x) + " " +
+                      std::to_string(eye.y) + " " + std::to_string(eye.z);
+        }
+        travelled += (eye - last).Unit();
+        last = eye;
+        // Held the whole time the camera has the view.
+        free += camera.Active() && !game.locked ? 1 : 0;
+        Tick();
+        released = Playing() ? m_tick : -1;
+    }
+    ASSERT_GE(released, 0) << "the shot never handed control back (state " << camera.CinematicState() << ", locked "
+                           << game.locked << ", camera view " << camera.Active() << ")";
+    EXPECT_GE(released, trackTicks) << "handed back before the track had played";
+    EXPECT_LE(released, limit) << "handed back " << released - limit << " ticks late";
+    EXPECT_GT(travelled, 512.0f) << "the eye hardly moved";
+    EXPECT_EQ(outside, "") << "the view left the hub";
+    EXPECT_EQ(free, 0) << "ticks the camera had the view and the player could move";
+
+    // The welcome line waits for the HUD, and comes once.
+    for (int t = 0; t < 120; t++) {
+        Tick();
+    }
+    ASSERT_EQ(gameplay.lines.size(), 1u);
+    EXPECT_EQ(gameplay.lines[0].text, "$str_197");
+    EXPECT_GE(gameplay.lines[0].tick, released);
+    EXPECT_TRUE(Playing()) << "a second shot";
+}
+
+// A reborn player's own shot is already on the camera when the level starts:
+// the hub's is not laid over it, and the greeting comes at once.
+TEST_F(DemoHubShot, LeavesARebornPlayersShotAlone) {
+    camera.PlayCinematic(CINEMATIC_PLAYLOOP, CINF_BEGINBLACK | CINF_LOCKGAME | CINF_UNLOCKATEND);
+    scriptManager->CallDelayedMapScript(0, nullptr, 0.0f);
+    const zavViewTrack before = camera.Track(0);
+    Tick();
+    EXPECT_EQ(camera.Track(0).eyeStart, before.eyeStart) << "the hub's track replaced the reborn shot's";
+    ASSERT_EQ(gameplay.lines.size(), 1u);
+    EXPECT_EQ(gameplay.lines[0].tick, 0);
+}
+
+}  // namespace
