@@ -29,19 +29,25 @@ if(ZAV_TSAN)
   target_link_options(zav_options INTERFACE ${ZAV_TSAN_FLAGS})
 endif()
 
-# zav_add_library(name dir...): a static library of every .cpp under the given directories
-# (not recursive), so new files need no edit here.
-function(zav_add_library name)
-  set(srcs "")
-  foreach(dir ${ARGN})
-    file(GLOB s CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.c)
-    list(APPEND srcs ${s})
-  endforeach()
-  if(NOT srcs)
-    set(stub ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
-    file(WRITE ${stub} "// empty\n")
-    set(srcs ${stub})
-  endif()
+# zav_add_library(name dir): a static library of every .cpp under the folder,
+# its backend's subfolder included, so new files need no edit here. The folder
+# is recorded for the layer check (see zav_write_libraries).
+function(zav_add_library name dir)
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.c)
   add_library(${name} STATIC ${srcs})
   target_link_libraries(${name} PUBLIC zav_options)
+  set_property(TARGET ${name} PROPERTY ZAV_FOLDER ${dir})
+  set_property(GLOBAL APPEND PROPERTY ZAV_LIBRARIES ${name})
+endfunction()
+
+# Writes each library's name, folder and the libraries it links, one line
+# each, to libraries.txt in the build folder: the layer check reads the
+# stack from the build rather than from a table of its own.
+function(zav_write_libraries)
+  get_property(libs GLOBAL PROPERTY ZAV_LIBRARIES)
+  set(text "")
+  foreach(lib ${libs})
+    string(APPEND text "${lib} $<TARGET_PROPERTY:${lib},ZAV_FOLDER> $<JOIN:$<TARGET_PROPERTY:${lib},LINK_LIBRARIES>, >\n")
+  endforeach()
+  file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/libraries.txt CONTENT "${text}")
 endfunction()

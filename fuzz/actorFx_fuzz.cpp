@@ -7,8 +7,8 @@
 #include "framework/memHeap.h"
 #include "framework/parser.h"
 #include "fuzzCommon.h"
-#include "game/actor.h"
-#include "game/actorFx.h"
+#include "game/actors/actor.h"
+#include "game/actors/actorFx.h"
 
 namespace {
 

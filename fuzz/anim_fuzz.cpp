@@ -8,7 +8,7 @@
 
 #include "framework/memHeap.h"
 #include "fuzzCommon.h"
-#include "game/animation.h"
+#include "game/animation/animation.h"
 
 // Reading the tracks must not be optimised away.
 volatile float g_animFuzzSink;

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "framework/cvar.h"
-#include "framework/fatal.h"
+#include "core/fatal.h"
 #include "framework/parser.h"
-#include "system/sdl/systemSDL.h"
+#include "platform/sdl/systemSDL.h"
 
 namespace {
 [[noreturn]] void ThrowFatal(const char *message) { throw zavFuzzFatal(message); }

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "system/al/soundOAL.h"
+#include "sound/openal/soundOAL.h"
 
 // Once per process.
 inline void zavFuzzSoundInit() {

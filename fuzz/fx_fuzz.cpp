@@ -8,7 +8,7 @@
 #include "framework/memHeap.h"
 #include "framework/parser.h"
 #include "fuzzCommon.h"
-#include "game/fxManager.h"
+#include "game/effects/fxManager.h"
 #include "renderer/lensFlare.h"
 #include "rhi/rhiShader.h"
 

@@ -7,7 +7,7 @@
 
 #include "framework/parser.h"
 #include "fuzzCommon.h"
-#include "game/animActions.h"
+#include "game/animation/animActions.h"
 #include "game/gameLocal.h"
 #include "support/gameFakes.h"
 

@@ -11,7 +11,7 @@
 #include "framework/cvar.h"
 #include "framework/zpf.h"
 #include "fuzzCommon.h"
-#include "system/movie/moviePlayerFFMpeg.h"
+#include "movie/ffmpeg/moviePlayerFFMpeg.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include "framework/parser.h"
 #include "fuzzCommon.h"
 #include "game/gameLocal.h"
-#include "game/player.h"
-#include "game/playerWeapon.h"
+#include "game/player/player.h"
+#include "game/player/playerWeapon.h"
 #include "game/saveGameLocal.h"
-#include "game/world.h"
+#include "game/world/world.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "framework/memHeap.h"
 #include "fuzzCommon.h"
 #include "fuzzSound.h"
-#include "system/al/soundFile.h"
+#include "sound/soundFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     zavFuzzInit();

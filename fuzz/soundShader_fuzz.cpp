@@ -5,7 +5,7 @@
 #include "framework/memHeap.h"
 #include "framework/parser.h"
 #include "fuzzCommon.h"
-#include "game/soundShader.h"
+#include "game/sound/soundShader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     zavFuzzInit();

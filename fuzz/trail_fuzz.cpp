@@ -8,11 +8,11 @@
 #include "framework/memHeap.h"
 #include "framework/parser.h"
 #include "fuzzCommon.h"
-#include "game/actor.h"
-#include "game/actorRenderModel.h"
+#include "game/actors/actor.h"
+#include "game/actors/actorRenderModel.h"
 #include "game/gameLocal.h"
-#include "game/trail.h"
-#include "game/trailManager.h"
+#include "game/effects/trail.h"
+#include "game/effects/trailManager.h"
 #include "renderer/renderModel.h"
 
 // A render model with one node, posed at the origin.

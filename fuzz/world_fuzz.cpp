@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "fuzzCommon.h"
-#include "game/worldLocal.h"
+#include "game/world/worldLocal.h"
 #include "renderer/modelManager.h"
 #include "rhi/rhiState.h"
 #include "support/worldLinkFakes.h"

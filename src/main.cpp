@@ -3,7 +3,7 @@
 // everything in its fixed order and runs the main loop. It never returns.
 #include "program/programMain.h"
 #include "program/wiring.h"
-#include "system/crashLog.h"
+#include "platform/crashLog.h"
 
 int main(int argc, char **argv) {
     // Faults leave a report beside the executable (not under sanitizers).

@@ -51,7 +51,7 @@ configure build/sanitize -DCMAKE_BUILD_TYPE=Debug -DZAV_SANITIZE=ON -DZAV_TEST_P
 stage "build sanitize" build build/sanitize
 stage "test sanitize" tests build/sanitize
 # The threaded code (work thread, signal objects, music streaming) under ThreadSanitizer.
-TSAN_TESTS=(system_thread_test system_signal_test sound_soundStream_test)
+TSAN_TESTS=(platform_thread_test platform_signal_test sound_soundStream_test)
 tsan() {
   configure build/tsan -DCMAKE_BUILD_TYPE=Debug -DZAV_TSAN=ON
   build build/tsan --target "${TSAN_TESTS[@]}"

@@ -21,7 +21,7 @@
 #include "framework/cvar.h"
 #include "framework/memHeap.h"
 #include "framework/zpf.h"
-#include "system/sdl/systemSDL.h"
+#include "platform/sdl/systemSDL.h"
 
 namespace {
 

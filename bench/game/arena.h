@@ -12,7 +12,7 @@
 #include <string>
 
 #include "demoActors.h"
-#include "mapWriter.h"
+#include "game/world/mapWriter.h"
 
 namespace arena {
 

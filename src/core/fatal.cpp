@@ -1,4 +1,4 @@
-#include "framework/fatal.h"
+#include "core/fatal.h"
 
 #include <cstdio>
 #include <cstdlib>

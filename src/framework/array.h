@@ -16,7 +16,7 @@
 #pragma once
 
 #include "framework/elementCopy.h"
-#include "framework/fatal.h"
+#include "core/fatal.h"
 
 #include <cstdint>
 

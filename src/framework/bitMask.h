@@ -16,7 +16,7 @@
 // mask's bit count fails "index < bits".
 #pragma once
 
-#include "framework/fatal.h"
+#include "core/fatal.h"
 #include "framework/memHeap.h"
 
 #include <cstdint>

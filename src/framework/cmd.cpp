@@ -6,7 +6,7 @@
 #include "framework/actions.h"
 #include "framework/cvar.h"
 #include "framework/str.h"
-#include "system/system.h"
+#include "platform/system.h"
 
 namespace {
 

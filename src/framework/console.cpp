@@ -6,11 +6,11 @@
 #include "framework/cmd.h"
 #include "framework/cvar.h"
 #include "framework/eventQueue.h"
-#include "framework/fatal.h"
+#include "core/fatal.h"
 #include "framework/session.h"
-#include "system/input.h"
-#include "system/system.h"
-#include "system/timer.h"
+#include "platform/input.h"
+#include "platform/system.h"
+#include "platform/timer.h"
 
 ZAV_CVAR(con_alwaysShowConsole, "con_alwaysShowConsole", "0", CVF_BOOL | CVF_ARCHIVE, "TODO");
 ZAV_CVAR(con_showfps, "con_showfps", "0", CVF_BOOL | CVF_ARCHIVE, "Displays current FPS");

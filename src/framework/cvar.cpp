@@ -6,7 +6,7 @@
 #include "framework/cmd.h"
 #include "framework/memHeap.h"
 #include "framework/str.h"
-#include "system/system.h"
+#include "platform/system.h"
 
 ZAV_CVAR(cv_developer, "developer", "0", CVF_BOOL | CVF_ARCHIVE, "Developer mode");
 

@@ -1,6 +1,6 @@
 #include "framework/dict.h"
 
-#include "framework/fatal.h"
+#include "core/fatal.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -16,7 +16,7 @@
 // DeleteAll (or walk the buckets and delete the nodes) when they are done.
 #pragma once
 
-#include "framework/fatal.h"
+#include "core/fatal.h"
 #include "framework/memHeap.h"
 #include "framework/str.h"
 

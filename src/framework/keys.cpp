@@ -10,7 +10,7 @@
 #include "framework/cmd.h"
 #include "framework/linkList.h"
 #include "framework/memHeap.h"
-#include "system/system.h"
+#include "platform/system.h"
 
 namespace {
 

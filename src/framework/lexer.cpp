@@ -6,7 +6,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "framework/fatal.h"
+#include "core/fatal.h"
 #include "framework/parser.h"
 #include "framework/str.h"
 #include "math/mathlib.h"

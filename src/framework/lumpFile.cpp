@@ -3,10 +3,10 @@
 #include <cstring>
 #include <new>
 
-#include "framework/fatal.h"
+#include "core/fatal.h"
 #include "framework/str.h"
 #include "framework/zpf.h"
-#include "system/system.h"
+#include "platform/system.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "framework/cmd.h"
-#include "framework/fatal.h"
+#include "core/fatal.h"
 #include "framework/sessionHost.h"
-#include "system/system.h"
+#include "platform/system.h"
 
 // The engine's heaps are constant-initialised, already linked records, so an
 // allocation made by any static initialiser of any file finds them ready.

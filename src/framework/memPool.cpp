@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdlib>
 
-#include "framework/fatal.h"
-#include "system/system.h"
+#include "core/fatal.h"
+#include "platform/system.h"
 
 static_assert(zavMemoryPool::HEADER_SIZE % 8 == 0, "pool blocks must stay 8-byte aligned");
 static_assert(zavMemoryPool::HEADER_SIZE >= static_cast<int>(sizeof(zavMemoryPool::block_t)), "pool header too small");

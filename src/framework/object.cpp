@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "framework/cmd.h"
-#include "framework/fatal.h"
+#include "core/fatal.h"
 #include "framework/memHeap.h"
 #include "framework/str.h"
-#include "system/system.h"
+#include "platform/system.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include <stdexcept>
 
 #include "framework/lexer.h"
-#include "system/system.h"
+#include "platform/system.h"
 
 // A syntax error inside zavParser::Recover; what() is the full message.
 struct zavParseError : std::runtime_error {

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "framework/fatal.h"
+#include "core/fatal.h"
 
 class zavRefCountObject {
 public:

@@ -4,12 +4,12 @@
 
 #include "framework/cmd.h"
 #include "framework/cvar.h"
-#include "framework/fatal.h"
+#include "core/fatal.h"
 #include "framework/session.h"
 #include "framework/str.h"
 #include "framework/zpf.h"
-#include "system/input.h"
-#include "system/system.h"
+#include "platform/input.h"
+#include "platform/system.h"
 
 // Off: the clean frame is read before the swap; on: after it (see BugReport).
 ZAV_CVAR(cl_bugreportsavebackbuffer, "cl_bugreportsavebackbuffer", "0", CVF_BOOL | CVF_ARCHIVE,

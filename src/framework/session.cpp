@@ -3,11 +3,11 @@
 #include "framework/actions.h"
 
 #include "framework/cvar.h"
-#include "framework/fatal.h"
+#include "core/fatal.h"
 #include "framework/memHeap.h"
 #include "math/mathlib.h"
-#include "system/input.h"
-#include "system/timer.h"
+#include "platform/input.h"
+#include "platform/timer.h"
 
 ZAV_CVAR(cl_maxfps, "cl_maxfps", "60", CVF_INT | CVF_ARCHIVE, "Maximum frames per second", 1.0f, 60.0f);
 

@@ -1,8 +1,8 @@
 #include "framework/slot.h"
 
-#include "framework/fatal.h"
+#include "core/fatal.h"
 #include "framework/str.h"
-#include "system/system.h"
+#include "platform/system.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "framework/array.h"
 #include "framework/cvar.h"
-#include "framework/fatal.h"
+#include "core/fatal.h"
 
 namespace {
 

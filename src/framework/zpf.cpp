@@ -14,11 +14,11 @@
 #include <zlib.h>
 
 #include "framework/array.h"
-#include "framework/fatal.h"
+#include "core/fatal.h"
 #include "framework/cvar.h"
 #include "framework/memHeap.h"
 #include "framework/str.h"
-#include "system/system.h"
+#include "platform/system.h"
 
 
 namespace {

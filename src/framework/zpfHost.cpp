@@ -3,7 +3,7 @@
 #include "framework/zpf.h"
 
 #include "framework/cvar.h"
-#include "system/system.h"
+#include "platform/system.h"
 
 // Here rather than beside the packages: every user of the host functions
 // (and of zavStr::FullPath through them) links this file.

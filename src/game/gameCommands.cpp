@@ -11,13 +11,13 @@
 #include "framework/cmd.h"
 #include "framework/declManager.h"
 #include "framework/dict.h"
-#include "framework/fatal.h"
+#include "core/fatal.h"
 #include "framework/str.h"
 #include "framework/wiringSlot.h"
 #include "game/game.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuGameLink.h"
-#include "system/system.h"
+#include "platform/system.h"
 
 zavGameCommandFlags gameCommandFlags;
 

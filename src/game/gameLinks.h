@@ -8,7 +8,7 @@
 // Main thread only.
 #pragma once
 
-#include "game/player.h"
+#include "game/player/player.h"
 
 class zavSoundPlayerSource;
 // What the sound system's reverb reads of the pawn (the program's wiring

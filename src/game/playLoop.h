@@ -24,7 +24,7 @@
 #include <cstdio>
 
 #include "framework/str.h"
-#include "game/automap.h"
+#include "game/hud/automap.h"
 #include "game/game.h"
 #include "math/mathlib.h"
 #include "renderer/renderView.h"

@@ -5,18 +5,18 @@
 #include <cstring>
 
 #include "framework/dict.h"
-#include "framework/fatal.h"
+#include "core/fatal.h"
 #include "framework/memHeap.h"
 #include "framework/zpf.h"
-#include "game/actor.h"
+#include "game/actors/actor.h"
 #include "game/gameLocal.h"
 #include "game/playLoop.h"
-#include "game/player.h"
-#include "game/playerWeapon.h"
-#include "game/puppet.h"
-#include "game/world.h"
-#include "system/files.h"
-#include "system/system.h"
+#include "game/player/player.h"
+#include "game/player/playerWeapon.h"
+#include "game/actors/puppet.h"
+#include "game/world/world.h"
+#include "platform/files.h"
+#include "platform/system.h"
 
 zavSaveGamesLocal saveGamesLocal;
 zavSaveGames *saveGames = &saveGamesLocal;

@@ -7,10 +7,10 @@
 
 #include "framework/cmd.h"
 #include "framework/cvar.h"
-#include "framework/fatal.h"
+#include "core/fatal.h"
 #include "framework/lexer.h"
 #include "framework/parser.h"
-#include "system/system.h"
+#include "platform/system.h"
 
 ZAV_CONSTINIT zavTranslationLocal translationLocal;
 zavTranslation *translation = &translationLocal;

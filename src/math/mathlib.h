@@ -23,7 +23,7 @@
 // constants, single precision, never -ffast-math or contracted multiply-adds.
 #pragma once
 
-#include "framework/fatal.h"
+#include "core/fatal.h"
 
 #include <cmath>
 #include <cstdint>

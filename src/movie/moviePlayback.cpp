@@ -1,6 +1,6 @@
 // Playback of a loaded movie on the main thread: the loop over input, frame
 // pacing, picture decoding and drawing, with the picture slaved to the sound.
-#include "system/movie/moviePlayerFFMpeg.h"
+#include "movie/ffmpeg/moviePlayerFFMpeg.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -22,10 +22,10 @@ extern "C" {
 #include "rhi/rhiShader.h"
 #include "rhi/rhiState.h"
 #include "rhi/rhiTexture.h"
-#include "system/input.h"
-#include "system/sound.h"
-#include "system/system.h"
-#include "system/timer.h"
+#include "platform/input.h"
+#include "sound/sound.h"
+#include "platform/system.h"
+#include "platform/timer.h"
 
 namespace {
 

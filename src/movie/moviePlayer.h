@@ -13,7 +13,7 @@
 #pragma once
 
 #include "framework/slot.h"
-#include "system/sound.h"
+#include "sound/sound.h"
 
 class zavMoviePlayer : public zavMovieAudioSource {
 public:

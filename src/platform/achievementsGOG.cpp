@@ -1,6 +1,6 @@
-#include "system/achievementsGOG.h"
+#include "platform/achievementsGOG.h"
 
-#include "system/system.h"
+#include "platform/system.h"
 
 // Gameplay writes bit 0 (zavGameLocal::SetCheatsUsed).
 uint32_t g_cheatFlags = 0;

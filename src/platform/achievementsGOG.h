@@ -3,8 +3,8 @@
 #pragma once
 
 #include "framework/str.h"
-#include "system/achievements.h"
-#include "system/socialService.h"
+#include "platform/achievements.h"
+#include "platform/socialService.h"
 
 // A queued report; current and max are -1 for an unlock.
 struct zavAchievementRequest {

@@ -2,7 +2,7 @@
 // report needs with system calls only (the handler may run with any lock of
 // the program held), and what those cannot give safely (user name, time zone,
 // processor count) is looked up beforehand, at installation.
-#include "system/crashLog.h"
+#include "platform/crashLog.h"
 
 #include <errno.h>
 #include <execinfo.h>
@@ -20,8 +20,8 @@
 #include <cstring>
 #include <exception>
 
-#include "system/crashLogWriter.h"
-#include "system/system.h"
+#include "platform/crashLogWriter.h"
+#include "platform/system.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "system/crashLogWriter.h"
+#include "platform/crashLogWriter.h"
 
 #include <errno.h>
 #include <execinfo.h>

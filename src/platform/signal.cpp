@@ -1,8 +1,8 @@
-#include "system/signal.h"
+#include "platform/signal.h"
 
 #include <chrono>
 
-#include "system/thread.h"
+#include "platform/thread.h"
 
 bool zavSignal::Create(bool manualReset) {
     Free();

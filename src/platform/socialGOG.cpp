@@ -1,8 +1,8 @@
-#include "system/socialGOG.h"
+#include "platform/socialGOG.h"
 
 #include "framework/cvar.h"
-#include "system/achievements.h"
-#include "system/system.h"
+#include "platform/achievements.h"
+#include "platform/system.h"
 
 ZAV_CVAR(cl_gogclientid, "cl_gogclientid", "30917264851203948", CVF_STRING | CVF_HIDDEN,
          "Client id of the game on GOG Galaxy");

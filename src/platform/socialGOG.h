@@ -2,8 +2,8 @@
 // system/socialService.h. See system/social.h for its use.
 #pragma once
 
-#include "system/social.h"
-#include "system/socialService.h"
+#include "platform/social.h"
+#include "platform/socialService.h"
 
 class zavCvar;
 

@@ -1,4 +1,4 @@
-#include "system/socialService.h"
+#include "platform/socialService.h"
 
 namespace {
 

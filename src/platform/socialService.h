@@ -24,7 +24,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "system/system.h"
+#include "platform/system.h"
 
 // An error of a service operation; what() is the service's message.
 class zavSocialError : public std::runtime_error {

@@ -1,4 +1,4 @@
-#include "system/system.h"
+#include "platform/system.h"
 
 #include "framework/str.h"
 

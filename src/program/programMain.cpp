@@ -1,8 +1,8 @@
 #include "program/programMain.h"
 
-#include "system/crashLog.h"
-#include "system/social.h"
-#include "system/system.h"
+#include "platform/crashLog.h"
+#include "platform/social.h"
+#include "platform/system.h"
 
 void Program_Main(int argc, char **argv) {
     try {

@@ -2,7 +2,7 @@
 
 #include "math/mathlib.h"
 #include "rhi/rhiState.h"
-#include "system/system.h"
+#include "platform/system.h"
 
 namespace {
 

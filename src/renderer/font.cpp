@@ -9,7 +9,7 @@
 #include "renderer/renderResources.h"
 #include "rhi/rhiShader.h"
 #include "rhi/rhiState.h"
-#include "system/system.h"
+#include "platform/system.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <memory>
 #include <new>
 
-#include "framework/fatal.h"
+#include "core/fatal.h"
 #include "framework/memHeap.h"
 #include "framework/str.h"
 #include "framework/zpf.h"
-#include "system/endian.h"
-#include "system/system.h"
+#include "platform/endian.h"
+#include "platform/system.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "system/system.h"
+#include "platform/system.h"
 
 enum {
     IMAGE_RGB = 0,   // 3 bytes a pixel: R, G, B

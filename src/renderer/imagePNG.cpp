@@ -16,7 +16,7 @@
 #include <new>
 
 #include "framework/memHeap.h"
-#include "system/system.h"
+#include "platform/system.h"
 
 // The version handed to libpng; every 1.6 library accepts it.
 static const char *const kPngVersion = "1.6.12";

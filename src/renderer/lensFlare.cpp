@@ -10,7 +10,7 @@
 #include "renderer/material.h"
 #include "renderer/materialManager.h"
 #include "rhi/rhiHost.h"
-#include "system/system.h"
+#include "platform/system.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "framework/memHeap.h"
 #include "framework/parser.h"
 #include "framework/zpf.h"
-#include "system/system.h"
+#include "platform/system.h"
 
 zavMaterialManager materialManager;
 

@@ -12,7 +12,7 @@
 #include "renderer/modelFile.h"
 #include "rhi/rhiBuffer.h"
 #include "rhi/rhiState.h"
-#include "system/system.h"
+#include "platform/system.h"
 
 zavModelManager modelManager;
 

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <new>
 
-#include "framework/fatal.h"
+#include "core/fatal.h"
 #include "framework/memHeap.h"
 #include "rhi/rhiState.h"
-#include "system/system.h"
+#include "platform/system.h"
 
 ZAV_CLASS_DECLARATION(zavObject, zavRenderModel)
 ZAV_CLASS_DECLARATION(zavRenderModel, zavRenderModelMorph)

@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "system/system.h"
+#include "platform/system.h"
 
 class zavTexture;
 class zavBBox;

@@ -5,7 +5,7 @@
 #include "framework/hashList.h"
 #include "framework/parser.h"
 #include "renderer/renderResources.h"
-#include "system/system.h"
+#include "platform/system.h"
 
 namespace {
 

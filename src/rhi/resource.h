@@ -9,7 +9,7 @@
 
 #include <cstring>
 
-#include "framework/fatal.h"
+#include "core/fatal.h"
 #include "framework/linkList.h"
 #include "framework/str.h"
 

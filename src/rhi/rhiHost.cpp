@@ -2,7 +2,7 @@
 
 #include <SDL.h>
 
-#include "system/system.h"
+#include "platform/system.h"
 
 namespace {
 

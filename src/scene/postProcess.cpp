@@ -1,5 +1,5 @@
 // The post-processing passes: bloom, saturation, light scatter and FXAA.
-#include "renderer/scene/postProcess.h"
+#include "scene/postProcess.h"
 
 #include <cmath>
 #include <cstdint>
@@ -12,7 +12,7 @@
 #include "rhi/rhiShader.h"
 #include "rhi/rhiState.h"
 #include "rhi/rhiTexture.h"
-#include "system/system.h"
+#include "platform/system.h"
 
 ZAV_CVAR(r_fxaa, "r_fxaa", "0", CVF_BOOL | CVF_ARCHIVE, "Enables fxaa", 0.0f, 1.0f);
 ZAV_CVAR(r_bloom, "r_bloom", "0", CVF_BOOL | CVF_ARCHIVE, "Enables bloom", 0.0f, 1.0f);

@@ -4,20 +4,20 @@
 #include <cmath>
 
 #include "framework/cvar.h"
-#include "game/actor.h"
-#include "game/camera.h"
-#include "game/world.h"
+#include "game/actors/actor.h"
+#include "game/view/camera.h"
+#include "game/world/world.h"
 #include "renderer/batchedVertices.h"
 #include "renderer/modelManager.h"
 #include "renderer/renderResources.h"
 #include "renderer/renderUtils.h"
-#include "renderer/scene/renderSceneLocal.h"
-#include "renderer/scene/sceneDebug.h"
+#include "scene/renderSceneLocal.h"
+#include "scene/sceneDebug.h"
 #include "rhi/rhiHost.h"
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiShader.h"
 #include "rhi/rhiState.h"
-#include "system/timer.h"
+#include "platform/timer.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "math/mathlib.h"
 #include "renderer/modelManager.h"
 #include "renderer/refPtr.h"
-#include "renderer/scene/renderScene.h"
+#include "scene/renderScene.h"
 #include "renderer/renderView.h"
 #include "rhi/rhiOcclusionQuery.h"
 

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "game/sector.h"
+#include "game/world/sector.h"
 
 struct sceneFogSet_s {
     uint8_t rgb[3];

@@ -1,27 +1,27 @@
 // The scene's variables and debug commands, the statistics overlay and the
 // debug draws.
-#include "renderer/scene/sceneDebug.h"
+#include "scene/sceneDebug.h"
 
 #include <cstdio>
 
 #include "framework/cmd.h"
-#include "game/actor.h"
-#include "game/gameObject.h"
-#include "game/objectTree.h"
-#include "game/sector.h"
-#include "game/world.h"
-#include "game/worldObject.h"
+#include "game/actors/actor.h"
+#include "game/world/gameObject.h"
+#include "game/world/objectTree.h"
+#include "game/world/sector.h"
+#include "game/world/world.h"
+#include "game/world/worldObject.h"
 #include "renderer/batchedVertices.h"
 #include "renderer/modelManager.h"
 #include "renderer/renderModel.h"
 #include "renderer/renderResources.h"
 #include "renderer/renderUtils.h"
-#include "renderer/scene/renderSceneLocal.h"
+#include "scene/renderSceneLocal.h"
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiOcclusionQuery.h"
 #include "rhi/rhiShader.h"
 #include "rhi/rhiState.h"
-#include "system/timer.h"
+#include "platform/timer.h"
 
 ZAV_CVAR(r_fov, "r_fov", "74.0", CVF_FLOAT | CVF_ARCHIVE, "Field of view");
 ZAV_CVAR(r_useocclusionquery, "r_useocclusionquery", "1", CVF_BOOL | CVF_ARCHIVE, "TODO");

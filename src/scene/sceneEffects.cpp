@@ -1,26 +1,26 @@
 // The effect pass: particle effects as textured quads, and the lens flares
 // they carry.
-#include "renderer/scene/sceneEffects.h"
+#include "scene/sceneEffects.h"
 
-#include "framework/fatal.h"
+#include "core/fatal.h"
 #include "framework/wiringSlot.h"
 
 #include <cmath>
 
-#include "game/fx.h"
-#include "game/fxManager.h"
-#include "game/worldObject.h"
+#include "game/effects/fx.h"
+#include "game/effects/fxManager.h"
+#include "game/world/worldObject.h"
 #include "renderer/batchedVertices.h"
 #include "renderer/lensFlare.h"
 #include "renderer/material.h"
 #include "renderer/renderResources.h"
-#include "renderer/scene/renderSceneLocal.h"
+#include "scene/renderSceneLocal.h"
 #include "renderer/sprite.h"
 #include "rhi/rhiHost.h"
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiShader.h"
 #include "rhi/rhiState.h"
-#include "system/timer.h"
+#include "platform/timer.h"
 
 namespace {
 

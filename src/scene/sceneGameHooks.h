@@ -13,8 +13,8 @@
 
 #include "game/gameLocal.h"
 #include "game/gameScene.h"
-#include "renderer/scene/renderSceneLocal.h"
-#include "renderer/scene/sceneEffects.h"
+#include "scene/renderSceneLocal.h"
+#include "scene/sceneEffects.h"
 
 class zavQuat;
 class zavRenderView;

@@ -1,21 +1,21 @@
 // Sky, sun and the light-scatter source.
-#include "renderer/scene/sceneSky.h"
+#include "scene/sceneSky.h"
 
 #include <cmath>
 
-#include "framework/fatal.h"
+#include "core/fatal.h"
 #include "framework/session.h"
 #include "framework/wiringSlot.h"
-#include "game/sector.h"
-#include "game/world.h"
+#include "game/world/sector.h"
+#include "game/world/world.h"
 #include "renderer/batchedVertices.h"
 #include "renderer/lensFlare.h"
 #include "renderer/material.h"
 #include "renderer/materialManager.h"
 #include "renderer/renderResources.h"
 #include "renderer/renderUtils.h"
-#include "renderer/scene/postProcess.h"
-#include "renderer/scene/renderSceneLocal.h"
+#include "scene/postProcess.h"
+#include "scene/renderSceneLocal.h"
 #include "rhi/rhiHost.h"
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiShader.h"

@@ -1,6 +1,6 @@
 // The trail pass: ribbons between the edge rows of the trails collected by
 // the effect and actor passes.
-#include "renderer/scene/sceneTrails.h"
+#include "scene/sceneTrails.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,12 +8,12 @@
 #include <utility>
 #include <vector>
 
-#include "game/trail.h"
-#include "game/trailManager.h"
-#include "game/worldObject.h"
+#include "game/effects/trail.h"
+#include "game/effects/trailManager.h"
+#include "game/world/worldObject.h"
 #include "renderer/batchedVertices.h"
 #include "renderer/renderResources.h"
-#include "renderer/scene/renderSceneLocal.h"
+#include "scene/renderSceneLocal.h"
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiShader.h"
 #include "rhi/rhiState.h"

@@ -1,15 +1,15 @@
 // Water reflection and refraction.
-#include "renderer/scene/sceneWater.h"
+#include "scene/sceneWater.h"
 
 #include <cmath>
 
-#include "game/sector.h"
+#include "game/world/sector.h"
 #include "renderer/batchedVertices.h"
 #include "renderer/material.h"
 #include "renderer/renderResources.h"
 #include "renderer/renderUtils.h"
-#include "renderer/scene/renderSceneLocal.h"
-#include "renderer/scene/sceneSky.h"
+#include "scene/renderSceneLocal.h"
+#include "scene/sceneSky.h"
 #include "rhi/rhiBuffer.h"
 #include "rhi/rhiHost.h"
 #include "rhi/rhiMatrixStack.h"

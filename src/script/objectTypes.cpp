@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "framework/fatal.h"
+#include "core/fatal.h"
 #include "script/scriptSystem.h"
-#include "system/system.h"
+#include "platform/system.h"
 
 namespace {
 int s_failures = 0;

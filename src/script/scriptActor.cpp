@@ -8,9 +8,9 @@
 // (scriptGame.h).
 #include <string>
 
-#include "game/actor.h"
+#include "game/actors/actor.h"
 #include "game/ai/ai.h"
-#include "game/animState.h"
+#include "game/animation/animState.h"
 #include "renderer/renderModel.h"
 #include "script/objectTypes.h"
 #include "script/scriptGame.h"

@@ -9,7 +9,7 @@
 #include "framework/str.h"
 #include "script/scriptObject.h"
 #include "script/scriptSystemLocal.h"
-#include "system/system.h"
+#include "platform/system.h"
 
 namespace {
 // The game state while a level runs.

@@ -9,20 +9,20 @@
 // itself and cannot be declared or copied by scripts.
 #include "script/scriptGame.h"
 
-#include "framework/fatal.h"
+#include "core/fatal.h"
 #include "framework/str.h"
 #include "framework/wiringSlot.h"
-#include "game/actor.h"
-#include "game/actorFactory.h"
-#include "game/camera.h"
-#include "game/cmodel.h"
+#include "game/actors/actor.h"
+#include "game/actors/actorFactory.h"
+#include "game/view/camera.h"
+#include "game/collision/cmodel.h"
 #include "game/translation.h"
-#include "game/world.h"
-#include "game/worldObject.h"
+#include "game/world/world.h"
+#include "game/world/worldObject.h"
 #include "script/objectTypes.h"
 #include "script/scriptString.h"
 #include "script/scriptSystem.h"
-#include "system/sound.h"
+#include "sound/sound.h"
 
 namespace {
 

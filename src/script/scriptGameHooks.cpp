@@ -1,11 +1,11 @@
 #include "script/scriptGameHooks.h"
 
 #include "framework/zpf.h"
-#include "game/animActions.h"
+#include "game/animation/animActions.h"
 #include "game/gameLocal.h"
-#include "game/playerScriptHooks.h"
-#include "game/playerWeapon.h"
-#include "game/puppet.h"
+#include "game/player/playerScriptHooks.h"
+#include "game/player/playerWeapon.h"
+#include "game/actors/puppet.h"
 #include "script/scriptObject.h"
 #include "script/scriptSystem.h"
 

@@ -1,13 +1,13 @@
 // The gameplay scripts reach: the game object, the play loop, the player
 // object, its pawn and its weapons.
 #include "framework/str.h"
-#include "game/actor.h"
-#include "game/fxManager.h"
+#include "game/actors/actor.h"
+#include "game/effects/fxManager.h"
 #include "game/gameLocal.h"
 #include "game/playLoop.h"
-#include "game/player.h"
-#include "game/playerWeapon.h"
-#include "game/puppet.h"
+#include "game/player/player.h"
+#include "game/player/playerWeapon.h"
+#include "game/actors/puppet.h"
 #include "script/scriptGameHooks.h"
 
 namespace {

@@ -3,11 +3,11 @@
 #include <vector>
 
 #include "framework/dict.h"
-#include "framework/fatal.h"
+#include "core/fatal.h"
 #include "framework/wiringSlot.h"
-#include "game/animation.h"
+#include "game/animation/animation.h"
 #include "script/scriptSystemLocal.h"
-#include "system/system.h"
+#include "platform/system.h"
 
 const char *const g_scriptCallbackDecls[SOC_NUM_CALLBACKS] = {
     "void OnTick(void)",

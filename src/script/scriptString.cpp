@@ -6,8 +6,8 @@
 #include "framework/cvar.h"
 #include "rhi/rhiHost.h"
 #include "script/objectTypes.h"
-#include "system/input.h"
-#include "system/system.h"
+#include "platform/input.h"
+#include "platform/system.h"
 
 // --- loans and views ---
 

@@ -8,15 +8,15 @@
 
 #include "framework/cmd.h"
 #include "framework/cvar.h"
-#include "framework/fatal.h"
+#include "core/fatal.h"
 #include "framework/memHeap.h"
 #include "framework/parser.h"
 #include "framework/zpf.h"
-#include "game/actor.h"
+#include "game/actors/actor.h"
 #include "renderer/renderUtils.h"
 #include "script/objectTypes.h"
 #include "script/scriptObject.h"
-#include "system/system.h"
+#include "platform/system.h"
 
 zavScriptManagerLocal scriptManagerLocal;
 zavScriptManager *scriptManager = &scriptManagerLocal;

@@ -1,10 +1,10 @@
-#include "system/al/soundConsole.h"
+#include "sound/soundConsole.h"
 
 #include "framework/cmd.h"
 #include "framework/cvar.h"
 #include "framework/str.h"
-#include "system/al/soundOAL.h"
-#include "system/system.h"
+#include "sound/openal/soundOAL.h"
+#include "platform/system.h"
 
 ZAV_CVAR(snd_volume, "snd_volume", "1", CVF_FLOAT | CVF_ARCHIVE, "Sound volume");
 ZAV_CVAR(snd_musicvolume, "snd_musicvolume", "1", CVF_FLOAT | CVF_ARCHIVE, "Music Volume");

@@ -1,4 +1,4 @@
-#include "system/al/soundFile.h"
+#include "sound/soundFile.h"
 
 #include <AL/alext.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "system/al/soundOAL.h"
-#include "system/system.h"
+#include "sound/openal/soundOAL.h"
+#include "platform/system.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "framework/memHeap.h"
 #include "framework/str.h"
 #include "framework/zpf.h"
-#include "system/al/soundOAL.h"
+#include "sound/openal/soundOAL.h"
 
 namespace {
 

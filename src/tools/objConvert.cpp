@@ -15,7 +15,7 @@
 #include "framework/parser.h"
 #include "framework/zpf.h"
 #include "renderer/modelFile.h"
-#include "system/system.h"
+#include "platform/system.h"
 #include "tools/modelFileWriter.h"
 #include "tools/toolProgress.h"
 

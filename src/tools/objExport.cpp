@@ -6,10 +6,10 @@
 #include <cstdio>
 
 #include "framework/zpf.h"
-#include "game/animation.h"
+#include "game/animation/animation.h"
 #include "renderer/material.h"
 #include "renderer/modelManager.h"
-#include "system/system.h"
+#include "platform/system.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "framework/str.h"
 #include "framework/zpf.h"
 #include "renderer/image.h"
-#include "system/system.h"
+#include "platform/system.h"
 
 zavSpriteMake spriteMake;
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "framework/cmd.h"
-#include "system/system.h"
+#include "platform/system.h"
 #include "tools/objConvert.h"
 #include "tools/objExport.h"
 #include "tools/spriteMake.h"

@@ -4,8 +4,8 @@
 #include "renderer/font.h"
 #include "renderer/renderUtils.h"
 #include "rhi/rhiState.h"
-#include "system/input.h"
-#include "system/system.h"
+#include "platform/input.h"
+#include "platform/system.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "framework/memHeap.h"
 #include "framework/session.h"
 #include "framework/zpf.h"
-#include "game/world.h"
+#include "game/world/world.h"
 #include "renderer/font.h"
 #include "renderer/material.h"
 #include "renderer/modelManager.h"
@@ -22,8 +22,8 @@
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiShader.h"
 #include "rhi/rhiState.h"
-#include "system/input.h"
-#include "system/system.h"
+#include "platform/input.h"
+#include "platform/system.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "framework/actions.h"
 #include "framework/cmd.h"
 #include "framework/cvar.h"
-#include "system/system.h"
+#include "platform/system.h"
 
 ZAV_CVAR(t_cmdvar, "t_cmdvar", "def", CVF_STRING, "a cvar for the executor");
 

@@ -11,10 +11,10 @@
 #include "framework/eventQueue.h"
 #include "framework/session.h"
 #include "support/fakeInput.h"
-#include "system/input.h"
-#include "system/system.h"
+#include "platform/input.h"
+#include "platform/system.h"
 #include "support/fakeTimer.h"
-#include "system/timer.h"
+#include "platform/timer.h"
 #include "support/fakeSystem.h"
 #include "support/frameworkFakes.h"
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "system/system.h"
+#include "platform/system.h"
 
 // Collects every console print (Printf, Warning, DPrintf) while alive.
 class zavPrintCapture {

@@ -10,7 +10,7 @@
 #include "framework/cmd.h"
 #include "framework/keys.h"
 #include "support/fatal_capture.h"
-#include "system/system.h"
+#include "platform/system.h"
 
 namespace {
 

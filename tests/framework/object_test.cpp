@@ -9,7 +9,7 @@
 #include "framework/memHeap.h"
 #include "framework/object.h"
 #include "framework/str.h"
-#include "system/system.h"
+#include "platform/system.h"
 
 namespace {
 

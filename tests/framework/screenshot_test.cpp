@@ -18,8 +18,8 @@
 #include "framework/session.h"
 #include "framework/str.h"
 #include "framework/zpf.h"
-#include "system/input.h"
-#include "system/system.h"
+#include "platform/input.h"
+#include "platform/system.h"
 #include "support/frameworkFakes.h"
 
 namespace {

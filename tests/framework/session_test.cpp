@@ -8,9 +8,9 @@
 #include "framework/memHeap.h"
 #include "framework/session.h"
 #include "support/fakeInput.h"
-#include "system/input.h"
+#include "platform/input.h"
 #include "support/fakeTimer.h"
-#include "system/timer.h"
+#include "platform/timer.h"
 #include "support/frameworkFakes.h"
 
 namespace {

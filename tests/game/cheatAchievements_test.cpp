@@ -6,8 +6,8 @@
 #include "game/gameCommands.h"
 #include "game/gameLinks.h"
 #include "game/gameLocal.h"
-#include "system/achievements.h"
-#include "system/socialFakeService.h"
+#include "platform/achievements.h"
+#include "platform/socialFakeService.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "game/gameCommands.h"
 #include "game/gameLinks.h"
-#include "game/hud.h"
-#include "playerFixture.h"
+#include "game/hud/hud.h"
+#include "player/playerFixture.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include "renderer/material.h"
 #include "renderer/materialManager.h"
 #include "renderer/modelManager.h"
-#include "renderer/scene/sceneArea.h"
-#include "puppetFixture.h"
+#include "scene/sceneArea.h"
+#include "actors/puppetFixture.h"
 #include "support/gamePak.h"
-#include "worldFixture.h"
+#include "world/worldFixture.h"
 #include "support/skip.h"
 
 #ifndef ZAV_GAME_PAK

@@ -15,7 +15,7 @@
 #include "framework/zpf.h"
 #include "game/gameLocal.h"
 #include "game/menu/menuTitle.h"
-#include "game/soundShader.h"
+#include "game/sound/soundShader.h"
 #include "renderer/fakeRHI.h"
 #include "renderer/image.h"
 #include "renderer/renderResources.h"

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "game/actorFactory.h"
+#include "game/actors/actorFactory.h"
 #include "game/gameLocal.h"
-#include "game/world.h"
+#include "game/world/world.h"
 
 class DemoActorSpawner : public zavWorldActorSpawner {
 public:

@@ -9,8 +9,8 @@
 
 #include "demoSpawner.h"
 #include "framework/dict.h"
-#include "game/pickup.h"
-#include "game/sector.h"
+#include "game/actors/pickup.h"
+#include "game/world/sector.h"
 #include "playLoopFixture.h"
 #include "renderer/fakeRHI.h"
 #include "renderer/modelManager.h"

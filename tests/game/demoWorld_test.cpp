@@ -18,9 +18,9 @@
 #include "renderer/material.h"
 #include "renderer/materialManager.h"
 #include "renderer/modelManager.h"
-#include "renderer/scene/sceneArea.h"
+#include "scene/sceneArea.h"
 #include "support/gamePak.h"
-#include "worldFixture.h"
+#include "world/worldFixture.h"
 #include "support/skip.h"
 
 #ifndef ZAV_GAME_PAK

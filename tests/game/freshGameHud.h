@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "game/hud.h"
+#include "game/hud/hud.h"
 
 // The game's HUD as at a new level: its own hooks, no player and no boss,
 // idle slides, no lines and no help box.

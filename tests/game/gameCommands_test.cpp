@@ -21,7 +21,7 @@
 #include "game/game.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuGameLink.h"
-#include "system/system.h"
+#include "platform/system.h"
 
 namespace {
 

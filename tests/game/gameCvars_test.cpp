@@ -23,9 +23,9 @@
 #include "game/gameCommands.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuGameLink.h"
-#include "game/soundShaderPlay.h"
+#include "game/sound/soundShaderPlay.h"
 #include "game/translation.h"
-#include "system/system.h"
+#include "platform/system.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "framework/memHeap.h"
 #include "framework/parser.h"
 #include "game/gameLocal.h"
-#include "game/world.h"
+#include "game/world/world.h"
 #include "renderer/rendererFixtures.h"
 #include "support/fatal_capture.h"
 #include "support/gameFakes.h"

@@ -19,17 +19,17 @@
 #include "framework/lumpFile.h"
 #include "framework/zpf.h"
 #include "framework/session.h"
-#include "game/actorFactory.h"
+#include "game/actors/actorFactory.h"
 #include "game/gameLocal.h"
-#include "game/player.h"
+#include "game/player/player.h"
 #include "game/playLoop.h"
 #include "game/saveGameLocal.h"
-#include "game/world.h"
-#include "playerFixture.h"
+#include "game/world/world.h"
+#include "player/playerFixture.h"
 #include "saveWriter.h"
 #include "support/fakeSystem.h"
 #include "support/scratchBasePath.h"
-#include "system/system.h"
+#include "platform/system.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "framework/zpf.h"
 #include "renderer/rendererFixtures.h"
 #include "support/fatal_capture.h"
-#include "system/system.h"
+#include "platform/system.h"
 
 namespace {
 

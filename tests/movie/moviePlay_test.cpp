@@ -26,8 +26,8 @@ extern "C" {
 #include "rhi/rhiState.h"
 #include "support/fakeInput.h"
 #include "support/frameworkFakes.h"
-#include "system/input.h"
-#include "system/sound.h"
+#include "platform/input.h"
+#include "sound/sound.h"
 #include "support/skip.h"
 
 using namespace movietest;

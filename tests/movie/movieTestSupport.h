@@ -24,9 +24,9 @@ extern "C" {
 #include "framework/cvar.h"
 #include "framework/zpf.h"
 #include "support/fakeSystem.h"
-#include "system/movie/moviePlayerFFMpeg.h"
-#include "system/system.h"
-#include "system/thread.h"
+#include "movie/ffmpeg/moviePlayerFFMpeg.h"
+#include "platform/system.h"
+#include "platform/thread.h"
 
 namespace movietest {
 

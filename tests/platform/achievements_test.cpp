@@ -7,8 +7,8 @@
 #include <type_traits>
 
 #include "socialFakeService.h"
-#include "system/achievementsGOG.h"
-#include "system/social.h"
+#include "platform/achievementsGOG.h"
+#include "platform/social.h"
 
 namespace {
 

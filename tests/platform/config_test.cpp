@@ -15,7 +15,7 @@
 #include "framework/cvar.h"
 #include "framework/keys.h"
 #include "framework/zpf.h"
-#include "system/sdl/systemSDL.h"
+#include "platform/sdl/systemSDL.h"
 
 ZAV_CVAR(cfgtest_saved, "cfgtest_saved", "10", CVF_INT | CVF_ARCHIVE, "saved");
 ZAV_CVAR(cfgtest_hidden, "cfgtest_hidden", "secret", CVF_STRING | CVF_ARCHIVE | CVF_HIDDEN, "hidden");

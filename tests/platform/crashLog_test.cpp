@@ -1,4 +1,4 @@
-#include "system/crashLog.h"
+#include "platform/crashLog.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "system/crashLogWriter.h"
+#include "platform/crashLogWriter.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "system/endian.h"
+#include "platform/endian.h"
 
 TEST(Endian, BigEndianFormsReverseTheBytes) {
     EXPECT_EQ(endianSys->SwapBE16(0x1234), 0x3412);

@@ -7,7 +7,7 @@
 
 #include "framework/cvar.h"
 #include "framework/eventQueue.h"
-#include "system/sdl/inputSDL.h"
+#include "platform/sdl/inputSDL.h"
 #include "support/skip.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <chrono>
 #include <thread>
 
-#include "system/sdl/threadSDL.h"
-#include "system/signal.h"
-#include "system/thread.h"
+#include "platform/sdl/threadSDL.h"
+#include "platform/signal.h"
+#include "platform/thread.h"
 
 namespace {
 

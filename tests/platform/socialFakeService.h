@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "framework/cvar.h"
-#include "system/sdl/systemSDL.h"
-#include "system/achievementsGOG.h"
-#include "system/social.h"
-#include "system/socialService.h"
+#include "platform/sdl/systemSDL.h"
+#include "platform/achievementsGOG.h"
+#include "platform/social.h"
+#include "platform/socialService.h"
 
 class FakeSocialService : public zavSocialService,
                           public zavSocialInstance,

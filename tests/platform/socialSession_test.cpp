@@ -6,10 +6,10 @@
 #include "framework/session.h"
 #include "socialFakeService.h"
 #include "support/fakeInput.h"
-#include "system/input.h"
-#include "system/social.h"
+#include "platform/input.h"
+#include "platform/social.h"
 #include "support/fakeTimer.h"
-#include "system/timer.h"
+#include "platform/timer.h"
 #include "support/frameworkFakes.h"
 
 namespace {

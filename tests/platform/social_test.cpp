@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "framework/cvar.h"
-#include "system/achievementsGOG.h"
-#include "system/social.h"
-#include "system/socialGOG.h"
+#include "platform/achievementsGOG.h"
+#include "platform/social.h"
+#include "platform/socialGOG.h"
 #include "socialFakeService.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include "framework/array.h"
 #include "framework/cmd.h"
 #include "framework/cvar.h"
-#include "framework/fatal.h"
+#include "core/fatal.h"
 #include "framework/session.h"
 #include "framework/str.h"
-#include "system/sdl/systemSDL.h"
+#include "platform/sdl/systemSDL.h"
 #include "support/frameworkFakes.h"
 #include "support/skip.h"
 

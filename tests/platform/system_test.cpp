@@ -8,7 +8,7 @@
 
 #include "framework/cvar.h"
 #include "support/fatal_capture.h"
-#include "system/sdl/systemSDL.h"
+#include "platform/sdl/systemSDL.h"
 
 namespace {
 

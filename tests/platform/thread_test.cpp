@@ -4,7 +4,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "system/thread.h"
+#include "platform/thread.h"
 
 namespace {
 

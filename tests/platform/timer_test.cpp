@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <type_traits>
 
-#include "system/sdl/timerSDL.h"
-#include "system/thread.h"
+#include "platform/sdl/timerSDL.h"
+#include "platform/thread.h"
 
 namespace {
 

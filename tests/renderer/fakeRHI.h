@@ -230,7 +230,7 @@ private:
     zavRHIHost m_previousHost;
 };
 
-#include "system/system.h"
+#include "platform/system.h"
 
 // Collects every console print (Printf, Warning, ...) while alive.
 class PrintLog {

@@ -18,7 +18,7 @@
 
 #include "framework/zpf.h"
 #include "support/fatal_capture.h"
-#include "system/system.h"
+#include "platform/system.h"
 #include "support/skip.h"
 
 namespace {

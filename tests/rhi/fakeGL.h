@@ -367,7 +367,7 @@ inline void *FakeGL::GetProc(const char *name) {
     return it != table.end() ? it->second : nullptr;
 }
 
-#include "system/system.h"
+#include "platform/system.h"
 
 // Collects every console print (Printf, CPrintf, Warning) while alive.
 class PrintCapture {

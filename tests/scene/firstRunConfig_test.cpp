@@ -14,10 +14,10 @@
 #include "framework/memHeap.h"
 #include "framework/zpf.h"
 #include "game/gameCvars.h"
-#include "renderer/scene/postProcess.h"
-#include "renderer/scene/sceneDebug.h"
-#include "renderer/scene/sceneWater.h"
-#include "system/system.h"
+#include "scene/postProcess.h"
+#include "scene/sceneDebug.h"
+#include "scene/sceneWater.h"
+#include "platform/system.h"
 #include "support/skip.h"
 
 #ifndef ZAV_GAME_PAK

@@ -3,8 +3,8 @@
 // Each test overrides what it checks.
 #pragma once
 
-#include "game/actor.h"
-#include "renderer/scene/renderSceneLocal.h"
+#include "game/actors/actor.h"
+#include "scene/renderSceneLocal.h"
 
 class FakeSceneGame : public zavSceneGameLink {
 public:

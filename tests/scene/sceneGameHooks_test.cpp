@@ -2,12 +2,12 @@
 // passes the scene fills for its draw sequence.
 #include <gtest/gtest.h>
 
-#include "game/actor.h"
+#include "game/actors/actor.h"
 #include "game/ai/ai.h"
-#include "game/fx.h"
+#include "game/effects/fx.h"
 #include "game/gameLocal.h"
-#include "renderer/scene/renderSceneLocal.h"
-#include "renderer/scene/sceneGameHooks.h"
+#include "scene/renderSceneLocal.h"
+#include "scene/sceneGameHooks.h"
 
 TEST(SceneGameLink, ActorLooksComeFromTheActorsEffectDecayRecordAndCollisionOffset) {
     zavSceneGameLinkLocal link;

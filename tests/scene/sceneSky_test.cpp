@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "framework/session.h"
-#include "game/sector.h"
+#include "game/world/sector.h"
 #include "renderer/batchedVertices.h"
 #include "renderer/fakeRHI.h"
 #include "renderer/glContext.h"
@@ -25,10 +25,10 @@
 #include "renderer/renderResources.h"
 #include "renderer/rendererFixtures.h"
 #include "renderer/renderUtils.h"
-#include "renderer/scene/postProcess.h"
-#include "renderer/scene/renderSceneLocal.h"
+#include "scene/postProcess.h"
+#include "scene/renderSceneLocal.h"
 #include "scene/sceneFakes.h"
-#include "renderer/scene/sceneSky.h"
+#include "scene/sceneSky.h"
 #include "rhi/rhiMatrixStack.h"
 #include "support/fakeRHIResources.h"
 

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "game/fx.h"
-#include "game/trail.h"
-#include "game/trailManager.h"
+#include "game/effects/fx.h"
+#include "game/effects/trail.h"
+#include "game/effects/trailManager.h"
 #include "renderer/renderResources.h"
-#include "renderer/scene/renderSceneLocal.h"
-#include "renderer/scene/sceneEffects.h"
-#include "renderer/scene/sceneTrails.h"
+#include "scene/renderSceneLocal.h"
+#include "scene/sceneEffects.h"
+#include "scene/sceneTrails.h"
 #include "rhi/rhiMatrixStack.h"
 #include "renderer/batchedVertices.h"
 #include "scene/sceneRecordRHI.h"

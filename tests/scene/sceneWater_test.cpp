@@ -14,19 +14,19 @@
 #include <string>
 #include <vector>
 
-#include "game/sector.h"
+#include "game/world/sector.h"
 #include "renderer/batchedVertices.h"
 #include "renderer/fakeRHI.h"
 #include "renderer/glContext.h"
-#include "game/world.h"
+#include "game/world/world.h"
 #include "renderer/material.h"
 #include "renderer/modelManager.h"
 #include "renderer/renderResources.h"
 #include "renderer/renderUtils.h"
 #include "renderer/rendererFixtures.h"
-#include "renderer/scene/renderSceneLocal.h"
+#include "scene/renderSceneLocal.h"
 #include "scene/sceneFakes.h"
-#include "renderer/scene/sceneWater.h"
+#include "scene/sceneWater.h"
 #include "rhi/rhiBuffer.h"
 #include "rhi/rhiMatrixStack.h"
 #include "support/fakeRHIResources.h"

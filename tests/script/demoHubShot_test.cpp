@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "game/camera.h"
-#include "game/cinematic.h"
-#include "game/worldLocal.h"
+#include "game/view/camera.h"
+#include "game/view/cinematic.h"
+#include "game/world/worldLocal.h"
 #include "renderer/fakeRHI.h"
 #include "renderer/modelManager.h"
 #include "scriptFixtures.h"

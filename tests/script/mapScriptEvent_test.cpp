@@ -5,7 +5,7 @@
 
 #include "game/gameLocal.h"
 #include "game/playLoop.h"
-#include "game/worldEventsFixture.h"
+#include "game/world/worldEventsFixture.h"
 #include "script/scriptGameHooks.h"
 #include "scriptFixtures.h"
 #include "support/worldLinkFakes.h"

@@ -4,12 +4,12 @@
 #include <climits>
 #include <cstring>
 
-#include "../game/mapWriter.h"
+#include "../game/world/mapWriter.h"
 #include "framework/memHeap.h"
-#include "game/actor.h"
+#include "game/actors/actor.h"
 #include "game/ai/ai.h"
 #include "game/gameLocal.h"
-#include "game/worldLocal.h"
+#include "game/world/worldLocal.h"
 #include "renderer/modelManager.h"
 #include "rhi/rhiState.h"
 #include "script/scriptGame.h"

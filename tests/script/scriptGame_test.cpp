@@ -4,13 +4,13 @@
 #include <climits>
 #include <cstring>
 
-#include "../game/mapWriter.h"
-#include "game/actor.h"
-#include "game/camera.h"
-#include "game/cmodel.h"
+#include "../game/world/mapWriter.h"
+#include "game/actors/actor.h"
+#include "game/view/camera.h"
+#include "game/collision/cmodel.h"
 #include "game/gameLocal.h"
 #include "game/translation.h"
-#include "game/worldLocal.h"
+#include "game/world/worldLocal.h"
 #include "renderer/modelManager.h"
 #include "rhi/rhiState.h"
 #include "script/scriptGame.h"
@@ -18,7 +18,7 @@
 #include "scriptFixtures.h"
 #include "support/fakeSound.h"
 #include "support/worldLinkFakes.h"
-#include "system/sound.h"
+#include "sound/sound.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 // level scripts and map script threads.
 #include <cstring>
 
-#include "framework/fatal.h"
+#include "core/fatal.h"
 #include "framework/memHeap.h"
-#include "game/actor.h"
+#include "game/actors/actor.h"
 #include "game/gameLocal.h"
 #include "renderer/renderUtils.h"
 #include "scriptFixtures.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "framework/dict.h"
-#include "framework/fatal.h"
-#include "game/animation.h"
+#include "core/fatal.h"
+#include "game/animation/animation.h"
 #include "script/scriptObject.h"
 #include "scriptFixtures.h"
 #include "support/scriptFakes.h"

@@ -6,7 +6,7 @@
 #include "rhi/rhiHost.h"
 #include "script/scriptString.h"
 #include "scriptFixtures.h"
-#include "system/input.h"
+#include "platform/input.h"
 
 namespace {
 

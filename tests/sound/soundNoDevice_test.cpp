@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "support/fatal_capture.h"
-#include "system/al/soundOAL.h"
+#include "sound/openal/soundOAL.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "framework/str.h"
 #include "framework/zipFixture.h"
 #include "framework/zpf.h"
-#include "system/thread.h"
+#include "platform/thread.h"
 
 using namespace sndtest;
 

@@ -22,10 +22,10 @@
 #include "sound/oggWriter.h"
 #include "sound/wavWriter.h"
 #include "support/fakeSystem.h"
-#include "system/al/soundFile.h"
-#include "system/al/soundOAL.h"
-#include "system/system.h"
-#include "system/timer.h"
+#include "sound/soundFile.h"
+#include "sound/openal/soundOAL.h"
+#include "platform/system.h"
+#include "platform/timer.h"
 
 namespace sndtest {
 

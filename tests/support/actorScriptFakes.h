@@ -10,7 +10,7 @@
 #pragma once
 
 #include "framework/str.h"
-#include "game/actor.h"
+#include "game/actors/actor.h"
 
 class zavFakeActorScript : public zavActorScript {
 public:

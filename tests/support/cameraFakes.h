@@ -7,9 +7,9 @@
 //   zavInstalled<zavCinematicGame, SetCinematicGame> installed(&cinematics);
 #pragma once
 
-#include "game/actor.h"
-#include "game/camera.h"
-#include "game/cinematic.h"
+#include "game/actors/actor.h"
+#include "game/view/camera.h"
+#include "game/view/cinematic.h"
 #include "math/mathlib.h"
 
 // Cinematics without gameplay: no level, no player, no display flag, no

@@ -3,7 +3,7 @@
 // unlocked. Tests derive from it and override only what they record.
 #pragma once
 
-#include "system/achievements.h"
+#include "platform/achievements.h"
 
 class zavFakeAchievements : public zavSocialAchievements {
 public:

@@ -4,7 +4,7 @@
 // one. Tests derive from it and override only what they drive or record.
 #pragma once
 
-#include "system/input.h"
+#include "platform/input.h"
 
 class zavFakeInput : public zavInput {
 public:

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "system/sound.h"
+#include "sound/sound.h"
 
 class zavFakeSound : public zavSound {
 public:

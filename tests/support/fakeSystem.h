@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "framework/fatal.h"
-#include "system/system.h"
+#include "core/fatal.h"
+#include "platform/system.h"
 
 class zavFakeSystem : public zavSystem {
 public:

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "system/timer.h"
+#include "platform/timer.h"
 
 class zavFakeTimer : public zavTimer {
 public:

@@ -1,6 +1,6 @@
 #include "support/fatal_capture.h"
 
-#include "framework/fatal.h"
+#include "core/fatal.h"
 
 namespace {
 [[noreturn]] void ThrowFatal(const char *message) { throw zavFatalException(message); }

@@ -22,7 +22,7 @@
 #include "game/menu/menuGameLink.h"
 #include "game/menu/menuSave.h"
 #include "game/menu/menuTitle.h"
-#include "game/puppet.h"
+#include "game/actors/puppet.h"
 #include "game/saveGame.h"
 #include "support/gameSceneFakes.h"
 #include "game/playLoop.h"

@@ -12,9 +12,9 @@
 
 #include "framework/str.h"
 #include "game/gameLocal.h"
-#include "game/player.h"
-#include "game/playerWeapon.h"
-#include "game/puppet.h"
+#include "game/player/player.h"
+#include "game/player/playerWeapon.h"
+#include "game/actors/puppet.h"
 #include "support/gameSceneFakes.h"
 
 // No script objects: the pawn makes its own, callbacks do nothing.

@@ -12,8 +12,8 @@
 
 #include <vector>
 
-#include "game/actor.h"
-#include "game/actorRenderModel.h"
+#include "game/actors/actor.h"
+#include "game/actors/actorRenderModel.h"
 #include "renderer/modelManager.h"
 #include "renderer/renderModel.h"
 

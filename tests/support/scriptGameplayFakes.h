@@ -15,7 +15,7 @@
 
 #include "framework/dict.h"
 #include "framework/str.h"
-#include "game/actor.h"
+#include "game/actors/actor.h"
 #include "script/scriptGame.h"
 
 class zavFakeScriptGameplay : public zavScriptGameplay {

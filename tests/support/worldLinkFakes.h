@@ -5,8 +5,8 @@
 //   zavNoGameWorldLinks m_noGame;
 #pragma once
 
-#include "game/world.h"
-#include "game/worldLocal.h"
+#include "game/world/world.h"
+#include "game/world/worldLocal.h"
 
 // The map's spawn records are kept by the world; no actor is spawned.
 class zavFakeActorSpawner : public zavWorldActorSpawner {

@@ -19,7 +19,7 @@
 #include "framework/memHeap.h"
 #include "framework/parser.h"
 #include "framework/zipFixture.h"
-#include "game/animation.h"
+#include "game/animation/animation.h"
 #include "renderer/fakeRHI.h"
 #include "renderer/material.h"
 #include "renderer/materialManager.h"

@@ -21,7 +21,7 @@
 #include "framework/lumpFile.h"
 #include "framework/zipFixture.h"
 #include "framework/zpf.h"
-#include "game/mapWriter.h"
+#include "game/world/mapWriter.h"
 #include "renderer/fakeRHI.h"
 #include "renderer/glContext.h"
 #include "renderer/materialManager.h"

@@ -1,61 +1,76 @@
 #!/usr/bin/env python3
-"""Fails when a source file includes a header of a library above its own.
+"""Fails when a source file includes a header of a library its own does not link.
 
-Libraries stack (lowest first); a file may include headers of its own level
-and below. Usage: layers.py <src directory>"""
+The libraries, their folders and their links come from the build: CMake
+writes them to libraries.txt (one line per library: name, folder, then the
+libraries it links directly). A file belongs to the library whose folder holds
+it; it may include headers of its own library and of every library reachable
+through the links. Usage: layers.py <libraries.txt> <src directory>"""
 import os
 import re
 import sys
 
-# Directory (relative to src) -> level. The longest matching prefix wins.
-LEVELS = {
-    'math': 1,
-    'framework': 1,
-    'system': 1,
-    'system/sdl': 1,
-    'system/al': 2,
-    'rhi': 2,
-    'system/movie': 3,
-    'renderer': 3,
-    'game': 4,
-    'renderer/scene': 5,
-    'script': 5,
-    'tools': 6,
-    'program': 7,
-}
+
+def read_libraries(path):
+    libs = {}
+    with open(path, encoding='utf-8') as f:
+        for line in f:
+            fields = line.split()
+            if len(fields) >= 2:
+                libs[fields[0]] = (fields[1], [l for l in fields[2:]])
+    return libs
 
 
-def level_of(path):
+def closure(libs, name):
+    seen, todo = {name}, [name]
+    while todo:
+        for dep in libs[todo.pop()][1]:
+            if dep in libs and dep not in seen:
+                seen.add(dep)
+                todo.append(dep)
+    return seen
+
+
+def owner(libs, rel):
     best = None
-    for prefix in LEVELS:
-        if path == prefix or path.startswith(prefix + '/'):
-            if best is None or len(prefix) > len(best):
-                best = prefix
-    return (best, LEVELS[best]) if best else (None, None)
+    for name, (folder, _) in libs.items():
+        if rel == folder or rel.startswith(folder + '/'):
+            if best is None or len(folder) > len(libs[best][0]):
+                best = name
+    return best
 
 
 def main():
-    src = sys.argv[1] if len(sys.argv) > 1 else 'src'
+    libs = read_libraries(sys.argv[1])
+    src = sys.argv[2]
     include = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
     bad = []
+    orphans = []
     for root, _, files in os.walk(src):
-        for name in files:
+        for name in sorted(files):
             if not name.endswith(('.h', '.cpp', '.c')):
                 continue
             rel = os.path.relpath(os.path.join(root, name), src)
-            own_lib, own = level_of(os.path.dirname(rel))
+            own = owner(libs, rel)
             if own is None:
+                if os.path.dirname(rel):
+                    orphans.append(rel)
                 continue
+            allowed = closure(libs, own)
             with open(os.path.join(root, name), encoding='utf-8', errors='replace') as f:
                 for number, line in enumerate(f, 1):
                     m = include.match(line)
-                    if not m:
+                    if not m or not os.path.exists(os.path.join(src, m.group(1))):
                         continue
-                    lib, level = level_of(os.path.dirname(m.group(1)))
-                    if level is not None and level > own:
-                        bad.append(f'{rel}:{number}: {own_lib} includes {m.group(1)} of {lib}')
+                    lib = owner(libs, m.group(1))
+                    if lib is not None and lib not in allowed:
+                        bad.append(f'{rel}:{number}: {own} includes {m.group(1)} of {lib}, which it does not link')
+    for o in orphans:
+        bad.append(f'{o}: in no library\'s folder')
     for b in bad:
         print(b)
+    if not bad:
+        print(f'{len(libs)} libraries, every include within what its library links')
     return 1 if bad else 0
 
 

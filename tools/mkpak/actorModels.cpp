@@ -13,10 +13,10 @@
 #include <cmath>
 #include <functional>
 
-#include "animWriter.h"
+#include "game/animation/animWriter.h"
 #include "demoActors.h"
 #include "mkpak.h"
-#include "modelWriter.h"
+#include "renderer/modelWriter.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "mapWriter.h"
+#include "game/world/mapWriter.h"
 
 struct demoActorKind {
     const char *name;         // definition name (defs/actors/)

@@ -8,8 +8,8 @@
 
 #include <cmath>
 
-#include "mapWriter.h"
-#include "modelWriter.h"
+#include "game/world/mapWriter.h"
+#include "renderer/modelWriter.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "mkpak.h"
-#include "modelWriter.h"
+#include "renderer/modelWriter.h"
 #include "worldBuild.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <sstream>
 
 #include "demoActors.h"
-#include "mapWriter.h"
-#include "modelWriter.h"
+#include "game/world/mapWriter.h"
+#include "renderer/modelWriter.h"
 
 namespace fs = std::filesystem;
 

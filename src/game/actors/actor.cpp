@@ -1,16 +1,16 @@
-#include "game/actor.h"
+#include "game/actors/actor.h"
 
 #include <cmath>
 #include <cstring>
 
 #include "framework/dict.h"
-#include "framework/fatal.h"
+#include "core/fatal.h"
 #include "framework/wiringSlot.h"
-#include "game/actorRenderModel.h"
+#include "game/actors/actorRenderModel.h"
 #include "game/gameLocal.h"
-#include "game/sector.h"
-#include "game/world.h"
-#include "system/achievements.h"
+#include "game/world/sector.h"
+#include "game/world/world.h"
+#include "platform/achievements.h"
 
 ZAV_CLASS_DECLARATION(zavWorldObject, zavActor)
 

@@ -27,9 +27,9 @@
 #include "framework/array.h"
 #include "framework/hashList.h"
 #include "framework/str.h"
-#include "game/actorFx.h"
-#include "game/animState.h"
-#include "game/worldObject.h"
+#include "game/actors/actorFx.h"
+#include "game/animation/animState.h"
+#include "game/world/worldObject.h"
 
 class zavActor;
 class zavRenderModel;

@@ -1,9 +1,9 @@
-#include "game/actorFactory.h"
+#include "game/actors/actorFactory.h"
 
 #include "framework/dict.h"
-#include "game/actor.h"
+#include "game/actors/actor.h"
 #include "game/gameLocal.h"
-#include "system/system.h"
+#include "platform/system.h"
 
 zavActorFactory actorFactory;
 

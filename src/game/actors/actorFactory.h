@@ -15,7 +15,7 @@
 #pragma once
 
 #include "framework/str.h"
-#include "game/world.h"
+#include "game/world/world.h"
 
 class zavActor;
 class zavDict;

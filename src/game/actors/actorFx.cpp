@@ -1,11 +1,11 @@
-#include "game/actorFx.h"
+#include "game/actors/actorFx.h"
 
 #include <cstring>
 #include <vector>
 
 #include "framework/parser.h"
 #include "framework/zpf.h"
-#include "game/actor.h"
+#include "game/actors/actor.h"
 #include "game/gameLocal.h"
 #include "math/mathlib.h"
 

@@ -4,17 +4,17 @@
 #include <cstring>
 
 #include "framework/dict.h"
-#include "framework/fatal.h"
+#include "core/fatal.h"
 #include "framework/str.h"
-#include "game/actor.h"
-#include "game/cmodel.h"
-#include "game/fxManager.h"
+#include "game/actors/actor.h"
+#include "game/collision/cmodel.h"
+#include "game/effects/fxManager.h"
 #include "game/gameLocal.h"
-#include "game/sector.h"
-#include "game/world.h"
+#include "game/world/sector.h"
+#include "game/world/world.h"
 #include "renderer/renderModel.h"
-#include "system/achievements.h"
-#include "system/system.h"
+#include "platform/achievements.h"
+#include "platform/system.h"
 
 namespace {
 

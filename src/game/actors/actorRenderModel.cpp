@@ -1,16 +1,16 @@
-#include "game/actorRenderModel.h"
+#include "game/actors/actorRenderModel.h"
 
 #include <climits>
 
-#include "framework/fatal.h"
+#include "core/fatal.h"
 #include "framework/memHeap.h"
 #include "framework/object.h"
-#include "game/actor.h"
+#include "game/actors/actor.h"
 #include "game/ai/ai.h"
-#include "game/animation.h"
+#include "game/animation/animation.h"
 #include "game/gameLocal.h"
-#include "game/sector.h"
-#include "game/trailManager.h"
+#include "game/world/sector.h"
+#include "game/effects/trailManager.h"
 #include "renderer/modelManager.h"
 
 // The render model keeps its own copies of these bits; they must agree.

@@ -16,7 +16,7 @@
 #include <cstddef>
 
 #include "framework/str.h"
-#include "game/animState.h"
+#include "game/animation/animState.h"
 #include "renderer/renderModel.h"
 
 class zavActor;

@@ -1,19 +1,19 @@
-#include "game/pickup.h"
+#include "game/actors/pickup.h"
 
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "framework/dict.h"
-#include "game/camera.h"
-#include "game/cinematic.h"
-#include "game/fxManager.h"
+#include "game/view/camera.h"
+#include "game/view/cinematic.h"
+#include "game/effects/fxManager.h"
 #include "game/gameLocal.h"
-#include "game/hud.h"
+#include "game/hud/hud.h"
 #include "game/playLoop.h"
-#include "game/player.h"
-#include "game/puppet.h"
-#include "game/sector.h"
+#include "game/player/player.h"
+#include "game/actors/puppet.h"
+#include "game/world/sector.h"
 #include "game/translation.h"
 
 ZAV_CLASS_DECLARATION(zavActor, zavPickup)

@@ -22,7 +22,7 @@
 #include <cstdint>
 
 #include "framework/str.h"
-#include "game/actor.h"
+#include "game/actors/actor.h"
 
 class zavPickup;
 class zavPuppet;

@@ -1,21 +1,21 @@
 // The player pawn: creation, definition, reset and placement, noise alerts,
 // damage, death, collision, level start and the per-tick rotation.
-#include "game/puppet.h"
+#include "game/actors/puppet.h"
 
 #include <cmath>
 #include <cstring>
 
 #include "framework/cvar.h"
 #include "framework/dict.h"
-#include "framework/fatal.h"
+#include "core/fatal.h"
 #include "game/ai/ai.h"
-#include "game/camera.h"
+#include "game/view/camera.h"
 #include "game/gameLocal.h"
-#include "game/hud.h"
+#include "game/hud/hud.h"
 #include "game/playLoop.h"
-#include "game/player.h"
-#include "game/playerScriptHooks.h"
-#include "game/sector.h"
+#include "game/player/player.h"
+#include "game/player/playerScriptHooks.h"
+#include "game/world/sector.h"
 
 ZAV_CLASS_DECLARATION(zavActor, zavPuppet)
 

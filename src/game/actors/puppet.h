@@ -23,9 +23,9 @@
 
 #include <cstdint>
 
-#include "game/actor.h"
-#include "game/cmodel.h"
-#include "game/playerCmd.h"
+#include "game/actors/actor.h"
+#include "game/collision/cmodel.h"
+#include "game/player/playerCmd.h"
 
 class zavCvar;
 class zavPlayer;

@@ -6,12 +6,12 @@
 #include <cmath>
 
 #include "framework/cvar.h"
-#include "game/camera.h"
+#include "game/view/camera.h"
 #include "game/gameLocal.h"
-#include "game/player.h"
-#include "game/puppet.h"
-#include "game/sector.h"
-#include "game/world.h"
+#include "game/player/player.h"
+#include "game/actors/puppet.h"
+#include "game/world/sector.h"
+#include "game/world/world.h"
 
 namespace {
 

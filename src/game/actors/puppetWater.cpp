@@ -6,11 +6,11 @@
 
 #include "framework/cvar.h"
 #include "game/gameLocal.h"
-#include "game/player.h"
-#include "game/puppet.h"
-#include "game/sector.h"
-#include "game/world.h"
-#include "system/sound.h"
+#include "game/player/player.h"
+#include "game/actors/puppet.h"
+#include "game/world/sector.h"
+#include "game/world/world.h"
+#include "sound/sound.h"
 
 namespace {
 

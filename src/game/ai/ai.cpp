@@ -7,15 +7,15 @@
 #include <cstring>
 
 #include "framework/dict.h"
-#include "framework/fatal.h"
+#include "core/fatal.h"
 #include "framework/stack.h"
 #include "framework/str.h"
-#include "game/camera.h"
-#include "game/cinematic.h"
+#include "game/view/camera.h"
+#include "game/view/cinematic.h"
 #include "game/gameLocal.h"
-#include "game/puppet.h"
-#include "game/sector.h"
-#include "game/world.h"
+#include "game/actors/puppet.h"
+#include "game/world/sector.h"
+#include "game/world/world.h"
 
 ZAV_CLASS_DECLARATION(zavActor, zavAI)
 

@@ -24,7 +24,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "game/actor.h"
+#include "game/actors/actor.h"
 
 class zavAI;
 

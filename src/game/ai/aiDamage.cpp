@@ -6,11 +6,11 @@
 #include "framework/dict.h"
 #include "framework/str.h"
 #include "game/ai/ai.h"
-#include "game/cmodel.h"
-#include "game/fx.h"
-#include "game/sector.h"
-#include "game/world.h"
-#include "system/system.h"
+#include "game/collision/cmodel.h"
+#include "game/effects/fx.h"
+#include "game/world/sector.h"
+#include "game/world/world.h"
+#include "platform/system.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "framework/str.h"
 #include "game/ai/ai.h"
 #include "game/gameLocal.h"
-#include "game/sector.h"
-#include "game/world.h"
+#include "game/world/sector.h"
+#include "game/world/world.h"
 #include "renderer/renderUtils.h"
 
 namespace {

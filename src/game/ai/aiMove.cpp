@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "game/ai/ai.h"
-#include "game/sector.h"
-#include "game/world.h"
+#include "game/world/sector.h"
+#include "game/world/world.h"
 
 namespace {
 

@@ -1,18 +1,18 @@
-#include "game/animActions.h"
+#include "game/animation/animActions.h"
 
 #include "framework/declManager.h"
 #include "framework/dict.h"
-#include "framework/fatal.h"
+#include "core/fatal.h"
 #include "framework/str.h"
 #include "framework/wiringSlot.h"
-#include "game/actor.h"
-#include "game/actorRenderModel.h"
-#include "game/animation.h"
+#include "game/actors/actor.h"
+#include "game/actors/actorRenderModel.h"
+#include "game/animation/animation.h"
 #include "game/gameLocal.h"
-#include "game/gameObject.h"
-#include "game/sector.h"
-#include "game/world.h"
-#include "system/system.h"
+#include "game/world/gameObject.h"
+#include "game/world/sector.h"
+#include "game/world/world.h"
+#include "platform/system.h"
 
 zavAnimActionsLocal animActionsLocal;
 

@@ -1,20 +1,20 @@
-#include "game/animState.h"
+#include "game/animation/animState.h"
 
 #include <climits>
 #include <cmath>
 
-#include "framework/fatal.h"
+#include "core/fatal.h"
 #include "framework/object.h"
 #include "framework/str.h"
 #include "framework/wiringSlot.h"
-#include "game/actor.h"
-#include "game/actorRenderModel.h"
-#include "game/animActions.h"
-#include "game/animation.h"
+#include "game/actors/actor.h"
+#include "game/actors/actorRenderModel.h"
+#include "game/animation/animActions.h"
+#include "game/animation/animation.h"
 #include "game/gameLocal.h"
 #include "game/game.h"
-#include "game/sector.h"
-#include "system/system.h"
+#include "game/world/sector.h"
+#include "platform/system.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "game/animation.h"
+#include "game/animation/animation.h"
 
 #include <climits>
 #include <cstring>
@@ -7,7 +7,7 @@
 #include "framework/array.h"
 #include "framework/memHeap.h"
 #include "framework/zpf.h"
-#include "system/system.h"
+#include "platform/system.h"
 
 zavAnimManager animManager;
 

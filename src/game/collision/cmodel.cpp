@@ -1,13 +1,13 @@
-#include "game/cmodel.h"
+#include "game/collision/cmodel.h"
 
 #include <cmath>
 
-#include "framework/fatal.h"
-#include "game/actor.h"
-#include "game/puppet.h"
-#include "game/sector.h"
-#include "game/world.h"
-#include "game/worldObject.h"
+#include "core/fatal.h"
+#include "game/actors/actor.h"
+#include "game/actors/puppet.h"
+#include "game/world/sector.h"
+#include "game/world/world.h"
+#include "game/world/worldObject.h"
 
 zavCModel cmodel;
 

@@ -5,13 +5,13 @@
 #include <cstdlib>
 #include <vector>
 
-#include "game/actor.h"
-#include "game/cmodel.h"
-#include "game/fx.h"
-#include "game/puppet.h"
-#include "game/sector.h"
-#include "game/world.h"
-#include "game/worldObject.h"
+#include "game/actors/actor.h"
+#include "game/collision/cmodel.h"
+#include "game/effects/fx.h"
+#include "game/actors/puppet.h"
+#include "game/world/sector.h"
+#include "game/world/world.h"
+#include "game/world/worldObject.h"
 #include "renderer/material.h"
 #include "renderer/modelManager.h"
 

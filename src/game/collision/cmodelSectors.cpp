@@ -3,11 +3,11 @@
 // wall-radius test and slope following.
 #include <cmath>
 
-#include "game/actor.h"
-#include "game/cmodel.h"
-#include "game/sector.h"
-#include "game/world.h"
-#include "game/worldObject.h"
+#include "game/actors/actor.h"
+#include "game/collision/cmodel.h"
+#include "game/world/sector.h"
+#include "game/world/world.h"
+#include "game/world/worldObject.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "game/emitter.h"
+#include "game/effects/emitter.h"
 
 #include <cmath>
 
 #include "framework/dict.h"
-#include "game/fx.h"
-#include "game/fxManager.h"
+#include "game/effects/fx.h"
+#include "game/effects/fxManager.h"
 #include "game/gameLocal.h"
-#include "game/gameObject.h"
+#include "game/world/gameObject.h"
 #include "game/playLoop.h"
 
 ZAV_CLASS_DECLARATION(zavActor, zavEmitter)

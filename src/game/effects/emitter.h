@@ -15,7 +15,7 @@
 #pragma once
 
 #include "framework/str.h"
-#include "game/actor.h"
+#include "game/actors/actor.h"
 
 class zavEmitter : public zavActor {
     ZAV_CLASS_PROTOTYPE(zavEmitter);

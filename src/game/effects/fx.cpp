@@ -1,17 +1,17 @@
-#include "game/fx.h"
+#include "game/effects/fx.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <utility>
 
-#include "framework/fatal.h"
-#include "game/cmodel.h"
-#include "game/fxManager.h"
+#include "core/fatal.h"
+#include "game/collision/cmodel.h"
+#include "game/effects/fxManager.h"
 #include "game/gameLocal.h"
 #include "game/gameScene.h"
 #include "game/playLoop.h"
-#include "game/sector.h"
-#include "game/trailManager.h"
+#include "game/world/sector.h"
+#include "game/effects/trailManager.h"
 #include "renderer/sprite.h"
 
 ZAV_CLASS_DECLARATION(zavWorldObject, zavFx)

@@ -18,8 +18,8 @@
 #include <cstdint>
 
 #include "framework/linkList.h"
-#include "game/fxFile.h"
-#include "game/worldObject.h"
+#include "game/effects/fxFile.h"
+#include "game/world/worldObject.h"
 
 class zavFx;
 struct zavSector;

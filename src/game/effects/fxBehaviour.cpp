@@ -5,11 +5,11 @@
 
 #include "framework/dict.h"
 #include "framework/stack.h"
-#include "game/actor.h"
-#include "game/fx.h"
-#include "game/fxManager.h"
+#include "game/actors/actor.h"
+#include "game/effects/fx.h"
+#include "game/effects/fxManager.h"
 #include "game/gameLocal.h"
-#include "game/sector.h"
+#include "game/world/sector.h"
 #include "renderer/sprite.h"
 
 namespace {

@@ -1,20 +1,20 @@
-#include "game/fxManager.h"
+#include "game/effects/fxManager.h"
 
 #include "framework/cmd.h"
 #include "framework/declManager.h"
 #include "framework/dict.h"
 #include "framework/parser.h"
-#include "game/actor.h"
-#include "game/fx.h"
+#include "game/actors/actor.h"
+#include "game/effects/fx.h"
 #include "game/gameLocal.h"
-#include "game/player.h"
+#include "game/player/player.h"
 #include "game/playLoop.h"
-#include "game/puppet.h"
+#include "game/actors/puppet.h"
 #include "renderer/renderUtils.h"
 #include "renderer/lensFlare.h"
 #include "renderer/sprite.h"
 #include "rhi/rhiShader.h"
-#include "system/system.h"
+#include "platform/system.h"
 
 zavFxManager fxManager;
 

@@ -23,7 +23,7 @@
 #include "framework/lexer.h"
 #include "framework/linkList.h"
 #include "framework/str.h"
-#include "game/fxFile.h"
+#include "game/effects/fxFile.h"
 
 class zavDefManager;
 class zavFx;

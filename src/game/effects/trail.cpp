@@ -1,10 +1,10 @@
-#include "game/trail.h"
+#include "game/effects/trail.h"
 
-#include "framework/fatal.h"
-#include "game/actor.h"
-#include "game/fx.h"
+#include "core/fatal.h"
+#include "game/actors/actor.h"
+#include "game/effects/fx.h"
 #include "game/gameLocal.h"
-#include "game/trailManager.h"
+#include "game/effects/trailManager.h"
 #include "renderer/renderModel.h"
 
 ZAV_CLASS_DECLARATION(zavGameObject, zavTrail)

@@ -1,15 +1,15 @@
-#include "game/trailManager.h"
+#include "game/effects/trailManager.h"
 
 #include <cmath>
 
 #include "framework/cmd.h"
 #include "framework/dict.h"
-#include "game/fx.h"
+#include "game/effects/fx.h"
 #include "game/gameLocal.h"
 #include "game/playLoop.h"
-#include "game/worldObject.h"
+#include "game/world/worldObject.h"
 #include "renderer/renderUtils.h"
-#include "system/system.h"
+#include "platform/system.h"
 
 zavTrailManager trailManager;
 

@@ -21,7 +21,7 @@
 #include "framework/hashList.h"
 #include "framework/linkList.h"
 #include "framework/str.h"
-#include "game/trail.h"
+#include "game/effects/trail.h"
 
 class zavFx;
 class zavWorldObject;

@@ -1,22 +1,22 @@
-#include "game/automap.h"
+#include "game/hud/automap.h"
 
 #include <cmath>
 
 #include "framework/bitMask.h"
 #include "framework/dict.h"
-#include "framework/fatal.h"
+#include "core/fatal.h"
 #include "framework/stack.h"
-#include "game/actor.h"
+#include "game/actors/actor.h"
 #include "game/ai/ai.h"
-#include "game/camera.h"
+#include "game/view/camera.h"
 #include "game/gameLocal.h"
-#include "game/pickup.h"
+#include "game/actors/pickup.h"
 #include "game/playLoop.h"
-#include "game/playerCmd.h"
-#include "game/puppet.h"
-#include "game/sector.h"
-#include "game/world.h"
-#include "game/worldObject.h"
+#include "game/player/playerCmd.h"
+#include "game/actors/puppet.h"
+#include "game/world/sector.h"
+#include "game/world/world.h"
+#include "game/world/worldObject.h"
 #include "renderer/batchedVertices.h"
 #include "renderer/renderResources.h"
 #include "renderer/renderUtils.h"
@@ -24,7 +24,7 @@
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiShader.h"
 #include "rhi/rhiState.h"
-#include "system/system.h"
+#include "platform/system.h"
 
 namespace {
 

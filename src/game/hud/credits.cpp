@@ -1,8 +1,8 @@
-#include "game/credits.h"
+#include "game/hud/credits.h"
 
 #include <cstdlib>
 
-#include "game/cinematic.h"
+#include "game/view/cinematic.h"
 #include "renderer/font.h"
 #include "renderer/renderUtils.h"
 #include "rhi/rhiMatrixStack.h"

@@ -1,18 +1,18 @@
 #include "game/gameCvars.h"
-#include "game/hud.h"
+#include "game/hud/hud.h"
 
 #include <cmath>
 #include <cstring>
 
 #include "framework/cvar.h"
 #include "framework/dict.h"
-#include "framework/fatal.h"
+#include "core/fatal.h"
 #include "framework/session.h"
-#include "game/actor.h"
-#include "game/camera.h"
+#include "game/actors/actor.h"
+#include "game/view/camera.h"
 #include "game/gameLocal.h"
-#include "game/puppet.h"
-#include "game/sector.h"
+#include "game/actors/puppet.h"
+#include "game/world/sector.h"
 #include "renderer/batchedVertices.h"
 #include "renderer/font.h"
 #include "renderer/renderResources.h"
@@ -21,7 +21,7 @@
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiShader.h"
 #include "rhi/rhiState.h"
-#include "system/achievements.h"
+#include "platform/achievements.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "game/hud.h"
+#include "game/hud/hud.h"
 #include "renderer/renderResources.h"
 #include "renderer/renderUtils.h"
 #include "rhi/rhiMatrixStack.h"

@@ -1,9 +1,9 @@
 // What the HUD reads of the player object.
 #include "game/gameLocal.h"
-#include "game/hud.h"
-#include "game/player.h"
-#include "game/playerWeapon.h"
-#include "game/puppet.h"
+#include "game/hud/hud.h"
+#include "game/player/player.h"
+#include "game/player/playerWeapon.h"
+#include "game/actors/puppet.h"
 
 bool zavHudHooksLocal::Locked(zavPlayer *player) {
     return player != nullptr ? player->Locked() : gamePlayer.Locked();

@@ -2,7 +2,7 @@
 // smoothly to the weapon being chosen.
 #include <cmath>
 
-#include "game/hud.h"
+#include "game/hud/hud.h"
 #include "renderer/renderResources.h"
 #include "renderer/renderUtils.h"
 

@@ -13,8 +13,8 @@
 #include "renderer/renderUtils.h"
 #include "rhi/rhiShader.h"
 #include "rhi/rhiState.h"
-#include "system/input.h"
-#include "system/system.h"
+#include "platform/input.h"
+#include "platform/system.h"
 
 const char *const MENU_SOUND_STEP = "sounds/shaders/ready_pistol.zsnd";
 const char *const MENU_SOUND_ACTION = "sounds/shaders/auto_shotgun_shot.zsnd";

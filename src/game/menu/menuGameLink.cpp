@@ -1,6 +1,6 @@
 #include "game/menu/menuGameLink.h"
 
-#include "framework/fatal.h"
+#include "core/fatal.h"
 #include "framework/wiringSlot.h"
 
 namespace {

@@ -19,7 +19,7 @@
 
 #include "framework/array.h"
 #include "game/menu/menu.h"
-#include "system/system.h"
+#include "platform/system.h"
 
 class zavMenuObjectCycle;
 

@@ -10,7 +10,7 @@
 #include "renderer/font.h"
 #include "renderer/renderResources.h"
 #include "renderer/renderUtils.h"
-#include "system/input.h"
+#include "platform/input.h"
 
 ZAV_ABSTRACT_DECLARATION(zavObject, zavMenuObject)
 ZAV_CLASS_DECLARATION(zavMenuObject, zavMenuObjectButton)

@@ -5,7 +5,7 @@
 #include "framework/str.h"
 #include "game/ai/ai.h"
 #include "game/gameLocal.h"
-#include "game/gameObject.h"
+#include "game/world/gameObject.h"
 #include "game/menu/menuObject.h"
 #include "game/menu/menuPage.h"
 #include "game/translation.h"

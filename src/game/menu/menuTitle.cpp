@@ -5,7 +5,7 @@
 #include "framework/cmd.h"
 #include "framework/declManager.h"
 #include "framework/dict.h"
-#include "framework/fatal.h"
+#include "core/fatal.h"
 #include "framework/str.h"
 #include "game/game.h"
 #include "game/gameLocal.h"

@@ -1,6 +1,6 @@
 // The player object: per-tick think, the play view, the lifecycle entry
 // points and its installation into the game object and the pawn.
-#include "game/player.h"
+#include "game/player/player.h"
 #include "framework/wiringSlot.h"
 
 #include <cmath>
@@ -10,23 +10,23 @@
 #include "framework/cvar.h"
 #include "framework/dict.h"
 #include "framework/eventQueue.h"
-#include "framework/fatal.h"
-#include "game/actor.h"
-#include "game/animState.h"
-#include "game/camera.h"
+#include "core/fatal.h"
+#include "game/actors/actor.h"
+#include "game/animation/animState.h"
+#include "game/view/camera.h"
 #include "game/gameLocal.h"
 #include "game/gameScene.h"
 #include "game/menu/menuGameLink.h"
 #include "game/playLoop.h"
-#include "game/playerWeapon.h"
-#include "game/puppet.h"
-#include "game/sector.h"
-#include "game/world.h"
+#include "game/player/playerWeapon.h"
+#include "game/actors/puppet.h"
+#include "game/world/sector.h"
+#include "game/world/world.h"
 #include "renderer/renderModel.h"
 #include "renderer/renderView.h"
-#include "system/achievements.h"
-#include "system/sound.h"
-#include "system/system.h"
+#include "platform/achievements.h"
+#include "sound/sound.h"
+#include "platform/system.h"
 
 extern zavCvar r_zfarextent;
 

@@ -23,8 +23,8 @@
 #include <cstdio>
 
 #include "framework/array.h"
-#include "game/playerCmd.h"
-#include "game/playerScriptHooks.h"
+#include "game/player/playerCmd.h"
+#include "game/player/playerScriptHooks.h"
 
 class zavActor;
 class zavActorScript;

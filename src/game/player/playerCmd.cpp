@@ -1,4 +1,4 @@
-#include "game/playerCmd.h"
+#include "game/player/playerCmd.h"
 
 #include <climits>
 #include <cmath>

@@ -4,21 +4,21 @@
 #include <cstdint>
 
 #include "framework/dict.h"
-#include "framework/fatal.h"
-#include "game/actor.h"
-#include "game/actorFactory.h"
-#include "game/cinematic.h"
-#include "game/camera.h"
+#include "core/fatal.h"
+#include "game/actors/actor.h"
+#include "game/actors/actorFactory.h"
+#include "game/view/cinematic.h"
+#include "game/view/camera.h"
 #include "game/gameCvars.h"
 #include "game/gameLocal.h"
-#include "game/hud.h"
-#include "game/player.h"
+#include "game/hud/hud.h"
+#include "game/player/player.h"
 #include "game/playLoop.h"
-#include "game/playerWeapon.h"
-#include "game/puppet.h"
-#include "game/sector.h"
-#include "game/world.h"
-#include "system/achievements.h"
+#include "game/player/playerWeapon.h"
+#include "game/actors/puppet.h"
+#include "game/world/sector.h"
+#include "game/world/world.h"
+#include "platform/achievements.h"
 
 namespace {
 

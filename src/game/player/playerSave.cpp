@@ -4,9 +4,9 @@
 
 #include "framework/lumpFile.h"
 #include "game/gameLocal.h"
-#include "game/player.h"
+#include "game/player/player.h"
 #include "game/saveGame.h"
-#include "system/system.h"
+#include "platform/system.h"
 
 namespace {
 

@@ -1,24 +1,24 @@
 // The player's weapons: definition, ammunition tables, the fire state
 // machine, raising and holstering, sway and bob, projectiles.
-#include "game/playerWeapon.h"
+#include "game/player/playerWeapon.h"
 
 #include <cmath>
 #include <cstdlib>
 
 #include "framework/cvar.h"
 #include "framework/dict.h"
-#include "framework/fatal.h"
+#include "core/fatal.h"
 #include "framework/session.h"
 #include "framework/wiringSlot.h"
-#include "game/actorFactory.h"
-#include "game/cmodel.h"
-#include "game/fxManager.h"
+#include "game/actors/actorFactory.h"
+#include "game/collision/cmodel.h"
+#include "game/effects/fxManager.h"
 #include "game/gameCvars.h"
 #include "game/gameLocal.h"
-#include "game/player.h"
-#include "game/puppet.h"
-#include "game/sector.h"
-#include "system/system.h"
+#include "game/player/player.h"
+#include "game/actors/puppet.h"
+#include "game/world/sector.h"
+#include "platform/system.h"
 
 ZAV_CLASS_DECLARATION(zavActor, zavPlayerWeapon)
 

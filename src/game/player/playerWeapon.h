@@ -25,7 +25,7 @@
 
 #include "framework/array.h"
 #include "framework/str.h"
-#include "game/actor.h"
+#include "game/actors/actor.h"
 #include "game/gameCvars.h"
 
 class zavPlayer;

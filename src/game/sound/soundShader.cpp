@@ -1,4 +1,4 @@
-#include "game/soundShader.h"
+#include "game/sound/soundShader.h"
 
 #include <cstring>
 
@@ -6,7 +6,7 @@
 #include "framework/lexer.h"
 #include "framework/parser.h"
 #include "framework/zpf.h"
-#include "game/soundShaderPlay.h"
+#include "game/sound/soundShaderPlay.h"
 
 namespace {
 

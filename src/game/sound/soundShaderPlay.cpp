@@ -1,20 +1,20 @@
-#include "game/soundShaderPlay.h"
+#include "game/sound/soundShaderPlay.h"
 
 #include <cmath>
 
 #include "framework/cmd.h"
-#include "framework/fatal.h"
+#include "core/fatal.h"
 #include "framework/session.h"
 #include "framework/stack.h"
 #include "framework/str.h"
-#include "game/actor.h"
+#include "game/actors/actor.h"
 #include "game/gameLocal.h"
-#include "game/gameObject.h"
+#include "game/world/gameObject.h"
 #include "game/playLoop.h"
-#include "game/puppet.h"
-#include "game/soundShader.h"
-#include "system/sound.h"
-#include "system/system.h"
+#include "game/actors/puppet.h"
+#include "game/sound/soundShader.h"
+#include "sound/sound.h"
+#include "platform/system.h"
 
 namespace {
 

@@ -1,17 +1,17 @@
-#include "game/camera.h"
+#include "game/view/camera.h"
 
 #include <cmath>
 
 #include "framework/cvar.h"
 #include "framework/eventQueue.h"
-#include "framework/fatal.h"
+#include "core/fatal.h"
 #include "framework/wiringSlot.h"
-#include "game/actor.h"
+#include "game/actors/actor.h"
 #include "game/gameScene.h"
 #include "game/gameLocal.h"
-#include "game/sector.h"
+#include "game/world/sector.h"
 #include "renderer/renderView.h"
-#include "system/system.h"
+#include "platform/system.h"
 
 ZAV_CVAR(r_zfarextent, "r_zfarextent", "0", CVF_FLOAT, "Extends z-far clipping in render view");
 

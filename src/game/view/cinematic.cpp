@@ -1,19 +1,19 @@
-#include "game/cinematic.h"
+#include "game/view/cinematic.h"
 
 #include <cmath>
 #include <cstdlib>
 
 #include "framework/cmd.h"
-#include "framework/fatal.h"
+#include "core/fatal.h"
 #include "framework/wiringSlot.h"
-#include "game/actor.h"
-#include "game/camera.h"
-#include "game/credits.h"
+#include "game/actors/actor.h"
+#include "game/view/camera.h"
+#include "game/hud/credits.h"
 #include "renderer/renderResources.h"
 #include "renderer/renderUtils.h"
 #include "rhi/rhiHost.h"
 #include "rhi/rhiState.h"
-#include "system/system.h"
+#include "platform/system.h"
 
 zavCinematic builtinCinematic = {};
 

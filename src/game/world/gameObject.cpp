@@ -1,7 +1,7 @@
-#include "game/gameObject.h"
+#include "game/world/gameObject.h"
 
 #include "framework/array.h"
-#include "framework/fatal.h"
+#include "core/fatal.h"
 #include "framework/session.h"
 #include "framework/str.h"
 #include "framework/wiringSlot.h"

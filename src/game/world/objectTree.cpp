@@ -1,10 +1,10 @@
-#include "game/objectTree.h"
+#include "game/world/objectTree.h"
 
 #include <algorithm>
 #include <new>
 #include <type_traits>
 
-#include "framework/fatal.h"
+#include "core/fatal.h"
 
 static_assert(std::is_standard_layout<zavObjectTreeLink>::value, "a filed list node leads back to its link");
 

@@ -1,4 +1,4 @@
-#include "game/sector.h"
+#include "game/world/sector.h"
 
 #include <cmath>
 #include <type_traits>

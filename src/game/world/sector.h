@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "framework/linkList.h"
-#include "game/objectTree.h"
+#include "game/world/objectTree.h"
 #include "math/mathlib.h"
 
 class zavHalvoModel;

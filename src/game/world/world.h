@@ -33,8 +33,8 @@
 #include "framework/bitMask.h"
 #include "framework/memHeap.h"
 #include "framework/str.h"
-#include "game/objectTree.h"
-#include "game/sector.h"
+#include "game/world/objectTree.h"
+#include "game/world/sector.h"
 
 class zavActor;
 class zavChunkFile;

@@ -10,10 +10,10 @@
 #include "framework/session.h"
 #include "framework/str.h"
 #include "game/gameCvars.h"
-#include "game/actor.h"
+#include "game/actors/actor.h"
 #include "game/gameLocal.h"
-#include "game/worldLocal.h"
-#include "system/sound.h"
+#include "game/world/worldLocal.h"
+#include "sound/sound.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <vector>
 
-#include "framework/fatal.h"
+#include "core/fatal.h"
 #include "framework/str.h"
 #include "framework/wiringSlot.h"
-#include "game/actor.h"
-#include "game/worldLocal.h"
+#include "game/actors/actor.h"
+#include "game/world/worldLocal.h"
 
 namespace {
 

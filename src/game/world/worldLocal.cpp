@@ -1,4 +1,4 @@
-#include "game/worldLocal.h"
+#include "game/world/worldLocal.h"
 
 #include <cmath>
 #include <cstring>
@@ -7,14 +7,14 @@
 #include <new>
 #include <vector>
 
-#include "framework/fatal.h"
+#include "core/fatal.h"
 #include "framework/memHeap.h"
 #include "framework/wiringSlot.h"
 #include "framework/zpf.h"
 #include "game/gameLocal.h"
 #include "renderer/modelManager.h"
-#include "system/endian.h"
-#include "system/system.h"
+#include "platform/endian.h"
+#include "platform/system.h"
 
 zavWorldLocal worldLocal;
 zavWorld *world = &worldLocal;

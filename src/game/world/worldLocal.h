@@ -8,7 +8,7 @@
 
 #include "framework/lumpFile.h"
 #include "framework/stack.h"
-#include "game/world.h"
+#include "game/world/world.h"
 
 class zavWorldLocal final : public zavWorld {
 public:

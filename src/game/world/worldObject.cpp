@@ -1,15 +1,15 @@
-#include "game/worldObject.h"
+#include "game/world/worldObject.h"
 
 #include <cmath>
 
 #include "framework/dict.h"
-#include "framework/fatal.h"
+#include "core/fatal.h"
 #include "framework/str.h"
 #include "framework/wiringSlot.h"
-#include "game/actor.h"
+#include "game/actors/actor.h"
 #include "game/gameLocal.h"
-#include "game/sector.h"
-#include "game/world.h"
+#include "game/world/sector.h"
+#include "game/world/world.h"
 
 ZAV_ABSTRACT_DECLARATION(zavGameObject, zavWorldObject)
 

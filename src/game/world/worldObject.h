@@ -19,8 +19,8 @@
 #include <cstdio>
 
 #include "framework/linkList.h"
-#include "game/gameObject.h"
-#include "game/objectTree.h"
+#include "game/world/gameObject.h"
+#include "game/world/objectTree.h"
 
 class zavCModel;
 class zavDict;

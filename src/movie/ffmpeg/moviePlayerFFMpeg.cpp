@@ -1,5 +1,5 @@
 // Loading, the reader thread, the sound chunks and closing of the movie player.
-#include "system/movie/moviePlayerFFMpeg.h"
+#include "movie/ffmpeg/moviePlayerFFMpeg.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -24,11 +24,11 @@ extern "C" {
 #include "framework/zpf.h"
 #include "rhi/rhiState.h"
 #include "rhi/rhiTexture.h"
-#include "system/al/soundFile.h"
-#include "system/sound.h"
-#include "system/system.h"
-#include "system/thread.h"
-#include "system/timer.h"
+#include "sound/soundFile.h"
+#include "sound/sound.h"
+#include "platform/system.h"
+#include "platform/thread.h"
+#include "platform/timer.h"
 
 namespace {
 

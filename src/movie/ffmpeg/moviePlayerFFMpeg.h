@@ -20,8 +20,8 @@
 #include <cstdint>
 #include <string>
 
-#include "system/movie/moviePlayer.h"
-#include "system/system.h"  // ZAV_PRINTF
+#include "movie/moviePlayer.h"
+#include "platform/system.h"  // ZAV_PRINTF
 
 struct AVCodec;
 struct AVCodecContext;

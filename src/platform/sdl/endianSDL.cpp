@@ -1,4 +1,4 @@
-#include "system/sdl/endianSDL.h"
+#include "platform/sdl/endianSDL.h"
 
 #include <SDL.h>
 

@@ -1,7 +1,7 @@
 // The SDL implementation of the byte-order service (little-endian host).
 #pragma once
 
-#include "system/endian.h"
+#include "platform/endian.h"
 
 class zavEndianSDL : public zavEndian {
 public:

@@ -1,10 +1,10 @@
-#include "system/sdl/inputSDL.h"
+#include "platform/sdl/inputSDL.h"
 
 #include "framework/cvar.h"
 #include "framework/eventQueue.h"
 #include "framework/session.h"
-#include "system/system.h"
-#include "system/timer.h"
+#include "platform/system.h"
+#include "platform/timer.h"
 
 // Last: the window system's headers define short names (None, Status ...).
 #include <SDL_syswm.h>

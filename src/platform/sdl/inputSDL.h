@@ -5,7 +5,7 @@
 
 #include "framework/eventQueue.h"
 
-#include "system/input.h"
+#include "platform/input.h"
 
 struct gameEvent;
 class zavCvar;

@@ -1,10 +1,10 @@
-#include "system/sdl/systemSDL.h"
+#include "platform/sdl/systemSDL.h"
 
 #include <cstring>
 #include <ctime>
 
 #include "framework/cvar.h"
-#include "framework/fatal.h"
+#include "core/fatal.h"
 
 namespace {
 zavSystemSDL s_systemSDL;

@@ -4,7 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "system/system.h"
+#include "platform/system.h"
 
 struct SDL_Surface;
 

@@ -11,7 +11,7 @@
 #include "framework/memHeap.h"
 #include "framework/str.h"
 #include "framework/zpf.h"
-#include "system/system.h"
+#include "platform/system.h"
 
 bool zavSystem::ConfigExists() const {
     const zavStr path = zavStr::FullPath(CONFIG_FILE);

@@ -11,17 +11,17 @@
 #include "framework/array.h"
 #include "framework/cmd.h"
 #include "framework/cvar.h"
-#include "framework/fatal.h"
+#include "core/fatal.h"
 #include "framework/keys.h"
 #include "framework/memHeap.h"
 #include "framework/object.h"
 #include "framework/session.h"
 #include "framework/str.h"
 #include "framework/zpf.h"
-#include "system/input.h"
-#include "system/sdl/systemSDL.h"
-#include "system/social.h"
-#include "system/timer.h"
+#include "platform/input.h"
+#include "platform/sdl/systemSDL.h"
+#include "platform/social.h"
+#include "platform/timer.h"
 
 extern zavCvar v_displayrestart;
 extern zavCvar v_width;

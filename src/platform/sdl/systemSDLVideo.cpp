@@ -6,8 +6,8 @@
 #include "framework/array.h"
 #include "framework/cmd.h"
 #include "framework/cvar.h"
-#include "system/input.h"
-#include "system/sdl/systemSDL.h"
+#include "platform/input.h"
+#include "platform/sdl/systemSDL.h"
 
 // Ranges are kept as the records have always had them; they are not applied.
 ZAV_CVAR(v_width, "v_width", "1024", CVF_INT | CVF_ARCHIVE, "Video resoultion width");

@@ -1,4 +1,4 @@
-#include "system/sdl/threadSDL.h"
+#include "platform/sdl/threadSDL.h"
 
 #include <SDL.h>
 

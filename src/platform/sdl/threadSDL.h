@@ -1,7 +1,7 @@
 // The SDL implementation of the thread service.
 #pragma once
 
-#include "system/thread.h"
+#include "platform/thread.h"
 
 class zavThreadSDL : public zavThread {
 public:

@@ -1,4 +1,4 @@
-#include "system/sdl/timerSDL.h"
+#include "platform/sdl/timerSDL.h"
 
 #include <SDL.h>
 

@@ -1,7 +1,7 @@
 // The SDL implementation of the timer service.
 #pragma once
 
-#include "system/timer.h"
+#include "platform/timer.h"
 
 class zavTimerSDL : public zavTimer {
 public:

@@ -7,7 +7,7 @@
 
 #include "rhi/opengl/glFuncs.h"
 #include "rhi/rhiHost.h"
-#include "system/system.h"
+#include "platform/system.h"
 
 using namespace zavGL;
 

@@ -1,6 +1,6 @@
 #include "rhi/opengl/rhiMatrixStackGL.h"
 
-#include "framework/fatal.h"
+#include "core/fatal.h"
 
 namespace {
 zavRHIMatrixStackGL s_matrixStackGL;

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "framework/fatal.h"
+#include "core/fatal.h"
 #include "rhi/opengl/rhiEnumsGL.h"
 #include "rhi/opengl/rhiOcclusionQueryGL.h"
 #include "rhi/opengl/rhiRenderTargetGL.h"

@@ -2,7 +2,7 @@
 
 #include "rhi/opengl/rhiEnumsGL.h"
 #include "rhi/opengl/rhiRasterizerGL.h"
-#include "system/system.h"
+#include "platform/system.h"
 
 using namespace zavGL;
 namespace E = zavRHIEnumsGL;

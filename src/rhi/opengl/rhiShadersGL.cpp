@@ -10,7 +10,7 @@
 #include "rhi/rhiHost.h"
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiState.h"
-#include "system/system.h"
+#include "platform/system.h"
 
 using namespace zavGL;
 

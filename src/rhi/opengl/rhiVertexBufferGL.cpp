@@ -1,6 +1,6 @@
 #include "rhi/opengl/rhiVertexBufferGL.h"
 
-#include "framework/fatal.h"
+#include "core/fatal.h"
 #include "rhi/opengl/rhiEnumsGL.h"
 #include "rhi/opengl/rhiRasterizerGL.h"
 

@@ -1,4 +1,4 @@
-#include "system/al/soundOAL.h"
+#include "sound/openal/soundOAL.h"
 
 #include <AL/alext.h>
 #include <AL/efx.h>
@@ -9,11 +9,11 @@
 
 #include "framework/memHeap.h"
 #include "framework/str.h"
-#include "system/al/soundConsole.h"
-#include "system/al/soundFile.h"
-#include "system/system.h"
-#include "system/thread.h"
-#include "system/timer.h"
+#include "sound/soundConsole.h"
+#include "sound/soundFile.h"
+#include "platform/system.h"
+#include "platform/thread.h"
+#include "platform/timer.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include <string>
 
 #include "framework/hashList.h"
-#include "system/al/soundFile.h"
-#include "system/sound.h"
-#include "system/thread.h"
+#include "sound/soundFile.h"
+#include "sound/sound.h"
+#include "platform/thread.h"
 
 // One OpenAL source and what plays on it.
 struct zavSoundSource {

@@ -8,12 +8,12 @@
 
 #include "framework/memHeap.h"
 #include "framework/parser.h"
-#include "game/actor.h"
-#include "game/actorFactory.h"
+#include "game/actors/actor.h"
+#include "game/actors/actorFactory.h"
 #include "game/gameLocal.h"
-#include "game/puppet.h"
+#include "game/actors/puppet.h"
 #include "support/fatal_capture.h"
-#include "worldFixture.h"
+#include "../world/worldFixture.h"
 
 // An actor kind that checks what its spawn routine sees (type 0 makes the
 // player's pawn).

@@ -9,8 +9,8 @@
 
 #include "framework/parser.h"
 #include "framework/zpf.h"
-#include "game/actor.h"
-#include "game/actorFx.h"
+#include "game/actors/actor.h"
+#include "game/actors/actorFx.h"
 #include "game/gameLocal.h"
 #include "renderer/rendererFixtures.h"
 #include "support/fatal_capture.h"

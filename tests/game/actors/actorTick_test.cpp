@@ -14,14 +14,14 @@
 #include "framework/memHeap.h"
 #include "framework/parser.h"
 #include "framework/str.h"
-#include "game/actor.h"
+#include "game/actors/actor.h"
 #include "game/gameLocal.h"
 #include "renderer/modelWriter.h"
 #include "renderer/rendererFixtures.h"
 #include "support/fakeAchievements.h"
-#include "system/achievements.h"
-#include "extendedDrawDistance.h"
-#include "worldFixture.h"
+#include "platform/achievements.h"
+#include "../extendedDrawDistance.h"
+#include "../world/worldFixture.h"
 #include "support/worldFakes.h"
 
 namespace {

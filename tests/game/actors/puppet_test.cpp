@@ -8,9 +8,9 @@
 #include <string>
 
 #include "framework/dict.h"
-#include "game/actorFactory.h"
-#include "game/animState.h"
-#include "game/animation.h"
+#include "game/actors/actorFactory.h"
+#include "game/animation/animState.h"
+#include "game/animation/animation.h"
 #include "puppetFixture.h"
 #include "support/gameFakes.h"
 #include "support/posedRenderModel.h"

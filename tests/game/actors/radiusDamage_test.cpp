@@ -12,8 +12,8 @@
 #include "framework/parser.h"
 #include "framework/session.h"
 #include "support/fakeSound.h"
-#include "system/sound.h"
-#include "worldEventsFixture.h"
+#include "sound/sound.h"
+#include "../world/worldEventsFixture.h"
 #include "support/worldFakes.h"
 
 namespace {

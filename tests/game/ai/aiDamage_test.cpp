@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "aiFixture.h"
-#include "game/fx.h"
+#include "game/effects/fx.h"
 
 namespace {
 

@@ -10,16 +10,16 @@
 #include <utility>
 #include <vector>
 
-#include "game/actor.h"
-#include "game/animActions.h"
-#include "game/animState.h"
-#include "game/animation.h"
+#include "game/actors/actor.h"
+#include "game/animation/animActions.h"
+#include "game/animation/animState.h"
+#include "game/animation/animation.h"
 #include "game/gameLocal.h"
-#include "game/sector.h"
-#include "game/trailManager.h"
+#include "game/world/sector.h"
+#include "game/effects/trailManager.h"
 #include "framework/cvar.h"
-#include "system/system.h"
-#include "worldFixture.h"
+#include "platform/system.h"
+#include "../world/worldFixture.h"
 #include "support/posedRenderModel.h"
 #include "support/worldFakes.h"
 

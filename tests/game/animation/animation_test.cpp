@@ -13,7 +13,7 @@
 #include "framework/dataTestSupport.h"
 #include "framework/memHeap.h"
 #include "framework/zipFixture.h"
-#include "game/animation.h"
+#include "game/animation/animation.h"
 #include "renderer/rendererFixtures.h"
 
 namespace {

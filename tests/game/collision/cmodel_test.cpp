@@ -8,16 +8,16 @@
 #include <memory>
 #include <vector>
 
-#include "game/actor.h"
-#include "game/cmodel.h"
-#include "game/fx.h"
+#include "game/actors/actor.h"
+#include "game/collision/cmodel.h"
+#include "game/effects/fx.h"
 #include "game/gameLocal.h"
-#include "game/puppet.h"
-#include "game/worldObject.h"
+#include "game/actors/puppet.h"
+#include "game/world/worldObject.h"
 #include "renderer/modelWriter.h"
 #include "renderer/rendererFixtures.h"
 #include "support/fatal_capture.h"
-#include "worldFixture.h"
+#include "../world/worldFixture.h"
 
 // A world object that counts its collisions and can refuse them.
 class zavCModelThing : public zavWorldObject {

@@ -10,14 +10,14 @@
 
 #include "framework/dict.h"
 #include "framework/zpf.h"
-#include "game/actorFactory.h"
-#include "game/emitter.h"
-#include "game/fx.h"
-#include "game/fxManager.h"
+#include "game/actors/actorFactory.h"
+#include "game/effects/emitter.h"
+#include "game/effects/fx.h"
+#include "game/effects/fxManager.h"
 #include "game/gameLocal.h"
 #include "game/playLoop.h"
 #include "renderer/rendererFixtures.h"
-#include "extendedDrawDistance.h"
+#include "../extendedDrawDistance.h"
 #include "support/worldFakes.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "framework/declManager.h"
 #include "framework/dict.h"
 #include "framework/parser.h"
-#include "game/fxManager.h"
+#include "game/effects/fxManager.h"
 #include "renderer/fakeRHI.h"
 #include "renderer/lensFlare.h"
 #include "renderer/materialManager.h"

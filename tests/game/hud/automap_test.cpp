@@ -8,23 +8,23 @@
 #include <vector>
 
 #include "framework/dict.h"
-#include "game/actor.h"
+#include "game/actors/actor.h"
 #include "game/ai/ai.h"
-#include "game/automap.h"
-#include "game/camera.h"
+#include "game/hud/automap.h"
+#include "game/view/camera.h"
 #include "game/gameLocal.h"
-#include "game/pickup.h"
+#include "game/actors/pickup.h"
 #include "game/playLoop.h"
-#include "game/playerCmd.h"
-#include "game/puppet.h"
-#include "playLoopFixture.h"
+#include "game/player/playerCmd.h"
+#include "game/actors/puppet.h"
+#include "../playLoopFixture.h"
 #include "renderer/fakeRHI.h"
 #include "renderer/glContext.h"
 #include "renderer/renderResources.h"
 #include "renderer/renderView.h"
 #include "rhi/rhiMatrixStack.h"
 #include "support/fatal_capture.h"
-#include "system/system.h"
+#include "platform/system.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The credits roll: its table, the start below the screen, the scroll and
 // parking above it, the one finish signal per roll, the lines drawn, and the
 // cheat unlocks by difficulty.
-#include "game/credits.h"
+#include "game/hud/credits.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "game/cinematic.h"
+#include "game/view/cinematic.h"
 #include "renderer/fakeRHI.h"
 #include "renderer/font.h"
 #include "renderer/renderResources.h"

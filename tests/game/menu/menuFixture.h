@@ -26,7 +26,7 @@
 #include "renderer/renderUtils.h"
 #include "rhi/rhiMatrixStack.h"
 #include "renderer/rendererFixtures.h"
-#include "system/input.h"
+#include "platform/input.h"
 
 struct DrawnText {
     std::string text;

@@ -14,14 +14,14 @@
 #include "game/gameLocal.h"
 #include "game/menu/menuConfirm.h"
 #include "game/menu/menuSave.h"
-#include "game/puppet.h"
+#include "game/actors/puppet.h"
 #include "game/saveGame.h"
 #include "menuFixture.h"
 #include "game/saveWriter.h"
 #include "support/fakeSystem.h"
 #include "support/scratchBasePath.h"
 #include "support/translationFakes.h"
-#include "system/system.h"
+#include "platform/system.h"
 
 namespace {
 

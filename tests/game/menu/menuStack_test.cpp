@@ -9,13 +9,13 @@
 #include "framework/eventQueue.h"
 #include "framework/keys.h"
 #include "framework/session.h"
-#include "game/camera.h"
+#include "game/view/camera.h"
 #include "game/gameLocal.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuConfirm.h"
 #include "game/menu/menuObject.h"
 #include "support/fakeInput.h"
-#include "system/input.h"
+#include "platform/input.h"
 #include "support/gameFakes.h"
 
 namespace {

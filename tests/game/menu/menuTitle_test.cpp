@@ -15,7 +15,7 @@
 #include "menuFixture.h"
 #include "support/fakeSystem.h"
 #include "support/translationFakes.h"
-#include "system/system.h"
+#include "platform/system.h"
 
 namespace {
 

@@ -14,14 +14,14 @@
 #include "framework/lexer.h"
 #include "framework/memHeap.h"
 #include "framework/parser.h"
-#include "game/actorFactory.h"
+#include "game/actors/actorFactory.h"
 #include "game/gameCvars.h"
-#include "game/hud.h"
-#include "game/player.h"
+#include "game/hud/hud.h"
+#include "game/player/player.h"
 #include "game/playLoop.h"
-#include "game/playerWeapon.h"
-#include "freshGameHud.h"
-#include "puppetFixture.h"
+#include "game/player/playerWeapon.h"
+#include "../freshGameHud.h"
+#include "../actors/puppetFixture.h"
 
 inline void PlayerParseDefs(zavDefManager &m, const std::string &text) {
     m.Clear();

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "framework/lumpFile.h"
-#include "game/playerWeapon.h"
+#include "game/player/playerWeapon.h"
 #include "game/saveGame.h"
 #include "playerFixture.h"
 #include "support/fatal_capture.h"

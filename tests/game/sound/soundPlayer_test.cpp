@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "game/gameLinks.h"
-#include "game/player.h"
-#include "game/sector.h"
-#include "playLoopFixture.h"
+#include "game/player/player.h"
+#include "game/world/sector.h"
+#include "../playLoopFixture.h"
 
 namespace {
 

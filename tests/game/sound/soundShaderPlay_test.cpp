@@ -1,7 +1,7 @@
 // Sound shader playback against a scripted sound system: starting, delays,
 // envelopes, repeats, eviction when every slot is busy, the distance cut-off,
 // following, obstruction fade, cheat pitches and the stop calls.
-#include "game/soundShaderPlay.h"
+#include "game/sound/soundShaderPlay.h"
 
 #include <gtest/gtest.h>
 
@@ -18,17 +18,17 @@
 #include "framework/zipFixture.h"
 #include "framework/zpf.h"
 #include "game/gameLocal.h"
-#include "game/cmodel.h"
-#include "game/gameObject.h"
+#include "game/collision/cmodel.h"
+#include "game/world/gameObject.h"
 #include "game/playLoop.h"
-#include "game/puppet.h"
-#include "game/soundShader.h"
-#include "mapWriter.h"
+#include "game/actors/puppet.h"
+#include "game/sound/soundShader.h"
+#include "../world/mapWriter.h"
 #include "renderer/modelManager.h"
 #include "rhi/rhiState.h"
 #include "support/fakeSound.h"
 #include "support/worldFakes.h"
-#include "system/sound.h"
+#include "sound/sound.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "game/soundShader.h"
+#include "game/sound/soundShader.h"
 
 #include <gtest/gtest.h>
 

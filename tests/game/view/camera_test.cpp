@@ -1,4 +1,4 @@
-#include "game/camera.h"
+#include "game/view/camera.h"
 
 #include <gtest/gtest.h>
 
@@ -10,14 +10,14 @@
 #include "framework/eventQueue.h"
 #include "framework/memHeap.h"
 #include "framework/parser.h"
-#include "game/actor.h"
-#include "game/actorFactory.h"
-#include "game/cinematic.h"
+#include "game/actors/actor.h"
+#include "game/actors/actorFactory.h"
+#include "game/view/cinematic.h"
 #include "game/gameCvars.h"
 #include "game/gameLinks.h"
 #include "game/gameLocal.h"
-#include "game/sector.h"
-#include "game/world.h"
+#include "game/world/sector.h"
+#include "game/world/world.h"
 #include "renderer/fakeRHI.h"
 #include "renderer/renderResources.h"
 #include "renderer/renderView.h"
@@ -25,7 +25,7 @@
 #include "support/fatal_capture.h"
 #include "support/gameSceneFakes.h"
 #include "support/gameFakes.h"
-#include "system/system.h"
+#include "platform/system.h"
 
 namespace {
 

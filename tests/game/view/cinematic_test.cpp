@@ -1,7 +1,7 @@
 // Cinematics: the fade state machine in the camera's tick, the start flags,
 // the overlay (fade quad, letterbox bars), the six built-in cinematics with a
 // stand-in player, and the testcinematic command.
-#include "game/cinematic.h"
+#include "game/view/cinematic.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "framework/cmd.h"
-#include "game/actor.h"
-#include "game/camera.h"
-#include "game/credits.h"
-#include "game/sector.h"
+#include "game/actors/actor.h"
+#include "game/view/camera.h"
+#include "game/hud/credits.h"
+#include "game/world/sector.h"
 #include "renderer/fakeRHI.h"
 #include "renderer/renderResources.h"
 #include "rhi/rhiMatrixStack.h"

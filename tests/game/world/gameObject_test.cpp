@@ -15,8 +15,8 @@
 #include "framework/str.h"
 #include "game/gameCommands.h"
 #include "game/gameLocal.h"
-#include "game/gameObject.h"
-#include "game/puppet.h"
+#include "game/world/gameObject.h"
+#include "game/actors/puppet.h"
 #include "support/fatal_capture.h"
 #include "support/worldFakes.h"
 

@@ -14,8 +14,8 @@
 #include "game/gameCommands.h"
 #include "game/gameLinks.h"
 #include "game/saveGameLocal.h"
-#include "playLoopFixture.h"
-#include "saveWriter.h"
+#include "../playLoopFixture.h"
+#include "../saveWriter.h"
 #include "renderer/renderView.h"
 #include "support/gameFakes.h"
 

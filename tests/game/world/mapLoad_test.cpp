@@ -13,7 +13,7 @@
 
 #include "framework/lumpFile.h"
 #include "game/gameLocal.h"
-#include "game/puppet.h"
+#include "game/actors/puppet.h"
 #include "renderer/modelWriter.h"
 #include "renderer/rendererFixtures.h"
 #include "support/fatal_capture.h"

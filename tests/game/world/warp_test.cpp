@@ -14,9 +14,9 @@
 #include "framework/dict.h"
 #include "framework/memHeap.h"
 #include "framework/parser.h"
-#include "game/actorFactory.h"
-#include "game/pickup.h"
-#include "playLoopFixture.h"
+#include "game/actors/actorFactory.h"
+#include "game/actors/pickup.h"
+#include "../playLoopFixture.h"
 #include "renderer/rendererFixtures.h"
 #include "support/fatal_capture.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "game/actor.h"
+#include "game/actors/actor.h"
 #include "game/gameLocal.h"
 #include "worldFixture.h"
 #include "support/worldFakes.h"

@@ -9,9 +9,9 @@
 
 #include "framework/dataTestSupport.h"
 #include "framework/memHeap.h"
-#include "game/cmodel.h"
+#include "game/collision/cmodel.h"
 #include "game/gameLinks.h"
-#include "game/worldLocal.h"
+#include "game/world/worldLocal.h"
 #include "mapWriter.h"
 #include "renderer/modelManager.h"
 #include "rhi/rhiState.h"

@@ -9,9 +9,9 @@
 
 #include "framework/dict.h"
 #include "framework/str.h"
-#include "game/actor.h"
+#include "game/actors/actor.h"
 #include "game/gameLocal.h"
-#include "game/worldObject.h"
+#include "game/world/worldObject.h"
 #include "worldEventsFixture.h"
 #include "support/worldFakes.h"
 
