@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                              zavParser::OpenBuffer("actorfx/fuzz.zafx", HeapText(data, size), static_cast<int>(size)));
         read = true;
         if (zavParser::NumLexers() != 0) {
-            __builtin_trap();   // a file read to its end is closed
+            __builtin_trap();  // a file read to its end is closed
         }
     } catch (const zavFuzzFatal &) {
         // in the program a syntax error ends it here

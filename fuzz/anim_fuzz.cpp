@@ -27,7 +27,7 @@ bool SameQuat(const zavQuat &a, const zavQuat &b) {
 void CheckRoundTrip(const animBlock_s &entry) {
     std::vector<uint8_t> bytes;
     if (!zavAnimManager::EncodeBinary(entry.animations, entry.numAnimations, bytes)) {
-        return;   // more moving nodes than the format can index
+        return;  // more moving nodes than the format can index
     }
     animBlock_s back;
     back.name = "fuzz-roundtrip.bin";

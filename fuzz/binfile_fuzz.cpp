@@ -1,9 +1,9 @@
 // zavBinFile's typed reads over a file of random bytes.
+#include <unistd.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 #include "framework/binFile.h"
 #include "framework/str.h"
@@ -35,15 +35,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         zavQuat q;
         zavMatrix m;
         switch (bin.Read8() % 9) {
-        case 0: bin.Read16(); break;
-        case 1: bin.Read32(); break;
-        case 2: bin.ReadFloat(); break;
-        case 3: bin.ReadVector(v3); break;
-        case 4: bin.ReadVector4(v4); break;
-        case 5: bin.ReadVector4(q); break;
-        case 6: bin.ReadMatrix(m); break;
-        case 7: bin.ReadString(); break;
-        default: break;
+            case 0:
+                bin.Read16();
+                break;
+            case 1:
+                bin.Read32();
+                break;
+            case 2:
+                bin.ReadFloat();
+                break;
+            case 3:
+                bin.ReadVector(v3);
+                break;
+            case 4:
+                bin.ReadVector4(v4);
+                break;
+            case 5:
+                bin.ReadVector4(q);
+                break;
+            case 6:
+                bin.ReadMatrix(m);
+                break;
+            case 7:
+                bin.ReadString();
+                break;
+            default:
+                break;
         }
     }
     if (bin.Offset() > bin.Length()) {

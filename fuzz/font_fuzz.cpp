@@ -3,8 +3,8 @@
 // glyph stays measurable.
 #include <cstdint>
 
-#include "fuzzCommon.h"
 #include "framework/parser.h"
+#include "fuzzCommon.h"
 #include "renderer/font.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     try {
         font.LoadZFont("fonts/fuzz.zfont");
     } catch (const zavFuzzFatal &) {
-        __builtin_trap();   // a font from a package is refused, never fatal
+        __builtin_trap();  // a font from a package is refused, never fatal
     }
     if (zavParser::NumLexers() != 0 || !font.IsLoaded()) {
         __builtin_trap();

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <string>
 
-#include "framework/cvar.h"
 #include "core/fatal.h"
+#include "framework/cvar.h"
 #include "framework/parser.h"
 #include "platform/sdl/systemSDL.h"
 
@@ -43,6 +43,6 @@ void zavFuzzLooseFile(const char *name, const uint8_t *data, size_t size) {
     }
     const std::filesystem::path path = std::filesystem::path(base) / name;
     std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char *>(data),
-                                                                  static_cast<std::streamsize>(size));
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char *>(data), static_cast<std::streamsize>(size));
 }

@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     try {
         fxManager.Parse(file, zavParser::OpenBuffer("fx/fuzz.zfx", HeapText(data, size), static_cast<int>(size)));
         if (!file.bLoaded || zavParser::NumLexers() != 0) {
-            __builtin_trap();   // a file read to its end is closed and loaded
+            __builtin_trap();  // a file read to its end is closed and loaded
         }
     } catch (const zavFuzzFatal &) {
         // in the program a syntax error ends it here
@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             sum += std::strlen(trail);
         }
         if (def.shader != nullptr || def.sprite != nullptr) {
-            __builtin_trap();   // nothing to resolve them against here
+            __builtin_trap();  // nothing to resolve them against here
         }
     }
     g_fxFuzzSink = sum;

@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             }
         }
     } catch (const zavFuzzFatal &) {
-        __builtin_trap();   // definitions from a package are refused, never fatal
+        __builtin_trap();  // definitions from a package are refused, never fatal
     }
     Check(zavParser::NumLexers() == 0);
     g_defsFuzzSink = sum;

@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     try {
         image.LoadFromBuffer(name, data, static_cast<int>(size));
     } catch (const zavFuzzFatal &) {
-        __builtin_trap();   // a picture from a package is refused with a warning, never fatal
+        __builtin_trap();  // a picture from a package is refused with a warning, never fatal
     }
     if (image.pixels == nullptr) {
         // Refused: nothing may be left behind.

@@ -3,8 +3,8 @@
 // holds exactly the flares it claims.
 #include <cstdint>
 
-#include "fuzzCommon.h"
 #include "framework/parser.h"
+#include "fuzzCommon.h"
 #include "renderer/lensFlare.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             __builtin_trap();
         }
     } catch (const zavFuzzFatal &) {
-        __builtin_trap();   // a definition from a package is refused, never fatal
+        __builtin_trap();  // a definition from a package is refused, never fatal
     }
     if (zavParser::NumLexers() != 0) {
         __builtin_trap();

@@ -30,24 +30,54 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             char buf[16];
             void *block = nullptr;
             switch ((program + step) % 16) {
-            case 0: lex->GetNumber(); break;
-            case 1: lex->GetFloat(); break;
-            case 2: lex->GetString(); break;
-            case 3: lex->GetVec3(v3); break;
-            case 4: lex->GetVec4(v4); break;
-            case 5: lex->GetVectorString2(v2); break;
-            case 6: lex->GetVectorString3(v3); break;
-            case 7: lex->GetVectorString4(v4); break;
-            case 8: lex->SkipToNextLine(); break;
-            case 9: lex->AssignInt(); break;
-            case 10: lex->AssignVec3(v3); break;
-            case 11: lex->AssignShort(kTable, program % 5, program & 1); break;
-            case 12: lex->AssignString(buf, sizeof(buf), kTable, program % 4, program & 2); break;
-            case 13:
-                lex->AssignArray(kTable, program % 5, &block, program % 4, program % 4, program & 4, &g_heapAuto);
-                break;
-            case 14: lex->ExpectKeyword(kTable, program % 4); break;
-            default: lex->Find(); break;
+                case 0:
+                    lex->GetNumber();
+                    break;
+                case 1:
+                    lex->GetFloat();
+                    break;
+                case 2:
+                    lex->GetString();
+                    break;
+                case 3:
+                    lex->GetVec3(v3);
+                    break;
+                case 4:
+                    lex->GetVec4(v4);
+                    break;
+                case 5:
+                    lex->GetVectorString2(v2);
+                    break;
+                case 6:
+                    lex->GetVectorString3(v3);
+                    break;
+                case 7:
+                    lex->GetVectorString4(v4);
+                    break;
+                case 8:
+                    lex->SkipToNextLine();
+                    break;
+                case 9:
+                    lex->AssignInt();
+                    break;
+                case 10:
+                    lex->AssignVec3(v3);
+                    break;
+                case 11:
+                    lex->AssignShort(kTable, program % 5, program & 1);
+                    break;
+                case 12:
+                    lex->AssignString(buf, sizeof(buf), kTable, program % 4, program & 2);
+                    break;
+                case 13:
+                    lex->AssignArray(kTable, program % 5, &block, program % 4, program % 4, program & 4, &g_heapAuto);
+                    break;
+                case 14:
+                    lex->ExpectKeyword(kTable, program % 4);
+                    break;
+                default:
+                    lex->Find();
+                    break;
             }
             lex->Matches("a");
         }

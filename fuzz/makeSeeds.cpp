@@ -13,10 +13,10 @@
 #include "framework/binFile.h"
 #include "framework/lumpFile.h"
 #include "framework/str.h"
-#include "math/mathlib.h"
 #include "game/animation/animWriter.h"
-#include "game/world/mapWriter.h"
 #include "game/saveWriter.h"
+#include "game/world/mapWriter.h"
+#include "math/mathlib.h"
 #include "movie/movieWriter.h"
 #include "renderer/modelWriter.h"
 #include "sound/oggWriter.h"
@@ -67,8 +67,9 @@ std::string Bytes(const std::vector<uint8_t> &v) { return std::string(v.begin(),
 // A short Ogg Vorbis file of two tones (one per channel).
 std::string Ogg(int channels, long samples, const std::vector<std::string> &comments) {
     std::vector<uint8_t> out;
-    WriteOggVorbis(channels, 22050, samples, comments,
-                   [](long i, int c) { return 0.4f * std::sin(static_cast<float>(i) * 0.07f * (c + 1)); }, 0.1f, out);
+    WriteOggVorbis(
+        channels, 22050, samples, comments,
+        [](long i, int c) { return 0.4f * std::sin(static_cast<float>(i) * 0.07f * (c + 1)); }, 0.1f, out);
     return Bytes(out);
 }
 
@@ -78,18 +79,18 @@ void MediaSeeds() {
     const std::vector<uint8_t> list = {'I', 'N', 'F', 'O', 'I', 'S', 'F', 'T', 3, 0, 0, 0, 'z', 'a', 'v', 0};
     Seed("soundFile", "plain.wav", Bytes(MakeWav(1, 16, 22050, 400)));
     Seed("soundFile", "stereo8.wav", Bytes(MakeWav(2, 8, 11025, 300)));
-    Seed("soundFile", "list.wav", Bytes(RiffWave({{"fmt ", FmtBody(1, 1, 22050, 16)}, {"LIST", list},
-                                                  {"data", Ramp(200)}})));
+    Seed("soundFile", "list.wav",
+         Bytes(RiffWave({{"fmt ", FmtBody(1, 1, 22050, 16)}, {"LIST", list}, {"data", Ramp(200)}})));
     Seed("soundFile", "fmt18.wav", Bytes(RiffWave({{"fmt ", FmtBody(1, 2, 22050, 16, 0)}, {"data", Ramp(200)}})));
     Seed("soundFile", "pcm24.wav", Bytes(RiffWave({{"fmt ", FmtBody(1, 1, 48000, 24)}, {"data", Ramp(300)}})));
     Seed("soundFile", "pcm32.wav", Bytes(RiffWave({{"fmt ", FmtBody(1, 2, 22050, 32)}, {"data", Ramp(320)}})));
-    Seed("soundFile", "float.wav", Bytes(RiffWave({{"fmt ", FmtBody(3, 1, 22050, 32, 0)}, {"fact", {50, 0, 0, 0}},
-                                                   {"data", Ramp(200)}})));
+    Seed("soundFile", "float.wav",
+         Bytes(RiffWave({{"fmt ", FmtBody(3, 1, 22050, 32, 0)}, {"fact", {50, 0, 0, 0}}, {"data", Ramp(200)}})));
     Seed("soundFile", "double.wav", Bytes(RiffWave({{"fmt ", FmtBody(3, 2, 22050, 64)}, {"data", Ramp(160)}})));
-    Seed("soundFile", "surround.wav", Bytes(RiffWave({{"fmt ", ExtensibleFmt(1, 6, 48000, 24)},
-                                                      {"data", Ramp(18 * 20)}})));
-    Seed("soundFile", "mulaw.wav", Bytes(RiffWave({{"fmt ", FmtBody(7, 1, 8000, 8, 0)}, {"fact", {100, 0, 0, 0}},
-                                                   {"data", Ramp(100)}})));
+    Seed("soundFile", "surround.wav",
+         Bytes(RiffWave({{"fmt ", ExtensibleFmt(1, 6, 48000, 24)}, {"data", Ramp(18 * 20)}})));
+    Seed("soundFile", "mulaw.wav",
+         Bytes(RiffWave({{"fmt ", FmtBody(7, 1, 8000, 8, 0)}, {"fact", {100, 0, 0, 0}}, {"data", Ramp(100)}})));
     Seed("soundFile", "odd.wav", Bytes(RiffWave({{"data", Ramp(101)}, {"fmt ", FmtBody(1, 1, 8000, 8)}}, false)));
     Seed("soundFile", "effect.ogg", Ogg(1, 3000, {}));
     Seed("soundFile", "loop.ogg", Ogg(2, 2500, {"LOOP_START=1000"}));
@@ -108,8 +109,8 @@ void MediaSeeds() {
         const char *name;
         int frames, channels;
         long samples;
-    } movies[] = {{"plain.avi", 8, 1, -1}, {"lesssound.avi", 10, 1, 800}, {"stereo.avi", 6, 2, -1},
-                  {"silent.avi", 5, 0, -1}};
+    } movies[] = {
+        {"plain.avi", 8, 1, -1}, {"lesssound.avi", 10, 1, 800}, {"stereo.avi", 6, 2, -1}, {"silent.avi", 5, 0, -1}};
     for (const auto &m : movies) {
         zavMovieSpec spec;
         spec.width = 32;
@@ -159,7 +160,8 @@ int main(int argc, char **argv) {
         Seed("model", "tree.bin", WriteModel(m));
     }
     Seed("image", "rgb24.tga", std::string("\0\0\2\0\0\0\0\0\0\0\0\0\2\0\1\0\x18\0", 18) + std::string(6, '\x40'));
-    Seed("image", "map32.tga", std::string("\0\1\1\0\0\2\0\x20\0\0\0\0\2\0\1\0\x08\0", 18) + std::string("\1\2\3\4\5\6\7\x08\1\0", 10));
+    Seed("image", "map32.tga",
+         std::string("\0\1\1\0\0\2\0\x20\0\0\0\0\2\0\1\0\x08\0", 18) + std::string("\1\2\3\4\5\6\7\x08\1\0", 10));
     Seed("decl", "plain.txt", defs);
     Seed("decl", "indexed.txt", indexed);
     Seed("decl", "open.txt", "a { x 1");
@@ -230,7 +232,8 @@ int main(int argc, char **argv) {
          "   onTick { [0] { damageClass = \"burn\" } } }\n"
          " { }\n"
          "}\n// trailing comment\nother [1] = { } fx [0] = { }\n");
-    Seed("translation", "strings.txt", "// seed\n\"Hello\", \"caf\xC3\xA9\\n\", \"a\\tb\\q\" 12 ; /* c */ \"\xE2\x82\xAC\"\n");
+    Seed("translation", "strings.txt",
+         "// seed\n\"Hello\", \"caf\xC3\xA9\\n\", \"a\\tb\\q\" 12 ; /* c */ \"\xE2\x82\xAC\"\n");
     Seed("translation", "key.txt", "$str_12");
     for (const auto &s : AnimSeeds()) {
         Seed("anim", s.first, s.second);
@@ -261,10 +264,11 @@ int main(int argc, char **argv) {
          "bind w \"forward\"\nbind \"question mark\" \"jump\"\nbind f1 \"weapon 1; +weapnext\"\n"
          "bind mouse_left attack\nunbind w forward\nseta developer \"0\"\nseta cl_maxfps \"60\"\n");
     Seed("config", "bad.cfg",
-         std::string("bind a \"open\nbind b ") + std::string(1100, 'x') + std::string("\nbind c \"z\0z\"\r\nquit\n;;\n", 23) +
-             "bind d \"*t\" \"two words\"\tx\n");
+         std::string("bind a \"open\nbind b ") + std::string(1100, 'x') +
+             std::string("\nbind c \"z\0z\"\r\nquit\n;;\n", 23) + "bind d \"*t\" \"two words\"\tx\n");
     Seed("config", "tokens.cfg", "seta a\"b c\"d; seta \"\" x;seta caf\xc3\xa9 1\n");
-    Seed("fileLookup", "lookup.txt", "Sounds { $0 = \"a.zsnd\" $3 = \"b.zsnd\" }\nMusic { $0 = \"m.ogg\" }\nFx { $1 = \"f.zfx\" }\n");
+    Seed("fileLookup", "lookup.txt",
+         "Sounds { $0 = \"a.zsnd\" $3 = \"b.zsnd\" }\nMusic { $0 = \"m.ogg\" }\nFx { $1 = \"f.zfx\" }\n");
     {
         saveWriter::Save save;
         save.mapId = 1;
@@ -290,13 +294,15 @@ int main(int argc, char **argv) {
     for (const char *file : {"actors.zmat", "demo.zmat", "world.zmat"}) {
         Seed("material", file, Slurp(pak + "/materials/" + file));
     }
-    Seed("material", "small.zmat", "material m { shader \"progs/world\" sort default depthtest blend cull back\n"
-                                   " sampler \"uDiffuse\" 0 \"textures/a.png\" { filter nearest wrap clamp } }\n");
+    Seed("material", "small.zmat",
+         "material m { shader \"progs/world\" sort default depthtest blend cull back\n"
+         " sampler \"uDiffuse\" 0 \"textures/a.png\" { filter nearest wrap clamp } }\n");
     Seed("lensFlare", "sunflare.zlf", Slurp(pak + "/lensflares/sunflare.zlf"));
     for (const char *file : {"glow_sprite.txt", "spark_sprite.txt"}) {
         Seed("sprite", file, Slurp(pak + "/sprites/" + file));
     }
-    Seed("sprite", "many.txt", "texture \"sprites/glow.png\"\nsprite 0 0 0 32 32\nsprite 1 32 0 16 16\nsprite 7 0 32 8 8\n");
+    Seed("sprite", "many.txt",
+         "texture \"sprites/glow.png\"\nsprite 0 0 0 32 32\nsprite 1 32 0 16 16\nsprite 7 0 32 8 8\n");
     Seed("font", "console.zfont",
          "filter nearest\ntexture \"fonts/confont.png\"\npadwidth 1\nscale 2\nmapchar\n{\n    32 0 32 6 16 0\n"
          "    65 8 32 6 16 0\n    66 16 32 6 16 2\n}\n");

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "fuzzCommon.h"
 #include "framework/parser.h"
+#include "fuzzCommon.h"
 #include "renderer/material.h"
 #include "renderer/materialManager.h"
 #include "rhi/rhiShader.h"
@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             }
         }
     } catch (const zavFuzzFatal &) {
-        __builtin_trap();   // a material from a package is refused, never fatal
+        __builtin_trap();  // a material from a package is refused, never fatal
     }
     if (zavParser::NumLexers() != 0) {
         __builtin_trap();

@@ -24,12 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     try {
         if (!model.ReadBuffer(data, static_cast<int>(size))) {
             if (model.Nodes().Length() != 0) {
-                __builtin_trap();   // a refused file must leave nothing behind
+                __builtin_trap();  // a refused file must leave nothing behind
             }
             return 0;
         }
     } catch (const zavFuzzFatal &) {
-        __builtin_trap();   // a model file ended the program
+        __builtin_trap();  // a model file ended the program
     }
     const unsigned numNodes = model.Nodes().Length();
     std::vector<int> parents(numNodes, 0);

@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     try {
         zavObjConverter::Convert("models/fuzz.obj", progress);
     } catch (const zavFuzzFatal &) {
-        __builtin_trap();   // a modder's OBJ is refused, never fatal
+        __builtin_trap();  // a modder's OBJ is refused, never fatal
     }
     if (zavParser::NumLexers() != 0) {
         __builtin_trap();

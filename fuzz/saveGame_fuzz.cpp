@@ -46,8 +46,9 @@ void MakeGame() {
     zavGameLocal &game = zavGame::cLocal;
     ParseDefs(game.AmmoDefs(), "bullets { max 500 } grenades { max 500 } shells { max 500 }");
     game.BuildAmmoTable();
-    ParseDefs(game.WeaponDefs(), "gun 0 { ammo \"bullets\" altAmmo \"grenades\" }\n"
-                                 "rifle 1 { ammo \"shells\" }\nfist 2 { }\n");
+    ParseDefs(game.WeaponDefs(),
+              "gun 0 { ammo \"bullets\" altAmmo \"grenades\" }\n"
+              "rifle 1 { ammo \"shells\" }\nfist 2 { }\n");
     gamePlayer.SetupWeapons(NUM_WEAPONS);
     std::vector<zavHubInfo> &hubs = game.HubInfoList();
     hubs.resize(2);

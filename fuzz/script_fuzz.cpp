@@ -130,8 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (int i = 0; i < 4; i++) {
         const size_t split = i < 3 ? input.find("\n@@\n", start) : std::string::npos;
         const size_t end = split == std::string::npos ? input.size() : split;
-        files.push_back({i == 0 ? "maps/fuzz.txt" : "maps/inc" + std::to_string(i) + ".txt",
-                         input.substr(start, end - start)});
+        files.push_back(
+            {i == 0 ? "maps/fuzz.txt" : "maps/inc" + std::to_string(i) + ".txt", input.substr(start, end - start)});
         if (split == std::string::npos) {
             break;
         }

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "fuzzCommon.h"
 #include "framework/parser.h"
+#include "fuzzCommon.h"
 #include "renderer/sprite.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             }
         }
     } catch (const zavFuzzFatal &) {
-        __builtin_trap();   // a sheet from a package is refused, never fatal
+        __builtin_trap();  // a sheet from a package is refused, never fatal
     }
     if (zavParser::NumLexers() != 0) {
         __builtin_trap();

@@ -10,9 +10,9 @@
 #include "fuzzCommon.h"
 #include "game/actors/actor.h"
 #include "game/actors/actorRenderModel.h"
-#include "game/gameLocal.h"
 #include "game/effects/trail.h"
 #include "game/effects/trailManager.h"
+#include "game/gameLocal.h"
 #include "renderer/renderModel.h"
 
 // A render model with one node, posed at the origin.
@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             const trailInfo_s *info = trailManager.Load(names[i]);
             if (info == nullptr || !info->loaded || std::isnan(info->lifeTime) || std::isnan(info->edgeLifeTime) ||
                 std::isnan(info->fadeOutTime)) {
-                __builtin_trap();   // every listed name has a definition with real times
+                __builtin_trap();  // every listed name has a definition with real times
             }
             for (const trailEdge_s &e : info->edges) {
                 sum += e.startPos.x + e.startColor.y + e.startAlpha + e.endPos.z + e.endColor.x + e.endAlpha;
@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         }
         zavGame::cLocal.RemoveAllObjects();
         if (!trailManager.ActiveList().IsEmpty()) {
-            __builtin_trap();   // every trail went with the objects
+            __builtin_trap();  // every trail went with the objects
         }
         g_trailFuzzSink = sum;
     }

@@ -1,9 +1,9 @@
 // Program entry: wires the game and the subsystems above the platform into
 // the session, then hands control to the system object, which starts
 // everything in its fixed order and runs the main loop. It never returns.
+#include "platform/crashLog.h"
 #include "program/programMain.h"
 #include "program/wiring.h"
-#include "platform/crashLog.h"
 
 int main(int argc, char **argv) {
     // Faults leave a report beside the executable (not under sanitizers).

@@ -64,11 +64,13 @@ void WarmUp(size_t size, Alloc alloc, Release release) {
 }
 
 void WarmHeap(size_t size) {
-    WarmUp(size, [](size_t n) { return zavMalloc(static_cast<int>(n), &s_benchHeap); }, [](void *p) { zavFree(p); });
+    WarmUp(
+        size, [](size_t n) { return zavMalloc(static_cast<int>(n), &s_benchHeap); }, [](void *p) { zavFree(p); });
 }
 
 void WarmMalloc(size_t size) {
-    WarmUp(size, [](size_t n) { return std::malloc(n); }, [](void *p) { std::free(p); });
+    WarmUp(
+        size, [](size_t n) { return std::malloc(n); }, [](void *p) { std::free(p); });
 }
 
 void heap_batch(benchmark::State &state) {

@@ -26,7 +26,7 @@ public:
     struct Pair {
         std::string name;
         std::string reference;
-        bool firstArgIsBytes;   // print GB/s from the first argument
+        bool firstArgIsBytes;  // print GB/s from the first argument
     };
 
     explicit zavRatioReporter(std::vector<Pair> pairs) : m_pairs(std::move(pairs)) {}
@@ -164,15 +164,15 @@ inline std::vector<char *> zavRatioArgs(int argc, char **argv) {
 }
 
 // main() for a benchmark executable that prints the ratio table.
-#define ZAV_BENCHMARK_MAIN_WITH_RATIOS(...)                                 \
-    int main(int argc, char **argv) {                                       \
-        std::vector<char *> args = zavRatioArgs(argc, argv);                \
-        int count = static_cast<int>(args.size()) - 1;                      \
-        benchmark::Initialize(&count, args.data());                         \
-        if (benchmark::ReportUnrecognizedArguments(count, args.data()))     \
-            return 1;                                                       \
-        zavRatioReporter reporter({__VA_ARGS__});                           \
-        benchmark::RunSpecifiedBenchmarks(&reporter);                       \
-        benchmark::Shutdown();                                              \
-        return 0;                                                           \
+#define ZAV_BENCHMARK_MAIN_WITH_RATIOS(...)                             \
+    int main(int argc, char **argv) {                                   \
+        std::vector<char *> args = zavRatioArgs(argc, argv);            \
+        int count = static_cast<int>(args.size()) - 1;                  \
+        benchmark::Initialize(&count, args.data());                     \
+        if (benchmark::ReportUnrecognizedArguments(count, args.data())) \
+            return 1;                                                   \
+        zavRatioReporter reporter({__VA_ARGS__});                       \
+        benchmark::RunSpecifiedBenchmarks(&reporter);                   \
+        benchmark::Shutdown();                                          \
+        return 0;                                                       \
     }

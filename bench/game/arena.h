@@ -16,12 +16,12 @@
 
 namespace arena {
 
-constexpr float SIZE = 4096.0f;         // the fixed arena's side
-constexpr int DENSITY_ENEMIES = 256;    // the scaled arena has the fixed one's crowd at this number
-constexpr float ROOM_SIZE = 1024.0f;    // the demo's floor, ceiling and wall models
+constexpr float SIZE = 4096.0f;       // the fixed arena's side
+constexpr int DENSITY_ENEMIES = 256;  // the scaled arena has the fixed one's crowd at this number
+constexpr float ROOM_SIZE = 1024.0f;  // the demo's floor, ceiling and wall models
 constexpr float HEIGHT = 256.0f;
-constexpr float INSET = 30.72f;         // the player's radius: sectors stop short of the walls
-constexpr int SECTOR_GRID = 8;          // 8 x 8 squares of two triangles
+constexpr float INSET = 30.72f;  // the player's radius: sectors stop short of the walls
+constexpr int SECTOR_GRID = 8;   // 8 x 8 squares of two triangles
 constexpr uint32_t MESH_GROUP = 0x1;
 
 // The scaled arena's side for `enemies`: the same area per enemy as the
@@ -62,29 +62,30 @@ inline std::string MakeMap(int enemies, float size = SIZE) {
     const float step = (size - 2 * INSET) / SECTOR_GRID;
     for (int j = 0; j <= SECTOR_GRID; j++) {
         for (int i = 0; i <= SECTOR_GRID; i++) {
-            m.vertices.push_back({INSET + step * static_cast<float>(i), INSET + step * static_cast<float>(j), 0, HEIGHT});
+            m.vertices.push_back(
+                {INSET + step * static_cast<float>(i), INSET + step * static_cast<float>(j), 0, HEIGHT});
         }
     }
     m.areas.resize(1);
     testArea &area = m.areas[0];
-    area.bytes[0] = area.bytes[1] = area.bytes[2] = 24;   // fog and clear colour
+    area.bytes[0] = area.bytes[1] = area.bytes[2] = 24;  // fog and clear colour
     area.bytes[6] = MESH_GROUP;
-    area.values[1] = 4096.0f;   // fog near
-    area.values[3] = 8192.0f;   // fog far, also the view's depth and the enemies' sight
+    area.values[1] = 4096.0f;  // fog near
+    area.values[3] = 8192.0f;  // fog far, also the view's depth and the enemies' sight
     // Counter-clockwise; link k is the neighbour across edge k (edge 0: v0-v2,
     // edge 1: v0-v1, edge 2: v1-v2), -1 a wall.
     const auto vertex = [](int i, int j) { return j * (SECTOR_GRID + 1) + i; };
     const auto south = [](int i, int j) { return 2 * (j * SECTOR_GRID + i); };
     for (int j = 0; j < SECTOR_GRID; j++) {
         for (int i = 0; i < SECTOR_GRID; i++) {
-            testSector se;   // a, b, c
+            testSector se;  // a, b, c
             se.v[0] = vertex(i, j);
             se.v[1] = vertex(i + 1, j);
             se.v[2] = vertex(i + 1, j + 1);
             se.link[0] = south(i, j) + 1;
             se.link[1] = j > 0 ? south(i, j - 1) + 1 : -1;
             se.link[2] = i + 1 < SECTOR_GRID ? south(i + 1, j) + 1 : -1;
-            testSector nw;   // a, c, d
+            testSector nw;  // a, c, d
             nw.v[0] = vertex(i, j);
             nw.v[1] = vertex(i + 1, j + 1);
             nw.v[2] = vertex(i, j + 1);
@@ -110,8 +111,8 @@ inline std::string MakeMap(int enemies, float size = SIZE) {
             cell.min[1] = y;
             cell.max[0] = x + ROOM_SIZE;
             cell.max[1] = y + ROOM_SIZE;
-            cell.meshes.push_back(Mesh((i + j) % 2 ? "models/demo/floor_east.bin" : "models/demo/floor_west.bin", x,
-                                       y, 0, 0, ROOM_SIZE, ROOM_SIZE, 0));
+            cell.meshes.push_back(Mesh((i + j) % 2 ? "models/demo/floor_east.bin" : "models/demo/floor_west.bin", x, y,
+                                       0, 0, ROOM_SIZE, ROOM_SIZE, 0));
             cell.meshes.push_back(Mesh("models/demo/ceiling.bin", x, y, HEIGHT, 0, ROOM_SIZE, ROOM_SIZE, 0));
             if (j == 0) {
                 cell.meshes.push_back(Mesh("models/demo/wall_lit.bin", x, y, 0, 0, ROOM_SIZE, 0, HEIGHT));
@@ -121,10 +122,12 @@ inline std::string MakeMap(int enemies, float size = SIZE) {
                     Mesh("models/demo/wall_lit.bin", x + ROOM_SIZE, y + ROOM_SIZE, 0, 180, ROOM_SIZE, 0, HEIGHT));
             }
             if (i == 0) {
-                cell.meshes.push_back(Mesh("models/demo/wall_shade.bin", x, y + ROOM_SIZE, 0, -90, ROOM_SIZE, 0, HEIGHT));
+                cell.meshes.push_back(
+                    Mesh("models/demo/wall_shade.bin", x, y + ROOM_SIZE, 0, -90, ROOM_SIZE, 0, HEIGHT));
             }
             if (i == cellGrid - 1) {
-                cell.meshes.push_back(Mesh("models/demo/wall_shade.bin", x + ROOM_SIZE, y, 0, 90, ROOM_SIZE, 0, HEIGHT));
+                cell.meshes.push_back(
+                    Mesh("models/demo/wall_shade.bin", x + ROOM_SIZE, y, 0, 90, ROOM_SIZE, 0, HEIGHT));
             }
         }
     }
@@ -160,7 +163,7 @@ inline std::string MakeMap(int enemies, float size = SIZE) {
             continue;
         }
         const char *kind = placed % 2 == 0 ? "demoGrunt" : "demoSpitter";
-        const float yaw = std::atan2(size / 2 - x, size / 2 - y);   // facing the middle
+        const float yaw = std::atan2(size / 2 - x, size / 2 - y);  // facing the middle
         m.actors.push_back(DemoActorRecord(kind, x, y, 0, yaw, SectorAt(x, y, size)));
         placed++;
     }

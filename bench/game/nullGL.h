@@ -39,11 +39,32 @@ inline uint64_t Total() {
 inline bool IsStateCall(int index) {
     using namespace zavGL;
     static const int state[] = {
-        IDX_glEnable, IDX_glDisable, IDX_glBlendFunc, IDX_glDepthFunc, IDX_glDepthMask, IDX_glColorMask,
-        IDX_glCullFace, IDX_glPolygonMode, IDX_glDepthRange, IDX_glLineWidth, IDX_glActiveTexture,
-        IDX_glBindTexture, IDX_glBindBuffer, IDX_glBindRenderbuffer, IDX_glBindFramebuffer, IDX_glDrawBuffer,
-        IDX_glReadBuffer, IDX_glStencilFunc, IDX_glStencilMask, IDX_glStencilOp, IDX_glViewport, IDX_glScissor,
-        IDX_glUseProgram, IDX_glEnableVertexAttribArray, IDX_glDisableVertexAttribArray, IDX_glClearColor,
+        IDX_glEnable,
+        IDX_glDisable,
+        IDX_glBlendFunc,
+        IDX_glDepthFunc,
+        IDX_glDepthMask,
+        IDX_glColorMask,
+        IDX_glCullFace,
+        IDX_glPolygonMode,
+        IDX_glDepthRange,
+        IDX_glLineWidth,
+        IDX_glActiveTexture,
+        IDX_glBindTexture,
+        IDX_glBindBuffer,
+        IDX_glBindRenderbuffer,
+        IDX_glBindFramebuffer,
+        IDX_glDrawBuffer,
+        IDX_glReadBuffer,
+        IDX_glStencilFunc,
+        IDX_glStencilMask,
+        IDX_glStencilOp,
+        IDX_glViewport,
+        IDX_glScissor,
+        IDX_glUseProgram,
+        IDX_glEnableVertexAttribArray,
+        IDX_glDisableVertexAttribArray,
+        IDX_glClearColor,
         IDX_glFrontFace,
     };
     for (int s : state) {
@@ -62,14 +83,12 @@ inline uint64_t StateCalls() {
     return n;
 }
 
-inline uint64_t DrawCalls() {
-    return g_counts[zavGL::IDX_glDrawElements] + g_counts[zavGL::IDX_glDrawArrays];
-}
+inline uint64_t DrawCalls() { return g_counts[zavGL::IDX_glDrawElements] + g_counts[zavGL::IDX_glDrawArrays]; }
 
 // Object names, and per buffer the memory glMapBuffer hands out.
 struct Model {
-    GLuint nextName = 1u << 20;   // clear of the names the real driver gave out
-    GLuint bound[16] = {};        // buffer bound per target slot
+    GLuint nextName = 1u << 20;  // clear of the names the real driver gave out
+    GLuint bound[16] = {};       // buffer bound per target slot
     std::unordered_map<GLuint, std::vector<uint8_t>> buffers;
 
     static int Slot(GLenum target) { return static_cast<int>(target & 15u); }

@@ -30,20 +30,20 @@
 #include "framework/str.h"
 #include "framework/zipFixture.h"
 #include "framework/zpf.h"
+#include "game/actors/actor.h"
 #include "game/effects/fx.h"
 #include "game/effects/fxManager.h"
 #include "game/effects/trail.h"
-#include "game/gameLocal.h"
-#include "game/actors/actor.h"
-#include "game/world/gameObject.h"
 #include "game/effects/trailManager.h"
+#include "game/gameLocal.h"
+#include "game/world/gameObject.h"
 #include "game/world/world.h"
 #include "math/mathlib.h"
 #include "nullGL.h"
+#include "platform/sdl/systemSDL.h"
 #include "program/wiring.h"
 #include "rhi/rhiState.h"
 #include "script/scriptSystemLocal.h"
-#include "platform/sdl/systemSDL.h"
 
 // The render state built without caches (bench/CMakeLists.txt renames it).
 extern zavRHIState *rhiStateNoCache;
@@ -52,8 +52,8 @@ namespace {
 
 const int kEnemyCounts[] = {16, 64, 256, 1024};
 const int kSceneEnemies = 256;
-const int kWarmTicks = 120;    // two seconds: the enemies wake, move and shoot
-const int kTickRuns = 600;     // ten seconds of play per measurement
+const int kWarmTicks = 120;  // two seconds: the enemies wake, move and shoot
+const int kTickRuns = 600;   // ten seconds of play per measurement
 const int kFrameRuns = 300;
 
 zavGameLocal &Game() { return zavGame::cLocal; }
@@ -63,9 +63,9 @@ struct Engine {
     bool started = false;
     bool nullGL = false;
     std::string runDir;
-    double startMs = 0.0;              // start-up to the first drawn frame
-    std::vector<std::string> maps;     // the demo package's maps
-    std::string arenaMap;              // the arena loaded now, "" none
+    double startMs = 0.0;           // start-up to the first drawn frame
+    std::vector<std::string> maps;  // the demo package's maps
+    std::string arenaMap;           // the arena loaded now, "" none
     // Per tick arena: the play digest after the two seconds of play and after the measured ticks.
     std::map<std::string, std::string> digests;
 };
@@ -122,9 +122,8 @@ bool Start() {
     const int terminal = dup(1);
 
     Program_Wire();
-    std::vector<std::string> args = {"zav",     "-basepath", ZAV_BINARY_DIR, "-skipintromovies",
-                                     "-window", "-width",    "1280",         "-height",
-                                     "720"};
+    std::vector<std::string> args = {"zav",  "-basepath", ZAV_BINARY_DIR, "-skipintromovies", "-window", "-width",
+                                     "1280", "-height",   "720"};
     std::vector<char *> argv;
     for (std::string &a : args) {
         argv.push_back(&a[0]);
@@ -308,7 +307,7 @@ void BM_GameTick(benchmark::State &st, bool scaled) {
     st.counters["threads"] = scriptManagerLocal.NumScriptThreads();
     st.counters["enemies"] = n;
     st.SetLabel(scaled ? "scaled arena" : "fixed arena");
-    E().arenaMap.clear();   // the next run starts its arena afresh
+    E().arenaMap.clear();  // the next run starts its arena afresh
 }
 
 // --- The scene's frame (null GL) ---
@@ -324,7 +323,7 @@ void BM_SceneFrame(benchmark::State &st) {
     }
     zavRHIState *const saved = rhiState;
     rhiState = cached ? saved : rhiStateNoCache;
-    Game().Draw();   // first frame after a switch settles the caches
+    Game().Draw();  // first frame after a switch settles the caches
     zavPurge(&g_heapAuto);
     NullGL::Reset();
     for (auto _ : st) {
@@ -379,17 +378,18 @@ public:
             double perActor64 = 0.0;
             double perActor1024 = 0.0;
             for (int n : kEnemyCounts) {
-                const Result *r = Find(std::string(scaled ? "BM_GameTickScaled/" : "BM_GameTick/") +
-                                       std::to_string(n) + "/iterations:" + std::to_string(kTickRuns));
+                const Result *r = Find(std::string(scaled ? "BM_GameTickScaled/" : "BM_GameTick/") + std::to_string(n) +
+                                       "/iterations:" + std::to_string(kTickRuns));
                 if (r == nullptr) {
                     continue;
                 }
                 const double us = Us(*r);
                 const double perActor = us / n;
-                std::printf("  game tick, %4d enemies, %-6s arena %9.1f us/tick  %6.2f us/actor  (%g objects, %g effects, "
-                            "%g trails, %g threads)\n",
-                            n, arenaName, us, perActor, r->counters.at("objects"), r->counters.at("effects"),
-                            r->counters.at("trails"), r->counters.at("threads"));
+                std::printf(
+                    "  game tick, %4d enemies, %-6s arena %9.1f us/tick  %6.2f us/actor  (%g objects, %g effects, "
+                    "%g trails, %g threads)\n",
+                    n, arenaName, us, perActor, r->counters.at("objects"), r->counters.at("effects"),
+                    r->counters.at("trails"), r->counters.at("threads"));
                 if (!scaled && n == 256) {
                     Line("game tick at 256 enemies", us / 1000.0, "ms", "< 0.5 ms", us < 500.0);
                 }
@@ -411,8 +411,8 @@ public:
             }
         }
         for (const auto &d : E().digests) {
-            std::printf("  play digest %-14s %s  (after the two seconds, after the measured ticks)\n",
-                        d.first.c_str(), d.second.c_str());
+            std::printf("  play digest %-14s %s  (after the two seconds, after the measured ticks)\n", d.first.c_str(),
+                        d.second.c_str());
         }
         const Result *on = Find("BM_SceneFrame/1/iterations:" + std::to_string(kFrameRuns));
         const Result *off = Find("BM_SceneFrame/0/iterations:" + std::to_string(kFrameRuns));
@@ -422,8 +422,7 @@ public:
             std::printf("  scene frame, caches on    %9.1f us  %8.0f GL calls  %7.0f state  %6.0f draws\n", usOn,
                         on->counters.at("gl/frame"), on->counters.at("state/frame"), on->counters.at("draws/frame"));
             std::printf("  scene frame, caches off   %9.1f us  %8.0f GL calls  %7.0f state  %6.0f draws\n", usOff,
-                        off->counters.at("gl/frame"), off->counters.at("state/frame"),
-                        off->counters.at("draws/frame"));
+                        off->counters.at("gl/frame"), off->counters.at("state/frame"), off->counters.at("draws/frame"));
             Line("scene frame at 256 enemies (CPU, null GL)", usOn / 1000.0, "ms", "< 1 ms", usOn < 1000.0);
             const double stateOff = off->counters.at("state/frame");
             const double removed = stateOff > 0 ? 100.0 * (1.0 - on->counters.at("state/frame") / stateOff) : 0.0;
@@ -435,7 +434,7 @@ public:
 
 private:
     struct Result {
-        double cpuTime = 0.0;   // per iteration, in unit
+        double cpuTime = 0.0;  // per iteration, in unit
         double realTime = 0.0;
         benchmark::TimeUnit unit = benchmark::kNanosecond;
         std::map<std::string, double> counters;

@@ -128,14 +128,10 @@ void Run(benchmark::State &st, zavRHIState *state) {
                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_FrameCached(benchmark::State &st) {
-    Run(st, rhiState);
-}
+void BM_FrameCached(benchmark::State &st) { Run(st, rhiState); }
 BENCHMARK(BM_FrameCached);
 
-void BM_FrameUncached(benchmark::State &st) {
-    Run(st, rhiStateNoCache);
-}
+void BM_FrameUncached(benchmark::State &st) { Run(st, rhiStateNoCache); }
 BENCHMARK(BM_FrameUncached);
 
 // One redundant state change and one real one, cached.

@@ -15,8 +15,8 @@
 // negative index fails as well).
 #pragma once
 
-#include "framework/elementCopy.h"
 #include "core/fatal.h"
+#include "framework/elementCopy.h"
 
 #include <cstdint>
 

@@ -115,9 +115,9 @@ bool Cmd_Execute(const char *text) {
     }
 
     ClearArgs();
-    int stored = 0;        // characters stored for the current command
-    int slot = -1;         // argument being filled; -1 between arguments
-    int length = 0;        // characters in that slot
+    int stored = 0;  // characters stored for the current command
+    int slot = -1;   // argument being filled; -1 between arguments
+    int length = 0;  // characters in that slot
     bool inArg = false;
     bool inQuotes = false;
 

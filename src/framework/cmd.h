@@ -42,7 +42,7 @@ private:
     const char *m_name;  // not copied: must live as long as the record
     zavCmd *m_next;      // registration order
     zavCmdHandler m_handler;
-    bool m_allocated;    // made at run time
+    bool m_allocated;  // made at run time
 };
 
 // Links a static record at the end of the list; ZAV_COMMAND does this.
@@ -53,7 +53,7 @@ struct zavCmdLink {
 };
 
 // Defines a constant-initialised command record `var` and links it before main.
-#define ZAV_COMMAND(var, name, handler)            \
+#define ZAV_COMMAND(var, name, handler)      \
     ZAV_CONSTINIT zavCmd var(name, handler); \
     static zavCmdLink var##_link_(&var)
 

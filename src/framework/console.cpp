@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/fatal.h"
 #include "framework/cmd.h"
 #include "framework/cvar.h"
 #include "framework/eventQueue.h"
-#include "core/fatal.h"
 #include "framework/session.h"
 #include "platform/input.h"
 #include "platform/system.h"
@@ -97,9 +97,9 @@ void zavConsole::Init() {
 void zavConsole::FillShiftTable() {
     std::memset(m_shiftTable, 0, sizeof(m_shiftTable));
     static const char kPairs[][2] = {
-        {'1', '!'}, {'2', '@'}, {'3', '#'}, {'4', '$'}, {'5', '%'},  {'6', '^'},  {'7', '&'}, {'8', '*'},
-        {'9', '('}, {'0', ')'}, {'-', '_'}, {'=', '+'}, {'[', '{'},  {']', '}'},  {'\\', '|'}, {';', ':'},
-        {'\'', '"'}, {',', '<'}, {'.', '>'}, {'/', '?'}, {'`', '~'},
+        {'1', '!'},  {'2', '@'}, {'3', '#'},  {'4', '$'}, {'5', '%'}, {'6', '^'}, {'7', '&'},
+        {'8', '*'},  {'9', '('}, {'0', ')'},  {'-', '_'}, {'=', '+'}, {'[', '{'}, {']', '}'},
+        {'\\', '|'}, {';', ':'}, {'\'', '"'}, {',', '<'}, {'.', '>'}, {'/', '?'}, {'`', '~'},
     };
     for (const auto &p : kPairs) {
         m_shiftTable[static_cast<unsigned char>(p[0])] = p[1];
@@ -204,24 +204,24 @@ bool zavConsole::ProcessInput(const gameEvent *ev) {
         return false;
     }
     switch (ev->type) {
-    case ev_mouse:
-    case ev_mouseup:
-        return false;
-    case ev_mousedown:
-        if (!IsOpen()) {
+        case ev_mouse:
+        case ev_mouseup:
             return false;
-        }
-        if (ev->data1 == MOUSE_WHEEL_UP) {
-            ScrollBy(1);
-            return true;
-        }
-        if (ev->data1 == MOUSE_WHEEL_DOWN) {
-            ScrollBy(-1);
-            return true;
-        }
-        return false;
-    default:
-        break;
+        case ev_mousedown:
+            if (!IsOpen()) {
+                return false;
+            }
+            if (ev->data1 == MOUSE_WHEEL_UP) {
+                ScrollBy(1);
+                return true;
+            }
+            if (ev->data1 == MOUSE_WHEEL_DOWN) {
+                ScrollBy(-1);
+                return true;
+            }
+            return false;
+        default:
+            break;
     }
 
     if (ev->type == ev_keydown || ev->type == ev_keyup) {
@@ -245,26 +245,26 @@ bool zavConsole::ProcessInput(const gameEvent *ev) {
         return false;
     }
     switch (ev->data1) {
-    case KEY_BACKQUOTE:
-        Close();
-        break;
-    case KEY_TAB:
-        Cvar_ListMatching(m_input.c_str());
-        Cmd_ListMatching(m_input.c_str());
-        CompleteInput();
-        break;
-    case KEY_ENTER:
-        RunLine();
-        break;
-    case KEY_UP:
-        RecallHistory(-1);
-        break;
-    case KEY_DOWN:
-        RecallHistory(1);
-        break;
-    default:
-        EditLine(ev->data1);
-        break;
+        case KEY_BACKQUOTE:
+            Close();
+            break;
+        case KEY_TAB:
+            Cvar_ListMatching(m_input.c_str());
+            Cmd_ListMatching(m_input.c_str());
+            CompleteInput();
+            break;
+        case KEY_ENTER:
+            RunLine();
+            break;
+        case KEY_UP:
+            RecallHistory(-1);
+            break;
+        case KEY_DOWN:
+            RecallHistory(1);
+            break;
+        default:
+            EditLine(ev->data1);
+            break;
     }
     return true;
 }
@@ -357,41 +357,41 @@ void zavConsole::RecallHistory(int step) {
 void zavConsole::EditLine(int key) {
     const int length = m_input.Length();
     switch (key) {
-    case KEY_HOME:
-        m_cursor = 0;
-        return;
-    case KEY_END:
-        m_cursor = length;
-        return;
-    case KEY_RIGHT:
-        if (m_cursor < length) {
-            m_cursor++;
-        }
-        return;
-    case KEY_LEFT:
-        if (m_cursor > 0) {
-            m_cursor--;
-        }
-        return;
-    case KEY_PAGEUP:
-        ScrollBy(1);
-        return;
-    case KEY_PAGEDOWN:
-        ScrollBy(-1);
-        return;
-    case KEY_BACKSPACE:
-        if (length > 0 && m_cursor > 0) {
-            m_cursor--;
-            m_input.Remove(m_cursor, 1);
-        }
-        return;
-    case KEY_DEL:
-        if (m_cursor < length) {
-            m_input.Remove(m_cursor, 1);
-        }
-        return;
-    default:
-        break;
+        case KEY_HOME:
+            m_cursor = 0;
+            return;
+        case KEY_END:
+            m_cursor = length;
+            return;
+        case KEY_RIGHT:
+            if (m_cursor < length) {
+                m_cursor++;
+            }
+            return;
+        case KEY_LEFT:
+            if (m_cursor > 0) {
+                m_cursor--;
+            }
+            return;
+        case KEY_PAGEUP:
+            ScrollBy(1);
+            return;
+        case KEY_PAGEDOWN:
+            ScrollBy(-1);
+            return;
+        case KEY_BACKSPACE:
+            if (length > 0 && m_cursor > 0) {
+                m_cursor--;
+                m_input.Remove(m_cursor, 1);
+            }
+            return;
+        case KEY_DEL:
+            if (m_cursor < length) {
+                m_input.Remove(m_cursor, 1);
+            }
+            return;
+        default:
+            break;
     }
     if (key == 'v' && m_ctrlDown) {
         char *clip = sys->GetClipboardText();
@@ -579,8 +579,8 @@ void zavConsole::Draw() {
     sessionHost->DrawQuads(quads, 3);
 
     char banner[128];
-    zavStr::SNPrintf(banner, sizeof(banner), "%s %i.%i (%s)", ENGINE_NAME, ENGINE_VERSION_MAJOR,
-                     ENGINE_VERSION_MINOR, ENGINE_CODE_NAME);
+    zavStr::SNPrintf(banner, sizeof(banner), "%s %i.%i (%s)", ENGINE_NAME, ENGINE_VERSION_MAJOR, ENGINE_VERSION_MINOR,
+                     ENGINE_CODE_NAME);
     const float engineX = w - sessionHost->StringWidth(m_font, banner, 0) - 8.0f;
     sessionHost->DrawString(m_font, banner, engineX, h - 49.0f, COLOUR_RED);
     zavStr::SNPrintf(banner, sizeof(banner), "%s %i.%i.%i", PRODUCT_NAME, PRODUCT_VERSION[0], PRODUCT_VERSION[1],

@@ -26,7 +26,7 @@
 class zavConsole {
 public:
     static constexpr int MAX_LINES = 256;
-    static constexpr int LINE_SIZE = 512;           // 511 characters and the terminator
+    static constexpr int LINE_SIZE = 512;  // 511 characters and the terminator
     static constexpr int MAX_LINE_CHARS = LINE_SIZE - 1;
     static constexpr int HISTORY_LINES = 16;
     static constexpr int CURSOR_BLINK_MS = 350;
@@ -119,11 +119,11 @@ private:
     int m_state = STATE_CLOSED;
 
     bool m_blinkOn = true;
-    int32_t m_blinkTime = 0;       // session time of the next flip
+    int32_t m_blinkTime = 0;  // session time of the next flip
 
     int m_repeatKey = 0;
     bool m_keyHeld = false;
-    uint32_t m_holdStart = 0;      // timer milliseconds of the press
+    uint32_t m_holdStart = 0;  // timer milliseconds of the press
     bool m_repeating = false;
 
     zavFont *m_font = nullptr;

@@ -69,8 +69,8 @@ uint32_t zavCRC::Compute(const void *data, int length) {
     for (size_t blocks = n / 8; blocks; blocks--) {
         const uint32_t w0 = LoadLE32(p) ^ crc;
         const uint32_t w1 = LoadLE32(p + 4);
-        crc = t[7][w0 & 0xFF] ^ t[6][(w0 >> 8) & 0xFF] ^ t[5][(w0 >> 16) & 0xFF] ^ t[4][w0 >> 24] ^
-              t[3][w1 & 0xFF] ^ t[2][(w1 >> 8) & 0xFF] ^ t[1][(w1 >> 16) & 0xFF] ^ t[0][w1 >> 24];
+        crc = t[7][w0 & 0xFF] ^ t[6][(w0 >> 8) & 0xFF] ^ t[5][(w0 >> 16) & 0xFF] ^ t[4][w0 >> 24] ^ t[3][w1 & 0xFF] ^
+              t[2][(w1 >> 8) & 0xFF] ^ t[1][(w1 >> 16) & 0xFF] ^ t[0][w1 >> 24];
         p += 8;
     }
     for (n &= 7; n; n--) {

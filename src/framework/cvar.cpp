@@ -126,10 +126,17 @@ void zavCvar::Recache() {
         m_valueAllocated = false;
     }
     switch (m_cachedType) {
-    case CACHED_BOOL: m_cached.b = std::atoi(GetString()) > 0; break;
-    case CACHED_INT: m_cached.i = std::atoi(GetString()); break;
-    case CACHED_FLOAT: m_cached.f = static_cast<float>(std::atof(GetString())); break;
-    default: break;
+        case CACHED_BOOL:
+            m_cached.b = std::atoi(GetString()) > 0;
+            break;
+        case CACHED_INT:
+            m_cached.i = std::atoi(GetString());
+            break;
+        case CACHED_FLOAT:
+            m_cached.f = static_cast<float>(std::atof(GetString()));
+            break;
+        default:
+            break;
     }
 }
 

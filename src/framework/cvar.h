@@ -36,8 +36,8 @@ enum : uint32_t {
 class zavCvar {
 public:
     // A static record; ZAV_CVAR defines and links it.
-    constexpr zavCvar(const char *name, const char *value, uint32_t flags, const char *description,
-                      float min = 0.0f, float max = 1.0f)
+    constexpr zavCvar(const char *name, const char *value, uint32_t flags, const char *description, float min = 0.0f,
+                      float max = 1.0f)
         : m_name(name),
           m_value(const_cast<char *>(value)),  // never written through while it is the default
           m_description(description ? description : ""),
@@ -61,11 +61,11 @@ public:
     bool Set(const char *text);
     bool Set(float value);  // "%f"
     bool Set(double value) { return Set(static_cast<float>(value)); }
-    bool Set(int value);    // "%i"
+    bool Set(int value);  // "%i"
 
-    bool GetBool();         // atoi(text) > 0
-    int GetInt();           // atoi(text)
-    float GetFloat();       // (float)atof(text)
+    bool GetBool();    // atoi(text) > 0
+    int GetInt();      // atoi(text)
+    float GetFloat();  // (float)atof(text)
 
     const char *GetName() const { return m_name; }
     const char *GetString() const { return m_value ? m_value : m_default; }
@@ -97,16 +97,16 @@ private:
     void Recache();
 
     const char *m_name;
-    char *m_value;               // the default text until Set makes a heap copy
+    char *m_value;  // the default text until Set makes a heap copy
     const char *m_description;
     const char *m_default;
     uint32_t m_flags;
     float m_min;
     float m_max;
     bool m_valueAllocated;
-    zavCvar *m_next;             // registration order
+    zavCvar *m_next;  // registration order
     zavCvar *m_hashNext;
-    uint32_t m_hash;             // zavStr::HashNoCase of the name
+    uint32_t m_hash;  // zavStr::HashNoCase of the name
     int32_t m_cachedType;
     Cached m_cached;
 };

@@ -15,14 +15,14 @@
 #include <cstdint>
 
 enum gameEventType : int32_t {
-    ev_keydown = 0,      // data1 engine key code, data2 modifier bits (below)
-    ev_keyup = 1,        // data1 engine key code, data2 modifier bits
-    ev_mouse = 2,        // data1/data2 relative motion, data3/data4 absolute position
-    ev_mousedown = 3,    // data1 mouse button code (1..7)
-    ev_mouseup = 4,      // data1 mouse button code
-    ev_joystick = 5,     // data1 look, data2 x, data3 y, data4 strafe axis
-    ev_joybtnup = 6,     // data1 virtual joystick button 0..30
-    ev_joybtndown = 7,   // data1 virtual joystick button 0..30
+    ev_keydown = 0,     // data1 engine key code, data2 modifier bits (below)
+    ev_keyup = 1,       // data1 engine key code, data2 modifier bits
+    ev_mouse = 2,       // data1/data2 relative motion, data3/data4 absolute position
+    ev_mousedown = 3,   // data1 mouse button code (1..7)
+    ev_mouseup = 4,     // data1 mouse button code
+    ev_joystick = 5,    // data1 look, data2 x, data3 y, data4 strafe axis
+    ev_joybtnup = 6,    // data1 virtual joystick button 0..30
+    ev_joybtndown = 7,  // data1 virtual joystick button 0..30
 };
 
 // Modifier keys held when a key event happened (data2 of key events). The
@@ -30,9 +30,9 @@ enum gameEventType : int32_t {
 // gets round to the event: a quick typist has let go of shift by then.
 enum gameEventModifier : int32_t {
     EV_MOD_SHIFT = 1,
-    EV_MOD_CTRL = 2,   // either Ctrl or either GUI key
+    EV_MOD_CTRL = 2,  // either Ctrl or either GUI key
     EV_MOD_ALT = 4,
-    EV_MOD_CAPS = 8,   // caps lock on
+    EV_MOD_CAPS = 8,  // caps lock on
 };
 
 struct gameEvent {

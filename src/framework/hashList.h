@@ -100,8 +100,7 @@ public:
         if (index == -1) {
             return nullptr;
         }
-        for (hashKey_t *node = m_table[static_cast<unsigned>(index) & BucketMask]; node != nullptr;
-             node = node->next) {
+        for (hashKey_t *node = m_table[static_cast<unsigned>(index) & BucketMask]; node != nullptr; node = node->next) {
             if (node->index != -1 && node->index == index) {
                 return &node->data;
             }

@@ -1,10 +1,10 @@
 #include "framework/lexer.h"
 
+#include <strings.h>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "core/fatal.h"
 #include "framework/parser.h"
@@ -16,20 +16,34 @@ namespace {
 // Names of the token types in "Expected ..." messages; null: "Invalid token".
 const char *TypeName(int type) {
     switch (type) {
-    case TT_NUMBER: return "a number";
-    case TT_STRING: return "a string";
-    case TT_POUND: return "a pound sign";
-    case TT_COLON: return "a colon";
-    case TT_SEMICOLON: return "a semicolon";
-    case TT_DOLLAR: return "a dollarsign";
-    case TT_LBRACE: return "{";
-    case TT_RBRACE: return "}";
-    case TT_LPAREN: return "(";
-    case TT_RPAREN: return ")";
-    case TT_LBRACKET: return "[";
-    case TT_RBRACKET: return "]";
-    case TT_COMMA: return "a comma";
-    default: return nullptr;
+        case TT_NUMBER:
+            return "a number";
+        case TT_STRING:
+            return "a string";
+        case TT_POUND:
+            return "a pound sign";
+        case TT_COLON:
+            return "a colon";
+        case TT_SEMICOLON:
+            return "a semicolon";
+        case TT_DOLLAR:
+            return "a dollarsign";
+        case TT_LBRACE:
+            return "{";
+        case TT_RBRACE:
+            return "}";
+        case TT_LPAREN:
+            return "(";
+        case TT_RPAREN:
+            return ")";
+        case TT_LBRACKET:
+            return "[";
+        case TT_RBRACKET:
+            return "]";
+        case TT_COMMA:
+            return "a comma";
+        default:
+            return nullptr;
     }
 }
 
@@ -133,20 +147,20 @@ bool zavLexer::Find() {
             }
         }
         switch (zavParser::CharClass(c)) {
-        case CC_NUMBER:
-            ReadNumber(c);
-            return true;
-        case CC_IDENTIFIER:
-            ReadIdentifier(c);
-            return true;
-        case CC_SYMBOL:
-            ReadSymbol(c);
-            return true;
-        case CC_STRING:
-            ReadString();
-            return true;
-        default:
-            break;
+            case CC_NUMBER:
+                ReadNumber(c);
+                return true;
+            case CC_IDENTIFIER:
+                ReadIdentifier(c);
+                return true;
+            case CC_SYMBOL:
+                ReadSymbol(c);
+                return true;
+            case CC_STRING:
+                ReadString();
+                return true;
+            default:
+                break;
         }
     }
     return false;
@@ -188,23 +202,53 @@ void zavLexer::ReadIdentifier(int first) {
 void zavLexer::ReadSymbol(int c) {
     int type = TT_NONE;
     switch (c) {
-    case '#': type = TT_POUND; break;
-    case ':': type = TT_COLON; break;
-    case ';': type = TT_SEMICOLON; break;
-    case '.': type = TT_PERIOD; break;
-    case '\'': type = TT_APOSTROPHE; break;
-    case '$': type = TT_DOLLAR; break;
-    case '/': type = TT_SLASH; break;
-    case '=': type = TT_EQUALS; break;
-    case '{': type = TT_LBRACE; break;
-    case '}': type = TT_RBRACE; break;
-    case '(': type = TT_LPAREN; break;
-    case ')': type = TT_RPAREN; break;
-    case '[': type = TT_LBRACKET; break;
-    case ']': type = TT_RBRACKET; break;
-    case ',': type = TT_COMMA; break;
-    default:
-        zavParser::Error("Unknown symbol: %c", c);
+        case '#':
+            type = TT_POUND;
+            break;
+        case ':':
+            type = TT_COLON;
+            break;
+        case ';':
+            type = TT_SEMICOLON;
+            break;
+        case '.':
+            type = TT_PERIOD;
+            break;
+        case '\'':
+            type = TT_APOSTROPHE;
+            break;
+        case '$':
+            type = TT_DOLLAR;
+            break;
+        case '/':
+            type = TT_SLASH;
+            break;
+        case '=':
+            type = TT_EQUALS;
+            break;
+        case '{':
+            type = TT_LBRACE;
+            break;
+        case '}':
+            type = TT_RBRACE;
+            break;
+        case '(':
+            type = TT_LPAREN;
+            break;
+        case ')':
+            type = TT_RPAREN;
+            break;
+        case '[':
+            type = TT_LBRACKET;
+            break;
+        case ']':
+            type = TT_RBRACKET;
+            break;
+        case ',':
+            type = TT_COMMA;
+            break;
+        default:
+            zavParser::Error("Unknown symbol: %c", c);
     }
     token[0] = static_cast<char>(c);
     tokenType = type;
@@ -386,8 +430,8 @@ void zavLexer::AssignString(char *out, int outSize, const zavKeyword *table, int
     }
 }
 
-void zavLexer::AssignArray(const zavKeyword *table, int elementType, void **out, int count, int id,
-                           bool expectKeyword, zavHeap *heap) {
+void zavLexer::AssignArray(const zavKeyword *table, int elementType, void **out, int count, int id, bool expectKeyword,
+                           zavHeap *heap) {
     static const int elementSizes[] = {2, 4, 4, 8, 12};
     zavCheck(elementType >= AT_SHORT && elementType <= AT_VEC3);
     zavCheck(out);
@@ -412,29 +456,29 @@ void zavLexer::AssignArray(const zavKeyword *table, int elementType, void **out,
     void *block = zavHeap::Malloc(count * elementSize, heap, __FILE__, 918);
     for (int i = 0; i < count; i++) {
         switch (elementType) {
-        case AT_SHORT:
-            static_cast<int16_t *>(block)[i] = static_cast<int16_t>(GetNumber());
-            break;
-        case AT_INT:
-            static_cast<int32_t *>(block)[i] = GetNumber();
-            break;
-        case AT_FLOAT:
-            static_cast<float *>(block)[i] = GetFloat();
-            break;
-        case AT_DOUBLE:
-            Find();
-            if (tokenType != TT_NUMBER) {
-                zavParser::Error("%s is not a float", token);
+            case AT_SHORT:
+                static_cast<int16_t *>(block)[i] = static_cast<int16_t>(GetNumber());
+                break;
+            case AT_INT:
+                static_cast<int32_t *>(block)[i] = GetNumber();
+                break;
+            case AT_FLOAT:
+                static_cast<float *>(block)[i] = GetFloat();
+                break;
+            case AT_DOUBLE:
+                Find();
+                if (tokenType != TT_NUMBER) {
+                    zavParser::Error("%s is not a float", token);
+                }
+                static_cast<double *>(block)[i] = std::atof(token);
+                break;
+            default: {
+                float *v = static_cast<float *>(block) + 3 * i;
+                v[0] = GetFloat();
+                v[1] = GetFloat();
+                v[2] = GetFloat();
+                break;
             }
-            static_cast<double *>(block)[i] = std::atof(token);
-            break;
-        default: {
-            float *v = static_cast<float *>(block) + 3 * i;
-            v[0] = GetFloat();
-            v[1] = GetFloat();
-            v[2] = GetFloat();
-            break;
-        }
         }
     }
     // On a syntax error below the block stays in its heap; the error is fatal.

@@ -55,7 +55,14 @@ enum zavTokenType : int32_t {
 };
 
 // Character classes of the lexer.
-enum zavCharClass : uint8_t { CC_NUMBER = 0, CC_IDENTIFIER = 1, CC_SYMBOL = 2, CC_STRING = 3, CC_BLANK = 4, CC_END = 5 };
+enum zavCharClass : uint8_t {
+    CC_NUMBER = 0,
+    CC_IDENTIFIER = 1,
+    CC_SYMBOL = 2,
+    CC_STRING = 3,
+    CC_BLANK = 4,
+    CC_END = 5
+};
 
 // One row of a keyword table; a table ends with a row whose id is -1, and a
 // row's id equals its position.

@@ -182,9 +182,7 @@ int zavLumpFile::GetBlockOffset(int block) const {
     return Header(1 + block);
 }
 
-int zavLumpFile::GetBlockSize(int block) const {
-    return Header(2 + block) - GetBlockOffset(block);
-}
+int zavLumpFile::GetBlockSize(int block) const { return Header(2 + block) - GetBlockOffset(block); }
 
 uint8_t *zavLumpFile::GetBlock(int block) const { return m_pData + GetBlockOffset(block); }
 

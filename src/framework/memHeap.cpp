@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "framework/cmd.h"
 #include "core/fatal.h"
+#include "framework/cmd.h"
 #include "framework/sessionHost.h"
 #include "platform/system.h"
 
@@ -106,7 +106,8 @@ void *zavHeap::Malloc(int size, zavHeap *heap, const char *file, int line) {
     zavCheck(heap != nullptr);
     auto *b = static_cast<zavHeapBlock *>(std::malloc(BlockBytes(size)));
     if (!b) {
-        sys->Error("zavHeap::Malloc: failed on allocation of %u bytes (%s:%d)", static_cast<unsigned>(size), file, line);
+        sys->Error("zavHeap::Malloc: failed on allocation of %u bytes (%s:%d)", static_cast<unsigned>(size), file,
+                   line);
     }
     FillHeader(b, size, heap);
     Link(b, heap);
@@ -139,7 +140,8 @@ void *zavHeap::Realloc(void *ptr, int size, zavHeap *heap, const char *file, int
     b->tag = 0;
     auto *nb = static_cast<zavHeapBlock *>(std::realloc(b, BlockBytes(size)));
     if (!nb) {
-        sys->Error("zavHeap::Realloc: failed on allocation of %u bytes (%s:%d)", static_cast<unsigned>(size), file, line);
+        sys->Error("zavHeap::Realloc: failed on allocation of %u bytes (%s:%d)", static_cast<unsigned>(size), file,
+                   line);
     }
     FillHeader(nb, size, heap);
     Link(nb, heap);
@@ -261,7 +263,8 @@ ZAV_COMMAND(s_cmdStatHeap, "statheap", zavHeap::Cmd_StatHeap_f);
 // runs; -flifetime-dse=1 keeps GCC from dropping the fill at -O2.
 void *zavHeap_NewObject(size_t size, zavHeap *heap, const char *file, int line) {
     if (size > static_cast<size_t>(INT_MAX)) {
-        sys->Error("zavHeap::Malloc: failed on allocation of %u bytes (%s:%d)", static_cast<unsigned>(size), file, line);
+        sys->Error("zavHeap::Malloc: failed on allocation of %u bytes (%s:%d)", static_cast<unsigned>(size), file,
+                   line);
     }
     return zavHeap::Calloc(static_cast<int>(size), heap, file, line);
 }

@@ -21,13 +21,13 @@ class zavHeap;
 // Header in front of every block. Its size is a multiple of 16, so blocks keep
 // malloc's 16-byte alignment.
 struct alignas(16) zavHeapBlock {
-    uint32_t tag;            // ZAV_HEAP_TAG while the block is live, 0 once freed
-    int32_t heapId;          // copy of the owning heap's id
-    int32_t size;            // bytes asked for, without the header
-    zavHeap *heap;           // owning heap; null once unlinked
-    void **reference;        // owner's pointer to the block, nulled on Free/Purge/Realloc
-    zavHeapBlock *prev;      // newer neighbour, null for the heap's first block
-    zavHeapBlock *next;      // older neighbour, null at the end
+    uint32_t tag;        // ZAV_HEAP_TAG while the block is live, 0 once freed
+    int32_t heapId;      // copy of the owning heap's id
+    int32_t size;        // bytes asked for, without the header
+    zavHeap *heap;       // owning heap; null once unlinked
+    void **reference;    // owner's pointer to the block, nulled on Free/Purge/Realloc
+    zavHeapBlock *prev;  // newer neighbour, null for the heap's first block
+    zavHeapBlock *next;  // older neighbour, null at the end
 };
 static_assert(sizeof(zavHeapBlock) % 16 == 0, "heap header must keep blocks 16-byte aligned");
 
@@ -92,10 +92,10 @@ private:
     static void Unlink(zavHeapBlock *b);
 
     const char *m_name;
-    zavHeapBlock *m_blocks;   // newest first
+    zavHeapBlock *m_blocks;  // newest first
     int32_t m_id;
-    int32_t m_allocCount;     // Malloc/Realloc count; statheap resets it to the live count
-    zavHeap *m_prev;          // the root's prev is the tail
+    int32_t m_allocCount;  // Malloc/Realloc count; statheap resets it to the live count
+    zavHeap *m_prev;       // the root's prev is the tail
     zavHeap *m_next;
 };
 

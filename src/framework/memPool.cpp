@@ -48,8 +48,8 @@ void *zavMemoryPool::Malloc(int size, const char *file, int line) {
         b = b->next;
     }
     if (!b) {
-        sys->Error("zavMemoryPool::Malloc: failed on allocation of %u bytes (%s:%d)", static_cast<unsigned>(rounded), file,
-                   line);
+        sys->Error("zavMemoryPool::Malloc: failed on allocation of %u bytes (%s:%d)", static_cast<unsigned>(rounded),
+                   file, line);
         return nullptr;
     }
 

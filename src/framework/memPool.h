@@ -20,11 +20,11 @@ class zavMemoryPool {
 public:
     // Header in front of every block, free or used.
     struct block_t {
-        uint32_t tag;     // ZAV_POOL_TAG
+        uint32_t tag;  // ZAV_POOL_TAG
         block_t *prev;
         block_t *next;
-        char *data;       // the block's memory, just behind the header
-        int32_t size;     // usable bytes behind the header
+        char *data;    // the block's memory, just behind the header
+        int32_t size;  // usable bytes behind the header
     };
     // Header size; a multiple of 8 so that blocks stay 8-byte aligned.
     static constexpr int HEADER_SIZE = static_cast<int>((sizeof(block_t) + 7) & ~static_cast<size_t>(7));
@@ -51,9 +51,9 @@ private:
     // Joins a free block with the next free block when the two touch; whether it did.
     bool MergeWithNext(block_t *block, const char *file, int line);
 
-    block_t *m_freeHead = nullptr;   // address order
+    block_t *m_freeHead = nullptr;  // address order
     block_t *m_freeTail = nullptr;
-    block_t *m_usedHead = nullptr;   // newest first
+    block_t *m_usedHead = nullptr;  // newest first
     char *m_base = nullptr;
     char *m_end = nullptr;
     int32_t m_size = 0;

@@ -3,8 +3,8 @@
 #include <climits>
 #include <cstring>
 
-#include "framework/cmd.h"
 #include "core/fatal.h"
+#include "framework/cmd.h"
 #include "framework/memHeap.h"
 #include "framework/str.h"
 #include "platform/system.h"

@@ -67,9 +67,9 @@ public:
 private:
     zavObjectCreator m_create;
     zavSpawnFunction m_spawn;
-    int m_typeIndex;           // registration number from 1; 0 until linked
+    int m_typeIndex;  // registration number from 1; 0 until linked
     const char *m_name;
-    const zavRTTI *m_next;     // the previously registered record
+    const zavRTTI *m_next;  // the previously registered record
     const zavRTTI *m_super;
     const zavRTTI *m_hashNext;
 };
@@ -79,28 +79,28 @@ struct zavRTTILink {
 };
 
 // Inside the class body.
-#define ZAV_CLASS_PROTOTYPE(cls)                 \
-public:                                          \
-    static zavRTTI Type;                         \
-    const zavRTTI *GetInfo() const override;     \
-    static zavObject *CreateInstance();          \
-                                                 \
+#define ZAV_CLASS_PROTOTYPE(cls)             \
+public:                                      \
+    static zavRTTI Type;                     \
+    const zavRTTI *GetInfo() const override; \
+    static zavObject *CreateInstance();      \
+                                             \
 private:
 
 // In one .cpp, for a class that can be created by name.
-#define ZAV_CLASS_DECLARATION(super, cls)                                                         \
-    ZAV_CONSTINIT zavRTTI cls::Type(#cls, &super::Type, cls::CreateInstance,                      \
-                                    static_cast<zavSpawnFunction>(&cls::Spawn));                  \
-    static zavRTTILink cls##_rttiLink_(&cls::Type);                                               \
-    const zavRTTI *cls::GetInfo() const { return &cls::Type; }                                    \
+#define ZAV_CLASS_DECLARATION(super, cls)                                        \
+    ZAV_CONSTINIT zavRTTI cls::Type(#cls, &super::Type, cls::CreateInstance,     \
+                                    static_cast<zavSpawnFunction>(&cls::Spawn)); \
+    static zavRTTILink cls##_rttiLink_(&cls::Type);                              \
+    const zavRTTI *cls::GetInfo() const { return &cls::Type; }                   \
     zavObject *cls::CreateInstance() { return new cls; }
 
 // In one .cpp, for an abstract class: it cannot be created by name.
-#define ZAV_ABSTRACT_DECLARATION(super, cls)                                                      \
-    ZAV_CONSTINIT zavRTTI cls::Type(#cls, &super::Type, cls::CreateInstance,                      \
-                                    static_cast<zavSpawnFunction>(&cls::Spawn));                  \
-    static zavRTTILink cls##_rttiLink_(&cls::Type);                                               \
-    const zavRTTI *cls::GetInfo() const { return &cls::Type; }                                    \
+#define ZAV_ABSTRACT_DECLARATION(super, cls)                                     \
+    ZAV_CONSTINIT zavRTTI cls::Type(#cls, &super::Type, cls::CreateInstance,     \
+                                    static_cast<zavSpawnFunction>(&cls::Spawn)); \
+    static zavRTTILink cls##_rttiLink_(&cls::Type);                              \
+    const zavRTTI *cls::GetInfo() const { return &cls::Type; }                   \
     zavObject *cls::CreateInstance() { return nullptr; }
 
 class zavObject {

@@ -2,9 +2,9 @@
 
 #include <cerrno>
 
+#include "core/fatal.h"
 #include "framework/cmd.h"
 #include "framework/cvar.h"
-#include "core/fatal.h"
 #include "framework/session.h"
 #include "framework/str.h"
 #include "framework/zpf.h"

@@ -2,8 +2,8 @@
 
 #include "framework/actions.h"
 
-#include "framework/cvar.h"
 #include "core/fatal.h"
+#include "framework/cvar.h"
 #include "framework/memHeap.h"
 #include "math/mathlib.h"
 #include "platform/input.h"
@@ -85,8 +85,8 @@ bool zavSessionLocal::RunPass() {
     m_bFrameSeen = true;
     int tick = 0;
     do {
-        const uint32_t moment = since + static_cast<uint32_t>(span * static_cast<uint64_t>(tick + 1) /
-                                                              static_cast<uint64_t>(planned));
+        const uint32_t moment =
+            since + static_cast<uint32_t>(span * static_cast<uint64_t>(tick + 1) / static_cast<uint64_t>(planned));
         ProcessEvents(moment, tick + 1 >= planned);
         tick++;
         sessionHost->ConsoleTick(m_time);
@@ -138,8 +138,7 @@ void zavSessionLocal::ProcessEvents(uint32_t dueMs, bool all) {
         }
     }
     // Unsigned difference: stays right across the timer's wrap.
-    while (m_waiting.PeekTime(when) &&
-           (all || !when.known || static_cast<int32_t>(when.ms - dueMs) <= 0)) {
+    while (m_waiting.PeekTime(when) && (all || !when.known || static_cast<int32_t>(when.ms - dueMs) <= 0)) {
         m_waiting.Read(ev);
         Deliver(ev);
     }
@@ -179,6 +178,4 @@ int zavSessionLocal::ComputeTicks() {
     return n > MAX_FPS ? 1 : n;
 }
 
-void zavSessionLocal::Shutdown() {
-    sessionGame->Stop();
-}
+void zavSessionLocal::Shutdown() { sessionGame->Stop(); }

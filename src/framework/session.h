@@ -55,7 +55,6 @@ public:
     virtual void ScreenShot() = 0;
     virtual void BugReport(const zavStr &title) = 0;
 
-
     int32_t m_fps = 0;             // of the last frame run
     int32_t m_time = 0;            // milliseconds of every frame run since start
     int32_t m_msAccum = 0;         // milliseconds since the last frame ran
@@ -63,9 +62,8 @@ public:
     int32_t m_ticks = 0;           // game ticks run since start
     int32_t m_ticksThisFrame = 0;  // ticks planned for the current pass
     bool m_bDrawCursor = false;
-    bool m_bResetTiming = false;   // next pass runs exactly one tick
+    bool m_bResetTiming = false;  // next pass runs exactly one tick
     zavEventQueue m_eventQueue{4096};
-
 };
 
 class zavSessionLocal : public zavSession {
@@ -113,12 +111,12 @@ public:
     bool m_bShowRHIStats = false;
 
 private:
-    uint32_t m_previous = 0;       // timer reading of the last pass
+    uint32_t m_previous = 0;  // timer reading of the last pass
     int m_ticksToRun = 0;
-    uint32_t m_lastTickTime = 0;   // timer ms x 1000 at the last computation; wraps
-    uint32_t m_lastFrameMs = 0;    // timer reading of the last frame run
+    uint32_t m_lastTickTime = 0;  // timer ms x 1000 at the last computation; wraps
+    uint32_t m_lastFrameMs = 0;   // timer reading of the last frame run
     bool m_bFrameSeen = false;
-    float m_tickCarry = 0.0f;      // fraction of a tick carried forward
+    float m_tickCarry = 0.0f;  // fraction of a tick carried forward
     // Input whose tick has not come yet, in the order it happened.
     zavEventQueue m_waiting{4096};
     void Deliver(const gameEvent &ev);

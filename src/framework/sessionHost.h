@@ -10,7 +10,7 @@
 #include "framework/slot.h"
 
 struct gameEvent;
-class zavFont;   // the render resources' font; only passed back to the host
+class zavFont;  // the render resources' font; only passed back to the host
 
 // One flat-coloured rectangle, in window pixels from the top-left corner.
 struct zavConsoleQuad {

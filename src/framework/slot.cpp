@@ -16,9 +16,7 @@ zavSlotEntry::zavSlotEntry(const char *name) : m_name(name), m_next(s_first) { s
 
 const zavSlotEntry *zavSlotEntry::First() { return s_first; }
 
-void Slot_Empty(const char *name) {
-    zavFatal(zavStr::Format("Program wiring: call through the empty slot %s", name));
-}
+void Slot_Empty(const char *name) { zavFatal(zavStr::Format("Program wiring: call through the empty slot %s", name)); }
 
 int Wiring_CheckSlots() {
     int empty = 0;

@@ -14,8 +14,8 @@
 // whatever was last stored there.
 #pragma once
 
-#include "framework/elementCopy.h"
 #include "core/fatal.h"
+#include "framework/elementCopy.h"
 
 #include <cstdint>
 

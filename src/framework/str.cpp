@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/fatal.h"
 #include "framework/array.h"
 #include "framework/cvar.h"
-#include "core/fatal.h"
 
 namespace {
 
@@ -133,7 +133,7 @@ zavStr &zavStr::Concat(const char *s, int len) {
     if (needed > bufferLength) {
         Resize(static_cast<int>(needed), true);
         if (own) {
-            s = charPtr + offset;   // the text moved with the buffer
+            s = charPtr + offset;  // the text moved with the buffer
         }
     }
     std::memmove(charPtr + length, s, static_cast<size_t>(len));

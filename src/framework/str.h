@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "platform/system.h"   // ZAV_PRINTF
+#include "platform/system.h"  // ZAV_PRINTF
 
 template <typename T>
 class zavArray;

@@ -13,13 +13,12 @@
 #include <unzip.h>
 #include <zlib.h>
 
-#include "framework/array.h"
 #include "core/fatal.h"
+#include "framework/array.h"
 #include "framework/cvar.h"
 #include "framework/memHeap.h"
 #include "framework/str.h"
 #include "platform/system.h"
-
 
 namespace {
 
@@ -107,17 +106,17 @@ long ZCALLBACK ZipSeek(voidpf, voidpf s, ZPOS64_T offset, int origin) {
     zipStream *stream = static_cast<zipStream *>(s);
     uint64_t base = 0;
     switch (origin) {
-    case ZLIB_FILEFUNC_SEEK_SET:
-        base = 0;
-        break;
-    case ZLIB_FILEFUNC_SEEK_CUR:
-        base = ZipTell(nullptr, s);
-        break;
-    case ZLIB_FILEFUNC_SEEK_END:
-        base = stream->source->size;
-        break;
-    default:
-        return -1;
+        case ZLIB_FILEFUNC_SEEK_SET:
+            base = 0;
+            break;
+        case ZLIB_FILEFUNC_SEEK_CUR:
+            base = ZipTell(nullptr, s);
+            break;
+        case ZLIB_FILEFUNC_SEEK_END:
+            base = stream->source->size;
+            break;
+        default:
+            return -1;
     }
     // Offsets arrive unsigned: a step back from the end wraps around.
     const uint64_t target = base + offset;
@@ -279,12 +278,24 @@ int64_t KindLimit(const char *name, const char **kind) {
     const int64_t MiB = 1 << 20;
     static const limit_t limits[] = {
         // Text: definitions, configurations, scripts, shader sources.
-        {".txt", 16 * MiB}, {".cfg", 16 * MiB}, {".zsnd", 16 * MiB}, {".zfx", 16 * MiB},
-        {".zafx", 16 * MiB}, {".zlf", 16 * MiB}, {".zmat", 16 * MiB}, {".zfont", 16 * MiB},
-        {".vert", 16 * MiB}, {".frag", 16 * MiB}, {".as", 16 * MiB},
+        {".txt", 16 * MiB},
+        {".cfg", 16 * MiB},
+        {".zsnd", 16 * MiB},
+        {".zfx", 16 * MiB},
+        {".zafx", 16 * MiB},
+        {".zlf", 16 * MiB},
+        {".zmat", 16 * MiB},
+        {".zfont", 16 * MiB},
+        {".vert", 16 * MiB},
+        {".frag", 16 * MiB},
+        {".as", 16 * MiB},
         // Pictures, models, animations, maps and sounds.
-        {".png", 256 * MiB}, {".tga", 256 * MiB}, {".bmp", 256 * MiB}, {".bin", 256 * MiB},
-        {".map", 256 * MiB}, {".wav", 256 * MiB},
+        {".png", 256 * MiB},
+        {".tga", 256 * MiB},
+        {".bmp", 256 * MiB},
+        {".bin", 256 * MiB},
+        {".map", 256 * MiB},
+        {".wav", 256 * MiB},
     };
     const char *dot = std::strrchr(name, '.');
     if (dot && !std::strchr(dot, '/')) {
@@ -305,9 +316,9 @@ int64_t KindLimit(const char *name, const char **kind) {
 // on a short name touches the record's first cache line or two, not the
 // directory record behind.
 struct zavPakFile::entry_t {
-    uint8_t *data;      // the block last handed out and not yet freed, or null
-    package_t *pak;     // the package holding it
-    int32_t size;       // the data's size, once sound
+    uint8_t *data;   // the block last handed out and not yet freed, or null
+    package_t *pak;  // the package holding it
+    int32_t size;    // the data's size, once sound
     // Opened once with a safe name and every size and kind check passed:
     // later opens skip the checks, as all they read is fixed at loading.
     bool sound;
@@ -319,7 +330,7 @@ struct zavPakFile::entry_t {
 // A name's place in the index of every mounted package.
 struct zavPakFile::slot_t {
     uint32_t hash;
-    entry_t *entry;     // null: an empty slot
+    entry_t *entry;  // null: an empty slot
 };
 
 struct zavPakFile::package_t {
@@ -339,7 +350,7 @@ static zavPakFile::package_t *s_packages = nullptr;
 // package. Open addressing, linear probing, at most half full; a block of
 // "file", so it goes with the packages.
 static zavPakFile::slot_t *s_index = nullptr;
-static uint32_t s_indexSize = 0;   // a power of two, or 0
+static uint32_t s_indexSize = 0;  // a power of two, or 0
 static uint32_t s_indexUsed = 0;
 
 static zavPakFile::slot_t *IndexProbe(zavPakFile::slot_t *table, uint32_t size, const char *name, uint32_t hash) {
@@ -355,7 +366,7 @@ static zavPakFile::slot_t *IndexProbe(zavPakFile::slot_t *table, uint32_t size, 
 static void IndexGrow() {
     using slot_t = zavPakFile::slot_t;
     const uint32_t size = s_indexSize == 0 ? 64 : s_indexSize * 2;
-    zavCheck(size <= (1u << 26));   // keeps the block size inside an int
+    zavCheck(size <= (1u << 26));  // keeps the block size inside an int
     slot_t *table = static_cast<slot_t *>(zavCalloc(static_cast<int>(size * sizeof(slot_t)), &g_heapFile));
     for (uint32_t i = 0; i < s_indexSize; i++) {
         const slot_t &old = s_index[i];
@@ -375,7 +386,7 @@ static void IndexGrow() {
 static void IndexPackage(zavPakFile::package_t *pak) {
     for (uint64_t i = 0; i < pak->numEntries; i++) {
         if (s_index == nullptr) {
-            s_indexSize = s_indexUsed = 0;   // purged with its heap
+            s_indexSize = s_indexUsed = 0;  // purged with its heap
         }
         if ((s_indexUsed + 1) * 2 > s_indexSize) {
             IndexGrow();
@@ -401,9 +412,7 @@ static zavPakFile::entry_t *FindEntry(const char *name, zavPakFile::package_t **
     return entry;
 }
 
-bool zavPakFile::DeveloperMode() {
-    return cv_developer.GetInt() > 0;
-}
+bool zavPakFile::DeveloperMode() { return cv_developer.GetInt() > 0; }
 
 int zavPakFile::NumPackages() {
     int n = 0;
@@ -489,7 +498,8 @@ static zavPakFile::package_t *OpenPackage(const char *path, const uint8_t *mem, 
     std::strcpy(pak->path, path);
     const uint64_t count = gi.number_entry;
 
-    pak->entries = static_cast<entry_t *>(zavCalloc(static_cast<int>(count > 0 ? count : 1) * sizeof(entry_t), &g_heapFile));
+    pak->entries =
+        static_cast<entry_t *>(zavCalloc(static_cast<int>(count > 0 ? count : 1) * sizeof(entry_t), &g_heapFile));
 
     uint64_t indexed = 0;
     int skipped = 0;
@@ -520,7 +530,8 @@ static zavPakFile::package_t *OpenPackage(const char *path, const uint8_t *mem, 
         }
     }
     if (skipped) {
-        sys->Warning("zavPakFile::LoadZipFile: %s: %i entries with names of 512 bytes or more skipped\n", path, skipped);
+        sys->Warning("zavPakFile::LoadZipFile: %s: %i entries with names of 512 bytes or more skipped\n", path,
+                     skipped);
     }
     pak->numEntries = indexed;
     pak->next = s_packages;

@@ -9,10 +9,10 @@
 // (and of zavStr::FullPath through them) links this file.
 ZAV_CVAR(zf_basepath, "zf_basepath", "", CVF_STRING, "Base file path to look for files");
 
-#include <cerrno>
-#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 std::string zavHostPath(const char *name) {
     std::string path = name ? name : "";

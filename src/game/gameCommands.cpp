@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/fatal.h"
 #include "framework/array.h"
 #include "framework/cmd.h"
 #include "framework/declManager.h"
 #include "framework/dict.h"
-#include "core/fatal.h"
 #include "framework/str.h"
 #include "framework/wiringSlot.h"
 #include "game/game.h"
@@ -240,8 +240,8 @@ void Cmd_Weapon_f() {
 
 struct cheatToggle_t {
     uint32_t bit;
-    bool cheat;          // counts as a cheat
-    const char *off;     // null: silent
+    bool cheat;       // counts as a cheat
+    const char *off;  // null: silent
     const char *on;
 };
 

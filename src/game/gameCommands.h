@@ -36,7 +36,7 @@ extern zavGameCommandFlags gameCommandFlags;
 struct zavAmmoRef {
     int32_t *amount = nullptr;
     int32_t max = 0;
-    int32_t maxBackpack = 0;     // the limit with the backpack
+    int32_t maxBackpack = 0;  // the limit with the backpack
 };
 
 // Heads-up display ticks of a cheat's on/off text.

@@ -19,6 +19,5 @@ class zavGameCommandLink;
 // The console commands' link into the game, as the wiring installs it.
 zavGameCommandLink &Game_CommandLinks();
 
-
 // Installs every link.
 void Game_InstallLinks();

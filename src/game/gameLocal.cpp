@@ -6,56 +6,55 @@
 #include <cstring>
 #include <ctime>
 
+#include "core/fatal.h"
 #include "framework/actions.h"
 #include "framework/bitMask.h"
 #include "framework/cvar.h"
-#include "core/fatal.h"
 #include "framework/keys.h"
 #include "framework/lexer.h"
 #include "framework/parser.h"
 #include "framework/zpf.h"
 #include "game/actors/actorFactory.h"
 #include "game/actors/actorFx.h"
+#include "game/actors/puppet.h"
+#include "game/ai/ai.h"
 #include "game/animation/animActions.h"
 #include "game/animation/animation.h"
-#include "game/view/camera.h"
-#include "game/view/cinematic.h"
 #include "game/collision/cmodel.h"
 #include "game/effects/emitter.h"
 #include "game/effects/fxManager.h"
+#include "game/effects/trailManager.h"
 #include "game/gameCommands.h"
 #include "game/gameCvars.h"
 #include "game/gameLinks.h"
-#include "game/world/gameObject.h"
 #include "game/gameScene.h"
 #include "game/hud/hud.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuConfirm.h"
-#include "game/ai/ai.h"
 #include "game/playLoop.h"
 #include "game/player/player.h"
-#include "game/actors/puppet.h"
 #include "game/saveGame.h"
 #include "game/sound/soundShader.h"
 #include "game/sound/soundShaderPlay.h"
-#include "game/effects/trailManager.h"
 #include "game/translation.h"
+#include "game/view/camera.h"
+#include "game/view/cinematic.h"
+#include "game/world/gameObject.h"
 #include "game/world/world.h"
 #include "game/world/worldObject.h"
 #include "math/mathlib.h"
+#include "movie/moviePlayer.h"
+#include "platform/achievements.h"
+#include "platform/files.h"
+#include "platform/input.h"
+#include "platform/system.h"
+#include "platform/timer.h"
 #include "renderer/font.h"
 #include "renderer/pixelGrid.h"
 #include "renderer/renderResources.h"
 #include "renderer/renderUtils.h"
 #include "rhi/rhiState.h"
-#include "platform/achievements.h"
-#include "platform/files.h"
-#include "platform/input.h"
-#include "movie/moviePlayer.h"
 #include "sound/sound.h"
-#include "platform/system.h"
-#include "platform/timer.h"
-
 
 zavGameLocal zavGame::cLocal;
 zavSlot<zavGameScene> gameScene("game.scene");
@@ -102,8 +101,7 @@ public:
     void PlaySound(const char *shader) override { zavGame::cLocal.PlaySound(shader); }
     zavFont *BigFont() override { return zavGame::cLocal.BigFont(); }
     zavFont *SmallFont() override { return zavGame::cLocal.SmallFont(); }
-    void DrawBigText(const char *text, float x, float y, float scale, bool centre, uint32_t c1,
-                     uint32_t c2) override {
+    void DrawBigText(const char *text, float x, float y, float scale, bool centre, uint32_t c1, uint32_t c2) override {
         zavGame::cLocal.DrawBigText(text, x, y, scale, centre, c1, c2);
     }
     void DrawSmallText(const char *text, float x, float y, float scale, bool centre, uint32_t c1,
@@ -148,10 +146,7 @@ void DrawShadowed(zavFont *font, float offset, const char *text, float x, float 
 
 }  // namespace
 
-void zavGameLocal::InstallMenuLinks() {
-    Menu_SetGameLink(&s_menuLink);
-}
-
+void zavGameLocal::InstallMenuLinks() { Menu_SetGameLink(&s_menuLink); }
 
 // --- The default screen: the render resources ---
 
@@ -195,10 +190,7 @@ zavHubInfo &zavHubInfo::operator=(zavHubInfo &&) noexcept = default;
 // --- Construction and hooks ---
 
 zavGameLocal::zavGameLocal()
-    : m_pScriptHooks(nullptr),
-      m_pPlayerHooks(nullptr),
-      m_pPlayLoop(&playLoop),
-      m_pScreen(&s_renderScreen) {}
+    : m_pScriptHooks(nullptr), m_pPlayerHooks(nullptr), m_pPlayLoop(&playLoop), m_pScreen(&s_renderScreen) {}
 
 zavGameLocal::~zavGameLocal() {
     // The ammunition nodes live in the "static" heap, purged before static
@@ -252,9 +244,9 @@ void zavGameLocal::Init() {
 
     m_gameVariables.Empty();
     static const char *const variables[][2] = {
-        {"g_difficulty", "1"},     {"g_newgame", "0"},       {"g_startmap", "none"},
-        {"g_restartmap", "none"},  {"g_trainingmap", "none"}, {"g_creditsmap", "none"},
-        {"g_hubmapid", "0"},       {"g_hubwarptid", "0"},    {"g_resetboss", "0"},
+        {"g_difficulty", "1"},    {"g_newgame", "0"},        {"g_startmap", "none"},
+        {"g_restartmap", "none"}, {"g_trainingmap", "none"}, {"g_creditsmap", "none"},
+        {"g_hubmapid", "0"},      {"g_hubwarptid", "0"},     {"g_resetboss", "0"},
     };
     for (const auto &v : variables) {
         m_gameVariables.Add(v[0], v[1]);

@@ -50,10 +50,10 @@ struct zavWorldPersistentMasks;
 
 // Bits of zavGameLocal::m_cheatFlags.
 enum : uint32_t {
-    GCF_BIGHEADS = 0x1,      // render models scale head-tracked nodes
-    GCF_TINYENEMIES = 0x2,   // actors that allow it shrink to 0.4
+    GCF_BIGHEADS = 0x1,     // render models scale head-tracked nodes
+    GCF_TINYENEMIES = 0x2,  // actors that allow it shrink to 0.4
     GCF_INFINITEAMMO = 0x4,
-    GCF_PURDYCOLORS = 0x8,   // static meshes drawn in debug colours
+    GCF_PURDYCOLORS = 0x8,  // static meshes drawn in debug colours
     GCF_SPIRITMODE = 0x10,
     GCF_INVINCIBLE = 0x20,
     GCF_FLY = 0x40,
@@ -160,11 +160,11 @@ struct zavHubInfo {
     zavArray<zavStr> maps;
     zavArray<zavStr> scripts;
     zavArray<uint16_t> mapIds;
-    zavArray<uint16_t> secrets;          // per map
+    zavArray<uint16_t> secrets;  // per map
     int32_t keyCount = 0;
     int32_t remainingKeys = 0;
     int32_t keyBits = 0;
-    zavArray<float> drawDistances;       // "maxDistance", may be fewer than the maps
+    zavArray<float> drawDistances;  // "maxDistance", may be fewer than the maps
     // One persistent record per map, filled by the map load.
     std::unique_ptr<zavWorldPersistentMasks[]> persistData;
     uint32_t numPersistData = 0;
@@ -177,10 +177,10 @@ struct zavHubInfo {
 
 // One ammunition kind of "defs/ammoInfo.txt".
 struct ammoInfo_t {
-    int32_t amount = 0;        // the player's count
+    int32_t amount = 0;  // the player's count
     int32_t max = 1;
     int32_t unused = 0;
-    int32_t maxBackpack = 1;   // the limit with the backpack
+    int32_t maxBackpack = 1;  // the limit with the backpack
     float offset = 0.0f;
     float yoffset = 0.0f;
     float iconWidth = 0.0f;
@@ -321,15 +321,13 @@ public:
     // Text in a game font with a drop shadow at a quarter of the brightness
     // (offset 4 x scale big, 2 x scale small); colours 0xAABBGGRR. Nothing
     // while the font is missing.
-    void DrawBigText(const char *text, float x, float y, float scale, bool centre, uint32_t colour1,
-                     uint32_t colour2);
+    void DrawBigText(const char *text, float x, float y, float scale, bool centre, uint32_t colour1, uint32_t colour2);
     void DrawSmallText(const char *text, float x, float y, float scale, bool centre, uint32_t colour1,
                        uint32_t colour2);
     // The localised string of that index.
-    void DrawBigTextByIndex(int index, float x, float y, float scale, bool centre, uint32_t colour1,
-                           uint32_t colour2);
+    void DrawBigTextByIndex(int index, float x, float y, float scale, bool centre, uint32_t colour1, uint32_t colour2);
     void DrawSmallTextByIndex(int index, float x, float y, float scale, bool centre, uint32_t colour1,
-                             uint32_t colour2);
+                              uint32_t colour2);
     // The colour of a text's shadow: red, green and blue at a quarter, alpha kept.
     static uint32_t ShadowColour(uint32_t colour);
 
@@ -419,10 +417,10 @@ public:
     bool IsPersistentMarked(const zavSpawnRecord *record) const;
 
     // State the game world reads and writes.
-    float m_gameSpeed = 1.0f;        // current game speed: scales gravity and actor movement
-    float m_timeScale = 1.0f;        // scales effect and animation steps
-    uint32_t m_randomSeed = 0;       // reseeded with the shared generator
-    uint32_t m_cheatFlags = 0;       // GCF_ bits
+    float m_gameSpeed = 1.0f;   // current game speed: scales gravity and actor movement
+    float m_timeScale = 1.0f;   // scales effect and animation steps
+    uint32_t m_randomSeed = 0;  // reseeded with the shared generator
+    uint32_t m_cheatFlags = 0;  // GCF_ bits
     zavPuppet *m_pPlayerPuppet = nullptr;
     // The current map's persistent data; null when it has none.
     zavWorldPersistentMasks *m_pPersistentData = nullptr;

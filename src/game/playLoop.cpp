@@ -1,45 +1,45 @@
-#include "game/gameCvars.h"
 #include "game/playLoop.h"
+#include "game/gameCvars.h"
 
 #include <memory>
 #include <vector>
 
-#include "framework/cvar.h"
 #include "core/fatal.h"
+#include "framework/cvar.h"
 #include "framework/session.h"
 #include "game/actors/actor.h"
 #include "game/actors/actorRenderModel.h"
+#include "game/actors/pickup.h"
+#include "game/actors/puppet.h"
 #include "game/ai/ai.h"
 #include "game/animation/animState.h"
-#include "game/view/camera.h"
-#include "game/view/cinematic.h"
 #include "game/effects/fx.h"
 #include "game/effects/fxManager.h"
+#include "game/effects/trailManager.h"
 #include "game/gameCommands.h"
 #include "game/gameLocal.h"
-#include "game/world/gameObject.h"
 #include "game/gameScene.h"
 #include "game/hud/hud.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuCheats.h"
-#include "game/actors/pickup.h"
 #include "game/player/player.h"
-#include "game/actors/puppet.h"
 #include "game/saveGame.h"
 #include "game/sound/soundShaderPlay.h"
-#include "game/effects/trailManager.h"
 #include "game/translation.h"
+#include "game/view/camera.h"
+#include "game/view/cinematic.h"
+#include "game/world/gameObject.h"
 #include "game/world/world.h"
 #include "game/world/worldObject.h"
+#include "platform/input.h"
+#include "platform/system.h"
+#include "platform/timer.h"
 #include "renderer/modelManager.h"
 #include "renderer/renderResources.h"
 #include "renderer/renderUtils.h"
 #include "rhi/rhiHost.h"
 #include "rhi/rhiState.h"
-#include "platform/input.h"
 #include "sound/sound.h"
-#include "platform/system.h"
-#include "platform/timer.h"
 
 zavPlayLoop playLoop;
 
@@ -388,8 +388,7 @@ void zavPlayLoop::DrawStats() {
                                  static_cast<double>(m_renderView.pitch), static_cast<double>(m_renderView.roll));
     zavRenderUtils::DrawStatLine("Sector", "%i", world->SectorIndex(sector));
     zavGridCell *cell = world->IsLoaded() ? world->GetGridCellAtPoint(origin) : nullptr;
-    zavRenderUtils::DrawStatLine("Grid Cell", "%i",
-                                 cell != nullptr ? static_cast<int>(cell - world->GridCells()) : -1);
+    zavRenderUtils::DrawStatLine("Grid Cell", "%i", cell != nullptr ? static_cast<int>(cell - world->GridCells()) : -1);
     zavRenderUtils::DrawStatLine("On Ground", "%i", pawn != nullptr && pawn->OnGround() ? 1 : 0);
     zavRenderUtils::DrawStatLine("Player State", "%i", pawn != nullptr ? pawn->m_moveState : 0);
     float floorGap = 0.0f;
@@ -641,8 +640,8 @@ void zavPlayLoop::DrawWarpFade() {
     const int alpha = static_cast<int>(fade) * 425 / 100;
     zavRenderUtils::DrawFullscreenPic(renderResourcesLocal.whiteTexture.Get(), 0.0f, 0.0f,
                                       static_cast<float>(RHI_GetHost().windowWidth()),
-                                      static_cast<float>(RHI_GetHost().windowHeight()), m_fadeColor[0],
-                                      m_fadeColor[1], m_fadeColor[2], static_cast<uint8_t>(alpha > 255 ? 255 : alpha));
+                                      static_cast<float>(RHI_GetHost().windowHeight()), m_fadeColor[0], m_fadeColor[1],
+                                      m_fadeColor[2], static_cast<uint8_t>(alpha > 255 ? 255 : alpha));
 }
 
 // --- Hooks of the game world's pieces ---
@@ -671,7 +670,7 @@ public:
     const zavEnvironmentSoundSet *EnvironmentSoundSet(int index) override {
         Refresh();
         return index >= 0 && index < static_cast<int>(m_sets.size()) ? m_sets[static_cast<size_t>(index)].get()
-                                                                      : nullptr;
+                                                                     : nullptr;
     }
 
 private:
@@ -732,13 +731,13 @@ void CinKeyPickupStart(zavActor *p) {
     key->GetString("pickup.key.mapDef", mapDef);
     const int hub = Game().MapDefs().GetEntries().GetIndex(mapDef.c_str());
     std::vector<zavHubInfo> &hubs = Game().HubInfoList();
-    const char *title = hub >= 0 && static_cast<size_t>(hub) < hubs.size() ? hubs[static_cast<size_t>(hub)].title.c_str()
-                                                                          : mapDef.c_str();
+    const char *title = hub >= 0 && static_cast<size_t>(hub) < hubs.size()
+                            ? hubs[static_cast<size_t>(hub)].title.c_str()
+                            : mapDef.c_str();
     const char *found = translation->Translate("$str_007");
     const char *of = translation->Translate("$str_006");
-    GameHud().AddMessage(
-        zavStr::Format("%s %s %s", found != nullptr ? found : "", of != nullptr ? of : "", title),
-        KEY_PICKUP_MESSAGE_TICKS);
+    GameHud().AddMessage(zavStr::Format("%s %s %s", found != nullptr ? found : "", of != nullptr ? of : "", title),
+                         KEY_PICKUP_MESSAGE_TICKS);
     if (IsPawn(p)) {
         static_cast<zavPuppet *>(p)->m_moveState = PMS_SURFACESWIM;
     }
@@ -810,8 +809,7 @@ public:
     bool StartVictoryWarp() override { return gamePlayer.StartVictoryWarp(); }
     // The victory shot's end: the game-over picture goes.
     void VictoryEnd() override { GameHud().SetGameOver(false); }
-    void DrawBigText(const char *text, float x, float y, float scale, bool centre, uint32_t c1,
-                     uint32_t c2) override {
+    void DrawBigText(const char *text, float x, float y, float scale, bool centre, uint32_t c1, uint32_t c2) override {
         Game().DrawBigText(text, x, y, scale, centre, c1, c2);
     }
     zavFont *BigFont() override { return Game().BigFont(); }

@@ -24,8 +24,8 @@
 #include <cstdio>
 
 #include "framework/str.h"
-#include "game/hud/automap.h"
 #include "game/game.h"
+#include "game/hud/automap.h"
 #include "math/mathlib.h"
 #include "renderer/renderView.h"
 

@@ -4,16 +4,16 @@
 #include <cstdio>
 #include <cstring>
 
-#include "framework/dict.h"
 #include "core/fatal.h"
+#include "framework/dict.h"
 #include "framework/memHeap.h"
 #include "framework/zpf.h"
 #include "game/actors/actor.h"
+#include "game/actors/puppet.h"
 #include "game/gameLocal.h"
 #include "game/playLoop.h"
 #include "game/player/player.h"
 #include "game/player/playerWeapon.h"
-#include "game/actors/puppet.h"
 #include "game/world/world.h"
 #include "platform/files.h"
 #include "platform/system.h"
@@ -237,8 +237,7 @@ public:
 
     // Block of a checked lump as a chunk file of count records (-1: any) of
     // recordSize bytes each (any size when there are none).
-    bool Chunks(const zavLumpFile &parent, int block, zavChunkFile &out, int count, int recordSize,
-                const char *what) {
+    bool Chunks(const zavLumpFile &parent, int block, zavChunkFile &out, int count, int recordSize, const char *what) {
         uint8_t *data = parent.GetBlock(block);
         const int size = parent.GetBlockSize(block);
         const char *reason = nullptr;
@@ -410,8 +409,7 @@ bool ParseMasks(SaveParser &p, const zavLumpFile &lump, int block, const zavHubI
     return true;
 }
 
-bool ParseHubs(SaveParser &p, const zavLumpFile &lump, const std::vector<zavHubInfo> *hubList,
-               zavSaveGameData &out) {
+bool ParseHubs(SaveParser &p, const zavLumpFile &lump, const std::vector<zavHubInfo> *hubList, zavSaveGameData &out) {
     static const std::vector<zavHubInfo> s_none;
     const std::vector<zavHubInfo> &hubs = hubList != nullptr ? *hubList : s_none;
     const int numHubs = static_cast<int>(hubs.size());
@@ -734,8 +732,8 @@ bool zavSaveGamesLocal::Parse(uint8_t *data, int size, int numWeapons, const std
     zavLumpFile lump;
     const bool ok = ParseOuter(p, data, size, lump) && p.One16(lump, SAVE_BLOCK_MAPID, out.mapId, "map id") &&
                     p.String(lump, SAVE_BLOCK_DESCRIPTION, out.description, "description") &&
-                    ParseGameVariables(p, lump, out) && ParsePlayer(p, lump, out.player) &&
-                    ParseCheats(p, lump, out) && ParseWeapons(p, lump, numWeapons > 0 ? numWeapons : 0, out) && ParseHubs(p, lump, hubs, out);
+                    ParseGameVariables(p, lump, out) && ParsePlayer(p, lump, out.player) && ParseCheats(p, lump, out) &&
+                    ParseWeapons(p, lump, numWeapons > 0 ? numWeapons : 0, out) && ParseHubs(p, lump, hubs, out);
     why = p.why;
     return ok;
 }

@@ -15,7 +15,7 @@ struct zavSaveGameData {
     struct Hub {
         int32_t keys = 0;
         int32_t remainingKeys = 0;
-        std::vector<uint16_t> secrets;            // one per secret word of the hub
+        std::vector<uint16_t> secrets;              // one per secret word of the hub
         std::vector<std::vector<uint8_t>> sectors;  // one mask per persistent record
         std::vector<std::vector<uint8_t>> actors;
     };

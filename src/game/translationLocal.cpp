@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/fatal.h"
 #include "framework/cmd.h"
 #include "framework/cvar.h"
-#include "core/fatal.h"
 #include "framework/lexer.h"
 #include "framework/parser.h"
 #include "platform/system.h"
@@ -29,8 +29,8 @@ void Cmd_DumpLocalizedText_f() { translationLocal.PrintStrings(); }
 // Bare words have no meaning in a language file; the lexer gives the
 // directive words types of their own.
 bool IsWord(int tokenType) {
-    return tokenType == TT_IDENTIFIER || tokenType == TT_DEFINE || tokenType == TT_UNDEF ||
-           tokenType == TT_INCLUDE || tokenType == TT_SETDIR;
+    return tokenType == TT_IDENTIFIER || tokenType == TT_DEFINE || tokenType == TT_UNDEF || tokenType == TT_INCLUDE ||
+           tokenType == TT_SETDIR;
 }
 
 }  // namespace

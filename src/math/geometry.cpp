@@ -143,8 +143,7 @@ bool zavBBox::IsBehindPlane(const zavPlane &plane) const {
 
 float zavBBox::PlaneDistance(const zavVec3 &n) const {
     const zavVec3 c = Center();
-    const float r = std::fabs((max.x - c.x) * n.x) + std::fabs((max.y - c.y) * n.y) +
-                    std::fabs((max.z - c.z) * n.z);
+    const float r = std::fabs((max.x - c.x) * n.x) + std::fabs((max.y - c.y) * n.y) + std::fabs((max.z - c.z) * n.z);
     const float s = n.Dot(c);
     if (s - r > 0.0f) {
         return s - r;

@@ -126,8 +126,8 @@ public:
     static int Rand();
     static uint8_t RandByte();
     static int RandMax(int max);
-    static float RandFloat();   // [0, 1)
-    static float RandCFloat();  // [-1, 0.9999]
+    static float RandFloat();                  // [0, 1)
+    static float RandCFloat();                 // [-1, 0.9999]
     static float RandRange(float a, float b);  // t = 0 gives b; a is never reached
     static void SetSeed(uint32_t n);
     // The raw seed, for code that must save or restore the sequence.
@@ -246,9 +246,7 @@ public:
     }
 
     float Dot(const zavVec3 &v) const { return x * v.x + y * v.y + z * v.z; }
-    zavVec3 Cross(const zavVec3 &v) const {
-        return zavVec3(y * v.z - z * v.y, z * v.x - x * v.z, x * v.y - y * v.x);
-    }
+    zavVec3 Cross(const zavVec3 &v) const { return zavVec3(y * v.z - z * v.y, z * v.x - x * v.z, x * v.y - y * v.x); }
     float UnitSq() const { return x * x + y * y + z * z; }
     float Unit() const {
         const float sq = UnitSq();
@@ -344,10 +342,8 @@ public:
     // The Hamilton product with the operands exchanged, so that
     // (a * b).ToMatrix() == a.ToMatrix() * b.ToMatrix().
     zavQuat operator*(const zavQuat &b) const {
-        return zavQuat(x * b.w - y * b.z + z * b.y + w * b.x,
-                       x * b.z + y * b.w - z * b.x + w * b.y,
-                       -x * b.y + y * b.x + z * b.w + w * b.z,
-                       w * b.w - x * b.x - y * b.y - z * b.z);
+        return zavQuat(x * b.w - y * b.z + z * b.y + w * b.x, x * b.z + y * b.w - z * b.x + w * b.y,
+                       -x * b.y + y * b.x + z * b.w + w * b.z, w * b.w - x * b.x - y * b.y - z * b.z);
     }
     zavQuat operator+(const zavQuat &q) const { return zavQuat(x + q.x, y + q.y, z + q.z, w + q.w); }
     zavQuat operator-(const zavQuat &q) const { return zavQuat(x - q.x, y - q.y, z - q.z, w - q.w); }
@@ -481,13 +477,11 @@ public:
 
     // p * M with the translation, and without it.
     zavVec3 TransformPoint(const zavVec3 &p) const {
-        return zavVec3(p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12],
-                       p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13],
+        return zavVec3(p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12], p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13],
                        p.x * m[2] + p.y * m[6] + p.z * m[10] + m[14]);
     }
     zavVec3 TransformVector(const zavVec3 &v) const {
-        return zavVec3(v.x * m[0] + v.y * m[4] + v.z * m[8],
-                       v.x * m[1] + v.y * m[5] + v.z * m[9],
+        return zavVec3(v.x * m[0] + v.y * m[4] + v.z * m[8], v.x * m[1] + v.y * m[5] + v.z * m[9],
                        v.x * m[2] + v.y * m[6] + v.z * m[10]);
     }
 };
@@ -511,8 +505,7 @@ public:
     int PointSide(const zavVec3 &p) const;
     // The segment against the plane moved out by radius. fraction (may be
     // null) gets where the segment crosses from front to back.
-    bool ClipSegment(const zavVec3 &start, const zavVec3 &end, bool allowBehind, float radius,
-                     float *fraction) const;
+    bool ClipSegment(const zavVec3 &start, const zavVec3 &end, bool allowBehind, float radius, float *fraction) const;
 };
 
 // Axis-aligned box. With a scalar, + and - grow and shrink it; with a

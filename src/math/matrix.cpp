@@ -19,26 +19,26 @@ zavMatrix::zavMatrix(float angle, int axis) {
     const float c = zavMath::Cos(angle);
     const float s = zavMath::Sin(angle);
     switch (axis) {
-    case 0:  // about y
-        m[0] = c;
-        m[2] = -s;
-        m[8] = s;
-        m[10] = c;
-        break;
-    case 1:  // about x
-        m[5] = c;
-        m[6] = s;
-        m[9] = -s;
-        m[10] = c;
-        break;
-    case 2:  // about z
-        m[0] = c;
-        m[1] = s;
-        m[4] = -s;
-        m[5] = c;
-        break;
-    default:
-        break;
+        case 0:  // about y
+            m[0] = c;
+            m[2] = -s;
+            m[8] = s;
+            m[10] = c;
+            break;
+        case 1:  // about x
+            m[5] = c;
+            m[6] = s;
+            m[9] = -s;
+            m[10] = c;
+            break;
+        case 2:  // about z
+            m[0] = c;
+            m[1] = s;
+            m[4] = -s;
+            m[5] = c;
+            break;
+        default:
+            break;
     }
 }
 
@@ -70,8 +70,8 @@ zavMatrix zavMatrix::operator*(const zavMatrix &b) const {
     zavMatrix r;
     for (int i = 0; i < 4; i++) {
         for (int j = 0; j < 4; j++) {
-            r.m[4 * i + j] = m[j] * b.m[4 * i] + m[4 + j] * b.m[4 * i + 1] + m[8 + j] * b.m[4 * i + 2] +
-                             m[12 + j] * b.m[4 * i + 3];
+            r.m[4 * i + j] =
+                m[j] * b.m[4 * i] + m[4 + j] * b.m[4 * i + 1] + m[8 + j] * b.m[4 * i + 2] + m[12 + j] * b.m[4 * i + 3];
         }
     }
     return r;
@@ -81,8 +81,8 @@ zavMatrix &zavMatrix::operator*=(const zavMatrix &b) {
     zavMatrix r;
     for (int i = 0; i < 4; i++) {
         for (int j = 0; j < 4; j++) {
-            r.m[4 * i + j] = m[4 * i] * b.m[j] + m[4 * i + 1] * b.m[4 + j] + m[4 * i + 2] * b.m[8 + j] +
-                             m[4 * i + 3] * b.m[12 + j];
+            r.m[4 * i + j] =
+                m[4 * i] * b.m[j] + m[4 * i + 1] * b.m[4 + j] + m[4 * i + 2] * b.m[8 + j] + m[4 * i + 3] * b.m[12 + j];
         }
     }
     *this = r;
@@ -176,8 +176,8 @@ void zavMatrix::GetAngles(float *a, float *b, float *c) const {
 }
 
 zavMatrix zavMatrix::AffineInverse() const {
-    const float det = m[0] * (m[5] * m[10] - m[6] * m[9]) - m[1] * (m[4] * m[10] - m[6] * m[8]) +
-                      m[2] * (m[4] * m[9] - m[5] * m[8]);
+    const float det =
+        m[0] * (m[5] * m[10] - m[6] * m[9]) - m[1] * (m[4] * m[10] - m[6] * m[8]) + m[2] * (m[4] * m[9] - m[5] * m[8]);
     if (det == 0.0f) {
         return *this;
     }

@@ -12,8 +12,7 @@ zavQuat::zavQuat(float angle, const zavVec3 &axis) {
 
 zavVec3 zavQuat::operator*(const zavVec3 &v) const {
     const zavMatrix m = ToMatrix();
-    return zavVec3(v.x * m.m[0] + v.y * m.m[1] + v.z * m.m[2],
-                   v.x * m.m[4] + v.y * m.m[5] + v.z * m.m[6],
+    return zavVec3(v.x * m.m[0] + v.y * m.m[1] + v.z * m.m[2], v.x * m.m[4] + v.y * m.m[5] + v.z * m.m[6],
                    v.x * m.m[8] + v.y * m.m[9] + v.z * m.m[10]);
 }
 

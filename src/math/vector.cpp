@@ -75,8 +75,7 @@ int zavVec3::PrimaryAxis() const {
 
 zavVec3 zavVec3::operator*(const zavQuat &q) const {
     const zavMatrix m = q.ToMatrix();
-    return zavVec3(x * m.m[0] + y * m.m[4] + z * m.m[8],
-                   x * m.m[1] + y * m.m[5] + z * m.m[9],
+    return zavVec3(x * m.m[0] + y * m.m[4] + z * m.m[8], x * m.m[1] + y * m.m[5] + z * m.m[9],
                    x * m.m[2] + y * m.m[6] + z * m.m[10]);
 }
 

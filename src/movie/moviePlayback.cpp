@@ -17,15 +17,15 @@ extern "C" {
 #include "framework/eventQueue.h"
 #include "framework/session.h"
 #include "math/mathlib.h"
+#include "platform/input.h"
+#include "platform/system.h"
+#include "platform/timer.h"
 #include "rhi/rhiHost.h"
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiShader.h"
 #include "rhi/rhiState.h"
 #include "rhi/rhiTexture.h"
-#include "platform/input.h"
 #include "sound/sound.h"
-#include "platform/system.h"
-#include "platform/timer.h"
 
 namespace {
 

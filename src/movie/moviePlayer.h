@@ -25,7 +25,6 @@ public:
     const void *GetAudioBuffer(bool *finished) override = 0;
     // True while the audio position the picture follows is at or below 0.
     virtual bool IsAudioClockZero() = 0;
-
 };
 
 extern zavMoviePlayer *moviePlayer;

@@ -13,7 +13,7 @@ struct zavAchievementRow {
 };
 
 const zavAchievementRow s_achievements[NUM_ACHIEVEMENTS] = {
-    {0, "ACH_LEGENDARY_WEAPON"}, {1, "ACH_TREASURE_HUNTER"}, {2, "ACH_DEFEAT_BOSS_1"}, {3, "ACH_DEFEAT_BOSS_2"},
+    {0, "ACH_LEGENDARY_WEAPON"}, {1, "ACH_TREASURE_HUNTER"}, {2, "ACH_DEFEAT_BOSS_1"},   {3, "ACH_DEFEAT_BOSS_2"},
     {4, "ACH_DEFEAT_BOSS_3"},    {5, "ACH_KNIFE_ENEMIES"},   {6, "ACH_TRAINING_COURSE"}, {7, "ACH_DEFEAT_BOSS_4"},
 };
 
@@ -250,6 +250,5 @@ void zavSocialAchievementsGOG::CStatsAndAchievementsStoreListener::OnUserStatsAn
 void zavSocialAchievementsGOG::CAchievementChangeListener::OnAchievementUnlocked(const char *id) {
     zavSocialGuard(
         "zavSocialAchievementsGOG::OnAchievementUnlocked",
-        [id] { sys->DPrintf("Unlocked achievement: %s\n", id != nullptr ? id : ""); },
-        [] {});
+        [id] { sys->DPrintf("Unlocked achievement: %s\n", id != nullptr ? id : ""); }, [] {});
 }

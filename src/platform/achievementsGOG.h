@@ -52,8 +52,7 @@ public:
     zavAchievementRequestRing &Requests() { return m_requests; }
 
     class CUserStatsAndAchievementsRetrieveListener
-        : public zavSocialSelfRegisteringListener<zavSocialStatsRetrieveListener,
-                                                  SOCIAL_LISTENER_USER_STATS_RETRIEVE> {
+        : public zavSocialSelfRegisteringListener<zavSocialStatsRetrieveListener, SOCIAL_LISTENER_USER_STATS_RETRIEVE> {
     public:
         explicit CUserStatsAndAchievementsRetrieveListener(zavSocialAchievementsGOG *owner) : m_owner(owner) {}
         void OnUserStatsAndAchievementsRetrieveSuccess(zavSocialUserId user) override;
@@ -70,9 +69,8 @@ public:
         void OnUserStatsAndAchievementsStoreFailure(unsigned reason) override;
     };
 
-    class CAchievementChangeListener
-        : public zavSocialSelfRegisteringListener<zavSocialAchievementChangeListener,
-                                                  SOCIAL_LISTENER_ACHIEVEMENT_CHANGE> {
+    class CAchievementChangeListener : public zavSocialSelfRegisteringListener<zavSocialAchievementChangeListener,
+                                                                               SOCIAL_LISTENER_ACHIEVEMENT_CHANGE> {
     public:
         void OnAchievementUnlocked(const char *id) override;
     };

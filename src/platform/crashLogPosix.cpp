@@ -298,8 +298,7 @@ bool WriteReportFile(zavCrashFault &fault) {
     GatherMemory(facts);
 
     uintptr_t end = 0;
-    if (FindMapping(static_cast<uintptr_t>(fault.regs.rip), end, s_mapPath, sizeof(s_mapPath)) &&
-        s_mapPath[0] == '/') {
+    if (FindMapping(static_cast<uintptr_t>(fault.regs.rip), end, s_mapPath, sizeof(s_mapPath)) && s_mapPath[0] == '/') {
         // The module's whole file name, extension included.
         const char *base = s_mapPath;
         for (const char *p = s_mapPath; *p != '\0'; p++) {
@@ -337,25 +336,38 @@ void PassOn(int sig) {
 
 uint32_t CodeForSignal(int sig, int code) {
     switch (sig) {
-    case SIGSEGV: return ZAV_CRASH_ACCESS_VIOLATION;
-    case SIGBUS: return code == BUS_ADRALN ? ZAV_CRASH_MISALIGNMENT : ZAV_CRASH_IN_PAGE_ERROR;
-    case SIGILL:
-        return code == ILL_PRVOPC || code == ILL_PRVREG ? ZAV_CRASH_PRIVILEGED_INSTRUCTION
-                                                        : ZAV_CRASH_ILLEGAL_INSTRUCTION;
-    case SIGFPE:
-        switch (code) {
-        case FPE_INTDIV: return ZAV_CRASH_INT_DIVIDE_BY_ZERO;
-        case FPE_INTOVF: return ZAV_CRASH_INT_OVERFLOW;
-        case FPE_FLTDIV: return ZAV_CRASH_FLOAT_DIVIDE_BY_ZERO;
-        case FPE_FLTOVF: return ZAV_CRASH_FLOAT_OVERFLOW;
-        case FPE_FLTUND: return ZAV_CRASH_FLOAT_UNDERFLOW;
-        case FPE_FLTRES: return ZAV_CRASH_FLOAT_INEXACT;
-        case FPE_FLTINV: return ZAV_CRASH_FLOAT_INVALID;
-        case FPE_FLTSUB: return ZAV_CRASH_ARRAY_BOUNDS;
-        default: return ZAV_CRASH_OTHER_SIGNAL | static_cast<uint32_t>(sig);
-        }
-    case SIGABRT: return ZAV_CRASH_ABORT;
-    default: return ZAV_CRASH_OTHER_SIGNAL | static_cast<uint32_t>(sig);
+        case SIGSEGV:
+            return ZAV_CRASH_ACCESS_VIOLATION;
+        case SIGBUS:
+            return code == BUS_ADRALN ? ZAV_CRASH_MISALIGNMENT : ZAV_CRASH_IN_PAGE_ERROR;
+        case SIGILL:
+            return code == ILL_PRVOPC || code == ILL_PRVREG ? ZAV_CRASH_PRIVILEGED_INSTRUCTION
+                                                            : ZAV_CRASH_ILLEGAL_INSTRUCTION;
+        case SIGFPE:
+            switch (code) {
+                case FPE_INTDIV:
+                    return ZAV_CRASH_INT_DIVIDE_BY_ZERO;
+                case FPE_INTOVF:
+                    return ZAV_CRASH_INT_OVERFLOW;
+                case FPE_FLTDIV:
+                    return ZAV_CRASH_FLOAT_DIVIDE_BY_ZERO;
+                case FPE_FLTOVF:
+                    return ZAV_CRASH_FLOAT_OVERFLOW;
+                case FPE_FLTUND:
+                    return ZAV_CRASH_FLOAT_UNDERFLOW;
+                case FPE_FLTRES:
+                    return ZAV_CRASH_FLOAT_INEXACT;
+                case FPE_FLTINV:
+                    return ZAV_CRASH_FLOAT_INVALID;
+                case FPE_FLTSUB:
+                    return ZAV_CRASH_ARRAY_BOUNDS;
+                default:
+                    return ZAV_CRASH_OTHER_SIGNAL | static_cast<uint32_t>(sig);
+            }
+        case SIGABRT:
+            return ZAV_CRASH_ABORT;
+        default:
+            return ZAV_CRASH_OTHER_SIGNAL | static_cast<uint32_t>(sig);
     }
 }
 

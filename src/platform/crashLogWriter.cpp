@@ -163,76 +163,100 @@ int zavCrashFormatV(char *out, int size, const char *format, va_list ap) {
         int textLength = 0;
         bool numeric = true;
         switch (conv) {
-        case 'd':
-        case 'i': {
-            int64_t v;
-            switch (length) {
-            case LEN_HH: v = static_cast<signed char>(va_arg(ap, int)); break;
-            case LEN_H: v = static_cast<short>(va_arg(ap, int)); break;
-            case LEN_L: v = va_arg(ap, long); break;
-            case LEN_LL: v = va_arg(ap, long long); break;
-            case LEN_Z: v = va_arg(ap, ssize_t); break;
-            default: v = va_arg(ap, int); break;
+            case 'd':
+            case 'i': {
+                int64_t v;
+                switch (length) {
+                    case LEN_HH:
+                        v = static_cast<signed char>(va_arg(ap, int));
+                        break;
+                    case LEN_H:
+                        v = static_cast<short>(va_arg(ap, int));
+                        break;
+                    case LEN_L:
+                        v = va_arg(ap, long);
+                        break;
+                    case LEN_LL:
+                        v = va_arg(ap, long long);
+                        break;
+                    case LEN_Z:
+                        v = va_arg(ap, ssize_t);
+                        break;
+                    default:
+                        v = va_arg(ap, int);
+                        break;
+                }
+                uint64_t magnitude = static_cast<uint64_t>(v);
+                if (v < 0) {
+                    prefix = "-";
+                    magnitude = 0 - magnitude;
+                }
+                bodyLength = Digits(magnitude, 10, false, body);
+                if (precision == 0 && magnitude == 0) {
+                    bodyLength = 0;
+                }
+                break;
             }
-            uint64_t magnitude = static_cast<uint64_t>(v);
-            if (v < 0) {
-                prefix = "-";
-                magnitude = 0 - magnitude;
+            case 'u':
+            case 'x':
+            case 'X': {
+                uint64_t v;
+                switch (length) {
+                    case LEN_HH:
+                        v = static_cast<unsigned char>(va_arg(ap, unsigned int));
+                        break;
+                    case LEN_H:
+                        v = static_cast<unsigned short>(va_arg(ap, unsigned int));
+                        break;
+                    case LEN_L:
+                        v = va_arg(ap, unsigned long);
+                        break;
+                    case LEN_LL:
+                        v = va_arg(ap, unsigned long long);
+                        break;
+                    case LEN_Z:
+                        v = va_arg(ap, size_t);
+                        break;
+                    default:
+                        v = va_arg(ap, unsigned int);
+                        break;
+                }
+                bodyLength = Digits(v, conv == 'u' ? 10 : 16, conv == 'X', body);
+                if (precision == 0 && v == 0) {
+                    bodyLength = 0;
+                }
+                break;
             }
-            bodyLength = Digits(magnitude, 10, false, body);
-            if (precision == 0 && magnitude == 0) {
-                bodyLength = 0;
+            case 'p': {
+                const uintptr_t v = reinterpret_cast<uintptr_t>(va_arg(ap, void *));
+                prefix = "0x";
+                bodyLength = Digits(v, 16, false, body);
+                break;
             }
-            break;
-        }
-        case 'u':
-        case 'x':
-        case 'X': {
-            uint64_t v;
-            switch (length) {
-            case LEN_HH: v = static_cast<unsigned char>(va_arg(ap, unsigned int)); break;
-            case LEN_H: v = static_cast<unsigned short>(va_arg(ap, unsigned int)); break;
-            case LEN_L: v = va_arg(ap, unsigned long); break;
-            case LEN_LL: v = va_arg(ap, unsigned long long); break;
-            case LEN_Z: v = va_arg(ap, size_t); break;
-            default: v = va_arg(ap, unsigned int); break;
+            case 'c':
+                body[0] = static_cast<char>(va_arg(ap, int));
+                bodyLength = 1;
+                numeric = false;
+                break;
+            case 's': {
+                text = va_arg(ap, const char *);
+                if (text == nullptr) {
+                    text = "(null)";
+                }
+                while (text[textLength] != '\0' && (precision < 0 || textLength < precision)) {
+                    textLength++;
+                }
+                numeric = false;
+                break;
             }
-            bodyLength = Digits(v, conv == 'u' ? 10 : 16, conv == 'X', body);
-            if (precision == 0 && v == 0) {
-                bodyLength = 0;
-            }
-            break;
-        }
-        case 'p': {
-            const uintptr_t v = reinterpret_cast<uintptr_t>(va_arg(ap, void *));
-            prefix = "0x";
-            bodyLength = Digits(v, 16, false, body);
-            break;
-        }
-        case 'c':
-            body[0] = static_cast<char>(va_arg(ap, int));
-            bodyLength = 1;
-            numeric = false;
-            break;
-        case 's': {
-            text = va_arg(ap, const char *);
-            if (text == nullptr) {
-                text = "(null)";
-            }
-            while (text[textLength] != '\0' && (precision < 0 || textLength < precision)) {
-                textLength++;
-            }
-            numeric = false;
-            break;
-        }
-        case '%':
-            o.Put('%');
-            continue;
-        default:
-            // Unknown conversion: shown as written.
-            o.Put('%');
-            o.Put(conv);
-            continue;
+            case '%':
+                o.Put('%');
+                continue;
+            default:
+                // Unknown conversion: shown as written.
+                o.Put('%');
+                o.Put(conv);
+                continue;
         }
 
         if (text == nullptr) {
@@ -519,8 +543,8 @@ bool zavCrashLogWriter::Flush() {
 
 void zavCrashLogWriter::WriteHeader(const zavCrashFacts &facts, const zavCrashFault &fault) {
     Printf("%s caused %s Exception (0x%08x)\r\nin module %s at %04x:%08lx.\r\n\r\n", facts.programName,
-           zavCrashExceptionName(fault.code), fault.code, fault.module,
-           static_cast<unsigned>(fault.regs.cs & 0xFFFFu), static_cast<unsigned long>(fault.regs.rip));
+           zavCrashExceptionName(fault.code), fault.code, fault.module, static_cast<unsigned>(fault.regs.cs & 0xFFFFu),
+           static_cast<unsigned long>(fault.regs.rip));
 }
 
 void zavCrashLogWriter::WriteMachine(const zavCrashFacts &facts) {

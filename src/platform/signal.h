@@ -85,8 +85,8 @@ private:
     zavStr m_name;
     void *m_thread = nullptr;
     void *m_mutex = nullptr;
-    zavSignal m_done;   // manual reset: set while idle
-    zavSignal m_wake;   // auto reset: kicks the worker
+    zavSignal m_done;  // manual reset: set while idle
+    zavSignal m_wake;  // auto reset: kicks the worker
     std::atomic<bool> m_running{false};
     bool m_quitRequested = false;
     bool m_workPending = false;

@@ -16,7 +16,7 @@
 
 // The application's credentials for a service.
 struct zavSocialCredentials {
-    int32_t service;           // 0 none, 2 GOG Galaxy
+    int32_t service;  // 0 none, 2 GOG Galaxy
     const char *clientId;
     const char *clientSecret;
 };

@@ -57,7 +57,7 @@ struct zavLocalTime {
     int32_t day;
     int32_t month;
     int32_t year;
-    char text[32];    // asctime's text of the same moment
+    char text[32];  // asctime's text of the same moment
 };
 
 class zavSystem {

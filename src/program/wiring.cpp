@@ -4,37 +4,37 @@
 
 #include "framework/console.h"
 #include "framework/memHeap.h"
+#include "framework/session.h"
 #include "framework/wiringSlot.h"
+#include "game/collision/cmodel.h"
+#include "game/gameLinks.h"
+#include "game/gameLocal.h"
+#include "game/playLoop.h"
+#include "game/player/player.h"
+#include "movie/moviePlayer.h"
+#include "platform/crashLog.h"
+#include "platform/social.h"
+#include "platform/system.h"
 #include "renderer/batchedVertices.h"
 #include "renderer/font.h"
 #include "renderer/image.h"
-#include "framework/session.h"
-#include "game/gameLocal.h"
-#include "game/collision/cmodel.h"
-#include "game/gameLinks.h"
-#include "game/player/player.h"
-#include "game/playLoop.h"
-#include "renderer/renderResources.h"
-#include "renderer/renderUtils.h"
-#include "scene/postProcess.h"
-#include "scene/renderScene.h"
-#include "scene/sceneGameHooks.h"
-#include "renderer/sprite.h"
 #include "renderer/lensFlare.h"
 #include "renderer/materialManager.h"
 #include "renderer/modelManager.h"
+#include "renderer/renderResources.h"
+#include "renderer/renderUtils.h"
+#include "renderer/sprite.h"
 #include "rhi/rhiContext.h"
 #include "rhi/rhiHost.h"
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiShader.h"
 #include "rhi/rhiState.h"
-#include "platform/crashLog.h"
-#include "platform/social.h"
-#include "movie/moviePlayer.h"
-#include "sound/sound.h"
-#include "platform/system.h"
+#include "scene/postProcess.h"
+#include "scene/renderScene.h"
+#include "scene/sceneGameHooks.h"
 #include "script/scriptGameHooks.h"
 #include "script/scriptSystem.h"
+#include "sound/sound.h"
 #include "tools/toolCommands.h"
 
 namespace {
@@ -42,7 +42,6 @@ namespace {
 bool HostConfigExists() { return sys->ConfigExists(); }
 void HostReadConfigFile(const char *name) { sys->ReadConfigFile(name); }
 int HostTime() { return session->m_time; }
-
 
 // The renderer, console and sound as the session's start-up, loop and quit
 // call them; the console, the session's screenshots, bug reports, overlays
@@ -65,9 +64,7 @@ public:
         zavSprite::Init();
         renderPostProcess->Init();
     }
-    void InitConsole() override {
-        console->Init();
-    }
+    void InitConsole() override { console->Init(); }
     void InitSound() override { soundSystem->Init(); }
     void ShutdownSound() override { soundSystem->Shutdown(); }
     void ShutdownRenderer() override {
@@ -103,9 +100,15 @@ public:
     void SkipStatLine() override { zavRenderUtils::SetStatLineCursor(zavRenderUtils::GetStatLineCursor() + 16.0f); }
     bool GetRHIStats(zavSessionRHIStats &out) override {
         const zavRHIStats s = rhiState->GetStats();
-        out = {static_cast<int32_t>(s.stateChanges), static_cast<int32_t>(s.textureBinds),
-               static_cast<int32_t>(s.bufferBinds), static_cast<int32_t>(s.drawCalls), s.allocTextures,
-               s.allocVertexBuffers, s.allocIndexBuffers, s.allocRenderTargets, s.allocQueries};
+        out = {static_cast<int32_t>(s.stateChanges),
+               static_cast<int32_t>(s.textureBinds),
+               static_cast<int32_t>(s.bufferBinds),
+               static_cast<int32_t>(s.drawCalls),
+               s.allocTextures,
+               s.allocVertexBuffers,
+               s.allocIndexBuffers,
+               s.allocRenderTargets,
+               s.allocQueries};
         return true;
     }
     bool LoadCursor(const char *name, int wrap, int filter) override {
@@ -142,8 +145,8 @@ public:
         zavTexture::Bind(renderResourcesLocal.whiteTexture.Get());
         for (int i = 0; i < count; i++) {
             const zavConsoleQuad &q = quads[i];
-            zavBatchedVertices::AddQuad(q.x, q.y, 0.0f, q.width, q.height, 0.0f, 0.0f, 1.0f, 1.0f, q.rgba[0],
-                                        q.rgba[1], q.rgba[2], q.rgba[3]);
+            zavBatchedVertices::AddQuad(q.x, q.y, 0.0f, q.width, q.height, 0.0f, 0.0f, 1.0f, 1.0f, q.rgba[0], q.rgba[1],
+                                        q.rgba[2], q.rgba[3]);
         }
         zavBatchedVertices::DrawTriangles();
     }

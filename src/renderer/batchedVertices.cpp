@@ -1,8 +1,8 @@
 #include "renderer/batchedVertices.h"
 
 #include "math/mathlib.h"
-#include "rhi/rhiState.h"
 #include "platform/system.h"
+#include "rhi/rhiState.h"
 
 namespace {
 
@@ -38,8 +38,8 @@ bool zavBatchedVertices::Reserve(int n) {
     return false;
 }
 
-void zavBatchedVertices::AddVertexRGBA(float x, float y, float z, float u, float v, uint8_t r, uint8_t g,
-                                       uint8_t b, uint8_t a) {
+void zavBatchedVertices::AddVertexRGBA(float x, float y, float z, float u, float v, uint8_t r, uint8_t g, uint8_t b,
+                                       uint8_t a) {
     if (!Reserve(1)) {
         return;
     }
@@ -78,8 +78,8 @@ void zavBatchedVertices::AddTriangle(uint16_t i0, uint16_t i1, uint16_t i2) {
     idx.Push(i2);
 }
 
-void zavBatchedVertices::AddLine(float x1, float y1, float z1, float x2, float y2, float z2, uint8_t r,
-                                 uint8_t g, uint8_t b, uint8_t a) {
+void zavBatchedVertices::AddLine(float x1, float y1, float z1, float x2, float y2, float z2, uint8_t r, uint8_t g,
+                                 uint8_t b, uint8_t a) {
     if (!Reserve(2)) {
         return;
     }
@@ -101,8 +101,8 @@ void zavBatchedVertices::AddDebugLine(float x1, float y1, float z1, float x2, fl
     AddIndex(static_cast<uint16_t>(base + 1));
 }
 
-void zavBatchedVertices::AddQuad(float x, float y, float z, float width, float height, float s1, float t1,
-                                 float s2, float t2, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+void zavBatchedVertices::AddQuad(float x, float y, float z, float width, float height, float s1, float t1, float s2,
+                                 float t2, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
     if (!Reserve(4)) {
         return;
     }
@@ -115,8 +115,8 @@ void zavBatchedVertices::AddQuad(float x, float y, float z, float width, float h
     AddTriangle(static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 2), static_cast<uint16_t>(base + 3));
 }
 
-void zavBatchedVertices::AddQuadColor(float x, float y, float z, float width, float height, uint8_t r,
-                                      uint8_t g, uint8_t b, uint8_t a) {
+void zavBatchedVertices::AddQuadColor(float x, float y, float z, float width, float height, uint8_t r, uint8_t g,
+                                      uint8_t b, uint8_t a) {
     AddQuad(x, y, z, width, height, 0, 0, 1, 1, r, g, b, a);
 }
 
@@ -124,8 +124,8 @@ void zavBatchedVertices::AddQuadColor(float x, float y, float z, float width, fl
     AddQuad(x, y, z, width, height, 0, 0, 1, 1, 255, 255, 255, 255);
 }
 
-void zavBatchedVertices::AddQuadFullUV(float x, float y, float width, float height, uint8_t r, uint8_t g,
-                                       uint8_t b, uint8_t a) {
+void zavBatchedVertices::AddQuadFullUV(float x, float y, float width, float height, uint8_t r, uint8_t g, uint8_t b,
+                                       uint8_t a) {
     AddQuad(x, y, 0, width, height, 0, 0, 1, 1, r, g, b, a);
 }
 

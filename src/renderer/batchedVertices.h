@@ -39,25 +39,23 @@ public:
     static constexpr unsigned VERTEX_STEP = 128;
 
     static void AddVertex(float x, float y, float z, float u, float v, const uint8_t rgba[4]);
-    static void AddVertexRGBA(float x, float y, float z, float u, float v, uint8_t r, uint8_t g, uint8_t b,
-                              uint8_t a);
+    static void AddVertexRGBA(float x, float y, float z, float u, float v, uint8_t r, uint8_t g, uint8_t b, uint8_t a);
     static void AddVertexPoint(const zavVec3 &point, float u, float v, const uint8_t rgba[4]);
     static void AddVertexPoint(const zavVec3 &point, float u, float v);
     static void AddTriangle(uint16_t i0, uint16_t i1, uint16_t i2);
     // Pushes one index as it is (callers that count their own vertices).
     static void AddIndex(uint16_t index);
-    static void AddLine(float x1, float y1, float z1, float x2, float y2, float z2, uint8_t r, uint8_t g,
-                        uint8_t b, uint8_t a);
+    static void AddLine(float x1, float y1, float z1, float x2, float y2, float z2, uint8_t r, uint8_t g, uint8_t b,
+                        uint8_t a);
     // A line from a blue start to a green end.
     static void AddDebugLine(float x1, float y1, float z1, float x2, float y2, float z2);
     // Corners (x, y), (x + w, y), (x, y + h), (x + w, y + h); indices 0 2 1, 1 2 3.
-    static void AddQuad(float x, float y, float z, float width, float height, float s1, float t1, float s2,
-                        float t2, uint8_t r, uint8_t g, uint8_t b, uint8_t a);
-    static void AddQuadColor(float x, float y, float z, float width, float height, uint8_t r, uint8_t g,
-                             uint8_t b, uint8_t a);
+    static void AddQuad(float x, float y, float z, float width, float height, float s1, float t1, float s2, float t2,
+                        uint8_t r, uint8_t g, uint8_t b, uint8_t a);
+    static void AddQuadColor(float x, float y, float z, float width, float height, uint8_t r, uint8_t g, uint8_t b,
+                             uint8_t a);
     static void AddQuadColor(float x, float y, float z, float width, float height);
-    static void AddQuadFullUV(float x, float y, float width, float height, uint8_t r, uint8_t g, uint8_t b,
-                              uint8_t a);
+    static void AddQuadFullUV(float x, float y, float width, float height, uint8_t r, uint8_t g, uint8_t b, uint8_t a);
     static void AddQuadFlatWhite(float x, float y, float width, float height);
 
     static void DrawTriangles();

@@ -5,11 +5,11 @@
 
 #include "framework/parser.h"
 #include "math/mathlib.h"
+#include "platform/system.h"
 #include "renderer/batchedVertices.h"
 #include "renderer/renderResources.h"
 #include "rhi/rhiShader.h"
 #include "rhi/rhiState.h"
-#include "platform/system.h"
 
 namespace {
 

@@ -25,8 +25,8 @@ class zavTexture;
 class zavLexer;
 
 struct zavGlyph {
-    int32_t x, y, width, height;   // rectangle in the texture, in texels
-    int32_t top;                   // vertical offset of the quad from the drawing position
+    int32_t x, y, width, height;  // rectangle in the texture, in texels
+    int32_t top;                  // vertical offset of the quad from the drawing position
 };
 
 class zavFont {

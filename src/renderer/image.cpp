@@ -1,9 +1,9 @@
 #include "renderer/image.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
-#include <climits>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -18,7 +18,7 @@
 namespace {
 
 constexpr int kTgaHeaderSize = 18;
-constexpr int kBmpHeaderSize = 54;            // file header + 40-byte information header
+constexpr int kBmpHeaderSize = 54;  // file header + 40-byte information header
 constexpr int kBmpPaletteSize = 256 * 4;
 constexpr int kMaxPaddedSize = 1 << 29;
 
@@ -48,9 +48,7 @@ uint32_t Get32(const uint8_t *p) {
 }
 
 // Whether [offset, offset + count) lies inside size bytes.
-bool InData(int64_t offset, int64_t count, int size) {
-    return offset >= 0 && count >= 0 && offset + count <= size;
-}
+bool InData(int64_t offset, int64_t count, int size) { return offset >= 0 && count >= 0 && offset + count <= size; }
 
 // A zeroed buffer padded to powers of two, for a picture already known to
 // fit its file; the padded size must still fit the int sizes of the image.
@@ -75,9 +73,7 @@ uint8_t *AllocPadded(const char *reader, const char *name, int pictureWidth, int
 zavImage::zavImage()
     : pixels(nullptr), width(0), height(0), origWidth(0), origHeight(0), colorType(IMAGE_RGBA), fileName() {}
 
-zavImage::~zavImage() {
-    delete[] pixels;
-}
+zavImage::~zavImage() { delete[] pixels; }
 
 void zavImage::Clear() {
     delete[] pixels;
@@ -166,7 +162,7 @@ void zavImage::LoadTGA(const uint8_t *data, int size) {
     const int depth = data[16];
 
     int type = IMAGE_RGB;
-    int storedBytes = 0;   // bytes a stored pixel
+    int storedBytes = 0;  // bytes a stored pixel
     switch (imageType) {
         case 1:
             if (depth == 8) {
@@ -241,7 +237,7 @@ void zavImage::LoadTGA(const uint8_t *data, int size) {
                 const int index = *src++;
                 if (index >= mapLength) {
                     return Refuse("zavImage::LoadTGA: %s has colour index %i outside its colour map of %i entries",
-                               name, index, mapLength);
+                                  name, index, mapLength);
                 }
                 bgra = palette + index * entryBytes;
             } else {
@@ -332,7 +328,7 @@ void zavImage::LoadBMP(const uint8_t *data, int size) {
                     dst[2] = uint8_t((v & 31) << 3);
                     break;
                 }
-                default:   // 24 and 32
+                default:  // 24 and 32
                     dst[0] = src[2];
                     dst[1] = src[1];
                     dst[2] = src[0];

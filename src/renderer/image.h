@@ -71,13 +71,13 @@ public:
     // Frees the pixels and zeroes the sizes.
     void Clear();
 
-    uint8_t *pixels;   // owned (array new); null when empty
-    int32_t width;     // of the pixel buffer
+    uint8_t *pixels;  // owned (array new); null when empty
+    int32_t width;    // of the pixel buffer
     int32_t height;
-    int32_t origWidth;   // of the picture itself
+    int32_t origWidth;  // of the picture itself
     int32_t origHeight;
-    int32_t colorType;   // IMAGE_RGB or IMAGE_RGBA
-    char fileName[MAX_IMAGE_PATH];   // the path given to LoadFromFile, named by every decoding error
+    int32_t colorType;              // IMAGE_RGB or IMAGE_RGBA
+    char fileName[MAX_IMAGE_PATH];  // the path given to LoadFromFile, named by every decoding error
 
 private:
     void LoadTGA(const uint8_t *data, int size);
@@ -86,6 +86,5 @@ private:
     // A file that cannot be decoded: the warning, and no pixels.
     void Refuse(const char *fmt, ...) ZAV_PRINTF(2, 3);
     // Takes the decoded buffer and its sizes.
-    void SetPixels(uint8_t *buffer, int bufferWidth, int bufferHeight, int pictureWidth, int pictureHeight,
-                   int type);
+    void SetPixels(uint8_t *buffer, int bufferWidth, int bufferHeight, int pictureWidth, int pictureHeight, int type);
 };

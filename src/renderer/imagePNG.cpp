@@ -46,8 +46,8 @@ enum class pngStatus_t {
 
 // Shared with the callbacks through libpng's error pointer.
 struct pngCallbackState_t {
-    const char *name;     // for messages
-    char message[256];    // libpng's error text
+    const char *name;   // for messages
+    char message[256];  // libpng's error text
 };
 
 struct pngReadJob_t {
@@ -56,8 +56,8 @@ struct pngReadJob_t {
     int size;
     png_structp png;
     png_infop info;
-    uint8_t *pixels;      // array new; handed to the image on success
-    png_bytep *rows;      // "static" heap
+    uint8_t *pixels;  // array new; handed to the image on success
+    png_bytep *rows;  // "static" heap
     png_uint_32 width;
     png_uint_32 height;
     int colorType;
@@ -124,11 +124,20 @@ __attribute__((noinline)) pngStatus_t ReadPNGBody(pngReadJob_t *job) {
     }
     int channels;
     switch (type) {
-        case PNG_COLOR_TYPE_GRAY: channels = 1; break;
-        case PNG_COLOR_TYPE_GRAY_ALPHA: channels = 2; break;
-        case PNG_COLOR_TYPE_RGB: channels = 3; break;
-        case PNG_COLOR_TYPE_RGB_ALPHA: channels = 4; break;
-        default: return pngStatus_t::unsupported;
+        case PNG_COLOR_TYPE_GRAY:
+            channels = 1;
+            break;
+        case PNG_COLOR_TYPE_GRAY_ALPHA:
+            channels = 2;
+            break;
+        case PNG_COLOR_TYPE_RGB:
+            channels = 3;
+            break;
+        case PNG_COLOR_TYPE_RGB_ALPHA:
+            channels = 4;
+            break;
+        default:
+            return pngStatus_t::unsupported;
     }
     // Stored bytes a pass-free image needs, filter bytes included: a header
     // claiming more than the file can hold is refused before allocating.
@@ -195,7 +204,7 @@ pngStatus_t DecodePNG(pngReadJob_t *job) {
     const pngStatus_t status = ReadPNGBody(job);
     uint8_t *pixels = job->pixels;
     if (status == pngStatus_t::ok) {
-        job->pixels = nullptr;   // kept
+        job->pixels = nullptr;  // kept
     }
     FreeReadJob(job);
     job->pixels = status == pngStatus_t::ok ? pixels : nullptr;
@@ -256,8 +265,7 @@ void zavImage::LoadPNG(const uint8_t *data, int size) {
     } else if (status == pngStatus_t::tooLarge) {
         Refuse("zavImage::LoadPNG: %s is too large", fileName);
     } else if (status == pngStatus_t::truncated) {
-        Refuse("zavImage::LoadPNG: %s is truncated: its header claims more pixels than its data can hold",
-                   fileName);
+        Refuse("zavImage::LoadPNG: %s is truncated: its header claims more pixels than its data can hold", fileName);
     } else if (status == pngStatus_t::noMemory) {
         Refuse("zavImage::LoadPNG: out of memory for %s", fileName);
     } else if (status == pngStatus_t::libpngError) {

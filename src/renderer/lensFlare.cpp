@@ -6,11 +6,11 @@
 #include "framework/hashList.h"
 #include "framework/parser.h"
 #include "framework/zpf.h"
+#include "platform/system.h"
 #include "renderer/batchedVertices.h"
 #include "renderer/material.h"
 #include "renderer/materialManager.h"
 #include "rhi/rhiHost.h"
-#include "platform/system.h"
 
 namespace {
 

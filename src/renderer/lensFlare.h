@@ -45,7 +45,7 @@ struct zavLensFlare {
     zavLensFlare(const zavLensFlare &other);
     zavLensFlare &operator=(const zavLensFlare &other);
 
-    zavRefPtr<zavMaterial> material;   // null until a block names one
+    zavRefPtr<zavMaterial> material;  // null until a block names one
     float scale = 0.0f;
     float offset = 0.0f;
 };

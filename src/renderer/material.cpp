@@ -19,8 +19,7 @@ namespace {
 
 // Identifier-like tokens; the lexer gives a few reserved words their own types.
 bool IsWord(int type) {
-    return type == TT_IDENTIFIER || type == TT_DEFINE || type == TT_UNDEF || type == TT_INCLUDE ||
-           type == TT_SETDIR;
+    return type == TT_IDENTIFIER || type == TT_DEFINE || type == TT_UNDEF || type == TT_INCLUDE || type == TT_SETDIR;
 }
 
 uint32_t Crc32(int32_t value) { return zavCRC::Compute(&value, sizeof(value)); }
@@ -31,9 +30,8 @@ int32_t ClockPlus(int32_t delay) {
 }
 
 const zavKeyword s_sortNames[] = {
-    {SORT_DEFAULT, "default"}, {SORT_MASKED, "masked"},   {SORT_TRANSLUCENT, "translucent"},
-    {SORT_WATER, "water"},     {SORT_CUSTOM1, "custom1"}, {SORT_CUSTOM2, "custom2"},
-    {SORT_CUSTOM3, "custom3"}, {-1, nullptr},
+    {SORT_DEFAULT, "default"}, {SORT_MASKED, "masked"},   {SORT_TRANSLUCENT, "translucent"}, {SORT_WATER, "water"},
+    {SORT_CUSTOM1, "custom1"}, {SORT_CUSTOM2, "custom2"}, {SORT_CUSTOM3, "custom3"},         {-1, nullptr},
 };
 
 }  // namespace
@@ -83,9 +81,9 @@ const zavMaterialSampler &zavMaterial::GetSampler(int which) const {
 }
 
 void zavMaterial::SetDiffuseColor(uint32_t packed) {
-    m_diffuseColor = zavVec4(static_cast<float>(packed & 0xFF) / 255.0f, static_cast<float>((packed >> 8) & 0xFF) / 255.0f,
-                             static_cast<float>((packed >> 16) & 0xFF) / 255.0f,
-                             static_cast<float>((packed >> 24) & 0xFF) / 255.0f);
+    m_diffuseColor =
+        zavVec4(static_cast<float>(packed & 0xFF) / 255.0f, static_cast<float>((packed >> 8) & 0xFF) / 255.0f,
+                static_cast<float>((packed >> 16) & 0xFF) / 255.0f, static_cast<float>((packed >> 24) & 0xFF) / 255.0f);
 }
 
 // ---------------------------------------------------------------------------
@@ -199,7 +197,7 @@ void zavMaterial::ParseSampler(zavLexer *lexer) {
             continue;
         }
         if (!lexer->Find() || lexer->tokenType == TT_RBRACE) {
-            break;   // a value missing before the closing brace
+            break;  // a value missing before the closing brace
         }
         if (isFilter) {
             if (lexer->Matches("linear")) {

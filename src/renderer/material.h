@@ -81,16 +81,16 @@ enum {
 };
 
 struct zavMaterialSampler {
-    zavStr name;                     // the program's sampler uniform
+    zavStr name;  // the program's sampler uniform
     int32_t unit = 0;
-    zavRefPtr<zavTexture> texture;   // null draws with the default texture
+    zavRefPtr<zavTexture> texture;  // null draws with the default texture
     int32_t wrap = MSW_CLAMP;
     int32_t filter = MSF_LINEAR;
 };
 
 struct zavMaterialParam {
-    zavStr name;    // uniform name
-    zavStr value;   // read with atoi or atof when bound
+    zavStr name;   // uniform name
+    zavStr value;  // read with atoi or atof when bound
     int32_t type = MPT_INT;
 };
 
@@ -158,7 +158,7 @@ private:
     void ParseSampler(zavLexer *lexer);
     void ApplyTextureSet(const char *textureName, const zavMaterialSampler &sampler);
 
-    zavRHIShader *m_program = nullptr;   // owned by the shader manager
+    zavRHIShader *m_program = nullptr;  // owned by the shader manager
     zavMaterialSampler m_samplers[MAX_SAMPLER_UNITS];
     uint32_t m_stateFlags = 0;
     int32_t m_cullFace = 0;

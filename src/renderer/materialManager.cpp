@@ -163,7 +163,7 @@ zavMaterial *zavMaterialManager::CreateFromText(const zavStr &text, const char *
     zavStr fileName("materials/");
     fileName += name;
     fileName += ".zmat";
-    zavLexer *lexer = zavParser::OpenBuffer(fileName.c_str(), buffer, size);   // the lexer frees the copy
+    zavLexer *lexer = zavParser::OpenBuffer(fileName.c_str(), buffer, size);  // the lexer frees the copy
     ParseBlockNamed(lexer, mat, name);
     zavParser::Close();
     mat->ComputeStateHash();

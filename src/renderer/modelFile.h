@@ -15,16 +15,16 @@
 #include <cstdint>
 
 struct modelFileHeader_s {
-    int32_t version;     // 1, not checked
-    float bounds[6];     // min x, y, z, max x, y, z
-    int32_t numNodes;    // above 0
+    int32_t version;   // 1, not checked
+    float bounds[6];   // min x, y, z, max x, y, z
+    int32_t numNodes;  // above 0
 };
 static_assert(sizeof(modelFileHeader_s) == 32, "model file header is 32 bytes");
 
 struct modelFileNode_s {
-    int32_t numChildren;   // 0 or more
-    int32_t numVariant;    // above 0
-    int32_t numObjects;    // 0 or more
+    int32_t numChildren;  // 0 or more
+    int32_t numVariant;   // above 0
+    int32_t numObjects;   // 0 or more
 };
 static_assert(sizeof(modelFileNode_s) == 12, "model file node is 12 bytes");
 

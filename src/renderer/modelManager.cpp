@@ -7,12 +7,12 @@
 #include "framework/memHeap.h"
 #include "framework/zpf.h"
 #include "math/mathlib.h"
+#include "platform/system.h"
 #include "renderer/material.h"
 #include "renderer/materialManager.h"
 #include "renderer/modelFile.h"
 #include "rhi/rhiBuffer.h"
 #include "rhi/rhiState.h"
-#include "platform/system.h"
 
 zavModelManager modelManager;
 
@@ -110,8 +110,8 @@ private:
             return false;
         }
         const uint8_t *p = m_data + m_pos;
-        out = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-              (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+        out = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+              (static_cast<uint32_t>(p[3]) << 24);
         m_pos += 4;
         return true;
     }
@@ -152,7 +152,8 @@ const char *ReadSurface(zavModelReader &r, modelSurface_s &surf) {
     }
     const int32_t numIndices = numTris * 3;
     if (numIndices > 0) {
-        surf.indices = static_cast<int32_t *>(zavCalloc(static_cast<size_t>(numIndices) * sizeof(int32_t), &g_heapModel));
+        surf.indices =
+            static_cast<int32_t *>(zavCalloc(static_cast<size_t>(numIndices) * sizeof(int32_t), &g_heapModel));
         for (int32_t i = 0; i < numIndices; i++) {
             r.Int16(surf.indices[i]);
         }
@@ -184,7 +185,8 @@ const char *ReadSurface(zavModelReader &r, modelSurface_s &surf) {
         }
     }
 
-    surf.vertices = static_cast<modelVertex_s *>(zavCalloc(static_cast<size_t>(numVert) * sizeof(modelVertex_s), &g_heapModel));
+    surf.vertices =
+        static_cast<modelVertex_s *>(zavCalloc(static_cast<size_t>(numVert) * sizeof(modelVertex_s), &g_heapModel));
     for (int32_t i = 0; i < numVert; i++) {
         modelFileVertex_s fv{};
         r.Vertex(fv);
@@ -327,7 +329,8 @@ bool zavHalvoModel::ReadBuffer(const uint8_t *data, int size) {
                     error = "negative object count";
                     break;
                 }
-                const int64_t need = (static_cast<int64_t>(numChildren) + numVariant) * 2 + static_cast<int64_t>(numObjects) * 4;
+                const int64_t need =
+                    (static_cast<int64_t>(numChildren) + numVariant) * 2 + static_cast<int64_t>(numObjects) * 4;
                 if (!r.Holds(need, 1)) {
                     error = "node arrays beyond the end of the file";
                     break;

@@ -39,8 +39,7 @@ struct modelVertex_s {
     uint8_t unused[28];
 };
 static_assert(sizeof(modelVertex_s) == 64, "model vertex stride is 64 bytes");
-static_assert(offsetof(modelVertex_s, rgba) == 20 && offsetof(modelVertex_s, normal) == 24,
-              "model vertex layout");
+static_assert(offsetof(modelVertex_s, rgba) == 20 && offsetof(modelVertex_s, normal) == 24, "model vertex layout");
 
 // Copies share the vertex and index blocks (the model frees them once), so
 // surface arrays are sized once, before they are filled.
@@ -54,8 +53,8 @@ struct modelSurface_s {
     int32_t numVerts = 0;
     int32_t numIndices = 0;
     float bounds[6] = {1e30f, 1e30f, 1e30f, -1e30f, -1e30f, -1e30f};
-    modelVertex_s *vertices = nullptr;   // "model" heap, freed by the model
-    int32_t *indices = nullptr;          // "model" heap, freed by the model
+    modelVertex_s *vertices = nullptr;  // "model" heap, freed by the model
+    int32_t *indices = nullptr;         // "model" heap, freed by the model
     int32_t id = 0;
     zavRefPtr<zavRHIBuffer> vertexBuffer;
     zavRefPtr<zavRHIBuffer> indexBuffer;

@@ -6,8 +6,8 @@
 
 #include "core/fatal.h"
 #include "framework/memHeap.h"
-#include "rhi/rhiState.h"
 #include "platform/system.h"
+#include "rhi/rhiState.h"
 
 ZAV_CLASS_DECLARATION(zavObject, zavRenderModel)
 ZAV_CLASS_DECLARATION(zavRenderModel, zavRenderModelMorph)
@@ -199,7 +199,8 @@ void zavRenderModel::ComputeNodeTransform(int start, const zavMatrix &parent) {
     const zavArray<modelNode_s> &modelNodes = m_pModel->Nodes();
     // Records and model agree unless the model changed under us; pose only
     // the nodes both have.
-    const int count = m_numNodes < static_cast<int>(modelNodes.Length()) ? m_numNodes : static_cast<int>(modelNodes.Length());
+    const int count =
+        m_numNodes < static_cast<int>(modelNodes.Length()) ? m_numNodes : static_cast<int>(modelNodes.Length());
     if (start >= count) {
         return;
     }
@@ -263,8 +264,10 @@ void zavRenderModel::ComputeNodeTransform(int start, const zavMatrix &parent) {
             }
             turn /= m;
             tilt /= m;
-            const zavQuat q1 = AxisTurn(turn, k, owner_t::HEAD_TURNAXIS_X, owner_t::HEAD_TURNAXIS_Y, owner_t::HEAD_TURNAXIS_Z);
-            const zavQuat q2 = AxisTurn(tilt, k, owner_t::HEAD_TILTAXIS_X, owner_t::HEAD_TILTAXIS_Y, owner_t::HEAD_TILTAXIS_Z);
+            const zavQuat q1 =
+                AxisTurn(turn, k, owner_t::HEAD_TURNAXIS_X, owner_t::HEAD_TURNAXIS_Y, owner_t::HEAD_TURNAXIS_Z);
+            const zavQuat q2 =
+                AxisTurn(tilt, k, owner_t::HEAD_TILTAXIS_X, owner_t::HEAD_TILTAXIS_Y, owner_t::HEAD_TILTAXIS_Z);
             const zavQuat combined = (k & owner_t::HEAD_REVERSECONCAT) ? Hamilton(q1, q2) : Hamilton(q2, q1);
             const zavQuat h = zavQuat(0.0f, 0.0f, 0.0f, 1.0f).Slerp(combined, f.head.blend);
             rot = Hamilton(h, rot);

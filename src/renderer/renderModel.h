@@ -37,12 +37,12 @@ struct animBlock_s;
 struct zavRenderHeadTrack {
     int minNode = 0;
     int maxNode = -1;
-    const uint32_t *nodeFlags = nullptr;   // one HEAD_ word per node from minNode
+    const uint32_t *nodeFlags = nullptr;  // one HEAD_ word per node from minNode
     int numNodeFlags = 0;
     float bigHeadScale = 1.0f;
-    float turn = 0.0f;                     // radians
+    float turn = 0.0f;  // radians
     float tilt = 0.0f;
-    float blend = 0.0f;                    // 0 no tracking .. 1 full
+    float blend = 0.0f;  // 0 no tracking .. 1 full
 };
 
 // The owner's animation state for one frame: the current animation's key
@@ -50,13 +50,13 @@ struct zavRenderHeadTrack {
 struct zavRenderAnimPose {
     int frame = 0;
     int nextFrame = 0;
-    int numFrames = 0;          // of the current animation
-    float deltaTime = 0.0f;     // fraction from frame to nextFrame
-    bool hasPrevious = false;   // a previous animation exists
+    int numFrames = 0;         // of the current animation
+    float deltaTime = 0.0f;    // fraction from frame to nextFrame
+    bool hasPrevious = false;  // a previous animation exists
     int prevFrame = 0;
     int prevNextFrame = 0;
     float blendFactor = 0.0f;
-    uint32_t flags = 0;         // ANIM_ bits
+    uint32_t flags = 0;  // ANIM_ bits
     uint32_t prevFlags = 0;
 };
 
@@ -129,11 +129,11 @@ public:
 };
 
 struct renderNode_s {
-    zavQuat rotation;          // per-node override, identity by default
-    zavMatrix matrix;          // world matrix after UpdateNodeTransforms
+    zavQuat rotation;  // per-node override, identity by default
+    zavMatrix matrix;  // world matrix after UpdateNodeTransforms
     bool visible;
-    int32_t textureVariant;    // -1 for the default
-    uint32_t hiddenSurfaces;   // bit s hides surface s of the shown object
+    int32_t textureVariant;   // -1 for the default
+    uint32_t hiddenSurfaces;  // bit s hides surface s of the shown object
 };
 
 class zavRenderModel : public zavObject {
@@ -200,9 +200,9 @@ protected:
     float m_bounds[6] = {1e30f, 1e30f, 1e30f, -1e30f, -1e30f, -1e30f};
     zavRefPtr<zavRHIOcclusionQuery> m_pQuery;
     zavRefPtr<zavHalvoModel> m_pModel;
-    renderNode_s *m_pNodes = nullptr;   // "static" heap
+    renderNode_s *m_pNodes = nullptr;  // "static" heap
     int m_numNodes = 0;
-    int32_t *m_pWalk = nullptr;         // node walk stack, two words per node
+    int32_t *m_pWalk = nullptr;  // node walk stack, two words per node
     animBlock_s *m_pInitialAnim = nullptr;
     zavVec3 m_offset;
 };

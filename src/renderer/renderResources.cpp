@@ -49,8 +49,7 @@ void FillRGB(uint8_t *out, int count, uint8_t r, uint8_t g, uint8_t b) {
 // ---------------------------------------------------------------------------
 // zavTexture
 
-zavTexture::zavTexture(const zavImage &image, int wrap, int filter, zavLinkList<zavResource> &head,
-                       const char *name)
+zavTexture::zavTexture(const zavImage &image, int wrap, int filter, zavLinkList<zavResource> &head, const char *name)
     : zavResource(head, name) {
     const int format = image.colorType == IMAGE_RGBA ? RHI_PF_RGBA : RHI_PF_RGB;
     const int internal = image.colorType == IMAGE_RGBA ? RHI_IF_RGBA8 : RHI_IF_RGB8;
@@ -102,9 +101,9 @@ zavRenderResourcesLocal::~zavRenderResourcesLocal() {
     // objects go with the context anyway: the built-ins are left as they are
     // (kept reachable, so leak checkers do not report them) instead of being
     // released into a dead interface. Release() frees them while it is alive.
-    zavRefPtr<zavTexture> *textures[] = {&defaultTexture,     &whiteTexture,       &wireframeTexture,
+    zavRefPtr<zavTexture> *textures[] = {&defaultTexture,           &whiteTexture,       &wireframeTexture,
                                          &wireframeSelectedTexture, &framebufferTexture, &depthbufferTexture,
-                                         &refractionTexture,  &shadowTexture};
+                                         &refractionTexture,        &shadowTexture};
     int n = 0;
     for (zavRefPtr<zavTexture> *t : textures) {
         s_keptAtExit[n++] = t->Get();

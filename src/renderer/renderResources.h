@@ -66,8 +66,8 @@ public:
     // that name; null when the file gives no pixels (nothing is cached then).
     virtual zavTexture *CacheTexture(const zavStr &name, int wrap, int filter) = 0;
     // Always a new texture without pixels, linked into the cache under name.
-    virtual zavTexture *CreateTexture(const zavStr &name, int width, int height, int pixelFormat,
-                                      int internalFormat, int wrap, int filter) = 0;
+    virtual zavTexture *CreateTexture(const zavStr &name, int width, int height, int pixelFormat, int internalFormat,
+                                      int wrap, int filter) = 0;
 
     // The copies of the back buffer's colour and depth; null until an effect
     // or a material that reads them has made them.
@@ -87,8 +87,8 @@ public:
     void Init() override;
     void Shutdown() override;
     zavTexture *CacheTexture(const zavStr &name, int wrap, int filter) override;
-    zavTexture *CreateTexture(const zavStr &name, int width, int height, int pixelFormat, int internalFormat,
-                              int wrap, int filter) override;
+    zavTexture *CreateTexture(const zavStr &name, int width, int height, int pixelFormat, int internalFormat, int wrap,
+                              int filter) override;
     zavTexture *GetFramebufferTexture() override { return framebufferTexture.Get(); }
     zavTexture *GetDepthbufferTexture() override { return depthbufferTexture.Get(); }
 

@@ -83,9 +83,7 @@ void SetOrtho(float left, float top, float right, float bottom) {
     rhiMatrixStack->LoadMatrixMode(RHI_MATRIX_PROJECTION, m);
 }
 
-void SetOrthoWindow() {
-    SetOrtho(0, 0, static_cast<float>(WindowWidth()), static_cast<float>(WindowHeight()));
-}
+void SetOrthoWindow() { SetOrtho(0, 0, static_cast<float>(WindowWidth()), static_cast<float>(WindowHeight())); }
 
 void SetOrtho2D(bool stretch, float width, float height) {
     s_virtualWidth = width;
@@ -146,8 +144,8 @@ void DrawQuadColor(float x, float y, float w, float h, uint8_t r, uint8_t g, uin
     DrawQuad(0, 0, 1, 1, x, y, w, h, r, g, b, a);
 }
 
-void DrawPicColor(const zavTexture *texture, float x, float y, uint8_t r, uint8_t g, uint8_t b, uint8_t a,
-                  float w, float h) {
+void DrawPicColor(const zavTexture *texture, float x, float y, uint8_t r, uint8_t g, uint8_t b, uint8_t a, float w,
+                  float h) {
     if (texture == nullptr) {
         return;
     }
@@ -165,8 +163,8 @@ void DrawPic(const zavTexture *texture, float x, float y, float w, float h) {
     DrawPicColor(texture, x, y, 255, 255, 255, 255, w, h);
 }
 
-void DrawFullscreenPic(const zavTexture *texture, float x, float y, float w, float h, uint8_t r, uint8_t g,
-                       uint8_t b, uint8_t a) {
+void DrawFullscreenPic(const zavTexture *texture, float x, float y, float w, float h, uint8_t r, uint8_t g, uint8_t b,
+                       uint8_t a) {
     float xo, yo, s;
     Offsets(false, s_virtualWidth, s_virtualHeight, xo, yo, s);
     zavTexture::Bind(texture);
@@ -182,8 +180,8 @@ void DrawPicRegion(const zavTexture *texture, float x, float y, float s2, float 
         return;
     }
     zavTexture::Bind(texture);
-    DrawQuad(0, 0, s2 / static_cast<float>(texture->Width()), t2 / static_cast<float>(texture->Height()), x, y, s2,
-             t2, 255, 255, 255, 255);
+    DrawQuad(0, 0, s2 / static_cast<float>(texture->Width()), t2 / static_cast<float>(texture->Height()), x, y, s2, t2,
+             255, 255, 255, 255);
 }
 
 bool PointInPic(const zavTexture *texture, float rectX, float rectY, float px, float py) {
@@ -213,8 +211,8 @@ void DrawQuadIndexed(float ax, float ay, float bx, float by, float bottomZ, floa
     AddQuadIndexed(ax, ay, bx, by, bottomZ, topZ, r, g, b);
 }
 
-void DrawQuad4(const zavVec3 &p0, const zavVec3 &p1, const zavVec3 &p2, const zavVec3 &p3, uint8_t r,
-               uint8_t g, uint8_t b, uint8_t a) {
+void DrawQuad4(const zavVec3 &p0, const zavVec3 &p1, const zavVec3 &p2, const zavVec3 &p3, uint8_t r, uint8_t g,
+               uint8_t b, uint8_t a) {
     BindWhite();
     const uint8_t rgba[4] = {r, g, b, a};
     const uint16_t base = static_cast<uint16_t>(zavBatchedVertices::VertexCount());

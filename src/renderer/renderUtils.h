@@ -45,11 +45,11 @@ void DrawQuad(float s1, float t1, float s2, float t2, float x, float y, float w,
 void DrawQuadWhite(float x, float y, float w, float h);
 void DrawQuadColor(float x, float y, float w, float h, uint8_t r, uint8_t g, uint8_t b, uint8_t a);
 // w or h of 0 or less takes the texture's size.
-void DrawPicColor(const zavTexture *texture, float x, float y, uint8_t r, uint8_t g, uint8_t b, uint8_t a,
-                  float w, float h);
+void DrawPicColor(const zavTexture *texture, float x, float y, uint8_t r, uint8_t g, uint8_t b, uint8_t a, float w,
+                  float h);
 void DrawPic(const zavTexture *texture, float x, float y, float w, float h);
-void DrawFullscreenPic(const zavTexture *texture, float x, float y, float w, float h, uint8_t r, uint8_t g,
-                       uint8_t b, uint8_t a);
+void DrawFullscreenPic(const zavTexture *texture, float x, float y, float w, float h, uint8_t r, uint8_t g, uint8_t b,
+                       uint8_t a);
 void DrawFullscreenPicWhite(const zavTexture *texture, float x, float y, float w, float h);
 // uv from (0, 0) to (s2 / texture width, t2 / texture height), at (x, y) over s2 x t2.
 void DrawPicRegion(const zavTexture *texture, float x, float y, float s2, float t2);
@@ -57,12 +57,11 @@ bool PointInPic(const zavTexture *texture, float rectX, float rectY, float px, f
 void FitRectToAspect(float &x, float &y, float &w, float &h);
 
 const zavVec3 &BoxCorner(const zavBBox &box, int which);
-void AddQuadIndexed(float ax, float ay, float bx, float by, float bottomZ, float topZ, uint8_t r, uint8_t g,
-                    uint8_t b);
+void AddQuadIndexed(float ax, float ay, float bx, float by, float bottomZ, float topZ, uint8_t r, uint8_t g, uint8_t b);
 void DrawQuadIndexed(float ax, float ay, float bx, float by, float bottomZ, float topZ, uint8_t r, uint8_t g,
                      uint8_t b);
-void DrawQuad4(const zavVec3 &p0, const zavVec3 &p1, const zavVec3 &p2, const zavVec3 &p3, uint8_t r,
-               uint8_t g, uint8_t b, uint8_t a);
+void DrawQuad4(const zavVec3 &p0, const zavVec3 &p1, const zavVec3 &p2, const zavVec3 &p3, uint8_t r, uint8_t g,
+               uint8_t b, uint8_t a);
 void DrawBoundingBox(const zavBBox &box, uint8_t r, uint8_t g, uint8_t b, uint8_t a);
 void DrawSolidBox(const zavBBox &box);
 void AddSolidBox(const zavBBox &box);

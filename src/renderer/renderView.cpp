@@ -142,8 +142,7 @@ void zavRenderView::SetupMatrices(zavRenderView &view) {
     view.yawMatrix = QuatMatrix(zavQuat(0.0f, 0.0f, zavMath::Sin(a * 0.5f), zavMath::Cos(a * 0.5f)));
 
     const float p = view.pitch * 0.5f;
-    view.orientation =
-        Multiply(view.yawMatrix, QuatMatrix(zavQuat(zavMath::Sin(p), 0.0f, 0.0f, zavMath::Cos(p))));
+    view.orientation = Multiply(view.yawMatrix, QuatMatrix(zavQuat(zavMath::Sin(p), 0.0f, 0.0f, zavMath::Cos(p))));
 }
 
 void zavRenderView::MakeClipPlanes(zavRenderView &view) {
@@ -207,8 +206,7 @@ bool zavRenderView::TestPointFront(const zavFrustumPlanes &planes, const zavVec3
 }
 
 bool zavRenderView::TestBoxCenterDistance(const zavBBox &box, const zavFrustumPlanes &planes, float distance) {
-    const zavVec3 centre((float)(((double)box.min.x + box.max.x) * 0.5),
-                         (float)(((double)box.min.y + box.max.y) * 0.5),
+    const zavVec3 centre((float)(((double)box.min.x + box.max.x) * 0.5), (float)(((double)box.min.y + box.max.y) * 0.5),
                          (float)(((double)box.min.z + box.max.z) * 0.5));
     return PlaneDistance(planes[VIEW_PLANE_NEAR], centre) > distance;
 }

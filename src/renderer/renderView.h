@@ -55,16 +55,16 @@ public:
     zavVec3 origin;           // eye position
     float yaw, pitch, roll;   // radians
     zavMatrix projection;
-    zavMatrix modelView;      // world to eye
-    zavMatrix rotationView;   // modelView without its translation
-    zavMatrix clipMatrix;     // projection x modelView
-    zavMatrix yawMatrix;      // the eye's yaw alone
-    zavMatrix orientation;    // yawMatrix x pitch rotation
-    zavQuat rotation;         // the eye's turn; modelView is built from it
-    float fov;                // vertical, degrees
+    zavMatrix modelView;     // world to eye
+    zavMatrix rotationView;  // modelView without its translation
+    zavMatrix clipMatrix;    // projection x modelView
+    zavMatrix yawMatrix;     // the eye's yaw alone
+    zavMatrix orientation;   // yawMatrix x pitch rotation
+    zavQuat rotation;        // the eye's turn; modelView is built from it
+    float fov;               // vertical, degrees
     float zNear, zFar;
-    float width, height;      // target size in pixels
-    float aspect;             // width / height for the projection
+    float width, height;  // target size in pixels
+    float aspect;         // width / height for the projection
 
     // Vectors and angles 0, matrices the identity, rotation (0, 0, 0, 1),
     // zNear 0.1, zFar -0.999; fov, width, height and aspect 0 until the owner

@@ -4,8 +4,8 @@
 
 #include "framework/hashList.h"
 #include "framework/parser.h"
-#include "renderer/renderResources.h"
 #include "platform/system.h"
+#include "renderer/renderResources.h"
 
 namespace {
 

@@ -39,10 +39,6 @@ float zavRandomTable::Next() {
     return d.values[d.cursor++];
 }
 
-float zavRandomTable::Entry(int index) {
-    return index >= 0 && index < SIZE ? Data().values[index] : 0.0f;
-}
+float zavRandomTable::Entry(int index) { return index >= 0 && index < SIZE ? Data().values[index] : 0.0f; }
 
-int zavRandomTable::Cursor() {
-    return Data().cursor;
-}
+int zavRandomTable::Cursor() { return Data().cursor; }

@@ -141,8 +141,8 @@ public:
     virtual void SetReadBuffer(int buffer) = 0;
     virtual void SetVertexAttribArray(int index, bool enable) = 0;
     virtual void DisableVertexAttribArrays() = 0;
-    virtual zavRHITexture *CreateTexture(const void *pixels, int wrap, int filter, int pixelFormat,
-                                         int internalFormat, int width, int height) = 0;
+    virtual zavRHITexture *CreateTexture(const void *pixels, int wrap, int filter, int pixelFormat, int internalFormat,
+                                         int width, int height) = 0;
     virtual void BindRenderTargetTexture(zavRHIRenderTarget *target) = 0;
     virtual void BindTexture(zavRHITexture *texture) = 0;
     virtual void UnbindRenderTargetTexture(zavRHIRenderTarget *target) = 0;
@@ -153,12 +153,12 @@ public:
     virtual void UnbindIndexBuffer() = 0;
     // base null: offsets into the bound vertex buffer.
     virtual void SetVertexAttribPointers(zavRHIShader *shader, const void *base, int nComponents, int stride) = 0;
-    virtual void DrawElements(bool bLines, const void *pVertices, const void *pIndices, int nVertices,
-                              int nIndices, int nVertexComponents, int stride, int indexSize) = 0;
+    virtual void DrawElements(bool bLines, const void *pVertices, const void *pIndices, int nVertices, int nIndices,
+                              int nVertexComponents, int stride, int indexSize) = 0;
     virtual void DrawElementsFromBuffers(bool bLines, zavRHIBuffer *pVertexBuffer, zavRHIBuffer *pIndexBuffer,
                                          int nVertexComponents) = 0;
-    virtual zavRHIRenderTarget *CreateRenderTarget(int attachment, int width, int height, bool bDepth,
-                                                   int pixelFormat, int internalFormat, bool bReuse) = 0;
+    virtual zavRHIRenderTarget *CreateRenderTarget(int attachment, int width, int height, bool bDepth, int pixelFormat,
+                                                   int internalFormat, bool bReuse) = 0;
     virtual void BindRenderTarget(zavRHIRenderTarget *target) = 0;
     virtual void UnbindRenderTarget() = 0;
     virtual void BlitRenderTarget(zavRHIRenderTarget *target, zavRHIRenderTarget *source) = 0;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/system.h"
 #include "renderer/batchedVertices.h"
 #include "renderer/renderResources.h"
 #include "renderer/renderUtils.h"
@@ -12,20 +13,18 @@
 #include "rhi/rhiShader.h"
 #include "rhi/rhiState.h"
 #include "rhi/rhiTexture.h"
-#include "platform/system.h"
 
 ZAV_CVAR(r_fxaa, "r_fxaa", "0", CVF_BOOL | CVF_ARCHIVE, "Enables fxaa", 0.0f, 1.0f);
 ZAV_CVAR(r_bloom, "r_bloom", "0", CVF_BOOL | CVF_ARCHIVE, "Enables bloom", 0.0f, 1.0f);
-ZAV_CVAR(r_bloomthreshold, "r_bloomthreshold", "0.7", CVF_FLOAT | CVF_ARCHIVE, "Sets bloom intensity", 0.625f,
-         1.0f);
+ZAV_CVAR(r_bloomthreshold, "r_bloomthreshold", "0.7", CVF_FLOAT | CVF_ARCHIVE, "Sets bloom intensity", 0.625f, 1.0f);
 ZAV_CVAR(r_bloomalpha, "r_bloomalpha", "1.0", CVF_FLOAT | CVF_ARCHIVE, "Sets bloom opacity", 0.1f, 1.0f);
 ZAV_CVAR(r_saturation, "r_saturation", "0", CVF_BOOL | CVF_ARCHIVE, "Enables saturation post process", 0.0f, 1.0f);
-ZAV_CVAR(r_saturationpower, "r_saturationpower", "1.5", CVF_FLOAT | CVF_ARCHIVE,
-         "Saturation post process intensity", 1.0f, 4.0f);
+ZAV_CVAR(r_saturationpower, "r_saturationpower", "1.5", CVF_FLOAT | CVF_ARCHIVE, "Saturation post process intensity",
+         1.0f, 4.0f);
 ZAV_CVAR(r_saturation_r, "r_saturation_r", "0", CVF_FLOAT | CVF_ARCHIVE, "Set red tint for saturation post process",
          0.03f, 1.0f);
-ZAV_CVAR(r_saturation_g, "r_saturation_g", "0", CVF_FLOAT | CVF_ARCHIVE,
-         "Set green tint for saturation post process", 0.0f, 1.0f);
+ZAV_CVAR(r_saturation_g, "r_saturation_g", "0", CVF_FLOAT | CVF_ARCHIVE, "Set green tint for saturation post process",
+         0.0f, 1.0f);
 ZAV_CVAR(r_saturation_b, "r_saturation_b", "0", CVF_FLOAT | CVF_ARCHIVE, "Set blue tint for saturation post process",
          0.0f, 1.0f);
 ZAV_CVAR(r_lightscatter, "r_lightscatter", "0", CVF_BOOL | CVF_ARCHIVE, "Enables light scatter post process", 0.0f,
@@ -55,9 +54,7 @@ float Ranged(zavCvar &cvar) {
     return v;
 }
 
-bool Usable(const zavRHIShader *program) {
-    return program != nullptr && !program->HasLinkError();
-}
+bool Usable(const zavRHIShader *program) { return program != nullptr && !program->HasLinkError(); }
 
 int WindowW() { return RHI_GetHost().windowWidth(); }
 int WindowH() { return RHI_GetHost().windowHeight(); }
@@ -310,8 +307,8 @@ void zavRenderPostProcessLocal::ApplyBlur(zavRHIRenderTarget *target, float radi
             rhiState->BlitRenderTarget(inter, target);
             rhiState->BindRenderTarget(target);
             rhiState->BindRenderTargetTexture(inter);
-            blurProgram->SetUniformFloatByName(
-                "uSize", static_cast<float>(direction == 1 ? inter->Width() : inter->Height()));
+            blurProgram->SetUniformFloatByName("uSize",
+                                               static_cast<float>(direction == 1 ? inter->Width() : inter->Height()));
             blurProgram->SetUniformIntByName("uDirection", direction);
             DrawQuad(w, h, 255);
             rhiState->UnbindRenderTarget();
@@ -359,8 +356,7 @@ void zavRenderPostProcessLocal::ApplyLightScatter() {
     rhiState->SetDepthTest(false);
     lightScatterProgram->Bind();
     lightScatterProgram->SetUniformIntByName("uDiffuse", 0);
-    lightScatterProgram->SetUniformVec3ByName("uLightCoordinate",
-                                              zavVec3(sun.screen[0], sun.screen[1], sun.screen[2]));
+    lightScatterProgram->SetUniformVec3ByName("uLightCoordinate", zavVec3(sun.screen[0], sun.screen[1], sun.screen[2]));
     lightScatterProgram->SetUniformFloatByName("uExposure", Ranged(r_lightscatterexposure) / 100.0f);
     rhiState->BindRenderTargetTexture(sun.target);
     const uint8_t c = static_cast<uint8_t>(LightScatterFade(sun.screen[0], sun.screen[1], sun.visibility));

@@ -57,9 +57,9 @@ public:
 
 // What the light-scatter source pass left for this frame.
 struct zavPostProcessSun {
-    zavRHIRenderTarget *target = nullptr;   // the sun drawn over black occluders
-    float screen[3] = {0.0f, 0.0f, 0.0f};   // x / window width, y / window height (0 top), depth
-    float visibility = 0.0f;                // 0..1; 0 skips the pass
+    zavRHIRenderTarget *target = nullptr;  // the sun drawn over black occluders
+    float screen[3] = {0.0f, 0.0f, 0.0f};  // x / window width, y / window height (0 top), depth
+    float visibility = 0.0f;               // 0..1; 0 skips the pass
 };
 
 // The scene's light-scatter source fills the frame's sun (set at scene set-up).
@@ -131,5 +131,5 @@ extern zavCvar r_saturationpower;
 extern zavCvar r_saturation_r;
 extern zavCvar r_saturation_g;
 extern zavCvar r_saturation_b;
-extern zavCvar r_lightscatter;   // also read by the light-scatter source pass
+extern zavCvar r_lightscatter;  // also read by the light-scatter source pass
 extern zavCvar r_lightscatterexposure;

@@ -7,27 +7,23 @@
 #include "game/actors/actor.h"
 #include "game/view/camera.h"
 #include "game/world/world.h"
+#include "platform/timer.h"
 #include "renderer/batchedVertices.h"
 #include "renderer/modelManager.h"
 #include "renderer/renderResources.h"
 #include "renderer/renderUtils.h"
-#include "scene/renderSceneLocal.h"
-#include "scene/sceneDebug.h"
 #include "rhi/rhiHost.h"
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiShader.h"
 #include "rhi/rhiState.h"
-#include "platform/timer.h"
+#include "scene/renderSceneLocal.h"
+#include "scene/sceneDebug.h"
 
 namespace {
 
-int WindowWidth() {
-    return RHI_GetHost().windowWidth != nullptr ? RHI_GetHost().windowWidth() : 0;
-}
+int WindowWidth() { return RHI_GetHost().windowWidth != nullptr ? RHI_GetHost().windowWidth() : 0; }
 
-int WindowHeight() {
-    return RHI_GetHost().windowHeight != nullptr ? RHI_GetHost().windowHeight() : 0;
-}
+int WindowHeight() { return RHI_GetHost().windowHeight != nullptr ? RHI_GetHost().windowHeight() : 0; }
 
 void RunPass(zavScenePassFn fn, zavRenderSceneLocal &scene, const zavRenderView &view) {
     if (fn != nullptr) {
@@ -35,9 +31,7 @@ void RunPass(zavScenePassFn fn, zavRenderSceneLocal &scene, const zavRenderView 
     }
 }
 
-uint64_t Counter() {
-    return timerSys != nullptr ? timerSys->GetPerformanceCounter() : 0;
-}
+uint64_t Counter() { return timerSys != nullptr ? timerSys->GetPerformanceCounter() : 0; }
 
 }  // namespace
 

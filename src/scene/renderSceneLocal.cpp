@@ -6,24 +6,24 @@
 #include "framework/session.h"
 #include "framework/wiringSlot.h"
 #include "game/actors/actor.h"
-#include "game/view/camera.h"
-#include "game/view/cinematic.h"
 #include "game/effects/fx.h"
 #include "game/gameLocal.h"
+#include "game/view/camera.h"
+#include "game/view/cinematic.h"
 #include "game/world/world.h"
 #include "game/world/worldObject.h"
 #include "renderer/material.h"
 #include "renderer/renderResources.h"
-#include "scene/sceneArea.h"
-#include "scene/sceneDebug.h"
-#include "scene/sceneEffects.h"
-#include "scene/sceneTrails.h"
-#include "scene/postProcess.h"
-#include "scene/sceneSky.h"
-#include "scene/sceneWater.h"
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiShader.h"
 #include "rhi/rhiState.h"
+#include "scene/postProcess.h"
+#include "scene/sceneArea.h"
+#include "scene/sceneDebug.h"
+#include "scene/sceneEffects.h"
+#include "scene/sceneSky.h"
+#include "scene/sceneTrails.h"
+#include "scene/sceneWater.h"
 
 // Shared with the camera, which owns it.
 extern zavCvar r_zfarextent;
@@ -58,9 +58,7 @@ zavQuat Hamilton(const zavQuat &a, const zavQuat &b) {
                    a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z);
 }
 
-zavVec3 NormalizeNewton(const zavVec3 &v) {
-    return v * zavMath::InvSqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-}
+zavVec3 NormalizeNewton(const zavVec3 &v) { return v * zavMath::InvSqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
 // Normalised sum of two colours (four components).
 zavVec4 NormalizedSum(const zavVec4 &a, const zavVec4 &b) {
@@ -78,17 +76,11 @@ zavVec3 TransformPoint(const zavMatrix &m, const zavVec3 &p) {
 
 }  // namespace
 
-bool RenderScene_UseOcclusionQuery() {
-    return r_useocclusionquery.GetBool();
-}
+bool RenderScene_UseOcclusionQuery() { return r_useocclusionquery.GetBool(); }
 
-bool RenderScene_TestSpiritColors() {
-    return r_testspiritcolors.GetBool();
-}
+bool RenderScene_TestSpiritColors() { return r_testspiritcolors.GetBool(); }
 
-float RenderScene_ZFarExtent() {
-    return r_zfarextent.GetFloat();
-}
+float RenderScene_ZFarExtent() { return r_zfarextent.GetFloat(); }
 
 void RenderScene_PrepareEffects(zavRenderSceneLocal & /*scene*/, const zavRenderView & /*view*/) {
     if (r_water_reflection.GetBool() || r_water_refraction.GetBool()) {
@@ -153,7 +145,7 @@ void zavRenderSceneLocal::SetLightFx(zavFx *fx) {
 }
 
 void zavRenderSceneLocal::FreeCellQueries() {
-    delete[] cellQueries;   // each entry releases its query
+    delete[] cellQueries;  // each entry releases its query
     cellQueries = nullptr;
     m_numCellQueries = 0;
 }
@@ -375,8 +367,7 @@ void zavRenderSceneLocal::SetupEnvironment(const zavRenderView &v) {
     if (viewSector != nullptr && viewSector->area != nullptr) {
         const zavArea &area = *viewSector->area;
         zavWorldObject *player = m_game->Player();
-        const zavArea *playerArea =
-            player != nullptr && player->Sector() != nullptr ? player->Sector()->area : nullptr;
+        const zavArea *playerArea = player != nullptr && player->Sector() != nullptr ? player->Sector()->area : nullptr;
         const bool under = !m_game->CinematicRunning() && playerArea != nullptr &&
                            (playerArea->flags & kAreaNoWaterEffects) == 0 && player->GetWaterLevel() == WLT_UNDER;
         sceneFogSet_s set = SceneArea_Fog(area, under);

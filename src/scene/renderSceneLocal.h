@@ -22,9 +22,9 @@
 #include "math/mathlib.h"
 #include "renderer/modelManager.h"
 #include "renderer/refPtr.h"
-#include "scene/renderScene.h"
 #include "renderer/renderView.h"
 #include "rhi/rhiOcclusionQuery.h"
+#include "scene/renderScene.h"
 
 class zavActor;
 class zavFx;
@@ -44,18 +44,18 @@ enum {
     SCENE_PASS_LIGHTSCATTER = 2,
 };
 
-constexpr int SCENE_NUM_LISTS = 7;   // one per material sort class
+constexpr int SCENE_NUM_LISTS = 7;  // one per material sort class
 constexpr unsigned SCENE_STACK_STEP = 128;
 
 // One entry of a draw list.
 struct drawSurface_s {
     const modelSurface_s *pSurface = nullptr;
     const zavHalvoModel *model = nullptr;
-    zavMatrix matrix;                      // object to world
+    zavMatrix matrix;  // object to world
     int32_t textureSet = -1;
-    zavVec4 color;                         // RGBA 0..1, the material's diffuse colour
-    uint8_t flat = 0;                      // drawn with _whiteAlpha instead
-    const zavRenderView *view = nullptr;   // the view it was collected for
+    zavVec4 color;                        // RGBA 0..1, the material's diffuse colour
+    uint8_t flat = 0;                     // drawn with _whiteAlpha instead
+    const zavRenderView *view = nullptr;  // the view it was collected for
     zavBBox bounds{zavVec3(1e30f, 1e30f, 1e30f), zavVec3(-1e30f, -1e30f, -1e30f)};
 };
 
@@ -76,12 +76,12 @@ using zavDrawList = zavStack<drawSurface_s>;
 
 // How an actor is tinted, as the actor code keeps it.
 struct zavSceneActorLook {
-    float red = 255.0f, green = 255.0f, blue = 255.0f;   // 0..255
-    float brightness = 255.0f;                           // 0..255, scales the colour
-    float alpha = 255.0f;                                // 0..255
-    float fade = 0.0f;                                   // an AI's fade; above 1 makes it translucent
-    bool hiddenInCinematic = false;                      // spawn record's second flag word 0x800
-    float verticalOffset = 0.0f;                         // added to the origin for its shadow
+    float red = 255.0f, green = 255.0f, blue = 255.0f;  // 0..255
+    float brightness = 255.0f;                          // 0..255, scales the colour
+    float alpha = 255.0f;                               // 0..255
+    float fade = 0.0f;                                  // an AI's fade; above 1 makes it translucent
+    bool hiddenInCinematic = false;                     // spawn record's second flag word 0x800
+    float verticalOffset = 0.0f;                        // added to the origin for its shadow
 };
 
 // What the scene reads of gameplay: the player, cheats, weapons, actor looks,
@@ -114,14 +114,14 @@ using zavScenePassFn = void (*)(zavRenderSceneLocal &scene, const zavRenderView 
 
 // The passes of the draw sequence that live elsewhere; null entries are skipped.
 struct zavScenePasses {
-    zavScenePassFn prepare = nullptr;       // the targets and programs of the effects that are on
+    zavScenePassFn prepare = nullptr;  // the targets and programs of the effects that are on
     zavScenePassFn lightScatterSource = nullptr;
     zavScenePassFn sky = nullptr;
     zavScenePassFn effects = nullptr;
     zavScenePassFn trails = nullptr;
     zavScenePassFn lensFlares = nullptr;
     zavScenePassFn water = nullptr;
-    zavScenePassFn postProcess = nullptr;   // bloom, saturation, light scatter, FXAA
+    zavScenePassFn postProcess = nullptr;  // bloom, saturation, light scatter, FXAA
     zavScenePassFn debugDraws = nullptr;
     zavScenePassFn statistics = nullptr;
 };
@@ -202,7 +202,7 @@ public:
     void SetWorld(zavWorld *w) { world = w; }
 
     // Fields.
-    zavFx *m_lightFx = nullptr;   // counted
+    zavFx *m_lightFx = nullptr;  // counted
     zavRenderView view;
     float lightScatter[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     zavWorld *world;
@@ -216,15 +216,15 @@ public:
     zavStack<void *> attachedLists;
     int64_t meshDrawTime = 0;
     int64_t fxDrawTime = 0;
-    zavLensFlares *sunFlare = nullptr;   // the lens-flare cache owns it
+    zavLensFlares *sunFlare = nullptr;  // the lens-flare cache owns it
     zavDrawList worldLists[SCENE_NUM_LISTS];
     zavDrawList viewModelLists[SCENE_NUM_LISTS];
     zavStack<zavActor *> visibleActors;
-    zavStack<void *> flares;   // queued by the effect pass
+    zavStack<void *> flares;  // queued by the effect pass
     cellQuery_s *cellQueries = nullptr;
     uint32_t areaMask = 0xFF;
     int32_t passMode = SCENE_PASS_NORMAL;
-    zavPlane clipPlane;        // the reflection plane, written by the water pass
+    zavPlane clipPlane;  // the reflection plane, written by the water pass
     float waterWords[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     int32_t viewCellX = 0;
     int32_t viewCellY = 0;

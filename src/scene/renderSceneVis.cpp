@@ -14,14 +14,14 @@
 #include "renderer/renderModel.h"
 #include "renderer/renderResources.h"
 #include "renderer/renderUtils.h"
-#include "scene/renderSceneLocal.h"
-#include "scene/sceneDebug.h"
 #include "rhi/randomTable.h"
 #include "rhi/rhiBuffer.h"
 #include "rhi/rhiContext.h"
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiShader.h"
 #include "rhi/rhiState.h"
+#include "scene/renderSceneLocal.h"
+#include "scene/sceneDebug.h"
 
 namespace {
 
@@ -30,21 +30,15 @@ constexpr uint32_t kMeshHiddenInCinematic = 0x4;
 
 // Static meshes and actors hidden for cinematic views stay visible unless
 // the camera is showing its view without the cull flag.
-bool HiddenByCinematic() {
-    return camera.ViewingFromCamera() && (camera.flags & CINF_CULL) == 0;
-}
+bool HiddenByCinematic() { return camera.ViewingFromCamera() && (camera.flags & CINF_CULL) == 0; }
 
-bool EyeOutside(const zavBBox &box, float widen, const zavVec3 &eye) {
-    return !(box + widen).PointInside(eye);
-}
+bool EyeOutside(const zavBBox &box, float widen, const zavVec3 &eye) { return !(box + widen).PointInside(eye); }
 
 bool BoxesOverlapXY(const zavBBox &a, const zavBBox &b) {
     return a.min.x <= b.max.x && a.max.x >= b.min.x && a.min.y <= b.max.y && a.max.y >= b.min.y;
 }
 
-void BindWhiteTexture() {
-    zavTexture::Bind(renderResourcesLocal.whiteTexture.Get());
-}
+void BindWhiteTexture() { zavTexture::Bind(renderResourcesLocal.whiteTexture.Get()); }
 
 }  // namespace
 
@@ -87,11 +81,15 @@ void zavRenderSceneLocal::ForEachCellInOrder(const zavRenderView &v, void (*fn)(
     // the other end.
     auto sweep = [](int start, int n, bool up, auto &&each) {
         if (up) {
-            for (int i = start; i < n; i++) each(i);
-            for (int i = start - 1; i >= 0; i--) each(i);
+            for (int i = start; i < n; i++)
+                each(i);
+            for (int i = start - 1; i >= 0; i--)
+                each(i);
         } else {
-            for (int i = start; i >= 0; i--) each(i);
-            for (int i = start + 1; i < n; i++) each(i);
+            for (int i = start; i >= 0; i--)
+                each(i);
+            for (int i = start + 1; i < n; i++)
+                each(i);
         }
     };
     if (axis != 1) {
@@ -469,8 +467,8 @@ void zavRenderSceneLocal::DrawSurfaceList(zavDrawList &list) {
             mat->Bind(d.textureSet);
         }
         if (passMode == SCENE_PASS_REFLECTION && rhiState->IsClipPlaneEnabled(0) && mat->GetProgram() != nullptr) {
-            mat->GetProgram()->SetUniformVec4ByName(
-                "uClipPlane0", zavVec4(clipPlane.a, clipPlane.b, clipPlane.c, clipPlane.d));
+            mat->GetProgram()->SetUniformVec4ByName("uClipPlane0",
+                                                    zavVec4(clipPlane.a, clipPlane.b, clipPlane.c, clipPlane.d));
         }
         rhiState->DrawElementsFromBuffers(false, vb, ib, 3);
         rhiMatrixStack->PopMatrixMode(RHI_MATRIX_MODELVIEW);

@@ -18,13 +18,13 @@ struct sceneFogSet_s {
 
 // Field positions inside zavArea (bytes[] and values[]).
 enum {
-    SCENE_AREA_FOG_RGB = 0,          // bytes 0..2
-    SCENE_AREA_UNDERWATER_RGB = 3,   // bytes 3..5
-    SCENE_AREA_MASK = 6,             // byte 6
-    SCENE_AREA_SKY = 0,              // values[0]
+    SCENE_AREA_FOG_RGB = 0,         // bytes 0..2
+    SCENE_AREA_UNDERWATER_RGB = 3,  // bytes 3..5
+    SCENE_AREA_MASK = 6,            // byte 6
+    SCENE_AREA_SKY = 0,             // values[0]
     SCENE_AREA_FOG_NEAR = 1,
     SCENE_AREA_UNDERWATER_NEAR = 2,
-    SCENE_AREA_FOG_FAR = 3,          // the draw distance the camera reads too
+    SCENE_AREA_FOG_FAR = 3,  // the draw distance the camera reads too
     SCENE_AREA_UNDERWATER_FAR = 5,
     SCENE_AREA_FOG_TIME = 6,
 };
@@ -40,14 +40,8 @@ inline sceneFogSet_s SceneArea_Fog(const zavArea &area, bool underwater) {
     return s;
 }
 
-inline float SceneArea_SkyValue(const zavArea &area) {
-    return area.values[SCENE_AREA_SKY];
-}
+inline float SceneArea_SkyValue(const zavArea &area) { return area.values[SCENE_AREA_SKY]; }
 
-inline float SceneArea_FogTransitionTime(const zavArea &area) {
-    return area.values[SCENE_AREA_FOG_TIME];
-}
+inline float SceneArea_FogTransitionTime(const zavArea &area) { return area.values[SCENE_AREA_FOG_TIME]; }
 
-inline uint32_t SceneArea_MaskByte(const zavArea &area) {
-    return area.bytes[SCENE_AREA_MASK];
-}
+inline uint32_t SceneArea_MaskByte(const zavArea &area) { return area.bytes[SCENE_AREA_MASK]; }

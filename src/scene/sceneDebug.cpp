@@ -11,17 +11,17 @@
 #include "game/world/sector.h"
 #include "game/world/world.h"
 #include "game/world/worldObject.h"
+#include "platform/timer.h"
 #include "renderer/batchedVertices.h"
 #include "renderer/modelManager.h"
 #include "renderer/renderModel.h"
 #include "renderer/renderResources.h"
 #include "renderer/renderUtils.h"
-#include "scene/renderSceneLocal.h"
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiOcclusionQuery.h"
 #include "rhi/rhiShader.h"
 #include "rhi/rhiState.h"
-#include "platform/timer.h"
+#include "scene/renderSceneLocal.h"
 
 ZAV_CVAR(r_fov, "r_fov", "74.0", CVF_FLOAT | CVF_ARCHIVE, "Field of view");
 ZAV_CVAR(r_useocclusionquery, "r_useocclusionquery", "1", CVF_BOOL | CVF_ARCHIVE, "TODO");
@@ -99,9 +99,7 @@ double CounterMS(int64_t counts) {
     return timerSys != nullptr ? timerSys->MeasureMS(static_cast<uint64_t>(counts)) : 0.0;
 }
 
-bool CanDraw() {
-    return rhiState != nullptr && rhiMatrixStack != nullptr;
-}
+bool CanDraw() { return rhiState != nullptr && rhiMatrixStack != nullptr; }
 
 void LoadView(const zavRenderView &view) {
     rhiMatrixStack->SetProjectionMatrix(view.projection);
@@ -128,7 +126,7 @@ zavVec3 SectorCentre(const zavSector &s) {
 
 // A triangle of three points into the batch, flushing first when it is full.
 void AddColoredTriangle(const zavVec3 &a, const zavVec3 &b, const zavVec3 &c, uint8_t r, uint8_t g, uint8_t bl,
-                 uint8_t al) {
+                        uint8_t al) {
     if (!zavBatchedVertices::HasRoom(3)) {
         zavBatchedVertices::DrawTriangles();
     }
@@ -139,9 +137,7 @@ void AddColoredTriangle(const zavVec3 &a, const zavVec3 &b, const zavVec3 &c, ui
     zavBatchedVertices::AddTriangle(base, static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 2));
 }
 
-zavVec3 CeilingPoint(const zavMapVertex *v) {
-    return zavVec3(v->x, v->y, v->ceilingZ);
-}
+zavVec3 CeilingPoint(const zavMapVertex *v) { return zavVec3(v->x, v->y, v->ceilingZ); }
 
 void AddFloorTriangle(const zavSector &s, uint8_t r, uint8_t g, uint8_t b) {
     AddColoredTriangle(FloorPoint(s.vertex[0]), FloorPoint(s.vertex[1]), FloorPoint(s.vertex[2]), r, g, b, 255);
@@ -160,9 +156,7 @@ zavWorldObject *Player(zavRenderSceneLocal &scene) {
 }
 
 // The cell's last occlusion answer was "visible" (cells without a query count as shown).
-bool CellShown(const cellQuery_s &cq) {
-    return cq.cell != nullptr && (cq.query == nullptr || !cq.query->IsOccluded());
-}
+bool CellShown(const cellQuery_s &cq) { return cq.cell != nullptr && (cq.query == nullptr || !cq.query->IsOccluded()); }
 
 bool ModelOccluded(zavRenderModel *rm) {
     zavRHIOcclusionQuery *q = rm != nullptr ? rm->OcclusionQuery() : nullptr;
@@ -177,9 +171,7 @@ bool MeshPassesVisibility(zavRenderSceneLocal &scene, const zavStaticMesh &mesh)
 
 }  // namespace
 
-void SceneDebug_SetStatPrinter(zavSceneStatPrinter printer) {
-    s_statPrinter = printer;
-}
+void SceneDebug_SetStatPrinter(zavSceneStatPrinter printer) { s_statPrinter = printer; }
 
 bool SceneDebug_WithinRange(const zavVec3 &eye, const zavVec3 &point) {
     // Squared: the one-step square root comes out a little short and would
@@ -355,7 +347,7 @@ void SceneDebug_DrawCollision(zavRenderSceneLocal &scene, const zavRenderView &v
         }
         const float h = s.area->WaterHeight();
         AddColoredTriangle(zavVec3(s.vertex[0]->x, s.vertex[0]->y, h), zavVec3(s.vertex[1]->x, s.vertex[1]->y, h),
-                    zavVec3(s.vertex[2]->x, s.vertex[2]->y, h), 32, 32, 224, 128);
+                           zavVec3(s.vertex[2]->x, s.vertex[2]->y, h), 32, 32, 224, 128);
     }
     zavBatchedVertices::DrawTriangles();
 
@@ -468,8 +460,7 @@ void SceneDebug_DrawObjectRadius(zavRenderSceneLocal &scene, const zavRenderView
             if ((mesh.flags & STATICMESH_SOLID) == 0 || !SceneDebug_WithinRange(view.origin, mesh.origin)) {
                 continue;
             }
-            zavRenderUtils::DrawRadius(mesh.origin.x, mesh.origin.y, mesh.origin.z, mesh.radius, mesh.height, 255,
-                                       128);
+            zavRenderUtils::DrawRadius(mesh.origin.x, mesh.origin.y, mesh.origin.z, mesh.radius, mesh.height, 255, 128);
         }
     }
     zavWorldObject *player = Player(scene);

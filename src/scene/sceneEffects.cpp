@@ -10,17 +10,17 @@
 #include "game/effects/fx.h"
 #include "game/effects/fxManager.h"
 #include "game/world/worldObject.h"
+#include "platform/timer.h"
 #include "renderer/batchedVertices.h"
 #include "renderer/lensFlare.h"
 #include "renderer/material.h"
 #include "renderer/renderResources.h"
-#include "scene/renderSceneLocal.h"
 #include "renderer/sprite.h"
 #include "rhi/rhiHost.h"
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiShader.h"
 #include "rhi/rhiState.h"
-#include "platform/timer.h"
+#include "scene/renderSceneLocal.h"
 
 namespace {
 
@@ -35,9 +35,7 @@ constexpr float kFloorOffsetBase = 4.096f;
 zavSceneFxLink *s_link = nullptr;
 const zavWiringSlot s_linkSlot("scene.muzzleLink", [] { return Wiring_TypeOf(s_link); });
 
-uint64_t Counter() {
-    return timerSys != nullptr ? timerSys->GetPerformanceCounter() : 0;
-}
+uint64_t Counter() { return timerSys != nullptr ? timerSys->GetPerformanceCounter() : 0; }
 
 float WindowAspect(const zavRenderView &view) {
     const zavRHIHost &host = RHI_GetHost();
@@ -89,21 +87,16 @@ void AddQuad(float x0, float x1, float z0, float z1, float sx0, float sx1, float
 
 }  // namespace
 
-void SceneFx_SetLink(zavSceneFxLink *link) {
-    s_link = link;
-}
+void SceneFx_SetLink(zavSceneFxLink *link) { s_link = link; }
 
-zavSceneFxLink *SceneFx_Link() {
-    return s_link;
-}
+zavSceneFxLink *SceneFx_Link() { return s_link; }
 
 bool SceneFx_WeaponViewProjection(const zavRenderView &view, float aspect, zavMatrix &out) {
     const float n = view.zNear;
     const float f = view.zFar;
     const float top = std::tan(kWeaponViewHalfAngle) * n;
     const float right = top * aspect;
-    if (!(std::isfinite(top) && std::isfinite(right) && std::isfinite(f)) || top == 0.0f || right == 0.0f ||
-        f == n) {
+    if (!(std::isfinite(top) && std::isfinite(right) && std::isfinite(f)) || top == 0.0f || right == 0.0f || f == n) {
         return false;
     }
     zavMatrix m;
@@ -124,20 +117,20 @@ float SceneFx_VisibilityAlpha(int visibilityType, float drawDistance, float dist
     const float D = drawDistance;
     float f;
     switch (visibilityType) {
-    case 0:
-        f = D > 0.0f ? std::fmin((D - dist) * 5.0f / D, 1.0f) * a : 0.0f;
-        break;
-    case 1: {
-        const float h = D * 0.5f;
-        f = h > 0.0f ? (h - std::fabs(h - dist)) * a / h : 0.0f;
-        break;
-    }
-    case 2:
-        f = D > 0.0f ? std::fmin((D - dist) * 10.0f / D, 1.0f) * a : 0.0f;
-        break;
-    default:
-        f = a;
-        break;
+        case 0:
+            f = D > 0.0f ? std::fmin((D - dist) * 5.0f / D, 1.0f) * a : 0.0f;
+            break;
+        case 1: {
+            const float h = D * 0.5f;
+            f = h > 0.0f ? (h - std::fabs(h - dist)) * a / h : 0.0f;
+            break;
+        }
+        case 2:
+            f = D > 0.0f ? std::fmin((D - dist) * 10.0f / D, 1.0f) * a : 0.0f;
+            break;
+        default:
+            f = a;
+            break;
     }
     if (!(f > 0.0f)) {
         return 0.0f;

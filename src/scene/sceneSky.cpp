@@ -14,12 +14,12 @@
 #include "renderer/materialManager.h"
 #include "renderer/renderResources.h"
 #include "renderer/renderUtils.h"
-#include "scene/postProcess.h"
-#include "scene/renderSceneLocal.h"
 #include "rhi/rhiHost.h"
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiShader.h"
 #include "rhi/rhiState.h"
+#include "scene/postProcess.h"
+#include "scene/renderSceneLocal.h"
 
 namespace {
 
@@ -44,13 +44,9 @@ bool s_skyLookedUp = false;
 zavSceneSkyEnvironment s_env;
 const zavWiringSlot s_envSlot("scene.skyEnvironment", [] { return Wiring_FunctionSet(s_env.skyMaterialName); });
 
-int WindowWidth() {
-    return RHI_GetHost().windowWidth != nullptr ? RHI_GetHost().windowWidth() : 0;
-}
+int WindowWidth() { return RHI_GetHost().windowWidth != nullptr ? RHI_GetHost().windowWidth() : 0; }
 
-int WindowHeight() {
-    return RHI_GetHost().windowHeight != nullptr ? RHI_GetHost().windowHeight() : 0;
-}
+int WindowHeight() { return RHI_GetHost().windowHeight != nullptr ? RHI_GetHost().windowHeight() : 0; }
 
 // A window without height gives aspect 1 rather than a division by zero.
 float WindowAspect() {
@@ -62,18 +58,12 @@ uint32_t AreaFlags(const zavRenderSceneLocal &scene) {
     return scene.viewSector != nullptr && scene.viewSector->area != nullptr ? scene.viewSector->area->flags : 0u;
 }
 
-bool Usable(const zavRHIShader *program) {
-    return program != nullptr && !program->HasLinkError();
-}
+bool Usable(const zavRHIShader *program) { return program != nullptr && !program->HasLinkError(); }
 
-float FrameTime() {
-    return session != nullptr ? session->m_deltaTime : 0.0f;
-}
+float FrameTime() { return session != nullptr ? session->m_deltaTime : 0.0f; }
 
 // s eases toward the target at 4 per second.
-float Ease(float s, float target) {
-    return s + FrameTime() * kSunRate * (target - s);
-}
+float Ease(float s, float target) { return s + FrameTime() * kSunRate * (target - s); }
 
 // Fades toward 0; true when it snapped to 0.
 bool FadeOut(float &s) {
@@ -127,9 +117,7 @@ zavSceneSkyEnvironment SceneSky_WorldEnvironment() {
 
 namespace zavSceneSky {
 
-void SetEnvironment(const zavSceneSkyEnvironment &env) {
-    s_env = env;
-}
+void SetEnvironment(const zavSceneSkyEnvironment &env) { s_env = env; }
 
 zavStr GetSkyMaterialName() {
     zavCheck(s_env.skyMaterialName != nullptr);
@@ -155,18 +143,14 @@ zavVec4 SkyPlane(const zavMatrix &rotationView, float height) {
     return Transform(rotationView, zavVec4(0.0f, 0.0f, sign, sign * height));
 }
 
-zavMaterial *CachedSkyMaterial() {
-    return s_skyMaterial.Get();
-}
+zavMaterial *CachedSkyMaterial() { return s_skyMaterial.Get(); }
 
 void ReleaseLevel() {
     s_skyMaterial = nullptr;
     s_skyLookedUp = false;
 }
 
-zavRHIRenderTarget *LightScatterTarget() {
-    return renderResourcesLocal.renderTargetFullOwn.Get();
-}
+zavRHIRenderTarget *LightScatterTarget() { return renderResourcesLocal.renderTargetFullOwn.Get(); }
 
 void FillPostProcessSun(zavPostProcessSun &out) {
     const zavRenderSceneLocal &scene = renderSceneLocal;
@@ -227,8 +211,7 @@ void DrawSkyLayer(const zavRenderView &view, float textureScale, float height, f
 
 void DrawSun(zavRenderSceneLocal &scene, const zavRenderView &view) {
     zavRHIShader *sunspot = renderResourcesLocal.sunspotProgram;
-    if ((AreaFlags(scene) & AAF_DRAWSUN) == 0 || !Usable(sunspot) || rhiState == nullptr ||
-        rhiMatrixStack == nullptr) {
+    if ((AreaFlags(scene) & AAF_DRAWSUN) == 0 || !Usable(sunspot) || rhiState == nullptr || rhiMatrixStack == nullptr) {
         return;
     }
     const zavVec3 sun = GetSunPosition(scene, view);
@@ -239,8 +222,7 @@ void DrawSun(zavRenderSceneLocal &scene, const zavRenderView &view) {
     rhiState->SetCull(false);
     rhiState->SetBlendFunc(RHI_BLEND_SRC_ALPHA, RHI_BLEND_ONE_MINUS_SRC_ALPHA);
     rhiState->SetDepthMask(0);
-    zavRenderUtils::AddQuadIndexed(-kSunHalfSize, 0.0f, kSunHalfSize, 0.0f, -kSunHalfSize, kSunHalfSize, 255, 255,
-                                   255);
+    zavRenderUtils::AddQuadIndexed(-kSunHalfSize, 0.0f, kSunHalfSize, 0.0f, -kSunHalfSize, kSunHalfSize, 255, 255, 255);
 
     if (scene.GameLink()->CinematicRunning()) {
         if (scene.sunFlare == nullptr) {
@@ -362,8 +344,7 @@ void DrawLightScatterSource(zavRenderSceneLocal &scene, const zavRenderView &vie
     rhiState->SetBlendFunc(RHI_BLEND_SRC_ALPHA, RHI_BLEND_ONE_MINUS_SRC_ALPHA);
     rhiState->SetDepthMask(0);
     rhiState->SetColorMask(1);
-    zavRenderUtils::AddQuadIndexed(-kSunHalfSize, 0.0f, kSunHalfSize, 0.0f, -kSunHalfSize, kSunHalfSize, 255, 255,
-                                   255);
+    zavRenderUtils::AddQuadIndexed(-kSunHalfSize, 0.0f, kSunHalfSize, 0.0f, -kSunHalfSize, kSunHalfSize, 255, 255, 255);
 
     // Whatever stands in front of the sun, in black.
     rhiMatrixStack->SetProjectionMatrix(view.projection);

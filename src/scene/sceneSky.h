@@ -25,18 +25,18 @@ struct zavPostProcessSun;
 
 // Where the sun's values live in the scene's four light-scatter words.
 enum {
-    SCENE_SUN_SCREEN_X = 0,     // x / window width
-    SCENE_SUN_SCREEN_Y = 1,     // y / window height, 0 at the top
-    SCENE_SUN_SCREEN_Z = 2,     // depth 0..1
-    SCENE_SUN_VISIBILITY = 3,   // 0..1
+    SCENE_SUN_SCREEN_X = 0,    // x / window width
+    SCENE_SUN_SCREEN_Y = 1,    // y / window height, 0 at the top
+    SCENE_SUN_SCREEN_Z = 2,    // depth 0..1
+    SCENE_SUN_VISIBILITY = 3,  // 0..1
 };
 
 // The level's environment: the sky material name and the light direction of
 // the map's lighting block. The program's wiring installs the world's
 // (SceneSky_WorldEnvironment); tests install their own.
 struct zavSceneSkyEnvironment {
-    zavStr (*skyMaterialName)() = nullptr;   // empty: no cloud layers
-    zavVec3 (*lightDirection)() = nullptr;   // the sun uses x and y
+    zavStr (*skyMaterialName)() = nullptr;  // empty: no cloud layers
+    zavVec3 (*lightDirection)() = nullptr;  // the sun uses x and y
 };
 
 namespace zavSceneSky {

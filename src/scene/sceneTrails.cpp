@@ -13,10 +13,10 @@
 #include "game/world/worldObject.h"
 #include "renderer/batchedVertices.h"
 #include "renderer/renderResources.h"
-#include "scene/renderSceneLocal.h"
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiShader.h"
 #include "rhi/rhiState.h"
+#include "scene/renderSceneLocal.h"
 
 namespace {
 
@@ -36,9 +36,9 @@ void IndexLiveTrails() {
 }
 
 const zavTrail *TrailOfNode(const AttachNode *node) {
-    auto it = std::lower_bound(
-        s_byNode.begin(), s_byNode.end(), node,
-        [](const auto &entry, const AttachNode *n) { return std::less<const AttachNode *>()(entry.first, n); });
+    auto it = std::lower_bound(s_byNode.begin(), s_byNode.end(), node, [](const auto &entry, const AttachNode *n) {
+        return std::less<const AttachNode *>()(entry.first, n);
+    });
     return it != s_byNode.end() && it->first == node ? it->second : nullptr;
 }
 
@@ -75,9 +75,7 @@ bool MakeRow(const trailInfo_s &def, const zavTrailEdge *const *run, int n, cons
 }
 
 // 0.5 - 0.5 cos(pi x), the eased 0..1 of a remaining time over its span.
-float Ease(float remaining, float span) {
-    return 0.5f - 0.5f * std::cos(zavMath::pi * remaining / span);
-}
+float Ease(float remaining, float span) { return 0.5f - 0.5f * std::cos(zavMath::pi * remaining / span); }
 
 uint8_t ToByte(float v) {
     if (!(v > 0.0f)) {

@@ -8,13 +8,13 @@
 #include "renderer/material.h"
 #include "renderer/renderResources.h"
 #include "renderer/renderUtils.h"
-#include "scene/renderSceneLocal.h"
-#include "scene/sceneSky.h"
 #include "rhi/rhiBuffer.h"
 #include "rhi/rhiHost.h"
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiShader.h"
 #include "rhi/rhiState.h"
+#include "scene/renderSceneLocal.h"
+#include "scene/sceneSky.h"
 
 ZAV_CVAR(r_water_refraction, "r_water_refraction", "0", CVF_BOOL | CVF_ARCHIVE,
          "Draws underwater geometry with a refraction effect");
@@ -28,17 +28,11 @@ constexpr float kSurfaceDrop = 8.0f;
 
 float s_refractionTime = 0.0f;
 
-int WindowWidth() {
-    return RHI_GetHost().windowWidth != nullptr ? RHI_GetHost().windowWidth() : 0;
-}
+int WindowWidth() { return RHI_GetHost().windowWidth != nullptr ? RHI_GetHost().windowWidth() : 0; }
 
-int WindowHeight() {
-    return RHI_GetHost().windowHeight != nullptr ? RHI_GetHost().windowHeight() : 0;
-}
+int WindowHeight() { return RHI_GetHost().windowHeight != nullptr ? RHI_GetHost().windowHeight() : 0; }
 
-float Clamp(float v, float lo, float hi) {
-    return v < lo ? lo : (v > hi ? hi : v);
-}
+float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 zavVec4 Transform(const zavMatrix &m, const zavVec4 &v) {
     zavVec4 r;
@@ -48,9 +42,7 @@ zavVec4 Transform(const zavMatrix &m, const zavVec4 &v) {
     return r;
 }
 
-zavDrawList &WaterList(zavRenderSceneLocal &scene) {
-    return scene.worldLists[SORT_WATER];
-}
+zavDrawList &WaterList(zavRenderSceneLocal &scene) { return scene.worldLists[SORT_WATER]; }
 
 void LoadView(const zavRenderView &view) {
     rhiMatrixStack->SetProjectionMatrix(view.projection);
@@ -65,8 +57,8 @@ void RunPass(zavScenePassFn fn, zavRenderSceneLocal &scene, const zavRenderView 
 
 // The window-sized quad of the composite.
 void WindowQuad(float t1, float t2, uint8_t alpha) {
-    zavBatchedVertices::AddQuad(0.0f, 0.0f, 0.0f, static_cast<float>(WindowWidth()),
-                                static_cast<float>(WindowHeight()), 0.0f, t1, 1.0f, t2, 255, 255, 255, alpha);
+    zavBatchedVertices::AddQuad(0.0f, 0.0f, 0.0f, static_cast<float>(WindowWidth()), static_cast<float>(WindowHeight()),
+                                0.0f, t1, 1.0f, t2, 255, 255, 255, alpha);
     zavBatchedVertices::DrawTriangles();
 }
 
@@ -74,25 +66,15 @@ void WindowQuad(float t1, float t2, uint8_t alpha) {
 
 namespace zavSceneWater {
 
-float RefractionTime() {
-    return s_refractionTime;
-}
+float RefractionTime() { return s_refractionTime; }
 
-void SetRefractionTime(float t) {
-    s_refractionTime = t;
-}
+void SetRefractionTime(float t) { s_refractionTime = t; }
 
-zavRHIRenderTarget *RefractionTarget() {
-    return renderResourcesLocal.renderTargetFull.Get();
-}
+zavRHIRenderTarget *RefractionTarget() { return renderResourcesLocal.renderTargetFull.Get(); }
 
-zavRHIRenderTarget *ReflectionTarget() {
-    return renderResourcesLocal.renderTargetQuarter.Get();
-}
+zavRHIRenderTarget *ReflectionTarget() { return renderResourcesLocal.renderTargetQuarter.Get(); }
 
-float HeightAbovePlane(const waterPlane_s &plane, const zavVec3 &p) {
-    return p.Dot(plane.normal) - plane.dist;
-}
+float HeightAbovePlane(const waterPlane_s &plane, const zavVec3 &p) { return p.Dot(plane.normal) - plane.dist; }
 
 float RefractionScale(float height, float zFar) {
     const float s = 1.0f - height / (zFar * 0.8f);
@@ -112,9 +94,7 @@ float DepthAlpha(const waterPlane_s &plane) {
     return Clamp(w, 0.0f, 128.0f);
 }
 
-float SurfaceScale(float depthAlpha) {
-    return Clamp(depthAlpha / 34000.0f, 0.00001f, 0.0025f);
-}
+float SurfaceScale(float depthAlpha) { return Clamp(depthAlpha / 34000.0f, 0.00001f, 0.0025f); }
 
 float ReflectionAlpha(const waterPlane_s &plane, float depthAlpha, float skyHeight) {
     const uint32_t flags = plane.area != nullptr ? plane.area->flags : 0u;
@@ -348,8 +328,8 @@ void DrawWater(zavRenderSceneLocal &scene, const zavRenderView &view) {
     if (!reflection && !refraction) {
         return;
     }
-    if (scene.debug.showCollision || WaterList(scene).CurrentLength() == 0 ||
-        scene.waterPlanes.CurrentLength() == 0 || rhiState == nullptr || rhiMatrixStack == nullptr) {
+    if (scene.debug.showCollision || WaterList(scene).CurrentLength() == 0 || scene.waterPlanes.CurrentLength() == 0 ||
+        rhiState == nullptr || rhiMatrixStack == nullptr) {
         return;
     }
     if (refraction) {

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "core/fatal.h"
-#include "script/scriptSystem.h"
 #include "platform/system.h"
+#include "script/scriptSystem.h"
 
 namespace {
 int s_failures = 0;
@@ -27,18 +27,30 @@ std::vector<std::string> s_refused;
 
 const char *ResultName(int result) {
     switch (result) {
-    case asINVALID_ARG: return "invalid argument";
-    case asNOT_SUPPORTED: return "not supported";
-    case asINVALID_NAME: return "invalid name";
-    case asNAME_TAKEN: return "name taken";
-    case asINVALID_DECLARATION: return "invalid declaration";
-    case asINVALID_OBJECT: return "invalid object";
-    case asINVALID_TYPE: return "invalid type";
-    case asALREADY_REGISTERED: return "already registered";
-    case asWRONG_CONFIG_GROUP: return "wrong configuration group";
-    case asWRONG_CALLING_CONV: return "wrong calling convention";
-    case asILLEGAL_BEHAVIOUR_FOR_TYPE: return "behaviour not allowed for the type";
-    default: return "refused";
+        case asINVALID_ARG:
+            return "invalid argument";
+        case asNOT_SUPPORTED:
+            return "not supported";
+        case asINVALID_NAME:
+            return "invalid name";
+        case asNAME_TAKEN:
+            return "name taken";
+        case asINVALID_DECLARATION:
+            return "invalid declaration";
+        case asINVALID_OBJECT:
+            return "invalid object";
+        case asINVALID_TYPE:
+            return "invalid type";
+        case asALREADY_REGISTERED:
+            return "already registered";
+        case asWRONG_CONFIG_GROUP:
+            return "wrong configuration group";
+        case asWRONG_CALLING_CONV:
+            return "wrong calling convention";
+        case asILLEGAL_BEHAVIOUR_FOR_TYPE:
+            return "behaviour not allowed for the type";
+        default:
+            return "refused";
     }
 }
 }  // namespace
@@ -70,8 +82,8 @@ void zavScriptBinder::Register(const std::string &what, Call call) {
     s_failures++;
     s_refused.push_back(what);
     if (sys) {
-        sys->Warning("Script registration refused (%s): %s; scripts that use it will not build\n",
-                     ResultName(result), what.c_str());
+        sys->Warning("Script registration refused (%s): %s; scripts that use it will not build\n", ResultName(result),
+                     what.c_str());
     }
 }
 

@@ -46,18 +46,18 @@ template <typename T>
 asDWORD zavScriptTypeFlags(zavScriptTypeKind kind) {
     const asDWORD align = 0;
     switch (kind) {
-    case STK_VALUE:
-        return asOBJ_VALUE | asGetTypeTraits<T>() | align;
-    case STK_POD_FLOATS:
-        return asOBJ_VALUE | asOBJ_POD | asGetTypeTraits<T>() | asOBJ_APP_CLASS_ALLFLOATS | align;
-    case STK_POD:
-        return asOBJ_VALUE | asOBJ_POD | asGetTypeTraits<T>() | align;
-    case STK_HANDLE:
-        return asOBJ_VALUE | asOBJ_ASHANDLE | asGetTypeTraits<T>() | align;
-    case STK_GLOBAL_OBJECT:
-        return asOBJ_VALUE | asOBJ_POD | asOBJ_APP_CLASS;
-    case STK_NOCOUNT_REF:
-        return asOBJ_REF | asOBJ_NOCOUNT;
+        case STK_VALUE:
+            return asOBJ_VALUE | asGetTypeTraits<T>() | align;
+        case STK_POD_FLOATS:
+            return asOBJ_VALUE | asOBJ_POD | asGetTypeTraits<T>() | asOBJ_APP_CLASS_ALLFLOATS | align;
+        case STK_POD:
+            return asOBJ_VALUE | asOBJ_POD | asGetTypeTraits<T>() | align;
+        case STK_HANDLE:
+            return asOBJ_VALUE | asOBJ_ASHANDLE | asGetTypeTraits<T>() | align;
+        case STK_GLOBAL_OBJECT:
+            return asOBJ_VALUE | asOBJ_POD | asOBJ_APP_CLASS;
+        case STK_NOCOUNT_REF:
+            return asOBJ_REF | asOBJ_NOCOUNT;
     }
     return 0;
 }

@@ -67,12 +67,10 @@ zavScriptObject *Actor_ScriptObject(zavActor *self) {
 zavActor *Actor_CastToActor(zavActor *self) { return self; }
 
 // A zAI handle must only ever hold an enemy.
-zavAI *Actor_CastToAI(zavActor *self) {
-    return self->InstanceOf(&zavAI::Type) ? static_cast<zavAI *>(self) : nullptr;
-}
+zavAI *Actor_CastToAI(zavActor *self) { return self->InstanceOf(&zavAI::Type) ? static_cast<zavAI *>(self) : nullptr; }
 
-void Actor_SpawnProjectile(const zavScriptString &file, const zavVec3 &offset, const zavVec3 &target,
-                           float maxAngle, zavActor *self) {
+void Actor_SpawnProjectile(const zavScriptString &file, const zavVec3 &offset, const zavVec3 &target, float maxAngle,
+                           zavActor *self) {
     zavScriptStrView f(file);
     self->SpawnProjectile(*f, offset, target, maxAngle);
 }
@@ -87,8 +85,7 @@ void Actor_SpawnFx(const zavScriptString &file, const zavVec3 &offset, zavActor 
     self->SpawnFx(*f, offset);
 }
 
-void Actor_SpawnFxRotated(const zavScriptString &file, const zavVec3 &offset, const zavQuat &rotation,
-                          zavActor *self) {
+void Actor_SpawnFxRotated(const zavScriptString &file, const zavVec3 &offset, const zavQuat &rotation, zavActor *self) {
     zavScriptStrView f(file);
     self->SpawnFx(*f, offset, rotation);
 }
@@ -97,8 +94,8 @@ void Actor_InflictGenericDamage(zavActor *instigator, int amount, zavActor *self
     self->InflictGenericDamage(instigator, amount);
 }
 
-void Actor_InteractActorsAtPosition(const zavVec3 &position, const zavScriptString &function, float a, float b,
-                                    float c, float d, zavActor *self) {
+void Actor_InteractActorsAtPosition(const zavVec3 &position, const zavScriptString &function, float a, float b, float c,
+                                    float d, zavActor *self) {
     zavScriptStrView f(function);
     self->InteractActorsAtPosition(position, *f, a, b, c, d);
 }
@@ -164,8 +161,7 @@ void RegisterAnimState(zavScriptBinder &b) {
 void RegisterRenderModel(zavScriptBinder &b) {
     const char *t = "zRenderModel";
     b.ObjectType(t, 0, zavScriptTypeFlags<zavRenderModel>(STK_NOCOUNT_REF));
-    b.MethodConv(t, "void SetModel(const zStr &in, const zStr &in)", asFUNCTION(Model_SetModel),
-                 asCALL_CDECL_OBJLAST);
+    b.MethodConv(t, "void SetModel(const zStr &in, const zStr &in)", asFUNCTION(Model_SetModel), asCALL_CDECL_OBJLAST);
     b.Method(t, "void SetRotationOffset(const int, const float, const float, const float, const float)",
              asMETHOD(zavRenderModel, SetNodeRotation));
     b.Method(t, "void SetRotationOffset(const int, const zQuat &in)", asMETHOD(zavRenderModel, SetNodeQuaternion));
@@ -226,8 +222,7 @@ void RegisterActorMethods(zavScriptBinder &b, const char *t) {
     b.Method(t, "zAnimState &AnimState(void)", asMETHOD(zavActor, AnimState));
     b.Method(t, "zRenderModel @RenderModel(void)", asMETHOD(zavActor, RenderModel));
     b.Method(t, "const bool InWater(void)", asMETHOD(zavActor, InWater));
-    b.Method(t, "bool CheckPosition(const zVec3 &in)",
-             asMETHODPR(zavActor, CheckPosition, (const zavVec3 &), bool));
+    b.Method(t, "bool CheckPosition(const zVec3 &in)", asMETHODPR(zavActor, CheckPosition, (const zavVec3 &), bool));
     b.Method(t, "bool CheckPosition(const float, const float)",
              asMETHODPR(zavActor, CheckPosition, (float, float), bool));
     b.Method(t, "float GetTurnYaw(const zVec3 &in)", asMETHOD(zavActor, GetTurnYaw));
@@ -251,9 +246,10 @@ void RegisterActorMethods(zavScriptBinder &b, const char *t) {
     b.Method(t, "float DistanceToPoint(const float, const float, const float)",
              asMETHODPR(zavActor, DistanceToPoint, (float, float, float) const, float));
     conv("void InflictGenericDamage(zActor@, const int)", asFUNCTION(Actor_InflictGenericDamage));
-    conv("void InteractActorsAtPosition(const zVec3 &in, const zStr &in, const float = 0, const float = 0, "
-         "const float = 0, const float = 0)",
-         asFUNCTION(Actor_InteractActorsAtPosition));
+    conv(
+        "void InteractActorsAtPosition(const zVec3 &in, const zStr &in, const float = 0, const float = 0, "
+        "const float = 0, const float = 0)",
+        asFUNCTION(Actor_InteractActorsAtPosition));
     conv("zScriptObject @ScriptObject(void)", asFUNCTION(Actor_ScriptObject));
     b.Method(t, "void MoveToPosition(const float, const float)", asMETHOD(zavActor, MoveToPosition));
     b.Method(t, "bool RandomDecision(const int)", asMETHOD(zavActor, RandomDecision));
@@ -283,7 +279,7 @@ void RegisterEnum(zavScriptBinder &b, const char *name, const scriptEnumValue_t 
 }
 
 const scriptEnumValue_t s_animStateFlags[] = {
-    {"ANF_BLEND", 1},   {"ANF_LOOP", 2},    {"ANF_STOPPED", 4},         {"ANF_NOINTERRUPT", 8},
+    {"ANF_BLEND", 1},       {"ANF_LOOP", 2},    {"ANF_STOPPED", 4},         {"ANF_NOINTERRUPT", 8},
     {"ANF_ROOTMOTION", 16}, {"ANF_PAUSED", 32}, {"ANF_CYCLECOMPLETED", 64},
 };
 
@@ -323,16 +319,23 @@ const scriptEnumValue_t s_actorFlags[] = {
 };
 
 const scriptEnumValue_t s_playerFlags[] = {
-    {"PF_NOCLIP", 1},          {"PF_FLY", 2},           {"PF_DEAD", 4},           {"PF_GOD", 8},
-    {"PF_JUMPING", 16},        {"PF_HASJUMPED", 32},    {"PF_INWARPAREA", 64},    {"PF_CLIMBTHRUST", 128},
-    {"PF_NOAIRFRICTION", 256}, {"PF_CRAWLING", 512},    {"PF_PREVENTDEATHCAM", 1024},
+    {"PF_NOCLIP", 1},
+    {"PF_FLY", 2},
+    {"PF_DEAD", 4},
+    {"PF_GOD", 8},
+    {"PF_JUMPING", 16},
+    {"PF_HASJUMPED", 32},
+    {"PF_INWARPAREA", 64},
+    {"PF_CLIMBTHRUST", 128},
+    {"PF_NOAIRFRICTION", 256},
+    {"PF_CRAWLING", 512},
+    {"PF_PREVENTDEATHCAM", 1024},
     {"PF_FIREDPROJECTILE", 2048},
 };
 
 const scriptEnumValue_t s_impactTypes[] = {
-    {"IT_DEFAULT", 0},       {"IT_WATER", 1},          {"IT_METAL", 2},          {"IT_STONE", 3},
-    {"IT_FLESH_HUMAN", 4},   {"IT_FLESH_CREATURE", 5}, {"IT_FLESH_UNDEAD", 6},   {"IT_LAVA", 7},
-    {"IT_SLIME", 8},         {"IT_FORCEFIELD", 9},
+    {"IT_DEFAULT", 0},        {"IT_WATER", 1},        {"IT_METAL", 2}, {"IT_STONE", 3}, {"IT_FLESH_HUMAN", 4},
+    {"IT_FLESH_CREATURE", 5}, {"IT_FLESH_UNDEAD", 6}, {"IT_LAVA", 7},  {"IT_SLIME", 8}, {"IT_FORCEFIELD", 9},
 };
 
 }  // namespace

@@ -50,12 +50,17 @@ void SetScriptArrayMemoryFunctions(ScriptArrayAllocFunc allocFunc, ScriptArrayFr
 // --- Construction ---
 
 ScriptArray::ScriptArray(asITypeInfo *type)
-    : m_refCount(1), m_gcFlag(false), m_arrayType(type), m_storage(nullptr), m_elementSize(0),
-      m_elementTypeId(0), m_busy(0) {
+    : m_refCount(1),
+      m_gcFlag(false),
+      m_arrayType(type),
+      m_storage(nullptr),
+      m_elementSize(0),
+      m_elementTypeId(0),
+      m_busy(0) {
     m_arrayType->AddRef();
     CacheElementOperators();
-    m_elementSize = IsObjectKind() ? int32_t(sizeof(void *))
-                                   : m_arrayType->GetEngine()->GetSizeOfPrimitiveType(m_elementTypeId);
+    m_elementSize =
+        IsObjectKind() ? int32_t(sizeof(void *)) : m_arrayType->GetEngine()->GetSizeOfPrimitiveType(m_elementTypeId);
     if (m_elementSize <= 0) {
         m_elementSize = 1;  // never divide by zero in the length limit
     }
@@ -421,23 +426,23 @@ void ScriptArray::StoreElement(asUINT index, void *value) {
         }
     } else {
         switch (m_elementTypeId) {
-        case asTYPEID_BOOL:
-        case asTYPEID_INT8:
-        case asTYPEID_UINT8:
-            std::memcpy(element, value, 1);
-            break;
-        case asTYPEID_INT16:
-        case asTYPEID_UINT16:
-            std::memcpy(element, value, 2);
-            break;
-        case asTYPEID_INT64:
-        case asTYPEID_UINT64:
-        case asTYPEID_DOUBLE:
-            std::memcpy(element, value, 8);
-            break;
-        default:
-            std::memcpy(element, value, 4);
-            break;
+            case asTYPEID_BOOL:
+            case asTYPEID_INT8:
+            case asTYPEID_UINT8:
+                std::memcpy(element, value, 1);
+                break;
+            case asTYPEID_INT16:
+            case asTYPEID_UINT16:
+                std::memcpy(element, value, 2);
+                break;
+            case asTYPEID_INT64:
+            case asTYPEID_UINT64:
+            case asTYPEID_DOUBLE:
+                std::memcpy(element, value, 8);
+                break;
+            default:
+                std::memcpy(element, value, 4);
+                break;
         }
     }
 }
@@ -573,35 +578,30 @@ bool ArrayTemplateCheck(asITypeInfo *type, bool &dontGarbageCollect) {
 // engine refuses a length property beside length() (an accessor named like a
 // method), so get_length and set_length are plain methods: scripts call
 // a.get_length() and a.set_length(n).
-#define ZAV_ARRAY_METHODS(X)                                                                     \
-    X("T &opIndex(uint)", asMETHODPR(ScriptArray, ElementAt, (asUINT), void *), Gen_ElementAt)    \
-    X("const T &opIndex(uint) const", asMETHODPR(ScriptArray, ElementAt, (asUINT), void *),       \
-      Gen_ElementAt)                                                                              \
-    X("array<T> &opAssign(const array<T>&in)", asMETHOD(ScriptArray, opAssign), Gen_opAssign)     \
-    X("void insertAt(uint, const T&in)", asMETHOD(ScriptArray, insertAt), Gen_insertAt)           \
-    X("void removeAt(uint)", asMETHOD(ScriptArray, removeAt), Gen_removeAt)                       \
-    X("void insertLast(const T&in)", asMETHOD(ScriptArray, insertLast), Gen_insertLast)           \
-    X("void removeLast()", asMETHOD(ScriptArray, removeLast), Gen_removeLast)                     \
-    X("uint length() const", asMETHOD(ScriptArray, length), Gen_length)                           \
-    X("void reserve(uint)", asMETHOD(ScriptArray, reserve), Gen_reserve)                          \
-    X("void resize(uint)", asMETHOD(ScriptArray, resize), Gen_resize)                             \
-    X("void sortAsc()", asMETHODPR(ScriptArray, sortAsc, (), void), Gen_sortAsc)                  \
-    X("void sortAsc(uint, uint)", asMETHODPR(ScriptArray, sortAsc, (asUINT, asUINT), void),       \
-      Gen_sortAscRange)                                                                           \
-    X("void sortDesc()", asMETHODPR(ScriptArray, sortDesc, (), void), Gen_sortDesc)               \
-    X("void sortDesc(uint, uint)", asMETHODPR(ScriptArray, sortDesc, (asUINT, asUINT), void),     \
-      Gen_sortDescRange)                                                                          \
-    X("void reverse()", asMETHOD(ScriptArray, reverse), Gen_reverse)                              \
-    X("int find(const T&in) const", asMETHODPR(ScriptArray, find, (void *) const, int), Gen_find) \
-    X("int find(uint, const T&in) const", asMETHODPR(ScriptArray, find, (asUINT, void *) const, int), \
-      Gen_findFrom)                                                                               \
-    X("int findByRef(const T&in) const", asMETHODPR(ScriptArray, findByRef, (void *) const, int), \
-      Gen_findByRef)                                                                              \
-    X("int findByRef(uint, const T&in) const",                                                    \
-      asMETHODPR(ScriptArray, findByRef, (asUINT, void *) const, int), Gen_findByRefFrom)         \
-    X("bool opEquals(const array<T>&in) const", asMETHOD(ScriptArray, opEquals), Gen_opEquals)    \
-    X("bool isEmpty() const", asMETHOD(ScriptArray, isEmpty), Gen_isEmpty)                       \
-    X("uint get_length() const", asMETHOD(ScriptArray, length), Gen_length)                       \
+#define ZAV_ARRAY_METHODS(X)                                                                                        \
+    X("T &opIndex(uint)", asMETHODPR(ScriptArray, ElementAt, (asUINT), void *), Gen_ElementAt)                      \
+    X("const T &opIndex(uint) const", asMETHODPR(ScriptArray, ElementAt, (asUINT), void *), Gen_ElementAt)          \
+    X("array<T> &opAssign(const array<T>&in)", asMETHOD(ScriptArray, opAssign), Gen_opAssign)                       \
+    X("void insertAt(uint, const T&in)", asMETHOD(ScriptArray, insertAt), Gen_insertAt)                             \
+    X("void removeAt(uint)", asMETHOD(ScriptArray, removeAt), Gen_removeAt)                                         \
+    X("void insertLast(const T&in)", asMETHOD(ScriptArray, insertLast), Gen_insertLast)                             \
+    X("void removeLast()", asMETHOD(ScriptArray, removeLast), Gen_removeLast)                                       \
+    X("uint length() const", asMETHOD(ScriptArray, length), Gen_length)                                             \
+    X("void reserve(uint)", asMETHOD(ScriptArray, reserve), Gen_reserve)                                            \
+    X("void resize(uint)", asMETHOD(ScriptArray, resize), Gen_resize)                                               \
+    X("void sortAsc()", asMETHODPR(ScriptArray, sortAsc, (), void), Gen_sortAsc)                                    \
+    X("void sortAsc(uint, uint)", asMETHODPR(ScriptArray, sortAsc, (asUINT, asUINT), void), Gen_sortAscRange)       \
+    X("void sortDesc()", asMETHODPR(ScriptArray, sortDesc, (), void), Gen_sortDesc)                                 \
+    X("void sortDesc(uint, uint)", asMETHODPR(ScriptArray, sortDesc, (asUINT, asUINT), void), Gen_sortDescRange)    \
+    X("void reverse()", asMETHOD(ScriptArray, reverse), Gen_reverse)                                                \
+    X("int find(const T&in) const", asMETHODPR(ScriptArray, find, (void *) const, int), Gen_find)                   \
+    X("int find(uint, const T&in) const", asMETHODPR(ScriptArray, find, (asUINT, void *) const, int), Gen_findFrom) \
+    X("int findByRef(const T&in) const", asMETHODPR(ScriptArray, findByRef, (void *) const, int), Gen_findByRef)    \
+    X("int findByRef(uint, const T&in) const", asMETHODPR(ScriptArray, findByRef, (asUINT, void *) const, int),     \
+      Gen_findByRefFrom)                                                                                            \
+    X("bool opEquals(const array<T>&in) const", asMETHOD(ScriptArray, opEquals), Gen_opEquals)                      \
+    X("bool isEmpty() const", asMETHOD(ScriptArray, isEmpty), Gen_isEmpty)                                          \
+    X("uint get_length() const", asMETHOD(ScriptArray, length), Gen_length)                                         \
     X("void set_length(uint)", asMETHOD(ScriptArray, resize), Gen_resize)
 
 namespace {
@@ -663,7 +663,9 @@ void Gen_sortAscRange(asIScriptGeneric *gen) { Self(gen)->sortAsc(gen->GetArgDWo
 void Gen_sortDesc(asIScriptGeneric *gen) { Self(gen)->sortDesc(); }
 void Gen_sortDescRange(asIScriptGeneric *gen) { Self(gen)->sortDesc(gen->GetArgDWord(0), gen->GetArgDWord(1)); }
 void Gen_reverse(asIScriptGeneric *gen) { Self(gen)->reverse(); }
-void Gen_find(asIScriptGeneric *gen) { gen->SetReturnDWord(static_cast<asDWORD>(Self(gen)->find(gen->GetArgAddress(0)))); }
+void Gen_find(asIScriptGeneric *gen) {
+    gen->SetReturnDWord(static_cast<asDWORD>(Self(gen)->find(gen->GetArgAddress(0))));
+}
 void Gen_findFrom(asIScriptGeneric *gen) {
     gen->SetReturnDWord(static_cast<asDWORD>(Self(gen)->find(gen->GetArgDWord(0), gen->GetArgAddress(1))));
 }
@@ -701,17 +703,26 @@ void RegisterArrayType(asIScriptEngine *engine, bool generic) {
         asDWORD callConv;
     };
     const behaviour factories[] = {
-        {asBEHAVE_TEMPLATE_CALLBACK, "bool f(int&in, bool&out)",
-         {asFUNCTION(ArrayTemplateCheck), asFUNCTION(Gen_TemplateCheck)}, global},
-        {asBEHAVE_FACTORY, "array<T>@ f(int&in)", {asFUNCTION(ScriptArray::CreateEmpty), asFUNCTION(Gen_CreateEmpty)},
+        {asBEHAVE_TEMPLATE_CALLBACK,
+         "bool f(int&in, bool&out)",
+         {asFUNCTION(ArrayTemplateCheck), asFUNCTION(Gen_TemplateCheck)},
          global},
-        {asBEHAVE_FACTORY, "array<T>@ f(int&in, uint)",
-         {asFUNCTION(ScriptArray::CreateWithLength), asFUNCTION(Gen_CreateWithLength)}, global},
-        {asBEHAVE_FACTORY, "array<T>@ f(int&in, uint, const T &in)",
-         {asFUNCTION(ScriptArray::CreateFilled), asFUNCTION(Gen_CreateFilled)}, global},
+        {asBEHAVE_FACTORY,
+         "array<T>@ f(int&in)",
+         {asFUNCTION(ScriptArray::CreateEmpty), asFUNCTION(Gen_CreateEmpty)},
+         global},
+        {asBEHAVE_FACTORY,
+         "array<T>@ f(int&in, uint)",
+         {asFUNCTION(ScriptArray::CreateWithLength), asFUNCTION(Gen_CreateWithLength)},
+         global},
+        {asBEHAVE_FACTORY,
+         "array<T>@ f(int&in, uint, const T &in)",
+         {asFUNCTION(ScriptArray::CreateFilled), asFUNCTION(Gen_CreateFilled)},
+         global},
         {asBEHAVE_LIST_FACTORY,
          generic ? "array<T>@ f(int&in, int&in) {repeat T}" : "array<T>@ f(int&in type, int&in list) {repeat T}",
-         {asFUNCTION(ScriptArray::CreateFromList), asFUNCTION(Gen_CreateFromList)}, global},
+         {asFUNCTION(ScriptArray::CreateFromList), asFUNCTION(Gen_CreateFromList)},
+         global},
         {asBEHAVE_ADDREF, "void f()", {asMETHOD(ScriptArray, AddRef), asFUNCTION(Gen_AddRef)}, method},
         {asBEHAVE_RELEASE, "void f()", {asMETHOD(ScriptArray, Release), asFUNCTION(Gen_Release)}, method},
     };
@@ -734,10 +745,14 @@ void RegisterArrayType(asIScriptEngine *engine, bool generic) {
         {asBEHAVE_GETREFCOUNT, "int f()", {asMETHOD(ScriptArray, GetRefCount), asFUNCTION(Gen_GetRefCount)}, method},
         {asBEHAVE_SETGCFLAG, "void f()", {asMETHOD(ScriptArray, SetGCFlag), asFUNCTION(Gen_SetGCFlag)}, method},
         {asBEHAVE_GETGCFLAG, "bool f()", {asMETHOD(ScriptArray, GetGCFlag), asFUNCTION(Gen_GetGCFlag)}, method},
-        {asBEHAVE_ENUMREFS, "void f(int&in)",
-         {asMETHOD(ScriptArray, EnumReferences), asFUNCTION(Gen_EnumReferences)}, method},
-        {asBEHAVE_RELEASEREFS, "void f(int&in)",
-         {asMETHOD(ScriptArray, ReleaseAllReferences), asFUNCTION(Gen_ReleaseAllReferences)}, method},
+        {asBEHAVE_ENUMREFS,
+         "void f(int&in)",
+         {asMETHOD(ScriptArray, EnumReferences), asFUNCTION(Gen_EnumReferences)},
+         method},
+        {asBEHAVE_RELEASEREFS,
+         "void f(int&in)",
+         {asMETHOD(ScriptArray, ReleaseAllReferences), asFUNCTION(Gen_ReleaseAllReferences)},
+         method},
     };
     for (const behaviour &f : collector) {
         b.Behaviour("array<T>", f.kind, f.decl, pick(f.func), f.callConv);
@@ -786,7 +801,8 @@ void ScriptArray::CacheElementOperators() {
         asReleaseExclusiveLock();
         return;
     }
-    ScriptArrayOperatorCache *cache = static_cast<ScriptArrayOperatorCache *>(s_alloc(sizeof(ScriptArrayOperatorCache)));
+    ScriptArrayOperatorCache *cache =
+        static_cast<ScriptArrayOperatorCache *>(s_alloc(sizeof(ScriptArrayOperatorCache)));
     if (!cache) {
         // Without a cache comparisons raise their "no matching method" exception.
         asReleaseExclusiveLock();
@@ -907,22 +923,22 @@ bool ScriptArray::ElementsEqual(const void *a, const void *b, asIScriptContext *
                                 const ScriptArrayOperatorCache *cache) const {
     if (!IsObjectKind()) {
         switch (m_elementTypeId) {
-        case asTYPEID_BOOL:
-        case asTYPEID_INT8:
-        case asTYPEID_UINT8:
-            return Load<uint8_t>(a) == Load<uint8_t>(b);
-        case asTYPEID_INT16:
-        case asTYPEID_UINT16:
-            return Load<uint16_t>(a) == Load<uint16_t>(b);
-        case asTYPEID_INT64:
-        case asTYPEID_UINT64:
-            return Load<uint64_t>(a) == Load<uint64_t>(b);
-        case asTYPEID_FLOAT:
-            return Load<float>(a) == Load<float>(b);
-        case asTYPEID_DOUBLE:
-            return Load<double>(a) == Load<double>(b);
-        default:
-            return Load<uint32_t>(a) == Load<uint32_t>(b);
+            case asTYPEID_BOOL:
+            case asTYPEID_INT8:
+            case asTYPEID_UINT8:
+                return Load<uint8_t>(a) == Load<uint8_t>(b);
+            case asTYPEID_INT16:
+            case asTYPEID_UINT16:
+                return Load<uint16_t>(a) == Load<uint16_t>(b);
+            case asTYPEID_INT64:
+            case asTYPEID_UINT64:
+                return Load<uint64_t>(a) == Load<uint64_t>(b);
+            case asTYPEID_FLOAT:
+                return Load<float>(a) == Load<float>(b);
+            case asTYPEID_DOUBLE:
+                return Load<double>(a) == Load<double>(b);
+            default:
+                return Load<uint32_t>(a) == Load<uint32_t>(b);
         }
     }
     if (IsHandle() && HandleAt(a) == HandleAt(b)) {
@@ -953,27 +969,27 @@ bool ScriptArray::ElementLess(const void *a, const void *b, bool ascending, asIS
     }
     if (!IsObjectKind()) {
         switch (m_elementTypeId) {
-        case asTYPEID_BOOL:
-        case asTYPEID_UINT8:
-            return Load<uint8_t>(a) < Load<uint8_t>(b);
-        case asTYPEID_INT8:
-            return Load<int8_t>(a) < Load<int8_t>(b);
-        case asTYPEID_INT16:
-            return Load<int16_t>(a) < Load<int16_t>(b);
-        case asTYPEID_UINT16:
-            return Load<uint16_t>(a) < Load<uint16_t>(b);
-        case asTYPEID_UINT32:
-            return Load<uint32_t>(a) < Load<uint32_t>(b);
-        case asTYPEID_INT64:
-            return Load<int64_t>(a) < Load<int64_t>(b);
-        case asTYPEID_UINT64:
-            return Load<uint64_t>(a) < Load<uint64_t>(b);
-        case asTYPEID_FLOAT:
-            return Load<float>(a) < Load<float>(b);
-        case asTYPEID_DOUBLE:
-            return Load<double>(a) < Load<double>(b);
-        default:
-            return Load<int32_t>(a) < Load<int32_t>(b);
+            case asTYPEID_BOOL:
+            case asTYPEID_UINT8:
+                return Load<uint8_t>(a) < Load<uint8_t>(b);
+            case asTYPEID_INT8:
+                return Load<int8_t>(a) < Load<int8_t>(b);
+            case asTYPEID_INT16:
+                return Load<int16_t>(a) < Load<int16_t>(b);
+            case asTYPEID_UINT16:
+                return Load<uint16_t>(a) < Load<uint16_t>(b);
+            case asTYPEID_UINT32:
+                return Load<uint32_t>(a) < Load<uint32_t>(b);
+            case asTYPEID_INT64:
+                return Load<int64_t>(a) < Load<int64_t>(b);
+            case asTYPEID_UINT64:
+                return Load<uint64_t>(a) < Load<uint64_t>(b);
+            case asTYPEID_FLOAT:
+                return Load<float>(a) < Load<float>(b);
+            case asTYPEID_DOUBLE:
+                return Load<double>(a) < Load<double>(b);
+            default:
+                return Load<int32_t>(a) < Load<int32_t>(b);
         }
     }
     if (IsHandle()) {

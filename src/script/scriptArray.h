@@ -12,8 +12,8 @@
 // comparison method) is raised as a script exception on the active context.
 #pragma once
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 
 #include "script/scriptEngine.h"
 
@@ -137,7 +137,8 @@ private:
     ScriptArrayOperatorCache *Cache() const;
     asIScriptContext *AcquireContext(bool &nested) const;
     void ReleaseContext(asIScriptContext *ctx, bool nested) const;
-    bool ElementsEqual(const void *a, const void *b, asIScriptContext *ctx, const ScriptArrayOperatorCache *cache) const;
+    bool ElementsEqual(const void *a, const void *b, asIScriptContext *ctx,
+                       const ScriptArrayOperatorCache *cache) const;
     bool ElementLess(const void *a, const void *b, bool ascending, asIScriptContext *ctx,
                      const ScriptArrayOperatorCache *cache) const;
     int CallMethod(asIScriptFunction *method, const void *a, const void *b, asIScriptContext *ctx, bool &ok) const;

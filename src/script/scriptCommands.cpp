@@ -7,9 +7,9 @@
 #include "framework/cmd.h"
 #include "framework/memHeap.h"
 #include "framework/str.h"
+#include "platform/system.h"
 #include "script/scriptObject.h"
 #include "script/scriptSystemLocal.h"
-#include "platform/system.h"
 
 namespace {
 // The game state while a level runs.

@@ -53,10 +53,8 @@ void RegisterDictGetters(zavScriptBinder &b, const char *type) {
                  asCALL_CDECL_OBJLAST);
     b.MethodConv(type, "bool GetBool(const zStr &in, bool &out, const bool defaultValue = false)",
                  asFUNCTION(Dict_GetBool), asCALL_CDECL_OBJLAST);
-    b.MethodConv(type, "bool GetString(const zStr &in, zStr &out)", asFUNCTION(Dict_GetString),
-                 asCALL_CDECL_OBJLAST);
-    b.MethodConv(type, "bool GetVector(const zStr &in, zVec3 &out)", asFUNCTION(Dict_GetVector),
-                 asCALL_CDECL_OBJLAST);
+    b.MethodConv(type, "bool GetString(const zStr &in, zStr &out)", asFUNCTION(Dict_GetString), asCALL_CDECL_OBJLAST);
+    b.MethodConv(type, "bool GetVector(const zStr &in, zVec3 &out)", asFUNCTION(Dict_GetVector), asCALL_CDECL_OBJLAST);
 }
 
 // --- selection lists ---

@@ -14,9 +14,9 @@
 #include "framework/wiringSlot.h"
 #include "game/actors/actor.h"
 #include "game/actors/actorFactory.h"
-#include "game/view/camera.h"
 #include "game/collision/cmodel.h"
 #include "game/translation.h"
+#include "game/view/camera.h"
 #include "game/world/world.h"
 #include "game/world/worldObject.h"
 #include "script/objectTypes.h"
@@ -55,8 +55,7 @@ zavScriptWorld s_world;
 
 // --- zGame ---
 
-void Game_CallDelayedMapScriptByName(const zavScriptString &name, zavActor *instigator, float delay,
-                                     zavScriptGame *) {
+void Game_CallDelayedMapScriptByName(const zavScriptString &name, zavActor *instigator, float delay, zavScriptGame *) {
     scriptManager->CallDelayedMapScript(name.c_str(), instigator, delay);
 }
 
@@ -98,9 +97,7 @@ int Game_GetMapNumberFromName(const zavScriptString &name, zavScriptGame *) {
     return ScriptGameplay()->GetMapNumberFromName(name.c_str());
 }
 
-int Game_GetCurrentMapID(zavScriptGame *) {
-    return static_cast<int16_t>(ScriptGameplay()->GetCurrentMapID());
-}
+int Game_GetCurrentMapID(zavScriptGame *) { return static_cast<int16_t>(ScriptGameplay()->GetCurrentMapID()); }
 
 int Game_GetDifficulty(zavScriptGame *) {
     int difficulty = 1;
@@ -119,8 +116,8 @@ bool Game_GetHubKeyInfo(uint32_t hub, int &a, int &b, int &c, zavScriptGame *) {
 
 zavSector *SourceSector(zavActor *source) { return source ? source->Sector() : nullptr; }
 
-void Game_SpawnFxFull(const zavScriptString &file, zavActor *source, const zavVec3 &velocity,
-                      const zavVec3 &position, const zavQuat &rotation, zavScriptGame *) {
+void Game_SpawnFxFull(const zavScriptString &file, zavActor *source, const zavVec3 &velocity, const zavVec3 &position,
+                      const zavQuat &rotation, zavScriptGame *) {
     ScriptGameplay()->SpawnFx(file.Str(), source, velocity, position, rotation, SourceSector(source));
 }
 
@@ -174,9 +171,7 @@ zavActor *Factory_SpawnByName(const zavScriptString &name, float x, float y, flo
 // --- zPlayLoop ---
 
 int PlayLoop_Ticks(zavScriptPlayLoop *) { return ScriptGameplay()->PlayLoopTicks(); }
-void PlayLoop_TagActorForBossBar(zavActor *actor, zavScriptPlayLoop *) {
-    ScriptGameplay()->TagActorForBossBar(actor);
-}
+void PlayLoop_TagActorForBossBar(zavActor *actor, zavScriptPlayLoop *) { ScriptGameplay()->TagActorForBossBar(actor); }
 void PlayLoop_RemoveBossActor(zavScriptPlayLoop *) { ScriptGameplay()->RemoveBossActor(); }
 void PlayLoop_CheckKeys(zavScriptPlayLoop *) { ScriptGameplay()->CheckKeys(); }
 void PlayLoop_ChangeMap(const zavScriptString &name, zavScriptPlayLoop *) {
@@ -189,9 +184,7 @@ void PlayLoop_StartFreeWarp(zavActor *actor, const zavVec3 &position, float yaw,
                             zavScriptPlayLoop *) {
     ScriptGameplay()->StartFreeWarp(actor, position, yaw, sector, mapId);
 }
-void PlayLoop_HandlePlayerDeath(bool loseLife, zavScriptPlayLoop *) {
-    ScriptGameplay()->HandlePlayerDeath(loseLife);
-}
+void PlayLoop_HandlePlayerDeath(bool loseLife, zavScriptPlayLoop *) { ScriptGameplay()->HandlePlayerDeath(loseLife); }
 
 // --- zPlayer ---
 
@@ -255,9 +248,7 @@ int16_t World_GetAreaArg(int area, int index, zavScriptWorld *) { return world->
 void World_ChangeAreaArg(int area, int index, int16_t value, zavScriptWorld *) {
     world->ChangeAreaArg(area, index, value);
 }
-void World_ChangeSectorHeight(int sector, float height, zavScriptWorld *) {
-    world->ChangeSectorHeight(sector, height);
-}
+void World_ChangeSectorHeight(int sector, float height, zavScriptWorld *) { world->ChangeSectorHeight(sector, height); }
 
 // --- registration ---
 
@@ -275,27 +266,33 @@ void RegisterEnum(zavScriptBinder &b, const char *name, const scriptEnumValue_t 
 }
 
 const scriptEnumValue_t s_playerButtons[] = {
-    {"BC_ATTACK", 1},       {"BC_JUMP", 2},          {"BC_FORWARD", 4},     {"BC_BACKWARD", 8},
-    {"BC_STRAFELEFT", 16},  {"BC_STRAFERIGHT", 32},  {"BC_WEAPONRIGHT", 64}, {"BC_WEAPONLEFT", 128},
-    {"BC_MAPZOOMIN", 256},  {"BC_MAPZOOMOUT", 512},
+    {"BC_ATTACK", 1},      {"BC_JUMP", 2},         {"BC_FORWARD", 4},      {"BC_BACKWARD", 8},
+    {"BC_STRAFELEFT", 16}, {"BC_STRAFERIGHT", 32}, {"BC_WEAPONRIGHT", 64}, {"BC_WEAPONLEFT", 128},
+    {"BC_MAPZOOMIN", 256}, {"BC_MAPZOOMOUT", 512},
 };
 
 const scriptEnumValue_t s_difficulty[] = {
-    {"DIFFICULTY_EASY", 0}, {"DIFFICULTY_NORMAL", 1}, {"DIFFICULTY_HARD", 2}, {"DIFFICULTY_HARDCORE", 3},
+    {"DIFFICULTY_EASY", 0},
+    {"DIFFICULTY_NORMAL", 1},
+    {"DIFFICULTY_HARD", 2},
+    {"DIFFICULTY_HARDCORE", 3},
 };
 
 const scriptEnumValue_t s_clipFlags[] = {
-    {"CF_CLIPEDGES", 1},         {"CF_IGNOREBLOCKERS", 2},    {"CF_DROPOFF", 4},
-    {"CF_NOENTERWATER", 8},      {"CF_NOEXITWATER", 16},      {"CF_NOCLIPSTATICS", 32},
-    {"CF_NOCLIPACTORS", 64},     {"CF_WALKWALLS", 128},       {"CF_COLLIDEFLOORS", 256},
-    {"CF_HITSCAN", 512},         {"CF_ALLOWCLIMB", 1024},     {"CF_ALLOWCRAWL", 2048},
-    {"CF_NOSTEPDOWN", 4096},     {"CF_NOSLOPESTEP", 8192},    {"CF_COLLIDEHEIGHT", 16384},
-    {"CF_COLLIDECORPSES", 32768}, {"CF_NOEXITWALLS", 65536},  {"CF_NOCOLLIDEFUNC", 131072},
+    {"CF_CLIPEDGES", 1},          {"CF_IGNOREBLOCKERS", 2},       {"CF_DROPOFF", 4},
+    {"CF_NOENTERWATER", 8},       {"CF_NOEXITWATER", 16},         {"CF_NOCLIPSTATICS", 32},
+    {"CF_NOCLIPACTORS", 64},      {"CF_WALKWALLS", 128},          {"CF_COLLIDEFLOORS", 256},
+    {"CF_HITSCAN", 512},          {"CF_ALLOWCLIMB", 1024},        {"CF_ALLOWCRAWL", 2048},
+    {"CF_NOSTEPDOWN", 4096},      {"CF_NOSLOPESTEP", 8192},       {"CF_COLLIDEHEIGHT", 16384},
+    {"CF_COLLIDECORPSES", 32768}, {"CF_NOEXITWALLS", 65536},      {"CF_NOCOLLIDEFUNC", 131072},
     {"CF_NOFLOORADJUST", 262144}, {"CF_NOCEILINGADJUST", 524288}, {"CF_COLLIDEWATER", 1048576},
 };
 
 const scriptEnumValue_t s_waterLevel[] = {
-    {"WLT_INVALID", 0}, {"WLT_OVER", 1}, {"WLT_BETWEEN", 2}, {"WLT_UNDER", 3},
+    {"WLT_INVALID", 0},
+    {"WLT_OVER", 1},
+    {"WLT_BETWEEN", 2},
+    {"WLT_UNDER", 3},
 };
 
 const scriptEnumValue_t s_cameraLerpType[] = {
@@ -303,8 +300,8 @@ const scriptEnumValue_t s_cameraLerpType[] = {
 };
 
 const scriptEnumValue_t s_cameraFlags[] = {
-    {"CMF_NO_INITIAL_FADEOUT", 1},  {"CMF_NO_LETTERBOX", 2},           {"CMF_LOCK_PLAYER", 4},
-    {"CMF_UNLOCK_PLAYER_ON_FINISH", 8}, {"CMF_INITIAL_FADEIN", 16},    {"CMF_SHOW_CREDITS", 32},
+    {"CMF_NO_INITIAL_FADEOUT", 1},      {"CMF_NO_LETTERBOX", 2},          {"CMF_LOCK_PLAYER", 4},
+    {"CMF_UNLOCK_PLAYER_ON_FINISH", 8}, {"CMF_INITIAL_FADEIN", 16},       {"CMF_SHOW_CREDITS", 32},
     {"CMF_CHANGE_MAP_AFTER_FADE", 64},  {"CMF_SHOW_HIDDEN_OBJECTS", 128},
 };
 
@@ -367,8 +364,7 @@ void RegisterGame(zavScriptBinder &b) {
     conv("void SpawnFx(const zStr &in, zPuppet@, const zVec3 &in, const zVec3 &in, const zQuat &in)",
          asFUNCTION(Game_SpawnFxFull));
     conv("void SpawnFx(const zStr &in, zActor@, const zVec3 &in, const zQuat &in)", asFUNCTION(Game_SpawnFxRotated));
-    conv("void SpawnFx(const zStr &in, zPuppet@, const zVec3 &in, const zQuat &in)",
-         asFUNCTION(Game_SpawnFxRotated));
+    conv("void SpawnFx(const zStr &in, zPuppet@, const zVec3 &in, const zQuat &in)", asFUNCTION(Game_SpawnFxRotated));
     conv("void SpawnFx(const zStr &in, zActor@, const zVec3 &in, const float, const float)",
          asFUNCTION(Game_SpawnFxYawPitch));
     conv("void SpawnFx(const zStr &in, zPuppet@, const zVec3 &in, const float, const float)",
@@ -427,8 +423,7 @@ void RegisterCamera(zavScriptBinder &b) {
              asMETHOD(zavCamera, AutoPlayBlendTrack));
     b.Method(t, "void SetEyeView(const zVec3 &in)", asMETHOD(zavCamera, SetEyeView));
     b.Method(t, "void SetFocusView(const zVec3 &in)", asMETHOD(zavCamera, SetFocusView));
-    b.Method(t, "void ZoomEyeViewToPosition(const zVec3 &in, const float)",
-             asMETHOD(zavCamera, ZoomEyeViewToPosition));
+    b.Method(t, "void ZoomEyeViewToPosition(const zVec3 &in, const float)", asMETHOD(zavCamera, ZoomEyeViewToPosition));
     b.Method(t, "void ZoomFocusViewToPosition(const zVec3 &in, const float)",
              asMETHOD(zavCamera, ZoomFocusViewToPosition));
     b.Method(t, "zVec3 GetEyeView(void)", asMETHOD(zavCamera, GetEyeView));

@@ -44,8 +44,8 @@ public:
     virtual int NumHubs() = 0;
     virtual void HubKeyInfo(int hub, int &a, int &b, int &c) = 0;
     // The effect manager's spawn with no parent effect.
-    virtual zavFx *SpawnFx(const zavStr &file, zavWorldObject *source, const zavVec3 &velocity,
-                           const zavVec3 &position, const zavQuat &rotation, zavSector *sector) = 0;
+    virtual zavFx *SpawnFx(const zavStr &file, zavWorldObject *source, const zavVec3 &velocity, const zavVec3 &position,
+                           const zavQuat &rotation, zavSector *sector) = 0;
 
     // --- zPlayLoop ---
     virtual int PlayLoopTicks() = 0;

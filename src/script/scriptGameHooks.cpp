@@ -1,11 +1,11 @@
 #include "script/scriptGameHooks.h"
 
 #include "framework/zpf.h"
+#include "game/actors/puppet.h"
 #include "game/animation/animActions.h"
 #include "game/gameLocal.h"
 #include "game/player/playerScriptHooks.h"
 #include "game/player/playerWeapon.h"
-#include "game/actors/puppet.h"
 #include "script/scriptObject.h"
 #include "script/scriptSystem.h"
 
@@ -91,7 +91,9 @@ public:
     }
 
 private:
-    static zavScriptObjectWeapon *Weapon(zavActorScript *script) { return dynamic_cast<zavScriptObjectWeapon *>(script); }
+    static zavScriptObjectWeapon *Weapon(zavActorScript *script) {
+        return dynamic_cast<zavScriptObjectWeapon *>(script);
+    }
 };
 
 zavScriptObjectPlayer *PlayerScript(zavActorScript *script) { return dynamic_cast<zavScriptObjectPlayer *>(script); }

@@ -2,12 +2,12 @@
 // object, its pawn and its weapons.
 #include "framework/str.h"
 #include "game/actors/actor.h"
+#include "game/actors/puppet.h"
 #include "game/effects/fxManager.h"
 #include "game/gameLocal.h"
 #include "game/playLoop.h"
 #include "game/player/player.h"
 #include "game/player/playerWeapon.h"
-#include "game/actors/puppet.h"
 #include "script/scriptGameHooks.h"
 
 namespace {
@@ -20,7 +20,7 @@ zavPuppet *AsPuppet(zavActor *actor) {
 
 zavPlayerWeapon *AsWeapon(zavActor *actor) {
     return actor != nullptr && actor->InstanceOf(&zavPlayerWeapon::Type) ? static_cast<zavPlayerWeapon *>(actor)
-                                                                          : nullptr;
+                                                                         : nullptr;
 }
 
 }  // namespace
@@ -34,9 +34,7 @@ void zavScriptGameplayLocal::PlaySound(const zavStr &shader) { Game().PlaySound(
 void zavScriptGameplayLocal::Restart() { Game().Restart(); }
 
 // The play loop translates "$str_" keys only; translated text passes as it is.
-void zavScriptGameplayLocal::PrintLine(const char *text, int line, int ticks) {
-    playLoop.PrintLine(text, line, ticks);
-}
+void zavScriptGameplayLocal::PrintLine(const char *text, int line, int ticks) { playLoop.PrintLine(text, line, ticks); }
 
 void zavScriptGameplayLocal::PrintHelp(const char *text, bool endGame) { playLoop.PrintHelp(text, endGame); }
 
@@ -85,8 +83,7 @@ void zavScriptGameplayLocal::PlayLoopChangeMap(const char *name) {
 
 void zavScriptGameplayLocal::StartWarp(zavActor *actor, int a, int b) { playLoop.StartWarp(actor, a, b); }
 
-void zavScriptGameplayLocal::StartFreeWarp(zavActor *actor, const zavVec3 &position, float yaw, int sector,
-                                           int mapId) {
+void zavScriptGameplayLocal::StartFreeWarp(zavActor *actor, const zavVec3 &position, float yaw, int sector, int mapId) {
     playLoop.StartFreeWarp(actor, position, yaw, sector, mapId);
 }
 

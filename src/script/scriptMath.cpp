@@ -97,8 +97,8 @@ void RegisterVectorType() {
     b.Behaviour("zVec3", asBEHAVE_CONSTRUCT, "void f()", asFUNCTION(Vec3_Construct), asCALL_CDECL_OBJLAST);
     b.Behaviour("zVec3", asBEHAVE_CONSTRUCT, "void f(float, float, float)", asFUNCTION(Vec3_ConstructXYZ),
                 asCALL_CDECL_OBJLAST);
-    b.Behaviour("zVec3", asBEHAVE_CONSTRUCT, "void f(const zVec3 &in)",
-                asFUNCTION(zavScriptCopyConstruct<zavVec3>), asCALL_CDECL_OBJLAST);
+    b.Behaviour("zVec3", asBEHAVE_CONSTRUCT, "void f(const zVec3 &in)", asFUNCTION(zavScriptCopyConstruct<zavVec3>),
+                asCALL_CDECL_OBJLAST);
     b.Method("zVec3", "zVec3 &Normalize(void)", asMETHOD(zavVec3, Normalize));
     b.Method("zVec3", "zVec3 Cross(const zVec3 &in) const", asMETHOD(zavVec3, Cross));
     b.Method("zVec3", "float Dot(const zVec3 &in) const", asMETHOD(zavVec3, Dot));
@@ -118,19 +118,15 @@ void RegisterVectorType() {
              asMETHOD(zavVec3, CubicCurve));
     b.Method("zVec3", "zVec3 &QuadraticCurve(const zVec3 &in, const float, const zVec3 &in, const zVec3 &in)",
              asMETHOD(zavVec3, QuadraticCurve));
-    b.Method("zVec3", "zVec3 opAdd(const zVec3 &in)",
-             asMETHODPR(zavVec3, operator+, (const zavVec3 &) const, zavVec3));
-    b.Method("zVec3", "zVec3 opSub(const zVec3 &in)",
-             asMETHODPR(zavVec3, operator-, (const zavVec3 &) const, zavVec3));
+    b.Method("zVec3", "zVec3 opAdd(const zVec3 &in)", asMETHODPR(zavVec3, operator+, (const zavVec3 &) const, zavVec3));
+    b.Method("zVec3", "zVec3 opSub(const zVec3 &in)", asMETHODPR(zavVec3, operator-, (const zavVec3 &) const, zavVec3));
     b.Method("zVec3", "zVec3 &opAddAssign(const zVec3 &in)",
              asMETHODPR(zavVec3, operator+=, (const zavVec3 &), zavVec3 &));
     b.Method("zVec3", "zVec3 &opSubAssign(const zVec3 &in)",
              asMETHODPR(zavVec3, operator-=, (const zavVec3 &), zavVec3 &));
     b.Method("zVec3", "zVec3 opNeg(void)", asMETHODPR(zavVec3, operator-, () const, zavVec3));
-    b.Method("zVec3", "zVec3 opMul(const zVec3 &in)",
-             asMETHODPR(zavVec3, operator*, (const zavVec3 &) const, zavVec3));
-    b.Method("zVec3", "zVec3 opDiv(const zVec3 &in)",
-             asMETHODPR(zavVec3, operator/, (const zavVec3 &) const, zavVec3));
+    b.Method("zVec3", "zVec3 opMul(const zVec3 &in)", asMETHODPR(zavVec3, operator*, (const zavVec3 &) const, zavVec3));
+    b.Method("zVec3", "zVec3 opDiv(const zVec3 &in)", asMETHODPR(zavVec3, operator/, (const zavVec3 &) const, zavVec3));
     b.Method("zVec3", "zVec3 opMul(const float val)", asMETHODPR(zavVec3, operator*, (float) const, zavVec3));
     b.Method("zVec3", "zVec3 opDiv(const float val)", asMETHODPR(zavVec3, operator/, (float) const, zavVec3));
     b.Method("zVec3", "zVec3 &opMulAssign(const zVec3 &in)",
@@ -138,8 +134,7 @@ void RegisterVectorType() {
     b.Method("zVec3", "zVec3 &opDivAssign(const zVec3 &in)",
              asMETHODPR(zavVec3, operator/=, (const zavVec3 &), zavVec3 &));
     b.Method("zVec3", "zVec3 &opMulAssign(const float)", asMETHODPR(zavVec3, operator*=, (float), zavVec3 &));
-    b.Method("zVec3", "zVec3 &opAssign(const zVec3 &in)",
-             asMETHODPR(zavVec3, operator=, (const zavVec3 &), zavVec3 &));
+    b.Method("zVec3", "zVec3 &opAssign(const zVec3 &in)", asMETHODPR(zavVec3, operator=, (const zavVec3 &), zavVec3 &));
     b.MethodConv("zVec3", "float opIndex(uint)const", asFUNCTION(Vec3_Index), asCALL_CDECL_OBJLAST);
     b.MethodConv("zVec3", "float opIndex(uint)", asFUNCTION(Vec3_Index), asCALL_CDECL_OBJLAST);
 }
@@ -188,25 +183,20 @@ void RegisterQuaternionType() {
     b.Property("zQuat", "float z", asOFFSET(zavQuat, z));
     b.Property("zQuat", "float w", asOFFSET(zavQuat, w));
     b.Behaviour("zQuat", asBEHAVE_CONSTRUCT, "void f()", asFUNCTION(Quat_Construct), asCALL_CDECL_OBJLAST);
-    b.Behaviour("zQuat", asBEHAVE_CONSTRUCT, "void f(float, float, float, float)",
-                asFUNCTION(Quat_ConstructAxisAngle), asCALL_CDECL_OBJLAST);
+    b.Behaviour("zQuat", asBEHAVE_CONSTRUCT, "void f(float, float, float, float)", asFUNCTION(Quat_ConstructAxisAngle),
+                asCALL_CDECL_OBJLAST);
     b.Behaviour("zQuat", asBEHAVE_CONSTRUCT, "void f(float, zVec3 &in)", asFUNCTION(Quat_ConstructAxisVector),
                 asCALL_CDECL_OBJLAST);
-    b.Behaviour("zQuat", asBEHAVE_CONSTRUCT, "void f(const zQuat &in)",
-                asFUNCTION(zavScriptCopyConstruct<zavQuat>), asCALL_CDECL_OBJLAST);
+    b.Behaviour("zQuat", asBEHAVE_CONSTRUCT, "void f(const zQuat &in)", asFUNCTION(zavScriptCopyConstruct<zavQuat>),
+                asCALL_CDECL_OBJLAST);
     b.Method("zQuat", "zQuat &Normalize(void)", asMETHOD(zavQuat, Normalize));
-    b.Method("zQuat", "zQuat opAdd(const zQuat &in)",
-             asMETHODPR(zavQuat, operator+, (const zavQuat &) const, zavQuat));
-    b.Method("zQuat", "zQuat opSub(const zQuat &in)",
-             asMETHODPR(zavQuat, operator-, (const zavQuat &) const, zavQuat));
-    b.Method("zQuat", "zQuat opMul(const zQuat &in)",
-             asMETHODPR(zavQuat, operator*, (const zavQuat &) const, zavQuat));
-    b.Method("zQuat", "zQuat &opAssign(const zQuat &in)",
-             asMETHODPR(zavQuat, operator=, (const zavQuat &), zavQuat &));
+    b.Method("zQuat", "zQuat opAdd(const zQuat &in)", asMETHODPR(zavQuat, operator+, (const zavQuat &) const, zavQuat));
+    b.Method("zQuat", "zQuat opSub(const zQuat &in)", asMETHODPR(zavQuat, operator-, (const zavQuat &) const, zavQuat));
+    b.Method("zQuat", "zQuat opMul(const zQuat &in)", asMETHODPR(zavQuat, operator*, (const zavQuat &) const, zavQuat));
+    b.Method("zQuat", "zQuat &opAssign(const zQuat &in)", asMETHODPR(zavQuat, operator=, (const zavQuat &), zavQuat &));
 
     // The vector's members that name zQuat.
-    b.Method("zVec3", "zVec3 opMul(const zQuat &in)",
-             asMETHODPR(zavVec3, operator*, (const zavQuat &) const, zavVec3));
+    b.Method("zVec3", "zVec3 opMul(const zQuat &in)", asMETHODPR(zavVec3, operator*, (const zavQuat &) const, zavVec3));
     b.Method("zVec3", "zVec3 &opMulAssign(const zQuat &in)",
              asMETHODPR(zavVec3, operator*=, (const zavQuat &), zavVec3 &));
     b.Method("zVec3", "zQuat ToQuaternion(void)", asMETHOD(zavVec3, ToQuat));
@@ -217,10 +207,9 @@ void RegisterAngleType() {
     zavScriptBinder b;
     b.ObjectType("zAngle", sizeof(zavAngle), zavScriptTypeFlags<zavAngle>(STK_POD_FLOATS));
     b.Behaviour("zAngle", asBEHAVE_CONSTRUCT, "void f()", asFUNCTION(Angle_Construct), asCALL_CDECL_OBJLAST);
-    b.Behaviour("zAngle", asBEHAVE_CONSTRUCT, "void f(float)", asFUNCTION(Angle_ConstructFloat),
+    b.Behaviour("zAngle", asBEHAVE_CONSTRUCT, "void f(float)", asFUNCTION(Angle_ConstructFloat), asCALL_CDECL_OBJLAST);
+    b.Behaviour("zAngle", asBEHAVE_CONSTRUCT, "void f(const zAngle &in)", asFUNCTION(zavScriptCopyConstruct<zavAngle>),
                 asCALL_CDECL_OBJLAST);
-    b.Behaviour("zAngle", asBEHAVE_CONSTRUCT, "void f(const zAngle &in)",
-                asFUNCTION(zavScriptCopyConstruct<zavAngle>), asCALL_CDECL_OBJLAST);
     b.Method("zAngle", "float Diff(const float)", asMETHODPR(zavAngle, Diff, (float) const, float));
     b.Method("zAngle", "float Diff(const zAngle &in)", asMETHODPR(zavAngle, Diff, (const zavAngle &) const, float));
     b.Method("zAngle", "float Interpolate(const float, const float)", asMETHOD(zavAngle, Interpolate));

@@ -2,12 +2,12 @@
 
 #include <vector>
 
-#include "framework/dict.h"
 #include "core/fatal.h"
+#include "framework/dict.h"
 #include "framework/wiringSlot.h"
 #include "game/animation/animation.h"
-#include "script/scriptSystemLocal.h"
 #include "platform/system.h"
+#include "script/scriptSystemLocal.h"
 
 const char *const g_scriptCallbackDecls[SOC_NUM_CALLBACKS] = {
     "void OnTick(void)",

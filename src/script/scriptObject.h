@@ -63,12 +63,7 @@ enum zavScriptWeaponCallback {
 };
 
 // The extra callbacks of the player kind, in their order.
-enum zavScriptPlayerCallback {
-    SOP_ONPICKUP,
-    SOP_ONARMORDAMAGE,
-    SOP_ONENTERWATER,
-    SOP_NUM_CALLBACKS
-};
+enum zavScriptPlayerCallback { SOP_ONPICKUP, SOP_ONARMORDAMAGE, SOP_ONENTERWATER, SOP_NUM_CALLBACKS };
 
 // Declarations the callbacks are looked up by.
 extern const char *const g_scriptCallbackDecls[SOC_NUM_CALLBACKS];

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "framework/cvar.h"
-#include "rhi/rhiHost.h"
-#include "script/objectTypes.h"
 #include "platform/input.h"
 #include "platform/system.h"
+#include "rhi/rhiHost.h"
+#include "script/objectTypes.h"
 
 // --- loans and views ---
 

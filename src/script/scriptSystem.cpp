@@ -6,17 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "core/fatal.h"
 #include "framework/cmd.h"
 #include "framework/cvar.h"
-#include "core/fatal.h"
 #include "framework/memHeap.h"
 #include "framework/parser.h"
 #include "framework/zpf.h"
 #include "game/actors/actor.h"
+#include "platform/system.h"
 #include "renderer/renderUtils.h"
 #include "script/objectTypes.h"
 #include "script/scriptObject.h"
-#include "platform/system.h"
 
 zavScriptManagerLocal scriptManagerLocal;
 zavScriptManager *scriptManager = &scriptManagerLocal;
@@ -206,8 +206,8 @@ void zavScriptManagerLocal::MessageCallback(const asSMessageInfo *msg, void *) {
         return;
     }
     char line[ZAV_PRINT_BUFFER_SIZE];
-    zavStr::SNPrintf(line, sizeof(line), "%s (%d, %d) : %s\n", msg->section ? msg->section : "", msg->row,
-                     msg->col, msg->message ? msg->message : "");
+    zavStr::SNPrintf(line, sizeof(line), "%s (%d, %d) : %s\n", msg->section ? msg->section : "", msg->row, msg->col,
+                     msg->message ? msg->message : "");
     if (msg->type == asMSGTYPE_INFORMATION) {
         sys->Printf("%s", line);
         return;
@@ -518,36 +518,36 @@ bool ReadDirectiveToken(zavLexer *lex, zavDirectiveToken &tok) {
             continue;
         }
         switch (zavParser::CharClass(c)) {
-        case CC_NUMBER:
-        case CC_IDENTIFIER: {
-            const bool number = zavParser::CharClass(c) == CC_NUMBER;
-            tok.type = number ? DT_NUMBER : DT_IDENTIFIER;
-            tok.text.push_back(static_cast<char>(c));
-            for (int n = PeekChar(lex); n != 0; n = PeekChar(lex)) {
-                const zavCharClass cc = zavParser::CharClass(n);
-                if (cc != CC_NUMBER && (number || cc != CC_IDENTIFIER)) {
-                    break;
+            case CC_NUMBER:
+            case CC_IDENTIFIER: {
+                const bool number = zavParser::CharClass(c) == CC_NUMBER;
+                tok.type = number ? DT_NUMBER : DT_IDENTIFIER;
+                tok.text.push_back(static_cast<char>(c));
+                for (int n = PeekChar(lex); n != 0; n = PeekChar(lex)) {
+                    const zavCharClass cc = zavParser::CharClass(n);
+                    if (cc != CC_NUMBER && (number || cc != CC_IDENTIFIER)) {
+                        break;
+                    }
+                    tok.text.push_back(static_cast<char>(lex->ReadChar()));
                 }
-                tok.text.push_back(static_cast<char>(lex->ReadChar()));
+                return true;
             }
-            return true;
-        }
-        case CC_STRING:
-            tok.type = DT_STRING;
-            while (!lex->AtEnd()) {
-                const int d = lex->ReadChar();
-                if (d == '"') {
-                    return true;
+            case CC_STRING:
+                tok.type = DT_STRING;
+                while (!lex->AtEnd()) {
+                    const int d = lex->ReadChar();
+                    if (d == '"') {
+                        return true;
+                    }
+                    tok.text.push_back(static_cast<char>(d));
                 }
-                tok.text.push_back(static_cast<char>(d));
-            }
-            return false;
-        case CC_SYMBOL:
-            tok.type = DT_SYMBOL;
-            tok.text.push_back(static_cast<char>(c));
-            return true;
-        default:
-            break;
+                return false;
+            case CC_SYMBOL:
+                tok.type = DT_SYMBOL;
+                tok.text.push_back(static_cast<char>(c));
+                return true;
+            default:
+                break;
         }
     }
     return true;

@@ -22,10 +22,10 @@ struct scriptThread_t {
     scriptThread_t(const scriptThread_t &) = delete;
     scriptThread_t &operator=(const scriptThread_t &) = delete;
 
-    zavStr name;                     // function "void <name>(zActor@)" of the level module
-    zavActor *const instigator;      // its only argument, counted; may be null
-    float delay = 0.0f;              // seconds before it runs or resumes
-    bool halted = false;             // finished or stopped: freed at the next update
+    zavStr name;                 // function "void <name>(zActor@)" of the level module
+    zavActor *const instigator;  // its only argument, counted; may be null
+    float delay = 0.0f;          // seconds before it runs or resumes
+    bool halted = false;         // finished or stopped: freed at the next update
     asIScriptContext *ctx = nullptr;
     zavLinkList<scriptThread_t> link;
 };

@@ -34,9 +34,9 @@ public:
 
 // What the reverb choice reads of the player when a sound starts.
 struct zavSoundPlayerState {
-    int32_t movementState = 0;           // the puppet's movement state (4: reverb preset 2)
-    float effectTimer = 0.0f;            // above 0: reverb preset 5
-    int areaEnvironment = 0;             // environment index of the puppet's area, 1-based, 0 none
+    int32_t movementState = 0;                    // the puppet's movement state (4: reverb preset 2)
+    float effectTimer = 0.0f;                     // above 0: reverb preset 5
+    int areaEnvironment = 0;                      // environment index of the puppet's area, 1-based, 0 none
     const int32_t *environmentReverbs = nullptr;  // reverb preset per environment entry, -1 none
     int numEnvironments = 0;
 };

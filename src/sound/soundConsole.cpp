@@ -3,8 +3,8 @@
 #include "framework/cmd.h"
 #include "framework/cvar.h"
 #include "framework/str.h"
-#include "sound/openal/soundOAL.h"
 #include "platform/system.h"
+#include "sound/openal/soundOAL.h"
 
 ZAV_CVAR(snd_volume, "snd_volume", "1", CVF_FLOAT | CVF_ARCHIVE, "Sound volume");
 ZAV_CVAR(snd_musicvolume, "snd_musicvolume", "1", CVF_FLOAT | CVF_ARCHIVE, "Music Volume");

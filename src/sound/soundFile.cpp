@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "sound/openal/soundOAL.h"
 #include "platform/system.h"
+#include "sound/openal/soundOAL.h"
 
 namespace {
 
 uint16_t ReadLE16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 uint32_t ReadLE32(const uint8_t *p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
 }
 
 char *CopyName(const char *name) {
@@ -58,9 +58,7 @@ ALenum Snd_GetWaveFormat(int channels, int bits) {
 // ---------------------------------------------------------------------------
 // WAV
 
-zavWavFile::~zavWavFile() {
-    zavSoundFreeFile(const_cast<uint8_t *>(m_file));
-}
+zavWavFile::~zavWavFile() { zavSoundFreeFile(const_cast<uint8_t *>(m_file)); }
 
 void zavWavFile::FreeBuffer() {
     if (m_buffer != 0) {
@@ -93,11 +91,20 @@ enum class zavWavSample { U8, S16, S24, S32, F32, F64 };
 bool WavSampleKind(uint16_t tag, uint16_t bits, zavWavSample &kind) {
     if (tag == WAVE_FORMAT_PCM) {
         switch (bits) {
-            case 8: kind = zavWavSample::U8; return true;
-            case 16: kind = zavWavSample::S16; return true;
-            case 24: kind = zavWavSample::S24; return true;
-            case 32: kind = zavWavSample::S32; return true;
-            default: return false;
+            case 8:
+                kind = zavWavSample::U8;
+                return true;
+            case 16:
+                kind = zavWavSample::S16;
+                return true;
+            case 24:
+                kind = zavWavSample::S24;
+                return true;
+            case 32:
+                kind = zavWavSample::S32;
+                return true;
+            default:
+                return false;
         }
     }
     if (tag == WAVE_FORMAT_IEEE_FLOAT && (bits == 32 || bits == 64)) {
@@ -109,10 +116,14 @@ bool WavSampleKind(uint16_t tag, uint16_t bits, zavWavSample &kind) {
 
 int16_t WavSampleToS16(const uint8_t *p, zavWavSample kind) {
     switch (kind) {
-        case zavWavSample::U8: return static_cast<int16_t>((p[0] - 128) * 256);
-        case zavWavSample::S16: return static_cast<int16_t>(ReadLE16(p));
-        case zavWavSample::S24: return static_cast<int16_t>(p[1] | (p[2] << 8));
-        case zavWavSample::S32: return static_cast<int16_t>(p[2] | (p[3] << 8));
+        case zavWavSample::U8:
+            return static_cast<int16_t>((p[0] - 128) * 256);
+        case zavWavSample::S16:
+            return static_cast<int16_t>(ReadLE16(p));
+        case zavWavSample::S24:
+            return static_cast<int16_t>(p[1] | (p[2] << 8));
+        case zavWavSample::S32:
+            return static_cast<int16_t>(p[2] | (p[3] << 8));
         case zavWavSample::F32: {
             const uint32_t bits = ReadLE32(p);
             float v;
@@ -254,8 +265,8 @@ bool zavWavFile::Allocate(const uint8_t *data, size_t size, const char *name) {
     m_samples = chunks.data;
 
     if (m_dataSize > size - static_cast<size_t>(m_samples - data)) {
-        sys->Warning("zavWavFile::Allocate: data size %u of %s runs past the end of the file (%zu bytes)\n",
-                     m_dataSize, name, size);
+        sys->Warning("zavWavFile::Allocate: data size %u of %s runs past the end of the file (%zu bytes)\n", m_dataSize,
+                     name, size);
         return false;
     }
     // WAVE_FORMAT_EXTENSIBLE names its sample format in the first two bytes of
@@ -268,9 +279,10 @@ bool zavWavFile::Allocate(const uint8_t *data, size_t size, const char *name) {
     }
     zavWavSample kind = zavWavSample::S16;
     if (!WavSampleKind(tag, m_bits, kind)) {
-        sys->Warning("zavWavFile::Allocate: %s holds %u-bit samples of format %u; only 8- to 32-bit PCM and float "
-                     "can play\n",
-                     name, m_bits, tag);
+        sys->Warning(
+            "zavWavFile::Allocate: %s holds %u-bit samples of format %u; only 8- to 32-bit PCM and float "
+            "can play\n",
+            name, m_bits, tag);
         return false;
     }
     if (m_channels == 0) {
@@ -279,8 +291,8 @@ bool zavWavFile::Allocate(const uint8_t *data, size_t size, const char *name) {
     }
     const uint32_t frame = m_channels * (m_bits / 8u);
     if (m_dataSize % frame != 0) {
-        sys->Warning("zavWavFile::Allocate: data size %u of %s is not a whole number of %u-byte frames\n",
-                     m_dataSize, name, frame);
+        sys->Warning("zavWavFile::Allocate: data size %u of %s is not a whole number of %u-byte frames\n", m_dataSize,
+                     name, frame);
         return false;
     }
     // OpenAL takes 8- and 16-bit mono and stereo as they are.

@@ -14,8 +14,8 @@
 #include "framework/lexer.h"
 #include "framework/parser.h"
 #include "framework/zpf.h"
-#include "renderer/modelFile.h"
 #include "platform/system.h"
+#include "renderer/modelFile.h"
 #include "tools/modelFileWriter.h"
 #include "tools/toolProgress.h"
 
@@ -26,8 +26,8 @@ struct objCorner_t {
     int32_t pos;
     int32_t tex;
     int32_t nrm;
-    int32_t material;   // into the names met in "usemtl", -1 before any
-    int32_t line;       // of its face, for messages
+    int32_t material;  // into the names met in "usemtl", -1 before any
+    int32_t line;      // of its face, for messages
 };
 
 using vec3_t = std::array<float, 3>;
@@ -112,9 +112,9 @@ private:
     std::vector<vec2_t> m_texCoords;
     std::vector<vec3_t> m_normals;
     std::vector<objCorner_t> m_corners;
-    std::vector<std::string> m_usedNames;   // by objCorner_t::material
+    std::vector<std::string> m_usedNames;  // by objCorner_t::material
     std::unordered_map<std::string, int32_t> m_usedIndex;
-    std::vector<std::string> m_materials;   // the library's, in its order
+    std::vector<std::string> m_materials;  // the library's, in its order
     int32_t m_currentMaterial = -1;
 };
 
@@ -155,8 +155,8 @@ bool objConversion::ReadCorner(zavLexer *lex, int line, int number, objCorner_t 
             return Fail(m_objName, line, "corner %i of the face has a bad index \"%s\"", number, lex->token);
         }
         if (*fields[k] <= 0) {
-            return Fail(m_objName, line, "corner %i of the face has the index %i: only indices from 1 are read",
-                        number, *fields[k]);
+            return Fail(m_objName, line, "corner %i of the face has the index %i: only indices from 1 are read", number,
+                        *fields[k]);
         }
     }
     return true;
@@ -413,7 +413,7 @@ bool objConversion::WriteModel() {
         const std::vector<int32_t> &corners =
             found != m_usedIndex.end() ? byMaterial[static_cast<size_t>(found->second)] : none;
         placed += corners.size();
-        std::vector<int32_t> firstCorners;   // one per vertex
+        std::vector<int32_t> firstCorners;  // one per vertex
         std::vector<uint16_t> indices;
         indices.reserve(corners.size());
         for (int32_t k : corners) {

@@ -7,14 +7,14 @@
 
 #include "framework/zpf.h"
 #include "game/animation/animation.h"
+#include "platform/system.h"
 #include "renderer/material.h"
 #include "renderer/modelManager.h"
-#include "platform/system.h"
 
 namespace {
 
 // Engine units per OBJ unit, as the converter scales them.
-constexpr float OBJ_SCALE = 0.00390625f;   // 1 / 256
+constexpr float OBJ_SCALE = 0.00390625f;  // 1 / 256
 
 void Append(std::string &out, const char *fmt, ...) ZAV_PRINTF(2, 3);
 void Append(std::string &out, const char *fmt, ...) {
@@ -74,8 +74,9 @@ void AppendFaces(std::string &obj, const modelSurface_s &surf, int64_t base) {
         const int64_t a = base + surf.indices[t * 3 + 0] + 1;
         const int64_t b = base + surf.indices[t * 3 + 1] + 1;
         const int64_t c = base + surf.indices[t * 3 + 2] + 1;
-        Append(obj, "f %" PRId64 "/%" PRId64 "/%" PRId64 " %" PRId64 "/%" PRId64 "/%" PRId64 " %" PRId64 "/%" PRId64
-                    "/%" PRId64 "\n",
+        Append(obj,
+               "f %" PRId64 "/%" PRId64 "/%" PRId64 " %" PRId64 "/%" PRId64 "/%" PRId64 " %" PRId64 "/%" PRId64
+               "/%" PRId64 "\n",
                a, a, a, b, b, b, c, c, c);
     }
 }
@@ -292,9 +293,7 @@ public:
     modelHold &operator=(const modelHold &) = delete;
 
     // A name that failed before comes back from the cache empty.
-    const zavHalvoModel *Get() const {
-        return m_model != nullptr && m_model->Nodes().Length() > 0 ? m_model : nullptr;
-    }
+    const zavHalvoModel *Get() const { return m_model != nullptr && m_model->Nodes().Length() > 0 ? m_model : nullptr; }
 
 private:
     zavHalvoModel *m_model;

@@ -11,8 +11,8 @@
 #include "framework/cmd.h"
 #include "framework/str.h"
 #include "framework/zpf.h"
-#include "renderer/image.h"
 #include "platform/system.h"
+#include "renderer/image.h"
 
 zavSpriteMake spriteMake;
 
@@ -23,7 +23,7 @@ constexpr int MAX_POWER = 1 << 29;
 struct loadedImage_t {
     std::string file;
     std::unique_ptr<zavImage> image;
-    int width;    // of the picture (TGA and BMP buffers are padded)
+    int width;  // of the picture (TGA and BMP buffers are padded)
     int height;
 };
 

@@ -49,9 +49,9 @@ private:
     bool Place(int w, int h, int &x, int &y);
     void FreeLists();
 
-    std::vector<spriteInfo_t> m_infos;   // by sprite, in packing order
-    std::vector<std::string> m_files;    // the image of each sprite
-    std::vector<int32_t> m_columns;      // sheet-width heights, for one run
+    std::vector<spriteInfo_t> m_infos;  // by sprite, in packing order
+    std::vector<std::string> m_files;   // the image of each sprite
+    std::vector<int32_t> m_columns;     // sheet-width heights, for one run
     int m_sheetWidth = 0;
     int m_sheetHeight = 0;
 };

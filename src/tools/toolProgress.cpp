@@ -1,11 +1,11 @@
 #include "tools/toolProgress.h"
 
 #include "framework/console.h"
+#include "platform/input.h"
+#include "platform/system.h"
 #include "renderer/font.h"
 #include "renderer/renderUtils.h"
 #include "rhi/rhiState.h"
-#include "platform/input.h"
-#include "platform/system.h"
 
 namespace {
 

@@ -13,6 +13,8 @@
 #include "framework/session.h"
 #include "framework/zpf.h"
 #include "game/world/world.h"
+#include "platform/input.h"
+#include "platform/system.h"
 #include "renderer/font.h"
 #include "renderer/material.h"
 #include "renderer/modelManager.h"
@@ -22,8 +24,6 @@
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiShader.h"
 #include "rhi/rhiState.h"
-#include "platform/input.h"
-#include "platform/system.h"
 
 namespace {
 
@@ -33,8 +33,8 @@ constexpr int MAP_BLOCK_GRID = 4;
 constexpr int MAP_BLOCK_STATIC_MESHES = 5;
 constexpr int MAP_BLOCK_VISIBILITY = 7;
 
-constexpr int PLACEMENT_BYTES = 64;   // position, scale, rotation, bounds
-constexpr int NAME_OFFSET = 8;        // the model name follows a chunk header
+constexpr int PLACEMENT_BYTES = 64;  // position, scale, rotation, bounds
+constexpr int NAME_OFFSET = 8;       // the model name follows a chunk header
 
 // Sector flags.
 constexpr uint32_t SF_LOW_CEILING = 0x40;
@@ -112,8 +112,8 @@ struct visEntry {
 
 struct visSector {
     uint32_t flags = 0;
-    zavVec3 floor[3];     // x, y, floor height
-    zavVec3 ceiling[3];   // x, y, upper height
+    zavVec3 floor[3];    // x, y, floor height
+    zavVec3 ceiling[3];  // x, y, upper height
     float viewDistance = 0.0f;
 };
 
@@ -245,9 +245,9 @@ void visMap::LoadEntries(const zavLumpFile &map) {
             if (e->index > 0) {
                 colorId = zavVisBuilder::NextColorId(colorId);
             }
-            e->color = zavVec3(static_cast<float>(colorId & 0xFF) / 255.0f,
-                               static_cast<float>((colorId >> 8) & 0xFF) / 255.0f,
-                               static_cast<float>((colorId >> 16) & 0xFF) / 255.0f);
+            e->color =
+                zavVec3(static_cast<float>(colorId & 0xFF) / 255.0f, static_cast<float>((colorId >> 8) & 0xFF) / 255.0f,
+                        static_cast<float>((colorId >> 16) & 0xFF) / 255.0f);
             e->colorValue = zavVisBuilder::ColorValue(e->color);
 
             const uint8_t *p = records.GetChunk(j);
@@ -322,7 +322,6 @@ private:
     std::vector<uint32_t> m_distinct;
     uint8_t *m_pixels = nullptr;
     size_t m_numPixels = 0;
-
 };
 
 bool visRun::BuildRows(float spacing, zavChunkFile &rows) {
@@ -486,8 +485,7 @@ void visRun::RenderView() {
                     rhiState->SetCull(material == nullptr || (material->GetStateFlags() & MF_CULL) != 0);
                 }
                 if (surface.vertexBuffer.Get() != nullptr && surface.indexBuffer.Get() != nullptr) {
-                    rhiState->DrawElementsFromBuffers(false, surface.vertexBuffer.Get(), surface.indexBuffer.Get(),
-                                                      3);
+                    rhiState->DrawElementsFromBuffers(false, surface.vertexBuffer.Get(), surface.indexBuffer.Get(), 3);
                 }
             }
         }
@@ -565,8 +563,7 @@ void zavVisBuildHostLocal::ShowProgress(int point, int numPoints, int sector, in
         rhiShaderManager->BindDefaultShader();
         rhiState->SetDepthTest(false);
         font->DrawString(zavStr::Format("a: %02d/%02d", point, numPoints), 8.0f, 8.0f, 1.0f, false, yellow, yellow);
-        font->DrawString(zavStr::Format("sc #%04d/%04d", sector, numSectors), 8.0f, 24.0f, 1.0f, false, yellow,
-                         yellow);
+        font->DrawString(zavStr::Format("sc #%04d/%04d", sector, numSectors), 8.0f, 24.0f, 1.0f, false, yellow, yellow);
     }
     sys->SwapBuffers();
 }

@@ -14,6 +14,4 @@ TEST(Fatal, PassingCheckRaisesNothing) {
     EXPECT_EQ(zavCatchFatal([] { zavCheck(1 + 1 == 2); }), "<no fatal error>");
 }
 
-TEST(Fatal, DefaultHandlerExitsNonZero) {
-    EXPECT_EXIT(zavFatal("boom"), ::testing::ExitedWithCode(1), "Error - boom");
-}
+TEST(Fatal, DefaultHandlerExitsNonZero) { EXPECT_EXIT(zavFatal("boom"), ::testing::ExitedWithCode(1), "Error - boom"); }

@@ -228,9 +228,11 @@ TEST(ArrayCopy, CopiesAreDeepAndSelfSafe) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         zavArray<std::string> src;
-        for (const std::string &s : c.source) src.Push(s);
+        for (const std::string &s : c.source)
+            src.Push(s);
         zavArray<std::string> dst;
-        for (const std::string &s : c.target) dst.Push(s);
+        for (const std::string &s : c.target)
+            dst.Push(s);
 
         dst = src;
         zavArray<std::string> constructed(src);

@@ -107,7 +107,7 @@ TEST_F(BinFile, ReadsPastTheEndReturnZeroAndFail) {
     EXPECT_FALSE(f.Failed());
     EXPECT_EQ(f.Read32(), 0);  // four bytes wanted, three left
     EXPECT_TRUE(f.Failed());
-    EXPECT_EQ(f.Read8(), 3);   // nothing was taken by the failed read
+    EXPECT_EQ(f.Read8(), 3);  // nothing was taken by the failed read
     zavVec3 v(5, 5, 5);
     f.ReadVector(v);
     EXPECT_EQ(v, zavVec3(0, 0, 0));

@@ -12,7 +12,8 @@ zavHeap *HeapOf(const zavBitMask &m) {
 
 bool AllClear(const zavBitMask &m) {
     for (unsigned i = 0; i < m.Size(); i++) {
-        if (m.Mask()[i] != 0) return false;
+        if (m.Mask()[i] != 0)
+            return false;
     }
     return true;
 }
@@ -87,7 +88,8 @@ TEST(BitMask, BitsLiveInBytesLowBitFirst) {
 TEST(BitMask, ClearZeroesEveryByte) {
     zavBitMask m;
     m.Create(100, &g_heapStatic);
-    for (int i = 0; i < 100; i += 3) m.Set(i);
+    for (int i = 0; i < 100; i += 3)
+        m.Set(i);
     m.Clear();
     EXPECT_TRUE(AllClear(m));
     m.Free();

@@ -218,7 +218,7 @@ TEST_F(Cmd, ListMatchingListsExactNamesThenPrefixes) {
     EXPECT_EQ(g_lines, expected);
     g_lines.clear();
     EXPECT_TRUE(Cmd_ListMatching("t_"));
-    EXPECT_EQ(g_lines.size(), 4u);  // header, t_record, t_exec, t_nothing
+    EXPECT_EQ(g_lines.size(), 4u);         // header, t_record, t_exec, t_nothing
     EXPECT_FALSE(Cmd_ListMatching("T_"));  // case-sensitive
 }
 

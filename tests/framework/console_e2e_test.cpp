@@ -138,8 +138,8 @@ private:
     using KeyFn = int (*)(void *, unsigned int, int, unsigned long);
     using MotionFn = int (*)(void *, int, int, int, unsigned long);
     using RootWindowFn = unsigned long (*)(void *);
-    using QueryPointerFn = int (*)(void *, unsigned long, unsigned long *, unsigned long *, int *, int *, int *,
-                                   int *, unsigned int *);
+    using QueryPointerFn = int (*)(void *, unsigned long, unsigned long *, unsigned long *, int *, int *, int *, int *,
+                                   unsigned int *);
 
     void *m_x11 = nullptr;
     void *m_xtst = nullptr;
@@ -217,17 +217,26 @@ std::string DecodePNG(const std::string &file, Picture &out) {
             const int c = i >= static_cast<size_t>(channels) ? prev[i - channels] : 0;
             int pred = 0;
             switch (filter) {
-            case 0: pred = 0; break;
-            case 1: pred = a; break;
-            case 2: pred = b; break;
-            case 3: pred = (a + b) / 2; break;
-            case 4: {
-                const int p = a + b - c;
-                const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-                pred = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
-                break;
-            }
-            default: return "bad filter";
+                case 0:
+                    pred = 0;
+                    break;
+                case 1:
+                    pred = a;
+                    break;
+                case 2:
+                    pred = b;
+                    break;
+                case 3:
+                    pred = (a + b) / 2;
+                    break;
+                case 4: {
+                    const int p = a + b - c;
+                    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+                    pred = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+                    break;
+                }
+                default:
+                    return "bad filter";
             }
             row[i] = static_cast<uint8_t>(line[1 + i] + pred);
         }
@@ -353,8 +362,8 @@ TEST_F(ConsoleEndToEnd, BackquoteScreenshotEnterWritesAnUprightShotOfTheConsole)
         execl(exe.c_str(), exe.c_str(), "-basepath", base.c_str(), static_cast<char *>(nullptr));
         _exit(91);
     }
-    ASSERT_TRUE(WaitForLog({"Running game session\n"}, 60)) << ReadAll(m_dir + "/stdout.txt")
-                                                          << ReadAll(m_dir + "/stderr.txt");
+    ASSERT_TRUE(WaitForLog({"Running game session\n"}, 60))
+        << ReadAll(m_dir + "/stdout.txt") << ReadAll(m_dir + "/stderr.txt");
     // The window takes keys while the pointer is over it: wait until it is
     // mapped there (a loaded machine can take seconds). The server queued the
     // pointer's entering before any key typed after this, and the program

@@ -10,12 +10,12 @@
 #include "framework/cvar.h"
 #include "framework/eventQueue.h"
 #include "framework/session.h"
-#include "support/fakeInput.h"
 #include "platform/input.h"
 #include "platform/system.h"
-#include "support/fakeTimer.h"
 #include "platform/timer.h"
+#include "support/fakeInput.h"
 #include "support/fakeSystem.h"
+#include "support/fakeTimer.h"
 #include "support/frameworkFakes.h"
 
 extern zavCvar con_stickySpeed;
@@ -52,9 +52,7 @@ struct Mods {
     bool shift = false;
     bool ctrl = false;
     bool caps = false;
-    int32_t Bits() const {
-        return (shift ? EV_MOD_SHIFT : 0) | (ctrl ? EV_MOD_CTRL : 0) | (caps ? EV_MOD_CAPS : 0);
-    }
+    int32_t Bits() const { return (shift ? EV_MOD_SHIFT : 0) | (ctrl ? EV_MOD_CTRL : 0) | (caps ? EV_MOD_CAPS : 0); }
 };
 
 class FakeTimer : public zavFakeTimer {
@@ -327,11 +325,21 @@ TEST_F(Console, ShiftAndCapsLock) {
         int key;
         char typed;
     } cases[] = {
-        {false, false, 'a', 'a'}, {true, false, 'a', 'A'},  {false, true, 'a', 'A'}, {true, true, 'a', 'a'},
-        {true, false, '1', '!'},  {true, true, '1', '!'},   {false, true, '1', '1'}, {true, false, '2', '@'},
-        {true, false, '[', '{'},  {true, false, '\\', '|'}, {true, false, '\'', '"'},
+        {false, false, 'a', 'a'},
+        {true, false, 'a', 'A'},
+        {false, true, 'a', 'A'},
+        {true, true, 'a', 'a'},
+        {true, false, '1', '!'},
+        {true, true, '1', '!'},
+        {false, true, '1', '1'},
+        {true, false, '2', '@'},
+        {true, false, '[', '{'},
+        {true, false, '\\', '|'},
+        {true, false, '\'', '"'},
         // Keys without a shifted form type themselves, never a zero byte.
-        {true, false, ' ', ' '},  {true, false, 'z', 'Z'},  {true, false, '^', '^'},
+        {true, false, ' ', ' '},
+        {true, false, 'z', 'Z'},
+        {true, false, '^', '^'},
     };
     for (const Case &tc : cases) {
         c.reset(new zavConsole);
@@ -351,8 +359,8 @@ TEST_F(Console, ShiftAndCapsLock) {
 // state each key went down with.
 TEST_F(Console, ModifiersComeWithTheEventNotTheKeyboardAtHandling) {
     struct Case {
-        const char *typed;         // '^' marks a key pressed with shift
-        bool shiftAtHandling;      // the keyboard's state when the ring drains
+        const char *typed;     // '^' marks a key pressed with shift
+        bool shiftAtHandling;  // the keyboard's state when the ring drains
         const char *text;
     } cases[] = {
         {"a^-b^-c", false, "a_b_c"},
@@ -533,12 +541,12 @@ TEST_F(Console, TabCompletesASingleMatchAndExtendsACommonPrefix) {
         const char *typed;
         const char *after;
     } cases[] = {
-        {"listv", "listvars "},                  // one command
-        {"t_concompletev", "t_concompletevar "},   // one cvar
-        {"t_concompl", "t_concomplete"},           // a cvar and a command share this much
-        {"t_concomplete", "t_concomplete"},        // nothing more in common
-        {"t_nosuchname", "t_nosuchname"},          // no match
-        {"listvars x", "listvars x"},              // arguments are not completed
+        {"listv", "listvars "},                   // one command
+        {"t_concompletev", "t_concompletevar "},  // one cvar
+        {"t_concompl", "t_concomplete"},          // a cvar and a command share this much
+        {"t_concomplete", "t_concomplete"},       // nothing more in common
+        {"t_nosuchname", "t_nosuchname"},         // no match
+        {"listvars x", "listvars x"},             // arguments are not completed
     };
     for (const Case &tc : cases) {
         c.reset(new zavConsole);
@@ -611,9 +619,7 @@ TEST_F(Console, RepeatTracksOnlyPressesAndReleasesItSaw) {
         {"newer key restarts the delay",
          {{ev_keydown, 'a', 0}, {ev_keydown, 'b', 400}, {-1, 0, 500}, {-1, 0, 899}},
          "ab"},
-        {"newer key repeats after its own delay",
-         {{ev_keydown, 'a', 0}, {ev_keydown, 'b', 400}, {-1, 0, 900}},
-         "abb"},
+        {"newer key repeats after its own delay", {{ev_keydown, 'a', 0}, {ev_keydown, 'b', 400}, {-1, 0, 900}}, "abb"},
         // Releasing the older key leaves the newer one repeating.
         {"release of the older key",
          {{ev_keydown, 'a', 0}, {ev_keydown, 'b', 100}, {ev_keyup, 'a', 200}, {-1, 0, 600}},
@@ -622,9 +628,7 @@ TEST_F(Console, RepeatTracksOnlyPressesAndReleasesItSaw) {
         {"release of an unseen key", {{ev_keyup, 'c', 0}, {-1, 0, 5000}}, ""},
         // Mouse and joystick events never become the repeat key.
         {"joystick button", {{ev_joybtndown, 'd', 0}, {-1, 0, 5000}}, ""},
-        {"joystick after a press",
-         {{ev_keydown, 'a', 0}, {ev_joybtndown, 'e', 100}, {-1, 0, 500}},
-         "aa"},
+        {"joystick after a press", {{ev_keydown, 'a', 0}, {ev_joybtndown, 'e', 100}, {-1, 0, 500}}, "aa"},
         // Enter and tab are not repeated and leave the held key alone.
         {"tab is not tracked", {{ev_keydown, K_TAB, 0}, {-1, 0, 5000}}, ""},
     };

@@ -9,8 +9,8 @@
 #include "framework/cvar.h"
 #include "framework/memHeap.h"
 #include "framework/str.h"
-#include "support/fatal_capture.h"
 #include "platform/system.h"
+#include "support/fatal_capture.h"
 
 // Read before its record is linked: the record is already initialised, and a
 // lookup this early must not hide records that register later.
@@ -71,7 +71,8 @@ protected:
 
 bool Contains(const std::vector<std::string> &v, const std::string &s) {
     for (auto &x : v) {
-        if (x == s) return true;
+        if (x == s)
+            return true;
     }
     return false;
 }
@@ -114,7 +115,7 @@ TEST_F(Cvar, TypedReadsParseTheTextAndFollowSet) {
         int i;
         float f;
     } cases[] = {
-        {"2", true, 2, 2.0f}, {"-1", false, -1, -1.0f}, {"true", false, 0, 0.0f},
+        {"2", true, 2, 2.0f},    {"-1", false, -1, -1.0f},  {"true", false, 0, 0.0f},
         {"abc", false, 0, 0.0f}, {"0.75", false, 0, 0.75f}, {"12x", true, 12, 12.0f},
     };
     for (const Case &c : cases) {
@@ -162,8 +163,8 @@ TEST_F(Cvar, UnknownNamesWarnAndChangeNothing) {
 
 TEST_F(Cvar, ValuesThatCannotBeReadBackAreRefused) {
     const std::string tooLong(1024 - 4 - 5, 'v');  // "seta" + "t_str" + value reaches the limit
-    const char *refused[] = {"a\"b", "say \"hi\"; quit", "a\nquit", "a\rb", "tab\there", "\x01", "caf\xc3\xa9",
-                             tooLong.c_str()};
+    const char *refused[] = {"a\"b", "say \"hi\"; quit", "a\nquit",      "a\rb", "tab\there",
+                             "\x01", "caf\xc3\xa9",      tooLong.c_str()};
     t_str.Set("kept");
     for (const char *text : refused) {
         g_lines.clear();
@@ -178,8 +179,8 @@ TEST_F(Cvar, ValuesThatCannotBeReadBackAreRefused) {
 
 TEST_F(Cvar, SavedValuesReadBackUnchanged) {
     const std::string longest(1024 - 4 - 5 - 1, 'v');
-    const char *values[] = {"plain", "two words", "a;b", "; quit", "", " lead", "trail ", "it's", "\x7f", "100%s",
-                            longest.c_str()};
+    const char *values[] = {"plain", "two words", "a;b",   "; quit",       "", " lead", "trail ",
+                            "it's",  "\x7f",      "100%s", longest.c_str()};
     for (const char *value : values) {
         ASSERT_TRUE(t_str.Set(value));
         std::string file = Written();
@@ -219,7 +220,8 @@ TEST_F(Cvar, HiddenCvarIsReadAndSetByNameButNeverListed) {
     EXPECT_TRUE(Contains(listed, "developer\n"));
     EXPECT_FALSE(Contains(listed, "t_hidden\n"));
     int dups = 0;
-    for (auto &n : listed) dups += n == "t_dup\n";
+    for (auto &n : listed)
+        dups += n == "t_dup\n";
     EXPECT_EQ(dups, 2);
     EXPECT_EQ(listed.size() + 1, g_lines.size());  // no count line
 

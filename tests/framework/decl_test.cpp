@@ -56,11 +56,12 @@ protected:
 };
 
 TEST_F(Decl, PlainBlocks) {
-    Parse(plain, "pistol { damage 10 sound \"gun/pistol\" }\n"
-                 "42 ; // a number between blocks is skipped\n"
-                 "\"quoted name\" { origin \"1 2 3\" }\n"
-                 "a { x 1 } a { x 2 }\n"
-                 "short { a 1 b }");
+    Parse(plain,
+          "pistol { damage 10 sound \"gun/pistol\" }\n"
+          "42 ; // a number between blocks is skipped\n"
+          "\"quoted name\" { origin \"1 2 3\" }\n"
+          "a { x 1 } a { x 2 }\n"
+          "short { a 1 b }");
     zavDict *pistol = plain.Find("pistol");
     ASSERT_NE(pistol, nullptr);
     EXPECT_EQ(Value(pistol, "damage"), "10");

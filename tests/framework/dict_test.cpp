@@ -35,7 +35,8 @@ std::string Written(const zavDict &d, const char *type, const char *name, bool w
 std::string KeyInBucket(unsigned bucket, const char *prefix) {
     for (int i = 0;; i++) {
         std::string key = prefix + std::to_string(i);
-        if (BucketOf(key.c_str()) == bucket) return key;
+        if (BucketOf(key.c_str()) == bucket)
+            return key;
     }
 }
 
@@ -108,16 +109,10 @@ TEST(Dict, TypedGettersConvertAsTheCLibrary) {
         bool asBool;
     };
     const Case cases[] = {
-        {"10", 10, 10.0f, true},
-        {"1", 1, 1.0f, true},
-        {"2", 2, 2.0f, true},
-        {"0", 0, 0.0f, false},
-        {"true", 0, 0.0f, false},  // the number of the text is 0
-        {"abc", 0, 0.0f, false},
-        {"3.75", 3, 3.75f, true},
-        {" -5", -5, -5.0f, true},
-        {"12abc", 12, 12.0f, true},
-        {"", 0, 0.0f, false},
+        {"10", 10, 10.0f, true},    {"1", 1, 1.0f, true},     {"2", 2, 2.0f, true},
+        {"0", 0, 0.0f, false},      {"true", 0, 0.0f, false},  // the number of the text is 0
+        {"abc", 0, 0.0f, false},    {"3.75", 3, 3.75f, true}, {" -5", -5, -5.0f, true},
+        {"12abc", 12, 12.0f, true}, {"", 0, 0.0f, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.value);
@@ -215,17 +210,14 @@ TEST(Dict, Vectors) {
         float x, y, z;
     };
     const Case cases[] = {
-        {"1 2 3", true, 1, 2, 3},
-        {"1 2", true, 1, 2, 0},
-        {"-0.5 4.25 1e2", true, -0.5f, 4.25f, 100},
-        {"", true, 0, 0, 0},
-        {"abc", true, 0, 0, 0},
-        {nullptr, false, 0, 0, 0},
+        {"1 2 3", true, 1, 2, 3}, {"1 2", true, 1, 2, 0}, {"-0.5 4.25 1e2", true, -0.5f, 4.25f, 100},
+        {"", true, 0, 0, 0},      {"abc", true, 0, 0, 0}, {nullptr, false, 0, 0, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.value ? c.value : "(absent)");
         zavDict d;
-        if (c.value) d.Add("origin", c.value);
+        if (c.value)
+            d.Add("origin", c.value);
         Vec v;  // starts at 9, 9, 9: zeroed first
         EXPECT_EQ(d.GetVector("origin", v), c.found);
         EXPECT_FLOAT_EQ(v.x, c.x);

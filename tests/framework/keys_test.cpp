@@ -9,8 +9,8 @@
 #include "framework/actions.h"
 #include "framework/cmd.h"
 #include "framework/keys.h"
-#include "support/fatal_capture.h"
 #include "platform/system.h"
+#include "support/fatal_capture.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ class Keys : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (Action_Count() == 0) {
-            const char *names[] = {"attack",     "jump",      "forward",   "backward",  "strafeleft",
+            const char *names[] = {"attack",      "jump",      "forward",   "backward",  "strafeleft",
                                    "straferight", "+weapnext", "+weapprev", "mapzoomin", "mapzoomout"};
             for (int i = 0; i < 10; i++) {
                 Action_Add(static_cast<uint8_t>(i), names[i]);
@@ -87,8 +87,18 @@ TEST_F(Keys, NamesAndCodes) {
         const char *name;
         int code;
     } cases[] = {
-        {"ESCAPE", 27}, {"escape", 27}, {"mouse_left", 306}, {"joy_31", 345}, {"joy_32", -1}, {"question mark", 63},
-        {"F12", 268}, {"kp_0", 297}, {"quote", 39}, {"a", 97}, {"", -1}, {"nokey", -1},
+        {"ESCAPE", 27},
+        {"escape", 27},
+        {"mouse_left", 306},
+        {"joy_31", 345},
+        {"joy_32", -1},
+        {"question mark", 63},
+        {"F12", 268},
+        {"kp_0", 297},
+        {"quote", 39},
+        {"a", 97},
+        {"", -1},
+        {"nokey", -1},
         {"a_very_long_name_that_is_longer_than_any_key_name_in_all_the_tables_ever", -1},
     };
     for (const Case &c : cases) {
@@ -249,10 +259,18 @@ TEST_F(Keys, AHeldActionTappedBeforeItsReadIsReadOnce) {
         std::vector<int> reads;
         for (char step : c.steps) {
             switch (step) {
-                case 'p': Press('a'); break;
-                case 'r': Release('a'); break;
-                case 't': Action_EndTick(); break;
-                default: reads.push_back(Action_GetState(ATTACK)); break;
+                case 'p':
+                    Press('a');
+                    break;
+                case 'r':
+                    Release('a');
+                    break;
+                case 't':
+                    Action_EndTick();
+                    break;
+                default:
+                    reads.push_back(Action_GetState(ATTACK));
+                    break;
             }
         }
         EXPECT_EQ(reads, c.reads);

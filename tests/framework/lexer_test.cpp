@@ -45,7 +45,6 @@ protected:
     }
 };
 
-
 TEST_F(Lexer, Tokens) {
     struct Case {
         const char *text;
@@ -57,16 +56,34 @@ TEST_F(Lexer, Tokens) {
         {"1 / 2", {{TT_NUMBER, "1"}, {TT_SLASH, "/"}, {TT_NUMBER, "2"}}},
         {"\"with blanks\" x", {{TT_STRING, "with blanks"}, {TT_IDENTIFIER, "x"}}},
         {"Include SETDIR define UnDef included",
-         {{TT_INCLUDE, "Include"}, {TT_SETDIR, "SETDIR"}, {TT_DEFINE, "define"}, {TT_UNDEF, "UnDef"},
+         {{TT_INCLUDE, "Include"},
+          {TT_SETDIR, "SETDIR"},
+          {TT_DEFINE, "define"},
+          {TT_UNDEF, "UnDef"},
           {TT_IDENTIFIER, "included"}}},
         {"path/to_x-1.txt", {{TT_IDENTIFIER, "path"}, {TT_SLASH, "/"}, {TT_IDENTIFIER, "to_x-1.txt"}}},
         {"#:;'$={}()[],",
-         {{TT_POUND, "#"}, {TT_COLON, ":"}, {TT_SEMICOLON, ";"}, {TT_APOSTROPHE, "'"}, {TT_DOLLAR, "$"},
-          {TT_EQUALS, "="}, {TT_LBRACE, "{"}, {TT_RBRACE, "}"}, {TT_LPAREN, "("}, {TT_RPAREN, ")"},
-          {TT_LBRACKET, "["}, {TT_RBRACKET, "]"}, {TT_COMMA, ","}}},
+         {{TT_POUND, "#"},
+          {TT_COLON, ":"},
+          {TT_SEMICOLON, ";"},
+          {TT_APOSTROPHE, "'"},
+          {TT_DOLLAR, "$"},
+          {TT_EQUALS, "="},
+          {TT_LBRACE, "{"},
+          {TT_RBRACE, "}"},
+          {TT_LPAREN, "("},
+          {TT_RPAREN, ")"},
+          {TT_LBRACKET, "["},
+          {TT_RBRACKET, "]"},
+          {TT_COMMA, ","}}},
         {"a // comment\n/* block\n */ b", {{TT_IDENTIFIER, "a"}, {TT_IDENTIFIER, "b"}}},
-        {"ab\x7F" "cd 12\x7F" "3", {{TT_IDENTIFIER, "ab"}, {TT_IDENTIFIER, "cd"}, {TT_NUMBER, "12"}, {TT_NUMBER, "3"}}},
-        {"\"a\x7F" "b\"", {{TT_STRING, "a"}}},
+        {"ab\x7F"
+         "cd 12\x7F"
+         "3",
+         {{TT_IDENTIFIER, "ab"}, {TT_IDENTIFIER, "cd"}, {TT_NUMBER, "12"}, {TT_NUMBER, "3"}}},
+        {"\"a\x7F"
+         "b\"",
+         {{TT_STRING, "a"}}},
         {"x \xC3\xA9 y", {{TT_IDENTIFIER, "x"}, {TT_IDENTIFIER, "y"}}},
         {"/* never closed", {}},
         {"", {}},
@@ -143,7 +160,12 @@ TEST_F(Lexer, SyntaxErrors) {
         {"1", [](zavLexer *l) { l->GetString(); }, "t.txt : Expected a string, but found: 1 (1 : 2)\n"},
         {"(", [](zavLexer *l) { l->ExpectNextToken(TT_LBRACE); }, "t.txt : Expected {, but found: ( (13 : 11)\n"},
         {"x", [](zavLexer *l) { l->ExpectNextToken(TT_EQUALS); }, "t.txt : Invalid token: x\n"},
-        {"{ 1 2 }", [](zavLexer *l) { zavVec3 v; l->GetVec3(v); }, "t.txt : } is not a float\n"},
+        {"{ 1 2 }",
+         [](zavLexer *l) {
+             zavVec3 v;
+             l->GetVec3(v);
+         },
+         "t.txt : } is not a float\n"},
         {"@", [](zavLexer *l) { l->Find(); }, "t.txt : Unknown symbol: @\n"},
         {"\"open", [](zavLexer *l) { l->Find(); }, "t.txt : string is not terminated\n"},
         {"\"" + std::string(511, 's') + "\"", [](zavLexer *l) { l->Find(); }, "<no fatal error>"},
@@ -174,8 +196,9 @@ TEST_F(Lexer, KeywordsAndAssignments) {
     const zavKeyword empty[] = {{-1, nullptr}};
     EXPECT_EQ(zavLexer::GetIDForTokenList(empty, "x"), 0);
 
-    zavLexer *lex = Lex("= 5 = 1.5 = 2 = { 1 2 3 } width = -3 height = \"some name\" width = { 1 2 3 } "
-                        "height = { 0.5 1.5 } width = { 1 2 3 4 5 6 } height = { skipped }");
+    zavLexer *lex =
+        Lex("= 5 = 1.5 = 2 = { 1 2 3 } width = -3 height = \"some name\" width = { 1 2 3 } "
+            "height = { 0.5 1.5 } width = { 1 2 3 4 5 6 } height = { skipped }");
     EXPECT_EQ(lex->AssignInt(), 5);
     EXPECT_EQ(lex->AssignFloat(), 1.5f);
     EXPECT_TRUE(lex->AssignBool());

@@ -29,9 +29,7 @@ std::vector<std::string> WalkBackwards(const zavLinkList<Binding> &head) {
     return names;
 }
 
-bool IsOwnRing(const zavLinkList<Binding> &node) {
-    return node.next == &node && node.prev == &node;
-}
+bool IsOwnRing(const zavLinkList<Binding> &node) { return node.next == &node && node.prev == &node; }
 
 }  // namespace
 
@@ -95,7 +93,8 @@ TEST(LinkList, RemoveLeavesAnOwnRing) {
 TEST(LinkList, WalkerMayRemoveTheCurrentNode) {
     zavLinkList<Binding> head;
     Binding a("a"), b("b"), c("c"), d("d");
-    for (Binding *x : {&a, &b, &c, &d}) x->node.AddToEnd(head);
+    for (Binding *x : {&a, &b, &c, &d})
+        x->node.AddToEnd(head);
 
     std::vector<std::string> visited;
     for (Binding *x = head.Next(); x != nullptr;) {

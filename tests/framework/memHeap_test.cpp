@@ -287,7 +287,7 @@ TEST_F(HeapTest, PurgeClearsOwnersThatLiveInFreedBlocks) {
     void **owner = static_cast<void **>(zavMalloc(sizeof(void *), &s_testHeap));  // newer: freed first
     *owner = target;
     zavSetRef(owner);
-    zavPurge(&s_testHeap);   // AddressSanitizer would flag a write into the freed owner
+    zavPurge(&s_testHeap);  // AddressSanitizer would flag a write into the freed owner
     EXPECT_EQ(s_testHeap.FirstBlock(), nullptr);
 }
 
@@ -361,7 +361,7 @@ TEST_F(HeapStatsTest, OffByDefaultAndToggledByTheCommand) {
 TEST_F(HeapStatsTest, DrawsOneLinePerHeap) {
     zavPurge(&s_testHeap);
     zavHeap::SetStatsShown(true);
-    zavHeap::DrawStats();   // settles the counters
+    zavHeap::DrawStats();  // settles the counters
     s_drawn.clear();
     m_cursor = 32.0f;
 
@@ -388,7 +388,7 @@ TEST_F(HeapStatsTest, DrawsOneLinePerHeap) {
               (std::vector<int>{0, 255, 0, 255}));
     EXPECT_EQ((std::vector<int>{kb->rgba[0], kb->rgba[1], kb->rgba[2], kb->rgba[3]}),
               (std::vector<int>{255, 255, 0, 255}));
-    EXPECT_EQ(kb->text, ": 2kb");   // 2049 bytes, headers not counted, rounded down
+    EXPECT_EQ(kb->text, ": 2kb");  // 2049 bytes, headers not counted, rounded down
     EXPECT_EQ(allocated->text, " allocated: 3");
     EXPECT_EQ(freed->text, " freed: 1");
     EXPECT_EQ(s_testHeap.AllocCount(), 2);
@@ -410,7 +410,7 @@ TEST_F(HeapStatsTest, KilobytesRoundDown) {
 
 TEST_F(HeapStatsTest, ShownWithoutADrawerFailsItsCheck) {
     sessionHost.Install(nullptr);
-    zavHeap::DrawStats();   // hidden: nothing to draw
+    zavHeap::DrawStats();  // hidden: nothing to draw
     zavHeap::SetStatsShown(true);
     EXPECT_FATAL(zavHeap::DrawStats(), "Program wiring: call through the empty slot session.host");
     EXPECT_EQ(m_cursor, 32.0f);
@@ -425,7 +425,7 @@ TEST_F(HeapStatsTest, SkipStatLineAdvancesWithoutDrawing) {
 namespace {
 
 struct Zeroed : zavHeapObject {
-    Zeroed() {}   // leaves the members to the allocator's zero fill
+    Zeroed() {}  // leaves the members to the allocator's zero fill
     int a;
     double b;
     char text[40];

@@ -114,7 +114,7 @@ TEST(MemoryPool, FreeRejectsForeignAndDamagedPointers) {
 TEST(MemoryPool, NeighboursMergeInEitherOrder) {
     // Three blocks a, b, c in address order; free two neighbours, then the rest.
     struct Case {
-        const char *order;   // indices into {a, b, c}
+        const char *order;  // indices into {a, b, c}
         int freeAfterTwo;
     };
     const Case cases[] = {{"01", 2}, {"10", 2}, {"12", 1}, {"21", 1}, {"02", 2}};

@@ -78,7 +78,8 @@ template <typename T>
 bool AllZero(const T &v) {
     const unsigned char *p = reinterpret_cast<const unsigned char *>(&v);
     for (size_t i = 0; i < sizeof(v); i++) {
-        if (p[i] != 0) return false;
+        if (p[i] != 0)
+            return false;
     }
     return true;
 }
@@ -223,7 +224,8 @@ TEST(RunTimeClass, ListRuntimeClassesIsAddedOnceAndListsNewestFirst) {
     EXPECT_EQ(g_lines[1].second, std::string(newest->GetName()) + " " + newest->GetSuper()->GetName() + " " +
                                      std::to_string(newest->GetTypeIndex()) + "\n");
     EXPECT_EQ(g_lines[6], std::make_pair(0xFFFFFFFFu, std::string("zavObject (no parent) 1\n")));
-    EXPECT_EQ(g_lines[7], std::make_pair(0xFF00FF00u, std::string("----------------------------------------------\n\n")));
+    EXPECT_EQ(g_lines[7],
+              std::make_pair(0xFF00FF00u, std::string("----------------------------------------------\n\n")));
     Cmd_Shutdown();
     zavSetConsolePrintHook(previous);
 }

@@ -52,7 +52,9 @@ public:
         calls.push_back(std::string("cursor ") + name + " " + std::to_string(wrap) + " " + std::to_string(filter));
         return true;
     }
-    void DrawCursor(int x, int y) override { calls.push_back("draw cursor " + std::to_string(x) + "," + std::to_string(y)); }
+    void DrawCursor(int x, int y) override {
+        calls.push_back("draw cursor " + std::to_string(x) + "," + std::to_string(y));
+    }
 
     bool pngWorks = true;
     std::vector<std::string> calls;
@@ -268,8 +270,8 @@ TEST_F(Screenshot, BugItUsage) {
 
 TEST_F(Screenshot, BugItRefusesTitlesThatAreNotPlainFileNames) {
     ASSERT_EQ(mkdir(Path("sub").c_str(), 0755), 0);
-    for (const char *title : {"", ".", "..", "../escape", "sub/inner", "sub\\inner", "/tmp/abs", "c:name",
-                              "tab\there", "line\nbreak"}) {
+    for (const char *title :
+         {"", ".", "..", "../escape", "sub/inner", "sub\\inner", "/tmp/abs", "c:name", "tab\there", "line\nbreak"}) {
         g_lines.clear();
         EXPECT_FALSE(Session_IsPlainFileName(title)) << title;
         local->BugReport(zavStr(title));
@@ -311,10 +313,17 @@ TEST_F(Screenshot, StatRHIOverlay) {
     EXPECT_EQ(local->m_bShowRHIStats, before);
 
     local->DrawRHIStats();
-    const std::vector<std::string> expected = {
-        "State Changes=1",      "Texture Binds=2",       "Buffer Binds=3",        "Draw Calls=4", "skip",
-        "Alloc Textures=5",     "Alloc Vertex Buffers=6", "Alloc Index Buffers=7", "Alloc Render Targets=8",
-        "Alloc Queries=9",      "skip"};
+    const std::vector<std::string> expected = {"State Changes=1",
+                                               "Texture Binds=2",
+                                               "Buffer Binds=3",
+                                               "Draw Calls=4",
+                                               "skip",
+                                               "Alloc Textures=5",
+                                               "Alloc Vertex Buffers=6",
+                                               "Alloc Index Buffers=7",
+                                               "Alloc Render Targets=8",
+                                               "Alloc Queries=9",
+                                               "skip"};
     EXPECT_EQ(m_renderer.calls, expected);
 }
 

@@ -7,10 +7,10 @@
 #include "framework/cvar.h"
 #include "framework/memHeap.h"
 #include "framework/session.h"
-#include "support/fakeInput.h"
 #include "platform/input.h"
-#include "support/fakeTimer.h"
 #include "platform/timer.h"
+#include "support/fakeInput.h"
+#include "support/fakeTimer.h"
 #include "support/frameworkFakes.h"
 
 namespace {
@@ -177,23 +177,23 @@ TEST_P(SessionPacing, TicksPerPass) {
     EXPECT_STREQ(cl_maxfps.GetString(), c.maxfpsAfter) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, SessionPacing,
-    ::testing::Values(
-        // A fast frame at a cap of 60: one tick per pass and no carry.
-        PacingCase{"cap60", "60", {10, 6, 16, 16, 16}, {-1, 1, 1, 1, 1}, "60"},
-        // Above 60 is written back as "60" and frames stay 16 ms apart.
-        PacingCase{"cap100", "100", {10, 5, 1, 16}, {-1, -1, 1, 1}, "60"},
-        // 0 would divide by zero: it becomes 1, a frame a second (60 ticks each).
-        PacingCase{"cap0", "0", {500, 499, 1, 1000}, {-1, -1, 1, 60}, "1"},
-        PacingCase{"capNegative", "-5", {999, 1}, {-1, 1}, "1"},
-        // 33 ms frames at 30: one tick, then the carry of about 0.98 makes it two.
-        PacingCase{"cap30Carry", "30", {33, 33, 33, 33, 33, 33, 32, 1}, {1, 1, 2, 2, 2, 2, -1, 2}, "30"},
-        // A 3 s stall: more than 60 ticks due, so one tick instead of catching up.
-        PacingCase{"stall", "60", {16, 3000, 16, 16}, {1, 1, 1, 1}, "60"},
-        // A 50 ms frame catches up with three ticks on the next pass.
-        PacingCase{"catchUp", "60", {16, 50, 16}, {1, 1, 3}, "60"}),
-    [](const ::testing::TestParamInfo<PacingCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, SessionPacing,
+                         ::testing::Values(
+                             // A fast frame at a cap of 60: one tick per pass and no carry.
+                             PacingCase{"cap60", "60", {10, 6, 16, 16, 16}, {-1, 1, 1, 1, 1}, "60"},
+                             // Above 60 is written back as "60" and frames stay 16 ms apart.
+                             PacingCase{"cap100", "100", {10, 5, 1, 16}, {-1, -1, 1, 1}, "60"},
+                             // 0 would divide by zero: it becomes 1, a frame a second (60 ticks each).
+                             PacingCase{"cap0", "0", {500, 499, 1, 1000}, {-1, -1, 1, 60}, "1"},
+                             PacingCase{"capNegative", "-5", {999, 1}, {-1, 1}, "1"},
+                             // 33 ms frames at 30: one tick, then the carry of about 0.98 makes it two.
+                             PacingCase{
+                                 "cap30Carry", "30", {33, 33, 33, 33, 33, 33, 32, 1}, {1, 1, 2, 2, 2, 2, -1, 2}, "30"},
+                             // A 3 s stall: more than 60 ticks due, so one tick instead of catching up.
+                             PacingCase{"stall", "60", {16, 3000, 16, 16}, {1, 1, 1, 1}, "60"},
+                             // A 50 ms frame catches up with three ticks on the next pass.
+                             PacingCase{"catchUp", "60", {16, 50, 16}, {1, 1, 3}, "60"}),
+                         [](const ::testing::TestParamInfo<PacingCase> &info) { return std::string(info.param.name); });
 
 TEST_F(SessionLoop, StallClampsDeltaTime) {
     m_session.BeginLoop();
@@ -211,7 +211,7 @@ TEST_F(SessionLoop, ResetTimingRunsOneTickAndKeepsTheCarry) {
     const float carry = m_session.TickCarry();
     EXPECT_GT(carry, 0.9f);
     m_game.resetOnTick = true;
-    EXPECT_EQ(Pass(33), 2);               // planned before the reset
+    EXPECT_EQ(Pass(33), 2);  // planned before the reset
     EXPECT_FALSE(m_session.m_bResetTiming);
     EXPECT_EQ(m_session.TicksToRun(), 1);
     EXPECT_FLOAT_EQ(m_session.TickCarry(), carry);
@@ -246,9 +246,8 @@ TEST_F(SessionLoop, OrderOfOnePass) {
     g_calls.clear();
     m_input.pending = {{ev_keydown, 2, 0, 0, 0}};
     ASSERT_EQ(Pass(16), 1);
-    const std::vector<std::string> want = {"poll",    "console event 2", "game event 2", "console tick",
-                                           "tick",    "clear",           "game draw",    "console draw",
-                                           "swap",    "sound"};
+    const std::vector<std::string> want = {"poll",  "console event 2", "game event 2", "console tick", "tick",
+                                           "clear", "game draw",       "console draw", "swap",         "sound"};
     EXPECT_EQ(g_calls, want);
 }
 
@@ -261,9 +260,9 @@ TEST_F(SessionLoop, EventsGoToTheConsoleFirstThenTheGameInOrder) {
     m_session.m_eventQueue.Post({ev_keydown, 11, 0, 0, 0});
     m_input.pending = {{ev_keyup, 12, 0, 0, 0}, {ev_mousedown, 13, 0, 0, 0}};
     m_session.ProcessEvents();
-    const std::vector<std::string> want = {"poll",           "console event 10", "game event 10",
-                                           "console event 11", "console event 12", "game event 12",
-                                           "console event 13"};
+    const std::vector<std::string> want = {
+        "poll",          "console event 10", "game event 10", "console event 11", "console event 12",
+        "game event 12", "console event 13"};
     EXPECT_EQ(g_calls, want);
     EXPECT_TRUE(m_session.m_eventQueue.IsEmpty());
 }
@@ -311,9 +310,9 @@ TEST_F(SessionLoop, EachTickOfASlowFrameTakesTheInputOfItsMoment) {
         }
     }
     // Moments 16.7, 33.3, 50, 66.7, 83.3 and 100 ms into the frame.
-    const std::vector<std::string> want = {"game event 28", "tick", "tick", "game event 20", "game event 22",
-                                           "tick", "tick", "tick", "game event 24", "game event 26",
-                                           "game event 30", "tick"};
+    const std::vector<std::string> want = {"game event 28", "tick",          "tick",          "game event 20",
+                                           "game event 22", "tick",          "tick",          "tick",
+                                           "game event 24", "game event 26", "game event 30", "tick"};
     EXPECT_EQ(ticks, want);
 }
 

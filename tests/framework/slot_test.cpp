@@ -28,8 +28,7 @@ protected:
 };
 
 TEST_F(Slot, ACallThroughAnEmptySlotStopsNamingIt) {
-    EXPECT_EQ(zavCatchFatal([] { testGreeter->Greet(); }),
-              "Program wiring: call through the empty slot test.greeter");
+    EXPECT_EQ(zavCatchFatal([] { testGreeter->Greet(); }), "Program wiring: call through the empty slot test.greeter");
 }
 
 TEST_F(Slot, ACallThroughAnEmptySlotEndsTheProgram) {

@@ -55,7 +55,8 @@ TEST(Stack, GrowsInSteps) {
 TEST(Stack, IndexIsCheckedAgainstTheAllocatedCount) {
     zavStack<int> s = Filled(5);
     s.Init(256);
-    for (int i = 0; i < 5; i++) s.Push(i);
+    for (int i = 0; i < 5; i++)
+        s.Push(i);
     // Element 130 is beyond the used five but inside the 256 allocated.
     EXPECT_EQ(zavCatchFatal([&] { (void)s[130]; }), "<no fatal error>");
     EXPECT_EQ(zavCatchFatal([&] { (void)s[255]; }), "<no fatal error>");
@@ -157,6 +158,7 @@ TEST(Stack, CopiesAreDeep) {
 TEST(Stack, WalksTheUsedElements) {
     zavStack<int> s = Filled(4);
     int sum = 0;
-    for (int v : s) sum += v;
+    for (int v : s)
+        sum += v;
     EXPECT_EQ(sum, 0 + 1 + 2 + 3);
 }

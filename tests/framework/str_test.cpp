@@ -144,7 +144,7 @@ TEST(Str, PlusMakesNewStrings) {
         const char *expected;
     };
     const Case cases[] = {
-        {s + zavStr("x"), "n=x"}, {s + "y", "n=y"}, {s + true, "n=true"},
+        {s + zavStr("x"), "n=x"}, {s + "y", "n=y"},   {s + true, "n=true"},
         {s + 7, "n=7"},           {s + -12, "n=-12"}, {s + 0.5f, "n=0.500000"},
     };
     for (const Case &c : cases) {
@@ -155,7 +155,7 @@ TEST(Str, PlusMakesNewStrings) {
 
 TEST(Str, AliasedArgumentsAreSafe) {
     zavStr s(std::string(20, 'q').c_str());
-    s += s;   // grows while reading its own text
+    s += s;  // grows while reading its own text
     EXPECT_EQ(std::string(s.c_str()), std::string(40, 'q'));
 
     zavStr t(std::string(31, 'r').c_str());
@@ -232,8 +232,8 @@ TEST(Str, ComparisonsReturnTrueWhenDifferent) {
         bool differ, idiffer, greater;
     };
     const Case cases[] = {
-        {"abc", "abc", false, false, false}, {"abc", "abd", true, true, false}, {"ABC", "abc", true, false, false},
-        {"abd", "abc", true, true, true},    {"ab", "abc", true, true, false},  {"", "", false, false, false},
+        {"abc", "abc", false, false, false}, {"abc", "abd", true, true, false},    {"ABC", "abc", true, false, false},
+        {"abd", "abc", true, true, true},    {"ab", "abc", true, true, false},     {"", "", false, false, false},
         {"\xe9", "a", true, true, true},     {"Zeta", "alpha", true, true, false},
     };
     for (const Case &c : cases) {
@@ -253,8 +253,9 @@ TEST(Str, IndexOfAndLastSlash) {
         int index;
     };
     const Case cases[] = {
-        {"hello world", "world", 6}, {"aaab", "aab", 1}, {"abc", "", -1},  {"abc", "abcd", -1},
-        {"abc", "C", -1},            {"", "a", -1},      {"abab", "ab", 0}, {"xyz", "z", 2},
+        {"hello world", "world", 6}, {"aaab", "aab", 1}, {"abc", "", -1},
+        {"abc", "abcd", -1},         {"abc", "C", -1},   {"", "a", -1},
+        {"abab", "ab", 0},           {"xyz", "z", 2},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(zavStr::IndexOf(c.text, c.pattern), c.index) << c.text << " / " << c.pattern;
@@ -366,7 +367,7 @@ TEST(Str, InsertAndRemove) {
         int start, count;
         const char *expected;
     };
-    const RemoveCase removes[] = {{1, 2, "adef"}, {3, -1, "abc"}, {0, 100, ""}, {6, 1, "abcdef"},
+    const RemoveCase removes[] = {{1, 2, "adef"},    {3, -1, "abc"},   {0, 100, ""},   {6, 1, "abcdef"},
                                   {-1, 2, "abcdef"}, {2, 0, "abcdef"}, {5, 1, "abcde"}};
     for (const RemoveCase &c : removes) {
         zavStr s("abcdef");
@@ -427,7 +428,7 @@ TEST(Str, FormatRotatesFourBuffers) {
         r[i] = zavStr::Format("value %d", i);
     }
     EXPECT_EQ(r[0], r[4]);
-    EXPECT_STREQ(r[0], "value 4");   // the first result was overwritten by the fifth
+    EXPECT_STREQ(r[0], "value 4");  // the first result was overwritten by the fifth
     EXPECT_STREQ(r[1], "value 1");
     EXPECT_STREQ(r[3], "value 3");
     EXPECT_NE(r[1], r[2]);
@@ -448,7 +449,7 @@ TEST(Str, CopyIsBoundedAndChecked) {
     EXPECT_STREQ(dest, "abcdefg");
     std::memset(dest, 'x', sizeof(dest));
     zavStr::Copy(dest, "ab", sizeof(dest));
-    EXPECT_EQ(std::memcmp(dest, "ab\0\0\0\0\0\0", 8), 0);   // padded like strncpy
+    EXPECT_EQ(std::memcmp(dest, "ab\0\0\0\0\0\0", 8), 0);  // padded like strncpy
     std::memset(dest, 'x', sizeof(dest));
     zavStr::Copy(dest, "ab", 0);
     EXPECT_EQ(dest[0], 'x');

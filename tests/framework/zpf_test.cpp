@@ -68,8 +68,8 @@ protected:
 };
 
 TEST_F(PakFile, LaterPackagesHideEarlierOnes) {
-    ASSERT_TRUE(WriteZip(dir / "game.zpf", {{"defs/mapInfo.txt", "base map info"},
-                                            {"defs/only.txt", "only in game", false}}));
+    ASSERT_TRUE(
+        WriteZip(dir / "game.zpf", {{"defs/mapInfo.txt", "base map info"}, {"defs/only.txt", "only in game", false}}));
     ASSERT_TRUE(WriteZip(dir / "mods/a/mod.zpf", {{"defs/mapInfo.txt", "modded map info"}}));
     WriteAll(dir / "mods/readme.txt", "not a package");
     zavPrintCapture prints;
@@ -182,7 +182,7 @@ TEST_F(PakFile, ReadFileFillsTheCallersBuffer) {
     WriteAll(dir.path + "/loose.txt", "loose");
     zavPakFile::LoadZipFile("game.zpf", true);
     uint8_t *held = nullptr;
-    ASSERT_EQ(zavPakFile::OpenFile("big.txt", &held, &g_heapStatic), 5000);   // cached while held
+    ASSERT_EQ(zavPakFile::OpenFile("big.txt", &held, &g_heapStatic), 5000);  // cached while held
     struct Case {
         const char *name;
         int capacity;
@@ -190,12 +190,11 @@ TEST_F(PakFile, ReadFileFillsTheCallersBuffer) {
         std::string bytes;
     };
     const Case cases[] = {
-        {"a.txt", 5, 5, "alpha"},        // exactly fits: no 0 byte is written after it
-        {"a.txt", 4, -1, ""},            // does not fit
-        {"big.txt", 6000, 5000, big},    // the held block's copy
-        {"none.txt", 100, -1, ""},
-        {"../a.txt", 100, -1, ""},
-        {"loose.txt", 100, -1, ""},      // loose files are not read, even in developer mode
+        {"a.txt", 5, 5, "alpha"},      // exactly fits: no 0 byte is written after it
+        {"a.txt", 4, -1, ""},          // does not fit
+        {"big.txt", 6000, 5000, big},  // the held block's copy
+        {"none.txt", 100, -1, ""},    {"../a.txt", 100, -1, ""},
+        {"loose.txt", 100, -1, ""},  // loose files are not read, even in developer mode
     };
     Cvar_Set("developer", 1);
     for (const Case &c : cases) {
@@ -304,8 +303,8 @@ TEST_F(PakFile, MatchingFiles) {
     Cvar_Set("developer", 1);
     zavArray<zavStr> dev;
     zavPakFile::GetMatchingFiles(dev, "defs/actors/");
-    EXPECT_EQ(Names(dev), (std::vector<std::string>{"defs/actors/boss/big.txt", "defs/actors/disk.txt",
-                                                    "defs/actors/imp.txt"}));
+    EXPECT_EQ(Names(dev),
+              (std::vector<std::string>{"defs/actors/boss/big.txt", "defs/actors/disk.txt", "defs/actors/imp.txt"}));
 }
 
 TEST_F(PakFile, NamesThatLeaveTheBasePathAreMissing) {
@@ -432,7 +431,8 @@ TEST_F(PakFile, DamagedPlayerPackagesAreSkipped) {
     for (const Case &c : cases) {
         const std::string path = EngineForm(dir / c.file);
         EXPECT_TRUE(prints.Contains("zavPakFile::LoadZipFile: " + path + " is not a usable package: " + c.why))
-            << c.file << ":\n" << zavPrintCapture::Text();
+            << c.file << ":\n"
+            << zavPrintCapture::Text();
         EXPECT_TRUE(prints.Contains("zavPakFile::LoadPaks: skipping " + path)) << c.file;
     }
     EXPECT_EQ(zavPakFile::NumPackages(), 3);
@@ -475,8 +475,8 @@ std::string Zip64Archive(const std::vector<zip64Item> &items) {
     std::string body, cd;
     for (const zip64Item &item : items) {
         const std::string stored = item.deflate ? RawDeflate(item.data) : item.data;
-        const uint32_t crc = crc32(0, reinterpret_cast<const Bytef *>(item.data.data()),
-                                   static_cast<uInt>(item.data.size()));
+        const uint32_t crc =
+            crc32(0, reinterpret_cast<const Bytef *>(item.data.data()), static_cast<uInt>(item.data.size()));
         const std::string method = Le(item.deflate ? 8 : 0, 2);
         const uint64_t offset = body.size();
         // Local header: both sizes escaped, both in the extra field.
@@ -486,9 +486,8 @@ std::string Zip64Archive(const std::vector<zip64Item> &items) {
         // Directory record: Info-ZIP escapes only the uncompressed size there
         // while the others fit in 32 bits.
         cd += Le(0x02014b50, 4) + Le(0x031e, 2) + Le(45, 2) + Le(0, 2) + method + Le(0, 4) + Le(crc, 4) +
-              Le(stored.size(), 4) + Le(0xFFFFFFFF, 4) + Le(item.name.size(), 2) + Le(12, 2) + Le(0, 2) +
-              Le(0, 2) + Le(0, 2) + Le(0x81a40000u, 4) + Le(offset, 4) + item.name + Le(1, 2) + Le(8, 2) +
-              Le(item.data.size(), 8);
+              Le(stored.size(), 4) + Le(0xFFFFFFFF, 4) + Le(item.name.size(), 2) + Le(12, 2) + Le(0, 2) + Le(0, 2) +
+              Le(0, 2) + Le(0x81a40000u, 4) + Le(offset, 4) + item.name + Le(1, 2) + Le(8, 2) + Le(item.data.size(), 8);
     }
     const uint64_t cdAt = body.size();
     const uint64_t end64At = cdAt + cd.size();

@@ -158,7 +158,7 @@ TEST_F(CommandLinksTest, GiveAmmoReachesTheWeaponsAmmoCounts) {
     struct {
         int weapon;
         bool alternate;
-        const char *ammo;   // null: none
+        const char *ammo;  // null: none
     } cases[] = {
         {1, false, "bullets"}, {2, false, "shells"}, {2, true, "bullets"}, {0, false, nullptr}, {1, true, nullptr},
     };

@@ -22,20 +22,20 @@
 #include "game/animation/animation.h"
 #include "game/collision/cmodel.h"
 #include "game/effects/fxManager.h"
-#include "game/gameLocal.h"
-#include "game/world/sector.h"
-#include "game/sound/soundShader.h"
 #include "game/effects/trailManager.h"
+#include "game/gameLocal.h"
+#include "game/sound/soundShader.h"
+#include "game/world/sector.h"
 #include "renderer/fakeRHI.h"
 #include "renderer/modelManager.h"
 #include "renderer/renderModel.h"
-#include "support/gameSceneFakes.h"
 #include "support/gameFakes.h"
 #include "support/gamePak.h"
+#include "support/gameSceneFakes.h"
 #include "support/playerFakes.h"
-#include "world/worldFixture.h"
-#include "support/worldFakes.h"
 #include "support/skip.h"
+#include "support/worldFakes.h"
+#include "world/worldFixture.h"
 
 #ifndef ZAV_GAME_PAK
 #define ZAV_GAME_PAK ""  // built without the package generator
@@ -52,7 +52,7 @@ testMap Room(const std::vector<testActor> &actors) {
     testMap m;
     m.vertices = {{0, 0, 0, 256}, {ROOM_X, 0, 0, 256}, {ROOM_X, ROOM_Y, 0, 256}, {0, ROOM_Y, 0, 256}};
     m.areas.resize(1);
-    m.areas[0].values[3] = 4096.0f;   // how far the area is seen: the AIs' idle cull reaches that far
+    m.areas[0].values[3] = 4096.0f;  // how far the area is seen: the AIs' idle cull reaches that far
     m.sectors.resize(2);
     const int tris[2][3] = {{0, 1, 2}, {0, 2, 3}};
     for (int i = 0; i < 2; i++) {
@@ -192,8 +192,8 @@ protected:
         const zavVec3 d = to - from;
         const float yaw = std::atan2(d.x, d.y);
         const zavQuat rotation(0.0f, 0.0f, std::sin(yaw * 0.5f), std::cos(yaw * 0.5f));
-        fxManager.Spawn(zavStr(fx), source, zavVec3(), from, rotation, w.GetSector(RoomSector(from.x, from.y)),
-                        nullptr, true);
+        fxManager.Spawn(zavStr(fx), source, zavVec3(), from, rotation, w.GetSector(RoomSector(from.x, from.y)), nullptr,
+                        true);
     }
 
     static inline bool s_present = false;
@@ -402,7 +402,8 @@ TEST_F(DemoActors, EffectsLoadWithDamageTrailsAndFlashes) {
             files.insert(n);
         }
     }
-    for (const char *engine : {"fx/regeneration_start.zfx", "fx/regeneration_appearance.zfx", "fx/object_dissolve.zfx"}) {
+    for (const char *engine :
+         {"fx/regeneration_start.zfx", "fx/regeneration_appearance.zfx", "fx/object_dissolve.zfx"}) {
         files.insert(engine);
     }
     EXPECT_GE(files.size(), 10u);
@@ -456,14 +457,15 @@ TEST_F(DemoActors, EffectsLoadWithDamageTrailsAndFlashes) {
 // in the package and plays a sound file of the episode's agreed names.
 TEST_F(DemoActors, SoundShadersPlayTheAgreedSoundFiles) {
     const std::set<std::string> agreed = {
-        "sounds/weapons/pistol_fire.wav", "sounds/weapons/launcher_fire.ogg", "sounds/weapons/impact.wav",
-        "sounds/weapons/explode.ogg", "sounds/weapons/empty.wav", "sounds/weapons/switch.wav",
-        "sounds/enemies/grunt_alert.wav", "sounds/enemies/grunt_attack.wav", "sounds/enemies/grunt_pain.wav",
-        "sounds/enemies/grunt_death.wav", "sounds/enemies/spitter_alert.ogg", "sounds/enemies/spitter_attack.ogg",
+        "sounds/weapons/pistol_fire.wav",  "sounds/weapons/launcher_fire.ogg", "sounds/weapons/impact.wav",
+        "sounds/weapons/explode.ogg",      "sounds/weapons/empty.wav",         "sounds/weapons/switch.wav",
+        "sounds/enemies/grunt_alert.wav",  "sounds/enemies/grunt_attack.wav",  "sounds/enemies/grunt_pain.wav",
+        "sounds/enemies/grunt_death.wav",  "sounds/enemies/spitter_alert.ogg", "sounds/enemies/spitter_attack.ogg",
         "sounds/enemies/spitter_pain.ogg", "sounds/enemies/spitter_death.ogg", "sounds/pickups/health.wav",
-        "sounds/pickups/armour.wav", "sounds/pickups/ammo.wav", "sounds/pickups/weapon.wav", "sounds/pickups/key.ogg",
-        "sounds/pickups/powerup.ogg", "sounds/player/jump.wav", "sounds/player/land.wav", "sounds/player/pain.wav",
-        "sounds/player/death.wav", "sounds/player/footstep.wav",
+        "sounds/pickups/armour.wav",       "sounds/pickups/ammo.wav",          "sounds/pickups/weapon.wav",
+        "sounds/pickups/key.ogg",          "sounds/pickups/powerup.ogg",       "sounds/player/jump.wav",
+        "sounds/player/land.wav",          "sounds/player/pain.wav",           "sounds/player/death.wav",
+        "sounds/player/footstep.wav",
     };
     std::set<std::string> shaders;
     for (const char *source : {"defs/actors/pickups.txt", "defs/weaponInfo.txt", "defs/damageInfo.txt",
@@ -585,8 +587,8 @@ TEST_F(DemoActors, HubEnemiesCloseInOnTheirTargetAndSwing) {
     const zavVec3 at(1280, 704, 0);
     zavSector *sector = w.FindSector(nullptr, zavVec3(at.x, at.y, 10));
     ASSERT_NE(sector, nullptr);
-    zavActor *target = actorFactory.SpawnActor("zavPuppet", nullptr, 99, at.x, at.y, 0, 0,
-                                               static_cast<int>(sector - w.GetSector(0)));
+    zavActor *target =
+        actorFactory.SpawnActor("zavPuppet", nullptr, 99, at.x, at.y, 0, 0, static_cast<int>(sector - w.GetSector(0)));
     target->m_flags |= AF_SOLID;
     target->m_radius = 30.72f;
     target->m_height = 81.92f;
@@ -623,11 +625,9 @@ TEST_F(DemoActors, HubEnemiesCloseInOnTheirTargetAndSwing) {
     }
     for (const Seen &s : seen) {
         EXPECT_GT(s.start, 700.0f) << s.name;
-        EXPECT_LT(s.nearest, 96.0f + 31.0f) << s.name << " came no nearer than " << s.nearest << " from "
-                                            << s.start;
+        EXPECT_LT(s.nearest, 96.0f + 31.0f) << s.name << " came no nearer than " << s.nearest << " from " << s.start;
         EXPECT_GE(s.swungAt, 0) << s.name << " never swung its claws";
     }
 }
 
 }  // namespace
-

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "actors/puppetFixture.h"
 #include "framework/declManager.h"
 #include "framework/dict.h"
 #include "framework/memHeap.h"
@@ -18,10 +19,9 @@
 #include "renderer/materialManager.h"
 #include "renderer/modelManager.h"
 #include "scene/sceneArea.h"
-#include "actors/puppetFixture.h"
 #include "support/gamePak.h"
-#include "world/worldFixture.h"
 #include "support/skip.h"
+#include "world/worldFixture.h"
 
 #ifndef ZAV_GAME_PAK
 #define ZAV_GAME_PAK ""  // built without the package generator
@@ -85,7 +85,7 @@ protected:
     }
 
     static inline bool s_present = false;
-    FakeRHI rhi;   // after the world fixture has cleared the interface
+    FakeRHI rhi;  // after the world fixture has cleared the interface
     CopyingSpawner spawner;
 };
 
@@ -95,10 +95,10 @@ TEST_F(DemoMap, LoadsTwoRoomsAPlayerStartAndAPickup) {
     EXPECT_EQ(w.NumAreas(), 2u);
     EXPECT_EQ(w.NumSectors(), 4u);
     EXPECT_EQ(w.NumGridCells(), 1u);
-    EXPECT_EQ(w.NumStaticMeshes(), 10u);   // per room a floor, a ceiling and three walls
+    EXPECT_EQ(w.NumStaticMeshes(), 10u);  // per room a floor, a ceiling and three walls
     ASSERT_EQ(w.NumActors(), 2u);
     ASSERT_EQ(spawner.spawned.size(), 2u);
-    const int types[] = {0, 1};   // the player, the health vial
+    const int types[] = {0, 1};  // the player, the health vial
     for (size_t i = 0; i < spawner.spawned.size(); i++) {
         const zavSpawnRecord &r = spawner.spawned[i];
         EXPECT_EQ(r.type, types[i]) << "actor " << i;
@@ -379,10 +379,14 @@ TEST_F(DemoMap, WalkingIntoWallsStopsTheRadiusShort) {
     const float quarter = zavMath::halfPi;
     const struct {
         const char *name;
-        float yaw;   // facing (sin yaw, cos yaw)
+        float yaw;  // facing (sin yaw, cos yaw)
     } cases[] = {
-        {"east end wall", quarter},     {"north side wall", 0.0f},          {"west wall", -quarter},
-        {"south side wall", 2 * quarter}, {"north-east corner", quarter / 2}, {"glancing east", quarter - 0.15f},
+        {"east end wall", quarter},
+        {"north side wall", 0.0f},
+        {"west wall", -quarter},
+        {"south side wall", 2 * quarter},
+        {"north-east corner", quarter / 2},
+        {"glancing east", quarter - 0.15f},
         {"south-west corner", -1.5f * quarter},
     };
     for (const auto &c : cases) {

@@ -5,9 +5,9 @@
 // icons.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <cstdio>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "framework/cvar.h"
@@ -34,16 +34,20 @@ using namespace sndtest;
 
 // The sound and music files of the demo episode.
 const char *const kEffects[] = {
-    "sounds/weapons/pistol_fire.wav",   "sounds/weapons/launcher_fire.ogg", "sounds/weapons/impact.wav",
-    "sounds/weapons/explode.ogg",       "sounds/weapons/empty.wav",         "sounds/weapons/switch.wav",
-    "sounds/enemies/grunt_alert.wav",   "sounds/enemies/grunt_attack.wav",  "sounds/enemies/grunt_pain.wav",
-    "sounds/enemies/grunt_death.wav",   "sounds/enemies/spitter_alert.ogg", "sounds/enemies/spitter_attack.ogg",
-    "sounds/enemies/spitter_pain.ogg",  "sounds/enemies/spitter_death.ogg", "sounds/pickups/health.wav",
-    "sounds/pickups/armour.wav",        "sounds/pickups/ammo.wav",          "sounds/pickups/weapon.wav",
-    "sounds/pickups/key.ogg",           "sounds/pickups/powerup.ogg",       "sounds/player/jump.wav",
-    "sounds/player/land.wav",           "sounds/player/pain.wav",           "sounds/player/death.wav",
-    "sounds/player/footstep.wav",       "sounds/menu/move.wav",             "sounds/menu/select.wav",
-    "sounds/menu/back.wav",
+    "sounds/weapons/pistol_fire.wav",   "sounds/weapons/launcher_fire.ogg",
+    "sounds/weapons/impact.wav",        "sounds/weapons/explode.ogg",
+    "sounds/weapons/empty.wav",         "sounds/weapons/switch.wav",
+    "sounds/enemies/grunt_alert.wav",   "sounds/enemies/grunt_attack.wav",
+    "sounds/enemies/grunt_pain.wav",    "sounds/enemies/grunt_death.wav",
+    "sounds/enemies/spitter_alert.ogg", "sounds/enemies/spitter_attack.ogg",
+    "sounds/enemies/spitter_pain.ogg",  "sounds/enemies/spitter_death.ogg",
+    "sounds/pickups/health.wav",        "sounds/pickups/armour.wav",
+    "sounds/pickups/ammo.wav",          "sounds/pickups/weapon.wav",
+    "sounds/pickups/key.ogg",           "sounds/pickups/powerup.ogg",
+    "sounds/player/jump.wav",           "sounds/player/land.wav",
+    "sounds/player/pain.wav",           "sounds/player/death.wav",
+    "sounds/player/footstep.wav",       "sounds/menu/move.wav",
+    "sounds/menu/select.wav",           "sounds/menu/back.wav",
 };
 // Played as loops: each has a loop start after its fade-in or intro bar.
 const char *const kLoops[] = {
@@ -144,8 +148,7 @@ TEST_F(DemoMedia, MusicPlaysFromThePackage) {
 TEST_F(DemoMedia, TheMenuSoundsPlayFilesThatExist) {
     // The shader the menus play for each kind of sound, and the menus' own.
     const char *const shaders[] = {"sounds/shaders/menu.zsnd", "sounds/shaders/ready_pistol.zsnd",
-                                   "sounds/shaders/auto_shotgun_shot.zsnd",
-                                   "sounds/shaders/menu_item_disabled.zsnd"};
+                                   "sounds/shaders/auto_shotgun_shot.zsnd", "sounds/shaders/menu_item_disabled.zsnd"};
     for (const char *name : shaders) {
         SCOPED_TRACE(name);
         soundShaderBlock_s *shader = Snd_FindShader(zavStr(name));
@@ -160,11 +163,11 @@ TEST_F(DemoMedia, TheMenuSoundsPlayFilesThatExist) {
 
 TEST_F(DemoMedia, TheHudAndMenuPicturesLoad) {
     const char *const pictures[] = {
-        "gfx/hud/h_pause.tga",    "gfx/hud/h_options.tga",  "gfx/hud/h_veskicon.tga", "gfx/hud/h_plaque.tga",
-        "gfx/hud/h_health.tga",   "gfx/hud/h_armor.tga",    "gfx/hud/h_lifeforce.tga", "gfx/hud/h_halvo.tga",
-        "gfx/hud/h_bar_boss.tga", "gfx/hud/h_bar2.tga",     "gfx/hud/h_bar_air.tga",  "gfx/hud/h_bar1.tga",
-        "gfx/hud/h_gameover.tga", "gfx/hud/key_gold.tga",   "gfx/hud/w_hands.tga",    "gfx/hud/w_pistol.tga",
-        "gfx/hud/w_launcher.tga", "gfx/hud/a_pistol.tga",   "gfx/hud/a_launcher.tga", "gfx/crosshair.png",
+        "gfx/hud/h_pause.tga",    "gfx/hud/h_options.tga", "gfx/hud/h_veskicon.tga",  "gfx/hud/h_plaque.tga",
+        "gfx/hud/h_health.tga",   "gfx/hud/h_armor.tga",   "gfx/hud/h_lifeforce.tga", "gfx/hud/h_halvo.tga",
+        "gfx/hud/h_bar_boss.tga", "gfx/hud/h_bar2.tga",    "gfx/hud/h_bar_air.tga",   "gfx/hud/h_bar1.tga",
+        "gfx/hud/h_gameover.tga", "gfx/hud/key_gold.tga",  "gfx/hud/w_hands.tga",     "gfx/hud/w_pistol.tga",
+        "gfx/hud/w_launcher.tga", "gfx/hud/a_pistol.tga",  "gfx/hud/a_launcher.tga",  "gfx/crosshair.png",
         "gfx/loadback.png",       "gfx/loadback2.png",
     };
     for (const char *name : pictures) {

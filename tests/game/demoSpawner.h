@@ -17,7 +17,8 @@
 
 class DemoActorSpawner : public zavWorldActorSpawner {
 public:
-    DemoActorSpawner(std::initializer_list<const char *> definitions) : m_names(definitions.begin(), definitions.end()) {}
+    DemoActorSpawner(std::initializer_list<const char *> definitions)
+        : m_names(definitions.begin(), definitions.end()) {}
 
     bool SpawnMapActor(zavSpawnRecord &record, const char *modelName, const char *modelName2) override {
         const zavIndexDefManager &defs = zavGame::cLocal.ActorDefs();

@@ -6,6 +6,7 @@
 // language's table (or the few the menus draw as they stand).
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -15,7 +16,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "framework/cvar.h"
@@ -43,34 +43,128 @@ namespace {
 // Every key the game's code shows, grouped by where it appears.
 const char *const kUsedKeys[] = {
     // key status lines of the play loop
-    "$str_000", "$str_001", "$str_002", "$str_003", "$str_004", "$str_005",
+    "$str_000",
+    "$str_001",
+    "$str_002",
+    "$str_003",
+    "$str_004",
+    "$str_005",
     // title footer, quit and restart questions
-    "$str_008", "$str_009", "$str_010", "$str_011", "$str_012",
+    "$str_008",
+    "$str_009",
+    "$str_010",
+    "$str_011",
+    "$str_012",
     // cheat code page
-    "$str_013", "$str_014", "$str_015", "$str_016",
+    "$str_013",
+    "$str_014",
+    "$str_015",
+    "$str_016",
     // graphics and saturation pages
-    "$str_017", "$str_018", "$str_019", "$str_020", "$str_021", "$str_022", "$str_023", "$str_024", "$str_025",
-    "$str_026", "$str_027", "$str_028", "$str_029", "$str_030", "$str_031", "$str_032",
+    "$str_017",
+    "$str_018",
+    "$str_019",
+    "$str_020",
+    "$str_021",
+    "$str_022",
+    "$str_023",
+    "$str_024",
+    "$str_025",
+    "$str_026",
+    "$str_027",
+    "$str_028",
+    "$str_029",
+    "$str_030",
+    "$str_031",
+    "$str_032",
     // input, bindings, mouse and joystick pages
-    "$str_033", "$str_034", "$str_035", "$str_036", "$str_037", "$str_038", "$str_039", "$str_040", "$str_041",
-    "$str_042", "$str_043", "$str_044", "$str_045", "$str_046", "$str_047", "$str_048", "$str_049", "$str_050",
+    "$str_033",
+    "$str_034",
+    "$str_035",
+    "$str_036",
+    "$str_037",
+    "$str_038",
+    "$str_039",
+    "$str_040",
+    "$str_041",
+    "$str_042",
+    "$str_043",
+    "$str_044",
+    "$str_045",
+    "$str_046",
+    "$str_047",
+    "$str_048",
+    "$str_049",
+    "$str_050",
     "$str_051",
     // options hub, audio, gameplay and HUD pages
-    "$str_052", "$str_053", "$str_054", "$str_055", "$str_056", "$str_057", "$str_058", "$str_059", "$str_060",
-    "$str_061", "$str_062", "$str_063", "$str_064", "$str_065", "$str_066", "$str_067", "$str_068", "$str_069",
-    "$str_070", "$str_071", "$str_072", "$str_077", "$str_182", "$str_183", "$str_184", "$str_185", "$str_187",
+    "$str_052",
+    "$str_053",
+    "$str_054",
+    "$str_055",
+    "$str_056",
+    "$str_057",
+    "$str_058",
+    "$str_059",
+    "$str_060",
+    "$str_061",
+    "$str_062",
+    "$str_063",
+    "$str_064",
+    "$str_065",
+    "$str_066",
+    "$str_067",
+    "$str_068",
+    "$str_069",
+    "$str_070",
+    "$str_071",
+    "$str_072",
+    "$str_077",
+    "$str_182",
+    "$str_183",
+    "$str_184",
+    "$str_185",
+    "$str_187",
     // video page
-    "$str_078", "$str_079", "$str_080", "$str_081", "$str_082",
+    "$str_078",
+    "$str_079",
+    "$str_080",
+    "$str_081",
+    "$str_082",
     // save and load pages
-    "$str_083", "$str_084", "$str_085", "$str_086", "$str_087", "$str_088", "$str_089", "$str_090", "$str_091",
-    "$str_092", "$str_093", "$str_094",
+    "$str_083",
+    "$str_084",
+    "$str_085",
+    "$str_086",
+    "$str_087",
+    "$str_088",
+    "$str_089",
+    "$str_090",
+    "$str_091",
+    "$str_092",
+    "$str_093",
+    "$str_094",
     // title, pause and key overview menus, confirm and message boxes, language
-    "$str_096", "$str_097", "$str_098", "$str_099", "$str_100", "$str_101", "$str_102", "$str_103", "$str_104",
-    "$str_105", "$str_106",
+    "$str_096",
+    "$str_097",
+    "$str_098",
+    "$str_099",
+    "$str_100",
+    "$str_101",
+    "$str_102",
+    "$str_103",
+    "$str_104",
+    "$str_105",
+    "$str_106",
     // level messages: save area, checkpoint, secret, extra life
-    "$str_107", "$str_108", "$str_109", "$str_110", "$str_186",
+    "$str_107",
+    "$str_108",
+    "$str_109",
+    "$str_110",
+    "$str_186",
     // the box over the title after a level could not be started
-    "$str_150", "$str_151",
+    "$str_150",
+    "$str_151",
 };
 
 class DemoTexts : public MenuFixture {
@@ -176,9 +270,8 @@ TEST_F(DemoTexts, TheTitleRowsReadInEnglish) {
         const char *key;
         const char *text;
     } cases[] = {
-        {"$str_096", "New game"}, {"$str_097", "Training"}, {"$str_089", "Load game"},
-        {"$str_098", "Options"},  {"$str_099", "Quit"},     {"$str_010", "Quit the game?"},
-        {"$str_103", "Yes"},      {"$str_104", "No"},
+        {"$str_096", "New game"}, {"$str_097", "Training"},       {"$str_089", "Load game"}, {"$str_098", "Options"},
+        {"$str_099", "Quit"},     {"$str_010", "Quit the game?"}, {"$str_103", "Yes"},       {"$str_104", "No"},
     };
     g_language.Set(LNG_ENGLISH);
     for (const auto &c : cases) {
@@ -239,8 +332,8 @@ TEST_F(DemoTexts, EveryLanguageTranslatesEveryText) {
             if (english[i].empty()) {
                 continue;
             }
-            EXPECT_FALSE(table[i].empty()) << kLanguageNames[language] << " text " << i << " is empty; English \""
-                                           << english[i] << "\"";
+            EXPECT_FALSE(table[i].empty())
+                << kLanguageNames[language] << " text " << i << " is empty; English \"" << english[i] << "\"";
             EXPECT_TRUE(table[i] != english[i] || SameWordAllowed(language, static_cast<int>(i)))
                 << kLanguageNames[language] << " text " << i << " is the English text \"" << english[i] << "\"";
         }
@@ -329,8 +422,8 @@ TEST_F(DemoTexts, EveryLetterOfTheTextsHasAGlyphInEveryFont) {
         const GlyphInk ink(font);
         ASSERT_TRUE(ink.Loaded()) << name;
         for (const auto &[c, user] : users) {
-            const std::string what = std::string(name) + ": '" + Utf8(std::string(1, static_cast<char>(c))) +
-                                     "' (" + std::to_string(c) + ") of " + user;
+            const std::string what = std::string(name) + ": '" + Utf8(std::string(1, static_cast<char>(c))) + "' (" +
+                                     std::to_string(c) + ") of " + user;
             const zavGlyph &g = font->Glyph(c);
             if (g.width == 0 || g.height == 0) {
                 ADD_FAILURE() << what << " has no glyph";
@@ -354,27 +447,80 @@ TEST_F(DemoTexts, EveryLetterOfTheTextsHasAGlyphInEveryFont) {
 // inversion, the key binding pages, the cheat keypad and the cheat list.
 std::set<std::string> FixedTexts() {
     std::set<std::string> fixed = {
-        "on", "off",
-        "easy", "normal", "hard", "hardcore", "default", "precise", "head bobbing options", "hud options",
-        "bobbing options", "head bobbing", "turn bobbing", "adjust view to slopes", "underwater bobbing",
-        "english", "french", "german", "italian", "spanish",
-        "light scatter", "hide window border", "primary display",
+        "on",
+        "off",
+        "easy",
+        "normal",
+        "hard",
+        "hardcore",
+        "default",
+        "precise",
+        "head bobbing options",
+        "hud options",
+        "bobbing options",
+        "head bobbing",
+        "turn bobbing",
+        "adjust view to slopes",
+        "underwater bobbing",
+        "english",
+        "french",
+        "german",
+        "italian",
+        "spanish",
+        "light scatter",
+        "hide window border",
+        "primary display",
         "invert look",
-        "action bindings", "weapon bindings", "automap bindings", "menu bindings",
-        "Attack", "Jump", "Forward", "Backward", "Strafe Left", "Strafe Right", "Next Weapon", "Prev Weapon",
-        "Screenshot", "Knife", "Bow", "Pistol", "Shotgun", "Auto Shotgun", "Assault Rifle", "Pulse Rifle",
-        "Minigun", "Grenade Launcher", "Alien Rifle", "Rocket Launcher", "Shockwave Weapon", "Fusion Cannon",
-        "Ancient Weapon", "Toggle Map", "Zoom In", "Zoom Out", "Activate", "Up", "Down", "Left", "Right",
-        "Select", "Back",
-        "delete", "enter", "exit",
-        "all weapons", "all keys", "show credits",
+        "action bindings",
+        "weapon bindings",
+        "automap bindings",
+        "menu bindings",
+        "Attack",
+        "Jump",
+        "Forward",
+        "Backward",
+        "Strafe Left",
+        "Strafe Right",
+        "Next Weapon",
+        "Prev Weapon",
+        "Screenshot",
+        "Knife",
+        "Bow",
+        "Pistol",
+        "Shotgun",
+        "Auto Shotgun",
+        "Assault Rifle",
+        "Pulse Rifle",
+        "Minigun",
+        "Grenade Launcher",
+        "Alien Rifle",
+        "Rocket Launcher",
+        "Shockwave Weapon",
+        "Fusion Cannon",
+        "Ancient Weapon",
+        "Toggle Map",
+        "Zoom In",
+        "Zoom Out",
+        "Activate",
+        "Up",
+        "Down",
+        "Left",
+        "Right",
+        "Select",
+        "Back",
+        "delete",
+        "enter",
+        "exit",
+        "all weapons",
+        "all keys",
+        "show credits",
     };
     for (const char *letter : {"b", "c", "d", "f", "g", "h", "j", "k", "l", "m", "n", "p", "q", "r", "s", "t"}) {
         fixed.insert(letter);
     }
-    for (const char *cheat : {"invincibility", "spirit mode", "unlimited ammo", "infinite lives", "all map",
-                              "big head sesh", "tiny enemy mode", "purdy colors", "disco mode", "fly mode",
-                              "show enemies"}) {
+    for (const char *cheat :
+         {"invincibility", "spirit mode", "unlimited ammo", "infinite lives", "all map", "big head sesh",
+          "tiny enemy mode", "purdy colors", "disco mode", "fly mode", "show enemies"}) {
         fixed.insert(cheat);
         fixed.insert(std::string(cheat) + " off");
         fixed.insert(std::string(cheat) + " on");
@@ -511,7 +657,8 @@ protected:
             const bool whole = text == table[i] || text == capitals;
             const bool joined = text.rfind(table[i], 0) == 0 && fixed.count(text.substr(table[i].size())) != 0;
             if (whole || joined) {
-                if (language != LNG_ENGLISH && table[i] == english[i] && !SameWordAllowed(language, static_cast<int>(i))) {
+                if (language != LNG_ENGLISH && table[i] == english[i] &&
+                    !SameWordAllowed(language, static_cast<int>(i))) {
                     return "is the English text " + std::to_string(i);
                 }
                 return std::string();
@@ -563,7 +710,8 @@ protected:
                     boxes[box]++;
                 }
             }
-            if (auto *bindings = dynamic_cast<zavMenuBindingMgr *>(menu); bindings != nullptr && bindings->Capturing()) {
+            if (auto *bindings = dynamic_cast<zavMenuBindingMgr *>(menu);
+                bindings != nullptr && bindings->Capturing()) {
                 Check(page + " prompt of button " + std::to_string(i), Draw(menu), language);
                 prompts++;
                 bindings->captureEntry = nullptr;

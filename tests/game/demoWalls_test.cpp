@@ -11,17 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "actors/puppetFixture.h"
+#include "demoSpawner.h"
 #include "framework/declManager.h"
 #include "framework/dict.h"
-#include "game/gameLocal.h"
 #include "game/actors/puppet.h"
+#include "game/gameLocal.h"
 #include "game/world/sector.h"
-#include "demoSpawner.h"
-#include "actors/puppetFixture.h"
 #include "renderer/fakeRHI.h"
 #include "renderer/modelManager.h"
-#include "support/skip.h"
 #include "support/gamePak.h"
+#include "support/skip.h"
 
 #ifndef ZAV_GAME_PAK
 #define ZAV_GAME_PAK ""  // built without the package generator
@@ -158,10 +158,10 @@ protected:
     }
 
     struct walk_s {
-        float closest = 1e30f;       // to any wall, over the whole walk
+        float closest = 1e30f;  // to any wall, over the whole walk
         std::string closestWall;
         int tick = -1;
-        bool left = false;           // the origin left every sector
+        bool left = false;  // the origin left every sector
         zavVec2 end;
     };
 
@@ -280,8 +280,8 @@ TEST_P(DemoWalls, EveryCornerStopsTheWallRadiusShort) {
                     for (const wall_s *wall : {&a, &b}) {
                         const float rest = (walk.end - wall->a).Dot(wall->n);
                         EXPECT_LE(rest, radius + kReach)
-                            << GetParam() << ": " << name << " stopped " << rest << " from the wall "
-                            << Point(wall->a) << "-" << Point(wall->b);
+                            << GetParam() << ": " << name << " stopped " << rest << " from the wall " << Point(wall->a)
+                            << "-" << Point(wall->b);
                     }
                 }
             }

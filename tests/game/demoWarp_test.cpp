@@ -14,8 +14,8 @@
 #include "playLoopFixture.h"
 #include "renderer/fakeRHI.h"
 #include "renderer/modelManager.h"
-#include "support/skip.h"
 #include "support/gamePak.h"
+#include "support/skip.h"
 
 #ifndef ZAV_GAME_PAK
 #define ZAV_GAME_PAK ""  // built without the package generator
@@ -25,7 +25,7 @@ namespace {
 
 constexpr int kHubMapId = 1;
 constexpr int kArenaMapId = 2;
-constexpr int kArenaSaveTid = 101;   // the arena's save point (its save area's checkpoint tag)
+constexpr int kArenaSaveTid = 101;  // the arena's save point (its save area's checkpoint tag)
 
 class DemoWarp : public PlayFixture {
 protected:
@@ -42,8 +42,8 @@ protected:
         game.BuildHubTable();
         worldLocal.SetActorSpawner(&spawner);
         game.ChangeMap("maps/hub.map");
-        game.Tick();   // the load
-        game.Tick();   // the level starts
+        game.Tick();  // the load
+        game.Tick();  // the level starts
         ASSERT_EQ(game.GameState(), GS_LEVEL);
         ASSERT_EQ(game.CurrentMapId(), kHubMapId);
         ASSERT_NE(game.m_pPlayerPuppet, nullptr);
@@ -114,7 +114,7 @@ protected:
     static float Wrapped(float yaw) { return std::remainder(yaw, 2.0f * zavMath::pi); }
 
     static inline bool s_present = false;
-    FakeRHI rhi;   // after the world fixture has cleared the interface
+    FakeRHI rhi;  // after the world fixture has cleared the interface
     DemoActorSpawner spawner{"player", "warpDestination", "keyGold"};
     zavFakePlayerScriptHooks pawnScripts;
 };
@@ -145,7 +145,8 @@ TEST_F(DemoWarp, TheGoldKeysWarpLandsFacingUpTheArenaEntry) {
     EXPECT_EQ(Pawn()->m_vOrigin, dest->m_vOrigin) << "placed on the key's destination";
     const zavSpawnRecord *start = Pawn()->m_pSpawnRecord;
     ASSERT_NE(start, nullptr);
-    EXPECT_NEAR(Wrapped(static_cast<float>(Pawn()->m_yaw)), Wrapped(start->yaw), 1e-4f) << "facing as the arena's start";
+    EXPECT_NEAR(Wrapped(static_cast<float>(Pawn()->m_yaw)), Wrapped(start->yaw), 1e-4f)
+        << "facing as the arena's start";
     EXPECT_GE(OpenAhead(), 512.0f) << "yaw " << static_cast<float>(Pawn()->m_yaw);
 }
 
@@ -160,7 +161,8 @@ TEST_F(DemoWarp, AFreeWarpToTheSavePointFacesOutOfTheAlcove) {
     const zavActor *save = world->GetActorByTID(kArenaSaveTid, zavPlayLoop::WARP_DESTINATION_TYPE);
     ASSERT_NE(save, nullptr);
 
-    playLoop.StartFreeWarp(Pawn(), save->m_vOrigin, static_cast<float>(save->m_yaw), save->SectorIndex(), game.CurrentMapId());
+    playLoop.StartFreeWarp(Pawn(), save->m_vOrigin, static_cast<float>(save->m_yaw), save->SectorIndex(),
+                           game.CurrentMapId());
     Ticks(30);
     ASSERT_TRUE(playLoop.WarpArrived());
     EXPECT_EQ(Pawn()->m_vOrigin, save->m_vOrigin);

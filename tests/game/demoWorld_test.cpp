@@ -20,8 +20,8 @@
 #include "renderer/modelManager.h"
 #include "scene/sceneArea.h"
 #include "support/gamePak.h"
-#include "world/worldFixture.h"
 #include "support/skip.h"
+#include "world/worldFixture.h"
 
 #ifndef ZAV_GAME_PAK
 #define ZAV_GAME_PAK ""  // built without the package generator
@@ -31,9 +31,9 @@ namespace {
 
 struct episodeMap {
     const char *file;
-    const char *script;     // its level script
+    const char *script;  // its level script
     int mapId;
-    bool sky;               // has areas under the open sky
+    bool sky;  // has areas under the open sky
     bool water;
 };
 
@@ -329,9 +329,9 @@ using DemoHub = DemoWorld;
 // pickup kind and both enemy kinds; the gold key lies on the gallery.
 TEST_P(DemoHub, PlacesEveryKindOfThing) {
     const std::multiset<std::string> placed = PlacedNames();
-    const char *const wanted[] = {"player",       "healthVial",   "armourShard", "ammoPistol", "ammoLauncher",
-                                  "weaponPistol", "weaponLauncher", "keyGold",   "backpack",   "spiritOrb",
-                                  "lifeForce",    "demoGrunt",    "demoSpitter", "demoBeacon"};
+    const char *const wanted[] = {"player",       "healthVial",     "armourShard", "ammoPistol", "ammoLauncher",
+                                  "weaponPistol", "weaponLauncher", "keyGold",     "backpack",   "spiritOrb",
+                                  "lifeForce",    "demoGrunt",      "demoSpitter", "demoBeacon"};
     for (const char *name : wanted) {
         EXPECT_NE(actors.Find(name), nullptr) << name;
         EXPECT_GT(placed.count(name), 0u) << name;
@@ -437,8 +437,7 @@ TEST(DemoEpisode, HubDefinitionAndStartMaps) {
         d->GetStringArray("script", scripts);
         d->GetIntArray("mapid", ids);
         for (unsigned k = 0; k < names.Length(); k++) {
-            listed[names[k].c_str()] = {k < ids.Length() ? ids[k] : -1,
-                                        k < scripts.Length() ? scripts[k].c_str() : ""};
+            listed[names[k].c_str()] = {k < ids.Length() ? ids[k] : -1, k < scripts.Length() ? scripts[k].c_str() : ""};
         }
     }
     for (const episodeMap &m : kMaps) {

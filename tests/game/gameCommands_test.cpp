@@ -44,8 +44,9 @@ class PrintCapture {
 public:
     PrintCapture() {
         Lines().clear();
-        m_previous =
-            zavSetConsolePrintHook([](uint32_t colour, const char *text) { Lines().push_back({colour, text}); });
+        m_previous = zavSetConsolePrintHook([](uint32_t colour, const char *text) {
+            Lines().push_back({colour, text});
+        });
     }
     ~PrintCapture() { zavSetConsolePrintHook(m_previous); }
     PrintCapture(const PrintCapture &) = delete;
@@ -250,8 +251,8 @@ TEST_F(GameCheats, InvincibilityGivesThePawnGodModeToMatch) {
     game.calls.clear();
     Run("invincibility");
     Run("invincibility");
-    EXPECT_EQ(game.calls, (Strings{"hud invincibility off\n /120", "pawn mortal", "hud invincibility on\n /120",
-                                   "pawn god"}));
+    EXPECT_EQ(game.calls,
+              (Strings{"hud invincibility off\n /120", "pawn mortal", "hud invincibility on\n /120", "pawn god"}));
 }
 
 TEST_F(GameCheats, PurdyColorsIsNoCheatAndRecoloursALoadedLevel) {
@@ -320,8 +321,8 @@ TEST_F(GameCheats, NoClipAndGodShowTheirStateOnTheHud) {
     EnterLevel();
     EXPECT_EQ(Run("noclip"), kCheatWarning);
     EXPECT_EQ(Run("noclip; god; god"), "");
-    EXPECT_EQ(game.calls, (Strings{"hud NO CLIPPING ON\n /120", "hud NO CLIPPING OFF\n /120",
-                                   "hud GOD MODE ON /120", "hud GOD MODE OFF /120"}));
+    EXPECT_EQ(game.calls, (Strings{"hud NO CLIPPING ON\n /120", "hud NO CLIPPING OFF\n /120", "hud GOD MODE ON /120",
+                                   "hud GOD MODE OFF /120"}));
 }
 
 TEST_F(GameCheats, GiveAmmoLeavesCountsAtOrAboveTheLimit) {
@@ -331,8 +332,8 @@ TEST_F(GameCheats, GiveAmmoLeavesCountsAtOrAboveTheLimit) {
         int32_t expected;  // max 200, backpack 400
     };
     const Case cases[] = {
-        {0, false, 100},   {150, false, 200}, {199, false, 200}, {200, false, 200},
-        {350, false, 350},  // from an earlier backpack: kept, not cut back
+        {0, false, 100},   {150, false, 200}, {199, false, 200},
+        {200, false, 200}, {350, false, 350},  // from an earlier backpack: kept, not cut back
         {350, true, 400},  {400, true, 400},  {450, true, 450},
     };
     for (const Case &c : cases) {
@@ -398,8 +399,8 @@ TEST_F(GameCheats, GameSpeedClampsToZeroToOne) {
         const char *text;
         const char *call;
     };
-    const Case cases[] = {{"gamespeed 2", "speed 1.000000"}, {"gamespeed -1", "speed 0.000000"},
-                          {"gamespeed 0.5", "speed 0.500000"}};
+    const Case cases[] = {
+        {"gamespeed 2", "speed 1.000000"}, {"gamespeed -1", "speed 0.000000"}, {"gamespeed 0.5", "speed 0.500000"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
         game.calls.clear();
@@ -442,7 +443,7 @@ TEST_F(GameCheats, WarpBossForgetsTheArenaAndResetsTheBoss) {
     game.hubs = 4;
     game.vars.Add("g_resetboss", "0");
     struct Case {
-        const char *hub;     // null: key missing
+        const char *hub;  // null: key missing
         const char *map;
         const char *tid;
         Strings calls;
@@ -452,7 +453,7 @@ TEST_F(GameCheats, WarpBossForgetsTheArenaAndResetsTheBoss) {
         {nullptr, "1", "6", {"forget 0 1", "warpboss 0 1 6"}},  // no hub key: the first hub
         {"1", nullptr, "6", {}},
         {"1", "1", nullptr, {}},
-        {"4", "0", "6", {}},   // past the hubs
+        {"4", "0", "6", {}},  // past the hubs
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.calls.empty() ? "none" : c.calls[1]);
@@ -461,9 +462,12 @@ TEST_F(GameCheats, WarpBossForgetsTheArenaAndResetsTheBoss) {
         game.vars.SetValue("g_resetboss", "0");
         zavDict &def = game.bossDefs[7];
         def = zavDict();
-        if (c.hub) def.Add("hubid", c.hub);
-        if (c.map) def.Add("mapnum", c.map);
-        if (c.tid) def.Add("warptid", c.tid);
+        if (c.hub)
+            def.Add("hubid", c.hub);
+        if (c.map)
+            def.Add("mapnum", c.map);
+        if (c.tid)
+            def.Add("warptid", c.tid);
         Run("warpboss 7");
         EXPECT_EQ(game.calls, c.calls);
         EXPECT_EQ(game.cheatsUsed, !c.calls.empty());
@@ -475,14 +479,16 @@ TEST_F(GameCheats, AllKeysNeedsTheHubWarpVariables) {
     EnterLevel();
     game.hubs = 2;
     struct Case {
-        const char *mapId;   // null: missing
+        const char *mapId;  // null: missing
         const char *warpTid;
     };
     const Case nothing[] = {{"0", "5"}, {"7", "0"}, {nullptr, "5"}, {"7", nullptr}, {nullptr, nullptr}};
     for (const Case &c : nothing) {
         game.vars.Empty();
-        if (c.mapId) game.vars.Add("g_hubmapid", c.mapId);
-        if (c.warpTid) game.vars.Add("g_hubwarptid", c.warpTid);
+        if (c.mapId)
+            game.vars.Add("g_hubmapid", c.mapId);
+        if (c.warpTid)
+            game.vars.Add("g_hubwarptid", c.warpTid);
         EXPECT_EQ(Run("allkeys"), "");  // not even the warning
     }
     EXPECT_TRUE(game.calls.empty());

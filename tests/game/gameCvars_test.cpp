@@ -262,14 +262,15 @@ TEST(GameCommandsRegistration, AllCommandsOnceInTableOrder) {
     (void)translation;
     (void)&Snd_PlayShader;
     const Strings expected = {
-        "statsound",     "statobject",     "freezeobjects", "listammodefs", "listweapondefs", "listactordefs",
-        "listgamevars",  "bugitgo",        "map",           "noclip",       "god",            "fly",
-        "giveweapons",   "giveammo",       "gamespeed",     "weapon",       "bigheads",       "tinyenemies",
-        "infiniteammo",  "purdycolors",    "spiritmode",    "invincibility", "discomode",     "infinitelives",
-        "showenemies",   "warpcheat",      "warpboss",      "showcredits",  "allkeys",        "mapall",
-        "automap",       "pausegame",      "savegame",      "loadgame",     "showmenu",       "menu_up",
-        "menu_right",    "menu_down",      "menu_left",     "menu_select",  "menu_cancel",    "menu_back",
-        "menu_activate", "statplayloop",
+        "statsound",     "statobject",    "freezeobjects", "listammodefs",  "listweapondefs",
+        "listactordefs", "listgamevars",  "bugitgo",       "map",           "noclip",
+        "god",           "fly",           "giveweapons",   "giveammo",      "gamespeed",
+        "weapon",        "bigheads",      "tinyenemies",   "infiniteammo",  "purdycolors",
+        "spiritmode",    "invincibility", "discomode",     "infinitelives", "showenemies",
+        "warpcheat",     "warpboss",      "showcredits",   "allkeys",       "mapall",
+        "automap",       "pausegame",     "savegame",      "loadgame",      "showmenu",
+        "menu_up",       "menu_right",    "menu_down",     "menu_left",     "menu_select",
+        "menu_cancel",   "menu_back",     "menu_activate", "statplayloop",
     };
     Strings listed;
     int localised = 0;
@@ -360,8 +361,8 @@ TEST_F(GameCommands, AllKeysFillsEveryHub) {
 }
 
 TEST_F(GameCommands, PlayerCheatsNeedALevelWithAPlayer) {
-    const char *commands[] = {"noclip", "god", "giveweapons", "giveammo", "bugitgo 1 2 3 0 0 0 0", "weapon 0",
-                              "warpcheat 1", "warpboss 0", "savegame 3"};
+    const char *commands[] = {"noclip",   "god",         "giveweapons", "giveammo",  "bugitgo 1 2 3 0 0 0 0",
+                              "weapon 0", "warpcheat 1", "warpboss 0",  "savegame 3"};
     game.owned = {true, true};
     game.mapDefs[1].Add("mapid_1", "5");
     game.mapDefs[1].Add("warptid", "7");
@@ -370,7 +371,7 @@ TEST_F(GameCommands, PlayerCheatsNeedALevelWithAPlayer) {
         game.state = GS_LEVEL;  // a level but no player yet
         game.player = false;
         EXPECT_EQ(Run(c), "");
-        game.state = GS_NONE;   // a player left over, but no level
+        game.state = GS_NONE;  // a player left over, but no level
         game.player = true;
         EXPECT_EQ(Run(c), "");
     }
@@ -418,8 +419,8 @@ TEST_F(GameCommands, GiveAmmoAddsAHundredUpToTheLimit) {
         int32_t expected;
     };
     const Case cases[] = {
-        {0, 200, 400, false, 100},      {150, 200, 400, false, 200},  {150, 200, 400, true, 250},
-        {380, 200, 400, true, 400},     {50, 100, 400, false, 100},   {INT_MAX - 10, INT_MAX, INT_MAX, false, INT_MAX},
+        {0, 200, 400, false, 100},   {150, 200, 400, false, 200}, {150, 200, 400, true, 250},
+        {380, 200, 400, true, 400},  {50, 100, 400, false, 100},  {INT_MAX - 10, INT_MAX, INT_MAX, false, INT_MAX},
         {-500, 50, 50, false, -400},
     };
     for (const Case &c : cases) {
@@ -430,8 +431,8 @@ TEST_F(GameCommands, GiveAmmoAddsAHundredUpToTheLimit) {
         game.backpack = c.backpack;
         int32_t primary = c.amount;
         int32_t alternate = 7;
-        game.ammo[0] = {&primary, c.max, c.maxBackpack};   // weapon 0 ammo; no alternate
-        game.ammo[3] = {&alternate, 10, 20};                // weapon 1 alternate only
+        game.ammo[0] = {&primary, c.max, c.maxBackpack};  // weapon 0 ammo; no alternate
+        game.ammo[3] = {&alternate, 10, 20};              // weapon 1 alternate only
         EXPECT_EQ(Run("giveammo"), kCheatWarning);
         EXPECT_EQ(game.calls, Strings{"hud GOT AMMO\n120"});
         EXPECT_EQ(primary, c.expected);
@@ -444,7 +445,7 @@ TEST_F(GameCommands, GameSpeedClampsItsArgument) {
         const char *text;
         float speed;
     };
-    const Case cases[] = {{"gamespeed 2", 1.0f},   {"gamespeed -1", 0.0f}, {"gamespeed 0.25", 0.25f},
+    const Case cases[] = {{"gamespeed 2", 1.0f},   {"gamespeed -1", 0.0f},  {"gamespeed 0.25", 0.25f},
                           {"gamespeed abc", 0.0f}, {"gamespeed nan", 0.0f}, {"gamespeed inf", 1.0f},
                           {"gamespeed 1", 1.0f}};
     for (const Case &c : cases) {
@@ -523,8 +524,11 @@ TEST_F(GameCommands, WarpBossChecksTheHubAndResetsTheBoss) {
         const char *map;
         const char *expected;  // null: no warp
     };
-    const Case cases[] = {{"2", "1", "warpboss 2 1 77"}, {"3", "1", nullptr}, {"-1", "0", nullptr},
-                          {"0", "-2", nullptr},          {"0", "0", "warpboss 0 0 77"}};
+    const Case cases[] = {{"2", "1", "warpboss 2 1 77"},
+                          {"3", "1", nullptr},
+                          {"-1", "0", nullptr},
+                          {"0", "-2", nullptr},
+                          {"0", "0", "warpboss 0 0 77"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.hub);
         game.calls.clear();
@@ -561,7 +565,7 @@ TEST_F(GameCommands, BugItGoMovesThePlayer) {
     game.sectors = 10;
     struct Case {
         const char *text;
-        int sector;    // -1 kept
+        int sector;  // -1 kept
         float yaw;
     };
     const float pi = 3.14159265f;
@@ -587,8 +591,12 @@ TEST_F(GameCommands, BugItGoMovesThePlayer) {
         EXPECT_EQ(game.angles[2], 0.125f);
     }
     EXPECT_EQ(game.moves, 6);
-    const char *refused[] = {"bugitgo", "bugitgo 1 2 3 4 0 0", "bugitgo 1 2 3 4 0 0 0 0", "bugitgo nan 2 3 4 0 0 0",
-                             "bugitgo 1 2 3 4 inf 0 0", "bugitgo 1 2 3 4 0 0 1e99"};
+    const char *refused[] = {"bugitgo",
+                             "bugitgo 1 2 3 4 0 0",
+                             "bugitgo 1 2 3 4 0 0 0 0",
+                             "bugitgo nan 2 3 4 0 0 0",
+                             "bugitgo 1 2 3 4 inf 0 0",
+                             "bugitgo 1 2 3 4 0 0 1e99"};
     for (const char *text : refused) {
         SCOPED_TRACE(text);
         EXPECT_EQ(Run(text), "bugitgo <x y z sector yaw pitch roll>\n");
@@ -646,13 +654,17 @@ TEST_F(GameCommands, SaveAndLoadTakeASlotNumber) {
         const char *call;  // null: none
     };
     const Case cases[] = {
-        {"savegame 3", "", "save 3"},          {"savegame 0", "", "save 0"},
-        {"savegame 15", "", "save 15"},        {"savegame 16", "", nullptr},
-        {"savegame -1", "", nullptr},          {"savegame", "savegame <slot>\n", nullptr},
+        {"savegame 3", "", "save 3"},
+        {"savegame 0", "", "save 0"},
+        {"savegame 15", "", "save 15"},
+        {"savegame 16", "", nullptr},
+        {"savegame -1", "", nullptr},
+        {"savegame", "savegame <slot>\n", nullptr},
         {"savegame 1 2", "savegame <slot>\n", nullptr},
         {"savegame x", "savegame <slot>\n", nullptr},  // no stray overwrite of slot 0
         {"savegame 3x", "savegame <slot>\n", nullptr},
-        {"loadgame 7", "", "load 7"},          {"loadgame 99999999999", "loadgame <slot>\n", nullptr},
+        {"loadgame 7", "", "load 7"},
+        {"loadgame 99999999999", "loadgame <slot>\n", nullptr},
         {"loadgame", "loadgame <slot>\n", nullptr},
     };
     for (const Case &c : cases) {
@@ -673,9 +685,9 @@ TEST_F(GameCommands, MenuCommandsSetTheirFlag) {
         uint32_t flag;
     };
     const Case cases[] = {
-        {"menu_up", 0x001},       {"menu_right", 0x002},    {"menu_down", 0x004},     {"menu_left", 0x008},
-        {"menu_select", 0x010},   {"menu_select 0", 0x010}, {"menu_select 1", 0x100}, {"menu_select 2", 0x010},
-        {"menu_select 1 1", 0x010}, {"menu_cancel", 0x020}, {"menu_back", 0x040},     {"menu_activate", 0x080},
+        {"menu_up", 0x001},         {"menu_right", 0x002},    {"menu_down", 0x004},     {"menu_left", 0x008},
+        {"menu_select", 0x010},     {"menu_select 0", 0x010}, {"menu_select 1", 0x100}, {"menu_select 2", 0x010},
+        {"menu_select 1 1", 0x010}, {"menu_cancel", 0x020},   {"menu_back", 0x040},     {"menu_activate", 0x080},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);

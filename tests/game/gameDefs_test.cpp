@@ -92,7 +92,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LookupCase{"OneOfEach",
                    "Sounds { $0 = \"s0.zsnd\" $1 = \"s1.zsnd\" }\nMusic { $0 = \"m0.ogg\" }\nFx { $0 = \"f0.zfx\" }",
-                   {"s0.zsnd", "s1.zsnd"}, {"m0.ogg"}, {"f0.zfx"}},
+                   {"s0.zsnd", "s1.zsnd"},
+                   {"m0.ogg"},
+                   {"f0.zfx"}},
         // A number past the end grows the list; the gap stays empty.
         LookupCase{"GapsStayEmpty", "Sounds { $5 = \"five\" }", {"", "", "", "", "", "five"}, {}, {}},
         // Out of order and overwritten: the later entry wins.
@@ -100,8 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A block before any selection is passed over token by token.
         LookupCase{"NoSelectionYet", "{ $0 = \"lost\" } Music { $0 = \"m\" }", {}, {"m"}, {}},
         // Another identifier keeps the selection; names are case-sensitive.
-        LookupCase{"OtherIdentifierKeepsSelection", "Music other { $0 = \"m\" } sounds { $1 = \"n\" }", {}, {"m", "n"},
-                   {}},
+        LookupCase{
+            "OtherIdentifierKeepsSelection", "Music other { $0 = \"m\" } sounds { $1 = \"n\" }", {}, {"m", "n"}, {}},
         // Tokens other than '$' inside a block are passed over.
         LookupCase{"StrayTokens", "Sounds { junk 12 ; $0 = \"x\" }", {"x"}, {}, {}},
         LookupCase{"Empty", "", {}, {}, {}}),
@@ -270,8 +272,7 @@ TEST_P(HubCount, FollowsTheLargestIndex) {
 INSTANTIATE_TEST_SUITE_P(Cases, HubCount,
                          ::testing::Values(
                              // Only index 0: the largest index is below 1, so no hub.
-                             HubCountCase{"only 0 { map_1 \"a\" }", 0},
-                             HubCountCase{"", 0},
+                             HubCountCase{"only 0 { map_1 \"a\" }", 0}, HubCountCase{"", 0},
                              HubCountCase{"a 0 { map_1 \"a\" } b 1 { map_1 \"b\" }", 2},
                              HubCountCase{"late 5 { map_1 \"x\" }", 6},
                              // Negative indices do not count.

@@ -14,17 +14,17 @@
 #include "framework/cvar.h"
 #include "framework/memHeap.h"
 #include "framework/zpf.h"
-#include "game/view/cinematic.h"
-#include "game/world/world.h"
+#include "game/actors/puppet.h"
 #include "game/gameCommands.h"
 #include "game/gameLinks.h"
 #include "game/gameLocal.h"
 #include "game/hud/hud.h"
 #include "game/menu/menuCheats.h"
-#include "game/saveGame.h"
 #include "game/playLoop.h"
 #include "game/player/player.h"
-#include "game/actors/puppet.h"
+#include "game/saveGame.h"
+#include "game/view/cinematic.h"
+#include "game/world/world.h"
 #include "support/gameFakes.h"
 
 namespace {
@@ -130,7 +130,7 @@ TEST_F(GameLinksTest, CommandsReachThePlayerTheHudAndTheGame) {
         link.WarpToBoss(hubId, 0, 1);
         EXPECT_FALSE(playLoop.WarpActive()) << hubId;
     }
-    link.WarpToBoss(0, 1, 1);   // map number past the hub's list
+    link.WarpToBoss(0, 1, 1);  // map number past the hub's list
     EXPECT_FALSE(playLoop.WarpActive());
     for (int mapNum : {-1, 2}) {
         link.ClearMapPersistence(0, mapNum);

@@ -17,20 +17,20 @@
 #include "framework/cvar.h"
 #include "framework/keys.h"
 #include "framework/zpf.h"
-#include "game/view/camera.h"
 #include "game/gameCommands.h"
 #include "game/gameLinks.h"
 #include "game/gameLocal.h"
 #include "game/menu/menu.h"
 #include "game/playLoop.h"
+#include "game/view/camera.h"
 #include "math/mathlib.h"
-#include "support/fakeInput.h"
 #include "platform/input.h"
-#include "support/fakeSound.h"
-#include "sound/sound.h"
 #include "platform/system.h"
-#include "support/fakeTimer.h"
 #include "platform/timer.h"
+#include "sound/sound.h"
+#include "support/fakeInput.h"
+#include "support/fakeSound.h"
+#include "support/fakeTimer.h"
 #include "support/gameFakes.h"
 
 extern zavCvar g_showintromovie;
@@ -268,9 +268,9 @@ TEST_F(GameTest, InitSetsTheGameVariablesAndTheSaveDirectory) {
     struct {
         const char *key;
         const char *value;
-    } const expected[] = {{"g_difficulty", "1"},  {"g_newgame", "0"},     {"g_startmap", "none"},
+    } const expected[] = {{"g_difficulty", "1"},    {"g_newgame", "0"},        {"g_startmap", "none"},
                           {"g_restartmap", "none"}, {"g_trainingmap", "none"}, {"g_creditsmap", "none"},
-                          {"g_hubmapid", "0"},    {"g_hubwarptid", "0"},  {"g_resetboss", "0"}};
+                          {"g_hubmapid", "0"},      {"g_hubwarptid", "0"},     {"g_resetboss", "0"}};
     for (const auto &e : expected) {
         zavStr value;
         ASSERT_TRUE(m_game.GameVariables().GetString(e.key, value)) << e.key;
@@ -370,7 +370,7 @@ TEST_F(GameTest, ALoadMapTickStartsNoLoopAndTheNextStartsTheLevel) {
     m_game.ChangeMap("maps/missing.map");
     m_game.Tick();
     EXPECT_EQ(m_game.CurrentLoop(), m_game.NullLoop());
-    EXPECT_EQ(m_game.GameState(), GS_LEVEL);   // unchanged by the load tick
+    EXPECT_EQ(m_game.GameState(), GS_LEVEL);  // unchanged by the load tick
     EXPECT_EQ(m_game.PendingState(), GS_NONE);
     EXPECT_TRUE(Logged("play Stop"));
     EXPECT_FALSE(Logged("play Start"));
@@ -407,13 +407,13 @@ TEST_P(StateSwitch, PicksTheLoop) {
     InstallRecorders();
     SwitchTo(GetParam().pending);
     EXPECT_EQ(m_game.GameState(), GetParam().pending);
-    EXPECT_EQ(m_game.CurrentLoop(), GetParam().playLoop ? static_cast<zavGameLoop *>(&m_level.play)
-                                                        : m_game.NullLoop());
+    EXPECT_EQ(m_game.CurrentLoop(),
+              GetParam().playLoop ? static_cast<zavGameLoop *>(&m_level.play) : m_game.NullLoop());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StateSwitch,
-                         ::testing::Values(SwitchCase{GS_NONE, false}, SwitchCase{GS_LEVEL, true},
-                                           SwitchCase{7, false}, SwitchCase{-1, false}));
+                         ::testing::Values(SwitchCase{GS_NONE, false}, SwitchCase{GS_LEVEL, true}, SwitchCase{7, false},
+                                           SwitchCase{-1, false}));
 
 TEST_F(GameTest, WithoutAPlayLoopALevelRunsTheNullLoop) {
     m_game.SetPlayLoop(nullptr);
@@ -459,9 +459,20 @@ TEST_F(GameTest, GameSpeedEasesTowardTheTargetAndSnaps) {
     m_game.m_gameSpeed = 0.5f;
     m_game.SetGameSpeed(1.0f, 4.0f);
     // A quarter of the gap per tick, in double precision.
-    const float expected[] = {0.625f, 0.71875f, 0.7890625f, 0.841796875f, 0.88134765625f, 0.9110107421875f,
-                              0.933258056640625f, 0.94994354248046875f, 0.96245765686035156f,
-                              0.97184324264526367f, 0.97888243198394775f, 0.98416182398796082f, 0.98812136799097061f, 1.0f};
+    const float expected[] = {0.625f,
+                              0.71875f,
+                              0.7890625f,
+                              0.841796875f,
+                              0.88134765625f,
+                              0.9110107421875f,
+                              0.933258056640625f,
+                              0.94994354248046875f,
+                              0.96245765686035156f,
+                              0.97184324264526367f,
+                              0.97888243198394775f,
+                              0.98416182398796082f,
+                              0.98812136799097061f,
+                              1.0f};
     for (float e : expected) {
         m_game.Tick();
         EXPECT_FLOAT_EQ(m_game.m_gameSpeed, e);
@@ -631,9 +642,8 @@ TEST_F(GameTest, StatisticsOverlays) {
     gameCommandFlags.statSound = false;
     gameCommandFlags.statObject = false;
     // Two of the three fake sources play.
-    const std::vector<std::string> want = {"scripts stats",          "stat Active Sounds 2",
-                                           "stat Sound Shader Size 0", "stat move 16",
-                                           "stat Game Objects 0",    "stat move 16"};
+    const std::vector<std::string> want = {"scripts stats", "stat Active Sounds 2", "stat Sound Shader Size 0",
+                                           "stat move 16",  "stat Game Objects 0",  "stat move 16"};
     EXPECT_EQ(g_log, want);
 }
 
@@ -678,8 +688,8 @@ TEST_F(GameTest, StopShutsEverythingDownAndWritesTheConfiguration) {
     m_game.MusicLookup().Push(zavStr("m"));
     g_log.clear();
     m_game.Stop();
-    const std::vector<std::string> head = {"stop source 0", "stop source 1", "stop source 2", "scene shutdown",
-                                           "player shutdown", "scripts clear level"};
+    const std::vector<std::string> head = {"stop source 0",  "stop source 1",   "stop source 2",
+                                           "scene shutdown", "player shutdown", "scripts clear level"};
     ASSERT_GE(g_log.size(), head.size());
     EXPECT_EQ(std::vector<std::string>(g_log.begin(), g_log.begin() + static_cast<long>(head.size())), head);
     EXPECT_EQ(m_game.SoundLookup().Length(), 0u);

@@ -68,7 +68,7 @@ protected:
         m_dir = dir;
         ASSERT_EQ(mkdir((m_dir + "/maps").c_str(), 0755), 0);
         testMap room = SampleMap();
-        room.actors[0].type = 0;   // the player start
+        room.actors[0].type = 0;  // the player start
         Write(ROOM, WriteMap(room));
         Write(NO_START, WriteMap(SampleMap()));
         ASSERT_TRUE(Cvar_Set("zf_basepath", m_dir.c_str()));
@@ -161,7 +161,11 @@ TEST_F(LevelFailures, AMissingMapLeavesThePlayerOnTheTitle) {
              g.GameVariables().SetValue("g_startmap", "maps/gone.map");
              Click(MENU_MAIN, 0);
          }},
-        {"request before any level", false, [](zavGameLocal &g) { g.CloseMenu(true); g.ChangeMap("maps/gone.map"); }},
+        {"request before any level", false,
+         [](zavGameLocal &g) {
+             g.CloseMenu(true);
+             g.ChangeMap("maps/gone.map");
+         }},
         {"map command in a level", true, [](zavGameLocal &) { Cmd_Execute("map maps/gone.map"); }},
         {"new game in a level", true,
          [](zavGameLocal &g) {
@@ -314,9 +318,10 @@ protected:
         InstallPlayerHooks();
         ParseDefs(game.AmmoDefs(), "rounds { max 50 } shells { max 10 }");
         game.BuildAmmoTable();
-        ParseDefs(game.WeaponDefs(), "hands 0 { owned 1 defaultWeapon 0 }\n"
-                                     "pistol 1 { ammo \"rounds\" initialAmmoAmount 12 }\n"
-                                     "launcher 2 { ammo \"shells\" initialAmmoAmount 4 }\n");
+        ParseDefs(game.WeaponDefs(),
+                  "hands 0 { owned 1 defaultWeapon 0 }\n"
+                  "pistol 1 { ammo \"rounds\" initialAmmoAmount 12 }\n"
+                  "launcher 2 { ammo \"shells\" initialAmmoAmount 4 }\n");
         gamePlayer.SetupWeapons(3);
     }
     void TearDown() override {

@@ -142,7 +142,7 @@ TEST_F(PlayLinks, SoundShadersFadeBehindAWallAndPitchByTheActorsCheats) {
     for (const Case &c : {Case{false, false}, Case{true, true}}) {
         SCOPED_TRACE(c.wall ? "behind a wall" : "in the open");
         EnterQuietLevel(Rooms(c.wall));
-        zavActor *hum = SolidActor(zavVec3(200, 700, 0));   // across the diagonal from the pawn
+        zavActor *hum = SolidActor(zavVec3(200, 700, 0));  // across the diagonal from the pawn
         Snd_InitShaderSounds();
         Snd_PlayShader(zavStr("sounds/shaders/links_hum.zsnd"), 0.8f, hum, &hum->m_vOrigin.x, false, false);
         ASSERT_TRUE(sources.src[0].inUse);
@@ -188,8 +188,7 @@ TEST_F(PlayLinks, SoundShadersFadeBehindAWallAndPitchByTheActorsCheats) {
     for (const Pitch &p : pitches) {
         game.m_cheatFlags = p.cheats;
         Snd_InitShaderSounds();
-        Snd_PlayShader(zavStr("sounds/shaders/links_call.zsnd"), 1.0f, p.source, &p.source->m_vOrigin.x, false,
-                       false);
+        Snd_PlayShader(zavStr("sounds/shaders/links_call.zsnd"), 1.0f, p.source, &p.source->m_vOrigin.x, false, false);
         ASSERT_TRUE(sources.src[0].inUse);
         EXPECT_NEAR(sources.src[0].pitch, 1.2f * p.factor, 1e-4) << "cheats " << p.cheats;
         Snd_StopAllShaderSounds();
@@ -211,7 +210,7 @@ TEST_F(PlayLinks, TheDeathShotProbesTheRealRoomAboveThePawn) {
     };
     const Case cases[] = {
         {"open room", 1024.0f, 3.141f, 0.0f},
-        {"low ceiling", 100.0f, 4.712f, 102.4f},   // below the first probe, 122.88 up
+        {"low ceiling", 100.0f, 4.712f, 102.4f},  // below the first probe, 122.88 up
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -279,8 +278,9 @@ TEST_F(PlayLinks, VictoryWithoutAWarpFadesOutAndEndsTheGameOverPicture) {
 // own tick through the collision model and the game's link, and is stopped
 // by the next actor; one that nobody fired stops at the first actor.
 TEST_F(PlayLinks, AnEffectFliesThroughTheActorThatFiredItAndStopsAtTheNext) {
-    MountedPak pak({{"fx/links.zfx", "fx [1] = {\n{ instances = 1 scale = 1 lifeTime = 60 translation = { 1 0 0 } "
-                                     "forwardSpeed = 600 onCollideActor = 1 }\n}\n"}});
+    MountedPak pak({{"fx/links.zfx",
+                     "fx [1] = {\n{ instances = 1 scale = 1 lifeTime = 60 translation = { 1 0 0 } "
+                     "forwardSpeed = 600 onCollideActor = 1 }\n}\n"}});
     ASSERT_TRUE(pak.ok);
     ASSERT_TRUE(fxManager.Load("fx/links.zfx")->bLoaded);
     EnterQuietLevel(Rooms(false));
@@ -289,8 +289,8 @@ TEST_F(PlayLinks, AnEffectFliesThroughTheActorThatFiredItAndStopsAtTheNext) {
     struct Case {
         const char *name;
         zavActor *source;
-        float stopBefore;   // the effect ends short of this x
-        float passed;       // ... and beyond this one
+        float stopBefore;  // the effect ends short of this x
+        float passed;      // ... and beyond this one
     };
     const Case cases[] = {
         {"fired by the first actor", shooter, 700.0f - 32.0f, 400.0f + 32.0f},
@@ -299,10 +299,10 @@ TEST_F(PlayLinks, AnEffectFliesThroughTheActorThatFiredItAndStopsAtTheNext) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const zavQuat identity(0.0f, 0.0f, 0.0f, 1.0f);
-        zavFx *fx = fxManager.Spawn(zavStr("fx/links.zfx"), c.source, zavVec3(0, 0, 0), zavVec3(300, 100, 16),
-                                    identity, worldLocal.GetSector(0), nullptr, true);
+        zavFx *fx = fxManager.Spawn(zavStr("fx/links.zfx"), c.source, zavVec3(0, 0, 0), zavVec3(300, 100, 16), identity,
+                                    worldLocal.GetSector(0), nullptr, true);
         ASSERT_NE(fx, nullptr);
-        fx->AddRef();   // kept readable after its removal
+        fx->AddRef();  // kept readable after its removal
         for (int t = 0; t < 60 && !fx->IsStale(); t++) {
             game.UpdateGameObjects();
         }

@@ -12,24 +12,24 @@
 #include <string>
 #include <vector>
 
-#include "support/cameraFakes.h"
-#include "support/gameFakes.h"
-#include "support/playerFakes.h"
 #include "framework/session.h"
-#include "game/view/camera.h"
-#include "game/view/cinematic.h"
+#include "freshGameHud.h"
+#include "game/actors/puppet.h"
 #include "game/collision/cmodel.h"
 #include "game/gameCvars.h"
 #include "game/gameLocal.h"
 #include "game/hud/hud.h"
 #include "game/playLoop.h"
-#include "game/actors/puppet.h"
 #include "game/translation.h"
-#include "support/fakeInput.h"
+#include "game/view/camera.h"
+#include "game/view/cinematic.h"
 #include "platform/input.h"
-#include "support/fakeSound.h"
 #include "sound/sound.h"
-#include "freshGameHud.h"
+#include "support/cameraFakes.h"
+#include "support/fakeInput.h"
+#include "support/fakeSound.h"
+#include "support/gameFakes.h"
+#include "support/playerFakes.h"
 #include "world/worldFixture.h"
 
 // What the game's HUD did, told by its own state: every look at the play log
@@ -161,8 +161,8 @@ public:
         return levelScriptBuilds;
     }
     void CallDelayedMapScript(int id, zavActor *instigator, float delay) override {
-        PlayLog().push_back("map script " + std::to_string(id) + (instigator != nullptr ? " pawn" : " none") +
-                            " " + std::to_string(static_cast<int>(delay)));
+        PlayLog().push_back("map script " + std::to_string(id) + (instigator != nullptr ? " pawn" : " none") + " " +
+                            std::to_string(static_cast<int>(delay)));
     }
     void CallMapScript(int id, zavActor *instigator) override {
         PlayLog().push_back("map script now " + std::to_string(id) + (instigator != nullptr ? " pawn" : " none"));

@@ -103,15 +103,15 @@ TEST_F(PlayLoopTest, StartRunsTheLevelStartInOrder) {
     game.GameVariables().SetValue("g_newgame", "1");
     inputSys->grabWanted = false;
     session->m_bDrawCursor = true;
-    hud.AddMessage("before", 100);   // the HUD's start takes it away
+    hud.AddMessage("before", 100);  // the HUD's start takes it away
     PlayLog().clear();
 
     game.SetPendingState(GS_LEVEL);
     game.Tick();
 
     const std::vector<std::string> expected = {
-        "begin level",       "player new game", "player level start", "hud start",  "lives slide",
-        "life force slide",  "scene setup",     "map script 0 pawn 0", "post begin level",
+        "begin level",      "player new game", "player level start",  "hud start",        "lives slide",
+        "life force slide", "scene setup",     "map script 0 pawn 0", "post begin level",
     };
     std::vector<std::string> seen;
     for (const std::string &l : PlayLog()) {
@@ -147,9 +147,10 @@ TEST_F(PlayLoopTest, StartWithoutAPawnFallsBackToNoLevel) {
 }
 
 TEST_F(PlayLoopTest, StartLoadsTheHubsLevelScriptOfTheCurrentMap) {
-    ParseMapDefs("hub 0 { title \"hub\" map_1 \"test.map\" script_1 \"scripts/one.txt\" mapid_1 7\n"
-                 "map_2 \"other.map\" script_2 \"scripts/two.txt\" mapid_2 8 }\n"
-                 "other 1 { title \"other\" map_1 \"x.map\" mapid_1 1 }\n");
+    ParseMapDefs(
+        "hub 0 { title \"hub\" map_1 \"test.map\" script_1 \"scripts/one.txt\" mapid_1 7\n"
+        "map_2 \"other.map\" script_2 \"scripts/two.txt\" mapid_2 8 }\n"
+        "other 1 { title \"other\" map_1 \"x.map\" mapid_1 1 }\n");
     game.BuildHubTable();
     // The map load's hub lookup: "test.map" is map id 7 (the file is not there).
     game.ChangeMap("test.map");
@@ -200,7 +201,7 @@ TEST_F(PlayLoopTest, AWorldStepRunsItsPartsInOrder) {
     for (int t = 0; t < 6; t++) {
         PlayTick();
     }
-    hud.AddMessage("step", 100);   // the HUD's tick moves it on
+    hud.AddMessage("step", 100);  // the HUD's tick moves it on
     PlayLog().clear();
     PlayTick();
     const std::vector<std::string> expected = {"player think", "hud tick", "script threads"};
@@ -247,7 +248,7 @@ TEST_F(PlayLoopTest, AWorldStepRunsItsPartsInOrder) {
 TEST_F(PlayLoopTest, HalfSpeedCountsEverySecondTickAndClearsNoiseOnMultiplesOfFour) {
     EnterLevel();
     for (int t = 0; t < 5; t++) {
-        PlayTick();   // the settling tick, then the counter at 4
+        PlayTick();  // the settling tick, then the counter at 4
     }
     ASSERT_EQ(playLoop.Ticks(), 4);
     game.m_gameSpeed = 0.5f;
@@ -343,7 +344,7 @@ TEST_F(PlayLoopTest, TheSecondDeathShotMovesThePawnAlongItsProbe) {
 TEST_F(PlayLoopTest, TheMenuKeyOpensThePauseMenuAndStopsTheTick) {
     EnterLevel();
     PlayTick();
-    camera.Reset();   // the level's opening fade is a cinematic
+    camera.Reset();  // the level's opening fade is a cinematic
     game.SetMenuFlags(MCF_ACTIVATE);
     PlayLog().clear();
     const float before = playLoop.TickTime();
@@ -365,8 +366,9 @@ TEST_F(PlayLoopTest, TheMenuKeyOpensThePauseMenuAndStopsTheTick) {
 // --- Death and game over ---
 
 TEST_F(PlayLoopTest, DeathTakesALifeAndReloadsTheCheckpointMapOnce) {
-    ParseMapDefs("hub 0 { title \"hub\" map_1 \"test.map\" mapid_1 7 map_2 \"check.map\" mapid_2 9 }\n"
-                 "other 1 { title \"other\" map_1 \"x.map\" mapid_1 1 }\n");
+    ParseMapDefs(
+        "hub 0 { title \"hub\" map_1 \"test.map\" mapid_1 7 map_2 \"check.map\" mapid_2 9 }\n"
+        "other 1 { title \"other\" map_1 \"x.map\" mapid_1 1 }\n");
     game.BuildHubTable();
     EnterLevel();
     struct Case {
@@ -378,7 +380,7 @@ TEST_F(PlayLoopTest, DeathTakesALifeAndReloadsTheCheckpointMapOnce) {
     const Case cases[] = {
         {0, 9, 2, "check.map"},
         {GCF_INFINITELIVES, 9, 3, "check.map"},
-        {0, -1, 2, "test.map"},   // no checkpoint: the current map (id 0xFFFF: the first)
+        {0, -1, 2, "test.map"},  // no checkpoint: the current map (id 0xFFFF: the first)
     };
     for (const Case &c : cases) {
         playLoop.Init();
@@ -466,8 +468,9 @@ TEST_F(PlayLoopTest, InputDuringALoadIsNotTaken) {
 // --- Keys ---
 
 TEST_F(PlayLoopTest, CheckKeysPostsTheHubsKeyStatus) {
-    ParseMapDefs("a 0 { title \"a\" map_1 \"test.map\" mapid_1 7 keys 3 }\n"
-                 "b 1 { title \"b\" map_1 \"nokeys.map\" mapid_1 8 }\n");
+    ParseMapDefs(
+        "a 0 { title \"a\" map_1 \"test.map\" mapid_1 7 keys 3 }\n"
+        "b 1 { title \"b\" map_1 \"nokeys.map\" mapid_1 8 }\n");
     game.BuildHubTable();
     struct Case {
         int remaining;
@@ -480,7 +483,7 @@ TEST_F(PlayLoopTest, CheckKeysPostsTheHubsKeyStatus) {
         {3, {"text 1 480", "3 text 0 480"}},
     };
     game.ChangeMap("test.map");
-    game.LoadNewMap();   // the hub lookup; the map itself does not exist
+    game.LoadNewMap();  // the hub lookup; the map itself does not exist
     ASSERT_NE(game.CurrentHub(), nullptr);
     for (const Case &c : cases) {
         hud.ClearMessages();

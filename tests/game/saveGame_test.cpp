@@ -17,19 +17,19 @@
 #include "framework/cvar.h"
 #include "framework/dict.h"
 #include "framework/lumpFile.h"
-#include "framework/zpf.h"
 #include "framework/session.h"
+#include "framework/zpf.h"
 #include "game/actors/actorFactory.h"
 #include "game/gameLocal.h"
-#include "game/player/player.h"
 #include "game/playLoop.h"
+#include "game/player/player.h"
 #include "game/saveGameLocal.h"
 #include "game/world/world.h"
+#include "platform/system.h"
 #include "player/playerFixture.h"
 #include "saveWriter.h"
 #include "support/fakeSystem.h"
 #include "support/scratchBasePath.h"
-#include "platform/system.h"
 
 namespace {
 
@@ -42,9 +42,7 @@ std::string ReadFile(const std::string &path) {
     return s.str();
 }
 
-void WriteFile(const std::string &path, const std::string &bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+void WriteFile(const std::string &path, const std::string &bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 // Fixed local time; warnings kept.
 class TestSystem : public zavFakeSystem {
@@ -261,9 +259,10 @@ protected:
         hubs[1].persistData[0].sectorMask.Free();
         PlayerParseDefs(game.AmmoDefs(), "bullets { max 500 } grenades { max 500 } shells { max 500 }");
         game.BuildAmmoTable();
-        PlayerParseDefs(game.WeaponDefs(), "gun 0 { ammo \"bullets\" altAmmo \"grenades\" }\n"
-                                           "rifle 1 { ammo \"shells\" }\n"
-                                           "fist 2 { }\n");
+        PlayerParseDefs(game.WeaponDefs(),
+                        "gun 0 { ammo \"bullets\" altAmmo \"grenades\" }\n"
+                        "rifle 1 { ammo \"shells\" }\n"
+                        "fist 2 { }\n");
         gamePlayer.SetupWeapons(3);
         game.m_pPlayerPuppet = Spawn(zavVec3(100.0f, 100.0f, 0.0f));
         for (int i = 0; i < 2; i++) {
@@ -389,8 +388,8 @@ TEST(SaveGameNames, SlotsMapToTwoDigitFileNames) {
         int slot;
         const char *name;
     } cases[] = {
-        {0, "saves/save_00.sav"}, {7, "saves/save_07.sav"}, {15, "saves/save_15.sav"},
-        {16, nullptr},            {-1, nullptr},            {1000, nullptr},
+        {0, "saves/save_00.sav"}, {7, "saves/save_07.sav"}, {15, "saves/save_15.sav"}, {16, nullptr}, {-1, nullptr},
+        {1000, nullptr},
     };
     for (const auto &c : cases) {
         const char *name = SaveGame_FileName(c.slot);
@@ -436,7 +435,7 @@ TEST_F(SaveGames, InvalidSlotsFailQuietly) {
 
 TEST_F(SaveGames, ExistsListsOnlyThatSlotsFile) {
     EXPECT_EQ(saves.SaveGameExists(3), 0);
-    WriteFile(m_dir + "/saves/SAVE_03.sav", "x");   // names compare case-sensitively
+    WriteFile(m_dir + "/saves/SAVE_03.sav", "x");  // names compare case-sensitively
     WriteFile(m_dir + "/saves/save_3.sav", "x");
     EXPECT_EQ(saves.SaveGameExists(3), 0);
     ASSERT_TRUE(saves.SaveGame(3));
@@ -653,8 +652,8 @@ TEST_F(SaveGames, CheatsUsedFlagFollowsTheSave) {
         bool after;
         bool warned;
     } cases[] = {
-        {0, false, false, false}, {0, true, false, false},      {1, false, true, true},
-        {1, true, true, false},   {0x100, false, false, false},  // only the first byte counts
+        {0, false, false, false},  {0, true, false, false},      {1, false, true, true},
+        {1, true, true, false},    {0x100, false, false, false},  // only the first byte counts
         {0xFF, false, true, true},
     };
     for (const auto &c : cases) {
@@ -668,7 +667,6 @@ TEST_F(SaveGames, CheatsUsedFlagFollowsTheSave) {
             << c.saved << " " << c.before;
     }
 }
-
 
 TEST_F(SaveGames, RefusedMapChangeLeavesNoLoadPending) {
     game.ChangeMap("maps/elsewhere.map");
@@ -827,11 +825,12 @@ TEST_F(SaveGames, CraftedFilesAreRefusedWhole) {
         {"remaining keys for 1 hub", with(20, saveWriter::Words32({1})), "dl_remainingKeys"},
         {"secrets for 1 hub", with(21, saveWriter::Lump({saveWriter::Words32({1, 2})})), "il_mapSecrets"},
         {"secrets not a lump", with(21, saveWriter::Words32({1, 2})), "il_mapSecrets"},
-        {"wrong secret count",
-         hubsWith([](saveWriter::Save &s) { s.hubs[1].secrets = {1, 2}; }), "dl_secrets of hub 1"},
+        {"wrong secret count", hubsWith([](saveWriter::Save &s) {
+             s.hubs[1].secrets = {1, 2};
+         }),
+         "dl_secrets of hub 1"},
         {"persist data for 1 hub", hubsWith([](saveWriter::Save &s) { s.hubs.pop_back(); }), "dl_keys"},
-        {"one persistent record too many",
-         hubsWith([](saveWriter::Save &s) {
+        {"one persistent record too many", hubsWith([](saveWriter::Save &s) {
              s.hubs[1].sectorMasks.push_back("");
              s.hubs[1].actorMasks.push_back("");
          }),
@@ -885,8 +884,7 @@ TEST_F(SaveGames, TruncatedFilesAreRefused) {
         EXPECT_FALSE(LoadBytes(cut)) << n;
         zavStr title;
         zavStr description;
-        EXPECT_FALSE(saves.ReadInfo(reinterpret_cast<uint8_t *>(cut.data()), static_cast<int>(n), title,
-                                    description))
+        EXPECT_FALSE(saves.ReadInfo(reinterpret_cast<uint8_t *>(cut.data()), static_cast<int>(n), title, description))
             << n;
     }
     EXPECT_TRUE(Changes().empty());
@@ -904,8 +902,7 @@ TEST_F(SaveGames, CorruptedBytesNeverCrash) {
             Check(bad);
             zavStr title;
             zavStr description;
-            saves.ReadInfo(reinterpret_cast<uint8_t *>(bad.data()), static_cast<int>(bad.size()), title,
-                           description);
+            saves.ReadInfo(reinterpret_cast<uint8_t *>(bad.data()), static_cast<int>(bad.size()), title, description);
             if (LoadBytes(bad)) {
                 loaded++;
                 saves.ApplySaveGame();

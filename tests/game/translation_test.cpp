@@ -15,9 +15,9 @@
 #include "framework/parser.h"
 #include "framework/zipFixture.h"
 #include "framework/zpf.h"
+#include "platform/system.h"
 #include "renderer/rendererFixtures.h"
 #include "support/fatal_capture.h"
-#include "platform/system.h"
 
 namespace {
 
@@ -139,15 +139,11 @@ TEST_F(Translation, ChangingTheCvarTakesEffectAtTheNextCall) {
         int current;           // the current language afterwards
     };
     const Case cases[] = {
-        {"2", "Hallo", LNG_GERMAN},
-        {"4", "Hola", LNG_SPANISH},
+        {"2", "Hallo", LNG_GERMAN},   {"4", "Hola", LNG_SPANISH},
         {"5", nullptr, LNG_SPANISH},  // out of range: null, the last language stays current
-        {"-1", nullptr, LNG_SPANISH},
-        {"1000", nullptr, LNG_SPANISH},
-        {"1", "Bonjour", LNG_FRENCH},
-        {"abc", "Hello", LNG_ENGLISH},  // read as the integer 0
-        {"3", "Ciao", LNG_ITALIAN},
-        {"", "Hello", LNG_ENGLISH},
+        {"-1", nullptr, LNG_SPANISH}, {"1000", nullptr, LNG_SPANISH},
+        {"1", "Bonjour", LNG_FRENCH}, {"abc", "Hello", LNG_ENGLISH},  // read as the integer 0
+        {"3", "Ciao", LNG_ITALIAN},   {"", "Hello", LNG_ENGLISH},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.value);
@@ -172,13 +168,13 @@ TEST_F(Translation, KeysAndOtherTexts) {
     const Case cases[] = {
         {"$str_0", 0},
         {"$str_2", 2},
-        {"$str_", 0},          // the bare prefix is string 0
-        {"$str_abc", 0},       // no digits: 0, as atoi reads it
-        {"$str_ 1", 1},        // leading blanks are skipped
+        {"$str_", 0},     // the bare prefix is string 0
+        {"$str_abc", 0},  // no digits: 0, as atoi reads it
+        {"$str_ 1", 1},   // leading blanks are skipped
         {"$str_+1", 1},
-        {"$str_1abc", 1},      // digits up to the first other character
+        {"$str_1abc", 1},  // digits up to the first other character
         {"$str_001", 1},
-        {"$str_3", -1},        // one past the last string
+        {"$str_3", -1},  // one past the last string
         {"$str_-1", -1},
         {"$str_2147483647", -1},
         {"$str_-2147483648", -1},
@@ -186,7 +182,7 @@ TEST_F(Translation, KeysAndOtherTexts) {
         {"$str_4294967298", -1},
         {"$str_99999999999999999999999", -1},
         {"$str_-99999999999999999999999", -1},
-        {"x$str_1", -2},       // the prefix must stand at the start
+        {"x$str_1", -2},  // the prefix must stand at the start
         {" $str_1", -2},
         {"$STR_1", -2},
         {"$str1", -2},
@@ -211,9 +207,17 @@ TEST_F(Translation, KeysAndOtherTexts) {
 
 TEST_F(Translation, KeyIndexReadsLikeAtoiWithinIntRange) {
     const std::pair<const char *, int> cases[] = {
-        {"12", 12},     {"", 0},         {"abc", 0},          {"-7", -7},          {"  42", 42},
-        {"7x", 7},      {"2147483647", INT_MAX}, {"-2147483648", INT_MIN}, {"2147483648", -1},
-        {"-2147483649", -1}, {"18446744073709551616", -1},
+        {"12", 12},
+        {"", 0},
+        {"abc", 0},
+        {"-7", -7},
+        {"  42", 42},
+        {"7x", 7},
+        {"2147483647", INT_MAX},
+        {"-2147483648", INT_MIN},
+        {"2147483648", -1},
+        {"-2147483649", -1},
+        {"18446744073709551616", -1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.first);
@@ -233,24 +237,28 @@ TEST_F(Translation, DecodingOfEscapesAndUtf8) {
         {"plain", "plain"},
         {"a\\nb", "a\nb"},
         {"a\\tb", "a    b"},
-        {"a\\qb", "ab"},                    // unknown escape: both dropped
-        {"a\\\\b", "ab"},                   // a backslash pair is an unknown escape too
+        {"a\\qb", "ab"},   // unknown escape: both dropped
+        {"a\\\\b", "ab"},  // a backslash pair is an unknown escape too
         {"\\n\\n", "\n\n"},
-        {"end\\", "end"},                   // a backslash at the end stands for nothing
-        {"caf\xC3\xA9", "caf\xE9"},         // two bytes: U+00E9
-        {"\xE2\x82\xAC", "\xAC"},           // three bytes: U+20AC, its low byte
-        {"\xF0\x9F\x98\x80x", "x"},         // four bytes: U+1F600 folds to 0, dropped
-        {"\xF8\x88\x80\x80\x81", "\x01"},   // five bytes
+        {"end\\", "end"},                      // a backslash at the end stands for nothing
+        {"caf\xC3\xA9", "caf\xE9"},            // two bytes: U+00E9
+        {"\xE2\x82\xAC", "\xAC"},              // three bytes: U+20AC, its low byte
+        {"\xF0\x9F\x98\x80x", "x"},            // four bytes: U+1F600 folds to 0, dropped
+        {"\xF8\x88\x80\x80\x81", "\x01"},      // five bytes
         {"\xFC\x84\x80\x80\x80\x82", "\x02"},  // six bytes
         {"\xFF\xBF\xBF\xBF\xBF\xBF", "\xFF"},  // the largest lead byte keeps one bit
-        {"\xC3" "A", "\xC1"},               // continuation bytes are not checked
-        {"\xA9x", ")x"},                    // a lone continuation byte: its low 7 bits
-        {"\x80x", "x"},                     // ... and 0 is dropped
-        {"\xC4\x80z", "z"},                 // U+0100 folds to 0, dropped
-        {"ab\xC3", "ab"},                   // cut short by the end: dropped
+        {"\xC3"
+         "A",
+         "\xC1"},            // continuation bytes are not checked
+        {"\xA9x", ")x"},     // a lone continuation byte: its low 7 bits
+        {"\x80x", "x"},      // ... and 0 is dropped
+        {"\xC4\x80z", "z"},  // U+0100 folds to 0, dropped
+        {"ab\xC3", "ab"},    // cut short by the end: dropped
         {"ab\xE2\x82", "ab"},
         {"ab\xFC\x80\x80", "ab"},
-        {"\xC3\\n", "\xDC" "n"},            // the backslash was taken as a continuation byte
+        {"\xC3\\n",
+         "\xDC"
+         "n"},  // the backslash was taken as a continuation byte
         {"", ""},
     };
     for (const auto &c : cases) {
@@ -338,8 +346,7 @@ TEST_F(Translation, AFileWithAnErrorAddsNothing) {
     Mount({{"localization/bad.txt", "\"a\" \"b\" oops \"c\""}, {"localization/good.txt", "\"x\" \"y\""}});
     translationLocal.ParseLocalizationFile(LNG_FRENCH, "good.txt");
     ASSERT_EQ(translationLocal.NumStrings(LNG_FRENCH), 2);
-    EXPECT_NE(zavCatchFatal([] { translationLocal.ParseLocalizationFile(LNG_FRENCH, "bad.txt"); }),
-              "<no fatal error>");
+    EXPECT_NE(zavCatchFatal([] { translationLocal.ParseLocalizationFile(LNG_FRENCH, "bad.txt"); }), "<no fatal error>");
     EXPECT_EQ(translationLocal.NumStrings(LNG_FRENCH), 2);
     zavParser::Close();
     // A second good file appends after the first.
@@ -389,11 +396,8 @@ TEST_F(Translation, ALanguageWithAnotherCountStopsTheStartUp) {
         const char *failed;
     };
     const Case cases[] = {
-        {LNG_FRENCH, "LNG_FRENCH"},
-        {LNG_GERMAN, "LNG_GERMAN"},
-        {LNG_ITALIAN, "LNG_ITALIAN"},
-        {LNG_SPANISH, "LNG_SPANISH"},
-        {-1, "LNG_SPANISH"},  // Spanish is checked first
+        {LNG_FRENCH, "LNG_FRENCH"},   {LNG_GERMAN, "LNG_GERMAN"}, {LNG_ITALIAN, "LNG_ITALIAN"},
+        {LNG_SPANISH, "LNG_SPANISH"}, {-1, "LNG_SPANISH"},  // Spanish is checked first
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.failed);
@@ -471,18 +475,17 @@ TEST_F(Translation, DumpListsEveryStringOfEveryLanguage) {
 
     const uint32_t green = 0xFF00FF00u, yellow = 0xFFFFFF00u;
     const std::vector<std::pair<uint32_t, std::string>> expected = {
-        {green, "--- loc_english.txt ---\n"}, {yellow, "0: A\n"}, {yellow, "1: B\n"}, {ZAV_COLOUR_WHITE, "\n"},
-        {green, "--- loc_french.txt ---\n"}, {yellow, "0: C\xE9\n"}, {yellow, "1: D\n"}, {ZAV_COLOUR_WHITE, "\n"},
-        {green, "--- loc_german.txt ---\n"}, {yellow, "0: E\n"}, {yellow, "1: F\n"}, {ZAV_COLOUR_WHITE, "\n"},
-        {green, "--- loc_italian.txt ---\n"}, {yellow, "0: G\n"}, {yellow, "1: H\n"}, {ZAV_COLOUR_WHITE, "\n"},
-        {green, "--- loc_spanish.txt ---\n"}, {yellow, "0: I\n"}, {yellow, "1: %s%n\n"}, {ZAV_COLOUR_WHITE, "\n"},
+        {green, "--- loc_english.txt ---\n"}, {yellow, "0: A\n"},     {yellow, "1: B\n"},    {ZAV_COLOUR_WHITE, "\n"},
+        {green, "--- loc_french.txt ---\n"},  {yellow, "0: C\xE9\n"}, {yellow, "1: D\n"},    {ZAV_COLOUR_WHITE, "\n"},
+        {green, "--- loc_german.txt ---\n"},  {yellow, "0: E\n"},     {yellow, "1: F\n"},    {ZAV_COLOUR_WHITE, "\n"},
+        {green, "--- loc_italian.txt ---\n"}, {yellow, "0: G\n"},     {yellow, "1: H\n"},    {ZAV_COLOUR_WHITE, "\n"},
+        {green, "--- loc_spanish.txt ---\n"}, {yellow, "0: I\n"},     {yellow, "1: %s%n\n"}, {ZAV_COLOUR_WHITE, "\n"},
     };
     EXPECT_EQ(Printed(), expected);
 }
 
 TEST_F(Translation, FileNames) {
-    const char *names[] = {"loc_english.txt", "loc_french.txt", "loc_german.txt", "loc_italian.txt",
-                           "loc_spanish.txt"};
+    const char *names[] = {"loc_english.txt", "loc_french.txt", "loc_german.txt", "loc_italian.txt", "loc_spanish.txt"};
     for (int language = 0; language < NUM_LANGUAGES; language++) {
         EXPECT_STREQ(zavTranslationLocal::FileName(language), names[language]);
     }

@@ -35,13 +35,13 @@ TEST(Plane, ClipSegment) {
     };
     const Row rows[] = {
         {zavVec3(0, 0, 2), zavVec3(0, 0, -2), false, 0.0f, true, 0.5f},
-        {zavVec3(0, 0, 2), zavVec3(0, 0, -2), false, 1.0f, true, 0.25f},     // plane moved out by the radius
-        {zavVec3(0, 0, -1), zavVec3(0, 0, -2), true, 0.0f, true, 0.0f},      // both behind, allowed
-        {zavVec3(0, 0, -1), zavVec3(0, 0, -2), false, 0.0f, false, 1.0f},    // both behind
-        {zavVec3(0, 0, 1), zavVec3(0, 0, 2), true, 0.0f, false, 1.0f},       // both in front
-        {zavVec3(0, 0, -1), zavVec3(0, 0, 2), false, 0.0f, false, 1.0f},     // leaving from behind
-        {zavVec3(0, 0, 0), zavVec3(0, 0, 0), false, 0.0f, false, 1.0f},      // ds == de
-        {zavVec3(0, 0, 3), zavVec3(0, 0, 0), false, 0.0f, true, 1.0f},       // ends on the plane
+        {zavVec3(0, 0, 2), zavVec3(0, 0, -2), false, 1.0f, true, 0.25f},   // plane moved out by the radius
+        {zavVec3(0, 0, -1), zavVec3(0, 0, -2), true, 0.0f, true, 0.0f},    // both behind, allowed
+        {zavVec3(0, 0, -1), zavVec3(0, 0, -2), false, 0.0f, false, 1.0f},  // both behind
+        {zavVec3(0, 0, 1), zavVec3(0, 0, 2), true, 0.0f, false, 1.0f},     // both in front
+        {zavVec3(0, 0, -1), zavVec3(0, 0, 2), false, 0.0f, false, 1.0f},   // leaving from behind
+        {zavVec3(0, 0, 0), zavVec3(0, 0, 0), false, 0.0f, false, 1.0f},    // ds == de
+        {zavVec3(0, 0, 3), zavVec3(0, 0, 0), false, 0.0f, true, 1.0f},     // ends on the plane
     };
     for (const Row &r : rows) {
         float fraction = -7.0f;
@@ -205,17 +205,16 @@ TEST(BBox, LineIntersect) {
         bool hit;
     };
     const Row rows[] = {
-        {zavVec3(-1, 0.5f, 0.5f), zavVec3(2, 0.5f, 0.5f), true},   // straight through
+        {zavVec3(-1, 0.5f, 0.5f), zavVec3(2, 0.5f, 0.5f), true},       // straight through
         {zavVec3(0.2f, 0.2f, 0.2f), zavVec3(0.3f, 0.3f, 0.3f), true},  // inside
-        {zavVec3(2, 0.5f, 0.5f), zavVec3(3, 0.5f, 0.5f), false},   // beyond on x
-        {zavVec3(-1, -1, 0.5f), zavVec3(2, 2, 0.5f), true},        // diagonal through
-        {zavVec3(2, 0.5f, 0.5f), zavVec3(0.5f, 2, 0.5f), false},   // past the corner: a cross axis separates
-        {zavVec3(0.5f, 0.5f, 2), zavVec3(0.5f, 0.5f, 1), true},    // touches the top
+        {zavVec3(2, 0.5f, 0.5f), zavVec3(3, 0.5f, 0.5f), false},       // beyond on x
+        {zavVec3(-1, -1, 0.5f), zavVec3(2, 2, 0.5f), true},            // diagonal through
+        {zavVec3(2, 0.5f, 0.5f), zavVec3(0.5f, 2, 0.5f), false},       // past the corner: a cross axis separates
+        {zavVec3(0.5f, 0.5f, 2), zavVec3(0.5f, 0.5f, 1), true},        // touches the top
     };
     for (const Row &r : rows) {
-        EXPECT_EQ(b.LineIntersect(r.start, r.end), r.hit)
-            << r.start.x << "," << r.start.y << "," << r.start.z << " -> " << r.end.x << "," << r.end.y << ","
-            << r.end.z;
+        EXPECT_EQ(b.LineIntersect(r.start, r.end), r.hit) << r.start.x << "," << r.start.y << "," << r.start.z << " -> "
+                                                          << r.end.x << "," << r.end.y << "," << r.end.z;
     }
 }
 
@@ -226,13 +225,13 @@ TEST(BBox, RayIntersect) {
         float fraction;
     };
     const Row rows[] = {
-        {zavVec3(0, 0, 0), zavVec3(1, 0, 0), true, 0.0f},      // from inside
+        {zavVec3(0, 0, 0), zavVec3(1, 0, 0), true, 0.0f},  // from inside
         {zavVec3(-5, 0, 0), zavVec3(10, 0, 0), true, 0.4f},
-        {zavVec3(-5, 3, 0), zavVec3(10, 0, 0), false, 0.4f},   // passes beside
-        {zavVec3(0, 5, 0), zavVec3(1, 0, 0), false, 0.0f},     // parallel, outside: no axis to test
-        {zavVec3(-3, -2, 0), zavVec3(4, 4, 0), true, 0.5f},    // x face is reached last
-        {zavVec3(-2, -5, 0), zavVec3(4, 8, 0), true, 0.5f},    // the later y face takes over
-        {zavVec3(0, 0, -5), zavVec3(0, 0, -1), true, -4.0f},   // behind the origin: a negative fraction
+        {zavVec3(-5, 3, 0), zavVec3(10, 0, 0), false, 0.4f},  // passes beside
+        {zavVec3(0, 5, 0), zavVec3(1, 0, 0), false, 0.0f},    // parallel, outside: no axis to test
+        {zavVec3(-3, -2, 0), zavVec3(4, 4, 0), true, 0.5f},   // x face is reached last
+        {zavVec3(-2, -5, 0), zavVec3(4, 8, 0), true, 0.5f},   // the later y face takes over
+        {zavVec3(0, 0, -5), zavVec3(0, 0, -1), true, -4.0f},  // behind the origin: a negative fraction
     };
     for (const Row &r : rows) {
         float fraction = 99.0f;

@@ -38,8 +38,7 @@ TEST(Matrix, ConstructionAndLayout) {
     for (int i = 0; i < 16; i++) {
         EXPECT_EQ(id.m[i], (i % 5 == 0) ? 1.0f : 0.0f) << i;
     }
-    const zavMatrix rows(zavVec4(1, 2, 3, 4), zavVec4(5, -6, 7, 8), zavVec4(9, 10, -11, 12),
-                         zavVec4(13, 14, 15, -16));
+    const zavMatrix rows(zavVec4(1, 2, 3, 4), zavVec4(5, -6, 7, 8), zavVec4(9, 10, -11, 12), zavVec4(13, 14, 15, -16));
     EXPECT_TRUE(rows == Sample());
     const zavMatrix copy = rows;
     EXPECT_TRUE(copy == rows);

@@ -295,7 +295,7 @@ TEST(Angle, ToDegrees) {
         float degrees;
     };
     const Row rows[] = {
-        {0.0f, 360.0f}, {zavMath::pi, 180.0f}, {zavMath::halfPi, 90.0f}, {-zavMath::halfPi, 270.0f},
+        {0.0f, 360.0f},         {zavMath::pi, 180.0f}, {zavMath::halfPi, 90.0f}, {-zavMath::halfPi, 270.0f},
         {-zavMath::pi, 180.0f},
     };
     for (const Row &r : rows) {
@@ -318,8 +318,7 @@ TEST(Angle, TurnToward) {
         {0.0f, -1.0f, 0.1f, 1.0f, -0.1f},  // clamped, other way
         {0.0f, 0.05f, 0.1f, 1.0f, 0.05f},  // within max
         {0.0f, 0.05f, 0.1f, 2.0f, 0.05f},  // the scaled step would overshoot: the delta itself
-        {0.0f, 1.0f, 0.5f, 0.5f, 0.25f},
-        {3.1f, 0.1f, 1.0f, 1.0f, (3.1f + 0.1f) - 6.2831855f},  // wrapped
+        {0.0f, 1.0f, 0.5f, 0.5f, 0.25f},  {3.1f, 0.1f, 1.0f, 1.0f, (3.1f + 0.1f) - 6.2831855f},  // wrapped
     };
     for (const Row &r : rows) {
         zavAngle a(r.start);

@@ -129,7 +129,7 @@ TEST(InvSqrt, ExactBits) {
     };
     // One Newton step from the 0x5F3759DF estimate, computed by hand in single precision.
     const Row rows[] = {
-        {1.0f, 0x3F7F910Fu},  {4.0f, 0x3EFF910Fu},  {2.0f, 0x3F34F95Eu}, {0.25f, 0x3FFF910Fu},
+        {1.0f, 0x3F7F910Fu},   {4.0f, 0x3EFF910Fu},  {2.0f, 0x3F34F95Eu},  {0.25f, 0x3FFF910Fu},
         {100.0f, 0x3DCC7B79u}, {25.0f, 0x3E4C7B79u}, {1e-6f, 0x4479CD78u}, {3.0f, 0x3F13AC3Cu},
     };
     for (const Row &row : rows) {
@@ -154,9 +154,9 @@ TEST(ACos, TableRows) {
         float expected;
     };
     const Row rows[] = {
-        {1.0f, 0.0f},          {-1.0f, zavMath::pi},       {0.0f, 1.570796f},    {-0.0f, 1.570796f},
-        {0.5f, half},          {-0.5f, zavMath::pi - half}, {2.0f, 0.0f},        {-2.0f, zavMath::pi},
-        {1e30f, 0.0f},         {-1e30f, zavMath::pi},      {kInf, 0.0f},         {-kInf, zavMath::pi},
+        {1.0f, 0.0f},  {-1.0f, zavMath::pi},        {0.0f, 1.570796f}, {-0.0f, 1.570796f},
+        {0.5f, half},  {-0.5f, zavMath::pi - half}, {2.0f, 0.0f},      {-2.0f, zavMath::pi},
+        {1e30f, 0.0f}, {-1e30f, zavMath::pi},       {kInf, 0.0f},      {-kInf, zavMath::pi},
     };
     for (const Row &row : rows) {
         EXPECT_EQ(zavMath::ACos(row.x), row.expected) << "x = " << row.x;
@@ -176,9 +176,16 @@ TEST(ACos, NaNPassesThroughWithoutIndexing) {
 
 TEST(Scalar, RoundPowerOfTwo) {
     const uint32_t rows[][2] = {
-        {0, 1},       {1, 1},       {2, 2},         {3, 4},
-        {64, 64},     {65, 128},    {1000, 1024},   {1u << 29, 1u << 29},
-        {(1u << 29) + 1, (1u << 29) + 1}, {0xFFFFFFFFu, 0xFFFFFFFFu},
+        {0, 1},
+        {1, 1},
+        {2, 2},
+        {3, 4},
+        {64, 64},
+        {65, 128},
+        {1000, 1024},
+        {1u << 29, 1u << 29},
+        {(1u << 29) + 1, (1u << 29) + 1},
+        {0xFFFFFFFFu, 0xFFFFFFFFu},
     };
     for (const auto &row : rows) {
         EXPECT_EQ(zavMath::RoundPowerOfTwo(row[0]), row[1]) << row[0];

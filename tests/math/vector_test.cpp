@@ -99,12 +99,9 @@ TEST(Vec3, YawAndPitch) {
         float pitch;
     };
     const Row rows[] = {
-        {zavVec3(1, 0, 0), zavMath::halfPi, 0.0f},
-        {zavVec3(0, 1, 0), 0.0f, 0.0f},
-        {zavVec3(0, 0, 0), 0.0f, -1.5707964f},
-        {zavVec3(0, 0, 5), 0.0f, 1.5707964f},
-        {zavVec3(0, 0, -5), 0.0f, -1.5707964f},
-        {zavVec3(-1, 0, 0), -zavMath::halfPi, 0.0f},
+        {zavVec3(1, 0, 0), zavMath::halfPi, 0.0f}, {zavVec3(0, 1, 0), 0.0f, 0.0f},
+        {zavVec3(0, 0, 0), 0.0f, -1.5707964f},     {zavVec3(0, 0, 5), 0.0f, 1.5707964f},
+        {zavVec3(0, 0, -5), 0.0f, -1.5707964f},    {zavVec3(-1, 0, 0), -zavMath::halfPi, 0.0f},
         {zavVec3(0, -1, 0), zavMath::pi, 0.0f},
     };
     for (const Row &r : rows) {

@@ -20,11 +20,12 @@ protected:
             return;
         }
         s_dir = new MovieDir;
-        s_made = s_dir->Make("good.avi", std::string(TEST_VIDEO) + STEREO_TONE + "-c:v mpeg4 -c:a pcm_s16le -shortest") &&
-                 s_dir->Make("goodmp3.avi",
-                             std::string(TEST_VIDEO) + STEREO_TONE + "-c:v mjpeg -c:a libmp3lame -shortest") &&
-                 s_dir->Make("goodraw.avi",
-                             std::string(TEST_VIDEO) + STEREO_TONE + "-c:v rawvideo -pix_fmt bgr24 -c:a mp2 -shortest");
+        s_made =
+            s_dir->Make("good.avi", std::string(TEST_VIDEO) + STEREO_TONE + "-c:v mpeg4 -c:a pcm_s16le -shortest") &&
+            s_dir->Make("goodmp3.avi",
+                        std::string(TEST_VIDEO) + STEREO_TONE + "-c:v mjpeg -c:a libmp3lame -shortest") &&
+            s_dir->Make("goodraw.avi",
+                        std::string(TEST_VIDEO) + STEREO_TONE + "-c:v rawvideo -pix_fmt bgr24 -c:a mp2 -shortest");
         if (s_made) {
             s_good = ReadFile(s_dir->Path("good.avi"));
             s_goodMp3 = ReadFile(s_dir->Path("goodmp3.avi"));
@@ -99,7 +100,7 @@ size_t FindChunk(const std::vector<uint8_t> &v, const char *tag, int n = 0) {
 struct Craft {
     const char *name;
     std::function<std::vector<uint8_t>(std::vector<uint8_t>)> make;
-    const char *refusal;  // the warning it must give, or null: refused or played, either is fine
+    const char *refusal;    // the warning it must give, or null: refused or played, either is fine
     bool mustPlay = false;  // what it holds plays
 };
 
@@ -117,11 +118,36 @@ TEST_F(MovieCraftedTest, BrokenFilesAreRefusedOrPlayed) {
              return v;
          },
          nullptr},
-        {"cut 12", [](std::vector<uint8_t> v) { v.resize(12); return v; }, nullptr},
-        {"cut 300", [](std::vector<uint8_t> v) { v.resize(300); return v; }, nullptr},
-        {"cut 3000", [](std::vector<uint8_t> v) { v.resize(3000); return v; }, nullptr},
-        {"cut half", [](std::vector<uint8_t> v) { v.resize(v.size() / 2); return v; }, nullptr, true},
-        {"cut before index", [](std::vector<uint8_t> v) { v.resize(FindChunk(v, "idx1") - 8); return v; }, nullptr, true},
+        {"cut 12",
+         [](std::vector<uint8_t> v) {
+             v.resize(12);
+             return v;
+         },
+         nullptr},
+        {"cut 300",
+         [](std::vector<uint8_t> v) {
+             v.resize(300);
+             return v;
+         },
+         nullptr},
+        {"cut 3000",
+         [](std::vector<uint8_t> v) {
+             v.resize(3000);
+             return v;
+         },
+         nullptr},
+        {"cut half",
+         [](std::vector<uint8_t> v) {
+             v.resize(v.size() / 2);
+             return v;
+         },
+         nullptr, true},
+        {"cut before index",
+         [](std::vector<uint8_t> v) {
+             v.resize(FindChunk(v, "idx1") - 8);
+             return v;
+         },
+         nullptr, true},
         {"zero size",
          [](std::vector<uint8_t> v) {
              const size_t avih = FindChunk(v, "avih"), strf = FindChunk(v, "strf");
@@ -142,11 +168,29 @@ TEST_F(MovieCraftedTest, BrokenFilesAreRefusedOrPlayed) {
              return v;
          },
          nullptr},
-        {"no channels", [](std::vector<uint8_t> v) { PutLE16(v, FindChunk(v, "strf", 1) + 2, 0); return v; }, nullptr},
-        {"many channels", [](std::vector<uint8_t> v) { PutLE16(v, FindChunk(v, "strf", 1) + 2, 300); return v; },
+        {"no channels",
+         [](std::vector<uint8_t> v) {
+             PutLE16(v, FindChunk(v, "strf", 1) + 2, 0);
+             return v;
+         },
          nullptr},
-        {"no rate", [](std::vector<uint8_t> v) { PutLE32(v, FindChunk(v, "strf", 1) + 4, 0); return v; }, nullptr},
-        {"odd codec", [](std::vector<uint8_t> v) { std::memcpy(&v[FindChunk(v, "strf") + 16], "ZZZZ", 4); return v; },
+        {"many channels",
+         [](std::vector<uint8_t> v) {
+             PutLE16(v, FindChunk(v, "strf", 1) + 2, 300);
+             return v;
+         },
+         nullptr},
+        {"no rate",
+         [](std::vector<uint8_t> v) {
+             PutLE32(v, FindChunk(v, "strf", 1) + 4, 0);
+             return v;
+         },
+         nullptr},
+        {"odd codec",
+         [](std::vector<uint8_t> v) {
+             std::memcpy(&v[FindChunk(v, "strf") + 16], "ZZZZ", 4);
+             return v;
+         },
          nullptr},
         {"huge frame count",
          [](std::vector<uint8_t> v) {
@@ -175,8 +219,9 @@ TEST_F(MovieCraftedTest, BrokenFilesAreRefusedOrPlayed) {
     };
     for (const Craft &c : crafts) {
         for (const std::vector<uint8_t> *base : {&s_good, &s_goodMp3, &s_goodRaw}) {
-            SCOPED_TRACE(std::string(c.name) +
-                         (base == &s_good ? " (mpeg4, pcm)" : base == &s_goodMp3 ? " (mjpeg, mp3)" : " (raw, mp2)"));
+            SCOPED_TRACE(std::string(c.name) + (base == &s_good      ? " (mpeg4, pcm)"
+                                                : base == &s_goodMp3 ? " (mjpeg, mp3)"
+                                                                     : " (raw, mp2)"));
             WriteFile(s_dir->Path("crafted.avi"), c.make(*base));
             ScopedRecorder rec;
             const bool loaded = PlayHeadless("crafted.avi", rec.recorder);

@@ -34,11 +34,10 @@ protected:
                  s_dir->Make("s16p.avi", v + a + "-c:v mpeg4 -c:a mp2 -shortest") &&
                  s_dir->Make("fltp.avi", v + a + "-c:v mpeg4 -c:a libmp3lame -shortest") &&
                  s_dir->Make("noaudio.avi", v + "-c:v mpeg4") &&
-                 s_dir->Make("six.avi", v +
-                                            "-f lavfi -i aevalsrc='0.1*sin(2*PI*100*t)|0.2*sin(2*PI*200*t)|0.3|0.4|0.5|"
+                 s_dir->Make("six.avi", v + "-f lavfi -i aevalsrc='0.1*sin(2*PI*100*t)|0.2*sin(2*PI*200*t)|0.3|0.4|0.5|"
                                             "0.6':s=8000:d=1 -c:v mpeg4 -c:a pcm_s16le -shortest") &&
-                 s_dir->Make("long.avi", "-f lavfi -i testsrc=size=64x48:rate=25:duration=4 " + a +
-                                             "-c:v mpeg4 -c:a pcm_s16le");
+                 s_dir->Make("long.avi",
+                             "-f lavfi -i testsrc=size=64x48:rate=25:duration=4 " + a + "-c:v mpeg4 -c:a pcm_s16le");
     }
     static void TearDownTestSuite() {
         delete s_dir;
@@ -261,14 +260,21 @@ TEST(MovieAudioConvert, SampleFormatsToSigned16) {
         const uint8_t *planes[2];
         std::vector<int16_t> want;
     } cases[] = {
-        {"fltp", AV_SAMPLE_FMT_FLTP, {reinterpret_cast<const uint8_t *>(fl[0]), reinterpret_cast<const uint8_t *>(fl[1])},
+        {"fltp",
+         AV_SAMPLE_FMT_FLTP,
+         {reinterpret_cast<const uint8_t *>(fl[0]), reinterpret_cast<const uint8_t *>(fl[1])},
          {16383, -16383, 32767, 32734, -32768, 0}},
-        {"s16p", AV_SAMPLE_FMT_S16P,
-         {reinterpret_cast<const uint8_t *>(s16p[0]), reinterpret_cast<const uint8_t *>(s16p[1])}, {1, -1, 2, -2, 3, -3}},
+        {"s16p",
+         AV_SAMPLE_FMT_S16P,
+         {reinterpret_cast<const uint8_t *>(s16p[0]), reinterpret_cast<const uint8_t *>(s16p[1])},
+         {1, -1, 2, -2, 3, -3}},
         {"s16", AV_SAMPLE_FMT_S16, {reinterpret_cast<const uint8_t *>(s16), nullptr}, {10, -10, 20, -20, 30, -30}},
         {"u8", AV_SAMPLE_FMT_U8, {u8, nullptr}, {0, -32768, 32512, 256, -256, 0}},
         {"s32", AV_SAMPLE_FMT_S32, {reinterpret_cast<const uint8_t *>(s32), nullptr}, {1, -1, 32767, 0, 0, 0}},
-        {"dbl", AV_SAMPLE_FMT_DBL, {reinterpret_cast<const uint8_t *>(dbl), nullptr}, {8191, -8191, 32767, -32767, 0, 0}},
+        {"dbl",
+         AV_SAMPLE_FMT_DBL,
+         {reinterpret_cast<const uint8_t *>(dbl), nullptr},
+         {8191, -8191, 32767, -32767, 0, 0}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -281,9 +287,11 @@ TEST(MovieAudioConvert, SampleFormatsToSigned16) {
     ASSERT_TRUE(zavMoviePlayerFFMpeg::ConvertAudioSamples(cases[2].planes, AV_SAMPLE_FMT_S16, 2, 1, 1, 2, out.data()));
     EXPECT_EQ(out, (std::vector<int16_t>{20, 30}));
     // What it cannot read it refuses.
-    EXPECT_FALSE(zavMoviePlayerFFMpeg::ConvertAudioSamples(cases[2].planes, AV_SAMPLE_FMT_NONE, 2, 2, 0, 3, out.data()));
+    EXPECT_FALSE(
+        zavMoviePlayerFFMpeg::ConvertAudioSamples(cases[2].planes, AV_SAMPLE_FMT_NONE, 2, 2, 0, 3, out.data()));
     EXPECT_FALSE(zavMoviePlayerFFMpeg::ConvertAudioSamples(cases[2].planes, 9999, 2, 2, 0, 3, out.data()));
-    EXPECT_FALSE(zavMoviePlayerFFMpeg::ConvertAudioSamples(cases[0].planes, AV_SAMPLE_FMT_FLTP, 1, 2, 0, 3, out.data()));
+    EXPECT_FALSE(
+        zavMoviePlayerFFMpeg::ConvertAudioSamples(cases[0].planes, AV_SAMPLE_FMT_FLTP, 1, 2, 0, 3, out.data()));
     const uint8_t *missing[2] = {cases[0].planes[0], nullptr};
     EXPECT_FALSE(zavMoviePlayerFFMpeg::ConvertAudioSamples(missing, AV_SAMPLE_FMT_FLTP, 2, 2, 0, 3, out.data()));
 }

@@ -101,7 +101,8 @@ TEST(MoviePicture, OtherLayoutsConvertOrAreRefused) {
         for (int p = 0; p < 4 && f->data[p]; p++) {
             const bool chroma = (p == 1 || p == 2) && !(d->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL));
             const int rows = chroma ? -((-4) >> d->log2_chroma_h) : 4;
-            const size_t size = (d->flags & AV_PIX_FMT_FLAG_PAL) && p == 1 ? 1024 : static_cast<size_t>(f->linesize[p]) * rows;
+            const size_t size =
+                (d->flags & AV_PIX_FMT_FLAG_PAL) && p == 1 ? 1024 : static_cast<size_t>(f->linesize[p]) * rows;
             std::memset(f->data[p], fill[p], size);
         }
         std::vector<uint8_t> rgb(6 * 4 * 3, 7);
@@ -168,9 +169,10 @@ protected:
         }
         s_dir = new MovieDir;
         // Red, with the top-left quarter blue; sound is one tone.
-        const std::string red = "-f lavfi -i color=c=red:size=64x32:rate=25:duration=1 "
-                                "-f lavfi -i sine=frequency=440:sample_rate=22050:duration=1 "
-                                "-vf drawbox=x=0:y=0:w=32:h=16:color=blue:t=fill ";
+        const std::string red =
+            "-f lavfi -i color=c=red:size=64x32:rate=25:duration=1 "
+            "-f lavfi -i sine=frequency=440:sample_rate=22050:duration=1 "
+            "-vf drawbox=x=0:y=0:w=32:h=16:color=blue:t=fill ";
         s_made = s_dir->Make("j420.avi", red + "-c:v mjpeg -pix_fmt yuvj420p -q:v 2 -c:a pcm_s16le -shortest") &&
                  s_dir->Make("j444.avi", red + "-c:v mjpeg -pix_fmt yuvj444p -q:v 2 -c:a pcm_s16le -shortest") &&
                  s_dir->Make("m4.avi", red + "-c:v mpeg4 -q:v 2 -c:a pcm_s16le -shortest") &&
@@ -195,7 +197,10 @@ TEST_F(MovieFirstPictureTest, SolidColoursComeOutInPlace) {
     struct Case {
         const char *file;
         int tolerance;
-    } cases[] = {{"j420.avi", 12}, {"j444.avi", 12}, {"m4.avi", 40}, {"raw.avi", 4}};  // mpeg4 is limited range; raw is bottom-up BGR
+    } cases[] = {{"j420.avi", 12},
+                 {"j444.avi", 12},
+                 {"m4.avi", 40},
+                 {"raw.avi", 4}};  // mpeg4 is limited range; raw is bottom-up BGR
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
         TestPlayer player;
@@ -211,9 +216,9 @@ TEST_F(MovieFirstPictureTest, SolidColoursComeOutInPlace) {
             EXPECT_NEAR(px[1], g, c.tolerance) << x << "," << y;
             EXPECT_NEAR(px[2], b, c.tolerance) << x << "," << y;
         };
-        near(8, 4, 0, 0, 255);     // top left: blue
-        near(48, 4, 255, 0, 0);    // top right: red
-        near(8, 28, 255, 0, 0);    // bottom left: red
+        near(8, 4, 0, 0, 255);   // top left: blue
+        near(48, 4, 255, 0, 0);  // top right: red
+        near(8, 28, 255, 0, 0);  // bottom left: red
         near(56, 28, 255, 0, 0);
     }
 }

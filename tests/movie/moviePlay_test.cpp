@@ -18,16 +18,16 @@ extern "C" {
 #include "framework/session.h"
 #include "movieTestSupport.h"
 #include "movieWriter.h"
+#include "platform/input.h"
 #include "rhi/fakeGL.h"
 #include "rhi/opengl/rhiShadersGL.h"
 #include "rhi/rhiContext.h"
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiShader.h"
 #include "rhi/rhiState.h"
+#include "sound/sound.h"
 #include "support/fakeInput.h"
 #include "support/frameworkFakes.h"
-#include "platform/input.h"
-#include "sound/sound.h"
 #include "support/skip.h"
 
 using namespace movietest;
@@ -63,10 +63,12 @@ protected:
             return;
         }
         s_dir = new MovieDir;
-        s_made = s_dir->Make("short.avi", std::string(TEST_VIDEO) + STEREO_TONE + "-c:v mpeg4 -c:a pcm_s16le -shortest") &&
-                 s_dir->Make("long.avi", "-f lavfi -i testsrc=size=64x48:rate=25:duration=20 "
-                                         "-f lavfi -i sine=frequency=440:sample_rate=8000:duration=20 "
-                                         "-c:v mpeg4 -c:a pcm_s16le");
+        s_made =
+            s_dir->Make("short.avi", std::string(TEST_VIDEO) + STEREO_TONE + "-c:v mpeg4 -c:a pcm_s16le -shortest") &&
+            s_dir->Make("long.avi",
+                        "-f lavfi -i testsrc=size=64x48:rate=25:duration=20 "
+                        "-f lavfi -i sine=frequency=440:sample_rate=8000:duration=20 "
+                        "-c:v mpeg4 -c:a pcm_s16le");
         // Three seconds of pictures over one second of sound.
         zavMovieSpec spec;
         spec.frames = 75;
@@ -270,9 +272,9 @@ TEST(MovieFit, AspectKeptAndCentred) {
         float W, H, w, h;
         float x, y, dw, dh;
     } cases[] = {
-        {1280, 720, 640, 480, 160, 0, 960, 720},   // wider window: full height, centred across
-        {640, 960, 640, 480, 0, 240, 640, 480},    // taller window: full width, centred down
-        {800, 600, 320, 240, 0, 0, 800, 600},      // same aspect: fills
+        {1280, 720, 640, 480, 160, 0, 960, 720},  // wider window: full height, centred across
+        {640, 960, 640, 480, 0, 240, 640, 480},   // taller window: full width, centred down
+        {800, 600, 320, 240, 0, 0, 800, 600},     // same aspect: fills
         {128, 96, 64, 32, 0, 16, 128, 64},
     };
     for (const Case &c : cases) {

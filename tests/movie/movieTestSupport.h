@@ -23,10 +23,10 @@ extern "C" {
 
 #include "framework/cvar.h"
 #include "framework/zpf.h"
-#include "support/fakeSystem.h"
 #include "movie/ffmpeg/moviePlayerFFMpeg.h"
 #include "platform/system.h"
 #include "platform/thread.h"
+#include "support/fakeSystem.h"
 
 namespace movietest {
 
@@ -182,7 +182,6 @@ private:
 
 // Inputs of ffmpeg: a test picture and two different tones (left, right).
 constexpr const char *TEST_VIDEO = "-f lavfi -i testsrc=size=160x120:rate=25:duration=1 ";
-constexpr const char *STEREO_TONE =
-    "-f lavfi -i aevalsrc='0.5*sin(2*PI*440*t)|0.25*sin(2*PI*220*t)':s=22050:d=1 ";
+constexpr const char *STEREO_TONE = "-f lavfi -i aevalsrc='0.5*sin(2*PI*440*t)|0.25*sin(2*PI*220*t)':s=22050:d=1 ";
 
 }  // namespace movietest

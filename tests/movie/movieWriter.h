@@ -209,7 +209,8 @@ inline bool WriteMovie(const std::string &path, const zavMovieSpec &spec, std::s
     }
     av_frame_free(&picture);
     av_frame_free(&sound);
-    ok = ok && w.Encode(w.video, w.videoStream, nullptr) && (w.audio == nullptr || w.Encode(w.audio, w.audioStream, nullptr));
+    ok = ok && w.Encode(w.video, w.videoStream, nullptr) &&
+         (w.audio == nullptr || w.Encode(w.audio, w.audioStream, nullptr));
     if (!ok || av_write_trailer(w.format) < 0) {
         error = "cannot encode the movie";
         return false;

@@ -3,12 +3,12 @@
 #include <functional>
 #include <set>
 #include <string>
-#include <vector>
 #include <type_traits>
+#include <vector>
 
-#include "socialFakeService.h"
 #include "platform/achievementsGOG.h"
 #include "platform/social.h"
+#include "socialFakeService.h"
 
 namespace {
 
@@ -230,8 +230,8 @@ TEST_F(Achievements, ClearQueryAndTitle) {
 // Each operation against a service error and a service fault.
 struct OperationCase {
     const char *name;
-    const char *serviceOp;  // the service call that fails
-    std::function<bool()> run;   // the operation; its result as a bool (titles: non-null)
+    const char *serviceOp;      // the service call that fails
+    std::function<bool()> run;  // the operation; its result as a bool (titles: non-null)
     bool onError;
     const char *warning;
     bool onFault;
@@ -245,8 +245,8 @@ TEST_F(Achievements, ErrorsBecomeWarningsAndFaultsFallBack) {
          false, "Couldn't retrieve user stats and achievements (error=busy)\n", true},
         {"clear", "ClearAchievement", [] { return socialAchievements->ClearAchievement(ACHIEVEMENT_BOSS_4); }, false,
          "Couldn't clear achievement (error=busy)\n", true},
-        {"query", "GetAchievement", [] { return socialAchievements->IsAchievementUnlocked(ACHIEVEMENT_BOSS_4); },
-         false, "Couldn't check on achievement (error=busy)\n", true},
+        {"query", "GetAchievement", [] { return socialAchievements->IsAchievementUnlocked(ACHIEVEMENT_BOSS_4); }, false,
+         "Couldn't check on achievement (error=busy)\n", true},
         {"title", "GetAchievementDisplayName",
          [] { return socialAchievements->GetAchievementTitle(ACHIEVEMENT_BOSS_4) != nullptr; }, false,
          "Couldn't get achievement title (error=busy)\n", false},
@@ -296,9 +296,9 @@ TEST_F(Achievements, BadIndexesAreRefusedWithAWarning) {
         EXPECT_FALSE(socialAchievements->IsAchievementUnlocked(index));
         EXPECT_EQ(socialAchievements->GetAchievementTitle(index), nullptr);
         EXPECT_EQ(Lines().size(), 5u);
-        EXPECT_TRUE(Printed("zavSocialAchievementsGOG::SetAchievement: bad achievement index " + std::to_string(index) +
-                                "\n",
-                            ZAV_COLOUR_YELLOW));
+        EXPECT_TRUE(
+            Printed("zavSocialAchievementsGOG::SetAchievement: bad achievement index " + std::to_string(index) + "\n",
+                    ZAV_COLOUR_YELLOW));
         Take();
         EXPECT_TRUE(fake.calls.empty());
         EXPECT_EQ(Object().Requests().Count(), 0);
@@ -312,9 +312,10 @@ TEST_F(Achievements, AServiceErrorInsideTheAnswerEndsTheCallback) {
     fake.retrieveAnswer = Answer::None;
     fake.pending.resize(1);  // one answer only
     socialManager->Update();
-    EXPECT_TRUE(Printed("zavSocialAchievementsGOG::OnUserStatsAndAchievementsRetrieveSuccess: Error occurred "
-                        "(error=locked)\n",
-                        ZAV_COLOUR_YELLOW));
+    EXPECT_TRUE(
+        Printed("zavSocialAchievementsGOG::OnUserStatsAndAchievementsRetrieveSuccess: Error occurred "
+                "(error=locked)\n",
+                ZAV_COLOUR_YELLOW));
     // The report being handled is gone; the one behind it waits for the next answer.
     EXPECT_EQ(Object().Requests().Count(), 1);
 }

@@ -170,9 +170,10 @@ TEST_F(ConfigFiles, ABadLineIsSkippedAndThePlayersFileIsKept) {
         const std::string beside = ReadAll(ConfigPath() + ".new");
         EXPECT_NE(beside.find("bind a \"forward\"\n"), std::string::npos) << beside;
         EXPECT_NE(beside.find("seta cfgtest_saved \"42\"\n"), std::string::npos) << beside;
-        EXPECT_TRUE(Warned("config.cfg had lines that could not be read: it is kept as it is, and the settings are "
-                           "written to " +
-                           ConfigPath() + ".new\n"));
+        EXPECT_TRUE(
+            Warned("config.cfg had lines that could not be read: it is kept as it is, and the settings are "
+                   "written to " +
+                   ConfigPath() + ".new\n"));
     }
 
     // A file read whole is written over as before; so is a default.cfg with a
@@ -233,8 +234,8 @@ TEST_F(CommandLine, CheckParamTable) {
     struct Row {
         const char *option;
         int index;
-    } rows[] = {{"-window", 1}, {"-WINDOW", 1}, {"-width", 2}, {"-basepath", 4}, {"-height", 0}, {"zav", 0},
-                {"800", 3}};
+    } rows[] = {{"-window", 1}, {"-WINDOW", 1}, {"-width", 2}, {"-basepath", 4},
+                {"-height", 0}, {"zav", 0},     {"800", 3}};
     for (const Row &r : rows) {
         EXPECT_EQ(sys->CheckParam(r.option), r.index) << r.option;
     }
@@ -250,7 +251,7 @@ TEST_F(CommandLine, SetvarPairsWinOverTheConfiguration) {
     } rows[] = {
         {{"zav", "-setvar", "cfgtest_saved", "99", "cfgtest_plain", "3"}, "99", "3"},
         {{"zav", "-SETVAR", "cfgtest_saved", "98", "-window", "cfgtest_plain", "4"}, "98", "1"},
-        {{"zav", "-setvar", "cfgtest_saved"}, "42", "1"},       // a name without value
+        {{"zav", "-setvar", "cfgtest_saved"}, "42", "1"},        // a name without value
         {{"zav", "-window", "cfgtest_saved", "97"}, "42", "1"},  // no -setvar
     };
     for (const Row &r : rows) {

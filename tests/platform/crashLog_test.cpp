@@ -74,8 +74,8 @@ std::string Written(F &&write) {
 
 TEST(CrashLogFormat, MatchesPrintf) {
     char expected[256];
-#define ZAV_CHECK_FORMAT(...)                                          \
-    std::snprintf(expected, sizeof(expected), __VA_ARGS__);            \
+#define ZAV_CHECK_FORMAT(...)                               \
+    std::snprintf(expected, sizeof(expected), __VA_ARGS__); \
     EXPECT_EQ(Format(__VA_ARGS__), std::string(expected)) << #__VA_ARGS__
     ZAV_CHECK_FORMAT("%s caused %s Exception (0x%08x)", "game", "an Access Violation", 0xC0000005u);
     ZAV_CHECK_FORMAT("%04x:%08lx.", 0x33u, 0x7ffd12345678ul);
@@ -110,10 +110,14 @@ TEST(CrashLogText, ExceptionNames) {
         uint32_t code;
         const char *name;
     } cases[] = {
-        {0xC0000005u, "an Access Violation"},   {0x40010005u, "a Ctrl+C"},
-        {0xC000001Du, "an Illegal Instruction"}, {0xC0000094u, "an Integer Divide by Zero"},
-        {0xE06D7363u, "a Microsoft C++"},       {ZAV_CRASH_ABORT, "an Abort"},
-        {ZAV_CRASH_CPP_EXCEPTION, "a C++"},     {0x12345678u, "an Unknown"},
+        {0xC0000005u, "an Access Violation"},
+        {0x40010005u, "a Ctrl+C"},
+        {0xC000001Du, "an Illegal Instruction"},
+        {0xC0000094u, "an Integer Divide by Zero"},
+        {0xE06D7363u, "a Microsoft C++"},
+        {ZAV_CRASH_ABORT, "an Abort"},
+        {ZAV_CRASH_CPP_EXCEPTION, "a C++"},
+        {0x12345678u, "an Unknown"},
         {ZAV_CRASH_OTHER_SIGNAL | 5u, "an Unknown"},
     };
     for (const auto &c : cases) {
@@ -366,8 +370,7 @@ TEST(CrashLogReport, StackOfTenWords) {
     words[1] = 0x7F80001Fu;
     const uintptr_t sp = reinterpret_cast<uintptr_t>(words);
     const std::string text = Written([&](zavCrashLogWriter &w) { w.WriteStack(sp, sp + 40); });
-    const std::string expected = "\r\n\r\nStack:\r\n" +
-                                 Format("0x%08lx: ", static_cast<unsigned long>(sp)) +
+    const std::string expected = "\r\n\r\nStack:\r\n" + Format("0x%08lx: ", static_cast<unsigned long>(sp)) +
                                  "44434241 7f80001f 44434243 44434244 ABCD....CBCDDBCD\r\n" +
                                  Format("0x%08lx: ", static_cast<unsigned long>(sp + 16)) +
                                  "44434245 44434246 44434247 44434248 EBCDFBCDGBCDHBCD\r\n" +
@@ -481,11 +484,19 @@ std::string ProgramName() {
 
 // The parts every report has, in order.
 void ExpectWholeReport(const std::string &text, const std::string &header) {
-    const char *const sections[] = {
-        "\r\nin module ", "\r\n\r\nError occurred at ", ", run by ", "Operating system: Linux", " processor",
-        "% memory in use.\r\n", "MB user address space free.\r\n", "\r\nContext:\r\nRDI:    0x", "\r\nRIP:    0x",
-        "\r\nBytes at CS:RIP:\r\n", "\r\n\r\nStack:\r\n", "Backtrace:\r\n",
-        "\r\n===== [end of CRASHLOG.TXT] =====\r\n"};
+    const char *const sections[] = {"\r\nin module ",
+                                    "\r\n\r\nError occurred at ",
+                                    ", run by ",
+                                    "Operating system: Linux",
+                                    " processor",
+                                    "% memory in use.\r\n",
+                                    "MB user address space free.\r\n",
+                                    "\r\nContext:\r\nRDI:    0x",
+                                    "\r\nRIP:    0x",
+                                    "\r\nBytes at CS:RIP:\r\n",
+                                    "\r\n\r\nStack:\r\n",
+                                    "Backtrace:\r\n",
+                                    "\r\n===== [end of CRASHLOG.TXT] =====\r\n"};
     EXPECT_EQ(text.rfind(ProgramName() + " " + header, 0), 0u) << text.substr(0, 200);
     size_t at = 0;
     for (const char *s : sections) {

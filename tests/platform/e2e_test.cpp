@@ -1,8 +1,8 @@
 // Runs the built program end to end in a fresh base path: start-up, frames,
 // the close that SIGTERM gives, the saved configuration, the logs, and a
 // second run that reads the configuration back.
-#include <algorithm>
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -130,8 +130,8 @@ protected:
         std::ofstream(access(config.c_str(), F_OK) == 0 ? config : m_base + "/default.cfg", std::ios::app)
             << "screenshot\n";
         Start(std::move(args));
-        EXPECT_TRUE(WaitForLog("Saved Screenshot ", 60)) << ReadAll(m_dir + "/stdout.txt")
-                                                         << ReadAll(m_dir + "/stderr.txt");
+        EXPECT_TRUE(WaitForLog("Saved Screenshot ", 60))
+            << ReadAll(m_dir + "/stdout.txt") << ReadAll(m_dir + "/stderr.txt");
         if (m_pid > 0) {
             kill(m_pid, SIGTERM);
         }
@@ -191,9 +191,9 @@ TEST_F(EndToEnd, RunCloseAndRunAgain) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 
     const std::vector<std::string> log = LogLines();
-    const char *inOrder[] = {"SDL Initialized",      "Cvar System Initialized", "Input Initialized",
-                             "File System Initialized", "Video Initialized",    "Running game session",
-                             "Shutting down renderer", "Shutting down SDL"};
+    const char *inOrder[] = {"SDL Initialized",         "Cvar System Initialized", "Input Initialized",
+                             "File System Initialized", "Video Initialized",       "Running game session",
+                             "Shutting down renderer",  "Shutting down SDL"};
     size_t last = 0;
     for (const char *line : inOrder) {
         const size_t at = IndexOf(log, line);

@@ -118,7 +118,7 @@ TEST(Files, DeleteDirectoryFilesKeepsSubdirectories) {
     dir.Touch("saves/a.sav");
     dir.Touch("saves/b.sav");
     dir.Touch("saves/full/c.sav");
-    Sys_DeleteDirectoryFiles(zavStr(Backslashed(dir / "saves") .c_str()));
+    Sys_DeleteDirectoryFiles(zavStr(Backslashed(dir / "saves").c_str()));
     EXPECT_FALSE(fs::exists(dir / "saves/a.sav"));
     EXPECT_FALSE(fs::exists(dir / "saves/b.sav"));
     EXPECT_TRUE(fs::is_directory(dir / "saves/empty"));
@@ -147,10 +147,9 @@ TEST(Files, EveryRootSpellingIsRefused) {
         std::string path;
         bool refused;
     } cases[] = {
-        {"", true},          {"/", true},           {"//", true},
-        {"/.", true},        {"/tmp/..", true},     {"\\", true},
-        {"\\tmp\\..", true}, {saves + "/missing", true}, {saves, false},
-        {saves + "/.", false},
+        {"", true},        {"/", true},           {"//", true},        {"/.", true},
+        {"/tmp/..", true}, {"\\", true},          {"\\tmp\\..", true}, {saves + "/missing", true},
+        {saves, false},    {saves + "/.", false},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(Sys_IsRootOrMissingDirectory(c.path.c_str()), c.refused) << "\"" << c.path << "\"";

@@ -2,8 +2,8 @@
 
 #include <SDL.h>
 
-#include <vector>
 #include <type_traits>
+#include <vector>
 
 #include "framework/cvar.h"
 #include "framework/eventQueue.h"
@@ -27,18 +27,54 @@ TEST(InputKeys, TranslateKeyTable) {
         int sdl;
         int engine;
     } rows[] = {
-        {SDLK_a, 'a'},           {SDLK_z, 'z'},           {SDLK_0, '0'},          {SDLK_9, '9'},
-        {SDLK_BACKSPACE, 8},     {SDLK_TAB, 9},           {SDLK_RETURN, 13},      {SDLK_ESCAPE, 27},
-        {SDLK_SPACE, 32},        {SDLK_SLASH, 47},        {SDLK_SEMICOLON, 59},   {SDLK_AT, 64},
-        {SDLK_LEFTBRACKET, 91},  {SDLK_BACKQUOTE, 96},    {SDLK_DELETE, 275},     {SDLK_CAPSLOCK, 256},
-        {SDLK_F1, 257},          {SDLK_F12, 268},         {SDLK_PRINTSCREEN, 269}, {SDLK_PAUSE, 271},
-        {SDLK_INSERT, 272},      {SDLK_HOME, 273},        {SDLK_PAGEUP, 274},     {SDLK_END, 276},
-        {SDLK_PAGEDOWN, 277},    {SDLK_RIGHT, 278},       {SDLK_LEFT, 279},       {SDLK_DOWN, 280},
-        {SDLK_UP, 281},          {SDLK_NUMLOCKCLEAR, 282}, {SDLK_KP_DIVIDE, 283}, {SDLK_KP_ENTER, 287},
-        {SDLK_KP_1, 288},        {SDLK_KP_9, 296},        {SDLK_KP_0, 297},       {SDLK_KP_PERIOD, 298},
-        {SDLK_LCTRL, 299},       {SDLK_LSHIFT, 300},      {SDLK_LALT, 301},       {SDLK_RCTRL, 302},
-        {SDLK_RSHIFT, 303},      {SDLK_RALT, 304},        {SDLK_LGUI, 0},         {SDLK_RGUI, 0},
-        {SDLK_F13, 0},           {'A', 0},                {'{', 0},               {SDLK_UNKNOWN, 0},
+        {SDLK_a, 'a'},
+        {SDLK_z, 'z'},
+        {SDLK_0, '0'},
+        {SDLK_9, '9'},
+        {SDLK_BACKSPACE, 8},
+        {SDLK_TAB, 9},
+        {SDLK_RETURN, 13},
+        {SDLK_ESCAPE, 27},
+        {SDLK_SPACE, 32},
+        {SDLK_SLASH, 47},
+        {SDLK_SEMICOLON, 59},
+        {SDLK_AT, 64},
+        {SDLK_LEFTBRACKET, 91},
+        {SDLK_BACKQUOTE, 96},
+        {SDLK_DELETE, 275},
+        {SDLK_CAPSLOCK, 256},
+        {SDLK_F1, 257},
+        {SDLK_F12, 268},
+        {SDLK_PRINTSCREEN, 269},
+        {SDLK_PAUSE, 271},
+        {SDLK_INSERT, 272},
+        {SDLK_HOME, 273},
+        {SDLK_PAGEUP, 274},
+        {SDLK_END, 276},
+        {SDLK_PAGEDOWN, 277},
+        {SDLK_RIGHT, 278},
+        {SDLK_LEFT, 279},
+        {SDLK_DOWN, 280},
+        {SDLK_UP, 281},
+        {SDLK_NUMLOCKCLEAR, 282},
+        {SDLK_KP_DIVIDE, 283},
+        {SDLK_KP_ENTER, 287},
+        {SDLK_KP_1, 288},
+        {SDLK_KP_9, 296},
+        {SDLK_KP_0, 297},
+        {SDLK_KP_PERIOD, 298},
+        {SDLK_LCTRL, 299},
+        {SDLK_LSHIFT, 300},
+        {SDLK_LALT, 301},
+        {SDLK_RCTRL, 302},
+        {SDLK_RSHIFT, 303},
+        {SDLK_RALT, 304},
+        {SDLK_LGUI, 0},
+        {SDLK_RGUI, 0},
+        {SDLK_F13, 0},
+        {'A', 0},
+        {'{', 0},
+        {SDLK_UNKNOWN, 0},
     };
     for (const Row &r : rows) {
         EXPECT_EQ(in.TranslateKey(r.sdl), r.engine) << "SDL key " << r.sdl;
@@ -194,8 +230,8 @@ protected:
         for (zavCvar *c : {&in_joystick_xaxis, &in_joystick_yaxis, &in_joystick_strafeaxis, &in_joystick_lookaxis}) {
             c->Set("-1");
         }
-        for (zavCvar *c : {&in_joystick_xinvert, &in_joystick_yinvert, &in_joystick_strafeinvert,
-                           &in_joystick_lookinvert}) {
+        for (zavCvar *c :
+             {&in_joystick_xinvert, &in_joystick_yinvert, &in_joystick_strafeinvert, &in_joystick_lookinvert}) {
             c->Set("0");
         }
     }
@@ -264,8 +300,14 @@ TEST_F(InputJoystick, AxisDeadZoneAndVirtualButtons) {
         int mapped;
         uint32_t bits;  // of axis 1: bit 16 positive, bit 22 negative
     } rows[] = {
-        {0, 0, 0},           {10921, 0, 0},          {10922, 10922, 0},       {10923, 10923, 1u << 16},
-        {-10921, 0, 0},      {-10923, -10923, 1u << 22}, {32767, 32767, 1u << 16}, {-32768, -32768, 1u << 22},
+        {0, 0, 0},
+        {10921, 0, 0},
+        {10922, 10922, 0},
+        {10923, 10923, 1u << 16},
+        {-10921, 0, 0},
+        {-10923, -10923, 1u << 22},
+        {32767, 32767, 1u << 16},
+        {-32768, -32768, 1u << 22},
     };
     for (const Row &r : rows) {
         SetAxis(1, r.v);

@@ -15,8 +15,7 @@ namespace {
 using clock_type = std::chrono::steady_clock;
 
 long ElapsedMs(clock_type::time_point since) {
-    return static_cast<long>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(clock_type::now() - since).count());
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(clock_type::now() - since).count());
 }
 
 TEST(Signal, AutoResetSetWithoutWaiterIsConsumedByOneWait) {

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "framework/cvar.h"
-#include "platform/sdl/systemSDL.h"
 #include "platform/achievementsGOG.h"
+#include "platform/sdl/systemSDL.h"
 #include "platform/social.h"
 #include "platform/socialService.h"
 
@@ -32,9 +32,9 @@ public:
     enum class Answer { Success, Failure, Lost, None };
 
     // --- Script ---
-    std::set<std::string> faults;                 // operations that fault
-    std::map<std::string, std::string> errors;    // operations that raise an error, with its message
-    std::string lastError;                        // reported by GetLastError after Init when not empty
+    std::set<std::string> faults;               // operations that fault
+    std::map<std::string, std::string> errors;  // operations that raise an error, with its message
+    std::string lastError;                      // reported by GetLastError after Init when not empty
     bool userMissing = false, friendsMissing = false, statsMissing = false, registrarMissing = false;
     Answer signInAnswer = Answer::Success;
     unsigned signInReason = 0;

@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "framework/session.h"
-#include "socialFakeService.h"
-#include "support/fakeInput.h"
 #include "platform/input.h"
 #include "platform/social.h"
-#include "support/fakeTimer.h"
 #include "platform/timer.h"
+#include "socialFakeService.h"
+#include "support/fakeInput.h"
+#include "support/fakeTimer.h"
 #include "support/frameworkFakes.h"
 
 namespace {

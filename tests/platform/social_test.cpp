@@ -14,7 +14,8 @@ namespace {
 
 using Answer = FakeSocialService::Answer;
 
-const std::string kInitCall = "Init 30917264851203948 5f0c2a9e71d4b8630e9a2c7f15b4d806a3e9c12f7b5d40e86c1a9f3e2d7b0c54 throw";
+const std::string kInitCall =
+    "Init 30917264851203948 5f0c2a9e71d4b8630e9a2c7f15b4d806a3e9c12f7b5d40e86c1a9f3e2d7b0c54 throw";
 
 zavSocialAchievementsGOG &Achievements() { return *static_cast<zavSocialAchievementsGOG *>(socialAchievements); }
 zavSocialManagerGOG &Manager() { return *static_cast<zavSocialManagerGOG *>(socialManager); }
@@ -47,7 +48,7 @@ struct StartCase {
     const char *name;
     std::function<void(FakeSocialService &)> script;
     bool result;
-    const char *output;               // every console line of Init
+    const char *output;  // every console line of Init
     bool instanceRemains;
     bool authListener;
     std::vector<std::string> calls;
@@ -55,28 +56,61 @@ struct StartCase {
 
 TEST_F(SocialManager, StartUpOutcomes) {
     const std::vector<StartCase> cases = {
-        {"success", [](FakeSocialService &) {}, true, "zavSocialManager::Init: Signed into GOG\n", true, true,
+        {"success",
+         [](FakeSocialService &) {},
+         true,
+         "zavSocialManager::Init: Signed into GOG\n",
+         true,
+         true,
          {"CreateInstance", kInitCall, "Register 7", "SignIn", "Register 14", "Register 12", "Register 13"}},
         {"init raises an error",
          [](FakeSocialService &f) { f.errors["Init"] = "bad client"; },
-         false, "Unable to initialize GoG Galaxy (error=bad client)\n", false, false,
+         false,
+         "Unable to initialize GoG Galaxy (error=bad client)\n",
+         false,
+         false,
          {"CreateInstance", kInitCall, "ResetInstance"}},
         {"creation raises an error",
          [](FakeSocialService &f) { f.errors["CreateInstance"] = "no client"; },
-         false, "Unable to initialize GoG Galaxy (error=no client)\n", false, false,
+         false,
+         "Unable to initialize GoG Galaxy (error=no client)\n",
+         false,
+         false,
          {"CreateInstance", "ResetInstance"}},
         {"error manager reports an error",
          [](FakeSocialService &f) { f.lastError = "expired"; },
-         false, "", false, false, {"CreateInstance", kInitCall, "ResetInstance"}},
+         false,
+         "",
+         false,
+         false,
+         {"CreateInstance", kInitCall, "ResetInstance"}},
         {"sign-in raises an error",
          [](FakeSocialService &f) { f.errors["SignIn"] = "no network"; },
-         false, "Couldn't sign into GoG (error=no network)\n", true, true,
+         false,
+         "Couldn't sign into GoG (error=no network)\n",
+         true,
+         true,
          {"CreateInstance", kInitCall, "Register 7", "SignIn"}},
-        {"creation faults", [](FakeSocialService &f) { f.faults.insert("CreateInstance"); }, false, "", false, false,
+        {"creation faults",
+         [](FakeSocialService &f) { f.faults.insert("CreateInstance"); },
+         false,
+         "",
+         false,
+         false,
          {"CreateInstance"}},
-        {"no listener registrar", [](FakeSocialService &f) { f.registrarMissing = true; }, false, "", true, false,
+        {"no listener registrar",
+         [](FakeSocialService &f) { f.registrarMissing = true; },
+         false,
+         "",
+         true,
+         false,
          {"CreateInstance", kInitCall}},
-        {"no user interface", [](FakeSocialService &f) { f.userMissing = true; }, false, "", true, true,
+        {"no user interface",
+         [](FakeSocialService &f) { f.userMissing = true; },
+         false,
+         "",
+         true,
+         true,
          {"CreateInstance", kInitCall, "Register 7"}},
     };
     for (const StartCase &c : cases) {
@@ -186,8 +220,8 @@ TEST_F(SocialManager, ShutdownOrderReleasesListenersBeforeTheInstance) {
     ASSERT_TRUE(socialManager->Init());
     fake.calls.clear();
     socialManager->Shutdown();
-    const std::vector<std::string> expected = {"Unregister 7", "Unregister 14", "Unregister 12", "Unregister 13",
-                                               "Shutdown", "ResetInstance"};
+    const std::vector<std::string> expected = {"Unregister 7",  "Unregister 14", "Unregister 12",
+                                               "Unregister 13", "Shutdown",      "ResetInstance"};
     EXPECT_EQ(fake.calls, expected);
 }
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "core/fatal.h"
 #include "framework/array.h"
 #include "framework/cmd.h"
 #include "framework/cvar.h"
-#include "core/fatal.h"
 #include "framework/session.h"
 #include "framework/str.h"
 #include "platform/sdl/systemSDL.h"
@@ -32,8 +32,8 @@ zavSystemSDL *System() { return static_cast<zavSystemSDL *>(sys); }
 class Startup : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (zavCvar *c : {&v_width, &v_height, &v_windowed, &v_displaymonitor, &v_depthsize, &v_stencilsize,
-                           &v_buffersize}) {
+        for (zavCvar *c :
+             {&v_width, &v_height, &v_windowed, &v_displaymonitor, &v_depthsize, &v_stencilsize, &v_buffersize}) {
             c->Set(c->GetDefault());
         }
     }
@@ -64,7 +64,7 @@ TEST_F(Startup, VideoModeFromCvarsAndCommandLine) {
         {{"zav", "-window"}, true, 1024, 768},
         {{"zav", "-window", "-fullscreen"}, false, 1024, 768},  // -fullscreen wins
         {{"zav", "-fullscreen", "-window"}, false, 1024, 768},
-        {{"zav", "-width", "800"}, false, 1024, 768},            // no height: nothing
+        {{"zav", "-width", "800"}, false, 1024, 768},  // no height: nothing
         {{"zav", "-width", "800", "-height", "0"}, false, 1024, 768},
         {{"zav", "-width", "800", "-height", "600"}, false, 800, 600},
         {{"zav", "-height", "600", "-width"}, false, 1024, 768},  // option last: no value
@@ -142,7 +142,7 @@ TEST(StartupServices, MessageBoxesNeedADisplayAndNoSettingAgainst) {
     struct Row {
         const char *display, *off;
         bool allowed;
-    } rows[] = {{":99", nullptr, true}, {":99", "1", false}, {":99", "0", true},
+    } rows[] = {{":99", nullptr, true},    {":99", "1", false},  {":99", "0", true},
                 {nullptr, nullptr, false}, {"", nullptr, false}, {":99", "yes", false}};
     const char *oldDisplay = std::getenv("DISPLAY");
     const std::string saved = oldDisplay ? oldDisplay : "";

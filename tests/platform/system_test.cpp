@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "framework/cvar.h"
-#include "support/fatal_capture.h"
 #include "platform/sdl/systemSDL.h"
+#include "support/fatal_capture.h"
 
 namespace {
 

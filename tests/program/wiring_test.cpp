@@ -14,19 +14,19 @@
 #include "framework/wiringSlot.h"
 #include "game/actors/actorFactory.h"
 #include "game/gameLocal.h"
-#include "game/world/mapWriter.h"
 #include "game/playLoop.h"
+#include "game/world/mapWriter.h"
 #include "game/world/worldLocal.h"
+#include "platform/system.h"
 #include "program/wiring.h"
 #include "renderer/font.h"
 #include "renderer/renderResources.h"
+#include "rhi/rhiState.h"
 #include "scene/postProcess.h"
 #include "scene/renderSceneLocal.h"
 #include "scene/sceneSky.h"
-#include "rhi/rhiState.h"
-#include "support/worldLinkFakes.h"
 #include "sound/sound.h"
-#include "platform/system.h"
+#include "support/worldLinkFakes.h"
 
 namespace {
 

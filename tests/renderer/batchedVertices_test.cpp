@@ -10,12 +10,10 @@ namespace {
 
 using BV = zavBatchedVertices;
 
-std::vector<uint16_t> HeldIndices() {
-    return std::vector<uint16_t>(BV::Indices(), BV::Indices() + BV::IndexCount());
-}
+std::vector<uint16_t> HeldIndices() { return std::vector<uint16_t>(BV::Indices(), BV::Indices() + BV::IndexCount()); }
 
-void ExpectVertex(const zavBatchVertex &v, float x, float y, float z, float u, float t, uint8_t r, uint8_t g,
-                  uint8_t b, uint8_t a) {
+void ExpectVertex(const zavBatchVertex &v, float x, float y, float z, float u, float t, uint8_t r, uint8_t g, uint8_t b,
+                  uint8_t a) {
     EXPECT_FLOAT_EQ(v.x, x);
     EXPECT_FLOAT_EQ(v.y, y);
     EXPECT_FLOAT_EQ(v.z, z);
@@ -72,18 +70,30 @@ TEST(BatchedVertices, ConvenienceFormsTable) {
         zavBatchVertex first, last;
     };
     const Case cases[] = {
-        {"AddQuadColor", [] { BV::AddQuadColor(1, 2, 3, 4, 5, 6, 7, 8, 9); },
-         {1, 2, 3, 0, 0, 6, 7, 8, 9}, {5, 7, 3, 1, 1, 6, 7, 8, 9}},
-        {"AddQuadColor white", [] { BV::AddQuadColor(1, 2, 3, 4, 5); },
-         {1, 2, 3, 0, 0, 255, 255, 255, 255}, {5, 7, 3, 1, 1, 255, 255, 255, 255}},
-        {"AddQuadFullUV", [] { BV::AddQuadFullUV(1, 2, 4, 5, 6, 7, 8, 9); },
-         {1, 2, 0, 0, 0, 6, 7, 8, 9}, {5, 7, 0, 1, 1, 6, 7, 8, 9}},
-        {"AddQuadFlatWhite", [] { BV::AddQuadFlatWhite(1, 2, 4, 5); },
-         {1, 2, 0, 0, 0, 255, 255, 255, 255}, {5, 7, 0, 1, 1, 255, 255, 255, 255}},
-        {"AddDebugLine", [] { BV::AddDebugLine(1, 2, 3, 4, 5, 6); },
-         {1, 2, 3, 0, 0, 0, 32, 255, 255}, {4, 5, 6, 0, 0, 0, 255, 0, 255}},
-        {"AddVertexPoint white", [] { BV::AddVertexPoint(zavVec3(1, 2, 3), 0.5f, 0.25f); },
-         {1, 2, 3, 0.5f, 0.25f, 255, 255, 255, 255}, {1, 2, 3, 0.5f, 0.25f, 255, 255, 255, 255}},
+        {"AddQuadColor",
+         [] { BV::AddQuadColor(1, 2, 3, 4, 5, 6, 7, 8, 9); },
+         {1, 2, 3, 0, 0, 6, 7, 8, 9},
+         {5, 7, 3, 1, 1, 6, 7, 8, 9}},
+        {"AddQuadColor white",
+         [] { BV::AddQuadColor(1, 2, 3, 4, 5); },
+         {1, 2, 3, 0, 0, 255, 255, 255, 255},
+         {5, 7, 3, 1, 1, 255, 255, 255, 255}},
+        {"AddQuadFullUV",
+         [] { BV::AddQuadFullUV(1, 2, 4, 5, 6, 7, 8, 9); },
+         {1, 2, 0, 0, 0, 6, 7, 8, 9},
+         {5, 7, 0, 1, 1, 6, 7, 8, 9}},
+        {"AddQuadFlatWhite",
+         [] { BV::AddQuadFlatWhite(1, 2, 4, 5); },
+         {1, 2, 0, 0, 0, 255, 255, 255, 255},
+         {5, 7, 0, 1, 1, 255, 255, 255, 255}},
+        {"AddDebugLine",
+         [] { BV::AddDebugLine(1, 2, 3, 4, 5, 6); },
+         {1, 2, 3, 0, 0, 0, 32, 255, 255},
+         {4, 5, 6, 0, 0, 0, 255, 0, 255}},
+        {"AddVertexPoint white",
+         [] { BV::AddVertexPoint(zavVec3(1, 2, 3), 0.5f, 0.25f); },
+         {1, 2, 3, 0.5f, 0.25f, 255, 255, 255, 255},
+         {1, 2, 3, 0.5f, 0.25f, 255, 255, 255, 255}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);

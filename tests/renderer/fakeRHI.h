@@ -25,8 +25,8 @@
 
 class FakeRHITexture : public zavFakeRHITexture {
 public:
-    FakeRHITexture(zavLinkList<zavRefResource> &head, const void *pixels, int wrap, int filter, int pf, int inf,
-                   int w, int h)
+    FakeRHITexture(zavLinkList<zavRefResource> &head, const void *pixels, int wrap, int filter, int pf, int inf, int w,
+                   int h)
         : zavFakeRHITexture(head) {
         m_width = w;
         m_height = h;
@@ -70,12 +70,12 @@ public:
 
 struct FakeDraw {
     bool bLines;
-    std::vector<zavBatchVertex> vertices;   // copied when stride is 24
-    std::vector<uint16_t> indices;          // copied when indexSize is 2
+    std::vector<zavBatchVertex> vertices;  // copied when stride is 24
+    std::vector<uint16_t> indices;         // copied when indexSize is 2
     int nVertices, nIndices, components, stride, indexSize;
     const void *boundTexture;
     bool blend;
-    int defaultShaderBinds;                 // BindDefaultShader calls before this draw
+    int defaultShaderBinds;  // BindDefaultShader calls before this draw
 };
 
 class FakeShader : public zavFakeRHIShader {
@@ -195,8 +195,8 @@ public:
     void SetVertexAttribPointers(zavRHIShader *, const void *, int, int) override {}
     void DrawElements(bool bLines, const void *pVertices, const void *pIndices, int nVertices, int nIndices,
                       int components, int stride, int indexSize) override {
-        FakeDraw d{bLines, {}, {}, nVertices, nIndices, components, stride, indexSize, boundTexture, blend,
-                   shaders.defaultBinds};
+        FakeDraw d{bLines,    {},           {},    nVertices,           nIndices, components, stride,
+                   indexSize, boundTexture, blend, shaders.defaultBinds};
         if (stride == static_cast<int>(sizeof(zavBatchVertex))) {
             const auto *v = static_cast<const zavBatchVertex *>(pVertices);
             d.vertices.assign(v, v + nVertices);

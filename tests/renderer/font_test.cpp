@@ -34,8 +34,8 @@ const char *const s_basicFont =
     "texture \"fonts/glyphs.tga\"\n"
     "padwidth 1\n"
     "mapchar {\n"
-    "  65 0 0 8 12 2\n"      // 'A'
-    "  66 8 0 6 10 0\n"      // 'B'
+    "  65 0 0 8 12 2\n"  // 'A'
+    "  66 8 0 6 10 0\n"  // 'B'
     "  255 16 16 4 16 -1\n"
     "}\n";
 
@@ -243,7 +243,7 @@ TEST_F(Font, DrawOptionsTable) {
         {"plain", "A", 10, 1.0f, false, 1, 10, 15},
         {"tiny scale is 1", "A", 10, 0.01f, false, 1, 10, 15},
         {"scale 2", "A", 10, 2.0f, false, 1, 10, 20},
-        {"centred, rounded down", "AAA", 10, 1.0f, true, 1, 2, 7},   // 10 - 7.5 = 2.5
+        {"centred, rounded down", "AAA", 10, 1.0f, true, 1, 2, 7},  // 10 - 7.5 = 2.5
         {"empty draws nothing", "", 10, 1.0f, false, 0, 0, 0},
     };
     for (const Case &c : cases) {

@@ -2,22 +2,22 @@
 // start-up loads, and its font, pictures and bindings are usable.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
+#include <vector>
 
 #include "fakeRHI.h"
-#include "glContext.h"
 #include "framework/actions.h"
 #include "framework/keys.h"
 #include "framework/memHeap.h"
 #include "framework/zpf.h"
+#include "glContext.h"
 #include "renderer/font.h"
 #include "renderer/image.h"
 #include "renderer/pixelGrid.h"
@@ -46,16 +46,31 @@ protected:
 
 TEST_F(GamePak, HoldsWhatStartUpLoads) {
     const char *const names[] = {
-        "default.cfg",         "fonts/confont.zfont",  "fonts/confont.png",
-        "gfx/cursor.png",      "textures/special/refractionmap.png",
-        "progs/refraction.vert", "progs/refraction.frag", "progs/black.vert",
-        "progs/black.frag",    "progs/sunspot.vert",   "progs/sunspot.frag",
-        "fonts/halvofont.zfont", "fonts/halvosmfont.zfont", "scripts/main.txt",
-        "progs/fxaa.vert",     "progs/fxaa.frag",      "progs/vistest.vert",
-        "progs/vistest.frag",  "fonts/halvonumbers.zfont",
+        "default.cfg",
+        "fonts/confont.zfont",
+        "fonts/confont.png",
+        "gfx/cursor.png",
+        "textures/special/refractionmap.png",
+        "progs/refraction.vert",
+        "progs/refraction.frag",
+        "progs/black.vert",
+        "progs/black.frag",
+        "progs/sunspot.vert",
+        "progs/sunspot.frag",
+        "fonts/halvofont.zfont",
+        "fonts/halvosmfont.zfont",
+        "scripts/main.txt",
+        "progs/fxaa.vert",
+        "progs/fxaa.frag",
+        "progs/vistest.vert",
+        "progs/vistest.frag",
+        "fonts/halvonumbers.zfont",
         // What a new game on the demo level reads.
-        "maps/demo.map",       "defs/actors/player.txt", "defs/weaponInfo.txt",
-        "defs/mapInfo.txt",    "defs/fileLookup.txt",
+        "maps/demo.map",
+        "defs/actors/player.txt",
+        "defs/weaponInfo.txt",
+        "defs/mapInfo.txt",
+        "defs/fileLookup.txt",
     };
     for (const char *name : names) {
         EXPECT_TRUE(zavPakFile::FileExists(name)) << name;
@@ -125,8 +140,8 @@ TEST_F(GamePak, CursorHotSpotIsTheTopLeftTexel) {
     ASSERT_EQ(image.colorType, IMAGE_RGBA);
     EXPECT_EQ(image.origWidth, 16);
     EXPECT_EQ(image.origHeight, 32);
-    EXPECT_EQ(image.pixels[3], 255);                       // opaque at (0, 0)
-    EXPECT_EQ(image.pixels[(15 * 16 + 15) * 4 + 3], 0);   // clear away from the arrow
+    EXPECT_EQ(image.pixels[3], 255);                     // opaque at (0, 0)
+    EXPECT_EQ(image.pixels[(15 * 16 + 15) * 4 + 3], 0);  // clear away from the arrow
 }
 
 TEST_F(GamePak, DefaultBindingsUseKnownKeysAndTheGameActions) {
@@ -154,7 +169,7 @@ TEST_F(GamePak, DefaultBindingsUseKnownKeysAndTheGameActions) {
         count++;
     }
     EXPECT_GT(count, 10);
-    const char *const actions[] = {"attack", "jump", "forward", "backward", "strafeleft", "straferight",
+    const char *const actions[] = {"attack",    "jump",      "forward",   "backward",   "strafeleft", "straferight",
                                    "+weapnext", "+weapprev", "mapzoomin", "mapzoomout", "screenshot"};
     for (const char *a : actions) {
         EXPECT_NE(bound.find(std::string("|") + a + "|"), std::string::npos) << a;

@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "renderer/batchedVertices.h"
+#include "rhi/opengl/glFuncs.h"
 #include "rhi/rhiContext.h"
 #include "rhi/rhiHost.h"
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiShader.h"
 #include "rhi/rhiState.h"
-#include "rhi/opengl/glFuncs.h"
 #include "support/sharedGL.h"
 #include "support/skip.h"
 

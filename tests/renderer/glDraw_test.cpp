@@ -97,8 +97,9 @@ TEST_F(GLDraw, BatchedQuadsAndLinesDrawInOneCallEach) {
 
 TEST_F(GLDraw, TextDrawsItsGlyphsInColour) {
     // Glyph 'A' is a solid 8 x 8 block, 'B' a hollow frame; blanks advance only.
-    MountedPak pak({{"fonts/gltest.zfont", "texture \"fonts/gltest.tga\" mapchar { 65 0 0 8 8 0 66 8 0 8 8 0 "
-                                           "32 16 0 8 8 0 }"},
+    MountedPak pak({{"fonts/gltest.zfont",
+                     "texture \"fonts/gltest.tga\" mapchar { 65 0 0 8 8 0 66 8 0 8 8 0 "
+                     "32 16 0 8 8 0 }"},
                     {"fonts/gltest.tga", MakeTGA(32, 8, 32, [](int x, int y) {
                          const bool a = x < 8;
                          const bool b = x >= 8 && x < 16 && (x == 8 || x == 15 || y == 0 || y == 7);
@@ -111,9 +112,9 @@ TEST_F(GLDraw, TextDrawsItsGlyphsInColour) {
     const std::vector<uint8_t> px = gl.Read();
     EXPECT_EQ(At(px, 20, 30), kGreen);
     EXPECT_EQ(At(px, 27, 37), kGreen);
-    EXPECT_EQ(At(px, 30, 33), kBlack);   // the blank
-    EXPECT_EQ(At(px, 36, 30), kGreen);   // B's frame
-    EXPECT_EQ(At(px, 39, 33), kBlack);   // B's hollow middle
+    EXPECT_EQ(At(px, 30, 33), kBlack);  // the blank
+    EXPECT_EQ(At(px, 36, 30), kGreen);  // B's frame
+    EXPECT_EQ(At(px, 39, 33), kBlack);  // B's hollow middle
     EXPECT_EQ(At(px, 20, 38), kBlack);
 }
 

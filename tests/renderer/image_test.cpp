@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "framework/zpf.h"
-#include "support/fatal_capture.h"
 #include "platform/system.h"
+#include "support/fatal_capture.h"
 #include "support/skip.h"
 
 namespace {
@@ -44,9 +44,7 @@ inline void PutBE32(zavBytes &b, uint32_t v) {
     b.push_back(uint8_t(v));
 }
 
-inline void Append(zavBytes &b, const zavBytes &more) {
-    b.insert(b.end(), more.begin(), more.end());
-}
+inline void Append(zavBytes &b, const zavBytes &more) { b.insert(b.end(), more.begin(), more.end()); }
 
 inline uint32_t Crc32(const uint8_t *p, size_t n, uint32_t crc = 0) {
     crc = ~crc;
@@ -180,7 +178,7 @@ inline zavBytes MakePNG(const pngHeader_t &s, const std::vector<zavBytes> &rows,
     }
     zavBytes raw;
     for (const zavBytes &row : rows) {
-        raw.push_back(0);   // filter: none
+        raw.push_back(0);  // filter: none
         Append(raw, row);
     }
     PngChunk(out, "IDAT", ZlibStored(raw));
@@ -284,14 +282,15 @@ std::string LoadPrefix(const char *name, const zavBytes &data, size_t n) {
     return said;
 }
 
-bool StartsWith(const std::string &s, const std::string &prefix) {
-    return s.compare(0, prefix.size(), prefix) == 0;
-}
+bool StartsWith(const std::string &s, const std::string &prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
 
 // Collects console prints while alive.
 class printCapture_t {
 public:
-    printCapture_t() { s_text.clear(); m_previous = zavSetConsolePrintHook(Hook); }
+    printCapture_t() {
+        s_text.clear();
+        m_previous = zavSetConsolePrintHook(Hook);
+    }
     ~printCapture_t() { zavSetConsolePrintHook(m_previous); }
     const std::string &Text() const { return s_text; }
 
@@ -323,7 +322,7 @@ TEST(ImageTGA, TrueColourIsPaddedToPowersOfTwoAndTurnedUpsideDown) {
     zavBytes body;
     for (int row = 0; row < 50; row++) {
         for (int x = 0; x < 100; x++) {
-            body.insert(body.end(), {uint8_t(x), uint8_t(row), 7});   // B, G, R
+            body.insert(body.end(), {uint8_t(x), uint8_t(row), 7});  // B, G, R
         }
     }
     zavImage image;
@@ -355,7 +354,7 @@ TEST(ImageTGA, ThirtyTwoBitsGiveRGBAAndTheDescriptorIsIgnored) {
     header.depth = 32;
     header.width = 2;
     header.height = 2;
-    header.descriptor = 0x28;   // top-left origin, 8 alpha bits: still read bottom-up
+    header.descriptor = 0x28;  // top-left origin, 8 alpha bits: still read bottom-up
     const zavBytes body = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     zavImage image;
     ASSERT_EQ(Load(image, "a.tga", MakeTGA(header, body)), kLoaded);
@@ -497,9 +496,9 @@ TEST(ImageBMP, RowsHonourTheirPaddingAndAreBottomUp) {
     zavBytes rows;
     for (int row = 0; row < 2; row++) {
         for (int x = 0; x < 3; x++) {
-            rows.insert(rows.end(), {uint8_t(x), uint8_t(row), 200});   // B, G, R
+            rows.insert(rows.end(), {uint8_t(x), uint8_t(row), 200});  // B, G, R
         }
-        rows.insert(rows.end(), 3, 0xEE);   // padding to 12 bytes
+        rows.insert(rows.end(), 3, 0xEE);  // padding to 12 bytes
     }
     zavImage image;
     ASSERT_EQ(Load(image, "p.bmp", MakeBMP(header, rows)), kLoaded);
@@ -516,13 +515,13 @@ TEST(ImageBMP, RowsHonourTheirPaddingAndAreBottomUp) {
 
 TEST(ImageBMP, PixelFormats) {
     zavBytes palette(1024, 0);
-    palette[5 * 4 + 0] = 30;   // B
-    palette[5 * 4 + 1] = 20;   // G
-    palette[5 * 4 + 2] = 10;   // R
+    palette[5 * 4 + 0] = 30;  // B
+    palette[5 * 4 + 1] = 20;  // G
+    palette[5 * 4 + 2] = 10;  // R
     const int v16 = (31 << 10) | (1 << 5) | 2;
     struct {
         int bits;
-        zavBytes row;   // one pixel, padded
+        zavBytes row;  // one pixel, padded
         zavBytes palette;
         int colorType;
         std::vector<int> pixel;
@@ -676,7 +675,7 @@ TEST(ImagePNG, OtherFormatsBecomeEightBitRGBOrRGBA) {
     struct {
         const char *what;
         int colorType, depth;
-        zavBytes row;   // two pixels
+        zavBytes row;  // two pixels
         int imageType;
         std::vector<int> second;
     } cases[] = {
@@ -707,7 +706,8 @@ TEST(ImagePNG, PalettedIsRefused) {
     header.colorType = 3;
     const zavBytes plte = {1, 2, 3};
     zavImage image;
-    EXPECT_EQ(Load(image, "p.png", MakePNG(header, {{0}}, {{"PLTE", plte}})), "Paletted PNGs is not yet supported (p.png)");
+    EXPECT_EQ(Load(image, "p.png", MakePNG(header, {{0}}, {{"PLTE", plte}})),
+              "Paletted PNGs is not yet supported (p.png)");
     EXPECT_EQ(image.pixels, nullptr);
 }
 
@@ -719,7 +719,7 @@ TEST(ImagePNG, CraftedFilesAreRefusedWithLibpngsReason) {
     zavBytes badSignature = good;
     badSignature[1] = 'Q';
     zavBytes badCrc = good;
-    badCrc[8 + 8 + 13] ^= 1;   // the IHDR's CRC
+    badCrc[8 + 8 + 13] ^= 1;  // the IHDR's CRC
     pngHeader_t huge;
     huge.width = 60000;
     huge.height = 60000;
@@ -769,7 +769,8 @@ TEST(ImageLoad, TheFirstKnownExtensionInThePathDecides) {
     } unknown[] = {{"PIC.TGA"}, {"pic"}, {"pic.jpg"}};
     for (const auto &c : unknown) {
         zavImage other;
-        EXPECT_EQ(Load(other, c.name, tga), std::string("zavImage::LoadFromFile(") + c.name + ") - Unknown file format");
+        EXPECT_EQ(Load(other, c.name, tga),
+                  std::string("zavImage::LoadFromFile(") + c.name + ") - Unknown file format");
         EXPECT_EQ(other.pixels, nullptr) << c.name;
     }
     // Empty data: nothing happens at all.
@@ -812,7 +813,7 @@ TEST(ImageLoad, FromThePackages) {
     {
         zavImage image;
         const std::string msg = zavCatchFatal([&] { image.LoadFromFile("textures/a.tga.bmp.png"); });
-        EXPECT_EQ(msg, "<no fatal error>");   // absent: silent
+        EXPECT_EQ(msg, "<no fatal error>");  // absent: silent
     }
     zavPakFile::Shutdown();
 }
@@ -902,7 +903,7 @@ TEST(ImageEdit, FlipVerticalSwapsRowsAndKeepsAMiddleRow) {
 
     struct {
         int height;
-        std::vector<int> after;   // first byte of each row
+        std::vector<int> after;  // first byte of each row
     } cases[] = {{1, {0}}, {2, {1, 0}}, {3, {2, 1, 0}}, {4, {3, 2, 1, 0}}};
     for (const auto &c : cases) {
         zavImage image;
@@ -940,7 +941,7 @@ TEST(ImageEdit, BlitKeepsEarlierCopiesAndSetsAlpha) {
         p[3] = i == 0 ? 0 : 100;
     }
     zavImage::Blit(sheet, rgba, 2, 2);
-    EXPECT_EQ(Pixel(sheet, 2, 2), (std::vector<int>{9, 9, 9, 255}));   // earlier copy wins
+    EXPECT_EQ(Pixel(sheet, 2, 2), (std::vector<int>{9, 9, 9, 255}));  // earlier copy wins
     EXPECT_EQ(Pixel(sheet, 3, 2), (std::vector<int>{5, 5, 5, 100}));
     EXPECT_EQ(Pixel(sheet, 3, 3), (std::vector<int>{5, 5, 5, 100}));
 
@@ -968,7 +969,7 @@ TEST(ImageEdit, BlitOutsideTheDestinationIsAFailedCheck) {
     EXPECT_FATAL(zavImage::Blit(sheet, tile, 0, 3), "Assertion failed: ");
     EXPECT_FATAL(zavImage::Blit(sheet, tile, -1, 0), "Assertion failed: ");
     EXPECT_FATAL(zavImage::Blit(sheet, tile, INT_MAX, 0), "Assertion failed: ");
-    zavImage::Blit(sheet, tile, 2, 2);   // fits exactly
+    zavImage::Blit(sheet, tile, 2, 2);  // fits exactly
 }
 
 TEST(ImageEdit, AllocAndAllocPixels) {
@@ -984,7 +985,7 @@ TEST(ImageEdit, AllocAndAllocPixels) {
     EXPECT_EQ(size_t(std::count(image.pixels, image.pixels + 60, 0)), 60u);
 
     image.colorType = IMAGE_RGB;
-    image.AllocPixels();   // replaces the old buffer
+    image.AllocPixels();  // replaces the old buffer
     EXPECT_EQ(size_t(std::count(image.pixels, image.pixels + 45, 0)), 45u);
     EXPECT_EQ(image.BytesPerPixel(), 3);
 }

@@ -207,8 +207,8 @@ TEST_F(LensFlare, FlareAlphaFadesFromCentreToCorner) {
         {320, 240, 255},  // centre
         {0, 0, 0},        // corner
         {640, 480, 0},
-        {0, 240, 31},     // edge: (1 - 0.5)^3 * 255 = 31.875
-        {-5000, 9000, 0}, // far off screen
+        {0, 240, 31},      // edge: (1 - 0.5)^3 * 255 = 31.875
+        {-5000, 9000, 0},  // far off screen
         {std::numeric_limits<float>::quiet_NaN(), 0, 0},
         {std::numeric_limits<float>::infinity(), 0, 0},
     };
@@ -225,12 +225,12 @@ TEST_F(LensFlare, DrawsOneQuadPerFlareAlongTheLineThroughTheCentre) {
         float px, py;
         float stepX, stepY;
     } cases[] = {
-        {320, 240, 0, 0},       // at the centre: every flare in one place
-        {320, 40, 0, 80},       // straight above: down by 0.4 x 200
-        {320, 440, 0, -80},     // straight below: up
-        {20, 240, 120, 0},      // left: right by 0.4 x 300
-        {120, 90, 100, 75},     // |dx| > |dy|: x steps by the whole step
-        {170, 40, 75, 100},     // |dy| > |dx|: y steps by the whole step
+        {320, 240, 0, 0},    // at the centre: every flare in one place
+        {320, 40, 0, 80},    // straight above: down by 0.4 x 200
+        {320, 440, 0, -80},  // straight below: up
+        {20, 240, 120, 0},   // left: right by 0.4 x 300
+        {120, 90, 100, 75},  // |dx| > |dy|: x steps by the whole step
+        {170, 40, 75, 100},  // |dy| > |dx|: y steps by the whole step
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.px << "," << c.py);
@@ -252,7 +252,7 @@ TEST_F(LensFlare, DrawsOneQuadPerFlareAlongTheLineThroughTheCentre) {
             EXPECT_NEAR(d.vertices[3].x, x + h, 0.5f);
             EXPECT_NEAR(d.vertices[3].y, y + h, 0.5f);
             EXPECT_EQ(d.vertices[0].a, zavLensFlares::FlareAlpha(d.vertices[0].x + h, d.vertices[0].y + h, 640, 480));
-            EXPECT_TRUE(d.blend);   // the flare's material was bound
+            EXPECT_TRUE(d.blend);  // the flare's material was bound
         }
     }
 }

@@ -3,8 +3,8 @@
 // context can be made.
 #include <gtest/gtest.h>
 
-#include "glContext.h"
 #include "framework/parser.h"
+#include "glContext.h"
 #include "renderer/batchedVertices.h"
 #include "renderer/material.h"
 #include "renderer/materialManager.h"

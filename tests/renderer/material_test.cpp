@@ -66,9 +66,7 @@ public:
     void SetUniformIntByName(const char *name, int v) override {
         Note(N() + "." + name + " = int " + std::to_string(v));
     }
-    void SetUniformFloatByName(const char *name, float v) override {
-        Note(N() + "." + name + " = float " + F(v));
-    }
+    void SetUniformFloatByName(const char *name, float v) override { Note(N() + "." + name + " = float " + F(v)); }
 };
 
 // Programs by name: "progs/missing" comes back null, "progs/broken" failed to link.
@@ -217,7 +215,7 @@ TEST_F(Materials, StatementsSetStateFlagsAndValues) {
 TEST_F(Materials, DefaultsColoursAndParameters) {
     zavMaterial *m = Make("alphamask 0.25 color_diffuse \"0.5 0.25\" param \"uA\" 0 \"3\" param \"uB\" 1 \"0.5\"");
     EXPECT_FLOAT_EQ(m->GetAlphaMask(), 0.25f);
-    EXPECT_EQ(m->GetDiffuseColor(), zavVec4(0.5f, 0.25f, 0, 0));   // missing numbers are 0
+    EXPECT_EQ(m->GetDiffuseColor(), zavVec4(0.5f, 0.25f, 0, 0));  // missing numbers are 0
     EXPECT_EQ(m->GetEnvironmentColor(), zavVec4(0, 0, 0, 1));
     ASSERT_EQ(m->GetParams().Length(), 2u);
     EXPECT_STREQ(m->GetParams()[0].name.c_str(), "uA");
@@ -225,7 +223,7 @@ TEST_F(Materials, DefaultsColoursAndParameters) {
     EXPECT_EQ(m->GetParams()[0].type, MPT_INT);
     EXPECT_EQ(m->GetParams()[1].type, MPT_FLOAT);
 
-    zavMaterial *d = materialManager.CreateFromText("material other { }", "d");   // no block named d
+    zavMaterial *d = materialManager.CreateFromText("material other { }", "d");  // no block named d
     EXPECT_FLOAT_EQ(d->GetAlphaMask(), 0.01f);
     EXPECT_EQ(d->GetDiffuseColor(), zavVec4(1, 1, 1, 1));
     EXPECT_EQ(d->GetProgram(), nullptr);
@@ -240,7 +238,7 @@ TEST_F(Materials, BlockIsFoundByNameIgnoringCaseAmongOthers) {
         "// a comment\nmaterial first { shader \"material\" blend }\nmaterial M { cull back }\n"
         "material m { fullbright }\n",
         "m");
-    EXPECT_EQ(m->GetStateFlags(), static_cast<uint32_t>(MF_CULL));   // the first match only
+    EXPECT_EQ(m->GetStateFlags(), static_cast<uint32_t>(MF_CULL));  // the first match only
     EXPECT_EQ(m->GetFlags(), 0u);
     EXPECT_STREQ(m->Name(), "m");
 }
@@ -248,9 +246,10 @@ TEST_F(Materials, BlockIsFoundByNameIgnoringCaseAmongOthers) {
 TEST_F(Materials, SamplerStatement) {
     MountedPak pak({{"mt/a.tga", SolidTGA(2, 2, 24, 1, 2, 3)}});
     ASSERT_TRUE(pak.ok);
-    zavMaterial *m = Make("shader \"progs/p\"\n"
-                          "sampler \"uTex\" 2 \"mt/a.tga\" { filter nearest wrap mirrored unknown 5 }\n"
-                          "sampler \"uKeep\" 1 \"mt/none.tga\" { filter bogus wrap bogus }\n");
+    zavMaterial *m = Make(
+        "shader \"progs/p\"\n"
+        "sampler \"uTex\" 2 \"mt/a.tga\" { filter nearest wrap mirrored unknown 5 }\n"
+        "sampler \"uKeep\" 1 \"mt/none.tga\" { filter bogus wrap bogus }\n");
     EXPECT_EQ(m->GetUnitsUsed(), 3u);
     EXPECT_EQ(m->GetStateFlags(), static_cast<uint32_t>(MF_UNIT1 | MF_UNIT2));
     const zavMaterialSampler &s2 = m->GetSampler(2);
@@ -263,7 +262,7 @@ TEST_F(Materials, SamplerStatement) {
     const zavMaterialSampler &s1 = m->GetSampler(1);
     EXPECT_EQ(s1.wrap, MSW_CLAMP);
     EXPECT_EQ(s1.filter, MSF_LINEAR);
-    EXPECT_EQ(s1.texture.Get(), nullptr);   // missing file: drawn with the default texture
+    EXPECT_EQ(s1.texture.Get(), nullptr);  // missing file: drawn with the default texture
     const zavMaterialSampler &s0 = m->GetSampler(0);
     EXPECT_TRUE(s0.name.IsEmpty());
     EXPECT_EQ(s0.unit, 0);
@@ -298,7 +297,7 @@ TEST_F(Materials, ProgramComesBeforeItsSamplers) {
 TEST_F(Materials, BlockWithoutClosingBraceEndsAtTheText) {
     zavMaterial *m = materialManager.CreateFromText("material m { blend cull back", "m");
     EXPECT_EQ(m->GetStateFlags(), static_cast<uint32_t>(MF_BLEND | MF_CULL));
-    EXPECT_EQ(Take(), Lines{});   // the default program is not rebound
+    EXPECT_EQ(Take(), Lines{});  // the default program is not rebound
     EXPECT_EQ(zavParser::NumLexers(), 0);
 }
 
@@ -350,8 +349,9 @@ TEST_F(Materials, RenderStateInItsOrder) {
 }
 
 TEST_F(Materials, BindSetsProgramUniformsInOrder) {
-    zavMaterial *m = Make("shader \"progs/p\" fullbright color_diffuse \"0.5 0.25 1 1\"\n"
-                          "param \"uI\" 0 \"7\" param \"uF\" 1 \"0.5\" param \"uX\" 2 \"9\"");
+    zavMaterial *m = Make(
+        "shader \"progs/p\" fullbright color_diffuse \"0.5 0.25 1 1\"\n"
+        "param \"uI\" 0 \"7\" param \"uF\" 1 \"0.5\" param \"uX\" 2 \"9\"");
     m->SetEnvironmentColor(zavVec4(0.25f, 0.5f, 0.75f, 1));
     materialEnvironment.fogColor = zavVec3(1, 2, 3);
     materialEnvironment.fogNear = 4;
@@ -387,8 +387,8 @@ TEST_F(Materials, UnusedLowerUnitsBindTheDefaultTextureOnUnitZero) {
     Label(m->GetSampler(2).texture, "b");
     Take();
     m->BindSamplers(-1);
-    EXPECT_EQ(Take(), (Lines{"unit 0", "tex default", "unit 0", "tex default", "unit 2", "tex b", "params b 1 2",
-                             "unit 0"}));
+    EXPECT_EQ(Take(),
+              (Lines{"unit 0", "tex default", "unit 0", "tex default", "unit 2", "tex b", "params b 1 2", "unit 0"}));
 }
 
 // Start-up makes no copy of the back buffer: the first material that samples
@@ -417,14 +417,15 @@ TEST_F(Materials, BackBufferSamplersMakeTheirCopyAndCopyTheBackBuffer) {
 TEST_F(Materials, StateKeyFollowsStateAndTextures) {
     zavMaterial *plain = materialManager.CreateFromText("material a { cull back depthtest }", "a");
     const int32_t depthMask = 1, cullFace = 2, flags = MF_CULL | MF_DEPTHTEST;
-    const uint32_t expected = zavCRC::Compute(&depthMask, 4) ^ zavCRC::Compute(&cullFace, 4) ^
-                              zavCRC::Compute(&flags, 4);
+    const uint32_t expected =
+        zavCRC::Compute(&depthMask, 4) ^ zavCRC::Compute(&cullFace, 4) ^ zavCRC::Compute(&flags, 4);
     EXPECT_EQ(plain->GetStateKey(), expected);
 
     zavMaterial *w1 = materialManager.CreateFromText("material w1 { sampler \"d\" 0 \"_white\" { } }", "w1");
     zavMaterial *w2 = materialManager.CreateFromText("material w2 { sampler \"x\" 0 \"_white\" { } }", "w2");
     zavMaterial *d1 = materialManager.CreateFromText("material d1 { sampler \"d\" 0 \"_default\" { } }", "d1");
-    zavMaterial *n1 = materialManager.CreateFromText("material n1 { nodepthmask sampler \"d\" 0 \"_white\" { } }", "n1");
+    zavMaterial *n1 =
+        materialManager.CreateFromText("material n1 { nodepthmask sampler \"d\" 0 \"_white\" { } }", "n1");
     ASSERT_NE(w1->GetSampler(0).texture.Get(), nullptr);
     EXPECT_EQ(w1->GetStateKey(), w2->GetStateKey());
     EXPECT_NE(w1->GetStateKey(), d1->GetStateKey());
@@ -487,14 +488,14 @@ TEST_F(TextureSets, AnimationCyclesThroughTheSet) {
     // An index picks the entry on unit 0 even while animating.
     m->BindSamplers(2);
     EXPECT_EQ(Take(), (Lines{"unit 0", "tex f2", "params base 1 1", "unit 0"}));
-    m->BindSamplers(3);   // past the set: the animation's frame
+    m->BindSamplers(3);  // past the set: the animation's frame
     EXPECT_EQ(Take(), (Lines{"unit 0", "tex f1", "params base 1 1", "unit 0"}));
 }
 
 TEST_F(TextureSets, HugeSpeedWrapsWithTheClock) {
     session->m_time = 2000;
     zavMaterial *m = Make("sampler \"d\" 0 \"ts/slow.tga\" { }");
-    EXPECT_EQ(m->GetNextFrameTime(), static_cast<int32_t>(2000u + 2147483647u));   // wrapped, as the clock would
+    EXPECT_EQ(m->GetNextFrameTime(), static_cast<int32_t>(2000u + 2147483647u));  // wrapped, as the clock would
     m->UpdateAnimation();
     EXPECT_EQ(m->GetCurrentFrame(), 1);
     EXPECT_EQ(m->GetNextFrameTime(), static_cast<int32_t>(2000u + 2147483647u));
@@ -504,10 +505,10 @@ TEST_F(TextureSets, VariantsGapsAndTheLastSamplerWins) {
     zavMaterial *v = Make("sampler \"d\" 0 \"ts/variants.tga\" { wrap repeat filter nearest }");
     EXPECT_FALSE(v->GetFlags() & MF2_ANIMATED);
     ASSERT_EQ(v->GetTextureSet().Length(), 2u);
-    EXPECT_EQ(v->GetSampler(0).texture.Get(), nullptr);   // the file itself is absent
+    EXPECT_EQ(v->GetSampler(0).texture.Get(), nullptr);  // the file itself is absent
     Take();
     v->BindSamplers(1);
-    EXPECT_EQ(Take(), (Lines{"unit 0", "tex default", "unit 0"}));   // no own texture: the default
+    EXPECT_EQ(Take(), (Lines{"unit 0", "tex default", "unit 0"}));  // no own texture: the default
     materialManager.Release();
     materialManager.Init();
     Take();
@@ -519,7 +520,7 @@ TEST_F(TextureSets, VariantsGapsAndTheLastSamplerWins) {
         "material t { sampler \"a\" 0 \"ts/base.tga\" { } sampler \"b\" 1 \"ts/still.tga\" { } }", "t");
     ASSERT_EQ(two->GetTextureSet().Length(), 1u);
     EXPECT_EQ(two->GetTextureSet()[0].Get(), renderResourcesLocal.FindTexture("ts/other.tga"));
-    EXPECT_TRUE(two->GetFlags() & MF2_ANIMATED);   // the flag stays from the first sampler
+    EXPECT_TRUE(two->GetFlags() & MF2_ANIMATED);  // the flag stays from the first sampler
 
     zavMaterial *s = Make("sampler \"d\" 0 \"ts/still.tga\" { }");
     EXPECT_FALSE(s->GetFlags() & MF2_ANIMATED);
@@ -559,9 +560,8 @@ TEST_F(Materials, BuiltInsAfterInit) {
          renderResourcesLocal.defaultTexture},
         {materialManager.whiteMaterial, "_white", MF_CULL | MF_DEPTHTEST | MF_UNIT0, SORT_DEFAULT, 1,
          renderResourcesLocal.whiteTexture},
-        {materialManager.whiteAlphaMaterial, "_whiteAlpha",
-         MF_CULL | MF_DEPTHTEST | MF_UNIT0 | MF_BLEND | MF_ALPHATEST, SORT_TRANSLUCENT, 0,
-         renderResourcesLocal.whiteTexture},
+        {materialManager.whiteAlphaMaterial, "_whiteAlpha", MF_CULL | MF_DEPTHTEST | MF_UNIT0 | MF_BLEND | MF_ALPHATEST,
+         SORT_TRANSLUCENT, 0, renderResourcesLocal.whiteTexture},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -602,13 +602,14 @@ TEST_F(Materials, FindFallsBackToTheDefaultMaterial) {
         EXPECT_EQ(materialManager.NumCached(), cached);
     }
     zavRefPtr<zavMaterial> out;
-    EXPECT_TRUE(materialManager.Find("fb/x", out));   // a two-character file part is fine
+    EXPECT_TRUE(materialManager.Find("fb/x", out));  // a two-character file part is fine
     EXPECT_EQ(out->GetStateFlags(), static_cast<uint32_t>(MF_BLEND));
 }
 
 TEST_F(Materials, FindLoadsOnceAndCachesByExactName) {
-    MountedPak pak({{"a/b.zmat", "material other { shader \"progs/other\" }\n"
-                                 "material C { shader \"progs/c\" cull back }\n"}});
+    MountedPak pak({{"a/b.zmat",
+                     "material other { shader \"progs/other\" }\n"
+                     "material C { shader \"progs/c\" cull back }\n"}});
     ASSERT_TRUE(pak.ok);
     zavRefPtr<zavMaterial> first, second, upper, absent;
     EXPECT_TRUE(materialManager.Find("a/b/c", first));
@@ -618,7 +619,7 @@ TEST_F(Materials, FindLoadsOnceAndCachesByExactName) {
     EXPECT_EQ(rhi.recShaders.compiled, Lines{"progs/c"});
     EXPECT_TRUE(materialManager.Find("a/b/c", second));
     EXPECT_EQ(second.Get(), first.Get());
-    EXPECT_EQ(rhi.recShaders.compiled, Lines{"progs/c"});   // not read again
+    EXPECT_EQ(rhi.recShaders.compiled, Lines{"progs/c"});  // not read again
     EXPECT_EQ(first->RefCount(), 2);
 
     EXPECT_TRUE(materialManager.Find("a/b/C", upper));
@@ -661,12 +662,13 @@ TEST_F(Materials, ErrorsInAFileNameTheFileAndLeaveTheDefaults) {
 TEST_F(Materials, TextureSetFileIsOptionalAndADamagedOneIsRefused) {
     {
         PrintLog log;
-        materialManager.Init();   // no defs/textureSetInfo.txt
+        materialManager.Init();  // no defs/textureSetInfo.txt
         EXPECT_FALSE(log.Contains("Warning"));
         EXPECT_EQ(materialManager.GetTextureSets().GetNames().Length(), 0u);
         EXPECT_NE(materialManager.defaultMaterial.Get(), nullptr);
     }
-    MountedPak pak({{"defs/textureSetInfo.txt", "\"s.tga\" { texture_1 \"v.tga\" }\n\"t.tga\" { texture_1 \"u.tga\" \n"}});
+    MountedPak pak(
+        {{"defs/textureSetInfo.txt", "\"s.tga\" { texture_1 \"v.tga\" }\n\"t.tga\" { texture_1 \"u.tga\" \n"}});
     ASSERT_TRUE(pak.ok);
     EXPECT_EQ(DamagedLoadWarning([] { materialManager.Init(); }).rfind("defs/textureSetInfo.txt : Expected }", 0), 0u);
     EXPECT_NE(materialManager.GetTextureSets().Find("s.tga"), nullptr);

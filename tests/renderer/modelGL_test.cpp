@@ -62,7 +62,7 @@ TEST(ModelGL, BuffersHoldTheSurfacesAndTakeInPlaceRewrites) {
     model->SetRandomVertexColors(true);
     v = ReadBack(surf.vertexBuffer, 3);
     EXPECT_EQ(v[0].rgba[3], 255);
-    EXPECT_FLOAT_EQ(v[1].xyz[0], 16.0f);   // positions kept
+    EXPECT_FLOAT_EQ(v[1].xyz[0], 16.0f);  // positions kept
     model->SetRandomVertexColors(false);
     v = ReadBack(surf.vertexBuffer, 3);
     for (const modelVertex_s &x : v) {

@@ -18,7 +18,7 @@ using testVertex = std::array<float, 8>;
 
 struct testSurface {
     std::string material;
-    std::vector<int> indices;       // written as int16, so 32768 and more wrap
+    std::vector<int> indices;  // written as int16, so 32768 and more wrap
     std::vector<testVertex> vertices;
 };
 

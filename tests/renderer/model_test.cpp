@@ -9,8 +9,6 @@
 #include "fakeRHI.h"
 #include "framework/cmd.h"
 #include "framework/memHeap.h"
-#include "support/fakeRHIResources.h"
-#include "support/heapHolds.h"
 #include "math/mathlib.h"
 #include "modelWriter.h"
 #include "renderer/material.h"
@@ -18,7 +16,9 @@
 #include "renderer/modelFile.h"
 #include "renderer/modelManager.h"
 #include "rendererFixtures.h"
+#include "support/fakeRHIResources.h"
 #include "support/fatal_capture.h"
+#include "support/heapHolds.h"
 
 namespace {
 
@@ -183,7 +183,7 @@ TEST_F(Model, SurfacesWithoutVerticesOrTrianglesGetNoBuffers) {
     m.nodes.resize(1);
     testSurface noVerts;
     noVerts.material = "models/t/x";
-    noVerts.indices = {0, 40000, 65535};   // sign-extended in memory
+    noVerts.indices = {0, 40000, 65535};  // sign-extended in memory
     testSurface noTris = TriangleSurface("models/t/y");
     noTris.indices.clear();
     // The surface after the triangle-less one is still found where the
@@ -242,7 +242,7 @@ TEST_F(Model, CacheReturnsTheSameModelAndKeepsFailures) {
     EXPECT_TRUE(HeapHolds(&g_heapModel, dynamic_cast<void *>(a)));
     EXPECT_EQ(zavModelManager::Load("models/cached.bin", false), a);
     EXPECT_EQ(a->RefCount(), 1);
-    EXPECT_NE(zavModelManager::Load("models/Cached.bin", false), a);   // case-sensitive: a missing file
+    EXPECT_NE(zavModelManager::Load("models/Cached.bin", false), a);  // case-sensitive: a missing file
 
     // Missing: null, no message; the second time the empty cached model.
     EXPECT_EQ(zavModelManager::Load("models/absent.bin", false), nullptr);
@@ -309,9 +309,9 @@ TEST_F(Model, MorphUpdateBlendsKeyFramesIntoTheDrawnBuffer) {
     FakeBuffer *vb = Fake(drawn.vertexBuffer);
 
     for (int i = 0; i < 4; i++) {
-        zavModelManager::TickMorphs();   // frame 1, time 0.5
+        zavModelManager::TickMorphs();  // frame 1, time 0.5
     }
-    zavModelManager::UpdateMorphs();    // not drawn: untouched
+    zavModelManager::UpdateMorphs();  // not drawn: untouched
     EXPECT_EQ(vb->maps, 0);
 
     model->m_morphDirty = 1;
@@ -326,7 +326,7 @@ TEST_F(Model, MorphUpdateBlendsKeyFramesIntoTheDrawnBuffer) {
     EXPECT_FLOAT_EQ(vb->Vertex(0).xyz[0], 15.0f);
     EXPECT_FLOAT_EQ(vb->Vertex(1).xyz[0], 16.0f);
     EXPECT_FLOAT_EQ(vb->Vertex(2).xyz[2], 2.0f);
-    EXPECT_EQ(drawn.vertices[0].xyz[0], 0.0f);   // memory keeps object 0
+    EXPECT_EQ(drawn.vertices[0].xyz[0], 0.0f);  // memory keeps object 0
 }
 
 TEST_F(Model, MorphModelsThatDoNotFitAreLeftAlone) {
@@ -375,12 +375,12 @@ TEST_F(Model, RandomVertexColorsRewriteTheBufferOnlyOnChange) {
     ASSERT_NE(model, nullptr);
     FakeBuffer *vb = Fake(model->Nodes()[0].objects[0].surfaces[1].vertexBuffer);
 
-    model->SetRandomVertexColors(false);   // already white
+    model->SetRandomVertexColors(false);  // already white
     EXPECT_EQ(vb->maps, 0);
     model->SetRandomVertexColors(true);
     EXPECT_EQ(vb->maps, 1);
     const std::vector<uint8_t> first = vb->bytes;
-    model->SetRandomVertexColors(true);   // no new random numbers
+    model->SetRandomVertexColors(true);  // no new random numbers
     EXPECT_EQ(vb->maps, 1);
     EXPECT_EQ(vb->bytes, first);
     bool anyColoured = false;
@@ -389,7 +389,7 @@ TEST_F(Model, RandomVertexColorsRewriteTheBufferOnlyOnChange) {
         anyColoured |= vb->Vertex(i).rgba[0] != 255 || vb->Vertex(i).rgba[1] != 255;
     }
     EXPECT_TRUE(anyColoured);
-    EXPECT_EQ(model->Nodes()[0].objects[0].surfaces[1].vertices[0].rgba[0], 255);   // memory untouched
+    EXPECT_EQ(model->Nodes()[0].objects[0].surfaces[1].vertices[0].rgba[0], 255);  // memory untouched
 
     model->SetRandomVertexColors(false);
     EXPECT_EQ(vb->maps, 2);
@@ -434,7 +434,7 @@ struct layout {
     static constexpr size_t numObjects = 40;
     static constexpr size_t variant0 = 44;
     static constexpr size_t numSurfaces = 46;
-    static constexpr size_t material = 50;   // "m" and its 0 byte
+    static constexpr size_t material = 50;  // "m" and its 0 byte
     static constexpr size_t numTris = 52;
     static constexpr size_t indices = 56;
     static constexpr size_t numVert = 62;
@@ -476,7 +476,7 @@ TEST_F(Model, AbsurdCountsAndBadIndicesFailTheLoad) {
     two.nodes.resize(3);
     two.nodes[0].children = {1};
     const std::string tree = WriteModel(two);
-    const size_t child0 = layout::numChildren + 12;   // first child of node 0
+    const size_t child0 = layout::numChildren + 12;  // first child of node 0
 
     const struct {
         const char *what;
@@ -517,7 +517,7 @@ TEST_F(Model, ChildListedTwiceOrCycleFails) {
     testModel twice;
     twice.nodes.resize(2);
     twice.nodes[0].children = {1, 1};
-    testModel cycle;   // a loop reached from node 0 (one away from it is never walked)
+    testModel cycle;  // a loop reached from node 0 (one away from it is never walked)
     cycle.nodes.resize(3);
     cycle.nodes[0].children = {1};
     cycle.nodes[1].children = {2};

@@ -25,7 +25,7 @@ using owner_t = zavRenderModelOwner;
 
 // One animation for the fake owner: rotation and translation per frame and node.
 struct fakeAnim {
-    std::vector<std::vector<zavQuat>> rot;   // [frame][node]
+    std::vector<std::vector<zavQuat>> rot;  // [frame][node]
     std::vector<std::vector<zavVec3>> tr;
 
     zavQuat R(int frame, int node) const {
@@ -94,7 +94,9 @@ public:
         EXPECT_EQ(f, file);
         started.push_back(animFlags);
     }
-    void AddTrail(const zavStr &name, int node) override { trails.push_back(std::string(name.c_str()) + "@" + std::to_string(node)); }
+    void AddTrail(const zavStr &name, int node) override {
+        trails.push_back(std::string(name.c_str()) + "@" + std::to_string(node));
+    }
     int NumAttachedTrails() const override { return static_cast<int>(trails.size()); }
     void RemoveAttachedTrails() override { trails.clear(); }
 
@@ -200,9 +202,9 @@ testModel ChainModel() {
     m.nodes.resize(4);
     m.nodes[0].children = {1, 3};
     m.nodes[0].variants = {0, 1, 7};
-    m.nodes[0].objects = {testObject{{TriangleSurface("models/rm/a")}},
-                          testObject{{TriangleSurface("models/rm/b"), TriangleSurface("models/rm/c"),
-                                      TriangleSurface("models/rm/d")}}};
+    m.nodes[0].objects = {
+        testObject{{TriangleSurface("models/rm/a")}},
+        testObject{{TriangleSurface("models/rm/b"), TriangleSurface("models/rm/c"), TriangleSurface("models/rm/d")}}};
     m.nodes[1].children = {2};
     m.nodes[1].objects = {testObject{{TriangleSurface("models/rm/e")}}};
     m.nodes[2].objects = {testObject{{TriangleSurface("models/rm/f")}}};
@@ -286,14 +288,14 @@ TEST_F(RenderModel, ConstructionHoldsAQueryAndNoModel) {
 TEST_F(RenderModel, ClearReleasesModelQueryAndRecords) {
     zavRenderModel *rm = Chain();
     zavHalvoModel *model = rm->Model();
-    EXPECT_EQ(model->RefCount(), 2);   // the cache's and ours
+    EXPECT_EQ(model->RefCount(), 2);  // the cache's and ours
     rm->Clear();
     EXPECT_EQ(model->RefCount(), 1);
     EXPECT_EQ(rm->Model(), nullptr);
     EXPECT_EQ(rm->OcclusionQuery(), nullptr);
     EXPECT_EQ(rhi.queries.Num(), 0);
     EXPECT_EQ(rm->NumNodes(), 0);
-    rm->UpdateNodeTransforms();   // nothing to pose, no crash
+    rm->UpdateNodeTransforms();  // nothing to pose, no crash
 }
 
 TEST_F(RenderModel, SetModelMakesOneRecordPerNode) {
@@ -327,7 +329,8 @@ TEST_F(RenderModel, TextureVariantFromTheSpawnRecord) {
         int byte137;
         int want;
     };
-    const testCase cases[] = {{false, 9, -1}, {true, 0, -1}, {true, 1, 0}, {true, 3, 2}, {true, -5, -6}, {true, 127, 126}};
+    const testCase cases[] = {{false, 9, -1}, {true, 0, -1},  {true, 1, 0},
+                              {true, 3, 2},   {true, -5, -6}, {true, 127, 126}};
     const std::string name = Mount(WriteModel(ChainModel()));
     for (const testCase &c : cases) {
         owner.hasRecord = c.hasRecord;
@@ -360,7 +363,7 @@ TEST_F(RenderModel, MissingModelHoldsNothingAndKeepsTheRecords) {
     EXPECT_EQ(rm->NumNodes(), 4);
     EXPECT_EQ(rm->Node(2).rotation, ZTurn(1));
     EXPECT_TRUE(owner.loadedNames.empty());
-    rm->UpdateNodeTransforms();   // no model: nothing posed
+    rm->UpdateNodeTransforms();  // no model: nothing posed
     EXPECT_EQ(rm->Node(0).matrix, zavMatrix());
 
     // The second request gets the empty cached model: no nodes, no records.
@@ -459,7 +462,7 @@ TEST_F(RenderModel, BuildTransformTurnsScalesAndPlaces) {
 
 TEST_F(RenderModel, RotationIsNotNormalised) {
     zavRenderModel *rm = Chain();
-    owner.rotation = zavQuat(0, 0, 0, 2);   // length 2: scales by 4
+    owner.rotation = zavQuat(0, 0, 0, 2);  // length 2: scales by 4
     const zavMatrix m = Root(rm);
     EXPECT_NEAR(m.m[0], -4.0f, 1e-5f);
     EXPECT_NEAR(m.m[10], 4.0f, 1e-5f);
@@ -471,7 +474,7 @@ TEST_F(RenderModel, TinyEnemiesAndDeformationScale) {
         uint32_t cheats, flags;
         bool ai;
         float deformation;
-        zavVec3 wantScale;   // applied to a scale of (1, 2, 4)
+        zavVec3 wantScale;  // applied to a scale of (1, 2, 4)
     };
     const uint32_t tiny = owner_t::CHEAT_TINYENEMIES, allow = owner_t::OWNER_ALLOWTINYENEMYCHEAT;
     const testCase cases[] = {
@@ -507,13 +510,14 @@ TEST_F(RenderModel, NoAnimationGivesEveryNodeTheRoot) {
     zavRenderModel *rm = Chain();
     owner.rotation = ZTurn(0.3f);
     owner.origin = zavVec3(5, 6, 7);
-    rm->SetNodeQuaternion(1, XTurn(1.0f));   // overrides need an animation
+    rm->SetNodeQuaternion(1, XTurn(1.0f));  // overrides need an animation
     struct testCase {
         const char *what;
         bool hasAnim;
         int frame, numFrames;
     };
-    const testCase cases[] = {{"no animation", false, 0, 10}, {"frame at the end", true, 10, 10}, {"no frames", true, 0, 0}};
+    const testCase cases[] = {
+        {"no animation", false, 0, 10}, {"frame at the end", true, 10, 10}, {"no frames", true, 0, 0}};
     for (const testCase &c : cases) {
         SCOPED_TRACE(c.what);
         owner.hasAnim = c.hasAnim;
@@ -538,7 +542,8 @@ TEST_F(RenderModel, InterpolatesBetweenKeyFramesDownTheTree) {
     owner.cur.rot = {{zavQuat(), zavQuat(), zavQuat(), zavQuat()},
                      {ZTurn(0.0f), ZTurn(0.4f), ZTurn(1.0f), zavQuat()},
                      {ZTurn(0.8f), ZTurn(0.8f), ZTurn(1.0f), zavQuat()}};
-    owner.cur.tr = {{}, {zavVec3(0, 0, 8), zavVec3(10, 0, 0), zavVec3(0, 5, 0), zavVec3(1, 1, 1)},
+    owner.cur.tr = {{},
+                    {zavVec3(0, 0, 8), zavVec3(10, 0, 0), zavVec3(0, 5, 0), zavVec3(1, 1, 1)},
                     {zavVec3(4, 4, 12), zavVec3(20, 0, 0), zavVec3(0, 5, 0), zavVec3(1, 1, 1)}};
     rm->UpdateNodeTransforms();
 
@@ -589,8 +594,8 @@ TEST_F(RenderModel, BlendFactorRunsFromPreviousToCurrent) {
         zavVec3 wantTr;
     };
     const testCase cases[] = {
-        {0.0f, XTurn(1.2f), zavVec3(0, 7, 0)},        // the previous animation's frame pf
-        {1.0f, ZTurn(0.2f).Slerp(ZTurn(0.6f), 0.5f), zavVec3(3, 0, 0)},   // the current interpolated pose
+        {0.0f, XTurn(1.2f), zavVec3(0, 7, 0)},                           // the previous animation's frame pf
+        {1.0f, ZTurn(0.2f).Slerp(ZTurn(0.6f), 0.5f), zavVec3(3, 0, 0)},  // the current interpolated pose
     };
     for (const testCase &c : cases) {
         owner.pose.blendFactor = c.blend;
@@ -615,8 +620,7 @@ TEST_F(RenderModel, BlendFactorRunsFromPreviousToCurrent) {
     // Without a previous animation the blend flag changes nothing.
     owner.pose.hasPrevious = false;
     rm->UpdateNodeTransforms();
-    ExpectMatrixNear(rm->Node(1).matrix,
-                     MatMul(Translated(QuatMatrix(rot), zavVec3(3, 0, 0)), rm->Node(0).matrix));
+    ExpectMatrixNear(rm->Node(1).matrix, MatMul(Translated(QuatMatrix(rot), zavVec3(3, 0, 0)), rm->Node(0).matrix));
 }
 
 TEST_F(RenderModel, RootMotionKeepsOnlyTheHeightOfNodeZero) {
@@ -679,7 +683,7 @@ TEST_F(RenderModel, HeadTrackingTurnsTheHeadNodes) {
     struct testCase {
         const char *what;
         uint32_t k;
-        zavQuat q1, q2;   // turn, tilt
+        zavQuat q1, q2;  // turn, tilt
     };
     const testCase cases[] = {
         {"no axes", 0, noTurn, noTilt},
@@ -738,7 +742,7 @@ TEST_F(RenderModel, BigHeadsScalesTheHeadNodes) {
         const float s = on ? 3.0f : 1.0f;
         zavMatrix l1;
         l1.m[0] = l1.m[5] = l1.m[10] = s;
-        l1 = Translated(l1, zavVec3(0, 0, 5));   // the translation is not scaled
+        l1 = Translated(l1, zavVec3(0, 0, 5));  // the translation is not scaled
         const zavMatrix w1 = MatMul(l1, rm->Node(0).matrix);
         ExpectMatrixNear(rm->Node(1).matrix, w1);
         // The child below inherits the scale through its parent.
@@ -752,12 +756,13 @@ TEST_F(RenderModel, SetNodeRotationWrapsTheAngle) {
     zavRenderModel *rm = Chain();
     struct testCase {
         float angle;
-        float want;   // the angle actually used
+        float want;  // the angle actually used
     };
     const float twoPi = 6.2831855f;
-    const testCase cases[] = {{0.5f, 0.5f}, {7.0f, 7.0f - twoPi}, {-7.0f, -7.0f + twoPi}, {3.0f, 3.0f}, {20.0f, 20.0f - 3 * twoPi}};
+    const testCase cases[] = {
+        {0.5f, 0.5f}, {7.0f, 7.0f - twoPi}, {-7.0f, -7.0f + twoPi}, {3.0f, 3.0f}, {20.0f, 20.0f - 3 * twoPi}};
     for (const testCase &c : cases) {
-        rm->SetNodeRotation(1, c.angle, 0, 0, 2);   // the axis is not normalised
+        rm->SetNodeRotation(1, c.angle, 0, 0, 2);  // the axis is not normalised
         ExpectQuatNear(rm->Node(1).rotation, zavQuat(0, 0, 2 * std::sin(c.want / 2), std::cos(c.want / 2)));
     }
     // Huge and infinite angles come back without hanging.
@@ -878,7 +883,7 @@ TEST_F(RenderModel, MorphHoldsOneRecordAndPosesOnlyTheRoot) {
     ASSERT_NE(rm->Model(), nullptr);
     EXPECT_EQ(rm->NumNodes(), 1);
     EXPECT_EQ(rm->Node(0).textureVariant, 3);
-    EXPECT_EQ(rm->Offset(), zavVec3(0, 0, 5));   // kept
+    EXPECT_EQ(rm->Offset(), zavVec3(0, 0, 5));  // kept
     EXPECT_TRUE(owner.loadedNames.empty());
     EXPECT_EQ(rm->Bounds()[3], 4.0f);
     // Loaded as a morph model.

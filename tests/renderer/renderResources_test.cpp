@@ -13,10 +13,10 @@
 #include "renderer/image.h"
 #include "renderer/material.h"
 #include "renderer/materialManager.h"
-#include "rhi/rhiShader.h"
 #include "renderer/renderResources.h"
 #include "renderer/renderUtils.h"
 #include "rendererFixtures.h"
+#include "rhi/rhiShader.h"
 #include "support/fakeRHIResources.h"
 #include "support/fatal_capture.h"
 #include "support/frameworkFakes.h"
@@ -65,10 +65,8 @@ TEST_F(RenderResources, ANameCachedTwiceResolvesToTheNewest) {
         Make make;
     };
     const Case cases[] = {
-        {"texture",
-         [](zavLinkList<zavResource> &head, const char *name) {
-             return new zavTexture(4, 4, RHI_PF_RGBA, RHI_IF_RGBA8, 1, 1, head, name);
-         }},
+        {"texture", [](zavLinkList<zavResource> &head,
+                       const char *name) { return new zavTexture(4, 4, RHI_PF_RGBA, RHI_IF_RGBA8, 1, 1, head, name); }},
         {"material", [](zavLinkList<zavResource> &head, const char *name) { return new zavMaterial(head, name); }},
         {"shader program",
          [](zavLinkList<zavResource> &head, const char *name) { return new zavFakeRHIShader(head, name); }},
@@ -103,7 +101,7 @@ TEST_F(RenderResources, CacheLoadsOnceByExactName) {
     EXPECT_EQ(rhi.texturesMade.size(), 1u);
     EXPECT_EQ(a->OrigWidth(), 3);
     EXPECT_EQ(a->OrigHeight(), 5);
-    EXPECT_EQ(a->Width(), 4);   // TGA pictures are padded to powers of two
+    EXPECT_EQ(a->Width(), 4);  // TGA pictures are padded to powers of two
     EXPECT_EQ(a->Height(), 8);
     EXPECT_EQ(a->RefCount(), 0);
     FakeRHITexture *t = rhi.texturesMade[0];
@@ -233,8 +231,7 @@ TEST_F(RenderResources, TexturesAndMaterialsAreBlocksOfTheRenderHeap) {
         EXPECT_FALSE(HeapHolds(&g_heapStatic, c.block)) << c.what;
         EXPECT_EQ(zavHeap::GetBlock(c.block, __FILE__, __LINE__)->heap, &g_heapRender) << c.what;
     }
-    EXPECT_GE(zavHeap::Usage(&g_heapRender),
-              before + static_cast<int64_t>(sizeof(zavTexture) + sizeof(zavMaterial)));
+    EXPECT_GE(zavHeap::Usage(&g_heapRender), before + static_cast<int64_t>(sizeof(zavTexture) + sizeof(zavMaterial)));
     texture = nullptr;
     material = nullptr;
     for (const auto &c : cases) {
@@ -346,7 +343,7 @@ TEST_F(RenderResources, EffectResourcesAreMadeWhenPreparedAndRemadeForANewWindow
     r.Init();
     struct Target {
         zavRefPtr<zavRHIRenderTarget> &field;
-        int shift;   // of the window's size
+        int shift;  // of the window's size
         bool reuse;
     };
     struct Case {
@@ -357,10 +354,16 @@ TEST_F(RenderResources, EffectResourcesAreMadeWhenPreparedAndRemadeForANewWindow
         bool framebufferCopy;
     };
     const Case cases[] = {
-        {"water", &zavRenderResourcesLocal::PrepareWater,
-         {{r.renderTargetQuarter, 2, true}, {r.renderTargetFull, 0, true}}, {"progs/refraction"}, true},
-        {"light scatter", &zavRenderResourcesLocal::PrepareLightScatter, {{r.renderTargetFullOwn, 0, false}},
-         {"progs/black"}, false},
+        {"water",
+         &zavRenderResourcesLocal::PrepareWater,
+         {{r.renderTargetQuarter, 2, true}, {r.renderTargetFull, 0, true}},
+         {"progs/refraction"},
+         true},
+        {"light scatter",
+         &zavRenderResourcesLocal::PrepareLightScatter,
+         {{r.renderTargetFullOwn, 0, false}},
+         {"progs/black"},
+         false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -50,7 +50,7 @@ TEST_F(RenderUtils, SetOrthoMatrix) {
     float cx, cy;
     Project(0, 0, cx, cy);
     EXPECT_FLOAT_EQ(cx, -1);
-    EXPECT_FLOAT_EQ(cy, 1);   // top maps to +1
+    EXPECT_FLOAT_EQ(cy, 1);  // top maps to +1
     Project(640, 480, cx, cy);
     EXPECT_FLOAT_EQ(cx, 1);
     EXPECT_FLOAT_EQ(cy, -1);
@@ -90,12 +90,8 @@ TEST_F(RenderUtils, VirtualToScreenRectMapsTheWindowOntoTheWidenedRange) {
         float px, py, x, y;
     };
     const Case cases[] = {
-        {1280, 720, 0, 0, -40, 0},
-        {1280, 720, 1280, 720, 360, 240},
-        {1280, 720, 640, 360, 160, 120},
-        {1280, 1024, 0, 0, 0, -24},
-        {1280, 1024, 1280, 1024, 320, 264},
-        {1024, 768, 512, 384, 160, 120},
+        {1280, 720, 0, 0, -40, 0},  {1280, 720, 1280, 720, 360, 240},   {1280, 720, 640, 360, 160, 120},
+        {1280, 1024, 0, 0, 0, -24}, {1280, 1024, 1280, 1024, 320, 264}, {1024, 768, 512, 384, 160, 120},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " at " << c.px << "," << c.py);
@@ -116,9 +112,9 @@ TEST_F(RenderUtils, FitRectToAspect) {
         float x, y, rw, rh;
     };
     const Case cases[] = {
-        {1024, 768, 10, 20, 30, 40},              // exactly 4:3: unchanged
-        {1280, 720, 40 + 7.5f, 20, 22.5f, 40},    // s 0.75, xo 40
-        {1280, 1024, 10, 24 + 20 * 0.8f, 30, 32}, // s 0.6, k = 0.6 * 320 / 240
+        {1024, 768, 10, 20, 30, 40},               // exactly 4:3: unchanged
+        {1280, 720, 40 + 7.5f, 20, 22.5f, 40},     // s 0.75, xo 40
+        {1280, 1024, 10, 24 + 20 * 0.8f, 30, 32},  // s 0.6, k = 0.6 * 320 / 240
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
@@ -148,7 +144,7 @@ TEST_F(RenderUtils, PicturesAreImmediateQuads) {
     }
     const auto &v0 = rhi.draws[0].vertices;
     EXPECT_FLOAT_EQ(v0[0].x, 5);
-    EXPECT_FLOAT_EQ(v0[3].x, 37);   // the texture's own width
+    EXPECT_FLOAT_EQ(v0[3].x, 37);  // the texture's own width
     EXPECT_FLOAT_EQ(v0[3].y, 22);
     EXPECT_EQ(v0[0].r, 255);
     EXPECT_FLOAT_EQ(v0[3].u, 1);
@@ -210,19 +206,19 @@ TEST_F(RenderUtils, DebugShapesTable) {
         void (*draw)();
         size_t draws;
         bool lines;
-        int indices;   // of the first draw
+        int indices;  // of the first draw
     };
     const Case cases[] = {
-        {"bounding box", [] { RU::DrawBoundingBox(zavBBox(zavVec3(0, 0, 0), zavVec3(1, 1, 1)), 1, 2, 3, 4); }, 1,
-         true, 24},
+        {"bounding box", [] { RU::DrawBoundingBox(zavBBox(zavVec3(0, 0, 0), zavVec3(1, 1, 1)), 1, 2, 3, 4); }, 1, true,
+         24},
         {"radius", [] { RU::DrawRadius(0, 0, 0, 10, 5, 1, 2); }, 1, true, 32 * 6},
         {"origin", [] { RU::DrawOrigin(0, 0, 0, 8); }, 1, true, 6},
         {"line", [] { RU::DrawLine(zavVec3(0, 0, 0), zavVec3(1, 0, 0), 7); }, 1, true, 2},
         {"arrow", [] { RU::DrawArrow(zavVec3(0, 0, 0), zavVec3(0, 10, 0), 7); }, 13, true, 2},
         {"quad indexed", [] { RU::DrawQuadIndexed(0, 0, 1, 1, 0, 2, 9, 9, 9); }, 1, false, 6},
-        {"quad4", [] {
-             RU::DrawQuad4(zavVec3(0, 0, 0), zavVec3(1, 0, 0), zavVec3(0, 1, 0), zavVec3(1, 1, 0), 1, 2, 3, 4);
-         }, 1, false, 6},
+        {"quad4",
+         [] { RU::DrawQuad4(zavVec3(0, 0, 0), zavVec3(1, 0, 0), zavVec3(0, 1, 0), zavVec3(1, 1, 0), 1, 2, 3, 4); }, 1,
+         false, 6},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);

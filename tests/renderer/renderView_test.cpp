@@ -23,8 +23,8 @@ const float kInf = std::numeric_limits<float>::infinity();
 const double kPi = 3.14159265358979323846;
 
 // A view of the given lens at the given eye, with the matrices and planes made.
-zavRenderView MakeView(float fov, float width, float height, float zNear, float zFar,
-                       const zavVec3 &origin = zavVec3(), const zavQuat &rotation = zavQuat()) {
+zavRenderView MakeView(float fov, float width, float height, float zNear, float zFar, const zavVec3 &origin = zavVec3(),
+                       const zavQuat &rotation = zavQuat()) {
     zavRenderView view;
     view.origin = origin;
     view.rotation = rotation;
@@ -42,8 +42,8 @@ zavRenderView MakeView(float fov, float width, float height, float zNear, float 
 // Column-vector product of a matrix with (p, 1), in double.
 void Transform(const zavMatrix &m, const zavVec3 &p, double out[4]) {
     for (int row = 0; row < 4; row++) {
-        out[row] = (double)m.m[row] * p.x + (double)m.m[4 + row] * p.y + (double)m.m[8 + row] * p.z +
-                   (double)m.m[12 + row];
+        out[row] =
+            (double)m.m[row] * p.x + (double)m.m[4 + row] * p.y + (double)m.m[8 + row] * p.z + (double)m.m[12 + row];
     }
 }
 
@@ -86,8 +86,8 @@ TEST(RenderView, ConstructionDefaults) {
     EXPECT_EQ(view.yaw, 0.0f);
     EXPECT_EQ(view.pitch, 0.0f);
     EXPECT_EQ(view.roll, 0.0f);
-    for (const zavMatrix *m : {&view.projection, &view.modelView, &view.rotationView, &view.clipMatrix,
-                               &view.yawMatrix, &view.orientation}) {
+    for (const zavMatrix *m : {&view.projection, &view.modelView, &view.rotationView, &view.clipMatrix, &view.yawMatrix,
+                               &view.orientation}) {
         EXPECT_TRUE(*m == identity);
     }
     EXPECT_EQ(view.rotation, zavQuat(0, 0, 0, 1));
@@ -109,12 +109,9 @@ TEST(RenderView, ProjectionEntries) {
     const struct {
         float fov, aspect, zNear, zFar;
     } cases[] = {
-        {74.0f, 4.0f / 3.0f, 0.1f, 1024.0f},
-        {90.0f, 1.0f, 1.0f, 100.0f},
-        {60.0f, 16.0f / 9.0f, 0.1f, 4096.0f},
-        {74.0f, 4.0f / 3.0f, 0.1f, -0.999f},
-        {120.0f, 0.5f, 0.5f, 10.0f},
-        {-30.0f, 1.0f, 1.0f, 2.0f},   // odd but finite: a mirrored lens
+        {74.0f, 4.0f / 3.0f, 0.1f, 1024.0f},  {90.0f, 1.0f, 1.0f, 100.0f},
+        {60.0f, 16.0f / 9.0f, 0.1f, 4096.0f}, {74.0f, 4.0f / 3.0f, 0.1f, -0.999f},
+        {120.0f, 0.5f, 0.5f, 10.0f},          {-30.0f, 1.0f, 1.0f, 2.0f},  // odd but finite: a mirrored lens
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.fov << " " << c.aspect << " " << c.zNear << " " << c.zFar);
@@ -159,14 +156,10 @@ TEST(RenderView, DegenerateLensKeepsThePreviousProjection) {
         const char *what;
         float fov, aspect, zNear, zFar;
     } cases[] = {
-        {"zero fov", 0.0f, 1.0f, 0.1f, 100.0f},
-        {"zero aspect", 74.0f, 0.0f, 0.1f, 100.0f},
-        {"zero near", 74.0f, 1.0f, 0.0f, 100.0f},
-        {"far on near", 74.0f, 1.0f, 0.1f, 0.1f},
-        {"NaN fov", kNaN, 1.0f, 0.1f, 100.0f},
-        {"NaN aspect", 74.0f, kNaN, 0.1f, 100.0f},
-        {"infinite aspect", 74.0f, kInf, 0.1f, 100.0f},
-        {"infinite far", 74.0f, 1.0f, 0.1f, kInf},
+        {"zero fov", 0.0f, 1.0f, 0.1f, 100.0f},         {"zero aspect", 74.0f, 0.0f, 0.1f, 100.0f},
+        {"zero near", 74.0f, 1.0f, 0.0f, 100.0f},       {"far on near", 74.0f, 1.0f, 0.1f, 0.1f},
+        {"NaN fov", kNaN, 1.0f, 0.1f, 100.0f},          {"NaN aspect", 74.0f, kNaN, 0.1f, 100.0f},
+        {"infinite aspect", 74.0f, kInf, 0.1f, 100.0f}, {"infinite far", 74.0f, 1.0f, 0.1f, kInf},
         {"NaN far", 74.0f, 1.0f, 0.1f, kNaN},
     };
     for (const auto &c : cases) {
@@ -191,7 +184,7 @@ TEST(RenderView, DegenerateLensKeepsThePreviousProjection) {
         zavRenderView::SetupMatrices(view);
         zavRenderView::MakeClipPlanes(view);
         EXPECT_TRUE(view.projection == good);
-        EXPECT_FLOAT_EQ(view.modelView.m[12], 5.0f);   // the eye still moves
+        EXPECT_FLOAT_EQ(view.modelView.m[12], 5.0f);  // the eye still moves
         for (const zavVec4 &p : view.planes) {
             EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) && std::isfinite(p.w));
         }
@@ -218,7 +211,7 @@ TEST(RenderView, IdentityViewLooksDownMinusYWithZUpAndMinusXRight) {
 TEST(RenderView, TranslationAndRotationView) {
     const struct {
         zavVec3 origin;
-        zavVec3 column3;   // the eye-space position of the world origin
+        zavVec3 column3;  // the eye-space position of the world origin
     } cases[] = {
         {zavVec3(10, 20, 30), zavVec3(10, -30, -20)},
         {zavVec3(-4, 0, 0), zavVec3(-4, 0, 0)},
@@ -249,8 +242,8 @@ TEST(RenderView, RotationQuaternionTurnsTheEye) {
     const struct {
         const char *what;
         zavQuat q;
-        zavVec3 forward;   // the world direction that ends up straight ahead
-        zavVec3 up;        // the world direction that ends up straight up
+        zavVec3 forward;  // the world direction that ends up straight ahead
+        zavVec3 up;       // the world direction that ends up straight up
     } cases[] = {
         {"identity", zavQuat(0, 0, 0, 1), zavVec3(0, -1, 0), zavVec3(0, 0, 1)},
         {"90 about z", zavQuat(0, 0, h, h), zavVec3(-1, 0, 0), zavVec3(0, 0, 1)},
@@ -283,7 +276,7 @@ TEST(RenderView, RollTurnsAboutTheLineOfSight) {
     const float hp = static_cast<float>(kPi / 2);
     const struct {
         float roll;
-        zavVec3 upInEye;   // where world +z (up for the identity eye) ends up
+        zavVec3 upInEye;  // where world +z (up for the identity eye) ends up
     } cases[] = {
         {0.0f, zavVec3(0, 1, 0)},
         {hp, zavVec3(1, 0, 0)},
@@ -333,14 +326,14 @@ TEST(RenderView, YawMatrix) {
     const float pi = static_cast<float>(kPi);
     const struct {
         float yaw;
-        float c, s;   // the matrix is a turn about z by an angle with this cosine and sine
+        float c, s;  // the matrix is a turn about z by an angle with this cosine and sine
     } cases[] = {
-        {0.0f, -1, 0},               // a = pi
-        {hp, 0, 1},                  // a = -pi/2 + pi
-        {-hp, 0, -1},                // a = pi/2 + pi, wrapped to -pi/2
-        {pi, 1, 0},                  // a = -pi + pi = 0
-        {hp + 4 * pi, 0, 1},         // -yaw wrapped first
-        {0.25f * pi, -std::sqrt(0.5f), std::sqrt(0.5f)},   // a = 3pi/4
+        {0.0f, -1, 0},                                    // a = pi
+        {hp, 0, 1},                                       // a = -pi/2 + pi
+        {-hp, 0, -1},                                     // a = pi/2 + pi, wrapped to -pi/2
+        {pi, 1, 0},                                       // a = -pi + pi = 0
+        {hp + 4 * pi, 0, 1},                              // -yaw wrapped first
+        {0.25f * pi, -std::sqrt(0.5f), std::sqrt(0.5f)},  // a = 3pi/4
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.yaw);
@@ -359,9 +352,7 @@ TEST(RenderView, YawMatrix) {
 
 TEST(RenderView, OrientationIsYawThenPitch) {
     const float pi = static_cast<float>(kPi);
-    const struct {
-        float yaw, pitch;
-    } cases[] = {{0, 0}, {0, 0.5f}, {0.5f * pi, -0.3f}, {-2.0f, 1.2f}, {3.0f, 4.0f}};
+    const struct { float yaw, pitch; } cases[] = {{0, 0}, {0, 0.5f}, {0.5f * pi, -0.3f}, {-2.0f, 1.2f}, {3.0f, 4.0f}};
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.yaw << " " << c.pitch);
         zavRenderView view;
@@ -390,9 +381,7 @@ TEST(RenderView, PlanesOfAKnownView) {
     // fov 90, square, 1 .. 100: P0 = P5 = 1, P10 = -101/99, P14 = -200/99.
     const double p10 = -101.0 / 99.0;
     const double p14 = -200.0 / 99.0;
-    const struct {
-        zavVec3 origin;
-    } cases[] = {{zavVec3(0, 0, 0)}, {zavVec3(10, 20, 30)}, {zavVec3(-7, 3, -1)}};
+    const struct { zavVec3 origin; } cases[] = {{zavVec3(0, 0, 0)}, {zavVec3(10, 20, 30)}, {zavVec3(-7, 3, -1)}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.origin.ToString<std::string>());
         const zavRenderView view = MakeView(90.0f, 200.0f, 200.0f, 1.0f, 100.0f, c.origin);
@@ -401,8 +390,8 @@ TEST(RenderView, PlanesOfAKnownView) {
         // right (1, -1, 0, 0), left (-1, -1, 0, 0), top (0, -1, -1, 0),
         // bottom (0, -1, 1, 0), far (0, -1 - P10, 0, -P14), near (0, -1 + P10, 0, P14);
         // moving the eye moves d by -(normal . origin).
-        const double n[6][4] = {{1, -1, 0, 0},        {-1, -1, 0, 0},       {0, -1, -1, 0},
-                                {0, -1, 1, 0},        {0, -1 - p10, 0, -p14}, {0, -1 + p10, 0, p14}};
+        const double n[6][4] = {{1, -1, 0, 0}, {-1, -1, 0, 0},         {0, -1, -1, 0},
+                                {0, -1, 1, 0}, {0, -1 - p10, 0, -p14}, {0, -1 + p10, 0, p14}};
         for (int p = 0; p < 6; p++) {
             SCOPED_TRACE(p);
             const double d = n[p][3] - (n[p][0] * o.x + n[p][1] * o.y + n[p][2] * o.z);
@@ -427,7 +416,7 @@ TEST(RenderView, PointsAgainstTheFrustumOfAKnownView) {
     const zavRenderView view = MakeView(90.0f, 200.0f, 200.0f, 1.0f, 100.0f);
     const struct {
         zavVec3 p;
-        int outside;   // bits of the planes the point is behind
+        int outside;  // bits of the planes the point is behind
     } cases[] = {
         {zavVec3(0, -10, 0), 0},
         {zavVec3(-9, -10, 9), 0},
@@ -585,11 +574,13 @@ TEST(RenderView, SpheresOfARealView) {
 
 TEST(RenderView, PointFrontAndBoxCentreDistance) {
     zavFrustumPlanes cube;
-    CubePlanes(cube);   // near: y - 1 >= 0
+    CubePlanes(cube);  // near: y - 1 >= 0
     const struct {
         zavVec3 p;
         bool front;
-    } points[] = {{zavVec3(0, 1, 0), true}, {zavVec3(0, 0.999f, 0), false}, {zavVec3(99, 5, -99), true},
+    } points[] = {{zavVec3(0, 1, 0), true},
+                  {zavVec3(0, 0.999f, 0), false},
+                  {zavVec3(99, 5, -99), true},
                   {zavVec3(0, -3, 0), false}};
     for (const auto &c : points) {
         SCOPED_TRACE(c.p.ToString<std::string>());
@@ -601,10 +592,10 @@ TEST(RenderView, PointFrontAndBoxCentreDistance) {
         float distance;
         bool more;
     } boxes[] = {
-        {zavVec3(0, 4, 0), zavVec3(2, 8, 2), 4.0f, true},    // centre y 6: 5 in front
-        {zavVec3(0, 4, 0), zavVec3(2, 8, 2), 5.0f, false},   // exactly 5 is not more
+        {zavVec3(0, 4, 0), zavVec3(2, 8, 2), 4.0f, true},   // centre y 6: 5 in front
+        {zavVec3(0, 4, 0), zavVec3(2, 8, 2), 5.0f, false},  // exactly 5 is not more
         {zavVec3(0, 4, 0), zavVec3(2, 8, 2), 6.0f, false},
-        {zavVec3(-5, -10, 0), zavVec3(5, 0, 0), -7.0f, true},   // centre y -5: -6
+        {zavVec3(-5, -10, 0), zavVec3(5, 0, 0), -7.0f, true},  // centre y -5: -6
         {zavVec3(-5, -10, 0), zavVec3(5, 0, 0), -6.0f, false},
     };
     for (const auto &c : boxes) {
@@ -618,7 +609,7 @@ TEST(RenderView, PointFrontAndBoxCentreDistance) {
 TEST(RenderView, ProjectPoint) {
     // fov 90, 200 x 200, 1 .. 100 at the origin: P0 = P5 = 1.
     const zavRenderView view = MakeView(90.0f, 200.0f, 200.0f, 1.0f, 100.0f);
-    const float mid = static_cast<float>((810.0 / 99.0 / 10.0 + 1.0) * 0.5);   // depth at 10 units
+    const float mid = static_cast<float>((810.0 / 99.0 / 10.0 + 1.0) * 0.5);  // depth at 10 units
     const struct {
         const char *what;
         zavVec3 p;
@@ -655,14 +646,15 @@ TEST(RenderView, ProjectPoint) {
 TEST(RenderView, ProjectPointOfAMovedAndTurnedEye) {
     // Eye at (100, 50, 20) turned 90 degrees about z: it looks down -x.
     const float h = std::sqrt(0.5f);
-    const zavRenderView view = MakeView(90.0f, 640.0f, 320.0f, 1.0f, 1000.0f, zavVec3(100, 50, 20), zavQuat(0, 0, h, h));
+    const zavRenderView view =
+        MakeView(90.0f, 640.0f, 320.0f, 1.0f, 1000.0f, zavVec3(100, 50, 20), zavQuat(0, 0, h, h));
     // aspect 2: x spans -2d .. 2d at distance d, y spans -d .. d.
     const struct {
         zavVec3 p;
         float x, y;
     } cases[] = {
         {zavVec3(90, 50, 20), 320, 160},
-        {zavVec3(90, 60, 20), 480, 160},    // +y is to the right when looking down -x
+        {zavVec3(90, 60, 20), 480, 160},  // +y is to the right when looking down -x
         {zavVec3(90, 50, 25), 320, 80},
         {zavVec3(80, 30, 10), 160, 240},
     };

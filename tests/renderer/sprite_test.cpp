@@ -147,8 +147,8 @@ TEST_F(Sprite, RecordsWithoutATextureSizeBorrowTheDefaultRecord) {
 }
 
 TEST_F(Sprite, TextureWithoutSpritesGivesAnEmptySheetWithSafeAccess) {
-    MountedPak pak({{"sprites/empty_sprite.txt", "texture \"empty.tga\"\n"},
-                    {"empty.tga", SolidTGA(4, 4, 32, 0, 0, 0)}});
+    MountedPak pak(
+        {{"sprites/empty_sprite.txt", "texture \"empty.tga\"\n"}, {"empty.tga", SolidTGA(4, 4, 32, 0, 0, 0)}});
     zavSprite *sheet = zavSprite::Find("empty");
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->NumSprites(), 0);
@@ -163,14 +163,13 @@ TEST_F(Sprite, MissingTextureFallsBackToTheDefault) {
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->Texture(), renderResourcesLocal.defaultTexture.Get());
     ASSERT_EQ(sheet->NumSprites(), 1);
-    EXPECT_FLOAT_EQ(sheet->GetSprite(0).s2,
-                    8.0f / static_cast<float>(renderResourcesLocal.defaultTexture->Width()));
+    EXPECT_FLOAT_EQ(sheet->GetSprite(0).s2, 8.0f / static_cast<float>(renderResourcesLocal.defaultTexture->Width()));
 }
 
 TEST_F(Sprite, OtherTokensAreSkipped) {
-    MountedPak pak({{"sprites/noise_sprite.txt",
-                     "version 2 ; 12 \"text\" { } texture \"n.tga\" unknown sprite 0 0 0 2 2 , = 3.5"},
-                    {"n.tga", SolidTGA(4, 4, 24, 0, 0, 0)}});
+    MountedPak pak(
+        {{"sprites/noise_sprite.txt", "version 2 ; 12 \"text\" { } texture \"n.tga\" unknown sprite 0 0 0 2 2 , = 3.5"},
+         {"n.tga", SolidTGA(4, 4, 24, 0, 0, 0)}});
     zavSprite *sheet = zavSprite::Find("noise");
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->NumSprites(), 1);

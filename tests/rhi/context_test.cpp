@@ -8,9 +8,7 @@
 
 namespace {
 
-zavRHIContextGL &Context() {
-    return *static_cast<zavRHIContextGL *>(rhiContext);
-}
+zavRHIContextGL &Context() { return *static_cast<zavRHIContextGL *>(rhiContext); }
 
 TEST(RHIContextExtensions, WholeWordsOnly) {
     struct Case {

@@ -51,11 +51,11 @@ public:
     std::string renderer = "Fake Renderer";
     std::string version = "4.5 (Compatibility Profile) Fake";
     std::string extensions = "GL_ARB_occlusion_query GL_EXT_texture_filter_anisotropic";
-    bool nullStrings = false;  // glGetString returns null (no context)
+    bool nullStrings = false;      // glGetString returns null (no context)
     bool noExtensionList = false;  // only glGetStringi names extensions (core-style)
     std::map<uint32_t, int> integers;
     std::map<uint32_t, float> floats;
-    uint32_t nextName = 1;      // glGen*, glCreate*
+    uint32_t nextName = 1;  // glGen*, glCreate*
     bool genReturnsZero = false;
     std::vector<uint32_t> errors;  // glGetError pops from the front
     uint32_t framebufferStatus = GL_FRAMEBUFFER_COMPLETE;
@@ -168,16 +168,23 @@ public:
             }
             const std::string *s = nullptr;
             switch (c.U(0)) {
-                case GL_VENDOR: s = &vendor; break;
-                case GL_RENDERER: s = &renderer; break;
-                case GL_VERSION: s = &version; break;
+                case GL_VENDOR:
+                    s = &vendor;
+                    break;
+                case GL_RENDERER:
+                    s = &renderer;
+                    break;
+                case GL_VERSION:
+                    s = &version;
+                    break;
                 case GL_EXTENSIONS:
                     if (noExtensionList) {
                         return 0;
                     }
                     s = &extensions;
                     break;
-                default: return 0;
+                default:
+                    return 0;
             }
             return reinterpret_cast<uintptr_t>(s->c_str());
         }
@@ -219,8 +226,8 @@ public:
             integers[c.U(0)] = static_cast<int>(c.I(1));
             return 0;
         }
-        if (n == "glGenTextures" || n == "glGenBuffers" || n == "glGenFramebuffers" ||
-            n == "glGenRenderbuffers" || n == "glGenQueries") {
+        if (n == "glGenTextures" || n == "glGenBuffers" || n == "glGenFramebuffers" || n == "glGenRenderbuffers" ||
+            n == "glGenQueries") {
             GLuint *out = c.Out<GLuint>(1);
             for (int64_t i = 0; i < c.I(0); i++) {
                 out[i] = genReturnsZero ? 0 : nextName++;
@@ -248,10 +255,18 @@ public:
             const std::string &log = n == "glGetProgramiv" ? programLog : shaderLog;
             GLint *out = c.Out<GLint>(2);
             switch (c.U(1)) {
-                case GL_LINK_STATUS: *out = linkStatus; break;
-                case GL_COMPILE_STATUS: *out = 1; break;
-                case GL_INFO_LOG_LENGTH: *out = log.empty() ? 0 : static_cast<GLint>(log.size() + 1); break;
-                default: *out = 0; break;
+                case GL_LINK_STATUS:
+                    *out = linkStatus;
+                    break;
+                case GL_COMPILE_STATUS:
+                    *out = 1;
+                    break;
+                case GL_INFO_LOG_LENGTH:
+                    *out = log.empty() ? 0 : static_cast<GLint>(log.size() + 1);
+                    break;
+                default:
+                    *out = 0;
+                    break;
             }
             return 0;
         }

@@ -89,8 +89,8 @@ public:
     static void Quad(Vertex *v, float x0, float y0, float x1, float y1, const uint8_t rgba[4]) {
         const float corners[4][4] = {{x0, y0, 0, 0}, {x1, y0, 1, 0}, {x1, y1, 1, 1}, {x0, y1, 0, 1}};
         for (int i = 0; i < 4; i++) {
-            v[i] = Vertex{corners[i][0], corners[i][1], 0.0f, corners[i][2], corners[i][3],
-                          rgba[0], rgba[1], rgba[2], rgba[3]};
+            v[i] = Vertex{corners[i][0], corners[i][1], 0.0f,    corners[i][2], corners[i][3],
+                          rgba[0],       rgba[1],       rgba[2], rgba[3]};
         }
     }
 

@@ -1,10 +1,10 @@
 // The rendering interface on a real GL context (llvmpipe): pixels read back.
 #include "glFixture.h"
 
-#include <cstdio>
-#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cstdio>
+#include <string>
 
 #include "fakeGL.h"
 #include "rhi/rhiBuffer.h"
@@ -133,8 +133,8 @@ std::vector<uint8_t> DrawTextureThroughTarget(zavRHITexture *texture, int w, int
     RHIGLTest::Vertex quad[4];
     const float corners[4][4] = {{0, 0, 0, 0}, {float(w), 0, 1, 0}, {float(w), float(h), 1, 1}, {0, float(h), 0, 1}};
     for (int i = 0; i < 4; i++) {
-        quad[i] = RHIGLTest::Vertex{corners[i][0], corners[i][1], 0, corners[i][2], corners[i][3],
-                                     white[0], white[1], white[2], white[3]};
+        quad[i] = RHIGLTest::Vertex{corners[i][0], corners[i][1], 0,        corners[i][2], corners[i][3],
+                                    white[0],      white[1],      white[2], white[3]};
     }
     rhiState->DrawElements(false, quad, kQuadIndices, 4, 6, 3, sizeof(RHIGLTest::Vertex), RHI_INDEX_16);
     std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4);
@@ -160,11 +160,8 @@ TEST_F(RHIGLRender, TextureFormatTable) {
         bool swap;
     };
     const Case cases[] = {
-        {RHI_PF_RGB, RHI_IF_RGB8, 3, false},
-        {RHI_PF_RGBA, RHI_IF_RGBA8, 4, false},
-        {RHI_PF_BGR, RHI_IF_RGB8, 3, true},
-        {RHI_PF_BGRA, RHI_IF_RGBA8, 4, true},
-        {RHI_PF_RGB, RHI_IF_RGBA8, 3, false},
+        {RHI_PF_RGB, RHI_IF_RGB8, 3, false},  {RHI_PF_RGBA, RHI_IF_RGBA8, 4, false}, {RHI_PF_BGR, RHI_IF_RGB8, 3, true},
+        {RHI_PF_BGRA, RHI_IF_RGBA8, 4, true}, {RHI_PF_RGB, RHI_IF_RGBA8, 3, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.pixelFormat * 10 + c.internalFormat);
@@ -189,11 +186,11 @@ TEST_F(RHIGLRender, TextureFormatTable) {
 
 TEST_F(RHIGLRender, TextureUpdateRegion) {
     std::vector<uint8_t> black(4 * 4 * 4, 0);
-    zavRHITexture *t = rhiState->CreateTexture(black.data(), RHI_WRAP_CLAMP, RHI_FILTER_NEAREST, RHI_PF_RGBA,
-                                               RHI_IF_RGBA8, 4, 4);
+    zavRHITexture *t =
+        rhiState->CreateTexture(black.data(), RHI_WRAP_CLAMP, RHI_FILTER_NEAREST, RHI_PF_RGBA, RHI_IF_RGBA8, 4, 4);
     const uint8_t red[3 * 3] = {255, 0, 0, 255, 0, 0, 255, 0, 0};
-    zavRHITexture *rgb = rhiState->CreateTexture(nullptr, RHI_WRAP_CLAMP, RHI_FILTER_NEAREST, RHI_PF_RGB,
-                                                 RHI_IF_RGB8, 4, 4);
+    zavRHITexture *rgb =
+        rhiState->CreateTexture(nullptr, RHI_WRAP_CLAMP, RHI_FILTER_NEAREST, RHI_PF_RGB, RHI_IF_RGB8, 4, 4);
     rgb->Update(black.data(), 0, 0, 4, 4);
     rgb->Update(red, 1, 2, 3, 1);  // one row of 3 RGB texels: 9 bytes
     const std::vector<uint8_t> out = DrawTextureThroughTarget(rgb, 4, 4);
@@ -231,8 +228,8 @@ TEST_F(RHIGLRender, RenderToTargetAndBlit) {
     EXPECT_EQ(pixels[0], 0);
 
     // Sampling the target as a texture.
-    zavRHITexture *copy = rhiState->CreateTexture(nullptr, RHI_WRAP_CLAMP, RHI_FILTER_NEAREST, RHI_PF_RGBA,
-                                                  RHI_IF_RGBA8, 32, 32);
+    zavRHITexture *copy =
+        rhiState->CreateTexture(nullptr, RHI_WRAP_CLAMP, RHI_FILTER_NEAREST, RHI_PF_RGBA, RHI_IF_RGBA8, 32, 32);
     copy->CopyFramebuffer(big);
     const std::vector<uint8_t> out = DrawTextureThroughTarget(copy, 32, 32);
     EXPECT_EQ(Pixel(out, 32, 5, 5)[0], 255);

@@ -14,9 +14,7 @@ namespace {
 using namespace zavGL;
 namespace E = zavRHIEnumsGL;
 
-zavRHIStateGL &State() {
-    return RHI_StateGL();
-}
+zavRHIStateGL &State() { return RHI_StateGL(); }
 
 GLint GetInt(GLenum name) {
     GLint v[4] = {-7, -7, -7, -7};
@@ -44,12 +42,11 @@ std::string CompareWithGL() {
     check(GetInt(GL_BLEND_DST_RGB) == static_cast<GLint>(E::BlendDst(c.blendDst)), "blend dst",
           GetInt(GL_BLEND_DST_RGB), c.blendDst);
     check(glIsEnabled(GL_DEPTH_TEST) == c.depthTest, "depth test", glIsEnabled(GL_DEPTH_TEST), c.depthTest);
-    check(GetInt(GL_DEPTH_FUNC) == static_cast<GLint>(E::Compare(c.depthFunc)), "depth func",
-          GetInt(GL_DEPTH_FUNC), c.depthFunc);
+    check(GetInt(GL_DEPTH_FUNC) == static_cast<GLint>(E::Compare(c.depthFunc)), "depth func", GetInt(GL_DEPTH_FUNC),
+          c.depthFunc);
     GLint polygon[2] = {0, 0};
     glGetIntegerv(GL_POLYGON_MODE, polygon);
-    check(polygon[0] == static_cast<GLint>(E::PolygonMode(c.polygonMode)), "polygon mode", polygon[0],
-          c.polygonMode);
+    check(polygon[0] == static_cast<GLint>(E::PolygonMode(c.polygonMode)), "polygon mode", polygon[0], c.polygonMode);
     GLboolean b[4] = {};
     glGetBooleanv(GL_DEPTH_WRITEMASK, b);
     check((b[0] != 0) == (c.depthMask == 1), "depth mask", b[0], c.depthMask);
@@ -57,10 +54,9 @@ std::string CompareWithGL() {
     for (int i = 0; i < 4; i++) {
         check((b[i] != 0) == (c.colorMask == 1), "colour mask", b[i], c.colorMask);
     }
-    check(glIsEnabled(GL_STENCIL_TEST) == c.stencilTest, "stencil test", glIsEnabled(GL_STENCIL_TEST),
-          c.stencilTest);
-    check(MaskEquals(GetInt(GL_STENCIL_WRITEMASK), c.stencilMask), "stencil mask",
-          GetInt(GL_STENCIL_WRITEMASK), c.stencilMask);
+    check(glIsEnabled(GL_STENCIL_TEST) == c.stencilTest, "stencil test", glIsEnabled(GL_STENCIL_TEST), c.stencilTest);
+    check(MaskEquals(GetInt(GL_STENCIL_WRITEMASK), c.stencilMask), "stencil mask", GetInt(GL_STENCIL_WRITEMASK),
+          c.stencilMask);
     check(GetInt(GL_STENCIL_FUNC) == static_cast<GLint>(E::Compare(c.stencilFunc)), "stencil func",
           GetInt(GL_STENCIL_FUNC), c.stencilFunc);
     // GL reports the reference clamped to the bound framebuffer's stencil bits.
@@ -71,15 +67,14 @@ std::string CompareWithGL() {
           GetInt(GL_STENCIL_VALUE_MASK), c.stencilFuncMask);
     check(GetInt(GL_STENCIL_FAIL) == static_cast<GLint>(E::StencilOp(c.stencilFail)), "stencil fail",
           GetInt(GL_STENCIL_FAIL), c.stencilFail);
-    check(GetInt(GL_STENCIL_PASS_DEPTH_FAIL) == static_cast<GLint>(E::StencilOp(c.stencilZFail)),
-          "stencil zfail", GetInt(GL_STENCIL_PASS_DEPTH_FAIL), c.stencilZFail);
-    check(GetInt(GL_STENCIL_PASS_DEPTH_PASS) == static_cast<GLint>(E::StencilOp(c.stencilZPass)),
-          "stencil zpass", GetInt(GL_STENCIL_PASS_DEPTH_PASS), c.stencilZPass);
+    check(GetInt(GL_STENCIL_PASS_DEPTH_FAIL) == static_cast<GLint>(E::StencilOp(c.stencilZFail)), "stencil zfail",
+          GetInt(GL_STENCIL_PASS_DEPTH_FAIL), c.stencilZFail);
+    check(GetInt(GL_STENCIL_PASS_DEPTH_PASS) == static_cast<GLint>(E::StencilOp(c.stencilZPass)), "stencil zpass",
+          GetInt(GL_STENCIL_PASS_DEPTH_PASS), c.stencilZPass);
     check(glIsEnabled(GL_CULL_FACE) == c.cull, "cull", glIsEnabled(GL_CULL_FACE), c.cull);
     check(GetInt(GL_CULL_FACE_MODE) == static_cast<GLint>(E::CullFace(c.cullFace)), "cull face",
           GetInt(GL_CULL_FACE_MODE), c.cullFace);
-    check(glIsEnabled(GL_SCISSOR_TEST) == c.scissorTest, "scissor", glIsEnabled(GL_SCISSOR_TEST),
-          c.scissorTest);
+    check(glIsEnabled(GL_SCISSOR_TEST) == c.scissorTest, "scissor", glIsEnabled(GL_SCISSOR_TEST), c.scissorTest);
     check(GetInt(GL_ACTIVE_TEXTURE) == static_cast<GLint>(GL_TEXTURE0 + c.currentUnit), "unit",
           GetInt(GL_ACTIVE_TEXTURE), c.currentUnit);
     for (int u = 0; u < MAX_TEXTURE_UNITS; u++) {
@@ -98,8 +93,8 @@ std::string CompareWithGL() {
     }
     check(static_cast<uint32_t>(GetInt(GL_ARRAY_BUFFER_BINDING)) == c.boundVertexBuffer, "vertex buffer",
           GetInt(GL_ARRAY_BUFFER_BINDING), c.boundVertexBuffer);
-    check(static_cast<uint32_t>(GetInt(GL_ELEMENT_ARRAY_BUFFER_BINDING)) == c.boundIndexBuffer,
-          "index buffer", GetInt(GL_ELEMENT_ARRAY_BUFFER_BINDING), c.boundIndexBuffer);
+    check(static_cast<uint32_t>(GetInt(GL_ELEMENT_ARRAY_BUFFER_BINDING)) == c.boundIndexBuffer, "index buffer",
+          GetInt(GL_ELEMENT_ARRAY_BUFFER_BINDING), c.boundIndexBuffer);
     const uint32_t framebuffer = c.boundFramebuffer != 0 ? c.boundFramebuffer : c.defaultFramebuffer;
     check(static_cast<uint32_t>(GetInt(GL_DRAW_FRAMEBUFFER_BINDING)) == framebuffer, "draw framebuffer",
           GetInt(GL_DRAW_FRAMEBUFFER_BINDING), framebuffer);
@@ -143,20 +138,48 @@ TEST_F(RHIGLStateProperty, CachesAgreeWithGLAfterRandomCalls) {
                 }
             }
             switch (op) {
-                case 0: State().SetBlend(pick(2)); break;
-                case 1: State().SetDepthTest(pick(2)); break;
-                case 2: State().SetDepthFunc(pick(9)); break;
-                case 3: State().SetBlendFunc(pick(9), pick(9)); break;
-                case 4: State().SetCull(pick(2)); break;
-                case 5: State().SetCullFace(1 + pick(2)); break;
-                case 6: State().SetPolygonMode(pick(3)); break;
-                case 7: State().SetDepthMask(pick(2)); break;
-                case 8: State().SetColorMask(pick(2)); break;
-                case 9: State().SetStencilMask(pick(2) ? ~0u : static_cast<uint32_t>(pick(256))); break;
-                case 10: State().SetClipPlane(pick(4), pick(2)); break;
-                case 11: State().SetTextureUnit(pick(6) - 1); break;
-                case 12: State().SetScissorTest(pick(2)); break;
-                case 13: State().SetStencilTest(pick(2)); break;
+                case 0:
+                    State().SetBlend(pick(2));
+                    break;
+                case 1:
+                    State().SetDepthTest(pick(2));
+                    break;
+                case 2:
+                    State().SetDepthFunc(pick(9));
+                    break;
+                case 3:
+                    State().SetBlendFunc(pick(9), pick(9));
+                    break;
+                case 4:
+                    State().SetCull(pick(2));
+                    break;
+                case 5:
+                    State().SetCullFace(1 + pick(2));
+                    break;
+                case 6:
+                    State().SetPolygonMode(pick(3));
+                    break;
+                case 7:
+                    State().SetDepthMask(pick(2));
+                    break;
+                case 8:
+                    State().SetColorMask(pick(2));
+                    break;
+                case 9:
+                    State().SetStencilMask(pick(2) ? ~0u : static_cast<uint32_t>(pick(256)));
+                    break;
+                case 10:
+                    State().SetClipPlane(pick(4), pick(2));
+                    break;
+                case 11:
+                    State().SetTextureUnit(pick(6) - 1);
+                    break;
+                case 12:
+                    State().SetScissorTest(pick(2));
+                    break;
+                case 13:
+                    State().SetStencilTest(pick(2));
+                    break;
                 case 14:
                     State().SetStencil(pick(9), pick(3), pick(2) ? 0xFFu : 0x0Fu, pick(6), pick(6), pick(6));
                     break;
@@ -177,8 +200,8 @@ TEST_F(RHIGLStateProperty, CachesAgreeWithGLAfterRandomCalls) {
                     break;
                 case 17:
                     if (textures.size() < 4) {
-                        textures.push_back(State().CreateTexture(nullptr, pick(4), pick(3), RHI_PF_RGBA,
-                                                                 RHI_IF_RGBA8, 8, 8));
+                        textures.push_back(
+                            State().CreateTexture(nullptr, pick(4), pick(3), RHI_PF_RGBA, RHI_IF_RGBA8, 8, 8));
                     }
                     break;
                 case 18:
@@ -226,7 +249,7 @@ TEST_F(RHIGLStateProperty, CachesAgreeWithGLAfterRandomCalls) {
                 case 25:
                     if (targets.size() < 3) {
                         zavRHIRenderTarget *t = State().CreateRenderTarget(pick(2), 16 + 16 * pick(2), 16, pick(2),
-                                                                          RHI_PF_RGBA, RHI_IF_RGBA8, pick(2));
+                                                                           RHI_PF_RGBA, RHI_IF_RGBA8, pick(2));
                         bool known = false;
                         for (zavRHIRenderTarget *k : targets) {
                             known = known || k == t;
@@ -241,7 +264,9 @@ TEST_F(RHIGLStateProperty, CachesAgreeWithGLAfterRandomCalls) {
                         State().BindRenderTarget(targets[pick(static_cast<int>(targets.size()))]);
                     }
                     break;
-                case 27: State().UnbindRenderTarget(); break;
+                case 27:
+                    State().UnbindRenderTarget();
+                    break;
                 case 28:
                     if (!targets.empty()) {
                         const int i = pick(static_cast<int>(targets.size()));
@@ -278,7 +303,9 @@ TEST_F(RHIGLStateProperty, CachesAgreeWithGLAfterRandomCalls) {
                     }
                     break;
                 }
-                case 32: State().ResetTextureBinding(); break;
+                case 32:
+                    State().ResetTextureBinding();
+                    break;
                 case 33:
                     if (!targets.empty()) {
                         zavRHIRenderTarget *t = targets[pick(static_cast<int>(targets.size()))];

@@ -6,9 +6,7 @@
 
 namespace {
 
-zavRHIMatrixStackGL &Stack() {
-    return *static_cast<zavRHIMatrixStackGL *>(rhiMatrixStack);
-}
+zavRHIMatrixStackGL &Stack() { return *static_cast<zavRHIMatrixStackGL *>(rhiMatrixStack); }
 
 zavMatrix Numbered(float start) {
     zavMatrix m;

@@ -16,9 +16,7 @@
 
 namespace {
 
-zavRHIStateGL &State() {
-    return RHI_StateGL();
-}
+zavRHIStateGL &State() { return RHI_StateGL(); }
 
 class RHIResources : public ::testing::Test {
 protected:
@@ -46,8 +44,11 @@ TEST_F(RHIResources, ResourcesAreBlocksOfTheRenderHeap) {
     const struct {
         const char *what;
         zavRefCountObject *object;
-    } cases[] = {{"texture", texture}, {"vertex buffer", vertices}, {"index buffer", indices},
-                 {"render target", target}, {"occlusion query", query}};
+    } cases[] = {{"texture", texture},
+                 {"vertex buffer", vertices},
+                 {"index buffer", indices},
+                 {"render target", target},
+                 {"occlusion query", query}};
     zavPurge(&g_heapModel);
     zavPurge(&g_heapAuto);
     for (const auto &c : cases) {
@@ -65,8 +66,8 @@ TEST_F(RHIResources, ResourcesAreBlocksOfTheRenderHeap) {
 // --- textures ---------------------------------------------------------------
 
 TEST_F(RHIResources, TextureCreation) {
-    zavRHITexture *t = State().CreateTexture(nullptr, RHI_WRAP_CLAMP, RHI_FILTER_NEAREST, RHI_PF_RGBA,
-                                             RHI_IF_RGBA8, 64, 32);
+    zavRHITexture *t =
+        State().CreateTexture(nullptr, RHI_WRAP_CLAMP, RHI_FILTER_NEAREST, RHI_PF_RGBA, RHI_IF_RGBA8, 64, 32);
     ASSERT_NE(t->TexId(), 0u);
     // Bound for the upload, unbound afterwards.
     EXPECT_EQ(State().GetCache().boundTexture[0], 0u);
@@ -133,8 +134,10 @@ TEST_F(RHIResources, TextureWrapAndFilterCodes) {
         GLint glWrap, glFilter;
     };
     const Case cases[] = {
-        {1, 2, GL_CLAMP_TO_EDGE, GL_NEAREST}, {3, 1, GL_MIRRORED_REPEAT, GL_LINEAR},
-        {2, 0, GL_REPEAT, GL_LINEAR},        {0, 5, GL_REPEAT, GL_LINEAR},
+        {1, 2, GL_CLAMP_TO_EDGE, GL_NEAREST},
+        {3, 1, GL_MIRRORED_REPEAT, GL_LINEAR},
+        {2, 0, GL_REPEAT, GL_LINEAR},
+        {0, 5, GL_REPEAT, GL_LINEAR},
     };
     zavRHITexture *t = State().CreateTexture(nullptr, 9, 9, RHI_PF_RGBA, RHI_IF_RGBA8, 4, 4);
     for (const Case &c : cases) {
@@ -520,7 +523,6 @@ TEST_F(RHIResources, OcclusionQueryUnsupported) {
     EXPECT_EQ(gl.Count("glGenQueries"), 0);
     EXPECT_EQ(gl.Count("glDeleteQueries"), 0);
 }
-
 
 TEST_F(RHIResources, DeletingTheBoundTargetReturnsToTheDefaultFramebuffer) {
     zavRHIRenderTarget *rt = State().CreateRenderTarget(0, 16, 16, false, RHI_PF_RGBA, RHI_IF_RGBA8, false);

@@ -1,11 +1,11 @@
 // Shader preprocessing, compiling, linking, binding and uniforms on the fake GL.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "fakeGL.h"
 #include "framework/cvar.h"
@@ -20,9 +20,7 @@
 
 namespace {
 
-zavRHIShaderManagerGL &Manager() {
-    return *static_cast<zavRHIShaderManagerGL *>(rhiShaderManager);
-}
+zavRHIShaderManagerGL &Manager() { return *static_cast<zavRHIShaderManagerGL *>(rhiShaderManager); }
 
 std::string Preprocess(const char *source, int32_t *mask = nullptr) {
     const int size = static_cast<int>(std::strlen(source));
@@ -52,8 +50,7 @@ TEST(RHIShaderPreprocessor, Table) {
         {"#ifdef ZAV_MACOSX\n#attrib 1\n#define A\n#endif\n", "\n", 0},
         {"#ifdef SOMETHING_ELSE\nkept\n#endif\n", "\nkept\n\n", 0},
         {"#attrib 0\n#attrib 3\n", "attribute vec3 attribPosition;\n\nattribute vec3 attribNormal;\n\n", 9},
-        {"#attrib 1\n#attrib 2\n",
-         "attribute vec2 attribTexCoord;\n\nattribute vec4 attribColor;\n\n", 6},
+        {"#attrib 1\n#attrib 2\n", "attribute vec2 attribTexCoord;\n\nattribute vec4 attribColor;\n\n", 6},
         {"#attrib 5\nx", "\nx", 0},
         {"#attrib -1\n", "\n", 0},
         {"#version 330\nvoid main() {}\n", "#version 330\nvoid main() {}\n", 0},

@@ -15,9 +15,7 @@
 
 namespace {
 
-zavRHIStateGL &State() {
-    return RHI_StateGL();
-}
+zavRHIStateGL &State() { return RHI_StateGL(); }
 
 // A program with a chosen attribute mask, made current by hand.
 class TestShader : public zavFakeRHIShader {
@@ -89,8 +87,7 @@ TEST_F(RHIState, EveryCachedSetterTwiceMakesOneCallAndOneChange) {
         {"stencil test", [] { State().SetStencilTest(true); }, "glEnable", GL_STENCIL_TEST},
         {"texture unit", [] { State().SetTextureUnit(2); }, "glActiveTexture", GL_TEXTURE0 + 2},
         {"draw buffer", [] { State().SetDrawBuffer(RHI_BUFFER_FRONT); }, "glDrawBuffer", GL_FRONT},
-        {"read buffer", [] { State().SetReadBuffer(RHI_BUFFER_COLOR0 + 1); }, "glReadBuffer",
-         GL_COLOR_ATTACHMENT0 + 1},
+        {"read buffer", [] { State().SetReadBuffer(RHI_BUFFER_COLOR0 + 1); }, "glReadBuffer", GL_COLOR_ATTACHMENT0 + 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
@@ -168,10 +165,16 @@ TEST_F(RHIState, EnumerationTables) {
     for (int i = 0; i < 6; i++) {
         EXPECT_EQ(zavRHIEnumsGL::StencilOp(i), ops[i]) << i;
     }
-    const GLenum src[] = {GL_ZERO, GL_ONE, GL_DST_COLOR, GL_ONE_MINUS_DST_COLOR, GL_SRC_ALPHA,
-                          GL_ONE_MINUS_SRC_ALPHA, GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA, GL_ZERO};
-    const GLenum dst[] = {GL_ZERO, GL_ONE, GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR, GL_SRC_ALPHA,
-                          GL_ONE_MINUS_SRC_ALPHA, GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA, GL_ZERO};
+    const GLenum src[] = {GL_ZERO,      GL_ONE,
+                          GL_DST_COLOR, GL_ONE_MINUS_DST_COLOR,
+                          GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA,
+                          GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA,
+                          GL_ZERO};
+    const GLenum dst[] = {GL_ZERO,      GL_ONE,
+                          GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR,
+                          GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA,
+                          GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA,
+                          GL_ZERO};
     for (int i = 0; i < 9; i++) {
         EXPECT_EQ(zavRHIEnumsGL::BlendSrc(i), src[i]) << i;
         EXPECT_EQ(zavRHIEnumsGL::BlendDst(i), dst[i]) << i;
@@ -223,9 +226,9 @@ TEST_F(RHIState, ScissorFlipsToBottomLeftAndClamps) {
     };
     const Case cases[] = {
         {10, 20, 110, 70, 10, 410, 100, 50},
-        {110, 20, 10, 70, 110, 410, 0, 50},   // x2 < x1: no width
-        {-5, 0, 10, 480, 0, 0, 15, 480},      // negative x clamps
-        {0, 0, 640, 500, 0, 0, 640, 500},     // below the window: y clamps
+        {110, 20, 10, 70, 110, 410, 0, 50},  // x2 < x1: no width
+        {-5, 0, 10, 480, 0, 0, 15, 480},     // negative x clamps
+        {0, 0, 640, 500, 0, 0, 640, 500},    // below the window: y clamps
     };
     for (const Case &c : cases) {
         State().SetScissorRect(c.x1, c.y1, c.x2, c.y2);
@@ -416,7 +419,6 @@ TEST_F(RHIState, DrawFromUnallocatedBufferDrawsNothing) {
     delete vb;
     delete ib;
 }
-
 
 TEST_F(RHIState, RecycledBufferNameIsNotTakenForTheDeletedOne) {
     TestShader shader(shaders, 1);

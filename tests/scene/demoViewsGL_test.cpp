@@ -25,10 +25,10 @@
 #include "renderer/renderResources.h"
 #include "scene/renderSceneLocal.h"
 #include "scene/sceneArea.h"
-#include "scene/sceneSky.h"
 #include "scene/sceneFakes.h"
-#include "support/skip.h"
+#include "scene/sceneSky.h"
 #include "support/gamePak.h"
+#include "support/skip.h"
 #include "support/worldFakes.h"
 
 #ifndef ZAV_GAME_PAK
@@ -38,10 +38,10 @@
 namespace {
 
 constexpr int W = 256, H = 144;
-constexpr float kEyeHeight = 71.68f;   // the player definition's view height
-constexpr float kTile = 128.0f;        // the map builder's tile
+constexpr float kEyeHeight = 71.68f;  // the player definition's view height
+constexpr float kTile = 128.0f;       // the map builder's tile
 constexpr float kNorth = 0.0f, kEast = 1.5707964f;
-constexpr float kUp = -1.4f;           // pitch looking nearly straight up
+constexpr float kUp = -1.4f;  // pitch looking nearly straight up
 
 bool UnderCI() {
     const char *ci = std::getenv("CI");
@@ -236,7 +236,7 @@ protected:
         }
         scene.Setup(v);
         m_setUp = true;
-        rhiState->Clear(RHI_CLEAR_ALL);   // as the session begins a frame
+        rhiState->Clear(RHI_CLEAR_ALL);  // as the session begins a frame
         scene.Draw(v);
         if (after) {
             after();
@@ -271,13 +271,25 @@ TEST_F(DemoViewsGL, TheSkyThroughAnOpeningIsTheSkyUnderIt) {
         const char *map;
         float yaw, pitch;
         double left, top, right, bottom;
-        view under;                   // out under the sky
+        view under;  // out under the sky
         std::vector<view> inside;
     } cases[] = {
-        {"maps/hub.map", kEast, -0.583f, 0.42, 0.47, 0.58, 0.53,
+        {"maps/hub.map",
+         kEast,
+         -0.583f,
+         0.42,
+         0.47,
+         0.58,
+         0.53,
          {"courtyard", Hub(10.1f, 3.5f)},
          {{"doorway", Hub(8.4f, 3.5f)}, {"hall", Hub(7.3f, 3.5f)}}},
-        {"maps/arena.map", kNorth, -0.705f, 0.35, 0.47, 0.65, 0.53,
+        {"maps/arena.map",
+         kNorth,
+         -0.705f,
+         0.35,
+         0.47,
+         0.65,
+         0.53,
          {"square", Arena(7.5f, 8.9f)},
          {{"entry", Arena(7.5f, 10.5f)}, {"entry event", Arena(7.5f, 9.5f)}}},
     };
@@ -332,8 +344,8 @@ TEST_F(DemoViewsGL, TheCloudsStayAboveTheCeilingsOfRoomsThatLookOut) {
         const sceneFogSet_s fog = SceneArea_Fog(area, false);
         std::vector<bool> drawn(static_cast<size_t>(W) * H);
         for (size_t i = 0; i < drawn.size(); i++) {
-            drawn[i] = without[i * 4] != fog.rgb[0] || without[i * 4 + 1] != fog.rgb[1] ||
-                       without[i * 4 + 2] != fog.rgb[2];
+            drawn[i] =
+                without[i * 4] != fog.rgb[0] || without[i * 4 + 1] != fog.rgb[1] || without[i * 4 + 2] != fog.rgb[2];
         }
         ASSERT_GT(Count(drawn), W * H / 4) << c.name << ": the room is in view";
         EXPECT_EQ(Count(Both(drawn, Changed(with, without))), 0)
@@ -348,7 +360,7 @@ TEST_F(DemoViewsGL, MessagesDrawOverTheViewWeapon) {
     zavActor *pistol = NewActor();
     pistol->SetModel(zavStr("models/weapons/pistol.bin"), zavStr(""));
     ASSERT_NE(pistol->m_pRenderModel, nullptr);
-    pistol->m_vOrigin = zavVec3(10.0f, 48.0f, -15.0f);   // held low right, as in play
+    pistol->m_vOrigin = zavVec3(10.0f, 48.0f, -15.0f);  // held low right, as in play
     pistol->zavGameObject::Spawn();
     game.weapon = pistol;
 
@@ -366,7 +378,7 @@ TEST_F(DemoViewsGL, MessagesDrawOverTheViewWeapon) {
         hud.AddMessage(line, 600);
     }
     for (int i = 0; i < 10; i++) {
-        hud.Tick();   // popped in and held
+        hud.Tick();  // popped in and held
     }
     const Image textOnly = Frame(feet, kEast, 0.0f, [&] { hud.Draw(); });
     pistol->m_flags &= ~AF_HIDDEN;
@@ -379,8 +391,8 @@ TEST_F(DemoViewsGL, MessagesDrawOverTheViewWeapon) {
     ASSERT_GT(Count(crossing), 20) << "the lines cross the pistol";
     // Where the lines cross the pistol, the frame with both shows them.
     const int shown = Count(Both(crossing, Changed(both, plain)));
-    EXPECT_GT(shown, Count(crossing) / 2) << shown << " of " << Count(crossing)
-                                          << " pixels of the lines over the pistol show";
+    EXPECT_GT(shown, Count(crossing) / 2)
+        << shown << " of " << Count(crossing) << " pixels of the lines over the pistol show";
 }
 
 }  // namespace

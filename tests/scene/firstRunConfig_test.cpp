@@ -14,10 +14,10 @@
 #include "framework/memHeap.h"
 #include "framework/zpf.h"
 #include "game/gameCvars.h"
+#include "platform/system.h"
 #include "scene/postProcess.h"
 #include "scene/sceneDebug.h"
 #include "scene/sceneWater.h"
-#include "platform/system.h"
 #include "support/skip.h"
 
 #ifndef ZAV_GAME_PAK
@@ -39,8 +39,13 @@ TEST(FirstRunConfig, EachFileSetsTheEffectsOfItsLevel) {
         ZAV_SKIP() << "no generated package at '" << ZAV_GAME_PAK << "'";
     }
     zavPakFile::LoadZipFile(ZAV_GAME_PAK, false);
-    zavCvar *const vars[8] = {&r_fxaa,          &r_bloom,          &r_lightscatter, &r_water_refraction,
-                              &r_water_reflection, &r_useocclusionquery, &r_simpleactorshadows,
+    zavCvar *const vars[8] = {&r_fxaa,
+                              &r_bloom,
+                              &r_lightscatter,
+                              &r_water_refraction,
+                              &r_water_reflection,
+                              &r_useocclusionquery,
+                              &r_simpleactorshadows,
                               &g_extendeddrawdistance};
     const Level levels[] = {
         {"gpu_high.cfg", {1, 1, 1, 1, 1, 1, 1, 1}},

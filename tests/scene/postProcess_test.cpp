@@ -26,9 +26,9 @@
 #include "renderer/renderResources.h"
 #include "renderer/renderUtils.h"
 #include "renderer/rendererFixtures.h"
+#include "rhi/rhiMatrixStack.h"
 #include "scene/postProcess.h"
 #include "scene/renderSceneLocal.h"
-#include "rhi/rhiMatrixStack.h"
 #include "scene/sceneFakes.h"
 #include "support/fakeRHIResources.h"
 #include "support/worldLinkFakes.h"
@@ -118,7 +118,9 @@ public:
         return it != names.end() ? it->second : "?";
     }
     void SetBlend(bool e) override { log.push_back(std::string("blend ") + (e ? "1" : "0")); }
-    void SetBlendFunc(int s, int d) override { log.push_back("blendfunc " + std::to_string(s) + " " + std::to_string(d)); }
+    void SetBlendFunc(int s, int d) override {
+        log.push_back("blendfunc " + std::to_string(s) + " " + std::to_string(d));
+    }
     void SetDepthTest(bool e) override { log.push_back(std::string("depth ") + (e ? "1" : "0")); }
     void SetStencilTest(bool e) override { log.push_back(std::string("stencil ") + (e ? "1" : "0")); }
     void SetScissorTest(bool e) override { log.push_back(std::string("scissor ") + (e ? "1" : "0")); }
@@ -160,8 +162,8 @@ public:
         const zavBatchVertex &a = d.vertices[0];
         const zavBatchVertex &b = d.vertices[3];
         log.push_back("quad " + Num(b.x - a.x) + "x" + Num(b.y - a.y) + " c" + std::to_string(a.r) + "," +
-                      std::to_string(a.g) + "," + std::to_string(a.b) + "," + std::to_string(a.a) + " t" +
-                      Num(a.v) + ">" + Num(b.v));
+                      std::to_string(a.g) + "," + std::to_string(a.b) + "," + std::to_string(a.a) + " t" + Num(a.v) +
+                      ">" + Num(b.v));
     }
 
     Log log;
@@ -169,9 +171,9 @@ public:
     std::map<const void *, std::string> names;
 };
 
-zavCvar *const kAllCvars[] = {&r_fxaa,          &r_bloom,          &r_bloomthreshold,  &r_bloomalpha,
-                              &r_saturation,    &r_saturationpower, &r_saturation_r,   &r_saturation_g,
-                              &r_saturation_b,  &r_lightscatter,   &r_lightscatterexposure};
+zavCvar *const kAllCvars[] = {&r_fxaa,         &r_bloom,           &r_bloomthreshold,      &r_bloomalpha,
+                              &r_saturation,   &r_saturationpower, &r_saturation_r,        &r_saturation_g,
+                              &r_saturation_b, &r_lightscatter,    &r_lightscatterexposure};
 
 zavPostProcessSun g_sun;
 
@@ -266,8 +268,8 @@ TEST_F(PostProcess, ReloadCompilesTheFiveProgramsInOrderAndMakesTheThreeTargets)
     EXPECT_TRUE(rhi.log.empty());
     EXPECT_TRUE(rhi.targetsMade.empty());
     fresh.ReloadFBOs();
-    const Log expected = {"compile progs/fxaa", "compile progs/blur", "compile progs/bloom",
-                          "compile progs/saturation", "compile progs/lightScatter"};
+    const Log expected = {"compile progs/fxaa", "compile progs/blur", "compile progs/bloom", "compile progs/saturation",
+                          "compile progs/lightScatter"};
     EXPECT_EQ(rhi.log, expected);
     EXPECT_EQ(fresh.fxaaProgram, Program("progs/fxaa"));
     EXPECT_EQ(fresh.blurProgram, Program("progs/blur"));
@@ -311,8 +313,11 @@ TEST_F(PostProcess, TargetSizesAreIntegerShiftsOfTheWindow) {
     };
     // Under 8 pixels the eighth target keeps one pixel: the blur divides by its size.
     const Case cases[] = {
-        {1280, 720, 640, 360, 160, 90}, {801, 601, 400, 300, 100, 75}, {17, 9, 8, 4, 2, 1},
-        {7, 5, 3, 2, 1, 1},             {2, 2, 1, 1, 1, 1},
+        {1280, 720, 640, 360, 160, 90},
+        {801, 601, 400, 300, 100, 75},
+        {17, 9, 8, 4, 2, 1},
+        {7, 5, 3, 2, 1, 1},
+        {2, 2, 1, 1, 1, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
@@ -329,7 +334,7 @@ TEST_F(PostProcess, TargetSizesAreIntegerShiftsOfTheWindow) {
 }
 
 TEST_F(PostProcess, ReloadReplacesTheTargetsAndFreesTheOldOnes) {
-    const int before = rhi.targets.Num();   // the three and the sun's
+    const int before = rhi.targets.Num();  // the three and the sun's
     zavRHIRenderTarget *oldScene = post.sceneTarget;
     rhi.windowWidth = 800;
     rhi.windowHeight = 600;
@@ -423,9 +428,22 @@ TEST_F(PostProcess, FXAA) {
     r_fxaa.Set("1");
     post.ApplyFXAA();
     const Log expected = {
-        "blendfunc 4 5", "scissor 0", "stencil 0", "depth 0", "copy backbuffer", "tex framebuffer",
-        "bind progs/fxaa", "int uDiffuse 0", "int uViewWidth 640", "int uViewHeight 480", "float uMaxSpan 8",
-        "float uReduceMax 8", "float uReduceMin 128", "cull 0", "quad 640x480 c255,255,255,255 t1>0", "scissor 1",
+        "blendfunc 4 5",
+        "scissor 0",
+        "stencil 0",
+        "depth 0",
+        "copy backbuffer",
+        "tex framebuffer",
+        "bind progs/fxaa",
+        "int uDiffuse 0",
+        "int uViewWidth 640",
+        "int uViewHeight 480",
+        "float uMaxSpan 8",
+        "float uReduceMax 8",
+        "float uReduceMin 128",
+        "cull 0",
+        "quad 640x480 c255,255,255,255 t1>0",
+        "scissor 1",
         "default",
     };
     EXPECT_EQ(rhi.log, expected);
@@ -436,9 +454,19 @@ TEST_F(PostProcess, Saturation) {
     post.ApplySaturation();
     // The red tint's default 0 lies below its range and is used as 0.03.
     const Log expected = {
-        "blendfunc 4 5", "scissor 0", "stencil 0", "depth 0", "copy backbuffer", "tex framebuffer",
-        "bind progs/saturation", "int uDiffuse 0", "vec3 uEnvironmentColor 0.03 0 0",
-        "float uSaturationPower 1.5", "quad 640x480 c255,255,255,255 t1>0", "default", "scissor 1",
+        "blendfunc 4 5",
+        "scissor 0",
+        "stencil 0",
+        "depth 0",
+        "copy backbuffer",
+        "tex framebuffer",
+        "bind progs/saturation",
+        "int uDiffuse 0",
+        "vec3 uEnvironmentColor 0.03 0 0",
+        "float uSaturationPower 1.5",
+        "quad 640x480 c255,255,255,255 t1>0",
+        "default",
+        "scissor 1",
     };
     EXPECT_EQ(rhi.log, expected);
 }
@@ -489,24 +517,63 @@ TEST_F(PostProcess, BloomBrightPassBlurAndScreenComposite) {
     post.ApplyBloom();
     const Log expected = {
         // 1-2: state and the frame copy
-        "blendfunc 4 5", "blend 1", "depth 0", "stencil 0", "scissor 0", "copy backbuffer",
+        "blendfunc 4 5",
+        "blend 1",
+        "depth 0",
+        "stencil 0",
+        "scissor 0",
+        "copy backbuffer",
         // 3-5: the bright parts into the scene target
-        "target scene", "clearcolor 0 0 0 0", "clear 7", "viewport 0 0 640 480", "tex framebuffer",
-        "bind progs/bloom", "int uDiffuse 0", "float uBloomThreshold 0.7", "quad 640x480 c255,255,255,255 t1>0",
-        "untarget", "resetviewport",
+        "target scene",
+        "clearcolor 0 0 0 0",
+        "clear 7",
+        "viewport 0 0 640 480",
+        "tex framebuffer",
+        "bind progs/bloom",
+        "int uDiffuse 0",
+        "float uBloomThreshold 0.7",
+        "quad 640x480 c255,255,255,255 t1>0",
+        "untarget",
+        "resetviewport",
         // 6: the blur, across then down from each smaller copy
-        "bind progs/blur", "int uDiffuse 0", "int uBlurType 0", "float uBlurRadius 1",
-        "blit scene > half", "target scene", "targettex half", "float uSize 320", "int uDirection 1",
-        "quad 640x480 c255,255,255,255 t1>0", "untarget",
-        "blit scene > half", "target scene", "targettex half", "float uSize 240", "int uDirection 0",
-        "quad 640x480 c255,255,255,255 t1>0", "untarget",
-        "blit scene > eighth", "target scene", "targettex eighth", "float uSize 80", "int uDirection 1",
-        "quad 640x480 c255,255,255,255 t1>0", "untarget",
-        "blit scene > eighth", "target scene", "targettex eighth", "float uSize 60", "int uDirection 0",
-        "quad 640x480 c255,255,255,255 t1>0", "untarget",
+        "bind progs/blur",
+        "int uDiffuse 0",
+        "int uBlurType 0",
+        "float uBlurRadius 1",
+        "blit scene > half",
+        "target scene",
+        "targettex half",
+        "float uSize 320",
+        "int uDirection 1",
+        "quad 640x480 c255,255,255,255 t1>0",
+        "untarget",
+        "blit scene > half",
+        "target scene",
+        "targettex half",
+        "float uSize 240",
+        "int uDirection 0",
+        "quad 640x480 c255,255,255,255 t1>0",
+        "untarget",
+        "blit scene > eighth",
+        "target scene",
+        "targettex eighth",
+        "float uSize 80",
+        "int uDirection 1",
+        "quad 640x480 c255,255,255,255 t1>0",
+        "untarget",
+        "blit scene > eighth",
+        "target scene",
+        "targettex eighth",
+        "float uSize 60",
+        "int uDirection 0",
+        "quad 640x480 c255,255,255,255 t1>0",
+        "untarget",
         "default",
         // 7-8: screen-blended back over the picture
-        "targettex scene", "blendfunc 3 1", "quad 640x480 c255,255,255,255 t1>0", "scissor 1",
+        "targettex scene",
+        "blendfunc 3 1",
+        "quad 640x480 c255,255,255,255 t1>0",
+        "scissor 1",
     };
     EXPECT_EQ(rhi.log, expected);
 }
@@ -518,7 +585,7 @@ TEST_F(PostProcess, BloomAlphaAndThresholdReachTheCompositeInsideTheirRanges) {
     };
     const Case cases[] = {
         {"1.0", "0.7", "quad 640x480 c255,255,255,255 t1>0", "float uBloomThreshold 0.7"},
-        {"0.1", "0.625", "quad 640x480 c25,25,25,255 t1>0", "float uBloomThreshold 0.625"},   // truncate(25.5)
+        {"0.1", "0.625", "quad 640x480 c25,25,25,255 t1>0", "float uBloomThreshold 0.625"},  // truncate(25.5)
         {"0.5", "1", "quad 640x480 c127,127,127,255 t1>0", "float uBloomThreshold 1"},
         {"0", "0.2", "quad 640x480 c25,25,25,255 t1>0", "float uBloomThreshold 0.625"},
         {"7", "3", "quad 640x480 c255,255,255,255 t1>0", "float uBloomThreshold 1"},
@@ -556,9 +623,21 @@ TEST_F(PostProcess, LightScatter) {
     g_sun.visibility = 1.0f;
     post.ApplyLightScatter();
     const Log expected = {
-        "blendfunc 1 1", "scissor 0", "stencil 0", "blend 1", "depth 0", "bind progs/lightScatter",
-        "int uDiffuse 0", "vec3 uLightCoordinate 0.5 0.5 0.9", "float uExposure 0.0025", "targettex sun",
-        "quad 640x480 c255,255,255,255 t1>0", "blendfunc 4 5", "default", "scissor 1", "untargettex sun",
+        "blendfunc 1 1",
+        "scissor 0",
+        "stencil 0",
+        "blend 1",
+        "depth 0",
+        "bind progs/lightScatter",
+        "int uDiffuse 0",
+        "vec3 uLightCoordinate 0.5 0.5 0.9",
+        "float uExposure 0.0025",
+        "targettex sun",
+        "quad 640x480 c255,255,255,255 t1>0",
+        "blendfunc 4 5",
+        "default",
+        "scissor 1",
+        "untargettex sun",
     };
     EXPECT_EQ(rhi.log, expected);
 }
@@ -571,10 +650,8 @@ TEST_F(PostProcess, LightScatterIsSkippedWithoutAVisibleSun) {
         bool source, target;
     };
     const Case cases[] = {
-        {"sun visibility 0", "1", 0.0f, true, true},
-        {"negative visibility", "1", -0.5f, true, true},
-        {"variable off", "0", 1.0f, true, true},
-        {"no sun source", "1", 1.0f, false, true},
+        {"sun visibility 0", "1", 0.0f, true, true},   {"negative visibility", "1", -0.5f, true, true},
+        {"variable off", "0", 1.0f, true, true},       {"no sun source", "1", 1.0f, false, true},
         {"no scatter target", "1", 1.0f, true, false},
     };
     for (const Case &c : cases) {
@@ -664,7 +741,7 @@ TEST_F(PostProcess, APassWhoseProgramFailedIsSkippedWhole) {
     const Case cases[] = {
         {"progs/fxaa", &r_fxaa, &zavRenderPostProcessLocal::ApplyFXAA},
         {"progs/bloom", &r_bloom, &zavRenderPostProcessLocal::ApplyBloom},
-        {"progs/blur", &r_bloom, &zavRenderPostProcessLocal::ApplyBloom},   // bloom needs the blur too
+        {"progs/blur", &r_bloom, &zavRenderPostProcessLocal::ApplyBloom},  // bloom needs the blur too
         {"progs/saturation", &r_saturation, &zavRenderPostProcessLocal::ApplySaturation},
         {"progs/lightScatter", &r_lightscatter, &zavRenderPostProcessLocal::ApplyLightScatter},
     };
@@ -724,8 +801,7 @@ TEST_F(PostProcess, TheScenePassRunsBloomSaturationLightScatterFXAA) {
 // --- the shipped programs on a real context ---------------------------------
 
 std::string ReadProg(const std::string &file) {
-    const std::filesystem::path dir =
-        std::filesystem::path(ZAV_SOURCE_DIR) / "tools/mkpak/pak/progs";
+    const std::filesystem::path dir = std::filesystem::path(ZAV_SOURCE_DIR) / "tools/mkpak/pak/progs";
     std::ifstream in(dir / file, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
@@ -743,8 +819,7 @@ std::vector<zipItem> ShippedPrograms() {
     return items;
 }
 
-const char *const kPrograms[] = {"progs/fxaa", "progs/blur", "progs/bloom", "progs/saturation",
-                                 "progs/lightScatter"};
+const char *const kPrograms[] = {"progs/fxaa", "progs/blur", "progs/bloom", "progs/saturation", "progs/lightScatter"};
 
 class PostProcessGL : public ::testing::Test {
 protected:
@@ -870,8 +945,8 @@ TEST_F(PostProcessGL, FXAASoftensAStaircaseAndLeavesFlatAreas) {
     post.ApplyFXAA();
     const std::vector<uint8_t> after = gl.Read();
 
-    EXPECT_EQ(Px(after, 2, 24), Px(before, 2, 24));     // deep inside the bright side
-    EXPECT_EQ(Px(after, 60, 4), Px(before, 60, 4));     // deep inside the dark side
+    EXPECT_EQ(Px(after, 2, 24), Px(before, 2, 24));  // deep inside the bright side
+    EXPECT_EQ(Px(after, 60, 4), Px(before, 60, 4));  // deep inside the dark side
     int blended = 0;
     for (int y = 4; y < H - 4; y++) {
         for (int x = 0; x < W; x++) {
@@ -881,13 +956,12 @@ TEST_F(PostProcessGL, FXAASoftensAStaircaseAndLeavesFlatAreas) {
             }
         }
     }
-    EXPECT_GT(blended, H / 2);   // intermediate tones along the edge
-
+    EXPECT_GT(blended, H / 2);  // intermediate tones along the edge
 }
 
 TEST_F(PostProcessGL, BloomLeavesAPictureWithoutBrightPartsAlone) {
     Rect(0, 0, W, H, 30, 30, 30);
-    Rect(4, 4, 24, 16, 100, 100, 100);    // under the threshold
+    Rect(4, 4, 24, 16, 100, 100, 100);  // under the threshold
     Rect(36, 20, 16, 16, 150, 60, 60);
     const std::vector<uint8_t> before = gl.Read();
     r_bloom.Set("1");
@@ -910,13 +984,13 @@ TEST_F(PostProcessGL, BloomGlowsAroundBrightParts) {
     post.ApplyBloom();
     const std::vector<uint8_t> after = gl.Read();
 
-    EXPECT_EQ(Px(after, 31, 23)[0], 255);   // the bright square stays white
+    EXPECT_EQ(Px(after, 31, 23)[0], 255);  // the bright square stays white
     const int beside = Luma(Px(after, 38, 23));
     const int below = Luma(Px(after, 31, 30));
     const int far = Luma(Px(after, 62, 46));
     EXPECT_GT(beside, 10);
     EXPECT_GT(below, 10);
-    EXPECT_LT(far, beside);                 // the glow falls off with distance
+    EXPECT_LT(far, beside);  // the glow falls off with distance
     EXPECT_LE(far, 2);
     EXPECT_EQ(Luma(Px(before, 38, 23)), 0);
 
@@ -960,8 +1034,8 @@ TEST_F(PostProcessGL, LightScatterAddsRaysFromTheSunAndNothingWithoutIt) {
     post.ApplyLightScatter();
     img = gl.Read();
     const int atSun = Luma(Px(img, 16, 12));
-    const int onRay = Luma(Px(img, 24, 18));       // on the line away from the sun
-    const int offRay = Luma(Px(img, 60, 4));      // a line that never crosses the sun
+    const int onRay = Luma(Px(img, 24, 18));  // on the line away from the sun
+    const int offRay = Luma(Px(img, 60, 4));  // a line that never crosses the sun
     EXPECT_GT(atSun, 100);
     EXPECT_GT(onRay, 10);
     EXPECT_LT(onRay, atSun);

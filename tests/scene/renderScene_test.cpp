@@ -20,14 +20,14 @@
 #include "renderer/fakeRHI.h"
 #include "renderer/material.h"
 #include "renderer/modelManager.h"
-#include "scene/renderSceneLocal.h"
-#include "scene/sceneFakes.h"
-#include "support/worldLinkFakes.h"
 #include "rhi/randomTable.h"
 #include "rhi/rhiContext.h"
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiOcclusionQuery.h"
+#include "scene/renderSceneLocal.h"
+#include "scene/sceneFakes.h"
 #include "support/fakeRHIResources.h"
+#include "support/worldLinkFakes.h"
 
 namespace {
 
@@ -37,13 +37,16 @@ public:
     using zavFakeRHIOcclusionQuery::zavFakeRHIOcclusionQuery;
 
     bool GetResult(int threshold) override {
-        if (!supported) return false;
+        if (!supported)
+            return false;
         if (m_bSkipResult) {
             m_bSkipResult = false;
             return false;
         }
-        if (m_lastSamples >= 0 && pending) return false;
-        if (m_bNotIssued) return true;
+        if (m_lastSamples >= 0 && pending)
+            return false;
+        if (m_bNotIssued)
+            return true;
         m_lastSamples = samples;
         return samples <= threshold;
     }
@@ -185,7 +188,7 @@ TEST(SceneSetupView, CopiesTheEyeAndNegatesPitchAndRoll) {
     const Case cases[] = {
         {0.0f, 0.0f, 0.0f, 0.0f},
         {0.5f, -0.25f, -0.5f, 0.25f},
-        {4.0f, 0.0f, -4.0f + 6.2831855f, 0.0f},   // -4 wraps into [-pi, pi]
+        {4.0f, 0.0f, -4.0f + 6.2831855f, 0.0f},  // -4 wraps into [-pi, pi]
     };
     for (const Case &c : cases) {
         zavRenderView src;
@@ -248,7 +251,7 @@ TEST(SceneOcclusionPolicy, DecidesFromSupportPendingAndCoverage) {
         bool supported, pending;
         int lastSamples;
         float coverage, unit, multiplier;
-        bool forceRandom;   // compare with the table's next entry
+        bool forceRandom;  // compare with the table's next entry
         bool want;
     };
     const Case cases[] = {
@@ -283,7 +286,7 @@ TEST(SceneOcclusionPolicy, DecidesFromSupportPendingAndCoverage) {
 
 testMap WaterMap() {
     testMap m = GridMap(1, 1, 1024.0f);
-    m.vertices = {{0, 0, 0, 256}, {100, 0, 0, 256}, {100, 100, 0, 256},
+    m.vertices = {{0, 0, 0, 256},     {100, 0, 0, 256},   {100, 100, 0, 256},
                   {200, 0, -20, 256}, {300, 0, -20, 256}, {300, 100, -20, 256}};
     m.areas.resize(3);
     m.areas[1].flags = AAF_WATER;
@@ -301,7 +304,7 @@ testMap WaterMap() {
 TEST_F(Scene, MapWithoutWaterHasNoPlanes) {
     testMap m = WaterMap();
     m.areas[1].flags = 0;
-    m.areas[2].flags = AAF_WATER | 0x1000000;   // no water effects there
+    m.areas[2].flags = AAF_WATER | 0x1000000;  // no water effects there
     Load(m);
     scene.BuildWaterPlanes();
     EXPECT_EQ(scene.waterPlanes.CurrentLength(), 0u);
@@ -312,7 +315,7 @@ TEST_F(Scene, WaterUnderACeilingGivesNoPlane) {
     m.areas[2].flags = 0;
     m.sectors[0].flags = AAF_CEILING;
     for (int i = 0; i < 3; i++) {
-        m.vertices[static_cast<size_t>(i)].ceilingZ = 5.0f;   // below the water height 10
+        m.vertices[static_cast<size_t>(i)].ceilingZ = 5.0f;  // below the water height 10
     }
     Load(m);
     scene.BuildWaterPlanes();
@@ -321,13 +324,13 @@ TEST_F(Scene, WaterUnderACeilingGivesNoPlane) {
 
 TEST_F(Scene, OneWaterPlaneCoversItsSectorsDownToTheirDepth) {
     testMap m = WaterMap();
-    m.areas[2].values[zavArea::WATER_HEIGHT] = 50.0f;   // a different height: no merge
+    m.areas[2].values[zavArea::WATER_HEIGHT] = 50.0f;  // a different height: no merge
     Load(m);
     scene.BuildWaterPlanes();
     ASSERT_EQ(scene.waterPlanes.CurrentLength(), 2u);
     const waterPlane_s &p = scene.waterPlanes[0];
     EXPECT_EQ(p.area, &worldLocal.Areas()[1]);
-    EXPECT_EQ(p.bounds.min, zavVec3(-5, -5, -5));   // depth 10 below water at 10, widened by 5
+    EXPECT_EQ(p.bounds.min, zavVec3(-5, -5, -5));  // depth 10 below water at 10, widened by 5
     EXPECT_EQ(p.bounds.max, zavVec3(105, 105, 15));
     EXPECT_EQ(p.normal, zavVec3(0, 0, 1));
     EXPECT_FLOAT_EQ(p.dist, 10.0f);
@@ -362,10 +365,10 @@ TEST_F(Scene, FogSwitchesAtOnceOrEasesByTheTransitionTime) {
         testMap m = GridMap(1, 1, 1024.0f);
         m.vertices = {{0, 0, 0, 256}, {1024, 0, 0, 256}, {1024, 1024, 0, 256}};
         m.areas.resize(1);
-        m.areas[0].values[3] = 1000.0f;    // fog far
-        m.areas[0].values[6] = c.time;     // fog transition time
-        m.areas[0].bytes[0] = 255;         // fog red
-        m.areas[0].bytes[6] = 0x3;         // group mask
+        m.areas[0].values[3] = 1000.0f;  // fog far
+        m.areas[0].values[6] = c.time;   // fog transition time
+        m.areas[0].bytes[0] = 255;       // fog red
+        m.areas[0].bytes[6] = 0x3;       // group mask
         m.sectors.resize(1);
         m.sectors[0].v[0] = 0, m.sectors[0].v[1] = 1, m.sectors[0].v[2] = 2;
         Load(m);
@@ -411,7 +414,7 @@ TEST_F(Scene, GridIsWalkedFrontToBackForEachDirection) {
     struct Case {
         const char *name;
         float nx, ny;
-        std::vector<std::pair<int, int>> want;   // (column, row)
+        std::vector<std::pair<int, int>> want;  // (column, row)
     };
     const Case cases[] = {
         {"+x", 1, 0.2f, {{1, 1}, {2, 1}, {0, 1}, {1, 2}, {2, 2}, {0, 2}, {1, 0}, {2, 0}, {0, 0}}},
@@ -441,7 +444,8 @@ TEST_F(Scene, CollisionViewWalksNothing) {
     zavRenderView v;
     OpenPlanes(v, 1, 0);
     int calls = 0;
-    scene.ForEachCellInOrder(v, [](void *ctx, int, int) { ++*static_cast<int *>(ctx); }, &calls);
+    scene.ForEachCellInOrder(
+        v, [](void *ctx, int, int) { ++*static_cast<int *>(ctx); }, &calls);
     EXPECT_EQ(calls, 0);
 }
 
@@ -506,7 +510,7 @@ TEST_F(Scene, UnissuedQueriesCullFarCellsUntilTheyHaveAResult) {
     for (ScriptedQuery *q : rhi->made) {
         q->SetIssued();
     }
-    rhi->made[4]->samples = 0;   // the far cell was hidden
+    rhi->made[4]->samples = 0;  // the far cell was hidden
     scene.numVisibleCells = 0;
     scene.VisitGrid(v, &zavRenderSceneLocal::AddCellMeshes);
     EXPECT_EQ(scene.numVisibleCells, 4u);
@@ -542,7 +546,7 @@ TEST_F(Scene, TheQueryPassQueriesEveryCellAwayFromTheEyeWhenQueriesWork) {
         bool supported;
         const char *useQueries;
         int passMode;
-        int begins;   // cells 1..4: the eye's own cell is never queried
+        int begins;  // cells 1..4: the eye's own cell is never queried
     };
     const Case cases[] = {
         {"queries work", true, "1", SCENE_PASS_NORMAL, 4},
@@ -552,7 +556,7 @@ TEST_F(Scene, TheQueryPassQueriesEveryCellAwayFromTheEyeWhenQueriesWork) {
     zavRHIContext *savedContext = rhiContext;
     QueryContext context;
     rhiContext = &context;
-    Cvar_Set("r_maxocclusionunit", "0");   // every query that is not pending goes out
+    Cvar_Set("r_maxocclusionunit", "0");  // every query that is not pending goes out
     for (const Case &c : cases) {
         Load(GridMap(5, 1, 100.0f, true));
         zavRenderView v;
@@ -667,7 +671,7 @@ TEST(SceneSort, ASingleRecordIsLeftAlone) {
     list.Init(SCENE_STACK_STEP);
     drawSurface_s *d = list.Alloc();
     *d = drawSurface_s();
-    d->pSurface = &surface;   // no view: a sort would read it
+    d->pSurface = &surface;  // no view: a sort would read it
     zavRenderSceneLocal::SortList(list, SORT_TRANSLUCENT);
     EXPECT_EQ(list.CurrentLength(), 1u);
 }

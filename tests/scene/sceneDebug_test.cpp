@@ -18,12 +18,12 @@
 #include "game/world/mapWriter.h"
 #include "game/world/worldLocal.h"
 #include "renderer/renderUtils.h"
-#include "scene/renderSceneLocal.h"
-#include "scene/sceneFakes.h"
-#include "support/worldLinkFakes.h"
-#include "scene/sceneDebug.h"
 #include "rhi/rhiMatrixStack.h"
+#include "scene/renderSceneLocal.h"
+#include "scene/sceneDebug.h"
+#include "scene/sceneFakes.h"
 #include "scene/sceneRecordRHI.h"
+#include "support/worldLinkFakes.h"
 
 namespace {
 
@@ -134,9 +134,9 @@ TEST(SceneDebugRange, BelowFourThousandNinetySixUnits) {
         {eye, true},
         {eye + zavVec3(4095.0f, 0.0f, 0.0f), true},
         {eye + zavVec3(0.0f, 0.0f, -4095.99f), true},
-        {eye + zavVec3(4096.0f, 0.0f, 0.0f), false},   // exactly the range is out
+        {eye + zavVec3(4096.0f, 0.0f, 0.0f), false},  // exactly the range is out
         {eye + zavVec3(0.0f, 4096.5f, 0.0f), false},
-        {eye + zavVec3(3000.0f, 3000.0f, 0.0f), false},   // 4242.6 diagonally
+        {eye + zavVec3(3000.0f, 3000.0f, 0.0f), false},  // 4242.6 diagonally
     };
     for (const Case &c : cases) {
         EXPECT_EQ(SceneDebug_WithinRange(eye, c.point), c.want) << c.point.x << " " << c.point.y << " " << c.point.z;
@@ -148,7 +148,7 @@ TEST(SceneDebugCollision, SectorColourIsTheFirstRuleThatMatches) {
         const char *name;
         uint32_t areaFlags;
         uint16_t sectorFlags;
-        int who;   // 0 another sector, 1 the player's, 2 the player's neighbour
+        int who;  // 0 another sector, 1 the player's, 2 the player's neighbour
         uint8_t r, g, b;
     };
     const Case cases[] = {
@@ -235,7 +235,7 @@ testMap ThreeSectorMap() {
     m.vertices = {{0, 0, 0, 256}, {100, 0, 0, 256}, {100, 100, 0, 256}, {0, 100, 0, 256}, {200, 0, 0, 256}};
     m.areas.resize(2);
     m.areas[1].flags = AAF_WATER | AAF_CEILING;
-    m.areas[1].values[4] = 10.0f;   // water height
+    m.areas[1].values[4] = 10.0f;  // water height
     m.sectors.resize(3);
     m.sectors[0].v[0] = 0, m.sectors[0].v[1] = 1, m.sectors[0].v[2] = 2;
     m.sectors[0].link[0] = 1;
@@ -331,7 +331,7 @@ TEST_F(SceneDebug, StatisticsOverlayListsCountsAndTimes) {
     scene.meshDrawTime = 0;
     scene.fxDrawTime = 0;
 
-    SceneDebug_DrawStats(scene, view);   // statscene off
+    SceneDebug_DrawStats(scene, view);  // statscene off
     EXPECT_TRUE(g_lines.empty());
 
     scene.debug.statScene = true;
@@ -377,7 +377,7 @@ TEST_F(SceneDebug, CollisionDisplayColoursFillsWiresNormalsAndWater) {
     player->m_pSector = worldLocal.GetSector(0);
     game.player = player;
 
-    SceneDebug_DrawCollision(scene, view);   // off
+    SceneDebug_DrawCollision(scene, view);  // off
     EXPECT_TRUE(rhi->draws.empty());
     EXPECT_TRUE(rhi->calls.empty());
 
@@ -454,11 +454,11 @@ TEST_F(SceneDebug, CollisionDisplaySkipsSectorsOutsideTheView) {
 TEST_F(SceneDebug, ActorBoundsByTypeModelAndRange) {
     Load(ThreeSectorMap());
     view.origin = zavVec3(0.0f, 0.0f, 0.0f);
-    NewActor(zavVec3(100.0f, 0.0f, 0.0f));          // no render model: red
-    NewActor(zavVec3(0.0f, 200.0f, 0.0f), 4000);    // type 4000: blue
-    NewActor(zavVec3(4096.0f, 0.0f, 0.0f));         // out of range
+    NewActor(zavVec3(100.0f, 0.0f, 0.0f));        // no render model: red
+    NewActor(zavVec3(0.0f, 200.0f, 0.0f), 4000);  // type 4000: blue
+    NewActor(zavVec3(4096.0f, 0.0f, 0.0f));       // out of range
 
-    SceneDebug_DrawBounds(scene, view);   // off
+    SceneDebug_DrawBounds(scene, view);  // off
     EXPECT_TRUE(rhi->draws.empty());
 
     scene.debug.showBounds = true;
@@ -485,7 +485,7 @@ TEST_F(SceneDebug, OriginsOfWorldObjectsInRange) {
     ASSERT_EQ(rhi->draws.size(), 1u);
     ASSERT_EQ(rhi->draws[0].vertices.size(), 6u);
     EXPECT_FLOAT_EQ(rhi->draws[0].vertices[0].x, 10.0f);
-    EXPECT_FLOAT_EQ(rhi->draws[0].vertices[1].x, 42.0f);   // 32 units along x
+    EXPECT_FLOAT_EQ(rhi->draws[0].vertices[1].x, 42.0f);  // 32 units along x
 }
 
 TEST_F(SceneDebug, DebugPassCallsOriginsAndNodesOnlyWhenOn) {
@@ -514,14 +514,14 @@ TEST_F(SceneDebug, ObjectRadiusOfActorsOtherThanThePlayer) {
     // The player is skipped.
     game.player = player;
     SceneDebug_DrawObjectRadius(scene, view);
-    game.player = nullptr;   // owned by the object list, not the test
+    game.player = nullptr;  // owned by the object list, not the test
 
     // DrawRadius draws its circle right away: two circles for the one actor.
     ASSERT_EQ(rhi->draws.size(), 2u);
     const zavBatchVertex &outer = rhi->draws[0].vertices[0];
     EXPECT_EQ(outer.r, 255);
     EXPECT_EQ(outer.g, 128);
-    EXPECT_FLOAT_EQ(outer.z, 75.0f);   // origin z + vertical offset
+    EXPECT_FLOAT_EQ(outer.z, 75.0f);  // origin z + vertical offset
     EXPECT_FLOAT_EQ(rhi->draws[0].vertices[1].z, 75.0f + 40.0f);
     EXPECT_NEAR(outer.x, 50.0f + 16.0f, 1e-4f);
     const zavBatchVertex &inner = rhi->draws[1].vertices[0];
@@ -563,7 +563,7 @@ TEST_F(SceneDebug, StaticMeshesOfShownCells) {
     mesh.height = 20.0f;
     m.cells[0].meshes.push_back(mesh);
     mesh.origin[0] = 300.0f;
-    mesh.flags = 0;   // not solid: no radius
+    mesh.flags = 0;  // not solid: no radius
     m.cells[0].meshes.push_back(mesh);
     Load(m);
     scene.Setup(view);
@@ -585,7 +585,7 @@ TEST_F(SceneDebug, StaticMeshesOfShownCells) {
     scene.debug.showObjectRadius = true;
     SceneDebug_DrawObjectRadius(scene, view);
     ASSERT_EQ(rhi->draws.size(), 1u);
-    EXPECT_NEAR(rhi->draws[0].vertices[0].x, 50.0f, 1e-4f);   // origin x + radius
+    EXPECT_NEAR(rhi->draws[0].vertices[0].x, 50.0f, 1e-4f);  // origin x + radius
     EXPECT_FLOAT_EQ(rhi->draws[0].vertices[1].z - rhi->draws[0].vertices[0].z, 20.0f);
 
     // Out of range: no circle, the bounds stay.
@@ -597,13 +597,13 @@ TEST_F(SceneDebug, StaticMeshesOfShownCells) {
 
 TEST_F(SceneDebug, CellDrawsNeedCellsAndReturnWhenOff) {
     Load(ThreeSectorMap());
-    scene.Setup(view);   // one cell, no meshes
+    scene.Setup(view);  // one cell, no meshes
     SceneDebug_DrawGridBounds(scene, view);
     SceneDebug_DrawStaticBounds(scene, view);
     EXPECT_TRUE(rhi->draws.empty());
     scene.debug.showGridBounds = true;
     scene.debug.showStaticBounds = true;
-    SceneDebug_DrawGridBounds(scene, view);   // the cell holds no mesh
+    SceneDebug_DrawGridBounds(scene, view);  // the cell holds no mesh
     SceneDebug_DrawStaticBounds(scene, view);
     EXPECT_TRUE(rhi->draws.empty());
 }

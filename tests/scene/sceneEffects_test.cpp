@@ -11,24 +11,24 @@
 #include <vector>
 
 #include "framework/zpf.h"
+#include "game/actors/puppet.h"
 #include "game/effects/fx.h"
 #include "game/effects/fxFile.h"
 #include "game/gameLocal.h"
 #include "game/player/player.h"
 #include "game/player/playerWeapon.h"
-#include "game/actors/puppet.h"
+#include "renderer/glContext.h"
 #include "renderer/lensFlare.h"
 #include "renderer/material.h"
 #include "renderer/renderResources.h"
-#include "renderer/glContext.h"
 #include "renderer/rendererFixtures.h"
-#include "scene/renderSceneLocal.h"
-#include "scene/sceneFakes.h"
-#include "scene/sceneEffects.h"
-#include "scene/sceneGameHooks.h"
 #include "renderer/sprite.h"
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiShader.h"
+#include "scene/renderSceneLocal.h"
+#include "scene/sceneEffects.h"
+#include "scene/sceneFakes.h"
+#include "scene/sceneGameHooks.h"
 #include "scene/sceneRecordRHI.h"
 #include "support/fakeRHIResources.h"
 #include "support/fatal_capture.h"
@@ -101,9 +101,10 @@ protected:
         rhiMatrixStack->Init();
         renderResourcesLocal.Init();
         zavSprite::Init();
-        MountedPak pak({{"sprites/fxtest_sprite.txt", "texture \"sprites/fxtest.tga\"\n"
-                                                      "sprite 0 0 0 32 16\n"
-                                                      "sprite 1 32 0 16 16\n"},
+        MountedPak pak({{"sprites/fxtest_sprite.txt",
+                         "texture \"sprites/fxtest.tga\"\n"
+                         "sprite 0 0 0 32 16\n"
+                         "sprite 1 32 0 16 16\n"},
                         {"sprites/fxtest.tga", SolidTGA(64, 32, 32, 255, 255, 255)}});
         ASSERT_TRUE(pak.ok);
         sheet = zavSprite::Find("fxtest");
@@ -122,8 +123,8 @@ protected:
         view.zFar = 1000.0f;
         view.aspect = 4.0f / 3.0f;
         def.sprite = sheet;
-        def.visibilityType = 4;   // plain alpha unless a test says otherwise
-        def.drawType = 3;         // the effect's own matrix (identity)
+        def.visibilityType = 4;  // plain alpha unless a test says otherwise
+        def.drawType = 3;        // the effect's own matrix (identity)
     }
     void TearDown() override {
         for (zavFx *fx : made) {
@@ -210,23 +211,19 @@ TEST(SceneFxMath, VisibilityAlphaByType) {
         float D, dist, a, want;
     };
     const Case cases[] = {
-        {0, 1000.0f, 0.0f, 1.0f, 1.0f},      // near: capped at 1 x a
-        {0, 1000.0f, 800.0f, 1.0f, 1.0f},    // (200 x 5) / 1000
-        {0, 1000.0f, 900.0f, 0.5f, 0.25f},   // (100 x 5) / 1000 x 0.5
-        {0, 1000.0f, 1000.0f, 1.0f, 0.0f},
-        {0, 1000.0f, 1200.0f, 1.0f, 0.0f},   // past the distance: clamped
-        {2, 1000.0f, 900.0f, 1.0f, 1.0f},    // (100 x 10) / 1000
-        {2, 1000.0f, 950.0f, 1.0f, 0.5f},
-        {1, 1000.0f, 500.0f, 0.8f, 0.8f},    // full at half the distance
-        {1, 1000.0f, 0.0f, 1.0f, 0.0f},      // nothing at the viewer
-        {1, 1000.0f, 1000.0f, 1.0f, 0.0f},   // nor at the distance
-        {1, 1000.0f, 250.0f, 1.0f, 0.5f},
-        {3, 1000.0f, 5000.0f, 0.7f, 0.7f},   // any other type: the colour's alpha
-        {7, 0.0f, 5000.0f, 2.0f, 1.0f},      // clamped to 1
-        {3, 1000.0f, 0.0f, -0.5f, 0.0f},     // and to 0
-        {0, 0.0f, 0.0f, 1.0f, 0.0f},         // no draw distance: nothing rather than NaN
-        {1, 0.0f, 10.0f, 1.0f, 0.0f},
-        {2, -5.0f, 10.0f, 1.0f, 0.0f},
+        {0, 1000.0f, 0.0f, 1.0f, 1.0f},                                        // near: capped at 1 x a
+        {0, 1000.0f, 800.0f, 1.0f, 1.0f},                                      // (200 x 5) / 1000
+        {0, 1000.0f, 900.0f, 0.5f, 0.25f},                                     // (100 x 5) / 1000 x 0.5
+        {0, 1000.0f, 1000.0f, 1.0f, 0.0f}, {0, 1000.0f, 1200.0f, 1.0f, 0.0f},  // past the distance: clamped
+        {2, 1000.0f, 900.0f, 1.0f, 1.0f},                                      // (100 x 10) / 1000
+        {2, 1000.0f, 950.0f, 1.0f, 0.5f},  {1, 1000.0f, 500.0f, 0.8f, 0.8f},   // full at half the distance
+        {1, 1000.0f, 0.0f, 1.0f, 0.0f},                                        // nothing at the viewer
+        {1, 1000.0f, 1000.0f, 1.0f, 0.0f},                                     // nor at the distance
+        {1, 1000.0f, 250.0f, 1.0f, 0.5f},  {3, 1000.0f, 5000.0f, 0.7f, 0.7f},  // any other type: the colour's alpha
+        {7, 0.0f, 5000.0f, 2.0f, 1.0f},                                        // clamped to 1
+        {3, 1000.0f, 0.0f, -0.5f, 0.0f},                                       // and to 0
+        {0, 0.0f, 0.0f, 1.0f, 0.0f},  // no draw distance: nothing rather than NaN
+        {1, 0.0f, 10.0f, 1.0f, 0.0f},      {2, -5.0f, 10.0f, 1.0f, 0.0f},
     };
     for (const Case &c : cases) {
         EXPECT_NEAR(SceneFx_VisibilityAlpha(c.type, c.D, c.dist, c.a), c.want, 1e-5f)
@@ -307,15 +304,15 @@ TEST_F(SceneFx, DrawsInListOrderAndSetsTheState) {
     NewFx(&def, zavVec3(1.0f, 0.0f, 0.0f));
     NewFx(&def, zavVec3(2.0f, 0.0f, 0.0f));
     fxInfo_s none = def;
-    none.sprite = nullptr;   // nothing to draw with
+    none.sprite = nullptr;  // nothing to draw with
     NewFx(&none);
     fxInfo_s *missing = nullptr;
-    NewFx(missing);           // no definition: skipped silently
+    NewFx(missing);  // no definition: skipped silently
     Draw();
     EXPECT_EQ(rhi->draws.size(), 2u);
     const std::vector<std::string> start(rhi->calls.begin(), rhi->calls.begin() + 6);
     EXPECT_EQ(start, (std::vector<std::string>{"blend 1", "blendfunc 4 5", "depthmask 0", "depthtest 1", "cull 1",
-                                                "cullface 2"}));
+                                               "cullface 2"}));
     const std::vector<std::string> end(rhi->calls.end() - 2, rhi->calls.end());
     EXPECT_EQ(end, (std::vector<std::string>{"depthtest 1", "depthmask 1"}));
     // Depth test per effect from bDepthBuffer (off here).
@@ -360,7 +357,7 @@ TEST_F(SceneFx, LensFlaresCollectedOnlyOutsideTheReflection) {
     Draw();
     ASSERT_EQ(scene.flares.CurrentLength(), 1u);
     EXPECT_EQ(scene.flares[0], fx);
-    SceneFx_DrawLensFlares(scene, view);   // an empty definition draws nothing
+    SceneFx_DrawLensFlares(scene, view);  // an empty definition draws nothing
 
     scene.flares.Reset();
     scene.passMode = SCENE_PASS_REFLECTION;
@@ -372,9 +369,9 @@ TEST_F(SceneFx, LensFlaresCollectedOnlyOutsideTheReflection) {
 TEST_F(SceneFx, ReflectionSkipsEffectsBelowThePlaneButKeepsTheirTrails) {
     def.visibilityType = 4;
     scene.passMode = SCENE_PASS_REFLECTION;
-    scene.clipPlane = zavPlane(0.0f, 0.0f, 1.0f, 10.0f);   // z = 10
+    scene.clipPlane = zavPlane(0.0f, 0.0f, 1.0f, 10.0f);  // z = 10
     zavFx *below = NewFx(&def, zavVec3(0.0f, 0.0f, 9.5f));
-    NewFx(&def, zavVec3(0.0f, 0.0f, 10.0f));   // on the plane: drawn
+    NewFx(&def, zavVec3(0.0f, 0.0f, 10.0f));  // on the plane: drawn
     NewFx(&def, zavVec3(0.0f, 0.0f, 30.0f));
     zavLinkList<zavWorldObject> trailNode;
     trailNode.AddToEnd(below->m_attachments);
@@ -388,7 +385,7 @@ TEST_F(SceneFx, StatisticsStoreTheElapsedCounter) {
     def.visibilityType = 4;
     NewFx(&def);
     Draw();
-    EXPECT_EQ(scene.fxDrawTime, 77);   // statscene off: untouched
+    EXPECT_EQ(scene.fxDrawTime, 77);  // statscene off: untouched
     scene.debug.statScene = true;
     Draw();
     EXPECT_NE(scene.fxDrawTime, 77);
@@ -401,7 +398,7 @@ TEST_F(SceneFx, StatisticsStoreTheElapsedCounter) {
 TEST_F(SceneFx, PlainQuadVerticesTextureAndColour) {
     def.visibilityType = 4;
     zavFx *fx = NewFx(&def);
-    fx->m_color1 = zavVec3(0.5f, 0.25f, 2.0f);   // over 1 holds at 255
+    fx->m_color1 = zavVec3(0.5f, 0.25f, 2.0f);  // over 1 holds at 255
     fx->m_alpha1 = 0.5f;
     Draw();
     ASSERT_EQ(rhi->draws.size(), 1u);
@@ -413,8 +410,8 @@ TEST_F(SceneFx, PlainQuadVerticesTextureAndColour) {
     struct V {
         float x, y, z, s, t;
     };
-    const V want[4] = {{32, 0, -16, 0.0f, 0.5f}, {-32, 0, -16, 0.5f, 0.5f}, {32, 0, 16, 0.0f, 0.0f},
-                       {-32, 0, 16, 0.5f, 0.0f}};
+    const V want[4] = {
+        {32, 0, -16, 0.0f, 0.5f}, {-32, 0, -16, 0.5f, 0.5f}, {32, 0, 16, 0.0f, 0.0f}, {-32, 0, 16, 0.5f, 0.0f}};
     for (int i = 0; i < 4; i++) {
         const zavBatchVertex &v = d.vertices[static_cast<size_t>(i)];
         EXPECT_FLOAT_EQ(v.x, want[i].x) << i;
@@ -462,8 +459,8 @@ TEST_F(SceneFx, SphereTestCullsUnlessWeaponView) {
     def.visibilityType = 4;
     // A plane keeping x >= 100; frame width 32 at scale 100: radius 32.
     view.planes[VIEW_PLANE_LEFT] = zavVec4(1.0f, 0.0f, 0.0f, -100.0f);
-    NewFx(&def, zavVec3(67.0f, 0.0f, 0.0f));   // 33 behind: culled
-    NewFx(&def, zavVec3(69.0f, 0.0f, 0.0f));   // 31 behind: touches
+    NewFx(&def, zavVec3(67.0f, 0.0f, 0.0f));  // 33 behind: culled
+    NewFx(&def, zavVec3(69.0f, 0.0f, 0.0f));  // 31 behind: touches
     Draw();
     EXPECT_EQ(rhi->draws.size(), 1u);
 
@@ -502,7 +499,7 @@ TEST_F(SceneFx, MuzzleFlashLastsOneDrawnFrame) {
     Draw();
     EXPECT_EQ(rhi->draws.size(), 1u);
     EXPECT_TRUE(fx->IsStale());
-    Draw();   // stale now: not drawn again
+    Draw();  // stale now: not drawn again
     EXPECT_EQ(rhi->draws.size(), 1u);
 
     // One outside the view is neither drawn nor removed.
@@ -526,8 +523,8 @@ TEST_F(SceneFx, ThroughTheGamesLinkAMuzzleEffectTurnsHalfwayWithTheWeaponInHand)
     zavPlayerWeapon rifle;
     const float h = std::sqrt(0.5f);
     pawn.m_qRotation = zavQuat(0.0f, 0.0f, 0.0f, 1.0f);
-    pistol.m_qRotation = zavQuat(0.0f, 0.0f, 1.0f, 0.0f);   // a half turn about z
-    rifle.m_qRotation = zavQuat(1.0f, 0.0f, 0.0f, 0.0f);    // a half turn about x
+    pistol.m_qRotation = zavQuat(0.0f, 0.0f, 1.0f, 0.0f);  // a half turn about z
+    rifle.m_qRotation = zavQuat(1.0f, 0.0f, 0.0f, 0.0f);   // a half turn about x
     zavPuppet *savedPawn = zavGame::cLocal.m_pPlayerPuppet;
     const int savedWeapon = gamePlayer.currentWeapon;
     gamePlayer.m_pWeapons.Reset();
@@ -631,7 +628,7 @@ TEST_F(SceneFx, QuadMatrixFullScreenAndWallPushBack) {
     zavFx *fx = NewFx(&def);
     view.origin = zavVec3(10.0f, 0.0f, 0.0f);
     view.yaw = 0.0f;
-    view.pitch = 0.0f;   // forward is +y
+    view.pitch = 0.0f;  // forward is +y
     zavMatrix m = SceneFx_QuadMatrix(fx, zavVec3(500.0f, 500.0f, 500.0f), view);
     EXPECT_NEAR(m.m[12], 10.0f, 1e-4f);
     EXPECT_NEAR(m.m[13], 204.8f, 1e-4f);
@@ -640,7 +637,7 @@ TEST_F(SceneFx, QuadMatrixFullScreenAndWallPushBack) {
     def.bFullScreen = false;
     def.drawType = 4;
     def.onCollideWall = 1;
-    fx->m_qRotation = zavQuat();   // its y axis is +y
+    fx->m_qRotation = zavQuat();  // its y axis is +y
     m = SceneFx_QuadMatrix(fx, zavVec3(0.0f, 0.0f, 0.0f), view);
     EXPECT_NEAR(m.m[13], -5.12f, 1e-5f);
     def.onCollideWall = 0;
@@ -665,8 +662,8 @@ TEST_F(SceneFx, ShaderGetsFogOnceAndEffectUniformsEveryTime) {
     Draw();
     EXPECT_EQ(shader.binds, 2);
     const std::vector<std::string> want = {
-        "vec3 9 0.25", "float 10 16", "float 11 900", "int uDiffuse 0", "vec4 7 0.1", "int uGreenBlood 0",
-        "vec4 7 0",    "int uGreenBlood 1",
+        "vec3 9 0.25", "float 10 16",       "float 11 900", "int uDiffuse 0",
+        "vec4 7 0.1",  "int uGreenBlood 0", "vec4 7 0",     "int uGreenBlood 1",
     };
     EXPECT_EQ(shader.uniforms, want);
     EXPECT_EQ(rhi->shaders.defaultBinds, 0);
@@ -682,7 +679,7 @@ TEST_F(SceneFx, EffectsWithoutAProgramUseTheDefault) {
 TEST_F(SceneFx, AlphaFadesWithTheDrawDistance) {
     def.visibilityType = 1;
     game.extended = 200.0f;
-    scene.fogFar = 800.0f;   // D = 1000
+    scene.fogFar = 800.0f;  // D = 1000
     view.origin = zavVec3(0.0f, 0.0f, 0.0f);
     NewFx(&def, zavVec3(0.0f, 500.0f, 0.0f));
     NewFx(&def, zavVec3(0.0f, 250.0f, 0.0f));
@@ -698,10 +695,10 @@ TEST_F(SceneFx, FrameIndexOutOfRangeDrawsTheDefaultRecord) {
     fx->m_frame = 1;
     Draw();
     ASSERT_EQ(rhi->draws.size(), 1u);
-    EXPECT_FLOAT_EQ(rhi->draws[0].vertices[0].x, 16.0f);   // frame 1 is 16 wide
+    EXPECT_FLOAT_EQ(rhi->draws[0].vertices[0].x, 16.0f);  // frame 1 is 16 wide
     fx->m_frame = 99;
     rhi->draws.clear();
-    Draw();   // must not read past the sheet
+    Draw();  // must not read past the sheet
     EXPECT_LE(rhi->draws.size(), 1u);
 }
 
@@ -768,8 +765,8 @@ TEST_F(SceneFxGL, AnEffectQuadLandsInTheMiddleOfTheView) {
 
     fxInfo_s def;
     def.sprite = sheet;
-    def.drawType = 4;          // its own rotation (none), no culling
-    def.visibilityType = 4;    // full alpha
+    def.drawType = 4;        // its own rotation (none), no culling
+    def.visibilityType = 4;  // full alpha
     zavFx *fx = new zavFx();
     fx->m_pDefinition = &def;
     fx->m_scale = 100.0f;

@@ -17,29 +17,29 @@
 #include "framework/session.h"
 #include "game/actors/actor.h"
 #include "game/actors/actorFactory.h"
-#include "game/view/camera.h"
-#include "game/view/cinematic.h"
 #include "game/effects/fx.h"
 #include "game/gameLocal.h"
+#include "game/view/camera.h"
+#include "game/view/cinematic.h"
 #include "game/world/mapWriter.h"
 #include "game/world/worldLocal.h"
 #include "renderer/material.h"
 #include "renderer/materialManager.h"
-#include "renderer/renderResources.h"
 #include "renderer/modelManager.h"
 #include "renderer/modelWriter.h"
+#include "renderer/renderResources.h"
 #include "renderer/rendererFixtures.h"
-#include "scene/renderSceneLocal.h"
-#include "scene/sceneWater.h"
-#include "scene/postProcess.h"
-#include "scene/sceneGameHooks.h"
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiShader.h"
+#include "scene/postProcess.h"
+#include "scene/renderSceneLocal.h"
 #include "scene/sceneFakes.h"
-#include "support/worldLinkFakes.h"
+#include "scene/sceneGameHooks.h"
 #include "scene/sceneRecordRHI.h"
+#include "scene/sceneWater.h"
 #include "support/fakeRHIResources.h"
 #include "support/fatal_capture.h"
+#include "support/worldLinkFakes.h"
 
 namespace {
 
@@ -125,8 +125,8 @@ public:
 };
 
 // The pass functions write their name into the render state's log.
-const char *const kPassNames[] = {"lightscatter", "sky",   "effects", "trails",  "flares",
-                                  "water",        "postprocess", "debug", "stats", "prepare"};
+const char *const kPassNames[] = {"lightscatter", "sky",         "effects", "trails", "flares",
+                                  "water",        "postprocess", "debug",   "stats",  "prepare"};
 template <int I>
 void RecordPass(zavRenderSceneLocal & /*scene*/, const zavRenderView & /*view*/) {
     static_cast<SceneRecordRHI *>(FakeRHI::Current())->calls.push_back(std::string("pass ") + kPassNames[I]);
@@ -274,19 +274,26 @@ TEST_F(SceneFrame, EffectTargetsAndProgramsAreMadeWhenTheirEffectIsTurnedOn) {
         bool framebufferCopy;
     };
     const Case cases[] = {
-        {&r_water_reflection, {"progs/refraction"},
+        {&r_water_reflection,
+         {"progs/refraction"},
          [&](int w, int h) {
              return std::vector<Made>{{r.renderTargetQuarter, w >> 2, h >> 2}, {r.renderTargetFull, w, h}};
          },
          true},
-        {&r_water_refraction, {"progs/refraction"},
+        {&r_water_refraction,
+         {"progs/refraction"},
          [&](int w, int h) {
              return std::vector<Made>{{r.renderTargetQuarter, w >> 2, h >> 2}, {r.renderTargetFull, w, h}};
          },
          true},
-        {&r_lightscatter, {"progs/black", "progs/lightScatter"},
-         [&](int w, int h) { return std::vector<Made>{{r.renderTargetFullOwn, w, h}}; }, false},
-        {&r_bloom, {"progs/blur", "progs/bloom"},
+        {&r_lightscatter,
+         {"progs/black", "progs/lightScatter"},
+         [&](int w, int h) {
+             return std::vector<Made>{{r.renderTargetFullOwn, w, h}};
+         },
+         false},
+        {&r_bloom,
+         {"progs/blur", "progs/bloom"},
          [&](int w, int h) {
              return std::vector<Made>{
                  {post.sceneTarget, w, h}, {post.halfTarget, w >> 1, h >> 1}, {post.eighthTarget, w >> 3, h >> 3}};
@@ -313,9 +320,9 @@ TEST_F(SceneFrame, EffectTargetsAndProgramsAreMadeWhenTheirEffectIsTurnedOn) {
                                       post.bloomProgram, post.saturationProgram, post.lightScatterProgram}) {
             EXPECT_EQ(program, nullptr);
         }
-        for (zavRHIRenderTarget *target : {r.renderTargetQuarter.Get(), r.renderTargetFull.Get(),
-                                           r.renderTargetFullOwn.Get(), post.sceneTarget.Get(),
-                                           post.halfTarget.Get(), post.eighthTarget.Get()}) {
+        for (zavRHIRenderTarget *target :
+             {r.renderTargetQuarter.Get(), r.renderTargetFull.Get(), r.renderTargetFullOwn.Get(),
+              post.sceneTarget.Get(), post.halfTarget.Get(), post.eighthTarget.Get()}) {
             EXPECT_EQ(target, nullptr);
         }
 
@@ -498,12 +505,23 @@ TEST_F(SceneFrame, ViewModelsUseTheirOwnProjectionAndAreSkippedUnderTheCamera) {
     for (int i = 0; i < 16; i++) {
         float want = 0.0f;
         switch (i) {
-            case 0: want = 64.0f / (2.0f * aspect * h); break;
-            case 5: want = 64.0f / (2.0f * h); break;
-            case 10: want = 0.9394527f; break;
-            case 11: want = -1.0f; break;
-            case 14: want = -1.9375132f; break;
-            default: break;
+            case 0:
+                want = 64.0f / (2.0f * aspect * h);
+                break;
+            case 5:
+                want = 64.0f / (2.0f * h);
+                break;
+            case 10:
+                want = 0.9394527f;
+                break;
+            case 11:
+                want = -1.0f;
+                break;
+            case 14:
+                want = -1.9375132f;
+                break;
+            default:
+                break;
         }
         EXPECT_FLOAT_EQ(p.m[i], want) << "projection element " << i;
     }
@@ -567,7 +585,7 @@ TEST_F(SceneFrame, LightingTakesTheWorldLightAndSpiritColoursWhenAsked) {
 TEST_F(SceneFrame, TheLightEffectTurnsAndTintsTheLightUntilItGoesStale) {
     Load();
     zavFx flash;
-    flash.m_vOrigin = zavVec3(0.0f, 0.0f, 100.0f);   // above the eye: the light falls from above
+    flash.m_vOrigin = zavVec3(0.0f, 0.0f, 100.0f);  // above the eye: the light falls from above
     scene.SetLightFx(&flash);
     game.hasFxColours = true;
     game.fxColour = zavVec4(1.0f, 0.0f, 0.0f, 0.0f);
@@ -611,7 +629,7 @@ protected:
         zavActor *a = NewActor(origin);
         a->SetModel(zavStr("models/frame/actor.bin"), zavStr(""));
         EXPECT_NE(a->m_pRenderModel, nullptr);
-        a->zavGameObject::Spawn();   // into the object list the pass walks
+        a->zavGameObject::Spawn();  // into the object list the pass walks
         return a;
     }
 
@@ -645,7 +663,7 @@ TEST_F(SceneActors, ActorsAreAcceptedByFlagsDistanceAndKind) {
     };
     Load();
     scene.fogFar = 300.0f;
-    game.drawDistance = 200.0f;   // D = 200 + 300 + 1024
+    game.drawDistance = 200.0f;  // D = 200 + 300 + 1024
     for (const auto &c : cases) {
         zavActor *a = ModelActor(zavVec3(c.x, 100.0f, 50.0f));
         a->m_flags |= c.flags;
@@ -655,7 +673,7 @@ TEST_F(SceneActors, ActorsAreAcceptedByFlagsDistanceAndKind) {
         EXPECT_EQ(static_cast<int>(scene.visibleActors.CurrentLength()), c.visible) << c.name;
         EXPECT_EQ(Records(scene.worldLists), c.world) << c.name;
         EXPECT_EQ(Records(scene.viewModelLists), c.viewModels) << c.name;
-        a->m_flags |= AF_HIDDEN;   // out of the next case
+        a->m_flags |= AF_HIDDEN;  // out of the next case
     }
     scene.debug.hideDrawActors = true;
     ModelActor(zavVec3(200.0f, 100.0f, 50.0f));
@@ -730,7 +748,7 @@ TEST_F(SceneActors, ThroughTheGamesLinkAMarkedMapActorIsHiddenInCameraShotsAndTi
     m.actors.resize(2);
     for (size_t i = 0; i < 2; i++) {
         testActor &a = m.actors[i];
-        a.type = 5;   // no definition: a plain actor
+        a.type = 5;  // no definition: a plain actor
         a.origin[0] = 200.0f + 100.0f * static_cast<float>(i);
         a.origin[1] = 100.0f;
         a.origin[2] = 100.0f;

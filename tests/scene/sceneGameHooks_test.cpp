@@ -74,8 +74,8 @@ TEST(SceneGameLink, ActorLooksComeFromTheActorsEffectDecayRecordAndCollisionOffs
 TEST(ScenePasses, TheDrawSequenceHasEveryPassIncludingPostProcessing) {
     zavRenderSceneLocal scene;
     const zavScenePasses &p = scene.Passes();
-    const zavScenePassFn passes[] = {p.lightScatterSource, p.sky,         p.effects,    p.trails,    p.lensFlares,
-                                     p.water,              p.postProcess, p.debugDraws, p.statistics};
+    const zavScenePassFn passes[] = {p.lightScatterSource, p.sky,        p.effects,   p.trails, p.lensFlares, p.water,
+                                     p.postProcess,        p.debugDraws, p.statistics};
     for (zavScenePassFn fn : passes) {
         EXPECT_NE(fn, nullptr);
     }
@@ -86,7 +86,7 @@ TEST(SceneLevelHooks, FlashEffectGoesToTheScene) {
     zavFx flash;
     gameScene->SetFlashFx(&flash);
     EXPECT_EQ(renderSceneLocal.LightFx(), &flash);
-    EXPECT_EQ(flash.RefCount(), 1);   // the scene holds it while it lights
+    EXPECT_EQ(flash.RefCount(), 1);  // the scene holds it while it lights
 
     gameScene->SetFlashFx(nullptr);
     EXPECT_EQ(renderSceneLocal.LightFx(), nullptr);

@@ -23,13 +23,13 @@
 #include "renderer/material.h"
 #include "renderer/materialManager.h"
 #include "renderer/renderResources.h"
-#include "renderer/rendererFixtures.h"
 #include "renderer/renderUtils.h"
+#include "renderer/rendererFixtures.h"
+#include "rhi/rhiMatrixStack.h"
 #include "scene/postProcess.h"
 #include "scene/renderSceneLocal.h"
 #include "scene/sceneFakes.h"
 #include "scene/sceneSky.h"
-#include "rhi/rhiMatrixStack.h"
 #include "support/fakeRHIResources.h"
 
 namespace {
@@ -59,8 +59,7 @@ public:
         m_log->push_back(std::string("vec3 ") + n + " " + Num(v.x) + " " + Num(v.y) + " " + Num(v.z));
     }
     void SetUniformVec4ByName(const char *n, const zavVec4 &v) override {
-        m_log->push_back(std::string("vec4 ") + n + " " + Num(v.x) + " " + Num(v.y) + " " + Num(v.z) + " " +
-                         Num(v.w));
+        m_log->push_back(std::string("vec4 ") + n + " " + Num(v.x) + " " + Num(v.y) + " " + Num(v.z) + " " + Num(v.w));
     }
     void SetUniformMatrix4ByName(const char *n, const zavMatrix &, bool transpose) override {
         m_log->push_back(std::string("mat4 ") + n + (transpose ? " T" : " N"));
@@ -240,7 +239,7 @@ TEST(SkyMath, SunSitsAbove8192UnitsAlongTheLightDirection) {
     };
     const Case cases[] = {
         {{0, 0, 0}, {0, 0, 0}, 0.0f, {0, 0, 79.872f + 8192.0f}},
-        {{100, -50, 30}, {1, 0, -1}, 0.0f, {8292, -50, 79.872f + 8192.0f}},   // z of the light is unused
+        {{100, -50, 30}, {1, 0, -1}, 0.0f, {8292, -50, 79.872f + 8192.0f}},  // z of the light is unused
         {{0, 0, 500}, {0.5f, 0.5f, 0}, 200.0f, {4096, 4096, 200.0f + 79.872f + 8192.0f}},
     };
     zavRenderSceneLocal &scene = renderSceneLocal;
@@ -264,8 +263,8 @@ TEST(SkyMath, SkyProjectionIsTheFrustumWithFar12000) {
     EXPECT_NEAR(m.m[10], -1.0000167f, 1e-6f);
     EXPECT_NEAR(m.m[14], -0.20000167f, 1e-6f);
     EXPECT_FLOAT_EQ(m.m[11], -1.0f);
-    EXPECT_NEAR(m.m[5], 1.0f, 1e-5f);   // tan(45) = 1
-    EXPECT_NEAR(m.m[0], 0.5f, 1e-5f);   // aspect 2
+    EXPECT_NEAR(m.m[5], 1.0f, 1e-5f);  // tan(45) = 1
+    EXPECT_NEAR(m.m[0], 0.5f, 1e-5f);  // aspect 2
 }
 
 TEST(SkyMath, SkyPlaneFacesTheEyeFromEitherSide) {
@@ -274,8 +273,8 @@ TEST(SkyMath, SkyPlaneFacesTheEyeFromEitherSide) {
         zavVec4 want;
     };
     const Case cases[] = {
-        {-100.0f, {0, 0, 1, -100}},   // below the eye: sign +1
-        {0.0f, {0, 0, -1, -0.0f}},    // exactly 0 counts as above
+        {-100.0f, {0, 0, 1, -100}},  // below the eye: sign +1
+        {0.0f, {0, 0, -1, -0.0f}},   // exactly 0 counts as above
         {250.0f, {0, 0, -1, -250}},
     };
     for (const Case &c : cases) {
@@ -296,8 +295,8 @@ struct LayerCase {
     const char *name;
     float scale, height, yaw;
     zavVec3 origin;
-    float halfX, halfY;     // of corner 0 before rotation: (-halfX, -halfY)
-    float cu, cv;           // centre texture coordinate
+    float halfX, halfY;  // of corner 0 before rotation: (-halfX, -halfY)
+    float cu, cv;        // centre texture coordinate
 };
 
 TEST(SkyLayer, TwelveVerticesAroundAnOpaqueCentre) {
@@ -344,7 +343,7 @@ TEST(SkyLayer, TwelveVerticesAroundAnOpaqueCentre) {
 TEST(SkyLayer, TurnsAgainstTheYaw) {
     FakeRHI rhi;
     zavRenderView v;
-    v.yaw = 1.5707964f;   // angle -pi/2: (x, y) -> (y, -x)
+    v.yaw = 1.5707964f;  // angle -pi/2: (x, y) -> (y, -x)
     zavSceneSky::DrawSkyLayer(v, 1.0f, 100.0f, 80.0f);
     ASSERT_EQ(rhi.draws.size(), 1u);
     const zavBatchVertex &c0 = rhi.draws[0].vertices[0];
@@ -472,13 +471,13 @@ TEST_F(Sky, ThreeCloudLayersWithTheirPlanesAndDepthPowers) {
     zavMaterial *clouds = materialManager.CreateFromText("material clouds { shader \"progs/sky\" }", "clouds");
     ASSERT_NE(clouds, nullptr);
     ASSERT_NE(clouds->GetProgram(), nullptr);
-    s_skyName = "clouds";   // found in the cache
+    s_skyName = "clouds";  // found in the cache
     area.flags = AAF_DRAWSKY;
     scene.skyHeight = 1000.0f;
     view.origin.z = 100.0f;
     zavSceneSky::DrawSky(scene, view);
     EXPECT_EQ(zavSceneSky::CachedSkyMaterial(), clouds);
-    ASSERT_EQ(rhi.draws.size(), 3u);   // no sun: the area lacks AAF_DRAWSUN
+    ASSERT_EQ(rhi.draws.size(), 3u);  // no sun: the area lacks AAF_DRAWSUN
     const float heights[3] = {1000.0f - (100.0f - 79.872f) * 0.5f, 1000.0f - (100.0f + 266.24f) * 0.5f,
                               1000.0f - (100.0f + 358.4f) * 0.5f};
     const int alphas[3] = {200, 128, 80};
@@ -541,8 +540,7 @@ TEST_F(Sky, ABrokenSunspotProgramDrawsNoSun) {
 // The shipped programs on a real context
 
 std::string ReadProg(const std::string &file) {
-    const std::filesystem::path dir =
-        std::filesystem::path(ZAV_SOURCE_DIR) / "tools/mkpak/pak/progs";
+    const std::filesystem::path dir = std::filesystem::path(ZAV_SOURCE_DIR) / "tools/mkpak/pak/progs";
     std::ifstream in(dir / file, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();

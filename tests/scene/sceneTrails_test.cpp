@@ -13,13 +13,13 @@
 #include "game/effects/fx.h"
 #include "game/effects/trail.h"
 #include "game/effects/trailManager.h"
+#include "renderer/batchedVertices.h"
 #include "renderer/renderResources.h"
+#include "rhi/rhiMatrixStack.h"
 #include "scene/renderSceneLocal.h"
 #include "scene/sceneEffects.h"
-#include "scene/sceneTrails.h"
-#include "rhi/rhiMatrixStack.h"
-#include "renderer/batchedVertices.h"
 #include "scene/sceneRecordRHI.h"
+#include "scene/sceneTrails.h"
 #include "support/fakeSystem.h"
 
 namespace {
@@ -133,8 +133,8 @@ TEST_F(SceneTrails, SetsAndRestoresItsState) {
     rig.Drop(zavVec3(0, 10, 0), 8.0f);
     scene.attachedLists.Push(rig.List());
     Draw();
-    EXPECT_EQ(rhi->calls, (std::vector<std::string>{"blend 1", "blendfunc 4 5", "depthmask 0", "cull 0", "cull 1",
-                                                     "depthmask 1"}));
+    EXPECT_EQ(rhi->calls,
+              (std::vector<std::string>{"blend 1", "blendfunc 4 5", "depthmask 0", "cull 0", "cull 1", "depthmask 1"}));
     EXPECT_EQ(rhi->shaders.defaultBinds, 1);
     ASSERT_EQ(rhi->draws.size(), 1u);
     EXPECT_EQ(rhi->draws[0].boundTexture, renderResourcesLocal.whiteTexture->RHITexture());
@@ -149,12 +149,9 @@ TEST_F(SceneTrails, StripsByRowCountAndClosing) {
         size_t draws, indicesPerDraw;
     };
     const Case cases[] = {
-        {"one row draws nothing", 3, 1, false, 0, 0},
-        {"two rows: n - 1 quads", 3, 2, false, 1, 12},
-        {"two rows closed: n quads", 3, 2, true, 1, 18},
-        {"four rows: three draws", 2, 4, false, 3, 6},
-        {"one vertex per row: no quads", 1, 3, false, 0, 0},
-        {"no rows", 4, 0, false, 0, 0},
+        {"one row draws nothing", 3, 1, false, 0, 0},        {"two rows: n - 1 quads", 3, 2, false, 1, 12},
+        {"two rows closed: n quads", 3, 2, true, 1, 18},     {"four rows: three draws", 2, 4, false, 3, 6},
+        {"one vertex per row: no quads", 1, 3, false, 0, 0}, {"no rows", 4, 0, false, 0, 0},
     };
     for (const Case &c : cases) {
         TrailRig rig(c.n, c.close);
@@ -211,8 +208,7 @@ TEST_F(SceneTrails, IndicesJoinTheTwoRowsAndCloseTheRing) {
     scene.attachedLists.Push(rig.List());
     Draw();
     ASSERT_EQ(rhi->draws.size(), 1u);
-    EXPECT_EQ(rhi->draws[0].indices,
-              (std::vector<uint16_t>{0, 3, 4, 0, 4, 1, 1, 4, 5, 1, 5, 2, 2, 5, 3, 2, 3, 0}));
+    EXPECT_EQ(rhi->draws[0].indices, (std::vector<uint16_t>{0, 3, 4, 0, 4, 1, 1, 4, 5, 1, 5, 2, 2, 5, 3, 2, 3, 0}));
     // Rows 0..n-1 are the newest row, in record order (x = record index).
     const std::vector<zavBatchVertex> &v = rhi->draws[0].vertices;
     ASSERT_EQ(v.size(), 6u);
@@ -227,7 +223,7 @@ TEST_F(SceneTrails, IndicesJoinTheTwoRowsAndCloseTheRing) {
 TEST_F(SceneTrails, ADeadEdgeEndsTheStrip) {
     struct Case {
         const char *name;
-        float lives[4];   // oldest row first
+        float lives[4];  // oldest row first
         size_t draws;
     };
     const Case cases[] = {
@@ -280,7 +276,7 @@ TEST_F(SceneTrails, ZeroSpansDoNotDivideByZero) {
     rig.info.fadeOutTime = 0.0f;
     rig.Drop(zavVec3(0, 0, 0), 1.0f);
     EXPECT_FLOAT_EQ(SceneTrails_EndWeight(*rig.trail, *rig.edges[0]), 0.0f);
-    rig.trail->m_life = 0.0f;   // at or below the fade time of 0
+    rig.trail->m_life = 0.0f;  // at or below the fade time of 0
     EXPECT_FLOAT_EQ(SceneTrails_EndWeight(*rig.trail, *rig.edges[0]), 1.0f);
 }
 
@@ -288,10 +284,10 @@ TEST_F(SceneTrails, VerticesBlendPositionColourAndAlpha) {
     TrailRig rig(1);
     // Start (0,0,0) colour 200 alpha 250, end (0,0,10) colour 100 alpha 50.
     zavMatrix m;
-    m.m[0] = 2.0f;   // the edge's axes are scaled
+    m.m[0] = 2.0f;  // the edge's axes are scaled
     m.m[5] = 2.0f;
     m.m[10] = 2.0f;
-    rig.Drop(zavVec3(100.0f, 200.0f, 300.0f), 4.0f, m);   // half way: k = 0.5
+    rig.Drop(zavVec3(100.0f, 200.0f, 300.0f), 4.0f, m);  // half way: k = 0.5
     const zavTrailEdge *row[1] = {rig.edges[0]};
     zavBatchedVertices::Clear();
     SceneTrails_AddEdgeVertices(*rig.trail, row, 1);
@@ -389,7 +385,7 @@ TEST_F(SceneTrails, TheEffectPassCollectsWhatThisPassDraws) {
     rig.Drop(zavVec3(0, 0, 0), 8.0f);
     rig.Drop(zavVec3(0, 1, 0), 8.0f);
     fxInfo_s def;
-    def.visibilityType = 3;   // never drawn itself
+    def.visibilityType = 3;  // never drawn itself
     rig.owner->m_pDefinition = &def;
     zavLinkList<zavFx> effects;
     rig.owner->m_drawLink.AddToEnd(effects);

@@ -15,20 +15,20 @@
 #include <vector>
 
 #include "game/world/sector.h"
+#include "game/world/world.h"
 #include "renderer/batchedVertices.h"
 #include "renderer/fakeRHI.h"
 #include "renderer/glContext.h"
-#include "game/world/world.h"
 #include "renderer/material.h"
 #include "renderer/modelManager.h"
 #include "renderer/renderResources.h"
 #include "renderer/renderUtils.h"
 #include "renderer/rendererFixtures.h"
+#include "rhi/rhiBuffer.h"
+#include "rhi/rhiMatrixStack.h"
 #include "scene/renderSceneLocal.h"
 #include "scene/sceneFakes.h"
 #include "scene/sceneWater.h"
-#include "rhi/rhiBuffer.h"
-#include "rhi/rhiMatrixStack.h"
 #include "support/fakeRHIResources.h"
 
 namespace {
@@ -351,7 +351,7 @@ TEST_F(Water, ThePlaneUnderTheEyeWinsElseTheNearestCentre) {
         const char *name;
         std::vector<waterPlane_s> planes;
         zavVec3 eye;
-        int want;   // index, -1 none
+        int want;  // index, -1 none
     };
     const Case cases[] = {
         {"eye below every plane", {Plane(&areaA, 0, 0, 1000, 200.0f)}, {500, 500, 100}, -1},
@@ -406,8 +406,10 @@ TEST_F(Water, NothingRunsWhenSwitchedOffOrNothingToDraw) {
         r_water_refraction.Set(c.refraction ? "1" : "0");
         r_water_reflection.Set(c.reflection ? "1" : "0");
         scene.debug.showCollision = c.showCollision;
-        if (c.surface) AddSurface(zavBBox(zavVec3(0, 0, 0), zavVec3(10, 10, 10)));
-        if (c.plane) AddPlane(Plane(&areaA, 0, 0, 1000, 0.0f));
+        if (c.surface)
+            AddSurface(zavBBox(zavVec3(0, 0, 0), zavVec3(10, 10, 10)));
+        if (c.plane)
+            AddPlane(Plane(&areaA, 0, 0, 1000, 0.0f));
         const int copies = Framebuffer()->copies;
         zavSceneWater::DrawWater(scene, view);
         EXPECT_TRUE(rhi.log.empty()) << c.name;
@@ -429,28 +431,70 @@ TEST_F(Water, RefractionOnlyMarksRefractsAndCompositesTheFrame) {
     r_water_refraction.Set("1");
     AddSurface(zavBBox(zavVec3(0, 0, 0), zavVec3(10, 10, 10)));
     AddSurface(zavBBox(zavVec3(0, 0, 0), zavVec3(10, 10, 10)));
-    AddPlane(Plane(&areaA, 0, 0, 1000, 0.0f));   // h = 100, far 1000
+    AddPlane(Plane(&areaA, 0, 0, 1000, 0.0f));  // h = 100, far 1000
     zavSceneWater::DrawWater(scene, view);
     const float time = (2.0f - 100.0f / (1000.0f * 0.35f)) * 16.0f * 0.5f;
     EXPECT_FLOAT_EQ(zavSceneWater::RefractionTime(), time);
-    const float depth = 40.0f * 0.35f * 2.0f;   // 14 -> 28
+    const float depth = 40.0f * 0.35f * 2.0f;  // 14 -> 28
     const Log want = {
         "depthtest 1",
         // stencil mark
-        "resettextures", "stenciltest 1", "stencilmask 255", "clearstencil 0", "clear 4", "cull 1",
-        "cullface 2", "depthmask 0", "colormask 0", "stencil 6 1 255 0 1 0", "texture",
-        "drawbuffers 3", "drawbuffers 3", "colormask 1", "depthmask 1", "stenciltest 0",
+        "resettextures",
+        "stenciltest 1",
+        "stencilmask 255",
+        "clearstencil 0",
+        "clear 4",
+        "cull 1",
+        "cullface 2",
+        "depthmask 0",
+        "colormask 0",
+        "stencil 6 1 255 0 1 0",
+        "texture",
+        "drawbuffers 3",
+        "drawbuffers 3",
+        "colormask 1",
+        "depthmask 1",
+        "stenciltest 0",
         // refraction target
-        "resettextures", "bind progs/refraction", "int uDiffuse 0", "int uRefractionStage 0",
-        "float uRefractionTime " + Num(time), "float uReflectionScale " + Num(0.5f * (1.0f - 100.0f / 800.0f)),
-        "blend 0", "cull 1", "cullface 2", "target 640x480", "clear 3", "colormask 1", "depthmask 0", "unit 0",
-        "viewport 0 0 640 480", "drawbuffers 3", "drawbuffers 3", "untarget", "depthmask 1",
+        "resettextures",
+        "bind progs/refraction",
+        "int uDiffuse 0",
+        "int uRefractionStage 0",
+        "float uRefractionTime " + Num(time),
+        "float uReflectionScale " + Num(0.5f * (1.0f - 100.0f / 800.0f)),
+        "blend 0",
+        "cull 1",
+        "cullface 2",
+        "target 640x480",
+        "clear 3",
+        "colormask 1",
+        "depthmask 0",
+        "unit 0",
+        "viewport 0 0 640 480",
+        "drawbuffers 3",
+        "drawbuffers 3",
+        "untarget",
+        "depthmask 1",
         "resetviewport",
         // composite
-        "blend 1", "bind progs/refraction", "int uDiffuse 0", "int uRefractionMap 1", "int uRefractionStage 1",
-        "float uReflectionScale " + Num(depth / 34000.0f), "unit 1", "rttex 640x480", "unit 0",
-        "blendfunc 4 5", "stenciltest 1", "stencil 2 1 255 1 1 1", "stencilmask 0", "cull 0", "texture",
-        "quad 4 t0 1 a 255", "depthmask 1", "stenciltest 0",
+        "blend 1",
+        "bind progs/refraction",
+        "int uDiffuse 0",
+        "int uRefractionMap 1",
+        "int uRefractionStage 1",
+        "float uReflectionScale " + Num(depth / 34000.0f),
+        "unit 1",
+        "rttex 640x480",
+        "unit 0",
+        "blendfunc 4 5",
+        "stenciltest 1",
+        "stencil 2 1 255 1 1 1",
+        "stencilmask 0",
+        "cull 0",
+        "texture",
+        "quad 4 t0 1 a 255",
+        "depthmask 1",
+        "stenciltest 0",
     };
     EXPECT_EQ(rhi.log, want);
     EXPECT_EQ(Framebuffer()->copies, 1);
@@ -462,7 +506,7 @@ TEST_F(Water, ReflectionMirrorsTheEyeClipsAndCompositesWithTheAreaAlpha) {
     r_water_reflection.Set("1");
     areaA.flags = AAF_WATER | AAF_SHALLOWWATER;
     AddSurface(zavBBox(zavVec3(0, 0, 0), zavVec3(10, 10, 10)));
-    AddPlane(Plane(&areaA, 0, 0, 1000, 20.0f));   // h = 80
+    AddPlane(Plane(&areaA, 0, 0, 1000, 20.0f));  // h = 80
     zavSceneWater::DrawWater(scene, view);
 
     EXPECT_EQ(Framebuffer()->copies, 0);
@@ -480,15 +524,16 @@ TEST_F(Water, ReflectionMirrorsTheEyeClipsAndCompositesWithTheAreaAlpha) {
     EXPECT_NEAR(scene.waterWords[2], n.z, 1e-5f);
     EXPECT_FLOAT_EQ(scene.waterWords[3], 4.0f - 80.0f);
 
-    EXPECT_EQ(Count("target 160x120"), 1);   // the quarter-size reflection
-    EXPECT_EQ(Count("target 640x480"), 1);   // the refraction is still made
+    EXPECT_EQ(Count("target 160x120"), 1);  // the quarter-size reflection
+    EXPECT_EQ(Count("target 640x480"), 1);  // the refraction is still made
     EXPECT_EQ(Count("clip 0 1"), 1);
     EXPECT_EQ(Count("clip 0 0"), 1);
     // Only the reflection quad is composited, alpha 32 for shallow water,
     // texture coordinates from 0 at the top.
     Log quads;
     for (const std::string &l : rhi.log) {
-        if (l.rfind("quad", 0) == 0) quads.push_back(l);
+        if (l.rfind("quad", 0) == 0)
+            quads.push_back(l);
     }
     EXPECT_EQ(quads, Log{"quad 4 t0 0 a 32"});
     const float r = 40.0f * 0.35f * 2.0f / 34000.0f;
@@ -501,14 +546,14 @@ TEST_F(Water, ReflectionMirrorsTheEyeClipsAndCompositesWithTheAreaAlpha) {
 TEST_F(Water, SurfacesOutsideTheViewAndWithBadBuffersAreNotDrawn) {
     AddSurface(zavBBox(zavVec3(0, 0, 0), zavVec3(10, 10, 10)));
     modelSurface_s broken;
-    broken.numVerts = 5;   // the buffer holds 4
+    broken.numVerts = 5;  // the buffer holds 4
     broken.vertexBuffer = surface.vertexBuffer;
     broken.indexBuffer = surface.indexBuffer;
     drawSurface_s *d = scene.worldLists[SORT_WATER].Alloc();
     *d = drawSurface_s();
     d->pSurface = &broken;
     d->bounds = zavBBox(zavVec3(0, 0, 0), zavVec3(10, 10, 10));
-    view.planes[0] = zavVec4(1.0f, 0.0f, 0.0f, 0.0f);   // x >= 0 in view
+    view.planes[0] = zavVec4(1.0f, 0.0f, 0.0f, 0.0f);  // x >= 0 in view
     AddSurface(zavBBox(zavVec3(-20, 0, 0), zavVec3(-10, 10, 10)));
     zavSceneWater::DrawWaterSurfaces(scene, view);
     EXPECT_EQ(Count("drawbuffers 3"), 1);
@@ -533,8 +578,7 @@ TEST_F(Water, SurfacesAreDrawnEightUnitsLower) {
 // The shipped program on a real context
 
 std::string ReadProg(const std::string &file) {
-    const std::filesystem::path dir =
-        std::filesystem::path(ZAV_SOURCE_DIR) / "tools/mkpak/pak/progs";
+    const std::filesystem::path dir = std::filesystem::path(ZAV_SOURCE_DIR) / "tools/mkpak/pak/progs";
     std::ifstream in(dir / file, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
@@ -588,7 +632,7 @@ TEST(WaterGL, RefractionCompilesAndStageOneCopiesItsSourceWithTheQuadAlpha) {
     zavBatchedVertices::DrawTriangles();
     const std::vector<uint8_t> img = gl.Read();
     const std::vector<uint8_t> px = GLWindow::At(img, W, W / 2, H / 2);
-    EXPECT_NEAR(px[0], 128, 3);   // half red over blue
+    EXPECT_NEAR(px[0], 128, 3);  // half red over blue
     EXPECT_NEAR(px[2], 127, 3);
 
     rhiShaderManager->BindDefaultShader();

@@ -65,8 +65,7 @@ TEST(BindingKinds, FlagsOfEachKind) {
         EXPECT_EQ(zavScriptTypeFlags<PlainFloats>(c.kind), c.flags) << c.kind;
     }
     EXPECT_EQ(zavScriptTypeFlags<Counted>(STK_VALUE), asOBJ_VALUE | asOBJ_APP_CLASS_CDAK);
-    EXPECT_EQ(zavScriptTypeFlags<zavScriptHandle>(STK_HANDLE),
-              asOBJ_VALUE | asOBJ_ASHANDLE | asOBJ_APP_CLASS_CDAK);
+    EXPECT_EQ(zavScriptTypeFlags<zavScriptHandle>(STK_HANDLE), asOBJ_VALUE | asOBJ_ASHANDLE | asOBJ_APP_CLASS_CDAK);
 }
 
 TEST(BindingKinds, ValueHelpersIgnoreNullMemory) {

@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr int kFadeTicks = 24;   // one fade, 1 / CINEMATIC_FADE_STEP
+constexpr int kFadeTicks = 24;  // one fade, 1 / CINEMATIC_FADE_STEP
 
 // The play loop's side of a cinematic: only its lock matters here.
 class LockRecordingGame : public zavFakeCinematicGame {
@@ -106,8 +106,8 @@ private:
 // within the track and its three fades, and only then greets the player.
 TEST_F(DemoHubShot, StartsWithTheLevelAndHandsControlBackWithinItsLength) {
     StartLevel();
-    ASSERT_TRUE(camera.Active()) << "no shot on the camera at the level's start (state "
-                                 << camera.CinematicState() << ")";
+    ASSERT_TRUE(camera.Active()) << "no shot on the camera at the level's start (state " << camera.CinematicState()
+                                 << ")";
     EXPECT_TRUE(game.locked) << "the player is not held while the shot runs";
     EXPECT_EQ(camera.flags & CINF_NOBARS, 0u) << "letterboxed";
     ASSERT_NE(camera.CurrentView(), nullptr) << "a shot without a view looks from the map's corner";

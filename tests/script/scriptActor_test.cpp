@@ -15,8 +15,8 @@
 #include "script/scriptGame.h"
 #include "script/scriptObject.h"
 #include "scriptFixtures.h"
-#include "support/worldLinkFakes.h"
 #include "support/worldFakes.h"
+#include "support/worldLinkFakes.h"
 
 namespace {
 
@@ -52,9 +52,7 @@ public:
         fireFlag = flag;
     }
     float LandingViewOffset(zavActor *) override { return 2.5f; }
-    zavVec3 TransformToOwnerPosition(zavActor *, const zavVec3 &offset) override {
-        return offset + zavVec3(100, 0, 0);
-    }
+    zavVec3 TransformToOwnerPosition(zavActor *, const zavVec3 &offset) override { return offset + zavVec3(100, 0, 0); }
     using zavFakeScriptGameplay::TransformToOwnerPosition;
 
     std::vector<std::string> fired;
@@ -173,9 +171,10 @@ private:
 
 TEST_F(ScriptActorTest, FieldsAreTheActorsOwn) {
     zavActor *a = Spawn();
-    RunInt("a.Health() = 55; a.Origin().x = 3; a.Velocity().z = -2; a.Radius() = 7;"
-           " a.Type() = 12; a.ClipFlags() = CF_DROPOFF; a.Yaw() = 4.0f; a.Gravity() += 1;",
-           a);
+    RunInt(
+        "a.Health() = 55; a.Origin().x = 3; a.Velocity().z = -2; a.Radius() = 7;"
+        " a.Type() = 12; a.ClipFlags() = CF_DROPOFF; a.Yaw() = 4.0f; a.Gravity() += 1;",
+        a);
     EXPECT_EQ(a->m_health, 55);
     EXPECT_FLOAT_EQ(a->m_vOrigin.x, 3.0f);
     EXPECT_FLOAT_EQ(a->m_vVelocity.z, -2.0f);
@@ -274,8 +273,8 @@ TEST_F(ScriptActorTest, InstanceOfAndCasts) {
         int expected;
     };
     zavActor *a = Spawn();
-    const Case cases[] = {{"zavActor", 1}, {"zavWorldObject", 1}, {"zavGameObject", 1}, {"zavAI", 0},
-                          {"NoSuchClass", 0}, {"", 0}};
+    const Case cases[] = {{"zavActor", 1}, {"zavWorldObject", 1}, {"zavGameObject", 1},
+                          {"zavAI", 0},    {"NoSuchClass", 0},    {"", 0}};
     for (const Case &c : cases) {
         EXPECT_EQ(RunInt(std::string("r = a.InstanceOf(\"") + c.name + "\") ? 1 : 0;", a), c.expected) << c.name;
     }
@@ -357,8 +356,9 @@ TEST_F(ScriptActorTest, ScriptObjectHandleHoldsTheInstance) {
     zavActor *a = Spawn();
     a->CreateScriptObject(zavStr("Thing"));
     ASSERT_NE(dynamic_cast<zavScriptObject *>(a->ScriptObject()), nullptr);
-    const std::string text = "int r;\n"
-                             "void run(zActor @a) { zScriptObject @so = a.ScriptObject(); r = so is null ? -1 : 1; }";
+    const std::string text =
+        "int r;\n"
+        "void run(zActor @a) { zScriptObject @so = a.ScriptObject(); r = so is null ? -1 : 1; }";
     ASSERT_EQ(Run(text, "void run(zActor @)", {a}), "");
     EXPECT_EQ(Global<int>(Engine()->GetModule("t"), "r"), 1);
     // The handle's object is the instance the script object made.
@@ -372,8 +372,9 @@ TEST_F(ScriptActorTest, ScriptObjectRefPropertyFromCore) {
     zavActor *a = Spawn();
     a->CreateScriptObject(zavStr("Thing"));
     asIScriptModule *core = scriptManagerLocal.CoreModule();
-    const char *code = "int ReadMarker(zActor @a) { Thing @t = cast<Thing>(a.ScriptObject().obj); "
-                       "return t is null ? -1 : t.marker; }";
+    const char *code =
+        "int ReadMarker(zActor @a) { Thing @t = cast<Thing>(a.ScriptObject().obj); "
+        "return t is null ? -1 : t.marker; }";
     asIScriptFunction *f = nullptr;
     ASSERT_GE(core->CompileFunction("marker", code, 0, 0, &f), 0);
     m_ctx->Prepare(f);
@@ -423,12 +424,9 @@ TEST_F(ScriptActorTest, Enumerations) {
         int value;
     };
     const Case cases[] = {
-        {"EnumAnimStateFlags", 7, "ANF_CYCLECOMPLETED", 64},
-        {"EnumActorFlags", 31, "AF_WOUNDEDMORTALLY", 16},
-        {"EnumActorFlags", 31, "AF_NOMOVEMENT", INT_MIN},
-        {"EnumPlayerFlags", 12, "PF_FIREDPROJECTILE", 2048},
-        {"EnumAIFlags", 7, "AIF_TELEPORTING", 1048576},
-        {"EnumAIFlags", 7, "AIF_NOCHASE", 1024},
+        {"EnumAnimStateFlags", 7, "ANF_CYCLECOMPLETED", 64}, {"EnumActorFlags", 31, "AF_WOUNDEDMORTALLY", 16},
+        {"EnumActorFlags", 31, "AF_NOMOVEMENT", INT_MIN},    {"EnumPlayerFlags", 12, "PF_FIREDPROJECTILE", 2048},
+        {"EnumAIFlags", 7, "AIF_TELEPORTING", 1048576},      {"EnumAIFlags", 7, "AIF_NOCHASE", 1024},
         {"EnumImpactType", 10, "IT_FORCEFIELD", 9},
     };
     for (const Case &c : cases) {
@@ -448,8 +446,7 @@ TEST_F(ScriptActorTest, Enumerations) {
 }
 
 TEST_F(ScriptActorTest, NullHandleIsStoppedByTheEngine) {
-    EXPECT_EQ(Run("void run(zActor @a) { a.Health() = 1; }", "void run(zActor @)", {nullptr}),
-              "Null pointer access");
+    EXPECT_EQ(Run("void run(zActor @a) { a.Health() = 1; }", "void run(zActor @)", {nullptr}), "Null pointer access");
 }
 
 }  // namespace

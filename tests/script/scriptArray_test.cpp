@@ -97,77 +97,91 @@ protected:
 // Joins an int array into "a,b,c" digits as one number (elements 0..9).
 const char kDigits[] =
     "int digits(const int[]&in a) { int r = 0; for (uint i = 0; i < a.length(); i++) r = r * 10 + a[i]; return r; }\n"
-    "int digitsD(const double[]&in a) { int r = 0; for (uint i = 0; i < a.length(); i++) r = r * 10 + int(a[i]); return r; }\n";
+    "int digitsD(const double[]&in a) { int r = 0; for (uint i = 0; i < a.length(); i++) r = r * 10 + int(a[i]); "
+    "return r; }\n";
 
 TEST_P(ScriptArrayTest, ConstructionAndAccess) {
-    RunCases({
-                 {"empty", "int[] a; return a.length() + (a.isEmpty() ? 100 : 0);", 100, ""},
-                 {"length 3 zeros", "array<int> a(3); return a.length() * 100 + digits(a);", 300, ""},
-                 {"filled", "array<int> a(3, 7); return digits(a);", 777, ""},
-                 {"list", "int[] a = {1, 2, 3}; return digits(a);", 123, ""},
-                 {"bool list", "bool[] a = {true, false, true}; return (a[0] ? 1 : 0) + (a[1] ? 10 : 0) + (a[2] ? 100 : 0);", 101, ""},
-                 {"double list", "double[] a = {1.5, 2.5}; return int(a[0] * 10 + a[1]);", 17, ""},
-                 {"int64", "int64[] a = {5000000000, -1}; return a[0] == 5000000000 && a[1] == -1 ? 1 : 0;", 1, ""},
-                 {"nested arrays", "int[][] a = {{1, 2}, {3}}; return a[0][1] * 10 + a[1][0] + a.length() * 100;", 223, ""},
-                 {"index out of range", "int[] a = {1}; return a[1];", 0, "Index out of bounds"},
-                 {"index huge", "int[] a = {1}; return a[0xFFFFFFFF];", 0, "Index out of bounds"},
-                 {"index of empty", "int[] a; a[0] = 1; return 0;", 0, "Index out of bounds"},
-             },
-             kDigits);
+    RunCases(
+        {
+            {"empty", "int[] a; return a.length() + (a.isEmpty() ? 100 : 0);", 100, ""},
+            {"length 3 zeros", "array<int> a(3); return a.length() * 100 + digits(a);", 300, ""},
+            {"filled", "array<int> a(3, 7); return digits(a);", 777, ""},
+            {"list", "int[] a = {1, 2, 3}; return digits(a);", 123, ""},
+            {"bool list", "bool[] a = {true, false, true}; return (a[0] ? 1 : 0) + (a[1] ? 10 : 0) + (a[2] ? 100 : 0);",
+             101, ""},
+            {"double list", "double[] a = {1.5, 2.5}; return int(a[0] * 10 + a[1]);", 17, ""},
+            {"int64", "int64[] a = {5000000000, -1}; return a[0] == 5000000000 && a[1] == -1 ? 1 : 0;", 1, ""},
+            {"nested arrays", "int[][] a = {{1, 2}, {3}}; return a[0][1] * 10 + a[1][0] + a.length() * 100;", 223, ""},
+            {"index out of range", "int[] a = {1}; return a[1];", 0, "Index out of bounds"},
+            {"index huge", "int[] a = {1}; return a[0xFFFFFFFF];", 0, "Index out of bounds"},
+            {"index of empty", "int[] a; a[0] = 1; return 0;", 0, "Index out of bounds"},
+        },
+        kDigits);
 }
 
 TEST_P(ScriptArrayTest, InsertRemoveResizeReserve) {
-    RunCases({
-                 {"insertAt front", "int[] a = {2, 3}; a.insertAt(0, 1); return digits(a);", 123, ""},
-                 {"insertAt middle", "int[] a = {1, 3}; a.insertAt(1, 2); return digits(a);", 123, ""},
-                 {"insertAt length appends", "int[] a = {1, 2}; a.insertAt(2, 3); return digits(a);", 123, ""},
-                 {"insertAt past length", "int[] a = {1, 2}; a.insertAt(3, 3); return 0;", 0, "Index out of bounds"},
-                 {"insertLast", "int[] a; a.insertLast(4); a.insertLast(5); return digits(a);", 45, ""},
-                 {"removeAt", "int[] a = {1, 2, 3}; a.removeAt(1); return digits(a);", 13, ""},
-                 {"removeAt out", "int[] a = {1}; a.removeAt(1); return 0;", 0, "Index out of bounds"},
-                 {"removeLast", "int[] a = {1, 2, 3}; a.removeLast(); return digits(a);", 12, ""},
-                 {"removeLast empty", "int[] a; a.removeLast(); return 0;", 0, "Index out of bounds"},
-                 {"shrink then grow zeroes", "int[] a = {1, 2, 3}; a.resize(1); a.resize(3); return digits(a);", 100, ""},
-                 {"reserve keeps length", "int[] a = {1, 2}; a.reserve(100); a.reserve(1); return a.length() * 100 + digits(a);", 212, ""},
-                 {"reverse 3", "int[] a = {1, 2, 3}; a.reverse(); return digits(a);", 321, ""},
-                 {"reverse 4", "int[] a = {1, 2, 3, 4}; a.reverse(); return digits(a);", 4321, ""},
-                 {"reverse 1", "int[] a = {1}; a.reverse(); int[] b; b.reverse(); return digits(a) + b.length();", 1, ""},
-                 {"assign", "int[] a = {1, 2}; int[] b = {9}; b = a; a[0] = 5; return digits(b);", 12, ""},
-                 {"assign self", "int[] a = {1, 2}; a = a; return digits(a);", 12, ""},
-                 {"too large double", "double[] a; a.resize(0x20000000); return 0;", 0, "Too large array size"},
-                 {"too large int ctor", "array<int> a(0x40000000); return 0;", 0, "Too large array size"},
-                 {"too large byte", "uint8[] a; a.resize(0xFFFFFFF5); return 0;", 0, "Too large array size"},
-                 {"too large reserve", "int[] a; a.reserve(0xFFFFFFFF); return 0;", 0, "Too large array size"},
-                 {"get_length", "int[] a = {4, 5, 6}; int[] b; return a.get_length() * 10 + b.get_length();", 30, ""},
-                 {"set_length grows with zeroes", "int[] a = {1, 2}; a.set_length(4); return a.length() * 10000 + digits(a);", 41200, ""},
-                 {"set_length shrinks", "int[] a = {1, 2, 3}; a.set_length(1); return a.get_length() * 10 + digits(a);", 11, ""},
-                 {"set_length too large", "double[] a; a.set_length(0x20000000); return 0;", 0, "Too large array size"},
-             },
-             kDigits);
+    RunCases(
+        {
+            {"insertAt front", "int[] a = {2, 3}; a.insertAt(0, 1); return digits(a);", 123, ""},
+            {"insertAt middle", "int[] a = {1, 3}; a.insertAt(1, 2); return digits(a);", 123, ""},
+            {"insertAt length appends", "int[] a = {1, 2}; a.insertAt(2, 3); return digits(a);", 123, ""},
+            {"insertAt past length", "int[] a = {1, 2}; a.insertAt(3, 3); return 0;", 0, "Index out of bounds"},
+            {"insertLast", "int[] a; a.insertLast(4); a.insertLast(5); return digits(a);", 45, ""},
+            {"removeAt", "int[] a = {1, 2, 3}; a.removeAt(1); return digits(a);", 13, ""},
+            {"removeAt out", "int[] a = {1}; a.removeAt(1); return 0;", 0, "Index out of bounds"},
+            {"removeLast", "int[] a = {1, 2, 3}; a.removeLast(); return digits(a);", 12, ""},
+            {"removeLast empty", "int[] a; a.removeLast(); return 0;", 0, "Index out of bounds"},
+            {"shrink then grow zeroes", "int[] a = {1, 2, 3}; a.resize(1); a.resize(3); return digits(a);", 100, ""},
+            {"reserve keeps length",
+             "int[] a = {1, 2}; a.reserve(100); a.reserve(1); return a.length() * 100 + digits(a);", 212, ""},
+            {"reverse 3", "int[] a = {1, 2, 3}; a.reverse(); return digits(a);", 321, ""},
+            {"reverse 4", "int[] a = {1, 2, 3, 4}; a.reverse(); return digits(a);", 4321, ""},
+            {"reverse 1", "int[] a = {1}; a.reverse(); int[] b; b.reverse(); return digits(a) + b.length();", 1, ""},
+            {"assign", "int[] a = {1, 2}; int[] b = {9}; b = a; a[0] = 5; return digits(b);", 12, ""},
+            {"assign self", "int[] a = {1, 2}; a = a; return digits(a);", 12, ""},
+            {"too large double", "double[] a; a.resize(0x20000000); return 0;", 0, "Too large array size"},
+            {"too large int ctor", "array<int> a(0x40000000); return 0;", 0, "Too large array size"},
+            {"too large byte", "uint8[] a; a.resize(0xFFFFFFF5); return 0;", 0, "Too large array size"},
+            {"too large reserve", "int[] a; a.reserve(0xFFFFFFFF); return 0;", 0, "Too large array size"},
+            {"get_length", "int[] a = {4, 5, 6}; int[] b; return a.get_length() * 10 + b.get_length();", 30, ""},
+            {"set_length grows with zeroes",
+             "int[] a = {1, 2}; a.set_length(4); return a.length() * 10000 + digits(a);", 41200, ""},
+            {"set_length shrinks", "int[] a = {1, 2, 3}; a.set_length(1); return a.get_length() * 10 + digits(a);", 11,
+             ""},
+            {"set_length too large", "double[] a; a.set_length(0x20000000); return 0;", 0, "Too large array size"},
+        },
+        kDigits);
 }
 
 TEST_P(ScriptArrayTest, SortAndFindPrimitives) {
-    RunCases({
-                 {"asc", "int[] a = {3, 1, 2}; a.sortAsc(); return digits(a);", 123, ""},
-                 {"desc", "int[] a = {3, 1, 2}; a.sortDesc(); return digits(a);", 321, ""},
-                 {"range", "int[] a = {9, 3, 1, 0}; a.sortAsc(1, 2); return digits(a);", 9130, ""},
-                 {"range start 3", "int[] a = {4, 3, 2, 1}; a.sortAsc(3, 2); return 0;", 0, "Index out of bounds"},
-                 {"range start 4", "int[] a = {4, 3, 2, 1}; a.sortAsc(4, 2); return 0;", 0, "Index out of bounds"},
-                 {"range wraps", "int[] a = {4, 3, 2, 1}; a.sortAsc(0xFFFFFFFF, 2); return 0;", 0, "Index out of bounds"},
-                 {"count 0 or 1", "int[] a = {4, 3}; a.sortAsc(0xFFFFFFFF, 1); a.sortDesc(99, 0); return digits(a);", 43, ""},
-                 {"negatives", "int[] a = {1, -5, 3}; a.sortAsc(); return a[0];", -5, ""},
-                 {"uint", "uint[] a = {0xFFFFFFFF, 1}; a.sortAsc(); return int(a[0]);", 1, ""},
-                 {"int64 full width", "int64[] a = {4294967296, 1}; a.sortAsc(); return int(a[0]);", 1, ""},
-                 {"nan splits runs", "double[] a = {3, 1, nan(), 2, 1}; a.sortAsc(); return digitsD({a[0], a[1], a[3], a[4]}) + (a[2] != a[2] ? 10000 : 0);", 11312, ""},
-                 {"find", "int[] a = {5, 7, 5}; return a.find(5);", 0, ""},
-                 {"find from 1", "int[] a = {5, 7, 5}; return a.find(1, 5);", 2, ""},
-                 {"find from 3", "int[] a = {5, 7, 5}; return a.find(3, 5);", -1, ""},
-                 {"find from 9", "int[] a = {5, 7, 5}; return a.find(9, 5);", -1, ""},
-                 {"find nan", "double[] a = {nan()}; return a.find(nan());", -1, ""},
-                 {"equal", "int[] a = {1, 2}; int[] b = {1, 2}; int[] c = {1, 3}; return (a == b ? 1 : 0) + (a == c ? 10 : 0);", 1, ""},
-                 {"empty equal", "int[] a; int[] b; return a == b ? 1 : 0;", 1, ""},
-             },
-             kDigits);
+    RunCases(
+        {
+            {"asc", "int[] a = {3, 1, 2}; a.sortAsc(); return digits(a);", 123, ""},
+            {"desc", "int[] a = {3, 1, 2}; a.sortDesc(); return digits(a);", 321, ""},
+            {"range", "int[] a = {9, 3, 1, 0}; a.sortAsc(1, 2); return digits(a);", 9130, ""},
+            {"range start 3", "int[] a = {4, 3, 2, 1}; a.sortAsc(3, 2); return 0;", 0, "Index out of bounds"},
+            {"range start 4", "int[] a = {4, 3, 2, 1}; a.sortAsc(4, 2); return 0;", 0, "Index out of bounds"},
+            {"range wraps", "int[] a = {4, 3, 2, 1}; a.sortAsc(0xFFFFFFFF, 2); return 0;", 0, "Index out of bounds"},
+            {"count 0 or 1", "int[] a = {4, 3}; a.sortAsc(0xFFFFFFFF, 1); a.sortDesc(99, 0); return digits(a);", 43,
+             ""},
+            {"negatives", "int[] a = {1, -5, 3}; a.sortAsc(); return a[0];", -5, ""},
+            {"uint", "uint[] a = {0xFFFFFFFF, 1}; a.sortAsc(); return int(a[0]);", 1, ""},
+            {"int64 full width", "int64[] a = {4294967296, 1}; a.sortAsc(); return int(a[0]);", 1, ""},
+            {"nan splits runs",
+             "double[] a = {3, 1, nan(), 2, 1}; a.sortAsc(); return digitsD({a[0], a[1], a[3], a[4]}) + (a[2] != a[2] "
+             "? 10000 : 0);",
+             11312, ""},
+            {"find", "int[] a = {5, 7, 5}; return a.find(5);", 0, ""},
+            {"find from 1", "int[] a = {5, 7, 5}; return a.find(1, 5);", 2, ""},
+            {"find from 3", "int[] a = {5, 7, 5}; return a.find(3, 5);", -1, ""},
+            {"find from 9", "int[] a = {5, 7, 5}; return a.find(9, 5);", -1, ""},
+            {"find nan", "double[] a = {nan()}; return a.find(nan());", -1, ""},
+            {"equal",
+             "int[] a = {1, 2}; int[] b = {1, 2}; int[] c = {1, 3}; return (a == b ? 1 : 0) + (a == c ? 10 : 0);", 1,
+             ""},
+            {"empty equal", "int[] a; int[] b; return a == b ? 1 : 0;", 1, ""},
+        },
+        kDigits);
 }
 
 const char kClasses[] =
@@ -175,58 +189,87 @@ const char kClasses[] =
     "  int opCmp(const V&in o) const { return k - o.k; } }\n"
     "class E { int k; E() {} E(int k_) { k = k_; } bool opEquals(const E&in o) const { calls++; return k == o.k; } }\n"
     "class N { int k; }\n"
-    "class Two { int k; bool opEquals(const Two&in o) const { return true; } bool opEquals(const Two@ o) const { return true; }\n"
+    "class Two { int k; bool opEquals(const Two&in o) const { return true; } bool opEquals(const Two@ o) const { "
+    "return true; }\n"
     "  int opCmp(const Two&in o) const { return 0; } int opCmp(const Two@ o) const { return 0; } }\n"
-    "class Bad { int k; Bad() {} Bad(int k_) { k = k_; } int opCmp(const Bad&in o) const { if (k == 2) { int[] z; z[1] = 0; } return k - o.k; } }\n"
-    "class Wild { int k; Wild() {} Wild(int k_) { k = k_; } int opCmp(const Wild&in o) const { return (k * 7 + o.k * 3) % 5 - 2; } }\n"
+    "class Bad { int k; Bad() {} Bad(int k_) { k = k_; } int opCmp(const Bad&in o) const { if (k == 2) { int[] z; z[1] "
+    "= 0; } return k - o.k; } }\n"
+    "class Wild { int k; Wild() {} Wild(int k_) { k = k_; } int opCmp(const Wild&in o) const { return (k * 7 + o.k * "
+    "3) % 5 - 2; } }\n"
     "int calls = 0;\n"
-    "int keys(V@[]@ a) { int r = 0; for (uint i = 0; i < a.length(); i++) r = r * 10 + (a[i] is null ? 0 : a[i].k); return r; }\n"
+    "int keys(V@[]@ a) { int r = 0; for (uint i = 0; i < a.length(); i++) r = r * 10 + (a[i] is null ? 0 : a[i].k); "
+    "return r; }\n"
     "int tags(V@[]@ a) { int r = 0; for (uint i = 0; i < a.length(); i++) r = r * 10 + a[i].tag; return r; }\n";
 
 TEST_P(ScriptArrayTest, ObjectsAndHandles) {
-    RunCases({
-                 {"objects default-created", "V[] a(2); a[1].k = 4; return a.length() * 10 + a[1].k;", 24, ""},
-                 {"handles start null", "V@[] a(2); return (a[0] is null && a[1] is null) ? 1 : 0;", 1, ""},
-                 {"sort handles asc nulls first", "V@[] a = {V(3, 0), null, V(1, 0)}; a.sortAsc(); return keys(a);", 13, ""},
-                 {"sort handles desc nulls last", "V@[] a = {V(3, 0), null, V(1, 0)}; a.sortDesc(); return keys(a);", 310, ""},
-                 {"sort stable asc", "V@[] a = {V(2, 1), V(1, 2), V(2, 3), V(1, 4)}; a.sortAsc(); return tags(a);", 2413, ""},
-                 {"sort stable desc", "V@[] a = {V(2, 1), V(1, 2), V(2, 3), V(1, 4)}; a.sortDesc(); return tags(a);", 1324, ""},
-                 {"sort values", "V[] a = {V(3, 0), V(1, 0), V(2, 0)}; a.sortAsc(); return a[0].k * 100 + a[1].k * 10 + a[2].k;", 123, ""},
-                 {"find by opCmp", "V@[] a = {V(3, 0), V(1, 0)}; return a.find(V(1, 9));", 1, ""},
-                 {"find by opEquals", "E[] a = {E(1), E(2)}; return a.find(E(2));", 1, ""},
-                 {"find null handle skips method", "E@[] a = {E(1), null, null}; calls = 0; E@ n = null; return a.find(n) * 10 + calls;", 10, ""},
-                 {"findByRef", "V@ x = V(1, 0); V@[] a = {V(1, 0), x}; return a.findByRef(x) * 10 + a.find(x);", 10, ""},
-                 {"find without methods", "N[] a(1); N n; return a.find(n);", 0, "Type 'N' does not have a matching opEquals or opCmp method"},
-                 {"find multiple", "Two[] a(1); Two t; return a.find(t);", 0, "Type 'Two' has multiple matching opEquals or opCmp methods"},
-                 {"sort without opCmp even empty", "E[] a; a.sortAsc(); return 0;", 0, "Type 'E' does not have a matching opCmp method"},
-                 {"sort multiple", "Two[] a; a.sortDesc(); return 0;", 0, "Type 'Two' has multiple matching opCmp methods"},
-                 {"opEquals of objects without methods", "N[] a(1); N[] b(1); N[] c; N[] d; return (a == b ? 1 : 0) + (c == d ? 10 : 0);", 10, ""},
-                 {"store handle over itself", "V@ x = V(5, 0); V@[] a = {x}; @x = null; @a[0] = a[0]; return a[0].k;", 5, ""},
-                 {"list of handles", "V@[] a = {V(1, 0), V(2, 0)}; return keys(a);", 12, ""},
-                 {"throwing opCmp", "Bad@[] a = {Bad(3), Bad(2), Bad(1), Bad(4)}; a.sortAsc(); int s = 0; for (uint i = 0; i < a.length(); i++) s += 1 << a[i].k; return s;", 30, ""},
-                 {"inconsistent order", "Wild@[] a; for (int i = 0; i < 30; i++) a.insertLast(Wild(i)); a.sortAsc(); a.sortDesc(); int s = 0; for (uint i = 0; i < a.length(); i++) s += a[i].k; return s;", 435, ""},
-             },
-             kClasses);
+    RunCases(
+        {
+            {"objects default-created", "V[] a(2); a[1].k = 4; return a.length() * 10 + a[1].k;", 24, ""},
+            {"handles start null", "V@[] a(2); return (a[0] is null && a[1] is null) ? 1 : 0;", 1, ""},
+            {"sort handles asc nulls first", "V@[] a = {V(3, 0), null, V(1, 0)}; a.sortAsc(); return keys(a);", 13, ""},
+            {"sort handles desc nulls last", "V@[] a = {V(3, 0), null, V(1, 0)}; a.sortDesc(); return keys(a);", 310,
+             ""},
+            {"sort stable asc", "V@[] a = {V(2, 1), V(1, 2), V(2, 3), V(1, 4)}; a.sortAsc(); return tags(a);", 2413,
+             ""},
+            {"sort stable desc", "V@[] a = {V(2, 1), V(1, 2), V(2, 3), V(1, 4)}; a.sortDesc(); return tags(a);", 1324,
+             ""},
+            {"sort values",
+             "V[] a = {V(3, 0), V(1, 0), V(2, 0)}; a.sortAsc(); return a[0].k * 100 + a[1].k * 10 + a[2].k;", 123, ""},
+            {"find by opCmp", "V@[] a = {V(3, 0), V(1, 0)}; return a.find(V(1, 9));", 1, ""},
+            {"find by opEquals", "E[] a = {E(1), E(2)}; return a.find(E(2));", 1, ""},
+            {"find null handle skips method",
+             "E@[] a = {E(1), null, null}; calls = 0; E@ n = null; return a.find(n) * 10 + calls;", 10, ""},
+            {"findByRef", "V@ x = V(1, 0); V@[] a = {V(1, 0), x}; return a.findByRef(x) * 10 + a.find(x);", 10, ""},
+            {"find without methods", "N[] a(1); N n; return a.find(n);", 0,
+             "Type 'N' does not have a matching opEquals or opCmp method"},
+            {"find multiple", "Two[] a(1); Two t; return a.find(t);", 0,
+             "Type 'Two' has multiple matching opEquals or opCmp methods"},
+            {"sort without opCmp even empty", "E[] a; a.sortAsc(); return 0;", 0,
+             "Type 'E' does not have a matching opCmp method"},
+            {"sort multiple", "Two[] a; a.sortDesc(); return 0;", 0, "Type 'Two' has multiple matching opCmp methods"},
+            {"opEquals of objects without methods",
+             "N[] a(1); N[] b(1); N[] c; N[] d; return (a == b ? 1 : 0) + (c == d ? 10 : 0);", 10, ""},
+            {"store handle over itself", "V@ x = V(5, 0); V@[] a = {x}; @x = null; @a[0] = a[0]; return a[0].k;", 5,
+             ""},
+            {"list of handles", "V@[] a = {V(1, 0), V(2, 0)}; return keys(a);", 12, ""},
+            {"throwing opCmp",
+             "Bad@[] a = {Bad(3), Bad(2), Bad(1), Bad(4)}; a.sortAsc(); int s = 0; for (uint i = 0; i < a.length(); "
+             "i++) s += 1 << a[i].k; return s;",
+             30, ""},
+            {"inconsistent order",
+             "Wild@[] a; for (int i = 0; i < 30; i++) a.insertLast(Wild(i)); a.sortAsc(); a.sortDesc(); int s = 0; for "
+             "(uint i = 0; i < a.length(); i++) s += a[i].k; return s;",
+             435, ""},
+        },
+        kClasses);
 }
 
 // A comparison that changes the array it compares cannot move or free its storage.
 TEST_P(ScriptArrayTest, ComparisonThatChangesTheArray) {
     const char prelude[] =
         "class M { int k; M() {} M(int k_) { k = k_; }\n"
-        "  int opCmp(const M&in o) const { if (g !is null && g.length() > 0) { @g[0] = null; g.resize(100); } return k - o.k; } }\n"
+        "  int opCmp(const M&in o) const { if (g !is null && g.length() > 0) { @g[0] = null; g.resize(100); } return k "
+        "- o.k; } }\n"
         "M@[]@ g;\n";
-    RunCases({
-                 {"resize refused", "@g = {M(2), M(1)}; g.sortAsc(); return g.length() * 10 + (g[0] is null ? 0 : 1) + (g[1] is null ? 0 : 1);", 22, ""},
-             },
-             prelude);
+    RunCases(
+        {
+            {"resize refused",
+             "@g = {M(2), M(1)}; g.sortAsc(); return g.length() * 10 + (g[0] is null ? 0 : 1) + (g[1] is null ? 0 : "
+             "1);",
+             22, ""},
+        },
+        prelude);
     const char dropper[] =
         "class D { int k; D() {} D(int k_) { k = k_; }\n"
-        "  int opCmp(const D&in o) const { if (g !is null) { for (uint i = 0; i < g.length(); i++) @g[i] = null; @g = null; } return k - o.k; } }\n"
+        "  int opCmp(const D&in o) const { if (g !is null) { for (uint i = 0; i < g.length(); i++) @g[i] = null; @g = "
+        "null; } return k - o.k; } }\n"
         "D@[]@ g;\n";
-    RunCases({
-                 {"handles dropped during sort", "@g = {D(3), D(2), D(1)}; D@[]@ a = g; @g = g; a.sortAsc(); return a.length();", 3, ""},
-             },
-             dropper);
+    RunCases(
+        {
+            {"handles dropped during sort",
+             "@g = {D(3), D(2), D(1)}; D@[]@ a = g; @g = g; a.sortAsc(); return a.length();", 3, ""},
+        },
+        dropper);
 }
 
 TEST_P(ScriptArrayTest, TemplateRefusals) {

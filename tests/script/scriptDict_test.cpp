@@ -1,6 +1,6 @@
 // zDict and zDictMem from scripts, and the weighted selection lists.
-#include "framework/dict.h"
 #include "script/scriptDict.h"
+#include "framework/dict.h"
 #include "scriptFixtures.h"
 
 namespace {
@@ -83,12 +83,12 @@ TEST_F(ScriptDicts, WritableDictionary) {
         {"TestVariables.Add(\"f\", \"2.5\"); float f; bool a = TestVariables.GetFloat(\"f\", f);"
          " bool b = TestVariables.GetFloat(\"none\", f, 7); r = r + a + b + int(f);",
          "truefalse7"},
-        {"TestVariables.Add(\"i\", \"42x\"); int i; bool a = TestVariables.GetInt(\"i\", i); r = r + a + i;",
-         "true42"},
+        {"TestVariables.Add(\"i\", \"42x\"); int i; bool a = TestVariables.GetInt(\"i\", i); r = r + a + i;", "true42"},
         {"int i; bool a = TestVariables.GetInt(\"none\", i, -3); r = r + a + i;", "false-3"},
         // atoi: "true" reads as false.
         {"TestVariables.Add(\"b\", \"true\"); TestVariables.Add(\"c\", \"2\"); bool x, y, z;"
-         " TestVariables.GetBool(\"b\", x, true); TestVariables.GetBool(\"c\", y); TestVariables.GetBool(\"n\", z, true);"
+         " TestVariables.GetBool(\"b\", x, true); TestVariables.GetBool(\"c\", y); TestVariables.GetBool(\"n\", z, "
+         "true);"
          " r = r + x + y + z;",
          "falsetruetrue"},
         {"TestVariables.Add(\"v\", \"1 2.5 -3\"); zVec3 v; bool a = TestVariables.GetVector(\"v\", v);"
@@ -208,8 +208,8 @@ TEST_F(ScriptDicts, SelectionListsFromScripts) {
         "r = r + l.Select() + \" \" + f.Select() + \" \" + copy.GetNumEntries() + assigned.GetNumEntries();\n"
         "l.Reset(); zSelectionListFloat none;\n"
         "r = r + \" \" + l.GetNumEntries() + \" \" + l.Select() + \" \" + none.Select();";
-    const std::string expected = std::to_string(firstInt) + " " + zavStr::Format("%f", firstFloat) + " 33 0 0 " +
-                                 zavStr::Format("%f", 0.0);
+    const std::string expected =
+        std::to_string(firstInt) + " " + zavStr::Format("%f", firstFloat) + " 33 0 0 " + zavStr::Format("%f", 0.0);
     EXPECT_EQ(RunText(body), expected);
 }
 

@@ -12,12 +12,12 @@
 #include "framework/wiringSlot.h"
 
 #include "game/actors/actor.h"
+#include "game/actors/puppet.h"
 #include "game/animation/animActions.h"
 #include "game/animation/animation.h"
 #include "game/gameLocal.h"
 #include "game/player/player.h"
 #include "game/player/playerWeapon.h"
-#include "game/actors/puppet.h"
 #include "script/scriptGameHooks.h"
 #include "script/scriptObject.h"
 #include "script/scriptSystem.h"
@@ -242,9 +242,12 @@ TEST_F(ScriptGameHooksCallbackTest, WeaponCallbacksReachOnlyTheWeaponKind) {
         void (zavPlayerWeaponScripts::*call)(zavActorScript *);
         int recorded;
     } cases[] = {
-        {"OnBeginFire", &zavPlayerWeaponScripts::OnBeginFire, 21}, {"OnFire", &zavPlayerWeaponScripts::OnFire, 22},
-        {"OnEndFire", &zavPlayerWeaponScripts::OnEndFire, 23},     {"OnLower", &zavPlayerWeaponScripts::OnLower, 24},
-        {"OnRaise", &zavPlayerWeaponScripts::OnRaise, 25},         {"OnHoldster", &zavPlayerWeaponScripts::OnHoldster, 26},
+        {"OnBeginFire", &zavPlayerWeaponScripts::OnBeginFire, 21},
+        {"OnFire", &zavPlayerWeaponScripts::OnFire, 22},
+        {"OnEndFire", &zavPlayerWeaponScripts::OnEndFire, 23},
+        {"OnLower", &zavPlayerWeaponScripts::OnLower, 24},
+        {"OnRaise", &zavPlayerWeaponScripts::OnRaise, 25},
+        {"OnHoldster", &zavPlayerWeaponScripts::OnHoldster, 26},
     };
     zavPlayerWeaponScripts *w = PlayerWeaponScripts();
     for (const auto &c : cases) {

@@ -6,19 +6,19 @@
 
 #include "../game/world/mapWriter.h"
 #include "game/actors/actor.h"
-#include "game/view/camera.h"
 #include "game/collision/cmodel.h"
 #include "game/gameLocal.h"
 #include "game/translation.h"
+#include "game/view/camera.h"
 #include "game/world/worldLocal.h"
 #include "renderer/modelManager.h"
 #include "rhi/rhiState.h"
 #include "script/scriptGame.h"
 #include "script/scriptString.h"
 #include "scriptFixtures.h"
+#include "sound/sound.h"
 #include "support/fakeSound.h"
 #include "support/worldLinkFakes.h"
-#include "sound/sound.h"
 
 namespace {
 
@@ -222,7 +222,7 @@ TEST_F(ScriptGameTest, DifficultyComesFromGameVariables) {
         int expected;
     };
     const Case cases[] = {
-        {"", 1},   // absent: normal
+        {"", 1},  // absent: normal
         {"GameVariables.Add(\"g_difficulty\", \"3\");", 3},
         {"GameVariables.Add(\"g_difficulty\", \"0\");", 0},
     };
@@ -352,7 +352,7 @@ TEST_F(ScriptGameTest, PlayerWeaponIndicesAreChecked) {
         {"r = Player.HasWeapon(-1) ? 1 : 0;", 0},
         {"r = Player.HasAltAmmo(2) ? 1 : 0;", 1},
         {"r = Player.HasAltAmmo(5) ? 1 : 0;", 0},
-        {"r = Player.HasAltAmmo() ? 1 : 0;", 1},   // current weapon 2
+        {"r = Player.HasAltAmmo() ? 1 : 0;", 1},  // current weapon 2
         {"r = Player.GiveWeapon(4, 10) ? 1 : 0;", 0},
     };
     gameplay.current = 2;
@@ -424,9 +424,7 @@ TEST_F(ScriptGameTest, CameraStateAndLookAt) {
     EXPECT_EQ(RunInt("Camera.StopCinematic(); r = Camera.CinematicState();"), 4);
 }
 
-TEST_F(ScriptGameTest, CameraCannotBeDeclaredByScripts) {
-    EXPECT_NE(Run("zCamera c; c.fov = 1;"), "");
-}
+TEST_F(ScriptGameTest, CameraCannotBeDeclaredByScripts) { EXPECT_NE(Run("zCamera c; c.fov = 1;"), ""); }
 
 TEST_F(ScriptGameTest, WorldAreas) {
     struct Case {
@@ -449,8 +447,7 @@ TEST_F(ScriptGameTest, WorldAreas) {
 
 TEST_F(ScriptGameTest, CModelResultsAreReadable) {
     cmodel.InterceptVector().Set(4, 5, 6);
-    EXPECT_EQ(RunVec("v = CModel.InterceptVector(); f = CModel.Fraction(); @CModel.ContactActor();"),
-              zavVec3(4, 5, 6));
+    EXPECT_EQ(RunVec("v = CModel.InterceptVector(); f = CModel.Fraction(); @CModel.ContactActor();"), zavVec3(4, 5, 6));
 }
 
 TEST_F(ScriptGameTest, ActorFactorySpawnsByTypeAndName) {
@@ -480,14 +477,10 @@ TEST_F(ScriptGameTest, Enumerations) {
         int value;
     };
     const Case cases[] = {
-        {"EnumPlayerButtons", 10, "BC_MAPZOOMOUT", 512},
-        {"EnumDifficulty", 4, "DIFFICULTY_HARDCORE", 3},
-        {"EnumClipFlags", 21, "CF_COLLIDEWATER", 1048576},
-        {"EnumWaterLevel", 4, "WLT_UNDER", 3},
-        {"EnumCameraLerpType", 5, "CMLT_COSINE_POW", 4},
-        {"EnumCameraFlags", 8, "CMF_SHOW_HIDDEN_OBJECTS", 128},
-        {"EnumAreaFlags", 30, "AAF_RESTRICTED", 4096},
-        {"EnumAreaFlags", 30, "AAF_DRAWSUN", 1073741824},
+        {"EnumPlayerButtons", 10, "BC_MAPZOOMOUT", 512},   {"EnumDifficulty", 4, "DIFFICULTY_HARDCORE", 3},
+        {"EnumClipFlags", 21, "CF_COLLIDEWATER", 1048576}, {"EnumWaterLevel", 4, "WLT_UNDER", 3},
+        {"EnumCameraLerpType", 5, "CMLT_COSINE_POW", 4},   {"EnumCameraFlags", 8, "CMF_SHOW_HIDDEN_OBJECTS", 128},
+        {"EnumAreaFlags", 30, "AAF_RESTRICTED", 4096},     {"EnumAreaFlags", 30, "AAF_DRAWSUN", 1073741824},
     };
     for (const Case &c : cases) {
         asITypeInfo *type = Engine()->GetTypeInfoByName(c.enumeration);

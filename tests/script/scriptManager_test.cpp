@@ -79,12 +79,13 @@ TEST_F(ScriptManager, ARefusedRegistrationIsAWarningAndOnlyItsUsersFail) {
 
     EXPECT_TRUE(Warned(rec, "Script registration refused (invalid declaration): function void early(nosuchtype)"));
     EXPECT_TRUE(Warned(rec, "method zVec3: float Length("));
-    EXPECT_EQ(zavScriptBinder::Refused().size(), 0u);   // the pass that counts had none
+    EXPECT_EQ(zavScriptBinder::Refused().size(), 0u);  // the pass that counts had none
 
     asIScriptModule *module = nullptr;
     EXPECT_NE(BuildModule("usesEarly", "void f() { early(1); }", &module), "<no fatal error>");
-    EXPECT_EQ(BuildModule("others", "float f() { zVec3 v(3, 4, 0); return v.x + Math::Fabs(-1.0f); }\n"
-                                    "int g() { int[] a = {1, 2}; return a.length(); }",
+    EXPECT_EQ(BuildModule("others",
+                          "float f() { zVec3 v(3, 4, 0); return v.x + Math::Fabs(-1.0f); }\n"
+                          "int g() { int[] a = {1, 2}; return a.length(); }",
                           &module),
               "<no fatal error>");
 }
@@ -336,9 +337,7 @@ TEST_F(ScriptManager, ARunawayCallIsAbortedWhereverItLoopsAndTheNextCallRuns) {
     scriptManagerLocal.SetLineBudget(0);
 }
 
-void CallSpin() {
-    s_recorded.push_back(scriptManager->CallFunction("void spin(void)") ? 1 : 0);
-}
+void CallSpin() { s_recorded.push_back(scriptManager->CallFunction("void spin(void)") ? 1 : 0); }
 
 // A call nested in a running script shares the outer call's budget: the
 // outer call is aborted with it, and said once.
@@ -347,9 +346,9 @@ TEST_F(ScriptManager, ARunawayNestedCallAbortsTheOuterCallToo) {
     ASSERT_EQ(Init(), "<no fatal error>");
     Engine()->RegisterGlobalFunction("void callSpin()", asFUNCTION(CallSpin), asCALL_CDECL);
     asIScriptModule *module = nullptr;
-    ASSERT_EQ(BuildModule("outer", "int after = 0;\nvoid outer() { callSpin(); after = 1; callSpin(); after = 2; }",
-                          &module),
-              "<no fatal error>");
+    ASSERT_EQ(
+        BuildModule("outer", "int after = 0;\nvoid outer() { callSpin(); after = 1; callSpin(); after = 2; }", &module),
+        "<no fatal error>");
     scriptManagerLocal.SetLineBudget(20000);
     ASSERT_TRUE(scriptManager->PrepareFunction(module->GetFunctionByDecl("void outer()")));
     EXPECT_FALSE(scriptManager->Execute());
@@ -527,7 +526,9 @@ TEST_F(Preprocessor, Directives) {
         {"$script 7{}", "void mapscript_7_root(zActor @instigator){}"},
         {"x $  other y", "x $other y"},
         {"plain text; // $script 2\n", "plain text; // void mapscript_2_root(zActor @instigator)\n"},
-        {"a\x7f" "b", "ab"},
+        {"a\x7f"
+         "b",
+         "ab"},
     };
     int n = 0;
     for (const Case &c : cases) {
@@ -590,8 +591,8 @@ TEST_F(Preprocessor, AnIncludeChainDeeperThanTheParserCanHoldIsRefused) {
     std::vector<zipItem> files;
     const int depth = zavParser::MAX_LEXERS + 5;
     for (int i = 0; i < depth; i++) {
-        files.push_back({"scripts/c" + std::to_string(i) + ".txt",
-                         "#include \"scripts/c" + std::to_string(i + 1) + ".txt\"\n"});
+        files.push_back(
+            {"scripts/c" + std::to_string(i) + ".txt", "#include \"scripts/c" + std::to_string(i + 1) + ".txt\"\n"});
     }
     Mount(files);
     const std::string last = "scripts/c" + std::to_string(zavParser::MAX_LEXERS) + ".txt";
@@ -662,8 +663,7 @@ TEST_F(MapScripts, ACompileErrorRefusesTheLevelScriptWithAWarning) {
         cv_developer.Set(developer);
         rec.warnings.clear();
         bool loaded = true;
-        EXPECT_EQ(zavCatchFatal([&] { loaded = Load("int count = 0;\n$script 1 { nope(); }\n"); }),
-                  "<no fatal error>");
+        EXPECT_EQ(zavCatchFatal([&] { loaded = Load("int count = 0;\n$script 1 { nope(); }\n"); }), "<no fatal error>");
         EXPECT_FALSE(loaded);
         EXPECT_EQ(scriptManagerLocal.LevelModule(), nullptr);
         ASSERT_EQ(rec.warnings.size(), 1u);
@@ -679,8 +679,9 @@ TEST_F(MapScripts, ACompileErrorRefusesTheLevelScriptWithAWarning) {
 }
 
 TEST_F(MapScripts, DelaysCountInTicks) {
-    ASSERT_TRUE(Load("int count = 0;\n$script 1 { count++; delay(0.5); count++; delay(1.0); count++;"
-                     " delay(0); count++; }\n"));
+    ASSERT_TRUE(
+        Load("int count = 0;\n$script 1 { count++; delay(0.5); count++; delay(1.0); count++;"
+             " delay(0); count++; }\n"));
     scriptManager->CallDelayedMapScript(1, nullptr, 0.0f);
     EXPECT_EQ(Count(), 0);
     Update(1);
@@ -739,16 +740,17 @@ TEST_F(MapScripts, ExceptionEndsOnlyTheThread) {
 // A map script that never yields is aborted and its thread ends; one that
 // waits between its steps has a fresh budget at every resume and runs on.
 TEST_F(MapScripts, ARunawayThreadEndsAndAWaitingOneRunsOn) {
-    ASSERT_TRUE(Load("int count = 0;\nint steps = 0;\n"
-                     "$script 1 { count++; for (int i = 0; i < 20000000; i++) { count += 0; } }\n"
-                     "$script 2 { while (true) { for (int i = 0; i < 1000; i++) { steps++; } delay(0); } }\n"));
+    ASSERT_TRUE(
+        Load("int count = 0;\nint steps = 0;\n"
+             "$script 1 { count++; for (int i = 0; i < 20000000; i++) { count += 0; } }\n"
+             "$script 2 { while (true) { for (int i = 0; i < 1000; i++) { steps++; } delay(0); } }\n"));
     scriptManagerLocal.SetLineBudget(10000);
     scriptManager->CallMapScript(2, nullptr);
     scriptManager->CallMapScript(1, nullptr);
     EXPECT_EQ(Count(), 1);
     ASSERT_EQ(rec.warnings.size(), 1u);
-    EXPECT_EQ(rec.warnings[0].rfind("Script maps/level.txt, function mapscript_1_root, line 3: more than 10000 lines", 0),
-              0u)
+    EXPECT_EQ(
+        rec.warnings[0].rfind("Script maps/level.txt, function mapscript_1_root, line 3: more than 10000 lines", 0), 0u)
         << rec.warnings[0];
     Update(5);
     scriptManagerLocal.SetLineBudget(0);
@@ -786,12 +788,13 @@ bool Listed(const zavGameObject *obj) {
 TEST_F(MapScripts, AWaitingThreadHoldsItsInstigatorThroughARemoval) {
     ASSERT_GE(Engine()->RegisterGlobalFunction("void recordHealth(zActor@)", asFUNCTION(RecordHealth), asCALL_CDECL),
               0);
-    ASSERT_TRUE(Load("$script 1 { recordHealth(instigator); delay(0.5); recordHealth(instigator); }\n"
-                     "$script 2 { delay(10); recordHealth(instigator); }\n"));
+    ASSERT_TRUE(
+        Load("$script 1 { recordHealth(instigator); delay(0.5); recordHealth(instigator); }\n"
+             "$script 2 { delay(10); recordHealth(instigator); }\n"));
     struct Case {
         const char *name;
         int script;
-        bool clearLevel;   // the level ends while the script waits
+        bool clearLevel;  // the level ends while the script waits
         std::vector<int> recorded;
     };
     const Case cases[] = {
@@ -802,8 +805,9 @@ TEST_F(MapScripts, AWaitingThreadHoldsItsInstigatorThroughARemoval) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         if (!scriptManagerLocal.LevelModule()) {
-            ASSERT_TRUE(Load("$script 1 { recordHealth(instigator); delay(0.5); recordHealth(instigator); }\n"
-                             "$script 2 { delay(10); recordHealth(instigator); }\n"));
+            ASSERT_TRUE(
+                Load("$script 1 { recordHealth(instigator); delay(0.5); recordHealth(instigator); }\n"
+                     "$script 2 { delay(10); recordHealth(instigator); }\n"));
         }
         s_recorded.clear();
         auto *actor = new zavActor;
@@ -814,7 +818,7 @@ TEST_F(MapScripts, AWaitingThreadHoldsItsInstigatorThroughARemoval) {
 
         actor->Remove();
         zavGame::cLocal.UpdateGameObjects();
-        ASSERT_TRUE(Listed(actor));   // held: not freed
+        ASSERT_TRUE(Listed(actor));  // held: not freed
         if (c.clearLevel) {
             scriptManager->ClearLevelScript();
         } else {
@@ -827,7 +831,7 @@ TEST_F(MapScripts, AWaitingThreadHoldsItsInstigatorThroughARemoval) {
         EXPECT_EQ(s_recorded, c.recorded);
         EXPECT_EQ(actor->RefCount(), 0);
         zavGame::cLocal.UpdateGameObjects();
-        EXPECT_FALSE(Listed(actor));   // let go: freed by the next object tick
+        EXPECT_FALSE(Listed(actor));  // let go: freed by the next object tick
     }
 }
 

@@ -138,9 +138,9 @@ TEST_F(ScriptMath, VectorMeasures) {
         EXPECT_FLOAT_EQ(Eval(c.expression), c.expected) << c.expression;
     }
     // The const form of opIndex.
-    ASSERT_EQ(Exec("float at(const zVec3 &in c) { return c[1]; } float run() { return at(zVec3(1, 2, 3)); }",
-                   "float run()"),
-              "");
+    ASSERT_EQ(
+        Exec("float at(const zVec3 &in c) { return c[1]; } float run() { return at(zVec3(1, 2, 3)); }", "float run()"),
+        "");
     EXPECT_FLOAT_EQ(m_ctx->GetReturnFloat(), 2);
 }
 

@@ -4,8 +4,8 @@
 // and the fatal errors.
 #include <cstring>
 
-#include "framework/dict.h"
 #include "core/fatal.h"
+#include "framework/dict.h"
 #include "game/animation/animation.h"
 #include "script/scriptObject.h"
 #include "scriptFixtures.h"
@@ -351,9 +351,12 @@ TEST_F(ScriptObjectTest, WeaponKind) {
         int recorded;
     };
     const Case cases[] = {
-        {&zavScriptObjectWeapon::OnBeginFire, SOW_ONBEGINFIRE, 21}, {&zavScriptObjectWeapon::OnFire, SOW_ONFIRE, 22},
-        {&zavScriptObjectWeapon::OnEndFire, SOW_ONENDFIRE, 23},     {&zavScriptObjectWeapon::OnLower, SOW_ONLOWER, 24},
-        {&zavScriptObjectWeapon::OnRaise, SOW_ONRAISE, 25},         {&zavScriptObjectWeapon::OnHoldster, SOW_ONHOLDSTER, 26},
+        {&zavScriptObjectWeapon::OnBeginFire, SOW_ONBEGINFIRE, 21},
+        {&zavScriptObjectWeapon::OnFire, SOW_ONFIRE, 22},
+        {&zavScriptObjectWeapon::OnEndFire, SOW_ONENDFIRE, 23},
+        {&zavScriptObjectWeapon::OnLower, SOW_ONLOWER, 24},
+        {&zavScriptObjectWeapon::OnRaise, SOW_ONRAISE, 25},
+        {&zavScriptObjectWeapon::OnHoldster, SOW_ONHOLDSTER, 26},
     };
     for (const Case &c : cases) {
         s_recorded.clear();
@@ -421,9 +424,9 @@ TEST_F(ScriptObjectTest, AFailingCallbackIsAWarningWithTheFullText) {
         rec.warnings.clear();
         EXPECT_EQ(zavCatchFatal([&] { boom->OnTick(); }), "<no fatal error>");
         ASSERT_EQ(rec.warnings.size(), 1u);
-        EXPECT_EQ(
-            rec.warnings[0].rfind("Script exception has occured:\nException: Divide by zero\nFunction: OnTick\nLine: ", 0),
-            0u)
+        EXPECT_EQ(rec.warnings[0].rfind(
+                      "Script exception has occured:\nException: Divide by zero\nFunction: OnTick\nLine: ", 0),
+                  0u)
             << rec.warnings[0];
         rec.warnings.clear();
         spinner->OnTick();
@@ -500,7 +503,9 @@ TEST_F(ScriptObjectTest, CallIndexedMethodCallsMethodNumberTwo) {
     ASSERT_EQ(s_recorded.size(), 1u);
     asIScriptFunction *m = o->Type()->GetMethodByIndex(2, true);
     ASSERT_NE(m, nullptr);
-    const int expected = std::strcmp(m->GetName(), "First") == 0 ? 60 : std::strcmp(m->GetName(), "Second") == 0 ? 61 : 62;
+    const int expected = std::strcmp(m->GetName(), "First") == 0    ? 60
+                         : std::strcmp(m->GetName(), "Second") == 0 ? 61
+                                                                    : 62;
     EXPECT_EQ(s_recorded[0], expected);
 
     // A class with fewer methods calls nothing.
@@ -535,13 +540,13 @@ TEST_F(ScriptObjectTest, AnimationActionsAreLookedUpByDeclAndCachedPerId) {
         std::vector<int> recorded;
     };
     const Case cases[] = {
-        {1, true, 1, {50}},   // found by "decl", cached
-        {2, true, 2, {50}},   // same "decl", its own entry
-        {1, true, 2, {50}},   // from the cache
-        {3, false, 2, {}},    // no "decl"
-        {4, false, 2, {}},    // no such method: not cached
-        {4, false, 2, {}},    // ... so it is looked up again
-        {9, false, 2, {}},    // no definition
+        {1, true, 1, {50}},  // found by "decl", cached
+        {2, true, 2, {50}},  // same "decl", its own entry
+        {1, true, 2, {50}},  // from the cache
+        {3, false, 2, {}},   // no "decl"
+        {4, false, 2, {}},   // no such method: not cached
+        {4, false, 2, {}},   // ... so it is looked up again
+        {9, false, 2, {}},   // no definition
         {5, true, 3, {51}},
     };
     for (const Case &c : cases) {

@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "framework/cvar.h"
+#include "platform/input.h"
 #include "rhi/rhiHost.h"
 #include "script/scriptString.h"
 #include "scriptFixtures.h"
-#include "platform/input.h"
 
 namespace {
 

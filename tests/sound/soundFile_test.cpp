@@ -66,18 +66,26 @@ TEST_F(SoundFileTest, WavHeaderTable) {
         {"shorter than the header", [](std::vector<uint8_t> &v) { v.resize(43); },
          "zavWavFile::Allocate: t.wav is too short for a WAV header (43 bytes)"},
         {"empty", [](std::vector<uint8_t> &v) { v.resize(0); }, "t.wav is too short"},
-        {"no RIFF", [](std::vector<uint8_t> &v) { v[0] = 'X'; }, "zavWavFile::Allocate: RIFF header not found in t.wav"},
-        // Several faults: the first check in order names the file.
-        {"no RIFF and no WAVE", [](std::vector<uint8_t> &v) { v[0] = 'X'; v[8] = 'X'; },
+        {"no RIFF", [](std::vector<uint8_t> &v) { v[0] = 'X'; },
          "zavWavFile::Allocate: RIFF header not found in t.wav"},
-        {"no WAVE", [](std::vector<uint8_t> &v) { v[9] = 'X'; }, "zavWavFile::Allocate: WAVE header not found in t.wav"},
+        // Several faults: the first check in order names the file.
+        {"no RIFF and no WAVE",
+         [](std::vector<uint8_t> &v) {
+             v[0] = 'X';
+             v[8] = 'X';
+         },
+         "zavWavFile::Allocate: RIFF header not found in t.wav"},
+        {"no WAVE", [](std::vector<uint8_t> &v) { v[9] = 'X'; },
+         "zavWavFile::Allocate: WAVE header not found in t.wav"},
         {"no fmt", [](std::vector<uint8_t> &v) { v[14] = 'X'; }, "zavWavFile::Allocate: fmt header not found in t.wav"},
         {"no data: a chunk running to the end", [](std::vector<uint8_t> &v) { std::memcpy(&v[36], "LIST", 4); },
          "zavWavFile::Allocate: data header not found in t.wav"},
-        {"no data: a chunk claiming 4 GB", [](std::vector<uint8_t> &v) {
+        {"no data: a chunk claiming 4 GB",
+         [](std::vector<uint8_t> &v) {
              std::memcpy(&v[36], "LIST", 4);
              PutLE32(v, 40, 0xFFFFFFFFu);
-         }, "data header not found in t.wav"},
+         },
+         "data header not found in t.wav"},
         {"fmt size 0x110 (low byte 16)", [](std::vector<uint8_t> &v) { PutLE32(v, 16, 0x110); }, nullptr},
         {"fmt running past the end", [](std::vector<uint8_t> &v) { PutLE32(v, 16, 0x7FFFFFF0u); },
          "fmt header not found in t.wav"},
@@ -85,7 +93,8 @@ TEST_F(SoundFileTest, WavHeaderTable) {
          "zavWavFile::Allocate: data size 1001 of t.wav runs past the end of the file (1044 bytes)"},
         {"data size far past the end", [](std::vector<uint8_t> &v) { PutLE32(v, 40, 0xFFFFFFF0u); },
          "runs past the end"},
-        {"no channels", [](std::vector<uint8_t> &v) { PutLE16(v, 22, 0); }, "zavWavFile::Allocate: t.wav has no channels"},
+        {"no channels", [](std::vector<uint8_t> &v) { PutLE16(v, 22, 0); },
+         "zavWavFile::Allocate: t.wav has no channels"},
         {"12 bits", [](std::vector<uint8_t> &v) { PutLE16(v, 34, 12); },
          "zavWavFile::Allocate: t.wav holds 12-bit samples of format 1; only 8- to 32-bit PCM and float can play"},
         {"24 bits in 1000 bytes", [](std::vector<uint8_t> &v) { PutLE16(v, 34, 24); },
@@ -95,11 +104,25 @@ TEST_F(SoundFileTest, WavHeaderTable) {
         {"rate 0", [](std::vector<uint8_t> &v) { PutLE32(v, 24, 0); }, "zavWavFile::Allocate: could not upload t.wav"},
         {"data size 0", [](std::vector<uint8_t> &v) { PutLE32(v, 40, 0); }, nullptr},
         // Compressed sound played as PCM would be noise.
-        {"mu-law", [](std::vector<uint8_t> &v) { PutLE16(v, 20, 7); PutLE16(v, 34, 8); },
+        {"mu-law",
+         [](std::vector<uint8_t> &v) {
+             PutLE16(v, 20, 7);
+             PutLE16(v, 34, 8);
+         },
          "t.wav holds 8-bit samples of format 7"},
-        {"A-law", [](std::vector<uint8_t> &v) { PutLE16(v, 20, 6); PutLE16(v, 34, 8); }, "of format 6"},
+        {"A-law",
+         [](std::vector<uint8_t> &v) {
+             PutLE16(v, 20, 6);
+             PutLE16(v, 34, 8);
+         },
+         "of format 6"},
         {"MP3", [](std::vector<uint8_t> &v) { PutLE16(v, 20, 85); }, "of format 85"},
-        {"ADPCM", [](std::vector<uint8_t> &v) { PutLE16(v, 20, 2); PutLE16(v, 34, 4); }, "4-bit samples of format 2"},
+        {"ADPCM",
+         [](std::vector<uint8_t> &v) {
+             PutLE16(v, 20, 2);
+             PutLE16(v, 34, 4);
+         },
+         "4-bit samples of format 2"},
         {"16-bit float", [](std::vector<uint8_t> &v) { PutLE16(v, 20, 3); }, "16-bit samples of format 3"},
     };
     for (const WavCase &c : cases) {
@@ -129,8 +152,8 @@ TEST_F(SoundFileTest, WavFilesFromEverydayToolsPlay) {
         std::vector<uint8_t> file;
         ALint size, channels, bits, rate;
     } cases[] = {
-        {"LIST of odd size before data", RiffWave({{"fmt ", FmtBody(1, 1, 22050, 16)}, {"LIST", list},
-                                                   {"data", Ramp(1000)}}), 1000, 1, 16, 22050},
+        {"LIST of odd size before data",
+         RiffWave({{"fmt ", FmtBody(1, 1, 22050, 16)}, {"LIST", list}, {"data", Ramp(1000)}}), 1000, 1, 16, 22050},
         {"fmt of 18 bytes", RiffWave({{"fmt ", FmtBody(1, 2, 11025, 16, 0)}, {"data", Ramp(800)}}), 800, 2, 16, 11025},
         {"fmt of 20 bytes, fact and cue chunks",
          RiffWave({{"fact", {1, 2, 3, 4}}, {"fmt ", FmtBody(1, 1, 8000, 8, 2)}, {"cue ", {9}}, {"data", Ramp(301)}},
@@ -142,17 +165,20 @@ TEST_F(SoundFileTest, WavFilesFromEverydayToolsPlay) {
         {"extensible 16-bit stereo", RiffWave({{"fmt ", ExtensibleFmt(1, 2, 44100, 16)}, {"data", Ramp(4000)}}), 4000,
          2, 16, 44100},
         {"24-bit mono", RiffWave({{"fmt ", FmtBody(1, 1, 48000, 24)}, {"data", Ramp(3 * 500)}}), 2 * 500, 1, 16, 48000},
-        {"32-bit stereo", RiffWave({{"fmt ", FmtBody(1, 2, 22050, 32)}, {"data", Ramp(8 * 300)}}), 4 * 300, 2, 16, 22050},
-        {"32-bit float mono", RiffWave({{"fmt ", FmtBody(3, 1, 22050, 32, 0)}, {"fact", {0, 1, 0, 0}},
-                                        {"data", Ramp(4 * 256)}}), 2 * 256, 1, 16, 22050},
+        {"32-bit stereo", RiffWave({{"fmt ", FmtBody(1, 2, 22050, 32)}, {"data", Ramp(8 * 300)}}), 4 * 300, 2, 16,
+         22050},
+        {"32-bit float mono",
+         RiffWave({{"fmt ", FmtBody(3, 1, 22050, 32, 0)}, {"fact", {0, 1, 0, 0}}, {"data", Ramp(4 * 256)}}), 2 * 256, 1,
+         16, 22050},
         {"64-bit float stereo", RiffWave({{"fmt ", FmtBody(3, 2, 22050, 64)}, {"data", Ramp(16 * 100)}}), 4 * 100, 2,
          16, 22050},
         {"three channels", RiffWave({{"fmt ", FmtBody(1, 3, 22050, 16)}, {"data", Ramp(6 * 100)}}), 2 * 100, 1, 16,
          22050},
-        {"extensible 24-bit 5.1", RiffWave({{"fmt ", ExtensibleFmt(1, 6, 48000, 24)}, {"LIST", list},
-                                            {"data", Ramp(18 * 200)}}), 2 * 200, 1, 16, 48000},
-        {"extensible float quad", RiffWave({{"fmt ", ExtensibleFmt(3, 4, 22050, 32)}, {"data", Ramp(16 * 50)}}),
-         2 * 50, 1, 16, 22050},
+        {"extensible 24-bit 5.1",
+         RiffWave({{"fmt ", ExtensibleFmt(1, 6, 48000, 24)}, {"LIST", list}, {"data", Ramp(18 * 200)}}), 2 * 200, 1, 16,
+         48000},
+        {"extensible float quad", RiffWave({{"fmt ", ExtensibleFmt(3, 4, 22050, 32)}, {"data", Ramp(16 * 50)}}), 2 * 50,
+         1, 16, 22050},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -179,7 +205,8 @@ TEST_F(SoundFileTest, WavFilesThatCannotPlayWarnNamingThem) {
         std::vector<uint8_t> file;
         const char *warning;
     } cases[] = {
-        {"mu-law with fact", RiffWave({{"fmt ", FmtBody(7, 1, 8000, 8, 0)}, {"fact", {100, 0, 0, 0}}, {"data", Ramp(100)}}),
+        {"mu-law with fact",
+         RiffWave({{"fmt ", FmtBody(7, 1, 8000, 8, 0)}, {"fact", {100, 0, 0, 0}}, {"data", Ramp(100)}}),
          "zavWavFile::Allocate: phone.wav holds 8-bit samples of format 7; only 8- to 32-bit PCM and float can play"},
         {"extensible mu-law", RiffWave({{"fmt ", ExtensibleFmt(7, 1, 8000, 8)}, {"data", Ramp(100)}}), "of format 7"},
         {"extensible with a foreign GUID", RiffWave({{"fmt ", badGuid}, {"data", Ramp(100)}}), "of format 0"},
@@ -223,14 +250,26 @@ TEST(WavSamples, ConvertToSigned16) {
         std::vector<uint8_t> in;
         std::vector<int16_t> out;
     } cases[] = {
-        {"24-bit", 1, 24, 1, bytes({0x7FFFFF, 0x800000, 0x000100, 0xFFFFFF, 0x123456}, 3),
+        {"24-bit",
+         1,
+         24,
+         1,
+         bytes({0x7FFFFF, 0x800000, 0x000100, 0xFFFFFF, 0x123456}, 3),
          {32767, -32768, 1, -1, 0x1234}},
         {"24-bit stereo keeps its order", 1, 24, 2, bytes({0x010000, 0xFE0000}, 3), {256, -512}},
         {"32-bit", 1, 32, 1, bytes({0x7FFFFFFF, 0x80000000, 0x00010000, 0xFFFFFFFF}, 4), {32767, -32768, 1, -1}},
-        {"float", 3, 32, 1, floats({1.0f, -1.0f, 0.5f, 2.0f, -2.0f, NAN, -0.00001f}), {32767, -32767, 16383, 32767,
-                                                                                     -32768, 0, 0}},
+        {"float",
+         3,
+         32,
+         1,
+         floats({1.0f, -1.0f, 0.5f, 2.0f, -2.0f, NAN, -0.00001f}),
+         {32767, -32767, 16383, 32767, -32768, 0, 0}},
         {"double stereo", 3, 64, 2, doubles, {8191, -16383}},
-        {"16-bit, four channels averaged", 1, 16, 4, bytes({100, 200, 300, 400, 0xFFFF, 0xFFFF, 0xFFFF, 5}, 2),
+        {"16-bit, four channels averaged",
+         1,
+         16,
+         4,
+         bytes({100, 200, 300, 400, 0xFFFF, 0xFFFF, 0xFFFF, 5}, 2),
          {250, 0}},
         {"8-bit, three channels averaged", 1, 8, 3, {0, 128, 255}, {-85}},
         {"8-bit mono", 1, 8, 1, {0, 128, 255}, {-32768, 0, 32512}},
@@ -337,14 +376,16 @@ TEST_F(SoundFileTest, BrokenOggEffectsWarnAndStaySilent) {
         {"only the magic", {'O', 'g', 'g', 'S'}, "is not an Ogg Vorbis stream we can decode"},
         {"headers cut", std::vector<uint8_t>(good.begin(), good.begin() + 60), "is not an Ogg Vorbis stream"},
         {"three channels", MakeOgg(3, RATE, 3000, {}), "has 3 channels at 22050 Hz"},
-        {"magic then noise", [] {
+        {"magic then noise",
+         [] {
              std::vector<uint8_t> v(3000);
              for (size_t i = 0; i < v.size(); i++) {
                  v[i] = static_cast<uint8_t>(i * 131 + 7);
              }
              std::memcpy(v.data(), "OggS", 4);
              return v;
-         }(), "is not an Ogg Vorbis stream"},
+         }(),
+         "is not an Ogg Vorbis stream"},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -363,10 +404,10 @@ TEST_F(SoundFileTest, LoopStartComments) {
         {{}, 0},
         {{"LOOP_START=1234"}, 1234},
         {{"TITLE=x", "LOOP_START=44100"}, 44100},
-        {{"LOOP_START"}, 0},                      // no "=": skipped
-        {{"LOOP_START", "LOOP_START=77"}, 77},    // the first with "=" wins
+        {{"LOOP_START"}, 0},                    // no "=": skipped
+        {{"LOOP_START", "LOOP_START=77"}, 77},  // the first with "=" wins
         {{"LOOP_START=9", "LOOP_START=4"}, 9},
-        {{"MY_LOOP_START_TAG=55"}, 55},           // any comment containing the word
+        {{"MY_LOOP_START_TAG=55"}, 55},  // any comment containing the word
         {{"LOOP_START=abc"}, 0},
         {{"LOOP_START=-5"}, -5},
         {{"LOOP_START=99999999999999999999"}, INT64_MAX},  // saturated, not wrapped
@@ -391,8 +432,7 @@ TEST_F(SoundFileTest, FillsAcrossTheLoopPointMatchAStraightDecodeWithOneSeekPerL
     for (int channels = 1; channels <= 2; channels++) {
         for (long loopStart : {3000L, 0L, samples - 1000, samples - 10, samples - 1}) {
             SCOPED_TRACE(std::to_string(channels) + " channels, loop start " + std::to_string(loopStart));
-            std::vector<uint8_t> file =
-                MakeOgg(channels, RATE, samples, {"LOOP_START=" + std::to_string(loopStart)});
+            std::vector<uint8_t> file = MakeOgg(channels, RATE, samples, {"LOOP_START=" + std::to_string(loopStart)});
             std::vector<uint8_t> pcm = DecodeOgg(file);
             const size_t frame = 2 * channels;
             ASSERT_EQ(pcm.size(), samples * frame);
@@ -525,7 +565,8 @@ TEST_F(SoundFileTest, MoreThanTwoChannelsAreRefused) {
     zavOggFile ogg;
     EXPECT_FALSE(ogg.OpenMemory(file.data(), file.size(), "surround.ogg"));
     ASSERT_EQ(rec.recorder.warnings.size(), 1u);
-    EXPECT_EQ(rec.recorder.warnings[0], "zavOggFile::OpenFile: surround.ogg has 3 channels; only mono and stereo can play\n");
+    EXPECT_EQ(rec.recorder.warnings[0],
+              "zavOggFile::OpenFile: surround.ogg has 3 channels; only mono and stereo can play\n");
     EXPECT_FALSE(ogg.IsOpen());
     EXPECT_FALSE(ogg.ReadChunk(false));
 }

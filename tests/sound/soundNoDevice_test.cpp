@@ -3,8 +3,8 @@
 
 #include <cstdlib>
 
-#include "support/fatal_capture.h"
 #include "sound/openal/soundOAL.h"
+#include "support/fatal_capture.h"
 
 namespace {
 

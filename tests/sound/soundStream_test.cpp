@@ -202,9 +202,8 @@ TEST_F(SoundStreamTest, ShortTrackPlaysToItsEndAndFreesTheRecord) {
 TEST_F(SoundStreamTest, ShortTrackIsHeardWhole) {
     // 3 chunks of full-scale square wave; every chunk of it must reach the output.
     const long samples = 3 * 2048;
-    std::string music = dir.Write("sq.ogg", MakeOgg(1, RATE, samples, {}, [](long i, int) {
-                                      return (i / 50) % 2 ? 0.8f : -0.8f;
-                                  }));
+    std::string music =
+        dir.Write("sq.ogg", MakeOgg(1, RATE, samples, {}, [](long i, int) { return (i / 50) % 2 ? 0.8f : -0.8f; }));
     soundSystem->PlayMusic(zavStr(music.c_str()), false);
     ASSERT_TRUE(MusicRunning());
     std::vector<int16_t> out(2 * RATE / 100);

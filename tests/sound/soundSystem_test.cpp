@@ -179,8 +179,8 @@ TEST_F(SoundSystemTest, EverydayWavFilesPlayAndTheRestWarnOnce) {
     const std::string played[] = {
         dir.Write("list.wav", RiffWave({{"fmt ", FmtBody(1, 2, RATE, 16)}, {"LIST", info}, {"data", Ramp(RATE * 4)}})),
         dir.Write("deep.wav", RiffWave({{"fmt ", ExtensibleFmt(1, 6, RATE, 24)}, {"data", Ramp(RATE * 18)}})),
-        dir.Write("float.wav", RiffWave({{"fmt ", FmtBody(3, 1, RATE, 32, 0)}, {"fact", {0, 0, 1, 0}},
-                                         {"data", Ramp(RATE * 4)}})),
+        dir.Write("float.wav",
+                  RiffWave({{"fmt ", FmtBody(3, 1, RATE, 32, 0)}, {"fact", {0, 0, 1, 0}}, {"data", Ramp(RATE * 4)}})),
     };
     for (const std::string &name : played) {
         SCOPED_TRACE(name);
@@ -190,13 +190,14 @@ TEST_F(SoundSystemTest, EverydayWavFilesPlayAndTheRestWarnOnce) {
     }
     EXPECT_TRUE(rec.recorder.warnings.empty());
 
-    const std::string mulaw = dir.Write("mulaw.wav", RiffWave({{"fmt ", FmtBody(7, 1, 8000, 8, 0)},
-                                                               {"fact", {0, 16, 0, 0}}, {"data", Ramp(4096)}}));
+    const std::string mulaw = dir.Write(
+        "mulaw.wav", RiffWave({{"fmt ", FmtBody(7, 1, 8000, 8, 0)}, {"fact", {0, 16, 0, 0}}, {"data", Ramp(4096)}}));
     EXPECT_EQ(Play(mulaw), -1);
     EXPECT_EQ(Play(mulaw), -1);
     ASSERT_EQ(rec.recorder.warnings.size(), 1u);
-    EXPECT_EQ(rec.recorder.warnings[0], "zavWavFile::Allocate: mulaw.wav holds 8-bit samples of format 7; only 8- to "
-                                        "32-bit PCM and float can play\n");
+    EXPECT_EQ(rec.recorder.warnings[0],
+              "zavWavFile::Allocate: mulaw.wav holds 8-bit samples of format 7; only 8- to "
+              "32-bit PCM and float can play\n");
     soundSystem->Update();
     EXPECT_GE(Play(shortName), 0) << "good files still play";
 }
@@ -348,7 +349,7 @@ TEST_F(SoundSystemTest, ListenerFollowsTheCameraMatrix) {
     soundSystem->Update();
     ALfloat orientation[6];
     alGetListenerfv(AL_ORIENTATION, orientation);
-    const float at[3] = {1.0f, 0.0f, 0.0f};   // where the viewer looks
+    const float at[3] = {1.0f, 0.0f, 0.0f};  // where the viewer looks
     const float up[3] = {0.0f, 0.0f, 1.0f};
     for (int i = 0; i < 3; i++) {
         EXPECT_NEAR(orientation[i], at[i], 1e-6f) << i;
@@ -368,7 +369,7 @@ TEST_F(SoundSystemTest, SoundsPanToTheViewersSide) {
     const float origin[3] = {300.0f, -200.0f, 40.0f};
     const float yaws[] = {0.0f, 1.5707964f, -1.5707964f, 3.1415927f, 0.7f, -2.5f};
     for (float yaw : yaws) {
-        for (float side : {-1.0f, 1.0f}) {   // -1 left, +1 right
+        for (float side : {-1.0f, 1.0f}) {  // -1 left, +1 right
             SCOPED_TRACE(std::to_string(yaw) + (side < 0 ? " left" : " right"));
             float m[16];
             ListenerMatrix(yaw, origin, m);

@@ -19,13 +19,13 @@
 #include <unistd.h>
 
 #include "framework/cvar.h"
-#include "sound/oggWriter.h"
-#include "sound/wavWriter.h"
-#include "support/fakeSystem.h"
-#include "sound/soundFile.h"
-#include "sound/openal/soundOAL.h"
 #include "platform/system.h"
 #include "platform/timer.h"
+#include "sound/oggWriter.h"
+#include "sound/openal/soundOAL.h"
+#include "sound/soundFile.h"
+#include "sound/wavWriter.h"
+#include "support/fakeSystem.h"
 
 namespace sndtest {
 
@@ -118,16 +118,15 @@ inline std::vector<uint8_t> DecodeOgg(const std::vector<uint8_t> &file) {
         const std::vector<uint8_t> *data;
         size_t pos;
     } src{&file, 0};
-    ov_callbacks cb = {
-        [](void *p, size_t size, size_t n, void *s) -> size_t {
-            Src *src = static_cast<Src *>(s);
-            size_t left = src->data->size() - src->pos;
-            size_t items = size ? (left / size < n ? left / size : n) : 0;
-            std::memcpy(p, src->data->data() + src->pos, items * size);
-            src->pos += items * size;
-            return items;
-        },
-        nullptr, nullptr, nullptr};
+    ov_callbacks cb = {[](void *p, size_t size, size_t n, void *s) -> size_t {
+                           Src *src = static_cast<Src *>(s);
+                           size_t left = src->data->size() - src->pos;
+                           size_t items = size ? (left / size < n ? left / size : n) : 0;
+                           std::memcpy(p, src->data->data() + src->pos, items * size);
+                           src->pos += items * size;
+                           return items;
+                       },
+                       nullptr, nullptr, nullptr};
     OggVorbis_File vf;
     std::vector<uint8_t> pcm;
     if (ov_open_callbacks(&src, &vf, nullptr, 0, cb) < 0) {

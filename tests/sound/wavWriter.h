@@ -65,8 +65,8 @@ inline std::vector<uint8_t> FmtBody(uint16_t tag, int channels, int rate, int bi
 inline std::vector<uint8_t> ExtensibleFmt(uint16_t subTag, int channels, int rate, int bits) {
     std::vector<uint8_t> v = FmtBody(0xFFFE, channels, rate, bits);
     AppendLE(v, 22, 2);
-    AppendLE(v, bits, 2);                       // valid bits
-    AppendLE(v, (1u << channels) - 1, 4);       // channel mask
+    AppendLE(v, bits, 2);                  // valid bits
+    AppendLE(v, (1u << channels) - 1, 4);  // channel mask
     AppendLE(v, subTag, 4);
     const uint8_t tail[12] = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
     v.insert(v.end(), tail, tail + 12);
@@ -86,4 +86,3 @@ inline std::vector<uint8_t> Ramp(uint32_t dataBytes) {
 inline std::vector<uint8_t> MakeWav(int channels, int bits, int rate, uint32_t dataBytes) {
     return RiffWave({{"fmt ", FmtBody(1, channels, rate, bits)}, {"data", Ramp(dataBytes)}});
 }
-

@@ -14,18 +14,18 @@
 
 #include "framework/cvar.h"
 #include "framework/str.h"
+#include "game/actors/puppet.h"
 #include "game/game.h"
-#include "game/gameLocal.h"
 #include "game/gameCommands.h"
+#include "game/gameLocal.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuConfirm.h"
 #include "game/menu/menuGameLink.h"
 #include "game/menu/menuSave.h"
 #include "game/menu/menuTitle.h"
-#include "game/actors/puppet.h"
+#include "game/playLoop.h"
 #include "game/saveGame.h"
 #include "support/gameSceneFakes.h"
-#include "game/playLoop.h"
 
 // The console commands' game: outside a level, without a player.
 class zavFakeCommandLink : public zavGameCommandLink {

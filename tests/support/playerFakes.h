@@ -11,10 +11,10 @@
 #include <cstdint>
 
 #include "framework/str.h"
+#include "game/actors/puppet.h"
 #include "game/gameLocal.h"
 #include "game/player/player.h"
 #include "game/player/playerWeapon.h"
-#include "game/actors/puppet.h"
 #include "support/gameSceneFakes.h"
 
 // No script objects: the pawn makes its own, callbacks do nothing.

@@ -47,8 +47,8 @@ inline SharedGL MakeSharedGL() {
     SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-    gl.window = SDL_CreateWindow("zav test", 0, 0, SharedGL::WIDTH, SharedGL::HEIGHT,
-                                 SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    gl.window =
+        SDL_CreateWindow("zav test", 0, 0, SharedGL::WIDTH, SharedGL::HEIGHT, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (gl.window == nullptr) {
         gl.why = std::string("SDL_CreateWindow: ") + SDL_GetError();
         return gl;

@@ -21,8 +21,7 @@ inline bool UnderCI() {
 
 }  // namespace zavTest
 
-#define ZAV_SKIP()                                                                                       \
-    return GTEST_MESSAGE_AT_(__FILE__, __LINE__,                                                         \
-                             ::zavTest::UnderCI() ? "Skipped, and under CI=true a skip is a failure" : "", \
-                             ::zavTest::UnderCI() ? ::testing::TestPartResult::kFatalFailure              \
-                                                  : ::testing::TestPartResult::kSkip)
+#define ZAV_SKIP()                                                                                        \
+    return GTEST_MESSAGE_AT_(                                                                             \
+        __FILE__, __LINE__, ::zavTest::UnderCI() ? "Skipped, and under CI=true a skip is a failure" : "", \
+        ::zavTest::UnderCI() ? ::testing::TestPartResult::kFatalFailure : ::testing::TestPartResult::kSkip)

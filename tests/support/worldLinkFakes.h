@@ -16,12 +16,8 @@ public:
 
 // The fake in the world's slot while alive; the slot empties afterwards.
 struct zavNoGameWorldLinks {
-    zavNoGameWorldLinks() {
-        worldLocal.SetActorSpawner(&spawner);
-    }
-    ~zavNoGameWorldLinks() {
-        worldLocal.SetActorSpawner(nullptr);
-    }
+    zavNoGameWorldLinks() { worldLocal.SetActorSpawner(&spawner); }
+    ~zavNoGameWorldLinks() { worldLocal.SetActorSpawner(nullptr); }
     zavNoGameWorldLinks(const zavNoGameWorldLinks &) = delete;
     zavNoGameWorldLinks &operator=(const zavNoGameWorldLinks &) = delete;
 

@@ -47,9 +47,9 @@ struct rawModel {
         for (int i = 0; i < 6; i++) {
             ok = ok && F() == 0.0f;
         }
-        ok = ok && I32() == 1;                               // nodes
-        ok = ok && I32() == 0 && I32() == 1 && I32() == 1;   // children, variants, objects
-        ok = ok && U16() == 0;                               // the variant list
+        ok = ok && I32() == 1;                              // nodes
+        ok = ok && I32() == 0 && I32() == 1 && I32() == 1;  // children, variants, objects
+        ok = ok && U16() == 0;                              // the variant list
         const int numSections = I32();
         for (int s = 0; s < numSections && ok; s++) {
             fileSection section;
@@ -166,7 +166,7 @@ protected:
         }
     }
 
-    FakeRHI rhi;   // the loader makes its buffers here
+    FakeRHI rhi;  // the loader makes its buffers here
     zavScratchDir dir;
     RecordingProgress progress;
 };
@@ -278,7 +278,7 @@ TEST_F(ObjConvert, TheModelLoaderReadsTheResultBack) {
                 EXPECT_FLOAT_EQ(got.normal[k], w[5 + k]);
             }
             EXPECT_FLOAT_EQ(got.st[0], w[3]);
-            EXPECT_FLOAT_EQ(got.st[1], 1.0f - w[4]);   // the loader turns t over
+            EXPECT_FLOAT_EQ(got.st[1], 1.0f - w[4]);  // the loader turns t over
         }
     }
 }
@@ -341,7 +341,7 @@ TEST_F(ObjConvert, FacesWithoutALibraryMaterialAreLeftOut) {
     Write("models/loose.mtl", "newmtl a\nnewmtl b\nnewmtl c\n");
     Write("models/loose.obj",
           "mtllib loose.mtl\nv 0 0 0\nvt 0 0\nvn 0 0 1\n"
-          "f 1/1/1 1/1/1 1/1/1\n"            // before any usemtl
+          "f 1/1/1 1/1/1 1/1/1\n"  // before any usemtl
           "usemtl nothere\nf 1/1/1 1/1/1 1/1/1\n"
           "usemtl b\nf 1/1/1 1/1/1 1/1/1\n");
     zavPrintCapture prints;
@@ -390,11 +390,16 @@ TEST_F(ObjConvert, ShowsEachStepAsItGoes) {
     Write("models/one.obj", "mtllib one.mtl\nv 1 2 3\nvt 0 0\nvn 0 0 1\nusemtl m\nf 1/1/1 1/1/1 1/1/1\n");
     ASSERT_TRUE(Convert("models/one.obj"));
     EXPECT_EQ(progress.begins, 1);
-    const std::vector<std::string> want = {
-        "Parsing .obj file line## 1", "Parsing .obj file line## 2", "Parsing .obj file line## 3",
-        "Parsing .obj file line## 4", "Parsing .obj file line## 5", "Parsing .obj file line## 6",
-        "Checking face## 0000/0003 for shared indexes", "Checking face## 0001/0003 for shared indexes",
-        "Checking face## 0002/0003 for shared indexes", "Writing models/one.bin"};
+    const std::vector<std::string> want = {"Parsing .obj file line## 1",
+                                           "Parsing .obj file line## 2",
+                                           "Parsing .obj file line## 3",
+                                           "Parsing .obj file line## 4",
+                                           "Parsing .obj file line## 5",
+                                           "Parsing .obj file line## 6",
+                                           "Checking face## 0000/0003 for shared indexes",
+                                           "Checking face## 0001/0003 for shared indexes",
+                                           "Checking face## 0002/0003 for shared indexes",
+                                           "Writing models/one.bin"};
     EXPECT_EQ(progress.lines, want);
 }
 
@@ -419,7 +424,7 @@ TEST_F(ObjConvert, AFailedWriteIsReportedAndKeepsTheOldModel) {
     Write("models/crate.obj", kCrateObj);
     Write("models/crate.mtl", kCrateMtl);
     Write("models/crate.bin", "the good old model");
-    std::filesystem::create_directories(dir / "models/crate.bin.tmp");   // the temporary file cannot be made
+    std::filesystem::create_directories(dir / "models/crate.bin.tmp");  // the temporary file cannot be made
     zavPrintCapture prints;
     EXPECT_FALSE(Convert("models/crate.obj"));
     EXPECT_TRUE(prints.Contains("Couldn't write")) << prints.Text();
@@ -449,7 +454,7 @@ TEST_F(ObjConvert, MalformedLinesAreNamedAndWriteNothing) {
     const std::string head = "mtllib bad.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvn 0 0 1\nusemtl wood\n";
     struct Case {
         std::string body;
-        int line;   // in the whole file
+        int line;  // in the whole file
         const char *message;
     } cases[] = {
         {"f 1/1/1 2/1/1\nv 0 0 0\n", 8, "corner 3 of the face is not position/texture/normal"},
@@ -586,8 +591,7 @@ TEST_F(ObjConvert, ToolCommandsAreRegisteredInTheirOrder) {
             tools.push_back(name);
         }
     }
-    EXPECT_EQ(tools,
-              (std::vector<std::string>{"convertobj", "exportobj", "exportanimobj", "makesprite", "buildvis"}));
+    EXPECT_EQ(tools, (std::vector<std::string>{"convertobj", "exportobj", "exportanimobj", "makesprite", "buildvis"}));
 }
 
 }  // namespace

@@ -169,7 +169,7 @@ std::string AnimationBytes(const std::vector<nodeKey> &keys) {
 
 const float kHalf = std::sqrt(0.5f);
 const zavQuat kIdentity(0, 0, 0, 1);
-const zavQuat kQuarterTurnZ(0, 0, kHalf, kHalf);   // 90 degrees about z
+const zavQuat kQuarterTurnZ(0, 0, kHalf, kHalf);  // 90 degrees about z
 
 class ObjExport : public ::testing::Test {
 protected:
@@ -214,10 +214,10 @@ protected:
     }
 
     FakeRHI rhi;
-    zavLinkList<zavResource> m_resources;               // outlives the models using them
+    zavLinkList<zavResource> m_resources;  // outlives the models using them
     std::vector<zavRefPtr<zavMaterial>> m_materials;
-    zavScratchDir data;   // the base path: models and animations
-    zavScratchDir out;    // the current folder: what the export writes
+    zavScratchDir data;  // the base path: models and animations
+    zavScratchDir out;   // the current folder: what the export writes
     std::filesystem::path m_oldCwd;
 };
 
@@ -228,12 +228,9 @@ TEST(ObjExportNames, TheBaseNameIsTheFilePartCutAtItsFirstDot) {
     const struct {
         const char *model, *base;
     } cases[] = {
-        {"models/crate.bin", "crate"},
-        {"models/crate.old.bin", "crate"},
-        {"crate.bin", "crate"},
-        {"models\\imp\\imp.bin", "imp"},
-        {"a/b.c/door.bin", "door"},
-        {"models/noext", "noext"},
+        {"models/crate.bin", "crate"}, {"models/crate.old.bin", "crate"},
+        {"crate.bin", "crate"},        {"models\\imp\\imp.bin", "imp"},
+        {"a/b.c/door.bin", "door"},    {"models/noext", "noext"},
         {"models/.bin", ""},
     };
     for (const auto &c : cases) {
@@ -248,18 +245,19 @@ TEST_F(ObjExport, BindPoseTextIsExact) {
     zavMaterial *wood = Material("models/crate/wood", zavVec4(1.0f, 0.5f, 0.25f, 1.0f), "textures/wood.png");
     zavMaterial *metal = Material("models/crate/metal", zavVec4(0, 0, 0, 1), "textures/metal.png");
     // Two sections of 4 and 3 vertices: faces use 1..4, then 5..7.
-    builtModel model({{{}, {{{wood, {0, 1, 2, 0, 2, 3}, {testVertex{256, 512, 768, 0.25f, 0.25f, 0, 0, 1},
-                                                       testVertex{-128, 0, 64, 1, 0, 0, 1, 0},
-                                                       testVertex{0, 0, 0, 0, 1, 1, 0, 0},
-                                                       testVertex{512, 256, 0, 0.5f, 0.5f, 0, 0, -1}}},
-                              {metal, {2, 1, 0}, Row(3)}}}}});
+    builtModel model({{{},
+                       {{{wood,
+                          {0, 1, 2, 0, 2, 3},
+                          {testVertex{256, 512, 768, 0.25f, 0.25f, 0, 0, 1}, testVertex{-128, 0, 64, 1, 0, 0, 1, 0},
+                           testVertex{0, 0, 0, 0, 1, 1, 0, 0}, testVertex{512, 256, 0, 0.5f, 0.5f, 0, 0, -1}}},
+                         {metal, {2, 1, 0}, Row(3)}}}}});
     Files files;
     zavObjExport::ModelFiles(*model, "crate", files);
     ASSERT_EQ(Names(files), (std::vector<std::string>{"crate.mtl", "crate_node00.obj"}));
-    EXPECT_EQ(files[0].text, Lines({"newmtl models/crate/wood", "map_Kd textures/wood.png",
-                                    "Kd 1.000000 0.500000 0.250000", "Ks 1.000000 1.000000 1.000000", "",
-                                    "newmtl models/crate/metal", "map_Kd textures/metal.png",
-                                    "Kd 0.000000 0.000000 0.000000", "Ks 1.000000 1.000000 1.000000", ""}));
+    EXPECT_EQ(files[0].text,
+              Lines({"newmtl models/crate/wood", "map_Kd textures/wood.png", "Kd 1.000000 0.500000 0.250000",
+                     "Ks 1.000000 1.000000 1.000000", "", "newmtl models/crate/metal", "map_Kd textures/metal.png",
+                     "Kd 0.000000 0.000000 0.000000", "Ks 1.000000 1.000000 1.000000", ""}));
     EXPECT_EQ(files[1].text, Lines({"mtllib crate.mtl",
                                     "o section_000",
                                     "usemtl models/crate/wood",
@@ -299,7 +297,7 @@ TEST_F(ObjExport, EveryNodeGetsItsOwnFileAndTheLibraryListsEverySection) {
         {{1, 2}, {{{wood, {0, 1, 2}, Row(3)}}}},
         // Only the first object of a node is exported.
         {{}, {{{metal, {0, 1, 2}, Row(3)}, {wood, {0, 1, 2}, Row(3)}}, {{unseen, {0, 1, 2}, Row(3)}}}},
-        {{}, {}},   // a node without objects: its file names the library only
+        {{}, {}},  // a node without objects: its file names the library only
     });
     Files files;
     zavObjExport::ModelFiles(*model, "crate", files);
@@ -345,9 +343,8 @@ TEST_F(ObjExport, MaterialsWithoutTextureOrWithOddNames) {
     // the loader has one): empty names and white.
     EXPECT_EQ(files[0].text, Lines({"newmtl plain", "map_Kd ", "Kd 0.500000 0.500000 0.500000",
                                     "Ks 1.000000 1.000000 1.000000", "", "newmtl two_lines", "map_Kd tex_name",
-                                    "Kd 1.000000 1.000000 1.000000", "Ks 1.000000 1.000000 1.000000", "",
-                                    "newmtl ", "map_Kd ", "Kd 1.000000 1.000000 1.000000",
-                                    "Ks 1.000000 1.000000 1.000000", ""}));
+                                    "Kd 1.000000 1.000000 1.000000", "Ks 1.000000 1.000000 1.000000", "", "newmtl ",
+                                    "map_Kd ", "Kd 1.000000 1.000000 1.000000", "Ks 1.000000 1.000000 1.000000", ""}));
     EXPECT_EQ(LinesStarting(files[1].text, "usemtl"),
               (std::vector<std::string>{"usemtl plain", "usemtl two_lines", "usemtl "}));
 }
@@ -357,21 +354,22 @@ TEST_F(ObjExport, MaterialsWithoutTextureOrWithOddNames) {
 
 TEST_F(ObjExport, PosedTextIsExactWithoutAnimation) {
     zavMaterial *wood = Material("wood", zavVec4(1, 1, 1, 1), "wood.png");
-    builtModel model({{{}, {{{wood, {0, 1, 2}, {testVertex{256, 512, 768, 0.25f, 0.25f, 0, 0, 1},
-                                                  testVertex{0, 0, 0, 1, 0, 0, 1, 0},
-                                                  testVertex{256, 0, 0, 0, 1, 1, 0, 0}}}}}}});
+    builtModel model({{{},
+                       {{{wood,
+                          {0, 1, 2},
+                          {testVertex{256, 512, 768, 0.25f, 0.25f, 0, 0, 1}, testVertex{0, 0, 0, 1, 0, 0, 1, 0},
+                           testVertex{256, 0, 0, 0, 1, 1, 0, 0}}}}}}});
     Files files;
     zavObjExport::PosedFiles(*model, nullptr, "imp", files);
     ASSERT_EQ(Names(files), (std::vector<std::string>{"imp.mtl", "imp.obj"}));
     EXPECT_EQ(files[0].text, Lines({"newmtl wood", "map_Kd wood.png", "Kd 1.000000 1.000000 1.000000",
                                     "Ks 1.000000 1.000000 1.000000", ""}));
     // The texture coordinate is turned over: 0.25 becomes 0.75.
-    EXPECT_EQ(files[1].text, Lines({"o node_000", "mtllib imp.mtl", "usemtl wood", "v 1.000000 2.000000 3.000000",
-                                    "vt 0.250000 0.750000", "vn 0.000000 0.000000 1.000000",
-                                    "v 0.000000 0.000000 0.000000", "vt 1.000000 1.000000",
-                                    "vn 0.000000 1.000000 0.000000", "v 1.000000 0.000000 0.000000",
-                                    "vt 0.000000 0.000000", "vn 1.000000 0.000000 0.000000",
-                                    "f 1/1/1 2/2/2 3/3/3"}));
+    EXPECT_EQ(files[1].text,
+              Lines({"o node_000", "mtllib imp.mtl", "usemtl wood", "v 1.000000 2.000000 3.000000",
+                     "vt 0.250000 0.750000", "vn 0.000000 0.000000 1.000000", "v 0.000000 0.000000 0.000000",
+                     "vt 1.000000 1.000000", "vn 0.000000 1.000000 0.000000", "v 1.000000 0.000000 0.000000",
+                     "vt 0.000000 0.000000", "vn 1.000000 0.000000 0.000000", "f 1/1/1 2/2/2 3/3/3"}));
 }
 
 TEST_F(ObjExport, NodesAreVisitedDepthFirstWithOneRunningBase) {
@@ -408,8 +406,7 @@ TEST_F(ObjExport, AModelNotMadeByTheLoaderStillEnds) {
     Files files;
     zavObjExport::PosedFiles(*model, nullptr, "odd", files);
     ASSERT_EQ(files.size(), 2u);
-    EXPECT_EQ(LinesStarting(files[1].text, "o "),
-              (std::vector<std::string>{"o node_000", "o node_001", "o node_002"}));
+    EXPECT_EQ(LinesStarting(files[1].text, "o "), (std::vector<std::string>{"o node_000", "o node_001", "o node_002"}));
 }
 
 // Node 0 of a two-node chain is keyed by parent, node 1 by child; node 1's
@@ -421,18 +418,37 @@ TEST_F(ObjExport, APosedNodeIsItsKeyTimesItsParentsPose) {
         testVertex p;
         const char *v;
     } cases[] = {
-        {"nothing moves", {kIdentity, {}}, {kIdentity, {}}, {256, 512, 768, 0, 0, 0, 0, 1}, "v 1.000000 2.000000 3.000000"},
-        {"the child's translation", {kIdentity, {}}, {kIdentity, {256, 0, -512}}, {0, 0, 0, 0, 0, 0, 0, 1},
+        {"nothing moves",
+         {kIdentity, {}},
+         {kIdentity, {}},
+         {256, 512, 768, 0, 0, 0, 0, 1},
+         "v 1.000000 2.000000 3.000000"},
+        {"the child's translation",
+         {kIdentity, {}},
+         {kIdentity, {256, 0, -512}},
+         {0, 0, 0, 0, 0, 0, 0, 1},
          "v 1.000000 0.000000 -2.000000"},
-        {"a quarter turn about z takes x to y", {kIdentity, {}}, {kQuarterTurnZ, {}}, {256, 0, 0, 0, 0, 0, 0, 1},
+        {"a quarter turn about z takes x to y",
+         {kIdentity, {}},
+         {kQuarterTurnZ, {}},
+         {256, 0, 0, 0, 0, 0, 0, 1},
          "v 0.000000 1.000000 0.000000"},
-        {"the rotation comes before the translation", {kIdentity, {}}, {kQuarterTurnZ, {512, 0, 0}},
-         {256, 0, 0, 0, 0, 0, 0, 1}, "v 2.000000 1.000000 0.000000"},
+        {"the rotation comes before the translation",
+         {kIdentity, {}},
+         {kQuarterTurnZ, {512, 0, 0}},
+         {256, 0, 0, 0, 0, 0, 0, 1},
+         "v 2.000000 1.000000 0.000000"},
         // The child's key first, then the parent's: (256,0,0) turned to (0,256,0), then moved.
-        {"the parent's pose comes after the child's", {kQuarterTurnZ, {256, 0, 0}}, {kIdentity, {256, 0, 0}},
-         {0, 0, 0, 0, 0, 0, 0, 1}, "v 1.000000 1.000000 0.000000"},
+        {"the parent's pose comes after the child's",
+         {kQuarterTurnZ, {256, 0, 0}},
+         {kIdentity, {256, 0, 0}},
+         {0, 0, 0, 0, 0, 0, 0, 1},
+         "v 1.000000 1.000000 0.000000"},
         // A quaternion of length 2 scales by 4: the formula is used as it stands.
-        {"an unnormalised quaternion scales", {kIdentity, {}}, {zavQuat(0, 0, 0, 2), {}}, {256, 0, 0, 0, 0, 0, 0, 1},
+        {"an unnormalised quaternion scales",
+         {kIdentity, {}},
+         {zavQuat(0, 0, 0, 2), {}},
+         {256, 0, 0, 0, 0, 0, 0, 1},
          "v 4.000000 0.000000 0.000000"},
     };
     zavMaterial *m = Material("m", zavVec4(1, 1, 1, 1));
@@ -473,7 +489,7 @@ protected:
     void SetUp() override {
         ObjExport::SetUp();
         zavTools_LinkCommands();
-        static int s_count = 0;   // the caches keep names across tests
+        static int s_count = 0;  // the caches keep names across tests
         base = "crate" + std::to_string(s_count++);
         materialManager.CreateFromText("material \"models/crate/wood\" { color_diffuse \"1 0.5 0.25 1\" }",
                                        "models/crate/wood");
@@ -485,8 +501,7 @@ protected:
         WriteData("models/" + base + ".bin", WriteModel(m));
     }
     void WriteAnimation() {
-        WriteData("anims/" + base + "_anim.bin",
-                  AnimationBytes({{kIdentity, {256, 0, 0}}, {kIdentity, {0, 0, 512}}}));
+        WriteData("anims/" + base + "_anim.bin", AnimationBytes({{kIdentity, {256, 0, 0}}, {kIdentity, {0, 0, 512}}}));
     }
 
     std::string base;
@@ -498,17 +513,16 @@ TEST_F(ObjExportCommands, ExportObjWritesAFilePerNodeInTheCurrentFolder) {
     EXPECT_EQ(OutputFiles(), (std::vector<std::string>{base + ".mtl", base + "_node00.obj", base + "_node01.obj"}))
         << prints.Text();
     EXPECT_EQ(Output(base + ".mtl"), Lines({"newmtl models/crate/wood", "map_Kd ", "Kd 1.000000 0.500000 0.250000",
-                                            "Ks 1.000000 1.000000 1.000000", "", "newmtl models/crate/wood",
-                                            "map_Kd ", "Kd 1.000000 0.500000 0.250000",
-                                            "Ks 1.000000 1.000000 1.000000", ""}));
+                                            "Ks 1.000000 1.000000 1.000000", "", "newmtl models/crate/wood", "map_Kd ",
+                                            "Kd 1.000000 0.500000 0.250000", "Ks 1.000000 1.000000 1.000000", ""}));
     // TriangleSurface: t 0.25 in the file, turned over by the loader and
     // written as loaded.
-    EXPECT_EQ(Output(base + "_node01.obj"),
-              Lines({"mtllib " + base + ".mtl", "o section_000", "usemtl models/crate/wood",
-                     "v 0.003906 0.000000 0.000000", "vt 0.000000 0.750000", "vn 0.000000 0.000000 1.000000",
-                     "v 0.007812 0.000000 0.000000", "vt 1.000000 0.750000", "vn 0.000000 0.000000 1.000000",
-                     "v 0.003906 0.003906 0.007812", "vt 0.000000 0.000000", "vn 0.000000 0.000000 1.000000",
-                     "f 1/1/1 2/2/2 3/3/3"}));
+    EXPECT_EQ(
+        Output(base + "_node01.obj"),
+        Lines({"mtllib " + base + ".mtl", "o section_000", "usemtl models/crate/wood", "v 0.003906 0.000000 0.000000",
+               "vt 0.000000 0.750000", "vn 0.000000 0.000000 1.000000", "v 0.007812 0.000000 0.000000",
+               "vt 1.000000 0.750000", "vn 0.000000 0.000000 1.000000", "v 0.003906 0.003906 0.007812",
+               "vt 0.000000 0.000000", "vn 0.000000 0.000000 1.000000", "f 1/1/1 2/2/2 3/3/3"}));
     // The command's reference is gone again: only the cache holds the model.
     zavHalvoModel *model = zavModelManager::Load(("models/" + base + ".bin").c_str(), false);
     ASSERT_NE(model, nullptr);
@@ -559,8 +573,8 @@ TEST_F(ObjExportCommands, AMissingModelOrAnimationWritesNothingAndSaysNothingOfI
     } cases[] = {
         {"exportobj models/none.bin"},
         {"exportanimobj models/none.bin"},
-        {"exportanimobj models/" + base + ".bin"},   // no animation
-        {"exportobj models/" + base + ".obj"},       // not a model file
+        {"exportanimobj models/" + base + ".bin"},  // no animation
+        {"exportobj models/" + base + ".obj"},      // not a model file
     };
     for (const auto &c : cases) {
         zavPrintCapture prints;
@@ -586,7 +600,7 @@ TEST_F(ObjExportCommands, AnAnimationFileWithoutAnimationsCountsAsMissing) {
 
 TEST_F(ObjExportCommands, AFailedWriteIsReportedAndKeepsTheOldFile) {
     WriteAll(out / (base + "_node00.obj"), "the good old file");
-    std::filesystem::create_directories(out / (base + "_node00.obj.tmp"));   // the temporary file cannot be made
+    std::filesystem::create_directories(out / (base + "_node00.obj.tmp"));  // the temporary file cannot be made
     zavPrintCapture prints;
     EXPECT_FALSE(zavObjExport::ExportModel(("models/" + base + ".bin").c_str()));
     EXPECT_TRUE(prints.Contains("Couldn't write " + base + "_node00.obj")) << prints.Text();
@@ -634,8 +648,7 @@ TEST_F(ObjExport, APosedExportConvertsBackToTheSameModel) {
     zavMaterial *wood = Material("wood", zavVec4(1, 1, 1, 1));
     zavMaterial *metal = Material("metal", zavVec4(1, 1, 1, 1));
     const std::vector<testVertex> quad = {testVertex{256, 512, 768, 0.25f, 0.125f, 0, 0, 1},
-                                          testVertex{-128, 0, 64, 1, 0, 0, 1, 0},
-                                          testVertex{0, 0, 0, 0, 1, 1, 0, 0},
+                                          testVertex{-128, 0, 64, 1, 0, 0, 1, 0}, testVertex{0, 0, 0, 0, 1, 1, 0, 0},
                                           testVertex{512, 256, 0, 0.5f, 0.5f, 0, 0, -1}};
     builtModel model({{{}, {{{wood, {0, 1, 2, 0, 2, 3}, quad}, {metal, {2, 1, 0}, Row(3, 256)}}}}});
     Files files;

@@ -40,7 +40,7 @@ std::string PngBytes(int w, int h, rgba colour) {
             std::copy(c.begin(), c.end(), image.pixels + (size_t(y) * size_t(w) + size_t(x)) * 4);
         }
     }
-    image.FlipVertical();   // WritePNG puts the last row at the top
+    image.FlipVertical();  // WritePNG puts the last row at the top
     char *bytes = nullptr;
     size_t size = 0;
     FILE *mem = open_memstream(&bytes, &size);
@@ -116,8 +116,8 @@ TEST_F(SpriteMake, ThreeSquaresFillOneRowAndTheSheetShrinks) {
     struct Probe {
         int x, y;
         rgba want;
-    } probes[] = {{0, 0, kWhite},  {5, 5, kRed},    {15, 15, kRed},   {16, 0, kWhite}, {20, 9, kGreen},
-                  {40, 15, kBlue}, {47, 1, kBlue},  {48, 0, kClear},  {63, 15, kClear}};
+    } probes[] = {{0, 0, kWhite},  {5, 5, kRed},   {15, 15, kRed},  {16, 0, kWhite}, {20, 9, kGreen},
+                  {40, 15, kBlue}, {47, 1, kBlue}, {48, 0, kClear}, {63, 15, kClear}};
     for (const Probe &p : probes) {
         EXPECT_EQ(Pixel(sheet, p.x, p.y), p.want) << p.x << ", " << p.y;
     }
@@ -144,9 +144,9 @@ TEST_F(SpriteMake, ThreeSquaresFillOneRowAndTheSheetShrinks) {
 
 TEST_F(SpriteMake, ImagesTakeTheLowestThenLeftmostSpot) {
     struct Case {
-        std::vector<std::array<int, 2>> sizes;   // in list order
-        int width, height;                       // arguments
-        std::string rects;                       // "x y w h;" each
+        std::vector<std::array<int, 2>> sizes;  // in list order
+        int width, height;                      // arguments
+        std::string rects;                      // "x y w h;" each
         int sheetWidth, sheetHeight;
     } cases[] = {
         // The second image goes under the first on a sheet 16 wide.
@@ -181,8 +181,17 @@ TEST_F(SpriteMake, ImagesTakeTheLowestThenLeftmostSpot) {
 TEST_F(SpriteMake, SizeArgumentsAreRaisedToPowersOfTwo) {
     struct Case {
         int in, out;
-    } cases[] = {{0, 1}, {1, 1}, {-5, 1}, {2, 2}, {3, 4}, {100, 128}, {128, 128}, {129, 256},
-                 {1 << 29, 1 << 29}, {(1 << 29) + 1, (1 << 29) + 1}, {2147483647, 2147483647}};
+    } cases[] = {{0, 1},
+                 {1, 1},
+                 {-5, 1},
+                 {2, 2},
+                 {3, 4},
+                 {100, 128},
+                 {128, 128},
+                 {129, 256},
+                 {1 << 29, 1 << 29},
+                 {(1 << 29) + 1, (1 << 29) + 1},
+                 {2147483647, 2147483647}};
     for (const Case &c : cases) {
         EXPECT_EQ(zavSpriteMake::PowerOfTwo(c.in), c.out) << c.in;
     }
@@ -201,7 +210,7 @@ TEST_F(SpriteMake, TheCommandPassesItsSizes) {
         {"makesprite row sprites/row", 64, 8, "sprite 4 20 4 20 4\n"},
         {"makesprite row sprites/row 100", 128, 4, "sprite 4 80 0 20 4\n"},
         {"makesprite row sprites/row 100 3 ignored", 128, 4, "sprite 4 80 0 20 4\n"},
-        {"makesprite row sprites/row 0 0", 1, 1, nullptr},   // an explicit 0 asks for 1
+        {"makesprite row sprites/row 0 0", 1, 1, nullptr},  // an explicit 0 asks for 1
     };
     for (const Case &c : cases) {
         std::filesystem::remove(dir / "sprites/row_sprite.txt");
@@ -250,7 +259,7 @@ TEST_F(SpriteMake, PngAndTgaArePackedAndOtherFilesPassedOver) {
     EXPECT_EQ(Pixel(sheet, 7, 7), kRed);
     EXPECT_EQ(Pixel(sheet, 8, 0), kGreen);
     EXPECT_EQ(Pixel(sheet, 17, 5), kGreen);
-    EXPECT_EQ(Pixel(sheet, 18, 0), kClear);   // the padding stays out
+    EXPECT_EQ(Pixel(sheet, 18, 0), kClear);  // the padding stays out
     EXPECT_EQ(Pixel(sheet, 8, 6), kClear);
 }
 
@@ -259,16 +268,17 @@ TEST_F(SpriteMake, BackslashesAndATrailingSlashNameTheSameFolder) {
     for (const char *folder : {"deep/art", "deep/art/", "deep\\art", "deep\\art\\"}) {
         std::filesystem::remove(dir / "sprites/deep_sprite.txt");
         maker.GenerateSprite(folder, "sprites/deep", 0, 0);
-        EXPECT_EQ(Read("sprites/deep_sprite.txt"), "texture \"sprites/deep.png\"\n\n// deep/art/a.png\nsprite 0 0 0 4 4\n\n")
+        EXPECT_EQ(Read("sprites/deep_sprite.txt"),
+                  "texture \"sprites/deep.png\"\n\n// deep/art/a.png\nsprite 0 0 0 4 4\n\n")
             << folder;
     }
 }
 
 TEST_F(SpriteMake, ImagesThatCannotBeUsedAreLeftOutWithAWarning) {
     Png("skip/a.png", 8, 8, kRed);
-    Png("skip/b.png", 32, 4, kGreen);    // wider than the sheet
-    Png("skip/c.png", 8, 20, kBlue);     // taller than what is left
-    WriteAll(dir / "skip/d.png", "");   // nothing to read
+    Png("skip/b.png", 32, 4, kGreen);  // wider than the sheet
+    Png("skip/c.png", 8, 20, kBlue);   // taller than what is left
+    WriteAll(dir / "skip/d.png", "");  // nothing to read
     Png("skip/e.png", 8, 8, kBlue);
     zavPrintCapture prints;
     maker.GenerateSprite("skip", "sprites/skip", 16, 16);
@@ -350,7 +360,7 @@ TEST_F(SpriteMake, OversizedSheetsAreRefusedAndTheSizeKept) {
 TEST_F(SpriteMake, AFailedPngWriteIsReportedAndTheTextStillWritten) {
     Png("art/a.png", 4, 4, kRed);
     WriteAll(dir / "sprites/t.png", "the old sheet");
-    std::filesystem::create_directories(dir / "sprites/t.png.tmp");   // the temporary file cannot be made
+    std::filesystem::create_directories(dir / "sprites/t.png.tmp");  // the temporary file cannot be made
     zavPrintCapture prints;
     maker.GenerateSprite("art", "sprites/t", 0, 0);
     EXPECT_TRUE(prints.Contains("Couldn't write " + Full("sprites/t.png"))) << prints.Text();
@@ -379,7 +389,8 @@ TEST_F(SpriteMake, AnImageInTwoPackagesIsPackedOnce) {
         maker.GenerateSprite("pk", "pk", 0, 0);
     }
     zavPakFile::Shutdown();
-    EXPECT_EQ(Read("pk_sprite.txt"), "texture \"pk.png\"\n\n// pk/a.png\nsprite 0 0 0 4 4\n\n// pk/b.png\nsprite 1 4 0 4 4\n\n");
+    EXPECT_EQ(Read("pk_sprite.txt"),
+              "texture \"pk.png\"\n\n// pk/a.png\nsprite 0 0 0 4 4\n\n// pk/b.png\nsprite 1 4 0 4 4\n\n");
 }
 
 }  // namespace

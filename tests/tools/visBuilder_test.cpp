@@ -144,8 +144,8 @@ TEST(VisColors, IdsStepByTheirIncrementAndSkipZero) {
     } cases[] = {
         {0x198E9u, 0x331D2u},
         {0x331D2u, 0x4CABBu},
-        {0xFFFFFFFFu - 0x198E9u, 0x198E9u},   // the sum 0xFFFFFFFF takes one more, then 0 is skipped
-        {0u - 0x198E9u, 0x198E9u},            // the sum 0 steps again
+        {0xFFFFFFFFu - 0x198E9u, 0x198E9u},  // the sum 0xFFFFFFFF takes one more, then 0 is skipped
+        {0u - 0x198E9u, 0x198E9u},           // the sum 0 steps again
     };
     for (const auto &c : cases) {
         EXPECT_EQ(zavVisBuilder::NextColorId(c.id), c.next) << std::hex << c.id;
@@ -156,17 +156,15 @@ TEST(VisColors, ReadBackValuesAreTheIdsLowThreeBytesOpaque) {
     EXPECT_EQ(zavVisBuilder::ColorValue(zavVec3(0xE9 / 255.0f, 0x98 / 255.0f, 0x01 / 255.0f)), 0xFF0198E9u);
     for (int k = 0; k < 256; k++) {
         const float f = static_cast<float>(k) / 255.0f;
-        EXPECT_EQ(zavVisBuilder::ColorValue(zavVec3(f, f, f)),
-                  0xFF000000u | static_cast<uint32_t>(k) << 16 | static_cast<uint32_t>(k) << 8 |
-                      static_cast<uint32_t>(k))
+        EXPECT_EQ(zavVisBuilder::ColorValue(zavVec3(f, f, f)), 0xFF000000u | static_cast<uint32_t>(k) << 16 |
+                                                                   static_cast<uint32_t>(k) << 8 |
+                                                                   static_cast<uint32_t>(k))
             << k;
     }
 }
 
 TEST(VisRows, RowsAreWhole64BitWords) {
-    const struct {
-        int count, bytes;
-    } cases[] = {{0, 0}, {1, 8}, {63, 8}, {64, 8}, {65, 16}, {128, 16}, {129, 24}};
+    const struct { int count, bytes; } cases[] = {{0, 0}, {1, 8}, {63, 8}, {64, 8}, {65, 16}, {128, 16}, {129, 24}};
     for (const auto &c : cases) {
         EXPECT_EQ(zavVisBuilder::RowBytes(c.count), c.bytes) << c.count;
     }
@@ -178,7 +176,7 @@ TEST(VisPlane, HeightOfThePlaneThroughThreePoints) {
     const zavVec3 vertical[3] = {zavVec3(0, 0, 0), zavVec3(10, 0, 30), zavVec3(20, 0, 60)};
     EXPECT_FLOAT_EQ(zavVisBuilder::PlaneHeight(flat, 30, 17), 100.0f);
     EXPECT_FLOAT_EQ(zavVisBuilder::PlaneHeight(sloped, 40, 80), 20.0f);
-    EXPECT_FLOAT_EQ(zavVisBuilder::PlaneHeight(vertical, 5, 5), 30.0f);   // the mean, never a division by 0
+    EXPECT_FLOAT_EQ(zavVisBuilder::PlaneHeight(vertical, 5, 5), 30.0f);  // the mean, never a division by 0
 }
 
 // ---------------------------------------------------------------------------
@@ -361,7 +359,7 @@ TEST_F(VisBuild, ASmallSectorIsSampledAtItsCornersFromFiftySixViewsEach) {
         EXPECT_NEAR(rhi.eyes[static_cast<size_t>(i)].y, 0.0f, 1e-3f);
         EXPECT_NEAR(rhi.eyes[static_cast<size_t>(i)].z, heights[i], 1e-3f) << i;
     }
-    EXPECT_NEAR(rhi.eyes[56].x, 20.0f, 1e-3f);   // the second corner
+    EXPECT_NEAR(rhi.eyes[56].x, 20.0f, 1e-3f);  // the second corner
     // The program: uniforms set up once, the colour once per drawn placement.
     const auto &ints = rhi.manager.vistest.ints;
     ASSERT_GE(ints.size(), 2u);
@@ -374,7 +372,7 @@ TEST_F(VisBuild, SectorFlagsChooseTheEyeHeights) {
         const char *what;
         uint32_t flags;
         float ceiling;
-        std::vector<float> heights;   // of the first yaw at the first corner
+        std::vector<float> heights;  // of the first yaw at the first corner
         int views;
     } cases[] = {
         {"crawl (0x80): one view at 12.8", 0x80, 256, {12.8f}, 3 * 14},
@@ -408,7 +406,7 @@ TEST_F(VisBuild, ColoursInTheFrameMarkTheirPlacementsWhenInView) {
     const std::vector<std::string> rows = Rows(map);
     ASSERT_EQ(rows.size(), 1u);
     ASSERT_EQ(rows[0].size(), 8u);
-    EXPECT_EQ(static_cast<uint8_t>(rows[0][0]), 0x5);   // placements 0 and 2
+    EXPECT_EQ(static_cast<uint8_t>(rows[0][0]), 0x5);  // placements 0 and 2
     EXPECT_EQ(rows[0].substr(1), std::string(7, '\0'));
 }
 
@@ -431,17 +429,15 @@ TEST_F(VisBuild, SeeAllSectorsGetEveryBitWithoutDrawing) {
         EXPECT_EQ(fresh.clears, 0);
         const std::vector<std::string> rows = Rows(map);
         ASSERT_EQ(rows.size(), 1u);
-        ASSERT_EQ(rows[0].size(), 16u);   // 65 bits
+        ASSERT_EQ(rows[0].size(), 16u);  // 65 bits
         EXPECT_EQ(rows[0].substr(0, 8), std::string(8, '\xFF')) << flag;
-        EXPECT_EQ(static_cast<uint8_t>(rows[0][8]), 0x1) << flag;   // bit 64, nothing beyond
+        EXPECT_EQ(static_cast<uint8_t>(rows[0][8]), 0x1) << flag;  // bit 64, nothing beyond
         EXPECT_EQ(rows[0].substr(9), std::string(7, '\0')) << flag;
     }
 }
 
 TEST_F(VisBuild, RowSizeFollowsThePlacementCount) {
-    const struct {
-        int placements, rowBytes;
-    } cases[] = {{1, 8}, {64, 8}, {65, 16}};
+    const struct { int placements, rowBytes; } cases[] = {{1, 8}, {64, 8}, {65, 16}};
     for (const auto &c : cases) {
         std::vector<testStaticMesh> meshes(static_cast<size_t>(c.placements), Mesh(10, 10));
         zavLumpFile map = LumpOf(WriteMap(SmallMap(meshes, 0x2000)));
@@ -452,11 +448,11 @@ TEST_F(VisBuild, RowSizeFollowsThePlacementCount) {
 }
 
 TEST_F(VisBuild, PlacementsAreNumberedAcrossCellsInMapOrder) {
-    testMap m = SampleMap();   // meshes in cells 0 and 3, cell 1 a chunk of none
+    testMap m = SampleMap();  // meshes in cells 0 and 3, cell 1 a chunk of none
     m.cells[2].meshes = {Mesh(500, 600)};
     m.sectors[1].flags = 0x4000;
     zavLumpFile map = LumpOf(WriteMap(m));
-    rhi.frame = {ColorOf(1)};   // the mesh of cell 2
+    rhi.frame = {ColorOf(1)};  // the mesh of cell 2
     ASSERT_EQ(Build(map), 2);
     const std::vector<std::string> rows = Rows(map);
     ASSERT_EQ(rows.size(), 2u);
@@ -474,11 +470,10 @@ TEST_F(VisBuild, TranslucentAndWaterSurfacesMarkTheirPlacementWhenInView) {
             testObject{{TriangleSurface("models/vis/stone"), TriangleSurface(std::string("models/vis/") + name)}});
         WriteAll(dir / (std::string("models/vis/") + name + ".bin"), WriteModel(model));
     }
-    zavLumpFile map = LumpOf(WriteMap(SmallMap({Mesh(10, 10, "models/vis/glass.bin"),
-                                                Mesh(10, 10, "models/vis/pool.bin"),
-                                                Mesh(10, 10, "models/vis/stone.bin"),
-                                                Mesh(9000, 0, "models/vis/glass.bin")})));
-    ASSERT_EQ(Build(map), 1);   // the frame stays black
+    zavLumpFile map =
+        LumpOf(WriteMap(SmallMap({Mesh(10, 10, "models/vis/glass.bin"), Mesh(10, 10, "models/vis/pool.bin"),
+                                  Mesh(10, 10, "models/vis/stone.bin"), Mesh(9000, 0, "models/vis/glass.bin")})));
+    ASSERT_EQ(Build(map), 1);  // the frame stays black
     EXPECT_EQ(static_cast<uint8_t>(Rows(map)[0][0]), 0x3);
     materialManager.Release();
 }
@@ -490,7 +485,7 @@ TEST_F(VisBuild, EscapeEndsTheBuildAfterTheCurrentSector) {
         s.flags = 0x2000;
     }
     zavLumpFile map = LumpOf(WriteMap(m));
-    host.escapeAt = 1;   // seen while starting the second sector
+    host.escapeAt = 1;  // seen while starting the second sector
     ASSERT_EQ(Build(map), 2);
     EXPECT_EQ(Rows(map).size(), 2u);
     EXPECT_EQ(host.polls, 2);
@@ -595,8 +590,8 @@ TEST_F(VisBuild, BadMapsAreRefusedWithAWarning) {
          [] {
              testMap m = SampleMap();
              std::vector<std::string> b = MapBlocks(m);
-             b[5] = Lump({Lump({Chunk(88, {std::string(88, '\0')}), Lump({std::string()})}), Lump({}), Lump({}),
-                          Lump({})});
+             b[5] = Lump(
+                 {Lump({Chunk(88, {std::string(88, '\0')}), Lump({std::string()})}), Lump({}), Lump({}), Lump({})});
              return b;
          }(),
          "invalid static mesh name"},
@@ -630,8 +625,8 @@ TEST_F(VisBuild, AnUnterminatedModelNameStopsAtItsBlock) {
     testMap m = SmallMap({});
     std::vector<std::string> b = MapBlocks(m);
     testStaticMesh mesh = Mesh(10, 10);
-    b[5] = Lump({Lump({Chunk(88, {WriteStaticMesh(mesh)}), Lump({std::string("\1\0\0\0\x10\0\0\0", 8) +
-                                                                  std::string(16, 'x')})})});
+    b[5] = Lump({Lump(
+        {Chunk(88, {WriteStaticMesh(mesh)}), Lump({std::string("\1\0\0\0\x10\0\0\0", 8) + std::string(16, 'x')})})});
     zavLumpFile map = LumpOf(Lump(b));
     rhi.frame = {ColorOf(0)};
     ASSERT_EQ(Build(map), 1);
@@ -818,7 +813,7 @@ TEST(VisBuildGL, HiddenPlacementsStayUnseen) {
         ASSERT_EQ(zavVisBuilder::Build(map, S, glHost), 1);
         const std::vector<std::string> rows = Rows(map);
         ASSERT_EQ(rows.size(), 1u);
-        EXPECT_EQ(static_cast<uint8_t>(rows[0][0]), 0x19);   // 0, 3 and 4
+        EXPECT_EQ(static_cast<uint8_t>(rows[0][0]), 0x19);  // 0, 3 and 4
     }
     zavModelManager::PurgeUnused();
     materialManager.Release();

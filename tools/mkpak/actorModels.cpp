@@ -13,8 +13,8 @@
 #include <cmath>
 #include <functional>
 
-#include "game/animation/animWriter.h"
 #include "demoActors.h"
+#include "game/animation/animWriter.h"
 #include "mkpak.h"
 #include "renderer/modelWriter.h"
 
@@ -45,9 +45,9 @@ enum Colour {
     NUM_COLOURS
 };
 const uint8_t s_colours[NUM_COLOURS][3] = {
-    {96, 140, 60},   {110, 80, 50},  {255, 220, 40}, {130, 70, 150}, {170, 230, 60}, {150, 155, 165},
-    {70, 72, 80},    {240, 190, 40}, {90, 220, 255}, {60, 110, 230}, {200, 160, 70}, {120, 84, 52},
-    {255, 140, 30},  {220, 40, 40},  {245, 245, 245}, {20, 20, 24},
+    {96, 140, 60},  {110, 80, 50},  {255, 220, 40},  {130, 70, 150}, {170, 230, 60}, {150, 155, 165},
+    {70, 72, 80},   {240, 190, 40}, {90, 220, 255},  {60, 110, 230}, {200, 160, 70}, {120, 84, 52},
+    {255, 140, 30}, {220, 40, 40},  {245, 245, 245}, {20, 20, 24},
 };
 const float s_shades[4] = {1.15f, 0.9f, 0.7f, 0.5f};
 constexpr int SWATCH = 16;
@@ -73,7 +73,8 @@ void AddShadedBox(testSurface &s, const Box &b) {
         int u;
         int v;
         int shade;
-    } faces[] = {{0, 1, 1, 2, 2}, {0, -1, 1, 2, 2}, {1, 1, 0, 2, 1}, {1, -1, 0, 2, 1}, {2, 1, 0, 1, 0}, {2, -1, 0, 1, 3}};
+    } faces[] = {{0, 1, 1, 2, 2},  {0, -1, 1, 2, 2}, {1, 1, 0, 2, 1},
+                 {1, -1, 0, 2, 1}, {2, 1, 0, 1, 0},  {2, -1, 0, 1, 3}};
     const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     for (const auto &f : faces) {
         const int base = static_cast<int>(s.vertices.size());
@@ -243,15 +244,24 @@ PoseFn Stride(float swing, float step, float bob) {
         Pose p;
         const float s = std::sin(2 * PI * phase);
         switch (node) {
-        case N_ROOT:
-            p.t[1] = -step * static_cast<float>(frame);
-            p.t[2] = bob * std::fabs(std::cos(2 * PI * phase));
-            break;
-        case N_LEG_L: p.pitch = swing * s; break;
-        case N_LEG_R: p.pitch = -swing * s; break;
-        case N_ARM_L: p.pitch = -0.8f * swing * s; break;
-        case N_ARM_R: p.pitch = 0.8f * swing * s; break;
-        default: break;
+            case N_ROOT:
+                p.t[1] = -step * static_cast<float>(frame);
+                p.t[2] = bob * std::fabs(std::cos(2 * PI * phase));
+                break;
+            case N_LEG_L:
+                p.pitch = swing * s;
+                break;
+            case N_LEG_R:
+                p.pitch = -swing * s;
+                break;
+            case N_ARM_L:
+                p.pitch = -0.8f * swing * s;
+                break;
+            case N_ARM_R:
+                p.pitch = 0.8f * swing * s;
+                break;
+            default:
+                break;
         }
         return p;
     };
@@ -274,7 +284,8 @@ Pose Slash(int node, float phase, int) {
     Pose p;
     const float wind = phase < 0.5f ? phase / 0.5f : 1.0f - (phase - 0.5f) / 0.5f;
     if (node == N_ARM_L || node == N_ARM_R) {
-        p.pitch = phase < 0.45f ? -Deg(120) * (phase / 0.45f) : -Deg(120) + Deg(200) * std::fmin(1.0f, (phase - 0.45f) / 0.2f);
+        p.pitch = phase < 0.45f ? -Deg(120) * (phase / 0.45f)
+                                : -Deg(120) + Deg(200) * std::fmin(1.0f, (phase - 0.45f) / 0.2f);
         if (phase > 0.75f) {
             p.pitch *= 1.0f - (phase - 0.75f) / 0.25f;
         }
@@ -387,8 +398,11 @@ std::vector<AnimRecipe> EnemyAnims(bool spitter) {
         {PAIN, 8, Pain, {}},
     };
     if (spitter) {
-        recipes.push_back({RANGED, 14, Spit, {Action(ACT_SOUND, 3, demoSoundLookup::SPITTER_ATTACK),
-                                             Action(ACT_SPIT, 7, 0.0f, 24.0f, 40.0f, 0.6f)}});
+        recipes.push_back(
+            {RANGED,
+             14,
+             Spit,
+             {Action(ACT_SOUND, 3, demoSoundLookup::SPITTER_ATTACK), Action(ACT_SPIT, 7, 0.0f, 24.0f, 40.0f, 0.6f)}});
         recipes.push_back({TELEPORT_IN, 12, Spin(false), {Action(ACT_FX, 1, demoFxLookup::TELEPORT)}});
         recipes.push_back({TELEPORT_OUT, 12, Spin(true), {Action(ACT_FX, 1, demoFxLookup::TELEPORT)}});
         recipes.push_back({TELEPORT_OUT_ALT, 12, Spin(true), {Action(ACT_FX, 1, demoFxLookup::TELEPORT)}});
@@ -461,12 +475,8 @@ std::vector<AnimRecipe> WeaponAnims(float kick) {
         return p;
     };
     return {
-        {WEAPON_FIRE, 8, fire, {}},
-        {WEAPON_IDLE, 30, bob(0.3f), {}},
-        {WEAPON_WALK, 16, bob(1.2f), {}},
-        {WEAPON_RUN, 12, bob(2.4f), {}},
-        {WEAPON_RAISE, 8, lift(true), {}},
-        {WEAPON_LOWER, 8, lift(false), {}},
+        {WEAPON_FIRE, 8, fire, {}},      {WEAPON_IDLE, 30, bob(0.3f), {}},  {WEAPON_WALK, 16, bob(1.2f), {}},
+        {WEAPON_RUN, 12, bob(2.4f), {}}, {WEAPON_RAISE, 8, lift(true), {}}, {WEAPON_LOWER, 8, lift(false), {}},
     };
 }
 
@@ -482,16 +492,24 @@ std::vector<PickupModel> PickupModels() {
         {"armourShard", {{{-7, -2, 0}, {7, 2, 14}, C_ARMOUR_BLUE}, {{-4, -3, 14}, {4, 3, 20}, C_WHITE}}},
         {"ammoPistol", {{{-8, -6, 0}, {8, 6, 6}, C_BRASS}, {{-6, -4, 6}, {6, 4, 10}, C_RED}}},
         {"ammoLauncher", {{{-10, -10, 0}, {10, 10, 8}, C_DARK_METAL}, {{-4, -4, 8}, {4, 4, 12}, C_SPIRIT}}},
-        {"weaponPistol", {{{-12, -2.5f, 4}, {12, 2.5f, 9}, C_METAL}, {{4, -2, 0}, {10, 2, 5}, C_DARK_METAL},
-                          {{-12, -1, 9}, {-10, 1, 12}, C_RED}}},
-        {"weaponLauncher", {{{-20, -5, 4}, {20, 5, 14}, C_DARK_METAL}, {{-22, -6, 3}, {-18, 6, 14}, C_METAL},
-                            {{2, -2, 0}, {6, 2, 4}, C_LEATHER}}},
-        {"keyGold", {{{-6, -2, 12}, {6, 2, 20}, C_GOLD}, {{-1.5f, -1.5f, 0}, {1.5f, 1.5f, 12}, C_GOLD},
-                     {{1.5f, -1, 2}, {5, 1, 5}, C_GOLD}}},
-        {"backpack", {{{-10, -6, 0}, {10, 6, 16}, C_LEATHER}, {{-8, -8, 4}, {8, -6, 10}, C_BRASS},
-                      {{-10, -7, 14}, {10, 7, 18}, C_GRUNT_ARMOUR}}},
-        {"spiritOrb", {{{-6, -6, 2}, {6, 6, 14}, C_SPIRIT}, {{-8, -2, 6}, {8, 2, 10}, C_WHITE},
-                       {{-2, -8, 6}, {2, 8, 10}, C_WHITE}}},
+        {"weaponPistol",
+         {{{-12, -2.5f, 4}, {12, 2.5f, 9}, C_METAL},
+          {{4, -2, 0}, {10, 2, 5}, C_DARK_METAL},
+          {{-12, -1, 9}, {-10, 1, 12}, C_RED}}},
+        {"weaponLauncher",
+         {{{-20, -5, 4}, {20, 5, 14}, C_DARK_METAL},
+          {{-22, -6, 3}, {-18, 6, 14}, C_METAL},
+          {{2, -2, 0}, {6, 2, 4}, C_LEATHER}}},
+        {"keyGold",
+         {{{-6, -2, 12}, {6, 2, 20}, C_GOLD},
+          {{-1.5f, -1.5f, 0}, {1.5f, 1.5f, 12}, C_GOLD},
+          {{1.5f, -1, 2}, {5, 1, 5}, C_GOLD}}},
+        {"backpack",
+         {{{-10, -6, 0}, {10, 6, 16}, C_LEATHER},
+          {{-8, -8, 4}, {8, -6, 10}, C_BRASS},
+          {{-10, -7, 14}, {10, 7, 18}, C_GRUNT_ARMOUR}}},
+        {"spiritOrb",
+         {{{-6, -6, 2}, {6, 6, 14}, C_SPIRIT}, {{-8, -2, 6}, {8, 2, 10}, C_WHITE}, {{-2, -8, 6}, {2, 8, 10}, C_WHITE}}},
         {"lifeForce", {{{-5, -5, 0}, {5, 5, 10}, C_LIFE_ORANGE}, {{-2, -2, 10}, {2, 2, 12}, C_EYE}}},
     };
 }
@@ -503,7 +521,8 @@ mkpakImage Palette() {
     image.rgba.resize(static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 4);
     for (int y = 0; y < image.height; y++) {
         for (int x = 0; x < image.width; x++) {
-            uint8_t *p = &image.rgba[(static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x)) * 4];
+            uint8_t *p =
+                &image.rgba[(static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x)) * 4];
             const uint8_t *c = s_colours[y / SWATCH];
             const float shade = s_shades[x / SWATCH];
             for (int k = 0; k < 3; k++) {

@@ -11,25 +11,9 @@ namespace {
 
 // Arrow pointer, hot spot at the top-left texel: 'X' outline, 'o' fill.
 const char *const s_cursor[] = {
-    "X...........",
-    "XX..........",
-    "XoX.........",
-    "XooX........",
-    "XoooX.......",
-    "XooooX......",
-    "XoooooX.....",
-    "XooooooX....",
-    "XoooooooX...",
-    "XooooooooX..",
-    "XoooooooooX.",
-    "XooooooXXXXX",
-    "XoooXooX....",
-    "XooXXooX....",
-    "XoX..XooX...",
-    "XX...XooX...",
-    "X.....XooX..",
-    "......XooX..",
-    ".......XX...",
+    "X...........", "XX..........", "XoX.........", "XooX........", "XoooX.......", "XooooX......", "XoooooX.....",
+    "XooooooX....", "XoooooooX...", "XooooooooX..", "XoooooooooX.", "XooooooXXXXX", "XoooXooX....", "XooXXooX....",
+    "XoX..XooX...", "XX...XooX...", "X.....XooX..", "......XooX..", ".......XX...",
 };
 
 }  // namespace
@@ -90,9 +74,7 @@ double Grain(int x, int y, uint32_t seed) {
     return (h & 0xFFFF) / 32767.5 - 1.0;
 }
 
-uint8_t Channel(double v) {
-    return static_cast<uint8_t>(std::lround(v < 0.0 ? 0.0 : (v > 255.0 ? 255.0 : v)));
-}
+uint8_t Channel(double v) { return static_cast<uint8_t>(std::lround(v < 0.0 ? 0.0 : (v > 255.0 ? 255.0 : v))); }
 
 // A 128 x 128 picture: base colour times shade(x, y) plus grain.
 template <typename Shade>
@@ -165,10 +147,10 @@ mkpakImage Vial() {
     const double red[3] = {235, 40, 45};
     return Pattern(red, 6, [](int x, int y) {
         const int edge = std::min(std::min(x, 127 - x), std::min(y, 127 - y));
-        const bool cross = (std::abs(x - 64) < 12 && std::abs(y - 64) < 36) ||
-                           (std::abs(y - 64) < 12 && std::abs(x - 64) < 36);
+        const bool cross =
+            (std::abs(x - 64) < 12 && std::abs(y - 64) < 36) || (std::abs(y - 64) < 12 && std::abs(x - 64) < 36);
         if (cross) {
-            return 255.0 / 45.0;   // blue (the smallest channel) saturates too: white
+            return 255.0 / 45.0;  // blue (the smallest channel) saturates too: white
         }
         return edge < 8 ? 1.25 : 0.75 + 0.35 * (127 - y) / 127.0;
     });
@@ -183,11 +165,8 @@ std::vector<mkpakPicture> MakeDemoTextures() {
     const double brick[3] = {170, 90, 70};
     const double brickShade[3] = {120, 64, 50};
     return {
-        {"textures/demo/floor_west.png", Tiles(sand, 1)},
-        {"textures/demo/floor_east.png", Tiles(slate, 2)},
-        {"textures/demo/ceiling.png", Panels(plaster, 3)},
-        {"textures/demo/wall_lit.png", Bricks(brick, 4)},
-        {"textures/demo/wall_shade.png", Bricks(brickShade, 5)},
-        {"textures/demo/health_vial.png", Vial()},
+        {"textures/demo/floor_west.png", Tiles(sand, 1)},        {"textures/demo/floor_east.png", Tiles(slate, 2)},
+        {"textures/demo/ceiling.png", Panels(plaster, 3)},       {"textures/demo/wall_lit.png", Bricks(brick, 4)},
+        {"textures/demo/wall_shade.png", Bricks(brickShade, 5)}, {"textures/demo/health_vial.png", Vial()},
     };
 }

@@ -15,7 +15,7 @@ namespace {
 
 constexpr float ROOM_SIZE = 1024.0f;
 constexpr float ROOM_HEIGHT = 256.0f;
-constexpr float TEXTURE_REPEAT = 256.0f;   // world units per texture repeat
+constexpr float TEXTURE_REPEAT = 256.0f;  // world units per texture repeat
 // The areas' static-mesh group: every mesh belongs to it, so both rooms see all.
 constexpr uint32_t MESH_GROUP = 0x1;
 // The player's radius and wall radius (defs/actors/player.txt). The sectors
@@ -110,7 +110,7 @@ void AddBox(testSurface &s, const float mins[3], const float maxs[3]) {
             vert[static_cast<size_t>(f.u)] = mins[f.u] + (maxs[f.u] - mins[f.u]) * c[0];
             vert[static_cast<size_t>(f.v)] = mins[f.v] + (maxs[f.v] - mins[f.v]) * c[1];
             vert[3] = c[0];
-            vert[4] = 1.0f - c[1];   // picture top row at the top of the face
+            vert[4] = 1.0f - c[1];  // picture top row at the top of the face
             vert[5 + static_cast<size_t>(f.axis)] = f.sign;
             s.vertices.push_back(vert);
         }
@@ -175,15 +175,15 @@ std::string MakeDemoMap() {
     const float hiX = 2 * ROOM_SIZE;
     const float hiY = ROOM_SIZE;
     m.vertices = {
-        {lo, lo, 0, ROOM_HEIGHT},  {mid, lo, 0, ROOM_HEIGHT},  {mid, hiY, 0, ROOM_HEIGHT},
-        {lo, hiY, 0, ROOM_HEIGHT}, {hiX, lo, 0, ROOM_HEIGHT},  {hiX, hiY, 0, ROOM_HEIGHT},
+        {lo, lo, 0, ROOM_HEIGHT},  {mid, lo, 0, ROOM_HEIGHT}, {mid, hiY, 0, ROOM_HEIGHT},
+        {lo, hiY, 0, ROOM_HEIGHT}, {hiX, lo, 0, ROOM_HEIGHT}, {hiX, hiY, 0, ROOM_HEIGHT},
     };
     m.areas.resize(2);
     for (testArea &a : m.areas) {
-        a.bytes[0] = a.bytes[1] = a.bytes[2] = 24;   // fog and clear colour
+        a.bytes[0] = a.bytes[1] = a.bytes[2] = 24;  // fog and clear colour
         a.bytes[6] = MESH_GROUP;
-        a.values[1] = 2048.0f;                       // fog near
-        a.values[3] = 4096.0f;                       // fog far, also the view's depth
+        a.values[1] = 2048.0f;  // fog near
+        a.values[3] = 4096.0f;  // fog far, also the view's depth
     }
     // Counter-clockwise triangles; link k is the neighbour across edge k
     // (edge 0: v0-v2, edge 1: v0-v1, edge 2: v1-v2), -1 a wall.
@@ -220,11 +220,11 @@ std::string MakeDemoMap() {
     meshes.push_back(Place(FLOOR_EAST, ROOM_SIZE, 0, 0, 0, FLAT_MIN, FLAT_MAX));
     for (float x : {0.0f, ROOM_SIZE}) {
         meshes.push_back(Place(CEILING, x, 0, ROOM_HEIGHT, 0, FLAT_MIN, FLAT_MAX));
-        meshes.push_back(Place(WALL_LIT, x, 0, 0, 0, WALL_MIN, WALL_MAX));                  // south
-        meshes.push_back(Place(WALL_LIT, x + ROOM_SIZE, ROOM_SIZE, 0, 180, WALL_MIN, WALL_MAX));   // north
+        meshes.push_back(Place(WALL_LIT, x, 0, 0, 0, WALL_MIN, WALL_MAX));                        // south
+        meshes.push_back(Place(WALL_LIT, x + ROOM_SIZE, ROOM_SIZE, 0, 180, WALL_MIN, WALL_MAX));  // north
     }
-    meshes.push_back(Place(WALL_SHADE, 0, ROOM_SIZE, 0, -90, WALL_MIN, WALL_MAX));          // west
-    meshes.push_back(Place(WALL_SHADE, 2 * ROOM_SIZE, 0, 0, 90, WALL_MIN, WALL_MAX));       // east
+    meshes.push_back(Place(WALL_SHADE, 0, ROOM_SIZE, 0, -90, WALL_MIN, WALL_MAX));     // west
+    meshes.push_back(Place(WALL_SHADE, 2 * ROOM_SIZE, 0, 0, 90, WALL_MIN, WALL_MAX));  // east
 
     // Actor type 0: the player (defs/actors/player.txt).
     testActor start;
@@ -232,7 +232,7 @@ std::string MakeDemoMap() {
     start.origin[0] = 256;
     start.origin[1] = 768;
     start.sector = 1;
-    start.yaw = 1.5707964f;    // facing east, down both rooms
+    start.yaw = 1.5707964f;  // facing east, down both rooms
     // Map actors take their size from the record, not the definition: the
     // player's matches defs/actors/player.txt.
     const float playerMin[3] = {-PLAYER_RADIUS, -PLAYER_RADIUS, 0.0f};
@@ -241,10 +241,10 @@ std::string MakeDemoMap() {
         start.values[k] = playerMin[k];
         start.values[3 + k] = playerMax[k];
     }
-    start.values[6] = PLAYER_RADIUS;    // radius
-    start.values[7] = PLAYER_RADIUS;    // wall radius
-    start.values[8] = 81.92f;    // height
-    start.values[9] = 16.0f;     // step height
+    start.values[6] = PLAYER_RADIUS;  // radius
+    start.values[7] = PLAYER_RADIUS;  // wall radius
+    start.values[8] = 81.92f;         // height
+    start.values[9] = 16.0f;          // step height
     m.actors.push_back(start);
     // Type 1: a health vial in the east room (defs/actors/pickups.txt).
     testActor vial;

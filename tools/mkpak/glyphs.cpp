@@ -112,11 +112,11 @@ const Glyph s_glyphs[] = {
     {'|', "..#.. ..#.. ..#.. ..#.. ..#.. ..#.. ..#.. ..#.."},
     {'}', ".#... ..#.. ..#.. ...#. ..#.. ..#.. .#..."},
     {'~', "..... ..... .#... #.#.# ...#. ..... ....."},
-    {0xA1, "..#.. ..... ..#.. ..#.. ..#.. ..#.. ..#.."},        // inverted exclamation mark
-    {0xAB, "..... ..... ..#.# .#.#. #.#.. .#.#. ..#.#"},        // left guillemet
-    {0xBB, "..... ..... #.#.. .#.#. ..#.# .#.#. #.#.."},        // right guillemet
-    {0xBF, "..#.. ..... ..#.. .#... #.... #...# .###."},        // inverted question mark
-    {0xDF, ".##.. #..#. #..#. #.##. #...# #...# #.##."},        // sharp s
+    {0xA1, "..#.. ..... ..#.. ..#.. ..#.. ..#.. ..#.."},  // inverted exclamation mark
+    {0xAB, "..... ..... ..#.# .#.#. #.#.. .#.#. ..#.#"},  // left guillemet
+    {0xBB, "..... ..... #.#.. .#.#. ..#.# .#.#. #.#.."},  // right guillemet
+    {0xBF, "..#.. ..... ..#.. .#... #.... #...# .###."},  // inverted question mark
+    {0xDF, ".##.. #..#. #..#. #.##. #...# #...# #.##."},  // sharp s
 };
 
 // Marks over (or under) a base letter, one blank row apart from it: over a
@@ -140,17 +140,17 @@ struct Composed {
 };
 
 const Composed s_composed[] = {
-    {0xC0, 'A', GRAVE},     {0xC1, 'A', ACUTE},     {0xC2, 'A', CIRCUMFLEX}, {0xC4, 'A', DIAERESIS},
-    {0xC7, 'C', CEDILLA},   {0xC8, 'E', GRAVE},     {0xC9, 'E', ACUTE},      {0xCA, 'E', CIRCUMFLEX},
-    {0xCB, 'E', DIAERESIS}, {0xCC, 'I', GRAVE},     {0xCD, 'I', ACUTE},      {0xCE, 'I', CIRCUMFLEX},
-    {0xCF, 'I', DIAERESIS}, {0xD1, 'N', TILDE},     {0xD2, 'O', GRAVE},      {0xD3, 'O', ACUTE},
-    {0xD4, 'O', CIRCUMFLEX}, {0xD6, 'O', DIAERESIS}, {0xD9, 'U', GRAVE},     {0xDA, 'U', ACUTE},
-    {0xDB, 'U', CIRCUMFLEX}, {0xDC, 'U', DIAERESIS}, {0xE0, 'a', GRAVE},     {0xE1, 'a', ACUTE},
-    {0xE2, 'a', CIRCUMFLEX}, {0xE4, 'a', DIAERESIS}, {0xE7, 'c', CEDILLA},   {0xE8, 'e', GRAVE},
-    {0xE9, 'e', ACUTE},     {0xEA, 'e', CIRCUMFLEX}, {0xEB, 'e', DIAERESIS}, {0xEC, 'i', GRAVE},
-    {0xED, 'i', ACUTE},     {0xEE, 'i', CIRCUMFLEX}, {0xEF, 'i', DIAERESIS}, {0xF1, 'n', TILDE},
-    {0xF2, 'o', GRAVE},     {0xF3, 'o', ACUTE},     {0xF4, 'o', CIRCUMFLEX}, {0xF6, 'o', DIAERESIS},
-    {0xF9, 'u', GRAVE},     {0xFA, 'u', ACUTE},     {0xFB, 'u', CIRCUMFLEX}, {0xFC, 'u', DIAERESIS},
+    {0xC0, 'A', GRAVE},      {0xC1, 'A', ACUTE},      {0xC2, 'A', CIRCUMFLEX}, {0xC4, 'A', DIAERESIS},
+    {0xC7, 'C', CEDILLA},    {0xC8, 'E', GRAVE},      {0xC9, 'E', ACUTE},      {0xCA, 'E', CIRCUMFLEX},
+    {0xCB, 'E', DIAERESIS},  {0xCC, 'I', GRAVE},      {0xCD, 'I', ACUTE},      {0xCE, 'I', CIRCUMFLEX},
+    {0xCF, 'I', DIAERESIS},  {0xD1, 'N', TILDE},      {0xD2, 'O', GRAVE},      {0xD3, 'O', ACUTE},
+    {0xD4, 'O', CIRCUMFLEX}, {0xD6, 'O', DIAERESIS},  {0xD9, 'U', GRAVE},      {0xDA, 'U', ACUTE},
+    {0xDB, 'U', CIRCUMFLEX}, {0xDC, 'U', DIAERESIS},  {0xE0, 'a', GRAVE},      {0xE1, 'a', ACUTE},
+    {0xE2, 'a', CIRCUMFLEX}, {0xE4, 'a', DIAERESIS},  {0xE7, 'c', CEDILLA},    {0xE8, 'e', GRAVE},
+    {0xE9, 'e', ACUTE},      {0xEA, 'e', CIRCUMFLEX}, {0xEB, 'e', DIAERESIS},  {0xEC, 'i', GRAVE},
+    {0xED, 'i', ACUTE},      {0xEE, 'i', CIRCUMFLEX}, {0xEF, 'i', DIAERESIS},  {0xF1, 'n', TILDE},
+    {0xF2, 'o', GRAVE},      {0xF3, 'o', ACUTE},      {0xF4, 'o', CIRCUMFLEX}, {0xF6, 'o', DIAERESIS},
+    {0xF9, 'u', GRAVE},      {0xFA, 'u', ACUTE},      {0xFB, 'u', CIRCUMFLEX}, {0xFC, 'u', DIAERESIS},
 };
 
 constexpr int GLYPH_W = 5;
@@ -298,10 +298,14 @@ std::vector<bool> Enlarge(const GlyphDots &d, int dot) {
                 v = E;
             }
             if (dot == 2) {
-                if (D == B && B != F && D != H) e[0] = D;
-                if (B == F && B != D && F != H) e[1] = F;
-                if (D == H && D != B && H != F) e[2] = D;
-                if (H == F && D != H && B != F) e[3] = F;
+                if (D == B && B != F && D != H)
+                    e[0] = D;
+                if (B == F && B != D && F != H)
+                    e[1] = F;
+                if (D == H && D != B && H != F)
+                    e[2] = D;
+                if (H == F && D != H && B != F)
+                    e[3] = F;
                 for (int i = 0; i < 4; i++) {
                     out[static_cast<size_t>((y * 2 + i / 2) * w * 2 + x * 2 + i % 2)] = e[i];
                 }
@@ -311,14 +315,22 @@ std::vector<bool> Enlarge(const GlyphDots &d, int dot) {
             const bool bf = B == F && B != D && F != H;
             const bool dh = D == H && D != B && H != F;
             const bool hf = H == F && D != H && B != F;
-            if (db) e[0] = D;
-            if ((db && E != C) || (bf && E != A)) e[1] = B;
-            if (bf) e[2] = F;
-            if ((db && E != G) || (dh && E != A)) e[3] = D;
-            if ((bf && E != I) || (hf && E != C)) e[5] = F;
-            if (dh) e[6] = D;
-            if ((dh && E != I) || (hf && E != G)) e[7] = H;
-            if (hf) e[8] = F;
+            if (db)
+                e[0] = D;
+            if ((db && E != C) || (bf && E != A))
+                e[1] = B;
+            if (bf)
+                e[2] = F;
+            if ((db && E != G) || (dh && E != A))
+                e[3] = D;
+            if ((bf && E != I) || (hf && E != C))
+                e[5] = F;
+            if (dh)
+                e[6] = D;
+            if ((dh && E != I) || (hf && E != G))
+                e[7] = H;
+            if (hf)
+                e[8] = F;
             for (int i = 0; i < 9; i++) {
                 out[static_cast<size_t>((y * 3 + i / 3) * w * 3 + x * 3 + i % 3)] = e[i];
             }

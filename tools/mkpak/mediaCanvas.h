@@ -121,8 +121,8 @@ public:
                         if (at >= Font().rgba.size() || Font().rgba[at] == 0) {
                             continue;
                         }
-                        Rect(left + static_cast<int>(i) * advance + x * scale + shift,
-                             top + (y - 4) * scale + shift, left + static_cast<int>(i) * advance + (x + 1) * scale + shift,
+                        Rect(left + static_cast<int>(i) * advance + x * scale + shift, top + (y - 4) * scale + shift,
+                             left + static_cast<int>(i) * advance + (x + 1) * scale + shift,
                              top + (y - 3) * scale + shift, ink);
                     }
                 }
@@ -133,9 +133,7 @@ public:
     const mkpakImage &Image() const { return m_image; }
 
 private:
-    static uint8_t Mix(uint8_t a, uint8_t b, double t) {
-        return static_cast<uint8_t>(std::lround(a + (b - a) * t));
-    }
+    static uint8_t Mix(uint8_t a, uint8_t b, double t) { return static_cast<uint8_t>(std::lround(a + (b - a) * t)); }
     static const mkpakImage &Font() {
         static const mkpakImage font = [] {
             std::string error;

@@ -33,8 +33,7 @@ mkpakImage Frame(double t, double length) {
         }
         const double radius = 20.0 + age * 90.0;
         const double fade = std::fmax(0.0, 1.0 - age / 2.0);
-        c.Disc(WIDTH / 2.0, HEIGHT / 2.0, radius,
-               {120, 160, 255, static_cast<uint8_t>(180.0 * fade)}, 3.0);
+        c.Disc(WIDTH / 2.0, HEIGHT / 2.0, radius, {120, 160, 255, static_cast<uint8_t>(180.0 * fade)}, 3.0);
     }
     const double rise = std::fmin(1.0, t / 1.2);
     const uint8_t alpha = static_cast<uint8_t>(255.0 * rise);
@@ -81,8 +80,7 @@ void ToYUV(const mkpakImage &image, AVFrame *frame) {
         for (int x = 0; x < WIDTH / 2; x++) {
             double r = 0, g = 0, b = 0;
             for (int k = 0; k < 4; k++) {
-                const uint8_t *p =
-                    &image.rgba[(static_cast<size_t>(2 * y + k / 2) * WIDTH + 2 * x + k % 2) * 4];
+                const uint8_t *p = &image.rgba[(static_cast<size_t>(2 * y + k / 2) * WIDTH + 2 * x + k % 2) * 4];
                 r += p[0] / 4.0;
                 g += p[1] / 4.0;
                 b += p[2] / 4.0;

@@ -222,7 +222,8 @@ std::vector<mkpakFile> MakeDemoPictures() {
         {"gfx/hud/key_gold.tga", Key({255, 200, 40, 255})},
         {"gfx/hud/key_silver.tga", Key({200, 210, 230, 255})},
         // The heads-up display.
-        {"gfx/hud/h_plaque.tga", [] {
+        {"gfx/hud/h_plaque.tga",
+         [] {
              Canvas c(128, 64);
              c.Gradient(0, 0, 128, 64, {40, 30, 60, 200}, {10, 8, 20, 200});
              c.Bevel(0, 0, 128, 64, 3, {140, 110, 190, 230}, {10, 6, 20, 230});

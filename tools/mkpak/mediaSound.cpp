@@ -22,15 +22,15 @@ enum Wave { SINE, SQUARE, SAW, TRIANGLE, NOISE };
 // One voice of a sound effect.
 struct Tone {
     Wave wave;
-    double f0, f1;      // pitch at the start and the end (exponential sweep), Hz
-    double start;       // seconds into the sound
-    double length;      // seconds
-    double attack;      // seconds of rise
-    double decay;       // exponential fall per second after the attack (0: none)
-    double gain;        // peak, 0..1
-    double noise;       // share of noise mixed into the waveform, 0..1
-    double vibratoHz;   // pitch wobble rate, 0 for none
-    double vibrato;     // pitch wobble depth, a fraction of the pitch
+    double f0, f1;     // pitch at the start and the end (exponential sweep), Hz
+    double start;      // seconds into the sound
+    double length;     // seconds
+    double attack;     // seconds of rise
+    double decay;      // exponential fall per second after the attack (0: none)
+    double gain;       // peak, 0..1
+    double noise;      // share of noise mixed into the waveform, 0..1
+    double vibratoHz;  // pitch wobble rate, 0 for none
+    double vibrato;    // pitch wobble depth, a fraction of the pitch
 };
 
 // A repeatable noise source (the same numbers on every machine).
@@ -49,11 +49,16 @@ private:
 double Oscillator(Wave wave, double phase, Noise &noise) {
     const double p = phase - std::floor(phase);
     switch (wave) {
-        case SINE: return std::sin(2.0 * PI * p);
-        case SQUARE: return p < 0.5 ? 0.6 : -0.6;
-        case SAW: return 0.7 * (2.0 * p - 1.0);
-        case TRIANGLE: return p < 0.5 ? 4.0 * p - 1.0 : 3.0 - 4.0 * p;
-        case NOISE: return noise.Next();
+        case SINE:
+            return std::sin(2.0 * PI * p);
+        case SQUARE:
+            return p < 0.5 ? 0.6 : -0.6;
+        case SAW:
+            return 0.7 * (2.0 * p - 1.0);
+        case TRIANGLE:
+            return p < 0.5 ? 4.0 * p - 1.0 : 3.0 - 4.0 * p;
+        case NOISE:
+            return noise.Next();
     }
     return 0.0;
 }
@@ -123,12 +128,13 @@ std::vector<uint8_t> EncodeOgg(const std::vector<std::vector<double>> &channels,
     }
     std::vector<uint8_t> out;
     const long frames = static_cast<long>(channels[0].size());
-    WriteOggVorbis(static_cast<int>(channels.size()), RATE, frames, comments,
-                   [&channels](long i, int c) {
-                       const double v = channels[static_cast<size_t>(c)][static_cast<size_t>(i)];
-                       return static_cast<float>(std::fmax(-1.0, std::fmin(1.0, v)));
-                   },
-                   0.3f, out);
+    WriteOggVorbis(
+        static_cast<int>(channels.size()), RATE, frames, comments,
+        [&channels](long i, int c) {
+            const double v = channels[static_cast<size_t>(c)][static_cast<size_t>(i)];
+            return static_cast<float>(std::fmax(-1.0, std::fmin(1.0, v)));
+        },
+        0.3f, out);
     return out;
 }
 
@@ -152,7 +158,8 @@ std::vector<Effect> Effects() {
          {{NOISE, 400, 60, 0.0, 1.4, 0.005, 3, 0.9, 0, 0, 0}, {SINE, 70, 28, 0.0, 1.2, 0.005, 3, 0.8, 0, 0, 0}}},
         {"sounds/weapons/empty.wav", {{SQUARE, 1500, 1400, 0.0, 0.03, 0.001, 60, 0.4, 0, 0, 0}}},
         {"sounds/weapons/switch.wav",
-         {{SQUARE, 900, 900, 0.0, 0.04, 0.001, 50, 0.4, 0, 0, 0}, {SQUARE, 1300, 1300, 0.08, 0.05, 0.001, 50, 0.4, 0, 0, 0}}},
+         {{SQUARE, 900, 900, 0.0, 0.04, 0.001, 50, 0.4, 0, 0, 0},
+          {SQUARE, 1300, 1300, 0.08, 0.05, 0.001, 50, 0.4, 0, 0, 0}}},
         {"sounds/enemies/grunt_alert.wav", {{SAW, 180, 260, 0.0, 0.5, 0.03, 1, 0.6, 0.2, 7, 0.04}}},
         {"sounds/enemies/grunt_attack.wav", {{SAW, 220, 120, 0.0, 0.35, 0.01, 4, 0.6, 0.4, 0, 0}}},
         {"sounds/enemies/grunt_pain.wav", {{SAW, 300, 200, 0.0, 0.3, 0.01, 3, 0.6, 0.1, 18, 0.08}}},
@@ -168,9 +175,11 @@ std::vector<Effect> Effects() {
           {SINE, Note(10), Note(10), 0.16, 0.2, 0.005, 8, 0.5, 0, 0, 0}}},
         {"sounds/pickups/armour.wav", {{TRIANGLE, 392, 784, 0.0, 0.35, 0.005, 6, 0.6, 0, 30, 0.02}}},
         {"sounds/pickups/ammo.wav",
-         {{SQUARE, 440, 440, 0.0, 0.06, 0.002, 20, 0.4, 0, 0, 0}, {SQUARE, 660, 660, 0.07, 0.08, 0.002, 20, 0.4, 0, 0, 0}}},
+         {{SQUARE, 440, 440, 0.0, 0.06, 0.002, 20, 0.4, 0, 0, 0},
+          {SQUARE, 660, 660, 0.07, 0.08, 0.002, 20, 0.4, 0, 0, 0}}},
         {"sounds/pickups/weapon.wav",
-         {{SAW, 220, 220, 0.0, 0.45, 0.01, 4, 0.4, 0, 0, 0}, {SAW, 330, 330, 0.0, 0.45, 0.01, 4, 0.3, 0, 0, 0},
+         {{SAW, 220, 220, 0.0, 0.45, 0.01, 4, 0.4, 0, 0, 0},
+          {SAW, 330, 330, 0.0, 0.45, 0.01, 4, 0.3, 0, 0, 0},
           {SAW, 440, 440, 0.1, 0.35, 0.01, 5, 0.3, 0, 0, 0}}},
         {"sounds/pickups/key.ogg",
          {{SINE, Note(10), Note(10), 0.0, 0.5, 0.003, 5, 0.4, 0, 0, 0},
@@ -260,11 +269,11 @@ std::vector<uint8_t> Water() {
 struct Track {
     const char *name;
     double bpm;
-    int root;                  // semitones from A4 of the first chord's root
-    std::vector<int> chords;   // root offsets of the four looping bars
-    std::vector<bool> minor;   // minor third per chord
+    int root;                 // semitones from A4 of the first chord's root
+    std::vector<int> chords;  // root offsets of the four looping bars
+    std::vector<bool> minor;  // minor third per chord
     Wave lead;
-    int notesPerBeat;          // arpeggio speed
+    int notesPerBeat;  // arpeggio speed
 };
 
 // One bar (four beats) of a chord into the two channels at `at` seconds.
@@ -335,13 +344,13 @@ std::vector<uint8_t> EncodeWAV(const std::vector<int16_t> &samples, int rate) {
         }
     }
     put(4, 36 + dataBytes, 4);
-    put(16, 16, 4);                              // fmt chunk size
-    put(20, 1, 2);                               // PCM
-    put(22, 1, 2);                               // mono
+    put(16, 16, 4);  // fmt chunk size
+    put(20, 1, 2);   // PCM
+    put(22, 1, 2);   // mono
     put(24, static_cast<uint32_t>(rate), 4);
     put(28, static_cast<uint32_t>(rate) * 2, 4);  // bytes a second
-    put(32, 2, 2);                               // bytes a frame
-    put(34, 16, 2);                              // bits
+    put(32, 2, 2);                                // bytes a frame
+    put(34, 16, 2);                               // bits
     put(40, dataBytes, 4);
     for (size_t i = 0; i < samples.size(); i++) {
         put(44 + 2 * i, static_cast<uint16_t>(samples[i]), 2);

@@ -15,7 +15,7 @@
 #include <vector>
 
 struct mkpakFile {
-    std::string name;            // entry name inside the package
+    std::string name;  // entry name inside the package
     std::vector<uint8_t> data;
 };
 

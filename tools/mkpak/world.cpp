@@ -29,8 +29,8 @@ const char *const SKY = "materials/world/sky";
 
 // Map ids, script numbers and target ids the level scripts, the hub
 // definition and the key definition share.
-constexpr int ARENA_ENTRY_TID = 100;   // warp destination of the gold key's exit warp
-constexpr int ARENA_SAVE_TID = 101;    // the save alcove's checkpoint: a load puts the player there
+constexpr int ARENA_ENTRY_TID = 100;  // warp destination of the gold key's exit warp
+constexpr int ARENA_SAVE_TID = 101;   // the save alcove's checkpoint: a load puts the player there
 
 worldTileKind Room(int area, float floor, float ceiling, const char *floorMat, const char *wallX, const char *wallY,
                    const char *ceilingMat) {
@@ -154,30 +154,21 @@ worldMapDesc Hub() {
     d.lightDirection[1] = 0.6f;
     d.lightDirection[2] = -0.66f;
     d.rows = {
-        "####################",
-        "#hhhhhhh#yyyyyyyyyy#",
-        "#hhhhhhh#yyyyyyyyyy#",
-        "#hhhhhhhgyyppppppyy#",
-        "#hhhhhhh#yyppppppyy#",
-        "#hhhhhhh#yyppppppyy#",
-        "#hhhhhhh#yyppppppyy#",
-        "#hhhhhhh#yyyyyyyyyy#",
-        "###e#####yyyyyyyyyy#",
-        "###c################",
-        "###crrrruuuuuu######",
-        "###crrrruuuuuu######",
+        "####################", "#hhhhhhh#yyyyyyyyyy#", "#hhhhhhh#yyyyyyyyyy#", "#hhhhhhhgyyppppppyy#",
+        "#hhhhhhh#yyppppppyy#", "#hhhhhhh#yyppppppyy#", "#hhhhhhh#yyppppppyy#", "#hhhhhhh#yyyyyyyyyy#",
+        "###e#####yyyyyyyyyy#", "###c################", "###crrrruuuuuu######", "###crrrruuuuuu######",
         "####################",
     };
     // The hall and its exit see the courtyard through the door.
     const worldAreaDesc courtyard = OpenSky(FOG_SKY, ENV_OUTDOOR, MUSIC_HUB);
     d.areas = {
-        LookingOut(Area(0, FOG_HALL, ENV_HALL, MUSIC_HUB), courtyard),      // 0 hall
-        LookingOut(Area(0, FOG_HALL, ENV_HALL, MUSIC_HUB, 1), courtyard),   // 1 hall exit
-        Area(0, FOG_CORRIDOR, ENV_CORRIDOR, MUSIC_HUB),                     // 2 corridor and ramp
-        Area(0, FOG_CORRIDOR, ENV_CORRIDOR, MUSIC_HUB),                     // 3 gallery
-        LookingOut(Area(0, FOG_HALL, ENV_HALL, MUSIC_HUB, 2), courtyard),   // 4 courtyard door
-        courtyard,                                                          // 5 courtyard
-        Pool(OpenSky(FOG_SKY, ENV_POOL, MUSIC_HUB, 3), -24.0f),             // 6 pool
+        LookingOut(Area(0, FOG_HALL, ENV_HALL, MUSIC_HUB), courtyard),     // 0 hall
+        LookingOut(Area(0, FOG_HALL, ENV_HALL, MUSIC_HUB, 1), courtyard),  // 1 hall exit
+        Area(0, FOG_CORRIDOR, ENV_CORRIDOR, MUSIC_HUB),                    // 2 corridor and ramp
+        Area(0, FOG_CORRIDOR, ENV_CORRIDOR, MUSIC_HUB),                    // 3 gallery
+        LookingOut(Area(0, FOG_HALL, ENV_HALL, MUSIC_HUB, 2), courtyard),  // 4 courtyard door
+        courtyard,                                                         // 5 courtyard
+        Pool(OpenSky(FOG_SKY, ENV_POOL, MUSIC_HUB, 3), -24.0f),            // 6 pool
     };
     d.kinds['h'] = Indoor(0, 0, 320, FLOOR_STONE);
     d.kinds['e'] = Indoor(1, 0, 256, FLOOR_STONE);
@@ -220,30 +211,21 @@ worldMapDesc Arena() {
     d.lightDirection[1] = 0.4f;
     d.lightDirection[2] = -0.76f;
     d.rows = {
-        "################",
-        "######xxx#######",
-        "######ggg#######",
-        "#aaaaaaaaaaaaaa#",
-        "#aaaaaaaaaaaaaa#",
-        "#aaaaaaaaaaaaaa#",
-        "#aaaaaaaaaaaaaa#",
-        "#aaaaaaaaaaaaaa#",
-        "#aaaaaaaaaaaaaa#",
-        "######nnn#######",
-        "#####vsss#######",
-        "################",
+        "################", "######xxx#######", "######ggg#######", "#aaaaaaaaaaaaaa#",
+        "#aaaaaaaaaaaaaa#", "#aaaaaaaaaaaaaa#", "#aaaaaaaaaaaaaa#", "#aaaaaaaaaaaaaa#",
+        "#aaaaaaaaaaaaaa#", "######nnn#######", "#####vsss#######", "################",
     };
     // Every passage opens onto the square.
     const worldAreaDesc open = OpenSky(FOG_ARENA, ENV_ARENA, MUSIC_ARENA);
     worldAreaDesc save = LookingOut(Area(WORLD_AREA_SAVEGAME, FOG_CORRIDOR, ENV_CORRIDOR, MUSIC_ARENA), open);
     save.checkpoint = ARENA_SAVE_TID;
     d.areas = {
-        open,                                                                    // 0 the square
-        LookingOut(Area(0, FOG_CORRIDOR, ENV_CORRIDOR, MUSIC_ARENA), open),      // 1 entry
-        LookingOut(Area(0, FOG_CORRIDOR, ENV_CORRIDOR, MUSIC_ARENA, 1), open),   // 2 entry event
-        LookingOut(Area(0, FOG_CORRIDOR, ENV_CORRIDOR, MUSIC_ARENA), open),      // 3 gate
-        LookingOut(Area(0, FOG_CORRIDOR, ENV_CORRIDOR, MUSIC_ARENA, 2), open),   // 4 exit
-        save,                                                                    // 5 the save alcove
+        open,                                                                   // 0 the square
+        LookingOut(Area(0, FOG_CORRIDOR, ENV_CORRIDOR, MUSIC_ARENA), open),     // 1 entry
+        LookingOut(Area(0, FOG_CORRIDOR, ENV_CORRIDOR, MUSIC_ARENA, 1), open),  // 2 entry event
+        LookingOut(Area(0, FOG_CORRIDOR, ENV_CORRIDOR, MUSIC_ARENA), open),     // 3 gate
+        LookingOut(Area(0, FOG_CORRIDOR, ENV_CORRIDOR, MUSIC_ARENA, 2), open),  // 4 exit
+        save,                                                                   // 5 the save alcove
     };
     d.kinds['a'] = Outdoor(0, 0, FLOOR_SAND);
     d.kinds['s'] = Indoor(1, 0, 256, FLOOR_METAL);
@@ -253,8 +235,8 @@ worldMapDesc Arena() {
     d.kinds['v'] = Indoor(5, 0, 256, FLOOR_STONE);
     d.actors = {
         At("player", 7.5f, 10.5f, 90.0f),
-        Arrival(7.5f, 10.5f, 90.0f, ARENA_ENTRY_TID),   // north, up the entry to the square
-        Arrival(5.5f, 10.5f, 0.0f, ARENA_SAVE_TID),     // east, out of the save alcove
+        Arrival(7.5f, 10.5f, 90.0f, ARENA_ENTRY_TID),  // north, up the entry to the square
+        Arrival(5.5f, 10.5f, 0.0f, ARENA_SAVE_TID),    // east, out of the save alcove
         At("demoGrunt", 3.5f, 4.5f, 270.0f, 20),
         At("demoGrunt", 12.5f, 4.5f, 270.0f, 21),
         At("demoSpitter", 7.5f, 3.5f, 270.0f, 22),
@@ -274,20 +256,12 @@ worldMapDesc Training() {
     d.text = "Demo training";
     d.waterMaterial = WATER;
     d.rows = {
-        "################",
-        "#ttttttt#uuuuu##",
-        "#ttttttt#uuuuu##",
-        "#tpppppt#uuuuu##",
-        "#tpppppt#uuuuu##",
-        "#tpppppt#uuuuu##",
-        "#ttttttt#uuuuu##",
-        "#tttt####uuxuu##",
-        "#tttvrrrruuuuu##",
-        "################",
+        "################", "#ttttttt#uuuuu##", "#ttttttt#uuuuu##", "#tpppppt#uuuuu##", "#tpppppt#uuuuu##",
+        "#tpppppt#uuuuu##", "#ttttttt#uuuuu##", "#tttt####uuxuu##", "#tttvrrrruuuuu##", "################",
     };
     d.areas = {
         Area(0, FOG_HALL, ENV_HALL, MUSIC_TRAINING),                   // 0 room
-        Pool(Area(0, FOG_HALL, ENV_POOL, MUSIC_TRAINING, 1), -24.0f),   // 1 pool
+        Pool(Area(0, FOG_HALL, ENV_POOL, MUSIC_TRAINING, 1), -24.0f),  // 1 pool
         Area(0, FOG_CORRIDOR, ENV_CORRIDOR, MUSIC_TRAINING, 2),        // 2 foot of the ramp
         Area(0, FOG_CORRIDOR, ENV_CORRIDOR, MUSIC_TRAINING),           // 3 ramp and upper room
         Area(0, FOG_CORRIDOR, ENV_CORRIDOR, MUSIC_TRAINING, 3),        // 4 goal
@@ -320,7 +294,9 @@ double Noise(double x, double y, int period, uint32_t seed) {
     const int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
     const double fx = x - x0, fy = y - y0;
     const double sx = fx * fx * (3 - 2 * fx), sy = fy * fy * (3 - 2 * fy);
-    auto at = [&](int i, int j) { return Hash(((i % period) + period) % period, ((j % period) + period) % period, seed); };
+    auto at = [&](int i, int j) {
+        return Hash(((i % period) + period) % period, ((j % period) + period) % period, seed);
+    };
     const double a = at(x0, y0) + (at(x0 + 1, y0) - at(x0, y0)) * sx;
     const double b = at(x0, y0 + 1) + (at(x0 + 1, y0 + 1) - at(x0, y0 + 1)) * sx;
     return a + (b - a) * sy;

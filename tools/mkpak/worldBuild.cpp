@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr float TILE = 128.0f;
-constexpr float TEXTURE_REPEAT = 256.0f;   // world units per texture repeat
+constexpr float TEXTURE_REPEAT = 256.0f;  // world units per texture repeat
 // Every mesh and area share one draw group, so every area sees the level.
 constexpr uint32_t MESH_GROUP = 0x1;
 constexpr float PI = 3.14159265f;
@@ -282,7 +282,7 @@ worldBuilt BuildWorldMap(const worldMapDesc &desc, const worldActorDefs &defs, s
         r.values[3] = a.fogFar;
         r.values[4] = a.water;
         r.values[5] = a.fogFar * 0.25f;
-        r.values[6] = 1.0f;   // fog blend time
+        r.values[6] = 1.0f;  // fog blend time
         r.args[0] = static_cast<int16_t>(a.checkpoint);
         r.args[3] = static_cast<int16_t>(a.event);
         r.tail[0] = static_cast<uint8_t>(a.footstep);
@@ -386,9 +386,7 @@ worldBuilt BuildWorldMap(const worldMapDesc &desc, const worldActorDefs &defs, s
             }
             // Each side: its two corners, the tile across it and the normal
             // pointing back into this tile.
-            const struct {
-                int a, b, nx, ny;
-            } sides[4] = {{0, 1, 0, -1}, {1, 2, 1, 0}, {2, 3, 0, 1}, {3, 0, -1, 0}};
+            const struct { int a, b, nx, ny; } sides[4] = {{0, 1, 0, -1}, {1, 2, 1, 0}, {2, 3, 0, 1}, {3, 0, -1, 0}};
             for (const auto &sd : sides) {
                 const float pa[2] = {cx[sd.a] * TILE, cy[sd.a] * TILE};
                 const float pb[2] = {cx[sd.b] * TILE, cy[sd.b] * TILE};
@@ -404,8 +402,9 @@ worldBuilt BuildWorldMap(const worldMapDesc &desc, const worldActorDefs &defs, s
                 } else if (other->ceiling > k->ceiling) {
                     // The face above a doorway, seen from the higher side.
                     const float back[3] = {-n[0], -n[1], 0};
-                    Wall(set, other->wallMaterialX.empty() ? material : (sd.nx != 0 ? other->wallMaterialX
-                                                                                     : other->wallMaterialY),
+                    Wall(set,
+                         other->wallMaterialX.empty() ? material
+                                                      : (sd.nx != 0 ? other->wallMaterialX : other->wallMaterialY),
                          pa, pb, k->ceiling, k->ceiling, other->ceiling, other->ceiling, back);
                 }
             }
@@ -511,8 +510,8 @@ worldBuilt BuildWorldMap(const worldMapDesc &desc, const worldActorDefs &defs, s
             a.shorts[0] = static_cast<int16_t>(d.health);
             a.ubytes[0] = static_cast<uint8_t>(p.keyIndex);
             const bool ai = d.classname.find("AI") != std::string::npos;
-            a.words0[0] = d.hasSpawnFlags1 ? d.spawnFlags1
-                                           : (ai ? demoSpawnFlag::SOLID | demoSpawnFlag::SNAP_TO_FLOOR : 0u);
+            a.words0[0] =
+                d.hasSpawnFlags1 ? d.spawnFlags1 : (ai ? demoSpawnFlag::SOLID | demoSpawnFlag::SNAP_TO_FLOOR : 0u);
             a.words0[1] = d.spawnFlags2;
             if (!d.model.empty()) {
                 a.hasModel = true;

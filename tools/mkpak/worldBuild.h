@@ -22,23 +22,23 @@ enum : uint32_t {
     WORLD_AREA_WATER = 0x1,
     WORLD_AREA_EVENT = 0x10000,
     WORLD_AREA_DRAWSKY = 0x100000,
-    WORLD_AREA_SAVEGAME = 0x8000000,   // offers to save on entry; also a checkpoint
+    WORLD_AREA_SAVEGAME = 0x8000000,  // offers to save on entry; also a checkpoint
     WORLD_AREA_DRAWSUN = 0x40000000,
 };
 
 struct worldAreaDesc {
     uint32_t flags = 0;
-    uint8_t fog[3] = {0, 0, 0};        // fog and clear colour
-    uint8_t underFog[3] = {0, 0, 0};   // the same under water
+    uint8_t fog[3] = {0, 0, 0};       // fog and clear colour
+    uint8_t underFog[3] = {0, 0, 0};  // the same under water
     float fogNear = 1024.0f;
-    float fogFar = 4096.0f;            // also the view's depth
-    float sky = 0.0f;                  // sky value: cloud height (value - 5.4) x 10.24 above the eye
-    float water = 0.0f;                // water height with WORLD_AREA_WATER
-    int environment = 0;               // 1-based entry of defs/environmentInfo.txt (reverb, ambience); 0 none
-    int music = -1;                    // entry of the music list; -1 stops the music
-    int event = 0;                     // map script (or target id) of WORLD_AREA_EVENT
-    int footstep = 0;                  // footstep surface 0..9
-    int checkpoint = 0;                // checkpoint tag of WORLD_AREA_SAVEGAME
+    float fogFar = 4096.0f;  // also the view's depth
+    float sky = 0.0f;        // sky value: cloud height (value - 5.4) x 10.24 above the eye
+    float water = 0.0f;      // water height with WORLD_AREA_WATER
+    int environment = 0;     // 1-based entry of defs/environmentInfo.txt (reverb, ambience); 0 none
+    int music = -1;          // entry of the music list; -1 stops the music
+    int event = 0;           // map script (or target id) of WORLD_AREA_EVENT
+    int footstep = 0;        // footstep surface 0..9
+    int checkpoint = 0;      // checkpoint tag of WORLD_AREA_SAVEGAME
 };
 
 struct worldTileKind {
@@ -51,9 +51,9 @@ struct worldTileKind {
     float rampStart = 0.0f;
     float rampRise = 0.0f;
     std::string floorMaterial;
-    std::string wallMaterialX;         // walls facing east or west
-    std::string wallMaterialY;         // walls facing north or south
-    std::string ceilingMaterial;       // empty: open to the sky
+    std::string wallMaterialX;    // walls facing east or west
+    std::string wallMaterialY;    // walls facing north or south
+    std::string ceilingMaterial;  // empty: open to the sky
 };
 
 // An actor by definition name at a tile position (column, row from the top;
@@ -62,21 +62,21 @@ struct worldPlacement {
     std::string definition;
     float column = 0.0f;
     float row = 0.0f;
-    float yawDegrees = 0.0f;           // 0 east, 90 north
+    float yawDegrees = 0.0f;  // 0 east, 90 north
     int tid = 0;
-    int keyIndex = 0;                  // the key pickups' bit
+    int keyIndex = 0;  // the key pickups' bit
 };
 
 struct worldMapDesc {
-    std::string name;                  // "hub": maps/hub.map, models/world/hub.bin
-    std::string text;                  // the map's text block
-    std::string sky;                   // sky material; empty: no cloud layers
+    std::string name;  // "hub": maps/hub.map, models/world/hub.bin
+    std::string text;  // the map's text block
+    std::string sky;   // sky material; empty: no cloud layers
     float lightDirection[3] = {0.3f, 0.5f, -0.8f};
-    std::vector<std::string> rows;     // first row is the north edge; '#' and ' ' are solid
+    std::vector<std::string> rows;  // first row is the north edge; '#' and ' ' are solid
     std::map<char, worldTileKind> kinds;
     std::vector<worldAreaDesc> areas;
     std::vector<worldPlacement> actors;
-    std::string waterMaterial;         // drawn over water areas at their water height
+    std::string waterMaterial;  // drawn over water areas at their water height
 };
 
 // What the builder needs of an actor definition ("name type { ... }" under
@@ -89,10 +89,10 @@ struct worldActorDef {
     float height = 0.0f;
     float stepHeight = 0.0f;
     int health = 0;
-    std::string model;                 // initialModel
-    std::string anim;                  // initialAnim
-    uint32_t spawnFlags1 = 0;          // map.spawnFlags1, the placement's flags
-    uint32_t spawnFlags2 = 0;          // map.spawnFlags2
+    std::string model;         // initialModel
+    std::string anim;          // initialAnim
+    uint32_t spawnFlags1 = 0;  // map.spawnFlags1, the placement's flags
+    uint32_t spawnFlags2 = 0;  // map.spawnFlags2
     bool hasSpawnFlags1 = false;
 };
 
@@ -103,9 +103,9 @@ using worldActorDefs = std::map<std::string, worldActorDef>;
 worldActorDefs ReadWorldActorDefs(const std::string &dir, std::string &warnings);
 
 struct worldBuilt {
-    std::string map;                   // the ".map" file
-    std::string model;                 // the ".bin" of the level's surfaces
-    std::string error;                 // not empty: the description is broken
+    std::string map;    // the ".map" file
+    std::string model;  // the ".bin" of the level's surfaces
+    std::string error;  // not empty: the description is broken
 };
 
 // Actors whose definition is missing are left out with a line in warnings.

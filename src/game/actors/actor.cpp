@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "framework/dict.h"
 #include "core/fatal.h"
+#include "framework/dict.h"
 #include "framework/wiringSlot.h"
 #include "game/actors/actorRenderModel.h"
 #include "game/gameLocal.h"
@@ -79,15 +79,15 @@ const zavNodeFlagName s_nodeFlagNames[] = {
 
 // Where the actor's placement sits in a map's spawn record.
 namespace spawnLayout {
-constexpr int BBOX_MIN = 0;       // values[0..2]
-constexpr int BBOX_MAX = 3;       // values[3..5]
+constexpr int BBOX_MIN = 0;  // values[0..2]
+constexpr int BBOX_MAX = 3;  // values[3..5]
 constexpr int RADIUS = 6;
 constexpr int WALL_RADIUS = 7;
 constexpr int HEIGHT = 8;
 constexpr int STEP_HEIGHT = 9;
-constexpr int FLAGS1 = 0;         // words0
+constexpr int FLAGS1 = 0;  // words0
 constexpr int FLAGS2 = 1;
-constexpr int HEALTH = 0;         // shorts
+constexpr int HEALTH = 0;  // shorts
 constexpr int SECOND_ID = 1;
 constexpr int FLAGS3 = 3;
 }  // namespace spawnLayout
@@ -392,15 +392,24 @@ void zavActor::InitFromSpawnRecord(zavSpawnRecord *record) {
 
     m_baseHeight = m_height;
 
-    if (m_spawnFlags1 & 0x1) m_flags |= AF_SOLID;
-    if (m_spawnFlags1 & 0x8) m_flags |= AF_SNAPTOFLOOR;
-    if (m_spawnFlags1 & 0x20000) m_flags |= AF_CASTSHADOW;
-    if (m_spawnFlags1 & 0x8000000) m_flags |= AF_TRIGGERSTUFF | AF_STAYINWATER;
-    if (m_spawnFlags1 & 0x200000) m_flags |= AF_STATIONARY;
-    if (m_spawnFlags1 & 0x800000) m_flags |= AF_AVOIDWATER;
-    if (m_spawnFlags2 & 0x8000) m_flags |= AF_NOBLOOD;
-    if (m_spawnFlags2 & 0x4000) m_flags |= AF_REMOVEONCOMPLETION;
-    if (m_spawnFlags1 & 0x20) m_clipFlags |= CF_WALKWALLS;
+    if (m_spawnFlags1 & 0x1)
+        m_flags |= AF_SOLID;
+    if (m_spawnFlags1 & 0x8)
+        m_flags |= AF_SNAPTOFLOOR;
+    if (m_spawnFlags1 & 0x20000)
+        m_flags |= AF_CASTSHADOW;
+    if (m_spawnFlags1 & 0x8000000)
+        m_flags |= AF_TRIGGERSTUFF | AF_STAYINWATER;
+    if (m_spawnFlags1 & 0x200000)
+        m_flags |= AF_STATIONARY;
+    if (m_spawnFlags1 & 0x800000)
+        m_flags |= AF_AVOIDWATER;
+    if (m_spawnFlags2 & 0x8000)
+        m_flags |= AF_NOBLOOD;
+    if (m_spawnFlags2 & 0x4000)
+        m_flags |= AF_REMOVEONCOMPLETION;
+    if (m_spawnFlags1 & 0x20)
+        m_clipFlags |= CF_WALKWALLS;
 }
 
 void zavActor::SetModel(const zavStr &model, const zavStr &anim) {

@@ -72,8 +72,8 @@ enum zavActorFlags : uint32_t {
 
 // Bits of the spawn record's second flag word (spawnFlags2) read after the spawn.
 enum : uint32_t {
-    SF2_NOTRAILS = 0x4,              // the animation's trail actions spawn no trail
-    SF2_HIDDENINCINEMATIC = 0x800,   // not drawn while the view is a cinematic camera's
+    SF2_NOTRAILS = 0x4,             // the animation's trail actions spawn no trail
+    SF2_HIDDENINCINEMATIC = 0x800,  // not drawn while the view is a cinematic camera's
 };
 
 // Clip flags handed to the collision model (script EnumClipFlags names the
@@ -354,7 +354,7 @@ public:
     const headTrackInfo_s *HeadTrack() const { return m_pHeadTrack; }
     zavSpawnRecord *SpawnRecord() const { return m_pSpawnRecord; }
 
-    zavDict *m_pDefinition;           // not owned
+    zavDict *m_pDefinition;  // not owned
     float m_stepHeight;
     // Added to the origin's z where the collision model first tests an
     // actor's vertical span; the scene's shadows and radius display take the
@@ -362,19 +362,19 @@ public:
     float m_bottomOffset = 0.0f;
     int16_t m_health;
     zavBBox m_bbox;
-    zavSpawnRecord *m_pSpawnRecord;   // the map's, not owned
+    zavSpawnRecord *m_pSpawnRecord;  // the map's, not owned
     int32_t m_gameTicks;
     int32_t m_type;
     uint32_t m_flags;
     zavAnimState m_animState;
-    zavRenderModel *m_pRenderModel;   // owned; made by SetModel, gone with Remove
+    zavRenderModel *m_pRenderModel;  // owned; made by SetModel, gone with Remove
     float m_triggerDelay;
     float m_animSpeed;
     uint32_t m_clipFlags;
     int32_t m_modelVariation;
     float m_baseHeight;
     uint32_t m_spawnFlags1;
-    uint32_t m_spawnFlags2;           // the record's second flag word (SF2_ bits)
+    uint32_t m_spawnFlags2;  // the record's second flag word (SF2_ bits)
     uint32_t m_spawnFlags3;
     int16_t m_spawnParams[NUM_ACTOR_PARAMS];
     actorFxState_s m_fxState;
@@ -382,14 +382,14 @@ public:
     float m_headTrackBlend;
     float m_headTurnAngle;
     float m_headTiltAngle;
-    zavActor *m_pHeadTrackTarget;     // counted
-    const headTrackInfo_s *m_pHeadTrack;   // shared, not owned
+    zavActor *m_pHeadTrackTarget;         // counted
+    const headTrackInfo_s *m_pHeadTrack;  // shared, not owned
     zavQuat m_qLerpRotation;
     zavQuat m_qGroundRotation;
     bool m_bTriggering;
-    zavWorldObject *m_pActivator;     // counted
+    zavWorldObject *m_pActivator;  // counted
     zavStr m_footstepSounds[NUM_FOOTSTEP_SOUNDS];
-    float m_sleepRange;               // squared once read from the definition
+    float m_sleepRange;  // squared once read from the definition
 
 private:
     // Drops a counted reference held in ptr.

@@ -61,8 +61,7 @@ zavActor *zavActorFactory::Spawn(int type, float x, float y, float z, float yaw,
     return SpawnActor(className.c_str(), def, type, x, y, z, yaw, sectorIndex, record);
 }
 
-zavActor *zavActorFactory::Spawn(const zavStr &definitionName, float x, float y, float z, float yaw,
-                                 int sectorIndex) {
+zavActor *zavActorFactory::Spawn(const zavStr &definitionName, float x, float y, float z, float yaw, int sectorIndex) {
     zavStr className("zavActor");
     const zavIndexDefManager &defs = zavGame::cLocal.ActorDefs();
     zavDict *def = defs.Find(definitionName.c_str());
@@ -75,8 +74,8 @@ zavActor *zavActorFactory::Spawn(const zavStr &definitionName, float x, float y,
 }
 
 bool zavActorFactory::SpawnMapActor(zavSpawnRecord &record, const char *modelName, const char *modelName2) {
-    zavActor *actor = Spawn(record.type, record.origin[0], record.origin[1], record.origin[2], record.yaw,
-                            record.sector, &record);
+    zavActor *actor =
+        Spawn(record.type, record.origin[0], record.origin[1], record.origin[2], record.yaw, record.sector, &record);
     if (actor == nullptr) {
         return false;
     }

@@ -64,33 +64,33 @@ void ParseCommand(zavLexer *lex, std::vector<float> &out) {
     }
     lex->ExpectNextToken(TT_LPAREN);
     switch (op) {
-    case AFX_WAIT:
-    case AFX_TRANS:
-    case AFX_PLAY_SOUND:
-        out.push_back(lex->GetFloat());
-        break;
-    case AFX_RANDOM_WAIT:
-    case AFX_FADE_TRANS:
-        out.push_back(lex->GetFloat());
-        ExpectComma(lex);
-        out.push_back(lex->GetFloat());
-        break;
-    case AFX_COLOR:
-    case AFX_SCALE:
-        ReadVec3(lex, out);
-        ExpectComma(lex);
-        out.push_back(lex->GetFloat());
-        break;
-    case AFX_FADE_COLOR:
-    case AFX_FADE_SCALE:
-        ReadVec3(lex, out);
-        ExpectComma(lex);
-        out.push_back(lex->GetFloat());
-        ExpectComma(lex);
-        out.push_back(lex->GetFloat());
-        break;
-    default:
-        break;
+        case AFX_WAIT:
+        case AFX_TRANS:
+        case AFX_PLAY_SOUND:
+            out.push_back(lex->GetFloat());
+            break;
+        case AFX_RANDOM_WAIT:
+        case AFX_FADE_TRANS:
+            out.push_back(lex->GetFloat());
+            ExpectComma(lex);
+            out.push_back(lex->GetFloat());
+            break;
+        case AFX_COLOR:
+        case AFX_SCALE:
+            ReadVec3(lex, out);
+            ExpectComma(lex);
+            out.push_back(lex->GetFloat());
+            break;
+        case AFX_FADE_COLOR:
+        case AFX_FADE_SCALE:
+            ReadVec3(lex, out);
+            ExpectComma(lex);
+            out.push_back(lex->GetFloat());
+            ExpectComma(lex);
+            out.push_back(lex->GetFloat());
+            break;
+        default:
+            break;
     }
     // The other commands leave their ')' to the block's token skipping.
     if (op == AFX_COLOR || op == AFX_PLAY_SOUND) {
@@ -212,32 +212,32 @@ void zavActor::UpdateFx() {
     }
     bool done = false;
     switch (fx.fxOp) {
-    case AFX_IDLE:
-        done = fx.fxStart >= 0;
-        break;
-    case AFX_WAIT:
-        fx.fxTimer -= 0.25f;
-        done = fx.fxTimer <= 0;
-        break;
-    case AFX_FADE_TRANS: {
-        const float t = StepFade(fx.fxTimer, fx.fxTransTime, done);
-        fx.fxTrans = Lerp(fx.fxTransFrom, fx.fxTransTo, t);
-        break;
-    }
-    case AFX_FADE_COLOR: {
-        const float t = StepFade(fx.fxTimer, fx.fxColorTime, done);
-        fx.fxColor = Lerp(fx.fxColorFrom, fx.fxColorTo, t);
-        fx.fxColorW = Lerp(fx.fxColorWFrom, fx.fxColorWTo, t);
-        break;
-    }
-    case AFX_FADE_SCALE: {
-        const float t = StepFade(fx.fxTimer, fx.fxScaleTime, done);
-        fx.fxScale = Lerp(fx.fxScaleFrom, fx.fxScaleTo, t);
-        fx.fxScaleW = Lerp(fx.fxScaleWFrom, fx.fxScaleWTo, t);
-        break;
-    }
-    default:
-        break;
+        case AFX_IDLE:
+            done = fx.fxStart >= 0;
+            break;
+        case AFX_WAIT:
+            fx.fxTimer -= 0.25f;
+            done = fx.fxTimer <= 0;
+            break;
+        case AFX_FADE_TRANS: {
+            const float t = StepFade(fx.fxTimer, fx.fxTransTime, done);
+            fx.fxTrans = Lerp(fx.fxTransFrom, fx.fxTransTo, t);
+            break;
+        }
+        case AFX_FADE_COLOR: {
+            const float t = StepFade(fx.fxTimer, fx.fxColorTime, done);
+            fx.fxColor = Lerp(fx.fxColorFrom, fx.fxColorTo, t);
+            fx.fxColorW = Lerp(fx.fxColorWFrom, fx.fxColorWTo, t);
+            break;
+        }
+        case AFX_FADE_SCALE: {
+            const float t = StepFade(fx.fxTimer, fx.fxScaleTime, done);
+            fx.fxScale = Lerp(fx.fxScaleFrom, fx.fxScaleTo, t);
+            fx.fxScaleW = Lerp(fx.fxScaleWFrom, fx.fxScaleWTo, t);
+            break;
+        }
+        default:
+            break;
     }
     if (done) {
         RunFxCommands();
@@ -273,71 +273,71 @@ void zavActor::RunFxCommands() {
         const float *a = c + at + 1;
         fx.fxCommand = at + 1 + numArgs;
         switch (op) {
-        case AFX_IDLE:
-        case AFX_END:
-            StopFx(fx);
-            return;
-        case AFX_WAIT:
-            fx.fxTimer = a[0];
-            return;
-        case AFX_RANDOM_WAIT:
-            fx.fxOp = AFX_WAIT;
-            fx.fxTimer = zavMath::RandRange(a[0], a[1]);
-            return;
-        case AFX_TRANS:
-            fx.fxTrans = a[0];
-            break;
-        case AFX_FADE_TRANS:
-            fx.fxTransFrom = fx.fxTrans;
-            fx.fxTransTo = a[0];
-            fx.fxTransTime = a[1];
-            fx.fxTimer = 0;
-            return;
-        case AFX_COLOR:
-            fx.fxColor = zavVec3(a[0], a[1], a[2]);
-            fx.fxColorW = a[3];
-            break;
-        case AFX_FADE_COLOR:
-            fx.fxColorFrom = fx.fxColor;
-            fx.fxColorWFrom = fx.fxColorW;
-            fx.fxColorTo = zavVec3(a[0], a[1], a[2]);
-            fx.fxColorWTo = a[3];
-            fx.fxColorTime = a[4];
-            fx.fxTimer = 0;
-            return;
-        case AFX_SCALE:
-            fx.fxScale = zavVec3(m_vScale.x * a[0], m_vScale.y * a[1], m_vScale.z * a[2]);
-            fx.fxScaleW = a[3];
-            break;
-        case AFX_FADE_SCALE:
-            fx.fxScaleFrom = fx.fxScale;
-            fx.fxScaleWFrom = fx.fxScaleW;
-            fx.fxScaleTo = zavVec3(m_vScale.x * a[0], m_vScale.y * a[1], m_vScale.z * a[2]);
-            fx.fxScaleWTo = a[3];
-            fx.fxScaleTime = a[4];
-            fx.fxTimer = 0;
-            return;
-        case AFX_PLAY_SOUND: {
-            // Checked as a float first: truncating a huge or NaN value is undefined.
-            const zavArray<zavStr> &sounds = zavGame::cLocal.SoundLookup();
-            const float i = a[0];
-            if (i > -1.0f && i < static_cast<float>(sounds.Length())) {
-                PlaySound(sounds[static_cast<unsigned>(static_cast<int32_t>(i))]);
-            }
-            break;
-        }
-        case AFX_REPEAT:
-            fx.fxCommand = fx.fxStart;
-            // A loop with nothing that waits would never return: one pass per
-            // tick, the next pass starts with the next tick.
-            if (looped) {
-                fx.fxOp = AFX_IDLE;
+            case AFX_IDLE:
+            case AFX_END:
+                StopFx(fx);
                 return;
+            case AFX_WAIT:
+                fx.fxTimer = a[0];
+                return;
+            case AFX_RANDOM_WAIT:
+                fx.fxOp = AFX_WAIT;
+                fx.fxTimer = zavMath::RandRange(a[0], a[1]);
+                return;
+            case AFX_TRANS:
+                fx.fxTrans = a[0];
+                break;
+            case AFX_FADE_TRANS:
+                fx.fxTransFrom = fx.fxTrans;
+                fx.fxTransTo = a[0];
+                fx.fxTransTime = a[1];
+                fx.fxTimer = 0;
+                return;
+            case AFX_COLOR:
+                fx.fxColor = zavVec3(a[0], a[1], a[2]);
+                fx.fxColorW = a[3];
+                break;
+            case AFX_FADE_COLOR:
+                fx.fxColorFrom = fx.fxColor;
+                fx.fxColorWFrom = fx.fxColorW;
+                fx.fxColorTo = zavVec3(a[0], a[1], a[2]);
+                fx.fxColorWTo = a[3];
+                fx.fxColorTime = a[4];
+                fx.fxTimer = 0;
+                return;
+            case AFX_SCALE:
+                fx.fxScale = zavVec3(m_vScale.x * a[0], m_vScale.y * a[1], m_vScale.z * a[2]);
+                fx.fxScaleW = a[3];
+                break;
+            case AFX_FADE_SCALE:
+                fx.fxScaleFrom = fx.fxScale;
+                fx.fxScaleWFrom = fx.fxScaleW;
+                fx.fxScaleTo = zavVec3(m_vScale.x * a[0], m_vScale.y * a[1], m_vScale.z * a[2]);
+                fx.fxScaleWTo = a[3];
+                fx.fxScaleTime = a[4];
+                fx.fxTimer = 0;
+                return;
+            case AFX_PLAY_SOUND: {
+                // Checked as a float first: truncating a huge or NaN value is undefined.
+                const zavArray<zavStr> &sounds = zavGame::cLocal.SoundLookup();
+                const float i = a[0];
+                if (i > -1.0f && i < static_cast<float>(sounds.Length())) {
+                    PlaySound(sounds[static_cast<unsigned>(static_cast<int32_t>(i))]);
+                }
+                break;
             }
-            looped = true;
-            break;
-        default:
-            return;
+            case AFX_REPEAT:
+                fx.fxCommand = fx.fxStart;
+                // A loop with nothing that waits would never return: one pass per
+                // tick, the next pass starts with the next tick.
+                if (looped) {
+                    fx.fxOp = AFX_IDLE;
+                    return;
+                }
+                looped = true;
+                break;
+            default:
+                return;
         }
     }
 }

@@ -45,20 +45,20 @@ enum actorFxOp_t : int32_t {
 
 // One named event.
 struct actorFxFile_s {
-    zavStr fileName;            // the file it was read from
-    zavArray<float> commands;   // opcodes and arguments, ending with AFX_END
+    zavStr fileName;           // the file it was read from
+    zavArray<float> commands;  // opcodes and arguments, ending with AFX_END
 };
 
 // An actor's effect state. The running event is kept as its entry and offsets
 // into its list, so a list freed by Shutdown reads as an ended event instead
 // of dangling.
 struct actorFxState_s {
-    int32_t fxOp = 0;             // opcode being executed (a wait or a fade)
-    float fxTimer = 0;            // time left of a wait, or time run of a fade
+    int32_t fxOp = 0;   // opcode being executed (a wait or a fade)
+    float fxTimer = 0;  // time left of a wait, or time run of a fade
     const actorFxFile_s *event = nullptr;
-    int32_t fxStart = -1;         // first command of the event (repeat target); -1 none
-    int32_t fxCommand = -1;       // next command to execute; -1 none
-    float fxTrans = 255.0f;       // translucency, 255 opaque
+    int32_t fxStart = -1;    // first command of the event (repeat target); -1 none
+    int32_t fxCommand = -1;  // next command to execute; -1 none
+    float fxTrans = 255.0f;  // translucency, 255 opaque
     float fxTransFrom = 0, fxTransTo = 0, fxTransTime = 0;
     float fxColorW = 0;
     float fxColorWFrom = 0, fxColorWTo = 0, fxColorTime = 0;
@@ -66,9 +66,9 @@ struct actorFxState_s {
     float fxScaleWFrom = 0, fxScaleWTo = 0, fxScaleTime = 0;
     zavVec3 fxColor{0, 0, 0};
     zavVec3 fxColorFrom{0, 0, 0}, fxColorTo{0, 0, 0};
-    zavVec3 fxScale{0, 0, 0};     // set to the actor's vScale when an event starts
+    zavVec3 fxScale{0, 0, 0};  // set to the actor's vScale when an event starts
     zavVec3 fxScaleFrom{0, 0, 0}, fxScaleTo{0, 0, 0};
-    bool bFxActive = false;       // an event is running
+    bool bFxActive = false;  // an event is running
 };
 
 class zavActorFxManager {

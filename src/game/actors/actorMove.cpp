@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "framework/dict.h"
 #include "core/fatal.h"
+#include "framework/dict.h"
 #include "framework/str.h"
 #include "game/actors/actor.h"
 #include "game/collision/cmodel.h"
@@ -12,9 +12,9 @@
 #include "game/gameLocal.h"
 #include "game/world/sector.h"
 #include "game/world/world.h"
-#include "renderer/renderModel.h"
 #include "platform/achievements.h"
 #include "platform/system.h"
+#include "renderer/renderModel.h"
 
 namespace {
 
@@ -477,7 +477,8 @@ void zavActor::InteractActorsAtPosition(const zavVec3 &position, const zavStr &f
     };
     WalkObjectTree(world->ObjectTree().Root(), box, visit);
 
-    if (killed >= 3 && WorldObjectEvents()->PlayerActor() == this && std::strcmp(function.c_str(), "KnifeAttack") == 0) {
+    if (killed >= 3 && WorldObjectEvents()->PlayerActor() == this &&
+        std::strcmp(function.c_str(), "KnifeAttack") == 0) {
         socialAchievements->SetAchievement(ACHIEVEMENT_KNIFE_ENEMIES);
     }
 }
@@ -581,8 +582,8 @@ bool zavActor::FindClearSpot(zavVec3 &out, float distance) {
     if (std::isfinite(distance)) {
         const float far = std::fabs(distance);
         for (int ring = 0; static_cast<float>(ring) * RING_STEP <= far; ring++) {
-            const float r = distance > 0.0f ? static_cast<float>(ring) * RING_STEP
-                                            : far - static_cast<float>(ring) * RING_STEP;
+            const float r =
+                distance > 0.0f ? static_cast<float>(ring) * RING_STEP : far - static_cast<float>(ring) * RING_STEP;
             for (int deg = 0; deg < 360; deg += 11) {
                 const float a = zavMath::Deg2Rad(static_cast<float>(deg));
                 const zavVec3 spot(origin.x + std::sin(a) * r, origin.y + std::cos(a) * r, origin.z);

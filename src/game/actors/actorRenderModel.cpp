@@ -8,9 +8,9 @@
 #include "game/actors/actor.h"
 #include "game/ai/ai.h"
 #include "game/animation/animation.h"
+#include "game/effects/trailManager.h"
 #include "game/gameLocal.h"
 #include "game/world/sector.h"
-#include "game/effects/trailManager.h"
 #include "renderer/modelManager.h"
 
 // The render model keeps its own copies of these bits; they must agree.

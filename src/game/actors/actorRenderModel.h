@@ -71,8 +71,7 @@ void ActorRenderModel_RemoveTrailEffect(zavActor *owner);
 // A render model of class className ("zavRenderModel" or
 // "zavRenderModelMorph") owned by actor, with SetModel (model, anim) done;
 // null when the class cannot be created.
-zavRenderModel *CreateActorRenderModel(zavActor *actor, const char *className, const zavStr &model,
-                                       const zavStr &anim);
+zavRenderModel *CreateActorRenderModel(zavActor *actor, const char *className, const zavStr &model, const zavStr &anim);
 // Clears and deletes a render model made by CreateActorRenderModel with its
 // owner; model becomes null. Nothing for null.
 void DestroyActorRenderModel(zavRenderModel *&model);

@@ -5,16 +5,16 @@
 #include <vector>
 
 #include "framework/dict.h"
-#include "game/view/camera.h"
-#include "game/view/cinematic.h"
+#include "game/actors/puppet.h"
 #include "game/effects/fxManager.h"
 #include "game/gameLocal.h"
 #include "game/hud/hud.h"
 #include "game/playLoop.h"
 #include "game/player/player.h"
-#include "game/actors/puppet.h"
-#include "game/world/sector.h"
 #include "game/translation.h"
+#include "game/view/camera.h"
+#include "game/view/cinematic.h"
+#include "game/world/sector.h"
 
 ZAV_CLASS_DECLARATION(zavActor, zavPickup)
 ZAV_CLASS_DECLARATION(zavPickup, zavLifeForcePickup)
@@ -102,8 +102,8 @@ void zavPickup::Collect(zavWorldObject *toucher) {
         toucher->PlaySound(pickupSound);
     }
     if (pickupMessage.Length() > 0) {
-        const char *text = translation != nullptr ? translation->Translate(pickupMessage.c_str())
-                                                  : pickupMessage.c_str();
+        const char *text =
+            translation != nullptr ? translation->Translate(pickupMessage.c_str()) : pickupMessage.c_str();
         // A key past the language table has no text to show.
         if (text != nullptr) {
             GameHud().AddMessage(text, MESSAGE_TICKS);

@@ -105,7 +105,7 @@ public:
     void Spawn();
     void OnTouch(zavWorldObject *toucher) override;
 
-    ammoInfo_t *ammo;   // the game's ammunition table entry (the live pool); null: inert
+    ammoInfo_t *ammo;  // the game's ammunition table entry (the live pool); null: inert
     int32_t amount;
 };
 
@@ -126,7 +126,7 @@ class zavKeyPickup : public zavPickup {
 
 public:
     // The key's bit number is this byte of its spawn record (modulo 32).
-    static constexpr int KEY_INDEX_BYTE = 0;   // zavSpawnRecord::ubytes[0], file offset 134
+    static constexpr int KEY_INDEX_BYTE = 0;  // zavSpawnRecord::ubytes[0], file offset 134
     // The key cinematic's flags: lock the game, unlock at the end.
     static constexpr uint32_t KEY_CINEMATIC_FLAGS = 0xC;
 
@@ -134,7 +134,7 @@ public:
     void Spawn();
     void OnTouch(zavWorldObject *toucher) override;
 
-    zavStr mapDef;   // the hub ("defs/mapInfo.txt" block) the key belongs to
+    zavStr mapDef;  // the hub ("defs/mapInfo.txt" block) the key belongs to
 };
 
 class zavBackpackPickup : public zavPickup {

@@ -5,16 +5,16 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/fatal.h"
 #include "framework/cvar.h"
 #include "framework/dict.h"
-#include "core/fatal.h"
 #include "game/ai/ai.h"
-#include "game/view/camera.h"
 #include "game/gameLocal.h"
 #include "game/hud/hud.h"
 #include "game/playLoop.h"
 #include "game/player/player.h"
 #include "game/player/playerScriptHooks.h"
+#include "game/view/camera.h"
 #include "game/world/sector.h"
 
 ZAV_CLASS_DECLARATION(zavActor, zavPuppet)
@@ -175,8 +175,8 @@ bool zavPuppet::RunOnArmorDamage(zavWorldObject *instigator, zavDict *def, int a
     if (m_pScriptObject == nullptr) {
         return false;
     }
-    zavActor *by = instigator != nullptr && instigator->InstanceOf(&zavActor::Type) ? static_cast<zavActor *>(instigator)
-                                                                                    : this;
+    zavActor *by =
+        instigator != nullptr && instigator->InstanceOf(&zavActor::Type) ? static_cast<zavActor *>(instigator) : this;
     return PlayerScriptHooks()->OnArmorDamage(m_pScriptObject, by, def, amount);
 }
 

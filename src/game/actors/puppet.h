@@ -181,8 +181,8 @@ public:
     // Has a sector outside a death pit, and stands at most 0.5 above its floor.
     bool NearFloor() const;
 
-    zavPlayer *m_pPlayer;             // not owned
-    zavVec3 m_moveSpeed;              // x side (+ right), y forward, z up
+    zavPlayer *m_pPlayer;  // not owned
+    zavVec3 m_moveSpeed;   // x side (+ right), y forward, z up
     uint32_t m_playerFlags;
     bool m_bDeathAnim;
     float m_viewHeight;
@@ -220,6 +220,6 @@ public:
     int32_t m_modelHeadNode;
     int32_t m_moveState;
     int32_t m_waterLevel;
-    zavArea *m_pLastArea;             // the map's, not owned
+    zavArea *m_pLastArea;  // the map's, not owned
     uint32_t m_lastAreaFlags;
 };

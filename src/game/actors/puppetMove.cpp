@@ -6,10 +6,10 @@
 #include <cmath>
 
 #include "framework/cvar.h"
-#include "game/view/camera.h"
+#include "game/actors/puppet.h"
 #include "game/gameLocal.h"
 #include "game/player/player.h"
-#include "game/actors/puppet.h"
+#include "game/view/camera.h"
 #include "game/world/sector.h"
 #include "game/world/world.h"
 

@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "framework/cvar.h"
+#include "game/actors/puppet.h"
 #include "game/gameLocal.h"
 #include "game/player/player.h"
-#include "game/actors/puppet.h"
 #include "game/world/sector.h"
 #include "game/world/world.h"
 #include "sound/sound.h"
@@ -22,7 +22,7 @@ constexpr float SURFACE_DEPTH = 40.96f;
 constexpr float JUMP_OUT_BOOST = 1.024f;
 constexpr float DROWN_AFTER = 70.0f;
 constexpr int UNDERWATER_MUSIC = 100;
-constexpr int ACTION_FORWARD = 2;   // input action of BC_FORWARD
+constexpr int ACTION_FORWARD = 2;  // input action of BC_FORWARD
 
 const char *const SND_JUMP = "sounds/shaders/generic_21_halvo_jump.zsnd";
 const char *const SND_DIVE = "sounds/shaders/water_splash_1.zsnd";
@@ -187,8 +187,7 @@ void zavPuppet::MoveUnderwater(const playerCommand &cmd) {
 
     AccelerateSwim(cmd);
 
-    const float h = m_pSector != nullptr ? m_vOrigin.z - Sector_FloorHeight(m_pSector, m_vOrigin.x, m_vOrigin.y)
-                                         : 0.0f;
+    const float h = m_pSector != nullptr ? m_vOrigin.z - Sector_FloorHeight(m_pSector, m_vOrigin.x, m_vOrigin.y) : 0.0f;
     const float k = h * 0.125f;
     Ease(m_buoyancy, 0.0f, 1.0f / (k > 2.0f ? k : 2.0f));
 

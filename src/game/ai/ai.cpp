@@ -6,22 +6,22 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "framework/dict.h"
 #include "core/fatal.h"
+#include "framework/dict.h"
 #include "framework/stack.h"
 #include "framework/str.h"
+#include "game/actors/puppet.h"
+#include "game/gameLocal.h"
 #include "game/view/camera.h"
 #include "game/view/cinematic.h"
-#include "game/gameLocal.h"
-#include "game/actors/puppet.h"
 #include "game/world/sector.h"
 #include "game/world/world.h"
 
 ZAV_CLASS_DECLARATION(zavActor, zavAI)
 
 const zavAIScriptFlag aiScriptFlags[7] = {
-    {"AIF_ATTACKING", AIF_ATTACKING}, {"AIF_WASSOLID", AIF_WASSOLID}, {"AIF_BLOWNAWAY", AIF_BLOWNAWAY},
-    {"AIF_NOCHASE", AIF_NOCHASE},     {"AIF_NOTHINK", AIF_NOTHINK},   {"AIF_RUNNING", AIF_RUNNING},
+    {"AIF_ATTACKING", AIF_ATTACKING},     {"AIF_WASSOLID", AIF_WASSOLID}, {"AIF_BLOWNAWAY", AIF_BLOWNAWAY},
+    {"AIF_NOCHASE", AIF_NOCHASE},         {"AIF_NOTHINK", AIF_NOTHINK},   {"AIF_RUNNING", AIF_RUNNING},
     {"AIF_TELEPORTING", AIF_TELEPORTING},
 };
 
@@ -46,14 +46,13 @@ constexpr int DECAY_DEAD_TARGET = 15;
 
 // Spawn flag -> attack bit copies made at level start.
 struct zavBitCopy {
-    int word;   // 1, 2 or 3: spawnFlags1..3
+    int word;  // 1, 2 or 3: spawnFlags1..3
     uint32_t from;
     uint32_t to;
 };
 const zavBitCopy s_attackBitCopies[] = {
-    {1, 0x2, 0x1},         {1, 0x40, 0x2},       {2, 0x40000000, 0x4}, {2, 0x1000000, 0x10},
-    {2, 0x2000000, 0x20},  {2, 0x20000, 0x40},   {2, 0x40000, 0x80},   {3, 0x100, 0x100},
-    {3, 0x200, 0x200},
+    {1, 0x2, 0x1},      {1, 0x40, 0x2},     {2, 0x40000000, 0x4}, {2, 0x1000000, 0x10}, {2, 0x2000000, 0x20},
+    {2, 0x20000, 0x40}, {2, 0x40000, 0x80}, {3, 0x100, 0x100},    {3, 0x200, 0x200},
 };
 
 const int s_discoIds[] = {3, 4, 6};
@@ -128,7 +127,6 @@ const char *const AI_TELEPORT_SOUND = "sounds/shaders/generic_teleport.zsnd";
 
 zavActor *AI_Player() { return zavGame::cLocal.m_pPlayerPuppet; }
 bool AI_CinematicRunning() { return camera.CinematicState() != CINSTATE_IDLE; }
-
 
 // ---- noise events ----
 
@@ -245,18 +243,18 @@ void zavAI::Spawn() {
 void zavAI::UpdateDifficulty() {
     m_difficultyMode = zavGame::cLocal.GetDifficulty();
     switch (m_difficultyMode) {
-    case 2:
-        m_animScalar = 0.85f;
-        m_blendScalar = 6.0f;
-        break;
-    case 3:
-        m_animScalar = 0.6f;
-        m_blendScalar = 4.0f;
-        break;
-    default:
-        m_animScalar = 1.0f;
-        m_blendScalar = 10.0f;
-        break;
+        case 2:
+            m_animScalar = 0.85f;
+            m_blendScalar = 6.0f;
+            break;
+        case 3:
+            m_animScalar = 0.6f;
+            m_blendScalar = 4.0f;
+            break;
+        default:
+            m_animScalar = 1.0f;
+            m_blendScalar = 10.0f;
+            break;
     }
 }
 
@@ -308,11 +306,16 @@ void zavAI::OnBeginLevel() {
             m_attackBits |= c.to;
         }
     }
-    if (m_spawnFlags1 & 0x10000) m_bCanTeleport = true;
-    if (m_spawnFlags1 & 0x80000) m_meleeAttackBits |= 0x1;
-    if (m_spawnFlags1 & 0x100000) m_meleeAttackBits |= 0x2;
-    if (m_spawnFlags2 & 0x200000) m_bAltStance = true;
-    if (m_spawnFlags3 & SF3_NOTHINK) m_aiFlags |= AIF_NOTHINK;
+    if (m_spawnFlags1 & 0x10000)
+        m_bCanTeleport = true;
+    if (m_spawnFlags1 & 0x80000)
+        m_meleeAttackBits |= 0x1;
+    if (m_spawnFlags1 & 0x100000)
+        m_meleeAttackBits |= 0x2;
+    if (m_spawnFlags2 & 0x200000)
+        m_bAltStance = true;
+    if (m_spawnFlags3 & SF3_NOTHINK)
+        m_aiFlags |= AIF_NOTHINK;
 
     const zavSpawnRecord &r = *m_pSpawnRecord;
     m_attackChance = aiSpawnRecord::AttackChance(r);
@@ -503,9 +506,7 @@ void zavAI::IdleAnimation() {
     m_chaseSpeed = 1.0f;
 }
 
-float zavAI::ExtendedSquared() const {
-    return m_drawDistanceFactor * zavGame::cLocal.ExtendedDrawDistanceSquared();
-}
+float zavAI::ExtendedSquared() const { return m_drawDistanceFactor * zavGame::cLocal.ExtendedDrawDistanceSquared(); }
 
 // ---- hearing, sight and target upkeep ----
 

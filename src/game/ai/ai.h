@@ -37,7 +37,7 @@ enum zavAIFlags : uint32_t {
     AIF_BLOWNAWAY = 0x10,
     AIF_GOBACKTOLEASH = 0x20,
     AIF_RESURRECT = 0x40,
-    AIF_RESURRECT2 = 0x80,        // as AIF_RESURRECT
+    AIF_RESURRECT2 = 0x80,  // as AIF_RESURRECT
     AIF_REGENERATING = 0x100,
     AIF_SEETARGET = 0x200,
     AIF_NOCHASE = 0x400,
@@ -230,12 +230,12 @@ public:
     uint32_t m_attackBits;
     uint32_t m_meleeAttackBits;
     float m_deadThreshold;
-    float m_meleeRange;      // squared, as are the ranges below
+    float m_meleeRange;  // squared, as are the ranges below
     float m_attackRange;
     float m_sightRange;
     float m_loudRange;
     float m_quietRange;
-    float m_leashRadius;     // 0: no leash
+    float m_leashRadius;  // 0: no leash
     float m_sightFOV;
     float m_spanWidth;
     float m_teleportTime;
@@ -268,15 +268,15 @@ private:
 // takes values[0..9] and [15], shorts[0..3], ubytes[1], sbytes[0..1]).
 // quietRange and sightFOV are floats stored in the words1 slots.
 namespace aiSpawnRecord {
-constexpr int ATTACK_RANGE = 10;      // values
+constexpr int ATTACK_RANGE = 10;  // values
 constexpr int MELEE_RANGE = 11;
 constexpr int LEASH_RADIUS = 12;
 constexpr int SIGHT_RANGE = 13;
 constexpr int LOUD_RANGE = 14;
-constexpr int QUIET_RANGE = 0;        // words1, float bits
-constexpr int SIGHT_FOV = 1;          // words1, float bits
-constexpr int ATTACK_CHANCE = 0;      // ubytes
-constexpr int REGENERATIONS = 2;      // sbytes
+constexpr int QUIET_RANGE = 0;    // words1, float bits
+constexpr int SIGHT_FOV = 1;      // words1, float bits
+constexpr int ATTACK_CHANCE = 0;  // ubytes
+constexpr int REGENERATIONS = 2;  // sbytes
 
 int RegenerationCount(const zavSpawnRecord &r);
 int AttackChance(const zavSpawnRecord &r);

@@ -119,7 +119,8 @@ void zavAI::OnDeath(zavWorldObject *killer, zavDict *def) {
     m_aiFlags &= ~(AIF_WAITFORCYCLE | AIF_BLOWNAWAY);
     m_aiFlags |= AIF_NOTHINK;
 
-    const bool slide = OnGround() && (m_clipFlags & CLIP_SLIDE) && m_pSector != nullptr && zavCModel::IsSteep(m_pSector);
+    const bool slide =
+        OnGround() && (m_clipFlags & CLIP_SLIDE) && m_pSector != nullptr && zavCModel::IsSteep(m_pSector);
 
     m_animState.flags |= zavAnimState::ANF_CYCLECOMPLETED;
     m_clipFlags &= ~CLIP_SLIDE;
@@ -407,7 +408,8 @@ bool zavAI::TeleportDecision() {
     if (m_aiFlags & AIF_TELEPORTBUSY) {
         return true;
     }
-    if (RandomDecision(2) && zavMath::RandMax(1000) < 15 && PlayFromList(s_teleportOut, s_teleportOutWeights, 2, true)) {
+    if (RandomDecision(2) && zavMath::RandMax(1000) < 15 &&
+        PlayFromList(s_teleportOut, s_teleportOutWeights, 2, true)) {
         m_aiFlags &= ~AIF_DAMAGEPANIC;
         m_aiFlags |= AIF_TELEPORTAWAY | AIF_WAITFORCYCLE;
         return true;

@@ -49,7 +49,7 @@ struct zavRangedAttack {
     int weight;
 };
 const zavRangedAttack s_ranged[] = {
-    {0x1, 24, 95},  {0x2, 59, 75},  {0x4, 121, 20}, {0x8, 122, 5},    {0x10, 123, 95},
+    {0x1, 24, 95},   {0x2, 59, 75},   {0x4, 121, 20},  {0x8, 122, 5},     {0x10, 123, 95},
     {0x20, 124, 50}, {0x40, 141, 95}, {0x80, 142, 50}, {0x100, 150, 100}, {0x200, 151, 50},
 };
 constexpr int NUM_RANGED = static_cast<int>(sizeof(s_ranged) / sizeof(s_ranged[0]));
@@ -123,41 +123,41 @@ void zavAI::TurnStep() {
     }
     float limit;
     switch (m_animState.PlayingID()) {
-    case 1:
-    case 130:
-        limit = 7.5f * DEG * s;
-        break;
-    case 2:
-    case 131:
-        limit = 15.0f * DEG * s;
-        break;
-    case 3:
-    case 4:
-    case 6:
-    case 132:
-    case 133:
-    case 134:
-        limit = 2.0f * DEG * s;
-        break;
-    case 7:
-    case 8:
-    case 9:
-    case 135:
-    case 136:
-    case 137:
-        limit = 4.0f * DEG * s;
-        break;
-    case 10:
-    case 11:
-    case 12:
-    case 138:
-    case 139:
-    case 140:
-        limit = 10.0f * DEG * s;
-        break;
-    default:
-        limit = s;
-        break;
+        case 1:
+        case 130:
+            limit = 7.5f * DEG * s;
+            break;
+        case 2:
+        case 131:
+            limit = 15.0f * DEG * s;
+            break;
+        case 3:
+        case 4:
+        case 6:
+        case 132:
+        case 133:
+        case 134:
+            limit = 2.0f * DEG * s;
+            break;
+        case 7:
+        case 8:
+        case 9:
+        case 135:
+        case 136:
+        case 137:
+            limit = 4.0f * DEG * s;
+            break;
+        case 10:
+        case 11:
+        case 12:
+        case 138:
+        case 139:
+        case 140:
+            limit = 10.0f * DEG * s;
+            break;
+        default:
+            limit = s;
+            break;
     }
     float step = m_desiredYaw;
     zavMath::Clamp(step, -limit, limit);
@@ -435,8 +435,7 @@ void zavAI::Chase() {
 
     const int st = m_bAltStance ? 1 : 0;
     const int runId = s_run[st][0];
-    const bool decision =
-        m_difficultyMode == 3 || !m_animState.CheckAnimID(runId) ? true : RandomDecision(3);
+    const bool decision = m_difficultyMode == 3 || !m_animState.CheckAnimID(runId) ? true : RandomDecision(3);
     const int w = GetWaterLevel();
     const bool wet = IsWet(w);
 
@@ -486,8 +485,7 @@ void zavAI::Chase() {
         } else {
             const int t = target->GetWaterLevel();
             bool swimOrRun = false;
-            if (m_attackBits != 0 && (d2 >= 0.5f * m_attackRange || t != 0) && std::fabs(delta) <= 5.0f * DEG &&
-                !wet) {
+            if (m_attackBits != 0 && (d2 >= 0.5f * m_attackRange || t != 0) && std::fabs(delta) <= 5.0f * DEG && !wet) {
                 if (d2 > m_attackRange && (zavMath::RandMax(100) > 3 || !decision)) {
                     Run(m_desiredYaw);
                 } else {

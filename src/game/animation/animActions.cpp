@@ -1,8 +1,8 @@
 #include "game/animation/animActions.h"
 
+#include "core/fatal.h"
 #include "framework/declManager.h"
 #include "framework/dict.h"
-#include "core/fatal.h"
 #include "framework/str.h"
 #include "framework/wiringSlot.h"
 #include "game/actors/actor.h"

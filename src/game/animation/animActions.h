@@ -51,11 +51,10 @@ private:
 // The animation state runs its actions through this one.
 extern zavAnimActionsLocal animActionsLocal;
 
-// The script manager's call of script actions. The base body looks the type up in the definitions given to SetAnimActionDefinitions,
-// builds "void " + decl + "(zActor@, const float, const float, const float,
-// const float)" and calls that function of the script object's module with
-// the owner and the four arguments. The script manager installs its own
-// (with its per-class cache) through SetAnimActionScripts.
+// The script manager's call of script actions. The base body looks the type up in the definitions given to
+// SetAnimActionDefinitions, builds "void " + decl + "(zActor@, const float, const float, const float, const float)" and
+// calls that function of the script object's module with the owner and the four arguments. The script manager installs
+// its own (with its per-class cache) through SetAnimActionScripts.
 class zavAnimActionScripts {
 public:
     virtual ~zavAnimActionScripts() = default;

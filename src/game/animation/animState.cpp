@@ -11,8 +11,8 @@
 #include "game/actors/actorRenderModel.h"
 #include "game/animation/animActions.h"
 #include "game/animation/animation.h"
-#include "game/gameLocal.h"
 #include "game/game.h"
+#include "game/gameLocal.h"
 #include "game/world/sector.h"
 #include "platform/system.h"
 
@@ -21,9 +21,8 @@ namespace {
 constexpr float STANDING_HEIGHT = 23.04f;
 constexpr float BASE_OFFSET_SCALE = 0.6f;
 constexpr float DEAD_HEIGHT_SCALE = 0.5f;
-constexpr int RECORD_HEIGHT = 8;            // the spawn record's value of "height"
+constexpr int RECORD_HEIGHT = 8;  // the spawn record's value of "height"
 constexpr uint32_t WALL_HIT_FLAGS = 0x04 | 0x40;
-
 
 int NumFramesOf(const zavAnimation *a) {
     return a->numFrames > static_cast<uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(a->numFrames);
@@ -39,7 +38,6 @@ int32_t SafeRestart(const zavAnimation *a) {
 }
 
 }  // namespace
-
 
 const zavAnimation *zavAnimState::FindAnim(int id) const {
     if (owner == nullptr) {
@@ -59,9 +57,7 @@ bool zavAnimState::HasAnimations() const {
 
 int zavAnimState::NumFrames() const { return anim != nullptr ? NumFramesOf(anim) : 0; }
 
-bool zavAnimState::IsPlaying(int id) const {
-    return anim != nullptr && anim->id == id && (flags & ANF_STOPPED) == 0;
-}
+bool zavAnimState::IsPlaying(int id) const { return anim != nullptr && anim->id == id && (flags & ANF_STOPPED) == 0; }
 
 int zavAnimState::PlayingID() const { return anim != nullptr ? anim->id : -1; }
 
@@ -202,7 +198,7 @@ void zavAnimState::SetLastFrame(bool fireActions) {
     for (uint32_t i = 0; i < a->numActions; i++) {
         animActionsLocal.ExecuteAction(*this, a->actions[i]);
         if (anim != a) {
-            return;   // an action started another animation
+            return;  // an action started another animation
         }
     }
 }
@@ -224,7 +220,7 @@ void zavAnimState::FireActions() {
             if (static_cast<int64_t>(a->actions[i].frame) - 1 == f) {
                 animActionsLocal.ExecuteAction(*this, a->actions[i]);
                 if (anim != a) {
-                    return;   // the action started another animation
+                    return;  // the action started another animation
                 }
             }
         }
@@ -319,7 +315,7 @@ void zavAnimState::Update() {
         deltaTime += s / frameTime;
     }
     if (!std::isfinite(deltaTime)) {
-        deltaTime = 1.0f + 1e-6f;   // one step, not an endless loop
+        deltaTime = 1.0f + 1e-6f;  // one step, not an endless loop
     }
 
     int steps = 0;
@@ -329,7 +325,7 @@ void zavAnimState::Update() {
             break;
         }
         if (!StepFrame()) {
-            break;   // an action started another animation
+            break;  // an action started another animation
         }
     }
 

@@ -107,19 +107,19 @@ public:
     int32_t prevFrame = 0;
     int32_t prevNextFrame = 0;
     float deltaTime = 0.0f;
-    float frameTime = 0.0f;      // ticks per key frame; larger is slower
+    float frameTime = 0.0f;  // ticks per key frame; larger is slower
     uint32_t flags = 0;
     uint32_t prevFlags = 0;
     float baseOffset = 0.0f;
-    zavVec3 rootMotion;          // units per second
-    int32_t currentFrame = 0;    // key frame up to which actions have fired
-    float playTime = 0.0f;       // seconds
-    float blendTime = 0.0f;      // ticks
+    zavVec3 rootMotion;        // units per second
+    int32_t currentFrame = 0;  // key frame up to which actions have fired
+    float playTime = 0.0f;     // seconds
+    float blendTime = 0.0f;    // ticks
     float blendLinear = 0.0f;
     float blendFactor = 0.0f;
     float trackTime = 0.0f;
     int32_t restartFrame = 0;
-    zavActor *owner = nullptr;   // embeds the state; not owned
+    zavActor *owner = nullptr;  // embeds the state; not owned
 
 private:
     void DropTrailEffects();

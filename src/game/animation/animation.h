@@ -47,20 +47,20 @@
 //   }
 
 struct animFileHeader_s {
-    uint32_t version;    // written as 1, not checked
-    int32_t numAnims;    // 0 or more
+    uint32_t version;  // written as 1, not checked
+    int32_t numAnims;  // 0 or more
 };
 static_assert(sizeof(animFileHeader_s) == 8, "animation file header is 8 bytes");
 
 struct animFileBlock_s {
     uint32_t id;
     uint32_t numFrames;
-    uint32_t indexCount;            // entries of the node index table, at least numNodes
+    uint32_t indexCount;  // entries of the node index table, at least numNodes
     uint32_t numNodes;
     uint32_t numTranslationTables;
     uint32_t numRotationTables;
     uint32_t numActions;
-    uint32_t hasRestart;            // 1: an animFileRestart_s follows; anything else: none
+    uint32_t hasRestart;  // 1: an animFileRestart_s follows; anything else: none
 };
 static_assert(sizeof(animFileBlock_s) == 32, "animation block header is 32 bytes");
 
@@ -71,19 +71,19 @@ struct animFileRestart_s {
 static_assert(sizeof(animFileRestart_s) == 4, "animation restart record is 4 bytes");
 
 struct animFileIndex_s {
-    int16_t translation;   // table index, or -1 for the base pose
+    int16_t translation;  // table index, or -1 for the base pose
     int16_t rotation;
 };
 static_assert(sizeof(animFileIndex_s) == 4, "animation node index is 4 bytes");
 
 struct animFileFrame_s {
     float translation[3];
-    float rotation[4];     // quaternion x, y, z, w
+    float rotation[4];  // quaternion x, y, z, w
 };
 static_assert(sizeof(animFileFrame_s) == 28, "animation frame is 28 bytes");
 
 struct animFileAction_s {
-    uint32_t type;         // the type comes before the frame in the file
+    uint32_t type;  // the type comes before the frame in the file
     uint32_t frame;
     float args[4];
 };
@@ -97,7 +97,7 @@ constexpr uint32_t ANIM_FILE_VERSION = 1;
 // One node's pose in one key frame.
 struct animFrame_s {
     zavVec3 translation;
-    zavQuat rotation;      // (0, 0, 0, 1) until set
+    zavQuat rotation;  // (0, 0, 0, 1) until set
 };
 static_assert(sizeof(animFrame_s) == 28, "animation frame is 7 floats");
 
@@ -143,16 +143,16 @@ public:
     uint32_t numFrames = 0;
     uint32_t indexCount = 0;
     uint32_t numActions = 0;
-    uint32_t numTranslationTables = 0;   // as read; the writer decides its own
+    uint32_t numTranslationTables = 0;  // as read; the writer decides its own
     uint32_t numRotationTables = 0;
-    animFrame_s *basePose = nullptr;     // numNodes frames
-    animFrame_s *tracks = nullptr;       // numNodes tracks of numFrames frames, node by node
+    animFrame_s *basePose = nullptr;  // numNodes frames
+    animFrame_s *tracks = nullptr;    // numNodes tracks of numFrames frames, node by node
     uint32_t numNodes = 0;
-    int32_t restartFrame = 0;            // frame a looping animation returns to
-    float *rootYaw = nullptr;            // numFrames values
-    animAction_s *actions = nullptr;     // numActions records
+    int32_t restartFrame = 0;         // frame a looping animation returns to
+    float *rootYaw = nullptr;         // numFrames values
+    animAction_s *actions = nullptr;  // numActions records
     int32_t id = 0;
-    int32_t restartExtra = 0;            // kept for the writer; nothing reads it
+    int32_t restartExtra = 0;  // kept for the writer; nothing reads it
 };
 
 // One animation file: its animations in file order (ids ascending) and their
@@ -171,8 +171,8 @@ struct animBlock_s {
     // Binary search of the ids: the first record with that id, else null.
     zavAnimation *FindAnim(int32_t id) const;
 
-    zavAnimation *animations = nullptr;   // numAnimations records
-    int32_t *ids = nullptr;               // numAnimations ids
+    zavAnimation *animations = nullptr;  // numAnimations records
+    int32_t *ids = nullptr;              // numAnimations ids
     int32_t numAnimations = 0;
     uint8_t loaded = 0;
     zavStr name;

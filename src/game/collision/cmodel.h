@@ -28,15 +28,15 @@ struct zavStaticMesh;
 
 // Clip mask bits that only engine callers set (the CF_ bits are in actor.h).
 enum zavClipMaskBits : uint32_t {
-    CLIP_WALLRADIUS = 0x200000,     // keep the wall radius off blocking edges
-    CLIP_IGNORETARGET = 0x400000,   // the move object's target is not collided with
-    CLIP_AVOIDEVENTS = 0x800000,    // sectors of AAF_EVENT areas may not be entered
-    CLIP_ACTORTOPS = 0x1000000,     // actor tops and bottoms also without CF_HITSCAN
-    CLIP_DEFLECT = 0x2000000,       // deflect sideways around cylinders hit
-    CLIP_RESTRICTED = 0x4000000,    // sectors of AAF_RESTRICTED areas may be entered
-    CLIP_STEEPFLOORS = 0x8000000,   // steep floors collide; rises into steep sectors allowed
-    CLIP_BRIDGES = 0x10000000,      // bridge sectors are considered
-    CLIP_FREETRACE = 0x20000000,    // no slope, ceiling or sector keeping; tree actors, meshes
+    CLIP_WALLRADIUS = 0x200000,    // keep the wall radius off blocking edges
+    CLIP_IGNORETARGET = 0x400000,  // the move object's target is not collided with
+    CLIP_AVOIDEVENTS = 0x800000,   // sectors of AAF_EVENT areas may not be entered
+    CLIP_ACTORTOPS = 0x1000000,    // actor tops and bottoms also without CF_HITSCAN
+    CLIP_DEFLECT = 0x2000000,      // deflect sideways around cylinders hit
+    CLIP_RESTRICTED = 0x4000000,   // sectors of AAF_RESTRICTED areas may be entered
+    CLIP_STEEPFLOORS = 0x8000000,  // steep floors collide; rises into steep sectors allowed
+    CLIP_BRIDGES = 0x10000000,     // bridge sectors are considered
+    CLIP_FREETRACE = 0x20000000,   // no slope, ceiling or sector keeping; tree actors, meshes
 };
 
 // What a call hit (ClipResult).
@@ -46,7 +46,7 @@ enum zavClipResult : uint32_t {
     CLIPRESULT_WALL = 0x4,
     CLIPRESULT_ACTOR = 0x8,
     CLIPRESULT_STATIC = 0x10,
-    CLIPRESULT_ADJUSTED = 0x20,     // the floor or ceiling fix-up moved the origin
+    CLIPRESULT_ADJUSTED = 0x20,  // the floor or ceiling fix-up moved the origin
     CLIPRESULT_WALLRADIUS = 0x40,
 };
 
@@ -175,7 +175,7 @@ private:
     float m_sectorFraction;
     uint32_t m_clipFlags;
     uint32_t m_clipResult;
-    bool m_bQuery = false;          // the instance QueryMove runs on
+    bool m_bQuery = false;  // the instance QueryMove runs on
     zavSector *m_pQuerySector = nullptr;
 };
 

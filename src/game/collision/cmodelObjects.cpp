@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "game/actors/actor.h"
+#include "game/actors/puppet.h"
 #include "game/collision/cmodel.h"
 #include "game/effects/fx.h"
-#include "game/actors/puppet.h"
 #include "game/world/sector.h"
 #include "game/world/world.h"
 #include "game/world/worldObject.h"
@@ -30,8 +30,8 @@ zavStack<meshHit_s> s_meshHits;
 zavStack<zavObjectTreeNode *> s_treeNodes;
 
 bool BoxesOverlap(const zavBBox &a, const zavBBox &b) {
-    return a.min.x <= b.max.x && b.min.x <= a.max.x && a.min.y <= b.max.y && b.min.y <= a.max.y &&
-           a.min.z <= b.max.z && b.min.z <= a.max.z;
+    return a.min.x <= b.max.x && b.min.x <= a.max.x && a.min.y <= b.max.y && b.min.y <= a.max.y && a.min.z <= b.max.z &&
+           b.min.z <= a.max.z;
 }
 
 bool BoxesOverlap2D(const zavBBox &a, const zavBBox &b) {
@@ -110,7 +110,8 @@ public:
         const float px = r.x - m_sx;
         const float py = r.y - m_sy;
         // NaN distances keep the thing: TraceActor decides.
-        return !(SegmentDistSq(px, py, m_ax, m_ay) > limit * limit && SegmentDistSq(px, py, m_bx, m_by) > limit * limit);
+        return !(SegmentDistSq(px, py, m_ax, m_ay) > limit * limit &&
+                 SegmentDistSq(px, py, m_bx, m_by) > limit * limit);
     }
 
 private:
@@ -125,11 +126,11 @@ private:
     }
 
     zavBBox m_box;
-    int m_noBoxTest;   // hit-scans test the line, not the box
+    int m_noBoxTest;  // hit-scans test the line, not the box
     float m_sx, m_sy;
     float m_moverRadius;
-    float m_ax = 0.0f, m_ay = 0.0f;   // the circle test's segment
-    float m_bx, m_by;                 // start to end
+    float m_ax = 0.0f, m_ay = 0.0f;  // the circle test's segment
+    float m_bx, m_by;                // start to end
     float m_slack;
 };
 
@@ -295,8 +296,7 @@ void zavCModel::TraceStaticMeshes() {
                 const int32_t i0 = surf.indices[k];
                 const int32_t i1 = surf.indices[k + 1];
                 const int32_t i2 = surf.indices[k + 2];
-                if (i0 < 0 || i1 < 0 || i2 < 0 || i0 >= surf.numVerts || i1 >= surf.numVerts ||
-                    i2 >= surf.numVerts) {
+                if (i0 < 0 || i1 < 0 || i2 < 0 || i0 >= surf.numVerts || i1 >= surf.numVerts || i2 >= surf.numVerts) {
                     continue;
                 }
                 const float *pa = surf.vertices[i0].xyz;

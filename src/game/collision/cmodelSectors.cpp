@@ -376,8 +376,8 @@ void zavCModel::TraceWallRadius() {
             if (world->IsSectorMarked(n)) {
                 continue;
             }
-            const bool linked = !(s->flags & AAF_ONESIDED) || n->link[0] == index || n->link[1] == index ||
-                                n->link[2] == index;
+            const bool linked =
+                !(s->flags & AAF_ONESIDED) || n->link[0] == index || n->link[1] == index || n->link[2] == index;
             if (linked && BoundsOverlap2D(n->bounds, m_wallBox)) {
                 m_sectorStack.Push(n);
             }

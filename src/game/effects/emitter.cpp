@@ -6,8 +6,8 @@
 #include "game/effects/fx.h"
 #include "game/effects/fxManager.h"
 #include "game/gameLocal.h"
-#include "game/world/gameObject.h"
 #include "game/playLoop.h"
+#include "game/world/gameObject.h"
 
 ZAV_CLASS_DECLARATION(zavActor, zavEmitter)
 ZAV_CLASS_DECLARATION(zavActor, zavAmbience)

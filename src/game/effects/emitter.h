@@ -30,8 +30,8 @@ public:
     // within drawDistance + 1024 (plus the extended draw distance).
     void Tick() override;
 
-    float m_drawDistance;   // added to 1024 for the spawning range
-    float m_randomness;     // 0 to 255
+    float m_drawDistance;  // added to 1024 for the spawning range
+    float m_randomness;    // 0 to 255
     zavStr m_fxModel;
 };
 
@@ -55,6 +55,6 @@ public:
 
     float m_soundDistance;  // hearing range
     float m_volume;
-    float m_randomness;     // 0 to 255
+    float m_randomness;  // 0 to 255
     zavStr m_soundShader;
 };

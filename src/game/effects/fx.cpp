@@ -7,11 +7,11 @@
 #include "core/fatal.h"
 #include "game/collision/cmodel.h"
 #include "game/effects/fxManager.h"
+#include "game/effects/trailManager.h"
 #include "game/gameLocal.h"
 #include "game/gameScene.h"
 #include "game/playLoop.h"
 #include "game/world/sector.h"
-#include "game/effects/trailManager.h"
 #include "renderer/sprite.h"
 
 ZAV_CLASS_DECLARATION(zavWorldObject, zavFx)
@@ -248,9 +248,9 @@ void zavFx::SetupFromDefinition() {
 
     // Direction: each axis in turn pulled toward a random value, then the
     // rotated direction pulled toward a fully random one.
-    zavVec3 D = Lerp(FastNormal(def.translation),
-                     FastNormal(zavVec3(zavMath::RandCFloat(), def.translation.y, def.translation.z)),
-                     def.translationRandom.x);
+    zavVec3 D =
+        Lerp(FastNormal(def.translation),
+             FastNormal(zavVec3(zavMath::RandCFloat(), def.translation.y, def.translation.z)), def.translationRandom.x);
     D = Lerp(FastNormal(D), FastNormal(zavVec3(D.x, zavMath::RandCFloat(), D.z)), def.translationRandom.y);
     D = Lerp(FastNormal(D), FastNormal(zavVec3(D.x, D.y, zavMath::RandCFloat())), def.translationRandom.z);
     if (D != zavVec3(0.0f, 0.0f, 0.0f)) {
@@ -296,7 +296,8 @@ void zavFx::SetupFromDefinition() {
                 }
             }
         }
-        if ((m_pSector->flags & AAF_CEILING) != 0 && next.z > Sector_CeilingHeight(m_pSector, m_vOrigin.x, m_vOrigin.y)) {
+        if ((m_pSector->flags & AAF_CEILING) != 0 &&
+            next.z > Sector_CeilingHeight(m_pSector, m_vOrigin.x, m_vOrigin.y)) {
             const zavPlane &ceiling = m_pSector->ceilingPlane;
             const float d0 = ceiling.Distance(m_vOrigin);
             const float d1 = ceiling.Distance(next);
@@ -423,33 +424,33 @@ const zavMatrix &FloorMatrix() {
 const zavMatrix &zavFx::GetDrawMatrix() {
     const int drawType = m_pDefinition != nullptr ? m_pDefinition->drawType : 0;
     switch (drawType) {
-    case 1:
-        return FloorMatrix();
-    case 2:
-        if (m_pSector != nullptr) {
-            const zavPlane &p = m_pSector->floorPlane;
-            if (p.a != m_cachedPlane[0] || p.b != m_cachedPlane[1] || p.c != m_cachedPlane[2] ||
-                p.d != m_cachedPlane[3]) {
-                m_cachedPlane[0] = p.a;
-                m_cachedPlane[1] = p.b;
-                m_cachedPlane[2] = p.c;
-                m_cachedPlane[3] = p.d;
-                m_drawMatrix = p.Normal().NormalToQuat().ToMatrix() * FloorMatrix();
+        case 1:
+            return FloorMatrix();
+        case 2:
+            if (m_pSector != nullptr) {
+                const zavPlane &p = m_pSector->floorPlane;
+                if (p.a != m_cachedPlane[0] || p.b != m_cachedPlane[1] || p.c != m_cachedPlane[2] ||
+                    p.d != m_cachedPlane[3]) {
+                    m_cachedPlane[0] = p.a;
+                    m_cachedPlane[1] = p.b;
+                    m_cachedPlane[2] = p.c;
+                    m_cachedPlane[3] = p.d;
+                    m_drawMatrix = p.Normal().NormalToQuat().ToMatrix() * FloorMatrix();
+                }
             }
-        }
-        return m_drawMatrix;
-    case 3:
-        return m_drawMatrix;
-    case 4:
-        if (m_qRotation != m_cachedRotation) {
-            m_cachedRotation = m_qRotation;
-            m_drawMatrix = m_qRotation.ToMatrix();
-        }
-        return m_drawMatrix;
-    case 5:
-        return playLoop.ViewAlignedMatrix(1);
-    default:
-        return playLoop.ViewAlignedMatrix(0);
+            return m_drawMatrix;
+        case 3:
+            return m_drawMatrix;
+        case 4:
+            if (m_qRotation != m_cachedRotation) {
+                m_cachedRotation = m_qRotation;
+                m_drawMatrix = m_qRotation.ToMatrix();
+            }
+            return m_drawMatrix;
+        case 5:
+            return playLoop.ViewAlignedMatrix(1);
+        default:
+            return playLoop.ViewAlignedMatrix(0);
     }
 }
 

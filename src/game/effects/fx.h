@@ -26,11 +26,11 @@ struct zavSector;
 
 // What an effect reads of the collision model when it is told of a contact.
 struct zavFxContact {
-    uint32_t clipResult = 0;              // 0x1 floor, 0x2 ceiling, 0x4 wall, 0x8 actor, 0x10 static, 0x20 fix-up
-    zavVec3 intercept;                    // contact point
-    zavVec3 normal;                       // surface normal at the contact
-    zavSector *endSector = nullptr;       // sector the sweep reached; null when it stayed
-    zavWorldObject *contact = nullptr;    // the actor hit, or null
+    uint32_t clipResult = 0;            // 0x1 floor, 0x2 ceiling, 0x4 wall, 0x8 actor, 0x10 static, 0x20 fix-up
+    zavVec3 intercept;                  // contact point
+    zavVec3 normal;                     // surface normal at the contact
+    zavSector *endSector = nullptr;     // sector the sweep reached; null when it stayed
+    zavWorldObject *contact = nullptr;  // the actor hit, or null
 };
 
 // Fills the contact from the collision model's state during a move; false
@@ -127,8 +127,8 @@ public:
     const fxInfo_s *Definition() const { return m_pDefinition; }
     fxFile_s *File() const { return m_pFile; }
 
-    zavWorldObject *m_pSource;       // counted
-    zavLinkList<zavFx> m_drawLink;   // in the manager's draw list; owner = this
+    zavWorldObject *m_pSource;      // counted
+    zavLinkList<zavFx> m_drawLink;  // in the manager's draw list; owner = this
     fxInfo_s *m_pDefinition;
     fxFile_s *m_pFile;
     bool m_bAnimating;
@@ -144,7 +144,7 @@ public:
     float m_alpha1;
     zavVec3 m_color2;
     float m_alpha2;
-    zavWorldObject *m_pParent;       // counted
+    zavWorldObject *m_pParent;  // counted
     zavVec3 m_offset;
     zavVec3 m_spawnVelocity;
     zavVec3 m_muzzleOffset;

@@ -146,36 +146,36 @@ void zavFx::UpdateAnimation() {
 
     // The last frame is showing.
     switch (def.animType) {
-    case 1:
-        m_bAnimating = false;
-        break;
-    case 2:
-        m_frame = 0;
-        m_animTimer = def.animSpeed;
-        break;
-    case 4:
-        m_frame = zavMath::RandMax(n);
-        m_animTimer = def.animSpeed;
-        break;
-    case 5:
-        m_frame = zavMath::RandMax(n);
-        m_bAnimating = false;
-        break;
-    default:
-        if (m_bRestart) {
-            m_frame = 0;
-            m_bRestart = false;
+        case 1:
+            m_bAnimating = false;
             break;
-        }
-        if (InWater()) {
-            EventDamage(def.onWaterExpire[0]);
-            RunEvent(def.onWaterExpire[0], FXEV_WATEREXPIRE);
-        } else {
-            EventDamage(def.onExpire[0]);
-            RunEvent(def.onExpire[0], FXEV_EXPIRE);
-        }
-        Remove();
-        break;
+        case 2:
+            m_frame = 0;
+            m_animTimer = def.animSpeed;
+            break;
+        case 4:
+            m_frame = zavMath::RandMax(n);
+            m_animTimer = def.animSpeed;
+            break;
+        case 5:
+            m_frame = zavMath::RandMax(n);
+            m_bAnimating = false;
+            break;
+        default:
+            if (m_bRestart) {
+                m_frame = 0;
+                m_bRestart = false;
+                break;
+            }
+            if (InWater()) {
+                EventDamage(def.onWaterExpire[0]);
+                RunEvent(def.onWaterExpire[0], FXEV_WATEREXPIRE);
+            } else {
+                EventDamage(def.onExpire[0]);
+                RunEvent(def.onExpire[0], FXEV_EXPIRE);
+            }
+            Remove();
+            break;
     }
 }
 
@@ -371,9 +371,7 @@ int zavFx::SurfaceImpactType(bool wall) const {
     return wall ? m_pSector->area->tail[1] : m_pSector->area->tail[0];
 }
 
-void zavFx::ReflectVelocity(const zavVec3 &n) {
-    m_vVelocity -= n * (n.Dot(m_vVelocity) * (m_bounceDamp + 1.05f));
-}
+void zavFx::ReflectVelocity(const zavVec3 &n) { m_vVelocity -= n * (n.Dot(m_vVelocity) * (m_bounceDamp + 1.05f)); }
 
 void zavFx::HitPlane(const zavPlane &plane) {
     const fxInfo_s &def = *m_pDefinition;
@@ -462,8 +460,7 @@ void zavFx::RunEvent(const fxEvent_s &ev, zavFxEventKind kind) {
     SpawnEventEffects(ev, m_vVelocity.ToQuat(), true, kind);
 }
 
-void zavFx::SpawnEventEffects(const fxEvent_s &ev, const zavQuat &rotation, bool bloodAllowed,
-                              zavFxEventKind kind) {
+void zavFx::SpawnEventEffects(const fxEvent_s &ev, const zavQuat &rotation, bool bloodAllowed, zavFxEventKind kind) {
     zavFx *child = nullptr;
     if (!ev.fx.IsEmpty()) {
         child = SpawnChild(ev.fx, rotation, bloodAllowed);

@@ -5,16 +5,16 @@
 #include "framework/dict.h"
 #include "framework/parser.h"
 #include "game/actors/actor.h"
+#include "game/actors/puppet.h"
 #include "game/effects/fx.h"
 #include "game/gameLocal.h"
-#include "game/player/player.h"
 #include "game/playLoop.h"
-#include "game/actors/puppet.h"
-#include "renderer/renderUtils.h"
+#include "game/player/player.h"
+#include "platform/system.h"
 #include "renderer/lensFlare.h"
+#include "renderer/renderUtils.h"
 #include "renderer/sprite.h"
 #include "rhi/rhiShader.h"
-#include "platform/system.h"
 
 zavFxManager fxManager;
 
@@ -309,118 +309,299 @@ void zavFxManager::ParseEntry(fxInfo_s &info, zavLexer *lex) {
             continue;
         }
         switch (zavLexer::GetIDForTokenList(s_keywords, lex->token)) {
-        case FXK_FADEOUT: info.bFadeout = lex->AssignBool(); break;
-        case FXK_STOPANIMONIMPACT: info.bStopAnimOnImpact = lex->AssignBool(); break;
-        case FXK_OFFSETFROMFLOOR: info.bOffsetFromFloor = lex->AssignBool(); break;
-        case FXK_TEXTUREWRAPMIRRORWIDTH: info.bTextureWrapMirrorWidth = lex->AssignBool(); break;
-        case FXK_TEXTUREWRAPMIRRORHEIGHT: info.bTextureWrapMirrorHeight = lex->AssignBool(); break;
-        case FXK_DEPTHBUFFER: info.bDepthBuffer = lex->AssignBool(); break;
-        case FXK_ACTORINSTANCE: info.bActorInstance = lex->AssignBool(); break;
-        case FXK_SCALELERP: info.bScaleLerp = lex->AssignBool(); break;
-        case FXK_LENSFLARES: info.bLensFlares = lex->AssignBool(); break;
-        case FXK_BLOOD: info.bBlood = lex->AssignBool(); break;
-        case FXK_ADDOFFSET: info.bAddOffset = lex->AssignBool(); break;
-        case FXK_NODIRECTION: info.bNoDirection = lex->AssignBool(); break;
-        case FXK_FLASH: info.bFlash = lex->AssignBool(); break;
-        case FXK_PROJECTILE: info.bProjectile = lex->AssignBool(); break;
-        case FXK_DESTROYONWATERSURFACE: info.bDestroyOnWaterSurface = lex->AssignBool(); break;
-        case FXK_STICKONTARGET: info.bStickOnTarget = lex->AssignBool(); break;
-        case FXK_BULLET: info.bBullet = lex->AssignBool(); break;
-        case FXK_WEAPONVIEW: info.bWeaponView = lex->AssignBool(); break;
-        case FXK_FULLSCREEN: info.bFullScreen = lex->AssignBool(); break;
-        case FXK_DECALOFFSET: info.bDecalOffset = lex->AssignBool(); break;
-        case FXK_NOSPAWNNEAR: info.bNoSpawnNear = lex->AssignBool(); break;
-        case FXK_NOSPAWNFAR: info.bNoSpawnFar = lex->AssignBool(); break;
-        case FXK_ATTACHSOURCE: info.bAttachSource = lex->AssignBool(); break;
-        case FXK_DRAWONBOTTOM: info.bDrawOnBottom = lex->AssignBool(); break;
-        case FXK_SPARKLE: info.bSparkle = lex->AssignBool(); break;
-        case FXK_CROSSFADE: info.bCrossFade = lex->AssignBool(); break;
-        case FXK_IMPACTEFFECT: info.bImpactEffect = lex->AssignBool(); break;
-        case FXK_RESTRICTAIM: info.bRestrictAim = lex->AssignBool(); break;
-        case FXK_NOWALLSPAWN: info.bNoWallSpawn = lex->AssignBool(); break;
-        case FXK_NOGROUNDSPAWN: info.bNoGroundSpawn = lex->AssignBool(); break;
-        case FXK_RETAINVELOCITY: info.bRetainVelocity = lex->AssignBool(); break;
-        case FXK_NOHITSOURCE: info.bNoHitSource = lex->AssignBool(); break;
-        case FXK_PERPOLYCOLLISION: info.bPerPolyCollision = lex->AssignBool(); break;
-        case FXK_MUZZLEEFFECT: info.bMuzzleEffect = lex->AssignBool(); break;
+            case FXK_FADEOUT:
+                info.bFadeout = lex->AssignBool();
+                break;
+            case FXK_STOPANIMONIMPACT:
+                info.bStopAnimOnImpact = lex->AssignBool();
+                break;
+            case FXK_OFFSETFROMFLOOR:
+                info.bOffsetFromFloor = lex->AssignBool();
+                break;
+            case FXK_TEXTUREWRAPMIRRORWIDTH:
+                info.bTextureWrapMirrorWidth = lex->AssignBool();
+                break;
+            case FXK_TEXTUREWRAPMIRRORHEIGHT:
+                info.bTextureWrapMirrorHeight = lex->AssignBool();
+                break;
+            case FXK_DEPTHBUFFER:
+                info.bDepthBuffer = lex->AssignBool();
+                break;
+            case FXK_ACTORINSTANCE:
+                info.bActorInstance = lex->AssignBool();
+                break;
+            case FXK_SCALELERP:
+                info.bScaleLerp = lex->AssignBool();
+                break;
+            case FXK_LENSFLARES:
+                info.bLensFlares = lex->AssignBool();
+                break;
+            case FXK_BLOOD:
+                info.bBlood = lex->AssignBool();
+                break;
+            case FXK_ADDOFFSET:
+                info.bAddOffset = lex->AssignBool();
+                break;
+            case FXK_NODIRECTION:
+                info.bNoDirection = lex->AssignBool();
+                break;
+            case FXK_FLASH:
+                info.bFlash = lex->AssignBool();
+                break;
+            case FXK_PROJECTILE:
+                info.bProjectile = lex->AssignBool();
+                break;
+            case FXK_DESTROYONWATERSURFACE:
+                info.bDestroyOnWaterSurface = lex->AssignBool();
+                break;
+            case FXK_STICKONTARGET:
+                info.bStickOnTarget = lex->AssignBool();
+                break;
+            case FXK_BULLET:
+                info.bBullet = lex->AssignBool();
+                break;
+            case FXK_WEAPONVIEW:
+                info.bWeaponView = lex->AssignBool();
+                break;
+            case FXK_FULLSCREEN:
+                info.bFullScreen = lex->AssignBool();
+                break;
+            case FXK_DECALOFFSET:
+                info.bDecalOffset = lex->AssignBool();
+                break;
+            case FXK_NOSPAWNNEAR:
+                info.bNoSpawnNear = lex->AssignBool();
+                break;
+            case FXK_NOSPAWNFAR:
+                info.bNoSpawnFar = lex->AssignBool();
+                break;
+            case FXK_ATTACHSOURCE:
+                info.bAttachSource = lex->AssignBool();
+                break;
+            case FXK_DRAWONBOTTOM:
+                info.bDrawOnBottom = lex->AssignBool();
+                break;
+            case FXK_SPARKLE:
+                info.bSparkle = lex->AssignBool();
+                break;
+            case FXK_CROSSFADE:
+                info.bCrossFade = lex->AssignBool();
+                break;
+            case FXK_IMPACTEFFECT:
+                info.bImpactEffect = lex->AssignBool();
+                break;
+            case FXK_RESTRICTAIM:
+                info.bRestrictAim = lex->AssignBool();
+                break;
+            case FXK_NOWALLSPAWN:
+                info.bNoWallSpawn = lex->AssignBool();
+                break;
+            case FXK_NOGROUNDSPAWN:
+                info.bNoGroundSpawn = lex->AssignBool();
+                break;
+            case FXK_RETAINVELOCITY:
+                info.bRetainVelocity = lex->AssignBool();
+                break;
+            case FXK_NOHITSOURCE:
+                info.bNoHitSource = lex->AssignBool();
+                break;
+            case FXK_PERPOLYCOLLISION:
+                info.bPerPolyCollision = lex->AssignBool();
+                break;
+            case FXK_MUZZLEEFFECT:
+                info.bMuzzleEffect = lex->AssignBool();
+                break;
 
-        case FXK_MASS: info.mass = lex->AssignFloat(); break;
-        case FXK_TRANSLATIONRANDOMGLOBAL: info.translationRandomGlobal = lex->AssignFloat(); break;
-        case FXK_TRANSLATIONRANDOM: lex->AssignVec3(info.translationRandom); break;
-        case FXK_TRANSLATION: lex->AssignVec3(info.translation); break;
-        case FXK_GRAVITY: info.gravity = lex->AssignFloat(); break;
-        case FXK_GRAVITYRANDOMSCALE: info.gravityRandomScale = lex->AssignFloat(); break;
-        case FXK_FRICTION: info.friction = lex->AssignFloat(); break;
-        case FXK_AIRFRICTION: info.airFriction = lex->AssignFloat(); break;
-        case FXK_WATERFRICTION: info.waterFriction = lex->AssignFloat(); break;
-        case FXK_ANIMFRICTION: info.animFriction = lex->AssignFloat(); break;
-        case FXK_MUZZLEOFFSET: lex->AssignVec3(info.muzzleOffset); break;
-        case FXK_SCALE: info.scale = lex->AssignFloat(); break;
-        case FXK_SCALERANDOM: info.scaleRandom = lex->AssignFloat(); break;
-        case FXK_SCALEDEST: info.scaleDest = lex->AssignFloat(); break;
-        case FXK_SCALEDESTRANDOM: info.scaleDestRandom = lex->AssignFloat(); break;
-        case FXK_FORWARDSPEED: info.forwardSpeed = lex->AssignFloat(); break;
-        case FXK_FORWARDSPEEDRANDOM: info.forwardSpeedRandom = lex->AssignFloat(); break;
-        case FXK_OFFSETRANDOM: lex->AssignVec3(info.offsetRandom); break;
-        case FXK_ROTATIONOFFSET: info.rotationOffset = lex->AssignFloat(); break;
-        case FXK_ROTATIONOFFSETRANDOM: info.rotationOffsetRandom = lex->AssignFloat(); break;
-        case FXK_ROTATIONSPEED: info.rotationSpeed = lex->AssignFloat(); break;
-        case FXK_ROTATIONSPEEDRANDOM: info.rotationSpeedRandom = lex->AssignFloat(); break;
-        case FXK_ROTATIONPIVOTX: info.rotationPivotX = lex->AssignFloat(); break;
-        case FXK_ROTATIONPIVOTY: info.rotationPivotY = lex->AssignFloat(); break;
-        case FXK_OFFSET: lex->AssignVec3(info.offset); break;
+            case FXK_MASS:
+                info.mass = lex->AssignFloat();
+                break;
+            case FXK_TRANSLATIONRANDOMGLOBAL:
+                info.translationRandomGlobal = lex->AssignFloat();
+                break;
+            case FXK_TRANSLATIONRANDOM:
+                lex->AssignVec3(info.translationRandom);
+                break;
+            case FXK_TRANSLATION:
+                lex->AssignVec3(info.translation);
+                break;
+            case FXK_GRAVITY:
+                info.gravity = lex->AssignFloat();
+                break;
+            case FXK_GRAVITYRANDOMSCALE:
+                info.gravityRandomScale = lex->AssignFloat();
+                break;
+            case FXK_FRICTION:
+                info.friction = lex->AssignFloat();
+                break;
+            case FXK_AIRFRICTION:
+                info.airFriction = lex->AssignFloat();
+                break;
+            case FXK_WATERFRICTION:
+                info.waterFriction = lex->AssignFloat();
+                break;
+            case FXK_ANIMFRICTION:
+                info.animFriction = lex->AssignFloat();
+                break;
+            case FXK_MUZZLEOFFSET:
+                lex->AssignVec3(info.muzzleOffset);
+                break;
+            case FXK_SCALE:
+                info.scale = lex->AssignFloat();
+                break;
+            case FXK_SCALERANDOM:
+                info.scaleRandom = lex->AssignFloat();
+                break;
+            case FXK_SCALEDEST:
+                info.scaleDest = lex->AssignFloat();
+                break;
+            case FXK_SCALEDESTRANDOM:
+                info.scaleDestRandom = lex->AssignFloat();
+                break;
+            case FXK_FORWARDSPEED:
+                info.forwardSpeed = lex->AssignFloat();
+                break;
+            case FXK_FORWARDSPEEDRANDOM:
+                info.forwardSpeedRandom = lex->AssignFloat();
+                break;
+            case FXK_OFFSETRANDOM:
+                lex->AssignVec3(info.offsetRandom);
+                break;
+            case FXK_ROTATIONOFFSET:
+                info.rotationOffset = lex->AssignFloat();
+                break;
+            case FXK_ROTATIONOFFSETRANDOM:
+                info.rotationOffsetRandom = lex->AssignFloat();
+                break;
+            case FXK_ROTATIONSPEED:
+                info.rotationSpeed = lex->AssignFloat();
+                break;
+            case FXK_ROTATIONSPEEDRANDOM:
+                info.rotationSpeedRandom = lex->AssignFloat();
+                break;
+            case FXK_ROTATIONPIVOTX:
+                info.rotationPivotX = lex->AssignFloat();
+                break;
+            case FXK_ROTATIONPIVOTY:
+                info.rotationPivotY = lex->AssignFloat();
+                break;
+            case FXK_OFFSET:
+                lex->AssignVec3(info.offset);
+                break;
 
-        case FXK_SHADER: {
-            const zavStr name = AssignString(lex);
-            // No rendering interface (tools, fuzzing): the effect keeps no program.
-            info.shader = rhiShaderManager != nullptr ? rhiShaderManager->Compile(name) : nullptr;
-            break;
-        }
-        case FXK_SPRITE: {
-            const zavStr name = AssignString(lex);
-            info.sprite = zavSprite::Find(name);
-            break;
-        }
-        case FXK_LENSFLARESFILE: {
-            const zavStr name = AssignString(lex);
-            info.lensFlares = zavLensFlares::Load(name);
-            break;
-        }
-        case FXK_TRAILFILE: info.trailFile = AssignString(lex); break;
-        case FXK_TRAILDEFINITION_1: info.trailDefinition[0] = AssignString(lex); break;
-        case FXK_TRAILDEFINITION_2: info.trailDefinition[1] = AssignString(lex); break;
-        case FXK_TRAILDEFINITION_3: info.trailDefinition[2] = AssignString(lex); break;
-        case FXK_TRAILDEFINITION_4: info.trailDefinition[3] = AssignString(lex); break;
+            case FXK_SHADER: {
+                const zavStr name = AssignString(lex);
+                // No rendering interface (tools, fuzzing): the effect keeps no program.
+                info.shader = rhiShaderManager != nullptr ? rhiShaderManager->Compile(name) : nullptr;
+                break;
+            }
+            case FXK_SPRITE: {
+                const zavStr name = AssignString(lex);
+                info.sprite = zavSprite::Find(name);
+                break;
+            }
+            case FXK_LENSFLARESFILE: {
+                const zavStr name = AssignString(lex);
+                info.lensFlares = zavLensFlares::Load(name);
+                break;
+            }
+            case FXK_TRAILFILE:
+                info.trailFile = AssignString(lex);
+                break;
+            case FXK_TRAILDEFINITION_1:
+                info.trailDefinition[0] = AssignString(lex);
+                break;
+            case FXK_TRAILDEFINITION_2:
+                info.trailDefinition[1] = AssignString(lex);
+                break;
+            case FXK_TRAILDEFINITION_3:
+                info.trailDefinition[2] = AssignString(lex);
+                break;
+            case FXK_TRAILDEFINITION_4:
+                info.trailDefinition[3] = AssignString(lex);
+                break;
 
-        case FXK_INSTANCES: info.instances = lex->AssignInt(); break;
-        case FXK_INSTANCESRANDOM: info.instancesRandom = lex->AssignFloat(); break;
-        case FXK_LIFETIME: info.lifeTime = lex->AssignInt(); break;
-        case FXK_LIFETIMERANDOM: info.lifeTimeRandom = lex->AssignFloat(); break;
-        case FXK_RESTART: info.restart = lex->AssignFloat(); break;
-        case FXK_ANIMSPEED: info.animSpeed = lex->AssignInt(); break;
-        case FXK_WHITECOLOR: lex->AssignVec3(info.whiteColor); break;
-        case FXK_BLACKCOLOR: lex->AssignVec3(info.blackColor); break;
-        case FXK_HUERANDOM: info.hueRandom = lex->AssignFloat(); break;
-        case FXK_SATURATIONRANDOM: info.saturationRandom = lex->AssignFloat(); break;
-        case FXK_BRIGHTNESSRANDOM: info.brightnessRandom = lex->AssignFloat(); break;
-        case FXK_FADEINTIME: info.fadeInTime = lex->AssignInt(); break;
-        case FXK_FADEOUTTIME: info.fadeOutTime = lex->AssignInt(); break;
-        case FXK_ONCOLLIDEACTOR: info.onCollideActor = lex->AssignInt(); break;
-        case FXK_ONCOLLIDEWALL: info.onCollideWall = lex->AssignInt(); break;
-        case FXK_ONCOLLIDEFLOOR: info.onCollideFloor = lex->AssignInt(); break;
-        case FXK_DRAWTYPE: info.drawType = lex->AssignInt(); break;
-        case FXK_VISIBILITYTYPE: info.visibilityType = lex->AssignInt(); break;
-        case FXK_ANIMTYPE: info.animType = lex->AssignInt(); break;
-        case FXK_PRIORITY: info.priority = lex->AssignInt(); break;
+            case FXK_INSTANCES:
+                info.instances = lex->AssignInt();
+                break;
+            case FXK_INSTANCESRANDOM:
+                info.instancesRandom = lex->AssignFloat();
+                break;
+            case FXK_LIFETIME:
+                info.lifeTime = lex->AssignInt();
+                break;
+            case FXK_LIFETIMERANDOM:
+                info.lifeTimeRandom = lex->AssignFloat();
+                break;
+            case FXK_RESTART:
+                info.restart = lex->AssignFloat();
+                break;
+            case FXK_ANIMSPEED:
+                info.animSpeed = lex->AssignInt();
+                break;
+            case FXK_WHITECOLOR:
+                lex->AssignVec3(info.whiteColor);
+                break;
+            case FXK_BLACKCOLOR:
+                lex->AssignVec3(info.blackColor);
+                break;
+            case FXK_HUERANDOM:
+                info.hueRandom = lex->AssignFloat();
+                break;
+            case FXK_SATURATIONRANDOM:
+                info.saturationRandom = lex->AssignFloat();
+                break;
+            case FXK_BRIGHTNESSRANDOM:
+                info.brightnessRandom = lex->AssignFloat();
+                break;
+            case FXK_FADEINTIME:
+                info.fadeInTime = lex->AssignInt();
+                break;
+            case FXK_FADEOUTTIME:
+                info.fadeOutTime = lex->AssignInt();
+                break;
+            case FXK_ONCOLLIDEACTOR:
+                info.onCollideActor = lex->AssignInt();
+                break;
+            case FXK_ONCOLLIDEWALL:
+                info.onCollideWall = lex->AssignInt();
+                break;
+            case FXK_ONCOLLIDEFLOOR:
+                info.onCollideFloor = lex->AssignInt();
+                break;
+            case FXK_DRAWTYPE:
+                info.drawType = lex->AssignInt();
+                break;
+            case FXK_VISIBILITYTYPE:
+                info.visibilityType = lex->AssignInt();
+                break;
+            case FXK_ANIMTYPE:
+                info.animType = lex->AssignInt();
+                break;
+            case FXK_PRIORITY:
+                info.priority = lex->AssignInt();
+                break;
 
-        case FXK_ONIMPACT: ParseEvent(info.onImpact, FX_IMPACT_SLOTS, lex); break;
-        case FXK_ONEXPIRE: ParseEvent(info.onExpire, EVENT_SLOTS, lex); break;
-        case FXK_ONTICK: ParseEvent(info.onTick, EVENT_SLOTS, lex); break;
-        case FXK_ONWATERIMPACT: ParseEvent(info.onWaterImpact, EVENT_SLOTS, lex); break;
-        case FXK_ONWATEREXPIRE: ParseEvent(info.onWaterExpire, EVENT_SLOTS, lex); break;
-        case FXK_ONWATERTICK: ParseEvent(info.onWaterTick, EVENT_SLOTS, lex); break;
+            case FXK_ONIMPACT:
+                ParseEvent(info.onImpact, FX_IMPACT_SLOTS, lex);
+                break;
+            case FXK_ONEXPIRE:
+                ParseEvent(info.onExpire, EVENT_SLOTS, lex);
+                break;
+            case FXK_ONTICK:
+                ParseEvent(info.onTick, EVENT_SLOTS, lex);
+                break;
+            case FXK_ONWATERIMPACT:
+                ParseEvent(info.onWaterImpact, EVENT_SLOTS, lex);
+                break;
+            case FXK_ONWATEREXPIRE:
+                ParseEvent(info.onWaterExpire, EVENT_SLOTS, lex);
+                break;
+            case FXK_ONWATERTICK:
+                ParseEvent(info.onWaterTick, EVENT_SLOTS, lex);
+                break;
 
-        default: zavParser::Error("zavFXManager::Load: Unknown token: %s\n", lex->token);
+            default:
+                zavParser::Error("zavFXManager::Load: Unknown token: %s\n", lex->token);
         }
     }
     // Per-tick units, computed in double precision as the files were tuned with.
@@ -449,8 +630,7 @@ void zavFxManager::ParseEvent(fxEvent_s *slots, int numSlots, zavLexer *lex) {
             const int index = lex->GetNumber();
             // The index comes from the file; it must name one of this event's slots.
             if (index < 0 || index >= numSlots) {
-                zavParser::Error("zavFxManager::ParseEvent: slot [%i] is out of range (0 to %i)", index,
-                                 numSlots - 1);
+                zavParser::Error("zavFxManager::ParseEvent: slot [%i] is out of range (0 to %i)", index, numSlots - 1);
             }
             lex->ExpectNextToken(TT_RBRACKET);
             lex->ExpectNextToken(TT_LBRACE);
@@ -487,7 +667,6 @@ void zavFxManager::ParseEvent(fxEvent_s *slots, int numSlots, zavLexer *lex) {
 // Live effects: spawning, the pool and the draw list.
 
 namespace {
-
 
 bool SourceHasNoBlood(const zavWorldObject *source) {
     return source != nullptr && source->InstanceOf(&zavActor::Type) &&

@@ -3,8 +3,8 @@
 #include "core/fatal.h"
 #include "game/actors/actor.h"
 #include "game/effects/fx.h"
-#include "game/gameLocal.h"
 #include "game/effects/trailManager.h"
+#include "game/gameLocal.h"
 #include "renderer/renderModel.h"
 
 ZAV_CLASS_DECLARATION(zavGameObject, zavTrail)
@@ -172,9 +172,7 @@ void zavTrail::Remove() {
 // ---------------------------------------------------------------------------
 // zavTrailEdge.
 
-zavTrailEdge::zavTrailEdge() : m_pEdgeDef(nullptr), m_life(0.0f), m_spare(-1) {
-    m_edgeLink.SetOwner(this);
-}
+zavTrailEdge::zavTrailEdge() : m_pEdgeDef(nullptr), m_life(0.0f), m_spare(-1) { m_edgeLink.SetOwner(this); }
 
 zavTrailEdge::~zavTrailEdge() { m_edgeLink.Remove(); }
 

@@ -93,12 +93,12 @@ public:
     // trail is not one, so the node carries no owner: the owner's unlink just
     // drops it, and the manager finds the trail through its active list.
     zavLinkList<zavWorldObject> m_attachLink;
-    zavLinkList<zavTrailEdge> m_edges;   // living edges, newest first
+    zavLinkList<zavTrailEdge> m_edges;  // living edges, newest first
     float m_life;
     float m_spawnTimer;
     trailInfo_s *m_pDefinition;
-    zavWorldObject *m_pOwner;            // counted
-    int32_t m_nodeIndex;                 // -1 when following the owner's origin
+    zavWorldObject *m_pOwner;  // counted
+    int32_t m_nodeIndex;       // -1 when following the owner's origin
     bool m_bFollowOrigin;
     // In the manager's list of live trails; owner = this.
     zavLinkList<zavTrail> m_activeLink;
@@ -127,9 +127,9 @@ public:
     float Life() const { return m_life; }
     const zavMatrix &Transform() const { return m_transform; }
 
-    zavLinkList<zavTrailEdge> m_edgeLink;   // owner = this
+    zavLinkList<zavTrailEdge> m_edgeLink;  // owner = this
     const trailEdge_s *m_pEdgeDef;
     float m_life;
-    int32_t m_spare;                        // -1
+    int32_t m_spare;  // -1
     zavMatrix m_transform;
 };

@@ -8,8 +8,8 @@
 #include "game/gameLocal.h"
 #include "game/playLoop.h"
 #include "game/world/worldObject.h"
-#include "renderer/renderUtils.h"
 #include "platform/system.h"
+#include "renderer/renderUtils.h"
 
 zavTrailManager trailManager;
 

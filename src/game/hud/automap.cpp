@@ -2,21 +2,22 @@
 
 #include <cmath>
 
+#include "core/fatal.h"
 #include "framework/bitMask.h"
 #include "framework/dict.h"
-#include "core/fatal.h"
 #include "framework/stack.h"
 #include "game/actors/actor.h"
-#include "game/ai/ai.h"
-#include "game/view/camera.h"
-#include "game/gameLocal.h"
 #include "game/actors/pickup.h"
+#include "game/actors/puppet.h"
+#include "game/ai/ai.h"
+#include "game/gameLocal.h"
 #include "game/playLoop.h"
 #include "game/player/playerCmd.h"
-#include "game/actors/puppet.h"
+#include "game/view/camera.h"
 #include "game/world/sector.h"
 #include "game/world/world.h"
 #include "game/world/worldObject.h"
+#include "platform/system.h"
 #include "renderer/batchedVertices.h"
 #include "renderer/renderResources.h"
 #include "renderer/renderUtils.h"
@@ -24,7 +25,6 @@
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiShader.h"
 #include "rhi/rhiState.h"
-#include "platform/system.h"
 
 namespace {
 
@@ -55,8 +55,8 @@ constexpr Rgb kCompass = {255, 0, 255};
 
 // Map colours 0 to 10; 1 and anything else is green.
 constexpr Rgb kAreaColors[11] = {
-    {255, 255, 255}, {0, 255, 0},   {0, 0, 255},    {255, 0, 0},   {255, 0, 128}, {255, 0, 255},
-    {128, 64, 0},    {0, 255, 255}, {255, 255, 0},  {255, 128, 0}, {0, 0, 0},
+    {255, 255, 255}, {0, 255, 0},   {0, 0, 255},   {255, 0, 0},   {255, 0, 128}, {255, 0, 255},
+    {128, 64, 0},    {0, 255, 255}, {255, 255, 0}, {255, 128, 0}, {0, 0, 0},
 };
 
 // Corners at the ends of edge i: edge 0 runs V0 -> V2, edge 1 V1 -> V0, edge 2 V2 -> V1.
@@ -96,10 +96,10 @@ void AddLine(float x1, float y1, float x2, float y2, const Rgb &c, uint8_t a) {
 void AddMarker(float x, float y, float r, const Rgb &c, uint8_t a) {
     const float s = zavMath::Sin(r);
     const float k = zavMath::Cos(r);
-    AddLine(x, y, x + (-MARKER_LENGTH * s - MARKER_HALF_WIDTH * k), y + (-MARKER_LENGTH * k + MARKER_HALF_WIDTH * s),
-            c, a);
-    AddLine(x, y, x + (-MARKER_LENGTH * s + MARKER_HALF_WIDTH * k), y + (-MARKER_LENGTH * k - MARKER_HALF_WIDTH * s),
-            c, a);
+    AddLine(x, y, x + (-MARKER_LENGTH * s - MARKER_HALF_WIDTH * k), y + (-MARKER_LENGTH * k + MARKER_HALF_WIDTH * s), c,
+            a);
+    AddLine(x, y, x + (-MARKER_LENGTH * s + MARKER_HALF_WIDTH * k), y + (-MARKER_LENGTH * k - MARKER_HALF_WIDTH * s), c,
+            a);
 }
 
 // Sector corners far above or below the eye fade down to 75 of 255.
@@ -158,7 +158,7 @@ void zavAutomap::MarkSectors(zavWorldObject *puppet, const zavRenderView *view) 
     }
     const int startIndex = world->SectorIndex(start);
     if (startIndex < 0) {
-        return;   // not a sector of the loaded map
+        return;  // not a sector of the loaded map
     }
     flood.lastSector = start;
 
@@ -336,8 +336,8 @@ void zavAutomap::DrawSectors(const zavRenderView &playView, const zavRenderView 
             if (n != nullptr && !(s.automapGroup < n->automapGroup)) {
                 continue;
             }
-            const float a = HeightFade(playView.origin.z, s.vertex[kEdgeStart[e]]->floorZ,
-                                       s.vertex[kEdgeEnd[e]]->floorZ);
+            const float a =
+                HeightFade(playView.origin.z, s.vertex[kEdgeStart[e]]->floorZ, s.vertex[kEdgeEnd[e]]->floorZ);
             const uint8_t alpha = static_cast<uint8_t>(a / 255.0f * m_fade * 255.0f);
             AddLine(s.edge[e].start.x, s.edge[e].start.y, s.edge[e].end.x, s.edge[e].end.y, color, alpha);
         }

@@ -16,9 +16,9 @@
 #include <cstdint>
 
 struct zavCreditLine {
-    float scale;      // text scale; drawn at half of it
-    uint32_t color;   // red in the low byte, alpha in the high byte
-    const char *text; // "" for a blank line
+    float scale;       // text scale; drawn at half of it
+    uint32_t color;    // red in the low byte, alpha in the high byte
+    const char *text;  // "" for a blank line
 };
 
 class zavCredits {

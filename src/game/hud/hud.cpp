@@ -1,18 +1,19 @@
-#include "game/gameCvars.h"
 #include "game/hud/hud.h"
+#include "game/gameCvars.h"
 
 #include <cmath>
 #include <cstring>
 
+#include "core/fatal.h"
 #include "framework/cvar.h"
 #include "framework/dict.h"
-#include "core/fatal.h"
 #include "framework/session.h"
 #include "game/actors/actor.h"
-#include "game/view/camera.h"
-#include "game/gameLocal.h"
 #include "game/actors/puppet.h"
+#include "game/gameLocal.h"
+#include "game/view/camera.h"
 #include "game/world/sector.h"
+#include "platform/achievements.h"
 #include "renderer/batchedVertices.h"
 #include "renderer/font.h"
 #include "renderer/renderResources.h"
@@ -21,7 +22,6 @@
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiShader.h"
 #include "rhi/rhiState.h"
-#include "platform/achievements.h"
 
 namespace {
 
@@ -75,7 +75,7 @@ void zavHudHooksLocal::SetAchievement(int index) {
 }
 
 void zavHudHooksLocal::DrawBigText(const char *text, float x, float y, float scale, bool centre, uint32_t colour1,
-                              uint32_t colour2) {
+                                   uint32_t colour2) {
     zavGame::cLocal.DrawBigText(text, x, y, scale, centre, colour1, colour2);
 }
 
@@ -116,21 +116,21 @@ void zavHudSlide::Place() {
 
 void zavHudSlide::Show() {
     switch (state) {
-    case MOVING_IN:
-        break;
-    case HOLDING:
-        t = 0.0f;
-        break;
-    case MOVING_OUT:
-        state = MOVING_IN;
-        break;
-    default:
-        active = true;
-        x = fromX;
-        y = fromY;
-        t = 0.0f;
-        state = MOVING_IN;
-        break;
+        case MOVING_IN:
+            break;
+        case HOLDING:
+            t = 0.0f;
+            break;
+        case MOVING_OUT:
+            state = MOVING_IN;
+            break;
+        default:
+            active = true;
+            x = fromX;
+            y = fromY;
+            t = 0.0f;
+            state = MOVING_IN;
+            break;
     }
 }
 
@@ -142,34 +142,34 @@ void zavHudSlide::Tick() {
     const float moveStep = moveTime > 0.0f ? 1.0f / moveTime : 1.0f;
     const float holdStep = holdTime > 0.0f ? 1.0f / holdTime : 1.0f;
     switch (state) {
-    case MOVING_IN:
-        t += moveStep;
-        Place();
-        if (t >= 1.0f) {
-            t = 0.0f;
-            state = HOLDING;
-        }
-        break;
-    case HOLDING:
-        t += holdStep;
-        if (t >= 1.0f) {
-            t = 1.0f;
-            state = MOVING_OUT;
-        }
-        break;
-    case MOVING_OUT:
-        t -= moveStep;
-        Place();
-        if (t <= 0.0f) {
-            t = 0.0f;
-            state = IDLE;
-            active = false;
-            x = fromX;
-            y = fromY;
-        }
-        break;
-    default:
-        break;
+        case MOVING_IN:
+            t += moveStep;
+            Place();
+            if (t >= 1.0f) {
+                t = 0.0f;
+                state = HOLDING;
+            }
+            break;
+        case HOLDING:
+            t += holdStep;
+            if (t >= 1.0f) {
+                t = 1.0f;
+                state = MOVING_OUT;
+            }
+            break;
+        case MOVING_OUT:
+            t -= moveStep;
+            Place();
+            if (t <= 0.0f) {
+                t = 0.0f;
+                state = IDLE;
+                active = false;
+                x = fromX;
+                y = fromY;
+            }
+            break;
+        default:
+            break;
     }
 }
 
@@ -432,9 +432,8 @@ void zavHud::DrawAmmo() {
     }
     DrawPicture(m_plaque.Get(), 216.0f, 410.0f, 86.0f, 40.0f, m_opacity);
     if (const zavTexture *icon = AmmoIcon(record->icon)) {
-        zavRenderUtils::DrawPicColor(icon, 178.0f + record->offset, 410.0f + record->yoffset, 255, 255, 255,
-                                     m_opacity, record->iconWidth * WidthRatio(icon),
-                                     record->iconHeight * HeightRatio(icon));
+        zavRenderUtils::DrawPicColor(icon, 178.0f + record->offset, 410.0f + record->yoffset, 255, 255, 255, m_opacity,
+                                     record->iconWidth * WidthRatio(icon), record->iconHeight * HeightRatio(icon));
     }
     DrawNumber(record->amount, 222.0f, 420.0f);
 }

@@ -110,12 +110,12 @@ public:
 struct zavHudSlide {
     enum : int32_t { IDLE = -1, MOVING_IN = 0, HOLDING = 1, MOVING_OUT = 2 };
 
-    float x = 0.0f, y = 0.0f;   // current position
-    float t = 0.0f;             // progress
+    float x = 0.0f, y = 0.0f;  // current position
+    float t = 0.0f;            // progress
     float fromX = 0.0f, fromY = 0.0f;
     float toX = 0.0f, toY = 0.0f;
-    float moveTime = 0.0f;      // ticks
-    float holdTime = 0.0f;      // ticks
+    float moveTime = 0.0f;  // ticks
+    float holdTime = 0.0f;  // ticks
     int32_t state = IDLE;
     bool active = false;
 
@@ -135,7 +135,7 @@ struct zavHudLine {
     enum : int32_t { FREE = 0, APPEARING = 1, HOLDING = 2, VANISHING = 3 };
 
     zavStr text;
-    int32_t time = 0;   // ticks of holding
+    int32_t time = 0;  // ticks of holding
     int32_t state = FREE;
     float scale = 0.0f;
     float alpha = 0.0f;  // 0 to 255
@@ -145,11 +145,11 @@ struct zavHudLine {
 struct zavHudHelpBox {
     zavArray<zavStr> lines;
     zavArray<float> widths;
-    int32_t time = 0;   // ticks left
+    int32_t time = 0;  // ticks left
     bool active = false;
     float x = 0.0f, y = 0.0f, width = 0.0f, height = 0.0f, lineHeight = 0.0f;
-    bool endGame = false;   // closing restarts the game
-    float alpha = 0.0f;     // 0 to 1
+    bool endGame = false;  // closing restarts the game
+    float alpha = 0.0f;    // 0 to 1
 };
 
 // The help box of the program.
@@ -172,8 +172,8 @@ public:
     float centreX = 0.0f, centreY = 0.0f;
     int32_t selectedPosition = 0;
     int32_t ownedCount = 0;
-    std::vector<zavRefPtr<zavTexture>> images;   // per weapon index; null without icon
-    std::vector<int32_t> positionMap;            // wheel position -> weapon index, -1 none
+    std::vector<zavRefPtr<zavTexture>> images;  // per weapon index; null without icon
+    std::vector<int32_t> positionMap;           // wheel position -> weapon index, -1 none
     int32_t currentPosition = 0;
     float currentAngle = 0.0f;
     float targetAngle = 0.0f;
@@ -185,7 +185,7 @@ public:
     float turnDivisor = 8.0f;
     float horizontalRadius = 8.0f;
     float verticalRadius = 96.0f;
-    int32_t direction = 0;   // 1 forwards, 0 backwards
+    int32_t direction = 0;  // 1 forwards, 0 backwards
 };
 
 class zavHud {

@@ -83,35 +83,35 @@ void zavHud::PrintLine(const char *text, int index, int ticks) {
 void zavHud::TickMessages() {
     for (zavHudLine &line : m_lines) {
         switch (line.state) {
-        case zavHudLine::APPEARING:
-            line.alpha += 31.0f;
-            line.scale = std::sin(line.alpha * 0.006f);
-            if (line.alpha >= 255.0f) {
-                line.alpha = 255.0f;
-                line.state = zavHudLine::HOLDING;
-            }
-            break;
-        case zavHudLine::HOLDING:
-            line.time -= 1;
-            line.scale = 1.0f;
-            if (line.time <= 0) {
-                line.time = 0;
-                line.state = zavHudLine::VANISHING;
-            }
-            break;
-        case zavHudLine::VANISHING:
-            line.scale -= std::sin((line.alpha / 255.0f) * 0.1232f) / 3.0f;
-            if (line.scale < 0.02f) {
-                line.scale = 0.02f;
-            }
-            line.alpha -= 24.0f;
-            if (line.alpha <= 24.0f) {
-                line.alpha = 0.0f;
-                line.state = zavHudLine::FREE;
-            }
-            break;
-        default:
-            break;
+            case zavHudLine::APPEARING:
+                line.alpha += 31.0f;
+                line.scale = std::sin(line.alpha * 0.006f);
+                if (line.alpha >= 255.0f) {
+                    line.alpha = 255.0f;
+                    line.state = zavHudLine::HOLDING;
+                }
+                break;
+            case zavHudLine::HOLDING:
+                line.time -= 1;
+                line.scale = 1.0f;
+                if (line.time <= 0) {
+                    line.time = 0;
+                    line.state = zavHudLine::VANISHING;
+                }
+                break;
+            case zavHudLine::VANISHING:
+                line.scale -= std::sin((line.alpha / 255.0f) * 0.1232f) / 3.0f;
+                if (line.scale < 0.02f) {
+                    line.scale = 0.02f;
+                }
+                line.alpha -= 24.0f;
+                if (line.alpha <= 24.0f) {
+                    line.alpha = 0.0f;
+                    line.state = zavHudLine::FREE;
+                }
+                break;
+            default:
+                break;
         }
     }
 }
@@ -123,8 +123,8 @@ void zavHud::DrawMessages() {
             break;
         }
         const int a = ClampAlpha(line.alpha);
-        Hooks().DrawBigText(line.text.c_str(), 320.0f, 320.0f + 20.0f * static_cast<float>(i), line.scale / 2.0f,
-                              true, Colour(86, 71, 47, a), Colour(200, 200, 138, a));
+        Hooks().DrawBigText(line.text.c_str(), 320.0f, 320.0f + 20.0f * static_cast<float>(i), line.scale / 2.0f, true,
+                            Colour(86, 71, 47, a), Colour(200, 200, 138, a));
     }
 }
 
@@ -216,8 +216,8 @@ void zavHud::DrawHelp() {
     for (unsigned i = 0; i < box.lines.Length(); i++) {
         const float w = i < box.widths.Length() ? box.widths[i] : 0.0f;
         Hooks().DrawBigText(box.lines[i].c_str(), box.x + (box.width - w) / 2.0f,
-                              box.y + 5.0f + static_cast<float>(i) * box.lineHeight, HELP_TEXT_SCALE, false,
-                              Colour(142, 117, 78, a), Colour(200, 200, 138, a));
+                            box.y + 5.0f + static_cast<float>(i) * box.lineHeight, HELP_TEXT_SCALE, false,
+                            Colour(142, 117, 78, a), Colour(200, 200, 138, a));
     }
 
     rhiMatrixStack->PopMatrixMode(RHI_MATRIX_MODELVIEW);

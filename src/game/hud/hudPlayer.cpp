@@ -1,13 +1,11 @@
 // What the HUD reads of the player object.
+#include "game/actors/puppet.h"
 #include "game/gameLocal.h"
 #include "game/hud/hud.h"
 #include "game/player/player.h"
 #include "game/player/playerWeapon.h"
-#include "game/actors/puppet.h"
 
-bool zavHudHooksLocal::Locked(zavPlayer *player) {
-    return player != nullptr ? player->Locked() : gamePlayer.Locked();
-}
+bool zavHudHooksLocal::Locked(zavPlayer *player) { return player != nullptr ? player->Locked() : gamePlayer.Locked(); }
 
 int zavHudHooksLocal::Armor(zavPlayer *player) { return player != nullptr ? player->armor : gamePlayer.armor; }
 

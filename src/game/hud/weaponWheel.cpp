@@ -96,8 +96,7 @@ void zavHudWeaponWheel::Turn() {
     }
 }
 
-void zavHudWeaponWheel::Prepare(int chosenWeapon, int numSlots, const std::vector<bool> &owned, float cx,
-                                float cy) {
+void zavHudWeaponWheel::Prepare(int chosenWeapon, int numSlots, const std::vector<bool> &owned, float cx, float cy) {
     const int mapLength = static_cast<int>(positionMap.size());
     const int clear = numSlots < mapLength ? numSlots : mapLength;
     for (int i = 0; i < clear; i++) {

@@ -8,13 +8,13 @@
 #include "framework/eventQueue.h"
 #include "framework/session.h"
 #include "game/menu/menuObject.h"
+#include "platform/input.h"
+#include "platform/system.h"
 #include "renderer/batchedVertices.h"
 #include "renderer/renderResources.h"
 #include "renderer/renderUtils.h"
 #include "rhi/rhiShader.h"
 #include "rhi/rhiState.h"
-#include "platform/input.h"
-#include "platform/system.h"
 
 const char *const MENU_SOUND_STEP = "sounds/shaders/ready_pistol.zsnd";
 const char *const MENU_SOUND_ACTION = "sounds/shaders/auto_shotgun_shot.zsnd";
@@ -269,8 +269,7 @@ void zavMenu::DrawRect(float x1, float y1, float x2, float y2, int r, int g, int
                                  ToByte(static_cast<float>(a) * fade), w, h);
 }
 
-void zavMenu::DrawBevelBox(float x1, float y1, float x2, float y2, int r, int g, int b, int a, float t,
-                           bool sunken) {
+void zavMenu::DrawBevelBox(float x1, float y1, float x2, float y2, int r, int g, int b, int a, float t, bool sunken) {
     // Doubling saturates: a channel above 127 stays white.
     const int light[3] = {std::min(r * 2, 255), std::min(g * 2, 255), std::min(b * 2, 255)};
     const int dark[3] = {r >> 1, g >> 1, b >> 1};
@@ -315,10 +314,22 @@ void zavMenu::DrawHighlight(float x, float y, float w, float h) {
     const float g2 = h != 0.0f ? (h - h / 3.0f) / h : 2.0f / 3.0f;
 
     const Colour colours[16] = {
-        P(0.0f), P(f1), P(f2), P(1.0f),
-        P(g1), lerp(P(g1), P(g2), f1), lerp(P(g1), P(g2), f2), Q(g2),
-        Q(g2), lerp(P(g2), P(g1), f1), lerp(P(g2), P(g1), f2), Q(g1),
-        P(1.0f), P(1.0f - f1), P(1.0f - f2), P(0.0f),
+        P(0.0f),
+        P(f1),
+        P(f2),
+        P(1.0f),
+        P(g1),
+        lerp(P(g1), P(g2), f1),
+        lerp(P(g1), P(g2), f2),
+        Q(g2),
+        Q(g2),
+        lerp(P(g2), P(g1), f1),
+        lerp(P(g2), P(g1), f2),
+        Q(g1),
+        P(1.0f),
+        P(1.0f - f1),
+        P(1.0f - f2),
+        P(0.0f),
     };
     const float xs[4] = {x, x + w / 3.0f, x + w - w / 3.0f, x + w};
     const float ys[4] = {y, y + h / 3.0f, y + h - h / 3.0f, y + h};
@@ -332,8 +343,8 @@ void zavMenu::DrawHighlight(float x, float y, float w, float h) {
         for (int col = 0; col < 4; col++) {
             const Colour &c = colours[row * 4 + col];
             const bool isInner = row >= 1 && row <= 2 && col >= 1 && col <= 2;
-            zavBatchedVertices::AddVertexRGBA(xs[col], ys[row], 0.0f, 0.0f, 0.0f, ToByte(c.r), ToByte(c.g),
-                                              ToByte(c.b), isInner ? inner : 0);
+            zavBatchedVertices::AddVertexRGBA(xs[col], ys[row], 0.0f, 0.0f, 0.0f, ToByte(c.r), ToByte(c.g), ToByte(c.b),
+                                              isInner ? inner : 0);
         }
     }
     for (int row = 0; row < 3; row++) {

@@ -66,9 +66,9 @@ enum zavMenuId : int {
 };
 
 // Menu sounds.
-extern const char *const MENU_SOUND_STEP;       // selection moved, value stepped
-extern const char *const MENU_SOUND_ACTION;     // an action ran
-extern const char *const MENU_SOUND_DISABLED;   // a disabled widget refused
+extern const char *const MENU_SOUND_STEP;      // selection moved, value stepped
+extern const char *const MENU_SOUND_ACTION;    // an action ran
+extern const char *const MENU_SOUND_DISABLED;  // a disabled widget refused
 
 // Registered here; the game variable "g_difficulty" is the one that counts.
 extern zavCvar g_difficulty;
@@ -115,8 +115,7 @@ public:
     // Drawing in the current 2-D units, colour channels 0..255; alpha is
     // scaled by fade.
     void DrawRect(float x1, float y1, float x2, float y2, int r, int g, int b, int a);
-    void DrawBevelBox(float x1, float y1, float x2, float y2, int r, int g, int b, int a, float thickness,
-                      bool sunken);
+    void DrawBevelBox(float x1, float y1, float x2, float y2, int r, int g, int b, int a, float thickness, bool sunken);
     // The pulsing glow behind the selected button.
     void DrawHighlight(float x, float y, float w, float h);
 

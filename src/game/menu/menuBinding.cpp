@@ -19,14 +19,10 @@ ZAV_CLASS_DECLARATION(zavMenuBindingMgr, zavMenuMenuBindings)
 ZAV_CLASS_DECLARATION(zavMenu, zavMenuBindings)
 
 const zavMenuBindingEntry g_actionBindingEntries[9] = {
-    {"Attack", 0, "attack"},
-    {"Jump", 1, "jump"},
-    {"Forward", 2, "forward"},
-    {"Backward", 3, "backward"},
-    {"Strafe Left", 4, "strafeleft"},
-    {"Strafe Right", 5, "straferight"},
-    {"Next Weapon", -1, "+weapnext"},
-    {"Prev Weapon", -1, "+weapprev"},
+    {"Attack", 0, "attack"},          {"Jump", 1, "jump"},
+    {"Forward", 2, "forward"},        {"Backward", 3, "backward"},
+    {"Strafe Left", 4, "strafeleft"}, {"Strafe Right", 5, "straferight"},
+    {"Next Weapon", -1, "+weapnext"}, {"Prev Weapon", -1, "+weapprev"},
     {"Screenshot", -1, "screenshot"},
 };
 
@@ -54,8 +50,8 @@ const zavMenuBindingEntry g_automapBindingEntries[3] = {
 };
 
 const zavMenuBindingEntry g_menuBindingEntries[7] = {
-    {"Activate", -1, "menu_activate"}, {"Up", -1, "menu_up"},         {"Down", -1, "menu_down"},
-    {"Left", -1, "menu_left"},         {"Right", -1, "menu_right"},   {"Select", -1, "*menu_select"},
+    {"Activate", -1, "menu_activate"}, {"Up", -1, "menu_up"},       {"Down", -1, "menu_down"},
+    {"Left", -1, "menu_left"},         {"Right", -1, "menu_right"}, {"Select", -1, "*menu_select"},
     {"Back", -1, "menu_back"},
 };
 
@@ -145,23 +141,23 @@ bool zavMenuBindingMgr::CaptureInput(const gameEvent *ev) {
     }
     int code = -1;
     switch (ev->type) {
-    case ev_keyup:
-        code = Key_GetKeyboardCode(ev->data1);
-        break;
-    case ev_mousedown:
-        // The wheel sends no release: it binds on the step itself.
-        if (ev->data1 == 4 || ev->data1 == 5) {
+        case ev_keyup:
+            code = Key_GetKeyboardCode(ev->data1);
+            break;
+        case ev_mousedown:
+            // The wheel sends no release: it binds on the step itself.
+            if (ev->data1 == 4 || ev->data1 == 5) {
+                code = Key_GetMouseCode(ev->data1);
+            }
+            break;
+        case ev_mouseup:
             code = Key_GetMouseCode(ev->data1);
-        }
-        break;
-    case ev_mouseup:
-        code = Key_GetMouseCode(ev->data1);
-        break;
-    case ev_joybtnup:
-        code = Key_GetJoystickCode(ev->data1);
-        break;
-    default:
-        break;
+            break;
+        case ev_joybtnup:
+            code = Key_GetJoystickCode(ev->data1);
+            break;
+        default:
+            break;
     }
     if (code == -1) {
         return false;

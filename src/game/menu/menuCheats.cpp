@@ -72,7 +72,8 @@ const int8_t kCode32[] = {1, 15, 11, 7, 4, 9, 9, 13, 5, 13, 13, 5, 6, 2, 11, 2};
 
 constexpr uint32_t Bit(int i) { return 1u << i; }
 
-#define CODE(name, letters, mask) {name, static_cast<int>(sizeof(letters)), letters, mask}
+#define CODE(name, letters, mask) \
+    { name, static_cast<int>(sizeof(letters)), letters, mask }
 
 const zavCheatCodeEntry kCodes[CHEAT_NUM_CODES] = {
     CODE("invincibility", kCode00, Bit(0)),
@@ -117,8 +118,8 @@ const zavCheatCodeEntry kCodes[CHEAT_NUM_CODES] = {
 struct SelectEntry {
     const char *command;
     const char *offLabel;
-    const char *onLabel;   // null: one label, no state
-    uint32_t stateBit;     // 0: none
+    const char *onLabel;  // null: one label, no state
+    uint32_t stateBit;    // 0: none
 };
 
 const SelectEntry kEntries[CHEAT_NUM_ENTRIES] = {
@@ -168,9 +169,7 @@ void OnBack(zavMenuObject * /*button*/) { Menu_GameLink().CloseMenu(false); }
 
 const zavCheatCodeEntry *Cheat_CodeTable() { return kCodes; }
 
-const char *Cheat_KeypadLetter(int index) {
-    return index >= 0 && index < CHEAT_KEYPAD_LETTERS ? kKeypad[index] : "";
-}
+const char *Cheat_KeypadLetter(int index) { return index >= 0 && index < CHEAT_KEYPAD_LETTERS ? kKeypad[index] : ""; }
 
 uint8_t *Menu_CheatUnlocks(int &count) {
     count = CHEAT_NUM_ENTRIES;

@@ -25,10 +25,10 @@ constexpr int CHEAT_NUM_CODES = 33;
 
 // One secret code: its letters as keypad indexes.
 struct zavCheatCodeEntry {
-    const char *name;        // shown when the code is accepted
-    int length;              // 5 to 16
-    const int8_t *letters;   // length keypad indexes
-    uint32_t unlockMask;     // bit i: unlock selection entry i
+    const char *name;       // shown when the code is accepted
+    int length;             // 5 to 16
+    const int8_t *letters;  // length keypad indexes
+    uint32_t unlockMask;    // bit i: unlock selection entry i
 };
 
 // The code table, CHEAT_NUM_CODES rows.

@@ -26,9 +26,9 @@ const char *Translated(const zavStr &key) {
 // units at scale 0.5 shrink together.
 void FitLines(const zavStr &line1, const zavStr &line2, float yShift, float &f, float &y0) {
     zavFont *font = Menu_GameLink().BigFont();
-    const float w = font != nullptr ? std::max(font->StringWidth(line1.c_str(), 0.5f, 0),
-                                               font->StringWidth(line2.c_str(), 0.5f, 0))
-                                    : 0.0f;
+    const float w = font != nullptr
+                        ? std::max(font->StringWidth(line1.c_str(), 0.5f, 0), font->StringWidth(line2.c_str(), 0.5f, 0))
+                        : 0.0f;
     f = 1.0f;
     y0 = 74.0f;
     if (w >= 192.0f) {

@@ -26,7 +26,7 @@ enum : uint32_t {
     MCF_RIGHT = 0x002,
     MCF_DOWN = 0x004,
     MCF_LEFT = 0x008,
-    MCF_SELECT = 0x010,           // "menu_select" pressed
+    MCF_SELECT = 0x010,  // "menu_select" pressed
     MCF_CANCEL = 0x020,
     MCF_BACK = 0x040,
     MCF_ACTIVATE = 0x080,

@@ -70,8 +70,8 @@ void Slidebar(zavMenu *menu, float y, const char *label, const char *cvar) {
 
 struct PageFrame {
     const char *title;
-    float titleTop;   // title panel (40, top)-(280, top + 28); title at top + 6
-    float listBottom; // list panel (40, top + 30)-(280, bottom)
+    float titleTop;    // title panel (40, top)-(280, top + 28); title at top + 6
+    float listBottom;  // list panel (40, top + 30)-(280, bottom)
 };
 
 const PageFrame kGraphicsFrame = {"$str_027", 34.0f, 208.0f};
@@ -105,9 +105,7 @@ void zavMenuVideoSource::GetDisplayModes(zavArray<zavDisplayMode> &modes) {
     }
 }
 int zavMenuVideoSource::NumDisplays() { return sys != nullptr ? sys->m_numDisplays : 0; }
-const char *zavMenuVideoSource::DisplayName(int index) {
-    return sys != nullptr ? sys->GetDisplayName(index) : nullptr;
-}
+const char *zavMenuVideoSource::DisplayName(int index) { return sys != nullptr ? sys->GetDisplayName(index) : nullptr; }
 int zavMenuVideoSource::WindowWidth() { return RHI_GetHost().windowWidth(); }
 int zavMenuVideoSource::WindowHeight() { return RHI_GetHost().windowHeight(); }
 
@@ -124,9 +122,14 @@ void zavMenuGraphics::Init() {
     fade = 0.0f;
     static const char *const labels[8] = {"$str_017", "$str_018", "light scatter", "$str_019",
                                           "$str_020", "$str_021", "$str_022",      "$str_023"};
-    static const char *const cvars[8] = {"r_fxaa",           "r_bloom",           "r_lightscatter",
-                                         "r_useocclusionquery", "r_water_refraction", "r_water_reflection",
-                                         "r_simpleactorshadows", "r_finish"};
+    static const char *const cvars[8] = {"r_fxaa",
+                                         "r_bloom",
+                                         "r_lightscatter",
+                                         "r_useocclusionquery",
+                                         "r_water_refraction",
+                                         "r_water_reflection",
+                                         "r_simpleactorshadows",
+                                         "r_finish"};
     for (int i = 0; i < 8; i++) {
         const float y = 153.6f + 20.0f * static_cast<float>(i);
         Toggle(this, y, y + 18.0f, labels[i], cvars[i]);

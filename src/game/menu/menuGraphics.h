@@ -77,7 +77,7 @@ public:
 
     zavMenuObjectCycle *modeCycle = nullptr;
     zavArray<zavDisplayMode> displayModes;
-    int selectedMode = -1;   // -1 until the current mode is found
+    int selectedMode = -1;  // -1 until the current mode is found
 };
 
 class zavMenuVideoDisplay : public zavMenu {

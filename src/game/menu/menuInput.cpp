@@ -96,11 +96,20 @@ void zavMenuInput::OnButton(zavMenuObject *button) {
         return;
     }
     switch (button->index) {
-    case 0: Menu_GameLink().ShowMenu(MENU_BINDINGS); break;
-    case 1: Menu_GameLink().ShowMenu(MENU_MOUSE); break;
-    case 2: Menu_GameLink().ShowMenu(MENU_JOYSTICK); break;
-    case 3: Menu_GameLink().CloseMenu(false); break;
-    default: break;
+        case 0:
+            Menu_GameLink().ShowMenu(MENU_BINDINGS);
+            break;
+        case 1:
+            Menu_GameLink().ShowMenu(MENU_MOUSE);
+            break;
+        case 2:
+            Menu_GameLink().ShowMenu(MENU_JOYSTICK);
+            break;
+        case 3:
+            Menu_GameLink().CloseMenu(false);
+            break;
+        default:
+            break;
     }
 }
 
@@ -144,8 +153,8 @@ zavMenuJoyStick::zavMenuJoyStick() : zavMenu(MENU_JOYSTICK) {}
 void zavMenuJoyStick::Init() {
     fade = 0.0f;
     static const char *const labels[4] = {"$str_048", "$str_049", "$str_050", "$str_051"};
-    static const char *const cvars[4] = {"cl_joylooksensitivity_x", "cl_joylooksensitivity_y",
-                                         "cl_joymovesensitivity", "cl_joystickthreshold"};
+    static const char *const cvars[4] = {"cl_joylooksensitivity_x", "cl_joylooksensitivity_y", "cl_joymovesensitivity",
+                                         "cl_joystickthreshold"};
     for (int i = 0; i < 4; i++) {
         Slidebar(this, 67.2f, 104.53333f + 48.0f * static_cast<float>(i), 313.6f, labels[i], cvars[i]);
     }

@@ -6,11 +6,11 @@
 #include "framework/cvar.h"
 #include "game/menu/menu.h"
 #include "game/translation.h"
+#include "platform/input.h"
 #include "renderer/batchedVertices.h"
 #include "renderer/font.h"
 #include "renderer/renderResources.h"
 #include "renderer/renderUtils.h"
-#include "platform/input.h"
 
 ZAV_ABSTRACT_DECLARATION(zavObject, zavMenuObject)
 ZAV_CLASS_DECLARATION(zavMenuObject, zavMenuObjectButton)
@@ -108,30 +108,30 @@ void zavMenuObject::DrawLabel(const zavStr &text, int textAlign, bool small) {
     float x;
     bool centre = false;
     switch (textAlign) {
-    case 0:
-        x = rect.x1 + 8.0f;
-        if (small) {
-            y += 4.0f;
-        }
-        break;
-    case 1:
-        x = rect.x1 + (rect.x2 - rect.x1) * 0.5f;
-        centre = true;
-        break;
-    case 2:
-        if (small) {
-            x = rect.x2 - textWidth - 4.0f;
-            y += 4.0f;
-        } else {
-            x = rect.x2 - textWidth - 8.0f;
-        }
-        break;
-    case 3:
-        x = rect.x1 + rect.x2 * 0.5f;
-        centre = true;
-        break;
-    default:
-        return;
+        case 0:
+            x = rect.x1 + 8.0f;
+            if (small) {
+                y += 4.0f;
+            }
+            break;
+        case 1:
+            x = rect.x1 + (rect.x2 - rect.x1) * 0.5f;
+            centre = true;
+            break;
+        case 2:
+            if (small) {
+                x = rect.x2 - textWidth - 4.0f;
+                y += 4.0f;
+            } else {
+                x = rect.x2 - textWidth - 8.0f;
+            }
+            break;
+        case 3:
+            x = rect.x1 + rect.x2 * 0.5f;
+            centre = true;
+            break;
+        default:
+            return;
     }
     const uint32_t c1 = PackColour(colours[0]);
     const uint32_t c2 = PackColour(colours[1]);
@@ -217,8 +217,8 @@ void zavMenuObjectSlidebar::Draw() {
         zavBatchedVertices::AddQuad(rect.x1 - 1.0f, barTop - 1.0f, 0.0f, rect.x2 + 2.0f, rect.y2 + 2.0f, 0, 0, 1, 1,
                                     120, 60, 18, alpha);
     } else {
-        zavBatchedVertices::AddQuad(rect.x1 - 1.0f, barTop - 1.0f, 0.0f, rect.x2 + 2.0f, rect.y2 + 2.0f, 0, 0, 1, 1,
-                                    70, 36, 18, alpha);
+        zavBatchedVertices::AddQuad(rect.x1 - 1.0f, barTop - 1.0f, 0.0f, rect.x2 + 2.0f, rect.y2 + 2.0f, 0, 0, 1, 1, 70,
+                                    36, 18, alpha);
     }
     zavBatchedVertices::AddQuad(rect.x1, barTop, 0.0f, rect.x2, rect.y2, 0, 0, 1, 1, 0, 0, 0, alpha);
 
@@ -251,8 +251,8 @@ void zavMenuObjectSlidebar::Draw() {
     }
     zavBatchedVertices::DrawTriangles();
 
-    Menu_GameLink().DrawSmallText(cvar->GetString(), fx + (rect.x2 - 2.0f) * 0.5f, barTop - 2.0f + rect.y2 * 0.5f,
-                                  0.5f, true, PackColour(color1), PackColour(color2));
+    Menu_GameLink().DrawSmallText(cvar->GetString(), fx + (rect.x2 - 2.0f) * 0.5f, barTop - 2.0f + rect.y2 * 0.5f, 0.5f,
+                                  true, PackColour(color1), PackColour(color2));
 }
 
 bool zavMenuObjectSlidebar::CheckMouseSelect(float x, float y) {

@@ -5,10 +5,10 @@
 #include "framework/str.h"
 #include "game/ai/ai.h"
 #include "game/gameLocal.h"
-#include "game/world/gameObject.h"
 #include "game/menu/menuObject.h"
 #include "game/menu/menuPage.h"
 #include "game/translation.h"
+#include "game/world/gameObject.h"
 #include "renderer/renderResources.h"
 #include "renderer/renderUtils.h"
 
@@ -56,8 +56,7 @@ zavMenuObjectToggle *Toggle(zavMenu *menu, float x1, float y1, float x2, float y
     return t;
 }
 
-zavMenuObjectCycle *Cycle(zavMenu *menu, float x1, float y1, float x2, float y2, const char *label,
-                          zavCvar *cvar) {
+zavMenuObjectCycle *Cycle(zavMenu *menu, float x1, float y1, float x2, float y2, const char *label, zavCvar *cvar) {
     auto *c = static_cast<zavMenuObjectCycle *>(zavMenu::AllocateMenuObject("zavMenuObjectCycle", menu));
     c->SetRect(x1, y1, x2, y2);
     c->label = label;
@@ -66,8 +65,7 @@ zavMenuObjectCycle *Cycle(zavMenu *menu, float x1, float y1, float x2, float y2,
     return c;
 }
 
-zavMenuObjectSlidebar *Slidebar(zavMenu *menu, float x, float y, float length, const char *label,
-                                const char *cvar) {
+zavMenuObjectSlidebar *Slidebar(zavMenu *menu, float x, float y, float length, const char *label, const char *cvar) {
     auto *s = static_cast<zavMenuObjectSlidebar *>(zavMenu::AllocateMenuObject("zavMenuObjectSlidebar", menu));
     s->SetRect(x, y, length, 16.0f);
     s->label = label;
@@ -124,7 +122,7 @@ void zavMenuOptions::OnButton(zavMenuObject *button) {
     if (button == nullptr) {
         return;
     }
-    static const int pages[8] = {MENU_INPUT, MENU_GAMEPLAY,  MENU_GRAPHICS,  MENU_AUDIO,
+    static const int pages[8] = {MENU_INPUT, MENU_GAMEPLAY, MENU_GRAPHICS,  MENU_AUDIO,
                                  MENU_VIDEO, MENU_LANGUAGE, MENU_CHEATCODE, MENU_CHEATSELECT};
     if (button->index >= 0 && button->index < 8) {
         Menu_GameLink().ShowMenu(pages[button->index]);
@@ -142,8 +140,8 @@ void zavMenuOptions::Draw() {
         const uint8_t a = static_cast<uint8_t>(zavMenuPage::FadeAlpha(fade) >> 24);
         zavTexture::Bind(image);
         zavRenderUtils::DrawQuad(0.0f, 0.0f, 1.0f, 1.0f, 160.0f - w * 0.5f, 26.0f + h * 0.5f,
-                                 static_cast<float>(image->Width()), static_cast<float>(image->Height()), 255, 255,
-                                 255, a);
+                                 static_cast<float>(image->Width()), static_cast<float>(image->Height()), 255, 255, 255,
+                                 a);
     }
     zavRenderUtils::SetOrtho2D(false, 320.0f, 320.0f);
     zavMenuObject *w = zavMenuPage::SelectedWidget(*this);
@@ -193,23 +191,22 @@ void zavMenuGameplay::Init() {
     difficulty->AddItem("hardcore", "3");
     difficulty->callback = OnDifficultyChanged;
 
-    zavMenuObjectCycle *collision = Cycle(this, x1, row(1), x2, row(1) + 18.0f, "$str_077",
-                                          Cvar_Find("g_perpolyparticlecollision"));
+    zavMenuObjectCycle *collision =
+        Cycle(this, x1, row(1), x2, row(1) + 18.0f, "$str_077", Cvar_Find("g_perpolyparticlecollision"));
     collision->AddItem("default", "0");
     collision->AddItem("precise", "1");
 
     static const char *const toggles[7][2] = {
-        {"$str_063", "g_extendeddrawdistance"}, {"$str_064", "g_showintromovie"},
-        {"$str_065", "g_showgameintros"},       {"$str_066", "g_showplayerdeath"},
-        {"$str_069", "g_weaponbobbing"},        {"$str_070", "g_autoswitchnewweapon"},
+        {"$str_063", "g_extendeddrawdistance"}, {"$str_064", "g_showintromovie"}, {"$str_065", "g_showgameintros"},
+        {"$str_066", "g_showplayerdeath"},      {"$str_069", "g_weaponbobbing"},  {"$str_070", "g_autoswitchnewweapon"},
         {"$str_071", "g_environmentsounds"},
     };
     for (int i = 0; i < 7; i++) {
         Toggle(this, x1, row(2 + i), x2, row(2 + i) + 18.0f, toggles[i][0], toggles[i][1]);
     }
 
-    zavMenuObjectCycle *violence = Cycle(this, x1, row(9), x2, row(9) + 18.0f, "$str_182",
-                                         Cvar_Find("g_violencelevel"));
+    zavMenuObjectCycle *violence =
+        Cycle(this, x1, row(9), x2, row(9) + 18.0f, "$str_182", Cvar_Find("g_violencelevel"));
     violence->AddItem("$str_183", "0");
     violence->AddItem("$str_184", "1");
     violence->AddItem("$str_185", "2");

@@ -15,7 +15,6 @@
 #include "renderer/refPtr.h"
 #include "renderer/renderResources.h"
 
-
 class zavMenuOptions : public zavMenu {
     ZAV_CLASS_PROTOTYPE(zavMenuOptions);
 

@@ -109,16 +109,16 @@ void zavMenuSave::OnSlot(zavMenuObject *button) {
     }
     const int n = button->index;
     switch (saveGames->SaveGameExists(n)) {
-    case 0:
-        saveGames->SaveGame(n);
-        s_bRefresh = true;
-        break;
-    case 1:
-        s_pendingSaveSlot = n;
-        Menu_GameLink().ShowConfirmMenu(zavStr("$str_084"), zavStr("$str_085"), OnOverwrite);
-        break;
-    default:
-        break;
+        case 0:
+            saveGames->SaveGame(n);
+            s_bRefresh = true;
+            break;
+        case 1:
+            s_pendingSaveSlot = n;
+            Menu_GameLink().ShowConfirmMenu(zavStr("$str_084"), zavStr("$str_085"), OnOverwrite);
+            break;
+        default:
+            break;
     }
 }
 

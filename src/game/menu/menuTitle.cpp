@@ -2,10 +2,10 @@
 
 #include <cstdlib>
 
+#include "core/fatal.h"
 #include "framework/cmd.h"
 #include "framework/declManager.h"
 #include "framework/dict.h"
-#include "core/fatal.h"
 #include "framework/str.h"
 #include "game/game.h"
 #include "game/gameLocal.h"
@@ -59,8 +59,7 @@ uint8_t FadeByte(float fade, float scale) {
 }
 
 zavTexture *CacheTexture(const char *name) {
-    return renderResources != nullptr && name != nullptr ? renderResources->CacheTexture(zavStr(name), 1, 1)
-                                                          : nullptr;
+    return renderResources != nullptr && name != nullptr ? renderResources->CacheTexture(zavStr(name), 1, 1) : nullptr;
 }
 
 void QuitYes(zavMenuObject * /*button*/) { Cmd_Execute("quit"); }
@@ -88,12 +87,23 @@ void zavMenuMain::OnButton(zavMenuObject *button) {
         return;
     }
     switch (button->index) {
-    case 0: zavGame::cLocal.StartNewGame(); break;
-    case 1: zavGame::cLocal.StartTraining(); break;
-    case 2: Menu_GameLink().ShowMenu(MENU_LOAD); break;
-    case 3: Menu_GameLink().ShowMenu(MENU_OPTIONS); break;
-    case 4: AskQuit(); break;
-    default: break;
+        case 0:
+            zavGame::cLocal.StartNewGame();
+            break;
+        case 1:
+            zavGame::cLocal.StartTraining();
+            break;
+        case 2:
+            Menu_GameLink().ShowMenu(MENU_LOAD);
+            break;
+        case 3:
+            Menu_GameLink().ShowMenu(MENU_OPTIONS);
+            break;
+        case 4:
+            AskQuit();
+            break;
+        default:
+            break;
     }
 }
 
@@ -151,13 +161,26 @@ void zavMenuPause::OnButton(zavMenuObject *button) {
         return;
     }
     switch (button->index) {
-    case 0: Menu_GameLink().CloseMenu(false); break;
-    case 1: Menu_GameLink().ShowMenu(MENU_LOAD); break;
-    case 2: Menu_GameLink().ShowMenu(MENU_OPTIONS); break;
-    case 3: Menu_GameLink().ShowMenu(MENU_LEVELKEYS); break;
-    case 4: Menu_GameLink().ShowConfirmMenu(zavStr("$str_011"), zavStr("$str_012"), RestartYes); break;
-    case 5: AskQuit(); break;
-    default: break;
+        case 0:
+            Menu_GameLink().CloseMenu(false);
+            break;
+        case 1:
+            Menu_GameLink().ShowMenu(MENU_LOAD);
+            break;
+        case 2:
+            Menu_GameLink().ShowMenu(MENU_OPTIONS);
+            break;
+        case 3:
+            Menu_GameLink().ShowMenu(MENU_LEVELKEYS);
+            break;
+        case 4:
+            Menu_GameLink().ShowConfirmMenu(zavStr("$str_011"), zavStr("$str_012"), RestartYes);
+            break;
+        case 5:
+            AskQuit();
+            break;
+        default:
+            break;
     }
 }
 

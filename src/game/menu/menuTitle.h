@@ -72,9 +72,9 @@ public:
 
     // One key icon of a level row.
     struct levelKeyIcon {
-        int hub = -1;                   // index into the game's hub table; -1: none
-        zavRefPtr<zavTexture> image;    // null: never drawn
-        int bitNum = 0;                 // bit of the hub's collected-key bits
+        int hub = -1;                 // index into the game's hub table; -1: none
+        zavRefPtr<zavTexture> image;  // null: never drawn
+        int bitNum = 0;               // bit of the hub's collected-key bits
     };
 
     zavMenuLevelKeys();

@@ -7,26 +7,26 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/fatal.h"
 #include "framework/cvar.h"
 #include "framework/dict.h"
 #include "framework/eventQueue.h"
-#include "core/fatal.h"
 #include "game/actors/actor.h"
+#include "game/actors/puppet.h"
 #include "game/animation/animState.h"
-#include "game/view/camera.h"
 #include "game/gameLocal.h"
 #include "game/gameScene.h"
 #include "game/menu/menuGameLink.h"
 #include "game/playLoop.h"
 #include "game/player/playerWeapon.h"
-#include "game/actors/puppet.h"
+#include "game/view/camera.h"
 #include "game/world/sector.h"
 #include "game/world/world.h"
+#include "platform/achievements.h"
+#include "platform/system.h"
 #include "renderer/renderModel.h"
 #include "renderer/renderView.h"
-#include "platform/achievements.h"
 #include "sound/sound.h"
-#include "platform/system.h"
 
 extern zavCvar r_zfarextent;
 
@@ -254,8 +254,7 @@ void zavPlayer::SetupView(zavPuppet *pawn, zavRenderView &view) {
         if ((area->flags & AAF_ANTIGRAVITY) == 0 && pawn->m_waterLevel == WLT_UNDER) {
             target = r_zfarextent.GetFloat() + area->values[AREA_VALUE_UNDERWATER_DRAWDISTANCE];
         } else {
-            target = r_zfarextent.GetFloat() + area->values[AREA_VALUE_DRAWDISTANCE] +
-                     Game().ExtendedDrawDistance();
+            target = r_zfarextent.GetFloat() + area->values[AREA_VALUE_DRAWDISTANCE] + Game().ExtendedDrawDistance();
         }
         // Map data: a broken distance must not poison the eased value for good.
         if (std::isfinite(target)) {
@@ -382,8 +381,8 @@ void zavPlayer::ResetValues(bool requireWeapons) {
     // send the player to the start map after a death.
     const zavKeyValue *start = game.GameVariables().Find("g_startmap");
     const char *startMap = game.CurrentMapName().Length() > 0 ? game.CurrentMapName().c_str()
-                           : start != nullptr                  ? start->value.c_str()
-                                                               : nullptr;
+                           : start != nullptr                 ? start->value.c_str()
+                                                              : nullptr;
     if (startMap != nullptr) {
         for (const zavHubInfo &hub : game.HubInfoList()) {
             for (unsigned k = 0; k < hub.maps.Length() && k < hub.mapIds.Length(); k++) {
@@ -577,10 +576,6 @@ zavGamePlayerHooksLocal s_gamePlayerHooks;
 
 }  // namespace
 
-void InstallPlayerHooks() {
-    Game().SetPlayerHooks(&s_gamePlayerHooks);
-}
+void InstallPlayerHooks() { Game().SetPlayerHooks(&s_gamePlayerHooks); }
 
-void RemovePlayerHooks() {
-    Game().SetPlayerHooks(nullptr);
-}
+void RemovePlayerHooks() { Game().SetPlayerHooks(nullptr); }

@@ -133,7 +133,7 @@ public:
     void GetSavedState(zavSavePlayerState &out) const;
 
     playerCommand cmd;
-    zavArray<zavActor *> m_pWeapons;   // one counted actor per weapon index
+    zavArray<zavActor *> m_pWeapons;  // one counted actor per weapon index
     int16_t health;
     int16_t extraHealth;
     int16_t armor;

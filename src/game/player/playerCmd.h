@@ -48,12 +48,12 @@ struct playerCommand {
     float sideMove;                           // -1..1 from the joystick, else 0
     int32_t mouseX;                           // last mouse motion of this tick
     int32_t mouseY;
-    int32_t joyYawAxis;                       // raw axes of the last joystick event
+    int32_t joyYawAxis;  // raw axes of the last joystick event
     int32_t joyPitchAxis;
     int32_t joyForwardAxis;
     int32_t joyStrafeAxis;
-    float joyYawSpeed;                        // ramped turn speed, kept across ticks
-    float joyPitchSpeed;                      // ramped look speed, kept across ticks
+    float joyYawSpeed;    // ramped turn speed, kept across ticks
+    float joyPitchSpeed;  // ramped look speed, kept across ticks
 };
 
 // Once per tick: buttons, then mouse, then joystick.

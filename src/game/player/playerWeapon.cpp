@@ -5,18 +5,18 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/fatal.h"
 #include "framework/cvar.h"
 #include "framework/dict.h"
-#include "core/fatal.h"
 #include "framework/session.h"
 #include "framework/wiringSlot.h"
 #include "game/actors/actorFactory.h"
+#include "game/actors/puppet.h"
 #include "game/collision/cmodel.h"
 #include "game/effects/fxManager.h"
 #include "game/gameCvars.h"
 #include "game/gameLocal.h"
 #include "game/player/player.h"
-#include "game/actors/puppet.h"
 #include "game/world/sector.h"
 #include "platform/system.h"
 
@@ -62,7 +62,7 @@ void SetupAmmoEntry(zavArray<ammoInfo_t *> &table, unsigned index, const zavDict
     }
     int amount = 0;
     def.GetInt(amountKey, amount, 0);
-    ammo->unused = amount;   // the record's initial amount
+    ammo->unused = amount;  // the record's initial amount
 }
 
 }  // namespace
@@ -197,22 +197,28 @@ void zavPlayerWeapon::Hide() {
 }
 
 void zavPlayerWeapon::CallBeginFire() {
-    if (m_pScriptObject != nullptr) PlayerWeaponScripts()->OnBeginFire(m_pScriptObject);
+    if (m_pScriptObject != nullptr)
+        PlayerWeaponScripts()->OnBeginFire(m_pScriptObject);
 }
 void zavPlayerWeapon::CallFire() {
-    if (m_pScriptObject != nullptr) PlayerWeaponScripts()->OnFire(m_pScriptObject);
+    if (m_pScriptObject != nullptr)
+        PlayerWeaponScripts()->OnFire(m_pScriptObject);
 }
 void zavPlayerWeapon::CallEndFire() {
-    if (m_pScriptObject != nullptr) PlayerWeaponScripts()->OnEndFire(m_pScriptObject);
+    if (m_pScriptObject != nullptr)
+        PlayerWeaponScripts()->OnEndFire(m_pScriptObject);
 }
 void zavPlayerWeapon::CallLower() {
-    if (m_pScriptObject != nullptr) PlayerWeaponScripts()->OnLower(m_pScriptObject);
+    if (m_pScriptObject != nullptr)
+        PlayerWeaponScripts()->OnLower(m_pScriptObject);
 }
 void zavPlayerWeapon::CallRaise() {
-    if (m_pScriptObject != nullptr) PlayerWeaponScripts()->OnRaise(m_pScriptObject);
+    if (m_pScriptObject != nullptr)
+        PlayerWeaponScripts()->OnRaise(m_pScriptObject);
 }
 void zavPlayerWeapon::CallHoldster() {
-    if (m_pScriptObject != nullptr) PlayerWeaponScripts()->OnHoldster(m_pScriptObject);
+    if (m_pScriptObject != nullptr)
+        PlayerWeaponScripts()->OnHoldster(m_pScriptObject);
 }
 
 // ---- tick ----
@@ -241,81 +247,81 @@ void zavPlayerWeapon::Tick() {
     const uint32_t animFlags = m_animState.flags;
 
     switch (m_fireState) {
-    case FS_IDLE:
-        if (m_pOwner != nullptr && m_pOwner->pendingWeapon >= 0) {
-            StartLowering(m_weaponAnimSpeed * LOWER_SPEED_SCALE);
-            break;
-        }
-        if ((animFlags & zavAnimState::ANF_BLEND) == 0) {
-            if (g_weaponbobbing.GetBool() || idle == ANIM_UNDERWATER_IDLE ||
-                (pawn != nullptr && pawn->m_waterLevel == 2)) {
-                BlendIdle(idle);
-            } else {
-                const float s = pawn != nullptr ? std::fabs(pawn->m_moveSpeed.y) : 0.0f;
-                int anim = ANIM_WALK;
-                if (s >= RUN_SPEED) {
-                    anim = ANIM_RUN;
-                } else if (s < WALK_SPEED) {
-                    anim = idle;
-                }
-                BlendIdle(anim);
-            }
-        }
-        break;
-
-    case FS_RAISING:
-        if ((animFlags & zavAnimState::ANF_CYCLECOMPLETED) == 0) {
+        case FS_IDLE:
             if (m_pOwner != nullptr && m_pOwner->pendingWeapon >= 0) {
-                StartLowering(m_weaponAnimSpeed);
+                StartLowering(m_weaponAnimSpeed * LOWER_SPEED_SCALE);
+                break;
+            }
+            if ((animFlags & zavAnimState::ANF_BLEND) == 0) {
+                if (g_weaponbobbing.GetBool() || idle == ANIM_UNDERWATER_IDLE ||
+                    (pawn != nullptr && pawn->m_waterLevel == 2)) {
+                    BlendIdle(idle);
+                } else {
+                    const float s = pawn != nullptr ? std::fabs(pawn->m_moveSpeed.y) : 0.0f;
+                    int anim = ANIM_WALK;
+                    if (s >= RUN_SPEED) {
+                        anim = ANIM_RUN;
+                    } else if (s < WALK_SPEED) {
+                        anim = idle;
+                    }
+                    BlendIdle(anim);
+                }
             }
             break;
-        }
-        m_holdTime += 0.5f;
-        if (m_holdTime >= 2.0f) {
-            CallRaise();
-            m_holdTime = 0.0f;
-            m_fireState = FS_IDLE;
-            BlendIdle(idle);
-        }
-        break;
 
-    case FS_LOWERING:
-        if (animFlags & zavAnimState::ANF_CYCLECOMPLETED) {
-            CallLower();
-            Hide();
-        }
-        break;
-
-    case FS_FIRING:
-    case FS_RELEASED:
-        if (!m_bAllowUnderwater && pawn != nullptr && pawn->InWater()) {
-            StartLowering(m_weaponAnimSpeed * LOWER_SPEED_SCALE);
-            break;
-        }
-        if ((animFlags & zavAnimState::ANF_STOPPED) == 0) {
-            if (m_animState.PlayingID() == idle) {
+        case FS_RAISING:
+            if ((animFlags & zavAnimState::ANF_CYCLECOMPLETED) == 0) {
+                if (m_pOwner != nullptr && m_pOwner->pendingWeapon >= 0) {
+                    StartLowering(m_weaponAnimSpeed);
+                }
+                break;
+            }
+            m_holdTime += 0.5f;
+            if (m_holdTime >= 2.0f) {
+                CallRaise();
                 m_holdTime = 0.0f;
                 m_fireState = FS_IDLE;
+                BlendIdle(idle);
             }
             break;
-        }
-        m_holdTime += 0.5f;
-        if (m_holdTime >= 1.0f) {
-            m_holdTime = 0.0f;
-            m_fireState = FS_IDLE;
-            BlendIdle(idle);
-        }
-        break;
 
-    case FS_HOLSTERED:
-        if (animFlags & zavAnimState::ANF_CYCLECOMPLETED) {
-            CallHoldster();
-            m_animState.flags &= ~zavAnimState::ANF_CYCLECOMPLETED;
-        }
-        break;
+        case FS_LOWERING:
+            if (animFlags & zavAnimState::ANF_CYCLECOMPLETED) {
+                CallLower();
+                Hide();
+            }
+            break;
 
-    default:
-        break;
+        case FS_FIRING:
+        case FS_RELEASED:
+            if (!m_bAllowUnderwater && pawn != nullptr && pawn->InWater()) {
+                StartLowering(m_weaponAnimSpeed * LOWER_SPEED_SCALE);
+                break;
+            }
+            if ((animFlags & zavAnimState::ANF_STOPPED) == 0) {
+                if (m_animState.PlayingID() == idle) {
+                    m_holdTime = 0.0f;
+                    m_fireState = FS_IDLE;
+                }
+                break;
+            }
+            m_holdTime += 0.5f;
+            if (m_holdTime >= 1.0f) {
+                m_holdTime = 0.0f;
+                m_fireState = FS_IDLE;
+                BlendIdle(idle);
+            }
+            break;
+
+        case FS_HOLSTERED:
+            if (animFlags & zavAnimState::ANF_CYCLECOMPLETED) {
+                CallHoldster();
+                m_animState.flags &= ~zavAnimState::ANF_CYCLECOMPLETED;
+            }
+            break;
+
+        default:
+            break;
     }
 
     zavActor::Tick();
@@ -334,31 +340,31 @@ void zavPlayerWeapon::UpdateFire() {
     }
 
     switch (m_fireState) {
-    case FS_IDLE:
-        if (attack) {
-            CallBeginFire();
-            m_fireState = FS_FIRING;
-        }
-        break;
-    case FS_FIRING:
-    case FS_RELEASED:
-        if (m_animState.Stopped()) {
+        case FS_IDLE:
             if (attack) {
                 CallBeginFire();
                 m_fireState = FS_FIRING;
-            } else {
-                CallFire();
             }
             break;
-        }
-        if (m_fireState == FS_FIRING && !attack) {
-            CallEndFire();
-            m_fireState = FS_RELEASED;
-        }
-        CallFire();
-        break;
-    default:
-        break;
+        case FS_FIRING:
+        case FS_RELEASED:
+            if (m_animState.Stopped()) {
+                if (attack) {
+                    CallBeginFire();
+                    m_fireState = FS_FIRING;
+                } else {
+                    CallFire();
+                }
+                break;
+            }
+            if (m_fireState == FS_FIRING && !attack) {
+                CallEndFire();
+                m_fireState = FS_RELEASED;
+            }
+            CallFire();
+            break;
+        default:
+            break;
     }
 }
 
@@ -488,8 +494,7 @@ bool zavPlayerWeapon::ProjectileStart(float x, float y, float z, bool adjust, za
     sector = pawn->FindSectorAtPoint(start, FIRE_CLIP_FLAGS);
     // Where the sweep stopped: the effect never starts beyond a wall. Only the
     // collision model knows it, and only after a sweep it actually ran.
-    if (WorldObjectCollision() == CModelCollision() && pawn->m_pSector != nullptr &&
-        cmodel.MoveObjectPtr() == pawn) {
+    if (WorldObjectCollision() == CModelCollision() && pawn->m_pSector != nullptr && cmodel.MoveObjectPtr() == pawn) {
         start.x = cmodel.InterceptVector().x;
         start.y = cmodel.InterceptVector().y;
     }

@@ -145,14 +145,14 @@ public:
     int IdleAnim() const;
 
     float m_weaponAnimSpeed;
-    zavPlayer *m_pOwner;          // not owned
-    float m_bobOffset[2];         // horizontal, vertical
+    zavPlayer *m_pOwner;   // not owned
+    float m_bobOffset[2];  // horizontal, vertical
     float m_landingDip;
     int32_t m_fireState;
     zavVec3 m_vOffset;
     zavStr m_readySound;
     float m_holdTime;
-    ammoInfo_t *m_pAmmo;          // the ammunition list's, not owned
+    ammoInfo_t *m_pAmmo;  // the ammunition list's, not owned
     ammoInfo_t *m_pAltAmmo;
     bool m_bAllowUnderwater;
 

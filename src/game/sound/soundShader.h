@@ -32,14 +32,14 @@ class zavLexer;
 
 // Behaviour bits of a sound entry, each set by its boolean key.
 enum soundShaderFlags_e : uint32_t {
-    SSF_LOOP = 0x01,                   // bLoop
-    SSF_PITCH_ENVELOPE = 0x02,         // bEnablePitchEnvelope
-    SSF_VOLUME_ENVELOPE = 0x04,        // bEnableVolumeEnvelope
-    SSF_FADE_IF_OBSTRUCTED = 0x08,     // bFadeIfObstructed
-    SSF_UPDATE_NO_ENVELOPE = 0x10,     // bUpdateNoEnvelope (kept, unused)
-    SSF_FULL_VOLUME = 0x20,            // bFullVolume: played at the listener
-    SSF_LINK_TO_ENVELOPE = 0x40,       // bLinkToEnvelope (kept, unused)
-    SSF_ONE_INSTANCE_PER_SOURCE = 0x80 // bOneInstancePerSource
+    SSF_LOOP = 0x01,                    // bLoop
+    SSF_PITCH_ENVELOPE = 0x02,          // bEnablePitchEnvelope
+    SSF_VOLUME_ENVELOPE = 0x04,         // bEnableVolumeEnvelope
+    SSF_FADE_IF_OBSTRUCTED = 0x08,      // bFadeIfObstructed
+    SSF_UPDATE_NO_ENVELOPE = 0x10,      // bUpdateNoEnvelope (kept, unused)
+    SSF_FULL_VOLUME = 0x20,             // bFullVolume: played at the listener
+    SSF_LINK_TO_ENVELOPE = 0x40,        // bLinkToEnvelope (kept, unused)
+    SSF_ONE_INSTANCE_PER_SOURCE = 0x80  // bOneInstancePerSource
 };
 
 // A gain or pitch ramp; times are in game ticks (60 per second). Start and
@@ -56,14 +56,14 @@ struct soundShaderEnvelope_s {
 
 // One "sound" entry of a shader.
 struct soundShaderEntry_s {
-    zavStr wavefile;                     // handed to the sound system; empty when not given
-    int32_t delay = 0;                   // start delay in game ticks
-    int32_t priority = 50;               // eviction rank; 100 is never evicted
-    float random = 1.0f;                 // play chance 0..1; exactly 1 always plays
+    zavStr wavefile;        // handed to the sound system; empty when not given
+    int32_t delay = 0;      // start delay in game ticks
+    int32_t priority = 50;  // eviction rank; 100 is never evicted
+    float random = 1.0f;    // play chance 0..1; exactly 1 always plays
     soundShaderEnvelope_s volumeEnvelope;
     soundShaderEnvelope_s pitchEnvelope;
-    int32_t radioVolume = 1;             // 0: volume x 0.8, 2: volume x 1.5, else unchanged
-    uint32_t flags = 0;                  // soundShaderFlags_e
+    int32_t radioVolume = 1;  // 0: volume x 0.8, 2: volume x 1.5, else unchanged
+    uint32_t flags = 0;       // soundShaderFlags_e
 
     bool HasFlag(uint32_t flag) const { return (flags & flag) != 0; }
 };

@@ -2,19 +2,19 @@
 
 #include <cmath>
 
-#include "framework/cmd.h"
 #include "core/fatal.h"
+#include "framework/cmd.h"
 #include "framework/session.h"
 #include "framework/stack.h"
 #include "framework/str.h"
 #include "game/actors/actor.h"
-#include "game/gameLocal.h"
-#include "game/world/gameObject.h"
-#include "game/playLoop.h"
 #include "game/actors/puppet.h"
+#include "game/gameLocal.h"
+#include "game/playLoop.h"
 #include "game/sound/soundShader.h"
-#include "sound/sound.h"
+#include "game/world/gameObject.h"
 #include "platform/system.h"
+#include "sound/sound.h"
 
 namespace {
 
@@ -125,8 +125,8 @@ void Snd_UpdateShaderSound(activeShaderSound_s &rec) {
             relative = true;
         }
         const zavVec3 position = relative ? zavVec3(0.0f, 0.0f, 0.0f) : rec.origin;
-        const int handle = soundSystem->PlaySound(entry.wavefile, &position.x, gain, relative,
-                                                  entry.HasFlag(SSF_LOOP), rec.environment);
+        const int handle = soundSystem->PlaySound(entry.wavefile, &position.x, gain, relative, entry.HasFlag(SSF_LOOP),
+                                                  rec.environment);
         if (handle < 0) {
             Snd_StopShaderSound(rec);
             return;
@@ -325,13 +325,13 @@ ZAV_COMMAND(s_cmdTestSoundShader, "testsoundshader", Cmd_TestSoundShader);
 
 class zavGameObjectSoundsLocal : public zavGameObjectSounds {
 public:
-    void PlayShader(const char *shader, float volume, zavGameObject *source, const zavVec3 *position,
-                    int keepPosition, int environment) override {
+    void PlayShader(const char *shader, float volume, zavGameObject *source, const zavVec3 *position, int keepPosition,
+                    int environment) override {
         if (shader == nullptr) {
             return;
         }
-        Snd_PlayShader(zavStr(shader), volume, source, position != nullptr ? &position->x : nullptr,
-                       keepPosition != 0, environment != 0);
+        Snd_PlayShader(zavStr(shader), volume, source, position != nullptr ? &position->x : nullptr, keepPosition != 0,
+                       environment != 0);
     }
     void StopObjectSounds(zavGameObject *source) override { Snd_StopObjectSounds(source); }
     void StopObjectLoopingSounds(zavGameObject *source) override { Snd_StopObjectLoopingSounds(source); }
@@ -360,8 +360,8 @@ void Snd_InitShaderSounds() {
     s_fade = 1.0f;
 }
 
-void Snd_PlayShader(const zavStr &name, float volume, zavGameObject *source, const float *origin,
-                    bool keepPosition, bool environment) {
+void Snd_PlayShader(const zavStr &name, float volume, zavGameObject *source, const float *origin, bool keepPosition,
+                    bool environment) {
     zavVec3 at(0.0f, 0.0f, 0.0f);
     if (origin != nullptr) {
         at = zavVec3(origin[0], origin[1], origin[2]);

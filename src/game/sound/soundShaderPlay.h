@@ -31,21 +31,21 @@ struct soundShaderEntry_s;
 // One playing (or waiting) shader entry.
 struct activeShaderSound_s {
     const soundShaderEntry_s *entry = nullptr;  // null when free
-    int32_t startTime = 0;        // millisecond clock at the start; 0 when free
-    int32_t handle = -1;          // sound-system source; -1 until started
-    uint32_t serial = 0;          // the source's play serial when taken
-    float volume = 1.0f;          // play volume (caller's x radio class)
-    float pitch = 1.0f;           // envelope pitch, before any cheat shift
-    float envelopeGain = 1.0f;    // current value of the volume envelope
+    int32_t startTime = 0;                      // millisecond clock at the start; 0 when free
+    int32_t handle = -1;                        // sound-system source; -1 until started
+    uint32_t serial = 0;                        // the source's play serial when taken
+    float volume = 1.0f;                        // play volume (caller's x radio class)
+    float pitch = 1.0f;                         // envelope pitch, before any cheat shift
+    float envelopeGain = 1.0f;                  // current value of the volume envelope
     bool active = false;
     zavGameObject *source = nullptr;  // counted
     zavVec3 origin;
-    zavVec3 offset;               // origin minus the source's origin at start
-    bool keepPosition = false;    // placed at origin even with no source
-    bool environment = false;     // reverb requested
-    int32_t pitchWait = 0;        // ticks before the pitch envelope moves
-    int32_t gainWait = 0;         // ticks before the volume envelope moves
-    float sentVolume = 0.0f;      // the last gain handed to the sound system
+    zavVec3 offset;             // origin minus the source's origin at start
+    bool keepPosition = false;  // placed at origin even with no source
+    bool environment = false;   // reverb requested
+    int32_t pitchWait = 0;      // ticks before the pitch envelope moves
+    int32_t gainWait = 0;       // ticks before the volume envelope moves
+    float sentVolume = 0.0f;    // the last gain handed to the sound system
 
     bool IsFree() const { return !active && handle == -1 && startTime == 0 && source == nullptr; }
 };
@@ -63,8 +63,8 @@ void Snd_InitShaderSounds();
 // origin: the source's origin, or the zero vector without a source (null
 // means the same). A source 2048 units or more from the listener loses its
 // looping sounds and starts nothing.
-void Snd_PlayShader(const zavStr &name, float volume, zavGameObject *source, const float *origin,
-                    bool keepPosition, bool environment);
+void Snd_PlayShader(const zavStr &name, float volume, zavGameObject *source, const float *origin, bool keepPosition,
+                    bool environment);
 // Stops the records whose source is obj / of those only the looping ones.
 void Snd_StopObjectSounds(zavGameObject *obj);
 void Snd_StopObjectLoopingSounds(zavGameObject *obj);

@@ -2,16 +2,16 @@
 
 #include <cmath>
 
+#include "core/fatal.h"
 #include "framework/cvar.h"
 #include "framework/eventQueue.h"
-#include "core/fatal.h"
 #include "framework/wiringSlot.h"
 #include "game/actors/actor.h"
-#include "game/gameScene.h"
 #include "game/gameLocal.h"
+#include "game/gameScene.h"
 #include "game/world/sector.h"
-#include "renderer/renderView.h"
 #include "platform/system.h"
+#include "renderer/renderView.h"
 
 ZAV_CVAR(r_zfarextent, "r_zfarextent", "0", CVF_FLOAT, "Extends z-far clipping in render view");
 
@@ -145,8 +145,8 @@ void zavCamera::SetRotationTrack(int view, float angleStart, float angleEnd, flo
     }
 }
 
-void zavCamera::SetPositionTrack(int view, const zavVec3 &eyeStart, const zavVec3 &eyeEnd,
-                                 const zavVec3 &focusStart, const zavVec3 &focusEnd) {
+void zavCamera::SetPositionTrack(int view, const zavVec3 &eyeStart, const zavVec3 &eyeEnd, const zavVec3 &focusStart,
+                                 const zavVec3 &focusEnd) {
     zavViewTrack *t = CheckedTrack(view, "SetPositionTrack");
     if (!t) {
         return;
@@ -312,31 +312,31 @@ float zavCamera::TrackProgress(const zavViewTrack &track) {
     // already at its end rather than a division by zero.
     const bool instant = !(track.speed > 0.0f) || !std::isfinite(track.speed);
     switch (track.ease) {
-    case VIEWTRACK_EASE_NONE:
-    case VIEWTRACK_EASE_LINEAR:
-    case VIEWTRACK_EASE_LINEAR_WRAP: {
-        if (instant) {
-            return 1.0f;
+        case VIEWTRACK_EASE_NONE:
+        case VIEWTRACK_EASE_LINEAR:
+        case VIEWTRACK_EASE_LINEAR_WRAP: {
+            if (instant) {
+                return 1.0f;
+            }
+            float t = track.time / track.speed;
+            if (track.ease == VIEWTRACK_EASE_LINEAR_WRAP && t > 1.0f) {
+                t -= 1.0f;
+            }
+            return t;
         }
-        float t = track.time / track.speed;
-        if (track.ease == VIEWTRACK_EASE_LINEAR_WRAP && t > 1.0f) {
-            t -= 1.0f;
+        case VIEWTRACK_EASE_COSINE:
+        case VIEWTRACK_EASE_COSINE_CUBE: {
+            if (instant) {
+                return 1.0f;
+            }
+            float p = track.time / track.speed;
+            if (track.ease == VIEWTRACK_EASE_COSINE_CUBE) {
+                p = p * p * p;
+            }
+            return 0.5f - 0.5f * zavMath::Cos(zavMath::pi * p);
         }
-        return t;
-    }
-    case VIEWTRACK_EASE_COSINE:
-    case VIEWTRACK_EASE_COSINE_CUBE: {
-        if (instant) {
-            return 1.0f;
-        }
-        float p = track.time / track.speed;
-        if (track.ease == VIEWTRACK_EASE_COSINE_CUBE) {
-            p = p * p * p;
-        }
-        return 0.5f - 0.5f * zavMath::Cos(zavMath::pi * p);
-    }
-    default:
-        return 0.0f;
+        default:
+            return 0.0f;
     }
 }
 
@@ -350,26 +350,25 @@ void zavCamera::AutoPlay(int index) {
         return;
     }
     track.time += kTickSeconds;
-    if ((track.ease == VIEWTRACK_EASE_COSINE || track.ease == VIEWTRACK_EASE_COSINE_CUBE) &&
-        track.time > track.speed) {
+    if ((track.ease == VIEWTRACK_EASE_COSINE || track.ease == VIEWTRACK_EASE_COSINE_CUBE) && track.time > track.speed) {
         track.time = track.speed;
     }
     const float t = TrackProgress(track);
     switch (track.playMode) {
-    case VIEWTRACK_PLAY_POSITION:
-        TweenPositionTrack(index, t);
-        break;
-    case VIEWTRACK_PLAY_ROTATION:
-        RotationTween(track, m_lookAtActor ? m_lookAtActor->m_vOrigin : rotateEye, t);
-        break;
-    case VIEWTRACK_PLAY_BLEND:
-        // Sources are checked when the blend is started; fields set by hand are not.
-        if (ValidIndex(track.blendA) && ValidIndex(track.blendB)) {
-            TweenBlendTrack(index, track.blendA, track.blendB, t);
-        }
-        break;
-    default:
-        break;
+        case VIEWTRACK_PLAY_POSITION:
+            TweenPositionTrack(index, t);
+            break;
+        case VIEWTRACK_PLAY_ROTATION:
+            RotationTween(track, m_lookAtActor ? m_lookAtActor->m_vOrigin : rotateEye, t);
+            break;
+        case VIEWTRACK_PLAY_BLEND:
+            // Sources are checked when the blend is started; fields set by hand are not.
+            if (ValidIndex(track.blendA) && ValidIndex(track.blendB)) {
+                TweenBlendTrack(index, track.blendA, track.blendB, t);
+            }
+            break;
+        default:
+            break;
     }
 }
 
@@ -408,13 +407,11 @@ void zavCamera::StopCinematic() {
     fade = 0.0f;
 }
 
-void zavCamera::Draw() {
-    zavCinematic_Draw(*this);
-}
+void zavCamera::Draw() { zavCinematic_Draw(*this); }
 
 bool zavCamera::CheckUserInterrupt(const gameEvent &ev) {
-    if ((ev.type == ev_keydown && ev.data1 == kKeyEscape) ||
-        (ev.type == ev_mousedown && ev.data1 == kMouseButton1) || ev.type == ev_joybtndown) {
+    if ((ev.type == ev_keydown && ev.data1 == kKeyEscape) || (ev.type == ev_mousedown && ev.data1 == kMouseButton1) ||
+        ev.type == ev_joybtndown) {
         userInterrupted = true;
     }
     return false;

@@ -33,11 +33,11 @@ enum zavViewTrackPlayMode : int32_t {
 };
 
 enum zavViewTrackEase : int32_t {
-    VIEWTRACK_EASE_NONE = 0,        // linear, same as 1
+    VIEWTRACK_EASE_NONE = 0,  // linear, same as 1
     VIEWTRACK_EASE_LINEAR = 1,
-    VIEWTRACK_EASE_LINEAR_WRAP = 2, // linear, minus one once past the end
-    VIEWTRACK_EASE_COSINE = 3,      // cosine ease in and out
-    VIEWTRACK_EASE_COSINE_CUBE = 4, // cosine ease over the cube of the progress
+    VIEWTRACK_EASE_LINEAR_WRAP = 2,  // linear, minus one once past the end
+    VIEWTRACK_EASE_COSINE = 3,       // cosine ease in and out
+    VIEWTRACK_EASE_COSINE_CUBE = 4,  // cosine ease over the cube of the progress
 };
 
 // Pairs of rotation keys: start at the even index, end at the odd one.
@@ -50,19 +50,19 @@ enum {
 };
 
 struct zavViewTrack {
-    float time;               // seconds since auto-play started
-    float speed;              // auto-play duration in seconds
-    zavVec3 eye;              // current output
+    float time;   // seconds since auto-play started
+    float speed;  // auto-play duration in seconds
+    zavVec3 eye;  // current output
     zavVec3 focus;
-    float angle;              // last rotation tween
+    float angle;  // last rotation tween
     float distance;
     float height;
     float focusHeight;
-    int32_t playMode;         // zavViewTrackPlayMode
-    int32_t ease;             // zavViewTrackEase; anything else holds progress 0
+    int32_t playMode;  // zavViewTrackPlayMode
+    int32_t ease;      // zavViewTrackEase; anything else holds progress 0
     float rotationKeys[VIEWTRACK_NUM_KEYS];
     zavVec3 eyeStart, eyeEnd, focusStart, focusEnd;
-    int32_t blendA, blendB;   // source tracks of a blend
+    int32_t blendA, blendB;  // source tracks of a blend
 };
 static_assert(sizeof(zavViewTrack) == 144, "view track is plain 32-bit fields");
 
@@ -72,7 +72,6 @@ class zavCamera;
 // fade, credits and letterbox overlay, the camera's Draw (cinematic.cpp).
 void zavCinematic_Tick(zavCamera &cam);
 void zavCinematic_Draw(zavCamera &cam);
-
 
 class zavCamera {
 public:
@@ -163,19 +162,19 @@ public:
     static float YawOfOffset(float dx, float dy);
 
     zavVec3 origin;
-    float yaw, pitch, roll;      // radians
-    float fov;                   // degrees
+    float yaw, pitch, roll;  // radians
+    float fov;               // degrees
     float lookZOffset;
     const zavSector *drawDistanceSource;
-    zavVec3 tremor;              // yaw, pitch, roll offsets
+    zavVec3 tremor;  // yaw, pitch, roll offsets
     bool userInterrupted;
     bool active;
-    int32_t state;               // cinematic state 0..6
-    float fade;                  // 0..1 black overlay
-    uint32_t flags;              // cinematic flags
+    int32_t state;   // cinematic state 0..6
+    float fade;      // 0..1 black overlay
+    uint32_t flags;  // cinematic flags
     bool savedFlag;
-    zavVec3 rotateEye;           // rotation centre without a look-at actor
-    zavViewTrack *currentView;   // one of tracks, or null
+    zavVec3 rotateEye;          // rotation centre without a look-at actor
+    zavViewTrack *currentView;  // one of tracks, or null
     zavViewTrack tracks[MAX_VIEW_TRACKS];
 
 private:
@@ -183,7 +182,7 @@ private:
     void AutoPlay(int index);
     void RotationTween(zavViewTrack &track, const zavVec3 &centre, float t);
 
-    zavActor *m_lookAtActor;     // counted
+    zavActor *m_lookAtActor;  // counted
 };
 
 // The game's camera.

@@ -3,17 +3,17 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "framework/cmd.h"
 #include "core/fatal.h"
+#include "framework/cmd.h"
 #include "framework/wiringSlot.h"
 #include "game/actors/actor.h"
-#include "game/view/camera.h"
 #include "game/hud/credits.h"
+#include "game/view/camera.h"
+#include "platform/system.h"
 #include "renderer/renderResources.h"
 #include "renderer/renderUtils.h"
 #include "rhi/rhiHost.h"
 #include "rhi/rhiState.h"
-#include "platform/system.h"
 
 zavCinematic builtinCinematic = {};
 
@@ -259,9 +259,7 @@ void KeyPickupTick(zavCinematic &rec, zavCamera &cam) {
     }
 }
 
-void KeyPickupEnd(zavCinematic &, zavCamera &) {
-    CinematicGame().CheckKeys();
-}
+void KeyPickupEnd(zavCinematic &, zavCamera &) { CinematicGame().CheckKeys(); }
 
 // --- 5: victory ---
 
@@ -286,9 +284,7 @@ void VictoryTick(zavCinematic &rec, zavCamera &cam) {
     }
 }
 
-void VictoryEnd(zavCinematic &, zavCamera &) {
-    CinematicGame().VictoryEnd();
-}
+void VictoryEnd(zavCinematic &, zavCamera &) { CinematicGame().VictoryEnd(); }
 
 void BuiltinTick(zavCamera &cam) {
     if (builtinCinematic.running && builtinCinematic.entry && builtinCinematic.entry->tick) {
@@ -393,77 +389,77 @@ void zavCamera::PlayCinematic(int mode, uint32_t cinematicFlags) {
     SetFinalView(0);
 }
 
-void zavCamera::SetRotationKeys(float angleStart, float angleEnd, float distStart, float distEnd,
-                                float heightStart, float heightEnd, float focusStart, float focusEnd) {
+void zavCamera::SetRotationKeys(float angleStart, float angleEnd, float distStart, float distEnd, float heightStart,
+                                float heightEnd, float focusStart, float focusEnd) {
     SetRotationTrack(0, angleStart, angleEnd, distStart, distEnd, heightStart, heightEnd, focusStart, focusEnd);
 }
 
 void zavCinematic_Tick(zavCamera &cam) {
     switch (cam.state) {
-    case CINSTATE_FADEOUT_GAME:
-        cam.fade = StepFade(cam.fade, 1.0f);
-        if (cam.fade > 1.0f) {
-            if (cam.flags & CINF_CHANGEMAP) {
-                ChangeMapAtBlack();
-            }
-            cam.active = true;
-            RemoveAllEffects();
-            BuiltinStart(cam);
-            cam.state = CINSTATE_FADEIN_SHOT;
-            cam.fade = 1.0f;
-        }
-        break;
-    case CINSTATE_FADEIN_SHOT:
-        cam.fade = StepFade(cam.fade, -1.0f);
-        BuiltinTick(cam);
-        // The tick may have started another fade.
-        if (cam.state == CINSTATE_FADEIN_SHOT && cam.fade < 0.0f) {
-            cam.state = CINSTATE_RUNNING;
-            cam.fade = 0.0f;
-        }
-        break;
-    case CINSTATE_RUNNING:
-        BuiltinTick(cam);
-        if (cam.flags & CINF_CREDITS) {
-            credits.Tick();
-        }
-        break;
-    case CINSTATE_FADEOUT_SHOT:
-        cam.fade = StepFade(cam.fade, 1.0f);
-        if (cam.fade > 1.0f) {
-            if (cam.flags & CINF_CHANGEMAP) {
-                ChangeMapAtBlack();
-            }
-            if (builtinCinematic.running && builtinCinematic.entry && builtinCinematic.entry->end) {
-                builtinCinematic.entry->end(builtinCinematic, cam);
-            }
-            builtinCinematic = zavCinematic{};
-            cam.active = false;
-            cam.ClearLookAtActor();
-            if (cam.flags & CINF_UNLOCKATEND) {
-                CinematicGame().SetCinematicLock(false);
-                if (cam.savedFlag) {
-                    CinematicGame().SetDisplayFlag(true);
+        case CINSTATE_FADEOUT_GAME:
+            cam.fade = StepFade(cam.fade, 1.0f);
+            if (cam.fade > 1.0f) {
+                if (cam.flags & CINF_CHANGEMAP) {
+                    ChangeMapAtBlack();
                 }
+                cam.active = true;
+                RemoveAllEffects();
+                BuiltinStart(cam);
+                cam.state = CINSTATE_FADEIN_SHOT;
+                cam.fade = 1.0f;
             }
-            cam.state = CINSTATE_FADEIN_GAME;
-            cam.fade = 1.0f;
-        }
-        break;
-    case CINSTATE_FADEIN_GAME:
-        cam.fade = StepFade(cam.fade, -1.0f);
-        BuiltinTick(cam);
-        if (cam.state == CINSTATE_FADEIN_GAME && cam.fade < 0.0f) {
-            cam.state = CINSTATE_DONE;
+            break;
+        case CINSTATE_FADEIN_SHOT:
+            cam.fade = StepFade(cam.fade, -1.0f);
+            BuiltinTick(cam);
+            // The tick may have started another fade.
+            if (cam.state == CINSTATE_FADEIN_SHOT && cam.fade < 0.0f) {
+                cam.state = CINSTATE_RUNNING;
+                cam.fade = 0.0f;
+            }
+            break;
+        case CINSTATE_RUNNING:
+            BuiltinTick(cam);
+            if (cam.flags & CINF_CREDITS) {
+                credits.Tick();
+            }
+            break;
+        case CINSTATE_FADEOUT_SHOT:
+            cam.fade = StepFade(cam.fade, 1.0f);
+            if (cam.fade > 1.0f) {
+                if (cam.flags & CINF_CHANGEMAP) {
+                    ChangeMapAtBlack();
+                }
+                if (builtinCinematic.running && builtinCinematic.entry && builtinCinematic.entry->end) {
+                    builtinCinematic.entry->end(builtinCinematic, cam);
+                }
+                builtinCinematic = zavCinematic{};
+                cam.active = false;
+                cam.ClearLookAtActor();
+                if (cam.flags & CINF_UNLOCKATEND) {
+                    CinematicGame().SetCinematicLock(false);
+                    if (cam.savedFlag) {
+                        CinematicGame().SetDisplayFlag(true);
+                    }
+                }
+                cam.state = CINSTATE_FADEIN_GAME;
+                cam.fade = 1.0f;
+            }
+            break;
+        case CINSTATE_FADEIN_GAME:
+            cam.fade = StepFade(cam.fade, -1.0f);
+            BuiltinTick(cam);
+            if (cam.state == CINSTATE_FADEIN_GAME && cam.fade < 0.0f) {
+                cam.state = CINSTATE_DONE;
+                cam.fade = 0.0f;
+            }
+            break;
+        case CINSTATE_DONE:
+            cam.state = CINSTATE_IDLE;
             cam.fade = 0.0f;
-        }
-        break;
-    case CINSTATE_DONE:
-        cam.state = CINSTATE_IDLE;
-        cam.fade = 0.0f;
-        break;
-    default:
-        break;
+            break;
+        default:
+            break;
     }
 }
 

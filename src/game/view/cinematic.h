@@ -26,14 +26,14 @@ class zavFont;
 
 // Cinematic flags (kept in zavCamera::flags).
 enum : uint32_t {
-    CINF_BEGINBLACK = 0x1,      // skip the first fade
-    CINF_NOBARS = 0x2,          // no letterbox bars
-    CINF_LOCKGAME = 0x4,        // set the play loop's lock, stop the player's looping sounds
-    CINF_UNLOCKATEND = 0x8,     // clear the lock at the end, restore the saved display flag
-    CINF_FADEBACKONLY = 0x10,   // only fade from black back to the game
-    CINF_CREDITS = 0x20,        // run the credits roll
-    CINF_CHANGEMAP = 0x40,      // at full black clear the screen and change map
-    CINF_CULL = 0x80,           // read by the scene renderer's culling
+    CINF_BEGINBLACK = 0x1,     // skip the first fade
+    CINF_NOBARS = 0x2,         // no letterbox bars
+    CINF_LOCKGAME = 0x4,       // set the play loop's lock, stop the player's looping sounds
+    CINF_UNLOCKATEND = 0x8,    // clear the lock at the end, restore the saved display flag
+    CINF_FADEBACKONLY = 0x10,  // only fade from black back to the game
+    CINF_CREDITS = 0x20,       // run the credits roll
+    CINF_CHANGEMAP = 0x40,     // at full black clear the screen and change map
+    CINF_CULL = 0x80,          // read by the scene renderer's culling
     CINF_SCRIPTDEFAULT = CINF_LOCKGAME | CINF_UNLOCKATEND,
 };
 
@@ -64,15 +64,15 @@ struct zavCinematic;
 using zavCinematicFunc = void (*)(zavCinematic &rec, zavCamera &cam);
 
 struct zavCinematicEntry {
-    zavCinematicFunc start;   // at full black
-    zavCinematicFunc end;     // at full black after the shot
-    zavCinematicFunc tick;    // states 2, 3 and 5
+    zavCinematicFunc start;  // at full black
+    zavCinematicFunc end;    // at full black after the shot
+    zavCinematicFunc tick;   // states 2, 3 and 5
 };
 
 // The running built-in cinematic; all zero when none runs.
 struct zavCinematic {
-    int32_t done;             // "once" latch; the play loop's shot number for mode 3
-    float time;               // seconds
+    int32_t done;  // "once" latch; the play loop's shot number for mode 3
+    float time;    // seconds
     const zavCinematicEntry *entry;
     bool running;
 };

@@ -1,7 +1,7 @@
 #include "game/world/gameObject.h"
 
-#include "framework/array.h"
 #include "core/fatal.h"
+#include "framework/array.h"
 #include "framework/session.h"
 #include "framework/str.h"
 #include "framework/wiringSlot.h"

@@ -91,10 +91,10 @@ public:
     zavAngle m_roll;
 
 protected:
-    zavGameObject *m_pTarget;   // counted
-    int32_t m_timeStamp;        // session time in milliseconds at spawn
-    int32_t m_refCount;         // counted references held by others, >= 0
-    int32_t m_objID;            // 1 for the first object spawned in the run
+    zavGameObject *m_pTarget;  // counted
+    int32_t m_timeStamp;       // session time in milliseconds at spawn
+    int32_t m_refCount;        // counted references held by others, >= 0
+    int32_t m_objID;           // 1 for the first object spawned in the run
     bool m_bStale;
 };
 
@@ -104,8 +104,8 @@ class zavGameObjectSounds {
 public:
     virtual ~zavGameObjectSounds() = default;
     // A source 2048 units or more from the listener is not played.
-    virtual void PlayShader(const char *shader, float volume, zavGameObject *source, const zavVec3 *position,
-                            int, int) = 0;
+    virtual void PlayShader(const char *shader, float volume, zavGameObject *source, const zavVec3 *position, int,
+                            int) = 0;
     virtual void StopObjectSounds(zavGameObject *source) = 0;
     virtual void StopObjectLoopingSounds(zavGameObject *source) = 0;
 };

@@ -45,8 +45,7 @@ void zavObjectTreeLink::Unlink() {
     node = nullptr;
 }
 
-void zavObjectTreeLink::SetFootprint(float minX, float minY, float maxX, float maxY, float x, float y,
-                                     float radius) {
+void zavObjectTreeLink::SetFootprint(float minX, float minY, float maxX, float maxY, float x, float y, float radius) {
     if (node == nullptr) {
         return;
     }

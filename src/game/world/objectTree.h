@@ -42,19 +42,19 @@ struct zavObjectTreeLink {
 
 // What a node keeps of one thing filed at it.
 struct zavObjectTreeRecord {
-    float minX, minY, maxX, maxY;   // box
-    float x, y, radius;             // circle
+    float minX, minY, maxX, maxY;  // box
+    float x, y, radius;            // circle
     void *owner;
 };
 
 struct zavObjectTreeNode {
     zavBBox bounds;
-    int32_t axis = 0;                // 0 x, 1 y, 2 z, -1 leaf
+    int32_t axis = 0;  // 0 x, 1 y, 2 z, -1 leaf
     float split = 0.0f;
-    zavPlane plane;                  // normal = the unit axis, dist = split
-    zavLinkList<void> links;         // owners of the zavObjectTreeLinks filed here
-    std::vector<zavObjectTreeRecord> records;   // one a link, in the order of links
-    int32_t index = -1;              // creation order
+    zavPlane plane;                            // normal = the unit axis, dist = split
+    zavLinkList<void> links;                   // owners of the zavObjectTreeLinks filed here
+    std::vector<zavObjectTreeRecord> records;  // one a link, in the order of links
+    int32_t index = -1;                        // creation order
     float radius = 0.0f;
     zavObjectTreeNode *child[2] = {nullptr, nullptr};  // [0] coordinate >= split, [1] <= split
 

@@ -76,10 +76,10 @@ static_assert(sizeof(zavMapVertex) == 16, "map vertex is 16 bytes");
 // An area: the file record's 62 bytes, field for field.
 struct zavArea {
     uint32_t flags;
-    uint8_t bytes[8];      // stored as read
-    float values[8];       // values[4] is the water height
+    uint8_t bytes[8];  // stored as read
+    float values[8];   // values[4] is the water height
     int16_t args[6];
-    uint8_t tail[6];       // footstep surface, -, ambient set, -, music index, -
+    uint8_t tail[6];  // footstep surface, -, ambient set, -, music index, -
 
     static constexpr int WATER_HEIGHT = 4;
     static constexpr int FOOTSTEP_SURFACE = 0;
@@ -100,20 +100,20 @@ static_assert(offsetof(zavArea, bytes) == 4 && offsetof(zavArea, values) == 12 &
 // above; edge i is the side toward neighbour link[i].
 struct zavSector {
     zavArea *area;
-    uint16_t flags;                // low 16 bits of the area flag values
+    uint16_t flags;  // low 16 bits of the area flag values
     zavMapVertex *vertex[3];
-    int16_t link[3];               // neighbour across edge 0, 1, 2; negative: none
-    zavPlane edgePlane[3];         // vertical, normals pointing into the sector
-    zavLine2D edge[3];             // edge 0 V0->V2, edge 1 V1->V0, edge 2 V2->V1
-    zavSector *neighbour[3];       // the sectors of link[i], null for none
-    zavPlane floorPlane;           // normal up for counter-clockwise corners
-    zavPlane ceilingPlane;         // normal down
-    zavLinkList<zavWorldObject> objects;   // world objects standing in the sector
-    zavBBox bounds;                // of the three floor points
-    zavSector **bridges;           // one-sided sectors overlapping this one
+    int16_t link[3];                      // neighbour across edge 0, 1, 2; negative: none
+    zavPlane edgePlane[3];                // vertical, normals pointing into the sector
+    zavLine2D edge[3];                    // edge 0 V0->V2, edge 1 V1->V0, edge 2 V2->V1
+    zavSector *neighbour[3];              // the sectors of link[i], null for none
+    zavPlane floorPlane;                  // normal up for counter-clockwise corners
+    zavPlane ceilingPlane;                // normal down
+    zavLinkList<zavWorldObject> objects;  // world objects standing in the sector
+    zavBBox bounds;                       // of the three floor points
+    zavSector **bridges;                  // one-sided sectors overlapping this one
     uint32_t numBridges;
-    zavObjectTreeLink treeLink;    // filed in the sector tree, owner = this sector
-    bool geometryChanged;          // planes recomputed in play; skip visibility tests from here
+    zavObjectTreeLink treeLink;  // filed in the sector tree, owner = this sector
+    bool geometryChanged;        // planes recomputed in play; skip visibility tests from here
     uint16_t automapGroup;
 
     zavSector();
@@ -143,12 +143,12 @@ struct zavSector {
 struct zavStaticMesh {
     zavVec3 origin;
     zavVec3 scale;
-    zavQuat rotation;        // normalised at load
-    zavBBox bounds;          // world space
-    uint32_t word0;          // stored as read
-    uint32_t flags;          // STATICMESH_SOLID, STATICMESH_RENDERBIT, ...
-    uint32_t word2;          // stored as read
-    float radius;            // collision cylinder
+    zavQuat rotation;  // normalised at load
+    zavBBox bounds;    // world space
+    uint32_t word0;    // stored as read
+    uint32_t flags;    // STATICMESH_SOLID, STATICMESH_RENDERBIT, ...
+    uint32_t word2;    // stored as read
+    float radius;      // collision cylinder
     float height;
     uint32_t drawMask;
     zavMatrix transform;
@@ -172,14 +172,14 @@ struct zavSpawnRecord {
     int32_t type;
     float origin[3];
     float scale[3];
-    float yaw;               // wrapped into [-pi, pi] at load
-    int32_t sector;          // negative: none; else below the world's sector count
+    float yaw;       // wrapped into [-pi, pi] at load
+    int32_t sector;  // negative: none; else below the world's sector count
     uint32_t words0[3];
-    float values[16];        // values[15] is the trigger delay
+    float values[16];  // values[15] is the trigger delay
     uint32_t words1[3];
-    int16_t shorts[5];       // shorts[2] is the target id
-    uint8_t ubytes[2];       // ubytes[1] is the activation number
-    int8_t sbytes[4];        // sbytes[0] model variation, sbytes[1] texture variant
+    int16_t shorts[5];  // shorts[2] is the target id
+    uint8_t ubytes[2];  // ubytes[1] is the activation number
+    int8_t sbytes[4];   // sbytes[0] model variation, sbytes[1] texture variant
 
     float TriggerDelay() const { return values[15]; }
     int16_t TargetId() const { return shorts[2]; }

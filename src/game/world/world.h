@@ -106,7 +106,7 @@ struct zavSectorRecord {
     uint16_t flags;
     int16_t vertex[3];
     int16_t link[3];
-    uint16_t automapGroup;   // the area index unless the record is 18 bytes
+    uint16_t automapGroup;  // the area index unless the record is 18 bytes
 };
 
 class zavWorld {

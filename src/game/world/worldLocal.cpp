@@ -12,9 +12,9 @@
 #include "framework/wiringSlot.h"
 #include "framework/zpf.h"
 #include "game/gameLocal.h"
-#include "renderer/modelManager.h"
 #include "platform/endian.h"
 #include "platform/system.h"
+#include "renderer/modelManager.h"
 
 zavWorldLocal worldLocal;
 zavWorld *world = &worldLocal;
@@ -162,7 +162,8 @@ bool BridgeTouches(const zavSector &s, const zavSector &b) {
             const zavLine2D &be = b.edge[j];
             const float denom = be.dir.Dot(se.perp);
             if (denom != 0.0f) {
-                const float t = (se.perp.y * (be.start.y - se.start.y) + se.perp.x * (be.start.x - se.start.x)) / -denom;
+                const float t =
+                    (se.perp.y * (be.start.y - se.start.y) + se.perp.x * (be.start.x - se.start.x)) / -denom;
                 if (t >= 0.0f && t <= 1.0f) {
                     return true;
                 }
@@ -221,8 +222,7 @@ bool zavWorld::ReadSectors(const zavChunkFile &chunk, int index, zavSectorRecord
         out.link[i] = I16(p + 10 + 2 * i);
     }
     // Only records of exactly 18 bytes carry the automap group.
-    out.automapGroup =
-        chunk.GetChunkSize() == SECTOR_RECORD_SIZE_GROUP ? U16(p + 16) : static_cast<uint16_t>(out.area);
+    out.automapGroup = chunk.GetChunkSize() == SECTOR_RECORD_SIZE_GROUP ? U16(p + 16) : static_cast<uint16_t>(out.area);
     return true;
 }
 

@@ -42,8 +42,7 @@ public:
     int16_t GetAreaArg(int area, int index) const override;
     void ChangeAreaArg(int area, int index, int16_t value) override;
 
-    void RadiusDamage(zavWorldObject *source, const zavVec3 &origin, float radius,
-                      const zavStr &damageName) override;
+    void RadiusDamage(zavWorldObject *source, const zavVec3 &origin, float radius, const zavStr &damageName) override;
     void RadiusDamage(zavWorldObject *source, const zavVec3 &origin, float radius, zavDict *def) override;
     void PlayAmbientSounds(zavSector *sector) override;
     void UpdateEnvironment(zavSector *sector) override;
@@ -95,8 +94,8 @@ private:
     struct RadiusDamageWalk;
     void RadiusDamageNode(const zavObjectTreeNode *node, const RadiusDamageWalk &walk);
 
-    zavLumpFile m_lump;                 // owned copy of the map file
-    uint8_t *m_pFileBuffer = nullptr;   // the raw file while loading ("world")
+    zavLumpFile m_lump;                // owned copy of the map file
+    uint8_t *m_pFileBuffer = nullptr;  // the raw file while loading ("world")
     zavWorldActorSpawner *m_pActorSpawner = nullptr;
     zavWorldPlayLink *m_pPlayLink = nullptr;
     // ChangeSectorHeight's queue of sectors; kept for the program's life.

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "framework/dict.h"
 #include "core/fatal.h"
+#include "framework/dict.h"
 #include "framework/str.h"
 #include "framework/wiringSlot.h"
 #include "game/actors/actor.h"
@@ -435,8 +435,7 @@ void zavWorldObject::InflictDamage(zavDict *def, zavWorldObject *victim, zavWorl
     }
     if (def->GetBool("bQuake") && instigator != nullptr && victim != nullptr) {
         float r = 0.0f;
-        if (def->GetFloat("radius", r) && r > 0.0f &&
-            instigator->DistanceToPoint(victim->m_vOrigin) > r * r * 10.24f) {
+        if (def->GetFloat("radius", r) && r > 0.0f && instigator->DistanceToPoint(victim->m_vOrigin) > r * r * 10.24f) {
             return;
         }
     }
@@ -460,8 +459,8 @@ void zavWorldObject::InflictDamage(zavDict *def, zavWorldObject *victim, zavWorl
     zavStr sound;
     if (def->GetString("sound", sound)) {
         int interval = 0;
-        const bool throttled = def->GetInt("soundInterval", interval) && interval != 0 &&
-                               (s_events->PlayTickCount() & interval) != 0;
+        const bool throttled =
+            def->GetInt("soundInterval", interval) && interval != 0 && (s_events->PlayTickCount() & interval) != 0;
         if (!throttled) {
             victim->PlaySound(sound);
         }

@@ -129,7 +129,7 @@ public:
     // collision asks it of every object near a sweep.
     bool IsActor() const { return m_bActor; }
 
-    zavObjectTreeLink m_treeLink;   // list owner is this object
+    zavObjectTreeLink m_treeLink;  // list owner is this object
     float m_radius;
     float m_height;
     float m_wallRadius;
@@ -152,7 +152,7 @@ public:
     int32_t m_impactType;
 
 protected:
-    bool m_bActor = false;   // set by zavActor's constructor
+    bool m_bActor = false;  // set by zavActor's constructor
 };
 
 // Floor and ceiling height of a sector at (x, y).

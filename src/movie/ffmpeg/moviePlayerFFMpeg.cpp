@@ -22,13 +22,13 @@ extern "C" {
 #include "framework/cvar.h"
 #include "framework/str.h"
 #include "framework/zpf.h"
-#include "rhi/rhiState.h"
-#include "rhi/rhiTexture.h"
-#include "sound/soundFile.h"
-#include "sound/sound.h"
 #include "platform/system.h"
 #include "platform/thread.h"
 #include "platform/timer.h"
+#include "rhi/rhiState.h"
+#include "rhi/rhiTexture.h"
+#include "sound/sound.h"
+#include "sound/soundFile.h"
 
 namespace {
 
@@ -192,9 +192,7 @@ void zavMoviePlayerFFMpeg::ReportLoad() {
     }
 }
 
-int zavMoviePlayerFFMpeg::Interrupt(void *data) {
-    return static_cast<zavMoviePlayerFFMpeg *>(data)->m_stop ? 1 : 0;
-}
+int zavMoviePlayerFFMpeg::Interrupt(void *data) { return static_cast<zavMoviePlayerFFMpeg *>(data)->m_stop ? 1 : 0; }
 
 bool zavMoviePlayerFFMpeg::OpenMovie(const char *file) {
     PrepareLoad(file);
@@ -274,8 +272,8 @@ bool zavMoviePlayerFFMpeg::OpenStreams() {
     // The decoders FFmpeg runs to look into the streams refuse pictures larger
     // than the player shows, as the player's own decoder does.
     const unsigned streams = m_demuxer->nb_streams;
-    AVDictionary **probeOptions = streams ? static_cast<AVDictionary **>(av_calloc(streams, sizeof(AVDictionary *)))
-                                          : nullptr;
+    AVDictionary **probeOptions =
+        streams ? static_cast<AVDictionary **>(av_calloc(streams, sizeof(AVDictionary *))) : nullptr;
     for (unsigned i = 0; probeOptions && i < streams; i++) {
         av_dict_set_int(&probeOptions[i], "max_pixels", MaxPixels(), 0);
     }
@@ -359,8 +357,8 @@ bool zavMoviePlayerFFMpeg::OpenStreams() {
 bool zavMoviePlayerFFMpeg::LoadVideo(const char *file) { return OpenMovie(file) && CreatePictureTexture(); }
 
 bool zavMoviePlayerFFMpeg::CreatePictureTexture() {
-    zavRHITexture *texture =
-        rhiState->CreateTexture(m_picture, RHI_WRAP_CLAMP, RHI_FILTER_LINEAR, RHI_PF_RGB, RHI_IF_RGB8, m_width, m_height);
+    zavRHITexture *texture = rhiState->CreateTexture(m_picture, RHI_WRAP_CLAMP, RHI_FILTER_LINEAR, RHI_PF_RGB,
+                                                     RHI_IF_RGB8, m_width, m_height);
     if (texture != m_texture) {
         if (m_texture) {
             m_texture->Release();
@@ -428,7 +426,9 @@ int zavMoviePlayerFFMpeg::LoadThreadEntry(void *data) {
     return 0;
 }
 
-int zavMoviePlayerFFMpeg::ReadThreadEntry(void *data) { return static_cast<zavMoviePlayerFFMpeg *>(data)->ReadThread(); }
+int zavMoviePlayerFFMpeg::ReadThreadEntry(void *data) {
+    return static_cast<zavMoviePlayerFFMpeg *>(data)->ReadThread();
+}
 
 int zavMoviePlayerFFMpeg::ReadThread() {
     AVPacket *packet = av_packet_alloc();
@@ -510,7 +510,9 @@ bool zavMoviePlayerFFMpeg::ConvertAudioSamples(const uint8_t *const *planes, int
             const uint8_t *p = planar ? planes[c] + s * bytes : planes[0] + (s * inChannels + c) * bytes;
             int16_t v = 0;
             switch (av_get_packed_sample_fmt(fmt)) {
-                case AV_SAMPLE_FMT_U8: v = static_cast<int16_t>((p[0] - 128) * 256); break;
+                case AV_SAMPLE_FMT_U8:
+                    v = static_cast<int16_t>((p[0] - 128) * 256);
+                    break;
                 case AV_SAMPLE_FMT_S16: {
                     int16_t x;
                     std::memcpy(&x, p, 2);
@@ -541,7 +543,8 @@ bool zavMoviePlayerFFMpeg::ConvertAudioSamples(const uint8_t *const *planes, int
                     v = Snd_FloatToS16(x);
                     break;
                 }
-                default: return false;
+                default:
+                    return false;
             }
             *out++ = v;
         }

@@ -64,9 +64,9 @@ private:
 struct zavMovieAudioChunk {
     static constexpr int SIZE = 4096;
     uint8_t data[SIZE];
-    int32_t filled;        // bytes in use
+    int32_t filled;  // bytes in use
     int32_t readPosition;
-    double pts;            // audio time at the end of the chunk's bytes, seconds
+    double pts;  // audio time at the end of the chunk's bytes, seconds
     zavMovieAudioChunk *next;
 };
 

@@ -14,8 +14,7 @@ ZAV_CVAR(in_joystick_xaxis, "in_joystick_xaxis", "-1", CVF_INT | CVF_ARCHIVE, "J
 ZAV_CVAR(in_joystick_yaxis, "in_joystick_yaxis", "-1", CVF_INT | CVF_ARCHIVE, "Joystick source of the forward axis");
 ZAV_CVAR(in_joystick_strafeaxis, "in_joystick_strafeaxis", "-1", CVF_INT | CVF_ARCHIVE,
          "Joystick source of the strafe axis");
-ZAV_CVAR(in_joystick_lookaxis, "in_joystick_lookaxis", "-1", CVF_INT | CVF_ARCHIVE,
-         "Joystick source of the look axis");
+ZAV_CVAR(in_joystick_lookaxis, "in_joystick_lookaxis", "-1", CVF_INT | CVF_ARCHIVE, "Joystick source of the look axis");
 ZAV_CVAR(in_joystick_xinvert, "in_joystick_xinvert", "0", CVF_BOOL | CVF_ARCHIVE, "Invert the joystick turn axis");
 ZAV_CVAR(in_joystick_yinvert, "in_joystick_yinvert", "0", CVF_BOOL | CVF_ARCHIVE, "Invert the joystick forward axis");
 ZAV_CVAR(in_joystick_strafeinvert, "in_joystick_strafeinvert", "0", CVF_BOOL | CVF_ARCHIVE,
@@ -129,13 +128,20 @@ int zavInputSDL::TranslateKey(int key) {
             return scancode + 199;
         }
         switch (scancode) {
-            case 224: return KEY_LCTRL;
-            case 225: return KEY_LSHIFT;
-            case 226: return KEY_LALT;
-            case 228: return KEY_RCTRL;
-            case 229: return KEY_RSHIFT;
-            case 230: return KEY_RALT;
-            default: break;
+            case 224:
+                return KEY_LCTRL;
+            case 225:
+                return KEY_LSHIFT;
+            case 226:
+                return KEY_LALT;
+            case 228:
+                return KEY_RCTRL;
+            case 229:
+                return KEY_RSHIFT;
+            case 230:
+                return KEY_RALT;
+            default:
+                break;
         }
     }
     return 0;
@@ -143,12 +149,18 @@ int zavInputSDL::TranslateKey(int key) {
 
 int zavInputSDL::TranslateMouseButton(int button) {
     switch (button) {
-        case SDL_BUTTON_LEFT: return 1;
-        case SDL_BUTTON_MIDDLE: return 2;
-        case SDL_BUTTON_RIGHT: return 3;
-        case SDL_BUTTON_X1: return 6;
-        case SDL_BUTTON_X2: return 7;
-        default: return 0;
+        case SDL_BUTTON_LEFT:
+            return 1;
+        case SDL_BUTTON_MIDDLE:
+            return 2;
+        case SDL_BUTTON_RIGHT:
+            return 3;
+        case SDL_BUTTON_X1:
+            return 6;
+        case SDL_BUTTON_X2:
+            return 7;
+        default:
+            return 0;
     }
 }
 
@@ -434,10 +446,14 @@ uint32_t zavInputSDL::GetJoystickButtonMask() {
     }
     if (SDL_JoystickNumHats(joystick) > 0) {
         const uint8_t h = SDL_JoystickGetHat(joystick, 0);
-        if (h & SDL_HAT_UP) mask |= 1u << 27;
-        if (h & SDL_HAT_RIGHT) mask |= 1u << 28;
-        if (h & SDL_HAT_DOWN) mask |= 1u << 29;
-        if (h & SDL_HAT_LEFT) mask |= 1u << 30;
+        if (h & SDL_HAT_UP)
+            mask |= 1u << 27;
+        if (h & SDL_HAT_RIGHT)
+            mask |= 1u << 28;
+        if (h & SDL_HAT_DOWN)
+            mask |= 1u << 29;
+        if (h & SDL_HAT_LEFT)
+            mask |= 1u << 30;
     }
     return mask;
 }

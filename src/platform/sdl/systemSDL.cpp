@@ -3,8 +3,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "framework/cvar.h"
 #include "core/fatal.h"
+#include "framework/cvar.h"
 
 namespace {
 zavSystemSDL s_systemSDL;

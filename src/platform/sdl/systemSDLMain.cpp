@@ -7,11 +7,11 @@
 #include <ctime>
 #include <string>
 
+#include "core/fatal.h"
 #include "framework/actions.h"
 #include "framework/array.h"
 #include "framework/cmd.h"
 #include "framework/cvar.h"
-#include "core/fatal.h"
 #include "framework/keys.h"
 #include "framework/memHeap.h"
 #include "framework/object.h"

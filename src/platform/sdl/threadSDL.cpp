@@ -12,22 +12,22 @@ void *zavThreadSDL::CreateThread(const char *name, void *data, zavThreadFunction
     return SDL_CreateThread(function, name, data);
 }
 
-const char *zavThreadSDL::GetThreadName(void *thread) {
-    return SDL_GetThreadName(static_cast<SDL_Thread *>(thread));
-}
+const char *zavThreadSDL::GetThreadName(void *thread) { return SDL_GetThreadName(static_cast<SDL_Thread *>(thread)); }
 
 int zavThreadSDL::SetThreadPriority(void *, int priority) {
     switch (priority) {
-    case 0: return SDL_SetThreadPriority(SDL_THREAD_PRIORITY_LOW);
-    case 1: return SDL_SetThreadPriority(SDL_THREAD_PRIORITY_NORMAL);
-    case 2: return SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH);
-    default: return -1;
+        case 0:
+            return SDL_SetThreadPriority(SDL_THREAD_PRIORITY_LOW);
+        case 1:
+            return SDL_SetThreadPriority(SDL_THREAD_PRIORITY_NORMAL);
+        case 2:
+            return SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH);
+        default:
+            return -1;
     }
 }
 
-void zavThreadSDL::WaitThread(void *thread, int *status) {
-    SDL_WaitThread(static_cast<SDL_Thread *>(thread), status);
-}
+void zavThreadSDL::WaitThread(void *thread, int *status) { SDL_WaitThread(static_cast<SDL_Thread *>(thread), status); }
 
 void *zavThreadSDL::AllocMutex() { return SDL_CreateMutex(); }
 
@@ -46,9 +46,7 @@ void zavThreadSDL::FreeCondition(void *condition) { SDL_DestroyCond(static_cast<
 
 int zavThreadSDL::SignalCondition(void *condition) { return SDL_CondSignal(static_cast<SDL_cond *>(condition)); }
 
-int zavThreadSDL::BroadcastCondition(void *condition) {
-    return SDL_CondBroadcast(static_cast<SDL_cond *>(condition));
-}
+int zavThreadSDL::BroadcastCondition(void *condition) { return SDL_CondBroadcast(static_cast<SDL_cond *>(condition)); }
 
 int zavThreadSDL::WaitCondition(void *condition, void *mutex, uint32_t ms, bool forever) {
     SDL_cond *c = static_cast<SDL_cond *>(condition);

@@ -32,31 +32,27 @@ void Assign(F &slot, void *address, int index) {
 
 }  // namespace
 
-const char *Name(int index) {
-    return index >= 0 && index < NUM_FUNCS ? s_names[index] : "";
-}
+const char *Name(int index) { return index >= 0 && index < NUM_FUNCS ? s_names[index] : ""; }
 
 int Resolve(void *(*getProc)(const char *name), void (*onMissing)(const char *name)) {
     int missing = 0;
-#define ZAV_GL_RESOLVE(type, name)                                   \
-    {                                                                \
+#define ZAV_GL_RESOLVE(type, name)                                     \
+    {                                                                  \
         void *address = getProc != nullptr ? getProc(#name) : nullptr; \
-        Assign(name, address, IDX_##name);                           \
-        if (address == nullptr) {                                    \
-            missing++;                                               \
-            if (onMissing != nullptr) {                              \
-                onMissing(#name);                                    \
-            }                                                        \
-        }                                                            \
+        Assign(name, address, IDX_##name);                             \
+        if (address == nullptr) {                                      \
+            missing++;                                                 \
+            if (onMissing != nullptr) {                                \
+                onMissing(#name);                                      \
+            }                                                          \
+        }                                                              \
     }
     ZAV_GL_FUNCS(ZAV_GL_RESOLVE)
 #undef ZAV_GL_RESOLVE
     return missing;
 }
 
-bool IsResolved(int index) {
-    return index >= 0 && index < NUM_FUNCS && s_resolved[index];
-}
+bool IsResolved(int index) { return index >= 0 && index < NUM_FUNCS && s_resolved[index]; }
 
 void Reset() {
 #define ZAV_GL_RESET(type, name) name = nullptr;

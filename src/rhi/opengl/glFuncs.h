@@ -44,7 +44,7 @@ enum zavGLIndex {
 #define ZAV_GL_INDEX(type, name) IDX_##name,
     ZAV_GL_FUNCS(ZAV_GL_INDEX)
 #undef ZAV_GL_INDEX
-    NUM_FUNCS
+        NUM_FUNCS
 };
 
 // Name of entry point `index`, in load order.

@@ -1,13 +1,13 @@
 #include "rhi/opengl/rhiContextGL.h"
 
+#include <strings.h>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
-#include <strings.h>
 
+#include "platform/system.h"
 #include "rhi/opengl/glFuncs.h"
 #include "rhi/rhiHost.h"
-#include "platform/system.h"
 
 using namespace zavGL;
 
@@ -21,17 +21,11 @@ namespace {
 
 zavRHIContextGL s_contextGL;
 
-void WarnMissing(const char *name) {
-    sys->Warning("zavRHIContextGL::Init: %s not found\n", name);
-}
+void WarnMissing(const char *name) { sys->Warning("zavRHIContextGL::Init: %s not found\n", name); }
 
-bool Equals(const char *a, const char *b) {
-    return strcasecmp(a, b) == 0;
-}
+bool Equals(const char *a, const char *b) { return strcasecmp(a, b) == 0; }
 
-bool Contains(const char *text, const char *word) {
-    return std::strstr(text, word) != nullptr;
-}
+bool Contains(const char *text, const char *word) { return std::strstr(text, word) != nullptr; }
 
 // glGetString is null without a context; an empty text stands in.
 const char *GetString(GLenum name) {
@@ -104,15 +98,12 @@ bool zavRHIContextGL::VendorIsATI(const char *v) {
     return v != nullptr && (Equals(v, "ATI Technologies") || Equals(v, "Parallels and ATI Technologies Inc."));
 }
 
-bool zavRHIContextGL::VendorIsNVIDIA(const char *v) {
-    return v != nullptr && Equals(v, "NVIDIA Corporation");
-}
+bool zavRHIContextGL::VendorIsNVIDIA(const char *v) { return v != nullptr && Equals(v, "NVIDIA Corporation"); }
 
 bool zavRHIContextGL::VendorIsIntel(const char *v) {
-    return v != nullptr &&
-           (Equals(v, "INTEL") || Equals(v, "Parallels and Intel Inc.") ||
-            Equals(v, "Intel Open Source Technology Center") || Equals(v, "Intel Inc.") ||
-            Equals(v, "Intel Corporation") || Contains(v, "Intel"));
+    return v != nullptr && (Equals(v, "INTEL") || Equals(v, "Parallels and Intel Inc.") ||
+                            Equals(v, "Intel Open Source Technology Center") || Equals(v, "Intel Inc.") ||
+                            Equals(v, "Intel Corporation") || Contains(v, "Intel"));
 }
 
 bool zavRHIContextGL::VendorIsMesa(const char *v) {
@@ -177,9 +168,9 @@ void zavRHIContextGL::Init() {
     }
     // A non-null address proves nothing under GLX: the version or an
     // extension must offer the blit too.
-    m_bBlitFramebuffer = IsResolved(IDX_glBlitFramebuffer) &&
-                         (m_versionNumber >= 30 || HasExtension("GL_ARB_framebuffer_object") ||
-                          HasExtension("GL_EXT_framebuffer_blit"));
+    m_bBlitFramebuffer =
+        IsResolved(IDX_glBlitFramebuffer) &&
+        (m_versionNumber >= 30 || HasExtension("GL_ARB_framebuffer_object") || HasExtension("GL_EXT_framebuffer_blit"));
 
     m_maxAnisotropy = 0.0f;
     if (m_bAnisotropic) {

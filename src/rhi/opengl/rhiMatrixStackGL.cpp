@@ -5,9 +5,7 @@
 namespace {
 zavRHIMatrixStackGL s_matrixStackGL;
 
-void CheckMode(int mode) {
-    zavCheck(mode >= 0 && mode < RHI_MATRIX_MODES);
-}
+void CheckMode(int mode) { zavCheck(mode >= 0 && mode < RHI_MATRIX_MODES); }
 }  // namespace
 
 zavRHIMatrixStack *rhiMatrixStack = &s_matrixStackGL;
@@ -84,9 +82,7 @@ zavMatrix &zavRHIMatrixStackGL::GetMatrix(int mode) {
     return m_stacks[mode][m_depth[mode] - 1];
 }
 
-zavMatrix &zavRHIMatrixStackGL::GetCurrentMatrix() {
-    return GetMatrix(m_mode);
-}
+zavMatrix &zavRHIMatrixStackGL::GetCurrentMatrix() { return GetMatrix(m_mode); }
 
 void zavRHIMatrixStackGL::PushIdentity(int mode) {
     SetMatrixMode(mode);
@@ -130,13 +126,9 @@ void zavRHIMatrixStackGL::MultMatrix(const zavMatrix &m) {
     LoadMatrix(r);
 }
 
-void zavRHIMatrixStackGL::SetProjectionMatrix(const zavMatrix &m) {
-    LoadMatrixMode(RHI_MATRIX_PROJECTION, m);
-}
+void zavRHIMatrixStackGL::SetProjectionMatrix(const zavMatrix &m) { LoadMatrixMode(RHI_MATRIX_PROJECTION, m); }
 
-void zavRHIMatrixStackGL::SetModelViewMatrix(const zavMatrix &m) {
-    LoadMatrixMode(RHI_MATRIX_MODELVIEW, m);
-}
+void zavRHIMatrixStackGL::SetModelViewMatrix(const zavMatrix &m) { LoadMatrixMode(RHI_MATRIX_MODELVIEW, m); }
 
 uint32_t zavRHIMatrixStackGL::ChangeCount(int mode) const {
     CheckMode(mode);

@@ -24,18 +24,14 @@ zavRHIOcclusionQueryGL::~zavRHIOcclusionQueryGL() {
     }
 }
 
-void zavRHIOcclusionQueryGL::Begin() {
-    glBeginQuery(GL_SAMPLES_PASSED, m_queryId);
-}
+void zavRHIOcclusionQueryGL::Begin() { glBeginQuery(GL_SAMPLES_PASSED, m_queryId); }
 
 void zavRHIOcclusionQueryGL::End() {
     glEndQuery(GL_SAMPLES_PASSED);
     m_bNotIssued = false;
 }
 
-bool zavRHIOcclusionQueryGL::IsSupported() {
-    return rhiContext->SupportsOcclusionQuery();
-}
+bool zavRHIOcclusionQueryGL::IsSupported() { return rhiContext->SupportsOcclusionQuery(); }
 
 bool zavRHIOcclusionQueryGL::IsPending() {
     if (!IsSupported() || m_bNotIssued) {

@@ -24,9 +24,7 @@ constexpr int UNKNOWN_BUFFER = -1;
 
 zavRHIState *rhiState = &s_stateGL;
 
-zavRHIStateGL &RHI_StateGL() {
-    return s_stateGL;
-}
+zavRHIStateGL &RHI_StateGL() { return s_stateGL; }
 
 #define CHECK_UNIT() zavCheck(m_currentUnit >= 0 && m_currentUnit < MAX_TEXTURE_UNITS)
 
@@ -131,17 +129,11 @@ void zavRHIStateGL::SwapBuffers() {
     m_drawCalls = 0;
 }
 
-void zavRHIStateGL::Clear(int bits) {
-    glClear(E::ClearBits(bits));
-}
+void zavRHIStateGL::Clear(int bits) { glClear(E::ClearBits(bits)); }
 
-void zavRHIStateGL::Finish() {
-    glFinish();
-}
+void zavRHIStateGL::Finish() { glFinish(); }
 
-void zavRHIStateGL::SetClearColor(float r, float g, float b, float a) {
-    glClearColor(r, g, b, a);
-}
+void zavRHIStateGL::SetClearColor(float r, float g, float b, float a) { glClearColor(r, g, b, a); }
 
 void zavRHIStateGL::ResetTextureBinding() {
     SetTextureUnit(0);
@@ -256,13 +248,9 @@ bool zavRHIStateGL::IsClipPlaneEnabled(int clipNum) const {
     return clipNum >= 0 && clipNum < MAX_CLIP_PLANES && m_clipPlane[clipNum];
 }
 
-void zavRHIStateGL::SetLineWidth(float width) {
-    glLineWidth(width);
-}
+void zavRHIStateGL::SetLineWidth(float width) { glLineWidth(width); }
 
-void zavRHIStateGL::SetDepthRange(float zNear, float zFar) {
-    glDepthRange(zNear, zFar);
-}
+void zavRHIStateGL::SetDepthRange(float zNear, float zFar) { glDepthRange(zNear, zFar); }
 
 void zavRHIStateGL::SetTextureUnit(int unit) {
     if (unit < 0 || unit >= MAX_TEXTURE_UNITS) {
@@ -276,9 +264,7 @@ void zavRHIStateGL::SetTextureUnit(int unit) {
     m_stateChanges++;
 }
 
-void zavRHIStateGL::SetViewport(int x, int y, int w, int h) {
-    glViewport(x, y, w, h);
-}
+void zavRHIStateGL::SetViewport(int x, int y, int w, int h) { glViewport(x, y, w, h); }
 
 void zavRHIStateGL::SetScissorTest(bool enable) {
     if (ZAV_RHI_CACHE && enable == m_scissorTest) {
@@ -316,9 +302,7 @@ void zavRHIStateGL::SetStencilTest(bool enable) {
     m_stateChanges++;
 }
 
-void zavRHIStateGL::SetClearStencil(int value) {
-    glClearStencil(value);
-}
+void zavRHIStateGL::SetClearStencil(int value) { glClearStencil(value); }
 
 void zavRHIStateGL::SetStencil(int func, int ref, uint32_t mask, int fail, int zfail, int zpass) {
     // The function, reference and mask reach GL together: all three are the key.
@@ -512,8 +496,7 @@ void zavRHIStateGL::UnbindIndexBuffer() {
     m_stateChanges++;
 }
 
-void zavRHIStateGL::SetAttribPointer(int index, const void *base, int offset, int components, GLenum type,
-                                     int stride) {
+void zavRHIStateGL::SetAttribPointer(int index, const void *base, int offset, int components, GLenum type, int stride) {
     AttribPointer p;
     p.pointer = base != nullptr ? static_cast<const uint8_t *>(base) + offset
                                 : reinterpret_cast<const void *>(static_cast<uintptr_t>(offset));
@@ -577,8 +560,8 @@ zavRHIShader *DrawShader() {
 }
 }  // namespace
 
-void zavRHIStateGL::DrawElements(bool bLines, const void *pVertices, const void *pIndices, int nVertices,
-                                 int nIndices, int nVertexComponents, int stride, int indexSize) {
+void zavRHIStateGL::DrawElements(bool bLines, const void *pVertices, const void *pIndices, int nVertices, int nIndices,
+                                 int nVertexComponents, int stride, int indexSize) {
     zavCheck(pVertices);
     zavCheck(pIndices);
     zavCheck(nVertices > 0);
@@ -593,8 +576,8 @@ void zavRHIStateGL::DrawElements(bool bLines, const void *pVertices, const void 
     zavCheck(pShader);
     pShader->SetNormalMatrix();
     SetVertexAttribPointers(pShader, pVertices, nVertexComponents, stride);
-    glDrawElements(bLines ? GL_LINES : GL_TRIANGLES, nIndices,
-                   indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT, pIndices);
+    glDrawElements(bLines ? GL_LINES : GL_TRIANGLES, nIndices, indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+                   pIndices);
     m_drawCalls++;
 }
 
@@ -640,8 +623,7 @@ zavRHIRenderTarget *zavRHIStateGL::CreateRenderTarget(int attachment, int width,
             }
         }
     }
-    return new zavRHIRenderTargetGL(m_renderTargets, attachment, width, height, bDepth, pixelFormat,
-                                    internalFormat);
+    return new zavRHIRenderTargetGL(m_renderTargets, attachment, width, height, bDepth, pixelFormat, internalFormat);
 }
 
 void zavRHIStateGL::BindRenderTarget(zavRHIRenderTarget *target) {
@@ -725,9 +707,7 @@ void zavRHIStateGL::ReadPixels(zavRHIRenderTarget *target, uint8_t *pixels) {
     }
 }
 
-zavRHIOcclusionQuery *zavRHIStateGL::CreateOcclusionQuery() {
-    return new zavRHIOcclusionQueryGL(m_queries);
-}
+zavRHIOcclusionQuery *zavRHIStateGL::CreateOcclusionQuery() { return new zavRHIOcclusionQueryGL(m_queries); }
 
 zavRHIStats zavRHIStateGL::GetStats() const {
     zavRHIStats s;

@@ -1,8 +1,8 @@
 #include "rhi/opengl/rhiRenderTargetGL.h"
 
+#include "platform/system.h"
 #include "rhi/opengl/rhiEnumsGL.h"
 #include "rhi/opengl/rhiRasterizerGL.h"
-#include "platform/system.h"
 
 using namespace zavGL;
 namespace E = zavRHIEnumsGL;
@@ -31,8 +31,8 @@ bool zavFBO::Init() {
     return false;
 }
 
-zavRHIRenderTargetGL::zavRHIRenderTargetGL(zavLinkList<zavRefResource> &head, int attachment, int width,
-                                           int height, bool bDepth, int pixelFormat, int internalFormat)
+zavRHIRenderTargetGL::zavRHIRenderTargetGL(zavLinkList<zavRefResource> &head, int attachment, int width, int height,
+                                           bool bDepth, int pixelFormat, int internalFormat)
     : zavRHIRenderTarget(head) {
     zavRHIStateGL &state = RHI_StateGL();
     m_bComplete = false;

@@ -6,11 +6,11 @@
 #include "framework/array.h"
 #include "framework/memHeap.h"
 #include "framework/parser.h"
+#include "platform/system.h"
 #include "rhi/opengl/glFuncs.h"
 #include "rhi/rhiHost.h"
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiState.h"
-#include "platform/system.h"
 
 using namespace zavGL;
 
@@ -23,10 +23,10 @@ GLuint s_currentProgram = 0;
 zavRHIShader *s_currentShader = nullptr;
 
 const char *const s_uniformNames[RSU_COUNT] = {
-    "uProjectionMatrix", "uModelViewMatrix", "uNormalMatrix", "uViewWidth",      "uViewHeight",
-    "uTime",             "uDiffuseColor",    "uEnvironmentColor", "uFullBright", "uFogColor",
-    "uFogNear",          "uFogFar",          "uLightDirection", "uLightDirectionColor", "uLightAmbience",
-    "uClipPlane0",       "uClipPlane1",      "uClipPlane2",     "uClipPlane3",     "uSkyMaxHeight",
+    "uProjectionMatrix", "uModelViewMatrix",     "uNormalMatrix",  "uViewWidth",  "uViewHeight", "uTime",
+    "uDiffuseColor",     "uEnvironmentColor",    "uFullBright",    "uFogColor",   "uFogNear",    "uFogFar",
+    "uLightDirection",   "uLightDirectionColor", "uLightAmbience", "uClipPlane0", "uClipPlane1", "uClipPlane2",
+    "uClipPlane3",       "uSkyMaxHeight",
 };
 
 const char *const s_attribNames[RVA_COUNT] = {"attribPosition", "attribTexCoord", "attribColor", "attribNormal"};
@@ -94,13 +94,9 @@ zavLexer *OpenEmbedded(const char *name, const char *text) {
 
 zavRHIShaderManager *rhiShaderManager = &s_shaderManagerGL;
 
-zavRHIShader *RHI_CurrentShader() {
-    return s_currentShader;
-}
+zavRHIShader *RHI_CurrentShader() { return s_currentShader; }
 
-void RHI_SetCurrentShader(zavRHIShader *shader) {
-    s_currentShader = shader;
-}
+void RHI_SetCurrentShader(zavRHIShader *shader) { s_currentShader = shader; }
 
 const char *const RHI_DEFAULT_VERTEX_SHADER =
     "#attrib 0\n"
@@ -134,9 +130,7 @@ zavRHIShaderGL::zavRHIShaderGL(zavLinkList<zavResource> &head, const char *name)
     m_program = glCreateProgram();
 }
 
-zavRHIShaderGL::~zavRHIShaderGL() {
-    ReleaseObjects();
-}
+zavRHIShaderGL::~zavRHIShaderGL() { ReleaseObjects(); }
 
 void zavRHIShaderGL::ReleaseObjects() {
     if (s_currentShader == this || (m_program != 0 && s_currentProgram == m_program)) {
@@ -160,9 +154,7 @@ void zavRHIShaderGL::ReleaseObjects() {
     m_bLoaded = false;
 }
 
-void zavRHIShaderGL::Delete() {
-    ReleaseObjects();
-}
+void zavRHIShaderGL::Delete() { ReleaseObjects(); }
 
 void zavRHIShaderGL::Preprocess(zavLexer *lex, zavStr &out, int32_t &mask) {
     bool skipping = false;
@@ -259,9 +251,7 @@ bool zavRHIShaderGL::Link() {
     return true;
 }
 
-int zavRHIShaderGL::UniformLocation(int index) const {
-    return Location(index);
-}
+int zavRHIShaderGL::UniformLocation(int index) const { return Location(index); }
 
 int zavRHIShaderGL::Location(int index) const {
     return index >= 0 && index < RSU_COUNT ? m_uniformLocation[index] : -1;

@@ -27,8 +27,8 @@ zavRHITextureGL::zavRHITextureGL(zavLinkList<zavRefResource> &head, const void *
     state.BindTexture(this);
     // A depth texture gets its storage from its first copy.
     if (internalFormat != RHI_IF_DEPTH) {
-        glTexImage2D(GL_TEXTURE_2D, 0, E::InternalFormat(internalFormat), width, height, 0,
-                     E::PixelFormat(pixelFormat), E::InternalType(internalFormat), pixels);
+        glTexImage2D(GL_TEXTURE_2D, 0, E::InternalFormat(internalFormat), width, height, 0, E::PixelFormat(pixelFormat),
+                     E::InternalType(internalFormat), pixels);
     }
     ApplyParameters();
     state.UnbindTexture(this);
@@ -73,8 +73,7 @@ void zavRHITextureGL::SetParameters(int wrap, int filter) {
 
 void zavRHITextureGL::Update(const void *pixels, int x, int y, int width, int height) {
     RHI_StateGL().BindTexture(this);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, E::PixelFormat(m_pixelFormat), GL_UNSIGNED_BYTE,
-                    pixels);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, E::PixelFormat(m_pixelFormat), GL_UNSIGNED_BYTE, pixels);
 }
 
 void zavRHITextureGL::CopyFramebuffer(zavRHIRenderTarget *source) {
@@ -82,14 +81,14 @@ void zavRHITextureGL::CopyFramebuffer(zavRHIRenderTarget *source) {
     state.BindTexture(this);
     if (source == nullptr) {
         state.SetReadBuffer(RHI_BUFFER_BACK);
-        glCopyTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLenum>(E::InternalFormat(m_internalFormat)), 0, 0,
-                         m_width, m_height, 0);
+        glCopyTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLenum>(E::InternalFormat(m_internalFormat)), 0, 0, m_width,
+                         m_height, 0);
     } else {
         glBindFramebuffer(GL_FRAMEBUFFER, source->Framebuffer());
         state.NoteFramebufferChanged();
         state.SetReadBuffer(source->Attachment() + RHI_BUFFER_COLOR0);
-        glCopyTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLenum>(E::InternalFormat(m_internalFormat)), 0, 0,
-                         m_width, m_height, 0);
+        glCopyTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLenum>(E::InternalFormat(m_internalFormat)), 0, 0, m_width,
+                         m_height, 0);
         state.UnbindFrameBuffer();
     }
     state.CountStateChange();

@@ -9,11 +9,11 @@
 
 #include "framework/memHeap.h"
 #include "framework/str.h"
-#include "sound/soundConsole.h"
-#include "sound/soundFile.h"
 #include "platform/system.h"
 #include "platform/thread.h"
 #include "platform/timer.h"
+#include "sound/soundConsole.h"
+#include "sound/soundFile.h"
 
 namespace {
 
@@ -77,8 +77,8 @@ void GetProc(T &proc, const char *name) {
 
 // The six reverb presets: twelve floats, then DECAY_HFLIMIT.
 struct zavReverbPreset {
-    float density, diffusion, gain, gainHF, decayTime, decayHFRatio, reflectionsGain, reflectionsDelay,
-        lateReverbGain, lateReverbDelay, airAbsorptionGainHF, roomRolloffFactor;
+    float density, diffusion, gain, gainHF, decayTime, decayHFRatio, reflectionsGain, reflectionsDelay, lateReverbGain,
+        lateReverbDelay, airAbsorptionGainHF, roomRolloffFactor;
     int decayHFLimit;
 };
 const zavReverbPreset reverbPresets[zavSoundOAL::NUM_PRESETS] = {
@@ -158,8 +158,8 @@ void zavSoundOAL::InitLoopback(int frequency) {
     if (!device) {
         sys->Error("zavSoundOAL::Init: Failed to create OpenAL device");
     }
-    const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT,
-                                 ALC_FREQUENCY, frequency, 0};
+    const ALCint attributes[] = {
+        ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT, ALC_FREQUENCY, frequency, 0};
     m_loopback = true;
     InitContext(device, attributes);
 }
@@ -168,8 +168,7 @@ void zavSoundOAL::RenderLoopback(int frames, int16_t *out) {
     if (!m_loopback || !m_device || frames <= 0) {
         return;
     }
-    static auto render =
-        reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+    static auto render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
     if (!render) {
         return;
     }
@@ -571,7 +570,8 @@ void zavSoundOAL::Update() {
     }
     const float *m = m_listener;
     // at = minus the backward axis (column 2), up = column 1, position = row 3.
-    const float orientation[6] = {-m[0 * 4 + 2], -m[1 * 4 + 2], -m[2 * 4 + 2], m[0 * 4 + 1], m[1 * 4 + 1], m[2 * 4 + 1]};
+    const float orientation[6] = {-m[0 * 4 + 2], -m[1 * 4 + 2], -m[2 * 4 + 2],
+                                  m[0 * 4 + 1],  m[1 * 4 + 1],  m[2 * 4 + 1]};
     alListenerfv(AL_ORIENTATION, orientation);
     alListener3f(AL_POSITION, m[3 * 4 + 0], m[3 * 4 + 1], m[3 * 4 + 2]);
 

@@ -15,21 +15,21 @@
 #include <string>
 
 #include "framework/hashList.h"
-#include "sound/soundFile.h"
-#include "sound/sound.h"
 #include "platform/thread.h"
+#include "sound/sound.h"
+#include "sound/soundFile.h"
 
 // One OpenAL source and what plays on it.
 struct zavSoundSource {
-    ALuint source = 0;           // OpenAL name; 0 after shutdown
-    bool inUse = false;          // the record is taken
-    bool started = false;        // alSourcePlay was issued
-    bool loop = false;           // AL_LOOPING, or loop the stream
-    bool relative = false;       // position relative to the listener
-    float gain = 1.0f;           // snd_volume x volume, or snd_musicvolume for a stream
+    ALuint source = 0;      // OpenAL name; 0 after shutdown
+    bool inUse = false;     // the record is taken
+    bool started = false;   // alSourcePlay was issued
+    bool loop = false;      // AL_LOOPING, or loop the stream
+    bool relative = false;  // position relative to the listener
+    float gain = 1.0f;      // snd_volume x volume, or snd_musicvolume for a stream
     float pitch = 1.0f;
-    zavWavFile *wave = nullptr;   // the sample played, null for a stream
-    zavOggFile *stream = nullptr; // the music fed into this source
+    zavWavFile *wave = nullptr;    // the sample played, null for a stream
+    zavOggFile *stream = nullptr;  // the music fed into this source
     float position[3] = {0, 0, 0};
     void *streamLock = nullptr;  // the sound mutex while a streaming thread feeds the source
     ALuint effect = 0;           // reverb effect on the auxiliary send, 0 none

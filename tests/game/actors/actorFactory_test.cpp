@@ -6,14 +6,14 @@
 #include <cstring>
 #include <string>
 
+#include "../world/worldFixture.h"
 #include "framework/memHeap.h"
 #include "framework/parser.h"
 #include "game/actors/actor.h"
 #include "game/actors/actorFactory.h"
-#include "game/gameLocal.h"
 #include "game/actors/puppet.h"
+#include "game/gameLocal.h"
 #include "support/fatal_capture.h"
-#include "../world/worldFixture.h"
 
 // An actor kind that checks what its spawn routine sees (type 0 makes the
 // player's pawn).
@@ -51,10 +51,11 @@ namespace {
 class ActorFactoryTest : public WorldTest {
 protected:
     void SetUp() override {
-        Parse("imp 12 { classname zavTestSeer health 30 }\n"
-              "plain 13 { health 40 }\n"
-              "bad 14 { classname zavTestNotActor }\n"
-              "ghost 15 { classname zavNoSuchClass }\n");
+        Parse(
+            "imp 12 { classname zavTestSeer health 30 }\n"
+            "plain 13 { health 40 }\n"
+            "bad 14 { classname zavTestNotActor }\n"
+            "ghost 15 { classname zavNoSuchClass }\n");
     }
     void TearDown() override {
         zavGame::cLocal.RemoveAllObjects();
@@ -77,11 +78,8 @@ TEST_F(ActorFactoryTest, SpawnByTypeTable) {
         int16_t health;
     };
     const Case cases[] = {
-        {12, "zavTestSeer", true, 30},
-        {13, "zavActor", true, 40},
-        {0, "zavPuppet", false, 100},
-        {77, "zavActor", false, 100},
-        {-1, "zavActor", false, 100},
+        {12, "zavTestSeer", true, 30}, {13, "zavActor", true, 40},   {0, "zavPuppet", false, 100},
+        {77, "zavActor", false, 100},  {-1, "zavActor", false, 100},
     };
     for (const Case &c : cases) {
         zavActor *a = actorFactory.Spawn(c.type, 1, 2, 3, 0.5f);
@@ -169,7 +167,8 @@ TEST_F(ActorFactoryTest, BadClassNamesAreFatal) {
     EXPECT_FATAL(actorFactory.SpawnActor("zavWorldObject", nullptr, -1, 0, 0, 0, 0, -1),
                  "zavGameLocal::ConstructObject: could not spawn (\"zavWorldObject\")");
     // A definition may not turn a non-actor class into an actor.
-    EXPECT_FATAL(actorFactory.Spawn(14, 0, 0, 0, 0), "zavGameLocal::ConstructObject: could not spawn (\"zavTestNotActor\")");
+    EXPECT_FATAL(actorFactory.Spawn(14, 0, 0, 0, 0),
+                 "zavGameLocal::ConstructObject: could not spawn (\"zavTestNotActor\")");
     EXPECT_TRUE(gameObjectList.IsEmpty());
 }
 

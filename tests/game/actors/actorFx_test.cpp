@@ -304,8 +304,8 @@ TEST_F(ActorFx, PlaySoundOnlyInsideTheLookupList) {
         const char *index;
         const char *played;
     } cases[] = {
-        {"0", "zero"}, {"1.9", "one"}, {"-0.5", "zero"}, {"2", nullptr},
-        {"-1", nullptr}, {"99999999999999999999", nullptr},
+        {"0", "zero"},  {"1.9", "one"},  {"-0.5", "zero"},
+        {"2", nullptr}, {"-1", nullptr}, {"99999999999999999999", nullptr},
     };
     zavGame::cLocal.SoundLookup().Push(zavStr("zero"));
     zavGame::cLocal.SoundLookup().Push(zavStr("one"));

@@ -18,10 +18,10 @@
 #include "game/ai/ai.h"
 #include "game/animation/animState.h"
 #include "game/animation/animation.h"
-#include "game/gameLocal.h"
-#include "game/world/sector.h"
 #include "game/effects/trail.h"
 #include "game/effects/trailManager.h"
+#include "game/gameLocal.h"
+#include "game/world/sector.h"
 #include "renderer/modelWriter.h"
 #include "renderer/rendererFixtures.h"
 #include "rhi/rhiState.h"
@@ -55,7 +55,7 @@ std::string ChainModelBytes() {
 class ActorRenderModel : public ::testing::Test {
 protected:
     ActorRenderModel() : m_savedState(rhiState) {
-        rhiState = nullptr;   // no GPU: models load without buffers, no queries
+        rhiState = nullptr;  // no GPU: models load without buffers, no queries
         worldFakes.Install();
         pak.reset(new MountedPak({{"models/arm/chain.bin", ChainModelBytes()},
                                   {"anims/arm/chain.bin", WriteAnimFile(File())},
@@ -250,7 +250,7 @@ TEST_F(ActorRenderModel, TextureVariantComesFromTheSpawnRecord) {
 TEST_F(ActorRenderModel, NodesArePosedFromTheActorsAnimationState) {
     struct testCase {
         const char *what;
-        int activation;   // 1 or more: root motion
+        int activation;  // 1 or more: root motion
         uint32_t actorFlags;
         zavVec3 node0;
     };
@@ -296,7 +296,7 @@ TEST_F(ActorRenderModel, ScaleSources) {
         const char *what;
         bool fxActive;
         uint32_t cheats, actorFlags;
-        zavVec3 want;   // vScale (1, 2, 3); effect scale (5, 5, 5)
+        zavVec3 want;  // vScale (1, 2, 3); effect scale (5, 5, 5)
     };
     const testCase cases[] = {
         {"scale", false, 0, 0, {1, 2, 3}},
@@ -334,16 +334,16 @@ TEST_F(ActorRenderModel, ADecayingEnemyFlattensAndRisesInShape) {
     ai->m_health = 0;
     ai->m_deadThreshold = 0.0f;
     ai->m_regenerate = 1;
-    ai->m_spawnFlags1 |= 0x400000;   // the body decays before it rises
+    ai->m_spawnFlags1 |= 0x400000;  // the body decays before it rises
 
     struct testCase {
-        int thinks;      // regeneration steps since the last row
+        int thinks;  // regeneration steps since the last row
         zavVec3 want;
     };
     const testCase cases[] = {
         {0, {1, 2, 3}},
-        {120, {1.125f, 2.25f, 2.25f}},     // decay 30: t = 0.5
-        {120, {1.5f, 3.0f, 0.0f}},         // decay 60: t = 1, flat
+        {120, {1.125f, 2.25f, 2.25f}},  // decay 30: t = 0.5
+        {120, {1.5f, 3.0f, 0.0f}},      // decay 60: t = 1, flat
     };
     for (const testCase &c : cases) {
         SCOPED_TRACE(c.thinks);
@@ -419,9 +419,10 @@ protected:
     ActorRenderModelTrails() {
         trailManager.Clear();
         trailManager.FreePools();
-        MountedPak defs({{"trails/arm.txt", "claw { lifeTime 2 edgeLifeTime 1 scale 1 edge_1 clawEdge }\n"
-                                            "clawEdge { vertex_start clawA vertex_end clawB }\n"
-                                            "clawA { pos \"0 0 1\" }\nclawB { pos \"0 0 -1\" }\n"}});
+        MountedPak defs({{"trails/arm.txt",
+                          "claw { lifeTime 2 edgeLifeTime 1 scale 1 edge_1 clawEdge }\n"
+                          "clawEdge { vertex_start clawA vertex_end clawB }\n"
+                          "clawA { pos \"0 0 1\" }\nclawB { pos \"0 0 -1\" }\n"}});
         EXPECT_TRUE(defs.ok);
         trailManager.Init();
     }
@@ -437,8 +438,8 @@ TEST_F(ActorRenderModelTrails, TrailsHangOnTheActorAndGoWithNewAnimations) {
     zavRenderModel *rm = a->RenderModel();
     rm->UpdateNodeTransforms();
     rm->AddTrailEffect(zavStr("claw"), 2);
-    rm->AddTrailEffect(zavStr("claw"), 7);        // no such node: no trail
-    rm->AddTrailEffect(zavStr("missing"), 1);     // no such definition
+    rm->AddTrailEffect(zavStr("claw"), 7);     // no such node: no trail
+    rm->AddTrailEffect(zavStr("missing"), 1);  // no such definition
     ASSERT_EQ(rm->GetNumAttachedTrails(), 1);
     zavTrail *trail = trailManager.ActiveList().Next();
     ASSERT_NE(trail, nullptr);

@@ -10,18 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "../extendedDrawDistance.h"
+#include "../world/worldFixture.h"
 #include "framework/dict.h"
 #include "framework/memHeap.h"
 #include "framework/parser.h"
 #include "framework/str.h"
 #include "game/actors/actor.h"
 #include "game/gameLocal.h"
+#include "platform/achievements.h"
 #include "renderer/modelWriter.h"
 #include "renderer/rendererFixtures.h"
 #include "support/fakeAchievements.h"
-#include "platform/achievements.h"
-#include "../extendedDrawDistance.h"
-#include "../world/worldFixture.h"
 #include "support/worldFakes.h"
 
 namespace {
@@ -149,8 +149,8 @@ bool QuatNear(const zavQuat &a, const zavQuat &b, float eps = 1e-5f) {
     if (std::fabs(v.x - x) <= eps && std::fabs(v.y - y) <= eps && std::fabs(v.z - z) <= eps) {
         return ::testing::AssertionSuccess();
     }
-    return ::testing::AssertionFailure() << "(" << v.x << ", " << v.y << ", " << v.z << ") is not (" << x << ", "
-                                         << y << ", " << z << ")";
+    return ::testing::AssertionFailure() << "(" << v.x << ", " << v.y << ", " << v.z << ") is not (" << x << ", " << y
+                                         << ", " << z << ")";
 }
 #define EXPECT_VEC_NEAR(v, ex, ey, ez, eps) EXPECT_TRUE(VecNear((v), (ex), (ey), (ez), (eps)))
 
@@ -274,7 +274,7 @@ TEST_F(ActorTickTest, SleepAndWakeByDistanceToThePlayer) {
     events.player = player;
     zavDict def;
     def.Add("scriptClass", "S");
-    def.Add("sleepRange", "100");   // squared: 10000
+    def.Add("sleepRange", "100");  // squared: 10000
     zavActor *a = Spawn(&def, zavVec3(99, 0, 0));
     ASSERT_FLOAT_EQ(a->m_sleepRange, 10000.0f);
 
@@ -285,9 +285,9 @@ TEST_F(ActorTickTest, SleepAndWakeByDistanceToThePlayer) {
         std::vector<std::string> script;
     } steps[] = {
         {99, 0, false, {"OnTick"}},
-        {100, 0, true, {"OnSleep"}},           // d2 == limit sleeps; no OnTick while dormant
-        {150, 0, true, {}},                    // already dormant: no second OnSleep
-        {150, 112, false, {"OnWake", "OnTick"}},   // the extended draw distance (112² = 12544) widens the limit
+        {100, 0, true, {"OnSleep"}},              // d2 == limit sleeps; no OnTick while dormant
+        {150, 0, true, {}},                       // already dormant: no second OnSleep
+        {150, 112, false, {"OnWake", "OnTick"}},  // the extended draw distance (112² = 12544) widens the limit
         {99, 0, false, {"OnTick"}},
     };
     for (const Step &s : steps) {
@@ -453,7 +453,7 @@ TEST_F(ActorTickTest, NoMovementWithoutSectorOrWhileHeld) {
 TEST_F(ActorTickTest, ZeroGravityKeepsVelocityWithoutFriction) {
     ASSERT_TRUE(Load(SampleMap()));
     struct Case {
-        float z;   // above the floor
+        float z;  // above the floor
     } cases[] = {{0}, {100}};
     for (const Case &c : cases) {
         zavActor *a = Spawn(nullptr, zavVec3(700, 200, c.z), 0);
@@ -511,13 +511,13 @@ TEST_F(ActorTickTest, InTheAirAirFrictionAndGravityScaledByGameSpeed) {
     } cases[] = {
         {1.0f, 0.75f, 1.0f, zavVec3(4, 2, 0), zavVec3(4, 2, -0.75f)},
         {0.5f, 2.0f, 0.5f, zavVec3(10, -4, 3), zavVec3(5, -2, 2)},
-        {0.0f, -1.0f, 2.0f, zavVec3(10, 10, 0), zavVec3(0, 0, 2)},   // negative gravity lifts
+        {0.0f, -1.0f, 2.0f, zavVec3(10, 10, 0), zavVec3(0, 0, 2)},  // negative gravity lifts
     };
     for (const Case &c : cases) {
         zavGame::cLocal.m_gameSpeed = c.gameSpeed;
         zavActor *a = Spawn(nullptr, zavVec3(700, 200, 100), 0);
         a->m_airFriction = c.airFriction;
-        a->m_friction = 0.1f;   // not used in the air
+        a->m_friction = 0.1f;  // not used in the air
         a->m_gravity = c.gravity;
         a->m_vVelocity = c.v;
         collision.moves.clear();
@@ -554,7 +554,7 @@ TEST_F(ActorTickTest, OnFlatGroundFrictionLandingAndBounce) {
 
 TEST_F(ActorTickTest, SteepGroundWalkWallsOrGravity) {
     testMap m = SampleMap();
-    m.sectors[0].flags = AAF_CLIFF;   // steep without the slope test
+    m.sectors[0].flags = AAF_CLIFF;  // steep without the slope test
     ASSERT_TRUE(Load(m));
     struct Case {
         const char *name;
@@ -570,7 +570,7 @@ TEST_F(ActorTickTest, SteepGroundWalkWallsOrGravity) {
         zavActor *a = Grounded(2.0f, c.v);
         a->m_clipFlags = c.clipFlags;
         a->m_friction = 0.5f;
-        a->m_bounceDamp = 1.0f;   // never bounces on steep ground
+        a->m_bounceDamp = 1.0f;  // never bounces on steep ground
         a->UpdateMovement();
         EXPECT_VEC_NEAR(a->m_vVelocity, c.expected.x, c.expected.y, c.expected.z, 1e-5f) << c.name;
     }
@@ -586,7 +586,7 @@ TEST_F(ActorTickTest, DeadActorSlidesDownASteepSlope) {
     zavActor *a = Spawn(nullptr, zavVec3(700, 200, 700), 0);
     ASSERT_TRUE(a->OnGround());
     a->m_flags |= AF_DEAD;
-    a->m_clipFlags = CF_WALKWALLS;   // the dead do not walk walls
+    a->m_clipFlags = CF_WALKWALLS;  // the dead do not walk walls
     a->m_gravity = 2.0f;
     a->m_mass = 3.0f;
     a->m_friction = 0.5f;
@@ -614,11 +614,8 @@ TEST_F(ActorTickTest, MoveMaskAndWallFlag) {
         uint32_t expectedMask;
         bool wall;
     } cases[] = {
-        {0, 0, 0x5, false},
-        {AF_DEAD, 0, 0x5 | 0x8000140, false},
-        {0, 0x4, 0x5, true},
-        {0, 0x40, 0x5, true},
-        {0, 0x2 | 0x80, 0x5, false},
+        {0, 0, 0x5, false},   {AF_DEAD, 0, 0x5 | 0x8000140, false}, {0, 0x4, 0x5, true},
+        {0, 0x40, 0x5, true}, {0, 0x2 | 0x80, 0x5, false},
     };
     for (const Case &c : cases) {
         zavActor *a = Grounded(0.0f, zavVec3());
@@ -750,7 +747,7 @@ TEST_F(HeadTrackTest, TurnsAndTiltsTowardTheTarget) {
 
 TEST_F(HeadTrackTest, TurnIsClampedAroundTheOffset) {
     zavActor *a = Spawn(&def);
-    zavActor *target = Spawn(nullptr, zavVec3(0, -100, 50));   // straight behind: turn yaw pi
+    zavActor *target = Spawn(nullptr, zavVec3(0, -100, 50));  // straight behind: turn yaw pi
     a->SetHeadTrackTarget(target);
     for (int i = 0; i < 100; i++) {
         a->UpdateHeadTrack();
@@ -775,7 +772,7 @@ TEST_F(HeadTrackTest, RelaxesWithoutTargetOrWhenDead) {
         a->m_headTiltAngle = 1.0f;
         a->UpdateHeadTrack();
         EXPECT_NEAR(a->m_headTrackBlend, 0.2f - 0.13333334f, 1e-6f) << c.name;
-        EXPECT_FLOAT_EQ(a->m_headTurnAngle, 0.0f) << c.name;   // 0.02 step passes 0: stops there
+        EXPECT_FLOAT_EQ(a->m_headTurnAngle, 0.0f) << c.name;  // 0.02 step passes 0: stops there
         EXPECT_NEAR(a->m_headTiltAngle, 1.0f - 0.2f * 0.06666667f, 1e-6f) << c.name;
         a->UpdateHeadTrack();
         EXPECT_FLOAT_EQ(a->m_headTrackBlend, 0.0f) << c.name;
@@ -813,7 +810,7 @@ TEST_F(ActorTickTest, GetTurnYawTable) {
         {0, zavVec3(10, 0, 0), PI / 2},
         {0, zavVec3(-10, 0, 0), -PI / 2},
         {PI / 2, zavVec3(0, 10, 0), -PI / 2},
-        {3.0f, zavVec3(-1, -10, 0), std::atan2(-1.0f, -10.0f) - 3.0f + 2 * PI},   // short way round
+        {3.0f, zavVec3(-1, -10, 0), std::atan2(-1.0f, -10.0f) - 3.0f + 2 * PI},  // short way round
         {-3.0f, zavVec3(1, -10, 0), std::atan2(1.0f, -10.0f) + 3.0f - 2 * PI},
     };
     for (const Case &c : cases) {
@@ -830,10 +827,10 @@ TEST_F(ActorTickTest, GetTransformedVectorTable) {
         float yaw;
         zavVec3 scale;
         zavVec3 offset;
-        zavVec3 expected;   // relative to the origin
+        zavVec3 expected;  // relative to the origin
     } cases[] = {
         {0, zavVec3(1, 1, 1), zavVec3(0, 10, 5), zavVec3(0, 10, 5)},
-        {PI / 2, zavVec3(1, 1, 1), zavVec3(0, 10, 0), zavVec3(10, 0, 0)},   // forward is the heading
+        {PI / 2, zavVec3(1, 1, 1), zavVec3(0, 10, 0), zavVec3(10, 0, 0)},  // forward is the heading
         {PI, zavVec3(2, 3, 4), zavVec3(1, 1, 1), zavVec3(-2, -3, 4)},
         {-PI / 2, zavVec3(1, 1, 1), zavVec3(10, 0, 0), zavVec3(0, 10, 0)},
     };
@@ -956,7 +953,7 @@ TEST_F(ActorTickTest, IsAreaBlockedProbesElevenAngles) {
     collision.blocked = [](const zavVec3 &p) { return p.x > 746.0f; };
     collision.moves.clear();
     EXPECT_TRUE(a->IsAreaBlocked(zavVec3(700, 300, 0), 50.0f));
-    EXPECT_EQ(collision.moves.size(), 8u);   // 0 to 66 degrees pass (66 reaches 745.68), 77 fails
+    EXPECT_EQ(collision.moves.size(), 8u);  // 0 to 66 degrees pass (66 reaches 745.68), 77 fails
 }
 
 TEST_F(ActorTickTest, FindClearSpotRings) {
@@ -1058,7 +1055,7 @@ TEST_F(ActorTickTest, MeleeObjectHitsSolidActorsOfOtherTypesInReach) {
         a->m_type = v.type;
         a->m_flags |= v.flags;
         a->m_height = 40.0f;
-        a->m_radius = 1.0f;   // filed in the tree with its spawn radius, which reaches the search box
+        a->m_radius = 1.0f;  // filed in the tree with its spawn radius, which reaches the search box
         a->m_health = 100;
         actors.push_back(a);
     }
@@ -1128,13 +1125,11 @@ TEST_F(ActorTickTest, KnifeAttackAchievementForThreeKillsByThePlayer) {
         bool player;
         const char *function;
         int victims;
-        int16_t health;   // of each victim before
+        int16_t health;  // of each victim before
         bool achieved;
     } cases[] = {
-        {"three kills", true, "KnifeAttack", 3, 5, true},
-        {"two kills", true, "KnifeAttack", 2, 5, false},
-        {"not the player", false, "KnifeAttack", 3, 5, false},
-        {"other function", true, "Stab", 3, 5, false},
+        {"three kills", true, "KnifeAttack", 3, 5, true},      {"two kills", true, "KnifeAttack", 2, 5, false},
+        {"not the player", false, "KnifeAttack", 3, 5, false}, {"other function", true, "Stab", 3, 5, false},
         {"already dead", true, "KnifeAttack", 3, 0, false},
     };
     for (const Case &c : cases) {

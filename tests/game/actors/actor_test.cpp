@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../world/worldFixture.h"
 #include "framework/dict.h"
 #include "framework/memHeap.h"
 #include "framework/parser.h"
@@ -16,9 +17,8 @@
 #include "game/actors/actor.h"
 #include "game/animation/animation.h"
 #include "game/gameLocal.h"
-#include "support/fakeAchievements.h"
 #include "platform/achievements.h"
-#include "../world/worldFixture.h"
+#include "support/fakeAchievements.h"
 #include "support/posedRenderModel.h"
 #include "support/worldFakes.h"
 
@@ -176,7 +176,7 @@ TEST_F(ActorTest, IsActorMatchesTheClassWalkForEveryWorldObjectClass) {
         }
         zavObject *made = zavRTTI::CreateObject(r->GetName());
         if (made == nullptr) {
-            continue;   // abstract
+            continue;  // abstract
         }
         auto *obj = static_cast<zavWorldObject *>(made);
         const bool actor = obj->InstanceOf(&zavActor::Type);
@@ -225,13 +225,13 @@ TEST_F(ActorTest, DefinitionDefaults) {
     EXPECT_FLOAT_EQ(a->m_radius, 10.24f);
     EXPECT_FLOAT_EQ(a->m_height, 10.24f);
     EXPECT_FLOAT_EQ(a->m_wallRadius, 5.12f);
-    EXPECT_FLOAT_EQ(a->m_sleepRange, 16777216.0f);   // 4096 squared
+    EXPECT_FLOAT_EQ(a->m_sleepRange, 16777216.0f);  // 4096 squared
     EXPECT_FLOAT_EQ(a->m_baseHeight, 10.24f);
     EXPECT_EQ(a->m_health, 100);
     EXPECT_EQ(a->m_gameTicks, 0);
 
     zavDict ints;
-    ints.Add("health", "70000");   // kept in 16 bits, as the dictionary converts
+    ints.Add("health", "70000");  // kept in 16 bits, as the dictionary converts
     ints.Add("impactType", "3");
     ints.Add("modelVariation", "2");
     zavActor *b = Spawn(&ints);
@@ -256,7 +256,7 @@ TEST_F(ActorTest, ClipFlagKeysTable) {
         EXPECT_EQ(all & k.bit, 0u) << k.key;
         all |= k.bit;
     }
-    EXPECT_EQ(all & 0x400000u, 0u);   // no key
+    EXPECT_EQ(all & 0x400000u, 0u);  // no key
     EXPECT_EQ(actorClipFlagKeys[0].bit, CF_CLIPEDGES);
     EXPECT_STREQ(actorClipFlagKeys[17].key, "clipFlag.noCollideFunction");
 }
@@ -360,21 +360,21 @@ TEST_F(ActorTest, SetModelKeepsTheFirst) {
 TEST_F(ActorTest, InitFromSpawnRecordFields) {
     zavSpawnRecord r = Record();
     r.scale[0] = 2;
-    r.sbytes[0] = -3;    // model variation
-    r.values[0] = -1;    // box
+    r.sbytes[0] = -3;  // model variation
+    r.values[0] = -1;  // box
     r.values[1] = -2;
     r.values[2] = 0;
     r.values[3] = 1;
     r.values[4] = 2;
     r.values[5] = 5;
-    r.values[6] = 11;    // radius
-    r.values[7] = 12;    // wall radius
-    r.values[8] = 13;    // height
-    r.values[9] = 14;    // step height
-    r.shorts[0] = 55;    // health
-    r.shorts[1] = 77;    // second id
-    r.shorts[2] = 42;    // target id
-    r.shorts[3] = -2;    // third flag word, sign-extended
+    r.values[6] = 11;  // radius
+    r.values[7] = 12;  // wall radius
+    r.values[8] = 13;  // height
+    r.values[9] = 14;  // step height
+    r.shorts[0] = 55;  // health
+    r.shorts[1] = 77;  // second id
+    r.shorts[2] = 42;  // target id
+    r.shorts[3] = -2;  // third flag word, sign-extended
     r.words0[0] = 0x1;
     r.words0[1] = 0x8000;
     r.ubytes[0] = 200;
@@ -433,7 +433,7 @@ TEST_F(ActorTest, SpawnRecordFlagsTable) {
         r.words0[0] = c.flags1;
         r.words0[1] = c.flags2;
         zavActor a;
-        a.m_flags = AF_DEAD;   // only ever added
+        a.m_flags = AF_DEAD;  // only ever added
         a.m_clipFlags = CF_HITSCAN;
         a.InitFromSpawnRecord(&r);
         EXPECT_EQ(a.m_flags, c.actorFlags | AF_DEAD) << std::hex << c.flags1 << " " << c.flags2;
@@ -445,7 +445,7 @@ TEST_F(ActorTest, NoSpawnRecordDefaults) {
     zavActor a;
     EXPECT_EQ(a.TID(), -1);
     EXPECT_FALSE(a.IsPersistentMarked());
-    a.MarkPersistentBit(false);   // nothing to mark
+    a.MarkPersistentBit(false);  // nothing to mark
     a.InitFromSpawnRecord(nullptr);
     EXPECT_EQ(a.SpawnRecord(), nullptr);
 }
@@ -458,9 +458,14 @@ TEST_F(ActorTest, DamageToDeath) {
         int16_t after;
     };
     const Case cases[] = {
-        {10, 10, 1, 0},  {10, 9, 0, 1},   {10, 11, 1, -1}, {0, 5, 0, -5},
-        {-3, 5, 0, -8},  {100, 70000, 1, INT16_MIN},        // saturates, no wrap to positive
-        {-32760, 100, 0, INT16_MIN}, {5, -10, 0, 15},
+        {10, 10, 1, 0},
+        {10, 9, 0, 1},
+        {10, 11, 1, -1},
+        {0, 5, 0, -5},
+        {-3, 5, 0, -8},
+        {100, 70000, 1, INT16_MIN},  // saturates, no wrap to positive
+        {-32760, 100, 0, INT16_MIN},
+        {5, -10, 0, 15},
     };
     for (const Case &c : cases) {
         zavDict def;
@@ -470,7 +475,8 @@ TEST_F(ActorTest, DamageToDeath) {
         g_script.clear();
         a->OnDamage(nullptr, nullptr, c.amount);
         int deaths = 0;
-        for (const std::string &s : g_script) deaths += s.rfind("OnDeath", 0) == 0;
+        for (const std::string &s : g_script)
+            deaths += s.rfind("OnDeath", 0) == 0;
         EXPECT_EQ(deaths, c.deaths) << c.health << " " << c.amount;
         EXPECT_EQ(a->m_health, c.after) << c.health << " " << c.amount;
         EXPECT_EQ((a->m_flags & AF_DEAD) != 0, c.deaths == 1);
@@ -496,26 +502,28 @@ TEST_F(ActorTest, ImpactDamageTable) {
     struct Case {
         const char *damp;
         const char *falloff;
-        float speed;        // per tick
+        float speed;  // per tick
         uint32_t flags1;
         int amount;
         int expected;
         bool mortal;
     };
     const Case cases[] = {
-        {nullptr, nullptr, 1.0f, 0, 2, 120, false},    // s = 60
-        {"2", "10", 1.0f, 0, 2, 6, false},             // s = 30: 2 * 30 / 10
-        {"0.5", nullptr, 1.0f, 0, 2, 120, false},      // damp raised to 1
-        {nullptr, "1000", 0.1f, 0, 2, 1, false},       // 0 becomes 1
-        {nullptr, "0", 1.0f, 0, 2, INT_MAX, false},    // no undefined conversion
+        {nullptr, nullptr, 1.0f, 0, 2, 120, false},  // s = 60
+        {"2", "10", 1.0f, 0, 2, 6, false},           // s = 30: 2 * 30 / 10
+        {"0.5", nullptr, 1.0f, 0, 2, 120, false},    // damp raised to 1
+        {nullptr, "1000", 0.1f, 0, 2, 1, false},     // 0 becomes 1
+        {nullptr, "0", 1.0f, 0, 2, INT_MAX, false},  // no undefined conversion
         {nullptr, "50", 1.0f, 0x4000000, 2, 999999, true},
-        {nullptr, "63", 1.0f, 0x4000000, 2, 1, false},    // 60 + 2 < 63
+        {nullptr, "63", 1.0f, 0x4000000, 2, 1, false},  // 60 + 2 < 63
     };
     for (const Case &c : cases) {
         zavDict def;
         def.Add("bImpact", "1");
-        if (c.damp) def.Add("impactDamp", c.damp);
-        if (c.falloff) def.Add("impactFalloff", c.falloff);
+        if (c.damp)
+            def.Add("impactDamp", c.damp);
+        if (c.falloff)
+            def.Add("impactFalloff", c.falloff);
         zavDict scriptDef;
         scriptDef.Add("scriptClass", "S");
         zavActor *a = Spawn(&scriptDef);
@@ -562,7 +570,7 @@ TEST_F(ActorTest, KnockbackPushesAwayHorizontally) {
 TEST_F(ActorTest, DeathAchievementsAndTrigger) {
     struct Case {
         int type;
-        int achievement;   // -1 none
+        int achievement;  // -1 none
     };
     const Case cases[] = {{1000, 3}, {1001, 4}, {1002, 7}, {1003, 2}, {999, -1}, {1004, -1}};
     for (const Case &c : cases) {
@@ -581,7 +589,7 @@ TEST_F(ActorTest, DeathAchievementsAndTrigger) {
         EXPECT_FALSE(bystander->m_flags & AF_ACTIVATED);
         EXPECT_FALSE(a->m_flags & AF_ACTIVATED) << "never the instigator";
         listener->m_flags &= ~AF_ACTIVATED;
-        a->OnDeath(nullptr, nullptr);   // already dead: no second report, still a trigger
+        a->OnDeath(nullptr, nullptr);  // already dead: no second report, still a trigger
         EXPECT_EQ(achievements.set, c.achievement < 0 ? std::vector<int>{} : std::vector<int>{c.achievement});
         EXPECT_TRUE(listener->m_flags & AF_ACTIVATED);
         EXPECT_TRUE(a->m_flags & AF_DEAD);
@@ -706,7 +714,7 @@ TEST_F(ActorTest, TriggerNowOrAfterDelay) {
     c->Trigger(activator);
     EXPECT_TRUE(c->m_flags & AF_ACTIVATED);
 
-    zavActor *d = Spawn(nullptr);   // no record: no delay
+    zavActor *d = Spawn(nullptr);  // no record: no delay
     d->Trigger(nullptr);
     EXPECT_TRUE(d->m_flags & AF_ACTIVATED);
 }
@@ -829,9 +837,10 @@ TEST_F(ActorTest, ShallowWaterCountsAsDry) {
 }
 
 TEST_F(ActorTest, FootstepsBySurface) {
-    ParseDefs(zavGame::cLocal.FootstepDefs(), "boots { surface_0 \"step/default\" surface_3 \"step/water\" }\n"
-                                               "socks { surface_1 \"step/soft\" }\n");
-    testMap m = SampleMap();   // sector 1's area has surface 3
+    ParseDefs(zavGame::cLocal.FootstepDefs(),
+              "boots { surface_0 \"step/default\" surface_3 \"step/water\" }\n"
+              "socks { surface_1 \"step/soft\" }\n");
+    testMap m = SampleMap();  // sector 1's area has surface 3
     ASSERT_TRUE(Load(m));
     struct Case {
         const char *footsteps;
@@ -922,12 +931,14 @@ TEST_F(ActorTest, RemovedActorHeldByReferenceIsFreedAfterRelease) {
     zavGame::cLocal.UpdateGameObjects();
     // Still listed and allocated.
     bool listed = false;
-    for (zavGameObject *o = gameObjectList.Next(); o; o = o->m_link.Next()) listed |= o == held;
+    for (zavGameObject *o = gameObjectList.Next(); o; o = o->m_link.Next())
+        listed |= o == held;
     EXPECT_TRUE(listed);
     holder->SetTarget(nullptr);
     zavGame::cLocal.UpdateGameObjects();
     listed = false;
-    for (zavGameObject *o = gameObjectList.Next(); o; o = o->m_link.Next()) listed |= o == held;
+    for (zavGameObject *o = gameObjectList.Next(); o; o = o->m_link.Next())
+        listed |= o == held;
     EXPECT_FALSE(listed);
 }
 
@@ -954,10 +965,16 @@ TEST_F(ActorTest, PrintInfoAppendsItsLines) {
     std::rewind(f);
     std::string text;
     char buf[256];
-    while (std::fgets(buf, sizeof(buf), f)) text += buf;
+    while (std::fgets(buf, sizeof(buf), f))
+        text += buf;
     std::fclose(f);
-    const char *lines[] = {"impactType = 0\n", "stepHeight = 16.000000\n", "defType = 12\n", "spawnParams0 = 0\n",
-                           "spawnParams7 = 0\n", "bTriggering = 0\n", "sleepRange = 16777216.000000\n",
+    const char *lines[] = {"impactType = 0\n",
+                           "stepHeight = 16.000000\n",
+                           "defType = 12\n",
+                           "spawnParams0 = 0\n",
+                           "spawnParams7 = 0\n",
+                           "bTriggering = 0\n",
+                           "sleepRange = 16777216.000000\n",
                            "on ground = 0\n"};
     size_t at = 0;
     for (const char *l : lines) {

@@ -18,16 +18,16 @@
 #include "framework/session.h"
 #include "framework/zpf.h"
 #include "game/actors/actorFactory.h"
-#include "game/view/camera.h"
-#include "game/view/cinematic.h"
+#include "game/actors/pickup.h"
 #include "game/collision/cmodel.h"
 #include "game/effects/fx.h"
 #include "game/effects/fxManager.h"
 #include "game/gameLocal.h"
 #include "game/hud/hud.h"
-#include "game/actors/pickup.h"
-#include "game/player/player.h"
 #include "game/playLoop.h"
+#include "game/player/player.h"
+#include "game/view/camera.h"
+#include "game/view/cinematic.h"
 #include "game/world/sector.h"
 #include "puppetFixture.h"
 #include "renderer/rendererFixtures.h"
@@ -182,8 +182,8 @@ protected:
 // --- Classes ---
 
 TEST_F(PickupTest, EveryKindIsAPickupMadeByName) {
-    const char *names[] = {"zavPickup",       "zavLifeForcePickup", "zavWeaponPickup",
-                           "zavAmmoPickup",   "zavHealthPickup",    "zavKeyPickup",
+    const char *names[] = {"zavPickup",         "zavLifeForcePickup", "zavWeaponPickup",
+                           "zavAmmoPickup",     "zavHealthPickup",    "zavKeyPickup",
                            "zavBackpackPickup", "zavSpiritualPickup", "zavArmorPickup"};
     Pickups_Link();
     for (const char *name : names) {
@@ -258,9 +258,9 @@ TEST_F(PickupTest, DefinitionKeysAndDefaults) {
     EXPECT_TRUE(h->mortalWound);
     EXPECT_STREQ(Make<zavKeyPickup>(&Def({{"pickup.key.mapDef", "hubB"}}))->mapDef.c_str(), "hubB");
     zavSpiritualPickup *s = Make<zavSpiritualPickup>(&Def({{"pickup.spiritual.speed", "0.5"},
-                                                            {"pickup.spiritual.time", "10"},
-                                                            {"pickup.spiritual.blendIn", "8"},
-                                                            {"pickup.spiritual.blendOut", "4"}}));
+                                                           {"pickup.spiritual.time", "10"},
+                                                           {"pickup.spiritual.blendIn", "8"},
+                                                           {"pickup.spiritual.blendOut", "4"}}));
     EXPECT_FLOAT_EQ(s->speed, 0.5f);
     EXPECT_FLOAT_EQ(s->time, 10.0f);
     EXPECT_FLOAT_EQ(s->blendIn, 8.0f);
@@ -390,7 +390,7 @@ TEST_F(PickupTest, PlainPickupIsCollectedByAnyToucherWithoutOnPickup) {
 }
 
 TEST_F(PickupTest, KindsIgnoreTouchersOtherThanThePawn) {
-    zavPickup *kinds[] = {Make<zavLifeForcePickup>(), Make<zavWeaponPickup>(), Make<zavHealthPickup>(),
+    zavPickup *kinds[] = {Make<zavLifeForcePickup>(), Make<zavWeaponPickup>(),    Make<zavHealthPickup>(),
                           Make<zavBackpackPickup>(),  Make<zavSpiritualPickup>(), Make<zavArmorPickup>()};
     zavPickup *other = Make<zavPickup>();
     for (zavPickup *k : kinds) {
@@ -404,8 +404,12 @@ TEST_F(PickupTest, KindsIgnoreTouchersOtherThanThePawn) {
 
 TEST_F(PickupTest, KindsRefuseAPawnWithoutAPlayerObject) {
     pawn->m_pPlayer = nullptr;
-    zavPickup *kinds[] = {Make<zavLifeForcePickup>(), Make<zavWeaponPickup>(), Make<zavHealthPickup>(),
-                          Make<zavBackpackPickup>(),  Make<zavSpiritualPickup>(), Make<zavArmorPickup>(),
+    zavPickup *kinds[] = {Make<zavLifeForcePickup>(),
+                          Make<zavWeaponPickup>(),
+                          Make<zavHealthPickup>(),
+                          Make<zavBackpackPickup>(),
+                          Make<zavSpiritualPickup>(),
+                          Make<zavArmorPickup>(),
                           Make<zavAmmoPickup>(&Def({{"pickup.ammo.definition", "shells"}}))};
     for (zavPickup *k : kinds) {
         SCOPED_TRACE(k->GetClassName());
@@ -480,14 +484,14 @@ TEST_P(PickupAmmo, FillsThePoolUpToTheLimit) {
     EXPECT_EQ(p->IsStale(), c.taken);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PickupAmmo,
-    ::testing::Values(AmmoCase{"fillsTo100", false, 95, 10, 100, true},
-                      AmmoCase{"fullStays", false, 100, 10, 100, false}, AmmoCase{"adds", false, 10, 10, 20, true},
-                      AmmoCase{"backpackLimit", true, 100, 10, 110, true},
-                      AmmoCase{"backpackFull", true, 200, 10, 200, false},
-                      AmmoCase{"hugeAmountCaps", false, 50, 2147483647, 100, true}),
-    [](const ::testing::TestParamInfo<AmmoCase> &i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, PickupAmmo,
+                         ::testing::Values(AmmoCase{"fillsTo100", false, 95, 10, 100, true},
+                                           AmmoCase{"fullStays", false, 100, 10, 100, false},
+                                           AmmoCase{"adds", false, 10, 10, 20, true},
+                                           AmmoCase{"backpackLimit", true, 100, 10, 110, true},
+                                           AmmoCase{"backpackFull", true, 200, 10, 200, false},
+                                           AmmoCase{"hugeAmountCaps", false, 50, 2147483647, 100, true}),
+                         [](const ::testing::TestParamInfo<AmmoCase> &i) { return std::string(i.param.name); });
 
 TEST_F(PickupTest, UnknownAmmunitionIsInert) {
     zavPickup *p = Make<zavAmmoPickup>(&Def({{"pickup.ammo.definition", "darts"}, {"pickup.ammo.amount", "10"}}));
@@ -541,9 +545,9 @@ class PickupSpirit : public PickupTest, public ::testing::WithParamInterface<Spi
 TEST_P(PickupSpirit, StartsSpiritModeAndSlowsTheGame) {
     const SpiritCase &c = GetParam();
     zavPickup *p = Make<zavSpiritualPickup>(&Def({{"pickup.spiritual.speed", c.speed},
-                                                   {"pickup.spiritual.time", "12"},
-                                                   {"pickup.spiritual.blendIn", c.blendIn},
-                                                   {"pickup.spiritual.blendOut", "6"}}));
+                                                  {"pickup.spiritual.time", "12"},
+                                                  {"pickup.spiritual.blendIn", c.blendIn},
+                                                  {"pickup.spiritual.blendOut", "6"}}));
     p->OnTouch(pawn);
     EXPECT_TRUE(p->IsStale());
     EXPECT_TRUE(gamePlayer.bInSpiritMode);
@@ -568,7 +572,7 @@ struct KeyCase {
     bool withRecord;
     uint8_t keyByte;
     int32_t bitsBefore;
-    size_t hub;          // the hub whose bits change
+    size_t hub;  // the hub whose bits change
     int32_t bitsAfter;
     int remainingAfter;  // of the current hub (A, 3 keys)
     bool taken;
@@ -599,17 +603,17 @@ TEST_P(PickupKey, SetsTheHubBitOncePlaysTheCinematicAndGoes) {
     pawn->SetTarget(nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PickupKey,
-    ::testing::Values(KeyCase{"firstKey", "hubA", true, 2, 0, 0, 0x4, 2, true},
-                      KeyCase{"alreadySetCountsOnce", "hubA", true, 2, 0x4, 0, 0x4, 3, true},
-                      KeyCase{"byteModulo32", "hubA", true, 33, 0, 0, 0x2, 2, true},
-                      KeyCase{"bit31", "hubA", true, 31, 0, 0, static_cast<int32_t>(0x80000000u), 2, true},
-                      // The bit goes to the key's hub, the count to the current hub.
-                      KeyCase{"otherHub", "hubB", true, 0, 0, 1, 0x1, 2, true},
-                      KeyCase{"unknownHub", "hubC", true, 0, 0, 0, 0, 3, false},
-                      KeyCase{"noSpawnRecord", "hubA", false, 0, 0, 0, 0, 3, false}),
-    [](const ::testing::TestParamInfo<KeyCase> &i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, PickupKey,
+                         ::testing::Values(KeyCase{"firstKey", "hubA", true, 2, 0, 0, 0x4, 2, true},
+                                           KeyCase{"alreadySetCountsOnce", "hubA", true, 2, 0x4, 0, 0x4, 3, true},
+                                           KeyCase{"byteModulo32", "hubA", true, 33, 0, 0, 0x2, 2, true},
+                                           KeyCase{"bit31", "hubA", true, 31, 0, 0, static_cast<int32_t>(0x80000000u),
+                                                   2, true},
+                                           // The bit goes to the key's hub, the count to the current hub.
+                                           KeyCase{"otherHub", "hubB", true, 0, 0, 1, 0x1, 2, true},
+                                           KeyCase{"unknownHub", "hubC", true, 0, 0, 0, 0, 3, false},
+                                           KeyCase{"noSpawnRecord", "hubA", false, 0, 0, 0, 0, 3, false}),
+                         [](const ::testing::TestParamInfo<KeyCase> &i) { return std::string(i.param.name); });
 
 TEST_F(PickupTest, KeyWithoutACurrentHubStays) {
     zavGameLocal &game = zavGame::cLocal;

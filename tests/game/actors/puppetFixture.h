@@ -10,18 +10,18 @@
 #include <utility>
 #include <vector>
 
+#include "../world/worldFixture.h"
 #include "framework/cvar.h"
 #include "framework/dict.h"
+#include "game/actors/puppet.h"
 #include "game/ai/ai.h"
 #include "game/collision/cmodel.h"
 #include "game/gameLocal.h"
 #include "game/hud/hud.h"
-#include "game/view/camera.h"
-#include "game/view/cinematic.h"
 #include "game/player/player.h"
 #include "game/player/playerWeapon.h"
-#include "game/actors/puppet.h"
-#include "../world/worldFixture.h"
+#include "game/view/camera.h"
+#include "game/view/cinematic.h"
 #include "support/fakeSound.h"
 #include "support/playerFakes.h"
 #include "support/worldFakes.h"
@@ -72,7 +72,7 @@ public:
 inline testMap PuppetMap() {
     testMap m;
     m.vertices = {
-        {0, 0, 0, 512},      {1024, 0, 0, 512},     {1024, 1024, 0, 512}, {0, 1024, 0, 512},
+        {0, 0, 0, 512},      {1024, 0, 0, 512},       {1024, 1024, 0, 512}, {0, 1024, 0, 512},
         {2048, 512, 0, 512}, {512, 1100, 1000, 2000}, {512, -1024, 0, 512},
     };
     m.areas.resize(4);

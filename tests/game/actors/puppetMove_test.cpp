@@ -63,7 +63,7 @@ TEST_F(PuppetMoveTest, LandingTable) {
     struct Case {
         const char *name;
         zavVec3 position;
-        float offset;       // landing view offset wanted
+        float offset;  // landing view offset wanted
         bool stops;
         const char *sound;  // null: none
         int noises;
@@ -113,9 +113,8 @@ TEST_F(PuppetMoveTest, LateJumpOffALedgeTable) {
         bool jumps;
     };
     const Case cases[] = {
-        {100, -12.0f, 0, true},    {100, -12.8f, 0, false}, {100, -20.0f, 0, false},
-        {0, 0.0f, 0, true},
-        {0, 0.0f, PF_CRAWLING, false}, {0, 0.0f, PF_HASJUMPED, false},
+        {100, -12.0f, 0, true}, {100, -12.8f, 0, false},       {100, -20.0f, 0, false},
+        {0, 0.0f, 0, true},     {0, 0.0f, PF_CRAWLING, false}, {0, 0.0f, PF_HASJUMPED, false},
     };
     for (const Case &c : cases) {
         zavPuppet *p = Walker();
@@ -183,8 +182,8 @@ TEST_F(PuppetMoveTest, WalkAccelerationTable) {
         float forwardMove;
         float sideMove;
         float yaw;
-        zavVec3 speed;      // moveSpeed after one step from rest
-        zavVec3 movement;   // its direction in the world
+        zavVec3 speed;     // moveSpeed after one step from rest
+        zavVec3 movement;  // its direction in the world
     };
     // Default tuning, friction 0.5: 10.24 x 0.5 x 0.05 = 0.256 per tick.
     const float v = 0.256f;
@@ -225,11 +224,11 @@ TEST_F(PuppetMoveTest, DecelerationAndInstantRates) {
     playerCommand cmd = {};
     p->m_moveSpeed = zavVec3(3, 4, 0);
     p->AccelerateGround(cmd);
-    EXPECT_EQ(p->m_moveSpeed.y, 0.0f);   // above 1: stops at once
+    EXPECT_EQ(p->m_moveSpeed.y, 0.0f);  // above 1: stops at once
     EXPECT_EQ(p->m_moveSpeed.x, 0.0f);
     cmd.buttons = BC_FORWARD;
     p->AccelerateGround(cmd);
-    EXPECT_FLOAT_EQ(p->m_moveSpeed.y, 10.24f);   // above 1: the target at once
+    EXPECT_FLOAT_EQ(p->m_moveSpeed.y, 10.24f);  // above 1: the target at once
 
     zavPuppet *q = Walker();
     q->m_moveSpeed = zavVec3(4, 4, 0);
@@ -261,7 +260,7 @@ TEST_F(PuppetMoveTest, LookLimitsTable) {
     };
     const Case cases[] = {
         {PMS_GROUND, true, 0.1f, 0.2f, 0.1f, 0.2f, -0.06f},
-        {PMS_GROUND, true, 1.0f, 3.0f, 1.0f, PI / 2, -0.15f},   // pitch and roll clamped
+        {PMS_GROUND, true, 1.0f, 3.0f, 1.0f, PI / 2, -0.15f},  // pitch and roll clamped
         {PMS_GROUND, false, 1.0f, -3.0f, 1.0f, -PI / 2, 0.0f},
         {PMS_UNDERWATER, true, 1.0f, 0.4f, 0.5f, 0.2f, -0.3f},  // half scale, wider roll
         {PMS_UNDERWATER, true, 4.0f, 0.0f, 2.0f, 0.0f, -0.5f},
@@ -368,7 +367,7 @@ TEST_F(PuppetMoveTest, DeathPitFallStartsOneCinematic) {
         p->UpdateMovement();
     }
     EXPECT_EQ(Cinematic(), -1);
-    EXPECT_FLOAT_EQ(p->m_vOrigin.z, -25.0f);   // three ticks of -5, no collision
+    EXPECT_FLOAT_EQ(p->m_vOrigin.z, -25.0f);  // three ticks of -5, no collision
     EXPECT_FLOAT_EQ(p->m_vOrigin.y, -300.0f);
 }
 
@@ -385,7 +384,7 @@ TEST_F(PuppetMoveTest, FlyAndNoClip) {
 
     // No-clip moves the origin itself and finds the sector there.
     p->m_vOrigin = zavVec3(600, 500, 0);
-    p->m_moveSpeed.y = 600.0f;   // halves without input: 300
+    p->m_moveSpeed.y = 600.0f;  // halves without input: 300
     gamePlayer.cmd.buttons = 0;
     p->UpdateMovement();
     EXPECT_NEAR(p->m_vOrigin.y, 800.0f, 1e-3f);
@@ -451,7 +450,7 @@ TEST_F(PuppetMoveTest, CrawlAreaShrinksAndRestores) {
     p->UpdateMovement();
     EXPECT_FLOAT_EQ(p->m_height, 80.0f + (20.0f - 80.0f) * 0.125f);
     w.GetArea(0)->flags &= ~AAF_CRAWL;
-    p->UpdateMovement();   // the post-move still crawls; the flag goes after it
+    p->UpdateMovement();  // the post-move still crawls; the flag goes after it
     EXPECT_EQ(p->m_playerFlags & PF_CRAWLING, 0u);
     const float h = p->m_height;
     p->UpdateMovement();
@@ -485,7 +484,7 @@ TEST_F(PuppetMoveTest, WalkBobWithZeroGroundSpeedStaysFinite) {
 
 TEST_F(PuppetMoveTest, WaterNoDeeperThanAStepIsWalkedThrough) {
     zavPuppet *p = Spawn(zavVec3(1500, 512, 0));
-    p->m_stepHeight = 100.0f;   // surface at 64
+    p->m_stepHeight = 100.0f;  // surface at 64
     p->m_waterLevel = WLT_BETWEEN;
     p->WaterLevelChanged(WLT_OVER);
     EXPECT_EQ(p->m_moveState, PMS_GROUND);
@@ -640,12 +639,9 @@ TEST_F(PuppetMoveTest, UnderwaterStrokeTable) {
         bool stroke;
     };
     const Case cases[] = {
-        {"first tick", 1, 0, 0, true},
-        {"held longer", 2, 0, 0, false},
-        {"stick past 0.9", 0, 0.95f, 0, true},
-        {"stick at 0.9", 0, 0.9f, 0, false},
-        {"boost still high", 1, 0, 1.5f, false},
-        {"boost low", 1, 0, 1.4f, true},
+        {"first tick", 1, 0, 0, true},           {"held longer", 2, 0, 0, false},
+        {"stick past 0.9", 0, 0.95f, 0, true},   {"stick at 0.9", 0, 0.9f, 0, false},
+        {"boost still high", 1, 0, 1.5f, false}, {"boost low", 1, 0, 1.4f, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -653,7 +649,7 @@ TEST_F(PuppetMoveTest, UnderwaterStrokeTable) {
         zavPuppet *p = Spawn(zavVec3(1500, 512, 0));
         p->m_moveState = PMS_UNDERWATER;
         p->m_strokeBoost = c.boostBefore;
-        p->m_swimStrokeTimer = 10.0f;   // no swim sound
+        p->m_swimStrokeTimer = 10.0f;  // no swim sound
         playerCommand cmd = {};
         cmd.heldTics[2] = c.held;
         cmd.buttons = c.held > 0 ? BC_FORWARD : 0;

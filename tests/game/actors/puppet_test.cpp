@@ -134,7 +134,7 @@ TEST_F(PuppetTest, PlaceAtTable) {
     const float third = 1024.0f / 3.0f;
     const Case cases[] = {
         {zavVec3(700, 100, 50), 0.0f, zavVec3(700, 100, 50), PI},
-        {zavVec3(100, 700, 0), PI / 2, zavVec3(2 * third, third, 0), -PI / 2},   // outside sector 0: centroid
+        {zavVec3(100, 700, 0), PI / 2, zavVec3(2 * third, third, 0), -PI / 2},  // outside sector 0: centroid
         {zavVec3(900, 50, 0), -PI / 2, zavVec3(900, 50, 0), PI / 2},
     };
     zavPuppet *p = Spawn(zavVec3(512, 256, 0));
@@ -196,7 +196,7 @@ TEST_F(PuppetTest, ArmourCallbackNeedsScriptObjectAndNamesTheInstigator) {
     zavPuppet *other = Spawn(zavVec3(600, 256, 0));
     gamePlayer.armor = 10;
     p->OnDamage(other, nullptr, 3);
-    EXPECT_TRUE(hooks.armorCalls.empty());   // no script object
+    EXPECT_TRUE(hooks.armorCalls.empty());  // no script object
     EXPECT_FALSE(p->RunOnArmorDamage(other, nullptr, 3));
     p->m_pScriptObject = new zavFakeActorScript;
     p->OnDamage(other, nullptr, 3);
@@ -259,8 +259,8 @@ TEST_F(PuppetTest, DeathCinematicTable) {
         int mode;
         float buoyancy;
     };
-    const Case cases[] = {{PMS_GROUND, 0, 0.0f}, {PMS_SURFACESWIM, 1, 0.1024f}, {PMS_UNDERWATER, 1, 0.1024f},
-                          {PMS_JUMP, 0, 0.0f}};
+    const Case cases[] = {
+        {PMS_GROUND, 0, 0.0f}, {PMS_SURFACESWIM, 1, 0.1024f}, {PMS_UNDERWATER, 1, 0.1024f}, {PMS_JUMP, 0, 0.0f}};
     for (const Case &c : cases) {
         zavPuppet *p = Spawn(zavVec3(512, 256, 0));
         ClearCinematic();
@@ -326,7 +326,9 @@ TEST_F(PuppetTest, OutOfBoundsTable) {
         int moveState;
         bool dies;
     };
-    const Case cases[] = {{false, PMS_GROUND, true}, {true, PMS_GROUND, false}, {false, PMS_DEATHPIT, false},
+    const Case cases[] = {{false, PMS_GROUND, true},
+                          {true, PMS_GROUND, false},
+                          {false, PMS_DEATHPIT, false},
                           {false, PMS_UNDERWATER, true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.moveState);
@@ -370,7 +372,7 @@ TEST_F(PuppetTest, CheatsInTick) {
     p->Tick();
     EXPECT_EQ(p->m_playerFlags & PF_FLY, 0u);
     EXPECT_NE(p->Sector(), nullptr);
-    EXPECT_TRUE(p->m_playerFlags & PF_GOD);   // god mode stays
+    EXPECT_TRUE(p->m_playerFlags & PF_GOD);  // god mode stays
 }
 
 TEST_F(PuppetTest, TickRotationAddsViewPitchAndHeadBobOffResetsTilts) {
@@ -396,16 +398,16 @@ TEST_F(PuppetTest, CeilingContactPushesAlongSlopedCeiling) {
     struct Case {
         float nz;
         float forward;
-        float pushX;       // expected push
-        float velocityZ;   // expected vertical velocity after the contact
+        float pushX;      // expected push
+        float velocityZ;  // expected vertical velocity after the contact
     };
     // Move (3, 4): s = 5; push = -nx * 5 * friction 0.5 * 0.15, then x friction when idle.
     const float nx7 = std::sqrt(1.0f - 0.49f);
     const Case cases[] = {
         {-0.7f, 0.0f, nx7 * 0.375f * 0.5f, 3.0f},
         {-0.7f, 5.0f, nx7 * 0.375f, 0.0f},
-        {-0.5f, 0.0f, 0.0f, 3.0f},    // too steep a ceiling: no push
-        {-0.95f, 0.0f, 0.0f, 3.0f},   // too flat a ceiling
+        {-0.5f, 0.0f, 0.0f, 3.0f},   // too steep a ceiling: no push
+        {-0.95f, 0.0f, 0.0f, 3.0f},  // too flat a ceiling
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.nz);

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "../world/worldEventsFixture.h"
 #include "framework/cvar.h"
 #include "framework/dict.h"
 #include "framework/memHeap.h"
 #include "framework/parser.h"
 #include "framework/session.h"
-#include "support/fakeSound.h"
 #include "sound/sound.h"
-#include "../world/worldEventsFixture.h"
+#include "support/fakeSound.h"
 #include "support/worldFakes.h"
 
 namespace {
@@ -115,7 +115,7 @@ TEST_F(RadiusDamage, DefinitionRadiusIsInMapUnits) {
     const float edge = 10.0f * 10.24f;
     const struct {
         const char *name;
-        zavVec3 offset;   // of the victim's mid-height point
+        zavVec3 offset;  // of the victim's mid-height point
         bool hurt;
     } cases[] = {
         {"centre", zavVec3(0, 0, 0), true},
@@ -131,7 +131,7 @@ TEST_F(RadiusDamage, DefinitionRadiusIsInMapUnits) {
     for (const auto &c : cases) {
         zavRecordingActor *v = VictimAt(centre + c.offset);
         if (c.offset.x == 0 && c.offset.y == 0) {
-            v->m_height = 0;   // its origin is its mid-height point
+            v->m_height = 0;  // its origin is its mid-height point
             v->m_vOrigin.z = c.offset.z;
         }
         victims.push_back(v);
@@ -151,7 +151,7 @@ TEST_F(RadiusDamage, AmountFallsOffWithTheSquareRoot) {
     zavDict def = Def({{"bExplode", "1"}, {"damage", "100"}, {"randomFactor", "1"}});
     const struct {
         const char *name;
-        float distance;   // of the explosion radius 200
+        float distance;  // of the explosion radius 200
         bool puppet;
         int expected;
     } cases[] = {
@@ -168,7 +168,7 @@ TEST_F(RadiusDamage, AmountFallsOffWithTheSquareRoot) {
         w.RadiusDamage(bomb, kCentre, 200.0f, &def);
         ASSERT_EQ(v->damage.size(), 1u);
         EXPECT_EQ(v->damage[0], c.expected);
-        v->m_flags = 0;   // out of the next explosions
+        v->m_flags = 0;  // out of the next explosions
     }
 }
 
@@ -250,7 +250,7 @@ TEST_F(RadiusDamage, DamageNameLooksUpTheDefinition) {
 
     zavRecordingActor *bomb = Bomb(zavVec3(kCentre.x, kCentre.y, 0));
     zavRecordingActor *near = VictimAt(kCentre + zavVec3(30, 0, 0));
-    zavRecordingActor *far = VictimAt(kCentre + zavVec3(60, 0, 0));   // beyond 5 x 10.24
+    zavRecordingActor *far = VictimAt(kCentre + zavVec3(60, 0, 0));  // beyond 5 x 10.24
     w.RadiusDamage(bomb, kCentre, 0.0f, zavStr("blast"));
     EXPECT_EQ(near->damage.size(), 1u);
     EXPECT_TRUE(far->damage.empty());
@@ -333,10 +333,7 @@ TEST_F(AmbientSounds, NothingWithoutASoundSetToPlay) {
         uint8_t set;
         int chance;
     } cases[] = {
-        {"no set", 0, 100},
-        {"set without sounds", 2, 100},
-        {"set beyond the list", 3, 100},
-        {"set 255", 255, 100},
+        {"no set", 0, 100}, {"set without sounds", 2, 100}, {"set beyond the list", 3, 100}, {"set 255", 255, 100},
         {"chance 0", 1, 0},
     };
     for (const auto &c : cases) {
@@ -373,8 +370,8 @@ TEST_F(RadiusDamage, MusicChangesWithTheAreaMusicIndex) {
         const char *name;
         uint8_t areaMusic;
         int playerState;
-        int stops;                 // StopMusic calls so far
-        std::vector<int> played;   // PlayMusicByIndex calls so far
+        int stops;                // StopMusic calls so far
+        std::vector<int> played;  // PlayMusicByIndex calls so far
         int musicIndex;
     };
     const Step steps[] = {

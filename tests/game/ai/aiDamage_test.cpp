@@ -31,7 +31,8 @@ protected:
     }
     static bool In(int id, std::initializer_list<int> ids) {
         for (int i : ids) {
-            if (i == id) return true;
+            if (i == id)
+                return true;
         }
         return false;
     }
@@ -90,7 +91,7 @@ TEST_F(AIDamageTest, DamagePanicsUnlessChasingASeenTarget) {
 TEST_F(AIDamageTest, TargetSwitchTable) {
     struct Case {
         const char *name;
-        int type;          // the attacker's
+        int type;  // the attacker's
         uint32_t sf1;
         bool viaEffect;
         bool switches;
@@ -153,12 +154,8 @@ TEST_F(AIDamageTest, DeathAnimationTable) {
         bool running, few, alt;
         std::initializer_list<int> ids;
     } cases[] = {
-        {false, false, false, {34, 35, 37}},
-        {true, false, false, {37, 34, 35}},
-        {false, true, false, {34}},
-        {true, true, false, {37, 34}},
-        {false, false, true, {143, 144, 145}},
-        {true, true, true, {145, 143}},
+        {false, false, false, {34, 35, 37}}, {true, false, false, {37, 34, 35}},    {false, true, false, {34}},
+        {true, true, false, {37, 34}},       {false, false, true, {143, 144, 145}}, {true, true, true, {145, 143}},
     };
     for (const Case &c : cases) {
         for (uint32_t seed = 1; seed <= 10; seed++) {
@@ -185,8 +182,8 @@ TEST_F(AIDamageTest, BlastWithoutKnockBack) {
         bool blown;
     } cases[] = {
         {{34, 60, 30}, true, 60, true},
-        {{34, 60}, false, 60, true},    // no blown-away animation: the same
-        {{34}, true, 34, false},        // without 60 the death animation plays
+        {{34, 60}, false, 60, true},  // no blown-away animation: the same
+        {{34}, true, 34, false},      // without 60 the death animation plays
     };
     for (const Case &c : cases) {
         MakeAnims(c.anims);
@@ -211,7 +208,7 @@ TEST_F(AIDamageTest, BlastThrowsTheBody) {
     EXPECT_TRUE(ai->Blast(source, &explode));
     EXPECT_TRUE(ai->m_aiFlags & AIF_BLOWNAWAY);
     EXPECT_TRUE(In(ai->AnimState().PlayingID(), {30, 31, 32, 33}));
-    EXPECT_GT(ai->m_vVelocity.y, ai->m_vVelocity.x);   // away from the source
+    EXPECT_GT(ai->m_vVelocity.y, ai->m_vVelocity.x);  // away from the source
     EXPECT_GE(ai->m_vVelocity.z, 12.8f);
     // Thrown already: nothing more.
     const zavVec3 v = ai->m_vVelocity;
@@ -239,7 +236,7 @@ TEST_F(AIDamageTest, DeadBodiesAreBlastedByExplosions) {
     zavAI *source = Body(zavVec3(0, -50, 0));
     ai->OnDamage(source, &explode, 10);
     EXPECT_TRUE(ai->m_aiFlags & AIF_BLOWNAWAY);
-    EXPECT_EQ(ai->m_health, 0);   // no damage passed on
+    EXPECT_EQ(ai->m_health, 0);  // no damage passed on
 }
 
 TEST_F(AIDamageTest, LandingTable) {
@@ -274,8 +271,8 @@ TEST_F(AIDamageTest, MeltCountsDownOnlyALyingBody) {
         {0, 0.0f, A::ANF_CYCLECOMPLETED, true},
         {AIF_RESURRECT, 0.0f, A::ANF_CYCLECOMPLETED, false},
         {AIF_RESURRECT2, 0.0f, A::ANF_CYCLECOMPLETED, false},
-        {0, 30.0f, A::ANF_CYCLECOMPLETED, false},   // in the air
-        {0, 0.0f, A::ANF_STOPPED, false},           // cycle not completed
+        {0, 30.0f, A::ANF_CYCLECOMPLETED, false},  // in the air
+        {0, 0.0f, A::ANF_STOPPED, false},          // cycle not completed
     };
     for (const Case &c : cases) {
         zavAI *ai = Body(zavVec3(600, 100, c.z), 0);
@@ -318,7 +315,7 @@ TEST_F(AIDamageTest, RegenerationStepDelaysThenRebuilds) {
         busy++;
     }
     ASSERT_LT(busy, 1000);
-    EXPECT_TRUE(ai->RegenerationStep());   // the rebuild
+    EXPECT_TRUE(ai->RegenerationStep());  // the rebuild
     EXPECT_EQ(ai->m_aiFlags, 0u);
     EXPECT_EQ(ai->m_health, 50);
     EXPECT_EQ(ai->AnimState().PlayingID(), 0);
@@ -386,7 +383,7 @@ TEST_F(AIDamageTest, RegenerationIntoADeathPitWithoutARecordRemoves) {
     m.areas[1].flags = AAF_DEATHPIT;
     ASSERT_TRUE(Load(m));
     zavAI *ai = Body(zavVec3(600, 100, 0), 0);
-    ai->m_vStartOrigin = zavVec3(200, 700, 0);   // in the pit
+    ai->m_vStartOrigin = zavVec3(200, 700, 0);  // in the pit
     ai->m_spawnFlags3 = 0x4;
     ai->m_flags |= AF_DEAD;
     ai->m_health = 0;
@@ -402,7 +399,7 @@ TEST_F(AIDamageTest, TeleportAtLocationTable) {
     testMap m = SampleMap();
     m.areas[1].flags = AAF_DEATHPIT;
     ASSERT_TRUE(Load(m));
-    SetWorldObjectCollision(&m_fakes.mover);   // moves go the whole way
+    SetWorldObjectCollision(&m_fakes.mover);  // moves go the whole way
     struct Case {
         const char *name;
         zavVec3 centre;
@@ -419,7 +416,7 @@ TEST_F(AIDamageTest, TeleportAtLocationTable) {
         zavSpawnRecord rec = Record(zavVec3(600, 100, 0), 40);
         zavAI *ai = Body(zavVec3(600, 100, 0), 0, c.record ? &rec : nullptr);
         ai->m_health = 10;
-        ai->m_meleeRange = ai->m_attackRange = 0.0f;   // lands on the centre
+        ai->m_meleeRange = ai->m_attackRange = 0.0f;  // lands on the centre
         EXPECT_EQ(ai->TeleportAtLocation(c.centre), c.result) << c.name;
         EXPECT_EQ(ai->m_vOrigin, c.at) << c.name;
         EXPECT_EQ(ai->m_health < 1, c.dead) << c.name;
@@ -439,11 +436,8 @@ TEST_F(AIDamageTest, TeleportDecisionTable) {
         uint32_t aiFlags;
         bool result;
     } cases[] = {
-        {false, 100, AIF_TELEPORTING, false},
-        {true, 0, AIF_TELEPORTING, false},
-        {true, 100, AIF_TELEPORTING, true},
-        {true, 100, AIF_TELEPORTIN, true},
-        {true, 100, AIF_WAITFORCYCLE, true},
+        {false, 100, AIF_TELEPORTING, false}, {true, 0, AIF_TELEPORTING, false},   {true, 100, AIF_TELEPORTING, true},
+        {true, 100, AIF_TELEPORTIN, true},    {true, 100, AIF_WAITFORCYCLE, true},
     };
     for (const Case &c : cases) {
         zavAI *ai = Body();
@@ -507,7 +501,7 @@ TEST_F(AIDamageTest, TeleportAwayWithTheSlowMove) {
     EXPECT_EQ(ai->m_aiFlags, static_cast<uint32_t>(AIF_TELEPORTAWAY | AIF_TELEPORTING | AIF_TELEPORTMOVESLOW));
     EXPECT_GE(ai->m_teleportTime, 1.5f);
     EXPECT_LT(ai->m_teleportTime, 4.5f);
-    EXPECT_FALSE(ai->TeleportStep());   // the slow move runs in the think
+    EXPECT_FALSE(ai->TeleportStep());  // the slow move runs in the think
 }
 
 TEST_F(AIDamageTest, TeleportMoveTable) {

@@ -19,7 +19,8 @@ public:
     void Gap() override { rows.emplace_back("--", ""); }
     std::string Value(const std::string &label) const {
         for (const auto &r : rows) {
-            if (r.first == label) return r.second;
+            if (r.first == label)
+                return r.second;
         }
         return "<none>";
     }
@@ -60,10 +61,10 @@ protected:
 };
 
 TEST_F(AIDebugTest, DebugAIPicksTheNearestAIAhead) {
-    SpawnPlayer(zavVec3(0, 0, 0));   // facing +y
+    SpawnPlayer(zavVec3(0, 0, 0));  // facing +y
     Boxed(zavVec3(0, 400, 0));
     zavAI *near = Boxed(zavVec3(0, 200, 0));
-    Boxed(zavVec3(300, 100, 0));      // off the ray
+    Boxed(zavVec3(300, 100, 0));  // off the ray
     Cmd_Execute("debugai");
     EXPECT_EQ(AI_InspectedAI(), near);
     Cmd_Execute("cleardebugai");
@@ -84,20 +85,21 @@ TEST_F(AIDebugTest, DebugAITable) {
     for (const Case &c : cases) {
         SpawnPlayer(zavVec3(0, 0, 0));
         zavAI *ai = Boxed(c.at);
-        if (c.stale) ai->Remove();
+        if (c.stale)
+            ai->Remove();
         zavAI *previous = Boxed(zavVec3(5000, 0, 0));
         AI_SetInspectedAI(previous);
         Cmd_Execute("debugai");
         EXPECT_EQ(AI_InspectedAI() == ai, c.picked) << c.name;
         if (!c.picked) {
-            EXPECT_EQ(AI_InspectedAI(), nullptr) << c.name;   // none in view: none inspected
+            EXPECT_EQ(AI_InspectedAI(), nullptr) << c.name;  // none in view: none inspected
         }
         zavGame::cLocal.RemoveAllObjects();
     }
 }
 
 TEST_F(AIDebugTest, DebugAIActsOnlyInALevel) {
-    game.SetPendingState(GS_NONE);   // out of the level
+    game.SetPendingState(GS_NONE);  // out of the level
     game.Tick();
     ASSERT_NE(game.GameState(), GS_LEVEL);
     SpawnPlayer(zavVec3(0, 0, 0));
@@ -105,7 +107,7 @@ TEST_F(AIDebugTest, DebugAIActsOnlyInALevel) {
     Boxed(zavVec3(0, 200, 0));
     AI_SetInspectedAI(kept);
     Cmd_Execute("debugai");
-    EXPECT_EQ(AI_InspectedAI(), kept);   // nothing changes outside a level
+    EXPECT_EQ(AI_InspectedAI(), kept);  // nothing changes outside a level
 }
 
 TEST_F(AIDebugTest, InspectorRows) {
@@ -127,7 +129,8 @@ TEST_F(AIDebugTest, InspectorRows) {
     EXPECT_EQ(out.Value("Can Teleport"), "1");
     EXPECT_EQ(out.Value("Origin"), zavVec3(1, 2, 3).ToString().c_str());
     size_t gaps = 0;
-    for (const auto &r : out.rows) gaps += r.first == "--";
+    for (const auto &r : out.rows)
+        gaps += r.first == "--";
     EXPECT_EQ(gaps, 5u);
     EXPECT_EQ(out.rows.size(), 9u + 11u + 19u + 6u + 6u + 5u);
 }
@@ -159,7 +162,8 @@ TEST_F(AIDebugTest, PrintInfoPrintsSquaredRanges) {
     std::rewind(f);
     std::string text;
     char buf[256];
-    while (std::fgets(buf, sizeof(buf), f)) text += buf;
+    while (std::fgets(buf, sizeof(buf), f))
+        text += buf;
     std::fclose(f);
     EXPECT_NE(text.find("------------AI Info-------------\n"), std::string::npos);
     EXPECT_NE(text.find("meleeRange = 6710.886230\n"), std::string::npos);

@@ -11,17 +11,17 @@
 #include <vector>
 
 #include "framework/dict.h"
+#include "game/actors/puppet.h"
 #include "game/ai/ai.h"
 #include "game/animation/animation.h"
+#include "game/extendedDrawDistance.h"
+#include "game/gameLocal.h"
 #include "game/view/camera.h"
 #include "game/view/cinematic.h"
-#include "game/gameLocal.h"
-#include "game/actors/puppet.h"
 #include "game/world/sector.h"
-#include "game/extendedDrawDistance.h"
 #include "game/world/worldFixture.h"
-#include "support/posedRenderModel.h"
 #include "support/playerFakes.h"
+#include "support/posedRenderModel.h"
 #include "support/worldFakes.h"
 
 // Line of sight: a blocked trace stops at fraction 0. Moves do not move
@@ -30,7 +30,8 @@ class SightCollision : public zavFakeFreeMover {
 public:
     void MoveObject(zavWorldObject *obj, uint32_t) override {
         traces++;
-        if (moves) obj->m_vOrigin = obj->m_vOrigin + obj->m_vMovement;
+        if (moves)
+            obj->m_vOrigin = obj->m_vOrigin + obj->m_vMovement;
         intercept = obj->m_vOrigin;
     }
     bool TraceHit() const override { return blocked; }

@@ -28,7 +28,8 @@ protected:
     }
     static bool In(int id, std::initializer_list<int> ids) {
         for (int i : ids) {
-            if (i == id) return true;
+            if (i == id)
+                return true;
         }
         return false;
     }
@@ -45,9 +46,9 @@ TEST_F(AIMoveTest, FacingTable) {
         float delta;
         bool idlePlaying;
         bool faces;
-        float yaw;        // expected yaw afterwards
+        float yaw;  // expected yaw afterwards
         bool turnIdle;
-        int playing;      // -1: nothing started
+        int playing;  // -1: nothing started
     } cases[] = {
         {"turn around, none", {}, 150 * DEG, false, false, 150 * DEG * 0.25f / 6, false, -1},
         {"turn around", {6}, 150 * DEG, false, false, 0, false, 6},
@@ -64,7 +65,8 @@ TEST_F(AIMoveTest, FacingTable) {
             MakeAnims(c.anims);
         }
         zavAI *ai = Mover();
-        if (c.idlePlaying) ai->AnimState().Set(0, 4.0f, A::ANF_LOOP);
+        if (c.idlePlaying)
+            ai->AnimState().Set(0, 4.0f, A::ANF_LOOP);
         EXPECT_EQ(ai->Facing(c.delta), c.faces) << c.name;
         EXPECT_NEAR(static_cast<float>(ai->m_yaw), c.yaw, 1e-5f) << c.name;
         EXPECT_EQ(ai->m_bTurnIdle, c.turnIdle) << c.name;
@@ -118,9 +120,9 @@ TEST_F(AIMoveTest, TurnStepTable) {
         {137, 1, 1.0f, 1.0f, 4 * DEG / 15},
         {12, 1, 1.0f, 1.0f, 10 * DEG / 15},
         {2, 3, 1.0f, 1.0f, 30 * DEG / 15},
-        {50, 1, 1.0f, 0.3f, 0.3f / 15},         // any other: s radians
+        {50, 1, 1.0f, 0.3f, 0.3f / 15},  // any other: s radians
         {2, 1, 0.5f, 1.0f, 15 * DEG / 15 / 0.5f / 0.5f},
-        {50, 1, 0.05f, 0.01f, 0.01f / 0.05f},   // the step never exceeds desiredYaw
+        {50, 1, 0.05f, 0.01f, 0.01f / 0.05f},  // the step never exceeds desiredYaw
     };
     for (const Case &c : cases) {
         MakeAnims({c.anim});
@@ -155,7 +157,7 @@ TEST_F(AIMoveTest, TurnStepWaitsForBlendsAndTinyTurns) {
 TEST_F(AIMoveTest, RunBandsTable) {
     struct Case {
         float delta;
-        std::initializer_list<int> ids;   // the list it chooses from
+        std::initializer_list<int> ids;  // the list it chooses from
         bool running;
     } cases[] = {
         {-175 * DEG, {12, 10, 9, 7, 6, 3}, false},
@@ -235,8 +237,7 @@ TEST_F(AIMoveTest, IdleMoveTable) {
         bool goBack;
         int playing;
     } cases[] = {
-        {zavVec3(0, 0, 0), false, 13},
-        {zavVec3(0, 2000, 0), true, 2},   // beyond a third of the leash: runs back
+        {zavVec3(0, 0, 0), false, 13}, {zavVec3(0, 2000, 0), true, 2},  // beyond a third of the leash: runs back
     };
     for (const Case &c : cases) {
         zavAI *ai = Mover();
@@ -300,7 +301,7 @@ TEST_F(AIMoveTest, StationaryAttackChanceZeroNeverShoots) {
 
 TEST_F(AIMoveTest, StationaryAttackShootsAtCloseRange) {
     MakeAnims({24, 59});
-    SetDifficulty(3);   // the decision always holds, no wait time
+    SetDifficulty(3);  // the decision always holds, no wait time
     int shots = 0;
     for (uint32_t seed = 1; seed <= 50; seed++) {
         zavMath::SetRawSeed(seed);
@@ -374,14 +375,14 @@ TEST_F(AIMoveTest, ChaseMeleeChoiceTable) {
         uint32_t meleeBits;
         int attackChance;
         std::initializer_list<int> ids;
-        bool attacking;   // set before the choice, whatever it is
+        bool attacking;  // set before the choice, whatever it is
     } cases[] = {
         {0x1 | 0x2, 100, {18, 2700}, true},
         {0x2, 100, {2700}, true},
         {0x1, 100, {18}, true},
-        {0x0, 100, {2}, true},      // runs
-        {0x4, 100, {-1}, true},     // other bits alone: nothing
-        {0x1, 0, {15}, true},       // the chance fails: close melee
+        {0x0, 100, {2}, true},   // runs
+        {0x4, 100, {-1}, true},  // other bits alone: nothing
+        {0x1, 0, {15}, true},    // the chance fails: close melee
     };
     for (const Case &c : cases) {
         zavAI *ai = Mover();
@@ -405,7 +406,7 @@ TEST_F(AIMoveTest, ChaseTable) {
         zavVec3 at;
         int health;
         bool blocked, cinematic;
-        float desiredYaw;   // toward the goal or back to the leash
+        float desiredYaw;  // toward the goal or back to the leash
         int agitation;
     } cases[] = {
         {"far, seen", zavVec3(0, 500, 0), 100, false, false, 0.0f, 299},
@@ -439,7 +440,7 @@ TEST_F(AIMoveTest, ChaseWaitsForAnAttackToFinish) {
 }
 
 TEST_F(AIMoveTest, ChaseBeyondMeleeShootsOrRunsByBandWaterAndSwimming) {
-    ASSERT_TRUE(Load(SampleMap()));   // sector 0 dry below the diagonal, sector 1 water above it
+    ASSERT_TRUE(Load(SampleMap()));  // sector 0 dry below the diagonal, sector 1 water above it
     MakeAnims({2, 24, 2500});
     struct Case {
         const char *name;
@@ -450,21 +451,21 @@ TEST_F(AIMoveTest, ChaseBeyondMeleeShootsOrRunsByBandWaterAndSwimming) {
         uint32_t attackBits;
         bool chaseInWater;
         int playing;
-        float desiredYaw;   // toward the target (0) or back to the leash (pi)
+        float desiredYaw;  // toward the target (0) or back to the leash (pi)
     } cases[] = {
         {"in the ranged band: shoots", zavVec3(1000, 10, 0), 0, zavVec3(1000, 810, 0), 0, 0x1, false, 24, 0.0f},
         {"no ranged attack: runs at it", zavVec3(1000, 10, 0), 0, zavVec3(1000, 810, 0), 0, 0x0, false, 2, 0.0f},
         {"target in water: shoots", zavVec3(300, 100, 0), 0, zavVec3(300, 900, 0), 1, 0x1, false, 24, 0.0f},
         // Turning about toward the leash first (no turn animation here).
-        {"target in water, kept out: back to the leash", zavVec3(300, 100, 0), 0, zavVec3(300, 900, 0), 1, 0x0,
-         false, -1, zavMath::pi},
+        {"target in water, kept out: back to the leash", zavVec3(300, 100, 0), 0, zavVec3(300, 900, 0), 1, 0x0, false,
+         -1, zavMath::pi},
         {"target in water, chases into it", zavVec3(300, 100, 0), 0, zavVec3(300, 900, 0), 1, 0x0, true, 2, 0.0f},
         {"under water: swims at it", zavVec3(100, 200, 0), 1, zavVec3(100, 1000, 0), 1, 0x0, true, 2500, 0.0f},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         zavAI *ai = Mover(c.ai, c.aiSector);
-        ai->m_height = 10.0f;   // fully under the water's 32
+        ai->m_height = 10.0f;  // fully under the water's 32
         ai->m_meleeRange = 50.0f * 50.0f;
         ai->m_attackRange = 1000.0f * 1000.0f;
         ai->m_attackBits = c.attackBits;
@@ -511,7 +512,7 @@ TEST_F(AIMoveTest, RushRunsAndIdlesAtTheTarget) {
         b->Rush();
         idles += b->AnimState().PlayingID() == 0;
     }
-    EXPECT_GE(idles, 30);   // 95 in 100
+    EXPECT_GE(idles, 30);  // 95 in 100
 }
 
 TEST_F(AIMoveTest, CallForHelpWakesTheNeighbours) {
@@ -538,7 +539,7 @@ TEST_F(AIMoveTest, CallForHelpWakesTheNeighbours) {
 // ---- water ----
 
 TEST_F(AIMoveTest, WaterStepTable) {
-    ASSERT_TRUE(Load(SampleMap()));   // water up to 32 in sector 1
+    ASSERT_TRUE(Load(SampleMap()));  // water up to 32 in sector 1
     struct Case {
         uint32_t flags;
         int targetHealth;

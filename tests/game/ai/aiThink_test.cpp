@@ -34,16 +34,13 @@ protected:
 TEST_F(AIThinkTest, HearingTable) {
     struct Case {
         int type;
-        float distance;   // from the listening point
+        float distance;  // from the listening point
         bool inRange;
         uint32_t bit;
     } cases[] = {
-        {AINOISE_QUIET, 100.0f, true, AIF_HEARDQUIETNOISE},
-        {AINOISE_QUIET, 204.0f, true, AIF_HEARDQUIETNOISE},
-        {AINOISE_QUIET, 300.0f, false, AIF_HEARDQUIETNOISE},
-        {AINOISE_LOUD, 300.0f, true, AIF_HEARDLOUDNOISE},
-        {AINOISE_LOUD, 1530.0f, true, AIF_HEARDLOUDNOISE},
-        {AINOISE_LOUD, 1540.0f, false, AIF_HEARDLOUDNOISE},
+        {AINOISE_QUIET, 100.0f, true, AIF_HEARDQUIETNOISE},  {AINOISE_QUIET, 204.0f, true, AIF_HEARDQUIETNOISE},
+        {AINOISE_QUIET, 300.0f, false, AIF_HEARDQUIETNOISE}, {AINOISE_LOUD, 300.0f, true, AIF_HEARDLOUDNOISE},
+        {AINOISE_LOUD, 1530.0f, true, AIF_HEARDLOUDNOISE},   {AINOISE_LOUD, 1540.0f, false, AIF_HEARDLOUDNOISE},
     };
     int heard = 0, missed = 0;
     for (const Case &c : cases) {
@@ -87,7 +84,8 @@ TEST_F(AIThinkTest, SomeAIsHearNothing) {
         zavAI *ai = Thinker();
         ai->m_flags |= c.flags;
         ai->m_aiFlags = c.aiFlags;
-        for (int i = 0; i < 20; i++) zavAI::AddNoiseEvent(AINOISE_LOUD, zavVec3(0, 0, 10), 0);
+        for (int i = 0; i < 20; i++)
+            zavAI::AddNoiseEvent(AINOISE_LOUD, zavVec3(0, 0, 10), 0);
         ai->Hear();
         EXPECT_EQ(ai->m_agitation, 0);
         EXPECT_EQ(ai->m_aiFlags, c.aiFlags);
@@ -136,9 +134,9 @@ TEST_F(AIThinkTest, ExtendedDrawDistanceWidensSight) {
     ai->m_sightRange = 0.0f;
     ai->m_drawDistanceFactor = 2.0f;
     zavPuppet *p = SpawnPlayer(zavVec3(0, 100, 0));
-    extended.Set(70.7f);   // 2 x 70.7^2 = 9997 < 100^2
+    extended.Set(70.7f);  // 2 x 70.7^2 = 9997 < 100^2
     EXPECT_FALSE(ai->SightTest(p));
-    extended.Set(70.72f);   // 2 x 70.72^2 = 10003
+    extended.Set(70.72f);  // 2 x 70.72^2 = 10003
     EXPECT_TRUE(ai->SightTest(p));
 }
 
@@ -150,7 +148,7 @@ TEST_F(AIThinkTest, ChasedTargetIsTracedOnlyEvery64thTick) {
     collision.blocked = true;
     const int traces = collision.traces;
     ai->m_gameTicks = 65;
-    EXPECT_TRUE(ai->SightTest(p));   // cached
+    EXPECT_TRUE(ai->SightTest(p));  // cached
     EXPECT_EQ(collision.traces, traces);
     ai->m_gameTicks = 128;
     EXPECT_FALSE(ai->SightTest(p));  // traced again
@@ -171,14 +169,11 @@ TEST_F(AIThinkTest, TargetUpkeepTable) {
         uint32_t sf1;
         bool hasTarget;
         int targetHealth;
-        bool keepsTarget;   // or, without a target: takes the player
+        bool keepsTarget;  // or, without a target: takes the player
         int agitation;
     } cases[] = {
-        {0, true, 0, false, 0},
-        {0, true, 10, true, 0},
-        {0, false, 0, false, 0},
-        {0x2000, false, 0, true, 299},
-        {0x2000, true, 0, true, 0},   // a dead target is kept while hunting
+        {0, true, 0, false, 0},        {0, true, 10, true, 0},     {0, false, 0, false, 0},
+        {0x2000, false, 0, true, 299}, {0x2000, true, 0, true, 0},  // a dead target is kept while hunting
     };
     for (const Case &c : cases) {
         zavAI *ai = Thinker();
@@ -187,7 +182,8 @@ TEST_F(AIThinkTest, TargetUpkeepTable) {
         SetPlayer(p);
         other->m_health = static_cast<int16_t>(c.targetHealth);
         ai->m_spawnFlags1 = c.sf1;
-        if (c.hasTarget) ai->SetTarget(other);
+        if (c.hasTarget)
+            ai->SetTarget(other);
         ai->TargetUpkeep();
         zavGameObject *expected = c.keepsTarget ? (c.hasTarget ? static_cast<zavGameObject *>(other) : p) : nullptr;
         EXPECT_EQ(ai->GetTarget(), expected) << c.sf1 << " " << c.hasTarget;
@@ -208,9 +204,9 @@ TEST_F(AIThinkTest, EarlyStopsTable) {
         ai->m_spawnFlags3 = c.sf3;
         ai->m_desiredYaw = 0.5f;
         ai->Tick();
-        EXPECT_EQ(ai->AnimState().PlayingID(), -1);   // no idle move
-        EXPECT_EQ(ai->m_desiredYaw, 0.5f);            // no turn step
-        EXPECT_EQ(ai->GameTicks(), 1);                // the actor's tick still ran
+        EXPECT_EQ(ai->AnimState().PlayingID(), -1);  // no idle move
+        EXPECT_EQ(ai->m_desiredYaw, 0.5f);           // no turn step
+        EXPECT_EQ(ai->GameTicks(), 1);               // the actor's tick still ran
     }
 }
 
@@ -232,7 +228,8 @@ TEST_F(AIThinkTest, BusyStepsStopTheThink) {
     ai->m_aiFlags = AIF_REGENDELAY;
     ai->m_regenDelayTime = 10.0f;
     zavAI::AddNoiseEvent(AINOISE_LOUD, zavVec3(0, 0, 10), 0);
-    for (int i = 0; i < 10; i++) ai->Tick();
+    for (int i = 0; i < 10; i++)
+        ai->Tick();
     EXPECT_EQ(ai->m_agitation, 0);
     EXPECT_EQ(ai->AnimState().PlayingID(), -1);
     EXPECT_NEAR(ai->m_regenDelayTime, 10.0f - 10.0f / 60.0f, 1e-4f);
@@ -256,9 +253,7 @@ TEST_F(AIThinkTest, DispatchByStateTable) {
         int playing;
         int agitationAfter;
     } cases[] = {
-        {0, 0, 13, 0},
-        {150, 0, 7, 150},
-        {0, AF_STATIONARY, -1, 299},   // the stationary attack; no idle move
+        {0, 0, 13, 0}, {150, 0, 7, 150}, {0, AF_STATIONARY, -1, 299},  // the stationary attack; no idle move
     };
     for (const Case &c : cases) {
         zavAI *ai = Thinker();
@@ -288,7 +283,7 @@ TEST_F(AIThinkTest, ChasingPlaysTheRunRushKeepsFirstAttack) {
     MakeAnims({2});
     struct Case {
         uint32_t sf1;
-        bool firstAttackKept;   // only the chase clears it
+        bool firstAttackKept;  // only the chase clears it
     } cases[] = {{0, false}, {0x200, true}};
     for (const Case &c : cases) {
         zavAI *ai = Thinker();
@@ -312,7 +307,7 @@ TEST_F(AIThinkTest, TeleportDecisionReplacesTheChase) {
     ai->SetTarget(t);
     ai->m_agitation = 250;
     ai->m_bCanTeleport = true;
-    ai->m_aiFlags = AIF_WAITFORCYCLE;   // a teleport the chase must not interrupt
+    ai->m_aiFlags = AIF_WAITFORCYCLE;  // a teleport the chase must not interrupt
     ai->Tick();
     EXPECT_EQ(ai->AnimState().PlayingID(), -1);
     EXPECT_TRUE(ai->m_aiFlags & AIF_FIRSTATTACK);
@@ -345,7 +340,7 @@ TEST_F(AIThinkTest, SeeingThePlayerStartsTheChase) {
     EXPECT_EQ(ai->GetTarget(), p);
     EXPECT_TRUE(ai->m_aiFlags & AIF_SEETARGET);
     EXPECT_EQ(ai->AnimState().PlayingID(), 5);
-    EXPECT_FALSE(ai->m_aiFlags & AIF_FIRSTATTACK);   // the chase clears it
+    EXPECT_FALSE(ai->m_aiFlags & AIF_FIRSTATTACK);  // the chase clears it
     EXPECT_EQ(ai->m_agitationLevel, 2);
     // The state did not change: no first attack, so the chase runs.
     ai->AnimState().flags = A::ANF_STOPPED;
@@ -359,7 +354,7 @@ TEST_F(AIThinkTest, OutsideTheLeashThinksIdle) {
     ai->m_vLeashOrigin = zavVec3(0, -500, 0);
     ai->m_agitation = 299;
     ai->Tick();
-    EXPECT_TRUE(ai->m_aiFlags & AIF_GOBACKTOLEASH);   // the idle move walks back
+    EXPECT_TRUE(ai->m_aiFlags & AIF_GOBACKTOLEASH);  // the idle move walks back
     EXPECT_TRUE(ai->m_aiFlags & AIF_AWAYFROMLEASH);
     EXPECT_EQ(ai->m_agitationLevel, 0);
     // Damage panic ignores the leash: the chase clears Go Back To Leash.
@@ -377,12 +372,12 @@ TEST_F(AIThinkTest, IdleDistanceCull) {
         float distance;
         int agitation;
         float extended;
-        int playing;   // -1: culled
+        int playing;  // -1: culled
     } cases[] = {
         {400.0f, 0, 0.0f, 13},
         {420.0f, 0, 0.0f, -1},
-        {420.0f, 100, 0.0f, 7},    // only idle AIs are culled
-        {420.0f, 0, 4.5f, 13},     // the extended distance (4.5^2 = 20.25) widens it
+        {420.0f, 100, 0.0f, 7},  // only idle AIs are culled
+        {420.0f, 0, 4.5f, 13},   // the extended distance (4.5^2 = 20.25) widens it
     };
     for (const Case &c : cases) {
         zavAI *ai = Thinker();
@@ -436,7 +431,7 @@ TEST_F(AIThinkTest, DecayIsFasterForADeadTarget) {
         zavPuppet *t = SpawnPlayer(zavVec3(0, 50, 0));
         SetPlayer(nullptr);
         collision.blocked = true;
-        ai->m_spawnFlags1 = 0x2000;   // keeps a dead target
+        ai->m_spawnFlags1 = 0x2000;  // keeps a dead target
         ai->SetTarget(t);
         t->m_health = static_cast<int16_t>(c.targetHealth);
         for (int i = 0; i < 15; i++) {
@@ -456,7 +451,7 @@ TEST_F(AIThinkTest, DiscoDancersOnlyDance) {
     ai->Tick();
     const int id = ai->AnimState().PlayingID();
     EXPECT_TRUE(id == 3 || id == 4 || id == 6) << id;
-    EXPECT_EQ(ai->m_agitationLevel, 0);   // no dispatch
+    EXPECT_EQ(ai->m_agitationLevel, 0);  // no dispatch
     SetDisco(false);
     ai->AnimState().flags = A::ANF_STOPPED;
     ai->Tick();
@@ -490,7 +485,7 @@ TEST_F(AIThinkTest, DormantStopsAfterLanding) {
     ai->m_flags |= AF_DORMANT;
     ai->m_desiredYaw = 0.5f;
     ai->Tick();
-    EXPECT_EQ(ai->m_desiredYaw, 0.0f);   // turned
+    EXPECT_EQ(ai->m_desiredYaw, 0.0f);  // turned
     EXPECT_EQ(ai->AnimState().PlayingID(), -1);
 }
 
@@ -510,7 +505,7 @@ TEST_F(AIThinkTest, NoChaseClearedWhenTheAnimationIsDone) {
 }
 
 TEST_F(AIThinkTest, WaterStepsAndDeadInWater) {
-    ASSERT_TRUE(Load(SampleMap()));   // sector 1: water up to 32 (the sector itself is not flagged)
+    ASSERT_TRUE(Load(SampleMap()));  // sector 1: water up to 32 (the sector itself is not flagged)
     MakeAnims({7, 2508, 2512, 2513});
     zavAI *ai = Thinker(zavVec3(200, 700, 0), 1);
     ASSERT_GE(ai->GetWaterLevel(), WLT_BETWEEN);
@@ -520,7 +515,7 @@ TEST_F(AIThinkTest, WaterStepsAndDeadInWater) {
     ai->SetTarget(t);
     ai->m_agitation = 150;
     ai->Tick();
-    EXPECT_EQ(ai->AnimState().PlayingID(), -1);   // alerted in water idles: no alerted list
+    EXPECT_EQ(ai->AnimState().PlayingID(), -1);  // alerted in water idles: no alerted list
     // The water step pulls it toward the surface.
     EXPECT_GT(ai->m_vVelocity.z, 0.0f);
 
@@ -587,7 +582,7 @@ TEST_F(AIThinkTest, HeadTrackFollowsALiveTarget) {
     zavPuppet *t = SpawnPlayer(zavVec3(0, 50, 0));
     SetPlayer(nullptr);
     ai->SetTarget(t);
-    ai->m_flags |= AF_DISABLED;   // the head step runs before any stop
+    ai->m_flags |= AF_DISABLED;  // the head step runs before any stop
     ai->Tick();
     EXPECT_EQ(ai->HeadTrackTarget(), t);
     t->m_health = 0;

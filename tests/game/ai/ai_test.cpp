@@ -20,7 +20,8 @@ std::string PrintToString(zavAI *ai) {
     std::rewind(f);
     std::string s;
     char buf[512];
-    while (std::fgets(buf, sizeof(buf), f) != nullptr) s += buf;
+    while (std::fgets(buf, sizeof(buf), f) != nullptr)
+        s += buf;
     std::fclose(f);
     return s;
 }
@@ -60,7 +61,7 @@ TEST_F(AITest, ConstructorValues) {
 
 TEST_F(AITest, ScriptFlagTable) {
     const zavAIScriptFlag expected[] = {
-        {"AIF_ATTACKING", 0x1}, {"AIF_WASSOLID", 0x2},  {"AIF_BLOWNAWAY", 0x10},     {"AIF_NOCHASE", 0x400},
+        {"AIF_ATTACKING", 0x1},  {"AIF_WASSOLID", 0x2},   {"AIF_BLOWNAWAY", 0x10},       {"AIF_NOCHASE", 0x400},
         {"AIF_NOTHINK", 0x1000}, {"AIF_RUNNING", 0x2000}, {"AIF_TELEPORTING", 0x100000},
     };
     for (int i = 0; i < 7; i++) {
@@ -121,8 +122,8 @@ TEST_F(AITest, DefinitionIntAndBoolKeys) {
         const char *key;
         bool zavAI::*field;
     } cases[] = {
-        {"ai.altstance", &zavAI::m_bAltStance},         {"ai.noKnockBack", &zavAI::m_bNoKnockBack},
-        {"ai.teleport", &zavAI::m_bCanTeleport},        {"ai.teleportMove", &zavAI::m_bTeleportMove},
+        {"ai.altstance", &zavAI::m_bAltStance},           {"ai.noKnockBack", &zavAI::m_bNoKnockBack},
+        {"ai.teleport", &zavAI::m_bCanTeleport},          {"ai.teleportMove", &zavAI::m_bTeleportMove},
         {"ai.noSharpTurning", &zavAI::m_bNoSharpTurning}, {"ai.chaseInWater", &zavAI::m_bChaseInWater},
         {"ai.discoDances", &zavAI::m_bDiscoDances},
     };
@@ -199,21 +200,19 @@ TEST_F(AITest, MaxRegenerationsGivesZeroToMax) {
 
 TEST_F(AITest, RegenerationCountSourcesTable) {
     struct Case {
-        const char *key;      // null: no key
+        const char *key;  // null: no key
         bool record;
         int recordCount;
         int maxExpected;
     } cases[] = {
-        {nullptr, false, 0, 0},
-        {"0", false, 0, 0},
-        {"-5", false, 0, 0},          // a negative count means none
-        {"2147483647", false, 0, 32767},
-        {"9", true, 1, 1},            // the record replaces the key
+        {nullptr, false, 0, 0},          {"0", false, 0, 0}, {"-5", false, 0, 0},  // a negative count means none
+        {"2147483647", false, 0, 32767}, {"9", true, 1, 1},                        // the record replaces the key
         {nullptr, true, -3, 0},
     };
     for (const Case &c : cases) {
         zavDict def;
-        if (c.key) def.Add("ai.maxRegenerations", c.key);
+        if (c.key)
+            def.Add("ai.maxRegenerations", c.key);
         zavSpawnRecord rec{};
         rec.shorts[0] = 10;
         rec.sbytes[aiSpawnRecord::REGENERATIONS] = static_cast<int8_t>(c.recordCount);
@@ -312,7 +311,7 @@ TEST_F(AITest, BeginLevelWithoutRecordKeepsKeysAndHealth) {
     def.Add("ai.attackChance", "40");
     zavAI *ai = Spawn(&def);
     ai->m_health = 77;
-    ai->m_spawnFlags1 = 0x2;   // not copied without a record
+    ai->m_spawnFlags1 = 0x2;  // not copied without a record
     ai->OnBeginLevel();
     EXPECT_EQ(ai->m_health, 77);
     EXPECT_EQ(ai->m_meleeRange, 100.0f);
@@ -350,9 +349,14 @@ TEST_F(AITest, PrintInfoAppendsAIFields) {
     ai->m_agitation = 150;
     ai->m_aiFlags = 0x201;
     const std::string s = PrintToString(ai);
-    const char *lines[] = {"health = ", "------------AI Info-------------\n", "desiredYaw = 0.000000\n",
-                           "aiFlags = 513\n", "agitation = 150\n", "attackChance = 100\n",
-                           "sightFOV = 0.785000\n", "vLeashOrigin = 1.000000 2.000000 3.000000\n",
+    const char *lines[] = {"health = ",
+                           "------------AI Info-------------\n",
+                           "desiredYaw = 0.000000\n",
+                           "aiFlags = 513\n",
+                           "agitation = 150\n",
+                           "attackChance = 100\n",
+                           "sightFOV = 0.785000\n",
+                           "vLeashOrigin = 1.000000 2.000000 3.000000\n",
                            "difficultyMode = 1\n"};
     size_t pos = 0;
     for (const char *l : lines) {
@@ -406,7 +410,8 @@ TEST_F(AITest, DecayHappensEveryFifteenthCall) {
     EXPECT_EQ(ai->m_agitation, 292);
     EXPECT_EQ(ai->m_agitationTime, 0.0f);
     ai->m_agitation = 3;
-    for (int i = 0; i < 15; i++) ai->DecayAgitation(7);
+    for (int i = 0; i < 15; i++)
+        ai->DecayAgitation(7);
     EXPECT_EQ(ai->m_agitation, 0);
 }
 
@@ -425,8 +430,7 @@ TEST_F(AITest, AnimFinishedTable) {
         {0, A::ANF_NOINTERRUPT, -1, 0, 0},
         {AIF_WAITFORCYCLE, A::ANF_CYCLECOMPLETED, 2, 0, A::ANF_CYCLECOMPLETED},
         {AIF_BLOWNAWAY, A::ANF_STOPPED, 0, AIF_BLOWNAWAY, A::ANF_STOPPED},
-        {AIF_WAITFORCYCLE, A::ANF_NOINTERRUPT | A::ANF_CYCLECOMPLETED, -1, AIF_WAITFORCYCLE,
-         A::ANF_CYCLECOMPLETED},
+        {AIF_WAITFORCYCLE, A::ANF_NOINTERRUPT | A::ANF_CYCLECOMPLETED, -1, AIF_WAITFORCYCLE, A::ANF_CYCLECOMPLETED},
         {0, 0, 0, 0, 0},
     };
     zavAI *ai = Spawn();
@@ -452,9 +456,9 @@ TEST_F(AITest, IdleIdTable) {
     } cases[] = {
         {false, 0, 0, 0, 0},
         {true, 0, 0, 0, 129},
-        {false, 0, 1, 0, 2509},                // between the water's levels
-        {true, 0, 1, -200, 2509},              // under
-        {false, 0, 1, 100, 0},                 // over
+        {false, 0, 1, 0, 2509},    // between the water's levels
+        {true, 0, 1, -200, 2509},  // under
+        {false, 0, 1, 100, 0},     // over
         {false, AF_AVOIDWATER, 1, 0, 0},
     };
     for (const Case &c : cases) {
@@ -462,7 +466,7 @@ TEST_F(AITest, IdleIdTable) {
         ai->m_bAltStance = c.alt;
         ai->m_flags |= c.flags;
         EXPECT_EQ(ai->IdleAnimID(), c.id);
-        EXPECT_FALSE(ai->IdlePlaying());   // no animation yet
+        EXPECT_FALSE(ai->IdlePlaying());  // no animation yet
         ai->IdleAnimation();
         EXPECT_EQ(ai->AnimState().PlayingID(), c.id);
         EXPECT_TRUE(ai->IdlePlaying());
@@ -475,14 +479,13 @@ TEST_F(AITest, PlayFromListTable) {
         std::vector<int> ids, weights;
         bool result;
     } cases[] = {
-        {{11, 12}, {1, 1}, false},           // the model has none
-        {{3, 7}, {0, 0}, false},             // zero sum
-        {{99, 10}, {1000000, 1}, true},      // only 10 present
+        {{11, 12}, {1, 1}, false},       // the model has none
+        {{3, 7}, {0, 0}, false},         // zero sum
+        {{99, 10}, {1000000, 1}, true},  // only 10 present
     };
     for (const Case &c : cases) {
         zavAI *ai = Spawn();
-        EXPECT_EQ(ai->PlayFromList(c.ids.data(), c.weights.data(), static_cast<int>(c.ids.size()), true),
-                  c.result);
+        EXPECT_EQ(ai->PlayFromList(c.ids.data(), c.weights.data(), static_cast<int>(c.ids.size()), true), c.result);
         if (c.result) {
             EXPECT_EQ(ai->AnimState().PlayingID(), 10);
         }
@@ -528,11 +531,9 @@ TEST_F(AITest, YawStepTable) {
     struct Case {
         float yaw, amount, chase, expected;
     } cases[] = {
-        {0, 0.5f, 1.0f, 0.5f},
-        {0, 0.5f, 0.5f, 1.0f},
-        {0, 0.5f, 0.0f, 0.5f},     // no division by 0
-        {0, 0.5f, -2.0f, 0.5f},
-        {3.0f, 0.5f, 1.0f, 3.5f - 2 * pi},
+        {0, 0.5f, 1.0f, 0.5f},          {0, 0.5f, 0.5f, 1.0f},
+        {0, 0.5f, 0.0f, 0.5f},  // no division by 0
+        {0, 0.5f, -2.0f, 0.5f},         {3.0f, 0.5f, 1.0f, 3.5f - 2 * pi},
         {0, 3.0f, 0.5f, 6.0f - 2 * pi},
     };
     zavAI *ai = Spawn();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../world/worldEventsFixture.h"
 #include "framework/cvar.h"
 #include "framework/declManager.h"
 #include "framework/zpf.h"
@@ -18,9 +19,8 @@
 #include "game/effects/fxManager.h"
 #include "game/gameLocal.h"
 #include "game/world/sector.h"
-#include "renderer/rendererFixtures.h"
 #include "platform/system.h"
-#include "../world/worldEventsFixture.h"
+#include "renderer/rendererFixtures.h"
 #include "support/posedRenderModel.h"
 #include "support/worldFakes.h"
 
@@ -167,14 +167,14 @@ TEST_F(AnimActionsTest, SoundActionsIndexTheSoundLookupTruncatingTowardZero) {
     Lookup(zavGame::cLocal.SoundLookup(), {"s0", "s1", "s2"});
     struct Case {
         float index;
-        const char *expected;   // null: nothing plays
+        const char *expected;  // null: nothing plays
     };
     const Case cases[] = {
         {0.0f, "s0"},
         {2.9f, "s2"},
         {-0.5f, "s0"},
         {1.0f, "s1"},
-        {3.0f, nullptr},    // the list's length
+        {3.0f, nullptr},  // the list's length
         {-1.0f, nullptr},
         {1e10f, nullptr},
         {-1e10f, nullptr},
@@ -224,11 +224,8 @@ TEST_F(AnimActionsTest, EffectActionsIndexTheFxLookup) {
         size_t effects;
     };
     const Case cases[] = {
-        {1.5f, 1},
-        {0.0f, 0},   // a file that is not there spawns nothing
-        {2.0f, 0},
-        {-1.0f, 0},
-        {std::numeric_limits<float>::quiet_NaN(), 0},
+        {1.5f, 1}, {0.0f, 0},  // a file that is not there spawns nothing
+        {2.0f, 0}, {-1.0f, 0}, {std::numeric_limits<float>::quiet_NaN(), 0},
     };
     const zavVec3 offset(10.0f, 20.0f, 30.0f);
     for (const Case &c : cases) {
@@ -283,7 +280,7 @@ TEST_F(AnimActionsTest, AreaBlockingFloodsTheAreaBehindTheTurnedOffset) {
         const char *what;
         float yaw;
         zavVec3 offset;
-        int blockedArea;   // area whose sectors get AAF_BLOCK
+        int blockedArea;  // area whose sectors get AAF_BLOCK
     };
     const float pi = zavMath::pi;
     const Case cases[] = {
@@ -328,7 +325,7 @@ TEST_F(AnimActionsTest, ScriptActionsCallTheDeclaredFunction) {
         int type;
         bool hasScript;
         bool called;
-        const char *line;   // DPrintf, or null
+        const char *line;  // DPrintf, or null
     };
     const Case cases[] = {
         {"a declared function runs", 300, true, true, nullptr},
@@ -412,7 +409,7 @@ TEST_F(AnimActionsTest, TheScriptManagerCanTakeOverScriptActions) {
     for (int type : {1, 56, 249, 999, -3}) {
         Run(a, Action(type));
     }
-    Run(a, Action(248, 5.0f));   // built-in types never reach it
+    Run(a, Action(248, 5.0f));  // built-in types never reach it
     zavSetConsolePrintHook(saved);
     cv_developer.Set("0");
     EXPECT_EQ(scripts.types, (std::vector<int>{1, 56, 249, 999, -3}));

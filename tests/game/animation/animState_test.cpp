@@ -10,16 +10,16 @@
 #include <utility>
 #include <vector>
 
+#include "../world/worldFixture.h"
+#include "framework/cvar.h"
 #include "game/actors/actor.h"
 #include "game/animation/animActions.h"
 #include "game/animation/animState.h"
 #include "game/animation/animation.h"
+#include "game/effects/trailManager.h"
 #include "game/gameLocal.h"
 #include "game/world/sector.h"
-#include "game/effects/trailManager.h"
-#include "framework/cvar.h"
 #include "platform/system.h"
-#include "../world/worldFixture.h"
 #include "support/posedRenderModel.h"
 #include "support/worldFakes.h"
 
@@ -32,7 +32,7 @@ struct AnimDesc {
     int id;
     int numFrames;
     int restartFrame;
-    std::vector<std::pair<int, int>> actions;   // frame, type
+    std::vector<std::pair<int, int>> actions;  // frame, type
 };
 
 // The script actions the game's animation actions hand to the owner's
@@ -43,7 +43,7 @@ public:
         fired.emplace_back(a.type, owner->AnimState().frame);
         return true;
     }
-    std::vector<std::pair<int, int>> fired;   // type, state frame
+    std::vector<std::pair<int, int>> fired;  // type, state frame
 };
 
 class RecordingCollision : public zavFakeFreeMover {
@@ -151,7 +151,7 @@ TEST_F(AnimStateTest, SetStartsFromFrameZeroTable) {
         s.blendLinear = 0.5f;
         s.currentFrame = 6;
         s.prevFlags = 0xFF;
-        s.flags |= zavAnimState::ANF_NOINTERRUPT;   // Set ignores it
+        s.flags |= zavAnimState::ANF_NOINTERRUPT;  // Set ignores it
         HangTrail(a);
         s.Set(c.id, c.speed, c.flags);
         EXPECT_EQ(s.PlayingID(), c.id);
@@ -191,7 +191,7 @@ TEST_F(AnimStateTest, UnknownIdAndMissingOwnerOrFile) {
     EXPECT_EQ(s.FindAnim(1), nullptr);
     EXPECT_FALSE(s.HasAnimations());
 
-    zavAnimState lone;   // no owner
+    zavAnimState lone;  // no owner
     EXPECT_EQ(lone.FindAnim(1), nullptr);
     lone.Set(1, 1.0f, 0);
     lone.Blend(1, 1.0f, 1.0f, 0);
@@ -204,9 +204,9 @@ TEST_F(AnimStateTest, UnknownIdAndMissingOwnerOrFile) {
 TEST_F(AnimStateTest, BlendToUnknownIdMessageTable) {
     MakeFile({{1, 10, 0, {}}});
     struct Case {
-        bool set;             // Set instead of Blend
-        const char *model;    // null: no render model with a model
-        const char *line;     // null: nothing printed
+        bool set;           // Set instead of Blend
+        const char *model;  // null: no render model with a model
+        const char *line;   // null: nothing printed
     };
     const Case cases[] = {
         {false, "models/imp.bin", "zavAnimState::Blend: ID 42 not found for models/imp.bin\n"},
@@ -241,7 +241,7 @@ TEST_F(AnimStateTest, SteppingBySpeedAndTimeScaleTable) {
     struct Case {
         float frameTime;
         float timeScale;
-        std::vector<int> frames;       // after each update
+        std::vector<int> frames;  // after each update
         std::vector<float> deltas;
     };
     const Case cases[] = {
@@ -284,7 +284,7 @@ TEST_F(AnimStateTest, LoopWrapsToRestartFrame) {
     zavActor *a = NewActor();
     zavAnimState &s = a->AnimState();
     s.Set(1, 1.0f, zavAnimState::ANF_LOOP);
-    s.Update();   // 1.0: no step yet
+    s.Update();  // 1.0: no step yet
     std::vector<int> frames = {s.frame};
     std::vector<int> cycleAt;
     // The wrap zeroes deltaTime, so frame 9 is held one tick longer.
@@ -406,7 +406,8 @@ TEST_F(AnimStateTest, BlendToStoppedAnimation) {
     zavAnimState &s = a->AnimState();
     // Sitting on the restart frame: restarts from it.
     s.Set(1, 1.0f, 0);
-    for (int i = 0; i < 6; i++) s.Update();
+    for (int i = 0; i < 6; i++)
+        s.Update();
     ASSERT_TRUE(s.Stopped());
     ASSERT_EQ(s.nextFrame, 2);
     s.Blend(1, 1.0f, 1.0f, 0);
@@ -428,7 +429,8 @@ TEST_F(AnimStateTest, NoInterruptRefusesBlendUntilStopped) {
     s.Set(1, 1.0f, zavAnimState::ANF_NOINTERRUPT);
     s.Blend(2, 1.0f, 1.0f, 0);
     EXPECT_EQ(s.PlayingID(), 1);
-    for (int i = 0; i < 4; i++) s.Update();
+    for (int i = 0; i < 4; i++)
+        s.Update();
     ASSERT_TRUE(s.Stopped());
     s.Blend(2, 1.0f, 1.0f, 0);
     EXPECT_EQ(s.PlayingID(), 2);
@@ -445,7 +447,7 @@ TEST_F(AnimStateTest, TwoFrameTargetStepsWhenBlendCompletes) {
     zavAnimState &s = a->AnimState();
     s.Set(1, 1.0f, zavAnimState::ANF_LOOP);
     s.Update();
-    s.Blend(2, 100.0f, 2.0f, zavAnimState::ANF_LOOP);   // 4 ticks
+    s.Blend(2, 100.0f, 2.0f, zavAnimState::ANF_LOOP);  // 4 ticks
     EXPECT_NE(s.flags & zavAnimState::ANF_BLENDFRAME, 0u);
     for (int tick = 1; tick <= 3; tick++) {
         s.Update();
@@ -454,9 +456,9 @@ TEST_F(AnimStateTest, TwoFrameTargetStepsWhenBlendCompletes) {
         EXPECT_EQ(s.frame, 0);
         EXPECT_TRUE(s.Blending());
     }
-    s.Update();   // 1.0: not past it yet
+    s.Update();  // 1.0: not past it yet
     EXPECT_EQ(s.frame, 0);
-    s.Update();   // 1.25: the step ends the blend
+    s.Update();  // 1.25: the step ends the blend
     EXPECT_EQ(s.frame, 1);
     EXPECT_FALSE(s.Blending());
     EXPECT_EQ(s.flags & zavAnimState::ANF_BLENDFRAME, 0u);
@@ -497,7 +499,8 @@ TEST_F(AnimStateTest, PauseFreezesFramesBlendsAndActions) {
     const float linear = s.blendLinear;
     const float playTime = s.playTime;
     s.Pause();
-    for (int i = 0; i < 5; i++) s.Update();
+    for (int i = 0; i < 5; i++)
+        s.Update();
     EXPECT_EQ(s.frame, frame);
     EXPECT_FLOAT_EQ(s.blendLinear, linear);
     EXPECT_FLOAT_EQ(s.playTime, playTime);
@@ -517,7 +520,8 @@ TEST_F(AnimStateTest, ActionsFireForPassedFrames) {
     zavActor *a = NewActor();
     zavAnimState &s = a->AnimState();
     s.Set(1, 1.0f, 0);
-    for (int i = 0; i < 8; i++) s.Update();
+    for (int i = 0; i < 8; i++)
+        s.Update();
     // Frame 6's action would fire on leaving the last frame, which a
     // non-looping animation never does.
     const std::vector<std::pair<int, int>> expected = {{11, 1}, {13, 3}, {14, 3}};
@@ -536,7 +540,7 @@ TEST_F(AnimStateTest, SetLastFrameWithoutActions) {
     MakeFile({{1, 7, 0, {{2, 5}}}, {2, 0, 0, {}}});
     zavActor *a = NewActor();
     zavAnimState &s = a->AnimState();
-    s.SetLastFrame(true);   // no animation: nothing
+    s.SetLastFrame(true);  // no animation: nothing
     EXPECT_FALSE(s.Stopped());
     s.Set(1, 1.0f, zavAnimState::ANF_LOOP);
     s.SetLastFrame();
@@ -564,8 +568,8 @@ TEST_F(AnimStateTest, RootMotionTable) {
         float frameTime;
         float timeScale;
         uint32_t actorFlags;
-        zavVec3 motion;     // rootMotion after the updates
-        zavVec3 moved;      // origin change on the next update
+        zavVec3 motion;  // rootMotion after the updates
+        zavVec3 moved;   // origin change on the next update
     };
     const Case cases[] = {
         {zavVec3(1, 0, 0), 1.0f, 1.0f, 0, zavVec3(-60, 0, 0), zavVec3(-1, 0, 0)},
@@ -583,7 +587,8 @@ TEST_F(AnimStateTest, RootMotionTable) {
         a->m_flags = c.actorFlags;
         zavAnimState &s = a->AnimState();
         s.Set(1, c.frameTime, zavAnimState::ANF_LOOP | zavAnimState::ANF_ROOTMOTION);
-        for (int i = 0; i < 5; i++) s.Update();
+        for (int i = 0; i < 5; i++)
+            s.Update();
         ASSERT_GT(s.frame, 0);
         EXPECT_NEAR(s.rootMotion.x, c.motion.x, 1e-3f);
         EXPECT_NEAR(s.rootMotion.y, c.motion.y, 1e-3f);
@@ -610,7 +615,8 @@ TEST_F(AnimStateTest, RootMotionCarriesTheOwnerWhereItFaces) {
         a->m_yaw = yaw;
         zavAnimState &s = a->AnimState();
         s.Set(1, 1.0f, zavAnimState::ANF_LOOP | zavAnimState::ANF_ROOTMOTION);
-        for (int i = 0; i < 5; i++) s.Update();
+        for (int i = 0; i < 5; i++)
+            s.Update();
         const zavVec3 before = a->m_vOrigin;
         s.Update();
         const zavVec3 moved = a->m_vOrigin - before;
@@ -647,7 +653,8 @@ TEST_F(AnimStateTest, RootMotionHeightTable) {
         zavActor *a = NewActor();
         a->m_flags = c.actorFlags;
         a->m_baseHeight = c.baseHeight;
-        if (c.record) a->m_pSpawnRecord = &record;
+        if (c.record)
+            a->m_pSpawnRecord = &record;
         zavAnimState &s = a->AnimState();
         s.Set(1, 1.0f, zavAnimState::ANF_LOOP | zavAnimState::ANF_ROOTMOTION);
         s.Update();
@@ -671,11 +678,7 @@ TEST_F(AnimStateTest, RootMotionThroughCollisionModel) {
         bool wall;
     };
     const Case cases[] = {
-        {0, 0, 1, false},
-        {0x04, 0, 1, true},
-        {0x40, 0, 1, true},
-        {0x02, 0, 1, false},
-        {0x04, AF_NOMOVEMENT, 0, false},
+        {0, 0, 1, false}, {0x04, 0, 1, true}, {0x40, 0, 1, true}, {0x02, 0, 1, false}, {0x04, AF_NOMOVEMENT, 0, false},
     };
     for (const Case &c : cases) {
         zavSector sector{};
@@ -685,7 +688,7 @@ TEST_F(AnimStateTest, RootMotionThroughCollisionModel) {
         s.Set(1, 1.0f, zavAnimState::ANF_LOOP | zavAnimState::ANF_ROOTMOTION);
         s.Update();
         s.Update();
-        a->m_pSector = &sector;   // only the hook sees it
+        a->m_pSector = &sector;  // only the hook sees it
         a->m_flags = c.actorFlags;
         cm.moves = 0;
         cm.hitFlags = c.hitFlags;
@@ -702,22 +705,21 @@ TEST_F(AnimStateTest, RootMotionThroughCollisionModel) {
 
 TEST_F(AnimStateTest, RootYawTable) {
     struct Case {
-        float yawStep;      // root yaw of frame k is -k * yawStep
+        float yawStep;  // root yaw of frame k is -k * yawStep
         float frameTime;
         float timeScale;
         float startYaw;
         float perTick;
     };
     const Case cases[] = {
-        {0.1f, 1.0f, 1.0f, 0.0f, 0.1f},
-        {0.1f, 2.0f, 1.0f, 0.0f, 0.05f},
-        {0.1f, 1.0f, 0.5f, 0.0f, 0.05f},
-        {0.2f, 1.0f, 1.0f, 3.1f, 0.2f},     // wraps past pi
+        {0.1f, 1.0f, 1.0f, 0.0f, 0.1f},   {0.1f, 2.0f, 1.0f, 0.0f, 0.05f},
+        {0.1f, 1.0f, 0.5f, 0.0f, 0.05f},  {0.2f, 1.0f, 1.0f, 3.1f, 0.2f},  // wraps past pi
         {-0.1f, 1.0f, 1.0f, 0.0f, -0.1f},
     };
     for (const Case &c : cases) {
         MakeFile({{1, 30, 0, {}}});
-        for (int k = 0; k < 30; k++) Anim(1)->rootYaw[k] = -k * c.yawStep;
+        for (int k = 0; k < 30; k++)
+            Anim(1)->rootYaw[k] = -k * c.yawStep;
         zavGame::cLocal.m_timeScale = c.timeScale;
         zavActor *a = NewActor();
         a->m_flags = AF_STATIONARY;
@@ -743,16 +745,9 @@ TEST_F(AnimStateTest, DamagedSpeedsAndFramesStayBounded) {
         float blendTime;
     };
     const Case cases[] = {
-        {10, -4, 1.0f, 0.0f},
-        {10, 500, 1.0f, 0.0f},
-        {10, 0, 0.0f, 0.0f},
-        {10, 0, -3.0f, 0.0f},
-        {10, 0, 1e-30f, 0.0f},
-        {10, 0, std::nanf(""), 0.0f},
-        {10, 3, 1.0f, -2.0f},
-        {2, 0, 1.0f, 0.0f},
-        {1, 0, 1.0f, 0.0f},
-        {0, 0, 1.0f, 0.0f},
+        {10, -4, 1.0f, 0.0f},  {10, 500, 1.0f, 0.0f},        {10, 0, 0.0f, 0.0f},  {10, 0, -3.0f, 0.0f},
+        {10, 0, 1e-30f, 0.0f}, {10, 0, std::nanf(""), 0.0f}, {10, 3, 1.0f, -2.0f}, {2, 0, 1.0f, 0.0f},
+        {1, 0, 1.0f, 0.0f},    {0, 0, 1.0f, 0.0f},
     };
     for (const Case &c : cases) {
         MakeFile({{1, c.numFrames, c.restartFrame, {{1, 7}}}, {2, 8, 0, {}}});

@@ -29,12 +29,12 @@ struct testAnimBlock {
     uint32_t id = 0;
     uint32_t numFrames = 0;
     uint32_t hasRestart = 0;
-    int restartExtra = 0;                       // both written only when hasRestart is 1
+    int restartExtra = 0;  // both written only when hasRestart is 1
     int restartFrame = 0;
-    std::vector<std::array<int, 2>> indices;    // per node: translation table, rotation table
-    std::vector<testAnimPose> basePose;         // per node
-    std::vector<float> rootYaw;                 // numFrames values
-    std::vector<std::vector<testAnimT>> translations;   // tables of numFrames entries
+    std::vector<std::array<int, 2>> indices;           // per node: translation table, rotation table
+    std::vector<testAnimPose> basePose;                // per node
+    std::vector<float> rootYaw;                        // numFrames values
+    std::vector<std::vector<testAnimT>> translations;  // tables of numFrames entries
     std::vector<std::vector<testAnimR>> rotations;
     std::vector<testAnimAction> actions;
     // Counts written instead of the vectors' sizes; -1 writes the size.
@@ -47,7 +47,7 @@ struct testAnimBlock {
 
 struct testAnimFile {
     uint32_t version = 1;
-    int64_t count = -1;                         // -1 writes anims.size()
+    int64_t count = -1;  // -1 writes anims.size()
     std::vector<testAnimBlock> anims;
 };
 

@@ -194,7 +194,8 @@ TEST_F(Animation, DamagedFileIsRefusedAndStaysCachedEmpty) {
     Mount({{"anims/cut.bin", bytes}});
     zavPrintCapture prints;
     EXPECT_EQ(zavAnimManager::Load("anims/cut.bin"), nullptr);
-    EXPECT_EQ(prints.Text(), "zavAnimManager::ReadBinary: anims/cut.bin is damaged (actions beyond the end of the file)\n");
+    EXPECT_EQ(prints.Text(),
+              "zavAnimManager::ReadBinary: anims/cut.bin is damaged (actions beyond the end of the file)\n");
     animBlock_s *entry = zavAnimManager::Find("anims/cut.bin");
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->numAnimations, 0);
@@ -260,7 +261,7 @@ TEST_F(Animation, LookupByIdFindsOnlyStoredIds) {
     ASSERT_TRUE(ReadBytes(entry, WriteAnimFile(file)));
     const struct {
         int id;
-        int index;   // -1: not found
+        int index;  // -1: not found
     } cases[] = {{2, 0}, {4, 1}, {9, 3}, {0, -1}, {3, -1}, {5, -1}, {10, -1}, {-1, -1}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.id);
@@ -308,10 +309,10 @@ TEST_F(Animation, FrameAccessorsStayInsideTheTracks) {
         int frame, node;
         float x, y, z, qz, qw, yaw;
     } cases[] = {
-        {0, 0, 0, 0, 0, 0, 1, 0},           {3, 0, 3, 6, 9, 0.3f, 1, 0.75f},
-        {4, 0, 3, 6, 9, 0.3f, 1, 0},        // past the last frame: the last
-        {1000, 0, 3, 6, 9, 0.3f, 1, 0},     {-1, 0, 0, 0, 0, 0, 1, 0},   // negative: the first
-        {2, 1, 1, 0, 0, 0, 1, 0.5f},        {2, 2, 0, 0, 0, 0, 1, 0.5f}, // no such node: rest pose
+        {0, 0, 0, 0, 0, 0, 1, 0},       {3, 0, 3, 6, 9, 0.3f, 1, 0.75f},
+        {4, 0, 3, 6, 9, 0.3f, 1, 0},                                  // past the last frame: the last
+        {1000, 0, 3, 6, 9, 0.3f, 1, 0}, {-1, 0, 0, 0, 0, 0, 1, 0},    // negative: the first
+        {2, 1, 1, 0, 0, 0, 1, 0.5f},    {2, 2, 0, 0, 0, 0, 1, 0.5f},  // no such node: rest pose
         {2, -1, 0, 0, 0, 0, 1, 0.5f},
     };
     for (const auto &c : cases) {
@@ -367,7 +368,7 @@ TEST_F(Animation, OnlyHasRestartOneReadsTheRestartValues) {
 TEST_F(Animation, IndexTableLongerThanTheNodesIsRead) {
     testAnimFile file;
     testAnimBlock a = RootMotionAnim(1, 2, 2);
-    a.indices.push_back({7, 7});   // past the node count, never used
+    a.indices.push_back({7, 7});  // past the node count, never used
     file.anims = {a};
     animBlock_s entry;
     ASSERT_TRUE(ReadBytes(entry, WriteAnimFile(file)));
@@ -419,20 +420,30 @@ const DamagedCase kDamaged[] = {
      "rotation tables beyond the end of the file"},
     {"actions past the file", [] { return WithAnim([](testAnimBlock &a) { a.numActions = 1000; }); },
      "actions beyond the end of the file"},
-    {"actions cut", [] { std::string b = WithAnim([](testAnimBlock &) {}); return Cut(b, b.size() - 1); },
+    {"actions cut",
+     [] {
+         std::string b = WithAnim([](testAnimBlock &) {});
+         return Cut(b, b.size() - 1);
+     },
      "actions beyond the end of the file"},
-    {"index table shorter than the nodes",
-     [] { return WithAnim([](testAnimBlock &a) { a.indexCount = 2; }); },
+    {"index table shorter than the nodes", [] { return WithAnim([](testAnimBlock &a) { a.indexCount = 2; }); },
      "node index table shorter than the node count"},
-    {"translation index past the tables", [] { return WithAnim([](testAnimBlock &a) { a.indices[1] = {1, -1}; }); },
+    {"translation index past the tables", [] { return WithAnim([](testAnimBlock &a) {
+                                                   a.indices[1] = {1, -1};
+                                               }); },
      "translation table index out of range"},
-    {"rotation index past the tables", [] { return WithAnim([](testAnimBlock &a) { a.indices[2] = {-1, 1}; }); },
+    {"rotation index past the tables", [] { return WithAnim([](testAnimBlock &a) {
+                                                a.indices[2] = {-1, 1};
+                                            }); },
      "rotation table index out of range"},
-    {"translation index below -1", [] { return WithAnim([](testAnimBlock &a) { a.indices[0] = {-2, 0}; }); },
+    {"translation index below -1", [] { return WithAnim([](testAnimBlock &a) {
+                                            a.indices[0] = {-2, 0};
+                                        }); },
      "translation table index out of range"},
     {"rotation index 32768 reads as negative",
-     [] { return WithAnim([](testAnimBlock &a) { a.indices[0] = {0, 32768}; }); },
-     "rotation table index out of range"},
+     [] { return WithAnim([](testAnimBlock &a) {
+              a.indices[0] = {0, 32768};
+          }); }, "rotation table index out of range"},
     // 2000 constant nodes over 10000 frames: a 100 KB file that would expand
     // to over 500 MB.
     {"expands past the memory limit",
@@ -514,14 +525,14 @@ void MakeStill(zavAnimation &a, uint32_t numNodes, uint32_t numFrames) {
             a.rootYaw[f] = 0.5f * static_cast<float>(f);
         }
     }
-    a.actions[0] = animAction_s{9, 3, {1, 2, 3, 4}};   // frame 9, type 3
+    a.actions[0] = animAction_s{9, 3, {1, 2, 3, 4}};  // frame 9, type 3
 }
 
 TEST_F(Animation, WriterGivesTablesOnlyToMovingChannels) {
     const struct {
         const char *name;
-        int moveNode;    // node whose translation changes in frame 2 (-1: none)
-        int turnNode;    // node whose rotation changes in frame 2 (-1: none)
+        int moveNode;  // node whose translation changes in frame 2 (-1: none)
+        int turnNode;  // node whose rotation changes in frame 2 (-1: none)
         uint32_t numT, numR;
         std::vector<std::array<int, 2>> pairs;
     } cases[] = {
@@ -542,16 +553,16 @@ TEST_F(Animation, WriterGivesTablesOnlyToMovingChannels) {
         }
         std::vector<uint8_t> bytes;
         ASSERT_TRUE(zavAnimManager::EncodeBinary(&a, 1, bytes));
-        EXPECT_EQ(U32At(bytes, 0), 1u);      // version
-        EXPECT_EQ(U32At(bytes, 4), 1u);      // count
-        EXPECT_EQ(U32At(bytes, 8), 12u);     // id
-        EXPECT_EQ(U32At(bytes, 12), 4u);     // frames
-        EXPECT_EQ(U32At(bytes, 16), 3u);     // index count
-        EXPECT_EQ(U32At(bytes, 20), 3u);     // nodes
+        EXPECT_EQ(U32At(bytes, 0), 1u);   // version
+        EXPECT_EQ(U32At(bytes, 4), 1u);   // count
+        EXPECT_EQ(U32At(bytes, 8), 12u);  // id
+        EXPECT_EQ(U32At(bytes, 12), 4u);  // frames
+        EXPECT_EQ(U32At(bytes, 16), 3u);  // index count
+        EXPECT_EQ(U32At(bytes, 20), 3u);  // nodes
         EXPECT_EQ(U32At(bytes, 24), c.numT);
         EXPECT_EQ(U32At(bytes, 28), c.numR);
-        EXPECT_EQ(U32At(bytes, 32), 1u);     // actions
-        EXPECT_EQ(U32At(bytes, 36), 0u);     // no restart
+        EXPECT_EQ(U32At(bytes, 32), 1u);  // actions
+        EXPECT_EQ(U32At(bytes, 36), 0u);  // no restart
         for (size_t n = 0; n < 3; n++) {
             EXPECT_EQ(S16At(bytes, 40 + 4 * n), c.pairs[n][0]);
             EXPECT_EQ(S16At(bytes, 42 + 4 * n), c.pairs[n][1]);

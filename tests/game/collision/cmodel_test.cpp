@@ -8,16 +8,16 @@
 #include <memory>
 #include <vector>
 
+#include "../world/worldFixture.h"
 #include "game/actors/actor.h"
+#include "game/actors/puppet.h"
 #include "game/collision/cmodel.h"
 #include "game/effects/fx.h"
 #include "game/gameLocal.h"
-#include "game/actors/puppet.h"
 #include "game/world/worldObject.h"
 #include "renderer/modelWriter.h"
 #include "renderer/rendererFixtures.h"
 #include "support/fatal_capture.h"
-#include "../world/worldFixture.h"
 
 // A world object that counts its collisions and can refuse them.
 class zavCModelThing : public zavWorldObject {
@@ -79,8 +79,8 @@ struct roomCase {
 testMap TwoRooms(const roomCase &r) {
     testMap m;
     const float c = r.ceiling;
-    m.vertices = {{0, 0, 0, c},           {1024, 0, 0, c},           {1024, 1024, 0, c},
-                  {0, 0, r.floor1, c},    {1024, 1024, r.floor1, c}, {0, 1024, r.floor1, c}};
+    m.vertices = {{0, 0, 0, c},        {1024, 0, 0, c},           {1024, 1024, 0, c},
+                  {0, 0, r.floor1, c}, {1024, 1024, r.floor1, c}, {0, 1024, r.floor1, c}};
     m.areas.resize(2);
     m.areas[0].flags = r.area0Flags;
     m.areas[1].flags = r.area1Flags;
@@ -100,7 +100,7 @@ testMap TwoRooms(const roomCase &r) {
     m.cells.resize(1);
     m.cells[0].max[0] = 1024;
     m.cells[0].max[1] = 1024;
-    m.actors.resize(1);   // a map places at least one actor (no spawner: none is made)
+    m.actors.resize(1);  // a map places at least one actor (no spawner: none is made)
     return m;
 }
 
@@ -122,7 +122,7 @@ testMap SlopeRoom() {
     m.cells.resize(1);
     m.cells[0].max[0] = 1024;
     m.cells[0].max[1] = 1024;
-    m.actors.resize(1);   // a map places at least one actor (no spawner: none is made)
+    m.actors.resize(1);  // a map places at least one actor (no spawner: none is made)
     return m;
 }
 
@@ -255,7 +255,7 @@ TEST_F(CModelTest, MovesAndWallHitsTable) {
         uint32_t mask;
         zavVec3 after;
         int sector;
-        uint32_t resultBits;   // bits that must be set
+        uint32_t resultBits;  // bits that must be set
     };
     const Case cases[] = {
         {"free move inside", {600, 200, 0}, {100, 0, 0}, CF_CLIPEDGES, {700, 200, 0}, 0, 0},
@@ -351,7 +351,7 @@ TEST_F(CModelTest, EdgeCrossingRulesTable) {
         roomCase room;
         uint32_t mask;
         bool crosses;
-        float turnDeg = 0.0f;   // the mover's yaw from facing the edge (climbing)
+        float turnDeg = 0.0f;  // the mover's yaw from facing the edge (climbing)
     };
     auto room = [](uint32_t flags1, uint32_t area1, float floor1 = 0.0f, uint32_t flags0 = 0, uint32_t area0 = 0) {
         roomCase r;
@@ -582,7 +582,7 @@ TEST_F(CModelTest, SlopesAreFollowedWhenWalkingWallsOrClimbingFacingUphill) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        testMap m = SlopeRoom();   // rising toward +y
+        testMap m = SlopeRoom();  // rising toward +y
         m.sectors[0].flags = c.sectorFlags;
         m.areas[0].flags = c.areaFlags;
         ASSERT_TRUE(Load(m));
@@ -912,9 +912,9 @@ TEST_F(CModelTest, QueryMoveAgreesWithTheMoveTable) {
         uint32_t mask;
         Other other;
         zavVec3 otherAt;
-        bool puppet;        // the mover is the player's puppet
+        bool puppet;  // the mover is the player's puppet
         bool answered;
-        uint32_t hitBits;   // the clip result bits of the sweeps
+        uint32_t hitBits;  // the clip result bits of the sweeps
     };
     const uint32_t E = CF_CLIPEDGES;
     const uint32_t WALL = CLIPRESULT_WALL;
@@ -939,8 +939,16 @@ TEST_F(CModelTest, QueryMoveAgreesWithTheMoveTable) {
         {"far across the room", {}, {1000, 20, 0}, {-980, 980, 0}, E, NONE, {}, false, true, 0},
         {"a wall ahead", {}, {900, 500, 0}, {200, 0, 0}, E, NONE, {}, false, true, WALL},
         {"a wall, edges not clipped", {}, {900, 500, 0}, {200, 0, 0}, 0, NONE, {}, false, true, 0},
-        {"a wall kept at the wall radius", {}, {950, 500, 0}, {200, 30, 0}, E | CLIP_WALLRADIUS, NONE, {}, false,
-         true, WALL | CLIPRESULT_WALLRADIUS},
+        {"a wall kept at the wall radius",
+         {},
+         {950, 500, 0},
+         {200, 30, 0},
+         E | CLIP_WALLRADIUS,
+         NONE,
+         {},
+         false,
+         true,
+         WALL | CLIPRESULT_WALLRADIUS},
         {"into a corner", {}, {1000, 20, 0}, {100, -100, 0}, E, NONE, {}, false, true, WALL},
         {"a ceiling too low", lowCeiling, {600, 400, 0}, across, E, NONE, {}, false, true, WALL},
         {"a cliff up ahead", cliff, {600, 400, 0}, across, E, NONE, {}, false, true, WALL},
@@ -948,25 +956,62 @@ TEST_F(CModelTest, QueryMoveAgreesWithTheMoveTable) {
         {"blockers ignored", blocker, {600, 400, 0}, across, E | CF_IGNOREBLOCKERS, NONE, {}, false, true, 0},
         {"water it may not enter", water, {600, 400, 0}, across, E | CF_NOENTERWATER, NONE, {}, false, true, WALL},
         {"water it may enter", water, {600, 400, 0}, across, E, NONE, {}, false, true, 0},
-        {"a solid actor in the way", {}, {600, 200, 0}, {200, 0, 0}, E, SOLID_ACTOR, {700, 200, 0}, false, true,
-         ACTOR},
-        {"actors not clipped", {}, {600, 200, 0}, {200, 0, 0}, E | CF_NOCLIPACTORS, SOLID_ACTOR, {700, 200, 0},
-         false, true, 0},
-        // 48.5 from the line, 41.024 reached, inside the sweep's box.
-        {"a solid actor beside the line", {}, {300, 100, 0}, {400, 100, 0}, E, SOLID_ACTOR, {500, 200, 0}, false,
-         true, 0},
-        {"a solid actor grazed", {}, {300, 100, 0}, {400, 100, 0}, E, SOLID_ACTOR, {500, 190, 0}, false, true,
-         ACTOR},
-        // 40.5 from the line: beyond the radii, inside the circle test's 1.024.
-        {"a solid actor at the circle test's margin", {}, {300, 100, 0}, {400, 0, 0}, E, SOLID_ACTOR, {500, 140.5f, 0},
-         false, true, ACTOR},
-        {"a solid actor beyond the end", {}, {300, 100, 0}, {200, 0, 0}, E, SOLID_ACTOR, {560, 100, 0}, false, true,
+        {"a solid actor in the way", {}, {600, 200, 0}, {200, 0, 0}, E, SOLID_ACTOR, {700, 200, 0}, false, true, ACTOR},
+        {"actors not clipped",
+         {},
+         {600, 200, 0},
+         {200, 0, 0},
+         E | CF_NOCLIPACTORS,
+         SOLID_ACTOR,
+         {700, 200, 0},
+         false,
+         true,
          0},
-        {"a solid actor behind the start", {}, {300, 100, 0}, {200, 0, 0}, E, SOLID_ACTOR, {250, 100, 0}, false, true,
+        // 48.5 from the line, 41.024 reached, inside the sweep's box.
+        {"a solid actor beside the line",
+         {},
+         {300, 100, 0},
+         {400, 100, 0},
+         E,
+         SOLID_ACTOR,
+         {500, 200, 0},
+         false,
+         true,
+         0},
+        {"a solid actor grazed", {}, {300, 100, 0}, {400, 100, 0}, E, SOLID_ACTOR, {500, 190, 0}, false, true, ACTOR},
+        // 40.5 from the line: beyond the radii, inside the circle test's 1.024.
+        {"a solid actor at the circle test's margin",
+         {},
+         {300, 100, 0},
+         {400, 0, 0},
+         E,
+         SOLID_ACTOR,
+         {500, 140.5f, 0},
+         false,
+         true,
+         ACTOR},
+        {"a solid actor beyond the end", {}, {300, 100, 0}, {200, 0, 0}, E, SOLID_ACTOR, {560, 100, 0}, false, true, 0},
+        {"a solid actor behind the start",
+         {},
+         {300, 100, 0},
+         {200, 0, 0},
+         E,
+         SOLID_ACTOR,
+         {250, 100, 0},
+         false,
+         true,
          0},
         {"a loose actor in the way", {}, {600, 200, 0}, {200, 0, 0}, E, LOOSE_ACTOR, {700, 200, 0}, false, true, 0},
-        {"a touchable actor on the way", {}, {600, 200, 0}, {95, 0, 0}, E, TOUCHABLE_ACTOR, {700, 200, 0}, false,
-         true, 0},
+        {"a touchable actor on the way",
+         {},
+         {600, 200, 0},
+         {95, 0, 0},
+         E,
+         TOUCHABLE_ACTOR,
+         {700, 200, 0},
+         false,
+         true,
+         0},
         {"a climbable step", climb, {600, 400, 40}, {-200, 200, -10}, E | CF_ALLOWCLIMB, NONE, {}, false, true, 0},
         // Not answered: a hit-scan, a zero move, the puppet with its own handler.
         {"a hit-scan", {}, {600, 200, 0}, {200, 0, 0}, E | CF_HITSCAN, NONE, {}, false, false, 0},
@@ -1057,12 +1102,12 @@ TEST_F(CModelTest, ProjectileStartsAtTheSweepsInterceptNeverBeyondAWall) {
     struct Case {
         const char *name;
         zavVec3 origin;
-        int sector;          // -1: the actor has none
+        int sector;  // -1: the actor has none
         zavVec3 offset;
         float maxPitch;
-        bool blocked;        // the muzzle lies beyond a wall
-        zavVec3 start;       // expected when not blocked
-        int startSector;     // -1: none
+        bool blocked;     // the muzzle lies beyond a wall
+        zavVec3 start;    // expected when not blocked
+        int startSector;  // -1: none
     };
     const Case cases[] = {
         {"open room", {600, 200, 0}, 0, {100, 0, 20}, 1.0f, false, {700, 200, 20}, 0},
@@ -1104,7 +1149,7 @@ TEST_F(CModelTest, ProjectileStartsAtTheSweepsInterceptNeverBeyondAWall) {
         EXPECT_EQ(a->m_pSector, c.sector < 0 ? nullptr : Sector(0));
 
         if (c.blocked) {
-            continue;   // aimed from the wall: the rotation is the formula's own
+            continue;  // aimed from the wall: the rotation is the formula's own
         }
         // Yaw a quarter turn (toward +x); pitch 0 unless held below it.
         const float pitch = std::fmin(0.0f, c.maxPitch);
@@ -1174,7 +1219,7 @@ testMap BridgeRooms() {
     m.vertices.push_back({900, 100, 64, c});
     m.vertices.push_back({900, 700, 64, c});
     m.areas.resize(3);
-    m.areas[2].flags = AAF_ONESIDED;   // both the area and the sector are one-sided
+    m.areas[2].flags = AAF_ONESIDED;  // both the area and the sector are one-sided
     testSector bridge;
     bridge.area = 2;
     bridge.flags = AAF_ONESIDED;
@@ -1193,7 +1238,7 @@ TEST_F(CModelTest, ABridgeIsFoundOnlyWhenNearerInHeightThanTheGround) {
         const char *name;
         uint32_t mask;
         zavVec3 point;
-        int want;   // sector index, -1 none
+        int want;  // sector index, -1 none
     };
     const uint32_t B = CLIP_BRIDGES;
     const Case cases[] = {
@@ -1271,8 +1316,8 @@ TEST_F(CModelTest, VerticalMovesMeetActorTopsAndBottomsOnlyWhenAsked) {
         {"rising into its bottom", CLIP_ACTORTOPS, 200.0f, zavVec3(700, 200, 0), zavVec3(0, 0, 300), true,
          (200.0f - 32.0f) / 300.0f, -1.0f},
         {"falling beside it", CLIP_ACTORTOPS, 0.0f, zavVec3(760, 200, 300), zavVec3(0, 0, -300), false, 1.0f, 0.0f},
-        {"falling short of its top", CLIP_ACTORTOPS, 0.0f, zavVec3(700, 200, 300), zavVec3(0, 0, -200), false,
-         1.0f, 0.0f},
+        {"falling short of its top", CLIP_ACTORTOPS, 0.0f, zavVec3(700, 200, 300), zavVec3(0, 0, -200), false, 1.0f,
+         0.0f},
     };
     ASSERT_TRUE(Load(TwoRooms({})));
     for (const Case &c : cases) {
@@ -1369,8 +1414,14 @@ TEST_F(CModelTest, AStaticMeshStopsATraceFromTheFrontOnlyWithOneCollision) {
     const uint32_t T = CF_HITSCAN | CLIP_FREETRACE;
     const Case cases[] = {
         {"from the front", {300}, zavVec3(600, 100, 100), zavVec3(0, 400, 0), T, true, 0.5f, 1},
-        {"two walls: the nearer, one collision", {300, 400}, zavVec3(600, 100, 100), zavVec3(0, 400, 0), T, true,
-         0.5f, 1},
+        {"two walls: the nearer, one collision",
+         {300, 400},
+         zavVec3(600, 100, 100),
+         zavVec3(0, 400, 0),
+         T,
+         true,
+         0.5f,
+         1},
         {"seen from behind", {300}, zavVec3(600, 500, 100), zavVec3(0, -400, 0), T, false, 1.0f, 0},
         {"not a free trace", {300}, zavVec3(600, 100, 100), zavVec3(0, 400, 0), CF_HITSCAN, false, 1.0f, 0},
         {"beside the wall", {300}, zavVec3(800, 100, 100), zavVec3(0, 400, 0), T, false, 1.0f, 0},

@@ -3,10 +3,10 @@
 // stops at any other.
 #include <gtest/gtest.h>
 
+#include "../actors/puppetFixture.h"
 #include "game/collision/cmodel.h"
 #include "game/effects/fx.h"
 #include "game/gameLocal.h"
-#include "../actors/puppetFixture.h"
 
 namespace {
 

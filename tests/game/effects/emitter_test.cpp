@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../extendedDrawDistance.h"
 #include "framework/dict.h"
 #include "framework/zpf.h"
 #include "game/actors/actorFactory.h"
@@ -17,7 +18,6 @@
 #include "game/gameLocal.h"
 #include "game/playLoop.h"
 #include "renderer/rendererFixtures.h"
-#include "../extendedDrawDistance.h"
 #include "support/worldFakes.h"
 
 namespace {
@@ -33,10 +33,10 @@ struct PlayedSound {
 
 class RecordingSounds : public zavFakeGameObjectSounds {
 public:
-    void PlayShader(const char *shader, float volume, zavGameObject *source, const zavVec3 *position,
-                    int keepPosition, int environment) override {
-        played.push_back({shader, volume, source, position != nullptr ? *position : zavVec3(-1, -1, -1),
-                          keepPosition, environment});
+    void PlayShader(const char *shader, float volume, zavGameObject *source, const zavVec3 *position, int keepPosition,
+                    int environment) override {
+        played.push_back(
+            {shader, volume, source, position != nullptr ? *position : zavVec3(-1, -1, -1), keepPosition, environment});
     }
     std::vector<PlayedSound> played;
 };
@@ -152,8 +152,11 @@ TEST_F(EmitterTest, EmitterSettingsComeFromTheDefinition) {
     };
     const Case cases[] = {
         {"an empty definition zeroes the numbers", {}, 0.0f, 0.0f, ""},
-        {"every key", {{"drawDistance", "512"}, {"randomness", "200.5"}, {"fxModel", "fx/steam.zfx"}},
-         512.0f, 200.5f, "fx/steam.zfx"},
+        {"every key",
+         {{"drawDistance", "512"}, {"randomness", "200.5"}, {"fxModel", "fx/steam.zfx"}},
+         512.0f,
+         200.5f,
+         "fx/steam.zfx"},
         {"atof takes the leading number", {{"drawDistance", "12abc"}, {"randomness", "x"}}, 12.0f, 0.0f, ""},
         {"other keys are ignored", {{"soundDistance", "99"}, {"volume", "3"}}, 0.0f, 0.0f, ""},
     };
@@ -177,7 +180,10 @@ TEST_F(EmitterTest, AmbienceSettingsComeFromTheDefinition) {
         {"an empty definition zeroes the numbers", {}, 0.0f, 0.0f, 0.0f, ""},
         {"every key",
          {{"soundDistance", "800"}, {"volume", "0.5"}, {"randomness", "250"}, {"soundShader", "drip.zsnd"}},
-         800.0f, 0.5f, 250.0f, "drip.zsnd"},
+         800.0f,
+         0.5f,
+         250.0f,
+         "drip.zsnd"},
         {"other keys are ignored", {{"drawDistance", "99"}, {"fxModel", "x"}}, 0.0f, 0.0f, 0.0f, ""},
     };
     for (const Case &c : cases) {
@@ -194,9 +200,9 @@ TEST_F(EmitterTest, EmitterRangeIsDrawDistancePlus1024FromTheView) {
     struct Case {
         const char *what;
         bool hasDefinition;
-        const char *drawDistance;   // null: key missing
+        const char *drawDistance;  // null: key missing
         float viewDistance;
-        float extended;   // the map's extended draw distance, squared onto the range
+        float extended;  // the map's extended draw distance, squared onto the range
         bool spawns;
     };
     const Case cases[] = {
@@ -255,10 +261,9 @@ TEST_F(EmitterTest, RandomnessIsTheChanceOfSkippingATick) {
         int minOf150, maxOf150;
     };
     const Case cases[] = {
-        {"0", 150, 150},       // every tick
-        {"-5", 150, 150},
-        {"128", 45, 105},      // about half
-        {"255", 0, 0},         // the random value stays below 1
+        {"0", 150, 150},                     // every tick
+        {"-5", 150, 150}, {"128", 45, 105},  // about half
+        {"255", 0, 0},                       // the random value stays below 1
         {"1000", 0, 0},
     };
     for (const Case &c : cases) {

@@ -30,72 +30,139 @@ struct KeywordRow {
     const char *kind;
 };
 const KeywordRow s_documented[] = {
-    {"bFadeout", 0, "bool"}, {"bStopAnimOnImpact", 1, "bool"}, {"bOffsetFromFloor", 2, "bool"},
-    {"bTextureWrapMirrorWidth", 3, "bool"}, {"bTextureWrapMirrorHeight", 4, "bool"}, {"bDepthBuffer", 5, "bool"},
-    {"bActorInstance", 13, "bool"}, {"bScaleLerp", 9, "bool"}, {"bLensFlares", 6, "bool"},
-    {"bBlood", 7, "bool"}, {"bAddOffset", 8, "bool"}, {"bNoDirection", 10, "bool"},
-    {"bFlash", 11, "bool"}, {"bProjectile", 12, "bool"}, {"bDestroyOnWaterSurface", 77, "bool"},
-    {"bStickOnTarget", 78, "bool"}, {"bBullet", 14, "bool"}, {"bWeaponView", 15, "bool"},
-    {"bFullScreen", 16, "bool"}, {"bDecalOffset", 17, "bool"}, {"bNoSpawnNear", 18, "bool"},
-    {"bNoSpawnFar", 19, "bool"}, {"bAttachSource", 20, "bool"}, {"bDrawOnBottom", 21, "bool"},
-    {"bSparkle", 22, "bool"}, {"bCrossFade", 23, "bool"}, {"bImpactEffect", 24, "bool"},
-    {"bRestrictAim", 25, "bool"}, {"bNoWallSpawn", 26, "bool"}, {"bNoGroundSpawn", 27, "bool"},
-    {"bRetainVelocity", 28, "bool"}, {"bNoHitSource", 29, "bool"}, {"bPerPolyCollision", 30, "bool"},
-    {"bMuzzleEffect", 31, "bool"}, {"mass", 32, "float"}, {"translationRandomGlobal", 33, "float"},
-    {"translationRandom", 34, "vec3"}, {"translation", 35, "vec3"}, {"gravity", 36, "float"},
-    {"gravityRandomScale", 37, "float"}, {"friction", 38, "float"}, {"airFriction", 39, "float"},
-    {"waterFriction", 40, "float"}, {"animFriction", 41, "float"}, {"muzzleOffset", 42, "vec3"},
-    {"scale", 43, "float"}, {"scaleRandom", 44, "float"}, {"scaleDest", 45, "float"},
-    {"scaleDestRandom", 46, "float"}, {"forwardSpeed", 47, "float"}, {"forwardSpeedRandom", 48, "float"},
-    {"offsetRandom", 49, "vec3"}, {"rotationOffset", 50, "float"}, {"rotationOffsetRandom", 51, "float"},
-    {"rotationSpeed", 52, "float"}, {"rotationSpeedRandom", 53, "float"}, {"rotationPivotX", 54, "float"},
-    {"rotationPivotY", 55, "float"}, {"offset", 56, "vec3"}, {"shader", 79, "string"},
-    {"sprite", 57, "string"}, {"lensFlares", 80, "string"}, {"trailFile", 81, "string"},
-    {"trailDefinition_1", 82, "string"}, {"trailDefinition_2", 83, "string"}, {"trailDefinition_3", 84, "string"},
-    {"trailDefinition_4", 85, "string"}, {"instances", 58, "int"}, {"instancesRandom", 59, "float"},
-    {"lifeTime", 60, "int"}, {"lifeTimeRandom", 61, "float"}, {"restart", 62, "float"},
-    {"animSpeed", 63, "int"}, {"whiteColor", 65, "vec3"}, {"blackColor", 66, "vec3"},
-    {"hueRandom", 67, "float"}, {"saturationRandom", 68, "float"}, {"brightnessRandom", 69, "float"},
-    {"fadeInTime", 70, "int"}, {"fadeOutTime", 71, "int"}, {"onCollideActor", 74, "int"},
-    {"onCollideWall", 75, "int"}, {"onCollideFloor", 76, "int"}, {"drawType", 64, "int"},
-    {"visibilityType", 86, "int"}, {"animType", 72, "int"}, {"priority", 73, "int"},
-    {"onImpact", 87, "event"}, {"onExpire", 88, "event"}, {"onTick", 89, "event"},
-    {"onWaterImpact", 90, "event"}, {"onWaterExpire", 91, "event"}, {"onWaterTick", 92, "event"},
+    {"bFadeout", 0, "bool"},
+    {"bStopAnimOnImpact", 1, "bool"},
+    {"bOffsetFromFloor", 2, "bool"},
+    {"bTextureWrapMirrorWidth", 3, "bool"},
+    {"bTextureWrapMirrorHeight", 4, "bool"},
+    {"bDepthBuffer", 5, "bool"},
+    {"bActorInstance", 13, "bool"},
+    {"bScaleLerp", 9, "bool"},
+    {"bLensFlares", 6, "bool"},
+    {"bBlood", 7, "bool"},
+    {"bAddOffset", 8, "bool"},
+    {"bNoDirection", 10, "bool"},
+    {"bFlash", 11, "bool"},
+    {"bProjectile", 12, "bool"},
+    {"bDestroyOnWaterSurface", 77, "bool"},
+    {"bStickOnTarget", 78, "bool"},
+    {"bBullet", 14, "bool"},
+    {"bWeaponView", 15, "bool"},
+    {"bFullScreen", 16, "bool"},
+    {"bDecalOffset", 17, "bool"},
+    {"bNoSpawnNear", 18, "bool"},
+    {"bNoSpawnFar", 19, "bool"},
+    {"bAttachSource", 20, "bool"},
+    {"bDrawOnBottom", 21, "bool"},
+    {"bSparkle", 22, "bool"},
+    {"bCrossFade", 23, "bool"},
+    {"bImpactEffect", 24, "bool"},
+    {"bRestrictAim", 25, "bool"},
+    {"bNoWallSpawn", 26, "bool"},
+    {"bNoGroundSpawn", 27, "bool"},
+    {"bRetainVelocity", 28, "bool"},
+    {"bNoHitSource", 29, "bool"},
+    {"bPerPolyCollision", 30, "bool"},
+    {"bMuzzleEffect", 31, "bool"},
+    {"mass", 32, "float"},
+    {"translationRandomGlobal", 33, "float"},
+    {"translationRandom", 34, "vec3"},
+    {"translation", 35, "vec3"},
+    {"gravity", 36, "float"},
+    {"gravityRandomScale", 37, "float"},
+    {"friction", 38, "float"},
+    {"airFriction", 39, "float"},
+    {"waterFriction", 40, "float"},
+    {"animFriction", 41, "float"},
+    {"muzzleOffset", 42, "vec3"},
+    {"scale", 43, "float"},
+    {"scaleRandom", 44, "float"},
+    {"scaleDest", 45, "float"},
+    {"scaleDestRandom", 46, "float"},
+    {"forwardSpeed", 47, "float"},
+    {"forwardSpeedRandom", 48, "float"},
+    {"offsetRandom", 49, "vec3"},
+    {"rotationOffset", 50, "float"},
+    {"rotationOffsetRandom", 51, "float"},
+    {"rotationSpeed", 52, "float"},
+    {"rotationSpeedRandom", 53, "float"},
+    {"rotationPivotX", 54, "float"},
+    {"rotationPivotY", 55, "float"},
+    {"offset", 56, "vec3"},
+    {"shader", 79, "string"},
+    {"sprite", 57, "string"},
+    {"lensFlares", 80, "string"},
+    {"trailFile", 81, "string"},
+    {"trailDefinition_1", 82, "string"},
+    {"trailDefinition_2", 83, "string"},
+    {"trailDefinition_3", 84, "string"},
+    {"trailDefinition_4", 85, "string"},
+    {"instances", 58, "int"},
+    {"instancesRandom", 59, "float"},
+    {"lifeTime", 60, "int"},
+    {"lifeTimeRandom", 61, "float"},
+    {"restart", 62, "float"},
+    {"animSpeed", 63, "int"},
+    {"whiteColor", 65, "vec3"},
+    {"blackColor", 66, "vec3"},
+    {"hueRandom", 67, "float"},
+    {"saturationRandom", 68, "float"},
+    {"brightnessRandom", 69, "float"},
+    {"fadeInTime", 70, "int"},
+    {"fadeOutTime", 71, "int"},
+    {"onCollideActor", 74, "int"},
+    {"onCollideWall", 75, "int"},
+    {"onCollideFloor", 76, "int"},
+    {"drawType", 64, "int"},
+    {"visibilityType", 86, "int"},
+    {"animType", 72, "int"},
+    {"priority", 73, "int"},
+    {"onImpact", 87, "event"},
+    {"onExpire", 88, "event"},
+    {"onTick", 89, "event"},
+    {"onWaterImpact", 90, "event"},
+    {"onWaterExpire", 91, "event"},
+    {"onWaterTick", 92, "event"},
 };
 
 // Names of the fields of a that differ from b.
 std::vector<std::string> Diff(const fxInfo_s &a, const fxInfo_s &b) {
     std::vector<std::string> out;
-#define FIELD(f)              \
-    if (!(a.f == b.f)) {      \
-        out.push_back(#f);    \
+#define FIELD(f)           \
+    if (!(a.f == b.f)) {   \
+        out.push_back(#f); \
     }
-#define STRFIELD(f)                    \
-    if (zavStr::Compare(a.f, b.f)) {   \
-        out.push_back(#f);             \
+#define STRFIELD(f)                  \
+    if (zavStr::Compare(a.f, b.f)) { \
+        out.push_back(#f);           \
     }
-    FIELD(bFadeout) FIELD(bStopAnimOnImpact) FIELD(bOffsetFromFloor) FIELD(bTextureWrapMirrorWidth)
-    FIELD(bTextureWrapMirrorHeight) FIELD(bLensFlares) FIELD(bBlood) FIELD(bAddOffset) FIELD(bDepthBuffer)
-    FIELD(bScaleLerp) FIELD(bActorInstance) FIELD(bNoDirection) FIELD(bFlash) FIELD(bProjectile)
-    FIELD(bDestroyOnWaterSurface) FIELD(bStickOnTarget) FIELD(bBullet) FIELD(bWeaponView) FIELD(bFullScreen)
-    FIELD(bDecalOffset) FIELD(bNoSpawnNear) FIELD(bNoSpawnFar) FIELD(bAttachSource) FIELD(bDrawOnBottom)
-    FIELD(bSparkle) FIELD(bCrossFade) FIELD(bImpactEffect) FIELD(bRestrictAim) FIELD(bNoWallSpawn)
-    FIELD(bNoGroundSpawn) FIELD(bRetainVelocity) FIELD(bNoHitSource) FIELD(bPerPolyCollision) FIELD(bMuzzleEffect)
-    FIELD(mass) FIELD(translationRandomGlobal) FIELD(translation) FIELD(translationRandom) FIELD(gravity)
-    FIELD(gravityRandomScale) FIELD(friction) FIELD(airFriction) FIELD(waterFriction) FIELD(animFriction)
-    FIELD(muzzleOffset) FIELD(scale) FIELD(scaleRandom) FIELD(scaleDest) FIELD(scaleDestRandom) FIELD(forwardSpeed)
-    FIELD(forwardSpeedRandom) FIELD(offset) FIELD(offsetRandom) FIELD(rotationOffset) FIELD(rotationOffsetRandom)
-    FIELD(rotationSpeed) FIELD(rotationSpeedRandom) FIELD(rotationPivotX) FIELD(rotationPivotY)
-    FIELD(sprite) FIELD(shader) FIELD(lensFlares) STRFIELD(trailFile)
-    STRFIELD(trailDefinition[0]) STRFIELD(trailDefinition[1]) STRFIELD(trailDefinition[2])
-    STRFIELD(trailDefinition[3])
-    FIELD(instances) FIELD(instancesRandom) FIELD(lifeTime) FIELD(lifeTimeRandom) FIELD(restart) FIELD(animSpeed)
-    FIELD(priority) FIELD(onCollideActor) FIELD(onCollideWall) FIELD(onCollideFloor) FIELD(drawType)
-    FIELD(animType) FIELD(visibilityType) FIELD(whiteColor) FIELD(blackColor) FIELD(hueRandom)
-    FIELD(saturationRandom) FIELD(brightnessRandom) FIELD(fadeInTime) FIELD(fadeOutTime) FIELD(liveCount)
+    FIELD(bFadeout)
+    FIELD(bStopAnimOnImpact) FIELD(bOffsetFromFloor) FIELD(bTextureWrapMirrorWidth) FIELD(bTextureWrapMirrorHeight)
+        FIELD(bLensFlares) FIELD(bBlood) FIELD(bAddOffset) FIELD(bDepthBuffer) FIELD(bScaleLerp) FIELD(bActorInstance)
+            FIELD(bNoDirection) FIELD(bFlash) FIELD(bProjectile) FIELD(bDestroyOnWaterSurface) FIELD(
+                bStickOnTarget) FIELD(bBullet) FIELD(bWeaponView) FIELD(bFullScreen) FIELD(bDecalOffset)
+                FIELD(bNoSpawnNear) FIELD(bNoSpawnFar) FIELD(bAttachSource) FIELD(bDrawOnBottom) FIELD(bSparkle) FIELD(
+                    bCrossFade) FIELD(bImpactEffect) FIELD(bRestrictAim) FIELD(bNoWallSpawn) FIELD(bNoGroundSpawn)
+                    FIELD(bRetainVelocity) FIELD(bNoHitSource) FIELD(bPerPolyCollision) FIELD(bMuzzleEffect) FIELD(
+                        mass) FIELD(translationRandomGlobal) FIELD(translation) FIELD(translationRandom) FIELD(gravity)
+                        FIELD(gravityRandomScale) FIELD(friction) FIELD(airFriction) FIELD(waterFriction) FIELD(
+                            animFriction) FIELD(muzzleOffset) FIELD(scale) FIELD(scaleRandom) FIELD(scaleDest)
+                            FIELD(scaleDestRandom) FIELD(forwardSpeed) FIELD(forwardSpeedRandom) FIELD(offset) FIELD(
+                                offsetRandom) FIELD(rotationOffset) FIELD(rotationOffsetRandom) FIELD(rotationSpeed)
+                                FIELD(rotationSpeedRandom) FIELD(rotationPivotX) FIELD(rotationPivotY) FIELD(sprite)
+                                    FIELD(shader) FIELD(lensFlares) STRFIELD(trailFile) STRFIELD(trailDefinition[0])
+                                        STRFIELD(trailDefinition[1]) STRFIELD(trailDefinition[2])
+                                            STRFIELD(trailDefinition[3]) FIELD(instances) FIELD(instancesRandom)
+                                                FIELD(lifeTime) FIELD(lifeTimeRandom) FIELD(restart) FIELD(animSpeed)
+                                                    FIELD(priority) FIELD(onCollideActor) FIELD(onCollideWall)
+                                                        FIELD(onCollideFloor) FIELD(drawType) FIELD(animType)
+                                                            FIELD(visibilityType) FIELD(whiteColor) FIELD(blackColor)
+                                                                FIELD(hueRandom) FIELD(saturationRandom)
+                                                                    FIELD(brightnessRandom) FIELD(fadeInTime)
+                                                                        FIELD(fadeOutTime) FIELD(liveCount)
 #undef FIELD
 #undef STRFIELD
-    const struct {
+                                                                            const struct {
         const char *name;
         const fxEvent_s *a, *b;
         int slots;
@@ -235,10 +302,10 @@ TEST_F(FxFile, EveryKeywordFillsItsFieldAndNothingElse) {
         {"event", "{ fx = \"fx/child.zfx\" sound = \"hit\" }"},
     };
     const std::map<std::string, std::string> strings = {
-        {"shader", "progs/fxglow"},       {"sprite", "smoke"},
+        {"shader", "progs/fxglow"},          {"sprite", "smoke"},
         {"lensFlares", "lensflares/fx.zlf"}, {"trailFile", "trails/file.txt"},
-        {"trailDefinition_1", "trail1"},  {"trailDefinition_2", "trail2"},
-        {"trailDefinition_3", "trail3"},  {"trailDefinition_4", "trail4"},
+        {"trailDefinition_1", "trail1"},     {"trailDefinition_2", "trail2"},
+        {"trailDefinition_3", "trail3"},     {"trailDefinition_4", "trail4"},
     };
     const zavVec3 v(1, -2, 3.5f);
     const auto event = [](fxEvent_s *slots) {
@@ -346,8 +413,7 @@ TEST_F(FxFile, EveryKeywordFillsItsFieldAndNothingElse) {
     for (const KeywordRow &row : s_documented) {
         SCOPED_TRACE(row.name);
         const std::string kind = row.kind;
-        const std::string value =
-            kind == "string" ? "= \"" + strings.at(row.name) + "\"" : values.at(kind);
+        const std::string value = kind == "string" ? "= \"" + strings.at(row.name) + "\"" : values.at(kind);
         const fxInfo_s &got = LoadEntry(std::string(row.name) + " " + value);
         fxInfo_s want;
         expect.at(row.name)(want);
@@ -370,7 +436,7 @@ TEST_F(FxFile, AnEntryWithoutKeywordsIsAllZero) {
     EXPECT_EQ(Diff(def, fxInfo_s()), std::vector<std::string>());
     // Spot checks of the zero state itself.
     EXPECT_FALSE(def.bBlood);
-    EXPECT_EQ(def.scale, 0.0f);   // such effects end on their first tick
+    EXPECT_EQ(def.scale, 0.0f);  // such effects end on their first tick
     EXPECT_EQ(def.instances, 0);
     EXPECT_EQ(def.sprite, nullptr);
     EXPECT_EQ(def.shader, nullptr);
@@ -393,8 +459,8 @@ TEST_F(FxFile, ValuesAreReadAsTheirKind) {
     } cases[] = {
         {"bBlood = 0", [](const fxInfo_s &i) { return !i.bBlood; }},
         {"bBlood = -1", [](const fxInfo_s &i) { return i.bBlood; }},
-        {"bBlood = 0.9", [](const fxInfo_s &i) { return !i.bBlood; }},   // atoi
-        {"bBlood = 1 bBlood = 0", [](const fxInfo_s &i) { return !i.bBlood; }},   // the last one counts
+        {"bBlood = 0.9", [](const fxInfo_s &i) { return !i.bBlood; }},           // atoi
+        {"bBlood = 1 bBlood = 0", [](const fxInfo_s &i) { return !i.bBlood; }},  // the last one counts
         {"lifeTime = 7.9", [](const fxInfo_s &i) { return i.lifeTime == 7; }},
         {"lifeTime = -12", [](const fxInfo_s &i) { return i.lifeTime == -12; }},
         {"scale = -0.125", [](const fxInfo_s &i) { return i.scale == -0.125f; }},
@@ -405,8 +471,7 @@ TEST_F(FxFile, ValuesAreReadAsTheirKind) {
         {"trailFile = \"a b // not a comment\"",
          [](const fxInfo_s &i) { return !zavStr::Compare(i.trailFile, "a b // not a comment"); }},
         // Numbers, strings, symbols and directive words between assignments are skipped.
-        {"5 \"text\" , ; ( ) scale = 2 include 7 # : $",
-         [](const fxInfo_s &i) { return i.scale == 2.0f; }},
+        {"5 \"text\" , ; ( ) scale = 2 include 7 # : $", [](const fxInfo_s &i) { return i.scale == 2.0f; }},
         {"// scale = 9\n scale = 2 /* lifeTime = 4 */",
          [](const fxInfo_s &i) { return i.scale == 2.0f && i.lifeTime == 0; }},
     };
@@ -536,16 +601,17 @@ TEST_F(FxFile, EventSlotsAndSubBlocks) {
 }
 
 TEST_F(FxFile, DamageClassesComeFromTheDamageDefinitions) {
-    UseDamage("explode { bExplode 1 damage 20 }\n"
-              "burn { damage 2 }\n"
-              "quiet { bExplode 0 }\n"
-              "odd { bExplode \"yes\" }\n");
+    UseDamage(
+        "explode { bExplode 1 damage 20 }\n"
+        "burn { damage 2 }\n"
+        "quiet { bExplode 0 }\n"
+        "odd { bExplode \"yes\" }\n");
     const struct {
         const char *name;
         bool found;
         bool bExplode;
     } cases[] = {
-        {"explode", true, true}, {"burn", true, false}, {"quiet", true, false},
+        {"explode", true, true}, {"burn", true, false},     {"quiet", true, false},
         {"odd", true, false},    {"Explode", false, false}, {"missing", false, false},
     };
     for (const auto &c : cases) {

@@ -14,23 +14,23 @@
 #include "framework/dict.h"
 #include "framework/parser.h"
 #include "game/actors/actor.h"
+#include "game/actors/puppet.h"
 #include "game/effects/fx.h"
 #include "game/effects/fxManager.h"
-#include "game/gameLocal.h"
-#include "game/playLoop.h"
-#include "game/actors/puppet.h"
-#include "game/world/sector.h"
 #include "game/effects/trail.h"
 #include "game/effects/trailManager.h"
+#include "game/gameLocal.h"
+#include "game/playLoop.h"
+#include "game/world/sector.h"
+#include "platform/system.h"
 #include "renderer/fakeRHI.h"
 #include "renderer/materialManager.h"
 #include "renderer/renderResources.h"
 #include "renderer/rendererFixtures.h"
 #include "renderer/sprite.h"
-#include "support/gameSceneFakes.h"
 #include "support/fatal_capture.h"
 #include "support/gameFakes.h"
-#include "platform/system.h"
+#include "support/gameSceneFakes.h"
 #include "support/worldFakes.h"
 
 // A world object that counts the damage it takes.
@@ -65,9 +65,8 @@ public:
         lastSource = source;
         lastCentre = centre;
         lastDef = def;
-        sourcesDuringBlasts.push_back(source != nullptr && source->InstanceOf(&zavFx::Type)
-                                          ? static_cast<zavFx *>(source)->Source()
-                                          : nullptr);
+        sourcesDuringBlasts.push_back(
+            source != nullptr && source->InstanceOf(&zavFx::Type) ? static_cast<zavFx *>(source)->Source() : nullptr);
     }
     int PlayTickCount() override { return tick; }
 
@@ -258,8 +257,8 @@ TEST_F(FxTest, BloodDefinitionsFollowTheViolenceLevelAndTheirReplacementsStandIn
         {"a source without blood suppresses it at level 0", 0, true, true, 0, 1},
         {"a caller may forbid blood", 0, false, false, 0, 1},
     };
-    const std::string file = File({"bBlood = 1 scale = 1 lifeTime = 10", "bBlood = 1 scale = 2 lifeTime = 10",
-                                   "scale = 3 lifeTime = 10"});
+    const std::string file =
+        File({"bBlood = 1 scale = 1 lifeTime = 10", "bBlood = 1 scale = 2 lifeTime = 10", "scale = 3 lifeTime = 10"});
     zavActor source;
     for (const BloodCase &c : cases) {
         SCOPED_TRACE(c.what);
@@ -277,7 +276,8 @@ TEST_F(FxTest, BloodDefinitionsFollowTheViolenceLevelAndTheirReplacementsStandIn
 }
 
 TEST_F(FxTest, ViolenceLevelOneSwapsRedAndGreenOfBlood) {
-    const std::string file = File({"bBlood = 1 scale = 1 lifeTime = 10 whiteColor = { 1 0.5 0 } blackColor = { 0.2 1 0 }"});
+    const std::string file =
+        File({"bBlood = 1 scale = 1 lifeTime = 10 whiteColor = { 1 0.5 0 } blackColor = { 0.2 1 0 }"});
     g_violencelevel.Set(1);
     zavFx *fx = Spawn(file);
     ASSERT_NE(fx, nullptr);
@@ -296,7 +296,7 @@ TEST_F(FxTest, InstancesAndTheirRandomGate) {
     };
     const Case cases[] = {
         {"instances = 0 instancesRandom = 0", 0, 0, 0},
-        {"instances = 0 instancesRandom = 3", 270, 330, 1},   // three times out of four
+        {"instances = 0 instancesRandom = 3", 270, 330, 1},  // three times out of four
         {"instances = 3", 400, 400, 3},
         {"instances = 1 instancesRandom = -2", 120, 150, 1},  // 1 - (r mod 3) > 0: one in three
     };
@@ -385,7 +385,7 @@ TEST_F(FxTest, AMissingFileSpawnsNothing) {
 TEST_F(FxTest, DrawListKeepsEachDefinitionTogetherFarToNear) {
     const std::string file = File({"scale = 1 lifeTime = 5", "scale = 2 lifeTime = 5"});
     const std::string bottom = File({"scale = 3 lifeTime = 5 bDrawOnBottom = 1"});
-    zavFx *near = Spawn(file, nullptr, nullptr, zavVec3(100.0f, 0.0f, 0.0f));   // two effects, one per definition
+    zavFx *near = Spawn(file, nullptr, nullptr, zavVec3(100.0f, 0.0f, 0.0f));  // two effects, one per definition
     zavFx *far = Spawn(file, nullptr, nullptr, zavVec3(300.0f, 0.0f, 0.0f));
     zavFx *mid = Spawn(file, nullptr, nullptr, zavVec3(200.0f, 0.0f, 0.0f));
     zavFx *last = Spawn(bottom);
@@ -494,14 +494,16 @@ TEST_F(FxTest, StatfxToggles) {
 
 TEST_F(FxTest, SetupTakesDirectionSpeedOffsetTrailsAndFlash) {
     {
-        MountedPak trails({{"trails/fx.txt", "a { lifeTime 9 edge_1 e }\nb { lifeTime 9 edge_1 e }\n"
-                                             "c { lifeTime 9 edge_1 e }\ne { }\n"}});
+        MountedPak trails({{"trails/fx.txt",
+                            "a { lifeTime 9 edge_1 e }\nb { lifeTime 9 edge_1 e }\n"
+                            "c { lifeTime 9 edge_1 e }\ne { }\n"}});
         ASSERT_TRUE(trails.ok);
         trailManager.Init();
     }
-    const std::string file = File({"scale = 2 lifeTime = 30 translation = { 0 1 0 } forwardSpeed = 60 "
-                                   "offset = { 0 0 5 } trailDefinition_1 = \"a\" trailDefinition_3 = \"c\" "
-                                   "bFlash = 1 friction = 0.25 waterFriction = 0.5 mass = 0.3 gravity = 3072"});
+    const std::string file =
+        File({"scale = 2 lifeTime = 30 translation = { 0 1 0 } forwardSpeed = 60 "
+              "offset = { 0 0 5 } trailDefinition_1 = \"a\" trailDefinition_3 = \"c\" "
+              "bFlash = 1 friction = 0.25 waterFriction = 0.5 mass = 0.3 gravity = 3072"});
     const float h = std::sqrt(0.5f);
     zavFx *fx = fxManager.Spawn(zavStr(file.c_str()), nullptr, kZero, zavVec3(1.0f, 2.0f, 3.0f),
                                 zavQuat(0.0f, 0.0f, h, h), nullptr, nullptr, true);
@@ -581,7 +583,8 @@ TEST_F(FxTest, FadeOutRunsOverTheLastFrameUnits) {
             done++;
         }
         const float life = 20.0f - 0.25f * static_cast<float>(s.ticks - 1);
-        const float expected = life < 10.0f ? static_cast<float>(static_cast<int>(life * 255.0f / 11.0f)) / 255.0f : 1.0f;
+        const float expected =
+            life < 10.0f ? static_cast<float>(static_cast<int>(life * 255.0f / 11.0f)) / 255.0f : 1.0f;
         EXPECT_NEAR(fx->m_alpha1, expected, 1e-6f) << s.ticks;
         EXPECT_EQ(fx->m_alpha1, fx->m_alpha2);
     }
@@ -596,7 +599,8 @@ TEST_F(FxTest, FadeInStartsTransparent) {
 }
 
 TEST_F(FxTest, ScaleGrowsTowardItsDestinationOrLinearly) {
-    const std::string file = File({"scale = 2 scaleDest = 2 lifeTime = 20", "scale = 2 scaleDest = 1 lifeTime = 20 bScaleLerp = 1"});
+    const std::string file =
+        File({"scale = 2 scaleDest = 2 lifeTime = 20", "scale = 2 scaleDest = 1 lifeTime = 20 bScaleLerp = 1"});
     Spawn(file);
     zavFx *lerp = fxManager.DrawList().Next();
     zavFx *approach = lerp->m_drawLink.Next();
@@ -662,7 +666,8 @@ TEST_F(FxTest, BouncesReflectWithTheMassFactor) {
     TestSector &s = NewSector();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.mass);
-        const std::string file = File({std::string("scale = 1 lifeTime = 20 onCollideFloor = 2 onCollideWall = 3 mass = ") + c.mass});
+        const std::string file =
+            File({std::string("scale = 1 lifeTime = 20 onCollideFloor = 2 onCollideWall = 3 mass = ") + c.mass});
         zavFx *fx = Spawn(file, nullptr, &s.sector, zavVec3(0.0f, 0.0f, 50.0f));
         fx->m_vVelocity.Set(1.0f, 0.0f, -2.0f);
         zavFxContact floor;
@@ -691,8 +696,9 @@ TEST_F(FxTest, ContactsWithoutAResponseBitChangeNothing) {
 }
 
 TEST_F(FxTest, ABulletIsRemovedAtItsThirdWallHit) {
-    const std::string file = File({"scale = 1 lifeTime = 200 bBullet = 1 onCollideWall = 2 mass = 0.95 "
-                                   "onImpact { sound = \"ric\" }"});
+    const std::string file =
+        File({"scale = 1 lifeTime = 200 bBullet = 1 onCollideWall = 2 mass = 0.95 "
+              "onImpact { sound = \"ric\" }"});
     TestSector &s = NewSector();
     zavFx *fx = Spawn(file, nullptr, &s.sector, zavVec3(0.0f, 0.0f, 50.0f));
     zavFxContact wall;
@@ -722,8 +728,8 @@ TEST_F(FxTest, ABulletThatLosesSpeedEnds) {
 
 TEST_F(FxTest, DestroyOnAWallRunsTheImpactEventOfTheAreasWallType) {
     const std::string child = File({"scale = 1 lifeTime = 5"});
-    const std::string file = File({"scale = 1 lifeTime = 20 onCollideWall = 1 onImpact { fx = \"" + child +
-                                   "\" [2] { sound = \"metal\" } }"});
+    const std::string file = File(
+        {"scale = 1 lifeTime = 20 onCollideWall = 1 onImpact { fx = \"" + child + "\" [2] { sound = \"metal\" } }"});
     TestSector &s = NewSector();
     s.area.tail[1] = 2;  // metal walls
     s.area.tail[0] = 3;  // stone floors
@@ -835,9 +841,9 @@ TEST_F(FxTest, TickDamageHitsAtMostOnceEveryEightPlayTicks) {
 TEST_F(FxTest, ExpireDamagesAroundWithoutTheSourceAndSpawnsAnOrphanChild) {
     UseDamage("blast { damage 10 }\nself { damage 10 bNoDamageSource 1 }\n");
     const std::string child = File({"scale = 1 lifeTime = 5"});
-    const std::string file = File({"scale = 1 lifeTime = 1 onExpire { fx = \"" + child +
-                                   "\" damageClass = \"blast\" sound = \"bang\" }",
-                                   "scale = 1 lifeTime = 1 onExpire { damageClass = \"self\" }"});
+    const std::string file =
+        File({"scale = 1 lifeTime = 1 onExpire { fx = \"" + child + "\" damageClass = \"blast\" sound = \"bang\" }",
+              "scale = 1 lifeTime = 1 onExpire { damageClass = \"self\" }"});
     zavFxTestVictim &source = NewVictim();
     Spawn(file, &source);
     for (int i = 0; i < 5; i++) {
@@ -859,7 +865,8 @@ TEST_F(FxTest, ExpireDamagesAroundWithoutTheSourceAndSpawnsAnOrphanChild) {
 
 TEST_F(FxTest, SpriteAnimationByAnimType) {
     const std::vector<zipItem> sprite = {
-        {"sprites/anim3_sprite.txt", "texture \"sprites/anim3.tga\"\nsprite 0 0 0 4 4\nsprite 1 4 0 4 4\nsprite 2 8 0 4 4\n"},
+        {"sprites/anim3_sprite.txt",
+         "texture \"sprites/anim3.tga\"\nsprite 0 0 0 4 4\nsprite 1 4 0 4 4\nsprite 2 8 0 4 4\n"},
         {"sprites/anim3.tga", SolidTGA(16, 4, 24, 9, 9, 9)}};
     struct Case {
         int animType;
@@ -875,9 +882,9 @@ TEST_F(FxTest, SpriteAnimationByAnimType) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.animType);
-        const std::string file =
-            File({"scale = 1 lifeTime = 100 sprite = \"anim3\" animSpeed = 15 animType = " + std::to_string(c.animType)},
-                 sprite);
+        const std::string file = File(
+            {"scale = 1 lifeTime = 100 sprite = \"anim3\" animSpeed = 15 animType = " + std::to_string(c.animType)},
+            sprite);
         zavFx *fx = Spawn(file);
         ASSERT_NE(fx, nullptr);
         ASSERT_NE(fx->Definition()->sprite, nullptr);
@@ -928,7 +935,7 @@ TEST_F(FxTest, AnActorsEffectStartsAtItsTurnedOffsetWithTheActorAsSource) {
     const float h = std::sqrt(0.5f);
     struct {
         float yaw;
-        zavVec3 offset, want;   // want: by hand at yaw 0, else the actor's own transform
+        zavVec3 offset, want;  // want: by hand at yaw 0, else the actor's own transform
         bool explicitRotation;
     } cases[] = {
         {0.0f, zavVec3(0, 10, 5), zavVec3(100, 210, 15), false},
@@ -963,7 +970,7 @@ TEST_F(FxTest, AnActorsProjectileStartsWhereTheSweepEndsAimedAtTheTarget) {
     zavActor actor;
     actor.m_vOrigin = zavVec3(0, 0, 0);
     const zavVec3 offset(0, 0, 40);
-    const zavVec3 target(0, 500, 40 - 30.72f);   // level with the muzzle once raised
+    const zavVec3 target(0, 500, 40 - 30.72f);  // level with the muzzle once raised
     const zavActor::projectileStart_s start = actor.ProjectileStart(offset, target, 1.0f);
     actor.SpawnProjectile(zavStr(file.c_str()), offset, target, 1.0f);
     zavFx *fx = OnlyEffect();
@@ -976,7 +983,7 @@ TEST_F(FxTest, AnActorsProjectileStartsWhereTheSweepEndsAimedAtTheTarget) {
     EXPECT_NEAR(start.rotation.y, 0.0f, 1e-4f);
     EXPECT_NEAR(start.rotation.z, 0.0f, 1e-4f);
     EXPECT_NEAR(std::fabs(start.rotation.w), 1.0f, 1e-4f);
-    zavGame::cLocal.RemoveAllObjects();   // the effect holds the actor
+    zavGame::cLocal.RemoveAllObjects();  // the effect holds the actor
 }
 
 }  // namespace

@@ -14,17 +14,17 @@
 #include "framework/zpf.h"
 #include "game/effects/fx.h"
 #include "game/effects/fxManager.h"
-#include "game/gameLocal.h"
-#include "game/playLoop.h"
 #include "game/effects/trail.h"
 #include "game/effects/trailManager.h"
+#include "game/gameLocal.h"
+#include "game/playLoop.h"
+#include "platform/system.h"
 #include "renderer/fakeRHI.h"
 #include "renderer/renderResources.h"
 #include "renderer/renderUtils.h"
 #include "renderer/rendererFixtures.h"
 #include "rhi/rhiMatrixStack.h"
 #include "support/fatal_capture.h"
-#include "platform/system.h"
 #include "support/posedRenderModel.h"
 #include "support/worldFakes.h"
 
@@ -135,7 +135,6 @@ protected:
         }
         return n;
     }
-
 };
 
 // ---------------------------------------------------------------------------
@@ -156,7 +155,7 @@ TEST_F(TrailTest, TimesAreStoredInFrameUnitsAndTheOtherKeysAsRead) {
 
 TEST_F(TrailTest, BCloseEdgesIsTrueForAnyNonZeroInteger) {
     struct Case {
-        const char *value;   // null: the key is missing
+        const char *value;  // null: the key is missing
         bool expected;
     };
     const Case cases[] = {
@@ -321,13 +320,10 @@ TEST_F(TrailTest, AnEffectTrailIsRefusedFartherThan1024UnitsFromTheView) {
         bool spawns;
     };
     const Case cases[] = {
-        {{0, 0, 0}, {1024, 0, 0}, true},
-        {{0, 0, 0}, {1025, 0, 0}, false},
-        {{0, 0, 0}, {0, 0, -1024}, true},
-        {{100, 100, 0}, {100, 1124, 0}, true},
-        {{100, 100, 0}, {100, 1125, 0}, false},
-        {{0, 0, 0}, {724, 724, 0}, true},    // 1023.89 away
-        {{0, 0, 0}, {725, 725, 0}, false},   // 1025.3 away
+        {{0, 0, 0}, {1024, 0, 0}, true},        {{0, 0, 0}, {1025, 0, 0}, false},
+        {{0, 0, 0}, {0, 0, -1024}, true},       {{100, 100, 0}, {100, 1124, 0}, true},
+        {{100, 100, 0}, {100, 1125, 0}, false}, {{0, 0, 0}, {724, 724, 0}, true},  // 1023.89 away
+        {{0, 0, 0}, {725, 725, 0}, false},                                         // 1025.3 away
     };
     for (const Case &c : cases) {
         playLoop.RenderView().origin = c.view;
@@ -395,7 +391,7 @@ TEST_F(TrailTest, NodeMatricesComeOnlyFromAnActorsRenderModelWithThatNode) {
 struct DropCase {
     bool node;
     float frameTime;
-    std::vector<int> dropTicks;   // ticks (from 1) on which edges are dropped, up to tick 12
+    std::vector<int> dropTicks;  // ticks (from 1) on which edges are dropped, up to tick 12
 };
 
 class TrailDropTest : public TrailTest, public ::testing::WithParamInterface<DropCase> {};
@@ -430,8 +426,7 @@ TEST_P(TrailDropTest, EdgesAreDroppedOnTheExpectedTicks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Trails, TrailDropTest,
-                         ::testing::Values(DropCase{false, 1.0f, {1, 5, 9}},
-                                           DropCase{false, 0.5f, {1, 9}},
+                         ::testing::Values(DropCase{false, 1.0f, {1, 5, 9}}, DropCase{false, 0.5f, {1, 9}},
                                            DropCase{false, 2.0f, {1, 3, 5, 7, 9, 11}},
                                            DropCase{true, 1.0f, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
                                            DropCase{true, 0.5f, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}}));
@@ -484,7 +479,7 @@ TEST_F(TrailTest, ATrailOutlivesItsOwnerUntilItsEdgesAreGone) {
     zavTrailTestFx *fx = NewFx(zavVec3(1.0f, 2.0f, 3.0f));
     zavTrail *trail = trailManager.SpawnTrail(zavStr("t"), fx);
     ASSERT_NE(trail, nullptr);
-    Tick();   // one edge
+    Tick();  // one edge
     fx->Remove();
     fx->m_vOrigin = zavVec3(50.0f, 50.0f, 50.0f);
     // The trail holds the effect: not released while the trail lives.
@@ -544,7 +539,7 @@ TEST_F(TrailTest, EdgeTransformsAreTheOwnersOrientationScaledBy1024TimesScale) {
 
     // A node: its matrix without the translation row.
     zavTrailTestOwner *owner = NewOwner();
-    zavMatrix node(0.5f, 2);   // a turn about z
+    zavMatrix node(0.5f, 2);  // a turn about z
     node.SetTranslation(zavVec3(3.0f, 4.0f, 5.0f));
     owner->SetNode(0, node);
     zavTrail *nodeTrail = trailManager.SpawnTrail(zavStr("t"), owner, 0);

@@ -7,24 +7,24 @@
 #include <cstring>
 #include <vector>
 
+#include "../playLoopFixture.h"
 #include "framework/dict.h"
 #include "game/actors/actor.h"
-#include "game/ai/ai.h"
-#include "game/hud/automap.h"
-#include "game/view/camera.h"
-#include "game/gameLocal.h"
 #include "game/actors/pickup.h"
+#include "game/actors/puppet.h"
+#include "game/ai/ai.h"
+#include "game/gameLocal.h"
+#include "game/hud/automap.h"
 #include "game/playLoop.h"
 #include "game/player/playerCmd.h"
-#include "game/actors/puppet.h"
-#include "../playLoopFixture.h"
+#include "game/view/camera.h"
+#include "platform/system.h"
 #include "renderer/fakeRHI.h"
 #include "renderer/glContext.h"
 #include "renderer/renderResources.h"
 #include "renderer/renderView.h"
 #include "rhi/rhiMatrixStack.h"
 #include "support/fatal_capture.h"
-#include "platform/system.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ struct MapBuilder {
         m.cells[0].max[1] = 4096;
         m.actors.resize(1);
         m.areas.resize(1);
-        m.sectorRecordSize = 18;   // carries the automap group
+        m.sectorRecordSize = 18;  // carries the automap group
     }
     int Vertex(float x, float y, float z = 0) {
         m.vertices.push_back({x, y, z, z + 256});
@@ -100,10 +100,10 @@ MapBuilder FanMap(bool withFar) {
     MapBuilder b;
     const int p0 = b.Vertex(0, 0), p1 = b.Vertex(2000, 0), p2 = b.Vertex(0, 2000), p3 = b.Vertex(2000, 2000);
     const int p4 = b.Vertex(0, -2000), p5 = b.Vertex(-2000, -2000);
-    b.Sector(p0, p1, p2, -1, 1, withFar ? 3 : -1);   // 0: S
-    b.Sector(p4, p1, p0, 2, -1, 0);                   // 1: N
-    b.Sector(p4, p0, p5, -1, 1, -1);                  // 2: N2
-    b.Sector(p1, p3, p2, -1, -1, 0);                  // 3: F
+    b.Sector(p0, p1, p2, -1, 1, withFar ? 3 : -1);  // 0: S
+    b.Sector(p4, p1, p0, 2, -1, 0);                 // 1: N
+    b.Sector(p4, p0, p5, -1, 1, -1);                // 2: N2
+    b.Sector(p1, p3, p2, -1, -1, 0);                // 3: F
     return b;
 }
 
@@ -333,10 +333,12 @@ TEST_F(AutomapTest, ZoomStaysWithinRange) {
 TEST_F(AutomapTest, ZoomInComesBackDown) {
     zavAutomap map;
     map.SetOpen(true);
-    for (int i = 0; i < 1000; i++) map.Zoom(BC_MAPZOOMOUT);
+    for (int i = 0; i < 1000; i++)
+        map.Zoom(BC_MAPZOOMOUT);
     map.Zoom(BC_MAPZOOMIN);
     EXPECT_FLOAT_EQ(map.Height(), 32768.0f - 128.0f);
-    for (int i = 0; i < 1000; i++) map.Zoom(BC_MAPZOOMIN);
+    for (int i = 0; i < 1000; i++)
+        map.Zoom(BC_MAPZOOMIN);
     EXPECT_FLOAT_EQ(map.Height(), 2048.0f);
 }
 
@@ -344,14 +346,15 @@ TEST_F(AutomapTest, FadeTakesFortyTicksAndVisibilityLagsOneTick) {
     zavAutomap map;
     map.SetOpen(true);
     map.Tick();
-    EXPECT_FALSE(map.IsVisible());   // fade was 0 before this tick's step
+    EXPECT_FALSE(map.IsVisible());  // fade was 0 before this tick's step
     EXPECT_FLOAT_EQ(map.Fade(), 0.025f);
     map.Tick();
     EXPECT_TRUE(map.IsVisible());
-    for (int i = 2; i < 40; i++) map.Tick();
+    for (int i = 2; i < 40; i++)
+        map.Tick();
     EXPECT_NEAR(map.Fade(), 1.0f, 1e-5);
     map.Tick();
-    EXPECT_FLOAT_EQ(map.Fade(), 1.0f);   // stops at the target
+    EXPECT_FLOAT_EQ(map.Fade(), 1.0f);  // stops at the target
 
     map.SetOpen(false);
     int ticks = 0;
@@ -434,11 +437,7 @@ TEST_F(AutomapTest, BlockingNeighboursStopTheFlood) {
         bool crossed;
     };
     const Case cases[] = {
-        {0, true},
-        {AAF_BLOCK, false},
-        {AAF_BLOCK | AAF_TOGGLE, true},
-        {AAF_TOGGLE, true},
-        {AAF_WATER, true},
+        {0, true}, {AAF_BLOCK, false}, {AAF_BLOCK | AAF_TOGGLE, true}, {AAF_TOGGLE, true}, {AAF_WATER, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "flags 0x" << std::hex << c.flags);
@@ -461,7 +460,7 @@ TEST_F(AutomapTest, MarkingRunsOnlyWhenThePlayerChangesSector) {
     map.Tick();
     ASSERT_TRUE(w.Sectors()[1].flags & AAF_MAPPED);
     w.Sectors()[1].flags &= ~AAF_MAPPED;
-    map.Tick();   // same sector: nothing happens
+    map.Tick();  // same sector: nothing happens
     EXPECT_FALSE(w.Sectors()[1].flags & AAF_MAPPED);
     StandIn(1, 100, 900);
     map.Tick();
@@ -470,7 +469,7 @@ TEST_F(AutomapTest, MarkingRunsOnlyWhenThePlayerChangesSector) {
     map.Tick();
     EXPECT_FALSE(w.Sectors()[1].flags & AAF_MAPPED);
     zavAutomap::ResetMarking();
-    map.Tick();   // forgotten: marks again from the same sector
+    map.Tick();  // forgotten: marks again from the same sector
     EXPECT_TRUE(w.Sectors()[1].flags & AAF_MAPPED);
 }
 
@@ -493,7 +492,7 @@ TEST_F(AutomapTest, NoPuppetOrNoSectorMarksNothing) {
 
 TEST_F(AutomapTest, NewlyMappedSectorsSetTheirPersistentBits) {
     MapBuilder b = StripMap(4);
-    b.m.sectors[1].flags = AAF_MAPPED;   // explored before: its bit is not written again
+    b.m.sectors[1].flags = AAF_MAPPED;  // explored before: its bit is not written again
     ASSERT_TRUE(LoadMap(b));
     ownMasks.sectorMask.Create(static_cast<int>(w.NumSectors()), &g_heapStatic);
     game.m_pPersistentData = &ownMasks;
@@ -517,14 +516,14 @@ TEST_F(AutomapTest, WithoutPersistentRecordNoBitIsWritten) {
 
 TEST_F(AutomapTest, RecordWithoutStorageFailsItsCheck) {
     ASSERT_TRUE(LoadMap(SquareMap()));
-    game.m_pPersistentData = &ownMasks;   // sector mask never created
+    game.m_pPersistentData = &ownMasks;  // sector mask never created
     StandIn(0, 600, 400);
     zavAutomap map;
     EXPECT_FATAL(map.Tick(), "Assertion failed: m_pMask");
 }
 
 TEST_F(AutomapTest, AShorterMaskIsLeftAlonePastItsEnd) {
-    ASSERT_TRUE(LoadMap(StripMap(40)));   // 80 sectors; the mask holds 64 bits
+    ASSERT_TRUE(LoadMap(StripMap(40)));  // 80 sectors; the mask holds 64 bits
     ownMasks.sectorMask.Create(1, &g_heapStatic);
     ASSERT_EQ(ownMasks.sectorMask.Bits(), 64u);
     game.m_pPersistentData = &ownMasks;
@@ -545,7 +544,7 @@ TEST_F(AutomapTest, NothingIsDrawnUnlessVisibleWithAView) {
     map.Draw();
     EXPECT_TRUE(rhi.draws.empty());
     OpenFully(map);
-    map.Draw();   // out of a level: no play view
+    map.Draw();  // out of a level: no play view
     EXPECT_TRUE(rhi.draws.empty());
     ASSERT_TRUE(EnterTheLevel());
     map.Draw();
@@ -559,7 +558,7 @@ TEST_F(AutomapTest, RenderStateAndBatches) {
     rhi.draws.clear();
     rhi.lineWidths.clear();
     map.Draw();
-    ASSERT_EQ(rhi.draws.size(), 3u);   // map, letter N, needle
+    ASSERT_EQ(rhi.draws.size(), 3u);  // map, letter N, needle
     for (const FakeDraw &d : rhi.draws) {
         EXPECT_TRUE(d.bLines);
         EXPECT_TRUE(d.blend);
@@ -596,11 +595,13 @@ TEST_F(AutomapTest, TheMapViewLooksDownWithTheViewAhead) {
             const float in[4] = {x, y, 0, 1};
             for (int r = 0; r < 4; r++) {
                 e[r] = 0;
-                for (int k = 0; k < 4; k++) e[r] += mv.m[k * 4 + r] * in[k];
+                for (int k = 0; k < 4; k++)
+                    e[r] += mv.m[k * 4 + r] * in[k];
             }
             for (int r = 0; r < 4; r++) {
                 cl[r] = 0;
-                for (int k = 0; k < 4; k++) cl[r] += p.m[k * 4 + r] * e[k];
+                for (int k = 0; k < 4; k++)
+                    cl[r] += p.m[k * 4 + r] * e[k];
             }
             return zavVec2(cl[0] / cl[3], cl[1] / cl[3]);
         };
@@ -610,7 +611,7 @@ TEST_F(AutomapTest, TheMapViewLooksDownWithTheViewAhead) {
         EXPECT_NEAR(centre.y, 0, 1e-3);
         const zavVec2 ahead = ndc(512 + 500 * s, 512 + 500 * k);
         EXPECT_NEAR(ahead.x, 0, 1e-3);
-        EXPECT_GT(ahead.y, 0.1f);   // up the screen
+        EXPECT_GT(ahead.y, 0.1f);  // up the screen
         const zavVec2 right = ndc(512 + 500 * k, 512 - 500 * s);
         EXPECT_GT(right.x, 0.1f);
         EXPECT_NEAR(right.y, 0, 1e-3);
@@ -654,7 +655,7 @@ TEST_F(AutomapTest, EdgesRunBetweenTheStoredEndPoints) {
     rhi.draws.clear();
     map.Draw();
     const std::vector<Line> white = LinesOf(rhi.draws[0], 255, 255, 255);
-    ASSERT_EQ(white.size(), 2u);   // S0 edge 1 (1024,0)->(0,0), edge 2 (1024,1024)->(1024,0)
+    ASSERT_EQ(white.size(), 2u);  // S0 edge 1 (1024,0)->(0,0), edge 2 (1024,1024)->(1024,0)
     EXPECT_TRUE(Near(white[0].a, 1024, 0) && Near(white[0].b, 0, 0));
     EXPECT_TRUE(Near(white[1].a, 1024, 1024) && Near(white[1].b, 1024, 0));
 }
@@ -667,14 +668,14 @@ TEST_F(AutomapTest, SectorColours) {
         uint8_t r, g, b;
     };
     const Case cases[] = {
-        {0, true, false, true, 255, 255, 255},  {1, true, false, true, 0, 255, 0},
-        {2, true, false, true, 0, 0, 255},      {3, true, false, true, 255, 0, 0},
-        {4, true, false, true, 255, 0, 128},    {5, true, false, true, 255, 0, 255},
-        {6, true, false, true, 128, 64, 0},     {7, true, false, true, 0, 255, 255},
-        {8, true, false, true, 255, 255, 0},    {9, true, false, true, 255, 128, 0},
-        {10, true, false, true, 0, 0, 0},       {11, true, false, true, 0, 255, 0},
-        {200, true, false, true, 0, 255, 0},    {3, false, false, false, 0, 0, 0},
-        {3, false, true, true, 128, 128, 128},  {3, true, true, true, 255, 0, 0},
+        {0, true, false, true, 255, 255, 255}, {1, true, false, true, 0, 255, 0},
+        {2, true, false, true, 0, 0, 255},     {3, true, false, true, 255, 0, 0},
+        {4, true, false, true, 255, 0, 128},   {5, true, false, true, 255, 0, 255},
+        {6, true, false, true, 128, 64, 0},    {7, true, false, true, 0, 255, 255},
+        {8, true, false, true, 255, 255, 0},   {9, true, false, true, 255, 128, 0},
+        {10, true, false, true, 0, 0, 0},      {11, true, false, true, 0, 255, 0},
+        {200, true, false, true, 0, 255, 0},   {3, false, false, false, 0, 0, 0},
+        {3, false, true, true, 128, 128, 128}, {3, true, true, true, 255, 0, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "colour " << c.color << " mapped " << c.mapped << " mapall " << c.mapAll);
@@ -692,12 +693,13 @@ TEST_F(AutomapTest, SectorColours) {
         std::vector<Line> lines = Lines(rhi.draws[0]);
         std::vector<Line> own;
         for (const Line &l : lines) {
-            if (Near(l.a, 1024, 0) && Near(l.b, 0, 0)) own.push_back(l);   // S0's bottom edge
+            if (Near(l.a, 1024, 0) && Near(l.b, 0, 0))
+                own.push_back(l);  // S0's bottom edge
         }
         ASSERT_EQ(own.size(), c.drawn ? 1u : 0u);
         if (c.drawn) {
-            EXPECT_TRUE(own[0].Is(c.r, c.g, c.b)) << int(own[0].a.r) << " " << int(own[0].a.g) << " "
-                                                  << int(own[0].a.b);
+            EXPECT_TRUE(own[0].Is(c.r, c.g, c.b))
+                << int(own[0].a.r) << " " << int(own[0].a.g) << " " << int(own[0].a.b);
             EXPECT_EQ(own[0].a.a, 255);
         }
     }
@@ -711,19 +713,21 @@ TEST_F(AutomapTest, HiddenAreasAndSectorsOutsideTheViewAreSkipped) {
     // A third sector far outside the view.
     const int f0 = b.Vertex(20000, 0), f1 = b.Vertex(21000, 0), f2 = b.Vertex(21000, 1000);
     b.Sector(f0, f1, f2);
-    for (testSector &s : b.m.sectors) s.flags = AAF_MAPPED;
+    for (testSector &s : b.m.sectors)
+        s.flags = AAF_MAPPED;
     ASSERT_TRUE(LoadMap(b));
     zavAutomap map;
     OpenFully(map);
     rhi.draws.clear();
     map.Draw();
     const std::vector<Line> white = LinesOf(rhi.draws[0], 255, 255, 255);
-    EXPECT_EQ(white.size(), 2u);   // S0's two outer edges only
+    EXPECT_EQ(white.size(), 2u);  // S0's two outer edges only
     for (const Line &l : white) {
         EXPECT_LT(l.a.x, 2000.0f);
     }
     // Zoomed out far enough, the far sector comes into view.
-    for (int i = 0; i < 1000; i++) map.Zoom(BC_MAPZOOMOUT);
+    for (int i = 0; i < 1000; i++)
+        map.Zoom(BC_MAPZOOMOUT);
     rhi.draws.clear();
     map.Draw();
     EXPECT_EQ(LinesOf(rhi.draws[0], 255, 255, 255).size(), 5u);
@@ -736,8 +740,8 @@ TEST_F(AutomapTest, HeightFade) {
     };
     // d = |view z - corner z| / 10.24 x 4; above 50 the larger d fades 255 - (d - 50), at least 75.
     const Case cases[] = {
-        {0, 0, 0, 255},        {128, 0, 0, 255},       {256, 0, 0, 205},     {0, 256, 0, 205},
-        {0, 0, -256, 205},     {0, 512, 256, 105},     {1000, 0, 0, 75},     {-5000, 0, 0, 75},
+        {0, 0, 0, 255},    {128, 0, 0, 255},   {256, 0, 0, 205}, {0, 256, 0, 205},
+        {0, 0, -256, 205}, {0, 512, 256, 105}, {1000, 0, 0, 75}, {-5000, 0, 0, 75},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "view " << c.viewZ << " corners " << c.z0 << ", " << c.z1);
@@ -768,13 +772,15 @@ TEST_F(AutomapTest, AlphaFollowsTheFade) {
     ASSERT_TRUE(LoadMap(b));
     zavAutomap map;
     map.SetOpen(true);
-    for (int i = 0; i < 21; i++) map.Tick();
+    for (int i = 0; i < 21; i++)
+        map.Tick();
     rhi.draws.clear();
     map.Draw();
     const uint8_t expected = static_cast<uint8_t>(map.Fade() * 255.0f);
     ASSERT_EQ(rhi.draws.size(), 3u);
     for (const FakeDraw &d : rhi.draws) {
-        for (const zavBatchVertex &v : d.vertices) EXPECT_EQ(v.a, expected);
+        for (const zavBatchVertex &v : d.vertices)
+            EXPECT_EQ(v.a, expected);
     }
 }
 
@@ -836,15 +842,15 @@ protected:
         map.Draw();
         std::vector<Line> out;
         for (const Line &l : Lines(rhi.draws[0])) {
-            if (!l.Is(255, 255, 0) && !l.Is(128, 128, 128)) out.push_back(l);   // not the pawn's, not the sectors
+            if (!l.Is(255, 255, 0) && !l.Is(128, 128, 128))
+                out.push_back(l);  // not the pawn's, not the sectors
         }
         return out;
     }
 
     zavSpawnRecord record;
     zavDict enemyDef, notEnemyDef;
-    zavActor *plain, *pickup, *enemy, *deadEnemy, *defEnemy, *defNotEnemy, *triggerOnly, *delayOnly,
-        *offMap;
+    zavActor *plain, *pickup, *enemy, *deadEnemy, *defEnemy, *defNotEnemy, *triggerOnly, *delayOnly, *offMap;
     TestProp *prop, *plainProp;
 };
 
@@ -854,9 +860,12 @@ TEST_F(AutomapMarkers, MapAllMarksEveryObjectButThePlayer) {
     const std::vector<Line> lines = MarkerLines(true, false);
     std::vector<Line> red, cyan, pink;
     for (const Line &l : lines) {
-        if (l.Is(255, 0, 0)) red.push_back(l);
-        if (l.Is(0, 255, 255)) cyan.push_back(l);
-        if (l.Is(255, 128, 255)) pink.push_back(l);
+        if (l.Is(255, 0, 0))
+            red.push_back(l);
+        if (l.Is(0, 255, 255))
+            cyan.push_back(l);
+        if (l.Is(255, 128, 255))
+            pink.push_back(l);
     }
     EXPECT_EQ(lines.size(), red.size() + cyan.size() + pink.size());
     EXPECT_TRUE(HasMarker(cyan, 300, 300, 0.0f));
@@ -881,10 +890,11 @@ TEST_F(AutomapMarkers, MapAllMarksEveryObjectButThePlayer) {
 
 TEST_F(AutomapMarkers, ShowEnemiesMarksOnlyLivingEnemies) {
     const std::vector<Line> lines = MarkerLines(false, true);
-    for (const Line &l : lines) EXPECT_TRUE(l.Is(255, 0, 0));
-    EXPECT_TRUE(HasMarker(lines, 400, 400, -1.0f));   // an enemy
-    EXPECT_TRUE(HasMarker(lines, 600, 600, 1.5f));    // "autoMap.showAsEnemy"
-    EXPECT_EQ(lines.size(), 4u);   // not the dead one, plain actors, pickups, props or hidden ones
+    for (const Line &l : lines)
+        EXPECT_TRUE(l.Is(255, 0, 0));
+    EXPECT_TRUE(HasMarker(lines, 400, 400, -1.0f));  // an enemy
+    EXPECT_TRUE(HasMarker(lines, 600, 600, 1.5f));   // "autoMap.showAsEnemy"
+    EXPECT_EQ(lines.size(), 4u);                     // not the dead one, plain actors, pickups, props or hidden ones
 }
 
 TEST_F(AutomapMarkers, AnEnemyWithNoHealthIsMarkedOnlyWithMapAll) {
@@ -936,7 +946,8 @@ TEST_F(AutomapTest, Compass) {
     EXPECT_NEAR(r.m[1], std::sin(-0.6f), 1e-6);
     // The model-view is given back.
     const zavMatrix after = rhiMatrixStack->GetMatrix(RHI_MATRIX_MODELVIEW);
-    for (int i = 0; i < 16; i++) EXPECT_FLOAT_EQ(after.m[i], zavMatrix().m[i]) << i;
+    for (int i = 0; i < 16; i++)
+        EXPECT_FLOAT_EQ(after.m[i], zavMatrix().m[i]) << i;
 }
 
 // --- On OpenGL ----------------------------------------------------------------
@@ -997,14 +1008,15 @@ private:
 
 TEST_F(AutomapGL, OutlinesMarkerAndCompassReachTheScreen) {
     MapBuilder b = SquareMap();
-    b.m.areas[0].tail[3] = 2;   // blue
+    b.m.areas[0].tail[3] = 2;  // blue
     b.m.sectors[0].flags = AAF_MAPPED;
     b.m.sectors[1].flags = AAF_MAPPED;
     ASSERT_TRUE(Load(b.m));
     ASSERT_TRUE(EnterTheLevel());
     zavAutomap map;
     map.SetOpen(true);
-    for (int i = 0; i < 41; i++) map.Tick();
+    for (int i = 0; i < 41; i++)
+        map.Tick();
     map.Draw();
     const std::vector<uint8_t> px = gl.Read();
 

@@ -37,8 +37,7 @@ zavFont *g_font = nullptr;
 // Gameplay as the roll sees it, answering and recording through the globals.
 class RecordingCreditsGame : public zavFakeCinematicGame {
 public:
-    void DrawBigText(const char *text, float x, float y, float scale, bool centre, uint32_t c,
-                     uint32_t c2) override {
+    void DrawBigText(const char *text, float x, float y, float scale, bool centre, uint32_t c, uint32_t c2) override {
         g_drawn.push_back({text, x, y, scale, centre, c, c2});
     }
     zavFont *BigFont() override { return g_font; }
@@ -204,7 +203,7 @@ TEST_F(Credits, RollFinishesOnceWhenTheLastLineParks) {
 
 TEST_F(Credits, DifficultyUnlocksCheats) {
     struct Case {
-        const char *difficulty;   // null: absent
+        const char *difficulty;  // null: absent
         std::vector<int> unlocked;
     };
     const Case cases[] = {
@@ -215,7 +214,7 @@ TEST_F(Credits, DifficultyUnlocksCheats) {
         {"0", {}},
         {"4", {}},
         {"-1", {}},
-        {"easy", {}},   // reads as 0
+        {"easy", {}},  // reads as 0
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.difficulty ? c.difficulty : "(absent)");
@@ -231,7 +230,7 @@ TEST_F(Credits, DifficultyUnlocksCheats) {
 
 TEST_F(Credits, UnlocksStayInsideTheCheatArray) {
     g_difficulty = "3";
-    g_unlockCount = 9;   // entries 10 and 23 are beyond it
+    g_unlockCount = 9;  // entries 10 and 23 are beyond it
     credits.Init();
     const int expected[32] = {1, 1, 1, 1, 1, 0, 0, 0, 1};
     for (int i = 0; i < 32; i++) {

@@ -13,10 +13,10 @@
 #include "framework/memHeap.h"
 #include "framework/parser.h"
 #include "game/actors/actor.h"
+#include "game/actors/puppet.h"
 #include "game/gameLocal.h"
 #include "game/hud/hud.h"
 #include "game/player/player.h"
-#include "game/actors/puppet.h"
 #include "game/world/sector.h"
 #include "renderer/fakeRHI.h"
 #include "renderer/font.h"
@@ -41,8 +41,8 @@ void Chunk(std::string &png, const char *type, const std::string &data) {
     PutU32(png, static_cast<uint32_t>(data.size()));
     std::string body = std::string(type, 4) + data;
     png += body;
-    PutU32(png, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef *>(body.data()),
-                                            static_cast<uInt>(body.size()))));
+    PutU32(png, static_cast<uint32_t>(
+                    crc32(0, reinterpret_cast<const Bytef *>(body.data()), static_cast<uInt>(body.size()))));
 }
 
 std::string SolidPNG(int w, int h) {
@@ -88,7 +88,7 @@ struct Quad {
     float x, y, w, h;
     uint8_t r, g, b, a;
     const void *tex;
-    float projScaleX;   // 2 / width of the projection
+    float projScaleX;  // 2 / width of the projection
 };
 
 struct TextCall {
@@ -107,9 +107,7 @@ public:
     int CurrentWeapon(zavPlayer *) override { return current; }
     int PendingWeapon(zavPlayer *) override { return pending; }
     int NumWeaponSlots(zavPlayer *) override { return static_cast<int>(owned.size()); }
-    bool WeaponOwned(zavPlayer *, int w) override {
-        return w >= 0 && w < static_cast<int>(owned.size()) && owned[w];
-    }
+    bool WeaponOwned(zavPlayer *, int w) override { return w >= 0 && w < static_cast<int>(owned.size()) && owned[w]; }
     ammoInfo_t *WeaponAmmo(zavPlayer *, int, bool alt) override { return alt ? altAmmo : ammo; }
     zavPuppet *Puppet() override { return puppet; }
     bool CinematicActive() override { return cinematic; }
@@ -117,8 +115,7 @@ public:
     int CurrentMapId() override { return mapId; }
     void Restart() override { restarts++; }
     void SetAchievement(int i) override { achievements.push_back(i); }
-    void DrawBigText(const char *text, float x, float y, float scale, bool centre, uint32_t c1,
-                     uint32_t c2) override {
+    void DrawBigText(const char *text, float x, float y, float scale, bool centre, uint32_t c1, uint32_t c2) override {
         texts.push_back({text, x, y, scale, centre, c1, c2});
     }
     // Every character 8 x scale wide, every line 20 x scale high.
@@ -139,7 +136,7 @@ public:
     std::vector<TextCall> texts, numbers;
 };
 
-const char *const kPictures[] = {"gfx/hud/h_plaque.tga",   "gfx/hud/h_health.tga",   "gfx/hud/h_armor.tga",
+const char *const kPictures[] = {"gfx/hud/h_plaque.tga",    "gfx/hud/h_health.tga",   "gfx/hud/h_armor.tga",
                                  "gfx/hud/h_lifeforce.tga", "gfx/hud/h_bar_boss.tga", "gfx/hud/h_bar2.tga",
                                  "gfx/hud/h_bar_air.tga",   "gfx/hud/h_bar1.tga",     "gfx/hud/h_halvo.tga",
                                  "gfx/hud/h_gameover.tga"};
@@ -211,8 +208,8 @@ protected:
             for (size_t v = 0; v + 3 < draw.vertices.size(); v += 4) {
                 const zavBatchVertex &a = draw.vertices[v];
                 const zavBatchVertex &b = draw.vertices[v + 3];
-                out.push_back({a.x, a.y, b.x - a.x, b.y - a.y, a.r, a.g, a.b, a.a, draw.boundTexture,
-                               rhi.projections[d].m[0]});
+                out.push_back(
+                    {a.x, a.y, b.x - a.x, b.y - a.y, a.r, a.g, a.b, a.a, draw.boundTexture, rhi.projections[d].m[0]});
             }
         }
         rhi.draws.clear();
@@ -292,7 +289,7 @@ int TicksInState(zavHudSlide &s) {
 TEST_F(HudTest, SlideMovesInHoldsAndMovesOut) {
     zavHudSlide s;
     s.Setup(-100, 32, 32, 32, 20, 120);
-    s.Tick();   // not active: nothing
+    s.Tick();  // not active: nothing
     EXPECT_EQ(s.state, zavHudSlide::IDLE);
     s.Show();
     EXPECT_TRUE(s.active);
@@ -300,7 +297,7 @@ TEST_F(HudTest, SlideMovesInHoldsAndMovesOut) {
     for (int i = 0; i < 10; i++) {
         s.Tick();
     }
-    EXPECT_NEAR(s.x, -34.0f, 0.01f);   // half way: the cosine ease is at 0.5
+    EXPECT_NEAR(s.x, -34.0f, 0.01f);  // half way: the cosine ease is at 0.5
     EXPECT_NEAR(TicksInState(s) + 10, 20, 1);
     EXPECT_EQ(s.state, zavHudSlide::HOLDING);
     EXPECT_NEAR(s.x, 32.0f, 0.01f);
@@ -319,7 +316,7 @@ TEST_F(HudTest, ShowInEachState) {
     s.Show();
     s.Tick();
     const float t = s.t;
-    s.Show();   // moving in: nothing
+    s.Show();  // moving in: nothing
     EXPECT_EQ(s.t, t);
     EXPECT_EQ(s.state, zavHudSlide::MOVING_IN);
 
@@ -329,7 +326,7 @@ TEST_F(HudTest, ShowInEachState) {
     for (int i = 0; i < 50; i++) {
         s.Tick();
     }
-    s.Show();   // holding: the hold starts again
+    s.Show();  // holding: the hold starts again
     EXPECT_EQ(s.t, 0.0f);
     EXPECT_EQ(s.state, zavHudSlide::HOLDING);
 
@@ -341,7 +338,7 @@ TEST_F(HudTest, ShowInEachState) {
     }
     const float outT = s.t;
     const float outX = s.x;
-    s.Show();   // moving out: back in from where it is
+    s.Show();  // moving out: back in from where it is
     EXPECT_EQ(s.state, zavHudSlide::MOVING_IN);
     EXPECT_EQ(s.t, outT);
     s.Tick();
@@ -367,14 +364,14 @@ TEST_F(HudTest, MessagesTakeTheNextLineAndWrap) {
     for (int i = 0; i < 9; i++) {
         hud->AddMessage(("m" + std::to_string(i)).c_str(), 100 + i);
     }
-    EXPECT_STREQ(hud->Line(0).text.c_str(), "m8");   // the ninth overwrote the oldest
+    EXPECT_STREQ(hud->Line(0).text.c_str(), "m8");  // the ninth overwrote the oldest
     EXPECT_EQ(hud->Line(0).time, 108);
     EXPECT_STREQ(hud->Line(7).text.c_str(), "m7");
     EXPECT_EQ(hud->NextLine(), 1);
     EXPECT_EQ(hud->Line(0).state, zavHudLine::APPEARING);
     EXPECT_EQ(hud->Line(0).scale, 1.0f);
     EXPECT_EQ(hud->Line(0).alpha, 0.0f);
-    hud->AddMessage(nullptr, 5);   // a missing translation shows nothing
+    hud->AddMessage(nullptr, 5);  // a missing translation shows nothing
     EXPECT_STREQ(hud->Line(1).text.c_str(), "");
 }
 
@@ -385,7 +382,7 @@ TEST_F(HudTest, MessageLineCycle) {
         hud->TickMessages();
         appearing++;
     }
-    EXPECT_EQ(appearing, 9);   // 31 per tick to 255
+    EXPECT_EQ(appearing, 9);  // 31 per tick to 255
     EXPECT_EQ(hud->Line(0).alpha, 255.0f);
     EXPECT_NEAR(hud->Line(0).scale, std::sin(279.0f * 0.006f), 1e-5f);
 
@@ -416,7 +413,7 @@ TEST_F(HudTest, PrintLineCases) {
     struct Case {
         const char *what;
         int line;
-        int stateBefore;   // -1: leave free
+        int stateBefore;  // -1: leave free
         bool changes;
         int stateAfter;
     } cases[] = {
@@ -472,7 +469,7 @@ TEST_F(HudTest, MessagesDrawNewestFirstUntilAFreeLine) {
     hud->AddMessage("b", 100);
     hud->AddMessage("c", 100);
     for (int i = 0; i < 3; i++) {
-        hud->TickMessages();   // alpha 93, scale sin(93 * 0.006)
+        hud->TickMessages();  // alpha 93, scale sin(93 * 0.006)
     }
     DrawFrame();
     ASSERT_EQ(hooks.texts.size(), 3u);
@@ -484,8 +481,8 @@ TEST_F(HudTest, MessagesDrawNewestFirstUntilAFreeLine) {
         EXPECT_EQ(t.y, 320.0f + 20.0f * i);
         EXPECT_TRUE(t.centre);
         EXPECT_NEAR(t.scale, std::sin(93.0f * 0.006f) / 2.0f, 1e-5f);
-        EXPECT_EQ(t.c1, 0x5D2F4756u);   // 86, 71, 47, alpha 93
-        EXPECT_EQ(t.c2, 0x5D8AC8C8u);   // 200, 200, 138, alpha 93
+        EXPECT_EQ(t.c1, 0x5D2F4756u);  // 86, 71, 47, alpha 93
+        EXPECT_EQ(t.c2, 0x5D8AC8C8u);  // 200, 200, 138, alpha 93
     }
 }
 
@@ -494,7 +491,7 @@ TEST_F(HudTest, MessagesDrawNewestFirstUntilAFreeLine) {
 TEST_F(HudTest, HelpBoxLayoutAndLifetime) {
     hud->PrintHelp("one\n\nthree33\nxy\n", false);
     const zavHudHelpBox &box = HudHelpBox();
-    ASSERT_EQ(box.lines.Length(), 3u);   // the empty line is dropped
+    ASSERT_EQ(box.lines.Length(), 3u);  // the empty line is dropped
     EXPECT_EQ(box.time, 225);
     EXPECT_TRUE(box.active);
     EXPECT_EQ(box.alpha, 0.0f);
@@ -520,11 +517,8 @@ TEST_F(HudTest, HelpLineCounts) {
         const char *text;
         unsigned lines;
     } cases[] = {
-        {"one line", 1},   // no line break at all: still one line
-        {"a\nb", 2},
-        {"\n\na\n\n", 1},
-        {"", 0},
-        {"\n", 0},
+        {"one line", 1},  // no line break at all: still one line
+        {"a\nb", 2},     {"\n\na\n\n", 1}, {"", 0}, {"\n", 0},
     };
     for (const Case &c : cases) {
         hud->Start();
@@ -541,7 +535,7 @@ TEST_F(HudTest, HelpLineCounts) {
 }
 
 TEST_F(HudTest, HelpBoxFadesInHoldsAndFadesOut) {
-    hud->PrintHelp("a\nb", false);   // 150 ticks
+    hud->PrintHelp("a\nb", false);  // 150 ticks
     const zavHudHelpBox &box = HudHelpBox();
     for (int i = 0; i < 15; i++) {
         hud->TickHelp();
@@ -596,7 +590,7 @@ TEST_F(HudTest, EndGameHelpRestartsOnCloseAndBlocksOthers) {
         hud->PrintHelp("still ignored", false);
         EXPECT_FALSE(HudHelpBox().active);
     }
-    hud->Start();   // the next level start clears the flag
+    hud->Start();  // the next level start clears the flag
     hud->PrintHelp("again", false);
     EXPECT_TRUE(HudHelpBox().active);
 }
@@ -669,7 +663,7 @@ TEST_F(HudTest, PicturesKeepTheirNominalSizeOverPaddedStorage) {
     hud->InitWithWeapons(0);
     DrawFrame();
     std::vector<Quad> plaque = QuadsOf("gfx/hud/h_plaque.tga");
-    ASSERT_EQ(plaque.size(), 1u);   // no ammunition: only the health plaque
+    ASSERT_EQ(plaque.size(), 1u);  // no ammunition: only the health plaque
     EXPECT_EQ(plaque[0].x, 80.0f);
     EXPECT_EQ(plaque[0].y, 410.0f);
     EXPECT_NEAR(plaque[0].w, 86.0f * 43.0f / 64.0f, 1e-4f);
@@ -724,7 +718,7 @@ TEST_F(HudTest, AmmunitionRecordChoice) {
         const char *what;
         ammoInfo_t *ammo, *alt;
         int altAmount;
-        const char *shown;   // null: nothing drawn
+        const char *shown;  // null: nothing drawn
     } cases[] = {
         {"no record", nullptr, nullptr, 0, nullptr},
         {"empty alternate", &ammo, &alt, 0, "25"},
@@ -757,7 +751,7 @@ TEST_F(HudTest, AmmunitionRecordChoice) {
     ASSERT_EQ(icon.size(), 1u);
     EXPECT_EQ(icon[0].x, 180.0f);
     EXPECT_EQ(icon[0].y, 407.0f);
-    EXPECT_EQ(icon[0].w, 24.0f * 24.0f / 32.0f);   // 24 wide, stored 32
+    EXPECT_EQ(icon[0].w, 24.0f * 24.0f / 32.0f);  // 24 wide, stored 32
     EXPECT_EQ(icon[0].h, 16.0f);
 }
 
@@ -797,7 +791,7 @@ TEST_F(HudTest, LivesShowWhileTheirSlideIsActive) {
     std::vector<Quad> emblem = QuadsOf("gfx/hud/h_halvo.tga");
     ASSERT_EQ(emblem.size(), 1u);
     EXPECT_EQ(emblem[0].x, -100.0f);
-    EXPECT_EQ(emblem[0].w, 64.0f);   // its image size
+    EXPECT_EQ(emblem[0].w, 64.0f);  // its image size
     EXPECT_EQ(emblem[0].h, 32.0f);
     const TextCall *n = NumberAt(-36, 96);
     ASSERT_NE(n, nullptr);
@@ -825,7 +819,7 @@ TEST_F(HudTest, GameOverPictureFadesInOverOneSecond) {
     hud->InitWithWeapons(0);
     hud->SetGameOver(true);
     DrawFrame();
-    EXPECT_TRUE(QuadsOf("gfx/hud/h_gameover.tga").empty());   // time 0
+    EXPECT_TRUE(QuadsOf("gfx/hud/h_gameover.tga").empty());  // time 0
     for (int i = 0; i < 30; i++) {
         hud->Tick();
     }
@@ -851,7 +845,7 @@ TEST_F(HudTest, BossActorReferences) {
     a.Health() = 400;
     hud->SetBossActor(&a);
     a.Health() = 300;
-    hud->SetBossActor(&a);   // the same one: one reference, new start health
+    hud->SetBossActor(&a);  // the same one: one reference, new start health
     EXPECT_EQ(a.RefCount(), 1);
     EXPECT_EQ(hud->BossStartHealth(), 300);
     b.Health() = 50;
@@ -862,7 +856,7 @@ TEST_F(HudTest, BossActorReferences) {
     hud->ClearBossActor();
     EXPECT_EQ(b.RefCount(), 0);
     EXPECT_EQ(hud->BossActor(), nullptr);
-    hud->ClearBossActor();   // nothing held: nothing happens
+    hud->ClearBossActor();  // nothing held: nothing happens
     EXPECT_EQ(b.RefCount(), 0);
 }
 
@@ -873,7 +867,7 @@ TEST_F(HudTest, BossBarFillFollowsHealth) {
     hud->SetBossActor(&boss);
     struct Case {
         int health;
-        float width;   // 0: no fill
+        float width;  // 0: no fill
     } cases[] = {{200, 100}, {50, 25}, {0, 0}, {-10, 0}};
     for (const Case &c : cases) {
         boss.Health() = static_cast<int16_t>(c.health);
@@ -910,7 +904,7 @@ TEST_F(HudTest, AirBarAfterFiftyFiveSecondsUnderWater) {
         bool drowning;
         bool frame;
         uint8_t alpha;
-        float fill;   // 0: none
+        float fill;  // 0: none
     } cases[] = {
         {30, false, false, 0, 0},
         {56, false, true, static_cast<uint8_t>(255.0f * (4.0f / 15.0f)), 100.0f * (14.0f / 15.0f)},
@@ -972,7 +966,7 @@ TEST_F(HudTest, FlashTintsFallByEightAndSkipALockedPlayer) {
         hud->Tick();
     }
     EXPECT_EQ(hud->DamageFlash(), 168);
-    EXPECT_EQ(hud->PickupFlash(), -4);   // below 0: no longer drawn, no longer falls
+    EXPECT_EQ(hud->PickupFlash(), -4);  // below 0: no longer drawn, no longer falls
     hud->Tick();
     EXPECT_EQ(hud->PickupFlash(), -4);
 
@@ -1078,9 +1072,10 @@ TEST_F(HudTest, StartClearsTheLevelState) {
 // --- Weapon wheel ---------------------------------------------------------------
 
 TEST_F(HudTest, WheelInitCachesTheIconsOfTheDefinitions) {
-    ParseWeapons("weapon0 0 { icon \"gfx/weapons/w0.tga\" }\n"
-                 "weapon1 1 { ammo \"x\" }\n"
-                 "weapon2 2 { icon \"gfx/weapons/w2.tga\" }\n");
+    ParseWeapons(
+        "weapon0 0 { icon \"gfx/weapons/w0.tga\" }\n"
+        "weapon1 1 { ammo \"x\" }\n"
+        "weapon2 2 { icon \"gfx/weapons/w2.tga\" }\n");
     hud->InitWithWeapons(4);
     zavHudWeaponWheel &w = hud->WeaponWheel();
     ASSERT_EQ(w.images.size(), 4u);
@@ -1106,7 +1101,7 @@ TEST_F(HudTest, WheelPreparePositionsTheOwnedWeapons) {
     EXPECT_EQ(w.selectedPosition, 2);
     EXPECT_EQ(w.centreX, 10.0f);
     EXPECT_EQ(w.centreY, 20.0f);
-    w.Prepare(1, 5, {true, false, true, true, false}, 0, 0);   // not owned
+    w.Prepare(1, 5, {true, false, true, true, false}, 0, 0);  // not owned
     EXPECT_EQ(w.selectedPosition, 0);
     // More owned flags or slots than definitions stay inside the map.
     w.Prepare(0, 9, std::vector<bool>(9, true), 0, 0);
@@ -1117,19 +1112,19 @@ TEST_F(HudTest, WheelTurnsForwardToTheFirstFromTheLast) {
     zavHudWeaponWheel w;
     w.Init(4);
     w.Prepare(3, 4, std::vector<bool>(4, true), 0, 0);
-    w.Turn();   // first turn to position 3 (direction 0: backwards)
+    w.Turn();  // first turn to position 3 (direction 0: backwards)
     while (w.currentAngle != w.targetAngle) {
         w.Turn();
     }
     EXPECT_EQ(w.currentPosition, 3);
     w.PrepareTurn(1);
-    w.Prepare(0, 4, std::vector<bool>(4, true), 0, 0);   // next: wraps to the first
+    w.Prepare(0, 4, std::vector<bool>(4, true), 0, 0);  // next: wraps to the first
     int ticks = 0;
     do {
         w.Turn();
         ticks++;
         if (w.turnStep != 0.0f) {
-            EXPECT_GT(w.turnStep, 0.0f);   // forwards only
+            EXPECT_GT(w.turnStep, 0.0f);  // forwards only
         }
         EXPECT_TRUE(w.currentPosition == 3 || w.currentPosition == 0) << w.currentPosition;
     } while (w.currentAngle != w.targetAngle && ticks < 200);
@@ -1144,7 +1139,7 @@ TEST_F(HudTest, WheelBackwardsNeverTurnsForwards) {
     w.Init(4);
     w.Prepare(0, 4, std::vector<bool>(4, true), 0, 0);
     w.PrepareTurn(0);
-    w.Prepare(1, 4, std::vector<bool>(4, true), 0, 0);   // the long way round
+    w.Prepare(1, 4, std::vector<bool>(4, true), 0, 0);  // the long way round
     for (int i = 0; i < 5; i++) {
         w.Turn();
         EXPECT_LT(w.turnStep, 0.0f);
@@ -1178,7 +1173,7 @@ TEST_F(HudTest, WheelWithNothingOwnedNeitherHangsNorDraws) {
     zavHudWeaponWheel w;
     w.Init(4);
     w.Prepare(0, 4, std::vector<bool>(4, false), 0, 0);
-    w.selectedPosition = 2;   // as if a stale choice were left
+    w.selectedPosition = 2;  // as if a stale choice were left
     w.Turn();
     EXPECT_EQ(w.currentAngle, w.targetAngle);
     w.Draw(0);
@@ -1191,16 +1186,17 @@ TEST_F(HudTest, WheelWithNothingOwnedNeitherHangsNorDraws) {
 }
 
 TEST_F(HudTest, WheelFrontIconIsFullAndTheBackOneFaint) {
-    ParseWeapons("weapon0 0 { icon \"gfx/weapons/w0.tga\" }\nweapon1 1 { icon \"gfx/weapons/w1.tga\" }\n"
-                 "weapon2 2 { icon \"gfx/weapons/w2.tga\" }\nweapon3 3 { icon \"gfx/weapons/w3.tga\" }\n");
+    ParseWeapons(
+        "weapon0 0 { icon \"gfx/weapons/w0.tga\" }\nweapon1 1 { icon \"gfx/weapons/w1.tga\" }\n"
+        "weapon2 2 { icon \"gfx/weapons/w2.tga\" }\nweapon3 3 { icon \"gfx/weapons/w3.tga\" }\n");
     hud->InitWithWeapons(4);
     hooks.owned = {true, true, true, true};
     hooks.current = 1;
     hooks.ticks = 0;
     hud->WheelSlide().Show();
-    DrawFrame();   // the choice: position 1
+    DrawFrame();  // the choice: position 1
     for (int i = 0; i < 60; i++) {
-        hud->Tick();   // the wheel turns there; the slide holds at x 64
+        hud->Tick();  // the wheel turns there; the slide holds at x 64
     }
     ASSERT_EQ(hud->WeaponWheel().currentPosition, 1);
     DrawFrame();
@@ -1212,12 +1208,12 @@ TEST_F(HudTest, WheelFrontIconIsFullAndTheBackOneFaint) {
             }
         }
     }
-    ASSERT_EQ(icons.size(), 4u);   // the one at pi/2 has depth 128, at 3pi/2 too
+    ASSERT_EQ(icons.size(), 4u);  // the one at pi/2 has depth 128, at 3pi/2 too
     // i = 0 (a = pi, back): position 1 - 2 = 3 (w3) at alpha 1, scale 0.2.
     EXPECT_EQ(icons[0].tex, Tex("gfx/weapons/w3.tga"));
     EXPECT_EQ(icons[0].a, 1);
     EXPECT_NEAR(icons[0].w, 64.0f * 0.75f * 0.2f, 1e-3f);
-    EXPECT_EQ(icons[0].r, 0);   // depth 1 halved
+    EXPECT_EQ(icons[0].r, 0);  // depth 1 halved
     // i = 2 (a = 2 pi, front): the current weapon, full size, alpha 255, pulse 255.
     EXPECT_EQ(icons[2].tex, Tex("gfx/weapons/w1.tga"));
     EXPECT_EQ(icons[2].a, 255);
@@ -1241,7 +1237,7 @@ TEST_F(HudTest, WheelFrontIconIsFullAndTheBackOneFaint) {
 TEST_F(HudTest, WheelRepeatsFewerOwnedIconsAndUsesTheDefaultForMissingOnes) {
     ParseWeapons("weapon0 0 { icon \"gfx/weapons/w0.tga\" }\n");
     hud->InitWithWeapons(4);
-    hooks.owned = {true, false, true, false};   // weapon 2 has no icon
+    hooks.owned = {true, false, true, false};  // weapon 2 has no icon
     hooks.current = 0;
     hud->WheelSlide().Show();
     DrawFrame();
@@ -1287,7 +1283,7 @@ TEST(HudHooks, TheGamesReadThePlayerObject) {
     EXPECT_TRUE(h.WeaponOwned(&p, 0));
     EXPECT_FALSE(h.WeaponOwned(&p, 1));
     EXPECT_TRUE(h.WeaponOwned(&p, 2));
-    EXPECT_FALSE(h.WeaponOwned(&p, 3));    // past the list
+    EXPECT_FALSE(h.WeaponOwned(&p, 3));  // past the list
     EXPECT_FALSE(h.WeaponOwned(&p, -1));
     EXPECT_EQ(h.WeaponAmmo(&p, -1, false), nullptr);
     // Without a player object: nothing owned, no weapon being chosen.

@@ -20,17 +20,22 @@ public:
     const char *GetString(int) override { return nullptr; }
     const char *Translate(const char *text) override {
         const std::string t = text != nullptr ? text : "";
-        if (t == "$str_040") return "none";
-        if (t == "$str_041") return "Press a key for ";
-        if (t == "$str_042") return "Again to remove";
-        if (t == "$str_043") return "Wait to cancel";
+        if (t == "$str_040")
+            return "none";
+        if (t == "$str_041")
+            return "Press a key for ";
+        if (t == "$str_042")
+            return "Again to remove";
+        if (t == "$str_043")
+            return "Wait to cancel";
         return text;
     }
 };
 
 std::string Upper(std::string s) {
     for (char &c : s) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
     }
     return s;
 }
@@ -40,7 +45,8 @@ protected:
     static void SetUpTestSuite() {
         if (Action_Count() == 0) {
             const char *names[6] = {"attack", "jump", "forward", "backward", "strafeleft", "straferight"};
-            for (int i = 0; i < 6; i++) Action_Add(static_cast<uint8_t>(i), names[i]);
+            for (int i = 0; i < 6; i++)
+                Action_Add(static_cast<uint8_t>(i), names[i]);
         }
         InitMenus();
     }
@@ -67,7 +73,8 @@ protected:
     void Open(zavMenu *m) {
         m->DeselectItems();
         m->Show();
-        for (int i = 0; i < 20; i++) m->Tick();
+        for (int i = 0; i < 20; i++)
+            m->Tick();
     }
     void TickWith(zavMenu *m, uint32_t flags) {
         link.flags = flags;
@@ -318,8 +325,7 @@ TEST_F(Bindings, RowKeyTexts) {
     // An action row lists the keys whose binds drive that action.
     Key_Bind('w', "forward");
     Key_Bind(KEY_MOUSE_BASE + 2, "forward");
-    const std::string expected =
-        Upper(Key_GetName('w')) + " + " + Upper(Key_GetName(KEY_MOUSE_BASE + 2));
+    const std::string expected = Upper(Key_GetName('w')) + " + " + Upper(Key_GetName(KEY_MOUSE_BASE + 2));
     EXPECT_EQ(std::string(p->RowKeysText(2).c_str()), expected);
     // A command row lists the keys bound to its text in any case.
     Key_Bind('q', "+WEAPNEXT");
@@ -354,7 +360,8 @@ TEST_F(Bindings, DrawShowsTitleRowsAndKeysRightAligned) {
         EXPECT_FLOAT_EQ(t.x, 480.0f - 8.0f * 0.75f * static_cast<float>(t.text.size()) - 4.0f);
     }
     // No prompt without a capture.
-    for (const DrawnText &t : link.texts) EXPECT_EQ(t.text.find("Press a key"), std::string::npos);
+    for (const DrawnText &t : link.texts)
+        EXPECT_EQ(t.text.find("Press a key"), std::string::npos);
 }
 
 TEST_F(Bindings, DrawShowsThePromptWhileCapturing) {
@@ -382,7 +389,8 @@ TEST_F(Bindings, DrawShowsThePromptWhileCapturing) {
     link.bigFont = nullptr;
     link.texts.clear();
     p->Draw();
-    for (const DrawnText &t : link.texts) EXPECT_EQ(t.text.find("Press a key"), std::string::npos);
+    for (const DrawnText &t : link.texts)
+        EXPECT_EQ(t.text.find("Press a key"), std::string::npos);
 }
 
 // ---- hub ----

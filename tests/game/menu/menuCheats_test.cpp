@@ -26,16 +26,24 @@ struct ToggleCommand {
     uint32_t bit;
 };
 const ToggleCommand kToggles[] = {
-    {"invincibility", GCF_INVINCIBLE}, {"spiritmode", GCF_SPIRITMODE}, {"infiniteammo", GCF_INFINITEAMMO},
-    {"infinitelives", GCF_INFINITELIVES}, {"mapall", GCF_MAPALL}, {"bigheads", GCF_BIGHEADS},
-    {"tinyenemies", GCF_TINYENEMIES}, {"purdycolors", GCF_PURDYCOLORS}, {"discomode", GCF_DISCO},
-    {"fly", GCF_FLY}, {"showenemies", GCF_SHOWENEMIES},
+    {"invincibility", GCF_INVINCIBLE},
+    {"spiritmode", GCF_SPIRITMODE},
+    {"infiniteammo", GCF_INFINITEAMMO},
+    {"infinitelives", GCF_INFINITELIVES},
+    {"mapall", GCF_MAPALL},
+    {"bigheads", GCF_BIGHEADS},
+    {"tinyenemies", GCF_TINYENEMIES},
+    {"purdycolors", GCF_PURDYCOLORS},
+    {"discomode", GCF_DISCO},
+    {"fly", GCF_FLY},
+    {"showenemies", GCF_SHOWENEMIES},
 };
 
 void RecordCommand(const char *text) {
     g_commands.push_back(text);
     for (const ToggleCommand &t : kToggles) {
-        if (std::strcmp(t.name, text) == 0) zavGame::cLocal.m_cheatFlags ^= t.bit;
+        if (std::strcmp(t.name, text) == 0)
+            zavGame::cLocal.m_cheatFlags ^= t.bit;
     }
 }
 
@@ -62,11 +70,13 @@ protected:
     zavMenuCheatCode *Keypad() { return static_cast<zavMenuCheatCode *>(zavMenu::Get(MENU_CHEATCODE)); }
     zavMenuCheatSelect *Selection() { return static_cast<zavMenuCheatSelect *>(zavMenu::Get(MENU_CHEATSELECT)); }
     void Type(const int8_t *letters, int n) {
-        for (int i = 0; i < n; i++) zavMenuCheatCode::AddLetter(Keypad()->Widget(letters[i]));
+        for (int i = 0; i < n; i++)
+            zavMenuCheatCode::AddLetter(Keypad()->Widget(letters[i]));
     }
     int Filled() {
         int n = 0;
-        while (n < CHEAT_MAX_CODE && Cheat_EnteredCode()[n] >= 0) n++;
+        while (n < CHEAT_MAX_CODE && Cheat_EnteredCode()[n] >= 0)
+            n++;
         return n;
     }
     std::set<int> Unlocked() {
@@ -74,7 +84,8 @@ protected:
         uint8_t *u = Menu_CheatUnlocks(n);
         std::set<int> out;
         for (int i = 0; i < n; i++) {
-            if (u[i]) out.insert(i);
+            if (u[i])
+                out.insert(i);
         }
         return out;
     }
@@ -110,8 +121,8 @@ TEST_F(CheatMenus, KeypadLayout) {
 }
 
 TEST_F(CheatMenus, CodeTableShape) {
-    const int lengths[CHEAT_NUM_CODES] = {10, 9, 11, 11, 16, 12, 15, 14, 9, 7, 5, 7, 9, 10, 9, 9, 7,
-                                          14, 15, 8,  6,  7,  15, 6,  9,  6, 6, 5, 5, 6, 7, 6, 16};
+    const int lengths[CHEAT_NUM_CODES] = {10, 9,  11, 11, 16, 12, 15, 14, 9, 7, 5, 7, 9, 10, 9, 9, 7,
+                                          14, 15, 8,  6,  7,  15, 6,  9,  6, 6, 5, 5, 6, 7,  6, 16};
     const zavCheatCodeEntry *table = Cheat_CodeTable();
     for (int r = 0; r < CHEAT_NUM_CODES; r++) {
         SCOPED_TRACE(r);
@@ -130,10 +141,39 @@ TEST_F(CheatMenus, CodeTableShape) {
 
 // Each row's code, typed and entered, unlocks exactly its entries.
 TEST_F(CheatMenus, EveryCodeUnlocksItsEntries) {
-    const std::vector<std::set<int>> unlocks = {
-        {0}, {1}, {2}, {3}, {7}, {6}, {8}, {9}, {11}, {12}, {13}, {14}, {15}, {16}, {17}, {18}, {23}, {4}, {5},
-        {19}, {20}, {21}, {22}, {24}, {25}, {10}, {2, 3, 7, 23}, {8, 23}, {9, 10}, {9, 10}, {0, 2, 3, 7, 23},
-        {0, 2, 3, 23}, {0, 1, 2, 3, 4, 6, 7, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22}};
+    const std::vector<std::set<int>> unlocks = {{0},
+                                                {1},
+                                                {2},
+                                                {3},
+                                                {7},
+                                                {6},
+                                                {8},
+                                                {9},
+                                                {11},
+                                                {12},
+                                                {13},
+                                                {14},
+                                                {15},
+                                                {16},
+                                                {17},
+                                                {18},
+                                                {23},
+                                                {4},
+                                                {5},
+                                                {19},
+                                                {20},
+                                                {21},
+                                                {22},
+                                                {24},
+                                                {25},
+                                                {10},
+                                                {2, 3, 7, 23},
+                                                {8, 23},
+                                                {9, 10},
+                                                {9, 10},
+                                                {0, 2, 3, 7, 23},
+                                                {0, 2, 3, 23},
+                                                {0, 1, 2, 3, 4, 6, 7, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22}};
     const zavCheatCodeEntry *table = Cheat_CodeTable();
     for (int r = 0; r < CHEAT_NUM_CODES; r++) {
         SCOPED_TRACE(r);
@@ -159,7 +199,7 @@ TEST_F(CheatMenus, BigCheatLeavesSomeLocked) {
 }
 
 TEST_F(CheatMenus, LongerEntryStartingWithACodeIsThatCode) {
-    const zavCheatCodeEntry &c = Cheat_CodeTable()[10];   // length 5
+    const zavCheatCodeEntry &c = Cheat_CodeTable()[10];  // length 5
     Type(c.letters, c.length);
     const int8_t extra[3] = {0, 0, 0};
     Type(extra, 3);
@@ -187,17 +227,18 @@ TEST_F(CheatMenus, EmptyEntryMatchesNothing) {
 }
 
 TEST_F(CheatMenus, DeleteAndFullEntry) {
-    zavMenuCheatCode::DeleteLetter();   // nothing to delete
+    zavMenuCheatCode::DeleteLetter();  // nothing to delete
     EXPECT_EQ(Filled(), 0);
     const int8_t some[3] = {4, 5, 6};
     Type(some, 3);
     zavMenuCheatCode::OnCommand(nullptr);
-    Keypad()->Widget(16)->callback(Keypad()->Widget(16));   // "delete"
+    Keypad()->Widget(16)->callback(Keypad()->Widget(16));  // "delete"
     EXPECT_EQ(Filled(), 2);
     EXPECT_EQ(Cheat_EnteredCode()[1], 5);
-    for (int i = 0; i < 20; i++) zavMenuCheatCode::AddLetter(Keypad()->Widget(i % 16));
+    for (int i = 0; i < 20; i++)
+        zavMenuCheatCode::AddLetter(Keypad()->Widget(i % 16));
     EXPECT_EQ(Filled(), 16);
-    EXPECT_EQ(Cheat_EnteredCode()[15], 13);   // the 14th added letter
+    EXPECT_EQ(Cheat_EnteredCode()[15], 13);  // the 14th added letter
 }
 
 TEST_F(CheatMenus, ShowForgetsAcceptedButKeepsLetters) {
@@ -221,9 +262,9 @@ TEST_F(CheatMenus, ExitClosesTheKeypad) {
 TEST_F(CheatMenus, KeyboardTyping) {
     const struct {
         int key;
-        int index;   // -1: not a keypad letter
-    } cases[] = {{'b', 0}, {'t', 15}, {'m', 9}, {'a', -1}, {'e', -1}, {'i', -1}, {'o', -1},
-                 {'u', -1}, {'v', -1}, {'z', -1}, {'B', -1}, {'T', -1}};
+        int index;  // -1: not a keypad letter
+    } cases[] = {{'b', 0},  {'t', 15}, {'m', 9},  {'a', -1}, {'e', -1}, {'i', -1},
+                 {'o', -1}, {'u', -1}, {'v', -1}, {'z', -1}, {'B', -1}, {'T', -1}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.key);
         std::memset(Cheat_EnteredCode(), -1, CHEAT_MAX_CODE);
@@ -265,7 +306,8 @@ TEST_F(CheatMenus, EnteredLettersDrawnAndLastOneBlinks) {
         Keypad()->Draw();
         std::vector<DrawnText> letters;
         for (const DrawnText &t : link.texts) {
-            if (t.y == 50.0f) letters.push_back(t);
+            if (t.y == 50.0f)
+                letters.push_back(t);
         }
         ASSERT_EQ(letters.size(), ticks & 4 ? 3u : 2u);
         EXPECT_EQ(letters[0].text, "b");
@@ -281,7 +323,7 @@ TEST_F(CheatMenus, AcceptedTextShrinksWhenLong) {
     const struct {
         int row;
         float scale;
-    } cases[] = {{23, 0.5f}, {6, 0.35f}};   // "$str_016fly mode" 16, "$str_016tiny enemy mode" 23
+    } cases[] = {{23, 0.5f}, {6, 0.35f}};  // "$str_016fly mode" 16, "$str_016tiny enemy mode" 23
     for (const auto &c : cases) {
         const zavCheatCodeEntry &e = Cheat_CodeTable()[c.row];
         Type(e.letters, e.length);
@@ -323,7 +365,8 @@ TEST_F(CheatMenus, LockedEntriesAreDisabled) {
     int n = 0;
     Menu_CheatUnlocks(n)[3] = 1;
     Selection()->Tick();
-    for (int i = 0; i < CHEAT_NUM_ENTRIES; i++) EXPECT_EQ(Selection()->Widget(i)->disabled, i != 3) << i;
+    for (int i = 0; i < CHEAT_NUM_ENTRIES; i++)
+        EXPECT_EQ(Selection()->Widget(i)->disabled, i != 3) << i;
     EXPECT_FALSE(Selection()->Widget(26)->disabled);
 }
 
@@ -331,7 +374,8 @@ TEST_F(CheatMenus, LockedEntryOnlyPlaysTheDisabledSound) {
     zavMenuCheatSelect *s = Selection();
     s->DeselectItems();
     s->Show();
-    for (int i = 0; i < 20; i++) s->Tick();
+    for (int i = 0; i < 20; i++)
+        s->Tick();
     link.sounds.clear();
     link.flags = MCF_SELECT_RELEASED;
     s->Tick();
@@ -389,7 +433,7 @@ TEST_F(CheatMenus, IsCheatOnFollowsTheFlagBits) {
     const struct {
         int entry;
         uint32_t bit;
-    } cases[] = {{0, 0x20}, {1, 0x10}, {3, 0x4}, {4, 0x100}, {6, 0x200}, {7, 0x1},
+    } cases[] = {{0, 0x20}, {1, 0x10}, {3, 0x4},   {4, 0x100}, {6, 0x200}, {7, 0x1},
                  {8, 0x2},  {9, 0x8},  {10, 0x80}, {24, 0x40}, {25, 0x400}};
     for (const auto &c : cases) {
         zavGame::cLocal.m_cheatFlags = c.bit;
@@ -398,7 +442,8 @@ TEST_F(CheatMenus, IsCheatOnFollowsTheFlagBits) {
         EXPECT_FALSE(zavMenuCheatSelect::IsCheatOn(c.entry)) << c.entry;
     }
     zavGame::cLocal.m_cheatFlags = 0xFFFFFFFFu;
-    for (int e : {2, 5, 11, 19, 23, -1, 26}) EXPECT_FALSE(zavMenuCheatSelect::IsCheatOn(e)) << e;
+    for (int e : {2, 5, 11, 19, 23, -1, 26})
+        EXPECT_FALSE(zavMenuCheatSelect::IsCheatOn(e)) << e;
 }
 
 }  // namespace

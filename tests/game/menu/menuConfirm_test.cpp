@@ -106,7 +106,7 @@ TEST_F(Dialogs, YesRunsTheFunctionAndLeavesTheBoxOpen) {
     Open(confirm);
     link.flags = MCF_UP;
     const gameEvent ev = NoEvent();
-    confirm->ProcessInput(&ev);   // to yes
+    confirm->ProcessInput(&ev);  // to yes
     TickWith(confirm, MCF_SELECT);
     TickWith(confirm, MCF_SELECT_RELEASED);
     EXPECT_EQ(s_yesCalls, 1);
@@ -217,12 +217,12 @@ TEST_F(Dialogs, ConfirmDrawing) {
     EXPECT_EQ(dim.vertices[0].a, 60);
     EXPECT_EQ(rhi.draws[1].vertices[0].r, 30);
     EXPECT_EQ(rhi.draws[1].vertices[0].a, 110);
-    EXPECT_EQ(rhi.draws[2].vertices[0].r, 15);   // sunken: dark top edge
+    EXPECT_EQ(rhi.draws[2].vertices[0].r, 15);  // sunken: dark top edge
     EXPECT_FLOAT_EQ(rhi.draws[6].vertices[0].y, 118.0f);
     const FakeDraw &glow = rhi.draws[11];
     ASSERT_EQ(glow.vertices.size(), 16u);
     EXPECT_FLOAT_EQ(glow.vertices[0].x, 60.0f);
-    EXPECT_FLOAT_EQ(glow.vertices[0].y, 142.0f);   // 122 + 20 x 1
+    EXPECT_FLOAT_EQ(glow.vertices[0].y, 142.0f);  // 122 + 20 x 1
     EXPECT_FLOAT_EQ(glow.vertices[15].y, 166.0f);
     // Lines at half alpha, then the two button labels.
     ASSERT_EQ(link.texts.size(), 4u);
@@ -246,7 +246,7 @@ TEST_F(Dialogs, MessageBoxDrawing) {
     ASSERT_EQ(rhi.draws.size(), 12u);
     EXPECT_FLOAT_EQ(rhi.draws[1].vertices[3].y, 137.0f);
     EXPECT_FLOAT_EQ(rhi.draws[6].vertices[0].y, 138.0f);
-    EXPECT_FLOAT_EQ(rhi.draws[11].vertices[0].y, 142.0f);   // 142 + 20 x 0
+    EXPECT_FLOAT_EQ(rhi.draws[11].vertices[0].y, 142.0f);  // 142 + 20 x 0
     // The OK button closes it through the select release.
     for (int i = 0; i < 20; i++) {
         box->Tick();

@@ -15,18 +15,18 @@
 
 #include "framework/cvar.h"
 #include "framework/session.h"
-#include "support/gameFakes.h"
 #include "game/menu/menu.h"
-#include "game/translation.h"
 #include "game/menu/menuObject.h"
+#include "game/translation.h"
+#include "platform/input.h"
 #include "renderer/batchedVertices.h"
 #include "renderer/fakeRHI.h"
 #include "renderer/font.h"
 #include "renderer/renderResources.h"
 #include "renderer/renderUtils.h"
-#include "rhi/rhiMatrixStack.h"
 #include "renderer/rendererFixtures.h"
-#include "platform/input.h"
+#include "rhi/rhiMatrixStack.h"
+#include "support/gameFakes.h"
 
 struct DrawnText {
     std::string text;
@@ -43,8 +43,7 @@ public:
     void PlaySound(const char *shader) override { sounds.push_back(shader); }
     zavFont *BigFont() override { return bigFont; }
     zavFont *SmallFont() override { return smallFont; }
-    void DrawBigText(const char *text, float x, float y, float scale, bool centre, uint32_t c1,
-                     uint32_t c2) override {
+    void DrawBigText(const char *text, float x, float y, float scale, bool centre, uint32_t c1, uint32_t c2) override {
         texts.push_back({text, x, y, scale, centre, c1, c2, true});
     }
     void DrawSmallText(const char *text, float x, float y, float scale, bool centre, uint32_t c1,

@@ -47,7 +47,8 @@ const CvarCase kCvars[] = {
 class FakeVideo : public zavMenuVideoSource {
 public:
     void GetDisplayModes(zavArray<zavDisplayMode> &modes) override {
-        for (const zavDisplayMode &m : list) modes.Push(m);
+        for (const zavDisplayMode &m : list)
+            modes.Push(m);
     }
     int NumDisplays() override { return 3; }
     const char *DisplayName(int i) override {
@@ -57,9 +58,10 @@ public:
     int WindowWidth() override { return width; }
     int WindowHeight() override { return height; }
 
-    std::vector<zavDisplayMode> list = {
-        {640, 480, 60, 640.0f / 480}, {1280, 720, 60, 1280.0f / 720},
-        {1280, 720, 144, 1280.0f / 720}, {1920, 1080, 60, 1920.0f / 1080}};
+    std::vector<zavDisplayMode> list = {{640, 480, 60, 640.0f / 480},
+                                        {1280, 720, 60, 1280.0f / 720},
+                                        {1280, 720, 144, 1280.0f / 720},
+                                        {1920, 1080, 60, 1920.0f / 1080}};
     int width = 1280;
     int height = 720;
 };
@@ -70,7 +72,8 @@ class GraphicsMenus : public MenuFixture {
 protected:
     static void SetUpTestSuite() {
         for (const CvarCase &c : kCvars) {
-            if (Cvar_Find(c.name) == nullptr) zavCvar::Create(c.name, c.value, c.flags, "", c.min, c.max);
+            if (Cvar_Find(c.name) == nullptr)
+                zavCvar::Create(c.name, c.value, c.flags, "", c.min, c.max);
         }
         Menu_SetVideoSource(&g_video);
         InitMenus();
@@ -80,7 +83,8 @@ protected:
         MenuFixture::SetUp();
         savedTranslation = translation;
         translation = &keysAsTexts;
-        for (const CvarCase &c : kCvars) Cvar_Find(c.name)->Set(c.value);
+        for (const CvarCase &c : kCvars)
+            Cvar_Find(c.name)->Set(c.value);
         g_video.width = 1280;
         g_video.height = 720;
         auto *v = static_cast<zavMenuVideo *>(zavMenu::Get(MENU_VIDEO));
@@ -115,9 +119,12 @@ struct WidgetCase {
 };
 
 zavCvar *CvarOf(zavMenuObject *w) {
-    if (auto *s = dynamic_cast<zavMenuObjectSlidebar *>(w)) return s->cvar;
-    if (auto *t = dynamic_cast<zavMenuObjectToggle *>(w)) return t->cvar;
-    if (auto *y = dynamic_cast<zavMenuObjectCycle *>(w)) return y->cvar;
+    if (auto *s = dynamic_cast<zavMenuObjectSlidebar *>(w))
+        return s->cvar;
+    if (auto *t = dynamic_cast<zavMenuObjectToggle *>(w))
+        return t->cvar;
+    if (auto *y = dynamic_cast<zavMenuObjectCycle *>(w))
+        return y->cvar;
     return nullptr;
 }
 
@@ -155,18 +162,18 @@ const char *const S = "zavMenuObjectSlidebar";
 
 TEST_F(GraphicsMenus, GraphicsWidgets) {
     ExpectWidgets(zavMenu::Get(MENU_GRAPHICS), {
-        {T, "$str_017", 64, 153.6f, 448, 171.6f, "r_fxaa", 0},
-        {T, "$str_018", 64, 173.6f, 448, 191.6f, "r_bloom", 0},
-        {T, "light scatter", 64, 193.6f, 448, 211.6f, "r_lightscatter", 0},
-        {T, "$str_019", 64, 213.6f, 448, 231.6f, "r_useocclusionquery", 0},
-        {T, "$str_020", 64, 233.6f, 448, 251.6f, "r_water_refraction", 0},
-        {T, "$str_021", 64, 253.6f, 448, 271.6f, "r_water_reflection", 0},
-        {T, "$str_022", 64, 273.6f, 448, 291.6f, "r_simpleactorshadows", 0},
-        {T, "$str_023", 64, 293.6f, 448, 311.6f, "r_finish", 0},
-        {C, "$str_024", 64, 313.6f, 448, 331.6f, "r_fov", 0},
-        {B, "$str_025", 64, 333.6f, 448, 351.6f, nullptr, 0},
-        {B, "$str_026", 64, 401.06668f, 448, 419.06668f, nullptr, 1},
-    });
+                                                   {T, "$str_017", 64, 153.6f, 448, 171.6f, "r_fxaa", 0},
+                                                   {T, "$str_018", 64, 173.6f, 448, 191.6f, "r_bloom", 0},
+                                                   {T, "light scatter", 64, 193.6f, 448, 211.6f, "r_lightscatter", 0},
+                                                   {T, "$str_019", 64, 213.6f, 448, 231.6f, "r_useocclusionquery", 0},
+                                                   {T, "$str_020", 64, 233.6f, 448, 251.6f, "r_water_refraction", 0},
+                                                   {T, "$str_021", 64, 253.6f, 448, 271.6f, "r_water_reflection", 0},
+                                                   {T, "$str_022", 64, 273.6f, 448, 291.6f, "r_simpleactorshadows", 0},
+                                                   {T, "$str_023", 64, 293.6f, 448, 311.6f, "r_finish", 0},
+                                                   {C, "$str_024", 64, 313.6f, 448, 331.6f, "r_fov", 0},
+                                                   {B, "$str_025", 64, 333.6f, 448, 351.6f, nullptr, 0},
+                                                   {B, "$str_026", 64, 401.06668f, 448, 419.06668f, nullptr, 1},
+                                               });
 }
 
 TEST_F(GraphicsMenus, FieldOfViewOffersFiveValuesDefaultSecond) {
@@ -179,7 +186,8 @@ TEST_F(GraphicsMenus, FieldOfViewOffersFiveValuesDefaultSecond) {
         EXPECT_STREQ(fov->texts[i].c_str(), expected[i]);
     }
     m->Show();
-    for (int i = 0; i < 20; i++) m->Tick();
+    for (int i = 0; i < 20; i++)
+        m->Tick();
     EXPECT_EQ(fov->current, 1);
     Select(m, 8);
     TickWith(m, MCF_RIGHT);
@@ -195,25 +203,27 @@ TEST_F(GraphicsMenus, GraphicsButtons) {
 }
 
 TEST_F(GraphicsMenus, SaturationWidgets) {
-    ExpectWidgets(zavMenu::Get(MENU_SATURATION), {
-        {T, "$str_028", 64, 136.53334f, 448, 154.53334f, "r_saturation", 0},
-        {S, "$str_029", 76.8f, 176.53334f, 358.4f, 16, "r_saturationpower", 3},
-        {S, "$str_030", 76.8f, 224.53334f, 358.4f, 16, "r_saturation_r", 3},
-        {S, "$str_031", 76.8f, 272.53334f, 358.4f, 16, "r_saturation_g", 3},
-        {S, "$str_032", 76.8f, 320.53334f, 358.4f, 16, "r_saturation_b", 3},
-        {B, "$str_026", 64, 418.13336f, 448, 436.13336f, nullptr, 1},
-    });
+    ExpectWidgets(zavMenu::Get(MENU_SATURATION),
+                  {
+                      {T, "$str_028", 64, 136.53334f, 448, 154.53334f, "r_saturation", 0},
+                      {S, "$str_029", 76.8f, 176.53334f, 358.4f, 16, "r_saturationpower", 3},
+                      {S, "$str_030", 76.8f, 224.53334f, 358.4f, 16, "r_saturation_r", 3},
+                      {S, "$str_031", 76.8f, 272.53334f, 358.4f, 16, "r_saturation_g", 3},
+                      {S, "$str_032", 76.8f, 320.53334f, 358.4f, 16, "r_saturation_b", 3},
+                      {B, "$str_026", 64, 418.13336f, 448, 436.13336f, nullptr, 1},
+                  });
 }
 
 TEST_F(GraphicsMenus, VideoWidgets) {
-    ExpectWidgets(zavMenu::Get(MENU_VIDEO), {
-        {C, "$str_080", 64, 168.53334f, 448, 186.53334f, nullptr, 0},
-        {T, "$str_078", 64, 188.53334f, 448, 206.53334f, "v_windowed", 0},
-        {T, "hide window border", 64, 208.53334f, 448, 226.53334f, "v_borderless", 0},
-        {T, "$str_079", 64, 228.53334f, 448, 246.53334f, "v_vsync", 0},
-        {B, "primary display", 64, 248.53334f, 448, 266.53334f, nullptr, 0},
-        {B, "$str_059", 64, 386.13336f, 448, 404.13336f, nullptr, 1},
-    });
+    ExpectWidgets(zavMenu::Get(MENU_VIDEO),
+                  {
+                      {C, "$str_080", 64, 168.53334f, 448, 186.53334f, nullptr, 0},
+                      {T, "$str_078", 64, 188.53334f, 448, 206.53334f, "v_windowed", 0},
+                      {T, "hide window border", 64, 208.53334f, 448, 226.53334f, "v_borderless", 0},
+                      {T, "$str_079", 64, 228.53334f, 448, 246.53334f, "v_vsync", 0},
+                      {B, "primary display", 64, 248.53334f, 448, 266.53334f, nullptr, 0},
+                      {B, "$str_059", 64, 386.13336f, 448, 404.13336f, nullptr, 1},
+                  });
     auto *v = static_cast<zavMenuVideo *>(zavMenu::Get(MENU_VIDEO));
     ASSERT_EQ(v->modeCycle->texts.Length(), 4u);
     EXPECT_STREQ(v->modeCycle->texts[0].c_str(), "640x480 60hz");
@@ -229,15 +239,13 @@ TEST_F(GraphicsMenus, VideoFindsTheCurrentMode) {
     const struct {
         int w, h;
         const char *windowed, *refresh;
-        int found;      // -1: none
-        int restart;    // what v_displayrestart holds after the tick
+        int found;    // -1: none
+        int restart;  // what v_displayrestart holds after the tick
     } cases[] = {
-        {1280, 720, "0", "144", 2, 2},
-        {1280, 720, "0", "60", 1, 1},
-        {1280, 720, "1", "144", 1, 1},    // windowed: size alone, first match
-        {1920, 1080, "0", "60", 3, 3},
-        {800, 600, "0", "60", -1, 0},     // not listed: the cycle's index is written
-        {1280, 720, "0", "75", -1, 0},    // refresh differs
+        {1280, 720, "0", "144", 2, 2}, {1280, 720, "0", "60", 1, 1},
+        {1280, 720, "1", "144", 1, 1},                                // windowed: size alone, first match
+        {1920, 1080, "0", "60", 3, 3}, {800, 600, "0", "60", -1, 0},  // not listed: the cycle's index is written
+        {1280, 720, "0", "75", -1, 0},                                // refresh differs
     };
     auto *v = static_cast<zavMenuVideo *>(zavMenu::Get(MENU_VIDEO));
     for (const auto &c : cases) {
@@ -259,10 +267,11 @@ TEST_F(GraphicsMenus, VideoFollowsTheCycleOnceFound) {
     auto *v = static_cast<zavMenuVideo *>(zavMenu::Get(MENU_VIDEO));
     Cvar_Find("v_refresh")->Set("144");
     v->Show();
-    for (int i = 0; i < 20; i++) v->Tick();
+    for (int i = 0; i < 20; i++)
+        v->Tick();
     EXPECT_EQ(v->selectedMode, 2);
     Select(v, 0);
-    TickWith(v, MCF_RIGHT);   // the cycle steps to 3 during the widget tick
+    TickWith(v, MCF_RIGHT);  // the cycle steps to 3 during the widget tick
     v->Tick();
     EXPECT_EQ(v->selectedMode, 3);
     EXPECT_EQ(Restart(), 3);
@@ -290,10 +299,10 @@ TEST_F(GraphicsMenus, VideoSearchRunsAgainUntilFound) {
 TEST_F(GraphicsMenus, DisplayPageOneButtonPerDisplay) {
     zavMenu *d = zavMenu::Get(MENU_VIDEODISPLAY);
     ExpectWidgets(d, {
-        {B, "Left", 64, 147.2f, 448, 165.2f, nullptr, 1},
-        {B, "Middle", 64, 167.2f, 448, 185.2f, nullptr, 1},
-        {B, "", 64, 187.2f, 448, 205.2f, nullptr, 1},
-    });
+                         {B, "Left", 64, 147.2f, 448, 165.2f, nullptr, 1},
+                         {B, "Middle", 64, 167.2f, 448, 185.2f, nullptr, 1},
+                         {B, "", 64, 187.2f, 448, 205.2f, nullptr, 1},
+                     });
     d->Widget(1)->callback(d->Widget(1));
     EXPECT_EQ(Cvar_Find("v_displaymonitor")->GetInt(), 1);
     EXPECT_EQ(link.closed, std::vector<bool>{false});
@@ -311,8 +320,10 @@ TEST_F(GraphicsMenus, VideoNotesAndTitles) {
         int id;
         const char *title;
         float titleY;
-    } pages[] = {{MENU_GRAPHICS, "$str_027", 40}, {MENU_SATURATION, "$str_028", 32},
-                 {MENU_VIDEO, "$str_056", 47}, {MENU_VIDEODISPLAY, "primary display", 37}};
+    } pages[] = {{MENU_GRAPHICS, "$str_027", 40},
+                 {MENU_SATURATION, "$str_028", 32},
+                 {MENU_VIDEO, "$str_056", 47},
+                 {MENU_VIDEODISPLAY, "primary display", 37}};
     for (const auto &p : pages) {
         SCOPED_TRACE(p.title);
         zavMenu *m = zavMenu::Get(p.id);

@@ -35,7 +35,8 @@ class InputMenus : public MenuFixture {
 protected:
     static void SetUpTestSuite() {
         for (const CvarCase &c : kInputCvars) {
-            if (Cvar_Find(c.name) == nullptr) zavCvar::Create(c.name, c.value, c.flags, "", c.min, c.max);
+            if (Cvar_Find(c.name) == nullptr)
+                zavCvar::Create(c.name, c.value, c.flags, "", c.min, c.max);
         }
         InitMenus();
     }
@@ -43,7 +44,8 @@ protected:
         MenuFixture::SetUp();
         saved = translation;
         translation = &keys;
-        for (const CvarCase &c : kInputCvars) Cvar_Find(c.name)->Set(c.value);
+        for (const CvarCase &c : kInputCvars)
+            Cvar_Find(c.name)->Set(c.value);
         for (int id : {MENU_INPUT, MENU_MOUSE, MENU_JOYSTICK}) {
             zavMenu::Get(id)->DeselectItems();
             zavMenu::Get(id)->selected = zavMenu::Get(id)->lastSelected = -1;
@@ -56,7 +58,8 @@ protected:
     void Open(zavMenu *m) {
         m->DeselectItems();
         m->Show();
-        for (int i = 0; i < 20; i++) m->Tick();
+        for (int i = 0; i < 20; i++)
+            m->Tick();
     }
     void TickWith(zavMenu *m, uint32_t flags) {
         link.flags = flags;
@@ -66,7 +69,8 @@ protected:
     // The highlight draw (16 vertices, 54 indices) of the last Draw, or null.
     const FakeDraw *Highlight() const {
         for (const FakeDraw &d : rhi.draws) {
-            if (d.nVertices == 16 && d.nIndices == 54) return &d;
+            if (d.nVertices == 16 && d.nIndices == 54)
+                return &d;
         }
         return nullptr;
     }
@@ -96,9 +100,12 @@ void ExpectWidgets(zavMenu *menu, const std::vector<WidgetCase> &cases) {
         EXPECT_FLOAT_EQ(w->rect.y2, c.y2);
         EXPECT_EQ(w->align, c.align);
         zavCvar *cv = nullptr;
-        if (auto *s = dynamic_cast<zavMenuObjectSlidebar *>(w)) cv = s->cvar;
-        if (auto *t = dynamic_cast<zavMenuObjectToggle *>(w)) cv = t->cvar;
-        if (auto *y = dynamic_cast<zavMenuObjectCycle *>(w)) cv = y->cvar;
+        if (auto *s = dynamic_cast<zavMenuObjectSlidebar *>(w))
+            cv = s->cvar;
+        if (auto *t = dynamic_cast<zavMenuObjectToggle *>(w))
+            cv = t->cvar;
+        if (auto *y = dynamic_cast<zavMenuObjectCycle *>(w))
+            cv = y->cvar;
         if (c.cvar != nullptr) {
             ASSERT_NE(cv, nullptr);
             EXPECT_STREQ(cv->GetName(), c.cvar);
@@ -152,7 +159,8 @@ TEST_F(InputMenus, JoystickPageWidgets) {
 
 TEST_F(InputMenus, InputHubButtonsOpenTheirPages) {
     zavMenu *hub = zavMenu::Get(MENU_INPUT);
-    for (int i = 0; i < 4; i++) hub->Widget(i)->callback(hub->Widget(i));
+    for (int i = 0; i < 4; i++)
+        hub->Widget(i)->callback(hub->Widget(i));
     EXPECT_EQ(link.shown, (std::vector<int>{MENU_BINDINGS, MENU_MOUSE, MENU_JOYSTICK}));
     EXPECT_EQ(link.closed, std::vector<bool>{false});
     // Another index does nothing.
@@ -170,8 +178,10 @@ TEST_F(InputMenus, BackClosesOnlyForTheBackButtonsIndex) {
         int index;
         bool closes;
     } cases[] = {
-        {zavMenuMouse::OnBack, 4, true},     {zavMenuMouse::OnBack, 3, false},
-        {zavMenuJoyStick::OnBack, 5, true},  {zavMenuJoyStick::OnBack, 4, false},
+        {zavMenuMouse::OnBack, 4, true},
+        {zavMenuMouse::OnBack, 3, false},
+        {zavMenuJoyStick::OnBack, 5, true},
+        {zavMenuJoyStick::OnBack, 4, false},
     };
     for (const auto &c : cases) {
         link.closed.clear();

@@ -98,13 +98,13 @@ TEST_F(Widgets, LabelAlignment) {
         bool centre;
     };
     const Case cases[] = {
-        {0, false, 28, 50, false},        // x1 + 8
-        {0, true, 28, 54, false},         // small: 4 lower
-        {1, false, 70, 50, true},         // middle of x1..x2
+        {0, false, 28, 50, false},  // x1 + 8
+        {0, true, 28, 54, false},   // small: 4 lower
+        {1, false, 70, 50, true},   // middle of x1..x2
         {1, true, 70, 50, true},
-        {2, false, 120 - 16 - 8, 50, false},   // right end 8 left of x2
-        {2, true, 120 - 24 - 4, 54, false},    // small: 4 left, 4 lower
-        {3, false, 20 + 60, 50, true},    // x1 + x2 / 2
+        {2, false, 120 - 16 - 8, 50, false},  // right end 8 left of x2
+        {2, true, 120 - 24 - 4, 54, false},   // small: 4 left, 4 lower
+        {3, false, 20 + 60, 50, true},        // x1 + x2 / 2
     };
     for (const Case &c : cases) {
         link.texts.clear();
@@ -142,7 +142,7 @@ TEST_F(Widgets, LabelColours) {
     const Case cases[] = {
         {"plain", false, false, 1.0f, 0xFF7CB4B4u, 0xFF2A3F4Du},
         {"faded", false, false, 0.5f, 0x7F7CB4B4u, 0x7F2A3F4Du},
-        {"selected", false, true, 1.0f, 0xFF9BE1E1u, 0xFF344E60u},   // x 1.25, truncated
+        {"selected", false, true, 1.0f, 0xFF9BE1E1u, 0xFF344E60u},  // x 1.25, truncated
         {"disabled", true, false, 1.0f, 0xFF585858u, 0xFF202020u},
         {"disabled and selected", true, true, 1.0f, 0xFF6E6E6Eu, 0xFF282828u},
     };
@@ -192,7 +192,7 @@ TEST_F(Widgets, NoFontNoText) {
     s->SetRect(10, 10, 100, 8);
     s->Draw();
     EXPECT_EQ(rhi.draws.size(), 1u);
-    ASSERT_EQ(link.texts.size(), 1u);   // the value, through the link
+    ASSERT_EQ(link.texts.size(), 1u);  // the value, through the link
 }
 
 TEST_F(Widgets, RectangleHitTestIsInclusive) {
@@ -201,14 +201,14 @@ TEST_F(Widgets, RectangleHitTestIsInclusive) {
         bool inside;
     };
     const Case cases[] = {
-        {10, 20, true}, {110, 40, true}, {60, 30, true}, {9.9f, 30, false}, {110.1f, 30, false},
-        {60, 19.9f, false}, {60, 40.1f, false},
+        {10, 20, true},      {110, 40, true},    {60, 30, true},     {9.9f, 30, false},
+        {110.1f, 30, false}, {60, 19.9f, false}, {60, 40.1f, false},
     };
     auto *b = Make<zavMenuObjectButton>("zavMenuObjectButton");
     auto *t = Make<zavMenuObjectToggle>("zavMenuObjectToggle");
     auto *c = Make<zavMenuObjectCycle>("zavMenuObjectCycle");
-    for (zavMenuObject *w : {static_cast<zavMenuObject *>(b), static_cast<zavMenuObject *>(t),
-                             static_cast<zavMenuObject *>(c)}) {
+    for (zavMenuObject *w :
+         {static_cast<zavMenuObject *>(b), static_cast<zavMenuObject *>(t), static_cast<zavMenuObject *>(c)}) {
         w->SetRect(10, 20, 110, 40);
         for (const Case &k : cases) {
             EXPECT_EQ(w->CheckMouseSelect(k.x, k.y), k.inside) << k.x << "," << k.y;
@@ -231,14 +231,14 @@ TEST_F(Widgets, ButtonPressAndRelease) {
         uint32_t flags;
         bool pressedAfter;
         int callbacks;
-        const char *sound;   // null: none
+        const char *sound;  // null: none
     };
     const Case cases[] = {
         {"press arms", true, false, true, false, MCF_SELECT, true, 0, nullptr},
         {"release runs", true, false, true, true, MCF_SELECT_RELEASED, false, 1,
          "sounds/shaders/auto_shotgun_shot.zsnd"},
-        {"press and release in one tick: press only", true, false, true, false, MCF_SELECT | MCF_SELECT_RELEASED,
-         true, 0, nullptr},
+        {"press and release in one tick: press only", true, false, true, false, MCF_SELECT | MCF_SELECT_RELEASED, true,
+         0, nullptr},
         {"release without a callback is silent", true, false, false, true, MCF_SELECT_RELEASED, false, 0, nullptr},
         {"release without a press still runs", true, false, true, false, MCF_SELECT_RELEASED, false, 1,
          "sounds/shaders/auto_shotgun_shot.zsnd"},
@@ -322,15 +322,15 @@ TEST_F(Widgets, SlidebarSteps) {
 TEST_F(Widgets, SlidebarFollowsTheMouseOnSelect) {
     auto *s = Make<zavMenuObjectSlidebar>("zavMenuObjectSlidebar");
     s->cvar = &t_menuSlide;
-    s->SetRect(20, 40, 102, 8);   // usable width 100
+    s->SetRect(20, 40, 102, 8);  // usable width 100
     s->selected = true;
     struct Case {
         int mouseX;
         const char *value;
     };
     // Window 640 x 480 over 320 x 240: units = pixels / 2.
-    const Case cases[] = {{140, "0.500000"}, {40, "0.000000"}, {0, "0.000000"}, {240, "1.000000"}, {600, "1.000000"},
-                          {60, "0.100000"}};
+    const Case cases[] = {{140, "0.500000"}, {40, "0.000000"},  {0, "0.000000"},
+                          {240, "1.000000"}, {600, "1.000000"}, {60, "0.100000"}};
     link.flags = MCF_SELECT;
     for (const Case &c : cases) {
         inputSys->mouseX = c.mouseX;
@@ -345,14 +345,14 @@ TEST_F(Widgets, SlidebarHitTestUsesTheBar) {
     s->cvar = &t_menuSlide;
     s->label = "AB";
     s->SetRect(20, 40, 100, 10);
-    s->Draw();   // textHeight 8
+    s->Draw();  // textHeight 8
     // left 18 .. 121, top 57 .. 65.
     struct Case {
         float x, y;
         bool inside;
     };
-    const Case cases[] = {{18, 57, true}, {121, 65, true}, {17.9f, 60, false}, {121.1f, 60, false},
-                          {50, 56.9f, false}, {50, 65.1f, false}};
+    const Case cases[] = {{18, 57, true},      {121, 65, true},    {17.9f, 60, false},
+                          {121.1f, 60, false}, {50, 56.9f, false}, {50, 65.1f, false}};
     for (const Case &c : cases) {
         EXPECT_EQ(s->CheckMouseSelect(c.x, c.y), c.inside) << c.x << "," << c.y;
         EXPECT_EQ(s->selected, c.inside);

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "game/ai/ai.h"
-#include "game/menu/menuOptions.h"
 #include "framework/dict.h"
+#include "game/ai/ai.h"
 #include "game/gameLocal.h"
+#include "game/menu/menuOptions.h"
 #include "menuFixture.h"
 #include "support/translationFakes.h"
 #include "support/worldFakes.h"
@@ -73,7 +73,8 @@ class OptionMenus : public MenuFixture {
 protected:
     static void SetUpTestSuite() {
         for (const CvarCase &c : kGameplayCvars) {
-            if (Cvar_Find(c.name) == nullptr) zavCvar::Create(c.name, c.value, c.flags, "", c.min, c.max);
+            if (Cvar_Find(c.name) == nullptr)
+                zavCvar::Create(c.name, c.value, c.flags, "", c.min, c.max);
         }
         InitMenus();
     }
@@ -82,7 +83,8 @@ protected:
         saved = translation;
         translation = &keys;
         Vars().Empty();
-        for (const CvarCase &c : kGameplayCvars) Cvar_Find(c.name)->Set(c.value);
+        for (const CvarCase &c : kGameplayCvars)
+            Cvar_Find(c.name)->Set(c.value);
         g_difficulty.Set("1");
         for (int id : {MENU_OPTIONS, MENU_AUDIO, MENU_GAMEPLAY, MENU_LANGUAGE, MENU_HEADBOBBING, MENU_HUDOPTIONS}) {
             zavMenu::Get(id)->DeselectItems();
@@ -98,7 +100,8 @@ protected:
     void Open(zavMenu *m) {
         m->DeselectItems();
         m->Show();
-        for (int i = 0; i < 20; i++) m->Tick();
+        for (int i = 0; i < 20; i++)
+            m->Tick();
     }
     void Select(zavMenu *m, int index) {
         m->DeselectItems();
@@ -112,7 +115,8 @@ protected:
     }
     const FakeDraw *Highlight() const {
         for (const FakeDraw &d : rhi.draws) {
-            if (d.nVertices == 16 && d.nIndices == 54) return &d;
+            if (d.nVertices == 16 && d.nIndices == 54)
+                return &d;
         }
         return nullptr;
     }
@@ -122,7 +126,8 @@ protected:
         rhi.draws.clear();
         m->Draw();
         const FakeDraw *h = Highlight();
-        if (h == nullptr) return false;
+        if (h == nullptr)
+            return false;
         x = h->vertices[0].x;
         y = h->vertices[0].y;
         w = h->vertices[3].x - x;
@@ -142,9 +147,12 @@ struct WidgetCase {
 };
 
 zavCvar *CvarOf(zavMenuObject *w) {
-    if (auto *s = dynamic_cast<zavMenuObjectSlidebar *>(w)) return s->cvar;
-    if (auto *t = dynamic_cast<zavMenuObjectToggle *>(w)) return t->cvar;
-    if (auto *y = dynamic_cast<zavMenuObjectCycle *>(w)) return y->cvar;
+    if (auto *s = dynamic_cast<zavMenuObjectSlidebar *>(w))
+        return s->cvar;
+    if (auto *t = dynamic_cast<zavMenuObjectToggle *>(w))
+        return t->cvar;
+    if (auto *y = dynamic_cast<zavMenuObjectCycle *>(w))
+        return y->cvar;
     return nullptr;
 }
 
@@ -219,8 +227,7 @@ TEST_F(OptionMenus, OptionsHighlightsEveryButtonAt112Plus20PerIndex) {
 }
 
 TEST_F(OptionMenus, OptionsImageIsHeldDrawnCentredAndReleasedWithTheMenu) {
-    pak = std::make_unique<MountedPak>(
-        std::vector<zipItem>{{zavMenuOptions::IMAGE, SolidTGA(64, 32, 32, 10, 20, 30)}});
+    pak = std::make_unique<MountedPak>(std::vector<zipItem>{{zavMenuOptions::IMAGE, SolidTGA(64, 32, 32, 10, 20, 30)}});
     auto *menu = static_cast<zavMenuOptions *>(zavRTTI::CreateObject("zavMenuOptions"));
     ASSERT_NE(menu, nullptr);
     EXPECT_NE(zavMenu::Get(MENU_OPTIONS), menu);  // the table keeps the static menu
@@ -233,7 +240,8 @@ TEST_F(OptionMenus, OptionsImageIsHeldDrawnCentredAndReleasedWithTheMenu) {
     menu->Draw();
     const FakeDraw *quad = nullptr;
     for (const FakeDraw &d : rhi.draws) {
-        if (d.boundTexture == image->RHITexture() && d.nVertices == 4) quad = &d;
+        if (d.boundTexture == image->RHITexture() && d.nVertices == 4)
+            quad = &d;
     }
     ASSERT_NE(quad, nullptr);
     ASSERT_EQ(quad->vertices.size(), 4u);
@@ -242,7 +250,8 @@ TEST_F(OptionMenus, OptionsImageIsHeldDrawnCentredAndReleasedWithTheMenu) {
     EXPECT_FLOAT_EQ(quad->vertices[3].x, 192.0f);
     EXPECT_FLOAT_EQ(quad->vertices[3].y, 74.0f);
     EXPECT_EQ(quad->vertices[0].a, 255);
-    for (int i = 0; i < menu->NumWidgets(); i++) delete menu->Widget(i);
+    for (int i = 0; i < menu->NumWidgets(); i++)
+        delete menu->Widget(i);
     delete menu;
     EXPECT_EQ(renderResourcesLocal.FindTexture(zavMenuOptions::IMAGE), nullptr);
 }
@@ -312,7 +321,8 @@ TEST_F(OptionMenus, GameplayWidgets) {
     EXPECT_EQ(page->Widget(0)->callback, &zavMenuGameplay::OnDifficultyChanged);
     EXPECT_EQ(page->Widget(1)->callback, nullptr);
     EXPECT_EQ(page->Widget(9)->callback, nullptr);
-    for (int i : {10, 11, 12}) page->Widget(i)->callback(page->Widget(i));
+    for (int i : {10, 11, 12})
+        page->Widget(i)->callback(page->Widget(i));
     EXPECT_EQ(link.shown, (std::vector<int>{MENU_HEADBOBBING, MENU_HUDOPTIONS}));
     EXPECT_EQ(link.closed, std::vector<bool>{false});
 }
@@ -327,7 +337,8 @@ TEST_F(OptionMenus, ShowBringsTheDifficultyCvarInLineWithTheGameVariable) {
     zavMenu *page = zavMenu::Get(MENU_GAMEPLAY);
     for (const auto &c : cases) {
         Vars().Empty();
-        if (c.gameVar != nullptr) SetDifficulty(c.gameVar);
+        if (c.gameVar != nullptr)
+            SetDifficulty(c.gameVar);
         g_difficulty.Set("3");
         page->Show();
         EXPECT_STREQ(g_difficulty.GetString(), c.cvar) << (c.gameVar ? c.gameVar : "absent");
@@ -397,16 +408,15 @@ TEST_F(OptionMenus, GameplayHighlightFollowsEveryWidget) {
 
 TEST_F(OptionMenus, HeadBobbingAndHudWidgets) {
     const float top = 221.866684f;
-    ExpectWidgets(zavMenu::Get(MENU_HEADBOBBING),
-                  {
-                      {"zavMenuObjectToggle", "head bobbing", 64, top, 448, top + 18, "g_headbob", 0},
-                      {"zavMenuObjectToggle", "turn bobbing", 64, top + 20, 448, top + 38, "g_turnbob", 0},
-                      {"zavMenuObjectToggle", "adjust view to slopes", 64, top + 40, 448, top + 58,
-                       "g_viewgroundtrack", 0},
-                      {"zavMenuObjectToggle", "underwater bobbing", 64, top + 60, 448, top + 78, "g_underwaterbob",
-                       0},
-                      {"zavMenuObjectButton", "$str_059", 64, 332.8f, 448, 350.8f, nullptr, 1},
-                  });
+    ExpectWidgets(
+        zavMenu::Get(MENU_HEADBOBBING),
+        {
+            {"zavMenuObjectToggle", "head bobbing", 64, top, 448, top + 18, "g_headbob", 0},
+            {"zavMenuObjectToggle", "turn bobbing", 64, top + 20, 448, top + 38, "g_turnbob", 0},
+            {"zavMenuObjectToggle", "adjust view to slopes", 64, top + 40, 448, top + 58, "g_viewgroundtrack", 0},
+            {"zavMenuObjectToggle", "underwater bobbing", 64, top + 60, 448, top + 78, "g_underwaterbob", 0},
+            {"zavMenuObjectButton", "$str_059", 64, 332.8f, 448, 350.8f, nullptr, 1},
+        });
     ExpectWidgets(zavMenu::Get(MENU_HUDOPTIONS),
                   {
                       {"zavMenuObjectToggle", "$str_067", 64, top, 448, top + 18, "g_showcrosshair", 0},
@@ -460,8 +470,8 @@ TEST_F(OptionMenus, LanguageCycleDrivesGLanguage) {
                             {"zavMenuObjectCycle", "$str_106", 25, 149.333f, 295, 167.333f, "g_language", 0},
                             {"zavMenuObjectButton", "$str_059", 25, 192, 295, 210, nullptr, 1},
                         });
-    ExpectItems(page->Widget(0), {{"english", "0"}, {"french", "1"}, {"german", "2"}, {"italian", "3"},
-                                  {"spanish", "4"}});
+    ExpectItems(page->Widget(0),
+                {{"english", "0"}, {"french", "1"}, {"german", "2"}, {"italian", "3"}, {"spanish", "4"}});
     EXPECT_EQ(page->Widget(0)->callback, nullptr);
     Open(page);
     TickWith(page, MCF_LEFT);  // english wraps to spanish

@@ -11,17 +11,17 @@
 #include <vector>
 
 #include "framework/cvar.h"
+#include "game/actors/puppet.h"
 #include "game/gameLocal.h"
 #include "game/menu/menuConfirm.h"
 #include "game/menu/menuSave.h"
-#include "game/actors/puppet.h"
 #include "game/saveGame.h"
-#include "menuFixture.h"
 #include "game/saveWriter.h"
+#include "menuFixture.h"
+#include "platform/system.h"
 #include "support/fakeSystem.h"
 #include "support/scratchBasePath.h"
 #include "support/translationFakes.h"
-#include "platform/system.h"
 
 namespace {
 
@@ -183,7 +183,7 @@ TEST_F(SaveMenus, OccupiedSlotAsksBeforeOverwriting) {
     EXPECT_EQ(zavMenuSave::PendingSlot(), 5);
     Yes();
     EXPECT_EQ(SavedSlots(), std::vector<int>{5});
-    EXPECT_EQ(link.closed, std::vector<bool>{false});   // back to the save page
+    EXPECT_EQ(link.closed, std::vector<bool>{false});  // back to the save page
     Save()->Tick();
     EXPECT_STREQ(Save()->descriptions[5].c_str(), "saved 1");
 }
@@ -193,7 +193,7 @@ TEST_F(SaveMenus, NoToOverwriteChangesNothing) {
     Save()->Show();
     Save()->Tick();
     Press(Save()->Widget(5));
-    zavMenuConfirm::OnButton(zavMenu::Get(MENU_CONFIRM)->Widget(1));   // no
+    zavMenuConfirm::OnButton(zavMenu::Get(MENU_CONFIRM)->Widget(1));  // no
     EXPECT_TRUE(SavedSlots().empty());
     Save()->Tick();
     EXPECT_STREQ(Save()->Widget(5)->label.c_str(), "Old hub");
@@ -225,7 +225,7 @@ TEST_F(SaveMenus, LoadAnswers) {
         const char *what;
         bool unreadable, present;
         int check;
-        int menu;                    // -1: nothing opens
+        int menu;  // -1: nothing opens
         const char *line1, *line2;
         int pending;
     } cases[] = {
@@ -240,8 +240,10 @@ TEST_F(SaveMenus, LoadAnswers) {
         SCOPED_TRACE(c.what);
         link.shown.clear();
         ClearSlots();
-        if (c.present) PutSlot(4, 3, "d", c.check);
-        if (c.unreadable) MakeFolderUnreadable();
+        if (c.present)
+            PutSlot(4, 3, "d", c.check);
+        if (c.unreadable)
+            MakeFolderUnreadable();
         Load()->Show();
         Press(Load()->Widget(4));
         if (c.menu < 0) {
@@ -313,7 +315,8 @@ TEST_F(SaveMenus, DrawTitlesRowsAndHighlight) {
         // The highlight of slot 3 at y 111.2 + 60.
         const FakeDraw *h = nullptr;
         for (const FakeDraw &d : rhi.draws) {
-            if (d.nVertices == 16 && d.nIndices == 54) h = &d;
+            if (d.nVertices == 16 && d.nIndices == 54)
+                h = &d;
         }
         ASSERT_NE(h, nullptr);
         EXPECT_FLOAT_EQ(h->vertices[0].x, 32.0f);

@@ -9,13 +9,13 @@
 #include "framework/eventQueue.h"
 #include "framework/keys.h"
 #include "framework/session.h"
-#include "game/view/camera.h"
 #include "game/gameLocal.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuConfirm.h"
 #include "game/menu/menuObject.h"
-#include "support/fakeInput.h"
+#include "game/view/camera.h"
 #include "platform/input.h"
+#include "support/fakeInput.h"
 #include "support/gameFakes.h"
 
 namespace {
@@ -160,11 +160,8 @@ TEST_F(MenuStackTest, ShadowColoursAreAQuarterWithAlphaKept) {
         uint32_t shadow;
     };
     const Case cases[] = {
-        {0xFF7CB4B4u, 0xFF1F2D2Du},   // red 0x2D, green 0x2D, blue 0x1F
-        {0xFF2A3F4Du, 0xFF0A0F13u},
-        {0x80FFFFFFu, 0x803F3F3Fu},
-        {0x00000003u, 0x00000000u},
-        {0xFFFFFFFFu, 0xFF3F3F3Fu},
+        {0xFF7CB4B4u, 0xFF1F2D2Du},  // red 0x2D, green 0x2D, blue 0x1F
+        {0xFF2A3F4Du, 0xFF0A0F13u}, {0x80FFFFFFu, 0x803F3F3Fu}, {0x00000003u, 0x00000000u}, {0xFFFFFFFFu, 0xFF3F3F3Fu},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(zavGameLocal::ShadowColour(c.colour), c.shadow) << std::hex << c.colour;
@@ -216,7 +213,7 @@ TEST_F(MenuStackTest, AKeyPressReachesTheButtonsCallbackThroughTheGamesInputAndT
     game.SetMenuFlags(0);
     game.ShowConfirmMenu("Quit?", "Really", CountYes);
     ASSERT_EQ(game.CurrentMenu(), confirm);
-    ASSERT_EQ(confirm->selected, 1);   // "no" first
+    ASSERT_EQ(confirm->selected, 1);  // "no" first
     for (int i = 0; i < 20; i++) {    // fully faded in: its buttons tick
         game.Tick();
     }
@@ -227,7 +224,7 @@ TEST_F(MenuStackTest, AKeyPressReachesTheButtonsCallbackThroughTheGamesInputAndT
     };
     key(up, true);
     key(up, false);
-    EXPECT_EQ(confirm->selected, 0);   // "yes"
+    EXPECT_EQ(confirm->selected, 0);  // "yes"
     game.Tick();
     EXPECT_EQ(game.MenuFlags(), 0u);
     EXPECT_EQ(s_yesCalls, 0);

@@ -13,9 +13,9 @@
 #include "game/menu/menuTitle.h"
 #include "game/saveGame.h"
 #include "menuFixture.h"
+#include "platform/system.h"
 #include "support/fakeSystem.h"
 #include "support/translationFakes.h"
-#include "platform/system.h"
 
 namespace {
 
@@ -81,7 +81,8 @@ protected:
         m->DeselectItems();
         m->selected = m->lastSelected = -1;
         m->Show();
-        for (int i = 0; i < 20; i++) m->Tick();
+        for (int i = 0; i < 20; i++)
+            m->Tick();
     }
 
     zavFakeGameScriptHooks scripts;
@@ -159,9 +160,8 @@ TEST_F(TitleMenus, BackClosesPauseAndKeysButNotTitle) {
         uint32_t flag;
         bool closes;
     } cases[] = {
-        {MENU_MAIN, MCF_BACK, false},      {MENU_MAIN, MCF_ACTIVATE, false},
-        {MENU_PAUSE, MCF_BACK, true},      {MENU_PAUSE, MCF_ACTIVATE, true},
-        {MENU_LEVELKEYS, MCF_BACK, true},
+        {MENU_MAIN, MCF_BACK, false},     {MENU_MAIN, MCF_ACTIVATE, false}, {MENU_PAUSE, MCF_BACK, true},
+        {MENU_PAUSE, MCF_ACTIVATE, true}, {MENU_LEVELKEYS, MCF_BACK, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.id);
@@ -265,37 +265,40 @@ protected:
     std::vector<const FakeDraw *> QuadsAt(float x, float y) {
         std::vector<const FakeDraw *> out;
         for (const FakeDraw &d : rhi.draws) {
-            if (d.vertices.size() != 4) continue;
+            if (d.vertices.size() != 4)
+                continue;
             float mx = 1e9f, my = 1e9f;
             for (const auto &v : d.vertices) {
                 mx = std::min(mx, v.x);
                 my = std::min(my, v.y);
             }
-            if (std::abs(mx - x) < 1e-3f && std::abs(my - y) < 1e-3f) out.push_back(&d);
+            if (std::abs(mx - x) < 1e-3f && std::abs(my - y) < 1e-3f)
+                out.push_back(&d);
         }
         return out;
     }
 
-    zavMenuLevelKeys keys;   // outside the table
+    zavMenuLevelKeys keys;  // outside the table
 };
 
 TEST_F(LevelKeys, ReadsIconSetsUpToTheFirstGap) {
     keys.Init();
     const auto &set1 = keys.IconSet(0);
-    ASSERT_EQ(set1.size(), 1u);   // icon_3 after a missing icon_2 is not read
+    ASSERT_EQ(set1.size(), 1u);  // icon_3 after a missing icon_2 is not read
     EXPECT_NE(set1[0].image.Get(), nullptr);
     EXPECT_EQ(set1[0].bitNum, 2);
     EXPECT_EQ(set1[0].hub, 1);
 
     const auto &set2 = keys.IconSet(1);
     ASSERT_EQ(set2.size(), 3u);
-    EXPECT_EQ(set2[1].image.Get(), nullptr);   // its block is missing
-    EXPECT_EQ(set2[2].hub, 0);                 // hubID absent: hub 0
+    EXPECT_EQ(set2[1].image.Get(), nullptr);  // its block is missing
+    EXPECT_EQ(set2[2].hub, 0);                // hubID absent: hub 0
     EXPECT_EQ(set2[2].bitNum, 0);
 
     ASSERT_EQ(keys.IconSet(2).size(), 1u);
-    EXPECT_EQ(keys.IconSet(2)[0].hub, -1);     // hub 7 of 2
-    for (int s : {3, 4, 5, 6, 7}) EXPECT_TRUE(keys.IconSet(s).empty()) << s;
+    EXPECT_EQ(keys.IconSet(2)[0].hub, -1);  // hub 7 of 2
+    for (int s : {3, 4, 5, 6, 7})
+        EXPECT_TRUE(keys.IconSet(s).empty()) << s;
     EXPECT_NE(keys.PieceImage(), nullptr);
 
     ASSERT_EQ(keys.NumWidgets(), 1);
@@ -309,7 +312,8 @@ TEST_F(LevelKeys, ReadsIconSetsUpToTheFirstGap) {
 
 TEST_F(LevelKeys, MissingFileLeavesRowsEmpty) {
     keys.LoadIcons("defs/nothere.txt");
-    for (int s = 0; s < zavMenuLevelKeys::NUM_LEVELS; s++) EXPECT_TRUE(keys.IconSet(s).empty());
+    for (int s = 0; s < zavMenuLevelKeys::NUM_LEVELS; s++)
+        EXPECT_TRUE(keys.IconSet(s).empty());
 }
 
 TEST_F(LevelKeys, PiecesLitByTheirBitsAndTintedOtherwise) {
@@ -329,7 +333,8 @@ TEST_F(LevelKeys, PiecesLitByTheirBitsAndTintedOtherwise) {
         EXPECT_EQ(v.a, lit ? 255 : 200);
         // Half the 12 x 12 image.
         float maxX = -1e9f;
-        for (const auto &q : quads[0]->vertices) maxX = std::max(maxX, q.x);
+        for (const auto &q : quads[0]->vertices)
+            maxX = std::max(maxX, q.x);
         EXPECT_FLOAT_EQ(maxX - 110.0f, 6.0f);
     }
 }
@@ -339,13 +344,14 @@ TEST_F(LevelKeys, NoPieceIconsWithoutTheVariable) {
     keys.fade = 1.0f;
     rhi.draws.clear();
     keys.Draw();
-    for (int row = 0; row < 8; row++) EXPECT_TRUE(QuadsAt(110.0f, 39.0f + 20.0f * row).empty()) << row;
+    for (int row = 0; row < 8; row++)
+        EXPECT_TRUE(QuadsAt(110.0f, 39.0f + 20.0f * row).empty()) << row;
 }
 
 TEST_F(LevelKeys, KeysLitFromTheHubBits) {
     keys.Init();
     keys.fade = 1.0f;
-    zavGame::cLocal.HubInfoList()[1].keyBits = 0x4;   // bit 2 of hub 1
+    zavGame::cLocal.HubInfoList()[1].keyBits = 0x4;  // bit 2 of hub 1
     zavGame::cLocal.HubInfoList()[0].keyBits = 0x0;
     rhi.draws.clear();
     keys.Draw();

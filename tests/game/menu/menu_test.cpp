@@ -226,9 +226,9 @@ TEST_F(Menu, MouseMovementOfMoreThanOnePixelShowsTheCursor) {
 TEST_F(Menu, WidgetsTickOnlyOnceFullyShown) {
     zavTestWidget *w = Add(menu);
     menu.fade = 0.9f;
-    menu.TickWithItems();   // 0.95
+    menu.TickWithItems();  // 0.95
     EXPECT_EQ(w->ticks, 0);
-    menu.TickWithItems();   // 1.0
+    menu.TickWithItems();  // 1.0
     EXPECT_EQ(w->ticks, 1);
 }
 
@@ -239,8 +239,8 @@ TEST_F(Menu, MouseHitTestInMenuUnitsLastHitWins) {
     zavTestWidget *c = Add(menu, 200, 200, 220, 220);
     menu.fade = 1.0f;
     zavMenu::SetCursorShown(true);
-    inputSys->mouseX = 150;   // 75 units
-    inputSys->mouseY = 140;   // 70 units
+    inputSys->mouseX = 150;  // 75 units
+    inputSys->mouseY = 140;  // 70 units
     zavMenu::SetLastMousePosition(150, 140);
     menu.TickItems();
     EXPECT_FLOAT_EQ(a->hitX, 75.0f);
@@ -401,8 +401,10 @@ TEST_F(Menu, OneTapInATickStepsOnce) {
         {"up arrow tap", {KeyDown(281), gameEvent{ev_keyup, 281, 0, 0, 0}}, MCF_UP, 3},
         {"bound key tap", {KeyDown('s'), gameEvent{ev_keyup, 's', 0, 0, 0}}, MCF_DOWN, 1},
         {"tap then mouse motion", {KeyDown(280), gameEvent{ev_keyup, 280, 0, 0, 0}, mouse}, MCF_DOWN, 1},
-        {"two taps", {KeyDown(280), gameEvent{ev_keyup, 280, 0, 0, 0}, KeyDown(280),
-                      gameEvent{ev_keyup, 280, 0, 0, 0}}, MCF_DOWN, 2},
+        {"two taps",
+         {KeyDown(280), gameEvent{ev_keyup, 280, 0, 0, 0}, KeyDown(280), gameEvent{ev_keyup, 280, 0, 0, 0}},
+         MCF_DOWN,
+         2},
     };
     for (const Case &c : cases) {
         zavMenu m;
@@ -471,7 +473,7 @@ TEST_F(Menu, DrawRectFadesAlphaAndSetsBlending) {
     EXPECT_EQ(d.vertices[0].r, 30);
     EXPECT_EQ(d.vertices[0].g, 40);
     EXPECT_EQ(d.vertices[0].b, 50);
-    EXPECT_EQ(d.vertices[0].a, 100);   // 201 x 0.5 truncated
+    EXPECT_EQ(d.vertices[0].a, 100);  // 201 x 0.5 truncated
 
     // Corners in either order give the same box.
     menu.fade = 1.0f;
@@ -501,10 +503,8 @@ TEST_F(Menu, BevelBoxShades) {
             uint8_t shade;
         };
         const Expect e[5] = {
-            {60, 70, 260, 117, 30},
-            {60, 70, 260, 71, c.topRight},
-            {259, 70, 260, 117, c.topRight},
-            {60, 116, 260, 117, c.bottomLeft},
+            {60, 70, 260, 117, 30},          {60, 70, 260, 71, c.topRight},
+            {259, 70, 260, 117, c.topRight}, {60, 116, 260, 117, c.bottomLeft},
             {60, 70, 61, 117, c.bottomLeft},
         };
         for (int i = 0; i < 5; i++) {
@@ -528,7 +528,7 @@ TEST_F(Menu, BevelBoxShades) {
 }
 
 TEST_F(Menu, HighlightGridColoursAndPulse) {
-    zavMenu::SetHighlightPhase(-0.015f);   // p = 0 at this call
+    zavMenu::SetHighlightPhase(-0.015f);  // p = 0 at this call
     menu.fade = 1.0f;
     menu.DrawHighlight(60, 122, 200, 24);
     ASSERT_EQ(rhi.draws.size(), 1u);
@@ -548,9 +548,7 @@ TEST_F(Menu, HighlightGridColoursAndPulse) {
     }
     // p = 0: A 128, B 80, C 60. Top-left P(0) = (128, 80, 80); top-right
     // P(1) = (128, 128, 60); bottom-left P(1); bottom-right P(0).
-    auto rgb = [&](int i) {
-        return std::vector<int>{d.vertices[i].r, d.vertices[i].g, d.vertices[i].b};
-    };
+    auto rgb = [&](int i) { return std::vector<int>{d.vertices[i].r, d.vertices[i].g, d.vertices[i].b}; };
     EXPECT_EQ(rgb(0), (std::vector<int>{128, 80, 80}));
     EXPECT_EQ(rgb(3), (std::vector<int>{128, 128, 60}));
     EXPECT_EQ(rgb(12), (std::vector<int>{128, 128, 60}));
@@ -570,7 +568,7 @@ TEST_F(Menu, HighlightGridColoursAndPulse) {
 
     // Inner alpha follows the fade; the phase is a triangle wave over 0..2.
     menu.fade = 0.5f;
-    zavMenu::SetHighlightPhase(0.985f);   // p = 1: A 64, B 40, C 30
+    zavMenu::SetHighlightPhase(0.985f);  // p = 1: A 64, B 40, C 30
     menu.DrawHighlight(0, 0, 30, 30);
     EXPECT_EQ(rhi.draws[1].vertices[5].a, 75);
     EXPECT_EQ(rhi.draws[1].vertices[0].r, 64);

@@ -16,15 +16,15 @@
 
 namespace {
 
-const char *const kActionNames[PLAYERCMD_NUM_ACTIONS] = {"attack",      "jump",      "forward",   "backward",
-                                                         "strafeleft",  "straferight", "+weapnext", "+weapprev",
-                                                         "mapzoomin",   "mapzoomout"};
+const char *const kActionNames[PLAYERCMD_NUM_ACTIONS] = {"attack",     "jump",        "forward",   "backward",
+                                                         "strafeleft", "straferight", "+weapnext", "+weapprev",
+                                                         "mapzoomin",  "mapzoomout"};
 // One keyboard key per action, in action order.
 const int kActionKeys[PLAYERCMD_NUM_ACTIONS] = {'a', 'j', 'w', 's', 'q', 'e', 'n', 'p', '=', '-'};
 
-zavCvar *const kInputCvars[] = {&cl_msensitivityx,        &cl_msensitivityy,        &cl_mlookinvert,
-                                &cvarJoyInvertLook,       &cl_mousesmooth,          &cl_joylooksensitivity_x,
-                                &cl_joylooksensitivity_y, &cl_joymovesensitivity,   &cl_joystickthreshold};
+zavCvar *const kInputCvars[] = {&cl_msensitivityx,        &cl_msensitivityy,      &cl_mlookinvert,
+                                &cvarJoyInvertLook,       &cl_mousesmooth,        &cl_joylooksensitivity_x,
+                                &cl_joylooksensitivity_y, &cl_joymovesensitivity, &cl_joystickthreshold};
 
 // What the game object does with an event: buttons to the key bindings,
 // mouse motion and joystick axes to the command.
@@ -98,7 +98,7 @@ protected:
 struct ButtonStep {
     std::vector<gameEvent> events;  // arriving before the tick
     uint16_t buttons;
-    std::vector<int> heldTics;      // all ten actions
+    std::vector<int> heldTics;  // all ten actions
 };
 
 struct ButtonCase {
@@ -145,7 +145,8 @@ TEST_F(PlayerCmd, ActionsBetweenTicks) {
             KeyDown('p'), KeyDown('='), KeyDown('-')},
            0x3FF,
            std::vector<int>(PLAYERCMD_NUM_ACTIONS, 1)},
-          {{}, 0x3FF & ~(BC_WEAPONRIGHT | BC_WEAPONLEFT),
+          {{},
+           0x3FF & ~(BC_WEAPONRIGHT | BC_WEAPONLEFT),
            Held({{0, 2}, {1, 2}, {2, 2}, {3, 2}, {4, 2}, {5, 2}, {8, 2}, {9, 2}})}}},
     };
     for (const ButtonCase &c : cases) {
@@ -220,8 +221,8 @@ TEST_F(PlayerCmd, HeldCountStopsAtItsLimit) {
 struct MouseCase {
     const char *name;
     const char *sensX, *sensY, *invert, *smooth;
-    std::vector<std::pair<int, int>> motion;     // one mouse event per tick
-    std::vector<std::pair<float, float>> look;   // yawDelta, pitchDelta seen
+    std::vector<std::pair<int, int>> motion;    // one mouse event per tick
+    std::vector<std::pair<float, float>> look;  // yawDelta, pitchDelta seen
 };
 
 // m(x, s) = x * s / 2048, the unsmoothed turn.
@@ -229,18 +230,43 @@ constexpr float M(float x, float s) { return x * s / 2048.0f; }
 
 TEST_F(PlayerCmd, MouseTurnAndPitch) {
     const MouseCase cases[] = {
-        {"smooth 1 doubles the motion", "5", "5", "0", "1", {{10, 0}, {10, 4}},
+        {"smooth 1 doubles the motion",
+         "5",
+         "5",
+         "0",
+         "1",
+         {{10, 0}, {10, 4}},
          {{2 * M(10, 5), 0}, {2 * M(10, 5), 2 * M(4, 5)}}},
-        {"smooth 4, steady motion ramps to 5/4", "5", "5", "0", "4", {{10, 0}, {10, 0}, {10, 0}, {10, 0}, {10, 0}},
+        {"smooth 4, steady motion ramps to 5/4",
+         "5",
+         "5",
+         "0",
+         "4",
+         {{10, 0}, {10, 0}, {10, 0}, {10, 0}, {10, 0}},
          {{M(10, 5) / 2, 0}, {M(10, 5) * 3 / 4, 0}, {M(10, 5), 0}, {M(10, 5) * 5 / 4, 0}, {M(10, 5) * 5 / 4, 0}}},
-        {"smooth 2, a single flick fades out", "5", "5", "0", "2", {{64, -32}, {0, 0}, {0, 0}},
+        {"smooth 2, a single flick fades out",
+         "5",
+         "5",
+         "0",
+         "2",
+         {{64, -32}, {0, 0}, {0, 0}},
          {{M(64, 5), M(-32, 5)}, {M(64, 5) / 2, M(-32, 5) / 2}, {0, 0}}},
         {"separate sensitivities", "10", "1", "0", "1", {{8, 8}}, {{2 * M(8, 10), 2 * M(8, 1)}}},
-        {"inverted look negates only the pitch", "2.5", "2.5", "1", "1", {{20, 20}},
+        {"inverted look negates only the pitch",
+         "2.5",
+         "2.5",
+         "1",
+         "1",
+         {{20, 20}},
          {{2 * M(20, 2.5f), -2 * M(20, 2.5f)}}},
         {"invert above 0 counts, text read as an integer", "5", "5", "3", "1", {{0, 16}}, {{0, -2 * M(16, 5)}}},
         {"invert below 0 does not", "5", "5", "-1", "1", {{0, 16}}, {{0, 2 * M(16, 5)}}},
-        {"smooth out of range clamps to 4", "5", "5", "0", "9", {{16, 0}, {16, 0}},
+        {"smooth out of range clamps to 4",
+         "5",
+         "5",
+         "0",
+         "9",
+         {{16, 0}, {16, 0}},
          {{M(16, 5) / 2, 0}, {M(16, 5) * 3 / 4, 0}}},
         {"smooth 0 clamps to 1", "5", "5", "0", "0", {{16, 0}}, {{2 * M(16, 5), 0}}},
         {"no motion, no turn", "5", "5", "0", "4", {{0, 0}, {0, 0}}, {{0, 0}, {0, 0}}},
@@ -433,9 +459,9 @@ struct MoveCase {
 
 TEST_F(PlayerCmd, JoystickMoves) {
     const MoveCase cases[] = {
-        {"1", 16384, 0.5f},         {"5", 16384, 1.0f},  // clamped from 2.5
-        {"1", -32768, -1.0f},       {"5", -16384, -1.0f},   {"0.5", 8192, 0.125f},
-        {"1", 1, 1.0f / 32768},     {"1", -1, -1.0f / 32768}, {"1", 32767, 32767.0f / 32768},
+        {"1", 16384, 0.5f},     {"5", 16384, 1.0f},  // clamped from 2.5
+        {"1", -32768, -1.0f},   {"5", -16384, -1.0f},     {"0.5", 8192, 0.125f},
+        {"1", 1, 1.0f / 32768}, {"1", -1, -1.0f / 32768}, {"1", 32767, 32767.0f / 32768},
         {"1", 0, 0.0f},  // an idle axis leaves the move alone
         {"2", 8192, 0.5f},
     };
@@ -470,8 +496,8 @@ struct BadSettingCase {
 
 TEST_F(PlayerCmd, NonFiniteSettingsNeverReachTheCommand) {
     const BadSettingCase cases[] = {
-        {&cl_msensitivityx, "nan"},       {&cl_msensitivityy, "nan"},        {&cl_msensitivityx, "1e38"},
-        {&cl_msensitivityy, "-inf"},      {&cl_joymovesensitivity, "nan"},   {&cl_joystickthreshold, "nan"},
+        {&cl_msensitivityx, "nan"},        {&cl_msensitivityy, "nan"},        {&cl_msensitivityx, "1e38"},
+        {&cl_msensitivityy, "-inf"},       {&cl_joymovesensitivity, "nan"},   {&cl_joystickthreshold, "nan"},
         {&cl_joylooksensitivity_x, "nan"}, {&cl_joylooksensitivity_y, "inf"},
     };
     for (const BadSettingCase &c : cases) {

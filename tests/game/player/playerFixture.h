@@ -9,19 +9,19 @@
 #include <string>
 #include <vector>
 
-#include "support/gameFakes.h"
-#include "support/playerFakes.h"
+#include "../actors/puppetFixture.h"
+#include "../freshGameHud.h"
 #include "framework/lexer.h"
 #include "framework/memHeap.h"
 #include "framework/parser.h"
 #include "game/actors/actorFactory.h"
 #include "game/gameCvars.h"
 #include "game/hud/hud.h"
-#include "game/player/player.h"
 #include "game/playLoop.h"
+#include "game/player/player.h"
 #include "game/player/playerWeapon.h"
-#include "../freshGameHud.h"
-#include "../actors/puppetFixture.h"
+#include "support/gameFakes.h"
+#include "support/playerFakes.h"
 
 inline void PlayerParseDefs(zavDefManager &m, const std::string &text) {
     m.Clear();
@@ -47,7 +47,6 @@ constexpr int SHOTGUN = 2;
 
 class PlayerTest : public PuppetTest {
 protected:
-
     void SetUp() override {
         PuppetTest::SetUp();
         InstallPlayerHooks();
@@ -62,7 +61,8 @@ protected:
         PlayerParseDefs(game.WeaponDefs(),
                         "knife 0 { owned 1 defaultWeapon 0 allowUnderwater 1 actorType 110 }\n"
                         "pistol 1 { ammo \"bullets\" initialAmmoAmount 10 actorType 111 }\n"
-                        "shotgun 2 { ammo \"shells\" initialAmmoAmount 5 altAmmo \"bullets\" initialAltAmmoAmount 10 actorType 114 }\n");
+                        "shotgun 2 { ammo \"shells\" initialAmmoAmount 5 altAmmo \"bullets\" initialAltAmmoAmount 10 "
+                        "actorType 114 }\n");
         gamePlayer.SetupWeapons(3);
         gamePlayer.NewGameReset();
         PlayerCmd_Reset(gamePlayer.cmd);

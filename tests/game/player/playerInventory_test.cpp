@@ -79,15 +79,14 @@ TEST_P(GiveWeapon, Table) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Player, GiveWeapon,
-    ::testing::Values(GiveWeaponCase{"NewWithAmmo", PISTOL, 20, 10, false, true, 30},
-                      GiveWeaponCase{"NewAmmoFull", PISTOL, 20, 50, false, true, 50},
-                      GiveWeaponCase{"OwnedAmmoFullRefused", PISTOL, 20, 50, true, false, 50},
-                      GiveWeaponCase{"OwnedAmmoClampedToMax", PISTOL, 20, 45, true, true, 50},
-                      GiveWeaponCase{"NoAmmoRecord", KNIFE, 5, 0, true, true, 0},
-                      GiveWeaponCase{"ZeroAmountKeepsAmmo", SHOTGUN, 0, 3, false, true, 3}),
-    [](const ::testing::TestParamInfo<GiveWeaponCase> &i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Player, GiveWeapon,
+                         ::testing::Values(GiveWeaponCase{"NewWithAmmo", PISTOL, 20, 10, false, true, 30},
+                                           GiveWeaponCase{"NewAmmoFull", PISTOL, 20, 50, false, true, 50},
+                                           GiveWeaponCase{"OwnedAmmoFullRefused", PISTOL, 20, 50, true, false, 50},
+                                           GiveWeaponCase{"OwnedAmmoClampedToMax", PISTOL, 20, 45, true, true, 50},
+                                           GiveWeaponCase{"NoAmmoRecord", KNIFE, 5, 0, true, true, 0},
+                                           GiveWeaponCase{"ZeroAmountKeepsAmmo", SHOTGUN, 0, 3, false, true, 3}),
+                         [](const ::testing::TestParamInfo<GiveWeaponCase> &i) { return std::string(i.param.name); });
 
 TEST_F(PlayerTest, GiveWeaponOutsideTheListIsFalse) {
     EXPECT_FALSE(gamePlayer.GiveWeapon(-1, 5));
@@ -225,17 +224,16 @@ TEST_P(GiveHealth, Table) {
     EXPECT_EQ(gamePlayer.extraHealth, c.extraAfter);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Player, GiveHealth,
-    ::testing::Values(HealthCase{"ZeroFillsToCeiling", 40, 100, 0, true, true, 100, 100},
-                      HealthCase{"ZeroAtCeiling", 100, 100, 0, true, false, 100, 100},
-                      HealthCase{"LimitedClamped", 90, 100, 25, true, true, 100, 100},
-                      HealthCase{"LimitedAtCeiling", 100, 100, 25, true, false, 100, 100},
-                      HealthCase{"UnlimitedToMax", 240, 100, 25, false, true, 250, 100},
-                      HealthCase{"UnlimitedAtMax", 250, 100, 25, false, false, 250, 100},
-                      HealthCase{"NegativeRaisesCeiling", 50, 100, -10, true, true, 110, 110},
-                      HealthCase{"NegativeCappedAt120", 50, 115, -10, true, true, 120, 120}),
-    [](const ::testing::TestParamInfo<HealthCase> &i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Player, GiveHealth,
+                         ::testing::Values(HealthCase{"ZeroFillsToCeiling", 40, 100, 0, true, true, 100, 100},
+                                           HealthCase{"ZeroAtCeiling", 100, 100, 0, true, false, 100, 100},
+                                           HealthCase{"LimitedClamped", 90, 100, 25, true, true, 100, 100},
+                                           HealthCase{"LimitedAtCeiling", 100, 100, 25, true, false, 100, 100},
+                                           HealthCase{"UnlimitedToMax", 240, 100, 25, false, true, 250, 100},
+                                           HealthCase{"UnlimitedAtMax", 250, 100, 25, false, false, 250, 100},
+                                           HealthCase{"NegativeRaisesCeiling", 50, 100, -10, true, true, 110, 110},
+                                           HealthCase{"NegativeCappedAt120", 50, 115, -10, true, true, 120, 120}),
+                         [](const ::testing::TestParamInfo<HealthCase> &i) { return std::string(i.param.name); });
 
 TEST_F(PlayerTest, LifeForceTurnsIntoLives) {
     StartLevel();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../actors/puppetFixture.h"
 #include "framework/cvar.h"
 #include "framework/dict.h"
 #include "framework/lexer.h"
@@ -23,7 +24,6 @@
 #include "game/player/player.h"
 #include "game/player/playerWeapon.h"
 #include "game/world/sector.h"
-#include "../actors/puppetFixture.h"
 #include "platform/system.h"
 #include "support/fatal_capture.h"
 #include "support/posedRenderModel.h"
@@ -212,7 +212,7 @@ TEST_F(PlayerWeaponTest, AnimationsRunAtFullRateWhateverTheTimeScale) {
 
 TEST_F(PlayerWeaponTest, SpawnReadsTheDefinitionKeys) {
     struct Case {
-        const char *offset;      // null: key absent
+        const char *offset;  // null: key absent
         const char *scale;
         const char *readySound;
         const char *underwater;
@@ -229,10 +229,14 @@ TEST_F(PlayerWeaponTest, SpawnReadsTheDefinitionKeys) {
     };
     for (const Case &c : cases) {
         zavDict def;
-        if (c.offset) def.Add("offset", c.offset);
-        if (c.scale) def.Add("scale", c.scale);
-        if (c.readySound) def.Add("readySound", c.readySound);
-        if (c.underwater) def.Add("allowUnderwater", c.underwater);
+        if (c.offset)
+            def.Add("offset", c.offset);
+        if (c.scale)
+            def.Add("scale", c.scale);
+        if (c.readySound)
+            def.Add("readySound", c.readySound);
+        if (c.underwater)
+            def.Add("allowUnderwater", c.underwater);
         zavPlayerWeapon *w = NewWeapon(&def);
         SCOPED_TRACE(c.offset ? c.offset : "(no offset)");
         EXPECT_FLOAT_EQ(w->m_vOffset.x, c.wantOffset.x);
@@ -267,7 +271,7 @@ TEST_F(PlayerWeaponTest, SpawnWithoutDefinitionStillSetsOriginAndAlwaysActive) {
     zavPlayerWeapon *w = NewWeapon();
     EXPECT_FLOAT_EQ(w->m_vOrigin.x, 0.0f);
     EXPECT_FLOAT_EQ(w->m_vOrigin.z, 0.0f);
-    EXPECT_FLOAT_EQ(w->m_vScale.x, 1.0f);   // the object's own default stays
+    EXPECT_FLOAT_EQ(w->m_vScale.x, 1.0f);  // the object's own default stays
     EXPECT_TRUE(w->m_flags & AF_ALWAYSACTIVE);
 }
 
@@ -311,8 +315,8 @@ TEST_F(PlayerWeaponAmmo, TablesBindIndicesToSharedRecords) {
         ammoInfo_t *alt;
     };
     const Case cases[] = {
-        {-1, nullptr, nullptr}, {0, nullptr, nullptr}, {1, shells, nullptr}, {2, cells, shells},
-        {3, nullptr, nullptr},  {4, nullptr, nullptr}, {5, nullptr, nullptr},   // the gap at 4 ends the loop
+        {-1, nullptr, nullptr}, {0, nullptr, nullptr}, {1, shells, nullptr},  {2, cells, shells},
+        {3, nullptr, nullptr},  {4, nullptr, nullptr}, {5, nullptr, nullptr},  // the gap at 4 ends the loop
         {6, nullptr, nullptr},
     };
     EXPECT_EQ(zavPlayerWeapon::NumAmmoEntries(), 6);
@@ -363,7 +367,7 @@ TEST_F(PlayerWeaponTest, ActiveAmmoPrefersAltAmmoThatHoldsSome) {
         ammoInfo_t *want;
     };
     const Case cases[] = {
-        {true, true, 1, &alt}, {true, true, 0, &main}, {true, false, 0, &main},
+        {true, true, 1, &alt},  {true, true, 0, &main},    {true, false, 0, &main},
         {false, true, 5, &alt}, {false, true, 0, nullptr}, {false, false, 0, nullptr},
     };
     zavPlayerWeapon *w = NewWeapon();
@@ -427,7 +431,7 @@ TEST_F(PlayerWeaponTest, EmptyAmmunitionSwitchesToThePreviousWeaponInsteadOfFiri
     const Case cases[] = {
         {true, false, 0, 0, true, true},   {true, true, 0, 0, true, true},    {false, true, 0, 0, true, true},
         {true, false, -3, 0, true, true},  {true, true, 0, 1, true, false},   {true, false, 1, 0, true, false},
-        {true, false, 0, 0, false, false}, {false, false, 0, 0, true, false},   // no ammunition: no limit
+        {true, false, 0, 0, false, false}, {false, false, 0, 0, true, false},  // no ammunition: no limit
     };
     zavPlayerWeapon *w = NewWeapon();
     for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++) {
@@ -493,7 +497,7 @@ TEST_F(PlayerWeaponTest, ModelWithoutRaiseOrLowerSkipsTheAnimationOnly) {
     w->Raise();
     EXPECT_EQ(w->m_fireState, FS::FS_RAISING);
     EXPECT_EQ(w->m_animState.PlayingID(), FS::ANIM_IDLE);
-    EXPECT_TRUE(srcSounds.played.empty());   // no ready sound named
+    EXPECT_TRUE(srcSounds.played.empty());  // no ready sound named
     w->Holster();
     EXPECT_EQ(w->m_fireState, FS::FS_HOLSTERED);
     EXPECT_EQ(w->m_animState.PlayingID(), FS::ANIM_IDLE);
@@ -558,8 +562,8 @@ TEST_F(PlayerWeaponTest, VisibleTickRunsOnTickAndTheActorTick) {
 }
 
 TEST_F(PlayerWeaponTest, FiredProjectileFlagClearedUnlessFiring) {
-    const int states[] = {FS::FS_IDLE, FS::FS_RAISING, FS::FS_LOWERING, FS::FS_FIRING, FS::FS_HOLSTERED,
-                          FS::FS_RELEASED};
+    const int states[] = {FS::FS_IDLE,   FS::FS_RAISING,   FS::FS_LOWERING,
+                          FS::FS_FIRING, FS::FS_HOLSTERED, FS::FS_RELEASED};
     zavPlayerWeapon *w = NewWeapon();
     for (int s : states) {
         SCOPED_TRACE(s);
@@ -579,10 +583,10 @@ TEST_F(PlayerWeaponTest, IdlePicksIdleWalkOrRunFromTheForwardSpeed) {
         int want;
     };
     const Case cases[] = {
-        {0.0f, false, 0, FS::ANIM_IDLE},   {0.05f, false, 0, FS::ANIM_IDLE},  {0.1f, false, 0, FS::ANIM_WALK},
-        {-0.5f, false, 0, FS::ANIM_WALK},  {3.83f, false, 0, FS::ANIM_WALK},  {3.84f, false, 0, FS::ANIM_RUN},
-        {-10.0f, false, 0, FS::ANIM_RUN},  {1.0f, true, 0, FS::ANIM_IDLE},    {10.0f, true, 0, FS::ANIM_IDLE},
-        {10.0f, false, 2, FS::ANIM_IDLE},  {10.0f, false, 1, FS::ANIM_RUN},   {10.0f, false, 3, FS::ANIM_RUN},
+        {0.0f, false, 0, FS::ANIM_IDLE},  {0.05f, false, 0, FS::ANIM_IDLE}, {0.1f, false, 0, FS::ANIM_WALK},
+        {-0.5f, false, 0, FS::ANIM_WALK}, {3.83f, false, 0, FS::ANIM_WALK}, {3.84f, false, 0, FS::ANIM_RUN},
+        {-10.0f, false, 0, FS::ANIM_RUN}, {1.0f, true, 0, FS::ANIM_IDLE},   {10.0f, true, 0, FS::ANIM_IDLE},
+        {10.0f, false, 2, FS::ANIM_IDLE}, {10.0f, false, 1, FS::ANIM_RUN},  {10.0f, false, 3, FS::ANIM_RUN},
     };
     zavPlayerWeapon *w = NewWeapon();
     for (const Case &c : cases) {
@@ -596,7 +600,7 @@ TEST_F(PlayerWeaponTest, IdlePicksIdleWalkOrRunFromTheForwardSpeed) {
         EXPECT_EQ(w->m_animState.PlayingID(), c.want);
         EXPECT_TRUE(w->m_animState.Looping());
         EXPECT_FLOAT_EQ(w->m_animState.frameTime, 4.0f);
-        EXPECT_FLOAT_EQ(w->m_animState.blendTime, 16.0f);   // blend time 8, kept in half ticks
+        EXPECT_FLOAT_EQ(w->m_animState.blendTime, 16.0f);  // blend time 8, kept in half ticks
     }
 }
 
@@ -610,8 +614,7 @@ TEST_F(PlayerWeaponTest, IdleWaitsForARunningBlend) {
 }
 
 TEST_F(PlayerWeaponTest, UnderwaterIdleNeedsTheAnimationAndNoAntiGravity) {
-    MakeFile({FS::ANIM_IDLE, FS::ANIM_WALK, FS::ANIM_RUN, FS::ANIM_RAISE, FS::ANIM_LOWER,
-              FS::ANIM_UNDERWATER_IDLE});
+    MakeFile({FS::ANIM_IDLE, FS::ANIM_WALK, FS::ANIM_RUN, FS::ANIM_RAISE, FS::ANIM_LOWER, FS::ANIM_UNDERWATER_IDLE});
     zavPlayerWeapon *w = NewWeapon();
     pawn->m_waterLevel = 3;
     pawn->m_moveSpeed.y = 10.0f;
@@ -712,7 +715,7 @@ TEST_F(PlayerWeaponTest, FiringReturnsToIdle) {
 
 TEST_F(PlayerWeaponTest, FiringWeaponThatCannotGoUnderwaterLowersInWater) {
     zavPuppet *swimmer = Spawn(zavVec3(1300, 512, 0));
-    swimmer->m_height = 10.0f;   // below the surface at 64
+    swimmer->m_height = 10.0f;  // below the surface at 64
     ASSERT_TRUE(swimmer->InWater());
     zavGame::cLocal.m_pPlayerPuppet = swimmer;
     struct Case {
@@ -751,7 +754,8 @@ TEST_F(PlayerWeaponTest, FireCycleCallsTheScriptInOrder) {
     w->UpdateFire();
     std::vector<std::string> calls;
     for (const std::string &s : Log()) {
-        if (s != "OnTick") calls.push_back(s);
+        if (s != "OnTick")
+            calls.push_back(s);
     }
     EXPECT_EQ(calls, (std::vector<std::string>{"OnBeginFire", "OnFire", "OnEndFire", "OnFire", "OnFire"}));
     EXPECT_EQ(w->m_fireState, FS::FS_RELEASED);
@@ -764,7 +768,10 @@ TEST_F(PlayerWeaponTest, SwayEasesTowardTheTurnAndStaysInsideItsLimits) {
         float yawDelta, pitchDelta, pawnRoll, strafeRoll;
     };
     const Case cases[] = {
-        {10.0f, -10.0f, 3.0f, 1.0f}, {-10.0f, 10.0f, -3.0f, -1.0f}, {0.5f, 0.5f, 0.2f, 0.3f}, {3.0f, -3.0f, 0.0f, 5.0f},
+        {10.0f, -10.0f, 3.0f, 1.0f},
+        {-10.0f, 10.0f, -3.0f, -1.0f},
+        {0.5f, 0.5f, 0.2f, 0.3f},
+        {3.0f, -3.0f, 0.0f, 5.0f},
     };
     for (const Case &c : cases) {
         zavPlayerWeapon *w = NewWeapon();
@@ -810,7 +817,7 @@ TEST_F(PlayerWeaponTest, BobFollowsTheSessionClockOnTheGround) {
     session->m_time = 1234;
     struct Case {
         float speed;
-        float a;   // expected amplitude; 0: bob unchanged
+        float a;  // expected amplitude; 0: bob unchanged
     };
     const float cap = 22.5f * 3.14159265f / 180.0f;
     const Case cases[] = {{2.0f, 0.12f}, {-3.0f, 0.18f}, {100.0f, cap}, {0.01f, 0.0f}};
@@ -834,7 +841,7 @@ TEST_F(PlayerWeaponTest, BobFollowsTheSessionClockOnTheGround) {
 
 TEST_F(PlayerWeaponTest, BobDecaysInTheAirAndHoldsWithBobbingOff) {
     zavPlayerWeapon *w = NewWeapon();
-    pawn->m_vOrigin.z = 100.0f;   // well above the floor
+    pawn->m_vOrigin.z = 100.0f;  // well above the floor
     ASSERT_FALSE(pawn->OnGround());
     g_weaponbobbing.Set("1");
     w->m_bobOffset[0] = 2.0f;
@@ -900,7 +907,7 @@ TEST_F(PlayerWeaponTest, ProjectileNeverStartsBeyondAWall) {
     zavVec3 start;
     zavSector *sector = nullptr;
     ASSERT_TRUE(w->ProjectileStart(400.0f, 0.0f, 0.0f, false, start, sector));
-    EXPECT_LE(start.x, 1024.0f);   // the wall, not the asked-for 1300
+    EXPECT_LE(start.x, 1024.0f);  // the wall, not the asked-for 1300
     EXPECT_GT(start.x, 900.0f);
     EXPECT_NEAR(start.y, 500.0f, 1e-3f);
     EXPECT_NE(sector, nullptr);
@@ -1002,7 +1009,7 @@ TEST_F(PlayerWeaponTest, ScriptObjectComesFromTheWeaponHookOrTheActor) {
 
     scripts.makeScripts = false;
     w->CreateScriptObject(zavStr("Other"));
-    ASSERT_NE(w->ScriptObject(), nullptr);   // the actor's own creator
+    ASSERT_NE(w->ScriptObject(), nullptr);  // the actor's own creator
     EXPECT_EQ(dynamic_cast<RecordingScript *>(w->ScriptObject()), nullptr);
     w->m_pDefinition = nullptr;
 }

@@ -3,10 +3,10 @@
 // area and the environments' reverb presets).
 #include <gtest/gtest.h>
 
+#include "../playLoopFixture.h"
 #include "game/gameLinks.h"
 #include "game/player/player.h"
 #include "game/world/sector.h"
-#include "../playLoopFixture.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../world/mapWriter.h"
 #include "framework/cmd.h"
 #include "framework/cvar.h"
 #include "framework/parser.h"
@@ -17,18 +18,17 @@
 #include "framework/str.h"
 #include "framework/zipFixture.h"
 #include "framework/zpf.h"
-#include "game/gameLocal.h"
-#include "game/collision/cmodel.h"
-#include "game/world/gameObject.h"
-#include "game/playLoop.h"
 #include "game/actors/puppet.h"
+#include "game/collision/cmodel.h"
+#include "game/gameLocal.h"
+#include "game/playLoop.h"
 #include "game/sound/soundShader.h"
-#include "../world/mapWriter.h"
+#include "game/world/gameObject.h"
 #include "renderer/modelManager.h"
 #include "rhi/rhiState.h"
+#include "sound/sound.h"
 #include "support/fakeSound.h"
 #include "support/worldFakes.h"
-#include "sound/sound.h"
 
 namespace {
 
@@ -285,8 +285,8 @@ TEST_F(ShaderPlay, PlainEntryStartsAtOnceAndKeepsPlaying) {
 }
 
 TEST_F(ShaderPlay, EmptyNamesMissingFilesAndEmptyShadersPlayNothing) {
-    for (const std::string &name : {std::string(""), std::string("sounds/shaders/none_here.zsnd"),
-                                    Shader(std::vector<std::string>{})}) {
+    for (const std::string &name :
+         {std::string(""), std::string("sounds/shaders/none_here.zsnd"), Shader(std::vector<std::string>{})}) {
         Play(name);
         Play(name);
         EXPECT_EQ(m_sound.plays, 0) << name;
@@ -330,8 +330,8 @@ TEST_F(ShaderPlay, RelativeAndPlacedStarts) {
 TEST_F(ShaderPlay, RadioVolumeScalesThePlayVolume) {
     struct Case {
         int radio;
-        float first;   // handed to PlaySound
-        float later;   // after one tick, clamped to 0..1
+        float first;  // handed to PlaySound
+        float later;  // after one tick, clamped to 0..1
     };
     const Case cases[] = {{0, 0.4f, 0.4f}, {1, 0.5f, 0.5f}, {2, 0.75f, 0.75f}, {7, 0.5f, 0.5f}};
     for (const Case &c : cases) {
@@ -402,9 +402,11 @@ TEST_F(ShaderPlay, PitchEnvelopeOverTime) {
     };
     const Case cases[] = {
         {"pitch_envelope = { max = 1.5 }", 1.5f, {1.5f, 1.5f}},  // off: max
-        {"bEnablePitchEnvelope = 1 pitch_envelope = { max = 3 start = 1 end = 2 duration = 4 }", 1.0f,
+        {"bEnablePitchEnvelope = 1 pitch_envelope = { max = 3 start = 1 end = 2 duration = 4 }",
+         1.0f,
          {1.25f, 1.5f, 1.75f, 2.0f, 2.0f}},
-        {"bEnablePitchEnvelope = 1 pitch_envelope = { start = 2 end = 1 duration = 2 envStartTime = 1 }", 2.0f,
+        {"bEnablePitchEnvelope = 1 pitch_envelope = { start = 2 end = 1 duration = 2 envStartTime = 1 }",
+         2.0f,
          {2.0f, 1.5f, 1.0f}},
         {"bEnablePitchEnvelope = 1 pitch_envelope = { start = 2 end = 0.5 duration = 0 }", 2.0f, {0.5f}},
     };
@@ -490,7 +492,7 @@ TEST_F(ShaderPlay, ChanceEntriesOnlyOnOddTicks) {
     const Case cases[] = {
         {"1.0", false, 50, false},  {"1.0", true, 50, false}, {"0.5", false, 0, false},
         {"0.999", false, 0, false}, {"0.5", true, -1, true},  {"0", true, 0, false},
-        {"-3", true, 0, false},     {kHuge, true, 50, false},   {kHuge, false, 0, false},
+        {"-3", true, 0, false},     {kHuge, true, 50, false}, {kHuge, false, 0, false},
     };
     for (const Case &c : cases) {
         const std::string name = Shader("random = " + c.random);
@@ -575,8 +577,8 @@ TEST_F(ShaderPlay, DistanceCutOffAt2048) {
         float x;
         bool plays;
     };
-    const Case cases[] = {{2047.9f, true}, {2048.0f, false}, {-3000.0f, false},
-                          {std::numeric_limits<float>::infinity(), false}};
+    const Case cases[] = {
+        {2047.9f, true}, {2048.0f, false}, {-3000.0f, false}, {std::numeric_limits<float>::infinity(), false}};
     for (const Case &c : cases) {
         Snd_StopAllShaderSounds();
         obj.m_vOrigin.Set(0, 0, 0);
@@ -868,8 +870,7 @@ TEST_F(ShaderPlay, OddValuesFromFilesDoNotBreakPlayback) {
         "bEnableVolumeEnvelope = 1 volume_envelope = { max = " + kHuge + " start = " + kHuge +
             " end = 0 duration = 3 }",
         "bEnableVolumeEnvelope = 1 volume_envelope = { start = " + kHuge + " end = " + kHuge + " duration = 3 }",
-        "bEnablePitchEnvelope = 1 pitch_envelope = { start = -1 end = " + kHuge +
-            " duration = 0 envStartTime = -4 }",
+        "bEnablePitchEnvelope = 1 pitch_envelope = { start = -1 end = " + kHuge + " duration = 0 envStartTime = -4 }",
         "delay = -2147483647 priority = -2147483647 random = 1",
         "bEnableVolumeEnvelope = 1 volume_envelope = { start = 1 end = 0 duration = 2147483647 }",
     });

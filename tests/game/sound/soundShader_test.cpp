@@ -187,13 +187,14 @@ TEST_F(SoundShader, BooleanKeysSetTheirBitWhenAboveZero) {
 
 TEST_F(SoundShader, EntriesKeepFileOrder) {
     soundShaderBlock_s shader;
-    Parse("// the pistol\n"
-          "sounds [3] = {\n"
-          "  { wavefile = \"one.wav\" priority = 10 }\n"
-          "  { wavefile = \"two.wav\" /* looping */ bLoop = 1 }\n"
-          "  { }\n"
-          "}\n",
-          shader);
+    Parse(
+        "// the pistol\n"
+        "sounds [3] = {\n"
+        "  { wavefile = \"one.wav\" priority = 10 }\n"
+        "  { wavefile = \"two.wav\" /* looping */ bLoop = 1 }\n"
+        "  { }\n"
+        "}\n",
+        shader);
     ASSERT_EQ(shader.entries.Length(), 3u);
     EXPECT_STREQ(shader.entries[0].wavefile.c_str(), "one.wav");
     EXPECT_EQ(shader.entries[0].priority, 10);
@@ -317,11 +318,12 @@ TEST_F(SoundShader, AMissingShaderIsEmptyAndNotLookedForAgain) {
 TEST_F(SoundShader, FindLoadsOnceFromThePackages) {
     const std::string pistol = Fresh("ready_pistol.zsnd");
     const std::string nothing = Fresh("empty.zsnd");
-    MountedPak pak({{pistol, "sounds [2] = {\n"
-                             "  { wavefile = \"sounds/weapons/pistol_ready.wav\" priority = 60\n"
-                             "    bOneInstancePerSource = 1 }\n"
-                             "  { wavefile = \"sounds/weapons/click.wav\" random = 0.5 delay = 30 }\n"
-                             "}\n"},
+    MountedPak pak({{pistol,
+                     "sounds [2] = {\n"
+                     "  { wavefile = \"sounds/weapons/pistol_ready.wav\" priority = 60\n"
+                     "    bOneInstancePerSource = 1 }\n"
+                     "  { wavefile = \"sounds/weapons/click.wav\" random = 0.5 delay = 30 }\n"
+                     "}\n"},
                     {nothing, "sounds [0 }"}});
     ASSERT_TRUE(pak.ok);
     const int before = Snd_NumShaders();

@@ -12,20 +12,20 @@
 #include "framework/parser.h"
 #include "game/actors/actor.h"
 #include "game/actors/actorFactory.h"
-#include "game/view/cinematic.h"
 #include "game/gameCvars.h"
 #include "game/gameLinks.h"
 #include "game/gameLocal.h"
+#include "game/view/cinematic.h"
 #include "game/world/sector.h"
 #include "game/world/world.h"
+#include "platform/system.h"
 #include "renderer/fakeRHI.h"
 #include "renderer/renderResources.h"
 #include "renderer/renderView.h"
 #include "rhi/rhiMatrixStack.h"
 #include "support/fatal_capture.h"
-#include "support/gameSceneFakes.h"
 #include "support/gameFakes.h"
-#include "platform/system.h"
+#include "support/gameSceneFakes.h"
 
 namespace {
 
@@ -251,9 +251,9 @@ TEST_F(CameraTest, EaseProgressTable) {
     } cases[] = {
         {0, 0.5f, 2.0f, 0.25f},
         {1, 1.0f, 2.0f, 0.5f},
-        {1, 4.0f, 2.0f, 2.0f},   // held at 1 by the tween's clamp
-        {2, 1.5f, 1.0f, 0.5f},   // one wrap
-        {2, 2.5f, 1.0f, 1.5f},   // only one
+        {1, 4.0f, 2.0f, 2.0f},  // held at 1 by the tween's clamp
+        {2, 1.5f, 1.0f, 0.5f},  // one wrap
+        {2, 2.5f, 1.0f, 1.5f},  // only one
         {2, 0.5f, 1.0f, 0.5f},
         {3, 0.0f, 2.0f, 0.0f},
         {3, 1.0f, 2.0f, 0.5f},
@@ -441,14 +441,12 @@ TEST_F(CameraTest, ZoomStepTable) {
     struct Case {
         float from, to, factor, expect;
     } cases[] = {
-        {0.0f, 80.0f, 1.0f, 80.0f},    // snaps
-        {0.0f, 80.0f, 0.5f, 10.0f},    // one eighth
-        {80.0f, 0.0f, 0.5f, 70.0f},
-        {0.0f, 80.0f, 0.125f, 2.5f},
-        {0.0f, 80.0f, 8.0f, 80.0f},    // would pass: held at the target
-        {80.0f, 0.0f, 6.0f, 0.0f},
-        {5.0f, 5.0f, 0.5f, 5.0f},
-        {0.0f, 80.0f, NAN, 0.0f},      // ignored
+        {0.0f, 80.0f, 1.0f, 80.0f},  // snaps
+        {0.0f, 80.0f, 0.5f, 10.0f},  // one eighth
+        {80.0f, 0.0f, 0.5f, 70.0f}, {0.0f, 80.0f, 0.125f, 2.5f},
+        {0.0f, 80.0f, 8.0f, 80.0f},  // would pass: held at the target
+        {80.0f, 0.0f, 6.0f, 0.0f},  {5.0f, 5.0f, 0.5f, 5.0f},
+        {0.0f, 80.0f, NAN, 0.0f},  // ignored
     };
     for (const Case &c : cases) {
         zavVec3 v(c.from, c.from, c.from);
@@ -549,15 +547,9 @@ TEST_F(CameraTest, UserInterruptTable) {
         gameEvent ev;
         bool interrupts;
     } cases[] = {
-        {{ev_keydown, 27, 0, 0, 0}, true},
-        {{ev_keyup, 27, 0, 0, 0}, false},
-        {{ev_keydown, 'w', 0, 0, 0}, false},
-        {{ev_mousedown, 1, 0, 0, 0}, true},
-        {{ev_mousedown, 2, 0, 0, 0}, false},
-        {{ev_mouseup, 1, 0, 0, 0}, false},
-        {{ev_joybtndown, 5, 0, 0, 0}, true},
-        {{ev_joybtnup, 5, 0, 0, 0}, false},
-        {{ev_mouse, 1, 1, 0, 0}, false},
+        {{ev_keydown, 27, 0, 0, 0}, true},   {{ev_keyup, 27, 0, 0, 0}, false},    {{ev_keydown, 'w', 0, 0, 0}, false},
+        {{ev_mousedown, 1, 0, 0, 0}, true},  {{ev_mousedown, 2, 0, 0, 0}, false}, {{ev_mouseup, 1, 0, 0, 0}, false},
+        {{ev_joybtndown, 5, 0, 0, 0}, true}, {{ev_joybtnup, 5, 0, 0, 0}, false},  {{ev_mouse, 1, 1, 0, 0}, false},
     };
     for (const auto &c : cases) {
         cam->userInterrupted = false;
@@ -585,16 +577,11 @@ TEST_F(CameraTest, SetupViewPlaneAndSizeTable) {
         bool collision;
         float far;
     } cases[] = {
-        {nullptr, 0.0f, "0", false, 1024.0f},
-        {nullptr, 512.0f, "0", false, 1536.0f},
-        {nullptr, 0.0f, "256", false, 1280.0f},
-        {nullptr, 512.0f, "256", false, 1792.0f},
-        {&sector, 0.0f, "0", false, 4096.0f},
-        {&sector, 100.0f, "10", false, 4206.0f},
-        {&badSector, 0.0f, "0", false, 1024.0f},
-        {&noArea, 0.0f, "0", false, 1024.0f},
-        {nullptr, INFINITY, "nan", false, 1024.0f},
-        {&sector, 512.0f, "256", true, -0.999f},
+        {nullptr, 0.0f, "0", false, 1024.0f},       {nullptr, 512.0f, "0", false, 1536.0f},
+        {nullptr, 0.0f, "256", false, 1280.0f},     {nullptr, 512.0f, "256", false, 1792.0f},
+        {&sector, 0.0f, "0", false, 4096.0f},       {&sector, 100.0f, "10", false, 4206.0f},
+        {&badSector, 0.0f, "0", false, 1024.0f},    {&noArea, 0.0f, "0", false, 1024.0f},
+        {nullptr, INFINITY, "nan", false, 1024.0f}, {&sector, 512.0f, "256", true, -0.999f},
     };
     for (const Case &c : cases) {
         cam->SetDrawDistanceSource(c.source);
@@ -633,10 +620,8 @@ TEST_F(CameraTest, SetupViewFromTrackTable) {
         zavVec3 eye, focus;
         float yaw, pitch;
     } cases[] = {
-        {{0, 0, 0}, {0, 10, 0}, 0.0f, 0.0f},
-        {{0, 0, 0}, {10, 0, 0}, kPi / 2, 0.0f},
-        {{0, 0, 0}, {0, -10, 0}, kPi, 0.0f},
-        {{5, 5, 0}, {5, 15, 10}, 0.0f, -kPi / 4},
+        {{0, 0, 0}, {0, 10, 0}, 0.0f, 0.0f},    {{0, 0, 0}, {10, 0, 0}, kPi / 2, 0.0f},
+        {{0, 0, 0}, {0, -10, 0}, kPi, 0.0f},    {{5, 5, 0}, {5, 15, 10}, 0.0f, -kPi / 4},
         {{0, 0, 10}, {0, 0, 0}, 0.0f, kPi / 2},  // straight down: no horizontal offset
     };
     cam->SetFinalView(0);

@@ -12,8 +12,8 @@
 
 #include "framework/cmd.h"
 #include "game/actors/actor.h"
-#include "game/view/camera.h"
 #include "game/hud/credits.h"
+#include "game/view/camera.h"
 #include "game/world/sector.h"
 #include "renderer/fakeRHI.h"
 #include "renderer/renderResources.h"
@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr uint32_t kScript = CINF_SCRIPTDEFAULT;   // 12
+constexpr uint32_t kScript = CINF_SCRIPTDEFAULT;  // 12
 
 // The player stand-in: counts the looping-sound stops and the sounds played.
 class TestPuppet : public zavActor {
@@ -44,7 +44,7 @@ struct Calls {
     int changeMaps = 0;
     int removeEffects = 0;
     std::vector<float> roomProbes;
-    float failHeight = 0.0f;          // the room probe at this height fails (0: none)
+    float failHeight = 0.0f;  // the room probe at this height fails (0: none)
     bool probeFinds = false;
     zavVec3 probePoint;
     std::vector<float> probes;
@@ -155,7 +155,7 @@ protected:
     }
 
     FakeRHI rhi;
-    TestPuppet m_player;   // outlives the camera's reference
+    TestPuppet m_player;  // outlives the camera's reference
     std::unique_ptr<zavCamera> cam;
     RecordingCinematicGame m_game;
 };
@@ -210,11 +210,9 @@ TEST_F(CinematicTest, StartFlagsChooseTheFirstState) {
         bool active;
     };
     const Case cases[] = {
-        {kScript, 1, 0.0f, false},
-        {CINF_BEGINBLACK, 2, 1.0f, true},
-        {CINF_FADEBACKONLY, 5, 1.0f, false},
-        {CINF_BEGINBLACK | CINF_FADEBACKONLY, 5, 1.0f, false},
-        {CINF_CHANGEMAP, 1, 0.0f, false},   // not running: a new fade
+        {kScript, 1, 0.0f, false},           {CINF_BEGINBLACK, 2, 1.0f, true},
+        {CINF_FADEBACKONLY, 5, 1.0f, false}, {CINF_BEGINBLACK | CINF_FADEBACKONLY, 5, 1.0f, false},
+        {CINF_CHANGEMAP, 1, 0.0f, false},  // not running: a new fade
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "flags " << c.flags);
@@ -286,7 +284,7 @@ TEST_F(CinematicTest, LockAndDisplayFlagAcrossTheCinematic) {
     const Case cases[] = {
         {CINF_LOCKGAME | CINF_UNLOCKATEND, true, {true, false}, true, 1},
         {CINF_LOCKGAME | CINF_UNLOCKATEND, false, {true, false}, false, 1},
-        {CINF_LOCKGAME, true, {true}, false, 1},       // left locked, flag not back
+        {CINF_LOCKGAME, true, {true}, false, 1},  // left locked, flag not back
         {CINF_UNLOCKATEND, true, {false}, true, 0},
         {0, true, {}, false, 0},
     };
@@ -382,10 +380,8 @@ TEST_F(CinematicTest, DrawFadeQuadAndBars) {
         uint8_t alpha;
     };
     const Case cases[] = {
-        {"idle", 0, false, 0.0f, 1, 0},
-        {"half faded, bars", 0, true, 0.5f, 3, 127},
-        {"black, bars", 0, true, 1.0f, 3, 255},
-        {"no bars", CINF_NOBARS, true, 0.25f, 1, 63},
+        {"idle", 0, false, 0.0f, 1, 0},         {"half faded, bars", 0, true, 0.5f, 3, 127},
+        {"black, bars", 0, true, 1.0f, 3, 255}, {"no bars", CINF_NOBARS, true, 0.25f, 1, 63},
         {"inactive", 0, false, 0.75f, 1, 191},
     };
     for (const Case &c : cases) {
@@ -423,7 +419,7 @@ TEST_F(CinematicTest, DrawFadeQuadAndBars) {
 TEST_F(CinematicTest, DrawShowsCreditsBetweenFadeAndBars) {
     std::vector<std::string> &texts = g.bigTexts;
     RunTo3(CINF_CREDITS);
-    Ticks(40);   // the first lines are up
+    Ticks(40);  // the first lines are up
     rhi.draws.clear();
     cam->Draw();
     EXPECT_EQ(texts.size(), 1u);
@@ -460,7 +456,7 @@ TEST_F(CinematicTest, PlayCinematicRefusesUnknownModes) {
 
 TEST_F(CinematicTest, DeathStartChoosesKeysByTheRoomAbove) {
     struct Case {
-        float fails;   // 0: all clear
+        float fails;  // 0: all clear
         float keys[8];
         std::vector<float> probes;
     };
@@ -620,7 +616,7 @@ TEST_F(CinematicTest, PlayLoopCinematicRunsTwoShots) {
         EXPECT_FLOAT_EQ(cam->tracks[0].rotationKeys[i], shot2[i]) << i;
     }
     EXPECT_EQ(cam->state, 3);
-    cam->userInterrupted = true;   // ignored in the second shot
+    cam->userInterrupted = true;  // ignored in the second shot
     EXPECT_NEAR(TicksToLeave(3), 180, 1);
     EXPECT_EQ(cam->state, 4);
     TicksToLeave(4);
@@ -691,18 +687,12 @@ TEST_F(CinematicTest, TestCinematicCommand) {
         bool runs;
     };
     const Case cases[] = {
-        {"testcinematic 3", true, false, true},
-        {"testcinematic 0", true, false, true},
-        {"testcinematic 5", true, false, true},
-        {"testcinematic 05", true, false, true},
-        {"testcinematic 6", true, true, false},
-        {"testcinematic 4294967299", true, true, false},
-        {"testcinematic -1", true, true, false},
-        {"testcinematic abc", true, true, false},
-        {"testcinematic 2x", true, true, false},
-        {"testcinematic", true, true, false},
-        {"testcinematic 1 2", true, true, false},
-        {"testcinematic 3", false, false, false},
+        {"testcinematic 3", true, false, true},   {"testcinematic 0", true, false, true},
+        {"testcinematic 5", true, false, true},   {"testcinematic 05", true, false, true},
+        {"testcinematic 6", true, true, false},   {"testcinematic 4294967299", true, true, false},
+        {"testcinematic -1", true, true, false},  {"testcinematic abc", true, true, false},
+        {"testcinematic 2x", true, true, false},  {"testcinematic", true, true, false},
+        {"testcinematic 1 2", true, true, false}, {"testcinematic 3", false, false, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.command);

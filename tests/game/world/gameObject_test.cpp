@@ -13,10 +13,10 @@
 #include "framework/memHeap.h"
 #include "framework/session.h"
 #include "framework/str.h"
+#include "game/actors/puppet.h"
 #include "game/gameCommands.h"
 #include "game/gameLocal.h"
 #include "game/world/gameObject.h"
-#include "game/actors/puppet.h"
 #include "support/fatal_capture.h"
 #include "support/worldFakes.h"
 
@@ -117,12 +117,15 @@ std::vector<int32_t> ListedIDs() {
 
 bool Listed(const zavGameObject *obj) {
     for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
-        if (o == obj) return true;
+        if (o == obj)
+            return true;
     }
     return false;
 }
 
-std::string Ev(const char *what, const zavGameObject *o) { return std::string(what) + " " + std::to_string(o->ObjID()); }
+std::string Ev(const char *what, const zavGameObject *o) {
+    return std::string(what) + " " + std::to_string(o->ObjID());
+}
 
 // The very first spawn of the run happens here, before any test.
 int32_t g_idBeforeAnySpawn = -1;
@@ -181,7 +184,8 @@ protected:
         gameCommandFlags.freezeObjects = false;
         Game().RemoveAllObjects();
         Game().SetObjectPool(&zavTestPooled::Type, nullptr);
-        for (zavGameObject *o : g_pooled) delete o;
+        for (zavGameObject *o : g_pooled)
+            delete o;
         g_pooled.clear();
         Game().SoundLookup().Reset();
         SetGameObjectSounds(nullptr);
@@ -311,7 +315,8 @@ TEST_F(GameObjects, ReferenceCountsNeverGoBelowZero) {
             EXPECT_EQ(o->RefCount(), got.back());
         }
         EXPECT_EQ(got, c.counts) << c.ops;
-        while (o->RefCount() > 0) o->RemoveRef();
+        while (o->RefCount() > 0)
+            o->RemoveRef();
     }
 }
 
@@ -326,12 +331,9 @@ TEST_F(GameObjects, TargetsHoldACountedReference) {
         zavGameObject *target;
         int aCount, bCount;
     } steps[] = {
-        {a, 1, 0},
-        {a, 1, 0},   // the same target again changes nothing
-        {b, 0, 1},   // switching lets go of the old one
-        {nullptr, 0, 0},
-        {nullptr, 0, 0},
-        {b, 0, 1},
+        {a, 1, 0},       {a, 1, 0},  // the same target again changes nothing
+        {b, 0, 1},                   // switching lets go of the old one
+        {nullptr, 0, 0}, {nullptr, 0, 0}, {b, 0, 1},
     };
     for (const Step &s : steps) {
         holder->SetTarget(s.target);
@@ -544,7 +546,7 @@ TEST_F(GameObjects, PooledClassesGoBackToTheirPool) {
         bool pooled;
     } cases[] = {
         {"zavTestPooled", true},
-        {"zavTestPooledChild", true},   // subclasses too
+        {"zavTestPooledChild", true},  // subclasses too
         {"zavTestThing", false},
     };
     for (const Case &c : cases) {
@@ -553,7 +555,8 @@ TEST_F(GameObjects, PooledClassesGoBackToTheirPool) {
         const std::string id = std::to_string(o->ObjID());
         o->Remove();
         Game().UpdateGameObjects();
-        EXPECT_EQ(g_events, (std::vector<std::string>{"remove " + id, "tick " + id, (c.pooled ? "pool " : "destroy ") + id}))
+        EXPECT_EQ(g_events,
+                  (std::vector<std::string>{"remove " + id, "tick " + id, (c.pooled ? "pool " : "destroy ") + id}))
             << c.className;
         EXPECT_TRUE(gameObjectList.IsEmpty());
     }
@@ -679,7 +682,7 @@ TEST_F(GameObjects, PrintInfoWritesEveryField) {
     o->Scale().Set(2, 2, 2);
     o->Yaw() = 0.5f;
     o->Pitch() = -0.25f;
-    o->Roll() = 4.0f;   // kept within [-pi, pi]
+    o->Roll() = 4.0f;  // kept within [-pi, pi]
     o->SetTarget(target);
     o->AddRef();
     o->Remove();
@@ -690,7 +693,8 @@ TEST_F(GameObjects, PrintInfoWritesEveryField) {
     std::rewind(f);
     std::string text;
     char buf[256];
-    while (std::fgets(buf, sizeof(buf), f)) text += buf;
+    while (std::fgets(buf, sizeof(buf), f))
+        text += buf;
     std::fclose(f);
 
     char targetLine[64];
@@ -705,8 +709,8 @@ TEST_F(GameObjects, PrintInfoWritesEveryField) {
                                  "vScale = 2.000000 2.000000 2.000000\n"
                                  "yaw = 0.500000\n"
                                  "pitch = -0.250000\n" +
-                                 rollLine + targetLine + "timeStamp = 250\n" + "refCount = 1\n" + "objID = " +
-                                 std::to_string(o->ObjID()) + "\n" + "bStale = 1\n";
+                                 rollLine + targetLine + "timeStamp = 250\n" + "refCount = 1\n" +
+                                 "objID = " + std::to_string(o->ObjID()) + "\n" + "bStale = 1\n";
     EXPECT_EQ(text, expected);
     o->RemoveRef();
     o->SetTarget(nullptr);

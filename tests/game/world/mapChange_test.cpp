@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "../playLoopFixture.h"
+#include "../saveWriter.h"
 #include "framework/cmd.h"
 #include "framework/cvar.h"
 #include "framework/memHeap.h"
@@ -14,8 +16,6 @@
 #include "game/gameCommands.h"
 #include "game/gameLinks.h"
 #include "game/saveGameLocal.h"
-#include "../playLoopFixture.h"
-#include "../saveWriter.h"
 #include "renderer/renderView.h"
 #include "support/gameFakes.h"
 
@@ -56,10 +56,10 @@ protected:
 TEST_F(MapChangeTest, ChangeMapFromIDRequestsTheFirstHubMapWithTheId) {
     struct Case {
         int id;
-        const char *map;   // null: nothing requested
+        const char *map;  // null: nothing requested
     };
-    const Case cases[] = {{10, "a.map"}, {11, "shared.map"}, {20, "shared.map"}, {21, "b.map"},
-                          {22, nullptr},   // an id without a file name
+    const Case cases[] = {{10, "a.map"}, {11, "shared.map"}, {20, "shared.map"},
+                          {21, "b.map"}, {22, nullptr},  // an id without a file name
                           {99, nullptr}};
     for (const Case &c : cases) {
         game.SetPendingState(0);
@@ -80,15 +80,13 @@ TEST_F(MapChangeTest, ChangeMapFromIDRequestsTheFirstHubMapWithTheId) {
 TEST_F(MapChangeTest, TheLoadFindsTheFirstHubAndItsPersistentRecord) {
     struct Case {
         const char *map;
-        int hub;   // -1: none
+        int hub;  // -1: none
         int id;
         int index;
     };
     const Case cases[] = {
-        {"a.map", 0, 10, 0},
-        {"shared.map", 0, 11, 1},   // the first hub in list order wins
-        {"b.map", 1, 21, 1},
-        {"A.map", -1, 0, 0},        // letter case counts
+        {"a.map", 0, 10, 0}, {"shared.map", 0, 11, 1},  // the first hub in list order wins
+        {"b.map", 1, 21, 1}, {"A.map", -1, 0, 0},       // letter case counts
         {"none", -1, 0, 0},
     };
     for (const Case &c : cases) {
@@ -217,11 +215,9 @@ TEST_F(MapChangeTest, ExtendedDrawDistanceOfTheCurrentMap) {
         float distance;
     };
     const Case cases[] = {
-        {"a.map", true, 100.0f},
-        {"shared.map", true, 250.0f},
-        {"b.map", true, 0.0f},        // the second hub has no distances
-        {"a.map", false, 0.0f},
-        {"nowhere.map", true, 0.0f},  // no hub
+        {"a.map", true, 100.0f}, {"shared.map", true, 250.0f},
+        {"b.map", true, 0.0f},                                 // the second hub has no distances
+        {"a.map", false, 0.0f},  {"nowhere.map", true, 0.0f},  // no hub
     };
     for (const Case &c : cases) {
         LookUp(c.map);
@@ -276,12 +272,12 @@ TEST_F(MapChangeTest, TheListenerHearsLeftAndRightWhereTheViewerFaces) {
     zavPuppet *pawn = SpawnPawn();
     const float quarter = zavMath::halfPi;
     const struct {
-        float yaw, pitch;   // facing (sin yaw, cos yaw); positive pitch looks down
-        bool camera;        // a cinematic camera instead of the pawn
+        float yaw, pitch;  // facing (sin yaw, cos yaw); positive pitch looks down
+        bool camera;       // a cinematic camera instead of the pawn
     } cases[] = {
-        {0.0f, 0.0f, false},      {quarter, 0.0f, false}, {-quarter, 0.0f, false}, {2 * quarter, 0.0f, false},
-        {0.5f, 0.0f, false},      {quarter, 0.6f, false}, {-2.0f, -0.4f, false},   {quarter, 0.0f, true},
-        {-quarter, 0.3f, true},
+        {0.0f, 0.0f, false},        {quarter, 0.0f, false}, {-quarter, 0.0f, false},
+        {2 * quarter, 0.0f, false}, {0.5f, 0.0f, false},    {quarter, 0.6f, false},
+        {-2.0f, -0.4f, false},      {quarter, 0.0f, true},  {-quarter, 0.3f, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.yaw) + " " + std::to_string(c.pitch) + (c.camera ? " camera" : " pawn"));

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "framework/lumpFile.h"
-#include "game/gameLocal.h"
 #include "game/actors/puppet.h"
+#include "game/gameLocal.h"
 #include "renderer/modelWriter.h"
 #include "renderer/rendererFixtures.h"
 #include "support/fatal_capture.h"
@@ -44,25 +44,29 @@ void PutI32(std::string &s, size_t at, int32_t v) {
 
 std::string Floats(std::initializer_list<float> values) {
     testBytes b;
-    for (float f : values) b.F(f);
+    for (float f : values)
+        b.F(f);
     return b.s;
 }
 
 std::vector<std::string> Records(const std::vector<testVertex3> &v) {
     std::vector<std::string> r;
-    for (const testVertex3 &x : v) r.push_back(WriteVertex(x));
+    for (const testVertex3 &x : v)
+        r.push_back(WriteVertex(x));
     return r;
 }
 
 std::vector<std::string> Records(const std::vector<testArea> &a) {
     std::vector<std::string> r;
-    for (const testArea &x : a) r.push_back(WriteArea(x));
+    for (const testArea &x : a)
+        r.push_back(WriteArea(x));
     return r;
 }
 
 std::vector<std::string> Records(const std::vector<testSector> &s) {
     std::vector<std::string> r;
-    for (const testSector &x : s) r.push_back(WriteSector(x, 16));
+    for (const testSector &x : s)
+        r.push_back(WriteSector(x, 16));
     return r;
 }
 
@@ -81,9 +85,11 @@ std::string GridBlock(int columns, int rows, int minCount, int minRecords, int m
     testBytes size, minima, maxima;
     size.I32(4).I32(1).U16(static_cast<uint16_t>(columns)).U16(static_cast<uint16_t>(rows));
     minima.I32(8).I32(minCount);
-    for (int i = 0; i < minRecords; i++) minima.F(0).F(0);
+    for (int i = 0; i < minRecords; i++)
+        minima.F(0).F(0);
     maxima.I32(8).I32(maxCount);
-    for (int i = 0; i < maxCount; i++) maxima.F(512).F(512);
+    for (int i = 0; i < maxCount; i++)
+        maxima.F(512).F(512);
     return Lump({size.s, minima.s, maxima.s});
 }
 
@@ -97,9 +103,12 @@ std::string MeshBlock(const std::string &cell0) { return Lump({cell0, Lump({}), 
 std::string ActorBlock(int recordSize, int names1, int names2) {
     const testMap m = SampleMap();
     std::vector<std::string> spawn, n1, n2;
-    for (const testActor &a : m.actors) spawn.push_back(WriteSpawnRecord(a));
-    for (int i = 0; i < names1; i++) n1.push_back(Chunk(0, {}));
-    for (int i = 0; i < names2; i++) n2.push_back(Chunk(0, {}));
+    for (const testActor &a : m.actors)
+        spawn.push_back(WriteSpawnRecord(a));
+    for (int i = 0; i < names1; i++)
+        n1.push_back(Chunk(0, {}));
+    for (int i = 0; i < names2; i++)
+        n2.push_back(Chunk(0, {}));
     return Lump({Chunk(recordSize, spawn), Lump(n1), Lump(n2)});
 }
 
@@ -135,18 +144,24 @@ std::vector<badMapCase> BadMaps() {
              return s;
          },
          Warning("invalid map file")},
-        {"lighting of two blocks", [] { return SampleWithBlock(1, Lump({Floats({0, 0, 1}), Floats({1, 1, 1, 1})})); },
+        {"lighting of two blocks",
+         [] {
+             return SampleWithBlock(1, Lump({Floats({0, 0, 1}), Floats({1, 1, 1, 1})}));
+         },
          Warning("invalid lighting")},
         {"light direction of two floats",
-         [] { return SampleWithBlock(1, Lump({Floats({0, 1}), Floats({1, 1, 1, 1}), Floats({1, 1, 1, 1})})); },
+         [] {
+             return SampleWithBlock(1, Lump({Floats({0, 1}), Floats({1, 1, 1, 1}), Floats({1, 1, 1, 1})}));
+         },
          Warning("invalid lighting")},
         {"lighting not a lump", [] { return SampleWithBlock(1, "xy"); }, Warning("invalid lighting")},
         {"empty sky block",
-         [] { return SampleWithBlock(1, Lump({Floats({0, 0, 1}), Floats({1, 1, 1, 1}), Floats({1, 1, 1, 1}), ""})); },
+         [] {
+             return SampleWithBlock(1, Lump({Floats({0, 0, 1}), Floats({1, 1, 1, 1}), Floats({1, 1, 1, 1}), ""}));
+         },
          Warning("invalid lighting")},
         {"empty text block", [] { return SampleWithBlock(2, ""); }, Warning("invalid map text")},
-        {"no vertices", [] { return SampleWith([](testMap &m) { m.vertices.clear(); }); },
-         Warning("invalid vertices")},
+        {"no vertices", [] { return SampleWith([](testMap &m) { m.vertices.clear(); }); }, Warning("invalid vertices")},
         {"vertex records of 12 bytes", [] { return SampleWithBlock(3, SampleGeometry(12, 62, 16)); },
          Warning("invalid vertices")},
         {"vertex count beyond the block",
@@ -195,8 +210,7 @@ std::vector<badMapCase> BadMaps() {
          Warning("invalid grid bounds")},
         {"negative cell count", [] { return SampleWithBlock(4, GridBlock(2, 2, -4, 0, -4)); },
          Warning("invalid grid bounds")},
-        {"zero columns", [] { return SampleWith([](testMap &m) { m.columns = 0; }); },
-         Warning("invalid grid bounds")},
+        {"zero columns", [] { return SampleWith([](testMap &m) { m.columns = 0; }); }, Warning("invalid grid bounds")},
         {"negative rows", [] { return SampleWith([](testMap &m) { m.rows = -1; }); }, Warning("invalid grid bounds")},
         {"more columns x rows than cells", [] { return SampleWith([](testMap &m) { m.columns = 3; }); },
          Warning("invalid grid bounds")},
@@ -208,12 +222,19 @@ std::vector<badMapCase> BadMaps() {
          },
          Warning("invalid grid bounds")},
         {"grid size without columns and rows",
-         [] { return SampleWithBlock(4, Lump({Chunk(0, {}), Chunk(8, {"", "", "", ""}), Chunk(8, {"", "", "", ""})})); },
+         [] {
+             return SampleWithBlock(4, Lump({Chunk(0, {}), Chunk(8, {"", "", "", ""}), Chunk(8, {"", "", "", ""})}));
+         },
          Warning("invalid grid bounds")},
         {"fewer mesh lumps than cells",
-         [] { return SampleWithBlock(5, Lump({Lump({}), Lump({}), Lump({})})); }, Warning("invalid static meshes")},
+         [] {
+             return SampleWithBlock(5, Lump({Lump({}), Lump({}), Lump({})}));
+         },
+         Warning("invalid static meshes")},
         {"more mesh lumps than cells",
-         [] { return SampleWithBlock(5, Lump({Lump({}), Lump({}), Lump({}), Lump({}), Lump({})})); },
+         [] {
+             return SampleWithBlock(5, Lump({Lump({}), Lump({}), Lump({}), Lump({}), Lump({})}));
+         },
          Warning("invalid static meshes")},
         {"mesh records of 80 bytes",
          [] { return SampleWithBlock(5, MeshBlock(OneMeshCell(80, Lump({TextChunk("models/a.bin")})))); },
@@ -223,8 +244,8 @@ std::vector<badMapCase> BadMaps() {
         {"mesh without a names lump",
          [] { return SampleWithBlock(5, MeshBlock(Lump({Chunk(88, {WriteStaticMesh(testStaticMesh())})}))); },
          Warning("invalid static meshes")},
-        {"name block without a chunk header",
-         [] { return SampleWithBlock(5, MeshBlock(OneMeshCell(88, Lump({""})))); }, Warning("invalid static meshes")},
+        {"name block without a chunk header", [] { return SampleWithBlock(5, MeshBlock(OneMeshCell(88, Lump({""})))); },
+         Warning("invalid static meshes")},
         {"cell block not a lump", [] { return SampleWithBlock(5, MeshBlock("garbage!")); },
          Warning("invalid static meshes")},
         {"no actors", [] { return SampleWith([](testMap &m) { m.actors.clear(); }); }, Warning("invalid actors")},
@@ -239,9 +260,8 @@ std::vector<badMapCase> BadMaps() {
         {"actor lump of two blocks",
          [] {
              const testMap m = SampleMap();
-             return SampleWithBlock(
-                 6, Lump({Chunk(140, {WriteSpawnRecord(m.actors[0]), WriteSpawnRecord(m.actors[1])}),
-                          Lump({Chunk(0, {}), Chunk(0, {})})}));
+             return SampleWithBlock(6, Lump({Chunk(140, {WriteSpawnRecord(m.actors[0]), WriteSpawnRecord(m.actors[1])}),
+                                             Lump({Chunk(0, {}), Chunk(0, {})})}));
          },
          Warning("invalid actors")},
     };
@@ -298,7 +318,7 @@ TEST_F(MapLoad, SampleMapLoadsEveryPart) {
     EXPECT_EQ(w.GridColumns(), 2);
     EXPECT_EQ(w.GridRows(), 2);
     const zavGridCell *cells = w.GridCells();
-    for (int c : {1, 2}) {   // a chunk of no meshes, and a lump of no blocks
+    for (int c : {1, 2}) {  // a chunk of no meshes, and a lump of no blocks
         EXPECT_EQ(cells[c].meshCount, 0u) << c;
         EXPECT_EQ(cells[c].bounds.min.z, -1000.0f) << c;
         EXPECT_EQ(cells[c].bounds.max.z, 1000.0f) << c;
@@ -353,8 +373,10 @@ TEST_F(MapLoad, SpawnRecordKeepsEveryFieldAtItsOffset) {
         a.words1[i] = 0x2000u + static_cast<uint32_t>(i);
         a.scale[i] = 2.0f + static_cast<float>(i);
     }
-    for (int i = 0; i < 16; i++) a.values[i] = static_cast<float>(i) * 0.5f;
-    for (int i = 0; i < 5; i++) a.shorts[i] = static_cast<int16_t>(-100 - i);
+    for (int i = 0; i < 16; i++)
+        a.values[i] = static_cast<float>(i) * 0.5f;
+    for (int i = 0; i < 5; i++)
+        a.shorts[i] = static_cast<int16_t>(-100 - i);
     a.ubytes[0] = 200;
     a.ubytes[1] = 3;
     a.sbytes[0] = -2;
@@ -420,7 +442,7 @@ TEST_F(MapLoad, LoadsFromPackagesAndHoldsStaticMeshModels) {
     zavHalvoModel *crate = w.GridCells()[0].meshes[0].model;
     ASSERT_NE(crate, nullptr);
     EXPECT_STREQ(crate->Name(), "models/world/crate.bin");
-    EXPECT_EQ(crate->RefCount(), 2);   // the cache and the mesh
+    EXPECT_EQ(crate->RefCount(), 2);  // the cache and the mesh
     EXPECT_FALSE(crate->RandomColors());
     w.SetStaticMeshDebugColors(1);
     EXPECT_TRUE(crate->RandomColors());
@@ -525,7 +547,10 @@ TEST_F(MapLoad, YawIsWrappedIntoOneTurn) {
     const float twoPi = 6.2831854820251465f;
     const struct {
         float yaw, expected;
-    } cases[] = {{7.0f, 7.0f - twoPi}, {-7.0f, -7.0f + twoPi}, {1.5f, 1.5f}, {3.1415927f, 3.1415927f},
+    } cases[] = {{7.0f, 7.0f - twoPi},
+                 {-7.0f, -7.0f + twoPi},
+                 {1.5f, 1.5f},
+                 {3.1415927f, 3.1415927f},
                  {20.0f, 20.0f - twoPi - twoPi - twoPi}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.yaw);
@@ -612,7 +637,7 @@ TEST_F(MapLoad, PersistentMasksAreCreatedAndMarkMappedSectors) {
 
 TEST_F(MapLoad, ShorterPersistentSectorMaskIsReadOnlyAsFarAsItGoes) {
     GamePersistentRecord record;
-    record.masks.sectorMask.CreateBytes(1);   // 8 bits for 12 sectors
+    record.masks.sectorMask.CreateBytes(1);  // 8 bits for 12 sectors
     record.masks.sectorMask.Set(0);
     record.Enter();
     testMap m = SampleMap();
@@ -640,7 +665,8 @@ TEST_F(MapLoad, SkyMaterialComesFromTheLightingBlock) {
         m.skyMaterial = c.sky;
         std::vector<std::string> blocks = MapBlocks(m);
         if (c.fourthBlock && m.skyMaterial.empty()) {
-            blocks[1] = Lump({Floats({0, 0, -1}), Floats({1, 1, 1, 1}), Floats({0.25f, 0.25f, 0.25f, 1}), Chunk(0, {})});
+            blocks[1] =
+                Lump({Floats({0, 0, -1}), Floats({1, 1, 1, 1}), Floats({0.25f, 0.25f, 0.25f, 1}), Chunk(0, {})});
         }
         zavPrintCapture prints;
         ASSERT_TRUE(Load(Lump(blocks))) << c.sky;
@@ -671,7 +697,7 @@ int NumGameObjects() {
 }
 
 TEST_F(MapLoad, UnloadRemovesGameObjectsOnlyForALoadedMap) {
-    zavPuppet pawn;   // never spawned: only the game's pointer to it matters
+    zavPuppet pawn;  // never spawned: only the game's pointer to it matters
     ASSERT_TRUE(Load(SampleMap()));
     SpawnGameObject();
     zavGame::cLocal.m_pPlayerPuppet = &pawn;

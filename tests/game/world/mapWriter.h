@@ -108,7 +108,7 @@ struct testSector {
     uint32_t flags = 0;
     int v[3] = {0, 0, 0};
     int link[3] = {-1, -1, -1};
-    uint32_t automapGroup = 0;   // written only with 18-byte records
+    uint32_t automapGroup = 0;  // written only with 18-byte records
 };
 
 struct testStaticMesh {
@@ -129,8 +129,8 @@ struct testStaticMesh {
 struct testCell {
     float min[2] = {0, 0};
     float max[2] = {0, 0};
-    bool noBlocks = true;                 // a cell lump without blocks, else a chunk (maybe empty)
-    std::vector<testStaticMesh> meshes;   // any mesh makes the lump have blocks
+    bool noBlocks = true;                // a cell lump without blocks, else a chunk (maybe empty)
+    std::vector<testStaticMesh> meshes;  // any mesh makes the lump have blocks
 };
 
 struct testActor {
@@ -145,7 +145,7 @@ struct testActor {
     int16_t shorts[5] = {};
     uint8_t ubytes[2] = {};
     int8_t sbytes[4] = {};
-    bool hasModel = false;                // a chunk with text, else an empty chunk (size 0)
+    bool hasModel = false;  // a chunk with text, else an empty chunk (size 0)
     std::string model;
     std::string model2;
 };
@@ -154,40 +154,44 @@ struct testMap {
     float lightDirection[3] = {0, 0, -1};
     float lightColor[4] = {1, 1, 1, 1};
     float lightAmbient[4] = {0.25f, 0.25f, 0.25f, 1};
-    std::string skyMaterial;              // a fourth lighting block when not empty
+    std::string skyMaterial;  // a fourth lighting block when not empty
     std::string text;
     std::vector<testVertex3> vertices;
     std::vector<testArea> areas;
     std::vector<testSector> sectors;
-    int sectorRecordSize = 16;            // 16, 18 or more
+    int sectorRecordSize = 16;  // 16, 18 or more
     int columns = 1;
     int rows = 1;
     std::vector<testCell> cells;
     std::vector<testActor> actors;
-    bool visibility = false;              // an eighth block
+    bool visibility = false;  // an eighth block
     int visibilityRowSize = 1;
-    std::vector<std::string> visibilityRows;   // one per sector, bytes of a bit row
+    std::vector<std::string> visibilityRows;  // one per sector, bytes of a bit row
 };
 
-inline std::string WriteVertex(const testVertex3 &v) {
-    return testBytes().F(v.x).F(v.y).F(v.floorZ).F(v.ceilingZ).s;
-}
+inline std::string WriteVertex(const testVertex3 &v) { return testBytes().F(v.x).F(v.y).F(v.floorZ).F(v.ceilingZ).s; }
 
 inline std::string WriteArea(const testArea &a) {
     testBytes b;
     b.U32(a.flags);
-    for (uint8_t x : a.bytes) b.U8(x);
-    for (float x : a.values) b.F(x);
-    for (int16_t x : a.args) b.U16(static_cast<uint16_t>(x));
-    for (uint8_t x : a.tail) b.U8(x);
+    for (uint8_t x : a.bytes)
+        b.U8(x);
+    for (float x : a.values)
+        b.F(x);
+    for (int16_t x : a.args)
+        b.U16(static_cast<uint16_t>(x));
+    for (uint8_t x : a.tail)
+        b.U8(x);
     return b.s;
 }
 
 inline std::string WriteSector(const testSector &s, int recordSize) {
     testBytes b;
     b.U16(static_cast<uint16_t>(s.area)).U16(s.flags);
-    for (int v : s.v) b.U16(static_cast<uint16_t>(v));
-    for (int l : s.link) b.U16(static_cast<uint16_t>(l));
+    for (int v : s.v)
+        b.U16(static_cast<uint16_t>(v));
+    for (int l : s.link)
+        b.U16(static_cast<uint16_t>(l));
     if (recordSize >= 18) {
         b.U16(s.automapGroup);
     }
@@ -196,11 +200,16 @@ inline std::string WriteSector(const testSector &s, int recordSize) {
 
 inline std::string WriteStaticMesh(const testStaticMesh &m) {
     testBytes b;
-    for (float x : m.origin) b.F(x);
-    for (float x : m.scale) b.F(x);
-    for (float x : m.rotation) b.F(x);
-    for (float x : m.boundsMin) b.F(x);
-    for (float x : m.boundsMax) b.F(x);
+    for (float x : m.origin)
+        b.F(x);
+    for (float x : m.scale)
+        b.F(x);
+    for (float x : m.rotation)
+        b.F(x);
+    for (float x : m.boundsMin)
+        b.F(x);
+    for (float x : m.boundsMax)
+        b.F(x);
     b.U32(m.word0).U32(m.flags).U32(m.word2).F(m.radius).F(m.height).U32(m.drawMask);
     return b.s;
 }
@@ -208,15 +217,23 @@ inline std::string WriteStaticMesh(const testStaticMesh &m) {
 inline std::string WriteSpawnRecord(const testActor &a) {
     testBytes b;
     b.I32(a.type);
-    for (float x : a.origin) b.F(x);
-    for (float x : a.scale) b.F(x);
+    for (float x : a.origin)
+        b.F(x);
+    for (float x : a.scale)
+        b.F(x);
     b.F(a.yaw).I32(a.sector);
-    for (uint32_t x : a.words0) b.U32(x);
-    for (float x : a.values) b.F(x);
-    for (uint32_t x : a.words1) b.U32(x);
-    for (int16_t x : a.shorts) b.U16(static_cast<uint16_t>(x));
-    for (uint8_t x : a.ubytes) b.U8(x);
-    for (int8_t x : a.sbytes) b.U8(static_cast<uint8_t>(x));
+    for (uint32_t x : a.words0)
+        b.U32(x);
+    for (float x : a.values)
+        b.F(x);
+    for (uint32_t x : a.words1)
+        b.U32(x);
+    for (int16_t x : a.shorts)
+        b.U16(static_cast<uint16_t>(x));
+    for (uint8_t x : a.ubytes)
+        b.U8(x);
+    for (int8_t x : a.sbytes)
+        b.U8(static_cast<uint8_t>(x));
     return b.s;
 }
 
@@ -262,9 +279,12 @@ inline std::vector<std::string> MapBlocks(const testMap &m) {
     std::vector<std::string> blocks(7);
     blocks[0] = "unused";
     testBytes dir, colour, ambient;
-    for (float x : m.lightDirection) dir.F(x);
-    for (float x : m.lightColor) colour.F(x);
-    for (float x : m.lightAmbient) ambient.F(x);
+    for (float x : m.lightDirection)
+        dir.F(x);
+    for (float x : m.lightColor)
+        colour.F(x);
+    for (float x : m.lightAmbient)
+        ambient.F(x);
     std::vector<std::string> lighting = {dir.s, colour.s, ambient.s};
     if (!m.skyMaterial.empty()) {
         lighting.push_back(TextChunk(m.skyMaterial));
@@ -273,9 +293,12 @@ inline std::vector<std::string> MapBlocks(const testMap &m) {
     blocks[2] = TextChunk(m.text);
 
     std::vector<std::string> vertices, areas, sectors;
-    for (const testVertex3 &v : m.vertices) vertices.push_back(WriteVertex(v));
-    for (const testArea &a : m.areas) areas.push_back(WriteArea(a));
-    for (const testSector &s : m.sectors) sectors.push_back(WriteSector(s, m.sectorRecordSize));
+    for (const testVertex3 &v : m.vertices)
+        vertices.push_back(WriteVertex(v));
+    for (const testArea &a : m.areas)
+        areas.push_back(WriteArea(a));
+    for (const testSector &s : m.sectors)
+        sectors.push_back(WriteSector(s, m.sectorRecordSize));
     blocks[3] = Lump({Chunk(16, vertices), Chunk(62, areas), Chunk(m.sectorRecordSize, sectors)});
 
     testBytes size, minima, maxima;
@@ -328,9 +351,9 @@ inline testMap SampleMap() {
     m.text = "sample map";
     m.vertices = {{0, 0, 0, 256}, {1024, 0, 0, 256}, {1024, 1024, 0, 256}, {0, 1024, 0, 256}};
     m.areas.resize(2);
-    m.areas[1].flags = 0x1;         // water
-    m.areas[1].values[4] = 32.0f;   // water height
-    m.areas[1].tail[0] = 3;         // footstep surface
+    m.areas[1].flags = 0x1;        // water
+    m.areas[1].values[4] = 32.0f;  // water height
+    m.areas[1].tail[0] = 3;        // footstep surface
     m.sectors.resize(2);
     m.sectors[0].area = 0;
     m.sectors[0].v[0] = 0;
@@ -362,12 +385,12 @@ inline testMap SampleMap() {
     pillar.origin[0] = 900;
     pillar.origin[1] = 900;
     pillar.scale[2] = 2;
-    pillar.rotation[2] = 1;   // a quarter turn about z once normalised
+    pillar.rotation[2] = 1;  // a quarter turn about z once normalised
     pillar.rotation[3] = 1;
     pillar.flags = 0x5;
     pillar.model = "models/world/pillar.bin";
     m.cells[3].meshes.push_back(pillar);
-    m.cells[1].noBlocks = false;   // a chunk of no meshes
+    m.cells[1].noBlocks = false;  // a chunk of no meshes
     m.actors.resize(2);
     m.actors[0].type = 1;
     m.actors[0].origin[0] = 256;

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "../playLoopFixture.h"
 #include "framework/dataTestSupport.h"
 #include "framework/dict.h"
 #include "framework/memHeap.h"
 #include "framework/parser.h"
 #include "game/actors/actorFactory.h"
 #include "game/actors/pickup.h"
-#include "../playLoopFixture.h"
 #include "renderer/rendererFixtures.h"
 #include "support/fatal_capture.h"
 
@@ -92,12 +92,13 @@ protected:
                                                                   {"maps/warpB.map", WriteMap(WarpMap(400))}});
         ASSERT_TRUE(m_pak->ok);
         // (A hub table needs a largest index of 1 or more.)
-        ParseMapDefs("hub 0 { title \"Keep\" map_1 \"maps/warpA.map\" map_2 \"maps/warpB.map\" mapid_1 1 "
-                     "mapid_2 2 keys 1 }\nother 1 { map_1 \"maps/other.map\" mapid_1 9 }\n");
+        ParseMapDefs(
+            "hub 0 { title \"Keep\" map_1 \"maps/warpA.map\" map_2 \"maps/warpB.map\" mapid_1 1 "
+            "mapid_2 2 keys 1 }\nother 1 { map_1 \"maps/other.map\" mapid_1 9 }\n");
         worldLocal.SetActorSpawner(&actorFactory);
         game.ChangeMap("maps/warpA.map");
-        game.Tick();   // the load
-        game.Tick();   // the level starts
+        game.Tick();  // the load
+        game.Tick();  // the level starts
         ASSERT_EQ(game.GameState(), GS_LEVEL);
         ASSERT_EQ(game.CurrentMapId(), 1);
     }
@@ -228,7 +229,8 @@ TEST_F(WarpTest, WarpsToNoSuchMapOrSectorAreRefusedWithAWarning) {
         playLoop.StartFreeWarp(Pawn(), zavVec3(300, 100, 0), 0.0f, 0, mapId);
         EXPECT_FALSE(playLoop.WarpActive()) << mapId;
         EXPECT_EQ(playLoop.WarpTID(), -1) << mapId;
-        EXPECT_TRUE(prints.Contains("zavPlayLoop::StartWarp: warp to tag 7 of map id " + std::to_string(mapId) + " in "))
+        EXPECT_TRUE(
+            prints.Contains("zavPlayLoop::StartWarp: warp to tag 7 of map id " + std::to_string(mapId) + " in "))
             << zavPrintCapture::Text();
         EXPECT_TRUE(prints.Contains("zavPlayLoop::StartFreeWarp: warp to tag -1 of map id " + std::to_string(mapId)));
         Ticks(30);
@@ -241,8 +243,8 @@ TEST_F(WarpTest, WarpsToNoSuchMapOrSectorAreRefusedWithAWarning) {
         playLoop.StartFreeWarp(Pawn(), zavVec3(300, 100, 0), 0.0f, sector, game.CurrentMapId());
         EXPECT_EQ(zavCatchFatal([&] { Ticks(30); }), "<no fatal error>");
         EXPECT_EQ(Pawn()->m_vOrigin, start) << sector;
-        EXPECT_TRUE(prints.Contains("zavPlayLoop::FinishWarp: free warp to sector " + std::to_string(sector) +
-                                    " refused: "))
+        EXPECT_TRUE(
+            prints.Contains("zavPlayLoop::FinishWarp: free warp to sector " + std::to_string(sector) + " refused: "))
             << zavPrintCapture::Text();
         Ticks(30);
         EXPECT_FALSE(playLoop.WarpActive());
@@ -273,8 +275,8 @@ TEST_F(WarpTest, AWarpToAnotherMapLoadsItAndPlacesThePawnWithoutTheOpeningFade) 
     EXPECT_EQ(playLoop.WarpMapID(), 2);
 
     PlayLog().clear();
-    game.Tick();   // the load of map 2
-    game.Tick();   // its level start finishes the warp
+    game.Tick();  // the load of map 2
+    game.Tick();  // its level start finishes the warp
     ASSERT_EQ(game.GameState(), GS_LEVEL);
     EXPECT_EQ(game.CurrentMapId(), 2);
     ASSERT_NE(Pawn(), nullptr);
@@ -333,7 +335,7 @@ TEST_F(WarpTest, AKeyWithAnExitWarpEndsOnTheSecondMap) {
         }
         look();
     }
-    game.Tick();   // the second map's level starts
+    game.Tick();  // the second map's level starts
     ASSERT_EQ(game.CurrentMapId(), 2);
     ASSERT_EQ(game.GameState(), GS_LEVEL);
     ASSERT_NE(Pawn(), nullptr);

@@ -13,8 +13,8 @@
 
 #include "game/actors/actor.h"
 #include "game/gameLocal.h"
-#include "worldFixture.h"
 #include "support/worldFakes.h"
+#include "worldFixture.h"
 
 // A rows x columns grid of squares of `size`, two sectors each: A = (b0, b1,
 // t1) and B = (b0, t1, t0) counter-clockwise, linked across every shared edge.
@@ -95,7 +95,7 @@ public:
     int NumEnvironmentSoundSets() override { return static_cast<int>(soundSets.size()); }
     const zavEnvironmentSoundSet *EnvironmentSoundSet(int index) override {
         return index >= 0 && index < static_cast<int>(soundSets.size()) ? &soundSets[static_cast<size_t>(index)]
-                                                                          : nullptr;
+                                                                        : nullptr;
     }
 
     std::vector<int> scripts;

@@ -29,14 +29,14 @@ TEST_F(WorldEvents, GetActorByTIDFindsTheNewestOfTypeAndId) {
     ASSERT_TRUE(Load(GridMap(2, 2, 512, 1, [](int) { return 0; })));
     zavRecordingActor *older = SpawnActor(zavVec3(100, 50, 0), 0, 5, 12);
     zavRecordingActor *newer = SpawnActor(zavVec3(300, 50, 0), 0, 5, 3);
-    SpawnActor(zavVec3(400, 50, 0), 0, NO_RECORD, 3);   // no record: never found
+    SpawnActor(zavVec3(400, 50, 0), 0, NO_RECORD, 3);  // no record: never found
     zavRecordingActor *other = SpawnActor(zavVec3(500, 50, 0), 0, 6, 3);
     const struct {
         int tid;
         int type;
         zavActor *expected;
     } cases[] = {
-        {5, -1, newer}, {5, 12, older}, {5, 3, newer}, {5, 4, nullptr},
+        {5, -1, newer}, {5, 12, older},   {5, 3, newer},     {5, 4, nullptr},
         {6, -1, other}, {7, -1, nullptr}, {-1, -1, nullptr},
     };
     for (const auto &c : cases) {
@@ -70,8 +70,8 @@ TEST_F(WorldEvents, TriggerActorsByTIDActivatesEachWaitingActorOnce) {
 TEST_F(WorldEvents, TriggerAreaRunsTheScriptWhenNoActorHasTheId) {
     testMap m = GridMap(1, 1, 512, 1, [](int) { return 0; });
     m.areas[0].flags = AAF_EVENT | AAF_EVENTSOUND;
-    m.areas[0].args[1] = 4;   // sound
-    m.areas[0].args[3] = 7;   // target id and script number
+    m.areas[0].args[1] = 4;  // sound
+    m.areas[0].args[3] = 7;  // target id and script number
     ASSERT_TRUE(Load(m));
     zavRecordingActor *player = SpawnActor(zavVec3(300, 100, 0));
 
@@ -102,15 +102,15 @@ TEST_F(WorldEvents, TriggerAreaTriggersTheActorsOfTheId) {
 }
 
 TEST_F(WorldEvents, TriggerAreaOutsideAnEventAreaClearsTheEnteredFlag) {
-    testMap m = GridMap(1, 1, 512, 2, [](int s) { return s; });   // sector 0 area 0, sector 1 area 1
+    testMap m = GridMap(1, 1, 512, 2, [](int s) { return s; });  // sector 0 area 0, sector 1 area 1
     m.areas[1].flags = AAF_EVENT | AAF_EVENTSOUND;
     m.areas[1].args[1] = 2;
     m.areas[1].args[3] = 3;
     ASSERT_TRUE(Load(m));
-    zavRecordingActor *player = SpawnActor(zavVec3(100, 300, 0), AF_SOLID);   // sector 1
+    zavRecordingActor *player = SpawnActor(zavVec3(100, 300, 0), AF_SOLID);  // sector 1
     ASSERT_EQ(player->SectorIndex(), 1);
     w.TriggerArea(player);
-    player->SetPosition(zavVec3(300, 100, 0));   // sector 0
+    player->SetPosition(zavVec3(300, 100, 0));  // sector 0
     w.TriggerArea(player);
     EXPECT_EQ(player->m_flags, static_cast<uint32_t>(AF_SOLID));
     player->SetPosition(zavVec3(100, 300, 0));
@@ -137,7 +137,7 @@ testMap StripMap() {
 TEST_F(WorldEvents, FloodMatchingAreaFlagsStaysInTheConnectedPartOfTheArea) {
     testMap m = StripMap();
     for (testSector &s : m.sectors) {
-        s.flags = 0x10;   // every sector carries the bit
+        s.flags = 0x10;  // every sector carries the bit
     }
     ASSERT_TRUE(Load(m));
     w.FloodMatchingAreaFlags(0, 0x10010, false);
@@ -169,13 +169,10 @@ TEST_F(WorldEvents, FloodFillAreaFlagsFollowsTheSectorsCarryingTheBits) {
         uint16_t expected[8];
     };
     const Case cases[] = {
-        {"clear a run, stop at a sector without the bit",
-         {1, 1, 1, 0, 1, 1, 1, 1}, 1, false, {0, 0, 0, 0, 1, 1, 1, 1}},
+        {"clear a run, stop at a sector without the bit", {1, 1, 1, 0, 1, 1, 1, 1}, 1, false, {0, 0, 0, 0, 1, 1, 1, 1}},
         {"clear crosses areas", {1, 1, 1, 1, 1, 1, 1, 1}, 1, false, {0, 0, 0, 0, 0, 0, 0, 0}},
-        {"either of two bits lets the walk in",
-         {1, 2, 1, 2, 0, 2, 2, 2}, 3, false, {0, 0, 0, 0, 0, 2, 2, 2}},
-        {"set does not loop between linked sectors", {1, 1, 1, 1, 0, 1, 1, 1}, 5, true,
-         {5, 5, 5, 5, 0, 1, 1, 1}},
+        {"either of two bits lets the walk in", {1, 2, 1, 2, 0, 2, 2, 2}, 3, false, {0, 0, 0, 0, 0, 2, 2, 2}},
+        {"set does not loop between linked sectors", {1, 1, 1, 1, 0, 1, 1, 1}, 5, true, {5, 5, 5, 5, 0, 1, 1, 1}},
         {"start without the bits", {0, 1, 1, 1, 1, 1, 1, 1}, 1, false, {0, 1, 1, 1, 1, 1, 1, 1}},
         {"bits above 16 never match", {1, 1, 1, 1, 1, 1, 1, 1}, 0x10000, true, {1, 1, 1, 1, 1, 1, 1, 1}},
     };
@@ -199,7 +196,7 @@ TEST_F(WorldEvents, FloodFillSetChangesTheAreasOfTheSectorsWalked) {
         m.sectors[static_cast<size_t>(i)].flags = 0x4;
     }
     ASSERT_TRUE(Load(m));
-    w.FloodFillAreaFlags(7, 0x4, true);   // sectors 6, 7 lack the bit: nothing
+    w.FloodFillAreaFlags(7, 0x4, true);  // sectors 6, 7 lack the bit: nothing
     EXPECT_EQ(w.Areas()[0].flags, 0u);
     w.FloodFillAreaFlags(0, 0x10004, true);
     EXPECT_EQ(w.Areas()[0].flags, 0x10004u);
@@ -210,13 +207,13 @@ TEST_F(WorldEvents, FloodFillSetChangesTheAreasOfTheSectorsWalked) {
 }
 
 TEST_F(WorldEvents, FloodFillAtAPointIsTheMatchingFlood) {
-    ASSERT_TRUE(Load(StripMap()));   // no sector carries a bit
-    w.FloodFillAreaFlags(zavVec3(100, 50, 0), 0x8, true);   // sector 0
+    ASSERT_TRUE(Load(StripMap()));                         // no sector carries a bit
+    w.FloodFillAreaFlags(zavVec3(100, 50, 0), 0x8, true);  // sector 0
     const uint16_t expected[8] = {8, 8, 0, 0, 0, 0, 0, 0};
     for (int i = 0; i < 8; i++) {
         EXPECT_EQ(w.Sectors()[i].flags, expected[i]) << "sector " << i;
     }
-    w.FloodFillAreaFlags(zavVec3(5000, 50, 0), 0x8, false);   // no sector there
+    w.FloodFillAreaFlags(zavVec3(5000, 50, 0), 0x8, false);  // no sector there
     EXPECT_EQ(w.Sectors()[0].flags, 8);
 }
 
@@ -320,13 +317,13 @@ TEST_F(WorldEvents, ChangeSectorHeightToTheSameHeightOnlyRecomputesPlanes) {
 
 TEST_F(WorldEvents, ChangeSectorHeightOfALoneSlopedSectorLevelsItsPlane) {
     testMap m = GridMap(1, 1, 256, 2, [](int s) { return s; });
-    m.sectors[0].link[0] = -1;   // two triangles of their own corners
+    m.sectors[0].link[0] = -1;  // two triangles of their own corners
     m.sectors[1].link[1] = -1;
     for (int k = 0; k < 3; k++) {
         m.vertices.push_back(m.vertices[static_cast<size_t>(m.sectors[1].v[k])]);
         m.sectors[1].v[k] = static_cast<int>(m.vertices.size()) - 1;
     }
-    m.vertices[1].floorZ = 100;   // a slope
+    m.vertices[1].floorZ = 100;  // a slope
     ASSERT_TRUE(Load(m));
     zavRecordingActor *a = SpawnActor(zavVec3(200, 20, 90), AF_SOLID);
     ASSERT_EQ(a->SectorIndex(), 0);
@@ -347,7 +344,7 @@ TEST_F(WorldEvents, ChangeSectorHeightCarriesTheActorsStandingOnIt) {
         float velocityZ;
         bool puppet;
         float expectedZ;
-        float expectedFloor;   // cached floor height afterwards
+        float expectedFloor;  // cached floor height afterwards
     };
     const Case cases[] = {
         {"solid on the floor", AF_SOLID, 0, 0, false, 16, 16},

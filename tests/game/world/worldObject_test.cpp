@@ -12,8 +12,8 @@
 #include "game/actors/actor.h"
 #include "game/gameLocal.h"
 #include "game/world/worldObject.h"
-#include "worldEventsFixture.h"
 #include "support/worldFakes.h"
+#include "worldEventsFixture.h"
 
 namespace {
 
@@ -154,11 +154,8 @@ TEST_F(WorldObjectTest, WorldBounds) {
         int outOfBounds;
     };
     const Case cases[] = {
-        {zavVec3(20480.0f, 0, 0), 0},
-        {zavVec3(0, 0, -20480.0f), 0},
-        {zavVec3(20480.5f, 0, 0), 1},
-        {zavVec3(0, 30000.0f, 0), 1},
-        {zavVec3(15000.0f, 15000.0f, 0), 1},
+        {zavVec3(20480.0f, 0, 0), 0}, {zavVec3(0, 0, -20480.0f), 0},       {zavVec3(20480.5f, 0, 0), 1},
+        {zavVec3(0, 30000.0f, 0), 1}, {zavVec3(15000.0f, 15000.0f, 0), 1},
     };
     for (const Case &c : cases) {
         zavTestWorldThing t;
@@ -168,8 +165,8 @@ TEST_F(WorldObjectTest, WorldBounds) {
         if (c.outOfBounds) {
             EXPECT_NEAR(std::sqrt(t.m_vOrigin.UnitSq()), 20480.0f, 0.01f);
             // Pulled straight back toward the world's origin.
-            const float cosine = t.m_vOrigin.Dot(c.origin) / (std::sqrt(t.m_vOrigin.UnitSq()) *
-                                                               std::sqrt(c.origin.UnitSq()));
+            const float cosine =
+                t.m_vOrigin.Dot(c.origin) / (std::sqrt(t.m_vOrigin.UnitSq()) * std::sqrt(c.origin.UnitSq()));
             EXPECT_NEAR(cosine, 1.0f, 1e-5f);
         } else {
             EXPECT_EQ(t.m_vOrigin, c.origin);
@@ -187,11 +184,9 @@ TEST_F(WorldObjectTest, GroundTable) {
         bool onGround;
     };
     const Case cases[] = {
-        {zavVec3(256, 128, 0.5f), 0, true},
-        {zavVec3(256, 128, 0.51f), 0, false},
-        {zavVec3(256, 128, -3.0f), 0, true},
-        {zavVec3(128, 900, 0.0f), 1, false},   // death pit
-        {zavVec3(256, 128, 0.0f), -1, false},  // no sector
+        {zavVec3(256, 128, 0.5f), 0, true},   {zavVec3(256, 128, 0.51f), 0, false},
+        {zavVec3(256, 128, -3.0f), 0, true},  {zavVec3(128, 900, 0.0f), 1, false},  // death pit
+        {zavVec3(256, 128, 0.0f), -1, false},                                       // no sector
     };
     for (const Case &c : cases) {
         zavTestWorldThing *t = Spawn(c.origin, c.sector);
@@ -203,7 +198,7 @@ TEST_F(WorldObjectTest, GroundTable) {
 }
 
 TEST_F(WorldObjectTest, WaterLevelTable) {
-    ASSERT_TRUE(Load(SampleMap()));   // area 1: water at 32
+    ASSERT_TRUE(Load(SampleMap()));  // area 1: water at 32
     struct Case {
         float z;
         float height;
@@ -212,13 +207,10 @@ TEST_F(WorldObjectTest, WaterLevelTable) {
         bool inWater;
     };
     const Case cases[] = {
-        {0.0f, 10.0f, 1, WLT_UNDER, true},
-        {22.0f, 10.0f, 1, WLT_BETWEEN, false},   // top exactly at the surface
-        {31.0f, 10.0f, 1, WLT_BETWEEN, false},
-        {32.0f, 10.0f, 1, WLT_OVER, false},
-        {50.0f, 10.0f, 1, WLT_OVER, false},
-        {0.0f, 10.0f, 0, WLT_INVALID, false},    // area without water
-        {0.0f, 10.0f, -1, WLT_INVALID, false},   // no sector
+        {0.0f, 10.0f, 1, WLT_UNDER, true},     {22.0f, 10.0f, 1, WLT_BETWEEN, false},  // top exactly at the surface
+        {31.0f, 10.0f, 1, WLT_BETWEEN, false}, {32.0f, 10.0f, 1, WLT_OVER, false},
+        {50.0f, 10.0f, 1, WLT_OVER, false},    {0.0f, 10.0f, 0, WLT_INVALID, false},  // area without water
+        {0.0f, 10.0f, -1, WLT_INVALID, false},                                        // no sector
     };
     for (const Case &c : cases) {
         zavTestWorldThing *t = Spawn(zavVec3(128, 900, c.z), c.sector);
@@ -485,7 +477,7 @@ TEST_F(WorldObjectTest, RotationToTargetAimsAtTheTargetsChest) {
     struct Case {
         const char *name;
         zavVec3 target;
-        float yaw, pitch;   // of the aim
+        float yaw, pitch;  // of the aim
     };
     // The aim point is 30.72 above the target's origin.
     const Case cases[] = {
@@ -531,14 +523,15 @@ TEST_F(WorldObjectTest, DamageAmountTable) {
         int high;
     };
     const Case cases[] = {
-        {"10", "1", 10, 10},      {"10", "1.5", 10, 10},   // counts as 1
-        {nullptr, nullptr, 1, 1}, {"7", nullptr, 7, 7},
-        {"100", "-1", 0, 100},    {"100", "0.5", 50, 100},
+        {"10", "1", 10, 10},      {"10", "1.5", 10, 10},  // counts as 1
+        {nullptr, nullptr, 1, 1}, {"7", nullptr, 7, 7},  {"100", "-1", 0, 100}, {"100", "0.5", 50, 100},
     };
     for (const Case &c : cases) {
         zavDict def;
-        if (c.damage) def.Add("damage", c.damage);
-        if (c.randomFactor) def.Add("randomFactor", c.randomFactor);
+        if (c.damage)
+            def.Add("damage", c.damage);
+        if (c.randomFactor)
+            def.Add("randomFactor", c.randomFactor);
         zavTestWorldThing victim;
         for (int i = 0; i < 20; i++) {
             zavWorldObject::InflictDamage(&def, &victim, nullptr);
@@ -554,20 +547,21 @@ TEST_F(WorldObjectTest, DamageAmountTable) {
 
 TEST_F(WorldObjectTest, QuakeRadiusLimitsByDistance) {
     struct Case {
-        const char *radius;   // null: no key
+        const char *radius;  // null: no key
         float distance;
         bool damaged;
     };
     const Case cases[] = {
-        {nullptr, 100000.0f, true}, {"0", 100000.0f, true}, {"-5", 100000.0f, true},
-        {"10", 31.0f, true},        // 31^2 = 961 <= 1024
-        {"10", 33.0f, false},       // 1089 > 1024
+        {nullptr, 100000.0f, true}, {"0", 100000.0f, true},
+        {"-5", 100000.0f, true},    {"10", 31.0f, true},  // 31^2 = 961 <= 1024
+        {"10", 33.0f, false},                             // 1089 > 1024
     };
     for (const Case &c : cases) {
         zavDict def;
         def.Add("bQuake", "1");
         def.Add("damage", "5");
-        if (c.radius) def.Add("radius", c.radius);
+        if (c.radius)
+            def.Add("radius", c.radius);
         zavTestWorldThing instigator;
         instigator.m_height = 0;
         zavTestWorldThing victim;
@@ -617,7 +611,8 @@ TEST_F(WorldObjectTest, DamageSoundInterval) {
     for (const Case &c : cases) {
         zavDict def;
         def.Add("sound", "hit/flesh");
-        if (c.interval) def.Add("soundInterval", c.interval);
+        if (c.interval)
+            def.Add("soundInterval", c.interval);
         events.tick = c.tick;
         zavTestWorldThing victim;
         zavWorldObject::InflictDamage(&def, &victim, nullptr);
@@ -645,7 +640,8 @@ TEST_F(WorldObjectTest, PrintInfoAppendsItsLines) {
     std::rewind(f);
     std::string text;
     char buf[256];
-    while (std::fgets(buf, sizeof(buf), f)) text += buf;
+    while (std::fgets(buf, sizeof(buf), f))
+        text += buf;
     std::fclose(f);
     EXPECT_EQ(text.rfind("classname = zavTestWorldThing\n", 0), 0u);
     const char *lines[] = {"radius = 3.000000\n", "wallRadius = 30.7", "sector = -1\n",

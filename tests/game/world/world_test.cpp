@@ -54,9 +54,9 @@ class World : public WorldTest {};
 
 TEST_F(World, SectorPlanesFaceIntoTheTriangle) {
     testMap m = SampleMap();
-    m.vertices[1].floorZ = 64;   // a slope
+    m.vertices[1].floorZ = 64;  // a slope
     ASSERT_TRUE(Load(m));
-    const zavSector &s = w.Sectors()[0];   // V0 (0, 0), V1 (1024, 0), V2 (1024, 1024)
+    const zavSector &s = w.Sectors()[0];  // V0 (0, 0), V1 (1024, 0), V2 (1024, 1024)
     EXPECT_EQ(s.edge[0].start, zavVec2(0, 0));
     EXPECT_EQ(s.edge[0].end, zavVec2(1024, 1024));
     EXPECT_EQ(s.edge[1].start, zavVec2(1024, 0));
@@ -67,13 +67,13 @@ TEST_F(World, SectorPlanesFaceIntoTheTriangle) {
     const zavVec3 outside[3] = {zavVec3(100, 800, 0), zavVec3(500, -10, 0), zavVec3(1100, 500, 0)};
     for (int i = 0; i < 3; i++) {
         SCOPED_TRACE(i);
-        EXPECT_NEAR(std::sqrt(s.edgePlane[i].Normal().UnitSq()), 1.0f, 0.003f);   // fast inverse square root
+        EXPECT_NEAR(std::sqrt(s.edgePlane[i].Normal().UnitSq()), 1.0f, 0.003f);  // fast inverse square root
         EXPECT_EQ(s.edgePlane[i].c, 0.0f);
         EXPECT_GT(s.edgePlane[i].Distance(inside), 0.0f);
         EXPECT_LT(s.edgePlane[i].Distance(outside[i]), 0.0f);
     }
     EXPECT_TRUE(s.ContainsPoint(inside));
-    EXPECT_TRUE(s.ContainsPoint(zavVec3(512, 512, 0)));   // on the shared edge
+    EXPECT_TRUE(s.ContainsPoint(zavVec3(512, 512, 0)));  // on the shared edge
     EXPECT_GT(s.floorPlane.c, 0.0f);
     EXPECT_NEAR(std::sqrt(s.floorPlane.Normal().UnitSq()), 1.0f, 1e-6f);
     EXPECT_EQ(s.ceilingPlane.Normal(), zavVec3(0, 0, -1));
@@ -140,9 +140,8 @@ TEST_F(World, FindSectorWalksDownTheSectorTree) {
     EXPECT_GT(belowRoot, 0);
     for (uint32_t s = 0; s < w.NumSectors(); s++) {
         const zavSector &sector = w.Sectors()[s];
-        const zavVec3 centre =
-            zavVec3((sector.vertex[0]->x + sector.vertex[1]->x + sector.vertex[2]->x) / 3.0f,
-                    (sector.vertex[0]->y + sector.vertex[1]->y + sector.vertex[2]->y) / 3.0f, 1.0f);
+        const zavVec3 centre = zavVec3((sector.vertex[0]->x + sector.vertex[1]->x + sector.vertex[2]->x) / 3.0f,
+                                       (sector.vertex[0]->y + sector.vertex[1]->y + sector.vertex[2]->y) / 3.0f, 1.0f);
         EXPECT_EQ(w.FindSector(nullptr, centre), &sector) << s;
     }
 }
@@ -178,8 +177,8 @@ TEST_F(World, PointToGridUsesTheStaticMeshExtent) {
     const struct {
         float x;
         int column;
-    } cases[] = {{0, 0},        {239, 0},      {239.9f, 0},    {240, 1},  {1000, 3}, {4095, 15},
-                 {-100, 0},     {-300, 0},     {1e30f, 15},    {-1e30f, 0}, {inf, 15}, {std::nanf(""), 0}};
+    } cases[] = {{0, 0},    {239, 0},  {239.9f, 0}, {240, 1},    {1000, 3}, {4095, 15},
+                 {-100, 0}, {-300, 0}, {1e30f, 15}, {-1e30f, 0}, {inf, 15}, {std::nanf(""), 0}};
     for (const auto &c : cases) {
         int column = -1;
         int row = -1;
@@ -190,19 +189,20 @@ TEST_F(World, PointToGridUsesTheStaticMeshExtent) {
 }
 
 TEST_F(World, GridLookupsClampIntoTheGrid) {
-    ASSERT_TRUE(Load(SampleMap()));   // 2 x 2; extent 92..908, so cells are 408 wide
+    ASSERT_TRUE(Load(SampleMap()));  // 2 x 2; extent 92..908, so cells are 408 wide
     zavGridCell *cells = w.GridCells();
-    const struct {
-        int column, row, index;
-    } clamp[] = {{-5, 1000, 2}, {0, 0, 0}, {1, 0, 1}, {1, 1, 3}, {99, -3, 1}};
+    const struct { int column, row, index; } clamp[] = {{-5, 1000, 2}, {0, 0, 0}, {1, 0, 1}, {1, 1, 3}, {99, -3, 1}};
     for (const auto &c : clamp) {
         EXPECT_EQ(w.GetGridCell(c.column, c.row), &cells[c.index]) << c.column << " " << c.row;
     }
     const struct {
         zavVec3 point;
         int index;
-    } at[] = {{zavVec3(100, 100, 0), 0},   {zavVec3(600, 100, 0), 1},    {zavVec3(100, 600, 0), 2},
-              {zavVec3(5000, 5000, 0), 3}, {zavVec3(-5000, -5000, 0), 0}};
+    } at[] = {{zavVec3(100, 100, 0), 0},
+              {zavVec3(600, 100, 0), 1},
+              {zavVec3(100, 600, 0), 2},
+              {zavVec3(5000, 5000, 0), 3},
+              {zavVec3(-5000, -5000, 0), 0}};
     for (const auto &c : at) {
         EXPECT_EQ(w.GetGridCellAtPoint(c.point), &cells[c.index]) << c.point.x << " " << c.point.y;
     }
@@ -265,7 +265,7 @@ TEST_F(World, SectorMarksFollowTheSectorIndex) {
     EXPECT_FALSE(w.IsSectorIndexMarked(1));
     w.MarkSectorIndex(1);
     w.UnloadMap();
-    EXPECT_FALSE(w.IsSectorIndexMarked(1));   // no set without a map
+    EXPECT_FALSE(w.IsSectorIndexMarked(1));  // no set without a map
 }
 
 TEST_F(World, EveryMeshIsVisibleWithoutVisibilityData) {
@@ -334,8 +334,11 @@ TEST(ObjectTree, SmallRootStaysOneLeaf) {
     const struct {
         zavVec3 max;
         uint32_t nodes;
-    } cases[] = {{zavVec3(100, 100, 0), 1}, {zavVec3(1000, 0, 0), 1}, {zavVec3(700, 700, 0), 1},
-                 {zavVec3(1200, 0, 0), 3}, {zavVec3(800, 800, 0), 3}};
+    } cases[] = {{zavVec3(100, 100, 0), 1},
+                 {zavVec3(1000, 0, 0), 1},
+                 {zavVec3(700, 700, 0), 1},
+                 {zavVec3(1200, 0, 0), 3},
+                 {zavVec3(800, 800, 0), 3}};
     for (const auto &c : cases) {
         zavObjectTree tree;
         tree.Init();
@@ -358,7 +361,7 @@ TEST(ObjectTree, DepthLimitsTheTreeTo511Nodes) {
     EXPECT_EQ(root->child[0]->index, 1);
     EXPECT_EQ(root->child[1]->index, 256);
     for (uint32_t n = 0; n < tree.NumNodes(); n++) {
-        EXPECT_NE(tree.Node(n)->axis, 2) << n;   // x and y only
+        EXPECT_NE(tree.Node(n)->axis, 2) << n;  // x and y only
     }
 }
 
@@ -368,10 +371,9 @@ TEST(ObjectTree, SplitAxisFollowsTheLongerSide) {
         bool splitZ;
         int axis;
     } cases[] = {
-        {zavVec3(4096, 1024, 0), false, 0},      {zavVec3(1024, 4096, 0), false, 1},
-        {zavVec3(4096, 4096, 0), false, 1},      {zavVec3(10, 10, 1e5f), false, 1},
-        {zavVec3(1e5f, 10, 10), true, 0},        {zavVec3(10, 10, 1e5f), true, 2},
-        {zavVec3(10, 1e5f, 10), true, 1},        {zavVec3(4096, 4096, 4096), true, 2},
+        {zavVec3(4096, 1024, 0), false, 0}, {zavVec3(1024, 4096, 0), false, 1},   {zavVec3(4096, 4096, 0), false, 1},
+        {zavVec3(10, 10, 1e5f), false, 1},  {zavVec3(1e5f, 10, 10), true, 0},     {zavVec3(10, 10, 1e5f), true, 2},
+        {zavVec3(10, 1e5f, 10), true, 1},   {zavVec3(4096, 4096, 4096), true, 2},
     };
     for (const auto &c : cases) {
         zavObjectTree tree;
@@ -468,14 +470,14 @@ TEST(ObjectTree, RecordsFollowTheListOrder) {
     tree.Clear();
     EXPECT_TRUE(root->records.empty());
     zavObjectTreeLink loose;
-    loose.SetFootprint(1, 2, 3, 4, 5, 6, 7);   // not filed: nothing to write
+    loose.SetFootprint(1, 2, 3, 4, 5, 6, 7);  // not filed: nothing to write
     EXPECT_EQ(loose.node, nullptr);
 }
 
 TEST(ObjectTree, ClearAndDestroyUnlinkWhatIsFiled) {
     zavObjectTree tree;
     zavObjectTreeLink link;
-    tree.Link(zavBBox(zavVec3(0, 0, 0), zavVec3(1, 1, 1)), link);   // no tree yet
+    tree.Link(zavBBox(zavVec3(0, 0, 0), zavVec3(1, 1, 1)), link);  // no tree yet
     EXPECT_EQ(link.node, nullptr);
     EXPECT_FALSE(link.list.InList());
     tree.Init();

@@ -4,6 +4,9 @@
 #include <SDL.h>
 #include <time.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -11,12 +14,9 @@
 #include <cstring>
 #include <functional>
 #include <map>
-#include <algorithm>
-#include <array>
-#include <atomic>
-#include <thread>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "demoActors.h"
@@ -24,32 +24,32 @@
 #include "framework/cvar.h"
 #include "framework/session.h"
 #include "game/actors/actor.h"
+#include "game/actors/puppet.h"
 #include "game/ai/ai.h"
-#include "game/view/camera.h"
-#include "game/view/cinematic.h"
-#include "game/hud/credits.h"
 #include "game/effects/fx.h"
 #include "game/effects/fxManager.h"
 #include "game/game.h"
 #include "game/gameLocal.h"
-#include "game/world/gameObject.h"
+#include "game/hud/credits.h"
 #include "game/hud/hud.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuObject.h"
 #include "game/menu/menuSave.h"
 #include "game/player/player.h"
-#include "game/actors/puppet.h"
 #include "game/translation.h"
+#include "game/view/camera.h"
+#include "game/view/cinematic.h"
+#include "game/world/gameObject.h"
 #include "game/world/world.h"
+#include "platform/crashLog.h"
+#include "platform/input.h"
+#include "platform/system.h"
+#include "platform/timer.h"
 #include "program/programMain.h"
 #include "program/wiring.h"
 #include "renderer/image.h"
 #include "renderer/renderUtils.h"
 #include "scene/renderSceneLocal.h"
-#include "platform/crashLog.h"
-#include "platform/input.h"
-#include "platform/system.h"
-#include "platform/timer.h"
 
 namespace {
 
@@ -376,9 +376,11 @@ struct playerState {
     }
     std::string Text() const {
         char buf[256];
-        std::snprintf(buf, sizeof(buf), "%s at %.0f %.0f health %d armour %d weapons %s ammo %s alt %s keys %d/%d/%d "
-                      "secrets %d", map.c_str(), origin.x, origin.y, health, armour, List(weapons).c_str(),
-                      List(ammo).c_str(), List(altAmmo).c_str(), keyCount, remainingKeys, keyBits, secrets);
+        std::snprintf(buf, sizeof(buf),
+                      "%s at %.0f %.0f health %d armour %d weapons %s ammo %s alt %s keys %d/%d/%d "
+                      "secrets %d",
+                      map.c_str(), origin.x, origin.y, health, armour, List(weapons).c_str(), List(ammo).c_str(),
+                      List(altAmmo).c_str(), keyCount, remainingKeys, keyBits, secrets);
         return buf;
     }
     // Everything but the position, which a load may take from a save point.
@@ -509,8 +511,7 @@ public:
         if (loading) {
             m_loads++;
             Report("metric map_load_%s %.1f ms", BaseName(TheGame().CurrentMapName().c_str()).c_str(), wallSpent);
-            Report("metric map_load_cpu_%s %.1f ms", BaseName(TheGame().CurrentMapName().c_str()).c_str(),
-                   cpuSpent);
+            Report("metric map_load_cpu_%s %.1f ms", BaseName(TheGame().CurrentMapName().c_str()).c_str(), cpuSpent);
         } else if (TheGame().GameState() == GS_LEVEL && stateBefore == GS_LEVEL) {
             m_tickCpu.Add(cpuSpent);
         }
@@ -654,8 +655,8 @@ private:
         if (m_tick - m_stepStart >= s.budget) {
             zavPuppet *p = Pawn();
             Check(s.name.c_str(), false, "not done within %d ticks: %s (player at %.0f %.0f, health %d, menu %d)",
-                  s.budget, m_expect.c_str(), p != nullptr ? p->Origin().x : 0.0f,
-                  p != nullptr ? p->Origin().y : 0.0f, p != nullptr ? p->Health() : -1, MenuId());
+                  s.budget, m_expect.c_str(), p != nullptr ? p->Origin().x : 0.0f, p != nullptr ? p->Origin().y : 0.0f,
+                  p != nullptr ? p->Health() : -1, MenuId());
             Report("digest %s %d %s", s.name.c_str(), m_tick, StateDigest().c_str());
             Abandon();
         }
@@ -742,10 +743,14 @@ private:
                 }
             }
         }
-        if (bestF > 0) keys.insert(SDLK_w);
-        if (bestF < 0) keys.insert(SDLK_s);
-        if (bestR > 0) keys.insert(SDLK_d);
-        if (bestR < 0) keys.insert(SDLK_a);
+        if (bestF > 0)
+            keys.insert(SDLK_w);
+        if (bestF < 0)
+            keys.insert(SDLK_s);
+        if (bestR > 0)
+            keys.insert(SDLK_d);
+        if (bestR < 0)
+            keys.insert(SDLK_a);
         return keys;
     }
 
@@ -903,16 +908,15 @@ private:
                 bool known = false;
                 for (const char *c : damageClasses) {
                     const blowRange r = BlowOf(c);
-                    known = known || (blow >= r.least && blow <= r.most) ||
-                            (blow >= 2 * r.least && blow <= 2 * r.most);
+                    known = known || (blow >= r.least && blow <= r.most) || (blow >= 2 * r.least && blow <= 2 * r.most);
                 }
                 std::string ranges;
                 for (const char *c : damageClasses) {
                     const blowRange r = BlowOf(c);
                     ranges += r.name + " " + std::to_string(r.least) + ".." + std::to_string(r.most) + " ";
                 }
-                Check((std::string(kind) + "_blow").c_str(), known, "the player lost %d at tick %d; %s deals %s",
-                      blow, m_tick, kind, ranges.c_str());
+                Check((std::string(kind) + "_blow").c_str(), known, "the player lost %d at tick %d; %s deals %s", blow,
+                      m_tick, kind, ranges.c_str());
                 st->blows.push_back(blow);
                 m_blows[kind]++;
             }
@@ -954,8 +958,8 @@ private:
                     // The body plays one of its falls to the end; anything
                     // else would leave it standing.
                     const int anim = a->AnimState().PlayingID();
-                    const bool falling = anim == demoAnim::DEATH || anim == demoAnim::DEATH_ALT ||
-                                         anim == demoAnim::DEATH_RUNNING;
+                    const bool falling =
+                        anim == demoAnim::DEATH || anim == demoAnim::DEATH_ALT || anim == demoAnim::DEATH_RUNNING;
                     if (falling && (a->AnimState().flags & zavAnimState::ANF_STOPPED) != 0) {
                         f.fell = true;
                     }
@@ -1014,13 +1018,16 @@ private:
             }
             const bool onTarget = Aim(target->Origin(), 0.05f);
             if ((m_tick - m_stepStart) % 60 == 0) {
-                Report("event fight %s tick %d distance %.0f height %.0f turn %.2f health %d weapon %d ammo %d own %d "
-                       "armour %d; it plays %d, hunts %s at %.0f %.0f; the player at %.0f %.0f",
-                       kind, m_tick, best, target->Origin().z - p->Origin().z, p->GetTurnYaw(target->Origin()),
-                       target->Health(), gamePlayer.currentWeapon, ammo, p->Health(), gamePlayer.armor,
-                       target->AnimState().PlayingID(),
-                       target->GetTarget() == nullptr ? "nothing" : target->GetTarget() == p ? "the player" : "another",
-                       target->Origin().x, target->Origin().y, p->Origin().x, p->Origin().y);
+                Report(
+                    "event fight %s tick %d distance %.0f height %.0f turn %.2f health %d weapon %d ammo %d own %d "
+                    "armour %d; it plays %d, hunts %s at %.0f %.0f; the player at %.0f %.0f",
+                    kind, m_tick, best, target->Origin().z - p->Origin().z, p->GetTurnYaw(target->Origin()),
+                    target->Health(), gamePlayer.currentWeapon, ammo, p->Health(), gamePlayer.armor,
+                    target->AnimState().PlayingID(),
+                    target->GetTarget() == nullptr ? "nothing"
+                    : target->GetTarget() == p     ? "the player"
+                                                   : "another",
+                    target->Origin().x, target->Origin().y, p->Origin().x, p->Origin().y);
             }
             std::set<SDL_Keycode> keys;
             if (best > farthest) {
@@ -1097,8 +1104,8 @@ private:
         const regionColour all = RegionMean(m_shot, 0.0, 0.0, 1.0, 1.0);
         const regionColour top = RegionMean(m_shot, 0.0, 0.0, 1.0, 0.5);
         const regionColour bottom = RegionMean(m_shot, 0.0, 0.5, 1.0, 1.0);
-        Check(name, all.Luma() > 12.0 && top.DistanceTo(bottom) > 3.0, "luma %.1f top-bottom %.1f (%dx%d)",
-              all.Luma(), top.DistanceTo(bottom), m_shot.width, m_shot.height);
+        Check(name, all.Luma() > 12.0 && top.DistanceTo(bottom) > 3.0, "luma %.1f top-bottom %.1f (%dx%d)", all.Luma(),
+              top.DistanceTo(bottom), m_shot.width, m_shot.height);
     }
 
     // The sights' region with the enemy there, then the next frame with it
@@ -1237,9 +1244,8 @@ void playthroughDriver::BuildScript() {
         return true;
     });
     // Enter on the highlighted "New game", as a tap within one tick.
-    Add("new_game", 900, [this]() { TapKey(SDLK_RETURN); }, [this]() {
-        return InLevel(1);
-    });
+    Add(
+        "new_game", 900, [this]() { TapKey(SDLK_RETURN); }, [this]() { return InLevel(1); });
     // The level opens on the hub's camera shot, the player held and the HUD
     // hidden; the view is the player's once the camera hands it back.
     auto seen = std::make_shared<bool>(false);
@@ -1310,15 +1316,18 @@ void playthroughDriver::BuildScript() {
         return true;
     });
     // The view weapon in the lower right, against the frame without it.
-    Add("weapon_seen", 120, [this]() {
-        CaptureWithAndWithout(gamePlayer.Weapon(gamePlayer.currentWeapon), "view_weapon", {0.55, 0.6, 0.8, 1.0});
-    }, [this]() {
-        if (m_enemyPhase != 0) {
-            return false;
-        }
-        CheckEnemyDrawn("weapon_drawn");
-        return true;
-    });
+    Add(
+        "weapon_seen", 120,
+        [this]() {
+            CaptureWithAndWithout(gamePlayer.Weapon(gamePlayer.currentWeapon), "view_weapon", {0.55, 0.6, 0.8, 1.0});
+        },
+        [this]() {
+            if (m_enemyPhase != 0) {
+                return false;
+            }
+            CheckEnemyDrawn("weapon_drawn");
+            return true;
+        });
     Add("fight_grunt", 3600, nullptr, Fight("demoGrunt", 1, 0.0f, 384.0f, {"gruntClaw"}, true));
     Add("grunt_seen", 1, nullptr, [this]() {
         CheckEnemyDrawn("grunt_drawn");
@@ -1330,11 +1339,11 @@ void playthroughDriver::BuildScript() {
         return true;
     });
     // A fight can end in the hall: back through the door first.
-    Add("to_courtyard", 1200, nullptr, [this, route = Route({HubTile(7.5f, 3.5f), HubTile(8.5f, 3.5f),
-                                                             HubTile(9.6f, 3.5f)})]() {
-        zavPuppet *p = Pawn();
-        return p != nullptr && (p->Origin().x > HubTile(8.6f, 0.0f).x || route());
-    });
+    Add("to_courtyard", 1200, nullptr,
+        [this, route = Route({HubTile(7.5f, 3.5f), HubTile(8.5f, 3.5f), HubTile(9.6f, 3.5f)})]() {
+            zavPuppet *p = Pawn();
+            return p != nullptr && (p->Origin().x > HubTile(8.6f, 0.0f).x || route());
+        });
     Add("courtyard_pickups", 2400, nullptr, Collect({"spiritOrb", "lifeForce"}));
     Add("back_to_hall", 1200, nullptr, Route({HubTile(9.6f, 3.5f), HubTile(8.5f, 3.5f), HubTile(7.0f, 3.5f)}));
     Add("health_vial", 1200, nullptr, Collect({"healthVial"}));
@@ -1343,15 +1352,17 @@ void playthroughDriver::BuildScript() {
         RouteToMessage({HubTile(3.5f, 7.0f), HubTile(3.5f, 8.5f), HubTile(3.5f, 10.5f)}, "$str_202"));
     Add("gallery", 1800, nullptr, Route({HubTile(5.0f, 10.5f), HubTile(8.5f, 10.5f)}));
     // A save in the hub by the console, before the key.
-    Add("hub_save", 300, []() { Cmd_Execute("savegame 1"); }, [this]() {
-        m_expect = "slot 1 saved";
-        if (saveGames->SaveGameExists(1) != 1) {
-            return false;
-        }
-        m_hubSaved = playerState::Now();
-        Report("event hub saved: %s", m_hubSaved.Text().c_str());
-        return true;
-    });
+    Add(
+        "hub_save", 300, []() { Cmd_Execute("savegame 1"); },
+        [this]() {
+            m_expect = "slot 1 saved";
+            if (saveGames->SaveGameExists(1) != 1) {
+                return false;
+            }
+            m_hubSaved = playerState::Now();
+            Report("event hub saved: %s", m_hubSaved.Text().c_str());
+            return true;
+        });
     Add("gold_key", 1200, nullptr, Collect({"keyGold"}));
     Add("key_warp", 3600, nullptr, [this]() {
         SetHeld({});
@@ -1359,21 +1370,24 @@ void playthroughDriver::BuildScript() {
         return InLevel(2);
     });
     // Loaded from the arena: back in the hub, holding what was saved there.
-    Add("hub_load", 900, [this]() {
-        m_loadsBefore = m_loads;
-        Cmd_Execute("loadgame 1");
-    }, [this]() {
-        m_expect = "the hub loaded from slot 1";
-        if (m_loads <= m_loadsBefore || !InLevel(1) || Pawn() == nullptr || m_tick - m_stepStart < 60) {
-            return false;
-        }
-        // A save made outside a save area goes on from the map's start.
-        const playerState now = playerState::Now();
-        const float off = std::hypot(now.origin.x - m_hubStart.x, now.origin.y - m_hubStart.y);
-        Check("hub_load_state", now.SameHolding(m_hubSaved) && off < 8.0f, "loaded %s; saved %s; start %.0f %.0f",
-              now.Text().c_str(), m_hubSaved.Text().c_str(), m_hubStart.x, m_hubStart.y);
-        return true;
-    });
+    Add(
+        "hub_load", 900,
+        [this]() {
+            m_loadsBefore = m_loads;
+            Cmd_Execute("loadgame 1");
+        },
+        [this]() {
+            m_expect = "the hub loaded from slot 1";
+            if (m_loads <= m_loadsBefore || !InLevel(1) || Pawn() == nullptr || m_tick - m_stepStart < 60) {
+                return false;
+            }
+            // A save made outside a save area goes on from the map's start.
+            const playerState now = playerState::Now();
+            const float off = std::hypot(now.origin.x - m_hubStart.x, now.origin.y - m_hubStart.y);
+            Check("hub_load_state", now.SameHolding(m_hubSaved) && off < 8.0f, "loaded %s; saved %s; start %.0f %.0f",
+                  now.Text().c_str(), m_hubSaved.Text().c_str(), m_hubStart.x, m_hubStart.y);
+            return true;
+        });
     Add("hall_exit_again", 1200, nullptr, Route({HubTile(3.5f, 7.0f), HubTile(3.5f, 8.5f), HubTile(3.5f, 10.5f)}));
     Add("gallery_again", 1800, nullptr, Route({HubTile(5.0f, 10.5f), HubTile(8.5f, 10.5f)}));
     Add("gold_key_again", 1200, nullptr, Collect({"keyGold"}));
@@ -1388,7 +1402,8 @@ void playthroughDriver::BuildScript() {
             return false;
         }
         CheckNotBlack("arena_frame");
-        Check("arena_guards", !ActorsOfType(DemoType("demoGrunt")).empty(), "grunts %zu", ActorsOfType(DemoType("demoGrunt")).size());
+        Check("arena_guards", !ActorsOfType(DemoType("demoGrunt")).empty(), "grunts %zu",
+              ActorsOfType(DemoType("demoGrunt")).size());
         return true;
     });
     // The arena's guards come for the player: two grunts with the pistol,
@@ -1453,10 +1468,12 @@ void playthroughDriver::BuildScript() {
     });
     Add("load_menu", 300, nullptr, ChooseThen(MENU_PAUSE, 1, MENU_LOAD));
     Add("load_slot", 300, nullptr, ChooseThen(MENU_LOAD, 0, MENU_CONFIRM));
-    Add("load_confirm", 900, [this]() { m_loadsBefore = m_loads; }, [this, choose = ChooseThen(MENU_CONFIRM, 0, -1)]() {
-        choose();
-        return m_loads > m_loadsBefore && InLevel(2) && Pawn() != nullptr;
-    });
+    Add(
+        "load_confirm", 900, [this]() { m_loadsBefore = m_loads; },
+        [this, choose = ChooseThen(MENU_CONFIRM, 0, -1)]() {
+            choose();
+            return m_loads > m_loadsBefore && InLevel(2) && Pawn() != nullptr;
+        });
     Add("loaded", 120, nullptr, [this]() {
         if (m_tick - m_stepStart < 60) {
             return false;
@@ -1475,8 +1492,8 @@ void playthroughDriver::BuildScript() {
     });
     // North across the square to the exit gate, whose event rolls the credits.
     Add("exit_gate", 2400, nullptr,
-        [this, route = Route({ArenaTile(7.5f, 9.5f), ArenaTile(7.5f, 5.5f), ArenaTile(7.5f, 2.5f),
-                              ArenaTile(7.5f, 1.5f)})]() {
+        [this, route = Route(
+                   {ArenaTile(7.5f, 9.5f), ArenaTile(7.5f, 5.5f), ArenaTile(7.5f, 2.5f), ArenaTile(7.5f, 1.5f)})]() {
             if ((camera.flags & CINF_CREDITS) != 0 && camera.CinematicState() == CINSTATE_RUNNING) {
                 SetHeld({});
                 return true;
@@ -1488,11 +1505,11 @@ void playthroughDriver::BuildScript() {
         if (m_tick - m_stepStart < 240 || !Shot("credits")) {
             return false;
         }
-        Check("credits_rising", credits.LineY(0) < zavCredits::VIRTUAL_HEIGHT, "first line at %.1f",
-              credits.LineY(0));
+        Check("credits_rising", credits.LineY(0) < zavCredits::VIRTUAL_HEIGHT, "first line at %.1f", credits.LineY(0));
         // Every health and ammunition number the HUD drew was the game's.
         Check("hud_numbers", s_hudNumbers.checked > 1000 && s_hudNumbers.firstWrong.empty(), "%d numbers drawn; %s",
-              s_hudNumbers.checked, s_hudNumbers.firstWrong.empty() ? "all the game's" : s_hudNumbers.firstWrong.c_str());
+              s_hudNumbers.checked,
+              s_hudNumbers.firstWrong.empty() ? "all the game's" : s_hudNumbers.firstWrong.c_str());
         // Over the episode, each enemy kind hurt the player.
         for (const char *kind : {"demoGrunt", "demoSpitter"}) {
             Check((std::string(kind) + "_hurts").c_str(), m_blows[kind] > 0, "%d blows on the player by %s",
@@ -1503,8 +1520,8 @@ void playthroughDriver::BuildScript() {
         // all over between the bars; from outside the walls it is the bare
         // clear colour (where nothing is drawn) with a patch of wall.
         const zavVec3 eye = camera.origin;
-        Check("credits_view_in_level", world->FindSector(nullptr, eye) != nullptr, "eye %.0f %.0f %.0f", eye.x,
-              eye.y, eye.z);
+        Check("credits_view_in_level", world->FindSector(nullptr, eye) != nullptr, "eye %.0f %.0f %.0f", eye.x, eye.y,
+              eye.z);
         const zavVec3 &fog = renderSceneLocal.fogColor;
         const regionColour clear{std::floor(fog.x * 255.0), std::floor(fog.y * 255.0), std::floor(fog.z * 255.0)};
         const double bare = ShareOf(RegionPixels(m_shot, 0.0, 0.22, 1.0, 0.78), clear);
