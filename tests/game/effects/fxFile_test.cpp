@@ -128,41 +128,32 @@ const KeywordRow s_documented[] = {
 // Names of the fields of a that differ from b.
 std::vector<std::string> Diff(const fxInfo_s &a, const fxInfo_s &b) {
     std::vector<std::string> out;
-#define FIELD(f)           \
-    if (!(a.f == b.f)) {   \
-        out.push_back(#f); \
-    }
-#define STRFIELD(f)                  \
-    if (zavStr::Compare(a.f, b.f)) { \
-        out.push_back(#f);           \
-    }
-    FIELD(bFadeout)
-    FIELD(bStopAnimOnImpact) FIELD(bOffsetFromFloor) FIELD(bTextureWrapMirrorWidth) FIELD(bTextureWrapMirrorHeight)
-        FIELD(bLensFlares) FIELD(bBlood) FIELD(bAddOffset) FIELD(bDepthBuffer) FIELD(bScaleLerp) FIELD(bActorInstance)
-            FIELD(bNoDirection) FIELD(bFlash) FIELD(bProjectile) FIELD(bDestroyOnWaterSurface) FIELD(
-                bStickOnTarget) FIELD(bBullet) FIELD(bWeaponView) FIELD(bFullScreen) FIELD(bDecalOffset)
-                FIELD(bNoSpawnNear) FIELD(bNoSpawnFar) FIELD(bAttachSource) FIELD(bDrawOnBottom) FIELD(bSparkle) FIELD(
-                    bCrossFade) FIELD(bImpactEffect) FIELD(bRestrictAim) FIELD(bNoWallSpawn) FIELD(bNoGroundSpawn)
-                    FIELD(bRetainVelocity) FIELD(bNoHitSource) FIELD(bPerPolyCollision) FIELD(bMuzzleEffect) FIELD(
-                        mass) FIELD(translationRandomGlobal) FIELD(translation) FIELD(translationRandom) FIELD(gravity)
-                        FIELD(gravityRandomScale) FIELD(friction) FIELD(airFriction) FIELD(waterFriction) FIELD(
-                            animFriction) FIELD(muzzleOffset) FIELD(scale) FIELD(scaleRandom) FIELD(scaleDest)
-                            FIELD(scaleDestRandom) FIELD(forwardSpeed) FIELD(forwardSpeedRandom) FIELD(offset) FIELD(
-                                offsetRandom) FIELD(rotationOffset) FIELD(rotationOffsetRandom) FIELD(rotationSpeed)
-                                FIELD(rotationSpeedRandom) FIELD(rotationPivotX) FIELD(rotationPivotY) FIELD(sprite)
-                                    FIELD(shader) FIELD(lensFlares) STRFIELD(trailFile) STRFIELD(trailDefinition[0])
-                                        STRFIELD(trailDefinition[1]) STRFIELD(trailDefinition[2])
-                                            STRFIELD(trailDefinition[3]) FIELD(instances) FIELD(instancesRandom)
-                                                FIELD(lifeTime) FIELD(lifeTimeRandom) FIELD(restart) FIELD(animSpeed)
-                                                    FIELD(priority) FIELD(onCollideActor) FIELD(onCollideWall)
-                                                        FIELD(onCollideFloor) FIELD(drawType) FIELD(animType)
-                                                            FIELD(visibilityType) FIELD(whiteColor) FIELD(blackColor)
-                                                                FIELD(hueRandom) FIELD(saturationRandom)
-                                                                    FIELD(brightnessRandom) FIELD(fadeInTime)
-                                                                        FIELD(fadeOutTime) FIELD(liveCount)
+    // clang-format off
+#define FIELD(f) if (!(a.f == b.f)) out.push_back(#f)
+#define STRFIELD(f) if (zavStr::Compare(a.f, b.f)) out.push_back(#f)
+    FIELD(bFadeout); FIELD(bStopAnimOnImpact); FIELD(bOffsetFromFloor); FIELD(bTextureWrapMirrorWidth);
+    FIELD(bTextureWrapMirrorHeight); FIELD(bLensFlares); FIELD(bBlood); FIELD(bAddOffset); FIELD(bDepthBuffer);
+    FIELD(bScaleLerp); FIELD(bActorInstance); FIELD(bNoDirection); FIELD(bFlash); FIELD(bProjectile);
+    FIELD(bDestroyOnWaterSurface); FIELD(bStickOnTarget); FIELD(bBullet); FIELD(bWeaponView); FIELD(bFullScreen);
+    FIELD(bDecalOffset); FIELD(bNoSpawnNear); FIELD(bNoSpawnFar); FIELD(bAttachSource); FIELD(bDrawOnBottom);
+    FIELD(bSparkle); FIELD(bCrossFade); FIELD(bImpactEffect); FIELD(bRestrictAim); FIELD(bNoWallSpawn);
+    FIELD(bNoGroundSpawn); FIELD(bRetainVelocity); FIELD(bNoHitSource); FIELD(bPerPolyCollision); FIELD(bMuzzleEffect);
+    FIELD(mass); FIELD(translationRandomGlobal); FIELD(translation); FIELD(translationRandom); FIELD(gravity);
+    FIELD(gravityRandomScale); FIELD(friction); FIELD(airFriction); FIELD(waterFriction); FIELD(animFriction);
+    FIELD(muzzleOffset); FIELD(scale); FIELD(scaleRandom); FIELD(scaleDest); FIELD(scaleDestRandom); FIELD(forwardSpeed);
+    FIELD(forwardSpeedRandom); FIELD(offset); FIELD(offsetRandom); FIELD(rotationOffset); FIELD(rotationOffsetRandom);
+    FIELD(rotationSpeed); FIELD(rotationSpeedRandom); FIELD(rotationPivotX); FIELD(rotationPivotY);
+    FIELD(sprite); FIELD(shader); FIELD(lensFlares); STRFIELD(trailFile);
+    STRFIELD(trailDefinition[0]); STRFIELD(trailDefinition[1]); STRFIELD(trailDefinition[2]);
+    STRFIELD(trailDefinition[3]);
+    FIELD(instances); FIELD(instancesRandom); FIELD(lifeTime); FIELD(lifeTimeRandom); FIELD(restart); FIELD(animSpeed);
+    FIELD(priority); FIELD(onCollideActor); FIELD(onCollideWall); FIELD(onCollideFloor); FIELD(drawType);
+    FIELD(animType); FIELD(visibilityType); FIELD(whiteColor); FIELD(blackColor); FIELD(hueRandom);
+    FIELD(saturationRandom); FIELD(brightnessRandom); FIELD(fadeInTime); FIELD(fadeOutTime); FIELD(liveCount);
 #undef FIELD
 #undef STRFIELD
-                                                                            const struct {
+    // clang-format on
+    const struct {
         const char *name;
         const fxEvent_s *a, *b;
         int slots;
