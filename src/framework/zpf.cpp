@@ -27,6 +27,7 @@ namespace {
 struct zipSource {
     const uint8_t *mem;  // null for a host file
     uint64_t size;       // bytes of the archive, known once opened
+    FILE *file;          // the host file while minizip holds it open
 };
 
 struct zipStream {
@@ -73,6 +74,7 @@ voidpf ZCALLBACK ZipOpen(voidpf opaque, const void *filename, int mode) {
     zipStream *stream = static_cast<zipStream *>(zavCalloc(sizeof(zipStream), &g_heapFile));
     stream->source = source;
     stream->file = file;
+    source->file = file;
     return stream;
 }
 
@@ -135,6 +137,7 @@ int ZCALLBACK ZipClose(voidpf, voidpf s) {
     zipStream *stream = static_cast<zipStream *>(s);
     if (stream->file) {
         std::fclose(stream->file);
+        stream->source->file = nullptr;
     }
     zavFree(stream);
     return 0;
@@ -610,29 +613,158 @@ void zavPakFile::LoadPaks() {
     }
 }
 
-bool zavPakFile::ReadEntry(package_t *pak, entry_t *entry, uint8_t *dest, int size) {
+// Entry data is read in pieces of this size, and its CRC computed on each
+// piece of output while the piece is still in cache.
+static const uint32_t READ_CHUNK = 256 << 10;
+static const uint32_t CRC_CHUNK = 256 << 10;
+
+namespace {
+
+// The compressed bytes of one entry, handed out in pieces: straight from a
+// package in memory, through pread of a host file otherwise.
+class entryBytes {
+public:
+    entryBytes(const zipSource &source, uint64_t at, uint64_t size) : m_source(source), m_at(at), m_left(size) {}
+    ~entryBytes() { delete[] m_buffer; }
+    entryBytes(const entryBytes &) = delete;
+    entryBytes &operator=(const entryBytes &) = delete;
+
+    uint64_t Left() const { return m_left; }
+    // Up to max bytes into dest (a buffer of ours when dest is null): the
+    // bytes, or null when the archive cannot give them.
+    const uint8_t *Next(uint8_t *dest, uint32_t max, uint32_t *got) {
+        const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(m_left, max));
+        if (m_source.size < m_at || m_source.size - m_at < n) {
+            return nullptr;
+        }
+        const uint8_t *bytes = nullptr;
+        if (m_source.mem) {
+            bytes = m_source.mem + m_at;
+            if (dest) {
+                std::memcpy(dest, bytes, n);
+                bytes = dest;
+            }
+        } else {
+            if (!dest) {
+                if (!m_buffer) {
+                    m_buffer = new uint8_t[std::min<uint64_t>(m_left, READ_CHUNK)];
+                }
+                dest = m_buffer;
+            }
+            if (!m_source.file || !ReadAt(dest, n)) {
+                return nullptr;
+            }
+            bytes = dest;
+        }
+        m_at += n;
+        m_left -= n;
+        *got = n;
+        return bytes;
+    }
+
+private:
+    bool ReadAt(uint8_t *dest, uint32_t n) const {
+        for (uint32_t done = 0; done < n;) {
+            const ssize_t r = pread(fileno(m_source.file), dest + done, n - done, static_cast<off_t>(m_at + done));
+            if (r < 0 && errno == EINTR) {
+                continue;
+            }
+            if (r <= 0) {
+                return false;
+            }
+            done += static_cast<uint32_t>(r);
+        }
+        return true;
+    }
+
+    const zipSource &m_source;
+    uint64_t m_at;
+    uint64_t m_left;
+    uint8_t *m_buffer = nullptr;
+};
+
+// A stored entry's bytes into dest: null, or why not.
+const char *CopyStored(entryBytes &in, uint8_t *dest, int size, uLong *crc) {
+    for (int got = 0; got < size;) {
+        uint32_t n = 0;
+        if (!in.Next(dest + got, std::min<uint32_t>(CRC_CHUNK, static_cast<uint32_t>(size - got)), &n) || n == 0) {
+            return "data ends early";
+        }
+        *crc = crc32_z(*crc, dest + got, n);
+        got += static_cast<int>(n);
+    }
+    return nullptr;
+}
+
+// A raw deflate stream into dest, size bytes: null, or why not. Like
+// minizip, it stops once size bytes are out; the CRC judges them.
+const char *InflateRaw(entryBytes &in, uint8_t *dest, int size, uLong *crc) {
+    z_stream z = {};
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) {
+        return "inflate error";
+    }
     const char *why = nullptr;
-    if (unzSetOffset64(pak->zip, entry->position) != UNZ_OK) {
+    uint64_t out = 0;
+    z.next_out = dest;
+    while (out < static_cast<uint64_t>(size) && !why) {
+        if (z.avail_in == 0 && in.Left() > 0) {
+            uint32_t n = 0;
+            const uint8_t *bytes = in.Next(nullptr, READ_CHUNK, &n);
+            if (!bytes) {
+                why = "read error";
+                break;
+            }
+            z.next_in = const_cast<Bytef *>(bytes);
+            z.avail_in = n;
+        }
+        z.avail_out = static_cast<uInt>(std::min<uint64_t>(CRC_CHUNK, size - out));
+        uint8_t *const from = z.next_out;
+        const int ret = inflate(&z, Z_NO_FLUSH);
+        const size_t made = static_cast<size_t>(z.next_out - from);
+        *crc = crc32_z(*crc, from, made);
+        out += made;
+        if (ret == Z_STREAM_END) {
+            if (out < static_cast<uint64_t>(size)) {
+                why = "data ends early";
+            }
+            break;
+        }
+        if (ret == Z_BUF_ERROR && z.avail_in == 0 && in.Left() == 0) {
+            why = "data ends early";
+        } else if (ret != Z_OK && ret != Z_BUF_ERROR) {
+            why = "inflate error";
+        }
+    }
+    inflateEnd(&z);
+    return why;
+}
+
+}  // namespace
+
+bool zavPakFile::ReadEntry(package_t *pak, entry_t *entry, uint8_t *dest, int size) {
+    // Opened raw: minizip only finds the data; the bytes are read and
+    // inflated here, and the CRC computed once and checked for every entry
+    // (minizip skips it for zip64 ones).
+    const char *why = nullptr;
+    int method = 0;
+    int level = 0;
+    const entry_t &info = *entry;
+    if (unzSetOffset64(pak->zip, info.position) != UNZ_OK) {
         why = "bad directory record";
-    } else if (unzOpenCurrentFile(pak->zip) != UNZ_OK) {
+    } else if (unzOpenCurrentFile2(pak->zip, &method, &level, 1) != UNZ_OK) {
         why = "bad local header or method";
     } else {
-        int got = 0;
-        while (got < size && !why) {
-            const int n = unzReadCurrentFile(pak->zip, dest + got, static_cast<unsigned>(size - got));
-            if (n < 0) {
-                why = "inflate error";
-            } else if (n == 0) {
-                why = "data ends early";
-            } else {
-                got += n;
-            }
+        entryBytes in(pak->source, unzGetCurrentFileZStreamPos64(pak->zip), info.info.compressed_size);
+        uLong crc = crc32_z(0, nullptr, 0);
+        if (method == Z_DEFLATED) {
+            why = InflateRaw(in, dest, size, &crc);
+        } else if (method == 0) {
+            why = CopyStored(in, dest, size, &crc);
+        } else {
+            why = "bad local header or method";
         }
         const int closed = unzCloseCurrentFile(pak->zip);
-        // minizip checks the CRC only when its own count of the size reached
-        // 0, which it never does for a zip64 entry: checked here for all.
-        if (!why && (closed == UNZ_CRCERROR ||
-                     crc32_z(crc32_z(0, nullptr, 0), dest, static_cast<size_t>(size)) != entry->info.crc)) {
+        if (!why && crc != info.info.crc) {
             why = "CRC mismatch";
         } else if (!why && closed != UNZ_OK) {
             why = "read error";
