@@ -304,20 +304,28 @@ int64_t KindLimit(const char *name, const char **kind) {
 
 }  // namespace
 
-// What a hit reads comes first and the name right after it, so that a hit
-// on a short name touches the record's first cache line or two, not the
-// directory record behind.
+// What a hit reads, and nothing else: records of 32 bytes, with the names in
+// one block per package, keep the records and names of a large package
+// within the reach of the caches and the TLB.
 struct zavPakFile::entry_t {
     uint8_t *data;      // the block last handed out and not yet freed, or null
     package_t *pak;     // the package holding it
+    const char *name;   // in the package's name block
     int32_t size;       // the data's size, once sound
     // Opened once with a safe name and every size and kind check passed:
     // later opens skip the checks, as all they read is fixed at loading.
     bool sound;
-    char name[512];
+};
+
+namespace {
+
+// What the first open and a read need, beside each record.
+struct entryInfo_t {
     uint64_t position;  // offset of the entry's record in the central directory
     unz_file_info64 info;
 };
+
+}  // namespace
 
 // A name's place in the index of every mounted package.
 struct zavPakFile::slot_t {
@@ -330,6 +338,8 @@ struct zavPakFile::package_t {
     uint64_t numEntries;
     char path[512];
     entry_t *entries;
+    entryInfo_t *infos;  // one for each entry
+    char *names;         // every entry's name, each ending in 0
     package_t *next;
     zipSource source;
     uint8_t *memory;  // the archive's bytes for a package loaded from memory
@@ -481,7 +491,7 @@ static zavPakFile::package_t *OpenPackage(const char *path, const uint8_t *mem, 
     // A crafted count would make the tables below enormous: no archive of this
     // size can hold more records than this.
     if (gi.number_entry > pak->source.size / ZIP_MIN_CD_RECORD ||
-        gi.number_entry > static_cast<uint64_t>(INT_MAX) / sizeof(entry_t)) {
+        gi.number_entry > static_cast<uint64_t>(INT_MAX) / (sizeof(entryInfo_t) + 512)) {
         sys->Warning("zavPakFile::LoadZipFile: %s claims %llu entries, more than it can hold\n", path,
                      static_cast<unsigned long long>(gi.number_entry));
         unzClose(pak->zip);
@@ -492,35 +502,55 @@ static zavPakFile::package_t *OpenPackage(const char *path, const uint8_t *mem, 
     std::strcpy(pak->path, path);
     const uint64_t count = gi.number_entry;
 
-    pak->entries = static_cast<entry_t *>(zavCalloc(static_cast<int>(count > 0 ? count : 1) * sizeof(entry_t), &g_heapFile));
+    const int records = static_cast<int>(count > 0 ? count : 1);
+    pak->entries = static_cast<entry_t *>(zavCalloc(records * static_cast<int>(sizeof(entry_t)), &g_heapFile));
+    pak->infos = static_cast<entryInfo_t *>(zavCalloc(records * static_cast<int>(sizeof(entryInfo_t)), &g_heapFile));
 
+    // Names go to the block as offsets while it grows; pointers once it is whole.
+    std::vector<uint32_t> nameAt;
+    nameAt.reserve(count);
+    size_t namesUsed = 0;
+    size_t namesSize = 0;
     uint64_t indexed = 0;
     int skipped = 0;
     // An extra field is at most 65535 bytes.
     std::vector<uint8_t> extra(65536);
+    // Names are held up to 511 bytes: a longer one would be cut and could
+    // match a different file, so such entries are not indexed.
+    char name[512];
     if (count > 0 && unzGoToFirstFile(pak->zip) == UNZ_OK) {
         for (uint64_t i = 0; i < count; i++) {
-            entry_t *e = &pak->entries[indexed];
-            if (unzGetCurrentFileInfo64(pak->zip, &e->info, e->name, sizeof(e->name), extra.data(), extra.size(),
+            entryInfo_t &info = pak->infos[indexed];
+            if (unzGetCurrentFileInfo64(pak->zip, &info.info, name, sizeof(name), extra.data(), extra.size(),
                                         nullptr, 0) != UNZ_OK) {
                 break;
             }
-            ApplyZip64Extra(e->info, extra.data(), std::min<size_t>(e->info.size_file_extra, extra.size()));
-            // Names are held in 512 bytes: a longer one would be cut and could
-            // match a different file, so such entries are not indexed.
-            if (e->info.size_filename >= sizeof(e->name)) {
+            ApplyZip64Extra(info.info, extra.data(), std::min<size_t>(info.info.size_file_extra, extra.size()));
+            if (info.info.size_filename >= sizeof(name)) {
                 skipped++;
-                std::memset(e, 0, sizeof(*e));
+                std::memset(&info, 0, sizeof(info));
             } else {
-                e->data = nullptr;
+                const size_t length = std::strlen(name) + 1;
+                if (namesUsed + length > namesSize) {
+                    // At most 512 bytes a name: the count's bound above keeps the block inside an int.
+                    namesSize = std::min<size_t>(std::max<size_t>({namesSize * 2, namesUsed + length, 4096}), INT_MAX);
+                    pak->names = static_cast<char *>(zavRealloc(pak->names, static_cast<int>(namesSize), &g_heapFile));
+                }
+                std::memcpy(pak->names + namesUsed, name, length);
+                nameAt.push_back(static_cast<uint32_t>(namesUsed));
+                namesUsed += length;
+                entry_t *e = &pak->entries[indexed];
                 e->pak = pak;
-                e->position = unzGetOffset64(pak->zip);
+                info.position = unzGetOffset64(pak->zip);
                 indexed++;
             }
             if (i + 1 < count && unzGoToNextFile(pak->zip) != UNZ_OK) {
                 break;
             }
         }
+    }
+    for (uint64_t i = 0; i < indexed; i++) {
+        pak->entries[i].name = pak->names + nameAt[i];
     }
     if (skipped) {
         sys->Warning("zavPakFile::LoadZipFile: %s: %i entries with names of 512 bytes or more skipped\n", path, skipped);
@@ -748,7 +778,7 @@ bool zavPakFile::ReadEntry(package_t *pak, entry_t *entry, uint8_t *dest, int si
     const char *why = nullptr;
     int method = 0;
     int level = 0;
-    const entry_t &info = *entry;
+    const entryInfo_t &info = pak->infos[entry - pak->entries];
     if (unzSetOffset64(pak->zip, info.position) != UNZ_OK) {
         why = "bad directory record";
     } else if (unzOpenCurrentFile2(pak->zip, &method, &level, 1) != UNZ_OK) {
@@ -786,7 +816,7 @@ zavPakFile::entry_t *zavPakFile::ReadableEntry(entry_t *entry, const char *name,
         return entry;
     }
     const package_t *pak = entry->pak;
-    const unz_file_info64 &info = entry->info;
+    const unz_file_info64 &info = pak->infos[entry - pak->entries].info;
     const char *kind = nullptr;
     const int64_t limit = KindLimit(name, &kind);
     if (kind && info.uncompressed_size > static_cast<uint64_t>(limit)) {
