@@ -304,17 +304,19 @@ int64_t KindLimit(const char *name, const char **kind) {
 
 }  // namespace
 
-// What a hit reads, and nothing else: records of 32 bytes, with the names in
-// one block per package, keep the records and names of a large package
-// within the reach of the caches and the TLB.
+// What a hit reads, and nothing else, with the entry's name right behind:
+// a hit on a short name reads one cache line of the record, and the records
+// of a large package stay within the reach of the caches and the TLB.
 struct zavPakFile::entry_t {
     uint8_t *data;      // the block last handed out and not yet freed, or null
     package_t *pak;     // the package holding it
-    const char *name;   // in the package's name block
     int32_t size;       // the data's size, once sound
+    uint32_t info;      // its place in the package's table of directory details
     // Opened once with a safe name and every size and kind check passed:
     // later opens skip the checks, as all they read is fixed at loading.
     bool sound;
+
+    const char *Name() const { return reinterpret_cast<const char *>(this + 1); }
 };
 
 namespace {
@@ -337,9 +339,9 @@ struct zavPakFile::package_t {
     unzFile zip;
     uint64_t numEntries;
     char path[512];
-    entry_t *entries;
+    entry_t **entries;
     entryInfo_t *infos;  // one for each entry
-    char *names;         // every entry's name, each ending in 0
+    uint8_t *records;    // every entry's record, each followed by its name
     package_t *next;
     zipSource source;
     uint8_t *memory;  // the archive's bytes for a package loaded from memory
@@ -349,8 +351,8 @@ static zavPakFile::package_t *s_packages = nullptr;
 
 // Every mounted name once, with the entry a search of the packages in their
 // order would find first: a lookup is one probe sequence, not one search per
-// package. Open addressing, linear probing, at most half full; a block of
-// "file", so it goes with the packages.
+// package. Open addressing, linear probing, at most three quarters full: a
+// smaller table stays in cache. A block of "file", so it goes with the packages.
 static zavPakFile::slot_t *s_index = nullptr;
 static uint32_t s_indexSize = 0;   // a power of two, or 0
 static uint32_t s_indexUsed = 0;
@@ -359,7 +361,7 @@ static zavPakFile::slot_t *IndexProbe(zavPakFile::slot_t *table, uint32_t size, 
     for (uint32_t i = hash & (size - 1);; i = (i + 1) & (size - 1)) {
         zavPakFile::slot_t &slot = table[i];
         // The full hash first: it spares most visits to the entry records.
-        if (slot.entry == nullptr || (slot.hash == hash && std::strcmp(slot.entry->name, name) == 0)) {
+        if (slot.entry == nullptr || (slot.hash == hash && std::strcmp(slot.entry->Name(), name) == 0)) {
             return &slot;
         }
     }
@@ -373,7 +375,7 @@ static void IndexGrow() {
     for (uint32_t i = 0; i < s_indexSize; i++) {
         const slot_t &old = s_index[i];
         if (old.entry != nullptr) {
-            *IndexProbe(table, size, old.entry->name, old.hash) = old;
+            *IndexProbe(table, size, old.entry->Name(), old.hash) = old;
         }
     }
     zavFree(s_index);
@@ -390,12 +392,12 @@ static void IndexPackage(zavPakFile::package_t *pak) {
         if (s_index == nullptr) {
             s_indexSize = s_indexUsed = 0;   // purged with its heap
         }
-        if ((s_indexUsed + 1) * 2 > s_indexSize) {
+        if ((s_indexUsed + 1) * 4 > s_indexSize * 3) {
             IndexGrow();
         }
-        zavPakFile::entry_t *e = &pak->entries[i];
-        const uint32_t hash = NameHash(e->name);
-        zavPakFile::slot_t *slot = IndexProbe(s_index, s_indexSize, e->name, hash);
+        zavPakFile::entry_t *e = pak->entries[i];
+        const uint32_t hash = NameHash(e->Name());
+        zavPakFile::slot_t *slot = IndexProbe(s_index, s_indexSize, e->Name(), hash);
         if (slot->entry == nullptr) {
             s_indexUsed++;
         } else if (slot->entry->pak == pak) {
@@ -503,14 +505,14 @@ static zavPakFile::package_t *OpenPackage(const char *path, const uint8_t *mem, 
     const uint64_t count = gi.number_entry;
 
     const int records = static_cast<int>(count > 0 ? count : 1);
-    pak->entries = static_cast<entry_t *>(zavCalloc(records * static_cast<int>(sizeof(entry_t)), &g_heapFile));
+    pak->entries = static_cast<entry_t **>(zavCalloc(records * static_cast<int>(sizeof(entry_t *)), &g_heapFile));
     pak->infos = static_cast<entryInfo_t *>(zavCalloc(records * static_cast<int>(sizeof(entryInfo_t)), &g_heapFile));
 
-    // Names go to the block as offsets while it grows; pointers once it is whole.
-    std::vector<uint32_t> nameAt;
-    nameAt.reserve(count);
-    size_t namesUsed = 0;
-    size_t namesSize = 0;
+    // Records go to the block as offsets while it grows; pointers once it is whole.
+    std::vector<uint32_t> recordAt;
+    recordAt.reserve(count);
+    size_t used = 0;
+    size_t blockSize = 0;
     uint64_t indexed = 0;
     int skipped = 0;
     // An extra field is at most 65535 bytes.
@@ -530,17 +532,21 @@ static zavPakFile::package_t *OpenPackage(const char *path, const uint8_t *mem, 
                 skipped++;
                 std::memset(&info, 0, sizeof(info));
             } else {
+                // A record, its name and 0, then padding up to the next record's alignment.
                 const size_t length = std::strlen(name) + 1;
-                if (namesUsed + length > namesSize) {
+                const size_t step = (sizeof(entry_t) + length + alignof(entry_t) - 1) & ~(alignof(entry_t) - 1);
+                if (used + step > blockSize) {
                     // At most 512 bytes a name: the count's bound above keeps the block inside an int.
-                    namesSize = std::min<size_t>(std::max<size_t>({namesSize * 2, namesUsed + length, 4096}), INT_MAX);
-                    pak->names = static_cast<char *>(zavRealloc(pak->names, static_cast<int>(namesSize), &g_heapFile));
+                    blockSize = std::min<size_t>(std::max<size_t>({blockSize * 2, used + step, 4096}), INT_MAX);
+                    pak->records = static_cast<uint8_t *>(zavRealloc(pak->records, static_cast<int>(blockSize), &g_heapFile));
                 }
-                std::memcpy(pak->names + namesUsed, name, length);
-                nameAt.push_back(static_cast<uint32_t>(namesUsed));
-                namesUsed += length;
-                entry_t *e = &pak->entries[indexed];
+                entry_t *e = reinterpret_cast<entry_t *>(pak->records + used);
+                std::memset(e, 0, step);
                 e->pak = pak;
+                e->info = static_cast<uint32_t>(indexed);
+                std::memcpy(pak->records + used + sizeof(entry_t), name, length);
+                recordAt.push_back(static_cast<uint32_t>(used));
+                used += step;
                 info.position = unzGetOffset64(pak->zip);
                 indexed++;
             }
@@ -550,7 +556,7 @@ static zavPakFile::package_t *OpenPackage(const char *path, const uint8_t *mem, 
         }
     }
     for (uint64_t i = 0; i < indexed; i++) {
-        pak->entries[i].name = pak->names + nameAt[i];
+        pak->entries[i] = reinterpret_cast<entry_t *>(pak->records + recordAt[i]);
     }
     if (skipped) {
         sys->Warning("zavPakFile::LoadZipFile: %s: %i entries with names of 512 bytes or more skipped\n", path, skipped);
@@ -778,7 +784,7 @@ bool zavPakFile::ReadEntry(package_t *pak, entry_t *entry, uint8_t *dest, int si
     const char *why = nullptr;
     int method = 0;
     int level = 0;
-    const entryInfo_t &info = pak->infos[entry - pak->entries];
+    const entryInfo_t &info = pak->infos[entry->info];
     if (unzSetOffset64(pak->zip, info.position) != UNZ_OK) {
         why = "bad directory record";
     } else if (unzOpenCurrentFile2(pak->zip, &method, &level, 1) != UNZ_OK) {
@@ -802,7 +808,7 @@ bool zavPakFile::ReadEntry(package_t *pak, entry_t *entry, uint8_t *dest, int si
     }
     s_inflateCount++;
     if (why) {
-        sys->Warning("zavPakFile::OpenFile: %s in %s: %s\n", entry->name, pak->path, why);
+        sys->Warning("zavPakFile::OpenFile: %s in %s: %s\n", entry->Name(), pak->path, why);
         return false;
     }
     return true;
@@ -816,7 +822,7 @@ zavPakFile::entry_t *zavPakFile::ReadableEntry(entry_t *entry, const char *name,
         return entry;
     }
     const package_t *pak = entry->pak;
-    const unz_file_info64 &info = pak->infos[entry - pak->entries].info;
+    const unz_file_info64 &info = pak->infos[entry->info].info;
     const char *kind = nullptr;
     const int64_t limit = KindLimit(name, &kind);
     if (kind && info.uncompressed_size > static_cast<uint64_t>(limit)) {
@@ -1005,7 +1011,7 @@ void zavPakFile::GetMatchingFiles(zavArray<zavStr> &list, const char *dir) {
     };
     for (const package_t *pak : oldestFirst) {
         for (uint64_t i = 0; i < pak->numEntries; i++) {
-            const char *name = pak->entries[i].name;
+            const char *name = pak->entries[i]->Name();
             if (name[0] == '.' || !std::strstr(name, dir) || !std::strchr(name, '.')) {
                 continue;  // another folder's, hidden, or a folder
             }
@@ -1072,10 +1078,10 @@ void zavPakFile::Shutdown() {
     for (package_t *pak = s_packages; pak; pak = pak->next) {
         // Blocks still held by callers outlive the records that point at them.
         for (uint64_t i = 0; i < pak->numEntries; i++) {
-            if (pak->entries[i].data) {
-                s_detachedRef = pak->entries[i].data;
+            if (pak->entries[i]->data) {
+                s_detachedRef = pak->entries[i]->data;
                 zavSetRef(&s_detachedRef);
-                pak->entries[i].data = nullptr;
+                pak->entries[i]->data = nullptr;
             }
         }
         if (pak->zip) {
