@@ -26,6 +26,7 @@ namespace {
 struct zipSource {
     const uint8_t *mem;  // null for a host file
     uint64_t size;       // bytes of the archive, known once opened
+    FILE *file;          // the host file while minizip holds it open
 };
 
 struct zipStream {
@@ -72,6 +73,7 @@ voidpf ZCALLBACK ZipOpen(voidpf opaque, const void *filename, int mode) {
     zipStream *stream = static_cast<zipStream *>(zavCalloc(sizeof(zipStream), &g_heapFile));
     stream->source = source;
     stream->file = file;
+    source->file = file;
     return stream;
 }
 
@@ -134,6 +136,7 @@ int ZCALLBACK ZipClose(voidpf, voidpf s) {
     zipStream *stream = static_cast<zipStream *>(s);
     if (stream->file) {
         std::fclose(stream->file);
+        stream->source->file = nullptr;
     }
     zavFree(stream);
     return 0;
@@ -312,20 +315,30 @@ int64_t KindLimit(const char *name, const char **kind) {
 
 }  // namespace
 
-// What a hit reads comes first and the name right after it, so that a hit
-// on a short name touches the record's first cache line or two, not the
-// directory record behind.
+// What a hit reads, and nothing else, with the entry's name right behind:
+// a hit on a short name reads one cache line of the record, and the records
+// of a large package stay within the reach of the caches and the TLB.
 struct zavPakFile::entry_t {
     uint8_t *data;   // the block last handed out and not yet freed, or null
     package_t *pak;  // the package holding it
     int32_t size;    // the data's size, once sound
+    uint32_t info;   // its place in the package's table of directory details
     // Opened once with a safe name and every size and kind check passed:
     // later opens skip the checks, as all they read is fixed at loading.
     bool sound;
-    char name[512];
+
+    const char *Name() const { return reinterpret_cast<const char *>(this + 1); }
+};
+
+namespace {
+
+// What the first open and a read need, beside each record.
+struct entryInfo_t {
     uint64_t position;  // offset of the entry's record in the central directory
     unz_file_info64 info;
 };
+
+}  // namespace
 
 // A name's place in the index of every mounted package.
 struct zavPakFile::slot_t {
@@ -337,7 +350,9 @@ struct zavPakFile::package_t {
     unzFile zip;
     uint64_t numEntries;
     char path[512];
-    entry_t *entries;
+    entry_t **entries;
+    entryInfo_t *infos;  // one for each entry
+    uint8_t *records;    // every entry's record, each followed by its name
     package_t *next;
     zipSource source;
     uint8_t *memory;  // the archive's bytes for a package loaded from memory
@@ -347,8 +362,8 @@ static zavPakFile::package_t *s_packages = nullptr;
 
 // Every mounted name once, with the entry a search of the packages in their
 // order would find first: a lookup is one probe sequence, not one search per
-// package. Open addressing, linear probing, at most half full; a block of
-// "file", so it goes with the packages.
+// package. Open addressing, linear probing, at most three quarters full: a
+// smaller table stays in cache. A block of "file", so it goes with the packages.
 static zavPakFile::slot_t *s_index = nullptr;
 static uint32_t s_indexSize = 0;  // a power of two, or 0
 static uint32_t s_indexUsed = 0;
@@ -357,7 +372,7 @@ static zavPakFile::slot_t *IndexProbe(zavPakFile::slot_t *table, uint32_t size, 
     for (uint32_t i = hash & (size - 1);; i = (i + 1) & (size - 1)) {
         zavPakFile::slot_t &slot = table[i];
         // The full hash first: it spares most visits to the entry records.
-        if (slot.entry == nullptr || (slot.hash == hash && std::strcmp(slot.entry->name, name) == 0)) {
+        if (slot.entry == nullptr || (slot.hash == hash && std::strcmp(slot.entry->Name(), name) == 0)) {
             return &slot;
         }
     }
@@ -371,7 +386,7 @@ static void IndexGrow() {
     for (uint32_t i = 0; i < s_indexSize; i++) {
         const slot_t &old = s_index[i];
         if (old.entry != nullptr) {
-            *IndexProbe(table, size, old.entry->name, old.hash) = old;
+            *IndexProbe(table, size, old.entry->Name(), old.hash) = old;
         }
     }
     zavFree(s_index);
@@ -388,12 +403,12 @@ static void IndexPackage(zavPakFile::package_t *pak) {
         if (s_index == nullptr) {
             s_indexSize = s_indexUsed = 0;  // purged with its heap
         }
-        if ((s_indexUsed + 1) * 2 > s_indexSize) {
+        if ((s_indexUsed + 1) * 4 > s_indexSize * 3) {
             IndexGrow();
         }
-        zavPakFile::entry_t *e = &pak->entries[i];
-        const uint32_t hash = NameHash(e->name);
-        zavPakFile::slot_t *slot = IndexProbe(s_index, s_indexSize, e->name, hash);
+        zavPakFile::entry_t *e = pak->entries[i];
+        const uint32_t hash = NameHash(e->Name());
+        zavPakFile::slot_t *slot = IndexProbe(s_index, s_indexSize, e->Name(), hash);
         if (slot->entry == nullptr) {
             s_indexUsed++;
         } else if (slot->entry->pak == pak) {
@@ -487,7 +502,7 @@ static zavPakFile::package_t *OpenPackage(const char *path, const uint8_t *mem, 
     // A crafted count would make the tables below enormous: no archive of this
     // size can hold more records than this.
     if (gi.number_entry > pak->source.size / ZIP_MIN_CD_RECORD ||
-        gi.number_entry > static_cast<uint64_t>(INT_MAX) / sizeof(entry_t)) {
+        gi.number_entry > static_cast<uint64_t>(INT_MAX) / (sizeof(entryInfo_t) + 512)) {
         sys->Warning("zavPakFile::LoadZipFile: %s claims %llu entries, more than it can hold\n", path,
                      static_cast<unsigned long long>(gi.number_entry));
         unzClose(pak->zip);
@@ -498,36 +513,60 @@ static zavPakFile::package_t *OpenPackage(const char *path, const uint8_t *mem, 
     std::strcpy(pak->path, path);
     const uint64_t count = gi.number_entry;
 
-    pak->entries =
-        static_cast<entry_t *>(zavCalloc(static_cast<int>(count > 0 ? count : 1) * sizeof(entry_t), &g_heapFile));
+    const int records = static_cast<int>(count > 0 ? count : 1);
+    pak->entries = static_cast<entry_t **>(zavCalloc(records * static_cast<int>(sizeof(entry_t *)), &g_heapFile));
+    pak->infos = static_cast<entryInfo_t *>(zavCalloc(records * static_cast<int>(sizeof(entryInfo_t)), &g_heapFile));
 
+    // Records go to the block as offsets while it grows; pointers once it is whole.
+    std::vector<uint32_t> recordAt;
+    recordAt.reserve(count);
+    size_t used = 0;
+    size_t blockSize = 0;
     uint64_t indexed = 0;
     int skipped = 0;
     // An extra field is at most 65535 bytes.
     std::vector<uint8_t> extra(65536);
+    // Names are held up to 511 bytes: a longer one would be cut and could
+    // match a different file, so such entries are not indexed.
+    char name[512];
     if (count > 0 && unzGoToFirstFile(pak->zip) == UNZ_OK) {
         for (uint64_t i = 0; i < count; i++) {
-            entry_t *e = &pak->entries[indexed];
-            if (unzGetCurrentFileInfo64(pak->zip, &e->info, e->name, sizeof(e->name), extra.data(), extra.size(),
-                                        nullptr, 0) != UNZ_OK) {
+            entryInfo_t &info = pak->infos[indexed];
+            if (unzGetCurrentFileInfo64(pak->zip, &info.info, name, sizeof(name), extra.data(), extra.size(), nullptr,
+                                        0) != UNZ_OK) {
                 break;
             }
-            ApplyZip64Extra(e->info, extra.data(), std::min<size_t>(e->info.size_file_extra, extra.size()));
-            // Names are held in 512 bytes: a longer one would be cut and could
-            // match a different file, so such entries are not indexed.
-            if (e->info.size_filename >= sizeof(e->name)) {
+            ApplyZip64Extra(info.info, extra.data(), std::min<size_t>(info.info.size_file_extra, extra.size()));
+            if (info.info.size_filename >= sizeof(name)) {
                 skipped++;
-                std::memset(e, 0, sizeof(*e));
+                std::memset(&info, 0, sizeof(info));
             } else {
-                e->data = nullptr;
+                // A record, its name and 0, then padding up to the next record's alignment.
+                const size_t length = std::strlen(name) + 1;
+                const size_t step = (sizeof(entry_t) + length + alignof(entry_t) - 1) & ~(alignof(entry_t) - 1);
+                if (used + step > blockSize) {
+                    // At most 512 bytes a name: the count's bound above keeps the block inside an int.
+                    blockSize = std::min<size_t>(std::max<size_t>({blockSize * 2, used + step, 4096}), INT_MAX);
+                    pak->records =
+                        static_cast<uint8_t *>(zavRealloc(pak->records, static_cast<int>(blockSize), &g_heapFile));
+                }
+                entry_t *e = reinterpret_cast<entry_t *>(pak->records + used);
+                std::memset(e, 0, step);
                 e->pak = pak;
-                e->position = unzGetOffset64(pak->zip);
+                e->info = static_cast<uint32_t>(indexed);
+                std::memcpy(pak->records + used + sizeof(entry_t), name, length);
+                recordAt.push_back(static_cast<uint32_t>(used));
+                used += step;
+                info.position = unzGetOffset64(pak->zip);
                 indexed++;
             }
             if (i + 1 < count && unzGoToNextFile(pak->zip) != UNZ_OK) {
                 break;
             }
         }
+    }
+    for (uint64_t i = 0; i < indexed; i++) {
+        pak->entries[i] = reinterpret_cast<entry_t *>(pak->records + recordAt[i]);
     }
     if (skipped) {
         sys->Warning("zavPakFile::LoadZipFile: %s: %i entries with names of 512 bytes or more skipped\n", path,
@@ -621,29 +660,158 @@ void zavPakFile::LoadPaks() {
     }
 }
 
-bool zavPakFile::ReadEntry(package_t *pak, entry_t *entry, uint8_t *dest, int size) {
+// Entry data is read in pieces of this size, and its CRC computed on each
+// piece of output while the piece is still in cache.
+static const uint32_t READ_CHUNK = 256 << 10;
+static const uint32_t CRC_CHUNK = 256 << 10;
+
+namespace {
+
+// The compressed bytes of one entry, handed out in pieces: straight from a
+// package in memory, through pread of a host file otherwise.
+class entryBytes {
+public:
+    entryBytes(const zipSource &source, uint64_t at, uint64_t size) : m_source(source), m_at(at), m_left(size) {}
+    ~entryBytes() { delete[] m_buffer; }
+    entryBytes(const entryBytes &) = delete;
+    entryBytes &operator=(const entryBytes &) = delete;
+
+    uint64_t Left() const { return m_left; }
+    // Up to max bytes into dest (a buffer of ours when dest is null): the
+    // bytes, or null when the archive cannot give them.
+    const uint8_t *Next(uint8_t *dest, uint32_t max, uint32_t *got) {
+        const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(m_left, max));
+        if (m_source.size < m_at || m_source.size - m_at < n) {
+            return nullptr;
+        }
+        const uint8_t *bytes = nullptr;
+        if (m_source.mem) {
+            bytes = m_source.mem + m_at;
+            if (dest) {
+                std::memcpy(dest, bytes, n);
+                bytes = dest;
+            }
+        } else {
+            if (!dest) {
+                if (!m_buffer) {
+                    m_buffer = new uint8_t[std::min<uint64_t>(m_left, READ_CHUNK)];
+                }
+                dest = m_buffer;
+            }
+            if (!m_source.file || !ReadAt(dest, n)) {
+                return nullptr;
+            }
+            bytes = dest;
+        }
+        m_at += n;
+        m_left -= n;
+        *got = n;
+        return bytes;
+    }
+
+private:
+    bool ReadAt(uint8_t *dest, uint32_t n) const {
+        for (uint32_t done = 0; done < n;) {
+            const ssize_t r = pread(fileno(m_source.file), dest + done, n - done, static_cast<off_t>(m_at + done));
+            if (r < 0 && errno == EINTR) {
+                continue;
+            }
+            if (r <= 0) {
+                return false;
+            }
+            done += static_cast<uint32_t>(r);
+        }
+        return true;
+    }
+
+    const zipSource &m_source;
+    uint64_t m_at;
+    uint64_t m_left;
+    uint8_t *m_buffer = nullptr;
+};
+
+// A stored entry's bytes into dest: null, or why not.
+const char *CopyStored(entryBytes &in, uint8_t *dest, int size, uLong *crc) {
+    for (int got = 0; got < size;) {
+        uint32_t n = 0;
+        if (!in.Next(dest + got, std::min<uint32_t>(CRC_CHUNK, static_cast<uint32_t>(size - got)), &n) || n == 0) {
+            return "data ends early";
+        }
+        *crc = crc32_z(*crc, dest + got, n);
+        got += static_cast<int>(n);
+    }
+    return nullptr;
+}
+
+// A raw deflate stream into dest, size bytes: null, or why not. Like
+// minizip, it stops once size bytes are out; the CRC judges them.
+const char *InflateRaw(entryBytes &in, uint8_t *dest, int size, uLong *crc) {
+    z_stream z = {};
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) {
+        return "inflate error";
+    }
     const char *why = nullptr;
-    if (unzSetOffset64(pak->zip, entry->position) != UNZ_OK) {
+    uint64_t out = 0;
+    z.next_out = dest;
+    while (out < static_cast<uint64_t>(size) && !why) {
+        if (z.avail_in == 0 && in.Left() > 0) {
+            uint32_t n = 0;
+            const uint8_t *bytes = in.Next(nullptr, READ_CHUNK, &n);
+            if (!bytes) {
+                why = "read error";
+                break;
+            }
+            z.next_in = const_cast<Bytef *>(bytes);
+            z.avail_in = n;
+        }
+        z.avail_out = static_cast<uInt>(std::min<uint64_t>(CRC_CHUNK, size - out));
+        uint8_t *const from = z.next_out;
+        const int ret = inflate(&z, Z_NO_FLUSH);
+        const size_t made = static_cast<size_t>(z.next_out - from);
+        *crc = crc32_z(*crc, from, made);
+        out += made;
+        if (ret == Z_STREAM_END) {
+            if (out < static_cast<uint64_t>(size)) {
+                why = "data ends early";
+            }
+            break;
+        }
+        if (ret == Z_BUF_ERROR && z.avail_in == 0 && in.Left() == 0) {
+            why = "data ends early";
+        } else if (ret != Z_OK && ret != Z_BUF_ERROR) {
+            why = "inflate error";
+        }
+    }
+    inflateEnd(&z);
+    return why;
+}
+
+}  // namespace
+
+bool zavPakFile::ReadEntry(package_t *pak, entry_t *entry, uint8_t *dest, int size) {
+    // Opened raw: minizip only finds the data; the bytes are read and
+    // inflated here, and the CRC computed once and checked for every entry
+    // (minizip skips it for zip64 ones).
+    const char *why = nullptr;
+    int method = 0;
+    int level = 0;
+    const entryInfo_t &info = pak->infos[entry->info];
+    if (unzSetOffset64(pak->zip, info.position) != UNZ_OK) {
         why = "bad directory record";
-    } else if (unzOpenCurrentFile(pak->zip) != UNZ_OK) {
+    } else if (unzOpenCurrentFile2(pak->zip, &method, &level, 1) != UNZ_OK) {
         why = "bad local header or method";
     } else {
-        int got = 0;
-        while (got < size && !why) {
-            const int n = unzReadCurrentFile(pak->zip, dest + got, static_cast<unsigned>(size - got));
-            if (n < 0) {
-                why = "inflate error";
-            } else if (n == 0) {
-                why = "data ends early";
-            } else {
-                got += n;
-            }
+        entryBytes in(pak->source, unzGetCurrentFileZStreamPos64(pak->zip), info.info.compressed_size);
+        uLong crc = crc32_z(0, nullptr, 0);
+        if (method == Z_DEFLATED) {
+            why = InflateRaw(in, dest, size, &crc);
+        } else if (method == 0) {
+            why = CopyStored(in, dest, size, &crc);
+        } else {
+            why = "bad local header or method";
         }
         const int closed = unzCloseCurrentFile(pak->zip);
-        // minizip checks the CRC only when its own count of the size reached
-        // 0, which it never does for a zip64 entry: checked here for all.
-        if (!why && (closed == UNZ_CRCERROR ||
-                     crc32_z(crc32_z(0, nullptr, 0), dest, static_cast<size_t>(size)) != entry->info.crc)) {
+        if (!why && crc != info.info.crc) {
             why = "CRC mismatch";
         } else if (!why && closed != UNZ_OK) {
             why = "read error";
@@ -651,7 +819,7 @@ bool zavPakFile::ReadEntry(package_t *pak, entry_t *entry, uint8_t *dest, int si
     }
     s_inflateCount++;
     if (why) {
-        sys->Warning("zavPakFile::OpenFile: %s in %s: %s\n", entry->name, pak->path, why);
+        sys->Warning("zavPakFile::OpenFile: %s in %s: %s\n", entry->Name(), pak->path, why);
         return false;
     }
     return true;
@@ -665,7 +833,7 @@ zavPakFile::entry_t *zavPakFile::ReadableEntry(entry_t *entry, const char *name,
         return entry;
     }
     const package_t *pak = entry->pak;
-    const unz_file_info64 &info = entry->info;
+    const unz_file_info64 &info = pak->infos[entry->info].info;
     const char *kind = nullptr;
     const int64_t limit = KindLimit(name, &kind);
     if (kind && info.uncompressed_size > static_cast<uint64_t>(limit)) {
@@ -854,7 +1022,7 @@ void zavPakFile::GetMatchingFiles(zavArray<zavStr> &list, const char *dir) {
     };
     for (const package_t *pak : oldestFirst) {
         for (uint64_t i = 0; i < pak->numEntries; i++) {
-            const char *name = pak->entries[i].name;
+            const char *name = pak->entries[i]->Name();
             if (name[0] == '.' || !std::strstr(name, dir) || !std::strchr(name, '.')) {
                 continue;  // another folder's, hidden, or a folder
             }
@@ -921,10 +1089,10 @@ void zavPakFile::Shutdown() {
     for (package_t *pak = s_packages; pak; pak = pak->next) {
         // Blocks still held by callers outlive the records that point at them.
         for (uint64_t i = 0; i < pak->numEntries; i++) {
-            if (pak->entries[i].data) {
-                s_detachedRef = pak->entries[i].data;
+            if (pak->entries[i]->data) {
+                s_detachedRef = pak->entries[i]->data;
                 zavSetRef(&s_detachedRef);
-                pak->entries[i].data = nullptr;
+                pak->entries[i]->data = nullptr;
             }
         }
         if (pak->zip) {

@@ -339,6 +339,16 @@ size_t FindSig(const std::string &zip, uint32_t sig, size_t from = 0) {
 
 void Put32(std::string &zip, size_t at, uint32_t v) { std::memcpy(&zip[at], &v, 4); }
 void Put16(std::string &zip, size_t at, uint16_t v) { std::memcpy(&zip[at], &v, 2); }
+uint32_t Get32(const std::string &zip, size_t at) {
+    uint32_t v;
+    std::memcpy(&v, zip.data() + at, 4);
+    return v;
+}
+uint16_t Get16(const std::string &zip, size_t at) {
+    uint16_t v;
+    std::memcpy(&v, zip.data() + at, 2);
+    return v;
+}
 
 TEST_F(PakFile, DamagedEntriesFailWithAWarning) {
     const std::string text = "stored text that will be damaged";
@@ -347,6 +357,17 @@ TEST_F(PakFile, DamagedEntriesFailWithAWarning) {
     const size_t cd = FindSig(good, 0x02014b50);
     const size_t cd2 = FindSig(good, 0x02014b50, cd + 4);
     ASSERT_NE(cd2, std::string::npos);
+    // d.dat's local header and its deflated bytes.
+    const size_t local2 = Get32(good, cd2 + 42);
+    const size_t data2 = local2 + 30 + Get16(good, local2 + 26) + Get16(good, local2 + 28);
+    const uint32_t packed2 = Get32(good, cd2 + 20);
+    ASSERT_GT(packed2, 4u);
+    // A field both headers hold (the CRC at 14 and 16, the compressed size at
+    // 18 and 20), changed in both so the headers still agree.
+    const auto both = [&](std::string &z, size_t localAt, uint32_t v) {
+        Put32(z, local2 + localAt, v);
+        Put32(z, cd2 + localAt + 2, v);
+    };
 
     struct Case {
         const char *what;
@@ -362,6 +383,12 @@ TEST_F(PakFile, DamagedEntriesFailWithAWarning) {
         {"stored size", "s.txt", [&](std::string &z) { Put32(z, cd + 24, 1000); }, "bad stored size"},
         {"method", "d.dat", [&](std::string &z) { Put16(z, cd2 + 10, 12); }, "unsupported compression method"},
         {"inflate", "d.dat", [&](std::string &z) { Put32(z, cd2 + 24, 6000); }, "d.dat in"},
+        // The deflated entry's own CRC is checked, not only the stored one's.
+        {"deflated crc", "d.dat", [&](std::string &z) { both(z, 14, Get32(z, cd2 + 16) ^ 1); }, "CRC mismatch"},
+        {"deflate cut short", "d.dat", [&](std::string &z) { both(z, 18, packed2 / 2); }, "data ends early"},
+        // A final block of the reserved type 3.
+        {"bad deflate block", "d.dat", [&](std::string &z) { z[data2] = 0x07; },
+         "d.dat in bad deflate block: inflate error"},
     };
     for (const Case &c : cases) {
         std::string bad = good;
@@ -370,6 +397,59 @@ TEST_F(PakFile, DamagedEntriesFailWithAWarning) {
         ASSERT_TRUE(zavPakFile::LoadZipBuffer(c.what, bad.data(), static_cast<int>(bad.size()))) << c.what;
         EXPECT_EQ(Open(c.entry), "<missing>") << c.what;
         EXPECT_TRUE(prints.Contains(c.warning)) << c.what << ": " << zavPrintCapture::Text();
+        zavPakFile::Shutdown();
+    }
+}
+
+// Entries larger than a read and than the pieces their CRC is computed over,
+// stored and deflated, from a host file and from memory: read whole, and a
+// byte damaged far into one is still found.
+TEST_F(PakFile, LargeEntriesAreReadAndCheckedWhole) {
+    // Letters of a 16-letter alphabet: deflates to about half, so the
+    // deflated entry too spans several reads.
+    std::string noise(1500000, '\0');
+    uint32_t seed = 12345;
+    for (char &c : noise) {
+        seed = seed * 1664525u + 1013904223u;
+        c = static_cast<char>('a' + (seed >> 28));
+    }
+    const std::string stored = noise.substr(0, 900000);
+    ASSERT_TRUE(WriteZip(dir / "mods/big.zpf", {{"big/stored.dat", stored, false}, {"big/deflated.dat", noise}}));
+    const std::string zip = ReadAll(dir / "mods/big.zpf");
+    ASSERT_GT(zip.size(), 1200000u);
+    std::string damaged = zip;
+    damaged[damaged.find(stored) + 800000] ^= 0x20;
+
+    struct Case {
+        const char *what;
+        std::function<bool()> load;
+        bool sound;
+    };
+    const Case cases[] = {
+        {"file",
+         [] {
+             zavPakFile::LoadPaks();
+             return zavPakFile::NumPackages() == 1;
+         },
+         true},
+        {"memory", [&] { return zavPakFile::LoadZipBuffer("mem", zip.data(), static_cast<int>(zip.size())); }, true},
+        {"damaged", [&] { return zavPakFile::LoadZipBuffer("bad", damaged.data(), static_cast<int>(damaged.size())); },
+         false},
+    };
+    std::vector<uint8_t> buffer(noise.size());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        zavPrintCapture prints;
+        ASSERT_TRUE(c.load()) << zavPrintCapture::Text();
+        // Compared as booleans: a failure must not print megabytes.
+        EXPECT_TRUE(Open("big/deflated.dat") == noise);
+        EXPECT_EQ(Open("big/stored.dat") == stored, c.sound);
+        EXPECT_EQ(zavPakFile::ReadFile("big/stored.dat", buffer.data(), static_cast<int>(buffer.size())),
+                  c.sound ? static_cast<int>(stored.size()) : -1);
+        EXPECT_EQ(prints.Contains("big/stored.dat in bad: CRC mismatch"), !c.sound) << zavPrintCapture::Text();
+        ASSERT_EQ(zavPakFile::ReadFile("big/deflated.dat", buffer.data(), static_cast<int>(buffer.size())),
+                  static_cast<int>(noise.size()));
+        EXPECT_TRUE(std::memcmp(buffer.data(), noise.data(), noise.size()) == 0);
         zavPakFile::Shutdown();
     }
 }
