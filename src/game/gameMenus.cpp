@@ -1,0 +1,112 @@
+// The game object's menu stack and the menu link it gives the menus.
+#include "game/gameLocal.h"
+#include "game/menu/menu.h"
+#include "game/menu/menuConfirm.h"
+#include "game/view/camera.h"
+#include "platform/input.h"
+
+namespace {
+
+// The menus' view of the game object: its menu stack, flag word, sounds and fonts.
+class zavGameMenuLink : public zavMenuGameLink {
+public:
+    void ShowMenu(int id) override { zavGame::cLocal.ShowMenu(id); }
+    void CloseMenu(bool all) override { zavGame::cLocal.CloseMenu(all); }
+    void ShowConfirmMenu(const zavStr &key1, const zavStr &key2, zavMenuCallback yes) override {
+        zavGame::cLocal.ShowConfirmMenu(key1.c_str(), key2.c_str(), yes);
+    }
+    void ShowMessageBox(const zavStr &key1, const zavStr &key2) override {
+        zavGame::cLocal.ShowMessageBox(key1.c_str(), key2.c_str());
+    }
+    void PlaySound(const char *shader) override { zavGame::cLocal.PlaySound(shader); }
+    zavFont *BigFont() override { return zavGame::cLocal.BigFont(); }
+    zavFont *SmallFont() override { return zavGame::cLocal.SmallFont(); }
+    void DrawBigText(const char *text, float x, float y, float scale, bool centre, uint32_t c1, uint32_t c2) override {
+        zavGame::cLocal.DrawBigText(text, x, y, scale, centre, c1, c2);
+    }
+    void DrawSmallText(const char *text, float x, float y, float scale, bool centre, uint32_t c1,
+                       uint32_t c2) override {
+        zavGame::cLocal.DrawSmallText(text, x, y, scale, centre, c1, c2);
+    }
+    uint32_t MenuFlags() override { return zavGame::cLocal.MenuFlags(); }
+    void SetMenuFlags(uint32_t flags) override { zavGame::cLocal.SetMenuFlags(flags); }
+};
+
+zavGameMenuLink s_menuLink;
+
+}  // namespace
+
+void zavGameLocal::InstallMenuLinks() { Menu_SetGameLink(&s_menuLink); }
+
+// --- Menus ---
+
+void zavGameLocal::ShowMenu(int id) {
+    zavMenu *menu = zavMenu::Get(id);
+    if (menu == nullptr) {
+        return;
+    }
+    if (m_pCurrentMenu == nullptr) {
+        m_pPreviousMenu = nullptr;
+    } else if (m_pCurrentMenu == menu) {
+        return;
+    } else {
+        m_pCurrentMenu->DeselectItems();
+        m_pPreviousMenu = m_pCurrentMenu;
+    }
+    m_pCurrentMenu = menu;
+    menu->DeselectItems();
+    menu->Show();
+    m_menuStack.Push(id);
+    if (m_menuStack.Length() == 1) {
+        m_mouseStateStack.Push(!inputSys->grabWanted && session->m_bDrawCursor);
+        inputSys->grabWanted = false;
+        session->m_bDrawCursor = true;
+        if (!camera.Active()) {
+            m_bPaused = true;
+        }
+    }
+}
+
+void zavGameLocal::CloseMenu(bool all) {
+    if (m_pCurrentMenu != nullptr) {
+        m_pCurrentMenu->DeselectItems();
+        m_pPreviousMenu = m_pCurrentMenu;
+    }
+    if (all) {
+        m_menuStack.Reset();
+        m_mouseStateStack.Reset();
+        session->m_bDrawCursor = false;
+        inputSys->grabWanted = true;
+        m_bPaused = false;
+        m_pCurrentMenu = nullptr;
+        m_pPreviousMenu = nullptr;
+        return;
+    }
+    m_menuStack.Pop();
+    if (m_menuStack.Length() > 0) {
+        m_pCurrentMenu = zavMenu::Get(m_menuStack.Last());
+        if (m_pCurrentMenu != nullptr) {
+            m_pCurrentMenu->Show();
+        }
+        return;
+    }
+    m_pCurrentMenu = nullptr;
+    if (m_mouseStateStack.Length() > 0 && !m_mouseStateStack.Last()) {
+        inputSys->grabWanted = true;
+        inputSys->CenterMouse();
+        session->m_bDrawCursor = false;
+        m_bPaused = false;
+    }
+    m_mouseStateStack.Pop();
+}
+
+void zavGameLocal::ShowConfirmMenu(const char *titleKey, const char *textKey, zavMenuCallback yes) {
+    // Fill translates the keys itself.
+    zavMenuConfirm::Fill(zavStr(titleKey != nullptr ? titleKey : ""), zavStr(textKey != nullptr ? textKey : ""), yes);
+    ShowMenu(MENU_CONFIRM);
+}
+
+void zavGameLocal::ShowMessageBox(const char *titleKey, const char *textKey) {
+    zavMenuMessageBox::Fill(zavStr(titleKey != nullptr ? titleKey : ""), zavStr(textKey != nullptr ? textKey : ""));
+    ShowMenu(MENU_MESSAGEBOX);
+}

@@ -1,0 +1,134 @@
+// The game object's list of live objects: their tick, their removal and
+// release (to a pool or freed), construction by class name and the pools.
+#include "core/fatal.h"
+#include "game/gameCommands.h"
+#include "game/gameLocal.h"
+#include "game/world/gameObject.h"
+#include "game/world/worldObject.h"
+#include "platform/system.h"
+
+namespace {
+
+// Marks the object walk, so a level unload started from inside an object's
+// tick stops with a clear message instead of freeing the walk's objects.
+class zavUpdateGuard {
+public:
+    explicit zavUpdateGuard(bool &flag) : m_flag(flag) { m_flag = true; }
+    ~zavUpdateGuard() { m_flag = false; }
+    zavUpdateGuard(const zavUpdateGuard &) = delete;
+    zavUpdateGuard &operator=(const zavUpdateGuard &) = delete;
+
+private:
+    bool &m_flag;
+};
+
+}  // namespace
+
+void zavGameLocal::UpdateGameObjects() {
+    zavCheck(!m_bUpdatingObjects);
+    zavUpdateGuard guard(m_bUpdatingObjects);
+
+    // While "freezeobjects" holds the world still only the player's pawn
+    // moves; until its class is registered, nothing ticks then. A cinematic
+    // never freezes the world: its actors, movers and effects play on.
+    const bool frozen = gameCommandFlags.freezeObjects;
+    const zavRTTI *frozenClass = frozen ? zavRTTI::Get("zavPuppet") : nullptr;
+
+    m_numTickedObjects = 0;
+    zavGameObject *obj = gameObjectList.Next();
+    while (obj != nullptr) {
+        if (frozen && !obj->InstanceOf(frozenClass)) {
+            obj = obj->m_link.Next();
+            continue;
+        }
+        obj->Tick();
+        // Whatever the tick (or a script in it) did to the object's place
+        // or shape, the sweeps' records of it now agree.
+        if (obj->InstanceOf(&zavWorldObject::Type)) {
+            static_cast<zavWorldObject *>(obj)->RefreshTreeRecord();
+        }
+        m_numTickedObjects++;
+        // Taken after the tick (objects spawned by it sit in front of this
+        // one) and before the release (which unlinks this one).
+        zavGameObject *next = obj->m_link.Next();
+        if (obj->IsStale() && obj->RefCount() <= 0) {
+            ReleaseObject(obj);
+        }
+        obj = next;
+    }
+}
+
+void zavGameLocal::RemoveAllObjects() {
+    zavCheck(!m_bUpdatingObjects);
+
+    // First every counted reference between objects goes, so the second
+    // pass finds them all unreferenced.
+    for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->m_link.Next()) {
+        obj->SetTarget(nullptr);
+        obj->Remove();
+    }
+    for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr;) {
+        zavGameObject *next = obj->m_link.Next();
+        ReleaseObject(obj);
+        obj = next;
+    }
+    gameObjectList.Clear();
+    // The pawn has just been freed with the rest.
+    m_pPlayerPuppet = nullptr;
+}
+
+bool zavGameLocal::ReleaseObject(zavGameObject *obj) {
+    obj->Unlink();
+    if (obj->RefCount() != 0) {
+        // Still held: out of the list, alive until the holder lets go.
+        return false;
+    }
+    // Effects (zavFx), trails (zavTrail) and trail edges (zavTrailEdge) go
+    // back to their managers' pools; the managers install these hooks.
+    for (const zavObjectPool &pool : m_pools) {
+        if (pool.release != nullptr && obj->InstanceOf(pool.type)) {
+            pool.release(obj);
+            return true;
+        }
+    }
+    delete obj;
+    return true;
+}
+
+zavGameObject *zavGameLocal::ConstructObject(const char *className) {
+    const char *name = className != nullptr ? className : "(null)";
+    const zavRTTI *info = zavRTTI::Get(className);
+    if (info == nullptr) {
+        sys->Error("zavGameLocal::ConstructObject: unknown class (\"%s\")\n", name);
+    }
+    zavObject *obj = info->GetCreate() != nullptr ? info->GetCreate()() : nullptr;
+    // A class outside the game-object tree cannot live in the object list.
+    if (obj != nullptr && !obj->InstanceOf(&zavGameObject::Type)) {
+        delete obj;
+        obj = nullptr;
+    }
+    if (obj == nullptr) {
+        sys->Error("zavGameLocal::ConstructObject: could not spawn (\"%s\")\n", name);
+    }
+    return static_cast<zavGameObject *>(obj);
+}
+
+void zavGameLocal::SetObjectPool(const zavRTTI *type, zavObjectPoolFree release) {
+    zavCheck(type != nullptr);
+    zavObjectPool *empty = nullptr;
+    for (zavObjectPool &pool : m_pools) {
+        if (pool.type == type) {
+            pool.release = release;
+            return;
+        }
+        if (empty == nullptr && pool.release == nullptr) {
+            empty = &pool;
+        }
+    }
+    if (release == nullptr) {
+        return;
+    }
+    zavCheck(empty != nullptr);
+    empty->type = type;
+    empty->release = release;
+}

@@ -1,0 +1,117 @@
+// The game object's text drawing (shadowed, in the big and small fonts) and
+// the default screen: fonts, the loading screen and stat lines.
+#include "game/gameLocal.h"
+#include "game/translation.h"
+#include "math/mathlib.h"
+#include "renderer/font.h"
+#include "renderer/pixelGrid.h"
+#include "renderer/renderResources.h"
+#include "renderer/renderUtils.h"
+#include "rhi/rhiState.h"
+
+namespace {
+
+// The loading screen's text colours (red in the low byte).
+constexpr uint32_t LOADING_COLOUR_TOP = 0xFF7CB4B4u;
+constexpr uint32_t LOADING_COLOUR_BOTTOM = 0xFF2A3F4Du;
+
+void UnpackColour(uint32_t c, uint8_t out[4]) {
+    out[0] = static_cast<uint8_t>(c & 0xFF);
+    out[1] = static_cast<uint8_t>((c >> 8) & 0xFF);
+    out[2] = static_cast<uint8_t>((c >> 16) & 0xFF);
+    out[3] = static_cast<uint8_t>(c >> 24);
+}
+
+// The picture of the loading screen, held while Start runs.
+zavRefPtr<zavTexture> s_loadingPicture;
+
+// One pass of a shadowed text: colours packed 0xAABBGGRR.
+void DrawTextPass(zavFont *font, const char *text, float x, float y, float scale, bool centre, uint32_t c1,
+                  uint32_t c2) {
+    uint8_t top[4];
+    uint8_t bottom[4];
+    UnpackColour(c1, top);
+    UnpackColour(c2, bottom);
+    font->DrawString(text, x, y, scale, centre, top, bottom);
+}
+
+void DrawShadowed(zavFont *font, float offset, const char *text, float x, float y, float scale, bool centre,
+                  uint32_t c1, uint32_t c2) {
+    if (font == nullptr || text == nullptr) {
+        return;
+    }
+    if (centre) {
+        // Centred as the font centres (a tiny scale counts as 1), so the
+        // start can go to the pixel grid.
+        x = zavMath::FloorFast(x - font->StringWidth(text, scale <= 0.01f ? 1.0f : scale, 0) * 0.5f);
+    }
+    // Each pass starts on a whole pixel: the same text looks the same on
+    // every row of a list, whatever fraction of a pixel the row falls on.
+    float sx = x + offset * scale;
+    float sy = y + offset * scale;
+    zavPixelGrid::Snap(sx, sy);
+    zavPixelGrid::Snap(x, y);
+    DrawTextPass(font, text, sx, sy, scale, false, zavGameLocal::ShadowColour(c1), zavGameLocal::ShadowColour(c2));
+    DrawTextPass(font, text, x, y, scale, false, c1, c2);
+}
+
+}  // namespace
+
+// --- The default screen: the render resources ---
+
+zavFont *zavGameScreen::LoadFont(const char *name) { return zavFont::Load(name); }
+
+void zavGameScreen::ShowLoadingScreen(const char *picture, zavFont *bigFont) {
+    s_loadingPicture = renderResources->CacheTexture(zavStr(picture), 1, 1);
+    rhiState->Clear(RHI_CLEAR_ALL);
+    zavRenderUtils::SetOrtho2D(false, 320.0f, 240.0f);
+    rhiState->SetDepthTest(false);
+    rhiState->SetBlend(true);
+    rhiState->SetBlendFunc(RHI_BLEND_SRC_ALPHA, RHI_BLEND_ONE_MINUS_SRC_ALPHA);
+    if (s_loadingPicture.Get() != nullptr) {
+        zavRenderUtils::DrawFullscreenPic(s_loadingPicture.Get(), 0.0f, 0.0f, 1.0f, 1.0f, 255, 255, 255, 255);
+    }
+    if (bigFont != nullptr) {
+        uint8_t top[4];
+        uint8_t bottom[4];
+        UnpackColour(LOADING_COLOUR_TOP, top);
+        UnpackColour(LOADING_COLOUR_BOTTOM, bottom);
+        bigFont->DrawString("LOADING", 160.0f, 120.0f, 0.5f, true, top, bottom);
+    }
+    rhiState->SwapBuffers();
+}
+
+void zavGameScreen::EndLoadingScreen() { s_loadingPicture = nullptr; }
+
+void zavGameScreen::DrawStatLine(const char *label, int value) { zavRenderUtils::DrawStatLine(label, ": %i", value); }
+
+void zavGameScreen::MoveStatLine(float dy) {
+    zavRenderUtils::SetStatLineCursor(zavRenderUtils::GetStatLineCursor() + dy);
+}
+
+uint32_t zavGameLocal::ShadowColour(uint32_t colour) {
+    const uint32_t r = ((colour & 0xFFu) >> 2);
+    const uint32_t g = (((colour >> 8) & 0xFFu) >> 2);
+    const uint32_t b = (((colour >> 16) & 0xFFu) >> 2);
+    return (colour & 0xFF000000u) | (b << 16) | (g << 8) | r;
+}
+
+void zavGameLocal::DrawBigText(const char *text, float x, float y, float scale, bool centre, uint32_t colour1,
+                               uint32_t colour2) {
+    DrawShadowed(m_pBigFont, 4.0f, text, x, y, scale, centre, colour1, colour2);
+}
+
+void zavGameLocal::DrawSmallText(const char *text, float x, float y, float scale, bool centre, uint32_t colour1,
+                                 uint32_t colour2) {
+    DrawShadowed(m_pSmallFont, 2.0f, text, x, y, scale, centre, colour1, colour2);
+}
+
+void zavGameLocal::DrawBigTextByIndex(int index, float x, float y, float scale, bool centre, uint32_t colour1,
+                                      uint32_t colour2) {
+    DrawBigText(translation->GetString(index), x, y, scale, centre, colour1, colour2);
+}
+
+void zavGameLocal::DrawSmallTextByIndex(int index, float x, float y, float scale, bool centre, uint32_t colour1,
+                                        uint32_t colour2) {
+    DrawSmallText(translation->GetString(index), x, y, scale, centre, colour1, colour2);
+}
