@@ -46,21 +46,20 @@ constexpr const char *ENGINE_CODE_NAME = "Marul";
 constexpr const char *PRODUCT_NAME = "Halvo EX";
 constexpr int PRODUCT_VERSION[3] = {1, 0, 0};
 
-zavConsole s_console;
+// Whether s_console exists: the system prints from the first static
+// initialiser to the last destructor, and lines printed before the console is
+// built or after it is gone go only to the log.
+bool s_consoleLive = false;
 
-void ConsolePrintHook(uint32_t colour, const char *text) { s_console.Print(colour, text); }
+class zavStaticConsole : public zavConsole {
+public:
+    zavStaticConsole() { s_consoleLive = true; }
+    ~zavStaticConsole() { s_consoleLive = false; }
+    zavStaticConsole(const zavStaticConsole &) = delete;
+    zavStaticConsole &operator=(const zavStaticConsole &) = delete;
+};
 
-// Installed before main, so the scroll-back holds every line printed since
-// start; removed at exit before the console itself is destroyed.
-struct zavConsoleHookInstaller {
-    zavConsoleHookInstaller() { zavSetConsolePrintHook(ConsolePrintHook); }
-    ~zavConsoleHookInstaller() {
-        const zavConsolePrintHook current = zavSetConsolePrintHook(nullptr);
-        if (current != ConsolePrintHook) {
-            zavSetConsolePrintHook(current);
-        }
-    }
-} s_hookInstaller;
+zavStaticConsole s_console;
 
 void Cmd_Clear_f() {
     console->Clear();
@@ -79,6 +78,12 @@ ZAV_COMMAND(s_cmdHelp, "help", Cmd_Help_f);
 }  // namespace
 
 zavConsole *console = &s_console;
+
+void Con_SystemPrint(uint32_t colour, const char *text) {
+    if (s_consoleLive) {
+        s_console.Print(colour, text);
+    }
+}
 
 zavConsole::zavConsole() {
     std::memset(m_lines, 0, sizeof(m_lines));

@@ -42,7 +42,7 @@ public:
     void Init();
 
     // Adds a printed text: one line per '\n'-ended piece, long pieces cut
-    // into 511-character lines. The system's print hook lands here.
+    // into 511-character lines.
     void Print(uint32_t colour, const char *text);
     // Appends one line (its first 511 characters); the oldest line goes when full.
     void AddLine(const char *text, uint32_t colour);
@@ -131,3 +131,7 @@ private:
 };
 
 extern zavConsole *console;
+
+// Every line the system prints (platform/system.h): into the console's
+// scroll-back while it exists, dropped before it is built and after it is gone.
+void Con_SystemPrint(uint32_t colour, const char *text);

@@ -5,7 +5,7 @@
 // One static implementation (zavSystemSDL) is reached through `sys`; it is
 // constant-initialised, so it may be used during static initialisation. Every
 // print is formatted into one shared 4096-byte buffer (main thread only) and
-// handed to the console hook below, then written to the log.
+// handed to the console, then written to the log.
 //
 //   sys->Printf("zavPakFile::LoadZipFile: Loading %s\n", name);
 //   sys->Warning("Warning: %s not found\n", name);
@@ -28,13 +28,12 @@ constexpr uint32_t ZAV_COLOUR_WHITE = 0xFFFFFFFFu;
 constexpr uint32_t ZAV_COLOUR_YELLOW = 0xFF00FFFFu;
 constexpr uint32_t ZAV_COLOUR_LIGHT_GREY = 0xFFE0E0E0u;
 
-// Receives the text of every console print (Printf, CPrintf, Warning, DPrintf)
-// with its colour; text is the shared print buffer. The console installs
-// itself here; until then console lines go only to the log.
-using zavConsolePrintHook = void (*)(uint32_t colour, const char *text);
-
-// Installs a hook and returns the previous one; null removes it.
-zavConsolePrintHook zavSetConsolePrintHook(zavConsolePrintHook hook);
+// Every console print (Printf, CPrintf, Warning, DPrintf) goes with its
+// colour to the console (framework/console.h); text is the shared print buffer.
+// A test may take the prints in its place: set a capture, and put the one it
+// returns back after (null is the console itself).
+using zavConsoleCapture = void (*)(uint32_t colour, const char *text);
+zavConsoleCapture zavSetConsoleCapture(zavConsoleCapture capture);
 
 template <typename T>
 class zavArray;

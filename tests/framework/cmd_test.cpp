@@ -52,11 +52,11 @@ protected:
     void SetUp() override {
         g_runs.clear();
         g_lines.clear();
-        m_previous = zavSetConsolePrintHook(CaptureConsole);
+        m_previous = zavSetConsoleCapture(CaptureConsole);
         t_cmdvar.Set("def");
     }
-    void TearDown() override { zavSetConsolePrintHook(m_previous); }
-    zavConsolePrintHook m_previous = nullptr;
+    void TearDown() override { zavSetConsoleCapture(m_previous); }
+    zavConsoleCapture m_previous = nullptr;
 };
 
 }  // namespace

@@ -265,6 +265,23 @@ TEST_F(Console, SystemPrintsReachTheConsole) {
     EXPECT_LE(before, n);
 }
 
+TEST_F(Console, ACaptureTakesThePrintsInTheConsolesPlace) {
+    static std::string s_taken;
+    s_taken.clear();
+    const zavConsoleCapture previous = zavSetConsoleCapture([](uint32_t, const char *text) { s_taken += text; });
+    const int before = console->LineCount();
+    const std::string newest = console->Line(before - 1);
+    sys->Printf("captured %d\n", 7);
+    EXPECT_EQ(s_taken, "captured 7\n");
+    EXPECT_EQ(console->LineCount(), before);
+    EXPECT_EQ(console->Line(before - 1), newest);
+    // Taken away, the prints reach the console again.
+    zavSetConsoleCapture(previous);
+    sys->Printf("released\n");
+    EXPECT_STREQ(console->Line(console->LineCount() - 1), "released");
+    EXPECT_EQ(s_taken, "captured 7\n");
+}
+
 // ---------------------------------------------------------------------------
 // Responder
 

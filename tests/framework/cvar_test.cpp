@@ -36,12 +36,12 @@ class Cvar : public ::testing::Test {
 protected:
     void SetUp() override {
         g_lines.clear();
-        m_previous = zavSetConsolePrintHook(CaptureConsole);
+        m_previous = zavSetConsoleCapture(CaptureConsole);
         for (zavCvar *c : {&t_int, &t_str, &t_float, &t_hidden, &t_dupFirst, &t_dupSecond}) {
             c->Set(c->GetDefault());
         }
     }
-    void TearDown() override { zavSetConsolePrintHook(m_previous); }
+    void TearDown() override { zavSetConsoleCapture(m_previous); }
 
     static std::string Written() {
         FILE *f = std::tmpfile();
@@ -66,7 +66,7 @@ protected:
         return names;
     }
 
-    zavConsolePrintHook m_previous = nullptr;
+    zavConsoleCapture m_previous = nullptr;
 };
 
 bool Contains(const std::vector<std::string> &v, const std::string &s) {

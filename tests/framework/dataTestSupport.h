@@ -8,8 +8,8 @@
 // Collects every console print (Printf, Warning, DPrintf) while alive.
 class zavPrintCapture {
 public:
-    zavPrintCapture() : m_previous(zavSetConsolePrintHook(Hook)) { Text().clear(); }
-    ~zavPrintCapture() { zavSetConsolePrintHook(m_previous); }
+    zavPrintCapture() : m_previous(zavSetConsoleCapture(Hook)) { Text().clear(); }
+    ~zavPrintCapture() { zavSetConsoleCapture(m_previous); }
     static std::string &Text() {
         static std::string text;
         return text;
@@ -18,5 +18,5 @@ public:
 
 private:
     static void Hook(uint32_t, const char *text) { Text() += text; }
-    zavConsolePrintHook m_previous;
+    zavConsoleCapture m_previous;
 };

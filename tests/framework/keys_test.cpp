@@ -50,7 +50,7 @@ protected:
     void SetUp() override {
         g_runs.clear();
         g_lines.clear();
-        m_previous = zavSetConsolePrintHook(CaptureConsole);
+        m_previous = zavSetConsoleCapture(CaptureConsole);
         Key_UnbindAll();
         for (int i = 0; i < Action_Count(); i++) {
             Action_SetState(i, 0);
@@ -58,7 +58,7 @@ protected:
     }
     void TearDown() override {
         Key_UnbindAll();
-        zavSetConsolePrintHook(m_previous);
+        zavSetConsoleCapture(m_previous);
     }
 
     static std::string Written() {
@@ -77,7 +77,7 @@ protected:
     static void Press(int key) { Key_HandleEvent(0, key, false); }
     static void Release(int key) { Key_HandleEvent(1, key, true); }
 
-    zavConsolePrintHook m_previous = nullptr;
+    zavConsoleCapture m_previous = nullptr;
 };
 
 }  // namespace

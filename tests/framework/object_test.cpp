@@ -206,7 +206,7 @@ TEST(RunTimeClass, ObjectsLiveInTheObjectHeapZeroFilled) {
 }
 
 TEST(RunTimeClass, ListRuntimeClassesIsAddedOnceAndListsNewestFirst) {
-    zavConsolePrintHook previous = zavSetConsolePrintHook(CaptureConsole);
+    zavConsoleCapture previous = zavSetConsoleCapture(CaptureConsole);
     g_lines.clear();
     zavObject::Init();
     ASSERT_EQ(g_lines.size(), 1u);
@@ -227,5 +227,5 @@ TEST(RunTimeClass, ListRuntimeClassesIsAddedOnceAndListsNewestFirst) {
     EXPECT_EQ(g_lines[7],
               std::make_pair(0xFF00FF00u, std::string("----------------------------------------------\n\n")));
     Cmd_Shutdown();
-    zavSetConsolePrintHook(previous);
+    zavSetConsoleCapture(previous);
 }

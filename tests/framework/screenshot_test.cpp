@@ -98,7 +98,7 @@ protected:
         m_game.renderer = &m_renderer;
         m_oldGame = sessionGame.Held();
         sessionGame.Install(&m_game);
-        m_oldHook = zavSetConsolePrintHook(CaptureConsole);
+        m_oldHook = zavSetConsoleCapture(CaptureConsole);
         g_lines.clear();
         local = dynamic_cast<zavSessionLocal *>(session);
         ASSERT_NE(local, nullptr);
@@ -106,7 +106,7 @@ protected:
         m_renderer.calls.clear();
     }
     void TearDown() override {
-        zavSetConsolePrintHook(m_oldHook);
+        zavSetConsoleCapture(m_oldHook);
         sessionGame.Install(m_oldGame);
         sessionHost.Install(nullptr);
         zf_basepath.Set(m_oldBase.c_str());
@@ -150,7 +150,7 @@ protected:
 private:
     std::string m_oldBase;
     zavSessionGame *m_oldGame = nullptr;
-    zavConsolePrintHook m_oldHook = nullptr;
+    zavConsoleCapture m_oldHook = nullptr;
 };
 
 constexpr uint32_t YELLOW = 0xFF00FFFFu;

@@ -44,16 +44,14 @@ class PrintCapture {
 public:
     PrintCapture() {
         Lines().clear();
-        m_previous = zavSetConsolePrintHook([](uint32_t colour, const char *text) {
-            Lines().push_back({colour, text});
-        });
+        m_previous = zavSetConsoleCapture([](uint32_t colour, const char *text) { Lines().push_back({colour, text}); });
     }
-    ~PrintCapture() { zavSetConsolePrintHook(m_previous); }
+    ~PrintCapture() { zavSetConsoleCapture(m_previous); }
     PrintCapture(const PrintCapture &) = delete;
     PrintCapture &operator=(const PrintCapture &) = delete;
 
 private:
-    zavConsolePrintHook m_previous;
+    zavConsoleCapture m_previous;
 };
 
 std::string Joined() {

@@ -41,14 +41,14 @@ class PrintCapture {
 public:
     PrintCapture() {
         Printed().clear();
-        m_previous = zavSetConsolePrintHook([](uint32_t, const char *text) { Printed() += text; });
+        m_previous = zavSetConsoleCapture([](uint32_t, const char *text) { Printed() += text; });
     }
-    ~PrintCapture() { zavSetConsolePrintHook(m_previous); }
+    ~PrintCapture() { zavSetConsoleCapture(m_previous); }
     PrintCapture(const PrintCapture &) = delete;
     PrintCapture &operator=(const PrintCapture &) = delete;
 
 private:
-    zavConsolePrintHook m_previous;
+    zavConsoleCapture m_previous;
 };
 
 // Records what the commands ask of the game; answers from its fields.

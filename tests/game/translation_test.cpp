@@ -468,10 +468,10 @@ std::vector<std::pair<uint32_t, std::string>> &Printed() {
 TEST_F(Translation, DumpListsEveryStringOfEveryLanguage) {
     ASSERT_EQ(InitWith(AllLanguages({"A", "B"}, {"C\xC3\xA9", "D"}, {"E", "F"}, {"G", "H"}, {"I", "%s%n"})), "");
     Printed().clear();
-    zavConsolePrintHook previous =
-        zavSetConsolePrintHook([](uint32_t colour, const char *text) { Printed().emplace_back(colour, text); });
+    zavConsoleCapture previous =
+        zavSetConsoleCapture([](uint32_t colour, const char *text) { Printed().emplace_back(colour, text); });
     Cmd_Execute("dumplocalizedtext");
-    zavSetConsolePrintHook(previous);
+    zavSetConsoleCapture(previous);
 
     const uint32_t green = 0xFF00FF00u, yellow = 0xFFFFFF00u;
     const std::vector<std::pair<uint32_t, std::string>> expected = {

@@ -49,7 +49,7 @@ protected:
         zf_basepath.Set(m_dir.c_str());
         m_log = std::tmpfile();
         System()->SetLogStream(m_log);
-        m_oldHook = zavSetConsolePrintHook(CaptureConsole);
+        m_oldHook = zavSetConsoleCapture(CaptureConsole);
         g_warnings.clear();
         Key_UnbindAll();
         Cvar_Init();
@@ -57,7 +57,7 @@ protected:
     }
     void TearDown() override {
         Key_UnbindAll();
-        zavSetConsolePrintHook(m_oldHook);
+        zavSetConsoleCapture(m_oldHook);
         System()->SetLogStream(nullptr);
         std::fclose(m_log);
         zf_basepath.Set(m_oldBase.c_str());
@@ -76,7 +76,7 @@ protected:
     std::string m_dir;
     std::string m_oldBase;
     FILE *m_log = nullptr;
-    zavConsolePrintHook m_oldHook = nullptr;
+    zavConsoleCapture m_oldHook = nullptr;
 };
 
 TEST_F(ConfigFiles, RoundTripWithBindingsFirst) {

@@ -262,7 +262,7 @@ protected:
         Lines().clear();
         m_log = std::tmpfile();
         ASSERT_NE(m_log, nullptr);
-        m_previousHook = zavSetConsolePrintHook(Capture);
+        m_previousHook = zavSetConsoleCapture(Capture);
         static_cast<zavSystemSDL *>(sys)->SetLogStream(m_log);
         Social_SetService(&fake);
         cv_developer.Set("1");
@@ -275,7 +275,7 @@ protected:
         g_cheatFlags = 0;
         Social_SetService(nullptr);
         static_cast<zavSystemSDL *>(sys)->SetLogStream(nullptr);
-        zavSetConsolePrintHook(m_previousHook);
+        zavSetConsoleCapture(m_previousHook);
         std::fclose(m_log);
         cv_developer.Set("0");
     }
@@ -307,5 +307,5 @@ protected:
 
     FakeSocialService fake;
     FILE *m_log = nullptr;
-    zavConsolePrintHook m_previousHook = nullptr;
+    zavConsoleCapture m_previousHook = nullptr;
 };

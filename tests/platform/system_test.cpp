@@ -23,12 +23,12 @@ protected:
         g_lines.clear();
         m_log = std::tmpfile();
         ASSERT_NE(m_log, nullptr);
-        m_previousHook = zavSetConsolePrintHook(CaptureConsole);
+        m_previousHook = zavSetConsoleCapture(CaptureConsole);
         System()->SetLogStream(m_log);
     }
     void TearDown() override {
         System()->SetLogStream(nullptr);
-        zavSetConsolePrintHook(m_previousHook);
+        zavSetConsoleCapture(m_previousHook);
         std::fclose(m_log);
         cv_developer.Set("0");
     }
@@ -68,7 +68,7 @@ protected:
     }
 
     FILE *m_log = nullptr;
-    zavConsolePrintHook m_previousHook = nullptr;
+    zavConsoleCapture m_previousHook = nullptr;
 };
 
 }  // namespace

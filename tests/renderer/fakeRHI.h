@@ -237,9 +237,9 @@ class PrintLog {
 public:
     PrintLog() {
         Texts().clear();
-        m_previous = zavSetConsolePrintHook([](uint32_t, const char *text) { Texts().push_back(text); });
+        m_previous = zavSetConsoleCapture([](uint32_t, const char *text) { Texts().push_back(text); });
     }
-    ~PrintLog() { zavSetConsolePrintHook(m_previous); }
+    ~PrintLog() { zavSetConsoleCapture(m_previous); }
     PrintLog(const PrintLog &) = delete;
     PrintLog &operator=(const PrintLog &) = delete;
 
@@ -257,5 +257,5 @@ public:
     bool Contains(const std::string &text) const { return All().find(text) != std::string::npos; }
 
 private:
-    zavConsolePrintHook m_previous;
+    zavConsoleCapture m_previous;
 };

@@ -257,9 +257,9 @@ const std::string kLoaded = "<no warning>";
 std::string Load(zavImage &image, const char *name, const zavBytes &data, size_t n) {
     static std::string s_said;
     s_said.clear();
-    const zavConsolePrintHook previous = zavSetConsolePrintHook([](uint32_t, const char *text) { s_said += text; });
+    const zavConsoleCapture previous = zavSetConsoleCapture([](uint32_t, const char *text) { s_said += text; });
     const std::string fatal = zavCatchFatal([&] { image.LoadFromBuffer(name, data.data(), int(n)); });
-    zavSetConsolePrintHook(previous);
+    zavSetConsoleCapture(previous);
     if (fatal != "<no fatal error>") {
         return "fatal: " + fatal;
     }
@@ -289,15 +289,15 @@ class printCapture_t {
 public:
     printCapture_t() {
         s_text.clear();
-        m_previous = zavSetConsolePrintHook(Hook);
+        m_previous = zavSetConsoleCapture(Hook);
     }
-    ~printCapture_t() { zavSetConsolePrintHook(m_previous); }
+    ~printCapture_t() { zavSetConsoleCapture(m_previous); }
     const std::string &Text() const { return s_text; }
 
 private:
     static void Hook(uint32_t, const char *text) { s_text += text; }
     static std::string s_text;
-    zavConsolePrintHook m_previous;
+    zavConsoleCapture m_previous;
 };
 std::string printCapture_t::s_text;
 

@@ -389,9 +389,9 @@ class PrintCapture {
 public:
     PrintCapture() {
         Texts().clear();
-        m_previous = zavSetConsolePrintHook([](uint32_t, const char *text) { Texts().push_back(text); });
+        m_previous = zavSetConsoleCapture([](uint32_t, const char *text) { Texts().push_back(text); });
     }
-    ~PrintCapture() { zavSetConsolePrintHook(m_previous); }
+    ~PrintCapture() { zavSetConsoleCapture(m_previous); }
     PrintCapture(const PrintCapture &) = delete;
     PrintCapture &operator=(const PrintCapture &) = delete;
 
@@ -415,5 +415,5 @@ public:
     }
 
 private:
-    zavConsolePrintHook m_previous;
+    zavConsoleCapture m_previous;
 };

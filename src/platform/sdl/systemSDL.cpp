@@ -4,11 +4,13 @@
 #include <ctime>
 
 #include "core/fatal.h"
+#include "framework/console.h"
 #include "framework/cvar.h"
 
 namespace {
 zavSystemSDL s_systemSDL;
-zavConsolePrintHook s_consoleHook = nullptr;
+// A test's capture in place of the console, when set.
+zavConsoleCapture s_consoleCapture = nullptr;
 
 // Every print is formatted here; the console takes its new line from it.
 char s_printBuffer[ZAV_PRINT_BUFFER_SIZE];
@@ -27,9 +29,9 @@ void VFormat(char *buffer, int size, const char *format, va_list ap) {
 
 zavSystem *sys = &s_systemSDL;
 
-zavConsolePrintHook zavSetConsolePrintHook(zavConsolePrintHook hook) {
-    zavConsolePrintHook old = s_consoleHook;
-    s_consoleHook = hook;
+zavConsoleCapture zavSetConsoleCapture(zavConsoleCapture capture) {
+    const zavConsoleCapture old = s_consoleCapture;
+    s_consoleCapture = capture;
     return old;
 }
 
@@ -53,8 +55,10 @@ void zavSystemSDL::Log(const char *format, ...) {
 
 void zavSystemSDL::VPrint(uint32_t colour, const char *format, va_list ap) {
     VFormat(s_printBuffer, ZAV_PRINT_BUFFER_SIZE, format, ap);
-    if (s_consoleHook != nullptr) {
-        s_consoleHook(colour, s_printBuffer);
+    if (s_consoleCapture != nullptr) {
+        s_consoleCapture(colour, s_printBuffer);
+    } else {
+        Con_SystemPrint(colour, s_printBuffer);
     }
     // The text is data here: a '%' in it is written as it stands.
     Log("%s", s_printBuffer);

@@ -318,7 +318,7 @@ TEST_F(AnimActionsTest, ScriptActionsCallTheDeclaredFunction) {
     UseDefinitions("kick 300 { decl \"Kick\" }\nnodecl 301 { other \"x\" }\nmissing 302 { decl \"NotThere\" }\n");
     const std::string kick = "void Kick(zActor@, const float, const float, const float, const float)";
     cv_developer.Set("1");
-    const zavConsolePrintHook saved = zavSetConsolePrintHook(RecordLine);
+    const zavConsoleCapture saved = zavSetConsoleCapture(RecordLine);
 
     struct Case {
         const char *what;
@@ -370,17 +370,17 @@ TEST_F(AnimActionsTest, ScriptActionsCallTheDeclaredFunction) {
     Run(a, Action(299));
     EXPECT_TRUE(g_lines.empty());
 
-    zavSetConsolePrintHook(saved);
+    zavSetConsoleCapture(saved);
 }
 
 TEST_F(AnimActionsTest, WithoutDefinitionsEveryScriptActionIsUnknown) {
     cv_developer.Set("1");
-    const zavConsolePrintHook saved = zavSetConsolePrintHook(RecordLine);
+    const zavConsoleCapture saved = zavSetConsoleCapture(RecordLine);
     zavActor *a = NewActor();
     a->SetModel(zavStr("models/crate.bin"), zavStr(""));
     GiveScript(a, {"void Kick(zActor@, const float, const float, const float, const float)"});
     Run(a, Action(300));
-    zavSetConsolePrintHook(saved);
+    zavSetConsoleCapture(saved);
     cv_developer.Set("0");
     ASSERT_EQ(g_lines.size(), 1u);
     EXPECT_EQ(g_lines[0], "Unknown animation action type (300) for models/crate.bin\n");
@@ -403,14 +403,14 @@ TEST_F(AnimActionsTest, TheScriptManagerCanTakeOverScriptActions) {
     RecordingActionScripts scripts;
     SetAnimActionScripts(&scripts);
     cv_developer.Set("1");
-    const zavConsolePrintHook saved = zavSetConsolePrintHook(RecordLine);
+    const zavConsoleCapture saved = zavSetConsoleCapture(RecordLine);
     zavActor *a = NewActor();
     RecordingScript *script = GiveScript(a, {});
     for (int type : {1, 56, 249, 999, -3}) {
         Run(a, Action(type));
     }
     Run(a, Action(248, 5.0f));  // built-in types never reach it
-    zavSetConsolePrintHook(saved);
+    zavSetConsoleCapture(saved);
     cv_developer.Set("0");
     EXPECT_EQ(scripts.types, (std::vector<int>{1, 56, 249, 999, -3}));
     EXPECT_EQ(scripts.objects, std::vector<zavActorScript *>(5, script));

@@ -214,7 +214,7 @@ TEST_F(AnimStateTest, BlendToUnknownIdMessageTable) {
         {true, "models/imp.bin", nullptr},
     };
     cv_developer.Set("1");
-    const zavConsolePrintHook saved = zavSetConsolePrintHook(RecordLine);
+    const zavConsoleCapture saved = zavSetConsoleCapture(RecordLine);
     zavActor *a = NewActor();
     for (const Case &c : cases) {
         g_lines.clear();
@@ -232,7 +232,7 @@ TEST_F(AnimStateTest, BlendToUnknownIdMessageTable) {
         }
         EXPECT_EQ(a->AnimState().anim, nullptr);
     }
-    zavSetConsolePrintHook(saved);
+    zavSetConsoleCapture(saved);
     cv_developer.Set("0");
 }
 

@@ -171,7 +171,7 @@ protected:
         SetWorldObjectEvents(nullptr);
         SetWorldObjectCollision(nullptr);
         SetGameObjectSounds(nullptr);
-        zavSetConsolePrintHook(nullptr);
+        zavSetConsoleCapture(nullptr);
         g_violencelevel.Set(0);
         m_damage.Clear();
         zavSprite::Shutdown();
@@ -446,7 +446,7 @@ TEST_F(FxTest, ShutdownLeavesNoEffectPointingAtFreedDefinitions) {
 
 TEST_F(FxTest, SpawnfxNeedsExactlyOneArgument) {
     const std::string file = File({"scale = 1 lifeTime = 5"});
-    zavSetConsolePrintHook(CapturePrint);
+    zavSetConsoleCapture(CapturePrint);
     for (const std::string &line : {std::string("spawnfx"), "spawnfx " + file + " extra"}) {
         SCOPED_TRACE(line);
         g_printed.clear();

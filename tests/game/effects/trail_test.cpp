@@ -72,7 +72,7 @@ class TrailTest : public ::testing::Test {
 protected:
     void SetUp() override {
         worldFakes.Install();
-        zavSetConsolePrintHook(CapturePrint);
+        zavSetConsoleCapture(CapturePrint);
         g_printed.clear();
         trailManager.Clear();
         trailManager.FreePools();
@@ -84,7 +84,7 @@ protected:
         fxManager.Shutdown();
         zavGame::cLocal.m_timeScale = 1.0f;
         zavWorldFakes::Uninstall();
-        zavSetConsolePrintHook(nullptr);
+        zavSetConsoleCapture(nullptr);
         zavPakFile::Shutdown();
     }
 

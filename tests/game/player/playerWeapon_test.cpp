@@ -289,17 +289,17 @@ protected:
                   " plasma 2 { ammo cells altAmmo shells initialAltAmmoAmount 3 }"
                   " broken 3 { ammo nothing altAmmo nada initialAmmoAmount 5 }"
                   " late 5 { ammo cells initialAmmoAmount 9 }");
-        saved = zavSetConsolePrintHook(RecordLine);
+        saved = zavSetConsoleCapture(RecordLine);
         g_lines.clear();
     }
     void TearDown() override {
-        zavSetConsolePrintHook(saved);
+        zavSetConsoleCapture(saved);
         zavGame::cLocal.WeaponDefs().Clear();
         zavGame::cLocal.AmmoDefs().Clear();
         zavGame::cLocal.BuildAmmoTable();
         PlayerWeaponTest::TearDown();
     }
-    zavConsolePrintHook saved = nullptr;
+    zavConsoleCapture saved = nullptr;
 };
 
 TEST_F(PlayerWeaponAmmo, TablesBindIndicesToSharedRecords) {
