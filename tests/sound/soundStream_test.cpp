@@ -2,6 +2,8 @@
 #include "sound/soundTestSupport.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 
 #include <sys/stat.h>
@@ -223,15 +225,65 @@ TEST_F(SoundStreamTest, ShortTrackIsHeardWhole) {
     EXPECT_LE(loud, samples);
 }
 
+// The music thread is held off (the sound lock taken elsewhere) until the
+// source has played out the primed chunks and stopped. It must then go on
+// from the next chunk: as many samples are heard as when nothing is late.
+TEST_F(SoundStreamTest, MusicThatRanDryPlaysOnWithoutRepeatsOrLosses) {
+    const long samples = 8 * 2048;
+    std::string music =
+        dir.Write("dry.ogg", MakeOgg(1, RATE, samples, {}, [](long i, int) { return (i / 50) % 2 ? 0.8f : -0.8f; }));
+    const zavSoundSource &r = Sound()->GetRecord(0);
+    std::vector<int16_t> out(2 * RATE / 100);
+    auto render = [&](long &loud) {
+        Sound()->RenderLoopback(RATE / 100, out.data());
+        for (size_t k = 0; k < out.size(); k += 2) {
+            if (std::abs(out[k]) > 2000) {
+                loud++;
+            }
+        }
+    };
+    long loud[2] = {0, 0};  // nothing late, then run dry
+    for (int run = 0; run < 2; run++) {
+        SCOPED_TRACE(run ? "ran dry" : "on time");
+        soundSystem->PlayMusic(zavStr(music.c_str()), false);
+        ASSERT_TRUE(MusicRunning());
+        if (run == 1) {
+            threadSys->LockMutex(r.streamLock, false);
+            ALint state = AL_PLAYING;
+            for (int i = 0; i < 500 && state == AL_PLAYING; i++) {
+                render(loud[run]);
+                alGetSourcei(r.source, AL_SOURCE_STATE, &state);
+            }
+            threadSys->UnlockMutex(r.streamLock);
+            ASSERT_NE(state, AL_PLAYING) << "the source never ran dry";
+        }
+        for (int i = 0; i < 1000 && soundSystem->SoundPlaying(0); i++) {
+            render(loud[run]);
+            timerSys->Sleep(1);
+        }
+        EXPECT_FALSE(soundSystem->SoundPlaying(0));
+        soundSystem->StopMusic();
+    }
+    EXPECT_GT(loud[0], samples * 8 / 10);
+    // A chunk lost or heard twice is 2048 samples.
+    EXPECT_NEAR(loud[1], loud[0], 256) << "after running dry, a chunk was lost or heard twice";
+}
+
 // Hands out chunks, each a steady level of its own (chunk k: LevelOf(k)),
-// then says the sound is over.
+// then says the sound is over. Call number lateAt (from 1; 0 never) is slow,
+// as a decoder on a loaded machine: it holds the streaming thread until the
+// test has let the source play out everything queued (ReleaseIfLate).
 class FakeMovie : public zavMovieAudioSource {
 public:
     static int16_t LevelOf(int k) { return static_cast<int16_t>(2000 + 1500 * (k % 16)); }
 
-    explicit FakeMovie(int chunks) : m_left(chunks) {}
+    explicit FakeMovie(int chunks, int lateAt = 0) : m_left(chunks), m_lateAt(lateAt) {}
     const void *GetAudioBuffer(bool *end) override {
-        calls++;
+        if (++calls == m_lateAt) {
+            std::unique_lock<std::mutex> hold(m_mutex);
+            m_late = true;
+            m_wake.wait_for(hold, std::chrono::seconds(10), [this] { return !m_late; });
+        }
         if (m_left <= 0) {
             *end = true;
             return nullptr;
@@ -243,18 +295,45 @@ public:
         }
         return m_chunk;
     }
+    // When the slow call waits: renders until the source ran dry, then lets it return.
+    void ReleaseIfLate(const std::function<void()> &render) {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        if (!m_late) {
+            return;
+        }
+        ALint state = AL_PLAYING;
+        for (int i = 0; i < 500 && state == AL_PLAYING; i++) {
+            render();
+            alGetSourcei(Sound()->GetRecord(0).source, AL_SOURCE_STATE, &state);
+        }
+        ranDry = state != AL_PLAYING;
+        m_late = false;
+        m_wake.notify_all();
+    }
     std::atomic<int> calls{0};
     std::atomic<int> handed{0};
+    bool ranDry = false;
 
 private:
     int m_left;
+    int m_lateAt;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_late = false;
     int16_t m_chunk[2048];
 };
 
+// Every chunk heard once, whole and in order, also when the provider is late
+// and the source runs dry: at the first refill, mid-way, and at the end (the
+// call that says the sound is over).
 TEST_F(SoundStreamTest, MovieAudioPlaysEveryChunkFromItsProviderInOrder) {
-    for (int chunks : {2, 9}) {
-        SCOPED_TRACE(chunks);
-        FakeMovie movie(chunks);
+    struct Case {
+        int chunks;
+        int lateAt;
+    };
+    for (Case c : {Case{2, 0}, Case{9, 0}, Case{9, 5}, Case{9, 7}, Case{9, 10}}) {
+        SCOPED_TRACE(testing::Message() << c.chunks << " chunks, late at call " << c.lateAt);
+        FakeMovie movie(c.chunks, c.lateAt);
         soundSystem->SetMovieAudioSource(&movie);
         soundSystem->PlayMovieAudio(RATE, 1);
         ASSERT_TRUE(Sound()->StreamThreadRunning());
@@ -263,17 +342,34 @@ TEST_F(SoundStreamTest, MovieAudioPlaysEveryChunkFromItsProviderInOrder) {
         // The left channel of everything mixed, while the chunks last.
         std::vector<int16_t> left;
         std::vector<int16_t> out(2 * RATE / 100);
-        for (int i = 0; i < 300; i++) {
+        auto render = [&] {
             Sound()->RenderLoopback(RATE / 100, out.data());
             for (size_t k = 0; k < out.size(); k += 2) {
                 left.push_back(out[k]);
             }
+        };
+        // Until the end was told and all queued has played, however late the
+        // thread was: a fixed count of renders could stop short of the last chunk.
+        auto playedOut = [&] {
+            ALint queued = 0;
+            ALint state = 0;
+            alGetSourcei(Sound()->GetRecord(0).source, AL_BUFFERS_QUEUED, &queued);
+            alGetSourcei(Sound()->GetRecord(0).source, AL_SOURCE_STATE, &state);
+            return movie.calls > c.chunks && queued == 0 && state != AL_PLAYING;
+        };
+        for (int i = 0; i < 3000 && !playedOut(); i++) {
+            render();
+            movie.ReleaseIfLate(render);
             timerSys->Sleep(1);
-            if (movie.handed == chunks && i > 100) {
-                break;
-            }
         }
-        EXPECT_EQ(movie.handed.load(), chunks);
+        EXPECT_TRUE(playedOut());
+        // The mixer still gives out a few samples after the source stopped;
+        // and nothing may follow.
+        for (int i = 0; i < 20; i++) {
+            render();
+        }
+        EXPECT_EQ(movie.handed.load(), c.chunks);
+        EXPECT_EQ(movie.ranDry, c.lateAt != 0) << "the source ran dry while the provider was late";
 
         // Which chunk each stretch of output came from: the first level heard
         // is chunk 0's, which gives the mixer's gain.
@@ -295,7 +391,7 @@ TEST_F(SoundStreamTest, MovieAudioPlaysEveryChunkFromItsProviderInOrder) {
             lengths.back()++;
         }
         std::vector<int> want;
-        for (int k = 0; k < chunks; k++) {
+        for (int k = 0; k < c.chunks; k++) {
             want.push_back(k);
         }
         EXPECT_EQ(heard, want) << "every chunk once, in order, the last ones too";

@@ -100,6 +100,29 @@ void StreamThreadStarted() {
     }
 }
 
+// Unqueues the buffers source has played into played (room for max) and
+// returns its state. The state is read before the count: a source stops on its
+// own but never starts, so read after, a source that ran dry since the count
+// would look stopped with buffers still to play, and alSourcePlay would play
+// heard buffers again. A stopped source counts every queued buffer as played,
+// even ones queued after it stopped, so once emptied it is rewound (and
+// reported AL_INITIAL): buffers queued from then on wait for alSourcePlay.
+ALint UnqueuePlayed(ALuint source, ALuint *played, ALint max, ALint *count) {
+    ALint state = 0;
+    ALint processed = 0;
+    alGetSourcei(source, AL_SOURCE_STATE, &state);
+    alGetSourcei(source, AL_BUFFERS_PROCESSED, &processed);
+    *count = processed < max ? processed : max;
+    if (*count > 0) {
+        alSourceUnqueueBuffers(source, *count, played);
+    }
+    if (state == AL_STOPPED) {
+        alSourceRewind(source);
+        return AL_INITIAL;
+    }
+    return state;
+}
+
 // Holds the sound mutex for a scope (recursive, so nesting is fine).
 class zavSoundLock {
 public:
@@ -861,14 +884,17 @@ int zavSoundOAL::MusicThread(void *data) {
 
 // Decoding, and the seek at a loop point, run without the sound lock, which
 // the game's thread takes every frame: the next chunk is decoded ahead, and
-// the lock is taken only to swap it into a played-out buffer.
+// the lock is taken only to swap it into a played-out buffer. A source that
+// ran dry restarts once its buffers are full again, or the stream has ended.
 void zavSoundOAL::MusicLoop() {
     timerSys->Sleep(1);
     // Set before this thread started; deleted only by this thread or after it ended.
     zavOggFile *stream = m_musicStream;
     const bool loop = m_musicLoop;
-    bool ready = false;  // a decoded chunk waits in the stream's staging area
-    bool ended = false;  // the stream has no more data: what is queued plays out first
+    bool ready = false;                          // a decoded chunk waits in the stream's staging area
+    bool ended = false;                          // the stream has no more data: what is queued plays out first
+    ALuint spare[zavOggFile::NUM_BUFFERS] = {};  // played buffers, off the queue
+    ALint numSpare = 0;
     for (;;) {
         if (!ready && !ended) {
             ready = stream->ReadChunk(loop);
@@ -883,30 +909,27 @@ void zavSoundOAL::MusicLoop() {
         if (stream->TakeDamage()) {
             m_streamDamaged = stream->GetName();
         }
-        ALint processed = 0;
-        ALint queued = 0;
-        ALint state = 0;
-        alGetSourcei(r->source, AL_BUFFERS_PROCESSED, &processed);
-        alGetSourcei(r->source, AL_BUFFERS_QUEUED, &queued);
-        alGetSourcei(r->source, AL_SOURCE_STATE, &state);
+        ALint taken = 0;
+        const ALint state = UnqueuePlayed(r->source, spare + numSpare, zavOggFile::NUM_BUFFERS - numSpare, &taken);
+        numSpare += taken;
         bool more = false;
-        if (ended) {
-            if (state != AL_PLAYING) {
-                StopRecord(*r);
-                ReleaseRecord(*r);
-                m_streamRecord = nullptr;
-                Unlock();
-                break;
-            }
-        } else if (processed > 0 && r->inUse) {
-            ALuint buffer = 0;
-            alSourceUnqueueBuffers(r->source, 1, &buffer);
+        if (ready && numSpare > 0 && r->inUse) {
+            ALuint buffer = spare[--numSpare];
             stream->UploadChunk(buffer);
             alSourceQueueBuffers(r->source, 1, &buffer);
             ready = false;
-            more = processed > 1;
-        } else if (processed < 1 && queued >= stream->NumPrimed() && state != AL_PLAYING) {
-            // A starved source restarts once everything the stream has is queued.
+            more = numSpare > 0;
+        }
+        ALint queued = 0;
+        alGetSourcei(r->source, AL_BUFFERS_QUEUED, &queued);
+        if (state != AL_PLAYING && queued < 1 && ended) {
+            StopRecord(*r);
+            ReleaseRecord(*r);
+            m_streamRecord = nullptr;
+            Unlock();
+            break;
+        }
+        if (state != AL_PLAYING && queued > 0 && (queued >= stream->NumPrimed() || ended)) {
             alSourcePlay(r->source);
         }
         Unlock();
@@ -969,7 +992,9 @@ int zavSoundOAL::MovieAudioThread(void *data) {
 
 // The record stays taken for the whole movie, so no sound effect can land on
 // the source between chunks; buffers are refilled only once they are back from
-// the queue, and what is queued when the sound ends still plays.
+// the queue, and what is queued when the sound ends still plays. The provider
+// may be slow (a decoder on a busy machine): the source may run dry meanwhile,
+// so the queue is looked at again just before each chunk goes on it.
 void zavSoundOAL::MovieAudioLoop() {
     timerSys->Sleep(1);
     Lock();
@@ -978,18 +1003,7 @@ void zavSoundOAL::MovieAudioLoop() {
         if (!r) {
             break;
         }
-        ALint processed = 0;
-        alGetSourcei(r->source, AL_BUFFERS_PROCESSED, &processed);
-        for (ALint i = 0; i < processed; i++) {
-            ALuint buffer = 0;
-            alSourceUnqueueBuffers(r->source, 1, &buffer);
-            for (int b = 0; b < 4; b++) {
-                if (m_movieBuffers[b] == buffer) {
-                    m_movieQueued[b] = false;
-                }
-            }
-        }
-
+        ALint state = TakeMovieBuffers(r->source);
         for (int b = 0; b < 4 && !m_movieEnded; b++) {
             if (m_movieQueued[b]) {
                 continue;
@@ -1003,14 +1017,13 @@ void zavSoundOAL::MovieAudioLoop() {
                 break;
             }
             alBufferData(m_movieBuffers[b], m_movieFormat, chunk, STREAM_BUFFER_SIZE, m_movieRate);
+            state = TakeMovieBuffers(r->source);
             alSourceQueueBuffers(r->source, 1, &m_movieBuffers[b]);
             m_movieQueued[b] = true;
         }
 
         ALint queued = 0;
-        ALint state = 0;
         alGetSourcei(r->source, AL_BUFFERS_QUEUED, &queued);
-        alGetSourcei(r->source, AL_SOURCE_STATE, &state);
         if (state != AL_PLAYING && (queued == 4 || (m_movieEnded && queued > 0))) {
             alSourcePlay(r->source);
         }
@@ -1020,4 +1033,18 @@ void zavSoundOAL::MovieAudioLoop() {
         Lock();
     }
     Unlock();
+}
+
+ALint zavSoundOAL::TakeMovieBuffers(ALuint source) {
+    ALuint played[4] = {};
+    ALint count = 0;
+    const ALint state = UnqueuePlayed(source, played, 4, &count);
+    for (ALint i = 0; i < count; i++) {
+        for (int b = 0; b < 4; b++) {
+            if (m_movieBuffers[b] == played[i]) {
+                m_movieQueued[b] = false;
+            }
+        }
+    }
+    return state;
 }

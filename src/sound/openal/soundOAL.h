@@ -111,6 +111,8 @@ private:
     static int MovieAudioThread(void *data);
     void MusicLoop();
     void MovieAudioLoop();
+    // Takes the movie buffers the source has played off its queue; returns its state.
+    ALint TakeMovieBuffers(ALuint source);
     void Lock();
     void Unlock();
 
