@@ -698,17 +698,7 @@ private:
     const zavEnvironmentInfo *m_source = nullptr;
 };
 
-class zavPlayWorldObjectEvents : public zavWorldObjectEvents {
-public:
-    void RadiusDamage(zavWorldObject *source, const zavVec3 &centre, float radius, zavDict *def) override {
-        world->RadiusDamage(source, centre, radius, def);
-    }
-    int PlayTickCount() override { return playLoop.Ticks(); }
-    zavWorldObject *PlayerActor() override { return Pawn(); }
-};
-
 zavPlayWorldLink s_worldLink;
-zavPlayWorldObjectEvents s_objectEvents;
 
 // --- The cinematics' view of the game and the play loop ---
 
@@ -827,7 +817,6 @@ zavPlayCinematicGame s_cinematicGame;
 
 void zavPlayLoop::InstallHooks() {
     world->SetPlayLink(&s_worldLink);
-    SetWorldObjectEvents(&s_objectEvents);
 
     SetCinematicGame(&s_cinematicGame);
 }

@@ -16,7 +16,7 @@
 // player object through the game's zavGamePlayerHooks, the scene renderer
 // through the game.scene slot and the scripts through its
 // zavGameScriptHooks. InstallHooks gives the game world's pieces (world
-// events, cinematics, actors, enemies) their view of the running level.
+// events, cinematics) their view of the running level.
 // Main thread only.
 #pragma once
 
@@ -67,6 +67,8 @@ public:
     bool ProcessInput(const gameEvent *ev) override;
 
     int Ticks() const { return m_ticks; }
+    // Tests put the loop at a given tick.
+    void SetTicks(int ticks) { m_ticks = ticks; }
     float TickTime() const { return m_tickTime; }
     zavRenderView &RenderView() { return m_renderView; }
     zavAutomap &Automap() { return m_automap; }
@@ -140,8 +142,8 @@ public:
     // yaw and pitch, 1 with its yaw alone.
     const zavMatrix &ViewAlignedMatrix(int which) const { return m_viewAligned[which == 1 ? 1 : 0]; }
 
-    // Gives the game world's pieces their view of the running level: world,
-    // world-object, cinematic, actor and AI hooks. The game's Init runs it.
+    // Gives the game world's pieces their view of the running level: the
+    // world's and the cinematics' hooks. The game's Init runs it.
     static void InstallHooks();
 
 private:

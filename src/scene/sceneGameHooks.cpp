@@ -38,12 +38,7 @@ float Channel(float v) { return v > 0.0f ? (v < 255.0f ? v : 255.0f) : 0.0f; }
 
 }  // namespace
 
-zavWorldObject *zavSceneGameLinkLocal::Player() {
-    if (zavPuppet *pawn = gamePlayer.Pawn()) {
-        return pawn;
-    }
-    return WorldObjectEvents()->PlayerActor();
-}
+zavWorldObject *zavSceneGameLinkLocal::Player() { return gamePlayer.Pawn(); }
 
 float zavSceneGameLinkLocal::SpiritModeTime() { return gamePlayer.spiritualTime; }
 

@@ -74,16 +74,6 @@ testMap Room(const std::vector<testActor> &actors) {
 // The sector of the room a point lies in.
 int RoomSector(float x, float y) { return y * ROOM_X <= x * ROOM_Y ? 0 : 1; }
 
-// The target the enemies hunt: a plain solid actor standing in for the
-// player, handed to them as the world's player.
-class TargetEvents : public zavFakeObjectEvents {
-public:
-    zavWorldObject *PlayerActor() override { return player; }
-    int PlayTickCount() override { return ticks; }
-    zavWorldObject *player = nullptr;
-    int ticks = 0;
-};
-
 // Every quoted string of a text that ends with the suffix.
 std::vector<std::string> QuotedNames(const std::string &text, const std::string &suffix) {
     std::vector<std::string> out;
@@ -120,7 +110,7 @@ protected:
         }
         trailManager.Init();
         SetWorldObjectCollision(CModelCollision());
-        SetWorldObjectEvents(&events);
+        playLoop.SetTicks(0);
         // Flashes of the weapons' effects go to the level's scene.
         gameScene.Install(&level);
         SetPlayerScriptHooks(&pawnScripts);
@@ -134,7 +124,7 @@ protected:
         SetPlayerScriptHooks(nullptr);
         trailManager.Shutdown();
         SetWorldObjectCollision(nullptr);
-        SetWorldObjectEvents(nullptr);
+        playLoop.SetTicks(0);
         gameScene.Install(nullptr);
         zavAI::ClearNoiseEvents();
         w.UnloadMap();
@@ -178,12 +168,11 @@ protected:
         t->m_radius = 30.72f;
         t->m_height = 81.92f;
         t->m_health = 100;
-        events.player = t;
         return t;
     }
     void Tick(int n) {
         for (int i = 0; i < n; i++) {
-            events.ticks++;
+            playLoop.SetTicks(playLoop.Ticks() + 1);
             zavGame::cLocal.UpdateGameObjects();
         }
     }
@@ -198,7 +187,6 @@ protected:
 
     static inline bool s_present = false;
     FakeRHI rhi;
-    TargetEvents events;
     zavFakeGameScene level;
     zavFakePlayerScriptHooks pawnScripts;
 };
@@ -593,7 +581,6 @@ TEST_F(DemoActors, HubEnemiesCloseInOnTheirTargetAndSwing) {
     target->m_radius = 30.72f;
     target->m_height = 81.92f;
     target->m_health = 100;
-    events.player = target;
 
     struct Seen {
         const char *name;

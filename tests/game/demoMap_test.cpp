@@ -361,10 +361,9 @@ float DistanceToDrawnWalls(const std::vector<const zavStaticMesh *> &meshes, con
 TEST_F(DemoMap, WalkingIntoWallsStopsTheRadiusShort) {
     RecordingPuppetScripts scripts;
     RecordingShaderSounds sounds;
-    TickEvents events;
     SetPlayerScriptHooks(&scripts);
     SetGameObjectSounds(&sounds);
-    SetWorldObjectEvents(&events);
+    playLoop.SetTicks(1);
     SetWorldObjectCollision(CModelCollision());
     const zavSpawnRecord &start = spawner.spawned.at(0);
     const float wallRadius = start.values[7];
@@ -415,6 +414,6 @@ TEST_F(DemoMap, WalkingIntoWallsStopsTheRadiusShort) {
     gamePlayer.cmd = {};
     SetPlayerScriptHooks(nullptr);
     SetGameObjectSounds(nullptr);
-    SetWorldObjectEvents(nullptr);
+    playLoop.SetTicks(0);
     SetWorldObjectCollision(nullptr);
 }

@@ -57,7 +57,6 @@ const std::map<std::string, std::string> kSlots = {
     {"game.commandLink", "zavGameCommandLinks"},
     {"menu.gameLink", "zavGameMenuLink"},
     {"game.worldPlayLink", "zavPlayWorldLink"},
-    {"game.objectEvents", "zavPlayWorldObjectEvents"},
     {"game.gamePlayerHooks", "zavGamePlayerHooksLocal"},
     {"game.actorSpawner", "zavActorFactory"},
     {"game.objectCollision", "zavCModelCollision"},

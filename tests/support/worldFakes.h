@@ -1,11 +1,11 @@
 // Explicit fakes of the hooks the game world's objects, effects and AI call
 // up through, for tests that run them without the play loop. Each answers as
-// a loaded map with no play loop: no player, tick 0, the play loop's view at
-// the origin, the world's own radius damage. Tests derive from them to record or answer what
-// they check, and install them for the test's length with zavInstalled:
+// a loaded map with no play loop: the play loop's view at the origin and its
+// tick at 0. Tests derive from them to record or answer what they check, and
+// install them for the test's length with zavInstalled:
 //
-//   zavFakeObjectEvents events;
-//   zavInstalled<zavWorldObjectEvents, SetWorldObjectEvents> installed(&events);
+//   zavFakeFreeMover mover;
+//   zavInstalled<zavWorldObjectCollision, SetWorldObjectCollision> installed(&mover);
 #pragma once
 
 #include "framework/str.h"
@@ -56,17 +56,6 @@ public:
     zavWorldObject *EffectSource(zavWorldObject *) override { return nullptr; }
     int NumEnvironmentSoundSets() override { return 0; }
     const zavEnvironmentSoundSet *EnvironmentSoundSet(int) override { return nullptr; }
-};
-
-// World objects without a play loop: tick 0, no player; blasts go to the
-// world's radius damage.
-class zavFakeObjectEvents : public zavWorldObjectEvents {
-public:
-    void RadiusDamage(zavWorldObject *source, const zavVec3 &centre, float radius, zavDict *def) override {
-        world->RadiusDamage(source, centre, radius, def);
-    }
-    int PlayTickCount() override { return 0; }
-    zavWorldObject *PlayerActor() override { return nullptr; }
 };
 
 // Moves without clipping: vOrigin += vMovement, then the sector is looked up
@@ -127,8 +116,8 @@ struct zavWorldFakes {
     void Install() {
         // Effects and trails measure from the play loop's view: at the origin.
         playLoop.RenderView() = zavRenderView();
+        playLoop.SetTicks(0);
         worldLocal.SetPlayLink(&playLink);
-        SetWorldObjectEvents(&events);
         SetWorldObjectCollision(&mover);
         SetAnimActionScripts(&animScripts);
         SetPlayerWeaponScripts(&weaponScripts);
@@ -140,8 +129,8 @@ struct zavWorldFakes {
     }
     static void Uninstall() {
         playLoop.RenderView() = zavRenderView();
+        playLoop.SetTicks(0);
         worldLocal.SetPlayLink(nullptr);
-        SetWorldObjectEvents(nullptr);
         SetWorldObjectCollision(nullptr);
         SetAnimActionScripts(nullptr);
         SetPlayerWeaponScripts(nullptr);
@@ -153,7 +142,6 @@ struct zavWorldFakes {
     }
 
     zavFakeWorldPlayLink playLink;
-    zavFakeObjectEvents events;
     zavFakeFreeMover mover;
     zavFakeAnimActionScripts animScripts;
     zavFakePlayerWeaponScripts weaponScripts;

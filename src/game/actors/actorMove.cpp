@@ -7,6 +7,7 @@
 #include "framework/dict.h"
 #include "framework/str.h"
 #include "game/actors/actor.h"
+#include "game/actors/puppet.h"
 #include "game/collision/cmodel.h"
 #include "game/effects/fxManager.h"
 #include "game/gameLocal.h"
@@ -152,7 +153,7 @@ void zavActor::Tick() {
 
 void zavActor::UpdateSleep() {
     // Without a player there is no view to sleep beyond.
-    zavWorldObject *player = WorldObjectEvents()->PlayerActor();
+    zavWorldObject *player = zavGame::cLocal.m_pPlayerPuppet;
     if (player == nullptr) {
         return;
     }
@@ -477,8 +478,7 @@ void zavActor::InteractActorsAtPosition(const zavVec3 &position, const zavStr &f
     };
     WalkObjectTree(world->ObjectTree().Root(), box, visit);
 
-    if (killed >= 3 && WorldObjectEvents()->PlayerActor() == this &&
-        std::strcmp(function.c_str(), "KnifeAttack") == 0) {
+    if (killed >= 3 && zavGame::cLocal.m_pPlayerPuppet == this && std::strcmp(function.c_str(), "KnifeAttack") == 0) {
         socialAchievements->SetAchievement(ACHIEVEMENT_KNIFE_ENEMIES);
     }
 }

@@ -9,7 +9,9 @@
 #include "game/effects/fx.h"
 #include "game/effects/fxManager.h"
 #include "game/gameLocal.h"
+#include "game/playLoop.h"
 #include "game/world/sector.h"
+#include "game/world/world.h"
 #include "renderer/sprite.h"
 
 namespace {
@@ -481,7 +483,7 @@ void zavFx::SpawnEventEffects(const fxEvent_s &ev, const zavQuat &rotation, bool
             PlaySound(ev.sound);
         }
     }
-    if ((kind == FXEV_TICK || kind == FXEV_WATERTICK) && (WorldObjectEvents()->PlayTickCount() & 7) == 0) {
+    if ((kind == FXEV_TICK || kind == FXEV_WATERTICK) && (playLoop.Ticks() & 7) == 0) {
         TickDamage(ev);
     }
 }
@@ -504,7 +506,7 @@ void zavFx::EventDamage(const fxEvent_s &ev) {
     if (!keepSource) {
         m_pSource = nullptr;
     }
-    WorldObjectEvents()->RadiusDamage(this, m_vOrigin, 0.0f, const_cast<zavDict *>(ev.damage));
+    world->RadiusDamage(this, m_vOrigin, 0.0f, const_cast<zavDict *>(ev.damage));
     m_pSource = source;
 }
 

@@ -7,7 +7,9 @@
 #include "framework/str.h"
 #include "framework/wiringSlot.h"
 #include "game/actors/actor.h"
+#include "game/actors/puppet.h"
 #include "game/gameLocal.h"
+#include "game/playLoop.h"
 #include "game/world/sector.h"
 #include "game/world/world.h"
 
@@ -23,9 +25,6 @@ constexpr uint32_t MASK_MOVE_TO = 0x1C023285;
 zavWorldObjectCollision *s_cmodel = nullptr;
 const zavWiringSlot s_cmodelSlot("game.objectCollision", [] { return Wiring_TypeOf(s_cmodel); });
 
-zavWorldObjectEvents *s_events = nullptr;
-const zavWiringSlot s_eventsSlot("game.objectEvents", [] { return Wiring_TypeOf(s_events); });
-
 float PlaneHeight(const zavPlane &n, const zavMapVertex *v0, float z0, float x, float y) {
     return z0 + ((v0->x - x) * n.a + (v0->y - y) * n.b) / n.c;
 }
@@ -39,12 +38,6 @@ void SetWorldObjectCollision(zavWorldObjectCollision *cmodel) { s_cmodel = cmode
 zavWorldObjectCollision *WorldObjectCollision() {
     zavCheck(s_cmodel != nullptr);
     return s_cmodel;
-}
-
-void SetWorldObjectEvents(zavWorldObjectEvents *events) { s_events = events; }
-zavWorldObjectEvents *WorldObjectEvents() {
-    zavCheck(s_events != nullptr);
-    return s_events;
 }
 
 float Sector_FloorHeight(const zavSector *sector, float x, float y) {
@@ -417,7 +410,7 @@ void zavWorldObject::MoveToPosition(float x, float y) {
 zavQuat zavWorldObject::GetRotationToTarget(const zavVec3 &from) const {
     const zavGameObject *target = m_pTarget;
     if (target == nullptr && zavRTTI::InstanceOf("zavEmitter", GetInfo())) {
-        target = s_events->PlayerActor();
+        target = zavGame::cLocal.m_pPlayerPuppet;
     }
     if (target == nullptr) {
         return zavQuat(0.0f, 0.0f, 0.0f, 1.0f);
@@ -460,7 +453,7 @@ void zavWorldObject::InflictDamage(zavDict *def, zavWorldObject *victim, zavWorl
     if (def->GetString("sound", sound)) {
         int interval = 0;
         const bool throttled =
-            def->GetInt("soundInterval", interval) && interval != 0 && (s_events->PlayTickCount() & interval) != 0;
+            def->GetInt("soundInterval", interval) && interval != 0 && (playLoop.Ticks() & interval) != 0;
         if (!throttled) {
             victim->PlaySound(sound);
         }

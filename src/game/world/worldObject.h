@@ -11,8 +11,7 @@
 //
 // The class is abstract; its Tick keeps the object inside the world's
 // bounds and subclasses call it from their own. Moves and traces go through
-// the collision model (SetWorldObjectCollision); the world events it starts
-// go through SetWorldObjectEvents. Main thread only.
+// the collision model (SetWorldObjectCollision). Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -178,20 +177,3 @@ public:
 void SetWorldObjectCollision(zavWorldObjectCollision *cmodel);
 // The installed collision; a failed check when none is.
 zavWorldObjectCollision *WorldObjectCollision();
-
-// The play-loop state world objects and actors reach, and the effects'
-// blasts. The play loop's implementation is installed by the program's wiring.
-class zavWorldObjectEvents {
-public:
-    virtual ~zavWorldObjectEvents() = default;
-    // An effect's blast: damage of def around centre from source.
-    virtual void RadiusDamage(zavWorldObject *source, const zavVec3 &centre, float radius, zavDict *def) = 0;
-    // The play loop's tick counter.
-    virtual int PlayTickCount() = 0;
-    // The player's actor, or null.
-    virtual zavWorldObject *PlayerActor() = 0;
-};
-
-void SetWorldObjectEvents(zavWorldObjectEvents *events);
-// The installed events; a failed check when none is.
-zavWorldObjectEvents *WorldObjectEvents();

@@ -17,11 +17,13 @@
 #include "framework/parser.h"
 #include "framework/str.h"
 #include "game/actors/actor.h"
+#include "game/actors/puppet.h"
 #include "game/gameLocal.h"
 #include "platform/achievements.h"
 #include "renderer/modelWriter.h"
 #include "renderer/rendererFixtures.h"
 #include "support/fakeAchievements.h"
+#include "support/playerFakes.h"
 #include "support/worldFakes.h"
 
 namespace {
@@ -103,12 +105,6 @@ private:
     float m_fraction = 1.0f;
 };
 
-class PlayerEvents : public zavFakeObjectEvents {
-public:
-    zavWorldObject *PlayerActor() override { return player; }
-    zavWorldObject *player = nullptr;
-};
-
 // A one-triangle model with the given bounds.
 std::string BoundsModel(float x0, float y0, float z0, float x1, float y1, float z1) {
     testModel m;
@@ -165,7 +161,9 @@ protected:
         g_script.clear();
         SetActorScriptCreator(&scripts);
         SetWorldObjectCollision(&collision);
-        SetWorldObjectEvents(&events);
+        // The player is the game's pawn: none until a test spawns one.
+        zavGame::cLocal.m_pPlayerPuppet = nullptr;
+        SetPlayerScriptHooks(&pawnScripts);
         m_savedAchievements = socialAchievements;
         socialAchievements = &achievements;
         zavGame::cLocal.m_gameSpeed = 1.0f;
@@ -177,14 +175,16 @@ protected:
         zavGame::cLocal.m_gameSpeed = 1.0f;
         SetActorScriptCreator(nullptr);
         SetWorldObjectCollision(nullptr);
-        SetWorldObjectEvents(nullptr);
+        zavGame::cLocal.m_pPlayerPuppet = nullptr;
+        SetPlayerScriptHooks(nullptr);
         socialAchievements = m_savedAchievements;
     }
 
-    // An actor spawned the way the factory does it, at origin in sector.
-    zavActor *Spawn(zavDict *def, const zavVec3 &origin = zavVec3(), int sector = -1,
-                    zavSpawnRecord *record = nullptr) {
-        auto *a = new zavActor;
+    // An actor spawned the way the factory does it, at origin in sector; a
+    // pawn's spawn makes it the game's player.
+    template <class T = zavActor>
+    T *Spawn(zavDict *def, const zavVec3 &origin = zavVec3(), int sector = -1, zavSpawnRecord *record = nullptr) {
+        auto *a = new T;
         a->m_pDefinition = def;
         a->m_pSpawnRecord = record;
         a->m_vOrigin = origin;
@@ -208,7 +208,7 @@ protected:
 
     RecordingScripts scripts;
     RecordingCollision collision;
-    PlayerEvents events;
+    zavFakePlayerScriptHooks pawnScripts;
     ExtendedDrawDistance extended;
     RecordingAchievements achievements;
 
@@ -270,8 +270,7 @@ TEST_F(ActorTickTest, AvoidWaterActorInWaterSectorRemovesItself) {
 }
 
 TEST_F(ActorTickTest, SleepAndWakeByDistanceToThePlayer) {
-    zavActor *player = Spawn(nullptr);
-    events.player = player;
+    Spawn<zavPuppet>(nullptr);
     zavDict def;
     def.Add("scriptClass", "S");
     def.Add("sleepRange", "100");  // squared: 10000
@@ -301,8 +300,7 @@ TEST_F(ActorTickTest, SleepAndWakeByDistanceToThePlayer) {
 }
 
 TEST_F(ActorTickTest, AlwaysActiveNeverSleeps) {
-    zavActor *player = Spawn(nullptr);
-    events.player = player;
+    Spawn<zavPuppet>(nullptr);
     zavActor *a = Spawn(nullptr, zavVec3(5000, 0, 0));
     a->m_sleepRange = 1.0f;
     a->m_flags |= AF_ALWAYSACTIVE;
@@ -1135,9 +1133,9 @@ TEST_F(ActorTickTest, KnifeAttackAchievementForThreeKillsByThePlayer) {
     for (const Case &c : cases) {
         zavGame::cLocal.RemoveAllObjects();
         achievements.set.clear();
-        zavActor *caller = Spawn(&def, zavVec3(700, 200, 0), 0);
+        zavActor *caller =
+            c.player ? Spawn<zavPuppet>(&def, zavVec3(700, 200, 0), 0) : Spawn(&def, zavVec3(700, 200, 0), 0);
         caller->m_bbox = zavBBox(zavVec3(-10, -10, 0), zavVec3(10, 10, 50));
-        events.player = c.player ? caller : nullptr;
         for (int i = 0; i < c.victims; i++) {
             zavActor *v = Spawn(nullptr, zavVec3(800.0f + static_cast<float>(i), 300, 0), 0);
             v->m_flags |= AF_SOLID;
@@ -1146,7 +1144,6 @@ TEST_F(ActorTickTest, KnifeAttackAchievementForThreeKillsByThePlayer) {
         Script(caller)->onCall = [](zavActor *victim) { victim->m_health = -1; };
         caller->InteractActorsAtPosition(zavVec3(800, 300, 0), c.function);
         EXPECT_EQ(achievements.set, c.achieved ? std::vector<int>{5} : std::vector<int>{}) << c.name;
-        events.player = nullptr;
     }
 }
 

@@ -68,8 +68,6 @@ public:
     std::vector<int> set;
 };
 
-class RecordingEvents : public zavFakeObjectEvents {};
-
 class RecordingSounds : public zavFakeGameObjectSounds {
 public:
     void PlayShader(const char *shader, float, zavGameObject *, const zavVec3 *, int, int) override {
@@ -91,7 +89,6 @@ protected:
     void SetUp() override {
         g_script.clear();
         SetActorScriptCreator(&scripts);
-        SetWorldObjectEvents(&events);
         SetGameObjectSounds(&sounds);
         m_savedAchievements = socialAchievements;
         socialAchievements = &achievements;
@@ -102,7 +99,6 @@ protected:
         zavGame::cLocal.FootstepDefs().Clear();
         zavGame::cLocal.HeadTrackDefs().Clear();
         SetActorScriptCreator(nullptr);
-        SetWorldObjectEvents(nullptr);
         SetGameObjectSounds(nullptr);
         socialAchievements = m_savedAchievements;
         masks.actorMask.Free();
@@ -129,7 +125,6 @@ protected:
     }
 
     RecordingScripts scripts;
-    RecordingEvents events;
     RecordingSounds sounds;
     RecordingAchievements achievements;
     zavWorldPersistentMasks masks;

@@ -60,12 +60,6 @@ public:
     std::vector<std::string> played;
 };
 
-class TickEvents : public zavFakeObjectEvents {
-public:
-    int PlayTickCount() override { return ticks; }
-    int ticks = 1;
-};
-
 // Sectors: 0 and 1 a flat 1024 square (area 0), 2 a water triangle (area 1,
 // surface at 64) east of it, 3 a steep climbable wall north of it, 4 a death
 // pit (area 2) south of it. Ceilings at 512.
@@ -110,9 +104,9 @@ inline testMap PuppetMap() {
     return m;
 }
 
-// The pawn's recording script callbacks, music, sounds and tick events, the
-// game's player object and the real collision model, for a map the test
-// loads.
+// The pawn's recording script callbacks, music and sounds, the play loop at
+// tick 1, the game's player object and the real collision model, for a map
+// the test loads.
 class PuppetHooksTest : public WorldTest {
 protected:
     void SetUp() override {
@@ -126,7 +120,7 @@ protected:
         GameHud().SetArmorFlash(0);
         GameHud().SetDamageFlash(0);
         SetGameObjectSounds(&sounds);
-        SetWorldObjectEvents(&events);
+        playLoop.SetTicks(1);
         SetWorldObjectCollision(CModelCollision());
         zavAI::ClearNoiseEvents();
         zavGame::cLocal.m_cheatFlags = 0;
@@ -143,7 +137,7 @@ protected:
         GameHud().SetArmorFlash(0);
         GameHud().SetDamageFlash(0);
         SetGameObjectSounds(nullptr);
-        SetWorldObjectEvents(nullptr);
+        playLoop.SetTicks(0);
         SetWorldObjectCollision(nullptr);
         zavAI::ClearNoiseEvents();
         for (zavCvar *cv : {&g_headbob, &g_turnbob, &g_viewgroundtrack, &g_underwaterbob, &g_showplayerdeath}) {
@@ -189,7 +183,6 @@ protected:
     RecordingPuppetScripts hooks;
     RecordingMusic music{&hooks.calls};
     RecordingShaderSounds sounds;
-    TickEvents events;
 
 private:
     zavSound *m_savedSound = nullptr;

@@ -57,25 +57,20 @@ public:
     zavFx *flash = nullptr;
 };
 
-// Radius damage and the play-loop tick counter.
-class TestEvents : public zavFakeObjectEvents {
+// The world's radius damage asks once per blast whom the effect spares: the
+// blasts, and the effect's source at each, show there.
+class BlastLink : public zavFakeWorldPlayLink {
 public:
-    void RadiusDamage(zavWorldObject *source, const zavVec3 &centre, float, zavDict *def) override {
+    zavWorldObject *EffectSource(zavWorldObject *obj) override {
+        zavWorldObject *source =
+            obj != nullptr && obj->InstanceOf(&zavFx::Type) ? static_cast<zavFx *>(obj)->Source() : nullptr;
         blasts++;
-        lastSource = source;
-        lastCentre = centre;
-        lastDef = def;
-        sourcesDuringBlasts.push_back(
-            source != nullptr && source->InstanceOf(&zavFx::Type) ? static_cast<zavFx *>(source)->Source() : nullptr);
+        sourcesDuringBlasts.push_back(source);
+        return source;
     }
-    int PlayTickCount() override { return tick; }
 
     int blasts = 0;
-    int tick = 1;
-    zavWorldObject *lastSource = nullptr;
     std::vector<zavWorldObject *> sourcesDuringBlasts;
-    zavVec3 lastCentre;
-    zavDict *lastDef = nullptr;
 };
 
 // Moves without clipping, keeping the sector, and records the masks; a test
@@ -149,7 +144,8 @@ protected:
         zavSprite::Init();
         playLoop.RenderView() = zavRenderView();
         gameScene.Install(&level);
-        SetWorldObjectEvents(&events);
+        worldLocal.SetPlayLink(&events);
+        playLoop.SetTicks(1);
         SetWorldObjectCollision(&collision);
         SetGameObjectSounds(&sounds);
         g_violencelevel.Set(0);
@@ -168,7 +164,8 @@ protected:
         zavGame::cLocal.m_pPlayerPuppet = nullptr;
         playLoop.RenderView() = zavRenderView();
         gameScene.Install(nullptr);
-        SetWorldObjectEvents(nullptr);
+        worldLocal.SetPlayLink(nullptr);
+        playLoop.SetTicks(0);
         SetWorldObjectCollision(nullptr);
         SetGameObjectSounds(nullptr);
         zavSetConsoleCapture(nullptr);
@@ -231,7 +228,7 @@ protected:
     std::deque<zavFxTestVictim> m_victims;
     FakeRHI rhi;
     FlashLevel level;
-    TestEvents events;
+    BlastLink events;
     TestCollision collision;
     TestSounds sounds;
     zavDefManager m_damage;
@@ -829,7 +826,7 @@ TEST_F(FxTest, TickDamageHitsAtMostOnceEveryEightPlayTicks) {
         v->LinkToSector();
     }
     for (int t = 1; t <= 32; t++) {
-        events.tick = t;
+        playLoop.SetTicks(t);
         zavGame::cLocal.UpdateGameObjects();
     }
     EXPECT_FALSE(fx->IsStale());
@@ -839,13 +836,15 @@ TEST_F(FxTest, TickDamageHitsAtMostOnceEveryEightPlayTicks) {
 }
 
 TEST_F(FxTest, ExpireDamagesAroundWithoutTheSourceAndSpawnsAnOrphanChild) {
-    UseDamage("blast { damage 10 }\nself { damage 10 bNoDamageSource 1 }\n");
+    UseDamage("blast { damage 10 bExplode 1 }\nself { damage 10 bExplode 1 bNoDamageSource 1 }\n");
     const std::string child = File({"scale = 1 lifeTime = 5"});
     const std::string file =
         File({"scale = 1 lifeTime = 1 onExpire { fx = \"" + child + "\" damageClass = \"blast\" sound = \"bang\" }",
               "scale = 1 lifeTime = 1 onExpire { damageClass = \"self\" }"});
+    // The world's radius damage leaves an effect outside the map alone.
+    TestSector &s = NewSector();
     zavFxTestVictim &source = NewVictim();
-    Spawn(file, &source);
+    Spawn(file, &source, &s.sector);
     for (int i = 0; i < 5; i++) {
         zavGame::cLocal.UpdateGameObjects();
     }

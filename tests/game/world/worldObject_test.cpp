@@ -73,23 +73,16 @@ public:
     float fraction = 1.0f;
 };
 
-class RecordingEvents : public zavFakeObjectEvents {
-public:
-    int PlayTickCount() override { return tick; }
-
-    int tick = 0;
-};
-
 class WorldObjectTest : public WorldTest {
 protected:
     void SetUp() override {
         SetWorldObjectCollision(&cmodel);
-        SetWorldObjectEvents(&events);
+        playLoop.SetTicks(0);
     }
     void TearDown() override {
         zavGame::cLocal.RemoveAllObjects();
         SetWorldObjectCollision(nullptr);
-        SetWorldObjectEvents(nullptr);
+        playLoop.SetTicks(0);
     }
 
     zavTestWorldThing *Spawn(const zavVec3 &origin, int sector = -1) {
@@ -104,7 +97,6 @@ protected:
     }
 
     RecordingCollision cmodel;
-    RecordingEvents events;
 };
 
 TEST_F(WorldObjectTest, ConstructorDefaults) {
@@ -613,7 +605,7 @@ TEST_F(WorldObjectTest, DamageSoundInterval) {
         def.Add("sound", "hit/flesh");
         if (c.interval)
             def.Add("soundInterval", c.interval);
-        events.tick = c.tick;
+        playLoop.SetTicks(c.tick);
         zavTestWorldThing victim;
         zavWorldObject::InflictDamage(&def, &victim, nullptr);
         EXPECT_EQ(victim.sounds.size(), c.played ? 1u : 0u) << (c.interval ? c.interval : "none") << " " << c.tick;
