@@ -187,7 +187,7 @@ void Program_Wire() {
     // the player's weapons and pawn, animation actions and the gameplay
     // scripts reach.
     ScriptSystem_InstallGameHooks();
-    // The game's view of the scene and what the scene reads of the game.
+    // The game's view of the scene.
     RenderScene_InstallGameHooks();
     // The game's pieces reach each other: HUD, player object, weapons,
     // pickups, console commands, save games, menus, cinematics.
