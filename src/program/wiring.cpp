@@ -184,8 +184,7 @@ void Program_Wire() {
     // The movie player's developer statistics lines go through the renderer.
     movieStatLines.Install(&s_movieStatLines);
     // Scripts: the game object's script manager calls, script objects of
-    // the player's weapons and pawn, animation actions and the gameplay
-    // scripts reach.
+    // the player's weapons and pawn, and animation actions.
     ScriptSystem_InstallGameHooks();
     // The game's view of the scene.
     RenderScene_InstallGameHooks();

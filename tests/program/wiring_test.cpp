@@ -63,8 +63,6 @@ const std::map<std::string, std::string> kSlots = {
     {"game.animActionScripts", "zavScriptAnimActions"},
     {"game.objectSounds", "zavGameObjectSoundsLocal"},
     {"game.playerWeaponScripts", "zavScriptWeaponCalls"},
-    {"script.gameHooks", "zavScriptObjectGameLocal"},
-    {"script.gameplay", "zavScriptGameplayLocal"},
     {"game.actorScriptCreator", "zavScriptObjectCreator"},
     {"game.cinematicGame", "zavPlayCinematicGame"},
 };
