@@ -17,7 +17,6 @@
 #include "fuzzCommon.h"
 #include "script/scriptGame.h"
 #include "script/scriptSystemLocal.h"
-#include "support/scriptFakes.h"
 #include "support/scriptGameplayFakes.h"
 
 namespace {
@@ -112,11 +111,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     zavFuzzInit();
     static bool started = [] {
         // No core script: the engine with every registration, and an empty
-        // core. Scripts are only built here: the game stands-ins are never called.
-        static zavFakeScriptGameHooks hooks;
+        // core. Scripts are only built here: the gameplay stand-in gives the
+        // game dictionary the engine binds and is never called after.
         static zavFakeScriptGameplay gameplay;
-        SetScriptGameHooks(&hooks);
-        SetScriptGameplay(&gameplay);
+        scriptManagerLocal.SetGameplay(&gameplay);
         scriptManagerLocal.Init();
         return scriptManagerLocal.Engine() != nullptr;
     }();

@@ -184,10 +184,9 @@ void Program_Wire() {
     // The movie player's developer statistics lines go through the renderer.
     movieStatLines.Install(&s_movieStatLines);
     // Scripts: the game object's script manager calls, script objects of
-    // the player's weapons and pawn, animation actions and the gameplay
-    // scripts reach.
+    // the player's weapons and pawn, and animation actions.
     ScriptSystem_InstallGameHooks();
-    // The game's view of the scene and what the scene reads of the game.
+    // The game's view of the scene.
     RenderScene_InstallGameHooks();
     // The game's pieces reach each other: HUD, player object, weapons,
     // pickups, console commands, save games, menus, cinematics.

@@ -13,6 +13,7 @@
 #include "rhi/rhiShader.h"
 #include "rhi/rhiState.h"
 #include "rhi/rhiTexture.h"
+#include "scene/sceneSky.h"
 
 ZAV_CVAR(r_fxaa, "r_fxaa", "0", CVF_BOOL | CVF_ARCHIVE, "Enables fxaa", 0.0f, 1.0f);
 ZAV_CVAR(r_bloom, "r_bloom", "0", CVF_BOOL | CVF_ARCHIVE, "Enables bloom", 0.0f, 1.0f);
@@ -340,11 +341,11 @@ void zavRenderPostProcessLocal::ApplySaturation() {
 }
 
 void zavRenderPostProcessLocal::ApplyLightScatter() {
-    if (!r_lightscatter.GetBool() || m_sunSource == nullptr) {
+    if (!r_lightscatter.GetBool()) {
         return;
     }
     zavPostProcessSun sun;
-    m_sunSource(sun);
+    zavSceneSky::FillPostProcessSun(sun);
     if (!(sun.visibility > 0.0f) || sun.target == nullptr || !Usable(lightScatterProgram)) {
         return;
     }

@@ -20,7 +20,7 @@
 //
 // The light scatter reads what the scene's light-scatter source pass left
 // for this frame (its render target, the sun's screen position and the sun's
-// visibility) through the sun-source hook; without one the pass is skipped.
+// visibility; zavSceneSky::FillPostProcessSun).
 // The targets keep the window size of the last ReloadFBOs. Main thread only.
 #pragma once
 
@@ -62,9 +62,6 @@ struct zavPostProcessSun {
     float visibility = 0.0f;               // 0..1; 0 skips the pass
 };
 
-// The scene's light-scatter source fills the frame's sun (set at scene set-up).
-using zavPostProcessSunFn = void (*)(zavPostProcessSun &out);
-
 class zavRenderPostProcessLocal final : public zavRenderPostProcess {
 public:
     zavRenderPostProcessLocal() = default;
@@ -83,10 +80,6 @@ public:
     void ApplySaturation() override;
     void ApplyLightScatter() override;
     void ApplyBlur(zavRHIRenderTarget *target, float radius) override;
-
-    // Null: no sun source, the light scatter is skipped.
-    void SetSunSource(zavPostProcessSunFn fn) { m_sunSource = fn; }
-    zavPostProcessSunFn SunSource() const { return m_sunSource; }
 
     // The grey level of the light scatter's quad for a sun at screen
     // position (px, py) with visibility s: full at the centre, fading out
@@ -111,8 +104,6 @@ private:
     void MakeTargets(int w, int h);
     // The full-screen quad over w x h, t 1 at the top; drawn at once.
     static void DrawQuad(float w, float h, uint8_t grey);
-
-    zavPostProcessSunFn m_sunSource = nullptr;
 };
 
 extern zavRenderPostProcessLocal renderPostProcessLocal;

@@ -39,7 +39,6 @@ void zavRenderSceneLocal::Draw(const zavRenderView &v) {
     if (world == nullptr || !world->IsLoaded() || rhiState == nullptr || rhiMatrixStack == nullptr) {
         return;
     }
-    zavCheck(m_game != nullptr);
     numVisibleCells = 0;
     numVisibleMeshes = 0;
     meshDrawTime = 0;

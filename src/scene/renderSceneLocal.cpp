@@ -4,7 +4,6 @@
 
 #include "framework/cvar.h"
 #include "framework/session.h"
-#include "framework/wiringSlot.h"
 #include "game/actors/actor.h"
 #include "game/effects/fx.h"
 #include "game/gameLocal.h"
@@ -30,10 +29,6 @@ extern zavCvar r_zfarextent;
 
 zavRenderSceneLocal renderSceneLocal;
 zavRenderScene *renderScene = &renderSceneLocal;
-
-namespace {
-const zavWiringSlot s_gameLinkSlot("scene.gameLink", [] { return Wiring_TypeOf(renderSceneLocal.GameLink()); });
-}  // namespace
 
 namespace {
 
@@ -163,8 +158,6 @@ cellQuery_s *zavRenderSceneLocal::CellQuery(int column, int row) {
 
 void zavRenderSceneLocal::Setup(zavRenderView &v) {
     SetLightFx(nullptr);
-    zavCheck(m_game != nullptr);
-    renderPostProcessLocal.SetSunSource(zavSceneSky::FillPostProcessSun);
     BuildWaterPlanes();
     viewCellX = 0;
     viewCellY = 0;

@@ -12,8 +12,8 @@
 // What the scene reads of gameplay (the player, cheats, weapons, actor
 // colours, trails) goes through zavSceneGameLink; the passes drawn by other
 // parts of the scene (sky, effects, trails, flares, water, post-processing,
-// debug draws, statistics) go through zavScenePasses. The program installs
-// the game link; the scene fills its own passes. Main thread only.
+// debug draws, statistics) go through zavScenePasses, which the scene fills
+// itself. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -85,7 +85,8 @@ struct zavSceneActorLook {
 };
 
 // What the scene reads of gameplay: the player, cheats, weapons, actor looks,
-// light effects and trails. The program installs the game's answers.
+// light effects and trails. The scene reads the game's own answers
+// (zavSceneGameLinkLocal); tests may set others on the scene object.
 class zavSceneGameLink {
 public:
     virtual ~zavSceneGameLink() = default;
@@ -107,6 +108,28 @@ public:
     // The head of the actor's attachment list (its trails) when it has any,
     // else null.
     virtual void *AttachedTrails(zavActor *actor) = 0;
+};
+
+// The game's answers: the player object, the game object, the camera and
+// the session.
+class zavSceneGameLinkLocal final : public zavSceneGameLink {
+public:
+    // The player's pawn, else the world's player actor.
+    zavWorldObject *Player() override;
+    float SpiritModeTime() override;
+    uint32_t CheatFlags() override;
+    float ExtendedDrawDistance() override;
+    bool CinematicRunning() override;
+    int SessionTime() override;
+    bool IsPlayerWeapon(zavActor *actor) override;
+    // The actor effect's colour as the tint, its fourth value as the
+    // brightness and its translucency as the alpha (0..255 each), an AI
+    // body's decay as its fade, the spawn record's second flag word's
+    // cinematic hide and the collision's bottom offset for the shadow.
+    void ActorLook(zavActor *actor, zavSceneActorLook &out) override;
+    // The definition's white and black colours.
+    bool LightFxColors(zavFx *fx, zavVec4 &colour, zavVec4 &ambience) override;
+    void *AttachedTrails(zavActor *actor) override;
 };
 
 class zavRenderSceneLocal;
@@ -192,9 +215,9 @@ public:
     cellQuery_s *CellQuery(int column, int row);
     unsigned NumCellQueries() const { return m_numCellQueries; }
 
-    // The game link (borrowed); Draw of a loaded world and Setup fail their
-    // check without one.
-    void SetGameLink(zavSceneGameLink *link) { m_game = link; }
+    // The game link: the game's own unless a test sets another (borrowed);
+    // null gives the game's back.
+    void SetGameLink(zavSceneGameLink *link) { m_game = link != nullptr ? link : &m_gameLocal; }
     zavSceneGameLink *GameLink() const { return m_game; }
     void SetPasses(const zavScenePasses &passes) { m_passes = passes; }
     const zavScenePasses &Passes() const { return m_passes; }
@@ -240,7 +263,8 @@ private:
                      const zavBBox &bounds);
 
     unsigned m_numCellQueries = 0;
-    zavSceneGameLink *m_game = nullptr;
+    zavSceneGameLinkLocal m_gameLocal;
+    zavSceneGameLink *m_game = &m_gameLocal;
     zavScenePasses m_passes;
 };
 

@@ -151,9 +151,7 @@ bool SectorInView(const zavSector &s, const zavRenderView &view) {
     return HasVertices(s) && zavRenderView::TestBoundingBox(view.planes, s.bounds);
 }
 
-zavWorldObject *Player(zavRenderSceneLocal &scene) {
-    return scene.GameLink() != nullptr ? scene.GameLink()->Player() : nullptr;
-}
+zavWorldObject *Player(zavRenderSceneLocal &scene) { return scene.GameLink()->Player(); }
 
 // The cell's last occlusion answer was "visible" (cells without a query count as shown).
 bool CellShown(const cellQuery_s &cq) { return cq.cell != nullptr && (cq.query == nullptr || !cq.query->IsOccluded()); }

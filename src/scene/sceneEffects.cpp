@@ -3,12 +3,13 @@
 #include "scene/sceneEffects.h"
 
 #include "core/fatal.h"
-#include "framework/wiringSlot.h"
 
 #include <cmath>
 
+#include "game/actors/puppet.h"
 #include "game/effects/fx.h"
 #include "game/effects/fxManager.h"
+#include "game/player/player.h"
 #include "game/world/worldObject.h"
 #include "platform/timer.h"
 #include "renderer/batchedVertices.h"
@@ -32,9 +33,6 @@ constexpr float kFullScreenDistance = 204.8f;
 constexpr float kWallPushBack = 5.12f;
 constexpr float kFloorOffsetBase = 4.096f;
 
-zavSceneFxLink *s_link = nullptr;
-const zavWiringSlot s_linkSlot("scene.muzzleLink", [] { return Wiring_TypeOf(s_link); });
-
 uint64_t Counter() { return timerSys != nullptr ? timerSys->GetPerformanceCounter() : 0; }
 
 float WindowAspect(const zavRenderView &view) {
@@ -56,15 +54,18 @@ uint8_t ChannelByte(float c) {
     return v >= 255.0f ? 255 : static_cast<uint8_t>(v);
 }
 
-// The muzzle's turn: halfway between the weapon's and the player's.
+// The muzzle's turn: halfway between the player's current weapon object
+// and the pawn (the pawn's alone without a weapon in hand); not turned
+// without a pawn.
 zavQuat MuzzleRotation() {
-    zavQuat weapon;
-    zavQuat player;
-    zavCheck(s_link != nullptr);
-    if (!s_link->MuzzleRotations(weapon, player)) {
+    zavPuppet *pawn = gamePlayer.Pawn();
+    if (pawn == nullptr) {
         return zavQuat();
     }
-    return weapon.Slerp(player, 0.5f);
+    const int current = gamePlayer.currentWeapon;
+    zavActor *object = current >= 0 && current < gamePlayer.NumWeapons() ? gamePlayer.m_pWeapons[current] : nullptr;
+    const zavQuat weapon = object != nullptr ? object->m_qRotation : pawn->m_qRotation;
+    return weapon.Slerp(pawn->m_qRotation, 0.5f);
 }
 
 void AddQuadVertex(float x, float z, float s, float t, const uint8_t rgba[4]) {
@@ -86,10 +87,6 @@ void AddQuad(float x0, float x1, float z0, float z1, float sx0, float sx1, float
 }
 
 }  // namespace
-
-void SceneFx_SetLink(zavSceneFxLink *link) { s_link = link; }
-
-zavSceneFxLink *SceneFx_Link() { return s_link; }
 
 bool SceneFx_WeaponViewProjection(const zavRenderView &view, float aspect, zavMatrix &out) {
     const float n = view.zNear;

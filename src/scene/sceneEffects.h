@@ -10,8 +10,8 @@
 // Effects take their look from their definition: sprite sheet and frame,
 // shader program, draw type (orientation and culling), visibility type (fade
 // with distance) and flags (weapon view, muzzle, full screen, mirrored
-// texture...). Muzzle effects ask the player's weapon through a
-// zavSceneFxLink. Main thread only.
+// texture...). Muzzle effects turn with the player's pawn and the weapon in
+// its hands. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -22,21 +22,6 @@
 class zavFx;
 class zavRenderSceneLocal;
 class zavRenderView;
-
-// What muzzle effects need of the player and its weapon. The program
-// installs the game's answer.
-class zavSceneFxLink {
-public:
-    virtual ~zavSceneFxLink() = default;
-    // The current weapon object's rotation and the player actor's; false
-    // without a player.
-    virtual bool MuzzleRotations(zavQuat &weapon, zavQuat &player) = 0;
-};
-
-// Borrowed; the program's wiring installs the game's. A muzzle effect drawn
-// without a link fails its check.
-void SceneFx_SetLink(zavSceneFxLink *link);
-zavSceneFxLink *SceneFx_Link();
 
 // Passes of the draw sequence.
 void SceneFx_Draw(zavRenderSceneLocal &scene, const zavRenderView &view);

@@ -13,7 +13,6 @@
 #include "game/view/cinematic.h"
 #include "game/world/world.h"
 #include "scene/renderScene.h"
-#include "scene/sceneSky.h"
 
 // --- The game's view ---
 
@@ -91,40 +90,14 @@ void *zavSceneGameLinkLocal::AttachedTrails(zavActor *actor) {
     return &actor->m_attachments;
 }
 
-// --- Muzzle link ---
-
-bool zavSceneFxLinkLocal::MuzzleRotations(zavQuat &weapon, zavQuat &player) {
-    zavPuppet *pawn = gamePlayer.Pawn();
-    if (pawn == nullptr) {
-        return false;
-    }
-    player = pawn->m_qRotation;
-    const int current = gamePlayer.currentWeapon;
-    zavActor *object = current >= 0 && current < gamePlayer.NumWeapons() ? gamePlayer.m_pWeapons[current] : nullptr;
-    weapon = object != nullptr ? object->m_qRotation : pawn->m_qRotation;
-    return true;
-}
-
 // --- Installation ---
 
 namespace {
 
 zavSceneForGame s_forGame;
-zavSceneGameLinkLocal s_gameLink;
-zavSceneFxLinkLocal s_fxLink;
 
 }  // namespace
 
-void RenderScene_InstallGameHooks() {
-    gameScene.Install(&s_forGame);
-    zavSceneSky::SetEnvironment(SceneSky_WorldEnvironment());
-    renderSceneLocal.SetGameLink(&s_gameLink);
-    SceneFx_SetLink(&s_fxLink);
-}
+void RenderScene_InstallGameHooks() { gameScene.Install(&s_forGame); }
 
-void RenderScene_RemoveGameHooks() {
-    gameScene.Install(nullptr);
-    zavSceneSky::SetEnvironment(zavSceneSkyEnvironment());
-    renderSceneLocal.SetGameLink(nullptr);
-    SceneFx_SetLink(nullptr);
-}
+void RenderScene_RemoveGameHooks() { gameScene.Install(nullptr); }

@@ -3,9 +3,7 @@
 
 #include <cmath>
 
-#include "core/fatal.h"
 #include "framework/session.h"
-#include "framework/wiringSlot.h"
 #include "game/world/sector.h"
 #include "game/world/world.h"
 #include "renderer/batchedVertices.h"
@@ -41,8 +39,6 @@ struct SkyMaterialRef {
 SkyMaterialRef s_sky;
 zavRefPtr<zavMaterial> &s_skyMaterial = s_sky.ref;
 bool s_skyLookedUp = false;
-zavSceneSkyEnvironment s_env;
-const zavWiringSlot s_envSlot("scene.skyEnvironment", [] { return Wiring_FunctionSet(s_env.skyMaterialName); });
 
 int WindowWidth() { return RHI_GetHost().windowWidth != nullptr ? RHI_GetHost().windowWidth() : 0; }
 
@@ -102,31 +98,14 @@ void DrawSunQuad(zavRHIShader *program, const zavRenderView &view, const zavVec3
     zavTexture::Bind(renderResourcesLocal.whiteTexture.Get());
 }
 
-zavStr WorldSkyMaterialName() { return world->SkyMaterial(); }
-
-zavVec3 WorldLightDirection() { return world->LightDirection(); }
-
 }  // namespace
-
-zavSceneSkyEnvironment SceneSky_WorldEnvironment() {
-    zavSceneSkyEnvironment env;
-    env.skyMaterialName = WorldSkyMaterialName;
-    env.lightDirection = WorldLightDirection;
-    return env;
-}
 
 namespace zavSceneSky {
 
-void SetEnvironment(const zavSceneSkyEnvironment &env) { s_env = env; }
-
-zavStr GetSkyMaterialName() {
-    zavCheck(s_env.skyMaterialName != nullptr);
-    return s_env.skyMaterialName();
-}
+zavStr GetSkyMaterialName() { return world->SkyMaterial(); }
 
 zavVec3 GetSunPosition(const zavRenderSceneLocal &scene, const zavRenderView &view) {
-    zavCheck(s_env.lightDirection != nullptr);
-    const zavVec3 d = s_env.lightDirection();
+    const zavVec3 &d = world->LightDirection();
     const zavVec3 &o = view.origin;
     return zavVec3(o.x + d.x * kSunDistance, o.y + d.y * kSunDistance,
                    (scene.skyHeight - (o.z - kEyeOffset)) + o.z + kSunDistance);

@@ -4,14 +4,14 @@
 // (the scene's view sector): AAF_DRAWSKY turns the clouds on, AAF_DRAWSUN the
 // sun and the light-scatter source. Nothing is drawn without a view sector.
 //
-//   SceneSky_Install(scene);                         // once: fills the pass slots
 //   zavSceneSky::DrawLightScatterSource(scene, view); // right after the world
 //   zavSceneSky::DrawSky(scene, view);                // clouds, then the sun
 //
-// The sun's visibility (0..1, eased by the frame time) and its screen
-// position stay in the scene's light-scatter words between frames; the
-// post-processing light scatter reads them through its sun source, which
-// SceneSky_Install sets. Main thread only.
+// The cloud material and the sun's direction are the loaded world's (its
+// lighting block). The sun's visibility (0..1, eased by the frame time) and
+// its screen position stay in the scene's light-scatter words between
+// frames; the post-processing light scatter reads them
+// (FillPostProcessSun). Main thread only.
 #pragma once
 
 #include "framework/str.h"
@@ -31,14 +31,6 @@ enum {
     SCENE_SUN_VISIBILITY = 3,  // 0..1
 };
 
-// The level's environment: the sky material name and the light direction of
-// the map's lighting block. The program's wiring installs the world's
-// (SceneSky_WorldEnvironment); tests install their own.
-struct zavSceneSkyEnvironment {
-    zavStr (*skyMaterialName)() = nullptr;  // empty: no cloud layers
-    zavVec3 (*lightDirection)() = nullptr;  // the sun uses x and y
-};
-
 namespace zavSceneSky {
 
 // Cloud layers (AAF_DRAWSKY), then DrawSun, under the sky projection.
@@ -52,7 +44,9 @@ void DrawSun(zavRenderSceneLocal &scene, const zavRenderView &view);
 // everything in front of it drawn black; eases the sun's visibility.
 void DrawLightScatterSource(zavRenderSceneLocal &scene, const zavRenderView &view);
 
+// The world's cloud material; empty: no cloud layers.
 zavStr GetSkyMaterialName();
+// 8192 units along the world's light direction (x and y) above the eye.
 zavVec3 GetSunPosition(const zavRenderSceneLocal &scene, const zavRenderView &view);
 
 // The sky projection (fov degrees, window aspect; near 0.1, far 12000).
@@ -70,10 +64,4 @@ zavRHIRenderTarget *LightScatterTarget();
 // Fills post-processing's view of the frame's sun from the scene.
 void FillPostProcessSun(zavPostProcessSun &out);
 
-// Copied; both entries are needed before a sky or sun is drawn.
-void SetEnvironment(const zavSceneSkyEnvironment &env);
-
 }  // namespace zavSceneSky
-
-// The environment of the world that is loaded.
-zavSceneSkyEnvironment SceneSky_WorldEnvironment();

@@ -11,7 +11,6 @@
 
 #include "core/fatal.h"
 #include "framework/str.h"
-#include "framework/wiringSlot.h"
 #include "game/actors/actor.h"
 #include "game/actors/actorFactory.h"
 #include "game/collision/cmodel.h"
@@ -22,21 +21,10 @@
 #include "script/objectTypes.h"
 #include "script/scriptString.h"
 #include "script/scriptSystem.h"
+#include "script/scriptSystemLocal.h"
 #include "sound/sound.h"
 
-namespace {
-
-zavScriptGameplay *s_gameplay = nullptr;
-const zavWiringSlot s_gameplaySlot("script.gameplay", [] { return Wiring_TypeOf(s_gameplay); });
-
-}  // namespace
-
-void SetScriptGameplay(zavScriptGameplay *gameplay) { s_gameplay = gameplay; }
-
-zavScriptGameplay *ScriptGameplay() {
-    zavCheck(s_gameplay != nullptr);
-    return s_gameplay;
-}
+zavScriptGameplay *ScriptGameplay() { return scriptManagerLocal.Gameplay(); }
 
 namespace {
 

@@ -1,8 +1,8 @@
 // What the script interface of the actors and of the game-wide objects
 // (zPuppet, zWeapon, zGame, zPlayLoop, zPlayer) needs of gameplay. The
-// script system's game hooks are installed by the program's wiring before
-// the script manager starts (GameVariables is bound then); a script manager
-// started with none fails its check.
+// script manager holds the game's (zavScriptGameplayLocal, over the game
+// object, the play loop, the player object and its weapons); GameVariables
+// is bound when the script engine starts.
 //
 // Weapon indices are checked against NumWeapons before any weapon hook is
 // called, so an implementation never sees one out of range. Main thread only.
@@ -94,6 +94,5 @@ public:
 // z by -yaw, then about x by -pitch.
 zavQuat ScriptYawPitchRotation(float yaw, float pitch);
 
-void SetScriptGameplay(zavScriptGameplay *gameplay);
-// The installed gameplay; a failed check when none is.
+// The script manager's (scriptManagerLocal.Gameplay()).
 zavScriptGameplay *ScriptGameplay();

@@ -33,14 +33,6 @@ public:
     void UpdateScriptThreads() override { scriptManager->UpdateScriptThreads(); }
 };
 
-// What script objects and the script commands read of the game object.
-class zavScriptObjectGameLocal : public zavScriptGameHooks {
-public:
-    const zavDict *AnimActionDef(int actionId) override { return zavGame::cLocal.AnimActionDefs().GetEntry(actionId); }
-    int GameState() override { return zavGame::cLocal.GameState(); }
-    void EnableCheats() override { zavGame::cLocal.EnableCheats(); }
-};
-
 // Animation actions naming a method of the actor's script class. Script
 // objects that are not the script system's keep the game's own lookup.
 class zavScriptAnimActions : public zavAnimActionScripts {
@@ -112,14 +104,20 @@ public:
 };
 
 zavScriptGameHooksLocal s_scriptGameHooks;
-zavScriptObjectGameLocal s_objectGame;
 zavScriptAnimActions s_animActions;
 zavScriptWeaponCalls s_weaponCalls;
-zavScriptGameplayLocal s_gameplay;
 zavScriptObjectCreator s_objectCreator;
 zavScriptPlayerHooksLocal s_playerHooks;
 
 }  // namespace
+
+const zavDict *zavScriptObjectGameLocal::AnimActionDef(int actionId) {
+    return zavGame::cLocal.AnimActionDefs().GetEntry(actionId);
+}
+
+int zavScriptObjectGameLocal::GameState() { return zavGame::cLocal.GameState(); }
+
+void zavScriptObjectGameLocal::EnableCheats() { zavGame::cLocal.EnableCheats(); }
 
 zavActorScript *ScriptSystem_CreatePlayerScript(zavPuppet *owner, const zavStr &className) {
     return zavScriptObject::CreatePlayer(owner, className);
@@ -147,20 +145,16 @@ void ScriptSystem_OnEnterWater(zavActorScript *script) {
 
 void ScriptSystem_InstallGameHooks() {
     zavGame::cLocal.SetScriptHooks(&s_scriptGameHooks);
-    SetScriptGameHooks(&s_objectGame);
     SetAnimActionScripts(&s_animActions);
     SetPlayerWeaponScripts(&s_weaponCalls);
-    SetScriptGameplay(&s_gameplay);
     SetActorScriptCreator(&s_objectCreator);
     SetPlayerScriptHooks(&s_playerHooks);
 }
 
 void ScriptSystem_RemoveGameHooks() {
     zavGame::cLocal.SetScriptHooks(nullptr);
-    SetScriptGameHooks(nullptr);
     SetAnimActionScripts(nullptr);
     SetPlayerWeaponScripts(nullptr);
-    SetScriptGameplay(nullptr);
     SetActorScriptCreator(nullptr);
     SetPlayerScriptHooks(nullptr);
 }

@@ -4,16 +4,15 @@
 //
 //   - the game object's script hooks: start-up, level scripts, map script
 //     threads, statistics, core functions;
-//   - the script objects' view of the game (animation action definitions,
-//     game state, cheats);
 //   - the animation actions that name a script method;
 //   - the player's weapons' script objects and their six callbacks;
 //   - the script objects of the other actors (zavScriptObjectCreator);
 //   - the pawn's script object and its callbacks (zavPlayerScriptHooks, over
 //     the functions below);
-//   - the gameplay the script objects zGame, zPlayLoop, zPlayer, zPuppet and
-//     zWeapon reach (zavScriptGameplayLocal, over the game object, the play
-//     loop, the player object and its weapons).
+//
+// The script objects' view of the game object (zavScriptObjectGameLocal) and
+// the gameplay the script objects zGame, zPlayLoop, zPlayer, zPuppet and
+// zWeapon reach (zavScriptGameplayLocal) are the script manager's own.
 //
 // Main thread only.
 #pragma once

@@ -4,7 +4,6 @@
 
 #include "core/fatal.h"
 #include "framework/dict.h"
-#include "framework/wiringSlot.h"
 #include "game/animation/animation.h"
 #include "platform/system.h"
 #include "script/scriptSystemLocal.h"
@@ -39,9 +38,6 @@ const char *const g_scriptPlayerCallbackDecls[SOP_NUM_CALLBACKS] = {
 
 namespace {
 
-zavScriptGameHooks *s_hooks = nullptr;
-const zavWiringSlot s_hooksSlot("script.gameHooks", [] { return Wiring_TypeOf(s_hooks); });
-
 asIScriptContext *MainContext() { return scriptManagerLocal.Context(); }
 
 // The instances of the calls running on the main context, innermost last.
@@ -74,12 +70,7 @@ int PrepareCall(asIScriptFunction *function, asIScriptObject *instance) {
 
 }  // namespace
 
-void SetScriptGameHooks(zavScriptGameHooks *hooks) { s_hooks = hooks; }
-
-zavScriptGameHooks *ScriptGameHooks() {
-    zavCheck(s_hooks != nullptr);
-    return s_hooks;
-}
+zavScriptGameHooks *ScriptGameHooks() { return scriptManagerLocal.GameHooks(); }
 
 // --- Construction ---
 

@@ -228,8 +228,7 @@ public:
 };
 
 // What script objects and the script console commands need of the game
-// object; the script system's game hooks are installed by the program's
-// wiring.
+// object; the script manager holds the game's (zavScriptObjectGameLocal).
 class zavScriptGameHooks {
 public:
     virtual ~zavScriptGameHooks() = default;
@@ -242,6 +241,13 @@ public:
     virtual void EnableCheats() = 0;
 };
 
-void SetScriptGameHooks(zavScriptGameHooks *hooks);
-// The installed hooks; a failed check when none is.
+// The game object's answers.
+class zavScriptObjectGameLocal final : public zavScriptGameHooks {
+public:
+    const zavDict *AnimActionDef(int actionId) override;
+    int GameState() override;
+    void EnableCheats() override;
+};
+
+// The script manager's (scriptManagerLocal.GameHooks()).
 zavScriptGameHooks *ScriptGameHooks();

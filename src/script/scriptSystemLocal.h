@@ -11,6 +11,8 @@
 #include "framework/linkList.h"
 #include "framework/str.h"
 #include "script/objectTypes.h"
+#include "script/scriptGameHooks.h"
+#include "script/scriptObject.h"
 #include "script/scriptSystem.h"
 
 // One running map script: a context of its own, resumed after `delay`.
@@ -112,6 +114,14 @@ public:
 
     bool m_bDrawGCStats = false;
 
+    // What script objects and commands read of the game object, and the
+    // gameplay scripts reach: the game's own unless a test sets others
+    // (borrowed); null gives the game's back.
+    void SetGameHooks(zavScriptGameHooks *hooks) { m_gameHooks = hooks != nullptr ? hooks : &m_gameLocal; }
+    zavScriptGameHooks *GameHooks() const { return m_gameHooks; }
+    void SetGameplay(zavScriptGameplay *gameplay) { m_gameplay = gameplay != nullptr ? gameplay : &m_gameplayLocal; }
+    zavScriptGameplay *Gameplay() const { return m_gameplay; }
+
 private:
     void CreateEngine();
     void ReleaseEngine();
@@ -152,6 +162,10 @@ private:
     unsigned m_engineGeneration = 0;
     bool m_bRegistering = false;
     void (*m_registerTypes)() = zavRegisterEngineTypes;
+    zavScriptObjectGameLocal m_gameLocal;
+    zavScriptGameHooks *m_gameHooks = &m_gameLocal;
+    zavScriptGameplayLocal m_gameplayLocal;
+    zavScriptGameplay *m_gameplay = &m_gameplayLocal;
 };
 
 extern zavScriptManagerLocal scriptManagerLocal;

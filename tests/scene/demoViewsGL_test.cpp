@@ -153,7 +153,6 @@ protected:
         renderResourcesLocal.Init();
         materialManager.Init();
         m_fakes.Install();
-        zavSceneSky::SetEnvironment(SceneSky_WorldEnvironment());
         scene.SetGameLink(&game);
         scene.SetWorld(&worldLocal);
         // Each frame is the first after a set-up: no query results of
@@ -168,7 +167,6 @@ protected:
         Cvar_Set("r_useocclusionquery", m_savedQueries.c_str());
         Unload();
         scene.SetGameLink(nullptr);
-        zavSceneSky::SetEnvironment(zavSceneSkyEnvironment());
         zavWorldFakes::Uninstall();
         materialManager.Release();
         renderResourcesLocal.Release();

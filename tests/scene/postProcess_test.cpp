@@ -30,6 +30,7 @@
 #include "scene/postProcess.h"
 #include "scene/renderSceneLocal.h"
 #include "scene/sceneFakes.h"
+#include "scene/sceneSky.h"
 #include "support/fakeRHIResources.h"
 #include "support/worldLinkFakes.h"
 
@@ -175,7 +176,20 @@ zavCvar *const kAllCvars[] = {&r_fxaa,         &r_bloom,           &r_bloomthres
                               &r_saturation,   &r_saturationpower, &r_saturation_r,        &r_saturation_g,
                               &r_saturation_b, &r_lightscatter,    &r_lightscatterexposure};
 
-zavPostProcessSun g_sun;
+// The sun as the scene leaves it for post-processing: its light-scatter
+// words and the light-scatter target.
+struct SceneSun {
+    zavRefPtr<zavRHIRenderTarget> &target = renderResourcesLocal.renderTargetFullOwn;
+    float *screen = renderSceneLocal.lightScatter;
+    float &visibility = renderSceneLocal.lightScatter[SCENE_SUN_VISIBILITY];
+    void Reset() {
+        target = nullptr;
+        for (float &f : renderSceneLocal.lightScatter) {
+            f = 0.0f;
+        }
+    }
+};
+SceneSun g_sun;
 
 // The scene pass ignores its scene and view; it gets stand-ins it never reads.
 void RunScenePass() {
@@ -183,7 +197,6 @@ void RunScenePass() {
     RenderPostProcess_ScenePass(*reinterpret_cast<zavRenderSceneLocal *>(storage),
                                 *reinterpret_cast<zavRenderView *>(storage));
 }
-void SunSource(zavPostProcessSun &out) { out = g_sun; }
 
 class PostProcess : public ::testing::Test {
 protected:
@@ -191,9 +204,8 @@ protected:
         rhiMatrixStack->Init();
         renderResourcesLocal.Init();
         sunTarget = rhi.CreateRenderTarget(0, 640, 480, true, 1, 1, true);
-        g_sun = zavPostProcessSun();
+        g_sun.Reset();
         g_sun.target = sunTarget;
-        post.SetSunSource(SunSource);
         post.Init();
         // Every pass's programs and targets, and the frame copy, as a frame
         // with the passes on would have them.
@@ -204,6 +216,7 @@ protected:
     }
     void TearDown() override {
         post.Shutdown();
+        g_sun.Reset();
         sunTarget = nullptr;
         renderResourcesLocal.Release();
         for (zavCvar *cv : kAllCvars) {
@@ -379,7 +392,6 @@ TEST_F(PostProcess, BadVideoSizeWarnsAndChangesNothing) {
 TEST_F(PostProcess, AFreshInitWithABadVideoSizeLeavesEveryPassSkipped) {
     rhi.windowWidth = 1;
     zavRenderPostProcessLocal fresh;
-    fresh.SetSunSource(SunSource);
     g_sun.visibility = 1.0f;
     fresh.Init();
     EXPECT_EQ(fresh.sceneTarget.Get(), nullptr);
@@ -405,7 +417,6 @@ TEST(PostProcessGlobal, TheOneInstanceStartsEmpty) {
     EXPECT_EQ(renderPostProcess, &renderPostProcessLocal);
     EXPECT_EQ(renderPostProcessLocal.sceneTarget.Get(), nullptr);
     EXPECT_EQ(renderPostProcessLocal.fxaaProgram, nullptr);
-    EXPECT_EQ(renderPostProcessLocal.SunSource(), nullptr);
 }
 
 // --- the passes ---------------------------------------------------------------
@@ -647,19 +658,19 @@ TEST_F(PostProcess, LightScatterIsSkippedWithoutAVisibleSun) {
         const char *what;
         const char *on;
         float visibility;
-        bool source, target;
+        bool target;
     };
     const Case cases[] = {
-        {"sun visibility 0", "1", 0.0f, true, true},   {"negative visibility", "1", -0.5f, true, true},
-        {"variable off", "0", 1.0f, true, true},       {"no sun source", "1", 1.0f, false, true},
-        {"no scatter target", "1", 1.0f, true, false},
+        {"sun visibility 0", "1", 0.0f, true},
+        {"negative visibility", "1", -0.5f, true},
+        {"variable off", "0", 1.0f, true},
+        {"no scatter target", "1", 1.0f, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         r_lightscatter.Set(c.on);
         g_sun.visibility = c.visibility;
         g_sun.target = c.target ? sunTarget.Get() : nullptr;
-        post.SetSunSource(c.source ? SunSource : nullptr);
         rhi.log.clear();
         post.ApplyLightScatter();
         EXPECT_TRUE(rhi.log.empty());
@@ -851,7 +862,6 @@ protected:
     void TearDown() override {
         if (gl.ok) {
             post.Shutdown();
-            post.SetSunSource(nullptr);
             renderResourcesLocal.Release();
             // The shader manager keeps compiled programs past its Shutdown;
             // the next test's context could not use them.
@@ -1014,23 +1024,22 @@ TEST_F(PostProcessGL, LightScatterAddsRaysFromTheSunAndNothingWithoutIt) {
     rhiState->UnbindRenderTarget();
     rhiState->ResetViewport();
 
-    static zavPostProcessSun s_sun;
-    s_sun = zavPostProcessSun();
-    s_sun.target = source;
-    s_sun.screen[0] = 16.0f / W;
-    s_sun.screen[1] = 12.0f / H;
-    s_sun.screen[2] = 0.9f;
-    s_sun.visibility = 1.0f;
-    post.SetSunSource([](zavPostProcessSun &out) { out = s_sun; });
+    // The scene's sun: its light-scatter target and words.
+    SceneSun sun;
+    sun.target = source;
+    sun.screen[0] = 16.0f / W;
+    sun.screen[1] = 12.0f / H;
+    sun.screen[2] = 0.9f;
+    sun.visibility = 1.0f;
     r_lightscatter.Set("1");
     r_lightscatterexposure.Set("1");
 
-    s_sun.visibility = 0.0f;
+    sun.visibility = 0.0f;
     post.ApplyLightScatter();
     std::vector<uint8_t> img = gl.Read();
     EXPECT_EQ(Luma(Px(img, 16, 12)), 0);
 
-    s_sun.visibility = 1.0f;
+    sun.visibility = 1.0f;
     post.ApplyLightScatter();
     img = gl.Read();
     const int atSun = Luma(Px(img, 16, 12));
@@ -1040,6 +1049,7 @@ TEST_F(PostProcessGL, LightScatterAddsRaysFromTheSunAndNothingWithoutIt) {
     EXPECT_GT(onRay, 10);
     EXPECT_LT(onRay, atSun);
     EXPECT_EQ(offRay, 0);
+    sun.Reset();
 }
 
 // A whole frame of the scene on the GPU: Draw clears to the fog colour and

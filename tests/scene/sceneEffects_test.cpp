@@ -76,16 +76,6 @@ public:
     float extended = 0.0f;
 };
 
-class FixedMuzzle : public zavSceneFxLink {
-public:
-    bool MuzzleRotations(zavQuat &w, zavQuat &p) override {
-        w = weapon;
-        p = player;
-        return true;
-    }
-    zavQuat weapon, player;
-};
-
 void OpenPlanes(zavRenderView &v) {
     for (zavVec4 &p : v.planes) {
         p = zavVec4(0.0f, 0.0f, 0.0f, 1.0f);
@@ -135,7 +125,6 @@ protected:
         scene.passMode = SCENE_PASS_NORMAL;
         scene.SetGameLink(nullptr);
         scene.debug = zavSceneDebug();
-        SceneFx_SetLink(nullptr);
         zavSprite::Shutdown();
         renderResourcesLocal.Release();
         rhi.reset();
@@ -473,22 +462,23 @@ TEST_F(SceneFx, SphereTestCullsUnlessWeaponView) {
     EXPECT_EQ(rhiMatrixStack->GetMatrix(RHI_MATRIX_PROJECTION), view.projection);
 }
 
-TEST_F(SceneFx, AMuzzleEffectWithoutTheLinkFailsItsCheck) {
-    def.bMuzzleEffect = true;
-    zavFx *fx = NewFx(&def, zavVec3(0.0f, 0.0f, 0.0f));
-    EXPECT_FATAL(SceneFx_DrawPosition(fx, view), "Assertion failed: s_link != nullptr");
-}
-
 TEST_F(SceneFx, MuzzleFlashLastsOneDrawnFrame) {
     def.visibilityType = 4;
     def.bMuzzleEffect = true;
-    FixedMuzzle muzzle;
-    SceneFx_SetLink(&muzzle);
+    // The player's pawn half turned about z, its weapon in hand unturned.
+    zavPuppet pawn;
+    zavPlayerWeapon pistol;
+    pawn.m_qRotation = zavQuat(0.0f, 0.0f, 1.0f, 0.0f);
+    pistol.m_qRotation = zavQuat(0.0f, 0.0f, 0.0f, 1.0f);
+    zavPuppet *savedPawn = zavGame::cLocal.m_pPlayerPuppet;
+    const int savedWeapon = gamePlayer.currentWeapon;
+    zavGame::cLocal.m_pPlayerPuppet = &pawn;
+    gamePlayer.m_pWeapons.Reset();
+    gamePlayer.m_pWeapons.Push(&pistol);
+    gamePlayer.currentWeapon = 0;
     view.origin = zavVec3(10.0f, 20.0f, 30.0f);
     zavFx *fx = NewFx(&def, zavVec3(0.0f, 0.0f, 0.0f));
     fx->m_muzzleOffset = zavVec3(1.0f, 2.0f, 3.0f);
-    // Halfway between the identity and a half turn about z: a quarter turn.
-    muzzle.player = zavQuat(0.0f, 0.0f, 1.0f, 0.0f);
     const zavVec3 p = SceneFx_DrawPosition(fx, view);
     const zavVec3 turned = zavVec3(1.0f, 2.0f, 3.0f) * zavQuat(0.0f, 0.0f, std::sqrt(0.5f), std::sqrt(0.5f));
     // The engine's slerp works from tables: close, not exact.
@@ -509,15 +499,17 @@ TEST_F(SceneFx, MuzzleFlashLastsOneDrawnFrame) {
     Draw();
     EXPECT_EQ(rhi->draws.size(), 1u);
     EXPECT_FALSE(culled->IsStale());
+
+    gamePlayer.m_pWeapons.Reset();
+    gamePlayer.currentWeapon = savedWeapon;
+    zavGame::cLocal.m_pPlayerPuppet = savedPawn;
 }
 
-// The game's own link: the muzzle turns halfway between the weapon in the
+// The muzzle turns halfway between the weapon in the
 // player's hands and the player's body, follows a weapon switch, falls back
 // to the body alone without a weapon in hand and is not turned without a body.
-TEST_F(SceneFx, ThroughTheGamesLinkAMuzzleEffectTurnsHalfwayWithTheWeaponInHand) {
+TEST_F(SceneFx, AMuzzleEffectTurnsHalfwayWithTheWeaponInHand) {
     def.bMuzzleEffect = true;
-    zavSceneFxLinkLocal link;
-    SceneFx_SetLink(&link);
     zavPuppet pawn;
     zavPlayerWeapon pistol;
     zavPlayerWeapon rifle;

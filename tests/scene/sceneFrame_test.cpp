@@ -379,19 +379,6 @@ TEST_F(SceneFrame, WithoutAMapNothingIsDrawnAndTheCountersStay) {
     EXPECT_EQ(scene.numVisibleMeshes, 3u);
 }
 
-// A loaded level with no game link stops at a failed check instead of
-// drawing nothing, frame after frame.
-TEST_F(SceneFrame, ALoadedLevelWithoutTheGameLinkFailsItsCheck) {
-    Load();
-    scene.SetGameLink(nullptr);
-    zavRenderView v = view;
-    EXPECT_FATAL(scene.Setup(v), "Assertion failed: m_game != nullptr");
-    rhi->calls.clear();
-    EXPECT_FATAL(scene.Draw(view), "Assertion failed: m_game != nullptr");
-    EXPECT_TRUE(rhi->calls.empty());
-    scene.SetGameLink(&game);
-}
-
 // ---------------------------------------------------------------------------
 // The fog background
 

@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "framework/session.h"
+#include "game/world/mapWriter.h"
 #include "game/world/sector.h"
+#include "game/world/worldLocal.h"
 #include "renderer/batchedVertices.h"
 #include "renderer/fakeRHI.h"
 #include "renderer/glContext.h"
@@ -31,6 +33,7 @@
 #include "scene/sceneFakes.h"
 #include "scene/sceneSky.h"
 #include "support/fakeRHIResources.h"
+#include "support/worldLinkFakes.h"
 
 namespace {
 
@@ -143,15 +146,21 @@ public:
     bool cinematic = false;
 };
 
-zavVec3 s_lightDirection(0.5f, -0.25f, 0.0f);
-zavStr s_skyName;
-
-zavSceneSkyEnvironment TestEnvironment() {
-    zavSceneSkyEnvironment env;
-    env.skyMaterialName = [] { return s_skyName; };
-    env.lightDirection = [] { return s_lightDirection; };
-    return env;
+// Loads a one-cell level whose lighting block gives the light direction and
+// names the cloud material (none when empty), without a render state.
+bool LoadLighting(const zavVec3 &light, const std::string &sky = std::string()) {
+    testMap m = OneCellMap();
+    m.lightDirection[0] = light.x, m.lightDirection[1] = light.y, m.lightDirection[2] = light.z;
+    m.skyMaterial = sky;
+    const std::string bytes = WriteMap(m);
+    zavRHIState *const saved = rhiState;
+    rhiState = nullptr;
+    const bool loaded = worldLocal.LoadMapBuffer("sky.map", bytes.data(), static_cast<int>(bytes.size()));
+    rhiState = saved;
+    return loaded;
 }
+
+const zavVec3 kLightDirection(0.5f, -0.25f, 0.0f);
 
 // Planes that pass everything, or (behind) that pass nothing.
 void SetPlanes(zavRenderView &v, bool behind) {
@@ -175,9 +184,8 @@ protected:
             f = 0.0f;
         }
         scene.sunFlare = nullptr;
-        zavSceneSky::SetEnvironment(TestEnvironment());
+        EXPECT_TRUE(LoadLighting(kLightDirection));
         zavSceneSky::ReleaseLevel();
-        s_skyName = zavStr();
         session->m_deltaTime = 0.1f;
         renderResourcesLocal.sunspotProgram = rhi.manager.Get("progs/sunspot");
         renderResourcesLocal.blackProgram = rhi.manager.Get("progs/black");
@@ -193,7 +201,7 @@ protected:
     }
     ~Sky() override {
         zavSceneSky::ReleaseLevel();
-        zavSceneSky::SetEnvironment(zavSceneSkyEnvironment());
+        worldLocal.UnloadMap();
         materialManager.Release();
         renderResourcesLocal.sunspotProgram = nullptr;
         renderResourcesLocal.blackProgram = nullptr;
@@ -226,6 +234,7 @@ protected:
     zavSector sector;
     zavRenderView view;
     zavRefPtr<zavRHIRenderTarget> target;
+    zavNoGameWorldLinks noGame;
 };
 
 // ---------------------------------------------------------------------------
@@ -243,9 +252,9 @@ TEST(SkyMath, SunSitsAbove8192UnitsAlongTheLightDirection) {
         {{0, 0, 500}, {0.5f, 0.5f, 0}, 200.0f, {4096, 4096, 200.0f + 79.872f + 8192.0f}},
     };
     zavRenderSceneLocal &scene = renderSceneLocal;
+    zavNoGameWorldLinks noGame;
     for (const Case &c : cases) {
-        s_lightDirection = c.light;
-        zavSceneSky::SetEnvironment(TestEnvironment());
+        ASSERT_TRUE(LoadLighting(c.light));
         scene.skyHeight = c.skyHeight;
         zavRenderView v;
         v.origin = c.origin;
@@ -254,7 +263,7 @@ TEST(SkyMath, SunSitsAbove8192UnitsAlongTheLightDirection) {
         EXPECT_NEAR(sun.y, c.want.y, 1e-3f);
         EXPECT_NEAR(sun.z, c.want.z, 1e-2f);
     }
-    zavSceneSky::SetEnvironment(zavSceneSkyEnvironment());
+    worldLocal.UnloadMap();
     scene.skyHeight = 0.0f;
 }
 
@@ -471,7 +480,7 @@ TEST_F(Sky, ThreeCloudLayersWithTheirPlanesAndDepthPowers) {
     zavMaterial *clouds = materialManager.CreateFromText("material clouds { shader \"progs/sky\" }", "clouds");
     ASSERT_NE(clouds, nullptr);
     ASSERT_NE(clouds->GetProgram(), nullptr);
-    s_skyName = "clouds";  // found in the cache
+    ASSERT_TRUE(LoadLighting(kLightDirection, "clouds"));  // found in the cache
     area.flags = AAF_DRAWSKY;
     scene.skyHeight = 1000.0f;
     view.origin.z = 100.0f;
@@ -500,7 +509,7 @@ TEST_F(Sky, ThreeCloudLayersWithTheirPlanesAndDepthPowers) {
 
 TEST_F(Sky, AMissingSkyMaterialIsLookedUpOncePerLevel) {
     MountedPak pak(std::vector<zipItem>{});
-    s_skyName = "sky/missing";
+    ASSERT_TRUE(LoadLighting(kLightDirection, "sky/missing"));
     area.flags = AAF_DRAWSKY;
     PrintLog prints;
     zavSceneSky::DrawSky(scene, view);

@@ -54,7 +54,7 @@ protected:
         m_savedTranslation = translation;
         translation = &m_translation;
         gameplay.tick = &m_tick;
-        SetScriptGameplay(&gameplay);
+        scriptManagerLocal.SetGameplay(&gameplay);
         SetCinematicGame(&game);
         // The package's own main script wants the whole game; the level's
         // needs only the bindings.

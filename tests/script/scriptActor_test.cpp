@@ -78,7 +78,7 @@ protected:
         ScriptTest::SetUp();
         m_savedRhi = rhiState;
         rhiState = nullptr;
-        SetScriptGameplay(&gameplay);
+        scriptManagerLocal.SetGameplay(&gameplay);
         SetGameObjectSounds(&sounds);
         MountMain(kCore);
         ASSERT_EQ(Init(), "<no fatal error>");

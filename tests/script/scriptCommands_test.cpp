@@ -43,7 +43,7 @@ protected:
         ScriptTest::SetUp();
         sys = &out;
         s_recorded.clear();
-        SetScriptGameHooks(&hooks);
+        scriptManagerLocal.SetGameHooks(&hooks);
         Cvar_Set("zf_basepath", m_dir.path.c_str());
         Mount({{"maps/level.txt", "$script 0 { record(100); }\n$script 5 { record(105); }\n"}});
         // record() can only be registered once the engine exists: the core
@@ -58,7 +58,7 @@ protected:
         out.prints.clear();
     }
     void TearDown() override {
-        SetScriptGameHooks(nullptr);
+        scriptManagerLocal.SetGameHooks(nullptr);
         Cvar_Set("zf_basepath", "");
         Cvar_Set("g_dumpmapscripts", "0");
         scriptManagerLocal.m_bDrawGCStats = false;

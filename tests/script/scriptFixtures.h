@@ -74,8 +74,7 @@ class ScriptTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_worldFakes.Install();
-        SetScriptGameHooks(&m_gameHooks);
-        SetScriptGameplay(&m_gameplay);
+        scriptManagerLocal.SetGameplay(&m_gameplay);
         m_previous = sys;
         sys = &rec;
         cv_developer.Set("0");
@@ -91,8 +90,7 @@ protected:
         zavPakFile::Shutdown();
         cv_developer.Set("0");
         sys = m_previous;
-        SetScriptGameplay(nullptr);
-        SetScriptGameHooks(nullptr);
+        scriptManagerLocal.SetGameplay(nullptr);
         zavWorldFakes::Uninstall();
     }
 
@@ -139,7 +137,6 @@ private:
     zavSystem *m_previous = nullptr;
     std::vector<std::unique_ptr<MountedPak>> m_paks;
     zavWorldFakes m_worldFakes;
-    zavFakeScriptGameHooks m_gameHooks;
     zavFakeScriptGameplay m_gameplay;
     zavScriptObjectCreator m_objectCreator;
 };

@@ -63,8 +63,7 @@ const std::type_info *SlotHolds(const char *name) {
 
 TEST_F(ScriptGameHooksTest, InstallPutsEveryHookInAndRemoveTakesThemOut) {
     EXPECT_NE(dynamic_cast<zavScriptGameplayLocal *>(ScriptGameplay()), nullptr);
-    const char *const slots[] = {"game.scriptHooks", "script.gameHooks", "game.animActionScripts",
-                                 "game.playerWeaponScripts", "script.gameplay"};
+    const char *const slots[] = {"game.scriptHooks", "game.animActionScripts", "game.playerWeaponScripts"};
     for (const char *slot : slots) {
         EXPECT_NE(SlotHolds(slot), nullptr) << slot;
     }
@@ -84,10 +83,8 @@ TEST_F(ScriptGameHooksTest, EmptySlotsFailTheirCheckAtTheCall) {
         std::function<void()> call;
         const char *message;
     } cases[] = {
-        {"script.gameplay", [] { ScriptGameplay(); }, "Assertion failed: s_gameplay != nullptr"},
         {"game.actorScriptCreator", [&] { actor.CreateScriptObject(zavStr("Thing")); },
          "Assertion failed: s_scriptCreator != nullptr"},
-        {"script.gameHooks", [] { ScriptGameHooks(); }, "Assertion failed: s_hooks != nullptr"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(SlotHolds(c.slot), nullptr) << c.slot;

@@ -134,7 +134,7 @@ protected:
         soundSystem = &sound;
         m_savedTranslation = translation;
         translation = &fakeTranslation;
-        SetScriptGameplay(&gameplay);
+        scriptManagerLocal.SetGameplay(&gameplay);
         MountMain("void main() {}");
         ASSERT_EQ(Init(), "<no fatal error>");
         ASSERT_EQ(zavScriptBinder::Failures(), 0);

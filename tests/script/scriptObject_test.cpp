@@ -180,7 +180,7 @@ protected:
         UseScriptObjects();
     }
     void TearDown() override {
-        SetScriptGameHooks(nullptr);
+        scriptManagerLocal.SetGameHooks(nullptr);
         ScriptObjectFixture::TearDown();
     }
 
@@ -517,7 +517,7 @@ TEST_F(ScriptObjectTest, CallIndexedMethodCallsMethodNumberTwo) {
 
 TEST_F(ScriptObjectTest, AnimationActionsAreLookedUpByDeclAndCachedPerId) {
     TestHooks hooks;
-    SetScriptGameHooks(&hooks);
+    scriptManagerLocal.SetGameHooks(&hooks);
     auto add = [&](int id, const char *decl) {
         zavDict d;
         if (decl) {

@@ -6,9 +6,9 @@
 // from it to record or answer what they check.
 //
 //   zavFakeScriptGameplay gameplay;
-//   SetScriptGameplay(&gameplay);
+//   scriptManagerLocal.SetGameplay(&gameplay);
 //   ...
-//   SetScriptGameplay(nullptr);
+//   scriptManagerLocal.SetGameplay(nullptr);   // the game's back
 #pragma once
 
 #include <cstdint>
