@@ -363,7 +363,7 @@ TEST_F(DemoMap, WalkingIntoWallsStopsTheRadiusShort) {
     RecordingShaderSounds sounds;
     TickEvents events;
     SetPlayerScriptHooks(&scripts);
-    SetGameObjectSounds(&sounds);
+    sounds.Install();
     SetWorldObjectEvents(&events);
     SetWorldObjectCollision(CModelCollision());
     const zavSpawnRecord &start = spawner.spawned.at(0);
@@ -414,7 +414,7 @@ TEST_F(DemoMap, WalkingIntoWallsStopsTheRadiusShort) {
     }
     gamePlayer.cmd = {};
     SetPlayerScriptHooks(nullptr);
-    SetGameObjectSounds(nullptr);
+    sounds.Uninstall();
     SetWorldObjectEvents(nullptr);
     SetWorldObjectCollision(nullptr);
 }

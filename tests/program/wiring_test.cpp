@@ -64,7 +64,6 @@ const std::map<std::string, std::string> kSlots = {
     {"scene.skyEnvironment", "zavStr (*)()"},
     {"movie.statLines", "zavEngineMovieStatLines"},
     {"game.animActionScripts", "zavScriptAnimActions"},
-    {"game.objectSounds", "zavGameObjectSoundsLocal"},
     {"game.playerWeaponScripts", "zavScriptWeaponCalls"},
     {"script.gameHooks", "zavScriptObjectGameLocal"},
     {"script.gameplay", "zavScriptGameplayLocal"},

@@ -31,6 +31,7 @@
 #include "support/fatal_capture.h"
 #include "support/gameFakes.h"
 #include "support/gameSceneFakes.h"
+#include "support/shaderSoundFakes.h"
 #include "support/worldFakes.h"
 
 // A world object that counts the damage it takes.
@@ -100,15 +101,7 @@ public:
     zavFxContact contact;
 };
 
-class TestSounds : public zavFakeGameObjectSounds {
-public:
-    void PlayShader(const char *shader, float, zavGameObject *source, const zavVec3 *, int, int) override {
-        played.push_back(shader);
-        sources.push_back(source);
-    }
-    std::vector<std::string> played;
-    std::vector<zavGameObject *> sources;
-};
+using TestSounds = zavRecordingShaderSounds;
 
 std::vector<std::string> g_printed;
 void CapturePrint(uint32_t, const char *text) { g_printed.push_back(text); }
@@ -151,7 +144,8 @@ protected:
         gameScene.Install(&level);
         SetWorldObjectEvents(&events);
         SetWorldObjectCollision(&collision);
-        SetGameObjectSounds(&sounds);
+        sounds.Install();
+        zavRecordingShaderSounds::Mount({"ric", "metal", "default", "bang"});
         g_violencelevel.Set(0);
         zavGame::cLocal.m_timeScale = 1.0f;
         zavMath::SetSeed(1234);
@@ -170,7 +164,7 @@ protected:
         gameScene.Install(nullptr);
         SetWorldObjectEvents(nullptr);
         SetWorldObjectCollision(nullptr);
-        SetGameObjectSounds(nullptr);
+        sounds.Uninstall();
         zavSetConsolePrintHook(nullptr);
         g_violencelevel.Set(0);
         m_damage.Clear();
