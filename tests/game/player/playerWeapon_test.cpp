@@ -109,6 +109,8 @@ protected:
         gamePlayer.weaponSwitchTime = 0;
         gamePlayer.bLocked = false;
         PlayerCmd_Reset(gamePlayer.cmd);
+        // A loop left playing lets go of the pawn before it goes.
+        Snd_StopAllShaderSounds();
         zavGame::cLocal.RemoveAllObjects();
         SetPlayerWeaponScripts(nullptr);
         zavPlayerWeapon::ClearAmmo();
@@ -639,7 +641,7 @@ TEST_F(PlayerWeaponTest, PendingSwitchLowersFromIdleThenHides) {
     }
     EXPECT_TRUE(w->m_flags & AF_HIDDEN);
     EXPECT_EQ(std::count(Log().begin(), Log().end(), "OnLower"), 1);
-    EXPECT_FALSE(sounds.stopped.empty());
+    ASSERT_FALSE(sounds.stopped.empty());
     EXPECT_EQ(sounds.stopped.back(), pawn);
 }
 
