@@ -17,7 +17,6 @@
 #include "game/player/player.h"
 #include "game/player/playerWeapon.h"
 #include "game/saveGame.h"
-#include "game/sound/soundShaderPlay.h"
 #include "game/translation.h"
 #include "game/view/camera.h"
 #include "game/world/sector.h"
@@ -243,7 +242,6 @@ void Game_InstallLinks() {
     InstallPlayerHooks();
     world->SetActorSpawner(&actorFactory);
     SetWorldObjectCollision(CModelCollision());
-    SetGameObjectSounds(Snd_GameObjectSounds());
     Game_SetCommandLink(&s_commandLinks);
     zavGameLocal::InstallMenuLinks();
 }

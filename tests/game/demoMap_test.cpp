@@ -362,7 +362,7 @@ TEST_F(DemoMap, WalkingIntoWallsStopsTheRadiusShort) {
     RecordingPuppetScripts scripts;
     RecordingShaderSounds sounds;
     SetPlayerScriptHooks(&scripts);
-    SetGameObjectSounds(&sounds);
+    sounds.Install();
     playLoop.SetTicks(1);
     SetWorldObjectCollision(CModelCollision());
     const zavSpawnRecord &start = spawner.spawned.at(0);
@@ -413,7 +413,7 @@ TEST_F(DemoMap, WalkingIntoWallsStopsTheRadiusShort) {
     }
     gamePlayer.cmd = {};
     SetPlayerScriptHooks(nullptr);
-    SetGameObjectSounds(nullptr);
+    sounds.Uninstall();
     playLoop.SetTicks(0);
     SetWorldObjectCollision(nullptr);
 }

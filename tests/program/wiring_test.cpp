@@ -60,7 +60,6 @@ const std::map<std::string, std::string> kSlots = {
     {"game.objectCollision", "zavCModelCollision"},
     {"movie.statLines", "zavEngineMovieStatLines"},
     {"game.animActionScripts", "zavScriptAnimActions"},
-    {"game.objectSounds", "zavGameObjectSoundsLocal"},
     {"game.playerWeaponScripts", "zavScriptWeaponCalls"},
     {"game.actorScriptCreator", "zavScriptObjectCreator"},
     {"game.cinematicGame", "zavPlayCinematicGame"},

@@ -15,6 +15,7 @@
 #include "script/scriptGame.h"
 #include "script/scriptObject.h"
 #include "scriptFixtures.h"
+#include "support/shaderSoundFakes.h"
 #include "support/worldFakes.h"
 #include "support/worldLinkFakes.h"
 
@@ -33,15 +34,7 @@ public:
 // A world object that is not an actor.
 class PlainObject : public zavWorldObject {};
 
-class RecordingSounds : public zavFakeGameObjectSounds {
-public:
-    void PlayShader(const char *shader, float, zavGameObject *source, const zavVec3 *, int, int) override {
-        played.push_back(shader);
-        sources.push_back(source);
-    }
-    std::vector<std::string> played;
-    std::vector<zavGameObject *> sources;
-};
+using RecordingSounds = zavRecordingShaderSounds;
 
 class RecordingGameplay : public zavFakeScriptGameplay {
 public:
@@ -79,7 +72,8 @@ protected:
         m_savedRhi = rhiState;
         rhiState = nullptr;
         scriptManagerLocal.SetGameplay(&gameplay);
-        SetGameObjectSounds(&sounds);
+        sounds.Install();
+        zavRecordingShaderSounds::Mount("sounds/shaders/door.zsnd");
         MountMain(kCore);
         ASSERT_EQ(Init(), "<no fatal error>");
         ASSERT_EQ(zavScriptBinder::Failures(), 0);
@@ -99,7 +93,7 @@ protected:
         worldLocal.UnloadMap();
         zavModelManager::PurgeUnused();
         zavAI::ClearNoiseEvents();
-        SetGameObjectSounds(nullptr);
+        sounds.Uninstall();
         ScriptTest::TearDown();
         rhiState = m_savedRhi;
     }

@@ -102,14 +102,6 @@ public:
     void OnHoldster(zavActorScript *) override {}
 };
 
-// Game objects without sound shaders: nothing plays.
-class zavFakeGameObjectSounds : public zavGameObjectSounds {
-public:
-    void PlayShader(const char *, float, zavGameObject *, const zavVec3 *, int, int) override {}
-    void StopObjectSounds(zavGameObject *) override {}
-    void StopObjectLoopingSounds(zavGameObject *) override {}
-};
-
 // The world fakes, installed together by a fixture that runs objects,
 // effects or AI without the play loop; a test puts in its own over them.
 struct zavWorldFakes {
@@ -121,7 +113,6 @@ struct zavWorldFakes {
         SetWorldObjectCollision(&mover);
         SetAnimActionScripts(&animScripts);
         SetPlayerWeaponScripts(&weaponScripts);
-        SetGameObjectSounds(&sounds);
         SetActorScriptCreator(&actorScripts);
         SetCinematicGame(&cinematics);
         gameScene.Install(&cameraScene);
@@ -134,7 +125,6 @@ struct zavWorldFakes {
         SetWorldObjectCollision(nullptr);
         SetAnimActionScripts(nullptr);
         SetPlayerWeaponScripts(nullptr);
-        SetGameObjectSounds(nullptr);
         SetActorScriptCreator(nullptr);
         SetCinematicGame(nullptr);
         gameScene.Install(nullptr);
@@ -145,7 +135,6 @@ struct zavWorldFakes {
     zavFakeFreeMover mover;
     zavFakeAnimActionScripts animScripts;
     zavFakePlayerWeaponScripts weaponScripts;
-    zavFakeGameObjectSounds sounds;
     zavFakeActorScriptCreator actorScripts;
     zavFakeCinematicGame cinematics;
     zavFakeGameScene cameraScene;

@@ -9,6 +9,7 @@
 #include "game/actors/actorRenderModel.h"
 #include "game/animation/animation.h"
 #include "game/gameLocal.h"
+#include "game/sound/soundShaderPlay.h"
 #include "game/world/gameObject.h"
 #include "game/world/sector.h"
 #include "game/world/world.h"
@@ -126,7 +127,7 @@ void zavAnimActionsLocal::PlaySound(zavActor *owner, const animAction_s &action)
         return;
     }
     const zavVec3 position = owner->GetTransformedVector(Offset(action));
-    GameObjectSounds()->PlayShader(sounds[index].c_str(), SOUND_VOLUME, owner, &position, 0, 0);
+    Snd_PlayShader(sounds[index], SOUND_VOLUME, owner, &position.x, false, false);
 }
 
 void zavAnimActionsLocal::SpawnFx(zavActor *owner, const animAction_s &action) {

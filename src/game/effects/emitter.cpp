@@ -7,6 +7,7 @@
 #include "game/effects/fxManager.h"
 #include "game/gameLocal.h"
 #include "game/playLoop.h"
+#include "game/sound/soundShaderPlay.h"
 #include "game/world/gameObject.h"
 
 ZAV_CLASS_DECLARATION(zavActor, zavEmitter)
@@ -80,5 +81,5 @@ void zavAmbience::Tick() {
         dir.z = 0.0f;
     }
     const zavVec3 point = m_vOrigin + dir * SOUND_OFFSET;
-    GameObjectSounds()->PlayShader(m_soundShader.c_str(), m_volume, this, &point, 0, 0);
+    Snd_PlayShader(m_soundShader, m_volume, this, &point.x, false, false);
 }

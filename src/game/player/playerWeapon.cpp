@@ -17,6 +17,7 @@
 #include "game/gameCvars.h"
 #include "game/gameLocal.h"
 #include "game/player/player.h"
+#include "game/sound/soundShaderPlay.h"
 #include "game/world/sector.h"
 #include "platform/system.h"
 
@@ -375,7 +376,7 @@ void zavPlayerWeapon::Raise() {
         m_animState.Start(anim, m_weaponAnimSpeed, 0);
     }
     if (m_readySound.Length() > 0) {
-        GameObjectSounds()->PlayShader(m_readySound.c_str(), 1.0f, nullptr, nullptr, 0, 0);
+        Snd_PlayShader(m_readySound, 1.0f, nullptr, nullptr, false, false);
     }
 }
 

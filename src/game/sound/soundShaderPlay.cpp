@@ -323,22 +323,6 @@ void Cmd_TestSoundShader() {
 
 ZAV_COMMAND(s_cmdTestSoundShader, "testsoundshader", Cmd_TestSoundShader);
 
-class zavGameObjectSoundsLocal : public zavGameObjectSounds {
-public:
-    void PlayShader(const char *shader, float volume, zavGameObject *source, const zavVec3 *position, int keepPosition,
-                    int environment) override {
-        if (shader == nullptr) {
-            return;
-        }
-        Snd_PlayShader(zavStr(shader), volume, source, position != nullptr ? &position->x : nullptr, keepPosition != 0,
-                       environment != 0);
-    }
-    void StopObjectSounds(zavGameObject *source) override { Snd_StopObjectSounds(source); }
-    void StopObjectLoopingSounds(zavGameObject *source) override { Snd_StopObjectLoopingSounds(source); }
-};
-
-zavGameObjectSoundsLocal s_gameObjectSounds;
-
 // Stops the allocated records that match.
 template <typename Match>
 void StopMatching(Match match) {
@@ -432,5 +416,3 @@ const activeShaderSound_s *Snd_GetShaderSound(int index) {
 }
 
 float Snd_ObstructionFade() { return s_fade; }
-
-zavGameObjectSounds *Snd_GameObjectSounds() { return &s_gameObjectSounds; }

@@ -15,7 +15,6 @@
 //   Snd_UpdateShaderSounds();                 // once per game tick
 //   Snd_StopObjectSounds(door);               // or Snd_StopAllShaderSounds()
 //
-// Game objects reach it through zavGameObjectSounds (Snd_GameObjectSounds).
 // Main thread only.
 #pragma once
 
@@ -24,7 +23,6 @@
 #include "math/mathlib.h"
 
 class zavGameObject;
-class zavGameObjectSounds;
 class zavStr;
 struct soundShaderEntry_s;
 
@@ -78,6 +76,3 @@ int Snd_NumShaderSounds();
 const activeShaderSound_s *Snd_GetShaderSound(int index);
 // The obstruction fade shared by all sounds, 1/60 .. 1.
 float Snd_ObstructionFade();
-
-// The implementation game objects play and stop their sounds through.
-zavGameObjectSounds *Snd_GameObjectSounds();

@@ -4,27 +4,13 @@
 #include "framework/array.h"
 #include "framework/session.h"
 #include "framework/str.h"
-#include "framework/wiringSlot.h"
 #include "game/gameLocal.h"
+#include "game/sound/soundShaderPlay.h"
 
 zavLinkList<zavGameObject> gameObjectList;
 int32_t nextObjectID = 0;
 
 ZAV_ABSTRACT_DECLARATION(zavObject, zavGameObject)
-
-namespace {
-
-zavGameObjectSounds *s_sounds = nullptr;
-const zavWiringSlot s_soundsSlot("game.objectSounds", [] { return Wiring_TypeOf(s_sounds); });
-
-}  // namespace
-
-void SetGameObjectSounds(zavGameObjectSounds *sounds) { s_sounds = sounds; }
-
-zavGameObjectSounds *GameObjectSounds() {
-    zavCheck(s_sounds != nullptr);
-    return s_sounds;
-}
 
 zavGameObject::zavGameObject()
     : m_vOrigin(0.0f, 0.0f, 0.0f),
@@ -97,9 +83,7 @@ void zavGameObject::PrintInfo(FILE *f) {
     std::fprintf(f, "bStale = %i\n", m_bStale ? 1 : 0);
 }
 
-void zavGameObject::PlaySound(const zavStr &shader) {
-    GameObjectSounds()->PlayShader(shader.c_str(), 1.0f, this, &m_vOrigin, 0, 0);
-}
+void zavGameObject::PlaySound(const zavStr &shader) { Snd_PlayShader(shader, 1.0f, this, &m_vOrigin.x, false, false); }
 
 void zavGameObject::PlaySoundByIndex(int index) {
     const zavArray<zavStr> &sounds = zavGame::cLocal.SoundLookup();
@@ -109,6 +93,6 @@ void zavGameObject::PlaySoundByIndex(int index) {
     PlaySound(sounds[static_cast<unsigned>(index)]);
 }
 
-void zavGameObject::StopSounds() { GameObjectSounds()->StopObjectSounds(this); }
+void zavGameObject::StopSounds() { Snd_StopObjectSounds(this); }
 
-void zavGameObject::StopLoopingSounds() { GameObjectSounds()->StopObjectLoopingSounds(this); }
+void zavGameObject::StopLoopingSounds() { Snd_StopObjectLoopingSounds(this); }

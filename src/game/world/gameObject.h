@@ -97,19 +97,3 @@ protected:
     int32_t m_objID;           // 1 for the first object spawned in the run
     bool m_bStale;
 };
-
-// The sound-shader calls a game object makes. The sound shaders'
-// implementation is installed by the program's wiring.
-class zavGameObjectSounds {
-public:
-    virtual ~zavGameObjectSounds() = default;
-    // A source 2048 units or more from the listener is not played.
-    virtual void PlayShader(const char *shader, float volume, zavGameObject *source, const zavVec3 *position, int,
-                            int) = 0;
-    virtual void StopObjectSounds(zavGameObject *source) = 0;
-    virtual void StopObjectLoopingSounds(zavGameObject *source) = 0;
-};
-
-void SetGameObjectSounds(zavGameObjectSounds *sounds);
-// The installed sounds; a failed check when none is.
-zavGameObjectSounds *GameObjectSounds();

@@ -12,6 +12,7 @@
 #include "game/actors/actor.h"
 #include "game/gameCvars.h"
 #include "game/gameLocal.h"
+#include "game/sound/soundShaderPlay.h"
 #include "game/world/worldLocal.h"
 #include "sound/sound.h"
 
@@ -168,7 +169,7 @@ void zavWorldLocal::PlayAmbientSounds(zavSector *sector) {
         zavVec3 direction(0.0f, 0.0f, 1.0f);
         direction.Randomize(zavMath::RandRange(0.5f, 1.0f));
         const zavVec3 position = player->m_vOrigin + direction * AMBIENT_DISTANCE;
-        GameObjectSounds()->PlayShader(name.c_str(), volume, nullptr, &position, 1, 1);
+        Snd_PlayShader(name, volume, nullptr, &position.x, true, true);
     }
 }
 

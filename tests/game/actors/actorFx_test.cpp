@@ -14,17 +14,12 @@
 #include "game/gameLocal.h"
 #include "renderer/rendererFixtures.h"
 #include "support/fatal_capture.h"
+#include "support/shaderSoundFakes.h"
 #include "support/worldFakes.h"
 
 namespace {
 
-class RecordingSounds : public zavFakeGameObjectSounds {
-public:
-    void PlayShader(const char *shader, float, zavGameObject *, const zavVec3 *, int, int) override {
-        played.push_back(shader);
-    }
-    std::vector<std::string> played;
-};
+using RecordingSounds = zavRecordingShaderSounds;
 
 std::vector<float> Commands(const actorFxFile_s *event) {
     std::vector<float> out;
@@ -38,12 +33,13 @@ class ActorFx : public ::testing::Test {
 protected:
     void SetUp() override {
         worldFakes.Install();
-        SetGameObjectSounds(&sounds);
+        sounds.Install();
+        zavRecordingShaderSounds::Mount({"tick", "zero", "one"});
     }
     void TearDown() override {
         actorFxManager.Clear();
         zavGame::cLocal.SoundLookup().Reset();
-        SetGameObjectSounds(nullptr);
+        sounds.Uninstall();
         zavPakFile::Shutdown();
         zavWorldFakes::Uninstall();
     }
@@ -311,7 +307,7 @@ TEST_F(ActorFx, PlaySoundOnlyInsideTheLookupList) {
     zavGame::cLocal.SoundLookup().Push(zavStr("one"));
     for (const auto &c : cases) {
         actorFxManager.Clear();
-        sounds.played.clear();
+        sounds.Clear();
         LoadText(std::string("P { $play_sound(") + c.index + ") }");
         zavActor a;
         a.StartFxEvent("P");

@@ -20,6 +20,7 @@
 #include "platform/achievements.h"
 #include "support/fakeAchievements.h"
 #include "support/posedRenderModel.h"
+#include "support/shaderSoundFakes.h"
 #include "support/worldFakes.h"
 
 namespace {
@@ -68,13 +69,7 @@ public:
     std::vector<int> set;
 };
 
-class RecordingSounds : public zavFakeGameObjectSounds {
-public:
-    void PlayShader(const char *shader, float, zavGameObject *, const zavVec3 *, int, int) override {
-        played.push_back(shader);
-    }
-    std::vector<std::string> played;
-};
+using RecordingSounds = zavRecordingShaderSounds;
 
 void ParseDefs(zavDefManager &m, const std::string &text) {
     char *buf = static_cast<char *>(zavMalloc(static_cast<int>(text.size()) + 1, &g_heapStatic));
@@ -89,7 +84,8 @@ protected:
     void SetUp() override {
         g_script.clear();
         SetActorScriptCreator(&scripts);
-        SetGameObjectSounds(&sounds);
+        sounds.Install();
+        zavRecordingShaderSounds::Mount({"step/water", "step/default", "step/soft"});
         m_savedAchievements = socialAchievements;
         socialAchievements = &achievements;
     }
@@ -99,7 +95,7 @@ protected:
         zavGame::cLocal.FootstepDefs().Clear();
         zavGame::cLocal.HeadTrackDefs().Clear();
         SetActorScriptCreator(nullptr);
-        SetGameObjectSounds(nullptr);
+        sounds.Uninstall();
         socialAchievements = m_savedAchievements;
         masks.actorMask.Free();
     }
@@ -854,7 +850,7 @@ TEST_F(ActorTest, FootstepsBySurface) {
         zavDict def;
         def.Add("footStepSound", c.footsteps);
         zavActor *a = Spawn(&def, nullptr, c.sector);
-        sounds.played.clear();
+        sounds.Clear();
         a->PlayFootstep();
         EXPECT_EQ(sounds.played, c.played) << c.footsteps << " " << c.sector;
     }

@@ -24,6 +24,7 @@
 #include "game/view/cinematic.h"
 #include "support/fakeSound.h"
 #include "support/playerFakes.h"
+#include "support/shaderSoundFakes.h"
 #include "support/worldFakes.h"
 
 // The pawn's script callbacks, recorded here; the music the pawn starts and
@@ -52,13 +53,42 @@ private:
     std::vector<std::string> *m_log;
 };
 
-class RecordingShaderSounds : public zavFakeGameObjectSounds {
-public:
-    void PlayShader(const char *shader, float, zavGameObject *, const zavVec3 *, int, int) override {
-        played.emplace_back(shader);
+using RecordingShaderSounds = zavRecordingShaderSounds;
+
+// The pawn's and the player's own sounds and those the tests give them.
+inline void MountPawnSounds() {
+    for (const char *name : {
+             "sounds/shaders/a.zsnd",
+             "sounds/shaders/area_event.zsnd",
+             "sounds/shaders/auto_shotgun_shot.zsnd",
+             "sounds/shaders/generic_16_halvo_small_water_gasp.zsnd",
+             "sounds/shaders/generic_17_halvo_big_water_gasp.zsnd",
+             "sounds/shaders/generic_17_teleport.zsnd",
+             "sounds/shaders/generic_21_halvo_jump.zsnd",
+             "sounds/shaders/generic_22_halvo_land.zsnd",
+             "sounds/shaders/generic_23_halvo_climb_1.zsnd",
+             "sounds/shaders/generic_24_halvo_climb_2.zsnd",
+             "sounds/shaders/generic_25_halvo_fall_to_death.zsnd",
+             "sounds/shaders/generic_234.zsnd",
+             "sounds/shaders/generic_3_energy_pickup.zsnd",
+             "sounds/shaders/generic_66_empty.zsnd",
+             "sounds/shaders/generic_teleport.zsnd",
+             "sounds/shaders/get.zsnd",
+             "sounds/shaders/menu.zsnd",
+             "sounds/shaders/ready.zsnd",
+             "sounds/shaders/ready_pistol.zsnd",
+             "sounds/shaders/shot.zsnd",
+             "sounds/shaders/underwater_swim_1.zsnd",
+             "sounds/shaders/underwater_swim_2.zsnd",
+             "sounds/shaders/warp_inout.zsnd",
+             "sounds/shaders/water_splash_1.zsnd",
+             "sounds/shaders/water_splash_2.zsnd",
+             "sounds/shaders/water_splash_3.zsnd",
+             "sounds/shaders/x.zsnd",
+         }) {
+        zavRecordingShaderSounds::Mount(name);
     }
-    std::vector<std::string> played;
-};
+}
 
 // Sectors: 0 and 1 a flat 1024 square (area 0), 2 a water triangle (area 1,
 // surface at 64) east of it, 3 a steep climbable wall north of it, 4 a death
@@ -119,13 +149,16 @@ protected:
         ClearCinematic();
         GameHud().SetArmorFlash(0);
         GameHud().SetDamageFlash(0);
-        SetGameObjectSounds(&sounds);
+        sounds.Install();
+        MountPawnSounds();
         playLoop.SetTicks(1);
         SetWorldObjectCollision(CModelCollision());
         zavAI::ClearNoiseEvents();
         zavGame::cLocal.m_cheatFlags = 0;
     }
     void TearDown() override {
+        // The sounds still playing let go of their sources first.
+        sounds.Uninstall();
         zavGame::cLocal.RemoveAllObjects();
         zavGame::cLocal.m_pPlayerPuppet = nullptr;
         zavGame::cLocal.m_cheatFlags = 0;
@@ -136,7 +169,6 @@ protected:
         ClearCinematic();
         GameHud().SetArmorFlash(0);
         GameHud().SetDamageFlash(0);
-        SetGameObjectSounds(nullptr);
         playLoop.SetTicks(0);
         SetWorldObjectCollision(nullptr);
         zavAI::ClearNoiseEvents();

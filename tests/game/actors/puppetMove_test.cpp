@@ -76,7 +76,7 @@ TEST_F(PuppetMoveTest, LandingTable) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        sounds.played.clear();
+        sounds.Clear();
         zavAI::ClearNoiseEvents();
         zavPuppet *p = Spawn(c.position);
         p->m_viewHeight = 32.0f;
@@ -422,13 +422,13 @@ TEST_F(PuppetMoveTest, AreaChangeSetsWarpFlag) {
     zavPuppet *p = Walker();
     p->m_flags |= AF_ENTEREDAREAEVENT;
     area->flags |= AAF_TELEPORT;
-    sounds.played.clear();
+    sounds.Clear();
     p->UpdateMovement();
     EXPECT_TRUE(p->m_playerFlags & PF_INWARPAREA);
     EXPECT_TRUE(Played(areaSound));
     EXPECT_EQ(p->m_pLastArea, area);
     // Same area and flags next tick: the event flag stays, no sound again.
-    sounds.played.clear();
+    sounds.Clear();
     p->UpdateMovement();
     EXPECT_TRUE(p->m_flags & AF_ENTEREDAREAEVENT);
     EXPECT_FALSE(Played(areaSound));
@@ -514,7 +514,7 @@ TEST_F(PuppetMoveTest, DivingInTable) {
             music.Push(zavStr(i == 100 ? c.entry100 : "x"));
         }
         hooks.calls.clear();
-        sounds.played.clear();
+        sounds.Clear();
         zavPuppet *p = Spawn(zavVec3(1500, 512, 0));
         ArmPlayer();
         gamePlayer.bLocked = c.locked;
@@ -545,7 +545,7 @@ TEST_F(PuppetMoveTest, DivingInTable) {
 
 TEST_F(PuppetMoveTest, SurfacingGaspTable) {
     for (bool drowning : {true, false}) {
-        sounds.played.clear();
+        sounds.Clear();
         zavPuppet *p = Spawn(zavVec3(1500, 512, 0));
         // Under water with the second weapon, the first one left on land.
         ArmPlayer();
@@ -645,7 +645,7 @@ TEST_F(PuppetMoveTest, UnderwaterStrokeTable) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        sounds.played.clear();
+        sounds.Clear();
         zavPuppet *p = Spawn(zavVec3(1500, 512, 0));
         p->m_moveState = PMS_UNDERWATER;
         p->m_strokeBoost = c.boostBefore;

@@ -14,6 +14,7 @@
 #include "framework/session.h"
 #include "sound/sound.h"
 #include "support/fakeSound.h"
+#include "support/shaderSoundFakes.h"
 #include "support/worldFakes.h"
 
 namespace {
@@ -31,23 +32,6 @@ public:
     bool blocked = false;
 };
 
-class RecordingSounds : public zavFakeGameObjectSounds {
-public:
-    struct Played {
-        std::string shader;
-        float volume;
-        zavGameObject *source;
-        zavVec3 position;
-        int keepPosition;
-        int environment;
-    };
-    void PlayShader(const char *shader, float volume, zavGameObject *source, const zavVec3 *position, int keep,
-                    int env) override {
-        played.push_back({shader, volume, source, position ? *position : zavVec3(-1, -1, -1), keep, env});
-    }
-    std::vector<Played> played;
-};
-
 class RecordingSoundSystem : public zavFakeSound {
 public:
     void StopMusic() override { stops++; }
@@ -59,9 +43,9 @@ protected:
     void SetUp() override {
         WorldEventsTest::SetUp();
         SetWorldObjectCollision(&collision);
-        SetGameObjectSounds(&sounds);
         m_savedSound = soundSystem;
         soundSystem = &music;
+        sounds.Install();
         m_savedTicks = session->m_ticks;
         w.SetMusicIndex(-1);
         // A flat 8192 x 8192 map: the object tree splits it several times.
@@ -71,7 +55,7 @@ protected:
     void TearDown() override {
         WorldEventsTest::TearDown();
         SetWorldObjectCollision(nullptr);
-        SetGameObjectSounds(nullptr);
+        sounds.Uninstall();
         soundSystem = m_savedSound;
         session->m_ticks = m_savedTicks;
         w.SetMusicIndex(-1);
@@ -96,7 +80,7 @@ protected:
     }
 
     BlockingCollision collision;
-    RecordingSounds sounds;
+    zavRecordingShaderSounds sounds;
     RecordingSoundSystem music;
 
 private:
@@ -291,6 +275,7 @@ protected:
         zavEnvironmentSoundSet set;
         set.chance = 100;
         set.sounds.Push(zavStr("sounds/shaders/wind.zsnd"));
+        zavRecordingShaderSounds::Mount("sounds/shaders/wind.zsnd");
         link.soundSets.push_back(set);
         zavEnvironmentSoundSet empty;
         empty.chance = 100;
@@ -315,13 +300,13 @@ TEST_F(AmbientSounds, PlayOnThirtyTicksOutOfNineHundred) {
     EXPECT_EQ(PlayTicks(0, 900), 30);
     EXPECT_EQ(PlayTicks(900, 930), 30);
     EXPECT_EQ(PlayTicks(930, 1800), 0);
-    for (const RecordingSounds::Played &p : sounds.played) {
+    for (const zavRecordingShaderSounds::Played &p : sounds.plays) {
         EXPECT_EQ(p.shader, "sounds/shaders/wind.zsnd");
         EXPECT_GE(p.volume, 0.5f);
         EXPECT_LE(p.volume, 0.8f);
         EXPECT_EQ(p.source, nullptr);
-        EXPECT_EQ(p.keepPosition, 1);
-        EXPECT_EQ(p.environment, 1);
+        EXPECT_TRUE(p.keepPosition);
+        EXPECT_TRUE(p.environment);
         EXPECT_LE((p.position - player->m_vOrigin).Unit(), 819.2f * 1.01f);
     }
 }

@@ -22,6 +22,7 @@
 #include "game/world/worldFixture.h"
 #include "support/playerFakes.h"
 #include "support/posedRenderModel.h"
+#include "support/shaderSoundFakes.h"
 #include "support/worldFakes.h"
 
 // Line of sight: a blocked trace stops at fraction 0. Moves do not move
@@ -46,19 +47,14 @@ public:
 };
 
 // The sound shaders the AIs play.
-class RecordingSounds : public zavFakeGameObjectSounds {
-public:
-    void PlayShader(const char *shader, float, zavGameObject *, const zavVec3 *, int, int) override {
-        played.push_back(shader);
-    }
-    std::vector<std::string> played;
-};
+using RecordingSounds = zavRecordingShaderSounds;
 
 class AITest : public WorldTest {
 protected:
     void SetUp() override {
         SetPlayerScriptHooks(&pawnScripts);
-        SetGameObjectSounds(&sounds);
+        sounds.Install();
+        zavRecordingShaderSounds::Mount({"sounds/shaders/generic_66_empty.zsnd", AI_TELEPORT_SOUND});
         SetWorldObjectCollision(&collision);
         zavAI::ClearNoiseEvents();
         zavGame::cLocal.m_cheatFlags = 0;
@@ -71,7 +67,7 @@ protected:
         zavGame::cLocal.GameVariables().Empty();
         camera.state = CINSTATE_IDLE;
         SetPlayerScriptHooks(nullptr);
-        SetGameObjectSounds(nullptr);
+        sounds.Uninstall();
         SetWorldObjectCollision(nullptr);
         zavAI::ClearNoiseEvents();
         file.Free();

@@ -22,28 +22,13 @@
 #include "platform/system.h"
 #include "renderer/rendererFixtures.h"
 #include "support/posedRenderModel.h"
+#include "support/shaderSoundFakes.h"
 #include "support/worldFakes.h"
 
 namespace {
 
 std::vector<std::string> g_lines;
 void RecordLine(uint32_t, const char *text) { g_lines.emplace_back(text); }
-
-struct PlayedSound {
-    std::string shader;
-    float volume;
-    zavGameObject *source;
-    zavVec3 position;
-};
-
-class RecordingSounds : public zavFakeGameObjectSounds {
-public:
-    void PlayShader(const char *shader, float volume, zavGameObject *source, const zavVec3 *position, int,
-                    int) override {
-        played.push_back({shader, volume, source, position != nullptr ? *position : zavVec3(-1, -1, -1)});
-    }
-    std::vector<PlayedSound> played;
-};
 
 struct ScriptCall {
     std::string decl;
@@ -89,7 +74,8 @@ class AnimActionsTest : public WorldTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(Load(GridMap(2, 1, 256.0f, 2, [](int s) { return s < 2 ? 0 : 1; })));
-        SetGameObjectSounds(&sounds);
+        sounds.Install();
+        zavRecordingShaderSounds::Mount("step_default");
         fxManager.ResetObjects();
         zavGame::cLocal.SoundLookup().Reset();
         zavGame::cLocal.FxLookup().Reset();
@@ -100,7 +86,7 @@ protected:
         fxManager.Shutdown();
         SetAnimActionScripts(nullptr);
         SetAnimActionDefinitions(nullptr);
-        SetGameObjectSounds(nullptr);
+        sounds.Uninstall();
         zavGame::cLocal.SoundLookup().Reset();
         zavGame::cLocal.FxLookup().Reset();
         defs.Clear();
@@ -130,6 +116,9 @@ protected:
         list.Reset();
         for (const char *n : names) {
             list.Push(zavStr(n));
+            if (&list == &zavGame::cLocal.SoundLookup()) {
+                zavRecordingShaderSounds::Mount(n);
+            }
         }
     }
 
@@ -158,7 +147,7 @@ protected:
         return out;
     }
 
-    RecordingSounds sounds;
+    zavRecordingShaderSounds sounds;
     zavIndexDefManager defs;
     animBlock_s file;
 };
@@ -184,13 +173,13 @@ TEST_F(AnimActionsTest, SoundActionsIndexTheSoundLookupTruncatingTowardZero) {
     zavActor *a = NewActor();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.index);
-        sounds.played.clear();
+        sounds.Clear();
         Run(a, Action(zavAnimActionsLocal::ACTION_SOUND, c.index));
         if (c.expected == nullptr) {
             EXPECT_TRUE(sounds.played.empty());
         } else {
             ASSERT_EQ(sounds.played.size(), 1u);
-            EXPECT_EQ(sounds.played[0].shader, c.expected);
+            EXPECT_EQ(sounds.plays[0].shader, c.expected);
         }
     }
 }
@@ -203,12 +192,12 @@ TEST_F(AnimActionsTest, SoundActionsPlayAtTheTransformedOffsetUnlessIgnored) {
     const zavVec3 offset(3.0f, 4.0f, 5.0f);
     Run(a, Action(zavAnimActionsLocal::ACTION_SOUND, 0.0f, offset.x, offset.y, offset.z));
     ASSERT_EQ(sounds.played.size(), 1u);
-    EXPECT_FLOAT_EQ(sounds.played[0].volume, 1.0f);
-    EXPECT_EQ(sounds.played[0].source, a);
+    EXPECT_FLOAT_EQ(sounds.plays[0].volume, 1.0f);
+    EXPECT_EQ(sounds.plays[0].source, a);
     const zavVec3 expected = a->GetTransformedVector(offset);
-    EXPECT_NEAR(sounds.played[0].position.x, expected.x, 1e-4f);
-    EXPECT_NEAR(sounds.played[0].position.y, expected.y, 1e-4f);
-    EXPECT_NEAR(sounds.played[0].position.z, expected.z, 1e-4f);
+    EXPECT_NEAR(sounds.plays[0].position.x, expected.x, 1e-4f);
+    EXPECT_NEAR(sounds.plays[0].position.y, expected.y, 1e-4f);
+    EXPECT_NEAR(sounds.plays[0].position.z, expected.z, 1e-4f);
 
     a->m_flags |= AF_IGNORESOUNDEVENTS;
     Run(a, Action(zavAnimActionsLocal::ACTION_SOUND, 0.0f));
@@ -250,8 +239,8 @@ TEST_F(AnimActionsTest, FootstepPlaysTheSurfaceSound) {
     a->m_footstepSounds[0] = "step_default";
     Run(a, Action(zavAnimActionsLocal::ACTION_FOOTSTEP));
     ASSERT_EQ(sounds.played.size(), 1u);
-    EXPECT_EQ(sounds.played[0].shader, "step_default");
-    EXPECT_EQ(sounds.played[0].source, a);
+    EXPECT_EQ(sounds.plays[0].shader, "step_default");
+    EXPECT_EQ(sounds.plays[0].source, a);
 }
 
 TEST_F(AnimActionsTest, RemoveMarksTheOwnerStaleAtOnce) {
@@ -438,10 +427,10 @@ protected:
     std::vector<std::string> PlayTicks(zavActor *a, int ticks) {
         std::vector<std::string> out;
         for (int i = 0; i < ticks; i++) {
-            sounds.played.clear();
+            sounds.Clear();
             a->AnimState().Update();
             std::string names;
-            for (const PlayedSound &s : sounds.played) {
+            for (const zavRecordingShaderSounds::Played &s : sounds.plays) {
                 names += s.shader;
             }
             out.push_back(names);

@@ -18,28 +18,10 @@
 #include "game/gameLocal.h"
 #include "game/playLoop.h"
 #include "renderer/rendererFixtures.h"
+#include "support/shaderSoundFakes.h"
 #include "support/worldFakes.h"
 
 namespace {
-
-struct PlayedSound {
-    std::string shader;
-    float volume;
-    zavGameObject *source;
-    zavVec3 position;
-    int keepPosition;
-    int environment;
-};
-
-class RecordingSounds : public zavFakeGameObjectSounds {
-public:
-    void PlayShader(const char *shader, float volume, zavGameObject *source, const zavVec3 *position, int keepPosition,
-                    int environment) override {
-        played.push_back(
-            {shader, volume, source, position != nullptr ? *position : zavVec3(-1, -1, -1), keepPosition, environment});
-    }
-    std::vector<PlayedSound> played;
-};
 
 const char *const kFxName = "fx/emitter_test.zfx";
 
@@ -47,7 +29,8 @@ class EmitterTest : public ::testing::Test {
 protected:
     void SetUp() override {
         worldFakes.Install();
-        SetGameObjectSounds(&sounds);
+        sounds.Install();
+        zavRecordingShaderSounds::Mount("drip");
         zavMath::SetSeed(4321);
         fxManager.ResetObjects();
         MountedPak pak({{kFxName, "fx [1] = { { instances = 1 lifeTime = 10 scale = 1 } }\n"}});
@@ -58,7 +41,7 @@ protected:
         zavGame::cLocal.RemoveAllObjects();
         fxManager.Shutdown();
         zavWorldFakes::Uninstall();
-        SetGameObjectSounds(nullptr);
+        sounds.Uninstall();
         zavPakFile::Shutdown();
         for (zavDict *d : m_defs) {
             delete d;
@@ -113,7 +96,7 @@ protected:
     }
 
     ExtendedDrawDistance distance;
-    RecordingSounds sounds;
+    zavRecordingShaderSounds sounds;
     std::vector<zavDict *> m_defs;
 };
 
@@ -307,8 +290,12 @@ TEST_F(EmitterTest, AmbienceRangeAndRandomness) {
             }
         }
         zavAmbience *a = NewAmbience(def);
+        if (!c.hasDefinition) {
+            // Only the distance from the definition's absence: a shader to hear it by.
+            a->m_soundShader = zavStr("drip");
+        }
         playLoop.RenderView().origin = zavVec3(0.0f, c.viewDistance, 0.0f);
-        sounds.played.clear();
+        sounds.Clear();
         for (int i = 0; i < 100; i++) {
             a->Tick();
         }
@@ -327,12 +314,12 @@ TEST_F(EmitterTest, AmbientSoundsComeFromTheUpperHalfWithin102Units) {
     }
     ASSERT_EQ(sounds.played.size(), 500u);
     bool sawSpread = false;
-    for (const PlayedSound &s : sounds.played) {
+    for (const zavRecordingShaderSounds::Played &s : sounds.plays) {
         EXPECT_EQ(s.shader, "drip");
         EXPECT_FLOAT_EQ(s.volume, 0.25f);
         EXPECT_EQ(s.source, a);
-        EXPECT_EQ(s.keepPosition, 0);
-        EXPECT_EQ(s.environment, 0);
+        EXPECT_FALSE(s.keepPosition);
+        EXPECT_FALSE(s.environment);
         const zavVec3 d = s.position - at;
         EXPECT_GE(d.z, 0.0f) << "never from below";
         EXPECT_LE(d.Unit(), 102.4f + 1e-3f);

@@ -31,6 +31,7 @@
 #include "support/fatal_capture.h"
 #include "support/gameFakes.h"
 #include "support/gameSceneFakes.h"
+#include "support/shaderSoundFakes.h"
 #include "support/worldFakes.h"
 
 // A world object that counts the damage it takes.
@@ -95,15 +96,7 @@ public:
     zavFxContact contact;
 };
 
-class TestSounds : public zavFakeGameObjectSounds {
-public:
-    void PlayShader(const char *shader, float, zavGameObject *source, const zavVec3 *, int, int) override {
-        played.push_back(shader);
-        sources.push_back(source);
-    }
-    std::vector<std::string> played;
-    std::vector<zavGameObject *> sources;
-};
+using TestSounds = zavRecordingShaderSounds;
 
 std::vector<std::string> g_printed;
 void CapturePrint(uint32_t, const char *text) { g_printed.push_back(text); }
@@ -147,7 +140,8 @@ protected:
         worldLocal.SetPlayLink(&events);
         playLoop.SetTicks(1);
         SetWorldObjectCollision(&collision);
-        SetGameObjectSounds(&sounds);
+        sounds.Install();
+        zavRecordingShaderSounds::Mount({"ric", "metal", "default", "bang"});
         g_violencelevel.Set(0);
         zavGame::cLocal.m_timeScale = 1.0f;
         zavMath::SetSeed(1234);
@@ -167,7 +161,7 @@ protected:
         worldLocal.SetPlayLink(nullptr);
         playLoop.SetTicks(0);
         SetWorldObjectCollision(nullptr);
-        SetGameObjectSounds(nullptr);
+        sounds.Uninstall();
         zavSetConsoleCapture(nullptr);
         g_violencelevel.Set(0);
         m_damage.Clear();

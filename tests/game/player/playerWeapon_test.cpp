@@ -65,22 +65,8 @@ public:
 };
 
 // Shader calls with their sources.
-class SourceSounds : public zavFakeGameObjectSounds {
-public:
-    struct play_t {
-        std::string shader;
-        zavGameObject *source;
-        float volume;
-    };
-    void PlayShader(const char *shader, float volume, zavGameObject *source, const zavVec3 *, int, int) override {
-        played.push_back({shader, source, volume});
-    }
-    void StopObjectSounds(zavGameObject *source) override { stops.push_back(source); }
-    void StopObjectLoopingSounds(zavGameObject *source) override { loopStops.push_back(source); }
-    std::vector<play_t> played;
-    std::vector<zavGameObject *> stops;
-    std::vector<zavGameObject *> loopStops;
-};
+// A looping sound of the pawn's, which the weapon's stops end.
+const char *const kPawnLoop = "sounds/shaders/pawn_loop.zsnd";
 
 void ParseDefs(zavDefManager &m, const std::string &text) {
     m.Clear();
@@ -95,7 +81,7 @@ class PlayerWeaponTest : public PuppetTest {
 protected:
     void SetUp() override {
         PuppetTest::SetUp();
-        SetGameObjectSounds(&srcSounds);
+        zavRecordingShaderSounds::Mount(kPawnLoop, true);
         SetPlayerWeaponScripts(&scripts);
         g_weaponbobbing.Set("0");
         MakeFile({FS::ANIM_IDLE, FS::ANIM_WALK, FS::ANIM_RUN, FS::ANIM_RAISE, FS::ANIM_LOWER});
@@ -123,6 +109,8 @@ protected:
         gamePlayer.weaponSwitchTime = 0;
         gamePlayer.bLocked = false;
         PlayerCmd_Reset(gamePlayer.cmd);
+        // A loop left playing lets go of the pawn before it goes.
+        Snd_StopAllShaderSounds();
         zavGame::cLocal.RemoveAllObjects();
         SetPlayerWeaponScripts(nullptr);
         zavPlayerWeapon::ClearAmmo();
@@ -173,7 +161,6 @@ protected:
 
     animBlock_s file;
     RecordingScripts scripts;
-    SourceSounds srcSounds;
     zavPuppet *pawn = nullptr;
 };
 
@@ -483,10 +470,10 @@ TEST_F(PlayerWeaponTest, RaiseShowsTheWeaponStartsTheRaiseAndPlaysTheReadySound)
     EXPECT_EQ(w->m_animState.frame, 0);
     EXPECT_FLOAT_EQ(w->m_animState.frameTime, 4.0f);
     EXPECT_FALSE(w->m_animState.Blending());
-    ASSERT_EQ(srcSounds.played.size(), 1u);
-    EXPECT_EQ(srcSounds.played[0].shader, "sounds/shaders/ready.zsnd");
-    EXPECT_EQ(srcSounds.played[0].source, nullptr);
-    EXPECT_FLOAT_EQ(srcSounds.played[0].volume, 1.0f);
+    ASSERT_EQ(sounds.played.size(), 1u);
+    EXPECT_EQ(sounds.plays[0].shader, "sounds/shaders/ready.zsnd");
+    EXPECT_EQ(sounds.plays[0].source, nullptr);
+    EXPECT_FLOAT_EQ(sounds.plays[0].volume, 1.0f);
     w->m_pDefinition = nullptr;
 }
 
@@ -497,7 +484,7 @@ TEST_F(PlayerWeaponTest, ModelWithoutRaiseOrLowerSkipsTheAnimationOnly) {
     w->Raise();
     EXPECT_EQ(w->m_fireState, FS::FS_RAISING);
     EXPECT_EQ(w->m_animState.PlayingID(), FS::ANIM_IDLE);
-    EXPECT_TRUE(srcSounds.played.empty());  // no ready sound named
+    EXPECT_TRUE(sounds.played.empty());  // no ready sound named
     w->Holster();
     EXPECT_EQ(w->m_fireState, FS::FS_HOLSTERED);
     EXPECT_EQ(w->m_animState.PlayingID(), FS::ANIM_IDLE);
@@ -546,10 +533,11 @@ TEST_F(PlayerWeaponTest, WeaponNotInHandHidesAndStopsThePawnsLoopingSounds) {
     zavPlayerWeapon *w = NewWeapon();
     zavPlayerWeapon *other = NewWeapon(nullptr, false);
     (void)w;
+    pawn->PlaySound(zavStr(kPawnLoop));
     other->Tick();
     EXPECT_TRUE(other->m_flags & AF_HIDDEN);
-    ASSERT_EQ(srcSounds.loopStops.size(), 1u);
-    EXPECT_EQ(srcSounds.loopStops[0], pawn);
+    ASSERT_EQ(sounds.stopped.size(), 1u);
+    EXPECT_EQ(sounds.stopped[0], pawn);
 }
 
 TEST_F(PlayerWeaponTest, VisibleTickRunsOnTickAndTheActorTick) {
@@ -647,13 +635,14 @@ TEST_F(PlayerWeaponTest, PendingSwitchLowersFromIdleThenHides) {
 
     // Runs the real lowering animation to its end.
     Log().clear();
+    pawn->PlaySound(zavStr(kPawnLoop));
     for (int i = 0; i < 200 && !(w->m_flags & AF_HIDDEN); i++) {
         w->Tick();
     }
     EXPECT_TRUE(w->m_flags & AF_HIDDEN);
     EXPECT_EQ(std::count(Log().begin(), Log().end(), "OnLower"), 1);
-    EXPECT_FALSE(srcSounds.loopStops.empty());
-    EXPECT_EQ(srcSounds.loopStops.back(), pawn);
+    ASSERT_FALSE(sounds.stopped.empty());
+    EXPECT_EQ(sounds.stopped.back(), pawn);
 }
 
 TEST_F(PlayerWeaponTest, RaisingSwitchedAwayLowersAtFullSpeed) {
@@ -953,12 +942,14 @@ TEST_F(PlayerWeaponTest, NoPawnNoProjectile) {
     EXPECT_FALSE(w->ProjectileStart(1, 1, 1, true, start, sector));
     w->FireProjectile(zavStr("fx/none.zfx"), 1, 2, 3, true);
     EXPECT_EQ(w->TransformToOwnerPosition().x, w->m_vOffset.x);
+    pawn->PlaySound(zavStr(kPawnLoop));
+    sounds.Clear();
     w->PlaySound(zavStr("sounds/shaders/x.zsnd"));
     w->StopSounds();
     w->StopLoopingSounds();
-    EXPECT_TRUE(srcSounds.played.empty());
-    EXPECT_TRUE(srcSounds.stops.empty());
-    EXPECT_TRUE(srcSounds.loopStops.empty());
+    EXPECT_TRUE(sounds.played.empty());
+    EXPECT_TRUE(sounds.stopped.empty());  // the old pawn's loop plays on
+    pawn->StopSounds();
     // The state machine still runs without a pawn.
     gamePlayer.cmd.buttons = BC_ATTACK;
     w->UpdateFire();
@@ -988,13 +979,15 @@ TEST_F(PlayerWeaponTest, TransformToOwnerPositionUsesThePawn) {
 TEST_F(PlayerWeaponTest, SoundsComeFromThePawn) {
     zavPlayerWeapon *w = NewWeapon();
     w->PlaySound(zavStr("sounds/shaders/shot.zsnd"));
+    ASSERT_EQ(sounds.played.size(), 1u);
+    EXPECT_EQ(sounds.plays[0].source, pawn);
+    EXPECT_EQ(sounds.plays[0].shader, "sounds/shaders/shot.zsnd");
+    pawn->PlaySound(zavStr(kPawnLoop));
     w->StopSounds();
+    EXPECT_EQ(sounds.stopped, std::vector<zavGameObject *>{pawn});
+    pawn->PlaySound(zavStr(kPawnLoop));
     w->StopLoopingSounds();
-    ASSERT_EQ(srcSounds.played.size(), 1u);
-    EXPECT_EQ(srcSounds.played[0].source, pawn);
-    EXPECT_EQ(srcSounds.played[0].shader, "sounds/shaders/shot.zsnd");
-    EXPECT_EQ(srcSounds.stops, std::vector<zavGameObject *>{pawn});
-    EXPECT_EQ(srcSounds.loopStops, std::vector<zavGameObject *>{pawn});
+    EXPECT_EQ(sounds.stopped, (std::vector<zavGameObject *>{pawn, pawn}));
 }
 
 TEST_F(PlayerWeaponTest, ScriptObjectComesFromTheWeaponHookOrTheActor) {

@@ -150,7 +150,6 @@ protected:
         m_previousResetTiming = session->m_bResetTiming;
         // Odd: chance entries may play.
         SetTickParity(1);
-        SetGameObjectSounds(Snd_GameObjectSounds());
         Cvar_Set("zf_basepath", m_dir.path.c_str());
         Cvar_Set("developer", 1);
         zavGame::cLocal.m_cheatFlags = 0;
@@ -165,7 +164,6 @@ protected:
         zavPakFile::Shutdown();
         Cvar_Set("developer", 0);
         Cvar_Set("zf_basepath", "");
-        SetGameObjectSounds(nullptr);
         zavGame::cLocal.m_pPlayerPuppet = nullptr;
         session->m_ticksThisFrame = m_previousTicksThisFrame;
         session->m_bResetTiming = m_previousResetTiming;
@@ -742,7 +740,7 @@ TEST_F(ShaderPlay, StopCalls) {
     EXPECT_EQ(b.RefCount(), 3);
 }
 
-TEST_F(ShaderPlay, GameObjectsPlayThroughTheInstalledImplementation) {
+TEST_F(ShaderPlay, GameObjectsPlayThroughTheShaders) {
     TestObject &obj = m_objects[0];
     obj.m_vOrigin.Set(1, 2, 3);
     obj.PlaySound(zavStr(Shader("wavefile = \"obj.wav\" bLoop = 1").c_str()));
@@ -750,7 +748,6 @@ TEST_F(ShaderPlay, GameObjectsPlayThroughTheInstalledImplementation) {
     EXPECT_EQ(Rec(0).source, &obj);
     EXPECT_EQ(Src(0).position[1], 2.0f);
     EXPECT_TRUE(Src(0).loop);
-    GameObjectSounds()->PlayShader(nullptr, 1.0f, &obj, nullptr, 0, 0);
     obj.StopLoopingSounds();
     EXPECT_EQ(obj.RefCount(), 0);
 }

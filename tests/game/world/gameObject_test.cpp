@@ -18,6 +18,7 @@
 #include "game/gameLocal.h"
 #include "game/world/gameObject.h"
 #include "support/fatal_capture.h"
+#include "support/shaderSoundFakes.h"
 #include "support/worldFakes.h"
 
 namespace {
@@ -143,28 +144,6 @@ public:
 
 ::testing::Environment *const g_firstSpawnEnv = ::testing::AddGlobalTestEnvironment(new FirstSpawnEnvironment);
 
-struct SoundCall {
-    std::string what;
-    std::string shader;
-    float volume;
-    zavGameObject *source;
-    const zavVec3 *position;
-    int a, b;
-};
-
-class RecordingSounds : public zavFakeGameObjectSounds {
-public:
-    void PlayShader(const char *shader, float volume, zavGameObject *source, const zavVec3 *position, int a,
-                    int b) override {
-        calls.push_back({"play", shader, volume, source, position, a, b});
-    }
-    void StopObjectSounds(zavGameObject *source) override { calls.push_back({"stop", "", 0, source, nullptr, 0, 0}); }
-    void StopObjectLoopingSounds(zavGameObject *source) override {
-        calls.push_back({"stoploop", "", 0, source, nullptr, 0, 0});
-    }
-    std::vector<SoundCall> calls;
-};
-
 std::vector<zavGameObject *> g_pooled;
 void PoolFree(zavGameObject *o) {
     Log("pool", o->ObjID());
@@ -188,7 +167,6 @@ protected:
             delete o;
         g_pooled.clear();
         Game().SoundLookup().Reset();
-        SetGameObjectSounds(nullptr);
         // Every object a test made is gone again.
         EXPECT_EQ(g_heapObject.LiveBlocks(), m_liveBlocks);
         EXPECT_TRUE(gameObjectList.IsEmpty());
@@ -608,9 +586,10 @@ TEST_F(GameObjects, LevelUnloadFromInsideATickIsCaught) {
 }
 
 TEST_F(GameObjects, SoundsGoThroughTheSoundShaders) {
-    RecordingSounds sounds;
-    SetGameObjectSounds(&sounds);
-    EXPECT_EQ(GameObjectSounds(), &sounds);
+    zavRecordingShaderSounds sounds;
+    sounds.Install();
+    zavRecordingShaderSounds::Mount({"fx/hiss", "door/open", "step", "boom"});
+    zavRecordingShaderSounds::Mount("fx/hum", true);
     Game().SoundLookup().Push("door/open");
     Game().SoundLookup().Push("step");
     Game().SoundLookup().Push("boom");
@@ -618,15 +597,16 @@ TEST_F(GameObjects, SoundsGoThroughTheSoundShaders) {
     o->Origin().Set(1, 2, 3);
 
     o->PlaySound("fx/hiss");
-    ASSERT_EQ(sounds.calls.size(), 1u);
-    const SoundCall &c = sounds.calls[0];
-    EXPECT_EQ(c.what, "play");
+    ASSERT_EQ(sounds.plays.size(), 1u);
+    const zavRecordingShaderSounds::Played &c = sounds.plays[0];
     EXPECT_EQ(c.shader, "fx/hiss");
     EXPECT_EQ(c.volume, 1.0f);
     EXPECT_EQ(c.source, o);
-    EXPECT_EQ(c.position, &o->m_vOrigin);
-    EXPECT_EQ(c.a, 0);
-    EXPECT_EQ(c.b, 0);
+    EXPECT_EQ(c.position.x, 1.0f);
+    EXPECT_EQ(c.position.y, 2.0f);
+    EXPECT_EQ(c.position.z, 3.0f);
+    EXPECT_FALSE(c.keepPosition);
+    EXPECT_FALSE(c.environment);
 
     // Index into the lookup list, and the shader played ("" for none).
     struct Case {
@@ -636,41 +616,47 @@ TEST_F(GameObjects, SoundsGoThroughTheSoundShaders) {
         {0, "door/open"}, {2, "boom"}, {1, "step"}, {-1, ""}, {3, ""}, {INT_MIN, ""}, {INT_MAX, ""},
     };
     for (const Case &k : cases) {
-        sounds.calls.clear();
+        sounds.Clear();
         o->PlaySoundByIndex(k.index);
         if (*k.shader == '\0') {
-            EXPECT_TRUE(sounds.calls.empty()) << k.index;
+            EXPECT_TRUE(sounds.played.empty()) << k.index;
         } else {
-            ASSERT_EQ(sounds.calls.size(), 1u) << k.index;
-            EXPECT_EQ(sounds.calls[0].shader, k.shader);
-            EXPECT_EQ(sounds.calls[0].source, o);
+            ASSERT_EQ(sounds.played.size(), 1u) << k.index;
+            EXPECT_EQ(sounds.played[0], k.shader);
+            EXPECT_EQ(sounds.sources[0], o);
         }
     }
 
-    sounds.calls.clear();
-    o->StopSounds();
+    // StopLoopingSounds ends the object's loops only, StopSounds the rest;
+    // another object's sounds play on. Each stop gives back the count the
+    // sound held.
+    zavTestThing *other = SpawnThing();
+    const int refs = o->RefCount();
+    sounds.holdOneShots = true;
+    other->PlaySound("fx/hum");
+    o->PlaySound("fx/hum");
+    o->PlaySound("fx/hiss");
+    EXPECT_EQ(o->RefCount(), refs + 2);
+    sounds.Clear();
     o->StopLoopingSounds();
-    ASSERT_EQ(sounds.calls.size(), 2u);
-    EXPECT_EQ(sounds.calls[0].what, "stop");
-    EXPECT_EQ(sounds.calls[0].source, o);
-    EXPECT_EQ(sounds.calls[1].what, "stoploop");
-    EXPECT_EQ(sounds.calls[1].source, o);
+    EXPECT_EQ(sounds.stopped, std::vector<zavGameObject *>{o});
+    EXPECT_EQ(o->RefCount(), refs + 1);
+    o->StopSounds();
+    EXPECT_EQ(sounds.stopped, (std::vector<zavGameObject *>{o, o}));
+    EXPECT_EQ(o->RefCount(), refs);
+    sounds.Clear();
+    other->StopSounds();
+    EXPECT_EQ(sounds.stopped, std::vector<zavGameObject *>{other});
+    sounds.holdOneShots = false;
 
     // The indexed form plays through the object's own sound slot.
     zavTestLoud *loud = SpawnThing<zavTestLoud>("zavTestLoud");
     g_events.clear();
-    sounds.calls.clear();
+    sounds.Clear();
     loud->PlaySoundByIndex(2);
     EXPECT_EQ(g_events, std::vector<std::string>{"loud boom"});
-    EXPECT_TRUE(sounds.calls.empty());
-
-    // Other sounds installed: these hear nothing more.
-    zavFakeGameObjectSounds silent;
-    SetGameObjectSounds(&silent);
-    o->PlaySoundByIndex(0);
-    o->StopSounds();
-    EXPECT_TRUE(sounds.calls.empty());
-    SetGameObjectSounds(nullptr);
+    EXPECT_TRUE(sounds.played.empty());
+    sounds.Uninstall();
 }
 
 TEST_F(GameObjects, PrintInfoWritesEveryField) {
