@@ -59,7 +59,6 @@ const std::map<std::string, std::string> kSlots = {
     {"game.worldPlayLink", "zavPlayWorldLink"},
     {"game.objectEvents", "zavPlayWorldObjectEvents"},
     {"game.gamePlayerHooks", "zavGamePlayerHooksLocal"},
-    {"game.actorSpawner", "zavActorFactory"},
     {"game.objectCollision", "zavCModelCollision"},
     {"scene.skyEnvironment", "zavStr (*)()"},
     {"movie.statLines", "zavEngineMovieStatLines"},

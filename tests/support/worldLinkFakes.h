@@ -1,4 +1,4 @@
-// An explicit fake of the world's actor spawner, for tests that load a map
+// A stand-in for the world's actor spawner, for tests that load a map
 // without the game's actor factory. A fixture member keeps it installed for
 // the fixture's life, its own unload included:
 //
@@ -14,7 +14,7 @@ public:
     bool SpawnMapActor(zavSpawnRecord &, const char *, const char *) override { return false; }
 };
 
-// The fake in the world's slot while alive; the slot empties afterwards.
+// The fake in the world while alive; the actor factory afterwards.
 struct zavNoGameWorldLinks {
     zavNoGameWorldLinks() { worldLocal.SetActorSpawner(&spawner); }
     ~zavNoGameWorldLinks() { worldLocal.SetActorSpawner(nullptr); }

@@ -16,7 +16,6 @@
 #include "game/gameLocal.h"
 #include "renderer/modelWriter.h"
 #include "renderer/rendererFixtures.h"
-#include "support/fatal_capture.h"
 #include "worldFixture.h"
 
 namespace {
@@ -771,19 +770,6 @@ TEST_F(MapLoad, SpawnerGetsEveryRecordWithItsModelNames) {
     bad.actors[1].sector = 5;
     EXPECT_FALSE(Load(bad));
     EXPECT_TRUE(spawner.calls.empty());
-}
-
-// The actor spawner is required: a load without it fails its check before
-// anything is read.
-TEST_F(MapLoad, ALoadWithoutTheActorSpawnerFailsItsCheck) {
-    const std::string bytes = WriteMap(SampleMap());
-    w.SetActorSpawner(nullptr);
-    EXPECT_FATAL(Load(bytes), "Assertion failed: m_pActorSpawner != nullptr");
-    EXPECT_FALSE(w.IsLoaded());
-    EXPECT_EQ(zavHeap::Usage(&g_heapWorld), 0) << "nothing was read";
-
-    w.SetActorSpawner(&m_fakes.spawner);
-    ASSERT_TRUE(Load(bytes));
 }
 
 TEST_F(MapLoad, RecordReadersRefuseRecordsThatDoNotFit) {
