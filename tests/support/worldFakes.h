@@ -136,7 +136,6 @@ struct zavWorldFakes {
         SetActorScriptCreator(&actorScripts);
         SetCinematicGame(&cinematics);
         gameScene.Install(&cameraScene);
-        worldLocal.SetActorSpawner(&spawner);
     }
     static void Uninstall() {
         playLoop.RenderView() = zavRenderView();
@@ -161,5 +160,4 @@ struct zavWorldFakes {
     zavFakeActorScriptCreator actorScripts;
     zavFakeCinematicGame cinematics;
     zavFakeGameScene cameraScene;
-    zavFakeActorSpawner spawner;
 };
