@@ -16,7 +16,6 @@
 #include "script/scriptObject.h"
 #include "scriptFixtures.h"
 #include "support/worldFakes.h"
-#include "support/worldLinkFakes.h"
 
 namespace {
 
@@ -166,7 +165,6 @@ protected:
 private:
     std::string m_map = WriteMap(SampleMap());
     zavRHIState *m_savedRhi = nullptr;
-    zavNoGameWorldLinks m_noGame;
 };
 
 TEST_F(ScriptActorTest, FieldsAreTheActorsOwn) {

@@ -31,7 +31,6 @@
 #include "support/cameraFakes.h"
 #include "support/gameSceneFakes.h"
 #include "support/worldFakes.h"
-#include "support/worldLinkFakes.h"
 
 // Installs hooks for its own lifetime, then empties the slot again.
 template <class Hooks, void (*Set)(Hooks *)>
