@@ -8,14 +8,17 @@
 #include "game/world/worldLocal.h"
 #include "renderer/modelManager.h"
 #include "rhi/rhiState.h"
-#include "support/worldLinkFakes.h"
 
 namespace {
 
 volatile uintptr_t g_sink;
 
-// A load without gameplay: nothing is removed or spawned.
-zavNoGameWorldLinks *s_noGame = nullptr;
+// The map reader alone: the records are kept, no actor is spawned.
+class NoActors : public zavWorldActorSpawner {
+public:
+    bool SpawnMapActor(zavSpawnRecord &, const char *, const char *) override { return false; }
+};
+NoActors s_noActors;
 
 template <typename T>
 bool Inside(const T *p, const T *base, uint32_t count) {
@@ -89,9 +92,7 @@ void CheckLoadedWorld(zavWorld &w) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     zavFuzzInit();
-    if (s_noGame == nullptr) {
-        s_noGame = new zavNoGameWorldLinks;
-    }
+    worldLocal.SetActorSpawner(&s_noActors);
     if (size == 0 || size > 1 << 20) {
         return 0;
     }

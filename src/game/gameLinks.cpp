@@ -3,7 +3,6 @@
 #include <typeinfo>
 
 #include "framework/dict.h"
-#include "game/actors/actorFactory.h"
 #include "game/actors/actorRenderModel.h"
 #include "game/actors/pickup.h"
 #include "game/actors/puppet.h"
@@ -237,10 +236,8 @@ void Game_InstallLinks() {
     PlayerWeapon_Link();
     Pickups_Link();
 
-    // The game object's player object; the world's actor
-    // factory and its objects' collision.
+    // The game object's player object; the world objects' collision.
     InstallPlayerHooks();
-    world->SetActorSpawner(&actorFactory);
     SetWorldObjectCollision(CModelCollision());
     Game_SetCommandLink(&s_commandLinks);
     zavGameLocal::InstallMenuLinks();

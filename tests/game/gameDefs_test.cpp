@@ -16,7 +16,6 @@
 #include "renderer/rendererFixtures.h"
 #include "support/fatal_capture.h"
 #include "support/gameFakes.h"
-#include "support/worldLinkFakes.h"
 
 namespace {
 
@@ -64,7 +63,6 @@ protected:
     }
     zavGameLocal &m_game = zavGame::cLocal;
     zavGameObjectFakes m_gameFakes;
-    zavNoGameWorldLinks m_noWorld;
 };
 
 // --- File lookup ---

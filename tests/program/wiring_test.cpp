@@ -26,7 +26,6 @@
 #include "scene/renderSceneLocal.h"
 #include "scene/sceneSky.h"
 #include "sound/sound.h"
-#include "support/worldLinkFakes.h"
 
 namespace {
 
@@ -56,7 +55,6 @@ const std::map<std::string, std::string> kSlots = {
     {"menu.gameLink", "zavGameMenuLink"},
     {"game.worldPlayLink", "zavPlayWorldLink"},
     {"game.gamePlayerHooks", "zavGamePlayerHooksLocal"},
-    {"game.actorSpawner", "zavActorFactory"},
     {"game.objectCollision", "zavCModelCollision"},
     {"movie.statLines", "zavEngineMovieStatLines"},
     {"game.animActionScripts", "zavScriptAnimActions"},
@@ -134,16 +132,13 @@ TEST_F(ProgramWiring, TheSkyIsTheLoadedMapsSkyMaterial) {
     testMap m = SampleMap();
     m.skyMaterial = "materials/world/sky";
     const std::string bytes = WriteMap(m);
-    // No GPU and no actors: only the map's own blocks are read.
+    // No GPU: the map's models are not drawn.
     zavRHIState *savedState = rhiState;
     rhiState = nullptr;
-    zavFakeActorSpawner noActors;
-    worldLocal.SetActorSpawner(&noActors);
     ASSERT_TRUE(worldLocal.LoadMapBuffer("sky.map", bytes.data(), static_cast<int>(bytes.size())));
     EXPECT_STREQ(zavSceneSky::GetSkyMaterialName().c_str(), "materials/world/sky");
     worldLocal.UnloadMap();
     EXPECT_EQ(zavSceneSky::GetSkyMaterialName().Length(), 0);
-    worldLocal.SetActorSpawner(&actorFactory);
     rhiState = savedState;
 }
 

@@ -32,7 +32,6 @@
 #include "scene/sceneFakes.h"
 #include "scene/sceneSky.h"
 #include "support/fakeRHIResources.h"
-#include "support/worldLinkFakes.h"
 
 namespace {
 
@@ -1056,7 +1055,6 @@ TEST_F(PostProcessGL, LightScatterAddsRaysFromTheSunAndNothingWithoutIt) {
 // ends in the post-processing's own passes, so the saturation's tint reaches
 // the picture on screen; with the pass's variable off the grey stays.
 TEST_F(PostProcessGL, AFrameOfTheSceneEndsInTheRealPostProcessing) {
-    zavNoGameWorldLinks noGame;
     const std::string bytes = WriteMap(OneCellMap());
     ASSERT_TRUE(worldLocal.LoadMapBuffer("frame.map", bytes.data(), static_cast<int>(bytes.size())));
     FakeSceneGame game;

@@ -27,7 +27,6 @@
 #include "scene/renderSceneLocal.h"
 #include "scene/sceneFakes.h"
 #include "support/fakeRHIResources.h"
-#include "support/worldLinkFakes.h"
 
 namespace {
 
@@ -172,7 +171,6 @@ protected:
     zavRenderSceneLocal &scene = renderSceneLocal;
     QuietGame game;
     std::unique_ptr<SceneRHI> rhi;
-    zavNoGameWorldLinks noGame;
 
 private:
     zavRHIState *m_savedState;

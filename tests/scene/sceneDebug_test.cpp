@@ -23,7 +23,6 @@
 #include "scene/sceneDebug.h"
 #include "scene/sceneFakes.h"
 #include "scene/sceneRecordRHI.h"
-#include "support/worldLinkFakes.h"
 
 namespace {
 
@@ -277,6 +276,8 @@ protected:
         rhiState = nullptr;
         const std::string bytes = WriteMap(m);
         ASSERT_TRUE(worldLocal.LoadMapBuffer("debug.map", bytes.data(), static_cast<int>(bytes.size())));
+        // The tests draw actors of their own: what the map's records became goes.
+        zavGame::cLocal.RemoveAllObjects();
         rhi = std::make_unique<SceneRecordRHI>();
     }
 
@@ -307,7 +308,6 @@ protected:
     PlayerGame game;
     zavRenderView view;
     std::unique_ptr<SceneRecordRHI> rhi;
-    zavNoGameWorldLinks noGame;
 
 private:
     zavRHIState *m_savedState;

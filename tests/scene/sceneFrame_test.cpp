@@ -39,7 +39,6 @@
 #include "scene/sceneWater.h"
 #include "support/fakeRHIResources.h"
 #include "support/fatal_capture.h"
-#include "support/worldLinkFakes.h"
 
 namespace {
 
@@ -208,7 +207,6 @@ protected:
     FrameGame game;
     zavRenderView view;
     std::unique_ptr<FrameRHI> rhi;
-    zavNoGameWorldLinks noGame;
 
 private:
     zavRHIState *m_savedState;
@@ -747,7 +745,6 @@ TEST_F(SceneActors, ThroughTheGamesLinkAMarkedMapActorIsHiddenInCameraShotsAndTi
     m.actors[1].words0[1] = 0x4;
     zavSceneGameLinkLocal link;
     scene.SetGameLink(&link);
-    worldLocal.SetActorSpawner(&actorFactory);
     Load(m);
     zavActor *marked = nullptr;
     for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
@@ -823,7 +820,6 @@ TEST_F(SceneActors, ThroughTheGamesLinkAMarkedMapActorIsHiddenInCameraShotsAndTi
 
     scene.SetGameLink(&game);
     zavGame::cLocal.RemoveAllObjects();
-    worldLocal.SetActorSpawner(&noGame.spawner);
 }
 
 // ---------------------------------------------------------------------------

@@ -8,7 +8,6 @@
 #include "game/world/worldEventsFixture.h"
 #include "script/scriptGameHooks.h"
 #include "scriptFixtures.h"
-#include "support/worldLinkFakes.h"
 
 namespace {
 
@@ -37,8 +36,6 @@ protected:
         scriptManager->ClearLevelScript();
         ScriptTest::TearDown();
     }
-
-    zavNoGameWorldLinks m_noGame;
 };
 
 TEST_F(MapScriptEvent, AnAreaEventRunsItsMapScriptBeforeItReturns) {

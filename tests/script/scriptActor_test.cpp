@@ -17,7 +17,6 @@
 #include "scriptFixtures.h"
 #include "support/shaderSoundFakes.h"
 #include "support/worldFakes.h"
-#include "support/worldLinkFakes.h"
 
 namespace {
 
@@ -160,7 +159,6 @@ protected:
 private:
     std::string m_map = WriteMap(SampleMap());
     zavRHIState *m_savedRhi = nullptr;
-    zavNoGameWorldLinks m_noGame;
 };
 
 TEST_F(ScriptActorTest, FieldsAreTheActorsOwn) {

@@ -18,7 +18,6 @@
 #include "scriptFixtures.h"
 #include "sound/sound.h"
 #include "support/fakeSound.h"
-#include "support/worldLinkFakes.h"
 
 namespace {
 
@@ -211,7 +210,6 @@ protected:
 private:
     std::string m_map = WriteMap(SampleMap());
     zavRHIState *m_savedRhi = nullptr;
-    zavNoGameWorldLinks m_noGame;
     zavSound *m_savedSound = nullptr;
     zavTranslation *m_savedTranslation = nullptr;
 };

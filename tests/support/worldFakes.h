@@ -31,7 +31,6 @@
 #include "support/cameraFakes.h"
 #include "support/gameSceneFakes.h"
 #include "support/worldFakes.h"
-#include "support/worldLinkFakes.h"
 
 // Installs hooks for its own lifetime, then empties the slot again.
 template <class Hooks, void (*Set)(Hooks *)>
@@ -116,7 +115,6 @@ struct zavWorldFakes {
         SetActorScriptCreator(&actorScripts);
         SetCinematicGame(&cinematics);
         gameScene.Install(&cameraScene);
-        worldLocal.SetActorSpawner(&spawner);
     }
     static void Uninstall() {
         playLoop.RenderView() = zavRenderView();
@@ -138,5 +136,4 @@ struct zavWorldFakes {
     zavFakeActorScriptCreator actorScripts;
     zavFakeCinematicGame cinematics;
     zavFakeGameScene cameraScene;
-    zavFakeActorSpawner spawner;
 };

@@ -3,11 +3,11 @@
 // sector (and, for map actors, the spawn record) on it and only then runs
 // the spawn routines of its classes. Two front ends choose class and
 // definition: by actor type number (every map record) and by definition
-// name (scripts). The one instance is also the world's map-actor spawner.
+// name (scripts). The world's map load spawns its actors through the one
+// instance.
 //
 //   zavActor *imp = actorFactory.Spawn(12, x, y, z, yaw);          // by type
 //   zavActor *box = actorFactory.Spawn(zavStr("crate"), x, y, z, 0);
-//   world->SetActorSpawner(&actorFactory);                         // at start-up
 //
 // A class name that is unknown, creates nothing or names no actor class is a
 // fatal error; an unknown type or definition name is not (a plain actor

@@ -52,8 +52,8 @@ struct zavWorldPersistentMasks : zavHeapObjectIn<&g_heapStatic> {
 // The game's cheat flag of random static-mesh colours.
 constexpr uint32_t WORLD_CHEAT_PURDYCOLORS = 0x8;
 
-// Spawns the map's actors; the program's wiring installs the actor factory.
-// A map with actors loaded without one fails its check.
+// Spawns the map's actors: the actor factory, or a test's own spawner put
+// into the world in its place.
 class zavWorldActorSpawner {
 public:
     // Creates the actor of record.type at the record's origin, yaw and
@@ -195,7 +195,6 @@ public:
     virtual void SetStaticMeshDebugColors(int on) = 0;
 
     // Hooks, installed by the program's wiring; null empties the slot.
-    virtual void SetActorSpawner(zavWorldActorSpawner *spawner) = 0;
     virtual void SetPlayLink(zavWorldPlayLink *link) = 0;
 
     // Record readers of the geometry block, shared with the tools: record

@@ -9,8 +9,8 @@
 
 #include "core/fatal.h"
 #include "framework/memHeap.h"
-#include "framework/wiringSlot.h"
 #include "framework/zpf.h"
+#include "game/actors/actorFactory.h"
 #include "game/gameLocal.h"
 #include "platform/endian.h"
 #include "platform/system.h"
@@ -20,8 +20,6 @@ zavWorldLocal worldLocal;
 zavWorld *world = &worldLocal;
 
 namespace {
-
-const zavWiringSlot s_spawnerSlot("game.actorSpawner", [] { return Wiring_TypeOf(worldLocal.ActorSpawner()); });
 
 // Top-level blocks of a map file.
 enum {
@@ -248,7 +246,6 @@ zavWorldLocal::~zavWorldLocal() {
 }
 
 bool zavWorldLocal::LoadMap(const char *fileName) {
-    CheckGameplayLinks();
     if (m_bLoaded) {
         UnloadMap();
     } else {
@@ -268,7 +265,6 @@ bool zavWorldLocal::LoadMap(const char *fileName) {
 }
 
 bool zavWorldLocal::LoadMapBuffer(const char *name, const void *data, int size) {
-    CheckGameplayLinks();
     if (m_bLoaded) {
         UnloadMap();
     } else {
@@ -784,8 +780,7 @@ bool zavWorldLocal::ReadActorBlock() {
     m_pSpawnRecords = records;
     m_numActors = static_cast<uint32_t>(count);
 
-    // Map actors are spawned by actor construction through the spawner.
-    zavWorldActorSpawner &spawner = Spawner();
+    zavWorldActorSpawner &spawner = m_pActorSpawner != nullptr ? *m_pActorSpawner : actorFactory;
     for (int i = 0; i < count; i++) {
         int size1 = 0;
         const uint8_t *name1 = RawBlock(names1, i, CHUNK_HEADER, &size1);
@@ -805,17 +800,6 @@ bool zavWorldLocal::ReadActorBlock() {
         spawner.SpawnMapActor(records[i], chunkSize1 != 0 ? model.c_str() : nullptr, model2.c_str());
     }
     return true;
-}
-
-void zavWorldLocal::CheckGameplayLinks() const {
-    // Before anything is read: a load stopped half way would leave the map's
-    // blocks behind.
-    (void)Spawner();
-}
-
-zavWorldActorSpawner &zavWorldLocal::Spawner() const {
-    zavCheck(m_pActorSpawner != nullptr);
-    return *m_pActorSpawner;
 }
 
 // ---------------------------------------------------------------------------

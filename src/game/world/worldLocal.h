@@ -56,10 +56,10 @@ public:
     zavSector *FindSector(const zavSector *skip, const zavVec3 &point) override;
     void SetStaticMeshDebugColors(int on) override;
 
-    void SetActorSpawner(zavWorldActorSpawner *spawner) override { m_pActorSpawner = spawner; }
-    zavWorldActorSpawner *ActorSpawner() const { return m_pActorSpawner; }
-    // The installed actor spawner; a failed check when none is.
-    zavWorldActorSpawner &Spawner() const;
+    // Map actors are made by the actor factory. A test that must see the
+    // records handed over, or keep a map's actors out, puts its own spawner
+    // in; null puts the factory back.
+    void SetActorSpawner(zavWorldActorSpawner *spawner) { m_pActorSpawner = spawner; }
     void SetPlayLink(zavWorldPlayLink *link) override;
     zavWorldPlayLink *PlayLink() const { return m_pPlayLink; }
     // The installed link; a failed check when none is.
@@ -72,8 +72,6 @@ public:
     const zavLumpFile &Lump() const { return m_lump; }
 
 private:
-    // The actor spawner is installed; a failed check otherwise.
-    void CheckGameplayLinks() const;
     // The load after the file's bytes are in m_pFileBuffer.
     bool LoadFromFileBuffer(const char *name, int size);
     bool ReadLighting();
@@ -94,9 +92,9 @@ private:
     struct RadiusDamageWalk;
     void RadiusDamageNode(const zavObjectTreeNode *node, const RadiusDamageWalk &walk);
 
-    zavLumpFile m_lump;                // owned copy of the map file
-    uint8_t *m_pFileBuffer = nullptr;  // the raw file while loading ("world")
-    zavWorldActorSpawner *m_pActorSpawner = nullptr;
+    zavLumpFile m_lump;                               // owned copy of the map file
+    uint8_t *m_pFileBuffer = nullptr;                 // the raw file while loading ("world")
+    zavWorldActorSpawner *m_pActorSpawner = nullptr;  // null: the actor factory
     zavWorldPlayLink *m_pPlayLink = nullptr;
     // ChangeSectorHeight's queue of sectors; kept for the program's life.
     zavStack<zavSector *> m_heightWork;

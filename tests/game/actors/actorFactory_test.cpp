@@ -116,7 +116,7 @@ TEST_F(ActorFactoryTest, SpawnByNameTable) {
 }
 
 TEST_F(ActorFactoryTest, SpawnRoutinesSeeTheStampedFields) {
-    ASSERT_TRUE(Load(SampleMap()));
+    ASSERT_TRUE(LoadWithoutActors(SampleMap()));
     zavSpawnRecord record;
     std::memset(&record, 0, sizeof(record));
     auto *a = static_cast<zavTestSeer *>(actorFactory.Spawn(12, 256, 128, 0, 0, 0, &record));

@@ -906,7 +906,7 @@ TEST_F(ActorTickTest, CheckPositionMaskTable) {
 }
 
 TEST_F(ActorTickTest, CheckPositionLeavesTheActorWhereItWas) {
-    ASSERT_TRUE(Load(SampleMap()));
+    ASSERT_TRUE(LoadWithoutActors(SampleMap()));
     zavActor *a = Spawn(nullptr, zavVec3(700, 200, 0), 0);
     a->m_vMovement.Set(1, 2, 3);
     a->m_floorHeight = 7.0f;

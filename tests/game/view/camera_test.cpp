@@ -11,7 +11,6 @@
 #include "framework/memHeap.h"
 #include "framework/parser.h"
 #include "game/actors/actor.h"
-#include "game/actors/actorFactory.h"
 #include "game/gameCvars.h"
 #include "game/gameLinks.h"
 #include "game/gameLocal.h"
@@ -92,11 +91,9 @@ protected:
             zavParser::Close();
             game.BuildHubTable();
             // Only the hub lookup of the load matters: the map file is not there.
-            world->SetActorSpawner(&actorFactory);
             game.ChangeMap("cam.map");
             game.LoadNewMap();
             game.SetPendingState(0);
-            world->SetActorSpawner(nullptr);
             ASSERT_NE(game.CurrentHub(), nullptr);
         }
         game.CurrentHub()->drawDistances[0] = distance;

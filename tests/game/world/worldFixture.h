@@ -11,6 +11,7 @@
 #include "framework/memHeap.h"
 #include "game/collision/cmodel.h"
 #include "game/gameLinks.h"
+#include "game/gameLocal.h"
 #include "game/world/worldLocal.h"
 #include "mapWriter.h"
 #include "renderer/modelManager.h"
@@ -38,8 +39,8 @@ protected:
         m_fakes.Install();
     }
     ~WorldTest() override {
-        // The tests' spawners are gone by now: the unload asks the fake.
-        worldLocal.SetActorSpawner(&m_fakes.spawner);
+        // The tests' spawners are gone by now.
+        worldLocal.SetActorSpawner(nullptr);
         worldLocal.UnloadMap();
         zavModelManager::PurgeUnused();
         EXPECT_EQ(zavHeap::Usage(&g_heapWorld), 0);
@@ -51,6 +52,13 @@ protected:
         return worldLocal.LoadMapBuffer("test.map", bytes.data(), static_cast<int>(bytes.size()));
     }
     static bool Load(const testMap &m) { return Load(WriteMap(m)); }
+    // A map needs an actor record, and the actor factory spawns it: a test of
+    // objects of its own loads the map and removes what its records became.
+    static bool LoadWithoutActors(const testMap &m) {
+        const bool loaded = Load(m);
+        zavGame::cLocal.RemoveAllObjects();
+        return loaded;
+    }
 
     zavWorldLocal &w = worldLocal;
     zavWorldFakes m_fakes;

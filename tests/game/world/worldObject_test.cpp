@@ -124,7 +124,7 @@ TEST_F(WorldObjectTest, ConstructorDefaults) {
 }
 
 TEST_F(WorldObjectTest, SpawnSetsPreviousOriginHeightsAndTree) {
-    ASSERT_TRUE(Load(SampleMap()));
+    ASSERT_TRUE(LoadWithoutActors(SampleMap()));
     auto *t = new zavTestWorldThing;
     t->m_vOrigin.Set(256, 128, 5);
     t->m_vVelocity.Set(1, 2, 3);
@@ -190,7 +190,7 @@ TEST_F(WorldObjectTest, GroundTable) {
 }
 
 TEST_F(WorldObjectTest, WaterLevelTable) {
-    ASSERT_TRUE(Load(SampleMap()));  // area 1: water at 32
+    ASSERT_TRUE(LoadWithoutActors(SampleMap()));  // area 1: water at 32
     struct Case {
         float z;
         float height;
@@ -233,7 +233,7 @@ TEST_F(WorldObjectTest, SectorQueriesWithoutSector) {
 }
 
 TEST_F(WorldObjectTest, SectorQueries) {
-    ASSERT_TRUE(Load(SampleMap()));
+    ASSERT_TRUE(LoadWithoutActors(SampleMap()));
     zavTestWorldThing *t = Spawn(zavVec3(128, 900, 0), 1);
     EXPECT_EQ(t->SectorIndex(), 1);
     EXPECT_EQ(t->AreaID(), 1);
@@ -242,7 +242,7 @@ TEST_F(WorldObjectTest, SectorQueries) {
 }
 
 TEST_F(WorldObjectTest, SetSectorIgnoresIndexOutOfRange) {
-    ASSERT_TRUE(Load(SampleMap()));
+    ASSERT_TRUE(LoadWithoutActors(SampleMap()));
     zavTestWorldThing *t = Spawn(zavVec3(256, 128, 0), 0);
     t->SetSector(2);
     EXPECT_EQ(t->m_pSector, w.GetSector(0));
@@ -255,7 +255,7 @@ TEST_F(WorldObjectTest, SetSectorIgnoresIndexOutOfRange) {
 }
 
 TEST_F(WorldObjectTest, SetPositionFindsSectorAndLinks) {
-    ASSERT_TRUE(Load(SampleMap()));
+    ASSERT_TRUE(LoadWithoutActors(SampleMap()));
     zavTestWorldThing *t = Spawn(zavVec3(256, 128, 0), 0);
     t->SetPosition(zavVec3(128, 900, 4));
     EXPECT_EQ(t->m_pSector, w.GetSector(1));
@@ -276,7 +276,7 @@ TEST_F(WorldObjectTest, DistanceToPointIsSquaredFromCentre) {
 }
 
 TEST_F(WorldObjectTest, LinkToGridSkipsStaleObjects) {
-    ASSERT_TRUE(Load(SampleMap()));
+    ASSERT_TRUE(LoadWithoutActors(SampleMap()));
     zavTestWorldThing *t = Spawn(zavVec3(256, 128, 0), 0);
     ASSERT_NE(t->m_treeLink.node, nullptr);
     t->UnlinkFromGrid();
@@ -287,7 +287,7 @@ TEST_F(WorldObjectTest, LinkToGridSkipsStaleObjects) {
 }
 
 TEST_F(WorldObjectTest, UnlinkRemovesAttachmentsAndLeavesEveryList) {
-    ASSERT_TRUE(Load(SampleMap()));
+    ASSERT_TRUE(LoadWithoutActors(SampleMap()));
     zavTestWorldThing *t = Spawn(zavVec3(256, 128, 0), 0);
     zavTestWorldThing *a = Spawn(zavVec3(300, 100, 0));
     zavTestWorldThing *b = Spawn(zavVec3(300, 100, 0));
@@ -314,7 +314,7 @@ TEST_F(WorldObjectTest, UnlinkRemovesAttachmentsAndLeavesEveryList) {
 }
 
 TEST_F(WorldObjectTest, FindSectorAtPointRestoresState) {
-    ASSERT_TRUE(Load(SampleMap()));
+    ASSERT_TRUE(LoadWithoutActors(SampleMap()));
     zavTestWorldThing *t = Spawn(zavVec3(256, 128, 0), 0);
     t->m_vMovement.Set(1, 2, 3);
     t->m_floorHeight = 7.0f;
@@ -343,7 +343,7 @@ TEST_F(WorldObjectTest, FindSectorAtPointRestoresState) {
 }
 
 TEST_F(WorldObjectTest, FindSectorAtPointWithoutSectorStaysOutOfEveryList) {
-    ASSERT_TRUE(Load(SampleMap()));
+    ASSERT_TRUE(LoadWithoutActors(SampleMap()));
     zavTestWorldThing *t = Spawn(zavVec3(256, 128, 0));
     EXPECT_EQ(t->FindSectorAtPoint(zavVec3(128, 900, 0), 0), w.GetSector(1));
     EXPECT_EQ(t->m_pSector, nullptr);
@@ -352,7 +352,7 @@ TEST_F(WorldObjectTest, FindSectorAtPointWithoutSectorStaysOutOfEveryList) {
 }
 
 TEST_F(WorldObjectTest, CanSeeTable) {
-    ASSERT_TRUE(Load(SampleMap()));
+    ASSERT_TRUE(LoadWithoutActors(SampleMap()));
     zavTestWorldThing *t = Spawn(zavVec3(256, 128, 0), 0);
     zavTestWorldThing *o = Spawn(zavVec3(128, 900, 10), 1);
     t->m_height = 10;
@@ -386,7 +386,7 @@ TEST_F(WorldObjectTest, CanSeeTable) {
 }
 
 TEST_F(WorldObjectTest, MoveToPositionKeepsHeightAboveFloor) {
-    ASSERT_TRUE(Load(SampleMap()));
+    ASSERT_TRUE(LoadWithoutActors(SampleMap()));
     zavTestWorldThing *t = Spawn(zavVec3(256, 128, 6), 0);
     t->m_vMovement.Set(4, 5, 6);
     t->MoveToPosition(128, 900);
@@ -398,7 +398,7 @@ TEST_F(WorldObjectTest, MoveToPositionKeepsHeightAboveFloor) {
 }
 
 TEST_F(WorldObjectTest, MoveToPositionClipMaskFollowsTheActorsFlags) {
-    ASSERT_TRUE(Load(SampleMap()));
+    ASSERT_TRUE(LoadWithoutActors(SampleMap()));
     struct Case {
         const char *name;
         uint32_t spawnFlags1, clipFlags, mask;
