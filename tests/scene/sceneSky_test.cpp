@@ -33,7 +33,6 @@
 #include "scene/sceneFakes.h"
 #include "scene/sceneSky.h"
 #include "support/fakeRHIResources.h"
-#include "support/worldLinkFakes.h"
 
 namespace {
 
@@ -234,7 +233,6 @@ protected:
     zavSector sector;
     zavRenderView view;
     zavRefPtr<zavRHIRenderTarget> target;
-    zavNoGameWorldLinks noGame;
 };
 
 // ---------------------------------------------------------------------------
@@ -252,7 +250,6 @@ TEST(SkyMath, SunSitsAbove8192UnitsAlongTheLightDirection) {
         {{0, 0, 500}, {0.5f, 0.5f, 0}, 200.0f, {4096, 4096, 200.0f + 79.872f + 8192.0f}},
     };
     zavRenderSceneLocal &scene = renderSceneLocal;
-    zavNoGameWorldLinks noGame;
     for (const Case &c : cases) {
         ASSERT_TRUE(LoadLighting(c.light));
         scene.skyHeight = c.skyHeight;
