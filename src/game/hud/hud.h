@@ -198,8 +198,8 @@ public:
     zavHud(const zavHud &) = delete;
     zavHud &operator=(const zavHud &) = delete;
 
-    // A test's or a tool's stand-in for what the HUD reads and how it
-    // draws its text; null goes back to the game's own.
+    // Another source for what the HUD reads and how it draws its text (a
+    // test or a tool reads the numbers drawn); null goes back to the game's own.
     void SetHooks(zavHudHooks *hooks);
     zavHudHooks &Hooks() { return *m_pHooks; }
 
