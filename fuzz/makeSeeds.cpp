@@ -112,18 +112,18 @@ void MediaSeeds() {
     } movies[] = {
         {"plain.avi", 8, 1, -1}, {"lesssound.avi", 10, 1, 800}, {"stereo.avi", 6, 2, -1}, {"silent.avi", 5, 0, -1}};
     for (const auto &m : movies) {
-        zavMovieSpec spec;
-        spec.width = 32;
-        spec.height = 24;
-        spec.frames = m.frames;
-        spec.audioRate = 8000;
-        spec.audioChannels = m.channels;
-        spec.audioSamples = m.samples;
-        spec.bitRate = 50000;
-        spec.sound = [](long i, int c) { return 0.3 * std::sin(i * 0.05 * (c + 1)); };
+        zavMovieShape shape;
+        shape.width = 32;
+        shape.height = 24;
+        shape.frames = m.frames;
+        shape.audioRate = 8000;
+        shape.audioChannels = m.channels;
+        shape.audioSamples = m.samples;
+        shape.bitRate = 50000;
+        shape.sound = [](long i, int c) { return 0.3 * std::sin(i * 0.05 * (c + 1)); };
         const std::string path = g_root + "/tmp.avi";
         std::string error;
-        if (!WriteMovie(path, spec, error)) {
+        if (!WriteMovie(path, shape, error)) {
             std::fprintf(stderr, "movie seed %s: %s\n", m.name, error.c_str());
             continue;
         }

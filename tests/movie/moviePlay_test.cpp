@@ -70,12 +70,12 @@ protected:
                         "-f lavfi -i sine=frequency=440:sample_rate=8000:duration=20 "
                         "-c:v mpeg4 -c:a pcm_s16le");
         // Three seconds of pictures over one second of sound.
-        zavMovieSpec spec;
-        spec.frames = 75;
-        spec.audioSamples = spec.audioRate;
-        spec.sound = [](long i, int) { return 0.5 * std::sin(i * 0.1); };
+        zavMovieShape shape;
+        shape.frames = 75;
+        shape.audioSamples = shape.audioRate;
+        shape.sound = [](long i, int) { return 0.5 * std::sin(i * 0.1); };
         std::string error;
-        s_made = s_made && WriteMovie(s_dir->Path("lesssound.avi"), spec, error);
+        s_made = s_made && WriteMovie(s_dir->Path("lesssound.avi"), shape, error);
         EXPECT_EQ(error, "");
     }
     static void TearDownTestSuite() {

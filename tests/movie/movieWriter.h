@@ -17,7 +17,7 @@ extern "C" {
 #include <functional>
 #include <string>
 
-struct zavMovieSpec {
+struct zavMovieShape {
     int width = 64;
     int height = 48;
     int fps = 25;
@@ -107,32 +107,32 @@ struct Writer {
 
 // Writes the movie to path: for each picture, the sound of its time first (as
 // long as there is sound left), then the picture. False with a message in error.
-inline bool WriteMovie(const std::string &path, const zavMovieSpec &spec, std::string &error) {
+inline bool WriteMovie(const std::string &path, const zavMovieShape &shape, std::string &error) {
     zavMovieWriterDetail::Writer w;
     if (avformat_alloc_output_context2(&w.format, nullptr, "avi", path.c_str()) < 0 || w.format == nullptr) {
         error = "no AVI muxer";
         return false;
     }
     w.format->flags |= AVFMT_FLAG_BITEXACT;
-    w.video = w.Open(AV_CODEC_ID_MPEG4, &w.videoStream, "MPEG-4", error, [&spec](AVCodecContext *c) {
-        c->width = spec.width;
-        c->height = spec.height;
+    w.video = w.Open(AV_CODEC_ID_MPEG4, &w.videoStream, "MPEG-4", error, [&shape](AVCodecContext *c) {
+        c->width = shape.width;
+        c->height = shape.height;
         c->pix_fmt = AV_PIX_FMT_YUV420P;
-        c->time_base = AVRational{1, spec.fps};
-        c->framerate = AVRational{spec.fps, 1};
-        c->gop_size = spec.fps;
+        c->time_base = AVRational{1, shape.fps};
+        c->framerate = AVRational{shape.fps, 1};
+        c->gop_size = shape.fps;
         c->max_b_frames = 0;
-        c->bit_rate = spec.bitRate;
+        c->bit_rate = shape.bitRate;
     });
     if (w.video == nullptr) {
         return false;
     }
-    if (spec.audioChannels > 0) {
-        w.audio = w.Open(AV_CODEC_ID_PCM_S16LE, &w.audioStream, "PCM", error, [&spec](AVCodecContext *c) {
+    if (shape.audioChannels > 0) {
+        w.audio = w.Open(AV_CODEC_ID_PCM_S16LE, &w.audioStream, "PCM", error, [&shape](AVCodecContext *c) {
             c->sample_fmt = AV_SAMPLE_FMT_S16;
-            c->sample_rate = spec.audioRate;
-            av_channel_layout_default(&c->ch_layout, spec.audioChannels);
-            c->time_base = AVRational{1, spec.audioRate};
+            c->sample_rate = shape.audioRate;
+            av_channel_layout_default(&c->ch_layout, shape.audioChannels);
+            c->time_base = AVRational{1, shape.audioRate};
         });
         if (w.audio == nullptr) {
             return false;
@@ -156,25 +156,25 @@ inline bool WriteMovie(const std::string &path, const zavMovieSpec &spec, std::s
         return false;
     }
 
-    const long samplesPerFrame = spec.audioRate / spec.fps;
-    const long audioSamples = spec.audioSamples < 0 ? spec.frames * samplesPerFrame : spec.audioSamples;
+    const long samplesPerFrame = shape.audioRate / shape.fps;
+    const long audioSamples = shape.audioSamples < 0 ? shape.frames * samplesPerFrame : shape.audioSamples;
     AVFrame *picture = av_frame_alloc();
     AVFrame *sound = av_frame_alloc();
     bool ok = picture != nullptr && sound != nullptr;
     if (ok) {
         picture->format = AV_PIX_FMT_YUV420P;
-        picture->width = spec.width;
-        picture->height = spec.height;
+        picture->width = shape.width;
+        picture->height = shape.height;
         ok = av_frame_get_buffer(picture, 0) >= 0;
     }
     if (ok && w.audio != nullptr) {
         sound->format = AV_SAMPLE_FMT_S16;
-        sound->sample_rate = spec.audioRate;
+        sound->sample_rate = shape.audioRate;
         sound->nb_samples = static_cast<int>(samplesPerFrame);
-        av_channel_layout_default(&sound->ch_layout, spec.audioChannels);
+        av_channel_layout_default(&sound->ch_layout, shape.audioChannels);
         ok = av_frame_get_buffer(sound, 0) >= 0;
     }
-    for (int i = 0; ok && i < spec.frames; i++) {
+    for (int i = 0; ok && i < shape.frames; i++) {
         const long first = i * samplesPerFrame;
         if (w.audio != nullptr && first < audioSamples) {
             ok = av_frame_make_writable(sound) >= 0;
@@ -182,9 +182,9 @@ inline bool WriteMovie(const std::string &path, const zavMovieSpec &spec, std::s
             sound->nb_samples = static_cast<int>(n);
             int16_t *pcm = reinterpret_cast<int16_t *>(sound->data[0]);
             for (long s = 0; ok && s < n; s++) {
-                for (int c = 0; c < spec.audioChannels; c++) {
-                    const double v = spec.sound ? spec.sound(first + s, c) : 0.0;
-                    pcm[s * spec.audioChannels + c] = static_cast<int16_t>(std::lround(v * 30000.0));
+                for (int c = 0; c < shape.audioChannels; c++) {
+                    const double v = shape.sound ? shape.sound(first + s, c) : 0.0;
+                    pcm[s * shape.audioChannels + c] = static_cast<int16_t>(std::lround(v * 30000.0));
                 }
             }
             sound->pts = first;
@@ -192,11 +192,11 @@ inline bool WriteMovie(const std::string &path, const zavMovieSpec &spec, std::s
         }
         ok = ok && av_frame_make_writable(picture) >= 0;
         if (ok) {
-            if (spec.picture) {
-                spec.picture(i, picture);
+            if (shape.picture) {
+                shape.picture(i, picture);
             } else {
                 for (int p = 0; p < 3; p++) {
-                    const int h = p == 0 ? spec.height : spec.height / 2;
+                    const int h = p == 0 ? shape.height : shape.height / 2;
                     for (int y = 0; y < h; y++) {
                         std::memset(picture->data[p] + y * picture->linesize[p], p == 0 ? (i * 8) & 0xFF : 128,
                                     static_cast<size_t>(picture->linesize[p]));

@@ -96,15 +96,17 @@ void ToYUV(const mkpakImage &image, AVFrame *frame) {
 }  // namespace
 
 bool WriteIntroMovie(const std::string &path, double seconds, std::string &error) {
-    zavMovieSpec spec;
-    spec.width = WIDTH;
-    spec.height = HEIGHT;
-    spec.fps = FPS;
-    spec.frames = static_cast<int>(seconds * FPS);
-    spec.audioRate = AUDIO_RATE;
-    spec.audioChannels = 1;
-    spec.bitRate = 800000;
-    spec.picture = [seconds](int i, AVFrame *picture) { ToYUV(Frame(static_cast<double>(i) / FPS, seconds), picture); };
-    spec.sound = [seconds](long i, int) { return Sound(i, seconds); };
-    return WriteMovie(path, spec, error);
+    zavMovieShape shape;
+    shape.width = WIDTH;
+    shape.height = HEIGHT;
+    shape.fps = FPS;
+    shape.frames = static_cast<int>(seconds * FPS);
+    shape.audioRate = AUDIO_RATE;
+    shape.audioChannels = 1;
+    shape.bitRate = 800000;
+    shape.picture = [seconds](int i, AVFrame *picture) {
+        ToYUV(Frame(static_cast<double>(i) / FPS, seconds), picture);
+    };
+    shape.sound = [seconds](long i, int) { return Sound(i, seconds); };
+    return WriteMovie(path, shape, error);
 }
