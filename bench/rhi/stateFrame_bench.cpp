@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "../framework/ratio_report.h"
+#include "platform/sdl/systemSDL.h"
 #include "rhi/opengl/glFuncs.h"
 #include "rhi/opengl/rhiRasterizerGL.h"
 #include "rhi/rhiContext.h"
-#include "rhi/rhiHost.h"
 #include "rhi/rhiShader.h"
 #include "rhi/rhiTexture.h"
 #include "support/fakeRHIResources.h"
@@ -55,6 +55,12 @@ void *NullGetProc(const char *name) {
     return nullptr;
 }
 
+// The system object with no window: GL from the lookup above, the benchmark's size.
+class BenchSystem : public zavSystemSDL {
+public:
+    void *GetProcAddress(const char *name) override { return NullGetProc(name); }
+};
+
 class BenchShader : public zavFakeRHIShader {
 public:
     explicit BenchShader(zavLinkList<zavResource> &head) : zavFakeRHIShader(head, "bench") { m_attributeMask = 7; }
@@ -66,12 +72,11 @@ struct Vertex {
 };
 
 struct Scene {
+    BenchSystem system;
     Scene() {
-        zavRHIHost &host = RHI_GetHost();
-        host.getProcAddress = NullGetProc;
-        host.swapBuffers = [] {};
-        host.windowWidth = [] { return 1280; };
-        host.windowHeight = [] { return 720; };
+        system.m_width = 1280;
+        system.m_height = 720;
+        sys = &system;
         rhiContext->Init();
         rhiState->Init();
         rhiStateNoCache->Init();

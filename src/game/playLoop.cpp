@@ -37,7 +37,6 @@
 #include "renderer/modelManager.h"
 #include "renderer/renderResources.h"
 #include "renderer/renderUtils.h"
-#include "rhi/rhiHost.h"
 #include "rhi/rhiState.h"
 #include "sound/sound.h"
 
@@ -624,8 +623,7 @@ void zavPlayLoop::DrawWarpFade() {
     if (!(m_warpFade > 0.0f) || rhiState == nullptr) {
         return;
     }
-    zavRenderUtils::SetOrtho(0.0f, 0.0f, static_cast<float>(RHI_GetHost().windowWidth()),
-                             static_cast<float>(RHI_GetHost().windowHeight()));
+    zavRenderUtils::SetOrtho(0.0f, 0.0f, static_cast<float>(sys->m_width), static_cast<float>(sys->m_height));
     rhiState->SetBlend(true);
     rhiState->SetCull(false);
     rhiState->SetBlendFunc(RHI_BLEND_SRC_ALPHA, RHI_BLEND_ONE_MINUS_SRC_ALPHA);
@@ -639,9 +637,9 @@ void zavPlayLoop::DrawWarpFade() {
     float fade = m_warpFade < WARP_FADE_FULL ? m_warpFade : WARP_FADE_FULL;
     const int alpha = static_cast<int>(fade) * 425 / 100;
     zavRenderUtils::DrawFullscreenPic(renderResourcesLocal.whiteTexture.Get(), 0.0f, 0.0f,
-                                      static_cast<float>(RHI_GetHost().windowWidth()),
-                                      static_cast<float>(RHI_GetHost().windowHeight()), m_fadeColor[0], m_fadeColor[1],
-                                      m_fadeColor[2], static_cast<uint8_t>(alpha > 255 ? 255 : alpha));
+                                      static_cast<float>(sys->m_width), static_cast<float>(sys->m_height),
+                                      m_fadeColor[0], m_fadeColor[1], m_fadeColor[2],
+                                      static_cast<uint8_t>(alpha > 255 ? 255 : alpha));
 }
 
 // --- Hooks of the game world's pieces ---

@@ -20,7 +20,6 @@ extern "C" {
 #include "platform/input.h"
 #include "platform/system.h"
 #include "platform/timer.h"
-#include "rhi/rhiHost.h"
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiShader.h"
 #include "rhi/rhiState.h"
@@ -375,9 +374,8 @@ void zavMoviePlayerFFMpeg::DrawFrame() {
     rhiState->Clear(RHI_CLEAR_COLOR);
     DecodeVideo();
 
-    zavRHIHost &host = RHI_GetHost();
-    const float W = static_cast<float>(host.windowWidth ? host.windowWidth() : 0);
-    const float H = static_cast<float>(host.windowHeight ? host.windowHeight() : 0);
+    const float W = static_cast<float>(sys->m_width);
+    const float H = static_cast<float>(sys->m_height);
     if (W > 0.0f && H > 0.0f && m_texture) {
         // Window pixels, origin at the top left.
         rhiMatrixStack->LoadIdentity(RHI_MATRIX_MODELVIEW);

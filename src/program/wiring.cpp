@@ -25,7 +25,6 @@
 #include "renderer/renderUtils.h"
 #include "renderer/sprite.h"
 #include "rhi/rhiContext.h"
-#include "rhi/rhiHost.h"
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiShader.h"
 #include "rhi/rhiState.h"
@@ -39,20 +38,12 @@
 
 namespace {
 
-bool HostConfigExists() { return sys->ConfigExists(); }
-void HostReadConfigFile(const char *name) { sys->ReadConfigFile(name); }
-int HostTime() { return session->m_time; }
-
 // The renderer, console and sound as the session's start-up, loop and quit
 // call them; the console, the session's screenshots, bug reports, overlays
 // and the heap overlay draw through it.
 class zavEngineHost : public zavSessionHost {
 public:
     void InitRenderer() override {
-        zavRHIHost &host = RHI_GetHost();
-        host.configExists = HostConfigExists;
-        host.readConfigFile = HostReadConfigFile;
-        host.time = HostTime;
         rhiContext->Init();
         rhiState->Init();
         rhiMatrixStack->Init();

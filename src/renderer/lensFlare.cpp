@@ -10,7 +10,6 @@
 #include "renderer/batchedVertices.h"
 #include "renderer/material.h"
 #include "renderer/materialManager.h"
-#include "rhi/rhiHost.h"
 
 namespace {
 
@@ -147,8 +146,8 @@ void zavLensFlares::Draw(const zavLensFlares *def, const zavVec3 &position, cons
             return;
         }
     }
-    const float w = static_cast<float>(RHI_GetHost().windowWidth());
-    const float h = static_cast<float>(RHI_GetHost().windowHeight());
+    const float w = static_cast<float>(sys->m_width);
+    const float h = static_cast<float>(sys->m_height);
     if (!(w > 0.0f) || !(h > 0.0f)) {
         return;
     }

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "framework/memHeap.h"
+#include "platform/system.h"
 #include "renderer/image.h"
-#include "rhi/rhiHost.h"
 #include "rhi/rhiShader.h"
 #include "rhi/rhiState.h"
 
@@ -168,9 +168,8 @@ zavTexture *zavRenderResourcesLocal::MakeGenerated(const char *name, int width, 
 
 void zavRenderResourcesLocal::PrepareWindowCopy(zavRefPtr<zavTexture> &slot, const char *name, int pixelFormat,
                                                 int internalFormat) {
-    zavRHIHost &host = RHI_GetHost();
-    const int w = host.windowWidth();
-    const int h = host.windowHeight();
+    const int w = sys->m_width;
+    const int h = sys->m_height;
     if (slot.Get() == nullptr) {
         slot = CreateTexture(name, w, h, pixelFormat, internalFormat, RHI_WRAP_CLAMP, RHI_FILTER_NEAREST);
     } else if (slot->Width() != w || slot->Height() != h) {
@@ -187,9 +186,8 @@ void zavRenderResourcesLocal::PrepareDepthbufferTexture() {
 }
 
 bool zavRenderResourcesLocal::TargetsDue(const zavRHIRenderTarget *target, int madeFor[2]) {
-    zavRHIHost &host = RHI_GetHost();
-    const int w = host.windowWidth();
-    const int h = host.windowHeight();
+    const int w = sys->m_width;
+    const int h = sys->m_height;
     if (target != nullptr && madeFor[0] == w && madeFor[1] == h) {
         return false;
     }

@@ -4,10 +4,10 @@
 #include <cstdio>
 
 #include "math/mathlib.h"
+#include "platform/system.h"
 #include "renderer/batchedVertices.h"
 #include "renderer/font.h"
 #include "renderer/renderResources.h"
-#include "rhi/rhiHost.h"
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiShader.h"
 #include "rhi/rhiState.h"
@@ -20,8 +20,8 @@ float s_virtualWidth = 0.0f;
 float s_virtualHeight = 0.0f;
 float s_statLineCursor = 32.0f;
 
-int WindowWidth() { return RHI_GetHost().windowWidth(); }
-int WindowHeight() { return RHI_GetHost().windowHeight(); }
+int WindowWidth() { return sys->m_width; }
+int WindowHeight() { return sys->m_height; }
 
 struct QuadVertex {
     float x, y, z;

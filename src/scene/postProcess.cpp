@@ -9,7 +9,6 @@
 #include "renderer/batchedVertices.h"
 #include "renderer/renderResources.h"
 #include "renderer/renderUtils.h"
-#include "rhi/rhiHost.h"
 #include "rhi/rhiShader.h"
 #include "rhi/rhiState.h"
 #include "rhi/rhiTexture.h"
@@ -57,8 +56,8 @@ float Ranged(zavCvar &cvar) {
 
 bool Usable(const zavRHIShader *program) { return program != nullptr && !program->HasLinkError(); }
 
-int WindowW() { return RHI_GetHost().windowWidth(); }
-int WindowH() { return RHI_GetHost().windowHeight(); }
+int WindowW() { return sys->m_width; }
+int WindowH() { return sys->m_height; }
 
 // The back buffer copied into "_framebuffer" and bound; false without one.
 bool CopyAndBindFramebuffer() {

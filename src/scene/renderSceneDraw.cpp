@@ -7,12 +7,12 @@
 #include "game/actors/actor.h"
 #include "game/view/camera.h"
 #include "game/world/world.h"
+#include "platform/system.h"
 #include "platform/timer.h"
 #include "renderer/batchedVertices.h"
 #include "renderer/modelManager.h"
 #include "renderer/renderResources.h"
 #include "renderer/renderUtils.h"
-#include "rhi/rhiHost.h"
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiShader.h"
 #include "rhi/rhiState.h"
@@ -21,9 +21,9 @@
 
 namespace {
 
-int WindowWidth() { return RHI_GetHost().windowWidth != nullptr ? RHI_GetHost().windowWidth() : 0; }
+int WindowWidth() { return sys->m_width; }
 
-int WindowHeight() { return RHI_GetHost().windowHeight != nullptr ? RHI_GetHost().windowHeight() : 0; }
+int WindowHeight() { return sys->m_height; }
 
 void RunPass(zavScenePassFn fn, zavRenderSceneLocal &scene, const zavRenderView &view) {
     if (fn != nullptr) {

@@ -11,13 +11,13 @@
 #include "game/effects/fxManager.h"
 #include "game/player/player.h"
 #include "game/world/worldObject.h"
+#include "platform/system.h"
 #include "platform/timer.h"
 #include "renderer/batchedVertices.h"
 #include "renderer/lensFlare.h"
 #include "renderer/material.h"
 #include "renderer/renderResources.h"
 #include "renderer/sprite.h"
-#include "rhi/rhiHost.h"
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiShader.h"
 #include "rhi/rhiState.h"
@@ -36,9 +36,8 @@ constexpr float kFloorOffsetBase = 4.096f;
 uint64_t Counter() { return timerSys != nullptr ? timerSys->GetPerformanceCounter() : 0; }
 
 float WindowAspect(const zavRenderView &view) {
-    const zavRHIHost &host = RHI_GetHost();
-    const int w = host.windowWidth != nullptr ? host.windowWidth() : 0;
-    const int h = host.windowHeight != nullptr ? host.windowHeight() : 0;
+    const int w = sys->m_width;
+    const int h = sys->m_height;
     if (w > 0 && h > 0) {
         return static_cast<float>(w) / static_cast<float>(h);
     }

@@ -6,13 +6,13 @@
 #include "framework/session.h"
 #include "game/world/sector.h"
 #include "game/world/world.h"
+#include "platform/system.h"
 #include "renderer/batchedVertices.h"
 #include "renderer/lensFlare.h"
 #include "renderer/material.h"
 #include "renderer/materialManager.h"
 #include "renderer/renderResources.h"
 #include "renderer/renderUtils.h"
-#include "rhi/rhiHost.h"
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiShader.h"
 #include "rhi/rhiState.h"
@@ -40,9 +40,9 @@ SkyMaterialRef s_sky;
 zavRefPtr<zavMaterial> &s_skyMaterial = s_sky.ref;
 bool s_skyLookedUp = false;
 
-int WindowWidth() { return RHI_GetHost().windowWidth != nullptr ? RHI_GetHost().windowWidth() : 0; }
+int WindowWidth() { return sys->m_width; }
 
-int WindowHeight() { return RHI_GetHost().windowHeight != nullptr ? RHI_GetHost().windowHeight() : 0; }
+int WindowHeight() { return sys->m_height; }
 
 // A window without height gives aspect 1 rather than a division by zero.
 float WindowAspect() {

@@ -4,12 +4,12 @@
 #include <cmath>
 
 #include "game/world/sector.h"
+#include "platform/system.h"
 #include "renderer/batchedVertices.h"
 #include "renderer/material.h"
 #include "renderer/renderResources.h"
 #include "renderer/renderUtils.h"
 #include "rhi/rhiBuffer.h"
-#include "rhi/rhiHost.h"
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiShader.h"
 #include "rhi/rhiState.h"
@@ -28,9 +28,9 @@ constexpr float kSurfaceDrop = 8.0f;
 
 float s_refractionTime = 0.0f;
 
-int WindowWidth() { return RHI_GetHost().windowWidth != nullptr ? RHI_GetHost().windowWidth() : 0; }
+int WindowWidth() { return sys->m_width; }
 
-int WindowHeight() { return RHI_GetHost().windowHeight != nullptr ? RHI_GetHost().windowHeight() : 0; }
+int WindowHeight() { return sys->m_height; }
 
 float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 

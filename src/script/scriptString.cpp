@@ -6,7 +6,6 @@
 #include "framework/cvar.h"
 #include "platform/input.h"
 #include "platform/system.h"
-#include "rhi/rhiHost.h"
 #include "script/objectTypes.h"
 
 // --- loans and views ---
@@ -248,9 +247,9 @@ void zavScriptSys::Print(const zavScriptString &text) {
 
 void zavScriptSys::Warning(const zavScriptString &text) { sys->Warning("%s", text.c_str()); }
 
-int zavScriptSys::VideoWidth() { return RHI_GetHost().windowWidth(); }
+int zavScriptSys::VideoWidth() { return sys->m_width; }
 
-int zavScriptSys::VideoHeight() { return RHI_GetHost().windowHeight(); }
+int zavScriptSys::VideoHeight() { return sys->m_height; }
 
 int zavScriptSys::Mouse_X() { return inputSys ? inputSys->mouseX : 0; }
 

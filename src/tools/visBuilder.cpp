@@ -20,7 +20,6 @@
 #include "renderer/modelManager.h"
 #include "renderer/renderUtils.h"
 #include "renderer/renderView.h"
-#include "rhi/rhiHost.h"
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiShader.h"
 #include "rhi/rhiState.h"
@@ -527,9 +526,9 @@ zavVisBuildHost *visBuildHost = &s_visBuildHostLocal;
 // ---------------------------------------------------------------------------
 // The window
 
-int zavVisBuildHostLocal::WindowWidth() { return RHI_GetHost().windowWidth(); }
+int zavVisBuildHostLocal::WindowWidth() { return sys->m_width; }
 
-int zavVisBuildHostLocal::WindowHeight() { return RHI_GetHost().windowHeight(); }
+int zavVisBuildHostLocal::WindowHeight() { return sys->m_height; }
 
 float zavVisBuildHostLocal::WindowAspect() {
     if (sys->m_aspect > 0.0f) {

@@ -49,8 +49,8 @@ protected:
 };
 
 TEST_F(MovieGLTest, PictureIsUprightFittedAndCentred) {
-    // The back buffer is read, so presenting it must not happen.
-    RHI_GetHost().swapBuffers = [] {};
+    // The back buffer is read after the draw: the system object has no
+    // window of its own, so its swap presents nothing.
     GLPlayer player;
     ASSERT_TRUE(player.LoadVideo("movies/flag.avi"));
     player.ReadMovie();

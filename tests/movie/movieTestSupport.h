@@ -41,6 +41,10 @@ public:
         va_end(ap);
         warnings.push_back(text);
     }
+    // The window, GL and swap stay those of the system this one stands in for.
+    void SwapBuffers() override { under->SwapBuffers(); }
+    void *GetProcAddress(const char *name) override { return under->GetProcAddress(name); }
+    zavSystem *under = nullptr;
     bool Warned(const std::string &part) const {
         for (const std::string &w : warnings) {
             if (w.find(part) != std::string::npos) {
@@ -53,7 +57,12 @@ public:
 
 class ScopedRecorder {
 public:
-    ScopedRecorder() : m_previous(sys) { sys = &recorder; }
+    ScopedRecorder() : m_previous(sys) {
+        recorder.under = m_previous;
+        recorder.m_width = m_previous->m_width;
+        recorder.m_height = m_previous->m_height;
+        sys = &recorder;
+    }
     ~ScopedRecorder() { sys = m_previous; }
     RecordingSystem recorder;
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/system.h"
 #include "renderer/batchedVertices.h"
-#include "rhi/rhiHost.h"
 #include "rhi/rhiRenderTarget.h"
 #include "rhi/rhiShader.h"
 #include "rhi/rhiState.h"
@@ -105,19 +105,21 @@ public:
     FakeRHI() {
         m_previousState = rhiState;
         m_previousShaders = rhiShaderManager;
-        m_previousHost = RHI_GetHost();
+        m_previousSize[0] = sys->m_width;
+        m_previousSize[1] = sys->m_height;
         rhiState = this;
         rhiShaderManager = &shaders;
         Current() = this;
-        RHI_GetHost().windowWidth = [] { return Current()->windowWidth; };
-        RHI_GetHost().windowHeight = [] { return Current()->windowHeight; };
+        windowWidth = 640;
+        windowHeight = 480;
         zavBatchedVertices::Clear();
     }
     ~FakeRHI() override {
         zavBatchedVertices::Clear();
         rhiState = m_previousState;
         rhiShaderManager = m_previousShaders;
-        RHI_GetHost() = m_previousHost;
+        windowWidth = m_previousSize[0];
+        windowHeight = m_previousSize[1];
         Current() = nullptr;
     }
     FakeRHI(const FakeRHI &) = delete;
@@ -128,8 +130,9 @@ public:
         return current;
     }
 
-    int windowWidth = 640;
-    int windowHeight = 480;
+    // The window size is the system object's.
+    int &windowWidth = sys->m_width;
+    int &windowHeight = sys->m_height;
     FakeShaderManager shaders;
     std::vector<FakeDraw> draws;
     std::vector<const void *> textureBinds;
@@ -227,7 +230,7 @@ public:
 private:
     zavRHIState *m_previousState;
     zavRHIShaderManager *m_previousShaders;
-    zavRHIHost m_previousHost;
+    int m_previousSize[2];
 };
 
 #include "platform/system.h"

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/system.h"
 #include "renderer/batchedVertices.h"
 #include "rhi/opengl/glFuncs.h"
 #include "rhi/rhiContext.h"
-#include "rhi/rhiHost.h"
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiShader.h"
 #include "rhi/rhiState.h"
@@ -26,7 +26,7 @@
 
 class GLWindow {
 public:
-    GLWindow(int width, int height) : w(width), h(height) {
+    GLWindow(int width, int height) : w(width), h(height), m_savedSize{sys->m_width, sys->m_height} {
         const zavTest::SharedGL &gl = zavTest::GetSharedGL();
         if (!gl.why.empty()) {
             why = gl.why;
@@ -36,13 +36,9 @@ public:
             why = "larger than the shared window";
             return;
         }
-        RHI_ResetHost();
-        RHI_GetHost().getProcAddress = SDL_GL_GetProcAddress;
-        // The window is the shared one: the host gets this test's size.
-        Size()[0] = width;
-        Size()[1] = height;
-        RHI_GetHost().windowWidth = [] { return Size()[0]; };
-        RHI_GetHost().windowHeight = [] { return Size()[1]; };
+        // The window is the shared one: the system object gets this test's size.
+        sys->m_width = width;
+        sys->m_height = height;
         rhiContext->Init();
         // A render target a test before left bound is not the window.
         zavGL::glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -57,7 +53,8 @@ public:
         if (ok) {
             rhiShaderManager->Shutdown();
         }
-        RHI_ResetHost();
+        sys->m_width = m_savedSize[0];
+        sys->m_height = m_savedSize[1];
     }
     GLWindow(const GLWindow &) = delete;
     GLWindow &operator=(const GLWindow &) = delete;
@@ -80,11 +77,6 @@ public:
         return {px[at], px[at + 1], px[at + 2]};
     }
 
-    static int *Size() {
-        static int size[2];
-        return size;
-    }
-
     bool ok = false;
     std::string why;
     int w, h;
@@ -92,4 +84,5 @@ public:
 private:
     SDL_Window *m_window = nullptr;
     SDL_GLContext m_context = nullptr;
+    int m_savedSize[2];
 };

@@ -4,19 +4,14 @@
 
 #include <cstring>
 
+#include "platform/system.h"
 #include "renderer/image.h"
 #include "rhi/opengl/glFuncs.h"
-#include "rhi/rhiHost.h"
 
 namespace {
 
-int s_windowWidth;
-int s_windowHeight;
 int s_readWidth;
 int s_readHeight;
-
-int WindowWidth() { return s_windowWidth; }
-int WindowHeight() { return s_windowHeight; }
 
 // Fills the window's bytes with their own index, as a driver would fill them.
 void APIENTRY FakeReadPixels(GLint, GLint, GLsizei width, GLsizei height, GLenum, GLenum, void *pixels) {
@@ -38,21 +33,23 @@ class ImageScreen : public ::testing::Test {
 protected:
     void SetUp() override {
         zavGL::Resolve(GetProc, nullptr);
-        RHI_GetHost().windowWidth = WindowWidth;
-        RHI_GetHost().windowHeight = WindowHeight;
+        m_savedSize[0] = sys->m_width;
+        m_savedSize[1] = sys->m_height;
         s_readWidth = s_readHeight = -1;
     }
     void TearDown() override {
-        RHI_ResetHost();
+        sys->m_width = m_savedSize[0];
+        sys->m_height = m_savedSize[1];
         zavGL::Resolve(NoProc, nullptr);
     }
+    int m_savedSize[2] = {};
 };
 
 }  // namespace
 
 TEST_F(ImageScreen, ReadScreenTakesTheWindowAsRGBA) {
-    s_windowWidth = 5;
-    s_windowHeight = 3;
+    sys->m_width = 5;
+    sys->m_height = 3;
     zavImage image;
     image.ReadScreen();
     EXPECT_EQ(s_readWidth, 5);
@@ -69,8 +66,8 @@ TEST_F(ImageScreen, ReadScreenTakesTheWindowAsRGBA) {
 }
 
 TEST_F(ImageScreen, NoWindowReadsNothing) {
-    s_windowWidth = 0;
-    s_windowHeight = 0;
+    sys->m_width = 0;
+    sys->m_height = 0;
     zavImage image;
     image.ReadScreen();
     EXPECT_EQ(s_readWidth, -1);

@@ -2,9 +2,14 @@
 // vendor tests and the first-run configuration choice.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
+#include <string>
+
 #include "fakeGL.h"
 #include "rhi/opengl/rhiContextGL.h"
 #include "support/fatal_capture.h"
+#include "support/scratchBasePath.h"
 
 namespace {
 
@@ -234,15 +239,20 @@ TEST(RHIContextInit, FirstRunConfigurationByVendor) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.vendor);
         FakeGL gl;
+        zavScratchBasePath base;
+        ASSERT_FALSE(base.dir.empty());
+        if (c.configExists) {
+            std::ofstream(base.dir + "/config.cfg") << "\n";
+        }
         PrintCapture out;
         gl.vendor = c.vendor;
-        gl.configExists = c.configExists;
         Context().Init();
-        if (c.expected == nullptr) {
-            EXPECT_TRUE(gl.configsRead.empty());
-        } else {
-            ASSERT_EQ(gl.configsRead.size(), 1u);
-            EXPECT_EQ(gl.configsRead[0], c.expected);
+        // No configuration file is in the folder: the one the context ran is
+        // named in the warning that it was not found.
+        const std::string all = out.All();
+        for (const char *name : {"gpu_high.cfg", "gpu_low.cfg", "gpu_safemode.cfg"}) {
+            const bool read = all.find(std::string(name) + " not found") != std::string::npos;
+            EXPECT_EQ(read, c.expected != nullptr && std::strcmp(name, c.expected) == 0) << name;
         }
     }
 }

@@ -22,8 +22,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/sdl/systemSDL.h"
 #include "rhi/opengl/glFuncs.h"
-#include "rhi/rhiHost.h"
 
 struct FakeArg {
     int64_t i = 0;
@@ -81,31 +81,32 @@ public:
         integers[GL_MAX_COLOR_ATTACHMENTS] = 8;
         integers[GL_PACK_ALIGNMENT] = 4;
         floats[GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT] = 16.0f;
-        previousHost = RHI_GetHost();
-        RHI_GetHost().getProcAddress = &FakeGL::GetProc;
-        RHI_GetHost().windowWidth = [] { return Current()->windowWidth; };
-        RHI_GetHost().windowHeight = [] { return Current()->windowHeight; };
-        RHI_GetHost().swapBuffers = [] { Current()->swaps++; };
-        RHI_GetHost().time = [] { return Current()->time; };
-        RHI_GetHost().configExists = [] { return Current()->configExists; };
-        RHI_GetHost().readConfigFile = [](const char *name) { Current()->configsRead.push_back(name); };
+        m_previousSystem = sys;
+        sys = &m_system;
+        windowWidth = 640;
+        windowHeight = 480;
         zavGL::Resolve(&FakeGL::GetProc, nullptr);
     }
     ~FakeGL() {
         zavGL::Reset();
-        RHI_GetHost() = previousHost;
+        sys = m_previousSystem;
         Current() = nullptr;
     }
     FakeGL(const FakeGL &) = delete;
     FakeGL &operator=(const FakeGL &) = delete;
 
-    // Host answers.
-    int windowWidth = 640;
-    int windowHeight = 480;
-    int time = 1234;
-    int swaps = 0;
-    bool configExists = true;
-    std::vector<std::string> configsRead;
+    // The system object the interface sees: the real one, but GL comes from
+    // this fake and a swap is only counted.
+    class System : public zavSystemSDL {
+    public:
+        void *GetProcAddress(const char *name) override { return FakeGL::GetProc(name); }
+        void SwapBuffers() override { swaps++; }
+        int swaps = 0;
+    };
+    System m_system;
+    int &windowWidth = m_system.m_width;
+    int &windowHeight = m_system.m_height;
+    int &swaps = m_system.swaps;
 
     static FakeGL *&Current() {
         static FakeGL *current = nullptr;
@@ -348,7 +349,7 @@ public:
     }
 
 private:
-    zavRHIHost previousHost;
+    zavSystem *m_previousSystem = nullptr;
 };
 
 template <int INDEX, typename F>

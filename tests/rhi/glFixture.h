@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "framework/cvar.h"
+#include "platform/system.h"
 #include "rhi/opengl/glFuncs.h"
 #include "rhi/opengl/rhiContextGL.h"
 #include "rhi/opengl/rhiRasterizerGL.h"
 #include "rhi/opengl/rhiShadersGL.h"
 #include "rhi/rhiContext.h"
-#include "rhi/rhiHost.h"
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiShader.h"
 #include "rhi/rhiTexture.h"
@@ -37,14 +37,12 @@ protected:
         if (!gl.why.empty()) {
             ZAV_SKIP() << "no OpenGL context: " << gl.why;
         }
-        // The system object has no window here: the test's own.
-        RHI_ResetHost();
-        zavRHIHost &host = RHI_GetHost();
-        host.getProcAddress = SDL_GL_GetProcAddress;
-        host.swapBuffers = [] { SDL_GL_SwapWindow(zavTest::GetSharedGL().window); };
-        host.windowWidth = [] { return WIDTH; };
-        host.windowHeight = [] { return HEIGHT; };
-        host.configExists = [] { return true; };
+        // The system object has no window here: it looks GL up in the
+        // shared context and takes this fixture's size.
+        m_savedSize[0] = sys->m_width;
+        m_savedSize[1] = sys->m_height;
+        sys->m_width = WIDTH;
+        sys->m_height = HEIGHT;
         Cvar_Set("r_finish", 0);
         rhiContext->Init();
         // Errors SDL, or a test before, left are not ours; nor is a target it left bound.
@@ -69,6 +67,8 @@ protected:
     }
 
     void TearDown() override {
+        sys->m_width = m_savedSize[0];
+        sys->m_height = m_savedSize[1];
         if (m_white == nullptr) {
             return;
         }
@@ -106,4 +106,5 @@ protected:
     }
 
     zavRHITexture *m_white = nullptr;
+    int m_savedSize[2] = {};
 };

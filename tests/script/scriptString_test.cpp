@@ -4,7 +4,7 @@
 
 #include "framework/cvar.h"
 #include "platform/input.h"
-#include "rhi/rhiHost.h"
+#include "platform/system.h"
 #include "script/scriptString.h"
 #include "scriptFixtures.h"
 
@@ -194,12 +194,10 @@ TEST_F(ScriptStrings, SysPrintAndWarningPassTextLiterally) {
     EXPECT_EQ(rec.warnings[0], "%d warn");
 }
 
-int FakeWidth() { return 800; }
-int FakeHeight() { return 600; }
-
 TEST_F(ScriptStrings, SysScreenAndMouse) {
-    RHI_GetHost().windowWidth = FakeWidth;
-    RHI_GetHost().windowHeight = FakeHeight;
+    const int oldWidth = sys->m_width, oldHeight = sys->m_height;
+    sys->m_width = 800;
+    sys->m_height = 600;
     const int oldX = inputSys->mouseX, oldY = inputSys->mouseY;
     inputSys->mouseX = 12;
     inputSys->mouseY = 34;
@@ -207,7 +205,8 @@ TEST_F(ScriptStrings, SysScreenAndMouse) {
     EXPECT_EQ(RunInt("return Sys.Mouse_X() * 100 + Sys.Mouse_Y();"), 1234);
     inputSys->mouseX = oldX;
     inputSys->mouseY = oldY;
-    RHI_ResetHost();
+    sys->m_width = oldWidth;
+    sys->m_height = oldHeight;
 }
 
 ZAV_CVAR(cv_scriptStrTest, "s_scriptStrTest", "abc 1", 0, "test variable");

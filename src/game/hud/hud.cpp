@@ -14,11 +14,11 @@
 #include "game/view/camera.h"
 #include "game/world/sector.h"
 #include "platform/achievements.h"
+#include "platform/system.h"
 #include "renderer/batchedVertices.h"
 #include "renderer/font.h"
 #include "renderer/renderResources.h"
 #include "renderer/renderUtils.h"
-#include "rhi/rhiHost.h"
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiShader.h"
 #include "rhi/rhiState.h"
@@ -527,8 +527,8 @@ void zavHud::DrawCrosshair() {
     }
     PushMatrices();
     zavRenderUtils::SetOrthoWindow();
-    const float ww = static_cast<float>(RHI_GetHost().windowWidth());
-    const float wh = static_cast<float>(RHI_GetHost().windowHeight());
+    const float ww = static_cast<float>(sys->m_width);
+    const float wh = static_cast<float>(sys->m_height);
     const float w = static_cast<float>(m_crosshair->Width());
     const float h = static_cast<float>(m_crosshair->Height());
     zavTexture::Bind(m_crosshair.Get());

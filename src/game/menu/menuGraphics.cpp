@@ -7,8 +7,8 @@
 #include "game/menu/menuObject.h"
 #include "game/menu/menuPage.h"
 #include "game/translation.h"
+#include "platform/system.h"
 #include "renderer/renderUtils.h"
-#include "rhi/rhiHost.h"
 
 ZAV_CLASS_DECLARATION(zavMenu, zavMenuGraphics)
 ZAV_CLASS_DECLARATION(zavMenu, zavMenuSaturation)
@@ -106,8 +106,8 @@ void zavMenuVideoSource::GetDisplayModes(zavArray<zavDisplayMode> &modes) {
 }
 int zavMenuVideoSource::NumDisplays() { return sys != nullptr ? sys->m_numDisplays : 0; }
 const char *zavMenuVideoSource::DisplayName(int index) { return sys != nullptr ? sys->GetDisplayName(index) : nullptr; }
-int zavMenuVideoSource::WindowWidth() { return RHI_GetHost().windowWidth(); }
-int zavMenuVideoSource::WindowHeight() { return RHI_GetHost().windowHeight(); }
+int zavMenuVideoSource::WindowWidth() { return sys->m_width; }
+int zavMenuVideoSource::WindowHeight() { return sys->m_height; }
 
 void Menu_SetVideoSource(zavMenuVideoSource *source) { s_source = source != nullptr ? source : &s_systemSource; }
 

@@ -11,9 +11,9 @@
 #include "game/gameLocal.h"
 #include "game/menu/menuObject.h"
 #include "game/menu/menuPage.h"
+#include "platform/system.h"
 #include "renderer/font.h"
 #include "renderer/renderUtils.h"
-#include "rhi/rhiHost.h"
 
 ZAV_CLASS_DECLARATION(zavMenu, zavMenuMain)
 ZAV_CLASS_DECLARATION(zavMenu, zavMenuPause)
@@ -117,8 +117,8 @@ float zavMenuMain::FooterScale(float windowHeight) {
 }
 
 void zavMenuMain::Draw() {
-    const float w = static_cast<float>(RHI_GetHost().windowWidth());
-    const float h = static_cast<float>(RHI_GetHost().windowHeight());
+    const float w = static_cast<float>(sys->m_width);
+    const float h = static_cast<float>(sys->m_height);
     zavRenderUtils::SetOrtho(0.0f, 0.0f, w, h);
     if (zavFont *font = zavFont::Find("confont")) {
         const uint8_t white[4] = {255, 255, 255, FadeByte(fade, 255.0f)};

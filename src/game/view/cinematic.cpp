@@ -12,7 +12,6 @@
 #include "platform/system.h"
 #include "renderer/renderResources.h"
 #include "renderer/renderUtils.h"
-#include "rhi/rhiHost.h"
 #include "rhi/rhiState.h"
 
 zavCinematic builtinCinematic = {};
@@ -464,8 +463,8 @@ void zavCinematic_Tick(zavCamera &cam) {
 }
 
 void zavCinematic_Draw(zavCamera &cam) {
-    const float w = static_cast<float>(RHI_GetHost().windowWidth());
-    const float h = static_cast<float>(RHI_GetHost().windowHeight());
+    const float w = static_cast<float>(sys->m_width);
+    const float h = static_cast<float>(sys->m_height);
     zavRenderUtils::SetOrtho(0.0f, 0.0f, w, h);
     rhiState->SetBlend(true);
     rhiState->SetCull(false);

@@ -7,7 +7,6 @@
 
 #include "platform/system.h"
 #include "rhi/opengl/glFuncs.h"
-#include "rhi/rhiHost.h"
 
 using namespace zavGL;
 
@@ -121,10 +120,8 @@ bool zavRHIContextGL::RendererIsSoftware(const char *r) {
 }
 
 void zavRHIContextGL::Init() {
-    zavRHIHost &host = RHI_GetHost();
-
     // Everything through the context's lookup; the GL library stays loaded.
-    Resolve(host.getProcAddress, WarnMissing);
+    Resolve([](const char *name) { return sys->GetProcAddress(name); }, WarnMissing);
 
     if (!IsResolved(IDX_glDisableVertexAttribArray) || !IsResolved(IDX_glEnableVertexAttribArray) ||
         !IsResolved(IDX_glBindAttribLocation) || !IsResolved(IDX_glBindBuffer)) {
@@ -177,13 +174,13 @@ void zavRHIContextGL::Init() {
         glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &m_maxAnisotropy);
     }
 
-    if (!host.configExists()) {
+    if (!sys->ConfigExists()) {
         if (IsNVIDIA() || IsATI()) {
-            host.readConfigFile("gpu_high.cfg");
+            sys->ReadConfigFile("gpu_high.cfg");
         } else if (IsIntel()) {
-            host.readConfigFile("gpu_low.cfg");
+            sys->ReadConfigFile("gpu_low.cfg");
         } else {
-            host.readConfigFile("gpu_safemode.cfg");
+            sys->ReadConfigFile("gpu_safemode.cfg");
         }
     }
 

@@ -3,13 +3,13 @@
 #include <cstdint>
 
 #include "core/fatal.h"
+#include "platform/system.h"
 #include "rhi/opengl/rhiEnumsGL.h"
 #include "rhi/opengl/rhiOcclusionQueryGL.h"
 #include "rhi/opengl/rhiRenderTargetGL.h"
 #include "rhi/opengl/rhiTextureGL.h"
 #include "rhi/opengl/rhiVertexBufferGL.h"
 #include "rhi/rhiCvars.h"
-#include "rhi/rhiHost.h"
 #include "rhi/rhiShader.h"
 
 using namespace zavGL;
@@ -122,7 +122,7 @@ void zavRHIStateGL::SwapBuffers() {
     if (RHI_FinishEnabled()) {
         Finish();
     }
-    RHI_GetHost().swapBuffers();
+    sys->SwapBuffers();
     m_stateChanges = 0;
     m_textureBinds = 0;
     m_bufferBinds = 0;
@@ -280,7 +280,7 @@ void zavRHIStateGL::SetScissorRect(int x1, int y1, int x2, int y2) {
         return;
     }
     // GL counts rows from the bottom; the callers from the top.
-    const int64_t height = RHI_GetHost().windowHeight();
+    const int64_t height = sys->m_height;
     int64_t v[4] = {x1, height - y2, static_cast<int64_t>(x2) - x1, static_cast<int64_t>(y2) - y1};
     for (int64_t &value : v) {
         if (value < 0) {
@@ -322,10 +322,7 @@ void zavRHIStateGL::SetStencil(int func, int ref, uint32_t mask, int fail, int z
     }
 }
 
-void zavRHIStateGL::ResetViewport() {
-    const zavRHIHost &host = RHI_GetHost();
-    glViewport(0, 0, host.windowWidth(), host.windowHeight());
-}
+void zavRHIStateGL::ResetViewport() { glViewport(0, 0, sys->m_width, sys->m_height); }
 
 void zavRHIStateGL::NoteFramebufferChanged() {
     m_drawBuffer = UNKNOWN_BUFFER;
@@ -656,14 +653,13 @@ void zavRHIStateGL::ForgetFramebuffer(uint32_t framebuffer) {
 }
 
 void zavRHIStateGL::BlitRenderTarget(zavRHIRenderTarget *target, zavRHIRenderTarget *source) {
-    const zavRHIHost &host = RHI_GetHost();
     int srcWidth, srcHeight;
     if (source == nullptr) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(m_defaultFramebuffer));
         m_readBuffer = UNKNOWN_BUFFER;
         SetReadBuffer(2);
-        srcWidth = host.windowWidth();
-        srcHeight = host.windowHeight();
+        srcWidth = sys->m_width;
+        srcHeight = sys->m_height;
     } else {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, source->Framebuffer());
         m_readBuffer = UNKNOWN_BUFFER;
@@ -692,9 +688,8 @@ void zavRHIStateGL::ReadPixels(zavRHIRenderTarget *target, uint8_t *pixels) {
         width = target->Width();
         height = target->Height();
     } else {
-        const zavRHIHost &host = RHI_GetHost();
-        width = host.windowWidth();
-        height = host.windowHeight();
+        width = sys->m_width;
+        height = sys->m_height;
     }
     GLint packAlignment = 4;
     glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);

@@ -6,9 +6,9 @@
 #include "framework/array.h"
 #include "framework/memHeap.h"
 #include "framework/parser.h"
+#include "framework/session.h"
 #include "platform/system.h"
 #include "rhi/opengl/glFuncs.h"
-#include "rhi/rhiHost.h"
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiState.h"
 
@@ -262,10 +262,9 @@ bool zavRHIShaderGL::Bind() {
     if (!already) {
         glUseProgram(m_program);
         s_currentProgram = m_program;
-        const zavRHIHost &host = RHI_GetHost();
-        SetUniformInt(RSU_VIEW_WIDTH, host.windowWidth());
-        SetUniformInt(RSU_VIEW_HEIGHT, host.windowHeight());
-        SetUniformInt(RSU_TIME, host.time());
+        SetUniformInt(RSU_VIEW_WIDTH, sys->m_width);
+        SetUniformInt(RSU_VIEW_HEIGHT, sys->m_height);
+        SetUniformInt(RSU_TIME, session->m_time);
     }
     for (int i = 0; i < 4; i++) {
         if (rhiState->IsClipPlaneEnabled(i)) {
