@@ -642,61 +642,7 @@ void zavPlayLoop::DrawWarpFade() {
                                       static_cast<uint8_t>(alpha > 255 ? 255 : alpha));
 }
 
-// --- Hooks of the game world's pieces ---
-
 namespace {
-
-class zavPlayWorldLink : public zavWorldPlayLink {
-public:
-    void CallMapScript(int id, zavWorldObject *instigator) override {
-        Game().ScriptHooks().CallMapScript(id, AsActor(instigator));
-    }
-    void PlayMusicByIndex(int index) override { Game().PlayMusicByIndex(index); }
-    zavWorldObject *PlayerPuppet() override { return Pawn(); }
-    int PlayerState() override { return Pawn() != nullptr ? Pawn()->m_moveState : 0; }
-    bool IsPuppet(zavWorldObject *obj) override { return IsPawn(obj); }
-    int PuppetMovementState(zavWorldObject *puppet) override {
-        return IsPuppet(puppet) ? static_cast<zavPuppet *>(puppet)->m_moveState : 0;
-    }
-    zavWorldObject *EffectSource(zavWorldObject *obj) override {
-        return obj != nullptr && obj->InstanceOf(&zavFx::Type) ? static_cast<zavFx *>(obj)->Source() : nullptr;
-    }
-    int NumEnvironmentSoundSets() override {
-        Refresh();
-        return static_cast<int>(m_sets.size());
-    }
-    const zavEnvironmentSoundSet *EnvironmentSoundSet(int index) override {
-        Refresh();
-        return index >= 0 && index < static_cast<int>(m_sets.size()) ? m_sets[static_cast<size_t>(index)].get()
-                                                                     : nullptr;
-    }
-
-private:
-    // The sets follow the game's environment table, rebuilt by the game's Start.
-    void Refresh() {
-        zavArray<zavEnvironmentInfo> &envs = Game().Environments();
-        const zavEnvironmentInfo *source = envs.Length() > 0 ? &envs[0] : nullptr;
-        if (source == m_source && m_sets.size() == envs.Length()) {
-            return;
-        }
-        m_sets.clear();
-        for (unsigned i = 0; i < envs.Length(); i++) {
-            auto set = std::make_unique<zavEnvironmentSoundSet>();
-            set->chance = envs[i].randomFactor;
-            set->preset = envs[i].reverbType;
-            for (unsigned k = 0; k < envs[i].sounds.Length(); k++) {
-                set->sounds.Push(envs[i].sounds[k]);
-            }
-            m_sets.push_back(std::move(set));
-        }
-        m_source = source;
-    }
-
-    std::vector<std::unique_ptr<zavEnvironmentSoundSet>> m_sets;
-    const zavEnvironmentInfo *m_source = nullptr;
-};
-
-zavPlayWorldLink s_worldLink;
 
 // --- The cinematics' view of the game and the play loop ---
 
@@ -813,8 +759,4 @@ zavPlayCinematicGame s_cinematicGame;
 
 }  // namespace
 
-void zavPlayLoop::InstallHooks() {
-    world->SetPlayLink(&s_worldLink);
-
-    SetCinematicGame(&s_cinematicGame);
-}
+void zavPlayLoop::InstallHooks() { SetCinematicGame(&s_cinematicGame); }

@@ -53,7 +53,6 @@ const std::map<std::string, std::string> kSlots = {
     {"sound.player", "zavGameSoundPlayer"},
     {"game.commandLink", "zavGameCommandLinks"},
     {"menu.gameLink", "zavGameMenuLink"},
-    {"game.worldPlayLink", "zavPlayWorldLink"},
     {"game.gamePlayerHooks", "zavGamePlayerHooksLocal"},
     {"game.objectCollision", "zavCModelCollision"},
     {"movie.statLines", "zavEngineMovieStatLines"},

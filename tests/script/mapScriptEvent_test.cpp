@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "game/gameLocal.h"
-#include "game/playLoop.h"
 #include "game/world/worldEventsFixture.h"
 #include "script/scriptGameHooks.h"
 #include "scriptFixtures.h"
@@ -24,14 +23,12 @@ protected:
         Engine()->RegisterObjectType("zActor", 0, asOBJ_REF | asOBJ_NOCOUNT);
         Engine()->RegisterGlobalFunction("void record(int)", asFUNCTION(Record), asCALL_CDECL);
         ASSERT_TRUE(scriptManager->LoadLevelScript("maps/level.txt"));
-        // The program's links: the world's play link and the game's script hooks.
-        zavPlayLoop::InstallHooks();
+        // The program's link: the game's script hooks, which the world's area events call.
         ScriptSystem_InstallGameHooks();
     }
     void TearDown() override {
         zavGame::cLocal.RemoveAllObjects();
         worldLocal.UnloadMap();
-        worldLocal.SetPlayLink(nullptr);
         ScriptSystem_RemoveGameHooks();
         scriptManager->ClearLevelScript();
         ScriptTest::TearDown();

@@ -42,21 +42,6 @@ public:
     zavInstalled &operator=(const zavInstalled &) = delete;
 };
 
-// The world's events without gameplay: no map scripts, no music, no player,
-// puppets known by class, no effect sources, no environment sound sets.
-class zavFakeWorldPlayLink : public zavWorldPlayLink {
-public:
-    void CallMapScript(int, zavWorldObject *) override {}
-    void PlayMusicByIndex(int) override {}
-    zavWorldObject *PlayerPuppet() override { return nullptr; }
-    int PlayerState() override { return 0; }
-    bool IsPuppet(zavWorldObject *obj) override { return obj != nullptr && obj->InstanceOf(zavStr("zavPuppet")); }
-    int PuppetMovementState(zavWorldObject *) override { return 0; }
-    zavWorldObject *EffectSource(zavWorldObject *) override { return nullptr; }
-    int NumEnvironmentSoundSets() override { return 0; }
-    const zavEnvironmentSoundSet *EnvironmentSoundSet(int) override { return nullptr; }
-};
-
 // Moves without clipping: vOrigin += vMovement, then the sector is looked up
 // again; the trace never hits and its sweep ends where the object ends.
 class zavFakeFreeMover : public zavWorldObjectCollision {
@@ -108,7 +93,6 @@ struct zavWorldFakes {
         // Effects and trails measure from the play loop's view: at the origin.
         playLoop.RenderView() = zavRenderView();
         playLoop.SetTicks(0);
-        worldLocal.SetPlayLink(&playLink);
         SetWorldObjectCollision(&mover);
         SetAnimActionScripts(&animScripts);
         SetPlayerWeaponScripts(&weaponScripts);
@@ -119,7 +103,6 @@ struct zavWorldFakes {
     static void Uninstall() {
         playLoop.RenderView() = zavRenderView();
         playLoop.SetTicks(0);
-        worldLocal.SetPlayLink(nullptr);
         SetWorldObjectCollision(nullptr);
         SetAnimActionScripts(nullptr);
         SetPlayerWeaponScripts(nullptr);
@@ -129,7 +112,6 @@ struct zavWorldFakes {
         worldLocal.SetActorSpawner(nullptr);
     }
 
-    zavFakeWorldPlayLink playLink;
     zavFakeFreeMover mover;
     zavFakeAnimActionScripts animScripts;
     zavFakePlayerWeaponScripts weaponScripts;

@@ -12,10 +12,9 @@
 //
 // In play the world also runs the level's events and changes (area events,
 // target-id triggers, area flags and values, moving floors), radius damage
-// and the area sounds and music; what those need of gameplay and scripts
-// goes through a zavWorldPlayLink:
+// and the area sounds and music; those read the game, its pawn and its
+// environment table directly and run map scripts through the game's hooks:
 //
-//   world->SetPlayLink(&playLink);
 //   world->TriggerArea(puppet);              // every movement tick
 //   world->ChangeSectorHeight(12, 64.0f);    // a lift
 //   world->RadiusDamage(bomb, bomb->m_vOrigin, 0.0f, zavStr("explosion"));
@@ -63,41 +62,6 @@ public:
 
 protected:
     ~zavWorldActorSpawner() = default;
-};
-
-// An environment sound set of the game: the chance (percent) that one of
-// its sounds plays on a qualifying tick, the sound system's audio effect
-// preset, and the sound shader names to pick from.
-struct zavEnvironmentSoundSet {
-    int32_t chance = 0;
-    int32_t preset = 0;
-    zavArray<zavStr> sounds;
-};
-
-// What the world's events, area sounds and music need of gameplay and the
-// script system, which sit above the world. The play loop's implementation is
-// installed by the program's wiring.
-class zavWorldPlayLink {
-public:
-    virtual ~zavWorldPlayLink() = default;
-    // Runs the map's script number id with instigator (the script manager).
-    virtual void CallMapScript(int id, zavWorldObject *instigator) = 0;
-    // Starts entry index of the game's music list.
-    virtual void PlayMusicByIndex(int index) = 0;
-    // The player's body, or null.
-    virtual zavWorldObject *PlayerPuppet() = 0;
-    // The player state (4 resets the area music).
-    virtual int PlayerState() = 0;
-    // Whether obj is the player's body (a zavPuppet).
-    virtual bool IsPuppet(zavWorldObject *obj) = 0;
-    // The player movement state of a puppet.
-    virtual int PuppetMovementState(zavWorldObject *puppet) = 0;
-    // When obj is a particle effect: the object it came from (spared by its
-    // own explosion); else null.
-    virtual zavWorldObject *EffectSource(zavWorldObject *obj) = 0;
-    // The game's environment sound sets, 0-based; null outside them.
-    virtual int NumEnvironmentSoundSets() = 0;
-    virtual const zavEnvironmentSoundSet *EnvironmentSoundSet(int index) = 0;
 };
 
 // A sector record of the file with its indices still unresolved.
@@ -193,9 +157,6 @@ public:
     // found on a tie), skipping skip; null when none.
     virtual zavSector *FindSector(const zavSector *skip, const zavVec3 &point) = 0;
     virtual void SetStaticMeshDebugColors(int on) = 0;
-
-    // Hooks, installed by the program's wiring; null empties the slot.
-    virtual void SetPlayLink(zavWorldPlayLink *link) = 0;
 
     // Record readers of the geometry block, shared with the tools: record
     // index of a checked chunk into out; false when the record does not fit

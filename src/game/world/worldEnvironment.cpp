@@ -10,6 +10,8 @@
 #include "framework/session.h"
 #include "framework/str.h"
 #include "game/actors/actor.h"
+#include "game/actors/puppet.h"
+#include "game/effects/fx.h"
 #include "game/gameCvars.h"
 #include "game/gameLocal.h"
 #include "game/sound/soundShaderPlay.h"
@@ -73,7 +75,8 @@ void zavWorldLocal::RadiusDamage(zavWorldObject *source, const zavVec3 &origin, 
     const float r = source->m_radius + radius;
     walk.box = zavBBox(source->m_vOrigin - zavVec3(r, r, r), source->m_vOrigin + zavVec3(r, r, r));
     walk.source = source;
-    walk.excluded = Play().EffectSource(source);
+    // An effect's explosion spares the object it came from.
+    walk.excluded = source->InstanceOf(&zavFx::Type) ? static_cast<zavFx *>(source)->Source() : nullptr;
     walk.origin = origin;
     walk.radiusSq = radius * radius;
     walk.def = def;
@@ -121,7 +124,7 @@ void zavWorldLocal::RadiusDamageNode(const zavObjectTreeNode *node, const Radius
             const float t = (walk.radiusSq - distSq) / walk.radiusSq;
             const float f = t * zavMath::InvSqrt(t);
             int amount = TruncDamage(zavMath::RandRange(walk.randomFactor, 1.0f) * f * static_cast<float>(walk.damage));
-            if (Play().IsPuppet(victim)) {
+            if (victim->InstanceOf(&zavPuppet::Type)) {
                 amount = TruncDamage(static_cast<float>(amount) * PUPPET_DAMAGE_SCALE);
             }
             victim->OnDamage(walk.source, walk.def, amount);
@@ -151,19 +154,20 @@ void zavWorldLocal::PlayAmbientSounds(zavSector *sector) {
         return;
     }
     const int set = sector->area->AmbientSet();
-    if (set == 0 || set - 1 >= Play().NumEnvironmentSoundSets()) {
+    const zavArray<zavEnvironmentInfo> &envs = zavGame::cLocal.Environments();
+    if (set == 0 || set - 1 >= static_cast<int>(envs.Length())) {
         return;
     }
-    const zavEnvironmentSoundSet *sounds = Play().EnvironmentSoundSet(set - 1);
-    if (sounds == nullptr || sounds->sounds.Length() == 0) {
+    const zavEnvironmentInfo *sounds = &envs[static_cast<unsigned>(set - 1)];
+    if (sounds->sounds.Length() == 0) {
         return;
     }
     // The sounds are placed around the player; without one there is nowhere.
-    zavWorldObject *player = Play().PlayerPuppet();
+    zavWorldObject *player = zavGame::cLocal.m_pPlayerPuppet;
     if (player == nullptr) {
         return;
     }
-    if (std::rand() % 100 < sounds->chance) {
+    if (std::rand() % 100 < sounds->randomFactor) {
         const zavStr &name = sounds->sounds[static_cast<unsigned>(std::rand()) % sounds->sounds.Length()];
         const float volume = zavMath::RandRange(0.5f, 0.8f);
         zavVec3 direction(0.0f, 0.0f, 1.0f);
@@ -174,7 +178,8 @@ void zavWorldLocal::PlayAmbientSounds(zavSector *sector) {
 }
 
 void zavWorldLocal::UpdateEnvironment(zavSector *sector) {
-    if (Play().PlayerState() == 4) {
+    const zavPuppet *pawn = zavGame::cLocal.m_pPlayerPuppet;
+    if (pawn != nullptr && pawn->m_moveState == 4) {
         m_musicIndex = -1;
         return;
     }
@@ -186,7 +191,7 @@ void zavWorldLocal::UpdateEnvironment(zavSector *sector) {
         m_musicIndex = static_cast<int8_t>(m);
         soundSystem->StopMusic();
         if (static_cast<int8_t>(m) >= 0) {
-            Play().PlayMusicByIndex(m);
+            zavGame::cLocal.PlayMusicByIndex(m);
         }
     }
 }

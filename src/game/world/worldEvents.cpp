@@ -5,13 +5,12 @@
 
 #include "core/fatal.h"
 #include "framework/str.h"
-#include "framework/wiringSlot.h"
 #include "game/actors/actor.h"
+#include "game/actors/puppet.h"
+#include "game/gameLocal.h"
 #include "game/world/worldLocal.h"
 
 namespace {
-
-const zavWiringSlot s_playLinkSlot("game.worldPlayLink", [] { return Wiring_TypeOf(worldLocal.PlayLink()); });
 
 bool SharesVertex(const zavSector &a, const zavSector &b) {
     for (const zavMapVertex *va : a.vertex) {
@@ -45,13 +44,6 @@ constexpr uint32_t CARRIED_FLAGS = AF_SOLID | AF_SNAPTOFLOOR | AF_CANBETOUCHED;
 
 }  // namespace
 
-void zavWorldLocal::SetPlayLink(zavWorldPlayLink *link) { m_pPlayLink = link; }
-
-zavWorldPlayLink &zavWorldLocal::Play() const {
-    zavCheck(m_pPlayLink != nullptr);
-    return *m_pPlayLink;
-}
-
 zavActor *zavWorldLocal::GetActorByTID(int tid, int type) const {
     for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->m_link.Next()) {
         zavActor *a = AsActor(obj);
@@ -82,7 +74,7 @@ void zavWorldLocal::TriggerArea(zavActor *obj) {
     }
     const int tid = area.args[3];
     if (!TriggerActorsByTID(obj, tid)) {
-        Play().CallMapScript(tid, obj);
+        zavGame::cLocal.ScriptHooks().CallMapScript(tid, AsActor(obj));
     }
     obj->m_flags |= AF_ENTEREDAREAEVENT;
 }
@@ -167,7 +159,8 @@ void zavWorldLocal::ChangeSectorHeight(zavSector *start, float height) {
             if (a == nullptr) {
                 continue;
             }
-            if (Play().IsPuppet(a) && Play().PuppetMovementState(a) == 1 && a->m_vVelocity.z > 0.0f) {
+            if (a->InstanceOf(&zavPuppet::Type) && static_cast<zavPuppet *>(a)->m_moveState == 1 &&
+                a->m_vVelocity.z > 0.0f) {
                 continue;
             }
             if ((a->m_flags & CARRIED_FLAGS) == 0) {

@@ -60,10 +60,6 @@ public:
     // records handed over, or keep a map's actors out, puts its own spawner
     // in; null puts the factory back.
     void SetActorSpawner(zavWorldActorSpawner *spawner) { m_pActorSpawner = spawner; }
-    void SetPlayLink(zavWorldPlayLink *link) override;
-    zavWorldPlayLink *PlayLink() const { return m_pPlayLink; }
-    // The installed link; a failed check when none is.
-    zavWorldPlayLink &Play() const;
 
     // Links every sector to the one-sided candidates that overlap it; the
     // number of links.
@@ -95,7 +91,6 @@ private:
     zavLumpFile m_lump;                               // owned copy of the map file
     uint8_t *m_pFileBuffer = nullptr;                 // the raw file while loading ("world")
     zavWorldActorSpawner *m_pActorSpawner = nullptr;  // null: the actor factory
-    zavWorldPlayLink *m_pPlayLink = nullptr;
     // ChangeSectorHeight's queue of sectors; kept for the program's life.
     zavStack<zavSector *> m_heightWork;
 };

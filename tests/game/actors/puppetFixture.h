@@ -23,6 +23,7 @@
 #include "game/view/camera.h"
 #include "game/view/cinematic.h"
 #include "support/fakeSound.h"
+#include "support/gameFakes.h"
 #include "support/playerFakes.h"
 #include "support/shaderSoundFakes.h"
 #include "support/worldFakes.h"
@@ -141,6 +142,8 @@ class PuppetHooksTest : public WorldTest {
 protected:
     void SetUp() override {
         SetPlayerScriptHooks(&hooks);
+        // The area events of the maps run map scripts: there are none.
+        zavGame::cLocal.SetScriptHooks(&m_noMapScripts);
         m_savedSound = soundSystem;
         soundSystem = &music;
         // The play loop's death asks the game for the player's checkpoint.
@@ -163,6 +166,7 @@ protected:
         zavGame::cLocal.m_pPlayerPuppet = nullptr;
         zavGame::cLocal.m_cheatFlags = 0;
         SetPlayerScriptHooks(nullptr);
+        zavGame::cLocal.SetScriptHooks(nullptr);
         soundSystem = m_savedSound;
         RemovePlayerHooks();
         ResetPlayer();
@@ -218,6 +222,7 @@ protected:
 
 private:
     zavSound *m_savedSound = nullptr;
+    zavFakeGameScriptHooks m_noMapScripts;
 };
 
 class PuppetTest : public PuppetHooksTest {

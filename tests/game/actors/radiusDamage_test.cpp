@@ -2,6 +2,7 @@
 // area and the area music.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "framework/memHeap.h"
 #include "framework/parser.h"
 #include "framework/session.h"
+#include "game/effects/fx.h"
 #include "sound/sound.h"
 #include "support/fakeSound.h"
 #include "support/shaderSoundFakes.h"
@@ -32,10 +34,13 @@ public:
     bool blocked = false;
 };
 
+// The music the game starts, by the number its lookup entry is named.
 class RecordingSoundSystem : public zavFakeSound {
 public:
     void StopMusic() override { stops++; }
+    void PlayMusic(const zavStr &name, bool) override { played.push_back(std::atoi(name.c_str())); }
     int stops = 0;
+    std::vector<int> played;
 };
 
 class RadiusDamage : public WorldEventsTest {
@@ -60,13 +65,16 @@ protected:
         session->m_ticks = m_savedTicks;
         w.SetMusicIndex(-1);
         zavGame::cLocal.DamageDefs().Clear();
+        zavGame::cLocal.Environments().Reset();
+        zavGame::cLocal.MusicLookup().Reset();
     }
 
     // The explosion's source: an actor without flags at origin.
     zavRecordingActor *Bomb(const zavVec3 &origin) { return SpawnActor(origin, 0); }
     // A victim whose mid-height point is at centre.
-    zavRecordingActor *VictimAt(const zavVec3 &centre, uint32_t flags = AF_SOLID) {
-        zavRecordingActor *a = SpawnActor(centre, flags);
+    template <class Recording = zavRecordingActor>
+    Recording *VictimAt(const zavVec3 &centre, uint32_t flags = AF_SOLID) {
+        Recording *a = SpawnActor<Recording>(centre, flags);
         a->m_vOrigin.z = centre.z - a->m_height / 2.0f;
         return a;
     }
@@ -147,12 +155,19 @@ TEST_F(RadiusDamage, AmountFallsOffWithTheSquareRoot) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        zavRecordingActor *v = VictimAt(kCentre + zavVec3(0, c.distance, 0));
-        link.puppet = c.puppet ? v : nullptr;
-        w.RadiusDamage(bomb, kCentre, 200.0f, &def);
-        ASSERT_EQ(v->damage.size(), 1u);
-        EXPECT_EQ(v->damage[0], c.expected);
-        v->m_flags = 0;  // out of the next explosions
+        // A puppet takes a share of the damage.
+        auto explode = [&](auto *v) {
+            w.RadiusDamage(bomb, kCentre, 200.0f, &def);
+            ASSERT_EQ(v->damage.size(), 1u);
+            EXPECT_EQ(v->damage[0], c.expected);
+            v->m_flags = 0;  // out of the next explosions
+        };
+        const zavVec3 at = kCentre + zavVec3(0, c.distance, 0);
+        if (c.puppet) {
+            explode(VictimAt<zavRecordingPuppet>(at));
+        } else {
+            explode(VictimAt(at));
+        }
     }
 }
 
@@ -183,23 +198,26 @@ TEST_F(RadiusDamage, RandomFactorScalesBetweenItAndOne) {
 }
 
 TEST_F(RadiusDamage, OnlySolidOrDeadActorsInSightAreHurt) {
-    zavRecordingActor *bomb = Bomb(zavVec3(kCentre.x, kCentre.y, 0));
     zavDict def = Def({{"bExplode", "1"}, {"damage", "10"}});
     zavRecordingActor *solid = VictimAt(kCentre + zavVec3(10, 0, 0), AF_SOLID);
     zavRecordingActor *dead = VictimAt(kCentre + zavVec3(20, 0, 0), AF_DEAD);
     zavRecordingActor *ghost = VictimAt(kCentre + zavVec3(30, 0, 0), AF_HIDDEN);
     zavRecordingActor *shooter = VictimAt(kCentre + zavVec3(40, 0, 0), AF_SOLID);
     // The bomb is a particle effect thrown by shooter.
-    link.effect = bomb;
-    link.effectSource = shooter;
-    w.RadiusDamage(bomb, kCentre, 100.0f, &def);
+    zavFx bomb;
+    bomb.SetSource(shooter);
+    bomb.SetPosition(zavVec3(kCentre.x, kCentre.y, 0));
+    ASSERT_NE(bomb.Sector(), nullptr);
+    w.RadiusDamage(&bomb, kCentre, 100.0f, &def);
     EXPECT_EQ(solid->damage.size(), 1u);
     EXPECT_EQ(dead->damage.size(), 1u);
     EXPECT_TRUE(ghost->damage.empty());
     EXPECT_TRUE(shooter->damage.empty()) << "an effect spares the object it came from";
 
+    EXPECT_EQ(solid->lastInstigator, &bomb);
+
     collision.blocked = true;
-    w.RadiusDamage(bomb, kCentre, 100.0f, &def);
+    w.RadiusDamage(&bomb, kCentre, 100.0f, &def);
     EXPECT_EQ(solid->damage.size(), 1u) << "behind a wall";
 }
 
@@ -270,16 +288,16 @@ class AmbientSounds : public RadiusDamage {
 protected:
     void SetUp() override {
         RadiusDamage::SetUp();
-        player = SpawnActor(zavVec3(1000, 500, 0));
-        link.puppet = player;
-        zavEnvironmentSoundSet set;
-        set.chance = 100;
-        set.sounds.Push(zavStr("sounds/shaders/wind.zsnd"));
+        // The player's puppet, and the game's environment table: a set of
+        // one sound and a set without sounds.
+        player = SpawnActor<zavRecordingPuppet>(zavVec3(1000, 500, 0));
+        ASSERT_EQ(zavGame::cLocal.m_pPlayerPuppet, player);
+        zavArray<zavEnvironmentInfo> &envs = zavGame::cLocal.Environments();
+        envs.Resize(2);
+        envs[0].randomFactor = 100;
+        envs[0].sounds.Push(zavStr("sounds/shaders/wind.zsnd"));
         zavRecordingShaderSounds::Mount("sounds/shaders/wind.zsnd");
-        link.soundSets.push_back(set);
-        zavEnvironmentSoundSet empty;
-        empty.chance = 100;
-        link.soundSets.push_back(empty);
+        envs[1].randomFactor = 100;
     }
 
     // Plays over ticks [from, to) with the player's sector.
@@ -292,7 +310,7 @@ protected:
         return static_cast<int>(sounds.played.size() - before);
     }
 
-    zavRecordingActor *player = nullptr;
+    zavRecordingPuppet *player = nullptr;
 };
 
 TEST_F(AmbientSounds, PlayOnThirtyTicksOutOfNineHundred) {
@@ -323,14 +341,14 @@ TEST_F(AmbientSounds, NothingWithoutASoundSetToPlay) {
     };
     for (const auto &c : cases) {
         area->tail[zavArea::AMBIENT_SET] = c.set;
-        link.soundSets[0].chance = c.chance;
+        zavGame::cLocal.Environments()[0].randomFactor = c.chance;
         EXPECT_EQ(PlayTicks(0, 30), 0) << c.name;
     }
     session->m_ticks = 0;
     w.PlayAmbientSounds(nullptr);
     area->tail[zavArea::AMBIENT_SET] = 1;
-    link.soundSets[0].chance = 100;
-    link.puppet = nullptr;
+    zavGame::cLocal.Environments()[0].randomFactor = 100;
+    zavGame::cLocal.m_pPlayerPuppet = nullptr;
     EXPECT_EQ(PlayTicks(0, 30), 0) << "no player to place them around";
 }
 
@@ -351,6 +369,12 @@ TEST_F(AmbientSounds, TheSettingTurnsThemOff) {
 TEST_F(RadiusDamage, MusicChangesWithTheAreaMusicIndex) {
     zavSector *s = w.GetSector(0);
     uint8_t &areaMusic = s->area->tail[zavArea::MUSIC_INDEX];
+    // The game's music list names every entry by its index; the player's
+    // puppet is off in a corner.
+    for (int i = 0; i < 128; i++) {
+        zavGame::cLocal.MusicLookup().Push(zavStr(std::to_string(i).c_str()));
+    }
+    zavRecordingPuppet *pawn = SpawnActor<zavRecordingPuppet>(zavVec3(100, 100, 0));
     struct Step {
         const char *name;
         uint8_t areaMusic;
@@ -372,10 +396,10 @@ TEST_F(RadiusDamage, MusicChangesWithTheAreaMusicIndex) {
     for (const Step &st : steps) {
         SCOPED_TRACE(st.name);
         areaMusic = st.areaMusic;
-        link.playerState = st.playerState;
+        pawn->m_moveState = st.playerState;
         w.UpdateEnvironment(s);
         EXPECT_EQ(music.stops, st.stops);
-        EXPECT_EQ(link.music, st.played);
+        EXPECT_EQ(music.played, st.played);
         EXPECT_EQ(w.MusicIndex(), st.musicIndex);
     }
     w.UpdateEnvironment(nullptr);

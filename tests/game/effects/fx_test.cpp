@@ -22,6 +22,7 @@
 #include "game/gameLocal.h"
 #include "game/playLoop.h"
 #include "game/world/sector.h"
+#include "game/world/worldEventsFixture.h"
 #include "platform/system.h"
 #include "renderer/fakeRHI.h"
 #include "renderer/materialManager.h"
@@ -56,22 +57,6 @@ class FlashLevel : public zavFakeGameScene {
 public:
     void SetFlashFx(zavFx *fx) override { flash = fx; }
     zavFx *flash = nullptr;
-};
-
-// The world's radius damage asks once per blast whom the effect spares: the
-// blasts, and the effect's source at each, show there.
-class BlastLink : public zavFakeWorldPlayLink {
-public:
-    zavWorldObject *EffectSource(zavWorldObject *obj) override {
-        zavWorldObject *source =
-            obj != nullptr && obj->InstanceOf(&zavFx::Type) ? static_cast<zavFx *>(obj)->Source() : nullptr;
-        blasts++;
-        sourcesDuringBlasts.push_back(source);
-        return source;
-    }
-
-    int blasts = 0;
-    std::vector<zavWorldObject *> sourcesDuringBlasts;
 };
 
 // Moves without clipping, keeping the sector, and records the masks; a test
@@ -137,7 +122,6 @@ protected:
         zavSprite::Init();
         playLoop.RenderView() = zavRenderView();
         gameScene.Install(&level);
-        worldLocal.SetPlayLink(&events);
         playLoop.SetTicks(1);
         SetWorldObjectCollision(&collision);
         sounds.Install();
@@ -158,7 +142,8 @@ protected:
         zavGame::cLocal.m_pPlayerPuppet = nullptr;
         playLoop.RenderView() = zavRenderView();
         gameScene.Install(nullptr);
-        worldLocal.SetPlayLink(nullptr);
+        m_bystanders.clear();
+        worldLocal.UnloadMap();
         playLoop.SetTicks(0);
         SetWorldObjectCollision(nullptr);
         sounds.Uninstall();
@@ -217,12 +202,26 @@ protected:
     // in TearDown, these after it.
     TestSector &NewSector() { return m_sectors.emplace_back(); }
     zavFxTestVictim &NewVictim() { return m_victims.emplace_back(); }
+    // An actor standing at pos in a loaded world, where the world's radius
+    // damage finds it; the map's own actors are removed.
+    zavRecordingActor &Bystander(const zavVec3 &pos) {
+        if (worldLocal.NumSectors() == 0) {
+            const std::string map = WriteMap(GridMap(1, 1, 512, 1, [](int) { return 0; }));
+            EXPECT_TRUE(worldLocal.LoadMapBuffer("test.map", map.data(), static_cast<int>(map.size())));
+            zavGame::cLocal.RemoveAllObjects();
+        }
+        zavRecordingActor &a = m_bystanders.emplace_back();
+        a.m_flags = AF_SOLID;
+        a.SetPosition(pos);
+        EXPECT_NE(a.Sector(), nullptr);
+        return a;
+    }
 
     std::deque<TestSector> m_sectors;
     std::deque<zavFxTestVictim> m_victims;
+    std::deque<zavRecordingActor> m_bystanders;
     FakeRHI rhi;
     FlashLevel level;
-    BlastLink events;
     TestCollision collision;
     TestSounds sounds;
     zavDefManager m_damage;
@@ -743,7 +742,8 @@ TEST_F(FxTest, HittingAnActorDamagesItAndUsesItsImpactSlot) {
     TestSector &s = NewSector();
     zavFxTestVictim &victim = NewVictim();
     victim.m_impactType = 4;
-    zavFx *fx = Spawn(file, nullptr, &s.sector, zavVec3(0.0f, 0.0f, 50.0f));
+    zavRecordingActor &bystander = Bystander(zavVec3(200.0f, 100.0f, 50.0f));
+    zavFx *fx = Spawn(file, nullptr, &s.sector, zavVec3(200.0f, 100.0f, 50.0f));
     zavFxContact hit;
     hit.clipResult = 0x8;
     hit.contact = &victim;
@@ -753,7 +753,7 @@ TEST_F(FxTest, HittingAnActorDamagesItAndUsesItsImpactSlot) {
     EXPECT_EQ(victim.lastInstigator, fx);
     EXPECT_TRUE(fx->IsStale());
     EXPECT_EQ(LiveEffects(), 2);  // the child from slot 4
-    EXPECT_EQ(events.blasts, 0);
+    EXPECT_TRUE(bystander.damage.empty()) << "a hit is no blast";
     zavGame::cLocal.RemoveAllObjects();
     EXPECT_EQ(victim.RefCount(), 0);
 }
@@ -830,22 +830,23 @@ TEST_F(FxTest, TickDamageHitsAtMostOnceEveryEightPlayTicks) {
 }
 
 TEST_F(FxTest, ExpireDamagesAroundWithoutTheSourceAndSpawnsAnOrphanChild) {
-    UseDamage("blast { damage 10 bExplode 1 }\nself { damage 10 bExplode 1 bNoDamageSource 1 }\n");
+    UseDamage("blast { damage 10 bExplode 1 radius 10 }\nself { damage 10 bExplode 1 bNoDamageSource 1 radius 10 }\n");
     const std::string child = File({"scale = 1 lifeTime = 5"});
     const std::string file =
         File({"scale = 1 lifeTime = 1 onExpire { fx = \"" + child + "\" damageClass = \"blast\" sound = \"bang\" }",
               "scale = 1 lifeTime = 1 onExpire { damageClass = \"self\" }"});
-    // The world's radius damage leaves an effect outside the map alone.
+    // The source and a bystander stand by the effects in the world.
     TestSector &s = NewSector();
-    zavFxTestVictim &source = NewVictim();
-    Spawn(file, &source, &s.sector);
+    zavRecordingActor &source = Bystander(zavVec3(220.0f, 100.0f, 0.0f));
+    zavRecordingActor &bystander = Bystander(zavVec3(200.0f, 120.0f, 0.0f));
+    Spawn(file, &source, &s.sector, zavVec3(200.0f, 100.0f, 0.0f));
     for (int i = 0; i < 5; i++) {
         zavGame::cLocal.UpdateGameObjects();
     }
-    EXPECT_EQ(events.blasts, 2);
-    // Both blasts came from the effects; only "self" kept the source for it
-    // (the newer effect ticks first).
-    EXPECT_EQ(events.sourcesDuringBlasts, (std::vector<zavWorldObject *>{&source, nullptr}));
+    // Both blasts came from the effects; only one of them spared the source.
+    ASSERT_EQ(bystander.damage.size(), 2u);
+    EXPECT_TRUE(bystander.lastInstigator->InstanceOf(&zavFx::Type));
+    EXPECT_EQ(source.damage.size(), 1u);
     ASSERT_EQ(LiveEffects(), 1);
     zavFx *orphan = fxManager.DrawList().Next();
     EXPECT_EQ(orphan->Parent(), nullptr);

@@ -1,6 +1,6 @@
 // Shared set-up of the tests of the world's events, area changes, radius
 // damage and area sounds: flat grid maps, actors that record what reaches
-// them, and a play link standing in for gameplay and the script manager.
+// them, and script hooks that record the map scripts run.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "game/actors/actor.h"
+#include "game/actors/puppet.h"
 #include "game/gameLocal.h"
+#include "support/gameFakes.h"
 #include "support/worldFakes.h"
 #include "worldFixture.h"
 
@@ -65,8 +67,9 @@ inline testMap GridMap(int columns, int rows, float size, int numAreas, const st
     return m;
 }
 
-// An actor that records the sounds and damage that reach it.
-class zavRecordingActor : public zavActor {
+// An actor (or a puppet: Base) that records the sounds and damage that reach it.
+template <class Base>
+class zavRecording : public Base {
 public:
     void PlaySoundByIndex(int index) override { soundIndices.push_back(index); }
     void OnDamage(zavWorldObject *instigator, zavDict *, int amount) override {
@@ -78,43 +81,28 @@ public:
     std::vector<int> damage;
     zavWorldObject *lastInstigator = nullptr;
 };
+using zavRecordingActor = zavRecording<zavActor>;
+using zavRecordingPuppet = zavRecording<zavPuppet>;
 
-// Gameplay and the script manager as the world sees them.
-class RecordingPlayLink : public zavFakeWorldPlayLink {
+// The map scripts the world runs through the game's script hooks.
+class RecordingMapScripts : public zavFakeGameScriptHooks {
 public:
-    void CallMapScript(int id, zavWorldObject *instigator) override {
+    void CallMapScript(int id, zavActor *instigator) override {
         scripts.push_back(id);
         lastScriptInstigator = instigator;
-    }
-    void PlayMusicByIndex(int index) override { music.push_back(index); }
-    zavWorldObject *PlayerPuppet() override { return puppet; }
-    int PlayerState() override { return playerState; }
-    bool IsPuppet(zavWorldObject *obj) override { return obj != nullptr && obj == puppet; }
-    int PuppetMovementState(zavWorldObject *) override { return movementState; }
-    zavWorldObject *EffectSource(zavWorldObject *obj) override { return obj == effect ? effectSource : nullptr; }
-    int NumEnvironmentSoundSets() override { return static_cast<int>(soundSets.size()); }
-    const zavEnvironmentSoundSet *EnvironmentSoundSet(int index) override {
-        return index >= 0 && index < static_cast<int>(soundSets.size()) ? &soundSets[static_cast<size_t>(index)]
-                                                                        : nullptr;
     }
 
     std::vector<int> scripts;
     zavWorldObject *lastScriptInstigator = nullptr;
-    std::vector<int> music;
-    zavWorldObject *puppet = nullptr;
-    int playerState = 0;
-    int movementState = 0;
-    zavWorldObject *effect = nullptr;
-    zavWorldObject *effectSource = nullptr;
-    std::deque<zavEnvironmentSoundSet> soundSets;
 };
 
 class WorldEventsTest : public WorldTest {
 protected:
-    void SetUp() override { w.SetPlayLink(&link); }
+    void SetUp() override { zavGame::cLocal.SetScriptHooks(&link); }
     void TearDown() override {
         zavGame::cLocal.RemoveAllObjects();
-        w.SetPlayLink(nullptr);
+        zavGame::cLocal.m_pPlayerPuppet = nullptr;
+        zavGame::cLocal.SetScriptHooks(nullptr);
     }
 
     // A spawn record with target id tid and type number type.
@@ -131,8 +119,9 @@ protected:
     // An actor spawned at origin (its sector found there) with the given
     // flags, and a spawn record of target id tid unless tid is NO_RECORD.
     static constexpr int NO_RECORD = 0x7FFFFFFF;
-    zavRecordingActor *SpawnActor(const zavVec3 &origin, uint32_t flags = 0, int tid = NO_RECORD, int type = 0) {
-        auto *a = new zavRecordingActor;
+    template <class Recording = zavRecordingActor>
+    Recording *SpawnActor(const zavVec3 &origin, uint32_t flags = 0, int tid = NO_RECORD, int type = 0) {
+        auto *a = new Recording;
         if (tid != NO_RECORD) {
             a->m_pSpawnRecord = Record(tid, type);
         }
@@ -143,6 +132,6 @@ protected:
         return a;
     }
 
-    RecordingPlayLink link;
+    RecordingMapScripts link;
     std::deque<zavSpawnRecord> records;
 };

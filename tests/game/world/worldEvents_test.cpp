@@ -361,15 +361,20 @@ TEST_F(WorldEvents, ChangeSectorHeightCarriesTheActorsStandingOnIt) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(Load(PlatformMap()));
-        zavRecordingActor *a = SpawnActor(zavVec3(400, 50, c.z), c.flags);
+        // A puppet is in its jumping state.
+        zavActor *a = nullptr;
+        if (c.puppet) {
+            zavRecordingPuppet *p = SpawnActor<zavRecordingPuppet>(zavVec3(400, 50, c.z), c.flags);
+            p->m_moveState = 1;
+            a = p;
+        } else {
+            a = SpawnActor(zavVec3(400, 50, c.z), c.flags);
+        }
         ASSERT_EQ(a->SectorIndex(), 2);
         a->m_vVelocity.z = c.velocityZ;
-        link.puppet = c.puppet ? a : nullptr;
-        link.movementState = 1;
         w.ChangeSectorHeight(2, 16.0f);
         EXPECT_NEAR(a->m_vOrigin.z, c.expectedZ, 1e-4f);
         EXPECT_NEAR(a->m_floorHeight, c.expectedFloor, 1e-4f);
-        link.puppet = nullptr;
         zavGame::cLocal.RemoveAllObjects();
     }
 }
