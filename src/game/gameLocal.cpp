@@ -20,6 +20,7 @@
 #include "game/gameCommands.h"
 #include "game/gameCvars.h"
 #include "game/gameScene.h"
+#include "game/gameScripts.h"
 #include "game/hud/hud.h"
 #include "game/menu/menu.h"
 #include "game/playLoop.h"
@@ -41,6 +42,7 @@
 
 zavGameLocal zavGame::cLocal;
 zavSlot<zavGameScene> gameScene("game.scene");
+zavSlot<zavGameScripts> gameScripts("game.scripts");
 
 namespace {
 const zavWiringSlot s_scriptSlot("game.scriptHooks",

@@ -33,61 +33,6 @@ public:
     void UpdateScriptThreads() override { scriptManager->UpdateScriptThreads(); }
 };
 
-// Animation actions naming a method of the actor's script class. Script
-// objects that are not the script system's keep the game's own lookup.
-class zavScriptAnimActions : public zavAnimActionScripts {
-public:
-    bool CallAnimActionScript(zavActorScript *object, const animAction_s &action, zavActor *owner) override {
-        if (auto *so = dynamic_cast<zavScriptObject *>(object)) {
-            return zavScriptObject::CallAnimActionScript(so, action);
-        }
-        return AnimActions_CallByDefinition(object, action, owner);
-    }
-};
-
-// The player's weapons: the weapon kind of script object and its callbacks.
-class zavScriptWeaponCalls : public zavPlayerWeaponScripts {
-public:
-    zavActorScript *CreateScriptObject(zavPlayerWeapon *owner, const zavStr &className) override {
-        return zavScriptObject::CreateWeapon(owner, className);
-    }
-    void OnBeginFire(zavActorScript *script) override {
-        if (auto *w = Weapon(script)) {
-            w->OnBeginFire();
-        }
-    }
-    void OnFire(zavActorScript *script) override {
-        if (auto *w = Weapon(script)) {
-            w->OnFire();
-        }
-    }
-    void OnEndFire(zavActorScript *script) override {
-        if (auto *w = Weapon(script)) {
-            w->OnEndFire();
-        }
-    }
-    void OnLower(zavActorScript *script) override {
-        if (auto *w = Weapon(script)) {
-            w->OnLower();
-        }
-    }
-    void OnRaise(zavActorScript *script) override {
-        if (auto *w = Weapon(script)) {
-            w->OnRaise();
-        }
-    }
-    void OnHoldster(zavActorScript *script) override {
-        if (auto *w = Weapon(script)) {
-            w->OnHoldster();
-        }
-    }
-
-private:
-    static zavScriptObjectWeapon *Weapon(zavActorScript *script) {
-        return dynamic_cast<zavScriptObjectWeapon *>(script);
-    }
-};
-
 zavScriptObjectPlayer *PlayerScript(zavActorScript *script) { return dynamic_cast<zavScriptObjectPlayer *>(script); }
 
 // The pawn's script object and its callbacks.
@@ -104,12 +49,40 @@ public:
 };
 
 zavScriptGameHooksLocal s_scriptGameHooks;
-zavScriptAnimActions s_animActions;
-zavScriptWeaponCalls s_weaponCalls;
-zavScriptObjectCreator s_objectCreator;
+zavScriptsForGame s_forGame;
 zavScriptPlayerHooksLocal s_playerHooks;
 
+// The weapon callbacks reach only the weapon kind of script object.
+void CallWeapon(zavActorScript *script, void (zavScriptObjectWeapon::*callback)()) {
+    if (auto *w = dynamic_cast<zavScriptObjectWeapon *>(script)) {
+        (w->*callback)();
+    }
+}
+
 }  // namespace
+
+zavActorScript *zavScriptsForGame::CreateActorScript(zavActor *owner, const zavStr &className) {
+    return zavScriptObject::Create(owner, className);
+}
+
+// Script objects that are not the script system's keep the game's own lookup.
+bool zavScriptsForGame::CallAnimActionScript(zavActorScript *object, const animAction_s &action, zavActor *owner) {
+    if (auto *so = dynamic_cast<zavScriptObject *>(object)) {
+        return zavScriptObject::CallAnimActionScript(so, action);
+    }
+    return AnimActions_CallByDefinition(object, action, owner);
+}
+
+zavActorScript *zavScriptsForGame::CreateWeaponScript(zavPlayerWeapon *owner, const zavStr &className) {
+    return zavScriptObject::CreateWeapon(owner, className);
+}
+
+void zavScriptsForGame::OnBeginFire(zavActorScript *script) { CallWeapon(script, &zavScriptObjectWeapon::OnBeginFire); }
+void zavScriptsForGame::OnFire(zavActorScript *script) { CallWeapon(script, &zavScriptObjectWeapon::OnFire); }
+void zavScriptsForGame::OnEndFire(zavActorScript *script) { CallWeapon(script, &zavScriptObjectWeapon::OnEndFire); }
+void zavScriptsForGame::OnLower(zavActorScript *script) { CallWeapon(script, &zavScriptObjectWeapon::OnLower); }
+void zavScriptsForGame::OnRaise(zavActorScript *script) { CallWeapon(script, &zavScriptObjectWeapon::OnRaise); }
+void zavScriptsForGame::OnHoldster(zavActorScript *script) { CallWeapon(script, &zavScriptObjectWeapon::OnHoldster); }
 
 const zavDict *zavScriptObjectGameLocal::AnimActionDef(int actionId) {
     return zavGame::cLocal.AnimActionDefs().GetEntry(actionId);
@@ -145,16 +118,12 @@ void ScriptSystem_OnEnterWater(zavActorScript *script) {
 
 void ScriptSystem_InstallGameHooks() {
     zavGame::cLocal.SetScriptHooks(&s_scriptGameHooks);
-    SetAnimActionScripts(&s_animActions);
-    SetPlayerWeaponScripts(&s_weaponCalls);
-    SetActorScriptCreator(&s_objectCreator);
+    gameScripts.Install(&s_forGame);
     SetPlayerScriptHooks(&s_playerHooks);
 }
 
 void ScriptSystem_RemoveGameHooks() {
     zavGame::cLocal.SetScriptHooks(nullptr);
-    SetAnimActionScripts(nullptr);
-    SetPlayerWeaponScripts(nullptr);
-    SetActorScriptCreator(nullptr);
+    gameScripts.Install(nullptr);
     SetPlayerScriptHooks(nullptr);
 }

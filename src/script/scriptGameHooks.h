@@ -4,9 +4,9 @@
 //
 //   - the game object's script hooks: start-up, level scripts, map script
 //     threads, statistics, core functions;
-//   - the animation actions that name a script method;
-//   - the player's weapons' script objects and their six callbacks;
-//   - the script objects of the other actors (zavScriptObjectCreator);
+//   - the game's view of the scripts (zavScriptsForGame, the game.scripts
+//     slot): actors' and weapons' script objects, the weapons' six
+//     callbacks, the animation actions that name a script method;
 //   - the pawn's script object and its callbacks (zavPlayerScriptHooks, over
 //     the functions below);
 //
@@ -17,11 +17,25 @@
 // Main thread only.
 #pragma once
 
+#include "game/gameScripts.h"
 #include "script/scriptGame.h"
 
 class zavActorScript;
 class zavDict;
 class zavPuppet;
+
+class zavScriptsForGame final : public zavGameScripts {
+public:
+    zavActorScript *CreateActorScript(zavActor *owner, const zavStr &className) override;
+    bool CallAnimActionScript(zavActorScript *object, const animAction_s &action, zavActor *owner) override;
+    zavActorScript *CreateWeaponScript(zavPlayerWeapon *owner, const zavStr &className) override;
+    void OnBeginFire(zavActorScript *script) override;
+    void OnFire(zavActorScript *script) override;
+    void OnEndFire(zavActorScript *script) override;
+    void OnLower(zavActorScript *script) override;
+    void OnRaise(zavActorScript *script) override;
+    void OnHoldster(zavActorScript *script) override;
+};
 
 // The player kind of script object ("(zPuppet@)" factory) for the pawn.
 zavActorScript *ScriptSystem_CreatePlayerScript(zavPuppet *owner, const zavStr &className);

@@ -57,9 +57,7 @@ const std::map<std::string, std::string> kSlots = {
     {"game.gamePlayerHooks", "zavGamePlayerHooksLocal"},
     {"game.objectCollision", "zavCModelCollision"},
     {"movie.statLines", "zavEngineMovieStatLines"},
-    {"game.animActionScripts", "zavScriptAnimActions"},
-    {"game.playerWeaponScripts", "zavScriptWeaponCalls"},
-    {"game.actorScriptCreator", "zavScriptObjectCreator"},
+    {"game.scripts", "zavScriptsForGame"},
     {"game.cinematicGame", "zavPlayCinematicGame"},
 };
 
