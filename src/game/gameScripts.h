@@ -1,6 +1,6 @@
 // The game's view of the scripts, which sit above the game: the script
-// objects of actors and of the player's weapons, the weapons' callbacks and
-// the animation actions that name a script method. The script system
+// objects of actors, of the pawn and of the player's weapons, the pawn's and
+// the weapons' callbacks and the animation actions that name a script method. The script system
 // installs its own into the "game.scripts" slot.
 //
 //   m_pScriptObject = gameScripts->CreateActorScript(this, className);
@@ -12,6 +12,8 @@
 
 class zavActor;
 class zavActorScript;
+class zavDict;
+class zavPuppet;
 class zavPlayerWeapon;
 class zavStr;
 struct animAction_s;
@@ -26,6 +28,14 @@ public:
     // Whether the action's type names a script function (it was called when
     // it did).
     virtual bool CallAnimActionScript(zavActorScript *object, const animAction_s &action, zavActor *owner) = 0;
+
+    // The player kind of script object ("(zPuppet@)" factory) for the pawn;
+    // null lets the actor make its own.
+    virtual zavActorScript *CreatePlayerScript(zavPuppet *owner, const zavStr &className) = 0;
+    virtual void OnPickup(zavActorScript *script, zavActor *pickup) = 0;
+    // True when the callback ran or the script has none; false when the call failed.
+    virtual bool OnArmorDamage(zavActorScript *script, zavActor *instigator, zavDict *def, int amount) = 0;
+    virtual void OnEnterWater(zavActorScript *script) = 0;
 
     // The weapon kind of script object (factory "Class @Class(zWeapon@)");
     // null lets the actor make its own.

@@ -4,7 +4,6 @@
 #include "game/actors/puppet.h"
 #include "game/animation/animActions.h"
 #include "game/gameLocal.h"
-#include "game/player/playerScriptHooks.h"
 #include "game/player/playerWeapon.h"
 #include "script/scriptObject.h"
 #include "script/scriptSystem.h"
@@ -35,22 +34,8 @@ public:
 
 zavScriptObjectPlayer *PlayerScript(zavActorScript *script) { return dynamic_cast<zavScriptObjectPlayer *>(script); }
 
-// The pawn's script object and its callbacks.
-class zavScriptPlayerHooksLocal final : public zavPlayerScriptHooks {
-public:
-    zavActorScript *CreateScriptObject(zavPuppet *owner, const zavStr &className) override {
-        return ScriptSystem_CreatePlayerScript(owner, className);
-    }
-    void OnPickup(zavActorScript *script, zavActor *pickup) override { ScriptSystem_OnPickup(script, pickup); }
-    bool OnArmorDamage(zavActorScript *script, zavActor *instigator, zavDict *def, int amount) override {
-        return ScriptSystem_OnArmorDamage(script, instigator, def, amount);
-    }
-    void OnEnterWater(zavActorScript *script) override { ScriptSystem_OnEnterWater(script); }
-};
-
 zavScriptGameHooksLocal s_scriptGameHooks;
 zavScriptsForGame s_forGame;
-zavScriptPlayerHooksLocal s_playerHooks;
 
 // The weapon callbacks reach only the weapon kind of script object.
 void CallWeapon(zavActorScript *script, void (zavScriptObjectWeapon::*callback)()) {
@@ -72,6 +57,15 @@ bool zavScriptsForGame::CallAnimActionScript(zavActorScript *object, const animA
     }
     return AnimActions_CallByDefinition(object, action, owner);
 }
+
+zavActorScript *zavScriptsForGame::CreatePlayerScript(zavPuppet *owner, const zavStr &className) {
+    return ScriptSystem_CreatePlayerScript(owner, className);
+}
+void zavScriptsForGame::OnPickup(zavActorScript *script, zavActor *pickup) { ScriptSystem_OnPickup(script, pickup); }
+bool zavScriptsForGame::OnArmorDamage(zavActorScript *script, zavActor *instigator, zavDict *def, int amount) {
+    return ScriptSystem_OnArmorDamage(script, instigator, def, amount);
+}
+void zavScriptsForGame::OnEnterWater(zavActorScript *script) { ScriptSystem_OnEnterWater(script); }
 
 zavActorScript *zavScriptsForGame::CreateWeaponScript(zavPlayerWeapon *owner, const zavStr &className) {
     return zavScriptObject::CreateWeapon(owner, className);
@@ -119,11 +113,9 @@ void ScriptSystem_OnEnterWater(zavActorScript *script) {
 void ScriptSystem_InstallGameHooks() {
     zavGame::cLocal.SetScriptHooks(&s_scriptGameHooks);
     gameScripts.Install(&s_forGame);
-    SetPlayerScriptHooks(&s_playerHooks);
 }
 
 void ScriptSystem_RemoveGameHooks() {
     zavGame::cLocal.SetScriptHooks(nullptr);
     gameScripts.Install(nullptr);
-    SetPlayerScriptHooks(nullptr);
 }

@@ -5,10 +5,9 @@
 //   - the game object's script hooks: start-up, level scripts, map script
 //     threads, statistics, core functions;
 //   - the game's view of the scripts (zavScriptsForGame, the game.scripts
-//     slot): actors' and weapons' script objects, the weapons' six
-//     callbacks, the animation actions that name a script method;
-//   - the pawn's script object and its callbacks (zavPlayerScriptHooks, over
-//     the functions below);
+//     slot): actors', the pawn's and weapons' script objects, the pawn's and
+//     the weapons' callbacks (the pawn's over the functions below), the
+//     animation actions that name a script method;
 //
 // The script objects' view of the game object (zavScriptObjectGameLocal) and
 // the gameplay the script objects zGame, zPlayLoop, zPlayer, zPuppet and
@@ -28,6 +27,10 @@ class zavScriptsForGame final : public zavGameScripts {
 public:
     zavActorScript *CreateActorScript(zavActor *owner, const zavStr &className) override;
     bool CallAnimActionScript(zavActorScript *object, const animAction_s &action, zavActor *owner) override;
+    zavActorScript *CreatePlayerScript(zavPuppet *owner, const zavStr &className) override;
+    void OnPickup(zavActorScript *script, zavActor *pickup) override;
+    bool OnArmorDamage(zavActorScript *script, zavActor *instigator, zavDict *def, int amount) override;
+    void OnEnterWater(zavActorScript *script) override;
     zavActorScript *CreateWeaponScript(zavPlayerWeapon *owner, const zavStr &className) override;
     void OnBeginFire(zavActorScript *script) override;
     void OnFire(zavActorScript *script) override;

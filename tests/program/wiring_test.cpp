@@ -49,7 +49,6 @@ const std::map<std::string, std::string> kSlots = {
     {"session.host", "zavEngineHost"},
     {"game.scene", "zavSceneForGame"},
     {"game.scriptHooks", "zavScriptGameHooksLocal"},
-    {"game.playerScriptHooks", "zavScriptPlayerHooksLocal"},
     {"sound.player", "zavGameSoundPlayer"},
     {"game.commandLink", "zavGameCommandLinks"},
     {"menu.gameLink", "zavGameMenuLink"},

@@ -1,6 +1,7 @@
 // The game's view of the scripts without the script system: every actor gets
 // a zavFakeActorScript, animation actions go by the game's own lookup of the
-// definitions, weapons have no script objects and no callbacks. Tests derive
+// definitions, the pawn and weapons have no script objects (they make their
+// own) and their callbacks do nothing. Tests derive
 // from it to record what they check.
 //
 //   zavFakeGameScripts scripts;
@@ -20,6 +21,10 @@ public:
     bool CallAnimActionScript(zavActorScript *object, const animAction_s &action, zavActor *owner) override {
         return AnimActions_CallByDefinition(object, action, owner);
     }
+    zavActorScript *CreatePlayerScript(zavPuppet *, const zavStr &) override { return nullptr; }
+    void OnPickup(zavActorScript *, zavActor *) override {}
+    bool OnArmorDamage(zavActorScript *, zavActor *, zavDict *, int) override { return true; }
+    void OnEnterWater(zavActorScript *) override {}
     zavActorScript *CreateWeaponScript(zavPlayerWeapon *, const zavStr &) override { return nullptr; }
     void OnBeginFire(zavActorScript *) override {}
     void OnFire(zavActorScript *) override {}

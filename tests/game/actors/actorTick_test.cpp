@@ -163,7 +163,6 @@ protected:
         SetWorldObjectCollision(&collision);
         // The player is the game's pawn: none until a test spawns one.
         zavGame::cLocal.m_pPlayerPuppet = nullptr;
-        SetPlayerScriptHooks(&pawnScripts);
         m_savedAchievements = socialAchievements;
         socialAchievements = &achievements;
         zavGame::cLocal.m_gameSpeed = 1.0f;
@@ -176,7 +175,6 @@ protected:
         gameScripts.Install(nullptr);
         SetWorldObjectCollision(nullptr);
         zavGame::cLocal.m_pPlayerPuppet = nullptr;
-        SetPlayerScriptHooks(nullptr);
         socialAchievements = m_savedAchievements;
     }
 
@@ -208,7 +206,6 @@ protected:
 
     RecordingScripts scripts;
     RecordingCollision collision;
-    zavFakePlayerScriptHooks pawnScripts;
     ExtendedDrawDistance extended;
     RecordingAchievements achievements;
 

@@ -29,7 +29,7 @@
 
 // The pawn's script callbacks, recorded here; the music the pawn starts and
 // stops goes into the same log.
-class RecordingPuppetScripts : public zavFakePlayerScriptHooks {
+class RecordingPuppetScripts : public zavFakeGameScripts {
 public:
     bool OnArmorDamage(zavActorScript *, zavActor *by, zavDict *, int amount) override {
         armorCalls.emplace_back(by, amount);
@@ -140,7 +140,7 @@ inline testMap PuppetMap() {
 class PuppetHooksTest : public WorldTest {
 protected:
     void SetUp() override {
-        SetPlayerScriptHooks(&hooks);
+        gameScripts.Install(&hooks);
         m_savedSound = soundSystem;
         soundSystem = &music;
         // The play loop's death asks the game for the player's checkpoint.
@@ -162,7 +162,7 @@ protected:
         zavGame::cLocal.RemoveAllObjects();
         zavGame::cLocal.m_pPlayerPuppet = nullptr;
         zavGame::cLocal.m_cheatFlags = 0;
-        SetPlayerScriptHooks(nullptr);
+        gameScripts.Install(nullptr);
         soundSystem = m_savedSound;
         RemovePlayerHooks();
         ResetPlayer();
