@@ -1,5 +1,6 @@
 // The game's view of the scripts, which sit above the game: the script
-// objects of actors, of the pawn and of the player's weapons, the pawn's and
+// manager's start-up, level and map scripts, statistics and core functions,
+// the script objects of actors, of the pawn and of the player's weapons, the pawn's and
 // the weapons' callbacks and the animation actions that name a script method. The script system
 // installs its own into the "game.scripts" slot.
 //
@@ -21,6 +22,25 @@ struct animAction_s;
 class zavGameScripts {
 public:
     virtual ~zavGameScripts() = default;
+
+    // Start-up, after localisation and the trails.
+    virtual void Init() = 0;
+    // Game stop: drops the level module and its map script threads.
+    virtual void ClearLevelScript() = 0;
+    // The script statistics overlay, every frame.
+    virtual void DrawStats() = 0;
+    // Runs a function of the core module by declaration; false when it
+    // failed (the script manager has said why).
+    virtual bool CallFunction(const char *decl) = 0;
+    // Level start: builds the level module from the hub's script file; false
+    // when the file is there but does not build.
+    virtual bool LoadLevelScript(const char *file) = 0;
+    // Runs map script id of the level module after delay seconds.
+    virtual void CallDelayedMapScript(int id, zavActor *instigator, float delay) = 0;
+    // Runs map script id of the level module now (an area event).
+    virtual void CallMapScript(int id, zavActor *instigator) = 0;
+    // Every world step: the map script threads.
+    virtual void UpdateScriptThreads() = 0;
 
     // The script object of class className for owner, allocated with new.
     virtual zavActorScript *CreateActorScript(zavActor *owner, const zavStr &className) = 0;

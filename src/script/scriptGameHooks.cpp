@@ -10,31 +10,8 @@
 
 namespace {
 
-// The game object reaches the script manager through these, since the script
-// system sits above the game.
-class zavScriptGameHooksLocal : public zavGameScriptHooks {
-public:
-    void Init() override { scriptManager->Init(); }
-    void ClearLevelScript() override { scriptManager->ClearLevelScript(); }
-    void DrawStats() override { scriptManager->DrawGCStats(); }
-    bool CallFunction(const char *decl) override { return scriptManager->CallFunction(decl); }
-    bool LoadLevelScript(const char *file) override {
-        // A hub may name no script, or one that is not there: nothing to refuse.
-        if (file == nullptr || !zavPakFile::FileExists(file)) {
-            return true;
-        }
-        return scriptManager->LoadLevelScript(file);
-    }
-    void CallDelayedMapScript(int id, zavActor *instigator, float delay) override {
-        scriptManager->CallDelayedMapScript(id, instigator, delay);
-    }
-    void CallMapScript(int id, zavActor *instigator) override { scriptManager->CallMapScript(id, instigator); }
-    void UpdateScriptThreads() override { scriptManager->UpdateScriptThreads(); }
-};
-
 zavScriptObjectPlayer *PlayerScript(zavActorScript *script) { return dynamic_cast<zavScriptObjectPlayer *>(script); }
 
-zavScriptGameHooksLocal s_scriptGameHooks;
 zavScriptsForGame s_forGame;
 
 // The weapon callbacks reach only the weapon kind of script object.
@@ -45,6 +22,23 @@ void CallWeapon(zavActorScript *script, void (zavScriptObjectWeapon::*callback)(
 }
 
 }  // namespace
+
+void zavScriptsForGame::Init() { scriptManager->Init(); }
+void zavScriptsForGame::ClearLevelScript() { scriptManager->ClearLevelScript(); }
+void zavScriptsForGame::DrawStats() { scriptManager->DrawGCStats(); }
+bool zavScriptsForGame::CallFunction(const char *decl) { return scriptManager->CallFunction(decl); }
+bool zavScriptsForGame::LoadLevelScript(const char *file) {
+    // A hub may name no script, or one that is not there: nothing to refuse.
+    if (file == nullptr || !zavPakFile::FileExists(file)) {
+        return true;
+    }
+    return scriptManager->LoadLevelScript(file);
+}
+void zavScriptsForGame::CallDelayedMapScript(int id, zavActor *instigator, float delay) {
+    scriptManager->CallDelayedMapScript(id, instigator, delay);
+}
+void zavScriptsForGame::CallMapScript(int id, zavActor *instigator) { scriptManager->CallMapScript(id, instigator); }
+void zavScriptsForGame::UpdateScriptThreads() { scriptManager->UpdateScriptThreads(); }
 
 zavActorScript *zavScriptsForGame::CreateActorScript(zavActor *owner, const zavStr &className) {
     return zavScriptObject::Create(owner, className);
@@ -110,12 +104,6 @@ void ScriptSystem_OnEnterWater(zavActorScript *script) {
     }
 }
 
-void ScriptSystem_InstallGameHooks() {
-    zavGame::cLocal.SetScriptHooks(&s_scriptGameHooks);
-    gameScripts.Install(&s_forGame);
-}
+void ScriptSystem_InstallGameHooks() { gameScripts.Install(&s_forGame); }
 
-void ScriptSystem_RemoveGameHooks() {
-    zavGame::cLocal.SetScriptHooks(nullptr);
-    gameScripts.Install(nullptr);
-}
+void ScriptSystem_RemoveGameHooks() { gameScripts.Install(nullptr); }

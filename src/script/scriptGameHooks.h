@@ -25,6 +25,14 @@ class zavPuppet;
 
 class zavScriptsForGame final : public zavGameScripts {
 public:
+    void Init() override;
+    void ClearLevelScript() override;
+    void DrawStats() override;
+    bool CallFunction(const char *decl) override;
+    bool LoadLevelScript(const char *file) override;
+    void CallDelayedMapScript(int id, zavActor *instigator, float delay) override;
+    void CallMapScript(int id, zavActor *instigator) override;
+    void UpdateScriptThreads() override;
     zavActorScript *CreateActorScript(zavActor *owner, const zavStr &className) override;
     bool CallAnimActionScript(zavActorScript *object, const animAction_s &action, zavActor *owner) override;
     zavActorScript *CreatePlayerScript(zavPuppet *owner, const zavStr &className) override;

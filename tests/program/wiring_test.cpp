@@ -48,7 +48,6 @@ const std::map<std::string, std::string> kSlots = {
     {"session.game", "zavGameLocal"},
     {"session.host", "zavEngineHost"},
     {"game.scene", "zavSceneForGame"},
-    {"game.scriptHooks", "zavScriptGameHooksLocal"},
     {"sound.player", "zavGameSoundPlayer"},
     {"game.commandLink", "zavGameCommandLinks"},
     {"menu.gameLink", "zavGameMenuLink"},

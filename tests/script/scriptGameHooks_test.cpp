@@ -63,7 +63,7 @@ const std::type_info *SlotHolds(const char *name) {
 
 TEST_F(ScriptGameHooksTest, InstallPutsEveryHookInAndRemoveTakesThemOut) {
     EXPECT_NE(dynamic_cast<zavScriptGameplayLocal *>(ScriptGameplay()), nullptr);
-    const char *const slots[] = {"game.scriptHooks", "game.scripts"};
+    const char *const slots[] = {"game.scripts"};
     for (const char *slot : slots) {
         EXPECT_NE(SlotHolds(slot), nullptr) << slot;
     }
@@ -316,7 +316,7 @@ TEST_F(ScriptGameHooksManagerTest, FailuresReachTheGame) {
            {"maps/good.txt", "int n = 0;\n"},
            {"maps/bad.txt", "int n = ;\n"}});
     ASSERT_EQ(Init(), "<no fatal error>");
-    zavGameScriptHooks *hooks = zavGame::cLocal.InstalledScriptHooks();
+    zavGameScripts *hooks = gameScripts.Held();
     ASSERT_NE(hooks, nullptr);
 
     EXPECT_FALSE(hooks->CallFunction("void newgame(void)"));

@@ -1,4 +1,5 @@
-// The game's view of the scripts without the script system: every actor gets
+// The game's view of the scripts without the script system: no script
+// manager (every call answers as for no scripts at all), every actor gets
 // a zavFakeActorScript, animation actions go by the game's own lookup of the
 // definitions, the pawn and weapons have no script objects (they make their
 // own) and their callbacks do nothing. Tests derive
@@ -17,6 +18,14 @@
 
 class zavFakeGameScripts : public zavGameScripts {
 public:
+    void Init() override {}
+    void ClearLevelScript() override {}
+    void DrawStats() override {}
+    bool CallFunction(const char *) override { return true; }
+    bool LoadLevelScript(const char *) override { return true; }
+    void CallDelayedMapScript(int, zavActor *, float) override {}
+    void CallMapScript(int, zavActor *) override {}
+    void UpdateScriptThreads() override {}
     zavActorScript *CreateActorScript(zavActor *, const zavStr &) override { return new zavFakeActorScript; }
     bool CallAnimActionScript(zavActorScript *object, const animAction_s &action, zavActor *owner) override {
         return AnimActions_CallByDefinition(object, action, owner);
