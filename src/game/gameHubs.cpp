@@ -7,6 +7,7 @@
 #include "framework/cvar.h"
 #include "game/gameCvars.h"
 #include "game/gameLocal.h"
+#include "game/gameScripts.h"
 #include "game/playLoop.h"
 #include "game/saveGame.h"
 #include "game/world/world.h"
@@ -208,7 +209,7 @@ void zavGameLocal::NewGame(const char *variable, bool orCurrentMap) {
     ResetHubPersistence();
     saveGames->ResetHubPersistentData();
     m_gameVariables.SetValue("g_newgame", "1");
-    if (!ScriptHooks().CallFunction("void newgame(void)")) {
+    if (!gameScripts->CallFunction("void newgame(void)")) {
         // The script may come from a mod: its failure (already named) ends
         // this new game on the title, not the program.
         m_gameVariables.SetValue("g_newgame", "0");

@@ -20,6 +20,7 @@
 #include "game/gameCommands.h"
 #include "game/gameCvars.h"
 #include "game/gameScene.h"
+#include "game/gameScripts.h"
 #include "game/hud/hud.h"
 #include "game/menu/menu.h"
 #include "game/playLoop.h"
@@ -41,10 +42,9 @@
 
 zavGameLocal zavGame::cLocal;
 zavSlot<zavGameScene> gameScene("game.scene");
+zavSlot<zavGameScripts> gameScripts("game.scripts");
 
 namespace {
-const zavWiringSlot s_scriptSlot("game.scriptHooks",
-                                 [] { return Wiring_TypeOf(zavGame::cLocal.InstalledScriptHooks()); });
 const zavWiringSlot s_playerSlot("game.gamePlayerHooks",
                                  [] { return Wiring_TypeOf(zavGame::cLocal.InstalledPlayerHooks()); });
 }  // namespace
@@ -61,8 +61,7 @@ const char *const LEVEL_FAILED_TEXT = "$str_151";
 
 // --- Construction and hooks ---
 
-zavGameLocal::zavGameLocal()
-    : m_pScriptHooks(nullptr), m_pPlayerHooks(nullptr), m_pPlayLoop(&playLoop), m_pScreen(&s_renderScreen) {}
+zavGameLocal::zavGameLocal() : m_pPlayerHooks(nullptr), m_pPlayLoop(&playLoop), m_pScreen(&s_renderScreen) {}
 
 zavGameLocal::~zavGameLocal() {
     // The ammunition nodes live in the "static" heap, purged before static
@@ -77,14 +76,9 @@ zavGameLocal::~zavGameLocal() {
     m_fxLookup.Reset();
 }
 
-void zavGameLocal::SetScriptHooks(zavGameScriptHooks *hooks) { m_pScriptHooks = hooks; }
 void zavGameLocal::SetPlayerHooks(zavGamePlayerHooks *hooks) { m_pPlayerHooks = hooks; }
 void zavGameLocal::SetScreen(zavGameScreen *screen) { m_pScreen = screen != nullptr ? screen : &s_renderScreen; }
 
-zavGameScriptHooks &zavGameLocal::ScriptHooks() {
-    zavCheck(m_pScriptHooks != nullptr);
-    return *m_pScriptHooks;
-}
 zavGamePlayerHooks &zavGameLocal::PlayerHooks() {
     zavCheck(m_pPlayerHooks != nullptr);
     return *m_pPlayerHooks;
@@ -127,7 +121,7 @@ void zavGameLocal::Init() {
     LoadDefinitions();
     translation->Init();
     trailManager.Init();
-    ScriptHooks().Init();
+    gameScripts->Init();
 
     fxManager.SetDamageDefinitions(&m_damageDefs);
     SetAnimActionDefinitions(&m_animActionDefs);
@@ -320,7 +314,7 @@ void zavGameLocal::Draw() {
     if (m_pCurrentMenu != nullptr) {
         m_pCurrentMenu->Draw();
     }
-    ScriptHooks().DrawStats();
+    gameScripts->DrawStats();
     fxManager.DrawStats();
     trailManager.DrawStats();
     DrawGameStats();
@@ -381,7 +375,7 @@ void zavGameLocal::Stop() {
     gameScene->ShutdownScene();
     PlayerHooks().Shutdown();
     camera.Reset();
-    ScriptHooks().ClearLevelScript();
+    gameScripts->ClearLevelScript();
     builtinCinematic = zavCinematic{};
 
     zavAnimManager::Shutdown();

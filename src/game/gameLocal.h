@@ -66,31 +66,6 @@ enum : uint32_t {
 // Hands a released object back to its class's pool instead of deleting it.
 using zavObjectPoolFree = void (*)(zavGameObject *obj);
 
-// The script manager as the game object calls it. The script library's
-// implementation is installed by the program's wiring.
-class zavGameScriptHooks {
-public:
-    virtual ~zavGameScriptHooks() = default;
-    // Start-up, after localisation and the trails.
-    virtual void Init() = 0;
-    // Game stop: drops the level module and its map script threads.
-    virtual void ClearLevelScript() = 0;
-    // The script statistics overlay, every frame.
-    virtual void DrawStats() = 0;
-    // Runs a function of the core module by declaration; false when it
-    // failed (the script manager has said why).
-    virtual bool CallFunction(const char *decl) = 0;
-    // Level start: builds the level module from the hub's script file; false
-    // when the file is there but does not build.
-    virtual bool LoadLevelScript(const char *file) = 0;
-    // Runs map script id of the level module after delay seconds.
-    virtual void CallDelayedMapScript(int id, zavActor *instigator, float delay) = 0;
-    // Runs map script id of the level module now (an area event).
-    virtual void CallMapScript(int id, zavActor *instigator) = 0;
-    // Every world step: the map script threads.
-    virtual void UpdateScriptThreads() = 0;
-};
-
 // The static player object: command input, pawn, weapons. The player's
 // implementation is installed by the program's wiring.
 class zavGamePlayerHooks {
@@ -333,7 +308,6 @@ public:
 
     // --- Hooks (null empties a slot; the screen falls back to the render
     // resources' own drawing, which is real code below the game) ---
-    void SetScriptHooks(zavGameScriptHooks *hooks);
     void SetPlayerHooks(zavGamePlayerHooks *hooks);
     // The loop a level runs: the game's play loop unless a test puts in its
     // own; null runs the null loop in a level too.
@@ -341,10 +315,8 @@ public:
     zavGameLoop *PlayLoop() const { return m_pPlayLoop; }
     void SetScreen(zavGameScreen *screen);
     // The installed hooks; a failed check when none is.
-    zavGameScriptHooks &ScriptHooks();
     zavGamePlayerHooks &PlayerHooks();
     // What is installed, null when nothing is.
-    zavGameScriptHooks *InstalledScriptHooks() const { return m_pScriptHooks; }
     zavGamePlayerHooks *InstalledPlayerHooks() const { return m_pPlayerHooks; }
     zavPlayer *Player() const { return m_pPlayer; }
 
@@ -492,7 +464,6 @@ private:
     bool m_bPaused = false;
     bool m_actionsAdded = false;
 
-    zavGameScriptHooks *m_pScriptHooks;
     zavGamePlayerHooks *m_pPlayerHooks;
     zavGameLoop *m_pPlayLoop;
     zavGameScreen *m_pScreen;

@@ -19,6 +19,7 @@
 #include "game/gameCommands.h"
 #include "game/gameLocal.h"
 #include "game/gameScene.h"
+#include "game/gameScripts.h"
 #include "game/hud/hud.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuCheats.h"
@@ -153,7 +154,7 @@ void zavPlayLoop::Start() {
     if (const zavHubInfo *hub = game.CurrentHub()) {
         for (unsigned k = 0; k < hub->mapIds.Length(); k++) {
             if (hub->mapIds[k] == game.CurrentMapId() && k < hub->scripts.Length()) {
-                if (!game.ScriptHooks().LoadLevelScript(hub->scripts[k].c_str())) {
+                if (!gameScripts->LoadLevelScript(hub->scripts[k].c_str())) {
                     // Its events would run nothing: the level is refused, named by the warning.
                     game.AbandonLevel();
                     return;
@@ -183,7 +184,7 @@ void zavPlayLoop::Start() {
     }
 
     gameScene->SetupScene(m_renderView);
-    game.ScriptHooks().CallDelayedMapScript(0, Pawn(), 0.0f);
+    gameScripts->CallDelayedMapScript(0, Pawn(), 0.0f);
     m_bPaused = false;
 
     if (m_bWarpMapChange) {
@@ -234,7 +235,7 @@ void zavPlayLoop::Stop() {
     if (game.PendingState() != GS_LOADMAP && game.PendingState() != GS_LEVEL) {
         soundSystem->StopMusic();
     }
-    game.ScriptHooks().ClearLevelScript();
+    gameScripts->ClearLevelScript();
     world->UnloadMap();
     session->m_bResetTiming = true;
 }
@@ -316,7 +317,7 @@ void zavPlayLoop::WorldStep() {
     // The camera drives the cinematic itself, so only the command holds it.
     if (!gameCommandFlags.freezeObjects) {
         camera.Tick();
-        game.ScriptHooks().UpdateScriptThreads();
+        gameScripts->UpdateScriptThreads();
     }
 
     // Warp fade-in once the world runs again; the arrival sound once.

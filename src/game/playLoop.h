@@ -14,8 +14,8 @@
 // the warp state, the death and game-over sequence and the pending map of a
 // map change. It drives the game's heads-up display, GameHud(); the
 // player object through the game's zavGamePlayerHooks, the scene renderer
-// through the game.scene slot and the scripts through its
-// zavGameScriptHooks. InstallHooks gives the game world's pieces (world
+// through the game.scene slot and the scripts through the game.scripts
+// slot. InstallHooks gives the game world's pieces (world
 // events, cinematics) their view of the running level.
 // Main thread only.
 #pragma once

@@ -4,112 +4,73 @@
 #include "game/actors/puppet.h"
 #include "game/animation/animActions.h"
 #include "game/gameLocal.h"
-#include "game/player/playerScriptHooks.h"
 #include "game/player/playerWeapon.h"
 #include "script/scriptObject.h"
 #include "script/scriptSystem.h"
 
 namespace {
 
-// The game object reaches the script manager through these, since the script
-// system sits above the game.
-class zavScriptGameHooksLocal : public zavGameScriptHooks {
-public:
-    void Init() override { scriptManager->Init(); }
-    void ClearLevelScript() override { scriptManager->ClearLevelScript(); }
-    void DrawStats() override { scriptManager->DrawGCStats(); }
-    bool CallFunction(const char *decl) override { return scriptManager->CallFunction(decl); }
-    bool LoadLevelScript(const char *file) override {
-        // A hub may name no script, or one that is not there: nothing to refuse.
-        if (file == nullptr || !zavPakFile::FileExists(file)) {
-            return true;
-        }
-        return scriptManager->LoadLevelScript(file);
-    }
-    void CallDelayedMapScript(int id, zavActor *instigator, float delay) override {
-        scriptManager->CallDelayedMapScript(id, instigator, delay);
-    }
-    void CallMapScript(int id, zavActor *instigator) override { scriptManager->CallMapScript(id, instigator); }
-    void UpdateScriptThreads() override { scriptManager->UpdateScriptThreads(); }
-};
-
-// Animation actions naming a method of the actor's script class. Script
-// objects that are not the script system's keep the game's own lookup.
-class zavScriptAnimActions : public zavAnimActionScripts {
-public:
-    bool CallAnimActionScript(zavActorScript *object, const animAction_s &action, zavActor *owner) override {
-        if (auto *so = dynamic_cast<zavScriptObject *>(object)) {
-            return zavScriptObject::CallAnimActionScript(so, action);
-        }
-        return AnimActions_CallByDefinition(object, action, owner);
-    }
-};
-
-// The player's weapons: the weapon kind of script object and its callbacks.
-class zavScriptWeaponCalls : public zavPlayerWeaponScripts {
-public:
-    zavActorScript *CreateScriptObject(zavPlayerWeapon *owner, const zavStr &className) override {
-        return zavScriptObject::CreateWeapon(owner, className);
-    }
-    void OnBeginFire(zavActorScript *script) override {
-        if (auto *w = Weapon(script)) {
-            w->OnBeginFire();
-        }
-    }
-    void OnFire(zavActorScript *script) override {
-        if (auto *w = Weapon(script)) {
-            w->OnFire();
-        }
-    }
-    void OnEndFire(zavActorScript *script) override {
-        if (auto *w = Weapon(script)) {
-            w->OnEndFire();
-        }
-    }
-    void OnLower(zavActorScript *script) override {
-        if (auto *w = Weapon(script)) {
-            w->OnLower();
-        }
-    }
-    void OnRaise(zavActorScript *script) override {
-        if (auto *w = Weapon(script)) {
-            w->OnRaise();
-        }
-    }
-    void OnHoldster(zavActorScript *script) override {
-        if (auto *w = Weapon(script)) {
-            w->OnHoldster();
-        }
-    }
-
-private:
-    static zavScriptObjectWeapon *Weapon(zavActorScript *script) {
-        return dynamic_cast<zavScriptObjectWeapon *>(script);
-    }
-};
-
 zavScriptObjectPlayer *PlayerScript(zavActorScript *script) { return dynamic_cast<zavScriptObjectPlayer *>(script); }
 
-// The pawn's script object and its callbacks.
-class zavScriptPlayerHooksLocal final : public zavPlayerScriptHooks {
-public:
-    zavActorScript *CreateScriptObject(zavPuppet *owner, const zavStr &className) override {
-        return ScriptSystem_CreatePlayerScript(owner, className);
-    }
-    void OnPickup(zavActorScript *script, zavActor *pickup) override { ScriptSystem_OnPickup(script, pickup); }
-    bool OnArmorDamage(zavActorScript *script, zavActor *instigator, zavDict *def, int amount) override {
-        return ScriptSystem_OnArmorDamage(script, instigator, def, amount);
-    }
-    void OnEnterWater(zavActorScript *script) override { ScriptSystem_OnEnterWater(script); }
-};
+zavScriptsForGame s_forGame;
 
-zavScriptGameHooksLocal s_scriptGameHooks;
-zavScriptAnimActions s_animActions;
-zavScriptWeaponCalls s_weaponCalls;
-zavScriptObjectCreator s_objectCreator;
-zavScriptPlayerHooksLocal s_playerHooks;
+// The weapon callbacks reach only the weapon kind of script object.
+void CallWeapon(zavActorScript *script, void (zavScriptObjectWeapon::*callback)()) {
+    if (auto *w = dynamic_cast<zavScriptObjectWeapon *>(script)) {
+        (w->*callback)();
+    }
+}
 
 }  // namespace
+
+void zavScriptsForGame::Init() { scriptManager->Init(); }
+void zavScriptsForGame::ClearLevelScript() { scriptManager->ClearLevelScript(); }
+void zavScriptsForGame::DrawStats() { scriptManager->DrawGCStats(); }
+bool zavScriptsForGame::CallFunction(const char *decl) { return scriptManager->CallFunction(decl); }
+bool zavScriptsForGame::LoadLevelScript(const char *file) {
+    // A hub may name no script, or one that is not there: nothing to refuse.
+    if (file == nullptr || !zavPakFile::FileExists(file)) {
+        return true;
+    }
+    return scriptManager->LoadLevelScript(file);
+}
+void zavScriptsForGame::CallDelayedMapScript(int id, zavActor *instigator, float delay) {
+    scriptManager->CallDelayedMapScript(id, instigator, delay);
+}
+void zavScriptsForGame::CallMapScript(int id, zavActor *instigator) { scriptManager->CallMapScript(id, instigator); }
+void zavScriptsForGame::UpdateScriptThreads() { scriptManager->UpdateScriptThreads(); }
+
+zavActorScript *zavScriptsForGame::CreateActorScript(zavActor *owner, const zavStr &className) {
+    return zavScriptObject::Create(owner, className);
+}
+
+// Script objects that are not the script system's keep the game's own lookup.
+bool zavScriptsForGame::CallAnimActionScript(zavActorScript *object, const animAction_s &action, zavActor *owner) {
+    if (auto *so = dynamic_cast<zavScriptObject *>(object)) {
+        return zavScriptObject::CallAnimActionScript(so, action);
+    }
+    return AnimActions_CallByDefinition(object, action, owner);
+}
+
+zavActorScript *zavScriptsForGame::CreatePlayerScript(zavPuppet *owner, const zavStr &className) {
+    return ScriptSystem_CreatePlayerScript(owner, className);
+}
+void zavScriptsForGame::OnPickup(zavActorScript *script, zavActor *pickup) { ScriptSystem_OnPickup(script, pickup); }
+bool zavScriptsForGame::OnArmorDamage(zavActorScript *script, zavActor *instigator, zavDict *def, int amount) {
+    return ScriptSystem_OnArmorDamage(script, instigator, def, amount);
+}
+void zavScriptsForGame::OnEnterWater(zavActorScript *script) { ScriptSystem_OnEnterWater(script); }
+
+zavActorScript *zavScriptsForGame::CreateWeaponScript(zavPlayerWeapon *owner, const zavStr &className) {
+    return zavScriptObject::CreateWeapon(owner, className);
+}
+
+void zavScriptsForGame::OnBeginFire(zavActorScript *script) { CallWeapon(script, &zavScriptObjectWeapon::OnBeginFire); }
+void zavScriptsForGame::OnFire(zavActorScript *script) { CallWeapon(script, &zavScriptObjectWeapon::OnFire); }
+void zavScriptsForGame::OnEndFire(zavActorScript *script) { CallWeapon(script, &zavScriptObjectWeapon::OnEndFire); }
+void zavScriptsForGame::OnLower(zavActorScript *script) { CallWeapon(script, &zavScriptObjectWeapon::OnLower); }
+void zavScriptsForGame::OnRaise(zavActorScript *script) { CallWeapon(script, &zavScriptObjectWeapon::OnRaise); }
+void zavScriptsForGame::OnHoldster(zavActorScript *script) { CallWeapon(script, &zavScriptObjectWeapon::OnHoldster); }
 
 const zavDict *zavScriptObjectGameLocal::AnimActionDef(int actionId) {
     return zavGame::cLocal.AnimActionDefs().GetEntry(actionId);
@@ -143,18 +104,6 @@ void ScriptSystem_OnEnterWater(zavActorScript *script) {
     }
 }
 
-void ScriptSystem_InstallGameHooks() {
-    zavGame::cLocal.SetScriptHooks(&s_scriptGameHooks);
-    SetAnimActionScripts(&s_animActions);
-    SetPlayerWeaponScripts(&s_weaponCalls);
-    SetActorScriptCreator(&s_objectCreator);
-    SetPlayerScriptHooks(&s_playerHooks);
-}
+void ScriptSystem_InstallGameHooks() { gameScripts.Install(&s_forGame); }
 
-void ScriptSystem_RemoveGameHooks() {
-    zavGame::cLocal.SetScriptHooks(nullptr);
-    SetAnimActionScripts(nullptr);
-    SetPlayerWeaponScripts(nullptr);
-    SetActorScriptCreator(nullptr);
-    SetPlayerScriptHooks(nullptr);
-}
+void ScriptSystem_RemoveGameHooks() { gameScripts.Install(nullptr); }

@@ -115,10 +115,6 @@ zavActorScript *zavScriptObject::CreatePlayer(zavActor *owner, const zavStr &cla
     return object;
 }
 
-zavActorScript *zavScriptObjectCreator::Create(zavActor *owner, const zavStr &className) {
-    return zavScriptObject::Create(owner, className);
-}
-
 // --- Start-up of one object ---
 
 void zavScriptObject::Init(const zavStr &className) { InitKind(className, "(zActor@)"); }

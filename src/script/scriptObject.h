@@ -221,12 +221,6 @@ private:
     asIScriptFunction *m_playerCallbacks[SOP_NUM_CALLBACKS];
 };
 
-// The actors' script objects: the plain kind (zavScriptObject::Create).
-class zavScriptObjectCreator : public zavActorScriptCreator {
-public:
-    zavActorScript *Create(zavActor *owner, const zavStr &className) override;
-};
-
 // What script objects and the script console commands need of the game
 // object; the script manager holds the game's (zavScriptObjectGameLocal).
 class zavScriptGameHooks {

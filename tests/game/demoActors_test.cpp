@@ -113,7 +113,7 @@ protected:
         playLoop.SetTicks(0);
         // Flashes of the weapons' effects go to the level's scene.
         gameScene.Install(&level);
-        SetPlayerScriptHooks(&pawnScripts);
+        gameScripts.Install(&pawnScripts);
         w.SetActorSpawner(&actorFactory);
         zavAI::ClearNoiseEvents();
         zavMath::SetRawSeed(4242);
@@ -121,7 +121,7 @@ protected:
     void TearDown() override {
         zavGame::cLocal.RemoveAllObjects();
         zavGame::cLocal.m_pPlayerPuppet = nullptr;
-        SetPlayerScriptHooks(nullptr);
+        gameScripts.Install(nullptr);
         trailManager.Shutdown();
         SetWorldObjectCollision(nullptr);
         playLoop.SetTicks(0);
@@ -188,7 +188,7 @@ protected:
     static inline bool s_present = false;
     FakeRHI rhi;
     zavFakeGameScene level;
-    zavFakePlayerScriptHooks pawnScripts;
+    zavFakeGameScripts pawnScripts;
 };
 
 // ---- definitions ----

@@ -361,7 +361,7 @@ float DistanceToDrawnWalls(const std::vector<const zavStaticMesh *> &meshes, con
 TEST_F(DemoMap, WalkingIntoWallsStopsTheRadiusShort) {
     RecordingPuppetScripts scripts;
     RecordingShaderSounds sounds;
-    SetPlayerScriptHooks(&scripts);
+    gameScripts.Install(&scripts);
     sounds.Install();
     playLoop.SetTicks(1);
     SetWorldObjectCollision(CModelCollision());
@@ -412,7 +412,7 @@ TEST_F(DemoMap, WalkingIntoWallsStopsTheRadiusShort) {
         zavGame::cLocal.RemoveAllObjects();
     }
     gamePlayer.cmd = {};
-    SetPlayerScriptHooks(nullptr);
+    gameScripts.Install(nullptr);
     sounds.Uninstall();
     playLoop.SetTicks(0);
     SetWorldObjectCollision(nullptr);

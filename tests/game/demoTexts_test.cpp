@@ -544,7 +544,7 @@ protected:
         consoleFont = zavFont::Load("confont");
         // Game starts go to the game object; its script call answers, and
         // a map a start requests is dropped at the end.
-        zavGame::cLocal.SetScriptHooks(&scripts);
+        gameScripts.Install(&scripts);
         MakeSaves();
         Menu_SetCheatCommandRunner(IgnoreCommand);
         for (int language = 0; language < NUM_LANGUAGES; language++) {
@@ -553,7 +553,7 @@ protected:
     }
     void TearDown() override {
         if (!IsSkipped()) {
-            zavGame::cLocal.SetScriptHooks(nullptr);
+            gameScripts.Install(nullptr);
             zavGame::cLocal.SetPendingState(0);
             m_base.reset();
             Menu_SetCheatCommandRunner(nullptr);
@@ -720,7 +720,7 @@ protected:
         }
     }
 
-    zavFakeGameScriptHooks scripts;
+    zavFakeGameScripts scripts;
     std::unique_ptr<zavScratchBasePath> m_base;
     std::string m_dir;
     std::map<int, int> boxes;  // boxes drawn, by menu id

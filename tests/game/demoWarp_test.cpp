@@ -36,7 +36,7 @@ protected:
         }
         PlayFixture::SetUp();
         // The package's player has a script class.
-        SetPlayerScriptHooks(&pawnScripts);
+        gameScripts.Install(&pawnScripts);
         game.ActorDefs().LoadDirectory("defs/actors/");
         game.MapDefs().LoadFile("defs/mapInfo.txt");
         game.BuildHubTable();
@@ -54,7 +54,7 @@ protected:
             return;
         }
         PlayFixture::TearDown();
-        SetPlayerScriptHooks(nullptr);
+        gameScripts.Install(nullptr);
         worldLocal.SetActorSpawner(nullptr);
         worldLocal.UnloadMap();
         zavModelManager::PurgeUnused();
@@ -116,7 +116,7 @@ protected:
     static inline bool s_present = false;
     FakeRHI rhi;  // after the world fixture has cleared the interface
     DemoActorSpawner spawner{"player", "warpDestination", "keyGold"};
-    zavFakePlayerScriptHooks pawnScripts;
+    zavFakeGameScripts pawnScripts;
 };
 
 // The key, taken in the hub, warps to the arena: the pawn lands on the

@@ -51,10 +51,10 @@ protected:
         // Init mounts game.zpf: an empty zip will do.
         std::ofstream(m_dir + "/game.zpf", std::ios::binary) << std::string("PK\x05\x06", 4) << std::string(18, '\0');
         Game_InstallLinks();
-        zavGame::cLocal.SetScriptHooks(&m_noScripts);
+        gameScripts.Install(&m_noScripts);
     }
     void TearDown() override {
-        zavGame::cLocal.SetScriptHooks(nullptr);
+        gameScripts.Install(nullptr);
         zavGame::cLocal.SetPlayerHooks(nullptr);
         zavGame::cLocal.SetCheatsUsed(false);
         Game_SetCommandLink(nullptr);
@@ -64,7 +64,7 @@ protected:
 
     std::string m_dir;
     std::string m_oldBase;
-    zavFakeGameScriptHooks m_noScripts;
+    zavFakeGameScripts m_noScripts;
 };
 
 TEST_F(GameLinksTest, InitInstallsThePlayerObjectAndTheHud) {

@@ -105,7 +105,7 @@ public:
     void PrintInfo(FILE *f) override { std::fprintf(f, "player block\n"); }
 };
 
-class RecordingScripts : public zavFakeGameScriptHooks {
+class RecordingScripts : public zavFakeGameScripts {
 public:
     void Init() override { g_log.push_back("scripts init"); }
     void ClearLevelScript() override { g_log.push_back("scripts clear level"); }
@@ -172,7 +172,7 @@ protected:
         // no scripts and no scene.
         Game_InstallLinks();
         zavPlayLoop::InstallHooks();
-        m_game.SetScriptHooks(&m_noScripts);
+        gameScripts.Install(&m_noScripts);
         gameScene.Install(&m_noScene);
     }
     void TearDown() override {
@@ -188,7 +188,7 @@ protected:
         gameScene.Install(nullptr);
         m_game.SetPlayLoop(&playLoop);
         m_game.SetPlayerHooks(nullptr);
-        m_game.SetScriptHooks(nullptr);
+        gameScripts.Install(nullptr);
         m_game.SetScreen(nullptr);
         m_game.SetCheatsUsed(false);
         sys->SetCommandLine(0, nullptr);
@@ -209,7 +209,7 @@ protected:
         gameScene.Install(&m_level);
         m_game.SetPlayLoop(&m_level.play);
         m_game.SetPlayerHooks(&m_player);
-        m_game.SetScriptHooks(&m_scripts);
+        gameScripts.Install(&m_scripts);
         m_game.SetScreen(&m_screen);
     }
     bool Logged(const std::string &line) const {
@@ -224,7 +224,7 @@ protected:
     std::string m_dir;
     std::string m_oldBase;
     zavGameLocal &m_game = zavGame::cLocal;
-    zavFakeGameScriptHooks m_noScripts;
+    zavFakeGameScripts m_noScripts;
     zavFakeGameScene m_noScene;
     FakeTimer m_timer;
     FakeSound m_sound;

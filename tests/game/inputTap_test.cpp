@@ -117,7 +117,7 @@ protected:
         gameScene.Install(&m_noScene);
         m_game.SetPlayLoop(&m_loop);
         m_game.SetPlayerHooks(&m_player);
-        m_game.SetScriptHooks(&m_noScripts);
+        gameScripts.Install(&m_noScripts);
         m_game.Init();
         // The widgets are made once a run, as the game's start makes them.
         static const bool s_menusMade = (zavMenu::InitAll(), true);
@@ -137,7 +137,7 @@ protected:
         gameScene.Install(nullptr);
         m_game.SetPlayLoop(&playLoop);
         m_game.SetPlayerHooks(nullptr);
-        m_game.SetScriptHooks(nullptr);
+        gameScripts.Install(nullptr);
         sessionGame.Install(m_oldGame);
         sessionHost.Install(nullptr);
         session->m_eventQueue.Clear();
@@ -212,7 +212,7 @@ protected:
     FakeRHI m_rhi;
     zavFakeGameScene m_noScene;
     IdleLoop m_loop;
-    zavFakeGameScriptHooks m_noScripts;
+    zavFakeGameScripts m_noScripts;
     zavFakeSessionHost m_host;
     CommandPlayer m_player;
     zavTimer *m_oldTimer = nullptr;

@@ -149,7 +149,7 @@ public:
     int checkpointMap = -1;
 };
 
-class RecordingPlayScripts : public zavFakeGameScriptHooks {
+class RecordingPlayScripts : public zavFakeGameScripts {
 public:
     void ClearLevelScript() override { PlayLog().push_back("scripts clear level"); }
     bool CallFunction(const char *decl) override {
@@ -216,7 +216,7 @@ class PlayFixture : public WorldTest {
 protected:
     void SetUp() override {
         game.SetPlayerHooks(&player);
-        game.SetScriptHooks(&scripts);
+        gameScripts.Install(&scripts);
         gameScene.Install(&level);
         m_savedSound = soundSystem;
         soundSystem = &sound;
@@ -255,7 +255,7 @@ protected:
         game.MapDefs().Clear();
         game.BuildHubTable();
         game.SetPlayerHooks(nullptr);
-        game.SetScriptHooks(nullptr);
+        gameScripts.Install(nullptr);
         gameScene.Install(nullptr);
         playLoop.Init();
         FreshGameHud();

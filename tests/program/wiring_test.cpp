@@ -48,17 +48,13 @@ const std::map<std::string, std::string> kSlots = {
     {"session.game", "zavGameLocal"},
     {"session.host", "zavEngineHost"},
     {"game.scene", "zavSceneForGame"},
-    {"game.scriptHooks", "zavScriptGameHooksLocal"},
-    {"game.playerScriptHooks", "zavScriptPlayerHooksLocal"},
     {"sound.player", "zavGameSoundPlayer"},
     {"game.commandLink", "zavGameCommandLinks"},
     {"menu.gameLink", "zavGameMenuLink"},
     {"game.gamePlayerHooks", "zavGamePlayerHooksLocal"},
     {"game.objectCollision", "zavCModelCollision"},
     {"movie.statLines", "zavEngineMovieStatLines"},
-    {"game.animActionScripts", "zavScriptAnimActions"},
-    {"game.playerWeaponScripts", "zavScriptWeaponCalls"},
-    {"game.actorScriptCreator", "zavScriptObjectCreator"},
+    {"game.scripts", "zavScriptsForGame"},
     {"game.cinematicGame", "zavPlayCinematicGame"},
 };
 

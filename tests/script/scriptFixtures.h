@@ -110,7 +110,7 @@ protected:
 
     // Actors made from here on get the script system's own script objects
     // instead of the world fakes' ones.
-    void UseScriptObjects() { SetActorScriptCreator(&m_objectCreator); }
+    void UseScriptObjects() { gameScripts.Install(&m_objectCreator); }
 
     // A global variable of a module.
     template <typename T>
@@ -138,7 +138,14 @@ private:
     std::vector<std::unique_ptr<MountedPak>> m_paks;
     zavWorldFakes m_worldFakes;
     zavFakeScriptGameplay m_gameplay;
-    zavScriptObjectCreator m_objectCreator;
+    // The world fakes but for the plain kind of script object.
+    class ScriptObjectCreator : public zavFakeGameScripts {
+    public:
+        zavActorScript *CreateActorScript(zavActor *owner, const zavStr &className) override {
+            return zavScriptObject::Create(owner, className);
+        }
+    };
+    ScriptObjectCreator m_objectCreator;
 };
 
 // The weapon and player kinds' classes, built with every core module of

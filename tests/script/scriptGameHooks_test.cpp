@@ -63,7 +63,7 @@ const std::type_info *SlotHolds(const char *name) {
 
 TEST_F(ScriptGameHooksTest, InstallPutsEveryHookInAndRemoveTakesThemOut) {
     EXPECT_NE(dynamic_cast<zavScriptGameplayLocal *>(ScriptGameplay()), nullptr);
-    const char *const slots[] = {"game.scriptHooks", "game.animActionScripts", "game.playerWeaponScripts"};
+    const char *const slots[] = {"game.scripts"};
     for (const char *slot : slots) {
         EXPECT_NE(SlotHolds(slot), nullptr) << slot;
     }
@@ -83,8 +83,8 @@ TEST_F(ScriptGameHooksTest, EmptySlotsFailTheirCheckAtTheCall) {
         std::function<void()> call;
         const char *message;
     } cases[] = {
-        {"game.actorScriptCreator", [&] { actor.CreateScriptObject(zavStr("Thing")); },
-         "Assertion failed: s_scriptCreator != nullptr"},
+        {"game.scripts", [&] { actor.CreateScriptObject(zavStr("Thing")); },
+         "Program wiring: call through the empty slot game.scripts"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(SlotHolds(c.slot), nullptr) << c.slot;
@@ -236,17 +236,14 @@ protected:
 TEST_F(ScriptGameHooksCallbackTest, WeaponCallbacksReachOnlyTheWeaponKind) {
     struct {
         const char *name;
-        void (zavPlayerWeaponScripts::*call)(zavActorScript *);
+        void (zavGameScripts::*call)(zavActorScript *);
         int recorded;
     } cases[] = {
-        {"OnBeginFire", &zavPlayerWeaponScripts::OnBeginFire, 21},
-        {"OnFire", &zavPlayerWeaponScripts::OnFire, 22},
-        {"OnEndFire", &zavPlayerWeaponScripts::OnEndFire, 23},
-        {"OnLower", &zavPlayerWeaponScripts::OnLower, 24},
-        {"OnRaise", &zavPlayerWeaponScripts::OnRaise, 25},
-        {"OnHoldster", &zavPlayerWeaponScripts::OnHoldster, 26},
+        {"OnBeginFire", &zavGameScripts::OnBeginFire, 21}, {"OnFire", &zavGameScripts::OnFire, 22},
+        {"OnEndFire", &zavGameScripts::OnEndFire, 23},     {"OnLower", &zavGameScripts::OnLower, 24},
+        {"OnRaise", &zavGameScripts::OnRaise, 25},         {"OnHoldster", &zavGameScripts::OnHoldster, 26},
     };
-    zavPlayerWeaponScripts *w = PlayerWeaponScripts();
+    zavGameScripts *w = &*gameScripts;
     for (const auto &c : cases) {
         s_recorded.clear();
         (w->*c.call)(gun);
@@ -295,8 +292,8 @@ TEST_F(ScriptGameHooksTest, AnimActionsOfOtherScriptObjectsKeepTheGameLookup) {
     animAction_s action = {};
     action.type = 987654;
     // No definition of that type: no script function was called.
-    EXPECT_FALSE(AnimActionScripts()->CallAnimActionScript(&plain, action, nullptr));
-    EXPECT_FALSE(AnimActionScripts()->CallAnimActionScript(nullptr, action, nullptr));
+    EXPECT_FALSE(gameScripts->CallAnimActionScript(&plain, action, nullptr));
+    EXPECT_FALSE(gameScripts->CallAnimActionScript(nullptr, action, nullptr));
 }
 
 // The game's way to the script manager passes on what failed: a newgame()
@@ -319,7 +316,7 @@ TEST_F(ScriptGameHooksManagerTest, FailuresReachTheGame) {
            {"maps/good.txt", "int n = 0;\n"},
            {"maps/bad.txt", "int n = ;\n"}});
     ASSERT_EQ(Init(), "<no fatal error>");
-    zavGameScriptHooks *hooks = zavGame::cLocal.InstalledScriptHooks();
+    zavGameScripts *hooks = gameScripts.Held();
     ASSERT_NE(hooks, nullptr);
 
     EXPECT_FALSE(hooks->CallFunction("void newgame(void)"));

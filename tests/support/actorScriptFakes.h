@@ -1,12 +1,8 @@
-// Explicit fakes of the actors' script objects and their creator, for game
-// tests that make actors whose definitions name a script class without the
-// script system: a script object whose class has no callbacks and no module
-// functions. Tests derive from zavFakeActorScript to record what they check.
-//
-//   zavFakeActorScriptCreator scripts;
-//   SetActorScriptCreator(&scripts);
-//   ...
-//   SetActorScriptCreator(nullptr);
+// An explicit fake of the actors' script objects, for game tests that make
+// actors whose definitions name a script class without the script system: a
+// script object whose class has no callbacks and no module functions. Tests
+// derive from zavFakeActorScript to record what they check; zavFakeGameScripts
+// (gameScriptFakes.h) makes them.
 #pragma once
 
 #include "framework/str.h"
@@ -31,10 +27,4 @@ public:
     void OnCollide(zavCModel *) override {}
     void *FindModuleFunction(const char *) override { return nullptr; }
     bool CallModuleFunction(void *, zavActor *, float, float, float, float) override { return false; }
-};
-
-// Makes a zavFakeActorScript for every class name.
-class zavFakeActorScriptCreator : public zavActorScriptCreator {
-public:
-    zavActorScript *Create(zavActor *, const zavStr &) override { return new zavFakeActorScript; }
 };

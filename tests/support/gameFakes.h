@@ -26,6 +26,7 @@
 #include "game/playLoop.h"
 #include "game/saveGame.h"
 #include "support/gameSceneFakes.h"
+#include "support/gameScriptFakes.h"
 
 // The console commands' game: outside a level, without a player.
 class zavFakeCommandLink : public zavGameCommandLink {
@@ -111,19 +112,6 @@ private:
     uint32_t m_menuFlags = 0;
 };
 
-// The game object's script manager: no scripts at all.
-class zavFakeGameScriptHooks : public zavGameScriptHooks {
-public:
-    void Init() override {}
-    void ClearLevelScript() override {}
-    void DrawStats() override {}
-    bool CallFunction(const char *) override { return true; }
-    bool LoadLevelScript(const char *) override { return true; }
-    void CallDelayedMapScript(int, zavActor *, float) override {}
-    void CallMapScript(int, zavActor *) override {}
-    void UpdateScriptThreads() override {}
-};
-
 // The game object's player object: none; three lives kept here, the view
 // from the game's pawn.
 class zavFakeGamePlayerHooks : public zavGamePlayerHooks {
@@ -158,17 +146,17 @@ protected:
 // the game object without the program's pieces.
 struct zavGameObjectFakes {
     void Install() {
-        zavGame::cLocal.SetScriptHooks(&scripts);
+        gameScripts.Install(&scripts);
         zavGame::cLocal.SetPlayerHooks(&player);
         gameScene.Install(&scene);
     }
     static void Uninstall() {
-        zavGame::cLocal.SetScriptHooks(nullptr);
+        gameScripts.Install(nullptr);
         zavGame::cLocal.SetPlayerHooks(nullptr);
         gameScene.Install(nullptr);
     }
 
-    zavFakeGameScriptHooks scripts;
+    zavFakeGameScripts scripts;
     zavFakeGamePlayerHooks player;
     zavFakeGameScene scene;
 };

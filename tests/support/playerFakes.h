@@ -16,27 +16,19 @@
 #include "game/player/player.h"
 #include "game/player/playerWeapon.h"
 #include "support/gameSceneFakes.h"
-
-// No script objects: the pawn makes its own, callbacks do nothing.
-class zavFakePlayerScriptHooks : public zavPlayerScriptHooks {
-public:
-    zavActorScript *CreateScriptObject(zavPuppet *, const zavStr &) override { return nullptr; }
-    void OnPickup(zavActorScript *, zavActor *) override {}
-    bool OnArmorDamage(zavActorScript *, zavActor *, zavDict *, int) override { return true; }
-    void OnEnterWater(zavActorScript *) override {}
-};
+#include "support/gameScriptFakes.h"
 
 // The player object's two fakes, installed together.
 struct zavPlayerFakes {
     void Install() {
         gameScene.Install(&scene);
-        SetPlayerScriptHooks(&scripts);
+        gameScripts.Install(&scripts);
     }
     static void Uninstall() {
         gameScene.Install(nullptr);
-        SetPlayerScriptHooks(nullptr);
+        gameScripts.Install(nullptr);
     }
 
     zavFakeGameScene scene;
-    zavFakePlayerScriptHooks scripts;
+    zavFakeGameScripts scripts;
 };

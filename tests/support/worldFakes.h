@@ -30,6 +30,7 @@
 #include "support/actorScriptFakes.h"
 #include "support/cameraFakes.h"
 #include "support/gameSceneFakes.h"
+#include "support/gameScriptFakes.h"
 #include "support/worldFakes.h"
 
 // Installs hooks for its own lifetime, then empties the slot again.
@@ -66,26 +67,6 @@ private:
     zavVec3 m_intercept;
 };
 
-// Animation actions of scripts by the game's own lookup of the definitions.
-class zavFakeAnimActionScripts : public zavAnimActionScripts {
-public:
-    bool CallAnimActionScript(zavActorScript *object, const animAction_s &action, zavActor *owner) override {
-        return AnimActions_CallByDefinition(object, action, owner);
-    }
-};
-
-// Weapons without scripts: no weapon kind of script object, no callbacks.
-class zavFakePlayerWeaponScripts : public zavPlayerWeaponScripts {
-public:
-    zavActorScript *CreateScriptObject(zavPlayerWeapon *, const zavStr &) override { return nullptr; }
-    void OnBeginFire(zavActorScript *) override {}
-    void OnFire(zavActorScript *) override {}
-    void OnEndFire(zavActorScript *) override {}
-    void OnLower(zavActorScript *) override {}
-    void OnRaise(zavActorScript *) override {}
-    void OnHoldster(zavActorScript *) override {}
-};
-
 // The world fakes, installed together by a fixture that runs objects,
 // effects or AI without the play loop; a test puts in its own over them.
 struct zavWorldFakes {
@@ -94,9 +75,7 @@ struct zavWorldFakes {
         playLoop.RenderView() = zavRenderView();
         playLoop.SetTicks(0);
         SetWorldObjectCollision(&mover);
-        SetAnimActionScripts(&animScripts);
-        SetPlayerWeaponScripts(&weaponScripts);
-        SetActorScriptCreator(&actorScripts);
+        gameScripts.Install(&scripts);
         SetCinematicGame(&cinematics);
         gameScene.Install(&cameraScene);
     }
@@ -104,18 +83,14 @@ struct zavWorldFakes {
         playLoop.RenderView() = zavRenderView();
         playLoop.SetTicks(0);
         SetWorldObjectCollision(nullptr);
-        SetAnimActionScripts(nullptr);
-        SetPlayerWeaponScripts(nullptr);
-        SetActorScriptCreator(nullptr);
+        gameScripts.Install(nullptr);
         SetCinematicGame(nullptr);
         gameScene.Install(nullptr);
         worldLocal.SetActorSpawner(nullptr);
     }
 
     zavFakeFreeMover mover;
-    zavFakeAnimActionScripts animScripts;
-    zavFakePlayerWeaponScripts weaponScripts;
-    zavFakeActorScriptCreator actorScripts;
+    zavFakeGameScripts scripts;
     zavFakeCinematicGame cinematics;
     zavFakeGameScene cameraScene;
 };

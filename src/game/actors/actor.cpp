@@ -1,11 +1,11 @@
 #include "game/actors/actor.h"
+#include "game/gameScripts.h"
 
 #include <cmath>
 #include <cstring>
 
 #include "core/fatal.h"
 #include "framework/dict.h"
-#include "framework/wiringSlot.h"
 #include "game/actors/actorRenderModel.h"
 #include "game/gameLocal.h"
 #include "game/world/sector.h"
@@ -100,9 +100,6 @@ struct zavBossAchievement {
 const zavBossAchievement s_bossAchievements[] = {
     {1000, ACHIEVEMENT_BOSS_2}, {1001, ACHIEVEMENT_BOSS_3}, {1002, ACHIEVEMENT_BOSS_4}, {1003, ACHIEVEMENT_BOSS_1}};
 
-zavActorScriptCreator *s_scriptCreator = nullptr;
-const zavWiringSlot s_scriptCreatorSlot("game.actorScriptCreator", [] { return Wiring_TypeOf(s_scriptCreator); });
-
 // Animation an activation number n starts.
 constexpr int ACTIVATION_ANIM_BASE = 199;
 constexpr int IDLE_VARIATION_ANIM = 2801;
@@ -132,13 +129,6 @@ int TruncateToInt(double v) {
 }
 
 }  // namespace
-
-void SetActorScriptCreator(zavActorScriptCreator *creator) { s_scriptCreator = creator; }
-
-zavActorScriptCreator *ActorScriptCreator() {
-    zavCheck(s_scriptCreator != nullptr);
-    return s_scriptCreator;
-}
 
 zavHashList<headTrackInfo_s> &HeadTrackTable() {
     static zavHashList<headTrackInfo_s> table;
@@ -425,7 +415,7 @@ void zavActor::SetModel(const zavStr &model, const zavStr &anim) {
 
 void zavActor::CreateScriptObject(const zavStr &className) {
     DestroyScriptObject();
-    m_pScriptObject = ActorScriptCreator()->Create(this, className);
+    m_pScriptObject = gameScripts->CreateActorScript(this, className);
 }
 
 void zavActor::Remove() {

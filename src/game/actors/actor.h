@@ -183,18 +183,6 @@ public:
     virtual bool CallModuleFunction(void *function, zavActor *actor, float a, float b, float c, float d) = 0;
 };
 
-// Makes the script objects of actors whose definition names a script class.
-class zavActorScriptCreator {
-public:
-    virtual ~zavActorScriptCreator() = default;
-    // The script object of class className for owner, allocated with new.
-    virtual zavActorScript *Create(zavActor *owner, const zavStr &className) = 0;
-};
-
-void SetActorScriptCreator(zavActorScriptCreator *creator);
-// The installed creator; a failed check when none is.
-zavActorScriptCreator *ActorScriptCreator();
-
 class zavActor : public zavWorldObject {
     ZAV_CLASS_PROTOTYPE(zavActor);
 

@@ -10,10 +10,10 @@
 #include "framework/dict.h"
 #include "game/ai/ai.h"
 #include "game/gameLocal.h"
+#include "game/gameScripts.h"
 #include "game/hud/hud.h"
 #include "game/playLoop.h"
 #include "game/player/player.h"
-#include "game/player/playerScriptHooks.h"
 #include "game/view/camera.h"
 #include "game/world/sector.h"
 
@@ -168,7 +168,7 @@ void zavPuppet::RunOnPickup(zavActor *pickup) {
     if ((m_playerFlags & PF_DEAD) || m_pScriptObject == nullptr) {
         return;
     }
-    PlayerScriptHooks()->OnPickup(m_pScriptObject, pickup);
+    gameScripts->OnPickup(m_pScriptObject, pickup);
 }
 
 bool zavPuppet::RunOnArmorDamage(zavWorldObject *instigator, zavDict *def, int amount) {
@@ -177,17 +177,17 @@ bool zavPuppet::RunOnArmorDamage(zavWorldObject *instigator, zavDict *def, int a
     }
     zavActor *by =
         instigator != nullptr && instigator->InstanceOf(&zavActor::Type) ? static_cast<zavActor *>(instigator) : this;
-    return PlayerScriptHooks()->OnArmorDamage(m_pScriptObject, by, def, amount);
+    return gameScripts->OnArmorDamage(m_pScriptObject, by, def, amount);
 }
 
 void zavPuppet::RunOnEnterWater() {
     if (m_pScriptObject != nullptr) {
-        PlayerScriptHooks()->OnEnterWater(m_pScriptObject);
+        gameScripts->OnEnterWater(m_pScriptObject);
     }
 }
 
 void zavPuppet::CreateScriptObject(const zavStr &className) {
-    zavActorScript *script = PlayerScriptHooks()->CreateScriptObject(this, className);
+    zavActorScript *script = gameScripts->CreatePlayerScript(this, className);
     if (script == nullptr) {
         zavActor::CreateScriptObject(className);
         return;

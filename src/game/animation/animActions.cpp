@@ -1,10 +1,10 @@
 #include "game/animation/animActions.h"
+#include "game/gameScripts.h"
 
 #include "core/fatal.h"
 #include "framework/declManager.h"
 #include "framework/dict.h"
 #include "framework/str.h"
-#include "framework/wiringSlot.h"
 #include "game/actors/actor.h"
 #include "game/actors/actorRenderModel.h"
 #include "game/animation/animation.h"
@@ -19,8 +19,6 @@ zavAnimActionsLocal animActionsLocal;
 
 namespace {
 
-zavAnimActionScripts *s_scripts = nullptr;
-const zavWiringSlot s_scriptsSlot("game.animActionScripts", [] { return Wiring_TypeOf(s_scripts); });
 const zavIndexDefManager *s_defs = nullptr;
 
 constexpr float SOUND_VOLUME = 1.0f;
@@ -43,11 +41,6 @@ zavVec3 Offset(const animAction_s &action) { return zavVec3(action.args[1], acti
 
 }  // namespace
 
-void SetAnimActionScripts(zavAnimActionScripts *scripts) { s_scripts = scripts; }
-zavAnimActionScripts *AnimActionScripts() {
-    zavCheck(s_scripts != nullptr);
-    return s_scripts;
-}
 void SetAnimActionDefinitions(const zavIndexDefManager *defs) { s_defs = defs; }
 const zavIndexDefManager *AnimActionDefinitions() { return s_defs; }
 
@@ -144,7 +137,7 @@ void zavAnimActionsLocal::RunScript(zavActor *owner, const animAction_s &action)
     if (script == nullptr) {
         return;
     }
-    if (AnimActionScripts()->CallAnimActionScript(script, action, owner)) {
+    if (gameScripts->CallAnimActionScript(script, action, owner)) {
         return;
     }
     const char *model = ActorRenderModel_ModelName(owner);

@@ -51,22 +51,10 @@ private:
 // The animation state runs its actions through this one.
 extern zavAnimActionsLocal animActionsLocal;
 
-// The script manager's call of script actions. The base body looks the type up in the definitions given to
-// SetAnimActionDefinitions, builds "void " + decl + "(zActor@, const float, const float, const float, const float)" and
-// calls that function of the script object's module with the owner and the four arguments. The script manager installs
-// its own (with its per-class cache) through SetAnimActionScripts.
-class zavAnimActionScripts {
-public:
-    virtual ~zavAnimActionScripts() = default;
-    // Whether the type names a script function (it was called when it did).
-    virtual bool CallAnimActionScript(zavActorScript *object, const animAction_s &action, zavActor *owner) = 0;
-};
-
-void SetAnimActionScripts(zavAnimActionScripts *scripts);
-// The installed scripts; a failed check when none is.
-zavAnimActionScripts *AnimActionScripts();
-// The game's own lookup: the definition's "decl" method of the object's
-// module, called with the owner and the four arguments; whether it ran.
+// The game's own lookup of a script action: the type's definition (given to SetAnimActionDefinitions) names decl;
+// "void " + decl + "(zActor@, const float, const float, const float, const float)" of the object's module is called
+// with the owner and the four arguments; whether it ran. The script manager's own call (with its per-class cache)
+// comes through the game.scripts slot (gameScripts.h).
 bool AnimActions_CallByDefinition(zavActorScript *object, const animAction_s &action, zavActor *owner);
 
 // The game's animation action definitions the default reads; null (the

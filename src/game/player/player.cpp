@@ -51,9 +51,6 @@ constexpr float VIEW_FAR_EASE = 0.0625f;
 constexpr float VIEW_NEAR = 0.1f;
 constexpr float VIEW_FAR_NONE = -0.999f;
 
-zavPlayerScriptHooks *s_scriptHooks = nullptr;
-const zavWiringSlot s_scriptHooksSlot("game.playerScriptHooks", [] { return Wiring_TypeOf(s_scriptHooks); });
-
 zavGameLocal &Game() { return zavGame::cLocal; }
 
 float Wrap(float a) { return zavAngle::Wrap(a); }
@@ -70,12 +67,6 @@ void SaveAreaConfirmed(zavMenuObject * /*widget*/) { OnSaveAreaConfirmed(); }
 }  // namespace
 
 // --- Hooks ---
-
-void SetPlayerScriptHooks(zavPlayerScriptHooks *hooks) { s_scriptHooks = hooks; }
-zavPlayerScriptHooks *PlayerScriptHooks() {
-    zavCheck(s_scriptHooks != nullptr);
-    return s_scriptHooks;
-}
 
 // --- Construction ---
 

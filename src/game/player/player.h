@@ -14,7 +14,7 @@
 // InstallPlayerHooks() plugs the object into the game object (command input,
 // the play loop's calls) and into the pawn. What it needs of pieces that sit
 // elsewhere or above the game goes through hooks: the scene renderer
-// (the game.scene slot) and the pawn's script object (zavPlayerScriptHooks).
+// (the game.scene slot) and the pawn's script object (the game.scripts slot).
 // The weapon actors are zavPlayerWeapon's, called directly.
 // Main thread only.
 #pragma once
@@ -24,7 +24,6 @@
 
 #include "framework/array.h"
 #include "game/player/playerCmd.h"
-#include "game/player/playerScriptHooks.h"
 
 class zavActor;
 class zavActorScript;

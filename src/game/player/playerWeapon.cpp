@@ -1,6 +1,7 @@
 // The player's weapons: definition, ammunition tables, the fire state
 // machine, raising and holstering, sway and bob, projectiles.
 #include "game/player/playerWeapon.h"
+#include "game/gameScripts.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -9,7 +10,6 @@
 #include "framework/cvar.h"
 #include "framework/dict.h"
 #include "framework/session.h"
-#include "framework/wiringSlot.h"
 #include "game/actors/actorFactory.h"
 #include "game/actors/puppet.h"
 #include "game/collision/cmodel.h"
@@ -24,9 +24,6 @@
 ZAV_CLASS_DECLARATION(zavActor, zavPlayerWeapon)
 
 namespace {
-
-zavPlayerWeaponScripts *s_scripts = nullptr;
-const zavWiringSlot s_scriptsSlot("game.playerWeaponScripts", [] { return Wiring_TypeOf(s_scripts); });
 
 // One entry per weapon index; the records belong to the game's ammunition list.
 zavArray<ammoInfo_t *> s_ammoTable;
@@ -69,12 +66,6 @@ void SetupAmmoEntry(zavArray<ammoInfo_t *> &table, unsigned index, const zavDict
 }  // namespace
 
 // ---- hooks ----
-
-void SetPlayerWeaponScripts(zavPlayerWeaponScripts *scripts) { s_scripts = scripts; }
-zavPlayerWeaponScripts *PlayerWeaponScripts() {
-    zavCheck(s_scripts != nullptr);
-    return s_scripts;
-}
 
 void PlayerWeapon_Link() { (void)&zavPlayerWeapon::Type; }
 
@@ -199,27 +190,27 @@ void zavPlayerWeapon::Hide() {
 
 void zavPlayerWeapon::CallBeginFire() {
     if (m_pScriptObject != nullptr)
-        PlayerWeaponScripts()->OnBeginFire(m_pScriptObject);
+        gameScripts->OnBeginFire(m_pScriptObject);
 }
 void zavPlayerWeapon::CallFire() {
     if (m_pScriptObject != nullptr)
-        PlayerWeaponScripts()->OnFire(m_pScriptObject);
+        gameScripts->OnFire(m_pScriptObject);
 }
 void zavPlayerWeapon::CallEndFire() {
     if (m_pScriptObject != nullptr)
-        PlayerWeaponScripts()->OnEndFire(m_pScriptObject);
+        gameScripts->OnEndFire(m_pScriptObject);
 }
 void zavPlayerWeapon::CallLower() {
     if (m_pScriptObject != nullptr)
-        PlayerWeaponScripts()->OnLower(m_pScriptObject);
+        gameScripts->OnLower(m_pScriptObject);
 }
 void zavPlayerWeapon::CallRaise() {
     if (m_pScriptObject != nullptr)
-        PlayerWeaponScripts()->OnRaise(m_pScriptObject);
+        gameScripts->OnRaise(m_pScriptObject);
 }
 void zavPlayerWeapon::CallHoldster() {
     if (m_pScriptObject != nullptr)
-        PlayerWeaponScripts()->OnHoldster(m_pScriptObject);
+        gameScripts->OnHoldster(m_pScriptObject);
 }
 
 // ---- tick ----
@@ -455,7 +446,7 @@ void zavPlayerWeapon::StopLoopingSounds() {
 }
 
 void zavPlayerWeapon::CreateScriptObject(const zavStr &className) {
-    zavActorScript *script = PlayerWeaponScripts()->CreateScriptObject(this, className);
+    zavActorScript *script = gameScripts->CreateWeaponScript(this, className);
     if (script == nullptr) {
         zavActor::CreateScriptObject(className);
         return;

@@ -17,7 +17,7 @@
 // The weapon reads its owner, the player object, directly (command, lock,
 // pending and current weapon, pawn); without an owner it acts as for no
 // player. What it asks of the script system (which sits above the game)
-// goes through zavPlayerWeaponScripts, installed by the program's wiring.
+// goes through the game.scripts slot (gameScripts.h).
 // Main thread only.
 #pragma once
 
@@ -33,27 +33,6 @@ class zavPlayerWeapon;
 class zavPuppet;
 struct ammoInfo_t;
 struct zavSector;
-
-// The weapon's script object and its six weapon callbacks; the script
-// system's are installed by the program's wiring.
-class zavPlayerWeaponScripts {
-public:
-    virtual ~zavPlayerWeaponScripts() = default;
-    // The weapon kind of script object (factory "Class @Class(zWeapon@)");
-    // null lets the actor make its own.
-    virtual zavActorScript *CreateScriptObject(zavPlayerWeapon *owner, const zavStr &className) = 0;
-    // script is the weapon's script object (never null here).
-    virtual void OnBeginFire(zavActorScript *script) = 0;
-    virtual void OnFire(zavActorScript *script) = 0;
-    virtual void OnEndFire(zavActorScript *script) = 0;
-    virtual void OnLower(zavActorScript *script) = 0;
-    virtual void OnRaise(zavActorScript *script) = 0;
-    virtual void OnHoldster(zavActorScript *script) = 0;
-};
-
-void SetPlayerWeaponScripts(zavPlayerWeaponScripts *scripts);
-// The installed scripts; a failed check when none is.
-zavPlayerWeaponScripts *PlayerWeaponScripts();
 
 // Keeps the class (and its registration by name) in every program that links the game.
 void PlayerWeapon_Link();

@@ -8,6 +8,7 @@
 #include "game/actors/actor.h"
 #include "game/actors/puppet.h"
 #include "game/gameLocal.h"
+#include "game/gameScripts.h"
 #include "game/world/worldLocal.h"
 
 namespace {
@@ -74,7 +75,7 @@ void zavWorldLocal::TriggerArea(zavActor *obj) {
     }
     const int tid = area.args[3];
     if (!TriggerActorsByTID(obj, tid)) {
-        zavGame::cLocal.ScriptHooks().CallMapScript(tid, AsActor(obj));
+        gameScripts->CallMapScript(tid, AsActor(obj));
     }
     obj->m_flags |= AF_ENTEREDAREAEVENT;
 }

@@ -65,9 +65,9 @@ public:
     std::function<void(zavActor *)> onCall;
 };
 
-class RecordingScripts : public zavActorScriptCreator {
+class RecordingScripts : public zavFakeGameScripts {
 public:
-    zavActorScript *Create(zavActor *, const zavStr &) override { return new RecordingScript; }
+    zavActorScript *CreateActorScript(zavActor *, const zavStr &) override { return new RecordingScript; }
 };
 
 // The collision hook: records each move and refuses those whose end point
@@ -159,11 +159,10 @@ class ActorTickTest : public WorldTest {
 protected:
     void SetUp() override {
         g_script.clear();
-        SetActorScriptCreator(&scripts);
+        gameScripts.Install(&scripts);
         SetWorldObjectCollision(&collision);
         // The player is the game's pawn: none until a test spawns one.
         zavGame::cLocal.m_pPlayerPuppet = nullptr;
-        SetPlayerScriptHooks(&pawnScripts);
         m_savedAchievements = socialAchievements;
         socialAchievements = &achievements;
         zavGame::cLocal.m_gameSpeed = 1.0f;
@@ -173,10 +172,9 @@ protected:
         zavGame::cLocal.DamageDefs().Clear();
         zavGame::cLocal.HeadTrackDefs().Clear();
         zavGame::cLocal.m_gameSpeed = 1.0f;
-        SetActorScriptCreator(nullptr);
+        gameScripts.Install(nullptr);
         SetWorldObjectCollision(nullptr);
         zavGame::cLocal.m_pPlayerPuppet = nullptr;
-        SetPlayerScriptHooks(nullptr);
         socialAchievements = m_savedAchievements;
     }
 
@@ -208,7 +206,6 @@ protected:
 
     RecordingScripts scripts;
     RecordingCollision collision;
-    zavFakePlayerScriptHooks pawnScripts;
     ExtendedDrawDistance extended;
     RecordingAchievements achievements;
 

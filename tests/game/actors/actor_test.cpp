@@ -55,9 +55,11 @@ private:
     std::string m_class;
 };
 
-class RecordingScripts : public zavActorScriptCreator {
+class RecordingScripts : public zavFakeGameScripts {
 public:
-    zavActorScript *Create(zavActor *, const zavStr &cls) override { return new RecordingScript(cls.c_str()); }
+    zavActorScript *CreateActorScript(zavActor *, const zavStr &cls) override {
+        return new RecordingScript(cls.c_str());
+    }
 };
 
 class RecordingAchievements : public zavFakeAchievements {
@@ -83,7 +85,7 @@ class ActorTest : public WorldTest {
 protected:
     void SetUp() override {
         g_script.clear();
-        SetActorScriptCreator(&scripts);
+        gameScripts.Install(&scripts);
         sounds.Install();
         zavRecordingShaderSounds::Mount({"step/water", "step/default", "step/soft"});
         m_savedAchievements = socialAchievements;
@@ -94,7 +96,7 @@ protected:
         zavGame::cLocal.m_pPersistentData = nullptr;
         zavGame::cLocal.FootstepDefs().Clear();
         zavGame::cLocal.HeadTrackDefs().Clear();
-        SetActorScriptCreator(nullptr);
+        gameScripts.Install(nullptr);
         sounds.Uninstall();
         socialAchievements = m_savedAchievements;
         masks.actorMask.Free();

@@ -70,7 +70,7 @@ protected:
         ASSERT_EQ(game.CurrentHub(), &game.HubInfoList()[0]);
 
         PuppetTest::SetUp();
-        SetPlayerScriptHooks(&puppetHooks);
+        gameScripts.Install(&puppetHooks);
         playLoop.Init();
         camera.Reset();
         builtinCinematic = zavCinematic{};

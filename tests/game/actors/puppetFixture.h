@@ -30,7 +30,7 @@
 
 // The pawn's script callbacks, recorded here; the music the pawn starts and
 // stops goes into the same log.
-class RecordingPuppetScripts : public zavFakePlayerScriptHooks {
+class RecordingPuppetScripts : public zavFakeGameScripts {
 public:
     bool OnArmorDamage(zavActorScript *, zavActor *by, zavDict *, int amount) override {
         armorCalls.emplace_back(by, amount);
@@ -141,9 +141,7 @@ inline testMap PuppetMap() {
 class PuppetHooksTest : public WorldTest {
 protected:
     void SetUp() override {
-        SetPlayerScriptHooks(&hooks);
-        // The area events of the maps run map scripts: there are none.
-        zavGame::cLocal.SetScriptHooks(&m_noMapScripts);
+        gameScripts.Install(&hooks);
         m_savedSound = soundSystem;
         soundSystem = &music;
         // The play loop's death asks the game for the player's checkpoint.
@@ -165,8 +163,7 @@ protected:
         zavGame::cLocal.RemoveAllObjects();
         zavGame::cLocal.m_pPlayerPuppet = nullptr;
         zavGame::cLocal.m_cheatFlags = 0;
-        SetPlayerScriptHooks(nullptr);
-        zavGame::cLocal.SetScriptHooks(nullptr);
+        gameScripts.Install(nullptr);
         soundSystem = m_savedSound;
         RemovePlayerHooks();
         ResetPlayer();
@@ -222,7 +219,6 @@ protected:
 
 private:
     zavSound *m_savedSound = nullptr;
-    zavFakeGameScriptHooks m_noMapScripts;
 };
 
 class PuppetTest : public PuppetHooksTest {

@@ -52,7 +52,7 @@ using RecordingSounds = zavRecordingShaderSounds;
 class AITest : public WorldTest {
 protected:
     void SetUp() override {
-        SetPlayerScriptHooks(&pawnScripts);
+        gameScripts.Install(&pawnScripts);
         sounds.Install();
         zavRecordingShaderSounds::Mount({"sounds/shaders/generic_66_empty.zsnd", AI_TELEPORT_SOUND});
         SetWorldObjectCollision(&collision);
@@ -66,7 +66,7 @@ protected:
         zavGame::cLocal.m_cheatFlags = 0;
         zavGame::cLocal.GameVariables().Empty();
         camera.state = CINSTATE_IDLE;
-        SetPlayerScriptHooks(nullptr);
+        gameScripts.Install(nullptr);
         sounds.Uninstall();
         SetWorldObjectCollision(nullptr);
         zavAI::ClearNoiseEvents();
@@ -126,7 +126,7 @@ protected:
     // A cinematic's playing state, or the idle camera.
     static void SetCinematic(bool on) { camera.state = on ? 2 : CINSTATE_IDLE; }
 
-    zavFakePlayerScriptHooks pawnScripts;
+    zavFakeGameScripts pawnScripts;
     ExtendedDrawDistance extended;
     RecordingSounds sounds;
     SightCollision collision;

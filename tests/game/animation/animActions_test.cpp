@@ -84,7 +84,7 @@ protected:
     void TearDown() override {
         zavGame::cLocal.RemoveAllObjects();
         fxManager.Shutdown();
-        SetAnimActionScripts(nullptr);
+        gameScripts.Install(nullptr);
         SetAnimActionDefinitions(nullptr);
         sounds.Uninstall();
         zavGame::cLocal.SoundLookup().Reset();
@@ -375,7 +375,7 @@ TEST_F(AnimActionsTest, WithoutDefinitionsEveryScriptActionIsUnknown) {
     EXPECT_EQ(g_lines[0], "Unknown animation action type (300) for models/crate.bin\n");
 }
 
-class RecordingActionScripts : public zavFakeAnimActionScripts {
+class RecordingActionScripts : public zavFakeGameScripts {
 public:
     bool CallAnimActionScript(zavActorScript *object, const animAction_s &action, zavActor *owner) override {
         objects.push_back(object);
@@ -390,7 +390,7 @@ public:
 
 TEST_F(AnimActionsTest, TheScriptManagerCanTakeOverScriptActions) {
     RecordingActionScripts scripts;
-    SetAnimActionScripts(&scripts);
+    gameScripts.Install(&scripts);
     cv_developer.Set("1");
     const zavConsoleCapture saved = zavSetConsoleCapture(RecordLine);
     zavActor *a = NewActor();

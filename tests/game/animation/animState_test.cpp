@@ -37,7 +37,7 @@ struct AnimDesc {
 
 // The script actions the game's animation actions hand to the owner's
 // script object: every type below 55 is one.
-class RecordingScriptActions : public zavAnimActionScripts {
+class RecordingScriptActions : public zavFakeGameScripts {
 public:
     bool CallAnimActionScript(zavActorScript *, const animAction_s &a, zavActor *owner) override {
         fired.emplace_back(a.type, owner->AnimState().frame);
@@ -65,14 +65,14 @@ public:
 class AnimStateTest : public WorldTest {
 protected:
     void SetUp() override {
-        SetAnimActionScripts(&actions);
+        gameScripts.Install(&actions);
         zavGame::cLocal.m_timeScale = 1.0f;
     }
     void TearDown() override {
         m_hung.clear();
         zavGame::cLocal.RemoveAllObjects();
         zavGame::cLocal.m_timeScale = 1.0f;
-        SetAnimActionScripts(nullptr);
+        gameScripts.Install(nullptr);
         SetWorldObjectCollision(nullptr);
         file.Free();
     }

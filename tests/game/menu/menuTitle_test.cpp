@@ -37,7 +37,7 @@ protected:
         game.HubInfoList().clear();
         // The game object starts its games for real, out of a level: the
         // request names the map at once.
-        game.SetScriptHooks(&scripts);
+        gameScripts.Install(&scripts);
         game.GameVariables().Empty();
         game.GameVariables().Add("g_startmap", "maps/new.map");
         game.GameVariables().Add("g_trainingmap", "maps/training.map");
@@ -50,7 +50,7 @@ protected:
         game.HubInfoList().clear();
         game.SetPendingState(0);
         game.GameVariables().Empty();
-        game.SetScriptHooks(nullptr);
+        gameScripts.Install(nullptr);
         translation = savedTranslation;
         MenuFixture::TearDown();
     }
@@ -85,7 +85,7 @@ protected:
             m->Tick();
     }
 
-    zavFakeGameScriptHooks scripts;
+    zavFakeGameScripts scripts;
     zavUntranslated keysAsTexts;
     zavTranslation *savedTranslation = nullptr;
 };

@@ -51,7 +51,7 @@ protected:
         PuppetTest::SetUp();
         InstallPlayerHooks();
         gameScene.Install(&playerHooks);
-        SetPlayerScriptHooks(&scripts);
+        gameScripts.Install(&scripts);
         playLoop.Init();
         FreshGameHud();
         g_autoswitchnewweapon.Set("1");
@@ -108,7 +108,7 @@ protected:
 
     zavHud &hud = GameHud();
     RecordingPlayerHooks playerHooks;
-    zavFakePlayerScriptHooks scripts;
+    zavFakeGameScripts scripts;
 
 private:
     static constexpr float PARKED_STEP = -1.0f;

@@ -46,9 +46,9 @@ private:
     std::vector<std::string> *m_log;
 };
 
-class RecordingScripts : public zavFakePlayerWeaponScripts {
+class RecordingScripts : public zavFakeGameScripts {
 public:
-    zavActorScript *CreateScriptObject(zavPlayerWeapon *, const zavStr &className) override {
+    zavActorScript *CreateWeaponScript(zavPlayerWeapon *, const zavStr &className) override {
         created.push_back(className.c_str());
         return makeScripts ? new RecordingScript(&log) : nullptr;
     }
@@ -82,7 +82,7 @@ protected:
     void SetUp() override {
         PuppetTest::SetUp();
         zavRecordingShaderSounds::Mount(kPawnLoop, true);
-        SetPlayerWeaponScripts(&scripts);
+        gameScripts.Install(&scripts);
         g_weaponbobbing.Set("0");
         MakeFile({FS::ANIM_IDLE, FS::ANIM_WALK, FS::ANIM_RUN, FS::ANIM_RAISE, FS::ANIM_LOWER});
         pawn = Spawn(zavVec3(512, 300, 0));
@@ -112,7 +112,7 @@ protected:
         // A loop left playing lets go of the pawn before it goes.
         Snd_StopAllShaderSounds();
         zavGame::cLocal.RemoveAllObjects();
-        SetPlayerWeaponScripts(nullptr);
+        gameScripts.Install(nullptr);
         zavPlayerWeapon::ClearAmmo();
         g_weaponbobbing.Set("0");
         file.Free();

@@ -296,21 +296,6 @@ TEST_F(PlayerTest, GameHooksReachThePlayerObject) {
     EXPECT_EQ(gamePlayer.cmd.mouseX, 0);
 }
 
-// Outside a fixture nothing is installed: every call through an empty slot
-// fails its check instead of answering a default.
-TEST(PlayerSlots, AnEmptySlotFailsItsCheckAtTheCall) {
-    struct Case {
-        const char *message;
-        void (*call)();
-    };
-    const Case cases[] = {
-        {"Assertion failed: s_scriptHooks != nullptr", [] { PlayerScriptHooks(); }},
-    };
-    for (const Case &c : cases) {
-        EXPECT_FATAL(c.call(), c.message);
-    }
-}
-
 // --- View ---
 
 TEST_F(PlayerTest, ViewFieldOfViewNarrowsByTheWarpFade) {

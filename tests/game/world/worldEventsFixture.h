@@ -15,6 +15,7 @@
 #include "game/actors/puppet.h"
 #include "game/gameLocal.h"
 #include "support/gameFakes.h"
+#include "support/gameScriptFakes.h"
 #include "support/worldFakes.h"
 #include "worldFixture.h"
 
@@ -85,7 +86,7 @@ using zavRecordingActor = zavRecording<zavActor>;
 using zavRecordingPuppet = zavRecording<zavPuppet>;
 
 // The map scripts the world runs through the game's script hooks.
-class RecordingMapScripts : public zavFakeGameScriptHooks {
+class RecordingMapScripts : public zavFakeGameScripts {
 public:
     void CallMapScript(int id, zavActor *instigator) override {
         scripts.push_back(id);
@@ -98,11 +99,11 @@ public:
 
 class WorldEventsTest : public WorldTest {
 protected:
-    void SetUp() override { zavGame::cLocal.SetScriptHooks(&link); }
+    void SetUp() override { gameScripts.Install(&link); }
     void TearDown() override {
         zavGame::cLocal.RemoveAllObjects();
         zavGame::cLocal.m_pPlayerPuppet = nullptr;
-        zavGame::cLocal.SetScriptHooks(nullptr);
+        gameScripts.Install(nullptr);
     }
 
     // A spawn record with target id tid and type number type.
