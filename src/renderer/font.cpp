@@ -30,6 +30,16 @@ double MapCharNumber(zavLexer *lex) {
     return std::atof(lex->token);
 }
 
+// A glyph's place and size in texels. A number no picture could hold (or not
+// a number at all) is clamped, so that the conversion to int stays defined.
+int GlyphValue(double v) {
+    constexpr double kLimit = 1 << 20;
+    if (v >= -kLimit && v <= kLimit) {
+        return static_cast<int>(v);
+    }
+    return v > 0 ? static_cast<int>(kLimit) : (v < 0 ? -static_cast<int>(kLimit) : 0);
+}
+
 }  // namespace
 
 zavFont::zavFont() { std::memset(m_glyphs, 0, sizeof(m_glyphs)); }
@@ -67,7 +77,7 @@ void zavFont::ParseMapChar(zavLexer *lex) {
         const int code = std::atoi(lex->token);
         int values[5];
         for (int &v : values) {
-            v = static_cast<int>(MapCharNumber(lex) * m_scale);
+            v = GlyphValue(MapCharNumber(lex) * m_scale);
         }
         // The glyph table has 256 entries; other codes name nothing.
         if (code < 0 || code >= NUM_GLYPHS) {

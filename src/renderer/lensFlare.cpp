@@ -100,7 +100,9 @@ void zavLensFlares::Parse(zavLexer *lex) {
         }
         const int count = lex->GetNumber();
         if (count < 1) {
-            // The definition stays empty and unloaded; the lexer is done with.
+            // The definition is empty and unloaded, whatever an earlier count
+            // in the same file gave it; the lexer is done with.
+            m_flares.Reset();
             zavParser::Close();
             return;
         }

@@ -105,6 +105,19 @@ TEST_F(Font, FractionsAreTruncatedTowardZero) {
     EXPECT_EQ(font->Glyph('A').top, 0);
 }
 
+// Numbers past anything a picture holds, as a damaged file has them, are
+// clamped rather than converted out of range.
+TEST_F(Font, HugeNumbersAreClamped) {
+    MountedPak pak({{"fonts/huge.zfont",
+                     "mapchar { 65 100000000000000000000000000000 -100000000000000000000000000000 "
+                     "1600000000000000000000002 7 0 }"}});
+    zavFont *font = zavFont::Load("huge");
+    EXPECT_EQ(font->Glyph('A').x, 1 << 20);
+    EXPECT_EQ(font->Glyph('A').y, -(1 << 20));
+    EXPECT_EQ(font->Glyph('A').width, 1 << 20);
+    EXPECT_EQ(font->Glyph('A').height, 7);
+}
+
 TEST_F(Font, MissingTextureFallsBackToTheDefault) {
     MountedPak pak({{"fonts/notex.zfont", "texture \"fonts/absent.tga\""}});
     EXPECT_EQ(zavFont::Load("notex")->Texture(), renderResourcesLocal.defaultTexture.Get());

@@ -106,6 +106,7 @@ TEST_F(LensFlare, UnknownMaterialIsTheDefaultMaterial) {
 }
 
 TEST_F(LensFlare, CountBelowOneLeavesTheDefinitionEmptyAndUnloaded) {
+    // A count below one ends the file, also after an earlier count filled flares.
     for (const char *count : {"0", "-4"}) {
         SCOPED_TRACE(count);
         const std::string file = std::string("lensflares/count") + count + ".zlf";
@@ -113,6 +114,11 @@ TEST_F(LensFlare, CountBelowOneLeavesTheDefinitionEmptyAndUnloaded) {
         zavLensFlares *def = zavLensFlares::Load(file.c_str());
         EXPECT_EQ(def->NumFlares(), 0);
         EXPECT_FALSE(def->IsLoaded());
+        const std::string after = std::string("lensflares/after") + count + ".zlf";
+        MountedPak again({{after, std::string("numlensflares 1 { scale 4 } numlensflares ") + count + " { }"}});
+        zavLensFlares *twice = zavLensFlares::Load(after.c_str());
+        EXPECT_EQ(twice->NumFlares(), 0);
+        EXPECT_FALSE(twice->IsLoaded());
     }
     EXPECT_EQ(zavParser::NumLexers(), 0);
 }
