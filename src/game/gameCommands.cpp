@@ -15,8 +15,8 @@
 #include "framework/str.h"
 #include "framework/wiringSlot.h"
 #include "game/game.h"
+#include "game/gameLocal.h"
 #include "game/menu/menu.h"
-#include "game/menu/menuGameLink.h"
 #include "platform/system.h"
 
 zavGameCommandFlags gameCommandFlags;
@@ -142,7 +142,7 @@ void Cmd_Map_f() {
         return;
     }
     Game_UseCheat();
-    Menu_GameLink().CloseMenu(true);
+    zavGame::cLocal.CloseMenu(true);
     if (Link().GameState() == GS_LEVEL) {
         Link().PlayLoopChangeMap(Cmd_Argv(1));
     } else {
@@ -459,10 +459,10 @@ void Cmd_ShowMenu_f() {
     if (id < 0 || id >= NUM_MENUS) {
         return;
     }
-    Menu_GameLink().ShowMenu(id);
+    zavGame::cLocal.ShowMenu(id);
 }
 
-void SetMenuFlag(uint32_t bit) { Menu_GameLink().SetMenuFlags(Menu_GameLink().MenuFlags() | bit); }
+void SetMenuFlag(uint32_t bit) { zavGame::cLocal.SetMenuFlags(zavGame::cLocal.MenuFlags() | bit); }
 
 void Cmd_MenuUp_f() { SetMenuFlag(MCF_UP); }
 void Cmd_MenuRight_f() { SetMenuFlag(MCF_RIGHT); }

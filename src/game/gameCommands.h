@@ -5,10 +5,10 @@
 // what they act on (the game object, the player, the play loop, the save
 // games) is reached through zavGameCommandLink, which the program's wiring
 // installs with Game_SetCommandLink.
-// The menu commands go through the menu game link (menu/menuGameLink.h).
+// The menu commands act on the game object's menu stack and flag word.
 //
 //   Cmd_Execute("god");                 // in a level: toggles god mode
-//   Cmd_Execute("menu_select 1");       // Menu_GameLink() flags |= MCF_SELECT_RELEASED
+//   Cmd_Execute("menu_select 1");       // the game's menu flags |= MCF_SELECT_RELEASED
 //   if (gameCommandFlags.freezeObjects) { ... }
 //
 // Cheat toggles show their state on the heads-up display, not the console;

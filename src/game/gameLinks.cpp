@@ -240,5 +240,4 @@ void Game_InstallLinks() {
     InstallPlayerHooks();
     SetWorldObjectCollision(CModelCollision());
     Game_SetCommandLink(&s_commandLinks);
-    zavGameLocal::InstallMenuLinks();
 }

@@ -18,9 +18,10 @@
 #include "framework/dict.h"
 #include "framework/memHeap.h"
 #include "framework/parser.h"
+#include "framework/session.h"
 #include "game/game.h"
 #include "game/menu/menu.h"
-#include "game/menu/menuGameLink.h"
+#include "platform/input.h"
 #include "platform/system.h"
 
 namespace {
@@ -152,22 +153,19 @@ public:
     Strings calls;
 };
 
-class FakeMenus : public zavFakeMenuLink {
-public:
-    void ShowMenu(int id) override { calls.push_back("show " + std::to_string(id)); }
-    void CloseMenu(bool all) override { calls.push_back(all ? "close all" : "close one"); }
-    Strings calls;
-};
-
 class GameCheats : public ::testing::Test {
 protected:
     void SetUp() override {
         Game_SetCommandLink(&game);
-        Menu_SetGameLink(&menus);
+        m_drawCursor = session->m_bDrawCursor;
+        m_grabWanted = inputSys->grabWanted;
     }
     void TearDown() override {
         Game_SetCommandLink(nullptr);
-        Menu_SetGameLink(nullptr);
+        gameObject.CloseMenu(true);
+        gameObject.SetMenuFlags(0);
+        session->m_bDrawCursor = m_drawCursor;
+        inputSys->grabWanted = m_grabWanted;
     }
     // Runs text; returns what reached the console.
     std::string Run(const char *text) {
@@ -181,7 +179,12 @@ protected:
     }
 
     FakeGame game;
-    FakeMenus menus;
+    // The menus' game: its real menu stack and flag word.
+    zavGameLocal &gameObject = zavGame::cLocal;
+
+private:
+    bool m_drawCursor = false;
+    bool m_grabWanted = false;
 };
 
 // ---------------------------------------------------------------------------
@@ -408,9 +411,10 @@ TEST_F(GameCheats, GameSpeedClampsToZeroToOne) {
 }
 
 TEST_F(GameCheats, MapWithoutAnArgumentIsNoCheat) {
+    gameObject.ShowMenu(MENU_MAIN);
     EXPECT_EQ(Run("map"), "map <filename>\n");
     EXPECT_FALSE(game.cheatsUsed);
-    EXPECT_TRUE(menus.calls.empty());
+    EXPECT_EQ(gameObject.MenuDepth(), 1);
     EXPECT_TRUE(game.calls.empty());
 }
 
@@ -537,9 +541,9 @@ TEST_F(GameCheats, MenuSelectWithOneSetsOnlyTheReleaseBit) {
     const Case cases[] = {{"menu_select 1", 0x100}, {"menu_select 2", 0x010}, {"menu_select", 0x010}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
-        menus.SetMenuFlags(0);
+        gameObject.SetMenuFlags(0);
         Run(c.text);
-        EXPECT_EQ(menus.MenuFlags(), c.bits);
+        EXPECT_EQ(gameObject.MenuFlags(), c.bits);
     }
 }
 

@@ -19,12 +19,13 @@
 #include "framework/dict.h"
 #include "framework/memHeap.h"
 #include "framework/parser.h"
+#include "framework/session.h"
 #include "game/game.h"
 #include "game/gameCommands.h"
 #include "game/menu/menu.h"
-#include "game/menu/menuGameLink.h"
 #include "game/sound/soundShaderPlay.h"
 #include "game/translation.h"
+#include "platform/input.h"
 #include "platform/system.h"
 
 namespace {
@@ -148,23 +149,20 @@ public:
     std::vector<std::string> calls;
 };
 
-class FakeMenus : public zavFakeMenuLink {
-public:
-    void ShowMenu(int id) override { calls.push_back("show " + std::to_string(id)); }
-    void CloseMenu(bool all) override { calls.push_back(all ? "close all" : "close one"); }
-    std::vector<std::string> calls;
-};
-
 class GameCommands : public ::testing::Test {
 protected:
     void SetUp() override {
         Game_SetCommandLink(&game);
-        Menu_SetGameLink(&menus);
+        m_drawCursor = session->m_bDrawCursor;
+        m_grabWanted = inputSys->grabWanted;
         gameCommandFlags = zavGameCommandFlags();
     }
     void TearDown() override {
         Game_SetCommandLink(nullptr);
-        Menu_SetGameLink(nullptr);
+        gameObject.CloseMenu(true);
+        gameObject.SetMenuFlags(0);
+        session->m_bDrawCursor = m_drawCursor;
+        inputSys->grabWanted = m_grabWanted;
         gameCommandFlags = zavGameCommandFlags();
     }
     // Runs text and returns what it printed.
@@ -175,7 +173,12 @@ protected:
     }
 
     FakeGame game;
-    FakeMenus menus;
+    // The menus' game: its real menu stack and flag word.
+    zavGameLocal &gameObject = zavGame::cLocal;
+
+private:
+    bool m_drawCursor = false;
+    bool m_grabWanted = false;
 };
 
 const char kCheatWarning[] = "Cheats have been enabled. All achievements will be disabled.\n";
@@ -491,10 +494,12 @@ TEST_F(GameCommands, StatisticsTogglesAreNoCheats) {
 // Maps, warps, credits
 
 TEST_F(GameCommands, MapClosesMenusAndRequestsTheMap) {
+    gameObject.ShowMenu(MENU_MAIN);
+    gameObject.ShowMenu(MENU_OPTIONS);
     EXPECT_EQ(Run("map"), "map <filename>\n");
-    EXPECT_TRUE(menus.calls.empty());
+    EXPECT_EQ(gameObject.MenuDepth(), 2);
     EXPECT_EQ(Run("map maps/map02.map"), kCheatWarning);
-    EXPECT_EQ(menus.calls, Strings{"close all"});
+    EXPECT_EQ(gameObject.MenuDepth(), 0);
     game.state = GS_LEVEL;  // the play loop fades out in a level
     Run("map maps/map03.map");
     EXPECT_EQ(game.calls, (Strings{"requestmap maps/map02.map", "changemap maps/map03.map"}));
@@ -691,9 +696,9 @@ TEST_F(GameCommands, MenuCommandsSetTheirFlag) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
-        menus.SetMenuFlags(0x8000);
+        gameObject.SetMenuFlags(0x8000);
         EXPECT_EQ(Run(c.text), "");
-        EXPECT_EQ(menus.MenuFlags(), 0x8000u | c.flag);
+        EXPECT_EQ(gameObject.MenuFlags(), 0x8000u | c.flag);
     }
 }
 
@@ -702,7 +707,9 @@ TEST_F(GameCommands, ShowMenuOpensAKnownMenu) {
     Run("showmenu 26");
     Run("showmenu 27");
     Run("showmenu -1");
-    EXPECT_EQ(menus.calls, (Strings{"show 5", "show 26"}));
+    ASSERT_EQ(gameObject.MenuDepth(), 2);
+    EXPECT_EQ(gameObject.MenuStack()[0], 5);
+    EXPECT_EQ(gameObject.MenuStack()[1], 26);
     EXPECT_EQ(Run("showmenu"), "showmenu <type>\n");
 }
 
