@@ -51,7 +51,6 @@ const std::map<std::string, std::string> kSlots = {
     {"sound.player", "zavGameSoundPlayer"},
     {"game.commandLink", "zavGameCommandLinks"},
     {"menu.gameLink", "zavGameMenuLink"},
-    {"game.gamePlayerHooks", "zavGamePlayerHooksLocal"},
     {"game.objectCollision", "zavCModelCollision"},
     {"movie.statLines", "zavEngineMovieStatLines"},
     {"game.scripts", "zavScriptsForGame"},
