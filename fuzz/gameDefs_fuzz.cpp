@@ -9,7 +9,7 @@
 #include "fuzzCommon.h"
 #include "game/animation/animActions.h"
 #include "game/gameLocal.h"
-#include "support/gameFakes.h"
+#include "game/player/player.h"
 
 namespace {
 
@@ -20,12 +20,6 @@ void Check(bool ok) {
         __builtin_trap();
     }
 }
-
-class zavFuzzWeaponHooks : public zavFakeGamePlayerHooks {
-public:
-    void SetupWeapons(int n) override { weapons = n; }
-    int weapons = -1;
-};
 
 }  // namespace
 
@@ -39,9 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const unsigned which = data[0] % 5;
     zavFuzzLooseFile(files[which], data + 1, size - 1);
     zavGameLocal &game = zavGame::cLocal;
-    static zavFuzzWeaponHooks hooks;
-    game.SetPlayerHooks(&hooks);
-    hooks.weapons = -1;
+    // No weapon slots until a table gives some.
+    gamePlayer.SetupWeapons(0);
     size_t sum = 0;
     try {
         switch (which) {
@@ -59,8 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 game.WeaponDefs().Clear();
                 game.WeaponDefs().LoadFile(files[1]);
                 game.BuildWeaponSlots();
-                Check(hooks.weapons == -1 ? game.WeaponDefs().GetNames().Length() == 0
-                                          : hooks.weapons == static_cast<int>(game.WeaponDefs().GetNames().Length()));
+                Check(gamePlayer.NumWeapons() == static_cast<int>(game.WeaponDefs().GetNames().Length()));
                 break;
             case 2:
                 game.MapDefs().Clear();

@@ -8,6 +8,7 @@
 #include "framework/lexer.h"
 #include "framework/parser.h"
 #include "game/gameLocal.h"
+#include "game/player/player.h"
 #include "platform/system.h"
 
 void zavGameLocal::LoadDefinitions() {
@@ -122,7 +123,7 @@ void zavGameLocal::BuildWeaponSlots() {
         sys->Warning("zavGameLocal::BuildWeaponSlots: no weapon definitions in defs/weaponInfo.txt\n");
         return;
     }
-    PlayerHooks().SetupWeapons(count);
+    gamePlayer.SetupWeapons(count);
 }
 
 void zavGameLocal::BuildEnvironmentTable() {

@@ -236,8 +236,7 @@ void Game_InstallLinks() {
     PlayerWeapon_Link();
     Pickups_Link();
 
-    // The game object's player object; the world objects' collision.
-    InstallPlayerHooks();
+    // The world objects' collision.
     SetWorldObjectCollision(CModelCollision());
     Game_SetCommandLink(&s_commandLinks);
 }

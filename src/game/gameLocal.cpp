@@ -1,7 +1,6 @@
 // The game object's core: construction and hooks, Init and Start, the state
 // machine and the frame (tick, draw, input), Stop and the bug report.
 #include "game/gameLocal.h"
-#include "framework/wiringSlot.h"
 
 #include <ctime>
 
@@ -11,6 +10,7 @@
 #include "framework/keys.h"
 #include "framework/zpf.h"
 #include "game/actors/actorFx.h"
+#include "game/actors/puppet.h"
 #include "game/ai/ai.h"
 #include "game/animation/animActions.h"
 #include "game/animation/animation.h"
@@ -24,6 +24,8 @@
 #include "game/hud/hud.h"
 #include "game/menu/menu.h"
 #include "game/playLoop.h"
+#include "game/player/player.h"
+#include "game/player/playerCmd.h"
 #include "game/saveGame.h"
 #include "game/sound/soundShader.h"
 #include "game/sound/soundShaderPlay.h"
@@ -45,11 +47,6 @@ zavSlot<zavGameScene> gameScene("game.scene");
 zavSlot<zavGameScripts> gameScripts("game.scripts");
 
 namespace {
-const zavWiringSlot s_playerSlot("game.gamePlayerHooks",
-                                 [] { return Wiring_TypeOf(zavGame::cLocal.InstalledPlayerHooks()); });
-}  // namespace
-
-namespace {
 
 zavGameScreen s_renderScreen;
 
@@ -61,7 +58,7 @@ const char *const LEVEL_FAILED_TEXT = "$str_151";
 
 // --- Construction and hooks ---
 
-zavGameLocal::zavGameLocal() : m_pPlayerHooks(nullptr), m_pPlayLoop(&playLoop), m_pScreen(&s_renderScreen) {}
+zavGameLocal::zavGameLocal() : m_pPlayLoop(&playLoop), m_pScreen(&s_renderScreen) {}
 
 zavGameLocal::~zavGameLocal() {
     // The ammunition nodes live in the "static" heap, purged before static
@@ -76,20 +73,13 @@ zavGameLocal::~zavGameLocal() {
     m_fxLookup.Reset();
 }
 
-void zavGameLocal::SetPlayerHooks(zavGamePlayerHooks *hooks) { m_pPlayerHooks = hooks; }
 void zavGameLocal::SetScreen(zavGameScreen *screen) { m_pScreen = screen != nullptr ? screen : &s_renderScreen; }
-
-zavGamePlayerHooks &zavGameLocal::PlayerHooks() {
-    zavCheck(m_pPlayerHooks != nullptr);
-    return *m_pPlayerHooks;
-}
 
 // --- Init ---
 
 void zavGameLocal::CreateSaveDirectory() { saveGames->CreateSaveDirectory(); }
 
 void zavGameLocal::Init() {
-    m_pPlayer = PlayerHooks().Player();
     CreateSaveDirectory();
     // Before the configuration, so its bind lines find their actions.
     if (!m_actionsAdded) {
@@ -172,7 +162,7 @@ void zavGameLocal::Start() {
     if (m_pPlayLoop != nullptr) {
         m_pPlayLoop->Init();
     }
-    PlayerHooks().ResetForNewGame();
+    gamePlayer.ResetForNewGame();
     m_pScreen->EndLoadingScreen();
 }
 
@@ -253,14 +243,14 @@ void zavGameLocal::Tick() {
     if (m_pCurrentMenu != nullptr) {
         m_pCurrentMenu->Tick();
     } else {
-        PlayerHooks().BuildCommand();
+        PlayerCmd_Build(gamePlayer.cmd);
     }
     if (!m_bPaused) {
         m_pCurrentLoop->Tick();
     } else if (m_gameState == GS_LEVEL && m_pPlayLoop != nullptr) {
         m_pPlayLoop->TickPaused();
     }
-    PlayerHooks().ClearTickCommand();
+    PlayerCmd_ClearTick(gamePlayer.cmd);
     TickSpeed();
     // A select pressed and released within this tick was seen only as a
     // press (a button acts on the release): the release waits for the next
@@ -349,10 +339,8 @@ bool zavGameLocal::ProcessInput(const gameEvent *ev) {
             Key_HandleEvent(ev->type, ev->data1, true);
             break;
         case ev_mouse:
-            PlayerHooks().SetMouseMotion(ev->data1, ev->data2);
-            break;
         case ev_joystick:
-            PlayerHooks().SetJoystickAxes(ev);
+            PlayerCmd_ProcessEvent(gamePlayer.cmd, *ev);
             break;
         default:
             break;
@@ -370,7 +358,7 @@ void zavGameLocal::Stop() {
     saveGames->CancelLoad();
     GameHud().ClearBossActor();
     gameScene->ShutdownScene();
-    PlayerHooks().Shutdown();
+    gamePlayer.Shutdown();
     camera.Reset();
     gameScripts->ClearLevelScript();
     builtinCinematic = zavCinematic{};
@@ -400,7 +388,7 @@ void zavGameLocal::PrintInfo(FILE *f) {
     std::fprintf(f, "------------Bugit Debug Command-------------\n");
     float x = 0.0f, y = 0.0f, z = 0.0f, yaw = 0.0f, pitch = 0.0f, roll = 0.0f;
     int sector = -1;
-    if (zavWorldObject *puppet = PlayerHooks().Puppet()) {
+    if (zavWorldObject *puppet = gamePlayer.Pawn()) {
         x = puppet->Origin().x;
         y = puppet->Origin().y;
         z = puppet->Origin().z;
@@ -413,7 +401,7 @@ void zavGameLocal::PrintInfo(FILE *f) {
                  static_cast<double>(z), sector, static_cast<double>(yaw), static_cast<double>(pitch),
                  static_cast<double>(roll));
     std::fprintf(f, "\n");
-    PlayerHooks().PrintInfo(f);
+    gamePlayer.PrintInfo(f);
 
     std::fprintf(f, "\n------------Game Info-------------\n");
     std::fprintf(f, "Map = %s\n", GetMapNameFromID(m_currentMapId));

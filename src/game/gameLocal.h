@@ -15,9 +15,10 @@
 //
 // Pieces of gameplay that live elsewhere plug in through the hook classes
 // below: the script manager (src/script, which sits above the game), the
-// player object, the play loop with its heads-up display and the scene
-// renderer, and the screen drawing of the start-up. Each hook's bodies do
-// what a game without that piece does. Main thread only.
+// play loop with its heads-up display and the scene renderer, and the
+// screen drawing of the start-up. Each hook's bodies do what a game without
+// that piece does. The player object (gamePlayer) is called directly.
+// Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -38,7 +39,6 @@ class zavFx;
 class zavGameObject;
 class zavLexer;
 class zavMenu;
-class zavPlayer;
 class zavPuppet;
 class zavRenderView;
 class zavRTTI;
@@ -65,54 +65,6 @@ enum : uint32_t {
 
 // Hands a released object back to its class's pool instead of deleting it.
 using zavObjectPoolFree = void (*)(zavGameObject *obj);
-
-// The static player object: command input, pawn, weapons. The player's
-// implementation is installed by the program's wiring.
-class zavGamePlayerHooks {
-public:
-    virtual ~zavGamePlayerHooks() = default;
-    virtual zavPlayer *Player() = 0;
-    // The pawn as a world object (bug reports), or null.
-    virtual zavWorldObject *Puppet() = 0;
-    // A tick without an open menu: the command from the held actions,
-    // mouse and joystick.
-    virtual void BuildCommand() = 0;
-    // End of every tick: buttons, look and move deltas, raw mouse and axes.
-    virtual void ClearTickCommand() = 0;
-    // Input events: relative mouse motion; joystick axes (event type 5).
-    virtual void SetMouseMotion(int x, int y) = 0;
-    virtual void SetJoystickAxes(const gameEvent *ev) = 0;
-    // Start: per-weapon arrays sized to the weapon definitions (at least 1),
-    // weapon objects null, then the weapon set-up.
-    virtual void SetupWeapons(int numWeapons) = 0;
-    // Start: no puppet, command cleared, new-game defaults.
-    virtual void ResetForNewGame() = 0;
-    // Game stop: weapon actor references, the byte flag, the held actor.
-    virtual void Shutdown() = 0;
-    // The player's block of a bug report.
-    virtual void PrintInfo(FILE *f) = 0;
-
-    // --- The play loop's calls ---
-    // New-game defaults at a level start that begins a new game.
-    virtual void NewGameReset() = 0;
-    // Level start and end of the player object (weapons, pawn links).
-    virtual void LevelStart() = 0;
-    virtual void LevelEnd() = 0;
-    // After a death: health and state back; then the pawn at its checkpoint
-    // (false when it could not be placed).
-    virtual void RebornReset() = 0;
-    virtual bool PlaceAtCheckpoint() = 0;
-    // The per-tick think with the tick's command.
-    virtual void Think() = 0;
-    // The play view from the pawn; without one, the camera's view.
-    virtual void SetupView(zavRenderView &view) = 0;
-    virtual int Lives() = 0;
-    virtual void SetLives(int lives) = 0;
-    // Map id of the last checkpoint; -1 none.
-    virtual int CheckpointMap() = 0;
-    // The cinematic lock of the player object.
-    virtual void SetLocked(bool locked) = 0;
-};
 
 // What the start-up, the statistics overlays and the game's text draw. The
 // default draws through the render resources; tests put in their own.
@@ -311,17 +263,11 @@ public:
 
     // --- Hooks (null empties a slot; the screen falls back to the render
     // resources' own drawing, which is real code below the game) ---
-    void SetPlayerHooks(zavGamePlayerHooks *hooks);
     // The loop a level runs: the game's play loop unless a test puts in its
     // own; null runs the null loop in a level too.
     void SetPlayLoop(zavGameLoop *loop) { m_pPlayLoop = loop; }
     zavGameLoop *PlayLoop() const { return m_pPlayLoop; }
     void SetScreen(zavGameScreen *screen);
-    // The installed hooks; a failed check when none is.
-    zavGamePlayerHooks &PlayerHooks();
-    // What is installed, null when nothing is.
-    zavGamePlayerHooks *InstalledPlayerHooks() const { return m_pPlayerHooks; }
-    zavPlayer *Player() const { return m_pPlayer; }
 
     // --- Game objects ---
     // Ticks every object of gameObjectList from the front (only the player's
@@ -463,11 +409,9 @@ private:
     zavHashList<ammoInfo_t> m_ammoTable;
     zavHubInfo *m_pCurrentHub = nullptr;
     uint16_t m_currentMapId = 0xFFFF;
-    zavPlayer *m_pPlayer = nullptr;
     bool m_bPaused = false;
     bool m_actionsAdded = false;
 
-    zavGamePlayerHooks *m_pPlayerHooks;
     zavGameLoop *m_pPlayLoop;
     zavGameScreen *m_pScreen;
 };

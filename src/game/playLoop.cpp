@@ -115,7 +115,6 @@ void zavPlayLoop::Init() {
 
 void zavPlayLoop::Start() {
     zavGameLocal &game = Game();
-    zavGamePlayerHooks &player = game.PlayerHooks();
 
     m_ticks = 0;
     m_tickTime = 0.0f;
@@ -145,11 +144,11 @@ void zavPlayLoop::Start() {
     int flag = 0;
     if (game.GameVariables().GetInt("g_newgame", flag, 0) && flag != 0) {
         sys->DPrintf("-----zavPlayLoop::Start: Initializing a new game-----\n");
-        player.NewGameReset();
+        gamePlayer.NewGameReset();
         newGame = true;
     }
 
-    GameHud().SetPlayer(game.Player());
+    GameHud().SetPlayer(&gamePlayer);
 
     if (const zavHubInfo *hub = game.CurrentHub()) {
         for (unsigned k = 0; k < hub->mapIds.Length(); k++) {
@@ -164,13 +163,13 @@ void zavPlayLoop::Start() {
         }
     }
 
-    player.LevelStart();
+    gamePlayer.LevelStart();
     GameHud().Start();
 
     if (m_bPlayerReborn) {
         sys->DPrintf("-----zavPlayLoop::Start: Player reborn-----\n");
-        player.RebornReset();
-        const bool placed = player.PlaceAtCheckpoint();
+        gamePlayer.RebornReset();
+        const bool placed = gamePlayer.PlaceAtCheckpoint();
         if (placed && g_showplayerdeath.GetInt() > 0) {
             camera.PlayCinematic(CINEMATIC_PLAYLOOP, CINF_BEGINBLACK | CINF_LOCKGAME | CINF_UNLOCKATEND);
         } else {
@@ -226,8 +225,8 @@ void zavPlayLoop::Stop() {
             a->OnEndLevel();
         }
     }
-    game.PlayerHooks().LevelEnd();
-    game.PlayerHooks().SetLocked(false);
+    gamePlayer.LevelEnd();
+    gamePlayer.Unlock();
     m_bCinematicLock = false;
     GameHud().ClearBossActor();
     camera.Reset();
@@ -306,7 +305,7 @@ void zavPlayLoop::WorldStep() {
     zavSector *sector = Pawn() != nullptr ? Pawn()->Sector() : nullptr;
 
     game.UpdateGameObjects();
-    game.PlayerHooks().Think();
+    gamePlayer.Tick();
     GameHud().Tick();
 
     zavPuppet *pawn = Pawn();
@@ -353,7 +352,11 @@ void zavPlayLoop::Draw() {
     zavCheck(zavGame::cLocal.GameState() == GS_LEVEL);
 
     if (!camera.Active()) {
-        game.PlayerHooks().SetupView(m_renderView);
+        if (zavPuppet *pawn = gamePlayer.Pawn()) {
+            gamePlayer.SetupView(pawn, m_renderView);
+        } else {
+            PlayLoop_PawnView(m_renderView);
+        }
     } else {
         camera.SetupView(m_renderView);
     }
@@ -454,15 +457,14 @@ void zavPlayLoop::HandlePlayerDeath(bool loseLife) {
         return;
     }
     zavGameLocal &game = Game();
-    zavGamePlayerHooks &player = game.PlayerHooks();
     if (loseLife && (game.m_cheatFlags & GCF_INFINITELIVES) == 0) {
-        player.SetLives(player.Lives() - 1);
-        if (player.Lives() < 0) {
+        gamePlayer.lives--;
+        if (gamePlayer.lives < 0) {
             GameOver();
             return;
         }
     }
-    const int checkpointMap = player.CheckpointMap();
+    const int checkpointMap = gamePlayer.currentCheckpointMap;
     const uint16_t map = checkpointMap >= 0 ? static_cast<uint16_t>(checkpointMap) : game.CurrentMapId();
     m_bPlayerReborn = true;
     // Without a checkpoint the level starts again, also one no hub lists.
@@ -702,7 +704,7 @@ void CinKeyPickupWarp() {
 
 void zavPlayLoop::SetCinematicLock(bool on) {
     m_bCinematicLock = on;
-    Game().PlayerHooks().SetLocked(on);
+    gamePlayer.bLocked = on;
 }
 
 namespace {

@@ -12,11 +12,10 @@
 //
 // The loop owns the level's render view, the automap, the play tick counter,
 // the warp state, the death and game-over sequence and the pending map of a
-// map change. It drives the game's heads-up display, GameHud(); the
-// player object through the game's zavGamePlayerHooks, the scene renderer
-// through the game.scene slot and the scripts through the game.scripts
-// slot. InstallHooks gives the game world's pieces (world
-// events, cinematics) their view of the running level.
+// map change. It drives the game's heads-up display, GameHud(), and the
+// player object, gamePlayer; the scene renderer through the game.scene slot
+// and the scripts through the game.scripts slot. InstallHooks gives the game
+// world's pieces (world events, cinematics) their view of the running level.
 // Main thread only.
 #pragma once
 

@@ -12,6 +12,7 @@
 #include "framework/memHeap.h"
 #include "framework/parser.h"
 #include "game/gameLocal.h"
+#include "game/player/player.h"
 #include "game/world/world.h"
 #include "renderer/rendererFixtures.h"
 #include "support/fatal_capture.h"
@@ -57,6 +58,7 @@ protected:
         m_game.BuildHubTable();
         m_game.BuildEnvironmentTable();
         m_game.BuildAmmoTable();
+        gamePlayer.SetupWeapons(0);
         m_game.SoundLookup().Reset();
         m_game.MusicLookup().Reset();
         m_game.FxLookup().Reset();
@@ -190,23 +192,17 @@ TEST_F(GameDefs, AmmoTableReadsEveryKeyWithDefaults) {
 
 // --- Weapon slots ---
 
-class WeaponCounter : public zavFakeGamePlayerHooks {
-public:
-    void SetupWeapons(int n) override { counts.push_back(n); }
-    std::vector<int> counts;
-};
-
 TEST_F(GameDefs, WeaponSlotsGetTheNumberOfWeaponDefinitions) {
-    WeaponCounter player;
-    m_game.SetPlayerHooks(&player);
+    gamePlayer.SetupWeapons(0);
     ParseDefs(m_game.WeaponDefs(), "knife 0 { } pistol 1 { } shotgun 2 { }");
     m_game.BuildWeaponSlots();
-    EXPECT_EQ(player.counts, std::vector<int>{3});
+    EXPECT_EQ(gamePlayer.NumWeapons(), 3);
+    EXPECT_EQ(gamePlayer.weaponOwned.Length(), 3u);
 
     // No weapons: the set-up is skipped rather than sized to nothing.
     m_game.WeaponDefs().Clear();
     m_game.BuildWeaponSlots();
-    EXPECT_EQ(player.counts, std::vector<int>{3});
+    EXPECT_EQ(gamePlayer.NumWeapons(), 3);
 }
 
 // --- Hubs ---

@@ -38,8 +38,6 @@ bool HudShows(const char *text) {
     return false;
 }
 
-class MyPlayerHooks : public zavFakeGamePlayerHooks {};
-
 class GameLinksTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -55,7 +53,6 @@ protected:
     }
     void TearDown() override {
         gameScripts.Install(nullptr);
-        zavGame::cLocal.SetPlayerHooks(nullptr);
         zavGame::cLocal.SetCheatsUsed(false);
         Game_SetCommandLink(nullptr);
         zf_basepath.Set(m_oldBase.c_str());
@@ -66,11 +63,6 @@ protected:
     std::string m_oldBase;
     zavFakeGameScripts m_noScripts;
 };
-
-TEST_F(GameLinksTest, InitInstallsThePlayerObjectAndTheHud) {
-    zavGame::cLocal.Init();
-    EXPECT_EQ(zavGame::cLocal.Player(), &gamePlayer);
-}
 
 TEST_F(GameLinksTest, CommandsReachThePlayerTheHudAndTheGame) {
     zavGame::cLocal.Init();
@@ -177,14 +169,6 @@ TEST_F(GameLinksTest, MenusAndCinematicsReachTheGame) {
     // No victory warp stored: nothing starts.
     gamePlayer.bVictoryWarp = false;
     EXPECT_FALSE(cin.StartVictoryWarp());
-}
-
-TEST_F(GameLinksTest, InitKeepsTheHooksInPlace) {
-    MyPlayerHooks player;
-    zavGame::cLocal.SetPlayerHooks(&player);
-    zavGame::cLocal.Init();
-    EXPECT_EQ(&zavGame::cLocal.PlayerHooks(), &player);
-    EXPECT_EQ(zavGame::cLocal.Player(), nullptr);
 }
 
 }  // namespace

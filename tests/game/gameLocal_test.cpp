@@ -22,6 +22,8 @@
 #include "game/gameLocal.h"
 #include "game/menu/menu.h"
 #include "game/playLoop.h"
+#include "game/player/player.h"
+#include "game/player/playerCmd.h"
 #include "game/view/camera.h"
 #include "math/mathlib.h"
 #include "platform/input.h"
@@ -53,24 +55,89 @@ public:
     uint32_t ms = 0;
 };
 
+// What the player object did, read off its own state at each recorded step
+// and after a tick, once ArmPlayer has set it up: the tick's command built
+// (the joystick's forward axis made a move), the command cleared (the axis
+// gone), a mouse motion handed over, the new game's reset (the lives back)
+// and the shutdown (the lock let go, the lives kept). Each is noted once.
+struct PlayerNotes {
+    bool armed = false;
+    bool built = false;
+    bool cleared = false;
+    bool reset = false;
+    bool shutdown = false;
+    int mouseX = 0;
+    int mouseY = 0;
+};
+PlayerNotes g_notes;
+constexpr int ARMED_LIVES = 7;
+
+void ArmPlayer() {
+    PlayerCmd_Reset(gamePlayer.cmd);
+    gamePlayer.cmd.joyForwardAxis = 16384;
+    gamePlayer.lives = ARMED_LIVES;
+    gamePlayer.bLocked = true;
+    g_notes = PlayerNotes{};
+    g_notes.armed = true;
+}
+
+void DisarmPlayer() {
+    g_notes.armed = false;
+    gamePlayer.bLocked = false;
+}
+
+void NotePlayer() {
+    if (!g_notes.armed) {
+        return;
+    }
+    const playerCommand &cmd = gamePlayer.cmd;
+    if (!g_notes.built && cmd.forwardMove != 0.0f) {
+        g_notes.built = true;
+        g_log.push_back("build command");
+    }
+    if (!g_notes.cleared && cmd.joyForwardAxis == 0) {
+        g_notes.cleared = true;
+        g_log.push_back("clear command");
+    }
+    if ((cmd.mouseX != 0 || cmd.mouseY != 0) && (cmd.mouseX != g_notes.mouseX || cmd.mouseY != g_notes.mouseY)) {
+        g_notes.mouseX = cmd.mouseX;
+        g_notes.mouseY = cmd.mouseY;
+        g_log.push_back("mouse " + std::to_string(cmd.mouseX) + " " + std::to_string(cmd.mouseY));
+    }
+    if (!g_notes.reset && gamePlayer.lives != ARMED_LIVES) {
+        g_notes.reset = true;
+        g_log.push_back("player reset");
+    }
+    if (!g_notes.shutdown && !gamePlayer.bLocked && gamePlayer.lives == ARMED_LIVES) {
+        g_notes.shutdown = true;
+        g_log.push_back("player shutdown");
+    }
+}
+
+// A recorded step: what the player did before it, then the step.
+void Log(const std::string &line) {
+    NotePlayer();
+    g_log.push_back(line);
+}
+
 class FakeSound : public zavFakeSound {
 public:
     int GetNumSources() override { return 3; }
     bool SoundPlaying(int source) override { return source != 1; }
-    void StopSound(int source) override { g_log.push_back("stop source " + std::to_string(source)); }
+    void StopSound(int source) override { Log("stop source " + std::to_string(source)); }
 };
 
 class RecordingLoop : public zavGameLoop {
 public:
     explicit RecordingLoop(const char *name) : m_name(name) {}
-    void Init() override { g_log.push_back(m_name + " Init"); }
-    void Start() override { g_log.push_back(m_name + " Start"); }
-    void Stop() override { g_log.push_back(m_name + " Stop"); }
-    void Draw() override { g_log.push_back(m_name + " Draw"); }
-    void Tick() override { g_log.push_back(m_name + " Tick"); }
+    void Init() override { Log(m_name + " Init"); }
+    void Start() override { Log(m_name + " Start"); }
+    void Stop() override { Log(m_name + " Stop"); }
+    void Draw() override { Log(m_name + " Draw"); }
+    void Tick() override { Log(m_name + " Tick"); }
     void PrintInfo(FILE *) override {}
     bool ProcessInput(const gameEvent *ev) override {
-        g_log.push_back(m_name + " Input " + std::to_string(ev->type));
+        Log(m_name + " Input " + std::to_string(ev->type));
         return true;
     }
 
@@ -81,67 +148,51 @@ private:
 class RecordingPlayLoop : public RecordingLoop {
 public:
     using RecordingLoop::RecordingLoop;
-    void TickPaused() override { g_log.push_back("paused hud"); }
+    void TickPaused() override { Log("paused hud"); }
 };
 
 // The level's scene and the loop the game runs in it.
 class RecordingLevel : public zavFakeGameScene {
 public:
-    void ShutdownScene() override { g_log.push_back("scene shutdown"); }
+    void ShutdownScene() override { Log("scene shutdown"); }
     RecordingPlayLoop play{"play"};
-};
-
-class RecordingPlayer : public zavFakeGamePlayerHooks {
-public:
-    void BuildCommand() override { g_log.push_back("build command"); }
-    void ClearTickCommand() override { g_log.push_back("clear command"); }
-    void SetMouseMotion(int x, int y) override {
-        g_log.push_back("mouse " + std::to_string(x) + " " + std::to_string(y));
-    }
-    void SetJoystickAxes(const gameEvent *ev) override { g_log.push_back("axes " + std::to_string(ev->data1)); }
-    void SetupWeapons(int n) override { g_log.push_back("weapons " + std::to_string(n)); }
-    void ResetForNewGame() override { g_log.push_back("player reset"); }
-    void Shutdown() override { g_log.push_back("player shutdown"); }
-    void PrintInfo(FILE *f) override { std::fprintf(f, "player block\n"); }
 };
 
 class RecordingScripts : public zavFakeGameScripts {
 public:
-    void Init() override { g_log.push_back("scripts init"); }
-    void ClearLevelScript() override { g_log.push_back("scripts clear level"); }
-    void DrawStats() override { g_log.push_back("scripts stats"); }
-    void CallMapScript(int id, zavActor *) override { g_log.push_back("map script now " + std::to_string(id)); }
+    void Init() override { Log("scripts init"); }
+    void ClearLevelScript() override { Log("scripts clear level"); }
+    void DrawStats() override { Log("scripts stats"); }
+    void CallMapScript(int id, zavActor *) override { Log("map script now " + std::to_string(id)); }
 };
 
 class RecordingScreen : public zavGameScreen {
 public:
     zavFont *LoadFont(const char *name) override {
-        g_log.push_back(std::string("font ") + name);
+        Log(std::string("font ") + name);
         return nullptr;
     }
-    void ShowLoadingScreen(const char *picture, zavFont *) override {
-        g_log.push_back(std::string("loading ") + picture);
-    }
-    void EndLoadingScreen() override { g_log.push_back("loading done"); }
+    void ShowLoadingScreen(const char *picture, zavFont *) override { Log(std::string("loading ") + picture); }
+    void EndLoadingScreen() override { Log("loading done"); }
     void DrawStatLine(const char *label, int value) override {
-        g_log.push_back(std::string("stat ") + label + " " + std::to_string(value));
+        Log(std::string("stat ") + label + " " + std::to_string(value));
     }
-    void MoveStatLine(float dy) override { g_log.push_back("stat move " + std::to_string(static_cast<int>(dy))); }
+    void MoveStatLine(float dy) override { Log("stat move " + std::to_string(static_cast<int>(dy))); }
 };
 
 // A menu with a table id of its own (the game's menus are not linked here).
 class RecordingMenu : public zavMenu {
 public:
     explicit RecordingMenu(int id) : zavMenu(id) {}
-    void Tick() override { g_log.push_back("menu " + std::to_string(Id()) + " Tick"); }
-    void Draw() override { g_log.push_back("menu " + std::to_string(Id()) + " Draw"); }
+    void Tick() override { Log("menu " + std::to_string(Id()) + " Tick"); }
+    void Draw() override { Log("menu " + std::to_string(Id()) + " Draw"); }
     void Show() override {
         zavMenu::Show();
-        g_log.push_back("menu " + std::to_string(Id()) + " Show");
+        Log("menu " + std::to_string(Id()) + " Show");
     }
-    void DeselectItems() override { g_log.push_back("menu " + std::to_string(Id()) + " Deselect"); }
+    void DeselectItems() override { Log("menu " + std::to_string(Id()) + " Deselect"); }
     bool ProcessInput(const gameEvent *ev) override {
-        g_log.push_back("menu " + std::to_string(Id()) + " Input " + std::to_string(ev->type));
+        Log("menu " + std::to_string(Id()) + " Input " + std::to_string(ev->type));
         return false;
     }
 };
@@ -187,8 +238,9 @@ protected:
         m_game.m_gameSpeed = 1.0f;
         gameScene.Install(nullptr);
         m_game.SetPlayLoop(&playLoop);
-        m_game.SetPlayerHooks(nullptr);
         gameScripts.Install(nullptr);
+        DisarmPlayer();
+        PlayerCmd_Reset(gamePlayer.cmd);
         m_game.SetScreen(nullptr);
         m_game.SetCheatsUsed(false);
         sys->SetCommandLine(0, nullptr);
@@ -203,12 +255,18 @@ protected:
     // Runs a switch to state: the tick that switches and nothing else.
     void SwitchTo(int state) {
         m_game.SetPendingState(state);
+        TickGame();
+    }
+    // A game tick with the player object watched.
+    void TickGame() {
+        ArmPlayer();
         m_game.Tick();
+        NotePlayer();
+        DisarmPlayer();
     }
     void InstallRecorders() {
         gameScene.Install(&m_level);
         m_game.SetPlayLoop(&m_level.play);
-        m_game.SetPlayerHooks(&m_player);
         gameScripts.Install(&m_scripts);
         m_game.SetScreen(&m_screen);
     }
@@ -233,7 +291,6 @@ protected:
     zavSound *m_oldSound = nullptr;
     zavInput *m_oldInput = nullptr;
     RecordingLevel m_level;
-    RecordingPlayer m_player;
     RecordingScripts m_scripts;
     RecordingScreen m_screen;
 };
@@ -317,7 +374,9 @@ TEST_F(GameTest, StartLooksUpFontsShowsTheLoadingScreenAndResetsThePlayer) {
     sys->SetCommandLine(2, argv);
     m_game.Init();
     g_log.clear();
+    ArmPlayer();
     m_game.Start();
+    DisarmPlayer();
 
     const std::vector<std::string> order = {"font halvosmfont", "font halvofont", "play Init", "player reset",
                                             "loading done"};
@@ -355,7 +414,7 @@ TEST_F(GameTest, APendingStateTickDoesNothingElse) {
     // The next tick is an ordinary one, on the title that out of a level
     // always shows.
     g_log.clear();
-    m_game.Tick();
+    TickGame();
     EXPECT_EQ(m_game.TickCount(), ticks + 1);
     EXPECT_EQ(g_log, (std::vector<std::string>{"menu 0 Tick", "clear command"}));
 }
@@ -431,19 +490,19 @@ TEST_F(GameTest, PausedInALevelTicksOnlyTheHud) {
     SwitchTo(GS_LEVEL);
     g_log.clear();
     m_game.SetPaused(true);
-    m_game.Tick();
+    TickGame();
     EXPECT_EQ(g_log, (std::vector<std::string>{"build command", "paused hud", "clear command"}));
 
     // Outside a level a pause ticks nothing but the title.
     SwitchTo(GS_NONE);
     g_log.clear();
-    m_game.Tick();
+    TickGame();
     EXPECT_EQ(g_log, (std::vector<std::string>{"menu 0 Tick", "clear command"}));
 
     m_game.SetPaused(false);
     SwitchTo(GS_LEVEL);
     g_log.clear();
-    m_game.Tick();
+    TickGame();
     EXPECT_EQ(g_log, (std::vector<std::string>{"build command", "play Tick", "clear command"}));
 }
 
@@ -525,9 +584,13 @@ TEST_F(GameTest, InputRunsTheBindingsThenTheLoop) {
     // Released before any read: the tap is read once.
     EXPECT_EQ(Action_GetState(Action_Find("forward")), 1);
     EXPECT_EQ(Action_PeekState(Action_Find("forward")), 0);
+    // Mouse motion and joystick axes go to the player's command.
     EXPECT_FALSE(m_game.ProcessInput(&motion));
+    EXPECT_EQ(gamePlayer.cmd.mouseX, 3);
+    EXPECT_EQ(gamePlayer.cmd.mouseY, 4);
     EXPECT_FALSE(m_game.ProcessInput(&axes));
-    EXPECT_EQ(g_log, (std::vector<std::string>{"mouse 3 4", "axes 9"}));
+    EXPECT_EQ(gamePlayer.cmd.joyPitchAxis, 9);
+    EXPECT_TRUE(g_log.empty());
 
     // In a level the play loop gets the event after the bindings.
     SwitchTo(GS_LEVEL);
@@ -549,6 +612,7 @@ TEST_F(GameTest, WithAMenuOpenBindingsAndMouseComeBeforeTheMenu) {
     SwitchTo(GS_LEVEL);
     m_game.ShowMenu(MENU_MAIN);
     g_log.clear();
+    ArmPlayer();
 
     gameEvent down = {ev_keydown, 'w', 0, 0, 0};
     gameEvent motion = {ev_mouse, 7, -2, 0, 0};
@@ -556,6 +620,7 @@ TEST_F(GameTest, WithAMenuOpenBindingsAndMouseComeBeforeTheMenu) {
     EXPECT_EQ(Action_PeekState(Action_Find("forward")), 1);
     EXPECT_FALSE(m_game.ProcessInput(&motion));
     EXPECT_EQ(g_log, (std::vector<std::string>{"menu 0 Input 0", "mouse 7 -2", "menu 0 Input 2"}));
+    DisarmPlayer();
     gameEvent up = {ev_keyup, 'w', 0, 0, 0};
     m_game.ProcessInput(&up);
 }
@@ -573,7 +638,7 @@ TEST_F(GameTest, MenusTickInsteadOfTheCommandAndPause) {
     EXPECT_FALSE(m_input.grabWanted);
 
     g_log.clear();
-    m_game.Tick();
+    TickGame();
     EXPECT_EQ(g_log, (std::vector<std::string>{"menu 0 Tick", "paused hud", "clear command"}));
 
     // Opening the current menu again adds nothing.
@@ -665,13 +730,15 @@ TEST_F(GameTest, PrintInfoOnlyInALevel) {
     EXPECT_EQ(ReadAll(path), "");
 
     SwitchTo(GS_LEVEL);
+    gamePlayer.lives = 6;
     f = std::fopen(path.c_str(), "w");
     ASSERT_NE(f, nullptr);
     m_game.PrintInfo(f);
     std::fclose(f);
     const std::string text = ReadAll(path);
     EXPECT_EQ(text.rfind("------------Bugit Debug Command-------------\nbugitgo ", 0), 0u) << text;
-    EXPECT_NE(text.find("\nplayer block\n"), std::string::npos);
+    EXPECT_NE(text.find("\n------------Player Info-------------\n"), std::string::npos);
+    EXPECT_NE(text.find("\nlives = 6\n"), std::string::npos);
     EXPECT_NE(text.find("\n------------Game Info-------------\n"), std::string::npos);
     EXPECT_NE(text.find("Difficulty = 1\n"), std::string::npos);
     EXPECT_NE(text.find("\n------------Game Variables-------------\n"), std::string::npos);
@@ -685,7 +752,9 @@ TEST_F(GameTest, StopShutsEverythingDownAndWritesTheConfiguration) {
     m_game.SoundLookup().Push(zavStr("s"));
     m_game.MusicLookup().Push(zavStr("m"));
     g_log.clear();
+    ArmPlayer();
     m_game.Stop();
+    DisarmPlayer();
     const std::vector<std::string> head = {"stop source 0",  "stop source 1",   "stop source 2",
                                            "scene shutdown", "player shutdown", "scripts clear level"};
     ASSERT_GE(g_log.size(), head.size());

@@ -25,6 +25,7 @@
 #include "game/menu/menu.h"
 #include "game/menu/menuObject.h"
 #include "game/playLoop.h"
+#include "game/player/player.h"
 #include "game/player/playerCmd.h"
 #include "platform/sdl/inputSDL.h"
 #include "platform/timer.h"
@@ -60,27 +61,21 @@ public:
 };
 
 // The play loop of these tests keeps the menu commands each tick saw (the
-// game's play loop opens the pause menu on "menu_activate").
+// game's play loop opens the pause menu on "menu_activate") and whether the
+// player's command, built for the tick, held the attack.
 class IdleLoop : public zavGameLoop {
 public:
     void Init() override {}
     void Start() override {}
     void Stop() override {}
     void Draw() override {}
-    void Tick() override { flags.push_back(zavGame::cLocal.MenuFlags()); }
+    void Tick() override {
+        flags.push_back(zavGame::cLocal.MenuFlags());
+        attacks.push_back((gamePlayer.cmd.buttons & BC_ATTACK) != 0);
+    }
     void PrintInfo(FILE *) override {}
     bool ProcessInput(const gameEvent *) override { return false; }
     std::vector<uint32_t> flags;
-};
-
-// Builds the player's command from the actions each tick, as the player does.
-class CommandPlayer : public zavFakeGamePlayerHooks {
-public:
-    void BuildCommand() override {
-        playerCommand cmd = {};
-        PlayerCmd_UpdateButtons(cmd);
-        attacks.push_back((cmd.buttons & 1u) != 0);
-    }
     std::vector<bool> attacks;  // per tick: attack held
 };
 
@@ -111,12 +106,11 @@ protected:
         renderResourcesLocal.Init();
 
         // The real game's links, as the program's wiring installs them,
-        // under an idle level, a command-only player and no scripts.
+        // under an idle level, the real player object and no scripts.
         Game_InstallLinks();
         zavPlayLoop::InstallHooks();
         gameScene.Install(&m_noScene);
         m_game.SetPlayLoop(&m_loop);
-        m_game.SetPlayerHooks(&m_player);
         gameScripts.Install(&m_noScripts);
         m_game.Init();
         // The widgets are made once a run, as the game's start makes them.
@@ -136,7 +130,6 @@ protected:
         m_game.SetPaused(false);
         gameScene.Install(nullptr);
         m_game.SetPlayLoop(&playLoop);
-        m_game.SetPlayerHooks(nullptr);
         gameScripts.Install(nullptr);
         sessionGame.Install(m_oldGame);
         sessionHost.Install(nullptr);
@@ -214,7 +207,6 @@ protected:
     IdleLoop m_loop;
     zavFakeGameScripts m_noScripts;
     zavFakeSessionHost m_host;
-    CommandPlayer m_player;
     zavTimer *m_oldTimer = nullptr;
     zavSound *m_oldSound = nullptr;
     zavInput *m_oldInput = nullptr;
@@ -332,23 +324,23 @@ TEST_F(TapTest, AClickWithinOneTickFiresOnceInPlay) {
     m_game.SetPendingState(GS_LEVEL);
     Pass();
     ASSERT_EQ(m_game.GameState(), GS_LEVEL);
-    m_player.attacks.clear();
+    m_loop.attacks.clear();
     Click(true);
     Click(false);
     Pass();
     Pass();
     Pass();
-    EXPECT_EQ(m_player.attacks, (std::vector<bool>{true, false, false}));
+    EXPECT_EQ(m_loop.attacks, (std::vector<bool>{true, false, false}));
 
     // Held for three ticks: three ticks of attack.
-    m_player.attacks.clear();
+    m_loop.attacks.clear();
     Click(true);
     Pass();
     Pass();
     Pass();
     Click(false);
     Pass();
-    EXPECT_EQ(m_player.attacks, (std::vector<bool>{true, true, true, false}));
+    EXPECT_EQ(m_loop.attacks, (std::vector<bool>{true, true, true, false}));
 
     // A tap while a menu is open is not saved up for the play after it.
     m_game.ShowMenu(MENU_PAUSE);
@@ -356,9 +348,9 @@ TEST_F(TapTest, AClickWithinOneTickFiresOnceInPlay) {
     Click(false);
     Pass();
     m_game.CloseMenu(true);
-    m_player.attacks.clear();
+    m_loop.attacks.clear();
     Pass();
-    EXPECT_EQ(m_player.attacks, (std::vector<bool>{false}));
+    EXPECT_EQ(m_loop.attacks, (std::vector<bool>{false}));
 }
 
 // A 100 ms tap of the fire key at 3 frames a second, its press in one
@@ -389,7 +381,7 @@ TEST_F(TapTest, ATapAtASlowFrameRateIsHeldForItsOwnTicks) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        m_player.attacks.clear();
+        m_loop.attacks.clear();
         if (c.up < 333) {
             SlowPass({{true, c.down}, {false, c.up}});
         } else {
@@ -399,7 +391,7 @@ TEST_F(TapTest, ATapAtASlowFrameRateIsHeldForItsOwnTicks) {
         SlowPass();
         SlowPass();
         int held = 0;
-        for (bool attack : m_player.attacks) {
+        for (bool attack : m_loop.attacks) {
             held += attack ? 1 : 0;
         }
         EXPECT_GE(held, c.minHeld) << "ticks the attack was held";
@@ -407,16 +399,16 @@ TEST_F(TapTest, ATapAtASlowFrameRateIsHeldForItsOwnTicks) {
     }
 
     // Input whose moment is unknown (no X server) is the first tick's, as before.
-    m_player.attacks.clear();
+    m_loop.attacks.clear();
     Key(SDLK_RCTRL, true);
     SlowPass();
-    const size_t firstFrame = m_player.attacks.size();
+    const size_t firstFrame = m_loop.attacks.size();
     Key(SDLK_RCTRL, false);
     SlowPass();
     ASSERT_GE(firstFrame, 19u);
-    ASSERT_GT(m_player.attacks.size(), firstFrame);
-    EXPECT_EQ(std::count(m_player.attacks.begin(), m_player.attacks.end(), true), static_cast<long>(firstFrame));
-    EXPECT_FALSE(m_player.attacks[firstFrame]);
+    ASSERT_GT(m_loop.attacks.size(), firstFrame);
+    EXPECT_EQ(std::count(m_loop.attacks.begin(), m_loop.attacks.end(), true), static_cast<long>(firstFrame));
+    EXPECT_FALSE(m_loop.attacks[firstFrame]);
 }
 
 }  // namespace

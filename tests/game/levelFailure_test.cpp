@@ -80,7 +80,6 @@ protected:
 
         worldLocal.SetActorSpawner(&spawner);
         Game_InstallLinks();
-        game.SetPlayerHooks(&player);
         saveGames->CreateSaveDirectory();
         game.GameVariables().Add("g_trainingmap", "none");
         game.GameVariables().SetValue("g_restartmap", "none");
@@ -304,13 +303,12 @@ TEST_F(LevelFailures, LoadFromTheTitleEntersTheSavedLevel) {
     EXPECT_EQ(game.GameState(), GS_LEVEL);
 }
 
-// The real player object with bare hands, a pistol and a launcher on their
-// own rounds, in place of the recording one.
+// The player object with bare hands, a pistol and a launcher on their own
+// rounds.
 class LevelRestart : public LevelFailures {
 protected:
     void SetUp() override {
         LevelFailures::SetUp();
-        InstallPlayerHooks();
         ParseDefs(game.AmmoDefs(), "rounds { max 50 } shells { max 10 }");
         game.BuildAmmoTable();
         ParseDefs(game.WeaponDefs(),
@@ -326,7 +324,6 @@ protected:
         game.AmmoDefs().Clear();
         game.BuildAmmoTable();
         LevelFailures::TearDown();
-        RemovePlayerHooks();
     }
     static void ParseDefs(zavDefManager &defs, const std::string &text) {
         defs.Clear();

@@ -1,7 +1,7 @@
 // Shared set-up of the play loop's and the map changes' tests: a small map,
-// recording stand-ins for the player object, the scripts, the scene, the
-// sound system and the translation, the game's HUD afresh and watched, and a
-// spawned pawn.
+// recording stand-ins for the scripts, the scene, the sound system and the
+// translation, the game's HUD afresh and watched, the player object with one
+// weapon slot (watched where a test asks), and a spawned pawn.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -20,6 +20,7 @@
 #include "game/gameLocal.h"
 #include "game/hud/hud.h"
 #include "game/playLoop.h"
+#include "game/player/player.h"
 #include "game/translation.h"
 #include "game/view/camera.h"
 #include "game/view/cinematic.h"
@@ -112,9 +113,72 @@ private:
     uint8_t m_armed = 0;
 };
 
-// Everything the stand-ins and the HUD did, in order.
+// What the player object did, told by its own state once a test starts the
+// watch: a new game empties the secret count the last look set, a level
+// start spawns the weapon actor of slot 0 and a level end drops it, a think
+// takes the pawn's health (the last look gave the pawn a health of its own
+// and the player another), and the lock shows as it is. Each look logs
+// before the HUD's.
+class PlayerWatch {
+public:
+    static PlayerWatch &Get() {
+        static PlayerWatch watch;
+        return watch;
+    }
+    void Start() {
+        m_on = true;
+        Look(nullptr);
+    }
+    void Stop() { m_on = false; }
+    void Look(std::vector<std::string> *log) {
+        if (!m_on) {
+            return;
+        }
+        zavPlayer &p = gamePlayer;
+        zavPuppet *pawn = zavGame::cLocal.m_pPlayerPuppet;
+        const bool weapon = p.Weapon(0) != nullptr;
+        if (log != nullptr) {
+            const bool newGame = p.secretCount != ARMED_SECRETS;
+            if (newGame) {
+                log->push_back("player new game");
+            }
+            if (weapon && !m_weapon) {
+                log->push_back("player level start");
+            }
+            if (!weapon && m_weapon) {
+                log->push_back("player level end");
+            }
+            // A new game's reset puts the same health.
+            if (pawn != nullptr && pawn == m_pawn && !newGame && p.health == PAWN_HEALTH) {
+                log->push_back("player think");
+            }
+            if (p.Locked() != m_locked) {
+                log->push_back(p.Locked() ? "player locked" : "player unlocked");
+            }
+        }
+        m_weapon = weapon;
+        m_locked = p.Locked();
+        m_pawn = pawn;
+        p.secretCount = ARMED_SECRETS;
+        p.health = PAWN_HEALTH - 1;
+        if (pawn != nullptr) {
+            pawn->m_health = PAWN_HEALTH;
+        }
+    }
+
+private:
+    static constexpr int16_t ARMED_SECRETS = 77;
+    static constexpr int16_t PAWN_HEALTH = 100;
+    bool m_on = false;
+    bool m_weapon = false;
+    bool m_locked = false;
+    zavPuppet *m_pawn = nullptr;
+};
+
+// Everything the stand-ins, the player and the HUD did, in order.
 inline std::vector<std::string> &PlayLog() {
     static std::vector<std::string> log;
+    PlayerWatch::Get().Look(&log);
     HudWatch::Get().Look(&log);
     return log;
 }
@@ -127,27 +191,6 @@ inline bool PlayLogged(const std::string &line) {
     }
     return false;
 }
-
-class RecordingPlayPlayer : public zavFakeGamePlayerHooks {
-public:
-    void NewGameReset() override { PlayLog().push_back("player new game"); }
-    void LevelStart() override { PlayLog().push_back("player level start"); }
-    void LevelEnd() override { PlayLog().push_back("player level end"); }
-    void RebornReset() override { PlayLog().push_back("player reborn"); }
-    bool PlaceAtCheckpoint() override {
-        PlayLog().push_back("player checkpoint");
-        return placed;
-    }
-    void Think() override { PlayLog().push_back("player think"); }
-    void SetupView(zavRenderView &view) override {
-        PlayLog().push_back("player view");
-        view.origin = zavVec3(1, 2, 3);
-    }
-    int CheckpointMap() override { return checkpointMap; }
-    void SetLocked(bool locked) override { PlayLog().push_back(locked ? "player locked" : "player unlocked"); }
-    bool placed = true;
-    int checkpointMap = -1;
-};
 
 class RecordingPlayScripts : public zavFakeGameScripts {
 public:
@@ -177,6 +220,7 @@ class RecordingPlayLevel : public zavFakeGameScene {
 public:
     void ShutdownScene() override { PlayLog().push_back("scene shutdown"); }
     void SetupScene(zavRenderView &) override { PlayLog().push_back("scene setup"); }
+    void SetupView(zavRenderView &, const zavQuat &) override { PlayLog().push_back("scene view"); }
     void DrawScene(zavRenderView &) override { PlayLog().push_back("scene draw"); }
 };
 
@@ -215,7 +259,6 @@ private:
 class PlayFixture : public WorldTest {
 protected:
     void SetUp() override {
-        game.SetPlayerHooks(&player);
         gameScripts.Install(&scripts);
         gameScene.Install(&level);
         m_savedSound = soundSystem;
@@ -235,6 +278,9 @@ protected:
         game.GameVariables().Add("g_restartmap", "maps/restart.map");
         game.GameVariables().Add("g_startmap", "maps/start.map");
         game.GameVariables().Add("g_resetboss", "1");
+        // A level start and a new game need a weapon slot.
+        gamePlayer.SetupWeapons(1);
+        gamePlayer.ResetForNewGame();
         playLoop.Init();
         FreshGameHud();
         HudWatch::Get().Look(nullptr);
@@ -246,15 +292,19 @@ protected:
             game.SetPendingState(GS_NONE);
             game.Tick();
         }
+        PlayerWatch::Get().Stop();
+        // The weapon actors are let go before the objects are removed.
+        gamePlayer.LevelEnd();
         game.CloseMenu(true);
         game.SetPaused(false);
         game.RemoveAllObjects();
         game.m_pPlayerPuppet = nullptr;
+        gamePlayer.SetupWeapons(0);
+        gamePlayer.ResetForNewGame();
         game.SetPendingState(0);
         game.GameVariables().Empty();
         game.MapDefs().Clear();
         game.BuildHubTable();
-        game.SetPlayerHooks(nullptr);
         gameScripts.Install(nullptr);
         gameScene.Install(nullptr);
         playLoop.Init();
@@ -295,7 +345,6 @@ protected:
 
     zavGameLocal &game = zavGame::cLocal;
     zavHud &hud = GameHud();
-    RecordingPlayPlayer player;
     RecordingPlayScripts scripts;
     RecordingPlayLevel level;
     RecordingPlaySound sound;

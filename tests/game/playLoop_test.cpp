@@ -13,6 +13,7 @@
 #include "game/ai/ai.h"
 #include "game/gameCommands.h"
 #include "game/menu/menu.h"
+#include "game/player/player.h"
 #include "playLoopFixture.h"
 #include "renderer/fakeRHI.h"
 #include "renderer/renderResources.h"
@@ -50,15 +51,30 @@ private:
 RecordingMenu s_pauseMenu(MENU_PAUSE, "pause menu");
 RecordingMenu s_titleMenu(MENU_MAIN, "title menu");
 
-void ParseMapDefs(const std::string &text) {
+void ParseDefs(zavDefManager &defs, const char *file, const std::string &text) {
     char *buf = static_cast<char *>(zavMalloc(static_cast<int>(text.size()) + 1, &g_heapStatic));
     std::memcpy(buf, text.data(), text.size() + 1);
-    zavLexer *lex = zavParser::OpenBuffer("defs/mapInfo.txt", buf, static_cast<int>(text.size()));
-    zavGame::cLocal.MapDefs().Parse(lex);
+    zavLexer *lex = zavParser::OpenBuffer(file, buf, static_cast<int>(text.size()));
+    defs.Parse(lex);
     zavParser::Close();
 }
 
-class PlayLoopTest : public PlayFixture {};
+void ParseMapDefs(const std::string &text) { ParseDefs(zavGame::cLocal.MapDefs(), "defs/mapInfo.txt", text); }
+
+// The player object watched, its weapon slot a weapon that spawns an actor
+// at the level start.
+class PlayLoopTest : public PlayFixture {
+protected:
+    void SetUp() override {
+        PlayFixture::SetUp();
+        ParseDefs(game.WeaponDefs(), "defs/weaponInfo.txt", "hands 0 { owned 1 defaultWeapon 0 }");
+        PlayerWatch::Get().Start();
+    }
+    void TearDown() override {
+        PlayFixture::TearDown();
+        game.WeaponDefs().Clear();
+    }
+};
 
 // The camera's overlay lays out in the window, the HUD in its own virtual
 // screens (the HUD's draws show through its state): a draw under the
@@ -101,6 +117,7 @@ TEST_F(PlayLoopTest, StartRunsTheLevelStartInOrder) {
     (new LevelActor)->CallSpawn();
     SpawnPawn();
     game.GameVariables().SetValue("g_newgame", "1");
+    gamePlayer.currentWeapon = 5;  // no such slot: only the new game's weapon can come up
     inputSys->grabWanted = false;
     session->m_bDrawCursor = true;
     hud.AddMessage("before", 100);  // the HUD's start takes it away
@@ -122,6 +139,9 @@ TEST_F(PlayLoopTest, StartRunsTheLevelStartInOrder) {
         }
     }
     EXPECT_EQ(seen, expected);
+    // The level start raised the weapon the new game had put in hand.
+    ASSERT_NE(gamePlayer.Weapon(0), nullptr);
+    EXPECT_EQ(gamePlayer.Weapon(0)->m_flags & AF_HIDDEN, 0u);
     zavStr value;
     game.GameVariables().GetString("g_newgame", value);
     EXPECT_STREQ(value.c_str(), "0");
@@ -385,31 +405,31 @@ TEST_F(PlayLoopTest, DeathTakesALifeAndReloadsTheCheckpointMapOnce) {
     for (const Case &c : cases) {
         playLoop.Init();
         camera.Reset();
-        player.SetLives(3);
-        player.checkpointMap = c.checkpointMap;
+        gamePlayer.lives = 3;
+        gamePlayer.currentCheckpointMap = c.checkpointMap;
         game.m_cheatFlags = c.cheats;
         playLoop.HandlePlayerDeath(true);
-        EXPECT_EQ(player.Lives(), c.livesAfter);
+        EXPECT_EQ(gamePlayer.lives, c.livesAfter);
         EXPECT_TRUE(playLoop.PlayerReborn());
         EXPECT_STREQ(playLoop.PendingMap().c_str(), c.map);
         EXPECT_EQ(camera.CinematicState(), CINSTATE_FADEOUT_GAME);
         // A second death before the reload does nothing.
         playLoop.HandlePlayerDeath(true);
-        EXPECT_EQ(player.Lives(), c.livesAfter);
+        EXPECT_EQ(gamePlayer.lives, c.livesAfter);
     }
     // The out-of-bounds form keeps the life.
     playLoop.Init();
-    player.SetLives(0);
+    gamePlayer.lives = 0;
     game.m_cheatFlags = 0;
     playLoop.HandlePlayerDeath(false);
-    EXPECT_EQ(player.Lives(), 0);
+    EXPECT_EQ(gamePlayer.lives, 0);
     EXPECT_FALSE(playLoop.GameOverActive());
 }
 
 TEST_F(PlayLoopTest, TheLastLifeEndsInGameOverAndARestart) {
     EnterLevel();
     PlayTick();
-    player.SetLives(0);
+    gamePlayer.lives = 0;
     playLoop.HandlePlayerDeath(true);
     EXPECT_TRUE(playLoop.GameOverActive());
     EXPECT_TRUE(hud.GameOver());
@@ -585,17 +605,25 @@ TEST_F(PlayLoopTest, AWarpToAnUnlistedMapEndsWithoutALoad) {
 
 TEST_F(PlayLoopDrawTest, DrawSetsUpTheViewThenDrawsTheLayers) {
     EnterLevel();
+    // The view the player object makes of the pawn from the loop's last one.
+    zavRenderView pawnView = playLoop.RenderView();
+    gamePlayer.SetupView(game.m_pPlayerPuppet, pawnView);
     PlayLog().clear();
     playLoop.Draw();
-    EXPECT_EQ(PlayLog(), (std::vector<std::string>{"player view", "scene draw", "hud draw", "camera draw"}));
-    EXPECT_EQ(playLoop.RenderView().origin, zavVec3(1, 2, 3));
+    EXPECT_EQ(PlayLog(), (std::vector<std::string>{"scene view", "scene draw", "hud draw", "camera draw"}));
+    EXPECT_EQ(playLoop.RenderView().origin, pawnView.origin);
+    EXPECT_EQ(playLoop.RenderView().zNear, pawnView.zNear);
+    EXPECT_EQ(playLoop.RenderView().zFar, pawnView.zFar);
+    EXPECT_EQ(playLoop.RenderView().fov, pawnView.fov);
 
     // The camera's view during a cinematic; no overlay once it is idle.
     camera.Reset();
     camera.active = true;
+    camera.origin = zavVec3(1, 2, 3);
     PlayLog().clear();
     playLoop.Draw();
-    EXPECT_EQ(PlayLog(), (std::vector<std::string>{"scene draw", "hud draw"}));
+    EXPECT_EQ(PlayLog(), (std::vector<std::string>{"scene view", "scene draw", "hud draw"}));
+    EXPECT_EQ(playLoop.RenderView().origin, zavVec3(1, 2, 3));
     camera.active = false;
 }
 
@@ -617,6 +645,7 @@ TEST_F(PlayLoopDrawTest, AMenuOverTheLevelHidesTheDisplay) {
 TEST_F(PlayLoopTest, StopEndsTheLevel) {
     EnterLevel();
     playLoop.TagActorForBossBar(game.m_pPlayerPuppet);
+    gamePlayer.Lock();  // a cinematic's, which the end lets go
     PlayLog().clear();
     game.SetPendingState(GS_NONE);
     game.Tick();

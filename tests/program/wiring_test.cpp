@@ -50,7 +50,6 @@ const std::map<std::string, std::string> kSlots = {
     {"game.scene", "zavSceneForGame"},
     {"sound.player", "zavGameSoundPlayer"},
     {"game.commandLink", "zavGameCommandLinks"},
-    {"game.gamePlayerHooks", "zavGamePlayerHooksLocal"},
     {"game.objectCollision", "zavCModelCollision"},
     {"movie.statLines", "zavEngineMovieStatLines"},
     {"game.scripts", "zavScriptsForGame"},

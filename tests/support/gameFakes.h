@@ -85,51 +85,18 @@ private:
     bool m_paused = false;
 };
 
-// The game object's player object: none; three lives kept here, the view
-// from the game's pawn.
-class zavFakeGamePlayerHooks : public zavGamePlayerHooks {
-public:
-    zavPlayer *Player() override { return nullptr; }
-    zavWorldObject *Puppet() override { return nullptr; }
-    void BuildCommand() override {}
-    void ClearTickCommand() override {}
-    void SetMouseMotion(int, int) override {}
-    void SetJoystickAxes(const gameEvent *) override {}
-    void SetupWeapons(int) override {}
-    void ResetForNewGame() override {}
-    void Shutdown() override {}
-    void PrintInfo(FILE *) override {}
-    void NewGameReset() override {}
-    void LevelStart() override {}
-    void LevelEnd() override {}
-    void RebornReset() override {}
-    bool PlaceAtCheckpoint() override { return false; }
-    void Think() override {}
-    void SetupView(zavRenderView &view) override { PlayLoop_PawnView(view); }
-    int Lives() override { return m_lives; }
-    void SetLives(int lives) override { m_lives = lives; }
-    int CheckpointMap() override { return -1; }
-    void SetLocked(bool) override {}
-
-protected:
-    int m_lives = 3;
-};
-
 // The game object's fakes and the scene's, installed together by a fixture that runs
 // the game object without the program's pieces.
 struct zavGameObjectFakes {
     void Install() {
         gameScripts.Install(&scripts);
-        zavGame::cLocal.SetPlayerHooks(&player);
         gameScene.Install(&scene);
     }
     static void Uninstall() {
         gameScripts.Install(nullptr);
-        zavGame::cLocal.SetPlayerHooks(nullptr);
         gameScene.Install(nullptr);
     }
 
     zavFakeGameScripts scripts;
-    zavFakeGamePlayerHooks player;
     zavFakeGameScene scene;
 };

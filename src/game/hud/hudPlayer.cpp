@@ -11,9 +11,7 @@ int zavHudHooksLocal::Armor(zavPlayer *player) { return player != nullptr ? play
 
 int zavHudHooksLocal::LifeForce(zavPlayer *player) { return player != nullptr ? player->coins : 0; }
 
-int zavHudHooksLocal::Lives(zavPlayer *player) {
-    return player != nullptr ? player->lives : zavGame::cLocal.PlayerHooks().Lives();
-}
+int zavHudHooksLocal::Lives(zavPlayer *player) { return player != nullptr ? player->lives : gamePlayer.lives; }
 
 int zavHudHooksLocal::CurrentWeapon(zavPlayer *player) { return player != nullptr ? player->currentWeapon : 0; }
 

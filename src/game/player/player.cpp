@@ -1,7 +1,6 @@
-// The player object: per-tick think, the play view, the lifecycle entry
-// points and its installation into the game object and the pawn.
+// The player object: per-tick think, the play view and the lifecycle entry
+// points.
 #include "game/player/player.h"
-#include "framework/wiringSlot.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -517,56 +516,3 @@ void zavPlayer::Shutdown() {
     LevelEnd();
     bLocked = false;
 }
-
-// --- Installation ---
-
-namespace {
-
-class zavGamePlayerHooksLocal : public zavGamePlayerHooks {
-public:
-    zavPlayer *Player() override { return &gamePlayer; }
-    zavWorldObject *Puppet() override { return gamePlayer.Pawn(); }
-    void BuildCommand() override { PlayerCmd_Build(gamePlayer.cmd); }
-    void ClearTickCommand() override { PlayerCmd_ClearTick(gamePlayer.cmd); }
-    void SetMouseMotion(int x, int y) override {
-        gameEvent ev = {};
-        ev.type = ev_mouse;
-        ev.data1 = x;
-        ev.data2 = y;
-        PlayerCmd_ProcessEvent(gamePlayer.cmd, ev);
-    }
-    void SetJoystickAxes(const gameEvent *ev) override {
-        if (ev != nullptr) {
-            PlayerCmd_ProcessEvent(gamePlayer.cmd, *ev);
-        }
-    }
-    void SetupWeapons(int numWeapons) override { gamePlayer.SetupWeapons(numWeapons); }
-    void ResetForNewGame() override { gamePlayer.ResetForNewGame(); }
-    void Shutdown() override { gamePlayer.Shutdown(); }
-    void PrintInfo(FILE *f) override { gamePlayer.PrintInfo(f); }
-    void NewGameReset() override { gamePlayer.NewGameReset(); }
-    void LevelStart() override { gamePlayer.LevelStart(); }
-    void LevelEnd() override { gamePlayer.LevelEnd(); }
-    void RebornReset() override { gamePlayer.RebornReset(); }
-    bool PlaceAtCheckpoint() override { return gamePlayer.PlaceAtCheckpoint(); }
-    void Think() override { gamePlayer.Tick(); }
-    void SetupView(zavRenderView &view) override {
-        if (zavPuppet *pawn = gamePlayer.Pawn()) {
-            gamePlayer.SetupView(pawn, view);
-        } else {
-            PlayLoop_PawnView(view);
-        }
-    }
-    int Lives() override { return gamePlayer.lives; }
-    void SetLives(int lives) override { gamePlayer.lives = lives; }
-    int CheckpointMap() override { return gamePlayer.currentCheckpointMap; }
-    void SetLocked(bool locked) override { gamePlayer.bLocked = locked; }
-};
-
-zavGamePlayerHooksLocal s_gamePlayerHooks;
-
-}  // namespace
-
-void InstallPlayerHooks() { Game().SetPlayerHooks(&s_gamePlayerHooks); }
-
-void RemovePlayerHooks() { Game().SetPlayerHooks(nullptr); }

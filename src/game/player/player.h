@@ -11,8 +11,8 @@
 //   gamePlayer.LevelEnd();              // drops the weapon actors
 //   gamePlayer.GiveWeapon(2, 20);       // pickups, cheats, scripts
 //
-// InstallPlayerHooks() plugs the object into the game object (command input,
-// the play loop's calls) and into the pawn. What it needs of pieces that sit
+// The game object and the play loop call it directly (command input, the
+// level's lifecycle, think and view). What it needs of pieces that sit
 // elsewhere or above the game goes through hooks: the scene renderer
 // (the game.scene slot) and the pawn's script object (the game.scripts slot).
 // The weapon actors are zavPlayerWeapon's, called directly.
@@ -169,11 +169,6 @@ private:
 
 // The game's player object.
 extern zavPlayer gamePlayer;
-
-// Installs the player object into the game object (zavGamePlayerHooks); the
-// game's links run it from the program's wiring. Remove undoes it.
-void InstallPlayerHooks();
-void RemovePlayerHooks();
 
 // Cheat pieces of the pawn.
 void Puppet_SetFly(zavPuppet *pawn, bool on);

@@ -144,8 +144,6 @@ protected:
         gameScripts.Install(&hooks);
         m_savedSound = soundSystem;
         soundSystem = &music;
-        // The play loop's death asks the game for the player's checkpoint.
-        InstallPlayerHooks();
         ResetPlayer();
         ClearCinematic();
         GameHud().SetArmorFlash(0);
@@ -165,7 +163,6 @@ protected:
         zavGame::cLocal.m_cheatFlags = 0;
         gameScripts.Install(nullptr);
         soundSystem = m_savedSound;
-        RemovePlayerHooks();
         ResetPlayer();
         ClearCinematic();
         GameHud().SetArmorFlash(0);

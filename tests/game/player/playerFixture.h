@@ -1,5 +1,5 @@
 // Shared set-up of the player object's tests: the pawn's map and fixture,
-// the player object installed, three weapons (a knife usable under water,
+// the player object with three weapons (a knife usable under water,
 // a pistol on bullets, a shotgun on shells with bullets as its alternate)
 // spawned as real weapon actors at the level start, the game's HUD afresh and
 // scene hooks; no script objects.
@@ -49,7 +49,6 @@ class PlayerTest : public PuppetTest {
 protected:
     void SetUp() override {
         PuppetTest::SetUp();
-        InstallPlayerHooks();
         gameScene.Install(&playerHooks);
         gameScripts.Install(&scripts);
         playLoop.Init();
@@ -80,7 +79,6 @@ protected:
         playLoop.Init();
         FreshGameHud();
         zavPlayerFakes::Uninstall();
-        RemovePlayerHooks();
         PuppetTest::TearDown();
     }
 

@@ -280,19 +280,23 @@ TEST_F(PlayerTest, PlaceAtCheckpointFallsBackToNothingWithoutASpawnPoint) {
     EXPECT_FALSE(gamePlayer.PlaceAtCheckpoint());
 }
 
-TEST_F(PlayerTest, GameHooksReachThePlayerObject) {
-    zavGamePlayerHooks &h = zavGame::cLocal.PlayerHooks();
-    EXPECT_EQ(h.Player(), &gamePlayer);
-    h.SetLives(5);
-    EXPECT_EQ(gamePlayer.lives, 5);
-    EXPECT_EQ(h.Lives(), 5);
-    h.SetLocked(true);
+// The game's mouse motion lands in the player's command until the tick's
+// end; the play loop's cinematic lock and the HUD's lives are the player's.
+TEST_F(PlayerTest, TheGameThePlayLoopAndTheHudReachThePlayerObject) {
+    gamePlayer.lives = 5;
+    EXPECT_EQ(zavHudHooksLocal().Lives(nullptr), 5);
+    playLoop.SetCinematicLock(true);
     EXPECT_TRUE(gamePlayer.Locked());
-    h.SetLocked(false);
-    h.SetMouseMotion(3, 4);
+    playLoop.SetCinematicLock(false);
+    EXPECT_FALSE(gamePlayer.Locked());
+    gameEvent motion = {};
+    motion.type = ev_mouse;
+    motion.data1 = 3;
+    motion.data2 = 4;
+    zavGame::cLocal.ProcessInput(&motion);
     EXPECT_EQ(gamePlayer.cmd.mouseX, 3);
     EXPECT_EQ(gamePlayer.cmd.mouseY, 4);
-    h.ClearTickCommand();
+    zavGame::cLocal.Tick();
     EXPECT_EQ(gamePlayer.cmd.mouseX, 0);
 }
 

@@ -116,6 +116,8 @@ TEST_F(MapChangeTest, ASaveGameLoadFramesTheWorldsLoad) {
     // An empty save of map 10 ("a.map") for the game's two hubs.
     saveWriter::Save save;
     save.mapId = 10;
+    save.weaponsOwned.resize(static_cast<size_t>(gamePlayer.NumWeapons()));
+    save.ammo.resize(2 * save.weaponsOwned.size());
     save.hubs.resize(game.HubInfoList().size());
     for (size_t i = 0; i < save.hubs.size(); i++) {
         const zavHubInfo &hub = game.HubInfoList()[i];
