@@ -113,7 +113,6 @@ protected:
         // The real game's links, as the program's wiring installs them,
         // under an idle level, a command-only player and no scripts.
         Game_InstallLinks();
-        zavPlayLoop::InstallHooks();
         gameScene.Install(&m_noScene);
         m_game.SetPlayLoop(&m_loop);
         m_game.SetPlayerHooks(&m_player);

@@ -25,7 +25,6 @@
 #include "game/view/cinematic.h"
 #include "platform/input.h"
 #include "sound/sound.h"
-#include "support/cameraFakes.h"
 #include "support/fakeInput.h"
 #include "support/fakeSound.h"
 #include "support/gameFakes.h"
@@ -225,7 +224,6 @@ protected:
         m_savedInput = inputSys;
         inputSys = &input;
         SetWorldObjectCollision(CModelCollision());
-        zavPlayLoop::InstallHooks();
         session->m_ticksThisFrame = 1;
         session->m_bResetTiming = false;
         game.m_gameSpeed = 1.0f;

@@ -147,7 +147,7 @@ protected:
         // The play loop's death asks the game for the player's checkpoint.
         InstallPlayerHooks();
         ResetPlayer();
-        ClearCinematic();
+        EndCinematic();
         GameHud().SetArmorFlash(0);
         GameHud().SetDamageFlash(0);
         sounds.Install();
@@ -188,6 +188,12 @@ protected:
     static void ClearCinematic() {
         camera.Reset();
         builtinCinematic = zavCinematic{};
+    }
+    // No shot and none of its lock on the play loop and the player object
+    // (the player hooks installed).
+    static void EndCinematic() {
+        ClearCinematic();
+        playLoop.SetCinematicLock(false);
     }
     // The built-in cinematic the camera plays; -1 none.
     static int Cinematic() {
