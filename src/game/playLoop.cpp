@@ -645,9 +645,9 @@ void zavPlayLoop::DrawWarpFade() {
                                       static_cast<uint8_t>(alpha > 255 ? 255 : alpha));
 }
 
-namespace {
+// --- The key pickup shot ---
 
-// --- The cinematics' view of the game and the play loop ---
+namespace {
 
 // The key the player just touched (its target), with its definition.
 const zavDict *TouchedKey(zavActor *p) {
@@ -658,8 +658,10 @@ const zavDict *TouchedKey(zavActor *p) {
     return static_cast<zavKeyPickup *>(target)->m_pDefinition;
 }
 
+}  // namespace
+
 // The key's message names the map of its hub; the player shows the pickup.
-void CinKeyPickupStart(zavActor *p) {
+void zavPlayLoop::KeyPickupStart(zavActor *p) {
     const zavDict *key = TouchedKey(p);
     if (key == nullptr) {
         return;
@@ -681,7 +683,7 @@ void CinKeyPickupStart(zavActor *p) {
 }
 
 // The key's exit warp, when it has one for this map.
-void CinKeyPickupWarp() {
+void zavPlayLoop::KeyPickupWarp() {
     zavPuppet *pawn = Pawn();
     const zavDict *key = TouchedKey(pawn);
     if (key == nullptr) {
@@ -696,70 +698,11 @@ void CinKeyPickupWarp() {
     key->GetInt("pickup.key.exitWarpTID", tid, -1);
     key->GetInt("pickup.key.exitWarpToMap", toMap, -1);
     if (exitWarp != 0 && (fromMap < 0 || fromMap == static_cast<int>(Game().CurrentMapId()))) {
-        playLoop.StartWarp(pawn, tid, toMap);
+        StartWarp(pawn, tid, toMap);
     }
 }
-
-}  // namespace
 
 void zavPlayLoop::SetCinematicLock(bool on) {
     m_bCinematicLock = on;
     gamePlayer.bLocked = on;
 }
-
-namespace {
-
-class zavPlayCinematicGame : public zavCinematicGame {
-public:
-    bool LevelPlaying() override { return Game().GameState() == GS_LEVEL; }
-    zavActor *Player() override { return Pawn(); }
-    bool DisplayFlag() override { return playLoop.Automap().IsOpen(); }
-    void SetDisplayFlag(bool on) override { playLoop.Automap().SetOpen(on); }
-    void SetCinematicLock(bool on) override { playLoop.SetCinematicLock(on); }
-    void ChangeMap() override { Game().ChangeMap(playLoop.PendingMap().c_str()); }
-    void RemoveAllEffects() override { fxManager.RemoveAll(); }
-    // Whether the room above the player is clear for the death shot's
-    // camera: a trial move straight up must reach the full height. (A
-    // position test would pass under any ceiling: the slide turns the blocked
-    // rise into a shorter one that completes.)
-    bool RoomClear(zavActor *p, float height) override {
-        zavVec3 reached;
-        p->ProbeMove(zavVec3(0.0f, 0.0f, height), reached);
-        return reached.z >= p->m_vOrigin.z + height - 0.01f;
-    }
-    bool Probe(zavActor *p, float distance, zavVec3 &point) override {
-        zavVec3 forward;
-        zavMath::AnglesToForward(p->m_yaw, 0.0f, &forward);
-        return p->ProbeMove(forward * distance, point);
-    }
-    // The map change of the death handling fades the shot out.
-    void DeathHandling(zavCamera & /*cam*/) override { playLoop.HandlePlayerDeath(true); }
-    void KeyPickupStart(zavActor *p) override { CinKeyPickupStart(p); }
-    void KeyPickupWarp() override { CinKeyPickupWarp(); }
-    void CheckKeys() override { playLoop.CheckKeys(); }
-    // The reborn shot's end: the lives and life-force counters slide in, as
-    // at a level's start.
-    void SettleBlends() override {
-        GameHud().ShowLivesSlide();
-        GameHud().ShowLifeForceSlide();
-    }
-    bool StartVictoryWarp() override { return gamePlayer.StartVictoryWarp(); }
-    // The victory shot's end: the game-over picture goes.
-    void VictoryEnd() override { GameHud().SetGameOver(false); }
-    void DrawBigText(const char *text, float x, float y, float scale, bool centre, uint32_t c1, uint32_t c2) override {
-        Game().DrawBigText(text, x, y, scale, centre, c1, c2);
-    }
-    zavFont *BigFont() override { return Game().BigFont(); }
-    const char *GameVariable(const char *name) override {
-        const zavKeyValue *kv = name != nullptr ? Game().GameVariables().Find(name) : nullptr;
-        return kv != nullptr ? kv->value.c_str() : nullptr;
-    }
-    uint8_t *CheatUnlocks(int &count) override { return Menu_CheatUnlocks(count); }
-    void CreditsFinished() override { playLoop.CreditsFinished(); }
-};
-
-zavPlayCinematicGame s_cinematicGame;
-
-}  // namespace
-
-void zavPlayLoop::InstallHooks() { SetCinematicGame(&s_cinematicGame); }

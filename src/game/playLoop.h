@@ -14,9 +14,7 @@
 // the warp state, the death and game-over sequence and the pending map of a
 // map change. It drives the game's heads-up display, GameHud(), and the
 // player object, gamePlayer; the scene renderer through the game.scene slot
-// and the scripts through the game.scripts slot. InstallHooks gives the game
-// world's pieces (world events, cinematics) their view of the running level.
-// Main thread only.
+// and the scripts through the game.scripts slot. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -77,6 +75,11 @@ public:
     void RemoveBossActor();
     // Two HUD lines about the current hub's keys; nothing without keys.
     void CheckKeys();
+    // The key pickup shot: the message naming the key's hub and the pawn's
+    // pickup state, then after the shot's wait the key's exit warp, when it
+    // has one for this map. Nothing without a touched key.
+    void KeyPickupStart(zavActor *player);
+    void KeyPickupWarp();
     // Lives (unless loseLife is false or infinite lives), then the checkpoint
     // map again; once per death.
     void HandlePlayerDeath(bool loseLife = true);
@@ -140,10 +143,6 @@ public:
     // The view-aligned matrices of the last view: 0 turns with the view's
     // yaw and pitch, 1 with its yaw alone.
     const zavMatrix &ViewAlignedMatrix(int which) const { return m_viewAligned[which == 1 ? 1 : 0]; }
-
-    // Gives the game world's pieces their view of the running level: the
-    // world's and the cinematics' hooks. The game's Init runs it.
-    static void InstallHooks();
 
 private:
     void WorldStep();

@@ -9,7 +9,6 @@
 #include "game/collision/cmodel.h"
 #include "game/gameLinks.h"
 #include "game/gameLocal.h"
-#include "game/playLoop.h"
 #include "game/player/player.h"
 #include "movie/moviePlayer.h"
 #include "platform/crashLog.h"
@@ -184,8 +183,6 @@ void Program_Wire() {
     Game_InstallLinks();
     // The sound system's reverb follows the pawn.
     soundPlayer.Install(&Game_SoundPlayer());
-    // The play loop's links into the world, actors, AI and cinematics.
-    zavPlayLoop::InstallHooks();
     // Start-up check: an empty slot is reported here, before a call into it
     // fails its check.
     Wiring_CheckSlots();

@@ -151,24 +151,12 @@ TEST_F(GameLinksTest, StatisticsCommandsSetTheFlagsTheGameReads) {
     EXPECT_EQ(gameCommandFlags.statPlayLoop, before);
 }
 
-TEST_F(GameLinksTest, MenusAndCinematicsReachTheGame) {
+TEST_F(GameLinksTest, MenusReachTheGame) {
     zavGame::cLocal.Init();
     // The save games see the saves folder Init made: no save in the slot
     // (without the folder: -1, no save games at all).
     EXPECT_EQ(saveGames->SaveGameExists(3), 0);
     EXPECT_EQ(saveGames->SaveGameExists(99), -1);
-
-    // The cinematics' game is the play loop's: the cheat menu's unlocks and
-    // the player object's victory warp.
-    zavPlayLoop::InstallHooks();
-    zavCinematicGame &cin = CinematicGame();
-    int count = 0;
-    int menuCount = 0;
-    EXPECT_EQ(cin.CheatUnlocks(count), Menu_CheatUnlocks(menuCount));
-    EXPECT_EQ(count, menuCount);
-    // No victory warp stored: nothing starts.
-    gamePlayer.bVictoryWarp = false;
-    EXPECT_FALSE(cin.StartVictoryWarp());
 }
 
 }  // namespace

@@ -222,7 +222,6 @@ protected:
         // The real game's links, as the program's wiring installs them;
         // no scripts and no scene.
         Game_InstallLinks();
-        zavPlayLoop::InstallHooks();
         gameScripts.Install(&m_noScripts);
         gameScene.Install(&m_noScene);
     }

@@ -108,7 +108,6 @@ protected:
         // The real game's links, as the program's wiring installs them,
         // under an idle level, the real player object and no scripts.
         Game_InstallLinks();
-        zavPlayLoop::InstallHooks();
         gameScene.Install(&m_noScene);
         m_game.SetPlayLoop(&m_loop);
         gameScripts.Install(&m_noScripts);

@@ -26,7 +26,6 @@
 #include "game/view/cinematic.h"
 #include "platform/input.h"
 #include "sound/sound.h"
-#include "support/cameraFakes.h"
 #include "support/fakeInput.h"
 #include "support/fakeSound.h"
 #include "support/gameFakes.h"
@@ -268,7 +267,6 @@ protected:
         m_savedInput = inputSys;
         inputSys = &input;
         SetWorldObjectCollision(CModelCollision());
-        zavPlayLoop::InstallHooks();
         session->m_ticksThisFrame = 1;
         session->m_bResetTiming = false;
         game.m_gameSpeed = 1.0f;

@@ -289,7 +289,7 @@ TEST_F(PlayLoopTest, HalfSpeedCountsEverySecondTickAndClearsNoiseOnMultiplesOfFo
     zavAI::ClearNoiseEvents();
 }
 
-// The roll tells the play loop it is over (through the cinematics' link);
+// The roll tells the play loop it is over;
 // a second later the next press fades the shot out and opens the title.
 TEST_F(PlayLoopTest, TheCreditsEndAtAPressOnceTheRollHasBeenOverASecond) {
     EnterLevel();
@@ -299,7 +299,7 @@ TEST_F(PlayLoopTest, TheCreditsEndAtAPressOnceTheRollHasBeenOverASecond) {
         PlayTick();
     }
     ASSERT_EQ(camera.CinematicState(), CINSTATE_RUNNING);
-    CinematicGame().CreditsFinished();
+    playLoop.CreditsFinished();
     EXPECT_TRUE(playLoop.CreditsDone());
 
     gameEvent press = {};

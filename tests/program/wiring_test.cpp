@@ -53,7 +53,6 @@ const std::map<std::string, std::string> kSlots = {
     {"game.objectCollision", "zavCModelCollision"},
     {"movie.statLines", "zavEngineMovieStatLines"},
     {"game.scripts", "zavScriptsForGame"},
-    {"game.cinematicGame", "zavPlayCinematicGame"},
 };
 
 class ProgramWiring : public ::testing::Test {

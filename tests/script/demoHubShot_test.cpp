@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "game/playLoop.h"
 #include "game/view/camera.h"
 #include "game/view/cinematic.h"
 #include "game/world/worldLocal.h"
@@ -24,13 +25,6 @@
 namespace {
 
 constexpr int kFadeTicks = 24;  // one fade, 1 / CINEMATIC_FADE_STEP
-
-// The play loop's side of a cinematic: only its lock matters here.
-class LockRecordingGame : public zavFakeCinematicGame {
-public:
-    void SetCinematicLock(bool on) override { locked = on; }
-    bool locked = false;
-};
 
 // The lines the level script prints, with the tick of each.
 class LineRecordingGameplay : public zavFakeScriptGameplay {
@@ -55,7 +49,6 @@ protected:
         translation = &m_translation;
         gameplay.tick = &m_tick;
         scriptManagerLocal.SetGameplay(&gameplay);
-        SetCinematicGame(&game);
         // The package's own main script wants the whole game; the level's
         // needs only the bindings.
         MountMain("void main() {}");
@@ -67,6 +60,7 @@ protected:
     void TearDown() override {
         camera.Reset();
         builtinCinematic = zavCinematic{};
+        playLoop.SetCinematicLock(false);
         scriptManager->ClearLevelScript();
         worldLocal.UnloadMap();
         zavModelManager::PurgeUnused();
@@ -88,10 +82,10 @@ protected:
         camera.Tick();
         scriptManager->UpdateScriptThreads();
     }
-    bool Playing() const { return camera.CinematicState() == CINSTATE_IDLE && !game.locked && !camera.Active(); }
+    static bool Locked() { return playLoop.CinematicLock(); }
+    bool Playing() const { return camera.CinematicState() == CINSTATE_IDLE && !Locked() && !camera.Active(); }
 
     FakeRHI rhi;
-    LockRecordingGame game;
     LineRecordingGameplay gameplay;
     int m_tick = 0;
 
@@ -108,7 +102,7 @@ TEST_F(DemoHubShot, StartsWithTheLevelAndHandsControlBackWithinItsLength) {
     StartLevel();
     ASSERT_TRUE(camera.Active()) << "no shot on the camera at the level's start (state " << camera.CinematicState()
                                  << ")";
-    EXPECT_TRUE(game.locked) << "the player is not held while the shot runs";
+    EXPECT_TRUE(Locked()) << "the player is not held while the shot runs";
     EXPECT_EQ(camera.flags & CINF_NOBARS, 0u) << "letterboxed";
     ASSERT_NE(camera.CurrentView(), nullptr) << "a shot without a view looks from the map's corner";
     const float seconds = camera.CurrentView()->speed;
@@ -132,12 +126,12 @@ TEST_F(DemoHubShot, StartsWithTheLevelAndHandsControlBackWithinItsLength) {
         travelled += (eye - last).Unit();
         last = eye;
         // Held the whole time the camera has the view.
-        free += camera.Active() && !game.locked ? 1 : 0;
+        free += camera.Active() && !Locked() ? 1 : 0;
         Tick();
         released = Playing() ? m_tick : -1;
     }
     ASSERT_GE(released, 0) << "the shot never handed control back (state " << camera.CinematicState() << ", locked "
-                           << game.locked << ", camera view " << camera.Active() << ")";
+                           << Locked() << ", camera view " << camera.Active() << ")";
     EXPECT_GE(released, trackTicks) << "handed back before the track had played";
     EXPECT_LE(released, limit) << "handed back " << released - limit << " ticks late";
     EXPECT_GT(travelled, 512.0f) << "the eye hardly moved";

@@ -28,7 +28,6 @@
 #include "game/world/worldObject.h"
 #include "math/mathlib.h"
 #include "support/actorScriptFakes.h"
-#include "support/cameraFakes.h"
 #include "support/gameSceneFakes.h"
 #include "support/gameScriptFakes.h"
 #include "support/worldFakes.h"
@@ -76,7 +75,6 @@ struct zavWorldFakes {
         playLoop.SetTicks(0);
         SetWorldObjectCollision(&mover);
         gameScripts.Install(&scripts);
-        SetCinematicGame(&cinematics);
         gameScene.Install(&cameraScene);
     }
     static void Uninstall() {
@@ -84,13 +82,11 @@ struct zavWorldFakes {
         playLoop.SetTicks(0);
         SetWorldObjectCollision(nullptr);
         gameScripts.Install(nullptr);
-        SetCinematicGame(nullptr);
         gameScene.Install(nullptr);
         worldLocal.SetActorSpawner(nullptr);
     }
 
     zavFakeFreeMover mover;
     zavFakeGameScripts scripts;
-    zavFakeCinematicGame cinematics;
     zavFakeGameScene cameraScene;
 };

@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 
-#include "game/view/cinematic.h"
+#include "game/gameLocal.h"
+#include "game/menu/menuCheats.h"
+#include "game/playLoop.h"
 #include "renderer/font.h"
 #include "renderer/renderUtils.h"
 #include "rhi/rhiMatrixStack.h"
@@ -413,16 +415,16 @@ const zavCreditLine s_lines[zavCredits::NUM_LINES] = {
     {kNameScale, kNameColor, ""},
 };
 
-zavFont *BigFont() { return CinematicGame().BigFont(); }
+zavGameLocal &Game() { return zavGame::cLocal; }
 
 }  // namespace
 
-zavCredits::zavCredits() : m_y(), m_finished(false) {}
+zavCredits::zavCredits() : cheatUnlocks(Menu_CheatUnlocks), m_y(), m_finished(false) {}
 
 const zavCreditLine &zavCredits::Line(int i) { return s_lines[i]; }
 
 float zavCredits::LineHeight(int i) const {
-    const zavFont *font = BigFont();
+    const zavFont *font = Game().BigFont();
     return font ? font->StringHeight(s_lines[i].text, s_lines[i].scale * 0.5f) : 0.0f;
 }
 
@@ -433,14 +435,13 @@ void zavCredits::Init() {
     // A new roll must be able to finish again.
     m_finished = false;
 
-    zavCinematicGame &game = CinematicGame();
-    const char *value = game.GameVariable("g_difficulty");
-    const int difficulty = value ? std::atoi(value) : 1;
+    const zavKeyValue *value = Game().GameVariables().Find("g_difficulty");
+    const int difficulty = value ? std::atoi(value->value.c_str()) : 1;
     if (difficulty < 1 || difficulty > 3) {
         return;
     }
     int count = 0;
-    uint8_t *unlocks = game.CheatUnlocks(count);
+    uint8_t *unlocks = cheatUnlocks(count);
     if (unlocks == nullptr) {
         return;
     }
@@ -459,7 +460,7 @@ void zavCredits::Tick() {
             m_y[i] = -h;
             if (i == NUM_LINES - 1 && !m_finished) {
                 m_finished = true;
-                CinematicGame().CreditsFinished();
+                playLoop.CreditsFinished();
             }
         }
     }
@@ -470,7 +471,7 @@ void zavCredits::Draw() {
     rhiMatrixStack->PushIdentity(RHI_MATRIX_PROJECTION);
     // Stretched, so the projection is exactly (0, 0, 320, 240).
     zavRenderUtils::SetOrtho2D(true, VIRTUAL_WIDTH, VIRTUAL_HEIGHT);
-    zavCinematicGame &game = CinematicGame();
+    zavGameLocal &game = Game();
     for (int i = 0; i < NUM_LINES; i++) {
         if (!(m_y[i] < VIRTUAL_HEIGHT)) {
             continue;

@@ -2,7 +2,8 @@
 // scroll upward over a cinematic started with CINF_CREDITS. The cinematic
 // initialises the roll, scrolls it each tick while the shot runs and draws it
 // in the camera overlay; when the last line has left the screen the play loop
-// is told (zavCinematicGame::CreditsFinished), once per roll.
+// is told (zavPlayLoop::CreditsFinished), once per roll. The lines are drawn
+// in the game's big text and font.
 //
 //   camera.StartCinematic(CINF_CREDITS | CINF_LOCKGAME);   // calls credits.Init()
 //   credits.Tick();   // from the camera's tick in state 3
@@ -44,6 +45,10 @@ public:
     // Line i's vertical position (i in 0..NUM_LINES-1).
     float LineY(int i) const { return m_y[i]; }
     static const zavCreditLine &Line(int i);
+
+    // The cheat menu's unlock bytes and their count (Menu_CheatUnlocks); a
+    // test hands a shorter array to see the unlocks stay inside it.
+    uint8_t *(*cheatUnlocks)(int &count);
 
 private:
     float LineHeight(int i) const;

@@ -3,11 +3,15 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "core/fatal.h"
 #include "framework/cmd.h"
-#include "framework/wiringSlot.h"
 #include "game/actors/actor.h"
+#include "game/actors/puppet.h"
+#include "game/effects/fxManager.h"
+#include "game/gameLocal.h"
 #include "game/hud/credits.h"
+#include "game/hud/hud.h"
+#include "game/playLoop.h"
+#include "game/player/player.h"
 #include "game/view/camera.h"
 #include "platform/system.h"
 #include "renderer/renderResources.h"
@@ -17,9 +21,6 @@
 zavCinematic builtinCinematic = {};
 
 namespace {
-
-zavCinematicGame *s_game = nullptr;
-const zavWiringSlot s_gameSlot("game.cinematicGame", [] { return Wiring_TypeOf(s_game); });
 
 constexpr float kTickSeconds = 1.0f / 60.0f;
 constexpr float kCinematicFov = 74.0f;
@@ -45,9 +46,28 @@ float StepFade(float fade, float direction) {
 // The fall's eye target, kept by its start.
 zavVec3 s_fallEyeTarget;
 
-zavActor *Player() { return CinematicGame().Player(); }
+// The game's pawn, or null; without one the built-ins only run their clock.
+zavActor *Player() { return zavGame::cLocal.m_pPlayerPuppet; }
 
-void RemoveAllEffects() { CinematicGame().RemoveAllEffects(); }
+void RemoveAllEffects() { fxManager.RemoveAll(); }
+
+// Whether the room above the player is clear for the death shot's camera: a
+// trial move straight up must reach the full height. (A position test would
+// pass under any ceiling: the slide turns the blocked rise into a shorter one
+// that completes.)
+bool RoomClear(zavActor *p, float height) {
+    zavVec3 reached;
+    p->ProbeMove(zavVec3(0.0f, 0.0f, height), reached);
+    return reached.z >= p->m_vOrigin.z + height - 0.01f;
+}
+
+// The player's probe of that length along its facing (backwards when
+// negative); true with the point it found.
+bool Probe(zavActor *p, float distance, zavVec3 &point) {
+    zavVec3 forward;
+    zavMath::AnglesToForward(p->m_yaw, 0.0f, &forward);
+    return p->ProbeMove(forward * distance, point);
+}
 
 void ClearColorBlack() {
     if (rhiState) {
@@ -61,7 +81,7 @@ void ChangeMapAtBlack() {
     if (rhiState) {
         rhiState->Clear(RHI_CLEAR_ALL);
     }
-    CinematicGame().ChangeMap();
+    zavGame::cLocal.ChangeMap(playLoop.PendingMap().c_str());
 }
 
 void PlayerAnim(zavActor *p, int id, float speed) {
@@ -109,7 +129,7 @@ float EaseOutSquare(float time, float duration) {
 // player stays put when nothing is found or the point is outside the map.
 void RelinkPlayerAtProbe(zavActor *p, float distance) {
     zavVec3 point;
-    if (!p || !CinematicGame().Probe(p, distance, point)) {
+    if (!p || !Probe(p, distance, point)) {
         return;
     }
     zavSector *sector = p->FindSectorAtPoint(point, p->ClipFlags());
@@ -127,7 +147,7 @@ void RelinkPlayerAtProbe(zavActor *p, float distance) {
 void DeathStart(zavCinematic &, zavCamera &cam) {
     zavActor *p = BeginShot(cam, true);
     // Without a player there is no room to probe.
-    const auto clear = [p](float h) { return !p || CinematicGame().RoomClear(p, h); };
+    const auto clear = [p](float h) { return !p || RoomClear(p, h); };
     if (!clear(122.88f)) {
         cam.SetRotationKeys(4.712f, 1.309f, 102.4f, 92.16f, 204.8f, 51.2f, 0.0f, 0.0f);
     } else if (!clear(81.92f)) {
@@ -155,7 +175,8 @@ void DeathTick(zavCinematic &rec, zavCamera &cam) {
     const bool over = Advance(rec, kDeathSeconds);
     if ((over || cam.userInterrupted) && !rec.done) {
         rec.done = 1;
-        CinematicGame().DeathHandling(cam);
+        // Its map change fades the shot out.
+        playLoop.HandlePlayerDeath(true);
     }
 }
 
@@ -180,7 +201,7 @@ void FallStart(zavCinematic &, zavCamera &cam) {
     eye.z += p->m_height;
     RelinkPlayerAtProbe(p, 358.4f);
     zavVec3 below;
-    s_fallEyeTarget = CinematicGame().Probe(p, -153.6f, below) ? below : p->m_vOrigin;
+    s_fallEyeTarget = Probe(p, -153.6f, below) ? below : p->m_vOrigin;
     cam.Track(0).eye = eye;
     cam.Track(0).focus = p->m_vOrigin;
     p->Flags() &= ~kPlayerHidden;
@@ -198,7 +219,7 @@ void FallTick(zavCinematic &rec, zavCamera &cam) {
     const bool over = Advance(rec, kFallSeconds);
     if ((over || cam.userInterrupted) && !rec.done) {
         rec.done = 1;
-        CinematicGame().DeathHandling(cam);
+        playLoop.HandlePlayerDeath(true);
     }
 }
 
@@ -233,7 +254,10 @@ void PlayLoopTick(zavCinematic &rec, zavCamera &cam) {
 
 void PlayLoopEnd(zavCinematic &, zavCamera &) {
     PlayerAnim(Player(), 0, 8.0f);
-    CinematicGame().SettleBlends();
+    // The reborn shot's end: the lives and life-force counters slide in, as
+    // at a level's start.
+    GameHud().ShowLivesSlide();
+    GameHud().ShowLifeForceSlide();
     RemoveAllEffects();
 }
 
@@ -245,20 +269,20 @@ void KeyPickupStart(zavCinematic &, zavCamera &cam) {
         p->Flags() &= ~kPlayerHidden;
     }
     PlayerAnim(p, 2810, 8.0f);
-    CinematicGame().KeyPickupStart(p);
+    playLoop.KeyPickupStart(p);
 }
 
 void KeyPickupTick(zavCinematic &rec, zavCamera &cam) {
     if (Advance(rec, kKeyPickupSeconds) && !rec.done) {
         rec.done = 1;
-        CinematicGame().KeyPickupWarp();
+        playLoop.KeyPickupWarp();
         // The shot ends either way: a warp in this map would otherwise leave
         // the game locked in it.
         cam.StopCinematic();
     }
 }
 
-void KeyPickupEnd(zavCinematic &, zavCamera &) { CinematicGame().CheckKeys(); }
+void KeyPickupEnd(zavCinematic &, zavCamera &) { playLoop.CheckKeys(); }
 
 // --- 5: victory ---
 
@@ -277,13 +301,14 @@ void VictoryTick(zavCinematic &rec, zavCamera &cam) {
     TweenAboutPlayer(cam, 0.5f - 0.5f * zavMath::Cos(zavMath::pi * rec.time / kVictorySeconds));
     if (Advance(rec, kVictorySeconds) && !rec.done) {
         rec.done = 1;
-        if (!CinematicGame().StartVictoryWarp()) {
+        if (!gamePlayer.StartVictoryWarp()) {
             cam.StopCinematic();
         }
     }
 }
 
-void VictoryEnd(zavCinematic &, zavCamera &) { CinematicGame().VictoryEnd(); }
+// The victory shot's end: the game-over picture goes.
+void VictoryEnd(zavCinematic &, zavCamera &) { GameHud().SetGameOver(false); }
 
 void BuiltinTick(zavCamera &cam) {
     if (builtinCinematic.running && builtinCinematic.entry && builtinCinematic.entry->tick) {
@@ -298,7 +323,7 @@ void BuiltinStart(zavCamera &cam) {
 }
 
 void Cmd_TestCinematic() {
-    if (!CinematicGame().LevelPlaying()) {
+    if (zavGame::cLocal.GameState() != GS_LEVEL) {
         return;
     }
     // Digits only: anything else is not a mode.
@@ -327,13 +352,6 @@ const zavCinematicEntry cinematicTable[NUM_CINEMATICS] = {
     {VictoryStart, VictoryEnd, VictoryTick},
 };
 
-void SetCinematicGame(zavCinematicGame *game) { s_game = game; }
-
-zavCinematicGame &CinematicGame() {
-    zavCheck(s_game != nullptr);
-    return *s_game;
-}
-
 void zavCamera::StartCinematic(uint32_t cinematicFlags) {
     // A running shot only fades out toward the map change.
     if ((cinematicFlags & CINF_CHANGEMAP) && state == CINSTATE_RUNNING) {
@@ -342,8 +360,8 @@ void zavCamera::StartCinematic(uint32_t cinematicFlags) {
         return;
     }
     tremor = zavVec3();
-    savedFlag = CinematicGame().DisplayFlag();
-    CinematicGame().SetDisplayFlag(false);
+    savedFlag = playLoop.Automap().IsOpen();
+    playLoop.Automap().SetOpen(false);
     fade = 0.0f;
     userInterrupted = false;
     state = CINSTATE_FADEOUT_GAME;
@@ -352,7 +370,7 @@ void zavCamera::StartCinematic(uint32_t cinematicFlags) {
     SetDrawDistanceSource(p ? p->Sector() : nullptr);
 
     if (cinematicFlags & CINF_LOCKGAME) {
-        CinematicGame().SetCinematicLock(true);
+        playLoop.SetCinematicLock(true);
         if (p) {
             p->StopLoopingSounds();
         }
@@ -436,9 +454,9 @@ void zavCinematic_Tick(zavCamera &cam) {
                 cam.active = false;
                 cam.ClearLookAtActor();
                 if (cam.flags & CINF_UNLOCKATEND) {
-                    CinematicGame().SetCinematicLock(false);
+                    playLoop.SetCinematicLock(false);
                     if (cam.savedFlag) {
-                        CinematicGame().SetDisplayFlag(true);
+                        playLoop.Automap().SetOpen(true);
                     }
                 }
                 cam.state = CINSTATE_FADEIN_GAME;

@@ -12,17 +12,16 @@
 // States: 0 idle; 1 fading to black; 2 fading in to the shot; 3 running;
 // 4 fading to black; 5 fading back to the game; 6 done (back to 0).
 //
-// Gameplay and the play loop (the player, lives, warps, map changes, the big
-// text, the cheat menu) are reached through zavCinematicGame. Main thread only.
+// The shots move the game's pawn and call the play loop (lock, automap,
+// death handling, key pickup, map change), the HUD and the player object
+// directly. Main thread only.
 #pragma once
 
 #include <cstdint>
 
 #include "math/mathlib.h"
 
-class zavActor;
 class zavCamera;
-class zavFont;
 
 // Cinematic flags (kept in zavCamera::flags).
 enum : uint32_t {
@@ -79,62 +78,3 @@ struct zavCinematic {
 
 extern zavCinematic builtinCinematic;
 extern const zavCinematicEntry cinematicTable[NUM_CINEMATICS];
-
-// What the cinematics and the credits roll take from gameplay and the play
-// loop. The play loop's implementation is installed by the program's wiring.
-class zavCinematicGame {
-public:
-    virtual ~zavCinematicGame() = default;
-    // A level is being played (testcinematic runs only then).
-    virtual bool LevelPlaying() = 0;
-    // The local player's puppet, or null; without one the built-ins only run
-    // their clock.
-    virtual zavActor *Player() = 0;
-    // The play loop's display flag saved across a cinematic.
-    virtual bool DisplayFlag() = 0;
-    virtual void SetDisplayFlag(bool on) = 0;
-    // The play loop's cinematic-lock flag.
-    virtual void SetCinematicLock(bool on) = 0;
-    // The pending map change at full black.
-    virtual void ChangeMap() = 0;
-    // Removes every particle effect.
-    virtual void RemoveAllEffects() = 0;
-    // The death cinematic's room probe height units above the player.
-    virtual bool RoomClear(zavActor *player, float height) = 0;
-    // The player's probe of that length along its facing (backwards when
-    // negative); true with the point it found.
-    virtual bool Probe(zavActor *player, float distance, zavVec3 &point) = 0;
-    // The play loop's death handling (lives, checkpoint reload); its map
-    // change fades the shot on cam out.
-    virtual void DeathHandling(zavCamera &cam) = 0;
-    // Key pickup: finds the key, shows the message, sets the player's state.
-    virtual void KeyPickupStart(zavActor *player) = 0;
-    // Key pickup after 4 seconds: the key's exit warp, when it has one (the
-    // shot fades out either way).
-    virtual void KeyPickupWarp() = 0;
-    // Key status lines at the end of the key pickup.
-    virtual void CheckKeys() = 0;
-    // The play loop's cinematic end: settles its two blend records.
-    virtual void SettleBlends() = 0;
-    // Victory at 5 seconds; false makes the shot fade out.
-    virtual bool StartVictoryWarp() = 0;
-    // Victory end: a short step of the play loop.
-    virtual void VictoryEnd() = 0;
-    // Big text with a drop shadow; colours red in the low byte.
-    virtual void DrawBigText(const char *text, float x, float y, float scale, bool centre, uint32_t color,
-                             uint32_t color2) = 0;
-    // The font DrawBigText uses, or null while none is loaded.
-    virtual zavFont *BigFont() = 0;
-    // A value of the game's variable dictionary, or null when absent.
-    virtual const char *GameVariable(const char *name) = 0;
-    // The cheat menu's unlock bytes and their count, or null.
-    virtual uint8_t *CheatUnlocks(int &count) = 0;
-    // The roll has finished: credits-finished flag and companion set, credits
-    // timer 0.
-    virtual void CreditsFinished() = 0;
-};
-
-// The slot starts empty; a cinematic or a credits roll without it fails its
-// check.
-void SetCinematicGame(zavCinematicGame *game);
-zavCinematicGame &CinematicGame();

@@ -145,7 +145,7 @@ protected:
         m_savedSound = soundSystem;
         soundSystem = &music;
         ResetPlayer();
-        ClearCinematic();
+        EndCinematic();
         GameHud().SetArmorFlash(0);
         GameHud().SetDamageFlash(0);
         sounds.Install();
@@ -185,6 +185,12 @@ protected:
     static void ClearCinematic() {
         camera.Reset();
         builtinCinematic = zavCinematic{};
+    }
+    // No shot and none of its lock on the play loop and the player object
+    // (the player hooks installed).
+    static void EndCinematic() {
+        ClearCinematic();
+        playLoop.SetCinematicLock(false);
     }
     // The built-in cinematic the camera plays; -1 none.
     static int Cinematic() {

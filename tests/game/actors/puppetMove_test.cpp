@@ -618,6 +618,8 @@ TEST_F(PuppetMoveTest, DrowningTable) {
         }
         EXPECT_NEAR(next, c.ticksBetween, 1);
         p->Remove();
+        // The weakest drowns: its death shot locks the player.
+        EndCinematic();
     }
 }
 

@@ -263,7 +263,8 @@ TEST_F(PuppetTest, DeathCinematicTable) {
         {PMS_GROUND, 0, 0.0f}, {PMS_SURFACESWIM, 1, 0.1024f}, {PMS_UNDERWATER, 1, 0.1024f}, {PMS_JUMP, 0, 0.0f}};
     for (const Case &c : cases) {
         zavPuppet *p = Spawn(zavVec3(512, 256, 0));
-        ClearCinematic();
+        // The last case's shot locked the player.
+        EndCinematic();
         p->m_moveState = c.moveState;
         p->OnDamage(nullptr, nullptr, 200);
         EXPECT_TRUE(p->m_playerFlags & PF_DEAD);

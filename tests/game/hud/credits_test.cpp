@@ -1,57 +1,30 @@
 // The credits roll: its table, the start below the screen, the scroll and
 // parking above it, the one finish signal per roll, the lines drawn, and the
-// cheat unlocks by difficulty.
+// cheat unlocks by difficulty. The roll runs on the game object (its big
+// font, text and variables), the play loop and the cheat menu.
 #include "game/hud/credits.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "game/view/cinematic.h"
+#include "game/gameLocal.h"
+#include "game/menu/menuCheats.h"
+#include "game/playLoop.h"
 #include "renderer/fakeRHI.h"
 #include "renderer/font.h"
 #include "renderer/renderResources.h"
 #include "renderer/rendererFixtures.h"
 #include "rhi/rhiMatrixStack.h"
-#include "support/cameraFakes.h"
 
 namespace {
 
-struct DrawnText {
-    std::string text;
-    float x, y, scale;
-    bool centre;
-    uint32_t color, color2;
-};
-
-std::vector<DrawnText> g_drawn;
-int g_finished = 0;
-const char *g_difficulty = nullptr;
-uint8_t g_unlocks[32];
-int g_unlockCount = 32;
-zavFont *g_font = nullptr;
-
-// Gameplay as the roll sees it, answering and recording through the globals.
-class RecordingCreditsGame : public zavFakeCinematicGame {
-public:
-    void DrawBigText(const char *text, float x, float y, float scale, bool centre, uint32_t c, uint32_t c2) override {
-        g_drawn.push_back({text, x, y, scale, centre, c, c2});
-    }
-    zavFont *BigFont() override { return g_font; }
-    void CreditsFinished() override { g_finished++; }
-    const char *GameVariable(const char *name) override {
-        return std::strcmp(name, "g_difficulty") == 0 ? g_difficulty : nullptr;
-    }
-    uint8_t *CheatUnlocks(int &count) override {
-        count = g_unlockCount;
-        return g_unlocks;
-    }
-};
-
-// Every printable character 16 units tall, so a text line is 16 * scale.
+// Every printable character 8 units wide and 16 tall, so a text line is
+// 16 * scale high and 8 * scale a character wide.
 std::string TallFont() {
     std::string s = "texture \"fonts/credits.tga\"\nmapchar {\n";
     for (int c = 32; c < 127; c++) {
@@ -60,21 +33,56 @@ std::string TallFont() {
     return s + "}\n";
 }
 
+// A text pass of the game's big text as the render state drew it: its box,
+// its character count and the colours of its top and bottom corners.
+struct DrawnText {
+    float x0, y0, x1, y1;
+    size_t chars;
+    uint32_t top, bottom;
+};
+
+uint32_t Packed(const zavBatchVertex &v) {
+    return static_cast<uint32_t>(v.r) | static_cast<uint32_t>(v.g) << 8 | static_cast<uint32_t>(v.b) << 16 |
+           static_cast<uint32_t>(v.a) << 24;
+}
+
+DrawnText TextOf(const FakeDraw &d) {
+    DrawnText t{1e9f, 1e9f, -1e9f, -1e9f, d.vertices.size() / 4, 0, 0};
+    for (const zavBatchVertex &v : d.vertices) {
+        t.x0 = std::min(t.x0, v.x);
+        t.y0 = std::min(t.y0, v.y);
+        t.x1 = std::max(t.x1, v.x);
+        t.y1 = std::max(t.y1, v.y);
+    }
+    if (d.vertices.size() >= 4) {
+        t.top = Packed(d.vertices[0]);
+        t.bottom = Packed(d.vertices[2]);
+    }
+    return t;
+}
+
 class Credits : public ::testing::Test {
 protected:
     void SetUp() override {
         rhiMatrixStack->Init();
         renderResourcesLocal.Init();
-        g_drawn.clear();
-        g_finished = 0;
-        g_difficulty = nullptr;
-        std::memset(g_unlocks, 0, sizeof(g_unlocks));
-        g_unlockCount = 32;
-        g_font = nullptr;
-        SetCinematicGame(&m_game);
+        playLoop.Init();
+        m_savedSmall = game.SmallFont();
+        m_savedBig = game.BigFont();
+        game.SetFonts(m_savedSmall, nullptr);
+        m_savedVariables = game.GameVariables();
+        int count = 0;
+        uint8_t *unlocks = Menu_CheatUnlocks(count);
+        m_savedUnlocks.assign(unlocks, unlocks + count);
+        std::fill(unlocks, unlocks + count, 0);
     }
     void TearDown() override {
-        SetCinematicGame(nullptr);
+        credits.cheatUnlocks = Menu_CheatUnlocks;
+        int count = 0;
+        std::copy(m_savedUnlocks.begin(), m_savedUnlocks.end(), Menu_CheatUnlocks(count));
+        game.GameVariables() = m_savedVariables;
+        game.SetFonts(m_savedSmall, m_savedBig);
+        playLoop.Init();
         zavFont::PurgeAll();
         renderResourcesLocal.Release();
     }
@@ -83,9 +91,39 @@ protected:
             credits.Tick();
         }
     }
+    // The game's "g_difficulty", absent when null.
+    void SetDifficulty(const char *value) {
+        game.GameVariables() = m_savedVariables;
+        if (value != nullptr) {
+            game.GameVariables().Add("g_difficulty", value);
+        }
+    }
+    // The game's big font, 16 units a line at scale 1.
+    void UseTallFont() {
+        m_pak = std::make_unique<MountedPak>(std::vector<zipItem>{
+            {"fonts/tall.zfont", TallFont()}, {"fonts/credits.tga", SolidTGA(8, 8, 32, 255, 255, 255)}});
+        zavFont *font = zavFont::Load("tall");
+        ASSERT_TRUE(font->IsLoaded());
+        game.SetFonts(m_savedSmall, font);
+    }
+    // The text passes drawn, shadow and text for each line.
+    std::vector<DrawnText> Drawn() const {
+        std::vector<DrawnText> texts;
+        for (const FakeDraw &d : rhi.draws) {
+            texts.push_back(TextOf(d));
+        }
+        return texts;
+    }
 
     FakeRHI rhi;
-    RecordingCreditsGame m_game;
+    zavGameLocal &game = zavGame::cLocal;
+
+private:
+    std::unique_ptr<MountedPak> m_pak;
+    zavFont *m_savedSmall = nullptr;
+    zavFont *m_savedBig = nullptr;
+    std::vector<uint8_t> m_savedUnlocks;
+    zavDict m_savedVariables;
 };
 
 TEST_F(Credits, TableHasThreeStylesInFixedCounts) {
@@ -119,6 +157,7 @@ TEST_F(Credits, TableHasThreeStylesInFixedCounts) {
 }
 
 TEST_F(Credits, InitPutsLinesBelowTheScreen) {
+    UseTallFont();
     Ticks(5);
     credits.Init();
     for (int i : {0, 1, 2, 100, 383}) {
@@ -127,28 +166,40 @@ TEST_F(Credits, InitPutsLinesBelowTheScreen) {
     EXPECT_FALSE(credits.Finished());
     // y = 240 is not on screen yet.
     credits.Draw();
-    EXPECT_TRUE(g_drawn.empty());
+    EXPECT_TRUE(rhi.draws.empty());
 }
 
+// The first line in the game's big text: centred on the 320-unit screen at
+// its height, at half its scale, over its drop shadow.
 TEST_F(Credits, FirstLineShowsOnTheFirstTick) {
+    UseTallFont();
     credits.Init();
     credits.Tick();
     EXPECT_FLOAT_EQ(credits.LineY(0), 239.75f);
     EXPECT_FLOAT_EQ(credits.LineY(1), 257.75f);
     credits.Draw();
-    ASSERT_EQ(g_drawn.size(), 1u);
-    const DrawnText &d = g_drawn[0];
+    const std::vector<DrawnText> drawn = Drawn();
+    ASSERT_EQ(drawn.size(), 2u) << "shadow and text of line 0 only";
     const zavCreditLine &line = zavCredits::Line(0);
-    EXPECT_EQ(d.text, line.text);
-    EXPECT_FLOAT_EQ(d.x, 160.0f);
-    EXPECT_FLOAT_EQ(d.y, 239.75f);
-    EXPECT_FLOAT_EQ(d.scale, line.scale * 0.5f);
-    EXPECT_TRUE(d.centre);
-    EXPECT_EQ(d.color, line.color);
-    EXPECT_EQ(d.color2, 0xFFFFFFFFu);
+    const float scale = line.scale * 0.5f;
+    const DrawnText &text = drawn[1];
+    EXPECT_EQ(text.chars, std::strlen(line.text));
+    // Whole pixels of the 640 x 480 window: half units of the screen.
+    EXPECT_NEAR((text.x0 + text.x1) * 0.5f, 160.0f, 1.0f) << "centred";
+    EXPECT_NEAR(text.y0, 239.75f, 0.5f);
+    EXPECT_NEAR(text.y1 - text.y0, 16.0f * scale, 1e-3f);
+    EXPECT_NEAR(text.x1 - text.x0, 8.0f * scale * static_cast<float>(text.chars), 1e-3f);
+    EXPECT_EQ(text.top, line.color);
+    EXPECT_EQ(text.bottom, 0xFFFFFFFFu);
+    const DrawnText &shadow = drawn[0];
+    EXPECT_EQ(shadow.chars, text.chars);
+    EXPECT_EQ(shadow.top, zavGameLocal::ShadowColour(line.color));
+    EXPECT_GT(shadow.x0, text.x0) << "the shadow falls right and down";
+    EXPECT_GT(shadow.y0, text.y0);
 }
 
 TEST_F(Credits, DrawRestoresTheMatrices) {
+    UseTallFont();
     rhiMatrixStack->LoadIdentity(RHI_MATRIX_PROJECTION);
     zavMatrix marked = rhiMatrixStack->GetMatrix(RHI_MATRIX_PROJECTION);
     marked.m[12] = 7.0f;
@@ -156,14 +207,12 @@ TEST_F(Credits, DrawRestoresTheMatrices) {
     credits.Init();
     Ticks(30);
     credits.Draw();
-    EXPECT_FALSE(g_drawn.empty());
+    EXPECT_FALSE(rhi.draws.empty());
     EXPECT_FLOAT_EQ(rhiMatrixStack->GetMatrix(RHI_MATRIX_PROJECTION).m[12], 7.0f);
 }
 
 TEST_F(Credits, LinesParkAboveTheScreenByTheirHeight) {
-    MountedPak pak({{"fonts/tall.zfont", TallFont()}, {"fonts/credits.tga", SolidTGA(8, 8, 32, 255, 255, 255)}});
-    g_font = zavFont::Load("tall");
-    ASSERT_TRUE(g_font->IsLoaded());
+    UseTallFont();
     credits.Init();
     const float h0 = 16.0f * zavCredits::Line(0).scale * 0.5f;
     ASSERT_GT(h0, 0.0f);
@@ -172,11 +221,12 @@ TEST_F(Credits, LinesParkAboveTheScreenByTheirHeight) {
     EXPECT_FLOAT_EQ(credits.LineY(0), -h0);
     Ticks(3);
     EXPECT_FLOAT_EQ(credits.LineY(0), -h0);
-    // A parked line is not drawn.
-    g_drawn.clear();
+    // A parked line is not drawn: nothing reaches above the screen's top.
+    rhi.draws.clear();
     credits.Draw();
-    for (const DrawnText &d : g_drawn) {
-        EXPECT_NE(d.y, -h0);
+    ASSERT_FALSE(rhi.draws.empty());
+    for (const DrawnText &d : Drawn()) {
+        EXPECT_GT(d.y1, 0.0f);
     }
 }
 
@@ -186,19 +236,22 @@ TEST_F(Credits, RollFinishesOnceWhenTheLastLineParks) {
     // passes below 0, after (383 * 18 + 240) / 0.25 + 1 ticks.
     const int ticks = (383 * 18 + 240) * 4 + 1;
     Ticks(ticks - 1);
-    EXPECT_EQ(g_finished, 0);
+    EXPECT_FALSE(playLoop.CreditsDone());
     EXPECT_FALSE(credits.Finished());
     credits.Tick();
-    EXPECT_EQ(g_finished, 1);
+    EXPECT_TRUE(playLoop.CreditsDone()) << "the play loop is told";
     EXPECT_TRUE(credits.Finished());
     EXPECT_FLOAT_EQ(credits.LineY(383), 0.0f);
+    // The loop takes the finish (its own restart forgets it); the parked roll
+    // does not tell it again.
+    playLoop.Init();
     Ticks(50);
-    EXPECT_EQ(g_finished, 1) << "finishing happens once";
+    EXPECT_FALSE(playLoop.CreditsDone()) << "finishing happens once";
     // A second roll starts at the bottom again and can finish again.
     credits.Init();
     EXPECT_FLOAT_EQ(credits.LineY(383), 383 * 18.0f + 240.0f);
     Ticks(ticks);
-    EXPECT_EQ(g_finished, 2);
+    EXPECT_TRUE(playLoop.CreditsDone());
 }
 
 TEST_F(Credits, DifficultyUnlocksCheats) {
@@ -216,34 +269,46 @@ TEST_F(Credits, DifficultyUnlocksCheats) {
         {"-1", {}},
         {"easy", {}},  // reads as 0
     };
+    int count = 0;
+    uint8_t *unlocks = Menu_CheatUnlocks(count);
+    ASSERT_EQ(count, CHEAT_NUM_ENTRIES);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.difficulty ? c.difficulty : "(absent)");
-        std::memset(g_unlocks, 0, sizeof(g_unlocks));
-        g_difficulty = c.difficulty;
+        std::fill(unlocks, unlocks + count, 0);
+        SetDifficulty(c.difficulty);
         credits.Init();
-        for (int i = 0; i < 32; i++) {
+        for (int i = 0; i < count; i++) {
             const bool expected = std::find(c.unlocked.begin(), c.unlocked.end(), i) != c.unlocked.end();
-            EXPECT_EQ(g_unlocks[i], expected ? 1 : 0) << "entry " << i;
+            EXPECT_EQ(unlocks[i], expected ? 1 : 0) << "entry " << i;
         }
     }
 }
 
+// The cheat menu's array is longer than any entry the roll unlocks; a
+// shorter one handed to the roll shows the entries beyond it stay untouched.
+uint8_t g_shortUnlocks[32];
+uint8_t *NineUnlocks(int &count) {
+    count = 9;  // entries 10 and 23 are beyond it
+    return g_shortUnlocks;
+}
+
 TEST_F(Credits, UnlocksStayInsideTheCheatArray) {
-    g_difficulty = "3";
-    g_unlockCount = 9;  // entries 10 and 23 are beyond it
+    std::memset(g_shortUnlocks, 0, sizeof(g_shortUnlocks));
+    credits.cheatUnlocks = NineUnlocks;
+    SetDifficulty("3");
     credits.Init();
     const int expected[32] = {1, 1, 1, 1, 1, 0, 0, 0, 1};
     for (int i = 0; i < 32; i++) {
-        EXPECT_EQ(g_unlocks[i], expected[i]) << i;
+        EXPECT_EQ(g_shortUnlocks[i], expected[i]) << i;
     }
 }
 
-TEST_F(Credits, WorksWithoutGameplay) {
-    zavFakeCinematicGame noGame;
-    SetCinematicGame(&noGame);
+// No font loaded and no level: the roll scrolls and draws nothing.
+TEST_F(Credits, WorksWithoutAFont) {
     credits.Init();
     Ticks(100);
     credits.Draw();
+    EXPECT_TRUE(rhi.draws.empty());
     EXPECT_FLOAT_EQ(credits.LineY(0), 240.0f - 25.0f);
 }
 

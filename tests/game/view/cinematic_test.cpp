@@ -1,140 +1,123 @@
 // Cinematics: the fade state machine in the camera's tick, the start flags,
-// the overlay (fade quad, letterbox bars), the six built-in cinematics with a
-// stand-in player, and the testcinematic command.
+// the overlay (fade quad, letterbox bars), the six built-in cinematics and
+// the testcinematic command, run on the game's camera over a small map with
+// the game's pawn, the play loop, the HUD and the player object.
 #include "game/view/cinematic.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "../playLoopFixture.h"
 #include "framework/cmd.h"
-#include "game/actors/actor.h"
+#include "game/actors/pickup.h"
+#include "game/effects/fx.h"
+#include "game/effects/fxManager.h"
 #include "game/hud/credits.h"
+#include "game/menu/menuCheats.h"
+#include "game/player/player.h"
 #include "game/view/camera.h"
 #include "game/world/sector.h"
 #include "renderer/fakeRHI.h"
+#include "renderer/font.h"
 #include "renderer/renderResources.h"
+#include "renderer/rendererFixtures.h"
 #include "rhi/rhiMatrixStack.h"
-#include "support/cameraFakes.h"
-#include "support/worldFakes.h"
+#include "support/shaderSoundFakes.h"
 
 namespace {
 
 constexpr uint32_t kScript = CINF_SCRIPTDEFAULT;  // 12
+constexpr const char *kFallSound = "sounds/shaders/generic_25_halvo_fall_to_death.zsnd";
+constexpr const char *kLoopSound = "sounds/shaders/test_loop.zsnd";
 
-// The player stand-in: counts the looping-sound stops and the sounds played.
-class TestPuppet : public zavActor {
-public:
-    void StopLoopingSounds() override { loopStops++; }
-    void PlaySound(const zavStr &shader) override { sounds.push_back(shader.c_str()); }
-    int loopStops = 0;
-    std::vector<std::string> sounds;
+// The sample map with every ceiling at this height (floors at 0), solid
+// to what moves up into it.
+testMap RoomMap(float ceiling) {
+    testMap m = SampleMap();
+    for (testVertex3 &v : m.vertices) {
+        v.ceilingZ = ceiling;
+    }
+    for (testSector &s : m.sectors) {
+        s.flags |= AAF_CEILING;
+    }
+    return m;
+}
+
+// An effect on the manager's draw list, as a spawn leaves it; removing
+// every effect marks it stale.
+struct LiveEffect {
+    LiveEffect() { fx.m_drawLink.AddToFront(fxManager.DrawList()); }
+    zavFx fx;
 };
 
-// What the hooks saw.
-struct Calls {
-    bool levelPlaying = true;
-    zavActor *player = nullptr;
-    bool displayFlag = false;
-    std::vector<bool> displaySets;
-    std::vector<bool> locks;
-    int changeMaps = 0;
-    int removeEffects = 0;
-    std::vector<float> roomProbes;
-    float failHeight = 0.0f;  // the room probe at this height fails (0: none)
-    bool probeFinds = false;
-    zavVec3 probePoint;
-    std::vector<float> probes;
-    int deaths = 0;
-    int keyStarts = 0;
-    zavActor *keyPlayer = nullptr;
-    int keyWarps = 0;
-    int checkKeys = 0;
-    int settles = 0;
-    int victoryWarps = 0;
-    bool victoryWarpStarts = false;
-    int victoryEnds = 0;
-    std::vector<std::string> bigTexts;
-};
-Calls g;
+// The yaw whose facing is +y (0) or +x (a quarter turn).
+constexpr float kFacingY = 0.0f;
+constexpr float kFacingX = zavMath::pi * 0.5f;
 
-// Gameplay as the cinematics see it, answering and recording through g.
-class RecordingCinematicGame : public zavFakeCinematicGame {
-public:
-    bool LevelPlaying() override { return g.levelPlaying; }
-    zavActor *Player() override { return g.player; }
-    bool DisplayFlag() override { return g.displayFlag; }
-    void SetDisplayFlag(bool on) override {
-        g.displaySets.push_back(on);
-        g.displayFlag = on;
-    }
-    void SetCinematicLock(bool on) override { g.locks.push_back(on); }
-    void ChangeMap() override { g.changeMaps++; }
-    void RemoveAllEffects() override { g.removeEffects++; }
-    bool RoomClear(zavActor *, float h) override {
-        g.roomProbes.push_back(h);
-        return h != g.failHeight;
-    }
-    bool Probe(zavActor *, float d, zavVec3 &point) override {
-        g.probes.push_back(d);
-        point = g.probePoint;
-        return g.probeFinds;
-    }
-    void DeathHandling(zavCamera &) override { g.deaths++; }
-    void KeyPickupStart(zavActor *p) override {
-        g.keyStarts++;
-        g.keyPlayer = p;
-    }
-    void KeyPickupWarp() override { g.keyWarps++; }
-    void CheckKeys() override { g.checkKeys++; }
-    void SettleBlends() override { g.settles++; }
-    bool StartVictoryWarp() override {
-        g.victoryWarps++;
-        return g.victoryWarpStarts;
-    }
-    void VictoryEnd() override { g.victoryEnds++; }
-    void DrawBigText(const char *text, float, float, float, bool, uint32_t, uint32_t) override {
-        g.bigTexts.push_back(text);
-    }
-};
-
-class CinematicTest : public ::testing::Test {
+class CinematicTest : public PlayFixture {
 protected:
     void SetUp() override {
-        m_worldFakes.Install();
-        g = Calls{};
-        g.player = &m_player;
+        PlayFixture::SetUp();
         rhiMatrixStack->Init();
         renderResourcesLocal.Init();
-        SetCinematicGame(&m_game);
         builtinCinematic = zavCinematic{};
-        m_player.m_vOrigin = zavVec3(100.0f, 200.0f, 30.0f);
-        m_player.Flags() |= AF_NODRAW;
-        cam = std::make_unique<zavCamera>();
+        sounds.Install();
+        sounds.Mount({kFallSound});
+        sounds.Mount(kLoopSound, true);
+        int count = 0;
+        uint8_t *unlocks = Menu_CheatUnlocks(count);
+        m_savedUnlocks.assign(unlocks, unlocks + count);
+        m_savedSmall = game.SmallFont();
+        m_savedBig = game.BigFont();
+        EnterRoom(400.0f);
     }
     void TearDown() override {
-        cam->ClearLookAtActor();
-        cam.reset();
-        camera.Reset();
-        builtinCinematic = zavCinematic{};
-        SetCinematicGame(nullptr);
+        camera.ClearLookAtActor();
+        playLoop.SetCinematicLock(false);
+        playLoop.Automap().SetOpen(false);
+        gamePlayer.bVictoryWarp = false;
+        game.SetFonts(m_savedSmall, m_savedBig);
+        int count = 0;
+        std::copy(m_savedUnlocks.begin(), m_savedUnlocks.end(), Menu_CheatUnlocks(count));
+        if (pawn != nullptr) {
+            pawn->SetTarget(nullptr);
+        }
+        sounds.Uninstall();
+        PlayFixture::TearDown();
+        zavFont::PurgeAll();
         renderResourcesLocal.Release();
-        zavWorldFakes::Uninstall();
     }
-    zavWorldFakes m_worldFakes;
+
+    // A fresh pawn at (700, 200) on the floor, facing +y and hidden as in
+    // first person, in the sample map under ceilings at this height. It
+    // clips as the player's definition makes it: edges, floors, its height.
+    void EnterRoom(float ceiling) {
+        camera.ClearLookAtActor();
+        game.RemoveAllObjects();
+        game.m_pPlayerPuppet = nullptr;
+        w.UnloadMap();
+        ASSERT_TRUE(Load(RoomMap(ceiling)));
+        pawn = SpawnPawn();
+        pawn->m_yaw = kFacingY;
+        pawn->Flags() |= AF_NODRAW;
+        pawn->ClipFlags() |= CF_CLIPEDGES | CF_COLLIDEFLOORS | CF_COLLIDEHEIGHT;
+    }
     void Ticks(int n) {
         for (int i = 0; i < n; i++) {
-            cam->Tick();
+            cam.Tick();
         }
     }
     // Ticks until the state changes; the number of ticks it took.
     int TicksToLeave(int state, int limit = 2000) {
         for (int n = 1; n <= limit; n++) {
-            cam->Tick();
-            if (cam->state != state) {
+            cam.Tick();
+            if (cam.state != state) {
                 return n;
             }
         }
@@ -142,64 +125,74 @@ protected:
     }
     // From idle through the fade to black and in to the running shot.
     void RunTo3(uint32_t flags) {
-        cam->StartCinematic(flags);
+        cam.StartCinematic(flags);
         ASSERT_GT(TicksToLeave(1), 0);
         ASSERT_GT(TicksToLeave(2), 0);
-        ASSERT_EQ(cam->state, 3);
+        ASSERT_EQ(cam.state, 3);
     }
     void PlayTo3(int mode, uint32_t flags = kScript) {
-        cam->PlayCinematic(mode, flags);
+        cam.PlayCinematic(mode, flags);
         ASSERT_GT(TicksToLeave(1), 0);
         ASSERT_GT(TicksToLeave(2), 0);
-        ASSERT_EQ(cam->state, 3);
+        ASSERT_EQ(cam.state, 3);
     }
+    // Whether the death handling ran: the pawn is to be reborn.
+    static bool DeathHandled() { return playLoop.PlayerReborn(); }
+    // The game object's map change requested at full black.
+    bool MapChangeRequested() const { return game.PendingState() == GS_LOADMAP; }
+    void ForgetMapChange() { game.SetPendingState(0); }
 
     FakeRHI rhi;
-    TestPuppet m_player;  // outlives the camera's reference
-    std::unique_ptr<zavCamera> cam;
-    RecordingCinematicGame m_game;
+    zavRecordingShaderSounds sounds;
+    zavCamera &cam = camera;
+    zavPuppet *pawn = nullptr;
+
+private:
+    std::vector<uint8_t> m_savedUnlocks;
+    zavFont *m_savedSmall = nullptr;
+    zavFont *m_savedBig = nullptr;
 };
 
 // --- the state machine ---
 
 TEST_F(CinematicTest, FullWalkThroughTheStates) {
-    cam->StartCinematic(kScript);
-    EXPECT_EQ(cam->state, 1);
-    EXPECT_FLOAT_EQ(cam->fade, 0.0f);
-    EXPECT_FALSE(cam->active);
+    cam.StartCinematic(kScript);
+    EXPECT_EQ(cam.state, 1);
+    EXPECT_FLOAT_EQ(cam.fade, 0.0f);
+    EXPECT_FALSE(cam.active);
     // The fade first exceeds 1 at 25/24.
     EXPECT_EQ(TicksToLeave(1), 25);
-    EXPECT_EQ(cam->state, 2);
-    EXPECT_FLOAT_EQ(cam->fade, 1.0f);
-    EXPECT_TRUE(cam->active);
+    EXPECT_EQ(cam.state, 2);
+    EXPECT_FLOAT_EQ(cam.fade, 1.0f);
+    EXPECT_TRUE(cam.active);
     EXPECT_EQ(TicksToLeave(2), 25);
-    EXPECT_EQ(cam->state, 3);
-    EXPECT_FLOAT_EQ(cam->fade, 0.0f);
+    EXPECT_EQ(cam.state, 3);
+    EXPECT_FLOAT_EQ(cam.fade, 0.0f);
     Ticks(100);
-    EXPECT_EQ(cam->state, 3) << "a running shot waits for its end";
-    cam->StopCinematic();
-    EXPECT_EQ(cam->state, 4);
+    EXPECT_EQ(cam.state, 3) << "a running shot waits for its end";
+    cam.StopCinematic();
+    EXPECT_EQ(cam.state, 4);
     EXPECT_EQ(TicksToLeave(4), 25);
-    EXPECT_EQ(cam->state, 5);
-    EXPECT_FLOAT_EQ(cam->fade, 1.0f);
-    EXPECT_FALSE(cam->active);
+    EXPECT_EQ(cam.state, 5);
+    EXPECT_FLOAT_EQ(cam.fade, 1.0f);
+    EXPECT_FALSE(cam.active);
     EXPECT_EQ(TicksToLeave(5), 25);
-    EXPECT_EQ(cam->state, 6);
-    EXPECT_FLOAT_EQ(cam->fade, 0.0f);
+    EXPECT_EQ(cam.state, 6);
+    EXPECT_FLOAT_EQ(cam.fade, 0.0f);
     EXPECT_EQ(TicksToLeave(6), 1);
-    EXPECT_EQ(cam->state, 0);
+    EXPECT_EQ(cam.state, 0);
     Ticks(10);
-    EXPECT_EQ(cam->state, 0);
-    EXPECT_FLOAT_EQ(cam->fade, 0.0f);
+    EXPECT_EQ(cam.state, 0);
+    EXPECT_FLOAT_EQ(cam.fade, 0.0f);
 }
 
 TEST_F(CinematicTest, FadeRisesAndFallsByOneTwentyFourth) {
-    cam->StartCinematic(kScript);
+    cam.StartCinematic(kScript);
     Ticks(12);
-    EXPECT_NEAR(cam->fade, 0.5f, 1e-5f);
+    EXPECT_NEAR(cam.fade, 0.5f, 1e-5f);
     TicksToLeave(1);
     Ticks(6);
-    EXPECT_NEAR(cam->fade, 0.75f, 1e-5f);
+    EXPECT_NEAR(cam.fade, 0.75f, 1e-5f);
 }
 
 TEST_F(CinematicTest, StartFlagsChooseTheFirstState) {
@@ -216,135 +209,156 @@ TEST_F(CinematicTest, StartFlagsChooseTheFirstState) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "flags " << c.flags);
-        cam->Reset();
-        cam->StartCinematic(c.flags);
-        EXPECT_EQ(cam->state, c.state);
-        EXPECT_FLOAT_EQ(cam->fade, c.fade);
-        EXPECT_EQ(cam->active, c.active);
-        EXPECT_EQ(cam->flags, c.flags);
+        cam.Reset();
+        cam.StartCinematic(c.flags);
+        EXPECT_EQ(cam.state, c.state);
+        EXPECT_FLOAT_EQ(cam.fade, c.fade);
+        EXPECT_EQ(cam.active, c.active);
+        EXPECT_EQ(cam.flags, c.flags);
     }
 }
 
-TEST_F(CinematicTest, StartClearsInterruptTremorAndTakesThePlayersSector) {
-    zavSector sector{};
-    m_player.m_pSector = &sector;
-    cam->userInterrupted = true;
-    cam->Tremor() = zavVec3(1.0f, 2.0f, 3.0f);
-    cam->StartCinematic(kScript);
-    EXPECT_FALSE(cam->userInterrupted);
-    EXPECT_FLOAT_EQ(cam->tremor.x, 0.0f);
-    EXPECT_FLOAT_EQ(cam->tremor.z, 0.0f);
-    EXPECT_EQ(cam->drawDistanceSource, &sector);
-    m_player.m_pSector = nullptr;
-    g.player = nullptr;
-    cam->StartCinematic(kScript);
-    EXPECT_EQ(cam->drawDistanceSource, nullptr);
+TEST_F(CinematicTest, StartClearsInterruptTremorAndTakesThePawnsSector) {
+    ASSERT_NE(pawn->Sector(), nullptr);
+    cam.userInterrupted = true;
+    cam.Tremor() = zavVec3(1.0f, 2.0f, 3.0f);
+    cam.StartCinematic(kScript);
+    EXPECT_FALSE(cam.userInterrupted);
+    EXPECT_FLOAT_EQ(cam.tremor.x, 0.0f);
+    EXPECT_FLOAT_EQ(cam.tremor.z, 0.0f);
+    EXPECT_EQ(cam.drawDistanceSource, pawn->Sector());
+    game.m_pPlayerPuppet = nullptr;
+    cam.StartCinematic(kScript);
+    EXPECT_EQ(cam.drawDistanceSource, nullptr);
 }
 
+// The play loop's map change during a shot: no new fade, the shot only
+// fades out, and at full black the game changes map.
 TEST_F(CinematicTest, ChangeMapWhileRunningOnlyFadesOut) {
     RunTo3(kScript);
-    cam->SetRotationTrack(1, 1, 2, 3, 4);
-    cam->SetFinalView(1);
-    cam->Tremor() = zavVec3(0.5f, 0.0f, 0.0f);
-    g.displaySets.clear();
-    g.locks.clear();
-    cam->StartCinematic(CINF_CHANGEMAP);
-    EXPECT_EQ(cam->state, 4);
-    EXPECT_EQ(cam->flags, static_cast<uint32_t>(CINF_CHANGEMAP));
-    EXPECT_FLOAT_EQ(cam->tracks[1].rotationKeys[3], 4.0f) << "tracks kept";
-    EXPECT_EQ(cam->CurrentView(), &cam->tracks[1]);
-    EXPECT_FLOAT_EQ(cam->tremor.x, 0.5f);
-    EXPECT_TRUE(g.displaySets.empty());
-    EXPECT_TRUE(g.locks.empty());
-    EXPECT_EQ(g.changeMaps, 0);
+    cam.SetRotationTrack(1, 1, 2, 3, 4);
+    cam.SetFinalView(1);
+    cam.Tremor() = zavVec3(0.5f, 0.0f, 0.0f);
+    // What a new fade would change: the automap's flag and its saved copy.
+    playLoop.Automap().SetOpen(true);
+    cam.savedFlag = false;
+    playLoop.ChangeMap("maps/next.map");
+    EXPECT_EQ(cam.state, 4);
+    EXPECT_EQ(cam.flags, static_cast<uint32_t>(CINF_CHANGEMAP));
+    EXPECT_FLOAT_EQ(cam.tracks[1].rotationKeys[3], 4.0f) << "tracks kept";
+    EXPECT_EQ(cam.CurrentView(), &cam.tracks[1]);
+    EXPECT_FLOAT_EQ(cam.tremor.x, 0.5f);
+    EXPECT_TRUE(playLoop.Automap().IsOpen());
+    EXPECT_FALSE(cam.savedFlag);
+    EXPECT_TRUE(playLoop.CinematicLock()) << "the shot's lock stays";
+    EXPECT_FALSE(MapChangeRequested());
     // At full black the screen is cleared and the map changes, once.
     TicksToLeave(4);
-    EXPECT_EQ(g.changeMaps, 1);
-    EXPECT_EQ(cam->state, 5);
+    EXPECT_TRUE(MapChangeRequested());
+    EXPECT_STREQ(game.PendingMapName().c_str(), "maps/next.map");
+    EXPECT_EQ(cam.state, 5);
+    ForgetMapChange();
+    TicksToLeave(5);
+    TicksToLeave(6);
+    EXPECT_EQ(cam.state, 0);
+    EXPECT_FALSE(MapChangeRequested());
 }
 
 TEST_F(CinematicTest, ChangeMapFlagAtTheFirstFullBlack) {
-    cam->StartCinematic(CINF_CHANGEMAP);
+    cam.StartCinematic(CINF_CHANGEMAP);
     TicksToLeave(1);
-    EXPECT_EQ(g.changeMaps, 1);
+    EXPECT_TRUE(MapChangeRequested());
+    ForgetMapChange();
     TicksToLeave(2);
-    cam->StopCinematic();
+    EXPECT_FALSE(MapChangeRequested());
+    cam.StopCinematic();
     TicksToLeave(4);
-    EXPECT_EQ(g.changeMaps, 2);
+    EXPECT_TRUE(MapChangeRequested());
 }
 
-TEST_F(CinematicTest, LockAndDisplayFlagAcrossTheCinematic) {
+// The play loop's lock and the automap across a shot: the lock set at the
+// start, cleared at the end, the automap closed while the shot runs and
+// opened again after it when it was open before.
+TEST_F(CinematicTest, LockAndAutomapAcrossTheCinematic) {
     struct Case {
         uint32_t flags;
-        bool displayBefore;
-        std::vector<bool> locks;
-        bool displayAfter;
-        int loopStops;
+        bool lockBefore;
+        bool automapBefore;
+        bool lockWhileRunning;
+        bool lockAfter;
+        bool automapAfter;
+        size_t loopStops;
     };
     const Case cases[] = {
-        {CINF_LOCKGAME | CINF_UNLOCKATEND, true, {true, false}, true, 1},
-        {CINF_LOCKGAME | CINF_UNLOCKATEND, false, {true, false}, false, 1},
-        {CINF_LOCKGAME, true, {true}, false, 1},  // left locked, flag not back
-        {CINF_UNLOCKATEND, true, {false}, true, 0},
-        {0, true, {}, false, 0},
+        {CINF_LOCKGAME | CINF_UNLOCKATEND, false, true, true, false, true, 1},
+        {CINF_LOCKGAME | CINF_UNLOCKATEND, false, false, true, false, false, 1},
+        {CINF_LOCKGAME, false, true, true, true, false, 1},  // left locked, automap not back
+        {CINF_UNLOCKATEND, true, true, true, false, true, 0},
+        {0, true, true, true, true, false, 0},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << "flags " << c.flags << " display " << c.displayBefore);
-        cam->Reset();
-        g.locks.clear();
-        g.displayFlag = c.displayBefore;
-        m_player.loopStops = 0;
+        SCOPED_TRACE(testing::Message() << "flags " << c.flags << " automap " << c.automapBefore);
+        cam.Reset();
+        playLoop.SetCinematicLock(c.lockBefore);
+        playLoop.Automap().SetOpen(c.automapBefore);
+        sounds.Clear();
+        pawn->PlaySound(zavStr(kLoopSound));
         RunTo3(c.flags);
-        EXPECT_FALSE(g.displayFlag) << "cleared while the cinematic runs";
-        EXPECT_EQ(cam->savedFlag, c.displayBefore);
-        cam->StopCinematic();
+        EXPECT_FALSE(playLoop.Automap().IsOpen()) << "closed while the cinematic runs";
+        EXPECT_EQ(cam.savedFlag, c.automapBefore);
+        EXPECT_EQ(playLoop.CinematicLock(), c.lockWhileRunning);
+        EXPECT_EQ(sounds.stopped.size(), c.loopStops) << "the pawn's looping sounds";
+        cam.StopCinematic();
         TicksToLeave(4);
-        EXPECT_EQ(g.locks, c.locks);
-        EXPECT_EQ(g.displayFlag, c.displayAfter);
-        EXPECT_EQ(m_player.loopStops, c.loopStops);
+        EXPECT_EQ(playLoop.CinematicLock(), c.lockAfter);
+        EXPECT_EQ(playLoop.Automap().IsOpen(), c.automapAfter);
+        pawn->StopLoopingSounds();
     }
 }
 
 TEST_F(CinematicTest, EndReleasesLookAtActorAndEffectsGoAtFirstBlack) {
-    cam->StartCinematic(kScript);
-    cam->SetLookAtActor(&m_player);
-    EXPECT_EQ(m_player.RefCount(), 1);
+    auto before = std::make_unique<LiveEffect>();
+    cam.StartCinematic(kScript);
+    cam.SetLookAtActor(pawn);
+    const int refs = pawn->RefCount();
     TicksToLeave(1);
-    EXPECT_EQ(g.removeEffects, 1);
+    EXPECT_TRUE(before->fx.IsStale());
+    auto during = std::make_unique<LiveEffect>();
     TicksToLeave(2);
-    cam->StopCinematic();
+    cam.StopCinematic();
     TicksToLeave(4);
-    EXPECT_EQ(cam->LookAtActor(), nullptr);
-    EXPECT_EQ(m_player.RefCount(), 0);
-    EXPECT_EQ(g.removeEffects, 1);
+    EXPECT_EQ(cam.LookAtActor(), nullptr);
+    EXPECT_EQ(pawn->RefCount(), refs - 1);
+    EXPECT_FALSE(during->fx.IsStale()) << "a script's shot removes effects only at its start";
 }
 
 TEST_F(CinematicTest, CreditsRunOnlyInTheRunningState) {
-    cam->StartCinematic(CINF_CREDITS);
+    cam.StartCinematic(CINF_CREDITS);
     EXPECT_FLOAT_EQ(credits.LineY(0), 240.0f);
     TicksToLeave(1);
     TicksToLeave(2);
     EXPECT_FLOAT_EQ(credits.LineY(0), 240.0f) << "no scrolling while fading";
     Ticks(4);
     EXPECT_FLOAT_EQ(credits.LineY(0), 239.0f);
-    cam->StopCinematic();
+    cam.StopCinematic();
     Ticks(3);
     EXPECT_FLOAT_EQ(credits.LineY(0), 239.0f);
 }
 
-TEST_F(CinematicTest, WorksWithoutAnyGameplay) {
-    zavFakeCinematicGame noGame;
-    SetCinematicGame(&noGame);
-    cam->PlayCinematic(CINEMATIC_DEATH, kScript);
+// Without a pawn the built-ins run only their clock: the death shot ends at
+// 6 s through the death handling's map change.
+TEST_F(CinematicTest, WorksWithoutAPawn) {
+    game.m_pPlayerPuppet = nullptr;
+    cam.PlayCinematic(CINEMATIC_DEATH, kScript);
     EXPECT_GT(TicksToLeave(1), 0);
     EXPECT_GT(TicksToLeave(2), 0);
-    // No player, and death handling that only fades out: the shot ends at 6 s.
     EXPECT_GT(TicksToLeave(3), 300);
-    EXPECT_EQ(cam->state, 4);
+    EXPECT_EQ(cam.state, 4);
+    EXPECT_TRUE(DeathHandled());
     TicksToLeave(4);
     TicksToLeave(5);
     TicksToLeave(6);
-    EXPECT_EQ(cam->state, 0);
+    EXPECT_EQ(cam.state, 0);
     EXPECT_FALSE(builtinCinematic.running);
 }
 
@@ -387,10 +401,10 @@ TEST_F(CinematicTest, DrawFadeQuadAndBars) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         rhi.draws.clear();
-        cam->flags = c.flags;
-        cam->active = c.active;
-        cam->fade = c.fade;
-        cam->Draw();
+        cam.flags = c.flags;
+        cam.active = c.active;
+        cam.fade = c.fade;
+        cam.Draw();
         ASSERT_EQ(rhi.draws.size(), c.draws);
         EXPECT_TRUE(rhi.blend);
         const Quad fadeQuad = QuadOf(rhi.draws[0]);
@@ -416,265 +430,346 @@ TEST_F(CinematicTest, DrawFadeQuadAndBars) {
     }
 }
 
+// Every printable character 8 x 16.
+std::string TallFont() {
+    std::string s = "texture \"fonts/credits.tga\"\nmapchar {\n";
+    for (int c = 32; c < 127; c++) {
+        s += std::to_string(c) + " 0 0 8 16 0\n";
+    }
+    return s + "}\n";
+}
+
+// The credits are drawn in the game's big text (shadow and text) over the
+// fade and under the bars.
 TEST_F(CinematicTest, DrawShowsCreditsBetweenFadeAndBars) {
-    std::vector<std::string> &texts = g.bigTexts;
+    MountedPak pak({{"fonts/tall.zfont", TallFont()}, {"fonts/credits.tga", SolidTGA(8, 8, 32, 255, 255, 255)}});
+    zavFont *font = zavFont::Load("tall");
+    ASSERT_TRUE(font->IsLoaded());
+    game.SetFonts(nullptr, font);
     RunTo3(CINF_CREDITS);
     Ticks(40);  // the first lines are up
     rhi.draws.clear();
-    cam->Draw();
-    EXPECT_EQ(texts.size(), 1u);
-    EXPECT_EQ(texts[0], zavCredits::Line(0).text);
-    EXPECT_EQ(rhi.draws.size(), 3u) << "the big text is drawn by gameplay";
-    cam->flags = 0;
-    texts.clear();
-    cam->Draw();
-    EXPECT_TRUE(texts.empty());
+    cam.Draw();
+    ASSERT_EQ(rhi.draws.size(), 5u) << "fade, line 0 with its shadow, two bars";
+    const size_t chars = std::strlen(zavCredits::Line(0).text);
+    EXPECT_EQ(rhi.draws[1].vertices.size(), 4 * chars);
+    EXPECT_EQ(rhi.draws[2].vertices.size(), 4 * chars);
+    EXPECT_FLOAT_EQ(QuadOf(rhi.draws[3]).y0, 0.0f) << "the top bar over the text";
+    cam.flags = 0;
+    rhi.draws.clear();
+    cam.Draw();
+    EXPECT_EQ(rhi.draws.size(), 3u) << "no credits without the flag";
 }
 
 // --- built-in cinematics ---
 
 TEST_F(CinematicTest, PlayCinematicSetsTheRecordAndView) {
-    cam->PlayCinematic(CINEMATIC_VICTORY, 0x8c);
+    cam.PlayCinematic(CINEMATIC_VICTORY, 0x8c);
     EXPECT_TRUE(builtinCinematic.running);
     EXPECT_EQ(builtinCinematic.entry, &cinematicTable[CINEMATIC_VICTORY]);
     EXPECT_EQ(builtinCinematic.done, 0);
     EXPECT_FLOAT_EQ(builtinCinematic.time, 0.0f);
-    EXPECT_EQ(cam->CurrentView(), &cam->tracks[0]);
-    EXPECT_EQ(cam->flags, 0x8cu);
-    EXPECT_EQ(cam->state, 1);
+    EXPECT_EQ(cam.CurrentView(), &cam.tracks[0]);
+    EXPECT_EQ(cam.flags, 0x8cu);
+    EXPECT_EQ(cam.state, 1);
 }
 
 TEST_F(CinematicTest, PlayCinematicRefusesUnknownModes) {
     PrintLog log;
     for (int mode : {-1, 6, 1000}) {
-        cam->PlayCinematic(mode, kScript);
+        cam.PlayCinematic(mode, kScript);
         EXPECT_FALSE(builtinCinematic.running) << mode;
-        EXPECT_EQ(cam->state, 0) << mode;
+        EXPECT_EQ(cam.state, 0) << mode;
     }
     EXPECT_TRUE(log.Contains("no cinematic 6"));
 }
 
+// The death shot's camera keys follow the room above the pawn: in the open
+// the camera circles high and wide; under a ceiling that stops the pawn
+// rising 122.88 units it stays low and close. The first probe decides: a
+// rise the ceiling stops is stopped at any greater height too, so under a
+// lower ceiling the keys are the same.
 TEST_F(CinematicTest, DeathStartChoosesKeysByTheRoomAbove) {
     struct Case {
-        float fails;  // 0: all clear
+        float ceiling;
         float keys[8];
-        std::vector<float> probes;
     };
     const Case cases[] = {
-        {0.0f, {3.141f, 0.0f, 0.0f, 0.0f, 204.8f, 102.4f, 0.0f, 0.0f}, {122.88f, 81.92f, 40.96f}},
-        {40.96f, {4.712f, 1.572f, 20.48f, 10.24f, 204.8f, 81.92f, 0.0f, 0.0f}, {122.88f, 81.92f, 40.96f}},
-        {81.92f, {4.712f, 1.309f, 61.44f, 51.2f, 204.8f, 61.44f, 0.0f, 0.0f}, {122.88f, 81.92f}},
-        {122.88f, {4.712f, 1.309f, 102.4f, 92.16f, 204.8f, 51.2f, 0.0f, 0.0f}, {122.88f}},
+        {400.0f, {3.141f, 0.0f, 0.0f, 0.0f, 204.8f, 102.4f, 0.0f, 0.0f}},
+        {280.0f, {4.712f, 1.309f, 102.4f, 92.16f, 204.8f, 51.2f, 0.0f, 0.0f}},
+        {120.0f, {4.712f, 1.309f, 102.4f, 92.16f, 204.8f, 51.2f, 0.0f, 0.0f}},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << "fails at " << c.fails);
-        cam->Reset();
-        g.failHeight = c.fails;
-        g.roomProbes.clear();
-        cam->PlayCinematic(CINEMATIC_DEATH, kScript);
-        EXPECT_TRUE(g.roomProbes.empty()) << "the start waits for full black";
+        SCOPED_TRACE(testing::Message() << "ceiling " << c.ceiling);
+        EnterRoom(c.ceiling);
+        cam.Reset();
+        cam.PlayCinematic(CINEMATIC_DEATH, kScript);
+        EXPECT_FLOAT_EQ(cam.tracks[0].rotationKeys[4], 0.0f) << "the start waits for full black";
         TicksToLeave(1);
-        EXPECT_EQ(g.roomProbes, c.probes);
         for (int i = 0; i < 8; i++) {
-            EXPECT_FLOAT_EQ(cam->tracks[0].rotationKeys[i], c.keys[i]) << i;
+            EXPECT_FLOAT_EQ(cam.tracks[0].rotationKeys[i], c.keys[i]) << i;
         }
     }
 }
 
-// Without a player there is no room to probe: the shot takes the open-room
+// Without a pawn there is no room to probe: the shot takes the open-room
 // keys instead of asking about a room above nobody.
-TEST_F(CinematicTest, DeathStartWithoutAPlayerProbesNoRoom) {
-    g.player = nullptr;
-    g.failHeight = 40.96f;
-    cam->PlayCinematic(CINEMATIC_DEATH, kScript);
+TEST_F(CinematicTest, DeathStartWithoutAPawnProbesNoRoom) {
+    EnterRoom(120.0f);
+    game.m_pPlayerPuppet = nullptr;
+    cam.PlayCinematic(CINEMATIC_DEATH, kScript);
     TicksToLeave(1);
-    EXPECT_TRUE(g.roomProbes.empty());
-    EXPECT_FLOAT_EQ(cam->tracks[0].rotationKeys[0], 3.141f);
+    EXPECT_FLOAT_EQ(cam.tracks[0].rotationKeys[0], 3.141f);
 }
 
-TEST_F(CinematicTest, DeathShotShowsThePlayerThenHandsOverAtSixSeconds) {
-    m_player.m_pitch = 0.3f;
-    m_player.m_roll = 0.2f;
-    m_player.m_yaw = 0.0f;
-    cam->fov = 90.0f;
-    cam->PlayCinematic(CINEMATIC_DEATH, kScript);
+TEST_F(CinematicTest, DeathShotShowsThePawnThenHandsOverAtSixSeconds) {
+    pawn->m_pitch = 0.3f;
+    pawn->m_roll = 0.2f;
+    const zavVec3 at = pawn->m_vOrigin;
+    cam.fov = 90.0f;
+    const int lives = gamePlayer.lives;
+    cam.PlayCinematic(CINEMATIC_DEATH, kScript);
     TicksToLeave(1);
-    EXPECT_FLOAT_EQ(cam->fov, 74.0f);
-    EXPECT_FLOAT_EQ(m_player.m_pitch, 0.0f);
-    EXPECT_FLOAT_EQ(m_player.m_roll, 0.0f);
-    EXPECT_EQ(cam->LookAtActor(), &m_player);
-    EXPECT_EQ(m_player.Flags() & AF_NODRAW, 0u);
-    // The view circles down about the player: height 204.8 toward 102.4.
+    EXPECT_FLOAT_EQ(cam.fov, 74.0f);
+    EXPECT_FLOAT_EQ(pawn->m_pitch, 0.0f);
+    EXPECT_FLOAT_EQ(pawn->m_roll, 0.0f);
+    EXPECT_EQ(cam.LookAtActor(), pawn);
+    EXPECT_EQ(pawn->Flags() & AF_NODRAW, 0u);
+    auto effect = std::make_unique<LiveEffect>();
+    // The view circles down about the pawn: height 204.8 toward 102.4.
     int ticks = 0;
-    while (g.deaths == 0 && ticks < 1000) {
-        cam->Tick();
+    while (!DeathHandled() && ticks < 1000) {
+        cam.Tick();
         ticks++;
         if (ticks == 1) {
-            EXPECT_EQ(cam->state, 2);
-            EXPECT_NEAR(cam->tracks[0].eye.z, 30.0f + 204.8f, 1e-3f);
+            EXPECT_EQ(cam.state, 2);
+            EXPECT_NEAR(cam.tracks[0].eye.z, at.z + 204.8f, 1e-3f);
         }
     }
-    EXPECT_EQ(g.deaths, 1);
+    EXPECT_TRUE(DeathHandled());
     EXPECT_NEAR(ticks, 360, 1);
-    EXPECT_NEAR(cam->tracks[0].eye.z, 30.0f + 102.4f, 0.5f);
-    EXPECT_NEAR(cam->tracks[0].eye.x, 100.0f, 1e-3f);
-    Ticks(100);
-    EXPECT_EQ(g.deaths, 1) << "once";
-    EXPECT_EQ(cam->state, 3) << "the death handling's map change ends the shot";
-    // The play loop's map change fades out; the end hides the player again.
-    cam->StartCinematic(CINF_CHANGEMAP);
+    EXPECT_NEAR(cam.tracks[0].eye.z, at.z + 102.4f, 0.5f);
+    EXPECT_NEAR(cam.tracks[0].eye.x, at.x, 1e-3f);
+    EXPECT_EQ(gamePlayer.lives, lives - 1);
+    // The death handling's map change fades the shot out; at black the game
+    // changes map and the end hides the pawn again.
+    EXPECT_EQ(cam.state, 4);
+    EXPECT_FALSE(MapChangeRequested());
     TicksToLeave(4);
-    EXPECT_NE(m_player.Flags() & AF_NODRAW, 0u);
-    EXPECT_EQ(g.removeEffects, 2);
+    EXPECT_TRUE(MapChangeRequested());
+    EXPECT_NE(pawn->Flags() & AF_NODRAW, 0u);
+    EXPECT_TRUE(effect->fx.IsStale());
     EXPECT_FALSE(builtinCinematic.running);
     EXPECT_EQ(builtinCinematic.entry, nullptr);
-    EXPECT_EQ(g.changeMaps, 1);
+    Ticks(100);
+    EXPECT_EQ(gamePlayer.lives, lives - 1) << "one life, once";
 }
 
 TEST_F(CinematicTest, DeathShotEndsEarlyOnInterrupt) {
+    const int lives = gamePlayer.lives;
     PlayTo3(CINEMATIC_DEATH2);
     Ticks(10);
-    EXPECT_EQ(g.deaths, 0);
-    cam->userInterrupted = true;
-    cam->Tick();
-    EXPECT_EQ(g.deaths, 1);
+    EXPECT_FALSE(DeathHandled());
+    cam.userInterrupted = true;
+    cam.Tick();
+    EXPECT_TRUE(DeathHandled());
     Ticks(5);
-    EXPECT_EQ(g.deaths, 1);
+    EXPECT_EQ(gamePlayer.lives, lives - 1);
 }
 
+// The second death shot moves the pawn to where its probe along its facing
+// ends: the full length in the open, short of a wall in its way.
 TEST_F(CinematicTest, SecondDeathKeysAndProbe) {
-    g.probeFinds = false;
     PlayTo3(CINEMATIC_DEATH2);
     const float keys[8] = {0.0f, 6.28f, 102.4f, 10.24f, 102.4f, 153.6f, 0.0f, 0.0f};
     for (int i = 0; i < 8; i++) {
-        EXPECT_FLOAT_EQ(cam->tracks[0].rotationKeys[i], keys[i]) << i;
+        EXPECT_FLOAT_EQ(cam.tracks[0].rotationKeys[i], keys[i]) << i;
     }
-    EXPECT_EQ(g.probes, std::vector<float>{358.4f});
-    EXPECT_FLOAT_EQ(m_player.m_vOrigin.z, 30.0f) << "nothing found: the player stays";
-    // A point outside any sector leaves the player where it is too.
-    cam->Reset();
-    g.probeFinds = true;
-    g.probePoint = zavVec3(1.0f, 2.0f, 3.0f);
+    EXPECT_NEAR(pawn->m_vOrigin.y, 200.0f + 358.4f, 0.1f) << "the open room: the full length along +y";
+    EXPECT_NEAR(pawn->m_vOrigin.x, 700.0f, 0.1f);
+    EXPECT_EQ(pawn->Sector(), w.FindSector(nullptr, pawn->m_vOrigin));
+    // Facing the wall at x = 1024: the pawn stops short of it.
+    cam.Reset();
+    builtinCinematic = zavCinematic{};
+    pawn->m_yaw = kFacingX;
+    const float y = pawn->m_vOrigin.y;
     PlayTo3(CINEMATIC_DEATH2);
-    EXPECT_FLOAT_EQ(m_player.m_vOrigin.x, 100.0f);
+    EXPECT_GT(pawn->m_vOrigin.x, 900.0f);
+    EXPECT_LT(pawn->m_vOrigin.x, 1024.0f - pawn->m_radius * 0.5f);
+    EXPECT_FLOAT_EQ(pawn->m_vOrigin.y, y);
 }
 
 TEST_F(CinematicTest, FallToDeath) {
     PlayTo3(CINEMATIC_FALLDEATH);
-    ASSERT_EQ(m_player.sounds.size(), 1u);
-    EXPECT_EQ(m_player.sounds[0], "sounds/shaders/generic_25_halvo_fall_to_death.zsnd");
-    EXPECT_EQ(g.probes, (std::vector<float>{358.4f, -153.6f}));
-    EXPECT_FLOAT_EQ(m_player.m_vVelocity.z, -9.216f);
-    const float yaw = m_player.m_yaw;
-    cam->Tick();
-    EXPECT_NEAR(zavAngle::Wrap(m_player.m_yaw - yaw), zavMath::Deg2Rad(2.0f), 1e-5f);
-    // The focus follows the player.
-    m_player.m_vOrigin.z = -500.0f;
-    cam->Tick();
-    EXPECT_FLOAT_EQ(cam->GetFocusView().z, -500.0f);
+    EXPECT_EQ(sounds.played, std::vector<std::string>{kFallSound});
+    ASSERT_EQ(sounds.sources.size(), 1u);
+    EXPECT_EQ(sounds.sources[0], pawn);
+    EXPECT_NEAR(pawn->m_vOrigin.y, 200.0f + 358.4f, 0.1f) << "moved to the edge along its facing";
+    EXPECT_FLOAT_EQ(pawn->m_vVelocity.z, -9.216f);
+    const float yaw = pawn->m_yaw;
+    cam.Tick();
+    EXPECT_NEAR(zavAngle::Wrap(pawn->m_yaw - yaw), zavMath::Deg2Rad(2.0f), 1e-5f);
+    // The focus follows the pawn.
+    pawn->m_vOrigin.z = -500.0f;
+    cam.Tick();
+    EXPECT_FLOAT_EQ(cam.GetFocusView().z, -500.0f);
     int ticks = 0;
-    while (g.deaths == 0 && ticks < 1000) {
-        cam->Tick();
+    while (!DeathHandled() && ticks < 1000) {
+        cam.Tick();
         ticks++;
     }
-    EXPECT_EQ(g.deaths, 1);
+    EXPECT_TRUE(DeathHandled());
     EXPECT_LT(ticks, 240);
 }
 
-TEST_F(CinematicTest, FallZoomSlowsOnceThePlayerIsFarBelow) {
+TEST_F(CinematicTest, FallZoomSlowsOnceThePawnIsFarBelow) {
+    const float floorZ = pawn->m_vOrigin.z;
     PlayTo3(CINEMATIC_FALLDEATH);
-    // The eye's target is where the player stands (the probe found nothing).
+    // The eye's target is the probe's point behind the pawn, at its height.
     struct Case {
-        float playerZ;
+        float pawnZ;
         float factor;
     };
-    for (const Case &c : {Case{0.0f, 0.125f}, Case{-200.0f, 0.03125f}}) {
-        SCOPED_TRACE(c.playerZ);
-        cam->tracks[0].eye = zavVec3(100.0f, 200.0f, 50.0f);
-        m_player.m_vOrigin.z = c.playerZ;
-        const float before = cam->tracks[0].eye.z;
-        cam->Tick();
-        // Target z is the player's start height, 30.
-        EXPECT_NEAR(cam->tracks[0].eye.z, before + (30.0f - before) * c.factor * 0.25f, 1e-4f);
+    for (const Case &c : {Case{floorZ, 0.125f}, Case{floorZ - 200.0f, 0.03125f}}) {
+        SCOPED_TRACE(c.pawnZ);
+        cam.tracks[0].eye = zavVec3(100.0f, 200.0f, 50.0f);
+        pawn->m_vOrigin.z = c.pawnZ;
+        const float before = cam.tracks[0].eye.z;
+        cam.Tick();
+        EXPECT_NEAR(cam.tracks[0].eye.z, before + (floorZ - before) * c.factor * 0.25f, 1e-4f);
     }
 }
 
+// The reborn pawn's shot: two shots about the pawn; at its end the lives
+// and life-force counters slide in and the effects go.
 TEST_F(CinematicTest, PlayLoopCinematicRunsTwoShots) {
+    auto effect = std::make_unique<LiveEffect>();
     PlayTo3(CINEMATIC_PLAYLOOP, 13);
+    EXPECT_FALSE(effect->fx.IsStale()) << "begun black: only the end removes them";
     const float shot1[8] = {0.0f, 12.56f, 122.88f, 97.28f, 30.72f, 112.64f, 5.12f, 102.4f};
     for (int i = 0; i < 8; i++) {
-        EXPECT_FLOAT_EQ(cam->tracks[0].rotationKeys[i], shot1[i]) << i;
+        EXPECT_FLOAT_EQ(cam.tracks[0].rotationKeys[i], shot1[i]) << i;
     }
     int ticks = 25;
     while (builtinCinematic.done == 0 && ticks < 2000) {
-        cam->Tick();
+        cam.Tick();
         ticks++;
     }
     EXPECT_NEAR(ticks, 480, 1);
     const float shot2[8] = {12.56f, 12.56f, 97.28f, 112.64f, 112.64f, 56.32f, 102.4f, 46.08f};
     for (int i = 0; i < 8; i++) {
-        EXPECT_FLOAT_EQ(cam->tracks[0].rotationKeys[i], shot2[i]) << i;
+        EXPECT_FLOAT_EQ(cam.tracks[0].rotationKeys[i], shot2[i]) << i;
     }
-    EXPECT_EQ(cam->state, 3);
-    cam->userInterrupted = true;  // ignored in the second shot
+    EXPECT_EQ(cam.state, 3);
+    cam.userInterrupted = true;  // ignored in the second shot
     EXPECT_NEAR(TicksToLeave(3), 180, 1);
-    EXPECT_EQ(cam->state, 4);
+    EXPECT_EQ(cam.state, 4);
+    EXPECT_FALSE(hud.LivesSlide().active);
+    EXPECT_FALSE(hud.LifeForceSlide().active);
     TicksToLeave(4);
-    EXPECT_EQ(g.settles, 1);
-    EXPECT_EQ(g.removeEffects, 1) << "begun black: only the end removes them";
+    EXPECT_TRUE(hud.LivesSlide().active);
+    EXPECT_TRUE(hud.LifeForceSlide().active);
+    EXPECT_TRUE(effect->fx.IsStale());
 }
 
 TEST_F(CinematicTest, PlayLoopCinematicInterruptedInTheFirstShot) {
     PlayTo3(CINEMATIC_PLAYLOOP, 13);
     Ticks(30);
-    cam->userInterrupted = true;
-    cam->Tick();
-    EXPECT_EQ(cam->state, 4);
+    cam.userInterrupted = true;
+    cam.Tick();
+    EXPECT_EQ(cam.state, 4);
 }
 
-// After four seconds the key's warp is asked for and the shot fades out
-// whether or not a warp started (a warp in the same map leaves the game
-// running the shot otherwise).
+// The pawn shows the key it touched: the message names the key's hub; after
+// four seconds the key's exit warp starts, when it has one for this map, and
+// the shot fades out whether or not a warp started (a warp in the same map
+// leaves the game running the shot otherwise); at the end the hub's key
+// status shows.
 TEST_F(CinematicTest, KeyPickup) {
-    g.keyWarps = 0;
-    m_player.Flags() |= AF_NODRAW;
-    PlayTo3(CINEMATIC_KEYPICKUP);
-    EXPECT_EQ(cam->LookAtActor(), nullptr);
-    EXPECT_EQ(g.keyPlayer, &m_player);
-    EXPECT_EQ(m_player.Flags() & AF_NODRAW, 0u);
-    int ticks = 25;
-    while (g.keyWarps == 0 && ticks < 1000) {
-        cam->Tick();
-        ticks++;
+    MountedPak defs({{"defs/mapInfo.txt",
+                      "a 0 { title \"Courtyard\" map_1 \"maps/a.map\" mapid_1 7 keys 3 }\n"
+                      "b 1 { title \"Hall\" map_1 \"maps/b.map\" mapid_1 8 }\n"}});
+    game.MapDefs().LoadFile("defs/mapInfo.txt");
+    game.BuildHubTable();
+    game.EnterHubOf("maps/a.map");
+    ASSERT_NE(game.CurrentHub(), nullptr);
+    game.CurrentHub()->remainingKeys = 1;
+    struct Case {
+        int fromMap;  // -1: any
+        bool warps;
+    };
+    for (const Case &c : {Case{-1, true}, Case{7, true}, Case{8, false}}) {
+        SCOPED_TRACE(c.fromMap);
+        cam.Reset();
+        builtinCinematic = zavCinematic{};
+        playLoop.Init();
+        hud.ClearMessages();
+        zavDict def;
+        def.Add("pickup.key.mapDef", "a");
+        def.Add("pickup.key.bExitWarp", "1");
+        def.Add("pickup.key.exitWarpFromMap", std::to_string(c.fromMap).c_str());
+        def.Add("pickup.key.exitWarpTID", "12");
+        def.Add("pickup.key.exitWarpToMap", "7");
+        zavKeyPickup key;
+        key.m_pDefinition = &def;
+        pawn->SetTarget(&key);
+        pawn->m_moveState = PMS_GROUND;
+        pawn->Flags() |= AF_NODRAW;
+        PlayTo3(CINEMATIC_KEYPICKUP);
+        EXPECT_EQ(cam.LookAtActor(), nullptr);
+        EXPECT_EQ(pawn->Flags() & AF_NODRAW, 0u);
+        EXPECT_EQ(pawn->m_moveState, PMS_SURFACESWIM);
+        EXPECT_EQ(HudMessages(), std::vector<std::string>{"text 7 text 6 Courtyard 240"});
+        int ticks = 25;
+        while (cam.state == 3 && ticks < 1000) {
+            cam.Tick();
+            ticks++;
+        }
+        EXPECT_NEAR(ticks, 240, 1);
+        EXPECT_EQ(cam.state, 4);
+        EXPECT_EQ(playLoop.WarpActive(), c.warps);
+        if (c.warps) {
+            EXPECT_EQ(playLoop.WarpTID(), 12);
+            EXPECT_EQ(playLoop.WarpMapID(), 7);
+        }
+        hud.ClearMessages();
+        TicksToLeave(4);
+        EXPECT_EQ(HudMessages(), (std::vector<std::string>{"text 3 480", "text 2 480"})) << "one key left";
+        pawn->SetTarget(nullptr);
     }
-    EXPECT_NEAR(ticks, 240, 1);
-    EXPECT_EQ(cam->state, 4);
-    Ticks(10);
-    EXPECT_EQ(g.keyWarps, 1);
-    TicksToLeave(4);
-    EXPECT_EQ(g.checkKeys, 1);
+    playLoop.Init();
 }
 
+// The victory shot: the pawn on its floor in its victory look; at five
+// seconds the player object's victory warp starts and the shot fades out;
+// at its end the game-over picture goes.
 TEST_F(CinematicTest, Victory) {
-    m_player.m_floorHeight = 12.0f;
+    pawn->m_vOrigin.z = 20.0f;
+    pawn->m_floorHeight = 12.0f;
+    gamePlayer.bVictoryWarp = true;
+    gamePlayer.victoryWarpTID = 5;
+    gamePlayer.victoryWarpMapID = 7;
+    hud.SetGameOver(true);
     PlayTo3(CINEMATIC_VICTORY, 0x8c);
-    EXPECT_FLOAT_EQ(m_player.m_vOrigin.z, 12.0f);
-    EXPECT_EQ(m_player.ModelVariation(), 2);
-    EXPECT_EQ(cam->LookAtActor(), &m_player);
-    EXPECT_FLOAT_EQ(cam->tracks[0].rotationKeys[0], 0.7854f);
-    EXPECT_FLOAT_EQ(cam->tracks[0].rotationKeys[7], 38.912f);
+    EXPECT_FLOAT_EQ(pawn->m_vOrigin.z, 12.0f);
+    EXPECT_EQ(pawn->ModelVariation(), 2);
+    EXPECT_EQ(cam.LookAtActor(), pawn);
+    EXPECT_FLOAT_EQ(cam.tracks[0].rotationKeys[0], 0.7854f);
+    EXPECT_FLOAT_EQ(cam.tracks[0].rotationKeys[7], 38.912f);
     int ticks = 25;
-    while (g.victoryWarps == 0 && ticks < 1000) {
-        cam->Tick();
+    while (!playLoop.WarpActive() && ticks < 1000) {
+        cam.Tick();
         ticks++;
     }
     EXPECT_NEAR(ticks, 300, 1);
-    // The ease has reached its end: angle 0 relative to the player's yaw.
-    EXPECT_NEAR(cam->tracks[0].angle, static_cast<float>(m_player.m_yaw), 1e-3f);
-    EXPECT_EQ(cam->state, 4) << "the warp did not start";
+    EXPECT_EQ(playLoop.WarpTID(), 5);
+    // The ease has reached its end: angle 0 relative to the pawn's yaw.
+    EXPECT_NEAR(cam.tracks[0].angle, static_cast<float>(pawn->m_yaw), 1e-3f);
+    EXPECT_EQ(cam.state, 4) << "the shot fades out";
+    EXPECT_TRUE(hud.GameOver());
     TicksToLeave(4);
-    EXPECT_EQ(g.victoryEnds, 1);
-    EXPECT_EQ(g.victoryWarps, 1);
+    EXPECT_FALSE(hud.GameOver());
+    playLoop.Init();
 }
 
 // --- testcinematic ---
@@ -682,23 +777,31 @@ TEST_F(CinematicTest, Victory) {
 TEST_F(CinematicTest, TestCinematicCommand) {
     struct Case {
         const char *command;
-        bool playing;
         bool usage;
         bool runs;
     };
+    // Outside a level the command does nothing.
+    {
+        PrintLog log;
+        Cmd_Execute("testcinematic 3");
+        EXPECT_FALSE(log.Contains("testcinematic <mode"));
+        EXPECT_FALSE(builtinCinematic.running);
+    }
+    game.SetPendingState(GS_LEVEL);
+    game.Tick();
+    ASSERT_EQ(game.GameState(), GS_LEVEL);
     const Case cases[] = {
-        {"testcinematic 3", true, false, true},   {"testcinematic 0", true, false, true},
-        {"testcinematic 5", true, false, true},   {"testcinematic 05", true, false, true},
-        {"testcinematic 6", true, true, false},   {"testcinematic 4294967299", true, true, false},
-        {"testcinematic -1", true, true, false},  {"testcinematic abc", true, true, false},
-        {"testcinematic 2x", true, true, false},  {"testcinematic", true, true, false},
-        {"testcinematic 1 2", true, true, false}, {"testcinematic 3", false, false, false},
+        {"testcinematic 3", false, true},   {"testcinematic 0", false, true},
+        {"testcinematic 5", false, true},   {"testcinematic 05", false, true},
+        {"testcinematic 6", true, false},   {"testcinematic 4294967299", true, false},
+        {"testcinematic -1", true, false},  {"testcinematic abc", true, false},
+        {"testcinematic 2x", true, false},  {"testcinematic", true, false},
+        {"testcinematic 1 2", true, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.command);
         camera.Reset();
         builtinCinematic = zavCinematic{};
-        g.levelPlaying = c.playing;
         PrintLog log;
         Cmd_Execute(c.command);
         EXPECT_EQ(log.Contains("testcinematic <mode (0 - 5)>\n"), c.usage);
@@ -709,7 +812,6 @@ TEST_F(CinematicTest, TestCinematicCommand) {
         }
     }
     camera.Reset();
-    g.levelPlaying = true;
     Cmd_Execute("testcinematic 4");
     EXPECT_EQ(builtinCinematic.entry, &cinematicTable[4]);
 }

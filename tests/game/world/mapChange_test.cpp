@@ -207,9 +207,8 @@ TEST_F(MapChangeTest, HubKeyInfo) {
 
 TEST_F(MapChangeTest, ExtendedDrawDistanceOfTheCurrentMap) {
     zavCvar *option = Cvar_Find("g_extendeddrawdistance");
-    // The camera's game side as the play loop installs it: its far distance
-    // adds the map's extended distance to the default 1024.
-    zavPlayLoop::InstallHooks();
+    // The camera's far distance adds the map's extended distance to the
+    // default 1024.
     camera.drawDistanceSource = nullptr;
     struct Case {
         const char *map;
