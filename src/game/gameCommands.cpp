@@ -99,28 +99,24 @@ void Cmd_FreezeObjects_f() {
 
 // --- Listings ---
 
-void ListDefs(const zavDefManager *defs, const char *title, const char *kind) {
+void ListDefs(const zavDefManager &defs, const char *title, const char *kind) {
     sys->CPrintf(LIST_HEADING_COLOUR, "\n%s:\n", title);
-    int count = 0;
-    if (defs != nullptr) {
-        const zavArray<zavStr> &names = defs->GetNames();
-        count = static_cast<int>(names.Length());
-        for (unsigned i = 0; i < names.Length(); i++) {
-            sys->CPrintf(LIST_ENTRY_COLOUR, "%s\n", names[i].c_str());
-        }
+    const zavArray<zavStr> &names = defs.GetNames();
+    for (unsigned i = 0; i < names.Length(); i++) {
+        sys->CPrintf(LIST_ENTRY_COLOUR, "%s\n", names[i].c_str());
     }
-    sys->CPrintf(LIST_HEADING_COLOUR, "\n%i defined %s types\n", count, kind);
+    sys->CPrintf(LIST_HEADING_COLOUR, "\n%i defined %s types\n", static_cast<int>(names.Length()), kind);
 }
 
-void Cmd_ListAmmoDefs_f() { ListDefs(&Game().AmmoDefs(), "Ammos", "ammo"); }
-void Cmd_ListWeaponDefs_f() { ListDefs(&Game().WeaponDefs(), "Weapons", "weapon"); }
-void Cmd_ListActorDefs_f() { ListDefs(&Game().ActorDefs(), "Actors", "actor"); }
+void Cmd_ListAmmoDefs_f() { ListDefs(Game().AmmoDefs(), "Ammos", "ammo"); }
+void Cmd_ListWeaponDefs_f() { ListDefs(Game().WeaponDefs(), "Weapons", "weapon"); }
+void Cmd_ListActorDefs_f() { ListDefs(Game().ActorDefs(), "Actors", "actor"); }
 
 void Cmd_ListGameVars_f() {
     sys->CPrintf(LIST_HEADING_COLOUR, "\nGame Variables:\n");
-    const zavDict *vars = &Game().GameVariables();
-    for (unsigned b = 0; b < vars->BucketCount(); b++) {
-        const zavArray<zavKeyValue> &bucket = vars->Bucket(b);
+    const zavDict &vars = Game().GameVariables();
+    for (unsigned b = 0; b < vars.BucketCount(); b++) {
+        const zavArray<zavKeyValue> &bucket = vars.Bucket(b);
         for (unsigned i = 0; i < bucket.Length(); i++) {
             sys->CPrintf(LIST_ENTRY_COLOUR, "%s: %s\n", bucket[i].key.c_str(), bucket[i].value.c_str());
         }
