@@ -18,7 +18,6 @@
 #include "game/gameLocal.h"
 #include "game/hud/hud.h"
 #include "game/menu/menu.h"
-#include "game/menu/menuGameLink.h"
 #include "game/playLoop.h"
 #include "game/player/player.h"
 #include "game/player/playerWeapon.h"
@@ -165,7 +164,7 @@ void Cmd_Map_f() {
         return;
     }
     Game_UseCheat();
-    Menu_GameLink().CloseMenu(true);
+    Game().CloseMenu(true);
     if (LevelState()) {
         playLoop.ChangeMap(Cmd_Argv(1));
     } else {
@@ -512,10 +511,10 @@ void Cmd_ShowMenu_f() {
     if (id < 0 || id >= NUM_MENUS) {
         return;
     }
-    Menu_GameLink().ShowMenu(id);
+    Game().ShowMenu(id);
 }
 
-void SetMenuFlag(uint32_t bit) { Menu_GameLink().SetMenuFlags(Menu_GameLink().MenuFlags() | bit); }
+void SetMenuFlag(uint32_t bit) { Game().SetMenuFlags(Game().MenuFlags() | bit); }
 
 void Cmd_MenuUp_f() { SetMenuFlag(MCF_UP); }
 void Cmd_MenuRight_f() { SetMenuFlag(MCF_RIGHT); }

@@ -3,11 +3,11 @@
 //
 // The commands check their arguments, print their texts and count cheats,
 // and act on the game object (zavGame::cLocal), the player object, the play
-// loop, the camera and the save games directly.
-// The menu commands go through the menu game link (menu/menuGameLink.h).
+// loop, the camera and the save games directly; the menu commands act on the
+// game object's menu stack and flag word.
 //
 //   Cmd_Execute("god");                 // in a level: toggles god mode
-//   Cmd_Execute("menu_select 1");       // Menu_GameLink() flags |= MCF_SELECT_RELEASED
+//   Cmd_Execute("menu_select 1");       // the game's menu flags |= MCF_SELECT_RELEASED
 //   if (gameCommandFlags.freezeObjects) { ... }
 //
 // Cheat toggles show their state on the heads-up display, not the console;

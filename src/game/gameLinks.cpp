@@ -70,5 +70,4 @@ void Game_InstallLinks() {
     // The game object's player object; the world objects' collision.
     InstallPlayerHooks();
     SetWorldObjectCollision(CModelCollision());
-    zavGameLocal::InstallMenuLinks();
 }

@@ -1,7 +1,6 @@
 // The game's links: the real implementations of the hook interfaces through
-// which the game's pieces reach each other (HUD, player object, menus,
-// cinematics). The
-// program's wiring installs them; a test of the real game does the same.
+// which the game's pieces reach each other (HUD, player object, cinematics).
+// The program's wiring installs them; a test of the real game does the same.
 //
 //   Game_InstallLinks();              // the program's wiring runs it
 //

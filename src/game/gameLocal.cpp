@@ -264,12 +264,9 @@ void zavGameLocal::Tick() {
     TickSpeed();
     // A select pressed and released within this tick was seen only as a
     // press (a button acts on the release): the release waits for the next
-    // tick, so a tap or a click activates once. The menus read the word
-    // through their link until the game installs one.
+    // tick, so a tap or a click activates once.
     const uint32_t select = MCF_SELECT | MCF_SELECT_RELEASED;
-    const uint32_t carried = (Menu_GameLink().MenuFlags() & select) == select ? MCF_SELECT_RELEASED : 0u;
-    m_menuFlags = carried;
-    Menu_GameLink().SetMenuFlags(carried);
+    m_menuFlags = (m_menuFlags & select) == select ? MCF_SELECT_RELEASED : 0u;
     UpdateSoundListener();
     fxManager.SetPerPolyCollision(g_perpolyparticlecollision.GetInt() > 0);
     m_tickCount++;

@@ -30,7 +30,7 @@
 #include "framework/hashList.h"
 #include "framework/str.h"
 #include "game/game.h"
-#include "game/menu/menuGameLink.h"
+#include "game/menu/menu.h"
 
 class zavActor;
 class zavFont;
@@ -114,8 +114,8 @@ public:
     virtual void SetLocked(bool locked) = 0;
 };
 
-// What the start-up and the statistics overlays draw. The default draws
-// through the render resources; tests put in their own.
+// What the start-up, the statistics overlays and the game's text draw. The
+// default draws through the render resources; tests put in their own.
 class zavGameScreen {
 public:
     virtual ~zavGameScreen() = default;
@@ -127,6 +127,10 @@ public:
     virtual void EndLoadingScreen();
     virtual void DrawStatLine(const char *label, int value);
     virtual void MoveStatLine(float dy);
+    // Text in a game font (big or small) with its drop shadow; nothing
+    // while the font is missing.
+    virtual void DrawShadowedText(bool big, zavFont *font, const char *text, float x, float y, float scale, bool centre,
+                                  uint32_t colour1, uint32_t colour2);
 };
 
 // A hub: maps grouped under one title, from one block of "defs/mapInfo.txt".
@@ -279,6 +283,8 @@ public:
     zavMenu *CurrentMenu() const { return m_pCurrentMenu; }
     zavMenu *PreviousMenu() const { return m_pPreviousMenu; }
     int MenuDepth() const { return static_cast<int>(m_menuStack.Length()); }
+    // The open menus' ids, the bottom one first.
+    const zavArray<int> &MenuStack() const { return m_menuStack; }
     uint32_t MenuFlags() const { return m_menuFlags; }
     void SetMenuFlags(uint32_t flags) { m_menuFlags = flags; }
     zavFont *SmallFont() const { return m_pSmallFont; }
@@ -287,9 +293,6 @@ public:
         m_pSmallFont = small;
         m_pBigFont = big;
     }
-    // The menus' link to this menu stack, its flag word, sounds and fonts,
-    // and their settings link to the game variables (Init runs it).
-    static void InstallMenuLinks();
     // The dialogs: lines translated, then opened (menu 1 and menu 2).
     void ShowConfirmMenu(const char *titleKey, const char *textKey, zavMenuCallback yes);
     void ShowMessageBox(const char *titleKey, const char *textKey);

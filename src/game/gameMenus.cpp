@@ -1,42 +1,9 @@
-// The game object's menu stack and the menu link it gives the menus.
+// The game object's menu stack and its two dialogs.
 #include "game/gameLocal.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuConfirm.h"
 #include "game/view/camera.h"
 #include "platform/input.h"
-
-namespace {
-
-// The menus' view of the game object: its menu stack, flag word, sounds and fonts.
-class zavGameMenuLink : public zavMenuGameLink {
-public:
-    void ShowMenu(int id) override { zavGame::cLocal.ShowMenu(id); }
-    void CloseMenu(bool all) override { zavGame::cLocal.CloseMenu(all); }
-    void ShowConfirmMenu(const zavStr &key1, const zavStr &key2, zavMenuCallback yes) override {
-        zavGame::cLocal.ShowConfirmMenu(key1.c_str(), key2.c_str(), yes);
-    }
-    void ShowMessageBox(const zavStr &key1, const zavStr &key2) override {
-        zavGame::cLocal.ShowMessageBox(key1.c_str(), key2.c_str());
-    }
-    void PlaySound(const char *shader) override { zavGame::cLocal.PlaySound(shader); }
-    zavFont *BigFont() override { return zavGame::cLocal.BigFont(); }
-    zavFont *SmallFont() override { return zavGame::cLocal.SmallFont(); }
-    void DrawBigText(const char *text, float x, float y, float scale, bool centre, uint32_t c1, uint32_t c2) override {
-        zavGame::cLocal.DrawBigText(text, x, y, scale, centre, c1, c2);
-    }
-    void DrawSmallText(const char *text, float x, float y, float scale, bool centre, uint32_t c1,
-                       uint32_t c2) override {
-        zavGame::cLocal.DrawSmallText(text, x, y, scale, centre, c1, c2);
-    }
-    uint32_t MenuFlags() override { return zavGame::cLocal.MenuFlags(); }
-    void SetMenuFlags(uint32_t flags) override { zavGame::cLocal.SetMenuFlags(flags); }
-};
-
-zavGameMenuLink s_menuLink;
-
-}  // namespace
-
-void zavGameLocal::InstallMenuLinks() { Menu_SetGameLink(&s_menuLink); }
 
 // --- Menus ---
 

@@ -89,6 +89,11 @@ void zavGameScreen::MoveStatLine(float dy) {
     zavRenderUtils::SetStatLineCursor(zavRenderUtils::GetStatLineCursor() + dy);
 }
 
+void zavGameScreen::DrawShadowedText(bool big, zavFont *font, const char *text, float x, float y, float scale,
+                                     bool centre, uint32_t colour1, uint32_t colour2) {
+    DrawShadowed(font, big ? 4.0f : 2.0f, text, x, y, scale, centre, colour1, colour2);
+}
+
 uint32_t zavGameLocal::ShadowColour(uint32_t colour) {
     const uint32_t r = ((colour & 0xFFu) >> 2);
     const uint32_t g = (((colour >> 8) & 0xFFu) >> 2);
@@ -98,12 +103,12 @@ uint32_t zavGameLocal::ShadowColour(uint32_t colour) {
 
 void zavGameLocal::DrawBigText(const char *text, float x, float y, float scale, bool centre, uint32_t colour1,
                                uint32_t colour2) {
-    DrawShadowed(m_pBigFont, 4.0f, text, x, y, scale, centre, colour1, colour2);
+    m_pScreen->DrawShadowedText(true, m_pBigFont, text, x, y, scale, centre, colour1, colour2);
 }
 
 void zavGameLocal::DrawSmallText(const char *text, float x, float y, float scale, bool centre, uint32_t colour1,
                                  uint32_t colour2) {
-    DrawShadowed(m_pSmallFont, 2.0f, text, x, y, scale, centre, colour1, colour2);
+    m_pScreen->DrawShadowedText(false, m_pSmallFont, text, x, y, scale, centre, colour1, colour2);
 }
 
 void zavGameLocal::DrawBigTextByIndex(int index, float x, float y, float scale, bool centre, uint32_t colour1,

@@ -180,7 +180,7 @@ void Program_Wire() {
     // The game's view of the scene.
     RenderScene_InstallGameHooks();
     // The game's pieces reach each other: HUD, player object, weapons,
-    // pickups, console commands, save games, menus, cinematics.
+    // pickups, console commands, save games, cinematics.
     Game_InstallLinks();
     // The sound system's reverb follows the pawn.
     soundPlayer.Install(&Game_SoundPlayer());

@@ -588,9 +588,9 @@ protected:
         std::ofstream(folder) << "a file in the way";
         zavMenu *load = zavMenu::Get(MENU_LOAD);
         load->Show();
-        link.shown.clear();
+        OpenRoot();
         load->Widget(0)->callback(load->Widget(0));
-        ASSERT_EQ(link.shown, std::vector<int>{MENU_MESSAGEBOX});
+        ASSERT_EQ(Opened(), std::vector<int>{MENU_MESSAGEBOX});
         zavMenu *over = zavMenu::Get(MENU_MESSAGEBOX);
         over->Show();
         Check(PageName(over) + " over " + PageName(load) + " of an unreadable folder", Draw(over), language);
@@ -602,12 +602,12 @@ protected:
     // The texts a page shows: the game's text drawing, and the console
     // font's strings read back from the glyphs of the drawn quads.
     std::vector<std::string> Draw(zavMenu *menu) {
-        link.texts.clear();
+        screen.texts.clear();
         rhi.draws.clear();
         menu->fade = 1.0f;
         menu->Draw();
         std::vector<std::string> shown;
-        for (const DrawnText &t : link.texts) {
+        for (const DrawnText &t : screen.texts) {
             shown.push_back(t.text);
         }
         const void *consoleTexture = consoleFont->Texture() != nullptr ? consoleFont->Texture()->RHITexture() : nullptr;
@@ -699,11 +699,12 @@ protected:
             if (!w->InstanceOf(&zavMenuObjectButton::Type) || w->callback == nullptr) {
                 continue;
             }
-            link.shown.clear();
+            OpenRoot();
             w->callback(w);
             const std::string pressed = page + " button " + std::to_string(i);
+            const std::vector<int> opened = Opened();
             for (int box : {MENU_CONFIRM, MENU_MESSAGEBOX}) {
-                if (std::find(link.shown.begin(), link.shown.end(), box) != link.shown.end()) {
+                if (std::find(opened.begin(), opened.end(), box) != opened.end()) {
                     zavMenu *over = zavMenu::Get(box);
                     over->Show();
                     Check(PageName(over) + " over " + pressed, Draw(over), language);

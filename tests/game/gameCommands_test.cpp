@@ -1,8 +1,9 @@
 // The game's console commands and cheats as the player meets them, run
 // against the real game object, player object, pawn and play loop: what each
 // changes (cheat word, pawn flags and place, weapons and ammunition, hub keys,
-// warps, map requests, save files), what it shows on the heads-up display,
-// what it prints on the console and when it counts as a cheat.
+// warps, map requests, save files, the menu stack), what it shows on the
+// heads-up display, what it prints on the console and when it counts as a
+// cheat.
 #include "game/gameCommands.h"
 
 #include <gtest/gtest.h>
@@ -14,17 +15,16 @@
 
 #include "framework/cmd.h"
 #include "framework/dict.h"
+#include "framework/session.h"
 #include "game/game.h"
 #include "game/gameLocal.h"
 #include "game/menu/menu.h"
-#include "game/menu/menuGameLink.h"
 #include "game/saveGame.h"
 #include "game/translation.h"
 #include "platform/system.h"
 #include "playLoopFixture.h"
 #include "player/playerFixture.h"
 #include "support/fakeInput.h"
-#include "support/gameFakes.h"
 #include "support/scratchBasePath.h"
 
 namespace {
@@ -66,13 +66,6 @@ std::string Joined() {
     return all;
 }
 
-class FakeMenus : public zavFakeMenuLink {
-public:
-    void ShowMenu(int id) override { calls.push_back("show " + std::to_string(id)); }
-    void CloseMenu(bool all) override { calls.push_back(all ? "close all" : "close one"); }
-    Strings calls;
-};
-
 // Three hubs: the first (maps 10 and 11, two keys) is the one being played;
 // entry 2 names a map id but no warp point.
 const char kHubs[] =
@@ -81,7 +74,7 @@ const char kHubs[] =
     "third 2 { mapid_1 40 }\n";
 
 // The player object's fixture (the pawn's map, three weapons) with the game
-// object's hubs, a translation of "$str_N" keys, a recording menu link and
+// object's hubs and its real menu stack, a translation of "$str_N" keys and
 // the way into a level.
 class Commands : public PlayerTest {
 protected:
@@ -91,7 +84,7 @@ protected:
         translation = &texts;
         m_savedInput = inputSys;
         inputSys = &input;
-        Menu_SetGameLink(&menus);
+        m_drawCursor = session->m_bDrawCursor;
         gameCommandFlags = zavGameCommandFlags();
         game.SetCheatsUsed(false);
         game.m_cheatFlags = 0;
@@ -121,7 +114,10 @@ protected:
         game.BuildHubTable();
         gameCommandFlags = zavGameCommandFlags();
         camera.Reset();
-        Menu_SetGameLink(nullptr);
+        // An open menu shows the cursor; give it back.
+        game.CloseMenu(true);
+        game.SetMenuFlags(0);
+        session->m_bDrawCursor = m_drawCursor;
         translation = m_savedTranslation;
         inputSys = m_savedInput;
         PlayerTest::TearDown();
@@ -175,12 +171,12 @@ protected:
 
     zavGameLocal &game = zavGame::cLocal;
     zavPuppet *pawn = nullptr;
-    FakeMenus menus;
     FakeTranslation texts;
     zavFakeInput input;
 
 private:
     int m_hudSeen = 0;
+    bool m_drawCursor = false;
     zavTranslation *m_savedTranslation = nullptr;
     zavInput *m_savedInput = nullptr;
 };
@@ -668,13 +664,15 @@ TEST_F(Commands, GameSpeedClampsItsArgumentToZeroToOne) {
 }
 
 TEST_F(Commands, MapClosesMenusAndRequestsTheMap) {
+    game.ShowMenu(MENU_MAIN);
+    game.ShowMenu(MENU_OPTIONS);
     EXPECT_EQ(Run("map"), "map <filename>\n");
     EXPECT_FALSE(game.CheatsUsed());
-    EXPECT_TRUE(menus.calls.empty());
+    EXPECT_EQ(game.MenuDepth(), 2);
     EXPECT_EQ(game.PendingState(), 0);
 
     EXPECT_EQ(Run("map maps/map02.map"), kCheatWarning);
-    EXPECT_EQ(menus.calls, Strings{"close all"});
+    EXPECT_EQ(game.MenuDepth(), 0);
     EXPECT_EQ(game.PendingState(), GS_LOADMAP);
     EXPECT_STREQ(game.PendingMapName().c_str(), "maps/map02.map");
     EXPECT_STRNE(playLoop.PendingMap().c_str(), "maps/map02.map");
@@ -967,14 +965,14 @@ TEST_F(Commands, MenuCommandsSetTheirFlag) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
-        menus.SetMenuFlags(0x8000);
+        game.SetMenuFlags(0x8000);
         EXPECT_EQ(Run(c.text), "");
-        EXPECT_EQ(menus.MenuFlags(), 0x8000u | c.flag);
+        EXPECT_EQ(game.MenuFlags(), 0x8000u | c.flag);
     }
     // "menu_select 1" sets only the release bit.
-    menus.SetMenuFlags(0);
+    game.SetMenuFlags(0);
     Run("menu_select 1");
-    EXPECT_EQ(menus.MenuFlags(), 0x100u);
+    EXPECT_EQ(game.MenuFlags(), 0x100u);
 }
 
 TEST_F(Commands, ShowMenuOpensAKnownMenu) {
@@ -982,7 +980,9 @@ TEST_F(Commands, ShowMenuOpensAKnownMenu) {
     Run("showmenu 26");
     Run("showmenu 27");
     Run("showmenu -1");
-    EXPECT_EQ(menus.calls, (Strings{"show 5", "show 26"}));
+    ASSERT_EQ(game.MenuDepth(), 2);
+    EXPECT_EQ(game.MenuStack()[0], 5);
+    EXPECT_EQ(game.MenuStack()[1], 26);
     EXPECT_EQ(Run("showmenu"), "showmenu <type>\n");
 }
 

@@ -449,10 +449,8 @@ TEST_F(GameTest, PausedInALevelTicksOnlyTheHud) {
 
 TEST_F(GameTest, TheMenuFlagsClearAfterEveryTick) {
     m_game.SetMenuFlags(0x11);
-    Menu_GameLink().SetMenuFlags(0x11);
     m_game.Tick();
     EXPECT_EQ(m_game.MenuFlags(), 0u);
-    EXPECT_EQ(Menu_GameLink().MenuFlags(), 0u);
 }
 
 TEST_F(GameTest, GameSpeedEasesTowardTheTargetAndSnaps) {

@@ -55,11 +55,7 @@ public:
 
 class LevelFailures : public PlayFixture {
 protected:
-    static void SetUpTestSuite() {
-        // The menus read the game's settings as they are built.
-        zavGameLocal::InstallMenuLinks();
-        zavMenu::InitAll();
-    }
+    static void SetUpTestSuite() { zavMenu::InitAll(); }
 
     void SetUp() override {
         PlayFixture::SetUp();
@@ -83,7 +79,6 @@ protected:
         game.BuildHubTable();
 
         worldLocal.SetActorSpawner(&spawner);
-        zavGameLocal::InstallMenuLinks();
         Game_InstallLinks();
         game.SetPlayerHooks(&player);
         saveGames->CreateSaveDirectory();

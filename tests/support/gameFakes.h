@@ -1,13 +1,13 @@
 // Explicit fakes of the links the game's pieces reach each other through,
 // for tests that run a piece without the rest of the game. Each answers as
-// a game with no level, no player, no fonts and no save games; the ones
-// that keep a word (cheat flags, pause, menu flags) keep it themselves.
+// a game with no level, no player, no fonts and no save games; the player
+// hooks keep their lives themselves.
 // Tests derive from them to record or answer what they check.
 //
-//   zavFakeMenuLink menus;
-//   Menu_SetGameLink(&menus);
+//   zavGameObjectFakes fakes;
+//   fakes.Install();
 //   ...
-//   Menu_SetGameLink(nullptr);
+//   zavGameObjectFakes::Uninstall();
 #pragma once
 
 #include <cstdint>
@@ -20,39 +20,12 @@
 #include "game/gameLocal.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuConfirm.h"
-#include "game/menu/menuGameLink.h"
 #include "game/menu/menuSave.h"
 #include "game/menu/menuTitle.h"
 #include "game/playLoop.h"
 #include "game/saveGame.h"
 #include "support/gameSceneFakes.h"
 #include "support/gameScriptFakes.h"
-
-// The menus' game: no menu stack and no fonts; the dialogs are filled before
-// they are "opened".
-class zavFakeMenuLink : public zavMenuGameLink {
-public:
-    void ShowMenu(int) override {}
-    void CloseMenu(bool) override {}
-    void ShowConfirmMenu(const zavStr &key1, const zavStr &key2, zavMenuCallback yes) override {
-        zavMenuConfirm::Fill(key1, key2, yes);
-        ShowMenu(MENU_CONFIRM);
-    }
-    void ShowMessageBox(const zavStr &key1, const zavStr &key2) override {
-        zavMenuMessageBox::Fill(key1, key2);
-        ShowMenu(MENU_MESSAGEBOX);
-    }
-    void PlaySound(const char *) override {}
-    zavFont *BigFont() override { return nullptr; }
-    zavFont *SmallFont() override { return nullptr; }
-    void DrawBigText(const char *, float, float, float, bool, uint32_t, uint32_t) override {}
-    void DrawSmallText(const char *, float, float, float, bool, uint32_t, uint32_t) override {}
-    uint32_t MenuFlags() override { return m_menuFlags; }
-    void SetMenuFlags(uint32_t flags) override { m_menuFlags = flags; }
-
-private:
-    uint32_t m_menuFlags = 0;
-};
 
 // The game object's player object: none; three lives kept here, the view
 // from the game's pawn.

@@ -7,6 +7,7 @@
 #include "framework/cvar.h"
 #include "framework/eventQueue.h"
 #include "framework/session.h"
+#include "game/gameLocal.h"
 #include "game/menu/menuObject.h"
 #include "platform/input.h"
 #include "platform/system.h"
@@ -160,10 +161,10 @@ void zavMenu::DrawItems() {
 }
 
 bool zavMenu::ProcessInput(const gameEvent *ev) {
-    zavMenuGameLink &link = Menu_GameLink();
-    if (link.MenuFlags() & (MCF_BACK | MCF_ACTIVATE)) {
-        link.SetMenuFlags(0);
-        link.CloseMenu(false);
+    zavGameLocal &game = zavGame::cLocal;
+    if (game.MenuFlags() & (MCF_BACK | MCF_ACTIVATE)) {
+        game.SetMenuFlags(0);
+        game.CloseMenu(false);
         return true;
     }
     return NavigateItems(ev);
@@ -182,7 +183,7 @@ void zavMenu::StepSelection(int step) {
     }
     lastSelected = selected;
     widgets[static_cast<unsigned>(selected)]->selected = true;
-    Menu_GameLink().PlaySound(MENU_SOUND_STEP);
+    zavGame::cLocal.PlaySound(MENU_SOUND_STEP);
 }
 
 bool zavMenu::NavigateItems(const gameEvent *ev) {
@@ -202,8 +203,8 @@ bool zavMenu::NavigateItems(const gameEvent *ev) {
     } else if (type == ev_mousedown) {
         s_bCursor = true;
     }
-    zavMenuGameLink &link = Menu_GameLink();
-    const uint32_t flags = link.MenuFlags();
+    zavGameLocal &game = zavGame::cLocal;
+    const uint32_t flags = game.MenuFlags();
     const bool forward = (flags & MCF_DOWN) || (type == ev_keydown && key == 280);
     const bool backward = (flags & MCF_UP) || (type == ev_keydown && key == 281);
     if (!forward && !backward) {
@@ -211,7 +212,7 @@ bool zavMenu::NavigateItems(const gameEvent *ev) {
     }
     // One press, one step: the bits stay set until the tick ends, and a
     // release (or any other event) in the same tick must not step again.
-    link.SetMenuFlags(flags & ~(MCF_UP | MCF_DOWN));
+    game.SetMenuFlags(flags & ~(MCF_UP | MCF_DOWN));
     // A selection outside the array (never shown) starts from the first widget.
     if (forward) {
         if (selected < 0 || selected >= NumWidgets()) {

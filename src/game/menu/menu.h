@@ -28,11 +28,27 @@
 
 #include "framework/array.h"
 #include "framework/object.h"
-#include "game/menu/menuGameLink.h"
 
 struct gameEvent;
 class zavCvar;
 class zavMenuObject;
+
+// A widget's action; it receives the widget (menus switch on its index).
+using zavMenuCallback = void (*)(zavMenuObject *widget);
+
+// Bits of the menu command flag word on the game object, set by the menu
+// console commands and cleared at the end of every game tick.
+enum : uint32_t {
+    MCF_UP = 0x001,
+    MCF_RIGHT = 0x002,
+    MCF_DOWN = 0x004,
+    MCF_LEFT = 0x008,
+    MCF_SELECT = 0x010,  // "menu_select" pressed
+    MCF_CANCEL = 0x020,
+    MCF_BACK = 0x040,
+    MCF_ACTIVATE = 0x080,
+    MCF_SELECT_RELEASED = 0x100,  // "menu_select 1"
+};
 
 enum zavMenuId : int {
     MENU_MAIN = 0,

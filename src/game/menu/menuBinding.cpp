@@ -5,6 +5,7 @@
 #include "framework/cvar.h"
 #include "framework/eventQueue.h"
 #include "framework/keys.h"
+#include "game/gameLocal.h"
 #include "game/menu/menuObject.h"
 #include "game/menu/menuPage.h"
 #include "game/translation.h"
@@ -69,7 +70,7 @@ zavMenuBindings s_menuBindings;
 // Top of the list panel of a page with rows rows, in 320 x 240 units.
 float ListTop(unsigned rows) { return ((240.0f - static_cast<float>(rows) * 11.0f) + 32.0f) * 0.5f; }
 
-void OnBack(zavMenuObject * /*button*/) { Menu_GameLink().CloseMenu(false); }
+void OnBack(zavMenuObject * /*button*/) { zavGame::cLocal.CloseMenu(false); }
 
 // The 4:3-corrected bounds of a 320 x 240 space, as SetOrtho2D would make
 // them, without changing the remembered virtual size (the mouse test uses it).
@@ -169,7 +170,7 @@ bool zavMenuBindingMgr::CaptureInput(const gameEvent *ev) {
         Key_Bind(code, command);
     }
     // What the captured key's press set (say "menu_back") must not act now.
-    Menu_GameLink().SetMenuFlags(0);
+    zavGame::cLocal.SetMenuFlags(0);
     captureEntry = nullptr;
     captureTicks = 0;
     return true;
@@ -193,10 +194,10 @@ bool zavMenuBindingMgr::ProcessInput(const gameEvent *ev) {
     if (captureEntry != nullptr) {
         return CaptureInput(ev);
     }
-    zavMenuGameLink &link = Menu_GameLink();
-    if (link.MenuFlags() & (MCF_BACK | MCF_ACTIVATE)) {
-        link.SetMenuFlags(0);
-        link.CloseMenu(false);
+    zavGameLocal &game = zavGame::cLocal;
+    if (game.MenuFlags() & (MCF_BACK | MCF_ACTIVATE)) {
+        game.SetMenuFlags(0);
+        game.CloseMenu(false);
         return true;
     }
     return NavigateItems(ev);
@@ -234,7 +235,7 @@ void zavMenuBindingMgr::Draw() {
 
     zavRenderUtils::SetOrtho2D(false, 320.0f, 240.0f);
     DrawBevelBox(20.0f, t - 30.0f, 300.0f, t - 2.0f, 50, 10, 50, 220, 1.0f, false);
-    Menu_GameLink().DrawBigText(title != nullptr ? title : "", 160.0f, t - 24.0f, 0.5f, true, alpha | 0x32FF32u,
+    zavGame::cLocal.DrawBigText(title != nullptr ? title : "", 160.0f, t - 24.0f, 0.5f, true, alpha | 0x32FF32u,
                                 alpha | 0x32FFFFu);
     DrawBevelBox(20.0f, t, 300.0f, t + static_cast<float>(rows) * 11.0f, 50, 30, 30, 200, 1.0f, false);
 
@@ -247,14 +248,14 @@ void zavMenuBindingMgr::Draw() {
     }
     DrawItems();
 
-    if (captureEntry != nullptr && Menu_GameLink().BigFont() != nullptr) {
+    if (captureEntry != nullptr && zavGame::cLocal.BigFont() != nullptr) {
         DrawPrompt();
     }
 }
 
 void zavMenuBindingMgr::DrawPrompt() {
-    zavMenuGameLink &link = Menu_GameLink();
-    zavFont *font = link.BigFont();
+    zavGameLocal &game = zavGame::cLocal;
+    zavFont *font = game.BigFont();
     const zavStr line1 = zavStr::Format("%s%s", zavMenuPage::Translated("$str_041"), captureEntry->label);
     const char *lines[3] = {line1.c_str(), zavMenuPage::Translated("$str_042"), zavMenuPage::Translated("$str_043")};
     float w = 0.0f;
@@ -271,7 +272,7 @@ void zavMenuBindingMgr::DrawPrompt() {
     DrawBevelBox(x1, y1, x1 + w, y1 + h, 50, 50, 30, 200, 1.0f, false);
     const uint32_t alpha = zavMenuPage::FadeAlpha(fade);
     for (int i = 0; i < 3; i++) {
-        link.DrawBigText(lines[i], 160.0f, y1 + 2.5f + step * static_cast<float>(i), 0.25f, true, alpha | 0x32FF32u,
+        game.DrawBigText(lines[i], 160.0f, y1 + 2.5f + step * static_cast<float>(i), 0.25f, true, alpha | 0x32FF32u,
                          alpha | 0x32FFFFu);
     }
 }
@@ -326,9 +327,9 @@ void zavMenuBindings::OnButton(zavMenuObject *button) {
         return;
     }
     if (button->index >= 0 && button->index <= 3) {
-        Menu_GameLink().ShowMenu(MENU_ACTIONBINDINGS + button->index);
+        zavGame::cLocal.ShowMenu(MENU_ACTIONBINDINGS + button->index);
     } else if (button->index == 4) {
-        Menu_GameLink().CloseMenu(false);
+        zavGame::cLocal.CloseMenu(false);
     }
 }
 

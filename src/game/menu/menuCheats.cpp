@@ -163,7 +163,7 @@ int FilledSlots() {
 
 bool IsButton(const zavMenuObject *w) { return w != nullptr && w->InstanceOf(&zavMenuObjectButton::Type); }
 
-void OnBack(zavMenuObject * /*button*/) { Menu_GameLink().CloseMenu(false); }
+void OnBack(zavMenuObject * /*button*/) { zavGame::cLocal.CloseMenu(false); }
 
 }  // namespace
 
@@ -246,7 +246,7 @@ void zavMenuCheatCode::OnCommand(zavMenuObject *button) {
             CheckCode();
         }
     } else if (button->index == 18) {
-        Menu_GameLink().CloseMenu(false);
+        zavGame::cLocal.CloseMenu(false);
     }
 }
 
@@ -269,7 +269,7 @@ void zavMenuCheatCode::CheckCode() {
         std::memset(s_entered, -1, sizeof(s_entered));
         return;
     }
-    Menu_GameLink().ShowMessageBox(zavStr("$str_014"), zavStr("$str_013"));
+    zavGame::cLocal.ShowMessageBox("$str_014", "$str_013");
 }
 
 bool zavMenuCheatCode::ProcessInput(const gameEvent *ev) {
@@ -288,24 +288,24 @@ bool zavMenuCheatCode::ProcessInput(const gameEvent *ev) {
             return true;
         }
     }
-    zavMenuGameLink &link = Menu_GameLink();
-    if (link.MenuFlags() & (MCF_BACK | MCF_ACTIVATE)) {
-        link.SetMenuFlags(0);
-        link.CloseMenu(false);
+    zavGameLocal &game = zavGame::cLocal;
+    if (game.MenuFlags() & (MCF_BACK | MCF_ACTIVATE)) {
+        game.SetMenuFlags(0);
+        game.CloseMenu(false);
         return true;
     }
     return NavigateItems(ev);
 }
 
 void zavMenuCheatCode::Draw() {
-    zavMenuGameLink &link = Menu_GameLink();
+    zavGameLocal &game = zavGame::cLocal;
     const uint32_t alpha = zavMenuPage::FadeAlpha(fade);
     zavRenderUtils::SetOrtho2D(false, 320.0f, 240.0f);
     DrawBevelBox(40.0f, 25.0f, 280.0f, 215.0f, 0, 0, 0, 180, 1.0f, false);
 
     const int language = g_language.GetInt();
     const float titleScale = language == 1 ? 0.4f : (language == 4 ? 0.3f : 0.5f);
-    link.DrawBigText(zavMenuPage::Translated("$str_015"), 160.0f, 30.0f, titleScale, true, alpha | 0xC800C8u,
+    game.DrawBigText(zavMenuPage::Translated("$str_015"), 160.0f, 30.0f, titleScale, true, alpha | 0xC800C8u,
                      alpha | 0x00C800u);
 
     const int n = FilledSlots();
@@ -315,13 +315,13 @@ void zavMenuCheatCode::Draw() {
             break;
         }
         const float x = 12.0f * static_cast<float>(i) + (160.0f - static_cast<float>(n) * 11.0f * 0.5f);
-        link.DrawBigText(kKeypad[s_entered[i]], x, 50.0f, 0.5f, true, alpha | 0xFFFFFFu, alpha | 0xC800C8u);
+        game.DrawBigText(kKeypad[s_entered[i]], x, 50.0f, 0.5f, true, alpha | 0xFFFFFFu, alpha | 0xC800C8u);
     }
 
     if (s_lastAccepted != nullptr) {
         const zavStr text(zavStr::Format("%s%s", zavMenuPage::Translated("$str_016"), s_lastAccepted));
         const float scale = text.Length() >= 18 ? 0.35f : 0.5f;
-        link.DrawBigText(text.c_str(), 160.0f, 70.0f, scale, true, alpha | 0x08C820u, alpha | 0x002000u);
+        game.DrawBigText(text.c_str(), 160.0f, 70.0f, scale, true, alpha | 0x08C820u, alpha | 0x002000u);
     }
 
     // The keypad lives in 320 x 320 units; remembering them keeps the mouse
@@ -403,7 +403,7 @@ void zavMenuCheatSelect::OnEntry(zavMenuObject *button) {
     const int i = button->index;
     // One-shot cheats that move the player resume the game first.
     if (i == 5 || (i >= 11 && i <= 23)) {
-        Menu_GameLink().CloseMenu(true);
+        zavGame::cLocal.CloseMenu(true);
     }
     s_runCommand(kEntries[i].command);
     button->label = Label(i, IsCheatOn(i));

@@ -1,6 +1,7 @@
 #include "game/menu/menuInput.h"
 
 #include "framework/cvar.h"
+#include "game/gameLocal.h"
 #include "game/menu/menuObject.h"
 #include "game/menu/menuPage.h"
 #include "renderer/renderUtils.h"
@@ -97,16 +98,16 @@ void zavMenuInput::OnButton(zavMenuObject *button) {
     }
     switch (button->index) {
         case 0:
-            Menu_GameLink().ShowMenu(MENU_BINDINGS);
+            zavGame::cLocal.ShowMenu(MENU_BINDINGS);
             break;
         case 1:
-            Menu_GameLink().ShowMenu(MENU_MOUSE);
+            zavGame::cLocal.ShowMenu(MENU_MOUSE);
             break;
         case 2:
-            Menu_GameLink().ShowMenu(MENU_JOYSTICK);
+            zavGame::cLocal.ShowMenu(MENU_JOYSTICK);
             break;
         case 3:
-            Menu_GameLink().CloseMenu(false);
+            zavGame::cLocal.CloseMenu(false);
             break;
         default:
             break;
@@ -139,7 +140,7 @@ void zavMenuMouse::Init() {
 
 void zavMenuMouse::OnBack(zavMenuObject *button) {
     if (button != nullptr && button->index == 4) {
-        Menu_GameLink().CloseMenu(false);
+        zavGame::cLocal.CloseMenu(false);
     }
 }
 
@@ -164,7 +165,7 @@ void zavMenuJoyStick::Init() {
 
 void zavMenuJoyStick::OnBack(zavMenuObject *button) {
     if (button != nullptr && button->index == 5) {
-        Menu_GameLink().CloseMenu(false);
+        zavGame::cLocal.CloseMenu(false);
     }
 }
 

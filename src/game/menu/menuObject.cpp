@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "framework/cvar.h"
+#include "game/gameLocal.h"
 #include "game/menu/menu.h"
 #include "game/translation.h"
 #include "platform/input.h"
@@ -66,11 +67,11 @@ uint32_t zavMenuObject::PackColour(const uint8_t colour[4]) {
 
 float zavMenuObject::OwnerFade() const { return owner != nullptr ? owner->fade : 1.0f; }
 
-void zavMenuObject::Sound(const char *shader) { Menu_GameLink().PlaySound(shader); }
+void zavMenuObject::Sound(const char *shader) { zavGame::cLocal.PlaySound(shader); }
 
 void zavMenuObject::DrawLabel(const zavStr &text, int textAlign, bool small) {
-    zavMenuGameLink &link = Menu_GameLink();
-    zavFont *font = small ? link.SmallFont() : link.BigFont();
+    zavGameLocal &game = zavGame::cLocal;
+    zavFont *font = small ? game.SmallFont() : game.BigFont();
     if (font == nullptr) {
         return;
     }
@@ -136,9 +137,9 @@ void zavMenuObject::DrawLabel(const zavStr &text, int textAlign, bool small) {
     const uint32_t c1 = PackColour(colours[0]);
     const uint32_t c2 = PackColour(colours[1]);
     if (small) {
-        link.DrawSmallText(shown, x, y, scale, centre, c1, c2);
+        game.DrawSmallText(shown, x, y, scale, centre, c1, c2);
     } else {
-        link.DrawBigText(shown, x, y, scale, centre, c1, c2);
+        game.DrawBigText(shown, x, y, scale, centre, c1, c2);
     }
 }
 
@@ -158,7 +159,7 @@ void zavMenuObjectButton::Tick() {
     if (!selected) {
         return;
     }
-    const uint32_t flags = Menu_GameLink().MenuFlags();
+    const uint32_t flags = zavGame::cLocal.MenuFlags();
     if (flags & MCF_SELECT) {
         if (disabled) {
             pressed = false;
@@ -251,7 +252,7 @@ void zavMenuObjectSlidebar::Draw() {
     }
     zavBatchedVertices::DrawTriangles();
 
-    Menu_GameLink().DrawSmallText(cvar->GetString(), fx + (rect.x2 - 2.0f) * 0.5f, barTop - 2.0f + rect.y2 * 0.5f, 0.5f,
+    zavGame::cLocal.DrawSmallText(cvar->GetString(), fx + (rect.x2 - 2.0f) * 0.5f, barTop - 2.0f + rect.y2 * 0.5f, 0.5f,
                                   true, PackColour(color1), PackColour(color2));
 }
 
@@ -267,7 +268,7 @@ void zavMenuObjectSlidebar::Tick() {
     if (!selected || cvar == nullptr) {
         return;
     }
-    const uint32_t flags = Menu_GameLink().MenuFlags();
+    const uint32_t flags = zavGame::cLocal.MenuFlags();
     const float min = cvar->GetMin();
     const float max = cvar->GetMax();
     if (flags & MCF_LEFT) {
@@ -304,7 +305,7 @@ void zavMenuObjectToggle::Tick() {
     if (!selected) {
         return;
     }
-    const uint32_t flags = Menu_GameLink().MenuFlags();
+    const uint32_t flags = zavGame::cLocal.MenuFlags();
     if (flags & MCF_LEFT) {
         if (disabled) {
             Sound(MENU_SOUND_DISABLED);
@@ -383,7 +384,7 @@ void zavMenuObjectCycle::Tick() {
     if (current < 0 || current >= count) {
         current = 0;
     }
-    const uint32_t flags = Menu_GameLink().MenuFlags();
+    const uint32_t flags = zavGame::cLocal.MenuFlags();
     bool changed = false;
     if (flags & MCF_LEFT) {
         if (disabled) {

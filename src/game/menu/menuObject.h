@@ -23,7 +23,7 @@
 #include "framework/array.h"
 #include "framework/object.h"
 #include "framework/str.h"
-#include "game/menu/menuGameLink.h"
+#include "game/menu/menu.h"
 
 class zavCvar;
 class zavMenu;

@@ -1,5 +1,6 @@
 #include "game/menu/menuPage.h"
 
+#include "game/gameLocal.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuObject.h"
 #include "game/translation.h"
@@ -26,7 +27,7 @@ const char *Translated(const char *text) {
 
 void DrawTitle(const char *text, float x, float y, float scale, float fade) {
     const uint32_t alpha = FadeAlpha(fade);
-    Menu_GameLink().DrawBigText(Translated(text), x, y, scale, true, alpha | 0x32FF32u, alpha | 0x32FFFFu);
+    zavGame::cLocal.DrawBigText(Translated(text), x, y, scale, true, alpha | 0x32FF32u, alpha | 0x32FFFFu);
 }
 
 void SetSettingsColours(zavMenuObject *widget) {

@@ -1,5 +1,6 @@
 #include "game/menu/menuSave.h"
 
+#include "game/gameLocal.h"
 #include "game/menu/menuObject.h"
 #include "game/menu/menuPage.h"
 #include "renderer/renderUtils.h"
@@ -19,7 +20,7 @@ bool s_bRefresh = false;
 
 const char *const EMPTY_SLOT = "$str_083";
 
-void OnBack(zavMenuObject * /*button*/) { Menu_GameLink().CloseMenu(false); }
+void OnBack(zavMenuObject * /*button*/) { zavGame::cLocal.CloseMenu(false); }
 
 }  // namespace
 
@@ -64,7 +65,7 @@ void zavMenuSaveSlots::Draw() {
     TitleColour(r, g, b);
     DrawBevelBox(20.0f, 16.0f, 300.0f, 44.0f, r, g, b, 220, 1.0f, false);
     const uint32_t alpha = zavMenuPage::FadeAlpha(fade);
-    Menu_GameLink().DrawBigText(zavMenuPage::Translated(Title()), 160.0f, 22.0f, 0.5f, true, alpha | 0x32FF32u,
+    zavGame::cLocal.DrawBigText(zavMenuPage::Translated(Title()), 160.0f, 22.0f, 0.5f, true, alpha | 0x32FF32u,
                                 alpha | 0x32FFFFu);
     BodyColour(r, g, b);
     DrawBevelBox(20.0f, 46.0f, 300.0f, 226.0f, r, g, b, 200, 1.0f, false);
@@ -115,7 +116,7 @@ void zavMenuSave::OnSlot(zavMenuObject *button) {
             break;
         case 1:
             s_pendingSaveSlot = n;
-            Menu_GameLink().ShowConfirmMenu(zavStr("$str_084"), zavStr("$str_085"), OnOverwrite);
+            zavGame::cLocal.ShowConfirmMenu("$str_084", "$str_085", OnOverwrite);
             break;
         default:
             break;
@@ -127,7 +128,7 @@ void zavMenuSave::OnOverwrite(zavMenuObject * /*button*/) {
         saveGames->SaveGame(s_pendingSaveSlot);
     }
     s_bRefresh = true;
-    Menu_GameLink().CloseMenu(false);
+    zavGame::cLocal.CloseMenu(false);
 }
 
 // ---------------------------------------------------------------------------
@@ -150,7 +151,7 @@ void zavMenuLoad::OnSlot(zavMenuObject *button) {
     const int n = button->index;
     const int r = saveGames->SaveGameExists(n);
     if (r == -1) {
-        Menu_GameLink().ShowMessageBox(zavStr("$str_087"), zavStr("$str_088"));
+        zavGame::cLocal.ShowMessageBox("$str_087", "$str_088");
         return;
     }
     if (r != 1) {
@@ -162,11 +163,11 @@ void zavMenuLoad::OnSlot(zavMenuObject *button) {
     }
     s_pendingLoadSlot = n;
     if (c == 1) {
-        Menu_GameLink().ShowConfirmMenu(zavStr("$str_089"), zavStr("$str_090"), OnLoad);
+        zavGame::cLocal.ShowConfirmMenu("$str_089", "$str_090", OnLoad);
     } else if (c == -2) {
-        Menu_GameLink().ShowMessageBox(zavStr("$str_091"), zavStr("$str_092"));
+        zavGame::cLocal.ShowMessageBox("$str_091", "$str_092");
     } else {
-        Menu_GameLink().ShowConfirmMenu(zavStr("$str_093"), zavStr("$str_094"), OnLoad);
+        zavGame::cLocal.ShowConfirmMenu("$str_093", "$str_094", OnLoad);
     }
 }
 
@@ -175,5 +176,5 @@ void zavMenuLoad::OnLoad(zavMenuObject * /*button*/) {
         return;
     }
     saveGames->LoadGame(s_pendingLoadSlot);
-    Menu_GameLink().CloseMenu(true);
+    zavGame::cLocal.CloseMenu(true);
 }

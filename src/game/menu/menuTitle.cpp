@@ -65,7 +65,7 @@ zavTexture *CacheTexture(const char *name) {
 void QuitYes(zavMenuObject * /*button*/) { Cmd_Execute("quit"); }
 void RestartYes(zavMenuObject * /*button*/) { zavGame::cLocal.Restart(); }
 
-void AskQuit() { Menu_GameLink().ShowConfirmMenu(zavStr("$str_010"), zavStr("$str_012"), QuitYes); }
+void AskQuit() { zavGame::cLocal.ShowConfirmMenu("$str_010", "$str_012", QuitYes); }
 
 }  // namespace
 
@@ -94,10 +94,10 @@ void zavMenuMain::OnButton(zavMenuObject *button) {
             zavGame::cLocal.StartTraining();
             break;
         case 2:
-            Menu_GameLink().ShowMenu(MENU_LOAD);
+            zavGame::cLocal.ShowMenu(MENU_LOAD);
             break;
         case 3:
-            Menu_GameLink().ShowMenu(MENU_OPTIONS);
+            zavGame::cLocal.ShowMenu(MENU_OPTIONS);
             break;
         case 4:
             AskQuit();
@@ -162,19 +162,19 @@ void zavMenuPause::OnButton(zavMenuObject *button) {
     }
     switch (button->index) {
         case 0:
-            Menu_GameLink().CloseMenu(false);
+            zavGame::cLocal.CloseMenu(false);
             break;
         case 1:
-            Menu_GameLink().ShowMenu(MENU_LOAD);
+            zavGame::cLocal.ShowMenu(MENU_LOAD);
             break;
         case 2:
-            Menu_GameLink().ShowMenu(MENU_OPTIONS);
+            zavGame::cLocal.ShowMenu(MENU_OPTIONS);
             break;
         case 3:
-            Menu_GameLink().ShowMenu(MENU_LEVELKEYS);
+            zavGame::cLocal.ShowMenu(MENU_LEVELKEYS);
             break;
         case 4:
-            Menu_GameLink().ShowConfirmMenu(zavStr("$str_011"), zavStr("$str_012"), RestartYes);
+            zavGame::cLocal.ShowConfirmMenu("$str_011", "$str_012", RestartYes);
             break;
         case 5:
             AskQuit();
@@ -270,7 +270,7 @@ void zavMenuLevelKeys::Init() {
     m_pieceImage = CacheTexture(PIECE_IMAGE);
 }
 
-void zavMenuLevelKeys::OnBack(zavMenuObject * /*button*/) { Menu_GameLink().CloseMenu(false); }
+void zavMenuLevelKeys::OnBack(zavMenuObject * /*button*/) { zavGame::cLocal.CloseMenu(false); }
 
 namespace {
 
@@ -300,15 +300,15 @@ void zavMenuLevelKeys::Draw() {
     const uint32_t alpha = zavMenuPage::FadeAlpha(fade);
     const uint32_t green = alpha | 0x32FF32u;
     const uint32_t yellow = alpha | 0x32FFFFu;
-    zavMenuGameLink &link = Menu_GameLink();
-    link.DrawBigText(zavMenuPage::Translated("$str_102"), 160.0f, 19.0f, 0.5f, true, green, yellow);
+    zavGameLocal &game = zavGame::cLocal;
+    game.DrawBigText(zavMenuPage::Translated("$str_102"), 160.0f, 19.0f, 0.5f, true, green, yellow);
 
     const zavKeyValue *pieces = zavGame::cLocal.GameVariables().Find("veskPieceFlags");
     const int pieceBits = pieces != nullptr ? std::atoi(pieces->value.c_str()) : 0;
     std::vector<zavHubInfo> &hubs = zavGame::cLocal.HubInfoList();
     for (int i = 0; i < NUM_LEVELS; i++) {
         const float rowY = 39.0f + 20.0f * static_cast<float>(i);
-        link.DrawBigText(zavStr::Format("%i", i + 1), 82.0f, rowY, 0.5f, false, green, yellow);
+        game.DrawBigText(zavStr::Format("%i", i + 1), 82.0f, rowY, 0.5f, false, green, yellow);
         if (pieces != nullptr && m_pieceImage.Get() != nullptr) {
             DrawIcon(m_pieceImage.Get(), 110.0f, rowY, ((pieceBits >> i) & 1) != 0, fade);
         }

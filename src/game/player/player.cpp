@@ -16,7 +16,7 @@
 #include "game/animation/animState.h"
 #include "game/gameLocal.h"
 #include "game/gameScene.h"
-#include "game/menu/menuGameLink.h"
+#include "game/menu/menu.h"
 #include "game/playLoop.h"
 #include "game/player/playerWeapon.h"
 #include "game/view/camera.h"

@@ -77,9 +77,9 @@ protected:
             m->Tick();
     }
     void TickWith(zavMenu *m, uint32_t flags) {
-        link.flags = flags;
+        game.SetMenuFlags(flags);
         m->Tick();
-        link.flags = 0;
+        game.SetMenuFlags(0);
     }
     TestTranslation tr;
     zavTranslation *saved = nullptr;
@@ -148,8 +148,8 @@ TEST_F(Bindings, PageRowsAndBackButton) {
         EXPECT_STREQ(back->label.c_str(), "$str_026");
         EXPECT_EQ(back->align, 1);
         back->callback(back);
-        EXPECT_EQ(link.closed, std::vector<bool>{false});
-        link.closed.clear();
+        EXPECT_EQ(Closed(), 1);
+        OpenRoot();
     }
 }
 
@@ -266,29 +266,29 @@ TEST_F(Bindings, OneKeyMayServeSeveralRowsAndPages) {
 TEST_F(Bindings, ACaptureClearsThePendingMenuCommands) {
     zavMenuBindingMgr *p = Page(MENU_MENUBINDINGS);
     zavMenuBindingMgr::OnEntrySelected(p->Widget(6));  // "menu_back"
-    link.flags = MCF_BACK | MCF_DOWN;
+    game.SetMenuFlags(MCF_BACK | MCF_DOWN);
     const gameEvent up{ev_keyup, 27, 0, 0, 0};
     EXPECT_TRUE(p->ProcessInput(&up));
-    EXPECT_EQ(link.flags, 0u);
-    EXPECT_TRUE(link.closed.empty());
+    EXPECT_EQ(game.MenuFlags(), 0u);
+    EXPECT_EQ(Closed(), 0);
     EXPECT_TRUE(Key_IsBoundTo(27, "menu_back"));
 }
 
 TEST_F(Bindings, BackAndActivateDoNotCloseAPageWhileItCaptures) {
     zavMenuBindingMgr *p = Page(MENU_ACTIONBINDINGS);
     zavMenuBindingMgr::OnEntrySelected(p->Widget(0));
-    link.flags = MCF_BACK;
+    game.SetMenuFlags(MCF_BACK);
     const gameEvent motion = NoEvent();
     EXPECT_FALSE(p->ProcessInput(&motion));
-    EXPECT_TRUE(link.closed.empty());
-    EXPECT_EQ(link.flags, static_cast<uint32_t>(MCF_BACK));
+    EXPECT_EQ(Closed(), 0);
+    EXPECT_EQ(game.MenuFlags(), static_cast<uint32_t>(MCF_BACK));
     // Without a capture the same closes the page and clears the flags.
     p->captureEntry = nullptr;
     p->captureTicks = 0;
-    link.flags = MCF_ACTIVATE;
+    game.SetMenuFlags(MCF_ACTIVATE);
     EXPECT_TRUE(p->ProcessInput(&motion));
-    EXPECT_EQ(link.closed, std::vector<bool>{false});
-    EXPECT_EQ(link.flags, 0u);
+    EXPECT_EQ(Closed(), 1);
+    EXPECT_EQ(game.MenuFlags(), 0u);
 }
 
 TEST_F(Bindings, ACaptureGivesUpAfter300TicksAndFreezesTheWidgets) {
@@ -304,13 +304,13 @@ TEST_F(Bindings, ACaptureGivesUpAfter300TicksAndFreezesTheWidgets) {
     }
     EXPECT_TRUE(p->Capturing());
     EXPECT_EQ(p->captureTicks, 1);
-    EXPECT_TRUE(link.closed.empty());
+    EXPECT_EQ(Closed(), 0);
     TickWith(p, MCF_SELECT_RELEASED);  // the last capture tick: still no widgets
     EXPECT_FALSE(p->Capturing());
     EXPECT_EQ(p->captureTicks, 0);
-    EXPECT_TRUE(link.closed.empty());
+    EXPECT_EQ(Closed(), 0);
     TickWith(p, MCF_SELECT_RELEASED);
-    EXPECT_EQ(link.closed, std::vector<bool>{false});
+    EXPECT_EQ(Closed(), 1);
     zavArray<zavStr> names;
     Key_GetActionKeys(2, names);
     EXPECT_EQ(names.Length(), 0u);
@@ -339,28 +339,28 @@ TEST_F(Bindings, DrawShowsTitleRowsAndKeysRightAligned) {
     zavMenuBindingMgr *p = Page(MENU_AUTOMAPBINDINGS);
     Open(p);
     Key_Bind('m', "automap");
-    link.texts.clear();
+    screen.texts.clear();
     p->Draw();
     // rows = 5: t = (240 - 55 + 32) / 2 = 108.5.
-    ASSERT_FALSE(link.texts.empty());
-    EXPECT_EQ(link.texts[0].text, "automap bindings");
-    EXPECT_FLOAT_EQ(link.texts[0].x, 160.0f);
-    EXPECT_FLOAT_EQ(link.texts[0].y, 84.5f);
-    EXPECT_FLOAT_EQ(link.texts[0].scale, 0.5f);
-    EXPECT_EQ(link.texts[0].colour1, 0xFF32FF32u);
-    EXPECT_EQ(link.texts[0].colour2, 0xFF32FFFFu);
+    ASSERT_FALSE(screen.texts.empty());
+    EXPECT_EQ(screen.texts[0].text, "automap bindings");
+    EXPECT_FLOAT_EQ(screen.texts[0].x, 160.0f);
+    EXPECT_FLOAT_EQ(screen.texts[0].y, 84.5f);
+    EXPECT_FLOAT_EQ(screen.texts[0].scale, 0.5f);
+    EXPECT_EQ(screen.texts[0].colour1, 0xFF32FF32u);
+    EXPECT_EQ(screen.texts[0].colour2, 0xFF32FFFFu);
     // Then one key list per row in the small font, right-aligned at x2 - 4.
-    ASSERT_GE(link.texts.size(), 4u);
+    ASSERT_GE(screen.texts.size(), 4u);
     const std::string rowTexts[3] = {Upper(Key_GetName('m')), "NONE", "NONE"};
     for (int i = 0; i < 3; i++) {
-        const DrawnText &t = link.texts[1 + i];
+        const DrawnText &t = screen.texts[1 + i];
         EXPECT_EQ(t.text, rowTexts[i]);
         EXPECT_FALSE(t.big);
         EXPECT_FALSE(t.centre);
         EXPECT_FLOAT_EQ(t.x, 480.0f - 8.0f * 0.75f * static_cast<float>(t.text.size()) - 4.0f);
     }
     // No prompt without a capture.
-    for (const DrawnText &t : link.texts)
+    for (const DrawnText &t : screen.texts)
         EXPECT_EQ(t.text.find("Press a key"), std::string::npos);
 }
 
@@ -369,10 +369,10 @@ TEST_F(Bindings, DrawShowsThePromptWhileCapturing) {
     zavMenuBindingMgr *p = Page(MENU_AUTOMAPBINDINGS);
     Open(p);
     zavMenuBindingMgr::OnEntrySelected(p->Widget(2));
-    link.texts.clear();
+    screen.texts.clear();
     p->Draw();
-    ASSERT_GE(link.texts.size(), 3u);
-    const DrawnText *prompt = &link.texts[link.texts.size() - 3];
+    ASSERT_GE(screen.texts.size(), 3u);
+    const DrawnText *prompt = &screen.texts[screen.texts.size() - 3];
     EXPECT_EQ(prompt[0].text, "Press a key for Zoom Out");
     EXPECT_EQ(prompt[1].text, "Again to remove");
     EXPECT_EQ(prompt[2].text, "Wait to cancel");
@@ -386,10 +386,10 @@ TEST_F(Bindings, DrawShowsThePromptWhileCapturing) {
         EXPECT_TRUE(prompt[i].centre);
     }
     // Without the big font no prompt is drawn (and nothing breaks).
-    link.bigFont = nullptr;
-    link.texts.clear();
+    game.SetFonts(game.SmallFont(), nullptr);
+    screen.texts.clear();
     p->Draw();
-    for (const DrawnText &t : link.texts)
+    for (const DrawnText &t : screen.texts)
         EXPECT_EQ(t.text.find("Press a key"), std::string::npos);
 }
 
@@ -408,9 +408,10 @@ TEST_F(Bindings, HubButtonsOpenThePages) {
         EXPECT_FLOAT_EQ(b->rect.y2, 150.0f + 20.0f * i);
         EXPECT_EQ(b->align, 1);
         b->callback(b);
+        // Each page opens over the last; back closes the one on top.
+        const int pages[4] = {18, 19, 20, 21};
+        EXPECT_EQ(Opened(), std::vector<int>(pages, pages + (i < 4 ? i + 1 : 3))) << i;
     }
-    EXPECT_EQ(link.shown, (std::vector<int>{18, 19, 20, 21}));
-    EXPECT_EQ(link.closed, std::vector<bool>{false});
 }
 
 TEST_F(Bindings, HubTitleShrinksInGerman) {
@@ -423,12 +424,12 @@ TEST_F(Bindings, HubTitleShrinksInGerman) {
     } cases[] = {{"0", 0.5f}, {"1", 0.5f}, {"2", 0.45f}, {"4", 0.5f}};
     for (const auto &c : cases) {
         g_language.Set(c.language);
-        link.texts.clear();
+        screen.texts.clear();
         hub->Draw();
-        ASSERT_FALSE(link.texts.empty());
-        EXPECT_EQ(link.texts[0].text, "$str_033");
-        EXPECT_FLOAT_EQ(link.texts[0].y, 67.0f);
-        EXPECT_FLOAT_EQ(link.texts[0].scale, c.scale) << c.language;
+        ASSERT_FALSE(screen.texts.empty());
+        EXPECT_EQ(screen.texts[0].text, "$str_033");
+        EXPECT_FLOAT_EQ(screen.texts[0].y, 67.0f);
+        EXPECT_FLOAT_EQ(screen.texts[0].scale, c.scale) << c.language;
     }
 }
 

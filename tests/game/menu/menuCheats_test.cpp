@@ -185,7 +185,7 @@ TEST_F(CheatMenus, EveryCodeUnlocksItsEntries) {
         EXPECT_STREQ(Cheat_LastAccepted(), table[r].name);
         EXPECT_EQ(Filled(), 0);
     }
-    EXPECT_TRUE(link.shown.empty());
+    EXPECT_TRUE(Opened().empty());
 }
 
 TEST_F(CheatMenus, BigCheatLeavesSomeLocked) {
@@ -212,7 +212,7 @@ TEST_F(CheatMenus, WrongCodeShowsMessageAndKeepsLetters) {
     const int8_t wrong[4] = {0, 0, 0, 0};
     Type(wrong, 4);
     Enter();
-    EXPECT_EQ(link.shown, std::vector<int>{MENU_MESSAGEBOX});
+    EXPECT_EQ(Opened(), std::vector<int>{MENU_MESSAGEBOX});
     auto *box = static_cast<zavMenuMessageBox *>(zavMenu::Get(MENU_MESSAGEBOX));
     EXPECT_STREQ(box->line1.c_str(), "$str_014");
     EXPECT_STREQ(box->line2.c_str(), "$str_013");
@@ -223,7 +223,7 @@ TEST_F(CheatMenus, WrongCodeShowsMessageAndKeepsLetters) {
 
 TEST_F(CheatMenus, EmptyEntryMatchesNothing) {
     Enter();
-    EXPECT_EQ(link.shown, std::vector<int>{MENU_MESSAGEBOX});
+    EXPECT_EQ(Opened(), std::vector<int>{MENU_MESSAGEBOX});
 }
 
 TEST_F(CheatMenus, DeleteAndFullEntry) {
@@ -255,7 +255,7 @@ TEST_F(CheatMenus, ShowForgetsAcceptedButKeepsLetters) {
 
 TEST_F(CheatMenus, ExitClosesTheKeypad) {
     zavMenuCheatCode::OnCommand(Keypad()->Widget(18));
-    EXPECT_EQ(link.closed, std::vector<bool>{false});
+    EXPECT_EQ(Closed(), 1);
 }
 
 // Only the lower-case keypad letters type; Backspace deletes.
@@ -287,11 +287,11 @@ TEST_F(CheatMenus, KeyboardTyping) {
     Keypad()->ProcessInput(&up);
     EXPECT_EQ(Filled(), 1);
 
-    link.flags = MCF_BACK;
+    game.SetMenuFlags(MCF_BACK);
     gameEvent none = NoEvent();
     EXPECT_TRUE(Keypad()->ProcessInput(&none));
-    EXPECT_EQ(link.closed, std::vector<bool>{false});
-    EXPECT_EQ(link.flags, 0u);
+    EXPECT_EQ(Closed(), 1);
+    EXPECT_EQ(game.MenuFlags(), 0u);
 }
 
 TEST_F(CheatMenus, EnteredLettersDrawnAndLastOneBlinks) {
@@ -302,10 +302,10 @@ TEST_F(CheatMenus, EnteredLettersDrawnAndLastOneBlinks) {
     for (int ticks : {4, 0}) {
         SCOPED_TRACE(ticks);
         session->m_ticks = ticks;
-        link.texts.clear();
+        screen.texts.clear();
         Keypad()->Draw();
         std::vector<DrawnText> letters;
-        for (const DrawnText &t : link.texts) {
+        for (const DrawnText &t : screen.texts) {
             if (t.y == 50.0f)
                 letters.push_back(t);
         }
@@ -328,10 +328,10 @@ TEST_F(CheatMenus, AcceptedTextShrinksWhenLong) {
         const zavCheatCodeEntry &e = Cheat_CodeTable()[c.row];
         Type(e.letters, e.length);
         Enter();
-        link.texts.clear();
+        screen.texts.clear();
         Keypad()->Draw();
         bool found = false;
-        for (const DrawnText &t : link.texts) {
+        for (const DrawnText &t : screen.texts) {
             if (t.y == 70.0f) {
                 EXPECT_EQ(t.text, std::string("$str_016") + e.name);
                 EXPECT_FLOAT_EQ(t.scale, c.scale);
@@ -358,7 +358,7 @@ TEST_F(CheatMenus, SelectionLayout) {
     EXPECT_STREQ(s->Widget(0)->label.c_str(), "invincibility off");
     EXPECT_STREQ(s->Widget(26)->label.c_str(), "$str_059");
     s->Widget(26)->callback(s->Widget(26));
-    EXPECT_EQ(link.closed, std::vector<bool>{false});
+    EXPECT_EQ(Closed(), 1);
 }
 
 TEST_F(CheatMenus, LockedEntriesAreDisabled) {
@@ -376,12 +376,12 @@ TEST_F(CheatMenus, LockedEntryOnlyPlaysTheDisabledSound) {
     s->Show();
     for (int i = 0; i < 20; i++)
         s->Tick();
-    link.sounds.clear();
-    link.flags = MCF_SELECT_RELEASED;
+    sounds.Clear();
+    game.SetMenuFlags(MCF_SELECT_RELEASED);
     s->Tick();
-    link.flags = 0;
+    game.SetMenuFlags(0);
     EXPECT_TRUE(g_commands.empty());
-    EXPECT_EQ(link.sounds, std::vector<std::string>{MENU_SOUND_DISABLED});
+    EXPECT_EQ(sounds.played, std::vector<std::string>{MENU_SOUND_DISABLED});
 }
 
 TEST_F(CheatMenus, ShowLabelsFromTheCheatFlags) {
@@ -417,12 +417,12 @@ TEST_F(CheatMenus, EntriesRunTheirCommands) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.entry);
         g_commands.clear();
-        link.closed.clear();
+        OpenRoot();
         zavMenuObject *b = Selection()->Widget(c.entry);
         zavMenuCheatSelect::OnEntry(b);
         EXPECT_EQ(g_commands, std::vector<std::string>{c.command});
         EXPECT_STREQ(b->label.c_str(), c.labelAfter);
-        EXPECT_EQ(link.closed, c.closesAll ? std::vector<bool>{true} : std::vector<bool>{});
+        EXPECT_EQ(game.MenuDepth(), c.closesAll ? 0 : static_cast<int>(rootMenus.size()));
     }
     // A second activation flips the toggle back.
     zavMenuCheatSelect::OnEntry(Selection()->Widget(0));

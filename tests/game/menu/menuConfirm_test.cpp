@@ -40,9 +40,9 @@ protected:
     }
     // One tick with flags, as the game would run it.
     void TickWith(zavMenu *m, uint32_t flags) {
-        link.flags = flags;
+        game.SetMenuFlags(flags);
         m->Tick();
-        link.flags = 0;
+        game.SetMenuFlags(0);
     }
     zavMenuConfirm *confirm = nullptr;
     zavMenuMessageBox *box = nullptr;
@@ -71,19 +71,19 @@ TEST_F(Dialogs, ConfirmButtons) {
 }
 
 TEST_F(Dialogs, ShowConfirmFillsAndOpens) {
-    link.ShowConfirmMenu("Quit the game?", "Progress is lost", Yes);
+    game.ShowConfirmMenu("Quit the game?", "Progress is lost", Yes);
     EXPECT_STREQ(confirm->line1.c_str(), "Quit the game?");
     EXPECT_STREQ(confirm->line2.c_str(), "Progress is lost");
     EXPECT_EQ(zavMenuConfirm::Callback(), &Yes);
-    EXPECT_EQ(link.shown, std::vector<int>{MENU_CONFIRM});
+    EXPECT_EQ(Opened(), std::vector<int>{MENU_CONFIRM});
 
-    link.ShowMessageBox("Saved", "Slot 3");
+    game.ShowMessageBox("Saved", "Slot 3");
     EXPECT_STREQ(box->line1.c_str(), "Saved");
     EXPECT_STREQ(box->line2.c_str(), "Slot 3");
-    EXPECT_EQ(link.shown, (std::vector<int>{MENU_CONFIRM, MENU_MESSAGEBOX}));
+    EXPECT_EQ(Opened(), (std::vector<int>{MENU_CONFIRM, MENU_MESSAGEBOX}));
 
     // A key without a text becomes an empty line.
-    link.ShowMessageBox("$str_999999", "x");
+    game.ShowMessageBox("$str_999999", "x");
     EXPECT_STREQ(box->line1.c_str(), "");
 }
 
@@ -94,7 +94,7 @@ TEST_F(Dialogs, ConfirmOpensOnNoAndOneStepReachesYes) {
     EXPECT_EQ(confirm->lastSelected, 1);
     EXPECT_FALSE(confirm->Widget(0)->selected);
     EXPECT_TRUE(confirm->Widget(1)->selected);
-    link.flags = MCF_DOWN;
+    game.SetMenuFlags(MCF_DOWN);
     const gameEvent ev = NoEvent();
     EXPECT_TRUE(confirm->ProcessInput(&ev));
     EXPECT_EQ(confirm->selected, 0);
@@ -102,16 +102,16 @@ TEST_F(Dialogs, ConfirmOpensOnNoAndOneStepReachesYes) {
 }
 
 TEST_F(Dialogs, YesRunsTheFunctionAndLeavesTheBoxOpen) {
-    link.ShowConfirmMenu("a", "b", Yes);
+    game.ShowConfirmMenu("a", "b", Yes);
     Open(confirm);
-    link.flags = MCF_UP;
+    game.SetMenuFlags(MCF_UP);
     const gameEvent ev = NoEvent();
     confirm->ProcessInput(&ev);  // to yes
     TickWith(confirm, MCF_SELECT);
     TickWith(confirm, MCF_SELECT_RELEASED);
     EXPECT_EQ(s_yesCalls, 1);
     EXPECT_EQ(s_yesWidget, confirm->Widget(0));
-    EXPECT_TRUE(link.closed.empty());
+    EXPECT_EQ(Opened(), std::vector<int>{MENU_CONFIRM});
 }
 
 TEST_F(Dialogs, ButtonsWithoutAFunctionClose) {
@@ -120,7 +120,7 @@ TEST_F(Dialogs, ButtonsWithoutAFunctionClose) {
         zavMenuCallback yes;
         int button;
         int yesCalls;
-        size_t closes;
+        int closes;
     };
     const Case cases[] = {
         {"no", Yes, 1, 0, 1},
@@ -129,28 +129,27 @@ TEST_F(Dialogs, ButtonsWithoutAFunctionClose) {
     };
     for (const Case &c : cases) {
         s_yesCalls = 0;
-        link.closed.clear();
+        OpenRoot();
         zavMenuConfirm::Fill("a", "b", c.yes);
         zavMenuConfirm::OnButton(confirm->Widget(c.button));
         EXPECT_EQ(s_yesCalls, c.yesCalls) << c.what;
-        EXPECT_EQ(link.closed.size(), c.closes) << c.what;
-        if (!link.closed.empty()) {
-            EXPECT_FALSE(link.closed[0]);
-        }
+        EXPECT_EQ(Closed(), c.closes) << c.what;
     }
-    link.closed.clear();
+    OpenRoot();
     zavMenuMessageBox::OnButton(box->Widget(0));
-    EXPECT_EQ(link.closed, std::vector<bool>{false});
+    EXPECT_EQ(Closed(), 1);
 }
 
 TEST_F(Dialogs, BackClosesWithoutTheFunction) {
-    link.ShowConfirmMenu("a", "b", Yes);
+    game.ShowConfirmMenu("a", "b", Yes);
     Open(confirm);
-    link.flags = MCF_BACK | MCF_SELECT_RELEASED;
+    game.SetMenuFlags(MCF_BACK | MCF_SELECT_RELEASED);
     const gameEvent ev = NoEvent();
     EXPECT_TRUE(confirm->ProcessInput(&ev));
-    EXPECT_EQ(link.closed, std::vector<bool>{false});
-    EXPECT_EQ(link.flags, 0u);
+    // One level: the box, back to the root.
+    EXPECT_TRUE(Opened().empty());
+    EXPECT_EQ(Closed(), 0);
+    EXPECT_EQ(game.MenuFlags(), 0u);
     confirm->Tick();
     EXPECT_EQ(s_yesCalls, 0);
 }
@@ -175,19 +174,19 @@ TEST_F(Dialogs, LinesFitIntoTheBox) {
         {"message box, 384 wide", 96, 3, true, 81.0f, 0.25f},
     };
     for (const Case &c : cases) {
-        link.texts.clear();
+        screen.texts.clear();
         zavMenu *m = c.messageBox ? static_cast<zavMenu *>(box) : static_cast<zavMenu *>(confirm);
         if (c.messageBox) {
-            link.ShowMessageBox(std::string(c.chars1, 'A').c_str(), std::string(c.chars2, 'B').c_str());
+            game.ShowMessageBox(std::string(c.chars1, 'A').c_str(), std::string(c.chars2, 'B').c_str());
         } else {
-            link.ShowConfirmMenu(std::string(c.chars1, 'A').c_str(), std::string(c.chars2, 'B').c_str(), Yes);
+            game.ShowConfirmMenu(std::string(c.chars1, 'A').c_str(), std::string(c.chars2, 'B').c_str(), Yes);
         }
         m->fade = 1.0f;
         m->Draw();
         // The two lines come first, then the button labels.
-        ASSERT_GE(link.texts.size(), 2u) << c.what;
-        const DrawnText &l1 = link.texts[0];
-        const DrawnText &l2 = link.texts[1];
+        ASSERT_GE(screen.texts.size(), 2u) << c.what;
+        const DrawnText &l1 = screen.texts[0];
+        const DrawnText &l2 = screen.texts[1];
         EXPECT_FLOAT_EQ(l1.x, 160.0f) << c.what;
         EXPECT_TRUE(l1.centre);
         EXPECT_TRUE(l1.big);
@@ -201,7 +200,7 @@ TEST_F(Dialogs, LinesFitIntoTheBox) {
 
 TEST_F(Dialogs, ConfirmDrawing) {
     UseFonts();
-    link.ShowConfirmMenu("Sure", "Really", Yes);
+    game.ShowConfirmMenu("Sure", "Really", Yes);
     confirm->DeselectItems();
     confirm->Show();
     confirm->fade = 0.5f;
@@ -225,10 +224,10 @@ TEST_F(Dialogs, ConfirmDrawing) {
     EXPECT_FLOAT_EQ(glow.vertices[0].y, 142.0f);  // 122 + 20 x 1
     EXPECT_FLOAT_EQ(glow.vertices[15].y, 166.0f);
     // Lines at half alpha, then the two button labels.
-    ASSERT_EQ(link.texts.size(), 4u);
-    EXPECT_EQ(link.texts[0].colour1 >> 24, 127u);
-    EXPECT_EQ(link.texts[0].text, "Sure");
-    EXPECT_EQ(link.texts[1].text, "Really");
+    ASSERT_EQ(screen.texts.size(), 4u);
+    EXPECT_EQ(screen.texts[0].colour1 >> 24, 127u);
+    EXPECT_EQ(screen.texts[0].text, "Sure");
+    EXPECT_EQ(screen.texts[1].text, "Really");
 
     // No highlight while nothing valid is selected.
     rhi.draws.clear();
@@ -238,7 +237,7 @@ TEST_F(Dialogs, ConfirmDrawing) {
 }
 
 TEST_F(Dialogs, MessageBoxDrawing) {
-    link.ShowMessageBox("Done", "OK");
+    game.ShowMessageBox("Done", "OK");
     box->DeselectItems();
     box->Show();
     box->fade = 1.0f;
@@ -253,7 +252,8 @@ TEST_F(Dialogs, MessageBoxDrawing) {
     }
     TickWith(box, MCF_SELECT);
     TickWith(box, MCF_SELECT_RELEASED);
-    EXPECT_EQ(link.closed, std::vector<bool>{false});
+    EXPECT_TRUE(Opened().empty());
+    EXPECT_EQ(Closed(), 0);
 }
 
 }  // namespace

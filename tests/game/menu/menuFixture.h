@@ -1,10 +1,14 @@
 // Shared set-up of the menu tests: a recording render state with the render
-// resources (for "_white"), a game link that records what the menus ask of
-// the game object (menus opened and closed, sounds, text), and a test font in
-// which every printable character is 8 x 16 units at scale 1.
+// resources (for "_white"), the game object's real menu stack and flag word,
+// a game screen that records the game's text in place of drawing it, menu
+// sounds played through the real playback onto a recording sound system, and
+// a test font in which every printable character is 8 x 16 units at scale 1.
+//
+// The stack starts with two root menus open, so a close from the menu under
+// test shows as the stack losing a level, and a close of all as it emptying.
 //
 //   class MyTest : public MenuFixture {};
-//   TEST_F(MyTest, X) { link.flags = MCF_DOWN; menu.NavigateItems(&ev); EXPECT_EQ(link.sounds.size(), 1u); }
+//   TEST_F(MyTest, X) { game.SetMenuFlags(MCF_DOWN); menu.NavigateItems(&ev); EXPECT_EQ(sounds.played.size(), 1u); }
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,6 +19,7 @@
 
 #include "framework/cvar.h"
 #include "framework/session.h"
+#include "game/gameLocal.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuObject.h"
 #include "game/translation.h"
@@ -27,6 +32,7 @@
 #include "renderer/rendererFixtures.h"
 #include "rhi/rhiMatrixStack.h"
 #include "support/gameFakes.h"
+#include "support/shaderSoundFakes.h"
 
 struct DrawnText {
     std::string text;
@@ -36,29 +42,13 @@ struct DrawnText {
     bool big;
 };
 
-class RecordingLink : public zavFakeMenuLink {
+// The game's text, recorded in place of being drawn.
+class RecordingTextScreen : public zavGameScreen {
 public:
-    void ShowMenu(int id) override { shown.push_back(id); }
-    void CloseMenu(bool all) override { closed.push_back(all); }
-    void PlaySound(const char *shader) override { sounds.push_back(shader); }
-    zavFont *BigFont() override { return bigFont; }
-    zavFont *SmallFont() override { return smallFont; }
-    void DrawBigText(const char *text, float x, float y, float scale, bool centre, uint32_t c1, uint32_t c2) override {
-        texts.push_back({text, x, y, scale, centre, c1, c2, true});
+    void DrawShadowedText(bool big, zavFont *, const char *text, float x, float y, float scale, bool centre,
+                          uint32_t c1, uint32_t c2) override {
+        texts.push_back({text, x, y, scale, centre, c1, c2, big});
     }
-    void DrawSmallText(const char *text, float x, float y, float scale, bool centre, uint32_t c1,
-                       uint32_t c2) override {
-        texts.push_back({text, x, y, scale, centre, c1, c2, false});
-    }
-    uint32_t MenuFlags() override { return flags; }
-    void SetMenuFlags(uint32_t f) override { flags = f; }
-
-    uint32_t flags = 0;
-    zavFont *bigFont = nullptr;
-    zavFont *smallFont = nullptr;
-    std::vector<int> shown;
-    std::vector<bool> closed;
-    std::vector<std::string> sounds;
     std::vector<DrawnText> texts;
 };
 
@@ -78,7 +68,13 @@ protected:
     void SetUp() override {
         rhiMatrixStack->Init();
         renderResourcesLocal.Init();
-        Menu_SetGameLink(&link);
+        game.SetScreen(&screen);
+        sounds.Install();
+        zavRecordingShaderSounds::Mount({MENU_SOUND_STEP, MENU_SOUND_ACTION, MENU_SOUND_DISABLED});
+        m_drawCursor = session->m_bDrawCursor;
+        m_grabWanted = inputSys->grabWanted;
+        game.SetMenuFlags(0);
+        OpenRoot();
         zavMenu::SetCursorShown(false);
         inputSys->mouseX = 0;
         inputSys->mouseY = 0;
@@ -87,20 +83,55 @@ protected:
         zavRenderUtils::SetOrtho2D(false, 320, 240);
     }
     void TearDown() override {
-        Menu_SetGameLink(nullptr);
+        game.CloseMenu(true);
+        game.SetPaused(false);
+        game.SetMenuFlags(0);
+        game.SetFonts(nullptr, nullptr);
+        game.SetScreen(nullptr);
+        session->m_bDrawCursor = m_drawCursor;
+        inputSys->grabWanted = m_grabWanted;
+        sounds.Uninstall();
         g_language.Set("0");
         zavFont::PurgeAll();
         renderResourcesLocal.Release();
     }
-    // Mounts the test font and gives it to the link as both game fonts.
+    // Mounts the test font and gives it to the game as both fonts.
     void UseFonts() {
         pak = std::make_unique<MountedPak>(std::vector<zipItem>{{"fonts/menutest.zfont", EvenFontText()}});
-        link.bigFont = link.smallFont = zavFont::Load("menutest");
+        zavFont *font = zavFont::Load("menutest");
+        game.SetFonts(font, font);
     }
+    // The stack back to the root menus alone.
+    void OpenRoot() {
+        game.CloseMenu(true);
+        for (int id : rootMenus) {
+            game.ShowMenu(id);
+        }
+    }
+    // The ids of the menus opened over the root, the first opened first.
+    std::vector<int> Opened() const {
+        std::vector<int> ids;
+        const zavArray<int> &stack = game.MenuStack();
+        for (unsigned i = static_cast<unsigned>(rootMenus.size()); i < stack.Length(); i++) {
+            ids.push_back(stack[i]);
+        }
+        return ids;
+    }
+    // Levels closed from the root while nothing was opened over it.
+    int Closed() const { return static_cast<int>(rootMenus.size()) - game.MenuDepth(); }
 
+    // Two levels, so that closing one level and closing all differ; opened
+    // in SetUp. A fixture testing one of them picks others.
+    std::vector<int> rootMenus = {MENU_MAIN, MENU_LEVELKEYS};
+    zavGameLocal &game = zavGame::cLocal;
     FakeRHI rhi;
-    RecordingLink link;
+    RecordingTextScreen screen;
+    zavRecordingShaderSounds sounds;
     std::unique_ptr<MountedPak> pak;
+
+private:
+    bool m_drawCursor = false;
+    bool m_grabWanted = false;
 };
 
 inline gameEvent KeyDown(int key) { return gameEvent{ev_keydown, key, 0, 0, 0}; }

@@ -103,9 +103,9 @@ protected:
         m->Widget(index)->selected = true;
     }
     void TickWith(zavMenu *m, uint32_t flags) {
-        link.flags = flags;
+        game.SetMenuFlags(flags);
         m->Tick();
-        link.flags = 0;
+        game.SetMenuFlags(0);
     }
     static int Restart() { return Cvar_Find("v_displayrestart")->GetInt(); }
 };
@@ -197,9 +197,11 @@ TEST_F(GraphicsMenus, FieldOfViewOffersFiveValuesDefaultSecond) {
 TEST_F(GraphicsMenus, GraphicsButtons) {
     zavMenu *m = zavMenu::Get(MENU_GRAPHICS);
     m->Widget(9)->callback(m->Widget(9));
-    EXPECT_EQ(link.shown, std::vector<int>{MENU_SATURATION});
+    EXPECT_EQ(Opened(), std::vector<int>{MENU_SATURATION});
     m->Widget(10)->callback(m->Widget(10));
-    EXPECT_EQ(link.closed, std::vector<bool>{false});
+    // One level: the page opened over the root.
+    EXPECT_TRUE(Opened().empty());
+    EXPECT_EQ(Closed(), 0);
 }
 
 TEST_F(GraphicsMenus, SaturationWidgets) {
@@ -230,7 +232,7 @@ TEST_F(GraphicsMenus, VideoWidgets) {
     EXPECT_STREQ(v->modeCycle->texts[2].c_str(), "1280x720 144hz");
     EXPECT_STREQ(v->modeCycle->values[2].c_str(), "0");
     v->Widget(4)->callback(v->Widget(4));
-    EXPECT_EQ(link.shown, std::vector<int>{MENU_VIDEODISPLAY});
+    EXPECT_EQ(Opened(), std::vector<int>{MENU_VIDEODISPLAY});
 }
 
 // Which mode the first tick finds: by size and refresh, or by size alone
@@ -305,13 +307,13 @@ TEST_F(GraphicsMenus, DisplayPageOneButtonPerDisplay) {
                      });
     d->Widget(1)->callback(d->Widget(1));
     EXPECT_EQ(Cvar_Find("v_displaymonitor")->GetInt(), 1);
-    EXPECT_EQ(link.closed, std::vector<bool>{false});
+    EXPECT_EQ(Closed(), 1);
     // No back button: back closes the page.
-    link.closed.clear();
-    link.flags = MCF_BACK;
+    OpenRoot();
+    game.SetMenuFlags(MCF_BACK);
     gameEvent ev = NoEvent();
     EXPECT_TRUE(d->ProcessInput(&ev));
-    EXPECT_EQ(link.closed, std::vector<bool>{false});
+    EXPECT_EQ(Closed(), 1);
 }
 
 TEST_F(GraphicsMenus, VideoNotesAndTitles) {
@@ -328,26 +330,26 @@ TEST_F(GraphicsMenus, VideoNotesAndTitles) {
         SCOPED_TRACE(p.title);
         zavMenu *m = zavMenu::Get(p.id);
         m->fade = 1.0f;
-        link.texts.clear();
+        screen.texts.clear();
         m->Draw();
-        ASSERT_FALSE(link.texts.empty());
-        EXPECT_EQ(link.texts[0].text, p.title);
-        EXPECT_FLOAT_EQ(link.texts[0].x, 160.0f);
-        EXPECT_FLOAT_EQ(link.texts[0].y, p.titleY);
+        ASSERT_FALSE(screen.texts.empty());
+        EXPECT_EQ(screen.texts[0].text, p.title);
+        EXPECT_FLOAT_EQ(screen.texts[0].x, 160.0f);
+        EXPECT_FLOAT_EQ(screen.texts[0].y, p.titleY);
     }
     zavMenu *v = zavMenu::Get(MENU_VIDEO);
     for (const char *lang : {"0", "1"}) {
         g_language.Set(lang);
-        link.texts.clear();
+        screen.texts.clear();
         v->Draw();
-        ASSERT_GE(link.texts.size(), 3u);
-        EXPECT_EQ(link.texts[1].text, "$str_081");
-        EXPECT_FLOAT_EQ(link.texts[1].y, 322.13336f);
-        EXPECT_EQ(link.texts[2].text, "$str_082");
-        EXPECT_FLOAT_EQ(link.texts[2].y, 343.4667f);
-        EXPECT_FLOAT_EQ(link.texts[1].scale, lang[0] == '1' ? 0.4f : 0.5f);
-        EXPECT_EQ(link.texts[1].colour1, 0xFF00FFFFu);
-        EXPECT_EQ(link.texts[1].colour2, 0xFF202040u);
+        ASSERT_GE(screen.texts.size(), 3u);
+        EXPECT_EQ(screen.texts[1].text, "$str_081");
+        EXPECT_FLOAT_EQ(screen.texts[1].y, 322.13336f);
+        EXPECT_EQ(screen.texts[2].text, "$str_082");
+        EXPECT_FLOAT_EQ(screen.texts[2].y, 343.4667f);
+        EXPECT_FLOAT_EQ(screen.texts[1].scale, lang[0] == '1' ? 0.4f : 0.5f);
+        EXPECT_EQ(screen.texts[1].colour1, 0xFF00FFFFu);
+        EXPECT_EQ(screen.texts[1].colour2, 0xFF202040u);
     }
 }
 

@@ -62,9 +62,9 @@ protected:
             m->Tick();
     }
     void TickWith(zavMenu *m, uint32_t flags) {
-        link.flags = flags;
+        game.SetMenuFlags(flags);
         m->Tick();
-        link.flags = 0;
+        game.SetMenuFlags(0);
     }
     // The highlight draw (16 vertices, 54 indices) of the last Draw, or null.
     const FakeDraw *Highlight() const {
@@ -159,17 +159,18 @@ TEST_F(InputMenus, JoystickPageWidgets) {
 
 TEST_F(InputMenus, InputHubButtonsOpenTheirPages) {
     zavMenu *hub = zavMenu::Get(MENU_INPUT);
-    for (int i = 0; i < 4; i++)
+    for (int i = 0; i < 3; i++)
         hub->Widget(i)->callback(hub->Widget(i));
-    EXPECT_EQ(link.shown, (std::vector<int>{MENU_BINDINGS, MENU_MOUSE, MENU_JOYSTICK}));
-    EXPECT_EQ(link.closed, std::vector<bool>{false});
+    EXPECT_EQ(Opened(), (std::vector<int>{MENU_BINDINGS, MENU_MOUSE, MENU_JOYSTICK}));
+    // The fourth is back: one level closed.
+    hub->Widget(3)->callback(hub->Widget(3));
+    EXPECT_EQ(Opened(), (std::vector<int>{MENU_BINDINGS, MENU_MOUSE}));
     // Another index does nothing.
     zavMenuObjectButton stray;
     stray.index = 7;
     zavMenuInput::OnButton(&stray);
     zavMenuInput::OnButton(nullptr);
-    EXPECT_EQ(link.shown.size(), 3u);
-    EXPECT_EQ(link.closed.size(), 1u);
+    EXPECT_EQ(Opened(), (std::vector<int>{MENU_BINDINGS, MENU_MOUSE}));
 }
 
 TEST_F(InputMenus, BackClosesOnlyForTheBackButtonsIndex) {
@@ -184,11 +185,11 @@ TEST_F(InputMenus, BackClosesOnlyForTheBackButtonsIndex) {
         {zavMenuJoyStick::OnBack, 4, false},
     };
     for (const auto &c : cases) {
-        link.closed.clear();
+        OpenRoot();
         zavMenuObjectButton b;
         b.index = c.index;
         c.back(&b);
-        EXPECT_EQ(link.closed.size(), c.closes ? 1u : 0u) << c.index;
+        EXPECT_EQ(Closed(), c.closes ? 1 : 0) << c.index;
     }
     EXPECT_EQ(zavMenu::Get(MENU_MOUSE)->Widget(4)->callback, &zavMenuMouse::OnBack);
     EXPECT_EQ(zavMenu::Get(MENU_JOYSTICK)->Widget(5)->callback, &zavMenuJoyStick::OnBack);
@@ -197,11 +198,11 @@ TEST_F(InputMenus, BackClosesOnlyForTheBackButtonsIndex) {
 TEST_F(InputMenus, BackAndActivateCloseEachPage) {
     const gameEvent ev = NoEvent();
     for (int id : {MENU_INPUT, MENU_MOUSE, MENU_JOYSTICK}) {
-        link.closed.clear();
-        link.flags = MCF_BACK;
+        OpenRoot();
+        game.SetMenuFlags(MCF_BACK);
         EXPECT_TRUE(zavMenu::Get(id)->ProcessInput(&ev));
-        EXPECT_EQ(link.closed, std::vector<bool>{false});
-        EXPECT_EQ(link.flags, 0u);
+        EXPECT_EQ(Closed(), 1) << id;
+        EXPECT_EQ(game.MenuFlags(), 0u);
     }
 }
 
@@ -253,14 +254,14 @@ TEST_F(InputMenus, PagesDrawTitleAndHighlight) {
         m->Widget(0)->selected = false;
         m->selected = m->lastSelected = 1;
         m->Widget(1)->selected = true;
-        link.texts.clear();
+        screen.texts.clear();
         rhi.draws.clear();
         m->Draw();
-        ASSERT_FALSE(link.texts.empty());
-        EXPECT_EQ(link.texts[0].text, c.title);
-        EXPECT_FLOAT_EQ(link.texts[0].x, 160.0f);
-        EXPECT_FLOAT_EQ(link.texts[0].y, c.titleY);
-        EXPECT_EQ(link.texts[0].colour1, 0xFF32FF32u);
+        ASSERT_FALSE(screen.texts.empty());
+        EXPECT_EQ(screen.texts[0].text, c.title);
+        EXPECT_FLOAT_EQ(screen.texts[0].x, 160.0f);
+        EXPECT_FLOAT_EQ(screen.texts[0].y, c.titleY);
+        EXPECT_EQ(screen.texts[0].colour1, 0xFF32FF32u);
         const FakeDraw *h = Highlight();
         ASSERT_NE(h, nullptr);
         EXPECT_FLOAT_EQ(h->vertices[0].x, c.barX);

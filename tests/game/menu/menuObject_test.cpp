@@ -107,12 +107,12 @@ TEST_F(Widgets, LabelAlignment) {
         {3, false, 20 + 60, 50, true},        // x1 + x2 / 2
     };
     for (const Case &c : cases) {
-        link.texts.clear();
+        screen.texts.clear();
         auto *b = Make<zavMenuObjectButton>("zavMenuObjectButton");
         b->SetRect(20, 50, 120, 70);
         b->DrawLabel(zavStr("ABCD"), c.align, c.small);
-        ASSERT_EQ(link.texts.size(), 1u) << c.align;
-        const DrawnText &t = link.texts[0];
+        ASSERT_EQ(screen.texts.size(), 1u) << c.align;
+        const DrawnText &t = screen.texts[0];
         EXPECT_EQ(t.text, "ABCD");
         EXPECT_EQ(t.big, !c.small);
         EXPECT_FLOAT_EQ(t.scale, c.small ? 0.75f : 0.5f);
@@ -123,10 +123,10 @@ TEST_F(Widgets, LabelAlignment) {
         EXPECT_FLOAT_EQ(b->textHeight, c.small ? 12.0f : 8.0f);
     }
     // Another alignment measures but draws nothing.
-    link.texts.clear();
+    screen.texts.clear();
     auto *b = Make<zavMenuObjectButton>("zavMenuObjectButton");
     b->DrawLabel(zavStr("AB"), 4, false);
-    EXPECT_TRUE(link.texts.empty());
+    EXPECT_TRUE(screen.texts.empty());
     EXPECT_FLOAT_EQ(b->textWidth, 8.0f);
 }
 
@@ -147,24 +147,24 @@ TEST_F(Widgets, LabelColours) {
         {"disabled and selected", true, true, 1.0f, 0xFF6E6E6Eu, 0xFF282828u},
     };
     for (const Case &c : cases) {
-        link.texts.clear();
+        screen.texts.clear();
         auto *b = Make<zavMenuObjectButton>("zavMenuObjectButton");
         b->disabled = c.disabled;
         b->selected = c.selected;
         menu.fade = c.fade;
         b->DrawLabel(zavStr("A"), 1, false);
-        ASSERT_EQ(link.texts.size(), 1u);
-        EXPECT_EQ(link.texts[0].colour1, c.c1) << c.what;
-        EXPECT_EQ(link.texts[0].colour2, c.c2) << c.what;
+        ASSERT_EQ(screen.texts.size(), 1u);
+        EXPECT_EQ(screen.texts[0].colour1, c.c1) << c.what;
+        EXPECT_EQ(screen.texts[0].colour2, c.c2) << c.what;
     }
     // Bright colours saturate when selected.
-    link.texts.clear();
+    screen.texts.clear();
     auto *b = Make<zavMenuObjectButton>("zavMenuObjectButton");
     zavMenuObject::SetColour(b->color1, 250, 10, 210, 255);
     b->selected = true;
     menu.fade = 1.0f;
     b->DrawLabel(zavStr("A"), 1, false);
-    EXPECT_EQ(link.texts[0].colour1, 0xFFFF0CFFu);
+    EXPECT_EQ(screen.texts[0].colour1, 0xFFFF0CFFu);
 }
 
 TEST_F(Widgets, OtherLanguagesShrinkAndLowerText) {
@@ -175,24 +175,24 @@ TEST_F(Widgets, OtherLanguagesShrinkAndLowerText) {
     b->DrawLabel(zavStr("AB"), 0, false);
     g_language.Set("0");
     b->DrawLabel(zavStr("AB"), 0, false);
-    ASSERT_EQ(link.texts.size(), 2u);
-    EXPECT_FLOAT_EQ(link.texts[0].scale, 0.375f);
-    EXPECT_FLOAT_EQ(link.texts[0].y, 42.0f);
-    EXPECT_FLOAT_EQ(link.texts[1].scale, 0.5f);
-    EXPECT_FLOAT_EQ(link.texts[1].y, 40.0f);
+    ASSERT_EQ(screen.texts.size(), 2u);
+    EXPECT_FLOAT_EQ(screen.texts[0].scale, 0.375f);
+    EXPECT_FLOAT_EQ(screen.texts[0].y, 42.0f);
+    EXPECT_FLOAT_EQ(screen.texts[1].scale, 0.5f);
+    EXPECT_FLOAT_EQ(screen.texts[1].y, 40.0f);
 }
 
 TEST_F(Widgets, NoFontNoText) {
     auto *b = Make<zavMenuObjectButton>("zavMenuObjectButton");
     b->Draw();
-    EXPECT_TRUE(link.texts.empty());
+    EXPECT_TRUE(screen.texts.empty());
     // The slidebar still draws its bar.
     auto *s = Make<zavMenuObjectSlidebar>("zavMenuObjectSlidebar");
     s->cvar = &t_menuSlide;
     s->SetRect(10, 10, 100, 8);
     s->Draw();
     EXPECT_EQ(rhi.draws.size(), 1u);
-    ASSERT_EQ(link.texts.size(), 1u);  // the value, through the link
+    ASSERT_EQ(screen.texts.size(), 1u);  // the value, through the link
 }
 
 TEST_F(Widgets, RectangleHitTestIsInclusive) {
@@ -255,8 +255,8 @@ TEST_F(Widgets, ButtonPressAndRelease) {
         b->pressed = c.pressedBefore;
         b->callback = c.withCallback ? Count : nullptr;
         s_callbacks = 0;
-        link.sounds.clear();
-        link.flags = c.flags;
+        sounds.Clear();
+        game.SetMenuFlags(c.flags);
         b->Tick();
         EXPECT_EQ(b->pressed, c.pressedAfter) << c.what;
         EXPECT_EQ(s_callbacks, c.callbacks) << c.what;
@@ -264,10 +264,10 @@ TEST_F(Widgets, ButtonPressAndRelease) {
             EXPECT_EQ(s_lastWidget, b);
         }
         if (c.sound == nullptr) {
-            EXPECT_TRUE(link.sounds.empty()) << c.what;
+            EXPECT_TRUE(sounds.played.empty()) << c.what;
         } else {
-            ASSERT_EQ(link.sounds.size(), 1u) << c.what;
-            EXPECT_EQ(link.sounds[0], c.sound) << c.what;
+            ASSERT_EQ(sounds.played.size(), 1u) << c.what;
+            EXPECT_EQ(sounds.played[0], c.sound) << c.what;
         }
     }
 }
@@ -305,16 +305,16 @@ TEST_F(Widgets, SlidebarSteps) {
     s->selected = true;
     for (const Case &c : cases) {
         t_menuSlide.Set(c.start);
-        link.flags = c.flags;
-        link.sounds.clear();
+        game.SetMenuFlags(c.flags);
+        sounds.Clear();
         s->Tick();
         EXPECT_STREQ(t_menuSlide.GetString(), c.after) << c.what;
-        EXPECT_TRUE(link.sounds.empty());
+        EXPECT_TRUE(sounds.played.empty());
     }
     // Not selected: nothing.
     s->selected = false;
     t_menuSlide.Set("0.5");
-    link.flags = MCF_RIGHT;
+    game.SetMenuFlags(MCF_RIGHT);
     s->Tick();
     EXPECT_STREQ(t_menuSlide.GetString(), "0.5");
 }
@@ -331,7 +331,7 @@ TEST_F(Widgets, SlidebarFollowsTheMouseOnSelect) {
     // Window 640 x 480 over 320 x 240: units = pixels / 2.
     const Case cases[] = {{140, "0.500000"}, {40, "0.000000"},  {0, "0.000000"},
                           {240, "1.000000"}, {600, "1.000000"}, {60, "0.100000"}};
-    link.flags = MCF_SELECT;
+    game.SetMenuFlags(MCF_SELECT);
     for (const Case &c : cases) {
         inputSys->mouseX = c.mouseX;
         s->Tick();
@@ -397,8 +397,8 @@ TEST_F(Widgets, SlidebarDrawing) {
         EXPECT_EQ(d.indices[12 + i], fillOrder[i]);
     }
     // Value text, as stored, centred on the bar, in the widget's colours.
-    ASSERT_EQ(link.texts.size(), 2u);
-    const DrawnText &v = link.texts[1];
+    ASSERT_EQ(screen.texts.size(), 2u);
+    const DrawnText &v = screen.texts[1];
     EXPECT_EQ(v.text, "0.25");
     EXPECT_FALSE(v.big);
     EXPECT_FLOAT_EQ(v.x, 21.0f + 50.0f);
@@ -479,19 +479,19 @@ TEST_F(Widgets, ToggleSteps) {
     for (const Case &c : cases) {
         t_menuToggle.Set(c.start);
         t->disabled = c.disabled;
-        link.flags = c.flags;
-        link.sounds.clear();
+        game.SetMenuFlags(c.flags);
+        sounds.Clear();
         t->Tick();
         EXPECT_STREQ(t_menuToggle.GetString(), c.after) << c.what;
-        EXPECT_EQ(link.sounds, c.sounds) << c.what;
+        EXPECT_EQ(sounds.played, c.sounds) << c.what;
     }
     // Without a variable, select still plays its sound.
     t->cvar = nullptr;
     t->disabled = false;
-    link.sounds.clear();
-    link.flags = MCF_SELECT;
+    sounds.Clear();
+    game.SetMenuFlags(MCF_SELECT);
     t->Tick();
-    EXPECT_EQ(link.sounds, std::vector<std::string>{action});
+    EXPECT_EQ(sounds.played, std::vector<std::string>{action});
 }
 
 TEST_F(Widgets, ToggleDrawsOnOrOffAtTheRight) {
@@ -504,24 +504,24 @@ TEST_F(Widgets, ToggleDrawsOnOrOffAtTheRight) {
     t->Draw();
     t_menuToggle.Set("0");
     t->Draw();
-    ASSERT_EQ(link.texts.size(), 4u);
-    EXPECT_EQ(link.texts[0].text, "AB");
-    EXPECT_FLOAT_EQ(link.texts[0].x, 18.0f);
-    EXPECT_EQ(link.texts[1].text, "on");
-    EXPECT_FLOAT_EQ(link.texts[1].x, 200 - 8 - 8);
-    EXPECT_TRUE(link.texts[1].big);
-    EXPECT_EQ(link.texts[3].text, "off");
+    ASSERT_EQ(screen.texts.size(), 4u);
+    EXPECT_EQ(screen.texts[0].text, "AB");
+    EXPECT_FLOAT_EQ(screen.texts[0].x, 18.0f);
+    EXPECT_EQ(screen.texts[1].text, "on");
+    EXPECT_FLOAT_EQ(screen.texts[1].x, 200 - 8 - 8);
+    EXPECT_TRUE(screen.texts[1].big);
+    EXPECT_EQ(screen.texts[3].text, "off");
     // Without a variable: the label alone.
-    link.texts.clear();
+    screen.texts.clear();
     t->cvar = nullptr;
     t->Draw();
-    EXPECT_EQ(link.texts.size(), 1u);
+    EXPECT_EQ(screen.texts.size(), 1u);
 }
 
 TEST_F(Widgets, CycleFollowsTheVariable) {
     zavMenuObjectCycle *c = MakeCycle();
     c->selected = false;
-    link.flags = 0;
+    game.SetMenuFlags(0);
     c->Tick();
     EXPECT_EQ(c->current, 1);
     t_menuCycle.Set("c");
@@ -532,13 +532,13 @@ TEST_F(Widgets, CycleFollowsTheVariable) {
     c->Tick();
     EXPECT_EQ(c->current, 2);
     c->selected = true;
-    link.flags = MCF_RIGHT;
+    game.SetMenuFlags(MCF_RIGHT);
     c->Tick();
     EXPECT_EQ(c->current, 0);
     EXPECT_STREQ(t_menuCycle.GetString(), "a");
     // Case matters.
     t_menuCycle.Set("B");
-    link.flags = 0;
+    game.SetMenuFlags(0);
     c->Tick();
     EXPECT_EQ(c->current, 0);
 }
@@ -574,13 +574,13 @@ TEST_F(Widgets, CycleSteps) {
         t_menuCycle.Set(c.start);
         w->disabled = c.disabled;
         s_callbacks = 0;
-        link.sounds.clear();
-        link.flags = c.flags;
+        sounds.Clear();
+        game.SetMenuFlags(c.flags);
         w->Tick();
         EXPECT_EQ(w->current, c.current) << c.what;
         EXPECT_STREQ(t_menuCycle.GetString(), c.after) << c.what;
         EXPECT_EQ(s_callbacks, c.callbacks) << c.what;
-        EXPECT_EQ(link.sounds, c.sounds) << c.what;
+        EXPECT_EQ(sounds.played, c.sounds) << c.what;
     }
 }
 
@@ -588,16 +588,16 @@ TEST_F(Widgets, CycleWithoutItemsOrVariable) {
     auto *empty = Make<zavMenuObjectCycle>("zavMenuObjectCycle");
     empty->selected = true;
     empty->callback = Count;
-    link.flags = MCF_RIGHT | MCF_SELECT;
+    game.SetMenuFlags(MCF_RIGHT | MCF_SELECT);
     empty->Tick();
     EXPECT_EQ(s_callbacks, 0);
-    EXPECT_TRUE(link.sounds.empty());
+    EXPECT_TRUE(sounds.played.empty());
 
     // Without a variable it steps its own index only.
     zavMenuObjectCycle *c = MakeCycle();
     c->cvar = nullptr;
     t_menuCycle.Set("b");
-    link.flags = MCF_RIGHT;
+    game.SetMenuFlags(MCF_RIGHT);
     c->Tick();
     EXPECT_EQ(c->current, 1);
     EXPECT_STREQ(t_menuCycle.GetString(), "b");
@@ -615,13 +615,13 @@ TEST_F(Widgets, CycleDrawsTheCurrentText) {
     c->SetRect(0, 0, 200, 20);
     c->current = 2;
     c->Draw();
-    ASSERT_EQ(link.texts.size(), 2u);
-    EXPECT_EQ(link.texts[1].text, "C");
-    EXPECT_FLOAT_EQ(link.texts[1].x, 200 - 4 - 8);
-    link.texts.clear();
+    ASSERT_EQ(screen.texts.size(), 2u);
+    EXPECT_EQ(screen.texts[1].text, "C");
+    EXPECT_FLOAT_EQ(screen.texts[1].x, 200 - 4 - 8);
+    screen.texts.clear();
     c->current = 3;
     c->Draw();
-    EXPECT_EQ(link.texts.size(), 1u);
+    EXPECT_EQ(screen.texts.size(), 1u);
 }
 
 }  // namespace

@@ -109,9 +109,9 @@ protected:
         m->Widget(index)->selected = true;
     }
     void TickWith(zavMenu *m, uint32_t flags) {
-        link.flags = flags;
+        game.SetMenuFlags(flags);
         m->Tick();
-        link.flags = 0;
+        game.SetMenuFlags(0);
     }
     const FakeDraw *Highlight() const {
         for (const FakeDraw &d : rhi.draws) {
@@ -208,10 +208,11 @@ TEST_F(OptionMenus, OptionsButtonsOpenEveryPage) {
         EXPECT_FLOAT_EQ(b->rect.y2, 134.0f + 20.0f * i);
         EXPECT_EQ(b->align, 1);
         b->callback(b);
+        // Each page opens over the last; back, the ninth, closes the one on top.
+        const int pages[8] = {MENU_INPUT, MENU_GAMEPLAY, MENU_GRAPHICS,  MENU_AUDIO,
+                              MENU_VIDEO, MENU_LANGUAGE, MENU_CHEATCODE, MENU_CHEATSELECT};
+        EXPECT_EQ(Opened(), std::vector<int>(pages, pages + (i < 8 ? i + 1 : 7))) << i;
     }
-    EXPECT_EQ(link.shown, (std::vector<int>{MENU_INPUT, MENU_GAMEPLAY, MENU_GRAPHICS, MENU_AUDIO, MENU_VIDEO,
-                                            MENU_LANGUAGE, MENU_CHEATCODE, MENU_CHEATSELECT}));
-    EXPECT_EQ(link.closed, std::vector<bool>{false});
 }
 
 TEST_F(OptionMenus, OptionsHighlightsEveryButtonAt112Plus20PerIndex) {
@@ -321,10 +322,12 @@ TEST_F(OptionMenus, GameplayWidgets) {
     EXPECT_EQ(page->Widget(0)->callback, &zavMenuGameplay::OnDifficultyChanged);
     EXPECT_EQ(page->Widget(1)->callback, nullptr);
     EXPECT_EQ(page->Widget(9)->callback, nullptr);
-    for (int i : {10, 11, 12})
+    for (int i : {10, 11})
         page->Widget(i)->callback(page->Widget(i));
-    EXPECT_EQ(link.shown, (std::vector<int>{MENU_HEADBOBBING, MENU_HUDOPTIONS}));
-    EXPECT_EQ(link.closed, std::vector<bool>{false});
+    EXPECT_EQ(Opened(), (std::vector<int>{MENU_HEADBOBBING, MENU_HUDOPTIONS}));
+    // The last is back: one level closed.
+    page->Widget(12)->callback(page->Widget(12));
+    EXPECT_EQ(Opened(), std::vector<int>{MENU_HEADBOBBING});
 }
 
 TEST_F(OptionMenus, ShowBringsTheDifficultyCvarInLineWithTheGameVariable) {
@@ -447,15 +450,15 @@ TEST_F(OptionMenus, BobbingPagesDrawTheirPlainTitles) {
     for (const auto &c : cases) {
         zavMenu *m = zavMenu::Get(c.id);
         Open(m);
-        link.texts.clear();
+        screen.texts.clear();
         float x, y, w;
         ASSERT_TRUE(HighlightAt(m, 1, x, y, w));
-        ASSERT_FALSE(link.texts.empty());
-        EXPECT_EQ(link.texts[0].text, c.title);
-        EXPECT_FLOAT_EQ(link.texts[0].x, 160.0f);
-        EXPECT_FLOAT_EQ(link.texts[0].y, 72.0f);
-        EXPECT_EQ(link.texts[0].colour1, 0xFF32FF32u);
-        EXPECT_EQ(link.texts[0].colour2, 0xFF32FFFFu);
+        ASSERT_FALSE(screen.texts.empty());
+        EXPECT_EQ(screen.texts[0].text, c.title);
+        EXPECT_FLOAT_EQ(screen.texts[0].x, 160.0f);
+        EXPECT_FLOAT_EQ(screen.texts[0].y, 72.0f);
+        EXPECT_EQ(screen.texts[0].colour1, 0xFF32FF32u);
+        EXPECT_EQ(screen.texts[0].colour2, 0xFF32FFFFu);
         EXPECT_FLOAT_EQ(x, 64.0f);
         EXPECT_NEAR(y, 221.866684f + 16.0f, 1e-3f);
         EXPECT_FLOAT_EQ(w, 384.0f);
@@ -488,10 +491,10 @@ TEST_F(OptionMenus, LanguageCycleDrivesGLanguage) {
 TEST_F(OptionMenus, BackClosesEveryPage) {
     const gameEvent ev = NoEvent();
     for (int id : {MENU_OPTIONS, MENU_AUDIO, MENU_GAMEPLAY, MENU_LANGUAGE, MENU_HEADBOBBING, MENU_HUDOPTIONS}) {
-        link.closed.clear();
-        link.flags = MCF_BACK;
+        OpenRoot();
+        game.SetMenuFlags(MCF_BACK);
         EXPECT_TRUE(zavMenu::Get(id)->ProcessInput(&ev)) << id;
-        EXPECT_EQ(link.closed, std::vector<bool>{false});
+        EXPECT_EQ(Closed(), 1) << id;
     }
 }
 

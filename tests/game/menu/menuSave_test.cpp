@@ -130,7 +130,6 @@ protected:
     CountingClock clock;
     zavSystem *m_previousSys = nullptr;
     zavPuppet pawn;
-    zavGameLocal &game = zavGame::cLocal;
 };
 
 TEST_F(SaveMenus, SlotRowsAndBackButton) {
@@ -152,9 +151,9 @@ TEST_F(SaveMenus, SlotRowsAndBackButton) {
         EXPECT_FLOAT_EQ(back->rect.y1, 439.466675f);
         EXPECT_FLOAT_EQ(back->rect.y2, 457.466675f);
         EXPECT_EQ(back->align, 1);
-        link.closed.clear();
+        OpenRoot();
         Press(back);
-        EXPECT_EQ(link.closed, std::vector<bool>{false});
+        EXPECT_EQ(Closed(), 1);
     }
 }
 
@@ -164,7 +163,7 @@ TEST_F(SaveMenus, FreeSlotSavesAtOnceAndShowsOnNextTick) {
     EXPECT_STREQ(Save()->Widget(3)->label.c_str(), "$str_083");
     Press(Save()->Widget(3));
     EXPECT_EQ(SavedSlots(), std::vector<int>{3});
-    EXPECT_TRUE(link.shown.empty());
+    EXPECT_TRUE(Opened().empty());
     EXPECT_TRUE(zavMenuSave::RefreshPending());
     EXPECT_STREQ(Save()->Widget(3)->label.c_str(), "$str_083");
     Save()->Tick();
@@ -177,13 +176,15 @@ TEST_F(SaveMenus, OccupiedSlotAsksBeforeOverwriting) {
     PutSlot(5, 2, "old");
     Press(Save()->Widget(5));
     EXPECT_TRUE(SavedSlots().empty());
-    ASSERT_EQ(link.shown, std::vector<int>{MENU_CONFIRM});
+    ASSERT_EQ(Opened(), std::vector<int>{MENU_CONFIRM});
     EXPECT_STREQ(Box()->line1.c_str(), "$str_084");
     EXPECT_STREQ(Box()->line2.c_str(), "$str_085");
     EXPECT_EQ(zavMenuSave::PendingSlot(), 5);
     Yes();
     EXPECT_EQ(SavedSlots(), std::vector<int>{5});
-    EXPECT_EQ(link.closed, std::vector<bool>{false});  // back to the save page
+    // Back to the save page: one level closed.
+    EXPECT_TRUE(Opened().empty());
+    EXPECT_EQ(Closed(), 0);
     Save()->Tick();
     EXPECT_STREQ(Save()->descriptions[5].c_str(), "saved 1");
 }
@@ -204,7 +205,7 @@ TEST_F(SaveMenus, UnreadableDirectorySavesNothing) {
     MakeFolderUnreadable();
     Press(Save()->Widget(0));
     EXPECT_EQ(clock.saves, 0);
-    EXPECT_TRUE(link.shown.empty());
+    EXPECT_TRUE(Opened().empty());
 }
 
 TEST_F(SaveMenus, LoadPageRereadsAtOnceWhenShown) {
@@ -238,7 +239,7 @@ TEST_F(SaveMenus, LoadAnswers) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        link.shown.clear();
+        OpenRoot();
         ClearSlots();
         if (c.present)
             PutSlot(4, 3, "d", c.check);
@@ -247,9 +248,9 @@ TEST_F(SaveMenus, LoadAnswers) {
         Load()->Show();
         Press(Load()->Widget(4));
         if (c.menu < 0) {
-            EXPECT_TRUE(link.shown.empty());
+            EXPECT_TRUE(Opened().empty());
         } else {
-            ASSERT_EQ(link.shown, std::vector<int>{c.menu});
+            ASSERT_EQ(Opened(), std::vector<int>{c.menu});
             const zavStr &l1 = c.menu == MENU_CONFIRM ? Box()->line1 : Message()->line1;
             const zavStr &l2 = c.menu == MENU_CONFIRM ? Box()->line2 : Message()->line2;
             EXPECT_STREQ(l1.c_str(), c.line1);
@@ -271,14 +272,14 @@ TEST_F(SaveMenus, YesToLoadLoadsAndClosesEveryMenu) {
     EXPECT_EQ(LoadRequest(), "");
     Yes();
     EXPECT_EQ(LoadRequest(), "maps/hub3.map");
-    EXPECT_EQ(link.closed, std::vector<bool>{true});
+    EXPECT_EQ(game.MenuDepth(), 0);
 }
 
 TEST_F(SaveMenus, LoadWithoutPendingSlotDoesNothing) {
     Load()->Show();
     zavMenuLoad::OnLoad(nullptr);
     EXPECT_EQ(LoadRequest(), "");
-    EXPECT_TRUE(link.closed.empty());
+    EXPECT_EQ(Closed(), 0);
 }
 
 TEST_F(SaveMenus, DrawTitlesRowsAndHighlight) {
@@ -296,16 +297,16 @@ TEST_F(SaveMenus, DrawTitlesRowsAndHighlight) {
         p.m->DeselectItems();
         p.m->selected = 3;
         p.m->Widget(3)->selected = true;
-        link.texts.clear();
+        screen.texts.clear();
         rhi.draws.clear();
         p.m->Draw();
-        ASSERT_FALSE(link.texts.empty());
-        EXPECT_EQ(link.texts[0].text, p.title);
-        EXPECT_FLOAT_EQ(link.texts[0].y, 22.0f);
-        EXPECT_EQ(link.texts[0].colour1, 0xFF32FF32u);
+        ASSERT_FALSE(screen.texts.empty());
+        EXPECT_EQ(screen.texts[0].text, p.title);
+        EXPECT_FLOAT_EQ(screen.texts[0].y, 22.0f);
+        EXPECT_EQ(screen.texts[0].colour1, 0xFF32FF32u);
         // The description in the small font, right-aligned in its row.
         bool found = false;
-        for (const DrawnText &t : link.texts) {
+        for (const DrawnText &t : screen.texts) {
             if (t.text == "the description") {
                 EXPECT_FALSE(t.big);
                 found = true;

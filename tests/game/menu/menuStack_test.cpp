@@ -1,4 +1,4 @@
-// The game object's menu stack as the menus reach it through their link: the
+// The game object's menu stack as the menus reach it: the
 // stack and the mouse around it, pausing outside cinematics, the flag word,
 // the dialogs, the text shadow colours and the settings' game variables.
 #include <gtest/gtest.h>
@@ -45,7 +45,6 @@ class MenuStackTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_gameFakes.Install();
-        zavGameLocal::InstallMenuLinks();
         m_savedInput = inputSys;
         inputSys = &m_input;
         game.CloseMenu(true);
@@ -60,7 +59,6 @@ protected:
         camera.Reset();
         session->m_bDrawCursor = false;
         inputSys = m_savedInput;
-        Menu_SetGameLink(nullptr);
         zavGameObjectFakes::Uninstall();
     }
 
@@ -72,25 +70,25 @@ private:
     zavInput *m_savedInput = nullptr;
 };
 
-TEST_F(MenuStackTest, TheLinkOpensAndClosesOnTheGamesStack) {
+TEST_F(MenuStackTest, OpeningAndClosingMenusOnTheGamesStack) {
     session->m_bDrawCursor = false;
     m_input.grabWanted = true;
-    Menu_GameLink().ShowMenu(MENU_MAIN);
+    game.ShowMenu(MENU_MAIN);
     EXPECT_EQ(game.CurrentMenu(), &s_main);
     EXPECT_EQ(game.MenuDepth(), 1);
     EXPECT_TRUE(game.Paused());
     EXPECT_TRUE(session->m_bDrawCursor);
     EXPECT_FALSE(m_input.grabWanted);
 
-    Menu_GameLink().ShowMenu(MENU_OPTIONS);
+    game.ShowMenu(MENU_OPTIONS);
     EXPECT_EQ(game.MenuDepth(), 2);
     g_log.clear();
-    Menu_GameLink().CloseMenu(false);
+    game.CloseMenu(false);
     // 5 is reset and fades; 0 comes back through Show alone.
     EXPECT_EQ(g_log, (std::vector<std::string>{"deselect 5", "show 0"}));
     EXPECT_EQ(game.PreviousMenu(), &s_options);
 
-    Menu_GameLink().CloseMenu(false);
+    game.CloseMenu(false);
     EXPECT_EQ(game.CurrentMenu(), nullptr);
     EXPECT_FALSE(game.Paused());
     EXPECT_FALSE(session->m_bDrawCursor);
@@ -125,7 +123,7 @@ TEST_F(MenuStackTest, CloseAllEmptiesTheStack) {
     game.ShowMenu(MENU_MAIN);
     game.ShowMenu(MENU_OPTIONS);
     game.ShowMenu(MENU_PAUSE);
-    Menu_GameLink().CloseMenu(true);
+    game.CloseMenu(true);
     EXPECT_EQ(game.MenuDepth(), 0);
     EXPECT_EQ(game.CurrentMenu(), nullptr);
     EXPECT_EQ(game.PreviousMenu(), nullptr);
@@ -134,19 +132,12 @@ TEST_F(MenuStackTest, CloseAllEmptiesTheStack) {
     EXPECT_TRUE(m_input.grabWanted);
 }
 
-TEST_F(MenuStackTest, TheFlagWordIsTheGames) {
-    Menu_GameLink().SetMenuFlags(MCF_SELECT | MCF_BACK);
-    EXPECT_EQ(game.MenuFlags(), static_cast<uint32_t>(MCF_SELECT | MCF_BACK));
-    game.SetMenuFlags(MCF_ACTIVATE);
-    EXPECT_EQ(Menu_GameLink().MenuFlags(), static_cast<uint32_t>(MCF_ACTIVATE));
-}
-
 TEST_F(MenuStackTest, TheFontsAreTheGames) {
     auto *big = reinterpret_cast<zavFont *>(0x1000);
     auto *small = reinterpret_cast<zavFont *>(0x2000);
     game.SetFonts(small, big);
-    EXPECT_EQ(Menu_GameLink().BigFont(), big);
-    EXPECT_EQ(Menu_GameLink().SmallFont(), small);
+    EXPECT_EQ(game.BigFont(), big);
+    EXPECT_EQ(game.SmallFont(), small);
     game.SetFonts(nullptr, nullptr);
     // Without fonts nothing is drawn (and nothing breaks).
     game.DrawBigText("LOADING", 160, 120, 0.5f, true, 0xFF7CB4B4u, 0xFF2A3F4Du);
@@ -181,7 +172,7 @@ TEST_F(MenuStackTest, TheDialogsAreFilledThenOpened) {
     zavMenu *box = zavMenu::Get(MENU_MESSAGEBOX);
     ASSERT_NE(box, nullptr);
     box->Init();
-    Menu_GameLink().ShowMessageBox(zavStr("Saved"), zavStr("Done"));
+    game.ShowMessageBox("Saved", "Done");
     EXPECT_EQ(game.CurrentMenu(), box);
     EXPECT_EQ(game.MenuDepth(), 2);
     EXPECT_STREQ(static_cast<zavMenuMessageBox *>(box)->line1.c_str(), "Saved");

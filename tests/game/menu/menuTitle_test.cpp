@@ -30,10 +30,11 @@ class TitleMenus : public MenuFixture {
 protected:
     static void SetUpTestSuite() { InitMenus(); }
     void SetUp() override {
+        // The title, pause and key menus are under test.
+        rootMenus = {MENU_AUDIO, MENU_VIDEO};
         MenuFixture::SetUp();
         savedTranslation = translation;
         translation = &keysAsTexts;
-        zavGameLocal &game = zavGame::cLocal;
         game.HubInfoList().clear();
         // The game object starts its games for real, out of a level: the
         // request names the map at once.
@@ -46,7 +47,6 @@ protected:
         s_quits = 0;
     }
     void TearDown() override {
-        zavGameLocal &game = zavGame::cLocal;
         game.HubInfoList().clear();
         game.SetPendingState(0);
         game.GameVariables().Empty();
@@ -122,17 +122,21 @@ TEST_F(TitleMenus, TitleButtonsActions) {
     zavMenu *m = zavMenu::Get(MENU_MAIN);
     Press(m->Widget(0));
     EXPECT_EQ(Calls(), std::vector<std::string>{"maps/new.map"});
+    EXPECT_EQ(game.MenuDepth(), 0);  // a new game closes every menu
+    OpenRoot();
     Press(m->Widget(1));
     EXPECT_EQ(Calls(), std::vector<std::string>{"maps/training.map"});
+    EXPECT_EQ(game.MenuDepth(), 0);
+    OpenRoot();
     Press(m->Widget(2));
     Press(m->Widget(3));
-    EXPECT_EQ(link.shown, (std::vector<int>{MENU_LOAD, MENU_OPTIONS}));
+    EXPECT_EQ(Opened(), (std::vector<int>{MENU_LOAD, MENU_OPTIONS}));
 }
 
 TEST_F(TitleMenus, QuitAsksFirstAndQuitsOnYes) {
     zavMenu *m = zavMenu::Get(MENU_MAIN);
     Press(m->Widget(4));
-    ASSERT_EQ(link.shown, std::vector<int>{MENU_CONFIRM});
+    ASSERT_EQ(Opened(), std::vector<int>{MENU_CONFIRM});
     EXPECT_TRUE(Calls().empty());
     auto *box = static_cast<zavMenuConfirm *>(zavMenu::Get(MENU_CONFIRM));
     EXPECT_STREQ(box->line1.c_str(), "$str_010");
@@ -146,9 +150,9 @@ TEST_F(TitleMenus, TitleRunsButtonOnSelectRelease) {
     zavMenu *m = zavMenu::Get(MENU_MAIN);
     FadeIn(m);
     EXPECT_EQ(m->selected, 0);
-    link.flags = MCF_SELECT_RELEASED;
+    game.SetMenuFlags(MCF_SELECT_RELEASED);
     m->Tick();
-    link.flags = 0;
+    game.SetMenuFlags(0);
     EXPECT_EQ(Calls(), std::vector<std::string>{"maps/new.map"});
 }
 
@@ -165,15 +169,15 @@ TEST_F(TitleMenus, BackClosesPauseAndKeysButNotTitle) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.id);
-        link.closed.clear();
-        link.flags = c.flag;
+        OpenRoot();
+        game.SetMenuFlags(c.flag);
         gameEvent ev = NoEvent();
         const bool used = zavMenu::Get(c.id)->ProcessInput(&ev);
         EXPECT_EQ(used, c.closes);
-        EXPECT_EQ(link.closed.size(), c.closes ? 1u : 0u);
-        EXPECT_EQ(link.flags, c.closes ? 0u : c.flag);
+        EXPECT_EQ(Closed(), c.closes ? 1 : 0);
+        EXPECT_EQ(game.MenuFlags(), c.closes ? 0u : c.flag);
     }
-    link.flags = 0;
+    game.SetMenuFlags(0);
 }
 
 // The footer's two lines stay below the button panel in any window: full
@@ -206,11 +210,12 @@ TEST_F(TitleMenus, PauseHasSixButtons) {
 TEST_F(TitleMenus, PauseButtonsActions) {
     zavMenu *m = zavMenu::Get(MENU_PAUSE);
     Press(m->Widget(0));
-    EXPECT_EQ(link.closed, std::vector<bool>{false});
+    EXPECT_EQ(Closed(), 1);
+    OpenRoot();
     Press(m->Widget(1));
     Press(m->Widget(2));
     Press(m->Widget(3));
-    EXPECT_EQ(link.shown, (std::vector<int>{MENU_LOAD, MENU_OPTIONS, MENU_LEVELKEYS}));
+    EXPECT_EQ(Opened(), (std::vector<int>{MENU_LOAD, MENU_OPTIONS, MENU_LEVELKEYS}));
 
     const struct {
         int button;
@@ -220,9 +225,9 @@ TEST_F(TitleMenus, PauseButtonsActions) {
     for (const auto &a : asks) {
         SCOPED_TRACE(a.button);
         Calls();
-        link.shown.clear();
+        OpenRoot();
         Press(m->Widget(a.button));
-        ASSERT_EQ(link.shown, std::vector<int>{MENU_CONFIRM});
+        ASSERT_EQ(Opened(), std::vector<int>{MENU_CONFIRM});
         auto *box = static_cast<zavMenuConfirm *>(zavMenu::Get(MENU_CONFIRM));
         EXPECT_STREQ(box->line1.c_str(), a.line1);
         EXPECT_STREQ(box->line2.c_str(), "$str_012");
@@ -307,7 +312,7 @@ TEST_F(LevelKeys, ReadsIconSetsUpToTheFirstGap) {
     EXPECT_FLOAT_EQ(back->rect.y1, 273.33334f);
     EXPECT_FLOAT_EQ(back->rect.y2, 291.33334f);
     Press(back);
-    EXPECT_EQ(link.closed, std::vector<bool>{false});
+    EXPECT_EQ(Closed(), 1);
 }
 
 TEST_F(LevelKeys, MissingFileLeavesRowsEmpty) {
@@ -391,18 +396,18 @@ TEST_F(LevelKeys, TitleAndRowNumbers) {
     UseFonts();
     keys.Init();
     keys.fade = 1.0f;
-    link.texts.clear();
+    screen.texts.clear();
     keys.Draw();
-    ASSERT_GE(link.texts.size(), 9u);
-    EXPECT_EQ(link.texts[0].text, "$str_102");
-    EXPECT_FLOAT_EQ(link.texts[0].x, 160.0f);
-    EXPECT_FLOAT_EQ(link.texts[0].y, 19.0f);
-    EXPECT_TRUE(link.texts[0].centre);
+    ASSERT_GE(screen.texts.size(), 9u);
+    EXPECT_EQ(screen.texts[0].text, "$str_102");
+    EXPECT_FLOAT_EQ(screen.texts[0].x, 160.0f);
+    EXPECT_FLOAT_EQ(screen.texts[0].y, 19.0f);
+    EXPECT_TRUE(screen.texts[0].centre);
     for (int i = 0; i < 8; i++) {
-        EXPECT_EQ(link.texts[1 + i].text, std::to_string(i + 1));
-        EXPECT_FLOAT_EQ(link.texts[1 + i].x, 82.0f);
-        EXPECT_FLOAT_EQ(link.texts[1 + i].y, 39.0f + 20.0f * i);
-        EXPECT_FALSE(link.texts[1 + i].centre);
+        EXPECT_EQ(screen.texts[1 + i].text, std::to_string(i + 1));
+        EXPECT_FLOAT_EQ(screen.texts[1 + i].x, 82.0f);
+        EXPECT_FLOAT_EQ(screen.texts[1 + i].y, 39.0f + 20.0f * i);
+        EXPECT_FALSE(screen.texts[1 + i].centre);
     }
 }
 

@@ -279,7 +279,7 @@ TEST_F(Menu, AKeyAfterAPointerMissActsOnTheHighlightedItem) {
     zavMenu::SetLastMousePosition(600, 400);
     menu.TickItems();
     ASSERT_FALSE(b->selected);
-    link.flags = 0;
+    game.SetMenuFlags(0);
     const gameEvent enter = KeyDown(13);
     menu.NavigateItems(&enter);
     EXPECT_FALSE(zavMenu::CursorShown());
@@ -310,30 +310,29 @@ TEST_F(Menu, DrawItemsOnlyWhileVisible) {
 TEST_F(Menu, BackOrActivateClosesOneMenuAndClearsAllFlags) {
     const uint32_t cases[] = {MCF_BACK, MCF_ACTIVATE, MCF_BACK | MCF_DOWN | MCF_SELECT, MCF_ACTIVATE | MCF_UP};
     for (uint32_t flags : cases) {
-        link.closed.clear();
-        link.flags = flags;
+        OpenRoot();
+        game.SetMenuFlags(flags);
         const gameEvent ev = NoEvent();
         EXPECT_TRUE(menu.ProcessInput(&ev));
-        EXPECT_EQ(link.flags, 0u);
-        ASSERT_EQ(link.closed.size(), 1u);
-        EXPECT_FALSE(link.closed[0]);
+        EXPECT_EQ(game.MenuFlags(), 0u);
+        EXPECT_EQ(Closed(), 1) << flags;
     }
     // Otherwise it navigates (an empty menu: nothing).
-    link.closed.clear();
-    link.flags = MCF_DOWN;
+    OpenRoot();
+    game.SetMenuFlags(MCF_DOWN);
     const gameEvent ev = NoEvent();
     EXPECT_FALSE(menu.ProcessInput(&ev));
-    EXPECT_TRUE(link.closed.empty());
-    EXPECT_EQ(link.flags, MCF_DOWN);
+    EXPECT_EQ(Closed(), 0);
+    EXPECT_EQ(game.MenuFlags(), MCF_DOWN);
 }
 
 TEST_F(Menu, NavigationWithoutWidgetsDoesNothing) {
     zavMenu::SetCursorShown(true);
-    link.flags = MCF_DOWN;
+    game.SetMenuFlags(MCF_DOWN);
     const gameEvent ev = KeyDown(280);
     EXPECT_FALSE(empty.NavigateItems(&ev));
     EXPECT_TRUE(zavMenu::CursorShown());
-    EXPECT_TRUE(link.sounds.empty());
+    EXPECT_TRUE(sounds.played.empty());
 }
 
 TEST_F(Menu, NavigationSteps) {
@@ -366,19 +365,19 @@ TEST_F(Menu, NavigationSteps) {
         if (c.start >= 0) {
             w[c.start]->selected = true;
         }
-        link.flags = c.flags;
-        link.sounds.clear();
+        game.SetMenuFlags(c.flags);
+        sounds.Clear();
         EXPECT_EQ(m.NavigateItems(&c.ev), c.moved) << c.what;
         EXPECT_EQ(m.selected, c.expect) << c.what;
         if (c.moved) {
             EXPECT_EQ(m.lastSelected, c.expect) << c.what;
-            ASSERT_EQ(link.sounds.size(), 1u) << c.what;
-            EXPECT_EQ(link.sounds[0], "sounds/shaders/ready_pistol.zsnd");
+            ASSERT_EQ(sounds.played.size(), 1u) << c.what;
+            EXPECT_EQ(sounds.played[0], "sounds/shaders/ready_pistol.zsnd");
             for (int i = 0; i < 3; i++) {
                 EXPECT_EQ(w[i]->selected, i == c.expect) << c.what << " " << i;
             }
         } else {
-            EXPECT_TRUE(link.sounds.empty()) << c.what;
+            EXPECT_TRUE(sounds.played.empty()) << c.what;
         }
         for (zavTestWidget *x : w) {
             delete x;
@@ -411,10 +410,10 @@ TEST_F(Menu, OneTapInATickStepsOnce) {
         zavTestWidget *w[4] = {Add(m), Add(m), Add(m), Add(m)};
         m.selected = m.lastSelected = 0;
         w[0]->selected = true;
-        link.flags = 0;
+        game.SetMenuFlags(0);
         for (const gameEvent &ev : c.events) {
             if (ev.type == ev_keydown) {
-                link.flags |= c.bit;  // the press's binding ran first
+                game.SetMenuFlags(game.MenuFlags() | c.bit);  // the press's binding ran first
             }
             m.ProcessInput(&ev);
         }
@@ -431,7 +430,7 @@ TEST_F(Menu, DisabledWidgetsAreNotSkipped) {
     b->disabled = true;
     menu.selected = 0;
     a->selected = true;
-    link.flags = MCF_DOWN;
+    game.SetMenuFlags(MCF_DOWN);
     const gameEvent ev = NoEvent();
     menu.NavigateItems(&ev);
     EXPECT_EQ(menu.selected, 1);
@@ -450,7 +449,7 @@ TEST_F(Menu, EventsSetTheCursorFlag) {
         {gameEvent{ev_keyup, 'x', 0, 0, 0}, true, true},
         {gameEvent{ev_mouse, 1, 1, 5, 5}, false, false},
     };
-    link.flags = 0;
+    game.SetMenuFlags(0);
     for (const Case &c : cases) {
         zavMenu::SetCursorShown(c.before);
         menu.NavigateItems(&c.ev);
