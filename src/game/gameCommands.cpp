@@ -6,40 +6,62 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
-#include "core/fatal.h"
 #include "framework/array.h"
 #include "framework/cmd.h"
 #include "framework/declManager.h"
 #include "framework/dict.h"
 #include "framework/str.h"
-#include "framework/wiringSlot.h"
+#include "game/actors/puppet.h"
 #include "game/game.h"
 #include "game/gameLocal.h"
+#include "game/hud/hud.h"
 #include "game/menu/menu.h"
+#include "game/playLoop.h"
+#include "game/player/player.h"
+#include "game/player/playerWeapon.h"
+#include "game/saveGame.h"
+#include "game/translation.h"
+#include "game/view/camera.h"
+#include "game/world/world.h"
 #include "platform/system.h"
 
 zavGameCommandFlags gameCommandFlags;
 
 namespace {
 
-zavGameCommandLink *s_link = nullptr;
-const zavWiringSlot s_linkSlot("game.commandLink", [] { return Wiring_TypeOf(s_link); });
-
 constexpr int NUM_SAVE_SLOTS = 16;
 
-zavGameCommandLink &Link() { return Game_CommandLink(); }
+zavGameLocal &Game() { return zavGame::cLocal; }
+zavPuppet *Pawn() { return gamePlayer.Pawn(); }
 
 // Console colours of the listings (0xAABBGGRR).
 constexpr uint32_t LIST_HEADING_COLOUR = 0xFFFFFF00u;
 constexpr uint32_t LIST_ENTRY_COLOUR = 0xFF00FF00u;
 
-bool LevelState() { return Link().GameState() == GS_LEVEL; }
+bool LevelState() { return Game().GameState() == GS_LEVEL; }
 
 // A level with a player: what most player commands need.
-bool InLevel() { return LevelState() && Link().HasPlayer(); }
+bool InLevel() { return LevelState() && Pawn() != nullptr; }
 
-void CheatMessage(const char *text) { Link().HudMessage(text, CHEAT_MESSAGE_TICKS); }
+void CheatMessage(const char *text) {
+    const char *translated = translation != nullptr ? translation->Translate(text) : nullptr;
+    GameHud().AddMessage(translated != nullptr ? translated : text, CHEAT_MESSAGE_TICKS);
+}
+
+zavHubInfo *Hub(int hub) {
+    std::vector<zavHubInfo> &hubs = Game().HubInfoList();
+    return hub >= 0 && static_cast<size_t>(hub) < hubs.size() ? &hubs[static_cast<size_t>(hub)] : nullptr;
+}
+
+// Only with a pawn; zavPlayLoop::StartWarp does nothing unless the pawn is in
+// a sector and warpTid is not the warp in progress.
+void WarpToMap(int mapId, int warpTid) {
+    if (zavPuppet *pawn = Pawn()) {
+        playLoop.StartWarp(pawn, warpTid, mapId);
+    }
+}
 
 // Brings an angle into -pi..pi in whole turns; remainder keeps huge values
 // from stepping forever.
@@ -76,31 +98,24 @@ void Cmd_FreezeObjects_f() {
 
 // --- Listings ---
 
-void ListDefs(const zavDefManager *defs, const char *title, const char *kind) {
+void ListDefs(const zavDefManager &defs, const char *title, const char *kind) {
     sys->CPrintf(LIST_HEADING_COLOUR, "\n%s:\n", title);
-    int count = 0;
-    if (defs != nullptr) {
-        const zavArray<zavStr> &names = defs->GetNames();
-        count = static_cast<int>(names.Length());
-        for (unsigned i = 0; i < names.Length(); i++) {
-            sys->CPrintf(LIST_ENTRY_COLOUR, "%s\n", names[i].c_str());
-        }
+    const zavArray<zavStr> &names = defs.GetNames();
+    for (unsigned i = 0; i < names.Length(); i++) {
+        sys->CPrintf(LIST_ENTRY_COLOUR, "%s\n", names[i].c_str());
     }
-    sys->CPrintf(LIST_HEADING_COLOUR, "\n%i defined %s types\n", count, kind);
+    sys->CPrintf(LIST_HEADING_COLOUR, "\n%i defined %s types\n", static_cast<int>(names.Length()), kind);
 }
 
-void Cmd_ListAmmoDefs_f() { ListDefs(Link().AmmoDefs(), "Ammos", "ammo"); }
-void Cmd_ListWeaponDefs_f() { ListDefs(Link().WeaponDefs(), "Weapons", "weapon"); }
-void Cmd_ListActorDefs_f() { ListDefs(Link().ActorDefs(), "Actors", "actor"); }
+void Cmd_ListAmmoDefs_f() { ListDefs(Game().AmmoDefs(), "Ammos", "ammo"); }
+void Cmd_ListWeaponDefs_f() { ListDefs(Game().WeaponDefs(), "Weapons", "weapon"); }
+void Cmd_ListActorDefs_f() { ListDefs(Game().ActorDefs(), "Actors", "actor"); }
 
 void Cmd_ListGameVars_f() {
     sys->CPrintf(LIST_HEADING_COLOUR, "\nGame Variables:\n");
-    const zavDict *vars = Link().GameVariables();
-    if (vars == nullptr) {
-        return;
-    }
-    for (unsigned b = 0; b < vars->BucketCount(); b++) {
-        const zavArray<zavKeyValue> &bucket = vars->Bucket(b);
+    const zavDict &vars = Game().GameVariables();
+    for (unsigned b = 0; b < vars.BucketCount(); b++) {
+        const zavArray<zavKeyValue> &bucket = vars.Bucket(b);
         for (unsigned i = 0; i < bucket.Length(); i++) {
             sys->CPrintf(LIST_ENTRY_COLOUR, "%s: %s\n", bucket[i].key.c_str(), bucket[i].value.c_str());
         }
@@ -129,11 +144,18 @@ void Cmd_BugItGo_f() {
         }
         values[i] = static_cast<float>(v);
     }
-    int sector = std::atoi(Cmd_Argv(4));
-    if (sector < 0 || sector >= Link().SectorCount()) {
-        sector = -1;
+    const int sector = std::atoi(Cmd_Argv(4));
+    const int sectors = world != nullptr ? static_cast<int>(world->NumSectors()) : 0;
+    zavPuppet *pawn = Pawn();
+    pawn->m_vOrigin.Set(values[0], values[1], values[2]);
+    // Any other number keeps the pawn's sector.
+    if (sector >= 0 && sector < sectors) {
+        pawn->SetSector(static_cast<uint32_t>(sector));
     }
-    Link().MovePlayer(values, sector, WrapAngle(values[3]), WrapAngle(values[4]), WrapAngle(values[5]));
+    pawn->Yaw() = WrapAngle(values[3]);
+    pawn->Pitch() = WrapAngle(values[4]);
+    pawn->Roll() = WrapAngle(values[5]);
+    pawn->m_playerFlags |= PF_FLY;
 }
 
 void Cmd_Map_f() {
@@ -142,12 +164,25 @@ void Cmd_Map_f() {
         return;
     }
     Game_UseCheat();
-    zavGame::cLocal.CloseMenu(true);
-    if (Link().GameState() == GS_LEVEL) {
-        Link().PlayLoopChangeMap(Cmd_Argv(1));
+    Game().CloseMenu(true);
+    if (LevelState()) {
+        playLoop.ChangeMap(Cmd_Argv(1));
     } else {
-        Link().RequestMap(Cmd_Argv(1));
+        Game().ChangeMap(Cmd_Argv(1));
     }
+}
+
+// Flips the pawn's flag; either way the pawn stops, and off it finds its
+// sector again.
+bool TogglePlayerFlag(zavPuppet *pawn, uint32_t flag) {
+    pawn->m_playerFlags ^= flag;
+    const bool on = (pawn->m_playerFlags & flag) != 0;
+    if (on) {
+        pawn->m_vVelocity.Clear();
+    } else {
+        pawn->UpdateSectorAtPosition();
+    }
+    return on;
 }
 
 void Cmd_NoClip_f() {
@@ -155,7 +190,14 @@ void Cmd_NoClip_f() {
         return;
     }
     Game_UseCheat();
-    CheatMessage(Link().ToggleNoClip() ? "NO CLIPPING ON\n" : "NO CLIPPING OFF\n");
+    zavPuppet *pawn = Pawn();
+    const bool on = TogglePlayerFlag(pawn, PF_NOCLIP);
+    // Only a climb ends, and only then comes the weapon back up.
+    if (on && pawn->m_moveState == PMS_CLIMB) {
+        Puppet_StopClimbing(pawn);
+        gamePlayer.RaiseWeapon();
+    }
+    CheatMessage(on ? "NO CLIPPING ON\n" : "NO CLIPPING OFF\n");
 }
 
 void Cmd_God_f() {
@@ -163,7 +205,7 @@ void Cmd_God_f() {
         return;
     }
     Game_UseCheat();
-    CheatMessage(Link().ToggleGod() ? "GOD MODE ON" : "GOD MODE OFF");
+    CheatMessage(TogglePlayerFlag(Pawn(), PF_GOD) ? "GOD MODE ON" : "GOD MODE OFF");
 }
 
 void Cmd_GiveWeapons_f() {
@@ -171,23 +213,23 @@ void Cmd_GiveWeapons_f() {
         return;
     }
     Game_UseCheat();
-    const int count = Link().WeaponCount();
+    const int count = gamePlayer.NumWeapons();
     for (int i = 0; i < count; i++) {
-        Link().GiveWeapon(i, 100);
+        gamePlayer.GiveWeapon(i, 100);
     }
     CheatMessage("GOT ALL WEAPONS\n");
 }
 
-void AddAmmo(const zavAmmoRef &ammo, bool backpack) {
-    if (ammo.amount == nullptr) {
+void AddAmmo(ammoInfo_t *ammo, bool backpack) {
+    if (ammo == nullptr) {
         return;
     }
-    const int64_t cap = backpack ? ammo.maxBackpack : ammo.max;
-    if (*ammo.amount >= cap) {
+    const int64_t cap = backpack ? ammo->maxBackpack : ammo->max;
+    if (ammo->amount >= cap) {
         return;
     }
-    const int64_t sum = static_cast<int64_t>(*ammo.amount) + 100;
-    *ammo.amount = static_cast<int32_t>(sum < cap ? sum : cap);
+    const int64_t sum = static_cast<int64_t>(ammo->amount) + 100;
+    ammo->amount = static_cast<int32_t>(sum < cap ? sum : cap);
 }
 
 void Cmd_GiveAmmo_f() {
@@ -195,11 +237,11 @@ void Cmd_GiveAmmo_f() {
         return;
     }
     Game_UseCheat();
-    const bool backpack = Link().HasBackpack();
-    const int count = Link().WeaponCount();
+    const bool backpack = gamePlayer.bBackpack;
+    const int count = gamePlayer.NumWeapons();
     for (int i = 0; i < count; i++) {
-        AddAmmo(Link().WeaponAmmo(i, false), backpack);
-        AddAmmo(Link().WeaponAmmo(i, true), backpack);
+        AddAmmo(zavPlayerWeapon::AmmoForIndex(i), backpack);
+        AddAmmo(zavPlayerWeapon::AltAmmoForIndex(i), backpack);
     }
     CheatMessage("GOT AMMO\n");
 }
@@ -217,7 +259,7 @@ void Cmd_GameSpeed_f() {
     } else if (speed > 1.0) {
         speed = 1.0;
     }
-    Link().SetGameSpeed(static_cast<float>(speed));
+    Game().SetGameSpeed(static_cast<float>(speed), 4.0f);
 }
 
 void Cmd_Weapon_f() {
@@ -229,11 +271,13 @@ void Cmd_Weapon_f() {
         return;
     }
     const int weapon = std::atoi(Cmd_Argv(1));
-    if (weapon < 0 || weapon >= Link().WeaponCount() || !Link().OwnsWeapon(weapon) ||
-        weapon == Link().CurrentWeapon()) {
+    if (weapon < 0 || weapon >= gamePlayer.NumWeapons() || !gamePlayer.HasWeapon(weapon) ||
+        weapon == gamePlayer.currentWeapon) {
         return;
     }
-    Link().SwitchWeapon(weapon);
+    // The wheel turns forwards from where it stands, as for the next weapon.
+    GameHud().WeaponWheel().PrepareTurn(1);
+    gamePlayer.SelectWeapon(weapon);
 }
 
 // --- Toggle cheats ---
@@ -250,8 +294,8 @@ bool ToggleCheat(const cheatToggle_t &t) {
     if (t.cheat) {
         Game_UseCheat();
     }
-    const uint32_t flags = Link().CheatFlags() ^ t.bit;
-    Link().SetCheatFlags(flags);
+    const uint32_t flags = Game().m_cheatFlags ^ t.bit;
+    Game().m_cheatFlags = flags;
     const bool on = (flags & t.bit) != 0;
     if (t.off != nullptr) {
         CheatMessage(on ? t.on : t.off);
@@ -280,29 +324,30 @@ void Cmd_ToggleCheat_f() {
 void Cmd_Fly_f() {
     const bool on = ToggleCheat(s_fly);
     if (InLevel()) {
-        Link().SetPlayerFly(on);
+        Puppet_SetFly(Pawn(), on);
     }
 }
 
 void Cmd_Invincibility_f() {
     const bool on = ToggleCheat(s_invincibility);
     if (InLevel()) {
-        Link().SetPlayerGod(on);
+        zavPuppet *pawn = Pawn();
+        pawn->m_playerFlags = on ? (pawn->m_playerFlags | PF_GOD) : (pawn->m_playerFlags & ~PF_GOD);
     }
 }
 
 void Cmd_PurdyColors_f() {
     const bool on = ToggleCheat(s_purdyColors);
-    if (LevelState()) {
-        Link().SetStaticMeshDebugColors(on);
+    if (LevelState() && world != nullptr) {
+        world->SetStaticMeshDebugColors(on ? 1 : 0);
     }
 }
 
-void Cmd_ShowEnemies_f() { Link().SetPlayerShowEnemies(ToggleCheat(s_showEnemies)); }
+void Cmd_ShowEnemies_f() { playLoop.Automap().SetShowEnemies(ToggleCheat(s_showEnemies)); }
 
 void Cmd_MapAll_f() {
     if (LevelState()) {
-        Link().SetPlayerMapAll(ToggleCheat(s_mapAll));
+        playLoop.Automap().SetMapAll(ToggleCheat(s_mapAll));
     }
 }
 
@@ -310,19 +355,21 @@ void Cmd_MapAll_f() {
 void Cmd_SpiritMode_f() {
     constexpr uint32_t bit = 0x010;
     Game_UseCheat();
-    const uint32_t flags = Link().CheatFlags();
+    const uint32_t flags = Game().m_cheatFlags;
     if ((flags & bit) == 0) {
-        Link().SetCheatFlags(flags | bit);
+        Game().m_cheatFlags = flags | bit;
         CheatMessage("spirit mode on\n");
         return;
     }
-    Link().SetCheatFlags(flags & ~bit);
+    Game().m_cheatFlags = flags & ~bit;
     CheatMessage("spirit mode off\n");
     if (LevelState()) {
-        if (Link().PlayerInSpiritMode()) {
-            Link().ResetGameSpeed();
+        if (gamePlayer.bInSpiritMode) {
+            Game().SetGameSpeed(1.0f, 1.0f);
         }
-        Link().ClearPlayerSpiritMode();
+        gamePlayer.bInSpiritMode = false;
+        gamePlayer.spiritualTime = 0.0f;
+        gamePlayer.spiritualTimeBlendOut = 0.0f;
     }
 }
 
@@ -332,21 +379,21 @@ void Cmd_WarpCheat_f() {
     if (!InLevel() || Cmd_Argc() < 2) {
         return;
     }
-    const zavDict *entry = Link().MapDef(std::atoi(Cmd_Argv(1)));
+    const zavDict *entry = Game().MapDefs().GetEntry(std::atoi(Cmd_Argv(1)));
     int mapId = 0;
     int warpTid = 0;
     if (entry == nullptr || !entry->GetInt("mapid_1", mapId) || !entry->GetInt("warptid", warpTid)) {
         return;
     }
     Game_UseCheat();
-    Link().WarpToMap(mapId, warpTid);
+    WarpToMap(mapId, warpTid);
 }
 
 void Cmd_WarpBoss_f() {
     if (!InLevel() || Cmd_Argc() < 2) {
         return;
     }
-    const zavDict *entry = Link().BossWarpDef(std::atoi(Cmd_Argv(1)));
+    const zavDict *entry = Game().BossWarpDefs().GetEntry(std::atoi(Cmd_Argv(1)));
     int hubId = 0;
     int mapNum = 0;
     int warpTid = 0;
@@ -358,32 +405,40 @@ void Cmd_WarpBoss_f() {
         return;
     }
     // Definition files come from outside: a hub or map that is not there is no warp.
-    if (hubId < 0 || hubId >= Link().HubCount() || mapNum < 0) {
+    zavHubInfo *hub = Hub(hubId);
+    if (hub == nullptr || mapNum < 0) {
         return;
     }
     // The boss fight starts over: its map forgets what was done there.
-    Link().ClearMapPersistence(hubId, mapNum);
-    if (zavDict *vars = Link().GameVariables()) {
-        vars->SetValue("g_resetboss", "1");
+    if (static_cast<uint32_t>(mapNum) < hub->numPersistData) {
+        for (zavBitMask *mask : {&hub->persistData[mapNum].actorMask, &hub->persistData[mapNum].sectorMask}) {
+            if (mask->Size() > 0) {
+                mask->Clear();
+            }
+        }
     }
+    Game().GameVariables().SetValue("g_resetboss", "1");
     Game_UseCheat();
-    Link().WarpToBoss(hubId, mapNum, warpTid);
+    // A map number past the hub's list warps nowhere.
+    if (static_cast<unsigned>(mapNum) < hub->mapIds.Length()) {
+        WarpToMap(hub->mapIds[static_cast<unsigned>(mapNum)], warpTid);
+    }
 }
 
 void Cmd_ShowCredits_f() {
-    const zavDict *vars = Link().GameVariables();
     zavStr map;
-    if (vars == nullptr || !vars->GetString("g_creditsmap", map)) {
+    if (!Game().GameVariables().GetString("g_creditsmap", map)) {
         return;
     }
     // "none" is the game variable's value when no credits map is set.
     if (map.Length() == 0 || std::strcmp(map.c_str(), "none") == 0) {
         return;
     }
+    // In a level through the camera's fade, like any map change there.
     if (LevelState()) {
-        Link().StartCredits(map.c_str());
+        playLoop.ChangeMap(map.c_str());
     } else {
-        Link().RequestMap(map.c_str());
+        Game().ChangeMap(map.c_str());
     }
 }
 
@@ -393,36 +448,33 @@ void Cmd_AllKeys_f() {
     if (!LevelState()) {
         return;
     }
-    const zavDict *vars = Link().GameVariables();
+    const zavDict &vars = Game().GameVariables();
     int hubMapId = 0;
     int hubWarpTid = 0;
-    if (vars != nullptr) {
-        vars->GetInt("g_hubmapid", hubMapId, 0);
-        vars->GetInt("g_hubwarptid", hubWarpTid, 0);
-    }
+    vars.GetInt("g_hubmapid", hubMapId, 0);
+    vars.GetInt("g_hubwarptid", hubWarpTid, 0);
     if (hubMapId == 0 || hubWarpTid == 0) {
         return;
     }
     Game_UseCheat();
-    const int hubs = Link().HubCount();
-    for (int i = 0; i < hubs; i++) {
-        Link().SetHubKeys(i, 0xFFFF, 0);
+    for (zavHubInfo &hub : Game().HubInfoList()) {
+        hub.keyBits |= 0xFFFF;
+        hub.remainingKeys = 0;
     }
-    Link().RefreshKeyDisplay();
-    if (Link().HasPlayer()) {
-        Link().WarpToMap(hubMapId, hubWarpTid);
-    }
+    playLoop.CheckKeys();
+    WarpToMap(hubMapId, hubWarpTid);
 }
 
 void Cmd_Automap_f() {
-    if (LevelState() && Link().CameraNormal()) {
-        Link().ToggleAutomap();
+    // Not while a cinematic runs.
+    if (LevelState() && camera.CinematicState() < 1) {
+        playLoop.Automap().SetOpen(!playLoop.Automap().IsOpen());
     }
 }
 
 void Cmd_PauseGame_f() {
     if (LevelState()) {
-        Link().SetPaused(!Link().Paused());
+        playLoop.SetWorldPaused(!playLoop.WorldPaused());
     }
 }
 
@@ -430,7 +482,7 @@ void Cmd_PauseGame_f() {
 
 // The slot argument must be a number: "savegame x" must not overwrite slot 0.
 // A save needs a level with a player; a load also starts from the title.
-void SaveLoadCommand(const char *usage, void (zavGameCommandLink::*op)(int), bool needsLevel) {
+void SaveLoadCommand(const char *usage, bool (zavSaveGames::*op)(int), bool needsLevel) {
     if (needsLevel && !InLevel()) {
         return;
     }
@@ -442,11 +494,11 @@ void SaveLoadCommand(const char *usage, void (zavGameCommandLink::*op)(int), boo
     if (slot < 0 || slot >= NUM_SAVE_SLOTS) {
         return;
     }
-    (Link().*op)(slot);
+    (saveGames->*op)(slot);
 }
 
-void Cmd_SaveGame_f() { SaveLoadCommand("savegame <slot>\n", &zavGameCommandLink::SaveGame, true); }
-void Cmd_LoadGame_f() { SaveLoadCommand("loadgame <slot>\n", &zavGameCommandLink::LoadGame, false); }
+void Cmd_SaveGame_f() { SaveLoadCommand("savegame <slot>\n", &zavSaveGames::SaveGame, true); }
+void Cmd_LoadGame_f() { SaveLoadCommand("loadgame <slot>\n", &zavSaveGames::LoadGame, false); }
 
 // --- Menus ---
 
@@ -459,10 +511,10 @@ void Cmd_ShowMenu_f() {
     if (id < 0 || id >= NUM_MENUS) {
         return;
     }
-    zavGame::cLocal.ShowMenu(id);
+    Game().ShowMenu(id);
 }
 
-void SetMenuFlag(uint32_t bit) { zavGame::cLocal.SetMenuFlags(zavGame::cLocal.MenuFlags() | bit); }
+void SetMenuFlag(uint32_t bit) { Game().SetMenuFlags(Game().MenuFlags() | bit); }
 
 void Cmd_MenuUp_f() { SetMenuFlag(MCF_UP); }
 void Cmd_MenuRight_f() { SetMenuFlag(MCF_RIGHT); }
@@ -480,19 +532,13 @@ void Cmd_MenuSelect_f() {
 
 }  // namespace
 
-void Game_SetCommandLink(zavGameCommandLink *link) { s_link = link; }
-
-zavGameCommandLink &Game_CommandLink() {
-    zavCheck(s_link != nullptr);
-    return *s_link;
-}
-
 void Game_UseCheat() {
-    if (Link().CheatsUsed()) {
+    // One bit with zavGameLocal::EnableCheats.
+    if (Game().CheatsUsed()) {
         return;
     }
     sys->Warning("Cheats have been enabled. All achievements will be disabled.\n");
-    Link().SetCheatsUsed(true);
+    Game().SetCheatsUsed(true);
 }
 
 // In the console's listing order; "dumplocalizedtext" and "testsoundshader"

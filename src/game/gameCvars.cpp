@@ -40,4 +40,4 @@ ZAV_CVAR(g_weaponbobbing, "g_weaponbobbing", "0", CVF_BOOL | CVF_ARCHIVE,
 
 // The gameplay commands sit in a file that nothing else needs to name: this
 // reference links them in wherever the settings are linked.
-zavGameCommandLink &(*gameCommandsAnchor)() = &Game_CommandLink;
+void (*gameCommandsAnchor)() = &Game_UseCheat;

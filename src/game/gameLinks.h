@@ -1,7 +1,6 @@
 // The game's links: the real implementations of the hook interfaces through
-// which the game's pieces reach each other (HUD, player object, console
-// commands, cinematics). The
-// program's wiring installs them; a test of the real game does the same.
+// which the game's pieces reach each other (HUD, player object, cinematics).
+// The program's wiring installs them; a test of the real game does the same.
 //
 //   Game_InstallLinks();              // the program's wiring runs it
 //
@@ -14,10 +13,6 @@ class zavSoundPlayerSource;
 // What the sound system's reverb reads of the pawn (the program's wiring
 // installs it).
 zavSoundPlayerSource &Game_SoundPlayer();
-
-class zavGameCommandLink;
-// The console commands' link into the game, as the wiring installs it.
-zavGameCommandLink &Game_CommandLinks();
 
 // Installs every link.
 void Game_InstallLinks();

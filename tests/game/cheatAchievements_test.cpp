@@ -1,10 +1,9 @@
-// A cheat turns achievements off: the cheat commands mark the game through
-// the game's own command link, and the achievements read that mark.
+// A cheat turns achievements off: the cheat commands mark the game object,
+// and the achievements read that mark.
 #include <gtest/gtest.h>
 
 #include "framework/cmd.h"
 #include "game/gameCommands.h"
-#include "game/gameLinks.h"
 #include "game/gameLocal.h"
 #include "platform/achievements.h"
 #include "platform/socialFakeService.h"
@@ -17,14 +16,12 @@ protected:
         SocialFixture::SetUp();
         fake.signInAnswer = FakeSocialService::Answer::None;
         ASSERT_TRUE(socialManager->Init());
-        Game_InstallLinks();
         zavGame::cLocal.SetCheatsUsed(false);
         fake.calls.clear();
     }
     void TearDown() override {
         zavGame::cLocal.SetCheatsUsed(false);
         zavGame::cLocal.m_cheatFlags = 0;
-        Game_SetCommandLink(nullptr);
         SocialFixture::TearDown();
     }
     // One report; whether it went out to the service.

@@ -1,28 +1,31 @@
-// The game's console commands and cheats as the player meets them: what each
-// asks of the game (through the command link), what it shows on the heads-up
-// display, what it prints on the console and when it counts as a cheat.
+// The game's console commands and cheats as the player meets them, run
+// against the real game object, player object, pawn and play loop: what each
+// changes (cheat word, pawn flags and place, weapons and ammunition, hub keys,
+// warps, map requests, save files, the menu stack), what it shows on the
+// heads-up display, what it prints on the console and when it counts as a
+// cheat.
 #include "game/gameCommands.h"
 
 #include <gtest/gtest.h>
 
-#include "support/gameFakes.h"
-
+#include <climits>
 #include <cmath>
-#include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "framework/cmd.h"
-#include "framework/declManager.h"
 #include "framework/dict.h"
-#include "framework/memHeap.h"
-#include "framework/parser.h"
 #include "framework/session.h"
 #include "game/game.h"
+#include "game/gameLocal.h"
 #include "game/menu/menu.h"
-#include "platform/input.h"
+#include "game/saveGame.h"
+#include "game/translation.h"
 #include "platform/system.h"
+#include "playLoopFixture.h"
+#include "player/playerFixture.h"
+#include "support/fakeInput.h"
+#include "support/scratchBasePath.h"
 
 namespace {
 
@@ -63,503 +66,946 @@ std::string Joined() {
     return all;
 }
 
-// Answers from its fields and logs every request of the commands in order.
-class FakeGame : public zavFakeCommandLink {
-public:
-    int GameState() override { return state; }
-    bool HasPlayer() override { return pawn; }
-    bool Paused() override { return paused; }
-    void SetPaused(bool p) override { paused = p; }
-    void SetGameSpeed(float s) override { Log("speed " + std::to_string(s)); }
-    void ResetGameSpeed() override { Log("speed reset"); }
-    uint32_t CheatFlags() override { return cheatFlags; }
-    void SetCheatFlags(uint32_t f) override { cheatFlags = f; }
-    bool CheatsUsed() override { return cheatsUsed; }
-    void SetCheatsUsed(bool u) override { cheatsUsed = u; }
-    const zavDefManager *AmmoDefs() override { return ammoDefs; }
-    zavDict *GameVariables() override { return &vars; }
-    const zavDict *MapDef(int i) override { return Find(mapDefs, i); }
-    const zavDict *BossWarpDef(int i) override { return Find(bossDefs, i); }
-    int HubCount() override { return hubs; }
-    void SetHubKeys(int hub, int32_t bits, int32_t remaining) override {
-        Log("keys " + std::to_string(hub) + " " + std::to_string(bits) + " " + std::to_string(remaining));
-    }
-    void ClearMapPersistence(int hub, int map) override {
-        Log("forget " + std::to_string(hub) + " " + std::to_string(map));
-    }
-    void PlayLoopChangeMap(const char *m) override { Log(std::string("changemap ") + m); }
-    void RequestMap(const char *m) override { Log(std::string("requestmap ") + m); }
-    void WarpToMap(int id, int tid) override { Log("warp " + std::to_string(id) + " " + std::to_string(tid)); }
-    void WarpToBoss(int hub, int map, int tid) override {
-        Log("warpboss " + std::to_string(hub) + " " + std::to_string(map) + " " + std::to_string(tid));
-    }
-    void StartCredits(const char *m) override { Log(std::string("credits ") + m); }
-    int SectorCount() override { return 8; }
-    void MovePlayer(const float o[3], int sector, float yaw, float pitch, float roll) override {
-        Log("move " + std::to_string(sector));
-        for (int i = 0; i < 3; i++) {
-            origin[i] = o[i];
-        }
-        angles[0] = yaw;
-        angles[1] = pitch;
-        angles[2] = roll;
-    }
-    bool ToggleNoClip() override { return noclip = !noclip; }
-    bool ToggleGod() override { return god = !god; }
-    void SetPlayerFly(bool on) override { Log(on ? "pawn fly" : "pawn walk"); }
-    void SetPlayerGod(bool on) override { Log(on ? "pawn god" : "pawn mortal"); }
-    void SetPlayerShowEnemies(bool on) override { Log(on ? "showenemies 1" : "showenemies 0"); }
-    void SetPlayerMapAll(bool on) override { Log(on ? "mapall 1" : "mapall 0"); }
-    bool PlayerInSpiritMode() override { return inSpirit; }
-    void ClearPlayerSpiritMode() override { Log("spirit cleared"); }
-    void SetStaticMeshDebugColors(bool on) override { Log(on ? "colours 1" : "colours 0"); }
-    int WeaponCount() override { return static_cast<int>(owned.size()); }
-    bool OwnsWeapon(int w) override { return owned[static_cast<size_t>(w)]; }
-    int CurrentWeapon() override { return current; }
-    void SwitchWeapon(int w) override { Log("switch " + std::to_string(w)); }
-    zavAmmoRef WeaponAmmo(int w, bool alt) override { return alt ? zavAmmoRef() : ammo[static_cast<size_t>(w)]; }
-    bool HasBackpack() override { return backpack; }
-    void HudMessage(const char *t, int ticks) override { Log(std::string("hud ") + t + " /" + std::to_string(ticks)); }
-    void RefreshKeyDisplay() override { Log("refreshkeys"); }
-    bool CameraNormal() override { return cameraNormal; }
-    void ToggleAutomap() override { Log("automap"); }
+// Three hubs: the first (maps 10 and 11, two keys) is the one being played;
+// entry 2 names a map id but no warp point.
+const char kHubs[] =
+    "first 0 { title \"First\" map_1 \"maps/a.map\" mapid_1 10 map_2 \"maps/b.map\" mapid_2 11 keys 2 }\n"
+    "second 1 { title \"Second\" mapid_1 20 mapid_2 21 mapid_3 22 }\n"
+    "third 2 { mapid_1 40 }\n";
 
-    void Log(const std::string &s) { calls.push_back(s); }
-    static const zavDict *Find(std::map<int, zavDict> &m, int i) {
-        auto it = m.find(i);
-        return it != m.end() ? &it->second : nullptr;
-    }
-
-    int state = GS_NONE;
-    bool pawn = false;
-    bool paused = false;
-    uint32_t cheatFlags = 0;
-    bool cheatsUsed = false;
-    const zavDefManager *ammoDefs = nullptr;
-    zavDict vars;
-    std::map<int, zavDict> mapDefs;
-    std::map<int, zavDict> bossDefs;
-    int hubs = 0;
-    float origin[3] = {};
-    float angles[3] = {};
-    bool noclip = false;
-    bool god = false;
-    bool inSpirit = false;
-    std::vector<bool> owned;
-    std::vector<zavAmmoRef> ammo;
-    int current = -1;
-    bool backpack = false;
-    bool cameraNormal = true;
-    Strings calls;
-};
-
-class GameCheats : public ::testing::Test {
+// The player object's fixture (the pawn's map, three weapons) with the game
+// object's hubs and its real menu stack, a translation of "$str_N" keys and
+// the way into a level.
+class Commands : public PlayerTest {
 protected:
     void SetUp() override {
-        Game_SetCommandLink(&game);
+        PlayerTest::SetUp();
+        m_savedTranslation = translation;
+        translation = &texts;
+        m_savedInput = inputSys;
+        inputSys = &input;
         m_drawCursor = session->m_bDrawCursor;
-        m_grabWanted = inputSys->grabWanted;
+        gameCommandFlags = zavGameCommandFlags();
+        game.SetCheatsUsed(false);
+        game.m_cheatFlags = 0;
+        game.GameVariables().Empty();
+        PlayerParseDefs(game.MapDefs(), kHubs);
+        game.BuildHubTable();
+        game.EnterHubOf("maps/a.map");
+        ASSERT_EQ(game.HubInfoList().size(), 3u);
+        ASSERT_EQ(game.CurrentHub(), &game.HubInfoList()[0]);
+        pawn = Spawn(zavVec3(600.0f, 200.0f, 0.0f));
+        game.m_pPlayerPuppet = pawn;
+        Seen();
     }
     void TearDown() override {
-        Game_SetCommandLink(nullptr);
-        gameObject.CloseMenu(true);
-        gameObject.SetMenuFlags(0);
+        if (game.GameState() == GS_LEVEL) {
+            game.m_pPlayerPuppet = pawn;
+            game.SetPendingState(GS_NONE);
+            game.Tick();
+        }
+        game.SetPendingState(0);
+        game.m_pPlayerPuppet = nullptr;
+        game.SetCheatsUsed(false);
+        game.m_cheatFlags = 0;
+        game.GameVariables().Empty();
+        game.MapDefs().Clear();
+        game.BossWarpDefs().Clear();
+        game.BuildHubTable();
+        gameCommandFlags = zavGameCommandFlags();
+        camera.Reset();
+        // An open menu shows the cursor; give it back.
+        game.CloseMenu(true);
+        game.SetMenuFlags(0);
         session->m_bDrawCursor = m_drawCursor;
-        inputSys->grabWanted = m_grabWanted;
+        translation = m_savedTranslation;
+        inputSys = m_savedInput;
+        PlayerTest::TearDown();
     }
+
     // Runs text; returns what reached the console.
     std::string Run(const char *text) {
         PrintCapture capture;
         Cmd_Execute(text);
         return Joined();
     }
+    // The switch into the level with the pawn (or none: a level whose pawn
+    // is not there yet); no cinematic runs.
     void EnterLevel(bool withPawn = true) {
-        game.state = GS_LEVEL;
-        game.pawn = withPawn;
+        game.m_pPlayerPuppet = pawn;
+        game.SetPendingState(GS_LEVEL);
+        game.Tick();
+        ASSERT_EQ(game.GameState(), GS_LEVEL);
+        camera.Reset();
+        if (!withPawn) {
+            game.m_pPlayerPuppet = nullptr;
+        }
+        Seen();
     }
+    // Out of the level: the title.
+    void LeaveLevel() {
+        game.m_pPlayerPuppet = pawn;
+        game.SetPendingState(GS_NONE);
+        game.Tick();
+        ASSERT_EQ(game.GameState(), GS_NONE);
+        game.CloseMenu(true);
+        Seen();
+    }
+    // The heads-up display's lines added since the last look, "text /ticks".
+    Strings Hud() {
+        Strings out;
+        for (int i = m_hudSeen; i != hud.NextLine(); i = (i + 1) % zavHud::NUM_LINES) {
+            const zavHudLine &l = hud.Line(i);
+            out.push_back(std::string(l.text.c_str()) + " /" + std::to_string(l.time));
+        }
+        m_hudSeen = hud.NextLine();
+        return out;
+    }
+    void Seen() { m_hudSeen = hud.NextLine(); }
+    // No warp in progress, the display's lines gone.
+    void ClearWarp() {
+        playLoop.Init();
+        Seen();
+    }
+    bool PawnFlag(uint32_t flag) const { return (pawn->m_playerFlags & flag) != 0; }
 
-    FakeGame game;
-    // The menus' game: its real menu stack and flag word.
-    zavGameLocal &gameObject = zavGame::cLocal;
+    zavGameLocal &game = zavGame::cLocal;
+    zavPuppet *pawn = nullptr;
+    FakeTranslation texts;
+    zavFakeInput input;
 
 private:
+    int m_hudSeen = 0;
     bool m_drawCursor = false;
-    bool m_grabWanted = false;
+    zavTranslation *m_savedTranslation = nullptr;
+    zavInput *m_savedInput = nullptr;
 };
 
 // ---------------------------------------------------------------------------
 // Cheat toggles: a bit each, their state on the HUD for 120 ticks
 
-TEST_F(GameCheats, TogglesShowTheirStateOnTheHudNotTheConsole) {
+TEST_F(Commands, TogglesFlipTheirBitAndShowTheirStateOnTheHudNotTheConsole) {
     struct Case {
         const char *command;
         uint32_t bit;
-        const char *on;
+        bool cheat;
+        bool needsLevel;
+        const char *on;  // "": silent
         const char *off;
     };
     const Case cases[] = {
-        {"bigheads", 0x001, "big heads on\n", "big heads off\n"},
-        {"tinyenemies", 0x002, "tiny enemy on\n", "tiny enemy off\n"},
-        {"infiniteammo", 0x004, "unlimited ammo on\n", "unlimited ammo off\n"},
-        {"discomode", 0x080, "disco mode on\n", "disco mode off\n"},
-        {"infinitelives", 0x100, "infinite lives on\n", "infinite lives off\n"},
-        {"spiritmode", 0x010, "spirit mode on\n", "spirit mode off\n"},
+        {"bigheads", 0x001, true, false, "big heads on\n", "big heads off\n"},
+        {"tinyenemies", 0x002, true, false, "tiny enemy on\n", "tiny enemy off\n"},
+        {"infiniteammo", 0x004, true, false, "unlimited ammo on\n", "unlimited ammo off\n"},
+        {"purdycolors", 0x008, false, false, "purdy colors on\n", "purdy colors off\n"},
+        {"spiritmode", 0x010, true, false, "spirit mode on\n", "spirit mode off\n"},
+        {"invincibility", 0x020, true, false, "invincibility on\n", "invincibility off\n"},
+        {"fly", 0x040, true, false, "FLY MODE ON\n", "FLY MODE OFF\n"},
+        {"discomode", 0x080, true, false, "disco mode on\n", "disco mode off\n"},
+        {"infinitelives", 0x100, true, false, "infinite lives on\n", "infinite lives off\n"},
+        {"showenemies", 0x400, true, false, "show enemies on\n", "show enemies off\n"},
+        {"mapall", 0x200, true, true, "", ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.command);
-        game = FakeGame();
-        game.cheatFlags = 0x80000000u;  // other bits stay
-        EXPECT_EQ(Run(c.command), kCheatWarning);
-        EXPECT_EQ(game.cheatFlags, 0x80000000u | c.bit);
+        game.SetCheatsUsed(false);
+        game.m_cheatFlags = 0x80008000u;  // other bits stay
+        if (c.needsLevel && game.GameState() != GS_LEVEL) {
+            EXPECT_EQ(Run(c.command), "");
+            EXPECT_EQ(game.m_cheatFlags, 0x80008000u);
+            EXPECT_FALSE(game.CheatsUsed());
+            EnterLevel(false);
+            game.m_cheatFlags = 0x80008000u;
+        }
+        EXPECT_EQ(Run(c.command), c.cheat ? kCheatWarning : "");
+        EXPECT_EQ(game.m_cheatFlags, 0x80008000u | c.bit);
+        EXPECT_EQ(game.CheatsUsed(), c.cheat);
         EXPECT_EQ(Run(c.command), "");
-        EXPECT_EQ(game.cheatFlags, 0x80000000u);
-        EXPECT_EQ(game.calls, (Strings{std::string("hud ") + c.on + " /120", std::string("hud ") + c.off + " /120"}));
-        EXPECT_TRUE(game.cheatsUsed);
+        EXPECT_EQ(game.m_cheatFlags, 0x80008000u);
+        const Strings shown =
+            *c.on != '\0' ? Strings{std::string(c.on) + " /120", std::string(c.off) + " /120"} : Strings{};
+        EXPECT_EQ(Hud(), shown);
     }
 }
 
-TEST_F(GameCheats, TheWarningComesOnceForAllCheats) {
-    EXPECT_EQ(Run("discomode"), kCheatWarning);
-    EXPECT_EQ(Run("tinyenemies; infinitelives; fly; showenemies"), "");
-    EXPECT_EQ(game.cheatFlags, 0x080u | 0x002u | 0x100u | 0x040u | 0x400u);
+TEST_F(Commands, TheWarningComesOnceForAllCheats) {
+    EXPECT_EQ(Run("bigheads"), kCheatWarning);
+    EXPECT_TRUE(game.CheatsUsed());
+    EXPECT_EQ(Run("tinyenemies"), "");
+    EXPECT_EQ(Run("bigheads"), "");
+    EXPECT_EQ(Hud(), (Strings{"big heads on\n /120", "tiny enemy on\n /120", "big heads off\n /120"}));
+    EXPECT_EQ(game.m_cheatFlags, 0x2u);
+    EXPECT_EQ(Run("discomode; infinitelives; fly; showenemies"), "");
+    EXPECT_EQ(game.m_cheatFlags, 0x002u | 0x080u | 0x100u | 0x040u | 0x400u);
 }
 
-TEST_F(GameCheats, FlyWorksOutsideALevelAndMovesThePawnInOne) {
-    EXPECT_EQ(Run("fly"), kCheatWarning);  // main menu: only the bit
-    EXPECT_EQ(game.cheatFlags, 0x40u);
-    EXPECT_EQ(game.calls, Strings{"hud FLY MODE ON\n /120"});
-    game.calls.clear();
+TEST_F(Commands, FlyWorksOutsideALevelAndMovesThePawnInOne) {
+    // The main menu with a pawn left over: only the bit.
+    EXPECT_EQ(Run("fly"), kCheatWarning);
+    EXPECT_EQ(game.m_cheatFlags, 0x40u);
+    EXPECT_FALSE(PawnFlag(PF_FLY));
+    EXPECT_EQ(Hud(), Strings{"FLY MODE ON\n /120"});
     EXPECT_EQ(Run("fly"), "");
-    EXPECT_EQ(game.cheatFlags, 0u);
+    EXPECT_EQ(game.m_cheatFlags, 0u);
 
     EnterLevel();
-    game.calls.clear();
+    pawn->m_vVelocity = zavVec3(1.0f, 2.0f, 3.0f);
     Run("fly");
+    EXPECT_TRUE(PawnFlag(PF_FLY));
+    EXPECT_EQ(pawn->m_vVelocity, zavVec3());
+    pawn->SetSector(1);  // off: the pawn finds its sector again
     Run("fly");
-    EXPECT_EQ(game.calls, (Strings{"hud FLY MODE ON\n /120", "pawn fly", "hud FLY MODE OFF\n /120", "pawn walk"}));
+    EXPECT_FALSE(PawnFlag(PF_FLY));
+    EXPECT_EQ(pawn->Sector(), world->GetSector(0));
+    EXPECT_EQ(Hud(), (Strings{"FLY MODE ON\n /120", "FLY MODE OFF\n /120"}));
 
-    EnterLevel(false);  // a level without a pawn yet: the bit only
-    game.calls.clear();
+    game.m_pPlayerPuppet = nullptr;  // a level without a pawn yet: the bit only
     Run("fly");
-    EXPECT_EQ(game.calls, Strings{"hud FLY MODE ON\n /120"});
+    EXPECT_EQ(game.m_cheatFlags, 0x40u);
+    EXPECT_FALSE(PawnFlag(PF_FLY));
+    EXPECT_EQ(Hud(), Strings{"FLY MODE ON\n /120"});
 }
 
-TEST_F(GameCheats, InvincibilityGivesThePawnGodModeToMatch) {
-    Run("invincibility");
-    EXPECT_EQ(game.cheatFlags, 0x20u);
-    EXPECT_EQ(game.calls, Strings{"hud invincibility on\n /120"});
+TEST_F(Commands, InvincibilityGivesThePawnGodModeToMatch) {
+    Run("invincibility");  // no level: the bit only
+    EXPECT_EQ(game.m_cheatFlags, 0x20u);
+    EXPECT_FALSE(PawnFlag(PF_GOD));
+    EXPECT_EQ(Hud(), Strings{"invincibility on\n /120"});
     EnterLevel();
-    game.calls.clear();
     Run("invincibility");
+    EXPECT_FALSE(PawnFlag(PF_GOD));
     Run("invincibility");
-    EXPECT_EQ(game.calls,
-              (Strings{"hud invincibility off\n /120", "pawn mortal", "hud invincibility on\n /120", "pawn god"}));
+    EXPECT_TRUE(PawnFlag(PF_GOD));
+    EXPECT_EQ(Hud(), (Strings{"invincibility off\n /120", "invincibility on\n /120"}));
+    // It sets the flag to match the bit, whatever "god" left.
+    Run("god");
+    EXPECT_FALSE(PawnFlag(PF_GOD));
+    Run("invincibility");
+    EXPECT_FALSE(PawnFlag(PF_GOD));
+    Run("god; invincibility");
+    EXPECT_TRUE(PawnFlag(PF_GOD));
 }
 
-TEST_F(GameCheats, PurdyColorsIsNoCheatAndRecoloursALoadedLevel) {
+TEST_F(Commands, PurdyColorsIsNoCheat) {
     EXPECT_EQ(Run("purdycolors"), "");
-    EXPECT_FALSE(game.cheatsUsed);
-    EXPECT_EQ(game.calls, Strings{"hud purdy colors on\n /120"});
+    EXPECT_FALSE(game.CheatsUsed());
+    EXPECT_EQ(Hud(), Strings{"purdy colors on\n /120"});
     EnterLevel(false);  // the meshes are there without a pawn
-    game.calls.clear();
     EXPECT_EQ(Run("purdycolors"), "");
-    EXPECT_EQ(game.calls, (Strings{"hud purdy colors off\n /120", "colours 0"}));
-    EXPECT_FALSE(game.cheatsUsed);
-    EXPECT_EQ(game.cheatFlags, 0u);
+    EXPECT_EQ(Hud(), Strings{"purdy colors off\n /120"});
+    EXPECT_FALSE(game.CheatsUsed());
+    EXPECT_EQ(game.m_cheatFlags, 0u);
 }
 
-TEST_F(GameCheats, ShowEnemiesCopiesItsStateToThePlayer) {
+TEST_F(Commands, ShowEnemiesCopiesItsStateToTheAutomap) {
+    zavAutomap &automap = playLoop.Automap();
     Run("showenemies");
+    EXPECT_TRUE(automap.ShowEnemies());
     Run("showenemies");
-    EXPECT_EQ(game.calls,
-              (Strings{"hud show enemies on\n /120", "showenemies 1", "hud show enemies off\n /120", "showenemies 0"}));
+    EXPECT_FALSE(automap.ShowEnemies());
+    EXPECT_EQ(Hud(), (Strings{"show enemies on\n /120", "show enemies off\n /120"}));
 }
 
-TEST_F(GameCheats, MapAllNeedsALevelButNoPawnAndIsSilent) {
+TEST_F(Commands, MapAllNeedsALevelButNoPawnAndIsSilent) {
+    zavAutomap &automap = playLoop.Automap();
     EXPECT_EQ(Run("mapall"), "");
-    EXPECT_FALSE(game.cheatsUsed);
-    EXPECT_EQ(game.cheatFlags, 0u);
+    EXPECT_FALSE(game.CheatsUsed());
+    EXPECT_EQ(game.m_cheatFlags, 0u);
+    EXPECT_FALSE(automap.MapAll());
     EnterLevel(false);
     EXPECT_EQ(Run("mapall"), kCheatWarning);
+    EXPECT_TRUE(automap.MapAll());
     EXPECT_EQ(Run("mapall"), "");
-    EXPECT_EQ(game.cheatFlags, 0u);
-    EXPECT_EQ(game.calls, (Strings{"mapall 1", "mapall 0"}));
+    EXPECT_FALSE(automap.MapAll());
+    EXPECT_EQ(game.m_cheatFlags, 0u);
+    EXPECT_TRUE(Hud().empty());
 }
 
-TEST_F(GameCheats, SpiritModeOffEndsASpiritModeInProgress) {
+TEST_F(Commands, SpiritModeOffEndsASpiritModeInProgress) {
     struct Case {
-        int state;
+        bool level;
         bool inSpirit;
-        Strings afterOff;  // after the off message
+        bool speedReset;  // the slow motion blends back to full speed
+        bool cleared;     // the player's spirit mode ends
     };
     const Case cases[] = {
-        {GS_LEVEL, true, {"speed reset", "spirit cleared"}},
-        {GS_LEVEL, false, {"spirit cleared"}},
-        {GS_NONE, true, {}},
+        {false, true, false, false},
+        {true, true, true, true},
+        {true, false, false, true},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.state * 10 + c.inSpirit);
-        game = FakeGame();
-        game.state = c.state;
-        game.inSpirit = c.inSpirit;
+        SCOPED_TRACE(std::to_string(c.level) + std::to_string(c.inSpirit));
+        if (c.level && game.GameState() != GS_LEVEL) {
+            EnterLevel(false);  // the level state is enough
+        }
+        game.m_cheatFlags = 0;
+        game.SetGameSpeed(0.25f, 4.0f);
+        gamePlayer.bInSpiritMode = c.inSpirit;
+        gamePlayer.spiritualTime = 5.0f;
+        gamePlayer.spiritualTimeBlendOut = 2.0f;
         Run("spiritmode");
-        EXPECT_EQ(game.calls, Strings{"hud spirit mode on\n /120"});  // turning on touches no player
-        game.calls.clear();
+        // Turning it on touches no player.
+        EXPECT_EQ(Hud(), Strings{"spirit mode on\n /120"});
+        EXPECT_EQ(gamePlayer.bInSpiritMode, c.inSpirit);
+        EXPECT_EQ(gamePlayer.spiritualTime, 5.0f);
+        EXPECT_EQ(game.TargetGameSpeed(), 0.25f);
         Run("spiritmode");
-        Strings expected{"hud spirit mode off\n /120"};
-        expected.insert(expected.end(), c.afterOff.begin(), c.afterOff.end());
-        EXPECT_EQ(game.calls, expected);
-        EXPECT_EQ(game.cheatFlags, 0u);
+        EXPECT_EQ(Hud(), Strings{"spirit mode off\n /120"});
+        EXPECT_EQ(game.m_cheatFlags, 0u);
+        EXPECT_EQ(game.TargetGameSpeed(), c.speedReset ? 1.0f : 0.25f);
+        EXPECT_EQ(game.GameSpeedBlend(), c.speedReset ? 1.0f : 4.0f);
+        EXPECT_EQ(gamePlayer.bInSpiritMode, c.cleared ? false : c.inSpirit);
+        EXPECT_EQ(gamePlayer.spiritualTime, c.cleared ? 0.0f : 5.0f);
+        EXPECT_EQ(gamePlayer.spiritualTimeBlendOut, c.cleared ? 0.0f : 2.0f);
     }
+}
+
+TEST_F(Commands, FreezeObjectsIsACheatToggle) {
+    EXPECT_EQ(Run("freezeobjects"), kCheatWarning);
+    EXPECT_TRUE(gameCommandFlags.freezeObjects);
+    EXPECT_EQ(Run("freezeobjects"), "");
+    EXPECT_FALSE(gameCommandFlags.freezeObjects);
+}
+
+TEST_F(Commands, StatisticsTogglesAreNoCheats) {
+    struct Case {
+        const char *command;
+        bool zavGameCommandFlags::*flag;
+    };
+    const Case cases[] = {{"statsound", &zavGameCommandFlags::statSound},
+                          {"statobject", &zavGameCommandFlags::statObject},
+                          {"statplayloop", &zavGameCommandFlags::statPlayLoop}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.command);
+        EXPECT_EQ(Run(c.command), "");
+        EXPECT_TRUE(gameCommandFlags.*c.flag);
+        Run(c.command);
+        EXPECT_FALSE(gameCommandFlags.*c.flag);
+    }
+    EXPECT_FALSE(game.CheatsUsed());
 }
 
 // ---------------------------------------------------------------------------
-// Player cheats in a level
+// Player cheats need a level with a player
 
-TEST_F(GameCheats, NoClipAndGodShowTheirStateOnTheHud) {
-    EXPECT_EQ(Run("noclip; god"), "");  // no level: nothing, not even the warning
-    EXPECT_TRUE(game.calls.empty());
-    EnterLevel();
-    EXPECT_EQ(Run("noclip"), kCheatWarning);
-    EXPECT_EQ(Run("noclip; god; god"), "");
-    EXPECT_EQ(game.calls, (Strings{"hud NO CLIPPING ON\n /120", "hud NO CLIPPING OFF\n /120", "hud GOD MODE ON /120",
-                                   "hud GOD MODE OFF /120"}));
+TEST_F(Commands, PlayerCheatsNeedALevelWithAPlayer) {
+    zavScratchBasePath base;
+    saveGames->CreateSaveDirectory();
+    game.MapDefs().GetEntry(2)->Add("warptid", "7");
+    const char *commands[] = {"noclip",   "god",         "giveweapons", "giveammo",  "bugitgo 1 2 3 0 0 0 0",
+                              "weapon 2", "warpcheat 2", "warpboss 0",  "savegame 3"};
+    gamePlayer.weaponOwned[2] = 1;
+    const zavVec3 origin = pawn->m_vOrigin;
+    const uint32_t flags = pawn->m_playerFlags;
+    const int pending = gamePlayer.pendingWeapon;
+    const int32_t shells = Ammo("shells")->amount;
+    auto nothingHappened = [&](const char *c) {
+        EXPECT_TRUE(Hud().empty()) << c;
+        EXPECT_FALSE(game.CheatsUsed()) << c;
+        EXPECT_EQ(pawn->m_vOrigin, origin) << c;
+        EXPECT_EQ(pawn->m_playerFlags, flags) << c;
+        EXPECT_EQ(gamePlayer.weaponOwned[1], 0) << c;
+        EXPECT_EQ(gamePlayer.pendingWeapon, pending) << c;
+        EXPECT_EQ(Ammo("shells")->amount, shells) << c;
+        EXPECT_FALSE(playLoop.WarpActive()) << c;
+        EXPECT_NE(saveGames->SaveGameExists(3), 1) << c;
+    };
+    for (const char *c : commands) {
+        // A pawn left over, but no level.
+        EXPECT_EQ(Run(c), "") << c;
+        nothingHappened(c);
+    }
+    EnterLevel(false);  // a level but no pawn yet
+    for (const char *c : commands) {
+        EXPECT_EQ(Run(c), "") << c;
+        nothingHappened(c);
+    }
 }
 
-TEST_F(GameCheats, GiveAmmoLeavesCountsAtOrAboveTheLimit) {
+TEST_F(Commands, NoClipAndGodShowTheirStateOnTheHud) {
+    EXPECT_EQ(Run("noclip; god"), "");  // no level: nothing, not even the warning
+    EXPECT_TRUE(Hud().empty());
+    EnterLevel();
+    EXPECT_EQ(Run("noclip"), kCheatWarning);
+    EXPECT_TRUE(PawnFlag(PF_NOCLIP));
+    EXPECT_EQ(Run("noclip; god"), "");
+    EXPECT_FALSE(PawnFlag(PF_NOCLIP));
+    EXPECT_TRUE(PawnFlag(PF_GOD));
+    EXPECT_EQ(Run("god"), "");
+    EXPECT_FALSE(PawnFlag(PF_GOD));
+    EXPECT_EQ(Hud(),
+              (Strings{"NO CLIPPING ON\n /120", "NO CLIPPING OFF\n /120", "GOD MODE ON /120", "GOD MODE OFF /120"}));
+}
+
+TEST_F(Commands, NoClipAndGodStopThePawnAndOffFindsItsSectorAgain) {
+    EnterLevel();
+    for (const char *command : {"noclip", "god"}) {
+        SCOPED_TRACE(command);
+        const uint32_t flag = std::string(command) == "god" ? PF_GOD : PF_NOCLIP;
+        pawn->m_vVelocity = zavVec3(1.0f, 2.0f, 3.0f);
+        Run(command);
+        EXPECT_TRUE(PawnFlag(flag));
+        EXPECT_EQ(pawn->m_vVelocity, zavVec3());
+        pawn->SetSector(1);
+        Run(command);
+        EXPECT_FALSE(PawnFlag(flag));
+        EXPECT_EQ(pawn->Sector(), world->GetSector(0));
+    }
+}
+
+TEST_F(Commands, NoClipEndsOnlyAClimbAndOnlyThenRaisesTheWeapon) {
     struct Case {
-        int32_t amount;
-        bool backpack;
-        int32_t expected;  // max 200, backpack 400
+        int moveState;
+        int stateAfter;
+        bool raised;
     };
     const Case cases[] = {
-        {0, false, 100},   {150, false, 200}, {199, false, 200},
-        {200, false, 200}, {350, false, 350},  // from an earlier backpack: kept, not cut back
-        {350, true, 400},  {400, true, 400},  {450, true, 450},
+        {PMS_CLIMB, PMS_GROUND, true},
+        {PMS_GROUND, PMS_GROUND, false},
+        {PMS_JUMP, PMS_JUMP, false},
+        {PMS_SURFACESWIM, PMS_SURFACESWIM, false},
+    };
+    EnterLevel();
+    ASSERT_NE(WeaponActor(KNIFE), nullptr);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.moveState);
+        pawn->m_playerFlags &= ~PF_NOCLIP;
+        pawn->m_moveState = c.moveState;
+        WeaponActor(KNIFE)->m_fireState = PWS_IDLE;
+        Run("noclip");
+        EXPECT_TRUE(PawnFlag(PF_NOCLIP));
+        EXPECT_EQ(pawn->m_moveState, c.stateAfter);
+        EXPECT_EQ(WeaponActor(KNIFE)->m_fireState, c.raised ? PWS_RAISING : PWS_IDLE);
+
+        // Off again: nothing about climbing or the weapon either.
+        pawn->m_moveState = c.moveState;
+        WeaponActor(KNIFE)->m_fireState = PWS_IDLE;
+        Run("noclip");
+        EXPECT_FALSE(PawnFlag(PF_NOCLIP));
+        EXPECT_EQ(pawn->m_moveState, c.moveState);
+        EXPECT_EQ(WeaponActor(KNIFE)->m_fireState, PWS_IDLE);
+    }
+}
+
+TEST_F(Commands, GiveWeaponsGivesEveryWeaponAHundredRoundsWithAHudLine) {
+    EnterLevel();
+    Ammo("bullets")->amount = 0;
+    Ammo("shells")->amount = 0;
+    gamePlayer.weaponOwned[PISTOL] = 0;
+    gamePlayer.weaponOwned[SHOTGUN] = 0;
+    EXPECT_EQ(Run("giveweapons"), kCheatWarning);
+    for (int w : {KNIFE, PISTOL, SHOTGUN}) {
+        EXPECT_TRUE(gamePlayer.HasWeapon(w)) << w;
+    }
+    // A hundred each, up to the limits (50 and 20).
+    EXPECT_EQ(Ammo("bullets")->amount, 50);
+    EXPECT_EQ(Ammo("shells")->amount, 20);
+    EXPECT_EQ(Hud(), Strings{"GOT ALL WEAPONS\n /120"});
+    EXPECT_TRUE(game.CheatsUsed());
+}
+
+TEST_F(Commands, GiveAmmoAddsAHundredUpToTheLimitAndLeavesCountsAtOrAboveIt) {
+    // A gun on bullets and a bow with arrows as its alternate only.
+    PlayerParseDefs(game.AmmoDefs(), "bullets { max 200 maxBackpack 400 } arrows { max 10 maxBackpack 20 }");
+    game.BuildAmmoTable();
+    PlayerParseDefs(game.WeaponDefs(), "gun 0 { ammo \"bullets\" }\nbow 1 { altAmmo \"arrows\" }\n");
+    gamePlayer.SetupWeapons(2);
+    EnterLevel();
+    struct Case {
+        int32_t amount;
+        int32_t max;
+        int32_t maxBackpack;
+        bool backpack;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {0, 200, 400, false, 100},
+        {150, 200, 400, false, 200},
+        {199, 200, 400, false, 200},
+        {200, 200, 400, false, 200},
+        {350, 200, 400, false, 350},  // from an earlier backpack: kept, not cut back
+        {150, 200, 400, true, 250},
+        {350, 200, 400, true, 400},
+        {380, 200, 400, true, 400},
+        {400, 200, 400, true, 400},
+        {450, 200, 400, true, 450},
+        {50, 100, 400, false, 100},
+        {INT_MAX - 10, INT_MAX, INT_MAX, false, INT_MAX},
+        {-500, 50, 50, false, -400},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.amount) + (c.backpack ? " backpack" : ""));
-        game = FakeGame();
-        EnterLevel();
-        int32_t count = c.amount;
-        game.owned = {true};
-        game.ammo = {zavAmmoRef{&count, 200, 400}};
-        game.backpack = c.backpack;
+        game.SetCheatsUsed(false);
+        ammoInfo_t *bullets = Ammo("bullets");
+        bullets->amount = c.amount;
+        bullets->max = c.max;
+        bullets->maxBackpack = c.maxBackpack;
+        Ammo("arrows")->amount = 7;
+        gamePlayer.bBackpack = c.backpack;
         EXPECT_EQ(Run("giveammo"), kCheatWarning);
-        EXPECT_EQ(count, c.expected);
-        EXPECT_EQ(game.calls, Strings{"hud GOT AMMO\n /120"});
+        EXPECT_EQ(Hud(), Strings{"GOT AMMO\n /120"});
+        EXPECT_EQ(bullets->amount, c.expected);
+        EXPECT_EQ(Ammo("arrows")->amount, c.backpack ? 20 : 10);
     }
 }
 
-TEST_F(GameCheats, WeaponNamingTheCurrentOneDoesNothing) {
+TEST_F(Commands, WeaponSwitchesToAnOwnedOtherWeaponTurningTheWheelForwardsFirst) {
     EnterLevel();
-    game.owned = {true, true};
-    game.current = 1;
-    EXPECT_EQ(Run("weapon 1"), "");
-    EXPECT_TRUE(game.calls.empty());
-    Run("weapon 0");
-    EXPECT_EQ(game.calls, Strings{"switch 0"});
-    EXPECT_FALSE(game.cheatsUsed);
+    gamePlayer.weaponOwned[KNIFE] = 1;
+    gamePlayer.weaponOwned[PISTOL] = 0;
+    gamePlayer.weaponOwned[SHOTGUN] = 1;
+    gamePlayer.currentWeapon = KNIFE;
+    gamePlayer.pendingWeapon = -1;
+    zavHudWeaponWheel &wheel = hud.WeaponWheel();
+    wheel.currentAngle = 0.25f;
+    wheel.targetAngle = 2.0f;
+    wheel.direction = 0;
+    wheel.selectedPosition = 1;
+    wheel.currentPosition = 0;
+    wheel.turnStep = 0.5f;
+    wheel.accumulatedTurn = 0.75f;
+    // The current one, one not owned, past the list.
+    for (const char *text : {"weapon 0", "weapon 1", "weapon 3", "weapon -1"}) {
+        EXPECT_EQ(Run(text), "") << text;
+        EXPECT_EQ(gamePlayer.pendingWeapon, -1) << text;
+        EXPECT_EQ(wheel.turnStep, 0.5f) << text;
+    }
+    Run("weapon 2");
+    EXPECT_EQ(gamePlayer.pendingWeapon, SHOTGUN);
+    EXPECT_EQ(wheel.currentAngle, 2.0f);
+    EXPECT_EQ(wheel.direction, 1);
+    EXPECT_EQ(wheel.currentPosition, 1);
+    EXPECT_EQ(wheel.turnStep, 0.0f);
+    EXPECT_EQ(wheel.accumulatedTurn, 0.0f);
+    EXPECT_EQ(Run("weapon"), "weapon <weapon num>\n");
+    EXPECT_FALSE(game.CheatsUsed());
 }
 
-TEST_F(GameCheats, BugItGoWrapsEveryAngleIntoHalfATurn) {
+TEST_F(Commands, BugItGoPutsThePawnWhereAskedWithEveryAngleInHalfATurn) {
     EnterLevel();
+    const float pi = 3.14159265f;
     struct Case {
         const char *text;
+        int sector;  // -1: the pawn's own kept
         float yaw, pitch, roll;
     };
     const Case cases[] = {
-        {"bugitgo 10 20 30 2 7.0 0 0", 0.7168147f, 0.0f, 0.0f},  // one 2 pi step
-        {"bugitgo 10 20 30 2 0 -7.0 0", 0.0f, -0.7168147f, 0.0f},
-        {"bugitgo 10 20 30 2 0 0 13.5", 0.0f, 0.0f, 13.5f - 4.0f * 3.14159265f},
-        {"bugitgo 10 20 30 2 3 -3 1", 3.0f, -3.0f, 1.0f},
+        {"bugitgo 1 2 3 4 0.5 0.25 0.125", 4, 0.5f, 0.25f, 0.125f},
+        {"bugitgo 1 2 3 5 0.5 0.25 0.125", -1, 0.5f, 0.25f, 0.125f},  // past the map's sectors
+        {"bugitgo 1 2 3 -1 0.5 0.25 0.125", -1, 0.5f, 0.25f, 0.125f},
+        {"bugitgo 1 2 3 0 4.0 0.25 0.125", 0, 4.0f - 2 * pi, 0.25f, 0.125f},
+        {"bugitgo 1 2 3 0 -4.0 0.25 0.125", 0, -4.0f + 2 * pi, 0.25f, 0.125f},
+        {"bugitgo 1 2 3 0 20 0.25 0.125", 0, 20.0f - 6 * pi, 0.25f, 0.125f},
+        {"bugitgo 1 2 3 2 7.0 0 0", 2, 0.7168147f, 0.0f, 0.0f},  // one 2 pi step
+        {"bugitgo 1 2 3 2 0 -7.0 0", 2, 0.0f, -0.7168147f, 0.0f},
+        {"bugitgo 1 2 3 2 0 0 13.5", 2, 0.0f, 0.0f, 13.5f - 4.0f * pi},
+        {"bugitgo 1 2 3 2 3 -3 1", 2, 3.0f, -3.0f, 1.0f},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
-        game.calls.clear();
+        pawn->m_vOrigin = zavVec3(600.0f, 200.0f, 0.0f);
+        pawn->SetSector(1);
+        pawn->m_playerFlags &= ~PF_FLY;
         EXPECT_EQ(Run(c.text), "");
-        EXPECT_EQ(game.calls, Strings{"move 2"});
-        EXPECT_NEAR(game.angles[0], c.yaw, 1e-5f);
-        EXPECT_NEAR(game.angles[1], c.pitch, 1e-5f);
-        EXPECT_NEAR(game.angles[2], c.roll, 1e-5f);
+        EXPECT_EQ(pawn->m_vOrigin, zavVec3(1.0f, 2.0f, 3.0f));
+        EXPECT_EQ(pawn->Sector(), world->GetSector(c.sector < 0 ? 1 : c.sector));
+        EXPECT_NEAR(static_cast<float>(pawn->Yaw()), c.yaw, 1e-5f);
+        EXPECT_NEAR(static_cast<float>(pawn->Pitch()), c.pitch, 1e-5f);
+        EXPECT_NEAR(static_cast<float>(pawn->Roll()), c.roll, 1e-5f);
+        EXPECT_TRUE(PawnFlag(PF_FLY));
     }
     // A huge angle ends in range instead of stepping forever.
     Run("bugitgo 0 0 0 2 1e30 -1e30 3e38");
-    for (float a : game.angles) {
+    for (float a :
+         {static_cast<float>(pawn->Yaw()), static_cast<float>(pawn->Pitch()), static_cast<float>(pawn->Roll())}) {
         EXPECT_TRUE(std::isfinite(a));
         EXPECT_LE(std::fabs(a), 3.1415927f);
     }
-    EXPECT_FALSE(game.cheatsUsed);  // a bug report's line, not a cheat
+    EXPECT_FALSE(game.CheatsUsed());  // a bug report's line, not a cheat
+
+    pawn->m_vOrigin = zavVec3(600.0f, 200.0f, 0.0f);
+    const char *refused[] = {"bugitgo",
+                             "bugitgo 1 2 3 4 0 0",
+                             "bugitgo 1 2 3 4 0 0 0 0",
+                             "bugitgo nan 2 3 4 0 0 0",
+                             "bugitgo 1 2 3 4 inf 0 0",
+                             "bugitgo 1 2 3 4 0 0 1e99"};
+    for (const char *text : refused) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(Run(text), "bugitgo <x y z sector yaw pitch roll>\n");
+        EXPECT_EQ(pawn->m_vOrigin, zavVec3(600.0f, 200.0f, 0.0f));
+    }
 }
 
 // ---------------------------------------------------------------------------
 // Game speed, maps, credits
 
-TEST_F(GameCheats, GameSpeedClampsToZeroToOne) {
+TEST_F(Commands, GameSpeedClampsItsArgumentToZeroToOne) {
     struct Case {
         const char *text;
-        const char *call;
+        float speed;
     };
-    const Case cases[] = {
-        {"gamespeed 2", "speed 1.000000"}, {"gamespeed -1", "speed 0.000000"}, {"gamespeed 0.5", "speed 0.500000"}};
+    const Case cases[] = {{"gamespeed 2", 1.0f},   {"gamespeed -1", 0.0f},  {"gamespeed 0.25", 0.25f},
+                          {"gamespeed 0.5", 0.5f}, {"gamespeed abc", 0.0f}, {"gamespeed nan", 0.0f},
+                          {"gamespeed inf", 1.0f}, {"gamespeed 1", 1.0f}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
-        game.calls.clear();
-        Run(c.text);
-        EXPECT_EQ(game.calls, Strings{c.call});
+        game.SetGameSpeed(0.75f, 2.0f);
+        EXPECT_EQ(Run(c.text), kCheatWarning);
+        game.SetCheatsUsed(false);
+        EXPECT_EQ(game.TargetGameSpeed(), c.speed);
+        EXPECT_EQ(game.GameSpeedBlend(), 4.0f);
     }
+    game.SetGameSpeed(0.75f, 2.0f);
+    EXPECT_EQ(Run("gamespeed"), "gamespeed <speed (0.0 - 1.0)>\n");
+    EXPECT_EQ(Run("gamespeed 1 2"), "gamespeed <speed (0.0 - 1.0)>\n");
+    EXPECT_EQ(game.TargetGameSpeed(), 0.75f);
+    EXPECT_FALSE(game.CheatsUsed());
 }
 
-TEST_F(GameCheats, MapWithoutAnArgumentIsNoCheat) {
-    gameObject.ShowMenu(MENU_MAIN);
+TEST_F(Commands, MapClosesMenusAndRequestsTheMap) {
+    game.ShowMenu(MENU_MAIN);
+    game.ShowMenu(MENU_OPTIONS);
     EXPECT_EQ(Run("map"), "map <filename>\n");
-    EXPECT_FALSE(game.cheatsUsed);
-    EXPECT_EQ(gameObject.MenuDepth(), 1);
-    EXPECT_TRUE(game.calls.empty());
+    EXPECT_FALSE(game.CheatsUsed());
+    EXPECT_EQ(game.MenuDepth(), 2);
+    EXPECT_EQ(game.PendingState(), 0);
+
+    EXPECT_EQ(Run("map maps/map02.map"), kCheatWarning);
+    EXPECT_EQ(game.MenuDepth(), 0);
+    EXPECT_EQ(game.PendingState(), GS_LOADMAP);
+    EXPECT_STREQ(game.PendingMapName().c_str(), "maps/map02.map");
+    EXPECT_STRNE(playLoop.PendingMap().c_str(), "maps/map02.map");
+    game.SetPendingState(0);
+
+    // The play loop fades out in a level.
+    EnterLevel();
+    Run("map maps/map03.map");
+    EXPECT_EQ(game.PendingState(), 0) << "the fade asks later";
+    EXPECT_STREQ(playLoop.PendingMap().c_str(), "maps/map03.map");
+    EXPECT_STREQ(game.PendingMapName().c_str(), "maps/map02.map");
 }
 
-TEST_F(GameCheats, ShowCreditsGoesToTheCreditsMapWithoutTheWarning) {
-    game.vars.Add("g_creditsmap", "maps/credits.map");
-    EXPECT_EQ(Run("showcredits"), "");  // main menu: the map directly
+TEST_F(Commands, ShowCreditsGoesToTheCreditsMapWithoutTheWarning) {
+    EXPECT_EQ(Run("showcredits"), "");  // no game variable yet
+    game.GameVariables().Add("g_creditsmap", "none");
+    EXPECT_EQ(Run("showcredits"), "");
+    EXPECT_EQ(game.PendingState(), 0);
+
+    // The main menu: the map directly.
+    game.GameVariables().SetValue("g_creditsmap", "maps/credits.map");
+    EXPECT_EQ(Run("showcredits"), "");
+    EXPECT_EQ(game.PendingState(), GS_LOADMAP);
+    EXPECT_STREQ(game.PendingMapName().c_str(), "maps/credits.map");
+    EXPECT_STRNE(playLoop.PendingMap().c_str(), "maps/credits.map");
+    game.SetPendingState(0);
+
+    // A level: through the play loop's fade.
     EnterLevel();
-    EXPECT_EQ(Run("showcredits"), "");  // a level: through the camera's fade
-    EXPECT_EQ(game.calls, (Strings{"requestmap maps/credits.map", "credits maps/credits.map"}));
-    EXPECT_FALSE(game.cheatsUsed);
+    EXPECT_EQ(Run("showcredits"), "");
+    EXPECT_EQ(game.PendingState(), 0);
+    EXPECT_STREQ(playLoop.PendingMap().c_str(), "maps/credits.map");
+    EXPECT_FALSE(game.CheatsUsed());
 }
 
 // ---------------------------------------------------------------------------
 // Warps and keys
 
-TEST_F(GameCheats, WarpCheatCountsOnlyAWarpThatHappens) {
+TEST_F(Commands, WarpCheatUsesTheMapEntrysKeysAndCountsOnlyAWarpThatHappens) {
     EnterLevel();
-    game.mapDefs[2].Add("mapid_1", "40");  // no warp point
-    EXPECT_EQ(Run("warpcheat 2; warpcheat 5"), "");
-    EXPECT_FALSE(game.cheatsUsed);
-    game.mapDefs[2].Add("warptid", "12");
+    // Entry 2 has a map id but no warp point; entry 5 is not there.
+    EXPECT_EQ(Run("warpcheat 2; warpcheat 5; warpcheat"), "");
+    EXPECT_FALSE(playLoop.WarpActive());
+    EXPECT_FALSE(game.CheatsUsed());
+    // An entry with a warp point but no map id (the hubs stay as they were built).
+    PlayerParseDefs(game.MapDefs(), std::string(kHubs) + "fourth 4 { warptid 1 }\n");
+    EXPECT_EQ(Run("warpcheat 4"), "");
+    EXPECT_FALSE(playLoop.WarpActive());
+    EXPECT_FALSE(game.CheatsUsed());
+    game.MapDefs().GetEntry(2)->Add("warptid", "12");
     EXPECT_EQ(Run("warpcheat 2"), kCheatWarning);
-    EXPECT_EQ(game.calls, Strings{"warp 40 12"});
+    EXPECT_TRUE(playLoop.WarpActive());
+    EXPECT_EQ(playLoop.WarpMapID(), 40);
+    EXPECT_EQ(playLoop.WarpTID(), 12);
 }
 
-TEST_F(GameCheats, WarpBossForgetsTheArenaAndResetsTheBoss) {
+TEST_F(Commands, WarpBossForgetsTheArenaResetsTheBossAndWarpsToTheHubsMap) {
     EnterLevel();
-    game.hubs = 4;
-    game.vars.Add("g_resetboss", "0");
     struct Case {
         const char *hub;  // null: key missing
         const char *map;
         const char *tid;
-        Strings calls;
+        int hubId, mapNum;  // the map whose record is forgotten; -1 none
+        bool counted;       // a cheat, and the boss reset
+        int warpMap;        // -1: no warp
     };
     const Case cases[] = {
-        {"3", "2", "55", {"forget 3 2", "warpboss 3 2 55"}},
-        {nullptr, "1", "6", {"forget 0 1", "warpboss 0 1 6"}},  // no hub key: the first hub
-        {"1", nullptr, "6", {}},
-        {"1", "1", nullptr, {}},
-        {"4", "0", "6", {}},  // past the hubs
+        {"1", "2", "55", 1, 2, true, 22},       {nullptr, "1", "6", 0, 1, true, 11},  // no hub key: the first hub
+        {"0", "0", "77", 0, 0, true, 10},       {"1", nullptr, "6", -1, -1, false, -1},
+        {"1", "1", nullptr, -1, -1, false, -1}, {"3", "0", "6", -1, -1, false, -1},  // past the hubs
+        {"-1", "0", "6", -1, -1, false, -1},    {"0", "-2", "6", -1, -1, false, -1},
+        {"2", "1", "6", -1, -1, true, -1},  // past the hub's maps: no warp, nothing forgotten
     };
+    std::vector<zavHubInfo> &hubs = game.HubInfoList();
+    game.GameVariables().Add("g_resetboss", "0");
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.calls.empty() ? "none" : c.calls[1]);
-        game.calls.clear();
-        game.cheatsUsed = false;
-        game.vars.SetValue("g_resetboss", "0");
-        zavDict &def = game.bossDefs[7];
-        def = zavDict();
-        if (c.hub)
-            def.Add("hubid", c.hub);
-        if (c.map)
-            def.Add("mapnum", c.map);
-        if (c.tid)
-            def.Add("warptid", c.tid);
-        Run("warpboss 7");
-        EXPECT_EQ(game.calls, c.calls);
-        EXPECT_EQ(game.cheatsUsed, !c.calls.empty());
-        EXPECT_STREQ(game.vars.Find("g_resetboss")->value.c_str(), c.calls.empty() ? "0" : "1");
+        SCOPED_TRACE(std::string(c.hub ? c.hub : "-") + " " + (c.map ? c.map : "-") + " " + (c.tid ? c.tid : "-"));
+        ClearWarp();
+        game.SetCheatsUsed(false);
+        game.GameVariables().SetValue("g_resetboss", "0");
+        for (zavHubInfo &hub : hubs) {
+            for (unsigned i = 0; i < hub.numPersistData; i++) {
+                hub.persistData[i].actorMask.Create(16, &g_heapStatic);
+                hub.persistData[i].actorMask.Clear();
+                hub.persistData[i].actorMask.Set(3);
+                hub.persistData[i].sectorMask.Create(16, &g_heapStatic);
+                hub.persistData[i].sectorMask.Clear();
+                hub.persistData[i].sectorMask.Set(5);
+            }
+        }
+        std::string def = "boss 7 {";
+        def += c.hub ? std::string(" hubid ") + c.hub : "";
+        def += c.map ? std::string(" mapnum ") + c.map : "";
+        def += c.tid ? std::string(" warptid ") + c.tid : "";
+        PlayerParseDefs(game.BossWarpDefs(), def + " }\n");
+
+        EXPECT_EQ(Run("warpboss 7"), c.counted ? kCheatWarning : "");
+        EXPECT_EQ(game.CheatsUsed(), c.counted);
+        EXPECT_STREQ(game.GameVariables().Find("g_resetboss")->value.c_str(), c.counted ? "1" : "0");
+        EXPECT_EQ(playLoop.WarpActive(), c.warpMap >= 0);
+        if (c.warpMap >= 0) {
+            EXPECT_EQ(playLoop.WarpMapID(), c.warpMap);
+            EXPECT_EQ(playLoop.WarpTID(), std::atoi(c.tid));
+        }
+        // Only that map's record is cleared.
+        for (int h = 0; h < static_cast<int>(hubs.size()); h++) {
+            for (int i = 0; i < static_cast<int>(hubs[h].numPersistData); i++) {
+                const bool forgotten = h == c.hubId && i == c.mapNum;
+                EXPECT_EQ(hubs[h].persistData[i].actorMask.Check(3), !forgotten) << h << " " << i;
+                EXPECT_EQ(hubs[h].persistData[i].sectorMask.Check(5), !forgotten) << h << " " << i;
+            }
+        }
     }
 }
 
-TEST_F(GameCheats, AllKeysNeedsTheHubWarpVariables) {
+TEST_F(Commands, AllKeysFillsEveryHubShowsTheKeysAndWarpsToTheHubMap) {
+    std::vector<zavHubInfo> &hubs = game.HubInfoList();
+    auto keysUntouched = [&] {
+        for (const zavHubInfo &hub : hubs) {
+            if (hub.keyBits != 0x10000 || hub.remainingKeys != 5) {
+                return false;
+            }
+        }
+        return true;
+    };
+    for (zavHubInfo &hub : hubs) {
+        hub.keyBits = 0x10000;
+        hub.remainingKeys = 5;
+    }
+    game.GameVariables().Add("g_hubmapid", "7");
+    game.GameVariables().Add("g_hubwarptid", "5");
+    EXPECT_EQ(Run("allkeys"), "");  // the level state is needed
+    EXPECT_TRUE(keysUntouched());
+
     EnterLevel();
-    game.hubs = 2;
     struct Case {
         const char *mapId;  // null: missing
         const char *warpTid;
     };
     const Case nothing[] = {{"0", "5"}, {"7", "0"}, {nullptr, "5"}, {"7", nullptr}, {nullptr, nullptr}};
     for (const Case &c : nothing) {
-        game.vars.Empty();
+        game.GameVariables().Empty();
         if (c.mapId)
-            game.vars.Add("g_hubmapid", c.mapId);
+            game.GameVariables().Add("g_hubmapid", c.mapId);
         if (c.warpTid)
-            game.vars.Add("g_hubwarptid", c.warpTid);
+            game.GameVariables().Add("g_hubwarptid", c.warpTid);
         EXPECT_EQ(Run("allkeys"), "");  // not even the warning
     }
-    EXPECT_TRUE(game.calls.empty());
-    EXPECT_FALSE(game.cheatsUsed);
+    EXPECT_TRUE(keysUntouched());
+    EXPECT_TRUE(Hud().empty());
+    EXPECT_FALSE(playLoop.WarpActive());
+    EXPECT_FALSE(game.CheatsUsed());
 
-    game.vars.Empty();
-    game.vars.Add("g_hubmapid", "7");
-    game.vars.Add("g_hubwarptid", "5");
+    game.GameVariables().Empty();
+    game.GameVariables().Add("g_hubmapid", "7");
+    game.GameVariables().Add("g_hubwarptid", "5");
     EXPECT_EQ(Run("allkeys"), kCheatWarning);
-    EXPECT_EQ(game.calls, (Strings{"keys 0 65535 0", "keys 1 65535 0", "refreshkeys", "warp 7 5"}));
+    for (const zavHubInfo &hub : hubs) {
+        EXPECT_EQ(hub.keyBits, 0x1FFFF);  // added to what the hub had
+        EXPECT_EQ(hub.remainingKeys, 0);
+    }
+    // The current hub's key lines: no key left.
+    EXPECT_EQ(Hud(), (Strings{"text 5 /480", "text 4 /480"}));
+    EXPECT_TRUE(playLoop.WarpActive());
+    EXPECT_EQ(playLoop.WarpMapID(), 7);
+    EXPECT_EQ(playLoop.WarpTID(), 5);
 
-    game.calls.clear();
-    game.pawn = false;  // keys yes, no one to warp
+    // Keys yes, no one to warp.
+    ClearWarp();
+    game.m_pPlayerPuppet = nullptr;
     Run("allkeys");
-    EXPECT_EQ(game.calls, (Strings{"keys 0 65535 0", "keys 1 65535 0", "refreshkeys"}));
-
-    game.calls.clear();
-    game.state = GS_NONE;
-    Run("allkeys");
-    EXPECT_TRUE(game.calls.empty());
+    EXPECT_EQ(Hud(), (Strings{"text 5 /480", "text 4 /480"}));
+    EXPECT_FALSE(playLoop.WarpActive());
 }
 
 // ---------------------------------------------------------------------------
 // Automap and pause need the level state only
 
-TEST_F(GameCheats, AutomapAndPauseNeedTheLevelStateOnly) {
+TEST_F(Commands, AutomapAndPauseNeedTheLevelStateOnly) {
+    zavAutomap &automap = playLoop.Automap();
     Run("automap; pausegame");
-    EXPECT_TRUE(game.calls.empty());
-    EXPECT_FALSE(game.paused);
+    EXPECT_FALSE(automap.IsOpen());
+    EXPECT_FALSE(playLoop.WorldPaused());
     EnterLevel(false);
     Run("automap; pausegame");
-    EXPECT_EQ(game.calls, Strings{"automap"});
-    EXPECT_TRUE(game.paused);
-    game.cameraNormal = false;  // a cinematic runs
+    EXPECT_TRUE(automap.IsOpen());
+    EXPECT_TRUE(playLoop.WorldPaused());
+    Run("automap; pausegame");
+    EXPECT_FALSE(automap.IsOpen());
+    EXPECT_FALSE(playLoop.WorldPaused());
+    camera.state = 1;  // a cinematic runs
     Run("automap");
-    EXPECT_EQ(game.calls, Strings{"automap"});
-    EXPECT_FALSE(game.cheatsUsed);
+    EXPECT_FALSE(automap.IsOpen());
+    camera.state = 0;
+    EXPECT_FALSE(game.CheatsUsed());
+}
+
+// ---------------------------------------------------------------------------
+// Save games
+
+TEST_F(Commands, SaveAndLoadTakeASlotNumber) {
+    zavScratchBasePath base;
+    saveGames->CreateSaveDirectory();
+    auto saved = [] {
+        std::string slots;
+        for (int i = 0; i < 16; i++) {
+            slots += saveGames->SaveGameExists(i) == 1 ? std::to_string(i) + " " : "";
+        }
+        return slots;
+    };
+    // The main menu: nothing, not even the usage.
+    EXPECT_EQ(Run("savegame 3"), "");
+    EXPECT_EQ(Run("savegame"), "");
+    EXPECT_EQ(saved(), "");
+
+    EnterLevel();
+    struct Case {
+        const char *text;
+        const char *printed;
+        const char *savedAfter;
+    };
+    const Case cases[] = {
+        {"savegame x", "savegame <slot>\n", ""},  // no stray overwrite of slot 0
+        {"savegame 3x", "savegame <slot>\n", ""},
+        {"savegame", "savegame <slot>\n", ""},
+        {"savegame 1 2", "savegame <slot>\n", ""},
+        {"savegame 16", "", ""},
+        {"savegame -1", "", ""},
+        {"savegame 3", "", "3 "},
+        {"savegame 0", "", "0 3 "},
+        {"savegame 15", "", "0 3 15 "},
+        {"loadgame 99999999999", "loadgame <slot>\n", "0 3 15 "},
+        {"loadgame", "loadgame <slot>\n", "0 3 15 "},
+        {"loadgame 16", "", "0 3 15 "},
+        {"loadgame 7",
+         "zavSaveGames::LoadGame: saves/save_07.sav can't be loaded: there is no such file, or it cannot be read\n",
+         "0 3 15 "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(Run(c.text), c.printed);
+        EXPECT_EQ(saved(), c.savedAfter);
+    }
+    EXPECT_FALSE(saveGames->LoadRequested());
+    EXPECT_FALSE(game.CheatsUsed());
+
+    // A saved slot is read and its map asked for.
+    EXPECT_EQ(Run("loadgame 3"), "");
+    EXPECT_TRUE(saveGames->LoadRequested());
+    saveGames->CancelLoad();
+    game.SetPendingState(0);
+}
+
+// The title offers loading, so the command works there too.
+TEST_F(Commands, LoadGameRunsInAndOutOfALevel) {
+    zavScratchBasePath base;
+    const std::string refused =
+        "zavSaveGames::LoadGame: saves/save_03.sav can't be loaded: there is no such file, or it cannot be read\n";
+    EXPECT_EQ(Run("loadgame 3"), refused);  // before any level
+    EnterLevel();
+    EXPECT_EQ(Run("loadgame 3"), refused);
+    LeaveLevel();
+    EXPECT_EQ(Run("loadgame 3"), refused);
+}
+
+TEST_F(Commands, OutsideALevelOnlyTheCheatWordChanges) {
+    zavScratchBasePath base;
+    saveGames->CreateSaveDirectory();
+    // Its state goes to the heads-up display.
+    EXPECT_EQ(Run("noclip; savegame 1; pausegame; purdycolors"), "");
+    EXPECT_EQ(game.m_cheatFlags, 0x8u);
+    EXPECT_FALSE(game.CheatsUsed());
+    EXPECT_FALSE(playLoop.WorldPaused());
+    EXPECT_FALSE(PawnFlag(PF_NOCLIP));
+    EXPECT_NE(saveGames->SaveGameExists(1), 1);
 }
 
 // ---------------------------------------------------------------------------
 // Menus
 
-TEST_F(GameCheats, MenuSelectWithOneSetsOnlyTheReleaseBit) {
+TEST_F(Commands, MenuCommandsSetTheirFlag) {
     struct Case {
         const char *text;
-        uint32_t bits;
+        uint32_t flag;
     };
-    const Case cases[] = {{"menu_select 1", 0x100}, {"menu_select 2", 0x010}, {"menu_select", 0x010}};
+    const Case cases[] = {
+        {"menu_up", 0x001},         {"menu_right", 0x002},    {"menu_down", 0x004},     {"menu_left", 0x008},
+        {"menu_select", 0x010},     {"menu_select 0", 0x010}, {"menu_select 1", 0x100}, {"menu_select 2", 0x010},
+        {"menu_select 1 1", 0x010}, {"menu_cancel", 0x020},   {"menu_back", 0x040},     {"menu_activate", 0x080},
+    };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
-        gameObject.SetMenuFlags(0);
-        Run(c.text);
-        EXPECT_EQ(gameObject.MenuFlags(), c.bits);
+        game.SetMenuFlags(0x8000);
+        EXPECT_EQ(Run(c.text), "");
+        EXPECT_EQ(game.MenuFlags(), 0x8000u | c.flag);
     }
+    // "menu_select 1" sets only the release bit.
+    game.SetMenuFlags(0);
+    Run("menu_select 1");
+    EXPECT_EQ(game.MenuFlags(), 0x100u);
+}
+
+TEST_F(Commands, ShowMenuOpensAKnownMenu) {
+    Run("showmenu 5");
+    Run("showmenu 26");
+    Run("showmenu 27");
+    Run("showmenu -1");
+    ASSERT_EQ(game.MenuDepth(), 2);
+    EXPECT_EQ(game.MenuStack()[0], 5);
+    EXPECT_EQ(game.MenuStack()[1], 26);
+    EXPECT_EQ(Run("showmenu"), "showmenu <type>\n");
 }
 
 // ---------------------------------------------------------------------------
 // Listings print in their colours
 
-TEST_F(GameCheats, ListingsPrintHeadingsAndEntriesInTheirColours) {
-    zavDefManager ammo;
-    const std::string text = "shells { max 50 }\n";
-    char *buf = static_cast<char *>(zavMalloc(static_cast<int>(text.size()) + 1, &g_heapStatic));
-    std::memcpy(buf, text.c_str(), text.size() + 1);
-    zavLexer *lex = zavParser::OpenBuffer("defs/ammo.txt", buf, static_cast<int>(text.size()));
-    ammo.Parse(lex);
-    zavParser::Close();
-    game.ammoDefs = &ammo;
+TEST_F(Commands, ListingsPrintEveryDefinitionInTheirColours) {
+    game.AmmoDefs().Clear();
+    game.WeaponDefs().Clear();
+    game.ActorDefs().Clear();
+    EXPECT_EQ(Run("listammodefs"), "\nAmmos:\n\n0 defined ammo types\n");
+    EXPECT_EQ(Run("listweapondefs"), "\nWeapons:\n\n0 defined weapon types\n");
+    EXPECT_EQ(Run("listactordefs"), "\nActors:\n\n0 defined actor types\n");
+    EXPECT_EQ(Run("listgamevars"), "\nGame Variables:\n");
 
+    PlayerParseDefs(game.AmmoDefs(), "shells { max 50 }\narrows { max 30 }\n");
+    PlayerParseDefs(game.WeaponDefs(), "knife 0 { }\nbow 1 { }\n");
+    PlayerParseDefs(game.ActorDefs(), "imp 0 { }\n");
+    EXPECT_EQ(Run("listammodefs"), "\nAmmos:\nshells\narrows\n\n2 defined ammo types\n");
+    EXPECT_EQ(Run("listweapondefs"), "\nWeapons:\nknife\nbow\n\n2 defined weapon types\n");
+    EXPECT_EQ(Run("listactordefs"), "\nActors:\nimp\n\n1 defined actor types\n");
+
+    PlayerParseDefs(game.AmmoDefs(), "shells { max 50 }\n");
     Run("listammodefs");
     const std::vector<printLine_t> expected = {
         {0xFFFFFF00u, "\nAmmos:\n"}, {0xFF00FF00u, "shells\n"}, {0xFFFFFF00u, "\n1 defined ammo types\n"}};
@@ -569,12 +1015,11 @@ TEST_F(GameCheats, ListingsPrintHeadingsAndEntriesInTheirColours) {
         EXPECT_EQ(Lines()[i].text, expected[i].text) << i;
     }
 
-    game.vars.Add("g_difficulty", "1");
-    Run("listgamevars");
+    game.GameVariables().Add("g_difficulty", "2");
+    EXPECT_EQ(Run("listgamevars"), "\nGame Variables:\ng_difficulty: 2\n");
     ASSERT_EQ(Lines().size(), 2u);
     EXPECT_EQ(Lines()[0].colour, 0xFFFFFF00u);
     EXPECT_EQ(Lines()[1].colour, 0xFF00FF00u);
-    EXPECT_EQ(Lines()[1].text, "g_difficulty: 1\n");
 }
 
 }  // namespace

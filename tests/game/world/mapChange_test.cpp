@@ -14,9 +14,10 @@
 #include "framework/memHeap.h"
 #include "framework/parser.h"
 #include "game/gameCommands.h"
-#include "game/gameLinks.h"
 #include "game/saveGameLocal.h"
+#include "renderer/modelWriter.h"
 #include "renderer/renderView.h"
+#include "renderer/rendererFixtures.h"
 #include "support/gameFakes.h"
 
 namespace {
@@ -183,14 +184,29 @@ TEST_F(MapChangeTest, NewGameInALevelGoesThroughThePlayLoopsFade) {
 
 TEST_F(MapChangeTest, TheCreditsCommandInALevelFadesOutToTheCreditsMap) {
     EnterLevel();
-    Game_SetCommandLink(&Game_CommandLinks());
     game.GameVariables().Add("g_creditsmap", "maps/credits.map");
     camera.Reset();
     Cmd_Execute("showcredits");
     EXPECT_EQ(game.PendingState(), 0) << "the fade asks later";
     EXPECT_STREQ(playLoop.PendingMap().c_str(), "maps/credits.map");
     EXPECT_EQ(camera.flags & CINF_CHANGEMAP, static_cast<uint32_t>(CINF_CHANGEMAP));
-    Game_SetCommandLink(nullptr);
+}
+
+TEST_F(MapChangeTest, PurdyColorsRecoloursTheLevelsStaticMeshes) {
+    testModel model;
+    model.nodes.resize(1);
+    const std::string modelBytes = WriteModel(model);
+    MountedPak pak({{"models/world/crate.bin", modelBytes}, {"models/world/pillar.bin", modelBytes}});
+    ASSERT_TRUE(pak.ok);
+    EnterLevel();
+    zavHalvoModel *crate = w.GridCells()[0].meshes[0].model;
+    ASSERT_NE(crate, nullptr);
+    EXPECT_FALSE(crate->RandomColors());
+    Cmd_Execute("purdycolors");
+    EXPECT_TRUE(crate->RandomColors());
+    Cmd_Execute("purdycolors");
+    EXPECT_FALSE(crate->RandomColors());
+    EXPECT_FALSE(game.CheatsUsed());
 }
 
 TEST_F(MapChangeTest, HubKeyInfo) {
