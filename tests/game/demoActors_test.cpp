@@ -605,6 +605,46 @@ public:
     }
 };
 
+// A new player in the hall, on his way to its weapons or to the courtyard
+// door, is not seen by the hub's enemies through the door: the grunt faced
+// the door and came for him before he had reached the pistol.
+TEST_F(DemoActors, HubEnemiesDoNotSeeIntoTheHall) {
+    const struct {
+        const char *where;
+        float x, y;
+    } spots[] = {{"the start", 320, 832},
+                 {"the pistol", 576, 960},
+                 {"the launcher", 832, 960},
+                 {"the hall's middle", 700, 1150},
+                 {"before the door", 960, 1216}};
+    for (const auto &spot : spots) {
+        zavGame::cLocal.RemoveAllObjects();
+        EnemiesOnly spawner;
+        w.SetActorSpawner(&spawner);
+        ASSERT_TRUE(w.LoadMap("maps/hub.map"));
+        for (zavActor *a : Actors()) {
+            a->OnBeginLevel();
+        }
+        zavSector *sector = w.FindSector(nullptr, zavVec3(spot.x, spot.y, 10));
+        ASSERT_NE(sector, nullptr) << spot.where;
+        zavActor *target = actorFactory.SpawnActor("zavPuppet", nullptr, 99, spot.x, spot.y, 0, 0,
+                                                   static_cast<int>(sector - w.GetSector(0)));
+        target->m_flags |= AF_SOLID;
+        target->m_radius = 30.72f;
+        target->m_height = 81.92f;
+        target->m_health = 100;
+        Tick(180);
+        for (zavActor *a : Actors()) {
+            if (a->InstanceOf(&zavAI::Type)) {
+                const zavAI *ai = static_cast<zavAI *>(a);
+                EXPECT_EQ(ai->m_aiFlags & AIF_SEETARGET, 0u)
+                    << "type " << a->m_type << " sees a player at " << spot.where;
+                EXPECT_EQ(ai->AgitationState(), 0) << "type " << a->m_type << " woke to a player at " << spot.where;
+            }
+        }
+    }
+}
+
 TEST_F(DemoActors, HubEnemiesCloseInOnTheirTargetAndSwing) {
     EnemiesOnly spawner;
     w.SetActorSpawner(&spawner);
