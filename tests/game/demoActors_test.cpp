@@ -548,8 +548,48 @@ TEST_F(DemoActors, LauncherBlastHurtsASpitter) {
     EXPECT_LT(spitter->m_health, before);
 }
 
+// The claw's blow as the enemies' melee animation deals it (action 1001:
+// reach, the point ahead and up), through the game's melee rule: it lands on
+// a player about touching the enemy and where the AI swings from
+// (ai.meleeRange to the player's middle), not on one a step further off nor
+// behind. A reach of 4 from 40 ahead clawed players 180 units away.
+TEST_F(DemoActors, ClawsLandOnlyWithinAStepOfTheBody) {
+    struct Case {
+        float gap;  // between the bodies' edges, negative for a player behind
+        bool lands;
+    };
+    for (const char *name : {"demoGrunt", "demoSpitter"}) {
+        const demoActorKind *k = FindDemoActor(name);
+        const zavAnimation *melee = zavAnimManager::Load(k->anim)->FindAnim(demoAnim::MELEE);
+        ASSERT_NE(melee, nullptr) << name;
+        const animAction_s *claw = nullptr;
+        for (uint32_t i = 0; i < melee->numActions; i++) {
+            claw = melee->actions[i].type == 1001 ? &melee->actions[i] : claw;
+        }
+        ASSERT_NE(claw, nullptr) << name << " has no claw action";
+        // The AI swings at a player on its floor this far off, edge to edge.
+        const float swing = std::sqrt(k->meleeRange - DemoSquare(81.92f * 0.5f)) - k->radius - 30.72f;
+        EXPECT_GT(swing, 0.0f) << name;
+        const Case cases[] = {{4.0f, true}, {swing, true}, {64.0f, false}, {128.0f, false}, {-4.0f, false}};
+        for (const Case &c : cases) {
+            zavGame::cLocal.RemoveAllObjects();
+            // Facing +x from the room's middle.
+            LoadRoom({DemoActorRecord(name, 1024, 512, 0, 1.5707964f, RoomSector(1024, 512))});
+            zavAI *enemy = FirstAI();
+            ASSERT_NE(enemy, nullptr) << name;
+            const float side = c.gap < 0.0f ? -1.0f : 1.0f;
+            zavActor *player = SpawnTarget(1024 + side * (k->radius + 30.72f + std::fabs(c.gap)), 512);
+            enemy->MeleeObject("gruntClaw", zavVec3(0, claw->args[1], claw->args[2]), claw->args[0]);
+            EXPECT_EQ(player->m_health < 100, c.lands)
+                << name << " clawing a player " << c.gap << " units from its body (it swings from " << swing
+                << "): health " << player->m_health;
+        }
+    }
+}
+
 // The hub as the package draws it, with only its enemies spawned and a
-// target standing in the courtyard south-west of them: each kind closes in
+// target standing in the courtyard south of the pool, in the view of both:
+// each kind closes in
 // across the grass and the pool and starts a melee swing, and the target
 // never stands behind it. A mirrored root motion ran them into the north
 // wall; a teleport that never ended its wait kept the spitter still.
@@ -565,6 +605,46 @@ public:
     }
 };
 
+// A new player in the hall, on his way to its weapons or to the courtyard
+// door, is not seen by the hub's enemies through the door: the grunt faced
+// the door and came for him before he had reached the pistol.
+TEST_F(DemoActors, HubEnemiesDoNotSeeIntoTheHall) {
+    const struct {
+        const char *where;
+        float x, y;
+    } spots[] = {{"the start", 320, 832},
+                 {"the pistol", 576, 960},
+                 {"the launcher", 832, 960},
+                 {"the hall's middle", 700, 1150},
+                 {"before the door", 960, 1216}};
+    for (const auto &spot : spots) {
+        zavGame::cLocal.RemoveAllObjects();
+        EnemiesOnly spawner;
+        w.SetActorSpawner(&spawner);
+        ASSERT_TRUE(w.LoadMap("maps/hub.map"));
+        for (zavActor *a : Actors()) {
+            a->OnBeginLevel();
+        }
+        zavSector *sector = w.FindSector(nullptr, zavVec3(spot.x, spot.y, 10));
+        ASSERT_NE(sector, nullptr) << spot.where;
+        zavActor *target = actorFactory.SpawnActor("zavPuppet", nullptr, 99, spot.x, spot.y, 0, 0,
+                                                   static_cast<int>(sector - w.GetSector(0)));
+        target->m_flags |= AF_SOLID;
+        target->m_radius = 30.72f;
+        target->m_height = 81.92f;
+        target->m_health = 100;
+        Tick(180);
+        for (zavActor *a : Actors()) {
+            if (a->InstanceOf(&zavAI::Type)) {
+                const zavAI *ai = static_cast<zavAI *>(a);
+                EXPECT_EQ(ai->m_aiFlags & AIF_SEETARGET, 0u)
+                    << "type " << a->m_type << " sees a player at " << spot.where;
+                EXPECT_EQ(ai->AgitationState(), 0) << "type " << a->m_type << " woke to a player at " << spot.where;
+            }
+        }
+    }
+}
+
 TEST_F(DemoActors, HubEnemiesCloseInOnTheirTargetAndSwing) {
     EnemiesOnly spawner;
     w.SetActorSpawner(&spawner);
@@ -572,7 +652,7 @@ TEST_F(DemoActors, HubEnemiesCloseInOnTheirTargetAndSwing) {
     for (zavActor *a : Actors()) {
         a->OnBeginLevel();
     }
-    const zavVec3 at(1280, 704, 0);
+    const zavVec3 at(1536, 576, 0);
     zavSector *sector = w.FindSector(nullptr, zavVec3(at.x, at.y, 10));
     ASSERT_NE(sector, nullptr);
     zavActor *target =

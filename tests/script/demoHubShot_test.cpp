@@ -149,15 +149,29 @@ TEST_F(DemoHubShot, StartsWithTheLevelAndHandsControlBackWithinItsLength) {
 }
 
 // A reborn player's own shot is already on the camera when the level starts:
-// the hub's is not laid over it, and the greeting comes at once.
+// the hub's is not laid over it, and the greeting waits for it to end (it
+// was printed over the shot).
 TEST_F(DemoHubShot, LeavesARebornPlayersShotAlone) {
     camera.PlayCinematic(CINEMATIC_PLAYLOOP, CINF_BEGINBLACK | CINF_LOCKGAME | CINF_UNLOCKATEND);
     scriptManager->CallDelayedMapScript(0, nullptr, 0.0f);
     const zavViewTrack before = camera.Track(0);
     Tick();
     EXPECT_EQ(camera.Track(0).eyeStart, before.eyeStart) << "the hub's track replaced the reborn shot's";
+    int ended = -1;
+    while (m_tick < 3600 && ended < 0) {
+        EXPECT_TRUE(gameplay.lines.empty())
+            << "greeted at tick " << m_tick << " while the reborn shot runs (state " << camera.CinematicState() << ")";
+        if (!gameplay.lines.empty()) {
+            break;
+        }
+        Tick();
+        ended = camera.CinematicState() == CINSTATE_IDLE ? m_tick : -1;
+    }
+    ASSERT_GE(ended, 0) << "the reborn shot never ended";
+    Tick();
     ASSERT_EQ(gameplay.lines.size(), 1u);
-    EXPECT_EQ(gameplay.lines[0].tick, 0);
+    EXPECT_EQ(gameplay.lines[0].text, "$str_197");
+    EXPECT_GE(gameplay.lines[0].tick, ended);
 }
 
 }  // namespace

@@ -383,6 +383,14 @@ constexpr float TELEPORT = 0;
 
 namespace {
 
+// The claw's blow (action 1001: reach, then the point it is dealt from, ahead
+// and up): the game lands it on a body whose centre is within twice the body's
+// radius plus the reach of that point. From the front of the chest with a
+// short reach it lands on a player a little further off than the AI swings
+// from (ai.meleeRange 96, to the player's middle), about 96 units between
+// the two, and not much further: a player who steps back is out of reach.
+constexpr float CLAW_REACH = 0.5f;  // x 10.24 units
+
 std::vector<AnimRecipe> EnemyAnims(bool spitter) {
     using namespace demoAnim;
     const float step = spitter ? 5.0f : 7.0f;
@@ -391,7 +399,11 @@ std::vector<AnimRecipe> EnemyAnims(bool spitter) {
         {IDLE, 16, Idle, {}},
         {WALK, 16, Stride(Deg(28), step, 1.5f), {Action(ACT_FOOTSTEP, 4), Action(ACT_FOOTSTEP, 12)}},
         {RUN, 12, Stride(Deg(40), 2.2f * step, 3.0f), {Action(ACT_FOOTSTEP, 3), Action(ACT_FOOTSTEP, 9)}},
-        {MELEE, 14, Slash, {Action(ACT_SOUND, 4, demoSoundLookup::GRUNT_ATTACK), Action(ACT_MELEE, 8, 4.0f, 10.0f)}},
+        {MELEE,
+         14,
+         Slash,
+         {Action(ACT_SOUND, 4, demoSoundLookup::GRUNT_ATTACK),
+          Action(ACT_MELEE, 8, CLAW_REACH, spitter ? 28.0f : 24.0f, spitter ? 30.0f : 44.0f)}},
         {DEATH, 16, Fall(-Deg(85), 0, spitter ? 16.0f : 30.0f), {Action(ACT_SOUND, 1, deathSound)}},
         {DEATH_ALT, 16, Fall(0, Deg(85), spitter ? 16.0f : 30.0f), {Action(ACT_SOUND, 1, deathSound)}},
         {DEATH_RUNNING, 16, Fall(Deg(85), 0, spitter ? 16.0f : 30.0f), {Action(ACT_SOUND, 1, deathSound)}},

@@ -254,9 +254,8 @@ void zavPuppet::OnDamage(zavWorldObject *instigator, zavDict *def, int amount) {
         if (armor > 0) {
             GameHud().SetArmorFlash(HUD_FLASH);
             RunOnArmorDamage(instigator, def, amount);
-            // Saturated: a huge hit must not wrap round to positive armour.
-            const long long left = static_cast<long long>(armor) - amount;
-            armor = static_cast<int16_t>(left < -32768 ? -32768 : left);
+            // What the armour cannot hold is lost, not owed: it ends at nothing.
+            armor = static_cast<int16_t>(amount >= armor ? 0 : armor - amount);
             return;
         }
         if (instigator == nullptr) {

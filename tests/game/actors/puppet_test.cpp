@@ -171,19 +171,21 @@ TEST_F(PuppetTest, NoiseAlertsUpToTwenty) {
     EXPECT_FLOAT_EQ(zavAI::NoiseEvent(1).point.x, 1500.0f);
 }
 
+// Armour takes the whole of a hit and ends at nothing when the hit is more
+// than it holds (a claw of 8 on 2 left the HUD showing -6).
 TEST_F(PuppetTest, ArmourTakesTheWholeHit) {
     struct Case {
         int16_t armor;
         int amount;
         int16_t armorAfter;
     };
-    const Case cases[] = {{1, 50, -49}, {1, 1, 0}, {100, 30, 70}, {5, 100000, -32768}};
+    const Case cases[] = {{1, 50, 0}, {1, 1, 0}, {2, 8, 0}, {100, 30, 70}, {5, 100000, 0}, {32767, 100000, 0}};
     for (const Case &c : cases) {
         zavPuppet *p = Spawn(zavVec3(512, 256, 0));
         gamePlayer.armor = c.armor;
         GameHud().SetArmorFlash(0);
         p->OnDamage(nullptr, nullptr, c.amount);
-        EXPECT_EQ(gamePlayer.armor, c.armorAfter);
+        EXPECT_EQ(gamePlayer.armor, c.armorAfter) << "armour " << c.armor << " hit by " << c.amount;
         EXPECT_EQ(p->m_health, 100);
         EXPECT_EQ(GameHud().ArmorFlash(), 192);
         EXPECT_EQ(GameHud().DamageFlash(), 0);

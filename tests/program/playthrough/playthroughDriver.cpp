@@ -862,15 +862,61 @@ private:
         return r;
     }
 
+    // The damage classes each enemy kind deals: the spitter's claws are the
+    // grunt's.
+    static std::vector<const char *> DamageClassesOf(const std::string &kind) {
+        if (kind == "demoSpitter") {
+            return {"spitterGlob", "gruntClaw"};
+        }
+        return {"gruntClaw"};
+    }
+
+    // True when one of the classes deals the blow, alone or twice in a tick;
+    // armour the blow emptied takes only what it held, so less.
+    static bool Deals(const std::vector<const char *> &classes, int blow, bool emptiedArmour) {
+        bool known = false;
+        for (const char *c : classes) {
+            const blowRange r = BlowOf(c);
+            known = known || (blow >= r.least && blow <= r.most) || (blow >= 2 * r.least && blow <= 2 * r.most) ||
+                    (emptiedArmour && blow <= 2 * r.most);
+        }
+        return known;
+    }
+
+    // The kind a blow on the player came from: the kind fought when one of
+    // its classes deals it, else another enemy of the level whose do (one
+    // across the courtyard may join in); a claw only from one about
+    // touching the player. "" when none deals it.
+    std::string BlowFrom(const char *fought, int blow, bool emptiedArmour) {
+        zavPuppet *p = Pawn();
+        for (const char *kind : {fought, "demoGrunt", "demoSpitter"}) {
+            bool near = false;
+            for (zavActor *a : ActorsOfType(DemoType(kind))) {
+                near = near || (p != nullptr && Alive(a) && a->Origin().Distance(p->Origin()) < 128.0f);
+            }
+            std::vector<const char *> classes;
+            for (const char *c : DamageClassesOf(kind)) {
+                if (near || std::strcmp(c, "gruntClaw") != 0) {
+                    classes.push_back(c);
+                }
+            }
+            if (!ActorsOfType(DemoType(kind)).empty() && Deals(classes, blow, emptiedArmour)) {
+                return kind;
+            }
+        }
+        return "";
+    }
+
     // Fights one enemy kind with one weapon slot until every one of them is
     // down for good: faces the nearest with the stick, keeps within the
     // range band with the movement keys and holds the attack while it is in
-    // the sights; one that rises again is fought again. It fails when the
+    // the sights within fireWithin (a kind that must hurt the player is let
+    // land its first blow before); one that rises again is fought again. It fails when the
     // weapon's shots do no harm, when the player is never hurt by the kind
-    // or is hurt by a blow none of its damage classes deals, when a body
-    // does not play its fall, or when the weapon runs dry.
-    std::function<bool()> Fight(const char *kind, int slot, float nearest, float farthest,
-                                std::vector<const char *> damageClasses, bool mustHurt) {
+    // or is hurt by a blow no enemy of the level deals, when a body does not
+    // play its fall, or when the weapon runs dry.
+    std::function<bool()> Fight(const char *kind, int slot, float nearest, float farthest, float fireWithin,
+                                bool mustHurt) {
         struct fallen {
             int since = 0;
             bool fell = false;
@@ -881,6 +927,7 @@ private:
             int shots = 0;
             int hits = 0;
             int lastTotal = 0;
+            int lastArmour = 0;
             std::vector<int> blows;
             std::map<zavActor *, int> health;
             std::map<zavActor *, fallen> down;
@@ -889,7 +936,7 @@ private:
             bool captured = false;
         };
         auto st = std::make_shared<state>();
-        return [this, kind, slot, nearest, farthest, damageClasses, mustHurt, st]() {
+        return [this, kind, slot, nearest, farthest, fireWithin, mustHurt, st]() {
             zavPuppet *p = Pawn();
             if (p == nullptr) {
                 return false;
@@ -900,27 +947,31 @@ private:
             if (!st->started) {
                 st->started = true;
                 st->lastTotal = total;
+                st->lastArmour = gamePlayer.armor;
                 st->lastAmmo = ammo;
             }
-            // The player's blows.
+            // The player's blows; only the kind's own count for it.
             if (total < st->lastTotal) {
                 const int blow = st->lastTotal - total;
-                bool known = false;
-                for (const char *c : damageClasses) {
-                    const blowRange r = BlowOf(c);
-                    known = known || (blow >= r.least && blow <= r.most) || (blow >= 2 * r.least && blow <= 2 * r.most);
-                }
+                const bool emptied = st->lastArmour > 0 && gamePlayer.armor == 0;
+                const std::string from = BlowFrom(kind, blow, emptied);
                 std::string ranges;
-                for (const char *c : damageClasses) {
+                for (const char *c : DamageClassesOf(kind)) {
                     const blowRange r = BlowOf(c);
                     ranges += r.name + " " + std::to_string(r.least) + ".." + std::to_string(r.most) + " ";
                 }
-                Check((std::string(kind) + "_blow").c_str(), known, "the player lost %d at tick %d; %s deals %s", blow,
-                      m_tick, kind, ranges.c_str());
-                st->blows.push_back(blow);
-                m_blows[kind]++;
+                Check((std::string(kind) + "_blow").c_str(), !from.empty(),
+                      "the player lost %d at tick %d, dealt by %s; %s deals %s", blow, m_tick,
+                      from.empty() ? "no enemy" : from.c_str(), kind, ranges.c_str());
+                if (from == kind) {
+                    st->blows.push_back(blow);
+                }
+                if (!from.empty()) {
+                    m_blows[from]++;
+                }
             }
             st->lastTotal = total;
+            st->lastArmour = gamePlayer.armor;
             if (ammo < st->lastAmmo) {
                 st->shots += st->lastAmmo - ammo;
             }
@@ -1036,7 +1087,8 @@ private:
                 keys.insert(SDLK_s);
             }
             SetHeld(keys);
-            const bool fire = onTarget && best <= farthest + 64.0f && gamePlayer.currentWeapon == slot;
+            const bool fire =
+                onTarget && best <= fireWithin && gamePlayer.currentWeapon == slot && (!mustHurt || !st->blows.empty());
             // Once, the sights with the enemy and the next frame without it.
             if (onTarget && !st->captured && m_enemyPhase == 0) {
                 CaptureWithAndWithout(target, kind, {0.45, 0.35, 0.55, 0.7});
@@ -1282,8 +1334,20 @@ void playthroughDriver::BuildScript() {
         return true;
     });
     // The hall's pickups: both weapons, their ammunition, armour and the backpack.
+    // A new player reaches a weapon before the guards can hurt him: nothing
+    // has been taken off the start's health when the first one is held.
     Add("hall_pickups", 2400, nullptr,
-        Collect({"weaponPistol", "weaponLauncher", "ammoPistol", "ammoLauncher", "armourShard", "backpack"}));
+        [this, armed = std::make_shared<bool>(false),
+         collect =
+             Collect({"weaponPistol", "weaponLauncher", "ammoPistol", "ammoLauncher", "armourShard", "backpack"})]() {
+            zavPuppet *p = Pawn();
+            if (!*armed && p != nullptr && (gamePlayer.HasWeapon(1) || gamePlayer.HasWeapon(2))) {
+                *armed = true;
+                Check("armed_unhurt", p->Health() == 100 && gamePlayer.armor == 0,
+                      "first weapon at tick %d: health %d armour %d", m_tick, p->Health(), gamePlayer.armor);
+            }
+            return collect();
+        });
     Add("hall_pickups_taken", 1, nullptr, [this]() {
         Check("has_pistol", gamePlayer.HasWeapon(1), "slot %d", 1);
         Check("has_launcher", gamePlayer.HasWeapon(2), "slot %d", 2);
@@ -1328,12 +1392,14 @@ void playthroughDriver::BuildScript() {
             CheckEnemyDrawn("weapon_drawn");
             return true;
         });
-    Add("fight_grunt", 3600, nullptr, Fight("demoGrunt", 1, 0.0f, 384.0f, {"gruntClaw"}, true));
+    // The hub's guards are fought from the door, where the player stands:
+    // they come to him and are shot within the pistol's range.
+    Add("fight_grunt", 3600, nullptr, Fight("demoGrunt", 1, 0.0f, 4096.0f, 448.0f, true));
     Add("grunt_seen", 1, nullptr, [this]() {
         CheckEnemyDrawn("grunt_drawn");
         return true;
     });
-    Add("fight_spitter", 3600, nullptr, Fight("demoSpitter", 1, 0.0f, 384.0f, {"spitterGlob", "gruntClaw"}, false));
+    Add("fight_spitter", 3600, nullptr, Fight("demoSpitter", 1, 0.0f, 4096.0f, 448.0f, false));
     Add("spitter_seen", 1, nullptr, [this]() {
         CheckEnemyDrawn("spitter_drawn");
         return true;
@@ -1408,8 +1474,8 @@ void playthroughDriver::BuildScript() {
     });
     // The arena's guards come for the player: two grunts with the pistol,
     // then the spitter with the launcher.
-    Add("arena_grunts", 3600, nullptr, Fight("demoGrunt", 1, 0.0f, 384.0f, {"gruntClaw"}, false));
-    Add("arena_spitter", 3600, nullptr, Fight("demoSpitter", 1, 0.0f, 384.0f, {"spitterGlob", "gruntClaw"}, false));
+    Add("arena_grunts", 3600, nullptr, Fight("demoGrunt", 1, 0.0f, 384.0f, 448.0f, false));
+    Add("arena_spitter", 3600, nullptr, Fight("demoSpitter", 1, 0.0f, 384.0f, 448.0f, false));
     // Into the alcove beside the landing: its save area asks to save.
     Add("save_area", 900, nullptr, [this, route = Route({ArenaTile(6.5f, 10.5f), ArenaSavePoint()})]() {
         if (MenuId() == MENU_CONFIRM) {
