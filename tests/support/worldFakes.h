@@ -4,8 +4,8 @@
 // tick at 0. Tests derive from them to record or answer what they check, and
 // install them for the test's length with zavInstalled:
 //
-//   zavFakeFreeMover mover;
-//   zavInstalled<zavWorldObjectCollision, SetWorldObjectCollision> installed(&mover);
+//   zavFakeCinematicGame cinematics;
+//   zavInstalled<zavCinematicGame, SetCinematicGame> installed(&cinematics);
 #pragma once
 
 #include "framework/str.h"
@@ -14,6 +14,7 @@
 #include "game/ai/ai.h"
 #include "game/animation/animActions.h"
 #include "game/animation/animState.h"
+#include "game/collision/cmodel.h"
 #include "game/effects/fx.h"
 #include "game/effects/trail.h"
 #include "game/gameLocal.h"
@@ -67,6 +68,14 @@ private:
     zavVec3 m_intercept;
 };
 
+// Makes the collision model's last move that of an object no test holds, so
+// that cmodel.MoveObjectPtr() shows whether a step moved the test's object
+// through the model.
+inline void ForgetLastMove() {
+    static zavFx nobody;
+    cmodel.Begin(0, &nobody);
+}
+
 // The world fakes, installed together by a fixture that runs objects,
 // effects or AI without the play loop; a test puts in its own over them.
 struct zavWorldFakes {
@@ -74,7 +83,7 @@ struct zavWorldFakes {
         // Effects and trails measure from the play loop's view: at the origin.
         playLoop.RenderView() = zavRenderView();
         playLoop.SetTicks(0);
-        SetWorldObjectCollision(&mover);
+        SetWorldObjectCollision(CModelCollision());
         gameScripts.Install(&scripts);
         SetCinematicGame(&cinematics);
         gameScene.Install(&cameraScene);
@@ -89,7 +98,6 @@ struct zavWorldFakes {
         worldLocal.SetActorSpawner(nullptr);
     }
 
-    zavFakeFreeMover mover;
     zavFakeGameScripts scripts;
     zavFakeCinematicGame cinematics;
     zavFakeGameScene cameraScene;

@@ -13,6 +13,7 @@ using A = zavAnimState;
 
 class AIDamageTest : public AITest {
 protected:
+    zavFakeFreeMover mover;
     zavAI *Body(const zavVec3 &origin = zavVec3(), int sector = -1, zavSpawnRecord *record = nullptr) {
         zavAI *ai = Spawn(&def, origin, sector, record);
         ai->AnimState().flags = A::ANF_STOPPED;
@@ -399,7 +400,7 @@ TEST_F(AIDamageTest, TeleportAtLocationTable) {
     testMap m = SampleMap();
     m.areas[1].flags = AAF_DEATHPIT;
     ASSERT_TRUE(Load(m));
-    SetWorldObjectCollision(&m_fakes.mover);  // moves go the whole way
+    SetWorldObjectCollision(&mover);  // moves go the whole way
     struct Case {
         const char *name;
         zavVec3 centre;
@@ -466,7 +467,7 @@ TEST_F(AIDamageTest, TeleportDecisionTable) {
 
 TEST_F(AIDamageTest, TeleportAwayAndArrival) {
     ASSERT_TRUE(Load(SampleMap()));
-    SetWorldObjectCollision(&m_fakes.mover);
+    SetWorldObjectCollision(&mover);
     MakeAnims({2550});
     zavAI *ai = Body(zavVec3(600, 100, 0), 0);
     ai->m_bCanTeleport = true;
