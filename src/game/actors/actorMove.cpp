@@ -539,6 +539,9 @@ bool zavActor::CheckPosition(const zavVec3 &position, uint32_t &hitFlags) {
     // moving the actor, filing it again or calling its handlers. What the
     // query does not answer takes the trial move.
     const zavVec3 movement = position - m_vOrigin;
+    if (m_pTrialMoves != nullptr) {
+        return m_pTrialMoves->Clear(this, movement, mask, hitFlags);
+    }
     bool clear = false;
     if (WorldObjectCollision() == CModelCollision() && zavCModel::QueryMove(mask, this, movement, clear, hitFlags)) {
         // The trial move left the actor last in its tree node's list, and the

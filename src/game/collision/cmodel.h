@@ -79,6 +79,8 @@ public:
     // a handler of their own (the player's puppet).
     static bool QueryMove(uint32_t mask, zavWorldObject *obj, const zavVec3 &movement, bool &clear,
                           uint32_t &clipResult);
+    // The model the last query that was answered ran on, with its results.
+    static const zavCModel &LastQuery();
 
     // Results of the last call.
     zavVec3 &InterceptVector() { return m_intercept; }
