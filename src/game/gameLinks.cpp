@@ -6,7 +6,6 @@
 #include "game/actors/actorRenderModel.h"
 #include "game/actors/pickup.h"
 #include "game/actors/puppet.h"
-#include "game/collision/cmodel.h"
 #include "game/effects/fx.h"
 #include "game/effects/fxManager.h"
 #include "game/gameCommands.h"
@@ -236,9 +235,8 @@ void Game_InstallLinks() {
     PlayerWeapon_Link();
     Pickups_Link();
 
-    // The game object's player object; the world objects' collision.
+    // The game object's player object.
     InstallPlayerHooks();
-    SetWorldObjectCollision(CModelCollision());
     Game_SetCommandLink(&s_commandLinks);
     zavGameLocal::InstallMenuLinks();
 }

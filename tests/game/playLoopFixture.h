@@ -224,7 +224,6 @@ protected:
         translation = &texts;
         m_savedInput = inputSys;
         inputSys = &input;
-        SetWorldObjectCollision(CModelCollision());
         zavPlayLoop::InstallHooks();
         session->m_ticksThisFrame = 1;
         session->m_bResetTiming = false;
@@ -262,7 +261,6 @@ protected:
         hud_opacity.Set("255");
         camera.Reset();
         builtinCinematic = zavCinematic{};
-        SetWorldObjectCollision(nullptr);
         soundSystem = m_savedSound;
         translation = m_savedTranslation;
         inputSys = m_savedInput;

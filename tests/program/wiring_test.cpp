@@ -52,7 +52,6 @@ const std::map<std::string, std::string> kSlots = {
     {"game.commandLink", "zavGameCommandLinks"},
     {"menu.gameLink", "zavGameMenuLink"},
     {"game.gamePlayerHooks", "zavGamePlayerHooksLocal"},
-    {"game.objectCollision", "zavCModelCollision"},
     {"movie.statLines", "zavEngineMovieStatLines"},
     {"game.scripts", "zavScriptsForGame"},
     {"game.cinematicGame", "zavPlayCinematicGame"},

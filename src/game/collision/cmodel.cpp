@@ -22,21 +22,7 @@ zavCModel &QueryModel() {
     return query;
 }
 
-// The world objects' hook, answering from the global model.
-class zavCModelCollision final : public zavWorldObjectCollision {
-public:
-    void MoveObject(zavWorldObject *obj, uint32_t clipMask) override { cmodel.MoveObject(clipMask, obj); }
-    bool TraceHit() const override { return cmodel.Fraction() < 1.0f || cmodel.ClipResult() != 0; }
-    float TraceFraction() const override { return cmodel.Fraction(); }
-    uint32_t TraceHitFlags() const override { return cmodel.ClipResult(); }
-    zavVec3 TraceIntercept() const override { return cmodel.InterceptVector(); }
-};
-
-zavCModelCollision s_collision;
-
 }  // namespace
-
-zavWorldObjectCollision *CModelCollision() { return &s_collision; }
 
 zavCModel::zavCModel()
     : m_pMoveObject(nullptr),

@@ -10,8 +10,8 @@
 //   zavActor *hit = cmodel.ContactActor();       // the actor hit last, or null
 //
 // There is one model (cmodel); every call overwrites its state, so the
-// results describe the last call only. World objects reach it through
-// SetWorldObjectCollision(CModelCollision()). Main thread only and not
+// results describe the last call only; world objects, actors and effects
+// move through it and read them. Main thread only and not
 // reentrant: OnCollide and OnTouch handlers must not start another move.
 #pragma once
 
@@ -22,7 +22,6 @@
 
 class zavActor;
 class zavWorldObject;
-class zavWorldObjectCollision;
 struct zavSector;
 struct zavStaticMesh;
 
@@ -182,8 +181,3 @@ private:
 };
 
 extern zavCModel cmodel;
-
-// The world objects' collision hook backed by cmodel: install with
-// SetWorldObjectCollision(CModelCollision()). TraceHit is a fraction below
-// 1 or any clip result bit.
-zavWorldObjectCollision *CModelCollision();

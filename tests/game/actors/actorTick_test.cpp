@@ -66,20 +66,6 @@ public:
     std::function<void(zavActor *)> onCall;
 };
 
-// Answers an actor's trial moves by a rule of the test's own on where each
-// would end, and records the movements asked about.
-class RuledTrialMoves : public zavTrialMoves {
-public:
-    bool Clear(zavActor *actor, const zavVec3 &movement, uint32_t, uint32_t &hits) override {
-        moves.push_back(movement);
-        hits = hitFlags;
-        return !(blocked && blocked(actor->m_vOrigin + movement));
-    }
-    std::vector<zavVec3> moves;
-    std::function<bool(const zavVec3 &)> blocked;
-    uint32_t hitFlags = 0;
-};
-
 class RecordingScripts : public zavFakeGameScripts {
 public:
     zavActorScript *CreateActorScript(zavActor *, const zavStr &) override { return new RecordingScript; }
@@ -183,7 +169,7 @@ protected:
     RecordingScript *Script(zavActor *a) { return static_cast<RecordingScript *>(a->ScriptObject()); }
 
     RecordingScripts scripts;
-    RuledTrialMoves trials;
+    zavRuledTrialMoves trials;
     ExtendedDrawDistance extended;
     RecordingAchievements achievements;
 

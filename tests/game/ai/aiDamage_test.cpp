@@ -13,7 +13,6 @@ using A = zavAnimState;
 
 class AIDamageTest : public AITest {
 protected:
-    zavFakeFreeMover mover;
     zavAI *Body(const zavVec3 &origin = zavVec3(), int sector = -1, zavSpawnRecord *record = nullptr) {
         zavAI *ai = Spawn(&def, origin, sector, record);
         ai->AnimState().flags = A::ANF_STOPPED;
@@ -400,7 +399,6 @@ TEST_F(AIDamageTest, TeleportAtLocationTable) {
     testMap m = SampleMap();
     m.areas[1].flags = AAF_DEATHPIT;
     ASSERT_TRUE(Load(m));
-    SetWorldObjectCollision(&mover);  // moves go the whole way
     struct Case {
         const char *name;
         zavVec3 centre;
@@ -416,6 +414,7 @@ TEST_F(AIDamageTest, TeleportAtLocationTable) {
     for (const Case &c : cases) {
         zavSpawnRecord rec = Record(zavVec3(600, 100, 0), 40);
         zavAI *ai = Body(zavVec3(600, 100, 0), 0, c.record ? &rec : nullptr);
+        ai->m_clipFlags = CF_CLIPEDGES;  // crosses into the sector it lands in
         ai->m_health = 10;
         ai->m_meleeRange = ai->m_attackRange = 0.0f;  // lands on the centre
         EXPECT_EQ(ai->TeleportAtLocation(c.centre), c.result) << c.name;
@@ -467,7 +466,6 @@ TEST_F(AIDamageTest, TeleportDecisionTable) {
 
 TEST_F(AIDamageTest, TeleportAwayAndArrival) {
     ASSERT_TRUE(Load(SampleMap()));
-    SetWorldObjectCollision(&mover);
     MakeAnims({2550});
     zavAI *ai = Body(zavVec3(600, 100, 0), 0);
     ai->m_bCanTeleport = true;

@@ -88,7 +88,6 @@ protected:
         playLoop.RenderView() = zavRenderView();
         gameScene.Install(&level);
         playLoop.SetTicks(1);
-        SetWorldObjectCollision(CModelCollision());
         sounds.Install();
         zavRecordingShaderSounds::Mount({"ric", "metal", "default", "bang"});
         g_violencelevel.Set(0);
@@ -110,7 +109,6 @@ protected:
         m_bystanders.clear();
         worldLocal.UnloadMap();
         playLoop.SetTicks(0);
-        SetWorldObjectCollision(nullptr);
         sounds.Uninstall();
         zavSetConsoleCapture(nullptr);
         g_violencelevel.Set(0);
