@@ -6,7 +6,6 @@
 #include "game/actors/actorRenderModel.h"
 #include "game/actors/pickup.h"
 #include "game/actors/puppet.h"
-#include "game/collision/cmodel.h"
 #include "game/effects/fx.h"
 #include "game/effects/fxManager.h"
 #include "game/gameCommands.h"
@@ -66,7 +65,4 @@ zavSoundPlayerSource &Game_SoundPlayer() { return s_soundPlayer; }
 void Game_InstallLinks() {
     PlayerWeapon_Link();
     Pickups_Link();
-
-    // The world objects' collision.
-    SetWorldObjectCollision(CModelCollision());
 }

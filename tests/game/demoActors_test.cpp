@@ -109,7 +109,6 @@ protected:
             ZAV_SKIP() << "no generated package at '" << ZAV_GAME_PAK << "'";
         }
         trailManager.Init();
-        SetWorldObjectCollision(CModelCollision());
         playLoop.SetTicks(0);
         // Flashes of the weapons' effects go to the level's scene.
         gameScene.Install(&level);
@@ -123,7 +122,6 @@ protected:
         zavGame::cLocal.m_pPlayerPuppet = nullptr;
         gameScripts.Install(nullptr);
         trailManager.Shutdown();
-        SetWorldObjectCollision(nullptr);
         playLoop.SetTicks(0);
         gameScene.Install(nullptr);
         zavAI::ClearNoiseEvents();

@@ -364,7 +364,6 @@ TEST_F(DemoMap, WalkingIntoWallsStopsTheRadiusShort) {
     gameScripts.Install(&scripts);
     sounds.Install();
     playLoop.SetTicks(1);
-    SetWorldObjectCollision(CModelCollision());
     const zavSpawnRecord &start = spawner.spawned.at(0);
     const float wallRadius = start.values[7];
     ASSERT_GT(wallRadius, 0.0f);
@@ -415,5 +414,4 @@ TEST_F(DemoMap, WalkingIntoWallsStopsTheRadiusShort) {
     gameScripts.Install(nullptr);
     sounds.Uninstall();
     playLoop.SetTicks(0);
-    SetWorldObjectCollision(nullptr);
 }

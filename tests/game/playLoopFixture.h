@@ -266,7 +266,6 @@ protected:
         translation = &texts;
         m_savedInput = inputSys;
         inputSys = &input;
-        SetWorldObjectCollision(CModelCollision());
         session->m_ticksThisFrame = 1;
         session->m_bResetTiming = false;
         game.m_gameSpeed = 1.0f;
@@ -310,7 +309,6 @@ protected:
         hud_opacity.Set("255");
         camera.Reset();
         builtinCinematic = zavCinematic{};
-        SetWorldObjectCollision(nullptr);
         soundSystem = m_savedSound;
         translation = m_savedTranslation;
         inputSys = m_savedInput;

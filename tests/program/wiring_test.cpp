@@ -49,7 +49,6 @@ const std::map<std::string, std::string> kSlots = {
     {"session.host", "zavEngineHost"},
     {"game.scene", "zavSceneForGame"},
     {"sound.player", "zavGameSoundPlayer"},
-    {"game.objectCollision", "zavCModelCollision"},
     {"movie.statLines", "zavEngineMovieStatLines"},
     {"game.scripts", "zavScriptsForGame"},
 };

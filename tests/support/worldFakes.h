@@ -4,9 +4,12 @@
 // tick at 0. Tests derive from them to record or answer what they check, and
 // install them for the test's length with zavInstalled:
 //
-//   zavFakeFreeMover mover;
-//   zavInstalled<zavWorldObjectCollision, SetWorldObjectCollision> installed(&mover);
+//   zavFakeCinematicGame cinematics;
+//   zavInstalled<zavCinematicGame, SetCinematicGame> installed(&cinematics);
 #pragma once
+
+#include <functional>
+#include <vector>
 
 #include "framework/str.h"
 #include "game/actors/actor.h"
@@ -14,6 +17,7 @@
 #include "game/ai/ai.h"
 #include "game/animation/animActions.h"
 #include "game/animation/animState.h"
+#include "game/collision/cmodel.h"
 #include "game/effects/fx.h"
 #include "game/effects/trail.h"
 #include "game/gameLocal.h"
@@ -42,28 +46,26 @@ public:
     zavInstalled &operator=(const zavInstalled &) = delete;
 };
 
-// Moves without clipping: vOrigin += vMovement, then the sector is looked up
-// again; the trace never hits and its sweep ends where the object ends.
-class zavFakeFreeMover : public zavWorldObjectCollision {
-public:
-    void MoveObject(zavWorldObject *obj, uint32_t) override {
-        obj->m_vOrigin += obj->m_vMovement;
-        zavSector *s = world->FindSector(nullptr, obj->m_vOrigin);
-        if (s != nullptr) {
-            obj->m_pSector = s;
-            obj->LinkToSector();
-            obj->m_floorHeight = obj->GetFloorHeight();
-            obj->m_ceilingHeight = obj->GetCeilingHeight();
-        }
-        m_intercept = obj->m_vOrigin;
-    }
-    bool TraceHit() const override { return false; }
-    float TraceFraction() const override { return 1.0f; }
-    uint32_t TraceHitFlags() const override { return 0; }
-    zavVec3 TraceIntercept() const override { return m_intercept; }
+// Makes the collision model's last move that of an object no test holds, so
+// that cmodel.MoveObjectPtr() shows whether a step moved the test's object
+// through the model.
+inline void ForgetLastMove() {
+    static zavFx nobody;
+    cmodel.Begin(0, &nobody);
+}
 
-private:
-    zavVec3 m_intercept;
+// Answers an actor's trial moves by a rule of the test's own on where each
+// would end, and records the movements asked about.
+class zavRuledTrialMoves : public zavTrialMoves {
+public:
+    bool Clear(zavActor *actor, const zavVec3 &movement, uint32_t, uint32_t &hits) override {
+        moves.push_back(movement);
+        hits = hitFlags;
+        return !(blocked && blocked(actor->m_vOrigin + movement));
+    }
+    std::vector<zavVec3> moves;
+    std::function<bool(const zavVec3 &)> blocked;
+    uint32_t hitFlags = 0;
 };
 
 // The world fakes, installed together by a fixture that runs objects,
@@ -73,20 +75,17 @@ struct zavWorldFakes {
         // Effects and trails measure from the play loop's view: at the origin.
         playLoop.RenderView() = zavRenderView();
         playLoop.SetTicks(0);
-        SetWorldObjectCollision(&mover);
         gameScripts.Install(&scripts);
         gameScene.Install(&cameraScene);
     }
     static void Uninstall() {
         playLoop.RenderView() = zavRenderView();
         playLoop.SetTicks(0);
-        SetWorldObjectCollision(nullptr);
         gameScripts.Install(nullptr);
         gameScene.Install(nullptr);
         worldLocal.SetActorSpawner(nullptr);
     }
 
-    zavFakeFreeMover mover;
     zavFakeGameScripts scripts;
     zavFakeGameScene cameraScene;
 };

@@ -183,6 +183,15 @@ public:
     virtual bool CallModuleFunction(void *function, zavActor *actor, float a, float b, float c, float d) = 0;
 };
 
+// What a trial move of an actor comes to (CheckPosition): whether it gets
+// all the way, and the clip result bits of the move. An actor asks the
+// collision model unless one of these is put on it (m_pTrialMoves).
+class zavTrialMoves {
+public:
+    virtual ~zavTrialMoves() = default;
+    virtual bool Clear(zavActor *actor, const zavVec3 &movement, uint32_t mask, uint32_t &hitFlags) = 0;
+};
+
 class zavActor : public zavWorldObject {
     ZAV_CLASS_PROTOTYPE(zavActor);
 
@@ -283,6 +292,10 @@ public:
                                   float c = 0, float d = 0);
     // Whether the actor can move straight to position; the actor stays put.
     bool CheckPosition(const zavVec3 &position);
+    // Answers the actor's trial moves in place of the collision model, for
+    // a test's geometry of its own: walls and actors only turn a trial move
+    // aside. Null: the collision model.
+    zavTrialMoves *m_pTrialMoves = nullptr;
     // Toward angle, distance radii away.
     bool CheckPosition(float angle, float distance);
     // Where a move by movement would take the actor, which stays put; false

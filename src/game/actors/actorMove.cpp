@@ -295,9 +295,8 @@ void zavActor::Move() {
     if (m_flags & AF_DEAD) {
         mask |= DEAD_MOVE_BITS;
     }
-    zavWorldObjectCollision *c = WorldObjectCollision();
-    c->MoveObject(this, mask);
-    if (c->TraceHitFlags() & WALL_HIT_FLAGS) {
+    cmodel.MoveObject(mask, this);
+    if (cmodel.ClipResult() & WALL_HIT_FLAGS) {
         m_flags |= AF_COLLIDEDWITHWALL;
     }
 }
@@ -385,7 +384,7 @@ zavActor::projectileStart_s zavActor::ProjectileStart(const zavVec3 &offset, con
     // intercept belongs to some other move.
     const bool swept = m_pSector != nullptr;
     out.sector = FindSectorAtPoint(p, 0);
-    out.origin = swept ? WorldObjectCollision()->TraceIntercept() : p;
+    out.origin = swept ? cmodel.InterceptVector() : p;
 
     zavVec3 dir = target + zavVec3(0.0f, 0.0f, 30.72f) - out.origin;
     if (dir.UnitSq() > 0.0f) {
@@ -491,9 +490,8 @@ float zavActor::TrialMove(const zavVec3 &movement, uint32_t mask, zavVec3 &reach
     const bool filed = m_treeLink.node != nullptr;
 
     m_vMovement = movement;
-    zavWorldObjectCollision *c = WorldObjectCollision();
-    c->MoveObject(this, mask);
-    const float fraction = c->TraceFraction();
+    cmodel.MoveObject(mask, this);
+    const float fraction = cmodel.Fraction();
     reached = m_vOrigin;
 
     m_floorHeight = savedFloor;
@@ -539,8 +537,11 @@ bool zavActor::CheckPosition(const zavVec3 &position, uint32_t &hitFlags) {
     // moving the actor, filing it again or calling its handlers. What the
     // query does not answer takes the trial move.
     const zavVec3 movement = position - m_vOrigin;
+    if (m_pTrialMoves != nullptr) {
+        return m_pTrialMoves->Clear(this, movement, mask, hitFlags);
+    }
     bool clear = false;
-    if (WorldObjectCollision() == CModelCollision() && zavCModel::QueryMove(mask, this, movement, clear, hitFlags)) {
+    if (zavCModel::QueryMove(mask, this, movement, clear, hitFlags)) {
         // The trial move left the actor last in its tree node's list, and the
         // order in which sweeps meet things picks the contact among equals
         // in a crowd: filed again here, the game plays as it did.
@@ -551,7 +552,7 @@ bool zavActor::CheckPosition(const zavVec3 &position, uint32_t &hitFlags) {
     }
     zavVec3 reached;
     clear = TrialMove(movement, mask, reached) >= 1.0f;
-    hitFlags = WorldObjectCollision()->TraceHitFlags();
+    hitFlags = cmodel.ClipResult();
     return clear;
 }
 

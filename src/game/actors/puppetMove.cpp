@@ -7,6 +7,7 @@
 
 #include "framework/cvar.h"
 #include "game/actors/puppet.h"
+#include "game/collision/cmodel.h"
 #include "game/gameLocal.h"
 #include "game/playLoop.h"
 #include "game/player/player.h"
@@ -68,7 +69,7 @@ void zavPuppet::CollisionMove(uint32_t mask) {
     if (m_clipFlags & CF_USEWALLRADIUS) {
         mask |= CLIP_WALLRADIUS;
     }
-    WorldObjectCollision()->MoveObject(this, mask);
+    cmodel.MoveObject(mask, this);
 }
 
 // ---- driver ----
@@ -405,7 +406,7 @@ void zavPuppet::MoveJump(const playerCommand &cmd) {
 
     AccelerateGround(cmd);
     CollisionMove(PUPPET_MASK_JUMP);
-    if ((WorldObjectCollision()->TraceHitFlags() & CLIPRESULT_CEILING) == 0) {
+    if ((cmodel.ClipResult() & CLIPRESULT_CEILING) == 0) {
         m_pushVelocity = zavVec2(0.0f, 0.0f);
     }
 
@@ -445,7 +446,7 @@ float zavPuppet::ClimbProbe(float distance) {
     const bool moved = m_vMovement.x != 0.0f || m_vMovement.y != 0.0f;
     if (moved) {
         // Measures the wall, not the body: no wall radius.
-        WorldObjectCollision()->MoveObject(this, PUPPET_MASK_CLIMBPROBE);
+        cmodel.MoveObject(PUPPET_MASK_CLIMBPROBE, this);
     }
     const zavVec3 reached = m_vOrigin;
     zavSector *reachedSector = m_pSector;

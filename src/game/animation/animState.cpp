@@ -11,6 +11,7 @@
 #include "game/actors/actorRenderModel.h"
 #include "game/animation/animActions.h"
 #include "game/animation/animation.h"
+#include "game/collision/cmodel.h"
 #include "game/game.h"
 #include "game/gameLocal.h"
 #include "game/world/sector.h"
@@ -405,9 +406,8 @@ void zavAnimState::ApplyRootMotion() {
         owner->m_vOrigin += owner->m_vMovement;
         owner->RefreshTreeRecord();
     } else if (!(owner->m_flags & AF_NOMOVEMENT)) {
-        zavWorldObjectCollision *cmodel = WorldObjectCollision();
-        cmodel->MoveObject(owner, owner->m_clipFlags);
-        if (cmodel->TraceHitFlags() & WALL_HIT_FLAGS) {
+        cmodel.MoveObject(owner->m_clipFlags, owner);
+        if (cmodel.ClipResult() & WALL_HIT_FLAGS) {
             owner->m_flags |= AF_COLLIDEDWITHWALL;
         }
     }

@@ -15,21 +15,14 @@ namespace {
 
 uint32_t AreaFlags(const zavSector *s) { return s != nullptr && s->area != nullptr ? s->area->flags : 0; }
 
-// The world objects' hook, answering from the global model.
-class zavCModelCollision final : public zavWorldObjectCollision {
-public:
-    void MoveObject(zavWorldObject *obj, uint32_t clipMask) override { cmodel.MoveObject(clipMask, obj); }
-    bool TraceHit() const override { return cmodel.Fraction() < 1.0f || cmodel.ClipResult() != 0; }
-    float TraceFraction() const override { return cmodel.Fraction(); }
-    uint32_t TraceHitFlags() const override { return cmodel.ClipResult(); }
-    zavVec3 TraceIntercept() const override { return cmodel.InterceptVector(); }
-};
-
-zavCModelCollision s_collision;
+// The instance QueryMove runs on, so that the global model's results stay
+// those of the last move.
+zavCModel &QueryModel() {
+    static zavCModel query;
+    return query;
+}
 
 }  // namespace
-
-zavWorldObjectCollision *CModelCollision() { return &s_collision; }
 
 zavCModel::zavCModel()
     : m_pMoveObject(nullptr),
@@ -148,11 +141,11 @@ bool zavCModel::MoveObject(uint32_t mask, zavWorldObject *obj) {
     return true;
 }
 
+const zavCModel &zavCModel::LastQuery() { return QueryModel(); }
+
 bool zavCModel::QueryMove(uint32_t mask, zavWorldObject *obj, const zavVec3 &movement, bool &clear,
                           uint32_t &clipResult) {
-    // An instance of its own, so that the global model's results stay those
-    // of the last move.
-    static zavCModel query;
+    zavCModel &query = QueryModel();
     // Only an actor's handler is known to let every contact count; the
     // player's puppet's also climbs and pushes.
     if (obj == nullptr || obj->m_pSector == nullptr || (mask & CF_HITSCAN) != 0 || !obj->IsActor() ||

@@ -10,8 +10,8 @@
 //   zavActor *hit = cmodel.ContactActor();       // the actor hit last, or null
 //
 // There is one model (cmodel); every call overwrites its state, so the
-// results describe the last call only. World objects reach it through
-// SetWorldObjectCollision(CModelCollision()). Main thread only and not
+// results describe the last call only; world objects, actors and effects
+// move through it and read them. Main thread only and not
 // reentrant: OnCollide and OnTouch handlers must not start another move.
 #pragma once
 
@@ -22,7 +22,6 @@
 
 class zavActor;
 class zavWorldObject;
-class zavWorldObjectCollision;
 struct zavSector;
 struct zavStaticMesh;
 
@@ -79,6 +78,8 @@ public:
     // a handler of their own (the player's puppet).
     static bool QueryMove(uint32_t mask, zavWorldObject *obj, const zavVec3 &movement, bool &clear,
                           uint32_t &clipResult);
+    // The model the last query that was answered ran on, with its results.
+    static const zavCModel &LastQuery();
 
     // Results of the last call.
     zavVec3 &InterceptVector() { return m_intercept; }
@@ -180,8 +181,3 @@ private:
 };
 
 extern zavCModel cmodel;
-
-// The world objects' collision hook backed by cmodel: install with
-// SetWorldObjectCollision(CModelCollision()). TraceHit is a fraction below
-// 1 or any clip result bit.
-zavWorldObjectCollision *CModelCollision();

@@ -6,6 +6,7 @@
 #include "framework/dict.h"
 #include "framework/stack.h"
 #include "game/actors/actor.h"
+#include "game/collision/cmodel.h"
 #include "game/effects/fx.h"
 #include "game/effects/fxManager.h"
 #include "game/gameLocal.h"
@@ -15,15 +16,6 @@
 #include "renderer/sprite.h"
 
 namespace {
-
-constexpr uint32_t CLIP_FREETRACE = 0x20000000;
-
-constexpr uint32_t CLIPRESULT_FLOOR = 0x1;
-constexpr uint32_t CLIPRESULT_CEILING = 0x2;
-constexpr uint32_t CLIPRESULT_WALL = 0x4;
-constexpr uint32_t CLIPRESULT_ACTOR = 0x8;
-constexpr uint32_t CLIPRESULT_STATIC = 0x10;
-constexpr uint32_t CLIPRESULT_ADJUST = 0x20;
 
 // Collision responses of a definition.
 constexpr int RESPONSE_DESTROY = 1;
@@ -273,7 +265,7 @@ void zavFx::Move() {
         if (m_vVelocity.UnitSq() > 0.1f) {
             const uint32_t mask = ClipMask();
             m_vMovement = m_vVelocity * ts;
-            WorldObjectCollision()->MoveObject(this, mask);
+            cmodel.MoveObject(mask, this);
             if ((mask & CF_NOCLIPACTORS) == 0) {
                 LinkToGrid();
             }
@@ -327,7 +319,7 @@ bool zavFx::OnCollide(zavCModel *cm) {
 
 bool zavFx::HandleContact(const zavFxContact &c) {
     const fxInfo_s &def = *m_pDefinition;
-    if (def.bBullet && (c.clipResult & CLIPRESULT_ADJUST) != 0) {
+    if (def.bBullet && (c.clipResult & CLIPRESULT_ADJUSTED) != 0) {
         return true;
     }
     const zavVec3 savedOrigin = m_vOrigin;

@@ -486,7 +486,7 @@ bool zavPlayerWeapon::ProjectileStart(float x, float y, float z, bool adjust, za
     sector = pawn->FindSectorAtPoint(start, FIRE_CLIP_FLAGS);
     // Where the sweep stopped: the effect never starts beyond a wall. Only the
     // collision model knows it, and only after a sweep it actually ran.
-    if (WorldObjectCollision() == CModelCollision() && pawn->m_pSector != nullptr && cmodel.MoveObjectPtr() == pawn) {
+    if (pawn->m_pSector != nullptr && cmodel.MoveObjectPtr() == pawn) {
         start.x = cmodel.InterceptVector().x;
         start.y = cmodel.InterceptVector().y;
     }

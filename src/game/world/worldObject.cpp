@@ -2,12 +2,11 @@
 
 #include <cmath>
 
-#include "core/fatal.h"
 #include "framework/dict.h"
 #include "framework/str.h"
-#include "framework/wiringSlot.h"
 #include "game/actors/actor.h"
 #include "game/actors/puppet.h"
+#include "game/collision/cmodel.h"
 #include "game/gameLocal.h"
 #include "game/playLoop.h"
 #include "game/world/sector.h"
@@ -22,9 +21,6 @@ constexpr uint32_t MASK_FIND_SECTOR = 0x140A02FF;
 constexpr uint32_t MASK_CAN_SEE = 0x1C0243E7;
 constexpr uint32_t MASK_MOVE_TO = 0x1C023285;
 
-zavWorldObjectCollision *s_cmodel = nullptr;
-const zavWiringSlot s_cmodelSlot("game.objectCollision", [] { return Wiring_TypeOf(s_cmodel); });
-
 float PlaneHeight(const zavPlane &n, const zavMapVertex *v0, float z0, float x, float y) {
     return z0 + ((v0->x - x) * n.a + (v0->y - y) * n.b) / n.c;
 }
@@ -33,12 +29,6 @@ zavQuat HalfAngleX(float angle) { return zavQuat(std::sin(angle * 0.5f), 0.0f, 0
 zavQuat HalfAngleZ(float angle) { return zavQuat(0.0f, 0.0f, std::sin(angle * 0.5f), std::cos(angle * 0.5f)); }
 
 }  // namespace
-
-void SetWorldObjectCollision(zavWorldObjectCollision *cmodel) { s_cmodel = cmodel; }
-zavWorldObjectCollision *WorldObjectCollision() {
-    zavCheck(s_cmodel != nullptr);
-    return s_cmodel;
-}
 
 float Sector_FloorHeight(const zavSector *sector, float x, float y) {
     const zavPlane &n = sector->floorPlane;
@@ -304,7 +294,7 @@ zavSector *zavWorldObject::FindSectorAtPoint(const zavVec3 &point, uint32_t clip
     zavSector *savedSector = m_pSector;
 
     m_vMovement = point - m_vOrigin;
-    WorldObjectCollision()->MoveObject(this, clipFlags != 0 ? (~clipFlags & MASK_FIND_SECTOR) : MASK_FIND_SECTOR);
+    cmodel.MoveObject(clipFlags != 0 ? (~clipFlags & MASK_FIND_SECTOR) : MASK_FIND_SECTOR, this);
     zavSector *reached = m_pSector;
 
     m_floorHeight = savedFloor;
@@ -337,9 +327,9 @@ bool zavWorldObject::CanSee(zavWorldObject *other, uint32_t clipFlags) {
     m_vOrigin.z += m_height * 0.8f;
     m_vMovement.Set(other->m_vOrigin.x - m_vOrigin.x, other->m_vOrigin.y - m_vOrigin.y,
                     other->m_vOrigin.z + other->m_height * 0.8f - m_vOrigin.z);
-    WorldObjectCollision()->MoveObject(this, clipFlags != 0 ? (~clipFlags & MASK_CAN_SEE) : MASK_CAN_SEE);
-    const bool hit = WorldObjectCollision()->TraceHit();
-    const float fraction = WorldObjectCollision()->TraceFraction();
+    cmodel.MoveObject(clipFlags != 0 ? (~clipFlags & MASK_CAN_SEE) : MASK_CAN_SEE, this);
+    const float fraction = cmodel.Fraction();
+    const bool hit = fraction < 1.0f || cmodel.ClipResult() != 0;
 
     m_vMovement = savedMovement;
     m_vOrigin = savedOrigin;
@@ -375,7 +365,7 @@ void zavWorldObject::MoveToPosition(float x, float y) {
     }
 
     m_vMovement.Set(x - m_vOrigin.x, y - m_vOrigin.y, 0.0f);
-    WorldObjectCollision()->MoveObject(this, mask);
+    cmodel.MoveObject(mask, this);
     m_vMovement = savedMovement;
 
     m_vOrigin.z = GetFloorHeight() + above;

@@ -11,7 +11,7 @@
 //
 // The class is abstract; its Tick keeps the object inside the world's
 // bounds and subclasses call it from their own. Moves and traces go through
-// the collision model (SetWorldObjectCollision). Main thread only.
+// the collision model (cmodel). Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -157,23 +157,3 @@ protected:
 // Floor and ceiling height of a sector at (x, y).
 float Sector_FloorHeight(const zavSector *sector, float x, float y);
 float Sector_CeilingHeight(const zavSector *sector, float x, float y);
-
-// What a world object asks of the collision model. The collision model's
-// implementation is installed by the program's wiring.
-class zavWorldObjectCollision {
-public:
-    virtual ~zavWorldObjectCollision() = default;
-    // Moves obj by its vMovement against the map, updating vOrigin and sector.
-    virtual void MoveObject(zavWorldObject *obj, uint32_t clipMask) = 0;
-    // The last move's result.
-    virtual bool TraceHit() const = 0;
-    virtual float TraceFraction() const = 0;
-    virtual uint32_t TraceHitFlags() const = 0;
-    // Where the last move's sweep stopped: the contact point, or its end
-    // when nothing was in the way.
-    virtual zavVec3 TraceIntercept() const = 0;
-};
-
-void SetWorldObjectCollision(zavWorldObjectCollision *cmodel);
-// The installed collision; a failed check when none is.
-zavWorldObjectCollision *WorldObjectCollision();

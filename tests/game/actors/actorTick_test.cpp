@@ -18,6 +18,7 @@
 #include "framework/str.h"
 #include "game/actors/actor.h"
 #include "game/actors/puppet.h"
+#include "game/collision/cmodel.h"
 #include "game/gameLocal.h"
 #include "platform/achievements.h"
 #include "renderer/modelWriter.h"
@@ -68,41 +69,6 @@ public:
 class RecordingScripts : public zavFakeGameScripts {
 public:
     zavActorScript *CreateActorScript(zavActor *, const zavStr &) override { return new RecordingScript; }
-};
-
-// The collision hook: records each move and refuses those whose end point
-// lies in the blocked region (fraction 0, the object stays); others move
-// freely like the default.
-class RecordingCollision : public zavFakeFreeMover {
-public:
-    void MoveObject(zavWorldObject *obj, uint32_t clipMask) override {
-        masks.push_back(clipMask);
-        moves.push_back(obj->m_vMovement);
-        const zavVec3 end = obj->m_vOrigin + obj->m_vMovement;
-        m_intercept = obj->m_vOrigin;
-        if (blocked && blocked(end)) {
-            m_fraction = 0.0f;
-            return;
-        }
-        m_fraction = 1.0f;
-        zavFakeFreeMover::MoveObject(obj, clipMask);
-        m_intercept = obj->m_vOrigin;
-        // The collision model files a moved object in the object tree anew.
-        obj->LinkToGrid();
-    }
-    zavVec3 TraceIntercept() const override { return m_intercept; }
-    bool TraceHit() const override { return m_fraction < 1.0f || hitFlags != 0; }
-    float TraceFraction() const override { return m_fraction; }
-    uint32_t TraceHitFlags() const override { return hitFlags; }
-
-    std::vector<uint32_t> masks;
-    std::vector<zavVec3> moves;
-    std::function<bool(const zavVec3 &)> blocked;
-    uint32_t hitFlags = 0;
-
-private:
-    zavVec3 m_intercept;
-    float m_fraction = 1.0f;
 };
 
 // A one-triangle model with the given bounds.
@@ -160,7 +126,6 @@ protected:
     void SetUp() override {
         g_script.clear();
         gameScripts.Install(&scripts);
-        SetWorldObjectCollision(&collision);
         // The player is the game's pawn: none until a test spawns one.
         zavGame::cLocal.m_pPlayerPuppet = nullptr;
         m_savedAchievements = socialAchievements;
@@ -173,7 +138,6 @@ protected:
         zavGame::cLocal.HeadTrackDefs().Clear();
         zavGame::cLocal.m_gameSpeed = 1.0f;
         gameScripts.Install(nullptr);
-        SetWorldObjectCollision(nullptr);
         zavGame::cLocal.m_pPlayerPuppet = nullptr;
         socialAchievements = m_savedAchievements;
     }
@@ -205,7 +169,7 @@ protected:
     RecordingScript *Script(zavActor *a) { return static_cast<RecordingScript *>(a->ScriptObject()); }
 
     RecordingScripts scripts;
-    RecordingCollision collision;
+    zavRuledTrialMoves trials;
     ExtendedDrawDistance extended;
     RecordingAchievements achievements;
 
@@ -332,9 +296,9 @@ TEST_F(ActorTickTest, MovementRunsUnlessNoMovementOrDormant) {
         zavActor *a = Grounded(0.0f, zavVec3(1, 0, 0));
         a->m_flags |= c.flags;
         a->m_flags |= AF_ALWAYSACTIVE;
-        collision.moves.clear();
+        ForgetLastMove();
         a->Tick();
-        EXPECT_EQ(collision.moves.size(), c.moves ? 1u : 0u) << c.flags;
+        EXPECT_EQ(cmodel.MoveObjectPtr() == a, c.moves) << c.flags;
     }
 }
 
@@ -436,9 +400,9 @@ TEST_F(ActorTickTest, NoMovementWithoutSectorOrWhileHeld) {
         a->m_vVelocity.Set(3, 0, 0);
         a->m_flags |= c.flags;
         a->m_spawnFlags3 = c.spawnFlags3;
-        collision.moves.clear();
+        ForgetLastMove();
         a->UpdateMovement();
-        EXPECT_EQ(collision.moves.size(), c.moves ? 1u : 0u) << c.name;
+        EXPECT_EQ(cmodel.MoveObjectPtr() == a, c.moves) << c.name;
         if (!c.moves) {
             EXPECT_VEC_NEAR(a->m_vVelocity, 3.0f, 0.0f, 0.0f, 0.0f);
         }
@@ -456,11 +420,11 @@ TEST_F(ActorTickTest, ZeroGravityKeepsVelocityWithoutFriction) {
         a->m_friction = 0.5f;
         a->m_airFriction = 0.5f;
         a->m_vVelocity.Set(2, -1, 0.5f);
-        collision.moves.clear();
+        ForgetLastMove();
         a->UpdateMovement();
         EXPECT_VEC_NEAR(a->m_vVelocity, 2.0f, -1.0f, 0.5f, 0.0f);
-        ASSERT_EQ(collision.moves.size(), 1u);
-        EXPECT_VEC_NEAR(collision.moves[0], 2.0f, -1.0f, 0.5f, 0.0f);
+        ASSERT_EQ(cmodel.MoveObjectPtr(), a);
+        EXPECT_VEC_NEAR(cmodel.Movement(), 2.0f, -1.0f, 0.5f, 0.0f);
     }
 }
 
@@ -491,9 +455,9 @@ TEST_F(ActorTickTest, MovesOnlyAboveATenthSquared) {
     };
     for (const Case &c : cases) {
         zavActor *a = Grounded(0.0f, c.v);
-        collision.moves.clear();
+        ForgetLastMove();
         a->UpdateMovement();
-        EXPECT_EQ(collision.moves.size(), c.moves ? 1u : 0u) << c.v.x << " " << c.v.y << " " << c.v.z;
+        EXPECT_EQ(cmodel.MoveObjectPtr() == a, c.moves) << c.v.x << " " << c.v.y << " " << c.v.z;
     }
 }
 
@@ -515,12 +479,12 @@ TEST_F(ActorTickTest, InTheAirAirFrictionAndGravityScaledByGameSpeed) {
         a->m_friction = 0.1f;  // not used in the air
         a->m_gravity = c.gravity;
         a->m_vVelocity = c.v;
-        collision.moves.clear();
+        ForgetLastMove();
         a->UpdateMovement();
         EXPECT_VEC_NEAR(a->m_vVelocity, c.expected.x, c.expected.y, c.expected.z, 1e-5f);
-        ASSERT_EQ(collision.moves.size(), 1u);
+        ASSERT_EQ(cmodel.MoveObjectPtr(), a);
         const zavVec3 m = c.expected * c.gameSpeed;
-        EXPECT_VEC_NEAR(collision.moves[0], m.x, m.y, m.z, 1e-5f);
+        EXPECT_VEC_NEAR(cmodel.Movement(), m.x, m.y, m.z, 1e-5f);
     }
 }
 
@@ -602,34 +566,49 @@ TEST_F(ActorTickTest, DeadActorSlidesDownASteepSlope) {
 }
 
 TEST_F(ActorTickTest, MoveMaskAndWallFlag) {
-    ASSERT_TRUE(Load(SampleMap()));
+    // Sector 0's ceiling pushes down what rises through it; its edge at x
+    // 1024 is a wall.
+    testMap m = SampleMap();
+    m.sectors[0].flags = AAF_CEILING;
+    ASSERT_TRUE(Load(m));
     struct Case {
+        const char *name;
         uint32_t flags;
-        uint32_t hitFlags;
+        uint32_t clipFlags;
+        zavVec3 origin;  // moving 10 along x
         uint32_t expectedMask;
+        uint32_t hit;  // the model's result
         bool wall;
     } cases[] = {
-        {0, 0, 0x5, false},   {AF_DEAD, 0, 0x5 | 0x8000140, false}, {0, 0x4, 0x5, true},
-        {0, 0x40, 0x5, true}, {0, 0x2 | 0x80, 0x5, false},
+        {"open floor", 0, 0x5, zavVec3(700, 200, 0), 0x5, 0, false},
+        {"dead", AF_DEAD, 0x5, zavVec3(700, 200, 0), 0x5 | 0x8000140, 0, false},
+        {"into the wall", 0, 0x5, zavVec3(1020, 200, 0), 0x5, CLIPRESULT_WALL, true},
+        {"wall radius on the wall", 0, 0x5 | CF_USEWALLRADIUS, zavVec3(1000, 200, 0), 0x5 | CF_USEWALLRADIUS,
+         CLIPRESULT_WALLRADIUS, true},
+        {"through the ceiling", 0, 0x5, zavVec3(700, 200, 300), 0x5, CLIPRESULT_CEILING, false},
     };
     for (const Case &c : cases) {
         zavActor *a = Grounded(0.0f, zavVec3());
-        a->m_clipFlags = 0x5;
+        a->SetPosition(c.origin);
+        a->m_vOrigin.z = c.origin.z;
+        a->m_clipFlags = c.clipFlags;
         a->m_flags |= c.flags;
         a->m_vMovement.Set(10, 0, 0);
-        collision.hitFlags = c.hitFlags;
-        collision.masks.clear();
+        ForgetLastMove();
         a->Move();
-        ASSERT_EQ(collision.masks.size(), 1u);
-        EXPECT_EQ(collision.masks[0], c.expectedMask);
-        EXPECT_EQ(static_cast<bool>(a->m_flags & AF_COLLIDEDWITHWALL), c.wall);
+        ASSERT_EQ(cmodel.MoveObjectPtr(), a) << c.name;
+        EXPECT_EQ(cmodel.ClipFlags(), c.expectedMask) << c.name;
+        EXPECT_EQ(cmodel.ClipResult() & c.hit, c.hit) << c.name << " " << cmodel.ClipResult();
+        if (c.hit == 0) {
+            EXPECT_EQ(cmodel.ClipResult(), 0u) << c.name;
+        }
+        EXPECT_EQ(static_cast<bool>(a->m_flags & AF_COLLIDEDWITHWALL), c.wall) << c.name;
     }
-    collision.hitFlags = 0;
     zavActor *still = Grounded(0.0f, zavVec3());
     still->m_flags |= AF_NOMOVEMENT;
-    collision.masks.clear();
+    ForgetLastMove();
     still->Move();
-    EXPECT_TRUE(collision.masks.empty());
+    EXPECT_NE(cmodel.MoveObjectPtr(), still);
 }
 
 TEST_F(ActorTickTest, MoveGoesThroughTheCollisionHook) {
@@ -894,10 +873,9 @@ TEST_F(ActorTickTest, CheckPositionMaskTable) {
         zavActor *a = Spawn(nullptr, zavVec3(700, 200, 0), 0);
         a->m_clipFlags = base;
         a->m_flags |= c.flags;
-        collision.masks.clear();
         EXPECT_TRUE(a->CheckPosition(zavVec3(800, 200, 0)));
-        ASSERT_EQ(collision.masks.size(), 1u);
-        EXPECT_EQ(collision.masks[0], c.expected) << c.flags;
+        ASSERT_EQ(zavCModel::LastQuery().MoveObjectPtr(), a);
+        EXPECT_EQ(zavCModel::LastQuery().ClipFlags(), c.expected) << c.flags;
         EXPECT_EQ(a->m_clipFlags, base);
     }
 }
@@ -907,10 +885,10 @@ TEST_F(ActorTickTest, CheckPositionLeavesTheActorWhereItWas) {
     zavActor *a = Spawn(nullptr, zavVec3(700, 200, 0), 0);
     a->m_vMovement.Set(1, 2, 3);
     a->m_floorHeight = 7.0f;
-    collision.moves.clear();
     // Into sector 1 and back.
     EXPECT_TRUE(a->CheckPosition(zavVec3(200, 700, 0)));
-    EXPECT_VEC_NEAR(collision.moves[0], -500.0f, 500.0f, 0.0f, 0.0f);
+    ASSERT_EQ(zavCModel::LastQuery().MoveObjectPtr(), a);
+    EXPECT_VEC_NEAR(zavCModel::LastQuery().Movement(), -500.0f, 500.0f, 0.0f, 0.0f);
     EXPECT_VEC_NEAR(a->m_vOrigin, 700.0f, 200.0f, 0.0f, 0.0f);
     EXPECT_VEC_NEAR(a->m_vMovement, 1.0f, 2.0f, 3.0f, 0.0f);
     EXPECT_EQ(a->m_floorHeight, 7.0f);
@@ -922,39 +900,43 @@ TEST_F(ActorTickTest, CheckPositionLeavesTheActorWhereItWas) {
     a->LinkToGrid();
     EXPECT_EQ(a->m_treeLink.node, filed);
 
-    collision.blocked = [](const zavVec3 &p) { return p.x < 500; };
-    EXPECT_FALSE(a->CheckPosition(zavVec3(200, 700, 0)));
-    EXPECT_TRUE(a->CheckPosition(zavVec3(600, 200, 0)));
-
     // The angle form: sin for x, cos for y, in radii.
     a->m_radius = 10.0f;
-    collision.moves.clear();
-    a->CheckPosition(PI / 2, 3.0f);
-    EXPECT_VEC_NEAR(collision.moves[0], 30.0f, 0.0f, 0.0f, 1e-4f);
+    EXPECT_TRUE(a->CheckPosition(PI / 2, 3.0f));
+    EXPECT_VEC_NEAR(zavCModel::LastQuery().Movement(), 30.0f, 0.0f, 0.0f, 1e-4f);
+
+    // What the trial moves answer is the answer.
+    a->m_pTrialMoves = &trials;
+    trials.blocked = [](const zavVec3 &p) { return p.x < 500; };
+    EXPECT_FALSE(a->CheckPosition(zavVec3(200, 700, 0)));
+    EXPECT_TRUE(a->CheckPosition(zavVec3(600, 200, 0)));
+    ASSERT_EQ(trials.moves.size(), 2u);
+    EXPECT_VEC_NEAR(trials.moves[0], -500.0f, 500.0f, 0.0f, 0.0f);
 }
 
 TEST_F(ActorTickTest, IsAreaBlockedProbesElevenAngles) {
     ASSERT_TRUE(Load(SampleMap()));
     zavActor *a = Spawn(nullptr, zavVec3(700, 200, 0), 0);
-    collision.moves.clear();
+    a->m_pTrialMoves = &trials;
     EXPECT_FALSE(a->IsAreaBlocked(zavVec3(700, 300, 0), 50.0f));
-    ASSERT_EQ(collision.moves.size(), 11u);
+    ASSERT_EQ(trials.moves.size(), 11u);
     for (int i = 0; i < 11; i++) {
         const float ang = zavMath::Deg2Rad(11.0f * static_cast<float>(i));
-        const zavVec3 end = a->m_vOrigin + collision.moves[static_cast<size_t>(i)];
+        const zavVec3 end = a->m_vOrigin + trials.moves[static_cast<size_t>(i)];
         EXPECT_VEC_NEAR(end, 700 + std::sin(ang) * 50, 300 + std::cos(ang) * 50, 0.0f, 1e-3f) << i;
     }
     // Stops at the first failing probe (110 degrees reaches x > 746).
-    collision.blocked = [](const zavVec3 &p) { return p.x > 746.0f; };
-    collision.moves.clear();
+    trials.blocked = [](const zavVec3 &p) { return p.x > 746.0f; };
+    trials.moves.clear();
     EXPECT_TRUE(a->IsAreaBlocked(zavVec3(700, 300, 0), 50.0f));
-    EXPECT_EQ(collision.moves.size(), 8u);  // 0 to 66 degrees pass (66 reaches 745.68), 77 fails
+    EXPECT_EQ(trials.moves.size(), 8u);  // 0 to 66 degrees pass (66 reaches 745.68), 77 fails
 }
 
 TEST_F(ActorTickTest, FindClearSpotRings) {
     ASSERT_TRUE(Load(SampleMap()));
     zavActor *a = Spawn(nullptr, zavVec3(550, 100, 0), 0);
-    collision.blocked = [](const zavVec3 &p) { return p.x >= 600.0f; };
+    a->m_pTrialMoves = &trials;
+    trials.blocked = [](const zavVec3 &p) { return p.x >= 600.0f; };
     zavVec3 out;
     EXPECT_FALSE(a->FindClearSpot(out, 200.0f));
     // Rings 0 and 51.2 never clear the wall; on 102.4 the first angle is 220.
@@ -966,7 +948,7 @@ TEST_F(ActorTickTest, FindClearSpotRings) {
     EXPECT_VEC_NEAR(out, 550 + std::sin(ang) * 102.4f, 100 + std::cos(ang) * 102.4f, 0.0f, 1e-3f);
 
     // Nothing clear: the origin and true.
-    collision.blocked = [](const zavVec3 &) { return true; };
+    trials.blocked = [](const zavVec3 &) { return true; };
     out.Set(1, 2, 3);
     EXPECT_TRUE(a->FindClearSpot(out, 120.0f));
     EXPECT_VEC_NEAR(out, 550.0f, 100.0f, 0.0f, 0.0f);
@@ -974,7 +956,7 @@ TEST_F(ActorTickTest, FindClearSpotRings) {
     EXPECT_TRUE(a->FindClearSpot(out, NAN));
 
     // Everything clear at once: the origin itself, false.
-    collision.blocked = nullptr;
+    trials.blocked = nullptr;
     EXPECT_FALSE(a->FindClearSpot(out, 0.0f));
     EXPECT_VEC_NEAR(out, 550.0f, 100.0f, 0.0f, 0.0f);
 }
@@ -1001,22 +983,25 @@ TEST_F(ActorTickTest, GetAvoidanceAngleTable) {
             a = Spawn(nullptr, zavVec3(700, 200, 0), 0);
         } while (((a->ObjID() & 1) != 0) != c.odd);
         a->m_radius = 10.0f;
-        collision.blocked = c.blocked;
+        a->m_pTrialMoves = &trials;
+        trials.blocked = c.blocked;
         EXPECT_NEAR(a->GetAvoidanceAngle(zavVec3(700, 400, 0), 2.0f), c.expected, 1e-5f) << c.name;
     }
-    collision.blocked = nullptr;
+    trials.blocked = nullptr;
 
     zavActor *still = Spawn(nullptr, zavVec3(700, 200, 0), 0);
     still->m_flags |= AF_STATIONARY;
     still->m_yaw = 1.25f;
-    collision.moves.clear();
+    still->m_pTrialMoves = &trials;
+    trials.moves.clear();
     EXPECT_FLOAT_EQ(still->GetAvoidanceAngle(zavVec3(0, 0, 0), 2.0f), 1.25f);
-    EXPECT_TRUE(collision.moves.empty());
+    EXPECT_TRUE(trials.moves.empty());
 
     // A blocked direct way with wall hit flags marks the wall.
     zavActor *walled = Spawn(nullptr, zavVec3(700, 200, 0), 0);
-    collision.blocked = [](const zavVec3 &p) { return p.y > 300; };
-    collision.hitFlags = 0x4;
+    walled->m_pTrialMoves = &trials;
+    trials.blocked = [](const zavVec3 &p) { return p.y > 300; };
+    trials.hitFlags = 0x4;
     walled->GetAvoidanceAngle(zavVec3(700, 400, 0), 2.0f);
     EXPECT_TRUE(walled->m_flags & AF_COLLIDEDWITHWALL);
 }

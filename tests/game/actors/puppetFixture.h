@@ -151,7 +151,6 @@ protected:
         sounds.Install();
         MountPawnSounds();
         playLoop.SetTicks(1);
-        SetWorldObjectCollision(CModelCollision());
         zavAI::ClearNoiseEvents();
         zavGame::cLocal.m_cheatFlags = 0;
     }
@@ -168,7 +167,6 @@ protected:
         GameHud().SetArmorFlash(0);
         GameHud().SetDamageFlash(0);
         playLoop.SetTicks(0);
-        SetWorldObjectCollision(nullptr);
         zavAI::ClearNoiseEvents();
         for (zavCvar *cv : {&g_headbob, &g_turnbob, &g_viewgroundtrack, &g_underwaterbob, &g_showplayerdeath}) {
             cv->Set("1");

@@ -21,18 +21,16 @@
 
 namespace {
 
-// A trace that hits whenever blocked is set.
-class BlockingCollision : public zavFakeFreeMover {
-public:
-    void MoveObject(zavWorldObject *obj, uint32_t) override {
-        intercept = obj->m_vOrigin + obj->m_vMovement * TraceFraction();
-    }
-    bool TraceHit() const override { return blocked; }
-    float TraceFraction() const override { return blocked ? 0.5f : 1.0f; }
-    zavVec3 TraceIntercept() const override { return intercept; }
-    zavVec3 intercept;
-    bool blocked = false;
-};
+// The flat map of the tests with a wall along x = 1024 between y = 512 and
+// 1024: the squares (1, 1) and (2, 1) are not linked across it.
+testMap WalledGridMap() {
+    testMap m = GridMap(16, 16, 512, 1, [](int) { return 0; });
+    const int a11 = 2 * (1 * 16 + 1);
+    const int b21 = 2 * (1 * 16 + 2) + 1;
+    m.sectors[static_cast<size_t>(a11)].link[2] = -1;
+    m.sectors[static_cast<size_t>(b21)].link[0] = -1;
+    return m;
+}
 
 // The music the game starts, by the number its lookup entry is named.
 class RecordingSoundSystem : public zavFakeSound {
@@ -47,19 +45,17 @@ class RadiusDamage : public WorldEventsTest {
 protected:
     void SetUp() override {
         WorldEventsTest::SetUp();
-        SetWorldObjectCollision(&collision);
         m_savedSound = soundSystem;
         soundSystem = &music;
         sounds.Install();
         m_savedTicks = session->m_ticks;
         w.SetMusicIndex(-1);
         // A flat 8192 x 8192 map: the object tree splits it several times.
-        ASSERT_TRUE(Load(GridMap(16, 16, 512, 1, [](int) { return 0; })));
+        ASSERT_TRUE(Load(WalledGridMap()));
         ASSERT_GT(w.ObjectTree().NumNodes(), 4u);
     }
     void TearDown() override {
         WorldEventsTest::TearDown();
-        SetWorldObjectCollision(nullptr);
         sounds.Uninstall();
         soundSystem = m_savedSound;
         session->m_ticks = m_savedTicks;
@@ -87,7 +83,6 @@ protected:
         return d;
     }
 
-    BlockingCollision collision;
     zavRecordingShaderSounds sounds;
     RecordingSoundSystem music;
 
@@ -216,9 +211,17 @@ TEST_F(RadiusDamage, OnlySolidOrDeadActorsInSightAreHurt) {
 
     EXPECT_EQ(solid->lastInstigator, &bomb);
 
-    collision.blocked = true;
-    w.RadiusDamage(&bomb, kCentre, 100.0f, &def);
-    EXPECT_EQ(solid->damage.size(), 1u) << "behind a wall";
+    // A blast beside the wall: the victim on its side is hurt, the one as
+    // near on the other side is not.
+    const zavVec3 atWall(1000, 768, 100);
+    zavRecordingActor *open = VictimAt(atWall + zavVec3(0, 40, 0), AF_SOLID);
+    zavRecordingActor *walled = VictimAt(atWall + zavVec3(40, 0, 0), AF_SOLID);
+    zavFx blast;
+    blast.SetPosition(zavVec3(atWall.x, atWall.y, 0));
+    ASSERT_NE(blast.Sector(), nullptr);
+    w.RadiusDamage(&blast, atWall, 100.0f, &def);
+    EXPECT_EQ(open->damage.size(), 1u);
+    EXPECT_TRUE(walled->damage.empty()) << "behind a wall";
 }
 
 TEST_F(RadiusDamage, NothingWithoutAnExplodingDefinition) {

@@ -399,7 +399,6 @@ TEST_F(AIDamageTest, TeleportAtLocationTable) {
     testMap m = SampleMap();
     m.areas[1].flags = AAF_DEATHPIT;
     ASSERT_TRUE(Load(m));
-    SetWorldObjectCollision(&m_fakes.mover);  // moves go the whole way
     struct Case {
         const char *name;
         zavVec3 centre;
@@ -415,6 +414,7 @@ TEST_F(AIDamageTest, TeleportAtLocationTable) {
     for (const Case &c : cases) {
         zavSpawnRecord rec = Record(zavVec3(600, 100, 0), 40);
         zavAI *ai = Body(zavVec3(600, 100, 0), 0, c.record ? &rec : nullptr);
+        ai->m_clipFlags = CF_CLIPEDGES;  // crosses into the sector it lands in
         ai->m_health = 10;
         ai->m_meleeRange = ai->m_attackRange = 0.0f;  // lands on the centre
         EXPECT_EQ(ai->TeleportAtLocation(c.centre), c.result) << c.name;
@@ -466,7 +466,6 @@ TEST_F(AIDamageTest, TeleportDecisionTable) {
 
 TEST_F(AIDamageTest, TeleportAwayAndArrival) {
     ASSERT_TRUE(Load(SampleMap()));
-    SetWorldObjectCollision(&m_fakes.mover);
     MakeAnims({2550});
     zavAI *ai = Body(zavVec3(600, 100, 0), 0);
     ai->m_bCanTeleport = true;

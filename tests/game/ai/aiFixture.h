@@ -1,7 +1,8 @@
 // Shared set-up of the AI tests: a spawned zavAI reading the game's own
 // difficulty, cheats, extended draw distance and pawn and the camera's
-// cinematic state, with recording hooks for sounds and the collision trace (which decides line of sight and
-// the avoidance probes), an animation file of chosen ids, and the sample map.
+// cinematic state, with recording hooks for sounds, an animation file of
+// chosen ids, and a floor to stand on (or the sample map) where the
+// collision model decides line of sight.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,32 +20,44 @@
 #include "game/view/camera.h"
 #include "game/view/cinematic.h"
 #include "game/world/sector.h"
-#include "game/world/worldFixture.h"
+#include "game/world/worldEventsFixture.h"
 #include "support/playerFakes.h"
 #include "support/posedRenderModel.h"
 #include "support/shaderSoundFakes.h"
 #include "support/worldFakes.h"
 
-// Line of sight: a blocked trace stops at fraction 0. Moves do not move
-// unless moves is set (then the object goes the whole way and keeps its sector).
-class SightCollision : public zavFakeFreeMover {
-public:
-    void MoveObject(zavWorldObject *obj, uint32_t) override {
-        traces++;
-        if (moves)
-            obj->m_vOrigin = obj->m_vOrigin + obj->m_vMovement;
-        intercept = obj->m_vOrigin;
+// The floor the AIs stand on: squares of 100 over (-3250, -3250) ..
+// (3250, 3250), ceiling at 256. A column walls off one square: AHEAD the
+// one over (-50, 150) .. (50, 250), in the way from the origin toward +y;
+// EAST the one over (150, -50) .. (250, 50), toward +x.
+enum aiColumn { NO_COLUMN, COLUMN_AHEAD, COLUMN_EAST };
+inline testMap AIFloor(aiColumn column = NO_COLUMN) {
+    constexpr int kSquares = 65;
+    testMap m = GridMap(kSquares, kSquares, 100, 1, [](int) { return 0; });
+    for (testVertex3 &v : m.vertices) {
+        v.x -= 3250;
+        v.y -= 3250;
     }
-    bool TraceHit() const override { return blocked; }
-    float TraceFraction() const override { return blocked ? 0.0f : 1.0f; }
-    uint32_t TraceHitFlags() const override { return blocked ? hitFlags : 0; }
-    zavVec3 TraceIntercept() const override { return intercept; }
-    bool blocked = false;
-    zavVec3 intercept;
-    bool moves = false;
-    uint32_t hitFlags = 0;
-    int traces = 0;
-};
+    for (int k = 0; k < 2; k++) {
+        m.cells[0].min[k] -= 3250;
+        m.cells[0].max[k] -= 3250;
+    }
+    if (column != NO_COLUMN) {
+        const int i = column == COLUMN_AHEAD ? 32 : 34;
+        const int j = column == COLUMN_AHEAD ? 34 : 32;
+        const int a = 2 * (j * kSquares + i);
+        // Its two sectors keep only their link to each other.
+        for (size_t k = 0; k < m.sectors.size(); k++) {
+            const bool inside = k == static_cast<size_t>(a) || k == static_cast<size_t>(a + 1);
+            for (int &l : m.sectors[k].link) {
+                if ((l == a || l == a + 1) != inside && l >= 0) {
+                    l = -1;
+                }
+            }
+        }
+    }
+    return m;
+}
 
 // The sound shaders the AIs play.
 using RecordingSounds = zavRecordingShaderSounds;
@@ -55,7 +68,7 @@ protected:
         gameScripts.Install(&pawnScripts);
         sounds.Install();
         zavRecordingShaderSounds::Mount({"sounds/shaders/generic_66_empty.zsnd", AI_TELEPORT_SOUND});
-        SetWorldObjectCollision(&collision);
+        ASSERT_TRUE(LoadWithoutActors(AIFloor()));
         zavAI::ClearNoiseEvents();
         zavGame::cLocal.m_cheatFlags = 0;
         zavMath::SetRawSeed(12345);
@@ -68,7 +81,6 @@ protected:
         camera.state = CINSTATE_IDLE;
         gameScripts.Install(nullptr);
         sounds.Uninstall();
-        SetWorldObjectCollision(nullptr);
         zavAI::ClearNoiseEvents();
         file.Free();
     }
@@ -92,8 +104,9 @@ protected:
         ai->m_pDefinition = def;
         ai->m_pSpawnRecord = record;
         ai->m_vOrigin = origin;
-        if (sector >= 0) {
-            ai->m_pSector = w.GetSector(sector);
+        // Without a sector named, the one it stands in.
+        ai->m_pSector = sector >= 0 ? w.GetSector(sector) : w.FindSector(nullptr, origin);
+        if (ai->m_pSector != nullptr) {
             ai->LinkToSector();
         }
         zavPosedRenderModel::Of(ai).SetInitialAnim(&file);
@@ -107,6 +120,10 @@ protected:
         p->m_vOrigin = origin;
         p->CallSpawn();
         p->m_vOrigin = origin;
+        p->m_pSector = w.FindSector(nullptr, origin);
+        if (p->m_pSector != nullptr) {
+            p->LinkToSector();
+        }
         return p;
     }
     static void SetPlayer(zavPuppet *p) { zavGame::cLocal.m_pPlayerPuppet = p; }
@@ -129,6 +146,5 @@ protected:
     zavFakeGameScripts pawnScripts;
     ExtendedDrawDistance extended;
     RecordingSounds sounds;
-    SightCollision collision;
     animBlock_s file;
 };

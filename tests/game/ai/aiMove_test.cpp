@@ -355,13 +355,14 @@ TEST_F(AIMoveTest, RangedAttackPlaysTheRowsOfItsBits) {
         EXPECT_TRUE(ai->m_aiFlags & AIF_ATTACKING);
         EXPECT_FALSE(ai->m_aiFlags & AIF_RUNNING);
     }
-    // Blocked sight with face: it runs instead.
-    collision.blocked = true;
+    // Sight blocked by a column, with face: it runs instead.
+    zavGame::cLocal.RemoveAllObjects();
+    ASSERT_TRUE(LoadWithoutActors(AIFloor(COLUMN_AHEAD)));
     file.Free();
     MakeAnims({2, 24});
     zavAI *ai = Mover();
     ai->m_attackBits = 0x1;
-    ai->SetTarget(Target(zavVec3(0, 100, 0)));
+    ai->SetTarget(Target(zavVec3(0, 400, 0)));
     ai->RangedAttack(0.0f, true);
     EXPECT_EQ(ai->AnimState().PlayingID(), 2);
     EXPECT_FALSE(ai->m_aiFlags & AIF_ATTACKING);
@@ -415,12 +416,14 @@ TEST_F(AIMoveTest, ChaseTable) {
         {"cinematic", zavVec3(0, 500, 0), 100, false, true, zavMath::pi, 299},
     };
     for (const Case &c : cases) {
+        zavGame::cLocal.RemoveAllObjects();
+        // A column between the AI and its target.
+        ASSERT_TRUE(LoadWithoutActors(AIFloor(c.blocked ? COLUMN_EAST : NO_COLUMN)));
         zavAI *ai = Mover();
         ai->m_vLeashOrigin = zavVec3(0, -300, 0);
         zavActor *t = Target(c.at);
         t->m_health = static_cast<int16_t>(c.health);
         ai->SetTarget(t);
-        collision.blocked = c.blocked;
         SetCinematic(c.cinematic);
         ai->Chase();
         EXPECT_NEAR(std::fabs(ai->m_desiredYaw), c.desiredYaw, 1e-3f) << c.name;

@@ -114,11 +114,13 @@ TEST_F(AIThinkTest, SightTestTable) {
         {"blocked", zavVec3(0, 500, 0), 100, true, 0, false, true},
     };
     for (const Case &c : cases) {
+        zavGame::cLocal.RemoveAllObjects();
+        // A column between the AI and its target.
+        ASSERT_TRUE(LoadWithoutActors(AIFloor(c.blocked ? COLUMN_AHEAD : NO_COLUMN)));
         zavAI *ai = Thinker();
         zavPuppet *p = SpawnPlayer(c.at);
         p->m_health = static_cast<int16_t>(c.health);
         ai->m_aiFlags = c.aiFlags;
-        collision.blocked = c.blocked;
         EXPECT_EQ(ai->SightTest(p), c.seen) << c.name;
         EXPECT_EQ(ai->GetTarget() == p, c.targeted) << c.name;
         EXPECT_EQ((ai->m_aiFlags & AIF_SEETARGET) != 0, c.seen) << c.name;
@@ -141,20 +143,22 @@ TEST_F(AIThinkTest, ExtendedDrawDistanceWidensSight) {
 }
 
 TEST_F(AIThinkTest, ChasedTargetIsTracedOnlyEvery64thTick) {
+    // Before the column the target is in sight, beyond it not.
+    ASSERT_TRUE(LoadWithoutActors(AIFloor(COLUMN_AHEAD)));
     zavAI *ai = Thinker();
-    zavPuppet *p = SpawnPlayer(zavVec3(0, 500, 0));
+    zavPuppet *p = SpawnPlayer(zavVec3(0, 100, 0));
     ASSERT_TRUE(ai->SightTest(p));
     ai->AnimState().flags = 0;
-    collision.blocked = true;
-    const int traces = collision.traces;
+    p->SetPosition(zavVec3(0, 500, 0));
+    ForgetLastMove();
     ai->m_gameTicks = 65;
     EXPECT_TRUE(ai->SightTest(p));  // cached
-    EXPECT_EQ(collision.traces, traces);
+    EXPECT_NE(cmodel.MoveObjectPtr(), ai) << "traced";
     ai->m_gameTicks = 128;
     EXPECT_FALSE(ai->SightTest(p));  // traced again
-    EXPECT_GT(collision.traces, traces);
+    EXPECT_EQ(cmodel.MoveObjectPtr(), ai) << "not traced";
     // A second sighting keeps agitation at 299 and does not mark the cycle again.
-    collision.blocked = false;
+    p->SetPosition(zavVec3(0, 100, 0));
     ai->m_agitationTime = 0.5f;
     EXPECT_TRUE(ai->SightTest(p));
     EXPECT_EQ(ai->m_agitation, 299);
@@ -404,13 +408,14 @@ TEST_F(AIThinkTest, UnfinishedAnimationWithoutTargetStops) {
 
 TEST_F(AIThinkTest, BlendingStopsBeforeTheDecay) {
     MakeAnims({0, 5});
+    ASSERT_TRUE(LoadWithoutActors(AIFloor(COLUMN_AHEAD)));
     zavAI *ai = Thinker();
     ai->m_agitation = 250;
     ai->AnimState().Set(0, 4.0f, A::ANF_LOOP);
     ai->AnimState().Blend(5, 4.0f, 10.0f, A::ANF_LOOP);
-    // Hold a target so the sight branch does not stop first.
-    zavPuppet *t = SpawnPlayer(zavVec3(0, 50, 0));
-    collision.blocked = true;
+    // Hold a target, out of sight behind a column, so the sight branch does
+    // not stop first.
+    zavPuppet *t = SpawnPlayer(zavVec3(0, 500, 0));
     ai->SetTarget(t);
     SetPlayer(nullptr);
     ai->Tick();
@@ -425,12 +430,13 @@ TEST_F(AIThinkTest, DecayIsFasterForADeadTarget) {
         int targetHealth;
         int after15;
     } cases[] = {{10, 143}, {0, 128}};
+    // The target out of sight behind a column.
+    ASSERT_TRUE(LoadWithoutActors(AIFloor(COLUMN_AHEAD)));
     for (const Case &c : cases) {
         zavAI *ai = Thinker();
         ai->m_agitation = 150;
-        zavPuppet *t = SpawnPlayer(zavVec3(0, 50, 0));
+        zavPuppet *t = SpawnPlayer(zavVec3(0, 500, 0));
         SetPlayer(nullptr);
-        collision.blocked = true;
         ai->m_spawnFlags1 = 0x2000;  // keeps a dead target
         ai->SetTarget(t);
         t->m_health = static_cast<int16_t>(c.targetHealth);
@@ -505,13 +511,21 @@ TEST_F(AIThinkTest, NoChaseClearedWhenTheAnimationIsDone) {
 }
 
 TEST_F(AIThinkTest, WaterStepsAndDeadInWater) {
-    ASSERT_TRUE(Load(SampleMap()));  // sector 1: water up to 32 (the sector itself is not flagged)
+    // Sector 1: water up to 32 (the sector itself is not flagged); sector 2
+    // stands apart, out of sight behind walls.
+    testMap m = SampleMap();
+    m.vertices.push_back({2000, 0, 0, 256});
+    m.vertices.push_back({3000, 0, 0, 256});
+    m.vertices.push_back({3000, 1000, 0, 256});
+    testSector apart;
+    apart.v[0] = 4, apart.v[1] = 5, apart.v[2] = 6;
+    m.sectors.push_back(apart);
+    ASSERT_TRUE(Load(m));
     MakeAnims({7, 2508, 2512, 2513});
     zavAI *ai = Thinker(zavVec3(200, 700, 0), 1);
     ASSERT_GE(ai->GetWaterLevel(), WLT_BETWEEN);
-    zavPuppet *t = SpawnPlayer(zavVec3(200, 750, 0));
+    zavPuppet *t = SpawnPlayer(zavVec3(2900, 100, 0));
     SetPlayer(nullptr);
-    collision.blocked = true;
     ai->SetTarget(t);
     ai->m_agitation = 150;
     ai->Tick();
@@ -558,8 +572,10 @@ TEST_F(AIThinkTest, LeashMovesWithAWallWhileGoingBack) {
     zavAI *ai = Thinker(zavVec3(10, 20, 0));
     ai->m_vLeashOrigin = zavVec3(0, -200, 0);
     ai->m_leashRadius = 300.0f * 300.0f;
-    collision.blocked = true;
-    collision.hitFlags = 0x4;
+    zavRuledTrialMoves wall;
+    wall.blocked = [](const zavVec3 &) { return true; };
+    wall.hitFlags = 0x4;
+    ai->m_pTrialMoves = &wall;
     ai->Tick();
     EXPECT_TRUE(ai->m_aiFlags & AIF_GOBACKTOLEASH);
     EXPECT_EQ(ai->m_vLeashOrigin, zavVec3(10, 20, 0));

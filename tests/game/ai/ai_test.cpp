@@ -141,6 +141,7 @@ TEST_F(AITest, DefinitionIntAndBoolKeys) {
 }
 
 TEST_F(AITest, NoDefinitionStillReadsDifficultyAndSetsOrigins) {
+    w.UnloadMap();  // no floor for the leash origin to take
     SetDifficulty(3);
     zavAI *ai = Spawn(nullptr, zavVec3(10, 20, 30));
     EXPECT_EQ(ai->m_difficultyMode, 3);
@@ -345,6 +346,7 @@ TEST_F(AITest, RemoveAndRestoreMarkStale) {
 }
 
 TEST_F(AITest, PrintInfoAppendsAIFields) {
+    w.UnloadMap();  // no floor for the leash origin to take
     zavAI *ai = Spawn(nullptr, zavVec3(1, 2, 3));
     ai->m_agitation = 150;
     ai->m_aiFlags = 0x201;

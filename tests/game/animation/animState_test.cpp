@@ -10,12 +10,13 @@
 #include <utility>
 #include <vector>
 
-#include "../world/worldFixture.h"
+#include "../world/worldEventsFixture.h"
 #include "framework/cvar.h"
 #include "game/actors/actor.h"
 #include "game/animation/animActions.h"
 #include "game/animation/animState.h"
 #include "game/animation/animation.h"
+#include "game/collision/cmodel.h"
 #include "game/effects/trailManager.h"
 #include "game/gameLocal.h"
 #include "game/world/sector.h"
@@ -46,22 +47,6 @@ public:
     std::vector<std::pair<int, int>> fired;  // type, state frame
 };
 
-class RecordingCollision : public zavFakeFreeMover {
-public:
-    void MoveObject(zavWorldObject *obj, uint32_t clipMask) override {
-        moves++;
-        lastMask = clipMask;
-        obj->m_vOrigin += obj->m_vMovement;
-        intercept = obj->m_vOrigin;
-    }
-    uint32_t TraceHitFlags() const override { return hitFlags; }
-    zavVec3 TraceIntercept() const override { return intercept; }
-    zavVec3 intercept;
-    int moves = 0;
-    uint32_t lastMask = 0;
-    uint32_t hitFlags = 0;
-};
-
 class AnimStateTest : public WorldTest {
 protected:
     void SetUp() override {
@@ -73,7 +58,6 @@ protected:
         zavGame::cLocal.RemoveAllObjects();
         zavGame::cLocal.m_timeScale = 1.0f;
         gameScripts.Install(nullptr);
-        SetWorldObjectCollision(nullptr);
         file.Free();
     }
 
@@ -669,36 +653,59 @@ TEST_F(AnimStateTest, RootMotionHeightTable) {
 TEST_F(AnimStateTest, RootMotionThroughCollisionModel) {
     MakeFile({{1, 20, 0, {}}});
     SetRootTrack(Anim(1), zavVec3(1, 0, 0));
-    RecordingCollision cm;
-    SetWorldObjectCollision(&cm);
+    // A 512 x 512 room, ceiling at 256, whose ceiling pushes down what
+    // stands in it; root motion at yaw 0 runs toward the wall at x 0.
+    testMap room = GridMap(1, 1, 512, 1, [](int) { return 0; });
+    for (testSector &sector : room.sectors) {
+        sector.flags = AAF_CEILING;
+    }
+    ASSERT_TRUE(LoadWithoutActors(room));
+    enum Place { MIDDLE, BODY_ON_WALL, WALL_RADIUS_ON_WALL };
     struct Case {
-        uint32_t hitFlags;
+        const char *name;
+        Place place;
+        float z;
+        uint32_t clipFlags;
         uint32_t actorFlags;
-        int moves;
+        bool moves;
+        uint32_t hit;  // the model's result
         bool wall;
     };
     const Case cases[] = {
-        {0, 0, 1, false}, {0x04, 0, 1, true}, {0x40, 0, 1, true}, {0x02, 0, 1, false}, {0x04, AF_NOMOVEMENT, 0, false},
+        {"open floor", MIDDLE, 0, CF_CLIPEDGES, 0, true, 0, false},
+        {"into the wall", BODY_ON_WALL, 0, CF_CLIPEDGES, 0, true, CLIPRESULT_WALL, true},
+        {"wall radius on the wall", WALL_RADIUS_ON_WALL, 0, CF_CLIPEDGES | CF_USEWALLRADIUS, 0, true,
+         CLIPRESULT_WALLRADIUS, true},
+        {"into the ceiling", MIDDLE, 300, CF_CLIPEDGES, 0, true, CLIPRESULT_CEILING, false},
+        {"no movement", BODY_ON_WALL, 0, CF_CLIPEDGES, AF_NOMOVEMENT, false, 0, false},
     };
     for (const Case &c : cases) {
-        zavSector sector{};
+        SCOPED_TRACE(c.name);
         zavActor *a = NewActor();
-        a->m_clipFlags = 0x1234;
+        a->m_clipFlags = c.clipFlags;
         zavAnimState &s = a->AnimState();
         s.Set(1, 1.0f, zavAnimState::ANF_LOOP | zavAnimState::ANF_ROOTMOTION);
         s.Update();
         s.Update();
-        a->m_pSector = &sector;  // only the hook sees it
+        a->m_wallRadius = a->m_radius + 20.0f;
+        const float x = c.place == MIDDLE ? 256.0f : (c.place == BODY_ON_WALL ? 0.0f : a->m_wallRadius) + 0.5f;
+        // Root motion of an actor without a sector goes around the model.
+        a->SetPosition(zavVec3(x, 256, c.z));
+        ASSERT_NE(a->m_pSector, nullptr);
+        a->m_vOrigin.z = c.z;
         a->m_flags = c.actorFlags;
-        cm.moves = 0;
-        cm.hitFlags = c.hitFlags;
+        ForgetLastMove();
         s.Update();
-        EXPECT_EQ(cm.moves, c.moves);
+        EXPECT_EQ(cmodel.MoveObjectPtr() == a, c.moves);
         if (c.moves) {
-            EXPECT_EQ(cm.lastMask, 0x1234u);
+            EXPECT_EQ(cmodel.ClipFlags(), c.clipFlags);
+            EXPECT_LT(a->m_vOrigin.x, x) << "moved toward the wall";
+            EXPECT_EQ(cmodel.ClipResult() & c.hit, c.hit) << cmodel.ClipResult();
+            if (c.hit == 0) {
+                EXPECT_EQ(cmodel.ClipResult(), 0u);
+            }
         }
         EXPECT_EQ((a->m_flags & AF_COLLIDEDWITHWALL) != 0, c.wall);
-        a->m_pSector = nullptr;
         zavGame::cLocal.RemoveAllObjects();
     }
 }

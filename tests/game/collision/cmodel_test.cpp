@@ -136,7 +136,6 @@ protected:
         things.clear();
         puppets.clear();
         effects.clear();
-        SetWorldObjectCollision(nullptr);
     }
 
     zavCModelThing *Thing(const zavVec3 &origin, int sector, const zavVec3 &movement = zavVec3()) {
@@ -874,26 +873,24 @@ TEST_F(CModelTest, ParticleSkipsItsSource) {
 }
 
 // ---------------------------------------------------------------------------
-// The world objects' hook
+// World objects' sweeps
 
-TEST_F(CModelTest, WorldObjectHookUsesTheModel) {
+TEST_F(CModelTest, WorldObjectsSweepThroughTheModel) {
     ASSERT_TRUE(Load(TwoRooms({})));
-    SetWorldObjectCollision(CModelCollision());
     zavCModelThing *t = Thing(zavVec3(600, 400, 10), 0);
     EXPECT_EQ(t->FindSectorAtPoint(zavVec3(400, 600, 10), 0), Sector(1));
     EXPECT_EQ(t->SectorIndex(), 0);
     EXPECT_EQ(t->m_vOrigin, zavVec3(600, 400, 10));
 
     t->m_vMovement.Set(100, 0, 0);
-    WorldObjectCollision()->MoveObject(t, CF_CLIPEDGES);
+    cmodel.MoveObject(CF_CLIPEDGES, t);
     EXPECT_NEAR(t->m_vOrigin.x, 700.0f, kEps);
-    EXPECT_FALSE(WorldObjectCollision()->TraceHit());
-    EXPECT_EQ(WorldObjectCollision()->TraceFraction(), 1.0f);
+    EXPECT_EQ(cmodel.ClipResult(), 0u);
+    EXPECT_EQ(cmodel.Fraction(), 1.0f);
 
     t->m_vMovement.Set(1000, 0, 0);
-    WorldObjectCollision()->MoveObject(t, CF_CLIPEDGES);
-    EXPECT_TRUE(WorldObjectCollision()->TraceHit());
-    EXPECT_NE(WorldObjectCollision()->TraceHitFlags() & CLIPRESULT_WALL, 0u);
+    cmodel.MoveObject(CF_CLIPEDGES, t);
+    EXPECT_NE(cmodel.ClipResult() & CLIPRESULT_WALL, 0u);
 }
 
 // ---------------------------------------------------------------------------
@@ -1098,7 +1095,6 @@ zavQuat AxisTurn(float angle, int axis) {
 
 TEST_F(CModelTest, ProjectileStartsAtTheSweepsInterceptNeverBeyondAWall) {
     ASSERT_TRUE(Load(TwoRooms({})));
-    SetWorldObjectCollision(CModelCollision());
     struct Case {
         const char *name;
         zavVec3 origin;

@@ -15,6 +15,7 @@
 #include "framework/parser.h"
 #include "game/actors/actor.h"
 #include "game/actors/puppet.h"
+#include "game/collision/cmodel.h"
 #include "game/effects/fx.h"
 #include "game/effects/fxManager.h"
 #include "game/effects/trail.h"
@@ -59,56 +60,20 @@ public:
     zavFx *flash = nullptr;
 };
 
-// Moves without clipping, keeping the sector, and records the masks; a test
-// may answer a move with a contact.
-class TestCollision : public zavFakeFreeMover {
-public:
-    void MoveObject(zavWorldObject *obj, uint32_t mask) override {
-        moves++;
-        lastMask = mask;
-        if (hit && obj->InstanceOf(&zavFx::Type)) {
-            static_cast<zavFx *>(obj)->HandleContact(contact);
-            return;
-        }
-        obj->m_vOrigin += obj->m_vMovement;
-        intercept = obj->m_vOrigin;
-    }
-    zavVec3 TraceIntercept() const override { return intercept; }
-    zavVec3 intercept;
-    int moves = 0;
-    uint32_t lastMask = 0;
-    bool hit = false;
-    zavFxContact contact;
-};
-
 using TestSounds = zavRecordingShaderSounds;
 
 std::vector<std::string> g_printed;
 void CapturePrint(uint32_t, const char *text) { g_printed.push_back(text); }
 
-// One flat triangle sector covering (-4096, -4096) .. (4096, 4096), floor
-// at z 0, ceiling at z 1024, with its own area.
+// The one sector of the loaded map (see LoadRoom) and its area.
 struct TestSector {
-    TestSector() {
-        v[0] = {-4096.0f, -4096.0f, 0.0f, 1024.0f};
-        v[1] = {8192.0f, -4096.0f, 0.0f, 1024.0f};
-        v[2] = {-4096.0f, 8192.0f, 0.0f, 1024.0f};
-        area = {};
-        sector.area = &area;
-        for (int i = 0; i < 3; i++) {
-            sector.vertex[i] = &v[i];
-            sector.link[i] = -1;
-            sector.neighbour[i] = nullptr;
-        }
-        sector.ComputeGeometry();
-    }
+    TestSector() : sector(*worldLocal.GetSector(0)), area(*sector.area) {}
     void Water(float height) {
         area.flags |= AAF_WATER;
         area.values[zavArea::WATER_HEIGHT] = height;
     }
-    zavMapVertex v[3];
-    zavArea area;
-    zavSector sector;
+    zavSector &sector;
+    zavArea &area;
 };
 
 const zavVec3 kZero(0.0f, 0.0f, 0.0f);
@@ -123,7 +88,6 @@ protected:
         playLoop.RenderView() = zavRenderView();
         gameScene.Install(&level);
         playLoop.SetTicks(1);
-        SetWorldObjectCollision(&collision);
         sounds.Install();
         zavRecordingShaderSounds::Mount({"ric", "metal", "default", "bang"});
         g_violencelevel.Set(0);
@@ -145,7 +109,6 @@ protected:
         m_bystanders.clear();
         worldLocal.UnloadMap();
         playLoop.SetTicks(0);
-        SetWorldObjectCollision(nullptr);
         sounds.Uninstall();
         zavSetConsoleCapture(nullptr);
         g_violencelevel.Set(0);
@@ -200,16 +163,34 @@ protected:
 
     // Sectors and victims outlive the effects linked to them: the effects go
     // in TearDown, these after it.
-    TestSector &NewSector() { return m_sectors.emplace_back(); }
+    TestSector &NewSector() {
+        LoadRoom();
+        return m_sectors.emplace_back();
+    }
     zavFxTestVictim &NewVictim() { return m_victims.emplace_back(); }
-    // An actor standing at pos in a loaded world, where the world's radius
-    // damage finds it; the map's own actors are removed.
-    zavRecordingActor &Bystander(const zavVec3 &pos) {
+    // A map of one flat triangle sector covering (-4096, -4096) .. (4096,
+    // 4096), floor at z 0, ceiling at z 1024, with its own area, loaded into
+    // the world (once) without the map's own actors.
+    static void LoadRoom() {
         if (worldLocal.NumSectors() == 0) {
-            const std::string map = WriteMap(GridMap(1, 1, 512, 1, [](int) { return 0; }));
+            testMap m;
+            m.cells.resize(1);
+            m.cells[0].min[0] = m.cells[0].min[1] = -4096.0f;
+            m.cells[0].max[0] = m.cells[0].max[1] = 8192.0f;
+            m.vertices = {{-4096, -4096, 0, 1024}, {8192, -4096, 0, 1024}, {-4096, 8192, 0, 1024}};
+            m.areas.resize(1);
+            m.sectors.resize(1);
+            m.sectors[0].v[0] = 0, m.sectors[0].v[1] = 1, m.sectors[0].v[2] = 2;
+            m.actors.resize(1);
+            const std::string map = WriteMap(m);
             EXPECT_TRUE(worldLocal.LoadMapBuffer("test.map", map.data(), static_cast<int>(map.size())));
             zavGame::cLocal.RemoveAllObjects();
         }
+    }
+    // An actor standing at pos in a loaded world, where the world's radius
+    // damage finds it.
+    zavRecordingActor &Bystander(const zavVec3 &pos) {
+        LoadRoom();
         zavRecordingActor &a = m_bystanders.emplace_back();
         a.m_flags = AF_SOLID;
         a.SetPosition(pos);
@@ -222,7 +203,6 @@ protected:
     std::deque<zavRecordingActor> m_bystanders;
     FakeRHI rhi;
     FlashLevel level;
-    TestCollision collision;
     TestSounds sounds;
     zavDefManager m_damage;
 };
@@ -605,12 +585,13 @@ TEST_F(FxTest, WithoutCollisionResponsesAnEffectMovesByItsVelocity) {
     TestSector &s = NewSector();
     zavGame::cLocal.m_timeScale = 0.5f;  // not applied to this move
     zavFx *fx = Spawn(file, nullptr, &s.sector, zavVec3(0.0f, 0.0f, 50.0f));
+    ForgetLastMove();
     zavGame::cLocal.UpdateGameObjects();
     zavGame::cLocal.UpdateGameObjects();
     // Twice the velocity (2 units a tick, to the fast square root's precision).
     EXPECT_NEAR(fx->m_vOrigin.x, 2.0f * fx->m_vVelocity.x, 1e-5f);
     EXPECT_NEAR(fx->m_vOrigin.x, 4.0f, 1e-2f);
-    EXPECT_EQ(collision.moves, 0);
+    EXPECT_NE(cmodel.MoveObjectPtr(), fx) << "moved through the collision model";
 }
 
 TEST_F(FxTest, ClipMaskOfTheMove) {
@@ -635,10 +616,10 @@ TEST_F(FxTest, ClipMaskOfTheMove) {
         const std::string file =
             File({std::string(c.entry) + " scale = 1 lifeTime = 20 translation = { 1 0 0 } forwardSpeed = 120"});
         zavFx *fx = Spawn(file, nullptr, &s.sector, zavVec3(0.0f, 0.0f, 50.0f));
-        collision.moves = 0;
+        ForgetLastMove();
         fx->Move();
-        EXPECT_EQ(collision.moves, 1);
-        EXPECT_EQ(collision.lastMask, c.mask);
+        EXPECT_EQ(cmodel.MoveObjectPtr(), fx) << "no move through the collision model";
+        EXPECT_EQ(cmodel.ClipFlags(), c.mask);
         EXPECT_EQ(fx->ClipMask(), c.mask);
         // Moving straight up drops the edge clipping.
         fx->m_vVelocity.Set(0.0f, 0.0f, 2.0f);

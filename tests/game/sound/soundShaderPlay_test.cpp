@@ -762,7 +762,6 @@ protected:
         m_savedState = rhiState;
         rhiState = nullptr;
         m_fakes.Install();
-        SetWorldObjectCollision(CModelCollision());
         const std::string bytes = WriteMap(OneCellMap());
         ASSERT_TRUE(worldLocal.LoadMapBuffer("test.map", bytes.data(), static_cast<int>(bytes.size())));
     }

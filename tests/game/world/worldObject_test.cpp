@@ -51,37 +51,11 @@ ZAV_CLASS_DECLARATION(zavWorldObject, zavTestWorldThing)
 namespace {
 
 // Records the moves asked for and answers with a set trace result.
-class RecordingCollision : public zavFakeFreeMover {
-public:
-    void MoveObject(zavWorldObject *obj, uint32_t clipMask) override {
-        masks.push_back(clipMask);
-        movements.push_back(obj->m_vMovement);
-        if (moveFreely) {
-            zavFakeFreeMover::MoveObject(obj, clipMask);
-        }
-        intercept = obj->m_vOrigin;
-    }
-    bool TraceHit() const override { return hit; }
-    float TraceFraction() const override { return fraction; }
-    zavVec3 TraceIntercept() const override { return intercept; }
-    zavVec3 intercept;
-
-    std::vector<uint32_t> masks;
-    std::vector<zavVec3> movements;
-    bool moveFreely = true;
-    bool hit = false;
-    float fraction = 1.0f;
-};
-
 class WorldObjectTest : public WorldTest {
 protected:
-    void SetUp() override {
-        SetWorldObjectCollision(&cmodel);
-        playLoop.SetTicks(0);
-    }
+    void SetUp() override { playLoop.SetTicks(0); }
     void TearDown() override {
         zavGame::cLocal.RemoveAllObjects();
-        SetWorldObjectCollision(nullptr);
         playLoop.SetTicks(0);
     }
 
@@ -95,8 +69,6 @@ protected:
         t->CallSpawn();
         return t;
     }
-
-    RecordingCollision cmodel;
 };
 
 TEST_F(WorldObjectTest, ConstructorDefaults) {
@@ -313,8 +285,15 @@ TEST_F(WorldObjectTest, UnlinkRemovesAttachmentsAndLeavesEveryList) {
     delete t;
 }
 
+// The sample map with sector 1 dry: the sweeps of the finds keep out of water.
+testMap DryMap() {
+    testMap m = SampleMap();
+    m.areas[1].flags = 0;
+    return m;
+}
+
 TEST_F(WorldObjectTest, FindSectorAtPointRestoresState) {
-    ASSERT_TRUE(LoadWithoutActors(SampleMap()));
+    ASSERT_TRUE(LoadWithoutActors(DryMap()));
     zavTestWorldThing *t = Spawn(zavVec3(256, 128, 0), 0);
     t->m_vMovement.Set(1, 2, 3);
     t->m_floorHeight = 7.0f;
@@ -322,15 +301,17 @@ TEST_F(WorldObjectTest, FindSectorAtPointRestoresState) {
     struct Case {
         uint32_t clipFlags;
         uint32_t mask;
+        int sector;  // without edge clipping the sweep walks no sectors
     };
-    const Case cases[] = {{0, 0x140A02FF}, {0x1, 0x140A02FE}, {0xFFFFFFFF, 0}};
+    const Case cases[] = {{0, 0x140A02FF, 1}, {0x1, 0x140A02FE, 0}, {0xFFFFFFFF, 0, 0}};
     for (const Case &c : cases) {
-        cmodel.masks.clear();
+        ForgetLastMove();
         zavSector *s = t->FindSectorAtPoint(zavVec3(128, 900, 0), c.clipFlags);
-        EXPECT_EQ(s, w.GetSector(1));
-        ASSERT_EQ(cmodel.masks.size(), 1u);
-        EXPECT_EQ(cmodel.masks[0], c.mask);
-        EXPECT_EQ(cmodel.movements[0], zavVec3(128 - 256, 900 - 128, 0));
+        EXPECT_EQ(s, w.GetSector(c.sector));
+        ASSERT_EQ(cmodel.MoveObjectPtr(), t);
+        EXPECT_EQ(cmodel.ClipFlags(), c.mask);
+        EXPECT_EQ(cmodel.Start(), zavVec3(256, 128, 0));
+        EXPECT_EQ(cmodel.Movement(), zavVec3(128 - 256, 900 - 128, 0));
         EXPECT_EQ(t->m_vOrigin, zavVec3(256, 128, 0));
         EXPECT_EQ(t->m_vMovement, zavVec3(1, 2, 3));
         EXPECT_FLOAT_EQ(t->m_floorHeight, 7.0f);
@@ -343,44 +324,66 @@ TEST_F(WorldObjectTest, FindSectorAtPointRestoresState) {
 }
 
 TEST_F(WorldObjectTest, FindSectorAtPointWithoutSectorStaysOutOfEveryList) {
-    ASSERT_TRUE(LoadWithoutActors(SampleMap()));
+    ASSERT_TRUE(LoadWithoutActors(DryMap()));
     zavTestWorldThing *t = Spawn(zavVec3(256, 128, 0));
-    EXPECT_EQ(t->FindSectorAtPoint(zavVec3(128, 900, 0), 0), w.GetSector(1));
+    EXPECT_EQ(t->FindSectorAtPoint(zavVec3(128, 900, 0), 0), nullptr) << "no sweep from no sector";
     EXPECT_EQ(t->m_pSector, nullptr);
     EXPECT_FALSE(t->m_sectorLink.InList());
     EXPECT_TRUE(w.GetSector(1)->objects.IsEmpty());
 }
 
+// Sectors 0 and 1 share the diagonal of the square; sector 2 stands apart.
+testMap ApartMap() {
+    testMap m = SampleMap();
+    m.vertices.push_back({2000, 0, 0, 256});
+    m.vertices.push_back({3000, 0, 0, 256});
+    m.vertices.push_back({3000, 1000, 0, 256});
+    testSector apart;
+    apart.v[0] = 4;
+    apart.v[1] = 5;
+    apart.v[2] = 6;
+    m.sectors.push_back(apart);
+    return m;
+}
+
 TEST_F(WorldObjectTest, CanSeeTable) {
-    ASSERT_TRUE(LoadWithoutActors(SampleMap()));
+    // Sector 2 stands apart: walls all round, and a ceiling that pushes down
+    // what rises through it.
+    testMap m = ApartMap();
+    m.sectors[2].flags = AAF_CEILING;
+    ASSERT_TRUE(LoadWithoutActors(m));
     zavTestWorldThing *t = Spawn(zavVec3(256, 128, 0), 0);
-    zavTestWorldThing *o = Spawn(zavVec3(128, 900, 10), 1);
     t->m_height = 10;
-    o->m_height = 20;
-    cmodel.moveFreely = false;
     struct Case {
-        bool hit;
-        float fraction;
+        const char *name;
+        zavVec3 target;  // o's origin
+        int sector;
         uint32_t clipFlags;
         bool sees;
         uint32_t mask;
     };
     const Case cases[] = {
-        {false, 0.5f, 0, true, 0x1C0243E7},
-        {true, 1.0f, 0, true, 0x1C0243E7},
-        {true, 0.99f, 0, false, 0x1C0243E7},
-        {true, 0.0f, 0x3, false, 0x1C0243E4},
+        {"in the open", zavVec3(128, 900, 10), 1, 0, true, 0x1C0243E7},
+        {"in the open, clip flags off the mask", zavVec3(128, 900, 10), 1, 0x3, true, 0x1C0243E4},
+        {"beyond a wall", zavVec3(2900, 100, 10), 2, 0, false, 0x1C0243E7},
+        // Without edge clipping the sight line passes walls.
+        {"beyond a wall, clip flags off the mask", zavVec3(2900, 100, 10), 2, 0x3, true, 0x1C0243E4},
     };
     for (const Case &c : cases) {
-        cmodel.masks.clear();
-        cmodel.movements.clear();
-        cmodel.hit = c.hit;
-        cmodel.fraction = c.fraction;
+        SCOPED_TRACE(c.name);
+        zavTestWorldThing *o = Spawn(c.target, c.sector);
+        o->m_height = 20;
+        ForgetLastMove();
         EXPECT_EQ(t->CanSee(o, c.clipFlags), c.sees);
-        ASSERT_EQ(cmodel.masks.size(), 1u);
-        EXPECT_EQ(cmodel.masks[0], c.mask);
-        EXPECT_EQ(cmodel.movements[0], zavVec3(128 - 256, 900 - 128, 10 + 16 - 8));
+        ASSERT_EQ(cmodel.MoveObjectPtr(), t);
+        EXPECT_EQ(cmodel.ClipFlags(), c.mask);
+        EXPECT_EQ(cmodel.Start(), zavVec3(256, 128, 8));
+        if (c.sees) {
+            EXPECT_EQ(cmodel.Movement(), c.target + zavVec3(-256, -128, 16 - 8));
+        }
         EXPECT_EQ(t->m_vOrigin, zavVec3(256, 128, 0));
+        EXPECT_EQ(t->m_pSector, w.GetSector(0));
+        o->Remove();
     }
     EXPECT_FALSE(t->CanSee(nullptr));
 }
@@ -390,7 +393,8 @@ TEST_F(WorldObjectTest, MoveToPositionKeepsHeightAboveFloor) {
     zavTestWorldThing *t = Spawn(zavVec3(256, 128, 6), 0);
     t->m_vMovement.Set(4, 5, 6);
     t->MoveToPosition(128, 900);
-    EXPECT_EQ(cmodel.masks.back(), 0x1C023285u);
+    EXPECT_EQ(cmodel.MoveObjectPtr(), t);
+    EXPECT_EQ(cmodel.ClipFlags(), 0x1C023285u);
     EXPECT_EQ(t->m_pSector, w.GetSector(1));
     EXPECT_FLOAT_EQ(t->m_vOrigin.z, 6.0f);
     EXPECT_EQ(t->m_vMovement, zavVec3(4, 5, 6));
@@ -419,44 +423,38 @@ TEST_F(WorldObjectTest, MoveToPositionClipMaskFollowsTheActorsFlags) {
         a->CallSpawn();
         a->m_spawnFlags1 = c.spawnFlags1;
         a->m_clipFlags = c.clipFlags;
+        ForgetLastMove();
         a->MoveToPosition(700, 300);
-        ASSERT_FALSE(cmodel.masks.empty());
-        EXPECT_EQ(cmodel.masks.back(), c.mask) << c.name;
-        EXPECT_EQ(cmodel.movements.back(), zavVec3(100, 100, 0)) << c.name;
+        ASSERT_EQ(cmodel.MoveObjectPtr(), a) << c.name;
+        EXPECT_EQ(cmodel.ClipFlags(), c.mask) << c.name;
+        EXPECT_EQ(cmodel.Start(), zavVec3(600, 200, 0)) << c.name;
+        EXPECT_EQ(cmodel.Movement(), zavVec3(100, 100, 0)) << c.name;
     }
-}
-
-// Sectors 0 and 1 share the diagonal of the square; sector 2 stands apart.
-testMap ApartMap() {
-    testMap m = SampleMap();
-    m.vertices.push_back({2000, 0, 0, 256});
-    m.vertices.push_back({3000, 0, 0, 256});
-    m.vertices.push_back({3000, 1000, 0, 256});
-    testSector apart;
-    apart.v[0] = 4;
-    apart.v[1] = 5;
-    apart.v[2] = 6;
-    m.sectors.push_back(apart);
-    return m;
 }
 
 TEST_F(WorldObjectTest, MoveToPositionFindsTheSectorByNeighbourSearchOrFallsBackToTheCentroid) {
     ASSERT_TRUE(Load(ApartMap()));
     struct Case {
         const char *name;
+        zavVec3 from;  // filed in sector 0 wherever it is
         float x, y;
         int sector;
         zavVec3 origin;
     };
     const Case cases[] = {
-        {"stays in its sector", 700, 300, 0, zavVec3(700, 300, 6)},
-        {"into the neighbour", 300, 700, 1, zavVec3(300, 700, 6)},
-        {"found by search", 2900, 100, 2, zavVec3(2900, 100, 6)},
+        {"stays in its sector", zavVec3(600, 200, 6), 700, 300, 0, zavVec3(700, 300, 6)},
+        {"into the neighbour", zavVec3(600, 200, 6), 300, 700, 1, zavVec3(300, 700, 6)},
+        {"toward a sector beyond a wall", zavVec3(600, 200, 6), 2900, 100, 0,
+         zavVec3(1024, 200.0f - 100.0f * 424.0f / 2300.0f, 6)},
+        // Filed in the wrong sector, as nothing the trace crosses tells it.
+        {"in the neighbour, filed in sector 0", zavVec3(300, 700, 6), 310, 700, 1, zavVec3(310, 700, 6)},
+        // A trace from outside its sector does not move it.
+        {"found by search", zavVec3(2900, 100, 6), 2950, 100, 2, zavVec3(2900, 100, 6)},
         // Nowhere on the map: the middle of the sector it was in.
-        {"off the map", 5000, 5000, 0, zavVec3(2048.0f / 3.0f, 1024.0f / 3.0f, 0.0f)},
+        {"off the map", zavVec3(5000, 5000, 6), 5000, 6000, 0, zavVec3(2048.0f / 3.0f, 1024.0f / 3.0f, 0.0f)},
     };
     for (const Case &c : cases) {
-        zavTestWorldThing *t = Spawn(zavVec3(600, 200, 6), 0);
+        zavTestWorldThing *t = Spawn(c.from, 0);
         t->MoveToPosition(c.x, c.y);
         EXPECT_EQ(t->m_pSector, w.GetSector(c.sector)) << c.name;
         EXPECT_NEAR(t->m_vOrigin.x, c.origin.x, 1e-3f) << c.name;
