@@ -1,40 +1,23 @@
 #include "game/gameLinks.h"
 
-#include <typeinfo>
+#include <vector>
 
-#include "framework/dict.h"
-#include "game/actors/actorRenderModel.h"
+#include "framework/array.h"
 #include "game/actors/pickup.h"
 #include "game/actors/puppet.h"
-#include "game/effects/fx.h"
-#include "game/effects/fxManager.h"
-#include "game/gameCommands.h"
 #include "game/gameLocal.h"
-#include "game/hud/hud.h"
-#include "game/playLoop.h"
 #include "game/player/player.h"
 #include "game/player/playerWeapon.h"
-#include "game/saveGame.h"
-#include "game/translation.h"
-#include "game/view/camera.h"
 #include "game/world/sector.h"
-#include "game/world/world.h"
-#include "game/world/worldObject.h"
 #include "sound/sound.h"
 
 namespace {
 
-zavGameLocal &Game() { return zavGame::cLocal; }
-zavPuppet *Pawn() { return gamePlayer.Pawn(); }
-
-// --- Collision: the player's puppet and particle effects ---
-
-// --- Sound: the reverb follows the pawn's surroundings ---
-
+// The reverb follows the pawn's surroundings.
 class zavGameSoundPlayer : public zavSoundPlayerSource {
 public:
     bool GetPlayerState(zavSoundPlayerState &out) override {
-        zavPuppet *pawn = Pawn();
+        zavPuppet *pawn = gamePlayer.Pawn();
         if (pawn == nullptr) {
             return false;
         }
@@ -42,7 +25,7 @@ public:
         out.effectTimer = gamePlayer.spiritualTime;
         const zavSector *sector = pawn->Sector();
         out.areaEnvironment = sector != nullptr && sector->area != nullptr ? sector->area->AmbientSet() : 0;
-        const zavArray<zavEnvironmentInfo> &envs = Game().Environments();
+        const zavArray<zavEnvironmentInfo> &envs = zavGame::cLocal.Environments();
         m_reverbs.resize(envs.Length());
         for (unsigned i = 0; i < envs.Length(); i++) {
             m_reverbs[i] = envs[i].reverbType;
@@ -62,7 +45,7 @@ zavGameSoundPlayer s_soundPlayer;
 
 zavSoundPlayerSource &Game_SoundPlayer() { return s_soundPlayer; }
 
-void Game_InstallLinks() {
+void Game_KeepClasses() {
     PlayerWeapon_Link();
     Pickups_Link();
 }

@@ -1,18 +1,17 @@
-// The game's links: the real implementations of the hook interfaces through
-// which the game's pieces reach each other (HUD, player object, cinematics).
-// The program's wiring installs them; a test of the real game does the same.
+// What the game hands to the program's wiring: its view of the pawn for the
+// sound system's reverb, and the anchors that keep the classes the game
+// creates by name (weapons, pickups) in a static link.
 //
-//   Game_InstallLinks();              // the program's wiring runs it
+//   soundPlayer.Install(&Game_SoundPlayer());   // the program's wiring
+//   Game_KeepClasses();
 //
 // Main thread only.
 #pragma once
-
-#include "game/player/player.h"
 
 class zavSoundPlayerSource;
 // What the sound system's reverb reads of the pawn (the program's wiring
 // installs it).
 zavSoundPlayerSource &Game_SoundPlayer();
 
-// Installs every link.
-void Game_InstallLinks();
+// References the classes created only by name.
+void Game_KeepClasses();

@@ -1,4 +1,4 @@
-// The game object's core: construction and hooks, Init and Start, the state
+// The game object's core: construction, Init and Start, the state
 // machine and the frame (tick, draw, input), Stop and the bug report.
 #include "game/gameLocal.h"
 
@@ -56,7 +56,7 @@ const char *const LEVEL_FAILED_TEXT = "$str_151";
 
 }  // namespace
 
-// --- Construction and hooks ---
+// --- Construction ---
 
 zavGameLocal::zavGameLocal() : m_pPlayLoop(&playLoop), m_pScreen(&s_renderScreen) {}
 

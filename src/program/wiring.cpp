@@ -5,11 +5,9 @@
 #include "framework/console.h"
 #include "framework/memHeap.h"
 #include "framework/session.h"
-#include "framework/wiringSlot.h"
-#include "game/collision/cmodel.h"
+#include "framework/slot.h"
 #include "game/gameLinks.h"
 #include "game/gameLocal.h"
-#include "game/player/player.h"
 #include "movie/moviePlayer.h"
 #include "platform/crashLog.h"
 #include "platform/social.h"
@@ -178,9 +176,8 @@ void Program_Wire() {
     ScriptSystem_InstallGameHooks();
     // The game's view of the scene.
     RenderScene_InstallGameHooks();
-    // The game's pieces reach each other: HUD, player object, weapons,
-    // pickups, console commands, save games, cinematics.
-    Game_InstallLinks();
+    // The weapons and pickups are made by name only.
+    Game_KeepClasses();
     // The sound system's reverb follows the pawn.
     soundPlayer.Install(&Game_SoundPlayer());
     // Start-up check: an empty slot is reported here, before a call into it

@@ -38,7 +38,7 @@ protected:
         zf_basepath.Set(m_dir.c_str());
         // Init mounts game.zpf: an empty zip will do.
         std::ofstream(m_dir + "/game.zpf", std::ios::binary) << std::string("PK\x05\x06", 4) << std::string(18, '\0');
-        Game_InstallLinks();
+        Game_KeepClasses();
         gameScripts.Install(&m_noScripts);
     }
     void TearDown() override {

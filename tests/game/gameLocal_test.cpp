@@ -221,7 +221,7 @@ protected:
         g_log.clear();
         // The real game's links, as the program's wiring installs them;
         // no scripts and no scene.
-        Game_InstallLinks();
+        Game_KeepClasses();
         gameScripts.Install(&m_noScripts);
         gameScene.Install(&m_noScene);
     }

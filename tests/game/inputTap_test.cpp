@@ -107,7 +107,7 @@ protected:
 
         // The real game's links, as the program's wiring installs them,
         // under an idle level, the real player object and no scripts.
-        Game_InstallLinks();
+        Game_KeepClasses();
         gameScene.Install(&m_noScene);
         m_game.SetPlayLoop(&m_loop);
         gameScripts.Install(&m_noScripts);

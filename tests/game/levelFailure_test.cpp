@@ -79,7 +79,7 @@ protected:
         game.BuildHubTable();
 
         worldLocal.SetActorSpawner(&spawner);
-        Game_InstallLinks();
+        Game_KeepClasses();
         saveGames->CreateSaveDirectory();
         game.GameVariables().Add("g_trainingmap", "none");
         game.GameVariables().SetValue("g_restartmap", "none");

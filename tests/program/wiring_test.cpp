@@ -11,7 +11,7 @@
 
 #include "framework/memHeap.h"
 #include "framework/session.h"
-#include "framework/wiringSlot.h"
+#include "framework/slot.h"
 #include "game/actors/actorFactory.h"
 #include "game/gameLocal.h"
 #include "game/playLoop.h"
@@ -91,6 +91,12 @@ TEST_F(ProgramWiring, TheStartUpCheckFindsNoEmptySlot) {
     EXPECT_EQ(Wiring_CheckSlots(), pending);
 }
 
+// The dynamic type of a service, or null while it has none.
+template <class T>
+const std::type_info *TypeOf(T *service) {
+    return service != nullptr ? &typeid(*service) : nullptr;
+}
+
 // The services below the game are reached through globals that point at
 // their one implementation from the start.
 TEST_F(ProgramWiring, ServicesAreTheirRealImplementations) {
@@ -98,10 +104,10 @@ TEST_F(ProgramWiring, ServicesAreTheirRealImplementations) {
         const std::type_info *installed;
         const char *real;
     } services[] = {
-        {Wiring_TypeOf(sys), "zavSystemSDL"},
-        {Wiring_TypeOf(soundSystem), "zavSoundOAL"},
-        {Wiring_TypeOf(renderResources), "zavRenderResourcesLocal"},
-        {Wiring_TypeOf(renderPostProcess), "zavRenderPostProcessLocal"},
+        {TypeOf(sys), "zavSystemSDL"},
+        {TypeOf(soundSystem), "zavSoundOAL"},
+        {TypeOf(renderResources), "zavRenderResourcesLocal"},
+        {TypeOf(renderPostProcess), "zavRenderPostProcessLocal"},
     };
     for (const auto &s : services) {
         ASSERT_NE(s.installed, nullptr) << s.real;

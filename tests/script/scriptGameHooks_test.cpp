@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "framework/dict.h"
-#include "framework/wiringSlot.h"
+#include "framework/slot.h"
 
 #include "game/actors/actor.h"
 #include "game/actors/puppet.h"

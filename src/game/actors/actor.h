@@ -152,7 +152,7 @@ zavHashList<headTrackInfo_s> &HeadTrackTable();
 uint32_t ParseHeadTrackNodeFlags(const char *text);
 
 // The script object bound to an actor; the script system's objects are made
-// by the creator the program's wiring installs. An object whose script class
+// by the script system through the game.scripts slot. An object whose script class
 // lacks a callback does nothing when it is called.
 class zavActorScript {
 public:

@@ -17,7 +17,7 @@
 // The puppet calls the game's player object (command, statistics, lock and
 // the weapon in hand), the play loop, the camera's cinematics, the world's
 // area events, the HUD's flashes and the music directly; the player's
-// script callbacks go through the player object's script hooks. Main thread
+// script callbacks go through the game.scripts slot. Main thread
 // only.
 #pragma once
 

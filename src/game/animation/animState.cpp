@@ -6,7 +6,6 @@
 #include "core/fatal.h"
 #include "framework/object.h"
 #include "framework/str.h"
-#include "framework/wiringSlot.h"
 #include "game/actors/actor.h"
 #include "game/actors/actorRenderModel.h"
 #include "game/animation/animActions.h"

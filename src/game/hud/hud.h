@@ -43,7 +43,7 @@ public:
     virtual ~zavHudHooks() = default;
 
     // --- the player object (hudPlayer.cpp): its fields; without one the
-    // puppet's hooks (armour, lock) and the game's player hooks (lives) ---
+    // puppet's hooks (armour, lock) and the player object's lives ---
     virtual bool Locked(zavPlayer *player) = 0;
     virtual int Armor(zavPlayer *player) = 0;
     // The life-force count (0 to 99).
@@ -81,7 +81,7 @@ public:
 };
 
 // The real ones: the player object's fields (without one the puppet's hooks
-// and the game's player hooks), the game object, the camera and the session.
+// and the player object's lives), the game object, the camera and the session.
 class zavHudHooksLocal : public zavHudHooks {
 public:
     bool Locked(zavPlayer *player) override;

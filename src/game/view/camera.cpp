@@ -5,7 +5,6 @@
 #include "core/fatal.h"
 #include "framework/cvar.h"
 #include "framework/eventQueue.h"
-#include "framework/wiringSlot.h"
 #include "game/actors/actor.h"
 #include "game/gameLocal.h"
 #include "game/gameScene.h"

@@ -13,7 +13,7 @@
 // In play the world also runs the level's events and changes (area events,
 // target-id triggers, area flags and values, moving floors), radius damage
 // and the area sounds and music; those read the game, its pawn and its
-// environment table directly and run map scripts through the game's hooks:
+// environment table directly and run map scripts through the game.scripts slot:
 //
 //   world->TriggerArea(puppet);              // every movement tick
 //   world->ChangeSectorHeight(12, 64.0f);    // a lift
