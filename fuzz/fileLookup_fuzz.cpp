@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size > 1 << 16) {
         return 0;
     }
-    zavGameLocal &game = zavGame::cLocal;
+    zavGameLocal &game = gameLocal;
     game.SoundLookup().Reset();
     game.MusicLookup().Reset();
     game.FxLookup().Reset();

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                                         "defs/environmentInfo.txt", "defs/animActions.txt"};
     const unsigned which = data[0] % 5;
     zavFuzzLooseFile(files[which], data + 1, size - 1);
-    zavGameLocal &game = zavGame::cLocal;
+    zavGameLocal &game = gameLocal;
     // No weapon slots until a table gives some.
     gamePlayer.SetupWeapons(0);
     size_t sum = 0;

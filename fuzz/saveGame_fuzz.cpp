@@ -43,7 +43,7 @@ void ParseDefs(zavDefManager &defs, const char *text) {
 // The running game, made once: 3 weapons (the gun with two counters, the
 // rifle with one, the fist with none) and 2 hubs.
 void MakeGame() {
-    zavGameLocal &game = zavGame::cLocal;
+    zavGameLocal &game = gameLocal;
     ParseDefs(game.AmmoDefs(), "bullets { max 500 } grenades { max 500 } shells { max 500 }");
     game.BuildAmmoTable();
     ParseDefs(game.WeaponDefs(),
@@ -69,7 +69,7 @@ void MakeGame() {
 // first sector mask made (8 bytes, as a visited map's), every other mask
 // unmade.
 void ResetGame() {
-    zavGameLocal &game = zavGame::cLocal;
+    zavGameLocal &game = gameLocal;
     game.SetPendingState(0);
     game.GameVariables().Empty();
     game.GameVariables().Add("g_difficulty", "1");
@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     (void)s_made;
     zavSaveGamesLocal &saves = Saves();
     ResetGame();
-    std::vector<zavHubInfo> &hubs = zavGame::cLocal.HubInfoList();
+    std::vector<zavHubInfo> &hubs = gameLocal.HubInfoList();
 
     std::vector<uint8_t> bytes(data, data + size);
     const int check = saves.CheckBuffer(bytes.data(), static_cast<int>(size));
@@ -129,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         Check(gamePlayer.NumWeapons() == NUM_WEAPONS && gamePlayer.weaponOwned.Length() == NUM_WEAPONS);
         // A made mask keeps its size.
         Check(hubs[0].persistData[0].sectorMask.Size() == 8);
-        const zavDict &vars = zavGame::cLocal.GameVariables();
+        const zavDict &vars = gameLocal.GameVariables();
         for (unsigned k = 0; k < vars.BucketCount(); k++) {
             const zavArray<zavKeyValue> &bucket = vars.Bucket(k);
             for (unsigned j = 0; j < bucket.Length(); j++) {

@@ -79,9 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             trailManager.SpawnTrail(names[i], owner, 0);
         }
         for (int tick = 0; tick < 8; tick++) {
-            zavGame::cLocal.UpdateGameObjects();
+            gameLocal.UpdateGameObjects();
         }
-        zavGame::cLocal.RemoveAllObjects();
+        gameLocal.RemoveAllObjects();
         if (!trailManager.ActiveList().IsEmpty()) {
             __builtin_trap();  // every trail went with the objects
         }

@@ -56,7 +56,7 @@ const int kWarmTicks = 120;  // two seconds: the enemies wake, move and shoot
 const int kTickRuns = 600;   // ten seconds of play per measurement
 const int kFrameRuns = 300;
 
-zavGameLocal &Game() { return zavGame::cLocal; }
+zavGameLocal &Game() { return gameLocal; }
 zavSessionLocal &Session() { return *static_cast<zavSessionLocal *>(session); }
 
 struct Engine {

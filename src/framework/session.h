@@ -7,7 +7,7 @@
 // only through interfaces the program installs (sessionHost.h for the host);
 // the framework never includes their headers.
 //
-//   sessionGame.Install(&zavGame::cLocal);   // before start-up
+//   sessionGame.Install(&gameLocal);   // before start-up
 //   sessionHost.Install(&myHost);
 //   session->RunGame();                  // never returns
 //

@@ -1,9 +1,9 @@
 // The game object's outside view: the game states, the game loop interface
 // and zavGame, through which the session and the system drive the game
-// (zavSessionGame, framework/session.h). The one game object is zavGame::cLocal.
+// (zavSessionGame, framework/session.h). The one game object is gameLocal.
 //
-//   sessionGame.Install(&zavGame::cLocal);
-//   zavGame::cLocal.ChangeMap("maps/map01.map");   // loads on the next tick
+//   sessionGame.Install(&gameLocal);
+//   gameLocal.ChangeMap("maps/map01.map");   // loads on the next tick
 //
 // A game loop is what runs while the game is in a state: the play loop while
 // a level runs, the null loop otherwise.
@@ -54,7 +54,7 @@ public:
     bool ProcessInput(const gameEvent *) override { return false; }
 };
 
-class zavGame : public zavSessionGame {
-public:
-    static zavGameLocal cLocal;
-};
+class zavGame : public zavSessionGame {};
+
+// The one game object (gameLocal.h).
+extern zavGameLocal gameLocal;

@@ -33,7 +33,7 @@ namespace {
 
 constexpr int NUM_SAVE_SLOTS = 16;
 
-zavGameLocal &Game() { return zavGame::cLocal; }
+zavGameLocal &Game() { return gameLocal; }
 zavPuppet *Pawn() { return gamePlayer.Pawn(); }
 
 // Console colours of the listings (0xAABBGGRR).

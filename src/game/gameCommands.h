@@ -2,7 +2,7 @@
 // map and warp requests, save and load, and the menu navigation commands.
 //
 // The commands check their arguments, print their texts and count cheats,
-// and act on the game object (zavGame::cLocal), the player object, the play
+// and act on the game object (gameLocal), the player object, the play
 // loop, the camera and the save games directly; the menu commands act on the
 // game object's menu stack and flag word.
 //

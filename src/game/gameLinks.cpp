@@ -25,7 +25,7 @@ public:
         out.effectTimer = gamePlayer.spiritualTime;
         const zavSector *sector = pawn->Sector();
         out.areaEnvironment = sector != nullptr && sector->area != nullptr ? sector->area->AmbientSet() : 0;
-        const zavArray<zavEnvironmentInfo> &envs = zavGame::cLocal.Environments();
+        const zavArray<zavEnvironmentInfo> &envs = gameLocal.Environments();
         m_reverbs.resize(envs.Length());
         for (unsigned i = 0; i < envs.Length(); i++) {
             m_reverbs[i] = envs[i].reverbType;

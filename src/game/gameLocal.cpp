@@ -42,7 +42,7 @@
 #include "platform/timer.h"
 #include "sound/sound.h"
 
-zavGameLocal zavGame::cLocal;
+zavGameLocal gameLocal;
 zavSlot<zavGameScene> gameScene("game.scene");
 zavSlot<zavGameScripts> gameScripts("game.scripts");
 

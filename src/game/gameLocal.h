@@ -6,12 +6,12 @@
 // fields and the list of live game objects: their tick, their release once
 // stale and unreferenced, and their construction by class name.
 //
-//   zavGame::cLocal.Init();     // start-up: actions, config, packages, definitions
-//   zavGame::cLocal.Start();    // once render resources exist: tables, menus
-//   zavGame::cLocal.Tick();     // 60 Hz; a pending state switches first
-//   zavGame::cLocal.ChangeMap("maps/map01.map");   // loaded by the next tick
-//   zavGameObject *o = zavGame::cLocal.ConstructObject("zavActor");
-//   zavGame::cLocal.UpdateGameObjects();           // once per play tick
+//   gameLocal.Init();     // start-up: actions, config, packages, definitions
+//   gameLocal.Start();    // once render resources exist: tables, menus
+//   gameLocal.Tick();     // 60 Hz; a pending state switches first
+//   gameLocal.ChangeMap("maps/map01.map");   // loaded by the next tick
+//   zavGameObject *o = gameLocal.ConstructObject("zavActor");
+//   gameLocal.UpdateGameObjects();           // once per play tick
 //
 // Pieces of gameplay that live elsewhere plug in through the hook classes
 // below: the script manager (src/script, which sits above the game), the

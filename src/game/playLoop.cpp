@@ -48,8 +48,8 @@ namespace {
 constexpr const char *WARP_SOUND = "sounds/shaders/warp_inout.zsnd";
 constexpr int KEY_PICKUP_MESSAGE_TICKS = 240;
 
-zavGameLocal &Game() { return zavGame::cLocal; }
-zavPuppet *Pawn() { return zavGame::cLocal.m_pPlayerPuppet; }
+zavGameLocal &Game() { return gameLocal; }
+zavPuppet *Pawn() { return gameLocal.m_pPlayerPuppet; }
 
 // The pawn's class, looked up by name so that the loop does not pull the
 // pawn's code in by itself; null until it is registered.
@@ -349,7 +349,7 @@ void zavPlayLoop::UpdateViewAligned() {
 
 void zavPlayLoop::Draw() {
     zavGameLocal &game = Game();
-    zavCheck(zavGame::cLocal.GameState() == GS_LEVEL);
+    zavCheck(gameLocal.GameState() == GS_LEVEL);
 
     if (!camera.Active()) {
         if (zavPuppet *pawn = gamePlayer.Pawn()) {
@@ -535,7 +535,7 @@ static bool WarpMapIdUsable(const char *caller, int tag, int mapId) {
         return true;
     }
     sys->Warning("zavPlayLoop::%s: warp to tag %i of map id %i in %s refused: no such map id\n", caller, tag, mapId,
-                 zavGame::cLocal.CurrentMapName().c_str());
+                 gameLocal.CurrentMapName().c_str());
     return false;
 }
 

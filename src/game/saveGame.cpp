@@ -25,7 +25,7 @@ namespace {
 
 constexpr int32_t CHECKPOINT_TYPE = 4000;
 
-zavGameLocal &Game() { return zavGame::cLocal; }
+zavGameLocal &Game() { return gameLocal; }
 
 // Only a map that a hub lists: a save of an unknown map is refused.
 const char *MapNameFromId(uint16_t id) {

@@ -164,7 +164,7 @@ zavEngineMovieStatLines s_movieStatLines;
 
 void Program_Wire() {
     // The session's game and host.
-    sessionGame.Install(&zavGame::cLocal);
+    sessionGame.Install(&gameLocal);
     sessionHost.Install(&s_engineHost);
     zavTools_LinkCommands();
     // The heap statistics overlay shares the statistics line.

@@ -41,9 +41,9 @@ zavWorldObject *zavSceneGameLinkLocal::Player() { return gamePlayer.Pawn(); }
 
 float zavSceneGameLinkLocal::SpiritModeTime() { return gamePlayer.spiritualTime; }
 
-uint32_t zavSceneGameLinkLocal::CheatFlags() { return zavGame::cLocal.m_cheatFlags; }
+uint32_t zavSceneGameLinkLocal::CheatFlags() { return gameLocal.m_cheatFlags; }
 
-float zavSceneGameLinkLocal::ExtendedDrawDistance() { return zavGame::cLocal.ExtendedDrawDistance(); }
+float zavSceneGameLinkLocal::ExtendedDrawDistance() { return gameLocal.ExtendedDrawDistance(); }
 
 bool zavSceneGameLinkLocal::CinematicRunning() { return camera.CinematicState() != CINSTATE_IDLE; }
 

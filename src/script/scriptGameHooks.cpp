@@ -73,12 +73,12 @@ void zavScriptsForGame::OnRaise(zavActorScript *script) { CallWeapon(script, &za
 void zavScriptsForGame::OnHoldster(zavActorScript *script) { CallWeapon(script, &zavScriptObjectWeapon::OnHoldster); }
 
 const zavDict *zavScriptObjectGameLocal::AnimActionDef(int actionId) {
-    return zavGame::cLocal.AnimActionDefs().GetEntry(actionId);
+    return gameLocal.AnimActionDefs().GetEntry(actionId);
 }
 
-int zavScriptObjectGameLocal::GameState() { return zavGame::cLocal.GameState(); }
+int zavScriptObjectGameLocal::GameState() { return gameLocal.GameState(); }
 
-void zavScriptObjectGameLocal::EnableCheats() { zavGame::cLocal.EnableCheats(); }
+void zavScriptObjectGameLocal::EnableCheats() { gameLocal.EnableCheats(); }
 
 zavActorScript *ScriptSystem_CreatePlayerScript(zavPuppet *owner, const zavStr &className) {
     return zavScriptObject::CreatePlayer(owner, className);

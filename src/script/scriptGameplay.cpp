@@ -12,7 +12,7 @@
 
 namespace {
 
-zavGameLocal &Game() { return zavGame::cLocal; }
+zavGameLocal &Game() { return gameLocal; }
 
 zavPuppet *AsPuppet(zavActor *actor) {
     return actor != nullptr && actor->InstanceOf(&zavPuppet::Type) ? static_cast<zavPuppet *>(actor) : nullptr;

@@ -16,12 +16,12 @@ protected:
         SocialFixture::SetUp();
         fake.signInAnswer = FakeSocialService::Answer::None;
         ASSERT_TRUE(socialManager->Init());
-        zavGame::cLocal.SetCheatsUsed(false);
+        gameLocal.SetCheatsUsed(false);
         fake.calls.clear();
     }
     void TearDown() override {
-        zavGame::cLocal.SetCheatsUsed(false);
-        zavGame::cLocal.m_cheatFlags = 0;
+        gameLocal.SetCheatsUsed(false);
+        gameLocal.m_cheatFlags = 0;
         SocialFixture::TearDown();
     }
     // One report; whether it went out to the service.
@@ -38,8 +38,8 @@ TEST_F(CheatAchievements, ACheatCommandRefusesLaterReportsUntilTheMarkIsCleared)
 
     // "bigheads" is a cheat that needs no level; its own bit is another word.
     Cmd_Execute("bigheads");
-    EXPECT_EQ(zavGame::cLocal.m_cheatFlags & GCF_BIGHEADS, static_cast<uint32_t>(GCF_BIGHEADS));
-    EXPECT_TRUE(zavGame::cLocal.CheatsUsed());
+    EXPECT_EQ(gameLocal.m_cheatFlags & GCF_BIGHEADS, static_cast<uint32_t>(GCF_BIGHEADS));
+    EXPECT_TRUE(gameLocal.CheatsUsed());
     EXPECT_EQ(g_cheatFlags & CHEAT_FLAG_ENABLED, CHEAT_FLAG_ENABLED);
     EXPECT_FALSE(Reported());
     EXPECT_FALSE(socialAchievements->SetAchievementProgress(ACHIEVEMENT_KNIFE_ENEMIES, 1, 5));
@@ -47,11 +47,11 @@ TEST_F(CheatAchievements, ACheatCommandRefusesLaterReportsUntilTheMarkIsCleared)
 
     // Turning the game's cheat off again does not clear the mark.
     Cmd_Execute("bigheads");
-    EXPECT_EQ(zavGame::cLocal.m_cheatFlags & GCF_BIGHEADS, 0u);
+    EXPECT_EQ(gameLocal.m_cheatFlags & GCF_BIGHEADS, 0u);
     EXPECT_FALSE(Reported());
 
     // What a save game stored without cheats does when it is loaded.
-    zavGame::cLocal.SetCheatsUsed(false);
+    gameLocal.SetCheatsUsed(false);
     EXPECT_EQ(g_cheatFlags & CHEAT_FLAG_ENABLED, 0u);
     EXPECT_TRUE(Reported());
 }

@@ -99,9 +99,9 @@ protected:
         if (s_present) {
             // Once, as the game does: cached effects keep pointers to the
             // damage classes they name.
-            zavGame::cLocal.LoadDefinitions();
-            zavGame::cLocal.BuildAmmoTable();
-            fxManager.SetDamageDefinitions(&zavGame::cLocal.DamageDefs());
+            gameLocal.LoadDefinitions();
+            gameLocal.BuildAmmoTable();
+            fxManager.SetDamageDefinitions(&gameLocal.DamageDefs());
         }
     }
     void SetUp() override {
@@ -118,8 +118,8 @@ protected:
         zavMath::SetRawSeed(4242);
     }
     void TearDown() override {
-        zavGame::cLocal.RemoveAllObjects();
-        zavGame::cLocal.m_pPlayerPuppet = nullptr;
+        gameLocal.RemoveAllObjects();
+        gameLocal.m_pPlayerPuppet = nullptr;
         gameScripts.Install(nullptr);
         trailManager.Shutdown();
         playLoop.SetTicks(0);
@@ -171,7 +171,7 @@ protected:
     void Tick(int n) {
         for (int i = 0; i < n; i++) {
             playLoop.SetTicks(playLoop.Ticks() + 1);
-            zavGame::cLocal.UpdateGameObjects();
+            gameLocal.UpdateGameObjects();
         }
     }
     // A round of the effect from (x, y, z) straight toward the point.
@@ -220,9 +220,9 @@ TEST_F(DemoActors, DefinitionsAgreeWithTheMapCatalogue) {
     for (const KindCase &c : s_kinds) {
         const demoActorKind *k = FindDemoActor(c.name);
         ASSERT_NE(k, nullptr) << c.name;
-        const zavDict *def = zavGame::cLocal.ActorDefs().Find(c.name);
+        const zavDict *def = gameLocal.ActorDefs().Find(c.name);
         ASSERT_NE(def, nullptr) << c.name;
-        const zavDict *byType = zavGame::cLocal.ActorDefs().GetEntry(k->type);
+        const zavDict *byType = gameLocal.ActorDefs().GetEntry(k->type);
         ASSERT_NE(byType, nullptr) << c.name;
         zavStr model;
         zavStr className;
@@ -331,18 +331,18 @@ TEST_F(DemoActors, WeaponsHaveSlotsAmmunitionAndScripts) {
         const char *pickup;
     } cases[] = {{"pistol", 1, "pistolRounds", "ammoPistol"}, {"launcher", 2, "launcherShells", "ammoLauncher"}};
     for (const auto &c : cases) {
-        const zavDict *def = zavGame::cLocal.WeaponDefs().GetEntry(c.slot);
+        const zavDict *def = gameLocal.WeaponDefs().GetEntry(c.slot);
         ASSERT_NE(def, nullptr) << c.weapon;
-        ASSERT_NE(zavGame::cLocal.WeaponDefs().Find(c.weapon), nullptr) << c.weapon;
+        ASSERT_NE(gameLocal.WeaponDefs().Find(c.weapon), nullptr) << c.weapon;
         zavStr ammo;
         EXPECT_TRUE(def->GetString("ammo", ammo));
         EXPECT_STREQ(ammo.c_str(), c.ammo);
-        EXPECT_NE(zavGame::cLocal.FindAmmo(c.ammo), nullptr) << c.ammo;
+        EXPECT_NE(gameLocal.FindAmmo(c.ammo), nullptr) << c.ammo;
         zavStr text;
         EXPECT_TRUE(def->GetString("scriptClass", text)) << c.weapon;
         EXPECT_TRUE(def->GetString("model", text)) << c.weapon;
         EXPECT_FALSE(ReadPakEntry(text.c_str()).empty()) << text.c_str();
-        const zavDict *pickup = zavGame::cLocal.ActorDefs().Find(c.pickup);
+        const zavDict *pickup = gameLocal.ActorDefs().Find(c.pickup);
         ASSERT_NE(pickup, nullptr);
         EXPECT_TRUE(pickup->GetString("pickup.ammo.definition", text));
         EXPECT_STREQ(text.c_str(), c.ammo);
@@ -358,7 +358,7 @@ TEST_F(DemoActors, HudIconsNamePicturesOfThePackage) {
     } cases[] = {{0, nullptr}, {1, "pistolRounds"}, {2, "launcherShells"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.slot);
-        const zavDict *def = zavGame::cLocal.WeaponDefs().GetEntry(c.slot);
+        const zavDict *def = gameLocal.WeaponDefs().GetEntry(c.slot);
         ASSERT_NE(def, nullptr);
         zavStr icon;
         EXPECT_TRUE(def->GetString("icon", icon));
@@ -366,7 +366,7 @@ TEST_F(DemoActors, HudIconsNamePicturesOfThePackage) {
         if (c.ammo == nullptr) {
             continue;
         }
-        const ammoInfo_t *ammo = zavGame::cLocal.FindAmmo(c.ammo);
+        const ammoInfo_t *ammo = gameLocal.FindAmmo(c.ammo);
         ASSERT_NE(ammo, nullptr);
         EXPECT_FALSE(ReadPakEntry(ammo->icon.c_str()).empty()) << ammo->icon.c_str();
         EXPECT_GT(ammo->iconWidth, 0.0f);
@@ -415,7 +415,7 @@ TEST_F(DemoActors, EffectsLoadWithDamageTrailsAndFlashes) {
     };
     for (const auto &p : projectiles) {
         const fxInfo_s &def = fxManager.Load(zavStr(p.file))->entries[0];
-        EXPECT_EQ(def.onImpact[0].damage, zavGame::cLocal.GetDamageDef(p.damage)) << p.file;
+        EXPECT_EQ(def.onImpact[0].damage, gameLocal.GetDamageDef(p.damage)) << p.file;
         EXPECT_NE(def.onImpact[0].damage, nullptr) << p.file;
         EXPECT_EQ(def.onImpact[0].bExplode, p.explode) << p.file;
         EXPECT_STREQ(def.trailDefinition[0].c_str(), p.trail) << p.file;
@@ -570,7 +570,7 @@ TEST_F(DemoActors, ClawsLandOnlyWithinAStepOfTheBody) {
         EXPECT_GT(swing, 0.0f) << name;
         const Case cases[] = {{4.0f, true}, {swing, true}, {64.0f, false}, {128.0f, false}, {-4.0f, false}};
         for (const Case &c : cases) {
-            zavGame::cLocal.RemoveAllObjects();
+            gameLocal.RemoveAllObjects();
             // Facing +x from the room's middle.
             LoadRoom({DemoActorRecord(name, 1024, 512, 0, 1.5707964f, RoomSector(1024, 512))});
             zavAI *enemy = FirstAI();
@@ -616,7 +616,7 @@ TEST_F(DemoActors, HubEnemiesDoNotSeeIntoTheHall) {
                  {"the hall's middle", 700, 1150},
                  {"before the door", 960, 1216}};
     for (const auto &spot : spots) {
-        zavGame::cLocal.RemoveAllObjects();
+        gameLocal.RemoveAllObjects();
         EnemiesOnly spawner;
         w.SetActorSpawner(&spawner);
         ASSERT_TRUE(w.LoadMap("maps/hub.map"));

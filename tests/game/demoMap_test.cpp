@@ -408,7 +408,7 @@ TEST_F(DemoMap, WalkingIntoWallsStopsTheRadiusShort) {
         EXPECT_GE(nearest, wallRadius - 0.01f);
         EXPECT_LE(nearest, wallRadius + 1.0f) << "the walk reached a wall";
         p->Remove();
-        zavGame::cLocal.RemoveAllObjects();
+        gameLocal.RemoveAllObjects();
     }
     gamePlayer.cmd = {};
     gameScripts.Install(nullptr);

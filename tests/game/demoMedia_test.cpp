@@ -193,7 +193,7 @@ TEST_F(DemoMedia, TheKeyOverviewReadsTheGoldKey) {
     FakeRHI rhi;
     rhiMatrixStack->Init();
     renderResourcesLocal.Init();
-    zavGame::cLocal.HubInfoList().resize(2);
+    gameLocal.HubInfoList().resize(2);
     zavMenuLevelKeys keys;
     keys.LoadIcons("defs/levelIconInfo.txt");
     ASSERT_EQ(keys.IconSet(0).size(), 1u);
@@ -201,7 +201,7 @@ TEST_F(DemoMedia, TheKeyOverviewReadsTheGoldKey) {
     EXPECT_EQ(keys.IconSet(0)[0].bitNum, 0);
     EXPECT_NE(keys.IconSet(0)[0].image.Get(), nullptr);
     keys.ReleaseImages();
-    zavGame::cLocal.HubInfoList().clear();
+    gameLocal.HubInfoList().clear();
     renderResourcesLocal.Release();
 }
 

@@ -2,7 +2,7 @@
 // from their map records and the package's definitions, but only those of
 // the named definitions: a test meets the actors it is about and no others.
 //
-//   zavGame::cLocal.ActorDefs().LoadDirectory("defs/actors/");
+//   gameLocal.ActorDefs().LoadDirectory("defs/actors/");
 //   DemoActorSpawner spawner({"player", "warpDestination"});
 //   worldLocal.SetActorSpawner(&spawner);
 #pragma once
@@ -21,7 +21,7 @@ public:
         : m_names(definitions.begin(), definitions.end()) {}
 
     bool SpawnMapActor(zavSpawnRecord &record, const char *modelName, const char *modelName2) override {
-        const zavIndexDefManager &defs = zavGame::cLocal.ActorDefs();
+        const zavIndexDefManager &defs = gameLocal.ActorDefs();
         for (const std::string &name : m_names) {
             if (defs.GetEntries().GetIndex(name.c_str()) == record.type) {
                 return actorFactory.SpawnMapActor(record, modelName, modelName2);

@@ -554,7 +554,7 @@ protected:
     void TearDown() override {
         if (!IsSkipped()) {
             gameScripts.Install(nullptr);
-            zavGame::cLocal.SetPendingState(0);
+            gameLocal.SetPendingState(0);
             m_base.reset();
             Menu_SetCheatCommandRunner(nullptr);
         }

@@ -75,10 +75,10 @@ protected:
             ZAV_SKIP() << "no generated package at '" << ZAV_GAME_PAK << "'";
         }
         PuppetHooksTest::SetUp();
-        zavGame::cLocal.ActorDefs().LoadDirectory("defs/actors/");
+        gameLocal.ActorDefs().LoadDirectory("defs/actors/");
         w.SetActorSpawner(&spawner);
         ASSERT_TRUE(w.LoadMap(GetParam()));
-        pawn = zavGame::cLocal.m_pPlayerPuppet;
+        pawn = gameLocal.m_pPlayerPuppet;
         ASSERT_NE(pawn, nullptr) << GetParam() << " places no player";
         // The radius the definition asks for, not the one the pawn ended
         // up with: a record or spawn that lost it must fail here.
@@ -100,10 +100,10 @@ protected:
         if (s_present) {
             // The player is filed in the map's object tree: out of it before
             // the map's memory goes.
-            zavGame::cLocal.RemoveAllObjects();
+            gameLocal.RemoveAllObjects();
             w.UnloadMap();
             zavModelManager::PurgeUnused();
-            zavGame::cLocal.ActorDefs().Clear();
+            gameLocal.ActorDefs().Clear();
         }
         PuppetHooksTest::TearDown();
     }

@@ -3,7 +3,7 @@
 // hub table and the option go back when the object goes.
 //
 //   ExtendedDrawDistance extended;
-//   extended.Set(112.0f);   // zavGame::cLocal.ExtendedDrawDistanceSquared() == 12544
+//   extended.Set(112.0f);   // gameLocal.ExtendedDrawDistanceSquared() == 12544
 #pragma once
 
 #include <cstring>
@@ -20,8 +20,8 @@ class ExtendedDrawDistance {
 public:
     ExtendedDrawDistance() : m_saved(g_extendeddrawdistance.GetString()) {}
     ~ExtendedDrawDistance() {
-        zavGame::cLocal.MapDefs().Clear();
-        zavGame::cLocal.BuildHubTable();
+        gameLocal.MapDefs().Clear();
+        gameLocal.BuildHubTable();
         g_extendeddrawdistance.Set(m_saved.c_str());
     }
     ExtendedDrawDistance(const ExtendedDrawDistance &) = delete;
@@ -30,14 +30,14 @@ public:
     void Set(float distance) {
         const std::string text =
             "hub 1 { map_1 \"test.map\" mapid_1 1 maxDistance_1 " + std::to_string(distance) + " }\n";
-        zavDefManager &defs = zavGame::cLocal.MapDefs();
+        zavDefManager &defs = gameLocal.MapDefs();
         defs.Clear();
         char *buf = static_cast<char *>(zavMalloc(static_cast<int>(text.size()) + 1, &g_heapStatic));
         std::memcpy(buf, text.data(), text.size() + 1);
         defs.Parse(zavParser::OpenBuffer("defs/mapInfo.txt", buf, static_cast<int>(text.size())));
         zavParser::Close();
-        zavGame::cLocal.BuildHubTable();
-        zavGame::cLocal.EnterHubOf("test.map");
+        gameLocal.BuildHubTable();
+        gameLocal.EnterHubOf("test.map");
         g_extendeddrawdistance.Set("1");
     }
 

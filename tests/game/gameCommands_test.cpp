@@ -169,7 +169,7 @@ protected:
     }
     bool PawnFlag(uint32_t flag) const { return (pawn->m_playerFlags & flag) != 0; }
 
-    zavGameLocal &game = zavGame::cLocal;
+    zavGameLocal &game = gameLocal;
     zavPuppet *pawn = nullptr;
     FakeTranslation texts;
     zavFakeInput input;

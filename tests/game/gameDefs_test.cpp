@@ -35,7 +35,7 @@ void LoadLookup(const std::string &text) {
     const std::string name = "defs/fileLookup" + std::to_string(s_count++) + ".txt";
     MountedPak pak({{name, text}});
     ASSERT_TRUE(pak.ok);
-    zavGame::cLocal.LoadFileLookup(name.c_str());
+    gameLocal.LoadFileLookup(name.c_str());
 }
 
 std::vector<std::string> Strings(const zavArray<zavStr> &list) {
@@ -63,7 +63,7 @@ protected:
         m_game.MusicLookup().Reset();
         m_game.FxLookup().Reset();
     }
-    zavGameLocal &m_game = zavGame::cLocal;
+    zavGameLocal &m_game = gameLocal;
     zavGameObjectFakes m_gameFakes;
 };
 

@@ -43,7 +43,7 @@ protected:
     }
     void TearDown() override {
         gameScripts.Install(nullptr);
-        zavGame::cLocal.SetCheatsUsed(false);
+        gameLocal.SetCheatsUsed(false);
         zf_basepath.Set(m_oldBase.c_str());
         EXPECT_EQ(std::system(("rm -rf '" + m_dir + "'").c_str()), 0);
     }
@@ -54,7 +54,7 @@ protected:
 };
 
 TEST_F(GameLinksTest, StatisticsCommandsSetTheFlagsTheGameReads) {
-    zavGame::cLocal.Init();
+    gameLocal.Init();
     const bool before = gameCommandFlags.statPlayLoop;
     Cmd_Execute("statplayloop");
     EXPECT_NE(gameCommandFlags.statPlayLoop, before);
@@ -64,7 +64,7 @@ TEST_F(GameLinksTest, StatisticsCommandsSetTheFlagsTheGameReads) {
 }
 
 TEST_F(GameLinksTest, MenusReachTheGame) {
-    zavGame::cLocal.Init();
+    gameLocal.Init();
     // The save games see the saves folder Init made: no save in the slot
     // (without the folder: -1, no save games at all).
     EXPECT_EQ(saveGames->SaveGameExists(3), 0);

@@ -280,7 +280,7 @@ protected:
 
     std::string m_dir;
     std::string m_oldBase;
-    zavGameLocal &m_game = zavGame::cLocal;
+    zavGameLocal &m_game = gameLocal;
     zavFakeGameScripts m_noScripts;
     zavFakeGameScene m_noScene;
     FakeTimer m_timer;

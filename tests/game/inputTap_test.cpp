@@ -70,7 +70,7 @@ public:
     void Stop() override {}
     void Draw() override {}
     void Tick() override {
-        flags.push_back(zavGame::cLocal.MenuFlags());
+        flags.push_back(gameLocal.MenuFlags());
         attacks.push_back((gamePlayer.cmd.buttons & BC_ATTACK) != 0);
     }
     void PrintInfo(FILE *) override {}
@@ -196,7 +196,7 @@ protected:
 
     std::string m_dir;
     std::string m_oldBase;
-    zavGameLocal &m_game = zavGame::cLocal;
+    zavGameLocal &m_game = gameLocal;
     StepTimer m_timer;
     QuietSound m_sound;
     zavFakeInput m_input;

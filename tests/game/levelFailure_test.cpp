@@ -48,7 +48,7 @@ public:
         auto *p = new zavPuppet;
         p->CallSpawn();
         p->SetPosition(zavVec3(record.origin[0], record.origin[1], record.origin[2]));
-        zavGame::cLocal.m_pPlayerPuppet = p;
+        gameLocal.m_pPlayerPuppet = p;
         return true;
     }
 };

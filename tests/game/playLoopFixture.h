@@ -134,7 +134,7 @@ public:
             return;
         }
         zavPlayer &p = gamePlayer;
-        zavPuppet *pawn = zavGame::cLocal.m_pPlayerPuppet;
+        zavPuppet *pawn = gameLocal.m_pPlayerPuppet;
         const bool weapon = p.Weapon(0) != nullptr;
         if (log != nullptr) {
             const bool newGame = p.secretCount != ARMED_SECRETS;
@@ -339,7 +339,7 @@ protected:
         playLoop.Tick();
     }
 
-    zavGameLocal &game = zavGame::cLocal;
+    zavGameLocal &game = gameLocal;
     zavHud &hud = GameHud();
     RecordingPlayScripts scripts;
     RecordingPlayLevel level;

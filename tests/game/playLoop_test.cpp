@@ -59,7 +59,7 @@ void ParseDefs(zavDefManager &defs, const char *file, const std::string &text) {
     zavParser::Close();
 }
 
-void ParseMapDefs(const std::string &text) { ParseDefs(zavGame::cLocal.MapDefs(), "defs/mapInfo.txt", text); }
+void ParseMapDefs(const std::string &text) { ParseDefs(gameLocal.MapDefs(), "defs/mapInfo.txt", text); }
 
 // The player object watched, its weapon slot a weapon that spawns an actor
 // at the level start.

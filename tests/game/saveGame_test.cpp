@@ -102,15 +102,15 @@ void FreeHubMasks(std::vector<zavHubInfo> &hubs) {
 std::vector<int32_t> Counters() {
     std::vector<int32_t> out;
     for (const char *name : {"bullets", "grenades", "shells"}) {
-        out.push_back(zavGame::cLocal.FindAmmo(name)->amount);
+        out.push_back(gameLocal.FindAmmo(name)->amount);
     }
     return out;
 }
 
 void SetCounters(int32_t bullets, int32_t grenades, int32_t shells) {
-    zavGame::cLocal.FindAmmo("bullets")->amount = bullets;
-    zavGame::cLocal.FindAmmo("grenades")->amount = grenades;
-    zavGame::cLocal.FindAmmo("shells")->amount = shells;
+    gameLocal.FindAmmo("bullets")->amount = bullets;
+    gameLocal.FindAmmo("grenades")->amount = grenades;
+    gameLocal.FindAmmo("shells")->amount = shells;
 }
 
 std::vector<bool> Owned() {
@@ -148,7 +148,7 @@ void SetPlayerState(const zavSavePlayerState &s) {
 
 // The saveWriter form of what the running game must save as.
 saveWriter::Save Expected() {
-    zavGameLocal &game = zavGame::cLocal;
+    zavGameLocal &game = gameLocal;
     const zavSavePlayerState player = PlayerState();
     saveWriter::Save s;
     s.description = "Tue Mar  4 05:06:07 2025\n";
@@ -375,8 +375,8 @@ protected:
     const std::string &m_dir = m_base.dir;
     TestSystem m_sys;
     zavSystem *m_previousSys = nullptr;
-    zavGameLocal &game = zavGame::cLocal;
-    std::vector<zavHubInfo> &hubs = zavGame::cLocal.HubInfoList();
+    zavGameLocal &game = gameLocal;
+    std::vector<zavHubInfo> &hubs = gameLocal.HubInfoList();
     zavSaveGamesLocal saves;
     zavSpawnRecord m_checkpointRecords[2];
 };

@@ -120,9 +120,9 @@ TEST_F(ProgramWiring, TheScenePostProcessesWithTheRealPasses) {
     EXPECT_EQ(renderSceneLocal.Passes().postProcess, &RenderPostProcess_ScenePass);
 }
 
-TEST_F(ProgramWiring, SessionGetsTheGame) { EXPECT_EQ(sessionGame.Held(), &zavGame::cLocal); }
+TEST_F(ProgramWiring, SessionGetsTheGame) { EXPECT_EQ(sessionGame.Held(), &gameLocal); }
 
-TEST_F(ProgramWiring, ALevelRunsTheGamesPlayLoop) { EXPECT_EQ(zavGame::cLocal.PlayLoop(), &playLoop); }
+TEST_F(ProgramWiring, ALevelRunsTheGamesPlayLoop) { EXPECT_EQ(gameLocal.PlayLoop(), &playLoop); }
 
 TEST_F(ProgramWiring, TheSkyIsTheLoadedMapsSkyMaterial) {
     testMap m = SampleMap();

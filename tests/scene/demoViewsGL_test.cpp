@@ -185,7 +185,7 @@ protected:
             m_setUp = false;
         }
         for (zavActor *a : m_actors) {
-            zavGame::cLocal.ReleaseObject(a);
+            gameLocal.ReleaseObject(a);
         }
         m_actors.clear();
         game.player = nullptr;
@@ -195,7 +195,7 @@ protected:
     }
 
     zavActor *NewActor() {
-        auto *a = static_cast<zavActor *>(zavGame::cLocal.ConstructObject("zavActor"));
+        auto *a = static_cast<zavActor *>(gameLocal.ConstructObject("zavActor"));
         m_actors.push_back(a);
         return a;
     }
@@ -362,7 +362,7 @@ TEST_F(DemoViewsGL, MessagesDrawOverTheViewWeapon) {
     pistol->zavGameObject::Spawn();
     game.weapon = pistol;
 
-    zavGame::cLocal.SetFonts(zavFont::Load("halvosmfont"), zavFont::Load("halvofont"));
+    gameLocal.SetFonts(zavFont::Load("halvosmfont"), zavFont::Load("halvofont"));
     MessageHooks hooks;
     zavHud hud;
     hud.SetHooks(&hooks);
@@ -381,7 +381,7 @@ TEST_F(DemoViewsGL, MessagesDrawOverTheViewWeapon) {
     const Image textOnly = Frame(feet, kEast, 0.0f, [&] { hud.Draw(); });
     pistol->m_flags &= ~AF_HIDDEN;
     const Image both = Frame(feet, kEast, 0.0f, [&] { hud.Draw(); });
-    zavGame::cLocal.SetFonts(nullptr, nullptr);
+    gameLocal.SetFonts(nullptr, nullptr);
 
     const std::vector<bool> weapon = Changed(plain, noWeapon);
     const std::vector<bool> crossing = Both(weapon, Changed(textOnly, noWeapon));

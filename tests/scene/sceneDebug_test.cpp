@@ -258,7 +258,7 @@ protected:
         OpenPlanes(view);
     }
     ~SceneDebug() override {
-        zavGame::cLocal.RemoveAllObjects();
+        gameLocal.RemoveAllObjects();
         delete game.player;
         if (!rhi) {
             rhi = std::make_unique<SceneRecordRHI>();
@@ -277,12 +277,12 @@ protected:
         const std::string bytes = WriteMap(m);
         ASSERT_TRUE(worldLocal.LoadMapBuffer("debug.map", bytes.data(), static_cast<int>(bytes.size())));
         // The tests draw actors of their own: what the map's records became goes.
-        zavGame::cLocal.RemoveAllObjects();
+        gameLocal.RemoveAllObjects();
         rhi = std::make_unique<SceneRecordRHI>();
     }
 
     static zavActor *NewActor(const zavVec3 &origin, int type = 0) {
-        auto *a = static_cast<zavActor *>(zavGame::cLocal.ConstructObject("zavActor"));
+        auto *a = static_cast<zavActor *>(gameLocal.ConstructObject("zavActor"));
         a->m_vOrigin = origin;
         a->m_type = type;
         a->m_bbox = zavBBox(zavVec3(-8, -8, 0), zavVec3(8, 8, 32));

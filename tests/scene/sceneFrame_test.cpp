@@ -166,7 +166,7 @@ protected:
     }
     ~SceneFrame() override {
         for (zavActor *a : m_actors) {
-            zavGame::cLocal.ReleaseObject(a);
+            gameLocal.ReleaseObject(a);
         }
         if (!rhi) {
             rhi = std::make_unique<FrameRHI>();
@@ -195,7 +195,7 @@ protected:
     }
 
     zavActor *NewActor(const zavVec3 &origin) {
-        auto *a = static_cast<zavActor *>(zavGame::cLocal.ConstructObject("zavActor"));
+        auto *a = static_cast<zavActor *>(gameLocal.ConstructObject("zavActor"));
         m_actors.push_back(a);
         a->m_vOrigin = origin;
         a->m_bbox = zavBBox(zavVec3(-8, -8, 0), zavVec3(8, 8, 32));
@@ -819,7 +819,7 @@ TEST_F(SceneActors, ThroughTheGamesLinkAMarkedMapActorIsHiddenInCameraShotsAndTi
     }
 
     scene.SetGameLink(&game);
-    zavGame::cLocal.RemoveAllObjects();
+    gameLocal.RemoveAllObjects();
 }
 
 // ---------------------------------------------------------------------------

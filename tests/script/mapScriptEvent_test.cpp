@@ -27,7 +27,7 @@ protected:
         ScriptSystem_InstallGameHooks();
     }
     void TearDown() override {
-        zavGame::cLocal.RemoveAllObjects();
+        gameLocal.RemoveAllObjects();
         worldLocal.UnloadMap();
         ScriptSystem_RemoveGameHooks();
         scriptManager->ClearLevelScript();

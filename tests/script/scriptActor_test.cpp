@@ -85,7 +85,7 @@ protected:
         if (m_ctx) {
             m_ctx->Release();
         }
-        zavGame::cLocal.RemoveAllObjects();
+        gameLocal.RemoveAllObjects();
         for (zavGameObject *o : m_loose) {
             delete o;
         }
@@ -230,7 +230,7 @@ TEST_F(ScriptActorTest, RemoveRunsTheObjectsOwnClass) {
 }
 
 TEST_F(ScriptActorTest, RemoveThroughZActorOnAnEnemyRunsTheEnemysRemove) {
-    auto *ai = static_cast<zavAI *>(zavGame::cLocal.ConstructObject("zavAI"));
+    auto *ai = static_cast<zavAI *>(gameLocal.ConstructObject("zavAI"));
     ai->CallSpawn();
     ai->m_aiFlags = AIF_ATTACKING;
     RunInt("a.Remove();", ai);
@@ -274,7 +274,7 @@ TEST_F(ScriptActorTest, InstanceOfAndCasts) {
     EXPECT_EQ(RunInt("r = a.CastToAI() is null ? 1 : 0;", a), 1);
     EXPECT_EQ(RunInt("r = a.CastToActor() is a ? 1 : 0;", a), 1);
 
-    auto *ai = static_cast<zavAI *>(zavGame::cLocal.ConstructObject("zavAI"));
+    auto *ai = static_cast<zavAI *>(gameLocal.ConstructObject("zavAI"));
     ai->CallSpawn();
     ai->m_aiFlags = 0;
     EXPECT_EQ(RunInt("zAI @e = a.CastToAI(); r = e is null ? 0 : 1; e.AIFlags() |= AIF_NOTHINK;", ai), 1);

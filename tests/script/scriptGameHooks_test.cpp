@@ -33,7 +33,7 @@ protected:
     }
     void TearDown() override {
         for (zavGameObject *o : objects) {
-            zavGame::cLocal.ReleaseObject(o);
+            gameLocal.ReleaseObject(o);
         }
         ScriptSystem_RemoveGameHooks();
         gamePlayer.armor = 0;
@@ -42,7 +42,7 @@ protected:
     }
     template <typename T>
     T *Construct(const char *className) {
-        auto *o = static_cast<T *>(zavGame::cLocal.ConstructObject(className));
+        auto *o = static_cast<T *>(gameLocal.ConstructObject(className));
         objects.push_back(o);
         return o;
     }
@@ -94,7 +94,7 @@ TEST_F(ScriptGameHooksTest, EmptySlotsFailTheirCheckAtTheCall) {
 }
 
 TEST_F(ScriptGameHooksTest, ScriptObjectsReadTheGameObject) {
-    EXPECT_EQ(ScriptGameHooks()->GameState(), zavGame::cLocal.GameState());
+    EXPECT_EQ(ScriptGameHooks()->GameState(), gameLocal.GameState());
     // An id without a definition: no script method to look for.
     EXPECT_EQ(ScriptGameHooks()->AnimActionDef(-1), nullptr);
     EXPECT_EQ(ScriptGameHooks()->AnimActionDef(123456), nullptr);
@@ -119,7 +119,7 @@ TEST_F(ScriptGameHooksTest, GameQueriesOutsideTheTablesAnswerNothing) {
     zavScriptGameplay *g = ScriptGameplay();
     EXPECT_EQ(g->GetMapNumberFromName("no/such.map"), -1);
     EXPECT_EQ(g->GetMapNumberFromName(nullptr), -1);
-    EXPECT_EQ(g->GameVariables(), &zavGame::cLocal.GameVariables());
+    EXPECT_EQ(g->GameVariables(), &gameLocal.GameVariables());
     struct {
         int hub;
     } cases[] = {{-1}, {1 << 20}};

@@ -146,7 +146,7 @@ protected:
             m_ctx->Release();
         }
         camera.Reset();
-        zavGame::cLocal.RemoveAllObjects();
+        gameLocal.RemoveAllObjects();
         worldLocal.UnloadMap();
         zavModelManager::PurgeUnused();
         translation = m_savedTranslation;

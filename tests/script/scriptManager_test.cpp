@@ -817,7 +817,7 @@ TEST_F(MapScripts, AWaitingThreadHoldsItsInstigatorThroughARemoval) {
         EXPECT_EQ(actor->RefCount(), 1);
 
         actor->Remove();
-        zavGame::cLocal.UpdateGameObjects();
+        gameLocal.UpdateGameObjects();
         ASSERT_TRUE(Listed(actor));  // held: not freed
         if (c.clearLevel) {
             scriptManager->ClearLevelScript();
@@ -830,7 +830,7 @@ TEST_F(MapScripts, AWaitingThreadHoldsItsInstigatorThroughARemoval) {
         EXPECT_EQ(scriptManagerLocal.NumScriptThreads(), 0);
         EXPECT_EQ(s_recorded, c.recorded);
         EXPECT_EQ(actor->RefCount(), 0);
-        zavGame::cLocal.UpdateGameObjects();
+        gameLocal.UpdateGameObjects();
         EXPECT_FALSE(Listed(actor));  // let go: freed by the next object tick
     }
 }

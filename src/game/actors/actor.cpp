@@ -305,7 +305,7 @@ void zavActor::ReadFootstepSounds() {
     if (m_pDefinition == nullptr || !m_pDefinition->GetString("footStepSound", name)) {
         return;
     }
-    const zavDict *block = zavGame::cLocal.FootstepDefs().Find(name.c_str());
+    const zavDict *block = gameLocal.FootstepDefs().Find(name.c_str());
     if (block == nullptr) {
         return;
     }
@@ -326,7 +326,7 @@ void zavActor::ReadHeadTrackDefinition() {
     if (info == nullptr) {
         info = table.Add(name.c_str());
         info->name = name;
-        if (const zavDict *d = zavGame::cLocal.HeadTrackDefs().Find(name.c_str())) {
+        if (const zavDict *d = gameLocal.HeadTrackDefs().Find(name.c_str())) {
             d->GetFloat("eyeHeight", info->eyeHeight);
             d->GetFloat("turnOffset", info->turnOffset);
             d->GetFloat("maxTurn", info->maxTurn);
@@ -530,7 +530,7 @@ void zavActor::OnActivate(zavWorldObject *instigator) {
         m_pScriptObject->OnActivate();
     }
     if (m_spawnFlags3 & 0x2) {
-        zavGame::cLocal.MarkPersistentBit(m_pSpawnRecord, false);
+        gameLocal.MarkPersistentBit(m_pSpawnRecord, false);
     }
 }
 
@@ -683,12 +683,12 @@ int16_t zavActor::SpawnParams(int index) const {
 
 void zavActor::MarkPersistentBit(bool clear) {
     if (m_pSpawnRecord != nullptr) {
-        zavGame::cLocal.MarkPersistentBit(m_pSpawnRecord, clear);
+        gameLocal.MarkPersistentBit(m_pSpawnRecord, clear);
     }
 }
 
 bool zavActor::IsPersistentMarked() const {
-    return m_pSpawnRecord != nullptr && zavGame::cLocal.IsPersistentMarked(m_pSpawnRecord);
+    return m_pSpawnRecord != nullptr && gameLocal.IsPersistentMarked(m_pSpawnRecord);
 }
 
 void zavActor::SetHeadTrackTarget(zavActor *target) {

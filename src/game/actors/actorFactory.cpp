@@ -26,7 +26,7 @@ float zavActorFactory::WrapYaw(float yaw) {
 
 zavActor *zavActorFactory::SpawnActor(const char *className, zavDict *definition, int type, float x, float y, float z,
                                       float yaw, int sectorIndex, zavSpawnRecord *record) {
-    zavGameObject *obj = zavGame::cLocal.ConstructObject(className);
+    zavGameObject *obj = gameLocal.ConstructObject(className);
     // A class name from a definition may name any registered class; only
     // actors have the fields stamped below.
     if (!obj->InstanceOf(&zavActor::Type)) {
@@ -53,7 +53,7 @@ zavActor *zavActorFactory::SpawnActor(const char *className, zavDict *definition
 
 zavActor *zavActorFactory::Spawn(int type, float x, float y, float z, float yaw, int sectorIndex,
                                  zavSpawnRecord *record) {
-    zavDict *def = zavGame::cLocal.ActorDefs().GetEntry(type);
+    zavDict *def = gameLocal.ActorDefs().GetEntry(type);
     zavStr className(def == nullptr && type == 0 ? "zavPuppet" : "zavActor");
     if (def != nullptr) {
         def->GetString("classname", className);
@@ -63,7 +63,7 @@ zavActor *zavActorFactory::Spawn(int type, float x, float y, float z, float yaw,
 
 zavActor *zavActorFactory::Spawn(const zavStr &definitionName, float x, float y, float z, float yaw, int sectorIndex) {
     zavStr className("zavActor");
-    const zavIndexDefManager &defs = zavGame::cLocal.ActorDefs();
+    const zavIndexDefManager &defs = gameLocal.ActorDefs();
     zavDict *def = defs.Find(definitionName.c_str());
     int type = -1;
     if (def != nullptr) {

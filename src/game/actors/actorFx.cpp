@@ -319,7 +319,7 @@ void zavActor::RunFxCommands() {
                 return;
             case AFX_PLAY_SOUND: {
                 // Checked as a float first: truncating a huge or NaN value is undefined.
-                const zavArray<zavStr> &sounds = zavGame::cLocal.SoundLookup();
+                const zavArray<zavStr> &sounds = gameLocal.SoundLookup();
                 const float i = a[0];
                 if (i > -1.0f && i < static_cast<float>(sounds.Length())) {
                     PlaySound(sounds[static_cast<unsigned>(static_cast<int32_t>(i))]);

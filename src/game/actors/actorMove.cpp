@@ -153,12 +153,12 @@ void zavActor::Tick() {
 
 void zavActor::UpdateSleep() {
     // Without a player there is no view to sleep beyond.
-    zavWorldObject *player = zavGame::cLocal.m_pPlayerPuppet;
+    zavWorldObject *player = gameLocal.m_pPlayerPuppet;
     if (player == nullptr) {
         return;
     }
     const float d2 = (player->m_vOrigin - m_vOrigin).UnitSq();
-    const float limit = zavGame::cLocal.ExtendedDrawDistanceSquared() + m_sleepRange;
+    const float limit = gameLocal.ExtendedDrawDistanceSquared() + m_sleepRange;
     if (d2 >= limit) {
         if ((m_flags & AF_DORMANT) == 0) {
             m_flags |= AF_DORMANT;
@@ -216,7 +216,7 @@ void zavActor::UpdateMovement() {
         (m_spawnFlags3 & SPAWN3_HOLD_IDLE)) {
         return;
     }
-    const float speed = zavGame::cLocal.m_gameSpeed;
+    const float speed = gameLocal.m_gameSpeed;
     zavVec3 &v = m_vVelocity;
 
     if (std::fabs(m_gravity) >= 1e-5f) {
@@ -429,7 +429,7 @@ void zavActor::MeleeObject(const zavStr &damageName, const zavVec3 &offset, floa
     };
     WalkObjectTree(world->ObjectTree().Root(), box, visit);
 
-    zavDict *def = zavGame::cLocal.GetDamageDef(damageName.c_str());
+    zavDict *def = gameLocal.GetDamageDef(damageName.c_str());
     for (unsigned i = 0; i < hits.Length(); i++) {
         InflictDamage(def, hits[i], this);
     }
@@ -477,7 +477,7 @@ void zavActor::InteractActorsAtPosition(const zavVec3 &position, const zavStr &f
     };
     WalkObjectTree(world->ObjectTree().Root(), box, visit);
 
-    if (killed >= 3 && zavGame::cLocal.m_pPlayerPuppet == this && std::strcmp(function.c_str(), "KnifeAttack") == 0) {
+    if (killed >= 3 && gameLocal.m_pPlayerPuppet == this && std::strcmp(function.c_str(), "KnifeAttack") == 0) {
         socialAchievements->SetAchievement(ACHIEVEMENT_KNIFE_ENEMIES);
     }
 }
@@ -632,7 +632,7 @@ float zavActor::GetAvoidanceAngle(const zavVec3 &point, float distance) {
 }
 
 bool zavActor::RandomDecision(int bits) {
-    uint32_t &seed = zavGame::cLocal.m_randomSeed;
+    uint32_t &seed = gameLocal.m_randomSeed;
     seed = seed * 0x19660Du + 0x36071u;
     uint32_t r = ((seed >> 15) & 0x7FFFu) + (seed >> 31) + (seed & 0x7FFFu);
     r += r >> 15;

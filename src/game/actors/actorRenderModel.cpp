@@ -58,7 +58,7 @@ zavVec3 zavActorRenderOwner::Scale() const {
 
 uint32_t zavActorRenderOwner::Flags() const { return m_pActor->m_flags; }
 
-uint32_t zavActorRenderOwner::CheatFlags() const { return zavGame::cLocal.m_cheatFlags; }
+uint32_t zavActorRenderOwner::CheatFlags() const { return gameLocal.m_cheatFlags; }
 
 bool zavActorRenderOwner::Deformation(float &value) const {
     if (!m_pActor->InstanceOf(&zavAI::Type)) {

@@ -109,7 +109,7 @@ void zavPickup::Collect(zavWorldObject *toucher) {
             GameHud().AddMessage(text, MESSAGE_TICKS);
         }
     }
-    zavGame::cLocal.MarkPersistentBit(m_pSpawnRecord, false);
+    gameLocal.MarkPersistentBit(m_pSpawnRecord, false);
     zavActor::OnTouch(toucher);
     m_flags &= ~static_cast<uint32_t>(AF_SOLID);
     Remove();
@@ -164,7 +164,7 @@ void zavWeaponPickup::OnTouch(zavWorldObject *toucher) {
     if (player == nullptr) {
         return;
     }
-    const int weapon = zavGame::cLocal.WeaponDefs().GetEntries().GetIndex(definition.c_str());
+    const int weapon = gameLocal.WeaponDefs().GetEntries().GetIndex(definition.c_str());
     if (player->GiveWeapon(weapon, giveAmmo)) {
         Collect(toucher);
     }
@@ -180,7 +180,7 @@ void zavAmmoPickup::Spawn() {
     }
     zavStr name;
     if (m_pDefinition->GetString("pickup.ammo.definition", name)) {
-        ammo = zavGame::cLocal.FindAmmo(name.c_str());
+        ammo = gameLocal.FindAmmo(name.c_str());
     }
     m_pDefinition->GetInt("pickup.ammo.amount", amount, 1);
 }
@@ -238,7 +238,7 @@ void zavKeyPickup::OnTouch(zavWorldObject *toucher) {
     if (pawn == nullptr || m_pSpawnRecord == nullptr) {
         return;
     }
-    zavGameLocal &game = zavGame::cLocal;
+    zavGameLocal &game = gameLocal;
     zavHubInfo *current = game.CurrentHub();
     if (current == nullptr) {
         return;
@@ -299,7 +299,7 @@ void zavSpiritualPickup::OnTouch(zavWorldObject *toucher) {
     }
     player->StartSpiritMode(blendOut, time);
     // A speed that is not a number would stall every scaled step of the game.
-    zavGame::cLocal.SetGameSpeed(std::isnan(speed) ? 1.0f : speed, blendIn);
+    gameLocal.SetGameSpeed(std::isnan(speed) ? 1.0f : speed, blendIn);
     Collect(toucher);
 }
 

@@ -28,8 +28,8 @@ constexpr float DEATH_BUOYANCY = 0.1024f;
 }  // namespace
 
 void OnSaveAreaConfirmed() {
-    zavGame::cLocal.CloseMenu(true);
-    zavGame::cLocal.ShowMenu(MENU_SAVEAREA);
+    gameLocal.CloseMenu(true);
+    gameLocal.ShowMenu(MENU_SAVEAREA);
 }
 
 zavPuppet::zavPuppet()
@@ -77,7 +77,7 @@ void zavPuppet::Spawn() { ReadDefinition(); }
 
 void zavPuppet::ReadDefinition() {
     m_pPlayer = &gamePlayer;
-    zavGame::cLocal.m_pPlayerPuppet = this;
+    gameLocal.m_pPlayerPuppet = this;
 
     // Without a definition the tuning keeps the key table's defaults.
     if (m_pDefinition != nullptr) {
@@ -215,7 +215,7 @@ bool zavPuppet::NearFloor() const {
 void zavPuppet::Tick() {
     zavActor::Tick();
 
-    const uint32_t cheats = zavGame::cLocal.m_cheatFlags;
+    const uint32_t cheats = gameLocal.m_cheatFlags;
     if (cheats & GCF_INVINCIBLE) {
         m_playerFlags |= PF_GOD;
     }

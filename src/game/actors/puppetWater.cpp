@@ -273,7 +273,7 @@ void zavPuppet::WaterLevelChanged(int previous) {
         RunOnEnterWater();
         if (!gamePlayer.bLocked && soundSystem != nullptr) {
             soundSystem->StopMusic();
-            zavArray<zavStr> &music = zavGame::cLocal.MusicLookup();
+            zavArray<zavStr> &music = gameLocal.MusicLookup();
             if (music.Length() > UNDERWATER_MUSIC && music[UNDERWATER_MUSIC].Length() > 0) {
                 soundSystem->PlayMusic(music[UNDERWATER_MUSIC], true);
             }

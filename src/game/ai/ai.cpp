@@ -125,7 +125,7 @@ void SetSightFOV(zavSpawnRecord &r, float value) { r.words1[SIGHT_FOV] = BitsFro
 
 const char *const AI_TELEPORT_SOUND = "sounds/shaders/generic_teleport.zsnd";
 
-zavActor *AI_Player() { return zavGame::cLocal.m_pPlayerPuppet; }
+zavActor *AI_Player() { return gameLocal.m_pPlayerPuppet; }
 bool AI_CinematicRunning() { return camera.CinematicState() != CINSTATE_IDLE; }
 
 // ---- noise events ----
@@ -241,7 +241,7 @@ void zavAI::Spawn() {
 }
 
 void zavAI::UpdateDifficulty() {
-    m_difficultyMode = zavGame::cLocal.GetDifficulty();
+    m_difficultyMode = gameLocal.GetDifficulty();
     switch (m_difficultyMode) {
         case 2:
             m_animScalar = 0.85f;
@@ -506,7 +506,7 @@ void zavAI::IdleAnimation() {
     m_chaseSpeed = 1.0f;
 }
 
-float zavAI::ExtendedSquared() const { return m_drawDistanceFactor * zavGame::cLocal.ExtendedDrawDistanceSquared(); }
+float zavAI::ExtendedSquared() const { return m_drawDistanceFactor * gameLocal.ExtendedDrawDistanceSquared(); }
 
 // ---- hearing, sight and target upkeep ----
 
@@ -676,7 +676,7 @@ void zavAI::Tick() {
 }
 
 bool zavAI::Think(int waterLevel) {
-    if (m_bDiscoDances && (zavGame::cLocal.m_cheatFlags & GCF_DISCO) != 0) {
+    if (m_bDiscoDances && (gameLocal.m_cheatFlags & GCF_DISCO) != 0) {
         PlayFromList(s_discoIds, s_discoWeights, 3, false);
         return false;
     }

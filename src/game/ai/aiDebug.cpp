@@ -52,7 +52,7 @@ float Root(float squared) { return squared > 0.0f ? std::sqrt(squared) : 0.0f; }
 void Cmd_ClearDebugAI() { AI_SetInspectedAI(nullptr); }
 
 void Cmd_DebugAI() {
-    if (zavGame::cLocal.GameState() != GS_LEVEL) {
+    if (gameLocal.GameState() != GS_LEVEL) {
         return;
     }
     AI_SetInspectedAI(nullptr);

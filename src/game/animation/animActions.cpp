@@ -114,7 +114,7 @@ void zavAnimActionsLocal::PlaySound(zavActor *owner, const animAction_s &action)
     if (owner->m_flags & AF_IGNORESOUNDEVENTS) {
         return;
     }
-    const zavArray<zavStr> &sounds = zavGame::cLocal.SoundLookup();
+    const zavArray<zavStr> &sounds = gameLocal.SoundLookup();
     unsigned index = 0;
     if (!LookupIndex(action.args[0], sounds.Length(), index)) {
         return;
@@ -124,7 +124,7 @@ void zavAnimActionsLocal::PlaySound(zavActor *owner, const animAction_s &action)
 }
 
 void zavAnimActionsLocal::SpawnFx(zavActor *owner, const animAction_s &action) {
-    const zavArray<zavStr> &fx = zavGame::cLocal.FxLookup();
+    const zavArray<zavStr> &fx = gameLocal.FxLookup();
     unsigned index = 0;
     if (!LookupIndex(action.args[0], fx.Length(), index)) {
         return;

@@ -71,7 +71,7 @@ float zavAnimState::TimeStep() const {
             return 1.0f;
         }
     }
-    return zavGame::cLocal.m_timeScale;
+    return gameLocal.m_timeScale;
 }
 
 void zavAnimState::DropTrailEffects() {
@@ -263,7 +263,7 @@ bool zavAnimState::StepFrame() {
             if (owner != nullptr && (owner->m_flags & AF_REMOVEONCOMPLETION)) {
                 zavSpawnRecord *record = owner->m_pSpawnRecord;
                 owner->Remove();
-                zavGame::cLocal.MarkPersistentBit(record, false);
+                gameLocal.MarkPersistentBit(record, false);
             }
         }
     }

@@ -43,7 +43,7 @@ void zavEmitter::Tick() {
     zavActor::Tick();
 
     const float d2 = (playLoop.RenderView().origin - m_vOrigin).UnitSq();
-    if (!(d2 < r * r + zavGame::cLocal.ExtendedDrawDistanceSquared()) || !PassesRandomness(m_randomness)) {
+    if (!(d2 < r * r + gameLocal.ExtendedDrawDistanceSquared()) || !PassesRandomness(m_randomness)) {
         return;
     }
     // Only the pitch turns the effect.

@@ -22,7 +22,7 @@ constexpr int RESPONSE_DESTROY = 1;
 constexpr int RESPONSE_BOUNCE = 2;
 constexpr int RESPONSE_BOUNCE2 = 3;
 
-float TimeScale() { return zavGame::cLocal.m_timeScale; }
+float TimeScale() { return gameLocal.m_timeScale; }
 
 bool IsBounce(int response) { return response == RESPONSE_BOUNCE || response == RESPONSE_BOUNCE2; }
 

@@ -767,7 +767,7 @@ zavFx *zavFxManager::AllocFx() {
         return m_pFreeFx[--m_numFree];
     }
     // Fatal when the class is missing or makes nothing.
-    zavGameObject *obj = zavGame::cLocal.ConstructObject("zavFx");
+    zavGameObject *obj = gameLocal.ConstructObject("zavFx");
     if (!obj->InstanceOf(&zavFx::Type)) {
         delete obj;
         sys->Error("zavGameLocal::ConstructObject: could not spawn (\"%s\")\n", "zavFx");
@@ -824,7 +824,7 @@ void zavFxManager::FreePool() {
     m_poolAlloc = 0;
 }
 
-void zavFxManager::InstallPool() { zavGame::cLocal.SetObjectPool(&zavFx::Type, ReleaseToPool); }
+void zavFxManager::InstallPool() { gameLocal.SetObjectPool(&zavFx::Type, ReleaseToPool); }
 
 // ---------------------------------------------------------------------------
 // Console commands.

@@ -106,7 +106,7 @@ void zavTrail::Tick() {
         Remove();
         return;
     }
-    const float ft = zavGame::cLocal.m_timeScale;
+    const float ft = gameLocal.m_timeScale;
     const bool ownerAlive = m_pOwner != nullptr && !m_pOwner->IsStale();
 
     if (ownerAlive) {
@@ -180,7 +180,7 @@ void zavTrailEdge::Tick() {
     if (IsStale()) {
         return;
     }
-    m_life -= zavGame::cLocal.m_timeScale * 0.25f;
+    m_life -= gameLocal.m_timeScale * 0.25f;
     if (m_life < 0.0f) {
         Remove();
     }

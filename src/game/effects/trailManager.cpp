@@ -78,8 +78,8 @@ zavTrailManager::~zavTrailManager() {
 }
 
 void zavTrailManager::InstallPools() {
-    zavGame::cLocal.SetObjectPool(&zavTrail::Type, ReleaseTrailToPool);
-    zavGame::cLocal.SetObjectPool(&zavTrailEdge::Type, ReleaseEdgeToPool);
+    gameLocal.SetObjectPool(&zavTrail::Type, ReleaseTrailToPool);
+    gameLocal.SetObjectPool(&zavTrailEdge::Type, ReleaseEdgeToPool);
 }
 
 zavTrail *zavTrailManager::AllocTrail() {
@@ -88,7 +88,7 @@ zavTrail *zavTrailManager::AllocTrail() {
         return trail;
     }
     // Fatal when the class is missing or makes nothing.
-    zavGameObject *obj = zavGame::cLocal.ConstructObject("zavTrail");
+    zavGameObject *obj = gameLocal.ConstructObject("zavTrail");
     if (!obj->InstanceOf(&zavTrail::Type)) {
         delete obj;
         sys->Error("zavGameLocal::ConstructObject: could not spawn (\"%s\")\n", "zavTrail");
@@ -101,7 +101,7 @@ zavTrailEdge *zavTrailManager::AllocEdge() {
     if (zavTrailEdge *edge = m_edgePool.Pop()) {
         return edge;
     }
-    zavGameObject *obj = zavGame::cLocal.ConstructObject("zavTrailEdge");
+    zavGameObject *obj = gameLocal.ConstructObject("zavTrailEdge");
     if (!obj->InstanceOf(&zavTrailEdge::Type)) {
         delete obj;
         sys->Error("zavGameLocal::ConstructObject: could not spawn (\"%s\")\n", "zavTrailEdge");

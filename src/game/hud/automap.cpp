@@ -126,7 +126,7 @@ bool HiddenFromMap(zavActor *actor) {
     return record != nullptr && (record->words0[0] & zavAutomap::SPAWN_NOT_ON_MAP) != 0;
 }
 
-bool InLevel() { return zavGame::cLocal.GameState() == GS_LEVEL; }
+bool InLevel() { return gameLocal.GameState() == GS_LEVEL; }
 
 // The view the level was drawn with; none out of a level.
 const zavRenderView *PlayView() { return InLevel() ? &playLoop.RenderView() : nullptr; }
@@ -163,7 +163,7 @@ void zavAutomap::MarkSectors(zavWorldObject *puppet, const zavRenderView *view) 
     flood.lastSector = start;
 
     const zavVec3 eye = view != nullptr ? view->origin : puppet->m_vOrigin;
-    zavWorldPersistentMasks *persistent = zavGame::cLocal.m_pPersistentData;
+    zavWorldPersistentMasks *persistent = gameLocal.m_pPersistentData;
 
     world->ClearSectorMarks();
     flood.stack.Reset();
@@ -211,7 +211,7 @@ void zavAutomap::MarkSectors(zavWorldObject *puppet, const zavRenderView *view) 
 }
 
 void zavAutomap::Tick() {
-    MarkSectors(zavGame::cLocal.m_pPlayerPuppet, PlayView());
+    MarkSectors(gameLocal.m_pPlayerPuppet, PlayView());
 
     m_bVisible = m_fade > 0.0f;
     if (m_bOpen) {

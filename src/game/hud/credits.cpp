@@ -415,7 +415,7 @@ const zavCreditLine s_lines[zavCredits::NUM_LINES] = {
     {kNameScale, kNameColor, ""},
 };
 
-zavGameLocal &Game() { return zavGame::cLocal; }
+zavGameLocal &Game() { return gameLocal; }
 
 }  // namespace
 

@@ -62,11 +62,11 @@ zavTexture *Cache(const char *name, int a, int b) {
 
 // --- Default hooks ---
 
-zavPuppet *zavHudHooksLocal::Puppet() { return zavGame::cLocal.m_pPlayerPuppet; }
+zavPuppet *zavHudHooksLocal::Puppet() { return gameLocal.m_pPlayerPuppet; }
 bool zavHudHooksLocal::CinematicActive() { return camera.Active(); }
 int zavHudHooksLocal::GameTicks() { return session != nullptr ? session->m_ticks : 0; }
-int zavHudHooksLocal::CurrentMapId() { return zavGame::cLocal.CurrentMapId(); }
-void zavHudHooksLocal::Restart() { zavGame::cLocal.Restart(); }
+int zavHudHooksLocal::CurrentMapId() { return gameLocal.CurrentMapId(); }
+void zavHudHooksLocal::Restart() { gameLocal.Restart(); }
 
 void zavHudHooksLocal::SetAchievement(int index) {
     if (socialAchievements != nullptr) {
@@ -76,16 +76,16 @@ void zavHudHooksLocal::SetAchievement(int index) {
 
 void zavHudHooksLocal::DrawBigText(const char *text, float x, float y, float scale, bool centre, uint32_t colour1,
                                    uint32_t colour2) {
-    zavGame::cLocal.DrawBigText(text, x, y, scale, centre, colour1, colour2);
+    gameLocal.DrawBigText(text, x, y, scale, centre, colour1, colour2);
 }
 
 float zavHudHooksLocal::BigTextWidth(const char *text, float scale) {
-    zavFont *font = zavGame::cLocal.BigFont();
+    zavFont *font = gameLocal.BigFont();
     return font != nullptr ? font->StringWidth(text, scale, 0) : 0.0f;
 }
 
 float zavHudHooksLocal::BigTextHeight(const char *text, float scale) {
-    zavFont *font = zavGame::cLocal.BigFont();
+    zavFont *font = gameLocal.BigFont();
     return font != nullptr ? font->StringHeight(text, scale) : 0.0f;
 }
 
@@ -207,7 +207,7 @@ void zavHud::ReleaseResources() {
 
 // --- Init, Start ---
 
-void zavHud::Init() { InitWithWeapons(static_cast<int>(zavGame::cLocal.WeaponDefs().GetNames().Length())); }
+void zavHud::Init() { InitWithWeapons(static_cast<int>(gameLocal.WeaponDefs().GetNames().Length())); }
 
 void zavHud::InitWithWeapons(int weaponCount) {
     m_numberFont = zavFont::Load("halvonumbers");
@@ -229,7 +229,7 @@ void zavHud::InitWithWeapons(int weaponCount) {
     m_cWeaponWheel.Init(weaponCount);
     zavCheck(m_cWeaponWheel.images.size() == static_cast<size_t>(weaponCount));
     for (int i = 0; i < weaponCount; i++) {
-        const zavDict *def = zavGame::cLocal.WeaponDefs().GetEntry(i);
+        const zavDict *def = gameLocal.WeaponDefs().GetEntry(i);
         zavStr icon;
         if (def != nullptr && def->GetString("icon", icon)) {
             m_cWeaponWheel.images[i] = Cache(icon.c_str(), 1, 1);

@@ -161,7 +161,7 @@ void zavMenu::DrawItems() {
 }
 
 bool zavMenu::ProcessInput(const gameEvent *ev) {
-    zavGameLocal &game = zavGame::cLocal;
+    zavGameLocal &game = gameLocal;
     if (game.MenuFlags() & (MCF_BACK | MCF_ACTIVATE)) {
         game.SetMenuFlags(0);
         game.CloseMenu(false);
@@ -183,7 +183,7 @@ void zavMenu::StepSelection(int step) {
     }
     lastSelected = selected;
     widgets[static_cast<unsigned>(selected)]->selected = true;
-    zavGame::cLocal.PlaySound(MENU_SOUND_STEP);
+    gameLocal.PlaySound(MENU_SOUND_STEP);
 }
 
 bool zavMenu::NavigateItems(const gameEvent *ev) {
@@ -203,7 +203,7 @@ bool zavMenu::NavigateItems(const gameEvent *ev) {
     } else if (type == ev_mousedown) {
         s_bCursor = true;
     }
-    zavGameLocal &game = zavGame::cLocal;
+    zavGameLocal &game = gameLocal;
     const uint32_t flags = game.MenuFlags();
     const bool forward = (flags & MCF_DOWN) || (type == ev_keydown && key == 280);
     const bool backward = (flags & MCF_UP) || (type == ev_keydown && key == 281);

@@ -70,7 +70,7 @@ zavMenuBindings s_menuBindings;
 // Top of the list panel of a page with rows rows, in 320 x 240 units.
 float ListTop(unsigned rows) { return ((240.0f - static_cast<float>(rows) * 11.0f) + 32.0f) * 0.5f; }
 
-void OnBack(zavMenuObject * /*button*/) { zavGame::cLocal.CloseMenu(false); }
+void OnBack(zavMenuObject * /*button*/) { gameLocal.CloseMenu(false); }
 
 // The 4:3-corrected bounds of a 320 x 240 space, as SetOrtho2D would make
 // them, without changing the remembered virtual size (the mouse test uses it).
@@ -170,7 +170,7 @@ bool zavMenuBindingMgr::CaptureInput(const gameEvent *ev) {
         Key_Bind(code, command);
     }
     // What the captured key's press set (say "menu_back") must not act now.
-    zavGame::cLocal.SetMenuFlags(0);
+    gameLocal.SetMenuFlags(0);
     captureEntry = nullptr;
     captureTicks = 0;
     return true;
@@ -194,7 +194,7 @@ bool zavMenuBindingMgr::ProcessInput(const gameEvent *ev) {
     if (captureEntry != nullptr) {
         return CaptureInput(ev);
     }
-    zavGameLocal &game = zavGame::cLocal;
+    zavGameLocal &game = gameLocal;
     if (game.MenuFlags() & (MCF_BACK | MCF_ACTIVATE)) {
         game.SetMenuFlags(0);
         game.CloseMenu(false);
@@ -235,8 +235,8 @@ void zavMenuBindingMgr::Draw() {
 
     zavRenderUtils::SetOrtho2D(false, 320.0f, 240.0f);
     DrawBevelBox(20.0f, t - 30.0f, 300.0f, t - 2.0f, 50, 10, 50, 220, 1.0f, false);
-    zavGame::cLocal.DrawBigText(title != nullptr ? title : "", 160.0f, t - 24.0f, 0.5f, true, alpha | 0x32FF32u,
-                                alpha | 0x32FFFFu);
+    gameLocal.DrawBigText(title != nullptr ? title : "", 160.0f, t - 24.0f, 0.5f, true, alpha | 0x32FF32u,
+                          alpha | 0x32FFFFu);
     DrawBevelBox(20.0f, t, 300.0f, t + static_cast<float>(rows) * 11.0f, 50, 30, 30, 200, 1.0f, false);
 
     zavRenderUtils::SetOrtho2D(false, 512.0f, 448.0f);
@@ -248,13 +248,13 @@ void zavMenuBindingMgr::Draw() {
     }
     DrawItems();
 
-    if (captureEntry != nullptr && zavGame::cLocal.BigFont() != nullptr) {
+    if (captureEntry != nullptr && gameLocal.BigFont() != nullptr) {
         DrawPrompt();
     }
 }
 
 void zavMenuBindingMgr::DrawPrompt() {
-    zavGameLocal &game = zavGame::cLocal;
+    zavGameLocal &game = gameLocal;
     zavFont *font = game.BigFont();
     const zavStr line1 = zavStr::Format("%s%s", zavMenuPage::Translated("$str_041"), captureEntry->label);
     const char *lines[3] = {line1.c_str(), zavMenuPage::Translated("$str_042"), zavMenuPage::Translated("$str_043")};
@@ -327,9 +327,9 @@ void zavMenuBindings::OnButton(zavMenuObject *button) {
         return;
     }
     if (button->index >= 0 && button->index <= 3) {
-        zavGame::cLocal.ShowMenu(MENU_ACTIONBINDINGS + button->index);
+        gameLocal.ShowMenu(MENU_ACTIONBINDINGS + button->index);
     } else if (button->index == 4) {
-        zavGame::cLocal.CloseMenu(false);
+        gameLocal.CloseMenu(false);
     }
 }
 

@@ -163,7 +163,7 @@ int FilledSlots() {
 
 bool IsButton(const zavMenuObject *w) { return w != nullptr && w->InstanceOf(&zavMenuObjectButton::Type); }
 
-void OnBack(zavMenuObject * /*button*/) { zavGame::cLocal.CloseMenu(false); }
+void OnBack(zavMenuObject * /*button*/) { gameLocal.CloseMenu(false); }
 
 }  // namespace
 
@@ -246,7 +246,7 @@ void zavMenuCheatCode::OnCommand(zavMenuObject *button) {
             CheckCode();
         }
     } else if (button->index == 18) {
-        zavGame::cLocal.CloseMenu(false);
+        gameLocal.CloseMenu(false);
     }
 }
 
@@ -269,7 +269,7 @@ void zavMenuCheatCode::CheckCode() {
         std::memset(s_entered, -1, sizeof(s_entered));
         return;
     }
-    zavGame::cLocal.ShowMessageBox("$str_014", "$str_013");
+    gameLocal.ShowMessageBox("$str_014", "$str_013");
 }
 
 bool zavMenuCheatCode::ProcessInput(const gameEvent *ev) {
@@ -288,7 +288,7 @@ bool zavMenuCheatCode::ProcessInput(const gameEvent *ev) {
             return true;
         }
     }
-    zavGameLocal &game = zavGame::cLocal;
+    zavGameLocal &game = gameLocal;
     if (game.MenuFlags() & (MCF_BACK | MCF_ACTIVATE)) {
         game.SetMenuFlags(0);
         game.CloseMenu(false);
@@ -298,7 +298,7 @@ bool zavMenuCheatCode::ProcessInput(const gameEvent *ev) {
 }
 
 void zavMenuCheatCode::Draw() {
-    zavGameLocal &game = zavGame::cLocal;
+    zavGameLocal &game = gameLocal;
     const uint32_t alpha = zavMenuPage::FadeAlpha(fade);
     zavRenderUtils::SetOrtho2D(false, 320.0f, 240.0f);
     DrawBevelBox(40.0f, 25.0f, 280.0f, 215.0f, 0, 0, 0, 180, 1.0f, false);
@@ -362,7 +362,7 @@ bool zavMenuCheatSelect::IsCheatOn(int entry) {
     if (entry < 0 || entry >= CHEAT_NUM_ENTRIES || kEntries[entry].stateBit == 0) {
         return false;
     }
-    return (zavGame::cLocal.m_cheatFlags & kEntries[entry].stateBit) != 0;
+    return (gameLocal.m_cheatFlags & kEntries[entry].stateBit) != 0;
 }
 
 const char *zavMenuCheatSelect::Command(int entry) {
@@ -403,7 +403,7 @@ void zavMenuCheatSelect::OnEntry(zavMenuObject *button) {
     const int i = button->index;
     // One-shot cheats that move the player resume the game first.
     if (i == 5 || (i >= 11 && i <= 23)) {
-        zavGame::cLocal.CloseMenu(true);
+        gameLocal.CloseMenu(true);
     }
     s_runCommand(kEntries[i].command);
     button->label = Label(i, IsCheatOn(i));

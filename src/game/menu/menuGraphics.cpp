@@ -31,7 +31,7 @@ constexpr float X2 = 448.0f;
 
 zavCvar *FindCvar(const char *name) { return Cvar_Find(name); }
 
-void OnBack(zavMenuObject * /*button*/) { zavGame::cLocal.CloseMenu(false); }
+void OnBack(zavMenuObject * /*button*/) { gameLocal.CloseMenu(false); }
 
 zavMenuObject *Button(zavMenu *menu, float y1, float y2, const char *label, int align, zavMenuCallback callback) {
     zavMenuObject *b = zavMenu::AllocateMenuObject("zavMenuObjectButton", menu);
@@ -143,7 +143,7 @@ void zavMenuGraphics::Init() {
     Button(this, 401.06668f, 419.06668f, "$str_026", 1, OnBack);
 }
 
-void zavMenuGraphics::OnSaturation(zavMenuObject * /*button*/) { zavGame::cLocal.ShowMenu(MENU_SATURATION); }
+void zavMenuGraphics::OnSaturation(zavMenuObject * /*button*/) { gameLocal.ShowMenu(MENU_SATURATION); }
 
 void zavMenuGraphics::Draw() {
     DrawPanels(*this, kGraphicsFrame);
@@ -192,7 +192,7 @@ void zavMenuVideo::Init() {
     Button(this, 386.13336f, 404.13336f, "$str_059", 1, OnBack);
 }
 
-void zavMenuVideo::OnDisplay(zavMenuObject * /*button*/) { zavGame::cLocal.ShowMenu(MENU_VIDEODISPLAY); }
+void zavMenuVideo::OnDisplay(zavMenuObject * /*button*/) { gameLocal.ShowMenu(MENU_VIDEODISPLAY); }
 
 void zavMenuVideo::Tick() {
     zavMenu::Tick();
@@ -228,7 +228,7 @@ void zavMenuVideo::Draw() {
     DrawPanels(*this, kVideoFrame);
     const uint32_t alpha = zavMenuPage::FadeAlpha(fade);
     const float scale = g_language.GetInt() == 1 ? 0.4f : 0.5f;
-    zavGameLocal &game = zavGame::cLocal;
+    zavGameLocal &game = gameLocal;
     game.DrawBigText(zavMenuPage::Translated("$str_081"), 256.0f, 322.13336f, scale, true, alpha | 0x00FFFFu,
                      alpha | 0x202040u);
     game.DrawBigText(zavMenuPage::Translated("$str_082"), 256.0f, 343.4667f, scale, true, alpha | 0x00FFFFu,
@@ -258,7 +258,7 @@ void zavMenuVideoDisplay::OnDisplaySelected(zavMenuObject *button) {
     if (zavCvar *monitor = FindCvar("v_displaymonitor")) {
         monitor->Set(zavStr::Format("%i", button->index));
     }
-    zavGame::cLocal.CloseMenu(false);
+    gameLocal.CloseMenu(false);
 }
 
 void zavMenuVideoDisplay::Draw() {

@@ -98,16 +98,16 @@ void zavMenuInput::OnButton(zavMenuObject *button) {
     }
     switch (button->index) {
         case 0:
-            zavGame::cLocal.ShowMenu(MENU_BINDINGS);
+            gameLocal.ShowMenu(MENU_BINDINGS);
             break;
         case 1:
-            zavGame::cLocal.ShowMenu(MENU_MOUSE);
+            gameLocal.ShowMenu(MENU_MOUSE);
             break;
         case 2:
-            zavGame::cLocal.ShowMenu(MENU_JOYSTICK);
+            gameLocal.ShowMenu(MENU_JOYSTICK);
             break;
         case 3:
-            zavGame::cLocal.CloseMenu(false);
+            gameLocal.CloseMenu(false);
             break;
         default:
             break;
@@ -140,7 +140,7 @@ void zavMenuMouse::Init() {
 
 void zavMenuMouse::OnBack(zavMenuObject *button) {
     if (button != nullptr && button->index == 4) {
-        zavGame::cLocal.CloseMenu(false);
+        gameLocal.CloseMenu(false);
     }
 }
 
@@ -165,7 +165,7 @@ void zavMenuJoyStick::Init() {
 
 void zavMenuJoyStick::OnBack(zavMenuObject *button) {
     if (button != nullptr && button->index == 5) {
-        zavGame::cLocal.CloseMenu(false);
+        gameLocal.CloseMenu(false);
     }
 }
 

@@ -67,10 +67,10 @@ uint32_t zavMenuObject::PackColour(const uint8_t colour[4]) {
 
 float zavMenuObject::OwnerFade() const { return owner != nullptr ? owner->fade : 1.0f; }
 
-void zavMenuObject::Sound(const char *shader) { zavGame::cLocal.PlaySound(shader); }
+void zavMenuObject::Sound(const char *shader) { gameLocal.PlaySound(shader); }
 
 void zavMenuObject::DrawLabel(const zavStr &text, int textAlign, bool small) {
-    zavGameLocal &game = zavGame::cLocal;
+    zavGameLocal &game = gameLocal;
     zavFont *font = small ? game.SmallFont() : game.BigFont();
     if (font == nullptr) {
         return;
@@ -159,7 +159,7 @@ void zavMenuObjectButton::Tick() {
     if (!selected) {
         return;
     }
-    const uint32_t flags = zavGame::cLocal.MenuFlags();
+    const uint32_t flags = gameLocal.MenuFlags();
     if (flags & MCF_SELECT) {
         if (disabled) {
             pressed = false;
@@ -252,8 +252,8 @@ void zavMenuObjectSlidebar::Draw() {
     }
     zavBatchedVertices::DrawTriangles();
 
-    zavGame::cLocal.DrawSmallText(cvar->GetString(), fx + (rect.x2 - 2.0f) * 0.5f, barTop - 2.0f + rect.y2 * 0.5f, 0.5f,
-                                  true, PackColour(color1), PackColour(color2));
+    gameLocal.DrawSmallText(cvar->GetString(), fx + (rect.x2 - 2.0f) * 0.5f, barTop - 2.0f + rect.y2 * 0.5f, 0.5f, true,
+                            PackColour(color1), PackColour(color2));
 }
 
 bool zavMenuObjectSlidebar::CheckMouseSelect(float x, float y) {
@@ -268,7 +268,7 @@ void zavMenuObjectSlidebar::Tick() {
     if (!selected || cvar == nullptr) {
         return;
     }
-    const uint32_t flags = zavGame::cLocal.MenuFlags();
+    const uint32_t flags = gameLocal.MenuFlags();
     const float min = cvar->GetMin();
     const float max = cvar->GetMax();
     if (flags & MCF_LEFT) {
@@ -305,7 +305,7 @@ void zavMenuObjectToggle::Tick() {
     if (!selected) {
         return;
     }
-    const uint32_t flags = zavGame::cLocal.MenuFlags();
+    const uint32_t flags = gameLocal.MenuFlags();
     if (flags & MCF_LEFT) {
         if (disabled) {
             Sound(MENU_SOUND_DISABLED);
@@ -384,7 +384,7 @@ void zavMenuObjectCycle::Tick() {
     if (current < 0 || current >= count) {
         current = 0;
     }
-    const uint32_t flags = zavGame::cLocal.MenuFlags();
+    const uint32_t flags = gameLocal.MenuFlags();
     bool changed = false;
     if (flags & MCF_LEFT) {
         if (disabled) {

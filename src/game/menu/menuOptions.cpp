@@ -35,7 +35,7 @@ constexpr float AUDIO_TOP = 106.666672f;
 // The first row of the head-bobbing and HUD pages.
 constexpr float BOB_TOP = 221.866684f;
 
-void OnBack(zavMenuObject * /*button*/) { zavGame::cLocal.CloseMenu(false); }
+void OnBack(zavMenuObject * /*button*/) { gameLocal.CloseMenu(false); }
 
 zavMenuObject *BackButton(zavMenu *menu, float x1, float y1, float x2, float y2) {
     zavMenuObject *b = zavMenu::AllocateMenuObject("zavMenuObjectButton", menu);
@@ -125,9 +125,9 @@ void zavMenuOptions::OnButton(zavMenuObject *button) {
     static const int pages[8] = {MENU_INPUT, MENU_GAMEPLAY, MENU_GRAPHICS,  MENU_AUDIO,
                                  MENU_VIDEO, MENU_LANGUAGE, MENU_CHEATCODE, MENU_CHEATSELECT};
     if (button->index >= 0 && button->index < 8) {
-        zavGame::cLocal.ShowMenu(pages[button->index]);
+        gameLocal.ShowMenu(pages[button->index]);
     } else if (button->index == 8) {
-        zavGame::cLocal.CloseMenu(false);
+        gameLocal.CloseMenu(false);
     }
 }
 
@@ -215,13 +215,13 @@ void zavMenuGameplay::Init() {
     bobbing->SetRect(x1, row(10), x2, row(10) + 18.0f);
     bobbing->label = "head bobbing options";
     bobbing->align = 0;
-    bobbing->callback = [](zavMenuObject *) { zavGame::cLocal.ShowMenu(MENU_HEADBOBBING); };
+    bobbing->callback = [](zavMenuObject *) { gameLocal.ShowMenu(MENU_HEADBOBBING); };
 
     zavMenuObject *hud = AllocateMenuObject("zavMenuObjectButton", this);
     hud->SetRect(x1, row(11), x2, row(11) + 18.0f);
     hud->label = "hud options";
     hud->align = 0;
-    hud->callback = [](zavMenuObject *) { zavGame::cLocal.ShowMenu(MENU_HUDOPTIONS); };
+    hud->callback = [](zavMenuObject *) { gameLocal.ShowMenu(MENU_HUDOPTIONS); };
 
     BackButton(this, x1, 488.8f, x2, 506.8f);
 }
@@ -229,7 +229,7 @@ void zavMenuGameplay::Init() {
 void zavMenuGameplay::Show() {
     zavMenu::Show();
     int difficulty = 1;
-    if (const zavKeyValue *kv = zavGame::cLocal.GameVariables().Find("g_difficulty")) {
+    if (const zavKeyValue *kv = gameLocal.GameVariables().Find("g_difficulty")) {
         difficulty = kv->value.Atoi();
     }
     if (difficulty < 0 || difficulty > 3) {
@@ -242,7 +242,7 @@ void zavMenuGameplay::OnDifficultyChanged(zavMenuObject * /*cycle*/) {
     static const char *const values[4] = {"0", "1", "2", "3"};
     const int difficulty = g_difficulty.GetInt();
     if (difficulty >= 0 && difficulty <= 3) {
-        zavDict &vars = zavGame::cLocal.GameVariables();
+        zavDict &vars = gameLocal.GameVariables();
         // Only a key the dictionary already holds is written.
         if (vars.Find("g_difficulty") != nullptr) {
             vars.SetValue("g_difficulty", values[difficulty]);

@@ -27,7 +27,7 @@ const char *Translated(const char *text) {
 
 void DrawTitle(const char *text, float x, float y, float scale, float fade) {
     const uint32_t alpha = FadeAlpha(fade);
-    zavGame::cLocal.DrawBigText(Translated(text), x, y, scale, true, alpha | 0x32FF32u, alpha | 0x32FFFFu);
+    gameLocal.DrawBigText(Translated(text), x, y, scale, true, alpha | 0x32FF32u, alpha | 0x32FFFFu);
 }
 
 void SetSettingsColours(zavMenuObject *widget) {

@@ -63,9 +63,9 @@ zavTexture *CacheTexture(const char *name) {
 }
 
 void QuitYes(zavMenuObject * /*button*/) { Cmd_Execute("quit"); }
-void RestartYes(zavMenuObject * /*button*/) { zavGame::cLocal.Restart(); }
+void RestartYes(zavMenuObject * /*button*/) { gameLocal.Restart(); }
 
-void AskQuit() { zavGame::cLocal.ShowConfirmMenu("$str_010", "$str_012", QuitYes); }
+void AskQuit() { gameLocal.ShowConfirmMenu("$str_010", "$str_012", QuitYes); }
 
 }  // namespace
 
@@ -88,16 +88,16 @@ void zavMenuMain::OnButton(zavMenuObject *button) {
     }
     switch (button->index) {
         case 0:
-            zavGame::cLocal.StartNewGame();
+            gameLocal.StartNewGame();
             break;
         case 1:
-            zavGame::cLocal.StartTraining();
+            gameLocal.StartTraining();
             break;
         case 2:
-            zavGame::cLocal.ShowMenu(MENU_LOAD);
+            gameLocal.ShowMenu(MENU_LOAD);
             break;
         case 3:
-            zavGame::cLocal.ShowMenu(MENU_OPTIONS);
+            gameLocal.ShowMenu(MENU_OPTIONS);
             break;
         case 4:
             AskQuit();
@@ -162,19 +162,19 @@ void zavMenuPause::OnButton(zavMenuObject *button) {
     }
     switch (button->index) {
         case 0:
-            zavGame::cLocal.CloseMenu(false);
+            gameLocal.CloseMenu(false);
             break;
         case 1:
-            zavGame::cLocal.ShowMenu(MENU_LOAD);
+            gameLocal.ShowMenu(MENU_LOAD);
             break;
         case 2:
-            zavGame::cLocal.ShowMenu(MENU_OPTIONS);
+            gameLocal.ShowMenu(MENU_OPTIONS);
             break;
         case 3:
-            zavGame::cLocal.ShowMenu(MENU_LEVELKEYS);
+            gameLocal.ShowMenu(MENU_LEVELKEYS);
             break;
         case 4:
-            zavGame::cLocal.ShowConfirmMenu("$str_011", "$str_012", RestartYes);
+            gameLocal.ShowConfirmMenu("$str_011", "$str_012", RestartYes);
             break;
         case 5:
             AskQuit();
@@ -231,7 +231,7 @@ void zavMenuLevelKeys::LoadIcons(const char *fileName) {
     }
     zavDefManager defs;
     defs.LoadFile(fileName);
-    const int numHubs = static_cast<int>(zavGame::cLocal.HubInfoList().size());
+    const int numHubs = static_cast<int>(gameLocal.HubInfoList().size());
     for (int s = 0; s < NUM_LEVELS; s++) {
         const zavDict *set = defs.Find(zavStr::Format("Icon_Set_%i", s + 1));
         if (set == nullptr) {
@@ -270,7 +270,7 @@ void zavMenuLevelKeys::Init() {
     m_pieceImage = CacheTexture(PIECE_IMAGE);
 }
 
-void zavMenuLevelKeys::OnBack(zavMenuObject * /*button*/) { zavGame::cLocal.CloseMenu(false); }
+void zavMenuLevelKeys::OnBack(zavMenuObject * /*button*/) { gameLocal.CloseMenu(false); }
 
 namespace {
 
@@ -300,12 +300,12 @@ void zavMenuLevelKeys::Draw() {
     const uint32_t alpha = zavMenuPage::FadeAlpha(fade);
     const uint32_t green = alpha | 0x32FF32u;
     const uint32_t yellow = alpha | 0x32FFFFu;
-    zavGameLocal &game = zavGame::cLocal;
+    zavGameLocal &game = gameLocal;
     game.DrawBigText(zavMenuPage::Translated("$str_102"), 160.0f, 19.0f, 0.5f, true, green, yellow);
 
-    const zavKeyValue *pieces = zavGame::cLocal.GameVariables().Find("veskPieceFlags");
+    const zavKeyValue *pieces = gameLocal.GameVariables().Find("veskPieceFlags");
     const int pieceBits = pieces != nullptr ? std::atoi(pieces->value.c_str()) : 0;
-    std::vector<zavHubInfo> &hubs = zavGame::cLocal.HubInfoList();
+    std::vector<zavHubInfo> &hubs = gameLocal.HubInfoList();
     for (int i = 0; i < NUM_LEVELS; i++) {
         const float rowY = 39.0f + 20.0f * static_cast<float>(i);
         game.DrawBigText(zavStr::Format("%i", i + 1), 82.0f, rowY, 0.5f, false, green, yellow);

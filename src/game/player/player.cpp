@@ -50,7 +50,7 @@ constexpr float VIEW_FAR_EASE = 0.0625f;
 constexpr float VIEW_NEAR = 0.1f;
 constexpr float VIEW_FAR_NONE = -0.999f;
 
-zavGameLocal &Game() { return zavGame::cLocal; }
+zavGameLocal &Game() { return gameLocal; }
 
 float Wrap(float a) { return zavAngle::Wrap(a); }
 

@@ -28,7 +28,7 @@ constexpr int LIFE_MESSAGE_TICKS = 180;
 constexpr int LEGENDARY_WEAPON_TYPE = 114;
 constexpr uint32_t VICTORY_CINEMATIC_FLAGS = CINF_LOCKGAME | CINF_UNLOCKATEND | CINF_CULL;
 
-zavGameLocal &Game() { return zavGame::cLocal; }
+zavGameLocal &Game() { return gameLocal; }
 
 int32_t Clamp(int64_t v, int64_t lo, int64_t hi) { return static_cast<int32_t>(v < lo ? lo : (v > hi ? hi : v)); }
 

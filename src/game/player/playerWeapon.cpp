@@ -52,7 +52,7 @@ void SetupAmmoEntry(zavArray<ammoInfo_t *> &table, unsigned index, const zavDict
     if (!def.GetString(nameKey, name)) {
         return;
     }
-    ammoInfo_t *ammo = zavGame::cLocal.FindAmmo(name.c_str());
+    ammoInfo_t *ammo = gameLocal.FindAmmo(name.c_str());
     table[index] = ammo;
     if (ammo == nullptr) {
         sys->Warning(warning, name.c_str());
@@ -129,7 +129,7 @@ void zavPlayerWeapon::SetupAmmo(int count) {
     }
     // Definitions beyond the count have no entry to fill.
     for (unsigned i = 0; i < n; i++) {
-        const zavDict *def = zavGame::cLocal.WeaponDefs().GetEntry(static_cast<int>(i));
+        const zavDict *def = gameLocal.WeaponDefs().GetEntry(static_cast<int>(i));
         if (def == nullptr) {
             break;
         }

@@ -31,7 +31,7 @@ zavStack<activeShaderSound_s> s_records;
 int s_count = 0;
 float s_fade = 1.0f;
 
-zavGameObject *Player() { return zavGame::cLocal.m_pPlayerPuppet; }
+zavGameObject *Player() { return gameLocal.m_pPlayerPuppet; }
 
 void EnsurePool() {
     if (s_records.Length() < static_cast<unsigned>(SND_SHADER_POOL_SIZE)) {
@@ -84,7 +84,7 @@ float Snd_ApplyCheatPitch(const activeShaderSound_s &rec) {
     const zavActor *actor = static_cast<const zavActor *>(rec.source);
     const bool tinyAllowed = (actor->m_flags & AF_ALLOWTINYENEMYCHEAT) != 0;
     const bool hasHead = actor->HeadTrack() != nullptr;
-    const uint32_t cheats = zavGame::cLocal.m_cheatFlags;
+    const uint32_t cheats = gameLocal.m_cheatFlags;
     if ((cheats & GCF_TINYENEMIES) != 0 && tinyAllowed) {
         return rec.pitch * kCheatPitchUp;
     }

@@ -432,7 +432,7 @@ void zavCamera::SetupView(zavRenderView &view) {
             }
         }
         // Gameplay's extra distance (a value that is not finite counts as 0).
-        float extended = zavGame::cLocal.ExtendedDrawDistance();
+        float extended = gameLocal.ExtendedDrawDistance();
         float extent = r_zfarextent.GetFloat();
         if (!std::isfinite(extended)) {
             extended = 0.0f;

@@ -47,7 +47,7 @@ float StepFade(float fade, float direction) {
 zavVec3 s_fallEyeTarget;
 
 // The game's pawn, or null; without one the built-ins only run their clock.
-zavActor *Player() { return zavGame::cLocal.m_pPlayerPuppet; }
+zavActor *Player() { return gameLocal.m_pPlayerPuppet; }
 
 void RemoveAllEffects() { fxManager.RemoveAll(); }
 
@@ -81,7 +81,7 @@ void ChangeMapAtBlack() {
     if (rhiState) {
         rhiState->Clear(RHI_CLEAR_ALL);
     }
-    zavGame::cLocal.ChangeMap(playLoop.PendingMap().c_str());
+    gameLocal.ChangeMap(playLoop.PendingMap().c_str());
 }
 
 void PlayerAnim(zavActor *p, int id, float speed) {
@@ -323,7 +323,7 @@ void BuiltinStart(zavCamera &cam) {
 }
 
 void Cmd_TestCinematic() {
-    if (zavGame::cLocal.GameState() != GS_LEVEL) {
+    if (gameLocal.GameState() != GS_LEVEL) {
         return;
     }
     // Digits only: anything else is not a mode.

@@ -86,7 +86,7 @@ void zavGameObject::PrintInfo(FILE *f) {
 void zavGameObject::PlaySound(const zavStr &shader) { Snd_PlayShader(shader, 1.0f, this, &m_vOrigin.x, false, false); }
 
 void zavGameObject::PlaySoundByIndex(int index) {
-    const zavArray<zavStr> &sounds = zavGame::cLocal.SoundLookup();
+    const zavArray<zavStr> &sounds = gameLocal.SoundLookup();
     if (index < 0 || static_cast<unsigned>(index) >= sounds.Length()) {
         return;
     }

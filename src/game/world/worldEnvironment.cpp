@@ -55,7 +55,7 @@ struct zavWorldLocal::RadiusDamageWalk {
 
 void zavWorldLocal::RadiusDamage(zavWorldObject *source, const zavVec3 &origin, float radius,
                                  const zavStr &damageName) {
-    RadiusDamage(source, origin, radius, zavGame::cLocal.GetDamageDef(damageName.c_str()));
+    RadiusDamage(source, origin, radius, gameLocal.GetDamageDef(damageName.c_str()));
 }
 
 void zavWorldLocal::RadiusDamage(zavWorldObject *source, const zavVec3 &origin, float radius, zavDict *def) {
@@ -154,7 +154,7 @@ void zavWorldLocal::PlayAmbientSounds(zavSector *sector) {
         return;
     }
     const int set = sector->area->AmbientSet();
-    const zavArray<zavEnvironmentInfo> &envs = zavGame::cLocal.Environments();
+    const zavArray<zavEnvironmentInfo> &envs = gameLocal.Environments();
     if (set == 0 || set - 1 >= static_cast<int>(envs.Length())) {
         return;
     }
@@ -163,7 +163,7 @@ void zavWorldLocal::PlayAmbientSounds(zavSector *sector) {
         return;
     }
     // The sounds are placed around the player; without one there is nowhere.
-    zavWorldObject *player = zavGame::cLocal.m_pPlayerPuppet;
+    zavWorldObject *player = gameLocal.m_pPlayerPuppet;
     if (player == nullptr) {
         return;
     }
@@ -178,7 +178,7 @@ void zavWorldLocal::PlayAmbientSounds(zavSector *sector) {
 }
 
 void zavWorldLocal::UpdateEnvironment(zavSector *sector) {
-    const zavPuppet *pawn = zavGame::cLocal.m_pPlayerPuppet;
+    const zavPuppet *pawn = gameLocal.m_pPlayerPuppet;
     if (pawn != nullptr && pawn->m_moveState == 4) {
         m_musicIndex = -1;
         return;
@@ -191,7 +191,7 @@ void zavWorldLocal::UpdateEnvironment(zavSector *sector) {
         m_musicIndex = static_cast<int8_t>(m);
         soundSystem->StopMusic();
         if (static_cast<int8_t>(m) >= 0) {
-            zavGame::cLocal.PlayMusicByIndex(m);
+            gameLocal.PlayMusicByIndex(m);
         }
     }
 }

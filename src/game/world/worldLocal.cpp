@@ -425,7 +425,7 @@ bool zavWorldLocal::ReadSectorBlock() {
         }
     }
 
-    zavWorldPersistentMasks *persistent = zavGame::cLocal.m_pPersistentData;
+    zavWorldPersistentMasks *persistent = gameLocal.m_pPersistentData;
     if (persistent != nullptr && persistent->sectorMask.Size() == 0) {
         persistent->sectorMask.Create(count, &g_heapStatic);
     }
@@ -577,7 +577,7 @@ bool zavWorldLocal::ReadStaticMeshBlock() {
         }
     }
 
-    const bool randomColours = (zavGame::cLocal.m_cheatFlags & WORLD_CHEAT_PURDYCOLORS) != 0;
+    const bool randomColours = (gameLocal.m_cheatFlags & WORLD_CHEAT_PURDYCOLORS) != 0;
     zavVec2 extentMin(1e30f, 1e30f);
     zavVec2 extentMax(-1e30f, -1e30f);
     for (uint32_t c = 0; c < m_numGridCells; c++) {
@@ -750,7 +750,7 @@ bool zavWorldLocal::ReadActorBlock() {
     }
 
     zavSpawnRecord *records = WorldArray<zavSpawnRecord>(static_cast<uint32_t>(count));
-    zavWorldPersistentMasks *persistent = zavGame::cLocal.m_pPersistentData;
+    zavWorldPersistentMasks *persistent = gameLocal.m_pPersistentData;
     if (persistent != nullptr && persistent->actorMask.Size() == 0) {
         persistent->actorMask.Create(count, &g_heapStatic);
     }
@@ -808,7 +808,7 @@ bool zavWorldLocal::ReadActorBlock() {
 void zavWorldLocal::UnloadMap() {
     if (m_bLoaded) {
         // The pawn goes with the objects.
-        zavGame::cLocal.RemoveAllObjects();
+        gameLocal.RemoveAllObjects();
     }
     DiscardMapData();
 }

@@ -400,7 +400,7 @@ void zavWorldObject::MoveToPosition(float x, float y) {
 zavQuat zavWorldObject::GetRotationToTarget(const zavVec3 &from) const {
     const zavGameObject *target = m_pTarget;
     if (target == nullptr && zavRTTI::InstanceOf("zavEmitter", GetInfo())) {
-        target = zavGame::cLocal.m_pPlayerPuppet;
+        target = gameLocal.m_pPlayerPuppet;
     }
     if (target == nullptr) {
         return zavQuat(0.0f, 0.0f, 0.0f, 1.0f);
@@ -452,5 +452,5 @@ void zavWorldObject::InflictDamage(zavDict *def, zavWorldObject *victim, zavWorl
 }
 
 void zavWorldObject::InflictDamageByName(const zavStr &name, zavWorldObject *victim, zavWorldObject *instigator) {
-    InflictDamage(zavGame::cLocal.GetDamageDef(name.c_str()), victim, instigator);
+    InflictDamage(gameLocal.GetDamageDef(name.c_str()), victim, instigator);
 }

@@ -58,14 +58,14 @@ protected:
             "ghost 15 { classname zavNoSuchClass }\n");
     }
     void TearDown() override {
-        zavGame::cLocal.RemoveAllObjects();
-        zavGame::cLocal.ActorDefs().Clear();
+        gameLocal.RemoveAllObjects();
+        gameLocal.ActorDefs().Clear();
     }
     static void Parse(const std::string &text) {
         char *buf = static_cast<char *>(zavMalloc(static_cast<int>(text.size()) + 1, &g_heapStatic));
         std::memcpy(buf, text.data(), text.size() + 1);
         zavLexer *lex = zavParser::OpenBuffer("defs/actors/test.txt", buf, static_cast<int>(text.size()));
-        zavGame::cLocal.ActorDefs().Parse(lex);
+        gameLocal.ActorDefs().Parse(lex);
         zavParser::Close();
     }
 };
@@ -200,7 +200,7 @@ TEST_F(ActorFactoryTest, MapRecordsSpawnWithRecordAndModel) {
         actors++;
     }
     EXPECT_EQ(actors, 2);
-    zavGame::cLocal.RemoveAllObjects();
+    gameLocal.RemoveAllObjects();
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ protected:
     }
     void TearDown() override {
         actorFxManager.Clear();
-        zavGame::cLocal.SoundLookup().Reset();
+        gameLocal.SoundLookup().Reset();
         sounds.Uninstall();
         zavPakFile::Shutdown();
         zavWorldFakes::Uninstall();
@@ -287,7 +287,7 @@ TEST_F(ActorFx, RepeatLoopsUntilAnotherEventStarts) {
 
 TEST_F(ActorFx, ARepeatWithoutWaitRunsOnePassPerTick) {
     LoadText("Spin { $play_sound(0) $repeat }");
-    zavGame::cLocal.SoundLookup().Push(zavStr("tick"));
+    gameLocal.SoundLookup().Push(zavStr("tick"));
     zavActor a;
     a.StartFxEvent("Spin");
     Run(a, 3);
@@ -303,8 +303,8 @@ TEST_F(ActorFx, PlaySoundOnlyInsideTheLookupList) {
         {"0", "zero"},  {"1.9", "one"},  {"-0.5", "zero"},
         {"2", nullptr}, {"-1", nullptr}, {"99999999999999999999", nullptr},
     };
-    zavGame::cLocal.SoundLookup().Push(zavStr("zero"));
-    zavGame::cLocal.SoundLookup().Push(zavStr("one"));
+    gameLocal.SoundLookup().Push(zavStr("zero"));
+    gameLocal.SoundLookup().Push(zavStr("one"));
     for (const auto &c : cases) {
         actorFxManager.Clear();
         sounds.Clear();

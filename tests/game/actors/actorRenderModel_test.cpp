@@ -64,7 +64,7 @@ protected:
     }
     ~ActorRenderModel() override {
         actors.clear();
-        zavGame::cLocal.m_cheatFlags = 0;
+        gameLocal.m_cheatFlags = 0;
         zavModelManager::PurgeUnused();
         zavWorldFakes::Uninstall();
         rhiState = m_savedState;
@@ -312,7 +312,7 @@ TEST_F(ActorRenderModel, ScaleSources) {
         a->m_fxState.bFxActive = c.fxActive;
         a->m_fxState.fxScale = zavVec3(5, 5, 5);
         a->m_flags = c.actorFlags;
-        zavGame::cLocal.m_cheatFlags = c.cheats;
+        gameLocal.m_cheatFlags = c.cheats;
         zavMatrix root;
         a->RenderModel()->BuildTransform(root);
         // Identity rotation turned a half turn about z.
@@ -388,13 +388,13 @@ TEST_F(ActorRenderModel, BigHeadsScaleTheHeadNodes) {
     zavRenderModel *rm = a->RenderModel();
     auto rowLength = [](const zavMatrix &m) { return std::sqrt(m.m[0] * m.m[0] + m.m[1] * m.m[1] + m.m[2] * m.m[2]); };
     for (bool on : {false, true}) {
-        zavGame::cLocal.m_cheatFlags = on ? static_cast<uint32_t>(GCF_BIGHEADS) : 0u;
+        gameLocal.m_cheatFlags = on ? static_cast<uint32_t>(GCF_BIGHEADS) : 0u;
         rm->UpdateNodeTransforms();
         EXPECT_NEAR(rowLength(rm->Node(1).matrix) / rowLength(rm->Node(0).matrix), on ? 2.0f : 1.0f, 1e-4f);
         EXPECT_NEAR(rowLength(rm->Node(2).matrix) / rowLength(rm->Node(1).matrix), 1.0f, 1e-4f);
     }
     // The head turns: node 1's rotation differs from its parent's.
-    zavGame::cLocal.m_cheatFlags = 0;
+    gameLocal.m_cheatFlags = 0;
     rm->UpdateNodeTransforms();
     EXPECT_GT(std::fabs(rm->Node(1).matrix.m[1] - rm->Node(0).matrix.m[1]), 0.1f);
     a->m_pHeadTrack = nullptr;
@@ -427,7 +427,7 @@ protected:
         trailManager.Init();
     }
     ~ActorRenderModelTrails() override {
-        zavGame::cLocal.RemoveAllObjects();
+        gameLocal.RemoveAllObjects();
         trailManager.Clear();
         trailManager.FreePools();
     }
@@ -455,7 +455,7 @@ TEST_F(ActorRenderModelTrails, TrailsHangOnTheActorAndGoWithNewAnimations) {
     EXPECT_EQ(rm->GetNumAttachedTrails(), 1);
     rm->RemoveTrailEffect();
     EXPECT_EQ(rm->GetNumAttachedTrails(), 0);
-    zavGame::cLocal.RemoveAllObjects();
+    gameLocal.RemoveAllObjects();
 }
 
 // The no-trails spawn flag keeps every trail off the actor.
@@ -470,7 +470,7 @@ TEST_F(ActorRenderModelTrails, TheRecordCanForbidTrails) {
     a->m_spawnFlags2 = 0;
     rm->AddTrailEffect(zavStr("claw"), 1);
     EXPECT_EQ(rm->GetNumAttachedTrails(), 1);
-    zavGame::cLocal.RemoveAllObjects();
+    gameLocal.RemoveAllObjects();
 }
 
 // ---- morph ----

@@ -127,18 +127,18 @@ protected:
         g_script.clear();
         gameScripts.Install(&scripts);
         // The player is the game's pawn: none until a test spawns one.
-        zavGame::cLocal.m_pPlayerPuppet = nullptr;
+        gameLocal.m_pPlayerPuppet = nullptr;
         m_savedAchievements = socialAchievements;
         socialAchievements = &achievements;
-        zavGame::cLocal.m_gameSpeed = 1.0f;
+        gameLocal.m_gameSpeed = 1.0f;
     }
     void TearDown() override {
-        zavGame::cLocal.RemoveAllObjects();
-        zavGame::cLocal.DamageDefs().Clear();
-        zavGame::cLocal.HeadTrackDefs().Clear();
-        zavGame::cLocal.m_gameSpeed = 1.0f;
+        gameLocal.RemoveAllObjects();
+        gameLocal.DamageDefs().Clear();
+        gameLocal.HeadTrackDefs().Clear();
+        gameLocal.m_gameSpeed = 1.0f;
         gameScripts.Install(nullptr);
-        zavGame::cLocal.m_pPlayerPuppet = nullptr;
+        gameLocal.m_pPlayerPuppet = nullptr;
         socialAchievements = m_savedAchievements;
     }
 
@@ -473,7 +473,7 @@ TEST_F(ActorTickTest, InTheAirAirFrictionAndGravityScaledByGameSpeed) {
         {0.0f, -1.0f, 2.0f, zavVec3(10, 10, 0), zavVec3(0, 0, 2)},  // negative gravity lifts
     };
     for (const Case &c : cases) {
-        zavGame::cLocal.m_gameSpeed = c.gameSpeed;
+        gameLocal.m_gameSpeed = c.gameSpeed;
         zavActor *a = Spawn(nullptr, zavVec3(700, 200, 100), 0);
         a->m_airFriction = c.airFriction;
         a->m_friction = 0.1f;  // not used in the air
@@ -684,7 +684,7 @@ class HeadTrackTest : public ActorTickTest {
 protected:
     void SetUp() override {
         ActorTickTest::SetUp();
-        ParseDefs(zavGame::cLocal.HeadTrackDefs(),
+        ParseDefs(gameLocal.HeadTrackDefs(),
                   "tickHead { eyeHeight 50 turnOffset 0.1 maxTurn 1 maxTurnSpeed 0.3 minLookDown 0.5 "
                   "minLookSpeed 0.2 }\n");
         def.Add("headTrackDefinition", "tickHead");
@@ -838,10 +838,10 @@ TEST_F(ActorTickTest, RandomDecisionTable) {
             for (int ticks : {0, 1, 6, 255}) {
                 uint32_t seed = start;
                 const bool expected = reference(seed, bits, ticks);
-                zavGame::cLocal.m_randomSeed = start;
+                gameLocal.m_randomSeed = start;
                 a->m_gameTicks = ticks;
                 EXPECT_EQ(a->RandomDecision(bits), expected) << start << " " << bits << " " << ticks;
-                EXPECT_EQ(zavGame::cLocal.m_randomSeed, seed);
+                EXPECT_EQ(gameLocal.m_randomSeed, seed);
             }
         }
     }
@@ -1008,7 +1008,7 @@ TEST_F(ActorTickTest, GetAvoidanceAngleTable) {
 
 TEST_F(ActorTickTest, MeleeObjectHitsSolidActorsOfOtherTypesInReach) {
     ASSERT_TRUE(Load(SampleMap()));
-    ParseDefs(zavGame::cLocal.DamageDefs(), "slash { damage 10 }\n");
+    ParseDefs(gameLocal.DamageDefs(), "slash { damage 10 }\n");
     zavActor *attacker = Spawn(nullptr, zavVec3(700, 200, 0), 0);
     attacker->m_type = 1;
     attacker->m_bbox = zavBBox(zavVec3(-10, -10, 0), zavVec3(10, 10, 50));
@@ -1113,7 +1113,7 @@ TEST_F(ActorTickTest, KnifeAttackAchievementForThreeKillsByThePlayer) {
         {"already dead", true, "KnifeAttack", 3, 0, false},
     };
     for (const Case &c : cases) {
-        zavGame::cLocal.RemoveAllObjects();
+        gameLocal.RemoveAllObjects();
         achievements.set.clear();
         zavActor *caller =
             c.player ? Spawn<zavPuppet>(&def, zavVec3(700, 200, 0), 0) : Spawn(&def, zavVec3(700, 200, 0), 0);

@@ -92,10 +92,10 @@ protected:
         socialAchievements = &achievements;
     }
     void TearDown() override {
-        zavGame::cLocal.RemoveAllObjects();
-        zavGame::cLocal.m_pPersistentData = nullptr;
-        zavGame::cLocal.FootstepDefs().Clear();
-        zavGame::cLocal.HeadTrackDefs().Clear();
+        gameLocal.RemoveAllObjects();
+        gameLocal.m_pPersistentData = nullptr;
+        gameLocal.FootstepDefs().Clear();
+        gameLocal.HeadTrackDefs().Clear();
         gameScripts.Install(nullptr);
         sounds.Uninstall();
         socialAchievements = m_savedAchievements;
@@ -586,7 +586,7 @@ TEST_F(ActorTest, DeathAchievementsAndTrigger) {
         EXPECT_EQ(achievements.set, c.achievement < 0 ? std::vector<int>{} : std::vector<int>{c.achievement});
         EXPECT_TRUE(listener->m_flags & AF_ACTIVATED);
         EXPECT_TRUE(a->m_flags & AF_DEAD);
-        zavGame::cLocal.RemoveAllObjects();
+        gameLocal.RemoveAllObjects();
     }
     // Without a spawn record nothing is triggered.
     zavSpawnRecord r = Record();
@@ -638,7 +638,7 @@ TEST_F(ActorTest, PersistentBits) {
     ASSERT_TRUE(Load(SampleMap()));
     ASSERT_EQ(w.NumActors(), 2u);
     masks.actorMask.Create(2, &g_heapStatic);
-    zavGame::cLocal.m_pPersistentData = &masks;
+    gameLocal.m_pPersistentData = &masks;
     zavSpawnRecord *records = w.SpawnRecords();
 
     zavActor *a = Spawn(nullptr, &records[1]);
@@ -830,7 +830,7 @@ TEST_F(ActorTest, ShallowWaterCountsAsDry) {
 }
 
 TEST_F(ActorTest, FootstepsBySurface) {
-    ParseDefs(zavGame::cLocal.FootstepDefs(),
+    ParseDefs(gameLocal.FootstepDefs(),
               "boots { surface_0 \"step/default\" surface_3 \"step/water\" }\n"
               "socks { surface_1 \"step/soft\" }\n");
     testMap m = SampleMap();  // sector 1's area has surface 3
@@ -862,7 +862,7 @@ TEST_F(ActorTest, FootstepSurfaceBeyondTableIsSilent) {
     testMap m = SampleMap();
     m.areas[1].tail[0] = 10;
     ASSERT_TRUE(Load(m));
-    ParseDefs(zavGame::cLocal.FootstepDefs(), "boots { surface_0 \"step/default\" }\n");
+    ParseDefs(gameLocal.FootstepDefs(), "boots { surface_0 \"step/default\" }\n");
     zavDict def;
     def.Add("footStepSound", "boots");
     zavActor *a = Spawn(&def, nullptr, 1);
@@ -871,7 +871,7 @@ TEST_F(ActorTest, FootstepSurfaceBeyondTableIsSilent) {
 }
 
 TEST_F(ActorTest, HeadTrackRecordIsSharedAndFilled) {
-    ParseDefs(zavGame::cLocal.HeadTrackDefs(),
+    ParseDefs(gameLocal.HeadTrackDefs(),
               "testHead { eyeHeight 40 turnOffset 0.5 maxTurn 1 maxTurnSpeed 2 minLookUp 3 minLookDown 4 "
               "minLookSpeed 5 bigHeadScale 6 minHeadNode 2 maxHeadNode 3 "
               "nodeInfo_1 \"turnAxis_Z|tiltAxis_X\" nodeInfo_2 \"reverseConcat turnFlipDir bogus\" }\n");
@@ -921,14 +921,14 @@ TEST_F(ActorTest, RemovedActorHeldByReferenceIsFreedAfterRelease) {
     zavActor *held = Spawn(nullptr);
     holder->SetTarget(held);
     held->Remove();
-    zavGame::cLocal.UpdateGameObjects();
+    gameLocal.UpdateGameObjects();
     // Still listed and allocated.
     bool listed = false;
     for (zavGameObject *o = gameObjectList.Next(); o; o = o->m_link.Next())
         listed |= o == held;
     EXPECT_TRUE(listed);
     holder->SetTarget(nullptr);
-    zavGame::cLocal.UpdateGameObjects();
+    gameLocal.UpdateGameObjects();
     listed = false;
     for (zavGameObject *o = gameObjectList.Next(); o; o = o->m_link.Next())
         listed |= o == held;

@@ -57,7 +57,7 @@ constexpr const char *HUBS =
 class PickupTest : public PuppetTest {
 protected:
     void SetUp() override {
-        zavGameLocal &game = zavGame::cLocal;
+        zavGameLocal &game = gameLocal;
         ParseDefs(game.MapDefs(), HUBS);
         game.BuildHubTable();
         ParseDefs(game.AmmoDefs(), "shells { max 100 maxBackpack 200 }\n");
@@ -96,7 +96,7 @@ protected:
         camera.Reset();
         builtinCinematic = zavCinematic{};
         worldLocal.SetActorSpawner(nullptr);
-        zavGameLocal &game = zavGame::cLocal;
+        zavGameLocal &game = gameLocal;
         game.MapDefs().Clear();
         game.AmmoDefs().Clear();
         game.WeaponDefs().Clear();
@@ -109,7 +109,7 @@ protected:
     // A pickup of class cls made from def (null: none) at (300, 300, 0).
     template <typename T>
     T *Make(zavDict *def = nullptr, zavSpawnRecord *record = nullptr, uint32_t flags = 0) {
-        T *p = static_cast<T *>(zavGame::cLocal.ConstructObject(T::Type.GetName()));
+        T *p = static_cast<T *>(gameLocal.ConstructObject(T::Type.GetName()));
         p->m_flags = flags;
         p->m_pDefinition = def;
         p->m_pSpawnRecord = record;
@@ -127,7 +127,7 @@ protected:
         return *s_defs.back();
     }
 
-    ammoInfo_t &Shells() { return *zavGame::cLocal.FindAmmo("shells"); }
+    ammoInfo_t &Shells() { return *gameLocal.FindAmmo("shells"); }
 
     // The play loop's tick counter at n: ticks that only count, as right
     // after a state change.
@@ -192,7 +192,7 @@ TEST_F(PickupTest, EveryKindIsAPickupMadeByName) {
         ASSERT_NE(info, nullptr);
         EXPECT_TRUE(zavRTTI::InstanceOf("zavPickup", info));
         EXPECT_TRUE(zavRTTI::InstanceOf("zavActor", info));
-        zavGameObject *o = zavGame::cLocal.ConstructObject(name);
+        zavGameObject *o = gameLocal.ConstructObject(name);
         ASSERT_NE(o, nullptr);
         EXPECT_STREQ(o->GetClassName(), name);
         delete o;
@@ -553,8 +553,8 @@ TEST_P(PickupSpirit, StartsSpiritModeAndSlowsTheGame) {
     EXPECT_TRUE(gamePlayer.bInSpiritMode);
     EXPECT_FLOAT_EQ(gamePlayer.spiritualTime, 12.0f);
     EXPECT_FLOAT_EQ(gamePlayer.spiritualTimeBlendOut, 6.0f);
-    EXPECT_FLOAT_EQ(zavGame::cLocal.TargetGameSpeed(), c.target);
-    EXPECT_FLOAT_EQ(zavGame::cLocal.GameSpeedBlend(), c.blend);
+    EXPECT_FLOAT_EQ(gameLocal.TargetGameSpeed(), c.target);
+    EXPECT_FLOAT_EQ(gameLocal.GameSpeedBlend(), c.blend);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PickupSpirit,
@@ -582,7 +582,7 @@ class PickupKey : public PickupTest, public ::testing::WithParamInterface<KeyCas
 
 TEST_P(PickupKey, SetsTheHubBitOncePlaysTheCinematicAndGoes) {
     const KeyCase &c = GetParam();
-    std::vector<zavHubInfo> &hubs = zavGame::cLocal.HubInfoList();
+    std::vector<zavHubInfo> &hubs = gameLocal.HubInfoList();
     hubs[c.hub].keyBits = c.bitsBefore;
     zavSpawnRecord record = {};
     record.ubytes[zavKeyPickup::KEY_INDEX_BYTE] = c.keyByte;
@@ -616,7 +616,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PickupKey,
                          [](const ::testing::TestParamInfo<KeyCase> &i) { return std::string(i.param.name); });
 
 TEST_F(PickupTest, KeyWithoutACurrentHubStays) {
-    zavGameLocal &game = zavGame::cLocal;
+    zavGameLocal &game = gameLocal;
     // That load empties the world: the objects go first, the map comes back after.
     game.RemoveAllObjects();
     game.ChangeMap("maps/nowhere.map");
@@ -636,7 +636,7 @@ TEST_F(PickupTest, KeyWithoutACurrentHubStays) {
 
 TEST_F(PickupTest, TakenPickupIsGoneOnTheNextVisit) {
     worldLocal.SetActorSpawner(&actorFactory);
-    ParseDefs(zavGame::cLocal.ActorDefs(),
+    ParseDefs(gameLocal.ActorDefs(),
               "shellBox 700 { \"classname\" \"zavAmmoPickup\" \"pickup.ammo.definition\" \"shells\" "
               "\"pickup.ammo.amount\" \"10\" }\n");
 
@@ -681,7 +681,7 @@ TEST_F(PickupTest, TakenPickupIsGoneOnTheNextVisit) {
     ASSERT_NE(taken, nullptr);
     taken->OnTouch(pawn);
     EXPECT_TRUE(taken->IsStale());
-    EXPECT_TRUE(zavGame::cLocal.IsPersistentMarked(&worldLocal.SpawnRecords()[1]));
+    EXPECT_TRUE(gameLocal.IsPersistentMarked(&worldLocal.SpawnRecords()[1]));
 
     // Leave and come back.
     ASSERT_TRUE(Load(m));

@@ -152,14 +152,14 @@ protected:
         MountPawnSounds();
         playLoop.SetTicks(1);
         zavAI::ClearNoiseEvents();
-        zavGame::cLocal.m_cheatFlags = 0;
+        gameLocal.m_cheatFlags = 0;
     }
     void TearDown() override {
         // The sounds still playing let go of their sources first.
         sounds.Uninstall();
-        zavGame::cLocal.RemoveAllObjects();
-        zavGame::cLocal.m_pPlayerPuppet = nullptr;
-        zavGame::cLocal.m_cheatFlags = 0;
+        gameLocal.RemoveAllObjects();
+        gameLocal.m_pPlayerPuppet = nullptr;
+        gameLocal.m_cheatFlags = 0;
         gameScripts.Install(nullptr);
         soundSystem = m_savedSound;
         ResetPlayer();

@@ -414,8 +414,8 @@ TEST_F(PuppetMoveTest, AreaChangeSetsWarpFlag) {
     // An event area with a sound: the world plays it as the pawn enters, and
     // again only once the pawn has cleared its entered-event flag.
     const char *const areaSound = "sounds/shaders/area_event.zsnd";
-    zavGame::cLocal.SoundLookup().Reset();
-    zavGame::cLocal.SoundLookup().Push(zavStr(areaSound));
+    gameLocal.SoundLookup().Reset();
+    gameLocal.SoundLookup().Push(zavStr(areaSound));
     zavArea *area = w.GetArea(0);
     area->args[1] = 0;
     area->flags |= AAF_EVENT | AAF_EVENTSOUND;
@@ -435,7 +435,7 @@ TEST_F(PuppetMoveTest, AreaChangeSetsWarpFlag) {
     area->flags &= ~AAF_TELEPORT;
     p->UpdateMovement();
     EXPECT_EQ(p->m_playerFlags & PF_INWARPAREA, 0u);
-    zavGame::cLocal.SoundLookup().Reset();
+    gameLocal.SoundLookup().Reset();
 }
 
 TEST_F(PuppetMoveTest, CrawlAreaShrinksAndRestores) {
@@ -508,7 +508,7 @@ TEST_F(PuppetMoveTest, DivingInTable) {
         {101, "music/under.ogg", true, {"OnEnterWater"}},
     };
     for (const Case &c : cases) {
-        zavArray<zavStr> &music = zavGame::cLocal.MusicLookup();
+        zavArray<zavStr> &music = gameLocal.MusicLookup();
         music.Reset();
         for (int i = 0; i < c.musicEntries; i++) {
             music.Push(zavStr(i == 100 ? c.entry100 : "x"));
@@ -540,7 +540,7 @@ TEST_F(PuppetMoveTest, DivingInTable) {
         p->Remove();
     }
     gamePlayer.bLocked = false;
-    zavGame::cLocal.MusicLookup().Reset();
+    gameLocal.MusicLookup().Reset();
 }
 
 TEST_F(PuppetMoveTest, SurfacingGaspTable) {

@@ -27,7 +27,7 @@ TEST_F(PuppetTest, RegisteredByNameAndMadeForTypeZero) {
     zavActor *a = actorFactory.Spawn(0, 512, 256, 0, 0);
     ASSERT_NE(a, nullptr);
     EXPECT_STREQ(a->GetClassName(), "zavPuppet");
-    EXPECT_EQ(zavGame::cLocal.m_pPlayerPuppet, a);
+    EXPECT_EQ(gameLocal.m_pPlayerPuppet, a);
     // The pawn of the game's player object.
     EXPECT_EQ(static_cast<zavPuppet *>(a)->m_pPlayer, &gamePlayer);
 }
@@ -319,7 +319,7 @@ TEST_F(PuppetTest, DeathAnimationWithoutCinematic) {
         EXPECT_EQ(gamePlayer.WeaponActor(1)->m_fireState, PWS_IDLE);
         p->Remove();
     }
-    zavGame::cLocal.RemoveAllObjects();
+    gameLocal.RemoveAllObjects();
     file.Free();
 }
 
@@ -362,7 +362,7 @@ TEST_F(PuppetTest, BeginLevelTakesPlayerHealthAndArea) {
 TEST_F(PuppetTest, CheatsInTick) {
     zavPuppet *p = Spawn(zavVec3(512, 256, 0));
     p->m_vVelocity = zavVec3(1, 1, 1);
-    zavGame::cLocal.m_cheatFlags = GCF_INVINCIBLE | GCF_FLY;
+    gameLocal.m_cheatFlags = GCF_INVINCIBLE | GCF_FLY;
     p->m_health = -3;
     p->Tick();
     EXPECT_TRUE(p->m_playerFlags & PF_GOD);
@@ -371,7 +371,7 @@ TEST_F(PuppetTest, CheatsInTick) {
     EXPECT_EQ(p->m_vVelocity.x, 0.0f);
 
     // Fly off again.
-    zavGame::cLocal.m_cheatFlags = 0;
+    gameLocal.m_cheatFlags = 0;
     p->Tick();
     EXPECT_EQ(p->m_playerFlags & PF_FLY, 0u);
     EXPECT_NE(p->Sector(), nullptr);

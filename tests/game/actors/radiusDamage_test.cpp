@@ -60,9 +60,9 @@ protected:
         soundSystem = m_savedSound;
         session->m_ticks = m_savedTicks;
         w.SetMusicIndex(-1);
-        zavGame::cLocal.DamageDefs().Clear();
-        zavGame::cLocal.Environments().Reset();
-        zavGame::cLocal.MusicLookup().Reset();
+        gameLocal.DamageDefs().Clear();
+        gameLocal.Environments().Reset();
+        gameLocal.MusicLookup().Reset();
     }
 
     // The explosion's source: an actor without flags at origin.
@@ -250,7 +250,7 @@ TEST_F(RadiusDamage, DamageNameLooksUpTheDefinition) {
     char *buf = static_cast<char *>(zavMalloc(static_cast<int>(text.size()) + 1, &g_heapStatic));
     std::memcpy(buf, text.data(), text.size() + 1);
     zavLexer *lex = zavParser::OpenBuffer("defs/damage.txt", buf, static_cast<int>(text.size()));
-    zavGame::cLocal.DamageDefs().Parse(lex);
+    gameLocal.DamageDefs().Parse(lex);
     zavParser::Close();
 
     zavRecordingActor *bomb = Bomb(zavVec3(kCentre.x, kCentre.y, 0));
@@ -294,8 +294,8 @@ protected:
         // The player's puppet, and the game's environment table: a set of
         // one sound and a set without sounds.
         player = SpawnActor<zavRecordingPuppet>(zavVec3(1000, 500, 0));
-        ASSERT_EQ(zavGame::cLocal.m_pPlayerPuppet, player);
-        zavArray<zavEnvironmentInfo> &envs = zavGame::cLocal.Environments();
+        ASSERT_EQ(gameLocal.m_pPlayerPuppet, player);
+        zavArray<zavEnvironmentInfo> &envs = gameLocal.Environments();
         envs.Resize(2);
         envs[0].randomFactor = 100;
         envs[0].sounds.Push(zavStr("sounds/shaders/wind.zsnd"));
@@ -344,14 +344,14 @@ TEST_F(AmbientSounds, NothingWithoutASoundSetToPlay) {
     };
     for (const auto &c : cases) {
         area->tail[zavArea::AMBIENT_SET] = c.set;
-        zavGame::cLocal.Environments()[0].randomFactor = c.chance;
+        gameLocal.Environments()[0].randomFactor = c.chance;
         EXPECT_EQ(PlayTicks(0, 30), 0) << c.name;
     }
     session->m_ticks = 0;
     w.PlayAmbientSounds(nullptr);
     area->tail[zavArea::AMBIENT_SET] = 1;
-    zavGame::cLocal.Environments()[0].randomFactor = 100;
-    zavGame::cLocal.m_pPlayerPuppet = nullptr;
+    gameLocal.Environments()[0].randomFactor = 100;
+    gameLocal.m_pPlayerPuppet = nullptr;
     EXPECT_EQ(PlayTicks(0, 30), 0) << "no player to place them around";
 }
 
@@ -375,7 +375,7 @@ TEST_F(RadiusDamage, MusicChangesWithTheAreaMusicIndex) {
     // The game's music list names every entry by its index; the player's
     // puppet is off in a corner.
     for (int i = 0; i < 128; i++) {
-        zavGame::cLocal.MusicLookup().Push(zavStr(std::to_string(i).c_str()));
+        gameLocal.MusicLookup().Push(zavStr(std::to_string(i).c_str()));
     }
     zavRecordingPuppet *pawn = SpawnActor<zavRecordingPuppet>(zavVec3(100, 100, 0));
     struct Step {

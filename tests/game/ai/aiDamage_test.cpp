@@ -458,7 +458,7 @@ TEST_F(AIDamageTest, TeleportDecisionTable) {
             EXPECT_TRUE(In(ai->AnimState().PlayingID(), {2551, 2552}));
         }
         ai->Remove();
-        zavGame::cLocal.UpdateGameObjects();
+        gameLocal.UpdateGameObjects();
     }
     EXPECT_GT(started, 5);
     EXPECT_LT(started, 100);

@@ -94,7 +94,7 @@ TEST_F(AIDebugTest, DebugAITable) {
         if (!c.picked) {
             EXPECT_EQ(AI_InspectedAI(), nullptr) << c.name;  // none in view: none inspected
         }
-        zavGame::cLocal.RemoveAllObjects();
+        gameLocal.RemoveAllObjects();
     }
 }
 
@@ -146,7 +146,7 @@ TEST_F(AIDebugTest, RemovedAIEndsTheInspectionWithoutDrawing) {
     // Freed before the next frame: never followed.
     zavAI *gone = Boxed(zavVec3());
     AI_SetInspectedAI(gone);
-    zavGame::cLocal.RemoveAllObjects();
+    gameLocal.RemoveAllObjects();
     AI_DrawInspector(&out);
     EXPECT_TRUE(out.rows.empty());
     EXPECT_EQ(AI_InspectedAI(), nullptr);

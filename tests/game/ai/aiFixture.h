@@ -70,14 +70,14 @@ protected:
         zavRecordingShaderSounds::Mount({"sounds/shaders/generic_66_empty.zsnd", AI_TELEPORT_SOUND});
         ASSERT_TRUE(LoadWithoutActors(AIFloor()));
         zavAI::ClearNoiseEvents();
-        zavGame::cLocal.m_cheatFlags = 0;
+        gameLocal.m_cheatFlags = 0;
         zavMath::SetRawSeed(12345);
     }
     void TearDown() override {
-        zavGame::cLocal.RemoveAllObjects();
-        zavGame::cLocal.m_pPlayerPuppet = nullptr;
-        zavGame::cLocal.m_cheatFlags = 0;
-        zavGame::cLocal.GameVariables().Empty();
+        gameLocal.RemoveAllObjects();
+        gameLocal.m_pPlayerPuppet = nullptr;
+        gameLocal.m_cheatFlags = 0;
+        gameLocal.GameVariables().Empty();
         camera.state = CINSTATE_IDLE;
         gameScripts.Install(nullptr);
         sounds.Uninstall();
@@ -126,9 +126,9 @@ protected:
         }
         return p;
     }
-    static void SetPlayer(zavPuppet *p) { zavGame::cLocal.m_pPlayerPuppet = p; }
+    static void SetPlayer(zavPuppet *p) { gameLocal.m_pPlayerPuppet = p; }
     static void SetDifficulty(int difficulty) {
-        zavDict &vars = zavGame::cLocal.GameVariables();
+        zavDict &vars = gameLocal.GameVariables();
         const std::string value = std::to_string(difficulty);
         if (vars.Find("g_difficulty") != nullptr) {
             vars.SetValue("g_difficulty", value.c_str());
@@ -137,8 +137,8 @@ protected:
         }
     }
     static void SetDisco(bool on) {
-        zavGame::cLocal.m_cheatFlags = on ? (zavGame::cLocal.m_cheatFlags | GCF_DISCO)
-                                          : (zavGame::cLocal.m_cheatFlags & ~static_cast<uint32_t>(GCF_DISCO));
+        gameLocal.m_cheatFlags =
+            on ? (gameLocal.m_cheatFlags | GCF_DISCO) : (gameLocal.m_cheatFlags & ~static_cast<uint32_t>(GCF_DISCO));
     }
     // A cinematic's playing state, or the idle camera.
     static void SetCinematic(bool on) { camera.state = on ? 2 : CINSTATE_IDLE; }

@@ -114,7 +114,7 @@ TEST_F(AIThinkTest, SightTestTable) {
         {"blocked", zavVec3(0, 500, 0), 100, true, 0, false, true},
     };
     for (const Case &c : cases) {
-        zavGame::cLocal.RemoveAllObjects();
+        gameLocal.RemoveAllObjects();
         // A column between the AI and its target.
         ASSERT_TRUE(LoadWithoutActors(AIFloor(c.blocked ? COLUMN_AHEAD : NO_COLUMN)));
         zavAI *ai = Thinker();

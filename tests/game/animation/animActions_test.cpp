@@ -77,18 +77,18 @@ protected:
         sounds.Install();
         zavRecordingShaderSounds::Mount("step_default");
         fxManager.ResetObjects();
-        zavGame::cLocal.SoundLookup().Reset();
-        zavGame::cLocal.FxLookup().Reset();
+        gameLocal.SoundLookup().Reset();
+        gameLocal.FxLookup().Reset();
         g_lines.clear();
     }
     void TearDown() override {
-        zavGame::cLocal.RemoveAllObjects();
+        gameLocal.RemoveAllObjects();
         fxManager.Shutdown();
         gameScripts.Install(nullptr);
         SetAnimActionDefinitions(nullptr);
         sounds.Uninstall();
-        zavGame::cLocal.SoundLookup().Reset();
-        zavGame::cLocal.FxLookup().Reset();
+        gameLocal.SoundLookup().Reset();
+        gameLocal.FxLookup().Reset();
         defs.Clear();
         file.Free();
         zavPakFile::Shutdown();
@@ -116,7 +116,7 @@ protected:
         list.Reset();
         for (const char *n : names) {
             list.Push(zavStr(n));
-            if (&list == &zavGame::cLocal.SoundLookup()) {
+            if (&list == &gameLocal.SoundLookup()) {
                 zavRecordingShaderSounds::Mount(n);
             }
         }
@@ -153,7 +153,7 @@ protected:
 };
 
 TEST_F(AnimActionsTest, SoundActionsIndexTheSoundLookupTruncatingTowardZero) {
-    Lookup(zavGame::cLocal.SoundLookup(), {"s0", "s1", "s2"});
+    Lookup(gameLocal.SoundLookup(), {"s0", "s1", "s2"});
     struct Case {
         float index;
         const char *expected;  // null: nothing plays
@@ -185,7 +185,7 @@ TEST_F(AnimActionsTest, SoundActionsIndexTheSoundLookupTruncatingTowardZero) {
 }
 
 TEST_F(AnimActionsTest, SoundActionsPlayAtTheTransformedOffsetUnlessIgnored) {
-    Lookup(zavGame::cLocal.SoundLookup(), {"growl"});
+    Lookup(gameLocal.SoundLookup(), {"growl"});
     zavActor *a = NewActor();
     a->m_yaw = 0.7f;
     a->m_vScale = zavVec3(2.0f, 2.0f, 2.0f);
@@ -207,7 +207,7 @@ TEST_F(AnimActionsTest, SoundActionsPlayAtTheTransformedOffsetUnlessIgnored) {
 TEST_F(AnimActionsTest, EffectActionsIndexTheFxLookup) {
     MountedPak pak({{kFxName, "fx [1] = { { instances = 1 lifeTime = 10 scale = 1 } }\n"}});
     ASSERT_TRUE(pak.ok);
-    Lookup(zavGame::cLocal.FxLookup(), {"fx/missing.zfx", kFxName});
+    Lookup(gameLocal.FxLookup(), {"fx/missing.zfx", kFxName});
     struct Case {
         float index;
         size_t effects;
@@ -219,7 +219,7 @@ TEST_F(AnimActionsTest, EffectActionsIndexTheFxLookup) {
     const zavVec3 offset(10.0f, 20.0f, 30.0f);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.index);
-        zavGame::cLocal.RemoveAllObjects();
+        gameLocal.RemoveAllObjects();
         zavActor *a = NewActor();
         a->m_yaw = -1.2f;
         Run(a, Action(zavAnimActionsLocal::ACTION_FX, c.index, offset.x, offset.y, offset.z));
@@ -252,7 +252,7 @@ TEST_F(AnimActionsTest, RemoveMarksTheOwnerStaleAtOnce) {
 }
 
 TEST_F(AnimActionsTest, TypeZeroAndAMissingOwnerDoNothing) {
-    Lookup(zavGame::cLocal.SoundLookup(), {"s0"});
+    Lookup(gameLocal.SoundLookup(), {"s0"});
     zavActor *a = NewActor();
     Run(a, Action(zavAnimActionsLocal::ACTION_NONE, 0.0f));
     zavAnimState orphan;
@@ -299,7 +299,7 @@ TEST_F(AnimActionsTest, AreaBlockingFloodsTheAreaBehindTheTurnedOffset) {
             EXPECT_EQ(w.Sectors()[s].flags & AAF_BLOCK, 0) << "sector " << s;
         }
         EXPECT_EQ(w.GetAreaFlags(c.blockedArea) & AAF_BLOCK, 0u);
-        zavGame::cLocal.RemoveAllObjects();
+        gameLocal.RemoveAllObjects();
     }
 }
 
@@ -440,7 +440,7 @@ protected:
 };
 
 TEST_F(AnimActionsPlayTest, ActionsFireWhenTheAnimationLeavesTheirFrame) {
-    Lookup(zavGame::cLocal.SoundLookup(), {"a", "b", "c"});
+    Lookup(gameLocal.SoundLookup(), {"a", "b", "c"});
     // Sound "a" at frame 2 (fires on the step 1 -> 2), "b" at frame 1 and "c" at frame 8.
     MakeAnim(8, 2,
              {Action(248, 0.0f, 0, 0, 0, 2), Action(248, 1.0f, 0, 0, 0, 1), Action(248, 2.0f, 0, 0, 0, 8),
@@ -456,7 +456,7 @@ TEST_F(AnimActionsPlayTest, ActionsFireWhenTheAnimationLeavesTheirFrame) {
 }
 
 TEST_F(AnimActionsPlayTest, RemoveDuringPlayLeavesTheOwnerStaleButValid) {
-    Lookup(zavGame::cLocal.SoundLookup(), {"a"});
+    Lookup(gameLocal.SoundLookup(), {"a"});
     MakeAnim(4, 0, {Action(407, 0, 0, 0, 0, 2), Action(248, 0.0f, 0, 0, 0, 2)});
     zavActor *a = NewActor();
     a->AnimState().Set(1, 0.99f, 0);

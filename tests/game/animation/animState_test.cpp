@@ -51,12 +51,12 @@ class AnimStateTest : public WorldTest {
 protected:
     void SetUp() override {
         gameScripts.Install(&actions);
-        zavGame::cLocal.m_timeScale = 1.0f;
+        gameLocal.m_timeScale = 1.0f;
     }
     void TearDown() override {
         m_hung.clear();
-        zavGame::cLocal.RemoveAllObjects();
-        zavGame::cLocal.m_timeScale = 1.0f;
+        gameLocal.RemoveAllObjects();
+        gameLocal.m_timeScale = 1.0f;
         gameScripts.Install(nullptr);
         file.Free();
     }
@@ -237,7 +237,7 @@ TEST_F(AnimStateTest, SteppingBySpeedAndTimeScaleTable) {
         {2.0f, 0.0f, {0, 0, 0}, {0.0f, 0.0f, 0.0f}},
     };
     for (const Case &c : cases) {
-        zavGame::cLocal.m_timeScale = c.timeScale;
+        gameLocal.m_timeScale = c.timeScale;
         zavActor *a = NewActor();
         zavAnimState &s = a->AnimState();
         s.Set(1, c.frameTime, zavAnimState::ANF_LOOP);
@@ -322,7 +322,7 @@ TEST_F(AnimStateTest, NonLoopEndTable) {
         EXPECT_EQ(a->m_flags & AF_TRIGGERANIMATION, 0u);
         EXPECT_EQ(Trails(a), 0);
         EXPECT_EQ(a->IsStale(), c.removed);
-        zavGame::cLocal.RemoveAllObjects();
+        gameLocal.RemoveAllObjects();
         file.Free();
     }
 }
@@ -465,7 +465,7 @@ TEST_F(AnimStateTest, RestartAtOrPastLastFrameBlendsFromZero) {
         EXPECT_EQ(s.frame, 0) << c.restartFrame;
         EXPECT_EQ(s.nextFrame, 1);
         EXPECT_EQ(s.currentFrame, 0);
-        zavGame::cLocal.RemoveAllObjects();
+        gameLocal.RemoveAllObjects();
         file.Free();
     }
 }
@@ -566,7 +566,7 @@ TEST_F(AnimStateTest, RootMotionTable) {
     for (const Case &c : cases) {
         MakeFile({{1, 20, 0, {}}});
         SetRootTrack(Anim(1), c.step);
-        zavGame::cLocal.m_timeScale = c.timeScale;
+        gameLocal.m_timeScale = c.timeScale;
         zavActor *a = NewActor();
         a->m_flags = c.actorFlags;
         zavAnimState &s = a->AnimState();
@@ -582,7 +582,7 @@ TEST_F(AnimStateTest, RootMotionTable) {
         EXPECT_NEAR(a->m_vOrigin.x - before.x, c.moved.x, 1e-4f);
         EXPECT_NEAR(a->m_vOrigin.y - before.y, c.moved.y, 1e-4f);
         EXPECT_FLOAT_EQ(a->m_vOrigin.z, before.z);
-        zavGame::cLocal.RemoveAllObjects();
+        gameLocal.RemoveAllObjects();
         file.Free();
     }
 }
@@ -609,7 +609,7 @@ TEST_F(AnimStateTest, RootMotionCarriesTheOwnerWhereItFaces) {
         // The same way the actor's own offsets turn (a melee point, a muzzle).
         const zavVec3 ahead = a->GetTransformedVector(zavVec3(0, 1, 0)) - a->m_vOrigin;
         EXPECT_GT(ahead.x * moved.x + ahead.y * moved.y, 1.9f) << "yaw " << yaw;
-        zavGame::cLocal.RemoveAllObjects();
+        gameLocal.RemoveAllObjects();
         file.Free();
     }
 }
@@ -645,7 +645,7 @@ TEST_F(AnimStateTest, RootMotionHeightTable) {
         EXPECT_FLOAT_EQ(s.baseOffset, c.baseOffset);
         EXPECT_FLOAT_EQ(a->m_height, c.height);
         a->m_pSpawnRecord = nullptr;
-        zavGame::cLocal.RemoveAllObjects();
+        gameLocal.RemoveAllObjects();
         file.Free();
     }
 }
@@ -706,7 +706,7 @@ TEST_F(AnimStateTest, RootMotionThroughCollisionModel) {
             }
         }
         EXPECT_EQ((a->m_flags & AF_COLLIDEDWITHWALL) != 0, c.wall);
-        zavGame::cLocal.RemoveAllObjects();
+        gameLocal.RemoveAllObjects();
     }
 }
 
@@ -727,7 +727,7 @@ TEST_F(AnimStateTest, RootYawTable) {
         MakeFile({{1, 30, 0, {}}});
         for (int k = 0; k < 30; k++)
             Anim(1)->rootYaw[k] = -k * c.yawStep;
-        zavGame::cLocal.m_timeScale = c.timeScale;
+        gameLocal.m_timeScale = c.timeScale;
         zavActor *a = NewActor();
         a->m_flags = AF_STATIONARY;
         a->m_yaw = c.startYaw;
@@ -739,7 +739,7 @@ TEST_F(AnimStateTest, RootYawTable) {
             yaw = zavAngle::Wrap(yaw + c.perTick);
             EXPECT_NEAR(static_cast<float>(a->m_yaw), yaw, 1e-4f) << "tick " << i;
         }
-        zavGame::cLocal.RemoveAllObjects();
+        gameLocal.RemoveAllObjects();
         file.Free();
     }
 }
@@ -778,7 +778,7 @@ TEST_F(AnimStateTest, DamagedSpeedsAndFramesStayBounded) {
             EXPECT_TRUE(std::isfinite(s.rootMotion.x));
             EXPECT_TRUE(std::isfinite(static_cast<float>(a->m_yaw)));
         }
-        zavGame::cLocal.RemoveAllObjects();
+        gameLocal.RemoveAllObjects();
         file.Free();
     }
 }

@@ -38,7 +38,7 @@ protected:
         ASSERT_TRUE(fxManager.Load(kFxName)->bLoaded);
     }
     void TearDown() override {
-        zavGame::cLocal.RemoveAllObjects();
+        gameLocal.RemoveAllObjects();
         fxManager.Shutdown();
         zavWorldFakes::Uninstall();
         sounds.Uninstall();
@@ -215,7 +215,7 @@ TEST_F(EmitterTest, EmitterRangeIsDrawDistancePlus1024FromTheView) {
         distance.Set(c.extended);
         playLoop.RenderView().origin = at + zavVec3(0.0f, 0.0f, c.viewDistance);
         EXPECT_EQ(SpawningTicks(e, 1), c.spawns ? 1 : 0);
-        zavGame::cLocal.RemoveAllObjects();
+        gameLocal.RemoveAllObjects();
     }
 }
 
@@ -255,7 +255,7 @@ TEST_F(EmitterTest, RandomnessIsTheChanceOfSkippingATick) {
         const int n = SpawningTicks(e, 150);
         EXPECT_GE(n, c.minOf150);
         EXPECT_LE(n, c.maxOf150);
-        zavGame::cLocal.RemoveAllObjects();
+        gameLocal.RemoveAllObjects();
     }
 }
 
@@ -301,7 +301,7 @@ TEST_F(EmitterTest, AmbienceRangeAndRandomness) {
         }
         EXPECT_GE(static_cast<int>(sounds.played.size()), c.minOf100);
         EXPECT_LE(static_cast<int>(sounds.played.size()), c.maxOf100);
-        zavGame::cLocal.RemoveAllObjects();
+        gameLocal.RemoveAllObjects();
     }
 }
 

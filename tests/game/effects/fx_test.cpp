@@ -91,19 +91,19 @@ protected:
         sounds.Install();
         zavRecordingShaderSounds::Mount({"ric", "metal", "default", "bang"});
         g_violencelevel.Set(0);
-        zavGame::cLocal.m_timeScale = 1.0f;
+        gameLocal.m_timeScale = 1.0f;
         zavMath::SetSeed(1234);
         fxManager.ResetObjects();
         fxManager.SetPerPolyCollision(false);
         g_printed.clear();
     }
     void TearDown() override {
-        zavGame::cLocal.RemoveAllObjects();
+        gameLocal.RemoveAllObjects();
         fxManager.Shutdown();
         fxManager.SetDamageDefinitions(nullptr);
         trailManager.Clear();
         trailManager.FreePools();
-        zavGame::cLocal.m_pPlayerPuppet = nullptr;
+        gameLocal.m_pPlayerPuppet = nullptr;
         playLoop.RenderView() = zavRenderView();
         gameScene.Install(nullptr);
         m_bystanders.clear();
@@ -147,7 +147,7 @@ protected:
     // Ticks the game objects until fx is released (or max ticks); the ticks run.
     static int TicksUntilGone(zavFx *fx, int max) {
         for (int i = 1; i <= max; i++) {
-            zavGame::cLocal.UpdateGameObjects();
+            gameLocal.UpdateGameObjects();
             if (!fx->m_drawLink.InList()) {
                 return i;
             }
@@ -184,7 +184,7 @@ protected:
             m.actors.resize(1);
             const std::string map = WriteMap(m);
             EXPECT_TRUE(worldLocal.LoadMapBuffer("test.map", map.data(), static_cast<int>(map.size())));
-            zavGame::cLocal.RemoveAllObjects();
+            gameLocal.RemoveAllObjects();
         }
     }
     // An actor standing at pos in a loaded world, where the world's radius
@@ -241,7 +241,7 @@ TEST_F(FxTest, BloodDefinitionsFollowTheViolenceLevelAndTheirReplacementsStandIn
         }
         EXPECT_EQ(blood, c.expectBlood);
         EXPECT_EQ(smoke, c.expectSmoke);
-        zavGame::cLocal.RemoveAllObjects();
+        gameLocal.RemoveAllObjects();
     }
 }
 
@@ -283,7 +283,7 @@ TEST_F(FxTest, InstancesAndTheirRandomGate) {
         }
         EXPECT_GE(spawned, c.spawnsOutOf400Min);
         EXPECT_LE(spawned, c.spawnsOutOf400Max);
-        zavGame::cLocal.RemoveAllObjects();
+        gameLocal.RemoveAllObjects();
     }
 }
 
@@ -301,13 +301,13 @@ TEST_F(FxTest, ActorInstanceRestartsTheLiveEffectInsteadOfSpawningAgain) {
 
     // Life 2 frame units = 8 ticks; the restart gives it another 2 (and 1 tick more to go below 0).
     for (int i = 0; i < 9; i++) {
-        zavGame::cLocal.UpdateGameObjects();
+        gameLocal.UpdateGameObjects();
     }
     EXPECT_FALSE(first->IsStale());
     EXPECT_FALSE(first->m_bRestart);
     EXPECT_FLOAT_EQ(first->m_life, 2.0f);
     EXPECT_EQ(TicksUntilGone(first, 20), 9);
-    zavGame::cLocal.RemoveAllObjects();
+    gameLocal.RemoveAllObjects();
 }
 
 TEST_F(FxTest, TheLiveCapOf200SparesProjectilesAndBullets) {
@@ -321,7 +321,7 @@ TEST_F(FxTest, TheLiveCapOf200SparesProjectilesAndBullets) {
     EXPECT_EQ(fxManager.Load(bullets.c_str())->entries[0].liveCount, 201);
     Spawn(projectiles);
     EXPECT_EQ(fxManager.Load(projectiles.c_str())->entries[0].liveCount, 201);
-    zavGame::cLocal.RemoveAllObjects();
+    gameLocal.RemoveAllObjects();
     EXPECT_EQ(fxManager.Load(capped.c_str())->entries[0].liveCount, 0);
     EXPECT_EQ(LiveEffects(), 0);
 }
@@ -383,7 +383,7 @@ TEST_F(FxTest, ReleasedEffectsArePooledAndReused) {
     EXPECT_FLOAT_EQ(fx->m_radius, 8.0f);
     EXPECT_EQ(fx->m_renderMode, 2);
     fx->Remove();
-    zavGame::cLocal.UpdateGameObjects();
+    gameLocal.UpdateGameObjects();
     EXPECT_EQ(fxManager.NumFreeFx(), 1u);
     EXPECT_EQ(fxManager.PoolSize(), zavFxManager::POOL_STEP);
     EXPECT_EQ(source.RefCount(), 0);
@@ -407,7 +407,7 @@ TEST_F(FxTest, ShutdownLeavesNoEffectPointingAtFreedDefinitions) {
     ASSERT_NE(fx, nullptr);
     fxManager.Shutdown();
     EXPECT_EQ(fx->Definition(), nullptr);
-    zavGame::cLocal.UpdateGameObjects();  // ends itself, pooled
+    gameLocal.UpdateGameObjects();  // ends itself, pooled
     EXPECT_EQ(fxManager.NumFreeFx(), 1u);
 }
 
@@ -433,7 +433,7 @@ TEST_F(FxTest, SpawnfxPlacesTheEffectInFrontOfTheView) {
     // The player's pawn stands in the sector; the view looks from the eye.
     zavPuppet pawn;
     pawn.m_pSector = &s.sector;
-    zavGame::cLocal.m_pPlayerPuppet = &pawn;
+    gameLocal.m_pPlayerPuppet = &pawn;
     playLoop.RenderView().origin = zavVec3(10.0f, 20.0f, 30.0f);
     // A quarter turn about z: local forward (0, 1, 0) becomes (1, 0, 0).
     const float h = std::sqrt(0.5f);
@@ -447,8 +447,8 @@ TEST_F(FxTest, SpawnfxPlacesTheEffectInFrontOfTheView) {
     EXPECT_NEAR(fx->m_vOrigin.z, 30.0f, 0.01f);
     EXPECT_EQ(fx->Sector(), &s.sector);
     EXPECT_EQ(s.sector.objects.Next(), fx);
-    zavGame::cLocal.RemoveAllObjects();
-    zavGame::cLocal.m_pPlayerPuppet = nullptr;
+    gameLocal.RemoveAllObjects();
+    gameLocal.m_pPlayerPuppet = nullptr;
 }
 
 TEST_F(FxTest, StatfxToggles) {
@@ -549,7 +549,7 @@ TEST_F(FxTest, FadeOutRunsOverTheLastFrameUnits) {
     int done = 0;
     for (const Step &s : steps) {
         while (done < s.ticks) {
-            zavGame::cLocal.UpdateGameObjects();
+            gameLocal.UpdateGameObjects();
             done++;
         }
         const float life = 20.0f - 0.25f * static_cast<float>(s.ticks - 1);
@@ -564,7 +564,7 @@ TEST_F(FxTest, FadeInStartsTransparent) {
     const std::string file = File({"scale = 1 lifeTime = 20 fadeInTime = 4"});
     zavFx *fx = Spawn(file);
     EXPECT_EQ(fx->m_alpha1, 0.0f);
-    zavGame::cLocal.UpdateGameObjects();
+    gameLocal.UpdateGameObjects();
     EXPECT_NEAR(fx->m_alpha1, 25.0f / 255.0f, 1e-6f);  // (255 / 5) / 2
 }
 
@@ -575,7 +575,7 @@ TEST_F(FxTest, ScaleGrowsTowardItsDestinationOrLinearly) {
     zavFx *lerp = fxManager.DrawList().Next();
     zavFx *approach = lerp->m_drawLink.Next();
     ASSERT_TRUE(lerp->Definition()->bScaleLerp);
-    zavGame::cLocal.UpdateGameObjects();
+    gameLocal.UpdateGameObjects();
     EXPECT_FLOAT_EQ(approach->m_scale, 2.0f + (4.0f - 2.0f) * 0.25f);
     EXPECT_FLOAT_EQ(lerp->m_scale, 2.0f + 2.56f);
 }
@@ -583,11 +583,11 @@ TEST_F(FxTest, ScaleGrowsTowardItsDestinationOrLinearly) {
 TEST_F(FxTest, WithoutCollisionResponsesAnEffectMovesByItsVelocity) {
     const std::string file = File({"scale = 1 lifeTime = 20 translation = { 1 0 0 } forwardSpeed = 120"});
     TestSector &s = NewSector();
-    zavGame::cLocal.m_timeScale = 0.5f;  // not applied to this move
+    gameLocal.m_timeScale = 0.5f;  // not applied to this move
     zavFx *fx = Spawn(file, nullptr, &s.sector, zavVec3(0.0f, 0.0f, 50.0f));
     ForgetLastMove();
-    zavGame::cLocal.UpdateGameObjects();
-    zavGame::cLocal.UpdateGameObjects();
+    gameLocal.UpdateGameObjects();
+    gameLocal.UpdateGameObjects();
     // Twice the velocity (2 units a tick, to the fast square root's precision).
     EXPECT_NEAR(fx->m_vOrigin.x, 2.0f * fx->m_vVelocity.x, 1e-5f);
     EXPECT_NEAR(fx->m_vOrigin.x, 4.0f, 1e-2f);
@@ -735,7 +735,7 @@ TEST_F(FxTest, HittingAnActorDamagesItAndUsesItsImpactSlot) {
     EXPECT_TRUE(fx->IsStale());
     EXPECT_EQ(LiveEffects(), 2);  // the child from slot 4
     EXPECT_TRUE(bystander.damage.empty()) << "a hit is no blast";
-    zavGame::cLocal.RemoveAllObjects();
+    gameLocal.RemoveAllObjects();
     EXPECT_EQ(victim.RefCount(), 0);
 }
 
@@ -772,7 +772,7 @@ TEST_F(FxTest, EnteringWaterRunsTheWaterImpactOnceButNotForABulletFromBelow) {
         fx->m_vVelocity.Set(0.0f, 0.0f, c.vz);
         fx->m_initialSpeedSq = 16.0f;
         for (int i = 0; i < 20; i++) {
-            zavGame::cLocal.UpdateGameObjects();
+            gameLocal.UpdateGameObjects();
         }
         int splashes = 0;
         for (zavFx *e = fxManager.DrawList().Next(); e; e = e->m_drawLink.Next()) {
@@ -783,7 +783,7 @@ TEST_F(FxTest, EnteringWaterRunsTheWaterImpactOnceButNotForABulletFromBelow) {
             }
         }
         EXPECT_EQ(splashes, c.splashes);
-        zavGame::cLocal.RemoveAllObjects();
+        gameLocal.RemoveAllObjects();
     }
 }
 
@@ -802,12 +802,12 @@ TEST_F(FxTest, TickDamageHitsAtMostOnceEveryEightPlayTicks) {
     }
     for (int t = 1; t <= 32; t++) {
         playLoop.SetTicks(t);
-        zavGame::cLocal.UpdateGameObjects();
+        gameLocal.UpdateGameObjects();
     }
     EXPECT_FALSE(fx->IsStale());
     EXPECT_EQ(nearVictim.damaged, 4);
     EXPECT_EQ(farVictim.damaged, 0);
-    zavGame::cLocal.RemoveAllObjects();
+    gameLocal.RemoveAllObjects();
 }
 
 TEST_F(FxTest, ExpireDamagesAroundWithoutTheSourceAndSpawnsAnOrphanChild) {
@@ -822,7 +822,7 @@ TEST_F(FxTest, ExpireDamagesAroundWithoutTheSourceAndSpawnsAnOrphanChild) {
     zavRecordingActor &bystander = Bystander(zavVec3(200.0f, 120.0f, 0.0f));
     Spawn(file, &source, &s.sector, zavVec3(200.0f, 100.0f, 0.0f));
     for (int i = 0; i < 5; i++) {
-        zavGame::cLocal.UpdateGameObjects();
+        gameLocal.UpdateGameObjects();
     }
     // Both blasts came from the effects; only one of them spared the source.
     ASSERT_EQ(bystander.damage.size(), 2u);
@@ -834,7 +834,7 @@ TEST_F(FxTest, ExpireDamagesAroundWithoutTheSourceAndSpawnsAnOrphanChild) {
     EXPECT_EQ(orphan->Source(), &source);
     ASSERT_EQ(sounds.played.size(), 1u);
     EXPECT_EQ(sounds.sources[0], orphan);  // the child plays the event's sound
-    zavGame::cLocal.RemoveAllObjects();
+    gameLocal.RemoveAllObjects();
     EXPECT_EQ(source.RefCount(), 0);
 }
 
@@ -866,14 +866,14 @@ TEST_F(FxTest, SpriteAnimationByAnimType) {
         EXPECT_TRUE(fx->m_bAnimating);
         fx->m_animTimer = 0;
         for (size_t i = 0; i < c.frames.size(); i++) {
-            zavGame::cLocal.UpdateGameObjects();
+            gameLocal.UpdateGameObjects();
             EXPECT_EQ(fx->m_frame, c.frames[i]) << i;
         }
         if (c.endsAtLast) {
-            zavGame::cLocal.UpdateGameObjects();
+            gameLocal.UpdateGameObjects();
             EXPECT_FALSE(fx->m_drawLink.InList());
         }
-        zavGame::cLocal.RemoveAllObjects();
+        gameLocal.RemoveAllObjects();
     }
 }
 
@@ -936,7 +936,7 @@ TEST_F(FxTest, AnActorsEffectStartsAtItsTurnedOffsetWithTheActorAsSource) {
         EXPECT_NEAR(fx->m_vOrigin.z, want.z, 1e-3f) << c.yaw;
         EXPECT_EQ(fx->Source(), &actor);
         EXPECT_EQ(fx->Rotation(), c.explicitRotation ? given : actor.m_qRotation) << c.yaw;
-        zavGame::cLocal.RemoveAllObjects();
+        gameLocal.RemoveAllObjects();
     }
 }
 
@@ -958,7 +958,7 @@ TEST_F(FxTest, AnActorsProjectileStartsWhereTheSweepEndsAimedAtTheTarget) {
     EXPECT_NEAR(start.rotation.y, 0.0f, 1e-4f);
     EXPECT_NEAR(start.rotation.z, 0.0f, 1e-4f);
     EXPECT_NEAR(std::fabs(start.rotation.w), 1.0f, 1e-4f);
-    zavGame::cLocal.RemoveAllObjects();  // the effect holds the actor
+    gameLocal.RemoveAllObjects();  // the effect holds the actor
 }
 
 }  // namespace

@@ -78,11 +78,11 @@ protected:
         trailManager.FreePools();
     }
     void TearDown() override {
-        zavGame::cLocal.RemoveAllObjects();
+        gameLocal.RemoveAllObjects();
         trailManager.Clear();
         trailManager.FreePools();
         fxManager.Shutdown();
-        zavGame::cLocal.m_timeScale = 1.0f;
+        gameLocal.m_timeScale = 1.0f;
         zavWorldFakes::Uninstall();
         zavSetConsoleCapture(nullptr);
         zavPakFile::Shutdown();
@@ -99,13 +99,13 @@ protected:
     static void Define(const std::string &text) { Define({{"trails/test.txt", text}}); }
 
     static zavTrailTestFx *NewFx(const zavVec3 &pos = zavVec3(0.0f, 0.0f, 0.0f)) {
-        auto *fx = static_cast<zavTrailTestFx *>(zavGame::cLocal.ConstructObject("zavTrailTestFx"));
+        auto *fx = static_cast<zavTrailTestFx *>(gameLocal.ConstructObject("zavTrailTestFx"));
         fx->m_vOrigin = pos;
         fx->CallSpawn();
         return fx;
     }
     static zavTrailTestOwner *NewOwner(const zavVec3 &pos = zavVec3(0.0f, 0.0f, 0.0f)) {
-        auto *o = static_cast<zavTrailTestOwner *>(zavGame::cLocal.ConstructObject("zavTrailTestOwner"));
+        auto *o = static_cast<zavTrailTestOwner *>(gameLocal.ConstructObject("zavTrailTestOwner"));
         o->m_vOrigin = pos;
         o->CallSpawn();
         return o;
@@ -113,7 +113,7 @@ protected:
 
     static void Tick(int n = 1) {
         for (int i = 0; i < n; i++) {
-            zavGame::cLocal.UpdateGameObjects();
+            gameLocal.UpdateGameObjects();
         }
     }
 
@@ -398,7 +398,7 @@ class TrailDropTest : public TrailTest, public ::testing::WithParamInterface<Dro
 
 TEST_P(TrailDropTest, EdgesAreDroppedOnTheExpectedTicks) {
     const DropCase &c = GetParam();
-    zavGame::cLocal.m_timeScale = c.frameTime;
+    gameLocal.m_timeScale = c.frameTime;
     // Two edge records, long-lived edges.
     Define("t { lifeTime 100 edgeLifeTime 100 scale 1 edge_1 e1 edge_2 e2 }\ne1 { }\ne2 { }\n");
     zavTrail *trail = nullptr;
@@ -640,7 +640,7 @@ TEST_F(TrailTest, ReleasedObjectsGoBackToTheirPoolsAndAreReused) {
 TEST_F(TrailTest, APoolGrowsBy128) {
     zavTrail *trails[129];
     for (zavTrail *&t : trails) {
-        t = static_cast<zavTrail *>(zavGame::cLocal.ConstructObject("zavTrail"));
+        t = static_cast<zavTrail *>(gameLocal.ConstructObject("zavTrail"));
     }
     for (int i = 0; i < 128; i++) {
         trailManager.ReturnTrail(trails[i]);
@@ -687,7 +687,7 @@ TEST_F(TrailTest, AnOwnerReleasedWithEverythingLeavesNoLinkBehind) {
     ASSERT_NE(trailManager.SpawnTrail(zavStr("t"), fx), nullptr);
     ASSERT_NE(trailManager.SpawnTrail(zavStr("t"), owner, 0), nullptr);
     Tick(2);
-    zavGame::cLocal.RemoveAllObjects();
+    gameLocal.RemoveAllObjects();
     EXPECT_TRUE(gameObjectList.IsEmpty());
     EXPECT_TRUE(trailManager.ActiveList().IsEmpty());
     EXPECT_EQ(trailManager.NumFreeTrails(), 2u);

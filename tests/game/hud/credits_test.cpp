@@ -116,7 +116,7 @@ protected:
     }
 
     FakeRHI rhi;
-    zavGameLocal &game = zavGame::cLocal;
+    zavGameLocal &game = gameLocal;
 
 private:
     std::unique_ptr<MountedPak> m_pak;

@@ -175,7 +175,7 @@ protected:
     void TearDown() override {
         hud.reset();
         HudHelpBox() = zavHudHelpBox();
-        zavGame::cLocal.WeaponDefs().Clear();
+        gameLocal.WeaponDefs().Clear();
         renderResourcesLocal.Release();
         SetCvar("hud_opacity", "255");
         SetCvar("g_showcrosshair", "0");
@@ -191,7 +191,7 @@ protected:
         char *buf = static_cast<char *>(zavMalloc(static_cast<int>(text.size()) + 1, &g_heapStatic));
         std::memcpy(buf, text.data(), text.size() + 1);
         zavLexer *lex = zavParser::OpenBuffer("defs/weaponInfo.txt", buf, static_cast<int>(text.size()));
-        zavGame::cLocal.WeaponDefs().Parse(lex);
+        gameLocal.WeaponDefs().Parse(lex);
         zavParser::Close();
     }
 

@@ -123,7 +123,7 @@ protected:
     // Two levels, so that closing one level and closing all differ; opened
     // in SetUp. A fixture testing one of them picks others.
     std::vector<int> rootMenus = {MENU_MAIN, MENU_LEVELKEYS};
-    zavGameLocal &game = zavGame::cLocal;
+    zavGameLocal &game = gameLocal;
     FakeRHI rhi;
     RecordingTextScreen screen;
     zavRecordingShaderSounds sounds;

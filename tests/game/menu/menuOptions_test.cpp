@@ -47,7 +47,7 @@ const CvarCase kGameplayCvars[] = {
 };
 
 // The game object's game variables, where the difficulty lives.
-zavDict &Vars() { return zavGame::cLocal.GameVariables(); }
+zavDict &Vars() { return gameLocal.GameVariables(); }
 
 // The difficulty game variable; "(absent)" when the dictionary lacks it.
 std::string Difficulty() {

@@ -62,7 +62,7 @@ protected:
         zavGameObjectFakes::Uninstall();
     }
 
-    zavGameLocal &game = zavGame::cLocal;
+    zavGameLocal &game = gameLocal;
     zavFakeInput m_input;
     zavGameObjectFakes m_gameFakes;
 

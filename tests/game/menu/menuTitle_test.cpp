@@ -58,7 +58,7 @@ protected:
     // requested, then "quit" for each quit.
     static std::vector<std::string> Calls() {
         std::vector<std::string> out;
-        zavGameLocal &game = zavGame::cLocal;
+        zavGameLocal &game = gameLocal;
         if (game.PendingState() == GS_LOADMAP) {
             out.emplace_back(game.PendingMapName().c_str());
             game.SetPendingState(0);
@@ -260,7 +260,7 @@ protected:
             {"gfx/keyB.tga", SolidTGA(8, 8, 32, 255, 255, 255)},
             {"gfx/hud/h_veskicon.tga", SolidTGA(12, 12, 32, 255, 255, 255)},
         });
-        zavGame::cLocal.HubInfoList().resize(2);
+        gameLocal.HubInfoList().resize(2);
     }
     void TearDown() override {
         keys.ReleaseImages();
@@ -324,7 +324,7 @@ TEST_F(LevelKeys, MissingFileLeavesRowsEmpty) {
 TEST_F(LevelKeys, PiecesLitByTheirBitsAndTintedOtherwise) {
     keys.Init();
     keys.fade = 1.0f;
-    zavGame::cLocal.GameVariables().Add("veskPieceFlags", "5");
+    gameLocal.GameVariables().Add("veskPieceFlags", "5");
     rhi.draws.clear();
     keys.Draw();
     for (int row = 0; row < 8; row++) {
@@ -356,8 +356,8 @@ TEST_F(LevelKeys, NoPieceIconsWithoutTheVariable) {
 TEST_F(LevelKeys, KeysLitFromTheHubBits) {
     keys.Init();
     keys.fade = 1.0f;
-    zavGame::cLocal.HubInfoList()[1].keyBits = 0x4;  // bit 2 of hub 1
-    zavGame::cLocal.HubInfoList()[0].keyBits = 0x0;
+    gameLocal.HubInfoList()[1].keyBits = 0x4;  // bit 2 of hub 1
+    gameLocal.HubInfoList()[0].keyBits = 0x0;
     rhi.draws.clear();
     keys.Draw();
     auto row1 = QuadsAt(138.0f, 39.0f);
@@ -375,7 +375,7 @@ TEST_F(LevelKeys, KeysLitFromTheHubBits) {
     EXPECT_TRUE(QuadsAt(138.0f, 79.0f).empty());
 
     // The bits are read at every draw.
-    zavGame::cLocal.HubInfoList()[0].keyBits = 0x1;
+    gameLocal.HubInfoList()[0].keyBits = 0x1;
     rhi.draws.clear();
     keys.Draw();
     tinted = QuadsAt(178.0f, 59.0f);
@@ -386,7 +386,7 @@ TEST_F(LevelKeys, KeysLitFromTheHubBits) {
 TEST_F(LevelKeys, HubTableShrunkAfterInitIsNotRead) {
     keys.Init();
     keys.fade = 1.0f;
-    zavGame::cLocal.HubInfoList().clear();
+    gameLocal.HubInfoList().clear();
     rhi.draws.clear();
     keys.Draw();
     EXPECT_TRUE(QuadsAt(138.0f, 39.0f).empty());

@@ -54,7 +54,7 @@ protected:
         playLoop.Init();
         FreshGameHud();
         g_autoswitchnewweapon.Set("1");
-        zavGameLocal &game = zavGame::cLocal;
+        zavGameLocal &game = gameLocal;
         PlayerParseDefs(game.AmmoDefs(), "bullets { max 50 maxBackpack 100 } shells { max 20 maxBackpack 40 }");
         game.BuildAmmoTable();
         PlayerParseDefs(game.WeaponDefs(),
@@ -70,7 +70,7 @@ protected:
         gamePlayer.LevelEnd();
         gamePlayer.SetupWeapons(0);
         gamePlayer.bInfiniteLivesNotice = false;
-        zavGameLocal &game = zavGame::cLocal;
+        zavGameLocal &game = gameLocal;
         game.CloseMenu(true);
         game.WeaponDefs().Clear();
         game.AmmoDefs().Clear();
@@ -89,7 +89,7 @@ protected:
         return p;
     }
 
-    ammoInfo_t *Ammo(const char *name) { return zavGame::cLocal.FindAmmo(name); }
+    ammoInfo_t *Ammo(const char *name) { return gameLocal.FindAmmo(name); }
     // The weapon actor of the index, once the level has started.
     static zavPlayerWeapon *WeaponActor(int index) { return gamePlayer.WeaponActor(index); }
 

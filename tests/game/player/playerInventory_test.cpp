@@ -196,7 +196,7 @@ TEST_F(PlayerTest, ConsumeAmmoUsesAlternateFirstAndSwitchesWhenDry) {
 
     // Infinite ammunition takes nothing.
     Ammo("shells")->amount = 3;
-    zavGame::cLocal.m_cheatFlags |= GCF_INFINITEAMMO;
+    gameLocal.m_cheatFlags |= GCF_INFINITEAMMO;
     gamePlayer.ConsumeAmmo(1);
     EXPECT_EQ(Ammo("shells")->amount, 3);
 }
@@ -275,7 +275,7 @@ TEST_F(PlayerTest, TakeLifeAndArmor) {
 }
 
 TEST_F(PlayerTest, SpiritModeEndsAndGameSpeedReturnsUnlessTheCheatHoldsIt) {
-    zavGameLocal &game = zavGame::cLocal;
+    zavGameLocal &game = gameLocal;
     gamePlayer.StartSpiritMode(16.0f, 10.0f);
     game.SetGameSpeed(0.2f, 60.0f);
     gamePlayer.EndSpiritMode(0.5f);

@@ -111,7 +111,7 @@ protected:
         PlayerCmd_Reset(gamePlayer.cmd);
         // A loop left playing lets go of the pawn before it goes.
         Snd_StopAllShaderSounds();
-        zavGame::cLocal.RemoveAllObjects();
+        gameLocal.RemoveAllObjects();
         gameScripts.Install(nullptr);
         zavPlayerWeapon::ClearAmmo();
         g_weaponbobbing.Set("0");
@@ -190,11 +190,11 @@ TEST_F(PlayerWeaponTest, RegisteredByNameUnderTheActor) {
 
 TEST_F(PlayerWeaponTest, AnimationsRunAtFullRateWhateverTheTimeScale) {
     zavPlayerWeapon *w = NewWeapon();
-    zavGame::cLocal.m_timeScale = 0.25f;
+    gameLocal.m_timeScale = 0.25f;
     EXPECT_FLOAT_EQ(w->m_animState.TimeStep(), 1.0f);
     zavActor plain;
     EXPECT_FLOAT_EQ(plain.AnimState().TimeStep(), 0.25f);
-    zavGame::cLocal.m_timeScale = 1.0f;
+    gameLocal.m_timeScale = 1.0f;
 }
 
 TEST_F(PlayerWeaponTest, SpawnReadsTheDefinitionKeys) {
@@ -268,9 +268,9 @@ class PlayerWeaponAmmo : public PlayerWeaponTest {
 protected:
     void SetUp() override {
         PlayerWeaponTest::SetUp();
-        ParseDefs(zavGame::cLocal.AmmoDefs(), "shells { max 50 } cells { max 20 }");
-        zavGame::cLocal.BuildAmmoTable();
-        ParseDefs(zavGame::cLocal.WeaponDefs(),
+        ParseDefs(gameLocal.AmmoDefs(), "shells { max 50 } cells { max 20 }");
+        gameLocal.BuildAmmoTable();
+        ParseDefs(gameLocal.WeaponDefs(),
                   "fist 0 { }"
                   " shotgun 1 { ammo shells initialAmmoAmount 8 }"
                   " plasma 2 { ammo cells altAmmo shells initialAltAmmoAmount 3 }"
@@ -281,9 +281,9 @@ protected:
     }
     void TearDown() override {
         zavSetConsoleCapture(saved);
-        zavGame::cLocal.WeaponDefs().Clear();
-        zavGame::cLocal.AmmoDefs().Clear();
-        zavGame::cLocal.BuildAmmoTable();
+        gameLocal.WeaponDefs().Clear();
+        gameLocal.AmmoDefs().Clear();
+        gameLocal.BuildAmmoTable();
         PlayerWeaponTest::TearDown();
     }
     zavConsoleCapture saved = nullptr;
@@ -291,8 +291,8 @@ protected:
 
 TEST_F(PlayerWeaponAmmo, TablesBindIndicesToSharedRecords) {
     zavPlayerWeapon::SetupAmmo(6);
-    ammoInfo_t *shells = zavGame::cLocal.FindAmmo("shells");
-    ammoInfo_t *cells = zavGame::cLocal.FindAmmo("cells");
+    ammoInfo_t *shells = gameLocal.FindAmmo("shells");
+    ammoInfo_t *cells = gameLocal.FindAmmo("cells");
     ASSERT_NE(shells, nullptr);
     ASSERT_NE(cells, nullptr);
 
@@ -329,21 +329,21 @@ TEST_F(PlayerWeaponAmmo, CountLimitsTheTables) {
         EXPECT_EQ(zavPlayerWeapon::AmmoForIndex(n > 0 ? n : 0), nullptr);
     }
     zavPlayerWeapon::SetupAmmo(2);
-    EXPECT_EQ(zavPlayerWeapon::AmmoForIndex(1), zavGame::cLocal.FindAmmo("shells"));
+    EXPECT_EQ(zavPlayerWeapon::AmmoForIndex(1), gameLocal.FindAmmo("shells"));
     EXPECT_EQ(zavPlayerWeapon::AltAmmoForIndex(2), nullptr);
 }
 
 TEST_F(PlayerWeaponAmmo, SpawnForIndexMakesAHiddenOwnedWeaponWithItsAmmo) {
     zavPlayerWeapon::SetupAmmo(3);
-    zavDict *def = zavGame::cLocal.WeaponDefs().GetEntry(2);
+    zavDict *def = gameLocal.WeaponDefs().GetEntry(2);
     zavPlayerWeapon *w = zavPlayerWeapon::SpawnForIndex(2, def, 77, 0, nullptr);
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->m_flags & AF_HIDDEN);
     // The player's switch waits for this before raising the next weapon.
     EXPECT_TRUE(w->m_animState.Stopped());
     EXPECT_EQ(w->ActorType(), 77);
-    EXPECT_EQ(w->m_pAmmo, zavGame::cLocal.FindAmmo("cells"));
-    EXPECT_EQ(w->m_pAltAmmo, zavGame::cLocal.FindAmmo("shells"));
+    EXPECT_EQ(w->m_pAmmo, gameLocal.FindAmmo("cells"));
+    EXPECT_EQ(w->m_pAltAmmo, gameLocal.FindAmmo("shells"));
 }
 
 TEST_F(PlayerWeaponTest, ActiveAmmoPrefersAltAmmoThatHoldsSome) {
@@ -706,7 +706,7 @@ TEST_F(PlayerWeaponTest, FiringWeaponThatCannotGoUnderwaterLowersInWater) {
     zavPuppet *swimmer = Spawn(zavVec3(1300, 512, 0));
     swimmer->m_height = 10.0f;  // below the surface at 64
     ASSERT_TRUE(swimmer->InWater());
-    zavGame::cLocal.m_pPlayerPuppet = swimmer;
+    gameLocal.m_pPlayerPuppet = swimmer;
     struct Case {
         bool allow;
         int state;
@@ -890,7 +890,7 @@ TEST_F(PlayerWeaponTest, ProjectileStartsAtTheEyeTurnedWithThePawn) {
 
 TEST_F(PlayerWeaponTest, ProjectileNeverStartsBeyondAWall) {
     zavPuppet *p = Spawn(zavVec3(900, 500, 0));
-    zavGame::cLocal.m_pPlayerPuppet = p;
+    gameLocal.m_pPlayerPuppet = p;
     p->m_qRotation = zavQuat(0, 0, 0, 1);
     zavPlayerWeapon *w = NewWeapon();
     zavVec3 start;
@@ -936,7 +936,7 @@ TEST_F(PlayerWeaponTest, ProjectileFovAdjustment) {
 
 TEST_F(PlayerWeaponTest, NoPawnNoProjectile) {
     zavPlayerWeapon *w = NewWeapon();
-    zavGame::cLocal.m_pPlayerPuppet = nullptr;
+    gameLocal.m_pPlayerPuppet = nullptr;
     zavVec3 start(1, 2, 3);
     zavSector *sector = nullptr;
     EXPECT_FALSE(w->ProjectileStart(1, 1, 1, true, start, sector));

@@ -45,7 +45,7 @@ TEST_F(PlayerDeath, ALastDeathStartsGameOverOnce) {
 TEST_F(PlayerDeath, InfiniteLivesReloadsTheCheckpointMapAndKeepsLives) {
     Dead();
     gamePlayer.lives = 0;
-    zavGame::cLocal.m_cheatFlags |= GCF_INFINITELIVES;
+    gameLocal.m_cheatFlags |= GCF_INFINITELIVES;
     gamePlayer.Tick();
     EXPECT_EQ(gamePlayer.lives, 0);
     EXPECT_TRUE(playLoop.PlayerReborn());
@@ -83,7 +83,7 @@ TEST_F(PlayerTest, CheckpointAreaRecordsItsTagWithSoundAndMessage) {
     area->args[0] = 21;
     gamePlayer.Tick();
     EXPECT_EQ(gamePlayer.currentCheckpoint, 21);
-    EXPECT_EQ(gamePlayer.currentCheckpointMap, zavGame::cLocal.CurrentMapId());
+    EXPECT_EQ(gamePlayer.currentCheckpointMap, gameLocal.CurrentMapId());
     EXPECT_TRUE(Played("sounds/shaders/generic_3_energy_pickup.zsnd"));
     ASSERT_EQ(HudMessages().size(), 1u);
     EXPECT_EQ(hud.Line(0).time, 120);
@@ -239,16 +239,16 @@ TEST_F(PlayerTest, SpiritModeRunsDownAndEndsAtTheBlendOut) {
     }
     EXPECT_EQ(ticks, 20);
     EXPECT_EQ(gamePlayer.spiritualTime, 0.0f);
-    EXPECT_EQ(zavGame::cLocal.GameSpeedBlend(), 10.0f);
+    EXPECT_EQ(gameLocal.GameSpeedBlend(), 10.0f);
 }
 
 TEST_F(PlayerTest, SpiritCheatKeepsSpiritModeRunning) {
     StartLevel();
-    zavGame::cLocal.m_cheatFlags |= GCF_SPIRITMODE;
+    gameLocal.m_cheatFlags |= GCF_SPIRITMODE;
     gamePlayer.Tick();
     EXPECT_TRUE(gamePlayer.bInSpiritMode);
     EXPECT_EQ(gamePlayer.spiritualTime, 30.0f);
-    EXPECT_FLOAT_EQ(zavGame::cLocal.TargetGameSpeed(), 0.2f);
+    EXPECT_FLOAT_EQ(gameLocal.TargetGameSpeed(), 0.2f);
     gamePlayer.Tick();
     EXPECT_EQ(gamePlayer.spiritualTime, 30.0f);  // no countdown under the cheat
 }
@@ -276,7 +276,7 @@ TEST_F(PlayerTest, PlaceAtCheckpointFallsBackToNothingWithoutASpawnPoint) {
     StartLevel();
     gamePlayer.currentCheckpoint = 44;  // no such actor
     EXPECT_FALSE(gamePlayer.PlaceAtCheckpoint());
-    zavGame::cLocal.m_pPlayerPuppet = nullptr;
+    gameLocal.m_pPlayerPuppet = nullptr;
     EXPECT_FALSE(gamePlayer.PlaceAtCheckpoint());
 }
 
@@ -293,10 +293,10 @@ TEST_F(PlayerTest, TheGameThePlayLoopAndTheHudReachThePlayerObject) {
     motion.type = ev_mouse;
     motion.data1 = 3;
     motion.data2 = 4;
-    zavGame::cLocal.ProcessInput(&motion);
+    gameLocal.ProcessInput(&motion);
     EXPECT_EQ(gamePlayer.cmd.mouseX, 3);
     EXPECT_EQ(gamePlayer.cmd.mouseY, 4);
-    zavGame::cLocal.Tick();
+    gameLocal.Tick();
     EXPECT_EQ(gamePlayer.cmd.mouseX, 0);
 }
 
@@ -413,7 +413,7 @@ TEST_F(PlayerTest, RestoreSavedStateWithSpiritCheatKeepsSpiritMode) {
     zavLumpFile lump;
     ASSERT_TRUE(lump.SetData(bytes.data(), static_cast<int>(bytes.size())));
     gamePlayer.StartSpiritMode(16.0f, 10.0f);
-    zavGame::cLocal.m_cheatFlags |= GCF_SPIRITMODE;
+    gameLocal.m_cheatFlags |= GCF_SPIRITMODE;
     gamePlayer.RestoreSavedState(lump);
     EXPECT_TRUE(gamePlayer.bInSpiritMode);
     EXPECT_EQ(gamePlayer.armor, -5);

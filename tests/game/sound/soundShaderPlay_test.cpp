@@ -152,7 +152,7 @@ protected:
         SetTickParity(1);
         Cvar_Set("zf_basepath", m_dir.path.c_str());
         Cvar_Set("developer", 1);
-        zavGame::cLocal.m_cheatFlags = 0;
+        gameLocal.m_cheatFlags = 0;
         Snd_InitShaderSounds();
     }
     void TearDown() override {
@@ -164,10 +164,10 @@ protected:
         zavPakFile::Shutdown();
         Cvar_Set("developer", 0);
         Cvar_Set("zf_basepath", "");
-        zavGame::cLocal.m_pPlayerPuppet = nullptr;
+        gameLocal.m_pPlayerPuppet = nullptr;
         session->m_ticksThisFrame = m_previousTicksThisFrame;
         session->m_bResetTiming = m_previousResetTiming;
-        zavGame::cLocal.m_cheatFlags = 0;
+        gameLocal.m_cheatFlags = 0;
         session->m_time = m_previousTime;
         soundSystem = m_previousSound;
     }
@@ -222,7 +222,7 @@ protected:
         ASSERT_EQ(playLoop.Ticks() & 1, parity);
     }
     // The player's pawn; null for none.
-    void SetPlayer(zavPuppet *pawn) { zavGame::cLocal.m_pPlayerPuppet = pawn; }
+    void SetPlayer(zavPuppet *pawn) { gameLocal.m_pPlayerPuppet = pawn; }
 
     const activeShaderSound_s &Rec(int i) const { return *Snd_GetShaderSound(i); }
     FakeSound::Source &Src(int i) { return m_sound.src[Rec(i).handle]; }
@@ -846,7 +846,7 @@ TEST_F(ShaderPlay, CheatPitches) {
     const std::string plain = Shader("pitch_envelope = { max = 1.2 }");
     const std::string ramp = Shader("bEnablePitchEnvelope = 1 pitch_envelope = { start = 1 end = 2 duration = 2 }");
     for (const Case &c : cases) {
-        zavGame::cLocal.m_cheatFlags = c.cheats;
+        gameLocal.m_cheatFlags = c.cheats;
         actor.m_flags = c.tiny ? static_cast<uint32_t>(AF_ALLOWTINYENEMYCHEAT) : 0u;
         actor.m_pHeadTrack = c.head ? &s_head : nullptr;
         Snd_StopAllShaderSounds();

@@ -60,7 +60,7 @@ protected:
         cam->ClearLookAtActor();
         cam.reset();
         gameScene.Install(nullptr);
-        zavGameLocal &game = zavGame::cLocal;
+        zavGameLocal &game = gameLocal;
         if (game.CurrentHub() != nullptr) {
             g_extendeddrawdistance.Set("0");
             game.MapDefs().Clear();
@@ -81,7 +81,7 @@ protected:
     // Gameplay's extra draw distance as the game gives it: the current map's
     // "maxDistance" in its hub, with the option on.
     void SetExtendedDrawDistance(float distance) {
-        zavGameLocal &game = zavGame::cLocal;
+        zavGameLocal &game = gameLocal;
         if (game.CurrentHub() == nullptr) {
             const std::string defs = "cam 1 { map_1 \"cam.map\" mapid_1 1 maxDistance_1 0 }";
             char *buf = static_cast<char *>(zavMalloc(static_cast<int>(defs.size()) + 1, &g_heapStatic));

@@ -98,7 +98,7 @@ ZAV_CLASS_DECLARATION(zavObject, zavTestNotGameObject)
 
 namespace {
 
-zavGameLocal &Game() { return zavGame::cLocal; }
+zavGameLocal &Game() { return gameLocal; }
 
 template <typename T = zavTestThing>
 T *SpawnThing(const char *className = "zavTestThing") {

@@ -615,8 +615,8 @@ public:
     }
     GamePersistentRecord(const GamePersistentRecord &) = delete;
     GamePersistentRecord &operator=(const GamePersistentRecord &) = delete;
-    void Enter() { zavGame::cLocal.m_pPersistentData = &masks; }
-    static void Leave() { zavGame::cLocal.m_pPersistentData = nullptr; }
+    void Enter() { gameLocal.m_pPersistentData = &masks; }
+    static void Leave() { gameLocal.m_pPersistentData = nullptr; }
     zavWorldPersistentMasks masks;
 };
 
@@ -708,16 +708,16 @@ TEST_F(MapLoad, UnloadRemovesGameObjectsOnlyForALoadedMap) {
     ASSERT_TRUE(Load(SampleMap()));
     const int mapObjects = NumGameObjects();  // what the map's records became
     SpawnGameObject();
-    zavGame::cLocal.m_pPlayerPuppet = &pawn;
+    gameLocal.m_pPlayerPuppet = &pawn;
     // Loading over a loaded map unloads it first: only the new map's actors are left.
     ASSERT_TRUE(Load(SampleMap()));
     EXPECT_EQ(NumGameObjects(), mapObjects);
-    EXPECT_EQ(zavGame::cLocal.m_pPlayerPuppet, nullptr);
+    EXPECT_EQ(gameLocal.m_pPlayerPuppet, nullptr);
     SpawnGameObject();
-    zavGame::cLocal.m_pPlayerPuppet = &pawn;
+    gameLocal.m_pPlayerPuppet = &pawn;
     w.UnloadMap();
     EXPECT_EQ(NumGameObjects(), 0);
-    EXPECT_EQ(zavGame::cLocal.m_pPlayerPuppet, nullptr);
+    EXPECT_EQ(gameLocal.m_pPlayerPuppet, nullptr);
     EXPECT_FALSE(w.IsLoaded());
     EXPECT_EQ(w.NumSectors(), 0u);
     EXPECT_EQ(w.Sectors(), nullptr);
@@ -732,16 +732,16 @@ TEST_F(MapLoad, UnloadRemovesGameObjectsOnlyForALoadedMap) {
     EXPECT_FALSE(Load(bad));
     w.UnloadMap();
     EXPECT_EQ(NumGameObjects(), 1);
-    zavGame::cLocal.RemoveAllObjects();
+    gameLocal.RemoveAllObjects();
 }
 
 TEST_F(MapLoad, CheatFlagGivesStaticMeshesRandomColours) {
     testModel model;
     model.nodes.resize(1);
     MountedPak pak({{"maps/cheat.map", WriteMap(SampleMap())}, {"models/world/crate.bin", WriteModel(model)}});
-    zavGame::cLocal.m_cheatFlags = WORLD_CHEAT_PURDYCOLORS;
+    gameLocal.m_cheatFlags = WORLD_CHEAT_PURDYCOLORS;
     const bool loaded = w.LoadMap("maps/cheat.map");
-    zavGame::cLocal.m_cheatFlags = 0;
+    gameLocal.m_cheatFlags = 0;
     ASSERT_TRUE(loaded);
     ASSERT_NE(w.GridCells()[0].meshes[0].model, nullptr);
     EXPECT_TRUE(w.GridCells()[0].meshes[0].model->RandomColors());

@@ -25,13 +25,13 @@ namespace {
 constexpr int DEST_TAG = 7;
 
 void ParseMapDefs(const std::string &text) {
-    zavGame::cLocal.MapDefs().Clear();
+    gameLocal.MapDefs().Clear();
     char *buf = static_cast<char *>(zavMalloc(static_cast<int>(text.size()) + 1, &g_heapStatic));
     std::memcpy(buf, text.data(), text.size() + 1);
     zavLexer *lex = zavParser::OpenBuffer("defs/mapInfo.txt", buf, static_cast<int>(text.size()));
-    zavGame::cLocal.MapDefs().Parse(lex);
+    gameLocal.MapDefs().Parse(lex);
     zavParser::Close();
-    zavGame::cLocal.BuildHubTable();
+    gameLocal.BuildHubTable();
 }
 
 // The sample map with the pawn (type 0) in sector 0 and a warp destination

@@ -101,8 +101,8 @@ class WorldEventsTest : public WorldTest {
 protected:
     void SetUp() override { gameScripts.Install(&link); }
     void TearDown() override {
-        zavGame::cLocal.RemoveAllObjects();
-        zavGame::cLocal.m_pPlayerPuppet = nullptr;
+        gameLocal.RemoveAllObjects();
+        gameLocal.m_pPlayerPuppet = nullptr;
         gameScripts.Install(nullptr);
     }
 

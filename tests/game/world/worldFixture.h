@@ -56,7 +56,7 @@ protected:
     // objects of its own loads the map and removes what its records became.
     static bool LoadWithoutActors(const testMap &m) {
         const bool loaded = Load(m);
-        zavGame::cLocal.RemoveAllObjects();
+        gameLocal.RemoveAllObjects();
         return loaded;
     }
 

@@ -55,7 +55,7 @@ class WorldObjectTest : public WorldTest {
 protected:
     void SetUp() override { playLoop.SetTicks(0); }
     void TearDown() override {
-        zavGame::cLocal.RemoveAllObjects();
+        gameLocal.RemoveAllObjects();
         playLoop.SetTicks(0);
     }
 

@@ -263,7 +263,7 @@ void TapKey(SDL_Keycode sym) {
 // ---------------------------------------------------------------------------
 // Game state
 
-zavGameLocal &TheGame() { return zavGame::cLocal; }
+zavGameLocal &TheGame() { return gameLocal; }
 
 bool InLevel(int mapId) { return TheGame().GameState() == GS_LEVEL && TheGame().CurrentMapId() == mapId; }
 
