@@ -95,20 +95,22 @@ public:
         m_slack = 0.004f * length + 0.05f;
     }
 
-    bool Reaches(const zavObjectTreeRecord &r) const {
+    // A record's footprint from its lane of the node's quads.
+    bool Reaches(const zavObjectTreeQuad &q, size_t lane) const {
         // Most records fail here: one branch on the four comparisons, not four.
-        const int overlaps = static_cast<int>(r.minX <= m_box.max.x) & static_cast<int>(m_box.min.x <= r.maxX) &
-                             static_cast<int>(r.minY <= m_box.max.y) & static_cast<int>(m_box.min.y <= r.maxY);
+        const int overlaps =
+            static_cast<int>(q.minX[lane] <= m_box.max.x) & static_cast<int>(m_box.min.x <= q.maxX[lane]) &
+            static_cast<int>(q.minY[lane] <= m_box.max.y) & static_cast<int>(m_box.min.y <= q.maxY[lane]);
         if ((overlaps | m_noBoxTest) == 0) {
             return false;
         }
-        const float reach = r.radius + m_moverRadius;
+        const float reach = q.radius[lane] + m_moverRadius;
         if (!(reach >= 0.0f)) {
             return true;
         }
         const float limit = (reach + 1.024f) * 1.004f + m_slack;
-        const float px = r.x - m_sx;
-        const float py = r.y - m_sy;
+        const float px = q.x[lane] - m_sx;
+        const float py = q.y[lane] - m_sy;
         // NaN distances keep the thing: TraceActor decides.
         return !(SegmentDistSq(px, py, m_ax, m_ay) > limit * limit &&
                  SegmentDistSq(px, py, m_bx, m_by) > limit * limit);
@@ -382,6 +384,7 @@ void zavCModel::TraceActors() {
         return;
     }
     const SweepReach reach(*this);
+    const bool hitscan = Flag(CF_HITSCAN);
     // Depth-first; slots below top are reused, so a pop is --top.
     s_treeNodes.Reset();
     s_treeNodes.Push(root);
@@ -392,10 +395,18 @@ void zavCModel::TraceActors() {
             continue;
         }
         // The node's records in the list's order; only those the sweep may
-        // reach load their thing.
+        // reach load their thing. Boxes that miss the sweep's are passed over
+        // four at a time, except for hit-scans, which do not test boxes.
         std::vector<zavObjectTreeRecord> &records = node->records;
         for (size_t i = 0; i < records.size();) {
-            if (!reach.Reaches(records[i])) {
+            if (!hitscan) {
+                i = node->NextOverlap(i, m_sweepBox);
+                if (i >= records.size()) {
+                    break;
+                }
+            }
+            // The footprint from the quads, which the box test has just read.
+            if (!reach.Reaches(node->quads[i / 4], i % 4)) {
                 i++;
                 continue;
             }

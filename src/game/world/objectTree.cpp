@@ -1,8 +1,13 @@
 #include "game/world/objectTree.h"
 
 #include <algorithm>
+#include <limits>
 #include <new>
 #include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/fatal.h"
 
@@ -18,6 +23,91 @@ zavObjectTreeLink *LinkOf(zavLinkList<void> *node) { return reinterpret_cast<zav
 }  // namespace
 
 zavObjectTreeNode::zavObjectTreeNode() { ClearBox(bounds); }
+
+namespace {
+
+// A lane past the last record: NaN overlaps nothing.
+void BlankLane(zavObjectTreeQuad &q, size_t lane) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    q.minX[lane] = q.minY[lane] = q.maxX[lane] = q.maxY[lane] = nan;
+    q.x[lane] = q.y[lane] = q.radius[lane] = nan;
+}
+
+}  // namespace
+
+void zavObjectTreeNode::SetQuad(size_t i, const zavObjectTreeRecord &r) {
+    zavObjectTreeQuad &q = quads[i / 4];
+    const size_t lane = i % 4;
+    q.minX[lane] = r.minX;
+    q.minY[lane] = r.minY;
+    q.maxX[lane] = r.maxX;
+    q.maxY[lane] = r.maxY;
+    q.x[lane] = r.x;
+    q.y[lane] = r.y;
+    q.radius[lane] = r.radius;
+}
+
+void zavObjectTreeNode::PushQuad(const zavObjectTreeRecord &r) {
+    // records already holds r.
+    const size_t i = records.size() - 1;
+    if (i / 4 >= quads.size()) {
+        quads.emplace_back();
+        BlankLane(quads.back(), 0);
+        BlankLane(quads.back(), 1);
+        BlankLane(quads.back(), 2);
+        BlankLane(quads.back(), 3);
+    }
+    SetQuad(i, r);
+}
+
+void zavObjectTreeNode::EraseQuad(size_t i) {
+    // records has lost record i already: lanes from i on move down one.
+    const size_t n = records.size();
+    for (size_t k = i; k < n; k++) {
+        SetQuad(k, records[k]);
+    }
+    const size_t lane = n % 4;
+    BlankLane(quads[n / 4], lane);
+    if (lane == 0) {
+        quads.pop_back();
+    }
+}
+
+size_t zavObjectTreeNode::NextOverlap(size_t first, const zavBBox &box) const {
+    const size_t n = records.size();
+    size_t q = first / 4;
+    const size_t quadCount = (n + 3) / 4;
+#if defined(__SSE2__)
+    const __m128 bMinX = _mm_set1_ps(box.min.x);
+    const __m128 bMinY = _mm_set1_ps(box.min.y);
+    const __m128 bMaxX = _mm_set1_ps(box.max.x);
+    const __m128 bMaxY = _mm_set1_ps(box.max.y);
+    // Lanes below first's are not asked about.
+    int skip = (1 << (first % 4)) - 1;
+    for (; q < quadCount; q++, skip = 0) {
+        const zavObjectTreeQuad &b = quads[q];
+        const __m128 a = _mm_and_ps(_mm_cmple_ps(_mm_load_ps(b.minX), bMaxX), _mm_cmple_ps(bMinX, _mm_load_ps(b.maxX)));
+        const __m128 c = _mm_and_ps(_mm_cmple_ps(_mm_load_ps(b.minY), bMaxY), _mm_cmple_ps(bMinY, _mm_load_ps(b.maxY)));
+        const int mask = _mm_movemask_ps(_mm_and_ps(a, c)) & ~skip;
+        if (mask != 0) {
+            const size_t i = q * 4 + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+            return std::min(i, n);
+        }
+    }
+#else
+    for (size_t i = first; i < n; i++) {
+        const zavObjectTreeQuad &b = quads[i / 4];
+        const size_t lane = i % 4;
+        if (b.minX[lane] <= box.max.x && box.min.x <= b.maxX[lane] && b.minY[lane] <= box.max.y &&
+            box.min.y <= b.maxY[lane]) {
+            return i;
+        }
+    }
+    (void)q;
+    (void)quadCount;
+#endif
+    return n;
+}
 
 namespace {
 
@@ -38,7 +128,9 @@ void zavObjectTreeLink::Unlink() {
         std::vector<zavObjectTreeRecord> &records = node->records;
         const zavObjectTreeRecord *r = FindRecord(node, list.Owner());
         if (r != nullptr) {
-            records.erase(records.begin() + (r - records.data()));
+            const size_t i = static_cast<size_t>(r - records.data());
+            records.erase(records.begin() + static_cast<std::ptrdiff_t>(i));
+            node->EraseQuad(i);
         }
     }
     list.Remove();
@@ -51,6 +143,7 @@ void zavObjectTreeLink::SetFootprint(float minX, float minY, float maxX, float m
     }
     if (zavObjectTreeRecord *r = FindRecord(node, list.Owner())) {
         *r = zavObjectTreeRecord{minX, minY, maxX, maxY, x, y, radius, r->owner};
+        node->SetQuad(static_cast<size_t>(r - node->records.data()), *r);
     }
 }
 
@@ -180,4 +273,5 @@ void zavObjectTree::Link(const zavBBox &box, zavObjectTreeLink &link) {
     const float radius = std::max(box.max.x - centre.x, box.max.y - centre.y);
     node->records.push_back(
         zavObjectTreeRecord{box.min.x, box.min.y, box.max.x, box.max.y, centre.x, centre.y, radius, link.list.Owner()});
+    node->PushQuad(node->records.back());
 }

@@ -16,6 +16,9 @@
 // pointer, so that a sweep can pass over things far from it without loading
 // them. The thing keeps its record current (SetFootprint) whenever it moves
 // or changes shape; Link files it with the footprint of the box it is filed by.
+// The footprints are also kept four to a block, one coordinate at a time, so
+// that a sweep tests four boxes at once (NextOverlap) and still meets them in
+// order, and reads a footprint without loading its record.
 //
 // The world keeps two: one for world objects and one for sectors.
 #pragma once
@@ -47,6 +50,13 @@ struct zavObjectTreeRecord {
     void *owner;
 };
 
+// Four records' footprints by coordinate; lanes past the last record are
+// NaN, which overlaps nothing.
+struct alignas(16) zavObjectTreeQuad {
+    float minX[4], minY[4], maxX[4], maxY[4];
+    float x[4], y[4], radius[4];
+};
+
 struct zavObjectTreeNode {
     zavBBox bounds;
     int32_t axis = 0;  // 0 x, 1 y, 2 z, -1 leaf
@@ -54,12 +64,21 @@ struct zavObjectTreeNode {
     zavPlane plane;                            // normal = the unit axis, dist = split
     zavLinkList<void> links;                   // owners of the zavObjectTreeLinks filed here
     std::vector<zavObjectTreeRecord> records;  // one a link, in the order of links
+    std::vector<zavObjectTreeQuad> quads;      // records[i]'s footprint in quads[i / 4], lane i % 4
     int32_t index = -1;                        // creation order
     float radius = 0.0f;
     zavObjectTreeNode *child[2] = {nullptr, nullptr};  // [0] coordinate >= split, [1] <= split
 
     zavObjectTreeNode();
     bool IsLeaf() const { return axis < 0; }
+    // The first record from first on whose box overlaps box across the x/y
+    // plane, by the comparisons min <= other max both ways; records.size()
+    // when none does.
+    size_t NextOverlap(size_t first, const zavBBox &box) const;
+    // Keep quads in step with records.
+    void PushQuad(const zavObjectTreeRecord &r);
+    void SetQuad(size_t i, const zavObjectTreeRecord &r);
+    void EraseQuad(size_t i);
 };
 
 class zavObjectTree {

@@ -812,6 +812,50 @@ TEST_F(CModelTest, ActorsTable) {
     }
 }
 
+// Two actors in one place, met at the same fraction: the one met first is
+// the contact, and a sweep meets a node's things in the order they were
+// filed. The crowd straddles the tree's first split, so all of it sits at
+// the root, spread over blocks of four, between things the sweep passes over
+// (boxes away from its box) and things it looks at and turns away (behind
+// the mover, not solid).
+TEST_F(CModelTest, OfTwoEqualContactsTheOneFiledFirstIsMet) {
+    ASSERT_TRUE(Load(TwoRooms({})));
+    const zavObjectTreeNode *root = w.ObjectTree().Root();
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->axis, 1);
+    ASSERT_EQ(root->split, 512.0f);
+    const zavVec3 filler[] = {zavVec3(300, 512, 0), zavVec3(585, 512, 0), zavVec3(900, 512, 0), zavVec3(700, 512, 0),
+                              zavVec3(560, 520, 0)};
+    const uint32_t fillerFlags[] = {AF_SOLID, AF_SOLID, AF_SOLID, 0, AF_SOLID};
+    for (int i = 0; i < 5; i++) {
+        Actor(filler[i], 0, fillerFlags[i]);
+    }
+    zavCModelTestActor *first = Actor(zavVec3(700, 516, 0), 0, AF_SOLID);
+    Actor(zavVec3(702, 512, 0), 0, 0);
+    zavCModelTestActor *second = Actor(zavVec3(700, 516, 0), 0, AF_SOLID);
+    for (const auto &a : actors) {
+        ASSERT_EQ(a->m_treeLink.node, root);
+    }
+    zavCModelThing *t = Thing(zavVec3(600, 512, 0), 0, zavVec3(200, 0, 0));
+    const auto contact = [&] {
+        cmodel.Begin(CF_CLIPEDGES, t);
+        cmodel.TraceActors();
+        return cmodel.ContactActor();
+    };
+    EXPECT_EQ(contact(), first);
+    const float fraction = cmodel.Fraction();
+    EXPECT_LT(fraction, 1.0f);
+    // Filed again, the first goes last: the other one is met first now.
+    first->LinkToGrid();
+    EXPECT_EQ(contact(), second);
+    EXPECT_EQ(cmodel.Fraction(), fraction);
+    // Filed elsewhere: the first is the only one left in the way.
+    second->m_vOrigin.y = 300.0f;
+    second->LinkToGrid();
+    EXPECT_NE(second->m_treeLink.node, root);
+    EXPECT_EQ(contact(), first);
+}
+
 TEST_F(CModelTest, HitScanCallsOnCollideOnceForAnActorAtTheEnd) {
     ASSERT_TRUE(Load(TwoRooms({})));
     zavCModelTestActor *a = Actor(zavVec3(700, 200, 0), 0, AF_SOLID);
