@@ -5,10 +5,6 @@
 #include <new>
 #include <type_traits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "core/fatal.h"
 
 static_assert(std::is_standard_layout<zavObjectTreeLink>::value, "a filed list node leads back to its link");
@@ -71,42 +67,6 @@ void zavObjectTreeNode::EraseQuad(size_t i) {
     if (lane == 0) {
         quads.pop_back();
     }
-}
-
-size_t zavObjectTreeNode::NextOverlap(size_t first, const zavBBox &box) const {
-    const size_t n = records.size();
-    size_t q = first / 4;
-    const size_t quadCount = (n + 3) / 4;
-#if defined(__SSE2__)
-    const __m128 bMinX = _mm_set1_ps(box.min.x);
-    const __m128 bMinY = _mm_set1_ps(box.min.y);
-    const __m128 bMaxX = _mm_set1_ps(box.max.x);
-    const __m128 bMaxY = _mm_set1_ps(box.max.y);
-    // Lanes below first's are not asked about.
-    int skip = (1 << (first % 4)) - 1;
-    for (; q < quadCount; q++, skip = 0) {
-        const zavObjectTreeQuad &b = quads[q];
-        const __m128 a = _mm_and_ps(_mm_cmple_ps(_mm_load_ps(b.minX), bMaxX), _mm_cmple_ps(bMinX, _mm_load_ps(b.maxX)));
-        const __m128 c = _mm_and_ps(_mm_cmple_ps(_mm_load_ps(b.minY), bMaxY), _mm_cmple_ps(bMinY, _mm_load_ps(b.maxY)));
-        const int mask = _mm_movemask_ps(_mm_and_ps(a, c)) & ~skip;
-        if (mask != 0) {
-            const size_t i = q * 4 + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-            return std::min(i, n);
-        }
-    }
-#else
-    for (size_t i = first; i < n; i++) {
-        const zavObjectTreeQuad &b = quads[i / 4];
-        const size_t lane = i % 4;
-        if (b.minX[lane] <= box.max.x && box.min.x <= b.maxX[lane] && b.minY[lane] <= box.max.y &&
-            box.min.y <= b.maxY[lane]) {
-            return i;
-        }
-    }
-    (void)q;
-    (void)quadCount;
-#endif
-    return n;
 }
 
 namespace {

@@ -856,6 +856,31 @@ TEST_F(CModelTest, OfTwoEqualContactsTheOneFiledFirstIsMet) {
     EXPECT_EQ(contact(), first);
 }
 
+// How far off the sweep's line an actor is still met: up to both radii and
+// the circle test's 1.024 (20 + 10.24 + 1.024 = 31.264), before its start,
+// along it, and short of its end; a sweep passes over the rest by their
+// footprints alone, so those must not turn away a graze.
+TEST_F(CModelTest, ASweepMeetsTheActorsItGrazesAndNoOthers) {
+    const struct {
+        float x, offset;
+        bool hits;
+    } cases[] = {
+        {700, 0, true},   {700, 20, true},    {700, 30.5f, true}, {700, -29.5f, true}, {700, 32, false},
+        {700, 45, false}, {615, 30.5f, true}, {790, 30.5f, true}, {840, 0, false},     {560, 0, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "actor at " << c.x << ", " << c.offset << " off the line");
+        ASSERT_TRUE(Load(TwoRooms({})));
+        zavCModelTestActor *a = Actor(zavVec3(c.x, 300 + c.offset, 0), 0, AF_SOLID);
+        zavCModelThing *t = Thing(zavVec3(600, 300, 0), 0, zavVec3(200, 0, 0));
+        cmodel.Begin(CF_CLIPEDGES, t);
+        cmodel.TraceActors();
+        EXPECT_EQ(cmodel.ContactActor(), c.hits ? a : nullptr);
+        actors.clear();
+        things.clear();
+    }
+}
+
 TEST_F(CModelTest, HitScanCallsOnCollideOnceForAnActorAtTheEnd) {
     ASSERT_TRUE(Load(TwoRooms({})));
     zavCModelTestActor *a = Actor(zavVec3(700, 200, 0), 0, AF_SOLID);
