@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "game/actors/actor.h"
 #include "game/actors/puppet.h"
 #include "game/collision/cmodel.h"
@@ -95,26 +99,73 @@ public:
         m_slack = 0.004f * length + 0.05f;
     }
 
-    bool Reaches(const zavObjectTreeRecord &r) const {
+    // A record's footprint from its lane of the node's quads.
+    bool Reaches(const zavObjectTreeQuad &q, size_t lane) const {
         // Most records fail here: one branch on the four comparisons, not four.
-        const int overlaps = static_cast<int>(r.minX <= m_box.max.x) & static_cast<int>(m_box.min.x <= r.maxX) &
-                             static_cast<int>(r.minY <= m_box.max.y) & static_cast<int>(m_box.min.y <= r.maxY);
+        const int overlaps =
+            static_cast<int>(q.minX[lane] <= m_box.max.x) & static_cast<int>(m_box.min.x <= q.maxX[lane]) &
+            static_cast<int>(q.minY[lane] <= m_box.max.y) & static_cast<int>(m_box.min.y <= q.maxY[lane]);
         if ((overlaps | m_noBoxTest) == 0) {
             return false;
         }
-        const float reach = r.radius + m_moverRadius;
+        const float reach = q.radius[lane] + m_moverRadius;
         if (!(reach >= 0.0f)) {
             return true;
         }
         const float limit = (reach + 1.024f) * 1.004f + m_slack;
-        const float px = r.x - m_sx;
-        const float py = r.y - m_sy;
+        const float px = q.x[lane] - m_sx;
+        const float py = q.y[lane] - m_sy;
         // NaN distances keep the thing: TraceActor decides.
         return !(SegmentDistSq(px, py, m_ax, m_ay) > limit * limit &&
                  SegmentDistSq(px, py, m_bx, m_by) > limit * limit);
     }
 
+    // The lanes of q that Reaches may keep, as bits, for sweeps that test
+    // boxes: the same sums four at a time, against a limit a little wider,
+    // so that only what Reaches turns away is passed over.
+    int Lanes(const zavObjectTreeQuad &q) const {
+        const int boxes = zavObjectTreeNode::BoxLanes(q, m_box);
+        if (boxes == 0) {
+            return 0;
+        }
+#if defined(__SSE2__)
+        const __m128 reach = _mm_add_ps(_mm_load_ps(q.radius), _mm_set1_ps(m_moverRadius));
+        const __m128 noReach = _mm_cmpnge_ps(reach, _mm_setzero_ps());
+        __m128 limit =
+            _mm_add_ps(_mm_mul_ps(_mm_add_ps(reach, _mm_set1_ps(1.024f)), _mm_set1_ps(1.004f)), _mm_set1_ps(m_slack));
+        limit = _mm_add_ps(_mm_mul_ps(limit, _mm_set1_ps(1.001f)), _mm_set1_ps(0.01f));
+        const __m128 limitSq = _mm_mul_ps(limit, limit);
+        const __m128 px = _mm_sub_ps(_mm_load_ps(q.x), _mm_set1_ps(m_sx));
+        const __m128 py = _mm_sub_ps(_mm_load_ps(q.y), _mm_set1_ps(m_sy));
+        const __m128 far = _mm_and_ps(_mm_cmpgt_ps(SegmentDistSq4(px, py, m_ax, m_ay), limitSq),
+                                      _mm_cmpgt_ps(SegmentDistSq4(px, py, m_bx, m_by), limitSq));
+        return boxes & _mm_movemask_ps(_mm_or_ps(noReach, _mm_andnot_ps(far, _mm_castsi128_ps(_mm_set1_epi32(-1)))));
+#else
+        return boxes;
+#endif
+    }
+
 private:
+#if defined(__SSE2__)
+    // SegmentDistSq for four points; NaN stays NaN through the clamp.
+    static __m128 SegmentDistSq4(__m128 px, __m128 py, float dx, float dy) {
+        const float dd = dx * dx + dy * dy;
+        const __m128 vx = _mm_set1_ps(dx);
+        const __m128 vy = _mm_set1_ps(dy);
+        __m128 t = _mm_setzero_ps();
+        if (dd > 0.0f) {
+            t = _mm_div_ps(_mm_add_ps(_mm_mul_ps(px, vx), _mm_mul_ps(py, vy)), _mm_set1_ps(dd));
+            const __m128 one = _mm_set1_ps(1.0f);
+            const __m128 above = _mm_cmpgt_ps(t, one);
+            t = _mm_or_ps(_mm_and_ps(above, one), _mm_andnot_ps(above, t));
+            t = _mm_andnot_ps(_mm_cmplt_ps(t, _mm_setzero_ps()), t);
+        }
+        const __m128 ex = _mm_sub_ps(px, _mm_mul_ps(vx, t));
+        const __m128 ey = _mm_sub_ps(py, _mm_mul_ps(vy, t));
+        return _mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ey, ey));
+    }
+#endif
+
     // Squared distance from p to the segment from 0 to d.
     static float SegmentDistSq(float px, float py, float dx, float dy) {
         const float dd = dx * dx + dy * dy;
@@ -382,6 +433,7 @@ void zavCModel::TraceActors() {
         return;
     }
     const SweepReach reach(*this);
+    const bool hitscan = Flag(CF_HITSCAN);
     // Depth-first; slots below top are reused, so a pop is --top.
     s_treeNodes.Reset();
     s_treeNodes.Push(root);
@@ -392,10 +444,19 @@ void zavCModel::TraceActors() {
             continue;
         }
         // The node's records in the list's order; only those the sweep may
-        // reach load their thing.
+        // reach load their thing. Those whose box or circle keeps clear of the
+        // sweep are passed over four at a time, except for hit-scans, which
+        // do not test boxes.
         std::vector<zavObjectTreeRecord> &records = node->records;
         for (size_t i = 0; i < records.size();) {
-            if (!reach.Reaches(records[i])) {
+            if (!hitscan) {
+                i = node->NextLane(i, [&reach](const zavObjectTreeQuad &q) { return reach.Lanes(q); });
+                if (i >= records.size()) {
+                    break;
+                }
+            }
+            // The footprint from the quads, which the box test has just read.
+            if (!reach.Reaches(node->quads[i / 4], i % 4)) {
                 i++;
                 continue;
             }

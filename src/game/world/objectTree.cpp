@@ -1,6 +1,7 @@
 #include "game/world/objectTree.h"
 
 #include <algorithm>
+#include <limits>
 #include <new>
 #include <type_traits>
 
@@ -21,6 +22,55 @@ zavObjectTreeNode::zavObjectTreeNode() { ClearBox(bounds); }
 
 namespace {
 
+// A lane past the last record: NaN overlaps nothing.
+void BlankLane(zavObjectTreeQuad &q, size_t lane) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    q.minX[lane] = q.minY[lane] = q.maxX[lane] = q.maxY[lane] = nan;
+    q.x[lane] = q.y[lane] = q.radius[lane] = nan;
+}
+
+}  // namespace
+
+void zavObjectTreeNode::SetQuad(size_t i, const zavObjectTreeRecord &r) {
+    zavObjectTreeQuad &q = quads[i / 4];
+    const size_t lane = i % 4;
+    q.minX[lane] = r.minX;
+    q.minY[lane] = r.minY;
+    q.maxX[lane] = r.maxX;
+    q.maxY[lane] = r.maxY;
+    q.x[lane] = r.x;
+    q.y[lane] = r.y;
+    q.radius[lane] = r.radius;
+}
+
+void zavObjectTreeNode::PushQuad(const zavObjectTreeRecord &r) {
+    // records already holds r.
+    const size_t i = records.size() - 1;
+    if (i / 4 >= quads.size()) {
+        quads.emplace_back();
+        BlankLane(quads.back(), 0);
+        BlankLane(quads.back(), 1);
+        BlankLane(quads.back(), 2);
+        BlankLane(quads.back(), 3);
+    }
+    SetQuad(i, r);
+}
+
+void zavObjectTreeNode::EraseQuad(size_t i) {
+    // records has lost record i already: lanes from i on move down one.
+    const size_t n = records.size();
+    for (size_t k = i; k < n; k++) {
+        SetQuad(k, records[k]);
+    }
+    const size_t lane = n % 4;
+    BlankLane(quads[n / 4], lane);
+    if (lane == 0) {
+        quads.pop_back();
+    }
+}
+
+namespace {
+
 zavObjectTreeRecord *FindRecord(zavObjectTreeNode *node, const void *owner) {
     for (zavObjectTreeRecord &r : node->records) {
         if (r.owner == owner) {
@@ -38,7 +88,9 @@ void zavObjectTreeLink::Unlink() {
         std::vector<zavObjectTreeRecord> &records = node->records;
         const zavObjectTreeRecord *r = FindRecord(node, list.Owner());
         if (r != nullptr) {
-            records.erase(records.begin() + (r - records.data()));
+            const size_t i = static_cast<size_t>(r - records.data());
+            records.erase(records.begin() + static_cast<std::ptrdiff_t>(i));
+            node->EraseQuad(i);
         }
     }
     list.Remove();
@@ -51,6 +103,7 @@ void zavObjectTreeLink::SetFootprint(float minX, float minY, float maxX, float m
     }
     if (zavObjectTreeRecord *r = FindRecord(node, list.Owner())) {
         *r = zavObjectTreeRecord{minX, minY, maxX, maxY, x, y, radius, r->owner};
+        node->SetQuad(static_cast<size_t>(r - node->records.data()), *r);
     }
 }
 
@@ -180,4 +233,5 @@ void zavObjectTree::Link(const zavBBox &box, zavObjectTreeLink &link) {
     const float radius = std::max(box.max.x - centre.x, box.max.y - centre.y);
     node->records.push_back(
         zavObjectTreeRecord{box.min.x, box.min.y, box.max.x, box.max.y, centre.x, centre.y, radius, link.list.Owner()});
+    node->PushQuad(node->records.back());
 }

@@ -16,12 +16,20 @@
 // pointer, so that a sweep can pass over things far from it without loading
 // them. The thing keeps its record current (SetFootprint) whenever it moves
 // or changes shape; Link files it with the footprint of the box it is filed by.
+// The footprints are also kept four to a block, one coordinate at a time, so
+// that a sweep tests four at once (NextLane, NextOverlap) and still meets
+// them in order, and reads a footprint without loading its record.
 //
 // The world keeps two: one for world objects and one for sectors.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "framework/linkList.h"
 #include "math/mathlib.h"
@@ -47,6 +55,13 @@ struct zavObjectTreeRecord {
     void *owner;
 };
 
+// Four records' footprints by coordinate; lanes past the last record are
+// NaN, which overlaps nothing.
+struct alignas(16) zavObjectTreeQuad {
+    float minX[4], minY[4], maxX[4], maxY[4];
+    float x[4], y[4], radius[4];
+};
+
 struct zavObjectTreeNode {
     zavBBox bounds;
     int32_t axis = 0;  // 0 x, 1 y, 2 z, -1 leaf
@@ -54,12 +69,56 @@ struct zavObjectTreeNode {
     zavPlane plane;                            // normal = the unit axis, dist = split
     zavLinkList<void> links;                   // owners of the zavObjectTreeLinks filed here
     std::vector<zavObjectTreeRecord> records;  // one a link, in the order of links
+    std::vector<zavObjectTreeQuad> quads;      // records[i]'s footprint in quads[i / 4], lane i % 4
     int32_t index = -1;                        // creation order
     float radius = 0.0f;
     zavObjectTreeNode *child[2] = {nullptr, nullptr};  // [0] coordinate >= split, [1] <= split
 
     zavObjectTreeNode();
     bool IsLeaf() const { return axis < 0; }
+    // The first record from first on whose lane lanes(quad) sets (bit k for
+    // lane k); records.size() when none is.
+    template <typename Lanes>
+    size_t NextLane(size_t first, Lanes &&lanes) const {
+        const size_t n = records.size();
+        // Lanes below first's are not asked about.
+        unsigned skip = (1u << (first % 4)) - 1u;
+        for (size_t q = first / 4; q < quads.size(); q++, skip = 0) {
+            const unsigned mask = static_cast<unsigned>(lanes(quads[q])) & ~skip;
+            if (mask != 0) {
+                return std::min(q * 4 + static_cast<size_t>(__builtin_ctz(mask)), n);
+            }
+        }
+        return n;
+    }
+    // The first record from first on whose box overlaps box across the x/y
+    // plane, by the comparisons min <= other max both ways; records.size()
+    // when none does.
+    size_t NextOverlap(size_t first, const zavBBox &box) const {
+        return NextLane(first, [&box](const zavObjectTreeQuad &q) { return BoxLanes(q, box); });
+    }
+    // The lanes of q whose boxes overlap box so, as bits.
+    static int BoxLanes(const zavObjectTreeQuad &q, const zavBBox &box) {
+#if defined(__SSE2__)
+        const __m128 x = _mm_and_ps(_mm_cmple_ps(_mm_load_ps(q.minX), _mm_set1_ps(box.max.x)),
+                                    _mm_cmple_ps(_mm_set1_ps(box.min.x), _mm_load_ps(q.maxX)));
+        const __m128 y = _mm_and_ps(_mm_cmple_ps(_mm_load_ps(q.minY), _mm_set1_ps(box.max.y)),
+                                    _mm_cmple_ps(_mm_set1_ps(box.min.y), _mm_load_ps(q.maxY)));
+        return _mm_movemask_ps(_mm_and_ps(x, y));
+#else
+        int mask = 0;
+        for (int k = 0; k < 4; k++) {
+            if (q.minX[k] <= box.max.x && box.min.x <= q.maxX[k] && q.minY[k] <= box.max.y && box.min.y <= q.maxY[k]) {
+                mask |= 1 << k;
+            }
+        }
+        return mask;
+#endif
+    }
+    // Keep quads in step with records.
+    void PushQuad(const zavObjectTreeRecord &r);
+    void SetQuad(size_t i, const zavObjectTreeRecord &r);
+    void EraseQuad(size_t i);
 };
 
 class zavObjectTree {

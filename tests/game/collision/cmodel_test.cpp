@@ -811,6 +811,75 @@ TEST_F(CModelTest, ActorsTable) {
     }
 }
 
+// Two actors in one place, met at the same fraction: the one met first is
+// the contact, and a sweep meets a node's things in the order they were
+// filed. The crowd straddles the tree's first split, so all of it sits at
+// the root, spread over blocks of four, between things the sweep passes over
+// (boxes away from its box) and things it looks at and turns away (behind
+// the mover, not solid).
+TEST_F(CModelTest, OfTwoEqualContactsTheOneFiledFirstIsMet) {
+    ASSERT_TRUE(Load(TwoRooms({})));
+    const zavObjectTreeNode *root = w.ObjectTree().Root();
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->axis, 1);
+    ASSERT_EQ(root->split, 512.0f);
+    const zavVec3 filler[] = {zavVec3(300, 512, 0), zavVec3(585, 512, 0), zavVec3(900, 512, 0), zavVec3(700, 512, 0),
+                              zavVec3(560, 520, 0)};
+    const uint32_t fillerFlags[] = {AF_SOLID, AF_SOLID, AF_SOLID, 0, AF_SOLID};
+    for (int i = 0; i < 5; i++) {
+        Actor(filler[i], 0, fillerFlags[i]);
+    }
+    zavCModelTestActor *first = Actor(zavVec3(700, 516, 0), 0, AF_SOLID);
+    Actor(zavVec3(702, 512, 0), 0, 0);
+    zavCModelTestActor *second = Actor(zavVec3(700, 516, 0), 0, AF_SOLID);
+    for (const auto &a : actors) {
+        ASSERT_EQ(a->m_treeLink.node, root);
+    }
+    zavCModelThing *t = Thing(zavVec3(600, 512, 0), 0, zavVec3(200, 0, 0));
+    const auto contact = [&] {
+        cmodel.Begin(CF_CLIPEDGES, t);
+        cmodel.TraceActors();
+        return cmodel.ContactActor();
+    };
+    EXPECT_EQ(contact(), first);
+    const float fraction = cmodel.Fraction();
+    EXPECT_LT(fraction, 1.0f);
+    // Filed again, the first goes last: the other one is met first now.
+    first->LinkToGrid();
+    EXPECT_EQ(contact(), second);
+    EXPECT_EQ(cmodel.Fraction(), fraction);
+    // Filed elsewhere: the first is the only one left in the way.
+    second->m_vOrigin.y = 300.0f;
+    second->LinkToGrid();
+    EXPECT_NE(second->m_treeLink.node, root);
+    EXPECT_EQ(contact(), first);
+}
+
+// How far off the sweep's line an actor is still met: up to both radii and
+// the circle test's 1.024 (20 + 10.24 + 1.024 = 31.264), before its start,
+// along it, and short of its end; a sweep passes over the rest by their
+// footprints alone, so those must not turn away a graze.
+TEST_F(CModelTest, ASweepMeetsTheActorsItGrazesAndNoOthers) {
+    const struct {
+        float x, offset;
+        bool hits;
+    } cases[] = {
+        {700, 0, true},   {700, 20, true},    {700, 30.5f, true}, {700, -29.5f, true}, {700, 32, false},
+        {700, 45, false}, {615, 30.5f, true}, {790, 30.5f, true}, {840, 0, false},     {560, 0, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "actor at " << c.x << ", " << c.offset << " off the line");
+        ASSERT_TRUE(Load(TwoRooms({})));
+        zavCModelTestActor *a = Actor(zavVec3(c.x, 300 + c.offset, 0), 0, AF_SOLID);
+        zavCModelThing *t = Thing(zavVec3(600, 300, 0), 0, zavVec3(200, 0, 0));
+        cmodel.Begin(CF_CLIPEDGES, t);
+        cmodel.TraceActors();
+        EXPECT_EQ(cmodel.ContactActor(), c.hits ? a : nullptr);
+        actors.clear();
+        things.clear();
+    }
+}
+
 TEST_F(CModelTest, HitScanCallsOnCollideOnceForAnActorAtTheEnd) {
     ASSERT_TRUE(Load(TwoRooms({})));
     zavCModelTestActor *a = Actor(zavVec3(700, 200, 0), 0, AF_SOLID);

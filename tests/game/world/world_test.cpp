@@ -388,11 +388,16 @@ TEST(ObjectTree, SplitAxisFollowsTheLongerSide) {
     }
 }
 
-TEST(ObjectTree, LinksFileAtTheDeepestNodeHoldingTheBox) {
-    zavObjectTree tree;
+// A tree over 2048 x 1024: the root splits x at 1024.
+void BuildWideTree(zavObjectTree &tree) {
     tree.Init();
     tree.AddBounds(zavBBox(zavVec3(0, 0, 0), zavVec3(2048, 1024, 0)));
     tree.Build();
+}
+
+TEST(ObjectTree, LinksFileAtTheDeepestNodeHoldingTheBox) {
+    zavObjectTree tree;
+    BuildWideTree(tree);
     const zavObjectTreeNode *root = tree.Root();
     ASSERT_EQ(root->axis, 0);
     ASSERT_EQ(root->split, 1024.0f);
@@ -423,9 +428,7 @@ TEST(ObjectTree, LinksFileAtTheDeepestNodeHoldingTheBox) {
 // last again when filed anew, each with its thing's footprint.
 TEST(ObjectTree, RecordsFollowTheListOrder) {
     zavObjectTree tree;
-    tree.Init();
-    tree.AddBounds(zavBBox(zavVec3(0, 0, 0), zavVec3(2048, 1024, 0)));
-    tree.Build();
+    BuildWideTree(tree);
     const zavBBox straddling(zavVec3(1000, 10, 0), zavVec3(1100, 30, 0));
     int tags[4] = {};
     zavObjectTreeLink links[4];
@@ -472,6 +475,98 @@ TEST(ObjectTree, RecordsFollowTheListOrder) {
     zavObjectTreeLink loose;
     loose.SetFootprint(1, 2, 3, 4, 5, 6, 7);  // not filed: nothing to write
     EXPECT_EQ(loose.node, nullptr);
+}
+
+// NextOverlap stands for a scan of the records with the sweep's box test:
+// from every starting record and for boxes that touch, straddle, miss and
+// cover, it must name the first record that test keeps, through filings at
+// the end, removals that shift later records across blocks of four, and new
+// footprints. The crowd straddles the root's split, as a crowd around the
+// player does, and holds boxes no sweep may keep (NaN) or keeps oddly
+// (inverted: kept by a box spanning it backwards).
+TEST(ObjectTree, NextOverlapNamesTheFirstRecordTheBoxTestKeeps) {
+    zavObjectTree tree;
+    BuildWideTree(tree);
+    const zavObjectTreeNode *root = tree.Root();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Footprint {
+        float minX, minY, maxX, maxY;
+    };
+    const Footprint crowd[] = {
+        {1000, 100, 1040, 140}, {1010, 300, 1050, 340}, {990, 100, 1030, 140},  {1000, nan, 1040, 140},
+        {1020, 500, 1060, 540}, {1060, 100, 1000, 140}, {1000, 120, 1040, 160}, {1030, 700, 1070, 740},
+        {1000, 100, 1040, 140}, {nan, nan, nan, nan},   {1040, 140, 1080, 180}, {1001, 900, 1041, 940},
+    };
+    constexpr int kCount = sizeof(crowd) / sizeof(crowd[0]);
+    int tags[kCount] = {};
+    zavObjectTreeLink links[kCount];
+    for (int i = 0; i < kCount; i++) {
+        links[i].list.SetOwner(&tags[i]);
+        tree.Link(zavBBox(zavVec3(1000, 10, 0), zavVec3(1100, 30, 0)), links[i]);
+        const Footprint &f = crowd[i];
+        links[i].SetFootprint(f.minX, f.minY, f.maxX, f.maxY, f.minX + 20, f.minY + 20, 20.0f + static_cast<float>(i));
+    }
+    ASSERT_EQ(root->records.size(), static_cast<size_t>(kCount));
+    const zavBBox boxes[] = {
+        zavBBox(zavVec3(1040, 140, 0), zavVec3(1100, 200, 0)),  // touches corners: kept
+        zavBBox(zavVec3(1041, 141, 0), zavVec3(1100, 200, 0)),  // just past them
+        zavBBox(zavVec3(960, 60, 0), zavVec3(1000, 100, 0)),    // touches min corners from below
+        zavBBox(zavVec3(960, 60, 0), zavVec3(999, 99, 0)),      // just short of them
+        zavBBox(zavVec3(900, 0, 0), zavVec3(1200, 1024, 0)),    // everything sane
+        zavBBox(zavVec3(990, 110, 0), zavVec3(1070, 115, 0)),   // spans the inverted one backwards
+        zavBBox(zavVec3(1015, 880, 0), zavVec3(1020, 890, 0)),  // above the last: misses all
+        zavBBox(zavVec3(1025, 320, 0), zavVec3(1025, 320, 0)),  // a point
+    };
+    const auto same = [](float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+    const auto expectAgrees = [&](const char *when) {
+        const std::vector<zavObjectTreeRecord> &records = root->records;
+        // Each lane holds its record's footprint; the sweep reads circles there too.
+        ASSERT_EQ(root->quads.size(), (records.size() + 3) / 4) << when;
+        for (size_t i = 0; i < records.size(); i++) {
+            const zavObjectTreeQuad &q = root->quads[i / 4];
+            const size_t l = i % 4;
+            const zavObjectTreeRecord &r = records[i];
+            EXPECT_TRUE(same(q.minX[l], r.minX) && same(q.minY[l], r.minY) && same(q.maxX[l], r.maxX) &&
+                        same(q.maxY[l], r.maxY) && same(q.x[l], r.x) && same(q.y[l], r.y) &&
+                        same(q.radius[l], r.radius))
+                << when << ", record " << i;
+        }
+        for (size_t b = 0; b < sizeof(boxes) / sizeof(boxes[0]); b++) {
+            const zavBBox &box = boxes[b];
+            for (size_t first = 0; first <= records.size(); first++) {
+                size_t expected = first;
+                while (expected < records.size()) {
+                    const zavObjectTreeRecord &r = records[expected];
+                    if (r.minX <= box.max.x && box.min.x <= r.maxX && r.minY <= box.max.y && box.min.y <= r.maxY) {
+                        break;
+                    }
+                    expected++;
+                }
+                EXPECT_EQ(root->NextOverlap(first, box), expected) << when << ", box " << b << ", from " << first;
+            }
+        }
+    };
+    expectAgrees("filed");
+    // The scan finds something to skip and something to keep.
+    EXPECT_EQ(root->NextOverlap(0, boxes[0]), 0u);
+    EXPECT_EQ(root->NextOverlap(1, boxes[0]), 6u);
+    EXPECT_EQ(root->NextOverlap(0, boxes[6]), static_cast<size_t>(kCount));
+    links[1].Unlink();
+    expectAgrees("one taken out near the front");
+    tree.Link(zavBBox(zavVec3(1000, 10, 0), zavVec3(1100, 30, 0)), links[4]);
+    links[4].SetFootprint(1040, 140, 1041, 141, 1040.5f, 140.5f, 0.5f);
+    expectAgrees("one filed again at the end with a new footprint");
+    links[6].SetFootprint(2000, 2000, 2001, 2001, 2000.5f, 2000.5f, 0.5f);
+    expectAgrees("one moved away in place");
+    for (int i : {0, 2, 3, 5}) {
+        links[i].Unlink();
+    }
+    expectAgrees("down to fewer blocks");
+    for (int i = 0; i < kCount; i++) {
+        links[i].Unlink();
+    }
+    EXPECT_TRUE(root->quads.empty());
+    EXPECT_EQ(root->NextOverlap(0, boxes[2]), 0u);
 }
 
 TEST(ObjectTree, ClearAndDestroyUnlinkWhatIsFiled) {
