@@ -82,6 +82,17 @@ int Math_SysRand() { return std::rand(); }
 
 float Math_Lerp(float a, float b, float t) { return a + (b - a) * t; }
 
+// "float &out" hands over an uninitialised temporary, which may hold a NaN
+// that the engine's clamp would pass through: anything not at least the
+// minimum becomes the minimum, so the script always gets a value in range.
+void Math_ClampOut(float &x, float min, float max) {
+    if (!(x >= min)) {
+        x = min;
+    } else if (x > max) {
+        x = max;
+    }
+}
+
 float Math_CosTween(float x) { return 0.5f - 0.5f * zavMath::Cos(zavMath::pi * x); }
 
 float Math_CosArc(float x) { return (1.0f - zavMath::Cos(x * zavMath::Deg2Rad(360.0f))) * 0.5f; }
@@ -166,7 +177,7 @@ void RegisterMathFunctions() {
     b.GlobalFunction("float RandFloat(void)", asFUNCTION(zavMath::RandFloat));
     b.GlobalFunction("float RandCFloat(void)", asFUNCTION(zavMath::RandCFloat));
     b.GlobalFunction("float RandRange(const float, const float)", asFUNCTION(zavMath::RandRange));
-    b.GlobalFunction("void Clamp(float &out, const float, const float)", asFUNCTION(zavMath::Clamp));
+    b.GlobalFunction("void Clamp(float &out, const float, const float)", asFUNCTION(Math_ClampOut));
     b.GlobalFunction("float Lerp(float, const float, const float)", asFUNCTION(Math_Lerp));
     b.GlobalFunction("float CosTween(const float)", asFUNCTION(Math_CosTween));
     b.GlobalFunction("float CosArc(const float)", asFUNCTION(Math_CosArc));

@@ -383,4 +383,28 @@ TEST_F(ScriptMath, ClampOfAnOutReference) {
     EXPECT_LE(F(), 3.0f);
 }
 
+// Whatever the out temporary holds, a NaN included, the registered clamp
+// leaves a value in range.
+TEST_F(ScriptMath, ClampOfAnyTemporaryEndsInRange) {
+    Engine()->SetDefaultNamespace("Math");
+    asIScriptFunction *clamp = Engine()->GetGlobalFunctionByDecl("void Clamp(float &out, const float, const float)");
+    Engine()->SetDefaultNamespace("");
+    ASSERT_NE(clamp, nullptr);
+    const float cases[][3] = {
+        // held, min, max
+        {std::nanf(""), 2.0f, 3.0f}, {-std::nanf(""), 2.0f, 3.0f}, {5.0f, 2.0f, 3.0f},
+        {-1.0f, 2.0f, 3.0f},         {2.5f, 2.0f, 3.0f},           {std::nanf(""), -3.0f, -3.0f},
+    };
+    for (const auto &c : cases) {
+        float held = c[0];
+        m_ctx->Prepare(clamp);
+        m_ctx->SetArgAddress(0, &held);
+        m_ctx->SetArgFloat(1, c[1]);
+        m_ctx->SetArgFloat(2, c[2]);
+        ASSERT_EQ(m_ctx->Execute(), asEXECUTION_FINISHED);
+        EXPECT_TRUE(held >= c[1] && held <= c[2])
+            << "held " << c[0] << " in [" << c[1] << ", " << c[2] << "] gave " << held;
+    }
+}
+
 }  // namespace

@@ -106,6 +106,8 @@ protected:
         gameLocal.m_pPlayerPuppet = nullptr;
         playLoop.RenderView() = zavRenderView();
         gameScene.Install(nullptr);
+        // Objects linked into the world's sectors leave before the map frees them.
+        m_victims.clear();
         m_bystanders.clear();
         worldLocal.UnloadMap();
         playLoop.SetTicks(0);
