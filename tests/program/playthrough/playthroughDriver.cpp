@@ -1472,10 +1472,11 @@ void playthroughDriver::BuildScript() {
               ActorsOfType(DemoType("demoGrunt")).size());
         return true;
     });
-    // The arena's guards come for the player: two grunts with the pistol,
-    // then the spitter with the launcher.
-    Add("arena_grunts", 3600, nullptr, Fight("demoGrunt", 1, 0.0f, 384.0f, 448.0f, false));
+    // The arena's guards come for the player, all with the pistol: the
+    // spitter first (slow to spit, it comes last and would be shot by rounds
+    // that miss the grunts), then the two grunts.
     Add("arena_spitter", 3600, nullptr, Fight("demoSpitter", 1, 0.0f, 384.0f, 448.0f, false));
+    Add("arena_grunts", 3600, nullptr, Fight("demoGrunt", 1, 0.0f, 384.0f, 448.0f, false));
     // Into the alcove beside the landing: its save area asks to save.
     Add("save_area", 900, nullptr, [this, route = Route({ArenaTile(6.5f, 10.5f), ArenaSavePoint()})]() {
         if (MenuId() == MENU_CONFIRM) {
