@@ -607,15 +607,15 @@ public:
 
 // A new player in the hall, on his way to its weapons or to the courtyard
 // door, is not seen by the hub's enemies through the door: the grunt faced
-// the door and came for him before he had reached the pistol.
+// the door and came for him before he had reached the pistol, and the
+// spitter, facing it too, spat at him by the backpack.
 TEST_F(DemoActors, HubEnemiesDoNotSeeIntoTheHall) {
     const struct {
         const char *where;
         float x, y;
-    } spots[] = {{"the start", 320, 832},
-                 {"the pistol", 576, 960},
-                 {"the launcher", 832, 960},
-                 {"the hall's middle", 700, 1150},
+    } spots[] = {{"the start", 320, 832},       {"the pistol", 576, 960},
+                 {"the launcher", 832, 960},    {"the hall's middle", 700, 1150},
+                 {"the backpack", 832, 1344},   {"the hall's north-east corner", 960, 1440},
                  {"before the door", 960, 1216}};
     for (const auto &spot : spots) {
         zavGame::cLocal.RemoveAllObjects();
@@ -718,7 +718,7 @@ public:
 };
 
 // The hub with only its spitter about (the grunt is disabled) and a player
-// that stands at the spot (the courtyard door is where the fights start).
+// that stands at the spot.
 class HubSpitterTest : public DemoActors {
 protected:
     void LoadHub(float x, float y) {
@@ -750,18 +750,25 @@ protected:
 };
 
 // A new player with the pistol (12 a round, four rounds for the spitter's
-// 40) has time to answer the hub's spitter: seeing him in the courtyard
-// door and fighting him there, it takes under 150 health a minute from him on average, its
-// teleports beside him and globs from afar together. Spit and claw at the
-// grunt's pace took 210, a new player's health and armour in half a minute.
-TEST_F(HubSpitterTest, DealsAFairFightAtTheCourtyardDoor) {
+// 40) has time to answer the hub's spitter: woken by his steps on the
+// grass below the pool and fighting him there, it takes under 150 health a minute
+// from him on average, its teleports beside him and its globs from afar
+// together. Spit and claw at the grunt's pace took about 280, a new
+// player's health and armour in half a minute.
+TEST_F(HubSpitterTest, DealsAFairFightInTheCourtyard) {
     BlowDealingScripts blows;
     gameScripts.Install(&blows);
     const int seeds[] = {4242, 7, 99, 1234, 1, 2, 3, 5};
     int total = 0;
     for (const int seed : seeds) {
         zavMath::SetRawSeed(seed);
-        LoadHub(1203, 1233);
+        // On the grass below the pool: his running wakes it.
+        LoadHub(1600, 602);
+        for (int tick = 0; tick < 8; tick++) {
+            zavAI::AddNoiseEvent(AINOISE_LOUD, m_player->m_vOrigin, 0);
+            Tick(1);
+        }
+        zavAI::ClearNoiseEvents();
         Tick(3600);
         const int lost = 10000 - m_player->m_health;
         EXPECT_GT(lost, 0) << "seed " << seed << ": the spitter never hurt the player";

@@ -394,7 +394,7 @@ constexpr float CLAW_REACH = 0.5f;  // x 10.24 units
 // The spitter's spit and claw are slow: the AI spits again as soon as a spit
 // ends while it faces a target at its range, and claws again while one
 // stands within reach, so their lengths set how fast it deals damage.
-constexpr int SPITTER_SPIT_FRAMES = 28;
+constexpr int SPITTER_SPIT_FRAMES = 36;
 constexpr int SPITTER_CLAW_FRAMES = 28;
 
 std::vector<AnimRecipe> EnemyAnims(bool spitter) {
