@@ -605,15 +605,15 @@ public:
 
 // A new player in the hall, on his way to its weapons or to the courtyard
 // door, is not seen by the hub's enemies through the door: the grunt faced
-// the door and came for him before he had reached the pistol.
+// the door and came for him before he had reached the pistol, and the
+// spitter, facing it too, spat at him by the backpack.
 TEST_F(DemoActors, HubEnemiesDoNotSeeIntoTheHall) {
     const struct {
         const char *where;
         float x, y;
-    } spots[] = {{"the start", 320, 832},
-                 {"the pistol", 576, 960},
-                 {"the launcher", 832, 960},
-                 {"the hall's middle", 700, 1150},
+    } spots[] = {{"the start", 320, 832},       {"the pistol", 576, 960},
+                 {"the launcher", 832, 960},    {"the hall's middle", 700, 1150},
+                 {"the backpack", 832, 1344},   {"the hall's north-east corner", 960, 1440},
                  {"before the door", 960, 1216}};
     for (const auto &spot : spots) {
         gameLocal.RemoveAllObjects();
@@ -692,6 +692,111 @@ TEST_F(DemoActors, HubEnemiesCloseInOnTheirTargetAndSwing) {
         EXPECT_GT(s.start, 700.0f) << s.name;
         EXPECT_LT(s.nearest, 96.0f + 31.0f) << s.name << " came no nearer than " << s.nearest << " from " << s.start;
         EXPECT_GE(s.swungAt, 0) << s.name << " never swung its claws";
+    }
+}
+
+// The blows of the enemies' animation actions as the package's script deals
+// them (scripts/actors.txt: DemoSpit, DemoMelee): a glob toward the target,
+// the claw from the point the action names.
+class BlowDealingScripts : public zavFakeGameScripts {
+public:
+    bool CallAnimActionScript(zavActorScript *object, const animAction_s &action, zavActor *owner) override {
+        const zavActor *target = owner->InstanceOf(&zavAI::Type) ? static_cast<zavAI *>(owner)->TargetActor() : nullptr;
+        if (action.type == 1002 && target != nullptr) {
+            owner->SpawnProjectile("fx/spitter_glob.zfx", zavVec3(action.args[0], action.args[1], action.args[2]),
+                                   target->m_vOrigin, action.args[3]);
+            return true;
+        }
+        if (action.type == 1001) {
+            owner->MeleeObject("gruntClaw", zavVec3(0, action.args[1], action.args[2]), action.args[0]);
+            return true;
+        }
+        return zavFakeGameScripts::CallAnimActionScript(object, action, owner);
+    }
+};
+
+// The hub with only its spitter about (the grunt is disabled) and a player
+// that stands at the spot.
+class HubSpitterTest : public DemoActors {
+protected:
+    void LoadHub(float x, float y) {
+        zavGame::cLocal.RemoveAllObjects();
+        w.SetActorSpawner(&m_spawner);
+        ASSERT_TRUE(w.LoadMap("maps/hub.map"));
+        m_spitter = nullptr;
+        for (zavActor *a : Actors()) {
+            a->OnBeginLevel();
+            if (a->m_type == FindDemoActor("demoSpitter")->type) {
+                m_spitter = static_cast<zavAI *>(a);
+            } else {
+                a->m_flags |= AF_DISABLED;
+            }
+        }
+        ASSERT_NE(m_spitter, nullptr);
+        zavSector *sector = w.FindSector(nullptr, zavVec3(x, y, 10));
+        ASSERT_NE(sector, nullptr);
+        m_player =
+            actorFactory.SpawnActor("zavPuppet", nullptr, 99, x, y, 0, 0, static_cast<int>(sector - w.GetSector(0)));
+        m_player->m_flags |= AF_SOLID;
+        m_player->m_radius = 30.72f;
+        m_player->m_height = 81.92f;
+        m_player->m_health = 10000;
+    }
+    EnemiesOnly m_spawner;
+    zavAI *m_spitter = nullptr;
+    zavActor *m_player = nullptr;
+};
+
+// A new player with the pistol (12 a round, four rounds for the spitter's
+// 40) has time to answer the hub's spitter: woken by his steps on the
+// grass below the pool and fighting him there, it takes under 150 health a minute
+// from him on average, its teleports beside him and its globs from afar
+// together. Spit and claw at the grunt's pace took about 280, a new
+// player's health and armour in half a minute.
+TEST_F(HubSpitterTest, DealsAFairFightInTheCourtyard) {
+    BlowDealingScripts blows;
+    gameScripts.Install(&blows);
+    const int seeds[] = {4242, 7, 99, 1234, 1, 2, 3, 5};
+    int total = 0;
+    for (const int seed : seeds) {
+        zavMath::SetRawSeed(seed);
+        // On the grass below the pool: his running wakes it.
+        LoadHub(1600, 602);
+        for (int tick = 0; tick < 8; tick++) {
+            zavAI::AddNoiseEvent(AINOISE_LOUD, m_player->m_vOrigin, 0);
+            Tick(1);
+        }
+        zavAI::ClearNoiseEvents();
+        Tick(3600);
+        const int lost = 10000 - m_player->m_health;
+        EXPECT_GT(lost, 0) << "seed " << seed << ": the spitter never hurt the player";
+        total += lost;
+    }
+    EXPECT_LT(total / static_cast<int>(std::size(seeds)), 150)
+        << "the spitter took " << total << " health in " << std::size(seeds) << " minutes";
+    gameScripts.Install(&pawnScripts);
+}
+
+// A player running in the hall, the noise every forward step makes, is not
+// heard by the hub's spitter through the wall: it came to him through the
+// door before he had his pistol ready.
+TEST_F(HubSpitterTest, DoesNotHearAPlayerRunningInTheHall) {
+    const struct {
+        const char *where;
+        float x, y;
+    } spots[] = {{"the pistol", 576, 960}, {"the launcher", 832, 960}, {"before the door", 960, 1216}};
+    for (const auto &spot : spots) {
+        LoadHub(spot.x, spot.y);
+        for (int tick = 0; tick < 240; tick++) {
+            zavAI::AddNoiseEvent(AINOISE_LOUD, m_player->m_vOrigin, 0);
+            Tick(1);
+            if (tick % 4 == 3) {
+                zavAI::ClearNoiseEvents();
+            }
+        }
+        EXPECT_EQ(m_spitter->AgitationState(), 0)
+            << "the spitter woke to a player running at " << spot.where << ", "
+            << std::sqrt(m_spitter->DistanceToPoint(m_player->m_vOrigin)) << " units off";
     }
 }
 

@@ -391,30 +391,37 @@ namespace {
 // the two, and not much further: a player who steps back is out of reach.
 constexpr float CLAW_REACH = 0.5f;  // x 10.24 units
 
+// The spitter's spit and claw are slow: the AI spits again as soon as a spit
+// ends while it faces a target at its range, and claws again while one
+// stands within reach, so their lengths set how fast it deals damage.
+constexpr int SPITTER_SPIT_FRAMES = 36;
+constexpr int SPITTER_CLAW_FRAMES = 28;
+
 std::vector<AnimRecipe> EnemyAnims(bool spitter) {
     using namespace demoAnim;
     const float step = spitter ? 5.0f : 7.0f;
     const float deathSound = spitter ? demoSoundLookup::SPITTER_DEATH : demoSoundLookup::GRUNT_DEATH;
+    const int claw = spitter ? SPITTER_CLAW_FRAMES : 14;
     std::vector<AnimRecipe> recipes = {
         {IDLE, 16, Idle, {}},
         {WALK, 16, Stride(Deg(28), step, 1.5f), {Action(ACT_FOOTSTEP, 4), Action(ACT_FOOTSTEP, 12)}},
         {RUN, 12, Stride(Deg(40), 2.2f * step, 3.0f), {Action(ACT_FOOTSTEP, 3), Action(ACT_FOOTSTEP, 9)}},
         {MELEE,
-         14,
+         claw,
          Slash,
-         {Action(ACT_SOUND, 4, demoSoundLookup::GRUNT_ATTACK),
-          Action(ACT_MELEE, 8, CLAW_REACH, spitter ? 28.0f : 24.0f, spitter ? 30.0f : 44.0f)}},
+         {Action(ACT_SOUND, claw * 2 / 7, demoSoundLookup::GRUNT_ATTACK),
+          Action(ACT_MELEE, claw * 4 / 7, CLAW_REACH, spitter ? 28.0f : 24.0f, spitter ? 30.0f : 44.0f)}},
         {DEATH, 16, Fall(-Deg(85), 0, spitter ? 16.0f : 30.0f), {Action(ACT_SOUND, 1, deathSound)}},
         {DEATH_ALT, 16, Fall(0, Deg(85), spitter ? 16.0f : 30.0f), {Action(ACT_SOUND, 1, deathSound)}},
         {DEATH_RUNNING, 16, Fall(Deg(85), 0, spitter ? 16.0f : 30.0f), {Action(ACT_SOUND, 1, deathSound)}},
         {PAIN, 8, Pain, {}},
     };
     if (spitter) {
-        recipes.push_back(
-            {RANGED,
-             14,
-             Spit,
-             {Action(ACT_SOUND, 3, demoSoundLookup::SPITTER_ATTACK), Action(ACT_SPIT, 7, 0.0f, 24.0f, 40.0f, 0.6f)}});
+        recipes.push_back({RANGED,
+                           SPITTER_SPIT_FRAMES,
+                           Spit,
+                           {Action(ACT_SOUND, SPITTER_SPIT_FRAMES * 3 / 14, demoSoundLookup::SPITTER_ATTACK),
+                            Action(ACT_SPIT, SPITTER_SPIT_FRAMES / 2, 0.0f, 24.0f, 40.0f, 0.6f)}});
         recipes.push_back({TELEPORT_IN, 12, Spin(false), {Action(ACT_FX, 1, demoFxLookup::TELEPORT)}});
         recipes.push_back({TELEPORT_OUT, 12, Spin(true), {Action(ACT_FX, 1, demoFxLookup::TELEPORT)}});
         recipes.push_back({TELEPORT_OUT_ALT, 12, Spin(true), {Action(ACT_FX, 1, demoFxLookup::TELEPORT)}});

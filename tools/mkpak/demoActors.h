@@ -116,7 +116,7 @@ inline const demoActorKind *DemoActorKinds(int &count) {
          DemoSquare(96),
          DemoSquare(2048),
          DemoSquare(2048),
-         DemoSquare(1536),
+         DemoSquare(1024),  // not through the hub hall's wall
          DemoSquare(512),
          1.4f,
          0},

@@ -190,8 +190,8 @@ worldMapDesc Hub() {
         At("weaponLauncher", 6.5f, 5.5f),
         At("spiritOrb", 10.5f, 7.5f),
         At("lifeForce", 17.5f, 1.5f),
-        At("demoGrunt", 15.5f, 2.0f, 315.0f, 10),  // over the pool, its back to the door
-        At("demoSpitter", 17.5f, 7.5f, 180.0f, 11),
+        At("demoGrunt", 15.5f, 2.0f, 315.0f, 10),    // over the pool, its back to the door
+        At("demoSpitter", 17.5f, 7.5f, 250.0f, 11),  // its back to the door too
         At("demoBeacon", 12.5f, 11.5f, 0.0f, 50),
         At("keyGold", 13.5f, 10.5f),
     };
