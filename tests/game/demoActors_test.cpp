@@ -720,7 +720,7 @@ public:
 class HubSpitterTest : public DemoActors {
 protected:
     void LoadHub(float x, float y) {
-        zavGame::cLocal.RemoveAllObjects();
+        gameLocal.RemoveAllObjects();
         w.SetActorSpawner(&m_spawner);
         ASSERT_TRUE(w.LoadMap("maps/hub.map"));
         m_spitter = nullptr;
