@@ -15,6 +15,7 @@
 
 #include "core/fatal.h"
 #include "framework/array.h"
+#include "framework/crc.h"
 #include "framework/cvar.h"
 #include "framework/memHeap.h"
 #include "framework/str.h"
@@ -731,13 +732,13 @@ private:
 };
 
 // A stored entry's bytes into dest: null, or why not.
-const char *CopyStored(entryBytes &in, uint8_t *dest, int size, uLong *crc) {
+const char *CopyStored(entryBytes &in, uint8_t *dest, int size, uint32_t *crc) {
     for (int got = 0; got < size;) {
         uint32_t n = 0;
         if (!in.Next(dest + got, std::min<uint32_t>(CRC_CHUNK, static_cast<uint32_t>(size - got)), &n) || n == 0) {
             return "data ends early";
         }
-        *crc = crc32_z(*crc, dest + got, n);
+        *crc = zavCRC::Update(*crc, dest + got, n);
         got += static_cast<int>(n);
     }
     return nullptr;
@@ -745,7 +746,7 @@ const char *CopyStored(entryBytes &in, uint8_t *dest, int size, uLong *crc) {
 
 // A raw deflate stream into dest, size bytes: null, or why not. Like
 // minizip, it stops once size bytes are out; the CRC judges them.
-const char *InflateRaw(entryBytes &in, uint8_t *dest, int size, uLong *crc) {
+const char *InflateRaw(entryBytes &in, uint8_t *dest, int size, uint32_t *crc) {
     z_stream z = {};
     if (inflateInit2(&z, -MAX_WBITS) != Z_OK) {
         return "inflate error";
@@ -768,7 +769,7 @@ const char *InflateRaw(entryBytes &in, uint8_t *dest, int size, uLong *crc) {
         uint8_t *const from = z.next_out;
         const int ret = inflate(&z, Z_NO_FLUSH);
         const size_t made = static_cast<size_t>(z.next_out - from);
-        *crc = crc32_z(*crc, from, made);
+        *crc = zavCRC::Update(*crc, from, made);
         out += made;
         if (ret == Z_STREAM_END) {
             if (out < static_cast<uint64_t>(size)) {
@@ -802,7 +803,7 @@ bool zavPakFile::ReadEntry(package_t *pak, entry_t *entry, uint8_t *dest, int si
         why = "bad local header or method";
     } else {
         entryBytes in(pak->source, unzGetCurrentFileZStreamPos64(pak->zip), info.info.compressed_size);
-        uLong crc = crc32_z(0, nullptr, 0);
+        uint32_t crc = 0;
         if (method == Z_DEFLATED) {
             why = InflateRaw(in, dest, size, &crc);
         } else if (method == 0) {

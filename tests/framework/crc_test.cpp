@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -31,7 +33,89 @@ std::vector<unsigned char> Pattern(size_t n) {
     return v;
 }
 
+uint32_t ZlibCrc(uint32_t crc, const unsigned char *p, size_t n) { return static_cast<uint32_t>(crc32_z(crc, p, n)); }
+
+// Every case runs on the tables and on the carry-less fold (where the
+// processor has it; the tables otherwise). Mismatches name the path, the
+// start and the length; a run stops reporting after a few.
+class CrcPaths : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { zavCRC::ForceTables(Tables()); }
+    void TearDown() override { zavCRC::ForceTables(false); }
+    bool Tables() const { return GetParam(); }
+
+    void Expect(uint32_t got, uint32_t want, const std::string &what) {
+        if (got != want && m_failures++ < 8) {
+            ADD_FAILURE() << (Tables() ? "tables" : "carry-less") << " path, " << what << ": got 0x" << std::hex << got
+                          << ", zlib gives 0x" << want;
+        }
+    }
+
+private:
+    int m_failures = 0;
+};
+
+std::string At(size_t start, size_t length) {
+    return "start " + std::to_string(start) + ", length " + std::to_string(length);
+}
+
 }  // namespace
+
+TEST_P(CrcPaths, PathIsTheOneAskedFor) {
+    bool canFold = false;
+#if defined(__x86_64__)
+    canFold = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+#endif
+    EXPECT_EQ(zavCRC::Carryless(), canFold && !Tables());
+}
+
+TEST_P(CrcPaths, MatchesZlibForEveryShortLengthAtEveryStart) {
+    // 0..300 covers no fold, the fold's shortest block (64), every tail of
+    // 0..15 bytes after it and several 64-byte steps.
+    alignas(64) unsigned char buffer[300 + 16];
+    const std::vector<unsigned char> data = Pattern(sizeof(buffer));
+    std::memcpy(buffer, data.data(), sizeof(buffer));
+    for (size_t start = 0; start < 16; start++) {
+        for (size_t length = 0; length <= 300; length++) {
+            const unsigned char *p = buffer + start;
+            Expect(zavCRC::Update(0, p, length), ZlibCrc(0, p, length), At(start, length));
+        }
+    }
+}
+
+TEST_P(CrcPaths, MatchesZlibOnLargeBlocks) {
+    const std::vector<unsigned char> data = Pattern((8u << 20) + 64);
+    for (size_t length : {size_t(1) << 12, (size_t(256) << 10) + 13, (size_t(1) << 20) + 7, size_t(8) << 20}) {
+        for (size_t start : {0u, 1u, 7u, 8u, 15u}) {
+            const unsigned char *p = data.data() + start;
+            Expect(zavCRC::Update(0, p, length), ZlibCrc(0, p, length), At(start, length));
+        }
+    }
+}
+
+TEST_P(CrcPaths, ChainedPiecesGiveTheWholeBlocksCrc) {
+    const std::vector<unsigned char> data = Pattern(1000);
+    const unsigned char *p = data.data();
+    const uint32_t whole = ZlibCrc(0, p, data.size());
+    for (size_t split : {0u, 1u, 15u, 16u, 63u, 64u, 65u, 100u, 500u, 936u, 999u, 1000u}) {
+        const uint32_t first = zavCRC::Update(0, p, split);
+        Expect(zavCRC::Update(first, p + split, data.size() - split), whole, "split at " + std::to_string(split));
+        // Either side may carry on from the other's value.
+        Expect(zavCRC::Update(ZlibCrc(0, p, split), p + split, data.size() - split), whole,
+               "zlib's first piece, split at " + std::to_string(split));
+    }
+    // The package reader's way: 256 KB pieces of an entry.
+    const std::vector<unsigned char> big = Pattern((1u << 20) + 3);
+    uint32_t crc = 0;
+    for (size_t at = 0; at < big.size(); at += 256u << 10) {
+        crc = zavCRC::Update(crc, big.data() + at, std::min<size_t>(256u << 10, big.size() - at));
+    }
+    Expect(crc, ZlibCrc(0, big.data(), big.size()), "256 KB pieces");
+}
+
+INSTANTIATE_TEST_SUITE_P(Crc, CrcPaths, ::testing::Values(true, false), [](const ::testing::TestParamInfo<bool> &info) {
+    return info.param ? "Tables" : "Carryless";
+});
 
 TEST(Crc, EmptyAndNegativeLengthsGiveZero) {
     const char text[] = "abc";
