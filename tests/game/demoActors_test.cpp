@@ -96,9 +96,11 @@ class DemoActors : public WorldTest {
 protected:
     static void SetUpTestSuite() {
         s_present = MountGamePak(ZAV_GAME_PAK);
-        if (s_present) {
-            // Once, as the game does: cached effects keep pointers to the
-            // damage classes they name.
+        // Once for every suite of this file, as the game does: cached effects
+        // keep pointers to the damage classes they name.
+        static bool loaded = false;
+        if (s_present && !loaded) {
+            loaded = true;
             gameLocal.LoadDefinitions();
             gameLocal.BuildAmmoTable();
             fxManager.SetDamageDefinitions(&gameLocal.DamageDefs());
