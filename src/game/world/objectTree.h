@@ -11,7 +11,7 @@
 //   tree.Link(sector->bounds, link);      // file (again after a move)
 //   link.Unlink();
 //
-// Each node also keeps a record per thing filed there, in the list's order:
+// Each node also keeps a record per swept thing filed there, in the list's order:
 // the thing's footprint (a box and a circle across the x/y plane) beside its
 // pointer, so that a sweep can pass over things far from it without loading
 // them. The thing keeps its record current (SetFootprint) whenever it moves
@@ -41,10 +41,13 @@ struct zavObjectTreeNode;
 struct zavObjectTreeLink {
     zavLinkList<void> list;
     zavObjectTreeNode *node = nullptr;
+    // False for a thing no sweep can hit: it is filed in the list but keeps no
+    // record, so that sweeps scan only what they may meet. Changed only while
+    // not filed.
+    bool swept = true;
 
     void Unlink();
-    // The filed thing's record; nothing when it is not filed. An empty box
-    // (min above max) marks a thing no sweep can hit.
+    // The filed thing's record; nothing when it is not filed or not swept.
     void SetFootprint(float minX, float minY, float maxX, float maxY, float x, float y, float radius);
 };
 
@@ -68,7 +71,7 @@ struct zavObjectTreeNode {
     float split = 0.0f;
     zavPlane plane;                            // normal = the unit axis, dist = split
     zavLinkList<void> links;                   // owners of the zavObjectTreeLinks filed here
-    std::vector<zavObjectTreeRecord> records;  // one a link, in the order of links
+    std::vector<zavObjectTreeRecord> records;  // one a swept link, in the order of links
     std::vector<zavObjectTreeQuad> quads;      // records[i]'s footprint in quads[i / 4], lane i % 4
     int32_t index = -1;                        // creation order
     float radius = 0.0f;
