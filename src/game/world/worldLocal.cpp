@@ -224,18 +224,6 @@ bool zavWorld::ReadSectors(const zavChunkFile &chunk, int index, zavSectorRecord
     return true;
 }
 
-int zavWorld::SectorIndex(const zavSector *sector) const {
-    if (sector == nullptr || m_pSectors == nullptr) {
-        return -1;
-    }
-    // Compared as addresses: the sector may belong to no array of ours.
-    const std::less<const zavSector *> before;
-    if (before(sector, m_pSectors) || !before(sector, m_pSectors + m_numSectors)) {
-        return -1;
-    }
-    return static_cast<int>(sector - m_pSectors);
-}
-
 // ---------------------------------------------------------------------------
 // Loading
 
@@ -902,21 +890,6 @@ zavGridCell *zavWorldLocal::GetGridCell(int column, int row) {
     const int64_t index = static_cast<int64_t>(m_gridColumns) * row + column;
     zavCheck(index >= 0 && index < static_cast<int64_t>(m_numGridCells));
     return &m_pGridCells[index];
-}
-
-void zavWorldLocal::ClearSectorMarks() { m_sectorMarks.Clear(); }
-
-void zavWorldLocal::MarkSector(const zavSector *sector) { MarkSectorIndex(SectorIndex(sector)); }
-
-void zavWorldLocal::MarkSectorIndex(int index) { m_sectorMarks.Set(index); }
-
-bool zavWorldLocal::IsSectorMarked(const zavSector *sector) { return IsSectorIndexMarked(SectorIndex(sector)); }
-
-bool zavWorldLocal::IsSectorIndexMarked(int index) {
-    if (index < 0 || m_sectorMarks.Size() == 0) {
-        return false;
-    }
-    return m_sectorMarks.Check(index);
 }
 
 bool zavWorldLocal::IsVisibleFromSector(const zavSector *sector, const zavStaticMesh &mesh) {

@@ -47,11 +47,6 @@ public:
     void PlayAmbientSounds(zavSector *sector) override;
     void UpdateEnvironment(zavSector *sector) override;
 
-    void ClearSectorMarks() override;
-    void MarkSector(const zavSector *sector) override;
-    void MarkSectorIndex(int index) override;
-    bool IsSectorMarked(const zavSector *sector) override;
-    bool IsSectorIndexMarked(int index) override;
     bool IsVisibleFromSector(const zavSector *sector, const zavStaticMesh &mesh) override;
     zavSector *FindSector(const zavSector *skip, const zavVec3 &point) override;
     void SetStaticMeshDebugColors(int on) override;
