@@ -100,18 +100,36 @@ struct zavObjectTreeNode {
     size_t NextOverlap(size_t first, const zavBBox &box) const {
         return NextLane(first, [&box](const zavObjectTreeQuad &q) { return BoxLanes(q, box); });
     }
-    // The lanes of q whose boxes overlap box so, as bits.
-    static int BoxLanes(const zavObjectTreeQuad &q, const zavBBox &box) {
+    // A box across the x/y plane in every lane, made once for a scan: the
+    // compiler cannot keep it in registers itself, since the quads' floats
+    // may alias the box's.
+    struct Box4 {
 #if defined(__SSE2__)
-        const __m128 x = _mm_and_ps(_mm_cmple_ps(_mm_load_ps(q.minX), _mm_set1_ps(box.max.x)),
-                                    _mm_cmple_ps(_mm_set1_ps(box.min.x), _mm_load_ps(q.maxX)));
-        const __m128 y = _mm_and_ps(_mm_cmple_ps(_mm_load_ps(q.minY), _mm_set1_ps(box.max.y)),
-                                    _mm_cmple_ps(_mm_set1_ps(box.min.y), _mm_load_ps(q.maxY)));
+        __m128 minX, minY, maxX, maxY;
+        explicit Box4(const zavBBox &box)
+            : minX(_mm_set1_ps(box.min.x)),
+              minY(_mm_set1_ps(box.min.y)),
+              maxX(_mm_set1_ps(box.max.x)),
+              maxY(_mm_set1_ps(box.max.y)) {}
+#else
+        zavBBox box;
+        explicit Box4(const zavBBox &b) : box(b) {}
+#endif
+    };
+    // The lanes of q whose boxes overlap box so, as bits.
+    static int BoxLanes(const zavObjectTreeQuad &q, const zavBBox &box) { return BoxLanes(q, Box4(box)); }
+    static int BoxLanes(const zavObjectTreeQuad &q, const Box4 &box) {
+#if defined(__SSE2__)
+        const __m128 x =
+            _mm_and_ps(_mm_cmple_ps(_mm_load_ps(q.minX), box.maxX), _mm_cmple_ps(box.minX, _mm_load_ps(q.maxX)));
+        const __m128 y =
+            _mm_and_ps(_mm_cmple_ps(_mm_load_ps(q.minY), box.maxY), _mm_cmple_ps(box.minY, _mm_load_ps(q.maxY)));
         return _mm_movemask_ps(_mm_and_ps(x, y));
 #else
+        const zavBBox &b = box.box;
         int mask = 0;
         for (int k = 0; k < 4; k++) {
-            if (q.minX[k] <= box.max.x && box.min.x <= q.maxX[k] && q.minY[k] <= box.max.y && box.min.y <= q.maxY[k]) {
+            if (q.minX[k] <= b.max.x && b.min.x <= q.maxX[k] && q.minY[k] <= b.max.y && b.min.y <= q.maxY[k]) {
                 mask |= 1 << k;
             }
         }
