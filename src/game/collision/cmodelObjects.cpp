@@ -425,6 +425,7 @@ void zavCModel::TraceActors() {
     if (Flag(CF_NOCLIPACTORS) || m_start == m_end) {
         return;
     }
+    const bool moverIsEffect = m_pMoveObject != nullptr && m_pMoveObject->InstanceOf(&zavFx::Type);
     if (Flag(CF_HITSCAN) && !Flag(CLIP_FREETRACE)) {
         m_sectorStack.Reset();
         m_sectorStack.Push(m_pMoveObject->m_pSector);
@@ -438,7 +439,7 @@ void zavCModel::TraceActors() {
             for (zavLinkList<zavWorldObject> *l = s->objects.NextNode(); l != nullptr && l != &s->objects;) {
                 zavLinkList<zavWorldObject> *next = l->NextNode();
                 zavWorldObject *o = l->Owner();
-                if (o != nullptr && o != m_pMoveObject && TraceActor(o)) {
+                if (o != nullptr && o != m_pMoveObject && TraceActor(o, moverIsEffect)) {
                     return;
                 }
                 l = next;
@@ -487,7 +488,7 @@ void zavCModel::TraceActors() {
             zavWorldObject *o = static_cast<zavWorldObject *>(records[i].owner);
             void *next = i + 1 < records.size() ? records[i + 1].owner : nullptr;
             const size_t count = records.size();
-            if (o != nullptr && TraceActor(o)) {
+            if (o != nullptr && TraceActor(o, moverIsEffect)) {
                 return;
             }
             if (records.size() == count && records[i].owner == o) {
@@ -530,7 +531,7 @@ void zavCModel::TraceActors() {
     }
 }
 
-bool zavCModel::TraceActor(zavWorldObject *other) {
+bool zavCModel::TraceActor(zavWorldObject *other, bool moverIsEffect) {
     if (other == m_pMoveObject || !other->IsActor()) {
         return false;
     }
@@ -543,8 +544,7 @@ bool zavCModel::TraceActor(zavWorldObject *other) {
         return false;
     }
     // An effect never hits what spawned it.
-    const bool particle = m_pMoveObject != nullptr && m_pMoveObject->InstanceOf(&zavFx::Type);
-    if (particle && other == static_cast<zavFx *>(m_pMoveObject)->Source()) {
+    if (moverIsEffect && other == static_cast<zavFx *>(m_pMoveObject)->Source()) {
         return false;
     }
     const uint32_t flags = actor->m_flags;
@@ -559,7 +559,7 @@ bool zavCModel::TraceActor(zavWorldObject *other) {
     if (!(flags & AF_SOLID) && !corpse && !touchable) {
         return false;
     }
-    if (particle && touchable) {
+    if (moverIsEffect && touchable) {
         return false;
     }
 

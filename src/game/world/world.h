@@ -95,7 +95,19 @@ public:
     // Grid cell of a point, each clamped into the grid.
     virtual void PointToGrid(const zavVec3 &point, int &column, int &row) = 0;
     virtual zavGridCell *GetGridCellAtPoint(const zavVec3 &point) = 0;
-    virtual zavGridCell *GetGridCell(int column, int row) = 0;
+    // Clamped into the grid; null without cells. Inline: a sweep asks for the
+    // nine cells around its end.
+    zavGridCell *GetGridCell(int column, int row) const {
+        if (m_numGridCells == 0) {
+            return nullptr;
+        }
+        column = column < 0 ? 0 : (column > m_gridColumns - 1 ? m_gridColumns - 1 : column);
+        row = row < 0 ? 0 : (row > m_gridRows - 1 ? m_gridRows - 1 : row);
+        // The load made sure columns x rows cells exist.
+        const int64_t index = static_cast<int64_t>(m_gridColumns) * row + column;
+        zavCheck(index >= 0 && index < static_cast<int64_t>(m_numGridCells));
+        return &m_pGridCells[index];
+    }
 
     // Area events and changes. A sector or area index outside the map's
     // arrays is ignored (0 for the readers), as is an area argument index

@@ -121,16 +121,6 @@ int64_t Trunc32(double v) {
     return static_cast<int32_t>(v);
 }
 
-int Clamp(int v, int lo, int hi) {
-    if (v < lo) {
-        v = lo;
-    }
-    if (v > hi) {
-        v = hi;
-    }
-    return v;
-}
-
 // Whether p lies inside s by the edge lines' cross products (edges included).
 bool PointInsideEdges(const zavSector &s, const zavVec2 &p) {
     for (int k = 0; k < 3; k++) {
@@ -877,18 +867,6 @@ zavGridCell *zavWorldLocal::GetGridCellAtPoint(const zavVec3 &point) {
     if (index >= m_numGridCells) {
         index = m_numGridCells - 1;
     }
-    return &m_pGridCells[index];
-}
-
-zavGridCell *zavWorldLocal::GetGridCell(int column, int row) {
-    if (m_numGridCells == 0) {
-        return nullptr;
-    }
-    column = Clamp(column, 0, m_gridColumns - 1);
-    row = Clamp(row, 0, m_gridRows - 1);
-    // The load made sure columns x rows cells exist.
-    const int64_t index = static_cast<int64_t>(m_gridColumns) * row + column;
-    zavCheck(index >= 0 && index < static_cast<int64_t>(m_numGridCells));
     return &m_pGridCells[index];
 }
 

@@ -23,7 +23,6 @@ public:
 
     void PointToGrid(const zavVec3 &point, int &column, int &row) override;
     zavGridCell *GetGridCellAtPoint(const zavVec3 &point) override;
-    zavGridCell *GetGridCell(int column, int row) override;
 
     zavActor *GetActorByTID(int tid, int type = -1) const override;
     void TriggerArea(zavActor *obj) override;
