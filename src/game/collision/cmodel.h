@@ -126,8 +126,9 @@ public:
     void TraceStaticObjects();
     void TraceActors();
     void TraceStaticMeshes();
-    // True: stop testing further objects (OnCollide said so).
-    bool TraceActor(zavWorldObject *other);
+    // True: stop testing further objects (OnCollide said so). moverIsEffect:
+    // the mover is a zavFx, asked once a sweep, not once a thing met.
+    bool TraceActor(zavWorldObject *other, bool moverIsEffect);
     bool TraceActorCylinder(zavActor *other);
     bool RayCircleFraction(float radius, const zavVec3 &center, float &fraction) const;
     bool TraceCylinder(const zavVec3 &center, float radius, bool limitHeight, float top, float bottom);

@@ -81,6 +81,7 @@ class SweepReach {
 public:
     explicit SweepReach(const zavCModel &m)
         : m_box(m.SweepBox()),
+          m_box4(m_box),
           m_noBoxTest((m.ClipFlags() & CF_HITSCAN) != 0 ? 1 : 0),
           m_sx(m.Start().x),
           m_sy(m.Start().y),
@@ -97,6 +98,14 @@ public:
         m_bx = m.End().x - m_sx;
         m_by = m.End().y - m_sy;
         m_slack = 0.004f * length + 0.05f;
+#if defined(__SSE2__)
+        m_mover4 = _mm_set1_ps(m_moverRadius);
+        m_slack4 = _mm_set1_ps(m_slack);
+        m_start4[0] = _mm_set1_ps(m_sx);
+        m_start4[1] = _mm_set1_ps(m_sy);
+        m_a4 = Segment4(m_ax, m_ay);
+        m_b4 = Segment4(m_bx, m_by);
+#endif
     }
 
     // A record's footprint from its lane of the node's quads.
@@ -124,21 +133,20 @@ public:
     // boxes: the same sums four at a time, against a limit a little wider,
     // so that only what Reaches turns away is passed over.
     int Lanes(const zavObjectTreeQuad &q) const {
-        const int boxes = zavObjectTreeNode::BoxLanes(q, m_box);
+        const int boxes = zavObjectTreeNode::BoxLanes(q, m_box4);
         if (boxes == 0) {
             return 0;
         }
 #if defined(__SSE2__)
-        const __m128 reach = _mm_add_ps(_mm_load_ps(q.radius), _mm_set1_ps(m_moverRadius));
+        const __m128 reach = _mm_add_ps(_mm_load_ps(q.radius), m_mover4);
         const __m128 noReach = _mm_cmpnge_ps(reach, _mm_setzero_ps());
-        __m128 limit =
-            _mm_add_ps(_mm_mul_ps(_mm_add_ps(reach, _mm_set1_ps(1.024f)), _mm_set1_ps(1.004f)), _mm_set1_ps(m_slack));
+        __m128 limit = _mm_add_ps(_mm_mul_ps(_mm_add_ps(reach, _mm_set1_ps(1.024f)), _mm_set1_ps(1.004f)), m_slack4);
         limit = _mm_add_ps(_mm_mul_ps(limit, _mm_set1_ps(1.001f)), _mm_set1_ps(0.01f));
         const __m128 limitSq = _mm_mul_ps(limit, limit);
-        const __m128 px = _mm_sub_ps(_mm_load_ps(q.x), _mm_set1_ps(m_sx));
-        const __m128 py = _mm_sub_ps(_mm_load_ps(q.y), _mm_set1_ps(m_sy));
-        const __m128 far = _mm_and_ps(_mm_cmpgt_ps(SegmentDistSq4(px, py, m_ax, m_ay), limitSq),
-                                      _mm_cmpgt_ps(SegmentDistSq4(px, py, m_bx, m_by), limitSq));
+        const __m128 px = _mm_sub_ps(_mm_load_ps(q.x), m_start4[0]);
+        const __m128 py = _mm_sub_ps(_mm_load_ps(q.y), m_start4[1]);
+        const __m128 far =
+            _mm_and_ps(_mm_cmpgt_ps(m_a4.DistSq(px, py), limitSq), _mm_cmpgt_ps(m_b4.DistSq(px, py), limitSq));
         return boxes & _mm_movemask_ps(_mm_or_ps(noReach, _mm_andnot_ps(far, _mm_castsi128_ps(_mm_set1_epi32(-1)))));
 #else
         return boxes;
@@ -147,23 +155,32 @@ public:
 
 private:
 #if defined(__SSE2__)
-    // SegmentDistSq for four points; NaN stays NaN through the clamp.
-    static __m128 SegmentDistSq4(__m128 px, __m128 py, float dx, float dy) {
-        const float dd = dx * dx + dy * dy;
-        const __m128 vx = _mm_set1_ps(dx);
-        const __m128 vy = _mm_set1_ps(dy);
-        __m128 t = _mm_setzero_ps();
-        if (dd > 0.0f) {
-            t = _mm_div_ps(_mm_add_ps(_mm_mul_ps(px, vx), _mm_mul_ps(py, vy)), _mm_set1_ps(dd));
-            const __m128 one = _mm_set1_ps(1.0f);
-            const __m128 above = _mm_cmpgt_ps(t, one);
-            t = _mm_or_ps(_mm_and_ps(above, one), _mm_andnot_ps(above, t));
-            t = _mm_andnot_ps(_mm_cmplt_ps(t, _mm_setzero_ps()), t);
+    // The segment from 0 to (dx, dy) in every lane, for SegmentDistSq four
+    // points at a time.
+    struct Segment4 {
+        __m128 vx, vy, dd;
+        bool along = false;  // the segment has a length
+        Segment4() : vx(_mm_setzero_ps()), vy(_mm_setzero_ps()), dd(_mm_setzero_ps()) {}
+        Segment4(float dx, float dy) : vx(_mm_set1_ps(dx)), vy(_mm_set1_ps(dy)) {
+            const float length = dx * dx + dy * dy;
+            dd = _mm_set1_ps(length);
+            along = length > 0.0f;
         }
-        const __m128 ex = _mm_sub_ps(px, _mm_mul_ps(vx, t));
-        const __m128 ey = _mm_sub_ps(py, _mm_mul_ps(vy, t));
-        return _mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ey, ey));
-    }
+        // NaN stays NaN through the clamp.
+        __m128 DistSq(__m128 px, __m128 py) const {
+            __m128 t = _mm_setzero_ps();
+            if (along) {
+                t = _mm_div_ps(_mm_add_ps(_mm_mul_ps(px, vx), _mm_mul_ps(py, vy)), dd);
+                const __m128 one = _mm_set1_ps(1.0f);
+                const __m128 above = _mm_cmpgt_ps(t, one);
+                t = _mm_or_ps(_mm_and_ps(above, one), _mm_andnot_ps(above, t));
+                t = _mm_andnot_ps(_mm_cmplt_ps(t, _mm_setzero_ps()), t);
+            }
+            const __m128 ex = _mm_sub_ps(px, _mm_mul_ps(vx, t));
+            const __m128 ey = _mm_sub_ps(py, _mm_mul_ps(vy, t));
+            return _mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ey, ey));
+        }
+    };
 #endif
 
     // Squared distance from p to the segment from 0 to d.
@@ -177,12 +194,19 @@ private:
     }
 
     zavBBox m_box;
+    zavObjectTreeNode::Box4 m_box4;
     int m_noBoxTest;  // hit-scans test the line, not the box
     float m_sx, m_sy;
     float m_moverRadius;
     float m_ax = 0.0f, m_ay = 0.0f;  // the circle test's segment
     float m_bx, m_by;                // start to end
     float m_slack;
+#if defined(__SSE2__)
+    // The figures above in every lane, made once a sweep.
+    __m128 m_mover4, m_slack4;
+    __m128 m_start4[2];
+    Segment4 m_a4, m_b4;
+#endif
 };
 
 }  // namespace
@@ -401,6 +425,7 @@ void zavCModel::TraceActors() {
     if (Flag(CF_NOCLIPACTORS) || m_start == m_end) {
         return;
     }
+    const bool moverIsEffect = m_pMoveObject != nullptr && m_pMoveObject->InstanceOf(&zavFx::Type);
     if (Flag(CF_HITSCAN) && !Flag(CLIP_FREETRACE)) {
         m_sectorStack.Reset();
         m_sectorStack.Push(m_pMoveObject->m_pSector);
@@ -414,7 +439,7 @@ void zavCModel::TraceActors() {
             for (zavLinkList<zavWorldObject> *l = s->objects.NextNode(); l != nullptr && l != &s->objects;) {
                 zavLinkList<zavWorldObject> *next = l->NextNode();
                 zavWorldObject *o = l->Owner();
-                if (o != nullptr && o != m_pMoveObject && TraceActor(o)) {
+                if (o != nullptr && o != m_pMoveObject && TraceActor(o, moverIsEffect)) {
                     return;
                 }
                 l = next;
@@ -463,7 +488,7 @@ void zavCModel::TraceActors() {
             zavWorldObject *o = static_cast<zavWorldObject *>(records[i].owner);
             void *next = i + 1 < records.size() ? records[i + 1].owner : nullptr;
             const size_t count = records.size();
-            if (o != nullptr && TraceActor(o)) {
+            if (o != nullptr && TraceActor(o, moverIsEffect)) {
                 return;
             }
             if (records.size() == count && records[i].owner == o) {
@@ -506,7 +531,7 @@ void zavCModel::TraceActors() {
     }
 }
 
-bool zavCModel::TraceActor(zavWorldObject *other) {
+bool zavCModel::TraceActor(zavWorldObject *other, bool moverIsEffect) {
     if (other == m_pMoveObject || !other->IsActor()) {
         return false;
     }
@@ -519,8 +544,7 @@ bool zavCModel::TraceActor(zavWorldObject *other) {
         return false;
     }
     // An effect never hits what spawned it.
-    const bool particle = m_pMoveObject != nullptr && m_pMoveObject->InstanceOf(&zavFx::Type);
-    if (particle && other == static_cast<zavFx *>(m_pMoveObject)->Source()) {
+    if (moverIsEffect && other == static_cast<zavFx *>(m_pMoveObject)->Source()) {
         return false;
     }
     const uint32_t flags = actor->m_flags;
@@ -535,7 +559,7 @@ bool zavCModel::TraceActor(zavWorldObject *other) {
     if (!(flags & AF_SOLID) && !corpse && !touchable) {
         return false;
     }
-    if (particle && touchable) {
+    if (moverIsEffect && touchable) {
         return false;
     }
 

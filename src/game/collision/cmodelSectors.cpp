@@ -362,11 +362,11 @@ void zavCModel::TraceWallRadius() {
     world->ClearSectorMarks();
     for (unsigned i = 0; i < m_sectorStack.CurrentLength(); i++) {
         zavSector *s = m_sectorStack[i];
-        if (world->IsSectorMarked(s)) {
+        const int index = world->SectorIndex(s);
+        if (world->IsSectorIndexMarked(index)) {
             continue;
         }
-        world->MarkSector(s);
-        const int index = world->SectorIndex(s);
+        world->MarkSectorIndex(index);
         for (int e = 0; e < 3; e++) {
             zavSector *n = CanCrossEdge(s, e);
             if (n == nullptr) {

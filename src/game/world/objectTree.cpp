@@ -83,7 +83,7 @@ zavObjectTreeRecord *FindRecord(zavObjectTreeNode *node, const void *owner) {
 }  // namespace
 
 void zavObjectTreeLink::Unlink() {
-    if (node != nullptr) {
+    if (node != nullptr && swept) {
         // Erased in place: the records keep the list's order.
         std::vector<zavObjectTreeRecord> &records = node->records;
         const zavObjectTreeRecord *r = FindRecord(node, list.Owner());
@@ -98,7 +98,7 @@ void zavObjectTreeLink::Unlink() {
 }
 
 void zavObjectTreeLink::SetFootprint(float minX, float minY, float maxX, float maxY, float x, float y, float radius) {
-    if (node == nullptr) {
+    if (node == nullptr || !swept) {
         return;
     }
     if (zavObjectTreeRecord *r = FindRecord(node, list.Owner())) {
@@ -229,6 +229,9 @@ void zavObjectTree::Link(const zavBBox &box, zavObjectTreeLink &link) {
     }
     link.list.AddToEnd(node->links);
     link.node = node;
+    if (!link.swept) {
+        return;
+    }
     const zavVec3 centre = (box.min + box.max) * 0.5f;
     const float radius = std::max(box.max.x - centre.x, box.max.y - centre.y);
     node->records.push_back(

@@ -11,7 +11,7 @@
 //   tree.Link(sector->bounds, link);      // file (again after a move)
 //   link.Unlink();
 //
-// Each node also keeps a record per thing filed there, in the list's order:
+// Each node also keeps a record per swept thing filed there, in the list's order:
 // the thing's footprint (a box and a circle across the x/y plane) beside its
 // pointer, so that a sweep can pass over things far from it without loading
 // them. The thing keeps its record current (SetFootprint) whenever it moves
@@ -41,10 +41,13 @@ struct zavObjectTreeNode;
 struct zavObjectTreeLink {
     zavLinkList<void> list;
     zavObjectTreeNode *node = nullptr;
+    // False for a thing no sweep can hit: it is filed in the list but keeps no
+    // record, so that sweeps scan only what they may meet. Changed only while
+    // not filed.
+    bool swept = true;
 
     void Unlink();
-    // The filed thing's record; nothing when it is not filed. An empty box
-    // (min above max) marks a thing no sweep can hit.
+    // The filed thing's record; nothing when it is not filed or not swept.
     void SetFootprint(float minX, float minY, float maxX, float maxY, float x, float y, float radius);
 };
 
@@ -68,7 +71,7 @@ struct zavObjectTreeNode {
     float split = 0.0f;
     zavPlane plane;                            // normal = the unit axis, dist = split
     zavLinkList<void> links;                   // owners of the zavObjectTreeLinks filed here
-    std::vector<zavObjectTreeRecord> records;  // one a link, in the order of links
+    std::vector<zavObjectTreeRecord> records;  // one a swept link, in the order of links
     std::vector<zavObjectTreeQuad> quads;      // records[i]'s footprint in quads[i / 4], lane i % 4
     int32_t index = -1;                        // creation order
     float radius = 0.0f;
@@ -97,18 +100,36 @@ struct zavObjectTreeNode {
     size_t NextOverlap(size_t first, const zavBBox &box) const {
         return NextLane(first, [&box](const zavObjectTreeQuad &q) { return BoxLanes(q, box); });
     }
-    // The lanes of q whose boxes overlap box so, as bits.
-    static int BoxLanes(const zavObjectTreeQuad &q, const zavBBox &box) {
+    // A box across the x/y plane in every lane, made once for a scan: the
+    // compiler cannot keep it in registers itself, since the quads' floats
+    // may alias the box's.
+    struct Box4 {
 #if defined(__SSE2__)
-        const __m128 x = _mm_and_ps(_mm_cmple_ps(_mm_load_ps(q.minX), _mm_set1_ps(box.max.x)),
-                                    _mm_cmple_ps(_mm_set1_ps(box.min.x), _mm_load_ps(q.maxX)));
-        const __m128 y = _mm_and_ps(_mm_cmple_ps(_mm_load_ps(q.minY), _mm_set1_ps(box.max.y)),
-                                    _mm_cmple_ps(_mm_set1_ps(box.min.y), _mm_load_ps(q.maxY)));
+        __m128 minX, minY, maxX, maxY;
+        explicit Box4(const zavBBox &box)
+            : minX(_mm_set1_ps(box.min.x)),
+              minY(_mm_set1_ps(box.min.y)),
+              maxX(_mm_set1_ps(box.max.x)),
+              maxY(_mm_set1_ps(box.max.y)) {}
+#else
+        zavBBox box;
+        explicit Box4(const zavBBox &b) : box(b) {}
+#endif
+    };
+    // The lanes of q whose boxes overlap box so, as bits.
+    static int BoxLanes(const zavObjectTreeQuad &q, const zavBBox &box) { return BoxLanes(q, Box4(box)); }
+    static int BoxLanes(const zavObjectTreeQuad &q, const Box4 &box) {
+#if defined(__SSE2__)
+        const __m128 x =
+            _mm_and_ps(_mm_cmple_ps(_mm_load_ps(q.minX), box.maxX), _mm_cmple_ps(box.minX, _mm_load_ps(q.maxX)));
+        const __m128 y =
+            _mm_and_ps(_mm_cmple_ps(_mm_load_ps(q.minY), box.maxY), _mm_cmple_ps(box.minY, _mm_load_ps(q.maxY)));
         return _mm_movemask_ps(_mm_and_ps(x, y));
 #else
+        const zavBBox &b = box.box;
         int mask = 0;
         for (int k = 0; k < 4; k++) {
-            if (q.minX[k] <= box.max.x && box.min.x <= q.maxX[k] && q.minY[k] <= box.max.y && box.min.y <= q.maxY[k]) {
+            if (q.minX[k] <= b.max.x && b.min.x <= q.maxX[k] && q.minY[k] <= b.max.y && b.min.y <= q.maxY[k]) {
                 mask |= 1 << k;
             }
         }

@@ -27,6 +27,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "framework/array.h"
 #include "framework/bitMask.h"
@@ -94,7 +95,19 @@ public:
     // Grid cell of a point, each clamped into the grid.
     virtual void PointToGrid(const zavVec3 &point, int &column, int &row) = 0;
     virtual zavGridCell *GetGridCellAtPoint(const zavVec3 &point) = 0;
-    virtual zavGridCell *GetGridCell(int column, int row) = 0;
+    // Clamped into the grid; null without cells. Inline: a sweep asks for the
+    // nine cells around its end.
+    zavGridCell *GetGridCell(int column, int row) const {
+        if (m_numGridCells == 0) {
+            return nullptr;
+        }
+        column = column < 0 ? 0 : (column > m_gridColumns - 1 ? m_gridColumns - 1 : column);
+        row = row < 0 ? 0 : (row > m_gridRows - 1 ? m_gridRows - 1 : row);
+        // The load made sure columns x rows cells exist.
+        const int64_t index = static_cast<int64_t>(m_gridColumns) * row + column;
+        zavCheck(index >= 0 && index < static_cast<int64_t>(m_numGridCells));
+        return &m_pGridCells[index];
+    }
 
     // Area events and changes. A sector or area index outside the map's
     // arrays is ignored (0 for the readers), as is an area argument index
@@ -145,12 +158,16 @@ public:
     // the area's music index differs from the current one.
     virtual void UpdateEnvironment(zavSector *sector) = 0;
 
-    virtual void ClearSectorMarks() = 0;
-    virtual void MarkSector(const zavSector *sector) = 0;
+    // The marks of the sector walks. Inline, not virtual: every sweep walks
+    // sectors, and asks of each sector and of each neighbour.
+    void ClearSectorMarks() { m_sectorMarks.Clear(); }
+    void MarkSector(const zavSector *sector) { MarkSectorIndex(SectorIndex(sector)); }
     // A negative index is ignored.
-    virtual void MarkSectorIndex(int index) = 0;
-    virtual bool IsSectorMarked(const zavSector *sector) = 0;
-    virtual bool IsSectorIndexMarked(int index) = 0;
+    void MarkSectorIndex(int index) { m_sectorMarks.Set(index); }
+    bool IsSectorMarked(const zavSector *sector) const { return IsSectorIndexMarked(SectorIndex(sector)); }
+    bool IsSectorIndexMarked(int index) const {
+        return index >= 0 && m_sectorMarks.Size() != 0 && m_sectorMarks.Check(index);
+    }
     // Whether mesh may be seen from sector; true without visibility data.
     virtual bool IsVisibleFromSector(const zavSector *sector, const zavStaticMesh &mesh) = 0;
     // The sector under point with the smallest floor gap (the first one
@@ -187,7 +204,17 @@ public:
         return index >= 0 && static_cast<uint32_t>(index) < m_numAreas ? &m_pAreas[index] : nullptr;
     }
     // The sector's position in the sector array; -1 for a sector of no map.
-    int SectorIndex(const zavSector *sector) const;
+    int SectorIndex(const zavSector *sector) const {
+        if (sector == nullptr || m_pSectors == nullptr) {
+            return -1;
+        }
+        // Compared as addresses: the sector may belong to no array of ours.
+        const std::less<const zavSector *> before;
+        if (before(sector, m_pSectors) || !before(sector, m_pSectors + m_numSectors)) {
+            return -1;
+        }
+        return static_cast<int>(sector - m_pSectors);
+    }
 
     const zavVec4 &LightDirectionColor() const { return m_lightDirectionColor; }
     const zavVec4 &LightAmbience() const { return m_lightAmbience; }

@@ -121,16 +121,6 @@ int64_t Trunc32(double v) {
     return static_cast<int32_t>(v);
 }
 
-int Clamp(int v, int lo, int hi) {
-    if (v < lo) {
-        v = lo;
-    }
-    if (v > hi) {
-        v = hi;
-    }
-    return v;
-}
-
 // Whether p lies inside s by the edge lines' cross products (edges included).
 bool PointInsideEdges(const zavSector &s, const zavVec2 &p) {
     for (int k = 0; k < 3; k++) {
@@ -222,18 +212,6 @@ bool zavWorld::ReadSectors(const zavChunkFile &chunk, int index, zavSectorRecord
     // Only records of exactly 18 bytes carry the automap group.
     out.automapGroup = chunk.GetChunkSize() == SECTOR_RECORD_SIZE_GROUP ? U16(p + 16) : static_cast<uint16_t>(out.area);
     return true;
-}
-
-int zavWorld::SectorIndex(const zavSector *sector) const {
-    if (sector == nullptr || m_pSectors == nullptr) {
-        return -1;
-    }
-    // Compared as addresses: the sector may belong to no array of ours.
-    const std::less<const zavSector *> before;
-    if (before(sector, m_pSectors) || !before(sector, m_pSectors + m_numSectors)) {
-        return -1;
-    }
-    return static_cast<int>(sector - m_pSectors);
 }
 
 // ---------------------------------------------------------------------------
@@ -890,33 +868,6 @@ zavGridCell *zavWorldLocal::GetGridCellAtPoint(const zavVec3 &point) {
         index = m_numGridCells - 1;
     }
     return &m_pGridCells[index];
-}
-
-zavGridCell *zavWorldLocal::GetGridCell(int column, int row) {
-    if (m_numGridCells == 0) {
-        return nullptr;
-    }
-    column = Clamp(column, 0, m_gridColumns - 1);
-    row = Clamp(row, 0, m_gridRows - 1);
-    // The load made sure columns x rows cells exist.
-    const int64_t index = static_cast<int64_t>(m_gridColumns) * row + column;
-    zavCheck(index >= 0 && index < static_cast<int64_t>(m_numGridCells));
-    return &m_pGridCells[index];
-}
-
-void zavWorldLocal::ClearSectorMarks() { m_sectorMarks.Clear(); }
-
-void zavWorldLocal::MarkSector(const zavSector *sector) { MarkSectorIndex(SectorIndex(sector)); }
-
-void zavWorldLocal::MarkSectorIndex(int index) { m_sectorMarks.Set(index); }
-
-bool zavWorldLocal::IsSectorMarked(const zavSector *sector) { return IsSectorIndexMarked(SectorIndex(sector)); }
-
-bool zavWorldLocal::IsSectorIndexMarked(int index) {
-    if (index < 0 || m_sectorMarks.Size() == 0) {
-        return false;
-    }
-    return m_sectorMarks.Check(index);
 }
 
 bool zavWorldLocal::IsVisibleFromSector(const zavSector *sector, const zavStaticMesh &mesh) {

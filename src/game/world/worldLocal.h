@@ -23,7 +23,6 @@ public:
 
     void PointToGrid(const zavVec3 &point, int &column, int &row) override;
     zavGridCell *GetGridCellAtPoint(const zavVec3 &point) override;
-    zavGridCell *GetGridCell(int column, int row) override;
 
     zavActor *GetActorByTID(int tid, int type = -1) const override;
     void TriggerArea(zavActor *obj) override;
@@ -47,11 +46,6 @@ public:
     void PlayAmbientSounds(zavSector *sector) override;
     void UpdateEnvironment(zavSector *sector) override;
 
-    void ClearSectorMarks() override;
-    void MarkSector(const zavSector *sector) override;
-    void MarkSectorIndex(int index) override;
-    bool IsSectorMarked(const zavSector *sector) override;
-    bool IsSectorIndexMarked(int index) override;
     bool IsVisibleFromSector(const zavSector *sector, const zavStaticMesh &mesh) override;
     zavSector *FindSector(const zavSector *skip, const zavVec3 &point) override;
     void SetStaticMeshDebugColors(int on) override;

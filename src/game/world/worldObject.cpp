@@ -167,17 +167,19 @@ void zavWorldObject::LinkToGrid() {
     if (IsStale()) {
         return;
     }
+    // Only actors can be met by a sweep (TraceActor turns the rest away):
+    // the others are filed without a record, out of the sweeps' scans.
+    if (m_treeLink.swept != IsActor()) {
+        m_treeLink.Unlink();
+        m_treeLink.swept = IsActor();
+    }
     const zavVec3 r(m_radius, m_radius, m_radius);
     ObjectTreeLink(world->ObjectTree(), zavBBox(m_vOrigin - r, m_vOrigin + r), m_treeLink);
     RefreshTreeRecord();
 }
 
 void zavWorldObject::RefreshTreeRecord() {
-    if (m_treeLink.node == nullptr) {
-        return;
-    }
-    if (!IsActor()) {
-        m_treeLink.SetFootprint(1.0f, 1.0f, 0.0f, 0.0f, m_vOrigin.x, m_vOrigin.y, m_radius);
+    if (m_treeLink.node == nullptr || !m_treeLink.swept) {
         return;
     }
     // The box as the collision's actor test builds it.

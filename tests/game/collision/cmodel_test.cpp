@@ -855,6 +855,71 @@ TEST_F(CModelTest, OfTwoEqualContactsTheOneFiledFirstIsMet) {
     EXPECT_EQ(contact(), first);
 }
 
+// Things that are not actors (effects, projectiles, plain world objects) are
+// filed in the tree's lists but keep no record, so a sweep never scans them:
+// the sweeps meet the same actor at the same fraction with them filed as
+// without them, the hit-scans that test no boxes included.
+TEST_F(CModelTest, ThingsThatAreNotActorsAreFiledButNeverScanned) {
+    ASSERT_TRUE(Load(TwoRooms({})));
+    const zavObjectTreeNode *root = w.ObjectTree().Root();
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->split, 512.0f);
+    // Actors and other things interleaved across the root's split, each thing
+    // right in front of an actor.
+    std::vector<zavWorldObject *> others;
+    for (int i = 0; i < 4; i++) {
+        const float x = 650.0f + 60.0f * static_cast<float>(i);
+        zavWorldObject *other = i % 2 == 0 ? static_cast<zavWorldObject *>(Thing(zavVec3(x - 25, 512, 0), 0))
+                                           : static_cast<zavWorldObject *>(Effect(zavVec3(x - 25, 512, 0), 0, {}));
+        other->m_radius = 16.0f;
+        other->LinkToGrid();
+        others.push_back(other);
+        Actor(zavVec3(x, 512 + static_cast<float>(i), 0), 0, i == 0 ? 0u : static_cast<uint32_t>(AF_SOLID));
+    }
+    size_t listed = 0;
+    for (const zavLinkList<void> *l = root->links.NextNode(); l != &root->links; l = l->NextNode()) {
+        listed++;
+    }
+    EXPECT_EQ(listed, 8u);
+    ASSERT_EQ(root->records.size(), actors.size());
+    for (const zavObjectTreeRecord &r : root->records) {
+        EXPECT_TRUE(static_cast<zavWorldObject *>(r.owner)->IsActor());
+    }
+    const struct {
+        const char *name;
+        zavVec3 start, movement;
+        uint32_t mask;
+    } sweeps[] = {
+        {"along the row", zavVec3(560, 512, 0), zavVec3(400, 0, 0), CF_CLIPEDGES},
+        {"across the row", zavVec3(770, 400, 0), zavVec3(0, 200, 0), CF_CLIPEDGES},
+        {"short of the row", zavVec3(560, 512, 0), zavVec3(40, 0, 0), CF_CLIPEDGES},
+        {"a free hit-scan along it", zavVec3(560, 514, 10), zavVec3(400, 0, 0), CF_HITSCAN | CLIP_FREETRACE},
+    };
+    const auto run = [&] {
+        std::vector<std::pair<zavWorldObject *, float>> met;
+        for (const auto &s : sweeps) {
+            zavCModelThing *t = Thing(s.start, 0, s.movement);
+            cmodel.Begin(s.mask, t);
+            cmodel.TraceActors();
+            met.emplace_back(cmodel.ContactActor(), cmodel.Fraction());
+        }
+        return met;
+    };
+    const auto filed = run();
+    EXPECT_EQ(filed[0].first, actors[1].get());
+    EXPECT_EQ(filed[1].first, actors[2].get());
+    EXPECT_EQ(filed[2].first, nullptr);
+    for (zavWorldObject *o : others) {
+        o->UnlinkFromGrid();
+    }
+    ASSERT_EQ(root->records.size(), actors.size());
+    const auto unfiled = run();
+    for (size_t i = 0; i < std::size(sweeps); i++) {
+        EXPECT_EQ(filed[i].first, unfiled[i].first) << sweeps[i].name;
+        EXPECT_EQ(filed[i].second, unfiled[i].second) << sweeps[i].name;
+    }
+}
+
 // How far off the sweep's line an actor is still met: up to both radii and
 // the circle test's 1.024 (20 + 10.24 + 1.024 = 31.264), before its start,
 // along it, and short of its end; a sweep passes over the rest by their

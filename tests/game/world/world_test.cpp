@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -475,6 +476,65 @@ TEST(ObjectTree, RecordsFollowTheListOrder) {
     zavObjectTreeLink loose;
     loose.SetFootprint(1, 2, 3, 4, 5, 6, 7);  // not filed: nothing to write
     EXPECT_EQ(loose.node, nullptr);
+}
+
+// A thing no sweep can hit is filed in the list but keeps no record: the
+// records are the swept things in the list's order, however the list changes,
+// and their blocks of four hold only those.
+TEST(ObjectTree, UnsweptLinksAreListedWithoutRecords) {
+    zavObjectTree tree;
+    BuildWideTree(tree);
+    const zavBBox straddling(zavVec3(1000, 10, 0), zavVec3(1100, 30, 0));
+    const bool swept[6] = {true, false, false, true, false, true};
+    int tags[6] = {};
+    zavObjectTreeLink links[6];
+    for (int i = 0; i < 6; i++) {
+        links[i].list.SetOwner(&tags[i]);
+        links[i].swept = swept[i];
+        tree.Link(straddling, links[i]);
+    }
+    const zavObjectTreeNode *root = tree.Root();
+    // The list's order, and the records' (which must be its swept part).
+    const auto order = [&] {
+        std::vector<int> fromList, sweptInList, fromRecords;
+        for (const zavLinkList<void> *l = root->links.NextNode(); l != &root->links; l = l->NextNode()) {
+            const int i = static_cast<int>(static_cast<int *>(l->Owner()) - tags);
+            fromList.push_back(i);
+            if (swept[i]) {
+                sweptInList.push_back(i);
+            }
+        }
+        for (const zavObjectTreeRecord &r : root->records) {
+            fromRecords.push_back(static_cast<int>(static_cast<int *>(r.owner) - tags));
+        }
+        EXPECT_EQ(sweptInList, fromRecords);
+        EXPECT_EQ(root->quads.size(), (root->records.size() + 3) / 4);
+        return fromList;
+    };
+    const struct {
+        const char *change;
+        std::function<void()> apply;
+        std::vector<int> list;
+    } steps[] = {
+        {"filed", [] {}, {0, 1, 2, 3, 4, 5}},
+        {"a swept one filed again", [&] { tree.Link(straddling, links[0]); }, {1, 2, 3, 4, 5, 0}},
+        {"an unswept one filed again", [&] { tree.Link(straddling, links[1]); }, {2, 3, 4, 5, 0, 1}},
+        {"an unswept one unlinked", [&] { links[4].Unlink(); }, {2, 3, 5, 0, 1}},
+        {"a swept one unlinked", [&] { links[3].Unlink(); }, {2, 5, 0, 1}},
+        {"an unswept one given a footprint", [&] { links[2].SetFootprint(1, 2, 3, 4, 5, 6, 7); }, {2, 5, 0, 1}},
+    };
+    for (const auto &step : steps) {
+        step.apply();
+        EXPECT_EQ(order(), step.list) << step.change;
+    }
+    // The footprint went nowhere: the swept ones keep their filing boxes.
+    for (const zavObjectTreeRecord &r : root->records) {
+        EXPECT_EQ(r.minX, 1000.0f);
+        EXPECT_EQ(r.radius, 50.0f);
+    }
+    tree.Clear();
+    EXPECT_TRUE(root->records.empty());
+    EXPECT_EQ(links[1].node, nullptr);
 }
 
 // NextOverlap stands for a scan of the records with the sweep's box test:

@@ -207,9 +207,13 @@ TEST_F(Playthrough, TheEpisodeFromTitleToExit) {
     const std::vector<std::string> report = ReportLines();
     const std::vector<std::string> again = second.ReportLines();
     second.Finish(HasFailure());
-    // The measurements, for the benchmarks.
+    // The measurements, for the benchmarks; the per-step digests on request,
+    // to compare two builds that must play the same game.
+    const char *printDigests = std::getenv("ZAV_PLAYTHROUGH_DIGESTS");
+    const bool withDigests = printDigests != nullptr && printDigests[0] != '\0' && printDigests[0] != '0';
     for (const std::string &l : report) {
-        if (StartsWith(l, "metric ") || StartsWith(l, "event ") || StartsWith(l, "check ")) {
+        if (StartsWith(l, "metric ") || StartsWith(l, "event ") || StartsWith(l, "check ") ||
+            (withDigests && StartsWith(l, "digest "))) {
             std::cout << l << "\n";
         }
     }
