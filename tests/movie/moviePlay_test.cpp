@@ -261,8 +261,10 @@ TEST_F(MoviePlayTest, SoundStreamPullsEveryChunkAndEndsThePlayback) {
     soundSystem->Shutdown();
     EXPECT_TRUE(rec.recorder.warnings.empty());
     EXPECT_TRUE(player.AudioPulled());
-    EXPECT_FALSE(player.TimerClock());
     EXPECT_TRUE(player.AudioDone());
+    // Whether the last pictures went on by the clock is not asserted: on a
+    // busy machine they may decode after the null device has played the
+    // sound out, which is the clock's case (its own tests), not a failure.
     EXPECT_TRUE(player.VideoDone());
     EXPECT_GE(gl.Count("glTexSubImage2D"), 5);
 }
