@@ -56,7 +56,6 @@ const int kWarmTicks = 120;  // two seconds: the enemies wake, move and shoot
 const int kTickRuns = 600;   // ten seconds of play per measurement
 const int kFrameRuns = 300;
 
-zavGameLocal &Game() { return gameLocal; }
 zavSessionLocal &Session() { return *static_cast<zavSessionLocal *>(session); }
 
 struct Engine {
@@ -78,7 +77,7 @@ Engine &E() {
 // One session tick as the main loop runs it.
 void TickOnce() {
     Session().m_ticksThisFrame = 1;
-    Game().Tick();
+    gameLocal.Tick();
     Action_EndTick();
     zavPurge(&g_heapAuto);
 }
@@ -91,14 +90,14 @@ std::string ArenaMap(int n, bool scaled) {
 
 // Ticks until the requested map is the running level; false if it failed.
 bool EnterMap(const char *name) {
-    Game().ChangeMap(name);
+    gameLocal.ChangeMap(name);
     for (int i = 0; i < 10; i++) {
         TickOnce();
-        if (Game().PendingState() == 0) {
+        if (gameLocal.PendingState() == 0) {
             break;
         }
     }
-    return Game().GameState() == GS_LEVEL && std::strcmp(Game().CurrentMapName().c_str(), name) == 0;
+    return gameLocal.GameState() == GS_LEVEL && std::strcmp(gameLocal.CurrentMapName().c_str(), name) == 0;
 }
 
 // Starts the program as main does, up to and including its first drawn frame.
@@ -189,7 +188,7 @@ bool EnterArena(int n, bool scaled = false) {
     if (!EnterMap(name.c_str())) {
         return false;
     }
-    Game().m_cheatFlags |= GCF_INVINCIBLE;
+    gameLocal.m_cheatFlags |= GCF_INVINCIBLE;
     if (!scriptManager->LoadLevelScript("scripts/arena.txt")) {
         return false;
     }
@@ -199,7 +198,7 @@ bool EnterArena(int n, bool scaled = false) {
     }
     // Every generator from a fixed seed: the same play in every run, so runs compare.
     zavMath::SetRawSeed(12345);
-    Game().m_randomSeed = 12345;
+    gameLocal.m_randomSeed = 12345;
     std::srand(12345);
     for (int i = 0; i < kWarmTicks; i++) {
         TickOnce();
@@ -323,11 +322,11 @@ void BM_SceneFrame(benchmark::State &st) {
     }
     zavRHIState *const saved = rhiState;
     rhiState = cached ? saved : rhiStateNoCache;
-    Game().Draw();  // first frame after a switch settles the caches
+    gameLocal.Draw();  // first frame after a switch settles the caches
     zavPurge(&g_heapAuto);
     NullGL::Reset();
     for (auto _ : st) {
-        Game().Draw();
+        gameLocal.Draw();
         zavPurge(&g_heapAuto);
     }
     rhiState = saved;

@@ -33,14 +33,13 @@ namespace {
 
 constexpr int NUM_SAVE_SLOTS = 16;
 
-zavGameLocal &Game() { return gameLocal; }
 zavPuppet *Pawn() { return gamePlayer.Pawn(); }
 
 // Console colours of the listings (0xAABBGGRR).
 constexpr uint32_t LIST_HEADING_COLOUR = 0xFFFFFF00u;
 constexpr uint32_t LIST_ENTRY_COLOUR = 0xFF00FF00u;
 
-bool LevelState() { return Game().GameState() == GS_LEVEL; }
+bool LevelState() { return gameLocal.GameState() == GS_LEVEL; }
 
 // A level with a player: what most player commands need.
 bool InLevel() { return LevelState() && Pawn() != nullptr; }
@@ -51,7 +50,7 @@ void CheatMessage(const char *text) {
 }
 
 zavHubInfo *Hub(int hub) {
-    std::vector<zavHubInfo> &hubs = Game().HubInfoList();
+    std::vector<zavHubInfo> &hubs = gameLocal.HubInfoList();
     return hub >= 0 && static_cast<size_t>(hub) < hubs.size() ? &hubs[static_cast<size_t>(hub)] : nullptr;
 }
 
@@ -107,13 +106,13 @@ void ListDefs(const zavDefManager &defs, const char *title, const char *kind) {
     sys->CPrintf(LIST_HEADING_COLOUR, "\n%i defined %s types\n", static_cast<int>(names.Length()), kind);
 }
 
-void Cmd_ListAmmoDefs_f() { ListDefs(Game().AmmoDefs(), "Ammos", "ammo"); }
-void Cmd_ListWeaponDefs_f() { ListDefs(Game().WeaponDefs(), "Weapons", "weapon"); }
-void Cmd_ListActorDefs_f() { ListDefs(Game().ActorDefs(), "Actors", "actor"); }
+void Cmd_ListAmmoDefs_f() { ListDefs(gameLocal.AmmoDefs(), "Ammos", "ammo"); }
+void Cmd_ListWeaponDefs_f() { ListDefs(gameLocal.WeaponDefs(), "Weapons", "weapon"); }
+void Cmd_ListActorDefs_f() { ListDefs(gameLocal.ActorDefs(), "Actors", "actor"); }
 
 void Cmd_ListGameVars_f() {
     sys->CPrintf(LIST_HEADING_COLOUR, "\nGame Variables:\n");
-    const zavDict &vars = Game().GameVariables();
+    const zavDict &vars = gameLocal.GameVariables();
     for (unsigned b = 0; b < vars.BucketCount(); b++) {
         const zavArray<zavKeyValue> &bucket = vars.Bucket(b);
         for (unsigned i = 0; i < bucket.Length(); i++) {
@@ -164,11 +163,11 @@ void Cmd_Map_f() {
         return;
     }
     Game_UseCheat();
-    Game().CloseMenu(true);
+    gameLocal.CloseMenu(true);
     if (LevelState()) {
         playLoop.ChangeMap(Cmd_Argv(1));
     } else {
-        Game().ChangeMap(Cmd_Argv(1));
+        gameLocal.ChangeMap(Cmd_Argv(1));
     }
 }
 
@@ -259,7 +258,7 @@ void Cmd_GameSpeed_f() {
     } else if (speed > 1.0) {
         speed = 1.0;
     }
-    Game().SetGameSpeed(static_cast<float>(speed), 4.0f);
+    gameLocal.SetGameSpeed(static_cast<float>(speed), 4.0f);
 }
 
 void Cmd_Weapon_f() {
@@ -294,8 +293,8 @@ bool ToggleCheat(const cheatToggle_t &t) {
     if (t.cheat) {
         Game_UseCheat();
     }
-    const uint32_t flags = Game().m_cheatFlags ^ t.bit;
-    Game().m_cheatFlags = flags;
+    const uint32_t flags = gameLocal.m_cheatFlags ^ t.bit;
+    gameLocal.m_cheatFlags = flags;
     const bool on = (flags & t.bit) != 0;
     if (t.off != nullptr) {
         CheatMessage(on ? t.on : t.off);
@@ -355,17 +354,17 @@ void Cmd_MapAll_f() {
 void Cmd_SpiritMode_f() {
     constexpr uint32_t bit = 0x010;
     Game_UseCheat();
-    const uint32_t flags = Game().m_cheatFlags;
+    const uint32_t flags = gameLocal.m_cheatFlags;
     if ((flags & bit) == 0) {
-        Game().m_cheatFlags = flags | bit;
+        gameLocal.m_cheatFlags = flags | bit;
         CheatMessage("spirit mode on\n");
         return;
     }
-    Game().m_cheatFlags = flags & ~bit;
+    gameLocal.m_cheatFlags = flags & ~bit;
     CheatMessage("spirit mode off\n");
     if (LevelState()) {
         if (gamePlayer.bInSpiritMode) {
-            Game().SetGameSpeed(1.0f, 1.0f);
+            gameLocal.SetGameSpeed(1.0f, 1.0f);
         }
         gamePlayer.bInSpiritMode = false;
         gamePlayer.spiritualTime = 0.0f;
@@ -379,7 +378,7 @@ void Cmd_WarpCheat_f() {
     if (!InLevel() || Cmd_Argc() < 2) {
         return;
     }
-    const zavDict *entry = Game().MapDefs().GetEntry(std::atoi(Cmd_Argv(1)));
+    const zavDict *entry = gameLocal.MapDefs().GetEntry(std::atoi(Cmd_Argv(1)));
     int mapId = 0;
     int warpTid = 0;
     if (entry == nullptr || !entry->GetInt("mapid_1", mapId) || !entry->GetInt("warptid", warpTid)) {
@@ -393,7 +392,7 @@ void Cmd_WarpBoss_f() {
     if (!InLevel() || Cmd_Argc() < 2) {
         return;
     }
-    const zavDict *entry = Game().BossWarpDefs().GetEntry(std::atoi(Cmd_Argv(1)));
+    const zavDict *entry = gameLocal.BossWarpDefs().GetEntry(std::atoi(Cmd_Argv(1)));
     int hubId = 0;
     int mapNum = 0;
     int warpTid = 0;
@@ -417,7 +416,7 @@ void Cmd_WarpBoss_f() {
             }
         }
     }
-    Game().GameVariables().SetValue("g_resetboss", "1");
+    gameLocal.GameVariables().SetValue("g_resetboss", "1");
     Game_UseCheat();
     // A map number past the hub's list warps nowhere.
     if (static_cast<unsigned>(mapNum) < hub->mapIds.Length()) {
@@ -427,7 +426,7 @@ void Cmd_WarpBoss_f() {
 
 void Cmd_ShowCredits_f() {
     zavStr map;
-    if (!Game().GameVariables().GetString("g_creditsmap", map)) {
+    if (!gameLocal.GameVariables().GetString("g_creditsmap", map)) {
         return;
     }
     // "none" is the game variable's value when no credits map is set.
@@ -438,7 +437,7 @@ void Cmd_ShowCredits_f() {
     if (LevelState()) {
         playLoop.ChangeMap(map.c_str());
     } else {
-        Game().ChangeMap(map.c_str());
+        gameLocal.ChangeMap(map.c_str());
     }
 }
 
@@ -448,7 +447,7 @@ void Cmd_AllKeys_f() {
     if (!LevelState()) {
         return;
     }
-    const zavDict &vars = Game().GameVariables();
+    const zavDict &vars = gameLocal.GameVariables();
     int hubMapId = 0;
     int hubWarpTid = 0;
     vars.GetInt("g_hubmapid", hubMapId, 0);
@@ -457,7 +456,7 @@ void Cmd_AllKeys_f() {
         return;
     }
     Game_UseCheat();
-    for (zavHubInfo &hub : Game().HubInfoList()) {
+    for (zavHubInfo &hub : gameLocal.HubInfoList()) {
         hub.keyBits |= 0xFFFF;
         hub.remainingKeys = 0;
     }
@@ -511,10 +510,10 @@ void Cmd_ShowMenu_f() {
     if (id < 0 || id >= NUM_MENUS) {
         return;
     }
-    Game().ShowMenu(id);
+    gameLocal.ShowMenu(id);
 }
 
-void SetMenuFlag(uint32_t bit) { Game().SetMenuFlags(Game().MenuFlags() | bit); }
+void SetMenuFlag(uint32_t bit) { gameLocal.SetMenuFlags(gameLocal.MenuFlags() | bit); }
 
 void Cmd_MenuUp_f() { SetMenuFlag(MCF_UP); }
 void Cmd_MenuRight_f() { SetMenuFlag(MCF_RIGHT); }
@@ -534,11 +533,11 @@ void Cmd_MenuSelect_f() {
 
 void Game_UseCheat() {
     // One bit with zavGameLocal::EnableCheats.
-    if (Game().CheatsUsed()) {
+    if (gameLocal.CheatsUsed()) {
         return;
     }
     sys->Warning("Cheats have been enabled. All achievements will be disabled.\n");
-    Game().SetCheatsUsed(true);
+    gameLocal.SetCheatsUsed(true);
 }
 
 // In the console's listing order; "dumplocalizedtext" and "testsoundshader"

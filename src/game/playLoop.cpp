@@ -48,7 +48,6 @@ namespace {
 constexpr const char *WARP_SOUND = "sounds/shaders/warp_inout.zsnd";
 constexpr int KEY_PICKUP_MESSAGE_TICKS = 240;
 
-zavGameLocal &Game() { return gameLocal; }
 zavPuppet *Pawn() { return gameLocal.m_pPlayerPuppet; }
 
 // The pawn's class, looked up by name so that the loop does not pull the
@@ -114,7 +113,7 @@ void zavPlayLoop::Init() {
 // --- Start ---
 
 void zavPlayLoop::Start() {
-    zavGameLocal &game = Game();
+    zavGameLocal &game = gameLocal;
 
     m_ticks = 0;
     m_tickTime = 0.0f;
@@ -212,7 +211,7 @@ void zavPlayLoop::Start() {
 // --- Stop ---
 
 void zavPlayLoop::Stop() {
-    zavGameLocal &game = Game();
+    zavGameLocal &game = gameLocal;
     m_bGameOver = false;
     // A warp's map change keeps its fade colour on screen through the load.
     if (!m_bWarpMapChange && rhiState != nullptr) {
@@ -242,7 +241,7 @@ void zavPlayLoop::Stop() {
 // --- Tick ---
 
 void zavPlayLoop::Tick() {
-    zavGameLocal &game = Game();
+    zavGameLocal &game = gameLocal;
 
     // The ticks right after a state change only count.
     if (m_ticks < session->m_ticksThisFrame) {
@@ -301,7 +300,7 @@ void zavPlayLoop::Tick() {
 }
 
 void zavPlayLoop::WorldStep() {
-    zavGameLocal &game = Game();
+    zavGameLocal &game = gameLocal;
     zavSector *sector = Pawn() != nullptr ? Pawn()->Sector() : nullptr;
 
     game.UpdateGameObjects();
@@ -348,7 +347,7 @@ void zavPlayLoop::UpdateViewAligned() {
 }
 
 void zavPlayLoop::Draw() {
-    zavGameLocal &game = Game();
+    zavGameLocal &game = gameLocal;
     zavCheck(gameLocal.GameState() == GS_LEVEL);
 
     if (!camera.Active()) {
@@ -384,7 +383,7 @@ void zavPlayLoop::DrawStats() {
     const zavVec3 origin = pawn != nullptr ? pawn->m_vOrigin : zavVec3();
     const zavSector *sector = pawn != nullptr ? pawn->Sector() : nullptr;
     zavRenderUtils::DrawStatLine("Playloop Time", "%fms", timerSys->MeasureMS(m_tickProfile));
-    zavRenderUtils::DrawStatLine("Game Speed", "%f", static_cast<double>(Game().m_gameSpeed));
+    zavRenderUtils::DrawStatLine("Game Speed", "%f", static_cast<double>(gameLocal.m_gameSpeed));
     zavRenderUtils::DrawStatLine("Origin", "x=%f y=%f z=%f", static_cast<double>(origin.x),
                                  static_cast<double>(origin.y), static_cast<double>(origin.z));
     zavRenderUtils::DrawStatLine("Angles", "y=%f p=%f r=%f", static_cast<double>(m_renderView.yaw),
@@ -415,7 +414,7 @@ void zavPlayLoop::DrawStats() {
 // --- Input ---
 
 bool zavPlayLoop::ProcessInput(const gameEvent *ev) {
-    zavGameLocal &game = Game();
+    zavGameLocal &game = gameLocal;
     if (game.PendingState() == GS_LOADMAP) {
         return false;
     }
@@ -456,7 +455,7 @@ void zavPlayLoop::HandlePlayerDeath(bool loseLife) {
     if (m_bPlayerReborn) {
         return;
     }
-    zavGameLocal &game = Game();
+    zavGameLocal &game = gameLocal;
     if (loseLife && (game.m_cheatFlags & GCF_INFINITELIVES) == 0) {
         gamePlayer.lives--;
         if (gamePlayer.lives < 0) {
@@ -482,7 +481,7 @@ void zavPlayLoop::GameOver() {
 }
 
 void zavPlayLoop::CheckKeys() {
-    const zavHubInfo *hub = Game().CurrentHub();
+    const zavHubInfo *hub = gameLocal.CurrentHub();
     if (hub == nullptr || hub->keyCount <= 0) {
         return;
     }
@@ -517,7 +516,7 @@ void zavPlayLoop::PrintHelp(const char *key, bool endGame) {
 // --- Map changes and warps ---
 
 void zavPlayLoop::ChangeMap(const char *mapName) {
-    if (Game().PendingState() == GS_LOADMAP) {
+    if (gameLocal.PendingState() == GS_LOADMAP) {
         return;
     }
     // The name first: the fade's end reads it.
@@ -568,7 +567,7 @@ void zavPlayLoop::StartFreeWarp(zavActor * /*actor*/, const zavVec3 &position, f
 }
 
 void zavPlayLoop::FinishWarp() {
-    zavGameLocal &game = Game();
+    zavGameLocal &game = gameLocal;
     zavPuppet *pawn = Pawn();
     if (pawn == nullptr || pawn->Sector() == nullptr) {
         return;
@@ -668,8 +667,8 @@ void zavPlayLoop::KeyPickupStart(zavActor *p) {
     }
     zavStr mapDef;
     key->GetString("pickup.key.mapDef", mapDef);
-    const int hub = Game().MapDefs().GetEntries().GetIndex(mapDef.c_str());
-    std::vector<zavHubInfo> &hubs = Game().HubInfoList();
+    const int hub = gameLocal.MapDefs().GetEntries().GetIndex(mapDef.c_str());
+    std::vector<zavHubInfo> &hubs = gameLocal.HubInfoList();
     const char *title = hub >= 0 && static_cast<size_t>(hub) < hubs.size()
                             ? hubs[static_cast<size_t>(hub)].title.c_str()
                             : mapDef.c_str();
@@ -697,7 +696,7 @@ void zavPlayLoop::KeyPickupWarp() {
     key->GetInt("pickup.key.exitWarpFromMap", fromMap, -1);
     key->GetInt("pickup.key.exitWarpTID", tid, -1);
     key->GetInt("pickup.key.exitWarpToMap", toMap, -1);
-    if (exitWarp != 0 && (fromMap < 0 || fromMap == static_cast<int>(Game().CurrentMapId()))) {
+    if (exitWarp != 0 && (fromMap < 0 || fromMap == static_cast<int>(gameLocal.CurrentMapId()))) {
         StartWarp(pawn, tid, toMap);
     }
 }

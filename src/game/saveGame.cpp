@@ -25,11 +25,9 @@ namespace {
 
 constexpr int32_t CHECKPOINT_TYPE = 4000;
 
-zavGameLocal &Game() { return gameLocal; }
-
 // Only a map that a hub lists: a save of an unknown map is refused.
 const char *MapNameFromId(uint16_t id) {
-    for (const zavHubInfo &hub : Game().HubInfoList()) {
+    for (const zavHubInfo &hub : gameLocal.HubInfoList()) {
         for (unsigned k = 0; k < hub.mapIds.Length() && k < hub.maps.Length(); k++) {
             if (hub.mapIds[k] == id) {
                 return hub.maps[k].c_str();
@@ -42,13 +40,13 @@ const char *MapNameFromId(uint16_t id) {
 // In a level after the fade out, from the menus at once; false when a map
 // change is already pending.
 bool AskForMap(const char *mapName) {
-    if (Game().PendingState() == GS_LOADMAP) {
+    if (gameLocal.PendingState() == GS_LOADMAP) {
         return false;
     }
-    if (Game().GameState() == GS_LEVEL) {
+    if (gameLocal.GameState() == GS_LEVEL) {
         playLoop.ChangeMap(mapName);
     } else {
-        Game().ChangeMap(mapName);
+        gameLocal.ChangeMap(mapName);
     }
     return true;
 }
@@ -569,7 +567,7 @@ bool zavSaveGamesLocal::ReadInfo(uint8_t *data, int size, zavStr &hubTitle, zavS
     if (!ParseSummary(data, size, mapId, text, why)) {
         return false;
     }
-    const char *title = Game().GetHubNameFromID(mapId);
+    const char *title = gameLocal.GetHubNameFromID(mapId);
     hubTitle = title != nullptr ? title : "";
     description = text;
     return true;
@@ -607,14 +605,14 @@ bool zavSaveGamesLocal::BuildSave(zavLumpFile &out) {
     zavLocalTime now = {};
     sys->GetLocalTime(now);
     b.String(out, now.text, static_cast<int>(strnlen(now.text, sizeof(now.text))));
-    b.One(out, Record16(Game().CurrentMapId()));
+    b.One(out, Record16(gameLocal.CurrentMapId()));
     b.One(out, Record32(0));
     b.One(out, Record32(static_cast<uint32_t>(playLoop.Ticks())));
 
     // 5: game variables, one nested lump per non-empty bucket.
     zavLumpFile variables;
     variables.Create();
-    const zavDict &dict = Game().GameVariables();
+    const zavDict &dict = gameLocal.GameVariables();
     for (unsigned i = 0; i < dict.BucketCount(); i++) {
         const zavArray<zavKeyValue> &bucket = dict.Bucket(i);
         if (bucket.Length() == 0) {
@@ -641,7 +639,7 @@ bool zavSaveGamesLocal::BuildSave(zavLumpFile &out) {
     b.One(out, Record32(static_cast<uint32_t>(player.currentCheckpointMap)));
     b.One(out, Record32(static_cast<uint32_t>(player.currentWeapon)));
     b.One(out, Record16(static_cast<uint16_t>(player.secretCount)));
-    b.One(out, Record32(Game().CheatsUsed() ? 1u : 0u));
+    b.One(out, Record32(gameLocal.CheatsUsed() ? 1u : 0u));
 
     // 17, 18: weapons and their two counters.
     const int numWeapons = gamePlayer.NumWeapons() > 0 ? gamePlayer.NumWeapons() : 0;
@@ -662,7 +660,7 @@ bool zavSaveGamesLocal::BuildSave(zavLumpFile &out) {
     b.AddChunks(out, ammo);
 
     // 19 to 22: per hub.
-    const std::vector<zavHubInfo> &hubs = Game().HubInfoList();
+    const std::vector<zavHubInfo> &hubs = gameLocal.HubInfoList();
     zavChunkFile keys;
     zavChunkFile remaining;
     keys.Create();
@@ -750,7 +748,7 @@ int zavSaveGamesLocal::CheckBuffer(uint8_t *data, int size) {
     // The rest must fit the running game, or the load would refuse it.
     zavSaveGameData save;
     zavStr why;
-    if (!Parse(data, size, gamePlayer.NumWeapons(), &Game().HubInfoList(), save, why)) {
+    if (!Parse(data, size, gamePlayer.NumWeapons(), &gameLocal.HubInfoList(), save, why)) {
         return -2;
     }
     zavChunkFile version;
@@ -785,7 +783,7 @@ bool zavSaveGamesLocal::Request(const uint8_t *data, int size, const char *name,
     std::vector<uint8_t> bytes(data, data + size);
     zavSaveGameData save;
     zavStr why;
-    if (!Parse(bytes.data(), size, gamePlayer.NumWeapons(), &Game().HubInfoList(), save, why)) {
+    if (!Parse(bytes.data(), size, gamePlayer.NumWeapons(), &gameLocal.HubInfoList(), save, why)) {
         sys->Warning("zavSaveGames::LoadGame: %s can't be loaded: %s\n", name, why.c_str());
         return false;
     }
@@ -811,7 +809,7 @@ bool zavSaveGamesLocal::Request(const uint8_t *data, int size, const char *name,
     m_bLoadSaveGameRequested = true;
     m_bRestartPlace = false;
     if (clearCheats) {
-        Game().m_cheatFlags = 0;
+        gameLocal.m_cheatFlags = 0;
     }
     return true;
 }
@@ -836,7 +834,7 @@ bool zavSaveGamesLocal::LoadGame(int slot) {
 void zavSaveGamesLocal::Apply(const zavSaveGameData &save) {
     ResetHubPersistentData();
 
-    zavDict &dict = Game().GameVariables();
+    zavDict &dict = gameLocal.GameVariables();
     for (const auto &pair : save.gameVariables) {
         if (dict.Find(pair.first) != nullptr) {
             dict.SetValue(pair.first, pair.second);
@@ -844,10 +842,10 @@ void zavSaveGamesLocal::Apply(const zavSaveGameData &save) {
     }
 
     if (!save.cheatsUsed) {
-        Game().SetCheatsUsed(false);
-    } else if (!Game().CheatsUsed()) {
+        gameLocal.SetCheatsUsed(false);
+    } else if (!gameLocal.CheatsUsed()) {
         sys->Warning("Cheats have been enabled. All achievements will be disabled.\n");
-        Game().SetCheatsUsed(true);
+        gameLocal.SetCheatsUsed(true);
     }
 
     for (size_t i = 0; i < save.weaponsOwned.size(); i++) {
@@ -860,7 +858,7 @@ void zavSaveGamesLocal::Apply(const zavSaveGameData &save) {
         }
     }
 
-    std::vector<zavHubInfo> &hubs = Game().HubInfoList();
+    std::vector<zavHubInfo> &hubs = gameLocal.HubInfoList();
     for (size_t i = 0; i < save.hubs.size() && i < hubs.size(); i++) {
         zavHubInfo &hub = hubs[i];
         const zavSaveGameData::Hub &saved = save.hubs[i];
@@ -889,7 +887,7 @@ void zavSaveGamesLocal::ApplySaveGame() {
     zavSaveGameData save;
     zavStr why;
     // Checked at the request already; the game's tables may have changed since.
-    if (!Parse(static_cast<uint8_t *>(data), size, gamePlayer.NumWeapons(), &Game().HubInfoList(), save, why)) {
+    if (!Parse(static_cast<uint8_t *>(data), size, gamePlayer.NumWeapons(), &gameLocal.HubInfoList(), save, why)) {
         sys->Warning("zavSaveGames::ApplySaveGame: %s can't be loaded: %s\n", m_pendingName.c_str(), why.c_str());
         m_bLoadSaveGameRequested = false;
         return;
@@ -959,7 +957,7 @@ bool zavSaveGamesLocal::RestartLevel() {
 }
 
 void zavSaveGamesLocal::ResetHubPersistentData() {
-    for (zavHubInfo &hub : Game().HubInfoList()) {
+    for (zavHubInfo &hub : gameLocal.HubInfoList()) {
         hub.remainingKeys = hub.keyCount;
         hub.keyBits = 0;
         for (unsigned j = 0; j < hub.secrets.Length(); j++) {

@@ -12,8 +12,6 @@
 
 namespace {
 
-zavGameLocal &Game() { return gameLocal; }
-
 zavPuppet *AsPuppet(zavActor *actor) {
     return actor != nullptr && actor->InstanceOf(&zavPuppet::Type) ? static_cast<zavPuppet *>(actor) : nullptr;
 }
@@ -27,11 +25,11 @@ zavPlayerWeapon *AsWeapon(zavActor *actor) {
 
 // --- zGame ---
 
-zavDict *zavScriptGameplayLocal::GameVariables() { return &Game().GameVariables(); }
+zavDict *zavScriptGameplayLocal::GameVariables() { return &gameLocal.GameVariables(); }
 
-void zavScriptGameplayLocal::PlaySound(const zavStr &shader) { Game().PlaySound(shader.c_str()); }
+void zavScriptGameplayLocal::PlaySound(const zavStr &shader) { gameLocal.PlaySound(shader.c_str()); }
 
-void zavScriptGameplayLocal::Restart() { Game().Restart(); }
+void zavScriptGameplayLocal::Restart() { gameLocal.Restart(); }
 
 // The play loop translates "$str_" keys only; translated text passes as it is.
 void zavScriptGameplayLocal::PrintLine(const char *text, int line, int ticks) { playLoop.PrintLine(text, line, ticks); }
@@ -40,22 +38,22 @@ void zavScriptGameplayLocal::PrintHelp(const char *text, bool endGame) { playLoo
 
 void zavScriptGameplayLocal::ChangeMap(const char *name) {
     if (name != nullptr) {
-        Game().ChangeMap(name);
+        gameLocal.ChangeMap(name);
     }
 }
 
-void zavScriptGameplayLocal::ShowMenu(int menu) { Game().ShowMenu(menu); }
+void zavScriptGameplayLocal::ShowMenu(int menu) { gameLocal.ShowMenu(menu); }
 
 int zavScriptGameplayLocal::GetMapNumberFromName(const char *name) {
-    return name != nullptr ? Game().MapDefs().GetEntries().GetIndex(name) : -1;
+    return name != nullptr ? gameLocal.MapDefs().GetEntries().GetIndex(name) : -1;
 }
 
-int zavScriptGameplayLocal::GetCurrentMapID() { return Game().CurrentMapId(); }
+int zavScriptGameplayLocal::GetCurrentMapID() { return gameLocal.CurrentMapId(); }
 
-int zavScriptGameplayLocal::NumHubs() { return static_cast<int>(Game().HubInfoList().size()); }
+int zavScriptGameplayLocal::NumHubs() { return static_cast<int>(gameLocal.HubInfoList().size()); }
 
 void zavScriptGameplayLocal::HubKeyInfo(int hub, int &a, int &b, int &c) {
-    if (hub < 0 || !Game().GetHubKeyInfo(hub, a, b, c)) {
+    if (hub < 0 || !gameLocal.GetHubKeyInfo(hub, a, b, c)) {
         a = b = c = 0;
     }
 }

@@ -415,8 +415,6 @@ const zavCreditLine s_lines[zavCredits::NUM_LINES] = {
     {kNameScale, kNameColor, ""},
 };
 
-zavGameLocal &Game() { return gameLocal; }
-
 }  // namespace
 
 zavCredits::zavCredits() : cheatUnlocks(Menu_CheatUnlocks), m_y(), m_finished(false) {}
@@ -424,7 +422,7 @@ zavCredits::zavCredits() : cheatUnlocks(Menu_CheatUnlocks), m_y(), m_finished(fa
 const zavCreditLine &zavCredits::Line(int i) { return s_lines[i]; }
 
 float zavCredits::LineHeight(int i) const {
-    const zavFont *font = Game().BigFont();
+    const zavFont *font = gameLocal.BigFont();
     return font ? font->StringHeight(s_lines[i].text, s_lines[i].scale * 0.5f) : 0.0f;
 }
 
@@ -435,8 +433,8 @@ void zavCredits::Init() {
     // A new roll must be able to finish again.
     m_finished = false;
 
-    const zavKeyValue *value = Game().GameVariables().Find("g_difficulty");
-    const int difficulty = value ? std::atoi(value->value.c_str()) : 1;
+    int difficulty = 1;
+    gameLocal.GameVariables().GetInt("g_difficulty", difficulty, 1);
     if (difficulty < 1 || difficulty > 3) {
         return;
     }
@@ -471,7 +469,7 @@ void zavCredits::Draw() {
     rhiMatrixStack->PushIdentity(RHI_MATRIX_PROJECTION);
     // Stretched, so the projection is exactly (0, 0, 320, 240).
     zavRenderUtils::SetOrtho2D(true, VIRTUAL_WIDTH, VIRTUAL_HEIGHT);
-    zavGameLocal &game = Game();
+    zavGameLocal &game = gameLocal;
     for (int i = 0; i < NUM_LINES; i++) {
         if (!(m_y[i] < VIRTUAL_HEIGHT)) {
             continue;

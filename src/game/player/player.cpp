@@ -50,8 +50,6 @@ constexpr float VIEW_FAR_EASE = 0.0625f;
 constexpr float VIEW_NEAR = 0.1f;
 constexpr float VIEW_FAR_NONE = -0.999f;
 
-zavGameLocal &Game() { return gameLocal; }
-
 float Wrap(float a) { return zavAngle::Wrap(a); }
 
 // A console variable's float value; def when nobody registered it (r_fov
@@ -94,7 +92,7 @@ zavPlayer::zavPlayer()
       bLocked(false),
       bInfiniteLivesNotice(false) {}
 
-zavPuppet *zavPlayer::Pawn() const { return Game().m_pPlayerPuppet; }
+zavPuppet *zavPlayer::Pawn() const { return gameLocal.m_pPlayerPuppet; }
 
 zavActor *zavPlayer::Weapon(int index) const {
     return index >= 0 && static_cast<unsigned>(index) < m_pWeapons.Length() ? m_pWeapons[index] : nullptr;
@@ -108,7 +106,7 @@ zavPlayerWeapon *zavPlayer::WeaponActor(int index) const {
 // --- Tick ---
 
 void zavPlayer::Tick() {
-    zavGameLocal &game = Game();
+    zavGameLocal &game = gameLocal;
     zavPuppet *pawn = Pawn();
     if (pawn == nullptr) {
         return;
@@ -244,7 +242,7 @@ void zavPlayer::SetupView(zavPuppet *pawn, zavRenderView &view) {
         if ((area->flags & AAF_ANTIGRAVITY) == 0 && pawn->m_waterLevel == WLT_UNDER) {
             target = r_zfarextent.GetFloat() + area->values[AREA_VALUE_UNDERWATER_DRAWDISTANCE];
         } else {
-            target = r_zfarextent.GetFloat() + area->values[AREA_VALUE_DRAWDISTANCE] + Game().ExtendedDrawDistance();
+            target = r_zfarextent.GetFloat() + area->values[AREA_VALUE_DRAWDISTANCE] + gameLocal.ExtendedDrawDistance();
         }
         // Map data: a broken distance must not poison the eased value for good.
         if (std::isfinite(target)) {
@@ -331,11 +329,11 @@ void zavPlayer::SetupView(zavPuppet *pawn, zavRenderView &view) {
 // --- Lifecycle ---
 
 void zavPlayer::ResetSpiritMode() {
-    if (Game().m_cheatFlags & GCF_SPIRITMODE) {
+    if (gameLocal.m_cheatFlags & GCF_SPIRITMODE) {
         return;
     }
     if (bInSpiritMode) {
-        Game().SetGameSpeed(1.0f, 1.0f);
+        gameLocal.SetGameSpeed(1.0f, 1.0f);
     }
     bInSpiritMode = false;
     spiritualTime = 0.0f;
@@ -346,7 +344,7 @@ void zavPlayer::ResetValues(bool requireWeapons) {
     if (requireWeapons) {
         zavCheck(m_pWeapons.Length() >= 1);
     }
-    zavGameLocal &game = Game();
+    zavGameLocal &game = gameLocal;
     armor = 0;
     currentWeapon = 0;
     pendingWeapon = -1;

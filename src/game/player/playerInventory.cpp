@@ -28,8 +28,6 @@ constexpr int LIFE_MESSAGE_TICKS = 180;
 constexpr int LEGENDARY_WEAPON_TYPE = 114;
 constexpr uint32_t VICTORY_CINEMATIC_FLAGS = CINF_LOCKGAME | CINF_UNLOCKATEND | CINF_CULL;
 
-zavGameLocal &Game() { return gameLocal; }
-
 int32_t Clamp(int64_t v, int64_t lo, int64_t hi) { return static_cast<int32_t>(v < lo ? lo : (v > hi ? hi : v)); }
 
 }  // namespace
@@ -38,7 +36,7 @@ int32_t Clamp(int64_t v, int64_t lo, int64_t hi) { return static_cast<int32_t>(v
 
 void zavPlayer::SpawnWeapons() {
     zavCheck(m_pWeapons.Length() >= 1);
-    zavGameLocal &game = Game();
+    zavGameLocal &game = gameLocal;
     zavPuppet *pawn = Pawn();
     const int sector = pawn != nullptr && world != nullptr ? world->SectorIndex(pawn->Sector()) : -1;
     for (int i = 0; i < NumWeapons(); i++) {
@@ -77,7 +75,7 @@ bool zavPlayer::UsableUnderwater(int index) const {
     if (const zavPlayerWeapon *w = WeaponActor(index)) {
         return w->m_bAllowUnderwater;
     }
-    return zavPlayerWeapon::DefinitionAllowsUnderwater(Game().WeaponDefs().GetEntry(index));
+    return zavPlayerWeapon::DefinitionAllowsUnderwater(gameLocal.WeaponDefs().GetEntry(index));
 }
 
 bool zavPlayer::GiveWeapon(int index, int amount) {
@@ -94,7 +92,7 @@ bool zavPlayer::GiveWeapon(int index, int amount) {
         int type = -1;
         if (zavActor *w = Weapon(index)) {
             type = w->m_type;
-        } else if (zavDict *def = Game().WeaponDefs().GetEntry(index)) {
+        } else if (zavDict *def = gameLocal.WeaponDefs().GetEntry(index)) {
             def->GetInt("actorType", type, -1);
         }
         if (type == LEGENDARY_WEAPON_TYPE && amount <= 3 && socialAchievements != nullptr) {
@@ -201,7 +199,7 @@ void zavPlayer::ConsumeAmmo(int amount) {
     ammoInfo_t *main = zavPlayerWeapon::AmmoForIndex(currentWeapon);
     ammoInfo_t *alt = zavPlayerWeapon::AltAmmoForIndex(currentWeapon);
     ammoInfo_t *ammo = alt != nullptr && alt->amount >= 1 ? alt : main;
-    if (ammo == nullptr || (Game().m_cheatFlags & GCF_INFINITEAMMO) != 0) {
+    if (ammo == nullptr || (gameLocal.m_cheatFlags & GCF_INFINITEAMMO) != 0) {
         return;
     }
     if (ammo->amount > 0) {
@@ -295,7 +293,7 @@ bool zavPlayer::GiveArmor(int amount) {
 bool zavPlayer::GiveLifeForce(int amount) {
     if (lives >= MAX_LIVES) {
         if (coins == COINS_PER_LIFE - 1 && !bInfiniteLivesNotice) {
-            Game().ShowMessageBox("infinite lives", "cheat unlocked");
+            gameLocal.ShowMessageBox("infinite lives", "cheat unlocked");
             bInfiniteLivesNotice = true;
         }
         if (static_cast<int64_t>(coins) + amount > COINS_PER_LIFE - 1) {
@@ -330,7 +328,7 @@ void zavPlayer::StartSpiritMode(float blendOut, float seconds) {
 }
 
 void zavPlayer::EndSpiritMode(float blend) {
-    zavGameLocal &game = Game();
+    zavGameLocal &game = gameLocal;
     if (game.m_cheatFlags & GCF_SPIRITMODE) {
         return;
     }

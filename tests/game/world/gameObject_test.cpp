@@ -98,11 +98,9 @@ ZAV_CLASS_DECLARATION(zavObject, zavTestNotGameObject)
 
 namespace {
 
-zavGameLocal &Game() { return gameLocal; }
-
 template <typename T = zavTestThing>
 T *SpawnThing(const char *className = "zavTestThing") {
-    zavGameObject *o = Game().ConstructObject(className);
+    zavGameObject *o = gameLocal.ConstructObject(className);
     o->CallSpawn();
     return static_cast<T *>(o);
 }
@@ -138,7 +136,7 @@ public:
         g_idBeforeAnySpawn = nextObjectID;
         zavGameObject *o = SpawnThing();
         g_firstSpawnedID = o->ObjID();
-        Game().RemoveAllObjects();
+        gameLocal.RemoveAllObjects();
     }
 };
 
@@ -153,7 +151,7 @@ void PoolFree(zavGameObject *o) {
 class GameObjects : public ::testing::Test {
 protected:
     void SetUp() override {
-        Game().RemoveAllObjects();
+        gameLocal.RemoveAllObjects();
         m_liveBlocks = g_heapObject.LiveBlocks();
         g_events.clear();
         g_pooled.clear();
@@ -161,12 +159,12 @@ protected:
     }
     void TearDown() override {
         gameCommandFlags.freezeObjects = false;
-        Game().RemoveAllObjects();
-        Game().SetObjectPool(&zavTestPooled::Type, nullptr);
+        gameLocal.RemoveAllObjects();
+        gameLocal.SetObjectPool(&zavTestPooled::Type, nullptr);
         for (zavGameObject *o : g_pooled)
             delete o;
         g_pooled.clear();
-        Game().SoundLookup().Reset();
+        gameLocal.SoundLookup().Reset();
         // Every object a test made is gone again.
         EXPECT_EQ(g_heapObject.LiveBlocks(), m_liveBlocks);
         EXPECT_TRUE(gameObjectList.IsEmpty());
@@ -201,7 +199,7 @@ TEST(GameState, DefaultsOfANewGameObject) {
 }
 
 TEST_F(GameObjects, ConstructedObjectIsNotListed) {
-    zavTestThing *o = static_cast<zavTestThing *>(Game().ConstructObject("zavTestThing"));
+    zavTestThing *o = static_cast<zavTestThing *>(gameLocal.ConstructObject("zavTestThing"));
     EXPECT_EQ(o->Origin(), zavVec3(0, 0, 0));
     EXPECT_EQ(o->Scale(), zavVec3(1, 1, 1));
     EXPECT_EQ(static_cast<float>(o->Yaw()), 0.0f);
@@ -244,7 +242,7 @@ TEST_F(GameObjects, SpawnListsNewestFirstWithSerialNumbersAndTime) {
 TEST_F(GameObjects, IdsAreNeverReusedAcrossLevels) {
     zavTestThing *a = SpawnThing();
     const int32_t first = a->ObjID();
-    Game().RemoveAllObjects();
+    gameLocal.RemoveAllObjects();
     zavTestThing *b = SpawnThing();
     EXPECT_EQ(b->ObjID(), first + 1);
 }
@@ -361,15 +359,15 @@ TEST_F(GameObjects, TickRunsFrontToBack) {
     zavTestThing *a = SpawnThing();
     zavTestThing *b = SpawnThing();
     zavTestThing *c = SpawnThing();
-    Game().UpdateGameObjects();
+    gameLocal.UpdateGameObjects();
     EXPECT_EQ(g_events, (std::vector<std::string>{Ev("tick", c), Ev("tick", b), Ev("tick", a)}));
-    EXPECT_EQ(Game().NumTickedObjects(), 3);
+    EXPECT_EQ(gameLocal.NumTickedObjects(), 3);
 
-    Game().RemoveAllObjects();
+    gameLocal.RemoveAllObjects();
     g_events.clear();
-    Game().UpdateGameObjects();
+    gameLocal.UpdateGameObjects();
     EXPECT_TRUE(g_events.empty());
-    EXPECT_EQ(Game().NumTickedObjects(), 0);
+    EXPECT_EQ(gameLocal.NumTickedObjects(), 0);
 }
 
 TEST_F(GameObjects, StaleObjectsAreFreedRightAfterTheirTickWhenUnreferenced) {
@@ -382,10 +380,10 @@ TEST_F(GameObjects, StaleObjectsAreFreedRightAfterTheirTickWhenUnreferenced) {
     const std::string bID = std::to_string(b->ObjID());
     b->Remove();
     g_events.clear();
-    Game().UpdateGameObjects();
+    gameLocal.UpdateGameObjects();
     EXPECT_EQ(g_events, (std::vector<std::string>{Ev("tick", holder), Ev("tick", c), "tick " + bID, "destroy " + bID,
                                                   Ev("tick", a)}));
-    EXPECT_EQ(Game().NumTickedObjects(), 4);
+    EXPECT_EQ(gameLocal.NumTickedObjects(), 4);
     EXPECT_EQ(ListedIDs(), (std::vector<int32_t>{holder->ObjID(), c->ObjID(), a->ObjID()}));
 
     // A targeted object is neither freed nor unlinked; it keeps ticking.
@@ -393,7 +391,7 @@ TEST_F(GameObjects, StaleObjectsAreFreedRightAfterTheirTickWhenUnreferenced) {
     a->Remove();
     for (int i = 0; i < 3; i++) {
         g_events.clear();
-        Game().UpdateGameObjects();
+        gameLocal.UpdateGameObjects();
         EXPECT_EQ(g_events, (std::vector<std::string>{Ev("tick", holder), Ev("tick", c), Ev("tick", a)}));
         EXPECT_TRUE(Listed(a));
     }
@@ -401,7 +399,7 @@ TEST_F(GameObjects, StaleObjectsAreFreedRightAfterTheirTickWhenUnreferenced) {
     holder->SetTarget(nullptr);
     const std::string aID = std::to_string(a->ObjID());
     g_events.clear();
-    Game().UpdateGameObjects();
+    gameLocal.UpdateGameObjects();
     EXPECT_EQ(g_events, (std::vector<std::string>{Ev("tick", holder), Ev("tick", c), "tick " + aID, "destroy " + aID}));
     EXPECT_EQ(ListedIDs(), (std::vector<int32_t>{holder->ObjID(), c->ObjID()}));
 }
@@ -414,7 +412,7 @@ TEST_F(GameObjects, FreeingAStaleObjectLetsGoOfItsTarget) {
     o->Remove();
     // o is ticked first (newest), freed, and lets go of target, which is
     // then freed after its own tick in the same update.
-    Game().UpdateGameObjects();
+    gameLocal.UpdateGameObjects();
     EXPECT_TRUE(gameObjectList.IsEmpty());
 }
 
@@ -431,15 +429,15 @@ TEST_F(GameObjects, WorkDoneInsideATick) {
     };
     a->m_onTick = [](zavTestThing *self) { self->Remove(); };
     const std::string aID = std::to_string(a->ObjID()), bID = std::to_string(b->ObjID());
-    Game().UpdateGameObjects();
+    gameLocal.UpdateGameObjects();
     // The new object went in front of b and waits for the next update.
     ASSERT_NE(spawned, nullptr);
     EXPECT_EQ(g_events, (std::vector<std::string>{"tick " + bID, "remove " + bID, "destroy " + bID, "tick " + aID,
                                                   "remove " + aID, "destroy " + aID}));
-    EXPECT_EQ(Game().NumTickedObjects(), 2);
+    EXPECT_EQ(gameLocal.NumTickedObjects(), 2);
     EXPECT_EQ(ListedIDs(), std::vector<int32_t>{spawned->ObjID()});
     g_events.clear();
-    Game().UpdateGameObjects();
+    gameLocal.UpdateGameObjects();
     EXPECT_EQ(g_events, std::vector<std::string>{Ev("tick", spawned)});
 }
 
@@ -448,7 +446,7 @@ TEST_F(GameObjects, ARemovedNeighbourStillTicksOnceBeforeItIsFreed) {
     zavTestThing *b = SpawnThing();
     b->m_onTick = [a](zavTestThing *) { a->Remove(); };
     const std::string aID = std::to_string(a->ObjID());
-    Game().UpdateGameObjects();
+    gameLocal.UpdateGameObjects();
     EXPECT_EQ(g_events, (std::vector<std::string>{Ev("tick", b), "remove " + aID, "tick " + aID, "destroy " + aID}));
     EXPECT_EQ(ListedIDs(), std::vector<int32_t>{b->ObjID()});
 }
@@ -458,21 +456,21 @@ TEST_F(GameObjects, FreezeObjectsTicksOnlyThePuppet) {
     zavTestPawn *puppet = SpawnThing<zavTestPawn>("zavTestPawn");
     zavTestThing *b = SpawnThing();
     a->Remove();
-    Game().m_pPlayerPuppet = puppet;
+    gameLocal.m_pPlayerPuppet = puppet;
     gameCommandFlags.freezeObjects = true;
     g_events.clear();
-    Game().UpdateGameObjects();
+    gameLocal.UpdateGameObjects();
     EXPECT_EQ(g_events, std::vector<std::string>{Ev("tick", puppet)});
-    EXPECT_EQ(Game().NumTickedObjects(), 1);
+    EXPECT_EQ(gameLocal.NumTickedObjects(), 1);
     // The stale object was not ticked, so it was not freed either.
     EXPECT_TRUE(Listed(a));
 
     gameCommandFlags.freezeObjects = false;
     g_events.clear();
     const std::string aID = std::to_string(a->ObjID());
-    Game().UpdateGameObjects();
+    gameLocal.UpdateGameObjects();
     EXPECT_EQ(g_events, (std::vector<std::string>{Ev("tick", b), Ev("tick", puppet), "tick " + aID, "destroy " + aID}));
-    EXPECT_EQ(Game().m_pPlayerPuppet, puppet);
+    EXPECT_EQ(gameLocal.m_pPlayerPuppet, puppet);
 }
 
 TEST_F(GameObjects, RemoveAllObjectsRemovesEveryoneBeforeFreeingAnyone) {
@@ -483,19 +481,19 @@ TEST_F(GameObjects, RemoveAllObjectsRemovesEveryoneBeforeFreeingAnyone) {
     a->SetTarget(b);
     b->SetTarget(puppet);
     puppet->SetTarget(a);
-    Game().m_pPlayerPuppet = puppet;
+    gameLocal.m_pPlayerPuppet = puppet;
     const std::string aID = std::to_string(a->ObjID()), bID = std::to_string(b->ObjID()),
                       pID = std::to_string(puppet->ObjID());
 
-    Game().RemoveAllObjects();
+    gameLocal.RemoveAllObjects();
     EXPECT_EQ(g_events, (std::vector<std::string>{"remove " + pID, "remove " + bID, "remove " + aID, "destroy " + pID,
                                                   "destroy " + bID, "destroy " + aID}));
     EXPECT_TRUE(gameObjectList.IsEmpty());
-    EXPECT_EQ(Game().m_pPlayerPuppet, nullptr);
+    EXPECT_EQ(gameLocal.m_pPlayerPuppet, nullptr);
     // Nothing is left to tick or free.
     g_events.clear();
-    Game().RemoveAllObjects();
-    Game().UpdateGameObjects();
+    gameLocal.RemoveAllObjects();
+    gameLocal.UpdateGameObjects();
     EXPECT_TRUE(g_events.empty());
 }
 
@@ -504,20 +502,20 @@ TEST_F(GameObjects, AHeldObjectIsUnlinkedButNotFreed) {
     o->AddRef();
     o->Remove();
     g_events.clear();
-    EXPECT_FALSE(Game().ReleaseObject(o));
+    EXPECT_FALSE(gameLocal.ReleaseObject(o));
     EXPECT_FALSE(Listed(o));
     EXPECT_EQ(g_events, std::vector<std::string>{});
     // Out of the list: the tick no longer sees it.
-    Game().UpdateGameObjects();
-    EXPECT_EQ(Game().NumTickedObjects(), 0);
+    gameLocal.UpdateGameObjects();
+    EXPECT_EQ(gameLocal.NumTickedObjects(), 0);
     o->RemoveRef();
     const std::string id = std::to_string(o->ObjID());
-    EXPECT_TRUE(Game().ReleaseObject(o));
+    EXPECT_TRUE(gameLocal.ReleaseObject(o));
     EXPECT_EQ(g_events, std::vector<std::string>{"destroy " + id});
 }
 
 TEST_F(GameObjects, PooledClassesGoBackToTheirPool) {
-    Game().SetObjectPool(&zavTestPooled::Type, PoolFree);
+    gameLocal.SetObjectPool(&zavTestPooled::Type, PoolFree);
     // Class made, and whether the release pools it.
     struct Case {
         const char *className;
@@ -532,7 +530,7 @@ TEST_F(GameObjects, PooledClassesGoBackToTheirPool) {
         zavTestThing *o = SpawnThing(c.className);
         const std::string id = std::to_string(o->ObjID());
         o->Remove();
-        Game().UpdateGameObjects();
+        gameLocal.UpdateGameObjects();
         EXPECT_EQ(g_events,
                   (std::vector<std::string>{"remove " + id, "tick " + id, (c.pooled ? "pool " : "destroy ") + id}))
             << c.className;
@@ -541,11 +539,11 @@ TEST_F(GameObjects, PooledClassesGoBackToTheirPool) {
     EXPECT_EQ(g_pooled.size(), 2u);
 
     // Without its hook the class is deleted like any other.
-    Game().SetObjectPool(&zavTestPooled::Type, nullptr);
+    gameLocal.SetObjectPool(&zavTestPooled::Type, nullptr);
     zavTestThing *o = SpawnThing("zavTestPooled");
     const std::string id = std::to_string(o->ObjID());
     g_events.clear();
-    Game().RemoveAllObjects();
+    gameLocal.RemoveAllObjects();
     EXPECT_EQ(g_events, (std::vector<std::string>{"remove " + id, "destroy " + id}));
 }
 
@@ -565,11 +563,11 @@ TEST_F(GameObjects, ConstructObjectFailuresAreFatal) {
         {"zavTestNotGameObject", "zavGameLocal::ConstructObject: could not spawn (\"zavTestNotGameObject\")\n"},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(zavCatchFatal([&] { Game().ConstructObject(c.className); }), c.message)
+        EXPECT_EQ(zavCatchFatal([&] { gameLocal.ConstructObject(c.className); }), c.message)
             << (c.className ? c.className : "null");
     }
     // Success gives an object of exactly that class, not yet listed.
-    zavGameObject *o = Game().ConstructObject("zavTestPooledChild");
+    zavGameObject *o = gameLocal.ConstructObject("zavTestPooledChild");
     EXPECT_EQ(o->GetInfo(), &zavTestPooledChild::Type);
     EXPECT_TRUE(gameObjectList.IsEmpty());
     delete o;
@@ -577,12 +575,12 @@ TEST_F(GameObjects, ConstructObjectFailuresAreFatal) {
 
 TEST_F(GameObjects, LevelUnloadFromInsideATickIsCaught) {
     zavTestThing *o = SpawnThing();
-    o->m_onTick = [](zavTestThing *) { Game().RemoveAllObjects(); };
-    EXPECT_FATAL(Game().UpdateGameObjects(), "Assertion failed: !m_bUpdatingObjects");
+    o->m_onTick = [](zavTestThing *) { gameLocal.RemoveAllObjects(); };
+    EXPECT_FATAL(gameLocal.UpdateGameObjects(), "Assertion failed: !m_bUpdatingObjects");
     // Nothing was freed under the walk, and the next update runs normally.
     o->m_onTick = nullptr;
-    Game().UpdateGameObjects();
-    EXPECT_EQ(Game().NumTickedObjects(), 1);
+    gameLocal.UpdateGameObjects();
+    EXPECT_EQ(gameLocal.NumTickedObjects(), 1);
 }
 
 TEST_F(GameObjects, SoundsGoThroughTheSoundShaders) {
@@ -590,9 +588,9 @@ TEST_F(GameObjects, SoundsGoThroughTheSoundShaders) {
     sounds.Install();
     zavRecordingShaderSounds::Mount({"fx/hiss", "door/open", "step", "boom"});
     zavRecordingShaderSounds::Mount("fx/hum", true);
-    Game().SoundLookup().Push("door/open");
-    Game().SoundLookup().Push("step");
-    Game().SoundLookup().Push("boom");
+    gameLocal.SoundLookup().Push("door/open");
+    gameLocal.SoundLookup().Push("step");
+    gameLocal.SoundLookup().Push("boom");
     zavTestThing *o = SpawnThing();
     o->Origin().Set(1, 2, 3);
 
