@@ -26,6 +26,7 @@
 // past that. Main thread only.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 
@@ -101,8 +102,8 @@ public:
         if (m_numGridCells == 0) {
             return nullptr;
         }
-        column = column < 0 ? 0 : (column > m_gridColumns - 1 ? m_gridColumns - 1 : column);
-        row = row < 0 ? 0 : (row > m_gridRows - 1 ? m_gridRows - 1 : row);
+        column = std::clamp(column, 0, m_gridColumns - 1);
+        row = std::clamp(row, 0, m_gridRows - 1);
         // The load made sure columns x rows cells exist.
         const int64_t index = static_cast<int64_t>(m_gridColumns) * row + column;
         zavCheck(index >= 0 && index < static_cast<int64_t>(m_numGridCells));
