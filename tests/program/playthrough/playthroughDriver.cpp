@@ -911,10 +911,10 @@ private:
     // down for good: faces the nearest with the stick, keeps within the
     // range band with the movement keys and holds the attack while it is in
     // the sights within fireWithin (a kind that must hurt the player is let
-    // land its first blow before); one that rises again is fought again. It fails when the
-    // weapon's shots do no harm, when the player is never hurt by the kind
-    // or is hurt by a blow no enemy of the level deals, when a body does not
-    // play its fall, or when the weapon runs dry.
+    // land its first blow before); one that rises again is fought again. It
+    // fails when the weapon's shots do no harm, when the player is never hurt
+    // by the kind or is hurt by a blow no enemy of the level deals, when a
+    // body does not play its fall, or when the weapon runs dry.
     std::function<bool()> Fight(const char *kind, int slot, float nearest, float farthest, float fireWithin,
                                 bool mustHurt) {
         struct fallen {
