@@ -197,6 +197,15 @@ bool zavCModel::SegmentCrossesEdge(const zavSector *s, int edge) const {
 
 zavSector *zavCModel::CanCrossEdge(zavSector *s, int edge) {
     zavCheck(edge >= 0 && edge < 3);
+    // Most edges a walk asks about join two plain sectors: nothing below
+    // could refuse the neighbour or put another in its place.
+    zavSector *const plain = s->neighbour[edge];
+    if (plain != nullptr && plain->numBridges == 0 &&
+        ((s->flags & (AAF_ONESIDED | AAF_WATER)) |
+         (plain->flags & (AAF_BLOCK | AAF_CEILING | AAF_WATER | AAF_CRAWL))) == 0 &&
+        (AreaFlags(plain) & (AAF_EVENT | AAF_RESTRICTED)) == 0 && !Flag(CF_NOEXITWALLS) && !IsSteep(plain)) {
+        return plain;
+    }
     const zavVec3 p = m_start + (m_end - m_start) * m_sectorFraction;
     zavSector *n = nullptr;
 

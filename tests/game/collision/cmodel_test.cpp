@@ -1406,6 +1406,47 @@ TEST_F(CModelTest, WalkingOffABridgesOneSidedEdgeNeedsClipBridges) {
     }
 }
 
+// The neighbour across an edge is not always the sector a crossing enters:
+// a bridge over it at the end's height takes its place, and a one-sided
+// sector whose neighbour does not link back leads only where the end lies.
+TEST_F(CModelTest, EdgeCrossingsThatLeadElsewhereThanTheNeighbour) {
+    struct Case {
+        const char *name;
+        bool bridges;  // BridgeRooms, else TwoRooms with a one-sided sector 0
+        int from;
+        int edge;
+        zavVec3 start;
+        zavVec3 movement;
+        uint32_t mask;
+        int want;  // sector index, -1 none
+    };
+    const uint32_t E = CF_CLIPEDGES;
+    const Case cases[] = {
+        {"onto the bridge over the neighbour", true, 1, 1, zavVec3(400, 700, 64), zavVec3(300, -500, 6),
+         E | CLIP_BRIDGES, 2},
+        {"under the bridge without bridges", true, 1, 1, zavVec3(400, 700, 64), zavVec3(300, -500, 6), E, 0},
+        {"one-sided, ending in the neighbour", false, 0, 0, zavVec3(700, 200, 0), zavVec3(-500, 500, 0), E, 1},
+        {"one-sided, ending past the neighbour", false, 0, 0, zavVec3(700, 200, 0), zavVec3(-800, 800, 0), E, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        testMap m = BridgeRooms();
+        if (!c.bridges) {
+            roomCase r;
+            r.flags0 = AAF_ONESIDED;
+            m = TwoRooms(r);
+            m.sectors[1].link[1] = -1;  // the neighbour does not lead back
+        }
+        ASSERT_TRUE(Load(m));
+        ASSERT_EQ(Sector(c.from == 0 ? 1 : 0)->numBridges, c.bridges ? 1u : 0u);
+        ASSERT_EQ(Sector(c.from)->neighbour[c.edge], Sector(c.from == 0 ? 1 : 0));
+        zavCModelThing *t = Thing(c.start, c.from, c.movement);
+        cmodel.Begin(c.mask | CF_NOCOLLIDEFUNC, t);
+        EXPECT_EQ(cmodel.CanCrossEdge(Sector(c.from), c.edge), c.want < 0 ? nullptr : Sector(c.want));
+        things.clear();
+    }
+}
+
 TEST_F(CModelTest, ADeathPitsFloorNeverStopsATrace) {
     struct Case {
         uint32_t areaFlags;
