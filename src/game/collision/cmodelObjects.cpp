@@ -473,7 +473,10 @@ void zavCModel::TraceActors() {
         // sweep are passed over four at a time, except for hit-scans, which
         // do not test boxes.
         std::vector<zavObjectTreeRecord> &records = node->records;
-        for (size_t i = 0; i < records.size();) {
+        // A node whose things all lie away from the sweep's box (a crowd's
+        // part filed high in the tree, far off) is passed over at once.
+        const size_t first = hitscan || node->RecordsMayOverlap(m_sweepBox) ? 0 : records.size();
+        for (size_t i = first; i < records.size();) {
             if (!hitscan) {
                 i = node->NextLane(i, [&reach](const zavObjectTreeQuad &q) { return reach.Lanes(q); });
                 if (i >= records.size()) {

@@ -31,7 +31,60 @@ void BlankLane(zavObjectTreeQuad &q, size_t lane) {
 
 }  // namespace
 
+void zavObjectTreeNode::BoundRecords() {
+    const float inf = std::numeric_limits<float>::infinity();
+#if defined(__SSE2__)
+    // minps and maxps give their second operand when either is NaN: blank
+    // lanes and NaN footprints, which overlap nothing, add nothing.
+    __m128 minX = _mm_set1_ps(inf), minY = minX;
+    __m128 maxX = _mm_set1_ps(-inf), maxY = maxX;
+    for (const zavObjectTreeQuad &q : quads) {
+        minX = _mm_min_ps(_mm_load_ps(q.minX), minX);
+        minY = _mm_min_ps(_mm_load_ps(q.minY), minY);
+        maxX = _mm_max_ps(_mm_load_ps(q.maxX), maxX);
+        maxY = _mm_max_ps(_mm_load_ps(q.maxY), maxY);
+    }
+    alignas(16) float lanes[4][4];
+    _mm_store_ps(lanes[0], minX);
+    _mm_store_ps(lanes[1], minY);
+    _mm_store_ps(lanes[2], maxX);
+    _mm_store_ps(lanes[3], maxY);
+    m_recordMinX = std::min({lanes[0][0], lanes[0][1], lanes[0][2], lanes[0][3]});
+    m_recordMinY = std::min({lanes[1][0], lanes[1][1], lanes[1][2], lanes[1][3]});
+    m_recordMaxX = std::max({lanes[2][0], lanes[2][1], lanes[2][2], lanes[2][3]});
+    m_recordMaxY = std::max({lanes[3][0], lanes[3][1], lanes[3][2], lanes[3][3]});
+#else
+    m_recordMinX = m_recordMinY = inf;
+    m_recordMaxX = m_recordMaxY = -inf;
+    // A comparison with NaN is false: NaN footprints add nothing.
+    for (const zavObjectTreeRecord &r : records) {
+        if (r.minX < m_recordMinX) {
+            m_recordMinX = r.minX;
+        }
+        if (r.minY < m_recordMinY) {
+            m_recordMinY = r.minY;
+        }
+        if (r.maxX > m_recordMaxX) {
+            m_recordMaxX = r.maxX;
+        }
+        if (r.maxY > m_recordMaxY) {
+            m_recordMaxY = r.maxY;
+        }
+    }
+#endif
+    m_recordBoundsStale = false;
+}
+
+bool zavObjectTreeNode::RecordsMayOverlap(const zavBBox &box) {
+    if (m_recordBoundsStale) {
+        BoundRecords();
+    }
+    return m_recordMinX <= box.max.x && box.min.x <= m_recordMaxX && m_recordMinY <= box.max.y &&
+           box.min.y <= m_recordMaxY;
+}
+
 void zavObjectTreeNode::SetQuad(size_t i, const zavObjectTreeRecord &r) {
+    m_recordBoundsStale = true;
     zavObjectTreeQuad &q = quads[i / 4];
     const size_t lane = i % 4;
     q.minX[lane] = r.minX;
@@ -57,6 +110,7 @@ void zavObjectTreeNode::PushQuad(const zavObjectTreeRecord &r) {
 }
 
 void zavObjectTreeNode::EraseQuad(size_t i) {
+    m_recordBoundsStale = true;
     // records has lost record i already: lanes from i on move down one.
     const size_t n = records.size();
     for (size_t k = i; k < n; k++) {

@@ -136,10 +136,21 @@ struct zavObjectTreeNode {
         return mask;
 #endif
     }
+    // False when no record's box overlaps box across the x/y plane by the
+    // comparisons of NextOverlap, so that a sweep can pass over a node whose
+    // things all lie elsewhere; true when some may. The records' bounds are
+    // made again the first time this is asked after a record changed.
+    bool RecordsMayOverlap(const zavBBox &box);
     // Keep quads in step with records.
     void PushQuad(const zavObjectTreeRecord &r);
     void SetQuad(size_t i, const zavObjectTreeRecord &r);
     void EraseQuad(size_t i);
+
+private:
+    void BoundRecords();
+    // Around every record's box; empty (min above max) without records.
+    float m_recordMinX = 0.0f, m_recordMinY = 0.0f, m_recordMaxX = 0.0f, m_recordMaxY = 0.0f;
+    bool m_recordBoundsStale = true;
 };
 
 class zavObjectTree {

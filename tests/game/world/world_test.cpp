@@ -547,7 +547,7 @@ TEST(ObjectTree, UnsweptLinksAreListedWithoutRecords) {
 TEST(ObjectTree, NextOverlapNamesTheFirstRecordTheBoxTestKeeps) {
     zavObjectTree tree;
     BuildWideTree(tree);
-    const zavObjectTreeNode *root = tree.Root();
+    zavObjectTreeNode *root = tree.Root();
     const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Footprint {
         float minX, minY, maxX, maxY;
@@ -568,14 +568,18 @@ TEST(ObjectTree, NextOverlapNamesTheFirstRecordTheBoxTestKeeps) {
     }
     ASSERT_EQ(root->records.size(), static_cast<size_t>(kCount));
     const zavBBox boxes[] = {
-        zavBBox(zavVec3(1040, 140, 0), zavVec3(1100, 200, 0)),  // touches corners: kept
-        zavBBox(zavVec3(1041, 141, 0), zavVec3(1100, 200, 0)),  // just past them
-        zavBBox(zavVec3(960, 60, 0), zavVec3(1000, 100, 0)),    // touches min corners from below
-        zavBBox(zavVec3(960, 60, 0), zavVec3(999, 99, 0)),      // just short of them
-        zavBBox(zavVec3(900, 0, 0), zavVec3(1200, 1024, 0)),    // everything sane
-        zavBBox(zavVec3(990, 110, 0), zavVec3(1070, 115, 0)),   // spans the inverted one backwards
-        zavBBox(zavVec3(1015, 880, 0), zavVec3(1020, 890, 0)),  // above the last: misses all
-        zavBBox(zavVec3(1025, 320, 0), zavVec3(1025, 320, 0)),  // a point
+        zavBBox(zavVec3(1040, 140, 0), zavVec3(1100, 200, 0)),    // touches corners: kept
+        zavBBox(zavVec3(1041, 141, 0), zavVec3(1100, 200, 0)),    // just past them
+        zavBBox(zavVec3(960, 60, 0), zavVec3(1000, 100, 0)),      // touches min corners from below
+        zavBBox(zavVec3(960, 60, 0), zavVec3(999, 99, 0)),        // just short of them
+        zavBBox(zavVec3(900, 0, 0), zavVec3(1200, 1024, 0)),      // everything sane
+        zavBBox(zavVec3(990, 110, 0), zavVec3(1070, 115, 0)),     // spans the inverted one backwards
+        zavBBox(zavVec3(1015, 880, 0), zavVec3(1020, 890, 0)),    // above the last: misses all
+        zavBBox(zavVec3(1025, 320, 0), zavVec3(1025, 320, 0)),    // a point
+        zavBBox(zavVec3(0, 0, 0), zavVec3(500, 500, 0)),          // away from the whole crowd
+        zavBBox(zavVec3(1990, 1990, 0), zavVec3(2010, 2010, 0)),  // where one goes later
+        zavBBox(zavVec3(985, 200, 0), zavVec3(995, 210, 0)),      // left of all but one taken out later
+        zavBBox(zavVec3(2500, 2500, 0), zavVec3(2600, 2600, 0)),  // between the two that go furthest
     };
     const auto same = [](float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); };
     const auto expectAgrees = [&](const char *when) {
@@ -604,6 +608,21 @@ TEST(ObjectTree, NextOverlapNamesTheFirstRecordTheBoxTestKeeps) {
                 }
                 EXPECT_EQ(root->NextOverlap(first, box), expected) << when << ", box " << b << ", from " << first;
             }
+            // The records' bounds a sweep may pass a node by: around every
+            // footprint's figures that are numbers, as they stand now.
+            const float inf = std::numeric_limits<float>::infinity();
+            float minX = inf, minY = inf, maxX = -inf, maxY = -inf;
+            for (const zavObjectTreeRecord &r : records) {
+                minX = std::isnan(r.minX) ? minX : std::min(minX, r.minX);
+                minY = std::isnan(r.minY) ? minY : std::min(minY, r.minY);
+                maxX = std::isnan(r.maxX) ? maxX : std::max(maxX, r.maxX);
+                maxY = std::isnan(r.maxY) ? maxY : std::max(maxY, r.maxY);
+            }
+            const bool bounded = minX <= box.max.x && box.min.x <= maxX && minY <= box.max.y && box.min.y <= maxY;
+            EXPECT_EQ(root->RecordsMayOverlap(box), bounded) << when << ", box " << b;
+            if (root->NextOverlap(0, box) < records.size()) {
+                EXPECT_TRUE(root->RecordsMayOverlap(box)) << when << ", box " << b << " overlaps a record";
+            }
         }
     };
     expectAgrees("filed");
@@ -618,6 +637,10 @@ TEST(ObjectTree, NextOverlapNamesTheFirstRecordTheBoxTestKeeps) {
     expectAgrees("one filed again at the end with a new footprint");
     links[6].SetFootprint(2000, 2000, 2001, 2001, 2000.5f, 2000.5f, 0.5f);
     expectAgrees("one moved away in place");
+    links[4].SetFootprint(3000, 3000, 3001, 3001, 3000.5f, 3000.5f, 0.5f);
+    expectAgrees("the last moved further");
+    links[4].Unlink();
+    expectAgrees("the last taken out");
     for (int i : {0, 2, 3, 5}) {
         links[i].Unlink();
     }
@@ -627,6 +650,7 @@ TEST(ObjectTree, NextOverlapNamesTheFirstRecordTheBoxTestKeeps) {
     }
     EXPECT_TRUE(root->quads.empty());
     EXPECT_EQ(root->NextOverlap(0, boxes[2]), 0u);
+    EXPECT_FALSE(root->RecordsMayOverlap(boxes[4]));
 }
 
 TEST(ObjectTree, ClearAndDestroyUnlinkWhatIsFiled) {
