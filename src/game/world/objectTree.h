@@ -18,7 +18,9 @@
 // or changes shape; Link files it with the footprint of the box it is filed by.
 // The footprints are also kept four to a block, one coordinate at a time, so
 // that a sweep tests four at once (NextLane, NextOverlap) and still meets
-// them in order, and reads a footprint without loading its record.
+// them in order, and reads a footprint without loading its record; and each
+// node bounds its records' boxes, so that a sweep far from all of them
+// passes the node's records at once (RecordsMayOverlap).
 //
 // The world keeps two: one for world objects and one for sectors.
 #pragma once
