@@ -1,0 +1,119 @@
+// Keys and the pointer of a test's own X server, typed through the XTEST
+// extension. libX11 and libXtst are loaded at run time, so a test needs no X
+// headers.
+//
+//   zavTest::FakeKeyboard keyboard;
+//   const std::string why = keyboard.Open(display);   // "" on success
+//   keyboard.MovePointer(640, 360);
+//   keyboard.Tap('a');
+#pragma once
+
+#include <dlfcn.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+namespace zavTest {
+
+// Keyboard and pointer through XTEST, resolved by name from the shared libraries.
+class FakeKeyboard {
+public:
+    ~FakeKeyboard() {
+        if (m_display != nullptr) {
+            m_closeDisplay(m_display);
+        }
+        if (m_xtst != nullptr) {
+            dlclose(m_xtst);
+        }
+        if (m_x11 != nullptr) {
+            dlclose(m_x11);
+        }
+    }
+
+    // Empty on success, else why not.
+    std::string Open(const std::string &display) {
+        m_x11 = dlopen("libX11.so.6", RTLD_NOW);
+        m_xtst = dlopen("libXtst.so.6", RTLD_NOW);
+        if (m_x11 == nullptr || m_xtst == nullptr) {
+            return "libX11.so.6 or libXtst.so.6 is not installed";
+        }
+        m_openDisplay = reinterpret_cast<OpenDisplayFn>(dlsym(m_x11, "XOpenDisplay"));
+        m_closeDisplay = reinterpret_cast<CloseDisplayFn>(dlsym(m_x11, "XCloseDisplay"));
+        m_keysymToKeycode = reinterpret_cast<KeysymToKeycodeFn>(dlsym(m_x11, "XKeysymToKeycode"));
+        m_sync = reinterpret_cast<SyncFn>(dlsym(m_x11, "XSync"));
+        m_query = reinterpret_cast<QueryFn>(dlsym(m_xtst, "XTestQueryExtension"));
+        m_key = reinterpret_cast<KeyFn>(dlsym(m_xtst, "XTestFakeKeyEvent"));
+        m_motion = reinterpret_cast<MotionFn>(dlsym(m_xtst, "XTestFakeMotionEvent"));
+        m_rootWindow = reinterpret_cast<RootWindowFn>(dlsym(m_x11, "XDefaultRootWindow"));
+        m_queryPointer = reinterpret_cast<QueryPointerFn>(dlsym(m_x11, "XQueryPointer"));
+        if (!m_openDisplay || !m_closeDisplay || !m_keysymToKeycode || !m_sync || !m_query || !m_key || !m_motion ||
+            !m_rootWindow || !m_queryPointer) {
+            return "the X libraries lack the XTEST functions";
+        }
+        m_display = m_openDisplay(display.c_str());
+        if (m_display == nullptr) {
+            return "cannot open the X display";
+        }
+        int a, b, c, d;
+        if (!m_query(m_display, &a, &b, &c, &d)) {
+            return "the X server has no XTEST extension";
+        }
+        return "";
+    }
+
+    void MovePointer(int x, int y) {
+        m_motion(m_display, -1, x, y, 0);
+        m_sync(m_display, 0);
+    }
+
+    // Whether a mapped window lies under the pointer (with no window manager,
+    // keys go to the window under the pointer).
+    bool WindowUnderPointer() {
+        unsigned long root = 0, child = 0;
+        int rootX, rootY, x, y;
+        unsigned int mask;
+        m_queryPointer(m_display, m_rootWindow(m_display), &root, &child, &rootX, &rootY, &x, &y, &mask);
+        return child != 0;
+    }
+
+    // One press and release of the key with this keysym, apart in time as a
+    // typist's are: a release and a press at the same instant look like the
+    // key's auto-repeat, which the program drops (the "ee" of "screenshot").
+    void Tap(unsigned long keysym) {
+        const unsigned int code = m_keysymToKeycode(m_display, keysym);
+        m_key(m_display, code, 1, 0);
+        m_sync(m_display, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        m_key(m_display, code, 0, 0);
+        m_sync(m_display, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+
+private:
+    using OpenDisplayFn = void *(*)(const char *);
+    using CloseDisplayFn = int (*)(void *);
+    using KeysymToKeycodeFn = unsigned char (*)(void *, unsigned long);
+    using SyncFn = int (*)(void *, int);
+    using QueryFn = int (*)(void *, int *, int *, int *, int *);
+    using KeyFn = int (*)(void *, unsigned int, int, unsigned long);
+    using MotionFn = int (*)(void *, int, int, int, unsigned long);
+    using RootWindowFn = unsigned long (*)(void *);
+    using QueryPointerFn = int (*)(void *, unsigned long, unsigned long *, unsigned long *, int *, int *, int *, int *,
+                                   unsigned int *);
+
+    void *m_x11 = nullptr;
+    void *m_xtst = nullptr;
+    void *m_display = nullptr;
+    OpenDisplayFn m_openDisplay = nullptr;
+    CloseDisplayFn m_closeDisplay = nullptr;
+    KeysymToKeycodeFn m_keysymToKeycode = nullptr;
+    SyncFn m_sync = nullptr;
+    QueryFn m_query = nullptr;
+    KeyFn m_key = nullptr;
+    MotionFn m_motion = nullptr;
+    RootWindowFn m_rootWindow = nullptr;
+    QueryPointerFn m_queryPointer = nullptr;
+};
+
+}  // namespace zavTest
