@@ -170,6 +170,19 @@ bool Cmd_Execute(const char *text) {
 namespace {
 const char *s_configName = nullptr;
 int s_configLine = 0;
+
+// A configuration line without its comment: "//" outside quotes to the end.
+size_t CommentStart(const char *line, size_t length) {
+    bool inQuotes = false;
+    for (size_t i = 0; i < length; i++) {
+        if (line[i] == '"') {
+            inQuotes = !inQuotes;
+        } else if (!inQuotes && line[i] == '/' && i + 1 < length && line[i + 1] == '/') {
+            return i;
+        }
+    }
+    return length;
+}
 }  // namespace
 
 int Cmd_ExecuteConfig(const char *name, const char *text, int size) {
@@ -193,7 +206,7 @@ int Cmd_ExecuteConfig(const char *name, const char *text, int size) {
             sys->Warning("%s, line %i: holds a zero byte; line skipped\n", name, number);
             skipped++;
         } else {
-            line.assign(p, length);
+            line.assign(p, CommentStart(p, length));
             if (!Cmd_Execute(line.c_str())) {
                 sys->Warning("%s, line %i: line skipped\n", name, number);
                 skipped++;

@@ -64,7 +64,8 @@ bool Cmd_Execute(const char *text);
 // Runs a configuration file's text line by line, so that a bad line (one the
 // executor gives up on, or one holding a zero byte) is skipped with a warning
 // naming the file and the line, and the lines after it still run. Returns
-// the number of lines skipped.
+// the number of lines skipped. "//" outside quotes starts a comment that runs
+// to the end of its line.
 int Cmd_ExecuteConfig(const char *name, const char *text, int size);
 // While Cmd_ExecuteConfig runs: the file's name, and its line (from 1) in
 // *line; null otherwise. Commands that must not run from a configuration

@@ -59,6 +59,19 @@ void BuildTable() {
     }
 }
 
+// Says who tried: a configuration file's line, else the command being run.
+void RefuseReadOnly(const char *name) {
+    int line = 0;
+    const char *file = Cmd_ConfigFile(&line);
+    if (file != nullptr) {
+        sys->Warning("%s, line %i: %s is read-only while the game runs; not changed\n", file, line, name);
+    } else if (Cmd_Argc() > 0) {
+        sys->Warning("%s: %s is read-only while the game runs; not changed\n", Cmd_Argv(0), name);
+    } else {
+        sys->Warning("%s is read-only while the game runs; not changed\n", name);
+    }
+}
+
 void Cmd_ListVars_f() {
     sys->CPrintf(COLOUR_GREEN, "Available cvars:\n");
     for (zavCvar *c = List().first; c != nullptr; c = c->Next()) {
@@ -144,6 +157,10 @@ bool zavCvar::Set(const char *text) {
     if (text == nullptr) {
         text = "";
     }
+    if (m_flags & CVF_READONLY) {
+        RefuseReadOnly(m_name);
+        return false;
+    }
     if (!IsSavable(m_name, text)) {
         sys->Warning("zavCvar::Set: %s: value refused (quote, control character or too long)\n", m_name);
         return false;
@@ -161,6 +178,10 @@ bool zavCvar::Set(const char *text) {
     zavSetRef(&m_value);
     Recache();
     return true;
+}
+
+void zavCvar::SetReadOnly(bool readOnly) {
+    m_flags = readOnly ? (m_flags | CVF_READONLY) : (m_flags & ~static_cast<uint32_t>(CVF_READONLY));
 }
 
 bool zavCvar::Set(float value) { return Set(zavStr::Format("%f", static_cast<double>(value))); }

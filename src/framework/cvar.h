@@ -31,6 +31,7 @@ enum : uint32_t {
     CVF_ARCHIVE = 0x10,    // written to the configuration as a "seta" line
     CVF_ALLOCATED = 0x20,  // record created at run time, deleted at shutdown
     CVF_HIDDEN = 0x40,     // never saved, not listed, not completed
+    CVF_READONLY = 0x80,   // Set refuses it, naming the file or command that tried
 };
 
 class zavCvar {
@@ -57,7 +58,8 @@ public:
     static zavCvar *Create(const char *name, const char *value, uint32_t flags, const char *description,
                            float min = 0.0f, float max = 1.0f);
 
-    // Sets the value text (a heap copy); false when refused (see above).
+    // Sets the value text (a heap copy); false when refused (see above, and
+    // while the cvar is read-only).
     bool Set(const char *text);
     bool Set(float value);  // "%f"
     bool Set(double value) { return Set(static_cast<float>(value)); }
@@ -76,6 +78,10 @@ public:
     float GetMax() const { return m_max; }
     uint32_t GetHash() const { return m_hash; }
     zavCvar *Next() const { return m_next; }
+
+    // A value fixed by its owner while it runs (the base path once the file
+    // system has started): every Set is refused with a warning until unlocked.
+    void SetReadOnly(bool readOnly);
 
     // Whether text may become a cvar value (see above).
     static bool IsSavable(const char *name, const char *text);

@@ -61,11 +61,10 @@ bool CheckOutside(bool (*validate)(const void *, int, const char **), const char
 
 bool WriteContainer(const char *kind, const char *name, const void *data, int size) {
     // A name from data or a command must not leave the base path.
-    if (!zavPakFile::IsSafeName(name)) {
-        sys->Warning("%s::WriteFile: refusing %s\n", kind, name ? name : "(null)");
+    zavStr path;
+    if (name == nullptr || !zavResolveName(name, zavStr::Format("%s::WriteFile", kind), &path)) {
         return false;
     }
-    zavStr path = zavStr::FullPath(name);
     return zavHostWriteFile(path.c_str(), data, size);
 }
 

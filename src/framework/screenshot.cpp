@@ -99,7 +99,9 @@ bool zavSessionLocal::WritePendingScreenShot() {
     for (int n = 0; n < MAX_SCREENSHOTS && !found; n++) {
         char file[32];
         zavStr::SNPrintf(file, sizeof(file), "shot%03d.png", n);
-        name = zavStr::FullPath(file);
+        if (!zavResolveName(file, "zavSessionLocal::ScreenShot", &name)) {
+            return false;
+        }
         FILE *f = zavHostOpen(name.c_str(), "r");
         if (f != nullptr) {
             std::fclose(f);
@@ -128,7 +130,12 @@ void zavSessionLocal::BugReport(const zavStr &title) {
                      title.c_str());
         return;
     }
-    const zavStr textName = zavStr::FullPath((title + ".txt").c_str());
+    zavStr textName;
+    zavStr imageName;
+    if (!zavResolveName((title + ".txt").c_str(), "zavSessionLocal::BugReport", &textName) ||
+        !zavResolveName((title + ".png").c_str(), "zavSessionLocal::BugReport", &imageName)) {
+        return;
+    }
     FILE *text = zavHostOpen(textName.c_str(), "w");
     if (text == nullptr) {
         sys->Warning("Unable to open %s\n", textName.c_str());
@@ -148,7 +155,6 @@ void zavSessionLocal::BugReport(const zavStr &title) {
         sessionHost->SwapBuffers();
     }
     sessionHost->SetReadBuffer(READ_BUFFER_BACK);
-    const zavStr imageName = zavStr::FullPath((title + ".png").c_str());
     const bool imageWritten = WriteImageFile(imageName);
     if (!afterSwap) {
         sessionHost->SwapBuffers();

@@ -398,16 +398,6 @@ zavStr &zavStr::StripFile() {
     return *this;
 }
 
-zavStr zavStr::FullPath(const char *name) {
-    // Looked up by name, so strings do not pull in the file system.
-    const zavCvar *base = Cvar_Find("zf_basepath");
-    zavStr path(base ? base->GetString() : "");
-    path += '/';
-    path += name;
-    path.NormalizeSlashes();
-    return path;
-}
-
 zavStr zavStr::Substr(int start, int count) const {
     zavStr r;
     if (length == 0 || start < 0 || start >= length || count <= 0) {

@@ -106,8 +106,6 @@ public:
     zavStr &StripPath();
     zavStr &StripExtension();
     zavStr &StripFile();
-    // zf_basepath + "/" + name, every '/' then turned into '\\'.
-    static zavStr FullPath(const char *name);
     zavStr Substr(int start, int count) const;
     void Insert(const char *s, int index);
     void Remove(int start, int count = -1);

@@ -153,15 +153,6 @@ uint32_t NameHash(const char *name) {
     return h;
 }
 
-// "%s/%s" of the base path and name, every '/' then turned into '\\'.
-zavStr LoosePath(const char *name) {
-    zavStr path = zf_basepath.GetString();
-    path += "\\";
-    path += name;
-    path.NormalizeSlashes();
-    return path;
-}
-
 // The program's own folder, ending in a separator.
 std::string ProgramFolder() {
     char buf[4096];
@@ -300,6 +291,7 @@ int64_t KindLimit(const char *name, const char **kind) {
         {".bin", 256 * MiB},
         {".map", 256 * MiB},
         {".wav", 256 * MiB},
+        {".ogg", 64 * MiB},
     };
     const char *dot = std::strrchr(name, '.');
     if (dot && !std::strchr(dot, '/')) {
@@ -448,9 +440,12 @@ void zavPakFile::Init() {
     } else {
         base = ProgramFolder();
     }
+    zf_basepath.SetReadOnly(false);
     if (!zf_basepath.Set(base.c_str())) {
         sys->Warning("zavPakFile::Init: unusable base path %s\n", base.c_str());
     }
+    // Decided once: no configuration, script or command may move where the game reads and writes.
+    zf_basepath.SetReadOnly(true);
     sys->Printf("File System Initialized\n");
 }
 
@@ -883,8 +878,8 @@ zavPakFile::entry_t *zavPakFile::FindReadable(const char *name, int *size, bool 
         *size = entry->size;
         return entry;
     }
-    if (!IsSafeName(name)) {
-        sys->Warning("zavPakFile::OpenFile: refusing %s\n", name);
+    zavStr path;
+    if (!zavResolveName(name, "zavPakFile::OpenFile", &path)) {
         return nullptr;
     }
     *looseFirst = developer;
@@ -940,15 +935,19 @@ int zavPakFile::ReadFile(const char *name, uint8_t *dest, int capacity) {
     return ReadEntry(entry->pak, entry, dest, size) ? size : -1;
 }
 
+int64_t zavPakFile::SizeLimit(const char *name) {
+    const char *kind = nullptr;
+    return name ? KindLimit(name, &kind) : MAX_FILE_SIZE;
+}
+
 int zavPakFile::ReadLooseFile(const char *name, uint8_t **data) {
     if (!name) {
         return -1;
     }
-    if (!IsSafeName(name)) {
-        sys->Warning("zavPakFile::ReadLooseFile: refusing %s\n", name);
+    zavStr path;
+    if (!zavResolveName(name, "zavPakFile::ReadLooseFile", &path)) {
         return -1;
     }
-    zavStr path = LoosePath(name);
     FILE *f = zavHostOpen(path.c_str(), "rb");
     if (!f) {
         return -1;
@@ -957,9 +956,10 @@ int zavPakFile::ReadLooseFile(const char *name, uint8_t **data) {
     if (fseeko(f, 0, SEEK_END) == 0) {
         length = ftello(f);
     }
-    if (length < 0 || length > MAX_FILE_SIZE) {
-        if (length > MAX_FILE_SIZE) {
-            sys->Warning("zavPakFile::ReadLooseFile: %s is too large\n", name);
+    if (length < 0 || length > SizeLimit(name)) {
+        if (length > 0) {
+            sys->Warning("zavPakFile::ReadLooseFile: %s is too large (%lld bytes, at most %lld)\n", name,
+                         static_cast<long long>(length), static_cast<long long>(SizeLimit(name)));
         }
         std::fclose(f);
         return -1;
@@ -982,12 +982,11 @@ bool zavPakFile::FileExists(const char *name) {
     if (!name) {
         return false;
     }
-    if (!IsSafeName(name)) {
-        sys->Warning("zavPakFile::FileExists: refusing %s\n", name);
+    zavStr path;
+    if (!zavResolveName(name, "zavPakFile::FileExists", &path)) {
         return false;
     }
     if (DeveloperMode()) {
-        zavStr path = LoosePath(name);
         FILE *f = zavHostOpen(path.c_str(), "r");
         if (f) {
             std::fclose(f);
@@ -1045,10 +1044,10 @@ void zavPakFile::GetMatchingFiles(zavArray<zavStr> &list, const char *dir) {
 }
 
 static void ScanFolder(zavArray<zavStr> &list, const std::string &dir, int depth) {
-    zavStr path = zf_basepath.GetString();
-    path += "/";
-    path += dir.c_str();
-    path.NormalizeSlashes();
+    zavStr path;
+    if (!zavResolveName(dir, "zavPakFile::ScanDirectory", &path)) {
+        return;
+    }
     DIR *d = zavHostOpenDir(path.c_str());
     if (!d) {
         return;
@@ -1078,15 +1077,12 @@ void zavPakFile::ScanDirectory(zavArray<zavStr> &list, const char *dir) {
     if (!dir) {
         return;
     }
-    if (!IsSafeName(dir)) {
-        sys->Warning("zavPakFile::ScanDirectory: refusing %s\n", dir);
-        return;
-    }
     ScanFolder(list, dir, 0);
 }
 
 void zavPakFile::Shutdown() {
     sys->Printf("Shutting down file system\n");
+    zf_basepath.SetReadOnly(false);
     for (package_t *pak = s_packages; pak; pak = pak->next) {
         // Blocks still held by callers outlive the records that point at them.
         for (uint64_t i = 0; i < pak->numEntries; i++) {

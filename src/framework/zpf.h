@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -39,6 +40,8 @@ public:
     // Largest entry the file system inflates; also keeps size + 1 inside an int.
     static const int MAX_FILE_SIZE = 0x3FFFFFFF;
 
+    // Fixes the base path, from -basepath or the program's folder; zf_basepath
+    // then refuses every Set until Shutdown.
     static void Init();
     // Our own package: one that cannot be used ends the program, naming why.
     static void LoadZipFile(const char *name, bool relative);
@@ -56,7 +59,11 @@ public:
     // block, no 0 after the data): its size, or -1 when it is not packaged,
     // cannot be read or needs more than capacity bytes. Loose files are not read.
     static int ReadFile(const char *name, uint8_t *dest, int capacity);
+    // A loose file under the base path, whole, within SizeLimit.
     static int ReadLooseFile(const char *name, uint8_t **data);
+    // Most bytes a file of this kind (by extension) may hold, read from a
+    // package or loose.
+    static int64_t SizeLimit(const char *name);
     static bool FileExists(const char *name);
     // Files under dir, each name once, oldest source first: a reader that lets
     // a later definition replace an earlier one gives the newest package its way.
@@ -78,8 +85,20 @@ private:
     static entry_t *FindReadable(const char *name, int *size, bool *looseFirst);
 };
 
-// Base file path to look for files; set by zavPakFile::Init.
+// Base file path to look for files; set by zavPakFile::Init from -basepath or
+// the program's folder, read-only until zavPakFile::Shutdown.
 extern zavCvar zf_basepath;
+
+// Names of this many bytes or more are refused, as package entries of such names are.
+constexpr size_t ZAV_MAX_NAME = 512;
+
+// The one way from a name to its path under the base path (engine form,
+// '\\' separators). Every name that outside data, a script or the console
+// supplies comes here before anything is opened, listed or written: an
+// absolute name, a ".." component, a zero byte inside the name or a name of
+// ZAV_MAX_NAME bytes or more is refused with a warning naming it and `asker`,
+// and false. An empty name stands for the base folder itself.
+bool zavResolveName(std::string_view name, const char *asker, zavStr *path);
 
 // Engine name to host path: every '\\' becomes '/'.
 std::string zavHostPath(const char *name);

@@ -6,13 +6,17 @@
 #include "platform/system.h"
 
 // Here rather than beside the packages: every user of the host functions
-// (and of zavStr::FullPath through them) links this file.
-ZAV_CVAR(zf_basepath, "zf_basepath", "", CVF_STRING, "Base file path to look for files");
+// (and of zavResolveName) links this file.
+ZAV_CVAR(zf_basepath, "zf_basepath", "", CVF_STRING, "Base file path to look for files (set by -basepath)");
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "framework/str.h"
 
 std::string zavHostPath(const char *name) {
     std::string path = name ? name : "";
@@ -43,6 +47,29 @@ bool zavIsSafeName(const char *name) {
         }
         p = *end ? end + 1 : end;
     }
+    return true;
+}
+
+bool zavResolveName(std::string_view name, const char *asker, zavStr *path) {
+    const char *why = nullptr;
+    if (name.size() >= ZAV_MAX_NAME) {
+        why = "the name is too long";
+    } else if (name.find('\0') != std::string_view::npos) {
+        why = "the name holds a zero byte";
+    } else if (!zavIsSafeName(std::string(name).c_str())) {
+        why = "the name leads out of the game's folders";
+    }
+    if (why != nullptr) {
+        // Shown up to its first zero byte and cut short: the name is data, not ours.
+        const std::string shown(name.substr(0, std::min(name.find('\0'), size_t{64})));
+        sys->Warning("%s: refusing %s%s: %s\n", asker ? asker : "", shown.c_str(),
+                     shown.size() < name.size() ? "..." : "", why);
+        return false;
+    }
+    *path = zf_basepath.GetString();
+    *path += '\\';
+    *path += std::string(name).c_str();
+    path->NormalizeSlashes();
     return true;
 }
 

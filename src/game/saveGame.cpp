@@ -525,7 +525,10 @@ zavSaveGamesLocal::~zavSaveGamesLocal() = default;
 void zavSaveGamesLocal::CreateSaveDirectory() {
     m_pSaveGameBuffer.reset();
     m_bLoadSaveGameRequested = false;
-    const zavStr path = zavStr::FullPath("saves");
+    zavStr path;
+    if (!zavResolveName("saves", "zavSaveGames", &path)) {
+        return;
+    }
     if (!Sys_IsDirectory(path) && Sys_MakeDirectory(path) != 0) {
         sys->Warning("Couldn't create %s. No save games will be stored.\n", path.c_str());
     }
@@ -536,7 +539,8 @@ int zavSaveGamesLocal::SaveGameExists(int slot) {
         return -1;
     }
     zavDirIterator it;
-    if (!Sys_OpenDirectory(it, zavStr::FullPath("saves"))) {
+    zavStr saves;
+    if (!zavResolveName("saves", "zavSaveGames", &saves) || !Sys_OpenDirectory(it, saves)) {
         return -1;
     }
     char name[32];

@@ -671,8 +671,10 @@ bool zavScriptManagerLocal::LoadLevelScript(const char *file) {
     const bool processed = ProcessScript(file, m_pLevelModule);
     if (g_dumpmapscripts.GetBool() && m_scriptBuffer.Length() > 0) {
         // Under the base path; the host path turns the separators back.
-        const zavStr path = zavStr::FullPath("scriptout.txt");
-        zavHostWriteFile(path.c_str(), m_scriptBuffer.c_str(), m_scriptBuffer.Length());
+        zavStr path;
+        if (zavResolveName("scriptout.txt", "g_dumpmapscripts", &path)) {
+            zavHostWriteFile(path.c_str(), m_scriptBuffer.c_str(), m_scriptBuffer.Length());
+        }
     }
     const bool built = processed && m_pLevelModule->Build() >= 0;
     const zavStr error = TakeBuildError();

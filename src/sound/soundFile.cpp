@@ -473,7 +473,10 @@ bool zavOggFile::OpenFile(const char *name, bool loop) {
     if (!name || !name[0]) {
         return false;
     }
-    std::string path = zavSoundMusicPath(name);
+    std::string path;
+    if (!zavSoundMusicPath(name, &path)) {
+        return false;  // the package would refuse the name too
+    }
     size_t size = 0;
     uint8_t *data = zavSoundReadLooseFile(path.c_str(), &size);
     if (!data) {

@@ -7,18 +7,20 @@
 #include "framework/memHeap.h"
 #include "framework/str.h"
 #include "framework/zpf.h"
+#include "platform/system.h"
 #include "sound/openal/soundOAL.h"
 
 namespace {
 
 // Reads a whole host file with the C library, not a heap: the music thread
-// frees it.
+// frees it. A file larger than its kind may be is not read.
 uint8_t *ReadWhole(const char *name, size_t *size) {
     *size = 0;
     FILE *f = zavHostOpen(name, "rb");
     if (!f) {
         return nullptr;
     }
+    const size_t limit = static_cast<size_t>(zavPakFile::SizeLimit(name));
     uint8_t *data = nullptr;
     size_t used = 0;
     size_t capacity = 0;
@@ -38,6 +40,12 @@ uint8_t *ReadWhole(const char *name, size_t *size) {
         used += n;
         if (n == 0) {
             break;
+        }
+        if (used > limit) {
+            sys->Warning("%s is too large (more than %zu bytes)\n", name, limit);
+            std::free(data);
+            std::fclose(f);
+            return nullptr;
         }
     }
     std::fclose(f);
@@ -74,5 +82,11 @@ void zavSoundFreeFile(uint8_t *data) {
 
 uint8_t *zavSoundReadLooseFile(const char *path, size_t *size) { return ReadWhole(path, size); }
 
-// Music is read as a loose file only, never from a package.
-std::string zavSoundMusicPath(const char *name) { return zavStr::FullPath(name ? name : "").c_str(); }
+bool zavSoundMusicPath(const char *name, std::string *path) {
+    zavStr resolved;
+    if (!name || !zavResolveName(name, "zavOggFile::OpenFile", &resolved)) {
+        return false;
+    }
+    *path = resolved.c_str();
+    return true;
+}

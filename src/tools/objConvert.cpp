@@ -372,7 +372,8 @@ void objConversion::SplitSharedPositions() {
 
 bool objConversion::WriteModel() {
     const zavStr outName = zavObjConverter::OutputName(m_objName);
-    if (!zavIsSafeName(outName.c_str())) {
+    zavStr path;
+    if (!zavResolveName(outName.c_str(), "zavObjConverter::Convert", &path)) {
         return Fail(m_objName, 0, "refusing the output name %s", outName.c_str());
     }
     m_progress.Show(zavStr::Format("Writing %s", outName.c_str()));
@@ -453,7 +454,6 @@ bool objConversion::WriteModel() {
                      m_objName, static_cast<int>((m_corners.size() - placed) / 3));
     }
 
-    const zavStr path = zavStr::FullPath(outName.c_str());
     if (!zavHostWriteFile(path.c_str(), w.Data(), w.Size())) {
         return false;
     }

@@ -258,15 +258,15 @@ void zavObjExport::PosedFiles(const zavHalvoModel &model, const zavAnimation *an
 
 bool zavObjExport::WriteFiles(const std::vector<file_t> &files) {
     for (const file_t &file : files) {
-        if (!zavIsSafeName(file.name.c_str())) {
-            sys->Warning("zavObjExport: refusing the output name %s\n", file.name.c_str());
+        zavStr path;
+        if (!zavResolveName(file.name, "zavObjExport", &path)) {
             return false;
         }
         if (file.text.size() > static_cast<size_t>(INT_MAX)) {
             sys->Warning("zavObjExport: %s would be larger than 2 GB\n", file.name.c_str());
             return false;
         }
-        if (!zavHostWriteFile(file.name.c_str(), file.text.data(), static_cast<int>(file.text.size()))) {
+        if (!zavHostWriteFile(path.c_str(), file.text.data(), static_cast<int>(file.text.size()))) {
             return false;
         }
     }

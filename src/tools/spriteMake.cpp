@@ -250,9 +250,9 @@ void zavSpriteMake::GenerateSprite(const char *directory, const char *name, int 
 
     // Rows reversed: WritePNG puts the buffer's last row at the top.
     const std::string pngName = std::string(name) + ".png";
-    const zavStr pngPath = zavStr::FullPath(pngName.c_str());
+    zavStr pngPath;
     sheet.FlipVertical();
-    if (WriteSheetPNG(sheet, pngPath.c_str())) {
+    if (zavResolveName(pngName, "zavSpriteMake::GenerateSprite", &pngPath) && WriteSheetPNG(sheet, pngPath.c_str())) {
         sys->Printf("wrote %s\n", pngPath.c_str());
     }
 
@@ -262,7 +262,10 @@ void zavSpriteMake::GenerateSprite(const char *directory, const char *name, int 
         text += "// " + CommentText(m_files[i]) + "\n";
         text += zavStr::Format("sprite %i %i %i %i %i\n\n", static_cast<int>(i), r.x, r.y, r.w, r.h);
     }
-    const zavStr textPath = zavStr::FullPath((std::string(name) + "_sprite.txt").c_str());
+    zavStr textPath;
+    if (!zavResolveName(std::string(name) + "_sprite.txt", "zavSpriteMake::GenerateSprite", &textPath)) {
+        return;
+    }
     if (text.size() > static_cast<size_t>(zavPakFile::MAX_FILE_SIZE)) {
         sys->Warning("Couldn't write %s\n", textPath.c_str());
     } else if (zavHostWriteFile(textPath.c_str(), text.data(), static_cast<int>(text.size()))) {

@@ -278,3 +278,47 @@ TEST_F(Cmd, QuotableTexts) {
     EXPECT_FALSE(Cmd_IsQuotable("a\nb"));
     EXPECT_FALSE(Cmd_IsQuotable("\xff"));
 }
+
+TEST_F(Cmd, ConfigurationCommentsRunNothing) {
+    const struct {
+        const char *line;
+        Args run;  // empty: nothing runs
+    } cases[] = {
+        {"// t_record commented out", {}},
+        {"   // indented comment", {}},
+        {"t_record a // the rest is a comment", {"t_record", "a"}},
+        {"t_record \"a // inside quotes\" b", {"t_record", "a // inside quotes", "b"}},
+        {"t_record a/b /c", {"t_record", "a/b", "/c"}},
+        {"t_record a//b", {"t_record", "a"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        g_runs.clear();
+        g_lines.clear();
+        const std::string text = c.line;
+        EXPECT_EQ(Cmd_ExecuteConfig("c.cfg", text.data(), static_cast<int>(text.size())), 0);
+        EXPECT_EQ(g_runs, c.run.empty() ? std::vector<Args>{} : std::vector<Args>{c.run});
+        EXPECT_TRUE(g_lines.empty()) << g_lines.front().second;
+    }
+}
+
+TEST_F(Cmd, AReadOnlyCvarNamesTheFileOrCommandThatTriedToSetIt) {
+    t_cmdvar.SetReadOnly(true);
+    const std::string text = "t_cmdvar one\nseta t_cmdvar \"two\"";
+    Cmd_ExecuteConfig("mod.cfg", text.data(), static_cast<int>(text.size()));
+    Cmd_Execute("seta t_cmdvar three");
+    EXPECT_FALSE(t_cmdvar.Set("four"));
+    EXPECT_STREQ(t_cmdvar.GetString(), "def");
+    std::vector<std::string> warnings;
+    for (const auto &line : g_lines) {
+        warnings.push_back(line.second);
+    }
+    EXPECT_EQ(warnings,
+              (std::vector<std::string>{"mod.cfg, line 1: t_cmdvar is read-only while the game runs; not changed\n",
+                                        "mod.cfg, line 2: t_cmdvar is read-only while the game runs; not changed\n",
+                                        "seta: t_cmdvar is read-only while the game runs; not changed\n",
+                                        "t_cmdvar is read-only while the game runs; not changed\n"}));
+    t_cmdvar.SetReadOnly(false);
+    EXPECT_TRUE(t_cmdvar.Set("five"));
+    EXPECT_STREQ(t_cmdvar.GetString(), "five");
+}

@@ -23,8 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/fakeKeyboard.h"
-#include "support/ownXServer.h"
+#include "support/programWindow.h"
 #include "support/skip.h"
 
 namespace {
@@ -34,24 +33,6 @@ std::string ReadAll(const std::string &path) {
     std::stringstream s;
     s << f.rdbuf();
     return s.str();
-}
-
-bool IsFile(const std::string &path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// The folder of the build: the test programs live in its "tests" folder.
-std::string BuildDir() {
-    char buf[4096];
-    const ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
-    if (n <= 0) {
-        return "";
-    }
-    buf[n] = '\0';
-    std::string exe(buf);
-    std::string dir = exe.substr(0, exe.rfind('/'));
-    return dir.substr(0, dir.rfind('/'));
 }
 
 // An 8-bit RGB or RGBA, non-interlaced PNG, decoded to RGB rows, top row first.
@@ -176,11 +157,7 @@ int BrightPixels(const Picture &pic, int y0, int y1, int x0, int x1) {
 class ConsoleEndToEnd : public ::testing::Test {
 protected:
     void TearDown() override {
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-        m_xserver.Stop();
+        m_program.Kill();
         // Kept after a failure, for its logs.
         if (!m_dir.empty() && !HasFailure()) {
             const std::string cmd = "rm -rf '" + m_dir + "'";
@@ -198,9 +175,7 @@ protected:
                     return true;
                 }
             }
-            int status;
-            if (m_pid <= 0 || waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_pid = -1;
+            if (!m_program.Running()) {
                 return false;
             }
             if (std::chrono::steady_clock::now() >= end) {
@@ -210,30 +185,18 @@ protected:
         }
     }
 
-    pid_t m_pid = -1;
-    zavTest::OwnXServer m_xserver;
+    zavTest::ProgramWindow m_program;
     std::string m_dir;
 };
 
 }  // namespace
 
 TEST_F(ConsoleEndToEnd, BackquoteScreenshotEnterWritesAnUprightShotOfTheConsole) {
-    const std::string build = BuildDir();
-    const std::string exe = build + "/zav";
-    const std::string pak = build + "/game.zpf";
-    if (!IsFile(exe) || !IsFile(pak)) {
-        ZAV_SKIP() << "the program or its generated package is not built: " << exe << ", " << pak;
-    }
-    const std::string display = m_xserver.Start();
-    if (display.empty()) {
-        ZAV_SKIP() << "no X server of its own: " << m_xserver.why;
-    }
-    // Destroyed before the server goes (TearDown runs after the test body).
-    zavTest::FakeKeyboard keyboard;
-    const std::string why = keyboard.Open(display);
+    const std::string why = m_program.Prepare();
     if (!why.empty()) {
         ZAV_SKIP() << why;
     }
+    zavTest::FakeKeyboard &keyboard = m_program.keyboard;
 
     char dir[] = "/tmp/zavconsolee2eXXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
@@ -242,36 +205,14 @@ TEST_F(ConsoleEndToEnd, BackquoteScreenshotEnterWritesAnUprightShotOfTheConsole)
     ASSERT_EQ(mkdir(base.c_str(), 0755), 0);
     {
         std::ofstream copy(base + "/game.zpf", std::ios::binary);
-        copy << ReadAll(pak);
+        copy << ReadAll(m_program.pak);
     }
 
-    m_pid = fork();
-    ASSERT_GE(m_pid, 0);
-    if (m_pid == 0) {
-        if (chdir(m_dir.c_str()) != 0) {
-            _exit(90);
-        }
-        unsetenv("SDL_NO_SIGNAL_HANDLERS");
-        // No sound card on test machines: OpenAL Soft's null backend still mixes.
-        setenv("ALSOFT_DRIVERS", "null", 0);
-        setenv("ZAV_NO_MESSAGE_BOX", "1", 1);
-        setenv("DISPLAY", display.c_str(), 1);
-        unsetenv("WAYLAND_DISPLAY");
-        unsetenv("SDL_VIDEODRIVER");
-        execl(exe.c_str(), exe.c_str(), "-basepath", base.c_str(), static_cast<char *>(nullptr));
-        _exit(91);
-    }
+    ASSERT_TRUE(m_program.Start(m_dir, base));
     ASSERT_TRUE(WaitForLog({"Running game session\n"}, 60))
         << ReadAll(m_dir + "/stdout.txt") << ReadAll(m_dir + "/stderr.txt");
-    // The window takes keys while the pointer is over it: wait until it is
-    // mapped there (a loaded machine can take seconds). The server queued the
-    // pointer's entering before any key typed after this, and the program
-    // reads its events in order: console keys follow the backquote's opening.
-    keyboard.MovePointer(640, 360);
-    for (int i = 0; i < 1200 && !keyboard.WindowUnderPointer(); i++) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_TRUE(keyboard.WindowUnderPointer()) << "the program's window never appeared";
+    // Console keys follow the backquote's opening: the program reads its events in order.
+    ASSERT_TRUE(m_program.WaitForWindow()) << "the program's window never appeared";
 
     keyboard.Tap('`');
     for (const char *p = "screenshot"; *p != '\0'; p++) {
@@ -283,17 +224,13 @@ TEST_F(ConsoleEndToEnd, BackquoteScreenshotEnterWritesAnUprightShotOfTheConsole)
     const std::string log = ReadAll(m_dir + "/stdout.txt");
     ASSERT_TRUE(log.find("Saved Screenshot ") != std::string::npos) << "no screenshot written; the log:\n" << log;
 
-    kill(m_pid, SIGTERM);
-    for (int i = 0; i < 200 && m_pid > 0; i++) {
-        if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
-            m_pid = -1;
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+    kill(m_program.pid, SIGTERM);
+    for (int i = 0; i < 200 && m_program.Running(); i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 
     Picture pic;
-    ASSERT_TRUE(IsFile(base + "/shot000.png")) << ReadAll(m_dir + "/stdout.txt");
+    ASSERT_TRUE(zavTest::IsFile(base + "/shot000.png")) << ReadAll(m_dir + "/stdout.txt");
     const std::string error = DecodePNG(ReadAll(base + "/shot000.png"), pic);
     ASSERT_EQ(error, "");
 

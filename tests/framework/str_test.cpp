@@ -323,19 +323,6 @@ TEST(Str, PathOperations) {
     }
 }
 
-// The file system's cvar; naming it links the file system in.
-extern zavCvar zf_basepath;
-
-TEST(Str, FullPathUsesTheBasePathCvar) {
-    ASSERT_EQ(Cvar_Find("zf_basepath"), &zf_basepath);
-    const std::string saved = zf_basepath.GetString();
-    ASSERT_TRUE(zf_basepath.Set("/data/game"));
-    EXPECT_STREQ(zavStr::FullPath("saves/shot000.png").c_str(), "\\data\\game\\saves\\shot000.png");
-    ASSERT_TRUE(zf_basepath.Set(""));
-    EXPECT_STREQ(zavStr::FullPath("x.txt").c_str(), "\\x.txt");
-    zf_basepath.Set(saved.c_str());
-}
-
 TEST(Str, Substr) {
     const zavStr s("abcdef");
     struct Case {

@@ -1,14 +1,18 @@
 #include "framework/zpf.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "framework/array.h"
+#include "framework/cmd.h"
 #include "framework/cvar.h"
 #include "framework/dataTestSupport.h"
 #include "framework/memHeap.h"
@@ -282,6 +286,115 @@ TEST_F(PakFile, InitTakesTheBasePathOption) {
     zavPakFile::Init();
     EXPECT_STREQ(zf_basepath.GetString(), dir.path.c_str());
     EXPECT_TRUE(prints.Contains("File System Initialized\n"));
+    // Decided once: neither a configuration line nor a command moves it while the file system runs.
+    const std::string cfg = "seta zf_basepath \"/tmp\"\nzf_basepath /tmp";
+    Cmd_ExecuteConfig("default.cfg", cfg.data(), static_cast<int>(cfg.size()));
+    Cmd_Execute("seta zf_basepath /tmp");
+    EXPECT_FALSE(Cvar_Set("zf_basepath", "/tmp"));
+    EXPECT_STREQ(zf_basepath.GetString(), dir.path.c_str());
+    for (const char *who : {"default.cfg, line 1: ", "default.cfg, line 2: ", "seta: "}) {
+        EXPECT_TRUE(prints.Contains(std::string(who) + "zf_basepath is read-only while the game runs; not changed\n"))
+            << who;
+    }
+    zavStr path;
+    ASSERT_TRUE(zavResolveName("config.cfg", "test", &path));
+    EXPECT_EQ(zavHostPath(path.c_str()), dir.path + "/config.cfg");
+    // Once the file system has stopped, a new start may take another.
+    zavPakFile::Shutdown();
+    EXPECT_TRUE(Cvar_Set("zf_basepath", "/tmp"));
+}
+
+// A loose file is read whole only within the size its kind may have.
+TEST_F(PakFile, LooseFilesAreReadWithinTheirKindsSize) {
+    Cvar_Set("developer", 1);
+    const struct {
+        const char *name;
+        off_t size;
+        bool read;
+    } cases[] = {
+        {"small.txt", 1000, true},
+        {"big.txt", 17 << 20, false},
+        {"big.ogg", 65 << 20, false},
+        {"fits.ogg", 1 << 20, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteAll(dir / c.name, "x");
+        ASSERT_EQ(truncate((dir / c.name).c_str(), c.size), 0);  // sparse
+        zavPrintCapture prints;
+        uint8_t *data = nullptr;
+        const int size = zavPakFile::ReadLooseFile(c.name, &data);
+        EXPECT_EQ(size, c.read ? static_cast<int>(c.size) : -1);
+        EXPECT_EQ(prints.Contains(std::string("zavPakFile::ReadLooseFile: ") + c.name + " is too large"), !c.read)
+            << prints.Text();
+        zavFree(data);
+    }
+}
+
+// Names that outside data, scripts or the console may hand over: each is
+// refused by every reader and lister before anything is opened, with a
+// warning naming it. A file of the same name waits outside the base path and
+// inside a folder beside it, so that a lookup that slipped through would find it.
+TEST_F(PakFile, HostileNamesAreRefusedByEveryEntryPoint) {
+    const std::string base = dir / "game";
+    std::filesystem::create_directories(base + "/a");
+    WriteAll(dir / "x", "outside");
+    WriteAll(dir / "x.ogg", "outside");
+    ASSERT_TRUE(WriteZip(base + "/game.zpf", {{"inside.txt", "inside"}}));
+    Cvar_Set("zf_basepath", base.c_str());
+    Cvar_Set("developer", 1);
+    zavPakFile::LoadZipFile("game.zpf", true);
+    const std::string longName = std::string(600, 'a') + "/x";
+    const struct {
+        std::string name;
+        const char *why;
+    } cases[] = {
+        {"../x", "leads out of the game's folders"},
+        {"../x.ogg", "leads out of the game's folders"},
+        {dir.path + "/x", "leads out of the game's folders"},
+        {"/etc/passwd", "leads out of the game's folders"},
+        {"a/../../x", "leads out of the game's folders"},
+        {"..\\x", "leads out of the game's folders"},
+        {"a\\..\\..\\x", "leads out of the game's folders"},
+        {"\\etc\\passwd", "leads out of the game's folders"},
+        {"..", "leads out of the game's folders"},
+        {std::string("inside.txt\0../x", 15), "holds a zero byte"},
+        {longName, "is too long"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string shown = c.name.substr(0, std::min(c.name.find('\0'), size_t{64}));
+        const std::string warning = ": refusing " + shown;
+        zavPrintCapture prints;
+        zavStr path;
+        EXPECT_FALSE(zavResolveName(c.name, "resolver", &path));
+        EXPECT_TRUE(prints.Contains(std::string("resolver") + warning)) << prints.Text();
+        EXPECT_TRUE(prints.Contains(c.why)) << prints.Text();
+        if (c.name.find('\0') != std::string::npos) {
+            continue;  // the C-string readers never see past the zero byte
+        }
+        const char *name = c.name.c_str();
+        EXPECT_EQ(Open(name), "<missing>");
+        uint8_t buffer[64];
+        EXPECT_EQ(zavPakFile::ReadFile(name, buffer, sizeof(buffer)), -1);
+        uint8_t *data = nullptr;
+        EXPECT_EQ(zavPakFile::ReadLooseFile(name, &data), -1);
+        EXPECT_EQ(data, nullptr);
+        EXPECT_FALSE(zavPakFile::FileExists(name));
+        zavArray<zavStr> list;
+        zavPakFile::ScanDirectory(list, name);
+        zavPakFile::GetMatchingFiles(list, name);
+        EXPECT_EQ(list.Length(), 0u);
+        for (const char *asker : {"zavPakFile::OpenFile", "zavPakFile::ReadLooseFile", "zavPakFile::FileExists",
+                                  "zavPakFile::ScanDirectory"}) {
+            EXPECT_TRUE(prints.Contains(asker + warning)) << asker << "\n" << prints.Text();
+        }
+    }
+    // What stays inside resolves under the base path, in the engine's form.
+    zavStr path;
+    ASSERT_TRUE(zavResolveName("a/b..c/d.ogg", "resolver", &path));
+    EXPECT_EQ(zavHostPath(path.c_str()), base + "/a/b..c/d.ogg");
+    EXPECT_EQ(Open("inside.txt"), "inside");
 }
 
 TEST_F(PakFile, MatchingFiles) {

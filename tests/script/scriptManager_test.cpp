@@ -445,7 +445,8 @@ TEST_F(ScriptFiles, Warnings) {
     const Case cases[] = {
         {"missing.txt", "void go(void)", "No file named missing.txt\n"},
         {"a.txt", "void other(void)", "No function declared as void other(void)\n"},
-        {"../a.txt", "void go(void)", "zavPakFile::ReadLooseFile: refusing ../a.txt\n"},
+        {"../a.txt", "void go(void)",
+         "zavPakFile::ReadLooseFile: refusing ../a.txt: the name leads out of the game's folders\n"},
     };
     for (const Case &c : cases) {
         rec.warnings.clear();

@@ -609,12 +609,36 @@ TEST_F(SoundFileTest, TruncatedStreamEndsEarlyWithoutHarm) {
     }
 }
 
+// Music names climbing out of the base path open nothing, though a file waits
+// there; music larger than any track is not read whole.
+TEST_F(SoundFileTest, MusicStaysInsideTheBasePathAndUnderItsSize) {
+    const std::vector<uint8_t> good = MakeOgg(2, RATE, 9000, {});
+    const std::string outside = dir.Path() + "/../zavmusic_outside.ogg";
+    ASSERT_EQ(dir.Write("../zavmusic_outside.ogg", good), "../zavmusic_outside.ogg");
+    for (const std::string &name : {std::string("../zavmusic_outside.ogg"), outside, std::string("a/../../x.ogg")}) {
+        rec.recorder.warnings.clear();
+        zavOggFile ogg;
+        EXPECT_FALSE(ogg.OpenFile(name.c_str())) << name;
+        ASSERT_EQ(rec.recorder.warnings.size(), 1u) << name;
+        EXPECT_EQ(rec.recorder.warnings[0].rfind("zavOggFile::OpenFile: refusing " + name, 0), 0u)
+            << rec.recorder.warnings[0];
+    }
+    // Sparse: the size costs no disk.
+    const std::string big = dir.Write("big.ogg", good);
+    ASSERT_EQ(truncate((dir.Path() + "/big.ogg").c_str(), 65 << 20), 0);
+    rec.recorder.warnings.clear();
+    zavOggFile ogg;
+    EXPECT_FALSE(ogg.OpenFile(big.c_str()));
+    ASSERT_FALSE(rec.recorder.warnings.empty());
+    EXPECT_NE(rec.recorder.warnings[0].find("big.ogg is too large"), std::string::npos) << rec.recorder.warnings[0];
+}
+
 TEST_F(SoundFileTest, OpenFileReadsLooseFiles) {
     std::vector<uint8_t> file = MakeOgg(2, RATE, 9000, {});
     std::string path = dir.Write("music.ogg", file);
     zavOggFile ogg;
     ASSERT_TRUE(ogg.OpenFile(path.c_str()));
-    EXPECT_EQ(ogg.GetName(), zavStr::FullPath("music.ogg").c_str() + std::string());
+    EXPECT_EQ(ogg.GetName(), dir.EngineName("music.ogg"));
     EXPECT_EQ(ogg.Channels(), 2);
     EXPECT_EQ(ogg.Rate(), RATE);
     EXPECT_EQ(ogg.NumPrimed(), 4);

@@ -140,7 +140,7 @@ TEST_F(SoundStreamTest, DamagedMusicIsWarnedAboutNamingTheFile) {
     ASSERT_FALSE(damaged.empty());
     std::string music = dir.Write("hole.ogg", damaged);
     const std::string warning =
-        "zavSoundOAL: music " + zavSoundMusicPath(music.c_str()) + " is damaged; it plays only up to the damage\n";
+        "zavSoundOAL: music " + dir.EngineName(music) + " is damaged; it plays only up to the damage\n";
     // Played once: it ends at the damage, and the next Update tells.
     soundSystem->PlayMusic(zavStr(music.c_str()), false);
     ASSERT_TRUE(MusicRunning());

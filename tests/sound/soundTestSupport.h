@@ -3,6 +3,8 @@
 // the sound system on OpenAL Soft's loopback device.
 #pragma once
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 #include <vorbis/vorbisfile.h>
 
@@ -171,6 +173,12 @@ public:
         return name;
     }
     const std::string &Path() const { return m_path; }
+    // The engine's name of a file written here: the folder and name, '\\' between parts.
+    std::string EngineName(const std::string &name) const {
+        std::string engine = m_path + "/" + name;
+        std::replace(engine.begin(), engine.end(), '/', '\\');
+        return engine;
+    }
 
 private:
     std::string m_path;

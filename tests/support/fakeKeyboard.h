@@ -11,6 +11,7 @@
 #include <dlfcn.h>
 
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -88,6 +89,22 @@ public:
         m_key(m_display, code, 0, 0);
         m_sync(m_display, 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+
+    // A character as a typist enters it on a US keyboard: the shift key held
+    // for capitals and the upper symbols of their keys.
+    void Type(char c) {
+        const bool shifted = (c >= 'A' && c <= 'Z') || std::strchr("~!@#$%^&*()_+{}|:\"<>?", c) != nullptr;
+        const unsigned int shift = m_keysymToKeycode(m_display, 0xFFE1);  // Shift_L
+        if (shifted) {
+            m_key(m_display, shift, 1, 0);
+            m_sync(m_display, 0);
+        }
+        Tap(static_cast<unsigned char>(c));
+        if (shifted) {
+            m_key(m_display, shift, 0, 0);
+            m_sync(m_display, 0);
+        }
     }
 
 private:

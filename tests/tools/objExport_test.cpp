@@ -202,13 +202,18 @@ protected:
     }
 
     void WriteData(const std::string &name, const std::string &bytes) { WriteAll(data / name, bytes); }
-    std::string Output(const std::string &name) const { return ReadAll(out / name); }
-    bool OutputExists(const std::string &name) const { return std::filesystem::exists(out / name); }
+    // Written under the base path, beside the folders the model is read from;
+    // the current folder (out) stays empty.
+    std::string Output(const std::string &name) const { return ReadAll(data / name); }
+    bool OutputExists(const std::string &name) const { return std::filesystem::exists(data / name); }
     std::vector<std::string> OutputFiles() const {
         std::vector<std::string> names;
-        for (const auto &e : std::filesystem::directory_iterator(out.path)) {
-            names.push_back(e.path().filename().string());
+        for (const auto &e : std::filesystem::directory_iterator(data.path)) {
+            if (!e.is_directory()) {
+                names.push_back(e.path().filename().string());
+            }
         }
+        EXPECT_TRUE(std::filesystem::is_empty(out.path)) << "a file was written to the current folder";
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -599,11 +604,11 @@ TEST_F(ObjExportCommands, AnAnimationFileWithoutAnimationsCountsAsMissing) {
 }
 
 TEST_F(ObjExportCommands, AFailedWriteIsReportedAndKeepsTheOldFile) {
-    WriteAll(out / (base + "_node00.obj"), "the good old file");
-    std::filesystem::create_directories(out / (base + "_node00.obj.tmp"));  // the temporary file cannot be made
+    WriteAll(data / (base + "_node00.obj"), "the good old file");
+    std::filesystem::create_directories(data / (base + "_node00.obj.tmp"));  // the temporary file cannot be made
     zavPrintCapture prints;
     EXPECT_FALSE(zavObjExport::ExportModel(("models/" + base + ".bin").c_str()));
-    EXPECT_TRUE(prints.Contains("Couldn't write " + base + "_node00.obj")) << prints.Text();
+    EXPECT_TRUE(prints.Contains("Couldn't write " + EngineForm(data / (base + "_node00.obj")))) << prints.Text();
     EXPECT_EQ(Output(base + "_node00.obj"), "the good old file");
     // The files are written in order and the first failure stops the rest.
     EXPECT_TRUE(OutputExists(base + ".mtl"));
@@ -619,9 +624,11 @@ TEST_F(ObjExportCommands, OutputNamesThatLeaveTheFolderAreRefused) {
     for (const Files &files : cases) {
         zavPrintCapture prints;
         EXPECT_FALSE(zavObjExport::WriteFiles(files));
-        EXPECT_TRUE(prints.Contains("zavObjExport: refusing the output name")) << prints.Text();
+        EXPECT_TRUE(prints.Contains("zavObjExport: refusing ")) << prints.Text();
     }
+    EXPECT_FALSE(std::filesystem::exists(data / "../escape.obj"));
     EXPECT_FALSE(std::filesystem::exists(out / "../escape.obj"));
+    EXPECT_FALSE(std::filesystem::exists("/tmp/escape.obj"));
 }
 
 TEST_F(ObjExportCommands, ToolCommandsAreRegisteredInTheirOrder) {
@@ -653,8 +660,6 @@ TEST_F(ObjExport, APosedExportConvertsBackToTheSameModel) {
     builtModel model({{{}, {{{wood, {0, 1, 2, 0, 2, 3}, quad}, {metal, {2, 1, 0}, Row(3, 256)}}}}});
     Files files;
     zavObjExport::PosedFiles(*model, nullptr, "trip", files);
-    // Written where the converter reads: the base path.
-    std::filesystem::current_path(data.path);
     ASSERT_TRUE(zavObjExport::WriteFiles(files));
     zavFakeToolProgress quiet;
     ASSERT_TRUE(zavObjConverter::Convert("trip.obj", quiet));

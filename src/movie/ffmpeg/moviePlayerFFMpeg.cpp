@@ -236,12 +236,11 @@ void zavMoviePlayerFFMpeg::PrepareLoad(const char *file) {
     m_loadWarning.clear();
 
     // The engine's name for the file; the host path is made only to open it.
-    zavStr path = zf_basepath.GetString();
-    path += "\\";
-    path += file ? file : "";
-    path.NormalizeSlashes();
-    m_enginePath = path.c_str();
-    m_hostPath = zavHostPath(path.c_str());
+    // A refused name opens nothing (OpenStreams finds no such file).
+    zavStr path;
+    const bool resolved = zavResolveName(file ? file : "", "zavMoviePlayerFFMpeg::LoadVideo", &path);
+    m_enginePath = resolved ? path.c_str() : (file ? file : "");
+    m_hostPath = resolved ? zavHostPath(path.c_str()) : std::string();
 }
 
 // Touches no console, cvar or GL state: PlayVideo runs it on the reader

@@ -14,7 +14,10 @@
 #include "platform/system.h"
 
 bool zavSystem::ConfigExists() const {
-    const zavStr path = zavStr::FullPath(CONFIG_FILE);
+    zavStr path;
+    if (!zavResolveName(CONFIG_FILE, "zavSystem::ConfigExists", &path)) {
+        return false;
+    }
     FILE *f = zavHostOpen(path.c_str(), "r");
     if (f == nullptr) {
         return false;
@@ -29,7 +32,9 @@ bool zavSystem::ReadConfigFile(const char *name) {
     int size = zavPakFile::ReadLooseFile(name, &data);
     if (size == -1) {
         struct stat st;
-        if (players && zavHostStat(zavStr::FullPath(CONFIG_FILE).c_str(), &st) == 0) {
+        zavStr path;
+        if (players && zavResolveName(CONFIG_FILE, "zavSystem::ReadConfigFile", &path) &&
+            zavHostStat(path.c_str(), &st) == 0) {
             // There but unreadable: not to be replaced by the defaults at exit.
             Warning("%s could not be read\n", name);
             m_bConfigPartlyRead = true;
@@ -57,8 +62,10 @@ bool zavSystem::WriteConfigFile() {
     // Settings written over a file that was only partly read would lose the
     // player's lines that were skipped: that file is kept, the new one goes beside it.
     const char *name = m_bConfigPartlyRead ? CONFIG_FILE_BESIDE : CONFIG_FILE;
-    zavStr path(zavStr::Format("%s\\%s", zf_basepath.GetString(), name));
-    path.NormalizeSlashes();
+    zavStr path;
+    if (!zavResolveName(name, "zavSystem::WriteConfigFile", &path)) {
+        return false;
+    }
     if (m_bConfigPartlyRead) {
         Warning("%s had lines that could not be read: it is kept as it is, and the settings are written to %s\n",
                 CONFIG_FILE, zavHostPath(path.c_str()).c_str());

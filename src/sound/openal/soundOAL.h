@@ -151,4 +151,6 @@ private:
 uint8_t *zavSoundLoadFile(const char *name, size_t *size);
 uint8_t *zavSoundReadLooseFile(const char *path, size_t *size);
 void zavSoundFreeFile(uint8_t *data);
-std::string zavSoundMusicPath(const char *name);
+// The loose file a music name stands for under the base path; false, with a
+// warning, when the name is refused (absolute, "..", too long).
+bool zavSoundMusicPath(const char *name, std::string *path);

@@ -1,0 +1,241 @@
+// The built program on the generated package with a hostile mod beside it,
+// under an X server of its own: the mod's configuration files try to move the
+// base path, its file lookup names music outside the game, and every console
+// command that takes a file name is typed with names that climb out. Each is
+// refused with a warning naming it; inotify watches the folders around the
+// game's and sees nothing there opened, made or written; what the game writes
+// (configuration, bug report, screenshot) lands in its own folder.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "framework/zipFixture.h"
+#include "support/programWindow.h"
+#include "support/skip.h"
+
+namespace {
+
+// What inotify saw in the watched folders, as "folder: name event" lines.
+class FolderWatch {
+public:
+    FolderWatch() : m_fd(inotify_init1(IN_NONBLOCK)) {}
+    ~FolderWatch() {
+        if (m_fd >= 0) {
+            close(m_fd);
+        }
+    }
+    bool Add(const std::string &dir, std::set<std::string> ignored) {
+        const int wd = inotify_add_watch(m_fd, dir.c_str(), IN_OPEN | IN_CREATE | IN_MODIFY | IN_MOVED_TO | IN_DELETE);
+        if (wd < 0) {
+            return false;
+        }
+        m_watches.push_back({wd, dir, std::move(ignored)});
+        return true;
+    }
+    // Every event so far on a name not ignored by its folder's watch.
+    std::vector<std::string> Seen() {
+        alignas(inotify_event) char buf[8192];
+        for (;;) {
+            const ssize_t n = read(m_fd, buf, sizeof(buf));
+            if (n <= 0) {
+                break;
+            }
+            for (ssize_t at = 0; at < n;) {
+                const auto *e = reinterpret_cast<const inotify_event *>(buf + at);
+                const std::string name = e->len > 0 ? e->name : "(the folder itself)";
+                for (const watch_t &w : m_watches) {
+                    if (w.wd == e->wd && w.ignored.count(name) == 0) {
+                        m_seen.push_back(w.dir + ": " + name + Kind(e->mask));
+                    }
+                }
+                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+            }
+        }
+        return m_seen;
+    }
+
+private:
+    static std::string Kind(uint32_t mask) {
+        return (mask & IN_OPEN)     ? " opened"
+               : (mask & IN_CREATE) ? " made"
+               : (mask & IN_DELETE) ? " removed"
+                                    : " written";
+    }
+    struct watch_t {
+        int wd;
+        std::string dir;
+        std::set<std::string> ignored;
+    };
+    int m_fd;
+    std::vector<watch_t> m_watches;
+    std::vector<std::string> m_seen;
+};
+
+class HostileNames : public ::testing::Test {
+protected:
+    void TearDown() override {
+        m_program.Kill();
+        // Kept after a failure, for its logs.
+        if (!m_dir.empty() && !HasFailure()) {
+            std::error_code ec;
+            std::filesystem::remove_all(m_dir, ec);
+        }
+    }
+
+    std::string Log() const { return ReadAll(m_dir + "/run/stdout.txt"); }
+
+    // Waits until a line of the log after `from` holds every one of the texts.
+    bool WaitForLine(size_t from, const std::vector<std::string> &texts, int seconds) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        for (;;) {
+            std::istringstream lines(Log().substr(std::min(from, Log().size())));
+            for (std::string line; std::getline(lines, line);) {
+                bool all = true;
+                for (const std::string &t : texts) {
+                    all = all && line.find(t) != std::string::npos;
+                }
+                if (all) {
+                    return true;
+                }
+            }
+            if (std::chrono::steady_clock::now() >= end || !Running()) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+
+    bool Running() { return m_program.Running(); }
+
+    void Type(const std::string &text) {
+        for (const char c : text) {
+            m_program.keyboard.Type(c);
+        }
+        m_program.keyboard.Tap(0xFF0D);  // Return
+    }
+
+    zavTest::ProgramWindow m_program;
+    std::string m_dir;
+};
+
+}  // namespace
+
+TEST_F(HostileNames, AModAndTheConsoleStayInsideTheGamesFolder) {
+    const std::string why = m_program.Prepare();
+    if (!why.empty()) {
+        ZAV_SKIP() << why;
+    }
+
+    // Lower case only: the names are typed without the shift key.
+    m_dir = "/tmp/zavhostile" + std::to_string(getpid());
+    const std::string base = m_dir + "/base";
+    const std::string outside = m_dir + "/outside";
+    for (const std::string &d : {m_dir, base, base + "/mods", outside, m_dir + "/run"}) {
+        ASSERT_TRUE(std::filesystem::create_directories(d)) << d;
+    }
+    WriteAll(base + "/game.zpf", ReadAll(m_program.pak));
+    // A file of every kind a command reads, waiting outside for a lookup that slips through.
+    for (const char *name : {"music.ogg", "x.map", "x.txt", "x.obj", "x.bin", "y.bin", "x.zsnd", "x.zfx", "x.png"}) {
+        WriteAll(outside + "/" + name, "outside");
+    }
+    const std::string move = "// a modder's note\nseta zf_basepath \"" + outside + "\"\n";
+    ASSERT_TRUE(WriteZip(base + "/mods/evil.zpf",
+                         {{"default.cfg", move + "bind f12 \"screenshot\" // the shot key\n"},
+                          {"gpu_high.cfg", move},
+                          {"gpu_low.cfg", move},
+                          {"gpu_safemode.cfg", move},
+                          {"defs/fileLookup.txt",
+                           "Music {\n    $0 = \"../outside/music.ogg\"\n    $1 = \"" + outside +
+                               "/music.ogg\"\n    $2 = \"music/training.ogg\"\n    $3 = \"music/credits.ogg\"\n}\n"}}));
+
+    FolderWatch watch;
+    ASSERT_TRUE(watch.Add(outside, {}));
+    ASSERT_TRUE(watch.Add(m_dir, {"base", "run"}));
+
+    ASSERT_TRUE(m_program.Start(m_dir + "/run", base));
+    ASSERT_TRUE(WaitForLine(0, {"Running game session"}, 90)) << Log() << ReadAll(m_dir + "/run/stderr.txt");
+    ASSERT_TRUE(m_program.WaitForWindow()) << "the program's window never appeared";
+
+    const std::string log = Log();
+    EXPECT_NE(log.find("default.cfg, line 2: zf_basepath is read-only while the game runs; not changed"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("Unknown command: //"), std::string::npos) << "a comment line ran as a command";
+
+    m_program.keyboard.Tap('`');
+    // Each command and the names its refusal must show; the console echoes the
+    // command, so the refusal is looked for on a line of its own after it.
+    const struct {
+        std::string command;
+        std::vector<std::string> refusal;
+    } cases[] = {
+        {"seta zf_basepath " + outside, {"zf_basepath is read-only"}},
+        {"zf_basepath " + outside, {"zf_basepath is read-only"}},
+        {"bugit ../outside/evil", {"refusing", "../outside/evil"}},
+        {"testmusic ../outside/music.ogg", {"refusing ../outside/music.ogg"}},
+        {"testmusic " + outside + "/music.ogg", {"refusing " + outside + "/music.ogg"}},
+        {"map ../outside/x.map", {"refusing ../outside/x.map"}},
+        {"callfile ../outside/x.txt go", {"refusing ../outside/x.txt"}},
+        {"makesprite ../outside s", {"refusing", "../outside"}},
+        {"makesprite " + outside + " s", {"refusing", outside}},
+        {"convertobj ../outside/x.obj", {"refusing ../outside/x.obj"}},
+        {"exportobj ../outside/x.bin", {"refusing ../outside/x.bin"}},
+        {"exportanimobj ../outside/y.bin", {"refusing ../outside/y.bin"}},
+        {"buildvis ../outside/x.map", {"refusing ../outside/x.map"}},
+        {"testsoundshader ../outside/x.zsnd", {"refusing ../outside/x.zsnd"}},
+        {"spawnfx ../outside/x.zfx", {"refusing ../outside/x.zfx"}},
+        {"bugit evil", {"Wrote", "evil.txt"}},
+        {"screenshot", {"Saved Screenshot"}},
+        // The hub's music is the mod's first entry: refused when the map starts.
+        {"map maps/hub.map", {"refusing ../outside/music.ogg"}},
+    };
+    for (const auto &c : cases) {
+        const size_t from = Log().size();
+        Type(c.command);
+        EXPECT_TRUE(WaitForLine(from, c.refusal, 60))
+            << "typed \"" << c.command << "\"; expected a line with \"" << c.refusal[0] << "\"; the log after it:\n"
+            << Log().substr(from);
+        ASSERT_TRUE(Running()) << "the program ended after \"" << c.command << "\"\n" << Log().substr(from);
+    }
+    // The map may have closed the console: open it again until the quit is taken.
+    for (int tries = 0; tries < 3 && Running(); tries++) {
+        Type("quit");
+        for (int i = 0; i < 100 && Running(); i++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        m_program.keyboard.Tap('`');
+    }
+    for (int i = 0; i < 1200 && Running(); i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_FALSE(Running()) << "quit did not end the program";
+    EXPECT_TRUE(WIFEXITED(m_program.status) && WEXITSTATUS(m_program.status) == 0) << "status " << m_program.status;
+
+    EXPECT_EQ(watch.Seen(), std::vector<std::string>{}) << "something outside the game's folder was touched";
+    const std::string config = ReadAll(base + "/config.cfg");
+    EXPECT_NE(config.find("bind f12 \"screenshot\""), std::string::npos) << config;
+    EXPECT_EQ(config.find("zf_basepath"), std::string::npos) << config;
+    for (const char *name : {"evil.txt", "evil.png", "shot000.png"}) {
+        EXPECT_TRUE(zavTest::IsFile(base + "/" + name)) << name;
+    }
+    std::vector<std::string> outsideFiles;
+    for (const auto &e : std::filesystem::directory_iterator(outside)) {
+        outsideFiles.push_back(e.path().filename().string());
+    }
+    EXPECT_EQ(outsideFiles.size(), 9u) << "a file appeared outside";
+}

@@ -1,0 +1,130 @@
+// The built program started on the generated package under an X server of a
+// test's own, with a keyboard typing into its window. For end-to-end tests
+// that play as a player at the keyboard.
+//
+//   zavTest::ProgramWindow program;
+//   const std::string why = program.Prepare();       // "" when all is there
+//   if (!why.empty()) ZAV_SKIP() << why;
+//   program.Start(runFolder, baseFolder);            // stdout.txt goes to runFolder
+//   ASSERT_TRUE(program.WaitForWindow());
+//   program.keyboard.Tap('`');
+#pragma once
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "support/fakeKeyboard.h"
+#include "support/ownXServer.h"
+
+namespace zavTest {
+
+// The folder of the build: the test programs live in its "tests" folder.
+inline std::string BuildDir() {
+    char buf[4096];
+    const ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
+    if (n <= 0) {
+        return "";
+    }
+    buf[n] = '\0';
+    const std::string exe(buf);
+    const std::string dir = exe.substr(0, exe.rfind('/'));
+    return dir.substr(0, dir.rfind('/'));
+}
+
+inline bool IsFile(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+class ProgramWindow {
+public:
+    ProgramWindow() = default;
+    ~ProgramWindow() { Kill(); }
+    ProgramWindow(const ProgramWindow &) = delete;
+    ProgramWindow &operator=(const ProgramWindow &) = delete;
+
+    // The program, its package, an X server and the keyboard: "" when ready, else what is missing.
+    std::string Prepare() {
+        const std::string build = BuildDir();
+        exe = build + "/zav";
+        pak = build + "/game.zpf";
+        if (!IsFile(exe) || !IsFile(pak)) {
+            return "the program or its generated package is not built: " + exe + ", " + pak;
+        }
+        display = xserver.Start();
+        if (display.empty()) {
+            return "no X server of its own: " + xserver.why;
+        }
+        return keyboard.Open(display);
+    }
+
+    // Runs the program in folder run (its log files go there) on base; false when it could not fork.
+    bool Start(const std::string &run, const std::string &base) {
+        pid = fork();
+        if (pid < 0) {
+            return false;
+        }
+        if (pid == 0) {
+            if (chdir(run.c_str()) != 0) {
+                _exit(90);
+            }
+            unsetenv("SDL_NO_SIGNAL_HANDLERS");
+            // No sound card on test machines: OpenAL Soft's null backend still mixes.
+            setenv("ALSOFT_DRIVERS", "null", 0);
+            setenv("ZAV_NO_MESSAGE_BOX", "1", 1);
+            setenv("DISPLAY", display.c_str(), 1);
+            unsetenv("WAYLAND_DISPLAY");
+            unsetenv("SDL_VIDEODRIVER");
+            execl(exe.c_str(), exe.c_str(), "-basepath", base.c_str(), static_cast<char *>(nullptr));
+            _exit(91);
+        }
+        return true;
+    }
+
+    // Whether the program still runs; once it has ended, status holds how.
+    bool Running() {
+        int s = 0;
+        if (pid > 0 && waitpid(pid, &s, WNOHANG) == pid) {
+            pid = -1;
+            status = s;
+        }
+        return pid > 0;
+    }
+
+    // The window takes keys while the pointer is over it: waits until it is
+    // mapped there (a loaded machine can take seconds). The server queues the
+    // pointer's entering before any key typed after this, and the program
+    // reads its events in order.
+    bool WaitForWindow() {
+        keyboard.MovePointer(640, 360);
+        for (int i = 0; i < 1200 && !keyboard.WindowUnderPointer(); i++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return keyboard.WindowUnderPointer();
+    }
+
+    void Kill() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
+    }
+
+    std::string exe;
+    std::string pak;
+    std::string display;
+    pid_t pid = -1;
+    int status = 0;
+    OwnXServer xserver;
+    FakeKeyboard keyboard;  // after the server: closed before it stops
+};
+
+}  // namespace zavTest
