@@ -295,6 +295,11 @@ bool zavWavFile::Allocate(const uint8_t *data, size_t size, const char *name) {
                      name, frame);
         return false;
     }
+    // A header without samples would play silence without a word.
+    if (m_dataSize == 0) {
+        sys->Warning("zavWavFile::Allocate: %s holds no samples\n", name);
+        return false;
+    }
     // OpenAL takes 8- and 16-bit mono and stereo as they are.
     if ((kind == zavWavSample::U8 || kind == zavWavSample::S16) && m_channels <= 2) {
         return Upload(Snd_GetWaveFormat(m_channels, m_bits), m_samples, m_dataSize);

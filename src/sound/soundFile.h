@@ -123,8 +123,8 @@ public:
     zavWavFile &operator=(const zavWavFile &) = delete;
 
     // Checks the size bytes at data and uploads the samples into a new buffer.
-    // A file that is malformed, or holds samples OpenAL cannot play (mu-law,
-    // ADPCM, ...), gives one warning naming it and false, and the wave stays
+    // A file that is malformed, empty, without samples, or holds samples
+    // OpenAL cannot play (mu-law, ADPCM, ...), gives one warning naming it and false, and the wave stays
     // silent (buffer 0). The wave keeps data (and frees it with the heap when
     // it owns it).
     bool Allocate(const uint8_t *data, size_t size, const char *name);

@@ -51,7 +51,9 @@ uint8_t *zavSoundLoadFile(const char *name, size_t *size) {
     *size = 0;
     uint8_t *data = nullptr;
     int n = zavPakFile::OpenFile(name, &data, &g_heapSound);
-    if (n <= 0 || !data) {
+    // An empty file is handed on: its reader warns about it, as it does for
+    // any other that cannot play; only a missing one is nothing.
+    if (n < 0 || !data) {
         if (data) {
             zavFree(data);
         }

@@ -102,7 +102,14 @@ TEST_F(SoundFileTest, WavHeaderTable) {
         {"half a frame", [](std::vector<uint8_t> &v) { PutLE32(v, 40, 999); },
          "zavWavFile::Allocate: data size 999 of t.wav is not a whole number of 2-byte frames"},
         {"rate 0", [](std::vector<uint8_t> &v) { PutLE32(v, 24, 0); }, "zavWavFile::Allocate: could not upload t.wav"},
-        {"data size 0", [](std::vector<uint8_t> &v) { PutLE32(v, 40, 0); }, nullptr},
+        {"data size 0", [](std::vector<uint8_t> &v) { PutLE32(v, 40, 0); },
+         "zavWavFile::Allocate: t.wav holds no samples"},
+        {"header alone",
+         [](std::vector<uint8_t> &v) {
+             v.resize(44);
+             PutLE32(v, 40, 0);
+         },
+         "zavWavFile::Allocate: t.wav holds no samples"},
         // Compressed sound played as PCM would be noise.
         {"mu-law",
          [](std::vector<uint8_t> &v) {
