@@ -667,7 +667,7 @@ bool zavOggFile::OpenFile(const char *name, bool loop) {
         // The game's own package and mods carry music too; a loose file wins.
         uint8_t *packed = zavSoundLoadFile(name, &size);
         if (packed) {
-            const bool ok = OpenMemory(packed, size, path.c_str(), loop);
+            const bool ok = OpenMemory(packed, size, zavSoundPackedName(name).c_str(), loop);
             zavSoundFreeFile(packed);
             return ok;
         }

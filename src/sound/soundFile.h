@@ -164,11 +164,10 @@ public:
     zavOggFile(const zavOggFile &) = delete;
     zavOggFile &operator=(const zavOggFile &) = delete;
 
-    // Opens name below the base path of loose files, else from the packages,
-    // and primes the four buffers; loop primes across the loop point, so a
-    // track shorter than four chunks still fills them all when it loops. False
-    // with a warning when the file is missing or not a stream we can play. A
-    // loop start outside the track gives a warning; the track then plays once.
+    // Opens name below the base path of loose files, else from the packages
+    // (messages then name the entry and its package), and primes the four buffers; loop primes across the loop point,
+    // so a track shorter than four chunks still fills them all when it loops. False with a warning when the file is
+    // missing or not a stream we can play. A loop start outside the track gives a warning; the track then plays once.
     bool OpenFile(const char *name, bool loop = false);
     // The same from bytes in memory (copied); name is for messages.
     bool OpenMemory(const void *data, size_t size, const char *name, bool loop = false);

@@ -76,5 +76,11 @@ void zavSoundFreeFile(uint8_t *data) {
 
 uint8_t *zavSoundReadLooseFile(const char *path, size_t *size) { return ReadWhole(path, size); }
 
+// As the file system names its entries: no loose file has this name.
+std::string zavSoundPackedName(const char *name) {
+    const char *package = zavPakFile::PackageOf(name);
+    return package ? std::string(name) + " in " + package : std::string(name);
+}
+
 // Music is read as a loose file only, never from a package.
 std::string zavSoundMusicPath(const char *name) { return zavStr::FullPath(name ? name : "").c_str(); }

@@ -101,13 +101,15 @@ struct OggLink {
     std::vector<std::string> comments = {};
 };
 
-// A link alone, at its own rate: a tone of 0.05 rad a sample (0.1 on the second channel).
-inline std::vector<uint8_t> MakeOggLink(const OggLink &link, int serial) {
+// A link alone, at its own rate: sample(i, channel), by default a tone of
+// 0.05 rad a sample (0.1 on the second channel).
+inline std::vector<uint8_t> MakeOggLink(const OggLink &link, int serial,
+                                        const std::function<float(long, int)> &sample = {}) {
     std::vector<uint8_t> out;
-    if (!WriteOggVorbis(
-            link.channels, link.rate, link.samples, link.comments,
-            [](long i, int c) { return 0.5f * std::sin(static_cast<float>(i) * 0.05f * (c + 1)); }, 0.4f, out,
-            serial)) {
+    auto wave = [&sample](long i, int c) {
+        return sample ? sample(i, c) : 0.5f * std::sin(static_cast<float>(i) * 0.05f * (c + 1));
+    };
+    if (!WriteOggVorbis(link.channels, link.rate, link.samples, link.comments, wave, 0.4f, out, serial)) {
         ADD_FAILURE() << "vorbis_encode_init_vbr failed";
     }
     return out;
@@ -115,11 +117,12 @@ inline std::vector<uint8_t> MakeOggLink(const OggLink &link, int serial) {
 
 // Links one after another, as `cat a.ogg b.ogg` chains files: each with a
 // serial of its own, as separately made files have, unless it names one.
-inline std::vector<uint8_t> MakeChainedOgg(const std::vector<OggLink> &links) {
+inline std::vector<uint8_t> MakeChainedOgg(const std::vector<OggLink> &links,
+                                           const std::function<float(long, int)> &sample = {}) {
     std::vector<uint8_t> out;
     int serial = 100;
     for (const OggLink &link : links) {
-        const std::vector<uint8_t> one = MakeOggLink(link, link.serial ? link.serial : serial++);
+        const std::vector<uint8_t> one = MakeOggLink(link, link.serial ? link.serial : serial++, sample);
         out.insert(out.end(), one.begin(), one.end());
     }
     return out;
