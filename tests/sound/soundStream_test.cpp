@@ -24,6 +24,22 @@ protected:
         return dir.Write(name, MakeOgg(1, RATE, samples, comments));
     }
     bool MusicRunning() { return soundSystem->SoundPlaying(0) && Sound()->GetRecord(0).stream != nullptr; }
+    // Renders in steps of 10 ms (at most `steps`) while record 0 plays: the
+    // output frames whose left sample is loud.
+    long LoudUntilSilent(int steps) {
+        std::vector<int16_t> out(2 * RATE / 100);
+        long loud = 0;
+        for (int i = 0; i < steps && soundSystem->SoundPlaying(0); i++) {
+            Sound()->RenderLoopback(RATE / 100, out.data());
+            for (size_t k = 0; k < out.size(); k += 2) {
+                if (std::abs(out[k]) > 2000) {
+                    loud++;
+                }
+            }
+            timerSys->Sleep(1);
+        }
+        return loud;
+    }
 };
 
 TEST_F(SoundStreamTest, MissingMusicLeavesRecordZeroFree) {
@@ -209,17 +225,7 @@ TEST_F(SoundStreamTest, ChainedMusicIsHeardThroughEveryLink) {
                                                               [](long i, int) { return (i / 50) % 2 ? 0.8f : -0.8f; }));
     soundSystem->PlayMusic(zavStr(music.c_str()), false);
     ASSERT_TRUE(MusicRunning());
-    std::vector<int16_t> out(2 * RATE / 100);
-    long loud = 0;
-    for (int i = 0; i < 500 && soundSystem->SoundPlaying(0); i++) {
-        Sound()->RenderLoopback(RATE / 100, out.data());
-        for (size_t k = 0; k < out.size(); k += 2) {
-            if (std::abs(out[k]) > 2000) {
-                loud++;
-            }
-        }
-        timerSys->Sleep(1);
-    }
+    const long loud = LoudUntilSilent(500);
     EXPECT_FALSE(soundSystem->SoundPlaying(0));
     soundSystem->Update();
     soundSystem->StopMusic();
@@ -273,17 +279,7 @@ TEST_F(SoundStreamTest, ShortTrackIsHeardWhole) {
         dir.Write("sq.ogg", MakeOgg(1, RATE, samples, {}, [](long i, int) { return (i / 50) % 2 ? 0.8f : -0.8f; }));
     soundSystem->PlayMusic(zavStr(music.c_str()), false);
     ASSERT_TRUE(MusicRunning());
-    std::vector<int16_t> out(2 * RATE / 100);
-    long loud = 0;
-    for (int i = 0; i < 300 && soundSystem->SoundPlaying(0); i++) {
-        Sound()->RenderLoopback(RATE / 100, out.data());
-        for (size_t k = 0; k < out.size(); k += 2) {
-            if (std::abs(out[k]) > 2000) {
-                loud++;
-            }
-        }
-        timerSys->Sleep(1);
-    }
+    const long loud = LoudUntilSilent(300);
     EXPECT_FALSE(soundSystem->SoundPlaying(0));
     // Allow for starvation gaps, never for lost chunks.
     EXPECT_GT(loud, samples * 8 / 10);
