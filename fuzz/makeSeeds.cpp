@@ -73,8 +73,28 @@ std::string Ogg(int channels, long samples, const std::vector<std::string> &comm
     return Bytes(out);
 }
 
+// Ogg Vorbis files one after another, as `cat a.ogg b.ogg` chains them:
+// {channels, rate, samples, serial} each, and comments for the first.
+struct ChainLink {
+    int channels, rate;
+    long samples;
+    int serial;
+};
+std::string Chain(const std::vector<ChainLink> &links, const std::vector<std::string> &comments = {}) {
+    std::string out;
+    for (const ChainLink &l : links) {
+        std::vector<uint8_t> one;
+        WriteOggVorbis(
+            l.channels, l.rate, l.samples, out.empty() ? comments : std::vector<std::string>{},
+            [](long i, int c) { return 0.4f * std::sin(static_cast<float>(i) * 0.07f * (c + 1)); }, 0.1f, one,
+            l.serial);
+        out += Bytes(one);
+    }
+    return out;
+}
+
 // WAV files as tools write them, Ogg Vorbis effects, music with loop points,
-// and small movies.
+// chained Ogg Vorbis files, and small movies.
 void MediaSeeds() {
     const std::vector<uint8_t> list = {'I', 'N', 'F', 'O', 'I', 'S', 'F', 'T', 3, 0, 0, 0, 'z', 'a', 'v', 0};
     Seed("soundFile", "plain.wav", Bytes(MakeWav(1, 16, 22050, 400)));
@@ -94,6 +114,12 @@ void MediaSeeds() {
     Seed("soundFile", "odd.wav", Bytes(RiffWave({{"data", Ramp(101)}, {"fmt ", FmtBody(1, 1, 8000, 8)}}, false)));
     Seed("soundFile", "effect.ogg", Ogg(1, 3000, {}));
     Seed("soundFile", "loop.ogg", Ogg(2, 2500, {"LOOP_START=1000"}));
+    // Files with nothing to play.
+    Seed("soundFile", "empty.wav", "");
+    Seed("soundFile", "bare.wav", Bytes(MakeWav(1, 16, 22050, 0)));
+    // Links of other layouts, and links that share a serial.
+    Seed("soundFile", "chain.ogg", Chain({{1, 22050, 1501, 1}, {2, 44100, 2000, 2}}));
+    Seed("soundFile", "chainserial.ogg", Chain({{2, 22050, 1500, 5}, {1, 11025, 1000, 5}}));
 
     // The first byte says whether the music loops.
     const long samples = 3000;
@@ -103,6 +129,11 @@ void MediaSeeds() {
     }
     Seed("music", "stereo.ogg", "\x01" + Ogg(2, samples, {"LOOP_START=2000"}));
     Seed("music", "once.ogg", std::string("\x00", 1) + Ogg(1, samples, {"LOOP_START"}));
+    // Chained: a loop point in a later link, links that share a serial.
+    Seed("music", "chainloop.ogg",
+         "\x01" + Chain({{1, 22050, 2001, 1}, {2, 44100, 3000, 2}, {1, 22050, 1000, 3}}, {"LOOP_START=2500"}));
+    Seed("music", "chainserial.ogg",
+         std::string("\x00", 1) + Chain({{2, 22050, 2001, 7}, {1, 22050, 3000, 7}, {2, 8000, 900, 7}}));
 
     // Movies: sound as long as the pictures, shorter, in stereo, or none.
     struct {
@@ -127,7 +158,13 @@ void MediaSeeds() {
             std::fprintf(stderr, "movie seed %s: %s\n", m.name, error.c_str());
             continue;
         }
-        Seed("movie", m.name, Slurp(path));
+        const std::string bytes = Slurp(path);
+        Seed("movie", m.name, bytes);
+        // A video codec no decoder reads (the fourcc of its stream format).
+        const size_t strf = bytes.find("strf");
+        if (std::string(m.name) == "plain.avi" && strf != std::string::npos && strf + 28 <= bytes.size()) {
+            Seed("movie", "oddcodec.avi", std::string(bytes).replace(strf + 24, 4, "ZZZZ"));
+        }
         fs::remove(path);
     }
 }

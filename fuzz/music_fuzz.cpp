@@ -1,7 +1,7 @@
-// Streamed music: an Ogg Vorbis file read chunk by chunk as the music thread
-// does, looping (the first byte chooses) to its "LOOP_START" sample. However
-// close to the end the loop point lies, a loop costs at most one seek per
-// chunk; a loop point outside the track plays it once.
+// Streamed music: an Ogg Vorbis file, chained or not, read chunk by chunk as
+// the music thread does, looping (the first byte chooses) to its "LOOP_START"
+// sample. However close to the end the loop point lies, a loop costs at most
+// one seek per chunk; a loop point outside the track plays it once.
 #include <cstdint>
 
 #include "fuzzCommon.h"
@@ -20,10 +20,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (!ogg.OpenMemory(data + 1, size - 1, "music/fuzz.ogg", loop)) {
             return 0;
         }
+        // Every link of a chained file comes out in the first link's layout:
+        // whole frames of it, chunk after chunk.
+        const int frame = 2 * ogg.Channels();
+        if (frame != 2 && frame != 4) {
+            __builtin_trap();
+        }
         constexpr int CHUNKS = 48;
         int chunks = ogg.NumPrimed();
-        while (chunks < CHUNKS && ogg.ReadChunk(loop)) {
+        while (chunks < CHUNKS && ogg.DecodedBytes() % frame == 0 && ogg.ReadChunk(loop)) {
             chunks++;
+        }
+        if (ogg.DecodedBytes() % frame != 0) {
+            __builtin_trap();
         }
         // One seek per call at most, so one per chunk, and the calls that ended priming and the loop.
         if (ogg.LoopSeeks() > chunks + 2 || (!loop && ogg.LoopSeeks() != 0)) {

@@ -1,6 +1,7 @@
 // Sound effect files (WAV, and Ogg Vorbis told by its "OggS" start) turned
 // into one OpenAL buffer, on OpenAL Soft's loopback device. A file is either
-// played or refused with a warning; nothing it holds ends the program.
+// played or refused with a warning (an empty one, or one without samples,
+// too); nothing it holds ends the program.
 #include <AL/al.h>
 
 #include <cstdint>
@@ -37,9 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         alGetBufferi(wave.m_buffer, AL_SIZE, &bytes);
         alGetBufferi(wave.m_buffer, AL_CHANNELS, &channels);
         alGetBufferi(wave.m_buffer, AL_BITS, &bits);
-        // Mono or stereo, 8 or 16 bits; a WAV never grows when made 16-bit.
+        // Mono or stereo, 8 or 16 bits, not empty; a WAV never grows when made 16-bit.
         const bool ogg = size >= 4 && std::memcmp(data, "OggS", 4) == 0;
-        if ((channels != 1 && channels != 2) || (bits != 8 && bits != 16) || bytes < 0 ||
+        if ((channels != 1 && channels != 2) || (bits != 8 && bits != 16) || bytes <= 0 ||
             (!ogg && static_cast<size_t>(bytes) > size)) {
             __builtin_trap();
         }

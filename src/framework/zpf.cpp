@@ -1000,6 +1000,14 @@ bool zavPakFile::FileExists(const char *name) {
     return FindEntry(name, &pak) != nullptr;
 }
 
+const char *zavPakFile::PackageOf(const char *name) {
+    package_t *pak = nullptr;
+    if (!name || !IsSafeName(name) || FindEntry(name, &pak) == nullptr || pak == nullptr) {
+        return nullptr;
+    }
+    return pak->path;
+}
+
 void zavPakFile::GetMatchingFiles(zavArray<zavStr> &list, const char *dir) {
     // Readers let a later definition of a name replace an earlier one, so the
     // list runs from the oldest source to the newest: the game's package, the

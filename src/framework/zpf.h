@@ -65,6 +65,9 @@ public:
     // package or loose.
     static int64_t SizeLimit(const char *name);
     static bool FileExists(const char *name);
+    // The path of the package whose entry OpenFile finds for name, so that a
+    // message about what it holds can name it; null when no package has it.
+    static const char *PackageOf(const char *name);
     // Files under dir, each name once, oldest source first: a reader that lets
     // a later definition replace an earlier one gives the newest package its way.
     static void GetMatchingFiles(zavArray<zavStr> &list, const char *dir);

@@ -261,7 +261,8 @@ void zavMoviePlayerFFMpeg::DecodeVideo() {
         } else if (!m_badPixelFormat) {
             m_badPixelFormat = true;
             const char *name = av_get_pix_fmt_name(static_cast<AVPixelFormat>(shown->format));
-            sys->Warning("zavMoviePlayerFFMpeg::DecodeVideo: pixel format %s can't be shown\n", name ? name : "?");
+            sys->Warning("zavMoviePlayerFFMpeg::DecodeVideo: pixel format %s of %s can't be shown\n", name ? name : "?",
+                         m_enginePath.c_str());
         }
     }
     av_frame_free(&frame);

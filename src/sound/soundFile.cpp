@@ -295,6 +295,11 @@ bool zavWavFile::Allocate(const uint8_t *data, size_t size, const char *name) {
                      name, frame);
         return false;
     }
+    // A header without samples would play silence without a word.
+    if (m_dataSize == 0) {
+        sys->Warning("zavWavFile::Allocate: %s holds no samples\n", name);
+        return false;
+    }
     // OpenAL takes 8- and 16-bit mono and stereo as they are.
     if ((kind == zavWavSample::U8 || kind == zavWavSample::S16) && m_channels <= 2) {
         return Upload(Snd_GetWaveFormat(m_channels, m_bits), m_samples, m_dataSize);
@@ -327,28 +332,23 @@ bool zavWavFile::Upload(ALenum format, const void *samples, size_t bytes) {
 
 bool zavWavFile::AllocateOgg(const uint8_t *data, size_t size) {
     const char *name = m_name.c_str();
-    zavOggMemory source;
-    source.data = data;
-    source.size = size;
-    OggVorbis_File stream{};
-    if (ov_open_callbacks(&source, &stream, nullptr, 0, ZAV_OGG_MEMORY_CALLBACKS) < 0) {
+    zavOggDecoder stream;
+    if (!stream.Open(data, size)) {
         sys->Warning("zavWavFile::Allocate: %s is not an Ogg Vorbis stream we can decode\n", name);
         return false;
     }
-    const vorbis_info *info = ov_info(&stream, -1);
-    if (!info || (info->channels != 1 && info->channels != 2) || info->rate <= 0) {
+    if ((stream.Channels() != 1 && stream.Channels() != 2) || stream.Rate() <= 0) {
         sys->Warning("zavWavFile::Allocate: %s has %i channels at %li Hz; only mono and stereo can play\n", name,
-                     info ? info->channels : 0, info ? info->rate : 0L);
-        ov_clear(&stream);
+                     stream.Channels(), stream.Rate());
         return false;
     }
     m_formatTag = 1;
-    m_channels = static_cast<uint16_t>(info->channels);
-    m_sampleRate = static_cast<uint32_t>(info->rate);
+    m_channels = static_cast<uint16_t>(stream.Channels());
+    m_sampleRate = static_cast<uint32_t>(stream.Rate());
     m_bits = 16;
     m_blockAlign = static_cast<uint16_t>(2 * m_channels);
     m_byteRate = m_sampleRate * m_blockAlign;
-    m_loopStart = Snd_LoopStartComment(ov_comment(&stream, -1));
+    m_loopStart = stream.LoopStart();
 
     // Decoded in steps, whatever length the stream claims; a stream that
     // would decode past the limit is refused rather than cut.
@@ -356,9 +356,8 @@ bool zavWavFile::AllocateOgg(const uint8_t *data, size_t size) {
     std::vector<uint8_t> pcm;
     bool bad = false;
     for (;;) {
-        char chunk[4096];
-        int bitstream = 0;
-        const long n = ov_read(&stream, chunk, sizeof(chunk), 0, 2, 1, &bitstream);
+        uint8_t chunk[4096];
+        const long n = stream.Read(chunk, sizeof(chunk));
         if (n == OV_HOLE) {
             continue;
         }
@@ -375,7 +374,7 @@ bool zavWavFile::AllocateOgg(const uint8_t *data, size_t size) {
         }
         pcm.insert(pcm.end(), chunk, chunk + n);
     }
-    ov_clear(&stream);
+    stream.Close();
     // A frame split by a damaged stream is dropped.
     pcm.resize(pcm.size() - pcm.size() % m_blockAlign);
     if (bad || pcm.empty()) {
@@ -462,6 +461,194 @@ int64_t Snd_LoopStartComment(const vorbis_comment *comment) {
     return 0;
 }
 
+// ---------------------------------------------------------------------------
+// Ogg Vorbis decoding, link by link
+
+bool zavOggDecoder::Open(const uint8_t *data, size_t size) {
+    Close();
+    m_data = data;
+    m_size = size;
+    if (!data || !OpenAt(0)) {
+        Close();
+        return false;
+    }
+    const vorbis_info *info = ov_info(&m_stream, 0);
+    m_channels = info ? info->channels : 0;
+    m_rate = info ? info->rate : 0;
+    m_loopStart = Snd_LoopStartComment(ov_comment(&m_stream, 0));
+    m_total = ov_pcm_total(&m_stream, -1);
+    return true;
+}
+
+bool zavOggDecoder::OpenAt(size_t offset) {
+    if (m_open) {
+        ov_clear(&m_stream);
+        m_open = false;
+    }
+    m_base = offset;
+    m_source.data = m_data + offset;
+    m_source.size = m_size - offset;
+    m_source.pos = 0;
+    if (ov_open_callbacks(&m_source, &m_stream, nullptr, 0, ZAV_OGG_MEMORY_CALLBACKS) < 0) {
+        return false;
+    }
+    m_open = true;
+    // Opening a chain reads its last link's headers last: decoding starts over at the first.
+    ov_pcm_seek(&m_stream, 0);
+    Restart();
+    return true;
+}
+
+void zavOggDecoder::Close() {
+    if (m_open) {
+        ov_clear(&m_stream);
+        m_open = false;
+    }
+    m_data = nullptr;
+    m_size = 0;
+    m_source = zavOggMemory();
+    m_base = 0;
+    m_channels = 0;
+    m_rate = 0;
+    m_loopStart = 0;
+    m_total = 0;
+    Restart();
+}
+
+void zavOggDecoder::Restart() {
+    m_pendingFrames = 0;
+    m_pendingPos = 0;
+    m_linkChannels = 0;
+    m_linkRate = 0;
+    m_havePrevious = false;
+    m_phase = 0;
+}
+
+long zavOggDecoder::LinkPageEndingAt(size_t end) const {
+    // The header, a full segment table and full segments.
+    constexpr size_t MAX_PAGE = 27 + 255 + 255 * 255;
+    const uint8_t *data = m_source.data;
+    if (end > m_source.size || end < 28) {
+        return -1;
+    }
+    // Not the stretch's own first page: every start over moves forward.
+    for (size_t start = end > MAX_PAGE ? end - MAX_PAGE : 1; start + 27 < end; start++) {
+        if (std::memcmp(data + start, "OggS", 4) != 0 || data[start + 4] != 0 || !(data[start + 5] & 0x02)) {
+            continue;
+        }
+        const size_t segments = data[start + 26];
+        size_t pageEnd = start + 27 + segments;
+        if (pageEnd > end) {
+            continue;
+        }
+        for (size_t i = 0; i < segments; i++) {
+            pageEnd += data[start + 27 + i];
+        }
+        if (pageEnd == end) {
+            return static_cast<long>(start);
+        }
+    }
+    return -1;
+}
+
+size_t zavOggDecoder::Convert(uint8_t *out, size_t frames) {
+    const int in = m_linkChannels;
+    const int channels = m_channels;
+    auto put = [&](size_t index, const int16_t *frame) {
+        std::memcpy(out + index * channels * 2, frame, static_cast<size_t>(channels) * 2);
+    };
+    size_t written = 0;
+    while (written < frames && m_pendingPos < m_pendingFrames) {
+        const int16_t *p = m_pending + m_pendingPos * static_cast<size_t>(in);
+        int16_t frame[2] = {p[0], in > 1 ? p[1] : p[0]};
+        if (in != channels) {
+            int64_t sum = 0;
+            for (int c = 0; c < in; c++) {
+                sum += p[c];
+            }
+            frame[0] = frame[1] = static_cast<int16_t>(sum / in);
+        }
+        if (m_linkRate == m_rate) {
+            put(written++, frame);
+            m_pendingPos++;
+            continue;
+        }
+        if (!m_havePrevious) {
+            std::memcpy(m_previous, frame, sizeof(frame));
+            m_havePrevious = true;
+            m_phase = 0;
+            m_pendingPos++;
+            continue;
+        }
+        if (m_phase < m_rate) {
+            int16_t between[2];
+            for (int c = 0; c < 2; c++) {
+                between[c] = static_cast<int16_t>(m_previous[c] + (frame[c] - m_previous[c]) * m_phase / m_rate);
+            }
+            put(written++, between);
+            m_phase += m_linkRate;
+            continue;
+        }
+        m_phase -= m_rate;
+        std::memcpy(m_previous, frame, sizeof(frame));
+        m_pendingPos++;
+    }
+    return written;
+}
+
+long zavOggDecoder::Read(uint8_t *out, size_t bytes) {
+    const size_t frameBytes = static_cast<size_t>(m_channels) * 2;
+    if (!m_open || frameBytes == 0 || bytes < frameBytes) {
+        return 0;
+    }
+    for (;;) {
+        if (m_pendingPos < m_pendingFrames) {
+            const size_t frames = Convert(out, bytes / frameBytes);
+            if (frames > 0) {
+                return static_cast<long>(frames * frameBytes);
+            }
+            continue;
+        }
+        int link = 0;
+        const long n = ov_read(&m_stream, reinterpret_cast<char *>(m_pending), sizeof(m_pending), 0, 2, 1, &link);
+        if (n == OV_HOLE) {
+            const long start = LinkPageEndingAt(static_cast<size_t>(ov_raw_tell(&m_stream)));
+            if (start > 0 && OpenAt(m_base + static_cast<size_t>(start))) {
+                continue;
+            }
+        }
+        if (n <= 0) {
+            return n;
+        }
+        const vorbis_info *info = ov_info(&m_stream, -1);
+        if (!info || info->channels < 1 || info->rate < 1) {
+            return OV_EBADLINK;
+        }
+        if (info->channels != m_linkChannels || info->rate != m_linkRate) {
+            m_linkChannels = info->channels;
+            m_linkRate = info->rate;
+            m_havePrevious = false;
+        }
+        m_pendingFrames = static_cast<size_t>(n) / (2u * static_cast<size_t>(m_linkChannels));
+        m_pendingPos = 0;
+    }
+}
+
+bool zavOggDecoder::Seek(int64_t sample) {
+    if (!m_data) {
+        return false;
+    }
+    // Started over at a later link: the whole stream is opened again.
+    if ((m_base != 0 || !m_open) && !OpenAt(0)) {
+        return false;
+    }
+    if (ov_pcm_seek(&m_stream, sample) != 0) {
+        return false;
+    }
+    Restart();
+    return true;
+}
+
 zavOggFile::~zavOggFile() { Close(); }
 
 void zavOggFile::FreeData() {
@@ -483,7 +670,7 @@ bool zavOggFile::OpenFile(const char *name, bool loop) {
         // The game's own package and mods carry music too; a loose file wins.
         uint8_t *packed = zavSoundLoadFile(name, &size);
         if (packed) {
-            const bool ok = OpenMemory(packed, size, path.c_str(), loop);
+            const bool ok = OpenMemory(packed, size, zavSoundPackedName(name).c_str(), loop);
             zavSoundFreeFile(packed);
             return ok;
         }
@@ -509,25 +696,22 @@ bool zavOggFile::OpenMemory(const void *data, size_t size, const char *name, boo
 
 bool zavOggFile::OpenStream(const char *name, bool loop) {
     m_name = CopyName(name);
-    m_source.pos = 0;
-    if (ov_open_callbacks(&m_source, &m_stream, nullptr, 0, ZAV_OGG_MEMORY_CALLBACKS) < 0) {
+    if (!m_decoder.Open(m_source.data, m_source.size)) {
         sys->Warning("zavOggFile::OpenFile: Error opening %s or file not found\n", name);
         FreeData();
         return false;
     }
     m_open = true;
-    m_info = ov_info(&m_stream, -1);
     // More channels would be uploaded as interleaved stereo: noise.
-    if (!m_info || (m_info->channels != 1 && m_info->channels != 2)) {
+    if (m_decoder.Channels() != 1 && m_decoder.Channels() != 2) {
         sys->Warning("zavOggFile::OpenFile: %s has %i channels; only mono and stereo can play\n", name,
-                     m_info ? m_info->channels : 0);
+                     m_decoder.Channels());
         Close();
         return false;
     }
-    m_total = ov_pcm_total(&m_stream, -1);
-    ov_pcm_seek(&m_stream, 0);
-    m_format = m_info->channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
-    m_loopStart = Snd_LoopStartComment(ov_comment(&m_stream, -1));
+    m_total = m_decoder.TotalSamples();
+    m_format = m_decoder.Channels() == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
+    m_loopStart = m_decoder.LoopStart();
     m_loopValid = m_loopStart >= 0 && m_loopStart < m_total;
     if (loop && !m_loopValid && m_total > 0) {
         sys->Warning("zavOggFile::OpenFile: loop start %lld of %s is outside its %lld samples; it plays once\n",
@@ -560,7 +744,7 @@ bool zavOggFile::ReadChunk(bool loop) {
     if (!m_open) {
         return false;
     }
-    char *staging = reinterpret_cast<char *>(m_staging);
+    uint8_t *staging = m_staging;
     int got = 0;
     while (got < CHUNK_SIZE) {
         if (!m_loopBody.empty()) {
@@ -571,8 +755,7 @@ bool zavOggFile::ReadChunk(bool loop) {
             m_decoded += n;
             continue;
         }
-        int bitstream = 0;
-        const long n = ov_read(&m_stream, staging + got, CHUNK_SIZE - got, 0, 2, 1, &bitstream);
+        const long n = m_decoder.Read(staging + got, static_cast<size_t>(CHUNK_SIZE - got));
         if (n > 0) {
             if (m_collecting) {
                 // Past a chunk's worth the stretch is long: a seek per loop is at most one per chunk.
@@ -612,7 +795,7 @@ bool zavOggFile::ReadChunk(bool loop) {
             continue;
         }
         m_loopSeeks++;
-        if (ov_pcm_seek(&m_stream, m_loopStart) != 0) {
+        if (!m_decoder.Seek(m_loopStart)) {
             return false;
         }
         m_collecting = true;
@@ -630,15 +813,12 @@ bool zavOggFile::FillBuffer(ALuint buffer, bool loop) {
 }
 
 void zavOggFile::UploadChunk(ALuint buffer) {
-    alBufferData(buffer, m_format, m_staging, CHUNK_SIZE, static_cast<ALsizei>(m_info->rate));
+    alBufferData(buffer, m_format, m_staging, CHUNK_SIZE, static_cast<ALsizei>(m_decoder.Rate()));
 }
 
 void zavOggFile::Close() {
-    if (m_open) {
-        ov_clear(&m_stream);
-        m_open = false;
-    }
-    m_info = nullptr;
+    m_decoder.Close();
+    m_open = false;
     FreeData();
     if (m_buffers[0] != 0) {
         alDeleteBuffers(NUM_BUFFERS, m_buffers);

@@ -8,7 +8,8 @@
 // effect returns to its "LOOP_START" sample where OpenAL offers loop points.
 // zavOggFile decodes an Ogg Vorbis file piecewise into four rotating buffers
 // for streamed music, 4096 bytes at a time, jumping back to its "LOOP_START"
-// sample when it loops.
+// sample when it loops. Both decode through zavOggDecoder, which plays every
+// link of a chained file in the first link's channels and rate.
 #pragma once
 
 #include <AL/al.h>
@@ -50,6 +51,68 @@ struct zavOggMemory {
 };
 extern const ov_callbacks ZAV_OGG_MEMORY_CALLBACKS;
 
+// An Ogg Vorbis stream in memory decoded to signed 16-bit PCM, every link of a
+// chained file (`cat a.ogg b.ogg`) in the first link's channels and rate: a
+// link of another channel count is mixed to mono (then doubled for stereo), one
+// of another rate resampled linearly. Links made with the same stream serial
+// are one link to libvorbisfile, which meets a hole at the second's first page:
+// decoding starts over there, with that link's own headers.
+class zavOggDecoder {
+public:
+    zavOggDecoder() = default;
+    ~zavOggDecoder() { Close(); }
+    zavOggDecoder(const zavOggDecoder &) = delete;
+    zavOggDecoder &operator=(const zavOggDecoder &) = delete;
+
+    // Opens the size bytes at data, which must outlive the decoder. False
+    // when they are no Ogg Vorbis stream.
+    bool Open(const uint8_t *data, size_t size);
+    void Close();
+    // The first link's channels and rate (what Read gives) and "LOOP_START" sample.
+    int Channels() const { return m_channels; }
+    long Rate() const { return m_rate; }
+    int64_t LoopStart() const { return m_loopStart; }
+    // PCM samples of the whole stream, each link's counted at its own rate.
+    int64_t TotalSamples() const { return m_total; }
+    // Up to bytes (at least a frame) of PCM, whole frames: the bytes written,
+    // 0 at the end, or ov_read's error: OV_HOLE for data lost inside a link.
+    long Read(uint8_t *out, size_t bytes);
+    // To PCM sample sample of the stream; false when it cannot.
+    bool Seek(int64_t sample);
+
+private:
+    bool OpenAt(size_t offset);
+    // Where the page that ends at end of the open stretch starts, when it begins a link; else -1.
+    long LinkPageEndingAt(size_t end) const;
+    // Converts pending frames of the current link into out: frames written.
+    size_t Convert(uint8_t *out, size_t frames);
+    void Restart();
+
+    const uint8_t *m_data = nullptr;
+    size_t m_size = 0;
+    // The stretch libvorbisfile reads: from the start, or from a link whose
+    // serial repeats the one before.
+    zavOggMemory m_source;
+    size_t m_base = 0;
+    OggVorbis_File m_stream{};
+    bool m_open = false;
+    int m_channels = 0;
+    long m_rate = 0;
+    int64_t m_loopStart = 0;
+    int64_t m_total = 0;
+    // Decoded frames of the current link not yet converted.
+    int16_t m_pending[2048] = {};
+    size_t m_pendingFrames = 0;
+    size_t m_pendingPos = 0;
+    int m_linkChannels = 0;
+    long m_linkRate = 0;
+    // Resampling: the frame before the next output one, which lies m_phase /
+    // m_rate frames past it.
+    int16_t m_previous[2] = {};
+    bool m_havePrevious = false;
+    int64_t m_phase = 0;
+};
+
 class zavWavFile {
 public:
     static constexpr size_t HEADER_SIZE = 44;
@@ -60,8 +123,8 @@ public:
     zavWavFile &operator=(const zavWavFile &) = delete;
 
     // Checks the size bytes at data and uploads the samples into a new buffer.
-    // A file that is malformed, or holds samples OpenAL cannot play (mu-law,
-    // ADPCM, ...), gives one warning naming it and false, and the wave stays
+    // A file that is malformed, empty, without samples, or holds samples
+    // OpenAL cannot play (mu-law, ADPCM, ...), gives one warning naming it and false, and the wave stays
     // silent (buffer 0). The wave keeps data (and frees it with the heap when
     // it owns it).
     bool Allocate(const uint8_t *data, size_t size, const char *name);
@@ -101,11 +164,10 @@ public:
     zavOggFile(const zavOggFile &) = delete;
     zavOggFile &operator=(const zavOggFile &) = delete;
 
-    // Opens name below the base path of loose files, else from the packages,
-    // and primes the four buffers; loop primes across the loop point, so a
-    // track shorter than four chunks still fills them all when it loops. False
-    // with a warning when the file is missing or not a stream we can play. A
-    // loop start outside the track gives a warning; the track then plays once.
+    // Opens name below the base path of loose files, else from the packages
+    // (messages then name the entry and its package), and primes the four buffers; loop primes across the loop point,
+    // so a track shorter than four chunks still fills them all when it loops. False with a warning when the file is
+    // missing or not a stream we can play. A loop start outside the track gives a warning; the track then plays once.
     bool OpenFile(const char *name, bool loop = false);
     // The same from bytes in memory (copied); name is for messages.
     bool OpenMemory(const void *data, size_t size, const char *name, bool loop = false);
@@ -135,8 +197,8 @@ public:
     int NumPrimed() const { return m_numPrimed; }
     const ALuint *Buffers() const { return m_buffers; }
     const uint8_t *Staging() const { return m_staging; }
-    int Channels() const { return m_info ? m_info->channels : 0; }
-    long Rate() const { return m_info ? m_info->rate : 0; }
+    int Channels() const { return m_open ? m_decoder.Channels() : 0; }
+    long Rate() const { return m_open ? m_decoder.Rate() : 0; }
     int64_t TotalSamples() const { return m_total; }
     ALenum Format() const { return m_format; }
     int32_t DecodedBytes() const { return m_decoded.load(); }
@@ -146,9 +208,8 @@ private:
     bool OpenStream(const char *name, bool loop);
     void FreeData();
 
-    OggVorbis_File m_stream{};
-    vorbis_info *m_info = nullptr;
-    // The whole file, read once (malloc'd, owned); libvorbisfile pulls from it.
+    zavOggDecoder m_decoder;
+    // The whole file, read once (malloc'd, owned); the decoder pulls from it.
     zavOggMemory m_source;
     char *m_name = nullptr;
     int64_t m_total = 0;

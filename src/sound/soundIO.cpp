@@ -59,7 +59,9 @@ uint8_t *zavSoundLoadFile(const char *name, size_t *size) {
     *size = 0;
     uint8_t *data = nullptr;
     int n = zavPakFile::OpenFile(name, &data, &g_heapSound);
-    if (n <= 0 || !data) {
+    // An empty file is handed on: its reader warns about it, as it does for
+    // any other that cannot play; only a missing one is nothing.
+    if (n < 0 || !data) {
         if (data) {
             zavFree(data);
         }
@@ -89,4 +91,10 @@ bool zavSoundMusicPath(const char *name, std::string *path) {
     }
     *path = resolved.c_str();
     return true;
+}
+
+// As the file system names its entries: no loose file has this name.
+std::string zavSoundPackedName(const char *name) {
+    const char *package = zavPakFile::PackageOf(name);
+    return package ? std::string(name) + " in " + package : std::string(name);
 }

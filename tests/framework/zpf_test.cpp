@@ -91,6 +91,33 @@ TEST_F(PakFile, LaterPackagesHideEarlierOnes) {
     EXPECT_FALSE(zavPakFile::FileExists("defs/none.txt"));
 }
 
+// Messages about what an entry holds name its package: the one whose entry
+// OpenFile reads, never one it hides.
+TEST_F(PakFile, PackageOfNamesThePackageAnEntryIsReadFrom) {
+    ASSERT_TRUE(WriteZip(dir / "game.zpf", {{"music/a.ogg", "game a"}, {"music/b.ogg", "game b"}}));
+    ASSERT_TRUE(WriteZip(dir / "mod.zpf", {{"music/a.ogg", "mod a"}}));
+    zavPakFile::LoadZipFile("game.zpf", true);
+    zavPakFile::LoadZipFile("mod.zpf", true);
+    const struct {
+        const char *name;
+        const char *package;  // null: none
+    } cases[] = {
+        {"music/a.ogg", "mod.zpf"},  {"music/b.ogg", "game.zpf"}, {"music/c.ogg", nullptr},
+        {"../music/a.ogg", nullptr}, {nullptr, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name ? c.name : "(null)");
+        const char *package = zavPakFile::PackageOf(c.name);
+        if (!c.package) {
+            EXPECT_EQ(package, nullptr);
+            continue;
+        }
+        ASSERT_NE(package, nullptr);
+        EXPECT_EQ(package, EngineForm(dir / c.package));
+        EXPECT_EQ(Open(c.name), std::string(c.package) == "mod.zpf" ? "mod a" : "game b");
+    }
+}
+
 // Enough names to grow the lookup several times over, shared between
 // packages and repeated within one: each name opens from the newest package
 // that holds it, and within a package from its first record of that name.

@@ -25,7 +25,10 @@ protected:
             s_dir->Make("goodmp3.avi",
                         std::string(TEST_VIDEO) + STEREO_TONE + "-c:v mjpeg -c:a libmp3lame -shortest") &&
             s_dir->Make("goodraw.avi",
-                        std::string(TEST_VIDEO) + STEREO_TONE + "-c:v rawvideo -pix_fmt bgr24 -c:a mp2 -shortest");
+                        std::string(TEST_VIDEO) + STEREO_TONE + "-c:v rawvideo -pix_fmt bgr24 -c:a mp2 -shortest") &&
+            s_dir->Make("nosound.avi", std::string(TEST_VIDEO) + "-c:v mpeg4") &&
+            s_dir->Make("deep.nut", "-f lavfi -i testsrc=size=32x24:rate=25:duration=1 " + std::string(STEREO_TONE) +
+                                        "-c:v rawvideo -pix_fmt gray16le -c:a pcm_s16le -shortest");
         if (s_made) {
             s_good = ReadFile(s_dir->Path("good.avi"));
             s_goodMp3 = ReadFile(s_dir->Path("goodmp3.avi"));
@@ -66,6 +69,7 @@ protected:
         player.Close();
         for (const std::string &w : rec.warnings) {
             EXPECT_EQ(w.rfind("zavMoviePlayerFFMpeg::", 0), 0u) << w;
+            EXPECT_NE(w.find(s_dir->EngineName(name)), std::string::npos) << "the movie is not named: " << w;
         }
         return loaded;
     }
@@ -233,6 +237,49 @@ TEST_F(MovieCraftedTest, BrokenFilesAreRefusedOrPlayed) {
                 EXPECT_TRUE(loaded);
             }
         }
+    }
+}
+
+// Each kind of warning names the movie it is about: one that is missing,
+// lacks a sound stream, has a codec no decoder reads, a picture past the
+// limit, more than the memory limit, or pictures that cannot be shown.
+TEST_F(MovieCraftedTest, EachWarningNamesTheMovie) {
+    std::vector<uint8_t> odd = s_good;
+    std::memcpy(&odd[FindChunk(odd, "strf") + 16], "ZZZZ", 4);
+    WriteFile(s_dir->Path("oddcodec.avi"), odd);
+    const struct {
+        const char *file;
+        size_t memoryLimit;   // 0: the default
+        int pictureLimit;     // 0: the default
+        const char *warning;  // how it starts
+    } cases[] = {
+        {"none.avi", 0, 0, "zavMoviePlayerFFMpeg::LoadVideo: Couldn't load "},
+        {"nosound.avi", 0, 0, "zavMoviePlayerFFMpeg::SetupCodecContext: Couldn't find stream in "},
+        {"oddcodec.avi", 0, 0, "zavMoviePlayerFFMpeg::SetupCodecContext: Unsupported codec "},
+        {"good.avi", 0, 100, "zavMoviePlayerFFMpeg::LoadVideo: Bad video size "},
+        {"good.avi", 30000, 0, "zavMoviePlayerFFMpeg::ReadThread: "},
+        {"deep.nut", 0, 0, "zavMoviePlayerFFMpeg::DecodeVideo: pixel format gray16le of "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.warning);
+        ScopedRecorder rec;
+        TestPlayer player;
+        if (c.memoryLimit) {
+            player.SetMemoryLimit(c.memoryLimit);
+        }
+        if (c.pictureLimit) {
+            player.SetPictureLimit(c.pictureLimit);
+        }
+        if (player.OpenMovie((std::string("movies/") + c.file).c_str())) {
+            player.ReadMovie();
+            player.StartClocks();
+            player.DecodeAll();
+        }
+        player.Close();
+        ASSERT_EQ(rec.recorder.warnings.size(), 1u);
+        const std::string &w = rec.recorder.warnings[0];
+        EXPECT_EQ(w.rfind(c.warning, 0), 0u) << w;
+        EXPECT_NE(w.find(s_dir->EngineName(c.file)), std::string::npos) << "the movie is not named: " << w;
     }
 }
 

@@ -141,7 +141,8 @@ TEST_F(MovieLoadTest, MovieWithoutSoundDoesNotPlay) {
     TestPlayer player;
     EXPECT_FALSE(player.OpenMovie("movies/noaudio.avi"));
     EXPECT_EQ(rec.recorder.warnings,
-              std::vector<std::string>{"zavMoviePlayerFFMpeg::SetupCodecContext: Couldn't find stream\n"});
+              std::vector<std::string>{"zavMoviePlayerFFMpeg::SetupCodecContext: Couldn't find stream in " +
+                                       s_dir->EngineName("noaudio.avi") + "\n"});
 }
 
 TEST_F(MovieLoadTest, SoundWaitsForTheFirstPictureThenComesOutInOrder) {

@@ -168,6 +168,14 @@ public:
     ~MovieDir() { std::system(("rm -rf '" + m_base + "'").c_str()); }
     const std::string &Base() const { return m_base; }
     std::string Path(const std::string &name) const { return m_base + "/movies/" + name; }
+    // How the engine names movies/name in messages: the base path joined, '\\' separators.
+    std::string EngineName(const std::string &name) const {
+        std::string path = Path(name);
+        for (char &c : path) {
+            c = c == '/' ? '\\' : c;
+        }
+        return path;
+    }
 
     // Runs ffmpeg with the given inputs and outputs into movies/name.
     bool Make(const std::string &name, const std::string &args) const {

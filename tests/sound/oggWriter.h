@@ -1,5 +1,6 @@
 // Ogg Vorbis files written in memory with libvorbisenc: exact sample counts,
-// any comments, and the same bytes on every run (fixed stream serial).
+// any comments, and the same bytes on every run (a fixed stream serial; links
+// of a chained file need serials of their own).
 // Shared by the sound tests and the package generator; link vorbisenc.
 #pragma once
 
@@ -14,7 +15,8 @@
 // (-0.1 .. 1.0); the comments are "TAG=value" texts. False with an empty
 // result when the encoder refuses the format.
 inline bool WriteOggVorbis(int channels, int rate, long samples, const std::vector<std::string> &comments,
-                           const std::function<float(long, int)> &sample, float quality, std::vector<uint8_t> &out) {
+                           const std::function<float(long, int)> &sample, float quality, std::vector<uint8_t> &out,
+                           int serial = 1234) {
     out.clear();
     vorbis_info vi;
     vorbis_info_init(&vi);
@@ -32,7 +34,7 @@ inline bool WriteOggVorbis(int channels, int rate, long samples, const std::vect
     vorbis_analysis_init(&vd, &vi);
     vorbis_block_init(&vd, &vb);
     ogg_stream_state os;
-    ogg_stream_init(&os, 1234);
+    ogg_stream_init(&os, serial);
     ogg_packet header, headerComment, headerCode;
     vorbis_analysis_headerout(&vd, &vc, &header, &headerComment, &headerCode);
     ogg_stream_packetin(&os, &header);

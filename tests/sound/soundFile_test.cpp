@@ -102,7 +102,14 @@ TEST_F(SoundFileTest, WavHeaderTable) {
         {"half a frame", [](std::vector<uint8_t> &v) { PutLE32(v, 40, 999); },
          "zavWavFile::Allocate: data size 999 of t.wav is not a whole number of 2-byte frames"},
         {"rate 0", [](std::vector<uint8_t> &v) { PutLE32(v, 24, 0); }, "zavWavFile::Allocate: could not upload t.wav"},
-        {"data size 0", [](std::vector<uint8_t> &v) { PutLE32(v, 40, 0); }, nullptr},
+        {"data size 0", [](std::vector<uint8_t> &v) { PutLE32(v, 40, 0); },
+         "zavWavFile::Allocate: t.wav holds no samples"},
+        {"header alone",
+         [](std::vector<uint8_t> &v) {
+             v.resize(44);
+             PutLE32(v, 40, 0);
+         },
+         "zavWavFile::Allocate: t.wav holds no samples"},
         // Compressed sound played as PCM would be noise.
         {"mu-law",
          [](std::vector<uint8_t> &v) {
@@ -508,6 +515,179 @@ TEST_F(SoundFileTest, LoopStartOutsideTheTrackPlaysOnceWithAWarning) {
         EXPECT_TRUE(rec.recorder.warnings.empty());
         EXPECT_TRUE(ogg.ReadChunk(true));
     }
+}
+
+// Every link decoded alone by libvorbisfile, in the first link's channels:
+// what a chained file must give, link by link.
+struct LinkPcm {
+    std::vector<int16_t> pcm;  // interleaved, in the first link's channels
+    int rate;
+};
+
+std::vector<LinkPcm> LinksAlone(const std::vector<OggLink> &links) {
+    std::vector<LinkPcm> out;
+    const int channels = links[0].channels;
+    for (const OggLink &link : links) {
+        const std::vector<uint8_t> bytes = DecodeOgg(MakeOggLink(link, 1));
+        std::vector<int16_t> own(bytes.size() / 2);
+        std::memcpy(own.data(), bytes.data(), own.size() * 2);
+        LinkPcm l{{}, link.rate};
+        for (size_t f = 0; f < own.size() / link.channels; f++) {
+            int sum = 0;
+            for (int c = 0; c < link.channels; c++) {
+                sum += own[f * link.channels + c];
+            }
+            for (int c = 0; c < channels; c++) {
+                l.pcm.push_back(link.channels == channels ? own[f * channels + c]
+                                                          : static_cast<int16_t>(sum / link.channels));
+            }
+        }
+        out.push_back(l);
+    }
+    return out;
+}
+
+// Chained files (`cat a.ogg b.ogg`): every link plays, in the first link's
+// channels and rate, with no damage and no warning, through the decoder, the
+// sound-effect loader and the music streamer alike. Links sharing a serial meet
+// a hole at the second's first page; an odd number of mono frames before a
+// stereo link once left the reader a gap too small for a stereo frame.
+TEST_F(SoundFileTest, ChainedOggPlaysEveryLinkInTheFirstLinksFormat) {
+    struct {
+        const char *what;
+        std::vector<OggLink> links;
+    } cases[] = {
+        {"alike links", {{1, RATE, 30000}, {1, RATE, 20000}}},
+        {"alike links of one serial", {{1, RATE, 30000, 7}, {1, RATE, 20000, 7}}},
+        {"stereo after an odd number of mono frames", {{1, RATE, 30001}, {2, RATE, 20000}}},
+        {"mono after stereo", {{2, RATE, 30000}, {1, RATE, 20000}}},
+        {"stereo at twice the rate, one serial", {{1, RATE, 30001, 9}, {2, 2 * RATE, 20000, 9}}},
+        {"a link at half the rate between two", {{2, RATE, 10000}, {1, RATE / 2, 5000}, {2, RATE, 10000}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> file = MakeChainedOgg(c.links);
+        const std::vector<LinkPcm> alone = LinksAlone(c.links);
+        const int channels = c.links[0].channels;
+        rec.recorder.warnings.clear();
+
+        zavOggDecoder decoder;
+        ASSERT_TRUE(decoder.Open(file.data(), file.size()));
+        EXPECT_EQ(decoder.Channels(), channels);
+        EXPECT_EQ(decoder.Rate(), RATE);
+        std::vector<int16_t> pcm;
+        for (;;) {
+            uint8_t chunk[4096];
+            const long n = decoder.Read(chunk, sizeof(chunk));
+            ASSERT_GE(n, 0) << "ov_read error " << n << " after " << pcm.size() / channels << " frames";
+            if (n == 0) {
+                break;
+            }
+            ASSERT_EQ(n % (2 * channels), 0);
+            const size_t at = pcm.size();
+            pcm.resize(at + static_cast<size_t>(n) / 2);
+            std::memcpy(pcm.data() + at, chunk, static_cast<size_t>(n));
+        }
+
+        // Link by link against the link decoded alone; one at another rate
+        // holds its length in this rate, and its tone (a lapse of a sample
+        // between neighbours of its own).
+        size_t at = 0;
+        bool exact = true;
+        for (size_t l = 0; l < alone.size(); l++) {
+            SCOPED_TRACE("link " + std::to_string(l));
+            const LinkPcm &ref = alone[l];
+            const size_t frames = ref.pcm.size() / channels;
+            if (ref.rate == RATE) {
+                if (exact) {
+                    ASSERT_GE(pcm.size(), at + ref.pcm.size());
+                    EXPECT_TRUE(std::equal(ref.pcm.begin(), ref.pcm.end(), pcm.begin() + at))
+                        << "the link's samples differ from it decoded alone";
+                }
+                at += ref.pcm.size();
+                continue;
+            }
+            const double step = static_cast<double>(ref.rate) / RATE;
+            const size_t expected = static_cast<size_t>(frames / step);
+            const size_t left = (pcm.size() - at) / channels;
+            ASSERT_GE(left + 2, expected);
+            int worst = 0;
+            for (size_t k = 0; k + 2 < expected; k++) {
+                const size_t near = static_cast<size_t>(k * step + 0.5);
+                for (int ch = 0; ch < channels; ch++) {
+                    worst = std::max(worst, std::abs(pcm[at + k * channels + ch] - ref.pcm[near * channels + ch]));
+                }
+            }
+            EXPECT_LT(worst, 1200) << "not the link's tone at this rate";
+            // Where it ends is known to a frame or two: later links are counted, not compared.
+            at += expected * channels;
+            exact = false;
+        }
+        EXPECT_NEAR(static_cast<double>(pcm.size()), static_cast<double>(at), 2.0 * channels * alone.size())
+            << "decoded " << pcm.size() / channels << " frames";
+
+        // The sound-effect loader: one buffer of them all.
+        AllocateResult effect = Allocate(file, "chain.ogg");
+        EXPECT_TRUE(effect.ok);
+        EXPECT_EQ(effect.size, static_cast<ALint>(pcm.size() * 2));
+        EXPECT_EQ(effect.channels, channels);
+        EXPECT_EQ(effect.rate, RATE);
+
+        // The music streamer: through to the end, undamaged.
+        zavOggFile music;
+        ASSERT_TRUE(music.OpenMemory(file.data(), file.size(), "chain.ogg", false));
+        int chunks = music.NumPrimed();
+        while (chunks < 1000 && music.ReadChunk(false)) {
+            chunks++;
+        }
+        EXPECT_EQ(music.DecodedBytes(), static_cast<int32_t>(pcm.size() * 2));
+        EXPECT_FALSE(music.TakeDamage());
+        EXPECT_TRUE(rec.recorder.warnings.empty()) << rec.recorder.warnings[0];
+    }
+}
+
+// A loop point in a later link of another layout: from the first loop on,
+// every chunk is that link's, turned into the first link's channels.
+TEST_F(SoundFileTest, ChainedMusicLoopsIntoALaterLink) {
+    const std::vector<uint8_t> file = MakeChainedOgg({{2, RATE, 12000, 0, {"LOOP_START=14000"}}, {1, RATE, 8000}});
+    zavOggFile music;
+    ASSERT_TRUE(music.OpenMemory(file.data(), file.size(), "loop.ogg", true));
+    EXPECT_EQ(music.LoopStart(), 14000);
+    EXPECT_EQ(music.TotalSamples(), 20000);
+    int looped = 0;
+    for (int i = 0; i < 100; i++) {
+        const int seeks = music.LoopSeeks();
+        ASSERT_TRUE(music.ReadChunk(true));
+        if (seeks == 0) {
+            continue;
+        }
+        looped++;
+        const uint8_t *p = music.Staging();
+        for (int k = 0; k < zavOggFile::CHUNK_SIZE; k += 4) {
+            ASSERT_EQ(std::memcmp(p + k, p + k + 2, 2), 0) << "chunk " << i << ", frame " << k / 4;
+        }
+    }
+    EXPECT_GT(looped, 50);
+    EXPECT_FALSE(music.TakeDamage());
+    EXPECT_TRUE(rec.recorder.warnings.empty());
+}
+
+// The hole at a link's start is passed over; one from a lost page inside a
+// later link is still damage, and the stream ends there.
+TEST_F(SoundFileTest, ALostPageInALaterLinkIsStillDamage) {
+    std::vector<uint8_t> file = MakeChainedOgg({{1, 22050, 20000}});
+    const std::vector<uint8_t> damaged = MakeDamagedOgg(120000, {});
+    ASSERT_FALSE(damaged.empty());
+    file.insert(file.end(), damaged.begin(), damaged.end());
+    zavOggFile music;
+    ASSERT_TRUE(music.OpenMemory(file.data(), file.size(), "late.ogg", false));
+    int chunks = music.NumPrimed();
+    while (chunks < 1000 && music.ReadChunk(false)) {
+        chunks++;
+    }
+    EXPECT_GT(music.DecodedBytes(), (20000 + 120000 / 4) * 2) << "it plays into the second link";
+    EXPECT_LT(music.DecodedBytes(), (20000 + 120000 * 3 / 4) * 2) << "it stops at the damage";
+    EXPECT_TRUE(music.TakeDamage());
 }
 
 // A page lost in the middle of a track: the stream plays up to it, ends there

@@ -24,6 +24,22 @@ protected:
         return dir.Write(name, MakeOgg(1, RATE, samples, comments));
     }
     bool MusicRunning() { return soundSystem->SoundPlaying(0) && Sound()->GetRecord(0).stream != nullptr; }
+    // Renders in steps of 10 ms (at most `steps`) while record 0 plays: the
+    // output frames whose left sample is loud.
+    long LoudUntilSilent(int steps) {
+        std::vector<int16_t> out(2 * RATE / 100);
+        long loud = 0;
+        for (int i = 0; i < steps && soundSystem->SoundPlaying(0); i++) {
+            Sound()->RenderLoopback(RATE / 100, out.data());
+            for (size_t k = 0; k < out.size(); k += 2) {
+                if (std::abs(out[k]) > 2000) {
+                    loud++;
+                }
+            }
+            timerSys->Sleep(1);
+        }
+        return loud;
+    }
 };
 
 TEST_F(SoundStreamTest, MissingMusicLeavesRecordZeroFree) {
@@ -164,6 +180,61 @@ TEST_F(SoundStreamTest, DamagedMusicIsWarnedAboutNamingTheFile) {
     EXPECT_EQ(rec.recorder.warnings[0], warning);
 }
 
+// Music packaged by the game or a mod: a warning about what it holds names
+// the package and the entry, never a loose path that does not exist.
+TEST_F(SoundStreamTest, PackagedMusicWarningsNameThePackageAndEntry) {
+    const std::vector<uint8_t> damaged = MakeDamagedOgg(120000, {});
+    const std::vector<uint8_t> surround = MakeOgg(3, RATE, 5000, {});
+    const std::string zip = dir.Path() + "/music.zpf";
+    ASSERT_TRUE(WriteZip(zip, {{"music/hole.ogg", std::string(damaged.begin(), damaged.end())},
+                               {"music/text.ogg", "not a sound"},
+                               {"music/wide.ogg", std::string(surround.begin(), surround.end())}}));
+    zavPakFile::LoadZipFile(zip.c_str(), false);
+    const std::string package = zavPakFile::PackageOf("music/hole.ogg") ? zavPakFile::PackageOf("music/hole.ogg") : "";
+    EXPECT_EQ(package, EngineForm(zip));
+    const struct {
+        const char *name;
+        std::string warning;
+    } cases[] = {
+        {"music/hole.ogg",
+         "zavSoundOAL: music music/hole.ogg in " + package + " is damaged; it plays only up to the damage\n"},
+        {"music/text.ogg", "zavOggFile::OpenFile: Error opening music/text.ogg in " + package + " or file not found\n"},
+        {"music/wide.ogg",
+         "zavOggFile::OpenFile: music/wide.ogg in " + package + " has 3 channels; only mono and stereo can play\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        rec.recorder.warnings.clear();
+        soundSystem->PlayMusic(zavStr(c.name), false);
+        RenderUntil([&] { return !soundSystem->SoundPlaying(0); }, 10);
+        soundSystem->Update();
+        soundSystem->StopMusic();
+        ASSERT_EQ(rec.recorder.warnings.size(), 1u);
+        EXPECT_EQ(rec.recorder.warnings[0], c.warning);
+    }
+    zavPakFile::Shutdown();
+    unlink(zip.c_str());
+}
+
+// A chained file (`cat a.ogg b.ogg`), a stereo link after an odd number of
+// mono frames: every chunk of both links reaches the output, with no warning.
+TEST_F(SoundStreamTest, ChainedMusicIsHeardThroughEveryLink) {
+    const long first = 4 * 2048 + 1;
+    const long second = 4 * 2048;
+    std::string music = dir.Write("chain.ogg", MakeChainedOgg({{1, RATE, first}, {2, RATE, second}},
+                                                              [](long i, int) { return (i / 50) % 2 ? 0.8f : -0.8f; }));
+    soundSystem->PlayMusic(zavStr(music.c_str()), false);
+    ASSERT_TRUE(MusicRunning());
+    const long loud = LoudUntilSilent(500);
+    EXPECT_FALSE(soundSystem->SoundPlaying(0));
+    soundSystem->Update();
+    soundSystem->StopMusic();
+    // Allow for starvation gaps, never for a lost link.
+    EXPECT_GT(loud, (first + second) * 8 / 10);
+    EXPECT_LE(loud, first + second);
+    EXPECT_TRUE(rec.recorder.warnings.empty()) << rec.recorder.warnings[0];
+}
+
 TEST_F(SoundStreamTest, StartAndStopBackToBackManyTimes) {
     std::string music = WriteOgg("m.ogg", 30000);
     for (int i = 0; i < 40; i++) {
@@ -208,17 +279,7 @@ TEST_F(SoundStreamTest, ShortTrackIsHeardWhole) {
         dir.Write("sq.ogg", MakeOgg(1, RATE, samples, {}, [](long i, int) { return (i / 50) % 2 ? 0.8f : -0.8f; }));
     soundSystem->PlayMusic(zavStr(music.c_str()), false);
     ASSERT_TRUE(MusicRunning());
-    std::vector<int16_t> out(2 * RATE / 100);
-    long loud = 0;
-    for (int i = 0; i < 300 && soundSystem->SoundPlaying(0); i++) {
-        Sound()->RenderLoopback(RATE / 100, out.data());
-        for (size_t k = 0; k < out.size(); k += 2) {
-            if (std::abs(out[k]) > 2000) {
-                loud++;
-            }
-        }
-        timerSys->Sleep(1);
-    }
+    const long loud = LoudUntilSilent(300);
     EXPECT_FALSE(soundSystem->SoundPlaying(0));
     // Allow for starvation gaps, never for lost chunks.
     EXPECT_GT(loud, samples * 8 / 10);

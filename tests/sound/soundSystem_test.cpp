@@ -9,6 +9,8 @@
 #include "framework/cvar.h"
 #include "framework/memHeap.h"
 #include "framework/str.h"
+#include "framework/zipFixture.h"
+#include "framework/zpf.h"
 #include "support/fatal_capture.h"
 
 using namespace sndtest;
@@ -170,6 +172,37 @@ TEST_F(SoundSystemTest, MissingOrBrokenFilesPlayNothing) {
     soundSystem->Update();
 
     EXPECT_EQ(Play(shortName), 0) << "good files still play";
+}
+
+// Files with nothing to play, loose or packaged, are warned about once,
+// naming them, and stay silent as other refused files do; good files play on.
+TEST_F(SoundSystemTest, SoundsWithNothingToPlayWarnOnceNamingThem) {
+    const std::vector<uint8_t> info = {'I', 'N', 'F', 'O', 'I', 'N', 'A', 'M', 3, 0, 0, 0, 'h', 'i', 0};
+    const std::string zip = dir.Path() + "/empty.zpf";
+    ASSERT_TRUE(WriteZip(zip, {{"sound/packed.wav", ""}}));
+    zavPakFile::LoadZipFile(zip.c_str(), false);
+    struct {
+        std::string name;
+        const char *warning;
+    } cases[] = {
+        {dir.Write("empty.wav", {}), "zavWavFile::Allocate: empty.wav is too short for a WAV header (0 bytes)\n"},
+        {dir.Write("bare.wav", MakeWav(1, 16, RATE, 0)), "zavWavFile::Allocate: bare.wav holds no samples\n"},
+        {dir.Write("listed.wav", RiffWave({{"fmt ", FmtBody(1, 2, RATE, 16)}, {"data", {}}, {"LIST", info}})),
+         "zavWavFile::Allocate: listed.wav holds no samples\n"},
+        {"sound/packed.wav", "zavWavFile::Allocate: sound/packed.wav is too short for a WAV header (0 bytes)\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        rec.recorder.warnings.clear();
+        EXPECT_EQ(Play(c.name), -1);
+        EXPECT_EQ(Play(c.name), -1);
+        ASSERT_EQ(rec.recorder.warnings.size(), 1u) << "warned about once";
+        EXPECT_EQ(rec.recorder.warnings[0], c.warning);
+        soundSystem->Update();
+    }
+    EXPECT_EQ(Play(shortName), 0) << "good files still play";
+    zavPakFile::Shutdown();
+    unlink(zip.c_str());
 }
 
 // WAV files as editors write them play; one that cannot play is refused with

@@ -94,6 +94,42 @@ inline std::vector<uint8_t> MakeOgg(int channels, int rate, long samples, const 
     return out;
 }
 
+// One link of a chained Ogg Vorbis file; serial 0 takes one of its own.
+struct OggLink {
+    int channels;
+    int rate;
+    long samples;
+    int serial = 0;
+    std::vector<std::string> comments = {};
+};
+
+// A link alone, at its own rate: sample(i, channel), by default a tone of
+// 0.05 rad a sample (0.1 on the second channel).
+inline std::vector<uint8_t> MakeOggLink(const OggLink &link, int serial,
+                                        const std::function<float(long, int)> &sample = {}) {
+    std::vector<uint8_t> out;
+    auto wave = [&sample](long i, int c) {
+        return sample ? sample(i, c) : 0.5f * std::sin(static_cast<float>(i) * 0.05f * (c + 1));
+    };
+    if (!WriteOggVorbis(link.channels, link.rate, link.samples, link.comments, wave, 0.4f, out, serial)) {
+        ADD_FAILURE() << "vorbis_encode_init_vbr failed";
+    }
+    return out;
+}
+
+// Links one after another, as `cat a.ogg b.ogg` chains files: each with a
+// serial of its own, as separately made files have, unless it names one.
+inline std::vector<uint8_t> MakeChainedOgg(const std::vector<OggLink> &links,
+                                           const std::function<float(long, int)> &sample = {}) {
+    std::vector<uint8_t> out;
+    int serial = 100;
+    for (const OggLink &link : links) {
+        const std::vector<uint8_t> one = MakeOggLink(link, link.serial ? link.serial : serial++, sample);
+        out.insert(out.end(), one.begin(), one.end());
+    }
+    return out;
+}
+
 // A mono Ogg Vorbis file of noise (so that its pages are many) whose middle
 // page fails its checksum, so a reader loses it. Empty when it has too few pages.
 inline std::vector<uint8_t> MakeDamagedOgg(long samples, const std::vector<std::string> &comments) {

@@ -140,24 +140,27 @@ zavMoviePlayerFFMpeg::~zavMoviePlayerFFMpeg() {
 
 bool zavMoviePlayerFFMpeg::SetupCodecContext(int stream, AVCodecContext **context, const AVCodec **codec) {
     if (stream < 0 || !m_demuxer || stream >= static_cast<int>(m_demuxer->nb_streams)) {
-        LoadWarning("zavMoviePlayerFFMpeg::SetupCodecContext: Couldn't find stream\n");
+        LoadWarning("zavMoviePlayerFFMpeg::SetupCodecContext: Couldn't find stream in %s\n", m_enginePath.c_str());
         return false;
     }
     AVStream *st = m_demuxer->streams[stream];
     *codec = avcodec_find_decoder(st->codecpar->codec_id);
     if (!*codec) {
-        LoadWarning("zavMoviePlayerFFMpeg::SetupCodecContext: Unsupported codec\n");
+        LoadWarning("zavMoviePlayerFFMpeg::SetupCodecContext: Unsupported codec %s in %s\n",
+                    avcodec_get_name(st->codecpar->codec_id), m_enginePath.c_str());
         return false;
     }
     *context = avcodec_alloc_context3(*codec);
     if (!*context || avcodec_parameters_to_context(*context, st->codecpar) < 0) {
-        LoadWarning("zavMoviePlayerFFMpeg::SetupCodecContext: Couldn't open codec\n");
+        LoadWarning("zavMoviePlayerFFMpeg::SetupCodecContext: Couldn't open codec %s in %s\n", (*codec)->name,
+                    m_enginePath.c_str());
         return false;
     }
     (*context)->pkt_timebase = st->time_base;
     (*context)->max_pixels = MaxPixels();
     if (avcodec_open2(*context, *codec, nullptr) < 0) {
-        LoadWarning("zavMoviePlayerFFMpeg::SetupCodecContext: Couldn't open codec\n");
+        LoadWarning("zavMoviePlayerFFMpeg::SetupCodecContext: Couldn't open codec %s in %s\n", (*codec)->name,
+                    m_enginePath.c_str());
         return false;
     }
     return true;
@@ -183,12 +186,13 @@ void zavMoviePlayerFFMpeg::ReportLoad() {
     m_loadWarning.clear();
     if (m_overLimit && !m_overLimitReported) {
         m_overLimitReported = true;
-        sys->Warning("zavMoviePlayerFFMpeg::ReadThread: the movie needs more than %i MB; the rest is left out\n",
-                     static_cast<int>(m_memoryLimit >> 20));
+        sys->Warning("zavMoviePlayerFFMpeg::ReadThread: %s needs more than %i MB; the rest is left out\n",
+                     m_enginePath.c_str(), static_cast<int>(m_memoryLimit >> 20));
     }
     if (m_badSampleFormat && !m_badSampleFormatReported) {
         m_badSampleFormatReported = true;
-        sys->Warning("zavMoviePlayerFFMpeg::ReadThread: sound in an unsupported sample format is left out\n");
+        sys->Warning("zavMoviePlayerFFMpeg::ReadThread: sound of %s in an unsupported sample format is left out\n",
+                     m_enginePath.c_str());
     }
 }
 
@@ -282,7 +286,7 @@ bool zavMoviePlayerFFMpeg::OpenStreams() {
     }
     av_freep(&probeOptions);
     if (probed < 0) {
-        LoadWarning("zavMoviePlayerFFMpeg::LoadVideo: Couldn't find stream info\n");
+        LoadWarning("zavMoviePlayerFFMpeg::LoadVideo: Couldn't find stream info in %s\n", m_enginePath.c_str());
         return false;
     }
     // Skipped while FFmpeg looked into it: nothing more is made.
@@ -300,7 +304,7 @@ bool zavMoviePlayerFFMpeg::OpenStreams() {
         }
     }
     if (m_videoStream < 0) {
-        LoadWarning("zavMoviePlayerFFMpeg::LoadVideo: Couldn't find video stream\n");
+        LoadWarning("zavMoviePlayerFFMpeg::LoadVideo: Couldn't find video stream in %s\n", m_enginePath.c_str());
         return false;
     }
     if (!SetupCodecContext(m_videoStream, &m_videoContext, &m_videoCodec) ||
@@ -311,14 +315,15 @@ bool zavMoviePlayerFFMpeg::OpenStreams() {
     m_width = m_videoContext->width;
     m_height = m_videoContext->height;
     if (m_width <= 0 || m_height <= 0 || m_width > m_maxPictureSide || m_height > m_maxPictureSide) {
-        LoadWarning("zavMoviePlayerFFMpeg::LoadVideo: Bad video size %ix%i\n", m_width, m_height);
+        LoadWarning("zavMoviePlayerFFMpeg::LoadVideo: Bad video size %ix%i in %s\n", m_width, m_height,
+                    m_enginePath.c_str());
         return false;
     }
     m_sampleRate = m_audioContext->sample_rate;
     m_audioChannels = m_audioContext->ch_layout.nb_channels;
     if (m_sampleRate <= 0 || m_sampleRate > 384000 || m_audioChannels <= 0 || m_audioChannels > 64) {
-        LoadWarning("zavMoviePlayerFFMpeg::LoadVideo: Bad audio format (%i Hz, %i channels)\n", m_sampleRate,
-                    m_audioChannels);
+        LoadWarning("zavMoviePlayerFFMpeg::LoadVideo: Bad audio format (%i Hz, %i channels) in %s\n", m_sampleRate,
+                    m_audioChannels, m_enginePath.c_str());
         return false;
     }
     // The sound stream plays mono or stereo: more channels keep the first two.
@@ -341,7 +346,7 @@ bool zavMoviePlayerFFMpeg::OpenStreams() {
     m_audioBuffer = static_cast<uint8_t *>(av_calloc(AUDIO_BUFFER_SIZE, 1));
     m_audioFrame = av_frame_alloc();
     if (!m_picture || !m_audioBuffer || !m_audioFrame) {
-        LoadWarning("zavMoviePlayerFFMpeg::LoadVideo: Out of memory\n");
+        LoadWarning("zavMoviePlayerFFMpeg::LoadVideo: Out of memory for %s\n", m_enginePath.c_str());
         return false;
     }
 

@@ -150,6 +150,9 @@ private:
 // File access of the sound code (whole loose files and package files).
 uint8_t *zavSoundLoadFile(const char *name, size_t *size);
 uint8_t *zavSoundReadLooseFile(const char *path, size_t *size);
+// How messages name a file zavSoundLoadFile read: "entry in package" when a
+// package holds it.
+std::string zavSoundPackedName(const char *name);
 void zavSoundFreeFile(uint8_t *data);
 // The loose file a music name stands for under the base path; false, with a
 // warning, when the name is refused (absolute, "..", too long).
