@@ -1,6 +1,7 @@
 // The image decoders (TGA, BMP, PNG) over random bytes. The decoder is chosen
 // by the data's own signature, so real files serve as seeds: "\x89PNG" is a
-// PNG, "BM" a BMP, anything else a TGA (which has no signature).
+// PNG, "BM" a BMP, anything else a TGA (which has no signature). A picture
+// over the pixel cap is refused, never decoded.
 #include <cstdint>
 #include <cstring>
 
@@ -32,8 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         }
         return 0;
     }
+    // Decoded within the pixel cap (padding included), whatever the header said.
     if (image.width < image.origWidth || image.height < image.origHeight || image.origWidth < 0 ||
-        image.origHeight < 0) {
+        image.origHeight < 0 || !zavImage::PixelsFit(image.width, image.height)) {
         __builtin_trap();
     }
     // Touch every byte the sizes claim, so a buffer smaller than them shows.

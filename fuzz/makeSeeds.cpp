@@ -60,6 +60,79 @@ std::string Zip(const std::vector<Item> &items) {
     return bytes;
 }
 
+void Put(std::string &s, size_t at, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; i++) {
+        s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    }
+}
+
+// The first entry of a zip written by Zip(), damaged: its local header and
+// directory record both get the field at localAt (of the local header) set.
+std::string Both(std::string zip, size_t localAt, uint32_t v, int bytes) {
+    const size_t cd = zip.find("PK\x01\x02");
+    Put(zip, localAt, v, bytes);
+    Put(zip, cd + localAt + 2, v, bytes);
+    return zip;
+}
+
+// Packages whose copies of the older package's names cannot be read: an
+// unsupported method, encryption, a size above the kind's cap, a stream that
+// goes on past its size, a damaged local header; and empty ones.
+void UnreadableZpfSeeds() {
+    const std::string text = "pistol { damage 10 }\n" + std::string(200, ' ');
+    const std::string zip = Zip({{"defs/a.txt", text, true}, {"defs/b.txt", "stored", false}});
+    Seed("zpf", "bzip2.zpf", Both(zip, 8, 12, 2));
+    Seed("zpf", "encrypted.zpf", Both(zip, 6, 1, 2));
+    Seed("zpf", "overcap.zpf", Both(zip, 22, (16u << 20) + 1, 4));
+    // Claims the first 20 bytes, with their CRC: the stream goes on.
+    Seed("zpf", "longer.zpf",
+         Both(Both(zip, 22, 20, 4), 14, crc32(0, reinterpret_cast<const Bytef *>(text.data()), 20), 4));
+    std::string local = zip;
+    local[0] = 'X';
+    Seed("zpf", "badlocal.zpf", local);
+    Seed("zpf", "music.zpf", Zip({{"music/theme.ogg", std::string(4000, 'o'), true}, {"default.cfg", "bind", false}}));
+    Seed("zpf", "prefixed.zpf", "stub" + Zip({}));
+}
+
+std::string Be32(uint32_t v) {
+    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+
+std::string PngChunk(const char *type, const std::string &data) {
+    const std::string body = type + data;
+    return Be32(static_cast<uint32_t>(data.size())) + body +
+           Be32(crc32(0, reinterpret_cast<const Bytef *>(body.data()), static_cast<uInt>(body.size())));
+}
+
+// Pictures whose headers claim more pixels than a picture may have, in a few
+// bytes: a whole PNG of 1-bit rows, and TGA and BMP headers (one over only
+// once padded to powers of two).
+void OversizedImageSeeds() {
+    const uint32_t side = 16384;
+    std::string raw(side * (side / 8 + 1), '\0');
+    uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
+    std::string packed(packedSize, '\0');
+    compress2(reinterpret_cast<Bytef *>(&packed[0]), &packedSize, reinterpret_cast<const Bytef *>(raw.data()),
+              static_cast<uLong>(raw.size()), 9);
+    packed.resize(packedSize);
+    Seed("image", "huge.png",
+         "\x89PNG\r\n\x1a\n" + PngChunk("IHDR", Be32(side) + Be32(side) + std::string("\x01\0\0\0\0", 5)) +
+             PngChunk("IDAT", packed) + PngChunk("IEND", ""));
+    // 16000 x 4097, 24 bits.
+    Seed("image", "padded.tga",
+         std::string("\0\0\2\0\0\0\0\0\0\0\0\0\x80\x3e\x01\x10\x18\0", 18) + std::string(12, '\x40'));
+    std::string bmp(54, '\0');
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    Put(bmp, 10, 54, 4);
+    Put(bmp, 14, 40, 4);
+    Put(bmp, 18, 8193, 4);
+    Put(bmp, 22, 8192, 4);
+    Put(bmp, 26, 1, 2);
+    Put(bmp, 28, 24, 2);
+    Seed("image", "wide.bmp", bmp + std::string(64, '\x20'));
+}
+
 std::string Bytes(const void *p, int n) { return std::string(static_cast<const char *>(p), static_cast<size_t>(n)); }
 
 std::string Bytes(const std::vector<uint8_t> &v) { return std::string(v.begin(), v.end()); }
@@ -199,6 +272,7 @@ int main(int argc, char **argv) {
     Seed("image", "rgb24.tga", std::string("\0\0\2\0\0\0\0\0\0\0\0\0\2\0\1\0\x18\0", 18) + std::string(6, '\x40'));
     Seed("image", "map32.tga",
          std::string("\0\1\1\0\0\2\0\x20\0\0\0\0\2\0\1\0\x08\0", 18) + std::string("\1\2\3\4\5\6\7\x08\1\0", 10));
+    OversizedImageSeeds();
     Seed("decl", "plain.txt", defs);
     Seed("decl", "indexed.txt", indexed);
     Seed("decl", "open.txt", "a { x 1");
@@ -211,6 +285,7 @@ int main(int argc, char **argv) {
     Seed("zpf", "mixed.zpf", Zip({{"defs/a.txt", defs, true}, {"defs/b.txt", "stored", false}, {"dir/", "", false}}));
     Seed("zpf", "one.zpf", Zip({{"a/x.bin", std::string(300, 'x'), true}}));
     Seed("zpf", "empty.zpf", Zip({}));
+    UnreadableZpfSeeds();
 
     zavChunkFile chunks;
     chunks.Create();

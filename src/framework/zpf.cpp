@@ -41,7 +41,8 @@ struct zipStream {
 const uint64_t ZIP_MIN_CD_RECORD = 46;
 // Deflate cannot expand one input byte to more than 1032 output bytes.
 const uint64_t DEFLATE_MAX_RATIO = 1032;
-// Folders listed below this depth are not followed (symbolic-link loops).
+// Folders listed below this depth are not followed (a link back to a folder
+// already listed is not followed at any depth).
 const int MAX_SCAN_DEPTH = 32;
 
 int64_t s_inflateCount = 0;
@@ -264,7 +265,7 @@ const char *WhyUnusable(const char *path, const zipSource &source) {
 
 // Largest entry a file of this kind could need, by its extension: a claimed
 // size above it is a damaged or hostile package, refused before any block is
-// allocated or any byte inflated.
+// allocated or any byte inflated. Names of no kind the game reads get a small cap.
 int64_t KindLimit(const char *name, const char **kind) {
     struct limit_t {
         const char *ext;
@@ -272,7 +273,7 @@ int64_t KindLimit(const char *name, const char **kind) {
     };
     const int64_t MiB = 1 << 20;
     static const limit_t limits[] = {
-        // Text: definitions, configurations, scripts, shader sources.
+        // Text: definitions, configurations, scripts, shader sources, OBJ materials.
         {".txt", 16 * MiB},
         {".cfg", 16 * MiB},
         {".zsnd", 16 * MiB},
@@ -284,13 +285,19 @@ int64_t KindLimit(const char *name, const char **kind) {
         {".vert", 16 * MiB},
         {".frag", 16 * MiB},
         {".as", 16 * MiB},
-        // Pictures, models, animations, maps and sounds.
-        {".png", 256 * MiB},
-        {".tga", 256 * MiB},
-        {".bmp", 256 * MiB},
+        {".mtl", 16 * MiB},
+        // convertobj's input: 60,000 of each kind of line at most.
+        {".obj", 32 * MiB},
+        // Pictures: the largest the loaders take (8192 x 8192 at 4 bytes a
+        // pixel) with room for its headers.
+        {".png", 257 * MiB},
+        {".tga", 257 * MiB},
+        {".bmp", 257 * MiB},
+        // Models, animations, maps and sounds decoded whole.
         {".bin", 256 * MiB},
         {".map", 256 * MiB},
         {".wav", 256 * MiB},
+        // Sound effects and music: an hour of music at 160 kbit/s is 70 MB.
         {".ogg", 64 * MiB},
     };
     const char *dot = std::strrchr(name, '.');
@@ -303,7 +310,42 @@ int64_t KindLimit(const char *name, const char **kind) {
         }
     }
     *kind = nullptr;
-    return zavPakFile::MAX_FILE_SIZE;
+    return 16 * MiB;
+}
+
+// Why a package entry cannot be read, from its directory record alone: null
+// when it may be, else the reason (in buf where it holds numbers).
+const char *UnreadableEntry(const unz_file_info64 &info, const char *name, uint64_t archiveSize, char *buf,
+                            size_t bufSize) {
+    const char *kind = nullptr;
+    const int64_t limit = std::min<int64_t>(KindLimit(name, &kind), zavPakFile::MAX_FILE_SIZE);
+    if (info.uncompressed_size > static_cast<uint64_t>(limit)) {
+        if (kind) {
+            std::snprintf(buf, bufSize, "%llu bytes, more than any %s file needs (%lld)",
+                          static_cast<unsigned long long>(info.uncompressed_size), kind, static_cast<long long>(limit));
+        } else {
+            std::snprintf(buf, bufSize, "too large: %llu bytes, more than a file of no known kind may have (%lld)",
+                          static_cast<unsigned long long>(info.uncompressed_size), static_cast<long long>(limit));
+        }
+        return buf;
+    }
+    if (info.compressed_size > archiveSize) {
+        return "bad compressed size";
+    }
+    if (info.compression_method != 0 && info.compression_method != Z_DEFLATED) {
+        return "unsupported compression method";
+    }
+    if (info.flag & 1) {
+        return "encrypted";
+    }
+    if (info.compression_method == 0 && info.uncompressed_size != info.compressed_size) {
+        return "bad stored size";
+    }
+    if (info.compression_method == Z_DEFLATED &&
+        info.uncompressed_size > (info.compressed_size + 1) * DEFLATE_MAX_RATIO) {
+        return "bad deflated size";
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -314,11 +356,12 @@ int64_t KindLimit(const char *name, const char **kind) {
 struct zavPakFile::entry_t {
     uint8_t *data;   // the block last handed out and not yet freed, or null
     package_t *pak;  // the package holding it
-    int32_t size;    // the data's size, once sound
+    int32_t size;    // the data's size, checked when the package was mounted
     uint32_t info;   // its place in the package's table of directory details
-    // Opened once with a safe name and every size and kind check passed:
-    // later opens skip the checks, as all they read is fixed at loading.
+    // Opened once with a safe name: later opens skip the check.
     bool sound;
+    // Its first read failed: lookups pass it by, to the copy it hid.
+    bool dead;
 
     const char *Name() const { return reinterpret_cast<const char *>(this + 1); }
 };
@@ -329,6 +372,8 @@ namespace {
 struct entryInfo_t {
     uint64_t position;  // offset of the entry's record in the central directory
     unz_file_info64 info;
+    // The copy of the same name this one hides: what is read when this one cannot be.
+    zavPakFile::entry_t *older;
 };
 
 }  // namespace
@@ -349,6 +394,10 @@ struct zavPakFile::package_t {
     package_t *next;
     zipSource source;
     uint8_t *memory;  // the archive's bytes for a package loaded from memory
+    // The host file's identity, so a file reached again through a link is not mounted twice.
+    bool onHost;
+    dev_t device;
+    ino_t inode;
 };
 
 static zavPakFile::package_t *s_packages = nullptr;
@@ -388,9 +437,12 @@ static void IndexGrow() {
     s_indexSize = size;
 }
 
+static entryInfo_t &InfoOf(const zavPakFile::entry_t *entry) { return entry->pak->infos[entry->info]; }
+
 // A package mounted in front of the others: its names take the slots of the
-// same names of older packages; of two equal names in one package the first
-// stays, as a search of the package finds it.
+// same names of older packages, and each keeps the copy it hid; of two equal
+// names in one package the first stays, as a search of the package finds
+// it, with the second behind it.
 static void IndexPackage(zavPakFile::package_t *pak) {
     for (uint64_t i = 0; i < pak->numEntries; i++) {
         if (s_index == nullptr) {
@@ -405,19 +457,53 @@ static void IndexPackage(zavPakFile::package_t *pak) {
         if (slot->entry == nullptr) {
             s_indexUsed++;
         } else if (slot->entry->pak == pak) {
+            entryInfo_t &first = InfoOf(slot->entry);
+            InfoOf(e).older = first.older;
+            first.older = e;
             continue;
         }
+        // A dead entry still in its slot hides nothing (DropEntry).
+        InfoOf(e).older = slot->entry != nullptr && !slot->entry->dead ? slot->entry : nullptr;
         *slot = zavPakFile::slot_t{hash, e};
     }
 }
 
 static zavPakFile::entry_t *FindEntry(const char *name, zavPakFile::package_t **pak) {
+    *pak = nullptr;
     if (s_index == nullptr || s_indexUsed == 0) {
         return nullptr;
     }
     zavPakFile::entry_t *entry = IndexProbe(s_index, s_indexSize, name, NameHash(name))->entry;
-    *pak = entry != nullptr ? entry->pak : nullptr;
+    if (entry == nullptr || entry->dead) {
+        return nullptr;
+    }
+    *pak = entry->pak;
     return entry;
+}
+
+// An entry whose read failed is never read again: its name goes to the copy
+// it hid. Without one the slot keeps the dead entry, so the probe sequences
+// of other names stay whole.
+static void DropEntry(zavPakFile::entry_t *entry) {
+    entry->dead = true;
+    zavPakFile::entry_t *older = InfoOf(entry).older;
+    zavPakFile::slot_t *slot = IndexProbe(s_index, s_indexSize, entry->Name(), NameHash(entry->Name()));
+    if (slot->entry == entry && older != nullptr) {
+        slot->entry = older;
+    }
+}
+
+// The warning for an entry left out, naming what is read in its place: the
+// name's entry in the index, so call it once the index has moved on.
+static void WarnSkipped(const char *from, const char *name, const char *pakPath, const char *why) {
+    zavPakFile::package_t *other = nullptr;
+    FindEntry(name, &other);
+    if (other != nullptr) {
+        sys->Warning("%s: %s in %s: %s; skipped, the copy in %s is read instead\n", from, name, pakPath, why,
+                     other->path);
+    } else {
+        sys->Warning("%s: %s in %s: %s; skipped\n", from, name, pakPath, why);
+    }
 }
 
 bool zavPakFile::DeveloperMode() { return cv_developer.GetInt() > 0; }
@@ -483,6 +569,7 @@ static zavPakFile::package_t *OpenPackage(const char *path, const uint8_t *mem, 
         std::strcpy(pak->path, path);
         pak->next = s_packages;
         s_packages = pak;
+        sys->Warning("zavPakFile::LoadZipFile: %s holds no entries\n", path);
         return pak;
     }
     if (!pak->zip) {
@@ -508,6 +595,12 @@ static zavPakFile::package_t *OpenPackage(const char *path, const uint8_t *mem, 
     }
     std::strcpy(pak->path, path);
     const uint64_t count = gi.number_entry;
+    struct stat st;
+    if (pak->source.file && fstat(fileno(pak->source.file), &st) == 0) {
+        pak->onHost = true;
+        pak->device = st.st_dev;
+        pak->inode = st.st_ino;
+    }
 
     const int records = static_cast<int>(count > 0 ? count : 1);
     pak->entries = static_cast<entry_t **>(zavCalloc(records * static_cast<int>(sizeof(entry_t *)), &g_heapFile));
@@ -520,6 +613,13 @@ static zavPakFile::package_t *OpenPackage(const char *path, const uint8_t *mem, 
     size_t blockSize = 0;
     uint64_t indexed = 0;
     int skipped = 0;
+    // Entries no read could use (an unsupported method, encryption, sizes
+    // that cannot be): left out, so the name's older copy is read. The first
+    // few are named once the index shows what stands in for them.
+    const int NAMED_UNREADABLE = 8;
+    std::vector<std::pair<std::string, const char *>> unreadable;
+    char whyBuf[NAMED_UNREADABLE + 1][128];  // the last for the ones not named
+    int numUnreadable = 0;
     // An extra field is at most 65535 bytes.
     std::vector<uint8_t> extra(65536);
     // Names are held up to 511 bytes: a longer one would be cut and could
@@ -533,8 +633,18 @@ static zavPakFile::package_t *OpenPackage(const char *path, const uint8_t *mem, 
                 break;
             }
             ApplyZip64Extra(info.info, extra.data(), std::min<size_t>(info.info.size_file_extra, extra.size()));
+            const char *why = nullptr;
+            if (info.info.size_filename < sizeof(name)) {
+                const int n = std::min(numUnreadable, NAMED_UNREADABLE);
+                why = UnreadableEntry(info.info, name, pak->source.size, whyBuf[n], sizeof(whyBuf[n]));
+            }
             if (info.info.size_filename >= sizeof(name)) {
                 skipped++;
+                std::memset(&info, 0, sizeof(info));
+            } else if (why) {
+                if (numUnreadable++ < NAMED_UNREADABLE) {
+                    unreadable.emplace_back(name, why);
+                }
                 std::memset(&info, 0, sizeof(info));
             } else {
                 // A record, its name and 0, then padding up to the next record's alignment.
@@ -550,6 +660,7 @@ static zavPakFile::package_t *OpenPackage(const char *path, const uint8_t *mem, 
                 std::memset(e, 0, step);
                 e->pak = pak;
                 e->info = static_cast<uint32_t>(indexed);
+                e->size = static_cast<int32_t>(info.info.uncompressed_size);
                 std::memcpy(pak->records + used + sizeof(entry_t), name, length);
                 recordAt.push_back(static_cast<uint32_t>(used));
                 used += step;
@@ -572,6 +683,16 @@ static zavPakFile::package_t *OpenPackage(const char *path, const uint8_t *mem, 
     pak->next = s_packages;
     s_packages = pak;
     IndexPackage(pak);
+    for (const auto &u : unreadable) {
+        WarnSkipped("zavPakFile::LoadZipFile", u.first.c_str(), path, u.second);
+    }
+    if (numUnreadable > NAMED_UNREADABLE) {
+        sys->Warning("zavPakFile::LoadZipFile: %s: %i more unreadable entries skipped\n", path,
+                     numUnreadable - NAMED_UNREADABLE);
+    }
+    if (indexed == 0) {
+        sys->Warning("zavPakFile::LoadZipFile: %s holds no %sentries\n", path, count > 0 ? "readable " : "");
+    }
     return pak;
 }
 
@@ -602,9 +723,19 @@ void zavPakFile::LoadZipFile(const char *name, bool relative) {
 }
 
 // A player's package: one that cannot be used is skipped (OpenPackage has
-// said why), and the game starts with the others.
+// said why), and the game starts with the others. A file already mounted
+// under another name (a link) is not mounted again.
 static void LoadPlayerPackage(const char *name, bool relative) {
     const zavStr path = PackagePath(name, relative);
+    struct stat st;
+    if (zavHostStat(path.c_str(), &st) == 0) {
+        for (const zavPakFile::package_t *pak = s_packages; pak; pak = pak->next) {
+            if (pak->onHost && pak->device == st.st_dev && pak->inode == st.st_ino) {
+                sys->Warning("zavPakFile::LoadPaks: %s is %s, already mounted; skipped\n", path.c_str(), pak->path);
+                return;
+            }
+        }
+    }
     sys->Printf("zavPakFile::LoadZipFile: Loading %s\n", path.c_str());
     if (!OpenPackage(path.c_str(), nullptr, 0)) {
         sys->Warning("zavPakFile::LoadPaks: skipping %s\n", path.c_str());
@@ -739,17 +870,19 @@ const char *CopyStored(entryBytes &in, uint8_t *dest, int size, uint32_t *crc) {
     return nullptr;
 }
 
-// A raw deflate stream into dest, size bytes: null, or why not. Like
-// minizip, it stops once size bytes are out; the CRC judges them.
+// A raw deflate stream into dest, size bytes: null, or why not. Never more
+// than size bytes are made: a stream that would go on past them is damaged,
+// whatever its header claims, and is stopped at the first byte beyond.
 const char *InflateRaw(entryBytes &in, uint8_t *dest, int size, uint32_t *crc) {
     z_stream z = {};
     if (inflateInit2(&z, -MAX_WBITS) != Z_OK) {
         return "inflate error";
     }
     const char *why = nullptr;
+    const uint64_t want = static_cast<uint64_t>(size);
     uint64_t out = 0;
-    z.next_out = dest;
-    while (out < static_cast<uint64_t>(size) && !why) {
+    uint8_t past = 0;  // room for one byte beyond size, which must not come
+    for (;;) {
         if (z.avail_in == 0 && in.Left() > 0) {
             uint32_t n = 0;
             const uint8_t *bytes = in.Next(nullptr, READ_CHUNK, &n);
@@ -760,22 +893,35 @@ const char *InflateRaw(entryBytes &in, uint8_t *dest, int size, uint32_t *crc) {
             z.next_in = const_cast<Bytef *>(bytes);
             z.avail_in = n;
         }
-        z.avail_out = static_cast<uInt>(std::min<uint64_t>(CRC_CHUNK, size - out));
+        const bool full = out == want;
+        z.next_out = full ? &past : dest + out;
+        z.avail_out = full ? 1 : static_cast<uInt>(std::min<uint64_t>(CRC_CHUNK, want - out));
         uint8_t *const from = z.next_out;
         const int ret = inflate(&z, Z_NO_FLUSH);
         const size_t made = static_cast<size_t>(z.next_out - from);
+        if (full && made > 0) {
+            why = "data runs past its size";
+            break;
+        }
         *crc = zavCRC::Update(*crc, from, made);
         out += made;
         if (ret == Z_STREAM_END) {
-            if (out < static_cast<uint64_t>(size)) {
+            if (out < want) {
                 why = "data ends early";
             }
             break;
         }
         if (ret == Z_BUF_ERROR && z.avail_in == 0 && in.Left() == 0) {
-            why = "data ends early";
-        } else if (ret != Z_OK && ret != Z_BUF_ERROR) {
+            // Out of input: at size only the end marker is missing, which
+            // minizip lets pass too; the CRC judges the bytes.
+            if (out < want) {
+                why = "data ends early";
+            }
+            break;
+        }
+        if (ret != Z_OK && ret != Z_BUF_ERROR) {
             why = "inflate error";
+            break;
         }
     }
     inflateEnd(&z);
@@ -815,56 +961,25 @@ bool zavPakFile::ReadEntry(package_t *pak, entry_t *entry, uint8_t *dest, int si
     }
     s_inflateCount++;
     if (why) {
-        sys->Warning("zavPakFile::OpenFile: %s in %s: %s\n", entry->Name(), pak->path, why);
+        DropEntry(entry);
+        WarnSkipped("zavPakFile::OpenFile", entry->Name(), pak->path, why);
         return false;
     }
     return true;
 }
 
-// The entry when it may be read, with its size; null (after a warning
-// naming why) otherwise. name is the entry's, already found safe.
-zavPakFile::entry_t *zavPakFile::ReadableEntry(entry_t *entry, const char *name, int *size) {
-    if (entry->sound) {
-        *size = entry->size;
-        return entry;
-    }
-    const package_t *pak = entry->pak;
-    const unz_file_info64 &info = pak->infos[entry->info].info;
-    const char *kind = nullptr;
-    const int64_t limit = KindLimit(name, &kind);
-    if (kind && info.uncompressed_size > static_cast<uint64_t>(limit)) {
-        sys->Warning("zavPakFile::OpenFile: %s in %s: %llu bytes, more than any %s file needs (%lld)\n", name,
-                     pak->path, static_cast<unsigned long long>(info.uncompressed_size), kind,
-                     static_cast<long long>(limit));
-        return nullptr;
-    }
-    const char *why = nullptr;
-    if (info.uncompressed_size > static_cast<uint64_t>(MAX_FILE_SIZE)) {
-        why = "too large";
-    } else if (info.compressed_size > pak->source.size) {
-        why = "bad compressed size";
-    } else if (info.compression_method != 0 && info.compression_method != Z_DEFLATED) {
-        // minizip reads nothing else either; refusing here saves the block.
-        why = "unsupported compression method";
-    } else if (info.compression_method == 0 && info.uncompressed_size != info.compressed_size) {
-        why = "bad stored size";
-    } else if (info.compression_method == Z_DEFLATED &&
-               info.uncompressed_size > (info.compressed_size + 1) * DEFLATE_MAX_RATIO) {
-        why = "bad deflated size";
-    }
-    if (why) {
-        sys->Warning("zavPakFile::OpenFile: %s in %s: %s\n", name, pak->path, why);
-        return nullptr;
-    }
-    entry->size = static_cast<int32_t>(info.uncompressed_size);
+// The entry of a name found safe, with its size.
+static zavPakFile::entry_t *Safe(zavPakFile::entry_t *entry, int *size) {
     entry->sound = true;
     *size = entry->size;
     return entry;
 }
 
-// The packaged entry of that name when it may be read, with its size; null
-// when the name is refused (with a warning), not packaged or fails a check.
-// A loose file in developer mode is the caller's to try first: looseFirst.
+// The packaged entry of that name when it may be read, with its size (its
+// record was checked at mounting); null when the name is refused (with a
+// warning) or not packaged. A loose file in developer mode is the caller's
+// to try first: looseFirst.
+
 zavPakFile::entry_t *zavPakFile::FindReadable(const char *name, int *size, bool *looseFirst) {
     *looseFirst = false;
     if (!name) {
@@ -883,7 +998,14 @@ zavPakFile::entry_t *zavPakFile::FindReadable(const char *name, int *size, bool 
         return nullptr;
     }
     *looseFirst = developer;
-    return entry != nullptr ? ReadableEntry(entry, name, size) : nullptr;
+    return entry != nullptr ? Safe(entry, size) : nullptr;
+}
+
+// After a failed read: the copy that now stands for the name, or null.
+static zavPakFile::entry_t *NextCopy(const char *name, int *size) {
+    zavPakFile::package_t *pak = nullptr;
+    zavPakFile::entry_t *entry = FindEntry(name, &pak);
+    return entry != nullptr ? Safe(entry, size) : nullptr;
 }
 
 int zavPakFile::OpenFile(const char *name, uint8_t **data, zavHeap *heap) {
@@ -899,25 +1021,25 @@ int zavPakFile::OpenFile(const char *name, uint8_t **data, zavHeap *heap) {
             return loose;
         }
     }
-    if (entry == nullptr) {
-        return -1;
-    }
-    uint8_t *block = static_cast<uint8_t *>(zavMalloc(size + 1, heap));
-    if (entry->data) {
-        // Another holder still has the cached block: this one gets its own
-        // copy, so neither can free memory the other still reads.
-        std::memcpy(block, entry->data, static_cast<size_t>(size) + 1);
-    } else {
-        if (!ReadEntry(entry->pak, entry, block, size)) {
+    // A copy that cannot be read gives way to the one it hid.
+    for (; entry != nullptr; entry = NextCopy(name, &size)) {
+        uint8_t *block = static_cast<uint8_t *>(zavMalloc(size + 1, heap));
+        if (entry->data) {
+            // Another holder still has the cached block: this one gets its
+            // own copy, so neither can free memory the other still reads.
+            std::memcpy(block, entry->data, static_cast<size_t>(size) + 1);
+        } else if (ReadEntry(entry->pak, entry, block, size)) {
+            block[size] = 0;
+            entry->data = block;
+            zavSetRef(&entry->data);
+        } else {
             zavFree(block);
-            return -1;
+            continue;
         }
-        block[size] = 0;
-        entry->data = block;
-        zavSetRef(&entry->data);
+        *data = block;
+        return size;
     }
-    *data = block;
-    return size;
+    return -1;
 }
 
 int zavPakFile::ReadFile(const char *name, uint8_t *dest, int capacity) {
@@ -925,14 +1047,16 @@ int zavPakFile::ReadFile(const char *name, uint8_t *dest, int capacity) {
     int size = 0;
     bool looseFirst = false;
     entry_t *entry = FindReadable(name, &size, &looseFirst);
-    if (entry == nullptr || size > capacity) {
-        return -1;
+    for (; entry != nullptr && size <= capacity; entry = NextCopy(name, &size)) {
+        if (entry->data) {
+            std::memcpy(dest, entry->data, static_cast<size_t>(size));
+            return size;
+        }
+        if (ReadEntry(entry->pak, entry, dest, size)) {
+            return size;
+        }
     }
-    if (entry->data) {
-        std::memcpy(dest, entry->data, static_cast<size_t>(size));
-        return size;
-    }
-    return ReadEntry(entry->pak, entry, dest, size) ? size : -1;
+    return -1;
 }
 
 int64_t zavPakFile::SizeLimit(const char *name) {
@@ -1031,8 +1155,8 @@ void zavPakFile::GetMatchingFiles(zavArray<zavStr> &list, const char *dir) {
     for (const package_t *pak : oldestFirst) {
         for (uint64_t i = 0; i < pak->numEntries; i++) {
             const char *name = pak->entries[i]->Name();
-            if (name[0] == '.' || !std::strstr(name, dir) || !std::strchr(name, '.')) {
-                continue;  // another folder's, hidden, or a folder
+            if (name[0] == '.' || !std::strstr(name, dir) || !std::strchr(name, '.') || pak->entries[i]->dead) {
+                continue;  // another folder's, hidden, a folder, or unreadable
             }
             add(name);
         }
@@ -1051,7 +1175,10 @@ void zavPakFile::GetMatchingFiles(zavArray<zavStr> &list, const char *dir) {
     }
 }
 
-static void ScanFolder(zavArray<zavStr> &list, const std::string &dir, int depth) {
+// A folder, by device and inode: two names lead to one folder through links.
+using folderId_t = std::pair<dev_t, ino_t>;
+
+static void ScanFolder(zavArray<zavStr> &list, const std::string &dir, int depth, std::vector<folderId_t> &seen) {
     zavStr path;
     if (!zavResolveName(dir, "zavPakFile::ScanDirectory", &path)) {
         return;
@@ -1059,6 +1186,18 @@ static void ScanFolder(zavArray<zavStr> &list, const std::string &dir, int depth
     DIR *d = zavHostOpenDir(path.c_str());
     if (!d) {
         return;
+    }
+    // A link back to a folder already listed (mods/loop -> mods) would list
+    // its files again at every depth: each folder is listed once.
+    struct stat st;
+    if (fstat(dirfd(d), &st) == 0) {
+        const folderId_t id(st.st_dev, st.st_ino);
+        if (std::find(seen.begin(), seen.end(), id) != seen.end()) {
+            closedir(d);
+            sys->Warning("zavPakFile::ScanDirectory: %s leads to a folder already listed; not followed\n", dir.c_str());
+            return;
+        }
+        seen.push_back(id);
     }
     // readdir's order differs between file systems: sorted names keep the
     // order of packages and lists the same on every machine.
@@ -1073,7 +1212,7 @@ static void ScanFolder(zavArray<zavStr> &list, const std::string &dir, int depth
     for (const std::string &name : names) {
         if (name.find('.') == std::string::npos) {
             if (depth < MAX_SCAN_DEPTH) {
-                ScanFolder(list, dir + name + "/", depth + 1);
+                ScanFolder(list, dir + name + "/", depth + 1, seen);
             }
         } else {
             list.Push(zavStr((dir + name).c_str()));
@@ -1085,7 +1224,8 @@ void zavPakFile::ScanDirectory(zavArray<zavStr> &list, const char *dir) {
     if (!dir) {
         return;
     }
-    ScanFolder(list, dir, 0);
+    std::vector<folderId_t> seen;
+    ScanFolder(list, dir, 0, seen);
 }
 
 void zavPakFile::Shutdown() {

@@ -1,6 +1,9 @@
 // The package file system: every data file of the game is found here, in the
 // zip packages (".zpf") loaded so far or, in developer mode, loose under the
-// base path. Packages loaded later hide the same names in earlier ones.
+// base path. Packages loaded later hide the same names in earlier ones, as
+// long as their copy can be read: an entry that cannot (an unsupported method,
+// encryption, impossible sizes at mounting; a bad header, bad data or a wrong
+// CRC at its first read) is skipped with a warning, and the copy it hid is read.
 //
 //   zavPakFile::Init();                        // base path from -basepath or the program's folder
 //   zavPakFile::LoadZipFile("game.zpf", true);
@@ -50,10 +53,12 @@ public:
     static bool LoadZipBuffer(const char *name, const void *data, int size);
     // The player's packages (command line, then "mods/"): a damaged one is
     // skipped with a warning naming it and the reason; only a package named on
-    // the command line that does not exist ends the start.
+    // the command line that does not exist ends the start. Each file is
+    // mounted once, however many links lead to it.
     static void LoadPaks();
-    // Entries are inflated here, on demand; one claiming more bytes than any
-    // file of its kind (by extension) could need is refused with a warning.
+    // Entries are inflated here, on demand, never past the size their record
+    // claims; one claiming more bytes than any file of its kind (by extension)
+    // could need was left out at mounting, with a warning.
     static int OpenFile(const char *name, uint8_t **data, zavHeap *heap);
     // The packaged entry's bytes into dest, a buffer the caller keeps (no
     // block, no 0 after the data): its size, or -1 when it is not packaged,
@@ -84,7 +89,6 @@ public:
 
 private:
     static bool ReadEntry(package_t *pak, entry_t *entry, uint8_t *dest, int size);
-    static entry_t *ReadableEntry(entry_t *entry, const char *name, int *size);
     static entry_t *FindReadable(const char *name, int *size, bool *looseFirst);
 };
 

@@ -51,17 +51,10 @@ uint32_t Get32(const uint8_t *p) {
 bool InData(int64_t offset, int64_t count, int size) { return offset >= 0 && count >= 0 && offset + count <= size; }
 
 // A zeroed buffer padded to powers of two, for a picture already known to
-// fit its file; the padded size must still fit the int sizes of the image.
-uint8_t *AllocPadded(const char *reader, const char *name, int pictureWidth, int pictureHeight, int bytesPerPixel,
-                     int *bufferWidth, int *bufferHeight) {
-    *bufferWidth = PaddedSize(pictureWidth);
-    *bufferHeight = PaddedSize(pictureHeight);
-    const int64_t bytes = int64_t(*bufferWidth) * *bufferHeight * bytesPerPixel;
-    if (bytes > INT_MAX) {
-        sys->Warning("zavImage::%s: %s is too large (%i x %i)\n", reader, name, pictureWidth, pictureHeight);
-        return nullptr;
-    }
-    uint8_t *buffer = new (std::nothrow) uint8_t[size_t(bytes)]();
+// fit its file and, padded, MAX_IMAGE_PIXELS.
+uint8_t *AllocPadded(const char *reader, const char *name, int pictureWidth, int pictureHeight, int bytesPerPixel) {
+    const size_t bytes = size_t(PaddedSize(pictureWidth)) * size_t(PaddedSize(pictureHeight)) * size_t(bytesPerPixel);
+    uint8_t *buffer = new (std::nothrow) uint8_t[bytes]();
     if (buffer == nullptr) {
         sys->Warning("zavImage::%s: out of memory for %s (%i x %i)\n", reader, name, pictureWidth, pictureHeight);
     }
@@ -104,6 +97,20 @@ void zavImage::Refuse(const char *fmt, ...) {
     }
     Clear();
     sys->Warning("%s\n", message);
+}
+
+void zavImage::RefuseSize(const char *reader, int64_t pictureWidth, int64_t pictureHeight, int64_t bufferWidth,
+                          int64_t bufferHeight) {
+    char padded[64] = "";
+    if (bufferWidth != pictureWidth || bufferHeight != pictureHeight) {
+        std::snprintf(padded, sizeof(padded), " (%lld x %lld padded)", static_cast<long long>(bufferWidth),
+                      static_cast<long long>(bufferHeight));
+    }
+    Refuse(
+        "zavImage::%s: %s is %lld x %lld pixels%s, more than a picture may have (%lld); not loaded, like a damaged "
+        "picture",
+        reader, fileName, static_cast<long long>(pictureWidth), static_cast<long long>(pictureHeight), padded,
+        static_cast<long long>(MAX_IMAGE_PIXELS));
 }
 
 void zavImage::LoadFromFile(const char *path) {
@@ -202,6 +209,11 @@ void zavImage::LoadTGA(const uint8_t *data, int size) {
     if (pictureWidth < 0 || pictureHeight < 0) {
         return Refuse("zavImage::LoadTGA: %s has a bad size (%i x %i)", name, pictureWidth, pictureHeight);
     }
+    const int bufferWidth = PaddedSize(pictureWidth);
+    const int bufferHeight = PaddedSize(pictureHeight);
+    if (!PixelsFit(bufferWidth, bufferHeight)) {
+        return RefuseSize("LoadTGA", pictureWidth, pictureHeight, bufferWidth, bufferHeight);
+    }
 
     int64_t offset = kTgaHeaderSize + idLength;
     const uint8_t *palette = nullptr;
@@ -221,9 +233,7 @@ void zavImage::LoadTGA(const uint8_t *data, int size) {
     }
 
     const int outBytes = type == IMAGE_RGBA ? 4 : 3;
-    int bufferWidth, bufferHeight;
-    std::unique_ptr<uint8_t[]> buffer(
-        AllocPadded("LoadTGA", name, pictureWidth, pictureHeight, outBytes, &bufferWidth, &bufferHeight));
+    std::unique_ptr<uint8_t[]> buffer(AllocPadded("LoadTGA", name, pictureWidth, pictureHeight, outBytes));
     if (!buffer) {
         return Clear();
     }
@@ -283,6 +293,11 @@ void zavImage::LoadBMP(const uint8_t *data, int size) {
     }
     const int pictureWidth = int(absWidth);
     const int pictureHeight = int(absHeight);
+    const int bufferWidth = PaddedSize(pictureWidth);
+    const int bufferHeight = PaddedSize(pictureHeight);
+    if (!PixelsFit(bufferWidth, bufferHeight)) {
+        return RefuseSize("LoadBMP", pictureWidth, pictureHeight, bufferWidth, bufferHeight);
+    }
 
     int64_t offset = kBmpHeaderSize;
     const uint8_t *palette = nullptr;
@@ -303,9 +318,7 @@ void zavImage::LoadBMP(const uint8_t *data, int size) {
 
     const int type = bits == 32 ? IMAGE_RGBA : IMAGE_RGB;
     const int outBytes = type == IMAGE_RGBA ? 4 : 3;
-    int bufferWidth, bufferHeight;
-    std::unique_ptr<uint8_t[]> buffer(
-        AllocPadded("LoadBMP", name, pictureWidth, pictureHeight, outBytes, &bufferWidth, &bufferHeight));
+    std::unique_ptr<uint8_t[]> buffer(AllocPadded("LoadBMP", name, pictureWidth, pictureHeight, outBytes));
     if (!buffer) {
         return Clear();
     }

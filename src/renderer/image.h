@@ -17,7 +17,8 @@
 // bottom row first, which is the order WritePNG expects.
 //
 // Every decoder checks the file's sizes, counts and indices against its
-// bytes; an unsupported, truncated or corrupt file is a warning naming the
+// bytes, and its header's size against MAX_IMAGE_PIXELS before allocating; an
+// unsupported, truncated, corrupt or oversized file is a warning naming the
 // file and leaves the pixels null, so the caller takes its fallback (the
 // texture cache, the default texture). Main thread only: the PNG reader keeps
 // one global cursor.
@@ -34,6 +35,9 @@ enum {
 };
 
 constexpr int MAX_IMAGE_PATH = 256;
+// Most pixels a decoded picture may have, padding included (8192 x 8192):
+// past it a few bytes of header would cost gigabytes and minutes.
+constexpr int64_t MAX_IMAGE_PIXELS = int64_t(8192) * 8192;
 
 class zavImage {
 public:
@@ -68,6 +72,10 @@ public:
     static void Blit(zavImage &dest, const zavImage &source, int x, int y);
 
     int BytesPerPixel() const { return colorType == IMAGE_RGBA ? 4 : 3; }
+    // Whether a decoded buffer of these sizes is within MAX_IMAGE_PIXELS.
+    static bool PixelsFit(int64_t bufferWidth, int64_t bufferHeight) {
+        return bufferWidth * bufferHeight <= MAX_IMAGE_PIXELS;
+    }
     // Frees the pixels and zeroes the sizes.
     void Clear();
 
@@ -85,6 +93,8 @@ private:
     void LoadPNG(const uint8_t *data, int size);
     // A file that cannot be decoded: the warning, and no pixels.
     void Refuse(const char *fmt, ...) ZAV_PRINTF(2, 3);
+    // Refuse for a picture of more than MAX_IMAGE_PIXELS.
+    void RefuseSize(const char *reader, int64_t width, int64_t height, int64_t bufferWidth, int64_t bufferHeight);
     // Takes the decoded buffer and its sizes.
     void SetPixels(uint8_t *buffer, int bufferWidth, int bufferHeight, int pictureWidth, int pictureHeight, int type);
 };

@@ -38,6 +38,7 @@ enum class pngStatus_t {
     noWriteStruct,
     paletted,
     unsupported,
+    tooManyPixels,
     tooLarge,
     truncated,
     noMemory,
@@ -119,6 +120,12 @@ __attribute__((noinline)) pngStatus_t ReadPNGBody(pngReadJob_t *job) {
     png_uint_32 w, h;
     int depth, type, interlace;
     png_get_IHDR(png, info, &w, &h, &depth, &type, &interlace, nullptr, nullptr);
+    job->width = w;
+    job->height = h;
+    // Before any allocation: a few bytes of 1-bit rows can claim gigabytes.
+    if (!zavImage::PixelsFit(w, h)) {
+        return pngStatus_t::tooManyPixels;
+    }
     if (type == PNG_COLOR_TYPE_PALETTE) {
         return pngStatus_t::paletted;
     }
@@ -262,6 +269,8 @@ void zavImage::LoadPNG(const uint8_t *data, int size) {
         sys->Error("Failed to create png info struct");
     } else if (status == pngStatus_t::paletted) {
         Refuse("Paletted PNGs is not yet supported (%s)", fileName);
+    } else if (status == pngStatus_t::tooManyPixels) {
+        RefuseSize("LoadPNG", job.width, job.height, job.width, job.height);
     } else if (status == pngStatus_t::tooLarge) {
         Refuse("zavImage::LoadPNG: %s is too large", fileName);
     } else if (status == pngStatus_t::truncated) {

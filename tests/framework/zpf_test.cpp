@@ -19,6 +19,7 @@
 #include "framework/str.h"
 #include "framework/zipFixture.h"
 #include "support/fatal_capture.h"
+#include "support/scratchBasePath.h"
 
 namespace {
 
@@ -742,23 +743,23 @@ TEST_F(PakFile, Zip64ArchivesAreRead) {
 }
 
 // An entry larger than any file of its kind could need (a zip bomb under a
-// definition's name) is refused before a byte is inflated; kinds without a
-// tighter bound keep the general one.
+// definition's name) is refused at mounting, before a byte is inflated;
+// music gets a larger bound.
 TEST_F(PakFile, EntriesLargerThanTheirKindAreRefused) {
     const std::string huge(17 << 20, '\0');
     ASSERT_TRUE(WriteZip(dir / "mods/bomb.zpf", {{"defs/weaponInfo.txt", huge},
                                                  {"sounds/shaders/a.zsnd", huge},
                                                  {"defs/small.txt", "small"},
                                                  {"music/long.ogg", huge}}));
-    zavPakFile::LoadPaks();
     zavPrintCapture prints;
     const int64_t inflated = zavPakFile::InflateCount();
+    zavPakFile::LoadPaks();
     // Compared as booleans: a failure must not print megabytes.
     EXPECT_TRUE(Open("defs/weaponInfo.txt") == "<missing>");
     EXPECT_TRUE(Open("sounds/shaders/a.zsnd") == "<missing>");
     EXPECT_EQ(zavPakFile::InflateCount(), inflated);
-    EXPECT_TRUE(prints.Contains("zavPakFile::OpenFile: defs/weaponInfo.txt in " + EngineForm(dir / "mods/bomb.zpf") +
-                                ": 17825792 bytes, more than any .txt file needs (16777216)"))
+    EXPECT_TRUE(prints.Contains("zavPakFile::LoadZipFile: defs/weaponInfo.txt in " + EngineForm(dir / "mods/bomb.zpf") +
+                                ": 17825792 bytes, more than any .txt file needs (16777216); skipped"))
         << zavPrintCapture::Text();
     EXPECT_TRUE(prints.Contains("sounds/shaders/a.zsnd in")) << zavPrintCapture::Text();
     EXPECT_EQ(Open("defs/small.txt"), "small");
@@ -766,3 +767,302 @@ TEST_F(PakFile, EntriesLargerThanTheirKindAreRefused) {
 }
 
 }  // namespace
+
+size_t Count(const std::string &text, const std::string &what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        n++;
+    }
+    return n;
+}
+
+// A mod's copy of a name that cannot be read gives way to the older copy, with
+// one warning naming the mod and the entry: told at mounting where the
+// directory record shows it, else at the first read, which is not tried again.
+TEST_F(PakFile, UnreadableCopiesGiveWayToTheOlderOne) {
+    const std::string good = "bind w +forward";
+    ASSERT_TRUE(WriteZip(dir / "game.zpf", {{"default.cfg", good}}));
+    const std::string modded = "bind mod " + std::string(5000, 'x');
+    const std::string modPath = dir / "mods/m.zpf";
+    struct Case {
+        const char *what;
+        bool deflate;
+        // The zip, the offsets of the copy's local header, directory record and data.
+        std::function<void(std::string &, size_t, size_t, size_t)> damage;
+        const char *from;  // where the warning comes from; null: the copy is sound
+        std::string why;
+    };
+    const auto both16 = [](std::string &z, size_t local, size_t cd, size_t localAt, uint16_t v) {
+        Put16(z, local + localAt, v);
+        Put16(z, cd + localAt + 2, v);
+    };
+    const auto both32 = [](std::string &z, size_t local, size_t cd, size_t localAt, uint32_t v) {
+        Put32(z, local + localAt, v);
+        Put32(z, cd + localAt + 2, v);
+    };
+    const uint32_t prefixCrc = crc32(0, reinterpret_cast<const Bytef *>(modded.data()), 100);
+    const Case cases[] = {
+        {"sound stored copy", false, [](std::string &, size_t, size_t, size_t) {}, nullptr, ""},
+        {"sound deflated copy", true, [](std::string &, size_t, size_t, size_t) {}, nullptr, ""},
+        {"bzip2", true, [&](std::string &z, size_t l, size_t c, size_t) { both16(z, l, c, 8, 12); }, "LoadZipFile",
+         "unsupported compression method"},
+        {"encrypted", true,
+         [&](std::string &z, size_t l, size_t c, size_t) { both16(z, l, c, 6, Get16(z, l + 6) | 1); }, "LoadZipFile",
+         "encrypted"},
+        {"stored size", false, [](std::string &z, size_t, size_t c, size_t) { Put32(z, c + 24, 6000); }, "LoadZipFile",
+         "bad stored size"},
+        {"over the kind's cap", true,
+         [](std::string &z, size_t, size_t c, size_t) { Put32(z, c + 24, (16u << 20) + 1); }, "LoadZipFile",
+         "16777217 bytes, more than any .cfg file needs (16777216)"},
+        {"local header", false, [](std::string &z, size_t l, size_t, size_t) { z[l] = 'X'; }, "OpenFile",
+         "bad local header or method"},
+        {"stored data", false, [](std::string &z, size_t, size_t, size_t d) { z[d + 3] ^= 1; }, "OpenFile",
+         "CRC mismatch"},
+        {"deflate block", true, [](std::string &z, size_t, size_t, size_t d) { z[d] = 0x07; }, "OpenFile",
+         "inflate error"},
+        // The record claims the first 100 bytes, with their CRC; the stream goes on.
+        {"stream longer than its record", true,
+         [&](std::string &z, size_t l, size_t c, size_t) {
+             both32(z, l, c, 14, prefixCrc);
+             both32(z, l, c, 22, 100);
+         },
+         "OpenFile", "data runs past its size"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(WriteZip(modPath, {{"default.cfg", modded, c.deflate}, {"mod.txt", "mod"}}));
+        std::string zip = ReadAll(modPath);
+        const size_t cd = FindSig(zip, 0x02014b50);
+        ASSERT_EQ(Get32(zip, cd + 42), 0u);
+        const size_t data = 30 + Get16(zip, 26) + Get16(zip, 28);
+        c.damage(zip, 0, cd, data);
+        WriteAll(modPath, zip);
+
+        zavPrintCapture prints;
+        zavPakFile::LoadZipFile("game.zpf", true);
+        zavPakFile::LoadPaks();
+        ASSERT_EQ(zavPakFile::NumPackages(), 2);
+        const std::string expected = c.from ? good : modded;
+        std::vector<uint8_t> buffer(8192);
+        const int n = zavPakFile::ReadFile("default.cfg", buffer.data(), static_cast<int>(buffer.size()));
+        // Compared as booleans: a failure must not print the long copy.
+        EXPECT_TRUE(n >= 0 && std::string(buffer.begin(), buffer.begin() + n) == expected) << "ReadFile gave " << n;
+        EXPECT_TRUE(Open("default.cfg") == expected);
+        EXPECT_TRUE(Open("default.cfg") == expected);
+        EXPECT_TRUE(zavPakFile::FileExists("default.cfg"));
+        EXPECT_EQ(Open("mod.txt"), "mod");
+        if (c.from) {
+            const std::string warning = std::string("zavPakFile::") + c.from + ": default.cfg in " +
+                                        EngineForm(modPath) + ": " + c.why + "; skipped, the copy in " +
+                                        EngineForm(dir / "game.zpf") + " is read instead";
+            EXPECT_TRUE(prints.Contains(warning)) << warning << "\n" << zavPrintCapture::Text();
+        }
+        EXPECT_EQ(Count(zavPrintCapture::Text(), "default.cfg in"), c.from ? 1u : 0u) << zavPrintCapture::Text();
+        zavPakFile::Shutdown();
+    }
+}
+
+// Copies that fail one after another, newest first, down to the game's; and a
+// second copy in one package stands behind the first.
+TEST_F(PakFile, EveryUnreadableLayerGivesWay) {
+    ASSERT_TRUE(WriteZip(dir / "game.zpf", {{"scripts/main.txt", "void main() { menu(); }"}, {"dup.txt", "game"}}));
+    const auto damaged = [&](const std::string &file, const std::vector<zipItem> &items, uint16_t method,
+                             size_t flipAt) {
+        ASSERT_TRUE(WriteZip(dir / file, items));
+        std::string zip = ReadAll(dir / file);
+        if (method) {
+            const size_t cd = FindSig(zip, 0x02014b50);
+            Put16(zip, 8, method);
+            Put16(zip, cd + 10, method);
+        }
+        if (flipAt) {
+            zip[flipAt] ^= 1;
+        }
+        WriteAll(dir / file, zip);
+    };
+    const size_t firstData = 30 + std::strlen("scripts/main.txt") + 2;
+    damaged("mods/a.zpf", {{"scripts/main.txt", "a's script", false}}, 0, firstData);
+    damaged("mods/b.zpf", {{"scripts/main.txt", "b's script"}}, 12, 0);
+    damaged("mods/c.zpf", {{"scripts/main.txt", "c's script", false}}, 0, 1);
+    damaged("mods/d.zpf", {{"dup.txt", "first", false}, {"dup.txt", "second", false}}, 0, 30 + 7 + 1);
+    zavPrintCapture prints;
+    zavPakFile::LoadZipFile("game.zpf", true);
+    zavPakFile::LoadPaks();
+    EXPECT_EQ(Open("scripts/main.txt"), "void main() { menu(); }") << zavPrintCapture::Text();
+    EXPECT_EQ(Open("dup.txt"), "second") << zavPrintCapture::Text();
+    const std::string game = EngineForm(dir / "game.zpf");
+    for (const std::string &warning : {
+             "LoadZipFile: scripts/main.txt in " + EngineForm(dir / "mods/b.zpf") +
+                 ": unsupported compression method; skipped, the copy in " + EngineForm(dir / "mods/a.zpf"),
+             "OpenFile: scripts/main.txt in " + EngineForm(dir / "mods/c.zpf") +
+                 ": bad local header or method; skipped, the copy in " + EngineForm(dir / "mods/a.zpf"),
+             "OpenFile: scripts/main.txt in " + EngineForm(dir / "mods/a.zpf") +
+                 ": CRC mismatch; skipped, the copy in " + game,
+             "OpenFile: dup.txt in " + EngineForm(dir / "mods/d.zpf") + ": CRC mismatch; skipped, the copy in " +
+                 EngineForm(dir / "mods/d.zpf"),
+         }) {
+        EXPECT_TRUE(prints.Contains(warning)) << warning << "\n" << zavPrintCapture::Text();
+    }
+    // Listings name each file once, where the copy that is read comes from:
+    // the script from the game, dup.txt from the mod after it.
+    zavArray<zavStr> list;
+    zavPakFile::GetMatchingFiles(list, "");
+    EXPECT_EQ(Names(list), (std::vector<std::string>{"scripts/main.txt", "dup.txt"}));
+}
+
+// Every kind of file the game reads has a size cap by its extension, and
+// names of no known kind a small one: a record claiming one byte more is left
+// out at mounting (the older copy is read), one claiming the cap passes that
+// check (and fails the next: its few deflated bytes cannot hold it).
+TEST_F(PakFile, EveryKindHasASizeCap) {
+    const int64_t MiB = 1 << 20;
+    struct Case {
+        const char *ext;
+        int64_t cap;
+        const char *kind;  // as the warning names it; null: no known kind
+    };
+    const Case cases[] = {
+        {".txt", 16 * MiB, ".txt"},   {".cfg", 16 * MiB, ".cfg"},     {".zsnd", 16 * MiB, ".zsnd"},
+        {".zfx", 16 * MiB, ".zfx"},   {".zafx", 16 * MiB, ".zafx"},   {".zlf", 16 * MiB, ".zlf"},
+        {".zmat", 16 * MiB, ".zmat"}, {".zfont", 16 * MiB, ".zfont"}, {".vert", 16 * MiB, ".vert"},
+        {".frag", 16 * MiB, ".frag"}, {".as", 16 * MiB, ".as"},       {".mtl", 16 * MiB, ".mtl"},
+        {".obj", 32 * MiB, ".obj"},   {".png", 257 * MiB, ".png"},    {".tga", 257 * MiB, ".tga"},
+        {".bmp", 257 * MiB, ".bmp"},  {".bin", 256 * MiB, ".bin"},    {".map", 256 * MiB, ".map"},
+        {".wav", 256 * MiB, ".wav"},  {".ogg", 64 * MiB, ".ogg"},     {".dat", 16 * MiB, nullptr},
+        {"", 16 * MiB, nullptr},      {".ogg.x", 16 * MiB, nullptr},
+    };
+    // A package of two records for each kind, so every warning names its entry.
+    std::vector<zipItem> older;
+    for (size_t i = 0; i < std::size(cases); i++) {
+        const std::string ext = cases[i].ext;
+        older.push_back({"over/x" + ext, "good" + ext});
+        const std::string path = dir / ("mods/bombs" + std::to_string(i) + ".zpf");
+        ASSERT_TRUE(WriteZip(path, {{"over/x" + ext, "tiny"}, {"at/x" + ext, "tiny"}}));
+        // The records claim one byte more than the cap, and the cap.
+        std::string zip = ReadAll(path);
+        const size_t cd = FindSig(zip, 0x02014b50);
+        const size_t cd2 = FindSig(zip, 0x02014b50, cd + 4);
+        ASSERT_NE(cd2, std::string::npos);
+        Put32(zip, cd + 24, static_cast<uint32_t>(cases[i].cap + 1));
+        Put32(zip, cd2 + 24, static_cast<uint32_t>(cases[i].cap));
+        WriteAll(path, zip);
+    }
+    ASSERT_TRUE(WriteZip(dir / "game.zpf", older));
+    zavPrintCapture prints;
+    zavPakFile::LoadZipFile("game.zpf", true);
+    zavPakFile::LoadPaks();
+    for (size_t i = 0; i < std::size(cases); i++) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(std::string("extension ") + c.ext);
+        const std::string mod = EngineForm(dir / ("mods/bombs" + std::to_string(i) + ".zpf"));
+        const std::string claim = std::to_string(c.cap + 1) + " bytes, more than ";
+        const std::string bound = "(" + std::to_string(c.cap) + "); skipped";
+        const std::string said = c.kind ? claim + "any " + c.kind + " file needs " + bound
+                                        : "too large: " + claim + "a file of no known kind may have " + bound;
+        EXPECT_TRUE(prints.Contains("over/x" + std::string(c.ext) + " in " + mod + ": " + said))
+            << said << "\n"
+            << zavPrintCapture::Text();
+        EXPECT_EQ(Open(("over/x" + std::string(c.ext)).c_str()), "good" + std::string(c.ext));
+        EXPECT_TRUE(prints.Contains("at/x" + std::string(c.ext) + " in " + mod + ": bad deflated size"))
+            << zavPrintCapture::Text();
+    }
+}
+
+// However a record lies about its size, no byte past it is written: a stream
+// that goes on is stopped at the first byte beyond, and the older copy read.
+TEST_F(PakFile, InflatingStopsAtTheClaimedSize) {
+    ASSERT_TRUE(WriteZip(dir / "game.zpf", {{"music/theme.ogg", "good music"}}));
+    const std::string stream(8 << 20, 'm');
+    ASSERT_TRUE(WriteZip(dir / "mods/lie.zpf", {{"music/theme.ogg", stream}}));
+    std::string zip = ReadAll(dir / "mods/lie.zpf");
+    const size_t cd = FindSig(zip, 0x02014b50);
+    const uint32_t claimed = 4096;
+    const uint32_t crc = crc32(0, reinterpret_cast<const Bytef *>(stream.data()), claimed);
+    for (size_t at : {size_t(14), cd + 16}) {
+        Put32(zip, at, crc);
+    }
+    for (size_t at : {size_t(22), cd + 24}) {
+        Put32(zip, at, claimed);
+    }
+    WriteAll(dir / "mods/lie.zpf", zip);
+    zavPrintCapture prints;
+    zavPakFile::LoadZipFile("game.zpf", true);
+    zavPakFile::LoadPaks();
+    std::vector<uint8_t> buffer(stream.size(), 0xAB);
+    ASSERT_EQ(zavPakFile::ReadFile("music/theme.ogg", buffer.data(), static_cast<int>(buffer.size())), 10);
+    EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + 10), "good music");
+    EXPECT_EQ(std::count(buffer.begin() + claimed, buffer.end(), 0xAB), static_cast<long>(buffer.size() - claimed));
+    EXPECT_TRUE(prints.Contains("music/theme.ogg in " + EngineForm(dir / "mods/lie.zpf") + ": data runs past its size"))
+        << zavPrintCapture::Text();
+}
+
+// A package that holds nothing mounts with a warning naming it, whatever
+// makes it empty; one that is no archive at all is skipped.
+TEST_F(PakFile, EmptyPackagesAreNamed) {
+    const std::string endRecord = Le(0x06054b50, 4) + std::string(18, '\0');
+    ASSERT_TRUE(WriteZip(dir / "mods/1empty.zpf", {}));
+    WriteAll(dir / "mods/2prefixed.zpf", "stub" + endRecord);  // minizip opens this one
+    WriteAll(dir / "mods/3zero.zpf", "");
+    ASSERT_TRUE(WriteZip(dir / "mods/4unreadable.zpf", {{"a.txt", "a"}}));
+    std::string zip = ReadAll(dir / "mods/4unreadable.zpf");
+    Put16(zip, FindSig(zip, 0x02014b50) + 10, 12);
+    WriteAll(dir / "mods/4unreadable.zpf", zip);
+    zavPrintCapture prints;
+    zavPakFile::LoadPaks();
+    for (const std::string &said : {
+             EngineForm(dir / "mods/1empty.zpf") + " holds no entries",
+             EngineForm(dir / "mods/2prefixed.zpf") + " holds no entries",
+             EngineForm(dir / "mods/3zero.zpf") + " is not a usable package: the file is empty",
+             EngineForm(dir / "mods/4unreadable.zpf") + " holds no readable entries",
+         }) {
+        EXPECT_TRUE(prints.Contains("zavPakFile::LoadZipFile: " + said)) << said << "\n" << zavPrintCapture::Text();
+    }
+    EXPECT_EQ(zavPakFile::NumPackages(), 3);
+    EXPECT_FALSE(zavPakFile::LoadZipBuffer("nothing", "", 0));
+    EXPECT_TRUE(zavPakFile::LoadZipBuffer("empty in memory", endRecord.data(), static_cast<int>(endRecord.size())));
+    EXPECT_TRUE(prints.Contains("zavPakFile::LoadZipFile: empty in memory holds no entries"));
+}
+
+// Links under mods/ that lead back to a folder already listed are not
+// followed, and a package reached through a second name is mounted once.
+TEST_F(PakFile, LinkedFoldersAndFilesAreMountedOnce) {
+    zavScratchBasePath base;
+    ASSERT_FALSE(base.dir.empty());
+    const std::string mods = base.dir + "/mods/";
+    ASSERT_TRUE(WriteZip(mods + "a.zpf", {{"a.txt", "a"}}));
+    ASSERT_TRUE(WriteZip(mods + "sub/b.zpf", {{"b.txt", "b"}}));
+    struct Case {
+        const char *link;  // under mods/
+        std::string target;
+        std::string warning;
+        std::vector<std::string> listed;
+    };
+    const std::string loop = "zavPakFile::ScanDirectory: mods/";
+    const std::string notFollowed = "/ leads to a folder already listed; not followed";
+    const std::vector<std::string> both = {"mods/a.zpf", "mods/sub/b.zpf"};
+    const Case cases[] = {
+        {"loop", ".", loop + "loop" + notFollowed, both},
+        {"sub/up", "..", loop + "sub/up" + notFollowed, both},
+        {"sub/whole", mods, loop + "sub/whole" + notFollowed, both},
+        {"z.zpf",
+         "a.zpf",
+         "zavPakFile::LoadPaks: " + EngineForm(mods + "z.zpf") + " is " + EngineForm(mods + "a.zpf") +
+             ", already mounted; skipped",
+         {"mods/a.zpf", "mods/sub/b.zpf", "mods/z.zpf"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.link);
+        ASSERT_EQ(symlink(c.target.c_str(), (mods + c.link).c_str()), 0);
+        zavPrintCapture prints;
+        zavPakFile::LoadPaks();
+        EXPECT_EQ(zavPakFile::NumPackages(), 2);
+        EXPECT_EQ(Open("a.txt"), "a");
+        EXPECT_EQ(Open("b.txt"), "b");
+        EXPECT_TRUE(prints.Contains(c.warning)) << c.warning << "\n" << zavPrintCapture::Text();
+        zavArray<zavStr> list;
+        zavPakFile::ScanDirectory(list, "mods/");
+        EXPECT_EQ(Names(list), c.listed);
+        zavPakFile::Shutdown();
+        ASSERT_EQ(unlink((mods + c.link).c_str()), 0);
+    }
+}

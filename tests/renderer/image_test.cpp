@@ -1,6 +1,7 @@
 #include "renderer/image.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -437,8 +438,8 @@ TEST(ImageTGA, CraftedFilesAreRefusedWithoutReadingOutside) {
     mapped.mapLength = 2;
     mapped.mapEntrySize = 24;
     tgaHeader_t wide;
-    wide.width = 32767;
-    wide.height = 32767;
+    wide.width = 8192;
+    wide.height = 8192;
     tgaHeader_t negative;
     negative.width = -4;
     tgaHeader_t longId;
@@ -593,8 +594,8 @@ TEST(ImageBMP, CraftedFilesAreRefusedWithoutReadingOutside) {
     bmpHeader_t minHeight;
     minHeight.height = INT_MIN;
     bmpHeader_t huge;
-    huge.width = 0x7FFFFFFF;
-    huge.height = 0x7FFFFFFF;
+    huge.width = 8192;
+    huge.height = 8192;
     bmpHeader_t tall;
     tall.width = 4;
     tall.height = 3;
@@ -721,8 +722,8 @@ TEST(ImagePNG, CraftedFilesAreRefusedWithLibpngsReason) {
     zavBytes badCrc = good;
     badCrc[8 + 8 + 13] ^= 1;  // the IHDR's CRC
     pngHeader_t huge;
-    huge.width = 60000;
-    huge.height = 60000;
+    huge.width = 8192;
+    huge.height = 8192;
     pngHeader_t zero;
     zero.width = 0;
     pngHeader_t badDepth;
@@ -754,6 +755,88 @@ TEST(ImagePNG, EveryTruncationIsRefused) {
     header.height = 2;
     header.colorType = 6;
     ExpectEveryTruncationRefused("t.png", MakePNG(header, Rows(3, 2, 4, 5)), "zavImage::LoadPNG: t.png");
+}
+
+// ---- The pixel cap, checked from every header before any allocation ----
+
+namespace {
+
+// A whole PNG of width x height 1-bit grey pixels, all black, deflated: a
+// few kilobytes however many pixels.
+zavBytes BlackBitPNG(uint32_t width, uint32_t height) {
+    zavBytes raw(size_t(height) * ((width + 7) / 8 + 1), 0);
+    uLongf packedSize = compressBound(uLong(raw.size()));
+    zavBytes packed(packedSize);
+    compress2(packed.data(), &packedSize, raw.data(), uLong(raw.size()), 9);
+    packed.resize(packedSize);
+    zavBytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    zavBytes ihdr;
+    PutBE32(ihdr, width);
+    PutBE32(ihdr, height);
+    ihdr.insert(ihdr.end(), {1, 0, 0, 0, 0});
+    PngChunk(out, "IHDR", ihdr);
+    PngChunk(out, "IDAT", packed);
+    PngChunk(out, "IEND", {});
+    return out;
+}
+
+}  // namespace
+
+TEST(ImageLoad, PicturesOverThePixelCapAreRefused) {
+    const auto tga = [](int width, int height) {
+        tgaHeader_t header;
+        header.width = width;
+        header.height = height;
+        return MakeTGA(header, zavBytes(12, 0));
+    };
+    const auto bmp = [](int width, int height) {
+        bmpHeader_t header;
+        header.width = width;
+        header.height = height;
+        return MakeBMP(header, zavBytes(12, 0));
+    };
+    const auto png = [](uint32_t width, uint32_t height) {
+        pngHeader_t header;
+        header.width = width;
+        header.height = height;
+        header.depth = 1;
+        header.colorType = 0;
+        return MakePNG(header, {{0}});
+    };
+    const std::string over = ", more than a picture may have (67108864); not loaded, like a damaged picture";
+    struct {
+        const char *name;
+        zavBytes file;
+        std::string said;  // a prefix of the warning
+    } cases[] = {
+        // A 16384 x 16384 PNG of a few kilobytes, whole: 805 MB and a long
+        // decode without the cap.
+        {"whole.png", BlackBitPNG(16384, 16384), "zavImage::LoadPNG: whole.png is 16384 x 16384 pixels" + over},
+        {"wide.png", png(8193, 8192), "zavImage::LoadPNG: wide.png is 8193 x 8192 pixels" + over},
+        {"at.png", png(8192, 8192), "zavImage::LoadPNG: at.png is truncated"},
+        {"narrow.png", png(16000, 4097), "zavImage::LoadPNG: narrow.png is truncated"},
+        {"wide.tga", tga(8193, 8192), "zavImage::LoadTGA: wide.tga is 8193 x 8192 pixels (16384 x 8192 padded)" + over},
+        {"huge.tga", tga(32767, 32767),
+         "zavImage::LoadTGA: huge.tga is 32767 x 32767 pixels (32768 x 32768 padded)" + over},
+        // Under the cap itself, over it once padded to powers of two.
+        {"padded.tga", tga(16000, 4097),
+         "zavImage::LoadTGA: padded.tga is 16000 x 4097 pixels (16384 x 8192 padded)" + over},
+        {"at.tga", tga(8192, 8192), "zavImage::LoadTGA: at.tga is truncated"},
+        {"padded at.tga", tga(4097, 4097), "zavImage::LoadTGA: padded at.tga is truncated"},
+        {"wide.bmp", bmp(8193, 8192), "zavImage::LoadBMP: wide.bmp is 8193 x 8192 pixels (16384 x 8192 padded)" + over},
+        {"huge.bmp", bmp(0x7FFFFFFF, 0x7FFFFFFF),
+         "zavImage::LoadBMP: huge.bmp is 2147483647 x 2147483647 pixels" + over},
+        {"down.bmp", bmp(16384, -16384), "zavImage::LoadBMP: down.bmp is 16384 x 16384 pixels" + over},
+        {"padded.bmp", bmp(16000, 4097),
+         "zavImage::LoadBMP: padded.bmp is 16000 x 4097 pixels (16384 x 8192 padded)" + over},
+        {"at.bmp", bmp(8192, 8192), "zavImage::LoadBMP: at.bmp is truncated"},
+    };
+    for (const auto &c : cases) {
+        zavImage image;
+        const std::string said = Load(image, c.name, c.file);
+        EXPECT_TRUE(StartsWith(said, c.said)) << c.name << ": " << said;
+        EXPECT_EQ(image.pixels, nullptr) << c.name;
+    }
 }
 
 // ---- Choosing the decoder, and files from the packages ----
