@@ -904,9 +904,10 @@ int zavPakFile::OpenFile(const char *name, uint8_t **data, zavHeap *heap) {
             return loose;
         }
     }
-    if (entry == nullptr) {
-        return -1;
-    }
+    return entry != nullptr ? HandOut(entry, size, data, heap) : -1;
+}
+
+int zavPakFile::HandOut(entry_t *entry, int size, uint8_t **data, zavHeap *heap) {
     uint8_t *block = static_cast<uint8_t *>(zavMalloc(size + 1, heap));
     if (entry->data) {
         // Another holder still has the cached block: this one gets its own
@@ -923,6 +924,32 @@ int zavPakFile::OpenFile(const char *name, uint8_t **data, zavHeap *heap) {
     }
     *data = block;
     return size;
+}
+
+int zavPakFile::OpenOwnFile(const char *name, uint8_t **data, zavHeap *heap) {
+    zavCheck(data);
+    zavCheck(heap);
+    *data = nullptr;
+    if (!name) {
+        return -1;
+    }
+    if (!IsSafeName(name)) {
+        sys->Warning("zavPakFile::OpenOwnFile: refusing %s\n", name);
+        return -1;
+    }
+    package_t *own = s_packages;
+    while (own != nullptr && own->next != nullptr) {
+        own = own->next;
+    }
+    // Of two equal names in one package the first counts, as in the index.
+    for (uint64_t i = 0; own != nullptr && i < own->numEntries; i++) {
+        entry_t *entry = own->entries[i];
+        if (std::strcmp(entry->Name(), name) == 0) {
+            int size = 0;
+            return ReadableEntry(entry, name, &size) ? HandOut(entry, size, data, heap) : -1;
+        }
+    }
+    return -1;
 }
 
 int zavPakFile::ReadFile(const char *name, uint8_t *dest, int capacity) {
