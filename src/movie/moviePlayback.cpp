@@ -110,17 +110,27 @@ bool zavMoviePlayerFFMpeg::SkipKeyQueued() {
     return false;
 }
 
-void zavMoviePlayerFFMpeg::PollSkipKeys() {
+void zavMoviePlayerFFMpeg::PollSkipKeys(zavEventQueue *keep) {
     inputSys->PollInput();
     gameEvent ev;
-    while (session->m_eventQueue.Read(ev)) {
+    zavEventTime when;
+    while (session->m_eventQueue.Read(ev, when)) {
         if (IsSkipEvent(ev)) {
             if (!m_keyLatch) {
                 m_stop = true;
                 m_keyLatch = true;
             }
-        } else if (ev.type == ev_keyup || ev.type == ev_mouseup) {
+            // Records before a skip key are consumed, as in SkipKeyQueued.
+            if (keep != nullptr) {
+                keep->Clear();
+            }
+            continue;
+        }
+        if (ev.type == ev_keyup || ev.type == ev_mouseup) {
             m_keyLatch = false;
+        }
+        if (keep != nullptr) {
+            keep->Post(ev, when);
         }
     }
 }

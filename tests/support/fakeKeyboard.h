@@ -47,8 +47,9 @@ public:
         m_motion = reinterpret_cast<MotionFn>(dlsym(m_xtst, "XTestFakeMotionEvent"));
         m_rootWindow = reinterpret_cast<RootWindowFn>(dlsym(m_x11, "XDefaultRootWindow"));
         m_queryPointer = reinterpret_cast<QueryPointerFn>(dlsym(m_x11, "XQueryPointer"));
+        m_getGeometry = reinterpret_cast<GetGeometryFn>(dlsym(m_x11, "XGetGeometry"));
         if (!m_openDisplay || !m_closeDisplay || !m_keysymToKeycode || !m_sync || !m_query || !m_key || !m_motion ||
-            !m_rootWindow || !m_queryPointer) {
+            !m_rootWindow || !m_queryPointer || !m_getGeometry) {
             return "the X libraries lack the XTEST functions";
         }
         m_display = m_openDisplay(display.c_str());
@@ -69,12 +70,17 @@ public:
 
     // Whether a mapped window lies under the pointer (with no window manager,
     // keys go to the window under the pointer).
-    bool WindowUnderPointer() {
-        unsigned long root = 0, child = 0;
-        int rootX, rootY, x, y;
-        unsigned int mask;
-        m_queryPointer(m_display, m_rootWindow(m_display), &root, &child, &rootX, &rootY, &x, &y, &mask);
-        return child != 0;
+    bool WindowUnderPointer() { return TopWindowUnderPointer() != 0; }
+
+    // Whether the window under the pointer has this size: the program's own
+    // window, not the splash window it shows while it starts.
+    bool WindowOfSizeUnderPointer(unsigned int width, unsigned int height) {
+        const unsigned long window = TopWindowUnderPointer();
+        unsigned long root = 0;
+        int x, y;
+        unsigned int w = 0, h = 0, border, depth;
+        return window != 0 && m_getGeometry(m_display, window, &root, &x, &y, &w, &h, &border, &depth) != 0 &&
+               w == width && h == height;
     }
 
     // One press and release of the key with this keysym, apart in time as a
@@ -91,6 +97,14 @@ public:
     }
 
 private:
+    unsigned long TopWindowUnderPointer() {
+        unsigned long root = 0, child = 0;
+        int rootX, rootY, x, y;
+        unsigned int mask;
+        m_queryPointer(m_display, m_rootWindow(m_display), &root, &child, &rootX, &rootY, &x, &y, &mask);
+        return child;
+    }
+
     using OpenDisplayFn = void *(*)(const char *);
     using CloseDisplayFn = int (*)(void *);
     using KeysymToKeycodeFn = unsigned char (*)(void *, unsigned long);
@@ -101,6 +115,8 @@ private:
     using RootWindowFn = unsigned long (*)(void *);
     using QueryPointerFn = int (*)(void *, unsigned long, unsigned long *, unsigned long *, int *, int *, int *, int *,
                                    unsigned int *);
+    using GetGeometryFn = int (*)(void *, unsigned long, unsigned long *, int *, int *, unsigned int *, unsigned int *,
+                                  unsigned int *, unsigned int *);
 
     void *m_x11 = nullptr;
     void *m_xtst = nullptr;
@@ -114,6 +130,7 @@ private:
     MotionFn m_motion = nullptr;
     RootWindowFn m_rootWindow = nullptr;
     QueryPointerFn m_queryPointer = nullptr;
+    GetGeometryFn m_getGeometry = nullptr;
 };
 
 }  // namespace zavTest

@@ -28,6 +28,7 @@ struct AVCodecContext;
 struct AVFormatContext;
 struct AVFrame;
 struct AVPacket;
+class zavEventQueue;
 class zavRHITexture;
 
 // A locked singly linked list of compressed packets. A node with the end flag
@@ -132,7 +133,9 @@ protected:
 
     // Playback (main thread).
     bool SkipKeyQueued();
-    void PollSkipKeys();
+    // Polls the input and answers the skip keys; the other records are
+    // dropped, or kept in order in keep (a skip key drops what it holds).
+    void PollSkipKeys(zavEventQueue *keep = nullptr);
     // Sleeps ms milliseconds, reading the skip keys meanwhile.
     void WaitAnsweringKeys(int ms);
     void StartClocks();
