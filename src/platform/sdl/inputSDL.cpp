@@ -3,6 +3,7 @@
 #include "framework/cvar.h"
 #include "framework/eventQueue.h"
 #include "framework/session.h"
+#include "platform/sdl/systemSDL.h"
 #include "platform/system.h"
 #include "platform/timer.h"
 
@@ -267,6 +268,9 @@ void zavInputSDL::UpdateGrab() {
 }
 
 void zavInputSDL::PollInput() {
+    if (zavSystemSDL::QuitSignalled()) {
+        sys->Shutdown();
+    }
     UpdateFocus();
     UpdateGrab();
     SDL_Event ev;
