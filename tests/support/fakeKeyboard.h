@@ -48,10 +48,15 @@ public:
         m_rootWindow = reinterpret_cast<RootWindowFn>(dlsym(m_x11, "XDefaultRootWindow"));
         m_queryPointer = reinterpret_cast<QueryPointerFn>(dlsym(m_x11, "XQueryPointer"));
         m_getGeometry = reinterpret_cast<GetGeometryFn>(dlsym(m_x11, "XGetGeometry"));
+        const auto setErrorHandler = reinterpret_cast<SetErrorHandlerFn>(dlsym(m_x11, "XSetErrorHandler"));
         if (!m_openDisplay || !m_closeDisplay || !m_keysymToKeycode || !m_sync || !m_query || !m_key || !m_motion ||
-            !m_rootWindow || !m_queryPointer || !m_getGeometry) {
+            !m_rootWindow || !m_queryPointer || !m_getGeometry || !setErrorHandler) {
             return "the X libraries lack the XTEST functions";
         }
+        // A window asked about may be gone by the time the server answers (the
+        // splash window closes as the program starts): a failed request, not
+        // the end of the test, which is what Xlib's own handler makes of it.
+        setErrorHandler(IgnoreError);
         m_display = m_openDisplay(display.c_str());
         if (m_display == nullptr) {
             return "cannot open the X display";
@@ -117,6 +122,10 @@ private:
                                    unsigned int *);
     using GetGeometryFn = int (*)(void *, unsigned long, unsigned long *, int *, int *, unsigned int *, unsigned int *,
                                   unsigned int *, unsigned int *);
+    using ErrorHandlerFn = int (*)(void *, void *);
+    using SetErrorHandlerFn = ErrorHandlerFn (*)(ErrorHandlerFn);
+
+    static int IgnoreError(void *, void *) { return 0; }
 
     void *m_x11 = nullptr;
     void *m_xtst = nullptr;
