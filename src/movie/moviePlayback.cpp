@@ -52,6 +52,19 @@ static_assert(sizeof(zavMovieVertex) == 24, "the batched-vertex layout");
 // The loop
 
 void zavMoviePlayerFFMpeg::PlayVideo(const char *file) {
+    // A quit (the window closed, SIGTERM) while the movie loads or plays
+    // stops it: its reader thread and its resources go before the program,
+    // whose end would otherwise pull the thread service from under them.
+    inputSys->holdQuit = true;
+    Play(file);
+    inputSys->holdQuit = false;
+    if (inputSys->quitHeld) {
+        inputSys->quitHeld = false;
+        sys->Shutdown();
+    }
+}
+
+void zavMoviePlayerFFMpeg::Play(const char *file) {
     if (SkipKeyQueued()) {
         return;
     }
@@ -132,6 +145,9 @@ void zavMoviePlayerFFMpeg::PollSkipKeys(zavEventQueue *keep) {
         if (keep != nullptr) {
             keep->Post(ev, when);
         }
+    }
+    if (inputSys->quitHeld) {
+        m_stop = true;
     }
 }
 

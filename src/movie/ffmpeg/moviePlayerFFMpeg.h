@@ -132,9 +132,12 @@ protected:
     void Close();
 
     // Playback (main thread).
+    // PlayVideo's work, with the quit held back until it returns.
+    void Play(const char *file);
     bool SkipKeyQueued();
-    // Polls the input and answers the skip keys; the other records are
-    // dropped, or kept in order in keep (a skip key drops what it holds).
+    // Polls the input and answers the skip keys (and a held quit, as a skip);
+    // the other records are dropped, or kept in order in keep (a skip key
+    // drops what it holds).
     void PollSkipKeys(zavEventQueue *keep = nullptr);
     // Sleeps ms milliseconds, reading the skip keys meanwhile.
     void WaitAnsweringKeys(int ms);

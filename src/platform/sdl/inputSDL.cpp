@@ -267,9 +267,17 @@ void zavInputSDL::UpdateGrab() {
     }
 }
 
+void zavInputSDL::Quit() {
+    if (holdQuit) {
+        quitHeld = true;
+        return;
+    }
+    sys->Shutdown();
+}
+
 void zavInputSDL::PollInput() {
     if (zavSystemSDL::QuitSignalled()) {
-        sys->Shutdown();
+        Quit();
     }
     UpdateFocus();
     UpdateGrab();
@@ -296,7 +304,7 @@ void zavInputSDL::TranslateEvent(const SDL_Event &ev) {
     switch (ev.type) {
         case SDL_QUIT:
             // Closing the window (and SIGTERM, which SDL turns into this).
-            sys->Shutdown();
+            Quit();
             return;
         case SDL_WINDOWEVENT:
             if (ev.window.event != SDL_WINDOWEVENT_CLOSE) {
