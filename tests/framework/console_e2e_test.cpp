@@ -24,9 +24,7 @@
 #include <utility>
 #include <vector>
 
-#include "support/execProgram.h"
-#include "support/fakeKeyboard.h"
-#include "support/ownXServer.h"
+#include "support/programWindow.h"
 #include "support/skip.h"
 
 namespace {
@@ -36,24 +34,6 @@ std::string ReadAll(const std::string &path) {
     std::stringstream s;
     s << f.rdbuf();
     return s.str();
-}
-
-bool IsFile(const std::string &path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// The folder of the build: the test programs live in its "tests" folder.
-std::string BuildDir() {
-    char buf[4096];
-    const ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
-    if (n <= 0) {
-        return "";
-    }
-    buf[n] = '\0';
-    std::string exe(buf);
-    std::string dir = exe.substr(0, exe.rfind('/'));
-    return dir.substr(0, dir.rfind('/'));
 }
 
 // An 8-bit RGB or RGBA, non-interlaced PNG, decoded to RGB rows, top row first.
@@ -178,11 +158,7 @@ int BrightPixels(const Picture &pic, int y0, int y1, int x0, int x1) {
 class ConsoleEndToEnd : public ::testing::Test {
 protected:
     void TearDown() override {
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-        m_xserver.Stop();
+        m_program.Kill();
         // Kept after a failure, for its logs.
         if (!m_dir.empty() && !HasFailure()) {
             const std::string cmd = "rm -rf '" + m_dir + "'";
@@ -200,9 +176,7 @@ protected:
                     return true;
                 }
             }
-            int status;
-            if (m_pid <= 0 || waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_pid = -1;
+            if (!m_program.Running()) {
                 return false;
             }
             if (std::chrono::steady_clock::now() >= end) {
@@ -210,22 +184,6 @@ protected:
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-    }
-
-    // The built program and package, an X server of the test's own and the
-    // keyboard on it; empty, or why the test cannot run.
-    std::string Prepare(zavTest::FakeKeyboard &keyboard, std::string &exe, std::string &pak, std::string &display) {
-        const std::string build = BuildDir();
-        exe = build + "/zav";
-        pak = build + "/game.zpf";
-        if (!IsFile(exe) || !IsFile(pak)) {
-            return "the program or its generated package is not built: " + exe + ", " + pak;
-        }
-        display = m_xserver.Start();
-        if (display.empty()) {
-            return "no X server of its own: " + m_xserver.why;
-        }
-        return keyboard.Open(display);
     }
 
     // A fresh folder for the program's logs, with "base" below it holding a
@@ -245,57 +203,26 @@ protected:
         return base;
     }
 
-    // Starts the program on the display in m_dir (where its logs go).
-    void Launch(const std::string &exe, const std::string &base, const std::string &display,
-                std::vector<std::string> args = {}) {
-        args.insert(args.begin(), {exe, "-basepath", base});
-        m_pid = fork();
-        ASSERT_GE(m_pid, 0);
-        if (m_pid == 0) {
-            if (chdir(m_dir.c_str()) != 0) {
-                _exit(90);
-            }
-            unsetenv("SDL_NO_SIGNAL_HANDLERS");
-            // No sound card on test machines: OpenAL Soft's null backend still mixes.
-            setenv("ALSOFT_DRIVERS", "null", 0);
-            setenv("ZAV_NO_MESSAGE_BOX", "1", 1);
-            setenv("DISPLAY", display.c_str(), 1);
-            unsetenv("WAYLAND_DISPLAY");
-            unsetenv("SDL_VIDEODRIVER");
-            zavTest::ExecProgram(std::move(args));
-        }
-    }
-
-    pid_t m_pid = -1;
-    zavTest::OwnXServer m_xserver;
+    zavTest::ProgramWindow m_program;
     std::string m_dir;
 };
 
 }  // namespace
 
 TEST_F(ConsoleEndToEnd, BackquoteScreenshotEnterWritesAnUprightShotOfTheConsole) {
-    // Destroyed before the server goes (TearDown runs after the test body).
-    zavTest::FakeKeyboard keyboard;
-    std::string exe, pak, display;
-    const std::string why = Prepare(keyboard, exe, pak, display);
+    const std::string why = m_program.Prepare();
     if (!why.empty()) {
         ZAV_SKIP() << why;
     }
+    zavTest::FakeKeyboard &keyboard = m_program.keyboard;
 
-    const std::string base = MakeBase(pak);
+    const std::string base = MakeBase(m_program.pak);
     ASSERT_NE(base, "");
-    Launch(exe, base, display);
+    ASSERT_TRUE(m_program.Start(m_dir, base));
     ASSERT_TRUE(WaitForLog({"Running game session\n"}, 60))
         << ReadAll(m_dir + "/stdout.txt") << ReadAll(m_dir + "/stderr.txt");
-    // The window takes keys while the pointer is over it: wait until it is
-    // mapped there (a loaded machine can take seconds). The server queued the
-    // pointer's entering before any key typed after this, and the program
-    // reads its events in order: console keys follow the backquote's opening.
-    keyboard.MovePointer(640, 360);
-    for (int i = 0; i < 1200 && !keyboard.WindowUnderPointer(); i++) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_TRUE(keyboard.WindowUnderPointer()) << "the program's window never appeared";
+    // Console keys follow the backquote's opening: the program reads its events in order.
+    ASSERT_TRUE(m_program.WaitForWindow()) << "the program's window never appeared";
 
     keyboard.Tap('`');
     for (const char *p = "screenshot"; *p != '\0'; p++) {
@@ -307,17 +234,13 @@ TEST_F(ConsoleEndToEnd, BackquoteScreenshotEnterWritesAnUprightShotOfTheConsole)
     const std::string log = ReadAll(m_dir + "/stdout.txt");
     ASSERT_TRUE(log.find("Saved Screenshot ") != std::string::npos) << "no screenshot written; the log:\n" << log;
 
-    kill(m_pid, SIGTERM);
-    for (int i = 0; i < 200 && m_pid > 0; i++) {
-        if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
-            m_pid = -1;
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+    kill(m_program.pid, SIGTERM);
+    for (int i = 0; i < 200 && m_program.Running(); i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 
     Picture pic;
-    ASSERT_TRUE(IsFile(base + "/shot000.png")) << ReadAll(m_dir + "/stdout.txt");
+    ASSERT_TRUE(zavTest::IsFile(base + "/shot000.png")) << ReadAll(m_dir + "/stdout.txt");
     const std::string error = DecodePNG(ReadAll(base + "/shot000.png"), pic);
     ASSERT_EQ(error, "");
 
@@ -348,21 +271,20 @@ TEST_F(ConsoleEndToEnd, BackquoteScreenshotEnterWritesAnUprightShotOfTheConsole)
 // itself. Several starts, as the keys meet the start-up at another point in
 // each.
 TEST_F(ConsoleEndToEnd, KeysTypedAsTheWindowAppearsAllReachTheConsole) {
-    zavTest::FakeKeyboard keyboard;
-    std::string exe, pak, display;
-    const std::string why = Prepare(keyboard, exe, pak, display);
+    const std::string why = m_program.Prepare();
     if (!why.empty()) {
         ZAV_SKIP() << why;
     }
+    zavTest::FakeKeyboard &keyboard = m_program.keyboard;
     // Where the window appears: with no window manager the keys go to the
     // window under the pointer (and to the one SDL gives the focus).
     keyboard.MovePointer(640, 360);
     for (int start = 0; start < 6 && !HasFailure(); start++) {
         SCOPED_TRACE("start " + std::to_string(start));
-        const std::string base = MakeBase(pak);
+        const std::string base = MakeBase(m_program.pak);
         ASSERT_NE(base, "");
-        Launch(exe, base, display, {"-window", "-width", "320", "-height", "240"});
-        for (int i = 0; i < 30000 && m_pid > 0 && !keyboard.WindowOfSizeUnderPointer(320, 240); i++) {
+        ASSERT_TRUE(m_program.Start(m_dir, base, {"-window", "-width", "320", "-height", "240"}));
+        for (int i = 0; i < 30000 && m_program.Running() && !keyboard.WindowOfSizeUnderPointer(320, 240); i++) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         ASSERT_TRUE(keyboard.WindowOfSizeUnderPointer(320, 240)) << "the program's window never appeared\n"
@@ -372,20 +294,17 @@ TEST_F(ConsoleEndToEnd, KeysTypedAsTheWindowAppearsAllReachTheConsole) {
             keyboard.Tap(static_cast<unsigned char>(*p));
         }
         keyboard.Tap(0xFF0D);  // Return
-        int status = -1;
-        for (int i = 0; i < 1200 && m_pid > 0; i++) {
-            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_pid = -1;
-            } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
+        for (int i = 0; i < 1200 && m_program.Running(); i++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
+        const int status = m_program.status;
         const std::string log = ReadAll(m_dir + "/stdout.txt");
-        ASSERT_EQ(m_pid, -1) << "still running: the typed \"quit\" did not reach the console; the log:\n" << log;
+        ASSERT_FALSE(m_program.Running()) << "still running: the typed \"quit\" did not reach the console; the log:\n"
+                                          << log;
         ASSERT_TRUE(WIFEXITED(status)) << status;
         EXPECT_EQ(WEXITSTATUS(status), 0) << log;
         // The quit's own way out: the configuration written, SDL shut down.
-        EXPECT_TRUE(IsFile(base + "/config.cfg")) << log;
+        EXPECT_TRUE(zavTest::IsFile(base + "/config.cfg")) << log;
         EXPECT_NE(log.find("Shutting down SDL"), std::string::npos) << log;
         const std::string cmd = "rm -rf '" + m_dir + "'";
         EXPECT_EQ(std::system(cmd.c_str()), 0);
