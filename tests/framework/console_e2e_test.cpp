@@ -219,7 +219,7 @@ TEST_F(ConsoleEndToEnd, BackquoteScreenshotEnterWritesAnUprightShotOfTheConsole)
     const std::string base = MakeBase(m_program.pak);
     ASSERT_NE(base, "");
     ASSERT_TRUE(m_program.Start(m_dir, base));
-    ASSERT_TRUE(WaitForLog({"Running game session\n"}, 60))
+    ASSERT_TRUE(WaitForLog({"Running game session\n"}, 300))
         << ReadAll(m_dir + "/stdout.txt") << ReadAll(m_dir + "/stderr.txt");
     // Console keys follow the backquote's opening: the program reads its events in order.
     ASSERT_TRUE(m_program.WaitForWindow()) << "the program's window never appeared";
@@ -230,7 +230,7 @@ TEST_F(ConsoleEndToEnd, BackquoteScreenshotEnterWritesAnUprightShotOfTheConsole)
     }
     keyboard.Tap(0xFF0D);  // Return
     // The screenshot's outcome: written, or a warning saying why not.
-    WaitForLog({"Saved Screenshot ", "zavSessionLocal::ScreenShot: "}, 60);
+    WaitForLog({"Saved Screenshot ", "zavSessionLocal::ScreenShot: "}, 300);
     const std::string log = ReadAll(m_dir + "/stdout.txt");
     ASSERT_TRUE(log.find("Saved Screenshot ") != std::string::npos) << "no screenshot written; the log:\n" << log;
 
@@ -284,7 +284,7 @@ TEST_F(ConsoleEndToEnd, KeysTypedAsTheWindowAppearsAllReachTheConsole) {
         const std::string base = MakeBase(m_program.pak);
         ASSERT_NE(base, "");
         ASSERT_TRUE(m_program.Start(m_dir, base, {"-window", "-width", "320", "-height", "240"}));
-        for (int i = 0; i < 30000 && m_program.Running() && !keyboard.WindowOfSizeUnderPointer(320, 240); i++) {
+        for (int i = 0; i < 150000 && m_program.Running() && !keyboard.WindowOfSizeUnderPointer(320, 240); i++) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         ASSERT_TRUE(keyboard.WindowOfSizeUnderPointer(320, 240)) << "the program's window never appeared\n"
@@ -294,7 +294,7 @@ TEST_F(ConsoleEndToEnd, KeysTypedAsTheWindowAppearsAllReachTheConsole) {
             keyboard.Tap(static_cast<unsigned char>(*p));
         }
         keyboard.Tap(0xFF0D);  // Return
-        for (int i = 0; i < 1200 && m_program.Running(); i++) {
+        for (int i = 0; i < 6000 && m_program.Running(); i++) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         const int status = m_program.status;

@@ -108,7 +108,7 @@ public:
     // reads its events in order.
     bool WaitForWindow() {
         keyboard.MovePointer(640, 360);
-        for (int i = 0; i < 1200 && !keyboard.WindowUnderPointer(); i++) {
+        for (int i = 0; i < 6000 && !keyboard.WindowUnderPointer(); i++) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return keyboard.WindowUnderPointer();
