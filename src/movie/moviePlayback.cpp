@@ -123,31 +123,32 @@ bool zavMoviePlayerFFMpeg::SkipKeyQueued() {
     return false;
 }
 
-void zavMoviePlayerFFMpeg::PollSkipKeys(zavEventQueue *keep) {
+void zavMoviePlayerFFMpeg::PollSkipKeys(zavEventQueue *typed, zavEventQueue *afterSkip) {
     inputSys->PollInput();
     gameEvent ev;
     zavEventTime when;
     while (session->m_eventQueue.Read(ev, when)) {
+        // A movie that never plays answers no key: the load keeps them all,
+        // and what a skip key would consume only once the movie is there.
+        if (typed != nullptr) {
+            typed->Post(ev, when);
+        }
         if (IsSkipEvent(ev)) {
             if (!m_keyLatch) {
                 m_stop = true;
                 m_keyLatch = true;
             }
-            // Records before a skip key are consumed, as in SkipKeyQueued.
-            if (keep != nullptr) {
-                keep->Clear();
+            if (afterSkip != nullptr) {
+                afterSkip->Clear();
             }
             continue;
         }
         if (ev.type == ev_keyup || ev.type == ev_mouseup) {
             m_keyLatch = false;
         }
-        if (keep != nullptr) {
-            keep->Post(ev, when);
+        if (afterSkip != nullptr) {
+            afterSkip->Post(ev, when);
         }
-    }
-    if (inputSys->quitHeld) {
-        m_stop = true;
     }
 }
 

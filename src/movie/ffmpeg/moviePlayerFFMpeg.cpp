@@ -410,12 +410,17 @@ bool zavMoviePlayerFFMpeg::LoadAnsweringKeys(const char *file) {
     // What the player types while the movie loads: the game's again when
     // nothing is shown (no movie, or a skip), so keys typed as the window
     // appears are not lost to a movie that never plays.
+    // A key that skipped a movie that is there is consumed with what came
+    // before it; with no movie, a skip key is the game's like any other.
+    struct stat st;
+    const bool present = stat(m_hostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
     zavEventQueue typed(TYPED_CAPACITY);
+    zavEventQueue afterSkip(TYPED_CAPACITY);
     m_thread = threadSys->CreateThread("ffmpeg_thread", this, LoadThreadEntry);
     if (m_thread) {
         while (!m_loadDone) {
             if (!m_stop) {
-                PollSkipKeys(&typed);
+                PollSkipKeys(&typed, &afterSkip);
             }
             timerSys->Sleep(1);
         }
@@ -426,9 +431,10 @@ bool zavMoviePlayerFFMpeg::LoadAnsweringKeys(const char *file) {
     }
     ReportLoad();
     if (!m_loadOk || m_stop) {
+        zavEventQueue &back = present && m_stop ? afterSkip : typed;
         gameEvent ev;
         zavEventTime when;
-        while (typed.Read(ev, when)) {
+        while (back.Read(ev, when)) {
             Session_PostEvent(session->m_eventQueue, ev, when);
         }
     }

@@ -136,9 +136,9 @@ protected:
     void Play(const char *file);
     bool SkipKeyQueued();
     // Polls the input and answers the skip keys (and a held quit, as a skip);
-    // the other records are dropped, or kept in order in keep (a skip key
-    // drops what it holds).
-    void PollSkipKeys(zavEventQueue *keep = nullptr);
+    // the other records are dropped, or, while a movie loads, kept in order:
+    // every record in typed, and those after the last skip key in afterSkip.
+    void PollSkipKeys(zavEventQueue *typed = nullptr, zavEventQueue *afterSkip = nullptr);
     // Sleeps ms milliseconds, reading the skip keys meanwhile.
     void WaitAnsweringKeys(int ms);
     void StartClocks();
