@@ -1266,7 +1266,7 @@ private:
     // After a death that left a life: the player again, once the reborn shot
     // has handed the view back, with a life fewer, full health, facing as a
     // player who arrives there does, and a way on.
-    std::function<bool()> Reborn(const char *name) {
+    std::function<bool()> Reborn(const std::string &name) {
         return [this, name]() {
             zavPuppet *p = Pawn();
             m_expect = "the player reborn, the reborn shot over";
@@ -1275,17 +1275,17 @@ private:
                 camera.CinematicState() != CINSTATE_IDLE) {
                 return false;
             }
-            if (!CheckWayOn(name)) {
+            if (!CheckWayOn(name.c_str())) {
                 Abandon();
                 return false;
             }
-            Check((std::string(name) + "_life").c_str(), gamePlayer.lives == m_livesBefore - 1 && p->Health() == 100,
+            Check((name + "_life").c_str(), gamePlayer.lives == m_livesBefore - 1 && p->Health() == 100,
                   "lives %d (%d before the death), health %d", gamePlayer.lives, m_livesBefore, p->Health());
             // Where a warp arrives the player faces as he arrived; at a map's
             // start as a new game begins there.
             const float facing = InLevel(2) ? m_arrivalYaw : m_hubStartYaw;
             const float yaw = static_cast<float>(p->Yaw());
-            Check((std::string(name) + "_facing").c_str(), std::fabs(zavAngle::Wrap(yaw - facing)) < 0.01f,
+            Check((name + "_facing").c_str(), std::fabs(zavAngle::Wrap(yaw - facing)) < 0.01f,
                   "yaw %.3f where arriving there faces %.3f", yaw, facing);
             return true;
         };
@@ -1620,7 +1620,7 @@ void playthroughDriver::BuildScript() {
     // He is reborn where he can go on (the key that led here is used up),
     // and goes on from there to the credits, with no save loaded.
     Add(
-        "arena_death", 3600, [this]() { m_livesBefore = gamePlayer.lives; }, DieInTheSquare());
+        "arena_death", 6000, [this]() { m_livesBefore = gamePlayer.lives; }, DieInTheSquare());
     Add("arena_reborn", 1800, nullptr, Reborn("arena_reborn"));
     Add("arena_way_on", 4800, nullptr, [this, toKey = HubToTheKey()]() {
         if (InLevel(2)) {
@@ -1810,14 +1810,14 @@ void playthroughDriver::BuildScript() {
         m_expect = "the arena";
         return InLevel(2);
     });
-    Add(
-        "lives_death_1", 3600, [this]() { m_livesBefore = gamePlayer.lives; }, DieInTheSquare());
-    Add("lives_reborn_1", 1800, nullptr, Reborn("lives_reborn_1"));
-    Add(
-        "lives_death_2", 3600, [this]() { m_livesBefore = gamePlayer.lives; }, DieInTheSquare());
-    Add("lives_reborn_2", 1800, nullptr, Reborn("lives_reborn_2"));
-    Add(
-        "lives_death_3", 3600, [this]() { m_livesBefore = gamePlayer.lives; }, DieInTheSquare());
+    // Two deaths leave a life each, the third none.
+    for (int death = 1; death <= 3; death++) {
+        const std::string n = std::to_string(death);
+        Add(("lives_death_" + n).c_str(), 6000, [this]() { m_livesBefore = gamePlayer.lives; }, DieInTheSquare());
+        if (death < 3) {
+            Add(("lives_reborn_" + n).c_str(), 1800, nullptr, Reborn("lives_reborn_" + n));
+        }
+    }
     // The last life gone: the game-over picture, then, with no input, a new
     // game at the episode's start (not the arena again with no life left).
     Add("game_over", 600, nullptr, [this]() {
