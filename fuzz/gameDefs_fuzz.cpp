@@ -49,8 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 }
                 break;
             case 1:
-                game.WeaponDefs().Clear();
-                game.WeaponDefs().LoadFile(files[1]);
+                // Through the start-up's load, with its fallback for a file
+                // without weapons (there is no own package here to give any).
+                game.LoadDefinitions();
                 game.BuildWeaponSlots();
                 Check(gamePlayer.NumWeapons() == static_cast<int>(game.WeaponDefs().GetNames().Length()));
                 break;

@@ -379,6 +379,17 @@ int main(int argc, char **argv) {
          std::string("bind a \"open\nbind b ") + std::string(1100, 'x') +
              std::string("\nbind c \"z\0z\"\r\nquit\n;;\n", 23) + "bind d \"*t\" \"two words\"\tx\n");
     Seed("config", "tokens.cfg", "seta a\"b c\"d; seta \"\" x;seta caf\xc3\xa9 1\n");
+    Seed("config", "comments.cfg",
+         "// a note\n  // indented\nbind x \"say // not a comment\" // a comment\nseta zf_basepath \"/tmp\"//\n");
+    // Names from outside, hostile and ordinary.
+    Seed("resolver", "climb.txt", "../x");
+    Seed("resolver", "absolute.txt", "/etc/passwd");
+    Seed("resolver", "inner.txt", "a/../../x");
+    Seed("resolver", "backslash.txt", "..\\x");
+    Seed("resolver", "zero.txt", std::string("music/a.ogg\0../../x", 20));
+    Seed("resolver", "long.txt", std::string(600, 'a'));
+    Seed("resolver", "plain.txt", "music/hub.ogg");
+    Seed("resolver", "dots.txt", "a/b..c/...d/.x");
     Seed("fileLookup", "lookup.txt",
          "Sounds { $0 = \"a.zsnd\" $3 = \"b.zsnd\" }\nMusic { $0 = \"m.ogg\" }\nFx { $1 = \"f.zfx\" }\n");
     {

@@ -61,5 +61,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         __builtin_trap();  // a file with an error adds nothing
     }
     CheckTable(table);
+
+    // The input as a player's language file at start-up: never fatal, no
+    // lexer left open, and every language as long as English (the files of
+    // the others are missing, so they take the English texts).
+    static const char kEnglish[] = "\"one\", \"two\", \"three\"";
+    zavFuzzLooseFile("localization/loc_english.txt", reinterpret_cast<const uint8_t *>(kEnglish), sizeof(kEnglish) - 1);
+    zavFuzzLooseFile("localization/loc_italian.txt", data, size);
+    translationLocal.Init();
+    if (zavParser::NumLexers() != 0) {
+        __builtin_trap();
+    }
+    for (int language = 0; language < NUM_LANGUAGES; language++) {
+        if (translationLocal.NumStrings(language) != translationLocal.NumStrings(LNG_ENGLISH)) {
+            __builtin_trap();
+        }
+    }
+    CheckTable(translationLocal);
     return 0;
 }

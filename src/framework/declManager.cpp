@@ -35,6 +35,20 @@ void zavDefManager::LoadFile(const char *fileName) {
     }
 }
 
+void zavDefManager::ParseBlock(const char *fileName, uint8_t *data, int size) {
+    if (size < 0 || !data) {
+        sys->DPrintf("zavParser::Open: %s not found\n", fileName);
+        return;
+    }
+    ParseFile(zavParser::OpenBuffer(fileName, reinterpret_cast<char *>(data), size), fileName);
+}
+
+void zavDefManager::LoadOwnFile(const char *fileName) {
+    uint8_t *data = nullptr;
+    const int size = zavPakFile::OpenOwnFile(fileName, &data, &g_heapStatic);
+    ParseBlock(fileName, data, size);
+}
+
 void zavDefManager::LoadDirectory(const char *dir) {
     zavArray<zavStr> list;
     zavPakFile::GetMatchingFiles(list, dir);
@@ -45,11 +59,7 @@ void zavDefManager::LoadDirectory(const char *dir) {
         }
         uint8_t *data = nullptr;
         const int size = zavPakFile::OpenFile(name, &data, &g_heapStatic);
-        if (size < 0 || !data) {
-            sys->DPrintf("zavParser::Open: %s not found\n", name);
-            continue;
-        }
-        ParseFile(zavParser::OpenBuffer(name, reinterpret_cast<char *>(data), size), name);
+        ParseBlock(name, data, size);
     }
 }
 

@@ -18,6 +18,8 @@
 // read whole before it are kept, the rest of that file is refused.
 #pragma once
 
+#include <cstdint>
+
 #include "framework/array.h"
 #include "framework/dict.h"
 #include "framework/hashList.h"
@@ -34,6 +36,9 @@ public:
     zavDefManager &operator=(const zavDefManager &) = delete;
 
     void LoadFile(const char *fileName);
+    // The game's own copy of the file (zavPakFile::OpenOwnFile), for a reader
+    // that cannot use the player's.
+    void LoadOwnFile(const char *fileName);
     void LoadDirectory(const char *dir);
     virtual void Parse(zavLexer *lexer);
 
@@ -48,6 +53,8 @@ protected:
     static void ParseBody(zavLexer *lexer, zavDict *dict);
     // Parses and closes the lexer, recovering from a syntax error.
     void ParseFile(zavLexer *lexer, const char *fileName);
+    // ParseFile over a block of the "static" heap as OpenFile gives it.
+    void ParseBlock(const char *fileName, uint8_t *data, int size);
 
     zavHashList<zavDict> entries;
     zavArray<zavStr> names;

@@ -979,7 +979,6 @@ static zavPakFile::entry_t *Safe(zavPakFile::entry_t *entry, int *size) {
 // record was checked at mounting); null when the name is refused (with a
 // warning) or not packaged. A loose file in developer mode is the caller's
 // to try first: looseFirst.
-
 zavPakFile::entry_t *zavPakFile::FindReadable(const char *name, int *size, bool *looseFirst) {
     *looseFirst = false;
     if (!name) {
@@ -1023,21 +1022,54 @@ int zavPakFile::OpenFile(const char *name, uint8_t **data, zavHeap *heap) {
     }
     // A copy that cannot be read gives way to the one it hid.
     for (; entry != nullptr; entry = NextCopy(name, &size)) {
-        uint8_t *block = static_cast<uint8_t *>(zavMalloc(size + 1, heap));
-        if (entry->data) {
-            // Another holder still has the cached block: this one gets its
-            // own copy, so neither can free memory the other still reads.
-            std::memcpy(block, entry->data, static_cast<size_t>(size) + 1);
-        } else if (ReadEntry(entry->pak, entry, block, size)) {
-            block[size] = 0;
-            entry->data = block;
-            zavSetRef(&entry->data);
-        } else {
-            zavFree(block);
-            continue;
+        const int handed = HandOut(entry, size, data, heap);
+        if (handed >= 0) {
+            return handed;
         }
-        *data = block;
-        return size;
+    }
+    return -1;
+}
+
+int zavPakFile::HandOut(entry_t *entry, int size, uint8_t **data, zavHeap *heap) {
+    uint8_t *block = static_cast<uint8_t *>(zavMalloc(size + 1, heap));
+    if (entry->data) {
+        // Another holder still has the cached block: this one gets its own
+        // copy, so neither can free memory the other still reads.
+        std::memcpy(block, entry->data, static_cast<size_t>(size) + 1);
+    } else if (ReadEntry(entry->pak, entry, block, size)) {
+        block[size] = 0;
+        entry->data = block;
+        zavSetRef(&entry->data);
+    } else {
+        zavFree(block);
+        return -1;
+    }
+    *data = block;
+    return size;
+}
+
+int zavPakFile::OpenOwnFile(const char *name, uint8_t **data, zavHeap *heap) {
+    zavCheck(data);
+    zavCheck(heap);
+    *data = nullptr;
+    if (!name) {
+        return -1;
+    }
+    zavStr path;
+    if (!zavResolveName(name, "zavPakFile::OpenOwnFile", &path)) {
+        return -1;
+    }
+    package_t *own = s_packages;
+    while (own != nullptr && own->next != nullptr) {
+        own = own->next;
+    }
+    // Of two equal names in one package the first counts, as in the index.
+    for (uint64_t i = 0; own != nullptr && i < own->numEntries; i++) {
+        entry_t *entry = own->entries[i];
+        if (std::strcmp(entry->Name(), name) == 0) {
+            int size = 0;
+            return Safe(entry, &size) ? HandOut(entry, size, data, heap) : -1;
+        }
     }
     return -1;
 }

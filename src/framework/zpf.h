@@ -60,6 +60,10 @@ public:
     // claims; one claiming more bytes than any file of its kind (by extension)
     // could need was left out at mounting, with a warning.
     static int OpenFile(const char *name, uint8_t **data, zavHeap *heap);
+    // The copy in the first package mounted (the game's own), passing over
+    // later packages and loose files: what a reader falls back to when the
+    // player's copy cannot be used. -1 when that package has none.
+    static int OpenOwnFile(const char *name, uint8_t **data, zavHeap *heap);
     // The packaged entry's bytes into dest, a buffer the caller keeps (no
     // block, no 0 after the data): its size, or -1 when it is not packaged,
     // cannot be read or needs more than capacity bytes. Loose files are not read.
@@ -89,6 +93,9 @@ public:
 
 private:
     static bool ReadEntry(package_t *pak, entry_t *entry, uint8_t *dest, int size);
+    // A block of the heap with the entry's bytes and a 0 after them; -1 when
+    // the entry cannot be read.
+    static int HandOut(entry_t *entry, int size, uint8_t **data, zavHeap *heap);
     static entry_t *FindReadable(const char *name, int *size, bool *looseFirst);
 };
 

@@ -7,9 +7,14 @@
 #include "core/fatal.h"
 #include "framework/lexer.h"
 #include "framework/parser.h"
+#include "framework/zpf.h"
 #include "game/gameLocal.h"
 #include "game/player/player.h"
 #include "platform/system.h"
+
+namespace {
+const char *const WEAPON_DEFINITIONS = "defs/weaponInfo.txt";
+}  // namespace
 
 void zavGameLocal::LoadDefinitions() {
     // A second load (tests) starts over.
@@ -25,7 +30,14 @@ void zavGameLocal::LoadDefinitions() {
     m_headTrackDefs.Clear();
 
     m_actorDefs.LoadDirectory("defs/actors/");
-    m_cWeaponDefs.LoadFile("defs/weaponInfo.txt");
+    m_cWeaponDefs.LoadFile(WEAPON_DEFINITIONS);
+    if (m_cWeaponDefs.GetNames().Length() == 0 && zavPakFile::FileExists(WEAPON_DEFINITIONS)) {
+        // A mod's file without a weapon would leave the player none.
+        sys->Warning("zavGameLocal::LoadDefinitions: %s defines no weapon: the game's own copy is used\n",
+                     WEAPON_DEFINITIONS);
+        m_cWeaponDefs.Clear();
+        m_cWeaponDefs.LoadOwnFile(WEAPON_DEFINITIONS);
+    }
     m_mapDefs.LoadFile("defs/mapInfo.txt");
     m_bossWarpDefs.LoadFile("defs/bossWarps.txt");
     m_environmentDefs.LoadFile("defs/environmentInfo.txt");
@@ -120,7 +132,7 @@ void zavGameLocal::BuildWeaponSlots() {
     const int count = static_cast<int>(m_cWeaponDefs.GetNames().Length());
     if (count < 1) {
         // The game data always has weapons; without them the player gets none.
-        sys->Warning("zavGameLocal::BuildWeaponSlots: no weapon definitions in defs/weaponInfo.txt\n");
+        sys->Warning("zavGameLocal::BuildWeaponSlots: no weapon definitions in %s\n", WEAPON_DEFINITIONS);
         return;
     }
     gamePlayer.SetupWeapons(count);

@@ -30,8 +30,9 @@ enum zavLanguage : int32_t {
 
 class zavTranslation {
 public:
-    // Loads every language's file; a language whose count of strings differs
-    // from English's stops the program.
+    // Loads every language's file. A file that cannot be read is replaced by
+    // the game's own copy, and a language whose count of strings differs from
+    // English's gets the English text for each one missing (a warning each).
     virtual void Init() = 0;
     // String index of the language g_language names; null when the language
     // or the index is out of range.

@@ -5,11 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/fatal.h"
 #include "framework/cmd.h"
 #include "framework/cvar.h"
 #include "framework/lexer.h"
+#include "framework/memHeap.h"
 #include "framework/parser.h"
+#include "framework/zpf.h"
 #include "platform/system.h"
 
 ZAV_CONSTINIT zavTranslationLocal translationLocal;
@@ -45,11 +46,25 @@ void zavTranslationLocal::Init() {
     for (int language = 0; language < NUM_LANGUAGES; language++) {
         ParseLocalizationFile(language, s_fileNames[language]);
     }
-    const unsigned nEnglishStrings = m_szStrings[LNG_ENGLISH].Length();
-    zavCheck(nEnglishStrings == m_szStrings[LNG_SPANISH].Length());
-    zavCheck(nEnglishStrings == m_szStrings[LNG_FRENCH].Length());
-    zavCheck(nEnglishStrings == m_szStrings[LNG_GERMAN].Length());
-    zavCheck(nEnglishStrings == m_szStrings[LNG_ITALIAN].Length());
+    // String n is one message in every language: a mod's file of another
+    // count would show the wrong texts, or none.
+    const zavArray<zavStr> &english = m_szStrings[LNG_ENGLISH];
+    const unsigned nEnglishStrings = english.Length();
+    for (int language = LNG_FRENCH; language < NUM_LANGUAGES; language++) {
+        zavArray<zavStr> &strings = m_szStrings[language];
+        const unsigned count = strings.Length();
+        if (count == nEnglishStrings) {
+            continue;
+        }
+        sys->Warning("zavTranslation: localization/%s has %u texts, localization/%s %u: %s\n", s_fileNames[language],
+                     count, s_fileNames[LNG_ENGLISH], nEnglishStrings,
+                     count < nEnglishStrings ? "the English text stands in for each missing one"
+                                             : "the texts past the English ones are dropped");
+        strings.Resize(nEnglishStrings);
+        for (unsigned i = count; i < nEnglishStrings; i++) {
+            strings[i] = english[i];
+        }
+    }
 }
 
 void zavTranslationLocal::ParseLocalizationFile(int language, const char *fileName) {
@@ -58,11 +73,28 @@ void zavTranslationLocal::ParseLocalizationFile(int language, const char *fileNa
     }
     const zavStr path = zavStr("localization/") + fileName;
     zavLexer *lexer = zavParser::Open(path.c_str());
-    if (lexer == nullptr) {
+    if (lexer == nullptr || ReadStrings(language, lexer)) {
         return;
     }
-    ParseStrings(language, lexer);
+    sys->Warning("zavTranslation: %s cannot be read: the game's own copy is used\n", path.c_str());
+    uint8_t *data = nullptr;
+    const int size = zavPakFile::OpenOwnFile(path.c_str(), &data, &g_heapStatic);
+    if (size >= 0 && data != nullptr) {
+        ReadStrings(language, zavParser::OpenBuffer(path.c_str(), reinterpret_cast<char *>(data), size));
+    }
+}
+
+bool zavTranslationLocal::ReadStrings(int language, zavLexer *lexer) {
+    // A syntax error is a warning naming the file and position; Recover
+    // closes only the lexers opened inside it, so this one is closed here.
+    if (zavParser::Recover([&] {
+            ParseStrings(language, lexer);
+            zavParser::Close();
+        })) {
+        return true;
+    }
     zavParser::Close();
+    return false;
 }
 
 void zavTranslationLocal::ParseStrings(int language, zavLexer *lexer) {

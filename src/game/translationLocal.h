@@ -22,11 +22,13 @@ public:
     const char *Translate(const char *text) override;
 
     // Appends the strings of "localization/<fileName>" to the language's
-    // table. A missing file adds nothing; a bare word, or a syntax error of
-    // the lexer, is a fatal parse error naming the file, line and position.
+    // table. A missing file adds nothing. A bare word, or a syntax error of
+    // the lexer, is a warning naming the file, line and position; the file
+    // adds nothing, and the game's own copy of it is read instead.
     void ParseLocalizationFile(int language, const char *fileName);
     // The same over an open lexer (from zavParser::Open or OpenBuffer), read
-    // from where it stands to its end; the caller closes it.
+    // from where it stands to its end; the caller closes it. Outside
+    // zavParser::Recover an error is fatal.
     void ParseStrings(int language, zavLexer *lexer);
 
     // The "dumplocalizedtext" command: every string of every language.
@@ -49,6 +51,10 @@ public:
     int CurrentLanguage() const { return m_language; }
 
 private:
+    // ParseStrings under zavParser::Recover, then closes the lexer; false
+    // after a syntax error.
+    bool ReadStrings(int language, zavLexer *lexer);
+
     zavArray<zavStr> m_szStrings[NUM_LANGUAGES];
     int32_t m_language = LNG_ENGLISH;
 };

@@ -52,6 +52,19 @@ static_assert(sizeof(zavMovieVertex) == 24, "the batched-vertex layout");
 // The loop
 
 void zavMoviePlayerFFMpeg::PlayVideo(const char *file) {
+    // A quit (the window closed, SIGTERM) while the movie loads or plays
+    // stops it: its reader thread and its resources go before the program,
+    // whose end would otherwise pull the thread service from under them.
+    inputSys->holdQuit = true;
+    Play(file);
+    inputSys->holdQuit = false;
+    if (inputSys->quitHeld) {
+        inputSys->quitHeld = false;
+        sys->Shutdown();
+    }
+}
+
+void zavMoviePlayerFFMpeg::Play(const char *file) {
     if (SkipKeyQueued()) {
         return;
     }
@@ -110,18 +123,31 @@ bool zavMoviePlayerFFMpeg::SkipKeyQueued() {
     return false;
 }
 
-void zavMoviePlayerFFMpeg::PollSkipKeys() {
+void zavMoviePlayerFFMpeg::PollSkipKeys(zavEventQueue *keep) {
     inputSys->PollInput();
     gameEvent ev;
-    while (session->m_eventQueue.Read(ev)) {
+    zavEventTime when;
+    while (session->m_eventQueue.Read(ev, when)) {
         if (IsSkipEvent(ev)) {
             if (!m_keyLatch) {
                 m_stop = true;
                 m_keyLatch = true;
             }
-        } else if (ev.type == ev_keyup || ev.type == ev_mouseup) {
+            // Records before a skip key are consumed, as in SkipKeyQueued.
+            if (keep != nullptr) {
+                keep->Clear();
+            }
+            continue;
+        }
+        if (ev.type == ev_keyup || ev.type == ev_mouseup) {
             m_keyLatch = false;
         }
+        if (keep != nullptr) {
+            keep->Post(ev, when);
+        }
+    }
+    if (inputSys->quitHeld) {
+        m_stop = true;
     }
 }
 

@@ -65,6 +65,12 @@ public:
 
     // The game wants the mouse captured (menus and the play loop write it).
     bool grabWanted = false;
+    // While set, a quit (the window closed, SIGTERM) is not carried out by
+    // the poll but noted in quitHeld, for a caller that has a thread and
+    // resources of its own to stop first (the movie player); it quits once
+    // that is done.
+    bool holdQuit = false;
+    bool quitHeld = false;
     // Absolute mouse position in window pixels, refreshed every poll.
     int32_t mouseX = 0;
     int32_t mouseY = 0;

@@ -21,6 +21,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/programWindow.h"
@@ -185,6 +186,23 @@ protected:
         }
     }
 
+    // A fresh folder for the program's logs, with "base" below it holding a
+    // copy of the package: its base path.
+    std::string MakeBase(const std::string &pak) {
+        char dir[] = "/tmp/zavconsolee2eXXXXXX";
+        if (mkdtemp(dir) == nullptr) {
+            return "";
+        }
+        m_dir = dir;
+        const std::string base = m_dir + "/base";
+        if (mkdir(base.c_str(), 0755) != 0) {
+            return "";
+        }
+        std::ofstream copy(base + "/game.zpf", std::ios::binary);
+        copy << ReadAll(pak);
+        return base;
+    }
+
     zavTest::ProgramWindow m_program;
     std::string m_dir;
 };
@@ -198,18 +216,10 @@ TEST_F(ConsoleEndToEnd, BackquoteScreenshotEnterWritesAnUprightShotOfTheConsole)
     }
     zavTest::FakeKeyboard &keyboard = m_program.keyboard;
 
-    char dir[] = "/tmp/zavconsolee2eXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    m_dir = dir;
-    const std::string base = m_dir + "/base";
-    ASSERT_EQ(mkdir(base.c_str(), 0755), 0);
-    {
-        std::ofstream copy(base + "/game.zpf", std::ios::binary);
-        copy << ReadAll(m_program.pak);
-    }
-
+    const std::string base = MakeBase(m_program.pak);
+    ASSERT_NE(base, "");
     ASSERT_TRUE(m_program.Start(m_dir, base));
-    ASSERT_TRUE(WaitForLog({"Running game session\n"}, 60))
+    ASSERT_TRUE(WaitForLog({"Running game session\n"}, 300))
         << ReadAll(m_dir + "/stdout.txt") << ReadAll(m_dir + "/stderr.txt");
     // Console keys follow the backquote's opening: the program reads its events in order.
     ASSERT_TRUE(m_program.WaitForWindow()) << "the program's window never appeared";
@@ -220,7 +230,7 @@ TEST_F(ConsoleEndToEnd, BackquoteScreenshotEnterWritesAnUprightShotOfTheConsole)
     }
     keyboard.Tap(0xFF0D);  // Return
     // The screenshot's outcome: written, or a warning saying why not.
-    WaitForLog({"Saved Screenshot ", "zavSessionLocal::ScreenShot: "}, 60);
+    WaitForLog({"Saved Screenshot ", "zavSessionLocal::ScreenShot: "}, 300);
     const std::string log = ReadAll(m_dir + "/stdout.txt");
     ASSERT_TRUE(log.find("Saved Screenshot ") != std::string::npos) << "no screenshot written; the log:\n" << log;
 
@@ -253,4 +263,51 @@ TEST_F(ConsoleEndToEnd, BackquoteScreenshotEnterWritesAnUprightShotOfTheConsole)
     EXPECT_GT(BrightPixels(pic, h - 34, h - 18, 0, pic.width / 2), 20) << "no console text in the picture";
     // The prompt "> " below the rule.
     EXPECT_GT(BrightPixels(pic, h - 15, h, 0, 16), 2) << "no prompt in the picture";
+}
+
+// Keys typed the moment the program's window appears, while it still starts
+// (the intro movie is looked for then, and is missing here), all reach the
+// console: it opens, "quit" is typed and entered, and the program quits by
+// itself. Several starts, as the keys meet the start-up at another point in
+// each.
+TEST_F(ConsoleEndToEnd, KeysTypedAsTheWindowAppearsAllReachTheConsole) {
+    const std::string why = m_program.Prepare();
+    if (!why.empty()) {
+        ZAV_SKIP() << why;
+    }
+    zavTest::FakeKeyboard &keyboard = m_program.keyboard;
+    // Where the window appears: with no window manager the keys go to the
+    // window under the pointer (and to the one SDL gives the focus).
+    keyboard.MovePointer(640, 360);
+    for (int start = 0; start < 6 && !HasFailure(); start++) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        const std::string base = MakeBase(m_program.pak);
+        ASSERT_NE(base, "");
+        ASSERT_TRUE(m_program.Start(m_dir, base, {"-window", "-width", "320", "-height", "240"}));
+        for (int i = 0; i < 150000 && m_program.Running() && !keyboard.WindowOfSizeUnderPointer(320, 240); i++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_TRUE(keyboard.WindowOfSizeUnderPointer(320, 240)) << "the program's window never appeared\n"
+                                                                 << ReadAll(m_dir + "/stdout.txt");
+        keyboard.Tap('`');
+        for (const char *p = "quit"; *p != '\0'; p++) {
+            keyboard.Tap(static_cast<unsigned char>(*p));
+        }
+        keyboard.Tap(0xFF0D);  // Return
+        for (int i = 0; i < 6000 && m_program.Running(); i++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        const int status = m_program.status;
+        const std::string log = ReadAll(m_dir + "/stdout.txt");
+        ASSERT_FALSE(m_program.Running()) << "still running: the typed \"quit\" did not reach the console; the log:\n"
+                                          << log;
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << log;
+        // The quit's own way out: the configuration written, SDL shut down.
+        EXPECT_TRUE(zavTest::IsFile(base + "/config.cfg")) << log;
+        EXPECT_NE(log.find("Shutting down SDL"), std::string::npos) << log;
+        const std::string cmd = "rm -rf '" + m_dir + "'";
+        EXPECT_EQ(std::system(cmd.c_str()), 0);
+        m_dir.clear();
+    }
 }

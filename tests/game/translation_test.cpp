@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "framework/cmd.h"
 #include "framework/cvar.h"
+#include "framework/dataTestSupport.h"
 #include "framework/memHeap.h"
 #include "framework/parser.h"
 #include "framework/zipFixture.h"
@@ -77,6 +79,7 @@ protected:
         m_paks.clear();
         zavPakFile::Shutdown();
         Cvar_Set("g_language", 0);
+        Cvar_Set("developer", 0);
         Cvar_Set("zf_basepath", "");
         // Later tests start from empty tables.
         translationLocal.Init();
@@ -91,6 +94,24 @@ protected:
         Mount(items);
         const std::string message = zavCatchFatal([] { translationLocal.Init(); });
         return message == "<no fatal error>" ? "" : message;
+    }
+    // The strings of a language as stored.
+    static Strings Table(int language) {
+        Strings out;
+        Cvar_Set("g_language", language);
+        for (int i = 0; i < translationLocal.NumStrings(language); i++) {
+            out.emplace_back(translation->GetString(i));
+        }
+        Cvar_Set("g_language", 0);
+        return out;
+    }
+    void Unmount() {
+        while (zavParser::NumLexers() > 0) {
+            zavParser::Close();
+        }
+        m_paks.clear();
+        zavPakFile::Shutdown();
+        Cvar_Set("developer", 0);
     }
     zavScratchDir m_dir;
     std::vector<std::unique_ptr<MountedPak>> m_paks;
@@ -310,45 +331,86 @@ TEST_F(Translation, OnlyQuotedStringsCount) {
     }
 }
 
-TEST_F(Translation, MalformedFilesAreFatalAndNameTheFile) {
+TEST_F(Translation, AMalformedFileOfAModIsWarnedAboutAndTheGamesOwnCopyIsRead) {
     struct Case {
         const char *name;
+        int language;
         std::string text;
-        std::string message;  // prefix
+        std::string message;  // the parser's warning, from its start
     };
-    const std::string file = "localization/loc_german.txt : ";
-    const std::string unknown = file + "zavTranslation::ParseLocalizationFile: Unknown identifier: ";
+    const std::string unknown = " : zavTranslation::ParseLocalizationFile: Unknown identifier: ";
     const Case cases[] = {
-        {"bare word", "\"a\",\n  oops \"b\"", unknown + "oops\n\n(line = 2, pos = 7)"},
-        {"word first", "hello", unknown + "hello\n\n(line = 1, pos = 6)"},
-        {"word with digits", "\"a\" str_12", unknown + "str_12\n"},
-        {"directive word", "include \"x.txt\"", unknown + "include\n"},
-        {"define", "define X 1", unknown + "define\n"},
-        {"unknown symbol", "\"a\" ! \"b\"", file + "Unknown symbol: !"},
-        {"unterminated string", "\"a\" \"open", file + "string is not terminated"},
-        {"too long a string", "\"" + std::string(600, 'x') + "\"", file + "string is too long"},
+        {"bare word", LNG_GERMAN, "\"a\",\n  oops \"b\"", Path(LNG_GERMAN) + unknown + "oops\n (line = 2, pos = 7)"},
+        {"word first", LNG_GERMAN, "hello", Path(LNG_GERMAN) + unknown + "hello\n (line = 1, pos = 6)"},
+        {"word with digits", LNG_FRENCH, "\"a\" str_12", Path(LNG_FRENCH) + unknown + "str_12\n"},
+        {"directive word", LNG_ITALIAN, "include \"x.txt\"", Path(LNG_ITALIAN) + unknown + "include\n"},
+        {"define", LNG_SPANISH, "define X 1", Path(LNG_SPANISH) + unknown + "define\n"},
+        {"english", LNG_ENGLISH, "\"Hi\" there", Path(LNG_ENGLISH) + unknown + "there\n"},
+        {"unknown symbol", LNG_GERMAN, "\"a\" ! \"b\"", Path(LNG_GERMAN) + " : Unknown symbol: !"},
+        {"unterminated string", LNG_GERMAN, "\"a\" \"open", Path(LNG_GERMAN) + " : string is not terminated"},
+        {"too long a string", LNG_GERMAN, "\"" + std::string(600, 'x') + "\"",
+         Path(LNG_GERMAN) + " : string is too long"},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<zipItem> items = Standard();
-        items[LNG_GERMAN].data = c.text;
-        const std::string message = InitWith(items);
-        EXPECT_EQ(message.rfind(c.message, 0), 0u) << message;
-        while (zavParser::NumLexers() > 0) {
-            zavParser::Close();
+    for (const bool loose : {false, true}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (loose ? " (loose file)" : " (package)"));
+            Mount(Standard());
+            std::vector<zipItem> mod = {{Path(c.language), c.text}};
+            if (loose) {
+                // Loose files under the base path win over every package.
+                Cvar_Set("developer", 1);
+                WriteAll(m_dir / Path(c.language), c.text);
+                mod = {{"other.txt", "x"}};
+            }
+            zavPrintCapture prints;
+            ASSERT_EQ(InitWith(mod), "");
+            EXPECT_EQ(zavParser::NumLexers(), 0);
+            EXPECT_TRUE(prints.Contains(c.message)) << prints.Text();
+            EXPECT_TRUE(prints.Contains("zavTranslation: " + Path(c.language) +
+                                        " cannot be read: the game's own copy is used\n"))
+                << prints.Text();
+            // Every language as the game's own package has it, and no count warning.
+            for (int language = 0; language < NUM_LANGUAGES; language++) {
+                EXPECT_EQ(Table(language), kStored[language]) << language;
+            }
+            EXPECT_FALSE(prints.Contains(" texts, ")) << prints.Text();
+            std::remove((m_dir / Path(c.language)).c_str());
+            Unmount();
         }
-        m_paks.clear();
-        zavPakFile::Shutdown();
     }
+}
+
+TEST_F(Translation, AMalformedFileOfTheGamesOwnLeavesItsLanguageToEnglish) {
+    std::vector<zipItem> items = Standard();
+    items[LNG_ITALIAN].data = "\"Ciao\" oops";
+    zavPrintCapture prints;
+    ASSERT_EQ(InitWith(items), "");
+    // The own copy is the one that failed: read once more, refused again.
+    EXPECT_TRUE(prints.Contains("Unknown identifier: oops")) << prints.Text();
+    EXPECT_TRUE(
+        prints.Contains("localization/loc_italian.txt has 0 texts, localization/loc_english.txt 3: the "
+                        "English text stands in for each missing one\n"))
+        << prints.Text();
+    EXPECT_EQ(Table(LNG_ITALIAN), kEnglish);
+    EXPECT_EQ(Table(LNG_GERMAN), kStored[LNG_GERMAN]);
+    EXPECT_EQ(zavParser::NumLexers(), 0);
 }
 
 TEST_F(Translation, AFileWithAnErrorAddsNothing) {
     Mount({{"localization/bad.txt", "\"a\" \"b\" oops \"c\""}, {"localization/good.txt", "\"x\" \"y\""}});
     translationLocal.ParseLocalizationFile(LNG_FRENCH, "good.txt");
     ASSERT_EQ(translationLocal.NumStrings(LNG_FRENCH), 2);
-    EXPECT_NE(zavCatchFatal([] { translationLocal.ParseLocalizationFile(LNG_FRENCH, "bad.txt"); }), "<no fatal error>");
+    {
+        zavPrintCapture prints;
+        EXPECT_EQ(zavCatchFatal([] { translationLocal.ParseLocalizationFile(LNG_FRENCH, "bad.txt"); }),
+                  "<no fatal error>");
+        EXPECT_TRUE(
+            prints.Contains("localization/bad.txt : zavTranslation::ParseLocalizationFile: Unknown "
+                            "identifier: oops\n (line = 1, pos = 13)"))
+            << prints.Text();
+    }
     EXPECT_EQ(translationLocal.NumStrings(LNG_FRENCH), 2);
-    zavParser::Close();
+    EXPECT_EQ(zavParser::NumLexers(), 0);
     // A second good file appends after the first.
     translationLocal.ParseLocalizationFile(LNG_FRENCH, "good.txt");
     EXPECT_EQ(translationLocal.NumStrings(LNG_FRENCH), 4);
@@ -389,29 +451,50 @@ TEST_F(Translation, ParsingGoesOnFromWhereTheLexerStands) {
     EXPECT_EQ(local.NumStrings(LNG_GERMAN), 2);
 }
 
-TEST_F(Translation, ALanguageWithAnotherCountStopsTheStartUp) {
-    const std::string prefix = "Assertion failed: nEnglishStrings == m_szStrings[";
+TEST_F(Translation, ALanguageWithAnotherCountGetsTheEnglishTextForEachMissingOne) {
     struct Case {
-        int shortLanguage;  // the language given one string fewer; -1: Spanish and French both
-        const char *failed;
+        const char *name;
+        std::vector<zipItem> mod;  // mounted over the standard texts
+        Strings stored[NUM_LANGUAGES];
+        std::vector<std::string> warnings;
     };
+    const std::string fewer = ": the English text stands in for each missing one\n";
+    const std::string more = ": the texts past the English ones are dropped\n";
+    const std::string english = "localization/loc_english.txt";
     const Case cases[] = {
-        {LNG_FRENCH, "LNG_FRENCH"},   {LNG_GERMAN, "LNG_GERMAN"}, {LNG_ITALIAN, "LNG_ITALIAN"},
-        {LNG_SPANISH, "LNG_SPANISH"}, {-1, "LNG_SPANISH"},  // Spanish is checked first
+        {"a mod's French one short",
+         {{Path(LNG_FRENCH), File({"Un", "Deux"})}},
+         {kEnglish, {"Un", "Deux", "Yes"}, kStored[2], kStored[3], kStored[4]},
+         {"localization/loc_french.txt has 2 texts, " + english + " 3" + fewer}},
+        {"a mod's Spanish short, its French long",
+         {{Path(LNG_SPANISH), File({"Uno"})}, {Path(LNG_FRENCH), File({"Un", "Deux", "Trois", "Quatre"})}},
+         {kEnglish, {"Un", "Deux", "Trois"}, kStored[2], kStored[3], {"Uno", "The door is locked", "Yes"}},
+         {"localization/loc_french.txt has 4 texts, " + english + " 3" + more,
+          "localization/loc_spanish.txt has 1 texts, " + english + " 3" + fewer}},
+        {"a mod's English with a text of its own",
+         {{Path(LNG_ENGLISH), File({"Hello", "The door is locked", "Yes", "A new door"})}},
+         {{"Hello", "The door is locked", "Yes", "A new door"},
+          {"Bonjour", "La porte est ferm\xE9\x65", "Oui", "A new door"},
+          {"Hallo", "Die T\xFCr ist zu", "Ja", "A new door"},
+          {"Ciao", "La porta \xE8 chiusa", "S\xEC", "A new door"},
+          {"Hola", "La puerta est\xE1 cerrada", "S\xED", "A new door"}},
+         {"localization/loc_french.txt has 3 texts, " + english + " 4" + fewer,
+          "localization/loc_german.txt has 3 texts, " + english + " 4" + fewer,
+          "localization/loc_italian.txt has 3 texts, " + english + " 4" + fewer,
+          "localization/loc_spanish.txt has 3 texts, " + english + " 4" + fewer}},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.failed);
-        std::vector<zipItem> items = Standard();
-        if (c.shortLanguage >= 0) {
-            items[c.shortLanguage].data = File({"one", "two"});
-        } else {
-            items[LNG_SPANISH].data = File({"one"});
-            items[LNG_FRENCH].data = File({"one", "two", "three", "four"});
+        SCOPED_TRACE(c.name);
+        Mount(Standard());
+        zavPrintCapture prints;
+        ASSERT_EQ(InitWith(c.mod), "");
+        for (const std::string &w : c.warnings) {
+            EXPECT_TRUE(prints.Contains("zavTranslation: " + w)) << prints.Text();
         }
-        const std::string message = InitWith(items);
-        EXPECT_EQ(message.rfind(prefix + c.failed + "].Length()", 0), 0u) << message;
-        m_paks.clear();
-        zavPakFile::Shutdown();
+        for (int language = 0; language < NUM_LANGUAGES; language++) {
+            EXPECT_EQ(Table(language), c.stored[language]) << language;
+        }
+        Unmount();
     }
 }
 
@@ -426,10 +509,11 @@ TEST_F(Translation, MissingFiles) {
     m_paks.clear();
     zavPakFile::Shutdown();
 
-    // English alone: the first count check (Spanish) fails.
-    const std::string message = InitWith({{Path(LNG_ENGLISH), File(kEnglish)}});
-    EXPECT_EQ(message.rfind("Assertion failed: nEnglishStrings == m_szStrings[LNG_SPANISH].Length()", 0), 0u)
-        << message;
+    // English alone: every other language shows the English texts.
+    ASSERT_EQ(InitWith({{Path(LNG_ENGLISH), File(kEnglish)}}), "");
+    for (int language = 0; language < NUM_LANGUAGES; language++) {
+        EXPECT_EQ(Table(language), kEnglish) << language;
+    }
 }
 
 TEST_F(Translation, StartingAgainReadsTheFilesAfresh) {

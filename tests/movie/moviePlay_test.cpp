@@ -56,6 +56,29 @@ public:
     }
 };
 
+// Asks for the quit (the window closed, SIGTERM) on the first poll at which
+// `when` holds, as the platform's input does: held back while holdQuit is
+// set, else carried out at once.
+class QuitInput : public zavFakeInput {
+public:
+    int polls = 0;
+    int quitPoll = -1;
+    bool held = false;
+    std::function<bool()> when;
+    void PollInput() override {
+        ++polls;
+        if (quitPoll < 0 && when && when()) {
+            quitPoll = polls;
+            held = holdQuit;
+            if (holdQuit) {
+                quitHeld = true;
+            } else {
+                sys->Shutdown();
+            }
+        }
+    }
+};
+
 class MoviePlayTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -156,6 +179,42 @@ TEST_F(MoviePlayTest, SkipKeyStopsAtTheNextPass) {
     moviePlayer->PlayVideo("movies/long.avi");
     EXPECT_EQ(m_input.polls, m_input.skipPoll);
     EXPECT_EQ(gl.Count("glDeleteTextures"), 2);
+}
+
+// A quit while the movie loads or plays stops it, and is carried out once
+// the movie is closed: its reader thread and queues go before the program.
+TEST_F(MoviePlayTest, AQuitStopsTheMovieAndIsCarriedOutOnceItIsClosed) {
+    QuitInput input;
+    inputSys = &input;
+    const std::pair<const char *, std::function<bool()>> cases[] = {
+        {"while loading", [&input] { return input.polls == 1; }},
+        {"while playing", [this] { return gl.swaps == 3; }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.first);
+        ScopedRecorder rec;
+        input.polls = 0;
+        input.quitPoll = -1;
+        input.held = false;
+        input.when = c.second;
+        gl.swaps = 0;
+        const int textures = rhiState->GetStats().allocTextures;
+        int shutdowns = 0, texturesAtQuit = -1, pollsAtQuit = -1;
+        rec.recorder.onShutdown = [&] {
+            shutdowns++;
+            texturesAtQuit = rhiState->GetStats().allocTextures;
+            pollsAtQuit = input.polls;
+        };
+        moviePlayer->PlayVideo("movies/long.avi");
+        ASSERT_GT(input.quitPoll, 0);
+        EXPECT_TRUE(input.held) << "the quit was carried out in the middle of the movie";
+        EXPECT_EQ(shutdowns, 1);
+        EXPECT_EQ(texturesAtQuit, textures) << "the movie was still open at the quit";
+        EXPECT_EQ(pollsAtQuit, input.quitPoll) << "the movie went on after the quit";
+        EXPECT_FALSE(input.holdQuit);
+        EXPECT_FALSE(input.quitHeld);
+    }
+    inputSys = &m_input;
 }
 
 // The movie is opened and read on the reader thread while the keys are read

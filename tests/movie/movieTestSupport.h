@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -41,6 +42,13 @@ public:
         va_end(ap);
         warnings.push_back(text);
     }
+    // The quit, when a test asks to see it; the real one never returns.
+    void Shutdown() override {
+        if (onShutdown) {
+            onShutdown();
+        }
+    }
+    std::function<void()> onShutdown;
     // The window, GL and swap stay those of the system this one stands in for.
     void SwapBuffers() override { under->SwapBuffers(); }
     void *GetProcAddress(const char *name) override { return under->GetProcAddress(name); }

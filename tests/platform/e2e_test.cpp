@@ -14,8 +14,10 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "support/execProgram.h"
 #include "support/textFile.h"
 
 #ifndef ZAV_EXECUTABLE
@@ -58,8 +60,13 @@ protected:
             if (chdir(m_dir.c_str()) != 0) {
                 _exit(90);
             }
-            // SIGTERM must reach SDL, which turns it into a window close.
-            unsetenv("SDL_NO_SIGNAL_HANDLERS");
+            // SIGTERM must reach SDL, which turns it into a window close;
+            // or, with SDL's handlers off (as the tests run), the program's own.
+            if (m_sdlSignalHandlers) {
+                unsetenv("SDL_NO_SIGNAL_HANDLERS");
+            } else {
+                setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);
+            }
             // No sound card on test machines: OpenAL Soft's null backend still mixes.
             setenv("ALSOFT_DRIVERS", "null", 0);
             if (!withDisplay) {
@@ -76,13 +83,7 @@ protected:
                     setenv("SDL_VIDEODRIVER", "offscreen", 0);
                 }
             }
-            std::vector<char *> argv;
-            for (std::string &a : args) {
-                argv.push_back(&a[0]);
-            }
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(91);
+            zavTest::ExecProgram(std::move(args));
         }
     }
 
@@ -155,6 +156,7 @@ protected:
     std::string m_base;
     pid_t m_pid = -1;
     int m_status = -1;
+    bool m_sdlSignalHandlers = true;
 };
 
 size_t IndexOf(const std::vector<std::string> &lines, const std::string &line) {
@@ -239,6 +241,32 @@ TEST_F(EndToEnd, RunCloseAndRunAgain) {
     EXPECT_NE(IndexOf(lines2, "seta cl_maxfps \"30\""), std::string::npos);
     // Each binding once: reading the file back adds nothing twice.
     EXPECT_EQ(lines2.size(), lines.size());
+}
+
+TEST_F(EndToEnd, SigtermWithoutSdlsHandlersQuitsInOrder) {
+    m_sdlSignalHandlers = false;
+    // During start-up the quit waits for the first poll of input, after the
+    // configuration has been read; later it comes at the next poll.
+    const std::pair<const char *, const char *> cases[] = {
+        {"during start-up", "SDL Initialized\n"},
+        {"while running", "Running game session\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.first);
+        std::remove((m_base + "/config.cfg").c_str());
+        Start({"-window", "-width", "320", "-height", "240", "-setvar", "cl_maxfps", "45"});
+        ASSERT_TRUE(WaitForLog(c.second, 60)) << ReadAll(m_dir + "/stdout.txt") << ReadAll(m_dir + "/stderr.txt");
+        kill(m_pid, SIGTERM);
+        const int status = WaitExit(60);
+        ASSERT_NE(status, -1) << "the program did not end";
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        const std::vector<std::string> config = Lines(ReadAll(m_base + "/config.cfg"));
+        EXPECT_NE(IndexOf(config, "seta cl_maxfps \"45\""), std::string::npos) << ReadAll(m_base + "/config.cfg");
+        const std::vector<std::string> log = LogLines();
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back(), "Shutting down SDL");
+    }
 }
 
 TEST_F(EndToEnd, FatalErrorWithoutDisplayExitsNonZeroAndNeverBlocks) {

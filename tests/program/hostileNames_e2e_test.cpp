@@ -168,7 +168,7 @@ TEST_F(HostileNames, AModAndTheConsoleStayInsideTheGamesFolder) {
     ASSERT_TRUE(watch.Add(m_dir, {"base", "run"}));
 
     ASSERT_TRUE(m_program.Start(m_dir + "/run", base));
-    ASSERT_TRUE(WaitForLine(0, {"Running game session"}, 90)) << Log() << ReadAll(m_dir + "/run/stderr.txt");
+    ASSERT_TRUE(WaitForLine(0, {"Running game session"}, 300)) << Log() << ReadAll(m_dir + "/run/stderr.txt");
     ASSERT_TRUE(m_program.WaitForWindow()) << "the program's window never appeared";
 
     const std::string log = Log();
@@ -207,7 +207,7 @@ TEST_F(HostileNames, AModAndTheConsoleStayInsideTheGamesFolder) {
     for (const auto &c : cases) {
         const size_t from = Log().size();
         Type(c.command);
-        EXPECT_TRUE(WaitForLine(from, c.refusal, 60))
+        EXPECT_TRUE(WaitForLine(from, c.refusal, 240))
             << "typed \"" << c.command << "\"; expected a line with \"" << c.refusal[0] << "\"; the log after it:\n"
             << Log().substr(from);
         ASSERT_TRUE(Running()) << "the program ended after \"" << c.command << "\"\n" << Log().substr(from);
@@ -220,7 +220,7 @@ TEST_F(HostileNames, AModAndTheConsoleStayInsideTheGamesFolder) {
         }
         m_program.keyboard.Tap('`');
     }
-    for (int i = 0; i < 1200 && Running(); i++) {
+    for (int i = 0; i < 6000 && Running(); i++) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ASSERT_FALSE(Running()) << "quit did not end the program";

@@ -48,10 +48,16 @@ public:
         m_motion = reinterpret_cast<MotionFn>(dlsym(m_xtst, "XTestFakeMotionEvent"));
         m_rootWindow = reinterpret_cast<RootWindowFn>(dlsym(m_x11, "XDefaultRootWindow"));
         m_queryPointer = reinterpret_cast<QueryPointerFn>(dlsym(m_x11, "XQueryPointer"));
+        m_getGeometry = reinterpret_cast<GetGeometryFn>(dlsym(m_x11, "XGetGeometry"));
+        const auto setErrorHandler = reinterpret_cast<SetErrorHandlerFn>(dlsym(m_x11, "XSetErrorHandler"));
         if (!m_openDisplay || !m_closeDisplay || !m_keysymToKeycode || !m_sync || !m_query || !m_key || !m_motion ||
-            !m_rootWindow || !m_queryPointer) {
+            !m_rootWindow || !m_queryPointer || !m_getGeometry || !setErrorHandler) {
             return "the X libraries lack the XTEST functions";
         }
+        // A window asked about may be gone by the time the server answers (the
+        // splash window closes as the program starts): a failed request, not
+        // the end of the test, which is what Xlib's own handler makes of it.
+        setErrorHandler(IgnoreError);
         m_display = m_openDisplay(display.c_str());
         if (m_display == nullptr) {
             return "cannot open the X display";
@@ -70,12 +76,17 @@ public:
 
     // Whether a mapped window lies under the pointer (with no window manager,
     // keys go to the window under the pointer).
-    bool WindowUnderPointer() {
-        unsigned long root = 0, child = 0;
-        int rootX, rootY, x, y;
-        unsigned int mask;
-        m_queryPointer(m_display, m_rootWindow(m_display), &root, &child, &rootX, &rootY, &x, &y, &mask);
-        return child != 0;
+    bool WindowUnderPointer() { return TopWindowUnderPointer() != 0; }
+
+    // Whether the window under the pointer has this size: the program's own
+    // window, not the splash window it shows while it starts.
+    bool WindowOfSizeUnderPointer(unsigned int width, unsigned int height) {
+        const unsigned long window = TopWindowUnderPointer();
+        unsigned long root = 0;
+        int x, y;
+        unsigned int w = 0, h = 0, border, depth;
+        return window != 0 && m_getGeometry(m_display, window, &root, &x, &y, &w, &h, &border, &depth) != 0 &&
+               w == width && h == height;
     }
 
     // One press and release of the key with this keysym, apart in time as a
@@ -108,6 +119,14 @@ public:
     }
 
 private:
+    unsigned long TopWindowUnderPointer() {
+        unsigned long root = 0, child = 0;
+        int rootX, rootY, x, y;
+        unsigned int mask;
+        m_queryPointer(m_display, m_rootWindow(m_display), &root, &child, &rootX, &rootY, &x, &y, &mask);
+        return child;
+    }
+
     using OpenDisplayFn = void *(*)(const char *);
     using CloseDisplayFn = int (*)(void *);
     using KeysymToKeycodeFn = unsigned char (*)(void *, unsigned long);
@@ -118,6 +137,12 @@ private:
     using RootWindowFn = unsigned long (*)(void *);
     using QueryPointerFn = int (*)(void *, unsigned long, unsigned long *, unsigned long *, int *, int *, int *, int *,
                                    unsigned int *);
+    using GetGeometryFn = int (*)(void *, unsigned long, unsigned long *, int *, int *, unsigned int *, unsigned int *,
+                                  unsigned int *, unsigned int *);
+    using ErrorHandlerFn = int (*)(void *, void *);
+    using SetErrorHandlerFn = ErrorHandlerFn (*)(ErrorHandlerFn);
+
+    static int IgnoreError(void *, void *) { return 0; }
 
     void *m_x11 = nullptr;
     void *m_xtst = nullptr;
@@ -131,6 +156,7 @@ private:
     MotionFn m_motion = nullptr;
     RootWindowFn m_rootWindow = nullptr;
     QueryPointerFn m_queryPointer = nullptr;
+    GetGeometryFn m_getGeometry = nullptr;
 };
 
 }  // namespace zavTest

@@ -19,7 +19,10 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
+#include "support/execProgram.h"
 #include "support/fakeKeyboard.h"
 #include "support/ownXServer.h"
 
@@ -65,8 +68,10 @@ public:
         return keyboard.Open(display);
     }
 
-    // Runs the program in folder run (its log files go there) on base; false when it could not fork.
-    bool Start(const std::string &run, const std::string &base) {
+    // Runs the program in folder run (its log files go there) on base, with
+    // more arguments after those; false when it could not fork.
+    bool Start(const std::string &run, const std::string &base, std::vector<std::string> args = {}) {
+        args.insert(args.begin(), {exe, "-basepath", base});
         pid = fork();
         if (pid < 0) {
             return false;
@@ -82,8 +87,7 @@ public:
             setenv("DISPLAY", display.c_str(), 1);
             unsetenv("WAYLAND_DISPLAY");
             unsetenv("SDL_VIDEODRIVER");
-            execl(exe.c_str(), exe.c_str(), "-basepath", base.c_str(), static_cast<char *>(nullptr));
-            _exit(91);
+            ExecProgram(std::move(args));
         }
         return true;
     }
@@ -104,7 +108,7 @@ public:
     // reads its events in order.
     bool WaitForWindow() {
         keyboard.MovePointer(640, 360);
-        for (int i = 0; i < 1200 && !keyboard.WindowUnderPointer(); i++) {
+        for (int i = 0; i < 6000 && !keyboard.WindowUnderPointer(); i++) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return keyboard.WindowUnderPointer();

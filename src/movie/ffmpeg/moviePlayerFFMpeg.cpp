@@ -20,6 +20,8 @@ extern "C" {
 #include <string>
 
 #include "framework/cvar.h"
+#include "framework/eventQueue.h"
+#include "framework/session.h"
 #include "framework/str.h"
 #include "framework/zpf.h"
 #include "platform/system.h"
@@ -37,6 +39,8 @@ bool s_ffmpegReady = false;
 
 // What a queued packet costs beside its data.
 constexpr size_t PACKET_OVERHEAD = sizeof(AVPacket) + 64;
+// Records kept while a movie loads, as many as the session's queue holds.
+constexpr uint32_t TYPED_CAPACITY = 4096;
 
 double TimeBaseSeconds(AVRational tb) { return tb.num > 0 && tb.den > 0 ? av_q2d(tb) : 0.0; }
 
@@ -403,11 +407,15 @@ bool zavMoviePlayerFFMpeg::LoadAnsweringKeys(const char *file) {
     PrepareLoad(file);
     m_loadDone = false;
     m_loadOk = false;
+    // What the player types while the movie loads: the game's again when
+    // nothing is shown (no movie, or a skip), so keys typed as the window
+    // appears are not lost to a movie that never plays.
+    zavEventQueue typed(TYPED_CAPACITY);
     m_thread = threadSys->CreateThread("ffmpeg_thread", this, LoadThreadEntry);
     if (m_thread) {
         while (!m_loadDone) {
             if (!m_stop) {
-                PollSkipKeys();
+                PollSkipKeys(&typed);
             }
             timerSys->Sleep(1);
         }
@@ -417,6 +425,13 @@ bool zavMoviePlayerFFMpeg::LoadAnsweringKeys(const char *file) {
         LoadThreadEntry(this);
     }
     ReportLoad();
+    if (!m_loadOk || m_stop) {
+        gameEvent ev;
+        zavEventTime when;
+        while (typed.Read(ev, when)) {
+            Session_PostEvent(session->m_eventQueue, ev, when);
+        }
+    }
     return m_loadOk;
 }
 

@@ -28,6 +28,7 @@ struct AVCodecContext;
 struct AVFormatContext;
 struct AVFrame;
 struct AVPacket;
+class zavEventQueue;
 class zavRHITexture;
 
 // A locked singly linked list of compressed packets. A node with the end flag
@@ -131,8 +132,13 @@ protected:
     void Close();
 
     // Playback (main thread).
+    // PlayVideo's work, with the quit held back until it returns.
+    void Play(const char *file);
     bool SkipKeyQueued();
-    void PollSkipKeys();
+    // Polls the input and answers the skip keys (and a held quit, as a skip);
+    // the other records are dropped, or kept in order in keep (a skip key
+    // drops what it holds).
+    void PollSkipKeys(zavEventQueue *keep = nullptr);
     // Sleeps ms milliseconds, reading the skip keys meanwhile.
     void WaitAnsweringKeys(int ms);
     void StartClocks();

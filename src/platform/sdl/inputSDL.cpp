@@ -3,6 +3,7 @@
 #include "framework/cvar.h"
 #include "framework/eventQueue.h"
 #include "framework/session.h"
+#include "platform/sdl/systemSDL.h"
 #include "platform/system.h"
 #include "platform/timer.h"
 
@@ -266,7 +267,18 @@ void zavInputSDL::UpdateGrab() {
     }
 }
 
+void zavInputSDL::Quit() {
+    if (holdQuit) {
+        quitHeld = true;
+        return;
+    }
+    sys->Shutdown();
+}
+
 void zavInputSDL::PollInput() {
+    if (zavSystemSDL::QuitSignalled()) {
+        Quit();
+    }
     UpdateFocus();
     UpdateGrab();
     SDL_Event ev;
@@ -292,7 +304,7 @@ void zavInputSDL::TranslateEvent(const SDL_Event &ev) {
     switch (ev.type) {
         case SDL_QUIT:
             // Closing the window (and SIGTERM, which SDL turns into this).
-            sys->Shutdown();
+            Quit();
             return;
         case SDL_WINDOWEVENT:
             if (ev.window.event != SDL_WINDOWEVENT_CLOSE) {

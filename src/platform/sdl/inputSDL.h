@@ -31,6 +31,8 @@ public:
 
     // One SDL event to at most one input event, or to the quit.
     void TranslateEvent(const SDL_Event &ev);
+    // The program's quit, or only quitHeld while holdQuit is set.
+    void Quit();
     void PollMouse();
     void PollJoystick();
     int GetMappedAxisValue(int mapping, bool invert);

@@ -2,6 +2,9 @@
 // fatal errors and questions, and the small SDL services.
 #include <SDL.h>
 
+#include <signal.h>
+
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -62,7 +65,32 @@ int ShowBox(uint32_t flags, const char *title, const char *text, const SDL_Messa
     return pressed;
 }
 
+// Set by SIGTERM or SIGINT when SDL left them to us; the next poll quits.
+volatile std::sig_atomic_t s_quitSignal = 0;
+
+void OnQuitSignal(int) { s_quitSignal = 1; }
+
+// SDL turns SIGTERM and SIGINT into a window close, unless told not to
+// (SDL_NO_SIGNAL_HANDLERS): then the same quit comes from here, so the
+// configuration is still written. A handler the process was started with
+// (an ignore from nohup) stays, as SDL leaves it too.
+void CatchQuitSignals() {
+    for (const int number : {SIGTERM, SIGINT}) {
+        struct sigaction old;
+        if (sigaction(number, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) != 0 || old.sa_handler != SIG_DFL) {
+            continue;
+        }
+        struct sigaction sa;
+        std::memset(&sa, 0, sizeof(sa));
+        sa.sa_handler = OnQuitSignal;
+        sigemptyset(&sa.sa_mask);
+        sigaction(number, &sa, nullptr);
+    }
+}
+
 }  // namespace
+
+bool zavSystemSDL::QuitSignalled() { return s_quitSignal != 0; }
 
 bool zavSystemSDL::MessageBoxesAllowed() {
     const char *off = std::getenv("ZAV_NO_MESSAGE_BOX");
@@ -161,6 +189,7 @@ void zavSystemSDL::Init() {
     if (SDL_Init(SDL_INIT_VIDEO) < 0) {
         Error("Failed to initialize SDL");
     }
+    CatchQuitSignals();
     SDL_ShowCursor(0);
     Printf("SDL Initialized\n");
 }

@@ -5,10 +5,17 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "framework/cvar.h"
+#include "framework/dataTestSupport.h"
+#include "framework/zipFixture.h"
+#include "framework/zpf.h"
 #include "game/gameCvars.h"
 #include "game/saveGame.h"
 #include "playerFixture.h"
+#include "renderer/rendererFixtures.h"
 #include "support/fatal_capture.h"
 
 namespace {
@@ -33,6 +40,70 @@ TEST_F(PlayerTest, NewGameWithoutWeaponsIsFatal) {
     gamePlayer.SetupWeapons(0);
     EXPECT_FATAL(gamePlayer.NewGameReset(), "Assertion failed: m_pWeapons.Length() >= 1");
     EXPECT_FATAL(gamePlayer.SpawnWeapons(), "Assertion failed: m_pWeapons.Length() >= 1");
+}
+
+// A mod's weapon file without a weapon, as a package or a loose file over the
+// game's own package (mounted first): the game's own weapons are used.
+TEST_F(PlayerTest, AModsWeaponFileWithoutWeaponsGivesWayToTheGamesOwn) {
+    const std::vector<zipItem> game = {
+        {"defs/weaponInfo.txt",
+         "knife 0 { owned 1 defaultWeapon 0 actorType 110 }\n"
+         "shotgun 1 { ammo \"shells\" initialAmmoAmount 7 actorType 114 }\n"},
+        {"defs/ammoInfo.txt", "shells { max 20 maxBackpack 40 }"},
+    };
+    const std::pair<const char *, std::string> cases[] = {
+        {"empty", ""},
+        {"comments only", "// the mod's weapons\n/* none yet */\n"},
+        {"numbers and symbols only", "1 2 { } ;"},
+        {"an error in the first block", "knife 0 { owned 1 "},
+    };
+    for (const bool loose : {false, true}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.first) + (loose ? " (loose file)" : " (package)"));
+            zavScratchDir base;
+            Cvar_Set("zf_basepath", base.path.c_str());
+            zavPakFile::Shutdown();
+            std::string fatal;
+            zavPrintCapture prints;
+            {
+                MountedPak own(game);
+                ASSERT_TRUE(own.ok);
+                std::vector<zipItem> mod = {{"defs/weaponInfo.txt", c.second}};
+                if (loose) {
+                    Cvar_Set("developer", 1);
+                    WriteAll(base / "defs/weaponInfo.txt", c.second);
+                    mod = {{"other.txt", "x"}};
+                }
+                MountedPak over(mod);
+                ASSERT_TRUE(over.ok);
+                // A game starts with no weapon slots: the definitions give them.
+                gamePlayer.SetupWeapons(0);
+                fatal = zavCatchFatal([&] {
+                    gameLocal.LoadDefinitions();
+                    gameLocal.BuildAmmoTable();
+                    gameLocal.BuildWeaponSlots();
+                    gamePlayer.NewGameReset();
+                    StartLevel();
+                });
+                Cvar_Set("developer", 0);
+            }
+            zavPakFile::Shutdown();
+            Cvar_Set("zf_basepath", "");
+            ASSERT_EQ(fatal, "<no fatal error>");
+            EXPECT_TRUE(
+                prints.Contains("zavGameLocal::LoadDefinitions: defs/weaponInfo.txt defines no weapon: the "
+                                "game's own copy is used\n"))
+                << prints.Text();
+            // The own file's two weapons, and what they give at a new game.
+            ASSERT_EQ(gamePlayer.NumWeapons(), 2);
+            EXPECT_TRUE(gamePlayer.HasWeapon(0));
+            EXPECT_FALSE(gamePlayer.HasWeapon(1));
+            EXPECT_EQ(gamePlayer.GetAmmo(1), 7);
+            EXPECT_NE(WeaponActor(0), nullptr);
+            EXPECT_NE(WeaponActor(1), nullptr);
+            gamePlayer.LevelEnd();
+        }
+    }
 }
 
 TEST_F(PlayerTest, LevelStartSpawnsHiddenCountedWeaponsAndShowsTheOneInHand) {
