@@ -204,7 +204,9 @@ bool zavGameLocal::NamesMap(const zavStr &value) {
     return value.Length() > 0 && std::strcmp(value.c_str(), "none") != 0;
 }
 
-void zavGameLocal::NewGame(const char *variable, bool orCurrentMap) {
+void zavGameLocal::NewGame(const char *variable, bool orCurrentMap) { BeginNewGame(variable, zavStr(), orCurrentMap); }
+
+void zavGameLocal::BeginNewGame(const char *variable, const zavStr &instead, bool orCurrentMap) {
     CloseMenu(true);
     ResetHubPersistence();
     saveGames->ResetHubPersistentData();
@@ -228,9 +230,13 @@ void zavGameLocal::NewGame(const char *variable, bool orCurrentMap) {
     }
     // A copy: the script or the request may touch the dictionary.
     zavStr map(kv->value);
+    if (!NamesMap(map) && NamesMap(instead)) {
+        map = instead;
+    }
     if (orCurrentMap && !NamesMap(map) && m_currentMapName.Length() > 0) {
         map = m_currentMapName;
     }
+    m_newGameMapName = map;
     if (m_gameState == GS_LEVEL) {
         playLoop.ChangeMap(map.c_str());
     } else {
@@ -248,6 +254,16 @@ void zavGameLocal::Restart() {
     if (!saveGames->RestartLevel()) {
         NewGame("g_restartmap", true);
     }
+}
+
+void zavGameLocal::RestartAfterGameOver() {
+    // Copies: the new game records its own map, and its script may set the variable.
+    zavStr instead = m_newGameMapName;
+    const zavKeyValue *start = m_gameVariables.Find("g_startmap");
+    if (!NamesMap(instead) && start != nullptr) {
+        instead = start->value;
+    }
+    BeginNewGame("g_restartmap", instead, true);
 }
 
 bool zavGameLocal::GetHubKeyInfo(int hub, int &keyCount, int &remainingKeys, int &keyBits) const {

@@ -220,6 +220,12 @@ void zavGameLocal::AbandonLevel() {
     m_pendingState = GS_NONE;
 }
 
+void zavGameLocal::LeaveLevelForTitle() {
+    // The state change shows the title once no menu is open.
+    CloseMenu(true);
+    m_pendingState = GS_NONE;
+}
+
 void zavGameLocal::TickSpeed() {
     const double current = m_gameSpeed;
     const double next = current + (1.0 / m_gameSpeedBlend) * (static_cast<double>(m_targetGameSpeed) - current);

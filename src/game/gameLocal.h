@@ -175,6 +175,9 @@ public:
     // A level that cannot be played (its map failed to load, it has no
     // player start): out of it next tick, to the title with the failure box.
     void AbandonLevel();
+    // Out of the level next tick to the title menu, as at start-up (the end
+    // of the credits).
+    void LeaveLevelForTitle();
     zavGameLoop *CurrentLoop() const { return m_pCurrentLoop; }
     zavGameLoop *NullLoop() { return &m_nullLoop; }
     int TickCount() const { return m_tickCount; }
@@ -218,6 +221,11 @@ public:
     // level" starts the level being played again as it began, with what the
     // player had then (else, with no level start kept, as a new game).
     void Restart();
+    // Game over: a new game at "g_restartmap"; when that names no map, at
+    // the map the game being played began on (a level restart would give
+    // back the level with no life left), else at "g_startmap", else at the
+    // current map.
+    void RestartAfterGameOver();
     void StartTraining() { NewGame("g_trainingmap"); }
     // Per-map secrets 0, keys back to the hub's count, key bits and both
     // persistent masks of every map cleared.
@@ -360,6 +368,8 @@ private:
     void ShowTitleAfterLevel();
     // Game variables name no map with "none" or nothing.
     static bool NamesMap(const zavStr &value);
+    // NewGame, going to instead when the variable names no map.
+    void BeginNewGame(const char *variable, const zavStr &instead, bool orCurrentMap);
     void TickSpeed();
     void DrawGameStats();
     void CreateSaveDirectory();
@@ -402,6 +412,8 @@ private:
 
     zavStr m_pendingMapName;
     zavStr m_currentMapName;
+    // The map the last new game was started on; empty before one.
+    zavStr m_newGameMapName;
     // The last level was abandoned: the title shows the failure box.
     bool m_bLevelFailed = false;
     std::vector<zavHubInfo> m_hubInfoList;

@@ -253,13 +253,18 @@ void zavPlayLoop::Tick() {
     zavModelManager::TickMorphs();
 
     if (m_bCreditsFinished) {
+        const bool waiting = m_creditsTimer < CREDITS_END_WAIT;
         m_creditsTimer += TICK_SECONDS;
+        // Nothing is left on the screen to read: ask for the key that leaves.
+        if (waiting && m_creditsTimer >= CREDITS_END_WAIT) {
+            AddMessage("$str_042", CREDITS_PROMPT_TICKS);
+        }
     }
 
     if (m_bGameOver) {
         m_gameOverTime += TICK_SECONDS;
         if (m_gameOverTime >= GAME_OVER_RESTART) {
-            game.Restart();
+            game.RestartAfterGameOver();
             m_bGameOver = false;
             return;
         }
@@ -421,7 +426,7 @@ bool zavPlayLoop::ProcessInput(const gameEvent *ev) {
     const bool press = ev->type == ev_keydown || ev->type == ev_mousedown || ev->type == ev_joybtndown;
     if (m_bGameOver && m_gameOverTime >= GAME_OVER_KEY_WAIT && press) {
         if (camera.CinematicState() < 1 || camera.CinematicState() == CINSTATE_RUNNING) {
-            game.Restart();
+            game.RestartAfterGameOver();
             m_bGameOver = false;
             return true;
         }
@@ -431,7 +436,7 @@ bool zavPlayLoop::ProcessInput(const gameEvent *ev) {
         m_bCreditsFinished = false;
         m_creditsTimer = 0.0f;
         camera.StopCinematic();
-        game.ShowMenu(MENU_MAIN);
+        game.LeaveLevelForTitle();
         return true;
     }
     if (camera.CinematicState() == CINSTATE_RUNNING && (camera.flags & CINF_LOCKGAME) != 0) {

@@ -123,10 +123,12 @@ public:
     // Also the player object's lock.
     void SetCinematicLock(bool on);
 
-    // The credits roll has scrolled out: from CREDITS_END_WAIT seconds on, the
-    // next key, mouse or joystick button press ends the credits (the shot
-    // fades out and the title menu opens).
+    // The credits roll has scrolled out: from CREDITS_END_WAIT seconds on, a
+    // line asks for a key, and the next key, mouse or joystick button press
+    // ends the credits: the level is left for the title menu, as at start-up.
     static constexpr float CREDITS_END_WAIT = 1.0f;
+    // The prompt stays while nobody presses anything (an hour).
+    static constexpr int CREDITS_PROMPT_TICKS = 60 * 60 * 60;
     void CreditsFinished();
     bool CreditsDone() const { return m_bCreditsFinished; }
     float CreditsTimer() const { return m_creditsTimer; }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,7 +25,10 @@
 #include "game/effects/fxManager.h"
 #include "game/effects/trailManager.h"
 #include "game/gameLocal.h"
+#include "game/player/player.h"
 #include "game/sound/soundShader.h"
+#include "game/view/camera.h"
+#include "game/view/cinematic.h"
 #include "game/world/sector.h"
 #include "renderer/fakeRHI.h"
 #include "renderer/modelManager.h"
@@ -480,6 +484,59 @@ TEST_F(DemoActors, SoundShadersPlayTheAgreedSoundFiles) {
 
 // A grunt facing its target across the room sees it, becomes fully agitated
 // and walks toward it.
+// The player takes a pickup once he walks within its radius plus his own
+// (the collision model's touch), from every side, as maps place it: the
+// record's box, which the model looks at before it measures, is no slimmer
+// than that reach (a slim key was missed 40 units off).
+TEST_F(DemoActors, PickupsAreTakenWithinTheirTouchReachFromEverySide) {
+    const zavDict *player = gameLocal.ActorDefs().Find("player");
+    ASSERT_NE(player, nullptr);
+    float playerRadius = 0.0f, playerHeight = 0.0f;
+    player->GetFloat("radius", playerRadius, 0.0f);
+    player->GetFloat("height", playerHeight, 0.0f);
+    ASSERT_GT(playerRadius, 0.0f);
+    gameLocal.BuildWeaponSlots();
+    gameLocal.BuildHubTable();
+    const zavVec3 at(1024.0f, 512.0f, 0.0f);
+    for (const KindCase &c : s_kinds) {
+        if (std::strcmp(c.className, "zavAI") == 0) {
+            continue;
+        }
+        for (int degrees = 0; degrees < 360; degrees += 45) {
+            SCOPED_TRACE(std::string(c.name) + " from " + std::to_string(degrees) + " degrees");
+            // A new game wants every pickup; the key needs its hub.
+            gamePlayer.NewGameReset();
+            // Maps face their pickups as the hub's are (yaw 0 in the drawing).
+            LoadRoom({DemoActorRecord(c.name, at.x, at.y, 0, zavMath::pi * 0.5f, RoomSector(at.x, at.y))});
+            gameLocal.EnterHubOf("maps/hub.map");
+            zavActor *pickup = Actors().front();
+            zavActor *pawn = SpawnTarget(at.x, at.y - 200.0f);
+            pawn->m_radius = playerRadius;
+            pawn->m_height = playerHeight;
+            pawn->m_health = 50;
+            const float reach = pickup->m_radius + playerRadius;
+            const float a = zavMath::Deg2Rad(static_cast<float>(degrees));
+            const zavVec3 dir(std::cos(a), std::sin(a), 0.0f);
+            // Step by step toward it, one unit a move.
+            float takenAt = -1.0f;
+            for (float d = reach + 8.0f; d > 1.0f && takenAt < 0.0f; d -= 1.0f) {
+                pawn->SetPosition(at + dir * d);
+                pawn->m_vMovement = dir * -1.0f;
+                cmodel.MoveObject(CF_CLIPEDGES, pawn);
+                if (pickup->IsStale()) {
+                    takenAt = pawn->m_vOrigin.Distance(at);
+                }
+            }
+            EXPECT_GT(takenAt, reach - 1.5f) << "taken at " << takenAt << " units, its touch reaches " << reach;
+            camera.Reset();
+            builtinCinematic = zavCinematic{};
+            gameLocal.RemoveAllObjects();
+            gameLocal.m_pPlayerPuppet = nullptr;
+            w.UnloadMap();
+        }
+    }
+}
+
 TEST_F(DemoActors, GruntThatSeesItsTargetWakesAndChases) {
     const float gx = 1800;
     const float gy = 512;

@@ -1,7 +1,9 @@
-// The demo episode's warps through the real game code and package: the gold
-// key's exit warp from the hub loads the arena and lands the player facing
-// up the entry toward the square, as a start of the arena does; a free warp
-// to the arena's save point lands it facing out of the alcove.
+// The demo episode's warps and rebirths through the real game code and
+// package: the gold key's exit warp from the hub loads the arena and lands
+// the player facing up the entry toward the square, as a start of the arena
+// does, and a death before the save alcove brings him back there; a player
+// reborn at a map's start faces as a new game does; a free warp to the
+// arena's save point lands it facing out of the alcove.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -25,7 +27,9 @@ namespace {
 
 constexpr int kHubMapId = 1;
 constexpr int kArenaMapId = 2;
-constexpr int kArenaSaveTid = 101;  // the arena's save point (its save area's checkpoint tag)
+constexpr int kTrainingMapId = 3;
+constexpr int kArenaEntryTid = 100;  // where the gold key's warp arrives
+constexpr int kArenaSaveTid = 101;   // the arena's save point (its save area's checkpoint tag)
 
 class DemoWarp : public PlayFixture {
 protected:
@@ -79,6 +83,20 @@ protected:
     }
 
     zavPuppet *Pawn() { return game.m_pPlayerPuppet; }
+
+    // The death handling the death shot's end runs, then play and the
+    // game's own ticks until the reborn player's level has started.
+    void DieAndWaitForTheReborn() {
+        gamePlayer.lives = 2;
+        playLoop.HandlePlayerDeath(true);
+        for (int t = 0; t < 1000 && (playLoop.PlayerReborn() || game.PendingState() != 0); t++) {
+            if (game.PendingState() != 0) {
+                game.Tick();
+            } else {
+                PlayTick();
+            }
+        }
+    }
 
     // How far the pawn sees along its facing before a wall (an edge of the
     // map's sectors that has no neighbour).
@@ -148,6 +166,61 @@ TEST_F(DemoWarp, TheGoldKeysWarpLandsFacingUpTheArenaEntry) {
     EXPECT_NEAR(Wrapped(static_cast<float>(Pawn()->m_yaw)), Wrapped(start->yaw), 1e-4f)
         << "facing as the arena's start";
     EXPECT_GE(OpenAhead(), 512.0f) << "yaw " << static_cast<float>(Pawn()->m_yaw);
+}
+
+// The key that led to the arena is used up: a player killed in the arena
+// before its save alcove is reborn at the arena's entry, facing up it as he
+// arrived, not at the hub's start where no key is left to go on with.
+TEST_F(DemoWarp, ADeathBeforeTheSaveAlcoveBringsThePlayerBackToTheArenaEntry) {
+    zavKeyPickup *key = nullptr;
+    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+        key = o->InstanceOf(&zavKeyPickup::Type) ? static_cast<zavKeyPickup *>(o) : key;
+    }
+    ASSERT_NE(key, nullptr);
+    // As a new game begun in the hub leaves them: no checkpoint yet, the hub to go back to.
+    gamePlayer.currentCheckpoint = 0;
+    gamePlayer.currentCheckpointMap = kHubMapId;
+    key->OnTouch(Pawn());
+    RunUntilMap(kArenaMapId);
+    ASSERT_EQ(game.CurrentMapId(), kArenaMapId);
+    Ticks(30);  // the player stands in the entry
+
+    DieAndWaitForTheReborn();
+    ASSERT_FALSE(playLoop.PlayerReborn());
+    ASSERT_NE(Pawn(), nullptr);
+    ASSERT_EQ(game.CurrentMapId(), kArenaMapId)
+        << "reborn in map " << game.CurrentMapId() << ", where the gold key is gone: a dead end";
+    const zavActor *entry = world->GetActorByTID(kArenaEntryTid, zavPlayLoop::WARP_DESTINATION_TYPE);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(Pawn()->m_vOrigin, entry->m_vOrigin) << "back where the key's warp arrived";
+    EXPECT_GE(OpenAhead(), 512.0f) << "yaw " << static_cast<float>(Pawn()->m_yaw);
+}
+
+// A player reborn at a map's start (no checkpoint reached) faces as a new
+// game begins there, not the wall behind it.
+TEST_F(DemoWarp, APlayerRebornAtAMapsStartFacesAsANewGameBegins) {
+    struct Case {
+        const char *map;
+        int mapId;
+    } cases[] = {{"maps/hub.map", kHubMapId}, {"maps/training.map", kTrainingMapId}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.map);
+        game.ChangeMap(c.map);
+        RunUntilMap(c.mapId);
+        ASSERT_EQ(game.CurrentMapId(), c.mapId);
+        Ticks(zavPlayLoop::SETTLE_TICKS + 2);
+        const float newGameYaw = static_cast<float>(Pawn()->m_yaw);
+        const zavVec3 start = Pawn()->m_vOrigin;
+        gamePlayer.currentCheckpoint = 0;
+        gamePlayer.currentCheckpointMap = c.mapId;
+
+        DieAndWaitForTheReborn();
+        ASSERT_FALSE(playLoop.PlayerReborn());
+        ASSERT_EQ(game.CurrentMapId(), c.mapId);
+        EXPECT_EQ(Pawn()->m_vOrigin, start);
+        EXPECT_NEAR(Wrapped(static_cast<float>(Pawn()->m_yaw)), Wrapped(newGameYaw), 1e-4f);
+        EXPECT_GE(OpenAhead(), 256.0f) << "yaw " << static_cast<float>(Pawn()->m_yaw);
+    }
 }
 
 // A free warp to the arena's save point with the save point's own yaw, as

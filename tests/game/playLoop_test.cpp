@@ -36,6 +36,17 @@ public:
     void Tick() override { PlayLog().push_back("actor tick"); }
 };
 
+// Whether one of the HUD's message lines holds the text.
+bool HudShowsText(const char *text) {
+    for (int i = 0; i < zavHud::NUM_LINES; i++) {
+        const zavHudLine &l = GameHud().Line(i);
+        if (l.state != zavHudLine::FREE && std::string(l.text.c_str()) == text) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // A menu at a table id that only records its opening.
 class RecordingMenu : public zavMenu {
 public:
@@ -289,8 +300,8 @@ TEST_F(PlayLoopTest, HalfSpeedCountsEverySecondTickAndClearsNoiseOnMultiplesOfFo
     zavAI::ClearNoiseEvents();
 }
 
-// The roll tells the play loop it is over;
-// a second later the next press fades the shot out and opens the title.
+// The roll tells the play loop it is over; a second later a line asks for
+// a key, and the next press leaves the level for the title menu.
 TEST_F(PlayLoopTest, TheCreditsEndAtAPressOnceTheRollHasBeenOverASecond) {
     EnterLevel();
     camera.Reset();
@@ -314,14 +325,21 @@ TEST_F(PlayLoopTest, TheCreditsEndAtAPressOnceTheRollHasBeenOverASecond) {
     EXPECT_FALSE(PlayLogged("title menu"));
     EXPECT_EQ(camera.CinematicState(), CINSTATE_RUNNING);
 
+    EXPECT_FALSE(HudShowsText("text 42")) << "no prompt while a key does nothing";
+
     PlayTick();
     PlayTick();
+    EXPECT_TRUE(HudShowsText("text 42")) << "the screen asks for a key once one works";
     gameEvent release = press;
     release.type = ev_keyup;
     EXPECT_FALSE(playLoop.ProcessInput(&release)) << "a release is no press";
     EXPECT_TRUE(playLoop.ProcessInput(&press));
     EXPECT_FALSE(playLoop.CreditsDone());
-    EXPECT_EQ(camera.CinematicState(), CINSTATE_FADEOUT_SHOT);
+    // The level is left for the title, as at start-up: not the title drawn
+    // over a level that goes on behind it.
+    EXPECT_EQ(game.PendingState(), GS_NONE);
+    game.Tick();
+    EXPECT_NE(game.GameState(), GS_LEVEL);
     EXPECT_EQ(game.CurrentMenu(), zavMenu::Get(MENU_MAIN));
     EXPECT_TRUE(PlayLogged("title menu"));
     game.CloseMenu(true);
@@ -470,6 +488,50 @@ TEST_F(PlayLoopTest, GameOverRestartsByItselfAfterFourSeconds) {
     EXPECT_GE(ticks, 239);
     EXPECT_LE(ticks, 241);
     EXPECT_STREQ(playLoop.PendingMap().c_str(), "maps/restart.map");
+}
+
+// With no restart map named, game over is still a new game (lives, health
+// and weapons afresh, the hubs reset), at the map the game being played
+// began on; "Restart level" would give the level back with no life left.
+TEST_F(PlayLoopTest, GameOverWithoutARestartMapBeginsANewGameWhereTheGameBegan) {
+    struct Case {
+        const char *restartMap;
+        const char *expected;
+    } cases[] = {
+        {"none", "maps/start.map"},
+        {"", "maps/start.map"},
+        {"maps/restart.map", "maps/restart.map"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.restartMap);
+        EnterLevel();
+        PlayTick();
+        // The game began at the start map, which the scripts then named otherwise.
+        game.StartNewGame();
+        game.GameVariables().SetValue("g_startmap", "maps/elsewhere.map");
+        game.GameVariables().SetValue("g_restartmap", c.restartMap);
+        game.GameVariables().SetValue("g_newgame", "0");
+        playLoop.Init();
+        camera.Reset();
+        game.SetPendingState(0);
+        PlayLog().clear();
+
+        gamePlayer.lives = 0;
+        playLoop.HandlePlayerDeath(true);
+        ASSERT_TRUE(playLoop.GameOverActive());
+        for (int t = 0; t < 300 && playLoop.GameOverActive(); t++) {
+            PlayTick();
+        }
+        EXPECT_FALSE(playLoop.GameOverActive());
+        EXPECT_TRUE(PlayLogged("script void newgame(void)"));
+        int newGame = 0;
+        game.GameVariables().GetInt("g_newgame", newGame, 0);
+        EXPECT_EQ(newGame, 1) << "a new game, not the level again";
+        EXPECT_STREQ(playLoop.PendingMap().c_str(), c.expected);
+        game.SetPendingState(GS_NONE);
+        game.Tick();
+        game.GameVariables().SetValue("g_startmap", "maps/start.map");
+    }
 }
 
 TEST_F(PlayLoopTest, InputDuringALoadIsNotTaken) {

@@ -21,7 +21,7 @@ struct demoActorKind {
     int type;           // the definition's type number
     const char *model;  // null: the definition's own model, none for the map
     const char *anim;   // null: no animation file
-    float mins[3];      // model bounds the scene culls by
+    float mins[3];      // model bounds; the record's box takes in the cylinder too
     float maxs[3];
     float radius;
     float wallRadius;
@@ -358,9 +358,14 @@ inline testActor DemoActorRecord(const char *name, float x, float y, float z, fl
         a.model = k->model;
         a.model2 = k->anim != nullptr ? k->anim : "";
     }
+    // The record's box is also where the game looks for a touch before it
+    // measures the radius: it holds the actor's cylinder, or a pickup with a
+    // slim model is only touched well inside its radius.
+    const float cylinderMin[3] = {-k->radius, -k->radius, 0.0f};
+    const float cylinderMax[3] = {k->radius, k->radius, k->height};
     for (int i = 0; i < 3; i++) {
-        a.values[i] = k->mins[i];
-        a.values[3 + i] = k->maxs[i];
+        a.values[i] = k->mins[i] < cylinderMin[i] ? k->mins[i] : cylinderMin[i];
+        a.values[3 + i] = k->maxs[i] > cylinderMax[i] ? k->maxs[i] : cylinderMax[i];
     }
     a.values[6] = k->radius;
     a.values[7] = k->wallRadius;

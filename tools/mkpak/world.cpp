@@ -29,7 +29,7 @@ const char *const SKY = "materials/world/sky";
 
 // Map ids, script numbers and target ids the level scripts, the hub
 // definition and the key definition share.
-constexpr int ARENA_ENTRY_TID = 100;  // warp destination of the gold key's exit warp
+constexpr int ARENA_ENTRY_TID = 100;  // warp destination of the gold key's exit warp; the entry's checkpoint
 constexpr int ARENA_SAVE_TID = 101;   // the save alcove's checkpoint: a load puts the player there
 
 worldTileKind Room(int area, float floor, float ceiling, const char *floorMat, const char *wallX, const char *wallY,
@@ -219,9 +219,13 @@ worldMapDesc Arena() {
     const worldAreaDesc open = OpenSky(FOG_ARENA, ENV_ARENA, MUSIC_ARENA);
     worldAreaDesc save = LookingOut(Area(WORLD_AREA_SAVEGAME, FOG_CORRIDOR, ENV_CORRIDOR, MUSIC_ARENA), open);
     save.checkpoint = ARENA_SAVE_TID;
+    // The key that led here is used up: a player who dies before the save
+    // alcove is reborn where he arrived, not in the hub without the key.
+    worldAreaDesc entry = LookingOut(Area(WORLD_AREA_CHECKPOINT, FOG_CORRIDOR, ENV_CORRIDOR, MUSIC_ARENA), open);
+    entry.checkpoint = ARENA_ENTRY_TID;
     d.areas = {
         open,                                                                   // 0 the square
-        LookingOut(Area(0, FOG_CORRIDOR, ENV_CORRIDOR, MUSIC_ARENA), open),     // 1 entry
+        entry,                                                                  // 1 entry
         LookingOut(Area(0, FOG_CORRIDOR, ENV_CORRIDOR, MUSIC_ARENA, 1), open),  // 2 entry event
         LookingOut(Area(0, FOG_CORRIDOR, ENV_CORRIDOR, MUSIC_ARENA), open),     // 3 gate
         LookingOut(Area(0, FOG_CORRIDOR, ENV_CORRIDOR, MUSIC_ARENA, 2), open),  // 4 exit

@@ -22,7 +22,8 @@ enum : uint32_t {
     WORLD_AREA_WATER = 0x1,
     WORLD_AREA_EVENT = 0x10000,
     WORLD_AREA_DRAWSKY = 0x100000,
-    WORLD_AREA_SAVEGAME = 0x8000000,  // offers to save on entry; also a checkpoint
+    WORLD_AREA_CHECKPOINT = 0x4000000,  // a death brings the player back to the warp destination of its tag
+    WORLD_AREA_SAVEGAME = 0x8000000,    // offers to save on entry; also a checkpoint
     WORLD_AREA_DRAWSUN = 0x40000000,
 };
 
@@ -38,7 +39,7 @@ struct worldAreaDesc {
     int music = -1;          // entry of the music list; -1 stops the music
     int event = 0;           // map script (or target id) of WORLD_AREA_EVENT
     int footstep = 0;        // footstep surface 0..9
-    int checkpoint = 0;      // checkpoint tag of WORLD_AREA_SAVEGAME
+    int checkpoint = 0;      // checkpoint tag of WORLD_AREA_CHECKPOINT or WORLD_AREA_SAVEGAME
 };
 
 struct worldTileKind {

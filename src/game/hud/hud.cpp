@@ -341,7 +341,9 @@ void zavHud::DrawPicture(const zavTexture *tex, float x, float y, float w, float
 
 void zavHud::DrawNumber(int value, float x, float y) {
     const uint32_t colour = (static_cast<uint32_t>(m_opacity) << 24) | 0x00FFFFFFu;
-    Hooks().DrawNumber(m_numberFont, zavStr::Format("%i", value), x, y, colour);
+    // Every number is a count: a body's health past zero or the life a game
+    // over took shows as none left.
+    Hooks().DrawNumber(m_numberFont, zavStr::Format("%i", value < 0 ? 0 : value), x, y, colour);
 }
 
 void zavHud::DrawGameOver() {

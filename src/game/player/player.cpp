@@ -458,7 +458,10 @@ bool zavPlayer::PlaceAtCheckpoint() {
     }
     if (const zavSpawnRecord *r = pawn->m_pSpawnRecord) {
         zavSector *sector = world != nullptr ? world->GetSector(r->sector) : nullptr;
-        pawn->PlaceAt(zavVec3(r->origin[0], r->origin[1], r->origin[2]), r->yaw, sector);
+        // A start faces the way the player looks, as a new game spawns there;
+        // PlaceAt turns half round from the yaw it is given (a warp
+        // destination faces away from where the player should look).
+        pawn->PlaceAt(zavVec3(r->origin[0], r->origin[1], r->origin[2]), r->yaw - zavMath::pi, sector);
         return true;
     }
     return false;

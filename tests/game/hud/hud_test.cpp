@@ -704,6 +704,43 @@ TEST_F(HudTest, ArmourOrHealth) {
     EXPECT_EQ(health[0].h, 44.0f);
 }
 
+// A count never shows below nothing: the health of a body killed past zero,
+// the life a game over took (lives -1), ammunition.
+TEST_F(HudTest, CountsBelowZeroShowAsNone) {
+    hud->InitWithWeapons(0);
+    hud->ShowLivesSlide();
+    zavPuppet pawn;
+    hooks.puppet = &pawn;
+    hooks.armor = 0;
+    ammoInfo_t ammo;
+    hooks.ammo = &ammo;
+    hooks.altAmmo = nullptr;
+    struct Case {
+        int health, lives, ammo;
+        const char *healthShown, *livesShown, *ammoShown;
+    } cases[] = {
+        {-5, -1, -3, "0", "0", "0"},
+        {0, 0, 0, "0", "0", "0"},
+        {1, 2, 7, "1", "2", "7"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.health);
+        pawn.Health() = static_cast<int16_t>(c.health);
+        hooks.lives = c.lives;
+        ammo.amount = c.ammo;
+        DrawFrame();
+        const TextCall *health = NumberAt(86, 420);
+        const TextCall *lives = NumberAt(hud->LivesSlide().x + 64.0f, hud->LivesSlide().y + 64.0f);
+        const TextCall *shells = NumberAt(222, 420);
+        ASSERT_NE(health, nullptr);
+        ASSERT_NE(lives, nullptr);
+        ASSERT_NE(shells, nullptr);
+        EXPECT_EQ(health->text, c.healthShown);
+        EXPECT_EQ(lives->text, c.livesShown);
+        EXPECT_EQ(shells->text, c.ammoShown);
+    }
+}
+
 TEST_F(HudTest, AmmunitionRecordChoice) {
     hud->InitWithWeapons(0);
     ammoInfo_t ammo, alt;

@@ -35,11 +35,13 @@
 #include "game/menu/menu.h"
 #include "game/menu/menuObject.h"
 #include "game/menu/menuSave.h"
+#include "game/playLoop.h"
 #include "game/player/player.h"
 #include "game/translation.h"
 #include "game/view/camera.h"
 #include "game/view/cinematic.h"
 #include "game/world/gameObject.h"
+#include "game/world/sector.h"
 #include "game/world/world.h"
 #include "platform/crashLog.h"
 #include "platform/input.h"
@@ -122,10 +124,16 @@ std::string BaseName(const char *path) {
 // own course decides) and never with a wait, whose count follows the
 // machine's speed and the other threads. So every run takes the same frames
 // and ticks, about two ticks a frame at 30 frames a second, however loaded
-// the machine. Profiling reads the real counter.
+// the machine. Profiling reads the real counter. While the credits roll by
+// themselves (about eight minutes, nothing to play), the driver lets each
+// read move a longer step, for about twenty ticks a frame: the game still
+// runs every tick, the machine draws fewer frames.
 class fixedClock : public zavTimer {
 public:
     static constexpr uint32_t kSeedTicks = 0x2A5C0;
+    // Milliseconds a read moves on while hurried; the session runs one tick
+    // for a frame of more than a second, so a frame (a few reads) stays below.
+    static constexpr uint32_t kHurriedStep = 150;
 
     explicit fixedClock(zavTimer *real) : m_real(real), m_main(std::this_thread::get_id()) {}
     void Init() override { m_real->Init(); }
@@ -133,10 +141,11 @@ public:
     void Sleep(int) override { m_real->Sleep(0); }
     uint32_t GetMS() override {
         if (std::this_thread::get_id() == m_main) {
-            m_ms++;
+            m_ms += m_step;
         }
         return m_ms;
     }
+    void Hurry(bool on) { m_step = on ? kHurriedStep : 1; }
     uint64_t GetPerformanceCounter() override { return m_real->GetPerformanceCounter(); }
     double MeasureMS(uint64_t counts) override { return m_real->MeasureMS(counts); }
     uint32_t GetTicks() override { return kSeedTicks; }
@@ -149,7 +158,11 @@ private:
     zavTimer *m_real;
     std::thread::id m_main;
     std::atomic<uint32_t> m_ms{0};
+    uint32_t m_step = 1;
 };
+
+// The scripted run's clock; null in observation mode.
+fixedClock *s_clock = nullptr;
 
 // ---------------------------------------------------------------------------
 // Screen regions
@@ -401,9 +414,15 @@ public:
         zavHudHooksLocal::DrawNumber(font, text, x, y, colour);
         int expected = 0;
         const char *what = nullptr;
+        if (text[0] == '-' && firstNegative.empty()) {
+            char buf[96];
+            std::snprintf(buf, sizeof(buf), "\"%s\" drawn at %.0f %.0f", text, x, y);
+            firstNegative = buf;
+        }
         if (x == 86.0f && y == 420.0f && Pawn() != nullptr) {
             const int armour = gamePlayer.armor;
-            expected = armour > 0 ? std::max(1, (armour + 2) / 3) : Pawn()->Health();
+            // A count: a dead body's health shows as none.
+            expected = armour > 0 ? std::max(1, (armour + 2) / 3) : std::max(0, static_cast<int>(Pawn()->Health()));
             what = armour > 0 ? "armour" : "health";
         } else if (x == 222.0f && y == 420.0f) {
             expected = gamePlayer.GetAmmo(gamePlayer.currentWeapon);
@@ -419,6 +438,8 @@ public:
     }
     int checked = 0;
     std::string firstWrong;
+    // The first number below zero the HUD drew (health, ammunition, lives, life force).
+    std::string firstNegative;
 };
 numberCheckingHudHooks s_hudNumbers;
 
@@ -1204,6 +1225,88 @@ private:
         m_enemyChanged = 0;
     }
 
+    // Into the arena's square, then standing there, firing nothing, until
+    // the guards have killed the player.
+    std::function<bool()> DieInTheSquare() {
+        auto route = Route({ArenaTile(7.5f, 9.5f), ArenaTile(7.5f, 7.5f)});
+        auto there = std::make_shared<bool>(false);
+        return [this, route, there]() {
+            SetFire(false);
+            StopTurning();
+            zavPuppet *p = Pawn();
+            if (p != nullptr && InLevel(2) && p->Health() <= 0) {
+                SetHeld({});
+                Report("event player_killed %d lives %d", m_tick, gamePlayer.lives);
+                return true;
+            }
+            if (!*there) {
+                *there = route();
+            } else {
+                SetHeld({});
+            }
+            char buf[128];
+            std::snprintf(buf, sizeof(buf), "the guards to kill the player standing in the arena's square (health %d)",
+                          p != nullptr ? p->Health() : -1);
+            m_expect = buf;
+            return false;
+        };
+    }
+
+    // Whether the player can go on from where he stands after a death: in
+    // the arena, or in the hub with the gold key to the arena lying there.
+    bool CheckWayOn(const char *name) {
+        const zavVec3 at = Pawn() != nullptr ? Pawn()->Origin() : zavVec3();
+        const size_t keys = ActorsOfType(DemoType("keyGold")).size();
+        const bool on = InLevel(2) || (InLevel(1) && keys > 0);
+        Check(name, on, "%s at %.0f %.0f, %zu gold keys lying there%s", TheGame().CurrentMapName().c_str(), at.x, at.y,
+              keys, on ? "" : ": a dead end, the key that led to the arena is used up and the arena out of reach");
+        return on;
+    }
+
+    // After a death that left a life: the player again, once the reborn shot
+    // has handed the view back, with a life fewer, full health, facing as a
+    // player who arrives there does, and a way on.
+    std::function<bool()> Reborn(const std::string &name) {
+        return [this, name]() {
+            zavPuppet *p = Pawn();
+            m_expect = "the player reborn, the reborn shot over";
+            if (playLoop.PlayerReborn() || playLoop.GameOverActive() || TheGame().PendingState() != 0 ||
+                TheGame().GameState() != GS_LEVEL || p == nullptr || p->Health() <= 0 ||
+                camera.CinematicState() != CINSTATE_IDLE) {
+                return false;
+            }
+            if (!CheckWayOn(name.c_str())) {
+                Abandon();
+                return false;
+            }
+            Check((name + "_life").c_str(), gamePlayer.lives == m_livesBefore - 1 && p->Health() == 100,
+                  "lives %d (%d before the death), health %d", gamePlayer.lives, m_livesBefore, p->Health());
+            // Where a warp arrives the player faces as he arrived; at a map's
+            // start as a new game begins there.
+            const float facing = InLevel(2) ? m_arrivalYaw : m_hubStartYaw;
+            const float yaw = static_cast<float>(p->Yaw());
+            Check((name + "_facing").c_str(), std::fabs(zavAngle::Wrap(yaw - facing)) < 0.01f,
+                  "yaw %.3f where arriving there faces %.3f", yaw, facing);
+            return true;
+        };
+    }
+
+    // From the hub's start through the hall's exit and up to the gallery,
+    // then onto the gold key.
+    std::function<bool()> HubToTheKey() {
+        auto route = Route({HubTile(3.5f, 7.0f), HubTile(3.5f, 8.5f), HubTile(3.5f, 10.5f), HubTile(5.0f, 10.5f),
+                            HubTile(8.5f, 10.5f)});
+        auto collect = Collect({"keyGold"});
+        auto there = std::make_shared<bool>(false);
+        return [route, collect, there]() {
+            if (!*there) {
+                *there = route();
+                return false;
+            }
+            return collect();
+        };
+    }
+
     void BuildScript();
     void FinishMetrics() {
         if (m_metricsDone) {
@@ -1227,6 +1330,11 @@ private:
     zavVec3 m_savedOrigin;
     int m_savedAmmo = -1;
     int m_loadsBefore = 0;
+    // Lives before a death; the yaw the player had on arriving in the arena
+    // by the key's warp, and at the hub's start in a new game.
+    int m_livesBefore = 0;
+    float m_arrivalYaw = 0.0f;
+    float m_hubStartYaw = 0.0f;
     playerState m_saved0;
     playerState m_hubSaved;
     // The blows each enemy kind dealt the player in its fights.
@@ -1316,6 +1424,7 @@ void playthroughDriver::BuildScript() {
         }
         CheckNotBlack("hub_frame");
         m_hubStart = Pawn() != nullptr ? Pawn()->Origin() : zavVec3();
+        m_hubStartYaw = Pawn() != nullptr ? static_cast<float>(Pawn()->Yaw()) : 0.0f;
         m_saved = RegionMean(m_shot, 0.05, 0.84, 0.27, 0.95);
         Cmd_Execute("hud_opacity 0");
         return true;
@@ -1435,6 +1544,35 @@ void playthroughDriver::BuildScript() {
             return true;
         });
     Add("gold_key", 1200, nullptr, Collect({"keyGold"}));
+    // The key's shot, once it runs: a view from the gallery, where the key
+    // was taken, toward the player holding it up, with the key's own
+    // message ("Gold key") and the line saying a key was found.
+    Add("key_shot", 600, nullptr, [this, since = std::make_shared<int>(-1)]() {
+        SetHeld({});
+        m_expect = "the key's shot";
+        if (!camera.Active() || camera.CinematicState() != CINSTATE_RUNNING) {
+            return false;
+        }
+        *since = *since < 0 ? m_tick : *since;
+        if (m_tick - *since < 30 || !Shot("key_shot")) {
+            return false;
+        }
+        zavPuppet *p = Pawn();
+        const zavVec3 eye = camera.origin;
+        const zavSector *sector = world->FindSector(nullptr, eye);
+        const int eyeArea =
+            sector != nullptr && sector->area != nullptr ? static_cast<int>(sector->area - world->Areas()) : -1;
+        const zavVec3 focus = camera.Track(0).focus;
+        const float off = p != nullptr ? std::hypot(focus.x - p->Origin().x, focus.y - p->Origin().y) : 1e9f;
+        Check("key_shot_view", p != nullptr && eyeArea == p->AreaID() && off < 96.0f,
+              "eye %.0f %.0f %.0f in area %d, the player in area %d; the shot looks at a point %.0f from him", eye.x,
+              eye.y, eye.z, eyeArea, p != nullptr ? p->AreaID() : -1, off);
+        Check("key_shot_messages", HudShows("$str_194") && HudShows("$str_007"),
+              "the key's own message %s, the line that a key was found %s", HudShows("$str_194") ? "shown" : "missing",
+              HudShows("$str_007") ? "shown" : "missing");
+        CheckNotBlack("key_shot_frame");
+        return true;
+    });
     Add("key_warp", 3600, nullptr, [this]() {
         SetHeld({});
         m_expect = "the arena";
@@ -1475,7 +1613,22 @@ void playthroughDriver::BuildScript() {
         CheckNotBlack("arena_frame");
         Check("arena_guards", !ActorsOfType(DemoType("demoGrunt")).empty(), "grunts %zu",
               ActorsOfType(DemoType("demoGrunt")).size());
+        m_arrivalYaw = Pawn() != nullptr ? static_cast<float>(Pawn()->Yaw()) : 0.0f;
         return true;
+    });
+    // A new player's bad luck: killed by the guards before the save alcove.
+    // He is reborn where he can go on (the key that led here is used up),
+    // and goes on from there to the credits, with no save loaded.
+    Add(
+        "arena_death", 6000, [this]() { m_livesBefore = gamePlayer.lives; }, DieInTheSquare());
+    Add("arena_reborn", 1800, nullptr, Reborn("arena_reborn"));
+    Add("arena_way_on", 4800, nullptr, [this, toKey = HubToTheKey()]() {
+        if (InLevel(2)) {
+            return true;
+        }
+        m_expect = "back to the arena by the gold key";
+        toKey();
+        return false;
     });
     // The arena's guards come for the player, all with the pistol: the
     // spitter first (slow to spit, it comes last and would be shot by rounds
@@ -1601,8 +1754,105 @@ void playthroughDriver::BuildScript() {
               clear.r, clear.g, clear.b);
         return true;
     });
-    // The credits lock the game and keep the menus away: the player closes
-    // the window, which quits in order.
+    // The roll to its end, hurried (the game runs every tick of it, the
+    // machine draws fewer frames): what stays on the screen asks for a key.
+    Add(
+        "credits_end", 30000, []() { s_clock->Hurry(true); },
+        [this]() {
+            char buf[160];
+            std::snprintf(buf, sizeof(buf),
+                          "the roll's end and a line asking for a key (last line at %.1f, shot state %d)",
+                          credits.LineY(zavCredits::NUM_LINES - 1), camera.CinematicState());
+            m_expect = buf;
+            if (!playLoop.CreditsDone() || playLoop.CreditsTimer() < zavPlayLoop::CREDITS_END_WAIT + 0.5f) {
+                return false;
+            }
+            s_clock->Hurry(false);
+            if (!Shot("credits_end")) {
+                return false;
+            }
+            Check("credits_end_prompt", HudShows("$str_042"), "\"%s\" %s", translation->Translate("$str_042"),
+                  HudShows("$str_042") ? "shown" : "not on the screen");
+            CheckNotBlack("credits_end_frame");
+            return true;
+        });
+    // Any key then leaves for the title menu, over its own backdrop: the
+    // level is left, not drawn behind it.
+    Add(
+        "credits_key", 600, []() { TapKey(SDLK_SPACE); },
+        [this]() {
+            m_expect = "the title menu with no level behind it, after a key at the credits' end";
+            zavMenu *menu = TheGame().CurrentMenu();
+            if (MenuId() != MENU_MAIN || TheGame().GameState() == GS_LEVEL || menu->fade < 1.0f ||
+                !Shot("title_after_credits")) {
+                return false;
+            }
+            const regionColour items = RegionMean(m_shot, 0.35, 0.55, 0.65, 0.9);
+            const regionColour backdrop = RegionMean(m_shot, 0.0, 0.0, 1.0, 0.3);
+            Check("title_after_credits", items.Luma() > backdrop.Luma() + 8.0, "items %.1f backdrop %.1f", items.Luma(),
+                  backdrop.Luma());
+            return true;
+        });
+    // Out of lives: the hub's save loaded from the title, the key taken
+    // again, and the player killed in the arena until no life is left.
+    Add("title_load_menu", 300, nullptr, ChooseThen(MENU_MAIN, 2, MENU_LOAD));
+    Add("title_load_slot", 300, nullptr, ChooseThen(MENU_LOAD, 1, MENU_CONFIRM));
+    Add(
+        "title_load_confirm", 900, [this]() { m_loadsBefore = m_loads; },
+        [this, choose = ChooseThen(MENU_CONFIRM, 0, -1)]() {
+            m_expect = "the hub loaded from slot 1";
+            choose();
+            return m_loads > m_loadsBefore && InLevel(1) && Pawn() != nullptr;
+        });
+    Add("lives_to_key", 4800, nullptr, HubToTheKey());
+    Add("lives_key_warp", 3600, nullptr, [this]() {
+        SetHeld({});
+        m_expect = "the arena";
+        return InLevel(2);
+    });
+    // Two deaths leave a life each, the third none.
+    for (int death = 1; death <= 3; death++) {
+        const std::string n = std::to_string(death);
+        Add(("lives_death_" + n).c_str(), 6000, [this]() { m_livesBefore = gamePlayer.lives; }, DieInTheSquare());
+        if (death < 3) {
+            Add(("lives_reborn_" + n).c_str(), 1800, nullptr, Reborn("lives_reborn_" + n));
+        }
+    }
+    // The last life gone: the game-over picture, then, with no input, a new
+    // game at the episode's start (not the arena again with no life left).
+    Add("game_over", 600, nullptr, [this]() {
+        m_expect = "the game-over picture after the last life";
+        if (!playLoop.GameOverActive() || !GameHud().GameOver()) {
+            return false;
+        }
+        Check("game_over_lives", m_livesBefore == 0, "%d lives before the last death", m_livesBefore);
+        return true;
+    });
+    Add(
+        "game_over_new_game", 1800, [this]() { m_loadsBefore = m_loads; },
+        [this]() {
+            zavPuppet *p = Pawn();
+            m_expect = "a new game after the game-over picture, with no input";
+            // A map loaded and its level begun, its opening shot over.
+            if (playLoop.GameOverActive() || m_loads <= m_loadsBefore || TheGame().PendingState() != 0 ||
+                TheGame().GameState() != GS_LEVEL || p == nullptr || camera.CinematicState() != CINSTATE_IDLE) {
+                return false;
+            }
+            const size_t keys = ActorsOfType(DemoType("keyGold")).size();
+            Check("game_over_new_game",
+                  InLevel(1) && gamePlayer.lives == 2 && p->Health() == 100 && !gamePlayer.HasWeapon(1) && keys == 1,
+                  "%s, lives %d, health %d, pistol %d, %zu gold keys lying there (a new game: the hub, 2 lives, 100 "
+                  "health, no pistol, the key)",
+                  TheGame().CurrentMapName().c_str(), gamePlayer.lives, p->Health(), gamePlayer.HasWeapon(1) ? 1 : 0,
+                  keys);
+            Check("hud_never_negative", s_hudNumbers.firstNegative.empty(), "%s",
+                  s_hudNumbers.firstNegative.empty() ? "no number below zero" : s_hudNumbers.firstNegative.c_str());
+            Check("hud_numbers_to_the_end", s_hudNumbers.firstWrong.empty(), "%d numbers drawn; %s",
+                  s_hudNumbers.checked,
+                  s_hudNumbers.firstWrong.empty() ? "all the game's" : s_hudNumbers.firstWrong.c_str());
+            return true;
+        });
+    // The player closes the window, which quits in order.
     Add(
         "quit", 600,
         []() {
@@ -1687,6 +1937,7 @@ void Playthrough_Run(const std::vector<std::string> &args, const std::string &re
     if (mode == PLAYTHROUGH_SCRIPTED) {
         static fixedClock clock(timerSys);
         timerSys = &clock;
+        s_clock = &clock;
     }
     s_driver.Install(mode);
     Program_Main(static_cast<int>(all.size()), argv.data());
