@@ -150,6 +150,9 @@ void zavMoviePlayerFFMpeg::PollSkipKeys(zavEventQueue *typed, zavEventQueue *aft
             afterSkip->Post(ev, when);
         }
     }
+    if (inputSys->quitHeld) {
+        m_stop = true;
+    }
 }
 
 // After reading: the sound stands at its start, just above 0, so the first
