@@ -284,6 +284,27 @@ protected:
         return best;
     }
 
+    // Whether p lies on an edge between two sectors whose floors there are
+    // more than a step apart: a ledge, which stops a walker from below as a
+    // wall does.
+    bool StepAt(const zavVec2 &p) const {
+        for (uint32_t i = 0; i < w.NumSectors(); i++) {
+            const zavSector &s = w.Sectors()[i];
+            for (int k = 0; k < 3; k++) {
+                const zavSector *other = w.GetSector(s.link[k]);
+                const zavLine2D &e = s.edge[k];
+                if (other == nullptr || DistanceToSegment(p, {e.start, e.end, e.perp, &s}) >= 0.5f) {
+                    continue;
+                }
+                const zavVec3 at(p.x, p.y, 0.0f);
+                if (std::fabs(other->FloorHeight(at) - s.FloorHeight(at)) > stepHeight) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
     // The sector holding p, within float rounding of its edges (a walk
     // along a tile's diagonal runs on the edge its two triangles share).
     const zavSector *SectorAt(const zavVec2 &p) const {
@@ -381,9 +402,10 @@ protected:
 // The collision model against the drawing, each way round. Every wall edge
 // has a drawn wall along its whole length where a player standing by it has
 // his body (above a step, below his height); and every drawn wall that a
-// player on a drawn floor beside it would walk into lies on a wall edge. A
-// tile drawn as a wall but walkable, or an edge that stops players where
-// nothing is drawn, fails naming where.
+// player on a drawn floor beside it would walk into lies on a wall edge, or
+// on the edge of a ledge more than a step up from his side. A tile drawn as
+// a wall but walkable, or an edge that stops players where nothing is drawn,
+// fails naming where.
 TEST_P(DemoWalls, CollisionWallsAreTheDrawnWalls) {
     const drawing_s drawing(w);
     ASSERT_FALSE(drawing.walls.empty()) << GetParam() << ": nothing standing is drawn";
@@ -421,7 +443,7 @@ TEST_P(DemoWalls, CollisionWallsAreTheDrawnWalls) {
                     blocks = blocks || drawing_s::Holds(dw, p, floor + z);
                 }
             }
-            if (!blocks || Nearest(p) < 0.5f) {
+            if (!blocks || Nearest(p) < 0.5f || StepAt(p)) {
                 continue;
             }
             const zavVec2 lo(std::min(dw.a.x, dw.b.x), std::min(dw.a.y, dw.b.y));
