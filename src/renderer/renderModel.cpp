@@ -81,7 +81,7 @@ void zavRenderModel::AllocNodes(int count) {
     }
     const size_t n = static_cast<size_t>(count);
     m_pNodes = static_cast<renderNode_s *>(zavMalloc(n * sizeof(renderNode_s), &g_heapStatic));
-    m_pWalk = static_cast<int32_t *>(zavMalloc(n * 2 * sizeof(int32_t), &g_heapStatic));
+    m_pWalk = static_cast<int32_t *>(zavMalloc(n * 3 * sizeof(int32_t), &g_heapStatic));
     const int texture = m_pOwner != nullptr && m_pOwner->HasSpawnRecord() ? m_pOwner->SpawnTextureVariant() - 1 : -1;
     for (size_t i = 0; i < n; i++) {
         renderNode_s *node = new (&m_pNodes[i]) renderNode_s;
@@ -285,30 +285,37 @@ void zavRenderModel::ComputeNodeTransform(int start, const zavMatrix &parent) {
         rec.matrix = Mul(l, p);
     };
 
-    // Walk the tree without recursion: the stack holds (child, parent) pairs.
-    // Each node is posed at most once, so a damaged tree cannot loop.
+    // Walk the tree without recursion: the stack holds (child, parent) pairs,
+    // the words after it mark the nodes already taken. Each node is taken
+    // once, from the first parent that reaches it, so a damaged tree (a loop,
+    // a node its own child) can neither loop nor pose a node over again in
+    // place of another, and the stack never holds more than every node.
+    int32_t *taken = m_pWalk + static_cast<size_t>(count) * 2;
+    for (int n = 0; n < count; n++) {
+        taken[n] = 0;
+    }
     pose(start, parent);
+    taken[start] = 1;
     int top = 0;
-    int visits = 1;
     auto pushChildren = [&](int n) {
         const zavArray<int32_t> &children = modelNodes[static_cast<unsigned>(n)].children;
         for (unsigned i = 0; i < children.Length(); i++) {
             const int32_t child = children[i];
-            if (child < 0 || child >= count || top >= count) {
+            if (child < 0 || child >= count || taken[child] != 0) {
                 continue;
             }
+            taken[child] = 1;
             m_pWalk[top * 2] = child;
             m_pWalk[top * 2 + 1] = n;
             top++;
         }
     };
     pushChildren(start);
-    while (top > 0 && visits < count) {
+    while (top > 0) {
         top--;
         const int child = m_pWalk[top * 2];
         const int parentNode = m_pWalk[top * 2 + 1];
         pose(child, m_pNodes[parentNode].matrix);
-        visits++;
         pushChildren(child);
     }
 }

@@ -202,7 +202,7 @@ protected:
     zavRefPtr<zavHalvoModel> m_pModel;
     renderNode_s *m_pNodes = nullptr;  // "static" heap
     int m_numNodes = 0;
-    int32_t *m_pWalk = nullptr;  // node walk stack, two words per node
+    int32_t *m_pWalk = nullptr;  // node walk: a stack of two words per node, then a mark per node
     animBlock_s *m_pInitialAnim = nullptr;
     zavVec3 m_offset;
 };

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,6 +77,9 @@ public:
         return hasAnim;
     }
     zavQuat AnimRotation(bool previous, int frame, int node) const override {
+        if (!previous) {
+            asked.push_back(node);
+        }
         return (previous ? prev : cur).R(frame, node);
     }
     zavVec3 AnimTranslation(bool previous, int frame, int node) const override {
@@ -126,6 +130,8 @@ public:
     std::vector<std::string> loadedNames;
     std::vector<uint32_t> started;
     std::vector<std::string> trails;
+    // The nodes whose pose was read from the current animation, in order.
+    mutable std::vector<int> asked;
 };
 
 // A query the fake rendering interface hands out, so that its life shows.
@@ -845,10 +851,15 @@ TEST_F(RenderModel, TrailsGoToTheOwner) {
 
 // ---- damaged trees ----
 
+// Links back to a node already posed (a loop, a node its own child) and
+// links out of the model are passed over: every node of the tree is posed
+// once, from its parent in the tree, and none is left out.
 TEST_F(RenderModel, ALoopInTheNodeTreeIsWalkedOnce) {
     zavRenderModel *rm = Chain();
     owner.hasAnim = true;
     owner.pose.numFrames = 1;
+    owner.cur.rot = {{ZTurn(0.1f), ZTurn(0.2f), ZTurn(0.3f), ZTurn(0.4f)}};
+    owner.cur.tr = {{zavVec3(1, 0, 0), zavVec3(0, 10, 0), zavVec3(0, 0, 100), zavVec3(1000, 0, 0)}};
     // The loader refuses such trees; a model changed in memory must not hang.
     zavArray<modelNode_s> &nodes = rm->Model()->Nodes();
     nodes[2].children.Push(0);
@@ -856,9 +867,33 @@ TEST_F(RenderModel, ALoopInTheNodeTreeIsWalkedOnce) {
     nodes[3].children.Push(3);
     nodes[3].children.Push(-4);
     nodes[3].children.Push(400);
+    owner.asked.clear();
     rm->UpdateNodeTransforms();
     nodes[2].children.Reset();
     nodes[3].children.Reset();
+
+    std::map<int, int> reads;  // node: current-animation reads (frame and next frame)
+    for (int n : owner.asked) {
+        reads[n]++;
+    }
+    EXPECT_EQ(reads, (std::map<int, int>{{0, 2}, {1, 2}, {2, 2}, {3, 2}}))
+        << "nodes read in walk order: " << testing::PrintToString(owner.asked);
+    auto local = [](float turn, const zavVec3 &t) { return Translated(QuatMatrix(ZTurn(turn)), t); };
+    const zavMatrix w0 = MatMul(local(0.1f, zavVec3(1, 0, 0)), Root(rm));
+    const zavMatrix w1 = MatMul(local(0.2f, zavVec3(0, 10, 0)), w0);
+    const struct {
+        int node;
+        zavMatrix want;
+    } poses[] = {
+        {0, w0},
+        {1, w1},
+        {2, MatMul(local(0.3f, zavVec3(0, 0, 100)), w1)},
+        {3, MatMul(local(0.4f, zavVec3(1000, 0, 0)), w0)},
+    };
+    for (const auto &p : poses) {
+        SCOPED_TRACE("node " + std::to_string(p.node));
+        ExpectMatrixNear(rm->Node(p.node).matrix, p.want);
+    }
 }
 
 // ---- morph ----

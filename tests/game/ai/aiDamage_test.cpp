@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "aiFixture.h"
 #include "game/effects/fx.h"
@@ -165,7 +166,10 @@ TEST_F(AIDamageTest, DeathAnimationTable) {
             ai->m_spawnFlags3 = c.few ? 0x80 : 0;
             ai->m_aiFlags = c.running ? static_cast<uint32_t>(AIF_RUNNING) : 0u;
             ai->OnDeath(nullptr, nullptr);
-            EXPECT_TRUE(In(ai->AnimState().PlayingID(), c.ids)) << c.running << c.few << c.alt;
+            const int played = ai->AnimState().PlayingID();
+            EXPECT_TRUE(In(played, c.ids)) << std::boolalpha << "running " << c.running << ", few deaths " << c.few
+                                           << ", alternate stance " << c.alt << ", seed " << seed << ": played "
+                                           << played << ", allowed " << testing::PrintToString(std::vector<int>(c.ids));
         }
     }
 }
