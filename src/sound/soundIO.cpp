@@ -1,5 +1,6 @@
 // Where the sound code gets its files: sound effects through the file system
 // into the heap "sound", music as whole loose files below the base path.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,7 +27,8 @@ uint8_t *ReadWhole(const char *name, size_t *size) {
     size_t capacity = 0;
     for (;;) {
         if (used == capacity) {
-            size_t grown = capacity ? capacity * 2 : 65536;
+            // Never more than one byte past the limit: enough to tell the file is too large.
+            const size_t grown = std::min(capacity ? capacity * 2 : 65536, limit + 1);
             uint8_t *p = static_cast<uint8_t *>(std::realloc(data, grown));
             if (!p) {
                 std::free(data);

@@ -103,7 +103,8 @@ protected:
     bool WaitForLine(size_t from, const std::vector<std::string> &texts, int seconds) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         for (;;) {
-            std::istringstream lines(Log().substr(std::min(from, Log().size())));
+            const std::string log = Log();
+            std::istringstream lines(log.substr(std::min(from, log.size())));
             for (std::string line; std::getline(lines, line);) {
                 bool all = true;
                 for (const std::string &t : texts) {
