@@ -122,6 +122,15 @@ worldPlacement At(const char *def, float column, float row, float yaw = 0.0f, in
     return p;
 }
 
+// A guard asleep at its post until its target id is triggered (the level
+// script of an area event), awake wakeDelay seconds after.
+worldPlacement Guard(const char *def, float column, float row, float yaw, int tid, float wakeDelay = 0.0f) {
+    worldPlacement p = At(def, column, row, yaw, tid);
+    p.sleeps = true;
+    p.wakeDelay = wakeDelay;
+    return p;
+}
+
 // A warp destination (also a checkpoint) where the player arrives facing
 // facingDegrees: arriving turns the player half round from the
 // destination's own yaw, so the destination faces the other way.
@@ -190,8 +199,8 @@ worldMapDesc Hub() {
         At("weaponLauncher", 6.5f, 5.5f),
         At("spiritOrb", 10.5f, 7.5f),
         At("lifeForce", 17.5f, 1.5f),
-        At("demoGrunt", 15.5f, 2.0f, 315.0f, 10),    // over the pool, its back to the door
-        At("demoSpitter", 17.5f, 7.5f, 250.0f, 11),  // its back to the door too
+        Guard("demoGrunt", 15.5f, 2.0f, 315.0f, 10),          // over the pool, its back to the door
+        Guard("demoSpitter", 17.5f, 7.5f, 250.0f, 11, 3.0f),  // its back to the door too
         At("demoBeacon", 12.5f, 11.5f, 0.0f, 50),
         At("keyGold", 13.5f, 10.5f),
     };
@@ -237,9 +246,9 @@ worldMapDesc Arena() {
         At("player", 7.5f, 10.5f, 90.0f),
         Arrival(7.5f, 10.5f, 90.0f, ARENA_ENTRY_TID),  // north, up the entry to the square
         Arrival(5.5f, 10.5f, 0.0f, ARENA_SAVE_TID),    // east, out of the save alcove
-        At("demoGrunt", 3.5f, 4.5f, 270.0f, 20),
-        At("demoGrunt", 12.5f, 4.5f, 270.0f, 21),
-        At("demoSpitter", 7.5f, 3.5f, 270.0f, 22),
+        Guard("demoGrunt", 3.5f, 4.5f, 270.0f, 20),
+        Guard("demoGrunt", 12.5f, 4.5f, 270.0f, 21, 8.0f),
+        Guard("demoSpitter", 7.5f, 3.5f, 270.0f, 22, 3.0f),
         At("ammoPistol", 2.5f, 8.5f),
         At("ammoLauncher", 13.5f, 8.5f),
         At("healthVial", 7.5f, 6.5f),

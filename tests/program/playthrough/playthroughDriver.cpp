@@ -1392,19 +1392,16 @@ void playthroughDriver::BuildScript() {
             CheckEnemyDrawn("weapon_drawn");
             return true;
         });
-    // The hub's guards are fought as they come: the grunt from the door,
-    // where the player stands, the spitter (its back to the door, deaf to
-    // the hall) once his steps into the courtyard wake it; each is shot
-    // within the pistol's range.
+    // The hub's guards sleep until the courtyard door's event wakes them,
+    // and come for the player: he fights them from the door as they come,
+    // the grunt first, then the spitter (it wakes later), each shot within
+    // the pistol's range once it has hurt him.
     Add("fight_grunt", 3600, nullptr, Fight("demoGrunt", 1, 0.0f, 4096.0f, 448.0f, true));
     Add("grunt_seen", 1, nullptr, [this]() {
         CheckEnemyDrawn("grunt_drawn");
         return true;
     });
-    // South along the west wall and east on the grass below the pool,
-    // clear of the spirit orb.
-    Add("into_courtyard", 1200, nullptr, Route({HubTile(9.6f, 3.5f), HubTile(9.6f, 8.3f), HubTile(12.5f, 8.3f)}));
-    Add("fight_spitter", 3600, nullptr, Fight("demoSpitter", 1, 0.0f, 4096.0f, 448.0f, false));
+    Add("fight_spitter", 3600, nullptr, Fight("demoSpitter", 1, 0.0f, 4096.0f, 448.0f, true));
     Add("spitter_seen", 1, nullptr, [this]() {
         CheckEnemyDrawn("spitter_drawn");
         return true;
@@ -1477,11 +1474,13 @@ void playthroughDriver::BuildScript() {
               ActorsOfType(DemoType("demoGrunt")).size());
         return true;
     });
-    // The arena's guards come for the player, all with the pistol: the
-    // spitter first (slow to spit, it comes last and would be shot by rounds
-    // that miss the grunts), then the two grunts.
-    Add("arena_spitter", 3600, nullptr, Fight("demoSpitter", 1, 0.0f, 384.0f, 448.0f, false));
+    // The guards sleep at their posts until the player steps into the
+    // entry, whose event wakes them; then back to the landing, to meet them
+    // one by one as they come: a grunt at once, the spitter and the other
+    // grunt later. All with the pistol, the grunts first.
+    Add("arena_entry", 600, nullptr, Route({ArenaTile(7.5f, 9.3f), ArenaTile(7.5f, 10.5f)}));
     Add("arena_grunts", 3600, nullptr, Fight("demoGrunt", 1, 0.0f, 384.0f, 448.0f, false));
+    Add("arena_spitter", 3600, nullptr, Fight("demoSpitter", 1, 0.0f, 384.0f, 448.0f, true));
     // Into the alcove beside the landing: its save area asks to save.
     Add("save_area", 900, nullptr, [this, route = Route({ArenaTile(6.5f, 10.5f), ArenaSavePoint()})]() {
         if (MenuId() == MENU_CONFIRM) {

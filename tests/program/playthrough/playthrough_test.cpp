@@ -172,13 +172,13 @@ protected:
 
 // The steps of the scripted run, in order.
 const char *const kSteps[] = {
-    "intro_movie",        "title_menu",        "new_game",       "hub_frame",      "hud_visible",       "hall_pickups",
-    "hall_pickups_taken", "courtyard_trigger", "courtyard_view", "weapon_seen",    "fight_grunt",       "grunt_seen",
-    "into_courtyard",     "fight_spitter",     "spitter_seen",   "to_courtyard",   "courtyard_pickups", "back_to_hall",
-    "health_vial",        "hall_exit_trigger", "gallery",        "hub_save",       "gold_key",          "key_warp",
-    "hub_load",           "hall_exit_again",   "gallery_again",  "gold_key_again", "key_warp_again",    "arena_frame",
-    "arena_spitter",      "arena_grunts",      "save_area",      "save_confirm",   "save_slot",         "save_closed",
-    "after_save",         "pause_menu",        "load_menu",      "load_slot",      "load_confirm",      "loaded",
+    "intro_movie",        "title_menu",        "new_game",       "hub_frame",         "hud_visible",  "hall_pickups",
+    "hall_pickups_taken", "courtyard_trigger", "courtyard_view", "weapon_seen",       "fight_grunt",  "grunt_seen",
+    "fight_spitter",      "spitter_seen",      "to_courtyard",   "courtyard_pickups", "back_to_hall", "health_vial",
+    "hall_exit_trigger",  "gallery",           "hub_save",       "gold_key",          "key_warp",     "hub_load",
+    "hall_exit_again",    "gallery_again",     "gold_key_again", "key_warp_again",    "arena_frame",  "arena_entry",
+    "arena_grunts",       "arena_spitter",     "save_area",      "save_confirm",      "save_slot",    "save_closed",
+    "after_save",         "pause_menu",        "load_menu",      "load_slot",         "load_confirm", "loaded",
     "exit_gate",          "credits",           "quit",
 };
 
