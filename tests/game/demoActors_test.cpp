@@ -599,8 +599,8 @@ TEST_F(DemoActors, ClawsLandOnlyWithinAStepOfTheBody) {
 // across the grass and the pool and starts a melee swing, and the target
 // never stands behind it. A mirrored root motion ran them into the north
 // wall; a teleport that never ended its wait kept the spitter still. The
-// spitter keeps its distance and spits: it came to its claws 7 to 30 s after
-// it woke in fifteen games.
+// spitter keeps its distance and spits: it came to its claws 4 to 38 s after
+// it woke in fifteen games. The target lives through all they deal.
 class EnemiesOnly : public zavWorldActorSpawner {
 public:
     bool SpawnMapActor(zavSpawnRecord &record, const char *model, const char *model2) override {
@@ -669,7 +669,7 @@ TEST_F(DemoActors, HubEnemiesCloseInOnTheirTargetAndSwing) {
     target->m_flags |= AF_SOLID;
     target->m_radius = 30.72f;
     target->m_height = 81.92f;
-    target->m_health = 100;
+    target->m_health = 10000;  // alive whatever both deal
     // Woken as the courtyard door's event wakes them, each after its
     // record's trigger delay (0.05 of it a tick).
     int asleep = 0;
@@ -696,7 +696,7 @@ TEST_F(DemoActors, HubEnemiesCloseInOnTheirTargetAndSwing) {
             }
         }
     }
-    for (int tick = 0; tick < asleep + 2400; tick++) {
+    for (int tick = 0; tick < asleep + 3600; tick++) {
         Tick(1);
         for (Seen &s : seen) {
             ASSERT_NE(s.ai, nullptr) << s.name;

@@ -35,21 +35,29 @@
 
 namespace {
 
-// A map, the area event its level script wakes the guards from, and the
-// message shown then ("" for none).
+// An area event of a map's level script that wakes guards: where the player
+// steps, the map script it runs, the target ids of the guards it wakes and
+// the message shown then ("" for none).
+struct wakeEvent {
+    const char *what;
+    int script;
+    std::vector<int> guards;
+    const char *message;
+};
+
 struct guardedMap {
     const char *map;
     const char *levelScript;
-    const char *event;  // what the player steps into
-    int eventScript;    // the area's event number: the map script it runs
-    const char *message;
+    std::vector<wakeEvent> events;  // in the order a player meets them
 };
 
 void PrintTo(const guardedMap &m, std::ostream *os) { *os << m.map; }
 
 const guardedMap kMaps[] = {
-    {"maps/hub.map", "maps/hub.txt", "the courtyard door", 2, "$str_200"},
-    {"maps/arena.map", "maps/arena.txt", "the arena's entry", 1, ""},
+    {"maps/hub.map", "maps/hub.txt", {{"the courtyard door", 2, {10, 11}, "$str_200"}}},
+    {"maps/arena.map",
+     "maps/arena.txt",
+     {{"the arena's entry", 1, {20, 22}, ""}, {"the square's middle row", 3, {21}, ""}}},
 };
 
 class DemoGuards : public ScriptTest, public ::testing::WithParamInterface<guardedMap> {
@@ -158,6 +166,15 @@ protected:
         const char *kind = ai->m_type == FindDemoActor("demoGrunt")->type ? "demoGrunt" : "demoSpitter";
         return std::string(kind) + " (target id " + std::to_string(ai->TID()) + ")";
     }
+    // The first guard of the kind.
+    zavAI *Guard(const char *kind) const {
+        for (const guard &g : m_guards) {
+            if (g.ai->m_type == FindDemoActor(kind)->type) {
+                return g.ai;
+            }
+        }
+        return nullptr;
+    }
     static bool Asleep(const zavAI *ai) {
         return (ai->m_flags & AF_TRIGGERANIMATION) != 0 && ai->GetTarget() == nullptr && ai->AgitationState() == 0;
     }
@@ -168,7 +185,7 @@ protected:
     };
     FakeRHI rhi;
     LineRecordingGameplay gameplay;
-    DemoActorSpawner m_spawner{"demoGrunt", "demoSpitter"};
+    DemoActorSpawner m_spawner{"demoGrunt", "demoSpitter", "warpDestination"};
     std::vector<guard> m_guards;
     zavActor *m_player = nullptr;
     int m_tick = 0;
@@ -180,11 +197,18 @@ private:
 
 // Before its event each guard sleeps: a player who runs about in front of
 // it, in its sight, for five seconds, neither moves it nor becomes its
-// target; the map's event then wakes it, after the trigger delay its record
-// holds, and it comes for him.
+// target, nor does the event of other guards; its own event then wakes it,
+// after the trigger delay its record holds, and it comes for him and hurts
+// him.
 TEST_P(DemoGuards, SleepUntilTheirEventThenHunt) {
     const guardedMap &m = GetParam();
     ASSERT_FALSE(m_guards.empty()) << m.map << " has no guards";
+    size_t woken = 0;
+    for (const wakeEvent &e : m.events) {
+        woken += e.guards.size();
+    }
+    EXPECT_EQ(woken, m_guards.size()) << "guards of " << m.map << " that no event wakes";
+    const char *before = m.events[0].what;
     for (const guard &g : m_guards) {
         // Two steps in front of it, running.
         const float yaw = static_cast<float>(g.ai->m_yaw);
@@ -195,7 +219,7 @@ TEST_P(DemoGuards, SleepUntilTheirEventThenHunt) {
         for (const guard &other : m_guards) {
             const float moved = (other.ai->m_vOrigin - other.post).Unit();
             EXPECT_TRUE(Asleep(other.ai) && moved < 1.0f)
-                << Name(other.ai) << " of " << m.map << " woke before " << m.event << "'s event, with the player "
+                << Name(other.ai) << " of " << m.map << " woke before " << before << "'s event, with the player "
                 << "running before " << Name(g.ai) << ": moved " << moved << ", agitation "
                 << other.ai->AgitationState() << ", target "
                 << (other.ai->GetTarget() == m_player ? "the player" : "-");
@@ -203,53 +227,134 @@ TEST_P(DemoGuards, SleepUntilTheirEventThenHunt) {
     }
     ASSERT_TRUE(gameplay.lines.empty()) << gameplay.lines[0].text;
 
-    // Into the event's area: it runs once.
-    PlacePlayer(EventSpot(m.eventScript));
-    const int event = m_tick + 1;
-    struct seen {
-        int awake = -1;  // the tick it left its sleep
-        float nearest = 1e9f;
-        bool hunted = false;
-    };
-    std::vector<seen> seen(m_guards.size());
-    for (int t = 0; t < 1200; t++) {
-        Tick();
-        for (size_t i = 0; i < m_guards.size(); i++) {
-            zavAI *ai = m_guards[i].ai;
-            if (seen[i].awake < 0 && !Asleep(ai)) {
-                seen[i].awake = m_tick;
+    for (const wakeEvent &e : m.events) {
+        // Those an earlier event woke are not this one's to wake.
+        std::vector<bool> earlier;
+        for (const guard &g : m_guards) {
+            earlier.push_back((g.ai->m_flags & AF_ACTIVATED) != 0);
+        }
+        // Into the event's area: it runs once.
+        PlacePlayer(EventSpot(e.script));
+        const int event = m_tick + 1;
+        const int health = m_player->m_health;
+        gameplay.lines.clear();
+        struct seen {
+            int awake = -1;  // the tick it left its sleep
+            float nearest = 1e9f;
+            bool hunted = false;
+        };
+        std::vector<seen> seen(m_guards.size());
+        for (int t = 0; t < 1200; t++) {
+            Tick();
+            for (size_t i = 0; i < m_guards.size(); i++) {
+                zavAI *ai = m_guards[i].ai;
+                if (seen[i].awake < 0 && !Asleep(ai)) {
+                    seen[i].awake = m_tick;
+                }
+                seen[i].nearest = std::min(seen[i].nearest, std::sqrt(ai->DistanceToPoint(m_player->m_vOrigin)));
+                seen[i].hunted = seen[i].hunted || (ai->GetTarget() == m_player && ai->AgitationState() == 2);
             }
-            seen[i].nearest = std::min(seen[i].nearest, std::sqrt(ai->DistanceToPoint(m_player->m_vOrigin)));
-            seen[i].hunted = seen[i].hunted || (ai->GetTarget() == m_player && ai->AgitationState() == 2);
+        }
+        if (e.message[0] != '\0') {
+            const auto shown = std::find_if(gameplay.lines.begin(), gameplay.lines.end(),
+                                            [&](const LineRecordingGameplay::line &l) { return l.text == e.message; });
+            ASSERT_NE(shown, gameplay.lines.end()) << "no " << e.message << " at " << e.what;
+            EXPECT_EQ(shown->tick, event) << e.message << " came later than " << e.what << "'s event";
+        }
+        // Their blows are the package's own scripts' (DemoMelee, DemoSpit).
+        EXPECT_LT(m_player->m_health, health) << "no guard woken by " << e.what << " hurt the player in 20 s";
+        for (size_t i = 0; i < m_guards.size(); i++) {
+            const zavAI *ai = m_guards[i].ai;
+            const bool its = std::find(e.guards.begin(), e.guards.end(), ai->TID()) != e.guards.end();
+            if (earlier[i]) {
+                continue;
+            }
+            if (!its) {
+                EXPECT_LT(seen[i].awake, 0) << Name(ai) << " of " << m.map << " woke at " << e.what << "'s event";
+                continue;
+            }
+            const float start = (m_guards[i].post - m_player->m_vOrigin).Unit();
+            // The record's trigger delay runs down by 0.05 a tick.
+            const int delay = static_cast<int>(std::lround(ai->m_pSpawnRecord->TriggerDelay() / 0.05f));
+            ASSERT_GE(seen[i].awake, 0) << Name(ai) << " of " << m.map << " still asleep 20 s after " << e.what
+                                        << "'s event";
+            EXPECT_GE(seen[i].awake - event, delay - 1) << Name(ai) << " woke before its trigger delay";
+            EXPECT_LE(seen[i].awake - event, delay + 120) << Name(ai) << " rose long after its trigger delay";
+            EXPECT_TRUE(seen[i].hunted) << Name(ai) << " woke but never hunted the player";
+            EXPECT_LT(seen[i].nearest, start - 256.0f)
+                << Name(ai) << " came no nearer than " << seen[i].nearest << " from " << start;
         }
     }
-    if (m.message[0] != '\0') {
-        const auto shown = std::find_if(gameplay.lines.begin(), gameplay.lines.end(),
-                                        [&](const LineRecordingGameplay::line &l) { return l.text == m.message; });
-        ASSERT_NE(shown, gameplay.lines.end()) << "no " << m.message << " at " << m.event;
-        EXPECT_EQ(shown->tick, event) << m.message << " came later than " << m.event << "'s event";
-    }
-    // Their blows are the package's own scripts' (DemoMelee, DemoSpit).
-    EXPECT_LT(m_player->m_health, 10000) << "no guard of " << m.map << " hurt the player in 20 s awake";
     EXPECT_TRUE(rec.warnings.empty()) << rec.warnings[0];
-    for (size_t i = 0; i < m_guards.size(); i++) {
-        const zavAI *ai = m_guards[i].ai;
-        const float start = (m_guards[i].post - m_player->m_vOrigin).Unit();
-        // The record's trigger delay runs down by 0.05 a tick.
-        const int delay = static_cast<int>(std::lround(ai->m_pSpawnRecord->TriggerDelay() / 0.05f));
-        ASSERT_GE(seen[i].awake, 0) << Name(ai) << " of " << m.map << " still asleep 20 s after " << m.event
-                                    << "'s event";
-        EXPECT_GE(seen[i].awake - event, delay - 1) << Name(ai) << " woke before its trigger delay";
-        EXPECT_LE(seen[i].awake - event, delay + 120) << Name(ai) << " rose long after its trigger delay";
-        EXPECT_TRUE(seen[i].hunted) << Name(ai) << " woke but never hunted the player";
-        EXPECT_LT(seen[i].nearest, start - 256.0f)
-            << Name(ai) << " came no nearer than " << seen[i].nearest << " from " << start;
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Episode, DemoGuards, ::testing::ValuesIn(kMaps),
                          [](const ::testing::TestParamInfo<guardedMap> &info) {
                              return std::string(info.param.map).substr(5, std::string(info.param.map).size() - 9);
                          });
+
+// ---- balance ----
+
+using DemoHubGuards = DemoGuards;
+using DemoArenaGuards = DemoGuards;
+
+// One grunt clawing a player who stands beside it takes about 3 health a
+// second from him: a new player with the pistol kills it in three hits. Its
+// claws took about 6.5 a second each, two grunts a new player's health and
+// armour in five seconds.
+TEST_P(DemoHubGuards, AGruntsClawsTakeAFewHealthASecond) {
+    zavAI *grunt = Guard("demoGrunt");
+    ASSERT_NE(grunt, nullptr);
+    // On the grass west of its post; only the grunt is woken.
+    PlacePlayer(zavVec3(1500, 1440, 0));
+    worldLocal.TriggerActorsByTID(m_player, grunt->TID());
+    int first = -1;
+    for (int t = 0; t < 600 && first < 0; t++) {
+        Tick();
+        first = m_player->m_health < 10000 ? t : -1;
+    }
+    ASSERT_GE(first, 0) << "the grunt never clawed the player in 10 s awake";
+    const int before = m_player->m_health;
+    for (int t = 0; t < 1200; t++) {
+        Tick();
+    }
+    const float perSecond = static_cast<float>(before - m_player->m_health) / 20.0f;
+    EXPECT_GT(perSecond, 1.5f) << "the grunt's claws hardly hurt";
+    EXPECT_LT(perSecond, 4.0f) << "the grunt's claws take " << perSecond << " health a second";
+}
+
+// The arena's guards come one by one to a player who has stepped into its
+// entry and back to the landing: a grunt and the spitter (the other grunt
+// sleeps until he crosses the square), the first blow some seconds after the
+// event, and in the first fifteen seconds, if he does nothing, he loses
+// under three quarters of a new player's health. Awake from the start, the two grunts clawed him together
+// 3.5 s after his arrival and took 100 health in two seconds.
+TEST_P(DemoArenaGuards, ComeOneByOne) {
+    PlacePlayer(EventSpot(GetParam().events[0].script));
+    Tick();
+    // Back to the landing, where the key's warp lands.
+    zavActor *landing = worldLocal.GetActorByTID(100);
+    ASSERT_NE(landing, nullptr) << "no warp destination 100";
+    PlacePlayer(landing->m_vOrigin);
+    int first = -1, lostIn15 = 0, gruntsAtOnce = 0;
+    for (int t = 0; t < 900; t++) {
+        Tick();
+        first = first < 0 && m_player->m_health < 10000 ? t : first;
+        lostIn15 = 10000 - m_player->m_health;
+        int grunts = 0;
+        for (const guard &g : m_guards) {
+            grunts += g.ai->m_type == FindDemoActor("demoGrunt")->type && !Asleep(g.ai) ? 1 : 0;
+        }
+        gruntsAtOnce = std::max(gruntsAtOnce, grunts);
+    }
+    EXPECT_GE(first, 180) << "the first blow landed " << first << " ticks after the event";
+    EXPECT_EQ(gruntsAtOnce, 1) << "grunts awake at once";
+    EXPECT_LT(lostIn15, 75) << "a player standing at the landing lost " << lostIn15 << " in 15 s";
+}
+
+INSTANTIATE_TEST_SUITE_P(Episode, DemoHubGuards, ::testing::Values(kMaps[0]),
+                         [](const ::testing::TestParamInfo<guardedMap> &) { return std::string("hub"); });
+INSTANTIATE_TEST_SUITE_P(Episode, DemoArenaGuards, ::testing::Values(kMaps[1]),
+                         [](const ::testing::TestParamInfo<guardedMap> &) { return std::string("arena"); });
 
 }  // namespace

@@ -415,6 +415,7 @@ constexpr float CLAW_REACH = 0.5f;  // x 10.24 units
 // stands within reach, so their lengths set how fast it deals damage.
 constexpr int SPITTER_SPIT_FRAMES = 36;
 constexpr int SPITTER_CLAW_FRAMES = 28;
+constexpr int GRUNT_CLAW_FRAMES = 24;
 // A woken guard rises for this many frames before it hunts.
 constexpr int WAKE_FRAMES = 16;
 
@@ -422,7 +423,7 @@ std::vector<AnimRecipe> EnemyAnims(bool spitter) {
     using namespace demoAnim;
     const float step = spitter ? 5.0f : 7.0f;
     const float deathSound = spitter ? demoSoundLookup::SPITTER_DEATH : demoSoundLookup::GRUNT_DEATH;
-    const int claw = spitter ? SPITTER_CLAW_FRAMES : 14;
+    const int claw = spitter ? SPITTER_CLAW_FRAMES : GRUNT_CLAW_FRAMES;
     std::vector<AnimRecipe> recipes = {
         {IDLE, 16, Idle, {}},
         {WALK, 16, Stride(Deg(28), step, 1.5f), {Action(ACT_FOOTSTEP, 4), Action(ACT_FOOTSTEP, 12)}},

@@ -390,16 +390,12 @@ inline testActor DemoActorRecord(const char *name, float x, float y, float z, fl
 // Makes an enemy's record a guard asleep at its post until its target id is
 // triggered (an area event's script calls World.TriggerActorsByTID): it
 // stands in the first pose of its wake animation, drawn and solid, takes no
-// harm and neither thinks nor moves. Triggered, it waits wakeDelaySeconds,
-// rises (demoAnim::WAKE) and then hunts the player.
-// The game counts a record's trigger delay down by 0.05 a tick, 60 ticks a
-// second: 3 of it last a second.
-constexpr float DEMO_TRIGGER_DELAY_PER_SECOND = 0.05f * 60.0f;
-
-inline void DemoSleeper(testActor &a, float wakeDelaySeconds) {
+// harm and neither thinks nor moves. Triggered, it rises (demoAnim::WAKE),
+// from then on open to harm, and then hunts the player. (A trigger delay in
+// the record would keep it unharmed for that long after the event.)
+inline void DemoSleeper(testActor &a) {
     using namespace demoSpawnFlag;
     a.ubytes[1] = static_cast<uint8_t>(demoAnim::WAKE - 199);  // the activation number
-    a.values[15] = wakeDelaySeconds * DEMO_TRIGGER_DELAY_PER_SECOND;
     a.words0[0] |= HUNTS_PLAYER;
     a.words0[1] |= HOLD_WAKE_POSE;
     a.shorts[3] = static_cast<int16_t>(static_cast<uint16_t>(a.shorts[3]) | SEEN_WHILE_WAITING);

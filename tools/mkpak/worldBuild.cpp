@@ -496,7 +496,7 @@ worldBuilt BuildWorldMap(const worldMapDesc &desc, const worldActorDefs &defs, s
                 return out;
             }
             if (p.sleeps) {
-                DemoSleeper(a, p.wakeDelay);
+                DemoSleeper(a);
             }
         } else {
             a.type = d.type;

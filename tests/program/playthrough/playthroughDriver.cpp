@@ -980,7 +980,14 @@ private:
             zavActor *target = nullptr;
             float best = 1e30f;
             bool risesAgain = false;
+            int asleep = 0;
             for (zavActor *a : ActorsOfType(DemoType(kind))) {
+                // A guard still asleep at its post takes no harm: a careful
+                // player leaves it be until its event wakes it.
+                if (a->Flags() & (AF_HOLDTRIGGERANIM | AF_TRIGGERNAIMDELAY)) {
+                    asleep++;
+                    continue;
+                }
                 const int h = a->Health();
                 auto *ai = a->InstanceOf(&zavAI::Type) ? static_cast<zavAI *>(a) : nullptr;
                 // A hit of the weapon takes what its round's damage class
@@ -1036,8 +1043,9 @@ private:
                 }
             }
             char buf[160];
-            std::snprintf(buf, sizeof(buf), "%s: %d shots, %d hits on %s, %d down; the player hurt %zu times",
-                          weaponName, st->shots, st->hits, kind, st->deaths, st->blows.size());
+            std::snprintf(buf, sizeof(buf),
+                          "%s: %d shots, %d hits on %s, %d down, %d asleep; the player hurt %zu times", weaponName,
+                          st->shots, st->hits, kind, st->deaths, asleep, st->blows.size());
             m_expect = buf;
             if (st->shots >= 12 && st->hits == 0) {
                 Check((std::string(kind) + "_hits").c_str(), false, "%s", buf);
@@ -1474,13 +1482,15 @@ void playthroughDriver::BuildScript() {
               ActorsOfType(DemoType("demoGrunt")).size());
         return true;
     });
-    // The guards sleep at their posts until the player steps into the
-    // entry, whose event wakes them; then back to the landing, to meet them
-    // one by one as they come: a grunt at once, the spitter and the other
-    // grunt later. All with the pistol, the grunts first.
+    // The guards sleep at their posts until the player comes: the entry's
+    // event wakes a grunt and the spitter, met from the landing as they come,
+    // the grunt first; the square's middle row the other grunt. All with the
+    // pistol.
     Add("arena_entry", 600, nullptr, Route({ArenaTile(7.5f, 9.3f), ArenaTile(7.5f, 10.5f)}));
     Add("arena_grunts", 3600, nullptr, Fight("demoGrunt", 1, 0.0f, 384.0f, 448.0f, false));
     Add("arena_spitter", 3600, nullptr, Fight("demoSpitter", 1, 0.0f, 384.0f, 448.0f, true));
+    Add("arena_middle", 900, nullptr, Route({ArenaTile(7.5f, 8.5f), ArenaTile(7.5f, 6.5f)}));
+    Add("arena_last_grunt", 3600, nullptr, Fight("demoGrunt", 1, 0.0f, 384.0f, 448.0f, false));
     // Into the alcove beside the landing: its save area asks to save.
     Add("save_area", 900, nullptr, [this, route = Route({ArenaTile(6.5f, 10.5f), ArenaSavePoint()})]() {
         if (MenuId() == MENU_CONFIRM) {
