@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "demoActors.h"
+#include "demoPak.h"
 #include "framework/dict.h"
 #include "framework/memHeap.h"
 #include "framework/zpf.h"
@@ -94,18 +95,7 @@ std::vector<std::string> QuotedNames(const std::string &text, const std::string 
 
 class DemoActors : public WorldTest {
 protected:
-    static void SetUpTestSuite() {
-        s_present = MountGamePak(ZAV_GAME_PAK);
-        // Once for every suite of this file, as the game does: cached effects
-        // keep pointers to the damage classes they name.
-        static bool loaded = false;
-        if (s_present && !loaded) {
-            loaded = true;
-            gameLocal.LoadDefinitions();
-            gameLocal.BuildAmmoTable();
-            fxManager.SetDamageDefinitions(&gameLocal.DamageDefs());
-        }
-    }
+    static void SetUpTestSuite() { s_present = MountDemoPak(ZAV_GAME_PAK); }
     void SetUp() override {
         if (!s_present) {
             ZAV_SKIP() << "no generated package at '" << ZAV_GAME_PAK << "'";

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../game/demoPak.h"
 #include "../game/demoSpawner.h"
 #include "demoActors.h"
 #include "game/actors/actorFactory.h"
@@ -64,20 +65,12 @@ class DemoGuards : public ScriptTest, public ::testing::WithParamInterface<guard
 protected:
     void SetUp() override {
         ScriptTest::SetUp();
-        if (!MountGamePak(ZAV_GAME_PAK)) {
+        if (!MountDemoPak(ZAV_GAME_PAK)) {
             ZAV_SKIP() << "no generated package at '" << ZAV_GAME_PAK << "'";
         }
         // The package's own main script opens the title menu; the actors'
         // and the world's script classes are its includes, taken as they are.
         MountMain("#include \"scripts/actors.txt\"\n#include \"scripts/world.txt\"\nvoid main(void) {}\n");
-        static bool loaded = false;
-        if (!loaded) {
-            // Once: cached effects keep pointers to the damage classes they name.
-            loaded = true;
-            gameLocal.LoadDefinitions();
-            gameLocal.BuildAmmoTable();
-            fxManager.SetDamageDefinitions(&gameLocal.DamageDefs());
-        }
         m_savedTranslation = translation;
         translation = &m_translation;
         gameplay.tick = &m_tick;
