@@ -192,7 +192,7 @@ private:
 // it, in its sight, for five seconds, neither moves it nor becomes its
 // target, nor does the event of other guards; its own event then wakes it,
 // after the trigger delay its record holds, and it comes for him and hurts
-// him.
+// him, and a pistol round hurts it.
 TEST_P(DemoGuards, SleepUntilTheirEventThenHunt) {
     const guardedMap &m = GetParam();
     ASSERT_FALSE(m_guards.empty()) << m.map << " has no guards";
@@ -276,6 +276,13 @@ TEST_P(DemoGuards, SleepUntilTheirEventThenHunt) {
             EXPECT_TRUE(seen[i].hunted) << Name(ai) << " woke but never hunted the player";
             EXPECT_LT(seen[i].nearest, start - 256.0f)
                 << Name(ai) << " came no nearer than " << seen[i].nearest << " from " << start;
+            // Awake (and alive: the other guard's claws or the pool may have
+            // killed it), a pistol round hurts it.
+            zavAI *awake = m_guards[i].ai;
+            const int16_t before = awake->m_health;
+            awake->OnDamage(m_player, gameLocal.GetDamageDef("pistolBullet"), 12);
+            EXPECT_TRUE(before <= 0 || awake->m_health < before)
+                << Name(ai) << " woke but a pistol round does not hurt it";
         }
     }
     EXPECT_TRUE(rec.warnings.empty()) << rec.warnings[0];
