@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "demoActors.h"
+#include "demoPak.h"
 #include "framework/dict.h"
 #include "framework/memHeap.h"
 #include "framework/zpf.h"
@@ -98,18 +99,7 @@ std::vector<std::string> QuotedNames(const std::string &text, const std::string 
 
 class DemoActors : public WorldTest {
 protected:
-    static void SetUpTestSuite() {
-        s_present = MountGamePak(ZAV_GAME_PAK);
-        // Once for every suite of this file, as the game does: cached effects
-        // keep pointers to the damage classes they name.
-        static bool loaded = false;
-        if (s_present && !loaded) {
-            loaded = true;
-            gameLocal.LoadDefinitions();
-            gameLocal.BuildAmmoTable();
-            fxManager.SetDamageDefinitions(&gameLocal.DamageDefs());
-        }
-    }
+    static void SetUpTestSuite() { s_present = MountDemoPak(ZAV_GAME_PAK); }
     void SetUp() override {
         if (!s_present) {
             ZAV_SKIP() << "no generated package at '" << ZAV_GAME_PAK << "'";
@@ -292,9 +282,9 @@ struct AnimCase {
 TEST_F(DemoActors, EnemiesHaveTheAnimationsTheirAIPlays) {
     using namespace demoAnim;
     const AnimCase cases[] = {
-        {"demoGrunt", {IDLE, WALK, RUN, MELEE, DEATH, DEATH_ALT, DEATH_RUNNING, PAIN}},
+        {"demoGrunt", {IDLE, WALK, RUN, MELEE, DEATH, DEATH_ALT, DEATH_RUNNING, PAIN, WAKE}},
         {"demoSpitter",
-         {IDLE, WALK, RUN, MELEE, RANGED, DEATH, DEATH_ALT, DEATH_RUNNING, PAIN, TELEPORT_IN, TELEPORT_OUT,
+         {IDLE, WALK, RUN, MELEE, RANGED, DEATH, DEATH_ALT, DEATH_RUNNING, PAIN, WAKE, TELEPORT_IN, TELEPORT_OUT,
           TELEPORT_OUT_ALT}},
     };
     for (const AnimCase &c : cases) {
@@ -316,6 +306,13 @@ TEST_F(DemoActors, EnemiesHaveTheAnimationsTheirAIPlays) {
             << c.name;
         const zavAnimation *idle = file->FindAnim(IDLE);
         EXPECT_EQ(idle->GetFrameTranslation(5, 0).y, idle->GetFrameTranslation(0, 0).y) << c.name;
+        // A woken guard rises where it slept (its rise plays with root
+        // motion), from a pose lower than the one it ends in.
+        const zavAnimation *wake = file->FindAnim(WAKE);
+        const int risen = static_cast<int>(wake->numFrames) - 1;
+        EXPECT_EQ(wake->GetFrameTranslation(risen, 0).x, wake->GetFrameTranslation(0, 0).x) << c.name;
+        EXPECT_EQ(wake->GetFrameTranslation(risen, 0).y, wake->GetFrameTranslation(0, 0).y) << c.name;
+        EXPECT_LT(wake->GetFrameTranslation(0, 0).z, wake->GetFrameTranslation(risen, 0).z) << c.name;
     }
     for (const char *weapon : {"anims/weapons/pistol.bin", "anims/weapons/launcher.bin"}) {
         animBlock_s *file = zavAnimManager::Load(weapon);
@@ -644,12 +641,13 @@ TEST_F(DemoActors, ClawsLandOnlyWithinAStepOfTheBody) {
     }
 }
 
-// The hub as the package draws it, with only its enemies spawned and a
-// target standing in the courtyard south of the pool, in the view of both:
-// each kind closes in
+// The hub as the package draws it, with only its enemies spawned, woken, and
+// a target standing in the courtyard south of the pool: each kind closes in
 // across the grass and the pool and starts a melee swing, and the target
 // never stands behind it. A mirrored root motion ran them into the north
-// wall; a teleport that never ended its wait kept the spitter still.
+// wall; a teleport that never ended its wait kept the spitter still. The
+// spitter keeps its distance and spits: it came to its claws 4 to 38 s after
+// it woke in fifteen games. The target lives through all they deal.
 class EnemiesOnly : public zavWorldActorSpawner {
 public:
     bool SpawnMapActor(zavSpawnRecord &record, const char *model, const char *model2) override {
@@ -663,9 +661,10 @@ public:
 };
 
 // A new player in the hall, on his way to its weapons or to the courtyard
-// door, is not seen by the hub's enemies through the door: the grunt faced
-// the door and came for him before he had reached the pistol, and the
-// spitter, facing it too, spat at him by the backpack.
+// door, does not wake the hub's enemies (asleep until the courtyard door's
+// event): the grunt, awake from the start, faced the door and came for him
+// before he had reached the pistol, and the spitter, facing it too, spat at
+// him by the backpack.
 TEST_F(DemoActors, HubEnemiesDoNotSeeIntoTheHall) {
     const struct {
         const char *where;
@@ -717,7 +716,16 @@ TEST_F(DemoActors, HubEnemiesCloseInOnTheirTargetAndSwing) {
     target->m_flags |= AF_SOLID;
     target->m_radius = 30.72f;
     target->m_height = 81.92f;
-    target->m_health = 100;
+    target->m_health = 10000;  // alive whatever both deal
+    // Woken as the courtyard door's event wakes them, each after its
+    // record's trigger delay (0.05 of it a tick).
+    int asleep = 0;
+    for (zavActor *a : Actors()) {
+        if (a->InstanceOf(&zavAI::Type)) {
+            w.TriggerActorsByTID(target, a->TID());
+            asleep = std::max(asleep, static_cast<int>(a->m_pSpawnRecord->TriggerDelay() / 0.05f));
+        }
+    }
 
     struct Seen {
         const char *name;
@@ -735,7 +743,7 @@ TEST_F(DemoActors, HubEnemiesCloseInOnTheirTargetAndSwing) {
             }
         }
     }
-    for (int tick = 0; tick < 900; tick++) {
+    for (int tick = 0; tick < asleep + 3600; tick++) {
         Tick(1);
         for (Seen &s : seen) {
             ASSERT_NE(s.ai, nullptr) << s.name;
@@ -807,11 +815,11 @@ protected:
 };
 
 // A new player with the pistol (12 a round, four rounds for the spitter's
-// 40) has time to answer the hub's spitter: woken by his steps on the
-// grass below the pool and fighting him there, it takes under 150 health a minute
-// from him on average, its teleports beside him and its globs from afar
-// together. Spit and claw at the grunt's pace took about 280, a new
-// player's health and armour in half a minute.
+// 40) has time to answer the hub's spitter: woken by the courtyard door's
+// event while he stands on the grass below the pool, it takes under 150
+// health a minute from him on average, its teleports beside him and its
+// globs from afar together. Spit and claw at the grunt's pace took about
+// 280, a new player's health and armour in half a minute.
 TEST_F(HubSpitterTest, DealsAFairFightInTheCourtyard) {
     BlowDealingScripts blows;
     gameScripts.Install(&blows);
@@ -819,13 +827,9 @@ TEST_F(HubSpitterTest, DealsAFairFightInTheCourtyard) {
     int total = 0;
     for (const int seed : seeds) {
         zavMath::SetRawSeed(seed);
-        // On the grass below the pool: his running wakes it.
+        // On the grass below the pool.
         LoadHub(1600, 602);
-        for (int tick = 0; tick < 8; tick++) {
-            zavAI::AddNoiseEvent(AINOISE_LOUD, m_player->m_vOrigin, 0);
-            Tick(1);
-        }
-        zavAI::ClearNoiseEvents();
+        w.TriggerActorsByTID(m_player, m_spitter->TID());
         Tick(3600);
         const int lost = 10000 - m_player->m_health;
         EXPECT_GT(lost, 0) << "seed " << seed << ": the spitter never hurt the player";
@@ -836,9 +840,10 @@ TEST_F(HubSpitterTest, DealsAFairFightInTheCourtyard) {
     gameScripts.Install(&pawnScripts);
 }
 
-// A player running in the hall, the noise every forward step makes, is not
-// heard by the hub's spitter through the wall: it came to him through the
-// door before he had his pistol ready.
+// A player running in the hall, the noise every forward step makes, does
+// not bring the hub's spitter (asleep until the courtyard door's event; it
+// used to hear him through the wall): it came to him through the door
+// before he had his pistol ready.
 TEST_F(HubSpitterTest, DoesNotHearAPlayerRunningInTheHall) {
     const struct {
         const char *where;

@@ -26,18 +26,6 @@ namespace {
 
 constexpr int kFadeTicks = 24;  // one fade, 1 / CINEMATIC_FADE_STEP
 
-// The lines the level script prints, with the tick of each.
-class LineRecordingGameplay : public zavFakeScriptGameplay {
-public:
-    void PrintLine(const char *text, int, int) override { lines.push_back({text, *tick}); }
-    struct line {
-        std::string text;
-        int tick;
-    };
-    std::vector<line> lines;
-    const int *tick = nullptr;
-};
-
 class DemoHubShot : public ScriptTest {
 protected:
     void SetUp() override {

@@ -70,6 +70,19 @@ private:
     }
 };
 
+// The lines the level scripts print, with the tick of each (the test's own
+// count, which tick points at).
+class LineRecordingGameplay : public zavFakeScriptGameplay {
+public:
+    void PrintLine(const char *text, int, int) override { lines.push_back({text, *tick}); }
+    struct line {
+        std::string text;
+        int tick;
+    };
+    std::vector<line> lines;
+    const int *tick = nullptr;
+};
+
 class ScriptTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -337,6 +337,25 @@ PoseFn Fall(float pitch, float roll, float restHeight) {
     };
 }
 
+// A sleeping guard's rise, its activation animation: the first frame, held
+// while it sleeps, slumps with the torso bowed and the arms hanging; the last
+// stands as the idle does.
+PoseFn Wake(int frames) {
+    return [=](int node, float, int frame) {
+        Pose p;
+        const float k = 1.0f - static_cast<float>(frame) / static_cast<float>(frames - 1);
+        const float slump = k * k * (3.0f - 2.0f * k);
+        if (node == N_ROOT) {
+            p.t[2] = -8.0f * slump;
+        } else if (node == N_TORSO) {
+            p.pitch = Deg(50) * slump;
+        } else if (node == N_ARM_L || node == N_ARM_R) {
+            p.pitch = -Deg(45) * slump;
+        }
+        return p;
+    };
+}
+
 // Spins on the spot while sinking (out) or rising (in).
 PoseFn Spin(bool out) {
     return [=](int node, float phase, int) {
@@ -396,12 +415,15 @@ constexpr float CLAW_REACH = 0.5f;  // x 10.24 units
 // stands within reach, so their lengths set how fast it deals damage.
 constexpr int SPITTER_SPIT_FRAMES = 36;
 constexpr int SPITTER_CLAW_FRAMES = 28;
+constexpr int GRUNT_CLAW_FRAMES = 24;
+// A woken guard rises for this many frames before it hunts.
+constexpr int WAKE_FRAMES = 16;
 
 std::vector<AnimRecipe> EnemyAnims(bool spitter) {
     using namespace demoAnim;
     const float step = spitter ? 5.0f : 7.0f;
     const float deathSound = spitter ? demoSoundLookup::SPITTER_DEATH : demoSoundLookup::GRUNT_DEATH;
-    const int claw = spitter ? SPITTER_CLAW_FRAMES : 14;
+    const int claw = spitter ? SPITTER_CLAW_FRAMES : GRUNT_CLAW_FRAMES;
     std::vector<AnimRecipe> recipes = {
         {IDLE, 16, Idle, {}},
         {WALK, 16, Stride(Deg(28), step, 1.5f), {Action(ACT_FOOTSTEP, 4), Action(ACT_FOOTSTEP, 12)}},
@@ -415,6 +437,7 @@ std::vector<AnimRecipe> EnemyAnims(bool spitter) {
         {DEATH_ALT, 16, Fall(0, Deg(85), spitter ? 16.0f : 30.0f), {Action(ACT_SOUND, 1, deathSound)}},
         {DEATH_RUNNING, 16, Fall(Deg(85), 0, spitter ? 16.0f : 30.0f), {Action(ACT_SOUND, 1, deathSound)}},
         {PAIN, 8, Pain, {}},
+        {WAKE, WAKE_FRAMES, Wake(WAKE_FRAMES), {}},
     };
     if (spitter) {
         recipes.push_back({RANGED,

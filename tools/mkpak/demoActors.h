@@ -46,8 +46,14 @@ constexpr uint32_t SOLID = 0x1;
 constexpr uint32_t RANGED_ATTACK = 0x2;  // the AI's first ranged attack (animation 24)
 constexpr uint32_t SNAP_TO_FLOOR = 0x8;
 constexpr uint32_t TELEPORT = 0x10000;
+constexpr uint32_t HUNTS_PLAYER = 0x2000;   // an AI without a target takes the player
 constexpr uint32_t MELEE_SET_A = 0x80000;   // melee animations 18 and up
 constexpr uint32_t BODY_DECAYS = 0x400000;  // a body with regenerations left rises again
+// Second word: an actor waiting to be triggered holds the first pose of its
+// activation animation, takes no harm and does not move.
+constexpr uint32_t HOLD_WAKE_POSE = 0x10000;
+// Third word (16 bits): an actor waiting to be triggered is drawn and solid.
+constexpr uint16_t SEEN_WHILE_WAITING = 0x400;
 }  // namespace demoSpawnFlag
 
 // Animation ids of the demo's models.
@@ -60,7 +66,8 @@ constexpr int RANGED = 24;
 constexpr int DEATH = 34;
 constexpr int DEATH_ALT = 35;
 constexpr int DEATH_RUNNING = 37;
-constexpr int PAIN = 50;  // played by the enemies' scripts when hurt
+constexpr int PAIN = 50;   // played by the enemies' scripts when hurt
+constexpr int WAKE = 200;  // activation 1: a sleeping guard rises (199 + the record's activation number)
 constexpr int TELEPORT_IN = 2550;
 constexpr int TELEPORT_OUT = 2551;
 constexpr int TELEPORT_OUT_ALT = 2552;
@@ -383,4 +390,18 @@ inline testActor DemoActorRecord(const char *name, float x, float y, float z, fl
     a.ubytes[0] = static_cast<uint8_t>(k->attackRange > 0 || k->meleeRange > 0 ? 100 : keyIndex);
     a.sbytes[2] = static_cast<int8_t>(k->regenerations);
     return a;
+}
+
+// Makes an enemy's record a guard asleep at its post until its target id is
+// triggered (an area event's script calls World.TriggerActorsByTID): it
+// stands in the first pose of its wake animation, drawn and solid, takes no
+// harm and neither thinks nor moves. Triggered, it rises (demoAnim::WAKE),
+// from then on open to harm, and then hunts the player. (A trigger delay in
+// the record would keep it unharmed for that long after the event.)
+inline void DemoSleeper(testActor &a) {
+    using namespace demoSpawnFlag;
+    a.ubytes[1] = static_cast<uint8_t>(demoAnim::WAKE - 199);  // the activation number
+    a.words0[0] |= HUNTS_PLAYER;
+    a.words0[1] |= HOLD_WAKE_POSE;
+    a.shorts[3] = static_cast<int16_t>(static_cast<uint16_t>(a.shorts[3]) | SEEN_WHILE_WAITING);
 }

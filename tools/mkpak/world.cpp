@@ -122,6 +122,14 @@ worldPlacement At(const char *def, float column, float row, float yaw = 0.0f, in
     return p;
 }
 
+// A guard asleep at its post until its target id is triggered (the level
+// script of an area event).
+worldPlacement Guard(const char *def, float column, float row, float yaw, int tid) {
+    worldPlacement p = At(def, column, row, yaw, tid);
+    p.sleeps = true;
+    return p;
+}
+
 // A warp destination (also a checkpoint) where the player arrives facing
 // facingDegrees: arriving turns the player half round from the
 // destination's own yaw, so the destination faces the other way.
@@ -190,8 +198,8 @@ worldMapDesc Hub() {
         At("weaponLauncher", 6.5f, 5.5f),
         At("spiritOrb", 10.5f, 7.5f),
         At("lifeForce", 17.5f, 1.5f),
-        At("demoGrunt", 15.5f, 2.0f, 315.0f, 10),    // over the pool, its back to the door
-        At("demoSpitter", 17.5f, 7.5f, 250.0f, 11),  // its back to the door too
+        Guard("demoGrunt", 15.5f, 2.0f, 315.0f, 10),    // over the pool, its back to the door
+        Guard("demoSpitter", 17.5f, 7.5f, 250.0f, 11),  // its back to the door too
         At("demoBeacon", 12.5f, 11.5f, 0.0f, 50),
         At("keyGold", 13.5f, 10.5f),
     };
@@ -200,8 +208,10 @@ worldMapDesc Hub() {
 
 // The arena: entered from the south, where the gold key's exit warp lands,
 // beside an alcove that offers to save the game, an open square with the
-// guards, and the exit gate in the north whose event rolls the credits. Map scripts (maps/arena.txt): 0 level start,
-// 1 entry, 2 exit.
+// guards, and the exit gate in the north whose event rolls the credits. The
+// guards sleep until the player comes: the entry wakes a grunt and the
+// spitter, the square's middle row the other grunt. Map scripts
+// (maps/arena.txt): 0 level start, 1 entry, 2 exit, 3 the square's middle.
 worldMapDesc Arena() {
     worldMapDesc d;
     d.name = "arena";
@@ -212,7 +222,7 @@ worldMapDesc Arena() {
     d.lightDirection[2] = -0.76f;
     d.rows = {
         "################", "######xxx#######", "######ggg#######", "#aaaaaaaaaaaaaa#",
-        "#aaaaaaaaaaaaaa#", "#aaaaaaaaaaaaaa#", "#aaaaaaaaaaaaaa#", "#aaaaaaaaaaaaaa#",
+        "#aaaaaaaaaaaaaa#", "#aaaaaaaaaaaaaa#", "#mmmmmmmmmmmmmm#", "#aaaaaaaaaaaaaa#",
         "#aaaaaaaaaaaaaa#", "######nnn#######", "#####vsss#######", "################",
     };
     // Every passage opens onto the square.
@@ -230,6 +240,7 @@ worldMapDesc Arena() {
         LookingOut(Area(0, FOG_CORRIDOR, ENV_CORRIDOR, MUSIC_ARENA), open),     // 3 gate
         LookingOut(Area(0, FOG_CORRIDOR, ENV_CORRIDOR, MUSIC_ARENA, 2), open),  // 4 exit
         save,                                                                   // 5 the save alcove
+        OpenSky(FOG_ARENA, ENV_ARENA, MUSIC_ARENA, 3),                          // 6 the square's middle row
     };
     d.kinds['a'] = Outdoor(0, 0, FLOOR_SAND);
     d.kinds['s'] = Indoor(1, 0, 256, FLOOR_METAL);
@@ -237,13 +248,14 @@ worldMapDesc Arena() {
     d.kinds['g'] = Indoor(3, 0, 256, FLOOR_METAL);
     d.kinds['x'] = Indoor(4, 0, 256, FLOOR_METAL);
     d.kinds['v'] = Indoor(5, 0, 256, FLOOR_STONE);
+    d.kinds['m'] = Outdoor(6, 0, FLOOR_SAND);
     d.actors = {
         At("player", 7.5f, 10.5f, 90.0f),
         Arrival(7.5f, 10.5f, 90.0f, ARENA_ENTRY_TID),  // north, up the entry to the square
         Arrival(5.5f, 10.5f, 0.0f, ARENA_SAVE_TID),    // east, out of the save alcove
-        At("demoGrunt", 3.5f, 4.5f, 270.0f, 20),
-        At("demoGrunt", 12.5f, 4.5f, 270.0f, 21),
-        At("demoSpitter", 7.5f, 3.5f, 270.0f, 22),
+        Guard("demoGrunt", 3.5f, 4.5f, 270.0f, 20),    // woken by the entry
+        Guard("demoGrunt", 12.5f, 4.5f, 270.0f, 21),   // by the square's middle row
+        Guard("demoSpitter", 7.5f, 3.5f, 270.0f, 22),  // by the entry
         At("ammoPistol", 2.5f, 8.5f),
         At("ammoLauncher", 13.5f, 8.5f),
         At("healthVial", 7.5f, 6.5f),

@@ -481,7 +481,12 @@ worldBuilt BuildWorldMap(const worldMapDesc &desc, const worldActorDefs &defs, s
         // The game's yaw turns from north toward east.
         const float yaw = (90.0f - p.yawDegrees) * PI / 180.0f;
         testActor a;
-        if (FindDemoActor(p.definition.c_str()) != nullptr) {
+        const demoActorKind *kind = FindDemoActor(p.definition.c_str());
+        if (p.sleeps && (kind == nullptr || kind->meleeRange <= 0.0f)) {
+            out.error = desc.name + ": " + p.definition + " cannot sleep: only the catalogue's enemies wake";
+            return out;
+        }
+        if (kind != nullptr) {
             // Enemies and pickups: their catalogue holds the record's sizes,
             // flags and AI ranges, and must agree with the definition.
             a = DemoActorRecord(p.definition.c_str(), px, py, z, yaw, sector, p.keyIndex);
@@ -489,6 +494,9 @@ worldBuilt BuildWorldMap(const worldMapDesc &desc, const worldActorDefs &defs, s
                 out.error = desc.name + ": " + p.definition + " has type " + std::to_string(d.type) +
                             " in its definition but " + std::to_string(a.type) + " in the actor catalogue";
                 return out;
+            }
+            if (p.sleeps) {
+                DemoSleeper(a);
             }
         } else {
             a.type = d.type;

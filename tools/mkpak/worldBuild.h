@@ -66,6 +66,9 @@ struct worldPlacement {
     float yawDegrees = 0.0f;  // 0 east, 90 north
     int tid = 0;
     int keyIndex = 0;  // the key pickups' bit
+    // An enemy only: asleep at its post until its target id is triggered
+    // (DemoSleeper).
+    bool sleeps = false;
 };
 
 struct worldMapDesc {

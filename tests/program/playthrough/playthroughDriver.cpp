@@ -1001,7 +1001,14 @@ private:
             zavActor *target = nullptr;
             float best = 1e30f;
             bool risesAgain = false;
+            int asleep = 0;
             for (zavActor *a : ActorsOfType(DemoType(kind))) {
+                // A guard still asleep at its post takes no harm: a careful
+                // player leaves it be until its event wakes it.
+                if (a->Flags() & (AF_HOLDTRIGGERANIM | AF_TRIGGERNAIMDELAY)) {
+                    asleep++;
+                    continue;
+                }
                 const int h = a->Health();
                 auto *ai = a->InstanceOf(&zavAI::Type) ? static_cast<zavAI *>(a) : nullptr;
                 // A hit of the weapon takes what its round's damage class
@@ -1057,8 +1064,9 @@ private:
                 }
             }
             char buf[160];
-            std::snprintf(buf, sizeof(buf), "%s: %d shots, %d hits on %s, %d down; the player hurt %zu times",
-                          weaponName, st->shots, st->hits, kind, st->deaths, st->blows.size());
+            std::snprintf(buf, sizeof(buf),
+                          "%s: %d shots, %d hits on %s, %d down, %d asleep; the player hurt %zu times", weaponName,
+                          st->shots, st->hits, kind, st->deaths, asleep, st->blows.size());
             m_expect = buf;
             if (st->shots >= 12 && st->hits == 0) {
                 Check((std::string(kind) + "_hits").c_str(), false, "%s", buf);
@@ -1225,10 +1233,11 @@ private:
         m_enemyChanged = 0;
     }
 
-    // Into the arena's square, then standing there, firing nothing, until
-    // the guards have killed the player.
+    // Into the arena's square, onto its middle row (whose event wakes the
+    // last guard), then standing there, firing nothing, until the guards
+    // have killed the player.
     std::function<bool()> DieInTheSquare() {
-        auto route = Route({ArenaTile(7.5f, 9.5f), ArenaTile(7.5f, 7.5f)});
+        auto route = Route({ArenaTile(7.5f, 9.5f), ArenaTile(7.5f, 6.5f)});
         auto there = std::make_shared<bool>(false);
         return [this, route, there]() {
             SetFire(false);
@@ -1245,11 +1254,35 @@ private:
                 SetHeld({});
             }
             char buf[128];
-            std::snprintf(buf, sizeof(buf), "the guards to kill the player standing in the arena's square (health %d)",
+            std::snprintf(buf, sizeof(buf),
+                          "the guards to kill the player standing in the arena's square (health %d); ",
                           p != nullptr ? p->Health() : -1);
-            m_expect = buf;
+            m_expect = buf + GuardsText();
+            if ((m_tick - m_stepStart) % 300 == 0) {
+                Report("event waiting on %s", m_expect.c_str());
+            }
             return false;
         };
+    }
+
+    // Where each guard is and what it does, for a step that waits on them.
+    std::string GuardsText() {
+        std::string out;
+        zavPuppet *p = Pawn();
+        for (const char *kind : {"demoGrunt", "demoSpitter"}) {
+            for (zavActor *a : ActorsOfType(DemoType(kind))) {
+                const float d = p != nullptr ? a->Origin().Distance(p->Origin()) : -1.0f;
+                char buf[160];
+                std::snprintf(buf, sizeof(buf), "%s%s health %d at %.0f %.0f, %.0f from the player, plays %d, hunts %s",
+                              out.empty() ? "" : "; ", kind, a->Health(), a->Origin().x, a->Origin().y, d,
+                              a->AnimState().PlayingID(),
+                              a->GetTarget() == nullptr ? "nothing"
+                              : a->GetTarget() == p     ? "the player"
+                                                        : "another");
+                out += buf;
+            }
+        }
+        return out;
     }
 
     // Whether the player can go on from where he stands after a death: in
@@ -1501,19 +1534,16 @@ void playthroughDriver::BuildScript() {
             CheckEnemyDrawn("weapon_drawn");
             return true;
         });
-    // The hub's guards are fought as they come: the grunt from the door,
-    // where the player stands, the spitter (its back to the door, deaf to
-    // the hall) once his steps into the courtyard wake it; each is shot
-    // within the pistol's range.
+    // The hub's guards sleep until the courtyard door's event wakes them,
+    // and come for the player: he fights them from the door as they come,
+    // the grunt first, then the spitter (it wakes later), each shot within
+    // the pistol's range once it has hurt him.
     Add("fight_grunt", 3600, nullptr, Fight("demoGrunt", 1, 0.0f, 4096.0f, 448.0f, true));
     Add("grunt_seen", 1, nullptr, [this]() {
         CheckEnemyDrawn("grunt_drawn");
         return true;
     });
-    // South along the west wall and east on the grass below the pool,
-    // clear of the spirit orb.
-    Add("into_courtyard", 1200, nullptr, Route({HubTile(9.6f, 3.5f), HubTile(9.6f, 8.3f), HubTile(12.5f, 8.3f)}));
-    Add("fight_spitter", 3600, nullptr, Fight("demoSpitter", 1, 0.0f, 4096.0f, 448.0f, false));
+    Add("fight_spitter", 3600, nullptr, Fight("demoSpitter", 1, 0.0f, 4096.0f, 448.0f, true));
     Add("spitter_seen", 1, nullptr, [this]() {
         CheckEnemyDrawn("spitter_drawn");
         return true;
@@ -1630,11 +1660,15 @@ void playthroughDriver::BuildScript() {
         toKey();
         return false;
     });
-    // The arena's guards come for the player, all with the pistol: the
-    // spitter first (slow to spit, it comes last and would be shot by rounds
-    // that miss the grunts), then the two grunts.
-    Add("arena_spitter", 3600, nullptr, Fight("demoSpitter", 1, 0.0f, 384.0f, 448.0f, false));
+    // The guards sleep at their posts until the player comes: the entry's
+    // event wakes a grunt and the spitter, met from the landing as they come,
+    // the grunt first; the square's middle row the other grunt. All with the
+    // pistol.
+    Add("arena_entry", 600, nullptr, Route({ArenaTile(7.5f, 9.3f), ArenaTile(7.5f, 10.5f)}));
     Add("arena_grunts", 3600, nullptr, Fight("demoGrunt", 1, 0.0f, 384.0f, 448.0f, false));
+    Add("arena_spitter", 3600, nullptr, Fight("demoSpitter", 1, 0.0f, 384.0f, 448.0f, true));
+    Add("arena_middle", 900, nullptr, Route({ArenaTile(7.5f, 8.5f), ArenaTile(7.5f, 6.5f)}));
+    Add("arena_last_grunt", 3600, nullptr, Fight("demoGrunt", 1, 0.0f, 384.0f, 448.0f, false));
     // Into the alcove beside the landing: its save area asks to save.
     Add("save_area", 900, nullptr, [this, route = Route({ArenaTile(6.5f, 10.5f), ArenaSavePoint()})]() {
         if (MenuId() == MENU_CONFIRM) {

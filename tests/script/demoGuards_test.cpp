@@ -1,0 +1,360 @@
+// The demo's guards sleep at their posts until the area event that their
+// map's level script names wakes them: the hub's at the courtyard door, the
+// arena's at its entry. Played by the real script system on the generated
+// package: the level scripts (maps/hub.txt, maps/arena.txt), the enemies'
+// own script classes (scripts/actors.txt), the game's actor factory and
+// world. A player who stands in front of a sleeping guard, in its sight and
+// running, does not wake it; stepping into the event's area does, and each
+// guard then rises (after its record's trigger delay), hunts him and hurts
+// him.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "../game/demoPak.h"
+#include "../game/demoSpawner.h"
+#include "demoActors.h"
+#include "game/actors/actorFactory.h"
+#include "game/ai/ai.h"
+#include "game/effects/fxManager.h"
+#include "game/effects/trailManager.h"
+#include "game/gameLocal.h"
+#include "game/playLoop.h"
+#include "game/world/worldLocal.h"
+#include "renderer/fakeRHI.h"
+#include "renderer/modelManager.h"
+#include "script/scriptSystem.h"
+#include "scriptFixtures.h"
+#include "support/gamePak.h"
+#include "support/skip.h"
+#include "support/translationFakes.h"
+
+#ifndef ZAV_GAME_PAK
+#define ZAV_GAME_PAK ""  // built without the package generator
+#endif
+
+namespace {
+
+// An area event of a map's level script that wakes guards: where the player
+// steps, the map script it runs, the target ids of the guards it wakes and
+// the message shown then ("" for none).
+struct wakeEvent {
+    const char *what;
+    int script;
+    std::vector<int> guards;
+    const char *message;
+};
+
+struct guardedMap {
+    const char *map;
+    const char *levelScript;
+    std::vector<wakeEvent> events;  // in the order a player meets them
+};
+
+void PrintTo(const guardedMap &m, std::ostream *os) { *os << m.map; }
+
+const guardedMap kMaps[] = {
+    {"maps/hub.map", "maps/hub.txt", {{"the courtyard door", 2, {10, 11}, "$str_200"}}},
+    {"maps/arena.map",
+     "maps/arena.txt",
+     {{"the arena's entry", 1, {20, 22}, ""}, {"the square's middle row", 3, {21}, ""}}},
+};
+
+class DemoGuards : public ScriptTest, public ::testing::WithParamInterface<guardedMap> {
+protected:
+    void SetUp() override {
+        ScriptTest::SetUp();
+        if (!MountDemoPak(ZAV_GAME_PAK)) {
+            ZAV_SKIP() << "no generated package at '" << ZAV_GAME_PAK << "'";
+        }
+        // The package's own main script opens the title menu; the actors'
+        // and the world's script classes are its includes, taken as they are.
+        MountMain("#include \"scripts/actors.txt\"\n#include \"scripts/world.txt\"\nvoid main(void) {}\n");
+        m_savedTranslation = translation;
+        translation = &m_translation;
+        gameplay.tick = &m_tick;
+        scriptManagerLocal.SetGameplay(&gameplay);
+        ASSERT_EQ(Init(), "<no fatal error>");
+        ScriptSystem_InstallGameHooks();
+        trailManager.Init();
+        zavAI::ClearNoiseEvents();
+        zavMath::SetRawSeed(4242);
+        worldLocal.SetActorSpawner(&m_spawner);
+        ASSERT_TRUE(worldLocal.LoadMap(GetParam().map));
+        ASSERT_TRUE(scriptManager->LoadLevelScript(GetParam().levelScript));
+        for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+            if (o->InstanceOf(&zavAI::Type)) {
+                zavAI *ai = static_cast<zavAI *>(o);
+                ai->OnBeginLevel();
+                m_guards.push_back({ai, ai->m_vOrigin});
+            }
+        }
+    }
+    void TearDown() override {
+        gameLocal.RemoveAllObjects();
+        gameLocal.m_pPlayerPuppet = nullptr;
+        scriptManager->ClearLevelScript();
+        ScriptSystem_RemoveGameHooks();
+        trailManager.Shutdown();
+        zavAI::ClearNoiseEvents();
+        worldLocal.SetActorSpawner(&actorFactory);
+        worldLocal.UnloadMap();
+        zavModelManager::PurgeUnused();
+        playLoop.SetTicks(0);
+        if (m_savedTranslation != nullptr) {
+            translation = m_savedTranslation;
+        }
+        ScriptTest::TearDown();
+    }
+
+    // The player's body, solid and player-sized, where it stands.
+    void PlacePlayer(const zavVec3 &at) {
+        if (m_player == nullptr) {
+            zavSector *sector = worldLocal.FindSector(nullptr, at);
+            ASSERT_NE(sector, nullptr) << at.x << " " << at.y;
+            m_player = actorFactory.SpawnActor("zavPuppet", nullptr, 99, at.x, at.y, at.z, 0,
+                                               static_cast<int>(sector - worldLocal.GetSector(0)));
+            ASSERT_NE(m_player, nullptr);
+            m_player->m_flags |= AF_SOLID;
+            m_player->m_radius = 30.72f;
+            m_player->m_height = 81.92f;
+            m_player->m_health = 10000;
+            return;
+        }
+        m_player->SetPosition(at);
+    }
+    // One tick of the play loop's world step; the player's body, as its
+    // movement does every tick, runs the event of the area it stands in.
+    void Tick(bool running = false) {
+        m_tick++;
+        playLoop.SetTicks(playLoop.Ticks() + 1);
+        if (running) {
+            zavAI::AddNoiseEvent(AINOISE_LOUD, m_player->m_vOrigin, 0);
+        }
+        worldLocal.TriggerArea(m_player);
+        gameLocal.UpdateGameObjects();
+        scriptManager->UpdateScriptThreads();
+        if (running && m_tick % 4 == 0) {
+            zavAI::ClearNoiseEvents();
+        }
+    }
+    // A point of the area whose event runs the map script: the middle of
+    // its first sector.
+    zavVec3 EventSpot(int script) const {
+        for (uint32_t i = 0; i < worldLocal.NumSectors(); i++) {
+            const zavSector *s = worldLocal.GetSector(static_cast<int>(i));
+            if (s->area != nullptr && (s->area->flags & AAF_EVENT) != 0 && s->area->args[3] == script) {
+                zavVec3 c;
+                for (const zavMapVertex *v : s->vertex) {
+                    c += zavVec3(v->x, v->y, v->floorZ) * (1.0f / 3.0f);
+                }
+                return c;
+            }
+        }
+        ADD_FAILURE() << "no area of " << GetParam().map << " runs map script " << script;
+        return zavVec3();
+    }
+    static std::string Name(const zavAI *ai) {
+        const char *kind = ai->m_type == FindDemoActor("demoGrunt")->type ? "demoGrunt" : "demoSpitter";
+        return std::string(kind) + " (target id " + std::to_string(ai->TID()) + ")";
+    }
+    // The first guard of the kind.
+    zavAI *Guard(const char *kind) const {
+        for (const guard &g : m_guards) {
+            if (g.ai->m_type == FindDemoActor(kind)->type) {
+                return g.ai;
+            }
+        }
+        return nullptr;
+    }
+    static bool Asleep(const zavAI *ai) {
+        return (ai->m_flags & AF_TRIGGERANIMATION) != 0 && ai->GetTarget() == nullptr && ai->AgitationState() == 0;
+    }
+
+    struct guard {
+        zavAI *ai;
+        zavVec3 post;
+    };
+    FakeRHI rhi;
+    LineRecordingGameplay gameplay;
+    DemoActorSpawner m_spawner{"demoGrunt", "demoSpitter", "warpDestination"};
+    std::vector<guard> m_guards;
+    zavActor *m_player = nullptr;
+    int m_tick = 0;
+
+private:
+    zavUntranslated m_translation;
+    zavTranslation *m_savedTranslation = nullptr;
+};
+
+// Before its event each guard sleeps: a player who runs about in front of
+// it, in its sight, for five seconds, neither moves it nor becomes its
+// target, nor does the event of other guards; its own event then wakes it,
+// after the trigger delay its record holds, and it comes for him and hurts
+// him, and a pistol round hurts it.
+TEST_P(DemoGuards, SleepUntilTheirEventThenHunt) {
+    const guardedMap &m = GetParam();
+    ASSERT_FALSE(m_guards.empty()) << m.map << " has no guards";
+    size_t woken = 0;
+    for (const wakeEvent &e : m.events) {
+        woken += e.guards.size();
+    }
+    EXPECT_EQ(woken, m_guards.size()) << "guards of " << m.map << " that no event wakes";
+    const char *before = m.events[0].what;
+    for (const guard &g : m_guards) {
+        // Two steps in front of it, running.
+        const float yaw = static_cast<float>(g.ai->m_yaw);
+        PlacePlayer(g.post + zavVec3(std::sin(yaw), std::cos(yaw), 0) * 160.0f);
+        for (int t = 0; t < 300; t++) {
+            Tick(true);
+        }
+        for (const guard &other : m_guards) {
+            const float moved = (other.ai->m_vOrigin - other.post).Unit();
+            EXPECT_TRUE(Asleep(other.ai) && moved < 1.0f)
+                << Name(other.ai) << " of " << m.map << " woke before " << before << "'s event, with the player "
+                << "running before " << Name(g.ai) << ": moved " << moved << ", agitation "
+                << other.ai->AgitationState() << ", target "
+                << (other.ai->GetTarget() == m_player ? "the player" : "-");
+        }
+    }
+    ASSERT_TRUE(gameplay.lines.empty()) << gameplay.lines[0].text;
+
+    for (const wakeEvent &e : m.events) {
+        // Those an earlier event woke are not this one's to wake.
+        std::vector<bool> earlier;
+        for (const guard &g : m_guards) {
+            earlier.push_back((g.ai->m_flags & AF_ACTIVATED) != 0);
+        }
+        // Into the event's area: it runs once.
+        PlacePlayer(EventSpot(e.script));
+        const int event = m_tick + 1;
+        const int health = m_player->m_health;
+        gameplay.lines.clear();
+        struct seen {
+            int awake = -1;  // the tick it left its sleep
+            float nearest = 1e9f;
+            bool hunted = false;
+        };
+        std::vector<seen> seen(m_guards.size());
+        for (int t = 0; t < 1200; t++) {
+            Tick();
+            for (size_t i = 0; i < m_guards.size(); i++) {
+                zavAI *ai = m_guards[i].ai;
+                if (seen[i].awake < 0 && !Asleep(ai)) {
+                    seen[i].awake = m_tick;
+                }
+                seen[i].nearest = std::min(seen[i].nearest, std::sqrt(ai->DistanceToPoint(m_player->m_vOrigin)));
+                seen[i].hunted = seen[i].hunted || (ai->GetTarget() == m_player && ai->AgitationState() == 2);
+            }
+        }
+        if (e.message[0] != '\0') {
+            const auto shown = std::find_if(gameplay.lines.begin(), gameplay.lines.end(),
+                                            [&](const LineRecordingGameplay::line &l) { return l.text == e.message; });
+            ASSERT_NE(shown, gameplay.lines.end()) << "no " << e.message << " at " << e.what;
+            EXPECT_EQ(shown->tick, event) << e.message << " came later than " << e.what << "'s event";
+        }
+        // Their blows are the package's own scripts' (DemoMelee, DemoSpit).
+        EXPECT_LT(m_player->m_health, health) << "no guard woken by " << e.what << " hurt the player in 20 s";
+        for (size_t i = 0; i < m_guards.size(); i++) {
+            const zavAI *ai = m_guards[i].ai;
+            const bool its = std::find(e.guards.begin(), e.guards.end(), ai->TID()) != e.guards.end();
+            if (earlier[i]) {
+                continue;
+            }
+            if (!its) {
+                EXPECT_LT(seen[i].awake, 0) << Name(ai) << " of " << m.map << " woke at " << e.what << "'s event";
+                continue;
+            }
+            const float start = (m_guards[i].post - m_player->m_vOrigin).Unit();
+            // The record's trigger delay runs down by 0.05 a tick.
+            const int delay = static_cast<int>(std::lround(ai->m_pSpawnRecord->TriggerDelay() / 0.05f));
+            ASSERT_GE(seen[i].awake, 0) << Name(ai) << " of " << m.map << " still asleep 20 s after " << e.what
+                                        << "'s event";
+            EXPECT_GE(seen[i].awake - event, delay - 1) << Name(ai) << " woke before its trigger delay";
+            EXPECT_LE(seen[i].awake - event, delay + 120) << Name(ai) << " rose long after its trigger delay";
+            EXPECT_TRUE(seen[i].hunted) << Name(ai) << " woke but never hunted the player";
+            EXPECT_LT(seen[i].nearest, start - 256.0f)
+                << Name(ai) << " came no nearer than " << seen[i].nearest << " from " << start;
+            // Awake (and alive: the other guard's claws or the pool may have
+            // killed it), a pistol round hurts it.
+            zavAI *awake = m_guards[i].ai;
+            const int16_t before = awake->m_health;
+            awake->OnDamage(m_player, gameLocal.GetDamageDef("pistolBullet"), 12);
+            EXPECT_TRUE(before <= 0 || awake->m_health < before)
+                << Name(ai) << " woke but a pistol round does not hurt it";
+        }
+    }
+    EXPECT_TRUE(rec.warnings.empty()) << rec.warnings[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Episode, DemoGuards, ::testing::ValuesIn(kMaps),
+                         [](const ::testing::TestParamInfo<guardedMap> &info) {
+                             return std::string(info.param.map).substr(5, std::string(info.param.map).size() - 9);
+                         });
+
+// ---- balance ----
+
+using DemoHubGuards = DemoGuards;
+using DemoArenaGuards = DemoGuards;
+
+// One grunt clawing a player who stands beside it takes about 3 health a
+// second from him: a new player with the pistol kills it in three hits. Its
+// claws took about 6.5 a second each, two grunts a new player's health and
+// armour in five seconds.
+TEST_P(DemoHubGuards, AGruntsClawsTakeAFewHealthASecond) {
+    zavAI *grunt = Guard("demoGrunt");
+    ASSERT_NE(grunt, nullptr);
+    // On the grass west of its post; only the grunt is woken.
+    PlacePlayer(zavVec3(1500, 1440, 0));
+    worldLocal.TriggerActorsByTID(m_player, grunt->TID());
+    int first = -1;
+    for (int t = 0; t < 600 && first < 0; t++) {
+        Tick();
+        first = m_player->m_health < 10000 ? t : -1;
+    }
+    ASSERT_GE(first, 0) << "the grunt never clawed the player in 10 s awake";
+    const int before = m_player->m_health;
+    for (int t = 0; t < 1200; t++) {
+        Tick();
+    }
+    const float perSecond = static_cast<float>(before - m_player->m_health) / 20.0f;
+    EXPECT_GT(perSecond, 1.5f) << "the grunt's claws hardly hurt";
+    EXPECT_LT(perSecond, 4.0f) << "the grunt's claws take " << perSecond << " health a second";
+}
+
+// The arena's guards come one by one to a player who has stepped into its
+// entry and back to the landing: a grunt and the spitter (the other grunt
+// sleeps until he crosses the square), the first blow some seconds after the
+// event, and in the first fifteen seconds, if he does nothing, he loses
+// under three quarters of a new player's health. Awake from the start, the two grunts clawed him together
+// 3.5 s after his arrival and took 100 health in two seconds.
+TEST_P(DemoArenaGuards, ComeOneByOne) {
+    PlacePlayer(EventSpot(GetParam().events[0].script));
+    Tick();
+    // Back to the landing, where the key's warp lands.
+    zavActor *landing = worldLocal.GetActorByTID(100);
+    ASSERT_NE(landing, nullptr) << "no warp destination 100";
+    PlacePlayer(landing->m_vOrigin);
+    int first = -1, lostIn15 = 0, gruntsAtOnce = 0;
+    for (int t = 0; t < 900; t++) {
+        Tick();
+        first = first < 0 && m_player->m_health < 10000 ? t : first;
+        lostIn15 = 10000 - m_player->m_health;
+        int grunts = 0;
+        for (const guard &g : m_guards) {
+            grunts += g.ai->m_type == FindDemoActor("demoGrunt")->type && !Asleep(g.ai) ? 1 : 0;
+        }
+        gruntsAtOnce = std::max(gruntsAtOnce, grunts);
+    }
+    EXPECT_GE(first, 180) << "the first blow landed " << first << " ticks after the event";
+    EXPECT_EQ(gruntsAtOnce, 1) << "grunts awake at once";
+    EXPECT_LT(lostIn15, 75) << "a player standing at the landing lost " << lostIn15 << " in 15 s";
+}
+
+INSTANTIATE_TEST_SUITE_P(Episode, DemoHubGuards, ::testing::Values(kMaps[0]),
+                         [](const ::testing::TestParamInfo<guardedMap> &) { return std::string("hub"); });
+INSTANTIATE_TEST_SUITE_P(Episode, DemoArenaGuards, ::testing::Values(kMaps[1]),
+                         [](const ::testing::TestParamInfo<guardedMap> &) { return std::string("arena"); });
+
+}  // namespace
