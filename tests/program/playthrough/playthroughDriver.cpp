@@ -642,6 +642,12 @@ private:
         va_end(args);
         Report("check %s %s %s", name, ok ? "ok" : "FAIL", detail);
         m_failed = m_failed || !ok;
+        // The run stops at the step that failed: what follows would start
+        // from a game that is already wrong.
+        if (!ok && !m_quitting) {
+            Report("digest %s %d %s", name, m_tick, StateDigest().c_str());
+            Abandon();
+        }
     }
 
     void RunScript() {
@@ -675,11 +681,11 @@ private:
         }
         if (m_tick - m_stepStart >= s.budget) {
             zavPuppet *p = Pawn();
-            Check(s.name.c_str(), false, "not done within %d ticks: %s (player at %.0f %.0f, health %d, menu %d)",
-                  s.budget, m_expect.c_str(), p != nullptr ? p->Origin().x : 0.0f, p != nullptr ? p->Origin().y : 0.0f,
+            Check(s.name.c_str(), false, "not done within %d ticks: %s (player in %s at %.0f %.0f, health %d, menu %d)",
+                  s.budget, m_expect.c_str(),
+                  TheGame().GameState() == GS_LEVEL ? TheGame().CurrentMapName().c_str() : "no level",
+                  p != nullptr ? p->Origin().x : 0.0f, p != nullptr ? p->Origin().y : 0.0f,
                   p != nullptr ? p->Health() : -1, MenuId());
-            Report("digest %s %d %s", s.name.c_str(), m_tick, StateDigest().c_str());
-            Abandon();
         }
     }
 
@@ -892,16 +898,22 @@ private:
         return {"gruntClaw"};
     }
 
-    // True when one of the classes deals the blow, alone or twice in a tick;
-    // armour the blow emptied takes only what it held, so less.
-    static bool Deals(const std::vector<const char *> &classes, int blow, bool emptiedArmour) {
-        bool known = false;
-        for (const char *c : classes) {
-            const blowRange r = BlowOf(c);
-            known = known || (blow >= r.least && blow <= r.most) || (blow >= 2 * r.least && blow <= 2 * r.most) ||
-                    (emptiedArmour && blow <= 2 * r.most);
+    // The class that deals the blow: one alone first, then twice in a tick;
+    // armour the blow emptied takes only what it held, so less (and any
+    // class of the kind may have dealt it: "?"). "" when none does.
+    static std::string ClassOf(const std::vector<const char *> &classes, int blow, bool emptiedArmour) {
+        for (int pass = 0; pass < 3; pass++) {
+            for (const char *c : classes) {
+                const blowRange r = BlowOf(c);
+                const bool deals = pass == 0   ? blow >= r.least && blow <= r.most
+                                   : pass == 1 ? blow >= 2 * r.least && blow <= 2 * r.most
+                                               : emptiedArmour && blow <= 2 * r.most;
+                if (deals) {
+                    return pass == 2 ? "?" : c;
+                }
+            }
         }
-        return known;
+        return "";
     }
 
     // The kind a blow on the player came from: the kind fought when one of
@@ -921,7 +933,7 @@ private:
                     classes.push_back(c);
                 }
             }
-            if (!ActorsOfType(DemoType(kind)).empty() && Deals(classes, blow, emptiedArmour)) {
+            if (!ActorsOfType(DemoType(kind)).empty() && !ClassOf(classes, blow, emptiedArmour).empty()) {
                 return kind;
             }
         }
@@ -929,15 +941,17 @@ private:
     }
 
     // Fights one enemy kind with one weapon slot until every one of them is
-    // down for good: faces the nearest with the stick, keeps within the
-    // range band with the movement keys and holds the attack while it is in
-    // the sights within fireWithin (a kind that must hurt the player is let
-    // land its first blow before); one that rises again is fought again. It
-    // fails when the weapon's shots do no harm, when the player is never hurt
-    // by the kind or is hurt by a blow no enemy of the level deals, when a
-    // body does not play its fall, or when the weapon runs dry.
-    std::function<bool()> Fight(const char *kind, int slot, float nearest, float farthest, float fireWithin,
-                                bool mustHurt) {
+    // down for good. The player stands where he is (backing away from one
+    // nearer than `nearest`) and lets the kind come: only once its attack
+    // `mustLand` (a damage class) has hurt him does he hold the attack, while
+    // the nearest is in the sights within fireWithin; one that rises again
+    // is fought again. It fails when the kind does not come and land that
+    // attack within kComeTicks of waking (naming how near it came), when the
+    // weapon's shots do no harm, when a blow on the player is one no enemy
+    // of the level deals, when a body does not play its fall, or when the
+    // weapon runs dry.
+    static constexpr int kComeTicks = 1500;
+    std::function<bool()> Fight(const char *kind, int slot, float nearest, float fireWithin, const char *mustLand) {
         struct fallen {
             int since = 0;
             bool fell = false;
@@ -955,9 +969,13 @@ private:
             int deaths = 0;
             int lastDeath = 0;
             bool captured = false;
+            std::set<std::string> landed;
+            int awakeSince = -1;
+            float startDistance = -1.0f;
+            float nearestReached = 1e30f;
         };
         auto st = std::make_shared<state>();
-        return [this, kind, slot, nearest, farthest, fireWithin, mustHurt, st]() {
+        return [this, kind, slot, nearest, fireWithin, mustLand, st]() {
             zavPuppet *p = Pawn();
             if (p == nullptr) {
                 return false;
@@ -986,6 +1004,7 @@ private:
                       from.empty() ? "no enemy" : from.c_str(), kind, ranges.c_str());
                 if (from == kind) {
                     st->blows.push_back(blow);
+                    st->landed.insert(ClassOf(DamageClassesOf(kind), blow, emptied));
                 }
                 if (!from.empty()) {
                     m_blows[from]++;
@@ -1063,11 +1082,34 @@ private:
                     target = a;
                 }
             }
-            char buf[160];
+            if (target != nullptr) {
+                if (st->awakeSince < 0) {
+                    st->awakeSince = m_tick;
+                    st->startDistance = best;
+                }
+                st->nearestReached = std::min(st->nearestReached, best);
+            }
+            const bool landed = st->landed.count(mustLand) != 0;
+            std::string blows;
+            for (int b : st->blows) {
+                blows += (blows.empty() ? "" : ",") + std::to_string(b);
+            }
+            const blowRange must = BlowOf(mustLand);
+            char buf[400];
             std::snprintf(buf, sizeof(buf),
-                          "%s: %d shots, %d hits on %s, %d down, %d asleep; the player hurt %zu times", weaponName,
-                          st->shots, st->hits, kind, st->deaths, asleep, st->blows.size());
+                          "%s: %d shots, %d hits on %s, %d down, %d asleep; the player hurt %zu times by it (%s); "
+                          "its %s (%d..%d) %s; it came to %.0f from %.0f",
+                          weaponName, st->shots, st->hits, kind, st->deaths, asleep, st->blows.size(), blows.c_str(),
+                          mustLand, must.least, must.most, landed ? "landed" : "not landed yet", st->nearestReached,
+                          st->startDistance);
             m_expect = buf;
+            // The kind comes by itself and lands its attack while the player
+            // stands.
+            if (!landed && st->awakeSince >= 0 && m_tick - st->awakeSince > kComeTicks) {
+                Check((std::string(kind) + "_comes").c_str(), false, "not within %d ticks of waking: %s", kComeTicks,
+                      buf);
+                return false;
+            }
             if (st->shots >= 12 && st->hits == 0) {
                 Check((std::string(kind) + "_hits").c_str(), false, "%s", buf);
                 Abandon();
@@ -1080,12 +1122,14 @@ private:
                 if (st->deaths == 0 || risesAgain || m_tick - st->lastDeath < 60) {
                     return false;
                 }
-                bool fell = true;
+                // Every body plays its fall first (the fall check above
+                // names one that does not).
                 for (const auto &d : st->down) {
-                    fell = fell && (d.second.since == 0 || d.second.fell);
+                    if (d.second.since != 0 && !d.second.fell) {
+                        return false;
+                    }
                 }
-                Check((std::string(kind) + "_fight").c_str(), st->hits > 0 && fell && (!mustHurt || !st->blows.empty()),
-                      "%s%s", buf, mustHurt ? " (it must hurt the player)" : "");
+                Check((std::string(kind) + "_fight").c_str(), st->hits > 0 && landed, "%s", buf);
                 return true;
             }
             if (ammo <= 0) {
@@ -1110,14 +1154,11 @@ private:
                     target->Origin().x, target->Origin().y, p->Origin().x, p->Origin().y);
             }
             std::set<SDL_Keycode> keys;
-            if (best > farthest) {
-                keys.insert(SDLK_w);
-            } else if (best < nearest) {
+            if (best < nearest) {
                 keys.insert(SDLK_s);
             }
             SetHeld(keys);
-            const bool fire =
-                onTarget && best <= fireWithin && gamePlayer.currentWeapon == slot && (!mustHurt || !st->blows.empty());
+            const bool fire = onTarget && best <= fireWithin && gamePlayer.currentWeapon == slot && landed;
             // Once, the sights with the enemy and the next frame without it.
             if (onTarget && !st->captured && m_enemyPhase == 0) {
                 CaptureWithAndWithout(target, kind, {0.45, 0.35, 0.55, 0.7});
@@ -1538,22 +1579,18 @@ void playthroughDriver::BuildScript() {
     // and come for the player: he fights them from the door as they come,
     // the grunt first, then the spitter (it wakes later), each shot within
     // the pistol's range once it has hurt him.
-    Add("fight_grunt", 3600, nullptr, Fight("demoGrunt", 1, 0.0f, 4096.0f, 448.0f, true));
+    Add("fight_grunt", 3600, nullptr, Fight("demoGrunt", 1, 0.0f, 448.0f, "gruntClaw"));
     Add("grunt_seen", 1, nullptr, [this]() {
         CheckEnemyDrawn("grunt_drawn");
         return true;
     });
-    Add("fight_spitter", 3600, nullptr, Fight("demoSpitter", 1, 0.0f, 4096.0f, 448.0f, true));
+    Add("fight_spitter", 3600, nullptr, Fight("demoSpitter", 1, 256.0f, 448.0f, "spitterGlob"));
     Add("spitter_seen", 1, nullptr, [this]() {
         CheckEnemyDrawn("spitter_drawn");
         return true;
     });
-    // A fight can end in the hall: back through the door first.
-    Add("to_courtyard", 1200, nullptr,
-        [this, route = Route({HubTile(7.5f, 3.5f), HubTile(8.5f, 3.5f), HubTile(9.6f, 3.5f)})]() {
-            zavPuppet *p = Pawn();
-            return p != nullptr && (p->Origin().x > HubTile(8.6f, 0.0f).x || route());
-        });
+    // A fight can end anywhere near the door: back to it first.
+    Add("to_courtyard", 1200, nullptr, Route({HubTile(7.5f, 3.5f), HubTile(8.5f, 3.5f), HubTile(9.6f, 3.5f)}));
     Add("courtyard_pickups", 2400, nullptr, Collect({"spiritOrb", "lifeForce"}));
     Add("back_to_hall", 1200, nullptr, Route({HubTile(9.6f, 3.5f), HubTile(8.5f, 3.5f), HubTile(7.0f, 3.5f)}));
     Add("health_vial", 1200, nullptr, Collect({"healthVial"}));
@@ -1665,10 +1702,10 @@ void playthroughDriver::BuildScript() {
     // the grunt first; the square's middle row the other grunt. All with the
     // pistol.
     Add("arena_entry", 600, nullptr, Route({ArenaTile(7.5f, 9.3f), ArenaTile(7.5f, 10.5f)}));
-    Add("arena_grunts", 3600, nullptr, Fight("demoGrunt", 1, 0.0f, 384.0f, 448.0f, false));
-    Add("arena_spitter", 3600, nullptr, Fight("demoSpitter", 1, 0.0f, 384.0f, 448.0f, true));
+    Add("arena_grunts", 3600, nullptr, Fight("demoGrunt", 1, 0.0f, 448.0f, "gruntClaw"));
+    Add("arena_spitter", 3600, nullptr, Fight("demoSpitter", 1, 256.0f, 448.0f, "spitterGlob"));
     Add("arena_middle", 900, nullptr, Route({ArenaTile(7.5f, 8.5f), ArenaTile(7.5f, 6.5f)}));
-    Add("arena_last_grunt", 3600, nullptr, Fight("demoGrunt", 1, 0.0f, 384.0f, 448.0f, false));
+    Add("arena_last_grunt", 3600, nullptr, Fight("demoGrunt", 1, 0.0f, 448.0f, "gruntClaw"));
     // Into the alcove beside the landing: its save area asks to save.
     Add("save_area", 900, nullptr, [this, route = Route({ArenaTile(6.5f, 10.5f), ArenaSavePoint()})]() {
         if (MenuId() == MENU_CONFIRM) {
