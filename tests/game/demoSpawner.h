@@ -9,6 +9,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/actors/actorFactory.h"
@@ -19,6 +20,7 @@ class DemoActorSpawner : public zavWorldActorSpawner {
 public:
     DemoActorSpawner(std::initializer_list<const char *> definitions)
         : m_names(definitions.begin(), definitions.end()) {}
+    explicit DemoActorSpawner(std::vector<std::string> definitions) : m_names(std::move(definitions)) {}
 
     bool SpawnMapActor(zavSpawnRecord &record, const char *modelName, const char *modelName2) override {
         const zavIndexDefManager &defs = gameLocal.ActorDefs();

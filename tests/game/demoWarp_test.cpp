@@ -9,19 +9,10 @@
 #include <cmath>
 #include <string>
 
-#include "demoSpawner.h"
+#include "demoLevelFixture.h"
 #include "framework/dict.h"
 #include "game/actors/pickup.h"
 #include "game/world/sector.h"
-#include "playLoopFixture.h"
-#include "renderer/fakeRHI.h"
-#include "renderer/modelManager.h"
-#include "support/gamePak.h"
-#include "support/skip.h"
-
-#ifndef ZAV_GAME_PAK
-#define ZAV_GAME_PAK ""  // built without the package generator
-#endif
 
 namespace {
 
@@ -31,45 +22,16 @@ constexpr int kTrainingMapId = 3;
 constexpr int kArenaEntryTid = 100;  // where the gold key's warp arrives
 constexpr int kArenaSaveTid = 101;   // the arena's save point (its save area's checkpoint tag)
 
-class DemoWarp : public PlayFixture {
+class DemoWarp : public DemoLevelFixture {
 protected:
-    static void SetUpTestSuite() { s_present = MountGamePak(ZAV_GAME_PAK); }
     void SetUp() override {
-        if (!s_present) {
-            ZAV_SKIP() << "no generated package at '" << ZAV_GAME_PAK << "'";
-        }
-        PlayFixture::SetUp();
-        // The package's player has a script class.
-        gameScripts.Install(&pawnScripts);
-        game.ActorDefs().LoadDirectory("defs/actors/");
-        game.MapDefs().LoadFile("defs/mapInfo.txt");
-        game.BuildHubTable();
-        worldLocal.SetActorSpawner(&spawner);
-        game.ChangeMap("maps/hub.map");
-        game.Tick();  // the load
-        game.Tick();  // the level starts
-        ASSERT_EQ(game.GameState(), GS_LEVEL);
-        ASSERT_EQ(game.CurrentMapId(), kHubMapId);
-        ASSERT_NE(game.m_pPlayerPuppet, nullptr);
-        Ticks(zavPlayLoop::SETTLE_TICKS + 2);
-    }
-    void TearDown() override {
-        if (!s_present) {
+        StartDemoMap("maps/hub.map", {"player", "warpDestination", "keyGold"});
+        if (!Started()) {
             return;
         }
-        PlayFixture::TearDown();
-        gameScripts.Install(nullptr);
-        worldLocal.SetActorSpawner(nullptr);
-        worldLocal.UnloadMap();
-        zavModelManager::PurgeUnused();
-        game.ActorDefs().Clear();
+        ASSERT_EQ(game.CurrentMapId(), kHubMapId);
     }
 
-    void Ticks(int n) {
-        for (int t = 0; t < n; t++) {
-            PlayTick();
-        }
-    }
     // Play ticks, and the game's own ticks while a map change is pending,
     // until the map of that id has started.
     void RunUntilMap(int mapId) {
@@ -81,8 +43,6 @@ protected:
             }
         }
     }
-
-    zavPuppet *Pawn() { return game.m_pPlayerPuppet; }
 
     // The death handling the death shot's end runs, then play and the
     // game's own ticks until the reborn player's level has started.
@@ -130,11 +90,6 @@ protected:
     }
 
     static float Wrapped(float yaw) { return std::remainder(yaw, 2.0f * zavMath::pi); }
-
-    static inline bool s_present = false;
-    FakeRHI rhi;  // after the world fixture has cleared the interface
-    DemoActorSpawner spawner{"player", "warpDestination", "keyGold"};
-    zavFakeGameScripts pawnScripts;
 };
 
 // The key, taken in the hub, warps to the arena: the pawn lands on the

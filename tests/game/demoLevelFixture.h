@@ -1,0 +1,89 @@
+// A demo map of the generated package played by the game: the definitions
+// loaded and the tables built as a new game has them, the map loaded through
+// a map change with only the named actors spawned, and the level started and
+// settled. The stand-ins are the play loop fixture's.
+//
+//   class MyTest : public DemoLevelFixture {
+//       void SetUp() override {
+//           StartDemoMap("maps/hub.map", {"player", "keyGold"});
+//           if (!Started()) return;   // skipped, or the map did not start
+//           ...
+//       }
+//   };
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "demoSpawner.h"
+#include "playLoopFixture.h"
+#include "renderer/fakeRHI.h"
+#include "renderer/modelManager.h"
+#include "support/gamePak.h"
+#include "support/skip.h"
+
+#ifndef ZAV_GAME_PAK
+#define ZAV_GAME_PAK ""  // built without the package generator
+#endif
+
+class DemoLevelFixture : public PlayFixture {
+protected:
+    static void SetUpTestSuite() { s_present = MountGamePak(ZAV_GAME_PAK); }
+
+    // Skips without the package; else plays the map with only these actors
+    // (definition names) until the level has settled. Started() tells which.
+    void StartDemoMap(const char *map, std::vector<std::string> actors) {
+        if (!s_present) {
+            ZAV_SKIP() << "no generated package at '" << ZAV_GAME_PAK << "'";
+        }
+        PlayFixture::SetUp();
+        m_started = true;
+        // The package's player has a script class.
+        gameScripts.Install(&pawnScripts);
+        game.LoadDefinitions();
+        game.BuildAmmoTable();
+        game.BuildWeaponSlots();
+        game.BuildHubTable();
+        gamePlayer.ResetForNewGame();
+        spawner.reset(new DemoActorSpawner(std::move(actors)));
+        worldLocal.SetActorSpawner(spawner.get());
+        game.ChangeMap(map);
+        game.Tick();  // the load
+        game.Tick();  // the level starts
+        ASSERT_EQ(game.GameState(), GS_LEVEL) << map;
+        ASSERT_NE(game.m_pPlayerPuppet, nullptr) << map;
+        Ticks(zavPlayLoop::SETTLE_TICKS + 2);
+    }
+    void TearDown() override {
+        if (!m_started) {
+            return;
+        }
+        gamePlayer.cmd = {};
+        PlayFixture::TearDown();
+        gameScripts.Install(nullptr);
+        worldLocal.SetActorSpawner(nullptr);
+        worldLocal.UnloadMap();
+        zavModelManager::PurgeUnused();
+        game.ActorDefs().Clear();
+    }
+
+    void Ticks(int n) {
+        for (int t = 0; t < n; t++) {
+            PlayTick();
+        }
+    }
+    zavPuppet *Pawn() { return game.m_pPlayerPuppet; }
+    bool Started() const { return m_started && !HasFatalFailure(); }
+
+    static inline bool s_present = false;
+    FakeRHI rhi;  // after the world fixture has cleared the interface
+    std::unique_ptr<DemoActorSpawner> spawner;
+    zavFakeGameScripts pawnScripts;
+
+private:
+    bool m_started = false;
+};
