@@ -63,6 +63,9 @@ protected:
             return;
         }
         gamePlayer.cmd = {};
+        // The HUD's weapon wheel loads a picture a weapon definition at each
+        // start: none may outlive this test's rendering interface.
+        game.WeaponDefs().Clear();
         PlayFixture::TearDown();
         gameScripts.Install(nullptr);
         worldLocal.SetActorSpawner(nullptr);
