@@ -363,6 +363,7 @@ struct playerState {
     std::string map;
     zavVec3 origin;
     int health = 0, armour = 0, secrets = 0, keyCount = 0, remainingKeys = 0, keyBits = 0;
+    int lifeForce = 0, backpack = 0, spirit = 0;
     std::vector<int> weapons, ammo, altAmmo;
 
     static playerState Now() {
@@ -377,8 +378,22 @@ struct playerState {
             s.ammo.push_back(gamePlayer.GetAmmo(i));
             s.altAmmo.push_back(gamePlayer.GetAltAmmo(i));
         }
-        TheGame().GetHubKeyInfo(0, s.keyCount, s.remainingKeys, s.keyBits);
+        // Every hub's keys, each hub's bits in a byte of their own.
+        for (size_t hub = 0; hub < TheGame().HubInfoList().size() && hub < 4; hub++) {
+            int count = 0, remaining = 0, bits = 0;
+            TheGame().GetHubKeyInfo(static_cast<int>(hub), count, remaining, bits);
+            s.keyCount += count;
+            s.remainingKeys += remaining;
+            s.keyBits |= (bits & 0xff) << (8 * hub);
+        }
+        s.lifeForce = gamePlayer.coins;
+        s.backpack = gamePlayer.bBackpack ? 1 : 0;
+        s.spirit = gamePlayer.bInSpiritMode ? 1 : 0;
         return s;
+    }
+    // What a pickup may give: everything held but the position and map.
+    bool SameGifts(const playerState &o) const {
+        return SameHolding(o) && lifeForce == o.lifeForce && backpack == o.backpack && spirit == o.spirit;
     }
     static std::string List(const std::vector<int> &v) {
         std::string out;
@@ -813,11 +828,34 @@ private:
     }
 
     // Takes every pickup of the listed kinds still lying in the level, nearest first.
+    // Each pickup taken must give something: what the player holds (health,
+    // armour, weapons, ammunition, keys, life force, backpack, spirit) is
+    // other once it is gone.
     std::function<bool()> Collect(std::vector<const char *> kinds) {
-        return [this, kinds]() {
+        struct aimed {
+            zavActor *actor = nullptr;
+            int type = 0;
+            zavVec3 at;
+            playerState before;
+        };
+        auto last = std::make_shared<aimed>();
+        return [this, kinds, last]() {
             zavPuppet *p = Pawn();
             if (p == nullptr) {
                 return false;
+            }
+            std::vector<zavActor *> present;
+            for (const char *k : kinds) {
+                for (zavActor *a : ActorsOfType(DemoType(k))) {
+                    present.push_back(a);
+                }
+            }
+            if (last->actor != nullptr && std::find(present.begin(), present.end(), last->actor) == present.end()) {
+                const playerState now = playerState::Now();
+                Check("pickup_gives", !now.SameGifts(last->before),
+                      "the pickup of type %d at %.0f %.0f, taken, left the player as he was: %s", last->type,
+                      last->at.x, last->at.y, now.Text().c_str());
+                last->actor = nullptr;
             }
             zavActor *nearest = nullptr;
             float best = 1e30f;
@@ -833,6 +871,9 @@ private:
             if (nearest == nullptr) {
                 SetHeld({});
                 return true;
+            }
+            if (nearest != last->actor) {
+                *last = {nearest, nearest->ActorType(), nearest->Origin(), playerState::Now()};
             }
             char buf[96];
             std::snprintf(buf, sizeof(buf), "a pickup of type %d at %.0f %.0f", nearest->ActorType(),
