@@ -1,6 +1,6 @@
-// The game object's outside view: the game states, the game loop interface
-// and zavGame, through which the session and the system drive the game
-// (zavSessionGame, framework/session.h). The one game object is gameLocal.
+// The game object's outside view: the game states and the game loop
+// interface. The session and the system drive the game through
+// zavSessionGame (framework/session.h); the one game object is gameLocal.
 //
 //   sessionGame.Install(&gameLocal);
 //   gameLocal.ChangeMap("maps/map01.map");   // loads on the next tick
@@ -53,8 +53,6 @@ public:
     void PrintInfo(FILE *) override {}
     bool ProcessInput(const gameEvent *) override { return false; }
 };
-
-class zavGame : public zavSessionGame {};
 
 // The one game object (gameLocal.h).
 extern zavGameLocal gameLocal;

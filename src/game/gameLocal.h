@@ -126,7 +126,7 @@ struct zavEnvironmentInfo {
     zavArray<zavStr> sounds;
 };
 
-class zavGameLocal : public zavGame, public zavGameLoop {
+class zavGameLocal : public zavSessionGame, public zavGameLoop {
 public:
     static constexpr int MAX_OBJECT_POOLS = 4;
     // Hub indices and file lookup numbers from outside data stop here.

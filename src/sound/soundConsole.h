@@ -2,12 +2,7 @@
 // functions so the playing code stays free of the console's types.
 #pragma once
 
-class zavCvar;
-
-extern zavCvar snd_volume;          // "Sound volume"
-extern zavCvar snd_musicvolume;     // "Music Volume"
-extern zavCvar snd_hardwarereverb;  // "Enable hardware reverb effects"
-
+// "snd_volume", "snd_musicvolume", "snd_hardwarereverb".
 float SndVolume();
 float SndMusicVolume();
 float SndHardwareReverb();

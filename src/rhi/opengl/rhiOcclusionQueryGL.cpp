@@ -2,9 +2,19 @@
 
 #include "rhi/opengl/glFuncs.h"
 #include "rhi/rhiContext.h"
-#include "rhi/rhiHost.h"
+#include "platform/system.h"
 
 using namespace zavGL;
+
+namespace {
+
+// 1 / (width x height) of the window, 0 when it has no size.
+float InvPixelCount() {
+    const double pixels = static_cast<double>(sys->m_width) * sys->m_height;
+    return pixels > 0.0 ? static_cast<float>(1.0 / pixels) : 0.0f;
+}
+
+}  // namespace
 
 zavRHIOcclusionQueryGL::zavRHIOcclusionQueryGL(zavLinkList<zavRefResource> &head) : zavRHIOcclusionQuery(head) {
     if (rhiContext->SupportsOcclusionQuery()) {
@@ -60,6 +70,6 @@ bool zavRHIOcclusionQueryGL::GetResult(int threshold) {
     glGetQueryObjectiv(m_queryId, GL_QUERY_RESULT, &samples);
     m_lastSamples = samples;
     m_bOccluded = samples <= threshold;
-    m_coverage = samples != 0 ? static_cast<float>(samples) * RHI_InvPixelCount() : 0.0f;
+    m_coverage = samples != 0 ? static_cast<float>(samples) * InvPixelCount() : 0.0f;
     return m_bOccluded;
 }

@@ -1136,13 +1136,16 @@ private:
                 blows += (blows.empty() ? "" : ",") + std::to_string(b);
             }
             const blowRange must = BlowOf(mustLand);
+            char came[96] = "none of them has woken";
+            if (st->awakeSince >= 0) {
+                std::snprintf(came, sizeof(came), "it came to %.0f from %.0f", st->nearestReached, st->startDistance);
+            }
             char buf[400];
             std::snprintf(buf, sizeof(buf),
                           "%s: %d shots, %d hits on %s, %d down, %d asleep; the player hurt %zu times by it (%s); "
-                          "its %s (%d..%d) %s; it came to %.0f from %.0f",
+                          "its %s (%d..%d) %s; %s",
                           weaponName, st->shots, st->hits, kind, st->deaths, asleep, st->blows.size(), blows.c_str(),
-                          mustLand, must.least, must.most, landed ? "landed" : "not landed yet", st->nearestReached,
-                          st->startDistance);
+                          mustLand, must.least, must.most, landed ? "landed" : "not landed yet", came);
             m_expect = buf;
             // The kind comes by itself and lands its attack while the player
             // stands.
