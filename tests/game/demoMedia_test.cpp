@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -186,6 +187,69 @@ TEST_F(DemoMedia, TheHudAndMenuPicturesLoad) {
             opaque = bytes == 3 || image.pixels[i * 4 + 3] == 255;
         }
         EXPECT_TRUE(opaque);
+    }
+}
+
+// The HUD lays a bar's frame at (192, 20), 256 by 64, and its fill at
+// (342 - fill width / 2, 50) at the fill's own size, shortened from the
+// right as the bar empties. The frame's dark trough must lie exactly under
+// the full fill: a trough pixel outside it would show as a gap that never
+// fills, and a fill pixel off the trough would hang outside the frame.
+TEST_F(DemoMedia, EachBarsTroughLiesUnderItsFill) {
+    const struct {
+        const char *frame;
+        const char *fill;
+    } bars[] = {{"gfx/hud/h_bar_air.tga", "gfx/hud/h_bar1.tga"}, {"gfx/hud/h_bar_boss.tga", "gfx/hud/h_bar2.tga"}};
+    for (const auto &bar : bars) {
+        SCOPED_TRACE(bar.frame);
+        zavImage frame, fill;
+        frame.LoadFromFile(bar.frame);
+        fill.LoadFromFile(bar.fill);
+        ASSERT_NE(frame.pixels, nullptr);
+        ASSERT_NE(fill.pixels, nullptr);
+        ASSERT_EQ(frame.BytesPerPixel(), 4);
+        // Frame pixels per screen unit.
+        const float sx = static_cast<float>(frame.origWidth) / 256.0f;
+        const float sy = static_cast<float>(frame.origHeight) / 64.0f;
+        const int x0 = static_cast<int>(std::lround((342.0f - fill.origWidth / 2.0f - 192.0f) * sx));
+        const int y0 = static_cast<int>(std::lround((50.0f - 20.0f) * sy));
+        const int x1 = x0 + static_cast<int>(std::lround(fill.origWidth * sx));
+        const int y1 = y0 + static_cast<int>(std::lround(fill.origHeight * sy));
+        // The trough: dark but not clear.
+        auto trough = [&](int x, int y) {
+            if (x < 0 || y < 0 || x >= frame.origWidth || y >= frame.origHeight) {
+                return false;
+            }
+            const uint8_t *p = frame.pixels + (static_cast<size_t>(y) * frame.width + x) * 4;
+            return p[3] > 0 && p[0] < 64 && p[1] < 64 && p[2] < 64;
+        };
+        // Along its edges and through its middle, the trough runs exactly
+        // as far as the fill, across and down.
+        const int xm = (x0 + x1) / 2, ym = (y0 + y1) / 2;
+        for (int y : {y0, ym, y1 - 1}) {
+            ASSERT_TRUE(trough(xm, y)) << "no trough at (" << xm << ", " << y << ")";
+            int left = xm, right = xm;
+            while (trough(left - 1, y)) {
+                left--;
+            }
+            while (trough(right + 1, y)) {
+                right++;
+            }
+            EXPECT_EQ(left, x0) << "row " << y;
+            EXPECT_EQ(right + 1, x1) << "row " << y;
+        }
+        for (int x : {x0, xm, x1 - 1}) {
+            ASSERT_TRUE(trough(x, ym)) << "no trough at (" << x << ", " << ym << ")";
+            int top = ym, bottom = ym;
+            while (trough(x, top - 1)) {
+                top--;
+            }
+            while (trough(x, bottom + 1)) {
+                bottom++;
+            }
+            EXPECT_EQ(top, y0) << "column " << x;
+            EXPECT_EQ(bottom + 1, y1) << "column " << x;
+        }
     }
 }
 

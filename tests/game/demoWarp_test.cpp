@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "demoLevelFixture.h"
@@ -58,13 +59,17 @@ protected:
         }
     }
 
-    // How far the pawn sees along its facing before a wall (an edge of the
-    // map's sectors that has no neighbour).
-    float OpenAhead() {
+    // The nearest wall (an edge of the map's sectors that has no neighbour)
+    // along a heading from the pawn: its distance and its sector.
+    struct WallHit {
+        float distance = 1e30f;
+        int sector = -1;
+    };
+    WallHit WallAlong(float yaw) {
         const zavPuppet *p = Pawn();
-        const float dx = std::sin(static_cast<float>(p->m_yaw));
-        const float dy = std::cos(static_cast<float>(p->m_yaw));
-        float nearest = 1e30f;
+        const float dx = std::sin(yaw);
+        const float dy = std::cos(yaw);
+        WallHit hit;
         for (uint32_t i = 0; i < worldLocal.NumSectors(); i++) {
             const zavSector &s = worldLocal.Sectors()[i];
             for (int k = 0; k < 3; k++) {
@@ -81,13 +86,16 @@ protected:
                 const float oy = e.start.y - p->m_vOrigin.y;
                 const float t = (e.dir.x * oy - e.dir.y * ox) / det;
                 const float u = (dx * oy - dy * ox) / det;
-                if (t > 0.0f && u >= 0.0f && u <= 1.0f && t < nearest) {
-                    nearest = t;
+                if (t > 0.0f && u >= 0.0f && u <= 1.0f && t < hit.distance) {
+                    hit.distance = t;
+                    hit.sector = static_cast<int>(i);
                 }
             }
         }
-        return nearest;
+        return hit;
     }
+    // How far the pawn sees along its facing before a wall.
+    float OpenAhead() { return WallAlong(static_cast<float>(Pawn()->m_yaw)).distance; }
 
     static float Wrapped(float yaw) { return std::remainder(yaw, 2.0f * zavMath::pi); }
 };
@@ -195,6 +203,67 @@ TEST_F(DemoWarp, AFreeWarpToTheSavePointFacesOutOfTheAlcove) {
     ASSERT_TRUE(playLoop.WarpArrived());
     EXPECT_EQ(Pawn()->m_vOrigin, save->m_vOrigin);
     EXPECT_GE(OpenAhead(), 256.0f) << "yaw " << static_cast<float>(Pawn()->m_yaw);
+}
+
+// Every arrival shows on the automap, before the player takes a step, the
+// walls around him: the sector he stands in and the nearest wall straight
+// ahead, behind and to either side, wherever one stands within 512 units.
+// No frame is drawn here, so the view the level is drawn with is still the
+// one the previous level left: put far away, it must not decide what the
+// player has seen.
+TEST_F(DemoWarp, EveryArrivalMapsTheWallsAroundThePlayer) {
+    struct Case {
+        const char *arrival;
+        int mapId;
+        std::function<void()> arrive;
+    };
+    const Case cases[] = {
+        {"a new game's start in the hub", kHubMapId,
+         [&] {
+             game.ChangeMap("maps/hub.map");
+             RunUntilMap(kHubMapId);
+         }},
+        {"the gold key's warp into the arena", kArenaMapId,
+         [&] {
+             for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+                 if (o->InstanceOf(&zavKeyPickup::Type)) {
+                     static_cast<zavKeyPickup *>(o)->OnTouch(Pawn());
+                     break;
+                 }
+             }
+             RunUntilMap(kArenaMapId);
+         }},
+        {"a rebirth at the arena's entry", kArenaMapId,
+         [&] {
+             Ticks(30);  // the player stands in the entry, its checkpoint
+             DieAndWaitForTheReborn();
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arrival);
+        playLoop.RenderView().origin.Set(-60000.0f, -60000.0f, 0.0f);
+        c.arrive();
+        ASSERT_EQ(game.CurrentMapId(), c.mapId);
+        ASSERT_EQ(game.GameState(), GS_LEVEL);
+        ASSERT_NE(Pawn(), nullptr);
+        ASSERT_NE(Pawn()->Sector(), nullptr);
+        Ticks(zavPlayLoop::SETTLE_TICKS + 2);
+
+        EXPECT_TRUE(Pawn()->Sector()->flags & AAF_MAPPED) << "the sector the player stands in";
+        int walls = 0;
+        for (int quarter = 0; quarter < 4; quarter++) {
+            const float yaw = static_cast<float>(Pawn()->m_yaw) + quarter * zavMath::pi * 0.5f;
+            const WallHit hit = WallAlong(yaw);
+            if (hit.sector < 0 || hit.distance > 512.0f) {
+                continue;
+            }
+            walls++;
+            EXPECT_TRUE(worldLocal.Sectors()[hit.sector].flags & AAF_MAPPED)
+                << "the wall " << hit.distance << " away at " << quarter * 90 << " degrees from the facing, sector "
+                << hit.sector;
+        }
+        EXPECT_GE(walls, 1) << "a wall near each arrival";
+    }
 }
 
 }  // namespace

@@ -133,18 +133,30 @@ Canvas Gem() {
     return c;
 }
 
-// A bar's frame and its fill.
+// A bar's fill, and its frame with a trough exactly where the HUD lays the
+// fill: the frame is drawn at (192, 20) and the fill at (342 - its width / 2,
+// 50), so the trough starts 86 across and 30 down and is as large as the
+// fill. A full bar then covers the trough and an empty one leaves it dark.
+constexpr int BAR_FILL_W = 128;
+constexpr int BAR_FILL_H = 16;
+constexpr int BAR_TROUGH_X = 342 - BAR_FILL_W / 2 - 192;
+constexpr int BAR_TROUGH_Y = 50 - 20;
+
 Canvas BarFrame(Colour accent, const std::string &label) {
     Canvas c(256, 64);
-    c.Rect(64, 26, 192, 46, {10, 10, 16, 200});
-    c.Bevel(62, 24, 194, 48, 2, accent, {20, 20, 30, 255});
-    c.Text(label, 128, 8, 2, accent);
+    const int x0 = BAR_TROUGH_X, y0 = BAR_TROUGH_Y, x1 = x0 + BAR_FILL_W, y1 = y0 + BAR_FILL_H;
+    c.Rect(x0, y0, x1, y1, {10, 10, 16, 200});
+    // The shaded edge in the accent too, so the trough's dark ends at the fill's.
+    const Colour shade = {static_cast<uint8_t>(accent.r / 2), static_cast<uint8_t>(accent.g / 2),
+                          static_cast<uint8_t>(accent.b / 2), 255};
+    c.Bevel(x0 - 2, y0 - 2, x1 + 2, y1 + 2, 2, accent, shade);
+    c.Text(label, (x0 + x1) / 2, 8, 2, accent);
     return c;
 }
 
 Canvas BarFill(Colour top, Colour bottom) {
-    Canvas c(128, 16);
-    c.Gradient(0, 0, 128, 16, top, bottom);
+    Canvas c(BAR_FILL_W, BAR_FILL_H);
+    c.Gradient(0, 0, BAR_FILL_W, BAR_FILL_H, top, bottom);
     return c;
 }
 

@@ -147,7 +147,7 @@ uint8_t Automap_AreaColor(const zavArea &area) { return area.tail[AREA_COLOR_TAI
 
 void zavAutomap::ResetMarking() { Flood().lastSector = nullptr; }
 
-void zavAutomap::MarkSectors(zavWorldObject *puppet, const zavRenderView *view) {
+void zavAutomap::MarkSectors(zavWorldObject *puppet) {
     if (puppet == nullptr || puppet->Sector() == nullptr) {
         return;
     }
@@ -162,7 +162,10 @@ void zavAutomap::MarkSectors(zavWorldObject *puppet, const zavRenderView *view) 
     }
     flood.lastSector = start;
 
-    const zavVec3 eye = view != nullptr ? view->origin : puppet->m_vOrigin;
+    // The player's eye is straight above the pawn. The last drawn view is
+    // no measure: at a level's first tick it is still the previous level's
+    // (or none), and during a cinematic it is the camera's.
+    const zavVec3 &eye = puppet->m_vOrigin;
     zavWorldPersistentMasks *persistent = gameLocal.m_pPersistentData;
 
     world->ClearSectorMarks();
@@ -211,7 +214,7 @@ void zavAutomap::MarkSectors(zavWorldObject *puppet, const zavRenderView *view) 
 }
 
 void zavAutomap::Tick() {
-    MarkSectors(gameLocal.m_pPlayerPuppet, PlayView());
+    MarkSectors(gameLocal.m_pPlayerPuppet);
 
     m_bVisible = m_fade > 0.0f;
     if (m_bOpen) {

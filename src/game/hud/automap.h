@@ -64,8 +64,9 @@ public:
     // Forgets the sector the marking last started from, so the next tick
     // marks again; for a level start (a reloaded map may reuse the address).
     static void ResetMarking();
-    // The sector marking of one tick (the first step of Tick).
-    static void MarkSectors(zavWorldObject *puppet, const zavRenderView *view);
+    // The sector marking of one tick (the first step of Tick), measured
+    // from the pawn's own place.
+    static void MarkSectors(zavWorldObject *puppet);
 
 private:
     void DrawSectors(const zavRenderView &playView, const zavRenderView &mapView);

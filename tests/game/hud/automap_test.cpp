@@ -414,6 +414,29 @@ TEST_F(AutomapTest, MarksSectorsWithinRangeOfTheViewPoint) {
     EXPECT_FALSE(w.Sectors()[15].flags & AAF_MAPPED);
 }
 
+// The marking measures from the pawn itself: the view last drawn may be the
+// previous level's, none at all, or a cinematic camera's far away.
+TEST_F(AutomapTest, MarksAroundThePawnWhereverTheLastViewWas) {
+    const float views[][2] = {{300, 100}, {-60000, -60000}, {3900, 300}};
+    for (const auto &v : views) {
+        SCOPED_TRACE(testing::Message() << "view at (" << v[0] << ", " << v[1] << ")");
+        zavAutomap::ResetMarking();
+        ASSERT_TRUE(LoadMap(StripMap(8)));
+        StandIn(0, 300, 100);
+        view.origin.Set(v[0], v[1], 0);
+        zavAutomap map;
+        map.Tick();
+        // Squares 0 and 1 (sectors 0 to 3) have corners within 819.2 of the
+        // pawn at (300, 100); the last square (sectors 14, 15) has none.
+        for (int s : {0, 1, 2, 3}) {
+            EXPECT_TRUE(w.Sectors()[s].flags & AAF_MAPPED) << "sector " << s;
+        }
+        for (int s : {14, 15}) {
+            EXPECT_FALSE(w.Sectors()[s].flags & AAF_MAPPED) << "sector " << s;
+        }
+    }
+}
+
 TEST_F(AutomapTest, AFarSectorEndsTheFloodEvenWithNearOnesWaiting) {
     struct Case {
         bool withFar;
