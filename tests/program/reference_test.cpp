@@ -3,7 +3,9 @@
 // without regenerating them fails here, saying how to regenerate.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -50,6 +52,46 @@ TEST(References, DocsAreWhatTheProgramRegisters) {
                                     << FirstDifference(file, r.text)
                                     << "\nRegenerate it: cmake --build build/release --target docs";
     }
+}
+
+// Each command and variable the sources declare is in the console reference,
+// the hidden variables excepted: a file whose records the reference's program
+// does not link would be missing from it.
+TEST(References, ConsoleListsEveryCommandAndVariableTheSourcesDeclare) {
+    Program_Wire();
+    std::string console;
+    for (const zavProgramReference &r : Program_References()) {
+        if (std::string(r.file) == "console.md") {
+            console = r.text;
+        }
+    }
+    ASSERT_FALSE(console.empty());
+    const std::regex command(R"re(ZAV_COMMAND\(\s*\w+\s*,\s*"([^"]+)")re");
+    const std::regex variable(R"re(ZAV_CVAR\(\s*\w+\s*,\s*"([^"]+)"\s*,\s*"[^"]*"\s*,\s*([^,]+),)re");
+    int commands = 0;
+    int variables = 0;
+    namespace fs = std::filesystem;
+    for (const auto &entry : fs::recursive_directory_iterator(std::string(ZAV_SOURCE_DIR) + "/src")) {
+        if (entry.path().extension() != ".cpp") {
+            continue;
+        }
+        const std::string text = ReadFile(entry.path().string());
+        for (std::sregex_iterator m(text.begin(), text.end(), command), end; m != end; ++m) {
+            commands++;
+            EXPECT_NE(console.find("| `" + (*m)[1].str() + "` |"), std::string::npos)
+                << "command " << (*m)[1] << " of " << entry.path().filename() << " is not in the console reference";
+        }
+        for (std::sregex_iterator m(text.begin(), text.end(), variable), end; m != end; ++m) {
+            if ((*m)[2].str().find("CVF_HIDDEN") != std::string::npos) {
+                continue;
+            }
+            variables++;
+            EXPECT_NE(console.find("| `" + (*m)[1].str() + "` |"), std::string::npos)
+                << "variable " << (*m)[1] << " of " << entry.path().filename() << " is not in the console reference";
+        }
+    }
+    EXPECT_GT(commands, 50);
+    EXPECT_GT(variables, 50);
 }
 
 }  // namespace
