@@ -75,7 +75,7 @@ void Cmd_ListCmds_f() {
     sys->CPrintf(COLOUR_GREEN, "%i commands\n", n);
 }
 
-ZAV_COMMAND(s_cmdListCmds, "listcmds", Cmd_ListCmds_f);
+ZAV_COMMAND(s_cmdListCmds, "listcmds", Cmd_ListCmds_f, "lists the console commands");
 
 }  // namespace
 
@@ -229,7 +229,7 @@ const char *Cmd_ConfigFile(int *line) {
     return s_configName;
 }
 
-bool Cmd_AddCommand(const char *name, zavCmdHandler handler) {
+bool Cmd_AddCommand(const char *name, zavCmdHandler handler, const char *help) {
     if (name == nullptr) {
         return false;
     }
@@ -247,7 +247,7 @@ bool Cmd_AddCommand(const char *name, zavCmdHandler handler) {
         sys->Warning("%s is already added as an action\n", name);
         return false;
     }
-    zavCmd *cmd = new zavCmd(name, handler);
+    zavCmd *cmd = new zavCmd(name, handler, help);
     cmd->m_allocated = true;
     Cmd_Register(cmd);
     return true;

@@ -11,7 +11,7 @@
 // through Cmd_Argc/Cmd_Argv (valid only while it runs).
 //
 //   static void Cmd_Quit_f() { ... Cmd_Argv(1) ... }
-//   ZAV_COMMAND(s_cmdQuit, "quit", Cmd_Quit_f);
+//   ZAV_COMMAND(s_cmdQuit, "quit", Cmd_Quit_f, "quits");
 //   Cmd_Execute("bind f1 \"say hi; jump\"\nseta v_width 1280");
 #pragma once
 
@@ -26,20 +26,23 @@ using zavCmdHandler = void (*)();
 
 class zavCmd {
 public:
-    constexpr zavCmd(const char *name, zavCmdHandler handler)
-        : m_name(name), m_next(nullptr), m_handler(handler), m_allocated(false) {}
+    constexpr zavCmd(const char *name, zavCmdHandler handler, const char *help)
+        : m_name(name), m_help(help != nullptr ? help : ""), m_next(nullptr), m_handler(handler), m_allocated(false) {}
 
     const char *GetName() const { return m_name; }
+    // One line for the reference: what it does, its arguments first.
+    const char *GetHelp() const { return m_help; }
     zavCmdHandler GetHandler() const { return m_handler; }
     bool IsAllocated() const { return m_allocated; }
     zavCmd *Next() const { return m_next; }
 
 private:
     friend void Cmd_Register(zavCmd *cmd);
-    friend bool Cmd_AddCommand(const char *name, zavCmdHandler handler);
+    friend bool Cmd_AddCommand(const char *name, zavCmdHandler handler, const char *help);
     friend void Cmd_Shutdown();
 
     const char *m_name;  // not copied: must live as long as the record
+    const char *m_help;  // likewise
     zavCmd *m_next;      // registration order
     zavCmdHandler m_handler;
     bool m_allocated;  // made at run time
@@ -52,9 +55,10 @@ struct zavCmdLink {
     explicit zavCmdLink(zavCmd *cmd) { Cmd_Register(cmd); }
 };
 
-// Defines a constant-initialised command record `var` and links it before main.
-#define ZAV_COMMAND(var, name, handler)      \
-    ZAV_CONSTINIT zavCmd var(name, handler); \
+// Defines a constant-initialised command record `var` and links it before
+// main; help is its line in docs/console.md.
+#define ZAV_COMMAND(var, name, handler, help)      \
+    ZAV_CONSTINIT zavCmd var(name, handler, help); \
     static zavCmdLink var##_link_(&var)
 
 // Runs every command of text, in order. False when the rest of the text was
@@ -77,7 +81,7 @@ const char *Cmd_Argv(int i);
 
 // Registers a command at run time; false (with a warning) when the name is
 // taken by a cvar, a command or an input action.
-bool Cmd_AddCommand(const char *name, zavCmdHandler handler);
+bool Cmd_AddCommand(const char *name, zavCmdHandler handler, const char *help = "");
 // Console completion: lists the commands matching text; false when none.
 bool Cmd_ListMatching(const char *text);
 // Deletes the records made at run time.

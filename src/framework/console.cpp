@@ -72,8 +72,8 @@ void Cmd_Help_f() {
     Cmd_Execute("listvars");
 }
 
-ZAV_COMMAND(s_cmdClear, "clear", Cmd_Clear_f);
-ZAV_COMMAND(s_cmdHelp, "help", Cmd_Help_f);
+ZAV_COMMAND(s_cmdClear, "clear", Cmd_Clear_f, "clears the console");
+ZAV_COMMAND(s_cmdHelp, "help", Cmd_Help_f, "lists the commands and the variables");
 
 }  // namespace
 

@@ -88,8 +88,8 @@ void Cmd_Seta_f() {
     Cvar_Set(Cmd_Argv(1), Cmd_Argv(2));
 }
 
-ZAV_COMMAND(s_cmdListVars, "listvars", Cmd_ListVars_f);
-ZAV_COMMAND(s_cmdSeta, "seta", Cmd_Seta_f);
+ZAV_COMMAND(s_cmdListVars, "listvars", Cmd_ListVars_f, "lists the console variables");
+ZAV_COMMAND(s_cmdSeta, "seta", Cmd_Seta_f, "seta <name> <value>: sets a console variable (configuration files use it)");
 
 }  // namespace
 

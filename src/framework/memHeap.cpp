@@ -257,7 +257,7 @@ void zavHeap::SetStatLineCursor(float *cursor) { s_statLine = cursor ? cursor : 
 void zavHeap::SkipStatLine() { *s_statLine += kStatLineStep; }
 void zavHeap::Cmd_StatHeap_f() { ToggleStats(); }
 
-ZAV_COMMAND(s_cmdStatHeap, "statheap", zavHeap::Cmd_StatHeap_f);
+ZAV_COMMAND(s_cmdStatHeap, "statheap", zavHeap::Cmd_StatHeap_f, "toggles the memory heaps' statistics overlay");
 
 // Objects of heap-object classes are zero-filled before their constructor
 // runs; -flifetime-dse=1 keeps GCC from dropping the fill at -O2.

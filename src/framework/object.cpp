@@ -161,6 +161,6 @@ zavStr zavObject::GetClassNameStr() const { return zavStr(GetClassName()); }
 zavStr zavObject::GetSuperNameStr() const { return zavStr(GetSuperName()); }
 
 void zavObject::Init() {
-    Cmd_AddCommand("listRuntimeClasses", Cmd_ListRuntimeClasses_f);
+    Cmd_AddCommand("listRuntimeClasses", Cmd_ListRuntimeClasses_f, "lists the run-time classes and their bases");
     sys->Printf("Runtime Object Initialized\n");
 }

@@ -53,9 +53,10 @@ void Cmd_StatRHI() {
     }
 }
 
-ZAV_COMMAND(s_cmdScreenShot, "screenshot", Cmd_ScreenShot);
-ZAV_COMMAND(s_cmdBugIt, "bugit", Cmd_BugIt);
-ZAV_COMMAND(s_cmdStatRHI, "statrhi", Cmd_StatRHI);
+ZAV_COMMAND(s_cmdScreenShot, "screenshot", Cmd_ScreenShot, "writes a screenshot (shotNNN.png) under the base path");
+ZAV_COMMAND(s_cmdBugIt, "bugit", Cmd_BugIt,
+            "bugit <title>: writes a bug report (screenshot and position) under the base path");
+ZAV_COMMAND(s_cmdStatRHI, "statrhi", Cmd_StatRHI, "toggles the rendering statistics overlay");
 
 }  // namespace
 

@@ -542,47 +542,54 @@ void Game_UseCheat() {
 
 // In the console's listing order; "dumplocalizedtext" and "testsoundshader"
 // are registered by the localisation and the sound shaders.
-ZAV_COMMAND(s_cmdStatSound, "statsound", Cmd_StatSound_f);
-ZAV_COMMAND(s_cmdStatObject, "statobject", Cmd_StatObject_f);
-ZAV_COMMAND(s_cmdFreezeObjects, "freezeobjects", Cmd_FreezeObjects_f);
-ZAV_COMMAND(s_cmdListAmmoDefs, "listammodefs", Cmd_ListAmmoDefs_f);
-ZAV_COMMAND(s_cmdListWeaponDefs, "listweapondefs", Cmd_ListWeaponDefs_f);
-ZAV_COMMAND(s_cmdListActorDefs, "listactordefs", Cmd_ListActorDefs_f);
-ZAV_COMMAND(s_cmdListGameVars, "listgamevars", Cmd_ListGameVars_f);
-ZAV_COMMAND(s_cmdBugItGo, "bugitgo", Cmd_BugItGo_f);
-ZAV_COMMAND(s_cmdMap, "map", Cmd_Map_f);
-ZAV_COMMAND(s_cmdNoClip, "noclip", Cmd_NoClip_f);
-ZAV_COMMAND(s_cmdGod, "god", Cmd_God_f);
-ZAV_COMMAND(s_cmdFly, "fly", Cmd_Fly_f);
-ZAV_COMMAND(s_cmdGiveWeapons, "giveweapons", Cmd_GiveWeapons_f);
-ZAV_COMMAND(s_cmdGiveAmmo, "giveammo", Cmd_GiveAmmo_f);
-ZAV_COMMAND(s_cmdGameSpeed, "gamespeed", Cmd_GameSpeed_f);
-ZAV_COMMAND(s_cmdWeapon, "weapon", Cmd_Weapon_f);
-ZAV_COMMAND(s_cmdBigHeads, "bigheads", Cmd_ToggleCheat_f<s_bigHeads>);
-ZAV_COMMAND(s_cmdTinyEnemies, "tinyenemies", Cmd_ToggleCheat_f<s_tinyEnemies>);
-ZAV_COMMAND(s_cmdInfiniteAmmo, "infiniteammo", Cmd_ToggleCheat_f<s_infiniteAmmo>);
-ZAV_COMMAND(s_cmdPurdyColors, "purdycolors", Cmd_PurdyColors_f);
-ZAV_COMMAND(s_cmdSpiritMode, "spiritmode", Cmd_SpiritMode_f);
-ZAV_COMMAND(s_cmdInvincibility, "invincibility", Cmd_Invincibility_f);
-ZAV_COMMAND(s_cmdDiscoMode, "discomode", Cmd_ToggleCheat_f<s_discoMode>);
-ZAV_COMMAND(s_cmdInfiniteLives, "infinitelives", Cmd_ToggleCheat_f<s_infiniteLives>);
-ZAV_COMMAND(s_cmdShowEnemies, "showenemies", Cmd_ShowEnemies_f);
-ZAV_COMMAND(s_cmdWarpCheat, "warpcheat", Cmd_WarpCheat_f);
-ZAV_COMMAND(s_cmdWarpBoss, "warpboss", Cmd_WarpBoss_f);
-ZAV_COMMAND(s_cmdShowCredits, "showcredits", Cmd_ShowCredits_f);
-ZAV_COMMAND(s_cmdAllKeys, "allkeys", Cmd_AllKeys_f);
-ZAV_COMMAND(s_cmdMapAll, "mapall", Cmd_MapAll_f);
-ZAV_COMMAND(s_cmdAutomap, "automap", Cmd_Automap_f);
-ZAV_COMMAND(s_cmdPauseGame, "pausegame", Cmd_PauseGame_f);
-ZAV_COMMAND(s_cmdSaveGame, "savegame", Cmd_SaveGame_f);
-ZAV_COMMAND(s_cmdLoadGame, "loadgame", Cmd_LoadGame_f);
-ZAV_COMMAND(s_cmdShowMenu, "showmenu", Cmd_ShowMenu_f);
-ZAV_COMMAND(s_cmdMenuUp, "menu_up", Cmd_MenuUp_f);
-ZAV_COMMAND(s_cmdMenuRight, "menu_right", Cmd_MenuRight_f);
-ZAV_COMMAND(s_cmdMenuDown, "menu_down", Cmd_MenuDown_f);
-ZAV_COMMAND(s_cmdMenuLeft, "menu_left", Cmd_MenuLeft_f);
-ZAV_COMMAND(s_cmdMenuSelect, "menu_select", Cmd_MenuSelect_f);
-ZAV_COMMAND(s_cmdMenuCancel, "menu_cancel", Cmd_MenuCancel_f);
-ZAV_COMMAND(s_cmdMenuBack, "menu_back", Cmd_MenuBack_f);
-ZAV_COMMAND(s_cmdMenuActivate, "menu_activate", Cmd_MenuActivate_f);
-ZAV_COMMAND(s_cmdStatPlayLoop, "statplayloop", Cmd_StatPlayLoop_f);
+ZAV_COMMAND(s_cmdStatSound, "statsound", Cmd_StatSound_f, "toggles the sound statistics overlay");
+ZAV_COMMAND(s_cmdStatObject, "statobject", Cmd_StatObject_f, "toggles the game object count overlay");
+ZAV_COMMAND(s_cmdFreezeObjects, "freezeobjects", Cmd_FreezeObjects_f,
+            "cheat; toggles freezing every object but the player");
+ZAV_COMMAND(s_cmdListAmmoDefs, "listammodefs", Cmd_ListAmmoDefs_f, "lists the ammunition definitions");
+ZAV_COMMAND(s_cmdListWeaponDefs, "listweapondefs", Cmd_ListWeaponDefs_f, "lists the weapon definitions");
+ZAV_COMMAND(s_cmdListActorDefs, "listactordefs", Cmd_ListActorDefs_f,
+            "lists the actor definitions (every block of defs/actors/)");
+ZAV_COMMAND(s_cmdListGameVars, "listgamevars", Cmd_ListGameVars_f, "lists the game variables and their values");
+ZAV_COMMAND(s_cmdBugItGo, "bugitgo", Cmd_BugItGo_f,
+            "bugitgo <x y z sector yaw pitch roll>: in a level, moves the player there (the line bugit writes)");
+ZAV_COMMAND(s_cmdMap, "map", Cmd_Map_f, "map <file>: cheat; loads a map");
+ZAV_COMMAND(s_cmdNoClip, "noclip", Cmd_NoClip_f, "cheat; in a level, toggles walking through walls");
+ZAV_COMMAND(s_cmdGod, "god", Cmd_God_f, "cheat; in a level, toggles god mode");
+ZAV_COMMAND(s_cmdFly, "fly", Cmd_Fly_f, "cheat; toggles flying");
+ZAV_COMMAND(s_cmdGiveWeapons, "giveweapons", Cmd_GiveWeapons_f, "cheat; in a level, gives every weapon");
+ZAV_COMMAND(s_cmdGiveAmmo, "giveammo", Cmd_GiveAmmo_f,
+            "cheat; in a level, adds 100 of every ammunition up to its maximum");
+ZAV_COMMAND(s_cmdGameSpeed, "gamespeed", Cmd_GameSpeed_f, "gamespeed <0.0 - 1.0>: cheat; slows the game down");
+ZAV_COMMAND(s_cmdWeapon, "weapon", Cmd_Weapon_f, "weapon <number>: in a level, switches to an owned weapon");
+ZAV_COMMAND(s_cmdBigHeads, "bigheads", Cmd_ToggleCheat_f<s_bigHeads>, "cheat; toggles big heads");
+ZAV_COMMAND(s_cmdTinyEnemies, "tinyenemies", Cmd_ToggleCheat_f<s_tinyEnemies>, "cheat; toggles tiny enemies");
+ZAV_COMMAND(s_cmdInfiniteAmmo, "infiniteammo", Cmd_ToggleCheat_f<s_infiniteAmmo>,
+            "cheat; toggles unlimited ammunition");
+ZAV_COMMAND(s_cmdPurdyColors, "purdycolors", Cmd_PurdyColors_f, "toggles colouring each static mesh differently");
+ZAV_COMMAND(s_cmdSpiritMode, "spiritmode", Cmd_SpiritMode_f, "cheat; toggles spirit mode");
+ZAV_COMMAND(s_cmdInvincibility, "invincibility", Cmd_Invincibility_f, "cheat; toggles invincibility");
+ZAV_COMMAND(s_cmdDiscoMode, "discomode", Cmd_ToggleCheat_f<s_discoMode>, "cheat; toggles disco mode");
+ZAV_COMMAND(s_cmdInfiniteLives, "infinitelives", Cmd_ToggleCheat_f<s_infiniteLives>, "cheat; toggles infinite lives");
+ZAV_COMMAND(s_cmdShowEnemies, "showenemies", Cmd_ShowEnemies_f, "cheat; toggles showing the enemies on the automap");
+ZAV_COMMAND(s_cmdWarpCheat, "warpcheat", Cmd_WarpCheat_f,
+            "warpcheat <map entry>: cheat; in a level, warps to a map of defs/mapInfo.txt");
+ZAV_COMMAND(s_cmdWarpBoss, "warpboss", Cmd_WarpBoss_f,
+            "warpboss <entry>: cheat; in a level, warps to a boss of defs/bossWarps.txt");
+ZAV_COMMAND(s_cmdShowCredits, "showcredits", Cmd_ShowCredits_f, "starts the credits map");
+ZAV_COMMAND(s_cmdAllKeys, "allkeys", Cmd_AllKeys_f, "cheat; in a level, gives every key of every hub");
+ZAV_COMMAND(s_cmdMapAll, "mapall", Cmd_MapAll_f, "cheat; in a level, toggles showing the whole automap");
+ZAV_COMMAND(s_cmdAutomap, "automap", Cmd_Automap_f, "in a level, toggles the automap");
+ZAV_COMMAND(s_cmdPauseGame, "pausegame", Cmd_PauseGame_f, "in a level, toggles pause");
+ZAV_COMMAND(s_cmdSaveGame, "savegame", Cmd_SaveGame_f, "savegame <slot>: in a level, saves the game");
+ZAV_COMMAND(s_cmdLoadGame, "loadgame", Cmd_LoadGame_f, "loadgame <slot>: in a level, loads a saved game");
+ZAV_COMMAND(s_cmdShowMenu, "showmenu", Cmd_ShowMenu_f, "showmenu <number>: opens a menu");
+ZAV_COMMAND(s_cmdMenuUp, "menu_up", Cmd_MenuUp_f, "moves up in the open menu");
+ZAV_COMMAND(s_cmdMenuRight, "menu_right", Cmd_MenuRight_f, "moves right in the open menu");
+ZAV_COMMAND(s_cmdMenuDown, "menu_down", Cmd_MenuDown_f, "moves down in the open menu");
+ZAV_COMMAND(s_cmdMenuLeft, "menu_left", Cmd_MenuLeft_f, "moves left in the open menu");
+ZAV_COMMAND(s_cmdMenuSelect, "menu_select", Cmd_MenuSelect_f, "chooses the highlighted item of the open menu");
+ZAV_COMMAND(s_cmdMenuCancel, "menu_cancel", Cmd_MenuCancel_f, "cancels in the open menu");
+ZAV_COMMAND(s_cmdMenuBack, "menu_back", Cmd_MenuBack_f, "goes back to the previous menu");
+ZAV_COMMAND(s_cmdMenuActivate, "menu_activate", Cmd_MenuActivate_f, "activates the open menu's item");
+ZAV_COMMAND(s_cmdStatPlayLoop, "statplayloop", Cmd_StatPlayLoop_f, "toggles the play loop's statistics overlay");

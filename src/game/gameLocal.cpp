@@ -79,17 +79,22 @@ void zavGameLocal::SetScreen(zavGameScreen *screen) { m_pScreen = screen != null
 
 void zavGameLocal::CreateSaveDirectory() { saveGames->CreateSaveDirectory(); }
 
+void zavGameLocal::AddActions() {
+    if (m_actionsAdded) {
+        return;
+    }
+    static const char *const actions[] = {"attack",      "jump",      "forward",   "backward",  "strafeleft",
+                                          "straferight", "+weapnext", "+weapprev", "mapzoomin", "mapzoomout"};
+    for (int i = 0; i < 10; i++) {
+        Action_Add(static_cast<uint8_t>(i), actions[i]);
+    }
+    m_actionsAdded = true;
+}
+
 void zavGameLocal::Init() {
     CreateSaveDirectory();
     // Before the configuration, so its bind lines find their actions.
-    if (!m_actionsAdded) {
-        static const char *const actions[] = {"attack",      "jump",      "forward",   "backward",  "strafeleft",
-                                              "straferight", "+weapnext", "+weapprev", "mapzoomin", "mapzoomout"};
-        for (int i = 0; i < 10; i++) {
-            Action_Add(static_cast<uint8_t>(i), actions[i]);
-        }
-        m_actionsAdded = true;
-    }
+    AddActions();
     const bool haveConfig = sys->ReadConfigFile("config.cfg");
     zavPakFile::LoadZipFile("game.zpf", true);
     zavPakFile::LoadPaks();

@@ -142,6 +142,9 @@ public:
     // "default.cfg" when there was no config, game variables, definitions,
     // localisation, trails, scripts; "-runmap <map>" requests that map.
     void Init() override;
+    // The input actions key bindings drive (attack, jump ...), once; Init
+    // adds them before the configuration's bind lines are read.
+    void AddActions();
     // Intro movie, fonts, loading screen, animations, sound shaders, actor
     // effects, the tables, the menus, the play loop and the player.
     void Start() override;

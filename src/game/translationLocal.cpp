@@ -36,7 +36,8 @@ bool IsWord(int tokenType) {
 
 }  // namespace
 
-ZAV_COMMAND(s_cmdDumpLocalizedText, "dumplocalizedtext", Cmd_DumpLocalizedText_f);
+ZAV_COMMAND(s_cmdDumpLocalizedText, "dumplocalizedtext", Cmd_DumpLocalizedText_f,
+            "prints every text of every language");
 
 void zavTranslationLocal::Init() {
     // A second start-up reads the files afresh instead of appending to them.

@@ -30,24 +30,10 @@ constexpr int NAME_SIZE = 256;
 constexpr int MAX_FRAMES = 64;
 // The user address space of x86-64 processes (47 bits) when no limit is set.
 constexpr uint64_t USER_SPACE_BYTES = uint64_t(1) << 47;
-// Windows' number for this processor family, so reports read alike.
-#if defined(__x86_64__)
-constexpr int PROCESSOR_TYPE = 8664;
-#elif defined(__i386__)
-constexpr int PROCESSOR_TYPE = 586;
-#else
-constexpr int PROCESSOR_TYPE = 0;
-#endif
-
 constexpr char FATAL_LINE[] = "Error - Exception caught in main: see CRASHLOG.TXT for info\n\n";
 
-struct zavCrashSignal {
-    int number;
-    const char *name;
-};
-const zavCrashSignal s_signals[] = {
-    {SIGSEGV, "SIGSEGV"}, {SIGBUS, "SIGBUS"}, {SIGILL, "SIGILL"}, {SIGFPE, "SIGFPE"}, {SIGABRT, "SIGABRT"},
-};
+// The fatal signals the report is written for.
+const int s_signals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 constexpr int NUM_SIGNALS = static_cast<int>(sizeof(s_signals) / sizeof(s_signals[0]));
 
 // Re-entry guard: set by the first report and never cleared.
@@ -74,6 +60,7 @@ char s_queryPath[PATH_SIZE];
 char s_module[NAME_SIZE];
 char s_mapPath[PATH_SIZE];
 char s_os[4 * 65 + 4];
+char s_machine[65];
 char s_timeText[64];
 char s_procText[8192];
 char s_mapChunk[4096];
@@ -292,9 +279,10 @@ bool WriteReportFile(zavCrashFault &fault) {
     if (uname(&name) == 0) {
         zavCrashFormat(s_os, sizeof(s_os), "%s %s %s %s", name.sysname, name.release, name.version, name.machine);
         facts.operatingSystem = s_os;
+        zavCrashCopy(s_machine, sizeof(s_machine), name.machine);
+        facts.machine = s_machine;
     }
     facts.processors = s_processors;
-    facts.processorType = PROCESSOR_TYPE;
     GatherMemory(facts);
 
     uintptr_t end = 0;
@@ -334,43 +322,6 @@ void PassOn(int sig) {
     raise(sig);
 }
 
-uint32_t CodeForSignal(int sig, int code) {
-    switch (sig) {
-        case SIGSEGV:
-            return ZAV_CRASH_ACCESS_VIOLATION;
-        case SIGBUS:
-            return code == BUS_ADRALN ? ZAV_CRASH_MISALIGNMENT : ZAV_CRASH_IN_PAGE_ERROR;
-        case SIGILL:
-            return code == ILL_PRVOPC || code == ILL_PRVREG ? ZAV_CRASH_PRIVILEGED_INSTRUCTION
-                                                            : ZAV_CRASH_ILLEGAL_INSTRUCTION;
-        case SIGFPE:
-            switch (code) {
-                case FPE_INTDIV:
-                    return ZAV_CRASH_INT_DIVIDE_BY_ZERO;
-                case FPE_INTOVF:
-                    return ZAV_CRASH_INT_OVERFLOW;
-                case FPE_FLTDIV:
-                    return ZAV_CRASH_FLOAT_DIVIDE_BY_ZERO;
-                case FPE_FLTOVF:
-                    return ZAV_CRASH_FLOAT_OVERFLOW;
-                case FPE_FLTUND:
-                    return ZAV_CRASH_FLOAT_UNDERFLOW;
-                case FPE_FLTRES:
-                    return ZAV_CRASH_FLOAT_INEXACT;
-                case FPE_FLTINV:
-                    return ZAV_CRASH_FLOAT_INVALID;
-                case FPE_FLTSUB:
-                    return ZAV_CRASH_ARRAY_BOUNDS;
-                default:
-                    return ZAV_CRASH_OTHER_SIGNAL | static_cast<uint32_t>(sig);
-            }
-        case SIGABRT:
-            return ZAV_CRASH_ABORT;
-        default:
-            return ZAV_CRASH_OTHER_SIGNAL | static_cast<uint32_t>(sig);
-    }
-}
-
 void SignalHandler(int sig, siginfo_t *info, void *context) {
     const int savedErrno = errno;
     if (s_inFilter.exchange(true)) {
@@ -379,39 +330,33 @@ void SignalHandler(int sig, siginfo_t *info, void *context) {
         return;
     }
     zavCrashFault fault;
-    const int code = info != nullptr ? info->si_code : 0;
-    fault.code = CodeForSignal(sig, code);
     fault.signal = sig;
-    fault.signalCode = code;
-    fault.signalName = "";
-    for (const zavCrashSignal &s : s_signals) {
-        if (s.number == sig) {
-            fault.signalName = s.name;
-        }
-    }
+    fault.signalCode = info != nullptr ? info->si_code : 0;
     if (context != nullptr) {
         RegistersFromContext(static_cast<const ucontext_t *>(context), fault.regs);
     }
-    if (sig == SIGSEGV && info != nullptr) {
-        fault.haveAccess = true;
-        fault.accessAddress = reinterpret_cast<uintptr_t>(info->si_addr);
-#if defined(__x86_64__)
-        // Page faults (trap 14) carry whether the access was a write in bit 1.
-        if (context != nullptr) {
-            const greg_t *g = static_cast<const ucontext_t *>(context)->uc_mcontext.gregs;
-            fault.accessWritten = g[REG_TRAPNO] == 14 && (g[REG_ERR] & 2) != 0;
-        }
-#endif
+    // Sent by a process (kill, abort's tgkill): si_addr is not an address then.
+    if (info != nullptr && info->si_code > 0 && zavCrashSignalHasAddress(sig)) {
+        fault.haveAddress = true;
+        fault.address = reinterpret_cast<uintptr_t>(info->si_addr);
     }
+#if defined(__x86_64__)
+    // Page faults (trap 14) carry whether the access was a write in bit 1.
+    if (sig == SIGSEGV && fault.haveAddress && context != nullptr) {
+        const greg_t *g = static_cast<const ucontext_t *>(context)->uc_mcontext.gregs;
+        if (g[REG_TRAPNO] == 14) {
+            fault.haveAccess = true;
+            fault.accessWritten = (g[REG_ERR] & 2) != 0;
+        }
+    }
+#endif
     // A fault beside the stack pointer, outside any mapping, is the stack
     // running into its guard gap.
     uintptr_t end = 0;
-    if (fault.haveAccess && !FindMapping(fault.accessAddress, end, s_mapPath, sizeof(s_mapPath))) {
+    if (sig == SIGSEGV && fault.haveAddress && !FindMapping(fault.address, end, s_mapPath, sizeof(s_mapPath))) {
         const uint64_t sp = fault.regs.rsp;
-        const uint64_t distance = fault.accessAddress < sp ? sp - fault.accessAddress : fault.accessAddress - sp;
-        if (distance < 65536) {
-            fault.code = ZAV_CRASH_STACK_OVERFLOW;
-        }
+        const uint64_t distance = fault.address < sp ? sp - fault.address : fault.address - sp;
+        fault.stackOverflow = distance < 65536;
     }
     if (!WriteReportFile(fault)) {
         PassOn(sig);
@@ -452,7 +397,7 @@ public:
         sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
         sigemptyset(&sa.sa_mask);
         for (int i = 0; i < NUM_SIGNALS; i++) {
-            sigaction(s_signals[i].number, &sa, &s_previous[i]);
+            sigaction(s_signals[i], &sa, &s_previous[i]);
         }
         s_installed = true;
         return true;
@@ -463,7 +408,7 @@ public:
             return;
         }
         for (int i = 0; i < NUM_SIGNALS; i++) {
-            sigaction(s_signals[i].number, &s_previous[i], nullptr);
+            sigaction(s_signals[i], &s_previous[i], nullptr);
         }
         if (s_ownAltStack) {
             stack_t ss;
@@ -505,7 +450,6 @@ public:
             return false;
         }
         zavCrashFault fault;
-        fault.code = ZAV_CRASH_CPP_EXCEPTION;
         fault.what = what;
         // The reporter's own registers: the thrower's are gone with its frames.
         ucontext_t uc;

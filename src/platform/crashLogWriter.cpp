@@ -3,45 +3,95 @@
 #include <errno.h>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
 
-struct zavCrashName {
-    uint32_t code;
+struct zavCrashSignal {
+    int number;
+    const char *name;
     const char *text;
 };
 
-const zavCrashName s_names[] = {
-    {0x40010005u, "a Ctrl+C"},
-    {0x40010008u, "a Ctrl+Brk"},
-    {0x80000002u, "a Data Type Misalignment"},
-    {0x80000003u, "a Breakpoint"},
-    {0xC0000005u, "an Access Violation"},
-    {0xC0000006u, "an In-Page Error"},
-    {0xC0000017u, "a No Memory"},
-    {0xC000001Du, "an Illegal Instruction"},
-    {0xC0000025u, "a Non-continuable Exception"},
-    {0xC0000026u, "an Invalid Disposition"},
-    {0xC000008Cu, "an Array Bounds Exceeded"},
-    {0xC000008Du, "a Float Denormal Operand"},
-    {0xC000008Eu, "a Float Divide by Zero"},
-    {0xC000008Fu, "a Float Inexact Result"},
-    {0xC0000090u, "a Float Invalid Operation"},
-    {0xC0000091u, "a Float Overflow"},
-    {0xC0000092u, "a Float Stack Check"},
-    {0xC0000093u, "a Float Underflow"},
-    {0xC0000094u, "an Integer Divide by Zero"},
-    {0xC0000095u, "an Integer Overflow"},
-    {0xC0000096u, "a Privileged Instruction"},
-    {0xC00000FDu, "a Stack Overflow"},
-    {0xC0000142u, "a DLL Initialization Failure"},
-    {0xE06D7363u, "a Microsoft C++"},
-    // Events of this platform that Windows has no code for.
-    {ZAV_CRASH_ABORT, "an Abort"},
-    {ZAV_CRASH_CPP_EXCEPTION, "a C++"},
+// The texts strsignal gives on Linux.
+const zavCrashSignal s_signals[] = {
+    {SIGSEGV, "SIGSEGV", "Segmentation fault"},
+    {SIGBUS, "SIGBUS", "Bus error"},
+    {SIGILL, "SIGILL", "Illegal instruction"},
+    {SIGFPE, "SIGFPE", "Floating point exception"},
+    {SIGABRT, "SIGABRT", "Aborted"},
+    {SIGTRAP, "SIGTRAP", "Trace/breakpoint trap"},
 };
+
+struct zavCrashCode {
+    int signal;  // 0: any signal (who sent it)
+    int code;
+    const char *name;
+    const char *text;
+};
+
+// si_code values and their meaning as siginfo(2) gives them.
+const zavCrashCode s_codes[] = {
+    {SIGSEGV, SEGV_MAPERR, "SEGV_MAPERR", "address not mapped to object"},
+    {SIGSEGV, SEGV_ACCERR, "SEGV_ACCERR", "invalid permissions for mapped object"},
+    {SIGSEGV, SEGV_BNDERR, "SEGV_BNDERR", "failed address bound checks"},
+    {SIGSEGV, SEGV_PKUERR, "SEGV_PKUERR", "access was denied by memory protection keys"},
+    {SIGBUS, BUS_ADRALN, "BUS_ADRALN", "invalid address alignment"},
+    {SIGBUS, BUS_ADRERR, "BUS_ADRERR", "nonexistent physical address"},
+    {SIGBUS, BUS_OBJERR, "BUS_OBJERR", "object-specific hardware error"},
+    {SIGBUS, BUS_MCEERR_AR, "BUS_MCEERR_AR", "hardware memory error consumed on a machine check; action required"},
+    {SIGBUS, BUS_MCEERR_AO, "BUS_MCEERR_AO",
+     "hardware memory error detected in process but not consumed; action optional"},
+    {SIGILL, ILL_ILLOPC, "ILL_ILLOPC", "illegal opcode"},
+    {SIGILL, ILL_ILLOPN, "ILL_ILLOPN", "illegal operand"},
+    {SIGILL, ILL_ILLADR, "ILL_ILLADR", "illegal addressing mode"},
+    {SIGILL, ILL_ILLTRP, "ILL_ILLTRP", "illegal trap"},
+    {SIGILL, ILL_PRVOPC, "ILL_PRVOPC", "privileged opcode"},
+    {SIGILL, ILL_PRVREG, "ILL_PRVREG", "privileged register"},
+    {SIGILL, ILL_COPROC, "ILL_COPROC", "coprocessor error"},
+    {SIGILL, ILL_BADSTK, "ILL_BADSTK", "internal stack error"},
+    {SIGFPE, FPE_INTDIV, "FPE_INTDIV", "integer divide by zero"},
+    {SIGFPE, FPE_INTOVF, "FPE_INTOVF", "integer overflow"},
+    {SIGFPE, FPE_FLTDIV, "FPE_FLTDIV", "floating-point divide by zero"},
+    {SIGFPE, FPE_FLTOVF, "FPE_FLTOVF", "floating-point overflow"},
+    {SIGFPE, FPE_FLTUND, "FPE_FLTUND", "floating-point underflow"},
+    {SIGFPE, FPE_FLTRES, "FPE_FLTRES", "floating-point inexact result"},
+    {SIGFPE, FPE_FLTINV, "FPE_FLTINV", "floating-point invalid operation"},
+    {SIGFPE, FPE_FLTSUB, "FPE_FLTSUB", "subscript out of range"},
+    {SIGTRAP, TRAP_BRKPT, "TRAP_BRKPT", "process breakpoint"},
+    {SIGTRAP, TRAP_TRACE, "TRAP_TRACE", "process trace trap"},
+    // Who sent it, for any signal.
+    {0, SI_USER, "SI_USER", "sent by kill"},
+    {0, SI_KERNEL, "SI_KERNEL", "sent by the kernel"},
+    {0, SI_QUEUE, "SI_QUEUE", "sent by sigqueue"},
+    {0, SI_TIMER, "SI_TIMER", "POSIX timer expired"},
+    {0, SI_MESGQ, "SI_MESGQ", "POSIX message queue state changed"},
+    {0, SI_ASYNCIO, "SI_ASYNCIO", "AIO completed"},
+    {0, SI_SIGIO, "SI_SIGIO", "queued SIGIO"},
+    {0, SI_TKILL, "SI_TKILL", "sent by tkill or tgkill"},
+};
+
+const zavCrashSignal *FindSignal(int signal) {
+    for (const zavCrashSignal &s : s_signals) {
+        if (s.number == signal) {
+            return &s;
+        }
+    }
+    return nullptr;
+}
+
+const zavCrashCode *FindCode(int signal, int code) {
+    // A positive code means what the kernel found only for the signals it
+    // describes; zero or below (and SI_KERNEL) name the sender for any signal.
+    for (const zavCrashCode &c : s_codes) {
+        if (c.code == code && (c.signal == 0 || c.signal == signal)) {
+            return &c;
+        }
+    }
+    return nullptr;
+}
 
 // Raw system calls: the sanitizers' interceptors of write/read would check
 // the source against their shadow memory, and a stack dump is all redzones.
@@ -83,13 +133,28 @@ enum Length { LEN_NONE, LEN_HH, LEN_H, LEN_L, LEN_LL, LEN_Z };
 
 }  // namespace
 
-const char *zavCrashExceptionName(uint32_t code) {
-    for (const zavCrashName &n : s_names) {
-        if (n.code == code) {
-            return n.text;
-        }
-    }
-    return "an Unknown";
+const char *zavCrashSignalName(int signal) {
+    const zavCrashSignal *s = FindSignal(signal);
+    return s != nullptr ? s->name : nullptr;
+}
+
+const char *zavCrashSignalText(int signal) {
+    const zavCrashSignal *s = FindSignal(signal);
+    return s != nullptr ? s->text : nullptr;
+}
+
+const char *zavCrashCodeName(int signal, int code) {
+    const zavCrashCode *c = FindCode(signal, code);
+    return c != nullptr ? c->name : nullptr;
+}
+
+const char *zavCrashCodeText(int signal, int code) {
+    const zavCrashCode *c = FindCode(signal, code);
+    return c != nullptr ? c->text : nullptr;
+}
+
+bool zavCrashSignalHasAddress(int signal) {
+    return signal == SIGSEGV || signal == SIGBUS || signal == SIGILL || signal == SIGFPE;
 }
 
 int zavCrashFormatV(char *out, int size, const char *format, va_list ap) {
@@ -497,10 +562,10 @@ bool zavCrashParseMeminfo(const char *text, zavCrashMemory &out) {
     }
     out.physical = total;
     out.physicalFree = available;
-    out.pageFile = 0;
-    out.pageFileFree = 0;
-    zavCrashProcValue(text, "SwapTotal", out.pageFile);
-    zavCrashProcValue(text, "SwapFree", out.pageFileFree);
+    out.swap = 0;
+    out.swapFree = 0;
+    zavCrashProcValue(text, "SwapTotal", out.swap);
+    zavCrashProcValue(text, "SwapFree", out.swapFree);
     const uint64_t used = total - available;
     if (total == 0) {
         out.memoryLoad = 0;
@@ -542,8 +607,30 @@ bool zavCrashLogWriter::Flush() {
 }
 
 void zavCrashLogWriter::WriteHeader(const zavCrashFacts &facts, const zavCrashFault &fault) {
-    Printf("%s caused %s Exception (0x%08x)\r\nin module %s at %04x:%08lx.\r\n\r\n", facts.programName,
-           zavCrashExceptionName(fault.code), fault.code, fault.module, static_cast<unsigned>(fault.regs.cs & 0xFFFFu),
+    if (fault.signal == 0) {
+        Printf("%s: C++ exception reached main", facts.programName);
+    } else {
+        const char *text = zavCrashSignalText(fault.signal);
+        const char *name = zavCrashSignalName(fault.signal);
+        const char *code = zavCrashCodeName(fault.signal, fault.signalCode);
+        if (text != nullptr) {
+            Printf("%s: %s (%s)", facts.programName, text, name);
+        } else {
+            Printf("%s: signal %d", facts.programName, fault.signal);
+        }
+        if (code != nullptr) {
+            Printf(", code %s", code);
+        } else {
+            Printf(", code %d", fault.signalCode);
+        }
+        if (fault.haveAddress) {
+            Printf(", address 0x%016lx", static_cast<unsigned long>(fault.address));
+        }
+        if (fault.stackOverflow) {
+            Printf(", stack overflow");
+        }
+    }
+    Printf("\r\nin module %s at %04x:%08lx.\r\n\r\n", fault.module, static_cast<unsigned>(fault.regs.cs & 0xFFFFu),
            static_cast<unsigned long>(fault.regs.rip));
 }
 
@@ -555,7 +642,7 @@ void zavCrashLogWriter::WriteMachine(const zavCrashFacts &facts) {
     } else {
         Printf("Operating system unknown\r\n");
     }
-    Printf("%d processor%s, type %d.\r\n", facts.processors, facts.processors < 2 ? "" : "s", facts.processorType);
+    Printf("%d processor%s, %s.\r\n", facts.processors, facts.processors < 2 ? "" : "s", facts.machine);
     if (!facts.haveMemory) {
         Printf("Memory status unknown.\r\n");
         return;
@@ -564,19 +651,26 @@ void zavCrashLogWriter::WriteMachine(const zavCrashFacts &facts) {
     Printf("%d%% memory in use.\r\n", m.memoryLoad);
     Printf("%lu MB physical memory.\r\n", static_cast<unsigned long>(zavCrashMegabytes(m.physical)));
     Printf("%lu MB physical memory free.\r\n", static_cast<unsigned long>(zavCrashMegabytes(m.physicalFree)));
-    Printf("%lu MB page file.\r\n", static_cast<unsigned long>(zavCrashMegabytes(m.pageFile)));
-    Printf("%lu MB paging file free.\r\n", static_cast<unsigned long>(zavCrashMegabytes(m.pageFileFree)));
+    Printf("%lu MB swap.\r\n", static_cast<unsigned long>(zavCrashMegabytes(m.swap)));
+    Printf("%lu MB swap free.\r\n", static_cast<unsigned long>(zavCrashMegabytes(m.swapFree)));
     Printf("%lu MB user address space.\r\n", static_cast<unsigned long>(zavCrashMegabytes(m.userSpace)));
     Printf("%lu MB user address space free.\r\n", static_cast<unsigned long>(zavCrashMegabytes(m.userSpaceFree)));
 }
 
 void zavCrashLogWriter::WriteFault(const zavCrashFault &fault) {
-    if (fault.code == ZAV_CRASH_ACCESS_VIOLATION && fault.haveAccess) {
-        Printf("Access violation at %08lx. The memory could not be %s.\r\n",
-               static_cast<unsigned long>(fault.accessAddress), fault.accessWritten ? "written" : "read");
+    if (fault.haveAddress && fault.haveAccess) {
+        Printf("The memory at 0x%016lx could not be %s.\r\n", static_cast<unsigned long>(fault.address),
+               fault.accessWritten ? "written" : "read");
     }
     if (fault.signal != 0) {
-        Printf("Signal %d (%s), code %d.\r\n", fault.signal, fault.signalName, fault.signalCode);
+        const char *name = zavCrashSignalName(fault.signal);
+        const char *code = zavCrashCodeName(fault.signal, fault.signalCode);
+        Printf("Signal %d (%s), code %d (%s)", fault.signal, name != nullptr ? name : "unknown", fault.signalCode,
+               code != nullptr ? code : "unknown");
+        if (code != nullptr) {
+            Printf(": %s", zavCrashCodeText(fault.signal, fault.signalCode));
+        }
+        Printf(".\r\n");
     }
     if (fault.what != nullptr) {
         Printf("Exception: %.960s\r\n", fault.what);

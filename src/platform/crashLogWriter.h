@@ -23,31 +23,14 @@ constexpr int ZAV_CRASH_PIECE_SIZE = 1024;
 constexpr uintptr_t ZAV_CRASH_STACK_BYTES = 12288;
 constexpr int ZAV_CRASH_CODE_BYTES = 16;
 
-// Exception codes. The faults keep the numbers Windows gives the same event,
-// so reports from either platform read alike; the rest are our own.
-constexpr uint32_t ZAV_CRASH_IN_PAGE_ERROR = 0xC0000006u;
-constexpr uint32_t ZAV_CRASH_ACCESS_VIOLATION = 0xC0000005u;
-constexpr uint32_t ZAV_CRASH_MISALIGNMENT = 0x80000002u;
-constexpr uint32_t ZAV_CRASH_BREAKPOINT = 0x80000003u;
-constexpr uint32_t ZAV_CRASH_ILLEGAL_INSTRUCTION = 0xC000001Du;
-constexpr uint32_t ZAV_CRASH_PRIVILEGED_INSTRUCTION = 0xC0000096u;
-constexpr uint32_t ZAV_CRASH_ARRAY_BOUNDS = 0xC000008Cu;
-constexpr uint32_t ZAV_CRASH_FLOAT_DIVIDE_BY_ZERO = 0xC000008Eu;
-constexpr uint32_t ZAV_CRASH_FLOAT_INEXACT = 0xC000008Fu;
-constexpr uint32_t ZAV_CRASH_FLOAT_INVALID = 0xC0000090u;
-constexpr uint32_t ZAV_CRASH_FLOAT_OVERFLOW = 0xC0000091u;
-constexpr uint32_t ZAV_CRASH_FLOAT_UNDERFLOW = 0xC0000093u;
-constexpr uint32_t ZAV_CRASH_INT_DIVIDE_BY_ZERO = 0xC0000094u;
-constexpr uint32_t ZAV_CRASH_INT_OVERFLOW = 0xC0000095u;
-constexpr uint32_t ZAV_CRASH_STACK_OVERFLOW = 0xC00000FDu;
-constexpr uint32_t ZAV_CRASH_ABORT = 0xE0000006u;
-constexpr uint32_t ZAV_CRASH_CPP_EXCEPTION = 0xE0000100u;
-// Any other signal: this plus the signal number ("an Unknown").
-constexpr uint32_t ZAV_CRASH_OTHER_SIGNAL = 0xE0000000u;
-
-// The name of an exception code for the first line, "an Unknown" when the
-// code is not known.
-const char *zavCrashExceptionName(uint32_t code);
+// How Linux names a signal and its si_code, as in <signal.h> and
+// siginfo(2). Null when the number is not one of them.
+const char *zavCrashSignalName(int signal);          // "SIGSEGV"
+const char *zavCrashSignalText(int signal);          // "Segmentation fault", as strsignal gives it
+const char *zavCrashCodeName(int signal, int code);  // "SEGV_MAPERR", or a sender's "SI_TKILL"
+const char *zavCrashCodeText(int signal, int code);  // "address not mapped to object"
+// Whether the signal's si_addr is the fault's address (else it is not set).
+bool zavCrashSignalHasAddress(int signal);
 
 // A vsnprintf for the report: flags '-' and '0', width, precision (for %s),
 // lengths hh h l ll z, conversions d i u x X c s p %. Always terminates
@@ -79,8 +62,8 @@ struct zavCrashMemory {
     int memoryLoad = 0;  // percent of physical memory in use
     uint64_t physical = 0;
     uint64_t physicalFree = 0;
-    uint64_t pageFile = 0;
-    uint64_t pageFileFree = 0;
+    uint64_t swap = 0;
+    uint64_t swapFree = 0;
     uint64_t userSpace = 0;
     uint64_t userSpaceFree = 0;
 };
@@ -102,23 +85,25 @@ struct zavCrashFacts {
     const char *timeText = "";
     const char *operatingSystem = nullptr;  // null: unknown
     int processors = 0;
-    int processorType = 0;
+    const char *machine = "unknown";  // the processor family, as uname names it
     bool haveMemory = false;
     zavCrashMemory memory;
 };
 
-// What went wrong.
+// What went wrong: a signal, or a C++ exception that reached main.
 struct zavCrashFault {
-    uint32_t code = 0;
     const char *module = "Unknown";  // file name of the module holding rip
-    // Access violations: the address, and whether it was written.
-    bool haveAccess = false;
-    uint64_t accessAddress = 0;
-    bool accessWritten = false;
-    // Signals: number, its name and si_code; 0 for a C++ exception.
+    // Signals: number and si_code; 0 for a C++ exception.
     int signal = 0;
-    const char *signalName = "";
     int signalCode = 0;
+    // The faulting address, for the signals that carry one.
+    bool haveAddress = false;
+    uint64_t address = 0;
+    // Page faults: whether the access was a write (known only for them).
+    bool haveAccess = false;
+    bool accessWritten = false;
+    // A fault in the guard gap beside the stack pointer.
+    bool stackOverflow = false;
     const char *what = nullptr;  // a C++ exception's text
     zavCrashRegisters regs = {};
     // Where the stack dump ends: the lower of the stack's top and

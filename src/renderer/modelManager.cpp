@@ -23,7 +23,7 @@ int32_t s_surfaceId = 0;
 
 void Cmd_PurgeModels_f() { zavModelManager::PurgeUnused(); }
 
-ZAV_COMMAND(s_cmdPurgeModels, "purgemodels", Cmd_PurgeModels_f);
+ZAV_COMMAND(s_cmdPurgeModels, "purgemodels", Cmd_PurgeModels_f, "frees the models nothing uses");
 
 // Bounded little-endian cursor over a whole file image. Every read says
 // whether the bytes were there; nothing is read past the end.

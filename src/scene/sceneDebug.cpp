@@ -60,18 +60,22 @@ void Cmd_ShowLinkedAreaNodes_f() { Toggle(&zavSceneDebug::showLinkedAreaNodes); 
 
 }  // namespace
 
-ZAV_COMMAND(s_cmdStatScene, "statscene", Cmd_StatScene_f);
-ZAV_COMMAND(s_cmdShowCollision, "showcollision", Cmd_ShowCollision_f);
-ZAV_COMMAND(s_cmdShowBounds, "showbounds", Cmd_ShowBounds_f);
-ZAV_COMMAND(s_cmdShowStaticBounds, "showstaticbounds", Cmd_ShowStaticBounds_f);
-ZAV_COMMAND(s_cmdShowOrigins, "showorigins", Cmd_ShowOrigins_f);
-ZAV_COMMAND(s_cmdHideDrawMeshes, "hidedrawmeshes", Cmd_HideDrawMeshes_f);
-ZAV_COMMAND(s_cmdHideDrawActors, "hidedrawactors", Cmd_HideDrawActors_f);
-ZAV_COMMAND(s_cmdHideDrawFx, "hidedrawfx", Cmd_HideDrawFx_f);
-ZAV_COMMAND(s_cmdDisableAnimation, "disableanimation", Cmd_DisableAnimation_f);
-ZAV_COMMAND(s_cmdShowGridBounds, "showgridbounds", Cmd_ShowGridBounds_f);
-ZAV_COMMAND(s_cmdShowObjectRadius, "showobjectradius", Cmd_ShowObjectRadius_f);
-ZAV_COMMAND(s_cmdShowLinkedAreaNodes, "showlinkedareanodes", Cmd_ShowLinkedAreaNodes_f);
+ZAV_COMMAND(s_cmdStatScene, "statscene", Cmd_StatScene_f, "toggles the scene's statistics overlay");
+ZAV_COMMAND(s_cmdShowCollision, "showcollision", Cmd_ShowCollision_f, "toggles drawing the collision geometry");
+ZAV_COMMAND(s_cmdShowBounds, "showbounds", Cmd_ShowBounds_f, "toggles drawing every actor's bounding box");
+ZAV_COMMAND(s_cmdShowStaticBounds, "showstaticbounds", Cmd_ShowStaticBounds_f,
+            "toggles drawing the static meshes' bounding boxes");
+ZAV_COMMAND(s_cmdShowOrigins, "showorigins", Cmd_ShowOrigins_f, "toggles drawing every actor's origin");
+ZAV_COMMAND(s_cmdHideDrawMeshes, "hidedrawmeshes", Cmd_HideDrawMeshes_f, "toggles hiding the static meshes");
+ZAV_COMMAND(s_cmdHideDrawActors, "hidedrawactors", Cmd_HideDrawActors_f, "toggles hiding the actors");
+ZAV_COMMAND(s_cmdHideDrawFx, "hidedrawfx", Cmd_HideDrawFx_f, "toggles hiding the particle effects");
+ZAV_COMMAND(s_cmdDisableAnimation, "disableanimation", Cmd_DisableAnimation_f,
+            "toggles freezing the actors' animations");
+ZAV_COMMAND(s_cmdShowGridBounds, "showgridbounds", Cmd_ShowGridBounds_f, "toggles drawing the grid cells' bounds");
+ZAV_COMMAND(s_cmdShowObjectRadius, "showobjectradius", Cmd_ShowObjectRadius_f,
+            "toggles drawing every actor's collision radius");
+ZAV_COMMAND(s_cmdShowLinkedAreaNodes, "showlinkedareanodes", Cmd_ShowLinkedAreaNodes_f,
+            "toggles drawing the areas linked to each sector");
 
 // ---------------------------------------------------------------------------
 // Helpers

@@ -219,20 +219,22 @@ void RegisterStringType() {
     b.Behaviour("zStr", asBEHAVE_CONSTRUCT, "void f(const zStr &in)", asFUNCTION(Str_CopyConstruct),
                 asCALL_CDECL_OBJLAST);
     b.Behaviour("zStr", asBEHAVE_DESTRUCT, "void f()", asFUNCTION(Str_Destruct), asCALL_CDECL_OBJLAST);
+    // What reads the string is const, so it works on constants ("text" + n)
+    // and temporaries as well as on variables.
     b.Method("zStr", "int IndexOf(const zStr &in) const", asMETHOD(zavScriptString, IndexOf));
-    b.Method("zStr", "uint Hash(void)", asMETHOD(zavScriptString, Hash));
-    b.Method("zStr", "int Atoi(void)", asMETHOD(zavScriptString, Atoi));
-    b.Method("zStr", "float Atof(void)", asMETHOD(zavScriptString, Atof));
+    b.Method("zStr", "uint Hash(void) const", asMETHOD(zavScriptString, Hash));
+    b.Method("zStr", "int Atoi(void) const", asMETHOD(zavScriptString, Atoi));
+    b.Method("zStr", "float Atof(void) const", asMETHOD(zavScriptString, Atof));
     b.Method("zStr", "zStr &ToUpper(void)", asMETHOD(zavScriptString, ToUpper));
     b.Method("zStr", "zStr &ToLower(void)", asMETHOD(zavScriptString, ToLower));
     b.Method("zStr", "zStr &opAssign(const zStr &in)",
              asMETHODPR(zavScriptString, operator=, (const zavScriptString &), zavScriptString &));
-    b.Method("zStr", "zStr opAdd(const zStr &in)",
+    b.Method("zStr", "zStr opAdd(const zStr &in) const",
              asMETHODPR(zavScriptString, operator+, (const zavScriptString &) const, zavScriptString));
-    b.Method("zStr", "int8 opIndex(const int)", asMETHOD(zavScriptString, CharAt));
-    b.Method("zStr", "zStr opAdd(bool)", asMETHODPR(zavScriptString, operator+, (bool) const, zavScriptString));
-    b.Method("zStr", "zStr opAdd(int)", asMETHODPR(zavScriptString, operator+, (int) const, zavScriptString));
-    b.Method("zStr", "zStr opAdd(float)", asMETHODPR(zavScriptString, operator+, (float) const, zavScriptString));
+    b.Method("zStr", "int8 opIndex(const int) const", asMETHOD(zavScriptString, CharAt));
+    b.Method("zStr", "zStr opAdd(bool) const", asMETHODPR(zavScriptString, operator+, (bool) const, zavScriptString));
+    b.Method("zStr", "zStr opAdd(int) const", asMETHODPR(zavScriptString, operator+, (int) const, zavScriptString));
+    b.Method("zStr", "zStr opAdd(float) const", asMETHODPR(zavScriptString, operator+, (float) const, zavScriptString));
     b.Method("zStr", "zStr &opAddAssign(const zStr &in)",
              asMETHODPR(zavScriptString, operator+=, (const zavScriptString &), zavScriptString &));
     b.Method("zStr", "zStr &opAddAssign(bool)", asMETHODPR(zavScriptString, operator+=, (bool), zavScriptString &));

@@ -24,11 +24,13 @@ zavScriptManager *scriptManager = &scriptManagerLocal;
 // Off by default; on, every level script is written out after preprocessing.
 ZAV_CVAR(g_dumpmapscripts, "g_dumpmapscripts", "0", CVF_BOOL | CVF_ARCHIVE, "Dumps compiled level scripts to disk");
 
-ZAV_COMMAND(s_cmdCall, "call", Cmd_Call);
-ZAV_COMMAND(s_cmdCallFile, "callfile", Cmd_CallFile);
-ZAV_COMMAND(s_cmdScriptMem, "scriptmem", Cmd_ScriptMem);
-ZAV_COMMAND(s_cmdStatScripts, "statscripts", Cmd_StatScripts);
-ZAV_COMMAND(s_cmdPuke, "puke", Cmd_Puke);
+ZAV_COMMAND(s_cmdCall, "call", Cmd_Call, "call <function>: cheat; runs void function(void) of the core script module");
+ZAV_COMMAND(s_cmdCallFile, "callfile", Cmd_CallFile,
+            "callfile <file> <function>: cheat; builds a loose script file and runs void function(void) of it");
+ZAV_COMMAND(s_cmdScriptMem, "scriptmem", Cmd_ScriptMem, "prints the scripts' memory use");
+ZAV_COMMAND(s_cmdStatScripts, "statscripts", Cmd_StatScripts,
+            "toggles the script garbage collector's statistics overlay");
+ZAV_COMMAND(s_cmdPuke, "puke", Cmd_Puke, "puke <number>: cheat; in a level, runs a map script of the level script");
 
 namespace {
 
@@ -65,6 +67,19 @@ zavScriptManagerLocal::~zavScriptManagerLocal() = default;
 // --- Start-up and shut-down ---
 
 void zavScriptManagerLocal::Init() {
+    RegisterTypes();
+
+    BuildCoreModule();
+    zavCheck(m_pModule);
+
+    // A main that fails is a warning; start-up goes on.
+    if (PrepareFunctionByDecl("void main(void)")) {
+        Execute();
+    }
+    sys->Printf("Script System Initialized\n");
+}
+
+void zavScriptManagerLocal::RegisterTypes() {
     asSetGlobalMemoryFunctions(Script_Malloc, Script_Free);
 
     // The engine refuses to build anything once one registration was refused,
@@ -86,15 +101,6 @@ void zavScriptManagerLocal::Init() {
     }
     // Registrations made after start-up are never left out.
     zavScriptBinder::BeginPass({});
-
-    BuildCoreModule();
-    zavCheck(m_pModule);
-
-    // A main that fails is a warning; start-up goes on.
-    if (PrepareFunctionByDecl("void main(void)")) {
-        Execute();
-    }
-    sys->Printf("Script System Initialized\n");
 }
 
 void zavScriptManagerLocal::CreateEngine() {

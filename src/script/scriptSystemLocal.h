@@ -38,6 +38,9 @@ public:
     ~zavScriptManagerLocal() override;
 
     void Init() override;
+    // Init's first half: the engine and every registration, no module yet
+    // (the reference of what scripts can use is read from it).
+    void RegisterTypes();
     void Shutdown() override;
     void CallFileFunction(const char *file, const char *decl) override;
     bool CallFunction(const char *decl) override;

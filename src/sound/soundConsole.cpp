@@ -28,5 +28,7 @@ void Cmd_TestMusic_f() {
 
 }  // namespace
 
-ZAV_COMMAND(s_cmdPrintSoundInfo, "printsoundinfo", Cmd_PrintSoundInfo_f);
-ZAV_COMMAND(s_cmdTestMusic, "testmusic", Cmd_TestMusic_f);
+ZAV_COMMAND(s_cmdPrintSoundInfo, "printsoundinfo", Cmd_PrintSoundInfo_f,
+            "prints the sound device, its extensions and the sources in use");
+ZAV_COMMAND(s_cmdTestMusic, "testmusic", Cmd_TestMusic_f,
+            "testmusic <file>: plays an Ogg Vorbis file as music, looping");

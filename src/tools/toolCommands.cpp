@@ -60,11 +60,16 @@ void Cmd_BuildVis_f() {
 
 }  // namespace
 
-ZAV_COMMAND(s_cmdConvertObj, "convertobj", Cmd_ConvertObj_f);
-ZAV_COMMAND(s_cmdExportObj, "exportobj", Cmd_ExportObj_f);
-ZAV_COMMAND(s_cmdExportAnimObj, "exportanimobj", Cmd_ExportAnimObj_f);
-ZAV_COMMAND(s_cmdMakeSprite, "makesprite", Cmd_MakeSprite_f);
-ZAV_COMMAND(s_cmdBuildVis, "buildvis", Cmd_BuildVis_f);
+ZAV_COMMAND(s_cmdConvertObj, "convertobj", Cmd_ConvertObj_f,
+            "convertobj <file.obj>: writes a model (.bin) from a Wavefront OBJ");
+ZAV_COMMAND(s_cmdExportObj, "exportobj", Cmd_ExportObj_f,
+            "exportobj <file.bin>: writes a model as Wavefront OBJ and MTL");
+ZAV_COMMAND(s_cmdExportAnimObj, "exportanimobj", Cmd_ExportAnimObj_f,
+            "exportanimobj <file.bin>: writes a model's first pose as Wavefront OBJ");
+ZAV_COMMAND(s_cmdMakeSprite, "makesprite", Cmd_MakeSprite_f,
+            "makesprite <folder> <name> [width height]: packs a folder's pictures into a sprite sheet");
+ZAV_COMMAND(s_cmdBuildVis, "buildvis", Cmd_BuildVis_f,
+            "buildvis <file.map> [spacing]: computes a map's visibility, written to out.map");
 
 // Referenced by the program so the linker keeps these registrations.
 void zavTools_LinkCommands() {}

@@ -40,10 +40,10 @@ void Where_f() {
     g_where.emplace_back(file != nullptr ? file : "(none)", line);
 }
 
-ZAV_COMMAND(s_record, "t_record", Record_f);
-ZAV_COMMAND(s_where, "cfgwhere", Where_f);
-ZAV_COMMAND(s_exec, "t_exec", Exec_f);
-ZAV_COMMAND(s_nothing, "t_nothing", nullptr);
+ZAV_COMMAND(s_record, "t_record", Record_f, "test");
+ZAV_COMMAND(s_where, "cfgwhere", Where_f, "test");
+ZAV_COMMAND(s_exec, "t_exec", Exec_f, "test");
+ZAV_COMMAND(s_nothing, "t_nothing", nullptr, "test");
 
 using Args = std::vector<std::string>;
 

@@ -28,8 +28,8 @@ namespace {
 
 std::vector<std::string> g_ran;
 void Record_f() { g_ran.push_back(Cmd_Argc() > 1 ? Cmd_Argv(1) : ""); }
-ZAV_COMMAND(s_conRecord, "t_conRecord", Record_f);
-ZAV_COMMAND(s_conCompleteCmd, "t_concompletecmd", Record_f);
+ZAV_COMMAND(s_conRecord, "t_conRecord", Record_f, "test");
+ZAV_COMMAND(s_conCompleteCmd, "t_concompletecmd", Record_f, "test");
 
 constexpr int K_TAB = 9, K_ENTER = 13, K_BACKSPACE = 8, K_BACKQUOTE = 96;
 constexpr int K_HOME = 273, K_PAGEUP = 274, K_DEL = 275, K_END = 276, K_PAGEDOWN = 277;

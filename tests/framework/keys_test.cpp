@@ -29,8 +29,8 @@ void Record_f() {
 
 void UnbindAll_f() { Key_UnbindAll(); }
 
-ZAV_COMMAND(s_record, "t_record", Record_f);
-ZAV_COMMAND(s_unbindAll, "t_unbindall", UnbindAll_f);
+ZAV_COMMAND(s_record, "t_record", Record_f, "test");
+ZAV_COMMAND(s_unbindAll, "t_unbindall", UnbindAll_f, "test");
 
 enum { ATTACK, JUMP, FORWARD, BACKWARD, STRAFELEFT, STRAFERIGHT, WEAPNEXT, WEAPPREV, MAPZOOMIN, MAPZOOMOUT };
 

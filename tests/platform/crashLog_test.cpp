@@ -77,7 +77,8 @@ TEST(CrashLogFormat, MatchesPrintf) {
 #define ZAV_CHECK_FORMAT(...)                               \
     std::snprintf(expected, sizeof(expected), __VA_ARGS__); \
     EXPECT_EQ(Format(__VA_ARGS__), std::string(expected)) << #__VA_ARGS__
-    ZAV_CHECK_FORMAT("%s caused %s Exception (0x%08x)", "game", "an Access Violation", 0xC0000005u);
+    ZAV_CHECK_FORMAT("%s: %s (%s), code %s, address 0x%016lx", "game", "Segmentation fault", "SIGSEGV", "SEGV_MAPERR",
+                     0x10ul);
     ZAV_CHECK_FORMAT("%04x:%08lx.", 0x33u, 0x7ffd12345678ul);
     ZAV_CHECK_FORMAT("%08x|%08x|%x|%X", 0u, 0xFFFFFFFFu, 0xABCu, 0xABCu);
     ZAV_CHECK_FORMAT("%d %d %d %i", 0, -1, 2147483647, -2147483647 - 1);
@@ -105,23 +106,49 @@ TEST(CrashLogFormat, CutsToTheBuffer) {
     EXPECT_STREQ(out, "abc");
 }
 
-TEST(CrashLogText, ExceptionNames) {
+// Signals and codes by their numbers from <signal.h>, named as siginfo(2)
+// names them; the signal texts are what strsignal says.
+TEST(CrashLogText, SignalsAndCodesAsLinuxNamesThem) {
     const struct {
-        uint32_t code;
-        const char *name;
+        int signal;
+        int code;
+        const char *signalName;
+        const char *codeName;
+        const char *codeText;
     } cases[] = {
-        {0xC0000005u, "an Access Violation"},
-        {0x40010005u, "a Ctrl+C"},
-        {0xC000001Du, "an Illegal Instruction"},
-        {0xC0000094u, "an Integer Divide by Zero"},
-        {0xE06D7363u, "a Microsoft C++"},
-        {ZAV_CRASH_ABORT, "an Abort"},
-        {ZAV_CRASH_CPP_EXCEPTION, "a C++"},
-        {0x12345678u, "an Unknown"},
-        {ZAV_CRASH_OTHER_SIGNAL | 5u, "an Unknown"},
+        {SIGSEGV, SEGV_MAPERR, "SIGSEGV", "SEGV_MAPERR", "address not mapped to object"},
+        {SIGSEGV, SEGV_ACCERR, "SIGSEGV", "SEGV_ACCERR", "invalid permissions for mapped object"},
+        {SIGSEGV, SI_KERNEL, "SIGSEGV", "SI_KERNEL", "sent by the kernel"},
+        {SIGBUS, BUS_ADRALN, "SIGBUS", "BUS_ADRALN", "invalid address alignment"},
+        {SIGBUS, BUS_ADRERR, "SIGBUS", "BUS_ADRERR", "nonexistent physical address"},
+        {SIGBUS, BUS_OBJERR, "SIGBUS", "BUS_OBJERR", "object-specific hardware error"},
+        {SIGILL, ILL_ILLOPC, "SIGILL", "ILL_ILLOPC", "illegal opcode"},
+        {SIGILL, ILL_ILLOPN, "SIGILL", "ILL_ILLOPN", "illegal operand"},
+        {SIGILL, ILL_PRVOPC, "SIGILL", "ILL_PRVOPC", "privileged opcode"},
+        {SIGILL, ILL_BADSTK, "SIGILL", "ILL_BADSTK", "internal stack error"},
+        {SIGFPE, FPE_INTDIV, "SIGFPE", "FPE_INTDIV", "integer divide by zero"},
+        {SIGFPE, FPE_INTOVF, "SIGFPE", "FPE_INTOVF", "integer overflow"},
+        {SIGFPE, FPE_FLTDIV, "SIGFPE", "FPE_FLTDIV", "floating-point divide by zero"},
+        {SIGFPE, FPE_FLTINV, "SIGFPE", "FPE_FLTINV", "floating-point invalid operation"},
+        {SIGFPE, FPE_FLTSUB, "SIGFPE", "FPE_FLTSUB", "subscript out of range"},
+        {SIGABRT, SI_TKILL, "SIGABRT", "SI_TKILL", "sent by tkill or tgkill"},
+        {SIGABRT, SI_USER, "SIGABRT", "SI_USER", "sent by kill"},
+        {SIGABRT, SI_QUEUE, "SIGABRT", "SI_QUEUE", "sent by sigqueue"},
+        // The same number means something else under another signal.
+        {SIGABRT, 1, "SIGABRT", nullptr, nullptr},
+        {SIGSEGV, 99, "SIGSEGV", nullptr, nullptr},
+        {SIGUSR1, SI_USER, nullptr, "SI_USER", "sent by kill"},
     };
     for (const auto &c : cases) {
-        EXPECT_STREQ(zavCrashExceptionName(c.code), c.name) << std::hex << c.code;
+        SCOPED_TRACE(std::to_string(c.signal) + " " + std::to_string(c.code));
+        const char *name = zavCrashSignalName(c.signal);
+        EXPECT_STREQ(name, c.signalName);
+        if (name != nullptr) {
+            EXPECT_STREQ(zavCrashSignalText(c.signal), strsignal(c.signal));
+            EXPECT_STREQ(name + 3, sigabbrev_np(c.signal));
+        }
+        EXPECT_STREQ(zavCrashCodeName(c.signal, c.code), c.codeName);
+        EXPECT_STREQ(zavCrashCodeText(c.signal, c.code), c.codeText);
     }
 }
 
@@ -193,15 +220,15 @@ TEST(CrashLogText, Memory) {
     ASSERT_TRUE(zavCrashParseMeminfo(meminfo, m));
     EXPECT_EQ(m.physical, 8000000ull * 1024);
     EXPECT_EQ(m.physicalFree, 2000000ull * 1024);
-    EXPECT_EQ(m.pageFile, 1024ull * 1024 * 1024);
-    EXPECT_EQ(m.pageFileFree, 512ull * 1024 * 1024);
+    EXPECT_EQ(m.swap, 1024ull * 1024 * 1024);
+    EXPECT_EQ(m.swapFree, 512ull * 1024 * 1024);
     EXPECT_EQ(m.memoryLoad, 75);
 
     // No MemAvailable (old kernels): the free memory stands in.
     ASSERT_TRUE(zavCrashParseMeminfo("MemTotal: 1000 kB\nMemFree: 1000 kB\n", m));
     EXPECT_EQ(m.physicalFree, 1000u * 1024);
     EXPECT_EQ(m.memoryLoad, 0);
-    EXPECT_EQ(m.pageFile, 0u);
+    EXPECT_EQ(m.swap, 0u);
     // Text that is not what the kernel writes.
     EXPECT_FALSE(zavCrashParseMeminfo("", m));
     EXPECT_FALSE(zavCrashParseMeminfo("MemTotalX: 5 kB\n", m));
@@ -241,13 +268,13 @@ zavCrashFacts SampleFacts() {
     f.timeText = "12/12/2026 05:07:09";
     f.operatingSystem = "Linux 6.1.0 #1 SMP x86_64";
     f.processors = 4;
-    f.processorType = 8664;
+    f.machine = "x86_64";
     f.haveMemory = true;
     f.memory.memoryLoad = 75;
     f.memory.physical = 8ull << 30;
     f.memory.physicalFree = (2ull << 30) + 1;
-    f.memory.pageFile = 1ull << 30;
-    f.memory.pageFileFree = 512ull << 20;
+    f.memory.swap = 1ull << 30;
+    f.memory.swapFree = 512ull << 20;
     f.memory.userSpace = 1ull << 47;
     f.memory.userSpaceFree = (1ull << 47) - (3ull << 20);
     return f;
@@ -255,7 +282,10 @@ zavCrashFacts SampleFacts() {
 
 TEST(CrashLogReport, HeaderAndMachine) {
     zavCrashFault fault;
-    fault.code = ZAV_CRASH_ACCESS_VIOLATION;
+    fault.signal = SIGSEGV;
+    fault.signalCode = SEGV_MAPERR;
+    fault.haveAddress = true;
+    fault.address = 0x10;
     fault.module = "game.exe";
     fault.regs.cs = 0x33;
     fault.regs.rip = 0x401000;
@@ -264,17 +294,17 @@ TEST(CrashLogReport, HeaderAndMachine) {
         w.WriteMachine(SampleFacts());
     });
     EXPECT_EQ(text,
-              "game caused an Access Violation Exception (0xc0000005)\r\n"
+              "game: Segmentation fault (SIGSEGV), code SEGV_MAPERR, address 0x0000000000000010\r\n"
               "in module game.exe at 0033:00401000.\r\n\r\n"
               "Error occurred at 12/12/2026 05:07:09.\r\n"
               "/x/game.exe, run by tester.\r\n"
               "Operating system: Linux 6.1.0 #1 SMP x86_64\r\n"
-              "4 processors, type 8664.\r\n"
+              "4 processors, x86_64.\r\n"
               "75% memory in use.\r\n"
               "8192 MB physical memory.\r\n"
               "2049 MB physical memory free.\r\n"
-              "1024 MB page file.\r\n"
-              "512 MB paging file free.\r\n"
+              "1024 MB swap.\r\n"
+              "512 MB swap free.\r\n"
               "134217728 MB user address space.\r\n"
               "134217725 MB user address space free.\r\n");
 
@@ -289,40 +319,77 @@ TEST(CrashLogReport, HeaderAndMachine) {
               "Error occurred at .\r\n"
               "/x/game.exe, run by tester.\r\n"
               "Operating system unknown\r\n"
-              "1 processor, type 8664.\r\n"
+              "1 processor, x86_64.\r\n"
               "Memory status unknown.\r\n");
 }
 
-TEST(CrashLogReport, FaultLines) {
+// The first line names the signal, its code and address as Linux does; the
+// fault section gives the numbers and what the code means.
+TEST(CrashLogReport, HeaderAndFaultLinesOfEachKind) {
     const struct {
-        uint32_t code;
-        bool haveAccess;
-        uint64_t address;
-        bool written;
         int signal;
-        const char *signalName;
+        int code;
+        bool haveAddress;
+        uint64_t address;
+        bool haveAccess;
+        bool written;
+        bool stackOverflow;
         const char *what;
-        const char *expected;
+        const char *header;
+        const char *faultLines;
     } cases[] = {
-        {ZAV_CRASH_ACCESS_VIOLATION, true, 0, true, 11, "SIGSEGV", nullptr,
-         "Access violation at 00000000. The memory could not be written.\r\nSignal 11 (SIGSEGV), code 1.\r\n"},
-        {ZAV_CRASH_ACCESS_VIOLATION, true, 0x7f0012345678ull, false, 11, "SIGSEGV", nullptr,
-         "Access violation at 7f0012345678. The memory could not be read.\r\nSignal 11 (SIGSEGV), code 1.\r\n"},
-        {ZAV_CRASH_ABORT, false, 0, false, 6, "SIGABRT", nullptr, "Signal 6 (SIGABRT), code 1.\r\n"},
-        {ZAV_CRASH_CPP_EXCEPTION, false, 0, false, 0, "", "bad things", "Exception: bad things\r\n"},
-        {ZAV_CRASH_CPP_EXCEPTION, false, 0, false, 0, "", nullptr, ""},
+        {SIGSEGV, SEGV_MAPERR, true, 0, true, true, false, nullptr,
+         "game: Segmentation fault (SIGSEGV), code SEGV_MAPERR, address 0x0000000000000000",
+         "The memory at 0x0000000000000000 could not be written.\r\n"
+         "Signal 11 (SIGSEGV), code 1 (SEGV_MAPERR): address not mapped to object.\r\n"},
+        {SIGSEGV, SEGV_ACCERR, true, 0x7f0012345678ull, true, false, false, nullptr,
+         "game: Segmentation fault (SIGSEGV), code SEGV_ACCERR, address 0x00007f0012345678",
+         "The memory at 0x00007f0012345678 could not be read.\r\n"
+         "Signal 11 (SIGSEGV), code 2 (SEGV_ACCERR): invalid permissions for mapped object.\r\n"},
+        {SIGSEGV, SEGV_MAPERR, true, 0x7ffd0000fff8ull, true, true, true, nullptr,
+         "game: Segmentation fault (SIGSEGV), code SEGV_MAPERR, address 0x00007ffd0000fff8, stack overflow",
+         "The memory at 0x00007ffd0000fff8 could not be written.\r\n"
+         "Signal 11 (SIGSEGV), code 1 (SEGV_MAPERR): address not mapped to object.\r\n"},
+        // A general protection fault: no page fault, so no read or write.
+        {SIGSEGV, SI_KERNEL, true, 0, false, false, false, nullptr,
+         "game: Segmentation fault (SIGSEGV), code SI_KERNEL, address 0x0000000000000000",
+         "Signal 11 (SIGSEGV), code 128 (SI_KERNEL): sent by the kernel.\r\n"},
+        {SIGBUS, BUS_ADRERR, true, 0x7f0000001000ull, false, false, false, nullptr,
+         "game: Bus error (SIGBUS), code BUS_ADRERR, address 0x00007f0000001000",
+         "Signal 7 (SIGBUS), code 2 (BUS_ADRERR): nonexistent physical address.\r\n"},
+        {SIGILL, ILL_ILLOPN, true, 0x401000, false, false, false, nullptr,
+         "game: Illegal instruction (SIGILL), code ILL_ILLOPN, address 0x0000000000401000",
+         "Signal 4 (SIGILL), code 2 (ILL_ILLOPN): illegal operand.\r\n"},
+        {SIGFPE, FPE_INTDIV, true, 0x401000, false, false, false, nullptr,
+         "game: Floating point exception (SIGFPE), code FPE_INTDIV, address 0x0000000000401000",
+         "Signal 8 (SIGFPE), code 1 (FPE_INTDIV): integer divide by zero.\r\n"},
+        {SIGABRT, SI_TKILL, false, 0, false, false, false, nullptr, "game: Aborted (SIGABRT), code SI_TKILL",
+         "Signal 6 (SIGABRT), code -6 (SI_TKILL): sent by tkill or tgkill.\r\n"},
+        {SIGABRT, 42, false, 0, false, false, false, nullptr, "game: Aborted (SIGABRT), code 42",
+         "Signal 6 (SIGABRT), code 42 (unknown).\r\n"},
+        {SIGUSR1, SI_USER, false, 0, false, false, false, nullptr, "game: signal 10, code SI_USER",
+         "Signal 10 (unknown), code 0 (SI_USER): sent by kill.\r\n"},
+        {0, 0, false, 0, false, false, false, "bad things", "game: C++ exception reached main",
+         "Exception: bad things\r\n"},
+        {0, 0, false, 0, false, false, false, nullptr, "game: C++ exception reached main", ""},
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE(c.header);
         zavCrashFault fault;
-        fault.code = c.code;
-        fault.haveAccess = c.haveAccess;
-        fault.accessAddress = c.address;
-        fault.accessWritten = c.written;
+        fault.module = "game";
+        fault.regs.cs = 0x33;
+        fault.regs.rip = 0x401000;
         fault.signal = c.signal;
-        fault.signalName = c.signalName;
-        fault.signalCode = 1;
+        fault.signalCode = c.code;
+        fault.haveAddress = c.haveAddress;
+        fault.address = c.address;
+        fault.haveAccess = c.haveAccess;
+        fault.accessWritten = c.written;
+        fault.stackOverflow = c.stackOverflow;
         fault.what = c.what;
-        EXPECT_EQ(Written([&](zavCrashLogWriter &w) { w.WriteFault(fault); }), c.expected);
+        EXPECT_EQ(Written([&](zavCrashLogWriter &w) { w.WriteHeader(SampleFacts(), fault); }),
+                  std::string(c.header) + "\r\nin module game at 0033:00401000.\r\n\r\n");
+        EXPECT_EQ(Written([&](zavCrashLogWriter &w) { w.WriteFault(fault); }), c.faultLines);
     }
     // An exception's text is cut, never allowed to run past the piece.
     zavCrashFault fault;
@@ -459,18 +526,22 @@ struct CrashCase {
 };
 
 const CrashCase kCrashes[] = {
-    {"null write", WriteThroughNull, "caused an Access Violation Exception (0xc0000005)",
-     "Access violation at 00000000. The memory could not be written.\r\nSignal 11 (SIGSEGV), code 1.\r\n"},
-    {"null read", ReadThroughNull, "caused an Access Violation Exception (0xc0000005)",
-     "Access violation at 00000000. The memory could not be read.\r\nSignal 11 (SIGSEGV), code 1.\r\n"},
-    {"abort", Abort, "caused an Abort Exception (0xe0000006)", "Signal 6 (SIGABRT), code -6.\r\n"},
-    {"illegal instruction", IllegalInstruction, "caused an Illegal Instruction Exception (0xc000001d)",
-     "Signal 4 (SIGILL), code 2.\r\n"},
-    {"divide by zero", DivideByZero, "caused an Integer Divide by Zero Exception (0xc0000094)",
-     "Signal 8 (SIGFPE), code 1.\r\n"},
-    {"stack overflow", StackOverflow, "caused a Stack Overflow Exception (0xc00000fd)",
-     "Signal 11 (SIGSEGV), code 1.\r\n\r\nContext:"},
-    {"bus error", BusError, "caused an In-Page Error Exception (0xc0000006)", "Signal 7 (SIGBUS), code 2.\r\n"},
+    {"null write", WriteThroughNull, "Segmentation fault (SIGSEGV), code SEGV_MAPERR, address 0x0000000000000000\r\n",
+     "The memory at 0x0000000000000000 could not be written.\r\n"
+     "Signal 11 (SIGSEGV), code 1 (SEGV_MAPERR): address not mapped to object.\r\n"},
+    {"null read", ReadThroughNull, "Segmentation fault (SIGSEGV), code SEGV_MAPERR, address 0x0000000000000000\r\n",
+     "The memory at 0x0000000000000000 could not be read.\r\n"
+     "Signal 11 (SIGSEGV), code 1 (SEGV_MAPERR): address not mapped to object.\r\n"},
+    {"abort", Abort, "Aborted (SIGABRT), code SI_TKILL\r\n",
+     "Signal 6 (SIGABRT), code -6 (SI_TKILL): sent by tkill or tgkill.\r\n"},
+    {"illegal instruction", IllegalInstruction, "Illegal instruction (SIGILL), code ILL_ILLOPN, address 0x",
+     "Signal 4 (SIGILL), code 2 (ILL_ILLOPN): illegal operand.\r\n"},
+    {"divide by zero", DivideByZero, "Floating point exception (SIGFPE), code FPE_INTDIV, address 0x",
+     "Signal 8 (SIGFPE), code 1 (FPE_INTDIV): integer divide by zero.\r\n"},
+    {"stack overflow", StackOverflow, "Segmentation fault (SIGSEGV), code SEGV_MAPERR, address 0x",
+     ", stack overflow\r\nin module "},
+    {"bus error", BusError, "Bus error (SIGBUS), code BUS_ADRERR, address 0x",
+     "Signal 7 (SIGBUS), code 2 (BUS_ADRERR): nonexistent physical address.\r\n"},
 };
 
 std::string ProgramName() {
@@ -497,7 +568,7 @@ void ExpectWholeReport(const std::string &text, const std::string &header) {
                                     "\r\n\r\nStack:\r\n",
                                     "Backtrace:\r\n",
                                     "\r\n===== [end of CRASHLOG.TXT] =====\r\n"};
-    EXPECT_EQ(text.rfind(ProgramName() + " " + header, 0), 0u) << text.substr(0, 200);
+    EXPECT_EQ(text.rfind(ProgramName() + ": " + header, 0), 0u) << text.substr(0, 200);
     size_t at = 0;
     for (const char *s : sections) {
         const size_t found = text.find(s, at);
@@ -621,10 +692,10 @@ TEST(CrashLogDeathTest, ExceptionReachingMain) {
             },
             testing::ExitedWithCode(1), kFatalLine);
         const std::string text = ReadAll(dir / "CRASHLOG.TXT");
-        ExpectWholeReport(text, "caused a C++ Exception (0xe0000100)");
+        ExpectWholeReport(text, "C++ exception reached main\r\n");
         EXPECT_NE(text.find(std::string("memory in use.\r\n")), std::string::npos);
         // Nothing but the exception: no access line, no signal.
-        EXPECT_EQ(text.find("Access violation"), std::string::npos);
+        EXPECT_EQ(text.find("could not be"), std::string::npos);
         EXPECT_EQ(text.find("Signal "), std::string::npos);
         EXPECT_NE(text.find(c.detail), std::string::npos) << text.substr(0, 1500);
     }

@@ -118,6 +118,44 @@ TEST_F(ScriptStrings, Operations) {
     }
 }
 
+// "+" reads its left operand only, so a constant, a const reference or a
+// temporary may stand there; numbers and booleans are written "%i", "%f" and
+// "true"/"false".
+TEST_F(ScriptStrings, ExpressionsMixingStringsNumbersAndBooleans) {
+    struct Case {
+        const char *body;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"r = \"n=\" + 42;", "n=42"},
+        {"r = \"x\" + -7;", "x-7"},
+        {"r = \"big\" + 2147483647;", "big2147483647"},
+        {"r = \"low\" + (-2147483647 - 1);", "low-2147483648"},
+        {"r = \"f=\" + 1.5f;", "f=1.500000"},
+        {"r = \"d=\" + 0.25;", "d=0.250000"},
+        {"r = \"e\" + 1e10f;", "e10000000000.000000"},
+        {"r = \"tiny\" + 0.0000001f;", "tiny0.000000"},
+        {"r = \"b=\" + true;", "b=true"},
+        {"r = \"\" + false;", "false"},
+        {"r = \"a\" + \"b\" + 3 + true + 0.5f;", "ab3true0.500000"},
+        {"r = (\"p\" + 2) + (\"q\" + 0.25f);", "p2q0.250000"},
+        {"const zStr c = \"c\"; r = c + 1 + c;", "c1c"},
+        {"int i = 5; float f = -0.5f; bool b = false; r = \"i\" + i + \" f\" + f + \" b\" + b;",
+         "i5 f-0.500000 bfalse"},
+        {"uint u = 7; int8 s8 = -3; int16 s16 = 300; r = \"u\" + u + \" \" + s8 + \" \" + s16;", "u7 -3 300"},
+        {"r = \"at\" + \"hello\".IndexOf(\"l\");", "at2"},
+        {"r = \"t\" + \"12\".Atoi() * 2;", "t24"},
+        {"r = \"h\" + \"ab\".Hash();", "h6363201"},
+        {"r = \"c\" + \"abc\"[1];", "c98"},
+        {"r = \"a\"; r += \"b\"; r += true; r += \"\" + 4;", "abtrue4"},
+        {"zStr s = \"x\"; (s += \"y\") += \"z\"; r = s;", "xyz"},
+        {"r = \"n\" + (2 + 3) + (1 < 2) + 7 / 2 + 7 / 2.0f;", "n5true33.500000"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(RunText(c.body), c.expected) << c.body;
+    }
+}
+
 TEST_F(ScriptStrings, NumbersAndSearch) {
     struct Case {
         const char *body;
@@ -170,8 +208,7 @@ TEST_F(ScriptStrings, ConstantsStopAtTheirFirstZeroByte) {
 TEST_F(ScriptStrings, StringsInScriptClassesArraysAndArguments) {
     const std::string text = R"(
         class Holder { int pad; zStr name; zStr Get() { return name + "!"; } }
-        // opAdd is not const: a "const zStr &in" cannot be the left operand.
-        zStr Join(zStr a, const zStr &in b) { return a + "," + b; }
+        zStr Join(const zStr &in a, const zStr &in b) { return a + "," + b; }
         zStr r;
         void run() {
             Holder h; h.name = "held";

@@ -76,8 +76,9 @@ void Cmd_DebugAI() {
     }
 }
 
-ZAV_COMMAND(s_cmdClearDebugAI, "cleardebugai", Cmd_ClearDebugAI);
-ZAV_COMMAND(s_cmdDebugAI, "debugai", Cmd_DebugAI);
+ZAV_COMMAND(s_cmdClearDebugAI, "cleardebugai", Cmd_ClearDebugAI, "stops showing the enemy that debugai picked");
+ZAV_COMMAND(s_cmdDebugAI, "debugai", Cmd_DebugAI,
+            "in a level: shows the fields (health, ranges, flags, target) of the enemy in the view");
 
 }  // namespace
 

@@ -857,5 +857,6 @@ void Cmd_SpawnFx_f() {
 
 }  // namespace
 
-ZAV_COMMAND(s_cmdStatFx, "statfx", Cmd_StatFx_f);
-ZAV_COMMAND(s_cmdSpawnFx, "spawnfx", Cmd_SpawnFx_f);
+ZAV_COMMAND(s_cmdStatFx, "statfx", Cmd_StatFx_f, "toggles the particle effects' statistics overlay");
+ZAV_COMMAND(s_cmdSpawnFx, "spawnfx", Cmd_SpawnFx_f,
+            "spawnfx <file>: spawns a particle effect (.zfx) in front of the player");

@@ -307,4 +307,4 @@ void Cmd_StatTrail_f() { trailManager.ToggleStatTrail(); }
 
 }  // namespace
 
-ZAV_COMMAND(s_cmdStatTrail, "stattrail", Cmd_StatTrail_f);
+ZAV_COMMAND(s_cmdStatTrail, "stattrail", Cmd_StatTrail_f, "toggles the trails' statistics overlay");

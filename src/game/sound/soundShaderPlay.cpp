@@ -321,7 +321,8 @@ void Cmd_TestSoundShader() {
     Snd_PlayShader(zavStr(Cmd_Argv(1)), 127.0f, nullptr, zero, false, false);
 }
 
-ZAV_COMMAND(s_cmdTestSoundShader, "testsoundshader", Cmd_TestSoundShader);
+ZAV_COMMAND(s_cmdTestSoundShader, "testsoundshader", Cmd_TestSoundShader,
+            "testsoundshader <file>: plays a sound shader (.zsnd) at full volume");
 
 // Stops the allocated records that match.
 template <typename Match>

@@ -339,7 +339,8 @@ void Cmd_TestCinematic() {
     camera.PlayCinematic(mode, CINF_SCRIPTDEFAULT);
 }
 
-ZAV_COMMAND(s_cmdTestCinematic, "testcinematic", Cmd_TestCinematic);
+ZAV_COMMAND(s_cmdTestCinematic, "testcinematic", Cmd_TestCinematic,
+            "testcinematic <mode>: in a level, plays a built-in camera cinematic");
 
 }  // namespace
 

@@ -43,7 +43,7 @@ void Cmd_Quit_f() {
     }
     sys->Shutdown();
 }
-ZAV_COMMAND(s_cmdQuit, "quit", Cmd_Quit_f);
+ZAV_COMMAND(s_cmdQuit, "quit", Cmd_Quit_f, "quits (config.cfg is written on the way out)");
 
 // Shows a box and returns the id of the button pressed, or -1.
 int ShowBox(uint32_t flags, const char *title, const char *text, const SDL_MessageBoxButtonData *buttons,

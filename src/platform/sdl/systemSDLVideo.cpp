@@ -32,7 +32,8 @@ void Cmd_ListResolutions_f() {
         sys->CPrintf(0xff00ff00u, "%ix%i (%i)\n", m.width, m.height, m.refresh);
     }
 }
-ZAV_COMMAND(s_cmdListResolutions, "listresolutions", Cmd_ListResolutions_f);
+ZAV_COMMAND(s_cmdListResolutions, "listresolutions", Cmd_ListResolutions_f,
+            "lists the display modes the screen offers");
 
 const char *const WINDOW_TITLE = "Halvo EX - Version Date: " __DATE__;
 

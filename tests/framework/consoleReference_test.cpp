@@ -1,0 +1,57 @@
+// The console reference: every command with its help, every variable but the
+// hidden ones with default, flags and description, every input action; each
+// list sorted by name, whatever the case, and the text made safe for a table.
+#include "framework/consoleReference.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "framework/actions.h"
+#include "framework/cmd.h"
+#include "framework/cvar.h"
+
+namespace {
+
+void Nothing_f() {}
+
+ZAV_COMMAND(s_zeta, "t_refZeta", Nothing_f, "zeta <a|b>: the last");
+ZAV_COMMAND(s_alpha, "t_refalpha", Nothing_f, "the first, *not* emphasised");
+ZAV_CVAR(t_refnumber, "t_refnumber", "12", CVF_INT | CVF_ARCHIVE, "A number");
+ZAV_CVAR(t_reftext, "t_refText", "", CVF_STRING | CVF_READONLY, "Some text");
+ZAV_CVAR(t_refsecret, "t_refsecret", "s3cret", CVF_STRING | CVF_HIDDEN, "Never shown");
+
+TEST(ConsoleReference, ListsCommandsVariablesAndActionsSortedByName) {
+    Action_Add(0, "t_refjump");
+    Action_Add(1, "+t_refnext");
+    const std::string text = Console_Reference();
+    const char *const expected[] = {
+        "## Commands\n",
+        "| `t_refalpha` | the first, \\*not\\* emphasised |\n",
+        "| `t_refZeta` | zeta \\<a\\|b\\>: the last |\n",
+        "## Variables\n",
+        "| `t_refnumber` | `12` | int, archive | A number |\n",
+        "| `t_refText` | (empty) | text, read-only | Some text |\n",
+        "## Input actions\n",
+        "- `+t_refnext`\n- `t_refjump`\n",
+    };
+    size_t at = 0;
+    for (const char *part : expected) {
+        const size_t found = text.find(part, at);
+        EXPECT_NE(found, std::string::npos) << "missing or out of order: " << part << "\nin:\n" << text;
+        if (found != std::string::npos) {
+            at = found;
+        }
+    }
+    EXPECT_EQ(text.find("t_refsecret"), std::string::npos);
+    EXPECT_EQ(text.find("s3cret"), std::string::npos);
+    Action_Shutdown();
+}
+
+TEST(ConsoleReference, FlagWords) {
+    EXPECT_EQ(Console_FlagWords(0), "");
+    EXPECT_EQ(Console_FlagWords(CVF_BOOL | CVF_ARCHIVE), "bool, archive");
+    EXPECT_EQ(Console_FlagWords(CVF_FLOAT | CVF_READONLY | CVF_HIDDEN), "float, hidden, read-only");
+}
+
+}  // namespace

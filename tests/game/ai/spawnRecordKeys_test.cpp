@@ -1,0 +1,171 @@
+// What a map's spawn record overrides of an enemy's definition, measured, and
+// held against the list the modding guide gives (docs/modding.md, between its
+// spawn-record-keys markers): an enemy spawned from a record and one spawned by
+// name from the same definition, both through their level's start; a key whose
+// value differs between the two is one the record overrides.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "../world/worldFixture.h"
+#include "framework/memHeap.h"
+#include "framework/parser.h"
+#include "game/actors/actorFactory.h"
+#include "game/ai/ai.h"
+#include "game/gameLocal.h"
+
+namespace {
+
+// Every key of the definition, with a value unlike the record's below.
+const char kDefinition[] =
+    "tester 20 {\n"
+    "  classname zavAI\n"
+    "  radius 11 wallRadius 12 height 13 stepHeight 14 mass 15 friction 0.25 airFriction 0.75\n"
+    "  waterFriction 0.35 gravity 0.45 bounceDamp 0.55 animSpeed 3 sleepRange 1000 health 300 impactType 5\n"
+    "  modelVariation 2 initialModel \"models/tester.bin\" initialAnim \"anims/tester.bin\" initialScale \"3 3 3\"\n"
+    "  ai.meleeRange 21 ai.attackRange 22 ai.leashRadius 23 ai.sightFOV 0.5 ai.spanWidth 1.5 ai.quietRange 24\n"
+    "  ai.loudRange 25 ai.desiredYawSpeed 2.5 ai.drawDistanceFactor 1.75 ai.attackChance 40 ai.altstance 1\n"
+    "  ai.noKnockBack 1 ai.teleport 1 ai.teleportMove 1 ai.noSharpTurning 1 ai.chaseInWater 1 ai.discoDances 1\n"
+    "  ai.maxRegenerations 1000000\n"
+    "}\n";
+
+zavSpawnRecord Record() {
+    zavSpawnRecord r;
+    std::memset(&r, 0, sizeof(r));
+    r.type = 20;
+    r.sector = -1;
+    for (float &s : r.scale) {
+        s = 2.0f;
+    }
+    const float values[] = {-1, -1, 0, 1, 1, 2, 31, 32, 33, 34, 41, 42, 43, 44, 45};
+    std::memcpy(r.values, values, sizeof(values));
+    aiSpawnRecord::SetQuietRange(r, 46.0f);
+    aiSpawnRecord::SetSightFOV(r, 0.9f);
+    r.shorts[0] = 77;
+    r.ubytes[aiSpawnRecord::ATTACK_CHANCE] = 60;
+    r.sbytes[0] = 5;
+    r.sbytes[aiSpawnRecord::REGENERATIONS] = 0;
+    return r;
+}
+
+std::string Text(float v) {
+    std::ostringstream s;
+    s << v;
+    return s.str();
+}
+
+// Each key the definition gives and what the enemy made of it.
+const struct {
+    const char *key;
+    std::function<std::string(zavAI &)> read;
+} kKeys[] = {
+    {"radius", [](zavAI &a) { return Text(a.m_radius); }},
+    {"wallRadius", [](zavAI &a) { return Text(a.m_wallRadius); }},
+    {"height", [](zavAI &a) { return Text(a.m_height); }},
+    {"stepHeight", [](zavAI &a) { return Text(a.m_stepHeight); }},
+    {"mass", [](zavAI &a) { return Text(a.m_mass); }},
+    {"friction", [](zavAI &a) { return Text(a.m_friction); }},
+    {"airFriction", [](zavAI &a) { return Text(a.m_airFriction); }},
+    {"waterFriction", [](zavAI &a) { return Text(a.m_waterFriction); }},
+    {"gravity", [](zavAI &a) { return Text(a.m_gravity); }},
+    {"bounceDamp", [](zavAI &a) { return Text(a.m_bounceDamp); }},
+    {"animSpeed", [](zavAI &a) { return Text(a.m_animSpeed); }},
+    {"sleepRange", [](zavAI &a) { return Text(a.m_sleepRange); }},
+    {"health", [](zavAI &a) { return std::to_string(a.m_health); }},
+    {"impactType", [](zavAI &a) { return std::to_string(a.m_impactType); }},
+    {"modelVariation", [](zavAI &a) { return std::to_string(a.m_modelVariation); }},
+    {"initialModel", [](zavAI &a) { return std::string(a.ModelName().c_str()); }},
+    {"initialAnim", [](zavAI &a) { return std::string(a.HasModel() ? "a model" : "none"); }},
+    {"initialScale", [](zavAI &a) { return Text(a.m_vScale.x); }},
+    {"ai.meleeRange", [](zavAI &a) { return Text(a.m_meleeRange); }},
+    {"ai.attackRange", [](zavAI &a) { return Text(a.m_attackRange); }},
+    {"ai.leashRadius", [](zavAI &a) { return Text(a.m_leashRadius); }},
+    {"ai.sightFOV", [](zavAI &a) { return Text(a.m_sightFOV); }},
+    {"ai.spanWidth", [](zavAI &a) { return Text(a.m_spanWidth); }},
+    {"ai.quietRange", [](zavAI &a) { return Text(a.m_quietRange); }},
+    {"ai.loudRange", [](zavAI &a) { return Text(a.m_loudRange); }},
+    {"ai.desiredYawSpeed", [](zavAI &a) { return Text(a.m_desiredYawSpeed); }},
+    {"ai.drawDistanceFactor", [](zavAI &a) { return Text(a.m_drawDistanceFactor); }},
+    {"ai.attackChance", [](zavAI &a) { return std::to_string(a.m_attackChance); }},
+    {"ai.altstance", [](zavAI &a) { return std::to_string(a.m_bAltStance); }},
+    {"ai.noKnockBack", [](zavAI &a) { return std::to_string(a.m_bNoKnockBack); }},
+    {"ai.teleport", [](zavAI &a) { return std::to_string(a.m_bCanTeleport); }},
+    {"ai.teleportMove", [](zavAI &a) { return std::to_string(a.m_bTeleportMove); }},
+    {"ai.noSharpTurning", [](zavAI &a) { return std::to_string(a.m_bNoSharpTurning); }},
+    {"ai.chaseInWater", [](zavAI &a) { return std::to_string(a.m_bChaseInWater); }},
+    {"ai.discoDances", [](zavAI &a) { return std::to_string(a.m_bDiscoDances); }},
+    {"ai.maxRegenerations", [](zavAI &a) { return std::to_string(a.m_regenerate > 0); }},
+};
+
+// The keys the guide says a record overrides.
+std::set<std::string> DocumentedKeys() {
+    std::ifstream f(std::string(ZAV_SOURCE_DIR) + "/docs/modding.md");
+    std::string line;
+    bool inside = false;
+    std::set<std::string> keys;
+    const std::regex code("`([^`]+)`");
+    while (std::getline(f, line)) {
+        if (line.find("<!-- spawn-record-keys") == 0) {
+            inside = true;
+        } else if (line.find("<!-- end spawn-record-keys") == 0) {
+            break;
+        } else if (inside && line.rfind("| `", 0) == 0) {
+            const std::string first = line.substr(0, line.find('|', 1));
+            for (std::sregex_iterator m(first.begin(), first.end(), code), end; m != end; ++m) {
+                keys.insert((*m)[1]);
+            }
+        }
+    }
+    return keys;
+}
+
+class SpawnRecordOverrides : public WorldTest {
+protected:
+    void TearDown() override {
+        gameLocal.RemoveAllObjects();
+        gameLocal.ActorDefs().Clear();
+    }
+};
+
+TEST_F(SpawnRecordOverrides, AreTheKeysTheModdingGuideLists) {
+    const std::string text = kDefinition;
+    char *buf = static_cast<char *>(zavMalloc(static_cast<int>(text.size()) + 1, &g_heapStatic));
+    std::memcpy(buf, text.data(), text.size() + 1);
+    zavLexer *lex = zavParser::OpenBuffer("defs/actors/tester.txt", buf, static_cast<int>(text.size()));
+    gameLocal.ActorDefs().Parse(lex);
+    zavParser::Close();
+
+    zavSpawnRecord record = Record();
+    ASSERT_TRUE(actorFactory.SpawnMapActor(record, nullptr, nullptr));
+    auto *placed = dynamic_cast<zavAI *>(AsActor(gameObjectList.Next()));
+    ASSERT_NE(placed, nullptr);
+    auto *named = dynamic_cast<zavAI *>(actorFactory.Spawn(zavStr("tester"), 0, 0, 0, 0));
+    ASSERT_NE(named, nullptr);
+    ASSERT_NE(placed, named);
+    placed->OnBeginLevel();
+    named->OnBeginLevel();
+
+    const std::set<std::string> documented = DocumentedKeys();
+    ASSERT_FALSE(documented.empty()) << "no spawn-record-keys list in docs/modding.md";
+    std::set<std::string> measured;
+    for (const auto &k : kKeys) {
+        measured.insert(k.key);
+        const std::string fromRecord = k.read(*placed);
+        const std::string byName = k.read(*named);
+        const bool overridden = fromRecord != byName;
+        EXPECT_EQ(overridden, documented.count(k.key) == 1)
+            << k.key << ": placed by a map " << fromRecord << ", spawned by name " << byName << "; the guide "
+            << (documented.count(k.key) ? "lists it as overridden" : "does not list it");
+    }
+    for (const std::string &key : documented) {
+        EXPECT_EQ(measured.count(key), 1u) << "the guide lists " << key << ", which this test does not measure";
+    }
+}
+
+}  // namespace
