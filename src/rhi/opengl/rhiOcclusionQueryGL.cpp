@@ -1,8 +1,8 @@
 #include "rhi/opengl/rhiOcclusionQueryGL.h"
 
+#include "platform/system.h"
 #include "rhi/opengl/glFuncs.h"
 #include "rhi/rhiContext.h"
-#include "platform/system.h"
 
 using namespace zavGL;
 
