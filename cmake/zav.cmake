@@ -34,6 +34,8 @@ endif()
 # is recorded for the layer check (see zav_write_libraries).
 function(zav_add_library name dir)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.c)
+  # A library's main/ holds the entry points of the programs built on it.
+  list(FILTER srcs EXCLUDE REGEX "/${dir}/main/")
   add_library(${name} STATIC ${srcs})
   target_link_libraries(${name} PUBLIC zav_options)
   set_property(TARGET ${name} PROPERTY ZAV_FOLDER ${dir})
