@@ -6,7 +6,7 @@
 #include "framework/memHeap.h"
 #include "framework/session.h"
 #include "framework/slot.h"
-#include "game/gameLinks.h"
+#include "game/gameExports.h"
 #include "game/gameLocal.h"
 #include "movie/moviePlayer.h"
 #include "platform/crashLog.h"

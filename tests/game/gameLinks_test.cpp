@@ -15,7 +15,7 @@
 #include "framework/zpf.h"
 #include "game/actors/puppet.h"
 #include "game/gameCommands.h"
-#include "game/gameLinks.h"
+#include "game/gameExports.h"
 #include "game/gameLocal.h"
 #include "game/hud/hud.h"
 #include "game/menu/menuCheats.h"

@@ -18,7 +18,7 @@
 #include "framework/keys.h"
 #include "framework/zpf.h"
 #include "game/gameCommands.h"
-#include "game/gameLinks.h"
+#include "game/gameExports.h"
 #include "game/gameLocal.h"
 #include "game/menu/menu.h"
 #include "game/playLoop.h"

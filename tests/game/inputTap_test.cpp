@@ -20,7 +20,7 @@
 #include "framework/keys.h"
 #include "framework/session.h"
 #include "framework/zpf.h"
-#include "game/gameLinks.h"
+#include "game/gameExports.h"
 #include "game/gameLocal.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuObject.h"

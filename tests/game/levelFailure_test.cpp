@@ -18,7 +18,7 @@
 #include "framework/cvar.h"
 #include "framework/memHeap.h"
 #include "framework/parser.h"
-#include "game/gameLinks.h"
+#include "game/gameExports.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuObject.h"
 #include "game/player/player.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "../playLoopFixture.h"
-#include "game/gameLinks.h"
+#include "game/gameExports.h"
 #include "game/player/player.h"
 #include "game/world/sector.h"
 

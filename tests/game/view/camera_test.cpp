@@ -12,7 +12,7 @@
 #include "framework/parser.h"
 #include "game/actors/actor.h"
 #include "game/gameCvars.h"
-#include "game/gameLinks.h"
+#include "game/gameExports.h"
 #include "game/gameLocal.h"
 #include "game/view/cinematic.h"
 #include "game/world/sector.h"

@@ -10,7 +10,7 @@
 #include "framework/dataTestSupport.h"
 #include "framework/memHeap.h"
 #include "game/collision/cmodel.h"
-#include "game/gameLinks.h"
+#include "game/gameExports.h"
 #include "game/gameLocal.h"
 #include "game/world/worldLocal.h"
 #include "mapWriter.h"

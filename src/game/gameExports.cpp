@@ -1,4 +1,4 @@
-#include "game/gameLinks.h"
+#include "game/gameExports.h"
 
 #include <vector>
 
