@@ -14,8 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "../game/demoPak.h"
+#include "../game/world/worldFixture.h"
 #include "demoActors.h"
-#include "demoPak.h"
 #include "game/actors/actorFactory.h"
 #include "game/ai/ai.h"
 #include "game/animation/animation.h"
@@ -26,7 +27,6 @@
 #include "support/gamePak.h"
 #include "support/gameSceneFakes.h"
 #include "support/skip.h"
-#include "world/worldFixture.h"
 #include "worldBuild.h"
 
 #ifndef ZAV_GAME_PAK
