@@ -222,6 +222,26 @@ TEST_P(DemoGuards, SleepUntilTheirEventThenHunt) {
     EXPECT_TRUE(rec.warnings.empty()) << rec.warnings[0];
 }
 
+// Asleep, each guard holds the first pose of its wake animation (the second
+// flag word of its record, HOLD_WAKE_POSE), in which a pistol round does not
+// hurt it, however long it waits.
+TEST_P(DemoGuards, HoldTheirWakePoseAndTakeNoHarmAsleep) {
+    ASSERT_FALSE(m_guards.empty());
+    // Two steps in front of the first, running.
+    const float yaw = static_cast<float>(m_guards[0].ai->m_yaw);
+    PlacePlayer(m_guards[0].post + zavVec3(std::sin(yaw), std::cos(yaw), 0) * 160.0f);
+    for (int t = 0; t < 120; t++) {
+        Tick(true);
+    }
+    for (const guard &g : m_guards) {
+        EXPECT_EQ(g.ai->AnimState().PlayingID(), demoAnim::WAKE) << Name(g.ai) << " asleep is not in its wake pose";
+        EXPECT_EQ(g.ai->AnimState().CurrentFrame(), 0) << Name(g.ai) << " asleep does not hold its wake pose";
+        const int16_t health = g.ai->m_health;
+        g.ai->OnDamage(m_player, gameLocal.GetDamageDef("pistolBullet"), 12);
+        EXPECT_EQ(g.ai->m_health, health) << Name(g.ai) << " asleep took a pistol round's harm";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Episode, DemoGuards, ::testing::ValuesIn(kMaps),
                          [](const ::testing::TestParamInfo<guardedMap> &info) {
                              return std::string(info.param.map).substr(5, std::string(info.param.map).size() - 9);
