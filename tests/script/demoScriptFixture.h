@@ -3,7 +3,7 @@
 // as the package's main script includes them, the game's hooks into the
 // script system installed, and a map of the package (or one the test draws)
 // loaded with only the actors of the named definitions spawned. Their
-// animation actions, cries and blows are the package's own scripts'.
+// animation actions, cries, blows and actor effects are the package's own.
 //
 //   class MyTest : public DemoScriptTest {};
 //   TEST_F(MyTest, X) {
@@ -21,6 +21,7 @@
 #include "../game/demoSpawner.h"
 #include "demoActors.h"
 #include "game/actors/actorFactory.h"
+#include "game/actors/actorFx.h"
 #include "game/ai/ai.h"
 #include "game/animation/animation.h"
 #include "game/effects/trailManager.h"
@@ -62,6 +63,8 @@ protected:
         ScriptSystem_InstallGameHooks();
         m_hooked = true;
         trailManager.Init();
+        // The actor effects, as the game's start loads them.
+        actorFxManager.Init();
         zavAI::ClearNoiseEvents();
         zavMath::SetRawSeed(4242);
     }
@@ -72,6 +75,7 @@ protected:
             scriptManager->ClearLevelScript();
             ScriptSystem_RemoveGameHooks();
             trailManager.Shutdown();
+            actorFxManager.Clear();
             zavAI::ClearNoiseEvents();
             worldLocal.SetActorSpawner(&actorFactory);
             worldLocal.UnloadMap();
