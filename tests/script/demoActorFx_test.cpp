@@ -75,7 +75,7 @@ TEST_F(DemoActorFx, AHurtEnemySwellsAndShrinksBack) {
             const zavVec3 got = drawn->Scale();
             EXPECT_TRUE(std::fabs(got.x - want.x) < 1e-3f && std::fabs(got.y - want.y) < 1e-3f &&
                         std::fabs(got.z - want.z) < 1e-3f)
-                << name << " " << when << ": drawn at scale " << Text(got) << ", the event has " << Text(want);
+                << name << " " << when << ": drawn at scale " << Text(got) << ", not " << Text(want);
         };
         for (int t = 0; t < 10; t++) {
             Tick();
