@@ -421,6 +421,7 @@ int main(int argc, char **argv) {
          "material m { shader \"progs/world\" sort default depthtest blend cull back\n"
          " sampler \"uDiffuse\" 0 \"textures/a.png\" { filter nearest wrap clamp } }\n");
     Seed("lensFlare", "sunflare.zlf", Slurp(pak + "/lensflares/sunflare.zlf"));
+    Seed("actorFx", "demo.zafx", Slurp(pak + "/actorfx/demo.zafx"));
     for (const char *file : {"glow_sprite.txt", "spark_sprite.txt"}) {
         Seed("sprite", file, Slurp(pak + "/sprites/" + file));
     }

@@ -15,6 +15,7 @@
 
 #include "demoActors.h"
 #include "demoPak.h"
+#include "demoRoom.h"
 #include "framework/dict.h"
 #include "framework/memHeap.h"
 #include "framework/zpf.h"
@@ -47,37 +48,6 @@
 #endif
 
 namespace {
-
-// The room the tests play in: 2048 x 1024, floor 0, ceiling 256; sectors 0
-// and 1 (south-east and north-west halves).
-constexpr float ROOM_X = 2048.0f;
-constexpr float ROOM_Y = 1024.0f;
-
-testMap Room(const std::vector<testActor> &actors) {
-    testMap m;
-    m.vertices = {{0, 0, 0, 256}, {ROOM_X, 0, 0, 256}, {ROOM_X, ROOM_Y, 0, 256}, {0, ROOM_Y, 0, 256}};
-    m.areas.resize(1);
-    m.areas[0].values[3] = 4096.0f;  // how far the area is seen: the AIs' idle cull reaches that far
-    m.sectors.resize(2);
-    const int tris[2][3] = {{0, 1, 2}, {0, 2, 3}};
-    for (int i = 0; i < 2; i++) {
-        for (int k = 0; k < 3; k++) {
-            m.sectors[static_cast<size_t>(i)].v[k] = tris[i][k];
-        }
-    }
-    m.sectors[0].link[0] = 1;
-    m.sectors[1].link[1] = 0;
-    m.columns = 1;
-    m.rows = 1;
-    m.cells.resize(1);
-    m.cells[0].max[0] = ROOM_X;
-    m.cells[0].max[1] = ROOM_Y;
-    m.actors = actors;
-    return m;
-}
-
-// The sector of the room a point lies in.
-int RoomSector(float x, float y) { return y * ROOM_X <= x * ROOM_Y ? 0 : 1; }
 
 // Every quoted string of a text that ends with the suffix.
 std::vector<std::string> QuotedNames(const std::string &text, const std::string &suffix) {
@@ -130,9 +100,9 @@ protected:
     void LoadRoom(std::vector<testActor> actors) {
         if (actors.empty()) {
             // A map needs an actor record: a health vial in a corner.
-            actors.push_back(DemoActorRecord("healthVial", 64, 960, 0, 0, RoomSector(64, 960)));
+            actors.push_back(DemoActorRecord("healthVial", 64, 960, 0, 0, DemoRoomSector(64, 960)));
         }
-        ASSERT_TRUE(Load(Room(actors)));
+        ASSERT_TRUE(Load(DemoRoom(actors)));
         for (zavActor *a : Actors()) {
             a->OnBeginLevel();
         }
@@ -157,7 +127,7 @@ protected:
     // The player: a pawn (its spawn makes it the game's), solid, 100 health,
     // player-sized, in the room.
     zavActor *SpawnTarget(float x, float y) {
-        zavActor *t = actorFactory.SpawnActor("zavPuppet", nullptr, 99, x, y, 0, 0, RoomSector(x, y));
+        zavActor *t = actorFactory.SpawnActor("zavPuppet", nullptr, 99, x, y, 0, 0, DemoRoomSector(x, y));
         t->m_flags |= AF_SOLID;
         t->m_radius = 30.72f;
         t->m_height = 81.92f;
@@ -175,8 +145,8 @@ protected:
         const zavVec3 d = to - from;
         const float yaw = std::atan2(d.x, d.y);
         const zavQuat rotation(0.0f, 0.0f, std::sin(yaw * 0.5f), std::cos(yaw * 0.5f));
-        fxManager.Spawn(zavStr(fx), source, zavVec3(), from, rotation, w.GetSector(RoomSector(from.x, from.y)), nullptr,
-                        true);
+        fxManager.Spawn(zavStr(fx), source, zavVec3(), from, rotation, w.GetSector(DemoRoomSector(from.x, from.y)),
+                        nullptr, true);
     }
 
     static inline bool s_present = false;
@@ -234,7 +204,7 @@ TEST_F(DemoActors, EverythingSpawnsByNameWithItsModel) {
     LoadRoom({});
     float x = 100;
     for (const KindCase &c : s_kinds) {
-        zavActor *a = actorFactory.Spawn(zavStr(c.name), x, 500, 0, 0, RoomSector(x, 500));
+        zavActor *a = actorFactory.Spawn(zavStr(c.name), x, 500, 0, 0, DemoRoomSector(x, 500));
         x += 150;
         ASSERT_NE(a, nullptr) << c.name;
         EXPECT_STREQ(a->GetInfo()->GetName(), c.className) << c.name;
@@ -249,7 +219,7 @@ TEST_F(DemoActors, MapRecordsSpawnEveryKindWithModelAndAnimations) {
     std::vector<testActor> records;
     float x = 100;
     for (const KindCase &c : s_kinds) {
-        records.push_back(DemoActorRecord(c.name, x, 500, 0, 0, RoomSector(x, 500)));
+        records.push_back(DemoActorRecord(c.name, x, 500, 0, 0, DemoRoomSector(x, 500)));
         x += 150;
     }
     LoadRoom(records);
@@ -504,7 +474,7 @@ TEST_F(DemoActors, PickupsAreTakenWithinTheirTouchReachFromEverySide) {
             // A new game wants every pickup; the key needs its hub.
             gamePlayer.NewGameReset();
             // Maps face their pickups as the hub's are (yaw 0 in the drawing).
-            LoadRoom({DemoActorRecord(c.name, at.x, at.y, 0, zavMath::pi * 0.5f, RoomSector(at.x, at.y))});
+            LoadRoom({DemoActorRecord(c.name, at.x, at.y, 0, zavMath::pi * 0.5f, DemoRoomSector(at.x, at.y))});
             gameLocal.EnterHubOf("maps/hub.map");
             zavActor *pickup = Actors().front();
             zavActor *pawn = SpawnTarget(at.x, at.y - 200.0f);
@@ -538,7 +508,7 @@ TEST_F(DemoActors, GruntThatSeesItsTargetWakesAndChases) {
     const float gx = 1800;
     const float gy = 512;
     // Yaw pi/2 looks down +x; the target lies at -x, so face -x.
-    LoadRoom({DemoActorRecord("demoGrunt", gx, gy, 0, -1.5707964f, RoomSector(gx, gy))});
+    LoadRoom({DemoActorRecord("demoGrunt", gx, gy, 0, -1.5707964f, DemoRoomSector(gx, gy))});
     zavActor *target = SpawnTarget(700, 512);
     zavAI *grunt = FirstAI();
     ASSERT_NE(grunt, nullptr);
@@ -556,7 +526,7 @@ TEST_F(DemoActors, GruntThatSeesItsTargetWakesAndChases) {
 
 // A grunt with its back turned and nothing heard stays idle.
 TEST_F(DemoActors, GruntFacingAwaySeesNothing) {
-    LoadRoom({DemoActorRecord("demoGrunt", 1800, 512, 0, 1.5707964f, RoomSector(1800, 512))});
+    LoadRoom({DemoActorRecord("demoGrunt", 1800, 512, 0, 1.5707964f, DemoRoomSector(1800, 512))});
     SpawnTarget(700, 512);
     zavAI *grunt = FirstAI();
     ASSERT_NE(grunt, nullptr);
@@ -570,7 +540,7 @@ TEST_F(DemoActors, GruntFacingAwaySeesNothing) {
 // Pistol rounds take 12 a hit off the grunt's 30 and the third kills it: the
 // body is marked dead and the death animation plays.
 TEST_F(DemoActors, PistolRoundsHurtAndKillAGrunt) {
-    LoadRoom({DemoActorRecord("demoGrunt", 1500, 512, 0, -1.5707964f, RoomSector(1500, 512))});
+    LoadRoom({DemoActorRecord("demoGrunt", 1500, 512, 0, -1.5707964f, DemoRoomSector(1500, 512))});
     zavActor *shooter = SpawnTarget(400, 512);
     zavAI *grunt = FirstAI();
     ASSERT_NE(grunt, nullptr);
@@ -592,7 +562,7 @@ TEST_F(DemoActors, PistolRoundsHurtAndKillAGrunt) {
 
 // A launcher shell bursting next to a spitter hurts it through the blast.
 TEST_F(DemoActors, LauncherBlastHurtsASpitter) {
-    LoadRoom({DemoActorRecord("demoSpitter", 1500, 512, 0, -1.5707964f, RoomSector(1500, 512))});
+    LoadRoom({DemoActorRecord("demoSpitter", 1500, 512, 0, -1.5707964f, DemoRoomSector(1500, 512))});
     zavActor *shooter = SpawnTarget(400, 512);
     zavAI *spitter = FirstAI();
     ASSERT_NE(spitter, nullptr);
@@ -600,45 +570,6 @@ TEST_F(DemoActors, LauncherBlastHurtsASpitter) {
     Shoot("fx/launcher_shell.zfx", shooter, zavVec3(480, 512, 40), zavVec3(1500, 512, 40));
     Tick(90);
     EXPECT_LT(spitter->m_health, before);
-}
-
-// The claw's blow as the enemies' melee animation deals it (action 1001:
-// reach, the point ahead and up), through the game's melee rule: it lands on
-// a player about touching the enemy and where the AI swings from
-// (ai.meleeRange to the player's middle), not on one a step further off nor
-// behind. A reach of 4 from 40 ahead clawed players 180 units away.
-TEST_F(DemoActors, ClawsLandOnlyWithinAStepOfTheBody) {
-    struct Case {
-        float gap;  // between the bodies' edges, negative for a player behind
-        bool lands;
-    };
-    for (const char *name : {"demoGrunt", "demoSpitter"}) {
-        const demoActorKind *k = FindDemoActor(name);
-        const zavAnimation *melee = zavAnimManager::Load(k->anim)->FindAnim(demoAnim::MELEE);
-        ASSERT_NE(melee, nullptr) << name;
-        const animAction_s *claw = nullptr;
-        for (uint32_t i = 0; i < melee->numActions; i++) {
-            claw = melee->actions[i].type == 1001 ? &melee->actions[i] : claw;
-        }
-        ASSERT_NE(claw, nullptr) << name << " has no claw action";
-        // The AI swings at a player on its floor this far off, edge to edge.
-        const float swing = std::sqrt(k->meleeRange - DemoSquare(81.92f * 0.5f)) - k->radius - 30.72f;
-        EXPECT_GT(swing, 0.0f) << name;
-        const Case cases[] = {{4.0f, true}, {swing, true}, {64.0f, false}, {128.0f, false}, {-4.0f, false}};
-        for (const Case &c : cases) {
-            gameLocal.RemoveAllObjects();
-            // Facing +x from the room's middle.
-            LoadRoom({DemoActorRecord(name, 1024, 512, 0, 1.5707964f, RoomSector(1024, 512))});
-            zavAI *enemy = FirstAI();
-            ASSERT_NE(enemy, nullptr) << name;
-            const float side = c.gap < 0.0f ? -1.0f : 1.0f;
-            zavActor *player = SpawnTarget(1024 + side * (k->radius + 30.72f + std::fabs(c.gap)), 512);
-            enemy->MeleeObject("gruntClaw", zavVec3(0, claw->args[1], claw->args[2]), claw->args[0]);
-            EXPECT_EQ(player->m_health < 100, c.lands)
-                << name << " clawing a player " << c.gap << " units from its body (it swings from " << swing
-                << "): health " << player->m_health;
-        }
-    }
 }
 
 // The hub as the package draws it, with only its enemies spawned, woken, and
@@ -759,108 +690,6 @@ TEST_F(DemoActors, HubEnemiesCloseInOnTheirTargetAndSwing) {
         EXPECT_GT(s.start, 700.0f) << s.name;
         EXPECT_LT(s.nearest, 96.0f + 31.0f) << s.name << " came no nearer than " << s.nearest << " from " << s.start;
         EXPECT_GE(s.swungAt, 0) << s.name << " never swung its claws";
-    }
-}
-
-// The blows of the enemies' animation actions as the package's script deals
-// them (scripts/actors.txt: DemoSpit, DemoMelee): a glob toward the target,
-// the claw from the point the action names.
-class BlowDealingScripts : public zavFakeGameScripts {
-public:
-    bool CallAnimActionScript(zavActorScript *object, const animAction_s &action, zavActor *owner) override {
-        const zavActor *target = owner->InstanceOf(&zavAI::Type) ? static_cast<zavAI *>(owner)->TargetActor() : nullptr;
-        if (action.type == 1002 && target != nullptr) {
-            owner->SpawnProjectile("fx/spitter_glob.zfx", zavVec3(action.args[0], action.args[1], action.args[2]),
-                                   target->m_vOrigin, action.args[3]);
-            return true;
-        }
-        if (action.type == 1001) {
-            owner->MeleeObject("gruntClaw", zavVec3(0, action.args[1], action.args[2]), action.args[0]);
-            return true;
-        }
-        return zavFakeGameScripts::CallAnimActionScript(object, action, owner);
-    }
-};
-
-// The hub with only its spitter about (the grunt is disabled) and a player
-// that stands at the spot.
-class HubSpitterTest : public DemoActors {
-protected:
-    void LoadHub(float x, float y) {
-        gameLocal.RemoveAllObjects();
-        w.SetActorSpawner(&m_spawner);
-        ASSERT_TRUE(w.LoadMap("maps/hub.map"));
-        m_spitter = nullptr;
-        for (zavActor *a : Actors()) {
-            a->OnBeginLevel();
-            if (a->m_type == FindDemoActor("demoSpitter")->type) {
-                m_spitter = static_cast<zavAI *>(a);
-            } else {
-                a->m_flags |= AF_DISABLED;
-            }
-        }
-        ASSERT_NE(m_spitter, nullptr);
-        zavSector *sector = w.FindSector(nullptr, zavVec3(x, y, 10));
-        ASSERT_NE(sector, nullptr);
-        m_player =
-            actorFactory.SpawnActor("zavPuppet", nullptr, 99, x, y, 0, 0, static_cast<int>(sector - w.GetSector(0)));
-        m_player->m_flags |= AF_SOLID;
-        m_player->m_radius = 30.72f;
-        m_player->m_height = 81.92f;
-        m_player->m_health = 10000;
-    }
-    EnemiesOnly m_spawner;
-    zavAI *m_spitter = nullptr;
-    zavActor *m_player = nullptr;
-};
-
-// A new player with the pistol (12 a round, four rounds for the spitter's
-// 40) has time to answer the hub's spitter: woken by the courtyard door's
-// event while he stands on the grass below the pool, it takes under 150
-// health a minute from him on average, its teleports beside him and its
-// globs from afar together. Spit and claw at the grunt's pace took about
-// 280, a new player's health and armour in half a minute.
-TEST_F(HubSpitterTest, DealsAFairFightInTheCourtyard) {
-    BlowDealingScripts blows;
-    gameScripts.Install(&blows);
-    const int seeds[] = {4242, 7, 99, 1234, 1, 2, 3, 5};
-    int total = 0;
-    for (const int seed : seeds) {
-        zavMath::SetRawSeed(seed);
-        // On the grass below the pool.
-        LoadHub(1600, 602);
-        w.TriggerActorsByTID(m_player, m_spitter->TID());
-        Tick(3600);
-        const int lost = 10000 - m_player->m_health;
-        EXPECT_GT(lost, 0) << "seed " << seed << ": the spitter never hurt the player";
-        total += lost;
-    }
-    EXPECT_LT(total / static_cast<int>(std::size(seeds)), 150)
-        << "the spitter took " << total << " health in " << std::size(seeds) << " minutes";
-    gameScripts.Install(&pawnScripts);
-}
-
-// A player running in the hall, the noise every forward step makes, does
-// not bring the hub's spitter (asleep until the courtyard door's event; it
-// used to hear him through the wall): it came to him through the door
-// before he had his pistol ready.
-TEST_F(HubSpitterTest, DoesNotHearAPlayerRunningInTheHall) {
-    const struct {
-        const char *where;
-        float x, y;
-    } spots[] = {{"the pistol", 576, 960}, {"the launcher", 832, 960}, {"before the door", 960, 1216}};
-    for (const auto &spot : spots) {
-        LoadHub(spot.x, spot.y);
-        for (int tick = 0; tick < 240; tick++) {
-            zavAI::AddNoiseEvent(AINOISE_LOUD, m_player->m_vOrigin, 0);
-            Tick(1);
-            if (tick % 4 == 3) {
-                zavAI::ClearNoiseEvents();
-            }
-        }
-        EXPECT_EQ(m_spitter->AgitationState(), 0)
-            << "the spitter woke to a player running at " << spot.where << ", "
-            << std::sqrt(m_spitter->DistanceToPoint(m_player->m_vOrigin)) << " units off";
     }
 }
 

@@ -12,27 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "../game/demoPak.h"
-#include "../game/demoSpawner.h"
 #include "demoActors.h"
+#include "demoScriptFixture.h"
 #include "game/actors/actorFactory.h"
 #include "game/ai/ai.h"
-#include "game/effects/fxManager.h"
-#include "game/effects/trailManager.h"
 #include "game/gameLocal.h"
-#include "game/playLoop.h"
 #include "game/world/worldLocal.h"
-#include "renderer/fakeRHI.h"
-#include "renderer/modelManager.h"
-#include "script/scriptSystem.h"
-#include "scriptFixtures.h"
-#include "support/gamePak.h"
-#include "support/skip.h"
-#include "support/translationFakes.h"
-
-#ifndef ZAV_GAME_PAK
-#define ZAV_GAME_PAK ""  // built without the package generator
-#endif
 
 namespace {
 
@@ -61,65 +46,24 @@ const guardedMap kMaps[] = {
      {{"the arena's entry", 1, {20, 22}, ""}, {"the square's middle row", 3, {21}, ""}}},
 };
 
-class DemoGuards : public ScriptTest, public ::testing::WithParamInterface<guardedMap> {
+class DemoGuards : public DemoScriptTest, public ::testing::WithParamInterface<guardedMap> {
 protected:
     void SetUp() override {
-        ScriptTest::SetUp();
-        if (!MountDemoPak(ZAV_GAME_PAK)) {
-            ZAV_SKIP() << "no generated package at '" << ZAV_GAME_PAK << "'";
+        DemoScriptTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
         }
-        // The package's own main script opens the title menu; the actors'
-        // and the world's script classes are its includes, taken as they are.
-        MountMain("#include \"scripts/actors.txt\"\n#include \"scripts/world.txt\"\nvoid main(void) {}\n");
-        m_savedTranslation = translation;
-        translation = &m_translation;
-        gameplay.tick = &m_tick;
-        scriptManagerLocal.SetGameplay(&gameplay);
-        ASSERT_EQ(Init(), "<no fatal error>");
-        ScriptSystem_InstallGameHooks();
-        trailManager.Init();
-        zavAI::ClearNoiseEvents();
-        zavMath::SetRawSeed(4242);
-        worldLocal.SetActorSpawner(&m_spawner);
-        ASSERT_TRUE(worldLocal.LoadMap(GetParam().map));
-        ASSERT_TRUE(scriptManager->LoadLevelScript(GetParam().levelScript));
-        for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
-            if (o->InstanceOf(&zavAI::Type)) {
-                zavAI *ai = static_cast<zavAI *>(o);
-                ai->OnBeginLevel();
-                m_guards.push_back({ai, ai->m_vOrigin});
-            }
+        LoadDemoMap(GetParam().map, {"demoGrunt", "demoSpitter", "warpDestination"}, GetParam().levelScript);
+        for (zavAI *ai : Enemies()) {
+            m_guards.push_back({ai, ai->m_vOrigin});
         }
-    }
-    void TearDown() override {
-        gameLocal.RemoveAllObjects();
-        gameLocal.m_pPlayerPuppet = nullptr;
-        scriptManager->ClearLevelScript();
-        ScriptSystem_RemoveGameHooks();
-        trailManager.Shutdown();
-        zavAI::ClearNoiseEvents();
-        worldLocal.SetActorSpawner(&actorFactory);
-        worldLocal.UnloadMap();
-        zavModelManager::PurgeUnused();
-        playLoop.SetTicks(0);
-        if (m_savedTranslation != nullptr) {
-            translation = m_savedTranslation;
-        }
-        ScriptTest::TearDown();
     }
 
     // The player's body, solid and player-sized, where it stands.
     void PlacePlayer(const zavVec3 &at) {
         if (m_player == nullptr) {
-            zavSector *sector = worldLocal.FindSector(nullptr, at);
-            ASSERT_NE(sector, nullptr) << at.x << " " << at.y;
-            m_player = actorFactory.SpawnActor("zavPuppet", nullptr, 99, at.x, at.y, at.z, 0,
-                                               static_cast<int>(sector - worldLocal.GetSector(0)));
+            m_player = SpawnPlayer(at, 10000);
             ASSERT_NE(m_player, nullptr);
-            m_player->m_flags |= AF_SOLID;
-            m_player->m_radius = 30.72f;
-            m_player->m_height = 81.92f;
-            m_player->m_health = 10000;
             return;
         }
         m_player->SetPosition(at);
@@ -127,14 +71,12 @@ protected:
     // One tick of the play loop's world step; the player's body, as its
     // movement does every tick, runs the event of the area it stands in.
     void Tick(bool running = false) {
-        m_tick++;
-        playLoop.SetTicks(playLoop.Ticks() + 1);
+        AdvanceClock();
         if (running) {
             zavAI::AddNoiseEvent(AINOISE_LOUD, m_player->m_vOrigin, 0);
         }
         worldLocal.TriggerArea(m_player);
-        gameLocal.UpdateGameObjects();
-        scriptManager->UpdateScriptThreads();
+        StepWorld();
         if (running && m_tick % 4 == 0) {
             zavAI::ClearNoiseEvents();
         }
@@ -176,16 +118,8 @@ protected:
         zavAI *ai;
         zavVec3 post;
     };
-    FakeRHI rhi;
-    LineRecordingGameplay gameplay;
-    DemoActorSpawner m_spawner{"demoGrunt", "demoSpitter", "warpDestination"};
     std::vector<guard> m_guards;
     zavActor *m_player = nullptr;
-    int m_tick = 0;
-
-private:
-    zavUntranslated m_translation;
-    zavTranslation *m_savedTranslation = nullptr;
 };
 
 // Before its event each guard sleeps: a player who runs about in front of
@@ -286,6 +220,26 @@ TEST_P(DemoGuards, SleepUntilTheirEventThenHunt) {
         }
     }
     EXPECT_TRUE(rec.warnings.empty()) << rec.warnings[0];
+}
+
+// Asleep, each guard holds the first pose of its wake animation (the second
+// flag word of its record, HOLD_WAKE_POSE), in which a pistol round does not
+// hurt it, however long it waits.
+TEST_P(DemoGuards, HoldTheirWakePoseAndTakeNoHarmAsleep) {
+    ASSERT_FALSE(m_guards.empty());
+    // Two steps in front of the first, running.
+    const float yaw = static_cast<float>(m_guards[0].ai->m_yaw);
+    PlacePlayer(m_guards[0].post + zavVec3(std::sin(yaw), std::cos(yaw), 0) * 160.0f);
+    for (int t = 0; t < 120; t++) {
+        Tick(true);
+    }
+    for (const guard &g : m_guards) {
+        EXPECT_EQ(g.ai->AnimState().PlayingID(), demoAnim::WAKE) << Name(g.ai) << " asleep is not in its wake pose";
+        EXPECT_EQ(g.ai->AnimState().CurrentFrame(), 0) << Name(g.ai) << " asleep does not hold its wake pose";
+        const int16_t health = g.ai->m_health;
+        g.ai->OnDamage(m_player, gameLocal.GetDamageDef("pistolBullet"), 12);
+        EXPECT_EQ(g.ai->m_health, health) << Name(g.ai) << " asleep took a pistol round's harm";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Episode, DemoGuards, ::testing::ValuesIn(kMaps),

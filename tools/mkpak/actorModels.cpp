@@ -603,7 +603,14 @@ std::vector<mkpakFile> MakeActorModels() {
 
     for (const PickupModel &p : PickupModels()) {
         const demoActorKind *k = FindDemoActor(p.defName);
-        const std::vector<Part> parts = {{-1, {0, 0, 0}, p.boxes}};
+        // Drawn from the catalogue's lowest point up: a pickup whose model
+        // hovers over its origin has its boxes lifted that far.
+        std::vector<Box> boxes = p.boxes;
+        for (Box &b : boxes) {
+            b.mins[2] += k->mins[2];
+            b.maxs[2] += k->mins[2];
+        }
+        const std::vector<Part> parts = {{-1, {0, 0, 0}, boxes}};
         files.push_back(Text(k->model, WriteFigure(parts, k->mins, k->maxs)));
     }
     return files;

@@ -288,12 +288,15 @@ inline const demoActorKind *DemoActorKinds(int &count) {
          0,
          0,
          0},
+        // The spirit orb hovers at head height over its origin: its model is
+        // drawn from there up, and its definition's bottomOffset starts its
+        // body there too.
         {"spiritOrb",
          27,
          "models/pickups/spirit_orb.bin",
          nullptr,
-         {-8, -8, 0},
-         {8, 8, 16},
+         {-8, -8, 72},
+         {8, 8, 88},
          20.48f,
          20.48f,
          20.48f,

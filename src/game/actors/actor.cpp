@@ -244,6 +244,9 @@ void zavActor::Spawn() {
         d.GetFloat("bounceDamp", m_bounceDamp, 0.0f);
         d.GetFloat("animSpeed", m_animSpeed, 4.0f);
         d.GetFloat("sleepRange", m_sleepRange, 4096.0f);
+        // Where the body begins above the origin, for a model drawn floating
+        // over it: its shadow and the collision's height test start there.
+        d.GetFloat("bottomOffset", m_bottomOffset, 0.0f);
         d.GetInt("health", m_health, static_cast<int16_t>(100));
         d.GetInt("impactType", m_impactType, 0);
         d.GetInt("modelVariation", m_modelVariation, 0);

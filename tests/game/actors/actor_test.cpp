@@ -202,6 +202,7 @@ TEST_F(ActorTest, DefinitionKeysTable) {
         {"bounceDamp", "0.5", &zavActor::m_bounceDamp, 0.5f},
         {"animSpeed", "2", &zavActor::m_animSpeed, 2},
         {"sleepRange", "100", &zavActor::m_sleepRange, 10000},
+        {"bottomOffset", "72", &zavActor::m_bottomOffset, 72},
     };
     for (const Case &c : cases) {
         zavDict def;
@@ -220,6 +221,7 @@ TEST_F(ActorTest, DefinitionDefaults) {
     EXPECT_FLOAT_EQ(a->m_wallRadius, 5.12f);
     EXPECT_FLOAT_EQ(a->m_sleepRange, 16777216.0f);  // 4096 squared
     EXPECT_FLOAT_EQ(a->m_baseHeight, 10.24f);
+    EXPECT_FLOAT_EQ(a->m_bottomOffset, 0.0f);
     EXPECT_EQ(a->m_health, 100);
     EXPECT_EQ(a->m_gameTicks, 0);
 

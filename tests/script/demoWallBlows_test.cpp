@@ -3,35 +3,20 @@
 // two rooms and a doorway, with a spitter of the package's catalogue; a
 // player-sized target hugs the wall or stands round the doorway's corner,
 // and the spitter, pressed to the other side, deals each of the package's
-// blows at it with the values its animations and effects carry: the claw
-// (action 1001 through the game's melee rule), the glob (action 1002's
-// projectile) and a launcher shell's blast. None lands behind the wall or
-// round the corner out of sight; each lands on a target in the doorway.
-#include <gtest/gtest.h>
-
+// blows at it: the claw and the glob as its animations fire them into the
+// package's scripts (actions 1001 and 1002: DemoMelee, DemoSpit), and a
+// launcher shell's blast. None lands behind the wall or round the corner out
+// of sight; each lands on a target in the doorway.
 #include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "demoActors.h"
-#include "demoPak.h"
-#include "game/actors/actorFactory.h"
-#include "game/ai/ai.h"
-#include "game/animation/animation.h"
+#include "demoScriptFixture.h"
+#include "game/animation/animActions.h"
 #include "game/effects/fxManager.h"
-#include "game/effects/trailManager.h"
-#include "game/gameLocal.h"
-#include "renderer/fakeRHI.h"
-#include "support/gamePak.h"
-#include "support/gameSceneFakes.h"
-#include "support/skip.h"
-#include "world/worldFixture.h"
 #include "worldBuild.h"
-
-#ifndef ZAV_GAME_PAK
-#define ZAV_GAME_PAK ""  // built without the package generator
-#endif
 
 namespace {
 
@@ -60,45 +45,22 @@ worldMapDesc TwoRooms() {
 // A point of the map from tile coordinates (column, row from the north).
 zavVec3 At(float column, float row) { return zavVec3(column * TILE, (5.0f - row) * TILE, 0.0f); }
 
-// The first action of a type in an animation of the spitter's file.
-const animAction_s *ActionOf(int anim, int32_t type) {
-    const zavAnimation *a = zavAnimManager::Load(FindDemoActor("demoSpitter")->anim)->FindAnim(anim);
-    for (uint32_t i = 0; a != nullptr && i < a->numActions; i++) {
-        if (a->actions[i].type == type) {
-            return &a->actions[i];
-        }
-    }
-    return nullptr;
-}
-
-class DemoWallBlows : public WorldTest {
+class DemoWallBlows : public DemoScriptTest {
 protected:
-    static void SetUpTestSuite() { s_present = MountDemoPak(ZAV_GAME_PAK); }
     void SetUp() override {
-        if (!s_present) {
-            ZAV_SKIP() << "no generated package at '" << ZAV_GAME_PAK << "'";
+        DemoScriptTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
         }
-        trailManager.Init();
-        gameScene.Install(&m_scene);
-        w.SetActorSpawner(&actorFactory);
         std::string warnings;
         const worldBuilt built = BuildWorldMap(
             TwoRooms(), ReadWorldActorDefs(ZAV_SOURCE_DIR "/tools/mkpak/pak/defs/actors", warnings), warnings);
         ASSERT_EQ(built.error, "");
-        ASSERT_TRUE(Load(built.map));
-        for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
-            m_spitter = o->InstanceOf(&zavAI::Type) ? static_cast<zavAI *>(o) : m_spitter;
-        }
+        LoadTestMap(built.map);
+        m_spitter = Enemy("demoSpitter");
         ASSERT_NE(m_spitter, nullptr);
-        m_spitter->OnBeginLevel();
         // It deals the blows; its own think stays out of it.
         m_spitter->m_flags |= AF_DISABLED;
-    }
-    void TearDown() override {
-        gameLocal.RemoveAllObjects();
-        gameLocal.m_pPlayerPuppet = nullptr;
-        trailManager.Shutdown();
-        gameScene.Install(nullptr);
     }
 
     // The spitter at one spot facing the other; a solid, player-sized target
@@ -106,20 +68,15 @@ protected:
     int Lost(const zavVec3 &from, const zavVec3 &to, const std::function<void(zavActor *)> &blow) {
         m_spitter->SetPosition(from);
         m_spitter->m_yaw = std::atan2(to.x - from.x, to.y - from.y);
-        zavSector *sector = w.FindSector(nullptr, to + zavVec3(0, 0, 10));
-        EXPECT_NE(sector, nullptr);
-        zavActor *target = actorFactory.SpawnActor("zavPuppet", nullptr, 99, to.x, to.y, 0, 0,
-                                                   static_cast<int>(sector - w.GetSector(0)));
-        target->m_flags |= AF_SOLID;
-        target->m_radius = 30.72f;
-        target->m_height = 81.92f;
-        target->m_health = 1000;
+        zavActor *target = SpawnPlayer(to, 1000);
+        if (target == nullptr) {
+            return -1;
+        }
         // Its target, as the think sets it: a projectile flies at the target of the one who threw it.
         m_spitter->SetTarget(target);
         blow(target);
         for (int t = 0; t < 90; t++) {
-            playLoop.SetTicks(playLoop.Ticks() + 1);
-            gameLocal.UpdateGameObjects();
+            Tick();
         }
         const int lost = 1000 - target->m_health;
         m_spitter->SetTarget(nullptr);
@@ -127,15 +84,12 @@ protected:
         return lost;
     }
 
-    static inline bool s_present = false;
-    FakeRHI rhi;
-    zavFakeGameScene m_scene;
     zavAI *m_spitter = nullptr;
 };
 
 TEST_F(DemoWallBlows, StopAtTheWallAndRoundTheCorner) {
-    const animAction_s *claw = ActionOf(demoAnim::MELEE, 1001);
-    const animAction_s *spit = ActionOf(demoAnim::RANGED, 1002);
+    const animAction_s *claw = DemoAction("demoSpitter", demoAnim::MELEE, 1001);
+    const animAction_s *spit = DemoAction("demoSpitter", demoAnim::RANGED, 1002);
     ASSERT_NE(claw, nullptr);
     ASSERT_NE(spit, nullptr);
     const float spitterWall = FindDemoActor("demoSpitter")->wallRadius + 1.0f;
@@ -160,15 +114,8 @@ TEST_F(DemoWallBlows, StopAtTheWallAndRoundTheCorner) {
         float near;  // how far off a target in sight stands
         std::function<void(zavActor *)> deal;
     } blows[] = {
-        {"claw", 80.0f,
-         [&](zavActor *) {
-             m_spitter->MeleeObject("gruntClaw", zavVec3(0, claw->args[1], claw->args[2]), claw->args[0]);
-         }},
-        {"glob", 256.0f,
-         [&](zavActor *target) {
-             m_spitter->SpawnProjectile("fx/spitter_glob.zfx", zavVec3(spit->args[0], spit->args[1], spit->args[2]),
-                                        target->m_vOrigin, spit->args[3]);
-         }},
+        {"claw", 80.0f, [&](zavActor *) { animActionsLocal.ExecuteAction(m_spitter->AnimState(), *claw); }},
+        {"glob", 256.0f, [&](zavActor *) { animActionsLocal.ExecuteAction(m_spitter->AnimState(), *spit); }},
         // A shell fired from the spitter's side at the target: it bursts on
         // the wall (or on the target) and the blast reaches 160 units.
         {"blast", 256.0f,

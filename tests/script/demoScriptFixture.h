@@ -1,0 +1,201 @@
+// The generated package played by the real script system: the actors' and
+// the world's script classes (scripts/actors.txt, scripts/world.txt) built
+// as the package's main script includes them, the game's hooks into the
+// script system installed, and a map of the package (or one the test draws)
+// loaded with only the actors of the named definitions spawned. Their
+// animation actions, cries, blows and actor effects are the package's own.
+//
+//   class MyTest : public DemoScriptTest {};
+//   TEST_F(MyTest, X) {
+//       LoadDemoMap("maps/hub.map", {"demoSpitter"});
+//       zavActor *player = SpawnPlayer(zavVec3(1600, 602, 0), 10000);
+//       for (int t = 0; t < 600; t++) Tick();
+//   }
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../game/demoPak.h"
+#include "../game/demoSpawner.h"
+#include "demoActors.h"
+#include "game/actors/actorFactory.h"
+#include "game/actors/actorFx.h"
+#include "game/ai/ai.h"
+#include "game/animation/animation.h"
+#include "game/effects/trailManager.h"
+#include "game/gameLocal.h"
+#include "game/playLoop.h"
+#include "game/world/mapWriter.h"
+#include "game/world/worldLocal.h"
+#include "renderer/fakeRHI.h"
+#include "renderer/modelManager.h"
+#include "script/scriptSystem.h"
+#include "scriptFixtures.h"
+#include "support/gamePak.h"
+#include "support/skip.h"
+#include "support/translationFakes.h"
+
+#ifndef ZAV_GAME_PAK
+#define ZAV_GAME_PAK ""  // built without the package generator
+#endif
+
+class DemoScriptTest : public ScriptTest {
+protected:
+    void SetUp() override {
+        ScriptTest::SetUp();
+        if (!MountDemoPak(ZAV_GAME_PAK)) {
+            ZAV_SKIP() << "no generated package at '" << ZAV_GAME_PAK << "'";
+        }
+        // Another fixture may have dropped the actor definitions.
+        if (gameLocal.ActorDefs().Find("player") == nullptr) {
+            gameLocal.ActorDefs().LoadDirectory("defs/actors/");
+        }
+        // The package's own main script opens the title menu; the actors'
+        // and the world's script classes are its includes, taken as they are.
+        MountMain("#include \"scripts/actors.txt\"\n#include \"scripts/world.txt\"\nvoid main(void) {}\n");
+        m_savedTranslation = translation;
+        translation = &m_translation;
+        gameplay.tick = &m_tick;
+        scriptManagerLocal.SetGameplay(&gameplay);
+        ASSERT_EQ(Init(), "<no fatal error>");
+        ScriptSystem_InstallGameHooks();
+        m_hooked = true;
+        trailManager.Init();
+        // The actor effects, as the game's start loads them.
+        actorFxManager.Init();
+        zavAI::ClearNoiseEvents();
+        zavMath::SetRawSeed(4242);
+    }
+    void TearDown() override {
+        if (m_hooked) {
+            gameLocal.RemoveAllObjects();
+            gameLocal.m_pPlayerPuppet = nullptr;
+            scriptManager->ClearLevelScript();
+            ScriptSystem_RemoveGameHooks();
+            trailManager.Shutdown();
+            actorFxManager.Clear();
+            zavAI::ClearNoiseEvents();
+            worldLocal.SetActorSpawner(&actorFactory);
+            worldLocal.UnloadMap();
+            zavModelManager::PurgeUnused();
+            playLoop.SetTicks(0);
+            // A later test's map records must not meet the package's script classes.
+            gameLocal.ActorDefs().Clear();
+        }
+        if (m_savedTranslation != nullptr) {
+            translation = m_savedTranslation;
+        }
+        ScriptTest::TearDown();
+    }
+
+    // A map of the package with only the actors of these definitions, and
+    // its level script when one is named; each actor begins the level.
+    void LoadDemoMap(const char *map, std::vector<std::string> actors, const char *levelScript = nullptr) {
+        Unload();
+        m_spawner.reset(new DemoActorSpawner(std::move(actors)));
+        worldLocal.SetActorSpawner(m_spawner.get());
+        ASSERT_TRUE(worldLocal.LoadMap(map)) << map;
+        if (levelScript != nullptr) {
+            ASSERT_TRUE(scriptManager->LoadLevelScript(levelScript)) << levelScript;
+        }
+        BeginLevel();
+    }
+    // A map the test draws (or its bytes), every record spawned by the
+    // game's factory.
+    void LoadTestMap(const testMap &m) { LoadTestMap(WriteMap(m)); }
+    void LoadTestMap(const std::string &bytes) {
+        Unload();
+        worldLocal.SetActorSpawner(&actorFactory);
+        ASSERT_TRUE(worldLocal.LoadMapBuffer("test.map", bytes.data(), static_cast<int>(bytes.size())));
+        BeginLevel();
+    }
+    // The enemies of the map, in the order of its records.
+    std::vector<zavAI *> Enemies() const {
+        std::vector<zavAI *> out;
+        for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+            if (o->InstanceOf(&zavAI::Type)) {
+                out.push_back(static_cast<zavAI *>(o));
+            }
+        }
+        return out;
+    }
+    // The first enemy of the definition, or null.
+    zavAI *Enemy(const char *definition) const {
+        for (zavAI *ai : Enemies()) {
+            if (ai->m_type == gameLocal.ActorDefs().GetEntries().GetIndex(definition)) {
+                return ai;
+            }
+        }
+        return nullptr;
+    }
+    // The first action of a type in an animation of the definition's
+    // animation file (the package's actor catalogue names it), or null.
+    static const animAction_s *DemoAction(const char *definition, int anim, int32_t type) {
+        const demoActorKind *kind = FindDemoActor(definition);
+        animBlock_s *file = kind != nullptr && kind->anim != nullptr ? zavAnimManager::Load(kind->anim) : nullptr;
+        const zavAnimation *a = file != nullptr ? file->FindAnim(anim) : nullptr;
+        for (uint32_t i = 0; a != nullptr && i < a->numActions; i++) {
+            if (a->actions[i].type == type) {
+                return &a->actions[i];
+            }
+        }
+        return nullptr;
+    }
+    // The player's body, solid and player-sized, where it stands; null off the map.
+    zavActor *SpawnPlayer(const zavVec3 &at, int16_t health) {
+        zavSector *sector = worldLocal.FindSector(nullptr, at + zavVec3(0, 0, 10));
+        EXPECT_NE(sector, nullptr) << "no sector at " << at.x << " " << at.y;
+        if (sector == nullptr) {
+            return nullptr;
+        }
+        zavActor *player = actorFactory.SpawnActor("zavPuppet", nullptr, 99, at.x, at.y, at.z, 0,
+                                                   static_cast<int>(sector - worldLocal.GetSector(0)));
+        player->m_flags |= AF_SOLID;
+        player->m_radius = PLAYER_RADIUS;
+        player->m_height = PLAYER_HEIGHT;
+        player->m_health = health;
+        return player;
+    }
+    // One tick of the play loop's world step and the script threads: the
+    // clock moves on, then what the tick does (a test's own steps go between).
+    void Tick() {
+        AdvanceClock();
+        StepWorld();
+    }
+    void AdvanceClock() {
+        m_tick++;
+        playLoop.SetTicks(playLoop.Ticks() + 1);
+    }
+    static void StepWorld() {
+        gameLocal.UpdateGameObjects();
+        scriptManager->UpdateScriptThreads();
+    }
+
+    static constexpr float PLAYER_RADIUS = 30.72f;
+    static constexpr float PLAYER_HEIGHT = 81.92f;
+    FakeRHI rhi;
+    LineRecordingGameplay gameplay;
+    int m_tick = 0;
+
+private:
+    void Unload() {
+        gameLocal.RemoveAllObjects();
+        gameLocal.m_pPlayerPuppet = nullptr;
+        scriptManager->ClearLevelScript();
+        worldLocal.UnloadMap();
+    }
+    void BeginLevel() {
+        for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+            if (o->InstanceOf(&zavActor::Type)) {
+                static_cast<zavActor *>(o)->OnBeginLevel();
+            }
+        }
+    }
+
+    std::unique_ptr<DemoActorSpawner> m_spawner;
+    zavUntranslated m_translation;
+    zavTranslation *m_savedTranslation = nullptr;
+    bool m_hooked = false;
+};
