@@ -8,23 +8,24 @@
 //   program.Start(runFolder, baseFolder);            // stdout.txt goes to runFolder
 //   ASSERT_TRUE(program.WaitForWindow());
 //   program.keyboard.Tap('`');
+//   const int status = program.WaitForExit();
 #pragma once
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "support/execProgram.h"
 #include "support/fakeKeyboard.h"
 #include "support/ownXServer.h"
+#include "support/waitUntil.h"
 
 namespace zavTest {
 
@@ -77,6 +78,8 @@ public:
             return false;
         }
         if (pid == 0) {
+            // A test stopped at its timeout takes its program with it.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
             if (chdir(run.c_str()) != 0) {
                 _exit(90);
             }
@@ -103,15 +106,19 @@ public:
     }
 
     // The window takes keys while the pointer is over it: waits until it is
-    // mapped there (a loaded machine can take seconds). The server queues the
-    // pointer's entering before any key typed after this, and the program
-    // reads its events in order.
+    // mapped there (false when the program ended first). The server queues
+    // the pointer's entering before any key typed after this, and the
+    // program reads its events in order.
     bool WaitForWindow() {
         keyboard.MovePointer(640, 360);
-        for (int i = 0; i < 6000 && !keyboard.WindowUnderPointer(); i++) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return keyboard.WindowUnderPointer();
+        return WaitUntil([this] { return keyboard.WindowUnderPointer(); }, [this] { return Running(); },
+                         "the program's window under the pointer");
+    }
+
+    // Waits until the program has ended; its status (as waitpid gives it),
+    // or -1 when it did not end.
+    int WaitForExit() {
+        return WaitUntil([this] { return !Running(); }, "the program to end") ? status : -1;
     }
 
     void Kill() {
