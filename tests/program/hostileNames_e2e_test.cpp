@@ -216,7 +216,10 @@ TEST_F(HostileNames, AModAndTheConsoleStayInsideTheGamesFolder) {
     for (const auto &c : cases) {
         const size_t from = Log().size();
         Type(c.command);
-        const bool answered = c.atMapStart ? WaitForLine(from, c.refusal) : Settle() && LogHasLine(from, c.refusal);
+        // A console that stopped answering fails here, not at every command after.
+        ASSERT_TRUE(c.atMapStart || Settle()) << "the console did not answer after \"" << c.command << "\"\n"
+                                              << Log().substr(from);
+        const bool answered = c.atMapStart ? WaitForLine(from, c.refusal) : LogHasLine(from, c.refusal);
         EXPECT_TRUE(answered) << "typed \"" << c.command << "\"; expected a line with \"" << c.refusal[0]
                               << "\"; the log after it:\n"
                               << Log().substr(from);
