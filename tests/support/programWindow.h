@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -73,6 +74,15 @@ public:
     // more arguments after those; false when it could not fork.
     bool Start(const std::string &run, const std::string &base, std::vector<std::string> args = {}) {
         args.insert(args.begin(), {exe, "-basepath", base});
+        // A key tapped here is held for a moment, but a loaded machine can
+        // keep the program from reading its release for longer than the
+        // console's repeat delay (half a second): the key would repeat. An
+        // hour's delay; only the first -setvar is read.
+        auto setvar = std::find(args.begin(), args.end(), "-setvar");
+        if (setvar == args.end()) {
+            setvar = args.insert(args.end(), "-setvar");
+        }
+        args.insert(setvar + 1, {"con_stickySpeed", "3600000"});
         pid = fork();
         if (pid < 0) {
             return false;
