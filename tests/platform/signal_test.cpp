@@ -231,9 +231,7 @@ TEST(WorkThread, KicksDuringARunGiveOneMoreRun) {
     ASSERT_TRUE(w.Start("zworker"));
     w.gateOpen = false;
     w.Kick();
-    while (w.runs.load() == 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    EXPECT_TRUE(zavTest::WaitUntil([&] { return w.runs.load() > 0; }, "the kicked run to start"));
     EXPECT_FALSE(w.IsDone());
     w.Kick();
     w.Kick();
