@@ -20,12 +20,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
-#include <utility>
 #include <vector>
 
 #include "support/programWindow.h"
 #include "support/skip.h"
+#include "support/waitUntil.h"
 
 namespace {
 
@@ -167,23 +166,18 @@ protected:
     }
 
     // Waits until the log holds one of the texts (true) or the program ends.
-    bool WaitForLog(const std::vector<std::string> &texts, int seconds) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        for (;;) {
-            const std::string log = ReadAll(m_dir + "/stdout.txt");
-            for (const std::string &text : texts) {
-                if (log.find(text) != std::string::npos) {
-                    return true;
+    bool WaitForLog(const std::vector<std::string> &texts) {
+        const std::string log = m_dir + "/stdout.txt";
+        return zavTest::WaitUntil(
+            [&] {
+                for (const std::string &text : texts) {
+                    if (zavTest::LogHasLine(log, 0, {text})) {
+                        return true;
+                    }
                 }
-            }
-            if (!m_program.Running()) {
                 return false;
-            }
-            if (std::chrono::steady_clock::now() >= end) {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+            },
+            [this] { return m_program.Running(); }, "\"" + texts[0] + "\" in the log");
     }
 
     // A fresh folder for the program's logs, with "base" below it holding a
@@ -219,7 +213,7 @@ TEST_F(ConsoleEndToEnd, BackquoteScreenshotEnterWritesAnUprightShotOfTheConsole)
     const std::string base = MakeBase(m_program.pak);
     ASSERT_NE(base, "");
     ASSERT_TRUE(m_program.Start(m_dir, base));
-    ASSERT_TRUE(WaitForLog({"Running game session\n"}, 300))
+    ASSERT_TRUE(WaitForLog({"Running game session"}))
         << ReadAll(m_dir + "/stdout.txt") << ReadAll(m_dir + "/stderr.txt");
     // Console keys follow the backquote's opening: the program reads its events in order.
     ASSERT_TRUE(m_program.WaitForWindow()) << "the program's window never appeared";
@@ -230,14 +224,13 @@ TEST_F(ConsoleEndToEnd, BackquoteScreenshotEnterWritesAnUprightShotOfTheConsole)
     }
     keyboard.Tap(0xFF0D);  // Return
     // The screenshot's outcome: written, or a warning saying why not.
-    WaitForLog({"Saved Screenshot ", "zavSessionLocal::ScreenShot: "}, 300);
+    WaitForLog({"Saved Screenshot ", "zavSessionLocal::ScreenShot: ", "Unknown command: "});
     const std::string log = ReadAll(m_dir + "/stdout.txt");
     ASSERT_TRUE(log.find("Saved Screenshot ") != std::string::npos) << "no screenshot written; the log:\n" << log;
 
     kill(m_program.pid, SIGTERM);
-    for (int i = 0; i < 200 && m_program.Running(); i++) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    const int status = m_program.WaitForExit();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 
     Picture pic;
     ASSERT_TRUE(zavTest::IsFile(base + "/shot000.png")) << ReadAll(m_dir + "/stdout.txt");
@@ -284,20 +277,18 @@ TEST_F(ConsoleEndToEnd, KeysTypedAsTheWindowAppearsAllReachTheConsole) {
         const std::string base = MakeBase(m_program.pak);
         ASSERT_NE(base, "");
         ASSERT_TRUE(m_program.Start(m_dir, base, {"-window", "-width", "320", "-height", "240"}));
-        for (int i = 0; i < 150000 && m_program.Running() && !keyboard.WindowOfSizeUnderPointer(320, 240); i++) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        ASSERT_TRUE(keyboard.WindowOfSizeUnderPointer(320, 240)) << "the program's window never appeared\n"
-                                                                 << ReadAll(m_dir + "/stdout.txt");
+        ASSERT_TRUE(zavTest::WaitUntil([&] { return keyboard.WindowOfSizeUnderPointer(320, 240); },
+                                       [this] { return m_program.Running(); }, "the program's window",
+                                       std::chrono::milliseconds(2)))
+            << "the program's window never appeared\n"
+            << ReadAll(m_dir + "/stdout.txt");
         keyboard.Tap('`');
         for (const char *p = "quit"; *p != '\0'; p++) {
             keyboard.Tap(static_cast<unsigned char>(*p));
         }
         keyboard.Tap(0xFF0D);  // Return
-        for (int i = 0; i < 6000 && m_program.Running(); i++) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        const int status = m_program.status;
+        // A quit lost on the way leaves the program running: the wait's hang guard ends it.
+        const int status = m_program.WaitForExit();
         const std::string log = ReadAll(m_dir + "/stdout.txt");
         ASSERT_FALSE(m_program.Running()) << "still running: the typed \"quit\" did not reach the console; the log:\n"
                                           << log;

@@ -5,20 +5,21 @@
 #include <algorithm>
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "support/execProgram.h"
 #include "support/textFile.h"
+#include "support/waitUntil.h"
 
 #ifndef ZAV_EXECUTABLE
 #error "ZAV_EXECUTABLE must name the built program"
@@ -57,6 +58,8 @@ protected:
         m_pid = fork();
         ASSERT_GE(m_pid, 0);
         if (m_pid == 0) {
+            // A test stopped at its timeout takes its program with it.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
             if (chdir(m_dir.c_str()) != 0) {
                 _exit(90);
             }
@@ -87,39 +90,24 @@ protected:
         }
     }
 
-    // Waits for text in stdout.txt while the program runs.
-    bool WaitForLog(const std::string &text, int seconds) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (std::chrono::steady_clock::now() < end) {
-            if (ReadAll(m_dir + "/stdout.txt").find(text) != std::string::npos) {
-                return true;
-            }
-            int status;
-            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_pid = -1;
-                m_status = status;
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
+    // Waits for a line of stdout.txt with the text while the program runs.
+    bool WaitForLog(const std::string &text) {
+        return zavTest::WaitUntil([&] { return zavTest::LogHasLine(m_dir + "/stdout.txt", 0, {text}); },
+                                  [this] { return Running(); }, "\"" + text + "\" in the log");
     }
 
-    // The exit status, or -1 when it did not end in time.
-    int WaitExit(int seconds) {
-        if (m_pid <= 0) {
-            return m_status;
+    bool Running() {
+        int status;
+        if (m_pid > 0 && waitpid(m_pid, &status, WNOHANG) == m_pid) {
+            m_pid = -1;
+            m_status = status;
         }
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (std::chrono::steady_clock::now() < end) {
-            int status;
-            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_pid = -1;
-                return status;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return -1;
+        return m_pid > 0;
+    }
+
+    // Waits until the program has ended; its exit status, or -1 when it did not end.
+    int WaitExit() {
+        return zavTest::WaitUntil([this] { return !Running(); }, "the program to end") ? m_status : -1;
     }
 
     // One whole run: start, a frame drawn, SIGTERM; the exit status. The
@@ -131,12 +119,12 @@ protected:
         std::ofstream(access(config.c_str(), F_OK) == 0 ? config : m_base + "/default.cfg", std::ios::app)
             << "screenshot\n";
         Start(std::move(args));
-        EXPECT_TRUE(WaitForLog("Saved Screenshot ", 60))
+        EXPECT_TRUE(WaitForLog("Saved Screenshot "))
             << ReadAll(m_dir + "/stdout.txt") << ReadAll(m_dir + "/stderr.txt");
         if (m_pid > 0) {
             kill(m_pid, SIGTERM);
         }
-        return WaitExit(30);
+        return WaitExit();
     }
 
     // The log's lines without their "hh:mm:ss: " stamps, checking each stamp.
@@ -171,7 +159,7 @@ size_t IndexOf(const std::vector<std::string> &lines, const std::string &line) {
 TEST_F(EndToEnd, TheLogSurvivesAKill) {
     // Each line is written through: a process killed outright leaves its log whole.
     Start({"-window", "-width", "320", "-height", "240"});
-    ASSERT_TRUE(WaitForLog("Running game session\n", 60)) << ReadAll(m_dir + "/stderr.txt");
+    ASSERT_TRUE(WaitForLog("Running game session")) << ReadAll(m_dir + "/stderr.txt");
     kill(m_pid, SIGKILL);
     waitpid(m_pid, nullptr, 0);
     m_pid = -1;
@@ -248,16 +236,16 @@ TEST_F(EndToEnd, SigtermWithoutSdlsHandlersQuitsInOrder) {
     // During start-up the quit waits for the first poll of input, after the
     // configuration has been read; later it comes at the next poll.
     const std::pair<const char *, const char *> cases[] = {
-        {"during start-up", "SDL Initialized\n"},
-        {"while running", "Running game session\n"},
+        {"during start-up", "SDL Initialized"},
+        {"while running", "Running game session"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.first);
         std::remove((m_base + "/config.cfg").c_str());
         Start({"-window", "-width", "320", "-height", "240", "-setvar", "cl_maxfps", "45"});
-        ASSERT_TRUE(WaitForLog(c.second, 60)) << ReadAll(m_dir + "/stdout.txt") << ReadAll(m_dir + "/stderr.txt");
+        ASSERT_TRUE(WaitForLog(c.second)) << ReadAll(m_dir + "/stdout.txt") << ReadAll(m_dir + "/stderr.txt");
         kill(m_pid, SIGTERM);
-        const int status = WaitExit(60);
+        const int status = WaitExit();
         ASSERT_NE(status, -1) << "the program did not end";
         ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
         EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -272,7 +260,7 @@ TEST_F(EndToEnd, SigtermWithoutSdlsHandlersQuitsInOrder) {
 TEST_F(EndToEnd, FatalErrorWithoutDisplayExitsNonZeroAndNeverBlocks) {
     Start({"-window"}, false);
     // SDL's video cannot start: a fatal error, and no box.
-    const int status = WaitExit(60);
+    const int status = WaitExit();
     ASSERT_NE(status, -1) << "the program did not end";
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_NE(WEXITSTATUS(status), 0);

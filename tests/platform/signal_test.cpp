@@ -4,11 +4,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "platform/sdl/threadSDL.h"
 #include "platform/signal.h"
 #include "platform/thread.h"
+#include "support/waitUntil.h"
 
 namespace {
 
@@ -47,15 +49,21 @@ TEST(Signal, TimedWaitOnClearSignalTimesOut) {
     EXPECT_GE(ElapsedMs(start), 25);
 }
 
-// Wakes every wait at once as if signalled, without anyone setting anything.
+// Wakes the first waits at once as if signalled, without anyone setting
+// anything; the waits after those are real.
 class SpuriousThreads : public zavThreadSDL {
 public:
     int WaitCondition(void *condition, void *mutex, uint32_t ms, bool forever) override {
-        zavThreadSDL::WaitCondition(condition, mutex, forever || ms > 2 ? 2 : ms, false);
-        wakes++;
-        return 0;
+        if (wakes.load() < SPURIOUS) {
+            wakes++;
+            return 0;
+        }
+        realWaits++;
+        return zavThreadSDL::WaitCondition(condition, mutex, ms, forever);
     }
+    static constexpr int SPURIOUS = 3;
     std::atomic<int> wakes{0};
+    std::atomic<int> realWaits{0};
 };
 
 // Gives no mutexes, conditions or threads.
@@ -78,16 +86,9 @@ public:
         waiting--;
         return result;
     }
-    // Whether n threads came to wait (within a bound far above any machine's need).
+    // Whether n threads came to wait.
     bool AwaitWaiters(int n) {
-        const auto end = clock_type::now() + std::chrono::seconds(30);
-        while (waiting.load() < n) {
-            if (clock_type::now() > end) {
-                return false;
-            }
-            std::this_thread::yield();
-        }
-        return true;
+        return zavTest::WaitUntil([&] { return waiting.load() >= n; }, std::to_string(n) + " threads to wait");
     }
     std::atomic<int> waiting{0};
 };
@@ -136,17 +137,37 @@ TEST_F(SignalWithThreads, ManualSetThenResetStillReleasesWaiters) {
 }
 
 TEST_F(SignalWithThreads, SpuriousWakeUpIsNoSignal) {
-    SpuriousThreads spurious;
-    threadSys = &spurious;
-    zavSignal s;
-    ASSERT_TRUE(s.Create(false));
-    const auto start = clock_type::now();
-    EXPECT_FALSE(s.Wait(40));
-    EXPECT_GE(ElapsedMs(start), 35);
-    EXPECT_GT(spurious.wakes.load(), 1);
-    s.Set();
-    EXPECT_TRUE(s.Wait(40));
-    s.Free();
+    for (bool manual : {false, true}) {
+        SCOPED_TRACE(manual ? "manual reset" : "auto reset");
+        SpuriousThreads spurious;
+        threadSys = &spurious;
+        zavSignal s;
+        ASSERT_TRUE(s.Create(manual));
+        // A wait without end: only the Set may end it, however loaded the machine.
+        std::atomic<bool> ended{false};
+        std::atomic<int> result{-1};
+        std::thread waiter([&] {
+            result = s.Wait(-1) ? 1 : 0;
+            ended = true;
+        });
+        const bool waitedOn = zavTest::WaitUntil([&] { return spurious.realWaits.load() > 0 || ended.load(); },
+                                                 "the waiter to wait on past its spurious wake-ups");
+        EXPECT_TRUE(waitedOn && !ended.load()) << "a spurious wake-up ended the wait";
+        EXPECT_EQ(spurious.wakes.load(), SpuriousThreads::SPURIOUS);
+        s.Set();
+        waiter.join();
+        EXPECT_EQ(result.load(), 1);
+
+        // A timed wait on a clear signal goes on to its end through them.
+        s.Reset();
+        spurious.wakes = 0;
+        const auto start = clock_type::now();
+        EXPECT_FALSE(s.Wait(40));
+        EXPECT_GE(ElapsedMs(start), 35);
+        s.Set();
+        EXPECT_TRUE(s.Wait(40));
+        s.Free();
+    }
 }
 
 TEST_F(SignalWithThreads, FailedAllocationIsReportedAndNeverBlocks) {
@@ -210,9 +231,7 @@ TEST(WorkThread, KicksDuringARunGiveOneMoreRun) {
     ASSERT_TRUE(w.Start("zworker"));
     w.gateOpen = false;
     w.Kick();
-    while (w.runs.load() == 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    EXPECT_TRUE(zavTest::WaitUntil([&] { return w.runs.load() > 0; }, "the kicked run to start"));
     EXPECT_FALSE(w.IsDone());
     w.Kick();
     w.Kick();

@@ -15,18 +15,17 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "framework/zipFixture.h"
 #include "support/programWindow.h"
 #include "support/skip.h"
+#include "support/waitUntil.h"
 
 namespace {
 
@@ -99,29 +98,33 @@ protected:
 
     std::string Log() const { return ReadAll(m_dir + "/run/stdout.txt"); }
 
-    // Waits until a line of the log after `from` holds every one of the texts.
-    bool WaitForLine(size_t from, const std::vector<std::string> &texts, int seconds) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        for (;;) {
-            const std::string log = Log();
-            std::istringstream lines(log.substr(std::min(from, log.size())));
-            for (std::string line; std::getline(lines, line);) {
-                bool all = true;
-                for (const std::string &t : texts) {
-                    all = all && line.find(t) != std::string::npos;
-                }
-                if (all) {
-                    return true;
-                }
-            }
-            if (std::chrono::steady_clock::now() >= end || !Running()) {
+    // Waits until a line of the log after `from` holds every one of the
+    // texts (true) or the program ends (false).
+    bool WaitForLine(size_t from, const std::vector<std::string> &texts) {
+        return zavTest::WaitUntil([&] { return LogHasLine(from, texts); }, [this] { return Running(); },
+                                  "\"" + texts[0] + "\" in the log");
+    }
+
+    // Types a command no program has, twice, each once the warning of the
+    // one before it is in the log: the first comes once every line typed
+    // before it has run, the second a tick later at least, after what those
+    // lines left for the next tick. False when the program ended first.
+    bool Settle() {
+        for (int i = 0; i < 2; i++) {
+            const std::string mark = "zz" + std::to_string(++m_marks);
+            const size_t from = Log().size();
+            Type(mark);
+            if (!WaitForLine(from, {"Unknown command: " + mark})) {
                 return false;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
+        return true;
     }
 
     bool Running() { return m_program.Running(); }
+    bool LogHasLine(size_t from, const std::vector<std::string> &texts) const {
+        return zavTest::LogHasLine(m_dir + "/run/stdout.txt", from, texts);
+    }
 
     void Type(const std::string &text) {
         for (const char c : text) {
@@ -132,6 +135,7 @@ protected:
 
     zavTest::ProgramWindow m_program;
     std::string m_dir;
+    int m_marks = 0;
 };
 
 }  // namespace
@@ -169,7 +173,7 @@ TEST_F(HostileNames, AModAndTheConsoleStayInsideTheGamesFolder) {
     ASSERT_TRUE(watch.Add(m_dir, {"base", "run"}));
 
     ASSERT_TRUE(m_program.Start(m_dir + "/run", base));
-    ASSERT_TRUE(WaitForLine(0, {"Running game session"}, 300)) << Log() << ReadAll(m_dir + "/run/stderr.txt");
+    ASSERT_TRUE(WaitForLine(0, {"Running game session"})) << Log() << ReadAll(m_dir + "/run/stderr.txt");
     ASSERT_TRUE(m_program.WaitForWindow()) << "the program's window never appeared";
 
     const std::string log = Log();
@@ -181,9 +185,13 @@ TEST_F(HostileNames, AModAndTheConsoleStayInsideTheGamesFolder) {
     m_program.keyboard.Tap('`');
     // Each command and the names its refusal must show; the console echoes the
     // command, so the refusal is looked for on a line of its own after it.
+    // A command answers while it runs or at the next tick, before the
+    // program settles; the map's music is looked up once the map has
+    // started, later still: its refusal is waited for.
     const struct {
         std::string command;
         std::vector<std::string> refusal;
+        bool atMapStart = false;
     } cases[] = {
         {"seta zf_basepath " + outside, {"zf_basepath is read-only"}},
         {"zf_basepath " + outside, {"zf_basepath is read-only"}},
@@ -203,29 +211,25 @@ TEST_F(HostileNames, AModAndTheConsoleStayInsideTheGamesFolder) {
         {"bugit evil", {"Wrote", "evil.txt"}},
         {"screenshot", {"Saved Screenshot"}},
         // The hub's music is the mod's first entry: refused when the map starts.
-        {"map maps/hub.map", {"refusing ../outside/music.ogg"}},
+        {"map maps/hub.map", {"refusing ../outside/music.ogg"}, true},
     };
     for (const auto &c : cases) {
         const size_t from = Log().size();
         Type(c.command);
-        EXPECT_TRUE(WaitForLine(from, c.refusal, 240))
-            << "typed \"" << c.command << "\"; expected a line with \"" << c.refusal[0] << "\"; the log after it:\n"
-            << Log().substr(from);
+        // A console that stopped answering fails here, not at every command after.
+        ASSERT_TRUE(c.atMapStart || Settle()) << "the console did not answer after \"" << c.command << "\"\n"
+                                              << Log().substr(from);
+        const bool answered = c.atMapStart ? WaitForLine(from, c.refusal) : LogHasLine(from, c.refusal);
+        EXPECT_TRUE(answered) << "typed \"" << c.command << "\"; expected a line with \"" << c.refusal[0]
+                              << "\"; the log after it:\n"
+                              << Log().substr(from);
         ASSERT_TRUE(Running()) << "the program ended after \"" << c.command << "\"\n" << Log().substr(from);
     }
-    // The map may have closed the console: open it again until the quit is taken.
-    for (int tries = 0; tries < 3 && Running(); tries++) {
-        Type("quit");
-        for (int i = 0; i < 100 && Running(); i++) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        m_program.keyboard.Tap('`');
-    }
-    for (int i = 0; i < 6000 && Running(); i++) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_FALSE(Running()) << "quit did not end the program";
-    EXPECT_TRUE(WIFEXITED(m_program.status) && WEXITSTATUS(m_program.status) == 0) << "status " << m_program.status;
+    // The console is still open after the map's start: the marks come back.
+    ASSERT_TRUE(Settle()) << Log();
+    Type("quit");
+    const int status = m_program.WaitForExit();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 
     EXPECT_EQ(watch.Seen(), std::vector<std::string>{}) << "something outside the game's folder was touched";
     const std::string config = ReadAll(base + "/config.cfg");

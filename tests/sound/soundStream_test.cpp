@@ -24,20 +24,25 @@ protected:
         return dir.Write(name, MakeOgg(1, RATE, samples, comments));
     }
     bool MusicRunning() { return soundSystem->SoundPlaying(0) && Sound()->GetRecord(0).stream != nullptr; }
-    // Renders in steps of 10 ms (at most `steps`) while record 0 plays: the
-    // output frames whose left sample is loud.
-    long LoudUntilSilent(int steps) {
+    // Renders in steps of 10 ms while record 0 plays: the output frames
+    // whose left sample is loud.
+    long LoudUntilSilent() {
         std::vector<int16_t> out(2 * RATE / 100);
         long loud = 0;
-        for (int i = 0; i < steps && soundSystem->SoundPlaying(0); i++) {
-            Sound()->RenderLoopback(RATE / 100, out.data());
-            for (size_t k = 0; k < out.size(); k += 2) {
-                if (std::abs(out[k]) > 2000) {
-                    loud++;
+        zavTest::WaitUntil(
+            [&] {
+                if (!soundSystem->SoundPlaying(0)) {
+                    return true;
                 }
-            }
-            timerSys->Sleep(1);
-        }
+                Sound()->RenderLoopback(RATE / 100, out.data());
+                for (size_t k = 0; k < out.size(); k += 2) {
+                    if (std::abs(out[k]) > 2000) {
+                        loud++;
+                    }
+                }
+                return false;
+            },
+            "the music to end");
         return loud;
     }
 };
@@ -114,7 +119,7 @@ TEST_F(SoundStreamTest, MusicCutsASoundOnRecordZeroAndKeepsItsRecord) {
     ASSERT_TRUE(Cvar_Set("snd_musicvolume", "1"));
 
     // A looping track keeps going well past its length.
-    EXPECT_FALSE(RenderUntil([&] { return !MusicRunning(); }, 3));
+    EXPECT_TRUE(RendersWhile([&] { return MusicRunning(); }, 3));
     soundSystem->StopMusic();
     EXPECT_FALSE(Sound()->GetRecord(0).inUse);
     EXPECT_EQ(zavSoundOAL::LiveStreamThreads(), 0);
@@ -137,14 +142,12 @@ TEST_F(SoundStreamTest, MusicDecodesWhileTheSoundLockIsHeldElsewhere) {
     // buffer is free. Either way it decoded with the lock held here or not.
     const int32_t primed = stream->DecodedBytes();
     EXPECT_GE(primed, 4 * zavOggFile::CHUNK_SIZE);
-    bool decoded = primed > 4 * zavOggFile::CHUNK_SIZE;
-    for (int i = 0; i < 10000 && !decoded; i++) {
-        decoded = stream->DecodedBytes() > primed;
-        timerSys->Sleep(1);
-    }
+    const bool decoded =
+        primed > 4 * zavOggFile::CHUNK_SIZE || zavTest::WaitUntil([&] { return stream->DecodedBytes() > primed; },
+                                                                  "a chunk decoded while the lock is held here");
     threadSys->UnlockMutex(lock);
     EXPECT_TRUE(decoded) << "no chunk decoded while the lock was held elsewhere";
-    EXPECT_FALSE(RenderUntil([&] { return !MusicRunning(); }, 3)) << "the track loops on its last sample";
+    EXPECT_TRUE(RendersWhile([&] { return MusicRunning(); }, 3)) << "the track loops on its last sample";
     soundSystem->StopMusic();
     EXPECT_TRUE(rec.recorder.warnings.empty());
 }
@@ -160,7 +163,7 @@ TEST_F(SoundStreamTest, DamagedMusicIsWarnedAboutNamingTheFile) {
     // Played once: it ends at the damage, and the next Update tells.
     soundSystem->PlayMusic(zavStr(music.c_str()), false);
     ASSERT_TRUE(MusicRunning());
-    EXPECT_TRUE(RenderUntil([&] { return !soundSystem->SoundPlaying(0); }, 10));
+    EXPECT_TRUE(RenderUntil([&] { return !soundSystem->SoundPlaying(0); }, "the damaged music to end"));
     soundSystem->Update();
     ASSERT_EQ(rec.recorder.warnings.size(), 1u);
     EXPECT_EQ(rec.recorder.warnings[0], warning);
@@ -172,7 +175,7 @@ TEST_F(SoundStreamTest, DamagedMusicIsWarnedAboutNamingTheFile) {
     rec.recorder.warnings.clear();
     soundSystem->PlayMusic(zavStr(music.c_str()), true);
     ASSERT_TRUE(MusicRunning());
-    EXPECT_FALSE(RenderUntil([&] { return !MusicRunning(); }, 8));
+    EXPECT_TRUE(RendersWhile([&] { return MusicRunning(); }, 8));
     soundSystem->Update();
     soundSystem->StopMusic();
     soundSystem->Update();
@@ -206,7 +209,7 @@ TEST_F(SoundStreamTest, PackagedMusicWarningsNameThePackageAndEntry) {
         SCOPED_TRACE(c.name);
         rec.recorder.warnings.clear();
         soundSystem->PlayMusic(zavStr(c.name), false);
-        RenderUntil([&] { return !soundSystem->SoundPlaying(0); }, 10);
+        RenderUntil([&] { return !soundSystem->SoundPlaying(0); }, "the music to end");
         soundSystem->Update();
         soundSystem->StopMusic();
         ASSERT_EQ(rec.recorder.warnings.size(), 1u);
@@ -225,7 +228,7 @@ TEST_F(SoundStreamTest, ChainedMusicIsHeardThroughEveryLink) {
                                                               [](long i, int) { return (i / 50) % 2 ? 0.8f : -0.8f; }));
     soundSystem->PlayMusic(zavStr(music.c_str()), false);
     ASSERT_TRUE(MusicRunning());
-    const long loud = LoudUntilSilent(500);
+    const long loud = LoudUntilSilent();
     EXPECT_FALSE(soundSystem->SoundPlaying(0));
     soundSystem->Update();
     soundSystem->StopMusic();
@@ -264,10 +267,10 @@ TEST_F(SoundStreamTest, ShortTrackPlaysToItsEndAndFreesTheRecord) {
             continue;
         }
         ASSERT_TRUE(MusicRunning());
-        EXPECT_TRUE(RenderUntil([&] { return !soundSystem->SoundPlaying(0); }));
+        EXPECT_TRUE(RenderUntil([&] { return !soundSystem->SoundPlaying(0); }, "the track to end"));
         EXPECT_FALSE(Sound()->GetRecord(0).inUse);
         // The thread ends on its own; the next start or stop waits for it.
-        EXPECT_TRUE(RenderUntil([] { return zavSoundOAL::LiveStreamThreads() == 0; }));
+        EXPECT_TRUE(RenderUntil([] { return zavSoundOAL::LiveStreamThreads() == 0; }, "the streaming thread to end"));
         soundSystem->StopMusic();
     }
 }
@@ -279,7 +282,7 @@ TEST_F(SoundStreamTest, ShortTrackIsHeardWhole) {
         dir.Write("sq.ogg", MakeOgg(1, RATE, samples, {}, [](long i, int) { return (i / 50) % 2 ? 0.8f : -0.8f; }));
     soundSystem->PlayMusic(zavStr(music.c_str()), false);
     ASSERT_TRUE(MusicRunning());
-    const long loud = LoudUntilSilent(300);
+    const long loud = LoudUntilSilent();
     EXPECT_FALSE(soundSystem->SoundPlaying(0));
     // Allow for starvation gaps, never for lost chunks.
     EXPECT_GT(loud, samples * 8 / 10);
@@ -318,11 +321,15 @@ TEST_F(SoundStreamTest, MusicThatRanDryPlaysOnWithoutRepeatsOrLosses) {
             threadSys->UnlockMutex(r.streamLock);
             ASSERT_NE(state, AL_PLAYING) << "the source never ran dry";
         }
-        for (int i = 0; i < 1000 && soundSystem->SoundPlaying(0); i++) {
-            render(loud[run]);
-            timerSys->Sleep(1);
-        }
-        EXPECT_FALSE(soundSystem->SoundPlaying(0));
+        EXPECT_TRUE(zavTest::WaitUntil(
+            [&] {
+                if (!soundSystem->SoundPlaying(0)) {
+                    return true;
+                }
+                render(loud[run]);
+                return false;
+            },
+            "the music to end"));
         soundSystem->StopMusic();
     }
     EXPECT_GT(loud[0], samples * 8 / 10);
@@ -343,7 +350,7 @@ public:
         if (++calls == m_lateAt) {
             std::unique_lock<std::mutex> hold(m_mutex);
             m_late = true;
-            m_wake.wait_for(hold, std::chrono::seconds(10), [this] { return !m_late; });
+            m_wake.wait_for(hold, std::chrono::seconds(zavTest::HANG_GUARD_SECONDS), [this] { return !m_late; });
         }
         if (m_left <= 0) {
             *end = true;
@@ -418,12 +425,16 @@ TEST_F(SoundStreamTest, MovieAudioPlaysEveryChunkFromItsProviderInOrder) {
             alGetSourcei(Sound()->GetRecord(0).source, AL_SOURCE_STATE, &state);
             return movie.calls > c.chunks && queued == 0 && state != AL_PLAYING;
         };
-        for (int i = 0; i < 3000 && !playedOut(); i++) {
-            render();
-            movie.ReleaseIfLate(render);
-            timerSys->Sleep(1);
-        }
-        EXPECT_TRUE(playedOut());
+        EXPECT_TRUE(zavTest::WaitUntil(
+            [&] {
+                if (playedOut()) {
+                    return true;
+                }
+                render();
+                movie.ReleaseIfLate(render);
+                return false;
+            },
+            "the movie's sound to play out"));
         // The mixer still gives out a few samples after the source stopped;
         // and nothing may follow.
         for (int i = 0; i < 20; i++) {
@@ -475,7 +486,7 @@ TEST_F(SoundStreamTest, MusicStopsMovieAudioAndSparesOtherBuffers) {
     FakeMovie movie(1000);
     soundSystem->SetMovieAudioSource(&movie);
     soundSystem->PlayMovieAudio(RATE, 2);
-    EXPECT_TRUE(RenderUntil([&] { return movie.handed >= 4; }));
+    EXPECT_TRUE(RenderUntil([&] { return movie.handed >= 4; }, "four chunks handed"));
     soundSystem->StopMovieAudio();
 
     // Sounds loaded now get the buffer names the movie gave back.
@@ -504,7 +515,7 @@ TEST_F(SoundStreamTest, MusicStopsMovieAudioAndSparesOtherBuffers) {
     soundSystem->PlayMusic(zavStr(music.c_str()), true);
     EXPECT_TRUE(allBuffersLive());
     soundSystem->PlayMovieAudio(RATE, 2);
-    EXPECT_TRUE(RenderUntil([&] { return movie.handed >= 8; }));
+    EXPECT_TRUE(RenderUntil([&] { return movie.handed >= 8; }, "eight chunks handed"));
     soundSystem->PlayMusic(zavStr(music.c_str()), true);
     EXPECT_TRUE(MusicRunning()) << "music replaced the movie";
     EXPECT_LE(zavSoundOAL::MaxStreamThreads(), 1);

@@ -28,6 +28,7 @@
 #include "sound/soundFile.h"
 #include "sound/wavWriter.h"
 #include "support/fakeSystem.h"
+#include "support/waitUntil.h"
 
 namespace sndtest {
 
@@ -248,16 +249,33 @@ protected:
         Cvar_Set("zf_basepath", "");
     }
 
-    // Renders until done() holds, at most `limit` device seconds; false when it never did.
-    bool RenderUntil(const std::function<bool()> &done, int limit = 20) {
-        for (int i = 0; i < limit * 100; i++) {
-            if (done()) {
-                return true;
+    // Renders in steps of 10 ms until done() holds. No count of steps bounds
+    // it: on a loaded machine the streaming thread falls behind the device
+    // time rendered here, and the source waits, dry, for its next chunk.
+    // False (a failure naming `what`) past the hang guard.
+    bool RenderUntil(const std::function<bool()> &done, const std::string &what) {
+        return zavTest::WaitUntil(
+            [&] {
+                if (done()) {
+                    return true;
+                }
+                Sound()->RenderLoopback(RATE / 100);
+                return false;
+            },
+            what);
+    }
+
+    // Renders `seconds` of device time in steps of 10 ms; whether still()
+    // held all along.
+    bool RendersWhile(const std::function<bool()> &still, int seconds) {
+        for (int i = 0; i < seconds * 100; i++) {
+            if (!still()) {
+                return false;
             }
             Sound()->RenderLoopback(RATE / 100);
             timerSys->Sleep(1);
         }
-        return done();
+        return still();
     }
 
     TempDir dir;

@@ -10,10 +10,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
+
+#include "support/waitUntil.h"
 
 namespace zavTest {
 
@@ -32,6 +35,8 @@ public:
         }
         m_pid = fork();
         if (m_pid == 0) {
+            // A test stopped at its timeout takes its server with it.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
             close(fds[0]);
             const int devnull = open("/dev/null", O_WRONLY);
             if (devnull >= 0) {
@@ -50,17 +55,20 @@ public:
             return "";
         }
         // The number comes once the server takes connections; an Xvfb that
-        // cannot start closes the pipe. A loaded machine may take long.
+        // cannot start ends, which closes the pipe. However long a loaded
+        // machine takes, one or the other comes; the guard is for a hang.
         std::string number;
         pollfd p{fds[0], POLLIN, 0};
         char c = 0;
-        while (poll(&p, 1, 60000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') {
+        int ready = 0;
+        while ((ready = poll(&p, 1, HANG_GUARD_SECONDS * 1000)) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') {
             number += c;
         }
         close(fds[0]);
         if (number.empty()) {
             Stop();
-            why = "Xvfb did not start (is it installed?)";
+            why = ready == 0 ? "Xvfb gave no display number in " + std::to_string(HANG_GUARD_SECONDS) + " s"
+                             : "Xvfb did not start (is it installed?)";
             return "";
         }
         return ":" + number;

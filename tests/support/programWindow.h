@@ -8,23 +8,25 @@
 //   program.Start(runFolder, baseFolder);            // stdout.txt goes to runFolder
 //   ASSERT_TRUE(program.WaitForWindow());
 //   program.keyboard.Tap('`');
+//   const int status = program.WaitForExit();
 #pragma once
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "support/execProgram.h"
 #include "support/fakeKeyboard.h"
 #include "support/ownXServer.h"
+#include "support/waitUntil.h"
 
 namespace zavTest {
 
@@ -72,11 +74,22 @@ public:
     // more arguments after those; false when it could not fork.
     bool Start(const std::string &run, const std::string &base, std::vector<std::string> args = {}) {
         args.insert(args.begin(), {exe, "-basepath", base});
+        // A key tapped here is held for a moment, but a loaded machine can
+        // keep the program from reading its release for longer than the
+        // console's repeat delay (half a second): the key would repeat. An
+        // hour's delay; only the first -setvar is read.
+        auto setvar = std::find(args.begin(), args.end(), "-setvar");
+        if (setvar == args.end()) {
+            setvar = args.insert(args.end(), "-setvar");
+        }
+        args.insert(setvar + 1, {"con_stickySpeed", "3600000"});
         pid = fork();
         if (pid < 0) {
             return false;
         }
         if (pid == 0) {
+            // A test stopped at its timeout takes its program with it.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
             if (chdir(run.c_str()) != 0) {
                 _exit(90);
             }
@@ -103,15 +116,19 @@ public:
     }
 
     // The window takes keys while the pointer is over it: waits until it is
-    // mapped there (a loaded machine can take seconds). The server queues the
-    // pointer's entering before any key typed after this, and the program
-    // reads its events in order.
+    // mapped there (false when the program ended first). The server queues
+    // the pointer's entering before any key typed after this, and the
+    // program reads its events in order.
     bool WaitForWindow() {
         keyboard.MovePointer(640, 360);
-        for (int i = 0; i < 6000 && !keyboard.WindowUnderPointer(); i++) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return keyboard.WindowUnderPointer();
+        return WaitUntil([this] { return keyboard.WindowUnderPointer(); }, [this] { return Running(); },
+                         "the program's window under the pointer");
+    }
+
+    // Waits until the program has ended; its status (as waitpid gives it),
+    // or -1 when it did not end.
+    int WaitForExit() {
+        return WaitUntil([this] { return !Running(); }, "the program to end") ? status : -1;
     }
 
     void Kill() {

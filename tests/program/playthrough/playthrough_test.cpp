@@ -18,13 +18,13 @@
 #include <iostream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "playthroughDriver.h"
 #include "support/ownXServer.h"
 #include "support/skip.h"
 #include "support/textFile.h"
+#include "support/waitUntil.h"
 
 #ifndef ZAV_GAME_PAK
 #error "ZAV_GAME_PAK must name the generated package"
@@ -129,6 +129,13 @@ public:
             setenv("LP_NUM_THREADS", "1", 0);
             Playthrough_Run(args, m_report, mode);
         }
+    }
+
+    // Whether the program still runs; one that ended is left for Wait.
+    bool Running() const {
+        siginfo_t info{};
+        return m_pid > 0 && waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid == 0;
     }
 
     // The child's exit status; -1 when it did not exit on its own.
@@ -330,33 +337,33 @@ protected:
         }
         PlaythroughFixture::SetUp();
     }
-    // Waits (bounded, in tenths of a second) for a report line starting
-    // with the text; the line or "".
-    std::string WaitFor(const std::string &prefix, int tenths = 1200) {
-        for (int i = 0; i < tenths; i++) {
-            for (const std::string &l : ReportLines()) {
-                if (StartsWith(l, prefix.c_str())) {
-                    return l;
+    // Waits for a report line starting with the text while the program
+    // runs; the line, or "" when the program ended first.
+    std::string WaitFor(const std::string &prefix) {
+        std::string found;
+        zavTest::WaitUntil([&] { return !(found = Newest(prefix, true)).empty(); }, [this] { return m_run.Running(); },
+                           "a report line \"" + prefix + "...\"", std::chrono::milliseconds(100));
+        return found;
+    }
+    // Waits until the newest line of a kind ("selected ") reads as wanted
+    // while the program runs; true when it does.
+    bool WaitForNewest(const std::string &kind, const std::string &wanted) {
+        return zavTest::WaitUntil([&] { return Newest(kind, false) == wanted; }, [this] { return m_run.Running(); },
+                                  "the newest report line \"" + kind + "...\" to read \"" + wanted + "\"",
+                                  std::chrono::milliseconds(100));
+    }
+    // The first (or newest) report line starting with the text, or "".
+    std::string Newest(const std::string &prefix, bool first) const {
+        std::string line;
+        for (const std::string &l : ReportLines()) {
+            if (StartsWith(l, prefix.c_str())) {
+                line = l;
+                if (first) {
+                    break;
                 }
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        return "";
-    }
-    // Waits (bounded) until the newest line of a kind ("selected ") reads
-    // as wanted; true when it does.
-    bool WaitForNewest(const std::string &kind, const std::string &wanted, int tenths = 100) {
-        for (int i = 0; i < tenths; i++) {
-            std::string newest;
-            for (const std::string &l : ReportLines()) {
-                newest = StartsWith(l, kind.c_str()) ? l : newest;
-            }
-            if (newest == wanted) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
+        return line;
     }
     int Xdo(const std::string &args) { return std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()); }
 };
@@ -386,12 +393,12 @@ TEST_F(PlaythroughSmoke, RealKeysAndClicksReachTheMenus) {
     EXPECT_NE(WaitFor("map maps/training.map"), "") << "the click did not start the training map";
     // Escape pauses play, once the level's start has faded in (a key
     // before that is the start's, not the menu's): the key again until then.
-    std::string paused;
-    for (int i = 0; i < 30 && paused.empty(); i++) {
-        ASSERT_EQ(Xdo("key Escape"), 0);
-        paused = WaitFor("menu 3", 10);
-    }
-    EXPECT_NE(paused, "") << "Escape did not open the pause menu";
+    // A second apart, so that the menu a key opened is in the report before
+    // the next key (which would close it) as a rule; a line once there is found.
+    const bool paused = zavTest::WaitUntil([&] { return !Newest("menu 3", true).empty() || Xdo("key Escape") != 0; },
+                                           [this] { return m_run.Running(); },
+                                           "the pause menu (\"menu 3\") after Escape", std::chrono::milliseconds(1000));
+    EXPECT_TRUE(paused && !Newest("menu 3", true).empty()) << "Escape did not open the pause menu";
     // A window close (SIGTERM becomes one) quits in order.
     kill(m_run.Pid(), SIGTERM);
     EXPECT_EQ(Wait(), 0);

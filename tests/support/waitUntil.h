@@ -1,0 +1,71 @@
+// Waiting on a program a test runs (or a thread it starts) by what it does,
+// never by the clock: a wait ends when its condition holds or the program has
+// ended, so a loaded machine only makes it longer. The one bound is a hang
+// guard minutes long, far past what any machine needs: a program that never
+// does it fails the test with what was awaited, before CTest's timeout kills
+// the test without a word.
+//
+//   ASSERT_TRUE(zavTest::WaitUntil([&] { return zavTest::LogHasLine(log, 0, {"Running game session"}); },
+//                                  [&] { return program.Running(); }, "\"Running game session\" in the log"));
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zavTest {
+
+constexpr int HANG_GUARD_SECONDS = 300;
+
+// Whether a line of the file past byte `from` holds every one of the texts.
+inline bool LogHasLine(const std::string &path, size_t from, const std::vector<std::string> &texts) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    const std::string log = text.str();
+    std::istringstream lines(log.substr(from < log.size() ? from : log.size()));
+    for (std::string line; std::getline(lines, line);) {
+        bool all = true;
+        for (const std::string &t : texts) {
+            all = all && line.find(t) != std::string::npos;
+        }
+        if (all) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Polls until done() holds (true) or running() says the program has ended
+// (false, unless done() holds after all). A wait past the hang guard fails
+// the test, naming `what`, and gives false.
+inline bool WaitUntil(const std::function<bool()> &done, const std::function<bool()> &running, const std::string &what,
+                      std::chrono::milliseconds every = std::chrono::milliseconds(50)) {
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(HANG_GUARD_SECONDS);
+    while (!done()) {
+        if (!running()) {
+            return done();
+        }
+        if (std::chrono::steady_clock::now() > guard) {
+            ADD_FAILURE() << "waited " << HANG_GUARD_SECONDS << " s for " << what << ": a hang";
+            return false;
+        }
+        std::this_thread::sleep_for(every);
+    }
+    return true;
+}
+
+// The same for something in this process, which never ends by itself.
+inline bool WaitUntil(const std::function<bool()> &done, const std::string &what,
+                      std::chrono::milliseconds every = std::chrono::milliseconds(1)) {
+    return WaitUntil(
+        done, [] { return true; }, what, every);
+}
+
+}  // namespace zavTest
