@@ -8,6 +8,7 @@
 #include "game/actors/actor.h"
 #include "game/gameLocal.h"
 #include "math/mathlib.h"
+#include "platform/system.h"
 
 zavActorFxManager actorFxManager;
 
@@ -56,7 +57,7 @@ void ParseCommand(zavLexer *lex, std::vector<float> &out) {
         }
     }
     if (op < 0) {
-        zavParser::Error("zavActorFxManager::Load: Unknown command: %s\n", lex->token);
+        zavParser::Error("zavActorFxManager::Load: Unknown command: %s", lex->token);
     }
     out.push_back(static_cast<float>(op));
     if (op == AFX_IDLE || op == AFX_REPEAT) {
@@ -130,28 +131,44 @@ void zavActorFxManager::Load(const char *fileName) {
     Parse(fileName, lex);
 }
 
+namespace {
+
+// The commands of one event's block, from its '{' to its '}'.
+void ParseBlock(zavLexer *lex, std::vector<float> &list) {
+    lex->ExpectNextToken(TT_LBRACE);
+    while (true) {
+        // A file that ends inside the block is malformed, not an endless loop.
+        if (!lex->Find()) {
+            lex->AssureTokenType(TT_RBRACE);
+        }
+        if (lex->tokenType == TT_RBRACE) {
+            break;
+        }
+        if (lex->tokenType == TT_DOLLAR) {
+            ParseCommand(lex, list);
+        }
+    }
+}
+
+}  // namespace
+
 void zavActorFxManager::Parse(const char *fileName, zavLexer *lex) {
     std::vector<float> list;
     while (lex->Find()) {
         if (lex->tokenType != TT_IDENTIFIER) {
             continue;
         }
-        actorFxFile_s *event = m_events.Add(lex->token);
-        event->fileName = fileName;
-        lex->ExpectNextToken(TT_LBRACE);
+        const zavStr name = lex->token;
         list.clear();
-        while (true) {
-            // A file that ends inside the block is malformed, not an endless loop.
-            if (!lex->Find()) {
-                lex->AssureTokenType(TT_RBRACE);
-            }
-            if (lex->tokenType == TT_RBRACE) {
-                break;
-            }
-            if (lex->tokenType == TT_DOLLAR) {
-                ParseCommand(lex, list);
-            }
+        // Mods ship these files: a damaged event is left out with a warning
+        // (an older file's event of that name stays), and so is the rest of
+        // the file, whose place in it is lost.
+        if (!zavParser::Recover([&] { ParseBlock(lex, list); })) {
+            sys->Warning("%s: the actor effect %s and what follows it are left out\n", fileName, name.c_str());
+            break;
         }
+        actorFxFile_s *event = m_events.Add(name.c_str());
+        event->fileName = fileName;
         list.push_back(static_cast<float>(AFX_END));
         // Built once at its full size: pushing one by one would copy the list every time.
         event->commands.Resize(static_cast<unsigned>(list.size()));

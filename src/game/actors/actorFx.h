@@ -83,7 +83,9 @@ public:
     // Frees every event's command list; the entries stay. Called when the game stops.
     void Shutdown();
     // Parses one file; a file that cannot be opened is skipped. When two
-    // events share a name the one read last is found.
+    // events share a name the one read last is found. A damaged event is
+    // left out with a warning naming the file, and so is the rest of its
+    // file; an event of that name read before stays.
     void Load(const zavStr &fileName);
     void Load(const char *fileName);
     // Reads the events of an open lexer to its end, then closes it.

@@ -59,15 +59,12 @@ protected:
         EXPECT_EQ(zavParser::NumLexers(), 0);
     }
 
-    // The fatal message of loading the text, with the parser left clean.
-    static std::string LoadError(const std::string &text) {
-        const std::string name = NextName();
+    // The warning of loading the text (a damaged file is never fatal) and
+    // the file's name.
+    static std::string LoadWarning(const std::string &text, std::string &name) {
+        name = NextName();
         MountedPak pak({{name, text}});
-        const std::string message = zavCatchFatal([&] { actorFxManager.Load(name.c_str()); });
-        while (zavParser::NumLexers() > 0) {
-            zavParser::Close();
-        }
-        return message;
+        return DamagedLoadWarning([&] { actorFxManager.Load(name.c_str()); });
     }
 
     // The actor after ticks of UpdateFx.
@@ -122,7 +119,10 @@ TEST_F(ActorFx, EventsAreNamedCaseSensitivelyAndTheLastReadWins) {
     EXPECT_NE(std::string(first->fileName.c_str()).find("actorfx/test"), std::string::npos);
 }
 
-TEST_F(ActorFx, MalformedFilesAreFatalParseErrors) {
+// A mod's damaged event is left out with a warning naming the file and the
+// place: the events before it in its file are read, the older file's event
+// of its name stays, and what follows it in its file is left out.
+TEST_F(ActorFx, DamagedEventsAreLeftOutWithAWarning) {
     const struct {
         const char *text;
         const char *message;
@@ -139,20 +139,33 @@ TEST_F(ActorFx, MalformedFilesAreFatalParseErrors) {
         {"Ev { $color({ 1 2 3 }, 2 }", "Expected ), but found: }"},
         {"Ev { $play_sound(1 }", "Expected ), but found: }"},
         {"Ev { $fade_scale({ 1 1 1 }, 2) }", "Expected a comma, but found: )"},
-        {"Ev { $blink(1) }", "zavActorFxManager::Load: Unknown command: blink\n"},
-        {"Ev { $Wait(1) }", "zavActorFxManager::Load: Unknown command: Wait\n"},
-        {"Ev { $5 }", "zavActorFxManager::Load: Unknown command: 5\n"},
-        {"Ev { $", "zavActorFxManager::Load: Unknown command: \n"},
+        {"Ev { $blink(1) }", "zavActorFxManager::Load: Unknown command: blink"},
+        {"Ev { $Wait(1) }", "zavActorFxManager::Load: Unknown command: Wait"},
+        {"Ev { $5 }", "zavActorFxManager::Load: Unknown command: 5"},
+        {"Ev { $", "zavActorFxManager::Load: Unknown command: "},
         // A file that ends inside an event is an error, not an endless read.
         {"Ev { $wait(1)", "Expected }, but found: "},
         {"Ev {", "Expected }, but found: "},
         {"Ev { $wait(", " is not a float"},
     };
+    LoadText("Ev { $trans(5) }");
+    const actorFxFile_s *older = actorFxManager.Find("Ev");
+    ASSERT_NE(older, nullptr);
     for (const auto &c : cases) {
-        const std::string message = LoadError(c.text);
-        EXPECT_NE(message.find(c.message), std::string::npos) << c.text << "\n" << message;
-        EXPECT_NE(message.find("actorfx/test"), std::string::npos) << message;
-        EXPECT_NE(message.find("line = 1"), std::string::npos) << message;
+        std::string name;
+        // A file that ends inside the event has nothing after it.
+        const std::string text(c.text);
+        const std::string after = text.back() == '}' ? " After { $idle }" : "";
+        const std::string warning = LoadWarning("Before { $wait(2) } " + text + after, name);
+        EXPECT_NE(warning.find(name + " : "), std::string::npos) << c.text << "\n" << warning;
+        EXPECT_NE(warning.find(c.message), std::string::npos) << c.text << "\n" << warning;
+        EXPECT_NE(warning.find("line = 1"), std::string::npos) << warning;
+        const actorFxFile_s *before = actorFxManager.Find("Before");
+        ASSERT_NE(before, nullptr) << c.text;
+        EXPECT_EQ(std::string(before->fileName.c_str()), name) << c.text;
+        EXPECT_EQ(actorFxManager.Find("Ev"), older) << c.text << ": the damaged event hid the older one";
+        EXPECT_EQ(std::string(actorFxManager.Find("Ev")->fileName.c_str()), std::string(older->fileName.c_str()));
+        EXPECT_EQ(actorFxManager.Find("After"), nullptr) << c.text;
     }
 }
 
