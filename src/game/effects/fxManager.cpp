@@ -3,7 +3,9 @@
 #include "framework/cmd.h"
 #include "framework/declManager.h"
 #include "framework/dict.h"
+#include "framework/memHeap.h"
 #include "framework/parser.h"
+#include "framework/zpf.h"
 #include "game/actors/actor.h"
 #include "game/actors/puppet.h"
 #include "game/effects/fx.h"
@@ -241,8 +243,32 @@ fxFile_s *zavFxManager::Load(const char *fileName) {
         sys->Warning("zavFxManager::Load: %s not found\n", fileName);
         return file;
     }
-    Parse(*file, lex);
+    if (ReadFile(*file, lex)) {
+        return file;
+    }
+    // Mods ship these files: a damaged one gives way to the game's own copy,
+    // and one the game has no readable copy of makes no effect.
+    uint8_t *data = nullptr;
+    const int size = zavPakFile::OpenOwnFile(fileName, &data, &g_heapStatic);
+    if (size >= 0 && data != nullptr &&
+        ReadFile(*file, zavParser::OpenBuffer(fileName, reinterpret_cast<char *>(data), size))) {
+        sys->Warning("zavFxManager::Load: %s cannot be read: the game's own copy is used\n", fileName);
+        return file;
+    }
+    sys->Warning("zavFxManager::Load: %s cannot be read: it makes no effect\n", fileName);
     return file;
+}
+
+bool zavFxManager::ReadFile(fxFile_s &file, zavLexer *lex) {
+    // A syntax error is a warning naming the file and place; Recover closes
+    // only the lexers opened inside it, so this one is closed here.
+    if (zavParser::Recover([&] { Parse(file, lex); })) {
+        return true;
+    }
+    zavParser::Close();
+    file.entries.Reset();
+    file.bLoaded = false;
+    return false;
 }
 
 fxFile_s *zavFxManager::FindCached(const char *fileName) const { return m_files.Find(fileName); }
@@ -601,7 +627,7 @@ void zavFxManager::ParseEntry(fxInfo_s &info, zavLexer *lex) {
                 break;
 
             default:
-                zavParser::Error("zavFXManager::Load: Unknown token: %s\n", lex->token);
+                zavParser::Error("zavFXManager::Load: Unknown token: %s", lex->token);
         }
     }
     // Per-tick units, computed in double precision as the files were tuned with.
@@ -659,7 +685,7 @@ void zavFxManager::ParseEvent(fxEvent_s *slots, int numSlots, zavLexer *lex) {
                 continue;
             }
         }
-        zavParser::Error("zavFxManager::ParseEvent: Unknown token: %s\n", lex->token);
+        zavParser::Error("zavFxManager::ParseEvent: Unknown token: %s", lex->token);
     }
 }
 

@@ -51,7 +51,8 @@ public:
 
     // The cached file of that name (whether it loaded or not), else a new
     // cached entry read from the file; a missing file leaves the entry empty
-    // and not loaded. Never null.
+    // and not loaded, and so does a damaged one of which the game's own
+    // package has no readable copy. Never null.
     fxFile_s *Load(const zavStr &fileName);
     fxFile_s *Load(const char *fileName);
     // The cached file of that name, or null; reads nothing.
@@ -65,6 +66,9 @@ public:
     // Reads the text of the current lexer into file to its end, closes the
     // lexer and sets bLoaded.
     void Parse(fxFile_s &file, zavLexer *lex);
+    // Parse with a syntax error as a warning: false, the lexer closed and the
+    // file left empty and not loaded.
+    bool ReadFile(fxFile_s &file, zavLexer *lex);
     // Reads one event block, "{" to "}", into numSlots slots.
     void ParseEvent(fxEvent_s *slots, int numSlots, zavLexer *lex);
 

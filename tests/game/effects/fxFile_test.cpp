@@ -232,19 +232,15 @@ protected:
         return file->entries[0];
     }
 
-    // The fatal message of loading the text, with the parser left clean; the
+    // The warning of loading the text (a damaged file is never fatal); the
     // file name used is returned in name.
-    static std::string LoadError(const std::string &text, std::string *name = nullptr) {
+    static std::string LoadWarning(const std::string &text, std::string *name = nullptr) {
         const std::string file = NextName();
         if (name) {
             *name = file;
         }
         MountedPak pak({{file, text}});
-        const std::string message = zavCatchFatal([&] { fxManager.Load(file.c_str()); });
-        while (zavParser::NumLexers() > 0) {
-            zavParser::Close();
-        }
-        return message;
+        return DamagedLoadWarning([&] { fxManager.Load(file.c_str()); });
     }
 
     // Damage definitions read from a fixture "defs/damageInfo.txt".
@@ -634,7 +630,9 @@ TEST_F(FxFile, UnknownResourcesStayNullOrEmpty) {
     EXPECT_EQ(def.lensFlares, zavLensFlares::Find("lensflares/nosuch.zlf"));
 }
 
-TEST_F(FxFile, MalformedFilesAreFatalParseErrors) {
+// A damaged file is refused with a warning naming the file and place: the
+// game has no copy of its own to fall back to, so it makes no effect.
+TEST_F(FxFile, MalformedFilesAreRefusedWithAWarning) {
     const struct {
         const char *text;
         const char *message;
@@ -663,17 +661,17 @@ TEST_F(FxFile, MalformedFilesAreFatalParseErrors) {
         {"fx [1] = { { sprite = smoke } }", "Expected a string, but found: smoke", 1},
         {"fx [1] = { { trailFile \"t\" } }", "Invalid token: t", 1},
         {"fx [1] = { { trailFile = \"t } }", "string is not terminated", 1},
-        {"fx [1] = { { colour = 1 } }", "zavFXManager::Load: Unknown token: colour\n", 1},
-        {"fx [1] = { { Scale = 1 } }", "zavFXManager::Load: Unknown token: Scale\n", 1},
-        {"fx [1] = { { fx = 1 } }", "zavFXManager::Load: Unknown token: fx\n", 1},
+        {"fx [1] = { { colour = 1 } }", "zavFXManager::Load: Unknown token: colour", 1},
+        {"fx [1] = { { Scale = 1 } }", "zavFXManager::Load: Unknown token: Scale", 1},
+        {"fx [1] = { { fx = 1 } }", "zavFXManager::Load: Unknown token: fx", 1},
         {"fx [1] = { { onImpact = { } } }", "Expected {, but found: =", 1},
         {"fx [1] = { { onImpact { fx \"a\" } } }", "Invalid token: a", 1},
         {"fx [1] = { { onImpact { fx = a } } }", "Expected a string, but found: a", 1},
         {"fx [1] = { { onImpact { damageClass = 3 } } }", "Expected a string, but found: 3", 1},
-        {"fx [1] = { { onImpact { scale = 1 } } }", "zavFxManager::ParseEvent: Unknown token: scale\n", 1},
-        {"fx [1] = { { onImpact { 5 } } }", "zavFxManager::ParseEvent: Unknown token: 5\n", 1},
-        {"fx [1] = { { onImpact { \"fx\" } } }", "zavFxManager::ParseEvent: Unknown token: fx\n", 1},
-        {"fx [1] = { { onImpact {\n fx = \"a\"", "zavFxManager::ParseEvent: Unknown token: \n", 2},
+        {"fx [1] = { { onImpact { scale = 1 } } }", "zavFxManager::ParseEvent: Unknown token: scale", 1},
+        {"fx [1] = { { onImpact { 5 } } }", "zavFxManager::ParseEvent: Unknown token: 5", 1},
+        {"fx [1] = { { onImpact { \"fx\" } } }", "zavFxManager::ParseEvent: Unknown token: fx", 1},
+        {"fx [1] = { { onImpact {\n fx = \"a\"", "zavFxManager::ParseEvent: Unknown token: ", 2},
         {"fx [1] = { { onImpact { [x] { } } } }", "x is not a number", 1},
         {"fx [1] = { { onImpact { [1 { } } } }", "Expected ], but found: {", 1},
         {"fx [1] = { { onImpact { [1] fx = \"a\" } } }", "Expected {, but found: fx", 1},
@@ -687,21 +685,43 @@ TEST_F(FxFile, MalformedFilesAreFatalParseErrors) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
         std::string name;
-        const std::string message = LoadError(c.text, &name);
+        const std::string message = LoadWarning(c.text, &name);
         EXPECT_EQ(message.rfind(name + " : " + c.message, 0), 0u) << message;
-        EXPECT_NE(message.find("\n(line = " + std::to_string(c.line) + ", pos = "), std::string::npos) << message;
-        // The broken file stays cached and is not read again.
+        EXPECT_NE(message.find("(line = " + std::to_string(c.line) + ", pos = "), std::string::npos) << message;
+        // The broken file stays cached, empty, and is not read again.
         fxFile_s *file = fxManager.FindCached(name.c_str());
         ASSERT_NE(file, nullptr);
         EXPECT_FALSE(file->bLoaded);
+        EXPECT_EQ(file->entries.Length(), 0u);
         EXPECT_EQ(fxManager.Load(name.c_str()), file);
     }
 }
 
 TEST_F(FxFile, ErrorsNameTheLineAndColumn) {
     std::string name;
-    const std::string message = LoadError("fx [1] = {\n  {\n    scale = 1\n    bogus = 2\n  }\n}\n", &name);
-    EXPECT_EQ(message, name + " : zavFXManager::Load: Unknown token: bogus\n\n(line = 4, pos = 10)");
+    const std::string message = LoadWarning("fx [1] = {\n  {\n    scale = 1\n    bogus = 2\n  }\n}\n", &name);
+    EXPECT_NE(message.find(name + " : zavFXManager::Load: Unknown token: bogus (line = 4, pos = 10)"),
+              std::string::npos)
+        << message;
+}
+
+// A mod's damaged copy of an effect file gives way to the game's own, the
+// first package mounted, with a warning naming the file.
+TEST_F(FxFile, ADamagedModCopyGivesWayToTheGamesOwn) {
+    const std::string name = NextName();
+    MountedPak own({{name, "fx [2] = { { scale = 3 } { } }"}});
+    MountedPak mod({{name, "fx [1] = { { scale = x } }"}});
+    ASSERT_TRUE(own.ok && mod.ok);
+    zavPrintCapture prints;
+    EXPECT_EQ(zavCatchFatal([&] { fxManager.Load(name.c_str()); }), "<no fatal error>");
+    EXPECT_EQ(zavParser::NumLexers(), 0);
+    fxFile_s *file = fxManager.FindCached(name.c_str());
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(file->bLoaded);
+    ASSERT_EQ(file->entries.Length(), 2u) << "the mod's entry count, not the game's";
+    EXPECT_FLOAT_EQ(file->entries[0].scale, 3.0f);
+    EXPECT_TRUE(prints.Contains(name + " : x is not a float")) << zavPrintCapture::Text();
+    EXPECT_TRUE(prints.Contains(name + " cannot be read: the game's own copy is used")) << zavPrintCapture::Text();
 }
 
 TEST_F(FxFile, LoadCachesByTheExactName) {
