@@ -13,14 +13,14 @@
 #include "framework/binFile.h"
 #include "framework/lumpFile.h"
 #include "framework/str.h"
-#include "game/animation/animWriter.h"
 #include "game/saveWriter.h"
-#include "game/world/mapWriter.h"
 #include "math/mathlib.h"
-#include "movie/movieWriter.h"
-#include "renderer/modelWriter.h"
-#include "sound/oggWriter.h"
 #include "sound/wavWriter.h"
+#include "writers/animWriter.h"
+#include "writers/mapWriter.h"
+#include "writers/modelWriter.h"
+#include "writers/movieWriter.h"
+#include "writers/oggWriter.h"
 
 namespace fs = std::filesystem;
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "demoActors.h"
-#include "game/world/mapWriter.h"
+#include "writers/mapWriter.h"
 
 namespace arena {
 

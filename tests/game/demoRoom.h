@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "game/world/mapWriter.h"
+#include "writers/mapWriter.h"
 
 constexpr float DEMO_ROOM_X = 2048.0f;
 constexpr float DEMO_ROOM_Y = 1024.0f;

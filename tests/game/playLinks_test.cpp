@@ -19,9 +19,9 @@
 #include "game/sound/soundShader.h"
 #include "game/sound/soundShaderPlay.h"
 #include "playLoopFixture.h"
-#include "renderer/modelWriter.h"
 #include "renderer/renderModel.h"
 #include "renderer/rendererFixtures.h"
+#include "writers/modelWriter.h"
 
 namespace {
 

@@ -17,7 +17,6 @@ extern "C" {
 #include "framework/eventQueue.h"
 #include "framework/session.h"
 #include "movieTestSupport.h"
-#include "movieWriter.h"
 #include "platform/input.h"
 #include "rhi/fakeGL.h"
 #include "rhi/opengl/rhiShadersGL.h"
@@ -29,6 +28,7 @@ extern "C" {
 #include "support/fakeInput.h"
 #include "support/frameworkFakes.h"
 #include "support/skip.h"
+#include "writers/movieWriter.h"
 
 using namespace movietest;
 

@@ -15,7 +15,6 @@
 #include "game/actors/actorFactory.h"
 #include "game/gameLocal.h"
 #include "game/playLoop.h"
-#include "game/world/mapWriter.h"
 #include "game/world/worldLocal.h"
 #include "platform/system.h"
 #include "program/wiring.h"
@@ -26,6 +25,7 @@
 #include "scene/renderSceneLocal.h"
 #include "scene/sceneSky.h"
 #include "sound/sound.h"
+#include "writers/mapWriter.h"
 
 namespace {
 

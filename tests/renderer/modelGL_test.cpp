@@ -8,9 +8,9 @@
 
 #include "framework/memHeap.h"
 #include "glContext.h"
-#include "modelWriter.h"
 #include "renderer/modelManager.h"
 #include "rendererFixtures.h"
+#include "writers/modelWriter.h"
 
 namespace {
 

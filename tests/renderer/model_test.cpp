@@ -10,7 +10,6 @@
 #include "framework/cmd.h"
 #include "framework/memHeap.h"
 #include "math/mathlib.h"
-#include "modelWriter.h"
 #include "renderer/material.h"
 #include "renderer/materialManager.h"
 #include "renderer/modelFile.h"
@@ -19,6 +18,7 @@
 #include "support/fakeRHIResources.h"
 #include "support/fatal_capture.h"
 #include "support/heapHolds.h"
+#include "writers/modelWriter.h"
 
 namespace {
 

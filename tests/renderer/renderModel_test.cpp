@@ -14,11 +14,11 @@
 #include "fakeRHI.h"
 #include "framework/memHeap.h"
 #include "math/mathlib.h"
-#include "modelWriter.h"
 #include "renderer/modelManager.h"
 #include "renderer/renderModel.h"
 #include "rendererFixtures.h"
 #include "support/fakeRHIResources.h"
+#include "writers/modelWriter.h"
 
 namespace {
 

@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "framework/cvar.h"
-#include "game/world/mapWriter.h"
 #include "game/world/worldLocal.h"
 #include "renderer/batchedVertices.h"
 #include "renderer/fakeRHI.h"
@@ -32,6 +31,7 @@
 #include "scene/sceneFakes.h"
 #include "scene/sceneSky.h"
 #include "support/fakeRHIResources.h"
+#include "writers/mapWriter.h"
 
 namespace {
 

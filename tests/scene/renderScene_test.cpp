@@ -15,7 +15,6 @@
 #include "framework/cvar.h"
 #include "game/view/camera.h"
 #include "game/view/cinematic.h"
-#include "game/world/mapWriter.h"
 #include "game/world/worldLocal.h"
 #include "renderer/fakeRHI.h"
 #include "renderer/material.h"
@@ -27,6 +26,7 @@
 #include "scene/renderSceneLocal.h"
 #include "scene/sceneFakes.h"
 #include "support/fakeRHIResources.h"
+#include "writers/mapWriter.h"
 
 namespace {
 

@@ -15,7 +15,6 @@
 #include "game/actors/actor.h"
 #include "game/effects/fx.h"
 #include "game/gameLocal.h"
-#include "game/world/mapWriter.h"
 #include "game/world/worldLocal.h"
 #include "renderer/renderUtils.h"
 #include "rhi/rhiMatrixStack.h"
@@ -23,6 +22,7 @@
 #include "scene/sceneDebug.h"
 #include "scene/sceneFakes.h"
 #include "scene/sceneRecordRHI.h"
+#include "writers/mapWriter.h"
 
 namespace {
 

@@ -21,12 +21,10 @@
 #include "game/gameLocal.h"
 #include "game/view/camera.h"
 #include "game/view/cinematic.h"
-#include "game/world/mapWriter.h"
 #include "game/world/worldLocal.h"
 #include "renderer/material.h"
 #include "renderer/materialManager.h"
 #include "renderer/modelManager.h"
-#include "renderer/modelWriter.h"
 #include "renderer/renderResources.h"
 #include "renderer/rendererFixtures.h"
 #include "rhi/rhiMatrixStack.h"
@@ -39,6 +37,8 @@
 #include "scene/sceneWater.h"
 #include "support/fakeRHIResources.h"
 #include "support/fatal_capture.h"
+#include "writers/mapWriter.h"
+#include "writers/modelWriter.h"
 
 namespace {
 

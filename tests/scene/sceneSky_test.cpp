@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "framework/session.h"
-#include "game/world/mapWriter.h"
 #include "game/world/sector.h"
 #include "game/world/worldLocal.h"
 #include "renderer/batchedVertices.h"
@@ -33,6 +32,7 @@
 #include "scene/sceneFakes.h"
 #include "scene/sceneSky.h"
 #include "support/fakeRHIResources.h"
+#include "writers/mapWriter.h"
 
 namespace {
 

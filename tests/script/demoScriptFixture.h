@@ -27,7 +27,6 @@
 #include "game/effects/trailManager.h"
 #include "game/gameLocal.h"
 #include "game/playLoop.h"
-#include "game/world/mapWriter.h"
 #include "game/world/worldLocal.h"
 #include "renderer/fakeRHI.h"
 #include "renderer/modelManager.h"
@@ -36,6 +35,7 @@
 #include "support/gamePak.h"
 #include "support/skip.h"
 #include "support/translationFakes.h"
+#include "writers/mapWriter.h"
 
 #ifndef ZAV_GAME_PAK
 #define ZAV_GAME_PAK ""  // built without the package generator

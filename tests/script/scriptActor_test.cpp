@@ -4,7 +4,6 @@
 #include <climits>
 #include <cstring>
 
-#include "../game/world/mapWriter.h"
 #include "framework/memHeap.h"
 #include "game/actors/actor.h"
 #include "game/ai/ai.h"
@@ -17,6 +16,7 @@
 #include "scriptFixtures.h"
 #include "support/shaderSoundFakes.h"
 #include "support/worldFakes.h"
+#include "writers/mapWriter.h"
 
 namespace {
 

@@ -4,7 +4,6 @@
 #include <climits>
 #include <cstring>
 
-#include "../game/world/mapWriter.h"
 #include "game/actors/actor.h"
 #include "game/collision/cmodel.h"
 #include "game/gameLocal.h"
@@ -18,6 +17,7 @@
 #include "scriptFixtures.h"
 #include "sound/sound.h"
 #include "support/fakeSound.h"
+#include "writers/mapWriter.h"
 
 namespace {
 

@@ -23,12 +23,12 @@
 #include "framework/cvar.h"
 #include "platform/system.h"
 #include "platform/timer.h"
-#include "sound/oggWriter.h"
 #include "sound/openal/soundOAL.h"
 #include "sound/soundFile.h"
 #include "sound/wavWriter.h"
 #include "support/fakeSystem.h"
 #include "support/waitUntil.h"
+#include "writers/oggWriter.h"
 
 namespace sndtest {
 

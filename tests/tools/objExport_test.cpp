@@ -24,12 +24,12 @@
 #include "renderer/material.h"
 #include "renderer/materialManager.h"
 #include "renderer/modelManager.h"
-#include "renderer/modelWriter.h"
 #include "support/fakeToolProgress.h"
 #include "tools/objConvert.h"
 #include "tools/objExport.h"
 #include "tools/toolCommands.h"
 #include "tools/toolProgress.h"
+#include "writers/modelWriter.h"
 
 namespace {
 

@@ -21,16 +21,16 @@
 #include "framework/lumpFile.h"
 #include "framework/zipFixture.h"
 #include "framework/zpf.h"
-#include "game/world/mapWriter.h"
 #include "renderer/fakeRHI.h"
 #include "renderer/glContext.h"
 #include "renderer/materialManager.h"
 #include "renderer/modelManager.h"
-#include "renderer/modelWriter.h"
 #include "rhi/rhiMatrixStack.h"
 #include "support/fakeRHIResources.h"
 #include "tools/toolCommands.h"
 #include "tools/visBuilder.h"
+#include "writers/mapWriter.h"
+#include "writers/modelWriter.h"
 
 namespace {
 

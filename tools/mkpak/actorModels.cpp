@@ -14,9 +14,9 @@
 #include <functional>
 
 #include "demoActors.h"
-#include "game/animation/animWriter.h"
 #include "mkpak.h"
-#include "renderer/modelWriter.h"
+#include "writers/animWriter.h"
+#include "writers/modelWriter.h"
 
 namespace {
 

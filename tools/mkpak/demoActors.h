@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "game/world/mapWriter.h"
+#include "writers/mapWriter.h"
 
 struct demoActorKind {
     const char *name;   // definition name (defs/actors/)

@@ -8,8 +8,8 @@
 
 #include <cmath>
 
-#include "game/world/mapWriter.h"
-#include "renderer/modelWriter.h"
+#include "writers/mapWriter.h"
+#include "writers/modelWriter.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "media.h"
 #include "mediaCanvas.h"
-#include "movie/movieWriter.h"
+#include "writers/movieWriter.h"
 
 namespace {
 

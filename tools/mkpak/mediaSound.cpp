@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "media.h"
-#include "sound/oggWriter.h"
+#include "writers/oggWriter.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "mkpak.h"
-#include "renderer/modelWriter.h"
 #include "worldBuild.h"
+#include "writers/modelWriter.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <sstream>
 
 #include "demoActors.h"
-#include "game/world/mapWriter.h"
-#include "renderer/modelWriter.h"
+#include "writers/mapWriter.h"
+#include "writers/modelWriter.h"
 
 namespace fs = std::filesystem;
 

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "../animation/animWriter.h"
 #include "framework/memHeap.h"
 #include "game/actors/actor.h"
 #include "game/actors/actorRenderModel.h"
@@ -22,10 +21,11 @@
 #include "game/effects/trailManager.h"
 #include "game/gameLocal.h"
 #include "game/world/sector.h"
-#include "renderer/modelWriter.h"
 #include "renderer/rendererFixtures.h"
 #include "rhi/rhiState.h"
 #include "support/worldFakes.h"
+#include "writers/animWriter.h"
+#include "writers/modelWriter.h"
 
 namespace {
 

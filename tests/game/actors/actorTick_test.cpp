@@ -21,11 +21,11 @@
 #include "game/collision/cmodel.h"
 #include "game/gameLocal.h"
 #include "platform/achievements.h"
-#include "renderer/modelWriter.h"
 #include "renderer/rendererFixtures.h"
 #include "support/fakeAchievements.h"
 #include "support/playerFakes.h"
 #include "support/worldFakes.h"
+#include "writers/modelWriter.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "animWriter.h"
 #include "framework/dataTestSupport.h"
 #include "framework/memHeap.h"
 #include "framework/zipFixture.h"
 #include "game/animation/animation.h"
 #include "renderer/rendererFixtures.h"
+#include "writers/animWriter.h"
 
 namespace {
 

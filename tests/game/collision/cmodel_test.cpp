@@ -15,9 +15,9 @@
 #include "game/effects/fx.h"
 #include "game/gameLocal.h"
 #include "game/world/worldObject.h"
-#include "renderer/modelWriter.h"
 #include "renderer/rendererFixtures.h"
 #include "support/fatal_capture.h"
+#include "writers/modelWriter.h"
 
 // A world object that counts its collisions and can refuse them.
 class zavCModelThing : public zavWorldObject {

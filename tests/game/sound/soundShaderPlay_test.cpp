@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "../world/mapWriter.h"
 #include "framework/cmd.h"
 #include "framework/cvar.h"
 #include "framework/parser.h"
@@ -29,6 +28,7 @@
 #include "sound/sound.h"
 #include "support/fakeSound.h"
 #include "support/worldFakes.h"
+#include "writers/mapWriter.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include "framework/parser.h"
 #include "game/gameCommands.h"
 #include "game/saveGameLocal.h"
-#include "renderer/modelWriter.h"
 #include "renderer/renderView.h"
 #include "renderer/rendererFixtures.h"
 #include "support/gameFakes.h"
+#include "writers/modelWriter.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include "framework/lumpFile.h"
 #include "game/actors/puppet.h"
 #include "game/gameLocal.h"
-#include "renderer/modelWriter.h"
 #include "renderer/rendererFixtures.h"
 #include "worldFixture.h"
+#include "writers/modelWriter.h"
 
 namespace {
 

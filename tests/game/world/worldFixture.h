@@ -13,10 +13,10 @@
 #include "game/gameExports.h"
 #include "game/gameLocal.h"
 #include "game/world/worldLocal.h"
-#include "mapWriter.h"
 #include "renderer/modelManager.h"
 #include "rhi/rhiState.h"
 #include "support/worldFakes.h"
+#include "writers/mapWriter.h"
 
 // Keeps a copy of every spawn record the map hands over, with its model name
 // ("" when the record names none), and spawns nothing.
