@@ -344,6 +344,10 @@ int main(int argc, char **argv) {
          "   onTick { [0] { damageClass = \"burn\" } } }\n"
          " { }\n"
          "}\n// trailing comment\nother [1] = { } fx [0] = { }\n");
+    // The readers the seed above leaves out: a plain name, the last trail, a one-slot water event.
+    Seed("fx", "names.zfx",
+         "fx [1] = { { trailFile = \"trails/file.txt\" trailDefinition_4 = \"trail4\" bMuzzleEffect = 1\n"
+         "   priority = 3 onWaterExpire { sound = \"splash\" } } }\n");
     Seed("translation", "strings.txt",
          "// seed\n\"Hello\", \"caf\xC3\xA9\\n\", \"a\\tb\\q\" 12 ; /* c */ \"\xE2\x82\xAC\"\n");
     Seed("translation", "key.txt", "$str_12");

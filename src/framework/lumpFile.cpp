@@ -59,6 +59,40 @@ bool CheckOutside(bool (*validate)(const void *, int, const char **), const char
     return false;
 }
 
+}  // namespace
+
+// The checked SetData and the Copy of both containers.
+struct zavContainerOps {
+    // Wraps outside bytes once the container's Validate passes; else says
+    // why, leaves the container empty and returns false.
+    template <class Container>
+    static bool SetChecked(Container &container, const char *kind, const char *what, void *data, int size) {
+        if (!CheckOutside(Container::Validate, kind, what, data, size)) {
+            container.Release();
+            return false;
+        }
+        container.SetData(data);
+        return true;
+    }
+
+    // Hands an owned copy of other's bytes and their size to adopt; copying
+    // the same bytes does nothing, an empty other empties the container.
+    template <class Container, class Adopt>
+    static void Copy(Container &container, const Container &other, Adopt adopt) {
+        if (&container == &other || container.m_pData == other.m_pData) {
+            return;
+        }
+        if (!other.m_pData) {
+            container.Release();
+            return;
+        }
+        const int size = other.GetSize();
+        adopt(CopyBytes(other.m_pData, size), size);
+    }
+};
+
+namespace {
+
 bool WriteContainer(const char *kind, const char *name, const void *data, int size) {
     // A name from data or a command must not leave the base path.
     zavStr path;
@@ -135,27 +169,15 @@ bool zavLumpFile::Validate(const void *data, int size, const char **why) {
 }
 
 bool zavLumpFile::SetData(void *data, int size) {
-    if (!CheckOutside(Validate, "zavLumpFile", "lump file", data, size)) {
-        Release();
-        return false;
-    }
-    SetData(data);
-    return true;
+    return zavContainerOps::SetChecked(*this, "zavLumpFile", "lump file", data, size);
 }
 
 void zavLumpFile::Copy(const zavLumpFile &other) {
-    if (this == &other || m_pData == other.m_pData) {
-        return;
-    }
-    if (!other.m_pData) {
+    zavContainerOps::Copy(*this, other, [this](uint8_t *copy, int) {
         Release();
-        return;
-    }
-    const int size = other.GetSize();
-    uint8_t *copy = CopyBytes(other.m_pData, size);
-    Release();
-    m_pData = copy;
-    m_bAllocated = true;
+        m_pData = copy;
+        m_bAllocated = true;
+    });
 }
 
 int zavLumpFile::GetBlockCount() const {
@@ -294,32 +316,20 @@ bool zavChunkFile::Validate(const void *data, int size, const char **why) {
 }
 
 bool zavChunkFile::SetData(void *data, int size) {
-    if (!CheckOutside(Validate, "zavChunkFile", "chunk file", data, size)) {
-        Release();
-        return false;
-    }
-    SetData(data);
-    return true;
+    return zavContainerOps::SetChecked(*this, "zavChunkFile", "chunk file", data, size);
 }
 
 void zavChunkFile::Copy(const zavChunkFile &other) {
-    if (this == &other || m_pData == other.m_pData) {
-        return;
-    }
-    if (!other.m_pData) {
+    zavContainerOps::Copy(*this, other, [this](uint8_t *copy, int size) {
+        // The cursor keeps its place; one that pointed into the buffer being
+        // replaced keeps its offset rather than dangling.
+        uint8_t *cursor = m_pReadData;
+        const int64_t offset = Offset(cursor, m_pData, m_pData ? GetSize() : 0);
         Release();
-        return;
-    }
-    const int size = other.GetSize();
-    uint8_t *copy = CopyBytes(other.m_pData, size);
-    // The cursor keeps its place; one that pointed into the buffer being
-    // replaced keeps its offset rather than dangling.
-    uint8_t *cursor = m_pReadData;
-    const int64_t offset = Offset(cursor, m_pData, m_pData ? GetSize() : 0);
-    Release();
-    m_pData = copy;
-    m_pReadData = offset >= 0 ? copy + (offset <= size ? offset : 8) : cursor;
-    m_nAllocatedSize = static_cast<uint32_t>(size);
+        m_pData = copy;
+        m_pReadData = offset >= 0 ? copy + (offset <= size ? offset : 8) : cursor;
+        m_nAllocatedSize = static_cast<uint32_t>(size);
+    });
 }
 
 int zavChunkFile::GetChunkSize() const {

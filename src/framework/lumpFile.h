@@ -23,6 +23,7 @@
 #include <cstdint>
 
 class zavChunkFile;
+struct zavContainerOps;
 
 class zavLumpFile {
 public:
@@ -67,6 +68,8 @@ public:
     bool WriteFile(const char *name) const;
 
 private:
+    friend struct zavContainerOps;  // the checked SetData and the Copy both containers share
+
     void Release();
     int32_t Header(int index) const;
     void SetHeader(int index, int32_t value);
@@ -105,6 +108,8 @@ public:
     uint8_t *m_pReadData = nullptr;  // read cursor for taking records in order
 
 private:
+    friend struct zavContainerOps;  // the checked SetData and the Copy both containers share
+
     void Release();
     int32_t Header(int index) const;
     void SetHeader(int index, int32_t value);

@@ -535,15 +535,9 @@ void zavPakFile::Init() {
     sys->Printf("File System Initialized\n");
 }
 
-// Opens an archive and indexes its entries; null, with a warning where the
-// archive itself is at fault, when it cannot be used.
-static zavPakFile::package_t *OpenPackage(const char *path, const uint8_t *mem, int memSize) {
+// A new package over the archive at path, or the copy of mem when given.
+static zavPakFile::package_t *NewPackage(const char *path, const uint8_t *mem, int memSize) {
     using package_t = zavPakFile::package_t;
-    using entry_t = zavPakFile::entry_t;
-    if (std::strlen(path) >= sizeof(package_t::path)) {
-        sys->Warning("zavPakFile::LoadZipFile: path too long: %.64s...\n", path);
-        return nullptr;
-    }
     package_t *pak = static_cast<package_t *>(zavCalloc(sizeof(package_t), &g_heapFile));
     if (mem) {
         pak->memory = static_cast<uint8_t *>(zavMalloc(memSize > 0 ? memSize : 1, &g_heapFile));
@@ -563,63 +557,106 @@ static zavPakFile::package_t *OpenPackage(const char *path, const uint8_t *mem, 
     io.zerror_file = ZipError;
     io.opaque = &pak->source;
     pak->zip = unzOpen2_64(path, &io);
-    if (!pak->zip && IsEmptyArchive(path, pak->source)) {
-        // minizip refuses a directory end record at offset 0: an archive of
-        // no entries. It loads as a package that holds nothing.
-        std::strcpy(pak->path, path);
-        pak->next = s_packages;
-        s_packages = pak;
-        sys->Warning("zavPakFile::LoadZipFile: %s holds no entries\n", path);
-        return pak;
+    return pak;
+}
+
+static void FreePackage(zavPakFile::package_t *pak) {
+    if (pak->zip) {
+        unzClose(pak->zip);
     }
-    if (!pak->zip) {
-        sys->Warning("zavPakFile::LoadZipFile: %s is not a usable package: %s\n", path, WhyUnusable(path, pak->source));
-        zavFree(pak->memory);
-        zavFree(pak);
-        return nullptr;
-    }
+    zavFree(pak->memory);
+    zavFree(pak);
+}
+
+// Puts the package in front of the others.
+static void LinkPackage(zavPakFile::package_t *pak) {
+    pak->next = s_packages;
+    s_packages = pak;
+}
+
+// The number of entries the archive's directory claims; false, with a
+// warning, for a count no archive of its size can hold (a crafted count
+// would make the tables enormous).
+static bool EntryCount(zavPakFile::package_t *pak, const char *path, uint64_t *count) {
     unz_global_info64 gi;
     if (unzGetGlobalInfo64(pak->zip, &gi) != UNZ_OK) {
         gi.number_entry = 0;
     }
-    // A crafted count would make the tables below enormous: no archive of this
-    // size can hold more records than this.
     if (gi.number_entry > pak->source.size / ZIP_MIN_CD_RECORD ||
         gi.number_entry > static_cast<uint64_t>(INT_MAX) / (sizeof(entryInfo_t) + 512)) {
         sys->Warning("zavPakFile::LoadZipFile: %s claims %llu entries, more than it can hold\n", path,
                      static_cast<unsigned long long>(gi.number_entry));
-        unzClose(pak->zip);
-        zavFree(pak->memory);
-        zavFree(pak);
-        return nullptr;
+        return false;
     }
-    std::strcpy(pak->path, path);
-    const uint64_t count = gi.number_entry;
+    *count = gi.number_entry;
+    return true;
+}
+
+// Where the package's file lives, so the same file is not mounted twice.
+static void NoteHostFile(zavPakFile::package_t *pak) {
     struct stat st;
     if (pak->source.file && fstat(fileno(pak->source.file), &st) == 0) {
         pak->onHost = true;
         pak->device = st.st_dev;
         pak->inode = st.st_ino;
     }
+}
 
+namespace {
+
+// Entries left out while a package is read. Those no read could use (an
+// unsupported method, encryption, sizes that cannot be) are left out so the
+// name's older copy is read; the first few are named once the index shows
+// what stands in for them.
+struct skippedEntries_t {
+    static constexpr int NAMED_UNREADABLE = 8;
+    std::vector<std::pair<std::string, const char *>> unreadable;
+    char why[NAMED_UNREADABLE + 1][128];  // the last for the ones not named
+    int numUnreadable = 0;
+    int longNames = 0;
+};
+
+// The package's records, one block: a record, its name and 0, then padding
+// up to the next record's alignment. Records go to the block as offsets
+// while it grows; pointers once it is whole.
+struct recordBlock_t {
+    std::vector<uint32_t> recordAt;
+    size_t used = 0;
+    size_t blockSize = 0;
+};
+
+}  // namespace
+
+static void AddRecord(zavPakFile::package_t *pak, recordBlock_t &block, const char *name, uint64_t index,
+                      const entryInfo_t &info) {
+    using entry_t = zavPakFile::entry_t;
+    const size_t length = std::strlen(name) + 1;
+    const size_t step = (sizeof(entry_t) + length + alignof(entry_t) - 1) & ~(alignof(entry_t) - 1);
+    if (block.used + step > block.blockSize) {
+        // At most 512 bytes a name: the entry count's bound keeps the block inside an int.
+        block.blockSize = std::min<size_t>(std::max<size_t>({block.blockSize * 2, block.used + step, 4096}), INT_MAX);
+        pak->records = static_cast<uint8_t *>(zavRealloc(pak->records, static_cast<int>(block.blockSize), &g_heapFile));
+    }
+    entry_t *e = reinterpret_cast<entry_t *>(pak->records + block.used);
+    std::memset(e, 0, step);
+    e->pak = pak;
+    e->info = static_cast<uint32_t>(index);
+    e->size = static_cast<int32_t>(info.info.uncompressed_size);
+    std::memcpy(pak->records + block.used + sizeof(entry_t), name, length);
+    block.recordAt.push_back(static_cast<uint32_t>(block.used));
+    block.used += step;
+}
+
+// Reads the directory's count records into the package's tables; the
+// entries indexed.
+static uint64_t ReadEntries(zavPakFile::package_t *pak, uint64_t count, skippedEntries_t &skipped) {
+    using entry_t = zavPakFile::entry_t;
     const int records = static_cast<int>(count > 0 ? count : 1);
     pak->entries = static_cast<entry_t **>(zavCalloc(records * static_cast<int>(sizeof(entry_t *)), &g_heapFile));
     pak->infos = static_cast<entryInfo_t *>(zavCalloc(records * static_cast<int>(sizeof(entryInfo_t)), &g_heapFile));
-
-    // Records go to the block as offsets while it grows; pointers once it is whole.
-    std::vector<uint32_t> recordAt;
-    recordAt.reserve(count);
-    size_t used = 0;
-    size_t blockSize = 0;
+    recordBlock_t block;
+    block.recordAt.reserve(count);
     uint64_t indexed = 0;
-    int skipped = 0;
-    // Entries no read could use (an unsupported method, encryption, sizes
-    // that cannot be): left out, so the name's older copy is read. The first
-    // few are named once the index shows what stands in for them.
-    const int NAMED_UNREADABLE = 8;
-    std::vector<std::pair<std::string, const char *>> unreadable;
-    char whyBuf[NAMED_UNREADABLE + 1][128];  // the last for the ones not named
-    int numUnreadable = 0;
     // An extra field is at most 65535 bytes.
     std::vector<uint8_t> extra(65536);
     // Names are held up to 511 bytes: a longer one would be cut and could
@@ -635,35 +672,19 @@ static zavPakFile::package_t *OpenPackage(const char *path, const uint8_t *mem, 
             ApplyZip64Extra(info.info, extra.data(), std::min<size_t>(info.info.size_file_extra, extra.size()));
             const char *why = nullptr;
             if (info.info.size_filename < sizeof(name)) {
-                const int n = std::min(numUnreadable, NAMED_UNREADABLE);
-                why = UnreadableEntry(info.info, name, pak->source.size, whyBuf[n], sizeof(whyBuf[n]));
+                const int n = std::min(skipped.numUnreadable, skippedEntries_t::NAMED_UNREADABLE);
+                why = UnreadableEntry(info.info, name, pak->source.size, skipped.why[n], sizeof(skipped.why[n]));
             }
             if (info.info.size_filename >= sizeof(name)) {
-                skipped++;
+                skipped.longNames++;
                 std::memset(&info, 0, sizeof(info));
             } else if (why) {
-                if (numUnreadable++ < NAMED_UNREADABLE) {
-                    unreadable.emplace_back(name, why);
+                if (skipped.numUnreadable++ < skippedEntries_t::NAMED_UNREADABLE) {
+                    skipped.unreadable.emplace_back(name, why);
                 }
                 std::memset(&info, 0, sizeof(info));
             } else {
-                // A record, its name and 0, then padding up to the next record's alignment.
-                const size_t length = std::strlen(name) + 1;
-                const size_t step = (sizeof(entry_t) + length + alignof(entry_t) - 1) & ~(alignof(entry_t) - 1);
-                if (used + step > blockSize) {
-                    // At most 512 bytes a name: the count's bound above keeps the block inside an int.
-                    blockSize = std::min<size_t>(std::max<size_t>({blockSize * 2, used + step, 4096}), INT_MAX);
-                    pak->records =
-                        static_cast<uint8_t *>(zavRealloc(pak->records, static_cast<int>(blockSize), &g_heapFile));
-                }
-                entry_t *e = reinterpret_cast<entry_t *>(pak->records + used);
-                std::memset(e, 0, step);
-                e->pak = pak;
-                e->info = static_cast<uint32_t>(indexed);
-                e->size = static_cast<int32_t>(info.info.uncompressed_size);
-                std::memcpy(pak->records + used + sizeof(entry_t), name, length);
-                recordAt.push_back(static_cast<uint32_t>(used));
-                used += step;
+                AddRecord(pak, block, name, indexed, info);
                 info.position = unzGetOffset64(pak->zip);
                 indexed++;
             }
@@ -673,22 +694,55 @@ static zavPakFile::package_t *OpenPackage(const char *path, const uint8_t *mem, 
         }
     }
     for (uint64_t i = 0; i < indexed; i++) {
-        pak->entries[i] = reinterpret_cast<entry_t *>(pak->records + recordAt[i]);
+        pak->entries[i] = reinterpret_cast<entry_t *>(pak->records + block.recordAt[i]);
     }
-    if (skipped) {
+    return indexed;
+}
+
+// Opens an archive and indexes its entries; null, with a warning where the
+// archive itself is at fault, when it cannot be used.
+static zavPakFile::package_t *OpenPackage(const char *path, const uint8_t *mem, int memSize) {
+    using package_t = zavPakFile::package_t;
+    if (std::strlen(path) >= sizeof(package_t::path)) {
+        sys->Warning("zavPakFile::LoadZipFile: path too long: %.64s...\n", path);
+        return nullptr;
+    }
+    package_t *pak = NewPackage(path, mem, memSize);
+    if (!pak->zip && IsEmptyArchive(path, pak->source)) {
+        // minizip refuses a directory end record at offset 0: an archive of
+        // no entries. It loads as a package that holds nothing.
+        std::strcpy(pak->path, path);
+        LinkPackage(pak);
+        sys->Warning("zavPakFile::LoadZipFile: %s holds no entries\n", path);
+        return pak;
+    }
+    if (!pak->zip) {
+        sys->Warning("zavPakFile::LoadZipFile: %s is not a usable package: %s\n", path, WhyUnusable(path, pak->source));
+        FreePackage(pak);
+        return nullptr;
+    }
+    uint64_t count = 0;
+    if (!EntryCount(pak, path, &count)) {
+        FreePackage(pak);
+        return nullptr;
+    }
+    std::strcpy(pak->path, path);
+    NoteHostFile(pak);
+    skippedEntries_t skipped;
+    const uint64_t indexed = ReadEntries(pak, count, skipped);
+    if (skipped.longNames) {
         sys->Warning("zavPakFile::LoadZipFile: %s: %i entries with names of 512 bytes or more skipped\n", path,
-                     skipped);
+                     skipped.longNames);
     }
     pak->numEntries = indexed;
-    pak->next = s_packages;
-    s_packages = pak;
+    LinkPackage(pak);
     IndexPackage(pak);
-    for (const auto &u : unreadable) {
+    for (const auto &u : skipped.unreadable) {
         WarnSkipped("zavPakFile::LoadZipFile", u.first.c_str(), path, u.second);
     }
-    if (numUnreadable > NAMED_UNREADABLE) {
+    if (skipped.numUnreadable > skippedEntries_t::NAMED_UNREADABLE) {
         sys->Warning("zavPakFile::LoadZipFile: %s: %i more unreadable entries skipped\n", path,
-                     numUnreadable - NAMED_UNREADABLE);
+                     skipped.numUnreadable - skippedEntries_t::NAMED_UNREADABLE);
     }
     if (indexed == 0) {
         sys->Warning("zavPakFile::LoadZipFile: %s holds no %sentries\n", path, count > 0 ? "readable " : "");

@@ -131,6 +131,213 @@ struct Output {
 
 enum Length { LEN_NONE, LEN_HH, LEN_H, LEN_L, LEN_LL, LEN_Z };
 
+// One conversion as the format writes it, such as "%-08.3lld".
+struct Spec {
+    bool left = false;
+    bool zero = false;
+    int width = 0;
+    int precision = -1;  // -1: none written
+    Length length = LEN_NONE;
+    char conv = '\0';  // '\0': the format ended inside the conversion
+};
+
+// A decimal number of the format, capped so a long one cannot overflow.
+int ReadCount(const char *&f) {
+    int n = 0;
+    while (*f >= '0' && *f <= '9') {
+        if (n < 1000) {
+            n = n * 10 + (*f - '0');
+        }
+        f++;
+    }
+    return n;
+}
+
+Length ReadLength(const char *&f) {
+    if (f[0] == 'h' && f[1] == 'h') {
+        f += 2;
+        return LEN_HH;
+    }
+    if (f[0] == 'l' && f[1] == 'l') {
+        f += 2;
+        return LEN_LL;
+    }
+    switch (f[0]) {
+        case 'h':
+            f++;
+            return LEN_H;
+        case 'l':
+            f++;
+            return LEN_L;
+        case 'z':
+            f++;
+            return LEN_Z;
+        default:
+            return LEN_NONE;
+    }
+}
+
+// Reads the conversion after a '%'; f is left after its conversion character.
+Spec ReadSpec(const char *&f) {
+    Spec spec;
+    for (;; f++) {
+        if (*f == '-') {
+            spec.left = true;
+        } else if (*f == '0') {
+            spec.zero = true;
+        } else {
+            break;
+        }
+    }
+    spec.width = ReadCount(f);
+    if (*f == '.') {
+        f++;
+        spec.precision = ReadCount(f);
+    }
+    spec.length = ReadLength(f);
+    spec.conv = *f;
+    if (spec.conv != '\0') {
+        f++;
+    }
+    return spec;
+}
+
+int64_t SignedArgument(Length length, va_list &ap) {
+    switch (length) {
+        case LEN_HH:
+            return static_cast<signed char>(va_arg(ap, int));
+        case LEN_H:
+            return static_cast<short>(va_arg(ap, int));
+        case LEN_L:
+            return va_arg(ap, long);
+        case LEN_LL:
+            return va_arg(ap, long long);
+        case LEN_Z:
+            return va_arg(ap, ssize_t);
+        default:
+            return va_arg(ap, int);
+    }
+}
+
+uint64_t UnsignedArgument(Length length, va_list &ap) {
+    switch (length) {
+        case LEN_HH:
+            return static_cast<unsigned char>(va_arg(ap, unsigned int));
+        case LEN_H:
+            return static_cast<unsigned short>(va_arg(ap, unsigned int));
+        case LEN_L:
+            return va_arg(ap, unsigned long);
+        case LEN_LL:
+            return va_arg(ap, unsigned long long);
+        case LEN_Z:
+            return va_arg(ap, size_t);
+        default:
+            return va_arg(ap, unsigned int);
+    }
+}
+
+// What one conversion prints inside its padding: a prefix ("-", "0x"),
+// then the digits or the text.
+struct Field {
+    char body[32];
+    const char *prefix = "";
+    const char *text = nullptr;  // null: body
+    int textLength = 0;
+    bool numeric = true;  // takes precision zeros and zero padding
+};
+
+void ConvertSigned(const Spec &spec, va_list &ap, Field &field) {
+    const int64_t v = SignedArgument(spec.length, ap);
+    uint64_t magnitude = static_cast<uint64_t>(v);
+    if (v < 0) {
+        field.prefix = "-";
+        magnitude = 0 - magnitude;
+    }
+    field.textLength = Digits(magnitude, 10, false, field.body);
+    if (spec.precision == 0 && magnitude == 0) {
+        field.textLength = 0;
+    }
+}
+
+void ConvertUnsigned(const Spec &spec, va_list &ap, Field &field) {
+    const uint64_t v = UnsignedArgument(spec.length, ap);
+    field.textLength = Digits(v, spec.conv == 'u' ? 10 : 16, spec.conv == 'X', field.body);
+    if (spec.precision == 0 && v == 0) {
+        field.textLength = 0;
+    }
+}
+
+void ConvertString(const Spec &spec, va_list &ap, Field &field) {
+    const char *text = va_arg(ap, const char *);
+    field.text = text != nullptr ? text : "(null)";
+    while (field.text[field.textLength] != '\0' && (spec.precision < 0 || field.textLength < spec.precision)) {
+        field.textLength++;
+    }
+    field.numeric = false;
+}
+
+// Takes the conversion's argument into field; false for the conversions
+// that take none and are put as they stand ("%%", and unknown ones shown as
+// written).
+bool Convert(const Spec &spec, va_list &ap, Field &field) {
+    switch (spec.conv) {
+        case 'd':
+        case 'i':
+            ConvertSigned(spec, ap, field);
+            return true;
+        case 'u':
+        case 'x':
+        case 'X':
+            ConvertUnsigned(spec, ap, field);
+            return true;
+        case 'p':
+            field.prefix = "0x";
+            field.textLength = Digits(reinterpret_cast<uintptr_t>(va_arg(ap, void *)), 16, false, field.body);
+            return true;
+        case 'c':
+            field.body[0] = static_cast<char>(va_arg(ap, int));
+            field.textLength = 1;
+            field.numeric = false;
+            return true;
+        case 's':
+            ConvertString(spec, ap, field);
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The field inside its width: spaces or zeros, the prefix, the precision's
+// zeros, the text.
+void PutField(Output &o, const Spec &spec, const Field &field) {
+    const char *text = field.text != nullptr ? field.text : field.body;
+    int prefixLength = 0;
+    while (field.prefix[prefixLength] != '\0') {
+        prefixLength++;
+    }
+    const int precisionZeros =
+        field.numeric && spec.precision > field.textLength ? spec.precision - field.textLength : 0;
+    const int total = prefixLength + precisionZeros + field.textLength;
+    const int pad = spec.width > total ? spec.width - total : 0;
+    const bool zeroPad = field.numeric && spec.zero && !spec.left && spec.precision < 0;
+    if (!spec.left && !zeroPad) {
+        o.Repeat(' ', pad);
+    }
+    for (int i = 0; i < prefixLength; i++) {
+        o.Put(field.prefix[i]);
+    }
+    if (zeroPad) {
+        o.Repeat('0', pad);
+    }
+    o.Repeat('0', precisionZeros);
+    for (int i = 0; i < field.textLength; i++) {
+        o.Put(text[i]);
+    }
+    if (spec.left) {
+        o.Repeat(' ', pad);
+    }
+}
+
 }  // namespace
 
 const char *zavCrashSignalName(int signal) {
@@ -161,6 +368,10 @@ int zavCrashFormatV(char *out, int size, const char *format, va_list ap) {
     if (out == nullptr || size <= 0) {
         return 0;
     }
+    // A copy the steps can take arguments from (a va_list parameter may be
+    // an array passed as a pointer, which cannot be passed on by reference).
+    va_list args;
+    va_copy(args, ap);
     Output o = {out, size, 0};
     const char *f = format != nullptr ? format : "";
     while (*f != '\0') {
@@ -169,190 +380,21 @@ int zavCrashFormatV(char *out, int size, const char *format, va_list ap) {
             continue;
         }
         f++;
-        bool left = false;
-        bool zero = false;
-        for (;; f++) {
-            if (*f == '-') {
-                left = true;
-            } else if (*f == '0') {
-                zero = true;
-            } else {
-                break;
-            }
-        }
-        int width = 0;
-        while (*f >= '0' && *f <= '9') {
-            if (width < 1000) {
-                width = width * 10 + (*f - '0');
-            }
-            f++;
-        }
-        int precision = -1;
-        if (*f == '.') {
-            f++;
-            precision = 0;
-            while (*f >= '0' && *f <= '9') {
-                if (precision < 1000) {
-                    precision = precision * 10 + (*f - '0');
-                }
-                f++;
-            }
-        }
-        Length length = LEN_NONE;
-        if (f[0] == 'h' && f[1] == 'h') {
-            length = LEN_HH;
-            f += 2;
-        } else if (f[0] == 'h') {
-            length = LEN_H;
-            f++;
-        } else if (f[0] == 'l' && f[1] == 'l') {
-            length = LEN_LL;
-            f += 2;
-        } else if (f[0] == 'l') {
-            length = LEN_L;
-            f++;
-        } else if (f[0] == 'z') {
-            length = LEN_Z;
-            f++;
-        }
-        const char conv = *f;
-        if (conv == '\0') {
+        const Spec spec = ReadSpec(f);
+        if (spec.conv == '\0') {
             break;
         }
-        f++;
-
-        char body[32];
-        int bodyLength = 0;
-        const char *prefix = "";
-        const char *text = nullptr;
-        int textLength = 0;
-        bool numeric = true;
-        switch (conv) {
-            case 'd':
-            case 'i': {
-                int64_t v;
-                switch (length) {
-                    case LEN_HH:
-                        v = static_cast<signed char>(va_arg(ap, int));
-                        break;
-                    case LEN_H:
-                        v = static_cast<short>(va_arg(ap, int));
-                        break;
-                    case LEN_L:
-                        v = va_arg(ap, long);
-                        break;
-                    case LEN_LL:
-                        v = va_arg(ap, long long);
-                        break;
-                    case LEN_Z:
-                        v = va_arg(ap, ssize_t);
-                        break;
-                    default:
-                        v = va_arg(ap, int);
-                        break;
-                }
-                uint64_t magnitude = static_cast<uint64_t>(v);
-                if (v < 0) {
-                    prefix = "-";
-                    magnitude = 0 - magnitude;
-                }
-                bodyLength = Digits(magnitude, 10, false, body);
-                if (precision == 0 && magnitude == 0) {
-                    bodyLength = 0;
-                }
-                break;
+        Field field;
+        if (Convert(spec, args, field)) {
+            PutField(o, spec, field);
+        } else {
+            o.Put('%');
+            if (spec.conv != '%') {
+                o.Put(spec.conv);
             }
-            case 'u':
-            case 'x':
-            case 'X': {
-                uint64_t v;
-                switch (length) {
-                    case LEN_HH:
-                        v = static_cast<unsigned char>(va_arg(ap, unsigned int));
-                        break;
-                    case LEN_H:
-                        v = static_cast<unsigned short>(va_arg(ap, unsigned int));
-                        break;
-                    case LEN_L:
-                        v = va_arg(ap, unsigned long);
-                        break;
-                    case LEN_LL:
-                        v = va_arg(ap, unsigned long long);
-                        break;
-                    case LEN_Z:
-                        v = va_arg(ap, size_t);
-                        break;
-                    default:
-                        v = va_arg(ap, unsigned int);
-                        break;
-                }
-                bodyLength = Digits(v, conv == 'u' ? 10 : 16, conv == 'X', body);
-                if (precision == 0 && v == 0) {
-                    bodyLength = 0;
-                }
-                break;
-            }
-            case 'p': {
-                const uintptr_t v = reinterpret_cast<uintptr_t>(va_arg(ap, void *));
-                prefix = "0x";
-                bodyLength = Digits(v, 16, false, body);
-                break;
-            }
-            case 'c':
-                body[0] = static_cast<char>(va_arg(ap, int));
-                bodyLength = 1;
-                numeric = false;
-                break;
-            case 's': {
-                text = va_arg(ap, const char *);
-                if (text == nullptr) {
-                    text = "(null)";
-                }
-                while (text[textLength] != '\0' && (precision < 0 || textLength < precision)) {
-                    textLength++;
-                }
-                numeric = false;
-                break;
-            }
-            case '%':
-                o.Put('%');
-                continue;
-            default:
-                // Unknown conversion: shown as written.
-                o.Put('%');
-                o.Put(conv);
-                continue;
-        }
-
-        if (text == nullptr) {
-            text = body;
-            textLength = bodyLength;
-        }
-        int prefixLength = 0;
-        while (prefix[prefixLength] != '\0') {
-            prefixLength++;
-        }
-        const int precisionZeros = numeric && precision > textLength ? precision - textLength : 0;
-        const int total = prefixLength + precisionZeros + textLength;
-        const int pad = width > total ? width - total : 0;
-        const bool zeroPad = numeric && zero && !left && precision < 0;
-        if (!left && !zeroPad) {
-            o.Repeat(' ', pad);
-        }
-        for (int i = 0; i < prefixLength; i++) {
-            o.Put(prefix[i]);
-        }
-        if (zeroPad) {
-            o.Repeat('0', pad);
-        }
-        o.Repeat('0', precisionZeros);
-        for (int i = 0; i < textLength; i++) {
-            o.Put(text[i]);
-        }
-        if (left) {
-            o.Repeat(' ', pad);
         }
     }
+    va_end(args);
     o.out[o.length] = '\0';
     return o.length;
 }

@@ -75,6 +75,20 @@ bool HasFramebufferTexture() {
     return fb != nullptr && fb->RHITexture() != nullptr;
 }
 
+// The start of a pass that redraws the whole picture through program: window
+// units, no scissor, stencil or depth test, the picture in "_framebuffer" as
+// the program's "uDiffuse".
+void BeginPicturePass(zavRHIShader *program) {
+    zavRenderUtils::SetOrtho(0.0f, 0.0f, static_cast<float>(WindowW()), static_cast<float>(WindowH()));
+    rhiState->SetBlendFunc(RHI_BLEND_SRC_ALPHA, RHI_BLEND_ONE_MINUS_SRC_ALPHA);
+    rhiState->SetScissorTest(false);
+    rhiState->SetStencilTest(false);
+    rhiState->SetDepthTest(false);
+    CopyAndBindFramebuffer();
+    program->Bind();
+    program->SetUniformIntByName("uDiffuse", 0);
+}
+
 }  // namespace
 
 zavRenderPostProcessLocal::~zavRenderPostProcessLocal() {
@@ -225,14 +239,7 @@ void zavRenderPostProcessLocal::ApplyFXAA() {
     }
     const int w = WindowW();
     const int h = WindowH();
-    zavRenderUtils::SetOrtho(0.0f, 0.0f, static_cast<float>(w), static_cast<float>(h));
-    rhiState->SetBlendFunc(RHI_BLEND_SRC_ALPHA, RHI_BLEND_ONE_MINUS_SRC_ALPHA);
-    rhiState->SetScissorTest(false);
-    rhiState->SetStencilTest(false);
-    rhiState->SetDepthTest(false);
-    CopyAndBindFramebuffer();
-    fxaaProgram->Bind();
-    fxaaProgram->SetUniformIntByName("uDiffuse", 0);
+    BeginPicturePass(fxaaProgram);
     fxaaProgram->SetUniformIntByName("uViewWidth", w);
     fxaaProgram->SetUniformIntByName("uViewHeight", h);
     fxaaProgram->SetUniformFloatByName("uMaxSpan", 8.0f);
@@ -323,14 +330,7 @@ void zavRenderPostProcessLocal::ApplySaturation() {
     }
     const int w = WindowW();
     const int h = WindowH();
-    zavRenderUtils::SetOrtho(0.0f, 0.0f, static_cast<float>(w), static_cast<float>(h));
-    rhiState->SetBlendFunc(RHI_BLEND_SRC_ALPHA, RHI_BLEND_ONE_MINUS_SRC_ALPHA);
-    rhiState->SetScissorTest(false);
-    rhiState->SetStencilTest(false);
-    rhiState->SetDepthTest(false);
-    CopyAndBindFramebuffer();
-    saturationProgram->Bind();
-    saturationProgram->SetUniformIntByName("uDiffuse", 0);
+    BeginPicturePass(saturationProgram);
     saturationProgram->SetUniformVec3ByName(
         "uEnvironmentColor", zavVec3(Ranged(r_saturation_r), Ranged(r_saturation_g), Ranged(r_saturation_b)));
     saturationProgram->SetUniformFloatByName("uSaturationPower", Ranged(r_saturationpower));

@@ -23,6 +23,7 @@
 
 #include "script/scriptEngine.h"
 
+#include <cstddef>
 #include <new>
 #include <string>
 #include <vector>
@@ -86,6 +87,12 @@ void zavScriptDestruct(void *memory) {
 // Thin wrapper over the script manager's engine for one group of
 // registrations. Methods are asCALL_THISCALL; behaviours and global functions
 // take their calling convention.
+// One value of an enum the scripts see.
+struct scriptEnumValue_t {
+    const char *name;
+    int value;
+};
+
 class zavScriptBinder {
 public:
     zavScriptBinder();
@@ -106,6 +113,14 @@ public:
     void GlobalProperty(const char *decl, const void *address) { GlobalProperty(decl, const_cast<void *>(address)); }
     void Enum(const char *name);
     void EnumValue(const char *enumName, const char *name, int value);
+    // An enum and all its values.
+    template <size_t N>
+    void Enum(const char *name, const scriptEnumValue_t (&values)[N]) {
+        Enum(name);
+        for (const scriptEnumValue_t &v : values) {
+            EnumValue(name, v.name, v.value);
+        }
+    }
     void Interface(const char *name);
     void InterfaceMethod(const char *name, const char *decl);
     void StringFactory(const char *type, asIStringFactory *factory);

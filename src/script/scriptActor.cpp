@@ -265,19 +265,6 @@ void RegisterActorMethods(zavScriptBinder &b, const char *t) {
     conv("void SetHeadTrackTarget(zActor@)", asFUNCTION(Actor_SetHeadTrackTarget));
 }
 
-struct scriptEnumValue_t {
-    const char *name;
-    int value;
-};
-
-template <size_t N>
-void RegisterEnum(zavScriptBinder &b, const char *name, const scriptEnumValue_t (&values)[N]) {
-    b.Enum(name);
-    for (const scriptEnumValue_t &v : values) {
-        b.EnumValue(name, v.name, v.value);
-    }
-}
-
 const scriptEnumValue_t s_animStateFlags[] = {
     {"ANF_BLEND", 1},       {"ANF_LOOP", 2},    {"ANF_STOPPED", 4},         {"ANF_NOINTERRUPT", 8},
     {"ANF_ROOTMOTION", 16}, {"ANF_PAUSED", 32}, {"ANF_CYCLECOMPLETED", 64},
@@ -375,12 +362,12 @@ void RegisterActorTypes() {
 
     conv("zAI", "uint &AIFlags(void)", asFUNCTION(AI_Flags));
 
-    RegisterEnum(b, "EnumAnimStateFlags", s_animStateFlags);
-    RegisterEnum(b, "EnumActorFlags", s_actorFlags);
-    RegisterEnum(b, "EnumPlayerFlags", s_playerFlags);
+    b.Enum("EnumAnimStateFlags", s_animStateFlags);
+    b.Enum("EnumActorFlags", s_actorFlags);
+    b.Enum("EnumPlayerFlags", s_playerFlags);
     b.Enum("EnumAIFlags");
     for (const zavAIScriptFlag &f : aiScriptFlags) {
         b.EnumValue("EnumAIFlags", f.name, static_cast<int>(f.value));
     }
-    RegisterEnum(b, "EnumImpactType", s_impactTypes);
+    b.Enum("EnumImpactType", s_impactTypes);
 }

@@ -240,19 +240,6 @@ void World_ChangeSectorHeight(int sector, float height, zavScriptWorld *) { worl
 
 // --- registration ---
 
-struct scriptEnumValue_t {
-    const char *name;
-    int value;
-};
-
-template <size_t N>
-void RegisterEnum(zavScriptBinder &b, const char *name, const scriptEnumValue_t (&values)[N]) {
-    b.Enum(name);
-    for (const scriptEnumValue_t &v : values) {
-        b.EnumValue(name, v.name, v.value);
-    }
-}
-
 const scriptEnumValue_t s_playerButtons[] = {
     {"BC_ATTACK", 1},      {"BC_JUMP", 2},         {"BC_FORWARD", 4},      {"BC_BACKWARD", 8},
     {"BC_STRAFELEFT", 16}, {"BC_STRAFERIGHT", 32}, {"BC_WEAPONRIGHT", 64}, {"BC_WEAPONLEFT", 128},
@@ -502,11 +489,11 @@ void RegisterGameTypes() {
     RegisterWorld(b);
     RegisterCModel(b);
 
-    RegisterEnum(b, "EnumPlayerButtons", s_playerButtons);
-    RegisterEnum(b, "EnumDifficulty", s_difficulty);
-    RegisterEnum(b, "EnumClipFlags", s_clipFlags);
-    RegisterEnum(b, "EnumWaterLevel", s_waterLevel);
-    RegisterEnum(b, "EnumCameraLerpType", s_cameraLerpType);
-    RegisterEnum(b, "EnumCameraFlags", s_cameraFlags);
-    RegisterEnum(b, "EnumAreaFlags", s_areaFlags);
+    b.Enum("EnumPlayerButtons", s_playerButtons);
+    b.Enum("EnumDifficulty", s_difficulty);
+    b.Enum("EnumClipFlags", s_clipFlags);
+    b.Enum("EnumWaterLevel", s_waterLevel);
+    b.Enum("EnumCameraLerpType", s_cameraLerpType);
+    b.Enum("EnumCameraFlags", s_cameraFlags);
+    b.Enum("EnumAreaFlags", s_areaFlags);
 }

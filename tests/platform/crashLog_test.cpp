@@ -44,12 +44,26 @@ std::string ReadAll(const std::string &path) {
     return s.str();
 }
 
+std::string FormatList(const char *format, va_list ap) {
+    char out[256];
+    zavCrashFormatV(out, sizeof(out), format, ap);
+    return out;
+}
+
 std::string Format(const char *format, ...) ZAV_CRASH_PRINTF(1, 2);
 std::string Format(const char *format, ...) {
-    char out[256];
     va_list ap;
     va_start(ap, format);
-    zavCrashFormatV(out, sizeof(out), format, ap);
+    std::string out = FormatList(format, ap);
+    va_end(ap);
+    return out;
+}
+
+// Format without the compiler's checks, for formats printf does not allow.
+std::string Unchecked(const char *format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    std::string out = FormatList(format, ap);
     va_end(ap);
     return out;
 }
@@ -91,6 +105,25 @@ TEST(CrashLogFormat, MatchesPrintf) {
     ZAV_CHECK_FORMAT("%c%c 100%% %02x ", 'o', 'k', 0x0Au);
     ZAV_CHECK_FORMAT("%p", static_cast<void *>(&expected));
 #undef ZAV_CHECK_FORMAT
+}
+
+// What printf leaves undefined or refuses, the crash formatter settles: a
+// conversion it does not know is shown as written, one cut off by the end of
+// the format is dropped, and flags apply only where they mean something.
+TEST(CrashLogFormat, OddConversionsAreSettled) {
+    EXPECT_EQ(Unchecked("[%q]"), "[%q]");
+    EXPECT_EQ(Unchecked("[%-5q]"), "[%q]");
+    EXPECT_EQ(Unchecked("[%5%]"), "[%]");
+    EXPECT_EQ(Unchecked("abc%"), "abc");
+    EXPECT_EQ(Unchecked("abc%-08.3l"), "abc");
+    EXPECT_EQ(Unchecked("[%-05d]", 42), "[42   ]");   // left wins over zero
+    EXPECT_EQ(Unchecked("[%05s]", "ab"), "[   ab]");  // zeros only for numbers
+    EXPECT_EQ(Unchecked("[%.3c]", 'x'), "[x]");       // no precision zeros for a character
+    EXPECT_EQ(Unchecked("[%.0u][%.0x][%5.0d]", 0u, 0u, 0), "[][][     ]");
+    EXPECT_EQ(Unchecked("[%.4p]", reinterpret_cast<void *>(0x1f)), "[0x001f]");
+    EXPECT_EQ(Unchecked("%hhd %hhu %hx", 300, 300u, 0x12345u), "44 44 2345");
+    // Widths past 1000 stop growing rather than overflow.
+    EXPECT_EQ(Unchecked("[%99999999999d]", 1).size(), 255u);
 }
 
 TEST(CrashLogFormat, CutsToTheBuffer) {

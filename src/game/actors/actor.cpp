@@ -421,6 +421,15 @@ void zavActor::CreateScriptObject(const zavStr &className) {
     m_pScriptObject = gameScripts->CreateActorScript(this, className);
 }
 
+void zavActor::AdoptScriptObject(zavActorScript *script, const zavStr &className) {
+    if (script == nullptr) {
+        zavActor::CreateScriptObject(className);
+        return;
+    }
+    DestroyScriptObject();
+    m_pScriptObject = script;
+}
+
 void zavActor::Remove() {
     DestroyActorRenderModel(m_pRenderModel);
     if (m_bHasModel) {

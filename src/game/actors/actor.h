@@ -236,6 +236,10 @@ public:
     virtual void OnRestore();
     // Replaces any script object the actor had.
     virtual void CreateScriptObject(const zavStr &className);
+    // CreateScriptObject of a kind with a script factory of its own: takes
+    // script (made by that factory) in place of any script object the actor
+    // had; without one the actor makes its own kind.
+    void AdoptScriptObject(zavActorScript *script, const zavStr &className);
 
     // Definition readers (called by Spawn).
     void ParseClipFlags();

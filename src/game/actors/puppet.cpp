@@ -187,16 +187,7 @@ void zavPuppet::RunOnEnterWater() {
 }
 
 void zavPuppet::CreateScriptObject(const zavStr &className) {
-    zavActorScript *script = gameScripts->CreatePlayerScript(this, className);
-    if (script == nullptr) {
-        zavActor::CreateScriptObject(className);
-        return;
-    }
-    if (m_pScriptObject != nullptr) {
-        m_pScriptObject->ReleaseInstance();
-        delete m_pScriptObject;
-    }
-    m_pScriptObject = script;
+    AdoptScriptObject(gameScripts->CreatePlayerScript(this, className), className);
 }
 
 zavArea *zavPuppet::CurrentArea() const { return m_pSector != nullptr ? m_pSector->area : nullptr; }

@@ -114,6 +114,11 @@ public:
     void TraceSectors(zavSector *sector);
     bool TraceCeiling(zavSector *sector);
     bool TraceFloor(zavSector *sector);
+    // Where the trace meets the sector's ceiling or floor plane (normal n,
+    // distance dist) inside the sector and nearer than any contact so far:
+    // the contact, with clipResult (CLIPRESULT_CEILING or _FLOOR), and the
+    // collide callback's answer; true where it meets none.
+    bool HitSectorPlane(zavSector *sector, const zavVec3 &n, float dist, uint32_t clipResult);
     bool TraceEdges(zavSector *sector);
     zavSector *CanCrossEdge(zavSector *sector, int edge);
     zavSector *FindBridgeSector(zavSector *sector, const zavVec3 &point);

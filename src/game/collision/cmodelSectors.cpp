@@ -82,22 +82,7 @@ bool zavCModel::TraceCeiling(zavSector *s) {
         }
         dist = n.Dot(zavVec3(v->x, v->y, z));
     }
-    float t;
-    if (!CrossPlane(n, dist, m_start, m_end, t) || !(t <= m_sectorFraction) || !(t < m_fraction)) {
-        return true;
-    }
-    const zavVec3 point = m_start + (m_end - m_start) * t;
-    if (!PointInside(s, point)) {
-        return true;
-    }
-    m_intercept = point;
-    m_contactNormal = n;
-    m_clipResult |= CLIPRESULT_CEILING;
-    m_fraction = t;
-    if (!Flag(CF_NOCOLLIDEFUNC)) {
-        return CallOnCollide();
-    }
-    return true;
+    return HitSectorPlane(s, n, dist, CLIPRESULT_CEILING);
 }
 
 bool zavCModel::TraceFloor(zavSector *s) {
@@ -112,8 +97,12 @@ bool zavCModel::TraceFloor(zavSector *s) {
     if ((!Flag(CF_HITSCAN) && !steep) || (AreaFlags(s) & AAF_DEATHPIT)) {
         return true;
     }
+    return HitSectorPlane(s, n, s->floorPlane.d, CLIPRESULT_FLOOR);
+}
+
+bool zavCModel::HitSectorPlane(zavSector *s, const zavVec3 &n, float dist, uint32_t clipResult) {
     float t;
-    if (!CrossPlane(n, s->floorPlane.d, m_start, m_end, t) || !(t <= m_sectorFraction) || !(t < m_fraction)) {
+    if (!CrossPlane(n, dist, m_start, m_end, t) || !(t <= m_sectorFraction) || !(t < m_fraction)) {
         return true;
     }
     const zavVec3 point = m_start + (m_end - m_start) * t;
@@ -122,7 +111,7 @@ bool zavCModel::TraceFloor(zavSector *s) {
     }
     m_intercept = point;
     m_contactNormal = n;
-    m_clipResult |= CLIPRESULT_FLOOR;
+    m_clipResult |= clipResult;
     m_fraction = t;
     if (!Flag(CF_NOCOLLIDEFUNC)) {
         return CallOnCollide();

@@ -1,5 +1,10 @@
 #include "game/effects/fxManager.h"
 
+#include <array>
+#include <cstring>
+#include <iterator>
+#include <type_traits>
+
 #include "framework/cmd.h"
 #include "framework/declManager.h"
 #include "framework/dict.h"
@@ -22,209 +27,191 @@ zavFxManager fxManager;
 
 namespace {
 
-// Keyword ids; the table below lists them in its own order.
-enum fxKeyword_t : int32_t {
-    FXK_FADEOUT = 0,
-    FXK_STOPANIMONIMPACT = 1,
-    FXK_OFFSETFROMFLOOR = 2,
-    FXK_TEXTUREWRAPMIRRORWIDTH = 3,
-    FXK_TEXTUREWRAPMIRRORHEIGHT = 4,
-    FXK_DEPTHBUFFER = 5,
-    FXK_LENSFLARES = 6,
-    FXK_BLOOD = 7,
-    FXK_ADDOFFSET = 8,
-    FXK_SCALELERP = 9,
-    FXK_NODIRECTION = 10,
-    FXK_FLASH = 11,
-    FXK_PROJECTILE = 12,
-    FXK_ACTORINSTANCE = 13,
-    FXK_BULLET = 14,
-    FXK_WEAPONVIEW = 15,
-    FXK_FULLSCREEN = 16,
-    FXK_DECALOFFSET = 17,
-    FXK_NOSPAWNNEAR = 18,
-    FXK_NOSPAWNFAR = 19,
-    FXK_ATTACHSOURCE = 20,
-    FXK_DRAWONBOTTOM = 21,
-    FXK_SPARKLE = 22,
-    FXK_CROSSFADE = 23,
-    FXK_IMPACTEFFECT = 24,
-    FXK_RESTRICTAIM = 25,
-    FXK_NOWALLSPAWN = 26,
-    FXK_NOGROUNDSPAWN = 27,
-    FXK_RETAINVELOCITY = 28,
-    FXK_NOHITSOURCE = 29,
-    FXK_PERPOLYCOLLISION = 30,
-    FXK_MUZZLEEFFECT = 31,
-    FXK_MASS = 32,
-    FXK_TRANSLATIONRANDOMGLOBAL = 33,
-    FXK_TRANSLATIONRANDOM = 34,
-    FXK_TRANSLATION = 35,
-    FXK_GRAVITY = 36,
-    FXK_GRAVITYRANDOMSCALE = 37,
-    FXK_FRICTION = 38,
-    FXK_AIRFRICTION = 39,
-    FXK_WATERFRICTION = 40,
-    FXK_ANIMFRICTION = 41,
-    FXK_MUZZLEOFFSET = 42,
-    FXK_SCALE = 43,
-    FXK_SCALERANDOM = 44,
-    FXK_SCALEDEST = 45,
-    FXK_SCALEDESTRANDOM = 46,
-    FXK_FORWARDSPEED = 47,
-    FXK_FORWARDSPEEDRANDOM = 48,
-    FXK_OFFSETRANDOM = 49,
-    FXK_ROTATIONOFFSET = 50,
-    FXK_ROTATIONOFFSETRANDOM = 51,
-    FXK_ROTATIONSPEED = 52,
-    FXK_ROTATIONSPEEDRANDOM = 53,
-    FXK_ROTATIONPIVOTX = 54,
-    FXK_ROTATIONPIVOTY = 55,
-    FXK_OFFSET = 56,
-    FXK_SPRITE = 57,
-    FXK_INSTANCES = 58,
-    FXK_INSTANCESRANDOM = 59,
-    FXK_LIFETIME = 60,
-    FXK_LIFETIMERANDOM = 61,
-    FXK_RESTART = 62,
-    FXK_ANIMSPEED = 63,
-    FXK_DRAWTYPE = 64,
-    FXK_WHITECOLOR = 65,
-    FXK_BLACKCOLOR = 66,
-    FXK_HUERANDOM = 67,
-    FXK_SATURATIONRANDOM = 68,
-    FXK_BRIGHTNESSRANDOM = 69,
-    FXK_FADEINTIME = 70,
-    FXK_FADEOUTTIME = 71,
-    FXK_ANIMTYPE = 72,
-    FXK_PRIORITY = 73,
-    FXK_ONCOLLIDEACTOR = 74,
-    FXK_ONCOLLIDEWALL = 75,
-    FXK_ONCOLLIDEFLOOR = 76,
-    FXK_DESTROYONWATERSURFACE = 77,
-    FXK_STICKONTARGET = 78,
-    FXK_SHADER = 79,
-    FXK_LENSFLARESFILE = 80,
-    FXK_TRAILFILE = 81,
-    FXK_TRAILDEFINITION_1 = 82,
-    FXK_TRAILDEFINITION_2 = 83,
-    FXK_TRAILDEFINITION_3 = 84,
-    FXK_TRAILDEFINITION_4 = 85,
-    FXK_VISIBILITYTYPE = 86,
-    FXK_ONIMPACT = 87,
-    FXK_ONEXPIRE = 88,
-    FXK_ONTICK = 89,
-    FXK_ONWATERIMPACT = 90,
-    FXK_ONWATEREXPIRE = 91,
-    FXK_ONWATERTICK = 92,
-};
-
-const zavKeyword s_keywords[zavFxManager::NUM_KEYWORDS + 1] = {
-    {FXK_FADEOUT, "bFadeout"},
-    {FXK_STOPANIMONIMPACT, "bStopAnimOnImpact"},
-    {FXK_OFFSETFROMFLOOR, "bOffsetFromFloor"},
-    {FXK_TEXTUREWRAPMIRRORWIDTH, "bTextureWrapMirrorWidth"},
-    {FXK_TEXTUREWRAPMIRRORHEIGHT, "bTextureWrapMirrorHeight"},
-    {FXK_DEPTHBUFFER, "bDepthBuffer"},
-    {FXK_ACTORINSTANCE, "bActorInstance"},
-    {FXK_SCALELERP, "bScaleLerp"},
-    {FXK_LENSFLARES, "bLensFlares"},
-    {FXK_BLOOD, "bBlood"},
-    {FXK_ADDOFFSET, "bAddOffset"},
-    {FXK_NODIRECTION, "bNoDirection"},
-    {FXK_FLASH, "bFlash"},
-    {FXK_PROJECTILE, "bProjectile"},
-    {FXK_DESTROYONWATERSURFACE, "bDestroyOnWaterSurface"},
-    {FXK_STICKONTARGET, "bStickOnTarget"},
-    {FXK_BULLET, "bBullet"},
-    {FXK_WEAPONVIEW, "bWeaponView"},
-    {FXK_FULLSCREEN, "bFullScreen"},
-    {FXK_DECALOFFSET, "bDecalOffset"},
-    {FXK_NOSPAWNNEAR, "bNoSpawnNear"},
-    {FXK_NOSPAWNFAR, "bNoSpawnFar"},
-    {FXK_ATTACHSOURCE, "bAttachSource"},
-    {FXK_DRAWONBOTTOM, "bDrawOnBottom"},
-    {FXK_SPARKLE, "bSparkle"},
-    {FXK_CROSSFADE, "bCrossFade"},
-    {FXK_IMPACTEFFECT, "bImpactEffect"},
-    {FXK_RESTRICTAIM, "bRestrictAim"},
-    {FXK_NOWALLSPAWN, "bNoWallSpawn"},
-    {FXK_NOGROUNDSPAWN, "bNoGroundSpawn"},
-    {FXK_RETAINVELOCITY, "bRetainVelocity"},
-    {FXK_NOHITSOURCE, "bNoHitSource"},
-    {FXK_PERPOLYCOLLISION, "bPerPolyCollision"},
-    {FXK_MUZZLEEFFECT, "bMuzzleEffect"},
-    {FXK_MASS, "mass"},
-    {FXK_TRANSLATIONRANDOMGLOBAL, "translationRandomGlobal"},
-    {FXK_TRANSLATIONRANDOM, "translationRandom"},
-    {FXK_TRANSLATION, "translation"},
-    {FXK_GRAVITY, "gravity"},
-    {FXK_GRAVITYRANDOMSCALE, "gravityRandomScale"},
-    {FXK_FRICTION, "friction"},
-    {FXK_AIRFRICTION, "airFriction"},
-    {FXK_WATERFRICTION, "waterFriction"},
-    {FXK_ANIMFRICTION, "animFriction"},
-    {FXK_MUZZLEOFFSET, "muzzleOffset"},
-    {FXK_SCALE, "scale"},
-    {FXK_SCALERANDOM, "scaleRandom"},
-    {FXK_SCALEDEST, "scaleDest"},
-    {FXK_SCALEDESTRANDOM, "scaleDestRandom"},
-    {FXK_FORWARDSPEED, "forwardSpeed"},
-    {FXK_FORWARDSPEEDRANDOM, "forwardSpeedRandom"},
-    {FXK_OFFSETRANDOM, "offsetRandom"},
-    {FXK_ROTATIONOFFSET, "rotationOffset"},
-    {FXK_ROTATIONOFFSETRANDOM, "rotationOffsetRandom"},
-    {FXK_ROTATIONSPEED, "rotationSpeed"},
-    {FXK_ROTATIONSPEEDRANDOM, "rotationSpeedRandom"},
-    {FXK_ROTATIONPIVOTX, "rotationPivotX"},
-    {FXK_ROTATIONPIVOTY, "rotationPivotY"},
-    {FXK_OFFSET, "offset"},
-    {FXK_SHADER, "shader"},
-    {FXK_SPRITE, "sprite"},
-    {FXK_LENSFLARESFILE, "lensFlares"},
-    {FXK_TRAILFILE, "trailFile"},
-    {FXK_TRAILDEFINITION_1, "trailDefinition_1"},
-    {FXK_TRAILDEFINITION_2, "trailDefinition_2"},
-    {FXK_TRAILDEFINITION_3, "trailDefinition_3"},
-    {FXK_TRAILDEFINITION_4, "trailDefinition_4"},
-    {FXK_INSTANCES, "instances"},
-    {FXK_INSTANCESRANDOM, "instancesRandom"},
-    {FXK_LIFETIME, "lifeTime"},
-    {FXK_LIFETIMERANDOM, "lifeTimeRandom"},
-    {FXK_RESTART, "restart"},
-    {FXK_ANIMSPEED, "animSpeed"},
-    {FXK_WHITECOLOR, "whiteColor"},
-    {FXK_BLACKCOLOR, "blackColor"},
-    {FXK_HUERANDOM, "hueRandom"},
-    {FXK_SATURATIONRANDOM, "saturationRandom"},
-    {FXK_BRIGHTNESSRANDOM, "brightnessRandom"},
-    {FXK_FADEINTIME, "fadeInTime"},
-    {FXK_FADEOUTTIME, "fadeOutTime"},
-    {FXK_ONCOLLIDEACTOR, "onCollideActor"},
-    {FXK_ONCOLLIDEWALL, "onCollideWall"},
-    {FXK_ONCOLLIDEFLOOR, "onCollideFloor"},
-    {FXK_DRAWTYPE, "drawType"},
-    {FXK_VISIBILITYTYPE, "visibilityType"},
-    {FXK_ANIMTYPE, "animType"},
-    {FXK_PRIORITY, "priority"},
-    {FXK_ONIMPACT, "onImpact"},
-    {FXK_ONEXPIRE, "onExpire"},
-    {FXK_ONTICK, "onTick"},
-    {FXK_ONWATERIMPACT, "onWaterImpact"},
-    {FXK_ONWATEREXPIRE, "onWaterExpire"},
-    {FXK_ONWATERTICK, "onWaterTick"},
-    {-1, nullptr},
-};
-
 // "= \"text\"": the quoted string of a string keyword.
 zavStr AssignString(zavLexer *lex) {
     lex->ExpectNextToken(TT_EQUALS);
     return zavStr(lex->GetString());
 }
 
+// Reads a keyword's value into its field, in the way the field's type is
+// written: "= 1" for flags, numbers and counts, "= { x y z }" for vectors,
+// "= \"text\"" for names, "{ ... }" for the slots of an event.
+template <auto Field>
+void Read(zavFxManager &manager, fxInfo_s &info, zavLexer *lex) {
+    auto &field = info.*Field;
+    using type_t = std::remove_reference_t<decltype(field)>;
+    if constexpr (std::is_same_v<type_t, bool>) {
+        field = lex->AssignBool();
+    } else if constexpr (std::is_same_v<type_t, int32_t>) {
+        field = lex->AssignInt();
+    } else if constexpr (std::is_same_v<type_t, float>) {
+        field = lex->AssignFloat();
+    } else if constexpr (std::is_same_v<type_t, zavVec3>) {
+        lex->AssignVec3(field);
+    } else if constexpr (std::is_same_v<type_t, zavStr>) {
+        field = AssignString(lex);
+    } else {
+        static_assert(std::is_same_v<std::remove_extent_t<type_t>, fxEvent_s>, "no reader for this field type");
+        manager.ParseEvent(field, static_cast<int>(std::extent_v<type_t>), lex);
+    }
+}
+
+template <int Index>
+void ReadTrail(zavFxManager &, fxInfo_s &info, zavLexer *lex) {
+    info.trailDefinition[Index] = AssignString(lex);
+}
+
+void ReadShader(zavFxManager &, fxInfo_s &info, zavLexer *lex) {
+    const zavStr name = AssignString(lex);
+    // No rendering interface (tools, fuzzing): the effect keeps no program.
+    info.shader = rhiShaderManager != nullptr ? rhiShaderManager->Compile(name) : nullptr;
+}
+
+void ReadSprite(zavFxManager &, fxInfo_s &info, zavLexer *lex) { info.sprite = zavSprite::Find(AssignString(lex)); }
+
+void ReadLensFlares(zavFxManager &, fxInfo_s &info, zavLexer *lex) {
+    info.lensFlares = zavLensFlares::Load(AssignString(lex));
+}
+
+// One keyword of an entry: its id (the number the tools give it), its name
+// and what reads its value.
+struct fxField_s {
+    int32_t id;
+    const char *name;
+    void (*read)(zavFxManager &manager, fxInfo_s &info, zavLexer *lex);
+};
+
+// In the order of the keyword table.
+constexpr fxField_s s_fields[] = {
+    {0, "bFadeout", Read<&fxInfo_s::bFadeout>},
+    {1, "bStopAnimOnImpact", Read<&fxInfo_s::bStopAnimOnImpact>},
+    {2, "bOffsetFromFloor", Read<&fxInfo_s::bOffsetFromFloor>},
+    {3, "bTextureWrapMirrorWidth", Read<&fxInfo_s::bTextureWrapMirrorWidth>},
+    {4, "bTextureWrapMirrorHeight", Read<&fxInfo_s::bTextureWrapMirrorHeight>},
+    {5, "bDepthBuffer", Read<&fxInfo_s::bDepthBuffer>},
+    {13, "bActorInstance", Read<&fxInfo_s::bActorInstance>},
+    {9, "bScaleLerp", Read<&fxInfo_s::bScaleLerp>},
+    {6, "bLensFlares", Read<&fxInfo_s::bLensFlares>},
+    {7, "bBlood", Read<&fxInfo_s::bBlood>},
+    {8, "bAddOffset", Read<&fxInfo_s::bAddOffset>},
+    {10, "bNoDirection", Read<&fxInfo_s::bNoDirection>},
+    {11, "bFlash", Read<&fxInfo_s::bFlash>},
+    {12, "bProjectile", Read<&fxInfo_s::bProjectile>},
+    {77, "bDestroyOnWaterSurface", Read<&fxInfo_s::bDestroyOnWaterSurface>},
+    {78, "bStickOnTarget", Read<&fxInfo_s::bStickOnTarget>},
+    {14, "bBullet", Read<&fxInfo_s::bBullet>},
+    {15, "bWeaponView", Read<&fxInfo_s::bWeaponView>},
+    {16, "bFullScreen", Read<&fxInfo_s::bFullScreen>},
+    {17, "bDecalOffset", Read<&fxInfo_s::bDecalOffset>},
+    {18, "bNoSpawnNear", Read<&fxInfo_s::bNoSpawnNear>},
+    {19, "bNoSpawnFar", Read<&fxInfo_s::bNoSpawnFar>},
+    {20, "bAttachSource", Read<&fxInfo_s::bAttachSource>},
+    {21, "bDrawOnBottom", Read<&fxInfo_s::bDrawOnBottom>},
+    {22, "bSparkle", Read<&fxInfo_s::bSparkle>},
+    {23, "bCrossFade", Read<&fxInfo_s::bCrossFade>},
+    {24, "bImpactEffect", Read<&fxInfo_s::bImpactEffect>},
+    {25, "bRestrictAim", Read<&fxInfo_s::bRestrictAim>},
+    {26, "bNoWallSpawn", Read<&fxInfo_s::bNoWallSpawn>},
+    {27, "bNoGroundSpawn", Read<&fxInfo_s::bNoGroundSpawn>},
+    {28, "bRetainVelocity", Read<&fxInfo_s::bRetainVelocity>},
+    {29, "bNoHitSource", Read<&fxInfo_s::bNoHitSource>},
+    {30, "bPerPolyCollision", Read<&fxInfo_s::bPerPolyCollision>},
+    {31, "bMuzzleEffect", Read<&fxInfo_s::bMuzzleEffect>},
+    {32, "mass", Read<&fxInfo_s::mass>},
+    {33, "translationRandomGlobal", Read<&fxInfo_s::translationRandomGlobal>},
+    {34, "translationRandom", Read<&fxInfo_s::translationRandom>},
+    {35, "translation", Read<&fxInfo_s::translation>},
+    {36, "gravity", Read<&fxInfo_s::gravity>},
+    {37, "gravityRandomScale", Read<&fxInfo_s::gravityRandomScale>},
+    {38, "friction", Read<&fxInfo_s::friction>},
+    {39, "airFriction", Read<&fxInfo_s::airFriction>},
+    {40, "waterFriction", Read<&fxInfo_s::waterFriction>},
+    {41, "animFriction", Read<&fxInfo_s::animFriction>},
+    {42, "muzzleOffset", Read<&fxInfo_s::muzzleOffset>},
+    {43, "scale", Read<&fxInfo_s::scale>},
+    {44, "scaleRandom", Read<&fxInfo_s::scaleRandom>},
+    {45, "scaleDest", Read<&fxInfo_s::scaleDest>},
+    {46, "scaleDestRandom", Read<&fxInfo_s::scaleDestRandom>},
+    {47, "forwardSpeed", Read<&fxInfo_s::forwardSpeed>},
+    {48, "forwardSpeedRandom", Read<&fxInfo_s::forwardSpeedRandom>},
+    {49, "offsetRandom", Read<&fxInfo_s::offsetRandom>},
+    {50, "rotationOffset", Read<&fxInfo_s::rotationOffset>},
+    {51, "rotationOffsetRandom", Read<&fxInfo_s::rotationOffsetRandom>},
+    {52, "rotationSpeed", Read<&fxInfo_s::rotationSpeed>},
+    {53, "rotationSpeedRandom", Read<&fxInfo_s::rotationSpeedRandom>},
+    {54, "rotationPivotX", Read<&fxInfo_s::rotationPivotX>},
+    {55, "rotationPivotY", Read<&fxInfo_s::rotationPivotY>},
+    {56, "offset", Read<&fxInfo_s::offset>},
+    {79, "shader", ReadShader},
+    {57, "sprite", ReadSprite},
+    {80, "lensFlares", ReadLensFlares},
+    {81, "trailFile", Read<&fxInfo_s::trailFile>},
+    {82, "trailDefinition_1", ReadTrail<0>},
+    {83, "trailDefinition_2", ReadTrail<1>},
+    {84, "trailDefinition_3", ReadTrail<2>},
+    {85, "trailDefinition_4", ReadTrail<3>},
+    {58, "instances", Read<&fxInfo_s::instances>},
+    {59, "instancesRandom", Read<&fxInfo_s::instancesRandom>},
+    {60, "lifeTime", Read<&fxInfo_s::lifeTime>},
+    {61, "lifeTimeRandom", Read<&fxInfo_s::lifeTimeRandom>},
+    {62, "restart", Read<&fxInfo_s::restart>},
+    {63, "animSpeed", Read<&fxInfo_s::animSpeed>},
+    {65, "whiteColor", Read<&fxInfo_s::whiteColor>},
+    {66, "blackColor", Read<&fxInfo_s::blackColor>},
+    {67, "hueRandom", Read<&fxInfo_s::hueRandom>},
+    {68, "saturationRandom", Read<&fxInfo_s::saturationRandom>},
+    {69, "brightnessRandom", Read<&fxInfo_s::brightnessRandom>},
+    {70, "fadeInTime", Read<&fxInfo_s::fadeInTime>},
+    {71, "fadeOutTime", Read<&fxInfo_s::fadeOutTime>},
+    {74, "onCollideActor", Read<&fxInfo_s::onCollideActor>},
+    {75, "onCollideWall", Read<&fxInfo_s::onCollideWall>},
+    {76, "onCollideFloor", Read<&fxInfo_s::onCollideFloor>},
+    {64, "drawType", Read<&fxInfo_s::drawType>},
+    {86, "visibilityType", Read<&fxInfo_s::visibilityType>},
+    {72, "animType", Read<&fxInfo_s::animType>},
+    {73, "priority", Read<&fxInfo_s::priority>},
+    {87, "onImpact", Read<&fxInfo_s::onImpact>},
+    {88, "onExpire", Read<&fxInfo_s::onExpire>},
+    {89, "onTick", Read<&fxInfo_s::onTick>},
+    {90, "onWaterImpact", Read<&fxInfo_s::onWaterImpact>},
+    {91, "onWaterExpire", Read<&fxInfo_s::onWaterExpire>},
+    {92, "onWaterTick", Read<&fxInfo_s::onWaterTick>},
+};
+static_assert(std::size(s_fields) == zavFxManager::NUM_KEYWORDS, "one row a keyword");
+
+// The keyword table of the fields, ended by id -1.
+constexpr std::array<zavKeyword, zavFxManager::NUM_KEYWORDS + 1> KeywordTable() {
+    std::array<zavKeyword, zavFxManager::NUM_KEYWORDS + 1> table = {};
+    for (int i = 0; i < zavFxManager::NUM_KEYWORDS; i++) {
+        table[i] = {s_fields[i].id, s_fields[i].name};
+    }
+    table[zavFxManager::NUM_KEYWORDS] = {-1, nullptr};
+    return table;
+}
+constexpr std::array<zavKeyword, zavFxManager::NUM_KEYWORDS + 1> s_keywords = KeywordTable();
+
+const fxField_s *FindField(const char *name) {
+    for (const fxField_s &field : s_fields) {
+        if (std::strcmp(field.name, name) == 0) {
+            return &field;
+        }
+    }
+    return nullptr;
+}
+
+// The file's speeds are per second and its gravity in map units; effects
+// move per tick. Computed in double precision as the files were tuned with.
+void ToTickUnits(fxInfo_s &info) {
+    info.gravity = static_cast<float>(static_cast<double>(info.gravity) / 3072.0);
+    info.gravityRandomScale = static_cast<float>(static_cast<double>(info.gravityRandomScale) / 3072.0);
+    const double perTick = static_cast<double>(1.0f / 60.0f);
+    info.forwardSpeed = static_cast<float>(static_cast<double>(info.forwardSpeed) * perTick);
+    info.forwardSpeedRandom = static_cast<float>(static_cast<double>(info.forwardSpeedRandom) * perTick);
+}
+
 }  // namespace
 
-const zavKeyword *zavFxManager::Keywords() { return s_keywords; }
+const zavKeyword *zavFxManager::Keywords() { return s_keywords.data(); }
 
 fxFile_s *zavFxManager::Load(const zavStr &fileName) { return Load(fileName.c_str()); }
 
@@ -334,308 +321,13 @@ void zavFxManager::ParseEntry(fxInfo_s &info, zavLexer *lex) {
         if (lex->tokenType != TT_IDENTIFIER) {
             continue;
         }
-        switch (zavLexer::GetIDForTokenList(s_keywords, lex->token)) {
-            case FXK_FADEOUT:
-                info.bFadeout = lex->AssignBool();
-                break;
-            case FXK_STOPANIMONIMPACT:
-                info.bStopAnimOnImpact = lex->AssignBool();
-                break;
-            case FXK_OFFSETFROMFLOOR:
-                info.bOffsetFromFloor = lex->AssignBool();
-                break;
-            case FXK_TEXTUREWRAPMIRRORWIDTH:
-                info.bTextureWrapMirrorWidth = lex->AssignBool();
-                break;
-            case FXK_TEXTUREWRAPMIRRORHEIGHT:
-                info.bTextureWrapMirrorHeight = lex->AssignBool();
-                break;
-            case FXK_DEPTHBUFFER:
-                info.bDepthBuffer = lex->AssignBool();
-                break;
-            case FXK_ACTORINSTANCE:
-                info.bActorInstance = lex->AssignBool();
-                break;
-            case FXK_SCALELERP:
-                info.bScaleLerp = lex->AssignBool();
-                break;
-            case FXK_LENSFLARES:
-                info.bLensFlares = lex->AssignBool();
-                break;
-            case FXK_BLOOD:
-                info.bBlood = lex->AssignBool();
-                break;
-            case FXK_ADDOFFSET:
-                info.bAddOffset = lex->AssignBool();
-                break;
-            case FXK_NODIRECTION:
-                info.bNoDirection = lex->AssignBool();
-                break;
-            case FXK_FLASH:
-                info.bFlash = lex->AssignBool();
-                break;
-            case FXK_PROJECTILE:
-                info.bProjectile = lex->AssignBool();
-                break;
-            case FXK_DESTROYONWATERSURFACE:
-                info.bDestroyOnWaterSurface = lex->AssignBool();
-                break;
-            case FXK_STICKONTARGET:
-                info.bStickOnTarget = lex->AssignBool();
-                break;
-            case FXK_BULLET:
-                info.bBullet = lex->AssignBool();
-                break;
-            case FXK_WEAPONVIEW:
-                info.bWeaponView = lex->AssignBool();
-                break;
-            case FXK_FULLSCREEN:
-                info.bFullScreen = lex->AssignBool();
-                break;
-            case FXK_DECALOFFSET:
-                info.bDecalOffset = lex->AssignBool();
-                break;
-            case FXK_NOSPAWNNEAR:
-                info.bNoSpawnNear = lex->AssignBool();
-                break;
-            case FXK_NOSPAWNFAR:
-                info.bNoSpawnFar = lex->AssignBool();
-                break;
-            case FXK_ATTACHSOURCE:
-                info.bAttachSource = lex->AssignBool();
-                break;
-            case FXK_DRAWONBOTTOM:
-                info.bDrawOnBottom = lex->AssignBool();
-                break;
-            case FXK_SPARKLE:
-                info.bSparkle = lex->AssignBool();
-                break;
-            case FXK_CROSSFADE:
-                info.bCrossFade = lex->AssignBool();
-                break;
-            case FXK_IMPACTEFFECT:
-                info.bImpactEffect = lex->AssignBool();
-                break;
-            case FXK_RESTRICTAIM:
-                info.bRestrictAim = lex->AssignBool();
-                break;
-            case FXK_NOWALLSPAWN:
-                info.bNoWallSpawn = lex->AssignBool();
-                break;
-            case FXK_NOGROUNDSPAWN:
-                info.bNoGroundSpawn = lex->AssignBool();
-                break;
-            case FXK_RETAINVELOCITY:
-                info.bRetainVelocity = lex->AssignBool();
-                break;
-            case FXK_NOHITSOURCE:
-                info.bNoHitSource = lex->AssignBool();
-                break;
-            case FXK_PERPOLYCOLLISION:
-                info.bPerPolyCollision = lex->AssignBool();
-                break;
-            case FXK_MUZZLEEFFECT:
-                info.bMuzzleEffect = lex->AssignBool();
-                break;
-
-            case FXK_MASS:
-                info.mass = lex->AssignFloat();
-                break;
-            case FXK_TRANSLATIONRANDOMGLOBAL:
-                info.translationRandomGlobal = lex->AssignFloat();
-                break;
-            case FXK_TRANSLATIONRANDOM:
-                lex->AssignVec3(info.translationRandom);
-                break;
-            case FXK_TRANSLATION:
-                lex->AssignVec3(info.translation);
-                break;
-            case FXK_GRAVITY:
-                info.gravity = lex->AssignFloat();
-                break;
-            case FXK_GRAVITYRANDOMSCALE:
-                info.gravityRandomScale = lex->AssignFloat();
-                break;
-            case FXK_FRICTION:
-                info.friction = lex->AssignFloat();
-                break;
-            case FXK_AIRFRICTION:
-                info.airFriction = lex->AssignFloat();
-                break;
-            case FXK_WATERFRICTION:
-                info.waterFriction = lex->AssignFloat();
-                break;
-            case FXK_ANIMFRICTION:
-                info.animFriction = lex->AssignFloat();
-                break;
-            case FXK_MUZZLEOFFSET:
-                lex->AssignVec3(info.muzzleOffset);
-                break;
-            case FXK_SCALE:
-                info.scale = lex->AssignFloat();
-                break;
-            case FXK_SCALERANDOM:
-                info.scaleRandom = lex->AssignFloat();
-                break;
-            case FXK_SCALEDEST:
-                info.scaleDest = lex->AssignFloat();
-                break;
-            case FXK_SCALEDESTRANDOM:
-                info.scaleDestRandom = lex->AssignFloat();
-                break;
-            case FXK_FORWARDSPEED:
-                info.forwardSpeed = lex->AssignFloat();
-                break;
-            case FXK_FORWARDSPEEDRANDOM:
-                info.forwardSpeedRandom = lex->AssignFloat();
-                break;
-            case FXK_OFFSETRANDOM:
-                lex->AssignVec3(info.offsetRandom);
-                break;
-            case FXK_ROTATIONOFFSET:
-                info.rotationOffset = lex->AssignFloat();
-                break;
-            case FXK_ROTATIONOFFSETRANDOM:
-                info.rotationOffsetRandom = lex->AssignFloat();
-                break;
-            case FXK_ROTATIONSPEED:
-                info.rotationSpeed = lex->AssignFloat();
-                break;
-            case FXK_ROTATIONSPEEDRANDOM:
-                info.rotationSpeedRandom = lex->AssignFloat();
-                break;
-            case FXK_ROTATIONPIVOTX:
-                info.rotationPivotX = lex->AssignFloat();
-                break;
-            case FXK_ROTATIONPIVOTY:
-                info.rotationPivotY = lex->AssignFloat();
-                break;
-            case FXK_OFFSET:
-                lex->AssignVec3(info.offset);
-                break;
-
-            case FXK_SHADER: {
-                const zavStr name = AssignString(lex);
-                // No rendering interface (tools, fuzzing): the effect keeps no program.
-                info.shader = rhiShaderManager != nullptr ? rhiShaderManager->Compile(name) : nullptr;
-                break;
-            }
-            case FXK_SPRITE: {
-                const zavStr name = AssignString(lex);
-                info.sprite = zavSprite::Find(name);
-                break;
-            }
-            case FXK_LENSFLARESFILE: {
-                const zavStr name = AssignString(lex);
-                info.lensFlares = zavLensFlares::Load(name);
-                break;
-            }
-            case FXK_TRAILFILE:
-                info.trailFile = AssignString(lex);
-                break;
-            case FXK_TRAILDEFINITION_1:
-                info.trailDefinition[0] = AssignString(lex);
-                break;
-            case FXK_TRAILDEFINITION_2:
-                info.trailDefinition[1] = AssignString(lex);
-                break;
-            case FXK_TRAILDEFINITION_3:
-                info.trailDefinition[2] = AssignString(lex);
-                break;
-            case FXK_TRAILDEFINITION_4:
-                info.trailDefinition[3] = AssignString(lex);
-                break;
-
-            case FXK_INSTANCES:
-                info.instances = lex->AssignInt();
-                break;
-            case FXK_INSTANCESRANDOM:
-                info.instancesRandom = lex->AssignFloat();
-                break;
-            case FXK_LIFETIME:
-                info.lifeTime = lex->AssignInt();
-                break;
-            case FXK_LIFETIMERANDOM:
-                info.lifeTimeRandom = lex->AssignFloat();
-                break;
-            case FXK_RESTART:
-                info.restart = lex->AssignFloat();
-                break;
-            case FXK_ANIMSPEED:
-                info.animSpeed = lex->AssignInt();
-                break;
-            case FXK_WHITECOLOR:
-                lex->AssignVec3(info.whiteColor);
-                break;
-            case FXK_BLACKCOLOR:
-                lex->AssignVec3(info.blackColor);
-                break;
-            case FXK_HUERANDOM:
-                info.hueRandom = lex->AssignFloat();
-                break;
-            case FXK_SATURATIONRANDOM:
-                info.saturationRandom = lex->AssignFloat();
-                break;
-            case FXK_BRIGHTNESSRANDOM:
-                info.brightnessRandom = lex->AssignFloat();
-                break;
-            case FXK_FADEINTIME:
-                info.fadeInTime = lex->AssignInt();
-                break;
-            case FXK_FADEOUTTIME:
-                info.fadeOutTime = lex->AssignInt();
-                break;
-            case FXK_ONCOLLIDEACTOR:
-                info.onCollideActor = lex->AssignInt();
-                break;
-            case FXK_ONCOLLIDEWALL:
-                info.onCollideWall = lex->AssignInt();
-                break;
-            case FXK_ONCOLLIDEFLOOR:
-                info.onCollideFloor = lex->AssignInt();
-                break;
-            case FXK_DRAWTYPE:
-                info.drawType = lex->AssignInt();
-                break;
-            case FXK_VISIBILITYTYPE:
-                info.visibilityType = lex->AssignInt();
-                break;
-            case FXK_ANIMTYPE:
-                info.animType = lex->AssignInt();
-                break;
-            case FXK_PRIORITY:
-                info.priority = lex->AssignInt();
-                break;
-
-            case FXK_ONIMPACT:
-                ParseEvent(info.onImpact, FX_IMPACT_SLOTS, lex);
-                break;
-            case FXK_ONEXPIRE:
-                ParseEvent(info.onExpire, EVENT_SLOTS, lex);
-                break;
-            case FXK_ONTICK:
-                ParseEvent(info.onTick, EVENT_SLOTS, lex);
-                break;
-            case FXK_ONWATERIMPACT:
-                ParseEvent(info.onWaterImpact, EVENT_SLOTS, lex);
-                break;
-            case FXK_ONWATEREXPIRE:
-                ParseEvent(info.onWaterExpire, EVENT_SLOTS, lex);
-                break;
-            case FXK_ONWATERTICK:
-                ParseEvent(info.onWaterTick, EVENT_SLOTS, lex);
-                break;
-
-            default:
-                zavParser::Error("zavFXManager::Load: Unknown token: %s", lex->token);
+        const fxField_s *field = FindField(lex->token);
+        if (field == nullptr) {
+            zavParser::Error("zavFXManager::Load: Unknown token: %s", lex->token);
         }
+        field->read(*this, info, lex);
     }
-    // Per-tick units, computed in double precision as the files were tuned with.
-    info.gravity = static_cast<float>(static_cast<double>(info.gravity) / 3072.0);
-    info.gravityRandomScale = static_cast<float>(static_cast<double>(info.gravityRandomScale) / 3072.0);
-    const double perTick = static_cast<double>(1.0f / 60.0f);
-    info.forwardSpeed = static_cast<float>(static_cast<double>(info.forwardSpeed) * perTick);
-    info.forwardSpeedRandom = static_cast<float>(static_cast<double>(info.forwardSpeedRandom) * perTick);
+    ToTickUnits(info);
 }
 
 void zavFxManager::ParseEvent(fxEvent_s *slots, int numSlots, zavLexer *lex) {

@@ -48,6 +48,10 @@ uint8_t ToByte(float v) {
     return static_cast<uint8_t>(v);
 }
 
+// Images of the table's menus left to the process at exit (KeepAtExit).
+zavTexture *s_keptAtExit[1024];
+int s_numKeptAtExit = 0;
+
 }  // namespace
 
 zavMenu::zavMenu() = default;
@@ -64,6 +68,26 @@ zavMenu::zavMenu(int id) {
 zavMenu::~zavMenu() {
     if (m_id >= 0 && s_menuTable[m_id] == this) {
         s_menuTable[m_id] = nullptr;
+    }
+}
+
+zavTexture *zavMenu::CacheImage(const char *name) {
+    return renderResources != nullptr && name != nullptr ? renderResources->CacheTexture(zavStr(name), 1, 1) : nullptr;
+}
+
+void zavMenu::KeepAtExit(zavRefPtr<zavTexture> &image) {
+    if (image.Get() == nullptr) {
+        return;
+    }
+    if (s_numKeptAtExit < static_cast<int>(sizeof(s_keptAtExit) / sizeof(s_keptAtExit[0]))) {
+        s_keptAtExit[s_numKeptAtExit++] = image.Get();
+    }
+    image.Detach();
+}
+
+zavImageMenu::~zavImageMenu() {
+    if (Id() >= 0) {
+        KeepAtExit(m_image);
     }
 }
 

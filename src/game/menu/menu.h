@@ -28,6 +28,8 @@
 
 #include "framework/array.h"
 #include "framework/object.h"
+#include "renderer/refPtr.h"
+#include "renderer/renderResources.h"
 
 struct gameEvent;
 class zavCvar;
@@ -166,6 +168,36 @@ protected:
     // Moves the selection by step (+1 or -1) with wrap-around.
     void StepSelection(int step);
 
+    // The image of that name from the render resources; null without them
+    // or a name.
+    static zavTexture *CacheImage(const char *name);
+    // For the destructor of a table menu, which goes at process exit,
+    // perhaps after the render interface: the image is left to the process
+    // (kept reachable) instead of being released into a dead interface.
+    static void KeepAtExit(zavRefPtr<zavTexture> &image);
+
 private:
     int m_id = -1;
+};
+
+// A menu drawn under one image (the options hub, the pause menu).
+class zavImageMenu : public zavMenu {
+public:
+    // The table's menu leaves its image to the process (KeepAtExit); any
+    // other releases it.
+    ~zavImageMenu() override;
+
+    zavTexture *Image() const { return m_image.Get(); }
+    // Lets go of the image early (before the render resources go at
+    // shutdown, so the static menu's destructor has nothing left to free).
+    void ReleaseImage() { m_image = nullptr; }
+
+protected:
+    zavImageMenu(int id, const char *imageName) : zavMenu(id), m_imageName(imageName) {}
+    // Caches the image (Init).
+    void LoadImage() { m_image = CacheImage(m_imageName); }
+
+private:
+    const char *m_imageName;
+    zavRefPtr<zavTexture> m_image;
 };

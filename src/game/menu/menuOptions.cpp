@@ -28,8 +28,6 @@ zavMenuLanguage s_menuLanguage;
 zavMenuHeadBobbing s_menuHeadBobbing;
 zavMenuHUDOptions s_menuHUDOptions;
 
-zavTexture *s_imageKeptAtExit = nullptr;
-
 // 320 / 3 as a float: the audio page's first row.
 constexpr float AUDIO_TOP = 106.666672f;
 // The first row of the head-bobbing and HUD pages.
@@ -90,18 +88,7 @@ bool IsButton(const zavMenuObject *w) { return w->InstanceOf(&zavMenuObjectButto
 // ---------------------------------------------------------------------------
 // zavMenuOptions
 
-zavMenuOptions::zavMenuOptions() : zavMenu(MENU_OPTIONS) {}
-
-zavMenuOptions::~zavMenuOptions() {
-    // The table's menu goes at process exit, when the render interface may
-    // be gone already: like the render resources' built-ins, its image is
-    // then left to the process (kept reachable) instead of being released
-    // into a dead interface. Any other options menu releases its image.
-    if (Id() == MENU_OPTIONS && m_image.Get() != nullptr) {
-        s_imageKeptAtExit = m_image.Get();
-        m_image.Detach();
-    }
-}
+zavMenuOptions::zavMenuOptions() : zavImageMenu(MENU_OPTIONS, IMAGE) {}
 
 void zavMenuOptions::Init() {
     fade = 0.0f;
@@ -115,7 +102,7 @@ void zavMenuOptions::Init() {
         b->align = 1;
         b->callback = OnButton;
     }
-    m_image = renderResources != nullptr ? renderResources->CacheTexture(zavStr(IMAGE), 1, 1) : nullptr;
+    LoadImage();
 }
 
 void zavMenuOptions::OnButton(zavMenuObject *button) {
@@ -134,7 +121,7 @@ void zavMenuOptions::OnButton(zavMenuObject *button) {
 void zavMenuOptions::Draw() {
     zavRenderUtils::SetOrtho2D(false, 320.0f, 240.0f);
     DrawBevelBox(72.0f, 36.0f, 248.0f, 231.0f, 0, 0, 0, 200, 1.0f, false);
-    if (zavTexture *image = m_image.Get()) {
+    if (zavTexture *image = Image()) {
         const float w = static_cast<float>(image->OrigWidth());
         const float h = static_cast<float>(image->OrigHeight());
         const uint8_t a = static_cast<uint8_t>(zavMenuPage::FadeAlpha(fade) >> 24);

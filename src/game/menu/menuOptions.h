@@ -12,19 +12,14 @@
 #pragma once
 
 #include "game/menu/menu.h"
-#include "renderer/refPtr.h"
-#include "renderer/renderResources.h"
 
-class zavMenuOptions : public zavMenu {
+class zavMenuOptions : public zavImageMenu {
     ZAV_CLASS_PROTOTYPE(zavMenuOptions);
 
 public:
     static constexpr const char *IMAGE = "gfx/hud/h_options.tga";
 
     zavMenuOptions();
-    // Releases the options image (the table's menu, going at process exit,
-    // leaves it to the process; see ReleaseImage).
-    ~zavMenuOptions() override;
     // Nine buttons; loads the options image.
     void Init() override;
     void Draw() override;
@@ -32,14 +27,6 @@ public:
 
     // Opens the page of the button's index; 8 closes the hub.
     static void OnButton(zavMenuObject *button);
-
-    zavTexture *Image() const { return m_image.Get(); }
-    // Lets go of the image early (before the render resources go at
-    // shutdown, so the static menu's destructor has nothing left to free).
-    void ReleaseImage() { m_image = nullptr; }
-
-private:
-    zavRefPtr<zavTexture> m_image;
 };
 
 class zavMenuAudio : public zavMenu {

@@ -25,20 +25,6 @@ zavMenuMain s_menuMain;
 zavMenuPause s_menuPause;
 zavMenuLevelKeys s_menuLevelKeys;
 
-// Images of the table's menus left to the process at exit (see the destructors).
-zavTexture *s_keptAtExit[2 + zavMenuLevelKeys::NUM_LEVELS * 64];
-int s_numKeptAtExit = 0;
-
-void KeepAtExit(zavRefPtr<zavTexture> &ref) {
-    if (ref.Get() == nullptr) {
-        return;
-    }
-    if (s_numKeptAtExit < static_cast<int>(sizeof(s_keptAtExit) / sizeof(s_keptAtExit[0]))) {
-        s_keptAtExit[s_numKeptAtExit++] = ref.Get();
-    }
-    ref.Detach();
-}
-
 zavMenuObject *Button(zavMenu *menu, float x1, float y1, float x2, const char *label, zavMenuCallback callback) {
     zavMenuObject *b = zavMenu::AllocateMenuObject("zavMenuObjectButton", menu);
     b->SetRect(x1, y1, x2, y1 + 18.0f);
@@ -56,10 +42,6 @@ uint8_t FadeByte(float fade, float scale) {
         return 0;
     }
     return v >= 255.0f ? 255 : static_cast<uint8_t>(v);
-}
-
-zavTexture *CacheTexture(const char *name) {
-    return renderResources != nullptr && name != nullptr ? renderResources->CacheTexture(zavStr(name), 1, 1) : nullptr;
 }
 
 void QuitYes(zavMenuObject * /*button*/) { Cmd_Execute("quit"); }
@@ -137,15 +119,7 @@ void zavMenuMain::Draw() {
 // ---------------------------------------------------------------------------
 // zavMenuPause
 
-zavMenuPause::zavMenuPause() : zavMenu(MENU_PAUSE) {}
-
-zavMenuPause::~zavMenuPause() {
-    // The table's menu goes at process exit, perhaps after the render
-    // interface: its image is left to the process then.
-    if (Id() == MENU_PAUSE) {
-        KeepAtExit(m_image);
-    }
-}
+zavMenuPause::zavMenuPause() : zavImageMenu(MENU_PAUSE, IMAGE) {}
 
 void zavMenuPause::Init() {
     fade = 0.0f;
@@ -153,7 +127,7 @@ void zavMenuPause::Init() {
     for (int i = 0; i < 6; i++) {
         Button(this, 70.0f, 122.5f + 20.0f * static_cast<float>(i), 250.0f, labels[i], OnButton);
     }
-    m_image = CacheTexture(IMAGE);
+    LoadImage();
 }
 
 void zavMenuPause::OnButton(zavMenuObject *button) {
@@ -185,7 +159,7 @@ void zavMenuPause::OnButton(zavMenuObject *button) {
 }
 
 void zavMenuPause::Draw() {
-    zavTexture *image = m_image.Get();
+    zavTexture *image = Image();
     const float W = image != nullptr ? static_cast<float>(image->OrigWidth()) : 0.0f;
     const float H = image != nullptr ? static_cast<float>(image->OrigHeight()) : 0.0f;
     zavRenderUtils::SetOrtho2D(false, 320.0f, 320.0f);
@@ -250,7 +224,7 @@ void zavMenuLevelKeys::LoadIcons(const char *fileName) {
             levelKeyIcon &icon = m_iconSets[s][j];
             zavStr pic;
             block->GetString("pic", pic);
-            icon.image = CacheTexture(pic.c_str());
+            icon.image = CacheImage(pic.c_str());
             block->GetInt("bitNum", icon.bitNum, 0);
             int hubID = 0;
             block->GetInt("hubID", hubID, 0);
@@ -267,7 +241,7 @@ void zavMenuLevelKeys::Init() {
     b->label = "$str_059";
     b->align = 1;
     b->callback = OnBack;
-    m_pieceImage = CacheTexture(PIECE_IMAGE);
+    m_pieceImage = CacheImage(PIECE_IMAGE);
 }
 
 void zavMenuLevelKeys::OnBack(zavMenuObject * /*button*/) { gameLocal.CloseMenu(false); }

@@ -16,8 +16,6 @@
 #include <vector>
 
 #include "game/menu/menu.h"
-#include "renderer/refPtr.h"
-#include "renderer/renderResources.h"
 
 class zavMenuMain : public zavMenu {
     ZAV_CLASS_PROTOTYPE(zavMenuMain);
@@ -39,27 +37,19 @@ public:
     static float FooterScale(float windowHeight);
 };
 
-class zavMenuPause : public zavMenu {
+class zavMenuPause : public zavImageMenu {
     ZAV_CLASS_PROTOTYPE(zavMenuPause);
 
 public:
     static constexpr const char *IMAGE = "gfx/hud/h_pause.tga";
 
     zavMenuPause();
-    ~zavMenuPause() override;
     // Six buttons; loads the pause image.
     void Init() override;
     void Draw() override;
     void Tick() override { TickWithItems(); }
 
     static void OnButton(zavMenuObject *button);
-
-    zavTexture *Image() const { return m_image.Get(); }
-    // Lets go of the image before the render resources shut down.
-    void ReleaseImage() { m_image = nullptr; }
-
-private:
-    zavRefPtr<zavTexture> m_image;
 };
 
 class zavMenuLevelKeys : public zavMenu {

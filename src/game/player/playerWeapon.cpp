@@ -446,16 +446,7 @@ void zavPlayerWeapon::StopLoopingSounds() {
 }
 
 void zavPlayerWeapon::CreateScriptObject(const zavStr &className) {
-    zavActorScript *script = gameScripts->CreateWeaponScript(this, className);
-    if (script == nullptr) {
-        zavActor::CreateScriptObject(className);
-        return;
-    }
-    if (m_pScriptObject != nullptr) {
-        m_pScriptObject->ReleaseInstance();
-        delete m_pScriptObject;
-    }
-    m_pScriptObject = script;
+    AdoptScriptObject(gameScripts->CreateWeaponScript(this, className), className);
 }
 
 // ---- script methods ----
