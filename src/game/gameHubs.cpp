@@ -154,7 +154,7 @@ void zavGameLocal::LoadNewMap() {
             "zavGameLocal::LoadNewMap: No hub/persistent data associated with this map. Save games will not "
             "work\n");
     }
-    const bool loaded = world->LoadMap(m_pendingMapName.c_str());
+    const bool loaded = world.LoadMap(m_pendingMapName.c_str());
     if (loaded) {
         m_currentMapName = m_pendingMapName;
         m_pendingState = GS_LEVEL;
@@ -302,11 +302,11 @@ namespace {
 // Bit number of a record of the loaded map in the persistent actor mask; -1
 // for anything else.
 int PersistentIndex(const zavWorldPersistentMasks *data, const zavSpawnRecord *record) {
-    if (data == nullptr || record == nullptr || world == nullptr) {
+    if (data == nullptr || record == nullptr) {
         return -1;
     }
-    const zavSpawnRecord *first = world->SpawnRecords();
-    if (first == nullptr || record < first || record >= first + world->NumActors()) {
+    const zavSpawnRecord *first = world.SpawnRecords();
+    if (first == nullptr || record < first || record >= first + world.NumActors()) {
         return -1;
     }
     const long index = record - first;

@@ -384,7 +384,7 @@ void zavGameLocal::Stop() {
     fxManager.Shutdown();
 
     sys->WriteConfigFile();
-    world->UnloadMap();
+    world.UnloadMap();
     m_soundLookup.Reset();
     m_musicLookup.Reset();
     // The hubs' persistent records are blocks of "static", which goes at quit.

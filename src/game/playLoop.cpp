@@ -234,7 +234,7 @@ void zavPlayLoop::Stop() {
         soundSystem->StopMusic();
     }
     gameScripts->ClearLevelScript();
-    world->UnloadMap();
+    world.UnloadMap();
     session->m_bResetTiming = true;
 }
 
@@ -314,8 +314,8 @@ void zavPlayLoop::WorldStep() {
 
     zavPuppet *pawn = Pawn();
     if (pawn == nullptr || pawn->m_moveState != PMS_UNDERWATER) {
-        world->PlayAmbientSounds(sector);
-        world->UpdateEnvironment(sector);
+        world.PlayAmbientSounds(sector);
+        world.UpdateEnvironment(sector);
     }
     // The camera drives the cinematic itself, so only the command holds it.
     if (!gameCommandFlags.freezeObjects) {
@@ -393,9 +393,9 @@ void zavPlayLoop::DrawStats() {
                                  static_cast<double>(origin.y), static_cast<double>(origin.z));
     zavRenderUtils::DrawStatLine("Angles", "y=%f p=%f r=%f", static_cast<double>(m_renderView.yaw),
                                  static_cast<double>(m_renderView.pitch), static_cast<double>(m_renderView.roll));
-    zavRenderUtils::DrawStatLine("Sector", "%i", world->SectorIndex(sector));
-    zavGridCell *cell = world->IsLoaded() ? world->GetGridCellAtPoint(origin) : nullptr;
-    zavRenderUtils::DrawStatLine("Grid Cell", "%i", cell != nullptr ? static_cast<int>(cell - world->GridCells()) : -1);
+    zavRenderUtils::DrawStatLine("Sector", "%i", world.SectorIndex(sector));
+    zavGridCell *cell = world.IsLoaded() ? world.GetGridCellAtPoint(origin) : nullptr;
+    zavRenderUtils::DrawStatLine("Grid Cell", "%i", cell != nullptr ? static_cast<int>(cell - world.GridCells()) : -1);
     zavRenderUtils::DrawStatLine("On Ground", "%i", pawn != nullptr && pawn->OnGround() ? 1 : 0);
     zavRenderUtils::DrawStatLine("Player State", "%i", pawn != nullptr ? pawn->m_moveState : 0);
     float floorGap = 0.0f;
@@ -580,7 +580,7 @@ void zavPlayLoop::FinishWarp() {
     const bool sameMap = m_warpMapID == static_cast<int>(game.CurrentMapId());
     bool placed = false;
     if (!m_bFreeWarp) {
-        zavActor *dest = world->GetActorByTID(m_warpTID, WARP_DESTINATION_TYPE);
+        zavActor *dest = world.GetActorByTID(m_warpTID, WARP_DESTINATION_TYPE);
         if (dest != nullptr && sameMap) {
             pawn->PlaceAt(dest->m_vOrigin, dest->Yaw(), dest->Sector());
             placed = true;
@@ -591,13 +591,13 @@ void zavPlayLoop::FinishWarp() {
             placed = true;
         }
     } else if (sameMap) {
-        if (m_freeWarpInfo.sector >= 0 && m_freeWarpInfo.sector < static_cast<int>(world->NumSectors())) {
-            pawn->PlaceAt(m_freeWarpInfo.origin, m_freeWarpInfo.yaw, world->GetSector(m_freeWarpInfo.sector));
+        if (m_freeWarpInfo.sector >= 0 && m_freeWarpInfo.sector < static_cast<int>(world.NumSectors())) {
+            pawn->PlaceAt(m_freeWarpInfo.origin, m_freeWarpInfo.yaw, world.GetSector(m_freeWarpInfo.sector));
         } else {
             // A script's sector index this map does not have: the warp ends
             // where the pawn stands.
             sys->Warning("zavPlayLoop::FinishWarp: free warp to sector %i refused: %s has %u sectors\n",
-                         m_freeWarpInfo.sector, game.CurrentMapName().c_str(), world->NumSectors());
+                         m_freeWarpInfo.sector, game.CurrentMapName().c_str(), world.NumSectors());
         }
         placed = true;
     }

@@ -88,20 +88,20 @@ bool GetPlayerPlace(zavSavePlace &out) {
     out.origin[2] = pawn->m_vOrigin.z;
     // As PlaceAt takes it: it turns the pawn half a turn from there.
     out.yaw = pawn->m_yaw - zavMath::pi;
-    out.sector = world != nullptr && pawn->Sector() != nullptr ? world->SectorIndex(pawn->Sector()) : -1;
+    out.sector = pawn->Sector() != nullptr ? world.SectorIndex(pawn->Sector()) : -1;
     return true;
 }
 
 // After a level restart's map load: the pawn back where the level began.
 void PlacePlayer(const zavSavePlace &place) {
     zavPuppet *pawn = gamePlayer.Pawn();
-    if (pawn == nullptr || world == nullptr) {
+    if (pawn == nullptr) {
         return;
     }
     // The same map again, so the index names the same sector; one outside
     // the list leaves the pawn at the map's start.
-    zavSector *sector = place.sector >= 0 && static_cast<uint32_t>(place.sector) < world->NumSectors()
-                            ? world->GetSector(place.sector)
+    zavSector *sector = place.sector >= 0 && static_cast<uint32_t>(place.sector) < world.NumSectors()
+                            ? world.GetSector(place.sector)
                             : nullptr;
     if (sector != nullptr) {
         pawn->PlaceAt(zavVec3(place.origin[0], place.origin[1], place.origin[2]), place.yaw, sector);
@@ -509,10 +509,10 @@ const char *SaveGame_FileName(int slot) {
 }
 
 zavActor *SaveGame_FindCheckpoint(int32_t tid) {
-    if (tid < 0 || world == nullptr) {
+    if (tid < 0) {
         return nullptr;
     }
-    zavActor *actor = world->GetActorByTID(tid);
+    zavActor *actor = world.GetActorByTID(tid);
     return actor != nullptr && actor->ActorType() == CHECKPOINT_TYPE ? actor : nullptr;
 }
 

@@ -8,7 +8,7 @@
 //   }
 //   // the map load, first thing:
 //   if (saveGames->LoadRequested()) saveGames->ApplySaveGame();
-//   bool loaded = world->LoadMap(name);
+//   bool loaded = world.LoadMap(name);
 //   saveGames->FinishMapLoad(loaded);           // puts the player at the checkpoint
 //
 // A save file is a lump file of exactly 23 blocks (zavSaveBlock); most are

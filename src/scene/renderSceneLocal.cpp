@@ -92,7 +92,7 @@ void RenderScene_PrepareEffects(zavRenderSceneLocal & /*scene*/, const zavRender
 // ---------------------------------------------------------------------------
 // Life
 
-zavRenderSceneLocal::zavRenderSceneLocal() : world(::world) {
+zavRenderSceneLocal::zavRenderSceneLocal() : world(&::world) {
     waterPlanes.Init(SCENE_STACK_STEP);
     attachedLists.Init(SCENE_STACK_STEP);
     visibleActors.Init(SCENE_STACK_STEP);

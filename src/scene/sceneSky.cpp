@@ -102,10 +102,10 @@ void DrawSunQuad(zavRHIShader *program, const zavRenderView &view, const zavVec3
 
 namespace zavSceneSky {
 
-zavStr GetSkyMaterialName() { return world->SkyMaterial(); }
+zavStr GetSkyMaterialName() { return world.SkyMaterial(); }
 
 zavVec3 GetSunPosition(const zavRenderSceneLocal &scene, const zavRenderView &view) {
-    const zavVec3 &d = world->LightDirection();
+    const zavVec3 &d = world.LightDirection();
     const zavVec3 &o = view.origin;
     return zavVec3(o.x + d.x * kSunDistance, o.y + d.y * kSunDistance,
                    (scene.skyHeight - (o.z - kEyeOffset)) + o.z + kSunDistance);

@@ -50,7 +50,7 @@ protected:
         game.BuildHubTable();
         gamePlayer.ResetForNewGame();
         spawner.reset(new DemoActorSpawner(std::move(actors)));
-        worldLocal.SetActorSpawner(spawner.get());
+        world.SetActorSpawner(spawner.get());
         game.ChangeMap(map);
         game.Tick();  // the load
         game.Tick();  // the level starts
@@ -68,8 +68,8 @@ protected:
         game.WeaponDefs().Clear();
         PlayFixture::TearDown();
         gameScripts.Install(nullptr);
-        worldLocal.SetActorSpawner(nullptr);
-        worldLocal.UnloadMap();
+        world.SetActorSpawner(nullptr);
+        world.UnloadMap();
         zavModelManager::PurgeUnused();
         game.ActorDefs().Clear();
     }

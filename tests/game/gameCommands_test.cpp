@@ -256,7 +256,7 @@ TEST_F(Commands, FlyWorksOutsideALevelAndMovesThePawnInOne) {
     pawn->SetSector(1);  // off: the pawn finds its sector again
     Run("fly");
     EXPECT_FALSE(PawnFlag(PF_FLY));
-    EXPECT_EQ(pawn->Sector(), world->GetSector(0));
+    EXPECT_EQ(pawn->Sector(), world.GetSector(0));
     EXPECT_EQ(Hud(), (Strings{"FLY MODE ON\n /120", "FLY MODE OFF\n /120"}));
 
     game.m_pPlayerPuppet = nullptr;  // a level without a pawn yet: the bit only
@@ -449,7 +449,7 @@ TEST_F(Commands, NoClipAndGodStopThePawnAndOffFindsItsSectorAgain) {
         pawn->SetSector(1);
         Run(command);
         EXPECT_FALSE(PawnFlag(flag));
-        EXPECT_EQ(pawn->Sector(), world->GetSector(0));
+        EXPECT_EQ(pawn->Sector(), world.GetSector(0));
     }
 }
 
@@ -608,7 +608,7 @@ TEST_F(Commands, BugItGoPutsThePawnWhereAskedWithEveryAngleInHalfATurn) {
         pawn->m_playerFlags &= ~PF_FLY;
         EXPECT_EQ(Run(c.text), "");
         EXPECT_EQ(pawn->m_vOrigin, zavVec3(1.0f, 2.0f, 3.0f));
-        EXPECT_EQ(pawn->Sector(), world->GetSector(c.sector < 0 ? 1 : c.sector));
+        EXPECT_EQ(pawn->Sector(), world.GetSector(c.sector < 0 ? 1 : c.sector));
         EXPECT_NEAR(static_cast<float>(pawn->Yaw()), c.yaw, 1e-5f);
         EXPECT_NEAR(static_cast<float>(pawn->Pitch()), c.pitch, 1e-5f);
         EXPECT_NEAR(static_cast<float>(pawn->Roll()), c.roll, 1e-5f);

@@ -78,7 +78,7 @@ protected:
         zavParser::Close();
         game.BuildHubTable();
 
-        worldLocal.SetActorSpawner(&spawner);
+        world.SetActorSpawner(&spawner);
         Game_KeepClasses();
         saveGames->CreateSaveDirectory();
         game.GameVariables().Add("g_trainingmap", "none");
@@ -87,7 +87,7 @@ protected:
     }
     void TearDown() override {
         PlayFixture::TearDown();
-        worldLocal.UnloadMap();
+        world.UnloadMap();
         Cvar_Set("developer", "0");
         Cvar_Set("zf_basepath", "");
         std::system(("rm -rf '" + m_dir + "'").c_str());
@@ -366,11 +366,11 @@ TEST_F(LevelRestart, RestartGivesBackWhatThePlayerHadWhenTheLevelBegan) {
     // blow that took the armour and more health, a walk across the room.
     zavPlayerWeapon::AmmoForIndex(1)->amount = 4;
     gamePlayer.GiveWeapon(2, 3);
-    zavSpawnRecord *pickup = &worldLocal.SpawnRecords()[1];
+    zavSpawnRecord *pickup = &world.SpawnRecords()[1];
     game.MarkPersistentBit(pickup, false);
     gamePlayer.armor = 0;
     game.m_pPlayerPuppet->m_health = 20;
-    game.m_pPlayerPuppet->PlaceAt(zavVec3(700.0f, 200.0f, 0.0f), 2.0f, worldLocal.GetSector(0));
+    game.m_pPlayerPuppet->PlaceAt(zavVec3(700.0f, 200.0f, 0.0f), 2.0f, world.GetSector(0));
     Settle(2);
     // The map's own start moves away: the restart goes back to where this
     // level began, not to the start the map names now.
@@ -390,7 +390,7 @@ TEST_F(LevelRestart, RestartGivesBackWhatThePlayerHadWhenTheLevelBegan) {
     EXPECT_EQ(gamePlayer.armor, 25);
     EXPECT_EQ(pawn->m_health, 70);
     EXPECT_EQ(gamePlayer.health, 70);
-    EXPECT_FALSE(game.IsPersistentMarked(&worldLocal.SpawnRecords()[1])) << "the launcher's pickup is back";
+    EXPECT_FALSE(game.IsPersistentMarked(&world.SpawnRecords()[1])) << "the launcher's pickup is back";
     EXPECT_FLOAT_EQ(pawn->m_vOrigin.x, start.x);
     EXPECT_FLOAT_EQ(pawn->m_vOrigin.y, start.y);
     EXPECT_FLOAT_EQ(pawn->m_yaw, startYaw);

@@ -162,7 +162,7 @@ TEST_F(PlayLinks, SoundShadersFadeBehindAWallAndPitchByTheActorsCheats) {
         game.Tick();
         game.RemoveAllObjects();
         game.m_pPlayerPuppet = nullptr;
-        worldLocal.UnloadMap();
+        world.UnloadMap();
     }
 
     EnterQuietLevel(Rooms(false));
@@ -232,7 +232,7 @@ TEST_F(PlayLinks, TheDeathShotProbesTheRealRoomAboveThePawn) {
         game.Tick();
         game.RemoveAllObjects();
         game.m_pPlayerPuppet = nullptr;
-        worldLocal.UnloadMap();
+        world.UnloadMap();
     }
 }
 
@@ -300,7 +300,7 @@ TEST_F(PlayLinks, AnEffectFliesThroughTheActorThatFiredItAndStopsAtTheNext) {
         SCOPED_TRACE(c.name);
         const zavQuat identity(0.0f, 0.0f, 0.0f, 1.0f);
         zavFx *fx = fxManager.Spawn(zavStr("fx/links.zfx"), c.source, zavVec3(0, 0, 0), zavVec3(300, 100, 16), identity,
-                                    worldLocal.GetSector(0), nullptr, true);
+                                    world.GetSector(0), nullptr, true);
         ASSERT_NE(fx, nullptr);
         fx->AddRef();  // kept readable after its removal
         for (int t = 0; t < 60 && !fx->IsStale(); t++) {

@@ -373,7 +373,7 @@ TEST_F(PlayLoopTest, TheSecondDeathShotMovesThePawnAlongItsProbe) {
         EXPECT_LE(pawn->m_vOrigin.x, c.maxX);
         EXPECT_GE(pawn->m_vOrigin.y, c.minY);
         EXPECT_LE(pawn->m_vOrigin.y, c.maxY);
-        EXPECT_EQ(pawn->Sector(), world->GetSector(0));
+        EXPECT_EQ(pawn->Sector(), world.GetSector(0));
     }
     camera.Reset();
     builtinCinematic = zavCinematic{};
@@ -722,7 +722,7 @@ TEST_F(PlayLoopTest, StopEndsTheLevel) {
         }
     }
     EXPECT_EQ(seen, expected);
-    EXPECT_FALSE(world->IsLoaded());
+    EXPECT_FALSE(world.IsLoaded());
 
     // Leaving for another map keeps the music.
     EnterLevel();

@@ -16,7 +16,7 @@
 #include "game/gameLocal.h"
 #include "game/playLoop.h"
 #include "game/world/mapWriter.h"
-#include "game/world/worldLocal.h"
+#include "game/world/world.h"
 #include "platform/system.h"
 #include "program/wiring.h"
 #include "renderer/font.h"
@@ -131,9 +131,9 @@ TEST_F(ProgramWiring, TheSkyIsTheLoadedMapsSkyMaterial) {
     // No GPU: the map's models are not drawn.
     zavRHIState *savedState = rhiState;
     rhiState = nullptr;
-    ASSERT_TRUE(worldLocal.LoadMapBuffer("sky.map", bytes.data(), static_cast<int>(bytes.size())));
+    ASSERT_TRUE(world.LoadMapBuffer("sky.map", bytes.data(), static_cast<int>(bytes.size())));
     EXPECT_STREQ(zavSceneSky::GetSkyMaterialName().c_str(), "materials/world/sky");
-    worldLocal.UnloadMap();
+    world.UnloadMap();
     EXPECT_EQ(zavSceneSky::GetSkyMaterialName().Length(), 0);
     rhiState = savedState;
 }

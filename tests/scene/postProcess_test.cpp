@@ -19,7 +19,7 @@
 
 #include "framework/cvar.h"
 #include "game/world/mapWriter.h"
-#include "game/world/worldLocal.h"
+#include "game/world/world.h"
 #include "renderer/batchedVertices.h"
 #include "renderer/fakeRHI.h"
 #include "renderer/glContext.h"
@@ -1056,12 +1056,12 @@ TEST_F(PostProcessGL, LightScatterAddsRaysFromTheSunAndNothingWithoutIt) {
 // the picture on screen; with the pass's variable off the grey stays.
 TEST_F(PostProcessGL, AFrameOfTheSceneEndsInTheRealPostProcessing) {
     const std::string bytes = WriteMap(OneCellMap());
-    ASSERT_TRUE(worldLocal.LoadMapBuffer("frame.map", bytes.data(), static_cast<int>(bytes.size())));
+    ASSERT_TRUE(world.LoadMapBuffer("frame.map", bytes.data(), static_cast<int>(bytes.size())));
     FakeSceneGame game;
     zavRenderSceneLocal &scene = renderSceneLocal;
     ASSERT_EQ(scene.Passes().postProcess, &RenderPostProcess_ScenePass);
     scene.SetGameLink(&game);
-    scene.SetWorld(&worldLocal);
+    scene.SetWorld(&world);
     zavRenderPostProcess *previous = renderPostProcess;
     renderPostProcess = &post;
     // An eye outside every sector keeps the fog colour it is given.
@@ -1093,7 +1093,7 @@ TEST_F(PostProcessGL, AFrameOfTheSceneEndsInTheRealPostProcessing) {
     scene.Shutdown();
     scene.SetGameLink(nullptr);
     renderPostProcess = previous;
-    worldLocal.UnloadMap();
+    world.UnloadMap();
 }
 
 }  // namespace

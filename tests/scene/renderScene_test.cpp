@@ -16,7 +16,7 @@
 #include "game/view/camera.h"
 #include "game/view/cinematic.h"
 #include "game/world/mapWriter.h"
-#include "game/world/worldLocal.h"
+#include "game/world/world.h"
 #include "renderer/fakeRHI.h"
 #include "renderer/material.h"
 #include "renderer/modelManager.h"
@@ -135,7 +135,7 @@ protected:
     Scene() : m_savedState(rhiState) {
         rhiMatrixStack->Init();
         scene.SetGameLink(&game);
-        scene.SetWorld(&worldLocal);
+        scene.SetWorld(&world);
         scene.debug = zavSceneDebug();
         scene.passMode = SCENE_PASS_NORMAL;
         scene.areaMask = 0xFF;
@@ -152,7 +152,7 @@ protected:
         scene.Shutdown();
         scene.SetGameLink(nullptr);
         rhi.reset();
-        worldLocal.UnloadMap();
+        world.UnloadMap();
         zavModelManager::PurgeUnused();
         rhiState = m_savedState;
         Cvar_Set("r_useocclusionquery", "1");
@@ -164,7 +164,7 @@ protected:
     void Load(const testMap &m) {
         rhiState = nullptr;
         const std::string bytes = WriteMap(m);
-        ASSERT_TRUE(worldLocal.LoadMapBuffer("scene.map", bytes.data(), static_cast<int>(bytes.size())));
+        ASSERT_TRUE(world.LoadMapBuffer("scene.map", bytes.data(), static_cast<int>(bytes.size())));
         rhi = std::make_unique<SceneRHI>();
     }
 
@@ -327,7 +327,7 @@ TEST_F(Scene, OneWaterPlaneCoversItsSectorsDownToTheirDepth) {
     scene.BuildWaterPlanes();
     ASSERT_EQ(scene.waterPlanes.CurrentLength(), 2u);
     const waterPlane_s &p = scene.waterPlanes[0];
-    EXPECT_EQ(p.area, &worldLocal.Areas()[1]);
+    EXPECT_EQ(p.area, &world.Areas()[1]);
     EXPECT_EQ(p.bounds.min, zavVec3(-5, -5, -5));  // depth 10 below water at 10, widened by 5
     EXPECT_EQ(p.bounds.max, zavVec3(105, 105, 15));
     EXPECT_EQ(p.normal, zavVec3(0, 0, 1));
@@ -373,7 +373,7 @@ TEST_F(Scene, FogSwitchesAtOnceOrEasesByTheTransitionTime) {
         scene.fogFar = 0.0f;
         scene.fogColor = zavVec3(0, 0, 0);
         camera.active = true;
-        camera.drawDistanceSource = &worldLocal.Sectors()[0];
+        camera.drawDistanceSource = &world.Sectors()[0];
         zavRenderView v;
         v.origin = zavVec3(900, 100, 40);
         scene.SetupViewSector(v);
@@ -387,7 +387,7 @@ TEST_F(Scene, FogSwitchesAtOnceOrEasesByTheTransitionTime) {
         camera.drawDistanceSource = nullptr;
         scene.Shutdown();
         rhi.reset();
-        worldLocal.UnloadMap();
+        world.UnloadMap();
     }
 }
 
@@ -574,7 +574,7 @@ TEST_F(Scene, TheQueryPassQueriesEveryCellAwayFromTheEyeWhenQueriesWork) {
         Cvar_Set("r_useocclusionquery", "1");
         scene.Shutdown();
         rhi.reset();
-        worldLocal.UnloadMap();
+        world.UnloadMap();
     }
     Cvar_Set("r_maxocclusionunit", "0.01");
     rhiContext = savedContext;
@@ -608,7 +608,7 @@ TEST_F(Scene, StaticMeshesAreAcceptedByMaskModelAndCinematicFlag) {
         mesh.flags = c.flags;
         m.cells[0].meshes.push_back(mesh);
         Load(m);
-        zavStaticMesh &sm = worldLocal.GridCells()[0].meshes[0];
+        zavStaticMesh &sm = world.GridCells()[0].meshes[0];
         if (!c.hasModel && sm.model != nullptr) {
             sm.model->Release();
             sm.model = nullptr;
@@ -632,7 +632,7 @@ TEST_F(Scene, StaticMeshesAreAcceptedByMaskModelAndCinematicFlag) {
         camera.flags = 0;
         scene.Shutdown();
         rhi.reset();
-        worldLocal.UnloadMap();
+        world.UnloadMap();
     }
 }
 

@@ -16,7 +16,7 @@
 #include "game/effects/fx.h"
 #include "game/gameLocal.h"
 #include "game/world/mapWriter.h"
-#include "game/world/worldLocal.h"
+#include "game/world/world.h"
 #include "renderer/renderUtils.h"
 #include "rhi/rhiMatrixStack.h"
 #include "scene/renderSceneLocal.h"
@@ -252,7 +252,7 @@ protected:
     SceneDebug() : m_savedState(rhiState) {
         rhiMatrixStack->Init();
         scene.SetGameLink(&game);
-        scene.SetWorld(&worldLocal);
+        scene.SetWorld(&world);
         scene.debug = zavSceneDebug();
         scene.viewSector = nullptr;
         OpenPlanes(view);
@@ -267,7 +267,7 @@ protected:
         scene.SetGameLink(nullptr);
         scene.debug = zavSceneDebug();
         rhi.reset();
-        worldLocal.UnloadMap();
+        world.UnloadMap();
         rhiState = m_savedState;
         SceneDebug_SetStatPrinter(nullptr);
     }
@@ -275,7 +275,7 @@ protected:
     void Load(const testMap &m) {
         rhiState = nullptr;
         const std::string bytes = WriteMap(m);
-        ASSERT_TRUE(worldLocal.LoadMapBuffer("debug.map", bytes.data(), static_cast<int>(bytes.size())));
+        ASSERT_TRUE(world.LoadMapBuffer("debug.map", bytes.data(), static_cast<int>(bytes.size())));
         // The tests draw actors of their own: what the map's records became goes.
         gameLocal.RemoveAllObjects();
         rhi = std::make_unique<SceneRecordRHI>();
@@ -374,7 +374,7 @@ TEST_F(SceneDebug, StatisticsOverlayDrawsEightRowsOnScreen) {
 TEST_F(SceneDebug, CollisionDisplayColoursFillsWiresNormalsAndWater) {
     Load(ThreeSectorMap());
     zavFx *player = new zavFx();
-    player->m_pSector = worldLocal.GetSector(0);
+    player->m_pSector = world.GetSector(0);
     game.player = player;
 
     SceneDebug_DrawCollision(scene, view);  // off
@@ -533,7 +533,7 @@ TEST_F(SceneDebug, ObjectRadiusOfActorsOtherThanThePlayer) {
 
 TEST_F(SceneDebug, LinkedAreaNodesInFrontOfEverything) {
     Load(ThreeSectorMap());
-    const uint32_t nodes = worldLocal.ObjectTree().NumNodes();
+    const uint32_t nodes = world.ObjectTree().NumNodes();
     ASSERT_GT(nodes, 0u);
     SceneDebug_DrawLinkedAreaNodes(scene, view);
     EXPECT_EQ(rhi->draws.size(), nodes);
@@ -545,7 +545,7 @@ TEST_F(SceneDebug, LinkedAreaNodesInFrontOfEverything) {
     // The player's own node once more, in red.
     rhi->draws.clear();
     zavFx *player = new zavFx();
-    player->m_treeLink.node = worldLocal.ObjectTree().Root();
+    player->m_treeLink.node = world.ObjectTree().Root();
     game.player = player;
     SceneDebug_DrawLinkedAreaNodes(scene, view);
     player->m_treeLink.node = nullptr;

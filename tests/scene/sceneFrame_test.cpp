@@ -22,7 +22,7 @@
 #include "game/view/camera.h"
 #include "game/view/cinematic.h"
 #include "game/world/mapWriter.h"
-#include "game/world/worldLocal.h"
+#include "game/world/world.h"
 #include "renderer/material.h"
 #include "renderer/materialManager.h"
 #include "renderer/modelManager.h"
@@ -144,7 +144,7 @@ protected:
     SceneFrame() : m_savedState(rhiState), m_savedPasses(renderSceneLocal.Passes()) {
         rhiMatrixStack->Init();
         scene.SetGameLink(&game);
-        scene.SetWorld(&worldLocal);
+        scene.SetWorld(&world);
         scene.debug = zavSceneDebug();
         scene.passMode = SCENE_PASS_NORMAL;
         scene.fogColor = zavVec3(0, 0, 0);
@@ -176,7 +176,7 @@ protected:
         scene.SetPasses(m_savedPasses);
         scene.SetGameLink(nullptr);
         rhi.reset();
-        worldLocal.UnloadMap();
+        world.UnloadMap();
         zavModelManager::PurgeUnused();
         rhiState = m_savedState;
         Cvar_Set("r_simpleactorshadows", "1");
@@ -189,7 +189,7 @@ protected:
         rhi = std::make_unique<FrameRHI>();
         rhiState = nullptr;
         const std::string bytes = WriteMap(map);
-        const bool loaded = worldLocal.LoadMapBuffer("frame.map", bytes.data(), static_cast<int>(bytes.size()));
+        const bool loaded = world.LoadMapBuffer("frame.map", bytes.data(), static_cast<int>(bytes.size()));
         rhiState = rhi.get();
         ASSERT_TRUE(loaded);
     }
@@ -544,9 +544,9 @@ TEST_F(SceneFrame, LightingTakesTheWorldLightAndSpiritColoursWhenAsked) {
         scene.SetupLighting(view);
         const zavMaterialEnvironment &env = materialEnvironment;
         if (!c.spiritColours) {
-            EXPECT_EQ(env.lightDirection, worldLocal.LightDirection()) << c.name;
-            EXPECT_EQ(env.lightDirectionColor, worldLocal.LightDirectionColor()) << c.name;
-            EXPECT_EQ(env.lightAmbience, worldLocal.LightAmbience()) << c.name;
+            EXPECT_EQ(env.lightDirection, world.LightDirection()) << c.name;
+            EXPECT_EQ(env.lightDirectionColor, world.LightDirectionColor()) << c.name;
+            EXPECT_EQ(env.lightAmbience, world.LightAmbience()) << c.name;
             continue;
         }
         const bool disco = c.cheats != 0;
@@ -593,7 +593,7 @@ TEST_F(SceneFrame, TheLightEffectTurnsAndTintsTheLightUntilItGoesStale) {
     scene.SetupLighting(view);
     EXPECT_EQ(scene.LightFx(), nullptr);
     EXPECT_EQ(flash.RefCount(), 0);
-    EXPECT_EQ(env.lightDirection, worldLocal.LightDirection());
+    EXPECT_EQ(env.lightDirection, world.LightDirection());
 }
 
 // ---------------------------------------------------------------------------

@@ -17,7 +17,7 @@
 #include "framework/session.h"
 #include "game/world/mapWriter.h"
 #include "game/world/sector.h"
-#include "game/world/worldLocal.h"
+#include "game/world/world.h"
 #include "renderer/batchedVertices.h"
 #include "renderer/fakeRHI.h"
 #include "renderer/glContext.h"
@@ -154,7 +154,7 @@ bool LoadLighting(const zavVec3 &light, const std::string &sky = std::string()) 
     const std::string bytes = WriteMap(m);
     zavRHIState *const saved = rhiState;
     rhiState = nullptr;
-    const bool loaded = worldLocal.LoadMapBuffer("sky.map", bytes.data(), static_cast<int>(bytes.size()));
+    const bool loaded = world.LoadMapBuffer("sky.map", bytes.data(), static_cast<int>(bytes.size()));
     rhiState = saved;
     return loaded;
 }
@@ -200,7 +200,7 @@ protected:
     }
     ~Sky() override {
         zavSceneSky::ReleaseLevel();
-        worldLocal.UnloadMap();
+        world.UnloadMap();
         materialManager.Release();
         renderResourcesLocal.sunspotProgram = nullptr;
         renderResourcesLocal.blackProgram = nullptr;
@@ -260,7 +260,7 @@ TEST(SkyMath, SunSitsAbove8192UnitsAlongTheLightDirection) {
         EXPECT_NEAR(sun.y, c.want.y, 1e-3f);
         EXPECT_NEAR(sun.z, c.want.z, 1e-2f);
     }
-    worldLocal.UnloadMap();
+    world.UnloadMap();
     scene.skyHeight = 0.0f;
 }
 

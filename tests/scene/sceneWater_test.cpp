@@ -245,7 +245,7 @@ protected:
         }
         scene.passMode = SCENE_PASS_NORMAL;
         scene.clipPlane = zavPlane();
-        scene.SetWorld(::world);
+        scene.SetWorld(&::world);
         scene.SetGameLink(nullptr);
         surface.vertexBuffer = nullptr;
         surface.indexBuffer = nullptr;

@@ -21,7 +21,7 @@
 #include "game/effects/trailManager.h"
 #include "game/gameLocal.h"
 #include "game/playLoop.h"
-#include "game/world/worldLocal.h"
+#include "game/world/world.h"
 #include "renderer/fakeRHI.h"
 #include "renderer/modelManager.h"
 #include "script/scriptSystem.h"
@@ -80,8 +80,8 @@ protected:
         trailManager.Init();
         zavAI::ClearNoiseEvents();
         zavMath::SetRawSeed(4242);
-        worldLocal.SetActorSpawner(&m_spawner);
-        ASSERT_TRUE(worldLocal.LoadMap(GetParam().map));
+        world.SetActorSpawner(&m_spawner);
+        ASSERT_TRUE(world.LoadMap(GetParam().map));
         ASSERT_TRUE(scriptManager->LoadLevelScript(GetParam().levelScript));
         for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
             if (o->InstanceOf(&zavAI::Type)) {
@@ -98,8 +98,8 @@ protected:
         ScriptSystem_RemoveGameHooks();
         trailManager.Shutdown();
         zavAI::ClearNoiseEvents();
-        worldLocal.SetActorSpawner(&actorFactory);
-        worldLocal.UnloadMap();
+        world.SetActorSpawner(&actorFactory);
+        world.UnloadMap();
         zavModelManager::PurgeUnused();
         playLoop.SetTicks(0);
         if (m_savedTranslation != nullptr) {
@@ -111,10 +111,10 @@ protected:
     // The player's body, solid and player-sized, where it stands.
     void PlacePlayer(const zavVec3 &at) {
         if (m_player == nullptr) {
-            zavSector *sector = worldLocal.FindSector(nullptr, at);
+            zavSector *sector = world.FindSector(nullptr, at);
             ASSERT_NE(sector, nullptr) << at.x << " " << at.y;
             m_player = actorFactory.SpawnActor("zavPuppet", nullptr, 99, at.x, at.y, at.z, 0,
-                                               static_cast<int>(sector - worldLocal.GetSector(0)));
+                                               static_cast<int>(sector - world.GetSector(0)));
             ASSERT_NE(m_player, nullptr);
             m_player->m_flags |= AF_SOLID;
             m_player->m_radius = 30.72f;
@@ -132,7 +132,7 @@ protected:
         if (running) {
             zavAI::AddNoiseEvent(AINOISE_LOUD, m_player->m_vOrigin, 0);
         }
-        worldLocal.TriggerArea(m_player);
+        world.TriggerArea(m_player);
         gameLocal.UpdateGameObjects();
         scriptManager->UpdateScriptThreads();
         if (running && m_tick % 4 == 0) {
@@ -142,8 +142,8 @@ protected:
     // A point of the area whose event runs the map script: the middle of
     // its first sector.
     zavVec3 EventSpot(int script) const {
-        for (uint32_t i = 0; i < worldLocal.NumSectors(); i++) {
-            const zavSector *s = worldLocal.GetSector(static_cast<int>(i));
+        for (uint32_t i = 0; i < world.NumSectors(); i++) {
+            const zavSector *s = world.GetSector(static_cast<int>(i));
             if (s->area != nullptr && (s->area->flags & AAF_EVENT) != 0 && s->area->args[3] == script) {
                 zavVec3 c;
                 for (const zavMapVertex *v : s->vertex) {
@@ -307,7 +307,7 @@ TEST_P(DemoHubGuards, AGruntsClawsTakeAFewHealthASecond) {
     ASSERT_NE(grunt, nullptr);
     // On the grass west of its post; only the grunt is woken.
     PlacePlayer(zavVec3(1500, 1440, 0));
-    worldLocal.TriggerActorsByTID(m_player, grunt->TID());
+    world.TriggerActorsByTID(m_player, grunt->TID());
     int first = -1;
     for (int t = 0; t < 600 && first < 0; t++) {
         Tick();
@@ -333,7 +333,7 @@ TEST_P(DemoArenaGuards, ComeOneByOne) {
     PlacePlayer(EventSpot(GetParam().events[0].script));
     Tick();
     // Back to the landing, where the key's warp lands.
-    zavActor *landing = worldLocal.GetActorByTID(100);
+    zavActor *landing = world.GetActorByTID(100);
     ASSERT_NE(landing, nullptr) << "no warp destination 100";
     PlacePlayer(landing->m_vOrigin);
     int first = -1, lostIn15 = 0, gruntsAtOnce = 0;

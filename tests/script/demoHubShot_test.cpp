@@ -10,7 +10,7 @@
 #include "game/playLoop.h"
 #include "game/view/camera.h"
 #include "game/view/cinematic.h"
-#include "game/world/worldLocal.h"
+#include "game/world/world.h"
 #include "renderer/fakeRHI.h"
 #include "renderer/modelManager.h"
 #include "scriptFixtures.h"
@@ -41,7 +41,7 @@ protected:
         // needs only the bindings.
         MountMain("void main() {}");
         ASSERT_EQ(Init(), "<no fatal error>");
-        ASSERT_TRUE(worldLocal.LoadMap("maps/hub.map"));
+        ASSERT_TRUE(world.LoadMap("maps/hub.map"));
         ASSERT_TRUE(scriptManager->LoadLevelScript("maps/hub.txt"));
         camera.Reset();
     }
@@ -50,7 +50,7 @@ protected:
         builtinCinematic = zavCinematic{};
         playLoop.SetCinematicLock(false);
         scriptManager->ClearLevelScript();
-        worldLocal.UnloadMap();
+        world.UnloadMap();
         zavModelManager::PurgeUnused();
         if (m_savedTranslation != nullptr) {
             translation = m_savedTranslation;
@@ -107,7 +107,7 @@ TEST_F(DemoHubShot, StartsWithTheLevelAndHandsControlBackWithinItsLength) {
     while (released < 0 && m_tick <= limit + 600) {
         // The view the scene is drawn from while the camera has it.
         const zavVec3 eye = camera.GetEyeView();
-        if (camera.Active() && outside.empty() && worldLocal.FindSector(nullptr, eye) == nullptr) {
+        if (camera.Active() && outside.empty() && world.FindSector(nullptr, eye) == nullptr) {
             outside = "tick " + std::to_string(m_tick) + ": eye at " + std::to_string(eye.x) + " " +
                       std::to_string(eye.y) + " " + std::to_string(eye.z);
         }

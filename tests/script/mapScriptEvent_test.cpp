@@ -28,7 +28,7 @@ protected:
     }
     void TearDown() override {
         gameLocal.RemoveAllObjects();
-        worldLocal.UnloadMap();
+        world.UnloadMap();
         ScriptSystem_RemoveGameHooks();
         scriptManager->ClearLevelScript();
         ScriptTest::TearDown();
@@ -40,15 +40,15 @@ TEST_F(MapScriptEvent, AnAreaEventRunsItsMapScriptBeforeItReturns) {
     m.areas[0].flags = AAF_EVENT;
     m.areas[0].args[3] = 7;
     const std::string bytes = WriteMap(m);
-    ASSERT_TRUE(worldLocal.LoadMapBuffer("test.map", bytes.data(), static_cast<int>(bytes.size())));
+    ASSERT_TRUE(world.LoadMapBuffer("test.map", bytes.data(), static_cast<int>(bytes.size())));
     auto *player = new zavActor;
     player->CallSpawn();
     player->SetPosition(zavVec3(300, 100, 0));
     ASSERT_NE(player->Sector(), nullptr);
 
-    worldLocal.TriggerArea(player);
+    world.TriggerArea(player);
     EXPECT_EQ(s_recorded, std::vector<int>{7}) << "run in the event, not by the next thread update";
-    worldLocal.TriggerArea(player);
+    world.TriggerArea(player);
     EXPECT_EQ(s_recorded, (std::vector<int>{7, 7}));
     // Nothing was left waiting for the threads' update.
     scriptManager->UpdateScriptThreads();

@@ -427,7 +427,7 @@ void zavActor::MeleeObject(const zavStr &damageName, const zavVec3 &offset, floa
         }
         return true;
     };
-    WalkObjectTree(world->ObjectTree().Root(), box, visit);
+    WalkObjectTree(world.ObjectTree().Root(), box, visit);
 
     zavDict *def = gameLocal.GetDamageDef(damageName.c_str());
     for (unsigned i = 0; i < hits.Length(); i++) {
@@ -475,7 +475,7 @@ void zavActor::InteractActorsAtPosition(const zavVec3 &position, const zavStr &f
         }
         return true;
     };
-    WalkObjectTree(world->ObjectTree().Root(), box, visit);
+    WalkObjectTree(world.ObjectTree().Root(), box, visit);
 
     if (killed >= 3 && gameLocal.m_pPlayerPuppet == this && std::strcmp(function.c_str(), "KnifeAttack") == 0) {
         socialAchievements->SetAchievement(ACHIEVEMENT_KNIFE_ENEMIES);

@@ -324,7 +324,7 @@ void zavAI::RegenerationStart() {
 
     bool moved;
     if (m_spawnFlags3 & SF3_SPAWNPOINT) {
-        moved = world->FindSector(nullptr, m_vStartOrigin) != nullptr;
+        moved = world.FindSector(nullptr, m_vStartOrigin) != nullptr;
         SetPosition(m_vStartOrigin);
     } else {
         moved = TeleportAtLocation(m_vLeashOrigin);

@@ -125,7 +125,7 @@ void AI_DrawInspector(zavAIInspectorOutput *out) {
     V("Velocity", ai->m_vVelocity);
     I("Health", ai->m_health);
     F("Yaw", ai->m_yaw);
-    I("Sector", world->SectorIndex(ai->m_pSector));
+    I("Sector", world.SectorIndex(ai->m_pSector));
     I("Anim", ai->AnimState().PlayingID());
     I("Collided With Wall", (ai->m_flags & AF_COLLIDEDWITHWALL) != 0);
     I("On Ground", ai->OnGround());

@@ -105,9 +105,7 @@ void zavAnimActionsLocal::ExecuteAction(zavAnimState &state, const animAction_s 
 void zavAnimActionsLocal::SetAreaBlock(zavActor *owner, const animAction_s &action, bool set) {
     const zavVec3 point = BlockPoint(owner, Offset(action));
     zavSector *sector = owner->FindSectorAtPoint(point, 0);
-    if (world != nullptr) {
-        world->FloodMatchingAreaFlags(sector, AAF_BLOCK, set);
-    }
+    world.FloodMatchingAreaFlags(sector, AAF_BLOCK, set);
 }
 
 void zavAnimActionsLocal::PlaySound(zavActor *owner, const animAction_s &action) {

@@ -15,7 +15,7 @@
 #include "game/gameCvars.h"
 #include "game/gameLocal.h"
 #include "game/sound/soundShaderPlay.h"
-#include "game/world/worldLocal.h"
+#include "game/world/world.h"
 #include "sound/sound.h"
 
 namespace {
@@ -42,7 +42,7 @@ int TruncDamage(float v) {
 
 }  // namespace
 
-struct zavWorldLocal::RadiusDamageWalk {
+struct zavWorld::RadiusDamageWalk {
     zavBBox box;
     zavWorldObject *source;
     zavWorldObject *excluded;
@@ -53,12 +53,11 @@ struct zavWorldLocal::RadiusDamageWalk {
     float randomFactor;
 };
 
-void zavWorldLocal::RadiusDamage(zavWorldObject *source, const zavVec3 &origin, float radius,
-                                 const zavStr &damageName) {
+void zavWorld::RadiusDamage(zavWorldObject *source, const zavVec3 &origin, float radius, const zavStr &damageName) {
     RadiusDamage(source, origin, radius, gameLocal.GetDamageDef(damageName.c_str()));
 }
 
-void zavWorldLocal::RadiusDamage(zavWorldObject *source, const zavVec3 &origin, float radius, zavDict *def) {
+void zavWorld::RadiusDamage(zavWorldObject *source, const zavVec3 &origin, float radius, zavDict *def) {
     if (source == nullptr || source->m_pSector == nullptr || def == nullptr) {
         return;
     }
@@ -96,7 +95,7 @@ void zavWorldLocal::RadiusDamage(zavWorldObject *source, const zavVec3 &origin, 
     RadiusDamageNode(m_treeA.Root(), walk);
 }
 
-void zavWorldLocal::RadiusDamageNode(const zavObjectTreeNode *node, const RadiusDamageWalk &walk) {
+void zavWorld::RadiusDamageNode(const zavObjectTreeNode *node, const RadiusDamageWalk &walk) {
     std::vector<zavWorldObject *> filed;
     while (node != nullptr) {
         // Taken first: a victim's damage handler may move objects between nodes.
@@ -143,7 +142,7 @@ void zavWorldLocal::RadiusDamageNode(const zavObjectTreeNode *node, const Radius
     }
 }
 
-void zavWorldLocal::PlayAmbientSounds(zavSector *sector) {
+void zavWorld::PlayAmbientSounds(zavSector *sector) {
     if (!g_environmentsounds.GetBool()) {
         return;
     }
@@ -177,7 +176,7 @@ void zavWorldLocal::PlayAmbientSounds(zavSector *sector) {
     }
 }
 
-void zavWorldLocal::UpdateEnvironment(zavSector *sector) {
+void zavWorld::UpdateEnvironment(zavSector *sector) {
     const zavPuppet *pawn = gameLocal.m_pPlayerPuppet;
     if (pawn != nullptr && pawn->m_moveState == 4) {
         m_musicIndex = -1;

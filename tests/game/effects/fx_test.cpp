@@ -67,7 +67,7 @@ void CapturePrint(uint32_t, const char *text) { g_printed.push_back(text); }
 
 // The one sector of the loaded map (see LoadRoom) and its area.
 struct TestSector {
-    TestSector() : sector(*worldLocal.GetSector(0)), area(*sector.area) {}
+    TestSector() : sector(*world.GetSector(0)), area(*sector.area) {}
     void Water(float height) {
         area.flags |= AAF_WATER;
         area.values[zavArea::WATER_HEIGHT] = height;
@@ -109,7 +109,7 @@ protected:
         // Objects linked into the world's sectors leave before the map frees them.
         m_victims.clear();
         m_bystanders.clear();
-        worldLocal.UnloadMap();
+        world.UnloadMap();
         playLoop.SetTicks(0);
         sounds.Uninstall();
         zavSetConsoleCapture(nullptr);
@@ -174,7 +174,7 @@ protected:
     // 4096), floor at z 0, ceiling at z 1024, with its own area, loaded into
     // the world (once) without the map's own actors.
     static void LoadRoom() {
-        if (worldLocal.NumSectors() == 0) {
+        if (world.NumSectors() == 0) {
             testMap m;
             m.cells.resize(1);
             m.cells[0].min[0] = m.cells[0].min[1] = -4096.0f;
@@ -185,7 +185,7 @@ protected:
             m.sectors[0].v[0] = 0, m.sectors[0].v[1] = 1, m.sectors[0].v[2] = 2;
             m.actors.resize(1);
             const std::string map = WriteMap(m);
-            EXPECT_TRUE(worldLocal.LoadMapBuffer("test.map", map.data(), static_cast<int>(map.size())));
+            EXPECT_TRUE(world.LoadMapBuffer("test.map", map.data(), static_cast<int>(map.size())));
             gameLocal.RemoveAllObjects();
         }
     }

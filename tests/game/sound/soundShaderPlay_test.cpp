@@ -763,13 +763,13 @@ protected:
         rhiState = nullptr;
         m_fakes.Install();
         const std::string bytes = WriteMap(OneCellMap());
-        ASSERT_TRUE(worldLocal.LoadMapBuffer("test.map", bytes.data(), static_cast<int>(bytes.size())));
+        ASSERT_TRUE(world.LoadMapBuffer("test.map", bytes.data(), static_cast<int>(bytes.size())));
     }
     void TearDown() override {
         m_thing.m_sectorLink.Remove();
         m_pawn.m_sectorLink.Remove();
         ShaderPlay::TearDown();
-        worldLocal.UnloadMap();
+        world.UnloadMap();
         zavModelManager::PurgeUnused();
         zavWorldFakes::Uninstall();
         rhiState = m_savedState;
@@ -777,7 +777,7 @@ protected:
     // Stands obj on the floor at (x, y), in the map's sector.
     static void Place(zavWorldObject &obj, float x, float y) {
         obj.m_vOrigin.Set(x, y, 0.0f);
-        obj.m_pSector = worldLocal.GetSector(0);
+        obj.m_pSector = world.GetSector(0);
         obj.LinkToSector();
     }
 

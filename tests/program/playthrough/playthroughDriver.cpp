@@ -1670,9 +1670,9 @@ void playthroughDriver::BuildScript() {
         }
         zavPuppet *p = Pawn();
         const zavVec3 eye = camera.origin;
-        const zavSector *sector = world->FindSector(nullptr, eye);
+        const zavSector *sector = world.FindSector(nullptr, eye);
         const int eyeArea =
-            sector != nullptr && sector->area != nullptr ? static_cast<int>(sector->area - world->Areas()) : -1;
+            sector != nullptr && sector->area != nullptr ? static_cast<int>(sector->area - world.Areas()) : -1;
         const zavVec3 focus = camera.Track(0).focus;
         const float off = p != nullptr ? std::hypot(focus.x - p->Origin().x, focus.y - p->Origin().y) : 1e9f;
         Check("key_shot_view", p != nullptr && eyeArea == p->AreaID() && off < 96.0f,
@@ -1860,7 +1860,7 @@ void playthroughDriver::BuildScript() {
         // all over between the bars; from outside the walls it is the bare
         // clear colour (where nothing is drawn) with a patch of wall.
         const zavVec3 eye = camera.origin;
-        Check("credits_view_in_level", world->FindSector(nullptr, eye) != nullptr, "eye %.0f %.0f %.0f", eye.x, eye.y,
+        Check("credits_view_in_level", world.FindSector(nullptr, eye) != nullptr, "eye %.0f %.0f %.0f", eye.x, eye.y,
               eye.z);
         const zavVec3 &fog = renderSceneLocal.fogColor;
         const regionColour clear{std::floor(fog.x * 255.0), std::floor(fog.y * 255.0), std::floor(fog.z * 255.0)};
