@@ -493,7 +493,7 @@ void SaveLoadCommand(const char *usage, bool (zavSaveGames::*op)(int), bool need
     if (slot < 0 || slot >= NUM_SAVE_SLOTS) {
         return;
     }
-    (saveGames->*op)(slot);
+    (saveGames.*op)(slot);
 }
 
 void Cmd_SaveGame_f() { SaveLoadCommand("savegame <slot>\n", &zavSaveGames::SaveGame, true); }

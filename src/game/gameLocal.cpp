@@ -77,7 +77,7 @@ void zavGameLocal::SetScreen(zavGameScreen *screen) { m_pScreen = screen != null
 
 // --- Init ---
 
-void zavGameLocal::CreateSaveDirectory() { saveGames->CreateSaveDirectory(); }
+void zavGameLocal::CreateSaveDirectory() { saveGames.CreateSaveDirectory(); }
 
 void zavGameLocal::AddActions() {
     if (m_actionsAdded) {
@@ -180,7 +180,7 @@ void zavGameLocal::SwitchState() {
         m_pCurrentMenu->DeselectItems();
         CloseMenu(false);
     }
-    session->m_bResetTiming = true;
+    session.m_bResetTiming = true;
 
     if (m_pendingState == GS_LOADMAP) {
         m_pendingState = 0;
@@ -366,7 +366,7 @@ bool zavGameLocal::ProcessInput(const gameEvent *ev) {
 
 void zavGameLocal::Stop() {
     StopAllSounds();
-    saveGames->CancelLoad();
+    saveGames.CancelLoad();
     GameHud().ClearBossActor();
     gameScene->ShutdownScene();
     gamePlayer.Shutdown();

@@ -190,7 +190,7 @@ void zavPlayLoop::Start() {
     }
     if (game.CurrentMenu() == nullptr) {
         inputSys->grabWanted = true;
-        session->m_bDrawCursor = false;
+        session.m_bDrawCursor = false;
     }
     if (newGame) {
         game.GameVariables().SetValue("g_newgame", "0");
@@ -204,8 +204,8 @@ void zavPlayLoop::Start() {
     game.GameVariables().SetValue("g_resetboss", "0");
     // What "Restart level" gives back: the player's things, the map's taken
     // pickups and the pawn's place as they are now.
-    saveGames->KeepLevelStart(game.CurrentMapName().c_str());
-    session->m_bResetTiming = true;
+    saveGames.KeepLevelStart(game.CurrentMapName().c_str());
+    session.m_bResetTiming = true;
 }
 
 // --- Stop ---
@@ -235,7 +235,7 @@ void zavPlayLoop::Stop() {
     }
     gameScripts->ClearLevelScript();
     world.UnloadMap();
-    session->m_bResetTiming = true;
+    session.m_bResetTiming = true;
 }
 
 // --- Tick ---
@@ -244,9 +244,9 @@ void zavPlayLoop::Tick() {
     zavGameLocal &game = gameLocal;
 
     // The ticks right after a state change only count.
-    if (m_ticks < session->m_ticksThisFrame) {
+    if (m_ticks < session.m_ticksThisFrame) {
         m_ticks++;
-        session->m_bResetTiming = true;
+        session.m_bResetTiming = true;
         return;
     }
 
@@ -643,9 +643,8 @@ void zavPlayLoop::DrawWarpFade() {
     }
     float fade = m_warpFade < WARP_FADE_FULL ? m_warpFade : WARP_FADE_FULL;
     const int alpha = static_cast<int>(fade) * 425 / 100;
-    zavRenderUtils::DrawFullscreenPic(renderResourcesLocal.whiteTexture.Get(), 0.0f, 0.0f,
-                                      static_cast<float>(sys->m_width), static_cast<float>(sys->m_height),
-                                      m_fadeColor[0], m_fadeColor[1], m_fadeColor[2],
+    zavRenderUtils::DrawFullscreenPic(renderResources.whiteTexture.Get(), 0.0f, 0.0f, static_cast<float>(sys->m_width),
+                                      static_cast<float>(sys->m_height), m_fadeColor[0], m_fadeColor[1], m_fadeColor[2],
                                       static_cast<uint8_t>(alpha > 255 ? 255 : alpha));
 }
 

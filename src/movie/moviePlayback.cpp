@@ -115,7 +115,7 @@ void zavMoviePlayerFFMpeg::WaitAnsweringKeys(int ms) {
 // Records before a skip key are consumed; those after it stay queued.
 bool zavMoviePlayerFFMpeg::SkipKeyQueued() {
     gameEvent ev;
-    while (session->m_eventQueue.Read(ev)) {
+    while (session.m_eventQueue.Read(ev)) {
         if (IsSkipEvent(ev)) {
             return true;
         }
@@ -127,7 +127,7 @@ void zavMoviePlayerFFMpeg::PollSkipKeys(zavEventQueue *typed, zavEventQueue *aft
     inputSys->PollInput();
     gameEvent ev;
     zavEventTime when;
-    while (session->m_eventQueue.Read(ev, when)) {
+    while (session.m_eventQueue.Read(ev, when)) {
         // A movie that never plays answers no key: the load keeps them all,
         // and what a skip key would consume only once the movie is there.
         if (typed != nullptr) {

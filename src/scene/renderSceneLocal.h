@@ -1,13 +1,17 @@
-// zavRenderSceneLocal: the one scene renderer. It keeps what the 3-D pass
+// zavRenderScene: the 3-D pass. Turns the loaded level, its actors and its
+// effects into a frame, once per frame, into the current frame buffer. The
+// one scene renderer lives for the whole run and is reached through
+// `renderScene`; the game reaches it through the game.scene slot
+// (sceneGameHooks.h). It keeps what the 3-D pass
 // needs between frames: its own copy of the eye, the level's water planes,
 // one occlusion query per grid cell, the per-frame draw lists (one per
 // material sort class) and counters, and the fog, sky and light values it
 // publishes to every material bind.
 //
-//   renderSceneLocal.Setup(view);            // level start
-//   renderSceneLocal.SetupView(view, q);     // every frame
-//   renderSceneLocal.Draw(view);             // every frame
-//   renderSceneLocal.Shutdown();             // level end
+//   renderScene.Setup(view);            // the play loop, when a level starts
+//   renderScene.SetupView(view, q);     // every frame, after the owner built its view
+//   renderScene.Draw(view);             // fog background, world, effects, water, post
+//   renderScene.Shutdown();             // the play loop stops (and at game shutdown)
 //
 // What the scene reads of gameplay (the player, cheats, weapons, actor
 // colours, trails) goes through zavSceneGameLink; the passes drawn by other
@@ -24,7 +28,6 @@
 #include "renderer/refPtr.h"
 #include "renderer/renderView.h"
 #include "rhi/rhiOcclusionQuery.h"
-#include "scene/renderScene.h"
 
 class zavActor;
 class zavFx;
@@ -132,8 +135,8 @@ public:
     void *AttachedTrails(zavActor *actor) override;
 };
 
-class zavRenderSceneLocal;
-using zavScenePassFn = void (*)(zavRenderSceneLocal &scene, const zavRenderView &view);
+class zavRenderScene;
+using zavScenePassFn = void (*)(zavRenderScene &scene, const zavRenderView &view);
 
 // The passes of the draw sequence that live elsewhere; null entries are skipped.
 struct zavScenePasses {
@@ -165,17 +168,24 @@ struct zavSceneDebug {
     bool statScene = false;
 };
 
-class zavRenderSceneLocal final : public zavRenderScene {
+class zavRenderScene {
 public:
-    zavRenderSceneLocal();
-    ~zavRenderSceneLocal() override;
-    zavRenderSceneLocal(const zavRenderSceneLocal &) = delete;
-    zavRenderSceneLocal &operator=(const zavRenderSceneLocal &) = delete;
+    zavRenderScene();
+    ~zavRenderScene();
+    zavRenderScene(const zavRenderScene &) = delete;
+    zavRenderScene &operator=(const zavRenderScene &) = delete;
 
-    void Shutdown() override;
-    void Draw(const zavRenderView &view) override;
-    void Setup(zavRenderView &view) override;
-    void SetupView(const zavRenderView &view, const zavQuat &extra) override;
+    // Frees the per-level data (draw lists, water planes, occlusion queries)
+    // and releases the sun flare and the light effect.
+    void Shutdown();
+    // Renders one frame with a view whose matrices and planes are built;
+    // nothing while no map is loaded.
+    void Draw(const zavRenderView &view);
+    // Builds the per-level data from the loaded world; may set the view's
+    // zFar to the player's fog distance.
+    void Setup(zavRenderView &view);
+    // Copies the eye of a built view into the scene, turned by extra.
+    void SetupView(const zavRenderView &view, const zavQuat &extra);
 
     // Level data.
     void BuildWaterPlanes();
@@ -191,7 +201,7 @@ public:
     zavFx *LightFx() const { return m_lightFx; }
 
     // Visibility and draw lists.
-    using CellVisitor = bool (zavRenderSceneLocal::*)(const zavRenderView &view, int column, int row);
+    using CellVisitor = bool (zavRenderScene::*)(const zavRenderView &view, int column, int row);
     void VisitGrid(const zavRenderView &view, CellVisitor visitor);
     // The walk itself: fn (ctx, column, row) for every cell, front to back.
     void ForEachCellInOrder(const zavRenderView &view, void (*fn)(void *ctx, int column, int row), void *ctx);
@@ -268,12 +278,12 @@ private:
     zavScenePasses m_passes;
 };
 
-extern zavRenderSceneLocal renderSceneLocal;
+extern zavRenderScene renderScene;
 
 // The prepare pass: makes the render targets and programs of the water, the
 // light scatter and the post-processing passes that are on (none at start-up),
 // and makes them again when the window's size has changed.
-void RenderScene_PrepareEffects(zavRenderSceneLocal &scene, const zavRenderView &view);
+void RenderScene_PrepareEffects(zavRenderScene &scene, const zavRenderView &view);
 
 // Console variables the scene reads.
 bool RenderScene_UseOcclusionQuery();

@@ -21,10 +21,9 @@
 #include "script/objectTypes.h"
 #include "script/scriptString.h"
 #include "script/scriptSystem.h"
-#include "script/scriptSystemLocal.h"
 #include "sound/sound.h"
 
-zavScriptGameplay *ScriptGameplay() { return scriptManagerLocal.Gameplay(); }
+zavScriptGameplay *ScriptGameplay() { return scriptManager.Gameplay(); }
 
 namespace {
 
@@ -44,14 +43,14 @@ zavScriptWorld s_world;
 // --- zGame ---
 
 void Game_CallDelayedMapScriptByName(const zavScriptString &name, zavActor *instigator, float delay, zavScriptGame *) {
-    scriptManager->CallDelayedMapScript(name.c_str(), instigator, delay);
+    scriptManager.CallDelayedMapScript(name.c_str(), instigator, delay);
 }
 
 void Game_CallDelayedMapScript(int id, zavActor *instigator, float delay, zavScriptGame *) {
-    scriptManager->CallDelayedMapScript(id, instigator, delay);
+    scriptManager.CallDelayedMapScript(id, instigator, delay);
 }
 
-void Game_HaltMapScript(int id, zavScriptGame *) { scriptManager->HaltMapScript(id); }
+void Game_HaltMapScript(int id, zavScriptGame *) { scriptManager.HaltMapScript(id); }
 
 void Game_PlaySound(const zavScriptString &shader, zavScriptGame *) { ScriptGameplay()->PlaySound(shader.Str()); }
 

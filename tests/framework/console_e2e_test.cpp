@@ -230,7 +230,7 @@ TEST_F(ConsoleEndToEnd, BackquoteScreenshotEnterWritesAnUprightShotOfTheConsole)
     }
     keyboard.Tap(0xFF0D);  // Return
     // The screenshot's outcome: written, or a warning saying why not.
-    WaitForLog({"Saved Screenshot ", "zavSessionLocal::ScreenShot: "}, 300);
+    WaitForLog({"Saved Screenshot ", "zavSession::ScreenShot: "}, 300);
     const std::string log = ReadAll(m_dir + "/stdout.txt");
     ASSERT_TRUE(log.find("Saved Screenshot ") != std::string::npos) << "no screenshot written; the log:\n" << log;
 

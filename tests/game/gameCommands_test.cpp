@@ -84,7 +84,7 @@ protected:
         translation = &texts;
         m_savedInput = inputSys;
         inputSys = &input;
-        m_drawCursor = session->m_bDrawCursor;
+        m_drawCursor = session.m_bDrawCursor;
         gameCommandFlags = zavGameCommandFlags();
         game.SetCheatsUsed(false);
         game.m_cheatFlags = 0;
@@ -117,7 +117,7 @@ protected:
         // An open menu shows the cursor; give it back.
         game.CloseMenu(true);
         game.SetMenuFlags(0);
-        session->m_bDrawCursor = m_drawCursor;
+        session.m_bDrawCursor = m_drawCursor;
         translation = m_savedTranslation;
         inputSys = m_savedInput;
         PlayerTest::TearDown();
@@ -390,7 +390,7 @@ TEST_F(Commands, StatisticsTogglesAreNoCheats) {
 
 TEST_F(Commands, PlayerCheatsNeedALevelWithAPlayer) {
     zavScratchBasePath base;
-    saveGames->CreateSaveDirectory();
+    saveGames.CreateSaveDirectory();
     game.MapDefs().GetEntry(2)->Add("warptid", "7");
     const char *commands[] = {"noclip",   "god",         "giveweapons", "giveammo",  "bugitgo 1 2 3 0 0 0 0",
                               "weapon 2", "warpcheat 2", "warpboss 0",  "savegame 3"};
@@ -408,7 +408,7 @@ TEST_F(Commands, PlayerCheatsNeedALevelWithAPlayer) {
         EXPECT_EQ(gamePlayer.pendingWeapon, pending) << c;
         EXPECT_EQ(Ammo("shells")->amount, shells) << c;
         EXPECT_FALSE(playLoop.WarpActive()) << c;
-        EXPECT_NE(saveGames->SaveGameExists(3), 1) << c;
+        EXPECT_NE(saveGames.SaveGameExists(3), 1) << c;
     };
     for (const char *c : commands) {
         // A pawn left over, but no level.
@@ -875,11 +875,11 @@ TEST_F(Commands, AutomapAndPauseNeedTheLevelStateOnly) {
 
 TEST_F(Commands, SaveAndLoadTakeASlotNumber) {
     zavScratchBasePath base;
-    saveGames->CreateSaveDirectory();
+    saveGames.CreateSaveDirectory();
     auto saved = [] {
         std::string slots;
         for (int i = 0; i < 16; i++) {
-            slots += saveGames->SaveGameExists(i) == 1 ? std::to_string(i) + " " : "";
+            slots += saveGames.SaveGameExists(i) == 1 ? std::to_string(i) + " " : "";
         }
         return slots;
     };
@@ -916,13 +916,13 @@ TEST_F(Commands, SaveAndLoadTakeASlotNumber) {
         EXPECT_EQ(Run(c.text), c.printed);
         EXPECT_EQ(saved(), c.savedAfter);
     }
-    EXPECT_FALSE(saveGames->LoadRequested());
+    EXPECT_FALSE(saveGames.LoadRequested());
     EXPECT_FALSE(game.CheatsUsed());
 
     // A saved slot is read and its map asked for.
     EXPECT_EQ(Run("loadgame 3"), "");
-    EXPECT_TRUE(saveGames->LoadRequested());
-    saveGames->CancelLoad();
+    EXPECT_TRUE(saveGames.LoadRequested());
+    saveGames.CancelLoad();
     game.SetPendingState(0);
 }
 
@@ -940,14 +940,14 @@ TEST_F(Commands, LoadGameRunsInAndOutOfALevel) {
 
 TEST_F(Commands, OutsideALevelOnlyTheCheatWordChanges) {
     zavScratchBasePath base;
-    saveGames->CreateSaveDirectory();
+    saveGames.CreateSaveDirectory();
     // Its state goes to the heads-up display.
     EXPECT_EQ(Run("noclip; savegame 1; pausegame; purdycolors"), "");
     EXPECT_EQ(game.m_cheatFlags, 0x8u);
     EXPECT_FALSE(game.CheatsUsed());
     EXPECT_FALSE(playLoop.WorldPaused());
     EXPECT_FALSE(PawnFlag(PF_NOCLIP));
-    EXPECT_NE(saveGames->SaveGameExists(1), 1);
+    EXPECT_NE(saveGames.SaveGameExists(1), 1);
 }
 
 // ---------------------------------------------------------------------------

@@ -80,7 +80,7 @@ protected:
 
         world.SetActorSpawner(&spawner);
         Game_KeepClasses();
-        saveGames->CreateSaveDirectory();
+        saveGames.CreateSaveDirectory();
         game.GameVariables().Add("g_trainingmap", "none");
         game.GameVariables().SetValue("g_restartmap", "none");
         game.GameVariables().SetValue("g_startmap", ROOM);
@@ -100,7 +100,7 @@ protected:
     // limit ticks).
     void Settle(int limit = 600) {
         for (int i = 0; i < limit; i++) {
-            session->m_ticksThisFrame = 1;
+            session.m_ticksThisFrame = 1;
             game.Tick();
             if (game.PendingState() == 0 && camera.CinematicState() < 1 && i > 2) {
                 return;
@@ -280,7 +280,7 @@ TEST_F(LevelFailures, AHubWhoseScriptDoesNotBuildIsRefused) {
 // A save made in the room loads from the title: the load page, its slot, yes.
 TEST_F(LevelFailures, LoadFromTheTitleEntersTheSavedLevel) {
     StartRoom();
-    ASSERT_TRUE(saveGames->SaveGame(2));
+    ASSERT_TRUE(saveGames.SaveGame(2));
     game.SetPendingState(GS_NONE);
     Settle();
     ASSERT_EQ(game.CurrentMenu(), zavMenu::Get(MENU_MAIN)) << "out of a level the title shows";
@@ -293,7 +293,7 @@ TEST_F(LevelFailures, LoadFromTheTitleEntersTheSavedLevel) {
     Settle();
     EXPECT_EQ(game.GameState(), GS_LEVEL);
     EXPECT_STREQ(game.CurrentMapName().c_str(), ROOM);
-    EXPECT_FALSE(saveGames->LoadRequested());
+    EXPECT_FALSE(saveGames.LoadRequested());
 
     // The console's loadgame also works from the title.
     game.SetPendingState(GS_NONE);
@@ -394,7 +394,7 @@ TEST_F(LevelRestart, RestartGivesBackWhatThePlayerHadWhenTheLevelBegan) {
     EXPECT_FLOAT_EQ(pawn->m_vOrigin.x, start.x);
     EXPECT_FLOAT_EQ(pawn->m_vOrigin.y, start.y);
     EXPECT_FLOAT_EQ(pawn->m_yaw, startYaw);
-    EXPECT_FALSE(saveGames->LoadRequested());
+    EXPECT_FALSE(saveGames.LoadRequested());
 
     // Twice in a row: the restarted level is the level start again.
     zavPlayerWeapon::AmmoForIndex(1)->amount = 1;

@@ -266,8 +266,8 @@ protected:
         translation = &texts;
         m_savedInput = inputSys;
         inputSys = &input;
-        session->m_ticksThisFrame = 1;
-        session->m_bResetTiming = false;
+        session.m_ticksThisFrame = 1;
+        session.m_bResetTiming = false;
         game.m_gameSpeed = 1.0f;
         game.m_cheatFlags = 0;
         game.GameVariables().Empty();
@@ -312,8 +312,8 @@ protected:
         soundSystem = m_savedSound;
         translation = m_savedTranslation;
         inputSys = m_savedInput;
-        session->m_ticksThisFrame = 0;
-        session->m_bResetTiming = false;
+        session.m_ticksThisFrame = 0;
+        session.m_bResetTiming = false;
     }
 
     // A pawn standing in sector 0 of the sample map.
@@ -335,7 +335,7 @@ protected:
     }
     // One play tick with one tick scheduled for the frame.
     void PlayTick() {
-        session->m_ticksThisFrame = 1;
+        session.m_ticksThisFrame = 1;
         playLoop.Tick();
     }
 

@@ -112,10 +112,10 @@ protected:
     void SetUp() override {
         PlayLoopTest::SetUp();
         rhiMatrixStack->Init();
-        renderResourcesLocal.Init();
+        renderResources.Init();
     }
     void TearDown() override {
-        renderResourcesLocal.Release();
+        renderResources.Release();
         PlayLoopTest::TearDown();
     }
     OverlayRHI rhi;
@@ -130,7 +130,7 @@ TEST_F(PlayLoopTest, StartRunsTheLevelStartInOrder) {
     game.GameVariables().SetValue("g_newgame", "1");
     gamePlayer.currentWeapon = 5;  // no such slot: only the new game's weapon can come up
     inputSys->grabWanted = false;
-    session->m_bDrawCursor = true;
+    session.m_bDrawCursor = true;
     hud.AddMessage("before", 100);  // the HUD's start takes it away
     PlayLog().clear();
 
@@ -159,8 +159,8 @@ TEST_F(PlayLoopTest, StartRunsTheLevelStartInOrder) {
     game.GameVariables().GetString("g_resetboss", value);
     EXPECT_STREQ(value.c_str(), "0");
     EXPECT_TRUE(inputSys->grabWanted);
-    EXPECT_FALSE(session->m_bDrawCursor);
-    EXPECT_TRUE(session->m_bResetTiming);
+    EXPECT_FALSE(session.m_bDrawCursor);
+    EXPECT_TRUE(session.m_bResetTiming);
     EXPECT_EQ(playLoop.Ticks(), 0);
     EXPECT_EQ(camera.CinematicState(), CINSTATE_FADEIN_GAME) << "the level fades in";
 }
@@ -217,12 +217,12 @@ TEST_F(PlayLoopTest, TheFirstTicksOnlyCountAndTheWorldMovesOnTheSeventh) {
 
 TEST_F(PlayLoopTest, SeveralScheduledTicksAllOnlyCount) {
     EnterLevel();
-    session->m_ticksThisFrame = 3;
+    session.m_ticksThisFrame = 3;
     for (int expected : {1, 2, 3}) {
-        session->m_bResetTiming = false;
+        session.m_bResetTiming = false;
         playLoop.Tick();
         EXPECT_EQ(playLoop.Ticks(), expected);
-        EXPECT_TRUE(session->m_bResetTiming);
+        EXPECT_TRUE(session.m_bResetTiming);
     }
     EXPECT_EQ(playLoop.TickTime(), 0.0f);
 }

@@ -23,7 +23,7 @@
 #include "game/gameLocal.h"
 #include "game/playLoop.h"
 #include "game/player/player.h"
-#include "game/saveGameLocal.h"
+#include "game/saveGame.h"
 #include "game/world/world.h"
 #include "platform/system.h"
 #include "player/playerFixture.h"
@@ -293,12 +293,12 @@ protected:
         game.SetCheatsUsed(false);
         game.m_cheatFlags = 0x41;
         // The play loop's ticks: the first ticks of a frame only count.
-        session->m_ticksThisFrame = 4321;
+        session.m_ticksThisFrame = 4321;
         for (int i = 0; i < 4321; i++) {
             playLoop.Tick();
         }
-        session->m_ticksThisFrame = 0;
-        session->m_bResetTiming = false;
+        session.m_ticksThisFrame = 0;
+        session.m_bResetTiming = false;
         ASSERT_EQ(playLoop.Ticks(), 4321);
 
         saves.CreateSaveDirectory();
@@ -377,7 +377,7 @@ protected:
     zavSystem *m_previousSys = nullptr;
     zavGameLocal &game = gameLocal;
     std::vector<zavHubInfo> &hubs = gameLocal.HubInfoList();
-    zavSaveGamesLocal saves;
+    zavSaveGames saves;
     zavSpawnRecord m_checkpointRecords[2];
 };
 

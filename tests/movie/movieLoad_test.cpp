@@ -356,7 +356,7 @@ TEST_F(MovieLoadTest, PicturesOverTheSizeLimitAreRefused) {
 
 TEST_F(MovieLoadTest, QueuedSkipKeySkipsWithoutOpening) {
     ScopedRecorder rec;
-    zavEventQueue &q = session->m_eventQueue;
+    zavEventQueue &q = session.m_eventQueue;
     q.Clear();
     q.Post(gameEvent{ev_keyup, 'a', 0, 0, 0});
     q.Post(gameEvent{ev_keydown, 'x', 0, 0, 0});

@@ -46,7 +46,7 @@ public:
         ++polls;
         if (skipPoll < 0 && (polls == skipAt || (when && when()))) {
             skipPoll = polls;
-            session->m_eventQueue.Post(gameEvent{ev_keydown, 32, 0, 0, 0});
+            session.m_eventQueue.Post(gameEvent{ev_keydown, 32, 0, 0, 0});
         }
     }
     void Reset() {
@@ -117,7 +117,7 @@ protected:
         rhiShaderManager->Init();
         m_previousInput = inputSys;
         inputSys = &m_input;
-        session->m_eventQueue.Clear();
+        session.m_eventQueue.Clear();
         gl.Clear();
     }
     void TearDown() override {

@@ -106,8 +106,6 @@ TEST_F(ProgramWiring, ServicesAreTheirRealImplementations) {
     } services[] = {
         {TypeOf(sys), "zavSystemSDL"},
         {TypeOf(soundSystem), "zavSoundOAL"},
-        {TypeOf(renderResources), "zavRenderResourcesLocal"},
-        {TypeOf(renderPostProcess), "zavRenderPostProcessLocal"},
     };
     for (const auto &s : services) {
         ASSERT_NE(s.installed, nullptr) << s.real;
@@ -117,7 +115,7 @@ TEST_F(ProgramWiring, ServicesAreTheirRealImplementations) {
 
 // The scene's frame ends in the post-processing's own passes.
 TEST_F(ProgramWiring, TheScenePostProcessesWithTheRealPasses) {
-    EXPECT_EQ(renderSceneLocal.Passes().postProcess, &RenderPostProcess_ScenePass);
+    EXPECT_EQ(renderScene.Passes().postProcess, &RenderPostProcess_ScenePass);
 }
 
 TEST_F(ProgramWiring, SessionGetsTheGame) { EXPECT_EQ(sessionGame.Held(), &gameLocal); }

@@ -150,7 +150,7 @@ protected:
             }
             ZAV_SKIP() << "no OpenGL context: " << gl->why;
         }
-        renderResourcesLocal.Init();
+        renderResources.Init();
         materialManager.Init();
         m_fakes.Install();
         scene.SetGameLink(&game);
@@ -169,7 +169,7 @@ protected:
         scene.SetGameLink(nullptr);
         zavWorldFakes::Uninstall();
         materialManager.Release();
-        renderResourcesLocal.Release();
+        renderResources.Release();
     }
 
     // The map in place of the one loaded, with a player to stand in it.
@@ -244,7 +244,7 @@ protected:
 
     static inline bool s_present = false;
     std::unique_ptr<GLWindow> gl;
-    zavRenderSceneLocal &scene = renderSceneLocal;
+    zavRenderScene &scene = renderScene;
     ViewGame game;
     zavWorldFakes m_fakes;
 

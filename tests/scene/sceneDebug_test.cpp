@@ -49,28 +49,28 @@ TEST(SceneDebugCommands, EachCommandFlipsItsOwnSwitch) {
         {"showlinkedareanodes", &zavSceneDebug::showLinkedAreaNodes},
     };
     for (const Case &c : cases) {
-        renderSceneLocal.debug = zavSceneDebug();
+        renderScene.debug = zavSceneDebug();
         Cmd_Execute(c.command);
-        EXPECT_TRUE(renderSceneLocal.debug.*c.field) << c.command;
+        EXPECT_TRUE(renderScene.debug.*c.field) << c.command;
         // Every other switch stays off.
         for (const Case &other : cases) {
             if (other.field != c.field) {
-                EXPECT_FALSE(renderSceneLocal.debug.*other.field) << c.command << " touched " << other.command;
+                EXPECT_FALSE(renderScene.debug.*other.field) << c.command << " touched " << other.command;
             }
         }
         // Typing it again restores the switch.
         Cmd_Execute(c.command);
-        EXPECT_FALSE(renderSceneLocal.debug.*c.field) << c.command;
+        EXPECT_FALSE(renderScene.debug.*c.field) << c.command;
     }
-    renderSceneLocal.debug = zavSceneDebug();
+    renderScene.debug = zavSceneDebug();
 }
 
 TEST(SceneDebugCommands, ExtraArgumentsStillToggle) {
-    renderSceneLocal.debug = zavSceneDebug();
+    renderScene.debug = zavSceneDebug();
     Cmd_Execute("showbounds 0");
-    EXPECT_TRUE(renderSceneLocal.debug.showBounds);
+    EXPECT_TRUE(renderScene.debug.showBounds);
     Cmd_Execute("showbounds 1");
-    EXPECT_FALSE(renderSceneLocal.debug.showBounds);
+    EXPECT_FALSE(renderScene.debug.showBounds);
 }
 
 TEST(SceneVariables, RegisteredWithDefaultsFlagsAndRanges) {
@@ -115,7 +115,7 @@ TEST(SceneVariables, ReadersSeeTheRegisteredValues) {
 }
 
 TEST(SceneVariables, TheDrawSequenceRunsThesePasses) {
-    zavRenderSceneLocal scene;
+    zavRenderScene scene;
     EXPECT_EQ(scene.Passes().debugDraws, &SceneDebug_DrawDebug);
     EXPECT_EQ(scene.Passes().statistics, &SceneDebug_DrawStats);
 }
@@ -304,7 +304,7 @@ protected:
         return out;
     }
 
-    zavRenderSceneLocal &scene = renderSceneLocal;
+    zavRenderScene &scene = renderScene;
     PlayerGame game;
     zavRenderView view;
     std::unique_ptr<SceneRecordRHI> rhi;

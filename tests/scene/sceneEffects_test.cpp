@@ -89,7 +89,7 @@ protected:
         m_savedState = rhiState;
         rhi = std::make_unique<SceneRecordRHI>();
         rhiMatrixStack->Init();
-        renderResourcesLocal.Init();
+        renderResources.Init();
         zavSprite::Init();
         MountedPak pak({{"sprites/fxtest_sprite.txt",
                          "texture \"sprites/fxtest.tga\"\n"
@@ -126,7 +126,7 @@ protected:
         scene.SetGameLink(nullptr);
         scene.debug = zavSceneDebug();
         zavSprite::Shutdown();
-        renderResourcesLocal.Release();
+        renderResources.Release();
         rhi.reset();
         rhiState = m_savedState;
         zavWorldFakes::Uninstall();
@@ -148,7 +148,7 @@ protected:
 
     void Draw() { SceneFx_DrawList(scene, view, list); }
 
-    zavRenderSceneLocal &scene = renderSceneLocal;
+    zavRenderScene &scene = renderScene;
     FixedGame game;
     zavRenderView view;
     fxInfo_s def;
@@ -695,7 +695,7 @@ TEST_F(SceneFx, FrameIndexOutOfRangeDrawsTheDefaultRecord) {
 }
 
 TEST_F(SceneFx, PassesAreInstalled) {
-    zavRenderSceneLocal s;
+    zavRenderScene s;
     EXPECT_EQ(s.Passes().effects, &SceneFx_Draw);
     EXPECT_EQ(s.Passes().lensFlares, &SceneFx_DrawLensFlares);
 }
@@ -713,16 +713,16 @@ protected:
         if (!gl.ok) {
             ZAV_SKIP() << "no OpenGL context: " << gl.why;
         }
-        renderResourcesLocal.Init();
+        renderResources.Init();
         zavSprite::Init();
         rhiState->SetClearColor(0, 0, 0, 1);
         rhiState->Clear(RHI_CLEAR_ALL);
     }
     void TearDown() override {
         if (gl.ok) {
-            renderSceneLocal.SetGameLink(nullptr);
+            renderScene.SetGameLink(nullptr);
             zavSprite::Shutdown();
-            renderResourcesLocal.Release();
+            renderResources.Release();
         }
         zavPakFile::Shutdown();
     }
@@ -745,15 +745,15 @@ TEST_F(SceneFxGL, AnEffectQuadLandsInTheMiddleOfTheView) {
     src.aspect = 160.0f / 120.0f;
     src.zNear = 0.1f;
     src.zFar = 1000.0f;
-    renderSceneLocal.SetupView(src, zavQuat());
-    src.rotation = renderSceneLocal.view.rotation;
+    renderScene.SetupView(src, zavQuat());
+    src.rotation = renderScene.view.rotation;
     zavRenderView::SetupMatrices(src);
     zavRenderView::MakeClipPlanes(src);
 
     FixedGame game;
-    renderSceneLocal.SetGameLink(&game);
-    renderSceneLocal.debug = zavSceneDebug();
-    renderSceneLocal.passMode = SCENE_PASS_NORMAL;
+    renderScene.SetGameLink(&game);
+    renderScene.debug = zavSceneDebug();
+    renderScene.passMode = SCENE_PASS_NORMAL;
 
     fxInfo_s def;
     def.sprite = sheet;
@@ -767,7 +767,7 @@ TEST_F(SceneFxGL, AnEffectQuadLandsInTheMiddleOfTheView) {
     zavLinkList<zavFx> effects;
     fx->m_drawLink.AddToEnd(effects);
 
-    SceneFx_DrawList(renderSceneLocal, src, effects);
+    SceneFx_DrawList(renderScene, src, effects);
     const std::vector<uint8_t> px = gl.Read();
     EXPECT_EQ(GLWindow::At(px, gl.w, 80, 60), (std::vector<uint8_t>{255, 0, 0}));
     // 64 x 32 units seen from 200 units at 74 degrees: about 26 x 13 pixels.
@@ -778,8 +778,8 @@ TEST_F(SceneFxGL, AnEffectQuadLandsInTheMiddleOfTheView) {
     EXPECT_EQ(GLWindow::At(px, gl.w, 80, 50), (std::vector<uint8_t>{0, 0, 0}));
     EXPECT_EQ(GLWindow::At(px, gl.w, 80, 70), (std::vector<uint8_t>{0, 0, 0}));
     delete fx;
-    renderSceneLocal.attachedLists.Reset();
-    renderSceneLocal.flares.Reset();
+    renderScene.attachedLists.Reset();
+    renderScene.flares.Reset();
 }
 
 }  // namespace

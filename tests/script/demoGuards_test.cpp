@@ -74,7 +74,7 @@ protected:
         m_savedTranslation = translation;
         translation = &m_translation;
         gameplay.tick = &m_tick;
-        scriptManagerLocal.SetGameplay(&gameplay);
+        scriptManager.SetGameplay(&gameplay);
         ASSERT_EQ(Init(), "<no fatal error>");
         ScriptSystem_InstallGameHooks();
         trailManager.Init();
@@ -82,7 +82,7 @@ protected:
         zavMath::SetRawSeed(4242);
         world.SetActorSpawner(&m_spawner);
         ASSERT_TRUE(world.LoadMap(GetParam().map));
-        ASSERT_TRUE(scriptManager->LoadLevelScript(GetParam().levelScript));
+        ASSERT_TRUE(scriptManager.LoadLevelScript(GetParam().levelScript));
         for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
             if (o->InstanceOf(&zavAI::Type)) {
                 zavAI *ai = static_cast<zavAI *>(o);
@@ -94,7 +94,7 @@ protected:
     void TearDown() override {
         gameLocal.RemoveAllObjects();
         gameLocal.m_pPlayerPuppet = nullptr;
-        scriptManager->ClearLevelScript();
+        scriptManager.ClearLevelScript();
         ScriptSystem_RemoveGameHooks();
         trailManager.Shutdown();
         zavAI::ClearNoiseEvents();
@@ -134,7 +134,7 @@ protected:
         }
         world.TriggerArea(m_player);
         gameLocal.UpdateGameObjects();
-        scriptManager->UpdateScriptThreads();
+        scriptManager.UpdateScriptThreads();
         if (running && m_tick % 4 == 0) {
             zavAI::ClearNoiseEvents();
         }

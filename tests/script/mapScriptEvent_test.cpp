@@ -22,7 +22,7 @@ protected:
         ASSERT_EQ(Init(), "<no fatal error>");
         Engine()->RegisterObjectType("zActor", 0, asOBJ_REF | asOBJ_NOCOUNT);
         Engine()->RegisterGlobalFunction("void record(int)", asFUNCTION(Record), asCALL_CDECL);
-        ASSERT_TRUE(scriptManager->LoadLevelScript("maps/level.txt"));
+        ASSERT_TRUE(scriptManager.LoadLevelScript("maps/level.txt"));
         // The program's link: the game's script hooks, which the world's area events call.
         ScriptSystem_InstallGameHooks();
     }
@@ -30,7 +30,7 @@ protected:
         gameLocal.RemoveAllObjects();
         world.UnloadMap();
         ScriptSystem_RemoveGameHooks();
-        scriptManager->ClearLevelScript();
+        scriptManager.ClearLevelScript();
         ScriptTest::TearDown();
     }
 };
@@ -51,7 +51,7 @@ TEST_F(MapScriptEvent, AnAreaEventRunsItsMapScriptBeforeItReturns) {
     world.TriggerArea(player);
     EXPECT_EQ(s_recorded, (std::vector<int>{7, 7}));
     // Nothing was left waiting for the threads' update.
-    scriptManager->UpdateScriptThreads();
+    scriptManager.UpdateScriptThreads();
     EXPECT_EQ(s_recorded, (std::vector<int>{7, 7}));
 }
 

@@ -70,7 +70,7 @@ protected:
         ScriptTest::SetUp();
         m_savedRhi = rhiState;
         rhiState = nullptr;
-        scriptManagerLocal.SetGameplay(&gameplay);
+        scriptManager.SetGameplay(&gameplay);
         sounds.Install();
         zavRecordingShaderSounds::Mount("sounds/shaders/door.zsnd");
         MountMain(kCore);
@@ -363,7 +363,7 @@ TEST_F(ScriptActorTest, ScriptObjectRefPropertyFromCore) {
     // Read from a function of the core module, where Thing is the class.
     zavActor *a = Spawn();
     a->CreateScriptObject(zavStr("Thing"));
-    asIScriptModule *core = scriptManagerLocal.CoreModule();
+    asIScriptModule *core = scriptManager.CoreModule();
     const char *code =
         "int ReadMarker(zActor @a) { Thing @t = cast<Thing>(a.ScriptObject().obj); "
         "return t is null ? -1 : t.marker; }";

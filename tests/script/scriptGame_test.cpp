@@ -133,7 +133,7 @@ protected:
         soundSystem = &sound;
         m_savedTranslation = translation;
         translation = &fakeTranslation;
-        scriptManagerLocal.SetGameplay(&gameplay);
+        scriptManager.SetGameplay(&gameplay);
         MountMain("void main() {}");
         ASSERT_EQ(Init(), "<no fatal error>");
         ASSERT_EQ(zavScriptBinder::Failures(), 0);

@@ -289,7 +289,7 @@ void zavAutomap::Draw() {
     rhiState->SetScissorTest(false);
     rhiState->SetBlend(true);
     rhiState->SetBlendFunc(RHI_BLEND_SRC_ALPHA, RHI_BLEND_ONE_MINUS_SRC_ALPHA);
-    zavTexture::Bind(renderResourcesLocal.whiteTexture.Get());
+    zavTexture::Bind(renderResources.whiteTexture.Get());
     rhiShaderManager->BindDefaultShader();
     rhiState->SetLineWidth(2.0f);
 

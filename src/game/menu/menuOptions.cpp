@@ -115,7 +115,7 @@ void zavMenuOptions::Init() {
         b->align = 1;
         b->callback = OnButton;
     }
-    m_image = renderResources != nullptr ? renderResources->CacheTexture(zavStr(IMAGE), 1, 1) : nullptr;
+    m_image = renderResources.CacheTexture(zavStr(IMAGE), 1, 1);
 }
 
 void zavMenuOptions::OnButton(zavMenuObject *button) {

@@ -59,7 +59,7 @@ uint8_t FadeByte(float fade, float scale) {
 }
 
 zavTexture *CacheTexture(const char *name) {
-    return renderResources != nullptr && name != nullptr ? renderResources->CacheTexture(zavStr(name), 1, 1) : nullptr;
+    return name != nullptr ? renderResources.CacheTexture(zavStr(name), 1, 1) : nullptr;
 }
 
 void QuitYes(zavMenuObject * /*button*/) { Cmd_Execute("quit"); }

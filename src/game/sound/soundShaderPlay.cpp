@@ -109,7 +109,7 @@ void Snd_UpdateShaderSound(activeShaderSound_s &rec) {
     const bool volumeEnvelope = entry.HasFlag(SSF_VOLUME_ENVELOPE);
 
     // 1. Start delay (negative delays start at once).
-    if (static_cast<double>(session->m_time) < static_cast<double>(rec.startTime) + entry.delay * kMsPerTick) {
+    if (static_cast<double>(session.m_time) < static_cast<double>(rec.startTime) + entry.delay * kMsPerTick) {
         return;
     }
 
@@ -224,7 +224,7 @@ void Snd_StartShaderSound(activeShaderSound_s &rec, const soundShaderEntry_s &en
     rec.source = source;
     rec.entry = &entry;
     rec.active = true;
-    rec.startTime = session->m_time;
+    rec.startTime = session.m_time;
     rec.volume = volume;
     rec.pitch = entry.pitchEnvelope.max;
     rec.origin = origin;

@@ -493,7 +493,7 @@ void zavCinematic_Draw(zavCamera &cam) {
     float fade = cam.fade;
     fade = fade > 0.0f ? (fade < 1.0f ? fade : 1.0f) : 0.0f;
     const uint8_t alpha = static_cast<uint8_t>(static_cast<int>(fade * 255.0f) & 0xFF);
-    const zavTexture *white = renderResourcesLocal.whiteTexture.Get();
+    const zavTexture *white = renderResources.whiteTexture.Get();
     zavRenderUtils::DrawFullscreenPic(white, 0.0f, 0.0f, w, h, 0, 0, 0, alpha);
 
     if (cam.flags & CINF_CREDITS) {

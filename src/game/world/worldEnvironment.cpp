@@ -146,7 +146,7 @@ void zavWorld::PlayAmbientSounds(zavSector *sector) {
     if (!g_environmentsounds.GetBool()) {
         return;
     }
-    if ((session->m_ticks / AMBIENT_TICK_GROUP) % AMBIENT_TICK_GROUP != 0) {
+    if ((session.m_ticks / AMBIENT_TICK_GROUP) % AMBIENT_TICK_GROUP != 0) {
         return;
     }
     if (sector == nullptr || sector->area == nullptr) {

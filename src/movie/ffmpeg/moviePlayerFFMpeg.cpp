@@ -435,7 +435,7 @@ bool zavMoviePlayerFFMpeg::LoadAnsweringKeys(const char *file) {
         gameEvent ev;
         zavEventTime when;
         while (back.Read(ev, when)) {
-            Session_PostEvent(session->m_eventQueue, ev, when);
+            Session_PostEvent(session.m_eventQueue, ev, when);
         }
     }
     return m_loadOk;

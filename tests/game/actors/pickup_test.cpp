@@ -133,14 +133,14 @@ protected:
     // after a state change.
     static void SetPlayTicks(int n) {
         playLoop.Init();
-        const int32_t planned = session->m_ticksThisFrame;
-        const bool reset = session->m_bResetTiming;
-        session->m_ticksThisFrame = n;
+        const int32_t planned = session.m_ticksThisFrame;
+        const bool reset = session.m_bResetTiming;
+        session.m_ticksThisFrame = n;
         while (playLoop.Ticks() < n) {
             playLoop.Tick();
         }
-        session->m_ticksThisFrame = planned;
-        session->m_bResetTiming = reset;
+        session.m_ticksThisFrame = planned;
+        session.m_bResetTiming = reset;
     }
 
     // The live effects the effect manager spawned for source.

@@ -48,7 +48,7 @@ protected:
         m_savedSound = soundSystem;
         soundSystem = &music;
         sounds.Install();
-        m_savedTicks = session->m_ticks;
+        m_savedTicks = session.m_ticks;
         w.SetMusicIndex(-1);
         // A flat 8192 x 8192 map: the object tree splits it several times.
         ASSERT_TRUE(Load(WalledGridMap()));
@@ -58,7 +58,7 @@ protected:
         WorldEventsTest::TearDown();
         sounds.Uninstall();
         soundSystem = m_savedSound;
-        session->m_ticks = m_savedTicks;
+        session.m_ticks = m_savedTicks;
         w.SetMusicIndex(-1);
         gameLocal.DamageDefs().Clear();
         gameLocal.Environments().Reset();
@@ -307,7 +307,7 @@ protected:
     int PlayTicks(int from, int to) {
         const size_t before = sounds.played.size();
         for (int t = from; t < to; t++) {
-            session->m_ticks = t;
+            session.m_ticks = t;
             w.PlayAmbientSounds(player->Sector());
         }
         return static_cast<int>(sounds.played.size() - before);
@@ -347,7 +347,7 @@ TEST_F(AmbientSounds, NothingWithoutASoundSetToPlay) {
         gameLocal.Environments()[0].randomFactor = c.chance;
         EXPECT_EQ(PlayTicks(0, 30), 0) << c.name;
     }
-    session->m_ticks = 0;
+    session.m_ticks = 0;
     w.PlayAmbientSounds(nullptr);
     area->tail[zavArea::AMBIENT_SET] = 1;
     gameLocal.Environments()[0].randomFactor = 100;

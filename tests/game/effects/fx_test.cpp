@@ -82,7 +82,7 @@ const zavQuat kIdentity(0.0f, 0.0f, 0.0f, 1.0f);
 class FxTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        renderResourcesLocal.Init();
+        renderResources.Init();
         materialManager.Init();
         zavSprite::Init();
         playLoop.RenderView() = zavRenderView();
@@ -117,7 +117,7 @@ protected:
         m_damage.Clear();
         zavSprite::Shutdown();
         materialManager.Release();
-        renderResourcesLocal.Release();
+        renderResources.Release();
         zavPakFile::Shutdown();
     }
 

@@ -802,8 +802,8 @@ TEST_F(PlayerWeaponTest, BobFollowsTheSessionClockOnTheGround) {
     zavPlayerWeapon *w = NewWeapon(&def);
     g_weaponbobbing.Set("1");
     ASSERT_TRUE(pawn->OnGround());
-    const int32_t savedTime = session->m_time;
-    session->m_time = 1234;
+    const int32_t savedTime = session.m_time;
+    session.m_time = 1234;
     struct Case {
         float speed;
         float a;  // expected amplitude; 0: bob unchanged
@@ -824,7 +824,7 @@ TEST_F(PlayerWeaponTest, BobFollowsTheSessionClockOnTheGround) {
         EXPECT_NEAR(w->m_vOrigin.y, 20.0f + h, 1e-4f);
         EXPECT_NEAR(w->m_vOrigin.z, 30.0f + w->m_landingDip + v, 1e-4f);
     }
-    session->m_time = savedTime;
+    session.m_time = savedTime;
     w->m_pDefinition = nullptr;
 }
 

@@ -144,10 +144,10 @@ protected:
     void SetUp() override {
         m_previousSound = soundSystem;
         soundSystem = &m_sound;
-        m_previousTime = session->m_time;
-        session->m_time = 1000;
-        m_previousTicksThisFrame = session->m_ticksThisFrame;
-        m_previousResetTiming = session->m_bResetTiming;
+        m_previousTime = session.m_time;
+        session.m_time = 1000;
+        m_previousTicksThisFrame = session.m_ticksThisFrame;
+        m_previousResetTiming = session.m_bResetTiming;
         // Odd: chance entries may play.
         SetTickParity(1);
         Cvar_Set("zf_basepath", m_dir.path.c_str());
@@ -165,10 +165,10 @@ protected:
         Cvar_Set("developer", 0);
         Cvar_Set("zf_basepath", "");
         gameLocal.m_pPlayerPuppet = nullptr;
-        session->m_ticksThisFrame = m_previousTicksThisFrame;
-        session->m_bResetTiming = m_previousResetTiming;
+        session.m_ticksThisFrame = m_previousTicksThisFrame;
+        session.m_bResetTiming = m_previousResetTiming;
         gameLocal.m_cheatFlags = 0;
-        session->m_time = m_previousTime;
+        session.m_time = m_previousTime;
         soundSystem = m_previousSound;
     }
 
@@ -197,7 +197,7 @@ protected:
     // One game tick of 17 ms.
     void Tick(int n = 1) {
         for (int i = 0; i < n; i++) {
-            session->m_time += 17;
+            session.m_time += 17;
             StepPlayLoop();
             Snd_UpdateShaderSounds();
         }
@@ -212,7 +212,7 @@ protected:
     // The play loop's tick counter moves on by one: a tick right after a
     // state change only counts.
     static void StepPlayLoop() {
-        session->m_ticksThisFrame = playLoop.Ticks() + 1;
+        session.m_ticksThisFrame = playLoop.Ticks() + 1;
         playLoop.Tick();
     }
     static void SetTickParity(int parity) {
@@ -425,10 +425,10 @@ TEST_F(ShaderPlay, DelayIsCountedInTicksOfTheMillisecondClock) {
     EXPECT_EQ(m_sound.plays, 0);
     EXPECT_TRUE(Rec(0).active);
     EXPECT_EQ(Rec(0).handle, -1);
-    session->m_time = 1000 + 499;
+    session.m_time = 1000 + 499;
     Snd_UpdateShaderSounds();
     EXPECT_EQ(m_sound.plays, 0);
-    session->m_time = 1000 + 501;
+    session.m_time = 1000 + 501;
     Snd_UpdateShaderSounds();
     EXPECT_EQ(m_sound.plays, 1);
     EXPECT_GE(Rec(0).handle, 0);

@@ -65,7 +65,7 @@ protected:
     void SetUp() override {
         PlayFixture::SetUp();
         rhiMatrixStack->Init();
-        renderResourcesLocal.Init();
+        renderResources.Init();
         builtinCinematic = zavCinematic{};
         sounds.Install();
         sounds.Mount({kFallSound});
@@ -91,7 +91,7 @@ protected:
         sounds.Uninstall();
         PlayFixture::TearDown();
         zavFont::PurgeAll();
-        renderResourcesLocal.Release();
+        renderResources.Release();
     }
 
     // A fresh pawn at (700, 200) on the floor, facing +y and hidden as in
@@ -414,7 +414,7 @@ TEST_F(CinematicTest, DrawFadeQuadAndBars) {
         EXPECT_FLOAT_EQ(fadeQuad.y1, 480.0f);
         EXPECT_EQ(fadeQuad.r + fadeQuad.g + fadeQuad.b, 0);
         EXPECT_EQ(fadeQuad.a, c.alpha);
-        EXPECT_EQ(rhi.draws[0].boundTexture, renderResourcesLocal.whiteTexture->RHITexture());
+        EXPECT_EQ(rhi.draws[0].boundTexture, renderResources.whiteTexture->RHITexture());
         if (c.draws == 3) {
             const Quad top = QuadOf(rhi.draws[1]);
             const Quad bottom = QuadOf(rhi.draws[2]);

@@ -222,9 +222,9 @@ TEST_F(GameObjects, ConstructedObjectIsNotListed) {
 
 TEST_F(GameObjects, SpawnListsNewestFirstWithSerialNumbersAndTime) {
     const int32_t before = nextObjectID;
-    session->m_time = 4321;
+    session.m_time = 4321;
     zavTestThing *a = SpawnThing();
-    session->m_time = 4338;
+    session.m_time = 4338;
     zavTestThing *b = SpawnThing();
     zavTestThing *c = SpawnThing();
 
@@ -236,7 +236,7 @@ TEST_F(GameObjects, SpawnListsNewestFirstWithSerialNumbersAndTime) {
     EXPECT_EQ(c->TimeStamp(), 4338);
     EXPECT_EQ(a->m_link.Owner(), a);
     EXPECT_EQ(ListedIDs(), (std::vector<int32_t>{c->ObjID(), b->ObjID(), a->ObjID()}));
-    session->m_time = 0;
+    session.m_time = 0;
 }
 
 TEST_F(GameObjects, IdsAreNeverReusedAcrossLevels) {
@@ -659,9 +659,9 @@ TEST_F(GameObjects, SoundsGoThroughTheSoundShaders) {
 
 TEST_F(GameObjects, PrintInfoWritesEveryField) {
     zavTestThing *target = SpawnThing();
-    session->m_time = 250;
+    session.m_time = 250;
     zavTestThing *o = SpawnThing();
-    session->m_time = 0;
+    session.m_time = 0;
     o->Origin().Set(1.5f, -2, 0.25f);
     o->Scale().Set(2, 2, 2);
     o->Yaw() = 0.5f;
