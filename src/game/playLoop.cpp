@@ -48,8 +48,6 @@ namespace {
 constexpr const char *WARP_SOUND = "sounds/shaders/warp_inout.zsnd";
 constexpr int KEY_PICKUP_MESSAGE_TICKS = 240;
 
-zavPuppet *Pawn() { return gameLocal.m_pPlayerPuppet; }
-
 // The pawn's class, looked up by name so that the loop does not pull the
 // pawn's code in by itself; null until it is registered.
 bool IsPawn(const zavGameObject *obj) {
@@ -74,7 +72,7 @@ float PlaneHeight(const zavPlane &plane, const zavMapVertex &v0, float z0, float
 // --- The pawn's eyes through the camera's set-up ---
 
 void PlayLoop_PawnView(zavRenderView &view) {
-    if (zavPuppet *p = Pawn()) {
+    if (zavPuppet *p = gamePlayer.Pawn()) {
         camera.origin = p->m_vOrigin + zavVec3(0.0f, 0.0f, p->m_viewHeight);
         camera.yaw = p->Yaw();
         camera.pitch = p->Pitch();
@@ -133,7 +131,7 @@ void zavPlayLoop::Start() {
         }
     }
 
-    if (Pawn() == nullptr) {
+    if (gamePlayer.Pawn() == nullptr) {
         sys->Warning("No player starts present\n");
         game.AbandonLevel();
         return;
@@ -182,7 +180,7 @@ void zavPlayLoop::Start() {
     }
 
     gameScene->SetupScene(m_renderView);
-    gameScripts->CallDelayedMapScript(0, Pawn(), 0.0f);
+    gameScripts->CallDelayedMapScript(0, gamePlayer.Pawn(), 0.0f);
     m_bPaused = false;
 
     if (m_bWarpMapChange) {
@@ -306,13 +304,13 @@ void zavPlayLoop::Tick() {
 
 void zavPlayLoop::WorldStep() {
     zavGameLocal &game = gameLocal;
-    zavSector *sector = Pawn() != nullptr ? Pawn()->Sector() : nullptr;
+    zavSector *sector = gamePlayer.Pawn() != nullptr ? gamePlayer.Pawn()->Sector() : nullptr;
 
     game.UpdateGameObjects();
     gamePlayer.Tick();
     GameHud().Tick();
 
-    zavPuppet *pawn = Pawn();
+    zavPuppet *pawn = gamePlayer.Pawn();
     if (pawn == nullptr || pawn->m_moveState != PMS_UNDERWATER) {
         world.PlayAmbientSounds(sector);
         world.UpdateEnvironment(sector);
@@ -384,7 +382,7 @@ void zavPlayLoop::DrawStats() {
     if (!gameCommandFlags.statPlayLoop) {
         return;
     }
-    zavPuppet *pawn = Pawn();
+    zavPuppet *pawn = gamePlayer.Pawn();
     const zavVec3 origin = pawn != nullptr ? pawn->m_vOrigin : zavVec3();
     const zavSector *sector = pawn != nullptr ? pawn->Sector() : nullptr;
     zavRenderUtils::DrawStatLine("Playloop Time", "%fms", timerSys->MeasureMS(m_tickProfile));
@@ -573,7 +571,7 @@ void zavPlayLoop::StartFreeWarp(zavActor * /*actor*/, const zavVec3 &position, f
 
 void zavPlayLoop::FinishWarp() {
     zavGameLocal &game = gameLocal;
-    zavPuppet *pawn = Pawn();
+    zavPuppet *pawn = gamePlayer.Pawn();
     if (pawn == nullptr || pawn->Sector() == nullptr) {
         return;
     }
@@ -687,7 +685,7 @@ void zavPlayLoop::KeyPickupStart(zavActor *p) {
 
 // The key's exit warp, when it has one for this map.
 void zavPlayLoop::KeyPickupWarp() {
-    zavPuppet *pawn = Pawn();
+    zavPuppet *pawn = gamePlayer.Pawn();
     const zavDict *key = TouchedKey(pawn);
     if (key == nullptr) {
         return;

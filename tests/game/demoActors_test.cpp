@@ -115,7 +115,7 @@ protected:
     }
     void TearDown() override {
         gameLocal.RemoveAllObjects();
-        gameLocal.m_pPlayerPuppet = nullptr;
+        gamePlayer.SetPawn(nullptr);
         gameScripts.Install(nullptr);
         trailManager.Shutdown();
         playLoop.SetTicks(0);
@@ -528,7 +528,7 @@ TEST_F(DemoActors, PickupsAreTakenWithinTheirTouchReachFromEverySide) {
             camera.Reset();
             builtinCinematic = zavCinematic{};
             gameLocal.RemoveAllObjects();
-            gameLocal.m_pPlayerPuppet = nullptr;
+            gamePlayer.SetPawn(nullptr);
             w.UnloadMap();
         }
     }

@@ -55,7 +55,7 @@ protected:
         game.Tick();  // the load
         game.Tick();  // the level starts
         ASSERT_EQ(game.GameState(), GS_LEVEL) << map;
-        ASSERT_NE(game.m_pPlayerPuppet, nullptr) << map;
+        ASSERT_NE(gamePlayer.Pawn(), nullptr) << map;
         Ticks(zavPlayLoop::SETTLE_TICKS + 2);
     }
     void TearDown() override {
@@ -79,7 +79,7 @@ protected:
             PlayTick();
         }
     }
-    zavPuppet *Pawn() { return game.m_pPlayerPuppet; }
+    zavPuppet *Pawn() { return gamePlayer.Pawn(); }
     bool Started() const { return m_started && !HasFatalFailure(); }
 
     static inline bool s_present = false;

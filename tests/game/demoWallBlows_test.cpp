@@ -22,6 +22,7 @@
 #include "game/effects/fxManager.h"
 #include "game/effects/trailManager.h"
 #include "game/gameLocal.h"
+#include "game/player/player.h"
 #include "renderer/fakeRHI.h"
 #include "support/gamePak.h"
 #include "support/gameSceneFakes.h"
@@ -96,7 +97,7 @@ protected:
     }
     void TearDown() override {
         gameLocal.RemoveAllObjects();
-        gameLocal.m_pPlayerPuppet = nullptr;
+        gamePlayer.SetPawn(nullptr);
         trailManager.Shutdown();
         gameScene.Install(nullptr);
     }

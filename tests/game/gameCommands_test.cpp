@@ -95,17 +95,17 @@ protected:
         ASSERT_EQ(game.HubInfoList().size(), 3u);
         ASSERT_EQ(game.CurrentHub(), &game.HubInfoList()[0]);
         pawn = Spawn(zavVec3(600.0f, 200.0f, 0.0f));
-        game.m_pPlayerPuppet = pawn;
+        gamePlayer.SetPawn(pawn);
         Seen();
     }
     void TearDown() override {
         if (game.GameState() == GS_LEVEL) {
-            game.m_pPlayerPuppet = pawn;
+            gamePlayer.SetPawn(pawn);
             game.SetPendingState(GS_NONE);
             game.Tick();
         }
         game.SetPendingState(0);
-        game.m_pPlayerPuppet = nullptr;
+        gamePlayer.SetPawn(nullptr);
         game.SetCheatsUsed(false);
         game.m_cheatFlags = 0;
         game.GameVariables().Empty();
@@ -132,19 +132,19 @@ protected:
     // The switch into the level with the pawn (or none: a level whose pawn
     // is not there yet); no cinematic runs.
     void EnterLevel(bool withPawn = true) {
-        game.m_pPlayerPuppet = pawn;
+        gamePlayer.SetPawn(pawn);
         game.SetPendingState(GS_LEVEL);
         game.Tick();
         ASSERT_EQ(game.GameState(), GS_LEVEL);
         camera.Reset();
         if (!withPawn) {
-            game.m_pPlayerPuppet = nullptr;
+            gamePlayer.SetPawn(nullptr);
         }
         Seen();
     }
     // Out of the level: the title.
     void LeaveLevel() {
-        game.m_pPlayerPuppet = pawn;
+        gamePlayer.SetPawn(pawn);
         game.SetPendingState(GS_NONE);
         game.Tick();
         ASSERT_EQ(game.GameState(), GS_NONE);
@@ -259,7 +259,7 @@ TEST_F(Commands, FlyWorksOutsideALevelAndMovesThePawnInOne) {
     EXPECT_EQ(pawn->Sector(), world.GetSector(0));
     EXPECT_EQ(Hud(), (Strings{"FLY MODE ON\n /120", "FLY MODE OFF\n /120"}));
 
-    game.m_pPlayerPuppet = nullptr;  // a level without a pawn yet: the bit only
+    gamePlayer.SetPawn(nullptr);  // a level without a pawn yet: the bit only
     Run("fly");
     EXPECT_EQ(game.m_cheatFlags, 0x40u);
     EXPECT_FALSE(PawnFlag(PF_FLY));
@@ -842,7 +842,7 @@ TEST_F(Commands, AllKeysFillsEveryHubShowsTheKeysAndWarpsToTheHubMap) {
 
     // Keys yes, no one to warp.
     ClearWarp();
-    game.m_pPlayerPuppet = nullptr;
+    gamePlayer.SetPawn(nullptr);
     Run("allkeys");
     EXPECT_EQ(Hud(), (Strings{"text 5 /480", "text 4 /480"}));
     EXPECT_FALSE(playLoop.WarpActive());

@@ -48,7 +48,7 @@ public:
         auto *p = new zavPuppet;
         p->CallSpawn();
         p->SetPosition(zavVec3(record.origin[0], record.origin[1], record.origin[2]));
-        gameLocal.m_pPlayerPuppet = p;
+        gamePlayer.SetPawn(p);
         return true;
     }
 };
@@ -121,7 +121,7 @@ protected:
         Press(MENU_MAIN, 0);
         Settle();
         ASSERT_EQ(game.GameState(), GS_LEVEL);
-        ASSERT_NE(game.m_pPlayerPuppet, nullptr);
+        ASSERT_NE(gamePlayer.Pawn(), nullptr);
         ASSERT_STREQ(game.CurrentMapName().c_str(), ROOM);
     }
     // Out of a level on the title, the failure box over it; its button
@@ -342,7 +342,7 @@ protected:
         ASSERT_EQ(game.GameState(), GS_LEVEL);
         ASSERT_STREQ(game.CurrentMapName().c_str(), ROOM);
         ASSERT_EQ(game.CurrentMenu(), nullptr);
-        ASSERT_NE(game.m_pPlayerPuppet, nullptr);
+        ASSERT_NE(gamePlayer.Pawn(), nullptr);
     }
 };
 
@@ -354,13 +354,13 @@ TEST_F(LevelRestart, RestartGivesBackWhatThePlayerHadWhenTheLevelBegan) {
     gamePlayer.GiveWeapon(1, 0);
     zavPlayerWeapon::AmmoForIndex(1)->amount = 9;
     gamePlayer.armor = 25;
-    game.m_pPlayerPuppet->m_health = 70;
+    gamePlayer.Pawn()->m_health = 70;
     Settle(2);
     playLoop.ChangeMap(ROOM);
     Settle();
     ASSERT_EQ(game.GameState(), GS_LEVEL);
-    const zavVec3 start = game.m_pPlayerPuppet->m_vOrigin;
-    const float startYaw = game.m_pPlayerPuppet->m_yaw;
+    const zavVec3 start = gamePlayer.Pawn()->m_vOrigin;
+    const float startYaw = gamePlayer.Pawn()->m_yaw;
 
     // Play: a shot, the launcher picked up (its pickup marked taken), a
     // blow that took the armour and more health, a walk across the room.
@@ -369,8 +369,8 @@ TEST_F(LevelRestart, RestartGivesBackWhatThePlayerHadWhenTheLevelBegan) {
     zavSpawnRecord *pickup = &world.SpawnRecords()[1];
     game.MarkPersistentBit(pickup, false);
     gamePlayer.armor = 0;
-    game.m_pPlayerPuppet->m_health = 20;
-    game.m_pPlayerPuppet->PlaceAt(zavVec3(700.0f, 200.0f, 0.0f), 2.0f, world.GetSector(0));
+    gamePlayer.Pawn()->m_health = 20;
+    gamePlayer.Pawn()->PlaceAt(zavVec3(700.0f, 200.0f, 0.0f), 2.0f, world.GetSector(0));
     Settle(2);
     // The map's own start moves away: the restart goes back to where this
     // level began, not to the start the map names now.
@@ -381,7 +381,7 @@ TEST_F(LevelRestart, RestartGivesBackWhatThePlayerHadWhenTheLevelBegan) {
     Write(ROOM, WriteMap(moved));
 
     RestartFromThePauseMenu();
-    zavPuppet *pawn = game.m_pPlayerPuppet;
+    zavPuppet *pawn = gamePlayer.Pawn();
     EXPECT_TRUE(gamePlayer.HasWeapon(0));
     EXPECT_TRUE(gamePlayer.HasWeapon(1)) << "the pistol the level began with";
     EXPECT_FALSE(gamePlayer.HasWeapon(2)) << "the launcher came later";

@@ -134,7 +134,7 @@ public:
             return;
         }
         zavPlayer &p = gamePlayer;
-        zavPuppet *pawn = gameLocal.m_pPlayerPuppet;
+        zavPuppet *pawn = gamePlayer.Pawn();
         const bool weapon = p.Weapon(0) != nullptr;
         if (log != nullptr) {
             const bool newGame = p.secretCount != ARMED_SECRETS;
@@ -295,7 +295,7 @@ protected:
         game.CloseMenu(true);
         game.SetPaused(false);
         game.RemoveAllObjects();
-        game.m_pPlayerPuppet = nullptr;
+        gamePlayer.SetPawn(nullptr);
         gamePlayer.SetupWeapons(0);
         gamePlayer.ResetForNewGame();
         game.SetPendingState(0);
@@ -321,7 +321,7 @@ protected:
         auto *p = new zavPuppet;
         p->CallSpawn();
         p->SetPosition(zavVec3(700, 200, 0));
-        game.m_pPlayerPuppet = p;
+        gamePlayer.SetPawn(p);
         return p;
     }
     // The sample map, a pawn and the switch into the level.

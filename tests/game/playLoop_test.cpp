@@ -349,7 +349,7 @@ TEST_F(PlayLoopTest, TheCreditsEndAtAPressOnceTheRollHasBeenOverASecond) {
 // facing ends: the full length in the open, short of the wall otherwise.
 TEST_F(PlayLoopTest, TheSecondDeathShotMovesThePawnAlongItsProbe) {
     EnterLevel();
-    zavPuppet *pawn = game.m_pPlayerPuppet;
+    zavPuppet *pawn = gamePlayer.Pawn();
     struct Case {
         float yaw;
         float minX, maxX, minY, maxY;
@@ -620,7 +620,7 @@ TEST_F(PlayLoopTest, AWarpInsideTheMapFadesPlacesAndFadesBack) {
     for (int t = 0; t < 6; t++) {
         PlayTick();
     }
-    zavPuppet *pawn = game.m_pPlayerPuppet;
+    zavPuppet *pawn = gamePlayer.Pawn();
     playLoop.StartWarp(pawn, 5, game.CurrentMapId());
     EXPECT_TRUE(playLoop.WarpActive());
     // The same tag again while it runs is not restarted.
@@ -648,12 +648,12 @@ TEST_F(PlayLoopTest, AWarpInsideTheMapFadesPlacesAndFadesBack) {
     }
     EXPECT_EQ(playLoop.WarpFade(), 0.0f);
     game.RemoveAllObjects();
-    game.m_pPlayerPuppet = nullptr;
+    gamePlayer.SetPawn(nullptr);
 }
 
 TEST_F(PlayLoopTest, AWarpToAnUnlistedMapEndsWithoutALoad) {
     EnterLevel();
-    playLoop.StartFreeWarp(game.m_pPlayerPuppet, zavVec3(10, 10, 0), 0.0f, 0, 42);
+    playLoop.StartFreeWarp(gamePlayer.Pawn(), zavVec3(10, 10, 0), 0.0f, 0, 42);
     for (int t = 0; t < 31; t++) {
         PlayTick();
     }
@@ -669,7 +669,7 @@ TEST_F(PlayLoopDrawTest, DrawSetsUpTheViewThenDrawsTheLayers) {
     EnterLevel();
     // The view the player object makes of the pawn from the loop's last one.
     zavRenderView pawnView = playLoop.RenderView();
-    gamePlayer.SetupView(game.m_pPlayerPuppet, pawnView);
+    gamePlayer.SetupView(gamePlayer.Pawn(), pawnView);
     PlayLog().clear();
     playLoop.Draw();
     EXPECT_EQ(PlayLog(), (std::vector<std::string>{"scene view", "scene draw", "hud draw", "camera draw"}));
@@ -706,7 +706,7 @@ TEST_F(PlayLoopDrawTest, AMenuOverTheLevelHidesTheDisplay) {
 
 TEST_F(PlayLoopTest, StopEndsTheLevel) {
     EnterLevel();
-    playLoop.TagActorForBossBar(game.m_pPlayerPuppet);
+    playLoop.TagActorForBossBar(gamePlayer.Pawn());
     gamePlayer.Lock();  // a cinematic's, which the end lets go
     PlayLog().clear();
     game.SetPendingState(GS_NONE);

@@ -264,7 +264,7 @@ protected:
                         "rifle 1 { ammo \"shells\" }\n"
                         "fist 2 { }\n");
         gamePlayer.SetupWeapons(3);
-        game.m_pPlayerPuppet = Spawn(zavVec3(100.0f, 100.0f, 0.0f));
+        gamePlayer.SetPawn(Spawn(zavVec3(100.0f, 100.0f, 0.0f)));
         for (int i = 0; i < 2; i++) {
             m_checkpointRecords[i] = {};
             m_checkpointRecords[i].shorts[2] = static_cast<int16_t>(CHECKPOINTS[i]);
@@ -357,14 +357,14 @@ protected:
     bool AtCheckpoint(int tid) const {
         for (int i = 0; i < 2; i++) {
             if (CHECKPOINTS[i] == tid) {
-                const zavVec3 &o = game.m_pPlayerPuppet->m_vOrigin;
+                const zavVec3 &o = gamePlayer.Pawn()->m_vOrigin;
                 return o.x == CHECKPOINT_PLACES[i].x && o.y == CHECKPOINT_PLACES[i].y;
             }
         }
         return false;
     }
     bool AtStart() const {
-        const zavVec3 &o = game.m_pPlayerPuppet->m_vOrigin;
+        const zavVec3 &o = gamePlayer.Pawn()->m_vOrigin;
         return o.x == 100.0f && o.y == 100.0f;
     }
 
@@ -488,7 +488,7 @@ TEST_F(SaveGames, FileMatchesTheFormatByteForByte) {
 }
 
 TEST_F(SaveGames, WithoutPlayerNothingIsWritten) {
-    game.m_pPlayerPuppet = nullptr;
+    gamePlayer.SetPawn(nullptr);
     EXPECT_FALSE(saves.SaveGame(1));
     EXPECT_FALSE(fs::exists(SlotPath(1)));
 }
@@ -592,7 +592,7 @@ TEST_F(SaveGames, SaveThenLoadRestoresEverything) {
     EXPECT_FALSE(hubs[1].persistData[0].actorMask.Check(3));
     EXPECT_FALSE(saves.LoadRequested());
     // The request is over: another map load moves nobody.
-    game.m_pPlayerPuppet->m_vOrigin = zavVec3(100.0f, 100.0f, 0.0f);
+    gamePlayer.Pawn()->m_vOrigin = zavVec3(100.0f, 100.0f, 0.0f);
     saves.FinishMapLoad(true);
     EXPECT_TRUE(AtStart());
     EXPECT_TRUE(m_sys.warnings.empty());

@@ -470,9 +470,9 @@ TEST_F(SceneFx, MuzzleFlashLastsOneDrawnFrame) {
     zavPlayerWeapon pistol;
     pawn.m_qRotation = zavQuat(0.0f, 0.0f, 1.0f, 0.0f);
     pistol.m_qRotation = zavQuat(0.0f, 0.0f, 0.0f, 1.0f);
-    zavPuppet *savedPawn = gameLocal.m_pPlayerPuppet;
+    zavPuppet *savedPawn = gamePlayer.Pawn();
     const int savedWeapon = gamePlayer.currentWeapon;
-    gameLocal.m_pPlayerPuppet = &pawn;
+    gamePlayer.SetPawn(&pawn);
     gamePlayer.m_pWeapons.Reset();
     gamePlayer.m_pWeapons.Push(&pistol);
     gamePlayer.currentWeapon = 0;
@@ -502,7 +502,7 @@ TEST_F(SceneFx, MuzzleFlashLastsOneDrawnFrame) {
 
     gamePlayer.m_pWeapons.Reset();
     gamePlayer.currentWeapon = savedWeapon;
-    gameLocal.m_pPlayerPuppet = savedPawn;
+    gamePlayer.SetPawn(savedPawn);
 }
 
 // The muzzle turns halfway between the weapon in the
@@ -517,12 +517,12 @@ TEST_F(SceneFx, AMuzzleEffectTurnsHalfwayWithTheWeaponInHand) {
     pawn.m_qRotation = zavQuat(0.0f, 0.0f, 0.0f, 1.0f);
     pistol.m_qRotation = zavQuat(0.0f, 0.0f, 1.0f, 0.0f);  // a half turn about z
     rifle.m_qRotation = zavQuat(1.0f, 0.0f, 0.0f, 0.0f);   // a half turn about x
-    zavPuppet *savedPawn = gameLocal.m_pPlayerPuppet;
+    zavPuppet *savedPawn = gamePlayer.Pawn();
     const int savedWeapon = gamePlayer.currentWeapon;
     gamePlayer.m_pWeapons.Reset();
     gamePlayer.m_pWeapons.Push(&pistol);
     gamePlayer.m_pWeapons.Push(&rifle);
-    gameLocal.m_pPlayerPuppet = &pawn;
+    gamePlayer.SetPawn(&pawn);
 
     view.origin = zavVec3(10.0f, 20.0f, 30.0f);
     zavFx *fx = NewFx(&def);
@@ -541,7 +541,7 @@ TEST_F(SceneFx, AMuzzleEffectTurnsHalfwayWithTheWeaponInHand) {
         {"no body: not turned", false, 0, zavQuat(0.0f, 0.0f, 0.0f, 1.0f)},
     };
     for (const Case &c : cases) {
-        gameLocal.m_pPlayerPuppet = c.withPawn ? &pawn : nullptr;
+        gamePlayer.SetPawn(c.withPawn ? &pawn : nullptr);
         gamePlayer.currentWeapon = c.weapon;
         const zavVec3 p = SceneFx_DrawPosition(fx, view);
         const zavVec3 want = view.origin + zavVec3(1.0f, 2.0f, 3.0f) * c.turn;
@@ -553,7 +553,7 @@ TEST_F(SceneFx, AMuzzleEffectTurnsHalfwayWithTheWeaponInHand) {
 
     gamePlayer.m_pWeapons.Reset();
     gamePlayer.currentWeapon = savedWeapon;
-    gameLocal.m_pPlayerPuppet = savedPawn;
+    gamePlayer.SetPawn(savedPawn);
 }
 
 TEST_F(SceneFx, DrawPositionByDrawTypeAndFlags) {

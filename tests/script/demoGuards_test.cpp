@@ -21,6 +21,7 @@
 #include "game/effects/trailManager.h"
 #include "game/gameLocal.h"
 #include "game/playLoop.h"
+#include "game/player/player.h"
 #include "game/world/world.h"
 #include "renderer/fakeRHI.h"
 #include "renderer/modelManager.h"
@@ -93,7 +94,7 @@ protected:
     }
     void TearDown() override {
         gameLocal.RemoveAllObjects();
-        gameLocal.m_pPlayerPuppet = nullptr;
+        gamePlayer.SetPawn(nullptr);
         scriptManager.ClearLevelScript();
         ScriptSystem_RemoveGameHooks();
         trailManager.Shutdown();

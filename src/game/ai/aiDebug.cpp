@@ -4,8 +4,10 @@
 
 #include "framework/cmd.h"
 #include "framework/str.h"
+#include "game/actors/puppet.h"
 #include "game/ai/ai.h"
 #include "game/gameLocal.h"
+#include "game/player/player.h"
 #include "game/world/sector.h"
 #include "game/world/world.h"
 #include "renderer/renderUtils.h"
@@ -56,7 +58,7 @@ void Cmd_DebugAI() {
         return;
     }
     AI_SetInspectedAI(nullptr);
-    zavActor *player = AI_Player();
+    zavActor *player = gamePlayer.Pawn();
     if (player == nullptr) {
         return;
     }

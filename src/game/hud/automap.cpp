@@ -12,6 +12,7 @@
 #include "game/ai/ai.h"
 #include "game/gameLocal.h"
 #include "game/playLoop.h"
+#include "game/player/player.h"
 #include "game/player/playerCmd.h"
 #include "game/view/camera.h"
 #include "game/world/sector.h"
@@ -214,7 +215,7 @@ void zavAutomap::MarkSectors(zavWorldObject *puppet) {
 }
 
 void zavAutomap::Tick() {
-    MarkSectors(gameLocal.m_pPlayerPuppet);
+    MarkSectors(gamePlayer.Pawn());
 
     m_bVisible = m_fade > 0.0f;
     if (m_bOpen) {

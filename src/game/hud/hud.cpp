@@ -11,6 +11,7 @@
 #include "game/actors/actor.h"
 #include "game/actors/puppet.h"
 #include "game/gameLocal.h"
+#include "game/player/player.h"
 #include "game/view/camera.h"
 #include "game/world/sector.h"
 #include "platform/achievements.h"
@@ -60,7 +61,7 @@ zavTexture *Cache(const char *name, int a, int b) { return renderResources.Cache
 
 // --- Default hooks ---
 
-zavPuppet *zavHudHooksLocal::Puppet() { return gameLocal.m_pPlayerPuppet; }
+zavPuppet *zavHudHooksLocal::Puppet() { return gamePlayer.Pawn(); }
 bool zavHudHooksLocal::CinematicActive() { return camera.Active(); }
 int zavHudHooksLocal::GameTicks() { return session.m_ticks; }
 int zavHudHooksLocal::CurrentMapId() { return gameLocal.CurrentMapId(); }

@@ -8,6 +8,7 @@
 #include "framework/session.h"
 #include "framework/str.h"
 #include "game/game.h"
+#include "game/gameCvars.h"
 #include "game/gameLocal.h"
 #include "game/menu/menuObject.h"
 #include "game/menu/menuPage.h"

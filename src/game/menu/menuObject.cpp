@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "framework/cvar.h"
+#include "game/gameCvars.h"
 #include "game/gameLocal.h"
 #include "game/menu/menu.h"
 #include "game/translation.h"

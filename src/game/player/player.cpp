@@ -92,8 +92,6 @@ zavPlayer::zavPlayer()
       bLocked(false),
       bInfiniteLivesNotice(false) {}
 
-zavPuppet *zavPlayer::Pawn() const { return gameLocal.m_pPlayerPuppet; }
-
 zavActor *zavPlayer::Weapon(int index) const {
     return index >= 0 && static_cast<unsigned>(index) < m_pWeapons.Length() ? m_pWeapons[index] : nullptr;
 }

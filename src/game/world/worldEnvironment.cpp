@@ -14,6 +14,7 @@
 #include "game/effects/fx.h"
 #include "game/gameCvars.h"
 #include "game/gameLocal.h"
+#include "game/player/player.h"
 #include "game/sound/soundShaderPlay.h"
 #include "game/world/world.h"
 #include "sound/sound.h"
@@ -162,7 +163,7 @@ void zavWorld::PlayAmbientSounds(zavSector *sector) {
         return;
     }
     // The sounds are placed around the player; without one there is nowhere.
-    zavWorldObject *player = gameLocal.m_pPlayerPuppet;
+    zavWorldObject *player = gamePlayer.Pawn();
     if (player == nullptr) {
         return;
     }
@@ -177,7 +178,7 @@ void zavWorld::PlayAmbientSounds(zavSector *sector) {
 }
 
 void zavWorld::UpdateEnvironment(zavSector *sector) {
-    const zavPuppet *pawn = gameLocal.m_pPlayerPuppet;
+    const zavPuppet *pawn = gamePlayer.Pawn();
     if (pawn != nullptr && pawn->m_moveState == 4) {
         m_musicIndex = -1;
         return;

@@ -9,6 +9,7 @@
 #include "game/collision/cmodel.h"
 #include "game/gameLocal.h"
 #include "game/playLoop.h"
+#include "game/player/player.h"
 #include "game/world/sector.h"
 #include "game/world/world.h"
 
@@ -402,7 +403,7 @@ void zavWorldObject::MoveToPosition(float x, float y) {
 zavQuat zavWorldObject::GetRotationToTarget(const zavVec3 &from) const {
     const zavGameObject *target = m_pTarget;
     if (target == nullptr && zavRTTI::InstanceOf("zavEmitter", GetInfo())) {
-        target = gameLocal.m_pPlayerPuppet;
+        target = gamePlayer.Pawn();
     }
     if (target == nullptr) {
         return zavQuat(0.0f, 0.0f, 0.0f, 1.0f);

@@ -14,6 +14,7 @@
 #include "framework/parser.h"
 #include "framework/session.h"
 #include "game/effects/fx.h"
+#include "game/player/player.h"
 #include "sound/sound.h"
 #include "support/fakeSound.h"
 #include "support/shaderSoundFakes.h"
@@ -294,7 +295,7 @@ protected:
         // The player's puppet, and the game's environment table: a set of
         // one sound and a set without sounds.
         player = SpawnActor<zavRecordingPuppet>(zavVec3(1000, 500, 0));
-        ASSERT_EQ(gameLocal.m_pPlayerPuppet, player);
+        ASSERT_EQ(gamePlayer.Pawn(), player);
         zavArray<zavEnvironmentInfo> &envs = gameLocal.Environments();
         envs.Resize(2);
         envs[0].randomFactor = 100;
@@ -351,7 +352,7 @@ TEST_F(AmbientSounds, NothingWithoutASoundSetToPlay) {
     w.PlayAmbientSounds(nullptr);
     area->tail[zavArea::AMBIENT_SET] = 1;
     gameLocal.Environments()[0].randomFactor = 100;
-    gameLocal.m_pPlayerPuppet = nullptr;
+    gamePlayer.SetPawn(nullptr);
     EXPECT_EQ(PlayTicks(0, 30), 0) << "no player to place them around";
 }
 

@@ -22,6 +22,7 @@
 #include "game/effects/trailManager.h"
 #include "game/gameLocal.h"
 #include "game/playLoop.h"
+#include "game/player/player.h"
 #include "game/world/sector.h"
 #include "game/world/worldEventsFixture.h"
 #include "platform/system.h"
@@ -103,7 +104,7 @@ protected:
         fxManager.SetDamageDefinitions(nullptr);
         trailManager.Clear();
         trailManager.FreePools();
-        gameLocal.m_pPlayerPuppet = nullptr;
+        gamePlayer.SetPawn(nullptr);
         playLoop.RenderView() = zavRenderView();
         gameScene.Install(nullptr);
         // Objects linked into the world's sectors leave before the map frees them.
@@ -435,7 +436,7 @@ TEST_F(FxTest, SpawnfxPlacesTheEffectInFrontOfTheView) {
     // The player's pawn stands in the sector; the view looks from the eye.
     zavPuppet pawn;
     pawn.m_pSector = &s.sector;
-    gameLocal.m_pPlayerPuppet = &pawn;
+    gamePlayer.SetPawn(&pawn);
     playLoop.RenderView().origin = zavVec3(10.0f, 20.0f, 30.0f);
     // A quarter turn about z: local forward (0, 1, 0) becomes (1, 0, 0).
     const float h = std::sqrt(0.5f);
@@ -450,7 +451,7 @@ TEST_F(FxTest, SpawnfxPlacesTheEffectInFrontOfTheView) {
     EXPECT_EQ(fx->Sector(), &s.sector);
     EXPECT_EQ(s.sector.objects.Next(), fx);
     gameLocal.RemoveAllObjects();
-    gameLocal.m_pPlayerPuppet = nullptr;
+    gamePlayer.SetPawn(nullptr);
 }
 
 TEST_F(FxTest, StatfxToggles) {

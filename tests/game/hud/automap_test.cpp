@@ -507,10 +507,10 @@ TEST_F(AutomapTest, NoPuppetOrNoSectorMarksNothing) {
     EXPECT_TRUE(MappedSectors().empty());
     // A sector but no pawn of the game.
     puppet->m_pSector = w.GetSector(0);
-    game.m_pPlayerPuppet = nullptr;
+    gamePlayer.SetPawn(nullptr);
     map.Tick();
     EXPECT_TRUE(MappedSectors().empty());
-    game.m_pPlayerPuppet = puppet;
+    gamePlayer.SetPawn(puppet);
 }
 
 TEST_F(AutomapTest, NewlyMappedSectorsSetTheirPersistentBits) {

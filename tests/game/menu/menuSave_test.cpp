@@ -15,6 +15,7 @@
 #include "game/gameLocal.h"
 #include "game/menu/menuConfirm.h"
 #include "game/menu/menuSave.h"
+#include "game/player/player.h"
 #include "game/saveGame.h"
 #include "game/saveWriter.h"
 #include "menuFixture.h"
@@ -58,13 +59,13 @@ protected:
             hubs[i].mapIds.Push(static_cast<uint16_t>(i + 1));
         }
         // A player to save: out of a level, not spawned.
-        game.m_pPlayerPuppet = &pawn;
+        gamePlayer.SetPawn(&pawn);
         saveGames.CreateSaveDirectory();
     }
     void TearDown() override {
         saveGames.CancelLoad();
         game.SetPendingState(0);
-        game.m_pPlayerPuppet = nullptr;
+        gamePlayer.SetPawn(nullptr);
         game.HubInfoList().clear();
         sys = m_previousSys;
         translation = saved;

@@ -22,6 +22,7 @@
 #include "game/collision/cmodel.h"
 #include "game/gameLocal.h"
 #include "game/playLoop.h"
+#include "game/player/player.h"
 #include "game/sound/soundShader.h"
 #include "game/world/gameObject.h"
 #include "renderer/modelManager.h"
@@ -164,7 +165,7 @@ protected:
         zavPakFile::Shutdown();
         Cvar_Set("developer", 0);
         Cvar_Set("zf_basepath", "");
-        gameLocal.m_pPlayerPuppet = nullptr;
+        gamePlayer.SetPawn(nullptr);
         session.m_ticksThisFrame = m_previousTicksThisFrame;
         session.m_bResetTiming = m_previousResetTiming;
         gameLocal.m_cheatFlags = 0;
@@ -222,7 +223,7 @@ protected:
         ASSERT_EQ(playLoop.Ticks() & 1, parity);
     }
     // The player's pawn; null for none.
-    void SetPlayer(zavPuppet *pawn) { gameLocal.m_pPlayerPuppet = pawn; }
+    void SetPlayer(zavPuppet *pawn) { gamePlayer.SetPawn(pawn); }
 
     const activeShaderSound_s &Rec(int i) const { return *Snd_GetShaderSound(i); }
     FakeSound::Source &Src(int i) { return m_sound.src[Rec(i).handle]; }

@@ -16,6 +16,7 @@
 #include "game/actors/puppet.h"
 #include "game/gameCommands.h"
 #include "game/gameLocal.h"
+#include "game/player/player.h"
 #include "game/world/gameObject.h"
 #include "support/fatal_capture.h"
 #include "support/shaderSoundFakes.h"
@@ -193,7 +194,7 @@ TEST(GameState, DefaultsOfANewGameObject) {
     EXPECT_EQ(game.m_gameSpeed, 1.0f);
     EXPECT_EQ(game.m_timeScale, 1.0f);
     EXPECT_EQ(game.m_cheatFlags, 0u);
-    EXPECT_EQ(game.m_pPlayerPuppet, nullptr);
+    EXPECT_EQ(gamePlayer.Pawn(), nullptr);
     EXPECT_EQ(game.SoundLookup().Length(), 0u);
     EXPECT_EQ(GCF_BIGHEADS | GCF_TINYENEMIES | GCF_PURDYCOLORS, 0xBu);
 }
@@ -456,7 +457,7 @@ TEST_F(GameObjects, FreezeObjectsTicksOnlyThePuppet) {
     zavTestPawn *puppet = SpawnThing<zavTestPawn>("zavTestPawn");
     zavTestThing *b = SpawnThing();
     a->Remove();
-    gameLocal.m_pPlayerPuppet = puppet;
+    gamePlayer.SetPawn(puppet);
     gameCommandFlags.freezeObjects = true;
     g_events.clear();
     gameLocal.UpdateGameObjects();
@@ -470,7 +471,7 @@ TEST_F(GameObjects, FreezeObjectsTicksOnlyThePuppet) {
     const std::string aID = std::to_string(a->ObjID());
     gameLocal.UpdateGameObjects();
     EXPECT_EQ(g_events, (std::vector<std::string>{Ev("tick", b), Ev("tick", puppet), "tick " + aID, "destroy " + aID}));
-    EXPECT_EQ(gameLocal.m_pPlayerPuppet, puppet);
+    EXPECT_EQ(gamePlayer.Pawn(), puppet);
 }
 
 TEST_F(GameObjects, RemoveAllObjectsRemovesEveryoneBeforeFreeingAnyone) {
@@ -481,7 +482,7 @@ TEST_F(GameObjects, RemoveAllObjectsRemovesEveryoneBeforeFreeingAnyone) {
     a->SetTarget(b);
     b->SetTarget(puppet);
     puppet->SetTarget(a);
-    gameLocal.m_pPlayerPuppet = puppet;
+    gamePlayer.SetPawn(puppet);
     const std::string aID = std::to_string(a->ObjID()), bID = std::to_string(b->ObjID()),
                       pID = std::to_string(puppet->ObjID());
 
@@ -489,7 +490,7 @@ TEST_F(GameObjects, RemoveAllObjectsRemovesEveryoneBeforeFreeingAnyone) {
     EXPECT_EQ(g_events, (std::vector<std::string>{"remove " + pID, "remove " + bID, "remove " + aID, "destroy " + pID,
                                                   "destroy " + bID, "destroy " + aID}));
     EXPECT_TRUE(gameObjectList.IsEmpty());
-    EXPECT_EQ(gameLocal.m_pPlayerPuppet, nullptr);
+    EXPECT_EQ(gamePlayer.Pawn(), nullptr);
     // Nothing is left to tick or free.
     g_events.clear();
     gameLocal.RemoveAllObjects();

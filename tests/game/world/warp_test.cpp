@@ -83,7 +83,7 @@ protected:
         }
     }
 
-    zavPuppet *Pawn() { return game.m_pPlayerPuppet; }
+    zavPuppet *Pawn() { return gamePlayer.Pawn(); }
 
     // Maps 1 and 2 of the hub "hub" (destinations of tag 7 at x 900 and
     // 400), the first one loaded and its level started.
