@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     try {
         if (world.LoadMapBuffer("fuzz.map", data, static_cast<int>(size))) {
             Check(world.IsLoaded());
-            CheckLoadedWorld(*world);
+            CheckLoadedWorld(world);
         } else {
             Check(!world.IsLoaded());
         }
