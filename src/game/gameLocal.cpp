@@ -144,7 +144,7 @@ void zavGameLocal::Start() {
     // The engine's own generator until the first state change reseeds it.
     m_randomSeed = static_cast<uint32_t>(std::time(nullptr));
     if (sys->CheckParam("-skipintromovies") == 0 && g_showintromovie.GetInt() > 0) {
-        moviePlayer->PlayVideo("movies/Orvenlake.avi");
+        moviePlayer.PlayVideo("movies/Orvenlake.avi");
     }
     m_pSmallFont = m_pScreen->LoadFont("halvosmfont");
     m_pBigFont = m_pScreen->LoadFont("halvofont");
