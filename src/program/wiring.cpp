@@ -26,7 +26,7 @@
 #include "rhi/rhiShader.h"
 #include "rhi/rhiState.h"
 #include "scene/postProcess.h"
-#include "scene/renderSceneLocal.h"
+#include "scene/renderScene.h"
 #include "scene/sceneGameHooks.h"
 #include "script/scriptGameHooks.h"
 #include "script/scriptSystem.h"

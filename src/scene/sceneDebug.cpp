@@ -21,7 +21,7 @@
 #include "rhi/rhiOcclusionQuery.h"
 #include "rhi/rhiShader.h"
 #include "rhi/rhiState.h"
-#include "scene/renderSceneLocal.h"
+#include "scene/renderScene.h"
 
 ZAV_CVAR(r_fov, "r_fov", "74.0", CVF_FLOAT | CVF_ARCHIVE, "Field of view");
 ZAV_CVAR(r_useocclusionquery, "r_useocclusionquery", "1", CVF_BOOL | CVF_ARCHIVE, "TODO");

@@ -12,7 +12,7 @@
 #include "game/view/camera.h"
 #include "game/view/cinematic.h"
 #include "game/world/world.h"
-#include "scene/renderSceneLocal.h"
+#include "scene/renderScene.h"
 
 // --- The game's view ---
 

@@ -13,7 +13,7 @@
 
 #include "game/gameLocal.h"
 #include "game/gameScene.h"
-#include "scene/renderSceneLocal.h"
+#include "scene/renderScene.h"
 
 class zavQuat;
 class zavRenderView;

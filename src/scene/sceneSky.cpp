@@ -17,7 +17,7 @@
 #include "rhi/rhiShader.h"
 #include "rhi/rhiState.h"
 #include "scene/postProcess.h"
-#include "scene/renderSceneLocal.h"
+#include "scene/renderScene.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiShader.h"
 #include "rhi/rhiState.h"
-#include "scene/renderSceneLocal.h"
+#include "scene/renderScene.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiShader.h"
 #include "rhi/rhiState.h"
-#include "scene/renderSceneLocal.h"
+#include "scene/renderScene.h"
 #include "scene/sceneSky.h"
 
 ZAV_CVAR(r_water_refraction, "r_water_refraction", "0", CVF_BOOL | CVF_ARCHIVE,

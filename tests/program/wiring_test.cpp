@@ -23,7 +23,7 @@
 #include "renderer/renderResources.h"
 #include "rhi/rhiState.h"
 #include "scene/postProcess.h"
-#include "scene/renderSceneLocal.h"
+#include "scene/renderScene.h"
 #include "scene/sceneSky.h"
 #include "sound/sound.h"
 

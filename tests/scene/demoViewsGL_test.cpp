@@ -23,7 +23,7 @@
 #include "renderer/materialManager.h"
 #include "renderer/modelManager.h"
 #include "renderer/renderResources.h"
-#include "scene/renderSceneLocal.h"
+#include "scene/renderScene.h"
 #include "scene/sceneArea.h"
 #include "scene/sceneFakes.h"
 #include "scene/sceneSky.h"

@@ -27,7 +27,7 @@
 #include "renderer/rendererFixtures.h"
 #include "rhi/rhiMatrixStack.h"
 #include "scene/postProcess.h"
-#include "scene/renderSceneLocal.h"
+#include "scene/renderScene.h"
 #include "scene/sceneFakes.h"
 #include "scene/sceneSky.h"
 #include "support/fakeRHIResources.h"

@@ -24,7 +24,7 @@
 #include "rhi/rhiContext.h"
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiOcclusionQuery.h"
-#include "scene/renderSceneLocal.h"
+#include "scene/renderScene.h"
 #include "scene/sceneFakes.h"
 #include "support/fakeRHIResources.h"
 

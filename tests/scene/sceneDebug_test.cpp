@@ -19,7 +19,7 @@
 #include "game/world/world.h"
 #include "renderer/renderUtils.h"
 #include "rhi/rhiMatrixStack.h"
-#include "scene/renderSceneLocal.h"
+#include "scene/renderScene.h"
 #include "scene/sceneDebug.h"
 #include "scene/sceneFakes.h"
 #include "scene/sceneRecordRHI.h"

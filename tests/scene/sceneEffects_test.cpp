@@ -25,7 +25,7 @@
 #include "renderer/sprite.h"
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiShader.h"
-#include "scene/renderSceneLocal.h"
+#include "scene/renderScene.h"
 #include "scene/sceneEffects.h"
 #include "scene/sceneFakes.h"
 #include "scene/sceneGameHooks.h"

@@ -32,7 +32,7 @@
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiShader.h"
 #include "scene/postProcess.h"
-#include "scene/renderSceneLocal.h"
+#include "scene/renderScene.h"
 #include "scene/sceneFakes.h"
 #include "scene/sceneGameHooks.h"
 #include "scene/sceneRecordRHI.h"

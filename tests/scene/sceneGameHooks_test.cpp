@@ -6,7 +6,7 @@
 #include "game/ai/ai.h"
 #include "game/effects/fx.h"
 #include "game/gameLocal.h"
-#include "scene/renderSceneLocal.h"
+#include "scene/renderScene.h"
 #include "scene/sceneGameHooks.h"
 
 TEST(SceneGameLink, ActorLooksComeFromTheActorsEffectDecayRecordAndCollisionOffset) {

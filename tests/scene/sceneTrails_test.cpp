@@ -16,7 +16,7 @@
 #include "renderer/batchedVertices.h"
 #include "renderer/renderResources.h"
 #include "rhi/rhiMatrixStack.h"
-#include "scene/renderSceneLocal.h"
+#include "scene/renderScene.h"
 #include "scene/sceneEffects.h"
 #include "scene/sceneRecordRHI.h"
 #include "scene/sceneTrails.h"

@@ -26,7 +26,7 @@
 #include "renderer/rendererFixtures.h"
 #include "rhi/rhiBuffer.h"
 #include "rhi/rhiMatrixStack.h"
-#include "scene/renderSceneLocal.h"
+#include "scene/renderScene.h"
 #include "scene/sceneFakes.h"
 #include "scene/sceneWater.h"
 #include "support/fakeRHIResources.h"

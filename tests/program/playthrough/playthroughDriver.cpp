@@ -51,7 +51,7 @@
 #include "program/wiring.h"
 #include "renderer/image.h"
 #include "renderer/renderUtils.h"
-#include "scene/renderSceneLocal.h"
+#include "scene/renderScene.h"
 
 namespace {
 

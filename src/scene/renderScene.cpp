@@ -1,4 +1,4 @@
-#include "scene/renderSceneLocal.h"
+#include "scene/renderScene.h"
 
 #include <cmath>
 
