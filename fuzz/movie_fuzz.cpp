@@ -11,11 +11,11 @@
 #include "framework/cvar.h"
 #include "framework/zpf.h"
 #include "fuzzCommon.h"
-#include "movie/ffmpeg/moviePlayerFFMpeg.h"
+#include "movie/moviePlayer.h"
 
 namespace {
 
-class FuzzPlayer : public zavMoviePlayerFFMpeg {
+class FuzzPlayer : public zavMoviePlayer {
 public:
     ~FuzzPlayer() override { Close(); }
 

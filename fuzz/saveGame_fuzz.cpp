@@ -14,7 +14,7 @@
 #include "game/gameLocal.h"
 #include "game/player/player.h"
 #include "game/player/playerWeapon.h"
-#include "game/saveGameLocal.h"
+#include "game/saveGame.h"
 #include "game/world/world.h"
 
 namespace {
@@ -83,8 +83,8 @@ void ResetGame() {
     game.HubInfoList()[0].persistData[0].sectorMask.CreateBytes(8);
 }
 
-zavSaveGamesLocal &Saves() {
-    static zavSaveGamesLocal s_saves;
+zavSaveGames &Saves() {
+    static zavSaveGames s_saves;
     return s_saves;
 }
 
@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     static const bool s_made = (MakeGame(), true);
     (void)s_made;
-    zavSaveGamesLocal &saves = Saves();
+    zavSaveGames &saves = Saves();
     ResetGame();
     std::vector<zavHubInfo> &hubs = gameLocal.HubInfoList();
 

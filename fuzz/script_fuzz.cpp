@@ -16,7 +16,7 @@
 #include "framework/zpf.h"
 #include "fuzzCommon.h"
 #include "script/scriptGame.h"
-#include "script/scriptSystemLocal.h"
+#include "script/scriptSystem.h"
 #include "support/scriptGameplayFakes.h"
 
 namespace {
@@ -97,10 +97,10 @@ std::string Zip(const std::vector<Entry> &entries) {
 bool Load(const std::vector<Entry> &files) {
     const std::string zip = Zip(files);
     Check(zavPakFile::LoadZipBuffer("fuzz.zpf", zip.data(), static_cast<int>(zip.size())));
-    const bool loaded = scriptManagerLocal.LoadLevelScript("maps/fuzz.txt");
+    const bool loaded = scriptManager.LoadLevelScript("maps/fuzz.txt");
     Check(zavParser::NumLexers() == 0);
-    Check(loaded == (scriptManagerLocal.LevelModule() != nullptr));
-    scriptManagerLocal.ClearLevelScript();
+    Check(loaded == (scriptManager.LevelModule() != nullptr));
+    scriptManager.ClearLevelScript();
     zavPakFile::Shutdown();
     return loaded;
 }
@@ -114,9 +114,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         // core. Scripts are only built here: the gameplay stand-in gives the
         // game dictionary the engine binds and is never called after.
         static zavFakeScriptGameplay gameplay;
-        scriptManagerLocal.SetGameplay(&gameplay);
-        scriptManagerLocal.Init();
-        return scriptManagerLocal.Engine() != nullptr;
+        scriptManager.SetGameplay(&gameplay);
+        scriptManager.Init();
+        return scriptManager.Engine() != nullptr;
     }();
     Check(started);
     if (size > 1 << 15) {

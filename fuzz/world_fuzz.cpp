@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "fuzzCommon.h"
-#include "game/world/worldLocal.h"
+#include "game/world/world.h"
 #include "renderer/modelManager.h"
 #include "rhi/rhiState.h"
 
@@ -92,21 +92,21 @@ void CheckLoadedWorld(zavWorld &w) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     zavFuzzInit();
-    worldLocal.SetActorSpawner(&s_noActors);
+    world.SetActorSpawner(&s_noActors);
     if (size == 0 || size > 1 << 20) {
         return 0;
     }
     // No GPU here: static-mesh models keep their data and get no buffers.
     rhiState = nullptr;
     try {
-        if (world->LoadMapBuffer("fuzz.map", data, static_cast<int>(size))) {
-            Check(world->IsLoaded());
-            CheckLoadedWorld(*world);
+        if (world.LoadMapBuffer("fuzz.map", data, static_cast<int>(size))) {
+            Check(world.IsLoaded());
+            CheckLoadedWorld(world);
         } else {
-            Check(!world->IsLoaded());
+            Check(!world.IsLoaded());
         }
-        world->UnloadMap();
-        Check(world->NumSectors() == 0 && world->Sectors() == nullptr);
+        world.UnloadMap();
+        Check(world.NumSectors() == 0 && world.Sectors() == nullptr);
     } catch (const zavFuzzFatal &) {
         // A map file must never stop the program.
         __builtin_trap();

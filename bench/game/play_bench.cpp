@@ -43,7 +43,7 @@
 #include "platform/sdl/systemSDL.h"
 #include "program/wiring.h"
 #include "rhi/rhiState.h"
-#include "script/scriptSystemLocal.h"
+#include "script/scriptSystem.h"
 
 // The render state built without caches (bench/CMakeLists.txt renames it).
 extern zavRHIState *rhiStateNoCache;
@@ -56,7 +56,7 @@ const int kWarmTicks = 120;  // two seconds: the enemies wake, move and shoot
 const int kTickRuns = 600;   // ten seconds of play per measurement
 const int kFrameRuns = 300;
 
-zavSessionLocal &Session() { return *static_cast<zavSessionLocal *>(session); }
+zavSession &Session() { return session; }
 
 struct Engine {
     bool started = false;
@@ -189,12 +189,12 @@ bool EnterArena(int n, bool scaled = false) {
         return false;
     }
     gameLocal.m_cheatFlags |= GCF_INVINCIBLE;
-    if (!scriptManager->LoadLevelScript("scripts/arena.txt")) {
+    if (!scriptManager.LoadLevelScript("scripts/arena.txt")) {
         return false;
     }
     // One thread per eight enemies, woken at spread-out ticks.
     for (int i = 0; i < n / 8; i++) {
-        scriptManager->CallDelayedMapScript(1, nullptr, static_cast<float>(i % 3) / 60.0f);
+        scriptManager.CallDelayedMapScript(1, nullptr, static_cast<float>(i % 3) / 60.0f);
     }
     // Every generator from a fixed seed: the same play in every run, so runs compare.
     zavMath::SetRawSeed(12345);
@@ -303,7 +303,7 @@ void BM_GameTick(benchmark::State &st, bool scaled) {
     st.counters["objects"] = CountObjects();
     st.counters["effects"] = CountEffects();
     st.counters["trails"] = CountTrails();
-    st.counters["threads"] = scriptManagerLocal.NumScriptThreads();
+    st.counters["threads"] = scriptManager.NumScriptThreads();
     st.counters["enemies"] = n;
     st.SetLabel(scaled ? "scaled arena" : "fixed arena");
     E().arenaMap.clear();  // the next run starts its arena afresh

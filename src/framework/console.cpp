@@ -563,7 +563,7 @@ void zavConsole::Draw() {
 
     if (con_showfps.GetBool()) {
         char fps[32];
-        zavStr::SNPrintf(fps, sizeof(fps), "fps: %i", session->m_fps);
+        zavStr::SNPrintf(fps, sizeof(fps), "fps: %i", session.m_fps);
         sessionHost->DrawString(m_font, fps, static_cast<float>(width - 64), 32.0f, COLOUR_WHITE);
     }
 

@@ -11,7 +11,7 @@
 // frame after the game:
 //
 //   if (!console->ProcessInput(&ev)) game->ProcessInput(&ev);
-//   console->Tick(session->m_time);
+//   console->Tick(session.m_time);
 //   console->Draw();
 //
 // The console sits in the framework, below the render resources, so it never

@@ -7,7 +7,7 @@
 // back, each take the input of their own moment. Main thread only, no lock.
 //
 //   gameEvent ev = {ev_keydown, 'w', 0, 0, 0};
-//   Session_PostEvent(session->m_eventQueue, ev);
+//   Session_PostEvent(session.m_eventQueue, ev);
 //   gameEvent out;
 //   while (queue.Read(out)) { ... }
 #pragma once

@@ -37,21 +37,17 @@ bool WriteImageFile(const zavStr &name) {
     return ok;
 }
 
-void Cmd_ScreenShot() { session->ScreenShot(); }
+void Cmd_ScreenShot() { session.ScreenShot(); }
 
 void Cmd_BugIt() {
     if (Cmd_Argc() != 2) {
         sys->Printf("bugit <title for the bug to report>\n");
         return;
     }
-    session->BugReport(zavStr(Cmd_Argv(1)));
+    session.BugReport(zavStr(Cmd_Argv(1)));
 }
 
-void Cmd_StatRHI() {
-    if (auto *local = dynamic_cast<zavSessionLocal *>(session)) {
-        local->m_bShowRHIStats = !local->m_bShowRHIStats;
-    }
-}
+void Cmd_StatRHI() { session.m_bShowRHIStats = !session.m_bShowRHIStats; }
 
 ZAV_COMMAND(s_cmdScreenShot, "screenshot", Cmd_ScreenShot, "writes a screenshot (shotNNN.png) under the base path");
 ZAV_COMMAND(s_cmdBugIt, "bugit", Cmd_BugIt,
@@ -79,19 +75,19 @@ bool Session_IsPlainFileName(const char *title) {
     return true;
 }
 
-void zavSessionLocal::ScreenShot() {
+void zavSession::ScreenShot() {
     // Read at the end of the next frame, before its swap: after a swap the
     // back buffer's contents are undefined.
     s_screenShotPending = true;
 }
 
-bool zavSessionLocal::WritePendingScreenShot() {
+bool zavSession::WritePendingScreenShot() {
     if (!s_screenShotPending) {
         return false;
     }
     s_screenShotPending = false;
     if (sessionHost.Held() == nullptr) {
-        sys->Warning("zavSessionLocal::ScreenShot: no renderer to read the screen from\n");
+        sys->Warning("zavSession::ScreenShot: no renderer to read the screen from\n");
         return false;
     }
 
@@ -100,7 +96,7 @@ bool zavSessionLocal::WritePendingScreenShot() {
     for (int n = 0; n < MAX_SCREENSHOTS && !found; n++) {
         char file[32];
         zavStr::SNPrintf(file, sizeof(file), "shot%03d.png", n);
-        if (!zavResolveName(file, "zavSessionLocal::ScreenShot", &name)) {
+        if (!zavResolveName(file, "zavSession::ScreenShot", &name)) {
             return false;
         }
         FILE *f = zavHostOpen(name.c_str(), "r");
@@ -113,28 +109,27 @@ bool zavSessionLocal::WritePendingScreenShot() {
         found = errno == ENOENT;
     }
     if (!found) {
-        sys->Warning("zavSessionLocal::ScreenShot: no free screenshot name (shot000.png to shot999.png)\n");
+        sys->Warning("zavSession::ScreenShot: no free screenshot name (shot000.png to shot999.png)\n");
         return false;
     }
     if (!WriteImageFile(name)) {
-        sys->Warning("zavSessionLocal::ScreenShot: could not write %s\n", name.c_str());
+        sys->Warning("zavSession::ScreenShot: could not write %s\n", name.c_str());
         return false;
     }
     sys->Printf("Saved Screenshot %s\n", name.c_str());
     return true;
 }
 
-void zavSessionLocal::BugReport(const zavStr &title) {
+void zavSession::BugReport(const zavStr &title) {
     // The title becomes two file names under the base path.
     if (!Session_IsPlainFileName(title.c_str())) {
-        sys->Warning("zavSessionLocal::BugReport: refusing \"%s\": the title must be a plain file name\n",
-                     title.c_str());
+        sys->Warning("zavSession::BugReport: refusing \"%s\": the title must be a plain file name\n", title.c_str());
         return;
     }
     zavStr textName;
     zavStr imageName;
-    if (!zavResolveName((title + ".txt").c_str(), "zavSessionLocal::BugReport", &textName) ||
-        !zavResolveName((title + ".png").c_str(), "zavSessionLocal::BugReport", &imageName)) {
+    if (!zavResolveName((title + ".txt").c_str(), "zavSession::BugReport", &textName) ||
+        !zavResolveName((title + ".png").c_str(), "zavSession::BugReport", &imageName)) {
         return;
     }
     FILE *text = zavHostOpen(textName.c_str(), "w");
@@ -161,31 +156,31 @@ void zavSessionLocal::BugReport(const zavStr &title) {
         sessionHost->SwapBuffers();
     }
     if (!imageWritten) {
-        sys->Warning("zavSessionLocal::BugReport: could not write %s\n", imageName.c_str());
+        sys->Warning("zavSession::BugReport: could not write %s\n", imageName.c_str());
     }
 
     bool textWritten = std::ferror(text) == 0;
     textWritten = std::fclose(text) == 0 && textWritten;
     if (!textWritten) {
-        sys->Warning("zavSessionLocal::BugReport: could not write %s\n", textName.c_str());
+        sys->Warning("zavSession::BugReport: could not write %s\n", textName.c_str());
         return;
     }
     sys->Printf("Wrote %s\n", textName.c_str());
 }
 
-void zavSessionLocal::InitCursor() {
+void zavSession::InitCursor() {
     // Clamped to its edges and drawn pixel for pixel.
     sessionHost->LoadCursor("gfx/cursor.png", 1, 2);
     m_bDrawCursor = true;
 }
 
-void zavSessionLocal::DrawCursor() {
+void zavSession::DrawCursor() {
     if (m_bDrawCursor) {
         sessionHost->DrawCursor(inputSys->mouseX, inputSys->mouseY);
     }
 }
 
-void zavSessionLocal::DrawRHIStats() {
+void zavSession::DrawRHIStats() {
     zavSessionRHIStats stats = {};
     sessionHost->GetRHIStats(stats);
     sessionHost->DrawStatLine("State Changes", stats.stateChanges);

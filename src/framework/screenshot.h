@@ -1,7 +1,7 @@
 // Screenshots, bug reports and the session's statistics overlays.
 //
 // `screenshot` asks for the next frame: the main loop calls
-// zavSessionLocal::WritePendingScreenShot after the overlays are drawn and
+// zavSession::WritePendingScreenShot after the overlays are drawn and
 // before the buffers are swapped (after a swap the back buffer is undefined),
 // which writes the first free "shot%03d.png" under the base path.
 // `bugit <title>` writes "<title>.txt" (the game's description of its state)
@@ -11,7 +11,7 @@
 // The session is framework code and never includes the renderer: everything
 // that touches pixels goes through the session host (sessionHost.h):
 //
-//   session->ScreenShot();                    // from the command
+//   session.ScreenShot();                    // from the command
 //   ...draw frame, overlays...
 //   sessionLocal->WritePendingScreenShot();   // before the swap
 //

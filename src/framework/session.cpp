@@ -11,16 +11,12 @@
 
 ZAV_CVAR(cl_maxfps, "cl_maxfps", "60", CVF_INT | CVF_ARCHIVE, "Maximum frames per second", 1.0f, 60.0f);
 
-namespace {
-zavSessionLocal s_sessionLocal;
-}  // namespace
-
-zavSession *session = &s_sessionLocal;
+zavSession session;
 
 zavSlot<zavSessionGame> sessionGame("session.game");
 zavSlot<zavSessionHost> sessionHost("session.host");
 
-int zavSessionLocal::FrameCap() {
+int zavSession::FrameCap() {
     int fps = cl_maxfps.GetInt();
     // Written back, so the console and the saved configuration show the value in force.
     if (fps > MAX_FPS) {
@@ -34,28 +30,28 @@ int zavSessionLocal::FrameCap() {
     return fps;
 }
 
-void zavSessionLocal::BeginLoop() {
+void zavSession::BeginLoop() {
     InitCursor();
     sessionGame->Start();
     m_previous = timerSys->GetMS();
     m_ticksToRun = 0;
 }
 
-void zavSessionLocal::RunGame() {
+void zavSession::RunGame() {
     BeginLoop();
     for (;;) {
         RunPassOrWait();
     }
 }
 
-void zavSessionLocal::RunPassOrWait() {
+void zavSession::RunPassOrWait() {
     // A millisecond is well within a frame: the next one is at most that late.
     if (!RunPass()) {
         timerSys->Sleep(1);
     }
 }
 
-bool zavSessionLocal::RunPass() {
+bool zavSession::RunPass() {
     sessionHost->UpdateSocial();
     const uint32_t now = timerSys->GetMS();
     // Unsigned difference: stays right across the timer's wrap.
@@ -122,9 +118,9 @@ bool zavSessionLocal::RunPass() {
     return true;
 }
 
-void zavSessionLocal::ProcessEvents() { ProcessEvents(0, true); }
+void zavSession::ProcessEvents() { ProcessEvents(0, true); }
 
-void zavSessionLocal::ProcessEvents(uint32_t dueMs, bool all) {
+void zavSession::ProcessEvents(uint32_t dueMs, bool all) {
     inputSys->PollInput();
     gameEvent ev;
     zavEventTime when;
@@ -144,14 +140,14 @@ void zavSessionLocal::ProcessEvents(uint32_t dueMs, bool all) {
     }
 }
 
-void zavSessionLocal::Deliver(const gameEvent &ev) {
+void zavSession::Deliver(const gameEvent &ev) {
     if (sessionHost->ConsoleProcessInput(&ev)) {
         return;
     }
     sessionGame->ProcessInput(&ev);
 }
 
-int zavSessionLocal::ComputeTicks() {
+int zavSession::ComputeTicks() {
     // Milliseconds x 1000 in 32 bits wrap after about 71 minutes; only
     // differences are used.
     const uint32_t t = timerSys->GetMS() * 1000u;
@@ -178,4 +174,4 @@ int zavSessionLocal::ComputeTicks() {
     return n > MAX_FPS ? 1 : n;
 }
 
-void zavSessionLocal::Shutdown() { sessionGame->Stop(); }
+void zavSession::Shutdown() { sessionGame->Stop(); }

@@ -2,14 +2,14 @@
 // ticks, the queue of input events between the input system and the game,
 // and the per-frame order of ticking, drawing and housekeeping.
 //
-// One static zavSessionLocal is reached through `session`. The game object
+// The one session object is `session`. The game object
 // and the parts above the framework (renderer, console, sound) are reached
 // only through interfaces the program installs (sessionHost.h for the host);
 // the framework never includes their headers.
 //
 //   sessionGame.Install(&gameLocal);   // before start-up
 //   sessionHost.Install(&myHost);
-//   session->RunGame();                  // never returns
+//   session.RunGame();                  // never returns
 //
 // Per pass: the social service's callbacks, pace against cl_maxfps (1..60), then max(1, due) ticks, each
 // draining the input queue (console first, then the game) and ticking the
@@ -48,38 +48,18 @@ public:
 
 class zavSession {
 public:
-    virtual ~zavSession() = default;
-
-    virtual void RunGame() = 0;
-    virtual void Shutdown() = 0;
-    virtual void ScreenShot() = 0;
-    virtual void BugReport(const zavStr &title) = 0;
-
-    int32_t m_fps = 0;             // of the last frame run
-    int32_t m_time = 0;            // milliseconds of every frame run since start
-    int32_t m_msAccum = 0;         // milliseconds since the last frame ran
-    float m_deltaTime = 0.0f;      // last frame in seconds, 0 to 1
-    int32_t m_ticks = 0;           // game ticks run since start
-    int32_t m_ticksThisFrame = 0;  // ticks planned for the current pass
-    bool m_bDrawCursor = false;
-    bool m_bResetTiming = false;  // next pass runs exactly one tick
-    zavEventQueue m_eventQueue{4096};
-};
-
-class zavSessionLocal : public zavSession {
-public:
     // Tick length in milliseconds.
     static constexpr float TICK_MS = 16.666666f;
     static constexpr int MAX_FPS = 60;
 
-    void RunGame() override;
+    void RunGame();
     // Stops the game object (which writes the configuration).
-    void Shutdown() override;
+    void Shutdown();
     // Screenshots, bug reports and overlays (screenshot.cpp). ScreenShot asks
     // for the next frame; WritePendingScreenShot writes it and must run after
     // the overlays and before the swap; true when a file was written.
-    void ScreenShot() override;
-    void BugReport(const zavStr &title) override;
+    void ScreenShot();
+    void BugReport(const zavStr &title);
     bool WritePendingScreenShot();
     void InitCursor();
     void DrawCursor();
@@ -109,6 +89,15 @@ public:
     float TickCarry() const { return m_tickCarry; }
 
     bool m_bShowRHIStats = false;
+    int32_t m_fps = 0;             // of the last frame run
+    int32_t m_time = 0;            // milliseconds of every frame run since start
+    int32_t m_msAccum = 0;         // milliseconds since the last frame ran
+    float m_deltaTime = 0.0f;      // last frame in seconds, 0 to 1
+    int32_t m_ticks = 0;           // game ticks run since start
+    int32_t m_ticksThisFrame = 0;  // ticks planned for the current pass
+    bool m_bDrawCursor = false;
+    bool m_bResetTiming = false;  // next pass runs exactly one tick
+    zavEventQueue m_eventQueue{4096};
 
 private:
     uint32_t m_previous = 0;  // timer reading of the last pass
@@ -122,6 +111,6 @@ private:
     void Deliver(const gameEvent &ev);
 };
 
-extern zavSession *session;
+extern zavSession session;
 extern zavSlot<zavSessionGame> sessionGame;
 extern zavCvar cl_maxfps;

@@ -144,7 +144,7 @@ void Cmd_BugItGo_f() {
         values[i] = static_cast<float>(v);
     }
     const int sector = std::atoi(Cmd_Argv(4));
-    const int sectors = world != nullptr ? static_cast<int>(world->NumSectors()) : 0;
+    const int sectors = static_cast<int>(world.NumSectors());
     zavPuppet *pawn = Pawn();
     pawn->m_vOrigin.Set(values[0], values[1], values[2]);
     // Any other number keeps the pawn's sector.
@@ -337,8 +337,8 @@ void Cmd_Invincibility_f() {
 
 void Cmd_PurdyColors_f() {
     const bool on = ToggleCheat(s_purdyColors);
-    if (LevelState() && world != nullptr) {
-        world->SetStaticMeshDebugColors(on ? 1 : 0);
+    if (LevelState()) {
+        world.SetStaticMeshDebugColors(on ? 1 : 0);
     }
 }
 
@@ -493,7 +493,7 @@ void SaveLoadCommand(const char *usage, bool (zavSaveGames::*op)(int), bool need
     if (slot < 0 || slot >= NUM_SAVE_SLOTS) {
         return;
     }
-    (saveGames->*op)(slot);
+    (saveGames.*op)(slot);
 }
 
 void Cmd_SaveGame_f() { SaveLoadCommand("savegame <slot>\n", &zavSaveGames::SaveGame, true); }

@@ -18,6 +18,7 @@ extern zavCvar g_showplayerdeath;
 // Play.
 extern zavCvar g_autoswitchnewweapon;
 extern zavCvar g_environmentsounds;
+// Copied into the effect manager's per-polygon collision flag every tick.
 extern zavCvar g_perpolyparticlecollision;
 extern zavCvar g_extendeddrawdistance;
 // View bobbing.

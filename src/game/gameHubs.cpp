@@ -144,9 +144,9 @@ void zavGameLocal::EnterHubOf(const char *mapName) {
 }
 
 void zavGameLocal::LoadNewMap() {
-    const bool saveGame = saveGames->LoadRequested();
+    const bool saveGame = saveGames.LoadRequested();
     if (saveGame) {
-        saveGames->ApplySaveGame();
+        saveGames.ApplySaveGame();
     }
     EnterHubOf(m_pendingMapName.c_str());
     if (m_pPersistentData == nullptr) {
@@ -154,7 +154,7 @@ void zavGameLocal::LoadNewMap() {
             "zavGameLocal::LoadNewMap: No hub/persistent data associated with this map. Save games will not "
             "work\n");
     }
-    const bool loaded = world->LoadMap(m_pendingMapName.c_str());
+    const bool loaded = world.LoadMap(m_pendingMapName.c_str());
     if (loaded) {
         m_currentMapName = m_pendingMapName;
         m_pendingState = GS_LEVEL;
@@ -163,7 +163,7 @@ void zavGameLocal::LoadNewMap() {
         AbandonLevel();
     }
     if (saveGame) {
-        saveGames->FinishMapLoad(loaded);
+        saveGames.FinishMapLoad(loaded);
     }
 }
 
@@ -209,7 +209,7 @@ void zavGameLocal::NewGame(const char *variable, bool orCurrentMap) { BeginNewGa
 void zavGameLocal::BeginNewGame(const char *variable, const zavStr &instead, bool orCurrentMap) {
     CloseMenu(true);
     ResetHubPersistence();
-    saveGames->ResetHubPersistentData();
+    saveGames.ResetHubPersistentData();
     m_gameVariables.SetValue("g_newgame", "1");
     if (!gameScripts->CallFunction("void newgame(void)")) {
         // The script may come from a mod: its failure (already named) ends
@@ -251,7 +251,7 @@ void zavGameLocal::Restart() {
         return;
     }
     CloseMenu(true);
-    if (!saveGames->RestartLevel()) {
+    if (!saveGames.RestartLevel()) {
         NewGame("g_restartmap", true);
     }
 }
@@ -302,11 +302,11 @@ namespace {
 // Bit number of a record of the loaded map in the persistent actor mask; -1
 // for anything else.
 int PersistentIndex(const zavWorldPersistentMasks *data, const zavSpawnRecord *record) {
-    if (data == nullptr || record == nullptr || world == nullptr) {
+    if (data == nullptr || record == nullptr) {
         return -1;
     }
-    const zavSpawnRecord *first = world->SpawnRecords();
-    if (first == nullptr || record < first || record >= first + world->NumActors()) {
+    const zavSpawnRecord *first = world.SpawnRecords();
+    if (first == nullptr || record < first || record >= first + world.NumActors()) {
         return -1;
     }
     const long index = record - first;

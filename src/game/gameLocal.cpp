@@ -77,7 +77,7 @@ void zavGameLocal::SetScreen(zavGameScreen *screen) { m_pScreen = screen != null
 
 // --- Init ---
 
-void zavGameLocal::CreateSaveDirectory() { saveGames->CreateSaveDirectory(); }
+void zavGameLocal::CreateSaveDirectory() { saveGames.CreateSaveDirectory(); }
 
 void zavGameLocal::AddActions() {
     if (m_actionsAdded) {
@@ -144,7 +144,7 @@ void zavGameLocal::Start() {
     // The engine's own generator until the first state change reseeds it.
     m_randomSeed = static_cast<uint32_t>(std::time(nullptr));
     if (sys->CheckParam("-skipintromovies") == 0 && g_showintromovie.GetInt() > 0) {
-        moviePlayer->PlayVideo("movies/Orvenlake.avi");
+        moviePlayer.PlayVideo("movies/Orvenlake.avi");
     }
     m_pSmallFont = m_pScreen->LoadFont("halvosmfont");
     m_pBigFont = m_pScreen->LoadFont("halvofont");
@@ -180,7 +180,7 @@ void zavGameLocal::SwitchState() {
         m_pCurrentMenu->DeselectItems();
         CloseMenu(false);
     }
-    session->m_bResetTiming = true;
+    session.m_bResetTiming = true;
 
     if (m_pendingState == GS_LOADMAP) {
         m_pendingState = 0;
@@ -366,7 +366,7 @@ bool zavGameLocal::ProcessInput(const gameEvent *ev) {
 
 void zavGameLocal::Stop() {
     StopAllSounds();
-    saveGames->CancelLoad();
+    saveGames.CancelLoad();
     GameHud().ClearBossActor();
     gameScene->ShutdownScene();
     gamePlayer.Shutdown();
@@ -384,7 +384,7 @@ void zavGameLocal::Stop() {
     fxManager.Shutdown();
 
     sys->WriteConfigFile();
-    world->UnloadMap();
+    world.UnloadMap();
     m_soundLookup.Reset();
     m_musicLookup.Reset();
     // The hubs' persistent records are blocks of "static", which goes at quit.

@@ -353,7 +353,6 @@ public:
     float m_timeScale = 1.0f;   // scales effect and animation steps
     uint32_t m_randomSeed = 0;  // reseeded with the shared generator
     uint32_t m_cheatFlags = 0;  // GCF_ bits
-    zavPuppet *m_pPlayerPuppet = nullptr;
     // The current map's persistent data; null when it has none.
     zavWorldPersistentMasks *m_pPersistentData = nullptr;
     // A save game read by a load request, applied by the next map load.

@@ -25,9 +25,9 @@ void zavGameLocal::ShowMenu(int id) {
     menu->Show();
     m_menuStack.Push(id);
     if (m_menuStack.Length() == 1) {
-        m_mouseStateStack.Push(!inputSys->grabWanted && session->m_bDrawCursor);
+        m_mouseStateStack.Push(!inputSys->grabWanted && session.m_bDrawCursor);
         inputSys->grabWanted = false;
-        session->m_bDrawCursor = true;
+        session.m_bDrawCursor = true;
         if (!camera.Active()) {
             m_bPaused = true;
         }
@@ -42,7 +42,7 @@ void zavGameLocal::CloseMenu(bool all) {
     if (all) {
         m_menuStack.Reset();
         m_mouseStateStack.Reset();
-        session->m_bDrawCursor = false;
+        session.m_bDrawCursor = false;
         inputSys->grabWanted = true;
         m_bPaused = false;
         m_pCurrentMenu = nullptr;
@@ -61,7 +61,7 @@ void zavGameLocal::CloseMenu(bool all) {
     if (m_mouseStateStack.Length() > 0 && !m_mouseStateStack.Last()) {
         inputSys->grabWanted = true;
         inputSys->CenterMouse();
-        session->m_bDrawCursor = false;
+        session.m_bDrawCursor = false;
         m_bPaused = false;
     }
     m_mouseStateStack.Pop();

@@ -3,6 +3,7 @@
 #include "core/fatal.h"
 #include "game/gameCommands.h"
 #include "game/gameLocal.h"
+#include "game/player/player.h"
 #include "game/world/gameObject.h"
 #include "game/world/worldObject.h"
 #include "platform/system.h"
@@ -74,7 +75,7 @@ void zavGameLocal::RemoveAllObjects() {
     }
     gameObjectList.Clear();
     // The pawn has just been freed with the rest.
-    m_pPlayerPuppet = nullptr;
+    gamePlayer.SetPawn(nullptr);
 }
 
 bool zavGameLocal::ReleaseObject(zavGameObject *obj) {

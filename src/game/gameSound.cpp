@@ -4,6 +4,7 @@
 
 #include "game/actors/puppet.h"
 #include "game/gameLocal.h"
+#include "game/player/player.h"
 #include "game/sound/soundShaderPlay.h"
 #include "game/view/camera.h"
 #include "sound/sound.h"
@@ -24,10 +25,10 @@ void zavGameLocal::UpdateSoundListener() {
         origin = camera.origin;
         yaw = camera.yaw;
         pitch = camera.pitch;
-    } else if (m_pPlayerPuppet != nullptr) {
-        origin = m_pPlayerPuppet->m_vOrigin;
-        yaw = m_pPlayerPuppet->Yaw();
-        pitch = m_pPlayerPuppet->Pitch();
+    } else if (zavPuppet *pawn = gamePlayer.Pawn()) {
+        origin = pawn->m_vOrigin;
+        yaw = pawn->Yaw();
+        pitch = pawn->Pitch();
     }
     // The sound system reads rows 0-2 as the listener's right, up and
     // backward axes in columns 0, 1 and 2 (OpenAL's at is minus column 2).

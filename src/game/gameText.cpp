@@ -62,7 +62,7 @@ void DrawShadowed(zavFont *font, float offset, const char *text, float x, float 
 zavFont *zavGameScreen::LoadFont(const char *name) { return zavFont::Load(name); }
 
 void zavGameScreen::ShowLoadingScreen(const char *picture, zavFont *bigFont) {
-    s_loadingPicture = renderResources->CacheTexture(zavStr(picture), 1, 1);
+    s_loadingPicture = renderResources.CacheTexture(zavStr(picture), 1, 1);
     rhiState->Clear(RHI_CLEAR_ALL);
     zavRenderUtils::SetOrtho2D(false, 320.0f, 240.0f);
     rhiState->SetDepthTest(false);

@@ -48,8 +48,6 @@ namespace {
 constexpr const char *WARP_SOUND = "sounds/shaders/warp_inout.zsnd";
 constexpr int KEY_PICKUP_MESSAGE_TICKS = 240;
 
-zavPuppet *Pawn() { return gameLocal.m_pPlayerPuppet; }
-
 // The pawn's class, looked up by name so that the loop does not pull the
 // pawn's code in by itself; null until it is registered.
 bool IsPawn(const zavGameObject *obj) {
@@ -74,7 +72,7 @@ float PlaneHeight(const zavPlane &plane, const zavMapVertex &v0, float z0, float
 // --- The pawn's eyes through the camera's set-up ---
 
 void PlayLoop_PawnView(zavRenderView &view) {
-    if (zavPuppet *p = Pawn()) {
+    if (zavPuppet *p = gamePlayer.Pawn()) {
         camera.origin = p->m_vOrigin + zavVec3(0.0f, 0.0f, p->m_viewHeight);
         camera.yaw = p->Yaw();
         camera.pitch = p->Pitch();
@@ -133,7 +131,7 @@ void zavPlayLoop::Start() {
         }
     }
 
-    if (Pawn() == nullptr) {
+    if (gamePlayer.Pawn() == nullptr) {
         sys->Warning("No player starts present\n");
         game.AbandonLevel();
         return;
@@ -182,7 +180,7 @@ void zavPlayLoop::Start() {
     }
 
     gameScene->SetupScene(m_renderView);
-    gameScripts->CallDelayedMapScript(0, Pawn(), 0.0f);
+    gameScripts->CallDelayedMapScript(0, gamePlayer.Pawn(), 0.0f);
     m_bPaused = false;
 
     if (m_bWarpMapChange) {
@@ -190,7 +188,7 @@ void zavPlayLoop::Start() {
     }
     if (game.CurrentMenu() == nullptr) {
         inputSys->grabWanted = true;
-        session->m_bDrawCursor = false;
+        session.m_bDrawCursor = false;
     }
     if (newGame) {
         game.GameVariables().SetValue("g_newgame", "0");
@@ -204,8 +202,8 @@ void zavPlayLoop::Start() {
     game.GameVariables().SetValue("g_resetboss", "0");
     // What "Restart level" gives back: the player's things, the map's taken
     // pickups and the pawn's place as they are now.
-    saveGames->KeepLevelStart(game.CurrentMapName().c_str());
-    session->m_bResetTiming = true;
+    saveGames.KeepLevelStart(game.CurrentMapName().c_str());
+    session.m_bResetTiming = true;
 }
 
 // --- Stop ---
@@ -234,8 +232,8 @@ void zavPlayLoop::Stop() {
         soundSystem->StopMusic();
     }
     gameScripts->ClearLevelScript();
-    world->UnloadMap();
-    session->m_bResetTiming = true;
+    world.UnloadMap();
+    session.m_bResetTiming = true;
 }
 
 // --- Tick ---
@@ -244,9 +242,9 @@ void zavPlayLoop::Tick() {
     zavGameLocal &game = gameLocal;
 
     // The ticks right after a state change only count.
-    if (m_ticks < session->m_ticksThisFrame) {
+    if (m_ticks < session.m_ticksThisFrame) {
         m_ticks++;
-        session->m_bResetTiming = true;
+        session.m_bResetTiming = true;
         return;
     }
 
@@ -306,16 +304,16 @@ void zavPlayLoop::Tick() {
 
 void zavPlayLoop::WorldStep() {
     zavGameLocal &game = gameLocal;
-    zavSector *sector = Pawn() != nullptr ? Pawn()->Sector() : nullptr;
+    zavSector *sector = gamePlayer.Pawn() != nullptr ? gamePlayer.Pawn()->Sector() : nullptr;
 
     game.UpdateGameObjects();
     gamePlayer.Tick();
     GameHud().Tick();
 
-    zavPuppet *pawn = Pawn();
+    zavPuppet *pawn = gamePlayer.Pawn();
     if (pawn == nullptr || pawn->m_moveState != PMS_UNDERWATER) {
-        world->PlayAmbientSounds(sector);
-        world->UpdateEnvironment(sector);
+        world.PlayAmbientSounds(sector);
+        world.UpdateEnvironment(sector);
     }
     // The camera drives the cinematic itself, so only the command holds it.
     if (!gameCommandFlags.freezeObjects) {
@@ -384,7 +382,7 @@ void zavPlayLoop::DrawStats() {
     if (!gameCommandFlags.statPlayLoop) {
         return;
     }
-    zavPuppet *pawn = Pawn();
+    zavPuppet *pawn = gamePlayer.Pawn();
     const zavVec3 origin = pawn != nullptr ? pawn->m_vOrigin : zavVec3();
     const zavSector *sector = pawn != nullptr ? pawn->Sector() : nullptr;
     zavRenderUtils::DrawStatLine("Playloop Time", "%fms", timerSys->MeasureMS(m_tickProfile));
@@ -393,9 +391,9 @@ void zavPlayLoop::DrawStats() {
                                  static_cast<double>(origin.y), static_cast<double>(origin.z));
     zavRenderUtils::DrawStatLine("Angles", "y=%f p=%f r=%f", static_cast<double>(m_renderView.yaw),
                                  static_cast<double>(m_renderView.pitch), static_cast<double>(m_renderView.roll));
-    zavRenderUtils::DrawStatLine("Sector", "%i", world->SectorIndex(sector));
-    zavGridCell *cell = world->IsLoaded() ? world->GetGridCellAtPoint(origin) : nullptr;
-    zavRenderUtils::DrawStatLine("Grid Cell", "%i", cell != nullptr ? static_cast<int>(cell - world->GridCells()) : -1);
+    zavRenderUtils::DrawStatLine("Sector", "%i", world.SectorIndex(sector));
+    zavGridCell *cell = world.IsLoaded() ? world.GetGridCellAtPoint(origin) : nullptr;
+    zavRenderUtils::DrawStatLine("Grid Cell", "%i", cell != nullptr ? static_cast<int>(cell - world.GridCells()) : -1);
     zavRenderUtils::DrawStatLine("On Ground", "%i", pawn != nullptr && pawn->OnGround() ? 1 : 0);
     zavRenderUtils::DrawStatLine("Player State", "%i", pawn != nullptr ? pawn->m_moveState : 0);
     float floorGap = 0.0f;
@@ -573,14 +571,14 @@ void zavPlayLoop::StartFreeWarp(zavActor * /*actor*/, const zavVec3 &position, f
 
 void zavPlayLoop::FinishWarp() {
     zavGameLocal &game = gameLocal;
-    zavPuppet *pawn = Pawn();
+    zavPuppet *pawn = gamePlayer.Pawn();
     if (pawn == nullptr || pawn->Sector() == nullptr) {
         return;
     }
     const bool sameMap = m_warpMapID == static_cast<int>(game.CurrentMapId());
     bool placed = false;
     if (!m_bFreeWarp) {
-        zavActor *dest = world->GetActorByTID(m_warpTID, WARP_DESTINATION_TYPE);
+        zavActor *dest = world.GetActorByTID(m_warpTID, WARP_DESTINATION_TYPE);
         if (dest != nullptr && sameMap) {
             pawn->PlaceAt(dest->m_vOrigin, dest->Yaw(), dest->Sector());
             placed = true;
@@ -591,13 +589,13 @@ void zavPlayLoop::FinishWarp() {
             placed = true;
         }
     } else if (sameMap) {
-        if (m_freeWarpInfo.sector >= 0 && m_freeWarpInfo.sector < static_cast<int>(world->NumSectors())) {
-            pawn->PlaceAt(m_freeWarpInfo.origin, m_freeWarpInfo.yaw, world->GetSector(m_freeWarpInfo.sector));
+        if (m_freeWarpInfo.sector >= 0 && m_freeWarpInfo.sector < static_cast<int>(world.NumSectors())) {
+            pawn->PlaceAt(m_freeWarpInfo.origin, m_freeWarpInfo.yaw, world.GetSector(m_freeWarpInfo.sector));
         } else {
             // A script's sector index this map does not have: the warp ends
             // where the pawn stands.
             sys->Warning("zavPlayLoop::FinishWarp: free warp to sector %i refused: %s has %u sectors\n",
-                         m_freeWarpInfo.sector, game.CurrentMapName().c_str(), world->NumSectors());
+                         m_freeWarpInfo.sector, game.CurrentMapName().c_str(), world.NumSectors());
         }
         placed = true;
     }
@@ -643,9 +641,8 @@ void zavPlayLoop::DrawWarpFade() {
     }
     float fade = m_warpFade < WARP_FADE_FULL ? m_warpFade : WARP_FADE_FULL;
     const int alpha = static_cast<int>(fade) * 425 / 100;
-    zavRenderUtils::DrawFullscreenPic(renderResourcesLocal.whiteTexture.Get(), 0.0f, 0.0f,
-                                      static_cast<float>(sys->m_width), static_cast<float>(sys->m_height),
-                                      m_fadeColor[0], m_fadeColor[1], m_fadeColor[2],
+    zavRenderUtils::DrawFullscreenPic(renderResources.whiteTexture.Get(), 0.0f, 0.0f, static_cast<float>(sys->m_width),
+                                      static_cast<float>(sys->m_height), m_fadeColor[0], m_fadeColor[1], m_fadeColor[2],
                                       static_cast<uint8_t>(alpha > 255 ? 255 : alpha));
 }
 
@@ -688,7 +685,7 @@ void zavPlayLoop::KeyPickupStart(zavActor *p) {
 
 // The key's exit warp, when it has one for this map.
 void zavPlayLoop::KeyPickupWarp() {
-    zavPuppet *pawn = Pawn();
+    zavPuppet *pawn = gamePlayer.Pawn();
     const zavDict *key = TouchedKey(pawn);
     if (key == nullptr) {
         return;

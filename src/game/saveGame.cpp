@@ -1,4 +1,4 @@
-#include "game/saveGameLocal.h"
+#include "game/saveGame.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -18,8 +18,7 @@
 #include "platform/files.h"
 #include "platform/system.h"
 
-zavSaveGamesLocal saveGamesLocal;
-zavSaveGames *saveGames = &saveGamesLocal;
+zavSaveGames saveGames;
 
 namespace {
 
@@ -88,20 +87,20 @@ bool GetPlayerPlace(zavSavePlace &out) {
     out.origin[2] = pawn->m_vOrigin.z;
     // As PlaceAt takes it: it turns the pawn half a turn from there.
     out.yaw = pawn->m_yaw - zavMath::pi;
-    out.sector = world != nullptr && pawn->Sector() != nullptr ? world->SectorIndex(pawn->Sector()) : -1;
+    out.sector = pawn->Sector() != nullptr ? world.SectorIndex(pawn->Sector()) : -1;
     return true;
 }
 
 // After a level restart's map load: the pawn back where the level began.
 void PlacePlayer(const zavSavePlace &place) {
     zavPuppet *pawn = gamePlayer.Pawn();
-    if (pawn == nullptr || world == nullptr) {
+    if (pawn == nullptr) {
         return;
     }
     // The same map again, so the index names the same sector; one outside
     // the list leaves the pawn at the map's start.
-    zavSector *sector = place.sector >= 0 && static_cast<uint32_t>(place.sector) < world->NumSectors()
-                            ? world->GetSector(place.sector)
+    zavSector *sector = place.sector >= 0 && static_cast<uint32_t>(place.sector) < world.NumSectors()
+                            ? world.GetSector(place.sector)
                             : nullptr;
     if (sector != nullptr) {
         pawn->PlaceAt(zavVec3(place.origin[0], place.origin[1], place.origin[2]), place.yaw, sector);
@@ -509,20 +508,20 @@ const char *SaveGame_FileName(int slot) {
 }
 
 zavActor *SaveGame_FindCheckpoint(int32_t tid) {
-    if (tid < 0 || world == nullptr) {
+    if (tid < 0) {
         return nullptr;
     }
-    zavActor *actor = world->GetActorByTID(tid);
+    zavActor *actor = world.GetActorByTID(tid);
     return actor != nullptr && actor->ActorType() == CHECKPOINT_TYPE ? actor : nullptr;
 }
 
 // ---------------------------------------------------------------------------
 
-zavSaveGamesLocal::zavSaveGamesLocal() = default;
+zavSaveGames::zavSaveGames() = default;
 
-zavSaveGamesLocal::~zavSaveGamesLocal() = default;
+zavSaveGames::~zavSaveGames() = default;
 
-void zavSaveGamesLocal::CreateSaveDirectory() {
+void zavSaveGames::CreateSaveDirectory() {
     m_pSaveGameBuffer.reset();
     m_bLoadSaveGameRequested = false;
     zavStr path;
@@ -534,7 +533,7 @@ void zavSaveGamesLocal::CreateSaveDirectory() {
     }
 }
 
-int zavSaveGamesLocal::SaveGameExists(int slot) {
+int zavSaveGames::SaveGameExists(int slot) {
     if (static_cast<unsigned>(slot) >= static_cast<unsigned>(MAX_SAVE_GAMES)) {
         return -1;
     }
@@ -555,7 +554,7 @@ int zavSaveGamesLocal::SaveGameExists(int slot) {
     return found;
 }
 
-bool zavSaveGamesLocal::ParseSummary(uint8_t *data, int size, uint16_t &mapId, zavStr &description, zavStr &why) {
+bool zavSaveGames::ParseSummary(uint8_t *data, int size, uint16_t &mapId, zavStr &description, zavStr &why) {
     SaveParser p;
     zavLumpFile lump;
     const bool ok = ParseOuter(p, data, size, lump) && p.One16(lump, SAVE_BLOCK_MAPID, mapId, "map id") &&
@@ -564,7 +563,7 @@ bool zavSaveGamesLocal::ParseSummary(uint8_t *data, int size, uint16_t &mapId, z
     return ok;
 }
 
-bool zavSaveGamesLocal::ReadInfo(uint8_t *data, int size, zavStr &hubTitle, zavStr &description) {
+bool zavSaveGames::ReadInfo(uint8_t *data, int size, zavStr &hubTitle, zavStr &description) {
     uint16_t mapId = 0;
     zavStr text;
     zavStr why;
@@ -577,7 +576,7 @@ bool zavSaveGamesLocal::ReadInfo(uint8_t *data, int size, zavStr &hubTitle, zavS
     return true;
 }
 
-bool zavSaveGamesLocal::GetSaveGameInfo(int slot, zavStr &hubTitle, zavStr &description) {
+bool zavSaveGames::GetSaveGameInfo(int slot, zavStr &hubTitle, zavStr &description) {
     uint8_t *data = nullptr;
     const int size = ReadSlot(slot, &data);
     if (size < 1) {
@@ -588,7 +587,7 @@ bool zavSaveGamesLocal::GetSaveGameInfo(int slot, zavStr &hubTitle, zavStr &desc
     return ok;
 }
 
-bool zavSaveGamesLocal::BuildSave(zavLumpFile &out) {
+bool zavSaveGames::BuildSave(zavLumpFile &out) {
     if (gamePlayer.Pawn() == nullptr) {
         return false;
     }
@@ -709,7 +708,7 @@ bool zavSaveGamesLocal::BuildSave(zavLumpFile &out) {
     return b.ok;
 }
 
-bool zavSaveGamesLocal::SaveGame(int slot) {
+bool zavSaveGames::SaveGame(int slot) {
     const char *fileName = SaveGame_FileName(slot);
     if (fileName == nullptr) {
         return false;
@@ -727,8 +726,8 @@ bool zavSaveGamesLocal::SaveGame(int slot) {
     return true;
 }
 
-bool zavSaveGamesLocal::Parse(uint8_t *data, int size, int numWeapons, const std::vector<zavHubInfo> *hubs,
-                              zavSaveGameData &out, zavStr &why) {
+bool zavSaveGames::Parse(uint8_t *data, int size, int numWeapons, const std::vector<zavHubInfo> *hubs,
+                         zavSaveGameData &out, zavStr &why) {
     out = zavSaveGameData();
     SaveParser p;
     zavLumpFile lump;
@@ -740,7 +739,7 @@ bool zavSaveGamesLocal::Parse(uint8_t *data, int size, int numWeapons, const std
     return ok;
 }
 
-int zavSaveGamesLocal::CheckBuffer(uint8_t *data, int size) {
+int zavSaveGames::CheckBuffer(uint8_t *data, int size) {
     if (data == nullptr || size < 1) {
         return -1;
     }
@@ -764,7 +763,7 @@ int zavSaveGamesLocal::CheckBuffer(uint8_t *data, int size) {
     return major == SAVE_VERSION_MAJOR && minor == SAVE_VERSION_MINOR ? 1 : 0;
 }
 
-int zavSaveGamesLocal::CheckSaveGame(int slot) {
+int zavSaveGames::CheckSaveGame(int slot) {
     uint8_t *data = nullptr;
     const int size = ReadSlot(slot, &data);
     if (size < 1) {
@@ -775,12 +774,11 @@ int zavSaveGamesLocal::CheckSaveGame(int slot) {
     return result;
 }
 
-bool zavSaveGamesLocal::LoadBuffer(const uint8_t *data, int size, const char *name) {
+bool zavSaveGames::LoadBuffer(const uint8_t *data, int size, const char *name) {
     return Request(data, size, name, nullptr, true);
 }
 
-bool zavSaveGamesLocal::Request(const uint8_t *data, int size, const char *name, const char *mapName,
-                                bool clearCheats) {
+bool zavSaveGames::Request(const uint8_t *data, int size, const char *name, const char *mapName, bool clearCheats) {
     if (data == nullptr || size < 1) {
         return false;
     }
@@ -818,7 +816,7 @@ bool zavSaveGamesLocal::Request(const uint8_t *data, int size, const char *name,
     return true;
 }
 
-bool zavSaveGamesLocal::LoadGame(int slot) {
+bool zavSaveGames::LoadGame(int slot) {
     if (static_cast<unsigned>(slot) >= static_cast<unsigned>(MAX_SAVE_GAMES)) {
         return false;
     }
@@ -835,7 +833,7 @@ bool zavSaveGamesLocal::LoadGame(int slot) {
     return ok;
 }
 
-void zavSaveGamesLocal::Apply(const zavSaveGameData &save) {
+void zavSaveGames::Apply(const zavSaveGameData &save) {
     ResetHubPersistentData();
 
     zavDict &dict = gameLocal.GameVariables();
@@ -878,7 +876,7 @@ void zavSaveGamesLocal::Apply(const zavSaveGameData &save) {
     }
 }
 
-void zavSaveGamesLocal::ApplySaveGame() {
+void zavSaveGames::ApplySaveGame() {
     // A map load after a failed one finds the request still set but the
     // save already applied.
     if (!m_pSaveGameBuffer) {
@@ -900,7 +898,7 @@ void zavSaveGamesLocal::ApplySaveGame() {
     m_pPlayerState = std::move(buffer);
 }
 
-void zavSaveGamesLocal::FinishMapLoad(bool loaded) {
+void zavSaveGames::FinishMapLoad(bool loaded) {
     if (!loaded || !m_bLoadSaveGameRequested) {
         return;
     }
@@ -917,14 +915,14 @@ void zavSaveGamesLocal::FinishMapLoad(bool loaded) {
     m_bRestartPlace = false;
 }
 
-void zavSaveGamesLocal::CancelLoad() {
+void zavSaveGames::CancelLoad() {
     m_pSaveGameBuffer.reset();
     m_pPlayerState.reset();
     m_bLoadSaveGameRequested = false;
     m_bRestartPlace = false;
 }
 
-void zavSaveGamesLocal::KeepLevelStart(const char *mapName) {
+void zavSaveGames::KeepLevelStart(const char *mapName) {
     m_levelStart.clear();
     m_levelStartMap.Clear();
     zavLumpFile lump;
@@ -944,7 +942,7 @@ void zavSaveGamesLocal::KeepLevelStart(const char *mapName) {
     m_levelStartPlace = place;
 }
 
-bool zavSaveGamesLocal::RestartLevel() {
+bool zavSaveGames::RestartLevel() {
     if (m_levelStart.empty()) {
         return false;
     }
@@ -960,7 +958,7 @@ bool zavSaveGamesLocal::RestartLevel() {
     return true;
 }
 
-void zavSaveGamesLocal::ResetHubPersistentData() {
+void zavSaveGames::ResetHubPersistentData() {
     for (zavHubInfo &hub : gameLocal.HubInfoList()) {
         hub.remainingKeys = hub.keyCount;
         hub.keyBits = 0;

@@ -45,6 +45,3 @@ protected:
 };
 
 extern zavTranslation *translation;
-
-// The language in use: integer 0..4, saved to the configuration.
-extern zavCvar g_language;

@@ -11,6 +11,7 @@
 #include "framework/memHeap.h"
 #include "framework/parser.h"
 #include "framework/zpf.h"
+#include "game/gameCvars.h"
 #include "platform/system.h"
 
 ZAV_CONSTINIT zavTranslationLocal translationLocal;

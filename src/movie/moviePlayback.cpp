@@ -1,6 +1,6 @@
 // Playback of a loaded movie on the main thread: the loop over input, frame
 // pacing, picture decoding and drawing, with the picture slaved to the sound.
-#include "movie/ffmpeg/moviePlayerFFMpeg.h"
+#include "movie/moviePlayer.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -51,7 +51,7 @@ static_assert(sizeof(zavMovieVertex) == 24, "the batched-vertex layout");
 // ---------------------------------------------------------------------------
 // The loop
 
-void zavMoviePlayerFFMpeg::PlayVideo(const char *file) {
+void zavMoviePlayer::PlayVideo(const char *file) {
     // A quit (the window closed, SIGTERM) while the movie loads or plays
     // stops it: its reader thread and its resources go before the program,
     // whose end would otherwise pull the thread service from under them.
@@ -64,7 +64,7 @@ void zavMoviePlayerFFMpeg::PlayVideo(const char *file) {
     }
 }
 
-void zavMoviePlayerFFMpeg::Play(const char *file) {
+void zavMoviePlayer::Play(const char *file) {
     if (SkipKeyQueued()) {
         return;
     }
@@ -104,7 +104,7 @@ void zavMoviePlayerFFMpeg::Play(const char *file) {
     timerSys->Sleep(500);
 }
 
-void zavMoviePlayerFFMpeg::WaitAnsweringKeys(int ms) {
+void zavMoviePlayer::WaitAnsweringKeys(int ms) {
     const int64_t end = av_gettime() + static_cast<int64_t>(ms) * 1000;
     while (!m_stop && av_gettime() < end) {
         PollSkipKeys();
@@ -113,9 +113,9 @@ void zavMoviePlayerFFMpeg::WaitAnsweringKeys(int ms) {
 }
 
 // Records before a skip key are consumed; those after it stay queued.
-bool zavMoviePlayerFFMpeg::SkipKeyQueued() {
+bool zavMoviePlayer::SkipKeyQueued() {
     gameEvent ev;
-    while (session->m_eventQueue.Read(ev)) {
+    while (session.m_eventQueue.Read(ev)) {
         if (IsSkipEvent(ev)) {
             return true;
         }
@@ -123,11 +123,11 @@ bool zavMoviePlayerFFMpeg::SkipKeyQueued() {
     return false;
 }
 
-void zavMoviePlayerFFMpeg::PollSkipKeys(zavEventQueue *typed, zavEventQueue *afterSkip) {
+void zavMoviePlayer::PollSkipKeys(zavEventQueue *typed, zavEventQueue *afterSkip) {
     inputSys->PollInput();
     gameEvent ev;
     zavEventTime when;
-    while (session->m_eventQueue.Read(ev, when)) {
+    while (session.m_eventQueue.Read(ev, when)) {
         // A movie that never plays answers no key: the load keeps them all,
         // and what a skip key would consume only once the movie is there.
         if (typed != nullptr) {
@@ -158,14 +158,14 @@ void zavMoviePlayerFFMpeg::PollSkipKeys(zavEventQueue *typed, zavEventQueue *aft
 // After reading: the sound stands at its start, just above 0, so the first
 // picture decodes and the sound waits for it. With no sound stream to follow
 // (no sound system, or nothing decoded) the clock follows the time instead.
-void zavMoviePlayerFFMpeg::StartClocks() {
+void zavMoviePlayer::StartClocks() {
     m_videoClock = 0.0;
     m_audioPtsClock = 1e-6;
     m_audioDone = false;
     m_timerClock = !soundSystem->IsInitialized() || m_queuedAudioBytes == 0;
 }
 
-void zavMoviePlayerFFMpeg::UpdateTimerClock() {
+void zavMoviePlayer::UpdateTimerClock() {
     const int64_t now = av_gettime();
     if (!m_timerClock) {
         if (m_audioPulled && m_audioDone) {
@@ -199,13 +199,13 @@ void zavMoviePlayerFFMpeg::UpdateTimerClock() {
 // ---------------------------------------------------------------------------
 // Pictures
 
-bool zavMoviePlayerFFMpeg::IsVideoBehindAudio() {
+bool zavMoviePlayer::IsVideoBehindAudio() {
     const double v = m_videoClock;
     const double a = m_audioPtsClock;
     return v > 0.0 && a > 0.0 && a > v;
 }
 
-void zavMoviePlayerFFMpeg::DecodeVideo() {
+void zavMoviePlayer::DecodeVideo() {
     const double a = m_audioPtsClock;
     if (!m_videoContext || m_videoDone || m_videoClock > a || a <= 0.0) {
         return;
@@ -291,7 +291,7 @@ void zavMoviePlayerFFMpeg::DecodeVideo() {
         } else if (!m_badPixelFormat) {
             m_badPixelFormat = true;
             const char *name = av_get_pix_fmt_name(static_cast<AVPixelFormat>(shown->format));
-            sys->Warning("zavMoviePlayerFFMpeg::DecodeVideo: pixel format %s of %s can't be shown\n", name ? name : "?",
+            sys->Warning("zavMoviePlayer::DecodeVideo: pixel format %s of %s can't be shown\n", name ? name : "?",
                          m_enginePath.c_str());
         }
     }
@@ -301,7 +301,7 @@ void zavMoviePlayerFFMpeg::DecodeVideo() {
 
 // Any 8-bit format FFmpeg describes: YUV (JPEG coefficients, as the movies
 // are made) or grey read through the component table, RGB copied.
-bool zavMoviePlayerFFMpeg::ConvertPictureToRGB(const AVFrame *frame, uint8_t *rgb, int width, int height) {
+bool zavMoviePlayer::ConvertPictureToRGB(const AVFrame *frame, uint8_t *rgb, int width, int height) {
     if (!frame || !rgb || width <= 0 || height <= 0) {
         return false;
     }
@@ -362,7 +362,7 @@ bool zavMoviePlayerFFMpeg::ConvertPictureToRGB(const AVFrame *frame, uint8_t *rg
     return true;
 }
 
-bool zavMoviePlayerFFMpeg::WaitForNextFrame() {
+bool zavMoviePlayer::WaitForNextFrame() {
     const double elapsed = static_cast<double>(av_gettime() - m_frameTime) / 1000.0;
     double delay = m_frameDelayMs;
     if (!std::isfinite(delay) || delay > MAX_FRAME_DELAY_MS) {
@@ -387,8 +387,7 @@ bool zavMoviePlayerFFMpeg::WaitForNextFrame() {
     return false;
 }
 
-void zavMoviePlayerFFMpeg::FitToWindow(float W, float H, float w, float h, float &x, float &y, float &drawW,
-                                       float &drawH) {
+void zavMoviePlayer::FitToWindow(float W, float H, float w, float h, float &x, float &y, float &drawW, float &drawH) {
     if (W / H > w / h) {
         drawW = w * H / h;
         drawH = H;
@@ -400,7 +399,7 @@ void zavMoviePlayerFFMpeg::FitToWindow(float W, float H, float w, float h, float
     y = H > drawH ? (H - drawH) * 0.5f : 0.0f;
 }
 
-void zavMoviePlayerFFMpeg::DrawFrame() {
+void zavMoviePlayer::DrawFrame() {
     rhiState->SetClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     rhiState->Clear(RHI_CLEAR_COLOR);
     DecodeVideo();

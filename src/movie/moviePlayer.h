@@ -2,10 +2,10 @@
 // caller until the movie has ended or a skip key (Enter, Escape, Space) was
 // pressed. The game plays its intro movie through it at start-up.
 //
-// One static implementation (zavMoviePlayerFFMpeg, on FFmpeg) is reached
-// through `moviePlayer`.
+// The one player (zavMoviePlayer, on FFmpeg: movie/ffmpeg/) is the object
+// `moviePlayer`.
 //
-//   moviePlayer->PlayVideo("movies/Orvenlake.avi");   // returns when done
+//   moviePlayer.PlayVideo("movies/Orvenlake.avi");   // returns when done
 //
 // A movie that is missing or cannot be decoded gives a warning and returns at
 // once. The player is also the sound system's movie-audio source: the sound
@@ -13,21 +13,9 @@
 #pragma once
 
 #include "framework/slot.h"
-#include "sound/sound.h"
+#include "movie/ffmpeg/moviePlayerFFMpeg.h"
 
-class zavMoviePlayer : public zavMovieAudioSource {
-public:
-    ~zavMoviePlayer() override = default;
-
-    // Plays the movie named relative to the base path; no result.
-    virtual void PlayVideo(const char *file) = 0;
-    // The next block of movie sound, or null; *finished once none is left.
-    const void *GetAudioBuffer(bool *finished) override = 0;
-    // True while the audio position the picture follows is at or below 0.
-    virtual bool IsAudioClockZero() = 0;
-};
-
-extern zavMoviePlayer *moviePlayer;
+extern zavMoviePlayer moviePlayer;
 
 // The renderer's statistics lines, which sit above the movie player.
 class zavMovieStatLines {

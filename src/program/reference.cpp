@@ -8,7 +8,7 @@
 #include "framework/object.h"
 #include "game/gameLocal.h"
 #include "script/scriptReference.h"
-#include "script/scriptSystemLocal.h"
+#include "script/scriptSystem.h"
 
 namespace {
 
@@ -31,9 +31,9 @@ std::vector<zavProgramReference> Program_References() {
     }
     gameLocal.AddActions();
 
-    scriptManagerLocal.RegisterTypes();
-    std::string scripts = ScriptSystem_Reference(scriptManagerLocal.Engine());
-    scriptManagerLocal.Shutdown();
+    scriptManager.RegisterTypes();
+    std::string scripts = ScriptSystem_Reference(scriptManager.Engine());
+    scriptManager.Shutdown();
 
     return {{"script-api.md", scripts}, {"console.md", Console_Reference()}};
 }

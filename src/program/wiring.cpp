@@ -45,7 +45,7 @@ public:
         rhiState->Init();
         rhiMatrixStack->Init();
         rhiShaderManager->Init();
-        renderResources->Init();
+        renderResources.Init();
         materialManager.Init();
         modelManager.m_numModels = 0;
         zavLensFlares::Init();
@@ -63,7 +63,7 @@ public:
         zavLensFlares::Shutdown();
         zavSprite::Shutdown();
         materialManager.Shutdown();
-        renderResources->Shutdown();
+        renderResources.Shutdown();
     }
     void BeginFrame() override { rhiState->Clear(RHI_CLEAR_ALL); }
     void DrawConsole() override { console->Draw(); }
@@ -100,7 +100,7 @@ public:
         return true;
     }
     bool LoadCursor(const char *name, int wrap, int filter) override {
-        m_cursor = renderResources->CacheTexture(name, wrap, filter);
+        m_cursor = renderResources.CacheTexture(name, wrap, filter);
         return m_cursor.Get() != nullptr;
     }
     void DrawCursor(int x, int y) override {
@@ -130,7 +130,7 @@ public:
     }
     void DrawQuads(const zavConsoleQuad *quads, int count) override {
         rhiShaderManager->BindDefaultShader();
-        zavTexture::Bind(renderResourcesLocal.whiteTexture.Get());
+        zavTexture::Bind(renderResources.whiteTexture.Get());
         for (int i = 0; i < count; i++) {
             const zavConsoleQuad &q = quads[i];
             zavBatchedVertices::AddQuad(q.x, q.y, 0.0f, q.width, q.height, 0.0f, 0.0f, 1.0f, 1.0f, q.rgba[0], q.rgba[1],

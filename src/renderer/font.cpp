@@ -109,8 +109,8 @@ void zavFont::ParseZFont(zavLexer *lex) {
             }
         } else if (lex->Matches("texture")) {
             const zavStr name(lex->GetString());
-            zavTexture *texture = renderResources->CacheTexture(name, 1, m_filter);
-            m_texture = texture != nullptr ? texture : renderResourcesLocal.defaultTexture.Get();
+            zavTexture *texture = renderResources.CacheTexture(name, 1, m_filter);
+            m_texture = texture != nullptr ? texture : renderResources.defaultTexture.Get();
         } else if (lex->Matches("padwidth")) {
             m_padWidth = lex->GetFloat();
         } else if (lex->Matches("scale")) {
@@ -137,7 +137,7 @@ void zavFont::LoadZFont(const char *fileName) {
     if (!zavParser::Recover([&] { ParseZFont(lex); })) {
         sys->Warning("zavFont::LoadZFont: %s is damaged: the rest of it is refused\n", fileName);
         if (m_texture.Get() == nullptr) {
-            m_texture = renderResourcesLocal.defaultTexture.Get();
+            m_texture = renderResources.defaultTexture.Get();
         }
     }
     zavParser::Close();

@@ -26,7 +26,7 @@ uint32_t Crc32(int32_t value) { return zavCRC::Compute(&value, sizeof(value)); }
 
 // The session clock plus a delay, wrapping like the 32-bit counter itself.
 int32_t ClockPlus(int32_t delay) {
-    return static_cast<int32_t>(static_cast<uint32_t>(session->m_time) + static_cast<uint32_t>(delay));
+    return static_cast<int32_t>(static_cast<uint32_t>(session.m_time) + static_cast<uint32_t>(delay));
 }
 
 const zavKeyword s_sortNames[] = {
@@ -217,7 +217,7 @@ void zavMaterial::ParseSampler(zavLexer *lexer) {
     }
 
     m_stateFlags |= static_cast<uint32_t>(MF_UNIT0) << unit;
-    s.texture = renderResources->CacheTexture(textureName, s.wrap, s.filter);
+    s.texture = renderResources.CacheTexture(textureName, s.wrap, s.filter);
     ApplyTextureSet(textureName.c_str(), s);
 }
 
@@ -237,7 +237,7 @@ void zavMaterial::ApplyTextureSet(const char *textureName, const zavMaterialSamp
         m_textureSet.Reset();
         m_textureSet.Resize(names.Length());
         for (unsigned i = 0; i < names.Length(); i++) {
-            m_textureSet[i] = renderResources->CacheTexture(names[i], sampler.wrap, sampler.filter);
+            m_textureSet[i] = renderResources.CacheTexture(names[i], sampler.wrap, sampler.filter);
         }
     }
 }
@@ -254,19 +254,19 @@ void zavMaterial::SetRenderState() {
 }
 
 void zavMaterial::BindSamplers(int index) {
-    const zavTexture *framebuffer = renderResources->GetFramebufferTexture();
-    const zavTexture *depthbuffer = renderResources->GetDepthbufferTexture();
+    const zavTexture *framebuffer = renderResources.GetFramebufferTexture();
+    const zavTexture *depthbuffer = renderResources.GetDepthbufferTexture();
     const int setSize = static_cast<int>(m_textureSet.Length());
     // A set entry whose file did not load draws like a sampler without texture.
     auto bindSetEntry = [this](int i) {
         const zavTexture *t = m_textureSet[static_cast<unsigned>(i)].Get();
-        zavTexture::Bind(t != nullptr ? t : renderResourcesLocal.defaultTexture.Get());
+        zavTexture::Bind(t != nullptr ? t : renderResources.defaultTexture.Get());
     };
     for (uint32_t u = 0; u < m_unitsUsed && u < static_cast<uint32_t>(MAX_SAMPLER_UNITS); u++) {
         const zavMaterialSampler &s = m_samplers[u];
         rhiState->SetTextureUnit(s.unit);
         if (s.texture.Get() == nullptr) {
-            zavTexture::Bind(renderResourcesLocal.defaultTexture.Get());
+            zavTexture::Bind(renderResources.defaultTexture.Get());
             continue;
         }
         zavRHITexture *own = s.texture->RHITexture();
@@ -317,7 +317,7 @@ void zavMaterial::Bind(int index) {
 }
 
 void zavMaterial::UpdateAnimation() {
-    if ((m_flags & MF2_ANIMATED) == 0 || m_textureSet.Length() == 0 || !(m_nextFrameTime < session->m_time)) {
+    if ((m_flags & MF2_ANIMATED) == 0 || m_textureSet.Length() == 0 || !(m_nextFrameTime < session.m_time)) {
         return;
     }
     m_currentFrame++;

@@ -5,7 +5,7 @@
 // object already held does nothing. Destruction releases.
 //
 //   zavRefPtr<zavTexture> tex;
-//   tex = renderResources->CacheTexture("gfx/cursor.png", 1, 2);   // count 1
+//   tex = renderResources.CacheTexture("gfx/cursor.png", 1, 2);   // count 1
 //   tex = nullptr;                                                // count 0: deleted
 #pragma once
 

@@ -8,8 +8,7 @@
 #include "rhi/rhiShader.h"
 #include "rhi/rhiState.h"
 
-zavRenderResourcesLocal renderResourcesLocal;
-zavRenderResources *renderResources = &renderResourcesLocal;
+zavRenderResources renderResources;
 
 namespace {
 
@@ -94,9 +93,9 @@ void zavTexture::Bind(const zavTexture *texture) {
 }
 
 // ---------------------------------------------------------------------------
-// zavRenderResourcesLocal
+// zavRenderResources
 
-zavRenderResourcesLocal::~zavRenderResourcesLocal() {
+zavRenderResources::~zavRenderResources() {
     // At process exit the render interface may already be gone, and the GL
     // objects go with the context anyway: the built-ins are left as they are
     // (kept reachable, so leak checkers do not report them) instead of being
@@ -117,7 +116,7 @@ zavRenderResourcesLocal::~zavRenderResourcesLocal() {
     renderTargetFullOwn.Detach();
 }
 
-int zavRenderResourcesLocal::Bucket(const char *name) {
+int zavRenderResources::Bucket(const char *name) {
     uint32_t h = 0;
     for (const char *c = name; *c != '\0'; c++) {
         h = h * 65599u + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(*c)));
@@ -125,14 +124,14 @@ int zavRenderResourcesLocal::Bucket(const char *name) {
     return static_cast<int>(h & (TEXTURE_BUCKETS - 1));
 }
 
-zavTexture *zavRenderResourcesLocal::FindTexture(const char *name) {
+zavTexture *zavRenderResources::FindTexture(const char *name) {
     if (name == nullptr) {
         return nullptr;
     }
     return static_cast<zavTexture *>(zavDataResource::Find(textureBuckets[Bucket(name)], name));
 }
 
-zavTexture *zavRenderResourcesLocal::CacheTexture(const zavStr &name, int wrap, int filter) {
+zavTexture *zavRenderResources::CacheTexture(const zavStr &name, int wrap, int filter) {
     if (!name.Compare("_framebuffer")) {
         PrepareFramebufferTexture();
     } else if (!name.Compare("_depthbuffer")) {
@@ -151,14 +150,14 @@ zavTexture *zavRenderResourcesLocal::CacheTexture(const zavStr &name, int wrap, 
     return pTexture;
 }
 
-zavTexture *zavRenderResourcesLocal::CreateTexture(const zavStr &name, int width, int height, int pixelFormat,
-                                                   int internalFormat, int wrap, int filter) {
+zavTexture *zavRenderResources::CreateTexture(const zavStr &name, int width, int height, int pixelFormat,
+                                              int internalFormat, int wrap, int filter) {
     return new zavTexture(width, height, pixelFormat, internalFormat, wrap, filter,
                           textureBuckets[Bucket(name.c_str())], name.c_str());
 }
 
-zavTexture *zavRenderResourcesLocal::MakeGenerated(const char *name, int width, int height, int format,
-                                                   const uint8_t *pixels) {
+zavTexture *zavRenderResources::MakeGenerated(const char *name, int width, int height, int format,
+                                              const uint8_t *pixels) {
     zavTexture *texture = CreateTexture(name, width, height, format, format, RHI_WRAP_CLAMP, RHI_FILTER_LINEAR);
     if (texture->RHITexture() != nullptr) {
         texture->RHITexture()->Update(pixels, 0, 0, width, height);
@@ -166,8 +165,8 @@ zavTexture *zavRenderResourcesLocal::MakeGenerated(const char *name, int width, 
     return texture;
 }
 
-void zavRenderResourcesLocal::PrepareWindowCopy(zavRefPtr<zavTexture> &slot, const char *name, int pixelFormat,
-                                                int internalFormat) {
+void zavRenderResources::PrepareWindowCopy(zavRefPtr<zavTexture> &slot, const char *name, int pixelFormat,
+                                           int internalFormat) {
     const int w = sys->m_width;
     const int h = sys->m_height;
     if (slot.Get() == nullptr) {
@@ -177,15 +176,15 @@ void zavRenderResourcesLocal::PrepareWindowCopy(zavRefPtr<zavTexture> &slot, con
     }
 }
 
-void zavRenderResourcesLocal::PrepareFramebufferTexture() {
+void zavRenderResources::PrepareFramebufferTexture() {
     PrepareWindowCopy(framebufferTexture, "_framebuffer", RHI_PF_RGBA, RHI_IF_RGBA8);
 }
 
-void zavRenderResourcesLocal::PrepareDepthbufferTexture() {
+void zavRenderResources::PrepareDepthbufferTexture() {
     PrepareWindowCopy(depthbufferTexture, "_depthbuffer", RHI_PF_DEPTH, RHI_IF_DEPTH);
 }
 
-bool zavRenderResourcesLocal::TargetsDue(const zavRHIRenderTarget *target, int madeFor[2]) {
+bool zavRenderResources::TargetsDue(const zavRHIRenderTarget *target, int madeFor[2]) {
     const int w = sys->m_width;
     const int h = sys->m_height;
     if (target != nullptr && madeFor[0] == w && madeFor[1] == h) {
@@ -196,7 +195,7 @@ bool zavRenderResourcesLocal::TargetsDue(const zavRHIRenderTarget *target, int m
     return true;
 }
 
-void zavRenderResourcesLocal::PrepareWater() {
+void zavRenderResources::PrepareWater() {
     PrepareFramebufferTexture();
     if (!m_refractionMapLookedUp) {
         // Looked up once: a missing map must not be read again every frame.
@@ -219,7 +218,7 @@ void zavRenderResourcesLocal::PrepareWater() {
     }
 }
 
-void zavRenderResourcesLocal::PrepareLightScatter() {
+void zavRenderResources::PrepareLightScatter() {
     if (blackProgram == nullptr) {
         blackProgram = rhiShaderManager->Compile("progs/black");
     }
@@ -230,7 +229,7 @@ void zavRenderResourcesLocal::PrepareLightScatter() {
     }
 }
 
-void zavRenderResourcesLocal::Init() {
+void zavRenderResources::Init() {
     // Scratch contents live in the auto heap, purged after the frame.
     uint8_t *rgb = static_cast<uint8_t *>(zavMalloc(64 * 64 * 3, &g_heapAuto));
     for (int y = 0; y < 64; y++) {
@@ -269,9 +268,9 @@ void zavRenderResourcesLocal::Init() {
     sunspotProgram = rhiShaderManager->Compile("progs/sunspot");
 }
 
-void zavRenderResourcesLocal::Shutdown() {}
+void zavRenderResources::Shutdown() {}
 
-void zavRenderResourcesLocal::Release() {
+void zavRenderResources::Release() {
     refractionProgram = sunspotProgram = blackProgram = nullptr;
     m_waterSize[0] = m_waterSize[1] = 0;
     m_scatterSize[0] = m_scatterSize[1] = 0;

@@ -2,9 +2,9 @@
 // textures by file name and owns the built-in textures, render targets and
 // programs the renderer, HUD, fonts and materials draw with.
 //
-//   zavRefPtr<zavTexture> wall = renderResources->CacheTexture("textures/wall.tga", 2, 1);
+//   zavRefPtr<zavTexture> wall = renderResources.CacheTexture("textures/wall.tga", 2, 1);
 //   if (wall) zavTexture::Bind(wall);
-//   zavTexture::Bind(renderResourcesLocal.whiteTexture);
+//   zavTexture::Bind(renderResources.whiteTexture);
 //
 // Textures are counted: a texture leaves the cache when the last zavRefPtr
 // holding it lets go; one that nobody ever held stays cached. Names are
@@ -58,46 +58,30 @@ private:
 
 class zavRenderResources {
 public:
-    virtual ~zavRenderResources() = default;
-
-    virtual void Init() = 0;
-    virtual void Shutdown() = 0;
-    // The cached texture of that exact name, else one loaded from the file of
-    // that name; null when the file gives no pixels (nothing is cached then).
-    virtual zavTexture *CacheTexture(const zavStr &name, int wrap, int filter) = 0;
-    // Always a new texture without pixels, linked into the cache under name.
-    virtual zavTexture *CreateTexture(const zavStr &name, int width, int height, int pixelFormat, int internalFormat,
-                                      int wrap, int filter) = 0;
-
-    // The copies of the back buffer's colour and depth; null until an effect
-    // or a material that reads them has made them.
-    virtual zavTexture *GetFramebufferTexture() = 0;
-    virtual zavTexture *GetDepthbufferTexture() = 0;
-    // Makes the colour copy at the window's size (again when the size changed).
-    virtual void PrepareFramebufferTexture() = 0;
-};
-
-class zavRenderResourcesLocal : public zavRenderResources {
-public:
     static const int TEXTURE_BUCKETS = 2048;
 
-    zavRenderResourcesLocal() = default;
-    ~zavRenderResourcesLocal() override;
+    zavRenderResources() = default;
+    ~zavRenderResources();
 
-    void Init() override;
-    void Shutdown() override;
-    zavTexture *CacheTexture(const zavStr &name, int wrap, int filter) override;
+    void Init();
+    void Shutdown();
+    // The cached texture of that exact name, else one loaded from the file of
+    // that name; null when the file gives no pixels (nothing is cached then).
+    zavTexture *CacheTexture(const zavStr &name, int wrap, int filter);
+    // Always a new texture without pixels, linked into the cache under name.
     zavTexture *CreateTexture(const zavStr &name, int width, int height, int pixelFormat, int internalFormat, int wrap,
-                              int filter) override;
-    zavTexture *GetFramebufferTexture() override { return framebufferTexture.Get(); }
-    zavTexture *GetDepthbufferTexture() override { return depthbufferTexture.Get(); }
+                              int filter);
+    // The copies of the back buffer's colour and depth; null until an effect
+    // or a material that reads them has made them.
+    zavTexture *GetFramebufferTexture() { return framebufferTexture.Get(); }
+    zavTexture *GetDepthbufferTexture() { return depthbufferTexture.Get(); }
 
     // The effects' resources are made on first use, never at start-up: a
     // software renderer allocates and clears every pixel of a target. Each
     // call makes what is missing and remakes at the window's size what was
     // made for another (a video mode change). A material naming
     // "_framebuffer" or "_depthbuffer" makes that copy through CacheTexture.
-    void PrepareFramebufferTexture() override;
+    void PrepareFramebufferTexture();
     void PrepareDepthbufferTexture();
     // Water: the colour copy, the refraction (full) and reflection (quarter)
     // targets, the refraction program and map.
@@ -146,5 +130,4 @@ private:
 };
 
 // The one global manager.
-extern zavRenderResourcesLocal renderResourcesLocal;
-extern zavRenderResources *renderResources;
+extern zavRenderResources renderResources;

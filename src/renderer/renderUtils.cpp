@@ -51,7 +51,7 @@ void Offsets(bool stretch, float W, float H, float &xo, float &yo, float &s) {
     }
 }
 
-void BindWhite() { zavTexture::Bind(renderResourcesLocal.whiteTexture.Get()); }
+void BindWhite() { zavTexture::Bind(renderResources.whiteTexture.Get()); }
 
 }  // namespace
 

@@ -29,7 +29,7 @@ void zavSprite::Init() {
     }
     zavSprite *sheet = Sheets().Add(DEFAULT_SHEET);
     sheet->m_name = DEFAULT_SHEET;
-    sheet->m_texture = renderResourcesLocal.defaultTexture.Get();
+    sheet->m_texture = renderResources.defaultTexture.Get();
     const zavTexture *texture = sheet->m_texture.Get();
     zavSpriteInfo info = {0, 0, 0, 0, 0, 0.0f, 1.0f, 0.0f, 1.0f};
     if (texture != nullptr) {
@@ -140,8 +140,8 @@ void zavSprite::Parse() {
         }
         if (lex->Matches("texture")) {
             const zavStr path(lex->GetString());
-            zavTexture *texture = renderResources->CacheTexture(path, 2, 1);
-            m_texture = texture != nullptr ? texture : renderResourcesLocal.defaultTexture.Get();
+            zavTexture *texture = renderResources.CacheTexture(path, 2, 1);
+            m_texture = texture != nullptr ? texture : renderResources.defaultTexture.Get();
         } else if (lex->Matches("sprite")) {
             const int index = lex->GetNumber();
             const int x = lex->GetNumber();

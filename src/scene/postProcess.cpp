@@ -32,8 +32,11 @@ ZAV_CVAR(r_lightscatter, "r_lightscatter", "0", CVF_BOOL | CVF_ARCHIVE, "Enables
 ZAV_CVAR(r_lightscatterexposure, "r_lightscatterexposure", "0.25", CVF_FLOAT | CVF_ARCHIVE,
          "Sets the intensity of light scatter emitted by sunlight", 0.0f, 1.0f);
 
-zavRenderPostProcessLocal renderPostProcessLocal;
-zavRenderPostProcess *renderPostProcess = &renderPostProcessLocal;
+namespace {
+zavRenderPostProcess s_renderPostProcess;
+}  // namespace
+
+zavRenderPostProcess *renderPostProcess = &s_renderPostProcess;
 
 namespace {
 
@@ -61,7 +64,7 @@ int WindowH() { return sys->m_height; }
 
 // The back buffer copied into "_framebuffer" and bound; false without one.
 bool CopyAndBindFramebuffer() {
-    zavTexture *fb = renderResources != nullptr ? renderResources->GetFramebufferTexture() : nullptr;
+    zavTexture *fb = renderResources.GetFramebufferTexture();
     if (fb == nullptr || fb->RHITexture() == nullptr) {
         return false;
     }
@@ -71,7 +74,7 @@ bool CopyAndBindFramebuffer() {
 }
 
 bool HasFramebufferTexture() {
-    zavTexture *fb = renderResources != nullptr ? renderResources->GetFramebufferTexture() : nullptr;
+    zavTexture *fb = renderResources.GetFramebufferTexture();
     return fb != nullptr && fb->RHITexture() != nullptr;
 }
 
@@ -91,7 +94,7 @@ void BeginPicturePass(zavRHIShader *program) {
 
 }  // namespace
 
-zavRenderPostProcessLocal::~zavRenderPostProcessLocal() {
+zavRenderPostProcess::~zavRenderPostProcess() {
     s_keptAtExit[0] = sceneTarget.Get();
     s_keptAtExit[1] = halfTarget.Get();
     s_keptAtExit[2] = eighthTarget.Get();
@@ -100,7 +103,7 @@ zavRenderPostProcessLocal::~zavRenderPostProcessLocal() {
     eighthTarget.Detach();
 }
 
-void zavRenderPostProcessLocal::ForgetPrograms() {
+void zavRenderPostProcess::ForgetPrograms() {
     fxaaProgram = nullptr;
     blurProgram = nullptr;
     bloomProgram = nullptr;
@@ -108,24 +111,24 @@ void zavRenderPostProcessLocal::ForgetPrograms() {
     lightScatterProgram = nullptr;
 }
 
-void zavRenderPostProcessLocal::Init() {
+void zavRenderPostProcess::Init() {
     // Nothing is made for passes that are off: a software renderer clears
     // every pixel of a target, and compiling a program takes its time.
     ForgetPrograms();
 }
 
-void zavRenderPostProcessLocal::Shutdown() {
+void zavRenderPostProcess::Shutdown() {
     ForgetPrograms();
     sceneTarget = nullptr;
     halfTarget = nullptr;
     eighthTarget = nullptr;
 }
 
-void zavRenderPostProcessLocal::ReloadFBOs() {
+void zavRenderPostProcess::ReloadFBOs() {
     const int w = WindowW();
     const int h = WindowH();
     if (w <= 1 || h <= 1) {
-        sys->Warning("zavRenderPostProcessLocal::ReloadFBOs: Detected bad video resolution\n");
+        sys->Warning("zavRenderPostProcess::ReloadFBOs: Detected bad video resolution\n");
         return;
     }
     // The shader manager caches and owns the programs, so letting go of
@@ -140,7 +143,7 @@ void zavRenderPostProcessLocal::ReloadFBOs() {
     MakeTargets(w, h);
 }
 
-void zavRenderPostProcessLocal::MakeTargets(int w, int h) {
+void zavRenderPostProcess::MakeTargets(int w, int h) {
     // A window under 8 pixels would give an eighth target of no pixels,
     // and the blur divides by its size.
     const int eighthW = (w >> 3) > 0 ? (w >> 3) : 1;
@@ -150,7 +153,7 @@ void zavRenderPostProcessLocal::MakeTargets(int w, int h) {
     eighthTarget = rhiState->CreateRenderTarget(0, eighthW, eighthH, false, RHI_PF_RGBA, RHI_IF_RGBA8, true);
 }
 
-void zavRenderPostProcessLocal::Prepare() {
+void zavRenderPostProcess::Prepare() {
     const bool fxaa = r_fxaa.GetBool();
     const bool bloom = r_bloom.GetBool();
     const bool saturation = r_saturation.GetBool();
@@ -182,19 +185,19 @@ void zavRenderPostProcessLocal::Prepare() {
     if (scatter) {
         obtain(lightScatterProgram, "progs/lightScatter");
     }
-    if ((fxaa || bloom || saturation) && renderResources != nullptr) {
-        renderResources->PrepareFramebufferTexture();
+    if (fxaa || bloom || saturation) {
+        renderResources.PrepareFramebufferTexture();
     }
 }
 
-void zavRenderPostProcessLocal::DrawQuad(float w, float h, uint8_t grey) {
+void zavRenderPostProcess::DrawQuad(float w, float h, uint8_t grey) {
     // The copied frame is upside down with respect to the window: t runs
     // from 1 at the top to 0 at the bottom.
     zavBatchedVertices::AddQuad(0.0f, 0.0f, 0.0f, w, h, 0.0f, 1.0f, 1.0f, 0.0f, grey, grey, grey, 255);
     zavBatchedVertices::DrawTriangles();
 }
 
-int zavRenderPostProcessLocal::BloomAlphaByte(float alpha) {
+int zavRenderPostProcess::BloomAlphaByte(float alpha) {
     if (!(alpha > 0.0f)) {
         return 0;
     }
@@ -204,7 +207,7 @@ int zavRenderPostProcessLocal::BloomAlphaByte(float alpha) {
     return static_cast<int>(alpha * 255.0f) & 0xFF;
 }
 
-int zavRenderPostProcessLocal::LightScatterFade(float px, float py, float s) {
+int zavRenderPostProcess::LightScatterFade(float px, float py, float s) {
     const float x = 2.0f * px - 1.0f;
     const float y = 2.0f * py - 1.0f;
     const float d = x * x + y * y;
@@ -233,7 +236,7 @@ int zavRenderPostProcessLocal::LightScatterFade(float px, float py, float s) {
     return static_cast<int>(c);
 }
 
-void zavRenderPostProcessLocal::ApplyFXAA() {
+void zavRenderPostProcess::ApplyFXAA() {
     if (!r_fxaa.GetBool() || !Usable(fxaaProgram) || !HasFramebufferTexture()) {
         return;
     }
@@ -251,7 +254,7 @@ void zavRenderPostProcessLocal::ApplyFXAA() {
     rhiShaderManager->BindDefaultShader();
 }
 
-void zavRenderPostProcessLocal::ApplyBloom() {
+void zavRenderPostProcess::ApplyBloom() {
     if (!r_bloom.GetBool() || !Usable(bloomProgram) || !Usable(blurProgram) || sceneTarget.Get() == nullptr ||
         !HasFramebufferTexture()) {
         return;
@@ -266,7 +269,7 @@ void zavRenderPostProcessLocal::ApplyBloom() {
     rhiState->SetStencilTest(false);
     rhiState->SetScissorTest(false);
     zavRenderUtils::SetOrthoWindow();
-    zavTexture *fb = renderResources->GetFramebufferTexture();
+    zavTexture *fb = renderResources.GetFramebufferTexture();
     fb->RHITexture()->CopyFramebuffer(nullptr);
 
     // The bright parts of the picture into the scene target.
@@ -294,7 +297,7 @@ void zavRenderPostProcessLocal::ApplyBloom() {
     rhiState->SetScissorTest(true);
 }
 
-void zavRenderPostProcessLocal::ApplyBlur(zavRHIRenderTarget *target, float radius) {
+void zavRenderPostProcess::ApplyBlur(zavRHIRenderTarget *target, float radius) {
     if (target == nullptr || !Usable(blurProgram)) {
         return;
     }
@@ -324,7 +327,7 @@ void zavRenderPostProcessLocal::ApplyBlur(zavRHIRenderTarget *target, float radi
     rhiShaderManager->BindDefaultShader();
 }
 
-void zavRenderPostProcessLocal::ApplySaturation() {
+void zavRenderPostProcess::ApplySaturation() {
     if (!r_saturation.GetBool() || !Usable(saturationProgram) || !HasFramebufferTexture()) {
         return;
     }
@@ -339,7 +342,7 @@ void zavRenderPostProcessLocal::ApplySaturation() {
     rhiState->SetScissorTest(true);
 }
 
-void zavRenderPostProcessLocal::ApplyLightScatter() {
+void zavRenderPostProcess::ApplyLightScatter() {
     if (!r_lightscatter.GetBool()) {
         return;
     }
@@ -367,7 +370,7 @@ void zavRenderPostProcessLocal::ApplyLightScatter() {
     rhiState->UnbindRenderTargetTexture(sun.target);
 }
 
-void RenderPostProcess_ScenePass(zavRenderSceneLocal & /*scene*/, const zavRenderView & /*view*/) {
+void RenderPostProcess_ScenePass(zavRenderScene & /*scene*/, const zavRenderView & /*view*/) {
     renderPostProcess->ApplyBloom();
     renderPostProcess->ApplySaturation();
     renderPostProcess->ApplyLightScatter();

@@ -3,7 +3,7 @@
 // sun and FXAA. Each reads the back buffer (a copy or a blit) and writes its
 // result back into it, and each is switched by its own console variable
 // (r_bloom, r_saturation, r_lightscatter, r_fxaa); a pass that is off costs
-// nothing. One static implementation owns the five programs and the three
+// nothing. One static object owns the five programs and the three
 // render targets the passes need; a pass's programs and targets are made the
 // first time a frame is drawn with it on (Prepare), not at start-up, and the
 // targets again when the window's size has changed.
@@ -31,29 +31,8 @@
 #include "rhi/rhiRenderTarget.h"
 
 class zavRHIShader;
-class zavRenderSceneLocal;
+class zavRenderScene;
 class zavRenderView;
-
-class zavRenderPostProcess {
-public:
-    virtual ~zavRenderPostProcess() = default;
-
-    virtual void Init() = 0;
-    virtual void Shutdown() = 0;
-    // (Re)obtains every pass's programs and (re)creates the targets for the
-    // window size, whichever passes are on.
-    virtual void ReloadFBOs() = 0;
-    // Obtains the programs of the passes that are on, and makes the bloom's
-    // targets and the frame copy when a pass on needs them and they are
-    // missing or of another window size.
-    virtual void Prepare() = 0;
-    virtual void ApplyFXAA() = 0;
-    virtual void ApplyBloom() = 0;
-    virtual void ApplySaturation() = 0;
-    virtual void ApplyLightScatter() = 0;
-    // Blurs the target's contents in place.
-    virtual void ApplyBlur(zavRHIRenderTarget *target, float radius) = 0;
-};
 
 // What the light-scatter source pass left for this frame.
 struct zavPostProcessSun {
@@ -62,24 +41,30 @@ struct zavPostProcessSun {
     float visibility = 0.0f;               // 0..1; 0 skips the pass
 };
 
-class zavRenderPostProcessLocal final : public zavRenderPostProcess {
+class zavRenderPostProcess {
 public:
-    zavRenderPostProcessLocal() = default;
+    zavRenderPostProcess() = default;
     // Leaves the targets to the process exit: the render interface may be
     // gone by then (Shutdown releases them while it is alive).
-    ~zavRenderPostProcessLocal() override;
-    zavRenderPostProcessLocal(const zavRenderPostProcessLocal &) = delete;
-    zavRenderPostProcessLocal &operator=(const zavRenderPostProcessLocal &) = delete;
+    ~zavRenderPostProcess();
+    zavRenderPostProcess(const zavRenderPostProcess &) = delete;
+    zavRenderPostProcess &operator=(const zavRenderPostProcess &) = delete;
 
-    void Init() override;
-    void Shutdown() override;
-    void ReloadFBOs() override;
-    void Prepare() override;
-    void ApplyFXAA() override;
-    void ApplyBloom() override;
-    void ApplySaturation() override;
-    void ApplyLightScatter() override;
-    void ApplyBlur(zavRHIRenderTarget *target, float radius) override;
+    void Init();
+    void Shutdown();
+    // (Re)obtains every pass's programs and (re)creates the targets for the
+    // window size, whichever passes are on.
+    void ReloadFBOs();
+    // Obtains the programs of the passes that are on, and makes the bloom's
+    // targets and the frame copy when a pass on needs them and they are
+    // missing or of another window size.
+    void Prepare();
+    void ApplyFXAA();
+    void ApplyBloom();
+    void ApplySaturation();
+    void ApplyLightScatter();
+    // Blurs the target's contents in place.
+    void ApplyBlur(zavRHIRenderTarget *target, float radius);
 
     // The grey level of the light scatter's quad for a sun at screen
     // position (px, py) with visibility s: full at the centre, fading out
@@ -106,12 +91,13 @@ private:
     static void DrawQuad(float w, float h, uint8_t grey);
 };
 
-extern zavRenderPostProcessLocal renderPostProcessLocal;
+// The one post-processing, made at start; a test points this at its own
+// fresh instance while it runs the scene's pass.
 extern zavRenderPostProcess *renderPostProcess;
 
 // The four passes in the draw sequence's order (bloom, saturation, light
 // scatter, FXAA); fits the scene's post-processing pass slot.
-void RenderPostProcess_ScenePass(zavRenderSceneLocal &scene, const zavRenderView &view);
+void RenderPostProcess_ScenePass(zavRenderScene &scene, const zavRenderView &view);
 
 extern zavCvar r_fxaa;
 extern zavCvar r_bloom;

@@ -1,38 +1,291 @@
 // zavRenderScene: the 3-D pass. Turns the loaded level, its actors and its
-// effects into a frame, once per frame, into the current frame buffer. One
-// static implementation (zavRenderSceneLocal, renderSceneLocal.h) lives for
-// the whole run and is reached through `renderScene`.
+// effects into a frame, once per frame, into the current frame buffer. The
+// one scene renderer lives for the whole run and is reached through
+// `renderScene`; the game reaches it through the game.scene slot
+// (sceneGameHooks.h). It keeps what the 3-D pass
+// needs between frames: its own copy of the eye, the level's water planes,
+// one occlusion query per grid cell, the per-frame draw lists (one per
+// material sort class) and counters, and the fog, sky and light values it
+// publishes to every material bind.
 //
-//   renderScene->Setup(view);                 // the play loop, when a level starts
-//   ...every frame...
-//   renderScene->SetupView(view, zavQuat());  // after the owner built its view
-//   renderScene->Draw(view);                  // fog background, world, effects, water, post
-//   ...
-//   renderScene->Shutdown();                  // the play loop stops (and at game shutdown)
+//   renderScene.Setup(view);            // the play loop, when a level starts
+//   renderScene.SetupView(view, q);     // every frame, after the owner built its view
+//   renderScene.Draw(view);             // fog background, world, effects, water, post
+//   renderScene.Shutdown();             // the play loop stops (and at game shutdown)
 //
-// The game reaches it through the game.scene slot (sceneGameHooks.h). Main
-// thread only.
+// What the scene reads of gameplay (the player, cheats, weapons, actor
+// colours, trails) goes through zavSceneGameLink; the passes drawn by other
+// parts of the scene (sky, effects, trails, flares, water, post-processing,
+// debug draws, statistics) go through zavScenePasses, which the scene fills
+// itself. Main thread only.
 #pragma once
 
-#include "math/mathlib.h"
+#include <cstdint>
 
-class zavRenderView;
+#include "framework/stack.h"
+#include "math/mathlib.h"
+#include "renderer/modelManager.h"
+#include "renderer/refPtr.h"
+#include "renderer/renderView.h"
+#include "rhi/rhiOcclusionQuery.h"
+
+class zavActor;
+class zavFx;
+class zavLensFlares;
+class zavRenderModel;
+class zavWorld;
+struct zavArea;
+struct zavGridCell;
+struct zavSector;
+struct zavStaticMesh;
+class zavWorldObject;
+
+// Scene pass markers.
+enum {
+    SCENE_PASS_NORMAL = 0,
+    SCENE_PASS_REFLECTION = 1,
+    SCENE_PASS_LIGHTSCATTER = 2,
+};
+
+constexpr int SCENE_NUM_LISTS = 7;  // one per material sort class
+constexpr unsigned SCENE_STACK_STEP = 128;
+
+// One entry of a draw list.
+struct drawSurface_s {
+    const modelSurface_s *pSurface = nullptr;
+    const zavHalvoModel *model = nullptr;
+    zavMatrix matrix;  // object to world
+    int32_t textureSet = -1;
+    zavVec4 color;                        // RGBA 0..1, the material's diffuse colour
+    uint8_t flat = 0;                     // drawn with _whiteAlpha instead
+    const zavRenderView *view = nullptr;  // the view it was collected for
+    zavBBox bounds{zavVec3(1e30f, 1e30f, 1e30f), zavVec3(-1e30f, -1e30f, -1e30f)};
+};
+
+// A level's water surface: normal . p = dist over bounds.
+struct waterPlane_s {
+    zavArea *area = nullptr;
+    zavBBox bounds{zavVec3(1e30f, 1e30f, 1e30f), zavVec3(-1e30f, -1e30f, -1e30f)};
+    zavVec3 normal{0.0f, 0.0f, 0.0f};
+    float dist = 0.0f;
+};
+
+struct cellQuery_s {
+    zavGridCell *cell = nullptr;
+    zavRefPtr<zavRHIOcclusionQuery> query;
+};
+
+using zavDrawList = zavStack<drawSurface_s>;
+
+// How an actor is tinted, as the actor code keeps it.
+struct zavSceneActorLook {
+    float red = 255.0f, green = 255.0f, blue = 255.0f;  // 0..255
+    float brightness = 255.0f;                          // 0..255, scales the colour
+    float alpha = 255.0f;                               // 0..255
+    float fade = 0.0f;                                  // an AI's fade; above 1 makes it translucent
+    bool hiddenInCinematic = false;                     // spawn record's second flag word 0x800
+    float verticalOffset = 0.0f;                        // added to the origin for its shadow
+};
+
+// What the scene reads of gameplay: the player, cheats, weapons, actor looks,
+// light effects and trails. The scene reads the game's own answers
+// (zavSceneGameLinkLocal); tests may set others on the scene object.
+class zavSceneGameLink {
+public:
+    virtual ~zavSceneGameLink() = default;
+    // The player's body (its sector, water level), or null.
+    virtual zavWorldObject *Player() = 0;
+    virtual float SpiritModeTime() = 0;
+    // The play loop's cheat word (0x80 disco mode).
+    virtual uint32_t CheatFlags() = 0;
+    virtual float ExtendedDrawDistance() = 0;
+    // A cinematic is running (the camera's cinematic flag).
+    virtual bool CinematicRunning() = 0;
+    // Session clock in milliseconds (spirit colours).
+    virtual int SessionTime() = 0;
+    virtual bool IsPlayerWeapon(zavActor *actor) = 0;
+    virtual void ActorLook(zavActor *actor, zavSceneActorLook &out) = 0;
+    // The effect definition's two light colours (light colour, ambience);
+    // false when it has none.
+    virtual bool LightFxColors(zavFx *fx, zavVec4 &colour, zavVec4 &ambience) = 0;
+    // The head of the actor's attachment list (its trails) when it has any,
+    // else null.
+    virtual void *AttachedTrails(zavActor *actor) = 0;
+};
+
+// The game's answers: the player object, the game object, the camera and
+// the session.
+class zavSceneGameLinkLocal final : public zavSceneGameLink {
+public:
+    // The player's pawn, else the world's player actor.
+    zavWorldObject *Player() override;
+    float SpiritModeTime() override;
+    uint32_t CheatFlags() override;
+    float ExtendedDrawDistance() override;
+    bool CinematicRunning() override;
+    int SessionTime() override;
+    bool IsPlayerWeapon(zavActor *actor) override;
+    // The actor effect's colour as the tint, its fourth value as the
+    // brightness and its translucency as the alpha (0..255 each), an AI
+    // body's decay as its fade, the spawn record's second flag word's
+    // cinematic hide and the collision's bottom offset for the shadow.
+    void ActorLook(zavActor *actor, zavSceneActorLook &out) override;
+    // The definition's white and black colours.
+    bool LightFxColors(zavFx *fx, zavVec4 &colour, zavVec4 &ambience) override;
+    void *AttachedTrails(zavActor *actor) override;
+};
+
+class zavRenderScene;
+using zavScenePassFn = void (*)(zavRenderScene &scene, const zavRenderView &view);
+
+// The passes of the draw sequence that live elsewhere; null entries are skipped.
+struct zavScenePasses {
+    zavScenePassFn prepare = nullptr;  // the targets and programs of the effects that are on
+    zavScenePassFn lightScatterSource = nullptr;
+    zavScenePassFn sky = nullptr;
+    zavScenePassFn effects = nullptr;
+    zavScenePassFn trails = nullptr;
+    zavScenePassFn lensFlares = nullptr;
+    zavScenePassFn water = nullptr;
+    zavScenePassFn postProcess = nullptr;  // bloom, saturation, light scatter, FXAA
+    zavScenePassFn debugDraws = nullptr;
+    zavScenePassFn statistics = nullptr;
+};
+
+// The scene's debug switches, toggled by its console commands.
+struct zavSceneDebug {
+    bool showCollision = false;
+    bool showOrigins = false;
+    bool showBounds = false;
+    bool showStaticBounds = false;
+    bool showGridBounds = false;
+    bool showObjectRadius = false;
+    bool showLinkedAreaNodes = false;
+    bool hideDrawMeshes = false;
+    bool hideDrawActors = false;
+    bool hideDrawFx = false;
+    bool disableAnimation = false;
+    bool statScene = false;
+};
 
 class zavRenderScene {
 public:
-    virtual ~zavRenderScene() = default;
+    zavRenderScene();
+    ~zavRenderScene();
+    zavRenderScene(const zavRenderScene &) = delete;
+    zavRenderScene &operator=(const zavRenderScene &) = delete;
 
     // Frees the per-level data (draw lists, water planes, occlusion queries)
     // and releases the sun flare and the light effect.
-    virtual void Shutdown() = 0;
+    void Shutdown();
     // Renders one frame with a view whose matrices and planes are built;
     // nothing while no map is loaded.
-    virtual void Draw(const zavRenderView &view) = 0;
+    void Draw(const zavRenderView &view);
     // Builds the per-level data from the loaded world; may set the view's
     // zFar to the player's fog distance.
-    virtual void Setup(zavRenderView &view) = 0;
+    void Setup(zavRenderView &view);
     // Copies the eye of a built view into the scene, turned by extra.
-    virtual void SetupView(const zavRenderView &view, const zavQuat &extra) = 0;
+    void SetupView(const zavRenderView &view, const zavQuat &extra);
+
+    // Level data.
+    void BuildWaterPlanes();
+
+    // Per-frame environment, in the order Draw runs them.
+    void SetupViewSector(const zavRenderView &view);
+    void SetupEnvironment(const zavRenderView &view);
+    void SetupLighting(const zavRenderView &view);
+    void ApplySpiritColors();
+    void ApplyLightFx(const zavRenderView &view);
+    // A counted reference; null clears it.
+    void SetLightFx(zavFx *fx);
+    zavFx *LightFx() const { return m_lightFx; }
+
+    // Visibility and draw lists.
+    using CellVisitor = bool (zavRenderScene::*)(const zavRenderView &view, int column, int row);
+    void VisitGrid(const zavRenderView &view, CellVisitor visitor);
+    // The walk itself: fn (ctx, column, row) for every cell, front to back.
+    void ForEachCellInOrder(const zavRenderView &view, void (*fn)(void *ctx, int column, int row), void *ctx);
+    bool AddCellMeshes(const zavRenderView &view, int column, int row);
+    bool QueryCell(const zavRenderView &view, int column, int row);
+    void AddActors(const zavRenderView &view);
+    void IssueOcclusionQueries(const zavRenderView &view);
+    static bool ShouldIssueQuery(float multiplier, float unit, zavRHIOcclusionQuery *query);
+    void SortAndDrawLists(zavDrawList *lists);
+    static void SortList(zavDrawList &list, int listIndex);
+    void DrawSurfaceList(zavDrawList &list);
+    void EmptyLists();
+
+    // Passes of the draw sequence.
+    void ClearToFogColor();
+    void DrawWorld(const zavRenderView &view);
+    void DrawSimpleShadows(const zavRenderView &view);
+    void DrawViewModels();
+
+    // The cell query of (column, row), or null outside the level's grid.
+    cellQuery_s *CellQuery(int column, int row);
+    unsigned NumCellQueries() const { return m_numCellQueries; }
+
+    // The game link: the game's own unless a test sets another (borrowed);
+    // null gives the game's back.
+    void SetGameLink(zavSceneGameLink *link) { m_game = link != nullptr ? link : &m_gameLocal; }
+    zavSceneGameLink *GameLink() const { return m_game; }
+    void SetPasses(const zavScenePasses &passes) { m_passes = passes; }
+    const zavScenePasses &Passes() const { return m_passes; }
+    // The world the scene draws; the one world by default.
+    void SetWorld(zavWorld *w) { world = w; }
+
+    // Fields.
+    zavFx *m_lightFx = nullptr;  // counted
+    zavRenderView view;
+    float lightScatter[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    zavWorld *world;
+    zavStack<waterPlane_s> waterPlanes;
+    uint32_t numVisibleCells = 0;
+    uint32_t numVisibleMeshes = 0;
+    zavVec3 fogColor{0.0f, 0.0f, 0.0f};
+    float fogFar = 0.0f;
+    float fogNear = 0.0f;
+    float skyHeight = 0.0f;
+    zavStack<void *> attachedLists;
+    int64_t meshDrawTime = 0;
+    int64_t fxDrawTime = 0;
+    zavLensFlares *sunFlare = nullptr;  // the lens-flare cache owns it
+    zavDrawList worldLists[SCENE_NUM_LISTS];
+    zavDrawList viewModelLists[SCENE_NUM_LISTS];
+    zavStack<zavActor *> visibleActors;
+    zavStack<void *> flares;  // queued by the effect pass
+    cellQuery_s *cellQueries = nullptr;
+    uint32_t areaMask = 0xFF;
+    int32_t passMode = SCENE_PASS_NORMAL;
+    zavPlane clipPlane;  // the reflection plane, written by the water pass
+    float waterWords[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    int32_t viewCellX = 0;
+    int32_t viewCellY = 0;
+    zavSector *viewSector = nullptr;
+    float viewHeight = 0.0f;
+
+    zavSceneDebug debug;
+
+private:
+    void FreeCellQueries();
+    void PushSurface(zavDrawList &list, const modelSurface_s &surface, const zavHalvoModel *model,
+                     const zavMatrix &matrix, int textureSet, const zavVec4 &color, const zavRenderView &view,
+                     const zavBBox &bounds);
+
+    unsigned m_numCellQueries = 0;
+    zavSceneGameLinkLocal m_gameLocal;
+    zavSceneGameLink *m_game = &m_gameLocal;
+    zavScenePasses m_passes;
 };
 
-extern zavRenderScene *renderScene;
+extern zavRenderScene renderScene;
+
+// The prepare pass: makes the render targets and programs of the water, the
+// light scatter and the post-processing passes that are on (none at start-up),
+// and makes them again when the window's size has changed.
+void RenderScene_PrepareEffects(zavRenderScene &scene, const zavRenderView &view);
+
+// Console variables the scene reads.
+bool RenderScene_UseOcclusionQuery();
+bool RenderScene_TestSpiritColors();
+float RenderScene_ZFarExtent();

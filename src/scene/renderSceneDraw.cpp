@@ -16,7 +16,7 @@
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiShader.h"
 #include "rhi/rhiState.h"
-#include "scene/renderSceneLocal.h"
+#include "scene/renderScene.h"
 #include "scene/sceneDebug.h"
 
 namespace {
@@ -25,7 +25,7 @@ int WindowWidth() { return sys->m_width; }
 
 int WindowHeight() { return sys->m_height; }
 
-void RunPass(zavScenePassFn fn, zavRenderSceneLocal &scene, const zavRenderView &view) {
+void RunPass(zavScenePassFn fn, zavRenderScene &scene, const zavRenderView &view) {
     if (fn != nullptr) {
         fn(scene, view);
     }
@@ -35,7 +35,7 @@ uint64_t Counter() { return timerSys != nullptr ? timerSys->GetPerformanceCounte
 
 }  // namespace
 
-void zavRenderSceneLocal::Draw(const zavRenderView &v) {
+void zavRenderScene::Draw(const zavRenderView &v) {
     if (world == nullptr || !world->IsLoaded() || rhiState == nullptr || rhiMatrixStack == nullptr) {
         return;
     }
@@ -74,7 +74,7 @@ void zavRenderSceneLocal::Draw(const zavRenderView &v) {
     RunPass(m_passes.statistics, *this, v);
 }
 
-void zavRenderSceneLocal::ClearToFogColor() {
+void zavRenderScene::ClearToFogColor() {
     rhiMatrixStack->PushIdentity(RHI_MATRIX_PROJECTION);
     rhiMatrixStack->PushIdentity(RHI_MATRIX_MODELVIEW);
     const float w = static_cast<float>(WindowWidth());
@@ -83,7 +83,7 @@ void zavRenderSceneLocal::ClearToFogColor() {
     if (rhiShaderManager != nullptr) {
         rhiShaderManager->BindDefaultShader();
     }
-    zavTexture::Bind(renderResourcesLocal.whiteTexture.Get());
+    zavTexture::Bind(renderResources.whiteTexture.Get());
     rhiState->SetDepthTest(false);
     rhiState->SetDepthMask(0);
     auto byte = [](float c) -> uint8_t {
@@ -97,10 +97,10 @@ void zavRenderSceneLocal::ClearToFogColor() {
     rhiMatrixStack->PopMatrixMode(RHI_MATRIX_PROJECTION);
 }
 
-void zavRenderSceneLocal::DrawWorld(const zavRenderView &v) {
+void zavRenderScene::DrawWorld(const zavRenderView &v) {
     const uint64_t start = debug.statScene ? Counter() : 0;
     if (!debug.hideDrawMeshes) {
-        VisitGrid(v, &zavRenderSceneLocal::AddCellMeshes);
+        VisitGrid(v, &zavRenderScene::AddCellMeshes);
     }
     AddActors(v);
     SortAndDrawLists(worldLists);
@@ -119,7 +119,7 @@ void zavRenderSceneLocal::DrawWorld(const zavRenderView &v) {
     }
 }
 
-void zavRenderSceneLocal::DrawSimpleShadows(const zavRenderView &v) {
+void zavRenderScene::DrawSimpleShadows(const zavRenderView &v) {
     rhiMatrixStack->SetProjectionMatrix(v.projection);
     rhiMatrixStack->SetModelViewMatrix(v.modelView);
     rhiState->SetStencilTest(true);
@@ -141,7 +141,7 @@ void zavRenderSceneLocal::DrawSimpleShadows(const zavRenderView &v) {
         }
         const float r = a->m_radius;
         const zavVec3 &o = a->m_vOrigin;
-        zavTexture::Bind(renderResourcesLocal.whiteTexture.Get());
+        zavTexture::Bind(renderResources.whiteTexture.Get());
         zavRenderUtils::AddSolidBox(zavBBox(zavVec3(o.x - 2 * r, o.y - 2 * r, o.z - 2 * r - 10.0f),
                                             zavVec3(o.x + 2 * r, o.y + 2 * r, o.z + 2 * r)));
     }
@@ -152,7 +152,7 @@ void zavRenderSceneLocal::DrawSimpleShadows(const zavRenderView &v) {
     if (rhiShaderManager != nullptr) {
         rhiShaderManager->BindDefaultShader();
     }
-    zavTexture::Bind(renderResourcesLocal.shadowTexture.Get());
+    zavTexture::Bind(renderResources.shadowTexture.Get());
 
     for (unsigned i = 0; i < visibleActors.CurrentLength(); i++) {
         zavActor *a = visibleActors[i];
@@ -183,7 +183,7 @@ void zavRenderSceneLocal::DrawSimpleShadows(const zavRenderView &v) {
     rhiState->SetStencilTest(false);
 }
 
-void zavRenderSceneLocal::DrawViewModels() {
+void zavRenderScene::DrawViewModels() {
     if (camera.Active()) {
         return;
     }

@@ -20,7 +20,7 @@
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiShader.h"
 #include "rhi/rhiState.h"
-#include "scene/renderSceneLocal.h"
+#include "scene/renderScene.h"
 #include "scene/sceneDebug.h"
 
 namespace {
@@ -38,16 +38,16 @@ bool BoxesOverlapXY(const zavBBox &a, const zavBBox &b) {
     return a.min.x <= b.max.x && a.max.x >= b.min.x && a.min.y <= b.max.y && a.max.y >= b.min.y;
 }
 
-void BindWhiteTexture() { zavTexture::Bind(renderResourcesLocal.whiteTexture.Get()); }
+void BindWhiteTexture() { zavTexture::Bind(renderResources.whiteTexture.Get()); }
 
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // Grid walk
 
-void zavRenderSceneLocal::VisitGrid(const zavRenderView &v, CellVisitor visitor) {
+void zavRenderScene::VisitGrid(const zavRenderView &v, CellVisitor visitor) {
     struct Call {
-        zavRenderSceneLocal *scene;
+        zavRenderScene *scene;
         const zavRenderView *view;
         CellVisitor visitor;
     } call{this, &v, visitor};
@@ -60,8 +60,7 @@ void zavRenderSceneLocal::VisitGrid(const zavRenderView &v, CellVisitor visitor)
         &call);
 }
 
-void zavRenderSceneLocal::ForEachCellInOrder(const zavRenderView &v, void (*fn)(void *ctx, int column, int row),
-                                             void *ctx) {
+void zavRenderScene::ForEachCellInOrder(const zavRenderView &v, void (*fn)(void *ctx, int column, int row), void *ctx) {
     if (debug.showCollision || world == nullptr || world->NumGridCells() == 0) {
         return;
     }
@@ -101,9 +100,9 @@ void zavRenderSceneLocal::ForEachCellInOrder(const zavRenderView &v, void (*fn)(
     }
 }
 
-void zavRenderSceneLocal::PushSurface(zavDrawList &list, const modelSurface_s &surface, const zavHalvoModel *model,
-                                      const zavMatrix &matrix, int textureSet, const zavVec4 &color,
-                                      const zavRenderView &v, const zavBBox &bounds) {
+void zavRenderScene::PushSurface(zavDrawList &list, const modelSurface_s &surface, const zavHalvoModel *model,
+                                 const zavMatrix &matrix, int textureSet, const zavVec4 &color, const zavRenderView &v,
+                                 const zavBBox &bounds) {
     drawSurface_s *d = list.Alloc();
     d->pSurface = &surface;
     d->model = model;
@@ -115,7 +114,7 @@ void zavRenderSceneLocal::PushSurface(zavDrawList &list, const modelSurface_s &s
     d->bounds = bounds;
 }
 
-bool zavRenderSceneLocal::AddCellMeshes(const zavRenderView &v, int column, int row) {
+bool zavRenderScene::AddCellMeshes(const zavRenderView &v, int column, int row) {
     cellQuery_s *cq = CellQuery(column, row);
     if (cq == nullptr || cq->cell == nullptr) {
         return false;
@@ -186,7 +185,7 @@ bool zavRenderSceneLocal::AddCellMeshes(const zavRenderView &v, int column, int 
 // ---------------------------------------------------------------------------
 // Actors
 
-void zavRenderSceneLocal::AddActors(const zavRenderView &v) {
+void zavRenderScene::AddActors(const zavRenderView &v) {
     if (debug.hideDrawActors) {
         return;
     }
@@ -295,7 +294,7 @@ void zavRenderSceneLocal::AddActors(const zavRenderView &v) {
 // ---------------------------------------------------------------------------
 // Occlusion queries
 
-bool zavRenderSceneLocal::ShouldIssueQuery(float multiplier, float unit, zavRHIOcclusionQuery *query) {
+bool zavRenderScene::ShouldIssueQuery(float multiplier, float unit, zavRHIOcclusionQuery *query) {
     if (query == nullptr || !query->IsSupported()) {
         return false;
     }
@@ -321,7 +320,7 @@ bool zavRenderSceneLocal::ShouldIssueQuery(float multiplier, float unit, zavRHIO
     return false;
 }
 
-bool zavRenderSceneLocal::QueryCell(const zavRenderView &v, int column, int row) {
+bool zavRenderScene::QueryCell(const zavRenderView &v, int column, int row) {
     cellQuery_s *cq = CellQuery(column, row);
     if (cq == nullptr || cq->cell == nullptr || cq->query == nullptr) {
         return false;
@@ -340,7 +339,7 @@ bool zavRenderSceneLocal::QueryCell(const zavRenderView &v, int column, int row)
     return true;
 }
 
-void zavRenderSceneLocal::IssueOcclusionQueries(const zavRenderView &v) {
+void zavRenderScene::IssueOcclusionQueries(const zavRenderView &v) {
     if (!RenderScene_UseOcclusionQuery() || rhiContext == nullptr || !rhiContext->SupportsOcclusionQuery() ||
         rhiState == nullptr) {
         return;
@@ -357,7 +356,7 @@ void zavRenderSceneLocal::IssueOcclusionQueries(const zavRenderView &v) {
         rhiMatrixStack->SetModelViewMatrix(v.modelView);
     }
 
-    VisitGrid(v, &zavRenderSceneLocal::QueryCell);
+    VisitGrid(v, &zavRenderScene::QueryCell);
 
     if (!debug.hideDrawActors) {
         const float multiplier = r_gridboundocclusionmultiplier.GetFloat();
@@ -385,7 +384,7 @@ void zavRenderSceneLocal::IssueOcclusionQueries(const zavRenderView &v) {
 // ---------------------------------------------------------------------------
 // Sorting and drawing
 
-void zavRenderSceneLocal::SortList(zavDrawList &list, int listIndex) {
+void zavRenderScene::SortList(zavDrawList &list, int listIndex) {
     const unsigned n = list.CurrentLength();
     if (n < 2) {
         return;
@@ -414,7 +413,7 @@ void zavRenderSceneLocal::SortList(zavDrawList &list, int listIndex) {
               [&](const drawSurface_s &a, const drawSurface_s &b) { return distance(a) > distance(b); });
 }
 
-void zavRenderSceneLocal::SortAndDrawLists(zavDrawList *lists) {
+void zavRenderScene::SortAndDrawLists(zavDrawList *lists) {
     for (int i = 0; i < SCENE_NUM_LISTS; i++) {
         if (passMode == SCENE_PASS_REFLECTION && i == SORT_WATER) {
             continue;
@@ -424,7 +423,7 @@ void zavRenderSceneLocal::SortAndDrawLists(zavDrawList *lists) {
     }
 }
 
-void zavRenderSceneLocal::DrawSurfaceList(zavDrawList &list) {
+void zavRenderScene::DrawSurfaceList(zavDrawList &list) {
     if (rhiState == nullptr || rhiMatrixStack == nullptr) {
         return;
     }

@@ -21,7 +21,7 @@
 #include "rhi/rhiOcclusionQuery.h"
 #include "rhi/rhiShader.h"
 #include "rhi/rhiState.h"
-#include "scene/renderSceneLocal.h"
+#include "scene/renderScene.h"
 
 ZAV_CVAR(r_fov, "r_fov", "74.0", CVF_FLOAT | CVF_ARCHIVE, "Field of view");
 ZAV_CVAR(r_useocclusionquery, "r_useocclusionquery", "1", CVF_BOOL | CVF_ARCHIVE, "TODO");
@@ -41,7 +41,7 @@ namespace {
 
 void Toggle(bool zavSceneDebug::*field) {
     if (Cmd_Argc() >= 1) {
-        renderSceneLocal.debug.*field = !(renderSceneLocal.debug.*field);
+        renderScene.debug.*field = !(renderScene.debug.*field);
     }
 }
 
@@ -155,7 +155,7 @@ bool SectorInView(const zavSector &s, const zavRenderView &view) {
     return HasVertices(s) && zavRenderView::TestBoundingBox(view.planes, s.bounds);
 }
 
-zavWorldObject *Player(zavRenderSceneLocal &scene) { return scene.GameLink()->Player(); }
+zavWorldObject *Player(zavRenderScene &scene) { return scene.GameLink()->Player(); }
 
 // The cell's last occlusion answer was "visible" (cells without a query count as shown).
 bool CellShown(const cellQuery_s &cq) { return cq.cell != nullptr && (cq.query == nullptr || !cq.query->IsOccluded()); }
@@ -166,7 +166,7 @@ bool ModelOccluded(zavRenderModel *rm) {
 }
 
 // Whether the collecting walk's visibility data lets the mesh through.
-bool MeshPassesVisibility(zavRenderSceneLocal &scene, const zavStaticMesh &mesh) {
+bool MeshPassesVisibility(zavRenderScene &scene, const zavStaticMesh &mesh) {
     return scene.viewSector == nullptr || scene.viewHeight >= 200.0f ||
            scene.world->IsVisibleFromSector(scene.viewSector, mesh);
 }
@@ -230,7 +230,7 @@ void SceneDebug_SectorColor(const zavSector &sector, const zavSector *player, ui
 // ---------------------------------------------------------------------------
 // Passes
 
-void SceneDebug_DrawDebug(zavRenderSceneLocal &scene, const zavRenderView &view) {
+void SceneDebug_DrawDebug(zavRenderScene &scene, const zavRenderView &view) {
     SceneDebug_DrawCollision(scene, view);
     if (scene.debug.showOrigins) {
         SceneDebug_DrawOrigins(scene, view);
@@ -244,7 +244,7 @@ void SceneDebug_DrawDebug(zavRenderSceneLocal &scene, const zavRenderView &view)
     }
 }
 
-void SceneDebug_DrawStats(zavRenderSceneLocal &scene, const zavRenderView &view) {
+void SceneDebug_DrawStats(zavRenderScene &scene, const zavRenderView &view) {
     if (!scene.debug.statScene) {
         return;
     }
@@ -270,7 +270,7 @@ void SceneDebug_DrawStats(zavRenderSceneLocal &scene, const zavRenderView &view)
 // ---------------------------------------------------------------------------
 // Debug draws
 
-void SceneDebug_DrawCollision(zavRenderSceneLocal &scene, const zavRenderView &view) {
+void SceneDebug_DrawCollision(zavRenderScene &scene, const zavRenderView &view) {
     if (!scene.debug.showCollision || !CanDraw() || scene.world == nullptr) {
         return;
     }
@@ -283,7 +283,7 @@ void SceneDebug_DrawCollision(zavRenderSceneLocal &scene, const zavRenderView &v
     rhiState->SetCullFace(RHI_CULL_BACK);
     BindDefaultProgram();
     rhiState->SetDepthMask(1);
-    zavTexture::Bind(renderResourcesLocal.whiteTexture.Get());
+    zavTexture::Bind(renderResources.whiteTexture.Get());
 
     zavWorldObject *player = Player(scene);
     const zavSector *playerSector = player != nullptr ? player->Sector() : nullptr;
@@ -378,7 +378,7 @@ void SceneDebug_DrawCollision(zavRenderSceneLocal &scene, const zavRenderView &v
     rhiState->SetDepthMask(1);
 }
 
-void SceneDebug_DrawOrigins(zavRenderSceneLocal & /*scene*/, const zavRenderView &view) {
+void SceneDebug_DrawOrigins(zavRenderScene & /*scene*/, const zavRenderView &view) {
     if (!CanDraw()) {
         return;
     }
@@ -391,7 +391,7 @@ void SceneDebug_DrawOrigins(zavRenderSceneLocal & /*scene*/, const zavRenderView
     }
 }
 
-void SceneDebug_DrawBounds(zavRenderSceneLocal &scene, const zavRenderView &view) {
+void SceneDebug_DrawBounds(zavRenderScene &scene, const zavRenderView &view) {
     if (!scene.debug.showBounds || !CanDraw()) {
         return;
     }
@@ -415,7 +415,7 @@ void SceneDebug_DrawBounds(zavRenderSceneLocal &scene, const zavRenderView &view
     }
 }
 
-void SceneDebug_DrawStaticBounds(zavRenderSceneLocal &scene, const zavRenderView &view) {
+void SceneDebug_DrawStaticBounds(zavRenderScene &scene, const zavRenderView &view) {
     if (!scene.debug.showStaticBounds || !CanDraw() || scene.world == nullptr) {
         return;
     }
@@ -434,7 +434,7 @@ void SceneDebug_DrawStaticBounds(zavRenderSceneLocal &scene, const zavRenderView
     }
 }
 
-void SceneDebug_DrawGridBounds(zavRenderSceneLocal &scene, const zavRenderView &view) {
+void SceneDebug_DrawGridBounds(zavRenderScene &scene, const zavRenderView &view) {
     if (!scene.debug.showGridBounds || !CanDraw()) {
         return;
     }
@@ -447,7 +447,7 @@ void SceneDebug_DrawGridBounds(zavRenderSceneLocal &scene, const zavRenderView &
     }
 }
 
-void SceneDebug_DrawObjectRadius(zavRenderSceneLocal &scene, const zavRenderView &view) {
+void SceneDebug_DrawObjectRadius(zavRenderScene &scene, const zavRenderView &view) {
     if (!scene.debug.showObjectRadius || !CanDraw()) {
         return;
     }
@@ -484,7 +484,7 @@ void SceneDebug_DrawObjectRadius(zavRenderSceneLocal &scene, const zavRenderView
     }
 }
 
-void SceneDebug_DrawLinkedAreaNodes(zavRenderSceneLocal &scene, const zavRenderView &view) {
+void SceneDebug_DrawLinkedAreaNodes(zavRenderScene &scene, const zavRenderView &view) {
     if (!CanDraw() || scene.world == nullptr) {
         return;
     }

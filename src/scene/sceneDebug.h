@@ -2,12 +2,12 @@
 // show: the statistics overlay and the debug draws (collision geometry,
 // origins, bounds, radii, grid cells, object-tree nodes) drawn over the frame.
 //
-// The commands only flip the switches of renderSceneLocal.debug; the draw
+// The commands only flip the switches of renderScene.debug; the draw
 // sequence calls the two passes below at the end of every frame:
 //
 //   Cmd_Execute("showbounds");                   // debug.showBounds on
-//   SceneDebug_DrawDebug(renderSceneLocal, view); // every debug draw whose switch is on
-//   SceneDebug_DrawStats(renderSceneLocal, view); // the overlay, while statscene is on
+//   SceneDebug_DrawDebug(renderScene, view); // every debug draw whose switch is on
+//   SceneDebug_DrawStats(renderScene, view); // the overlay, while statscene is on
 //
 // Each draw loads the view's projection and model-view first and draws
 // through the global vertex batch. Main thread only.
@@ -17,7 +17,7 @@
 
 #include "framework/cvar.h"
 
-class zavRenderSceneLocal;
+class zavRenderScene;
 class zavRenderView;
 class zavVec3;
 struct zavSector;
@@ -35,18 +35,18 @@ extern zavCvar r_testspiritcolors;
 constexpr float SCENE_DEBUG_RANGE = 4096.0f;
 
 // Passes of the draw sequence.
-void SceneDebug_DrawDebug(zavRenderSceneLocal &scene, const zavRenderView &view);
-void SceneDebug_DrawStats(zavRenderSceneLocal &scene, const zavRenderView &view);
+void SceneDebug_DrawDebug(zavRenderScene &scene, const zavRenderView &view);
+void SceneDebug_DrawStats(zavRenderScene &scene, const zavRenderView &view);
 
 // The single draws; each returns at once while its switch is off (origins and
 // linked area nodes are only called while theirs is on, and do not check).
-void SceneDebug_DrawCollision(zavRenderSceneLocal &scene, const zavRenderView &view);
-void SceneDebug_DrawOrigins(zavRenderSceneLocal &scene, const zavRenderView &view);
-void SceneDebug_DrawBounds(zavRenderSceneLocal &scene, const zavRenderView &view);
-void SceneDebug_DrawStaticBounds(zavRenderSceneLocal &scene, const zavRenderView &view);
-void SceneDebug_DrawGridBounds(zavRenderSceneLocal &scene, const zavRenderView &view);
-void SceneDebug_DrawObjectRadius(zavRenderSceneLocal &scene, const zavRenderView &view);
-void SceneDebug_DrawLinkedAreaNodes(zavRenderSceneLocal &scene, const zavRenderView &view);
+void SceneDebug_DrawCollision(zavRenderScene &scene, const zavRenderView &view);
+void SceneDebug_DrawOrigins(zavRenderScene &scene, const zavRenderView &view);
+void SceneDebug_DrawBounds(zavRenderScene &scene, const zavRenderView &view);
+void SceneDebug_DrawStaticBounds(zavRenderScene &scene, const zavRenderView &view);
+void SceneDebug_DrawGridBounds(zavRenderScene &scene, const zavRenderView &view);
+void SceneDebug_DrawObjectRadius(zavRenderScene &scene, const zavRenderView &view);
+void SceneDebug_DrawLinkedAreaNodes(zavRenderScene &scene, const zavRenderView &view);
 
 // Distance below SCENE_DEBUG_RANGE.
 bool SceneDebug_WithinRange(const zavVec3 &eye, const zavVec3 &point);

@@ -21,7 +21,7 @@
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiShader.h"
 #include "rhi/rhiState.h"
-#include "scene/renderSceneLocal.h"
+#include "scene/renderScene.h"
 
 namespace {
 
@@ -194,11 +194,11 @@ zavMatrix SceneFx_QuadMatrix(zavFx *fx, const zavVec3 &p, const zavRenderView &v
     return m;
 }
 
-void SceneFx_Draw(zavRenderSceneLocal &scene, const zavRenderView &view) {
+void SceneFx_Draw(zavRenderScene &scene, const zavRenderView &view) {
     SceneFx_DrawList(scene, view, fxManager.DrawList());
 }
 
-void SceneFx_DrawList(zavRenderSceneLocal &scene, const zavRenderView &view, zavLinkList<zavFx> &list) {
+void SceneFx_DrawList(zavRenderScene &scene, const zavRenderView &view, zavLinkList<zavFx> &list) {
     if (scene.debug.hideDrawFx || rhiState == nullptr || rhiMatrixStack == nullptr) {
         return;
     }
@@ -254,7 +254,7 @@ void SceneFx_DrawList(zavRenderSceneLocal &scene, const zavRenderView &view, zav
     }
 }
 
-void SceneFx_DrawSprite(zavFx *e, zavRenderSceneLocal &scene, const zavRenderView &view) {
+void SceneFx_DrawSprite(zavFx *e, zavRenderScene &scene, const zavRenderView &view) {
     const fxInfo_s *d = e != nullptr ? e->Definition() : nullptr;
     if (d == nullptr || d->sprite == nullptr) {
         return;
@@ -319,7 +319,7 @@ void SceneFx_DrawSprite(zavFx *e, zavRenderSceneLocal &scene, const zavRenderVie
     }
 }
 
-void SceneFx_DrawLensFlares(zavRenderSceneLocal &scene, const zavRenderView &view) {
+void SceneFx_DrawLensFlares(zavRenderScene &scene, const zavRenderView &view) {
     const zavRenderViewFlareAdapter adapter(view);
     for (unsigned i = 0; i < scene.flares.CurrentLength(); i++) {
         zavFx *e = static_cast<zavFx *>(scene.flares[i]);

@@ -3,9 +3,9 @@
 // the way the trails (the scene's attachedLists) and lens flares (the scene's
 // flares) that the passes after it draw.
 //
-//   SceneFx_Draw(renderSceneLocal, view);            // the draw sequence, after the sky
-//   SceneTrails_Draw(renderSceneLocal, view);        // sceneTrails.h
-//   SceneFx_DrawLensFlares(renderSceneLocal, view);
+//   SceneFx_Draw(renderScene, view);            // the draw sequence, after the sky
+//   SceneTrails_Draw(renderScene, view);        // sceneTrails.h
+//   SceneFx_DrawLensFlares(renderScene, view);
 //
 // Effects take their look from their definition: sprite sheet and frame,
 // shader program, draw type (orientation and culling), visibility type (fade
@@ -20,17 +20,17 @@
 #include "math/mathlib.h"
 
 class zavFx;
-class zavRenderSceneLocal;
+class zavRenderScene;
 class zavRenderView;
 
 // Passes of the draw sequence.
-void SceneFx_Draw(zavRenderSceneLocal &scene, const zavRenderView &view);
-void SceneFx_DrawLensFlares(zavRenderSceneLocal &scene, const zavRenderView &view);
+void SceneFx_Draw(zavRenderScene &scene, const zavRenderView &view);
+void SceneFx_DrawLensFlares(zavRenderScene &scene, const zavRenderView &view);
 
 // The effect pass over any draw list (the pass uses the effect manager's).
-void SceneFx_DrawList(zavRenderSceneLocal &scene, const zavRenderView &view, zavLinkList<zavFx> &list);
+void SceneFx_DrawList(zavRenderScene &scene, const zavRenderView &view, zavLinkList<zavFx> &list);
 // One effect; nothing without a definition or sprite sheet, or outside the view.
-void SceneFx_DrawSprite(zavFx *fx, zavRenderSceneLocal &scene, const zavRenderView &view);
+void SceneFx_DrawSprite(zavFx *fx, zavRenderScene &scene, const zavRenderView &view);
 
 // The projection of weapon-view effects: a 47.5 degree vertical frustum with
 // the view's near and far distances at the given width / height ratio. False

@@ -16,17 +16,17 @@
 
 // --- The game's view ---
 
-void zavSceneForGame::SetupScene(zavRenderView &view) { renderScene->Setup(view); }
+void zavSceneForGame::SetupScene(zavRenderView &view) { renderScene.Setup(view); }
 
-void zavSceneForGame::DrawScene(zavRenderView &view) { renderScene->Draw(view); }
+void zavSceneForGame::DrawScene(zavRenderView &view) { renderScene.Draw(view); }
 
-void zavSceneForGame::ShutdownScene() { renderScene->Shutdown(); }
+void zavSceneForGame::ShutdownScene() { renderScene.Shutdown(); }
 
-void zavSceneForGame::SetFlashFx(zavFx *fx) { renderSceneLocal.SetLightFx(fx); }
+void zavSceneForGame::SetFlashFx(zavFx *fx) { renderScene.SetLightFx(fx); }
 
-bool zavSceneForGame::ShowCollision() { return renderSceneLocal.debug.showCollision; }
+bool zavSceneForGame::ShowCollision() { return renderScene.debug.showCollision; }
 
-void zavSceneForGame::SetupView(zavRenderView &view, const zavQuat &tilt) { renderScene->SetupView(view, tilt); }
+void zavSceneForGame::SetupView(zavRenderView &view, const zavQuat &tilt) { renderScene.SetupView(view, tilt); }
 
 // --- Game link ---
 
@@ -47,7 +47,7 @@ float zavSceneGameLinkLocal::ExtendedDrawDistance() { return gameLocal.ExtendedD
 
 bool zavSceneGameLinkLocal::CinematicRunning() { return camera.CinematicState() != CINSTATE_IDLE; }
 
-int zavSceneGameLinkLocal::SessionTime() { return session != nullptr ? session->m_time : 0; }
+int zavSceneGameLinkLocal::SessionTime() { return session.m_time; }
 
 bool zavSceneGameLinkLocal::IsPlayerWeapon(zavActor *actor) {
     return actor != nullptr && actor->InstanceOf(&zavPlayerWeapon::Type);

@@ -3,7 +3,7 @@
 // level start, a draw every frame, shut-down, the flash effect, the
 // collision display and the views of the player and the camera). What the
 // scene reads of the game (zavSceneGameLinkLocal, the scene's own) is in
-// renderSceneLocal.h.
+// renderScene.h.
 //
 //   RenderScene_InstallGameHooks();        // program start, before the game starts
 //   RenderScene_RemoveGameHooks();         // tests: the defaults back
@@ -13,7 +13,7 @@
 
 #include "game/gameLocal.h"
 #include "game/gameScene.h"
-#include "scene/renderSceneLocal.h"
+#include "scene/renderScene.h"
 
 class zavQuat;
 class zavRenderView;

@@ -17,7 +17,7 @@
 #include "rhi/rhiShader.h"
 #include "rhi/rhiState.h"
 #include "scene/postProcess.h"
-#include "scene/renderSceneLocal.h"
+#include "scene/renderScene.h"
 
 namespace {
 
@@ -50,13 +50,13 @@ float WindowAspect() {
     return h > 0 ? static_cast<float>(WindowWidth()) / static_cast<float>(h) : 1.0f;
 }
 
-uint32_t AreaFlags(const zavRenderSceneLocal &scene) {
+uint32_t AreaFlags(const zavRenderScene &scene) {
     return scene.viewSector != nullptr && scene.viewSector->area != nullptr ? scene.viewSector->area->flags : 0u;
 }
 
 bool Usable(const zavRHIShader *program) { return program != nullptr && !program->HasLinkError(); }
 
-float FrameTime() { return session != nullptr ? session->m_deltaTime : 0.0f; }
+float FrameTime() { return session.m_deltaTime; }
 
 // s eases toward the target at 4 per second.
 float Ease(float s, float target) { return s + FrameTime() * kSunRate * (target - s); }
@@ -95,17 +95,17 @@ void DrawSunQuad(zavRHIShader *program, const zavRenderView &view, const zavVec3
     program->Bind();
     program->SetUniformMatrix4ByName("uCameraTransform", view.rotationView, false);
     program->SetUniformVec3ByName("uOrigin", sun);
-    zavTexture::Bind(renderResourcesLocal.whiteTexture.Get());
+    zavTexture::Bind(renderResources.whiteTexture.Get());
 }
 
 }  // namespace
 
 namespace zavSceneSky {
 
-zavStr GetSkyMaterialName() { return world->SkyMaterial(); }
+zavStr GetSkyMaterialName() { return world.SkyMaterial(); }
 
-zavVec3 GetSunPosition(const zavRenderSceneLocal &scene, const zavRenderView &view) {
-    const zavVec3 &d = world->LightDirection();
+zavVec3 GetSunPosition(const zavRenderScene &scene, const zavRenderView &view) {
+    const zavVec3 &d = world.LightDirection();
     const zavVec3 &o = view.origin;
     return zavVec3(o.x + d.x * kSunDistance, o.y + d.y * kSunDistance,
                    (scene.skyHeight - (o.z - kEyeOffset)) + o.z + kSunDistance);
@@ -129,10 +129,10 @@ void ReleaseLevel() {
     s_skyLookedUp = false;
 }
 
-zavRHIRenderTarget *LightScatterTarget() { return renderResourcesLocal.renderTargetFullOwn.Get(); }
+zavRHIRenderTarget *LightScatterTarget() { return renderResources.renderTargetFullOwn.Get(); }
 
 void FillPostProcessSun(zavPostProcessSun &out) {
-    const zavRenderSceneLocal &scene = renderSceneLocal;
+    const zavRenderScene &scene = renderScene;
     out.target = LightScatterTarget();
     out.screen[0] = scene.lightScatter[SCENE_SUN_SCREEN_X];
     out.screen[1] = scene.lightScatter[SCENE_SUN_SCREEN_Y];
@@ -188,8 +188,8 @@ void DrawSkyLayer(const zavRenderView &view, float textureScale, float height, f
     zavBatchedVertices::DrawTriangles();
 }
 
-void DrawSun(zavRenderSceneLocal &scene, const zavRenderView &view) {
-    zavRHIShader *sunspot = renderResourcesLocal.sunspotProgram;
+void DrawSun(zavRenderScene &scene, const zavRenderView &view) {
+    zavRHIShader *sunspot = renderResources.sunspotProgram;
     if ((AreaFlags(scene) & AAF_DRAWSUN) == 0 || !Usable(sunspot) || rhiState == nullptr || rhiMatrixStack == nullptr) {
         return;
     }
@@ -213,7 +213,7 @@ void DrawSun(zavRenderSceneLocal &scene, const zavRenderView &view) {
     }
 }
 
-void DrawSky(zavRenderSceneLocal &scene, const zavRenderView &view) {
+void DrawSky(zavRenderScene &scene, const zavRenderView &view) {
     if (scene.viewSector == nullptr || rhiState == nullptr || rhiMatrixStack == nullptr) {
         return;
     }
@@ -272,7 +272,7 @@ void DrawSky(zavRenderSceneLocal &scene, const zavRenderView &view) {
     rhiState->SetDepthMask(1);
 }
 
-void DrawLightScatterSource(zavRenderSceneLocal &scene, const zavRenderView &view) {
+void DrawLightScatterSource(zavRenderScene &scene, const zavRenderView &view) {
     if (scene.viewSector == nullptr) {
         return;
     }
@@ -281,7 +281,7 @@ void DrawLightScatterSource(zavRenderSceneLocal &scene, const zavRenderView &vie
         FadeOut(s);
         return;
     }
-    zavRHIShader *sunspot = renderResourcesLocal.sunspotProgram;
+    zavRHIShader *sunspot = renderResources.sunspotProgram;
     if (!Usable(sunspot) || !r_lightscatter.GetBool()) {
         return;
     }
@@ -328,7 +328,7 @@ void DrawLightScatterSource(zavRenderSceneLocal &scene, const zavRenderView &vie
     // Whatever stands in front of the sun, in black.
     rhiMatrixStack->SetProjectionMatrix(view.projection);
     rhiMatrixStack->SetModelViewMatrix(view.modelView);
-    zavRHIShader *black = renderResourcesLocal.blackProgram;
+    zavRHIShader *black = renderResources.blackProgram;
     if (Usable(black)) {
         black->Bind();
         black->SetUniformIntByName("uDiffuse", 0);
@@ -338,7 +338,7 @@ void DrawLightScatterSource(zavRenderSceneLocal &scene, const zavRenderView &vie
         scene.DrawSurfaceList(scene.worldLists[SORT_WATER]);
         black->SetUniformIntByName("uIsMasked", 1);
         scene.DrawSurfaceList(scene.worldLists[SORT_MASKED]);
-        zavTexture::Bind(renderResourcesLocal.whiteTexture.Get());
+        zavTexture::Bind(renderResources.whiteTexture.Get());
         scene.DrawViewModels();
     }
 

@@ -18,7 +18,7 @@
 #include "math/mathlib.h"
 
 class zavMaterial;
-class zavRenderSceneLocal;
+class zavRenderScene;
 class zavRenderView;
 class zavRHIRenderTarget;
 struct zavPostProcessSun;
@@ -34,20 +34,20 @@ enum {
 namespace zavSceneSky {
 
 // Cloud layers (AAF_DRAWSKY), then DrawSun, under the sky projection.
-void DrawSky(zavRenderSceneLocal &scene, const zavRenderView &view);
+void DrawSky(zavRenderScene &scene, const zavRenderView &view);
 // One cloud layer at height h (relative to the eye) into the global batch,
 // drawn at once.
 void DrawSkyLayer(const zavRenderView &view, float textureScale, float height, float centreAlpha);
 // The sun sprite and, while a cinematic runs, the sun flare.
-void DrawSun(zavRenderSceneLocal &scene, const zavRenderView &view);
+void DrawSun(zavRenderScene &scene, const zavRenderView &view);
 // The sun drawn over the fog colour into the light-scatter target, with
 // everything in front of it drawn black; eases the sun's visibility.
-void DrawLightScatterSource(zavRenderSceneLocal &scene, const zavRenderView &view);
+void DrawLightScatterSource(zavRenderScene &scene, const zavRenderView &view);
 
 // The world's cloud material; empty: no cloud layers.
 zavStr GetSkyMaterialName();
 // 8192 units along the world's light direction (x and y) above the eye.
-zavVec3 GetSunPosition(const zavRenderSceneLocal &scene, const zavRenderView &view);
+zavVec3 GetSunPosition(const zavRenderScene &scene, const zavRenderView &view);
 
 // The sky projection (fov degrees, window aspect; near 0.1, far 12000).
 zavMatrix SkyProjection(float fov, float aspect);

@@ -16,7 +16,7 @@
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiShader.h"
 #include "rhi/rhiState.h"
-#include "scene/renderSceneLocal.h"
+#include "scene/renderScene.h"
 
 namespace {
 
@@ -166,7 +166,7 @@ void SceneTrails_DrawTrail(const zavTrail &trail) {
     }
 }
 
-void SceneTrails_Draw(zavRenderSceneLocal &scene, const zavRenderView &view) {
+void SceneTrails_Draw(zavRenderScene &scene, const zavRenderView &view) {
     if (scene.attachedLists.CurrentLength() == 0 || rhiState == nullptr || rhiMatrixStack == nullptr) {
         return;
     }
@@ -179,7 +179,7 @@ void SceneTrails_Draw(zavRenderSceneLocal &scene, const zavRenderView &view) {
     }
     rhiMatrixStack->SetProjectionMatrix(view.projection);
     rhiMatrixStack->SetModelViewMatrix(view.modelView);
-    zavTexture::Bind(renderResourcesLocal.whiteTexture.Get());
+    zavTexture::Bind(renderResources.whiteTexture.Get());
 
     IndexLiveTrails();
     for (unsigned i = 0; i < scene.attachedLists.CurrentLength(); i++) {

@@ -2,8 +2,8 @@
 // attachedLists: attachment lists of effects and actors) as ribbons of quads
 // between consecutive edge rows.
 //
-//   SceneFx_Draw(renderSceneLocal, view);        // collects the lists
-//   SceneTrails_Draw(renderSceneLocal, view);    // draws their trails
+//   SceneFx_Draw(renderScene, view);        // collects the lists
+//   SceneTrails_Draw(renderScene, view);    // draws their trails
 //
 // A trail drops one edge object per record of its definition at a time, so
 // its edge list (newest first) is a run of rows of n edges, n the record
@@ -13,13 +13,13 @@
 // edge ages and as the trail fades out. Main thread only.
 #pragma once
 
-class zavRenderSceneLocal;
+class zavRenderScene;
 class zavRenderView;
 class zavTrail;
 class zavTrailEdge;
 
 // The pass of the draw sequence; touches no state when nothing was collected.
-void SceneTrails_Draw(zavRenderSceneLocal &scene, const zavRenderView &view);
+void SceneTrails_Draw(zavRenderScene &scene, const zavRenderView &view);
 // Draws one trail's strip (the render state is the caller's).
 void SceneTrails_DrawTrail(const zavTrail &trail);
 // Appends the n vertices of one row (row[i] the edge of record i) to the

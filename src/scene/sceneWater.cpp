@@ -13,7 +13,7 @@
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiShader.h"
 #include "rhi/rhiState.h"
-#include "scene/renderSceneLocal.h"
+#include "scene/renderScene.h"
 #include "scene/sceneSky.h"
 
 ZAV_CVAR(r_water_refraction, "r_water_refraction", "0", CVF_BOOL | CVF_ARCHIVE,
@@ -42,14 +42,14 @@ zavVec4 Transform(const zavMatrix &m, const zavVec4 &v) {
     return r;
 }
 
-zavDrawList &WaterList(zavRenderSceneLocal &scene) { return scene.worldLists[SORT_WATER]; }
+zavDrawList &WaterList(zavRenderScene &scene) { return scene.worldLists[SORT_WATER]; }
 
 void LoadView(const zavRenderView &view) {
     rhiMatrixStack->SetProjectionMatrix(view.projection);
     rhiMatrixStack->SetModelViewMatrix(view.modelView);
 }
 
-void RunPass(zavScenePassFn fn, zavRenderSceneLocal &scene, const zavRenderView &view) {
+void RunPass(zavScenePassFn fn, zavRenderScene &scene, const zavRenderView &view) {
     if (fn != nullptr) {
         fn(scene, view);
     }
@@ -70,9 +70,9 @@ float RefractionTime() { return s_refractionTime; }
 
 void SetRefractionTime(float t) { s_refractionTime = t; }
 
-zavRHIRenderTarget *RefractionTarget() { return renderResourcesLocal.renderTargetFull.Get(); }
+zavRHIRenderTarget *RefractionTarget() { return renderResources.renderTargetFull.Get(); }
 
-zavRHIRenderTarget *ReflectionTarget() { return renderResourcesLocal.renderTargetQuarter.Get(); }
+zavRHIRenderTarget *ReflectionTarget() { return renderResources.renderTargetQuarter.Get(); }
 
 float HeightAbovePlane(const waterPlane_s &plane, const zavVec3 &p) { return p.Dot(plane.normal) - plane.dist; }
 
@@ -111,7 +111,7 @@ float ReflectionAlpha(const waterPlane_s &plane, float depthAlpha, float skyHeig
     return w;
 }
 
-const waterPlane_s *ChoosePlane(const zavRenderSceneLocal &scene, const zavRenderView &view) {
+const waterPlane_s *ChoosePlane(const zavRenderScene &scene, const zavRenderView &view) {
     const waterPlane_s *best = nullptr;
     float bestDistance = 1e30f;
     const zavVec3 &o = view.origin;
@@ -135,7 +135,7 @@ const waterPlane_s *ChoosePlane(const zavRenderSceneLocal &scene, const zavRende
     return best;
 }
 
-void DrawWaterSurfaces(zavRenderSceneLocal &scene, const zavRenderView &view) {
+void DrawWaterSurfaces(zavRenderScene &scene, const zavRenderView &view) {
     zavDrawList &list = WaterList(scene);
     for (unsigned i = 0; i < list.CurrentLength(); i++) {
         const drawSurface_s &d = list[i];
@@ -161,7 +161,7 @@ void DrawWaterSurfaces(zavRenderSceneLocal &scene, const zavRenderView &view) {
     rhiState->UnbindIndexBuffer();
 }
 
-void MarkWaterStencil(zavRenderSceneLocal &scene, const zavRenderView &view) {
+void MarkWaterStencil(zavRenderScene &scene, const zavRenderView &view) {
     if (rhiShaderManager != nullptr) {
         rhiShaderManager->BindDefaultShader();
     }
@@ -175,7 +175,7 @@ void MarkWaterStencil(zavRenderSceneLocal &scene, const zavRenderView &view) {
     rhiState->SetDepthMask(0);
     rhiState->SetColorMask(0);
     rhiState->SetStencil(RHI_CMP_ALWAYS, 1, 0xFF, RHI_STENCIL_REPLACE, RHI_STENCIL_KEEP, RHI_STENCIL_REPLACE);
-    zavTexture::Bind(renderResourcesLocal.whiteTexture.Get());
+    zavTexture::Bind(renderResources.whiteTexture.Get());
     LoadView(view);
     DrawWaterSurfaces(scene, view);
     rhiState->SetColorMask(1);
@@ -183,7 +183,7 @@ void MarkWaterStencil(zavRenderSceneLocal &scene, const zavRenderView &view) {
     rhiState->SetStencilTest(false);
 }
 
-void DrawWaterRefraction(zavRenderSceneLocal &scene, const zavRenderView &view, const waterPlane_s &plane) {
+void DrawWaterRefraction(zavRenderScene &scene, const zavRenderView &view, const waterPlane_s &plane) {
     const float h = HeightAbovePlane(plane, view.origin);
     const float far = view.zFar;
     s_refractionTime += (2.0f - h / (far * 0.35f)) * 16.0f * 0.5f;
@@ -194,7 +194,7 @@ void DrawWaterRefraction(zavRenderSceneLocal &scene, const zavRenderView &view, 
     const float scale = RefractionScale(h, far);
 
     rhiState->ResetTextureBinding();
-    zavRHIShader *program = renderResourcesLocal.refractionProgram;
+    zavRHIShader *program = renderResources.refractionProgram;
     if (program != nullptr) {
         program->Bind();
         program->SetUniformIntByName("uDiffuse", 0);
@@ -216,7 +216,7 @@ void DrawWaterRefraction(zavRenderSceneLocal &scene, const zavRenderView &view, 
     rhiState->SetColorMask(1);
     rhiState->SetDepthMask(0);
     rhiState->SetTextureUnit(0);
-    zavTexture::Bind(renderResourcesLocal.refractionTexture.Get());
+    zavTexture::Bind(renderResources.refractionTexture.Get());
     rhiState->SetViewport(0, 0, target->Width(), target->Height());
     DrawWaterSurfaces(scene, view);
     rhiState->UnbindRenderTarget();
@@ -224,7 +224,7 @@ void DrawWaterRefraction(zavRenderSceneLocal &scene, const zavRenderView &view, 
     rhiState->ResetViewport();
 }
 
-void DrawWaterReflection(zavRenderSceneLocal &scene, const zavRenderView &view, const waterPlane_s &plane) {
+void DrawWaterReflection(zavRenderScene &scene, const zavRenderView &view, const waterPlane_s &plane) {
     if (WaterList(scene).CurrentLength() == 0) {
         return;
     }
@@ -272,14 +272,14 @@ void DrawWaterReflection(zavRenderSceneLocal &scene, const zavRenderView &view, 
     rhiState->ResetViewport();
 }
 
-void DrawWaterSurface(zavRenderSceneLocal &scene, const zavRenderView &view, const waterPlane_s &plane) {
+void DrawWaterSurface(zavRenderScene &scene, const zavRenderView &view, const waterPlane_s &plane) {
     const float h = HeightAbovePlane(plane, view.origin);
     const float far = view.zFar;
     const float depth = DepthAlpha(plane);
     const float r = SurfaceScale(depth);
 
     rhiState->SetBlend(true);
-    zavRHIShader *program = renderResourcesLocal.refractionProgram;
+    zavRHIShader *program = renderResources.refractionProgram;
     if (program != nullptr) {
         program->Bind();
         program->SetUniformIntByName("uDiffuse", 0);
@@ -300,7 +300,7 @@ void DrawWaterSurface(zavRenderSceneLocal &scene, const zavRenderView &view, con
     rhiState->SetCull(false);
 
     if (r_water_refraction.GetBool()) {
-        zavTexture::Bind(renderResourcesLocal.framebufferTexture.Get());
+        zavTexture::Bind(renderResources.framebufferTexture.Get());
         WindowQuad(1.0f, 0.0f, 255);
     }
     if (r_water_reflection.GetBool()) {
@@ -322,7 +322,7 @@ void DrawWaterSurface(zavRenderSceneLocal &scene, const zavRenderView &view, con
     rhiState->SetStencilTest(false);
 }
 
-void DrawWater(zavRenderSceneLocal &scene, const zavRenderView &view) {
+void DrawWater(zavRenderScene &scene, const zavRenderView &view) {
     const bool reflection = r_water_reflection.GetBool();
     const bool refraction = r_water_refraction.GetBool();
     if (!reflection && !refraction) {
@@ -333,7 +333,7 @@ void DrawWater(zavRenderSceneLocal &scene, const zavRenderView &view) {
         return;
     }
     if (refraction) {
-        if (zavTexture *fb = renderResourcesLocal.framebufferTexture.Get()) {
+        if (zavTexture *fb = renderResources.framebufferTexture.Get()) {
             if (fb->RHITexture() != nullptr) {
                 fb->RHITexture()->CopyFramebuffer(nullptr);
             }

@@ -18,7 +18,7 @@
 #include "framework/cvar.h"
 #include "math/mathlib.h"
 
-class zavRenderSceneLocal;
+class zavRenderScene;
 class zavRenderView;
 class zavRHIRenderTarget;
 struct waterPlane_s;
@@ -28,18 +28,18 @@ extern zavCvar r_water_reflection;
 
 namespace zavSceneWater {
 
-void DrawWater(zavRenderSceneLocal &scene, const zavRenderView &view);
+void DrawWater(zavRenderScene &scene, const zavRenderView &view);
 
 // The four steps of DrawWater, in its order.
-void MarkWaterStencil(zavRenderSceneLocal &scene, const zavRenderView &view);
-void DrawWaterRefraction(zavRenderSceneLocal &scene, const zavRenderView &view, const waterPlane_s &plane);
-void DrawWaterReflection(zavRenderSceneLocal &scene, const zavRenderView &view, const waterPlane_s &plane);
-void DrawWaterSurface(zavRenderSceneLocal &scene, const zavRenderView &view, const waterPlane_s &plane);
+void MarkWaterStencil(zavRenderScene &scene, const zavRenderView &view);
+void DrawWaterRefraction(zavRenderScene &scene, const zavRenderView &view, const waterPlane_s &plane);
+void DrawWaterReflection(zavRenderScene &scene, const zavRenderView &view, const waterPlane_s &plane);
+void DrawWaterSurface(zavRenderScene &scene, const zavRenderView &view, const waterPlane_s &plane);
 // Every visible water surface, 8 units lower, with the current state.
-void DrawWaterSurfaces(zavRenderSceneLocal &scene, const zavRenderView &view);
+void DrawWaterSurfaces(zavRenderScene &scene, const zavRenderView &view);
 
 // The plane the pass uses for this eye, or null.
-const waterPlane_s *ChoosePlane(const zavRenderSceneLocal &scene, const zavRenderView &view);
+const waterPlane_s *ChoosePlane(const zavRenderScene &scene, const zavRenderView &view);
 // dot(p, normal) - distance.
 float HeightAbovePlane(const waterPlane_s &plane, const zavVec3 &p);
 

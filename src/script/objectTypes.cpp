@@ -55,7 +55,7 @@ const char *ResultName(int result) {
 }
 }  // namespace
 
-zavScriptBinder::zavScriptBinder() : m_engine(scriptManager->Engine()) {}
+zavScriptBinder::zavScriptBinder() : m_engine(scriptManager.Engine()) {}
 
 int zavScriptBinder::Failures() { return s_failures; }
 
@@ -147,9 +147,9 @@ void zavScriptBinder::StringFactory(const char *type, asIStringFactory *factory)
     Register(std::string("string factory ") + type, [&] { return m_engine->RegisterStringFactory(type, factory); });
 }
 
-zavScriptNamespace::zavScriptNamespace(const char *name) { scriptManager->Engine()->SetDefaultNamespace(name); }
+zavScriptNamespace::zavScriptNamespace(const char *name) { scriptManager.Engine()->SetDefaultNamespace(name); }
 
-zavScriptNamespace::~zavScriptNamespace() { scriptManager->Engine()->SetDefaultNamespace(""); }
+zavScriptNamespace::~zavScriptNamespace() { scriptManager.Engine()->SetDefaultNamespace(""); }
 
 // --- zavScriptHandle ---
 
@@ -173,7 +173,7 @@ zavScriptHandle &zavScriptHandle::operator=(const zavScriptHandle &other) {
 }
 
 void zavScriptHandle::AddRefHandle() {
-    asIScriptEngine *engine = scriptManager->Engine();
+    asIScriptEngine *engine = scriptManager.Engine();
     if (m_object && m_type && engine) {
         engine->AddRefScriptObject(m_object, m_type);
     }
@@ -181,7 +181,7 @@ void zavScriptHandle::AddRefHandle() {
 
 void zavScriptHandle::ReleaseHandle() {
     if (m_object && m_type) {
-        asIScriptEngine *engine = scriptManager->Engine();
+        asIScriptEngine *engine = scriptManager.Engine();
         if (engine) {
             engine->ReleaseScriptObject(m_object, m_type);
         }
@@ -215,7 +215,7 @@ zavScriptHandle &zavScriptHandle::Assign(void *ref, int typeId) {
         ref = ref ? LoadPointer(ref) : nullptr;
         typeId &= ~asTYPEID_OBJHANDLE;
     }
-    Set(ref, scriptManager->Engine()->GetTypeInfoById(typeId));
+    Set(ref, scriptManager.Engine()->GetTypeInfoById(typeId));
     return *this;
 }
 
@@ -241,7 +241,7 @@ void zavScriptHandle::Cast(void **out, int typeId) {
         return;
     }
     zavCheck(typeId & asTYPEID_OBJHANDLE);
-    asIScriptEngine *engine = scriptManager->Engine();
+    asIScriptEngine *engine = scriptManager.Engine();
     asITypeInfo *requested = engine->GetTypeInfoById(typeId & ~asTYPEID_OBJHANDLE);
     StorePointer(out, nullptr);
     if (requested == m_type) {

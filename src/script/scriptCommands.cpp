@@ -9,7 +9,7 @@
 #include "framework/str.h"
 #include "platform/system.h"
 #include "script/scriptObject.h"
-#include "script/scriptSystemLocal.h"
+#include "script/scriptSystem.h"
 
 namespace {
 // The game state while a level runs.
@@ -23,7 +23,7 @@ void Cmd_Call() {
     }
     ScriptGameHooks()->EnableCheats();
     const zavStr decl(zavStr::Format("void %s(void)", Cmd_Argv(1)));
-    scriptManager->CallFunction(decl.c_str());
+    scriptManager.CallFunction(decl.c_str());
 }
 
 void Cmd_CallFile() {
@@ -33,7 +33,7 @@ void Cmd_CallFile() {
     }
     ScriptGameHooks()->EnableCheats();
     const zavStr decl(zavStr::Format("void %s(void)", Cmd_Argv(2)));
-    scriptManager->CallFileFunction(Cmd_Argv(1), decl.c_str());
+    scriptManager.CallFileFunction(Cmd_Argv(1), decl.c_str());
 }
 
 void Cmd_ScriptMem() {
@@ -42,7 +42,7 @@ void Cmd_ScriptMem() {
     sys->CPrintf(0xFF00FFFFu, "%ikb\n", static_cast<int>(bytes >> 10));
 }
 
-void Cmd_StatScripts() { scriptManagerLocal.m_bDrawGCStats = !scriptManagerLocal.m_bDrawGCStats; }
+void Cmd_StatScripts() { scriptManager.m_bDrawGCStats = !scriptManager.m_bDrawGCStats; }
 
 void Cmd_Puke() {
     if (ScriptGameHooks()->GameState() != GAME_STATE_LEVEL) {
@@ -53,5 +53,5 @@ void Cmd_Puke() {
         return;
     }
     ScriptGameHooks()->EnableCheats();
-    scriptManager->CallMapScript(std::atoi(Cmd_Argv(1)), nullptr);
+    scriptManager.CallMapScript(std::atoi(Cmd_Argv(1)), nullptr);
 }

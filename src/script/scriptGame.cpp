@@ -21,10 +21,9 @@
 #include "script/objectTypes.h"
 #include "script/scriptString.h"
 #include "script/scriptSystem.h"
-#include "script/scriptSystemLocal.h"
 #include "sound/sound.h"
 
-zavScriptGameplay *ScriptGameplay() { return scriptManagerLocal.Gameplay(); }
+zavScriptGameplay *ScriptGameplay() { return scriptManager.Gameplay(); }
 
 namespace {
 
@@ -44,14 +43,14 @@ zavScriptWorld s_world;
 // --- zGame ---
 
 void Game_CallDelayedMapScriptByName(const zavScriptString &name, zavActor *instigator, float delay, zavScriptGame *) {
-    scriptManager->CallDelayedMapScript(name.c_str(), instigator, delay);
+    scriptManager.CallDelayedMapScript(name.c_str(), instigator, delay);
 }
 
 void Game_CallDelayedMapScript(int id, zavActor *instigator, float delay, zavScriptGame *) {
-    scriptManager->CallDelayedMapScript(id, instigator, delay);
+    scriptManager.CallDelayedMapScript(id, instigator, delay);
 }
 
-void Game_HaltMapScript(int id, zavScriptGame *) { scriptManager->HaltMapScript(id); }
+void Game_HaltMapScript(int id, zavScriptGame *) { scriptManager.HaltMapScript(id); }
 
 void Game_PlaySound(const zavScriptString &shader, zavScriptGame *) { ScriptGameplay()->PlaySound(shader.Str()); }
 
@@ -137,7 +136,7 @@ void Game_SpawnFxYawPitch(const zavScriptString &file, zavActor *source, const z
 
 void Game_SpawnFxInSector(const zavScriptString &file, const zavVec3 &position, int sector, zavScriptGame *) {
     // An index past the map's sectors is no sector, like a negative one.
-    ScriptGameplay()->SpawnFx(file.Str(), nullptr, zavVec3(), position, zavQuat(), world->GetSector(sector));
+    ScriptGameplay()->SpawnFx(file.Str(), nullptr, zavVec3(), position, zavQuat(), world.GetSector(sector));
 }
 
 zavScriptString Game_GetLocalizedText(const zavScriptString &text, zavScriptGame *) {
@@ -212,31 +211,31 @@ zavScriptPlayer &Weapon_Owner(zavActor *) { return s_player; }
 
 // --- zWorld ---
 
-zavActor *World_GetActorByTID(int tid, int type, zavScriptWorld *) { return world->GetActorByTID(tid, type); }
+zavActor *World_GetActorByTID(int tid, int type, zavScriptWorld *) { return world.GetActorByTID(tid, type); }
 bool World_TriggerActorsByTID(zavActor *instigator, int tid, zavScriptWorld *) {
-    return world->TriggerActorsByTID(instigator, tid);
+    return world.TriggerActorsByTID(instigator, tid);
 }
 void World_ChangeAreaFlag(int area, uint32_t bits, bool set, zavScriptWorld *) {
-    world->ChangeAreaFlag(area, bits, set);
+    world.ChangeAreaFlag(area, bits, set);
 }
 void World_FloodFillAreaFlags(int sector, uint32_t bits, bool set, zavScriptWorld *) {
-    world->FloodFillAreaFlags(sector, bits, set);
+    world.FloodFillAreaFlags(sector, bits, set);
 }
 void World_FloodFillAreaFlagsAt(const zavVec3 &point, uint32_t bits, bool set, zavScriptWorld *) {
-    world->FloodFillAreaFlags(point, bits, set);
+    world.FloodFillAreaFlags(point, bits, set);
 }
 void World_FloodMatchingAreaFlags(int sector, uint32_t bits, bool set, zavScriptWorld *) {
-    world->FloodMatchingAreaFlags(sector, bits, set);
+    world.FloodMatchingAreaFlags(sector, bits, set);
 }
-uint32_t World_GetAreaFlags(int area, zavScriptWorld *) { return world->GetAreaFlags(area); }
+uint32_t World_GetAreaFlags(int area, zavScriptWorld *) { return world.GetAreaFlags(area); }
 void World_ChangeAreaWaterHeight(int area, float height, zavScriptWorld *) {
-    world->ChangeAreaWaterHeight(area, height);
+    world.ChangeAreaWaterHeight(area, height);
 }
-int16_t World_GetAreaArg(int area, int index, zavScriptWorld *) { return world->GetAreaArg(area, index); }
+int16_t World_GetAreaArg(int area, int index, zavScriptWorld *) { return world.GetAreaArg(area, index); }
 void World_ChangeAreaArg(int area, int index, int16_t value, zavScriptWorld *) {
-    world->ChangeAreaArg(area, index, value);
+    world.ChangeAreaArg(area, index, value);
 }
-void World_ChangeSectorHeight(int sector, float height, zavScriptWorld *) { world->ChangeSectorHeight(sector, height); }
+void World_ChangeSectorHeight(int sector, float height, zavScriptWorld *) { world.ChangeSectorHeight(sector, height); }
 
 // --- registration ---
 

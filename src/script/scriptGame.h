@@ -94,5 +94,5 @@ public:
 // z by -yaw, then about x by -pitch.
 zavQuat ScriptYawPitchRotation(float yaw, float pitch);
 
-// The script manager's (scriptManagerLocal.Gameplay()).
+// The script manager's (scriptManager.Gameplay()).
 zavScriptGameplay *ScriptGameplay();

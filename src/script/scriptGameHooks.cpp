@@ -23,22 +23,22 @@ void CallWeapon(zavActorScript *script, void (zavScriptObjectWeapon::*callback)(
 
 }  // namespace
 
-void zavScriptsForGame::Init() { scriptManager->Init(); }
-void zavScriptsForGame::ClearLevelScript() { scriptManager->ClearLevelScript(); }
-void zavScriptsForGame::DrawStats() { scriptManager->DrawGCStats(); }
-bool zavScriptsForGame::CallFunction(const char *decl) { return scriptManager->CallFunction(decl); }
+void zavScriptsForGame::Init() { scriptManager.Init(); }
+void zavScriptsForGame::ClearLevelScript() { scriptManager.ClearLevelScript(); }
+void zavScriptsForGame::DrawStats() { scriptManager.DrawGCStats(); }
+bool zavScriptsForGame::CallFunction(const char *decl) { return scriptManager.CallFunction(decl); }
 bool zavScriptsForGame::LoadLevelScript(const char *file) {
     // A hub may name no script, or one that is not there: nothing to refuse.
     if (file == nullptr || !zavPakFile::FileExists(file)) {
         return true;
     }
-    return scriptManager->LoadLevelScript(file);
+    return scriptManager.LoadLevelScript(file);
 }
 void zavScriptsForGame::CallDelayedMapScript(int id, zavActor *instigator, float delay) {
-    scriptManager->CallDelayedMapScript(id, instigator, delay);
+    scriptManager.CallDelayedMapScript(id, instigator, delay);
 }
-void zavScriptsForGame::CallMapScript(int id, zavActor *instigator) { scriptManager->CallMapScript(id, instigator); }
-void zavScriptsForGame::UpdateScriptThreads() { scriptManager->UpdateScriptThreads(); }
+void zavScriptsForGame::CallMapScript(int id, zavActor *instigator) { scriptManager.CallMapScript(id, instigator); }
+void zavScriptsForGame::UpdateScriptThreads() { scriptManager.UpdateScriptThreads(); }
 
 zavActorScript *zavScriptsForGame::CreateActorScript(zavActor *owner, const zavStr &className) {
     return zavScriptObject::Create(owner, className);

@@ -6,7 +6,7 @@
 #include "framework/dict.h"
 #include "game/animation/animation.h"
 #include "platform/system.h"
-#include "script/scriptSystemLocal.h"
+#include "script/scriptSystem.h"
 
 const char *const g_scriptCallbackDecls[SOC_NUM_CALLBACKS] = {
     "void OnTick(void)",
@@ -38,7 +38,7 @@ const char *const g_scriptPlayerCallbackDecls[SOP_NUM_CALLBACKS] = {
 
 namespace {
 
-asIScriptContext *MainContext() { return scriptManagerLocal.Context(); }
+asIScriptContext *MainContext() { return scriptManager.Context(); }
 
 // The instances of the calls running on the main context, innermost last.
 // Each call keeps a reference of its own: a callback may remove its actor,
@@ -70,7 +70,7 @@ int PrepareCall(asIScriptFunction *function, asIScriptObject *instance) {
 
 }  // namespace
 
-zavScriptGameHooks *ScriptGameHooks() { return scriptManagerLocal.GameHooks(); }
+zavScriptGameHooks *ScriptGameHooks() { return scriptManager.GameHooks(); }
 
 // --- Construction ---
 
@@ -84,7 +84,7 @@ zavScriptObject::~zavScriptObject() {
 }
 
 bool zavScriptObject::EngineAlive() const {
-    return scriptManagerLocal.Engine() && scriptManagerLocal.EngineGeneration() == m_generation;
+    return scriptManager.Engine() && scriptManager.EngineGeneration() == m_generation;
 }
 
 int zavScriptObject::HandleOffset() {
@@ -132,12 +132,12 @@ void zavScriptObject::InitKind(const zavStr &className, const char *factoryParam
 }
 
 bool zavScriptObject::Spawn(const zavStr &className) {
-    m_module = scriptManagerLocal.CoreModule();
+    m_module = scriptManager.CoreModule();
     if (!m_module) {
         sys->Error("zavScriptObject::Spawn: attempted to spawn %s while no script is loaded", className.c_str());
     }
     const int typeId = m_module->GetTypeIdByDecl(className.c_str());
-    m_type = typeId > 0 ? scriptManagerLocal.Engine()->GetTypeInfoById(typeId) : nullptr;
+    m_type = typeId > 0 ? scriptManager.Engine()->GetTypeInfoById(typeId) : nullptr;
     if (!m_type) {
         sys->Error("zavScriptObject::Spawn: %s not found\n", className.c_str());
     }
@@ -167,7 +167,7 @@ bool zavScriptObject::CreateInstance(const zavStr &factoryDeclaration) {
     ctx->SetArgObject(0, Owner());
     // A factory that fails leaves the object without an instance: its
     // callbacks are then not called.
-    const int result = scriptManagerLocal.RunContext(ctx);
+    const int result = scriptManager.RunContext(ctx);
     asIScriptObject *instance = nullptr;
     if (result == asEXECUTION_FINISHED) {
         instance = *static_cast<asIScriptObject **>(ctx->GetAddressOfReturnValue());
@@ -178,7 +178,7 @@ bool zavScriptObject::CreateInstance(const zavStr &factoryDeclaration) {
         }
         instance->AddRef();
         m_instance = instance;
-        m_generation = scriptManagerLocal.EngineGeneration();
+        m_generation = scriptManager.EngineGeneration();
         m_handle.Set(instance, m_type);
     }
     PopState(state);
@@ -238,7 +238,7 @@ void zavScriptObject::SetArgInt(int value) { MainContext()->SetArgDWord(2, stati
 
 bool zavScriptObject::ExecuteFunction(int) {
     asIScriptContext *ctx = MainContext();
-    const int result = scriptManagerLocal.RunContext(ctx);
+    const int result = scriptManager.RunContext(ctx);
     asIScriptObject *held = nullptr;
     if (!s_heldInstances.empty()) {
         held = s_heldInstances.back();

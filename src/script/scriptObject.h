@@ -243,5 +243,5 @@ public:
     void EnableCheats() override;
 };
 
-// The script manager's (scriptManagerLocal.GameHooks()).
+// The script manager's (scriptManager.GameHooks()).
 zavScriptGameHooks *ScriptGameHooks();

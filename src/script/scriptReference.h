@@ -3,7 +3,7 @@
 // definition and typedef an engine has registered, with its declaration, as
 // markdown. Read from the engine itself, so it lists what scripts can use.
 //
-//   const std::string text = ScriptSystem_Reference(scriptManager->Engine());
+//   const std::string text = ScriptSystem_Reference(scriptManager.Engine());
 #pragma once
 
 #include <string>

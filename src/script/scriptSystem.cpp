@@ -1,4 +1,4 @@
-#include "script/scriptSystemLocal.h"
+#include "script/scriptSystem.h"
 
 #include <climits>
 #include <cstdlib>
@@ -18,8 +18,7 @@
 #include "script/objectTypes.h"
 #include "script/scriptObject.h"
 
-zavScriptManagerLocal scriptManagerLocal;
-zavScriptManager *scriptManager = &scriptManagerLocal;
+zavScriptManager scriptManager;
 
 // Off by default; on, every level script is written out after preprocessing.
 ZAV_CVAR(g_dumpmapscripts, "g_dumpmapscripts", "0", CVF_BOOL | CVF_ARCHIVE, "Dumps compiled level scripts to disk");
@@ -56,17 +55,17 @@ void *Script_Malloc(size_t size) {
 
 void Script_Free(void *ptr) { zavHeap::Free(ptr, __FILE__, __LINE__); }
 
-void Script_Delay(float seconds) { zavScriptManagerLocal::Delay(seconds); }
+void Script_Delay(float seconds) { zavScriptManager::Delay(seconds); }
 
 }  // namespace
 
-zavScriptManagerLocal::zavScriptManagerLocal() = default;
+zavScriptManager::zavScriptManager() = default;
 
-zavScriptManagerLocal::~zavScriptManagerLocal() = default;
+zavScriptManager::~zavScriptManager() = default;
 
 // --- Start-up and shut-down ---
 
-void zavScriptManagerLocal::Init() {
+void zavScriptManager::Init() {
     RegisterTypes();
 
     BuildCoreModule();
@@ -79,7 +78,7 @@ void zavScriptManagerLocal::Init() {
     sys->Printf("Script System Initialized\n");
 }
 
-void zavScriptManagerLocal::RegisterTypes() {
+void zavScriptManager::RegisterTypes() {
     asSetGlobalMemoryFunctions(Script_Malloc, Script_Free);
 
     // The engine refuses to build anything once one registration was refused,
@@ -103,7 +102,7 @@ void zavScriptManagerLocal::RegisterTypes() {
     zavScriptBinder::BeginPass({});
 }
 
-void zavScriptManagerLocal::CreateEngine() {
+void zavScriptManager::CreateEngine() {
     m_pEngine = asCreateScriptEngine(ANGELSCRIPT_VERSION);
     if (!m_pEngine) {
         sys->Error("zavScriptManager::Init: Unable to register script engine\n");
@@ -118,7 +117,7 @@ void zavScriptManagerLocal::CreateEngine() {
     m_pCtx->SetLineCallback(asFUNCTION(LineCallback), nullptr, asCALL_CDECL);
 }
 
-void zavScriptManagerLocal::ReleaseEngine() {
+void zavScriptManager::ReleaseEngine() {
     if (m_pCtx) {
         m_pCtx->Release();
         m_pCtx = nullptr;
@@ -130,7 +129,7 @@ void zavScriptManagerLocal::ReleaseEngine() {
     }
 }
 
-void zavScriptManagerLocal::RegisterEverything() {
+void zavScriptManager::RegisterEverything() {
     zavScriptBinder b(m_pEngine);
     b.GlobalProperty("const float GAME_FRAME_TIME", &s_gameFrameTime);
     b.GlobalProperty("const float GAME_DELTA_TIME", &s_gameDeltaTime);
@@ -141,11 +140,11 @@ void zavScriptManagerLocal::RegisterEverything() {
     m_registerTypes();
 }
 
-void zavScriptManagerLocal::SetTypeRegistration(void (*registerTypes)()) {
+void zavScriptManager::SetTypeRegistration(void (*registerTypes)()) {
     m_registerTypes = registerTypes ? registerTypes : zavRegisterEngineTypes;
 }
 
-void zavScriptManagerLocal::BuildCoreModule() {
+void zavScriptManager::BuildCoreModule() {
     for (;;) {
         m_bCompilingCore = true;
         m_pModule = m_pEngine->GetModule("core", asGM_CREATE_IF_NOT_EXISTS);
@@ -185,7 +184,7 @@ void zavScriptManagerLocal::BuildCoreModule() {
     }
 }
 
-void zavScriptManagerLocal::Shutdown() {
+void zavScriptManager::Shutdown() {
     sys->Printf("Shutting down scripting system\n");
     // Threads hold contexts of the engine: they go before it.
     ClearLevelScript();
@@ -201,8 +200,8 @@ void zavScriptManagerLocal::Shutdown() {
 
 // --- Engine callbacks ---
 
-void zavScriptManagerLocal::MessageCallback(const asSMessageInfo *msg, void *) {
-    zavScriptManagerLocal &m = scriptManagerLocal;
+void zavScriptManager::MessageCallback(const asSMessageInfo *msg, void *) {
+    zavScriptManager &m = scriptManager;
     if (!msg || m.m_bFatalPending) {
         // The program is already ending with an earlier error.
         return;
@@ -226,7 +225,7 @@ void zavScriptManagerLocal::MessageCallback(const asSMessageInfo *msg, void *) {
     m.BuildError(line);
 }
 
-void zavScriptManagerLocal::BuildError(const char *line) {
+void zavScriptManager::BuildError(const char *line) {
     if (m_bCompilingCore && cv_developer.GetBool()) {
         m_errorText += line;
         m_bHasErrors = true;
@@ -238,14 +237,14 @@ void zavScriptManagerLocal::BuildError(const char *line) {
     }
 }
 
-zavStr zavScriptManagerLocal::TakeBuildError() {
+zavStr zavScriptManager::TakeBuildError() {
     const zavStr text = m_fatalText;
     m_bFatalPending = false;
     m_fatalText.Clear();
     return text;
 }
 
-zavStr zavScriptManagerLocal::SectionFile(const char *module, const char *section) const {
+zavStr zavScriptManager::SectionFile(const char *module, const char *section) const {
     std::string key(module ? module : "");
     key += '\n';
     key += section ? section : "";
@@ -273,7 +272,7 @@ zavStr ExceptionText(asIScriptContext *ctx) {
     text += zavStr::Format("\nLine: %d\nColumn: %d", line, column);
     text += "\nSection: ";
     text += section ? section : "";
-    const zavStr file = scriptManagerLocal.SectionFile(function ? function->GetModuleName() : nullptr, section);
+    const zavStr file = scriptManager.SectionFile(function ? function->GetModuleName() : nullptr, section);
     if (section && file.Compare(section) != 0) {
         text += " (";
         text += file;
@@ -284,8 +283,8 @@ zavStr ExceptionText(asIScriptContext *ctx) {
 
 }  // namespace
 
-void zavScriptManagerLocal::LineCallback(asIScriptContext *ctx, void *) {
-    zavScriptManagerLocal &m = scriptManagerLocal;
+void zavScriptManager::LineCallback(asIScriptContext *ctx, void *) {
+    zavScriptManager &m = scriptManager;
     if (++m.m_linesRun <= m.m_lineBudget) {
         return;
     }
@@ -302,7 +301,7 @@ void zavScriptManagerLocal::LineCallback(asIScriptContext *ctx, void *) {
     ctx->Abort();
 }
 
-int zavScriptManagerLocal::RunContext(asIScriptContext *ctx) {
+int zavScriptManager::RunContext(asIScriptContext *ctx) {
     if (asGetActiveContext() == nullptr) {
         // A call from engine code, not one nested in a running script.
         m_linesRun = 0;
@@ -315,7 +314,7 @@ int zavScriptManagerLocal::RunContext(asIScriptContext *ctx) {
     return result;
 }
 
-void zavScriptManagerLocal::RaiseCompileError() {
+void zavScriptManager::RaiseCompileError() {
     if (!m_bFatalPending) {
         return;
     }
@@ -327,20 +326,20 @@ void zavScriptManagerLocal::RaiseCompileError() {
 
 // --- The main context ---
 
-void zavScriptManagerLocal::PushContextState() {
+void zavScriptManager::PushContextState() {
     m_ctxState = m_pCtx->GetState();
     if (m_ctxState == asEXECUTION_ACTIVE) {
         m_pCtx->PushState();
     }
 }
 
-void zavScriptManagerLocal::PopContextState() {
+void zavScriptManager::PopContextState() {
     if (m_ctxState == asEXECUTION_ACTIVE) {
         m_pCtx->PopState();
     }
 }
 
-bool zavScriptManagerLocal::PrepareFunction(asIScriptFunction *function) {
+bool zavScriptManager::PrepareFunction(asIScriptFunction *function) {
     if (!function || !m_pCtx) {
         return false;
     }
@@ -355,20 +354,20 @@ bool zavScriptManagerLocal::PrepareFunction(asIScriptFunction *function) {
     return true;
 }
 
-bool zavScriptManagerLocal::PrepareFunctionByDecl(const char *decl) {
+bool zavScriptManager::PrepareFunctionByDecl(const char *decl) {
     if (!m_pModule || !decl) {
         return false;
     }
     return PrepareFunction(m_pModule->GetFunctionByDecl(decl));
 }
 
-bool zavScriptManagerLocal::Execute() {
+bool zavScriptManager::Execute() {
     const int result = RunContext(m_pCtx);
     PopContextState();
     return result == asEXECUTION_FINISHED;
 }
 
-bool zavScriptManagerLocal::CallFunction(const char *decl) {
+bool zavScriptManager::CallFunction(const char *decl) {
     if (!m_pModule || !decl) {
         return true;
     }
@@ -390,7 +389,7 @@ bool zavScriptManagerLocal::CallFunction(const char *decl) {
     return result == asEXECUTION_FINISHED;
 }
 
-void zavScriptManagerLocal::CallFileFunction(const char *file, const char *decl) {
+void zavScriptManager::CallFileFunction(const char *file, const char *decl) {
     if (!file || !decl || !m_pEngine) {
         return;
     }
@@ -438,13 +437,13 @@ void zavScriptManagerLocal::CallFileFunction(const char *file, const char *decl)
     module->Discard();
 }
 
-void zavScriptManagerLocal::RegisterMethod(const char *type, const char *decl, const asSFuncPtr &method) {
+void zavScriptManager::RegisterMethod(const char *type, const char *decl, const asSFuncPtr &method) {
     if (m_pEngine) {
         m_pEngine->RegisterObjectMethod(type, decl, method, asCALL_THISCALL);
     }
 }
 
-void zavScriptManagerLocal::DrawGCStats() {
+void zavScriptManager::DrawGCStats() {
     if (!m_bDrawGCStats || !m_pEngine) {
         return;
     }
@@ -464,7 +463,7 @@ void zavScriptManagerLocal::DrawGCStats() {
 
 // --- The preprocessor ---
 
-zavStr zavScriptManagerLocal::BareName(const char *file) {
+zavStr zavScriptManager::BareName(const char *file) {
     zavStr name(file ? file : "");
     name.StripPath();
     const int dot = name.IndexOf(".");
@@ -474,7 +473,7 @@ zavStr zavScriptManagerLocal::BareName(const char *file) {
     return name;
 }
 
-bool zavScriptManagerLocal::IsFileIncluded(const char *file) const {
+bool zavScriptManager::IsFileIncluded(const char *file) const {
     const zavStr name = BareName(file);
     for (unsigned i = 0; i < m_includedFiles.Length(); i++) {
         if (!name.Compare(m_includedFiles[i].c_str())) {
@@ -567,7 +566,7 @@ int ScriptNumber(const std::string &text) {
 
 }  // namespace
 
-bool zavScriptManagerLocal::ProcessScript(const char *file, asIScriptModule *module) {
+bool zavScriptManager::ProcessScript(const char *file, asIScriptModule *module) {
     const zavStr bare = BareName(file);
     for (const std::string &open : m_filesInProgress) {
         if (!bare.Compare(open.c_str())) {
@@ -665,7 +664,7 @@ bool zavScriptManagerLocal::ProcessScript(const char *file, asIScriptModule *mod
 
 // --- Level scripts and map script threads ---
 
-bool zavScriptManagerLocal::LoadLevelScript(const char *file) {
+bool zavScriptManager::LoadLevelScript(const char *file) {
     if (!m_pEngine || !file || !*file || !zavPakFile::FileExists(file)) {
         return false;
     }
@@ -706,7 +705,7 @@ scriptThread_t::~scriptThread_t() {
     }
 }
 
-void zavScriptManagerLocal::CallDelayedMapScript(const char *name, zavActor *instigator, float delay) {
+void zavScriptManager::CallDelayedMapScript(const char *name, zavActor *instigator, float delay) {
     if (!m_pLevelModule || !name) {
         return;
     }
@@ -720,7 +719,7 @@ void zavScriptManagerLocal::CallDelayedMapScript(const char *name, zavActor *ins
     thread->link.AddToFront(m_scriptThreads);
 }
 
-void zavScriptManagerLocal::CallDelayedMapScript(int id, zavActor *instigator, float delay) {
+void zavScriptManager::CallDelayedMapScript(int id, zavActor *instigator, float delay) {
     if (!m_pLevelModule) {
         return;
     }
@@ -730,7 +729,7 @@ void zavScriptManagerLocal::CallDelayedMapScript(int id, zavActor *instigator, f
     }
 }
 
-void zavScriptManagerLocal::CallMapScript(int id, zavActor *instigator) {
+void zavScriptManager::CallMapScript(int id, zavActor *instigator) {
     if (!m_pLevelModule) {
         return;
     }
@@ -738,7 +737,7 @@ void zavScriptManagerLocal::CallMapScript(int id, zavActor *instigator) {
     RunScriptThread(m_scriptThreads.Next());
 }
 
-void zavScriptManagerLocal::RunScriptThread(scriptThread_t *thread) {
+void zavScriptManager::RunScriptThread(scriptThread_t *thread) {
     if (!thread) {
         sys->Warning("Tried to invoke null map script\n");
         return;
@@ -775,7 +774,7 @@ void zavScriptManagerLocal::RunScriptThread(scriptThread_t *thread) {
     }
 }
 
-void zavScriptManagerLocal::ExecuteThread(scriptThread_t *thread) {
+void zavScriptManager::ExecuteThread(scriptThread_t *thread) {
     // An exception is a warning; it, the end, an abort: the thread is done.
     const int result = RunContext(thread->ctx);
     if (result != asEXECUTION_SUSPENDED) {
@@ -783,9 +782,9 @@ void zavScriptManagerLocal::ExecuteThread(scriptThread_t *thread) {
     }
 }
 
-void zavScriptManagerLocal::Delay(float seconds) {
+void zavScriptManager::Delay(float seconds) {
     asIScriptContext *ctx = asGetActiveContext();
-    if (!ctx || ctx == scriptManagerLocal.m_pCtx) {
+    if (!ctx || ctx == scriptManager.m_pCtx) {
         return;
     }
     scriptThread_t *thread = static_cast<scriptThread_t *>(ctx->GetUserData(0));
@@ -795,7 +794,7 @@ void zavScriptManagerLocal::Delay(float seconds) {
     }
 }
 
-void zavScriptManagerLocal::FreeScriptThread(scriptThread_t *thread) {
+void zavScriptManager::FreeScriptThread(scriptThread_t *thread) {
     if (thread->ctx) {
         if (thread->ctx->GetState() == asEXECUTION_SUSPENDED) {
             thread->ctx->Abort();
@@ -809,7 +808,7 @@ void zavScriptManagerLocal::FreeScriptThread(scriptThread_t *thread) {
     delete thread;
 }
 
-void zavScriptManagerLocal::UpdateScriptThreads() {
+void zavScriptManager::UpdateScriptThreads() {
     if (!m_pLevelModule) {
         return;
     }
@@ -827,7 +826,7 @@ void zavScriptManagerLocal::UpdateScriptThreads() {
     }
 }
 
-void zavScriptManagerLocal::HaltMapScript(int id) {
+void zavScriptManager::HaltMapScript(int id) {
     const zavStr prefix(zavStr::Format("mapscript_%i_", id));
     for (scriptThread_t *thread = m_scriptThreads.Next(); thread; thread = thread->link.Next()) {
         if (thread->name.IndexOf(prefix) >= 0) {
@@ -836,7 +835,7 @@ void zavScriptManagerLocal::HaltMapScript(int id) {
     }
 }
 
-void zavScriptManagerLocal::ClearLevelScript() {
+void zavScriptManager::ClearLevelScript() {
     if (!m_pLevelModule) {
         return;
     }
@@ -849,7 +848,7 @@ void zavScriptManagerLocal::ClearLevelScript() {
     m_pLevelModule = nullptr;
 }
 
-int zavScriptManagerLocal::NumScriptThreads() const {
+int zavScriptManager::NumScriptThreads() const {
     int count = 0;
     for (scriptThread_t *thread = m_scriptThreads.Next(); thread; thread = thread->link.Next()) {
         count++;

@@ -1,66 +1,208 @@
-// The script manager: the one object through which engine code runs script
+// zavScriptManager: the one object through which engine code runs script
 // code. It owns the AngelScript engine, the main context, the module "core"
 // (built at start-up from "scripts/main.txt" and its includes) and the
 // module "levelScript" of the current level with its map script threads.
 //
-//   scriptManager->Init();                          // engine, types, core module, main()
-//   scriptManager->CallFunction("void newgame(void)");
-//   if (scriptManager->PrepareFunction(fn)) {       // a call with arguments
-//       scriptManager->Context()->SetArgFloat(0, 1.0f);
-//       scriptManager->Execute();
+//   scriptManager.Init();                          // engine, types, core module, main()
+//   scriptManager.CallFunction("void newgame(void)");
+//   if (scriptManager.PrepareFunction(fn)) {       // a call with arguments
+//       scriptManager.Context()->SetArgFloat(0, 1.0f);
+//       scriptManager.Execute();
 //   }
 //
 // Calls nest: a script may make engine code call script code again; the main
 // context's state is pushed and popped around the inner call. Scripts come
 // from packages and mods, so what goes wrong in them is a warning naming the
 // file and the call or build is given up: a script exception, a call that
-// runs past its budget of lines or calls (see zavScriptManagerLocal), a
+// runs past its budget of lines or calls (see m_lineBudget below), a
 // compile error of a level script or a loose file. Only a compile error of
 // the core module outside developer mode ends the program. Main thread only.
 #pragma once
 
-#include "script/scriptEngine.h"
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
 
-class zavActor;
+#include "framework/array.h"
+#include "framework/linkList.h"
+#include "framework/str.h"
+#include "script/objectTypes.h"
+#include "script/scriptEngine.h"
+#include "script/scriptGameHooks.h"
+#include "script/scriptObject.h"
+
+// One running map script: a context of its own, resumed after `delay`.
+struct scriptThread_t {
+    // Holds a counted reference on the instigator until the thread is freed:
+    // an actor removed while the script waits stays alive (stale) meanwhile.
+    scriptThread_t(const char *function, zavActor *by, float wait);
+    ~scriptThread_t();
+    scriptThread_t(const scriptThread_t &) = delete;
+    scriptThread_t &operator=(const scriptThread_t &) = delete;
+
+    zavStr name;                 // function "void <name>(zActor@)" of the level module
+    zavActor *const instigator;  // its only argument, counted; may be null
+    float delay = 0.0f;          // seconds before it runs or resumes
+    bool halted = false;         // finished or stopped: freed at the next update
+    asIScriptContext *ctx = nullptr;
+    zavLinkList<scriptThread_t> link;
+};
 
 class zavScriptManager {
 public:
-    virtual ~zavScriptManager() = default;
+    zavScriptManager();
+    ~zavScriptManager();
 
-    virtual void Init() = 0;
-    virtual void Shutdown() = 0;
+    void Init();
+    // Init's first half: the engine and every registration, no module yet
+    // (the reference of what scripts can use is read from it).
+    void RegisterTypes();
+    void Shutdown();
     // Builds a loose file under the base path into a module of its own and
     // runs one function of it; the module is discarded afterwards.
-    virtual void CallFileFunction(const char *file, const char *decl) = 0;
+    void CallFileFunction(const char *file, const char *decl);
     // Runs a function of the core module; nothing when it has none. False
     // when the call did not finish (an exception, or its budget ran out).
-    virtual bool CallFunction(const char *decl) = 0;
-    virtual void DrawGCStats() = 0;
-    virtual void PushContextState() = 0;
-    virtual void PopContextState() = 0;
-    virtual bool PrepareFunction(asIScriptFunction *function) = 0;
-    virtual bool PrepareFunctionByDecl(const char *decl) = 0;
+    bool CallFunction(const char *decl);
+    void DrawGCStats();
+    void PushContextState();
+    void PopContextState();
+    bool PrepareFunction(asIScriptFunction *function);
+    bool PrepareFunctionByDecl(const char *decl);
     // Runs the prepared call; false when it did not finish.
-    virtual bool Execute() = 0;
-    virtual void RegisterMethod(const char *type, const char *decl, const asSFuncPtr &method) = 0;
+    bool Execute();
+    void RegisterMethod(const char *type, const char *decl, const asSFuncPtr &method);
     // False when the file is missing or does not build (a warning names it);
     // then no level module is left.
-    virtual bool LoadLevelScript(const char *file) = 0;
-    virtual void CallMapScript(int id, zavActor *instigator) = 0;
-    virtual void CallDelayedMapScript(int id, zavActor *instigator, float delay) = 0;
-    virtual void CallDelayedMapScript(const char *name, zavActor *instigator, float delay) = 0;
-    virtual void HaltMapScript(int id) = 0;
-    virtual void UpdateScriptThreads() = 0;
-    virtual void ClearLevelScript() = 0;
+    bool LoadLevelScript(const char *file);
+    void CallMapScript(int id, zavActor *instigator);
+    void CallDelayedMapScript(int id, zavActor *instigator, float delay);
+    void CallDelayedMapScript(const char *name, zavActor *instigator, float delay);
+    void HaltMapScript(int id);
+    void UpdateScriptThreads();
+    void ClearLevelScript();
 
-    // Accessors for the binding code and script objects.
-    virtual asIScriptEngine *Engine() const = 0;
-    virtual asIScriptContext *Context() const = 0;
-    virtual asIScriptModule *CoreModule() const = 0;
-    virtual asIScriptModule *LevelModule() const = 0;
+    asIScriptEngine *Engine() const { return m_pEngine; }
+    asIScriptContext *Context() const { return m_pCtx; }
+    asIScriptModule *CoreModule() const { return m_pModule; }
+    asIScriptModule *LevelModule() const { return m_pLevelModule; }
+
+    // The preprocessor: one file (and its includes) into sections of module;
+    // false when a directive was malformed (reported as a build error).
+    bool ProcessScript(const char *file, asIScriptModule *module);
+    bool IsFileIncluded(const char *file) const;
+    // The file name without its directory, cut at its first '.'.
+    static zavStr BareName(const char *file);
+
+    void RunScriptThread(scriptThread_t *thread);
+    void ExecuteThread(scriptThread_t *thread);
+    int NumScriptThreads() const;
+
+    // The whole preprocessed text of the last build.
+    const zavStr &ScriptBuffer() const { return m_scriptBuffer; }
+
+    // Callbacks of the script engine.
+    static void MessageCallback(const asSMessageInfo *msg, void *param);
+    static void LineCallback(asIScriptContext *ctx, void *param);
+    static void Delay(float seconds);
+
+    // Ends the program with the first fatal compile message of the last
+    // build, if one came.
+    void RaiseCompileError();
+    // The first error of the last build, and forgets it; empty when none came.
+    zavStr TakeBuildError();
+
+    // What one call from engine code into script code may use, nested calls
+    // on any context included: script lines run (a loop that never ends is
+    // aborted) and the depth of script calls on one context (a recursion that
+    // never ends raises "Stack overflow"). The call stack is reserved to the
+    // depth limit at once: grown a call at a time, the engine copies it whole
+    // on every call, and a deep recursion takes quadratic time.
+    static constexpr uint32_t LINE_BUDGET = 20000000;
+    static constexpr unsigned MAX_CALL_DEPTH = 1000;
+    // Tests lower the line budget; 0 puts LINE_BUDGET back.
+    void SetLineBudget(uint32_t lines) { m_lineBudget = lines ? lines : LINE_BUDGET; }
+    // Executes a prepared context under the budget. An exception is a warning
+    // with its whole text; an exhausted budget was reported when it ran out.
+    int RunContext(asIScriptContext *ctx);
+    // The file a section of a module was read from, else the section's name.
+    zavStr SectionFile(const char *module, const char *section) const;
+
+    // Counts the engines shut down; what was made in an earlier engine must
+    // not be handed back to a later one.
+    unsigned EngineGeneration() const { return m_engineGeneration; }
+
+    // What Init registers after the manager's own constants and delay:
+    // zavRegisterEngineTypes, unless a test puts its own (null puts it back).
+    void SetTypeRegistration(void (*registerTypes)());
+    // Start-up passes at most: a pass with refusals is repeated without them.
+    static constexpr int MAX_REGISTRATION_PASSES = 3;
+
+    bool m_bDrawGCStats = false;
+
+    // What script objects and commands read of the game object, and the
+    // gameplay scripts reach: the game's own unless a test sets others
+    // (borrowed); null gives the game's back.
+    void SetGameHooks(zavScriptGameHooks *hooks) { m_gameHooks = hooks != nullptr ? hooks : &m_gameLocal; }
+    zavScriptGameHooks *GameHooks() const { return m_gameHooks; }
+    void SetGameplay(zavScriptGameplay *gameplay) { m_gameplay = gameplay != nullptr ? gameplay : &m_gameplayLocal; }
+    zavScriptGameplay *Gameplay() const { return m_gameplay; }
+
+private:
+    void CreateEngine();
+    void ReleaseEngine();
+    void RegisterEverything();
+    void BuildCoreModule();
+    void FreeScriptThread(scriptThread_t *thread);
+
+    asIScriptEngine *m_pEngine = nullptr;
+    asIScriptContext *m_pCtx = nullptr;
+    asIScriptModule *m_pModule = nullptr;
+    zavLinkList<scriptThread_t> m_scriptThreads;
+    zavArray<zavStr> m_includedFiles;
+    // Bare names of the files the preprocessor is inside of, outermost first.
+    std::vector<std::string> m_filesInProgress;
+    zavStr m_scriptBuffer;
+    asIScriptModule *m_pLevelModule = nullptr;
+    int m_currentScriptID = 0;
+    int m_ctxState = 0;
+    bool m_bHasErrors = false;
+    bool m_bCompilingCore = false;
+    zavStr m_errorText;
+
+    // The engine's callbacks run inside the engine; what ends the program is
+    // raised once control is back in the manager, so the engine is never
+    // unwound mid-build or mid-call.
+    zavStr m_fatalText;
+    bool m_bFatalPending = false;
+    // Adds a build error line: collected for the recompile question while the
+    // core builds in developer mode, else kept when it is the first.
+    void BuildError(const char *line);
+
+    // The budget of the running call from engine code (see LINE_BUDGET).
+    uint32_t m_lineBudget = LINE_BUDGET;
+    uint64_t m_linesRun = 0;
+    bool m_bBudgetSpent = false;
+    // Module name + '\n' + section name -> the file it was read from.
+    std::map<std::string, std::string> m_sectionFiles;
+    unsigned m_engineGeneration = 0;
+    bool m_bRegistering = false;
+    void (*m_registerTypes)() = zavRegisterEngineTypes;
+    zavScriptObjectGameLocal m_gameLocal;
+    zavScriptGameHooks *m_gameHooks = &m_gameLocal;
+    zavScriptGameplayLocal m_gameplayLocal;
+    zavScriptGameplay *m_gameplay = &m_gameplayLocal;
 };
 
-extern zavScriptManager *scriptManager;
+// Console commands of the script system (scriptCommands.cpp).
+void Cmd_Call();
+void Cmd_CallFile();
+void Cmd_ScriptMem();
+void Cmd_StatScripts();
+void Cmd_Puke();
+
+extern zavScriptManager scriptManager;
 
 // Hands the game object its way to the script manager (start-up, level
 // scripts, statistics). Called once by the program before the game starts.

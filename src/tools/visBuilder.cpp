@@ -543,12 +543,10 @@ bool zavVisBuildHostLocal::EscapePressed() {
         inputSys->PollInput();
     }
     bool escape = false;
-    if (session != nullptr) {
-        gameEvent ev;
-        while (session->m_eventQueue.Read(ev)) {
-            if (ev.type == ev_keydown && ev.data1 == KEY_ESCAPE) {
-                escape = true;
-            }
+    gameEvent ev;
+    while (session.m_eventQueue.Read(ev)) {
+        if (ev.type == ev_keydown && ev.data1 == KEY_ESCAPE) {
+            escape = true;
         }
     }
     return escape;

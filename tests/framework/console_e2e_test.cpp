@@ -224,7 +224,7 @@ TEST_F(ConsoleEndToEnd, BackquoteScreenshotEnterWritesAnUprightShotOfTheConsole)
     }
     keyboard.Tap(0xFF0D);  // Return
     // The screenshot's outcome: written, or a warning saying why not.
-    WaitForLog({"Saved Screenshot ", "zavSessionLocal::ScreenShot: ", "Unknown command: "});
+    WaitForLog({"Saved Screenshot ", "zavSession::ScreenShot: ", "Unknown command: "});
     const std::string log = ReadAll(m_dir + "/stdout.txt");
     ASSERT_TRUE(log.find("Saved Screenshot ") != std::string::npos) << "no screenshot written; the log:\n" << log;
 

@@ -756,7 +756,7 @@ TEST_F(ConsoleDraw, ClosedDrawsOnlyTheFrameRateWhenAsked) {
     EXPECT_TRUE(m_drawer.quads.empty());
 
     con_showfps.Set("1");
-    session->m_fps = 57;
+    session.m_fps = 57;
     c->Draw();
     ASSERT_EQ(m_drawer.texts.size(), 1u);
     EXPECT_EQ(m_drawer.texts[0].text, "fps: 57");

@@ -100,8 +100,7 @@ protected:
         sessionGame.Install(&m_game);
         m_oldHook = zavSetConsoleCapture(CaptureConsole);
         g_lines.clear();
-        local = dynamic_cast<zavSessionLocal *>(session);
-        ASSERT_NE(local, nullptr);
+        local = &session;
         local->WritePendingScreenShot();  // nothing left over from another test
         m_renderer.calls.clear();
     }
@@ -142,7 +141,7 @@ protected:
         return false;
     }
 
-    zavSessionLocal *local = nullptr;
+    zavSession *local = nullptr;
     FakeRenderer m_renderer;
     FakeGame m_game;
     std::string m_dir;
@@ -210,7 +209,7 @@ TEST_F(Screenshot, FailuresAreReportedNeverPrintedAsWritten) {
     local->ScreenShot();
     EXPECT_FALSE(local->WritePendingScreenShot());
     EXPECT_FALSE(Exists(Path("shot000.png")));
-    EXPECT_TRUE(Printed("zavSessionLocal::ScreenShot: could not write " + EngineName("shot000.png") + "\n", YELLOW));
+    EXPECT_TRUE(Printed("zavSession::ScreenShot: could not write " + EngineName("shot000.png") + "\n", YELLOW));
     EXPECT_FALSE(AnyPrintedStartingWith("Saved Screenshot"));
 
     // The file cannot be created.
@@ -219,7 +218,7 @@ TEST_F(Screenshot, FailuresAreReportedNeverPrintedAsWritten) {
     ASSERT_TRUE(zf_basepath.Set((m_dir + "/missing").c_str()));
     local->ScreenShot();
     EXPECT_FALSE(local->WritePendingScreenShot());
-    EXPECT_TRUE(AnyPrintedStartingWith("zavSessionLocal::ScreenShot: could not write "));
+    EXPECT_TRUE(AnyPrintedStartingWith("zavSession::ScreenShot: could not write "));
     EXPECT_FALSE(AnyPrintedStartingWith("Saved Screenshot"));
 }
 
@@ -231,7 +230,7 @@ TEST_F(Screenshot, AllThousandNamesTaken) {
     }
     local->ScreenShot();
     EXPECT_FALSE(local->WritePendingScreenShot());
-    EXPECT_TRUE(AnyPrintedStartingWith("zavSessionLocal::ScreenShot: no free screenshot name"));
+    EXPECT_TRUE(AnyPrintedStartingWith("zavSession::ScreenShot: no free screenshot name"));
     EXPECT_FALSE(AnyPrintedStartingWith("Saved Screenshot"));
     EXPECT_EQ(ReadFile(Path("shot000.png")), "x");
 }
@@ -275,7 +274,7 @@ TEST_F(Screenshot, BugItRefusesTitlesThatAreNotPlainFileNames) {
         g_lines.clear();
         EXPECT_FALSE(Session_IsPlainFileName(title)) << title;
         local->BugReport(zavStr(title));
-        EXPECT_TRUE(AnyPrintedStartingWith("zavSessionLocal::BugReport: refusing")) << title;
+        EXPECT_TRUE(AnyPrintedStartingWith("zavSession::BugReport: refusing")) << title;
         EXPECT_FALSE(AnyPrintedStartingWith("Wrote")) << title;
         EXPECT_TRUE(m_renderer.calls.empty()) << title;
     }
@@ -292,7 +291,7 @@ TEST_F(Screenshot, BugItFailures) {
     local->BugReport(zavStr("noimage"));
     EXPECT_TRUE(Exists(Path("noimage.txt")));
     EXPECT_FALSE(Exists(Path("noimage.png")));
-    EXPECT_TRUE(Printed("zavSessionLocal::BugReport: could not write " + EngineName("noimage.png") + "\n", YELLOW));
+    EXPECT_TRUE(Printed("zavSession::BugReport: could not write " + EngineName("noimage.png") + "\n", YELLOW));
     EXPECT_TRUE(Printed("Wrote " + EngineName("noimage.txt") + "\n"));
 
     // The text file cannot be opened: nothing is drawn or written.
@@ -345,6 +344,6 @@ TEST_F(Screenshot, WithoutARendererNothingIsWritten) {
     sessionHost.Install(nullptr);
     local->ScreenShot();
     EXPECT_FALSE(local->WritePendingScreenShot());
-    EXPECT_TRUE(Printed("zavSessionLocal::ScreenShot: no renderer to read the screen from\n", YELLOW));
+    EXPECT_TRUE(Printed("zavSession::ScreenShot: no renderer to read the screen from\n", YELLOW));
     EXPECT_FALSE(Exists(Path("shot000.png")));
 }

@@ -122,7 +122,7 @@ protected:
     FakeInput m_input;
     FakeGame m_game;
     FakeHost m_host;
-    zavSessionLocal m_session;
+    zavSession m_session;
     zavTimer *m_oldTimer = nullptr;
     zavInput *m_oldInput = nullptr;
 };
@@ -223,7 +223,7 @@ TEST_F(SessionLoop, ResetTimingRunsOneTickAndKeepsTheCarry) {
 TEST_F(SessionLoop, TimerWrapKeepsTicking) {
     // ms x 1000 wraps 32 bits at 4294967.296 ms; the timer itself at 2^32 ms.
     for (uint32_t start : {4294967u - 40u, 0xFFFFFFFFu - 40u}) {
-        zavSessionLocal s;
+        zavSession s;
         m_input.queue = &s.m_eventQueue;
         m_timer.now = start;
         s.BeginLoop();
@@ -330,7 +330,7 @@ TEST_F(SessionLoop, AutoHeapIsPurgedAfterEveryFrame) {
 TEST_F(SessionLoop, ShutdownStopsTheGame) {
     m_session.Shutdown();
     EXPECT_EQ(g_calls, std::vector<std::string>{"game stop"});
-    zavSessionLocal noGame;
+    zavSession noGame;
     noGame.Shutdown();  // no game: nothing to stop
 }
 
@@ -376,7 +376,7 @@ TEST(EventQueue, DefaultHoldsSixtyFourRecordsOfItsOwn) {
         ASSERT_TRUE(q.Post({ev_mouse, i, 0, 0, 0}));
     }
     EXPECT_FALSE(q.Post({ev_mouse, 63, 0, 0, 0}));
-    EXPECT_EQ(session->m_eventQueue.Capacity(), 4096u);
+    EXPECT_EQ(session.m_eventQueue.Capacity(), 4096u);
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ protected:
     }
     void TearDown() override {
         gameLocal.RemoveAllObjects();
-        gameLocal.m_pPlayerPuppet = nullptr;
+        gamePlayer.SetPawn(nullptr);
         gameScripts.Install(nullptr);
         trailManager.Shutdown();
         playLoop.SetTicks(0);
@@ -498,7 +498,7 @@ TEST_F(DemoActors, PickupsAreTakenWithinTheirTouchReachFromEverySide) {
             camera.Reset();
             builtinCinematic = zavCinematic{};
             gameLocal.RemoveAllObjects();
-            gameLocal.m_pPlayerPuppet = nullptr;
+            gamePlayer.SetPawn(nullptr);
             w.UnloadMap();
         }
     }

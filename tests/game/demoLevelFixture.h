@@ -50,12 +50,12 @@ protected:
         game.BuildHubTable();
         gamePlayer.ResetForNewGame();
         spawner.reset(new DemoActorSpawner(std::move(actors)));
-        worldLocal.SetActorSpawner(spawner.get());
+        world.SetActorSpawner(spawner.get());
         game.ChangeMap(map);
         game.Tick();  // the load
         game.Tick();  // the level starts
         ASSERT_EQ(game.GameState(), GS_LEVEL) << map;
-        ASSERT_NE(game.m_pPlayerPuppet, nullptr) << map;
+        ASSERT_NE(gamePlayer.Pawn(), nullptr) << map;
         Ticks(zavPlayLoop::SETTLE_TICKS + 2);
     }
     void TearDown() override {
@@ -68,8 +68,8 @@ protected:
         game.WeaponDefs().Clear();
         PlayFixture::TearDown();
         gameScripts.Install(nullptr);
-        worldLocal.SetActorSpawner(nullptr);
-        worldLocal.UnloadMap();
+        world.SetActorSpawner(nullptr);
+        world.UnloadMap();
         zavModelManager::PurgeUnused();
         game.ActorDefs().Clear();
     }
@@ -79,7 +79,7 @@ protected:
             PlayTick();
         }
     }
-    zavPuppet *Pawn() { return game.m_pPlayerPuppet; }
+    zavPuppet *Pawn() { return gamePlayer.Pawn(); }
     bool Started() const { return m_started && !HasFatalFailure(); }
 
     static inline bool s_present = false;

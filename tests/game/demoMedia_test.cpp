@@ -256,7 +256,7 @@ TEST_F(DemoMedia, EachBarsTroughLiesUnderItsFill) {
 TEST_F(DemoMedia, TheKeyOverviewReadsTheGoldKey) {
     FakeRHI rhi;
     rhiMatrixStack->Init();
-    renderResourcesLocal.Init();
+    renderResources.Init();
     gameLocal.HubInfoList().resize(2);
     zavMenuLevelKeys keys;
     keys.LoadIcons("defs/levelIconInfo.txt");
@@ -266,7 +266,7 @@ TEST_F(DemoMedia, TheKeyOverviewReadsTheGoldKey) {
     EXPECT_NE(keys.IconSet(0)[0].image.Get(), nullptr);
     keys.ReleaseImages();
     gameLocal.HubInfoList().clear();
-    renderResourcesLocal.Release();
+    renderResources.Release();
 }
 
 }  // namespace

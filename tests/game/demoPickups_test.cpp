@@ -229,7 +229,7 @@ protected:
         const zavVec3 at = pickup->m_vOrigin;
         for (float turn = 0.0f; turn < 6.28f; turn += 1.5708f) {
             const zavVec3 start(at.x - 96.0f * std::sin(turn), at.y - 96.0f * std::cos(turn), at.z);
-            const zavSector *s = worldLocal.FindSector(nullptr, zavVec3(start.x, start.y, at.z + 64.0f));
+            const zavSector *s = world.FindSector(nullptr, zavVec3(start.x, start.y, at.z + 64.0f));
             if (s == nullptr || std::fabs(s->FloorHeight(start) - at.z) > 24.0f || !Clear(start)) {
                 continue;
             }
@@ -258,8 +258,8 @@ protected:
     }
     // No wall edge within the wall radius of p.
     bool Clear(const zavVec3 &p) const {
-        for (uint32_t i = 0; i < worldLocal.NumSectors(); i++) {
-            const zavSector &s = worldLocal.Sectors()[i];
+        for (uint32_t i = 0; i < world.NumSectors(); i++) {
+            const zavSector &s = world.Sectors()[i];
             for (int k = 0; k < 3; k++) {
                 const zavLine2D &e = s.edge[k];
                 if (s.link[k] >= 0) {

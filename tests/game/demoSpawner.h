@@ -4,7 +4,7 @@
 //
 //   gameLocal.ActorDefs().LoadDirectory("defs/actors/");
 //   DemoActorSpawner spawner({"player", "warpDestination"});
-//   worldLocal.SetActorSpawner(&spawner);
+//   world.SetActorSpawner(&spawner);
 #pragma once
 
 #include <initializer_list>

@@ -568,7 +568,7 @@ protected:
         m_base = std::make_unique<zavScratchBasePath>();
         m_dir = m_base->dir;
         ASSERT_FALSE(m_dir.empty());
-        saveGames->CreateSaveDirectory();
+        saveGames.CreateSaveDirectory();
         saveWriter::Save fine;
         fine.description = "2000-01-01 12:00:00";
         std::vector<std::string> broken = saveWriter::Blocks(fine);
@@ -578,7 +578,7 @@ protected:
         const std::string slots[] = {saveWriter::Write(fine), saveWriter::Lump(broken), saveWriter::Write(other)};
         for (int n = 0; n < 3; n++) {
             std::ofstream(m_dir + "/" + SaveGame_FileName(n), std::ios::binary) << slots[n];
-            ASSERT_EQ(saveGames->CheckSaveGame(n), n == 0 ? 1 : (n == 1 ? -2 : 0)) << n;
+            ASSERT_EQ(saveGames.CheckSaveGame(n), n == 0 ? 1 : (n == 1 ? -2 : 0)) << n;
         }
     }
     // The load page's answer when the saves folder cannot be read.

@@ -236,7 +236,7 @@ protected:
         gameLocal.ActorDefs().LoadDirectory("defs/actors/");
         w.SetActorSpawner(&spawner);
         ASSERT_TRUE(w.LoadMap(GetParam()));
-        pawn = gameLocal.m_pPlayerPuppet;
+        pawn = gamePlayer.Pawn();
         ASSERT_NE(pawn, nullptr) << GetParam() << " places no player";
         // The radius the definition asks for, not the one the pawn ended
         // up with: a record or spawn that lost it must fail here.

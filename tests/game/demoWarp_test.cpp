@@ -70,8 +70,8 @@ protected:
         const float dx = std::sin(yaw);
         const float dy = std::cos(yaw);
         WallHit hit;
-        for (uint32_t i = 0; i < worldLocal.NumSectors(); i++) {
-            const zavSector &s = worldLocal.Sectors()[i];
+        for (uint32_t i = 0; i < world.NumSectors(); i++) {
+            const zavSector &s = world.Sectors()[i];
             for (int k = 0; k < 3; k++) {
                 if (s.link[k] >= 0) {
                     continue;
@@ -121,7 +121,7 @@ TEST_F(DemoWarp, TheGoldKeysWarpLandsFacingUpTheArenaEntry) {
     ASSERT_EQ(game.CurrentMapId(), kArenaMapId);
     ASSERT_EQ(game.GameState(), GS_LEVEL);
     ASSERT_NE(Pawn(), nullptr);
-    const zavActor *dest = world->GetActorByTID(tid, zavPlayLoop::WARP_DESTINATION_TYPE);
+    const zavActor *dest = world.GetActorByTID(tid, zavPlayLoop::WARP_DESTINATION_TYPE);
     ASSERT_NE(dest, nullptr);
     EXPECT_EQ(Pawn()->m_vOrigin, dest->m_vOrigin) << "placed on the key's destination";
     const zavSpawnRecord *start = Pawn()->m_pSpawnRecord;
@@ -153,7 +153,7 @@ TEST_F(DemoWarp, ADeathBeforeTheSaveAlcoveBringsThePlayerBackToTheArenaEntry) {
     ASSERT_NE(Pawn(), nullptr);
     ASSERT_EQ(game.CurrentMapId(), kArenaMapId)
         << "reborn in map " << game.CurrentMapId() << ", where the gold key is gone: a dead end";
-    const zavActor *entry = world->GetActorByTID(kArenaEntryTid, zavPlayLoop::WARP_DESTINATION_TYPE);
+    const zavActor *entry = world.GetActorByTID(kArenaEntryTid, zavPlayLoop::WARP_DESTINATION_TYPE);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(Pawn()->m_vOrigin, entry->m_vOrigin) << "back where the key's warp arrived";
     EXPECT_GE(OpenAhead(), 512.0f) << "yaw " << static_cast<float>(Pawn()->m_yaw);
@@ -194,7 +194,7 @@ TEST_F(DemoWarp, AFreeWarpToTheSavePointFacesOutOfTheAlcove) {
     RunUntilMap(kArenaMapId);
     ASSERT_EQ(game.CurrentMapId(), kArenaMapId);
     Ticks(zavPlayLoop::SETTLE_TICKS + 2);
-    const zavActor *save = world->GetActorByTID(kArenaSaveTid, zavPlayLoop::WARP_DESTINATION_TYPE);
+    const zavActor *save = world.GetActorByTID(kArenaSaveTid, zavPlayLoop::WARP_DESTINATION_TYPE);
     ASSERT_NE(save, nullptr);
 
     playLoop.StartFreeWarp(Pawn(), save->m_vOrigin, static_cast<float>(save->m_yaw), save->SectorIndex(),
@@ -258,7 +258,7 @@ TEST_F(DemoWarp, EveryArrivalMapsTheWallsAroundThePlayer) {
                 continue;
             }
             walls++;
-            EXPECT_TRUE(worldLocal.Sectors()[hit.sector].flags & AAF_MAPPED)
+            EXPECT_TRUE(world.Sectors()[hit.sector].flags & AAF_MAPPED)
                 << "the wall " << hit.distance << " away at " << quarter * 90 << " degrees from the facing, sector "
                 << hit.sector;
         }

@@ -84,7 +84,7 @@ protected:
         translation = &texts;
         m_savedInput = inputSys;
         inputSys = &input;
-        m_drawCursor = session->m_bDrawCursor;
+        m_drawCursor = session.m_bDrawCursor;
         gameCommandFlags = zavGameCommandFlags();
         game.SetCheatsUsed(false);
         game.m_cheatFlags = 0;
@@ -95,17 +95,17 @@ protected:
         ASSERT_EQ(game.HubInfoList().size(), 3u);
         ASSERT_EQ(game.CurrentHub(), &game.HubInfoList()[0]);
         pawn = Spawn(zavVec3(600.0f, 200.0f, 0.0f));
-        game.m_pPlayerPuppet = pawn;
+        gamePlayer.SetPawn(pawn);
         Seen();
     }
     void TearDown() override {
         if (game.GameState() == GS_LEVEL) {
-            game.m_pPlayerPuppet = pawn;
+            gamePlayer.SetPawn(pawn);
             game.SetPendingState(GS_NONE);
             game.Tick();
         }
         game.SetPendingState(0);
-        game.m_pPlayerPuppet = nullptr;
+        gamePlayer.SetPawn(nullptr);
         game.SetCheatsUsed(false);
         game.m_cheatFlags = 0;
         game.GameVariables().Empty();
@@ -117,7 +117,7 @@ protected:
         // An open menu shows the cursor; give it back.
         game.CloseMenu(true);
         game.SetMenuFlags(0);
-        session->m_bDrawCursor = m_drawCursor;
+        session.m_bDrawCursor = m_drawCursor;
         translation = m_savedTranslation;
         inputSys = m_savedInput;
         PlayerTest::TearDown();
@@ -132,19 +132,19 @@ protected:
     // The switch into the level with the pawn (or none: a level whose pawn
     // is not there yet); no cinematic runs.
     void EnterLevel(bool withPawn = true) {
-        game.m_pPlayerPuppet = pawn;
+        gamePlayer.SetPawn(pawn);
         game.SetPendingState(GS_LEVEL);
         game.Tick();
         ASSERT_EQ(game.GameState(), GS_LEVEL);
         camera.Reset();
         if (!withPawn) {
-            game.m_pPlayerPuppet = nullptr;
+            gamePlayer.SetPawn(nullptr);
         }
         Seen();
     }
     // Out of the level: the title.
     void LeaveLevel() {
-        game.m_pPlayerPuppet = pawn;
+        gamePlayer.SetPawn(pawn);
         game.SetPendingState(GS_NONE);
         game.Tick();
         ASSERT_EQ(game.GameState(), GS_NONE);
@@ -256,10 +256,10 @@ TEST_F(Commands, FlyWorksOutsideALevelAndMovesThePawnInOne) {
     pawn->SetSector(1);  // off: the pawn finds its sector again
     Run("fly");
     EXPECT_FALSE(PawnFlag(PF_FLY));
-    EXPECT_EQ(pawn->Sector(), world->GetSector(0));
+    EXPECT_EQ(pawn->Sector(), world.GetSector(0));
     EXPECT_EQ(Hud(), (Strings{"FLY MODE ON\n /120", "FLY MODE OFF\n /120"}));
 
-    game.m_pPlayerPuppet = nullptr;  // a level without a pawn yet: the bit only
+    gamePlayer.SetPawn(nullptr);  // a level without a pawn yet: the bit only
     Run("fly");
     EXPECT_EQ(game.m_cheatFlags, 0x40u);
     EXPECT_FALSE(PawnFlag(PF_FLY));
@@ -390,7 +390,7 @@ TEST_F(Commands, StatisticsTogglesAreNoCheats) {
 
 TEST_F(Commands, PlayerCheatsNeedALevelWithAPlayer) {
     zavScratchBasePath base;
-    saveGames->CreateSaveDirectory();
+    saveGames.CreateSaveDirectory();
     game.MapDefs().GetEntry(2)->Add("warptid", "7");
     const char *commands[] = {"noclip",   "god",         "giveweapons", "giveammo",  "bugitgo 1 2 3 0 0 0 0",
                               "weapon 2", "warpcheat 2", "warpboss 0",  "savegame 3"};
@@ -408,7 +408,7 @@ TEST_F(Commands, PlayerCheatsNeedALevelWithAPlayer) {
         EXPECT_EQ(gamePlayer.pendingWeapon, pending) << c;
         EXPECT_EQ(Ammo("shells")->amount, shells) << c;
         EXPECT_FALSE(playLoop.WarpActive()) << c;
-        EXPECT_NE(saveGames->SaveGameExists(3), 1) << c;
+        EXPECT_NE(saveGames.SaveGameExists(3), 1) << c;
     };
     for (const char *c : commands) {
         // A pawn left over, but no level.
@@ -449,7 +449,7 @@ TEST_F(Commands, NoClipAndGodStopThePawnAndOffFindsItsSectorAgain) {
         pawn->SetSector(1);
         Run(command);
         EXPECT_FALSE(PawnFlag(flag));
-        EXPECT_EQ(pawn->Sector(), world->GetSector(0));
+        EXPECT_EQ(pawn->Sector(), world.GetSector(0));
     }
 }
 
@@ -608,7 +608,7 @@ TEST_F(Commands, BugItGoPutsThePawnWhereAskedWithEveryAngleInHalfATurn) {
         pawn->m_playerFlags &= ~PF_FLY;
         EXPECT_EQ(Run(c.text), "");
         EXPECT_EQ(pawn->m_vOrigin, zavVec3(1.0f, 2.0f, 3.0f));
-        EXPECT_EQ(pawn->Sector(), world->GetSector(c.sector < 0 ? 1 : c.sector));
+        EXPECT_EQ(pawn->Sector(), world.GetSector(c.sector < 0 ? 1 : c.sector));
         EXPECT_NEAR(static_cast<float>(pawn->Yaw()), c.yaw, 1e-5f);
         EXPECT_NEAR(static_cast<float>(pawn->Pitch()), c.pitch, 1e-5f);
         EXPECT_NEAR(static_cast<float>(pawn->Roll()), c.roll, 1e-5f);
@@ -842,7 +842,7 @@ TEST_F(Commands, AllKeysFillsEveryHubShowsTheKeysAndWarpsToTheHubMap) {
 
     // Keys yes, no one to warp.
     ClearWarp();
-    game.m_pPlayerPuppet = nullptr;
+    gamePlayer.SetPawn(nullptr);
     Run("allkeys");
     EXPECT_EQ(Hud(), (Strings{"text 5 /480", "text 4 /480"}));
     EXPECT_FALSE(playLoop.WarpActive());
@@ -875,11 +875,11 @@ TEST_F(Commands, AutomapAndPauseNeedTheLevelStateOnly) {
 
 TEST_F(Commands, SaveAndLoadTakeASlotNumber) {
     zavScratchBasePath base;
-    saveGames->CreateSaveDirectory();
+    saveGames.CreateSaveDirectory();
     auto saved = [] {
         std::string slots;
         for (int i = 0; i < 16; i++) {
-            slots += saveGames->SaveGameExists(i) == 1 ? std::to_string(i) + " " : "";
+            slots += saveGames.SaveGameExists(i) == 1 ? std::to_string(i) + " " : "";
         }
         return slots;
     };
@@ -916,13 +916,13 @@ TEST_F(Commands, SaveAndLoadTakeASlotNumber) {
         EXPECT_EQ(Run(c.text), c.printed);
         EXPECT_EQ(saved(), c.savedAfter);
     }
-    EXPECT_FALSE(saveGames->LoadRequested());
+    EXPECT_FALSE(saveGames.LoadRequested());
     EXPECT_FALSE(game.CheatsUsed());
 
     // A saved slot is read and its map asked for.
     EXPECT_EQ(Run("loadgame 3"), "");
-    EXPECT_TRUE(saveGames->LoadRequested());
-    saveGames->CancelLoad();
+    EXPECT_TRUE(saveGames.LoadRequested());
+    saveGames.CancelLoad();
     game.SetPendingState(0);
 }
 
@@ -940,14 +940,14 @@ TEST_F(Commands, LoadGameRunsInAndOutOfALevel) {
 
 TEST_F(Commands, OutsideALevelOnlyTheCheatWordChanges) {
     zavScratchBasePath base;
-    saveGames->CreateSaveDirectory();
+    saveGames.CreateSaveDirectory();
     // Its state goes to the heads-up display.
     EXPECT_EQ(Run("noclip; savegame 1; pausegame; purdycolors"), "");
     EXPECT_EQ(game.m_cheatFlags, 0x8u);
     EXPECT_FALSE(game.CheatsUsed());
     EXPECT_FALSE(playLoop.WorldPaused());
     EXPECT_FALSE(PawnFlag(PF_NOCLIP));
-    EXPECT_NE(saveGames->SaveGameExists(1), 1);
+    EXPECT_NE(saveGames.SaveGameExists(1), 1);
 }
 
 // ---------------------------------------------------------------------------

@@ -67,8 +67,8 @@ TEST_F(GameLinksTest, MenusReachTheGame) {
     gameLocal.Init();
     // The save games see the saves folder Init made: no save in the slot
     // (without the folder: -1, no save games at all).
-    EXPECT_EQ(saveGames->SaveGameExists(3), 0);
-    EXPECT_EQ(saveGames->SaveGameExists(99), -1);
+    EXPECT_EQ(saveGames.SaveGameExists(3), 0);
+    EXPECT_EQ(saveGames.SaveGameExists(99), -1);
 }
 
 }  // namespace

@@ -407,8 +407,8 @@ TEST_F(GameTest, APendingStateTickDoesNothingElse) {
     ASSERT_GE(g_log.size(), 3u);
     EXPECT_EQ(g_log[0], "stop source 0");
     EXPECT_EQ(g_log[2], "stop source 2");
-    EXPECT_TRUE(session->m_bResetTiming);
-    session->m_bResetTiming = false;
+    EXPECT_TRUE(session.m_bResetTiming);
+    session.m_bResetTiming = false;
 
     // The next tick is an ordinary one, on the title that out of a level
     // always shows.
@@ -629,11 +629,11 @@ TEST_F(GameTest, WithAMenuOpenBindingsAndMouseComeBeforeTheMenu) {
 TEST_F(GameTest, MenusTickInsteadOfTheCommandAndPause) {
     InstallRecorders();
     SwitchTo(GS_LEVEL);
-    session->m_bDrawCursor = false;
+    session.m_bDrawCursor = false;
     m_input.grabWanted = true;
     m_game.ShowMenu(MENU_MAIN);
     EXPECT_TRUE(m_game.Paused());
-    EXPECT_TRUE(session->m_bDrawCursor);
+    EXPECT_TRUE(session.m_bDrawCursor);
     EXPECT_FALSE(m_input.grabWanted);
 
     g_log.clear();
@@ -663,7 +663,7 @@ TEST_F(GameTest, MenusTickInsteadOfTheCommandAndPause) {
     m_game.CloseMenu(false);
     EXPECT_EQ(m_game.CurrentMenu(), nullptr);
     EXPECT_FALSE(m_game.Paused());
-    EXPECT_FALSE(session->m_bDrawCursor);
+    EXPECT_FALSE(session.m_bDrawCursor);
     EXPECT_TRUE(m_input.grabWanted);
 }
 

@@ -103,7 +103,7 @@ protected:
         m_oldInput = inputSys;
         inputSys = &m_input;
         rhiMatrixStack->Init();
-        renderResourcesLocal.Init();
+        renderResources.Init();
 
         // The real game's links, as the program's wiring installs them,
         // under an idle level, the real player object and no scripts.
@@ -119,7 +119,7 @@ protected:
         m_oldGame = sessionGame.Held();
         sessionGame.Install(&m_game);
         sessionHost.Install(&m_host);
-        session->m_eventQueue.Clear();
+        session.m_eventQueue.Clear();
         s_optionsOpened = 0;
     }
     void TearDown() override {
@@ -132,8 +132,8 @@ protected:
         gameScripts.Install(nullptr);
         sessionGame.Install(m_oldGame);
         sessionHost.Install(nullptr);
-        session->m_eventQueue.Clear();
-        renderResourcesLocal.Release();
+        session.m_eventQueue.Clear();
+        renderResources.Release();
         timerSys = m_oldTimer;
         soundSystem = m_oldSound;
         inputSys = m_oldInput;
@@ -142,7 +142,7 @@ protected:
         EXPECT_EQ(std::system(("rm -rf '" + m_dir + "'").c_str()), 0);
     }
 
-    static zavSessionLocal &Local() { return *static_cast<zavSessionLocal *>(session); }
+    static zavSession &Local() { return session; }
 
     // One frame of one tick (a frame no longer than a tick runs exactly one).
     void Pass() {

@@ -48,7 +48,7 @@ public:
         auto *p = new zavPuppet;
         p->CallSpawn();
         p->SetPosition(zavVec3(record.origin[0], record.origin[1], record.origin[2]));
-        gameLocal.m_pPlayerPuppet = p;
+        gamePlayer.SetPawn(p);
         return true;
     }
 };
@@ -78,16 +78,16 @@ protected:
         zavParser::Close();
         game.BuildHubTable();
 
-        worldLocal.SetActorSpawner(&spawner);
+        world.SetActorSpawner(&spawner);
         Game_KeepClasses();
-        saveGames->CreateSaveDirectory();
+        saveGames.CreateSaveDirectory();
         game.GameVariables().Add("g_trainingmap", "none");
         game.GameVariables().SetValue("g_restartmap", "none");
         game.GameVariables().SetValue("g_startmap", ROOM);
     }
     void TearDown() override {
         PlayFixture::TearDown();
-        worldLocal.UnloadMap();
+        world.UnloadMap();
         Cvar_Set("developer", "0");
         Cvar_Set("zf_basepath", "");
         std::system(("rm -rf '" + m_dir + "'").c_str());
@@ -100,7 +100,7 @@ protected:
     // limit ticks).
     void Settle(int limit = 600) {
         for (int i = 0; i < limit; i++) {
-            session->m_ticksThisFrame = 1;
+            session.m_ticksThisFrame = 1;
             game.Tick();
             if (game.PendingState() == 0 && camera.CinematicState() < 1 && i > 2) {
                 return;
@@ -121,7 +121,7 @@ protected:
         Press(MENU_MAIN, 0);
         Settle();
         ASSERT_EQ(game.GameState(), GS_LEVEL);
-        ASSERT_NE(game.m_pPlayerPuppet, nullptr);
+        ASSERT_NE(gamePlayer.Pawn(), nullptr);
         ASSERT_STREQ(game.CurrentMapName().c_str(), ROOM);
     }
     // Out of a level on the title, the failure box over it; its button
@@ -280,7 +280,7 @@ TEST_F(LevelFailures, AHubWhoseScriptDoesNotBuildIsRefused) {
 // A save made in the room loads from the title: the load page, its slot, yes.
 TEST_F(LevelFailures, LoadFromTheTitleEntersTheSavedLevel) {
     StartRoom();
-    ASSERT_TRUE(saveGames->SaveGame(2));
+    ASSERT_TRUE(saveGames.SaveGame(2));
     game.SetPendingState(GS_NONE);
     Settle();
     ASSERT_EQ(game.CurrentMenu(), zavMenu::Get(MENU_MAIN)) << "out of a level the title shows";
@@ -293,7 +293,7 @@ TEST_F(LevelFailures, LoadFromTheTitleEntersTheSavedLevel) {
     Settle();
     EXPECT_EQ(game.GameState(), GS_LEVEL);
     EXPECT_STREQ(game.CurrentMapName().c_str(), ROOM);
-    EXPECT_FALSE(saveGames->LoadRequested());
+    EXPECT_FALSE(saveGames.LoadRequested());
 
     // The console's loadgame also works from the title.
     game.SetPendingState(GS_NONE);
@@ -342,7 +342,7 @@ protected:
         ASSERT_EQ(game.GameState(), GS_LEVEL);
         ASSERT_STREQ(game.CurrentMapName().c_str(), ROOM);
         ASSERT_EQ(game.CurrentMenu(), nullptr);
-        ASSERT_NE(game.m_pPlayerPuppet, nullptr);
+        ASSERT_NE(gamePlayer.Pawn(), nullptr);
     }
 };
 
@@ -354,23 +354,23 @@ TEST_F(LevelRestart, RestartGivesBackWhatThePlayerHadWhenTheLevelBegan) {
     gamePlayer.GiveWeapon(1, 0);
     zavPlayerWeapon::AmmoForIndex(1)->amount = 9;
     gamePlayer.armor = 25;
-    game.m_pPlayerPuppet->m_health = 70;
+    gamePlayer.Pawn()->m_health = 70;
     Settle(2);
     playLoop.ChangeMap(ROOM);
     Settle();
     ASSERT_EQ(game.GameState(), GS_LEVEL);
-    const zavVec3 start = game.m_pPlayerPuppet->m_vOrigin;
-    const float startYaw = game.m_pPlayerPuppet->m_yaw;
+    const zavVec3 start = gamePlayer.Pawn()->m_vOrigin;
+    const float startYaw = gamePlayer.Pawn()->m_yaw;
 
     // Play: a shot, the launcher picked up (its pickup marked taken), a
     // blow that took the armour and more health, a walk across the room.
     zavPlayerWeapon::AmmoForIndex(1)->amount = 4;
     gamePlayer.GiveWeapon(2, 3);
-    zavSpawnRecord *pickup = &worldLocal.SpawnRecords()[1];
+    zavSpawnRecord *pickup = &world.SpawnRecords()[1];
     game.MarkPersistentBit(pickup, false);
     gamePlayer.armor = 0;
-    game.m_pPlayerPuppet->m_health = 20;
-    game.m_pPlayerPuppet->PlaceAt(zavVec3(700.0f, 200.0f, 0.0f), 2.0f, worldLocal.GetSector(0));
+    gamePlayer.Pawn()->m_health = 20;
+    gamePlayer.Pawn()->PlaceAt(zavVec3(700.0f, 200.0f, 0.0f), 2.0f, world.GetSector(0));
     Settle(2);
     // The map's own start moves away: the restart goes back to where this
     // level began, not to the start the map names now.
@@ -381,7 +381,7 @@ TEST_F(LevelRestart, RestartGivesBackWhatThePlayerHadWhenTheLevelBegan) {
     Write(ROOM, WriteMap(moved));
 
     RestartFromThePauseMenu();
-    zavPuppet *pawn = game.m_pPlayerPuppet;
+    zavPuppet *pawn = gamePlayer.Pawn();
     EXPECT_TRUE(gamePlayer.HasWeapon(0));
     EXPECT_TRUE(gamePlayer.HasWeapon(1)) << "the pistol the level began with";
     EXPECT_FALSE(gamePlayer.HasWeapon(2)) << "the launcher came later";
@@ -390,11 +390,11 @@ TEST_F(LevelRestart, RestartGivesBackWhatThePlayerHadWhenTheLevelBegan) {
     EXPECT_EQ(gamePlayer.armor, 25);
     EXPECT_EQ(pawn->m_health, 70);
     EXPECT_EQ(gamePlayer.health, 70);
-    EXPECT_FALSE(game.IsPersistentMarked(&worldLocal.SpawnRecords()[1])) << "the launcher's pickup is back";
+    EXPECT_FALSE(game.IsPersistentMarked(&world.SpawnRecords()[1])) << "the launcher's pickup is back";
     EXPECT_FLOAT_EQ(pawn->m_vOrigin.x, start.x);
     EXPECT_FLOAT_EQ(pawn->m_vOrigin.y, start.y);
     EXPECT_FLOAT_EQ(pawn->m_yaw, startYaw);
-    EXPECT_FALSE(saveGames->LoadRequested());
+    EXPECT_FALSE(saveGames.LoadRequested());
 
     // Twice in a row: the restarted level is the level start again.
     zavPlayerWeapon::AmmoForIndex(1)->amount = 1;

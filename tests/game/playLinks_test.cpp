@@ -161,8 +161,8 @@ TEST_F(PlayLinks, SoundShadersFadeBehindAWallAndPitchByTheActorsCheats) {
         game.SetPendingState(GS_NONE);
         game.Tick();
         game.RemoveAllObjects();
-        game.m_pPlayerPuppet = nullptr;
-        worldLocal.UnloadMap();
+        gamePlayer.SetPawn(nullptr);
+        world.UnloadMap();
     }
 
     EnterQuietLevel(Rooms(false));
@@ -231,8 +231,8 @@ TEST_F(PlayLinks, TheDeathShotProbesTheRealRoomAboveThePawn) {
         game.SetPendingState(GS_NONE);
         game.Tick();
         game.RemoveAllObjects();
-        game.m_pPlayerPuppet = nullptr;
-        worldLocal.UnloadMap();
+        gamePlayer.SetPawn(nullptr);
+        world.UnloadMap();
     }
 }
 
@@ -263,7 +263,7 @@ TEST_F(PlayLinks, VictoryWithoutAWarpFadesOutAndEndsTheGameOverPicture) {
     hud.SetGameOver(true);
     camera.PlayCinematic(CINEMATIC_VICTORY, 0x8c);
     ASSERT_GT(PlayUntil(CINSTATE_FADEIN_SHOT, 60), 0);
-    EXPECT_EQ(game.m_pPlayerPuppet->ModelVariation(), 2);
+    EXPECT_EQ(gamePlayer.Pawn()->ModelVariation(), 2);
     // The shot's five seconds run from its start at full black.
     const int shot = PlayUntil(CINSTATE_FADEOUT_SHOT, 400);
     EXPECT_NEAR(shot, 300, 2);
@@ -300,7 +300,7 @@ TEST_F(PlayLinks, AnEffectFliesThroughTheActorThatFiredItAndStopsAtTheNext) {
         SCOPED_TRACE(c.name);
         const zavQuat identity(0.0f, 0.0f, 0.0f, 1.0f);
         zavFx *fx = fxManager.Spawn(zavStr("fx/links.zfx"), c.source, zavVec3(0, 0, 0), zavVec3(300, 100, 16), identity,
-                                    worldLocal.GetSector(0), nullptr, true);
+                                    world.GetSector(0), nullptr, true);
         ASSERT_NE(fx, nullptr);
         fx->AddRef();  // kept readable after its removal
         for (int t = 0; t < 60 && !fx->IsStale(); t++) {

@@ -134,7 +134,7 @@ public:
             return;
         }
         zavPlayer &p = gamePlayer;
-        zavPuppet *pawn = gameLocal.m_pPlayerPuppet;
+        zavPuppet *pawn = gamePlayer.Pawn();
         const bool weapon = p.Weapon(0) != nullptr;
         if (log != nullptr) {
             const bool newGame = p.secretCount != ARMED_SECRETS;
@@ -266,8 +266,8 @@ protected:
         translation = &texts;
         m_savedInput = inputSys;
         inputSys = &input;
-        session->m_ticksThisFrame = 1;
-        session->m_bResetTiming = false;
+        session.m_ticksThisFrame = 1;
+        session.m_bResetTiming = false;
         game.m_gameSpeed = 1.0f;
         game.m_cheatFlags = 0;
         game.GameVariables().Empty();
@@ -295,7 +295,7 @@ protected:
         game.CloseMenu(true);
         game.SetPaused(false);
         game.RemoveAllObjects();
-        game.m_pPlayerPuppet = nullptr;
+        gamePlayer.SetPawn(nullptr);
         gamePlayer.SetupWeapons(0);
         gamePlayer.ResetForNewGame();
         game.SetPendingState(0);
@@ -312,8 +312,8 @@ protected:
         soundSystem = m_savedSound;
         translation = m_savedTranslation;
         inputSys = m_savedInput;
-        session->m_ticksThisFrame = 0;
-        session->m_bResetTiming = false;
+        session.m_ticksThisFrame = 0;
+        session.m_bResetTiming = false;
     }
 
     // A pawn standing in sector 0 of the sample map.
@@ -321,7 +321,7 @@ protected:
         auto *p = new zavPuppet;
         p->CallSpawn();
         p->SetPosition(zavVec3(700, 200, 0));
-        game.m_pPlayerPuppet = p;
+        gamePlayer.SetPawn(p);
         return p;
     }
     // The sample map, a pawn and the switch into the level.
@@ -335,7 +335,7 @@ protected:
     }
     // One play tick with one tick scheduled for the frame.
     void PlayTick() {
-        session->m_ticksThisFrame = 1;
+        session.m_ticksThisFrame = 1;
         playLoop.Tick();
     }
 

@@ -112,10 +112,10 @@ protected:
     void SetUp() override {
         PlayLoopTest::SetUp();
         rhiMatrixStack->Init();
-        renderResourcesLocal.Init();
+        renderResources.Init();
     }
     void TearDown() override {
-        renderResourcesLocal.Release();
+        renderResources.Release();
         PlayLoopTest::TearDown();
     }
     OverlayRHI rhi;
@@ -130,7 +130,7 @@ TEST_F(PlayLoopTest, StartRunsTheLevelStartInOrder) {
     game.GameVariables().SetValue("g_newgame", "1");
     gamePlayer.currentWeapon = 5;  // no such slot: only the new game's weapon can come up
     inputSys->grabWanted = false;
-    session->m_bDrawCursor = true;
+    session.m_bDrawCursor = true;
     hud.AddMessage("before", 100);  // the HUD's start takes it away
     PlayLog().clear();
 
@@ -159,8 +159,8 @@ TEST_F(PlayLoopTest, StartRunsTheLevelStartInOrder) {
     game.GameVariables().GetString("g_resetboss", value);
     EXPECT_STREQ(value.c_str(), "0");
     EXPECT_TRUE(inputSys->grabWanted);
-    EXPECT_FALSE(session->m_bDrawCursor);
-    EXPECT_TRUE(session->m_bResetTiming);
+    EXPECT_FALSE(session.m_bDrawCursor);
+    EXPECT_TRUE(session.m_bResetTiming);
     EXPECT_EQ(playLoop.Ticks(), 0);
     EXPECT_EQ(camera.CinematicState(), CINSTATE_FADEIN_GAME) << "the level fades in";
 }
@@ -217,12 +217,12 @@ TEST_F(PlayLoopTest, TheFirstTicksOnlyCountAndTheWorldMovesOnTheSeventh) {
 
 TEST_F(PlayLoopTest, SeveralScheduledTicksAllOnlyCount) {
     EnterLevel();
-    session->m_ticksThisFrame = 3;
+    session.m_ticksThisFrame = 3;
     for (int expected : {1, 2, 3}) {
-        session->m_bResetTiming = false;
+        session.m_bResetTiming = false;
         playLoop.Tick();
         EXPECT_EQ(playLoop.Ticks(), expected);
-        EXPECT_TRUE(session->m_bResetTiming);
+        EXPECT_TRUE(session.m_bResetTiming);
     }
     EXPECT_EQ(playLoop.TickTime(), 0.0f);
 }
@@ -349,7 +349,7 @@ TEST_F(PlayLoopTest, TheCreditsEndAtAPressOnceTheRollHasBeenOverASecond) {
 // facing ends: the full length in the open, short of the wall otherwise.
 TEST_F(PlayLoopTest, TheSecondDeathShotMovesThePawnAlongItsProbe) {
     EnterLevel();
-    zavPuppet *pawn = game.m_pPlayerPuppet;
+    zavPuppet *pawn = gamePlayer.Pawn();
     struct Case {
         float yaw;
         float minX, maxX, minY, maxY;
@@ -373,7 +373,7 @@ TEST_F(PlayLoopTest, TheSecondDeathShotMovesThePawnAlongItsProbe) {
         EXPECT_LE(pawn->m_vOrigin.x, c.maxX);
         EXPECT_GE(pawn->m_vOrigin.y, c.minY);
         EXPECT_LE(pawn->m_vOrigin.y, c.maxY);
-        EXPECT_EQ(pawn->Sector(), world->GetSector(0));
+        EXPECT_EQ(pawn->Sector(), world.GetSector(0));
     }
     camera.Reset();
     builtinCinematic = zavCinematic{};
@@ -620,7 +620,7 @@ TEST_F(PlayLoopTest, AWarpInsideTheMapFadesPlacesAndFadesBack) {
     for (int t = 0; t < 6; t++) {
         PlayTick();
     }
-    zavPuppet *pawn = game.m_pPlayerPuppet;
+    zavPuppet *pawn = gamePlayer.Pawn();
     playLoop.StartWarp(pawn, 5, game.CurrentMapId());
     EXPECT_TRUE(playLoop.WarpActive());
     // The same tag again while it runs is not restarted.
@@ -648,12 +648,12 @@ TEST_F(PlayLoopTest, AWarpInsideTheMapFadesPlacesAndFadesBack) {
     }
     EXPECT_EQ(playLoop.WarpFade(), 0.0f);
     game.RemoveAllObjects();
-    game.m_pPlayerPuppet = nullptr;
+    gamePlayer.SetPawn(nullptr);
 }
 
 TEST_F(PlayLoopTest, AWarpToAnUnlistedMapEndsWithoutALoad) {
     EnterLevel();
-    playLoop.StartFreeWarp(game.m_pPlayerPuppet, zavVec3(10, 10, 0), 0.0f, 0, 42);
+    playLoop.StartFreeWarp(gamePlayer.Pawn(), zavVec3(10, 10, 0), 0.0f, 0, 42);
     for (int t = 0; t < 31; t++) {
         PlayTick();
     }
@@ -669,7 +669,7 @@ TEST_F(PlayLoopDrawTest, DrawSetsUpTheViewThenDrawsTheLayers) {
     EnterLevel();
     // The view the player object makes of the pawn from the loop's last one.
     zavRenderView pawnView = playLoop.RenderView();
-    gamePlayer.SetupView(game.m_pPlayerPuppet, pawnView);
+    gamePlayer.SetupView(gamePlayer.Pawn(), pawnView);
     PlayLog().clear();
     playLoop.Draw();
     EXPECT_EQ(PlayLog(), (std::vector<std::string>{"scene view", "scene draw", "hud draw", "camera draw"}));
@@ -706,7 +706,7 @@ TEST_F(PlayLoopDrawTest, AMenuOverTheLevelHidesTheDisplay) {
 
 TEST_F(PlayLoopTest, StopEndsTheLevel) {
     EnterLevel();
-    playLoop.TagActorForBossBar(game.m_pPlayerPuppet);
+    playLoop.TagActorForBossBar(gamePlayer.Pawn());
     gamePlayer.Lock();  // a cinematic's, which the end lets go
     PlayLog().clear();
     game.SetPendingState(GS_NONE);
@@ -722,7 +722,7 @@ TEST_F(PlayLoopTest, StopEndsTheLevel) {
         }
     }
     EXPECT_EQ(seen, expected);
-    EXPECT_FALSE(world->IsLoaded());
+    EXPECT_FALSE(world.IsLoaded());
 
     // Leaving for another map keeps the music.
     EnterLevel();

@@ -23,7 +23,7 @@
 #include "game/gameLocal.h"
 #include "game/playLoop.h"
 #include "game/player/player.h"
-#include "game/saveGameLocal.h"
+#include "game/saveGame.h"
 #include "game/world/world.h"
 #include "platform/system.h"
 #include "player/playerFixture.h"
@@ -264,7 +264,7 @@ protected:
                         "rifle 1 { ammo \"shells\" }\n"
                         "fist 2 { }\n");
         gamePlayer.SetupWeapons(3);
-        game.m_pPlayerPuppet = Spawn(zavVec3(100.0f, 100.0f, 0.0f));
+        gamePlayer.SetPawn(Spawn(zavVec3(100.0f, 100.0f, 0.0f)));
         for (int i = 0; i < 2; i++) {
             m_checkpointRecords[i] = {};
             m_checkpointRecords[i].shorts[2] = static_cast<int16_t>(CHECKPOINTS[i]);
@@ -293,12 +293,12 @@ protected:
         game.SetCheatsUsed(false);
         game.m_cheatFlags = 0x41;
         // The play loop's ticks: the first ticks of a frame only count.
-        session->m_ticksThisFrame = 4321;
+        session.m_ticksThisFrame = 4321;
         for (int i = 0; i < 4321; i++) {
             playLoop.Tick();
         }
-        session->m_ticksThisFrame = 0;
-        session->m_bResetTiming = false;
+        session.m_ticksThisFrame = 0;
+        session.m_bResetTiming = false;
         ASSERT_EQ(playLoop.Ticks(), 4321);
 
         saves.CreateSaveDirectory();
@@ -357,14 +357,14 @@ protected:
     bool AtCheckpoint(int tid) const {
         for (int i = 0; i < 2; i++) {
             if (CHECKPOINTS[i] == tid) {
-                const zavVec3 &o = game.m_pPlayerPuppet->m_vOrigin;
+                const zavVec3 &o = gamePlayer.Pawn()->m_vOrigin;
                 return o.x == CHECKPOINT_PLACES[i].x && o.y == CHECKPOINT_PLACES[i].y;
             }
         }
         return false;
     }
     bool AtStart() const {
-        const zavVec3 &o = game.m_pPlayerPuppet->m_vOrigin;
+        const zavVec3 &o = gamePlayer.Pawn()->m_vOrigin;
         return o.x == 100.0f && o.y == 100.0f;
     }
 
@@ -377,7 +377,7 @@ protected:
     zavSystem *m_previousSys = nullptr;
     zavGameLocal &game = gameLocal;
     std::vector<zavHubInfo> &hubs = gameLocal.HubInfoList();
-    zavSaveGamesLocal saves;
+    zavSaveGames saves;
     zavSpawnRecord m_checkpointRecords[2];
 };
 
@@ -488,7 +488,7 @@ TEST_F(SaveGames, FileMatchesTheFormatByteForByte) {
 }
 
 TEST_F(SaveGames, WithoutPlayerNothingIsWritten) {
-    game.m_pPlayerPuppet = nullptr;
+    gamePlayer.SetPawn(nullptr);
     EXPECT_FALSE(saves.SaveGame(1));
     EXPECT_FALSE(fs::exists(SlotPath(1)));
 }
@@ -592,7 +592,7 @@ TEST_F(SaveGames, SaveThenLoadRestoresEverything) {
     EXPECT_FALSE(hubs[1].persistData[0].actorMask.Check(3));
     EXPECT_FALSE(saves.LoadRequested());
     // The request is over: another map load moves nobody.
-    game.m_pPlayerPuppet->m_vOrigin = zavVec3(100.0f, 100.0f, 0.0f);
+    gamePlayer.Pawn()->m_vOrigin = zavVec3(100.0f, 100.0f, 0.0f);
     saves.FinishMapLoad(true);
     EXPECT_TRUE(AtStart());
     EXPECT_TRUE(m_sys.warnings.empty());

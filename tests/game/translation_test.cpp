@@ -17,6 +17,7 @@
 #include "framework/parser.h"
 #include "framework/zipFixture.h"
 #include "framework/zpf.h"
+#include "game/gameCvars.h"
 #include "platform/system.h"
 #include "renderer/rendererFixtures.h"
 #include "support/fatal_capture.h"

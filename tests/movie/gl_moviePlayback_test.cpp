@@ -11,7 +11,7 @@ namespace {
 
 class GLPlayer : public TestPlayer {
 public:
-    using zavMoviePlayerFFMpeg::DrawFrame;
+    using zavMoviePlayer::DrawFrame;
 };
 
 class MovieGLTest : public RHIGLTest {
@@ -77,7 +77,7 @@ TEST_F(MovieGLTest, PictureIsUprightFittedAndCentred) {
 TEST_F(MovieGLTest, WholeMoviePlays) {
     ScopedRecorder rec;
     const int textures = rhiState->GetStats().allocTextures;
-    moviePlayer->PlayVideo("movies/flag.avi");
+    moviePlayer.PlayVideo("movies/flag.avi");
     EXPECT_TRUE(rec.recorder.warnings.empty());
     EXPECT_EQ(rhiState->GetStats().allocTextures, textures);
 }

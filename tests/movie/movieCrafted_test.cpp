@@ -68,7 +68,7 @@ protected:
         }
         player.Close();
         for (const std::string &w : rec.warnings) {
-            EXPECT_EQ(w.rfind("zavMoviePlayerFFMpeg::", 0), 0u) << w;
+            EXPECT_EQ(w.rfind("zavMoviePlayer::", 0), 0u) << w;
             EXPECT_NE(w.find(s_dir->EngineName(name)), std::string::npos) << "the movie is not named: " << w;
         }
         return loaded;
@@ -112,7 +112,7 @@ TEST_F(MovieCraftedTest, BrokenFilesAreRefusedOrPlayed) {
     std::mt19937 rng(1234);
     const Craft crafts[] = {
         {"empty", [](std::vector<uint8_t>) { return std::vector<uint8_t>(); },
-         "zavMoviePlayerFFMpeg::LoadVideo: Couldn't load"},
+         "zavMoviePlayer::LoadVideo: Couldn't load"},
         {"garbage",
          [&rng](std::vector<uint8_t>) {
              std::vector<uint8_t> v(4096);
@@ -253,12 +253,12 @@ TEST_F(MovieCraftedTest, EachWarningNamesTheMovie) {
         int pictureLimit;     // 0: the default
         const char *warning;  // how it starts
     } cases[] = {
-        {"none.avi", 0, 0, "zavMoviePlayerFFMpeg::LoadVideo: Couldn't load "},
-        {"nosound.avi", 0, 0, "zavMoviePlayerFFMpeg::SetupCodecContext: Couldn't find stream in "},
-        {"oddcodec.avi", 0, 0, "zavMoviePlayerFFMpeg::SetupCodecContext: Unsupported codec "},
-        {"good.avi", 0, 100, "zavMoviePlayerFFMpeg::LoadVideo: Bad video size "},
-        {"good.avi", 30000, 0, "zavMoviePlayerFFMpeg::ReadThread: "},
-        {"deep.nut", 0, 0, "zavMoviePlayerFFMpeg::DecodeVideo: pixel format gray16le of "},
+        {"none.avi", 0, 0, "zavMoviePlayer::LoadVideo: Couldn't load "},
+        {"nosound.avi", 0, 0, "zavMoviePlayer::SetupCodecContext: Couldn't find stream in "},
+        {"oddcodec.avi", 0, 0, "zavMoviePlayer::SetupCodecContext: Unsupported codec "},
+        {"good.avi", 0, 100, "zavMoviePlayer::LoadVideo: Bad video size "},
+        {"good.avi", 30000, 0, "zavMoviePlayer::ReadThread: "},
+        {"deep.nut", 0, 0, "zavMoviePlayer::DecodeVideo: pixel format gray16le of "},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.warning);
@@ -290,7 +290,7 @@ TEST_F(MovieCraftedTest, ThingsThatAreNotMovieFilesAreRefused) {
         SCOPED_TRACE(name);
         ScopedRecorder rec;
         EXPECT_FALSE(PlayHeadless(name, rec.recorder));
-        EXPECT_TRUE(rec.recorder.Warned("zavMoviePlayerFFMpeg::LoadVideo: Couldn't load"));
+        EXPECT_TRUE(rec.recorder.Warned("zavMoviePlayer::LoadVideo: Couldn't load"));
     }
 }
 

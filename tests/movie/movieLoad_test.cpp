@@ -130,10 +130,10 @@ TEST_F(MovieLoadTest, MissingFileWarnsWithTheFullPath) {
         ch = ch == '/' ? '\\' : ch;
     }
     ASSERT_EQ(rec.recorder.warnings.size(), 1u);
-    EXPECT_EQ(rec.recorder.warnings[0], "zavMoviePlayerFFMpeg::LoadVideo: Couldn't load " + path + "\n");
+    EXPECT_EQ(rec.recorder.warnings[0], "zavMoviePlayer::LoadVideo: Couldn't load " + path + "\n");
     player.Close();
     // The whole call returns too (the intro movie is absent from the demo).
-    moviePlayer->PlayVideo("movies/Orvenlake.avi");
+    moviePlayer.PlayVideo("movies/Orvenlake.avi");
 }
 
 TEST_F(MovieLoadTest, MovieWithoutSoundDoesNotPlay) {
@@ -141,7 +141,7 @@ TEST_F(MovieLoadTest, MovieWithoutSoundDoesNotPlay) {
     TestPlayer player;
     EXPECT_FALSE(player.OpenMovie("movies/noaudio.avi"));
     EXPECT_EQ(rec.recorder.warnings,
-              std::vector<std::string>{"zavMoviePlayerFFMpeg::SetupCodecContext: Couldn't find stream in " +
+              std::vector<std::string>{"zavMoviePlayer::SetupCodecContext: Couldn't find stream in " +
                                        s_dir->EngineName("noaudio.avi") + "\n"});
 }
 
@@ -280,21 +280,19 @@ TEST(MovieAudioConvert, SampleFormatsToSigned16) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<int16_t> out(6, 12345);
-        ASSERT_TRUE(zavMoviePlayerFFMpeg::ConvertAudioSamples(c.planes, c.format, 2, 2, 0, 3, out.data()));
+        ASSERT_TRUE(zavMoviePlayer::ConvertAudioSamples(c.planes, c.format, 2, 2, 0, 3, out.data()));
         EXPECT_EQ(out, c.want);
     }
     // A slice from the middle, one channel kept.
     std::vector<int16_t> out(2);
-    ASSERT_TRUE(zavMoviePlayerFFMpeg::ConvertAudioSamples(cases[2].planes, AV_SAMPLE_FMT_S16, 2, 1, 1, 2, out.data()));
+    ASSERT_TRUE(zavMoviePlayer::ConvertAudioSamples(cases[2].planes, AV_SAMPLE_FMT_S16, 2, 1, 1, 2, out.data()));
     EXPECT_EQ(out, (std::vector<int16_t>{20, 30}));
     // What it cannot read it refuses.
-    EXPECT_FALSE(
-        zavMoviePlayerFFMpeg::ConvertAudioSamples(cases[2].planes, AV_SAMPLE_FMT_NONE, 2, 2, 0, 3, out.data()));
-    EXPECT_FALSE(zavMoviePlayerFFMpeg::ConvertAudioSamples(cases[2].planes, 9999, 2, 2, 0, 3, out.data()));
-    EXPECT_FALSE(
-        zavMoviePlayerFFMpeg::ConvertAudioSamples(cases[0].planes, AV_SAMPLE_FMT_FLTP, 1, 2, 0, 3, out.data()));
+    EXPECT_FALSE(zavMoviePlayer::ConvertAudioSamples(cases[2].planes, AV_SAMPLE_FMT_NONE, 2, 2, 0, 3, out.data()));
+    EXPECT_FALSE(zavMoviePlayer::ConvertAudioSamples(cases[2].planes, 9999, 2, 2, 0, 3, out.data()));
+    EXPECT_FALSE(zavMoviePlayer::ConvertAudioSamples(cases[0].planes, AV_SAMPLE_FMT_FLTP, 1, 2, 0, 3, out.data()));
     const uint8_t *missing[2] = {cases[0].planes[0], nullptr};
-    EXPECT_FALSE(zavMoviePlayerFFMpeg::ConvertAudioSamples(missing, AV_SAMPLE_FMT_FLTP, 2, 2, 0, 3, out.data()));
+    EXPECT_FALSE(zavMoviePlayer::ConvertAudioSamples(missing, AV_SAMPLE_FMT_FLTP, 2, 2, 0, 3, out.data()));
 }
 
 TEST_F(MovieLoadTest, CatchingUpDecodesSeveralPicturesInOneCall) {
@@ -344,7 +342,7 @@ TEST_F(MovieLoadTest, PicturesOverTheSizeLimitAreRefused) {
         player.SetPictureLimit(side);
         EXPECT_FALSE(player.OpenMovie("movies/long.avi"));
         ASSERT_EQ(rec.recorder.warnings.size(), 1u);
-        EXPECT_TRUE(rec.recorder.Warned("zavMoviePlayerFFMpeg::LoadVideo: ")) << rec.recorder.warnings[0];
+        EXPECT_TRUE(rec.recorder.Warned("zavMoviePlayer::LoadVideo: ")) << rec.recorder.warnings[0];
         EXPECT_EQ(player.Picture(), nullptr);
     }
     ScopedRecorder rec;
@@ -356,14 +354,14 @@ TEST_F(MovieLoadTest, PicturesOverTheSizeLimitAreRefused) {
 
 TEST_F(MovieLoadTest, QueuedSkipKeySkipsWithoutOpening) {
     ScopedRecorder rec;
-    zavEventQueue &q = session->m_eventQueue;
+    zavEventQueue &q = session.m_eventQueue;
     q.Clear();
     q.Post(gameEvent{ev_keyup, 'a', 0, 0, 0});
     q.Post(gameEvent{ev_keydown, 'x', 0, 0, 0});
     q.Post(gameEvent{ev_keydown, 27, 0, 0, 0});
     q.Post(gameEvent{ev_keydown, 'b', 0, 0, 0});
     // Would warn if opened (no texture can be made without a display).
-    moviePlayer->PlayVideo("movies/none.avi");
+    moviePlayer.PlayVideo("movies/none.avi");
     EXPECT_TRUE(rec.recorder.warnings.empty());
     ASSERT_EQ(q.Count(), 1u);
     gameEvent ev;
@@ -371,20 +369,20 @@ TEST_F(MovieLoadTest, QueuedSkipKeySkipsWithoutOpening) {
     EXPECT_EQ(ev.data1, 'b');
     for (int key : {13, 32}) {
         q.Post(gameEvent{ev_keydown, key, 0, 0, 0});
-        moviePlayer->PlayVideo("movies/none.avi");
+        moviePlayer.PlayVideo("movies/none.avi");
         EXPECT_TRUE(rec.recorder.warnings.empty());
         EXPECT_TRUE(q.IsEmpty());
     }
     // A click of any of the three buttons skips too.
     for (int button : {1, 2, 3}) {
         q.Post(gameEvent{ev_mousedown, button, 0, 0, 0});
-        moviePlayer->PlayVideo("movies/none.avi");
+        moviePlayer.PlayVideo("movies/none.avi");
         EXPECT_TRUE(rec.recorder.warnings.empty()) << button;
         EXPECT_TRUE(q.IsEmpty());
     }
     // A wheel step does not: the movie is opened (and, missing, warned about).
     q.Post(gameEvent{ev_mousedown, 4, 0, 0, 0});
-    moviePlayer->PlayVideo("movies/none.avi");
+    moviePlayer.PlayVideo("movies/none.avi");
     EXPECT_EQ(rec.recorder.warnings.size(), 1u);
 }
 

@@ -60,7 +60,7 @@ TEST(MoviePicture, Yuv420EveryPixelByTheFormula) {
         }
     }
     std::vector<uint8_t> rgb(w * h * 3, 7);
-    ASSERT_TRUE(zavMoviePlayerFFMpeg::ConvertPictureToRGB(f.get(), rgb.data(), w, h));
+    ASSERT_TRUE(zavMoviePlayer::ConvertPictureToRGB(f.get(), rgb.data(), w, h));
     for (int r = 0; r < h; r++) {
         for (int x = 0; x < w; x++) {
             uint8_t want[3];
@@ -106,7 +106,7 @@ TEST(MoviePicture, OtherLayoutsConvertOrAreRefused) {
             std::memset(f->data[p], fill[p], size);
         }
         std::vector<uint8_t> rgb(6 * 4 * 3, 7);
-        ASSERT_EQ(zavMoviePlayerFFMpeg::ConvertPictureToRGB(f.get(), rgb.data(), 6, 4), c.ok);
+        ASSERT_EQ(zavMoviePlayer::ConvertPictureToRGB(f.get(), rgb.data(), 6, 4), c.ok);
         for (int i = 0; i < 6 * 4; i++) {
             if (c.ok) {
                 ASSERT_EQ(rgb[i * 3], c.want[0]);
@@ -129,7 +129,7 @@ TEST(MoviePicture, OtherLayoutsConvertOrAreRefused) {
         }
     }
     std::vector<uint8_t> rgb(3 * 2 * 3);
-    ASSERT_TRUE(zavMoviePlayerFFMpeg::ConvertPictureToRGB(bgra.get(), rgb.data(), 3, 2));
+    ASSERT_TRUE(zavMoviePlayer::ConvertPictureToRGB(bgra.get(), rgb.data(), 3, 2));
     EXPECT_EQ(rgb[0], 30);
     EXPECT_EQ(rgb[1], 20);
     EXPECT_EQ(rgb[2], 10);
@@ -142,7 +142,7 @@ TEST(MoviePicture, OnlyTheSharedPartIsWritten) {
     }
     // A frame larger than the picture buffer (a size change mid-stream).
     std::vector<uint8_t> small(4 * 3 * 3 + 16, 1);
-    ASSERT_TRUE(zavMoviePlayerFFMpeg::ConvertPictureToRGB(big.get(), small.data(), 4, 3));
+    ASSERT_TRUE(zavMoviePlayer::ConvertPictureToRGB(big.get(), small.data(), 4, 3));
     for (size_t i = 0; i < 4 * 3 * 3; i++) {
         ASSERT_EQ(small[i], 90);
     }
@@ -153,12 +153,12 @@ TEST(MoviePicture, OnlyTheSharedPartIsWritten) {
     FramePtr tiny = MakeFrame(AV_PIX_FMT_GRAY8, 2, 1);
     std::memset(tiny->data[0], 30, 2);
     std::vector<uint8_t> rgb(4 * 3 * 3, 1);
-    ASSERT_TRUE(zavMoviePlayerFFMpeg::ConvertPictureToRGB(tiny.get(), rgb.data(), 4, 3));
+    ASSERT_TRUE(zavMoviePlayer::ConvertPictureToRGB(tiny.get(), rgb.data(), 4, 3));
     EXPECT_EQ(rgb[0], 30);
     EXPECT_EQ(rgb[5], 30);
     EXPECT_EQ(rgb[6], 1);
     EXPECT_EQ(rgb[12], 1);
-    EXPECT_FALSE(zavMoviePlayerFFMpeg::ConvertPictureToRGB(nullptr, rgb.data(), 4, 3));
+    EXPECT_FALSE(zavMoviePlayer::ConvertPictureToRGB(nullptr, rgb.data(), 4, 3));
 }
 
 class MovieFirstPictureTest : public ::testing::Test {

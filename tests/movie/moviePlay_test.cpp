@@ -46,7 +46,7 @@ public:
         ++polls;
         if (skipPoll < 0 && (polls == skipAt || (when && when()))) {
             skipPoll = polls;
-            session->m_eventQueue.Post(gameEvent{ev_keydown, 32, 0, 0, 0});
+            session.m_eventQueue.Post(gameEvent{ev_keydown, 32, 0, 0, 0});
         }
     }
     void Reset() {
@@ -117,7 +117,7 @@ protected:
         rhiShaderManager->Init();
         m_previousInput = inputSys;
         inputSys = &m_input;
-        session->m_eventQueue.Clear();
+        session.m_eventQueue.Clear();
         gl.Clear();
     }
     void TearDown() override {
@@ -146,7 +146,7 @@ protected:
 TEST_F(MoviePlayTest, PlaysToTheEndAndFreesWhatItMade) {
     ScopedRecorder rec;
     const int textures = rhiState->GetStats().allocTextures;
-    moviePlayer->PlayVideo("movies/short.avi");
+    moviePlayer.PlayVideo("movies/short.avi");
     EXPECT_TRUE(rec.recorder.warnings.empty());
     EXPECT_EQ(rhiState->GetStats().allocTextures, textures);
     EXPECT_EQ(gl.Count("glDeleteTextures"), 1);
@@ -168,7 +168,7 @@ TEST_F(MoviePlayTest, PlaysToTheEndAndFreesWhatItMade) {
 TEST_F(MoviePlayTest, SkipKeyStopsAtTheNextPass) {
     ScopedRecorder rec;
     m_input.when = [this] { return gl.swaps == 3; };
-    moviePlayer->PlayVideo("movies/long.avi");
+    moviePlayer.PlayVideo("movies/long.avi");
     EXPECT_EQ(m_input.polls, m_input.skipPoll) << "no pass after the skip";
     EXPECT_LE(gl.swaps, 4);
     EXPECT_TRUE(rec.recorder.warnings.empty());
@@ -176,7 +176,7 @@ TEST_F(MoviePlayTest, SkipKeyStopsAtTheNextPass) {
     // The same player plays again afterwards.
     m_input.Reset();
     m_input.when = [this] { return gl.swaps == 6; };
-    moviePlayer->PlayVideo("movies/long.avi");
+    moviePlayer.PlayVideo("movies/long.avi");
     EXPECT_EQ(m_input.polls, m_input.skipPoll);
     EXPECT_EQ(gl.Count("glDeleteTextures"), 2);
 }
@@ -205,7 +205,7 @@ TEST_F(MoviePlayTest, AQuitStopsTheMovieAndIsCarriedOutOnceItIsClosed) {
             texturesAtQuit = rhiState->GetStats().allocTextures;
             pollsAtQuit = input.polls;
         };
-        moviePlayer->PlayVideo("movies/long.avi");
+        moviePlayer.PlayVideo("movies/long.avi");
         ASSERT_GT(input.quitPoll, 0);
         EXPECT_TRUE(input.held) << "the quit was carried out in the middle of the movie";
         EXPECT_EQ(shutdowns, 1);
@@ -222,7 +222,7 @@ TEST_F(MoviePlayTest, AQuitStopsTheMovieAndIsCarriedOutOnceItIsClosed) {
 TEST_F(MoviePlayTest, SkipWhileLoadingEndsItThere) {
     ScopedRecorder rec;
     m_input.skipAt = 1;
-    moviePlayer->PlayVideo("movies/long.avi");
+    moviePlayer.PlayVideo("movies/long.avi");
     EXPECT_EQ(m_input.skipPoll, 1);
     EXPECT_EQ(gl.Count("glTexImage2D"), 0);
     EXPECT_EQ(gl.swaps, 0);
@@ -230,7 +230,7 @@ TEST_F(MoviePlayTest, SkipWhileLoadingEndsItThere) {
     // The next movie plays as usual.
     m_input.Reset();
     m_input.when = [this] { return gl.swaps == 2; };
-    moviePlayer->PlayVideo("movies/long.avi");
+    moviePlayer.PlayVideo("movies/long.avi");
     EXPECT_EQ(gl.Count("glTexImage2D"), 1);
     EXPECT_EQ(gl.Count("glDeleteTextures"), 1);
 }
@@ -294,7 +294,7 @@ TEST_F(MoviePlayTest, DeveloperStatisticsGoThroughTheInstalledDrawer) {
     cv_developer.Set("1");
     g_statLines.clear();
     m_input.when = [this] { return gl.swaps == 3; };
-    moviePlayer->PlayVideo("movies/long.avi");
+    moviePlayer.PlayVideo("movies/long.avi");
     cv_developer.Set("0");
     movieStatLines.Install(previousLines);
     sessionHost.Install(previousHost);
@@ -340,7 +340,7 @@ TEST(MovieFit, AspectKeptAndCentred) {
     };
     for (const Case &c : cases) {
         float x, y, dw, dh;
-        zavMoviePlayerFFMpeg::FitToWindow(c.W, c.H, c.w, c.h, x, y, dw, dh);
+        zavMoviePlayer::FitToWindow(c.W, c.H, c.w, c.h, x, y, dw, dh);
         EXPECT_FLOAT_EQ(x, c.x);
         EXPECT_FLOAT_EQ(y, c.y);
         EXPECT_FLOAT_EQ(dw, c.dw);

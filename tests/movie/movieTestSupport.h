@@ -24,7 +24,7 @@ extern "C" {
 
 #include "framework/cvar.h"
 #include "framework/zpf.h"
-#include "movie/ffmpeg/moviePlayerFFMpeg.h"
+#include "movie/moviePlayer.h"
 #include "platform/system.h"
 #include "platform/thread.h"
 #include "support/fakeSystem.h"
@@ -79,17 +79,17 @@ private:
 };
 
 // The player with its steps in reach.
-class TestPlayer : public zavMoviePlayerFFMpeg {
+class TestPlayer : public zavMoviePlayer {
 public:
-    using zavMoviePlayerFFMpeg::Close;
-    using zavMoviePlayerFFMpeg::DecodeVideo;
-    using zavMoviePlayerFFMpeg::LoadVideo;
-    using zavMoviePlayerFFMpeg::OpenMovie;
-    using zavMoviePlayerFFMpeg::QueueAudioFrame;
-    using zavMoviePlayerFFMpeg::QueueAudioSamples;
-    using zavMoviePlayerFFMpeg::ReadMovie;
-    using zavMoviePlayerFFMpeg::StartClocks;
-    using zavMoviePlayerFFMpeg::TakeAudioChunk;
+    using zavMoviePlayer::Close;
+    using zavMoviePlayer::DecodeVideo;
+    using zavMoviePlayer::LoadVideo;
+    using zavMoviePlayer::OpenMovie;
+    using zavMoviePlayer::QueueAudioFrame;
+    using zavMoviePlayer::QueueAudioSamples;
+    using zavMoviePlayer::ReadMovie;
+    using zavMoviePlayer::StartClocks;
+    using zavMoviePlayer::TakeAudioChunk;
 
     ~TestPlayer() override { Close(); }
 

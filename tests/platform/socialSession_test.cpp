@@ -70,7 +70,7 @@ protected:
     QuietInput m_input;
     RecordingGame m_game;
     SocialHost m_host;
-    zavSessionLocal m_session;
+    zavSession m_session;
     zavTimer *m_oldTimer = nullptr;
     zavInput *m_oldInput = nullptr;
 };

@@ -15,14 +15,14 @@
 #include "game/actors/actorFactory.h"
 #include "game/gameLocal.h"
 #include "game/playLoop.h"
-#include "game/world/worldLocal.h"
+#include "game/world/world.h"
 #include "platform/system.h"
 #include "program/wiring.h"
 #include "renderer/font.h"
 #include "renderer/renderResources.h"
 #include "rhi/rhiState.h"
 #include "scene/postProcess.h"
-#include "scene/renderSceneLocal.h"
+#include "scene/renderScene.h"
 #include "scene/sceneSky.h"
 #include "sound/sound.h"
 #include "writers/mapWriter.h"
@@ -106,8 +106,6 @@ TEST_F(ProgramWiring, ServicesAreTheirRealImplementations) {
     } services[] = {
         {TypeOf(sys), "zavSystemSDL"},
         {TypeOf(soundSystem), "zavSoundOAL"},
-        {TypeOf(renderResources), "zavRenderResourcesLocal"},
-        {TypeOf(renderPostProcess), "zavRenderPostProcessLocal"},
     };
     for (const auto &s : services) {
         ASSERT_NE(s.installed, nullptr) << s.real;
@@ -117,7 +115,7 @@ TEST_F(ProgramWiring, ServicesAreTheirRealImplementations) {
 
 // The scene's frame ends in the post-processing's own passes.
 TEST_F(ProgramWiring, TheScenePostProcessesWithTheRealPasses) {
-    EXPECT_EQ(renderSceneLocal.Passes().postProcess, &RenderPostProcess_ScenePass);
+    EXPECT_EQ(renderScene.Passes().postProcess, &RenderPostProcess_ScenePass);
 }
 
 TEST_F(ProgramWiring, SessionGetsTheGame) { EXPECT_EQ(sessionGame.Held(), &gameLocal); }
@@ -131,9 +129,9 @@ TEST_F(ProgramWiring, TheSkyIsTheLoadedMapsSkyMaterial) {
     // No GPU: the map's models are not drawn.
     zavRHIState *savedState = rhiState;
     rhiState = nullptr;
-    ASSERT_TRUE(worldLocal.LoadMapBuffer("sky.map", bytes.data(), static_cast<int>(bytes.size())));
+    ASSERT_TRUE(world.LoadMapBuffer("sky.map", bytes.data(), static_cast<int>(bytes.size())));
     EXPECT_STREQ(zavSceneSky::GetSkyMaterialName().c_str(), "materials/world/sky");
-    worldLocal.UnloadMap();
+    world.UnloadMap();
     EXPECT_EQ(zavSceneSky::GetSkyMaterialName().Length(), 0);
     rhiState = savedState;
 }

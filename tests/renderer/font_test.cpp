@@ -15,10 +15,10 @@ namespace {
 
 class Font : public ::testing::Test {
 protected:
-    void SetUp() override { renderResourcesLocal.Init(); }
+    void SetUp() override { renderResources.Init(); }
     void TearDown() override {
         zavFont::PurgeAll();
-        renderResourcesLocal.Release();
+        renderResources.Release();
     }
 
     // The fatal message of loading a font, with the parser left clean.
@@ -120,7 +120,7 @@ TEST_F(Font, HugeNumbersAreClamped) {
 
 TEST_F(Font, MissingTextureFallsBackToTheDefault) {
     MountedPak pak({{"fonts/notex.zfont", "texture \"fonts/absent.tga\""}});
-    EXPECT_EQ(zavFont::Load("notex")->Texture(), renderResourcesLocal.defaultTexture.Get());
+    EXPECT_EQ(zavFont::Load("notex")->Texture(), renderResources.defaultTexture.Get());
 }
 
 TEST_F(Font, MissingFileWarnsOnceAndIsCachedEmpty) {

@@ -96,7 +96,7 @@ TEST_F(GamePak, ConsoleFontCoversPrintableASCII) {
     EXPECT_FLOAT_EQ(font->StringWidth("Hello, console", 1.0f, 0), 14 * 6.0f);
     EXPECT_FLOAT_EQ(font->StringHeight("Hg", 1.0f), 16.0f);
     zavFont::PurgeAll();
-    renderResourcesLocal.Release();
+    renderResources.Release();
 }
 
 // Inked texels of a glyph cell: each mapped character but the blank has some,
@@ -130,7 +130,7 @@ TEST_F(GamePak, GlyphImageHasInkInEveryCell) {
     }
     EXPECT_GT(mapped, 95 + 40);  // printable ASCII and the accented letters
     zavFont::PurgeAll();
-    renderResourcesLocal.Release();
+    renderResources.Release();
 }
 
 TEST_F(GamePak, CursorHotSpotIsTheTopLeftTexel) {
@@ -216,7 +216,7 @@ TEST_F(GamePak, MenuFontsShareABaselineOnAMenuRow) {
     EXPECT_NEAR(big->StringWidth("Attack", 0.5f, 0), small->StringWidth("Attack", 0.75f, 0), 1e-4f);
     EXPECT_EQ(numbers->Glyph('0').top, 0);
     zavFont::PurgeAll();
-    renderResourcesLocal.Release();
+    renderResources.Release();
 }
 
 // Each glyph of the menu fonts has ink, and the dot of margin around it
@@ -256,7 +256,7 @@ TEST_F(GamePak, MenuGlyphsKeepAClearMargin) {
         }
     }
     zavFont::PurgeAll();
-    renderResourcesLocal.Release();
+    renderResources.Release();
 }
 
 // A load list's slot labels: small text on rows 20 units apart in a
@@ -271,7 +271,7 @@ TEST_F(GamePak, MenuTextRowsLookAlikeAtEverySize) {
         if (!gl.ok) {
             ZAV_SKIP() << "no OpenGL context: " << gl.why;
         }
-        renderResourcesLocal.Init();
+        renderResources.Init();
         rhiState->SetDepthTest(false);
         rhiState->SetCull(false);
         rhiState->SetBlendFunc(RHI_BLEND_SRC_ALPHA, RHI_BLEND_ONE_MINUS_SRC_ALPHA);
@@ -322,7 +322,7 @@ TEST_F(GamePak, MenuTextRowsLookAlikeAtEverySize) {
             EXPECT_LE(worst, 8) << "row " << n << " at " << size.w << "x" << size.h;
         }
         zavFont::PurgeAll();
-        renderResourcesLocal.Release();
+        renderResources.Release();
     }
 }
 
@@ -333,7 +333,7 @@ TEST_F(GamePak, ConsoleTextDrawsUnderGL) {
     if (!gl.ok) {
         ZAV_SKIP() << "no OpenGL context: " << gl.why;
     }
-    renderResourcesLocal.Init();
+    renderResources.Init();
     rhiState->SetDepthTest(false);
     rhiState->SetCull(false);
     rhiState->SetBlendFunc(RHI_BLEND_SRC_ALPHA, RHI_BLEND_ONE_MINUS_SRC_ALPHA);
@@ -370,7 +370,7 @@ TEST_F(GamePak, ConsoleTextDrawsUnderGL) {
         EXPECT_EQ(gap, 0) << "character " << i << " '" << text[i] << "'";
     }
     zavFont::PurgeAll();
-    renderResourcesLocal.Release();
+    renderResources.Release();
 }
 
 }  // namespace

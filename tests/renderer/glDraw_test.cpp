@@ -23,7 +23,7 @@ protected:
         if (!gl.ok) {
             ZAV_SKIP() << "no OpenGL context: " << gl.why;
         }
-        renderResourcesLocal.Init();
+        renderResources.Init();
         rhiState->SetDepthTest(false);
         rhiState->SetCull(false);
         rhiState->SetBlendFunc(RHI_BLEND_SRC_ALPHA, RHI_BLEND_ONE_MINUS_SRC_ALPHA);
@@ -34,7 +34,7 @@ protected:
     void TearDown() override {
         zavFont::PurgeAll();
         if (gl.ok) {
-            renderResourcesLocal.Release();
+            renderResources.Release();
         }
     }
     std::vector<uint8_t> At(const std::vector<uint8_t> &px, int x, int y) { return GLWindow::At(px, gl.w, x, y); }
@@ -43,7 +43,7 @@ protected:
 };
 
 TEST_F(GLDraw, ColouredQuadLandsWhereTheWindowProjectionSays) {
-    zavRenderUtils::DrawPicColor(renderResourcesLocal.whiteTexture, 10, 20, 255, 0, 0, 255, 30, 15);
+    zavRenderUtils::DrawPicColor(renderResources.whiteTexture, 10, 20, 255, 0, 0, 255, 30, 15);
     const std::vector<uint8_t> px = gl.Read();
     EXPECT_EQ(At(px, 10, 20), kRed);
     EXPECT_EQ(At(px, 39, 34), kRed);
@@ -59,7 +59,7 @@ TEST_F(GLDraw, TextureFromAnImageKeepsItsOrientation) {
                          const uint8_t *p = c[y * 2 + x];
                          return std::vector<uint8_t>{p[0], p[1], p[2], 255};
                      })}});
-    zavTexture *tex = renderResources->CacheTexture("tex/quad.tga", RHI_WRAP_CLAMP, RHI_FILTER_NEAREST);
+    zavTexture *tex = renderResources.CacheTexture("tex/quad.tga", RHI_WRAP_CLAMP, RHI_FILTER_NEAREST);
     ASSERT_NE(tex, nullptr);
     zavRenderUtils::DrawPic(tex, 40, 40, 40, 40);
     const std::vector<uint8_t> px = gl.Read();
@@ -70,7 +70,7 @@ TEST_F(GLDraw, TextureFromAnImageKeepsItsOrientation) {
 }
 
 TEST_F(GLDraw, BuiltInDefaultTextureIsTheCheckerboard) {
-    zavRenderUtils::DrawPic(renderResourcesLocal.defaultTexture, 0, 0, 64, 64);
+    zavRenderUtils::DrawPic(renderResources.defaultTexture, 0, 0, 64, 64);
     const std::vector<uint8_t> px = gl.Read();
     const std::vector<uint8_t> cyan{0, 255, 255};
     EXPECT_EQ(At(px, 8, 8), cyan);
@@ -80,7 +80,7 @@ TEST_F(GLDraw, BuiltInDefaultTextureIsTheCheckerboard) {
 }
 
 TEST_F(GLDraw, BatchedQuadsAndLinesDrawInOneCallEach) {
-    zavTexture::Bind(renderResourcesLocal.whiteTexture);
+    zavTexture::Bind(renderResources.whiteTexture);
     zavBatchedVertices::AddQuadColor(0, 0, 0, 20, 20, 0, 0, 255, 255);
     zavBatchedVertices::AddQuadColor(100, 0, 0, 20, 20, 0, 255, 0, 255);
     rhiShaderManager->BindDefaultShader();

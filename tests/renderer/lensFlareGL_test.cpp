@@ -25,7 +25,7 @@ protected:
         if (!gl.ok) {
             ZAV_SKIP() << "no OpenGL context: " << gl.why;
         }
-        renderResourcesLocal.Init();
+        renderResources.Init();
         materialManager.Init();
         rhiState->SetClearColor(0, 0, 0, 1);
         rhiState->Clear(RHI_CLEAR_ALL);
@@ -35,7 +35,7 @@ protected:
         zavLensFlares::Shutdown();
         if (gl.ok) {
             materialManager.Release();
-            renderResourcesLocal.Release();
+            renderResources.Release();
         }
         zavPakFile::Shutdown();
     }

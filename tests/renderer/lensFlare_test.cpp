@@ -35,13 +35,13 @@ const char *const s_materials =
 class LensFlare : public ::testing::Test {
 protected:
     void SetUp() override {
-        renderResourcesLocal.Init();
+        renderResources.Init();
         materialManager.Init();
     }
     void TearDown() override {
         zavLensFlares::Shutdown();
         materialManager.Release();
-        renderResourcesLocal.Release();
+        renderResources.Release();
         // Start-up lists every package's "lensflares/": each test sees only its own.
         zavPakFile::Shutdown();
     }

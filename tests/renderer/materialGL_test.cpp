@@ -59,7 +59,7 @@ protected:
         if (!gl.ok) {
             ZAV_SKIP() << "no OpenGL context: " << gl.why;
         }
-        renderResourcesLocal.Init();
+        renderResources.Init();
         materialManager.Init();
         rhiState->SetClearColor(0, 0, 0, 1);
         rhiState->Clear(RHI_CLEAR_ALL);
@@ -68,7 +68,7 @@ protected:
     void TearDown() override {
         if (gl.ok) {
             materialManager.Release();
-            renderResourcesLocal.Release();
+            renderResources.Release();
         }
     }
     // A quad over the whole window with the bound program.

@@ -132,19 +132,19 @@ void Label(zavTexture *t, const std::string &label) {
 class Materials : public ::testing::Test {
 protected:
     void SetUp() override {
-        session->m_time = 1000;
-        renderResourcesLocal.Init();
-        Label(renderResourcesLocal.defaultTexture, "default");
-        Label(renderResourcesLocal.whiteTexture, "white");
+        session.m_time = 1000;
+        renderResources.Init();
+        Label(renderResources.defaultTexture, "default");
+        Label(renderResources.whiteTexture, "white");
         Log().clear();
         rhi.recShaders.compiled.clear();
     }
     void TearDown() override {
         CloseLexers();
         materialManager.Release();
-        renderResourcesLocal.Release();
+        renderResources.Release();
         materialEnvironment = zavMaterialEnvironment();
-        session->m_time = 0;
+        session.m_time = 0;
     }
     static void CloseLexers() {
         while (zavParser::NumLexers() > 0) {
@@ -258,7 +258,7 @@ TEST_F(Materials, SamplerStatement) {
     EXPECT_EQ(s2.wrap, MSW_MIRRORED);
     EXPECT_EQ(s2.filter, MSF_NEAREST);
     ASSERT_NE(s2.texture.Get(), nullptr);
-    EXPECT_EQ(s2.texture.Get(), renderResourcesLocal.FindTexture("mt/a.tga"));
+    EXPECT_EQ(s2.texture.Get(), renderResources.FindTexture("mt/a.tga"));
     const zavMaterialSampler &s1 = m->GetSampler(1);
     EXPECT_EQ(s1.wrap, MSW_CLAMP);
     EXPECT_EQ(s1.filter, MSF_LINEAR);
@@ -399,8 +399,8 @@ TEST_F(Materials, BackBufferSamplersMakeTheirCopyAndCopyTheBackBuffer) {
         zavRefPtr<zavTexture> &copy;
         std::string label;
     };
-    const Case cases[] = {{"_framebuffer", renderResourcesLocal.framebufferTexture, "framebuffer"},
-                          {"_depthbuffer", renderResourcesLocal.depthbufferTexture, "depthbuffer"}};
+    const Case cases[] = {{"_framebuffer", renderResources.framebufferTexture, "framebuffer"},
+                          {"_depthbuffer", renderResources.depthbufferTexture, "depthbuffer"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.copy.Get(), nullptr);
@@ -454,10 +454,10 @@ protected:
              "\"ts/slow.tga\" { animated 1 speed 2147483647 texture_1 \"ts/f1.tga\" texture_2 \"ts/f2.tga\" }\n"}});
         ASSERT_TRUE(m_pak->ok);
         materialManager.Init();
-        Label(renderResources->CacheTexture("ts/base.tga", 1, 1), "base");
-        Label(renderResources->CacheTexture("ts/f1.tga", 1, 1), "f1");
-        Label(renderResources->CacheTexture("ts/f2.tga", 1, 1), "f2");
-        Label(renderResources->CacheTexture("ts/other.tga", 1, 1), "other");
+        Label(renderResources.CacheTexture("ts/base.tga", 1, 1), "base");
+        Label(renderResources.CacheTexture("ts/f1.tga", 1, 1), "f1");
+        Label(renderResources.CacheTexture("ts/f2.tga", 1, 1), "f2");
+        Label(renderResources.CacheTexture("ts/other.tga", 1, 1), "other");
         Take();
     }
     std::unique_ptr<MountedPak> m_pak;
@@ -478,7 +478,7 @@ TEST_F(TextureSets, AnimationCyclesThroughTheSet) {
     const Step steps[] = {{1000, 0, "base"}, {1100, 0, "base"}, {1101, 1, "f1"}, {1150, 1, "f1"},
                           {1202, 2, "f2"},   {1303, 0, "base"}, {1404, 1, "f1"}};
     for (const Step &s : steps) {
-        session->m_time = s.time;
+        session.m_time = s.time;
         m->UpdateAnimation();
         EXPECT_EQ(m->GetCurrentFrame(), s.frame) << s.time;
         Take();
@@ -493,7 +493,7 @@ TEST_F(TextureSets, AnimationCyclesThroughTheSet) {
 }
 
 TEST_F(TextureSets, HugeSpeedWrapsWithTheClock) {
-    session->m_time = 2000;
+    session.m_time = 2000;
     zavMaterial *m = Make("sampler \"d\" 0 \"ts/slow.tga\" { }");
     EXPECT_EQ(m->GetNextFrameTime(), static_cast<int32_t>(2000u + 2147483647u));  // wrapped, as the clock would
     m->UpdateAnimation();
@@ -519,12 +519,12 @@ TEST_F(TextureSets, VariantsGapsAndTheLastSamplerWins) {
     zavMaterial *two = materialManager.CreateFromText(
         "material t { sampler \"a\" 0 \"ts/base.tga\" { } sampler \"b\" 1 \"ts/still.tga\" { } }", "t");
     ASSERT_EQ(two->GetTextureSet().Length(), 1u);
-    EXPECT_EQ(two->GetTextureSet()[0].Get(), renderResourcesLocal.FindTexture("ts/other.tga"));
+    EXPECT_EQ(two->GetTextureSet()[0].Get(), renderResources.FindTexture("ts/other.tga"));
     EXPECT_TRUE(two->GetFlags() & MF2_ANIMATED);  // the flag stays from the first sampler
 
     zavMaterial *s = Make("sampler \"d\" 0 \"ts/still.tga\" { }");
     EXPECT_FALSE(s->GetFlags() & MF2_ANIMATED);
-    session->m_time = 100000;
+    session.m_time = 100000;
     s->UpdateAnimation();
     EXPECT_EQ(s->GetCurrentFrame(), 0);
 }
@@ -557,11 +557,11 @@ TEST_F(Materials, BuiltInsAfterInit) {
     };
     const Case cases[] = {
         {materialManager.defaultMaterial, "_default", MF_CULL | MF_DEPTHTEST | MF_UNIT0, SORT_DEFAULT, 1,
-         renderResourcesLocal.defaultTexture},
+         renderResources.defaultTexture},
         {materialManager.whiteMaterial, "_white", MF_CULL | MF_DEPTHTEST | MF_UNIT0, SORT_DEFAULT, 1,
-         renderResourcesLocal.whiteTexture},
+         renderResources.whiteTexture},
         {materialManager.whiteAlphaMaterial, "_whiteAlpha", MF_CULL | MF_DEPTHTEST | MF_UNIT0 | MF_BLEND | MF_ALPHATEST,
-         SORT_TRANSLUCENT, 0, renderResourcesLocal.whiteTexture},
+         SORT_TRANSLUCENT, 0, renderResources.whiteTexture},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -26,7 +26,7 @@ namespace {
 
 class RenderResources : public ::testing::Test {
 protected:
-    void TearDown() override { renderResourcesLocal.Release(); }
+    void TearDown() override { renderResources.Release(); }
     FakeRHI rhi;
 };
 
@@ -43,7 +43,7 @@ TEST(RenderResourceBuckets, HashOfSignedBytes) {
         {"_white", static_cast<int>(zavStr::Hash("_white") & 2047u)},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(zavRenderResourcesLocal::Bucket(c.name), c.bucket) << c.name;
+        EXPECT_EQ(zavRenderResources::Bucket(c.name), c.bucket) << c.name;
     }
 }
 
@@ -95,9 +95,9 @@ TEST_F(RenderResources, CacheLoadsOnceByExactName) {
                     {"tex/RGB.tga", SolidTGA(2, 2, 24, 1, 2, 3)},
                     {"tex/rgba.tga", SolidTGA(4, 4, 32, 1, 2, 3, 4)}});
     ASSERT_TRUE(pak.ok);
-    zavTexture *a = renderResources->CacheTexture("tex/rgb.tga", RHI_WRAP_CLAMP, RHI_FILTER_NEAREST);
+    zavTexture *a = renderResources.CacheTexture("tex/rgb.tga", RHI_WRAP_CLAMP, RHI_FILTER_NEAREST);
     ASSERT_NE(a, nullptr);
-    EXPECT_EQ(renderResources->CacheTexture("tex/rgb.tga", 3, 1), a);
+    EXPECT_EQ(renderResources.CacheTexture("tex/rgb.tga", 3, 1), a);
     EXPECT_EQ(rhi.texturesMade.size(), 1u);
     EXPECT_EQ(a->OrigWidth(), 3);
     EXPECT_EQ(a->OrigHeight(), 5);
@@ -116,11 +116,11 @@ TEST_F(RenderResources, CacheLoadsOnceByExactName) {
     EXPECT_EQ(t->contents[1], 20);
     EXPECT_EQ(t->contents[2], 30);
 
-    zavTexture *upper = renderResources->CacheTexture("tex/RGB.tga", 1, 1);
+    zavTexture *upper = renderResources.CacheTexture("tex/RGB.tga", 1, 1);
     ASSERT_NE(upper, nullptr);
     EXPECT_NE(upper, a);
 
-    zavTexture *rgba = renderResources->CacheTexture("tex/rgba.tga", 1, 1);
+    zavTexture *rgba = renderResources.CacheTexture("tex/rgba.tga", 1, 1);
     ASSERT_NE(rgba, nullptr);
     EXPECT_EQ(rhi.texturesMade.back()->PixelFormat(), RHI_PF_RGBA);
     EXPECT_EQ(rhi.texturesMade.back()->InternalFormat(), RHI_IF_RGBA8);
@@ -128,9 +128,9 @@ TEST_F(RenderResources, CacheLoadsOnceByExactName) {
 
 TEST_F(RenderResources, MissingFileIsNullEveryTimeAndCachesNothing) {
     for (int i = 0; i < 2; i++) {
-        EXPECT_EQ(renderResources->CacheTexture("tex/none.tga", 1, 1), nullptr);
+        EXPECT_EQ(renderResources.CacheTexture("tex/none.tga", 1, 1), nullptr);
     }
-    EXPECT_EQ(renderResourcesLocal.FindTexture("tex/none.tga"), nullptr);
+    EXPECT_EQ(renderResources.FindTexture("tex/none.tga"), nullptr);
     EXPECT_TRUE(rhi.texturesMade.empty());
 }
 
@@ -170,21 +170,21 @@ TEST_F(RenderResources, DamagedPicturesAreMissingWithAWarning) {
         for (int i = 0; i < 2; i++) {
             zavPrintCapture prints;
             zavTexture *t = nullptr;
-            EXPECT_EQ(zavCatchFatal([&] { t = renderResources->CacheTexture(c.name, 1, 1); }), "<no fatal error>");
+            EXPECT_EQ(zavCatchFatal([&] { t = renderResources.CacheTexture(c.name, 1, 1); }), "<no fatal error>");
             EXPECT_EQ(t, nullptr) << c.name;
             EXPECT_TRUE(prints.Contains(c.warning)) << c.name << ": " << zavPrintCapture::Text();
         }
-        EXPECT_EQ(renderResourcesLocal.FindTexture(c.name), nullptr);
+        EXPECT_EQ(renderResources.FindTexture(c.name), nullptr);
     }
     EXPECT_TRUE(rhi.texturesMade.empty());
-    EXPECT_NE(renderResources->CacheTexture("gfx/whole.png", 1, 1), nullptr);
+    EXPECT_NE(renderResources.CacheTexture("gfx/whole.png", 1, 1), nullptr);
 }
 
 TEST_F(RenderResources, CreateAlwaysMakesANewTextureFoundNewestFirst) {
-    zavTexture *first = renderResources->CreateTexture("_scratch", 8, 4, RHI_PF_RGBA, RHI_IF_RGBA16F, 1, 2);
-    zavTexture *second = renderResources->CreateTexture("_scratch", 16, 16, RHI_PF_RGB, RHI_IF_RGB8, 1, 2);
+    zavTexture *first = renderResources.CreateTexture("_scratch", 8, 4, RHI_PF_RGBA, RHI_IF_RGBA16F, 1, 2);
+    zavTexture *second = renderResources.CreateTexture("_scratch", 16, 16, RHI_PF_RGB, RHI_IF_RGB8, 1, 2);
     EXPECT_NE(first, second);
-    EXPECT_EQ(renderResources->CacheTexture("_scratch", 1, 1), second);
+    EXPECT_EQ(renderResources.CacheTexture("_scratch", 1, 1), second);
     EXPECT_EQ(first->Width(), 8);
     EXPECT_EQ(first->OrigHeight(), 4);
     FakeRHITexture *t = rhi.texturesMade[0];
@@ -196,7 +196,7 @@ TEST_F(RenderResources, CreateAlwaysMakesANewTextureFoundNewestFirst) {
 TEST_F(RenderResources, LastReleaseLeavesTheCacheAndTheNextRequestReloads) {
     MountedPak pak({{"tex/once.tga", SolidTGA(2, 2, 24, 1, 1, 1)}});
     {
-        zavRefPtr<zavTexture> held = renderResources->CacheTexture("tex/once.tga", 1, 1);
+        zavRefPtr<zavTexture> held = renderResources.CacheTexture("tex/once.tga", 1, 1);
         ASSERT_NE(held.Get(), nullptr);
         EXPECT_EQ(held->RefCount(), 1);
         zavRefPtr<zavTexture> again = held;
@@ -205,9 +205,9 @@ TEST_F(RenderResources, LastReleaseLeavesTheCacheAndTheNextRequestReloads) {
         EXPECT_EQ(held->RefCount(), 2);
         EXPECT_EQ(rhi.LiveTextures(), 1);
     }
-    EXPECT_EQ(renderResourcesLocal.FindTexture("tex/once.tga"), nullptr);
+    EXPECT_EQ(renderResources.FindTexture("tex/once.tga"), nullptr);
     EXPECT_EQ(rhi.LiveTextures(), 0);  // the GPU texture went with it
-    EXPECT_NE(renderResources->CacheTexture("tex/once.tga", 1, 1), nullptr);
+    EXPECT_NE(renderResources.CacheTexture("tex/once.tga", 1, 1), nullptr);
     EXPECT_EQ(rhi.texturesMade.size(), 2u);
 }
 
@@ -216,7 +216,7 @@ TEST_F(RenderResources, LastReleaseLeavesTheCacheAndTheNextRequestReloads) {
 // last release frees them, also when it comes after "static" has gone.
 TEST_F(RenderResources, TexturesAndMaterialsAreBlocksOfTheRenderHeap) {
     const int64_t before = zavHeap::Usage(&g_heapRender);
-    zavRefPtr<zavTexture> texture = renderResources->CreateTexture("_inHeap", 4, 4, RHI_PF_RGBA, RHI_IF_RGBA8, 1, 1);
+    zavRefPtr<zavTexture> texture = renderResources.CreateTexture("_inHeap", 4, 4, RHI_PF_RGBA, RHI_IF_RGBA8, 1, 1);
     zavRefPtr<zavMaterial> material = materialManager.CreateFromText("material m { }", "m");
     ASSERT_NE(texture.Get(), nullptr);
     ASSERT_NE(material.Get(), nullptr);
@@ -241,7 +241,7 @@ TEST_F(RenderResources, TexturesAndMaterialsAreBlocksOfTheRenderHeap) {
 }
 
 TEST_F(RenderResources, BindBindsTheGPUTexture) {
-    zavTexture *t = renderResources->CreateTexture("_bind", 4, 4, 0, 0, 1, 1);
+    zavTexture *t = renderResources.CreateTexture("_bind", 4, 4, 0, 0, 1, 1);
     zavTexture::Bind(t);
     zavTexture::Bind(nullptr);
     ASSERT_EQ(rhi.textureBinds.size(), 1u);
@@ -252,8 +252,8 @@ TEST_F(RenderResources, InitBuildsTheBuiltIns) {
     rhi.windowWidth = 800;
     rhi.windowHeight = 600;
     MountedPak pak({{"textures/special/refractionmap.png", ""}});  // present but empty: no texture
-    renderResourcesLocal.Init();
-    zavRenderResourcesLocal &r = renderResourcesLocal;
+    renderResources.Init();
+    zavRenderResources &r = renderResources;
 
     struct Case {
         zavTexture *texture;
@@ -328,7 +328,7 @@ TEST_F(RenderResources, InitBuildsTheBuiltIns) {
     EXPECT_EQ(r.blackProgram, nullptr);
     EXPECT_EQ(rhi.resetTextureBindings, 1);
 
-    renderResourcesLocal.Release();
+    renderResources.Release();
     EXPECT_EQ(rhi.LiveTextures(), 0);
     EXPECT_EQ(r.whiteTexture.Get(), nullptr);
 }
@@ -339,7 +339,7 @@ TEST_F(RenderResources, EffectResourcesAreMadeWhenPreparedAndRemadeForANewWindow
     rhi.windowWidth = 800;
     rhi.windowHeight = 600;
     MountedPak pak({{"textures/special/refractionmap.png", ""}});
-    zavRenderResourcesLocal &r = renderResourcesLocal;
+    zavRenderResources &r = renderResources;
     r.Init();
     struct Target {
         zavRefPtr<zavRHIRenderTarget> &field;
@@ -348,19 +348,19 @@ TEST_F(RenderResources, EffectResourcesAreMadeWhenPreparedAndRemadeForANewWindow
     };
     struct Case {
         const char *what;
-        void (zavRenderResourcesLocal::*prepare)();
+        void (zavRenderResources::*prepare)();
         std::vector<Target> targets;
         std::vector<std::string> compiled;
         bool framebufferCopy;
     };
     const Case cases[] = {
         {"water",
-         &zavRenderResourcesLocal::PrepareWater,
+         &zavRenderResources::PrepareWater,
          {{r.renderTargetQuarter, 2, true}, {r.renderTargetFull, 0, true}},
          {"progs/refraction"},
          true},
         {"light scatter",
-         &zavRenderResourcesLocal::PrepareLightScatter,
+         &zavRenderResources::PrepareLightScatter,
          {{r.renderTargetFullOwn, 0, false}},
          {"progs/black"},
          false},
@@ -425,7 +425,7 @@ TEST_F(RenderResources, EffectResourcesAreMadeWhenPreparedAndRemadeForANewWindow
 }
 
 TEST_F(RenderResources, TheHeapOverlayDrawsWithTheConsoleFontOnTheStatLine) {
-    renderResourcesLocal.Init();
+    renderResources.Init();
     // The program's host hands the overlay's texts to the console font.
     class FontOverlayHost : public zavFakeSessionHost {
     public:

@@ -18,13 +18,13 @@ class RenderUtils : public ::testing::Test {
 protected:
     void SetUp() override {
         rhiMatrixStack->Init();
-        renderResourcesLocal.Init();
+        renderResources.Init();
         rhi.draws.clear();
         rhi.textureBinds.clear();
     }
     void TearDown() override {
         zavFont::PurgeAll();
-        renderResourcesLocal.Release();
+        renderResources.Release();
     }
     const zavMatrix &Projection() { return rhiMatrixStack->GetMatrix(RHI_MATRIX_PROJECTION); }
     // Where the projection puts a point, in clip space.
@@ -131,7 +131,7 @@ TEST_F(RenderUtils, FitRectToAspect) {
 }
 
 TEST_F(RenderUtils, PicturesAreImmediateQuads) {
-    zavTexture *tex = renderResources->CreateTexture("_pic", 32, 16, 1, 1, 1, 1);
+    zavTexture *tex = renderResources.CreateTexture("_pic", 32, 16, 1, 1, 1, 1);
     RU::DrawPic(tex, 5, 6, 0, 0);
     RU::DrawPicColor(tex, 5, 6, 1, 2, 3, 4, 10, -1);
     RU::DrawPicRegion(tex, 0, 0, 8, 4);
@@ -164,7 +164,7 @@ TEST_F(RenderUtils, FullscreenPicCoversTheWidenedScreen) {
     rhi.windowWidth = 1280;
     rhi.windowHeight = 720;
     RU::SetOrtho2D(false, 320, 240);
-    RU::DrawFullscreenPicWhite(renderResourcesLocal.whiteTexture, 0, 0, 320, 240);
+    RU::DrawFullscreenPicWhite(renderResources.whiteTexture, 0, 0, 320, 240);
     ASSERT_EQ(rhi.draws.size(), 1u);
     EXPECT_NEAR(rhi.draws[0].vertices[0].x, -40, 1e-2);
     EXPECT_NEAR(rhi.draws[0].vertices[3].x, 360, 1e-2);
@@ -172,7 +172,7 @@ TEST_F(RenderUtils, FullscreenPicCoversTheWidenedScreen) {
 }
 
 TEST_F(RenderUtils, PointInPicIncludesTheEdges) {
-    zavTexture *tex = renderResources->CreateTexture("_hit", 10, 5, 1, 1, 1, 1);
+    zavTexture *tex = renderResources.CreateTexture("_hit", 10, 5, 1, 1, 1, 1);
     EXPECT_TRUE(RU::PointInPic(tex, 100, 50, 100, 50));
     EXPECT_TRUE(RU::PointInPic(tex, 100, 50, 110, 55));
     EXPECT_FALSE(RU::PointInPic(tex, 100, 50, 110.5f, 55));
@@ -184,7 +184,7 @@ TEST_F(RenderUtils, SolidBoxCornersAndTriangles) {
     RU::DrawSolidBox(box);
     ASSERT_EQ(rhi.draws.size(), 1u);
     const FakeDraw &d = rhi.draws[0];
-    EXPECT_EQ(d.boundTexture, renderResourcesLocal.whiteTexture->RHITexture());
+    EXPECT_EQ(d.boundTexture, renderResources.whiteTexture->RHITexture());
     ASSERT_EQ(d.vertices.size(), 8u);
     EXPECT_FLOAT_EQ(d.vertices[0].x, 4);
     EXPECT_FLOAT_EQ(d.vertices[0].y, 2);

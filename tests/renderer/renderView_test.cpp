@@ -697,13 +697,13 @@ TEST(RenderViewFlareAdapter, PassesPlanesAndProjection) {
 class RenderViewFlares : public ::testing::Test {
 protected:
     void SetUp() override {
-        renderResourcesLocal.Init();
+        renderResources.Init();
         materialManager.Init();
     }
     void TearDown() override {
         zavLensFlares::Shutdown();
         materialManager.Release();
-        renderResourcesLocal.Release();
+        renderResources.Release();
         zavPakFile::Shutdown();
     }
     FakeRHI rhi;

@@ -17,12 +17,12 @@ namespace {
 class Sprite : public ::testing::Test {
 protected:
     void SetUp() override {
-        renderResourcesLocal.Init();
+        renderResources.Init();
         zavSprite::Init();
     }
     void TearDown() override {
         zavSprite::Shutdown();
-        renderResourcesLocal.Release();
+        renderResources.Release();
     }
 
     // The fatal message of loading a sheet, with the parser left clean.
@@ -37,14 +37,14 @@ TEST_F(Sprite, DefaultSheetHoldsTheWholeDefaultTexture) {
     zavSprite *sheet = zavSprite::GetDefault();
     ASSERT_NE(sheet, nullptr);
     EXPECT_STREQ(sheet->Name(), "sprites/_default");
-    ASSERT_NE(renderResourcesLocal.defaultTexture.Get(), nullptr);
-    EXPECT_EQ(sheet->Texture(), renderResourcesLocal.defaultTexture.Get());
+    ASSERT_NE(renderResources.defaultTexture.Get(), nullptr);
+    EXPECT_EQ(sheet->Texture(), renderResources.defaultTexture.Get());
     ASSERT_EQ(sheet->NumSprites(), 1);
     const zavSpriteInfo &r = sheet->GetSprite(0);
     EXPECT_EQ(r.x, 0);
     EXPECT_EQ(r.y, 0);
-    EXPECT_EQ(r.width, renderResourcesLocal.defaultTexture->OrigWidth());
-    EXPECT_EQ(r.height, renderResourcesLocal.defaultTexture->OrigHeight());
+    EXPECT_EQ(r.width, renderResources.defaultTexture->OrigWidth());
+    EXPECT_EQ(r.height, renderResources.defaultTexture->OrigHeight());
     EXPECT_FLOAT_EQ(r.s1, 0.0f);
     EXPECT_FLOAT_EQ(r.s2, 1.0f);
     EXPECT_FLOAT_EQ(r.t1, 0.0f);
@@ -161,9 +161,9 @@ TEST_F(Sprite, MissingTextureFallsBackToTheDefault) {
     MountedPak pak({{"sprites/notex_sprite.txt", "texture \"absent.tga\" sprite 0 0 0 8 8"}});
     zavSprite *sheet = zavSprite::Find("notex");
     ASSERT_NE(sheet, nullptr);
-    EXPECT_EQ(sheet->Texture(), renderResourcesLocal.defaultTexture.Get());
+    EXPECT_EQ(sheet->Texture(), renderResources.defaultTexture.Get());
     ASSERT_EQ(sheet->NumSprites(), 1);
-    EXPECT_FLOAT_EQ(sheet->GetSprite(0).s2, 8.0f / static_cast<float>(renderResourcesLocal.defaultTexture->Width()));
+    EXPECT_FLOAT_EQ(sheet->GetSprite(0).s2, 8.0f / static_cast<float>(renderResources.defaultTexture->Width()));
 }
 
 TEST_F(Sprite, OtherTokensAreSkipped) {

@@ -12,7 +12,7 @@
 #include "game/gameLocal.h"
 #include "renderer/renderModel.h"
 #include "rhi/rhiMatrixStack.h"
-#include "scene/renderSceneLocal.h"
+#include "scene/renderScene.h"
 #include "scene/sceneGameHooks.h"
 #include "scene/sceneRecordRHI.h"
 
@@ -22,8 +22,8 @@ class DemoShadows : public DemoLevelFixture {
 protected:
     void SetUp() override { StartDemoMap("maps/hub.map", {"player", "spiritOrb", "demoGrunt"}); }
     void TearDown() override {
-        renderSceneLocal.visibleActors.Reset();
-        renderSceneLocal.SetGameLink(nullptr);
+        renderScene.visibleActors.Reset();
+        renderScene.SetGameLink(nullptr);
         DemoLevelFixture::TearDown();
     }
 
@@ -42,12 +42,12 @@ protected:
         SceneRecordRHI recorder;
         rhiMatrixStack->Init();
         zavSceneGameLinkLocal link;
-        renderSceneLocal.SetGameLink(&link);
-        renderSceneLocal.visibleActors.Reset();
-        renderSceneLocal.visibleActors.Push(actor);
-        renderSceneLocal.DrawSimpleShadows(zavRenderView());
-        renderSceneLocal.visibleActors.Reset();
-        renderSceneLocal.SetGameLink(nullptr);
+        renderScene.SetGameLink(&link);
+        renderScene.visibleActors.Reset();
+        renderScene.visibleActors.Push(actor);
+        renderScene.DrawSimpleShadows(zavRenderView());
+        renderScene.visibleActors.Reset();
+        renderScene.SetGameLink(nullptr);
         if (recorder.draws.size() != 2 || recorder.draws[1].vertices.empty()) {
             return -1;
         }

@@ -17,13 +17,13 @@
 #include "game/actors/actor.h"
 #include "game/gameLocal.h"
 #include "game/hud/hud.h"
-#include "game/world/worldLocal.h"
+#include "game/world/world.h"
 #include "renderer/font.h"
 #include "renderer/glContext.h"
 #include "renderer/materialManager.h"
 #include "renderer/modelManager.h"
 #include "renderer/renderResources.h"
-#include "scene/renderSceneLocal.h"
+#include "scene/renderScene.h"
 #include "scene/sceneArea.h"
 #include "scene/sceneFakes.h"
 #include "scene/sceneSky.h"
@@ -150,11 +150,11 @@ protected:
             }
             ZAV_SKIP() << "no OpenGL context: " << gl->why;
         }
-        renderResourcesLocal.Init();
+        renderResources.Init();
         materialManager.Init();
         m_fakes.Install();
         scene.SetGameLink(&game);
-        scene.SetWorld(&worldLocal);
+        scene.SetWorld(&world);
         // Each frame is the first after a set-up: no query results of
         // another view may cull it.
         m_savedQueries = Cvar_Find("r_useocclusionquery")->GetString();
@@ -169,13 +169,13 @@ protected:
         scene.SetGameLink(nullptr);
         zavWorldFakes::Uninstall();
         materialManager.Release();
-        renderResourcesLocal.Release();
+        renderResources.Release();
     }
 
     // The map in place of the one loaded, with a player to stand in it.
     void Load(const char *map) {
         Unload();
-        ASSERT_TRUE(worldLocal.LoadMap(map)) << map;
+        ASSERT_TRUE(world.LoadMap(map)) << map;
         game.player = NewActor();
     }
 
@@ -190,7 +190,7 @@ protected:
         m_actors.clear();
         game.player = nullptr;
         game.weapon = nullptr;
-        worldLocal.UnloadMap();
+        world.UnloadMap();
         zavModelManager::PurgeUnused();
     }
 
@@ -203,13 +203,13 @@ protected:
     // The player's view from a point on the floor: the scene set up there
     // (so the fog and the sky start as that area's), one frame drawn.
     Image Frame(const zavVec3 &feet, float yaw, float pitch, const std::function<void()> &after = nullptr) {
-        zavSector *sector = worldLocal.FindSector(nullptr, feet + zavVec3(0.0f, 0.0f, 1.0f));
+        zavSector *sector = world.FindSector(nullptr, feet + zavVec3(0.0f, 0.0f, 1.0f));
         EXPECT_NE(sector, nullptr) << feet.x << " " << feet.y;
         if (sector == nullptr) {
             return Image(static_cast<size_t>(W) * H * 4);
         }
         game.player->m_vOrigin = feet;
-        game.player->SetSector(static_cast<uint32_t>(worldLocal.SectorIndex(sector)));
+        game.player->SetSector(static_cast<uint32_t>(world.SectorIndex(sector)));
 
         zavRenderView v;
         v.origin = feet + zavVec3(0.0f, 0.0f, kEyeHeight);
@@ -244,7 +244,7 @@ protected:
 
     static inline bool s_present = false;
     std::unique_ptr<GLWindow> gl;
-    zavRenderSceneLocal &scene = renderSceneLocal;
+    zavRenderScene &scene = renderScene;
     ViewGame game;
     zavWorldFakes m_fakes;
 
@@ -333,7 +333,7 @@ TEST_F(DemoViewsGL, TheCloudsStayAboveTheCeilingsOfRoomsThatLookOut) {
             Load(c.map);
             loaded = c.map;
         }
-        const zavArea &area = *worldLocal.FindSector(nullptr, c.feet)->area;
+        const zavArea &area = *world.FindSector(nullptr, c.feet)->area;
         ASSERT_NE(area.flags & AAF_DRAWSKY, 0u) << c.name << " draws the sky";
         const Image with = Frame(c.feet, c.yaw, kUp);
         scene.SetPasses(noSky);

@@ -14,11 +14,10 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "framework/cvar.h"
-#include "game/world/worldLocal.h"
+#include "game/world/world.h"
 #include "renderer/batchedVertices.h"
 #include "renderer/fakeRHI.h"
 #include "renderer/glContext.h"
@@ -27,7 +26,7 @@
 #include "renderer/rendererFixtures.h"
 #include "rhi/rhiMatrixStack.h"
 #include "scene/postProcess.h"
-#include "scene/renderSceneLocal.h"
+#include "scene/renderScene.h"
 #include "scene/sceneFakes.h"
 #include "scene/sceneSky.h"
 #include "support/fakeRHIResources.h"
@@ -178,12 +177,12 @@ zavCvar *const kAllCvars[] = {&r_fxaa,         &r_bloom,           &r_bloomthres
 // The sun as the scene leaves it for post-processing: its light-scatter
 // words and the light-scatter target.
 struct SceneSun {
-    zavRefPtr<zavRHIRenderTarget> &target = renderResourcesLocal.renderTargetFullOwn;
-    float *screen = renderSceneLocal.lightScatter;
-    float &visibility = renderSceneLocal.lightScatter[SCENE_SUN_VISIBILITY];
+    zavRefPtr<zavRHIRenderTarget> &target = renderResources.renderTargetFullOwn;
+    float *screen = renderScene.lightScatter;
+    float &visibility = renderScene.lightScatter[SCENE_SUN_VISIBILITY];
     void Reset() {
         target = nullptr;
-        for (float &f : renderSceneLocal.lightScatter) {
+        for (float &f : renderScene.lightScatter) {
             f = 0.0f;
         }
     }
@@ -193,7 +192,7 @@ SceneSun g_sun;
 // The scene pass ignores its scene and view; it gets stand-ins it never reads.
 void RunScenePass() {
     alignas(64) static unsigned char storage[64];
-    RenderPostProcess_ScenePass(*reinterpret_cast<zavRenderSceneLocal *>(storage),
+    RenderPostProcess_ScenePass(*reinterpret_cast<zavRenderScene *>(storage),
                                 *reinterpret_cast<zavRenderView *>(storage));
 }
 
@@ -201,7 +200,7 @@ class PostProcess : public ::testing::Test {
 protected:
     void SetUp() override {
         rhiMatrixStack->Init();
-        renderResourcesLocal.Init();
+        renderResources.Init();
         sunTarget = rhi.CreateRenderTarget(0, 640, 480, true, 1, 1, true);
         g_sun.Reset();
         g_sun.target = sunTarget;
@@ -209,7 +208,7 @@ protected:
         // Every pass's programs and targets, and the frame copy, as a frame
         // with the passes on would have them.
         post.ReloadFBOs();
-        renderResourcesLocal.PrepareFramebufferTexture();
+        renderResources.PrepareFramebufferTexture();
         NameThings();
         rhi.log.clear();
     }
@@ -217,7 +216,7 @@ protected:
         post.Shutdown();
         g_sun.Reset();
         sunTarget = nullptr;
-        renderResourcesLocal.Release();
+        renderResources.Release();
         for (zavCvar *cv : kAllCvars) {
             cv->Set(cv->GetDefault());
         }
@@ -227,12 +226,12 @@ protected:
         rhi.names[post.halfTarget.Get()] = "half";
         rhi.names[post.eighthTarget.Get()] = "eighth";
         rhi.names[sunTarget.Get()] = "sun";
-        rhi.names[renderResourcesLocal.framebufferTexture->RHITexture()] = "framebuffer";
+        rhi.names[renderResources.framebufferTexture->RHITexture()] = "framebuffer";
     }
     RecShader *Program(const char *name) { return rhi.recShaders.programs.at(name).get(); }
 
     RecRHI rhi;
-    zavRenderPostProcessLocal post;
+    zavRenderPostProcess post;
     zavRefPtr<zavRHIRenderTarget> sunTarget;
 };
 
@@ -275,7 +274,7 @@ TEST_F(PostProcess, ConsoleVariablesAreRegisteredWithTheirDefaultsAndRanges) {
 
 TEST_F(PostProcess, ReloadCompilesTheFiveProgramsInOrderAndMakesTheThreeTargets) {
     rhi.targetsMade.clear();
-    zavRenderPostProcessLocal fresh;
+    zavRenderPostProcess fresh;
     fresh.Init();
     EXPECT_TRUE(rhi.log.empty());
     EXPECT_TRUE(rhi.targetsMade.empty());
@@ -381,7 +380,7 @@ TEST_F(PostProcess, BadVideoSizeWarnsAndChangesNothing) {
         rhi.log.clear();
         PrintLog prints;
         post.ReloadFBOs();
-        EXPECT_TRUE(prints.Contains("zavRenderPostProcessLocal::ReloadFBOs: Detected bad video resolution\n"));
+        EXPECT_TRUE(prints.Contains("zavRenderPostProcess::ReloadFBOs: Detected bad video resolution\n"));
         EXPECT_TRUE(rhi.log.empty());
         EXPECT_EQ(post.sceneTarget.Get(), scene);
         EXPECT_EQ(post.fxaaProgram, fxaa);
@@ -390,7 +389,7 @@ TEST_F(PostProcess, BadVideoSizeWarnsAndChangesNothing) {
 
 TEST_F(PostProcess, AFreshInitWithABadVideoSizeLeavesEveryPassSkipped) {
     rhi.windowWidth = 1;
-    zavRenderPostProcessLocal fresh;
+    zavRenderPostProcess fresh;
     g_sun.visibility = 1.0f;
     fresh.Init();
     EXPECT_EQ(fresh.sceneTarget.Get(), nullptr);
@@ -409,13 +408,10 @@ TEST_F(PostProcess, AFreshInitWithABadVideoSizeLeavesEveryPassSkipped) {
     EXPECT_TRUE(rhi.log.empty());
 }
 
-// No pass falls back on a body that does nothing.
-static_assert(std::is_abstract_v<zavRenderPostProcess>);
-
 TEST(PostProcessGlobal, TheOneInstanceStartsEmpty) {
-    EXPECT_EQ(renderPostProcess, &renderPostProcessLocal);
-    EXPECT_EQ(renderPostProcessLocal.sceneTarget.Get(), nullptr);
-    EXPECT_EQ(renderPostProcessLocal.fxaaProgram, nullptr);
+    ASSERT_NE(renderPostProcess, nullptr);
+    EXPECT_EQ(renderPostProcess->sceneTarget.Get(), nullptr);
+    EXPECT_EQ(renderPostProcess->fxaaProgram, nullptr);
 }
 
 // --- the passes ---------------------------------------------------------------
@@ -716,7 +712,7 @@ TEST(PostProcessFade, LightScatterFadesWithTheSunsDistanceFromTheCentre) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(zavRenderPostProcessLocal::LightScatterFade(c.px, c.py, c.s), c.grey);
+        EXPECT_EQ(zavRenderPostProcess::LightScatterFade(c.px, c.py, c.s), c.grey);
     }
 }
 
@@ -738,7 +734,7 @@ TEST(PostProcessFade, BloomAlphaByte) {
     const Case cases[] = {{0.1f, 25}, {1.0f, 255}, {0.5f, 127}, {0.0f, 0}, {2.0f, 255}, {-1.0f, 0}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.alpha);
-        EXPECT_EQ(zavRenderPostProcessLocal::BloomAlphaByte(c.alpha), c.grey);
+        EXPECT_EQ(zavRenderPostProcess::BloomAlphaByte(c.alpha), c.grey);
     }
 }
 
@@ -746,14 +742,14 @@ TEST_F(PostProcess, APassWhoseProgramFailedIsSkippedWhole) {
     struct Case {
         const char *failing;
         zavCvar *onlyOn;
-        void (zavRenderPostProcessLocal::*apply)();
+        void (zavRenderPostProcess::*apply)();
     };
     const Case cases[] = {
-        {"progs/fxaa", &r_fxaa, &zavRenderPostProcessLocal::ApplyFXAA},
-        {"progs/bloom", &r_bloom, &zavRenderPostProcessLocal::ApplyBloom},
-        {"progs/blur", &r_bloom, &zavRenderPostProcessLocal::ApplyBloom},  // bloom needs the blur too
-        {"progs/saturation", &r_saturation, &zavRenderPostProcessLocal::ApplySaturation},
-        {"progs/lightScatter", &r_lightscatter, &zavRenderPostProcessLocal::ApplyLightScatter},
+        {"progs/fxaa", &r_fxaa, &zavRenderPostProcess::ApplyFXAA},
+        {"progs/bloom", &r_bloom, &zavRenderPostProcess::ApplyBloom},
+        {"progs/blur", &r_bloom, &zavRenderPostProcess::ApplyBloom},  // bloom needs the blur too
+        {"progs/saturation", &r_saturation, &zavRenderPostProcess::ApplySaturation},
+        {"progs/lightScatter", &r_lightscatter, &zavRenderPostProcess::ApplyLightScatter},
     };
     g_sun.visibility = 1.0f;
     for (const Case &c : cases) {
@@ -842,10 +838,10 @@ protected:
         }
         pak = std::make_unique<MountedPak>(ShippedPrograms());
         ASSERT_TRUE(pak->ok);
-        renderResourcesLocal.Init();
+        renderResources.Init();
         post.Init();
         post.ReloadFBOs();
-        renderResourcesLocal.PrepareFramebufferTexture();
+        renderResources.PrepareFramebufferTexture();
         for (const char *name : kPrograms) {
             zavRHIShader *p = rhiShaderManager->Compile(name);
             ASSERT_NE(p, nullptr) << name;
@@ -861,7 +857,7 @@ protected:
     void TearDown() override {
         if (gl.ok) {
             post.Shutdown();
-            renderResourcesLocal.Release();
+            renderResources.Release();
             // The shader manager keeps compiled programs past its Shutdown;
             // the next test's context could not use them.
             for (const char *name : kPrograms) {
@@ -876,7 +872,7 @@ protected:
     void Rect(int x, int y, int w, int h, uint8_t r, uint8_t g, uint8_t b) {
         zavRenderUtils::SetOrthoWindow();
         rhiShaderManager->BindDefaultShader();
-        zavTexture::Bind(renderResourcesLocal.whiteTexture);
+        zavTexture::Bind(renderResources.whiteTexture);
         zavBatchedVertices::AddQuad(static_cast<float>(x), static_cast<float>(y), 0, static_cast<float>(w),
                                     static_cast<float>(h), 0, 0, 1, 1, r, g, b, 255);
         zavBatchedVertices::DrawTriangles();
@@ -886,7 +882,7 @@ protected:
 
     GLWindow gl{W, H};
     std::unique_ptr<MountedPak> pak;
-    zavRenderPostProcessLocal post;
+    zavRenderPostProcess post;
 };
 
 TEST_F(PostProcessGL, TargetsAreMadeAtTheWindowSizeAndTheSmallOnesShared) {
@@ -1056,12 +1052,12 @@ TEST_F(PostProcessGL, LightScatterAddsRaysFromTheSunAndNothingWithoutIt) {
 // the picture on screen; with the pass's variable off the grey stays.
 TEST_F(PostProcessGL, AFrameOfTheSceneEndsInTheRealPostProcessing) {
     const std::string bytes = WriteMap(OneCellMap());
-    ASSERT_TRUE(worldLocal.LoadMapBuffer("frame.map", bytes.data(), static_cast<int>(bytes.size())));
+    ASSERT_TRUE(world.LoadMapBuffer("frame.map", bytes.data(), static_cast<int>(bytes.size())));
     FakeSceneGame game;
-    zavRenderSceneLocal &scene = renderSceneLocal;
+    zavRenderScene &scene = renderScene;
     ASSERT_EQ(scene.Passes().postProcess, &RenderPostProcess_ScenePass);
     scene.SetGameLink(&game);
-    scene.SetWorld(&worldLocal);
+    scene.SetWorld(&world);
     zavRenderPostProcess *previous = renderPostProcess;
     renderPostProcess = &post;
     // An eye outside every sector keeps the fog colour it is given.
@@ -1093,7 +1089,7 @@ TEST_F(PostProcessGL, AFrameOfTheSceneEndsInTheRealPostProcessing) {
     scene.Shutdown();
     scene.SetGameLink(nullptr);
     renderPostProcess = previous;
-    worldLocal.UnloadMap();
+    world.UnloadMap();
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 #include "framework/cvar.h"
 #include "game/view/camera.h"
 #include "game/view/cinematic.h"
-#include "game/world/worldLocal.h"
+#include "game/world/world.h"
 #include "renderer/fakeRHI.h"
 #include "renderer/material.h"
 #include "renderer/modelManager.h"
@@ -23,7 +23,7 @@
 #include "rhi/rhiContext.h"
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiOcclusionQuery.h"
-#include "scene/renderSceneLocal.h"
+#include "scene/renderScene.h"
 #include "scene/sceneFakes.h"
 #include "support/fakeRHIResources.h"
 #include "writers/mapWriter.h"
@@ -135,7 +135,7 @@ protected:
     Scene() : m_savedState(rhiState) {
         rhiMatrixStack->Init();
         scene.SetGameLink(&game);
-        scene.SetWorld(&worldLocal);
+        scene.SetWorld(&world);
         scene.debug = zavSceneDebug();
         scene.passMode = SCENE_PASS_NORMAL;
         scene.areaMask = 0xFF;
@@ -152,7 +152,7 @@ protected:
         scene.Shutdown();
         scene.SetGameLink(nullptr);
         rhi.reset();
-        worldLocal.UnloadMap();
+        world.UnloadMap();
         zavModelManager::PurgeUnused();
         rhiState = m_savedState;
         Cvar_Set("r_useocclusionquery", "1");
@@ -164,11 +164,11 @@ protected:
     void Load(const testMap &m) {
         rhiState = nullptr;
         const std::string bytes = WriteMap(m);
-        ASSERT_TRUE(worldLocal.LoadMapBuffer("scene.map", bytes.data(), static_cast<int>(bytes.size())));
+        ASSERT_TRUE(world.LoadMapBuffer("scene.map", bytes.data(), static_cast<int>(bytes.size())));
         rhi = std::make_unique<SceneRHI>();
     }
 
-    zavRenderSceneLocal &scene = renderSceneLocal;
+    zavRenderScene &scene = renderScene;
     QuietGame game;
     std::unique_ptr<SceneRHI> rhi;
 
@@ -200,7 +200,7 @@ TEST(SceneSetupView, CopiesTheEyeAndNegatesPitchAndRoll) {
         src.origin = zavVec3(1, 2, 3);
         src.pitch = c.pitch;
         src.roll = c.roll;
-        zavRenderSceneLocal &s = renderSceneLocal;
+        zavRenderScene &s = renderScene;
         s.SetupView(src, zavQuat());
         EXPECT_FLOAT_EQ(s.view.fov, 70.0f);
         EXPECT_FLOAT_EQ(s.view.zFar, 512.0f);
@@ -216,16 +216,16 @@ TEST(SceneSetupView, RotationIsPitchThenYawThenExtra) {
     zavRenderView src;
     src.yaw = 0.0f;
     src.pitch = 0.0f;
-    renderSceneLocal.SetupView(src, zavQuat());
+    renderScene.SetupView(src, zavQuat());
     // Yaw 0 turns half a turn about z: (0, 0, sin(pi/2), cos(pi/2)).
-    EXPECT_NEAR(renderSceneLocal.view.rotation.z, 1.0f, 1e-6f);
-    EXPECT_NEAR(renderSceneLocal.view.rotation.w, 0.0f, 1e-6f);
+    EXPECT_NEAR(renderScene.view.rotation.z, 1.0f, 1e-6f);
+    EXPECT_NEAR(renderScene.view.rotation.w, 0.0f, 1e-6f);
 
     // Pitch a about x, then yaw: (sin(a/2), 0, 0, cos(a/2)) x (0, 0, 1, 0).
     src.pitch = 0.6f;
-    renderSceneLocal.SetupView(src, zavQuat());
+    renderScene.SetupView(src, zavQuat());
     const float s = std::sin(0.3f), c = std::cos(0.3f);
-    const zavQuat &q = renderSceneLocal.view.rotation;
+    const zavQuat &q = renderScene.view.rotation;
     EXPECT_NEAR(q.x, 0.0f, 1e-6f);
     EXPECT_NEAR(q.y, -s, 1e-6f);
     EXPECT_NEAR(q.z, c, 1e-6f);
@@ -234,9 +234,9 @@ TEST(SceneSetupView, RotationIsPitchThenYawThenExtra) {
     // An extra quarter turn about z multiplies on the right.
     src.pitch = 0.0f;
     const float h = std::sqrt(0.5f);
-    renderSceneLocal.SetupView(src, zavQuat(0.0f, 0.0f, h, h));
-    EXPECT_NEAR(renderSceneLocal.view.rotation.z, h, 1e-6f);
-    EXPECT_NEAR(renderSceneLocal.view.rotation.w, -h, 1e-6f);
+    renderScene.SetupView(src, zavQuat(0.0f, 0.0f, h, h));
+    EXPECT_NEAR(renderScene.view.rotation.z, h, 1e-6f);
+    EXPECT_NEAR(renderScene.view.rotation.w, -h, 1e-6f);
 }
 
 // ---------------------------------------------------------------------------
@@ -271,12 +271,12 @@ TEST(SceneOcclusionPolicy, DecidesFromSupportPendingAndCoverage) {
             const int cursor = zavRandomTable::Cursor() >= zavRandomTable::SIZE ? 0 : zavRandomTable::Cursor();
             want = zavRandomTable::Entry(cursor) * 1.0f < 0.1f;
         }
-        EXPECT_EQ(zavRenderSceneLocal::ShouldIssueQuery(c.multiplier, c.unit, &q), want) << c.name;
+        EXPECT_EQ(zavRenderScene::ShouldIssueQuery(c.multiplier, c.unit, &q), want) << c.name;
         if (!want && c.supported && !(c.pending && c.lastSamples >= 0)) {
             EXPECT_TRUE(q.SkipSet()) << c.name << ": the frame between counts as visible";
         }
     }
-    EXPECT_FALSE(zavRenderSceneLocal::ShouldIssueQuery(10.0f, 0.01f, nullptr));
+    EXPECT_FALSE(zavRenderScene::ShouldIssueQuery(10.0f, 0.01f, nullptr));
 }
 
 // ---------------------------------------------------------------------------
@@ -327,7 +327,7 @@ TEST_F(Scene, OneWaterPlaneCoversItsSectorsDownToTheirDepth) {
     scene.BuildWaterPlanes();
     ASSERT_EQ(scene.waterPlanes.CurrentLength(), 2u);
     const waterPlane_s &p = scene.waterPlanes[0];
-    EXPECT_EQ(p.area, &worldLocal.Areas()[1]);
+    EXPECT_EQ(p.area, &world.Areas()[1]);
     EXPECT_EQ(p.bounds.min, zavVec3(-5, -5, -5));  // depth 10 below water at 10, widened by 5
     EXPECT_EQ(p.bounds.max, zavVec3(105, 105, 15));
     EXPECT_EQ(p.normal, zavVec3(0, 0, 1));
@@ -373,7 +373,7 @@ TEST_F(Scene, FogSwitchesAtOnceOrEasesByTheTransitionTime) {
         scene.fogFar = 0.0f;
         scene.fogColor = zavVec3(0, 0, 0);
         camera.active = true;
-        camera.drawDistanceSource = &worldLocal.Sectors()[0];
+        camera.drawDistanceSource = &world.Sectors()[0];
         zavRenderView v;
         v.origin = zavVec3(900, 100, 40);
         scene.SetupViewSector(v);
@@ -387,7 +387,7 @@ TEST_F(Scene, FogSwitchesAtOnceOrEasesByTheTransitionTime) {
         camera.drawDistanceSource = nullptr;
         scene.Shutdown();
         rhi.reset();
-        worldLocal.UnloadMap();
+        world.UnloadMap();
     }
 }
 
@@ -480,7 +480,7 @@ TEST_F(Scene, AViewOutsideTheMapVisitsEachCellOnce) {
         EXPECT_EQ(visited.size(), 9u);
         EXPECT_EQ(std::unique(visited.begin(), visited.end()), visited.end());
         scene.numVisibleCells = 0;
-        scene.VisitGrid(v, &zavRenderSceneLocal::AddCellMeshes);
+        scene.VisitGrid(v, &zavRenderScene::AddCellMeshes);
         EXPECT_LE(scene.numVisibleCells, 9u);
     }
 }
@@ -496,12 +496,12 @@ TEST_F(Scene, UnissuedQueriesCullFarCellsUntilTheyHaveAResult) {
     v.origin = zavVec3(50, 50, 10);
     OpenPlanes(v, 1, 0);
 
-    scene.VisitGrid(v, &zavRenderSceneLocal::AddCellMeshes);
+    scene.VisitGrid(v, &zavRenderScene::AddCellMeshes);
     EXPECT_EQ(scene.numVisibleCells, 2u) << "own cell and its neighbour only";
 
     scene.numVisibleCells = 0;
     Cvar_Set("r_useocclusionquery", "0");
-    scene.VisitGrid(v, &zavRenderSceneLocal::AddCellMeshes);
+    scene.VisitGrid(v, &zavRenderScene::AddCellMeshes);
     EXPECT_EQ(scene.numVisibleCells, 5u) << "occlusion off culls nothing";
     Cvar_Set("r_useocclusionquery", "1");
 
@@ -510,7 +510,7 @@ TEST_F(Scene, UnissuedQueriesCullFarCellsUntilTheyHaveAResult) {
     }
     rhi->made[4]->samples = 0;  // the far cell was hidden
     scene.numVisibleCells = 0;
-    scene.VisitGrid(v, &zavRenderSceneLocal::AddCellMeshes);
+    scene.VisitGrid(v, &zavRenderScene::AddCellMeshes);
     EXPECT_EQ(scene.numVisibleCells, 4u);
 }
 
@@ -523,7 +523,7 @@ TEST_F(Scene, UnsupportedQueriesCullNothing) {
     }
     v.origin = zavVec3(50, 50, 10);
     OpenPlanes(v, 1, 0);
-    scene.VisitGrid(v, &zavRenderSceneLocal::AddCellMeshes);
+    scene.VisitGrid(v, &zavRenderScene::AddCellMeshes);
     EXPECT_EQ(scene.numVisibleCells, 5u);
 }
 
@@ -574,7 +574,7 @@ TEST_F(Scene, TheQueryPassQueriesEveryCellAwayFromTheEyeWhenQueriesWork) {
         Cvar_Set("r_useocclusionquery", "1");
         scene.Shutdown();
         rhi.reset();
-        worldLocal.UnloadMap();
+        world.UnloadMap();
     }
     Cvar_Set("r_maxocclusionunit", "0.01");
     rhiContext = savedContext;
@@ -608,7 +608,7 @@ TEST_F(Scene, StaticMeshesAreAcceptedByMaskModelAndCinematicFlag) {
         mesh.flags = c.flags;
         m.cells[0].meshes.push_back(mesh);
         Load(m);
-        zavStaticMesh &sm = worldLocal.GridCells()[0].meshes[0];
+        zavStaticMesh &sm = world.GridCells()[0].meshes[0];
         if (!c.hasModel && sm.model != nullptr) {
             sm.model->Release();
             sm.model = nullptr;
@@ -626,13 +626,13 @@ TEST_F(Scene, StaticMeshesAreAcceptedByMaskModelAndCinematicFlag) {
         camera.state = c.cameraState;
         camera.flags = c.cameraFlags;
         scene.numVisibleMeshes = 0;
-        scene.VisitGrid(v, &zavRenderSceneLocal::AddCellMeshes);
+        scene.VisitGrid(v, &zavRenderScene::AddCellMeshes);
         EXPECT_EQ(scene.numVisibleMeshes, c.want) << c.name;
         camera.state = 0;
         camera.flags = 0;
         scene.Shutdown();
         rhi.reset();
-        worldLocal.UnloadMap();
+        world.UnloadMap();
     }
 }
 
@@ -657,7 +657,7 @@ TEST(SceneSort, TranslucentListsDrawFarthestFirst) {
         d->matrix.m[12] = xs[i];
         d->view = &eye;
     }
-    zavRenderSceneLocal::SortList(list, SORT_TRANSLUCENT);
+    zavRenderScene::SortList(list, SORT_TRANSLUCENT);
     EXPECT_EQ(list[0].pSurface, &surfaces[1]);
     EXPECT_EQ(list[1].pSurface, &surfaces[2]);
     EXPECT_EQ(list[2].pSurface, &surfaces[0]);
@@ -670,7 +670,7 @@ TEST(SceneSort, ASingleRecordIsLeftAlone) {
     drawSurface_s *d = list.Alloc();
     *d = drawSurface_s();
     d->pSurface = &surface;  // no view: a sort would read it
-    zavRenderSceneLocal::SortList(list, SORT_TRANSLUCENT);
+    zavRenderScene::SortList(list, SORT_TRANSLUCENT);
     EXPECT_EQ(list.CurrentLength(), 1u);
 }
 

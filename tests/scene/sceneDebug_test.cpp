@@ -15,10 +15,10 @@
 #include "game/actors/actor.h"
 #include "game/effects/fx.h"
 #include "game/gameLocal.h"
-#include "game/world/worldLocal.h"
+#include "game/world/world.h"
 #include "renderer/renderUtils.h"
 #include "rhi/rhiMatrixStack.h"
-#include "scene/renderSceneLocal.h"
+#include "scene/renderScene.h"
 #include "scene/sceneDebug.h"
 #include "scene/sceneFakes.h"
 #include "scene/sceneRecordRHI.h"
@@ -49,28 +49,28 @@ TEST(SceneDebugCommands, EachCommandFlipsItsOwnSwitch) {
         {"showlinkedareanodes", &zavSceneDebug::showLinkedAreaNodes},
     };
     for (const Case &c : cases) {
-        renderSceneLocal.debug = zavSceneDebug();
+        renderScene.debug = zavSceneDebug();
         Cmd_Execute(c.command);
-        EXPECT_TRUE(renderSceneLocal.debug.*c.field) << c.command;
+        EXPECT_TRUE(renderScene.debug.*c.field) << c.command;
         // Every other switch stays off.
         for (const Case &other : cases) {
             if (other.field != c.field) {
-                EXPECT_FALSE(renderSceneLocal.debug.*other.field) << c.command << " touched " << other.command;
+                EXPECT_FALSE(renderScene.debug.*other.field) << c.command << " touched " << other.command;
             }
         }
         // Typing it again restores the switch.
         Cmd_Execute(c.command);
-        EXPECT_FALSE(renderSceneLocal.debug.*c.field) << c.command;
+        EXPECT_FALSE(renderScene.debug.*c.field) << c.command;
     }
-    renderSceneLocal.debug = zavSceneDebug();
+    renderScene.debug = zavSceneDebug();
 }
 
 TEST(SceneDebugCommands, ExtraArgumentsStillToggle) {
-    renderSceneLocal.debug = zavSceneDebug();
+    renderScene.debug = zavSceneDebug();
     Cmd_Execute("showbounds 0");
-    EXPECT_TRUE(renderSceneLocal.debug.showBounds);
+    EXPECT_TRUE(renderScene.debug.showBounds);
     Cmd_Execute("showbounds 1");
-    EXPECT_FALSE(renderSceneLocal.debug.showBounds);
+    EXPECT_FALSE(renderScene.debug.showBounds);
 }
 
 TEST(SceneVariables, RegisteredWithDefaultsFlagsAndRanges) {
@@ -115,7 +115,7 @@ TEST(SceneVariables, ReadersSeeTheRegisteredValues) {
 }
 
 TEST(SceneVariables, TheDrawSequenceRunsThesePasses) {
-    zavRenderSceneLocal scene;
+    zavRenderScene scene;
     EXPECT_EQ(scene.Passes().debugDraws, &SceneDebug_DrawDebug);
     EXPECT_EQ(scene.Passes().statistics, &SceneDebug_DrawStats);
 }
@@ -252,7 +252,7 @@ protected:
     SceneDebug() : m_savedState(rhiState) {
         rhiMatrixStack->Init();
         scene.SetGameLink(&game);
-        scene.SetWorld(&worldLocal);
+        scene.SetWorld(&world);
         scene.debug = zavSceneDebug();
         scene.viewSector = nullptr;
         OpenPlanes(view);
@@ -267,7 +267,7 @@ protected:
         scene.SetGameLink(nullptr);
         scene.debug = zavSceneDebug();
         rhi.reset();
-        worldLocal.UnloadMap();
+        world.UnloadMap();
         rhiState = m_savedState;
         SceneDebug_SetStatPrinter(nullptr);
     }
@@ -275,7 +275,7 @@ protected:
     void Load(const testMap &m) {
         rhiState = nullptr;
         const std::string bytes = WriteMap(m);
-        ASSERT_TRUE(worldLocal.LoadMapBuffer("debug.map", bytes.data(), static_cast<int>(bytes.size())));
+        ASSERT_TRUE(world.LoadMapBuffer("debug.map", bytes.data(), static_cast<int>(bytes.size())));
         // The tests draw actors of their own: what the map's records became goes.
         gameLocal.RemoveAllObjects();
         rhi = std::make_unique<SceneRecordRHI>();
@@ -304,7 +304,7 @@ protected:
         return out;
     }
 
-    zavRenderSceneLocal &scene = renderSceneLocal;
+    zavRenderScene &scene = renderScene;
     PlayerGame game;
     zavRenderView view;
     std::unique_ptr<SceneRecordRHI> rhi;
@@ -374,7 +374,7 @@ TEST_F(SceneDebug, StatisticsOverlayDrawsEightRowsOnScreen) {
 TEST_F(SceneDebug, CollisionDisplayColoursFillsWiresNormalsAndWater) {
     Load(ThreeSectorMap());
     zavFx *player = new zavFx();
-    player->m_pSector = worldLocal.GetSector(0);
+    player->m_pSector = world.GetSector(0);
     game.player = player;
 
     SceneDebug_DrawCollision(scene, view);  // off
@@ -533,7 +533,7 @@ TEST_F(SceneDebug, ObjectRadiusOfActorsOtherThanThePlayer) {
 
 TEST_F(SceneDebug, LinkedAreaNodesInFrontOfEverything) {
     Load(ThreeSectorMap());
-    const uint32_t nodes = worldLocal.ObjectTree().NumNodes();
+    const uint32_t nodes = world.ObjectTree().NumNodes();
     ASSERT_GT(nodes, 0u);
     SceneDebug_DrawLinkedAreaNodes(scene, view);
     EXPECT_EQ(rhi->draws.size(), nodes);
@@ -545,7 +545,7 @@ TEST_F(SceneDebug, LinkedAreaNodesInFrontOfEverything) {
     // The player's own node once more, in red.
     rhi->draws.clear();
     zavFx *player = new zavFx();
-    player->m_treeLink.node = worldLocal.ObjectTree().Root();
+    player->m_treeLink.node = world.ObjectTree().Root();
     game.player = player;
     SceneDebug_DrawLinkedAreaNodes(scene, view);
     player->m_treeLink.node = nullptr;

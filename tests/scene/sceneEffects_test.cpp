@@ -25,7 +25,7 @@
 #include "renderer/sprite.h"
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiShader.h"
-#include "scene/renderSceneLocal.h"
+#include "scene/renderScene.h"
 #include "scene/sceneEffects.h"
 #include "scene/sceneFakes.h"
 #include "scene/sceneGameHooks.h"
@@ -89,7 +89,7 @@ protected:
         m_savedState = rhiState;
         rhi = std::make_unique<SceneRecordRHI>();
         rhiMatrixStack->Init();
-        renderResourcesLocal.Init();
+        renderResources.Init();
         zavSprite::Init();
         MountedPak pak({{"sprites/fxtest_sprite.txt",
                          "texture \"sprites/fxtest.tga\"\n"
@@ -126,7 +126,7 @@ protected:
         scene.SetGameLink(nullptr);
         scene.debug = zavSceneDebug();
         zavSprite::Shutdown();
-        renderResourcesLocal.Release();
+        renderResources.Release();
         rhi.reset();
         rhiState = m_savedState;
         zavWorldFakes::Uninstall();
@@ -148,7 +148,7 @@ protected:
 
     void Draw() { SceneFx_DrawList(scene, view, list); }
 
-    zavRenderSceneLocal &scene = renderSceneLocal;
+    zavRenderScene &scene = renderScene;
     FixedGame game;
     zavRenderView view;
     fxInfo_s def;
@@ -470,9 +470,9 @@ TEST_F(SceneFx, MuzzleFlashLastsOneDrawnFrame) {
     zavPlayerWeapon pistol;
     pawn.m_qRotation = zavQuat(0.0f, 0.0f, 1.0f, 0.0f);
     pistol.m_qRotation = zavQuat(0.0f, 0.0f, 0.0f, 1.0f);
-    zavPuppet *savedPawn = gameLocal.m_pPlayerPuppet;
+    zavPuppet *savedPawn = gamePlayer.Pawn();
     const int savedWeapon = gamePlayer.currentWeapon;
-    gameLocal.m_pPlayerPuppet = &pawn;
+    gamePlayer.SetPawn(&pawn);
     gamePlayer.m_pWeapons.Reset();
     gamePlayer.m_pWeapons.Push(&pistol);
     gamePlayer.currentWeapon = 0;
@@ -502,7 +502,7 @@ TEST_F(SceneFx, MuzzleFlashLastsOneDrawnFrame) {
 
     gamePlayer.m_pWeapons.Reset();
     gamePlayer.currentWeapon = savedWeapon;
-    gameLocal.m_pPlayerPuppet = savedPawn;
+    gamePlayer.SetPawn(savedPawn);
 }
 
 // The muzzle turns halfway between the weapon in the
@@ -517,12 +517,12 @@ TEST_F(SceneFx, AMuzzleEffectTurnsHalfwayWithTheWeaponInHand) {
     pawn.m_qRotation = zavQuat(0.0f, 0.0f, 0.0f, 1.0f);
     pistol.m_qRotation = zavQuat(0.0f, 0.0f, 1.0f, 0.0f);  // a half turn about z
     rifle.m_qRotation = zavQuat(1.0f, 0.0f, 0.0f, 0.0f);   // a half turn about x
-    zavPuppet *savedPawn = gameLocal.m_pPlayerPuppet;
+    zavPuppet *savedPawn = gamePlayer.Pawn();
     const int savedWeapon = gamePlayer.currentWeapon;
     gamePlayer.m_pWeapons.Reset();
     gamePlayer.m_pWeapons.Push(&pistol);
     gamePlayer.m_pWeapons.Push(&rifle);
-    gameLocal.m_pPlayerPuppet = &pawn;
+    gamePlayer.SetPawn(&pawn);
 
     view.origin = zavVec3(10.0f, 20.0f, 30.0f);
     zavFx *fx = NewFx(&def);
@@ -541,7 +541,7 @@ TEST_F(SceneFx, AMuzzleEffectTurnsHalfwayWithTheWeaponInHand) {
         {"no body: not turned", false, 0, zavQuat(0.0f, 0.0f, 0.0f, 1.0f)},
     };
     for (const Case &c : cases) {
-        gameLocal.m_pPlayerPuppet = c.withPawn ? &pawn : nullptr;
+        gamePlayer.SetPawn(c.withPawn ? &pawn : nullptr);
         gamePlayer.currentWeapon = c.weapon;
         const zavVec3 p = SceneFx_DrawPosition(fx, view);
         const zavVec3 want = view.origin + zavVec3(1.0f, 2.0f, 3.0f) * c.turn;
@@ -553,7 +553,7 @@ TEST_F(SceneFx, AMuzzleEffectTurnsHalfwayWithTheWeaponInHand) {
 
     gamePlayer.m_pWeapons.Reset();
     gamePlayer.currentWeapon = savedWeapon;
-    gameLocal.m_pPlayerPuppet = savedPawn;
+    gamePlayer.SetPawn(savedPawn);
 }
 
 TEST_F(SceneFx, DrawPositionByDrawTypeAndFlags) {
@@ -695,7 +695,7 @@ TEST_F(SceneFx, FrameIndexOutOfRangeDrawsTheDefaultRecord) {
 }
 
 TEST_F(SceneFx, PassesAreInstalled) {
-    zavRenderSceneLocal s;
+    zavRenderScene s;
     EXPECT_EQ(s.Passes().effects, &SceneFx_Draw);
     EXPECT_EQ(s.Passes().lensFlares, &SceneFx_DrawLensFlares);
 }
@@ -713,16 +713,16 @@ protected:
         if (!gl.ok) {
             ZAV_SKIP() << "no OpenGL context: " << gl.why;
         }
-        renderResourcesLocal.Init();
+        renderResources.Init();
         zavSprite::Init();
         rhiState->SetClearColor(0, 0, 0, 1);
         rhiState->Clear(RHI_CLEAR_ALL);
     }
     void TearDown() override {
         if (gl.ok) {
-            renderSceneLocal.SetGameLink(nullptr);
+            renderScene.SetGameLink(nullptr);
             zavSprite::Shutdown();
-            renderResourcesLocal.Release();
+            renderResources.Release();
         }
         zavPakFile::Shutdown();
     }
@@ -745,15 +745,15 @@ TEST_F(SceneFxGL, AnEffectQuadLandsInTheMiddleOfTheView) {
     src.aspect = 160.0f / 120.0f;
     src.zNear = 0.1f;
     src.zFar = 1000.0f;
-    renderSceneLocal.SetupView(src, zavQuat());
-    src.rotation = renderSceneLocal.view.rotation;
+    renderScene.SetupView(src, zavQuat());
+    src.rotation = renderScene.view.rotation;
     zavRenderView::SetupMatrices(src);
     zavRenderView::MakeClipPlanes(src);
 
     FixedGame game;
-    renderSceneLocal.SetGameLink(&game);
-    renderSceneLocal.debug = zavSceneDebug();
-    renderSceneLocal.passMode = SCENE_PASS_NORMAL;
+    renderScene.SetGameLink(&game);
+    renderScene.debug = zavSceneDebug();
+    renderScene.passMode = SCENE_PASS_NORMAL;
 
     fxInfo_s def;
     def.sprite = sheet;
@@ -767,7 +767,7 @@ TEST_F(SceneFxGL, AnEffectQuadLandsInTheMiddleOfTheView) {
     zavLinkList<zavFx> effects;
     fx->m_drawLink.AddToEnd(effects);
 
-    SceneFx_DrawList(renderSceneLocal, src, effects);
+    SceneFx_DrawList(renderScene, src, effects);
     const std::vector<uint8_t> px = gl.Read();
     EXPECT_EQ(GLWindow::At(px, gl.w, 80, 60), (std::vector<uint8_t>{255, 0, 0}));
     // 64 x 32 units seen from 200 units at 74 degrees: about 26 x 13 pixels.
@@ -778,8 +778,8 @@ TEST_F(SceneFxGL, AnEffectQuadLandsInTheMiddleOfTheView) {
     EXPECT_EQ(GLWindow::At(px, gl.w, 80, 50), (std::vector<uint8_t>{0, 0, 0}));
     EXPECT_EQ(GLWindow::At(px, gl.w, 80, 70), (std::vector<uint8_t>{0, 0, 0}));
     delete fx;
-    renderSceneLocal.attachedLists.Reset();
-    renderSceneLocal.flares.Reset();
+    renderScene.attachedLists.Reset();
+    renderScene.flares.Reset();
 }
 
 }  // namespace

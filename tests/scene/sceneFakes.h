@@ -4,7 +4,7 @@
 #pragma once
 
 #include "game/actors/actor.h"
-#include "scene/renderSceneLocal.h"
+#include "scene/renderScene.h"
 
 class FakeSceneGame : public zavSceneGameLink {
 public:

@@ -21,7 +21,7 @@
 #include "game/gameLocal.h"
 #include "game/view/camera.h"
 #include "game/view/cinematic.h"
-#include "game/world/worldLocal.h"
+#include "game/world/world.h"
 #include "renderer/material.h"
 #include "renderer/materialManager.h"
 #include "renderer/modelManager.h"
@@ -30,7 +30,7 @@
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiShader.h"
 #include "scene/postProcess.h"
-#include "scene/renderSceneLocal.h"
+#include "scene/renderScene.h"
 #include "scene/sceneFakes.h"
 #include "scene/sceneGameHooks.h"
 #include "scene/sceneRecordRHI.h"
@@ -127,7 +127,7 @@ public:
 const char *const kPassNames[] = {"lightscatter", "sky",         "effects", "trails", "flares",
                                   "water",        "postprocess", "debug",   "stats",  "prepare"};
 template <int I>
-void RecordPass(zavRenderSceneLocal & /*scene*/, const zavRenderView & /*view*/) {
+void RecordPass(zavRenderScene & /*scene*/, const zavRenderView & /*view*/) {
     static_cast<SceneRecordRHI *>(FakeRHI::Current())->calls.push_back(std::string("pass ") + kPassNames[I]);
 }
 
@@ -141,10 +141,10 @@ void OpenPlanes(zavRenderView &v) {
 
 class SceneFrame : public ::testing::Test {
 protected:
-    SceneFrame() : m_savedState(rhiState), m_savedPasses(renderSceneLocal.Passes()) {
+    SceneFrame() : m_savedState(rhiState), m_savedPasses(renderScene.Passes()) {
         rhiMatrixStack->Init();
         scene.SetGameLink(&game);
-        scene.SetWorld(&worldLocal);
+        scene.SetWorld(&world);
         scene.debug = zavSceneDebug();
         scene.passMode = SCENE_PASS_NORMAL;
         scene.fogColor = zavVec3(0, 0, 0);
@@ -176,7 +176,7 @@ protected:
         scene.SetPasses(m_savedPasses);
         scene.SetGameLink(nullptr);
         rhi.reset();
-        worldLocal.UnloadMap();
+        world.UnloadMap();
         zavModelManager::PurgeUnused();
         rhiState = m_savedState;
         Cvar_Set("r_simpleactorshadows", "1");
@@ -189,7 +189,7 @@ protected:
         rhi = std::make_unique<FrameRHI>();
         rhiState = nullptr;
         const std::string bytes = WriteMap(map);
-        const bool loaded = worldLocal.LoadMapBuffer("frame.map", bytes.data(), static_cast<int>(bytes.size()));
+        const bool loaded = world.LoadMapBuffer("frame.map", bytes.data(), static_cast<int>(bytes.size()));
         rhiState = rhi.get();
         ASSERT_TRUE(loaded);
     }
@@ -203,7 +203,7 @@ protected:
         return a;
     }
 
-    zavRenderSceneLocal &scene = renderSceneLocal;
+    zavRenderScene &scene = renderScene;
     FrameGame game;
     zavRenderView view;
     std::unique_ptr<FrameRHI> rhi;
@@ -259,8 +259,8 @@ TEST_F(SceneFrame, EffectTargetsAndProgramsAreMadeWhenTheirEffectIsTurnedOn) {
     zavScenePasses passes = scene.Passes();
     passes.prepare = RenderScene_PrepareEffects;
     scene.SetPasses(passes);
-    zavRenderResourcesLocal &r = renderResourcesLocal;
-    zavRenderPostProcessLocal &post = renderPostProcessLocal;
+    zavRenderResources &r = renderResources;
+    zavRenderPostProcess &post = *renderPostProcess;
     struct Made {
         zavRHIRenderTarget *target;
         int w, h;
@@ -544,9 +544,9 @@ TEST_F(SceneFrame, LightingTakesTheWorldLightAndSpiritColoursWhenAsked) {
         scene.SetupLighting(view);
         const zavMaterialEnvironment &env = materialEnvironment;
         if (!c.spiritColours) {
-            EXPECT_EQ(env.lightDirection, worldLocal.LightDirection()) << c.name;
-            EXPECT_EQ(env.lightDirectionColor, worldLocal.LightDirectionColor()) << c.name;
-            EXPECT_EQ(env.lightAmbience, worldLocal.LightAmbience()) << c.name;
+            EXPECT_EQ(env.lightDirection, world.LightDirection()) << c.name;
+            EXPECT_EQ(env.lightDirectionColor, world.LightDirectionColor()) << c.name;
+            EXPECT_EQ(env.lightAmbience, world.LightAmbience()) << c.name;
             continue;
         }
         const bool disco = c.cheats != 0;
@@ -593,7 +593,7 @@ TEST_F(SceneFrame, TheLightEffectTurnsAndTintsTheLightUntilItGoesStale) {
     scene.SetupLighting(view);
     EXPECT_EQ(scene.LightFx(), nullptr);
     EXPECT_EQ(flash.RefCount(), 0);
-    EXPECT_EQ(env.lightDirection, worldLocal.LightDirection());
+    EXPECT_EQ(env.lightDirection, world.LightDirection());
 }
 
 // ---------------------------------------------------------------------------
@@ -827,7 +827,7 @@ TEST_F(SceneActors, ThroughTheGamesLinkAMarkedMapActorIsHiddenInCameraShotsAndTi
 
 TEST_F(SceneFrame, AListDrawsItsRecordsWithTheirMaterialsAndSkipsWhatDoesNotFit) {
     rhi = std::make_unique<FrameRHI>();
-    renderResourcesLocal.Init();
+    renderResources.Init();
     materialManager.Init();
     zavLinkList<zavResource> materials;
     zavLinkList<zavRefResource> buffers;
@@ -890,7 +890,7 @@ TEST_F(SceneFrame, AListDrawsItsRecordsWithTheirMaterialsAndSkipsWhatDoesNotFit)
     fits = flatFits = odd = modelSurface_s();
     own = nullptr;
     materialManager.Release();
-    renderResourcesLocal.Release();
+    renderResources.Release();
 }
 
 TEST_F(SceneFrame, AListGivesTheMirrorsClipPlaneToProgramsAndAdvancesAnimatedTextures) {
@@ -903,15 +903,15 @@ TEST_F(SceneFrame, AListGivesTheMirrorsClipPlaneToProgramsAndAdvancesAnimatedTex
     ClipShaderManager shaders;
     struct Restore {
         zavRHIShaderManager *shaders = rhiShaderManager;
-        int time = session->m_time;
+        int time = session.m_time;
         ~Restore() {
             rhiShaderManager = shaders;
-            session->m_time = time;
+            session.m_time = time;
         }
     } restore;
     rhiShaderManager = &shaders;
-    session->m_time = 1000;
-    renderResourcesLocal.Init();
+    session.m_time = 1000;
+    renderResources.Init();
     materialManager.Init();
     zavRefPtr<zavMaterial> mat(materialManager.CreateFromText(
         "material water {\nshader \"frame/clip\"\nsampler \"d\" 0 \"frame/a.tga\" { }\n}\n", "water"));
@@ -960,18 +960,18 @@ TEST_F(SceneFrame, AListGivesTheMirrorsClipPlaneToProgramsAndAdvancesAnimatedTex
     scene.passMode = SCENE_PASS_NORMAL;
     rhi->clipPlane0 = false;
     EXPECT_EQ(mat->GetCurrentFrame(), 0);
-    session->m_time = 1051;
+    session.m_time = 1051;
     scene.DrawSurfaceList(list);
     scene.DrawSurfaceList(list);
     EXPECT_EQ(mat->GetCurrentFrame(), 1);
-    session->m_time = 1102;
+    session.m_time = 1102;
     scene.DrawSurfaceList(list);
     EXPECT_EQ(mat->GetCurrentFrame(), 0);
 
     surface = modelSurface_s();
     mat = nullptr;
     materialManager.Release();
-    renderResourcesLocal.Release();
+    renderResources.Release();
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include "game/ai/ai.h"
 #include "game/effects/fx.h"
 #include "game/gameLocal.h"
-#include "scene/renderSceneLocal.h"
+#include "scene/renderScene.h"
 #include "scene/sceneGameHooks.h"
 
 TEST(SceneGameLink, ActorLooksComeFromTheActorsEffectDecayRecordAndCollisionOffset) {
@@ -72,7 +72,7 @@ TEST(SceneGameLink, ActorLooksComeFromTheActorsEffectDecayRecordAndCollisionOffs
 }
 
 TEST(ScenePasses, TheDrawSequenceHasEveryPassIncludingPostProcessing) {
-    zavRenderSceneLocal scene;
+    zavRenderScene scene;
     const zavScenePasses &p = scene.Passes();
     const zavScenePassFn passes[] = {p.lightScatterSource, p.sky,        p.effects,   p.trails, p.lensFlares, p.water,
                                      p.postProcess,        p.debugDraws, p.statistics};
@@ -85,11 +85,11 @@ TEST(SceneLevelHooks, FlashEffectGoesToTheScene) {
     RenderScene_InstallGameHooks();
     zavFx flash;
     gameScene->SetFlashFx(&flash);
-    EXPECT_EQ(renderSceneLocal.LightFx(), &flash);
+    EXPECT_EQ(renderScene.LightFx(), &flash);
     EXPECT_EQ(flash.RefCount(), 1);  // the scene holds it while it lights
 
     gameScene->SetFlashFx(nullptr);
-    EXPECT_EQ(renderSceneLocal.LightFx(), nullptr);
+    EXPECT_EQ(renderScene.LightFx(), nullptr);
     EXPECT_EQ(flash.RefCount(), 0);
     RenderScene_RemoveGameHooks();
 }

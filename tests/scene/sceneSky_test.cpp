@@ -16,7 +16,7 @@
 
 #include "framework/session.h"
 #include "game/world/sector.h"
-#include "game/world/worldLocal.h"
+#include "game/world/world.h"
 #include "renderer/batchedVertices.h"
 #include "renderer/fakeRHI.h"
 #include "renderer/glContext.h"
@@ -28,7 +28,7 @@
 #include "renderer/rendererFixtures.h"
 #include "rhi/rhiMatrixStack.h"
 #include "scene/postProcess.h"
-#include "scene/renderSceneLocal.h"
+#include "scene/renderScene.h"
 #include "scene/sceneFakes.h"
 #include "scene/sceneSky.h"
 #include "support/fakeRHIResources.h"
@@ -154,7 +154,7 @@ bool LoadLighting(const zavVec3 &light, const std::string &sky = std::string()) 
     const std::string bytes = WriteMap(m);
     zavRHIState *const saved = rhiState;
     rhiState = nullptr;
-    const bool loaded = worldLocal.LoadMapBuffer("sky.map", bytes.data(), static_cast<int>(bytes.size()));
+    const bool loaded = world.LoadMapBuffer("sky.map", bytes.data(), static_cast<int>(bytes.size()));
     rhiState = saved;
     return loaded;
 }
@@ -185,11 +185,11 @@ protected:
         scene.sunFlare = nullptr;
         EXPECT_TRUE(LoadLighting(kLightDirection));
         zavSceneSky::ReleaseLevel();
-        session->m_deltaTime = 0.1f;
-        renderResourcesLocal.sunspotProgram = rhi.manager.Get("progs/sunspot");
-        renderResourcesLocal.blackProgram = rhi.manager.Get("progs/black");
+        session.m_deltaTime = 0.1f;
+        renderResources.sunspotProgram = rhi.manager.Get("progs/sunspot");
+        renderResources.blackProgram = rhi.manager.Get("progs/black");
         target = rhiState->CreateRenderTarget(0, 64, 48, true, 1, 1, false);
-        renderResourcesLocal.renderTargetFullOwn = target.Get();
+        renderResources.renderTargetFullOwn = target.Get();
         view.fov = 90.0f;
         view.width = 640.0f;
         view.height = 480.0f;
@@ -200,11 +200,11 @@ protected:
     }
     ~Sky() override {
         zavSceneSky::ReleaseLevel();
-        worldLocal.UnloadMap();
+        world.UnloadMap();
         materialManager.Release();
-        renderResourcesLocal.sunspotProgram = nullptr;
-        renderResourcesLocal.blackProgram = nullptr;
-        renderResourcesLocal.renderTargetFullOwn = nullptr;
+        renderResources.sunspotProgram = nullptr;
+        renderResources.blackProgram = nullptr;
+        renderResources.renderTargetFullOwn = nullptr;
         target = nullptr;
         scene.viewSector = nullptr;
         scene.sunFlare = nullptr;
@@ -214,7 +214,7 @@ protected:
         }
         scene.SetGameLink(nullptr);
         r_lightscatter.Set(r_lightscatter.GetDefault());
-        session->m_deltaTime = 0.0f;
+        session.m_deltaTime = 0.0f;
     }
 
     float &Visibility() { return scene.lightScatter[SCENE_SUN_VISIBILITY]; }
@@ -227,7 +227,7 @@ protected:
     }
 
     RecRHI rhi;
-    zavRenderSceneLocal &scene = renderSceneLocal;
+    zavRenderScene &scene = renderScene;
     SkyGame game;
     zavArea area{};
     zavSector sector;
@@ -249,7 +249,7 @@ TEST(SkyMath, SunSitsAbove8192UnitsAlongTheLightDirection) {
         {{100, -50, 30}, {1, 0, -1}, 0.0f, {8292, -50, 79.872f + 8192.0f}},  // z of the light is unused
         {{0, 0, 500}, {0.5f, 0.5f, 0}, 200.0f, {4096, 4096, 200.0f + 79.872f + 8192.0f}},
     };
-    zavRenderSceneLocal &scene = renderSceneLocal;
+    zavRenderScene &scene = renderScene;
     for (const Case &c : cases) {
         ASSERT_TRUE(LoadLighting(c.light));
         scene.skyHeight = c.skyHeight;
@@ -260,7 +260,7 @@ TEST(SkyMath, SunSitsAbove8192UnitsAlongTheLightDirection) {
         EXPECT_NEAR(sun.y, c.want.y, 1e-3f);
         EXPECT_NEAR(sun.z, c.want.z, 1e-2f);
     }
-    worldLocal.UnloadMap();
+    world.UnloadMap();
     scene.skyHeight = 0.0f;
 }
 
@@ -384,7 +384,7 @@ TEST_F(Sky, VisibilityFollowsTheAreaTheSwitchAndTheFrustum) {
         rhi.log.clear();
         area.flags = c.flags;
         r_lightscatter.Set(c.lightScatter ? "1" : "0");
-        renderResourcesLocal.sunspotProgram = c.sunspot ? rhi.manager.Get("progs/sunspot") : nullptr;
+        renderResources.sunspotProgram = c.sunspot ? rhi.manager.Get("progs/sunspot") : nullptr;
         SetPlanes(view, c.behind);
         Visibility() = c.start;
         zavSceneSky::DrawLightScatterSource(scene, view);
@@ -566,7 +566,7 @@ TEST(SkyGL, SunspotAndBlackCompileAndTheSunGlowsAtItsOrigin) {
     }
     MountedPak pak(items);
     ASSERT_TRUE(pak.ok);
-    renderResourcesLocal.Init();
+    renderResources.Init();
     for (const char *name : {"progs/sunspot", "progs/black", "progs/sky"}) {
         zavRHIShader *p = rhiShaderManager->Compile(name);
         ASSERT_NE(p, nullptr) << name;
@@ -584,11 +584,11 @@ TEST(SkyGL, SunspotAndBlackCompileAndTheSunGlowsAtItsOrigin) {
     proj.SetPerspective(10.0f, 1.0f, 0.1f, -1.0f);
     rhiMatrixStack->SetProjectionMatrix(proj);
     rhiMatrixStack->SetModelViewMatrix(zavMatrix());
-    zavRHIShader *sunspot = renderResourcesLocal.sunspotProgram;
+    zavRHIShader *sunspot = renderResources.sunspotProgram;
     sunspot->Bind();
     sunspot->SetUniformMatrix4ByName("uCameraTransform", zavMatrix(), false);
     sunspot->SetUniformVec3ByName("uOrigin", zavVec3(0.0f, 0.0f, -8192.0f));
-    zavTexture::Bind(renderResourcesLocal.whiteTexture.Get());
+    zavTexture::Bind(renderResources.whiteTexture.Get());
     rhiState->SetBlend(true);
     rhiState->SetDepthTest(false);
     rhiState->SetCull(false);
@@ -601,7 +601,7 @@ TEST(SkyGL, SunspotAndBlackCompileAndTheSunGlowsAtItsOrigin) {
     for (const char *name : {"progs/sunspot", "progs/black", "progs/sky"}) {
         delete rhiShaderManager->Compile(name);
     }
-    renderResourcesLocal.Release();
+    renderResources.Release();
 }
 
 }  // namespace

@@ -16,7 +16,7 @@
 #include "renderer/batchedVertices.h"
 #include "renderer/renderResources.h"
 #include "rhi/rhiMatrixStack.h"
-#include "scene/renderSceneLocal.h"
+#include "scene/renderScene.h"
 #include "scene/sceneEffects.h"
 #include "scene/sceneRecordRHI.h"
 #include "scene/sceneTrails.h"
@@ -95,21 +95,21 @@ protected:
         m_savedState = rhiState;
         rhi = std::make_unique<SceneRecordRHI>();
         rhiMatrixStack->Init();
-        renderResourcesLocal.Init();
+        renderResources.Init();
         scene.attachedLists.Reset();
         scene.debug = zavSceneDebug();
         OpenPlanes(view);
     }
     void TearDown() override {
         scene.attachedLists.Reset();
-        renderResourcesLocal.Release();
+        renderResources.Release();
         rhi.reset();
         rhiState = m_savedState;
     }
 
     void Draw() { SceneTrails_Draw(scene, view); }
 
-    zavRenderSceneLocal &scene = renderSceneLocal;
+    zavRenderScene &scene = renderScene;
     zavRenderView view;
     std::unique_ptr<SceneRecordRHI> rhi;
 
@@ -137,7 +137,7 @@ TEST_F(SceneTrails, SetsAndRestoresItsState) {
               (std::vector<std::string>{"blend 1", "blendfunc 4 5", "depthmask 0", "cull 0", "cull 1", "depthmask 1"}));
     EXPECT_EQ(rhi->shaders.defaultBinds, 1);
     ASSERT_EQ(rhi->draws.size(), 1u);
-    EXPECT_EQ(rhi->draws[0].boundTexture, renderResourcesLocal.whiteTexture->RHITexture());
+    EXPECT_EQ(rhi->draws[0].boundTexture, renderResources.whiteTexture->RHITexture());
     EXPECT_EQ(rhiMatrixStack->GetMatrix(RHI_MATRIX_PROJECTION), view.projection);
 }
 
@@ -397,7 +397,7 @@ TEST_F(SceneTrails, TheEffectPassCollectsWhatThisPassDraws) {
 }
 
 TEST_F(SceneTrails, PassIsInstalled) {
-    zavRenderSceneLocal s;
+    zavRenderScene s;
     EXPECT_EQ(s.Passes().trails, &SceneTrails_Draw);
 }
 

@@ -26,7 +26,7 @@
 #include "renderer/rendererFixtures.h"
 #include "rhi/rhiBuffer.h"
 #include "rhi/rhiMatrixStack.h"
-#include "scene/renderSceneLocal.h"
+#include "scene/renderScene.h"
 #include "scene/sceneFakes.h"
 #include "scene/sceneWater.h"
 #include "support/fakeRHIResources.h"
@@ -182,10 +182,10 @@ class Water : public ::testing::Test {
 protected:
     Water() {
         rhiMatrixStack->Init();
-        renderResourcesLocal.Init();
+        renderResources.Init();
         // As the frame's prepare pass does with the water on.
-        renderResourcesLocal.PrepareWater();
-        renderResourcesLocal.refractionProgram = &refraction;
+        renderResources.PrepareWater();
+        renderResources.refractionProgram = &refraction;
         for (zavArea *a : {&areaA, &areaB}) {
             *a = zavArea{};
             a->flags = AAF_WATER;
@@ -204,7 +204,7 @@ protected:
         }
         saved = scene.Passes();
         zavScenePasses passes = saved;
-        passes.sky = [](zavRenderSceneLocal &s, const zavRenderView &v) {
+        passes.sky = [](zavRenderScene &s, const zavRenderView &v) {
             s_seen.runs++;
             s_seen.passMode = s.passMode;
             s_seen.eyeZ = v.origin.z;
@@ -245,11 +245,11 @@ protected:
         }
         scene.passMode = SCENE_PASS_NORMAL;
         scene.clipPlane = zavPlane();
-        scene.SetWorld(::world);
+        scene.SetWorld(&::world);
         scene.SetGameLink(nullptr);
         surface.vertexBuffer = nullptr;
         surface.indexBuffer = nullptr;
-        renderResourcesLocal.Release();
+        renderResources.Release();
     }
 
     void AddSurface(const zavBBox &bounds) {
@@ -261,7 +261,7 @@ protected:
     }
     void AddPlane(const waterPlane_s &p) { scene.waterPlanes.Push(p); }
     CountingTexture *Framebuffer() {
-        return static_cast<CountingTexture *>(renderResourcesLocal.framebufferTexture->RHITexture());
+        return static_cast<CountingTexture *>(renderResources.framebufferTexture->RHITexture());
     }
     int Count(const std::string &line) const {
         int n = 0;
@@ -273,7 +273,7 @@ protected:
 
     RecRHI rhi;
     RecShader refraction{rhi.shaders.list, "progs/refraction", &rhi.log};
-    zavRenderSceneLocal &scene = renderSceneLocal;
+    zavRenderScene &scene = renderScene;
     zavScenePasses saved;
     QuietGame game;
     zavArea areaA{}, areaB{};
@@ -594,9 +594,9 @@ TEST(WaterGL, RefractionCompilesAndStageOneCopiesItsSourceWithTheQuadAlpha) {
     MountedPak pak({{"progs/refraction.vert", ReadProg("refraction.vert")},
                     {"progs/refraction.frag", ReadProg("refraction.frag")}});
     ASSERT_TRUE(pak.ok);
-    renderResourcesLocal.Init();
-    renderResourcesLocal.PrepareWater();
-    zavRHIShader *p = renderResourcesLocal.refractionProgram;
+    renderResources.Init();
+    renderResources.PrepareWater();
+    zavRHIShader *p = renderResources.refractionProgram;
     ASSERT_NE(p, nullptr);
     ASSERT_FALSE(p->HasLinkError());
     ASSERT_NE(p, rhiShaderManager->DefaultShader());
@@ -605,8 +605,8 @@ TEST(WaterGL, RefractionCompilesAndStageOneCopiesItsSourceWithTheQuadAlpha) {
     rhiState->SetScissorTest(false);
     rhiState->SetClearColor(1, 0, 0, 1);
     rhiState->Clear(RHI_CLEAR_ALL);
-    renderResourcesLocal.framebufferTexture->RHITexture()->CopyFramebuffer(nullptr);
-    zavRHIRenderTarget *map = renderResourcesLocal.renderTargetFull.Get();
+    renderResources.framebufferTexture->RHITexture()->CopyFramebuffer(nullptr);
+    zavRHIRenderTarget *map = renderResources.renderTargetFull.Get();
     rhiState->BindRenderTarget(map);
     rhiState->SetClearColor(0.5f, 0.5f, 0, 1);
     rhiState->Clear(RHI_CLEAR_ALL);
@@ -627,7 +627,7 @@ TEST(WaterGL, RefractionCompilesAndStageOneCopiesItsSourceWithTheQuadAlpha) {
     rhiState->SetDepthTest(false);
     rhiState->SetCull(false);
     rhiState->SetBlendFunc(RHI_BLEND_SRC_ALPHA, RHI_BLEND_ONE_MINUS_SRC_ALPHA);
-    zavTexture::Bind(renderResourcesLocal.framebufferTexture.Get());
+    zavTexture::Bind(renderResources.framebufferTexture.Get());
     zavBatchedVertices::AddQuad(0, 0, 0, W, H, 0, 1, 1, 0, 255, 255, 255, 128);
     zavBatchedVertices::DrawTriangles();
     const std::vector<uint8_t> img = gl.Read();
@@ -637,7 +637,7 @@ TEST(WaterGL, RefractionCompilesAndStageOneCopiesItsSourceWithTheQuadAlpha) {
 
     rhiShaderManager->BindDefaultShader();
     delete rhiShaderManager->Compile("progs/refraction");
-    renderResourcesLocal.Release();
+    renderResources.Release();
 }
 
 }  // namespace

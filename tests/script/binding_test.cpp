@@ -42,11 +42,11 @@ protected:
         }
         asIScriptFunction *run = module->GetFunctionByDecl("int run()");
         EXPECT_NE(run, nullptr);
-        if (!run || !scriptManager->PrepareFunction(run)) {
+        if (!run || !scriptManager.PrepareFunction(run)) {
             return -1001;
         }
-        scriptManager->Execute();
-        return static_cast<int>(scriptManager->Context()->GetReturnDWord());
+        scriptManager.Execute();
+        return static_cast<int>(scriptManager.Context()->GetReturnDWord());
     }
 };
 
@@ -117,7 +117,7 @@ TEST_F(Binding, BinderRegistersTypesNamespacesAndCountsRefusals) {
     b.ObjectType("zTriple", 0, asOBJ_REF | asOBJ_NOCOUNT);
     EXPECT_EQ(zavScriptBinder::Failures(), 2);
     // The engine says why; the frame itself logs nothing.
-    const std::string message = zavCatchFatal([] { scriptManagerLocal.RaiseCompileError(); });
+    const std::string message = zavCatchFatal([] { scriptManager.RaiseCompileError(); });
     EXPECT_EQ(message.rfind("System function (1, ", 0), 0u) << message;
 }
 

@@ -44,7 +44,7 @@ TEST_F(DemoEnemyBlows, ClawsLandOnlyWithinAStepOfTheBody) {
             zavActor *player =
                 SpawnPlayer(zavVec3(1024 + side * (k->radius + PLAYER_RADIUS + std::fabs(c.gap)), 512, 0), 100);
             ASSERT_NE(player, nullptr);
-            animActionsLocal.ExecuteAction(enemy->AnimState(), *claw);
+            animActions.ExecuteAction(enemy->AnimState(), *claw);
             EXPECT_EQ(player->m_health < 100, c.lands)
                 << name << " clawing a player " << c.gap << " units from its body (it swings from " << swing
                 << "): health " << player->m_health;
@@ -85,7 +85,7 @@ TEST_F(HubSpitterTest, DealsAFairFightInTheCourtyard) {
         zavMath::SetRawSeed(seed);
         // On the grass below the pool.
         LoadHub(1600, 602);
-        worldLocal.TriggerActorsByTID(m_player, m_spitter->TID());
+        world.TriggerActorsByTID(m_player, m_spitter->TID());
         for (int t = 0; t < 3600; t++) {
             const int16_t before = m_player->m_health;
             Tick();

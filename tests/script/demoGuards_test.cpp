@@ -17,7 +17,7 @@
 #include "game/actors/actorFactory.h"
 #include "game/ai/ai.h"
 #include "game/gameLocal.h"
-#include "game/world/worldLocal.h"
+#include "game/world/world.h"
 
 namespace {
 
@@ -75,7 +75,7 @@ protected:
         if (running) {
             zavAI::AddNoiseEvent(AINOISE_LOUD, m_player->m_vOrigin, 0);
         }
-        worldLocal.TriggerArea(m_player);
+        world.TriggerArea(m_player);
         StepWorld();
         if (running && m_tick % 4 == 0) {
             zavAI::ClearNoiseEvents();
@@ -84,8 +84,8 @@ protected:
     // A point of the area whose event runs the map script: the middle of
     // its first sector.
     zavVec3 EventSpot(int script) const {
-        for (uint32_t i = 0; i < worldLocal.NumSectors(); i++) {
-            const zavSector *s = worldLocal.GetSector(static_cast<int>(i));
+        for (uint32_t i = 0; i < world.NumSectors(); i++) {
+            const zavSector *s = world.GetSector(static_cast<int>(i));
             if (s->area != nullptr && (s->area->flags & AAF_EVENT) != 0 && s->area->args[3] == script) {
                 zavVec3 c;
                 for (const zavMapVertex *v : s->vertex) {
@@ -261,7 +261,7 @@ TEST_P(DemoHubGuards, AGruntsClawsTakeAFewHealthASecond) {
     ASSERT_NE(grunt, nullptr);
     // On the grass west of its post; only the grunt is woken.
     PlacePlayer(zavVec3(1500, 1440, 0));
-    worldLocal.TriggerActorsByTID(m_player, grunt->TID());
+    world.TriggerActorsByTID(m_player, grunt->TID());
     int first = -1;
     for (int t = 0; t < 600 && first < 0; t++) {
         Tick();
@@ -287,7 +287,7 @@ TEST_P(DemoArenaGuards, ComeOneByOne) {
     PlacePlayer(EventSpot(GetParam().events[0].script));
     Tick();
     // Back to the landing, where the key's warp lands.
-    zavActor *landing = worldLocal.GetActorByTID(100);
+    zavActor *landing = world.GetActorByTID(100);
     ASSERT_NE(landing, nullptr) << "no warp destination 100";
     PlacePlayer(landing->m_vOrigin);
     int first = -1, lostIn15 = 0, gruntsAtOnce = 0;

@@ -10,7 +10,7 @@
 #include "game/playLoop.h"
 #include "game/view/camera.h"
 #include "game/view/cinematic.h"
-#include "game/world/worldLocal.h"
+#include "game/world/world.h"
 #include "renderer/fakeRHI.h"
 #include "renderer/modelManager.h"
 #include "scriptFixtures.h"
@@ -36,21 +36,21 @@ protected:
         m_savedTranslation = translation;
         translation = &m_translation;
         gameplay.tick = &m_tick;
-        scriptManagerLocal.SetGameplay(&gameplay);
+        scriptManager.SetGameplay(&gameplay);
         // The package's own main script wants the whole game; the level's
         // needs only the bindings.
         MountMain("void main() {}");
         ASSERT_EQ(Init(), "<no fatal error>");
-        ASSERT_TRUE(worldLocal.LoadMap("maps/hub.map"));
-        ASSERT_TRUE(scriptManager->LoadLevelScript("maps/hub.txt"));
+        ASSERT_TRUE(world.LoadMap("maps/hub.map"));
+        ASSERT_TRUE(scriptManager.LoadLevelScript("maps/hub.txt"));
         camera.Reset();
     }
     void TearDown() override {
         camera.Reset();
         builtinCinematic = zavCinematic{};
         playLoop.SetCinematicLock(false);
-        scriptManager->ClearLevelScript();
-        worldLocal.UnloadMap();
+        scriptManager.ClearLevelScript();
+        world.UnloadMap();
         zavModelManager::PurgeUnused();
         if (m_savedTranslation != nullptr) {
             translation = m_savedTranslation;
@@ -62,13 +62,13 @@ protected:
     // then map script 0, run at once.
     void StartLevel() {
         camera.StartCinematic(CINF_FADEBACKONLY);
-        scriptManager->CallDelayedMapScript(0, nullptr, 0.0f);
+        scriptManager.CallDelayedMapScript(0, nullptr, 0.0f);
     }
     // One tick of the play loop's world step.
     void Tick() {
         m_tick++;
         camera.Tick();
-        scriptManager->UpdateScriptThreads();
+        scriptManager.UpdateScriptThreads();
     }
     static bool Locked() { return playLoop.CinematicLock(); }
     bool Playing() const { return camera.CinematicState() == CINSTATE_IDLE && !Locked() && !camera.Active(); }
@@ -107,7 +107,7 @@ TEST_F(DemoHubShot, StartsWithTheLevelAndHandsControlBackWithinItsLength) {
     while (released < 0 && m_tick <= limit + 600) {
         // The view the scene is drawn from while the camera has it.
         const zavVec3 eye = camera.GetEyeView();
-        if (camera.Active() && outside.empty() && worldLocal.FindSector(nullptr, eye) == nullptr) {
+        if (camera.Active() && outside.empty() && world.FindSector(nullptr, eye) == nullptr) {
             outside = "tick " + std::to_string(m_tick) + ": eye at " + std::to_string(eye.x) + " " +
                       std::to_string(eye.y) + " " + std::to_string(eye.z);
         }
@@ -141,7 +141,7 @@ TEST_F(DemoHubShot, StartsWithTheLevelAndHandsControlBackWithinItsLength) {
 // was printed over the shot).
 TEST_F(DemoHubShot, LeavesARebornPlayersShotAlone) {
     camera.PlayCinematic(CINEMATIC_PLAYLOOP, CINF_BEGINBLACK | CINF_LOCKGAME | CINF_UNLOCKATEND);
-    scriptManager->CallDelayedMapScript(0, nullptr, 0.0f);
+    scriptManager.CallDelayedMapScript(0, nullptr, 0.0f);
     const zavViewTrack before = camera.Track(0);
     Tick();
     EXPECT_EQ(camera.Track(0).eyeStart, before.eyeStart) << "the hub's track replaced the reborn shot's";

@@ -27,7 +27,8 @@
 #include "game/effects/trailManager.h"
 #include "game/gameLocal.h"
 #include "game/playLoop.h"
-#include "game/world/worldLocal.h"
+#include "game/player/player.h"
+#include "game/world/world.h"
 #include "renderer/fakeRHI.h"
 #include "renderer/modelManager.h"
 #include "script/scriptSystem.h"
@@ -58,7 +59,7 @@ protected:
         m_savedTranslation = translation;
         translation = &m_translation;
         gameplay.tick = &m_tick;
-        scriptManagerLocal.SetGameplay(&gameplay);
+        scriptManager.SetGameplay(&gameplay);
         ASSERT_EQ(Init(), "<no fatal error>");
         ScriptSystem_InstallGameHooks();
         m_hooked = true;
@@ -71,14 +72,14 @@ protected:
     void TearDown() override {
         if (m_hooked) {
             gameLocal.RemoveAllObjects();
-            gameLocal.m_pPlayerPuppet = nullptr;
-            scriptManager->ClearLevelScript();
+            gamePlayer.SetPawn(nullptr);
+            scriptManager.ClearLevelScript();
             ScriptSystem_RemoveGameHooks();
             trailManager.Shutdown();
             actorFxManager.Clear();
             zavAI::ClearNoiseEvents();
-            worldLocal.SetActorSpawner(&actorFactory);
-            worldLocal.UnloadMap();
+            world.SetActorSpawner(&actorFactory);
+            world.UnloadMap();
             zavModelManager::PurgeUnused();
             playLoop.SetTicks(0);
             // A later test's map records must not meet the package's script classes.
@@ -95,10 +96,10 @@ protected:
     void LoadDemoMap(const char *map, std::vector<std::string> actors, const char *levelScript = nullptr) {
         Unload();
         m_spawner.reset(new DemoActorSpawner(std::move(actors)));
-        worldLocal.SetActorSpawner(m_spawner.get());
-        ASSERT_TRUE(worldLocal.LoadMap(map)) << map;
+        world.SetActorSpawner(m_spawner.get());
+        ASSERT_TRUE(world.LoadMap(map)) << map;
         if (levelScript != nullptr) {
-            ASSERT_TRUE(scriptManager->LoadLevelScript(levelScript)) << levelScript;
+            ASSERT_TRUE(scriptManager.LoadLevelScript(levelScript)) << levelScript;
         }
         BeginLevel();
     }
@@ -107,8 +108,8 @@ protected:
     void LoadTestMap(const testMap &m) { LoadTestMap(WriteMap(m)); }
     void LoadTestMap(const std::string &bytes) {
         Unload();
-        worldLocal.SetActorSpawner(&actorFactory);
-        ASSERT_TRUE(worldLocal.LoadMapBuffer("test.map", bytes.data(), static_cast<int>(bytes.size())));
+        world.SetActorSpawner(&actorFactory);
+        ASSERT_TRUE(world.LoadMapBuffer("test.map", bytes.data(), static_cast<int>(bytes.size())));
         BeginLevel();
     }
     // The enemies of the map, in the order of its records.
@@ -145,13 +146,13 @@ protected:
     }
     // The player's body, solid and player-sized, where it stands; null off the map.
     zavActor *SpawnPlayer(const zavVec3 &at, int16_t health) {
-        zavSector *sector = worldLocal.FindSector(nullptr, at + zavVec3(0, 0, 10));
+        zavSector *sector = world.FindSector(nullptr, at + zavVec3(0, 0, 10));
         EXPECT_NE(sector, nullptr) << "no sector at " << at.x << " " << at.y;
         if (sector == nullptr) {
             return nullptr;
         }
         zavActor *player = actorFactory.SpawnActor("zavPuppet", nullptr, 99, at.x, at.y, at.z, 0,
-                                                   static_cast<int>(sector - worldLocal.GetSector(0)));
+                                                   static_cast<int>(sector - world.GetSector(0)));
         player->m_flags |= AF_SOLID;
         player->m_radius = PLAYER_RADIUS;
         player->m_height = PLAYER_HEIGHT;
@@ -170,7 +171,7 @@ protected:
     }
     static void StepWorld() {
         gameLocal.UpdateGameObjects();
-        scriptManager->UpdateScriptThreads();
+        scriptManager.UpdateScriptThreads();
     }
 
     static constexpr float PLAYER_RADIUS = 30.72f;
@@ -182,9 +183,9 @@ protected:
 private:
     void Unload() {
         gameLocal.RemoveAllObjects();
-        gameLocal.m_pPlayerPuppet = nullptr;
-        scriptManager->ClearLevelScript();
-        worldLocal.UnloadMap();
+        gamePlayer.SetPawn(nullptr);
+        scriptManager.ClearLevelScript();
+        world.UnloadMap();
     }
     void BeginLevel() {
         for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {

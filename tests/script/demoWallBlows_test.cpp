@@ -114,8 +114,8 @@ TEST_F(DemoWallBlows, StopAtTheWallAndRoundTheCorner) {
         float near;  // how far off a target in sight stands
         std::function<void(zavActor *)> deal;
     } blows[] = {
-        {"claw", 80.0f, [&](zavActor *) { animActionsLocal.ExecuteAction(m_spitter->AnimState(), *claw); }},
-        {"glob", 256.0f, [&](zavActor *) { animActionsLocal.ExecuteAction(m_spitter->AnimState(), *spit); }},
+        {"claw", 80.0f, [&](zavActor *) { animActions.ExecuteAction(m_spitter->AnimState(), *claw); }},
+        {"glob", 256.0f, [&](zavActor *) { animActions.ExecuteAction(m_spitter->AnimState(), *spit); }},
         // A shell fired from the spitter's side at the target: it bursts on
         // the wall (or on the target) and the blast reaches 160 units.
         {"blast", 256.0f,

@@ -22,15 +22,15 @@ protected:
         ASSERT_EQ(Init(), "<no fatal error>");
         Engine()->RegisterObjectType("zActor", 0, asOBJ_REF | asOBJ_NOCOUNT);
         Engine()->RegisterGlobalFunction("void record(int)", asFUNCTION(Record), asCALL_CDECL);
-        ASSERT_TRUE(scriptManager->LoadLevelScript("maps/level.txt"));
+        ASSERT_TRUE(scriptManager.LoadLevelScript("maps/level.txt"));
         // The program's link: the game's script hooks, which the world's area events call.
         ScriptSystem_InstallGameHooks();
     }
     void TearDown() override {
         gameLocal.RemoveAllObjects();
-        worldLocal.UnloadMap();
+        world.UnloadMap();
         ScriptSystem_RemoveGameHooks();
-        scriptManager->ClearLevelScript();
+        scriptManager.ClearLevelScript();
         ScriptTest::TearDown();
     }
 };
@@ -40,18 +40,18 @@ TEST_F(MapScriptEvent, AnAreaEventRunsItsMapScriptBeforeItReturns) {
     m.areas[0].flags = AAF_EVENT;
     m.areas[0].args[3] = 7;
     const std::string bytes = WriteMap(m);
-    ASSERT_TRUE(worldLocal.LoadMapBuffer("test.map", bytes.data(), static_cast<int>(bytes.size())));
+    ASSERT_TRUE(world.LoadMapBuffer("test.map", bytes.data(), static_cast<int>(bytes.size())));
     auto *player = new zavActor;
     player->CallSpawn();
     player->SetPosition(zavVec3(300, 100, 0));
     ASSERT_NE(player->Sector(), nullptr);
 
-    worldLocal.TriggerArea(player);
+    world.TriggerArea(player);
     EXPECT_EQ(s_recorded, std::vector<int>{7}) << "run in the event, not by the next thread update";
-    worldLocal.TriggerArea(player);
+    world.TriggerArea(player);
     EXPECT_EQ(s_recorded, (std::vector<int>{7, 7}));
     // Nothing was left waiting for the threads' update.
-    scriptManager->UpdateScriptThreads();
+    scriptManager.UpdateScriptThreads();
     EXPECT_EQ(s_recorded, (std::vector<int>{7, 7}));
 }
 

@@ -8,7 +8,7 @@
 #include "game/actors/actor.h"
 #include "game/ai/ai.h"
 #include "game/gameLocal.h"
-#include "game/world/worldLocal.h"
+#include "game/world/world.h"
 #include "renderer/modelManager.h"
 #include "rhi/rhiState.h"
 #include "script/scriptGame.h"
@@ -70,14 +70,14 @@ protected:
         ScriptTest::SetUp();
         m_savedRhi = rhiState;
         rhiState = nullptr;
-        scriptManagerLocal.SetGameplay(&gameplay);
+        scriptManager.SetGameplay(&gameplay);
         sounds.Install();
         zavRecordingShaderSounds::Mount("sounds/shaders/door.zsnd");
         MountMain(kCore);
         ASSERT_EQ(Init(), "<no fatal error>");
         ASSERT_EQ(zavScriptBinder::Failures(), 0);
         UseScriptObjects();
-        ASSERT_TRUE(worldLocal.LoadMapBuffer("test.map", m_map.data(), static_cast<int>(m_map.size())));
+        ASSERT_TRUE(world.LoadMapBuffer("test.map", m_map.data(), static_cast<int>(m_map.size())));
         m_ctx = Engine()->CreateContext();
         zavAI::ClearNoiseEvents();
     }
@@ -89,7 +89,7 @@ protected:
         for (zavGameObject *o : m_loose) {
             delete o;
         }
-        worldLocal.UnloadMap();
+        world.UnloadMap();
         zavModelManager::PurgeUnused();
         zavAI::ClearNoiseEvents();
         sounds.Uninstall();
@@ -102,7 +102,7 @@ protected:
     T *Spawn(int sector = -1) {
         T *a = new T;
         if (sector >= 0) {
-            a->m_pSector = worldLocal.GetSector(sector);
+            a->m_pSector = world.GetSector(sector);
             a->LinkToSector();
         }
         a->CallSpawn();
@@ -204,10 +204,10 @@ TEST_F(ScriptActorTest, SpawnParamsAndTID) {
 
 TEST_F(ScriptActorTest, SetSectorIgnoresIndexPastTheSectors) {
     zavActor *a = Spawn(0);
-    const int count = static_cast<int>(worldLocal.NumSectors());
+    const int count = static_cast<int>(world.NumSectors());
     EXPECT_EQ(RunInt("a.SetSector(" + std::to_string(count) + "); r = a.SectorIndex();", a), 0);
     EXPECT_EQ(RunInt("a.SetSector(1); r = a.SectorIndex();", a), 1);
-    EXPECT_EQ(a->Sector(), worldLocal.GetSector(1));
+    EXPECT_EQ(a->Sector(), world.GetSector(1));
 }
 
 TEST_F(ScriptActorTest, SectorQueriesWithoutASector) {
@@ -363,7 +363,7 @@ TEST_F(ScriptActorTest, ScriptObjectRefPropertyFromCore) {
     // Read from a function of the core module, where Thing is the class.
     zavActor *a = Spawn();
     a->CreateScriptObject(zavStr("Thing"));
-    asIScriptModule *core = scriptManagerLocal.CoreModule();
+    asIScriptModule *core = scriptManager.CoreModule();
     const char *code =
         "int ReadMarker(zActor @a) { Thing @t = cast<Thing>(a.ScriptObject().obj); "
         "return t is null ? -1 : t.marker; }";

@@ -43,7 +43,7 @@ protected:
         ScriptTest::SetUp();
         sys = &out;
         s_recorded.clear();
-        scriptManagerLocal.SetGameHooks(&hooks);
+        scriptManager.SetGameHooks(&hooks);
         Cvar_Set("zf_basepath", m_dir.path.c_str());
         Mount({{"maps/level.txt", "$script 0 { record(100); }\n$script 5 { record(105); }\n"}});
         // record() can only be registered once the engine exists: the core
@@ -52,21 +52,21 @@ protected:
         Engine()->RegisterObjectType("zActor", 0, asOBJ_REF | asOBJ_NOCOUNT);
         Engine()->RegisterGlobalFunction("void record(int)", asFUNCTION(Record), asCALL_CDECL);
         const char *core = "void hello(void) { record(1); }\nvoid other(void) { record(2); }\n";
-        asIScriptModule *module = scriptManagerLocal.CoreModule();
+        asIScriptModule *module = scriptManager.CoreModule();
         module->AddScriptSection("main", core, std::strlen(core), 0);
         ASSERT_GE(module->Build(), 0);
         out.prints.clear();
     }
     void TearDown() override {
-        scriptManagerLocal.SetGameHooks(nullptr);
+        scriptManager.SetGameHooks(nullptr);
         Cvar_Set("zf_basepath", "");
         Cvar_Set("g_dumpmapscripts", "0");
-        scriptManagerLocal.m_bDrawGCStats = false;
+        scriptManager.m_bDrawGCStats = false;
         ScriptTest::TearDown();
     }
 
     void LoadLevel() {
-        ASSERT_TRUE(scriptManager->LoadLevelScript("maps/level.txt"));
+        ASSERT_TRUE(scriptManager.LoadLevelScript("maps/level.txt"));
         s_recorded.clear();
     }
 
@@ -163,7 +163,7 @@ TEST_F(ScriptCommands, ScriptMemPrintsWholeKilobytes) {
     EXPECT_EQ(hooks.cheats, 0);
 
     // An empty heap.
-    scriptManagerLocal.Shutdown();
+    scriptManager.Shutdown();
     out.cprints.clear();
     Cmd_Execute("scriptmem");
     ASSERT_EQ(out.cprints.size(), 2u);
@@ -171,11 +171,11 @@ TEST_F(ScriptCommands, ScriptMemPrintsWholeKilobytes) {
 }
 
 TEST_F(ScriptCommands, StatScriptsToggles) {
-    EXPECT_FALSE(scriptManagerLocal.m_bDrawGCStats);
+    EXPECT_FALSE(scriptManager.m_bDrawGCStats);
     Cmd_Execute("statscripts");
-    EXPECT_TRUE(scriptManagerLocal.m_bDrawGCStats);
+    EXPECT_TRUE(scriptManager.m_bDrawGCStats);
     Cmd_Execute("statscripts");
-    EXPECT_FALSE(scriptManagerLocal.m_bDrawGCStats);
+    EXPECT_FALSE(scriptManager.m_bDrawGCStats);
     EXPECT_TRUE(out.prints.empty());
     EXPECT_TRUE(out.cprints.empty());
     EXPECT_EQ(hooks.cheats, 0);
@@ -211,7 +211,7 @@ TEST_F(ScriptCommands, Puke) {
         EXPECT_EQ(s_recorded, c.recorded) << c.state << " " << c.command;
         EXPECT_EQ(out.prints, c.prints) << c.state << " " << c.command;
     }
-    scriptManager->ClearLevelScript();
+    scriptManager.ClearLevelScript();
 }
 
 TEST_F(ScriptCommands, PukeWithoutALevelScriptDoesNothing) {
@@ -224,7 +224,7 @@ TEST_F(ScriptCommands, DumpMapScriptsWritesThePreprocessedLevel) {
     const std::string dump = m_dir / "scriptout.txt";
     LoadLevel();
     EXPECT_FALSE(std::filesystem::exists(dump));
-    scriptManager->ClearLevelScript();
+    scriptManager.ClearLevelScript();
 
     Cvar_Set("g_dumpmapscripts", "1");
     LoadLevel();
@@ -232,18 +232,18 @@ TEST_F(ScriptCommands, DumpMapScriptsWritesThePreprocessedLevel) {
     EXPECT_EQ(ReadAll(dump),
               "void mapscript_0_root(zActor @instigator) { record(100); }\n"
               "void mapscript_5_root(zActor @instigator) { record(105); }\n");
-    scriptManager->ClearLevelScript();
+    scriptManager.ClearLevelScript();
 }
 
 TEST_F(ScriptCommands, DumpMapScriptsInlinesIncludes) {
     Mount({{"maps/inc.txt", "// top\n#include \"maps/lib.txt\"\n$script 1 { $restart; }\n"},
            {"maps/lib.txt", "void lib() {}\n"}});
     Cvar_Set("g_dumpmapscripts", "1");
-    EXPECT_EQ(zavCatchFatal([] { scriptManager->LoadLevelScript("maps/inc.txt"); }), "<no fatal error>");
+    EXPECT_EQ(zavCatchFatal([] { scriptManager.LoadLevelScript("maps/inc.txt"); }), "<no fatal error>");
     EXPECT_EQ(ReadAll(m_dir / "scriptout.txt"),
               "// top\nvoid lib() {}\n\nvoid mapscript_1_root(zActor @instigator) { "
               "Game.CallDelayedMapScript(\"mapscript_1_root\", instigator, 0); }\n");
-    scriptManager->ClearLevelScript();
+    scriptManager.ClearLevelScript();
 }
 
 }  // namespace

@@ -19,7 +19,7 @@
 #include "framework/zpf.h"
 #include "script/objectTypes.h"
 #include "script/scriptObject.h"
-#include "script/scriptSystemLocal.h"
+#include "script/scriptSystem.h"
 #include "support/fakeSystem.h"
 #include "support/fatal_capture.h"
 #include "support/scriptFakes.h"
@@ -87,7 +87,7 @@ class ScriptTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_worldFakes.Install();
-        scriptManagerLocal.SetGameplay(&m_gameplay);
+        scriptManager.SetGameplay(&m_gameplay);
         m_previous = sys;
         sys = &rec;
         cv_developer.Set("0");
@@ -97,13 +97,13 @@ protected:
         while (zavParser::NumLexers() > 0) {
             zavParser::Close();
         }
-        scriptManagerLocal.Shutdown();
-        scriptManagerLocal.SetTypeRegistration(nullptr);
+        scriptManager.Shutdown();
+        scriptManager.SetTypeRegistration(nullptr);
         m_paks.clear();
         zavPakFile::Shutdown();
         cv_developer.Set("0");
         sys = m_previous;
-        scriptManagerLocal.SetGameplay(nullptr);
+        scriptManager.SetGameplay(nullptr);
         zavWorldFakes::Uninstall();
     }
 
@@ -116,10 +116,10 @@ protected:
 
     // Starts the manager; the fatal message it raised, or "<no fatal error>".
     std::string Init() {
-        return zavCatchFatal([] { scriptManagerLocal.Init(); });
+        return zavCatchFatal([] { scriptManager.Init(); });
     }
 
-    static asIScriptEngine *Engine() { return scriptManagerLocal.Engine(); }
+    static asIScriptEngine *Engine() { return scriptManager.Engine(); }
 
     // Actors made from here on get the script system's own script objects
     // instead of the world fakes' ones.
@@ -140,7 +140,7 @@ protected:
         *out = module;
         return zavCatchFatal([&] {
             module->Build();
-            scriptManagerLocal.RaiseCompileError();
+            scriptManager.RaiseCompileError();
         });
     }
 
@@ -220,12 +220,12 @@ protected:
         if (more != nullptr) {
             more();
         }
-        asIScriptModule *core = scriptManagerLocal.CoreModule();
+        asIScriptModule *core = scriptManager.CoreModule();
         core->AddScriptSection("test", text, std::strlen(text), 0);
         core->AddScriptSection("kinds", kScriptKindClasses, std::strlen(kScriptKindClasses), 0);
         ASSERT_EQ(zavCatchFatal([&] {
                       core->Build();
-                      scriptManagerLocal.RaiseCompileError();
+                      scriptManager.RaiseCompileError();
                   }),
                   "<no fatal error>");
     }
@@ -239,8 +239,8 @@ protected:
         return o;
     }
 
-    static void *GlobalHandle(const char *name) { return Global<void *>(scriptManagerLocal.CoreModule(), name); }
-    static int GlobalInt(const char *name) { return Global<int>(scriptManagerLocal.CoreModule(), name); }
+    static void *GlobalHandle(const char *name) { return Global<void *>(scriptManager.CoreModule(), name); }
+    static int GlobalInt(const char *name) { return Global<int>(scriptManager.CoreModule(), name); }
 
     std::vector<zavScriptObject *> m_objects;
 

@@ -9,7 +9,7 @@
 #include "game/gameLocal.h"
 #include "game/translation.h"
 #include "game/view/camera.h"
-#include "game/world/worldLocal.h"
+#include "game/world/world.h"
 #include "renderer/modelManager.h"
 #include "rhi/rhiState.h"
 #include "script/scriptGame.h"
@@ -133,11 +133,11 @@ protected:
         soundSystem = &sound;
         m_savedTranslation = translation;
         translation = &fakeTranslation;
-        scriptManagerLocal.SetGameplay(&gameplay);
+        scriptManager.SetGameplay(&gameplay);
         MountMain("void main() {}");
         ASSERT_EQ(Init(), "<no fatal error>");
         ASSERT_EQ(zavScriptBinder::Failures(), 0);
-        ASSERT_TRUE(worldLocal.LoadMapBuffer("test.map", m_map.data(), static_cast<int>(m_map.size())));
+        ASSERT_TRUE(world.LoadMapBuffer("test.map", m_map.data(), static_cast<int>(m_map.size())));
         m_ctx = Engine()->CreateContext();
         camera.Reset();
     }
@@ -147,7 +147,7 @@ protected:
         }
         camera.Reset();
         gameLocal.RemoveAllObjects();
-        worldLocal.UnloadMap();
+        world.UnloadMap();
         zavModelManager::PurgeUnused();
         translation = m_savedTranslation;
         soundSystem = m_savedSound;
@@ -158,7 +158,7 @@ protected:
     zavActor *Spawn(int sector = -1) {
         auto *a = new zavActor;
         if (sector >= 0) {
-            a->m_pSector = worldLocal.GetSector(sector);
+            a->m_pSector = world.GetSector(sector);
             a->LinkToSector();
         }
         a->CallSpawn();
@@ -289,9 +289,9 @@ TEST_F(ScriptGameTest, SpawnFxSourcesAndSectors) {
     // A bare null matches the zActor and zPuppet forms alike; scripts pass a typed handle.
     const Case cases[] = {
         {"zActor @none; Game.SpawnFx(\"fx/a.kfx\", none, zVec3(1, 2, 3), zQuat());", false, nullptr},
-        {"Game.SpawnFx(\"fx/a.kfx\", a, zVec3(1, 2, 3), zQuat());", true, worldLocal.GetSector(1)},
+        {"Game.SpawnFx(\"fx/a.kfx\", a, zVec3(1, 2, 3), zQuat());", true, world.GetSector(1)},
         {"Game.SpawnFx(\"fx/a.kfx\", zVec3(1, 2, 3), -1);", false, nullptr},
-        {"Game.SpawnFx(\"fx/a.kfx\", zVec3(1, 2, 3), 0);", false, worldLocal.GetSector(0)},
+        {"Game.SpawnFx(\"fx/a.kfx\", zVec3(1, 2, 3), 0);", false, world.GetSector(0)},
         // Past the map's sectors: no sector rather than memory beyond them.
         {"Game.SpawnFx(\"fx/a.kfx\", zVec3(1, 2, 3), 2);", false, nullptr},
         {"Game.SpawnFx(\"fx/a.kfx\", zVec3(1, 2, 3), 100000);", false, nullptr},
@@ -460,7 +460,7 @@ TEST_F(ScriptGameTest, ActorFactorySpawnsByTypeAndName) {
             EXPECT_EQ(actor->m_type, 77);
             found++;
         } else if (actor->m_health == 8) {
-            EXPECT_EQ(actor->Sector(), worldLocal.GetSector(1));
+            EXPECT_EQ(actor->Sector(), world.GetSector(1));
             found++;
         }
     }

@@ -18,11 +18,11 @@ void Record(int value) { s_recorded.push_back(value); }
 // Reads the actor a waiting map script still holds.
 void RecordHealth(zavActor *actor) { s_recorded.push_back(actor != nullptr ? actor->m_health : -1); }
 
-void CallInner() { scriptManager->CallFunction("void inner(void)"); }
+void CallInner() { scriptManager.CallFunction("void inner(void)"); }
 
 bool Contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 
-asIScriptEngine *Engine() { return scriptManagerLocal.Engine(); }
+asIScriptEngine *Engine() { return scriptManager.Engine(); }
 
 // Registrations the level scripts of these tests need: a stand-in zActor and
 // the recorder.
@@ -42,9 +42,9 @@ protected:
 TEST_F(ScriptManager, InitBuildsCoreAndRunsMain) {
     MountMain("int started = 0;\nvoid main(void) { started = 42; }\n");
     EXPECT_EQ(Init(), "<no fatal error>");
-    ASSERT_NE(scriptManagerLocal.CoreModule(), nullptr);
-    EXPECT_STREQ(scriptManagerLocal.CoreModule()->GetName(), "core");
-    EXPECT_EQ(Global<int>(scriptManagerLocal.CoreModule(), "started"), 42);
+    ASSERT_NE(scriptManager.CoreModule(), nullptr);
+    EXPECT_STREQ(scriptManager.CoreModule()->GetName(), "core");
+    EXPECT_EQ(Global<int>(scriptManager.CoreModule(), "started"), 42);
     EXPECT_TRUE(rec.Printed("Script System Initialized\n"));
     EXPECT_EQ(zavScriptBinder::Failures(), 0);
 }
@@ -72,10 +72,10 @@ bool Warned(const ScriptRecordingSystem &rec, const std::string &part) {
 // fail to build.
 TEST_F(ScriptManager, ARefusedRegistrationIsAWarningAndOnlyItsUsersFail) {
     MountMain("int n = 0;\nvoid main() { zVec3 v(1, 2, 3); n = int(v.x + v.y + v.z); }\n");
-    scriptManagerLocal.SetTypeRegistration(RegisterWithRefusals);
+    scriptManager.SetTypeRegistration(RegisterWithRefusals);
     ASSERT_EQ(Init(), "<no fatal error>");
     EXPECT_TRUE(rec.Printed("Script System Initialized\n"));
-    EXPECT_EQ(Global<int>(scriptManagerLocal.CoreModule(), "n"), 6);
+    EXPECT_EQ(Global<int>(scriptManager.CoreModule(), "n"), 6);
 
     EXPECT_TRUE(Warned(rec, "Script registration refused (invalid declaration): function void early(nosuchtype)"));
     EXPECT_TRUE(Warned(rec, "method zVec3: float Length("));
@@ -92,10 +92,10 @@ TEST_F(ScriptManager, ARefusedRegistrationIsAWarningAndOnlyItsUsersFail) {
 
 TEST_F(ScriptManager, MissingMainFileAndMissingMainFunctionAreNotErrors) {
     EXPECT_EQ(Init(), "<no fatal error>");
-    ASSERT_NE(scriptManagerLocal.CoreModule(), nullptr);
-    EXPECT_EQ(scriptManagerLocal.CoreModule()->GetFunctionCount(), 0u);
+    ASSERT_NE(scriptManager.CoreModule(), nullptr);
+    EXPECT_EQ(scriptManager.CoreModule()->GetFunctionCount(), 0u);
     EXPECT_TRUE(rec.Printed("Script System Initialized\n"));
-    scriptManagerLocal.Shutdown();
+    scriptManager.Shutdown();
 
     MountMain("void notMain() {}\n");
     EXPECT_EQ(Init(), "<no fatal error>");
@@ -114,7 +114,7 @@ TEST_F(ScriptManager, GameConstants) {
     };
     const Case cases[] = {{"a", 0.25f}, {"b", 1.0f / 60.0f}, {"c", 4.0f}, {"d", 1.0f / 15.0f}, {"e", 10.24f}};
     for (const Case &c : cases) {
-        EXPECT_EQ(Global<float>(scriptManagerLocal.CoreModule(), c.name), c.value) << c.name;
+        EXPECT_EQ(Global<float>(scriptManager.CoreModule(), c.name), c.value) << c.name;
     }
     // They are read-only.
     asIScriptModule *module = nullptr;
@@ -160,7 +160,7 @@ TEST_F(ScriptManager, CoreErrorInDeveloperModeAsksAndRebuildsMendedFiles) {
     EXPECT_EQ(q.rfind("main (2, ", 0), 0u) << q;
     // The error lines, an empty line, the question.
     EXPECT_EQ(q.substr(q.size() - 13), "\n\n\nRecompile?");
-    EXPECT_EQ(Global<int>(scriptManagerLocal.CoreModule(), "v"), 5);
+    EXPECT_EQ(Global<int>(scriptManager.CoreModule(), "v"), 5);
     EXPECT_TRUE(rec.Printed("Script System Initialized\n"));
 }
 
@@ -198,22 +198,22 @@ TEST_F(ScriptManager, CompileMessagesOfLaterModulesAreFatalInDeveloperModeToo) {
 TEST_F(ScriptManager, CallFunctionRunsCoreFunctionsAndIgnoresMissingOnes) {
     MountMain("int n = 0;\nvoid bump(void) { n++; }\n");
     ASSERT_EQ(Init(), "<no fatal error>");
-    scriptManager->CallFunction("void bump(void)");
-    scriptManager->CallFunction("void bump()");
-    scriptManager->CallFunction("void missing(void)");
-    EXPECT_EQ(Global<int>(scriptManagerLocal.CoreModule(), "n"), 2);
+    scriptManager.CallFunction("void bump(void)");
+    scriptManager.CallFunction("void bump()");
+    scriptManager.CallFunction("void missing(void)");
+    EXPECT_EQ(Global<int>(scriptManager.CoreModule(), "n"), 2);
     EXPECT_TRUE(rec.warnings.empty());
 }
 
 TEST_F(ScriptManager, PrepareAndExecuteWithArguments) {
     MountMain("int twice(int v) { return v * 2; }\n");
     ASSERT_EQ(Init(), "<no fatal error>");
-    EXPECT_FALSE(scriptManager->PrepareFunction(nullptr));
-    EXPECT_FALSE(scriptManager->PrepareFunctionByDecl("int absent(int)"));
-    ASSERT_TRUE(scriptManager->PrepareFunctionByDecl("int twice(int)"));
-    scriptManager->Context()->SetArgDWord(0, 21);
-    EXPECT_TRUE(scriptManager->Execute());
-    EXPECT_EQ(scriptManager->Context()->GetReturnDWord(), 42u);
+    EXPECT_FALSE(scriptManager.PrepareFunction(nullptr));
+    EXPECT_FALSE(scriptManager.PrepareFunctionByDecl("int absent(int)"));
+    ASSERT_TRUE(scriptManager.PrepareFunctionByDecl("int twice(int)"));
+    scriptManager.Context()->SetArgDWord(0, 21);
+    EXPECT_TRUE(scriptManager.Execute());
+    EXPECT_EQ(scriptManager.Context()->GetReturnDWord(), 42u);
 }
 
 TEST_F(ScriptManager, NestedCallReturnsToOuterCallWithStateIntact) {
@@ -227,13 +227,13 @@ TEST_F(ScriptManager, NestedCallReturnsToOuterCallWithStateIntact) {
                           " callInner(); return local * 10; }",
                           &module),
               "<no fatal error>");
-    ASSERT_TRUE(scriptManager->PrepareFunction(module->GetFunctionByDecl("int outer(int)")));
-    scriptManager->Context()->SetArgDWord(0, 4);
-    EXPECT_TRUE(scriptManager->Execute());
-    EXPECT_EQ(scriptManager->Context()->GetReturnDWord(), 50u);
+    ASSERT_TRUE(scriptManager.PrepareFunction(module->GetFunctionByDecl("int outer(int)")));
+    scriptManager.Context()->SetArgDWord(0, 4);
+    EXPECT_TRUE(scriptManager.Execute());
+    EXPECT_EQ(scriptManager.Context()->GetReturnDWord(), 50u);
     EXPECT_EQ(s_recorded, std::vector<int>{5});
-    EXPECT_EQ(Global<int>(scriptManagerLocal.CoreModule(), "inner_calls"), 2);
-    EXPECT_FALSE(scriptManager->Context()->IsNested());
+    EXPECT_EQ(Global<int>(scriptManager.CoreModule(), "inner_calls"), 2);
+    EXPECT_FALSE(scriptManager.Context()->IsNested());
 }
 
 TEST_F(ScriptManager, ExceptionOnMainContextIsAWarningWithFullText) {
@@ -245,7 +245,7 @@ TEST_F(ScriptManager, ExceptionOnMainContextIsAWarningWithFullText) {
         "}\n");
     ASSERT_EQ(Init(), "<no fatal error>");
     bool finished = true;
-    EXPECT_EQ(zavCatchFatal([&] { finished = scriptManager->CallFunction("void boom(void)"); }), "<no fatal error>");
+    EXPECT_EQ(zavCatchFatal([&] { finished = scriptManager.CallFunction("void boom(void)"); }), "<no fatal error>");
     EXPECT_FALSE(finished);
     ASSERT_EQ(rec.warnings.size(), 1u);
     const std::string &message = rec.warnings[0];
@@ -256,14 +256,14 @@ TEST_F(ScriptManager, ExceptionOnMainContextIsAWarningWithFullText) {
         << message;
     EXPECT_TRUE(Contains(message, "\nSection: main (scripts/main.txt)\n")) << message;
     // The main context is usable afterwards.
-    EXPECT_TRUE(scriptManager->PrepareFunctionByDecl("void boom(void)"));
-    scriptManager->Context()->Unprepare();
+    EXPECT_TRUE(scriptManager.PrepareFunctionByDecl("void boom(void)"));
+    scriptManager.Context()->Unprepare();
 }
 
 // What a mod's main() may do wrong: each is a warning naming the file and the
 // function, and start-up goes on.
 TEST_F(ScriptManager, AFailingMainIsAWarningAndStartUpGoesOn) {
-    scriptManagerLocal.SetLineBudget(100000);
+    scriptManager.SetLineBudget(100000);
     const struct {
         const char *name;
         const char *text;
@@ -286,9 +286,9 @@ TEST_F(ScriptManager, AFailingMainIsAWarningAndStartUpGoesOn) {
         EXPECT_TRUE(rec.Printed("Script System Initialized\n"));
         ASSERT_EQ(rec.warnings.size(), 1u);
         EXPECT_TRUE(Contains(rec.warnings[0], c.warning)) << rec.warnings[0];
-        scriptManagerLocal.Shutdown();
+        scriptManager.Shutdown();
     }
-    scriptManagerLocal.SetLineBudget(0);
+    scriptManager.SetLineBudget(0);
 }
 
 TEST_F(ScriptManager, ARunawayCallIsAbortedWhereverItLoopsAndTheNextCallRuns) {
@@ -301,7 +301,7 @@ TEST_F(ScriptManager, ARunawayCallIsAbortedWhereverItLoopsAndTheNextCallRuns) {
         "void spinCallee() { calls++; spinWhile(); calls += 100; }\n"
         "void count() { for (int i = 0; i < 5000; i++) { calls++; } }\n");
     ASSERT_EQ(Init(), "<no fatal error>");
-    scriptManagerLocal.SetLineBudget(50000);
+    scriptManager.SetLineBudget(50000);
     const struct {
         const char *decl;
         const char *function;
@@ -316,12 +316,12 @@ TEST_F(ScriptManager, ARunawayCallIsAbortedWhereverItLoopsAndTheNextCallRuns) {
         // Aborted inside the callee: the caller does not go on either.
         {"void spinCallee()", "spinWhile", 2},
     };
-    int &calls = Global<int>(scriptManagerLocal.CoreModule(), "calls");
+    int &calls = Global<int>(scriptManager.CoreModule(), "calls");
     for (const auto &c : cases) {
         SCOPED_TRACE(c.decl);
         rec.warnings.clear();
         calls = 0;
-        ASSERT_FALSE(scriptManager->CallFunction(c.decl));
+        ASSERT_FALSE(scriptManager.CallFunction(c.decl));
         EXPECT_EQ(calls, c.calls);
         ASSERT_EQ(rec.warnings.size(), 1u);
         EXPECT_EQ(rec.warnings[0].rfind(std::string("Script scripts/main.txt, function ") + c.function + ", line ", 0),
@@ -331,13 +331,13 @@ TEST_F(ScriptManager, ARunawayCallIsAbortedWhereverItLoopsAndTheNextCallRuns) {
         // Each call from the engine has a budget of its own: a long but finite
         // one still finishes after an aborted one.
         calls = 0;
-        EXPECT_TRUE(scriptManager->CallFunction("void count()"));
+        EXPECT_TRUE(scriptManager.CallFunction("void count()"));
         EXPECT_EQ(calls, 5000);
     }
-    scriptManagerLocal.SetLineBudget(0);
+    scriptManager.SetLineBudget(0);
 }
 
-void CallSpin() { s_recorded.push_back(scriptManager->CallFunction("void spin(void)") ? 1 : 0); }
+void CallSpin() { s_recorded.push_back(scriptManager.CallFunction("void spin(void)") ? 1 : 0); }
 
 // A call nested in a running script shares the outer call's budget: the
 // outer call is aborted with it, and said once.
@@ -349,28 +349,28 @@ TEST_F(ScriptManager, ARunawayNestedCallAbortsTheOuterCallToo) {
     ASSERT_EQ(
         BuildModule("outer", "int after = 0;\nvoid outer() { callSpin(); after = 1; callSpin(); after = 2; }", &module),
         "<no fatal error>");
-    scriptManagerLocal.SetLineBudget(20000);
-    ASSERT_TRUE(scriptManager->PrepareFunction(module->GetFunctionByDecl("void outer()")));
-    EXPECT_FALSE(scriptManager->Execute());
-    scriptManagerLocal.SetLineBudget(0);
+    scriptManager.SetLineBudget(20000);
+    ASSERT_TRUE(scriptManager.PrepareFunction(module->GetFunctionByDecl("void outer()")));
+    EXPECT_FALSE(scriptManager.Execute());
+    scriptManager.SetLineBudget(0);
     EXPECT_EQ(s_recorded, std::vector<int>{0});
     EXPECT_EQ(Global<int>(module, "after"), 0);
     ASSERT_EQ(rec.warnings.size(), 1u);
     EXPECT_EQ(rec.warnings[0].rfind("Script scripts/main.txt, function spin, line 2: ", 0), 0u) << rec.warnings[0];
-    EXPECT_FALSE(scriptManager->Context()->IsNested());
+    EXPECT_FALSE(scriptManager.Context()->IsNested());
 }
 
 TEST_F(ScriptManager, RecursionIsLimitedInDepthAndDeepRecursionDoesNotRegrowTheCallStack) {
     MountMain("int depth(int n) { if (n <= 1) return 1; return depth(n - 1) + 1; }\n");
     ASSERT_EQ(Init(), "<no fatal error>");
-    const int limit = static_cast<int>(zavScriptManagerLocal::MAX_CALL_DEPTH);
+    const int limit = static_cast<int>(zavScriptManager::MAX_CALL_DEPTH);
     auto run = [](int n, int &result) {
-        if (!scriptManager->PrepareFunctionByDecl("int depth(int)")) {
+        if (!scriptManager.PrepareFunctionByDecl("int depth(int)")) {
             return false;
         }
-        scriptManager->Context()->SetArgDWord(0, static_cast<asDWORD>(n));
-        const bool done = scriptManager->Execute();
-        result = static_cast<int>(scriptManager->Context()->GetReturnDWord());
+        scriptManager.Context()->SetArgDWord(0, static_cast<asDWORD>(n));
+        const bool done = scriptManager.Execute();
+        result = static_cast<int>(scriptManager.Context()->GetReturnDWord());
         return done;
     };
     int result = 0;
@@ -395,8 +395,8 @@ TEST_F(ScriptManager, ExceptionInNestedCallbackIsAWarningWithItsOwnTextAndTheOut
     Engine()->RegisterGlobalFunction("void record(int)", asFUNCTION(Record), asCALL_CDECL);
     asIScriptModule *module = nullptr;
     ASSERT_EQ(BuildModule("outer", "void outer() { callInner(); record(7); }", &module), "<no fatal error>");
-    ASSERT_TRUE(scriptManager->PrepareFunction(module->GetFunctionByDecl("void outer()")));
-    EXPECT_EQ(zavCatchFatal([] { EXPECT_TRUE(scriptManager->Execute()); }), "<no fatal error>");
+    ASSERT_TRUE(scriptManager.PrepareFunction(module->GetFunctionByDecl("void outer()")));
+    EXPECT_EQ(zavCatchFatal([] { EXPECT_TRUE(scriptManager.Execute()); }), "<no fatal error>");
     ASSERT_EQ(rec.warnings.size(), 1u);
     EXPECT_EQ(rec.warnings[0].rfind("Script exception has occured:\nException: Null pointer access\nFunction: inner\n"
                                     "Line: 4\n",
@@ -428,8 +428,8 @@ protected:
 
 TEST_F(ScriptFiles, RunsAFunctionAndBuildsAfreshEachTime) {
     Write("dev/test.txt", "int calls = 0;\nvoid go(void) { calls++; record(calls); }\n");
-    scriptManager->CallFileFunction("dev/test.txt", "void go(void)");
-    scriptManager->CallFileFunction("dev/test.txt", "void go(void)");
+    scriptManager.CallFileFunction("dev/test.txt", "void go(void)");
+    scriptManager.CallFileFunction("dev/test.txt", "void go(void)");
     EXPECT_EQ(s_recorded, (std::vector<int>{1, 1}));
     EXPECT_EQ(Engine()->GetModule("test", asGM_ONLY_IF_EXISTS), nullptr);
     EXPECT_TRUE(rec.warnings.empty());
@@ -450,20 +450,20 @@ TEST_F(ScriptFiles, Warnings) {
     };
     for (const Case &c : cases) {
         rec.warnings.clear();
-        scriptManager->CallFileFunction(c.file, c.decl);
+        scriptManager.CallFileFunction(c.file, c.decl);
         ASSERT_FALSE(rec.warnings.empty()) << c.file;
         EXPECT_EQ(rec.warnings[0], c.warning);
     }
     EXPECT_TRUE(s_recorded.empty());
     // After a failure the same file still builds and runs.
-    scriptManager->CallFileFunction("a.txt", "void go(void)");
+    scriptManager.CallFileFunction("a.txt", "void go(void)");
     EXPECT_EQ(s_recorded, std::vector<int>{1});
 }
 
 TEST_F(ScriptFiles, AFileNamedLikeALoadedModuleLeavesThatModuleAlone) {
     Write("core.txt", "void go(void) { record(9); }\n");
-    asIScriptModule *core = scriptManagerLocal.CoreModule();
-    scriptManager->CallFileFunction("core.txt", "void go(void)");
+    asIScriptModule *core = scriptManager.CoreModule();
+    scriptManager.CallFileFunction("core.txt", "void go(void)");
     ASSERT_EQ(rec.warnings.size(), 1u);
     EXPECT_TRUE(s_recorded.empty());
     EXPECT_EQ(Engine()->GetModule("core", asGM_ONLY_IF_EXISTS), core);
@@ -472,7 +472,7 @@ TEST_F(ScriptFiles, AFileNamedLikeALoadedModuleLeavesThatModuleAlone) {
 
 TEST_F(ScriptFiles, CompileErrorIsAWarningAndTheModuleIsGone) {
     Write("bad.txt", "void go(void) { nope(); }\n");
-    EXPECT_EQ(zavCatchFatal([] { scriptManager->CallFileFunction("bad.txt", "void go(void)"); }), "<no fatal error>");
+    EXPECT_EQ(zavCatchFatal([] { scriptManager.CallFileFunction("bad.txt", "void go(void)"); }), "<no fatal error>");
     ASSERT_EQ(rec.warnings.size(), 1u);
     EXPECT_EQ(rec.warnings[0].rfind("bad.txt not run: externalSection (1, ", 0), 0u) << rec.warnings[0];
     EXPECT_EQ(Engine()->GetModule("bad", asGM_ONLY_IF_EXISTS), nullptr);
@@ -480,7 +480,7 @@ TEST_F(ScriptFiles, CompileErrorIsAWarningAndTheModuleIsGone) {
 
 TEST_F(ScriptFiles, ExceptionIsAWarning) {
     Write("ex.txt", "void go(void) { int z = 0; record(1 / z); }\n");
-    EXPECT_EQ(zavCatchFatal([] { scriptManager->CallFileFunction("ex.txt", "void go(void)"); }), "<no fatal error>");
+    EXPECT_EQ(zavCatchFatal([] { scriptManager.CallFileFunction("ex.txt", "void go(void)"); }), "<no fatal error>");
     ASSERT_EQ(rec.warnings.size(), 2u);
     EXPECT_TRUE(Contains(rec.warnings[0], "Exception: Divide by zero\nFunction: go\nLine: 1\n")) << rec.warnings[0];
     EXPECT_TRUE(Contains(rec.warnings[0], "\nSection: externalSection (ex.txt)")) << rec.warnings[0];
@@ -501,16 +501,16 @@ protected:
     // not wanted).
     std::string Process(const std::string &file) {
         rec.warnings.clear();
-        const bool loaded = scriptManagerLocal.LoadLevelScript(file.c_str());
+        const bool loaded = scriptManager.LoadLevelScript(file.c_str());
         EXPECT_EQ(zavParser::NumLexers(), 0) << "every lexer closed";
-        const std::string text = scriptManagerLocal.ScriptBuffer().c_str();
+        const std::string text = scriptManager.ScriptBuffer().c_str();
         const std::string refused = "Level script " + file + " refused: ";
         // The preprocessor names the file, the compiler the section.
         if (!loaded && !rec.warnings.empty() && rec.warnings[0].rfind(refused + "scripts/", 0) == 0) {
-            EXPECT_EQ(scriptManagerLocal.LevelModule(), nullptr);
+            EXPECT_EQ(scriptManager.LevelModule(), nullptr);
             return rec.warnings[0].substr(refused.size());
         }
-        scriptManagerLocal.ClearLevelScript();
+        scriptManager.ClearLevelScript();
         return text;
     }
 };
@@ -604,7 +604,7 @@ TEST_F(Preprocessor, AnIncludeChainDeeperThanTheParserCanHoldIsRefused) {
 // In the core module a malformed directive is a build error like any other:
 // collected for the recompile question in developer mode.
 TEST_F(Preprocessor, AMalformedDirectiveInTheCoreIsABuildError) {
-    scriptManagerLocal.Shutdown();
+    scriptManager.Shutdown();
     cv_developer.Set("1");
     MountMain("#pragma once\nvoid main() {}\n");
     rec.answer = [] { return 1; };
@@ -616,12 +616,12 @@ TEST_F(Preprocessor, AMalformedDirectiveInTheCoreIsABuildError) {
 }
 
 TEST_F(Preprocessor, CoreModuleGetsOneSectionPerFile) {
-    scriptManagerLocal.Shutdown();
+    scriptManager.Shutdown();
     Mount({{"scripts/main.txt", "#include \"scripts/util.txt\"\nint m = twice(2);\n"},
            {"scripts/util.txt", "int twice(int v) { return v * 2; }\n"}});
     ASSERT_EQ(Init(), "<no fatal error>");
-    EXPECT_EQ(Global<int>(scriptManagerLocal.CoreModule(), "m"), 4);
-    asIScriptFunction *twice = scriptManagerLocal.CoreModule()->GetFunctionByName("twice");
+    EXPECT_EQ(Global<int>(scriptManager.CoreModule(), "m"), 4);
+    asIScriptFunction *twice = scriptManager.CoreModule()->GetFunctionByName("twice");
     ASSERT_NE(twice, nullptr);
     EXPECT_STREQ(twice->GetScriptSectionName(), "util");
 }
@@ -637,25 +637,25 @@ protected:
     }
     bool Load(const std::string &text) {
         Mount({{"maps/level.txt", text}});
-        return scriptManager->LoadLevelScript("maps/level.txt");
+        return scriptManager.LoadLevelScript("maps/level.txt");
     }
-    int Count() { return Global<int>(scriptManagerLocal.LevelModule(), "count"); }
+    int Count() { return Global<int>(scriptManager.LevelModule(), "count"); }
     void Update(int n) {
         for (int i = 0; i < n; i++) {
-            scriptManager->UpdateScriptThreads();
+            scriptManager.UpdateScriptThreads();
         }
     }
 };
 
 TEST_F(MapScripts, LoadLevelScript) {
-    EXPECT_FALSE(scriptManager->LoadLevelScript(""));
-    EXPECT_FALSE(scriptManager->LoadLevelScript("maps/none.txt"));
-    EXPECT_EQ(scriptManagerLocal.LevelModule(), nullptr);
+    EXPECT_FALSE(scriptManager.LoadLevelScript(""));
+    EXPECT_FALSE(scriptManager.LoadLevelScript("maps/none.txt"));
+    EXPECT_EQ(scriptManager.LevelModule(), nullptr);
     ASSERT_TRUE(Load("int count = 0;\n$script 1 { count++; }\n"));
-    ASSERT_NE(scriptManagerLocal.LevelModule(), nullptr);
-    EXPECT_NE(scriptManagerLocal.LevelModule()->GetFunctionByDecl("void mapscript_1_root(zActor@)"), nullptr);
-    scriptManager->ClearLevelScript();
-    EXPECT_EQ(scriptManagerLocal.LevelModule(), nullptr);
+    ASSERT_NE(scriptManager.LevelModule(), nullptr);
+    EXPECT_NE(scriptManager.LevelModule()->GetFunctionByDecl("void mapscript_1_root(zActor@)"), nullptr);
+    scriptManager.ClearLevelScript();
+    EXPECT_EQ(scriptManager.LevelModule(), nullptr);
 }
 
 TEST_F(MapScripts, ACompileErrorRefusesTheLevelScriptWithAWarning) {
@@ -666,16 +666,16 @@ TEST_F(MapScripts, ACompileErrorRefusesTheLevelScriptWithAWarning) {
         bool loaded = true;
         EXPECT_EQ(zavCatchFatal([&] { loaded = Load("int count = 0;\n$script 1 { nope(); }\n"); }), "<no fatal error>");
         EXPECT_FALSE(loaded);
-        EXPECT_EQ(scriptManagerLocal.LevelModule(), nullptr);
+        EXPECT_EQ(scriptManager.LevelModule(), nullptr);
         ASSERT_EQ(rec.warnings.size(), 1u);
         EXPECT_EQ(rec.warnings[0].rfind("Level script maps/level.txt refused: level (2, ", 0), 0u) << rec.warnings[0];
         // Its map scripts run nothing; a level script that builds loads again.
-        scriptManager->CallMapScript(1, nullptr);
-        EXPECT_EQ(scriptManagerLocal.NumScriptThreads(), 0);
+        scriptManager.CallMapScript(1, nullptr);
+        EXPECT_EQ(scriptManager.NumScriptThreads(), 0);
         ASSERT_TRUE(Load("int count = 0;\n$script 1 { count++; }\n"));
-        scriptManager->CallMapScript(1, nullptr);
+        scriptManager.CallMapScript(1, nullptr);
         EXPECT_EQ(Count(), 1);
-        scriptManager->ClearLevelScript();
+        scriptManager.ClearLevelScript();
     }
 }
 
@@ -683,7 +683,7 @@ TEST_F(MapScripts, DelaysCountInTicks) {
     ASSERT_TRUE(
         Load("int count = 0;\n$script 1 { count++; delay(0.5); count++; delay(1.0); count++;"
              " delay(0); count++; }\n"));
-    scriptManager->CallDelayedMapScript(1, nullptr, 0.0f);
+    scriptManager.CallDelayedMapScript(1, nullptr, 0.0f);
     EXPECT_EQ(Count(), 0);
     Update(1);
     EXPECT_EQ(Count(), 1);
@@ -697,45 +697,45 @@ TEST_F(MapScripts, DelaysCountInTicks) {
     EXPECT_EQ(Count(), 3);
     Update(1);
     EXPECT_EQ(Count(), 4);
-    EXPECT_EQ(scriptManagerLocal.NumScriptThreads(), 1);
+    EXPECT_EQ(scriptManager.NumScriptThreads(), 1);
     Update(1);
-    EXPECT_EQ(scriptManagerLocal.NumScriptThreads(), 0);
+    EXPECT_EQ(scriptManager.NumScriptThreads(), 0);
 }
 
 TEST_F(MapScripts, ScriptZeroRunsAtOnceOthersWait) {
     ASSERT_TRUE(Load("int count = 0;\n$script 0 { count += 1; }\n$script 4 { count += 10; }\n"));
-    scriptManager->CallDelayedMapScript(0, nullptr, 5.0f);
+    scriptManager.CallDelayedMapScript(0, nullptr, 5.0f);
     EXPECT_EQ(Count(), 1);
-    scriptManager->CallDelayedMapScript(4, nullptr, 5.0f);
+    scriptManager.CallDelayedMapScript(4, nullptr, 5.0f);
     Update(299);
     EXPECT_EQ(Count(), 1);
     Update(1);
     EXPECT_EQ(Count(), 11);
-    scriptManager->CallMapScript(4, nullptr);
+    scriptManager.CallMapScript(4, nullptr);
     EXPECT_EQ(Count(), 21);
 }
 
 TEST_F(MapScripts, HaltMatchesThePrefix) {
     ASSERT_TRUE(Load("int count = 0;\n$script 1 { delay(0); count += 1; }\n$script 11 { delay(0); count += 10; }\n"));
-    scriptManager->CallMapScript(1, nullptr);
-    scriptManager->CallMapScript(11, nullptr);
-    EXPECT_EQ(scriptManagerLocal.NumScriptThreads(), 2);
-    scriptManager->HaltMapScript(1);
+    scriptManager.CallMapScript(1, nullptr);
+    scriptManager.CallMapScript(11, nullptr);
+    EXPECT_EQ(scriptManager.NumScriptThreads(), 2);
+    scriptManager.HaltMapScript(1);
     Update(1);
     EXPECT_EQ(Count(), 10);
-    EXPECT_EQ(scriptManagerLocal.NumScriptThreads(), 1);
+    EXPECT_EQ(scriptManager.NumScriptThreads(), 1);
 }
 
 TEST_F(MapScripts, ExceptionEndsOnlyTheThread) {
     ASSERT_TRUE(Load("int count = 0;\nclass C { int v; }\n$script 2 { C@ c; count++; c.v = 1; count++; }\n"));
-    EXPECT_EQ(zavCatchFatal([] { scriptManager->CallMapScript(2, nullptr); }), "<no fatal error>");
+    EXPECT_EQ(zavCatchFatal([] { scriptManager.CallMapScript(2, nullptr); }), "<no fatal error>");
     EXPECT_EQ(Count(), 1);
     ASSERT_EQ(rec.warnings.size(), 1u);
     EXPECT_TRUE(Contains(rec.warnings[0], "Exception: Null pointer access\nFunction: mapscript_2_root\nLine: 3\n"))
         << rec.warnings[0];
     EXPECT_TRUE(Contains(rec.warnings[0], "\nSection: level (maps/level.txt)\n")) << rec.warnings[0];
     Update(1);
-    EXPECT_EQ(scriptManagerLocal.NumScriptThreads(), 0);
+    EXPECT_EQ(scriptManager.NumScriptThreads(), 0);
 }
 
 // A map script that never yields is aborted and its thread ends; one that
@@ -745,34 +745,34 @@ TEST_F(MapScripts, ARunawayThreadEndsAndAWaitingOneRunsOn) {
         Load("int count = 0;\nint steps = 0;\n"
              "$script 1 { count++; for (int i = 0; i < 20000000; i++) { count += 0; } }\n"
              "$script 2 { while (true) { for (int i = 0; i < 1000; i++) { steps++; } delay(0); } }\n"));
-    scriptManagerLocal.SetLineBudget(10000);
-    scriptManager->CallMapScript(2, nullptr);
-    scriptManager->CallMapScript(1, nullptr);
+    scriptManager.SetLineBudget(10000);
+    scriptManager.CallMapScript(2, nullptr);
+    scriptManager.CallMapScript(1, nullptr);
     EXPECT_EQ(Count(), 1);
     ASSERT_EQ(rec.warnings.size(), 1u);
     EXPECT_EQ(
         rec.warnings[0].rfind("Script maps/level.txt, function mapscript_1_root, line 3: more than 10000 lines", 0), 0u)
         << rec.warnings[0];
     Update(5);
-    scriptManagerLocal.SetLineBudget(0);
-    EXPECT_EQ(Global<int>(scriptManagerLocal.LevelModule(), "steps"), 6 * 1000);
-    EXPECT_EQ(scriptManagerLocal.NumScriptThreads(), 1) << "the waiting thread";
+    scriptManager.SetLineBudget(0);
+    EXPECT_EQ(Global<int>(scriptManager.LevelModule(), "steps"), 6 * 1000);
+    EXPECT_EQ(scriptManager.NumScriptThreads(), 1) << "the waiting thread";
     EXPECT_EQ(rec.warnings.size(), 1u);
 }
 
 TEST_F(MapScripts, MissingScriptHaltsSilentlyAndClearFreesWaitingThreads) {
     ASSERT_TRUE(Load("int count = 0;\n$script 1 { delay(10); count++; }\n"));
-    scriptManager->CallMapScript(9, nullptr);
-    scriptManager->CallMapScript(1, nullptr);
-    scriptManager->CallDelayedMapScript(1, nullptr, 3.0f);
-    EXPECT_EQ(scriptManagerLocal.NumScriptThreads(), 3);
+    scriptManager.CallMapScript(9, nullptr);
+    scriptManager.CallMapScript(1, nullptr);
+    scriptManager.CallDelayedMapScript(1, nullptr, 3.0f);
+    EXPECT_EQ(scriptManager.NumScriptThreads(), 3);
     EXPECT_TRUE(rec.warnings.empty());
-    scriptManager->ClearLevelScript();
-    EXPECT_EQ(scriptManagerLocal.NumScriptThreads(), 0);
+    scriptManager.ClearLevelScript();
+    EXPECT_EQ(scriptManager.NumScriptThreads(), 0);
     // Nothing happens without a level.
-    scriptManager->CallMapScript(1, nullptr);
-    scriptManager->UpdateScriptThreads();
-    EXPECT_EQ(scriptManagerLocal.NumScriptThreads(), 0);
+    scriptManager.CallMapScript(1, nullptr);
+    scriptManager.UpdateScriptThreads();
+    EXPECT_EQ(scriptManager.NumScriptThreads(), 0);
 }
 
 bool Listed(const zavGameObject *obj) {
@@ -805,7 +805,7 @@ TEST_F(MapScripts, AWaitingThreadHoldsItsInstigatorThroughARemoval) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        if (!scriptManagerLocal.LevelModule()) {
+        if (!scriptManager.LevelModule()) {
             ASSERT_TRUE(
                 Load("$script 1 { recordHealth(instigator); delay(0.5); recordHealth(instigator); }\n"
                      "$script 2 { delay(10); recordHealth(instigator); }\n"));
@@ -814,21 +814,21 @@ TEST_F(MapScripts, AWaitingThreadHoldsItsInstigatorThroughARemoval) {
         auto *actor = new zavActor;
         actor->CallSpawn();
         actor->m_health = 42;
-        scriptManager->CallMapScript(c.script, actor);
+        scriptManager.CallMapScript(c.script, actor);
         EXPECT_EQ(actor->RefCount(), 1);
 
         actor->Remove();
         gameLocal.UpdateGameObjects();
         ASSERT_TRUE(Listed(actor));  // held: not freed
         if (c.clearLevel) {
-            scriptManager->ClearLevelScript();
+            scriptManager.ClearLevelScript();
         } else {
             if (c.script == 2) {
-                scriptManager->HaltMapScript(2);
+                scriptManager.HaltMapScript(2);
             }
             Update(31);
         }
-        EXPECT_EQ(scriptManagerLocal.NumScriptThreads(), 0);
+        EXPECT_EQ(scriptManager.NumScriptThreads(), 0);
         EXPECT_EQ(s_recorded, c.recorded);
         EXPECT_EQ(actor->RefCount(), 0);
         gameLocal.UpdateGameObjects();
@@ -840,8 +840,8 @@ TEST_F(MapScripts, DelayOnTheMainContextDoesNotWait) {
     Engine()->RegisterGlobalFunction("void callInner()", asFUNCTION(CallInner), asCALL_CDECL);
     asIScriptModule *module = nullptr;
     ASSERT_EQ(BuildModule("m", "void f() { record(1); delay(1); record(2); }", &module), "<no fatal error>");
-    ASSERT_TRUE(scriptManager->PrepareFunction(module->GetFunctionByDecl("void f()")));
-    scriptManager->Execute();
+    ASSERT_TRUE(scriptManager.PrepareFunction(module->GetFunctionByDecl("void f()")));
+    scriptManager.Execute();
     EXPECT_EQ(s_recorded, (std::vector<int>{1, 2}));
 }
 
@@ -851,19 +851,19 @@ TEST_F(ScriptManager, ShutdownEmptiesTheScriptHeapAndInitWorksAgain) {
     MountMain("int n = 1;\nvoid main() { n = 2; }\n");
     ASSERT_EQ(Init(), "<no fatal error>");
     EXPECT_GT(zavHeap::Usage(&g_heapScript), 0);
-    scriptManagerLocal.Shutdown();
+    scriptManager.Shutdown();
     EXPECT_TRUE(rec.Printed("Shutting down scripting system\n"));
     EXPECT_EQ(zavHeap::Usage(&g_heapScript), 0);
-    EXPECT_EQ(scriptManagerLocal.Engine(), nullptr);
+    EXPECT_EQ(scriptManager.Engine(), nullptr);
     ASSERT_EQ(Init(), "<no fatal error>");
-    EXPECT_EQ(Global<int>(scriptManagerLocal.CoreModule(), "n"), 2);
+    EXPECT_EQ(Global<int>(scriptManager.CoreModule(), "n"), 2);
 }
 
 TEST_F(ScriptManager, GCStatsOffDrawsNothing) {
     ASSERT_EQ(Init(), "<no fatal error>");
     zavRenderUtils::SetStatLineCursor(48.0f);
-    scriptManagerLocal.m_bDrawGCStats = false;
-    scriptManager->DrawGCStats();
+    scriptManager.m_bDrawGCStats = false;
+    scriptManager.DrawGCStats();
     EXPECT_EQ(zavRenderUtils::GetStatLineCursor(), 48.0f);
 }
 

@@ -55,7 +55,7 @@ public:
     int lookups = 0;
 };
 
-asIScriptEngine *Engine() { return scriptManagerLocal.Engine(); }
+asIScriptEngine *Engine() { return scriptManager.Engine(); }
 
 // The test functions.
 void RegisterTestBindings() {
@@ -180,7 +180,7 @@ protected:
         UseScriptObjects();
     }
     void TearDown() override {
-        scriptManagerLocal.SetGameHooks(nullptr);
+        scriptManager.SetGameHooks(nullptr);
         ScriptObjectFixture::TearDown();
     }
 
@@ -197,7 +197,7 @@ TEST_F(ScriptObjectTest, InitMakesTheInstanceWithTheOwnerAndCachesEveryCallback)
     ASSERT_NE(o->Instance(), nullptr);
     EXPECT_EQ(o->Owner(), Fake(m_actorA));
     EXPECT_STREQ(o->ClassName().c_str(), "Full");
-    EXPECT_EQ(o->Module(), scriptManagerLocal.CoreModule());
+    EXPECT_EQ(o->Module(), scriptManager.CoreModule());
     EXPECT_STREQ(o->Type()->GetName(), "Full");
     // The handle holds the instance with its type; its reserved word is the owner.
     EXPECT_EQ(o->Handle().Object(), o->Instance());
@@ -309,7 +309,7 @@ TEST_F(ScriptObjectTest, MissingClassAndMissingCoreAreFatal) {
         EXPECT_EQ(o->Instance(), nullptr);
     }
 
-    scriptManagerLocal.Shutdown();
+    scriptManager.Shutdown();
     zavScriptObject late;
     EXPECT_EQ(zavCatchFatal([&] { late.Init("Full"); }),
               "zavScriptObject::Spawn: attempted to spawn Full while no script is loaded");
@@ -403,7 +403,7 @@ TEST_F(ScriptObjectTest, ANestedCallbackReturnsIntoTheOuterOneIntact) {
     EXPECT_EQ(GlobalInt("lastAmount"), 77);
     EXPECT_EQ(GlobalHandle("outerArgAfterNest"), m_actorB);  // the outer call's, intact
     EXPECT_EQ(GlobalInt("outerLocalAfterNest"), 7);
-    EXPECT_NE(scriptManagerLocal.Context()->GetState(), asEXECUTION_ACTIVE);
+    EXPECT_NE(scriptManager.Context()->GetState(), asEXECUTION_ACTIVE);
 
     // A nested call of the same object.
     s_recorded.clear();
@@ -419,7 +419,7 @@ TEST_F(ScriptObjectTest, ANestedCallbackReturnsIntoTheOuterOneIntact) {
 TEST_F(ScriptObjectTest, AFailingCallbackIsAWarningWithTheFullText) {
     zavScriptObject *boom = Make("Boom", m_actorA);
     zavScriptObject *spinner = Make("Spinner", m_actorB);
-    scriptManagerLocal.SetLineBudget(10000);
+    scriptManager.SetLineBudget(10000);
     for (int round = 0; round < 2; round++) {
         rec.warnings.clear();
         EXPECT_EQ(zavCatchFatal([&] { boom->OnTick(); }), "<no fatal error>");
@@ -433,9 +433,9 @@ TEST_F(ScriptObjectTest, AFailingCallbackIsAWarningWithTheFullText) {
         ASSERT_EQ(rec.warnings.size(), 1u);
         EXPECT_TRUE(rec.warnings[0].find(", function OnTick, line ") != std::string::npos) << rec.warnings[0];
     }
-    scriptManagerLocal.SetLineBudget(0);
+    scriptManager.SetLineBudget(0);
     EXPECT_EQ(s_recorded, (std::vector<int>{4, 4}));
-    EXPECT_FALSE(scriptManagerLocal.Context()->IsNested());
+    EXPECT_FALSE(scriptManager.Context()->IsNested());
 }
 
 TEST_F(ScriptObjectTest, AnExceptionInANestedCallbackIsAWarningAndTheOuterCallbackGoesOn) {
@@ -447,7 +447,7 @@ TEST_F(ScriptObjectTest, AnExceptionInANestedCallbackIsAWarningAndTheOuterCallba
               0u)
         << rec.warnings[0];
     EXPECT_EQ(s_recorded, (std::vector<int>{1, 3}));
-    EXPECT_FALSE(scriptManagerLocal.Context()->IsNested());
+    EXPECT_FALSE(scriptManager.Context()->IsNested());
 }
 
 // A factory that fails leaves an object without an instance, whose callbacks
@@ -459,7 +459,7 @@ TEST_F(ScriptObjectTest, AFailingFactoryIsAWarningAndLeavesNoInstance) {
         << rec.warnings[0];
     o->OnTick();
     EXPECT_TRUE(s_recorded.empty());
-    EXPECT_FALSE(scriptManagerLocal.Context()->IsNested());
+    EXPECT_FALSE(scriptManager.Context()->IsNested());
 }
 
 TEST_F(ScriptObjectTest, CallsByHandAndResultReaders) {
@@ -517,7 +517,7 @@ TEST_F(ScriptObjectTest, CallIndexedMethodCallsMethodNumberTwo) {
 
 TEST_F(ScriptObjectTest, AnimationActionsAreLookedUpByDeclAndCachedPerId) {
     TestHooks hooks;
-    scriptManagerLocal.SetGameHooks(&hooks);
+    scriptManager.SetGameHooks(&hooks);
     auto add = [&](int id, const char *decl) {
         zavDict d;
         if (decl) {
@@ -564,7 +564,7 @@ TEST_F(ScriptObjectTest, AnimationActionsAreLookedUpByDeclAndCachedPerId) {
     const float expected[4] = {1.5f, -2.0f, 3.25f, 4.0f};
     const char *names[4] = {"animArgs0", "animArgs1", "animArgs2", "animArgs3"};
     for (int i = 0; i < 4; i++) {
-        EXPECT_EQ(Global<float>(scriptManagerLocal.CoreModule(), names[i]), expected[i]) << names[i];
+        EXPECT_EQ(Global<float>(scriptManager.CoreModule(), names[i]), expected[i]) << names[i];
     }
 
     // Without an instance the result is still true, and nothing runs.
@@ -636,7 +636,7 @@ TEST_F(ScriptObjectTest, ObjectsOutlivingTheEngineLetGoWithoutTouchingIt) {
     o->SetOwner(Fake(m_actorA));
     o->Init("Full");
     ASSERT_NE(o->Instance(), nullptr);
-    scriptManagerLocal.Shutdown();
+    scriptManager.Shutdown();
     o->OnTick();
     EXPECT_EQ(o->FindModuleFunction("void Reach(zActor@, const float, const float, const float, const float)"),
               nullptr);

@@ -6,9 +6,9 @@
 // from it to record or answer what they check.
 //
 //   zavFakeScriptGameplay gameplay;
-//   scriptManagerLocal.SetGameplay(&gameplay);
+//   scriptManager.SetGameplay(&gameplay);
 //   ...
-//   scriptManagerLocal.SetGameplay(nullptr);   // the game's back
+//   scriptManager.SetGameplay(nullptr);   // the game's back
 #pragma once
 
 #include <cstdint>

@@ -28,7 +28,6 @@
 #include "game/world/gameObject.h"
 #include "game/world/sector.h"
 #include "game/world/world.h"
-#include "game/world/worldLocal.h"
 #include "game/world/worldObject.h"
 #include "math/mathlib.h"
 #include "support/actorScriptFakes.h"
@@ -83,7 +82,7 @@ struct zavWorldFakes {
         playLoop.SetTicks(0);
         gameScripts.Install(nullptr);
         gameScene.Install(nullptr);
-        worldLocal.SetActorSpawner(nullptr);
+        world.SetActorSpawner(nullptr);
     }
 
     zavFakeGameScripts scripts;

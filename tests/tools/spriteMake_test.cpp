@@ -69,12 +69,12 @@ protected:
         Cvar_Set("zf_basepath", dir.path.c_str());
         Cvar_Set("developer", 1);
         std::filesystem::create_directories(dir / "sprites");
-        renderResourcesLocal.Init();
+        renderResources.Init();
         zavSprite::Init();
     }
     void TearDown() override {
         zavSprite::Shutdown();
-        renderResourcesLocal.Release();
+        renderResources.Release();
         Cvar_Set("developer", 0);
         Cvar_Set("zf_basepath", "");
     }

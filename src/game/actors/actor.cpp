@@ -510,7 +510,7 @@ void zavActor::ApplyKnockback(float force, const zavVec3 &from) {
 
 void zavActor::OnDeath(zavWorldObject *killer, zavDict *def) {
     if (m_pSpawnRecord != nullptr) {
-        world->TriggerActorsByTID(this, m_pSpawnRecord->TargetId());
+        world.TriggerActorsByTID(this, m_pSpawnRecord->TargetId());
     }
     if ((m_flags & AF_DEAD) == 0) {
         for (const zavBossAchievement &b : s_bossAchievements) {
@@ -581,7 +581,7 @@ void zavActor::Trigger(zavWorldObject *activator) {
 
 void zavActor::OnOutOfBounds() {
     if (m_pSpawnRecord != nullptr && (m_flags & AF_DEAD) == 0) {
-        world->TriggerActorsByTID(this, m_pSpawnRecord->TargetId());
+        world.TriggerActorsByTID(this, m_pSpawnRecord->TargetId());
     }
     Remove();
 }

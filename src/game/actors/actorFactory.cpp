@@ -42,7 +42,7 @@ zavActor *zavActorFactory::SpawnActor(const char *className, zavDict *definition
     actor->m_pSpawnRecord = record;
     if (sectorIndex >= 0) {
         // An index beyond the map's sectors leaves the actor without one.
-        actor->m_pSector = world->GetSector(sectorIndex);
+        actor->m_pSector = world.GetSector(sectorIndex);
         if (actor->m_pSector != nullptr) {
             actor->LinkToSector();
         }

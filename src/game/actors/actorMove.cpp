@@ -11,6 +11,7 @@
 #include "game/collision/cmodel.h"
 #include "game/effects/fxManager.h"
 #include "game/gameLocal.h"
+#include "game/player/player.h"
 #include "game/world/sector.h"
 #include "game/world/world.h"
 #include "platform/achievements.h"
@@ -153,7 +154,7 @@ void zavActor::Tick() {
 
 void zavActor::UpdateSleep() {
     // Without a player there is no view to sleep beyond.
-    zavWorldObject *player = gameLocal.m_pPlayerPuppet;
+    zavWorldObject *player = gamePlayer.Pawn();
     if (player == nullptr) {
         return;
     }
@@ -427,7 +428,7 @@ void zavActor::MeleeObject(const zavStr &damageName, const zavVec3 &offset, floa
         }
         return true;
     };
-    WalkObjectTree(world->ObjectTree().Root(), box, visit);
+    WalkObjectTree(world.ObjectTree().Root(), box, visit);
 
     zavDict *def = gameLocal.GetDamageDef(damageName.c_str());
     for (unsigned i = 0; i < hits.Length(); i++) {
@@ -475,9 +476,9 @@ void zavActor::InteractActorsAtPosition(const zavVec3 &position, const zavStr &f
         }
         return true;
     };
-    WalkObjectTree(world->ObjectTree().Root(), box, visit);
+    WalkObjectTree(world.ObjectTree().Root(), box, visit);
 
-    if (killed >= 3 && gameLocal.m_pPlayerPuppet == this && std::strcmp(function.c_str(), "KnifeAttack") == 0) {
+    if (killed >= 3 && gamePlayer.Pawn() == this && std::strcmp(function.c_str(), "KnifeAttack") == 0) {
         socialAchievements->SetAchievement(ACHIEVEMENT_KNIFE_ENEMIES);
     }
 }

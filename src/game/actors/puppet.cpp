@@ -77,7 +77,7 @@ void zavPuppet::Spawn() { ReadDefinition(); }
 
 void zavPuppet::ReadDefinition() {
     m_pPlayer = &gamePlayer;
-    gameLocal.m_pPlayerPuppet = this;
+    gamePlayer.SetPawn(this);
 
     // Without a definition the tuning keeps the key table's defaults.
     if (m_pDefinition != nullptr) {

@@ -1,8 +1,8 @@
 // zavPuppet: the actor that stands for the player in the world. It carries
 // the player's position, view angles, collision size and movement state;
 // scripts see it as zPuppet. The inventory, command input and statistics
-// live in the player object; the puppet only points at it, and the game
-// object keeps the current puppet in m_pPlayerPuppet.
+// live in the player object; the puppet only points at it, and the player
+// object knows its current pawn (gamePlayer.Pawn()).
 //
 //   zavActor *p = actorFactory.Spawn(0, x, y, z, yaw);   // "zavPuppet", definition read
 //   p->Tick();              // once per game tick: movement state machine, view settling
@@ -72,13 +72,6 @@ enum : uint32_t {
 // Animations of the death without a cinematic.
 constexpr int PUPPET_ANIM_DEATH = 34;
 constexpr int PUPPET_ANIM_DEATH_WATER = 2508;
-
-// The puppet's console variables.
-extern zavCvar g_headbob;
-extern zavCvar g_turnbob;
-extern zavCvar g_viewgroundtrack;
-extern zavCvar g_underwaterbob;
-extern zavCvar g_showplayerdeath;
 
 // Signed pitch of the sector's floor from a to b: negative when a is not
 // below b.

@@ -142,8 +142,8 @@ void zavPuppet::UpdateMovement() {
                 }
             }
         }
-        if (world != nullptr && world->IsLoaded()) {
-            world->TriggerArea(this);
+        if (world.IsLoaded()) {
+            world.TriggerArea(this);
         }
     }
 

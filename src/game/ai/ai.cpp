@@ -12,6 +12,7 @@
 #include "framework/str.h"
 #include "game/actors/puppet.h"
 #include "game/gameLocal.h"
+#include "game/player/player.h"
 #include "game/view/camera.h"
 #include "game/view/cinematic.h"
 #include "game/world/sector.h"
@@ -125,7 +126,6 @@ void SetSightFOV(zavSpawnRecord &r, float value) { r.words1[SIGHT_FOV] = BitsFro
 
 const char *const AI_TELEPORT_SOUND = "sounds/shaders/generic_teleport.zsnd";
 
-zavActor *AI_Player() { return gameLocal.m_pPlayerPuppet; }
 bool AI_CinematicRunning() { return camera.CinematicState() != CINSTATE_IDLE; }
 
 // ---- noise events ----
@@ -577,7 +577,7 @@ void zavAI::TargetUpkeep() {
             SetTarget(nullptr);
         }
     } else if (m_pTarget == nullptr) {
-        zavActor *player = AI_Player();
+        zavActor *player = gamePlayer.Pawn();
         if (player != nullptr) {
             SetTarget(player);
             RaiseAgitation(RAISE_SEEN);
@@ -681,7 +681,7 @@ bool zavAI::Think(int waterLevel) {
         return false;
     }
 
-    zavActor *candidate = TargetAlive() ? TargetActor() : AI_Player();
+    zavActor *candidate = TargetAlive() ? TargetActor() : gamePlayer.Pawn();
 
     if (m_aiFlags & AIF_TELEPORTMOVESLOW) {
         TeleportMove();

@@ -85,8 +85,6 @@ static_assert(sizeof(aiNoiseEvent_s) == 20, "noise events are 20-byte records");
 // pickup sound).
 extern const char *const AI_TELEPORT_SOUND;
 
-// The player's body (the game's pawn), or null.
-zavActor *AI_Player();
 // A cinematic runs (the camera's state is not idle): no attack choices.
 bool AI_CinematicRunning();
 

@@ -5,9 +5,11 @@
 
 #include "framework/dict.h"
 #include "framework/str.h"
+#include "game/actors/puppet.h"
 #include "game/ai/ai.h"
 #include "game/collision/cmodel.h"
 #include "game/effects/fx.h"
+#include "game/player/player.h"
 #include "game/world/sector.h"
 #include "game/world/world.h"
 #include "platform/system.h"
@@ -324,7 +326,7 @@ void zavAI::RegenerationStart() {
 
     bool moved;
     if (m_spawnFlags3 & SF3_SPAWNPOINT) {
-        moved = world->FindSector(nullptr, m_vStartOrigin) != nullptr;
+        moved = world.FindSector(nullptr, m_vStartOrigin) != nullptr;
         SetPosition(m_vStartOrigin);
     } else {
         moved = TeleportAtLocation(m_vLeashOrigin);
@@ -471,7 +473,7 @@ void zavAI::TeleportMove() {
     if (!m_bCanTeleport) {
         return;
     }
-    zavGameObject *goalObject = m_pTarget != nullptr ? m_pTarget : AI_Player();
+    zavGameObject *goalObject = m_pTarget != nullptr ? m_pTarget : gamePlayer.Pawn();
     if (goalObject == nullptr) {
         return;
     }

@@ -4,8 +4,10 @@
 
 #include "framework/cmd.h"
 #include "framework/str.h"
+#include "game/actors/puppet.h"
 #include "game/ai/ai.h"
 #include "game/gameLocal.h"
+#include "game/player/player.h"
 #include "game/world/sector.h"
 #include "game/world/world.h"
 #include "renderer/renderUtils.h"
@@ -56,7 +58,7 @@ void Cmd_DebugAI() {
         return;
     }
     AI_SetInspectedAI(nullptr);
-    zavActor *player = AI_Player();
+    zavActor *player = gamePlayer.Pawn();
     if (player == nullptr) {
         return;
     }
@@ -125,7 +127,7 @@ void AI_DrawInspector(zavAIInspectorOutput *out) {
     V("Velocity", ai->m_vVelocity);
     I("Health", ai->m_health);
     F("Yaw", ai->m_yaw);
-    I("Sector", world->SectorIndex(ai->m_pSector));
+    I("Sector", world.SectorIndex(ai->m_pSector));
     I("Anim", ai->AnimState().PlayingID());
     I("Collided With Wall", (ai->m_flags & AF_COLLIDEDWITHWALL) != 0);
     I("On Ground", ai->OnGround());

@@ -569,7 +569,7 @@ void zavAI::Rush() {
 void zavAI::CallForHelp() {
     PlayFromList(s_callForHelp, s_callForHelpWeights, 2, false);
     // One walk from the root toward this AI's position.
-    zavObjectTreeNode *node = world->ObjectTree().Root();
+    zavObjectTreeNode *node = world.ObjectTree().Root();
     for (int depth = 0; node != nullptr && depth < 64; depth++) {
         for (zavLinkList<void> *l = node->links.NextNode(); l != nullptr && l != &node->links; l = l->NextNode()) {
             auto *obj = static_cast<zavWorldObject *>(l->Owner());

@@ -15,7 +15,7 @@
 #include "game/world/world.h"
 #include "platform/system.h"
 
-zavAnimActionsLocal animActionsLocal;
+zavAnimActions animActions;
 
 namespace {
 
@@ -64,12 +64,12 @@ bool AnimActions_CallByDefinition(zavActorScript *object, const animAction_s &ac
     return true;
 }
 
-zavVec3 zavAnimActionsLocal::BlockPoint(const zavActor *owner, const zavVec3 &offset) {
+zavVec3 zavAnimActions::BlockPoint(const zavActor *owner, const zavVec3 &offset) {
     const float angle = zavAngle::Wrap(static_cast<float>(owner->m_yaw) + zavMath::pi);
     return owner->m_vOrigin + zavMatrix(angle, 2).TransformVector(offset);
 }
 
-void zavAnimActionsLocal::ExecuteAction(zavAnimState &state, const animAction_s &action) {
+void zavAnimActions::ExecuteAction(zavAnimState &state, const animAction_s &action) {
     zavActor *owner = state.owner;
     if (owner == nullptr) {
         return;
@@ -102,15 +102,13 @@ void zavAnimActionsLocal::ExecuteAction(zavAnimState &state, const animAction_s 
     }
 }
 
-void zavAnimActionsLocal::SetAreaBlock(zavActor *owner, const animAction_s &action, bool set) {
+void zavAnimActions::SetAreaBlock(zavActor *owner, const animAction_s &action, bool set) {
     const zavVec3 point = BlockPoint(owner, Offset(action));
     zavSector *sector = owner->FindSectorAtPoint(point, 0);
-    if (world != nullptr) {
-        world->FloodMatchingAreaFlags(sector, AAF_BLOCK, set);
-    }
+    world.FloodMatchingAreaFlags(sector, AAF_BLOCK, set);
 }
 
-void zavAnimActionsLocal::PlaySound(zavActor *owner, const animAction_s &action) {
+void zavAnimActions::PlaySound(zavActor *owner, const animAction_s &action) {
     if (owner->m_flags & AF_IGNORESOUNDEVENTS) {
         return;
     }
@@ -123,7 +121,7 @@ void zavAnimActionsLocal::PlaySound(zavActor *owner, const animAction_s &action)
     Snd_PlayShader(sounds[index], SOUND_VOLUME, owner, &position.x, false, false);
 }
 
-void zavAnimActionsLocal::SpawnFx(zavActor *owner, const animAction_s &action) {
+void zavAnimActions::SpawnFx(zavActor *owner, const animAction_s &action) {
     const zavArray<zavStr> &fx = gameLocal.FxLookup();
     unsigned index = 0;
     if (!LookupIndex(action.args[0], fx.Length(), index)) {
@@ -132,7 +130,7 @@ void zavAnimActionsLocal::SpawnFx(zavActor *owner, const animAction_s &action) {
     owner->SpawnFx(fx[index], Offset(action));
 }
 
-void zavAnimActionsLocal::RunScript(zavActor *owner, const animAction_s &action) {
+void zavAnimActions::RunScript(zavActor *owner, const animAction_s &action) {
     zavActorScript *script = owner->ScriptObject();
     if (script == nullptr) {
         return;

@@ -1,4 +1,4 @@
-// zavAnimActionsLocal: what the game does when an animation passes a key
+// zavAnimActions: what the game does when an animation passes a key
 // frame that carries an action. A few action types are built in (footsteps,
 // sounds and effects from the game's lookup lists, area blocking, removing
 // the actor); every other type is a script action, resolved through the
@@ -23,7 +23,7 @@ class zavActorScript;
 class zavIndexDefManager;
 struct animAction_s;
 
-class zavAnimActionsLocal {
+class zavAnimActions {
 public:
     // Built-in action types.
     static constexpr int ACTION_NONE = 0;
@@ -49,7 +49,7 @@ private:
 };
 
 // The animation state runs its actions through this one.
-extern zavAnimActionsLocal animActionsLocal;
+extern zavAnimActions animActions;
 
 // The game's own lookup of a script action: the type's definition (given to SetAnimActionDefinitions) names decl;
 // "void " + decl + "(zActor@, const float, const float, const float, const float)" of the object's module is called

@@ -196,7 +196,7 @@ void zavAnimState::SetLastFrame(bool fireActions) {
         return;
     }
     for (uint32_t i = 0; i < a->numActions; i++) {
-        animActionsLocal.ExecuteAction(*this, a->actions[i]);
+        animActions.ExecuteAction(*this, a->actions[i]);
         if (anim != a) {
             return;  // an action started another animation
         }
@@ -218,7 +218,7 @@ void zavAnimState::FireActions() {
     for (int steps = 0; steps < numFrames;) {
         for (uint32_t i = 0; i < a->numActions; i++) {
             if (static_cast<int64_t>(a->actions[i].frame) - 1 == f) {
-                animActionsLocal.ExecuteAction(*this, a->actions[i]);
+                animActions.ExecuteAction(*this, a->actions[i]);
                 if (anim != a) {
                     return;  // the action started another animation
                 }

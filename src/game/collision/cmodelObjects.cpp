@@ -50,20 +50,20 @@ int CompareHits(const void *a, const void *b) {
 // would repeat a cell and push out of its cylinders twice.
 template <typename F>
 void ForCellsAround(const zavVec3 &point, F &&visit) {
-    if (world->NumGridCells() == 0) {
+    if (world.NumGridCells() == 0) {
         return;
     }
     int column = 0;
     int row = 0;
-    world->PointToGrid(point, column, row);
+    world.PointToGrid(point, column, row);
     static const int offsets[9][2] = {{0, 0}, {-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
     for (const auto &o : offsets) {
         const int c = column + o[0];
         const int r = row + o[1];
-        if (c < 0 || r < 0 || c >= world->GridColumns() || r >= world->GridRows()) {
+        if (c < 0 || r < 0 || c >= world.GridColumns() || r >= world.GridRows()) {
             continue;
         }
-        zavGridCell *cell = world->GetGridCell(c, r);
+        zavGridCell *cell = world.GetGridCell(c, r);
         if (cell != nullptr && !visit(*cell)) {
             return;
         }
@@ -429,13 +429,13 @@ void zavCModel::TraceActors() {
     if (Flag(CF_HITSCAN) && !Flag(CLIP_FREETRACE)) {
         m_sectorStack.Reset();
         m_sectorStack.Push(m_pMoveObject->m_pSector);
-        world->ClearSectorMarks();
+        world.ClearSectorMarks();
         for (unsigned i = 0; i < m_sectorStack.CurrentLength(); i++) {
             zavSector *s = m_sectorStack[i];
-            if (s == nullptr || world->IsSectorMarked(s)) {
+            if (s == nullptr || world.IsSectorMarked(s)) {
                 continue;
             }
-            world->MarkSector(s);
+            world.MarkSector(s);
             for (zavLinkList<zavWorldObject> *l = s->objects.NextNode(); l != nullptr && l != &s->objects;) {
                 zavLinkList<zavWorldObject> *next = l->NextNode();
                 zavWorldObject *o = l->Owner();
@@ -445,7 +445,7 @@ void zavCModel::TraceActors() {
                 l = next;
             }
             for (zavSector *n : s->neighbour) {
-                if (n != nullptr && BoxesOverlap2D(n->bounds, m_sweepBox) && !world->IsSectorMarked(n)) {
+                if (n != nullptr && BoxesOverlap2D(n->bounds, m_sweepBox) && !world.IsSectorMarked(n)) {
                     m_sectorStack.Push(n);
                 }
             }
@@ -453,7 +453,7 @@ void zavCModel::TraceActors() {
         return;
     }
 
-    zavObjectTreeNode *root = world->ObjectTree().Root();
+    zavObjectTreeNode *root = world.ObjectTree().Root();
     if (root == nullptr) {
         return;
     }

@@ -25,15 +25,15 @@ bool BoundsOverlap2D(const zavBBox &a, const zavBBox &b) {
 void zavCModel::TraceSectors(zavSector *sector) {
     m_sectorStack.Reset();
     m_sectorStack.Push(sector);
-    world->ClearSectorMarks();
+    world.ClearSectorMarks();
 
     for (unsigned i = 0; i < m_sectorStack.CurrentLength(); i++) {
         zavSector *s = m_sectorStack[i];
         m_sectorFraction = 1.0f;
-        if (world->IsSectorMarked(s)) {
+        if (world.IsSectorMarked(s)) {
             continue;
         }
-        world->MarkSector(s);
+        world.MarkSector(s);
         if (!TraceCeiling(s) || !TraceFloor(s) || !TraceEdges(s)) {
             break;
         }
@@ -202,7 +202,7 @@ zavSector *zavCModel::CanCrossEdge(zavSector *s, int edge) {
         if (!((s->flags & AAF_ONESIDED) && Flag(CLIP_BRIDGES))) {
             return nullptr;
         }
-        zavSector *f = world->FindSector(s, zavVec3(p.x, p.y, m_end.z));
+        zavSector *f = world.FindSector(s, zavVec3(p.x, p.y, m_end.z));
         if (f == nullptr || ((f->flags & AAF_CEILING) && !f->HasOpening(*s))) {
             return nullptr;
         }
@@ -226,7 +226,7 @@ zavSector *zavCModel::CanCrossEdge(zavSector *s, int edge) {
 
     if ((s->flags & AAF_ONESIDED) && n->neighbour[0] != s && n->neighbour[1] != s && n->neighbour[2] != s &&
         !PointInside(n, p)) {
-        zavSector *f = world->FindSector(s, zavVec3(p.x, p.y, m_start.z));
+        zavSector *f = world.FindSector(s, zavVec3(p.x, p.y, m_start.z));
         if (f == nullptr || ((f->flags & AAF_CEILING) && !f->HasOpening(*s))) {
             return nullptr;
         }
@@ -357,21 +357,21 @@ void zavCModel::TraceWallRadius() {
     s_blockingEdges.Reset();
     m_sectorStack.Reset();
     m_sectorStack.Push(sector);
-    world->ClearSectorMarks();
+    world.ClearSectorMarks();
     for (unsigned i = 0; i < m_sectorStack.CurrentLength(); i++) {
         zavSector *s = m_sectorStack[i];
-        const int index = world->SectorIndex(s);
-        if (world->IsSectorIndexMarked(index)) {
+        const int index = world.SectorIndex(s);
+        if (world.IsSectorIndexMarked(index)) {
             continue;
         }
-        world->MarkSectorIndex(index);
+        world.MarkSectorIndex(index);
         for (int e = 0; e < 3; e++) {
             zavSector *n = CanCrossEdge(s, e);
             if (n == nullptr) {
                 s_blockingEdges.Push(&s->edge[e]);
                 continue;
             }
-            if (world->IsSectorMarked(n)) {
+            if (world.IsSectorMarked(n)) {
                 continue;
             }
             const bool linked =

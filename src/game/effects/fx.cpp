@@ -8,6 +8,7 @@
 #include "game/collision/cmodel.h"
 #include "game/effects/fxManager.h"
 #include "game/effects/trailManager.h"
+#include "game/gameCvars.h"
 #include "game/gameLocal.h"
 #include "game/gameScene.h"
 #include "game/playLoop.h"

@@ -498,7 +498,7 @@ void zavFx::EventDamage(const fxEvent_s &ev) {
     if (!keepSource) {
         m_pSource = nullptr;
     }
-    world->RadiusDamage(this, m_vOrigin, 0.0f, const_cast<zavDict *>(ev.damage));
+    world.RadiusDamage(this, m_vOrigin, 0.0f, const_cast<zavDict *>(ev.damage));
     m_pSource = source;
 }
 

@@ -31,11 +31,6 @@ class zavGameObject;
 class zavWorldObject;
 struct zavSector;
 
-// 0 full, 1 recoloured blood, 2 no blood (the replacement definitions instead).
-extern zavCvar g_violencelevel;
-// Copied into the manager's per-polygon collision flag by the game every tick.
-extern zavCvar g_perpolyparticlecollision;
-
 class zavFxManager {
 public:
     static constexpr int NUM_KEYWORDS = 93;

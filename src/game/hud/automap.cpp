@@ -12,6 +12,7 @@
 #include "game/ai/ai.h"
 #include "game/gameLocal.h"
 #include "game/playLoop.h"
+#include "game/player/player.h"
 #include "game/player/playerCmd.h"
 #include "game/view/camera.h"
 #include "game/world/sector.h"
@@ -156,7 +157,7 @@ void zavAutomap::MarkSectors(zavWorldObject *puppet) {
     if (start == flood.lastSector) {
         return;
     }
-    const int startIndex = world->SectorIndex(start);
+    const int startIndex = world.SectorIndex(start);
     if (startIndex < 0) {
         return;  // not a sector of the loaded map
     }
@@ -168,10 +169,10 @@ void zavAutomap::MarkSectors(zavWorldObject *puppet) {
     const zavVec3 &eye = puppet->m_vOrigin;
     zavWorldPersistentMasks *persistent = gameLocal.m_pPersistentData;
 
-    world->ClearSectorMarks();
+    world.ClearSectorMarks();
     flood.stack.Reset();
     flood.stack.Push(start);
-    world->MarkSectorIndex(startIndex);
+    world.MarkSectorIndex(startIndex);
 
     // The stack grows while it is walked: a breadth-first flood.
     for (unsigned i = 0; i < flood.stack.CurrentLength(); i++) {
@@ -189,7 +190,7 @@ void zavAutomap::MarkSectors(zavWorldObject *puppet) {
         }
         if (!(s->flags & AAF_MAPPED) && persistent != nullptr) {
             zavBitMask &mask = persistent->sectorMask;
-            const int index = world->SectorIndex(s);
+            const int index = world.SectorIndex(s);
             // A mask without storage fails its own check; one made for an
             // older, smaller version of the map is left alone past its end.
             if (mask.Size() == 0 || static_cast<unsigned>(index) < mask.Bits()) {
@@ -199,22 +200,22 @@ void zavAutomap::MarkSectors(zavWorldObject *puppet) {
         s->flags |= AAF_MAPPED;
 
         for (int k = 0; k < 3; k++) {
-            zavSector *n = world->GetSector(s->link[k]);
+            zavSector *n = world.GetSector(s->link[k]);
             if (n == nullptr) {
                 continue;
             }
             const bool blocking = (n->flags & AAF_BLOCK) && !(n->flags & AAF_TOGGLE);
-            if (blocking || world->IsSectorMarked(n)) {
+            if (blocking || world.IsSectorMarked(n)) {
                 continue;
             }
-            world->MarkSector(n);
+            world.MarkSector(n);
             flood.stack.Push(n);
         }
     }
 }
 
 void zavAutomap::Tick() {
-    MarkSectors(gameLocal.m_pPlayerPuppet);
+    MarkSectors(gamePlayer.Pawn());
 
     m_bVisible = m_fade > 0.0f;
     if (m_bOpen) {
@@ -289,7 +290,7 @@ void zavAutomap::Draw() {
     rhiState->SetScissorTest(false);
     rhiState->SetBlend(true);
     rhiState->SetBlendFunc(RHI_BLEND_SRC_ALPHA, RHI_BLEND_ONE_MINUS_SRC_ALPHA);
-    zavTexture::Bind(renderResourcesLocal.whiteTexture.Get());
+    zavTexture::Bind(renderResources.whiteTexture.Get());
     rhiShaderManager->BindDefaultShader();
     rhiState->SetLineWidth(2.0f);
 
@@ -304,8 +305,8 @@ void zavAutomap::Draw() {
 }
 
 void zavAutomap::DrawSectors(const zavRenderView &playView, const zavRenderView &mapView) {
-    const uint32_t count = world->NumSectors();
-    zavSector *sectors = world->Sectors();
+    const uint32_t count = world.NumSectors();
+    zavSector *sectors = world.Sectors();
     for (uint32_t i = 0; i < count; i++) {
         const zavSector &s = sectors[i];
         const bool mapped = (s.flags & AAF_MAPPED) != 0;
@@ -335,7 +336,7 @@ void zavAutomap::DrawSectors(const zavRenderView &playView, const zavRenderView 
         }
 
         for (int e = 0; e < 3; e++) {
-            const zavSector *n = world->GetSector(s.link[e]);
+            const zavSector *n = world.GetSector(s.link[e]);
             if (n != nullptr && !(s.automapGroup < n->automapGroup)) {
                 continue;
             }

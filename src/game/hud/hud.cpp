@@ -11,6 +11,7 @@
 #include "game/actors/actor.h"
 #include "game/actors/puppet.h"
 #include "game/gameLocal.h"
+#include "game/player/player.h"
 #include "game/view/camera.h"
 #include "game/world/sector.h"
 #include "platform/achievements.h"
@@ -54,17 +55,15 @@ float HeightRatio(const zavTexture *t) {
     return t->Height() > 0 ? static_cast<float>(t->OrigHeight()) / static_cast<float>(t->Height()) : 1.0f;
 }
 
-zavTexture *Cache(const char *name, int a, int b) {
-    return renderResources != nullptr ? renderResources->CacheTexture(zavStr(name), a, b) : nullptr;
-}
+zavTexture *Cache(const char *name, int a, int b) { return renderResources.CacheTexture(zavStr(name), a, b); }
 
 }  // namespace
 
 // --- Default hooks ---
 
-zavPuppet *zavHudHooksLocal::Puppet() { return gameLocal.m_pPlayerPuppet; }
+zavPuppet *zavHudHooksLocal::Puppet() { return gamePlayer.Pawn(); }
 bool zavHudHooksLocal::CinematicActive() { return camera.Active(); }
-int zavHudHooksLocal::GameTicks() { return session != nullptr ? session->m_ticks : 0; }
+int zavHudHooksLocal::GameTicks() { return session.m_ticks; }
 int zavHudHooksLocal::CurrentMapId() { return gameLocal.CurrentMapId(); }
 void zavHudHooksLocal::Restart() { gameLocal.Restart(); }
 
@@ -372,7 +371,7 @@ void zavHud::DrawTints() {
     }
     PushMatrices();
     zavRenderUtils::SetOrtho(0.0f, 0.0f, 320.0f, 240.0f);
-    zavTexture::Bind(renderResourcesLocal.whiteTexture.Get());
+    zavTexture::Bind(renderResources.whiteTexture.Get());
     const zavArea *area = pawn != nullptr && pawn->Sector() != nullptr ? pawn->Sector()->area : nullptr;
     if (area != nullptr && (area->flags & AAF_ANTIGRAVITY) == 0 && pawn->GetWaterLevel() == WLT_UNDER) {
         zavBatchedVertices::AddQuadFullUV(0.0f, 0.0f, 320.0f, 240.0f, area->bytes[AREA_WATER_RGB],

@@ -209,7 +209,7 @@ void zavHud::DrawHelp() {
     rhiMatrixStack->PushIdentity(RHI_MATRIX_MODELVIEW);
     zavRenderUtils::SetOrtho2D(false, 320.0f, 240.0f);
 
-    zavTexture::Bind(renderResourcesLocal.whiteTexture.Get());
+    zavTexture::Bind(renderResources.whiteTexture.Get());
     zavRenderUtils::DrawQuad(0.0f, 0.0f, 1.0f, 1.0f, box.x, box.y, box.width, box.height, 0, 0, 0,
                              static_cast<uint8_t>(150.0f * box.alpha));
     const int a = ClampAlpha(255.0f * box.alpha);

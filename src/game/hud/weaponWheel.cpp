@@ -139,7 +139,7 @@ void zavHudWeaponWheel::Draw(int gameTicks) {
         }
         const zavTexture *tex = images[w].Get();
         if (tex == nullptr) {
-            tex = renderResourcesLocal.defaultTexture.Get();
+            tex = renderResources.defaultTexture.Get();
         }
         const float c = std::cos(a);
         const float x = centreX + horizontalRadius * c;

@@ -72,7 +72,7 @@ zavMenu::~zavMenu() {
 }
 
 zavTexture *zavMenu::CacheImage(const char *name) {
-    return renderResources != nullptr && name != nullptr ? renderResources->CacheTexture(zavStr(name), 1, 1) : nullptr;
+    return name != nullptr ? renderResources.CacheTexture(zavStr(name), 1, 1) : nullptr;
 }
 
 void zavMenu::KeepAtExit(zavRefPtr<zavTexture> &image) {
@@ -146,7 +146,7 @@ void zavMenu::Tick() {
     }
     s_lastMouseX = mx;
     s_lastMouseY = my;
-    session->m_bDrawCursor = s_bCursor;
+    session.m_bDrawCursor = s_bCursor;
 }
 
 void zavMenu::TickWithItems() {
@@ -289,7 +289,7 @@ void zavMenu::DrawRect(float x1, float y1, float x2, float y2, int r, int g, int
     if (!(w > 0.0f) || !(h > 0.0f)) {
         return;
     }
-    zavRenderUtils::DrawPicColor(renderResourcesLocal.whiteTexture.Get(), x1, y1, ToByte(static_cast<float>(r)),
+    zavRenderUtils::DrawPicColor(renderResources.whiteTexture.Get(), x1, y1, ToByte(static_cast<float>(r)),
                                  ToByte(static_cast<float>(g)), ToByte(static_cast<float>(b)),
                                  ToByte(static_cast<float>(a) * fade), w, h);
 }
@@ -308,7 +308,7 @@ void zavMenu::DrawBevelBox(float x1, float y1, float x2, float y2, int r, int g,
 }
 
 void zavMenu::DrawHighlight(float x, float y, float w, float h) {
-    zavTexture::Bind(renderResourcesLocal.whiteTexture.Get());
+    zavTexture::Bind(renderResources.whiteTexture.Get());
     rhiState->SetBlendFunc(RHI_BLEND_SRC_ALPHA, RHI_BLEND_ONE_MINUS_SRC_ALPHA);
     rhiState->SetDepthTest(false);
     rhiState->SetScissorTest(false);

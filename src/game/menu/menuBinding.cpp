@@ -5,6 +5,7 @@
 #include "framework/cvar.h"
 #include "framework/eventQueue.h"
 #include "framework/keys.h"
+#include "game/gameCvars.h"
 #include "game/gameLocal.h"
 #include "game/menu/menuObject.h"
 #include "game/menu/menuPage.h"

@@ -8,6 +8,7 @@
 #include "framework/session.h"
 #include "framework/str.h"
 #include "game/game.h"
+#include "game/gameCvars.h"
 #include "game/gameLocal.h"
 #include "game/menu/menuObject.h"
 #include "game/menu/menuPage.h"
@@ -309,7 +310,7 @@ void zavMenuCheatCode::Draw() {
                      alpha | 0x00C800u);
 
     const int n = FilledSlots();
-    const bool blinkOn = session != nullptr && (session->m_ticks & 4) != 0;
+    const bool blinkOn = (session.m_ticks & 4) != 0;
     for (int i = 0; i < n; i++) {
         if (i == n - 1 && !blinkOn) {
             break;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "framework/cvar.h"
+#include "game/gameCvars.h"
 #include "game/gameLocal.h"
 #include "game/menu/menu.h"
 #include "game/translation.h"
@@ -213,7 +214,7 @@ void zavMenuObjectSlidebar::Draw() {
     const float barTop = rect.y1 + textHeight + 8.0f;
     const uint8_t alpha = ClampByte(255.0f * fade);
 
-    zavTexture::Bind(renderResourcesLocal.whiteTexture.Get());
+    zavTexture::Bind(renderResources.whiteTexture.Get());
     if (selected) {
         zavBatchedVertices::AddQuad(rect.x1 - 1.0f, barTop - 1.0f, 0.0f, rect.x2 + 2.0f, rect.y2 + 2.0f, 0, 0, 1, 1,
                                     120, 60, 18, alpha);

@@ -4,6 +4,7 @@
 #include "framework/dict.h"
 #include "framework/str.h"
 #include "game/ai/ai.h"
+#include "game/gameCvars.h"
 #include "game/gameLocal.h"
 #include "game/menu/menuObject.h"
 #include "game/menu/menuPage.h"

@@ -52,7 +52,7 @@ void zavMenuSaveSlots::RefreshSummaries() {
         if (slot == nullptr) {
             continue;
         }
-        if (!saveGames->GetSaveGameInfo(n, slot->label, descriptions[n])) {
+        if (!saveGames.GetSaveGameInfo(n, slot->label, descriptions[n])) {
             slot->label = EMPTY_SLOT;
             descriptions[n].Clear();
         }
@@ -109,9 +109,9 @@ void zavMenuSave::OnSlot(zavMenuObject *button) {
         return;
     }
     const int n = button->index;
-    switch (saveGames->SaveGameExists(n)) {
+    switch (saveGames.SaveGameExists(n)) {
         case 0:
-            saveGames->SaveGame(n);
+            saveGames.SaveGame(n);
             s_bRefresh = true;
             break;
         case 1:
@@ -125,7 +125,7 @@ void zavMenuSave::OnSlot(zavMenuObject *button) {
 
 void zavMenuSave::OnOverwrite(zavMenuObject * /*button*/) {
     if (s_pendingSaveSlot >= 0 && s_pendingSaveSlot < MAX_SAVE_GAMES) {
-        saveGames->SaveGame(s_pendingSaveSlot);
+        saveGames.SaveGame(s_pendingSaveSlot);
     }
     s_bRefresh = true;
     gameLocal.CloseMenu(false);
@@ -149,7 +149,7 @@ void zavMenuLoad::OnSlot(zavMenuObject *button) {
         return;
     }
     const int n = button->index;
-    const int r = saveGames->SaveGameExists(n);
+    const int r = saveGames.SaveGameExists(n);
     if (r == -1) {
         gameLocal.ShowMessageBox("$str_087", "$str_088");
         return;
@@ -157,7 +157,7 @@ void zavMenuLoad::OnSlot(zavMenuObject *button) {
     if (r != 1) {
         return;
     }
-    const int c = saveGames->CheckSaveGame(n);
+    const int c = saveGames.CheckSaveGame(n);
     if (c == -1) {
         return;
     }
@@ -175,6 +175,6 @@ void zavMenuLoad::OnLoad(zavMenuObject * /*button*/) {
     if (s_pendingLoadSlot == -1) {
         return;
     }
-    saveGames->LoadGame(s_pendingLoadSlot);
+    saveGames.LoadGame(s_pendingLoadSlot);
     gameLocal.CloseMenu(true);
 }

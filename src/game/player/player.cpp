@@ -92,8 +92,6 @@ zavPlayer::zavPlayer()
       bLocked(false),
       bInfiniteLivesNotice(false) {}
 
-zavPuppet *zavPlayer::Pawn() const { return gameLocal.m_pPlayerPuppet; }
-
 zavActor *zavPlayer::Weapon(int index) const {
     return index >= 0 && static_cast<unsigned>(index) < m_pWeapons.Length() ? m_pWeapons[index] : nullptr;
 }
@@ -449,15 +447,15 @@ bool zavPlayer::PlaceAtCheckpoint() {
     if (pawn == nullptr) {
         return false;
     }
-    if (currentCheckpoint >= 0 && world != nullptr) {
-        zavActor *a = world->GetActorByTID(currentCheckpoint, -1);
+    if (currentCheckpoint >= 0) {
+        zavActor *a = world.GetActorByTID(currentCheckpoint, -1);
         if (a != nullptr && a->m_type == WARP_DESTINATION_TYPE) {
             pawn->PlaceAt(a->m_vOrigin, a->m_yaw, a->Sector());
             return true;
         }
     }
     if (const zavSpawnRecord *r = pawn->m_pSpawnRecord) {
-        zavSector *sector = world != nullptr ? world->GetSector(r->sector) : nullptr;
+        zavSector *sector = world.GetSector(r->sector);
         // A start faces the way the player looks, as a new game spawns there;
         // PlaceAt turns half round from the yaw it is given (a warp
         // destination faces away from where the player should look).

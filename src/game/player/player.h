@@ -76,12 +76,13 @@ public:
     // The game's stop.
     void Shutdown();
 
-    // The game's current pawn, or null.
-    zavPuppet *Pawn() const;
+    // The player's body in the level: the one way to it. Null between levels.
+    zavPuppet *Pawn() const { return m_pPawn; }
+    // A pawn's spawn makes it the player's; the game's object reset clears it.
+    void SetPawn(zavPuppet *pawn) { m_pPawn = pawn; }
 
     // Script-visible.
     uint16_t Buttons() const { return cmd.buttons; }
-    zavPuppet *Actor() const { return Pawn(); }
     void Lock() { bLocked = true; }
     void Unlock() { bLocked = false; }
     bool Locked() const { return bLocked; }
@@ -159,6 +160,7 @@ public:
     bool bInfiniteLivesNotice;
 
 private:
+    zavPuppet *m_pPawn = nullptr;
     void ResetValues(bool requireWeapons);
     void ResetSpiritMode();
     // Under water for the weapon rules: water level 3 outside anti-gravity.

@@ -38,7 +38,7 @@ void zavPlayer::SpawnWeapons() {
     zavCheck(m_pWeapons.Length() >= 1);
     zavGameLocal &game = gameLocal;
     zavPuppet *pawn = Pawn();
-    const int sector = pawn != nullptr && world != nullptr ? world->SectorIndex(pawn->Sector()) : -1;
+    const int sector = pawn != nullptr ? world.SectorIndex(pawn->Sector()) : -1;
     for (int i = 0; i < NumWeapons(); i++) {
         zavDict *def = game.WeaponDefs().GetEntry(i);
         if (def == nullptr) {

@@ -388,7 +388,7 @@ void zavPlayerWeapon::UpdateSway() {
                 if (a > MAX_BOB) {
                     a = MAX_BOB;
                 }
-                const float m = static_cast<float>(session->m_time);
+                const float m = static_cast<float>(session.m_time);
                 m_bobOffset[0] = std::sin(m * 0.007f) * 16.0f * a;
                 m_bobOffset[1] = std::sin(m * 0.014f) * 8.0f * a;
             }

@@ -11,6 +11,7 @@
 #include "game/actors/puppet.h"
 #include "game/gameLocal.h"
 #include "game/playLoop.h"
+#include "game/player/player.h"
 #include "game/sound/soundShader.h"
 #include "game/world/gameObject.h"
 #include "platform/system.h"
@@ -30,8 +31,6 @@ zavStack<activeShaderSound_s> s_records;
 // Records in use: 0 .. s_count-1.
 int s_count = 0;
 float s_fade = 1.0f;
-
-zavGameObject *Player() { return gameLocal.m_pPlayerPuppet; }
 
 void EnsurePool() {
     if (s_records.Length() < static_cast<unsigned>(SND_SHADER_POOL_SIZE)) {
@@ -109,7 +108,7 @@ void Snd_UpdateShaderSound(activeShaderSound_s &rec) {
     const bool volumeEnvelope = entry.HasFlag(SSF_VOLUME_ENVELOPE);
 
     // 1. Start delay (negative delays start at once).
-    if (static_cast<double>(session->m_time) < static_cast<double>(rec.startTime) + entry.delay * kMsPerTick) {
+    if (static_cast<double>(session.m_time) < static_cast<double>(rec.startTime) + entry.delay * kMsPerTick) {
         return;
     }
 
@@ -119,7 +118,7 @@ void Snd_UpdateShaderSound(activeShaderSound_s &rec) {
         if (volumeEnvelope) {
             gain *= rec.envelopeGain;
         }
-        const zavGameObject *player = Player();
+        const zavGameObject *player = gamePlayer.Pawn();
         bool relative = !rec.keepPosition && (rec.source == nullptr || rec.source == player);
         if (entry.HasFlag(SSF_FULL_VOLUME)) {
             relative = true;
@@ -174,7 +173,7 @@ void Snd_UpdateShaderSound(activeShaderSound_s &rec) {
     }
 
     // 8. Follow the source.
-    zavGameObject *player = Player();
+    zavGameObject *player = gamePlayer.Pawn();
     if (!entry.HasFlag(SSF_FULL_VOLUME) && rec.source != nullptr && rec.source != player) {
         rec.origin = rec.source->m_vOrigin + rec.offset;
         soundSystem->SetSourcePosition(rec.handle, &rec.origin.x);
@@ -224,7 +223,7 @@ void Snd_StartShaderSound(activeShaderSound_s &rec, const soundShaderEntry_s &en
     rec.source = source;
     rec.entry = &entry;
     rec.active = true;
-    rec.startTime = session->m_time;
+    rec.startTime = session.m_time;
     rec.volume = volume;
     rec.pitch = entry.pitchEnvelope.max;
     rec.origin = origin;

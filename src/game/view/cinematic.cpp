@@ -47,7 +47,6 @@ float StepFade(float fade, float direction) {
 zavVec3 s_fallEyeTarget;
 
 // The game's pawn, or null; without one the built-ins only run their clock.
-zavActor *Player() { return gameLocal.m_pPlayerPuppet; }
 
 void RemoveAllEffects() { fxManager.RemoveAll(); }
 
@@ -93,7 +92,7 @@ void PlayerAnim(zavActor *p, int id, float speed) {
 // Shared start: fov, the player upright, optionally the look-at actor.
 zavActor *BeginShot(zavCamera &cam, bool lookAtPlayer) {
     cam.fov = kCinematicFov;
-    zavActor *p = Player();
+    zavActor *p = gamePlayer.Pawn();
     if (p) {
         p->m_pitch = 0.0f;
         p->m_roll = 0.0f;
@@ -105,7 +104,7 @@ zavActor *BeginShot(zavCamera &cam, bool lookAtPlayer) {
 }
 
 void TweenAboutPlayer(zavCamera &cam, float t) {
-    if (zavActor *p = Player()) {
+    if (zavActor *p = gamePlayer.Pawn()) {
         cam.TweenRotationTrack(0, p->m_vOrigin, t);
     }
 }
@@ -181,7 +180,7 @@ void DeathTick(zavCinematic &rec, zavCamera &cam) {
 }
 
 void DeathEnd(zavCinematic &, zavCamera &) {
-    if (zavActor *p = Player()) {
+    if (zavActor *p = gamePlayer.Pawn()) {
         p->Flags() |= kPlayerHidden;
     }
     RemoveAllEffects();
@@ -209,7 +208,7 @@ void FallStart(zavCinematic &, zavCamera &cam) {
 }
 
 void FallTick(zavCinematic &rec, zavCamera &cam) {
-    if (zavActor *p = Player()) {
+    if (zavActor *p = gamePlayer.Pawn()) {
         p->m_vVelocity.z = kFallVelocity;
         p->m_yaw += zavMath::Deg2Rad(kFallTurnDegrees);
         cam.SetFocusView(p->m_vOrigin);
@@ -253,7 +252,7 @@ void PlayLoopTick(zavCinematic &rec, zavCamera &cam) {
 }
 
 void PlayLoopEnd(zavCinematic &, zavCamera &) {
-    PlayerAnim(Player(), 0, 8.0f);
+    PlayerAnim(gamePlayer.Pawn(), 0, 8.0f);
     // The reborn shot's end: the lives and life-force counters slide in, as
     // at a level's start.
     GameHud().ShowLivesSlide();
@@ -367,7 +366,7 @@ void zavCamera::StartCinematic(uint32_t cinematicFlags) {
     userInterrupted = false;
     state = CINSTATE_FADEOUT_GAME;
     flags = cinematicFlags;
-    zavActor *p = Player();
+    zavActor *p = gamePlayer.Pawn();
     SetDrawDistanceSource(p ? p->Sector() : nullptr);
 
     if (cinematicFlags & CINF_LOCKGAME) {
@@ -493,7 +492,7 @@ void zavCinematic_Draw(zavCamera &cam) {
     float fade = cam.fade;
     fade = fade > 0.0f ? (fade < 1.0f ? fade : 1.0f) : 0.0f;
     const uint8_t alpha = static_cast<uint8_t>(static_cast<int>(fade * 255.0f) & 0xFF);
-    const zavTexture *white = renderResourcesLocal.whiteTexture.Get();
+    const zavTexture *white = renderResources.whiteTexture.Get();
     zavRenderUtils::DrawFullscreenPic(white, 0.0f, 0.0f, w, h, 0, 0, 0, alpha);
 
     if (cam.flags & CINF_CREDITS) {

@@ -35,7 +35,7 @@ void zavGameObject::Spawn() {
     SetTarget(nullptr);
     m_bStale = false;
     m_vScale.Set(1.0f, 1.0f, 1.0f);
-    m_timeStamp = session->m_time;
+    m_timeStamp = session.m_time;
     m_objID = ++nextObjectID;
     m_link.AddToFront(gameObjectList);
 }

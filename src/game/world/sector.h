@@ -4,7 +4,7 @@
 // The world (game/world.h) builds them from the map file and owns them until
 // the map is unloaded; everyone else reads them through the world.
 //
-//   zavSector *s = world->FindSector(nullptr, origin);
+//   zavSector *s = world.FindSector(nullptr, origin);
 //   if (s != nullptr && (s->area->flags & AAF_WATER)) ...
 //
 // Records that the file and the save games share keep their field order and

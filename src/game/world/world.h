@@ -1,23 +1,23 @@
 // The world: the level that is loaded, its sectors, areas, grid of static
 // meshes, spawn records and the two object trees, with the spatial queries
-// on them. One static implementation (zavWorldLocal) is reached through
+// on them. One static implementation (zavWorld) is reached through
 // `world`.
 //
-//   if (!world->LoadMap("maps/e1m1.map")) {  // one warning line was printed
+//   if (!world.LoadMap("maps/e1m1.map")) {  // one warning line was printed
 //       ...
 //   }
-//   zavSector *s = world->FindSector(nullptr, origin);
-//   zavGridCell *cell = world->GetGridCellAtPoint(origin);
-//   world->UnloadMap();                      // removes the game objects first
+//   zavSector *s = world.FindSector(nullptr, origin);
+//   zavGridCell *cell = world.GetGridCellAtPoint(origin);
+//   world.UnloadMap();                      // removes the game objects first
 //
 // In play the world also runs the level's events and changes (area events,
 // target-id triggers, area flags and values, moving floors), radius damage
 // and the area sounds and music; those read the game, its pawn and its
 // environment table directly and run map scripts through the game.scripts slot:
 //
-//   world->TriggerArea(puppet);              // every movement tick
-//   world->ChangeSectorHeight(12, 64.0f);    // a lift
-//   world->RadiusDamage(bomb, bomb->m_vOrigin, 0.0f, zavStr("explosion"));
+//   world.TriggerArea(puppet);              // every movement tick
+//   world.ChangeSectorHeight(12, 64.0f);    // a lift
+//   world.RadiusDamage(bomb, bomb->m_vOrigin, 0.0f, zavStr("explosion"));
 //
 // Map files come from outside: every count, offset, size and index of the
 // file is checked before it is used, and a bad file fails the load with one
@@ -32,7 +32,9 @@
 
 #include "framework/array.h"
 #include "framework/bitMask.h"
+#include "framework/lumpFile.h"
 #include "framework/memHeap.h"
+#include "framework/stack.h"
 #include "framework/str.h"
 #include "game/world/objectTree.h"
 #include "game/world/sector.h"
@@ -77,6 +79,11 @@ struct zavSectorRecord {
 
 class zavWorld {
 public:
+    zavWorld() = default;
+    ~zavWorld();
+    zavWorld(const zavWorld &) = delete;
+    zavWorld &operator=(const zavWorld &) = delete;
+
     // Record sizes in the map file.
     static constexpr int VERTEX_RECORD_SIZE = 16;
     static constexpr int AREA_RECORD_SIZE = 62;
@@ -87,15 +94,15 @@ public:
 
     // Loads the named map (the name used as given) and says whether it is now
     // loaded. A map still loaded is unloaded first.
-    virtual bool LoadMap(const char *fileName) = 0;
+    bool LoadMap(const char *fileName);
     // The same from bytes already in memory (copied); name is for messages.
-    virtual bool LoadMapBuffer(const char *name, const void *data, int size) = 0;
+    bool LoadMapBuffer(const char *name, const void *data, int size);
     // Removes the game objects, releases the models and frees the map.
-    virtual void UnloadMap() = 0;
+    void UnloadMap();
 
     // Grid cell of a point, each clamped into the grid.
-    virtual void PointToGrid(const zavVec3 &point, int &column, int &row) = 0;
-    virtual zavGridCell *GetGridCellAtPoint(const zavVec3 &point) = 0;
+    void PointToGrid(const zavVec3 &point, int &column, int &row);
+    zavGridCell *GetGridCellAtPoint(const zavVec3 &point);
     // Clamped into the grid; null without cells. Inline: a sweep asks for the
     // nine cells around its end.
     zavGridCell *GetGridCell(int column, int row) const {
@@ -116,48 +123,47 @@ public:
     //
     // The newest actor (front of gameObjectList) with a spawn record whose
     // target id is tid, of type number type unless type is -1; null when none.
-    virtual zavActor *GetActorByTID(int tid, int type = -1) const = 0;
+    zavActor *GetActorByTID(int tid, int type = -1) const;
     // Fires the event of obj's area while obj stands in it: the area's event
     // sound on entering, then the actors of the area's target id (arg 3), or
     // the map script of that number when none was triggered.
-    virtual void TriggerArea(zavActor *obj) = 0;
+    void TriggerArea(zavActor *obj);
     // Triggers the actors with target id tid that are not yet activated
     // (never the instigator); whether one was.
-    virtual bool TriggerActorsByTID(zavWorldObject *instigator, int tid) = 0;
-    virtual bool TriggerActorsWithTID(zavWorldObject *instigator, int tid) = 0;
+    bool TriggerActorsByTID(zavWorldObject *instigator, int tid);
+    bool TriggerActorsWithTID(zavWorldObject *instigator, int tid);
     // Moves the floor of the sector's area to height (platforms, lifts),
     // recomputes the planes around it and carries the actors standing on it.
-    virtual void ChangeSectorHeight(int sector, float height) = 0;
-    virtual void ChangeSectorHeight(zavSector *sector, float height) = 0;
+    void ChangeSectorHeight(int sector, float height);
+    void ChangeSectorHeight(zavSector *sector, float height);
     // Sets or clears bits in the area flags and sector flags of every sector
     // of the start sector's area linked to it.
-    virtual void FloodMatchingAreaFlags(int sector, uint32_t bits, bool set) = 0;
-    virtual void FloodMatchingAreaFlags(zavSector *sector, uint32_t bits, bool set) = 0;
+    void FloodMatchingAreaFlags(int sector, uint32_t bits, bool set);
+    void FloodMatchingAreaFlags(zavSector *sector, uint32_t bits, bool set);
     // Point form: the sector under point, then the matching flood above.
-    virtual void FloodFillAreaFlags(const zavVec3 &point, uint32_t bits, bool set) = 0;
+    void FloodFillAreaFlags(const zavVec3 &point, uint32_t bits, bool set);
     // Sets or clears bits over the linked sectors that carry one of them
     // (only the low 16 bits can match a sector).
-    virtual void FloodFillAreaFlags(int sector, uint32_t bits, bool set) = 0;
-    virtual void FloodFillAreaFlags(zavSector *sector, uint32_t bits, bool set) = 0;
-    virtual void ChangeAreaFlag(int area, uint32_t bits, bool set) = 0;
-    virtual uint32_t GetAreaFlags(int area) const = 0;
-    virtual void ChangeAreaWaterHeight(int area, float height) = 0;
-    virtual int16_t GetAreaArg(int area, int index) const = 0;
-    virtual void ChangeAreaArg(int area, int index, int16_t value) = 0;
+    void FloodFillAreaFlags(int sector, uint32_t bits, bool set);
+    void FloodFillAreaFlags(zavSector *sector, uint32_t bits, bool set);
+    void ChangeAreaFlag(int area, uint32_t bits, bool set);
+    uint32_t GetAreaFlags(int area) const;
+    void ChangeAreaWaterHeight(int area, float height);
+    int16_t GetAreaArg(int area, int index) const;
+    void ChangeAreaArg(int area, int index, int16_t value);
 
     // Explosion damage of a damage definition around origin: every solid or
     // dead actor within radius (0: the definition's "radius" x 10.24) that
     // source can see, scaled by a square-root falloff. Only definitions with
     // "bExplode" do anything; a missing name or definition does nothing.
-    virtual void RadiusDamage(zavWorldObject *source, const zavVec3 &origin, float radius,
-                              const zavStr &damageName) = 0;
-    virtual void RadiusDamage(zavWorldObject *source, const zavVec3 &origin, float radius, zavDict *def) = 0;
+    void RadiusDamage(zavWorldObject *source, const zavVec3 &origin, float radius, const zavStr &damageName);
+    void RadiusDamage(zavWorldObject *source, const zavVec3 &origin, float radius, zavDict *def);
     // Once per play tick with the player's sector: random sounds of the
     // area's environment sound set around the player (g_environmentsounds).
-    virtual void PlayAmbientSounds(zavSector *sector) = 0;
+    void PlayAmbientSounds(zavSector *sector);
     // Once per play tick with the player's sector: changes the music when
     // the area's music index differs from the current one.
-    virtual void UpdateEnvironment(zavSector *sector) = 0;
+    void UpdateEnvironment(zavSector *sector);
 
     // The marks of the sector walks. Inline, not virtual: every sweep walks
     // sectors, and asks of each sector and of each neighbour.
@@ -170,11 +176,11 @@ public:
         return index >= 0 && m_sectorMarks.Size() != 0 && m_sectorMarks.Check(index);
     }
     // Whether mesh may be seen from sector; true without visibility data.
-    virtual bool IsVisibleFromSector(const zavSector *sector, const zavStaticMesh &mesh) = 0;
+    bool IsVisibleFromSector(const zavSector *sector, const zavStaticMesh &mesh);
     // The sector under point with the smallest floor gap (the first one
     // found on a tie), skipping skip; null when none.
-    virtual zavSector *FindSector(const zavSector *skip, const zavVec3 &point) = 0;
-    virtual void SetStaticMeshDebugColors(int on) = 0;
+    zavSector *FindSector(const zavSector *skip, const zavVec3 &point);
+    void SetStaticMeshDebugColors(int on);
 
     // Record readers of the geometry block, shared with the tools: record
     // index of a checked chunk into out; false when the record does not fit
@@ -240,9 +246,43 @@ public:
     // Per-sector visibility rows, or null.
     const zavChunkFile *Visibility() const { return m_pVisibility; }
 
-protected:
-    zavWorld() = default;
-    ~zavWorld() = default;
+    // Map actors are made by the actor factory. A test that must see the
+    // records handed over, or keep a map's actors out, puts its own spawner
+    // in; null puts the factory back.
+    void SetActorSpawner(zavWorldActorSpawner *spawner) { m_pActorSpawner = spawner; }
+
+    // Links every sector to the one-sided candidates that overlap it; the
+    // number of links.
+    static int LinkSectorBridges(zavWorld &w, zavSector *const *candidates, int numCandidates);
+
+    const zavLumpFile &Lump() const { return m_lump; }
+
+private:
+    // The load after the file's bytes are in m_pFileBuffer.
+    bool LoadFromFileBuffer(const char *name, int size);
+    bool ReadLighting();
+    bool ReadMapText();
+    bool ReadVertexBlock();
+    bool ReadAreaBlock();
+    bool ReadSectorBlock();
+    bool ReadGridBlock();
+    bool ReadStaticMeshBlock();
+    void ReadVisibilityBlock();
+    void BuildObjectTrees();
+    bool ReadActorBlock();
+
+    // Everything a load built, released and forgotten; the heap "world" purged.
+    void DiscardMapData();
+
+    // Radius damage below one node of the object tree.
+    struct RadiusDamageWalk;
+    void RadiusDamageNode(const zavObjectTreeNode *node, const RadiusDamageWalk &walk);
+
+    zavLumpFile m_lump;                               // owned copy of the map file
+    uint8_t *m_pFileBuffer = nullptr;                 // the raw file while loading ("world")
+    zavWorldActorSpawner *m_pActorSpawner = nullptr;  // null: the actor factory
+    // ChangeSectorHeight's queue of sectors; kept for the program's life.
+    zavStack<zavSector *> m_heightWork;
 
     uint32_t m_numVertices = 0;
     uint32_t m_numAreas = 0;
@@ -275,4 +315,4 @@ protected:
     zavChunkFile *m_pVisibility = nullptr;
 };
 
-extern zavWorld *world;
+extern zavWorld world;

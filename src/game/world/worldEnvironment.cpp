@@ -14,8 +14,9 @@
 #include "game/effects/fx.h"
 #include "game/gameCvars.h"
 #include "game/gameLocal.h"
+#include "game/player/player.h"
 #include "game/sound/soundShaderPlay.h"
-#include "game/world/worldLocal.h"
+#include "game/world/world.h"
 #include "sound/sound.h"
 
 namespace {
@@ -42,7 +43,7 @@ int TruncDamage(float v) {
 
 }  // namespace
 
-struct zavWorldLocal::RadiusDamageWalk {
+struct zavWorld::RadiusDamageWalk {
     zavBBox box;
     zavWorldObject *source;
     zavWorldObject *excluded;
@@ -53,12 +54,11 @@ struct zavWorldLocal::RadiusDamageWalk {
     float randomFactor;
 };
 
-void zavWorldLocal::RadiusDamage(zavWorldObject *source, const zavVec3 &origin, float radius,
-                                 const zavStr &damageName) {
+void zavWorld::RadiusDamage(zavWorldObject *source, const zavVec3 &origin, float radius, const zavStr &damageName) {
     RadiusDamage(source, origin, radius, gameLocal.GetDamageDef(damageName.c_str()));
 }
 
-void zavWorldLocal::RadiusDamage(zavWorldObject *source, const zavVec3 &origin, float radius, zavDict *def) {
+void zavWorld::RadiusDamage(zavWorldObject *source, const zavVec3 &origin, float radius, zavDict *def) {
     if (source == nullptr || source->m_pSector == nullptr || def == nullptr) {
         return;
     }
@@ -96,7 +96,7 @@ void zavWorldLocal::RadiusDamage(zavWorldObject *source, const zavVec3 &origin, 
     RadiusDamageNode(m_treeA.Root(), walk);
 }
 
-void zavWorldLocal::RadiusDamageNode(const zavObjectTreeNode *node, const RadiusDamageWalk &walk) {
+void zavWorld::RadiusDamageNode(const zavObjectTreeNode *node, const RadiusDamageWalk &walk) {
     std::vector<zavWorldObject *> filed;
     while (node != nullptr) {
         // Taken first: a victim's damage handler may move objects between nodes.
@@ -143,11 +143,11 @@ void zavWorldLocal::RadiusDamageNode(const zavObjectTreeNode *node, const Radius
     }
 }
 
-void zavWorldLocal::PlayAmbientSounds(zavSector *sector) {
+void zavWorld::PlayAmbientSounds(zavSector *sector) {
     if (!g_environmentsounds.GetBool()) {
         return;
     }
-    if ((session->m_ticks / AMBIENT_TICK_GROUP) % AMBIENT_TICK_GROUP != 0) {
+    if ((session.m_ticks / AMBIENT_TICK_GROUP) % AMBIENT_TICK_GROUP != 0) {
         return;
     }
     if (sector == nullptr || sector->area == nullptr) {
@@ -163,7 +163,7 @@ void zavWorldLocal::PlayAmbientSounds(zavSector *sector) {
         return;
     }
     // The sounds are placed around the player; without one there is nowhere.
-    zavWorldObject *player = gameLocal.m_pPlayerPuppet;
+    zavWorldObject *player = gamePlayer.Pawn();
     if (player == nullptr) {
         return;
     }
@@ -177,8 +177,8 @@ void zavWorldLocal::PlayAmbientSounds(zavSector *sector) {
     }
 }
 
-void zavWorldLocal::UpdateEnvironment(zavSector *sector) {
-    const zavPuppet *pawn = gameLocal.m_pPlayerPuppet;
+void zavWorld::UpdateEnvironment(zavSector *sector) {
+    const zavPuppet *pawn = gamePlayer.Pawn();
     if (pawn != nullptr && pawn->m_moveState == 4) {
         m_musicIndex = -1;
         return;

@@ -9,7 +9,7 @@
 #include "game/actors/puppet.h"
 #include "game/gameLocal.h"
 #include "game/gameScripts.h"
-#include "game/world/worldLocal.h"
+#include "game/world/world.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ constexpr uint32_t CARRIED_FLAGS = AF_SOLID | AF_SNAPTOFLOOR | AF_CANBETOUCHED;
 
 }  // namespace
 
-zavActor *zavWorldLocal::GetActorByTID(int tid, int type) const {
+zavActor *zavWorld::GetActorByTID(int tid, int type) const {
     for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->m_link.Next()) {
         zavActor *a = AsActor(obj);
         if (a == nullptr || a->m_pSpawnRecord == nullptr) {
@@ -61,7 +61,7 @@ zavActor *zavWorldLocal::GetActorByTID(int tid, int type) const {
     return nullptr;
 }
 
-void zavWorldLocal::TriggerArea(zavActor *obj) {
+void zavWorld::TriggerArea(zavActor *obj) {
     if (obj == nullptr || obj->m_pSector == nullptr || obj->m_pSector->area == nullptr) {
         return;
     }
@@ -80,11 +80,9 @@ void zavWorldLocal::TriggerArea(zavActor *obj) {
     obj->m_flags |= AF_ENTEREDAREAEVENT;
 }
 
-bool zavWorldLocal::TriggerActorsByTID(zavWorldObject *instigator, int tid) {
-    return TriggerActorsWithTID(instigator, tid);
-}
+bool zavWorld::TriggerActorsByTID(zavWorldObject *instigator, int tid) { return TriggerActorsWithTID(instigator, tid); }
 
-bool zavWorldLocal::TriggerActorsWithTID(zavWorldObject *instigator, int tid) {
+bool zavWorld::TriggerActorsWithTID(zavWorldObject *instigator, int tid) {
     bool found = false;
     // Objects spawned by a trigger enter at the front, behind this walk.
     for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->m_link.Next()) {
@@ -99,14 +97,14 @@ bool zavWorldLocal::TriggerActorsWithTID(zavWorldObject *instigator, int tid) {
     return found;
 }
 
-void zavWorldLocal::ChangeSectorHeight(int sector, float height) {
+void zavWorld::ChangeSectorHeight(int sector, float height) {
     zavSector *s = GetSector(sector);
     if (s != nullptr) {
         ChangeSectorHeight(s, height);
     }
 }
 
-void zavWorldLocal::ChangeSectorHeight(zavSector *start, float height) {
+void zavWorld::ChangeSectorHeight(zavSector *start, float height) {
     if (start == nullptr || SectorIndex(start) < 0) {
         return;
     }
@@ -189,14 +187,14 @@ void zavWorldLocal::ChangeSectorHeight(zavSector *start, float height) {
     }
 }
 
-void zavWorldLocal::FloodMatchingAreaFlags(int sector, uint32_t bits, bool set) {
+void zavWorld::FloodMatchingAreaFlags(int sector, uint32_t bits, bool set) {
     zavSector *s = GetSector(sector);
     if (s != nullptr) {
         FloodMatchingAreaFlags(s, bits, set);
     }
 }
 
-void zavWorldLocal::FloodMatchingAreaFlags(zavSector *start, uint32_t bits, bool set) {
+void zavWorld::FloodMatchingAreaFlags(zavSector *start, uint32_t bits, bool set) {
     if (start == nullptr || SectorIndex(start) < 0) {
         return;
     }
@@ -217,21 +215,21 @@ void zavWorldLocal::FloodMatchingAreaFlags(zavSector *start, uint32_t bits, bool
     }
 }
 
-void zavWorldLocal::FloodFillAreaFlags(const zavVec3 &point, uint32_t bits, bool set) {
+void zavWorld::FloodFillAreaFlags(const zavVec3 &point, uint32_t bits, bool set) {
     zavSector *s = FindSector(nullptr, point);
     if (s != nullptr) {
         FloodMatchingAreaFlags(s, bits, set);
     }
 }
 
-void zavWorldLocal::FloodFillAreaFlags(int sector, uint32_t bits, bool set) {
+void zavWorld::FloodFillAreaFlags(int sector, uint32_t bits, bool set) {
     zavSector *s = GetSector(sector);
     if (s != nullptr) {
         FloodFillAreaFlags(s, bits, set);
     }
 }
 
-void zavWorldLocal::FloodFillAreaFlags(zavSector *start, uint32_t bits, bool set) {
+void zavWorld::FloodFillAreaFlags(zavSector *start, uint32_t bits, bool set) {
     const int startIndex = SectorIndex(start);
     if (startIndex < 0) {
         return;
@@ -259,26 +257,26 @@ void zavWorldLocal::FloodFillAreaFlags(zavSector *start, uint32_t bits, bool set
     }
 }
 
-void zavWorldLocal::ChangeAreaFlag(int area, uint32_t bits, bool set) {
+void zavWorld::ChangeAreaFlag(int area, uint32_t bits, bool set) {
     zavArea *a = GetArea(area);
     if (a != nullptr) {
         ChangeBits(a->flags, bits, set);
     }
 }
 
-uint32_t zavWorldLocal::GetAreaFlags(int area) const {
+uint32_t zavWorld::GetAreaFlags(int area) const {
     const zavArea *a = GetArea(area);
     return a != nullptr ? a->flags : 0;
 }
 
-void zavWorldLocal::ChangeAreaWaterHeight(int area, float height) {
+void zavWorld::ChangeAreaWaterHeight(int area, float height) {
     zavArea *a = GetArea(area);
     if (a != nullptr) {
         a->values[zavArea::WATER_HEIGHT] = height;
     }
 }
 
-int16_t zavWorldLocal::GetAreaArg(int area, int index) const {
+int16_t zavWorld::GetAreaArg(int area, int index) const {
     const zavArea *a = GetArea(area);
     if (a == nullptr || static_cast<unsigned>(index) > 5) {
         return 0;
@@ -286,7 +284,7 @@ int16_t zavWorldLocal::GetAreaArg(int area, int index) const {
     return a->args[index];
 }
 
-void zavWorldLocal::ChangeAreaArg(int area, int index, int16_t value) {
+void zavWorld::ChangeAreaArg(int area, int index, int16_t value) {
     zavArea *a = GetArea(area);
     if (a != nullptr && static_cast<unsigned>(index) <= 5) {
         a->args[index] = value;

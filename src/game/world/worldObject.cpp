@@ -9,6 +9,7 @@
 #include "game/collision/cmodel.h"
 #include "game/gameLocal.h"
 #include "game/playLoop.h"
+#include "game/player/player.h"
 #include "game/world/sector.h"
 #include "game/world/world.h"
 
@@ -174,7 +175,7 @@ void zavWorldObject::LinkToGrid() {
         m_treeLink.swept = IsActor();
     }
     const zavVec3 r(m_radius, m_radius, m_radius);
-    ObjectTreeLink(world->ObjectTree(), zavBBox(m_vOrigin - r, m_vOrigin + r), m_treeLink);
+    ObjectTreeLink(world.ObjectTree(), zavBBox(m_vOrigin - r, m_vOrigin + r), m_treeLink);
     RefreshTreeRecord();
 }
 
@@ -207,10 +208,10 @@ void zavWorldObject::UnlinkFromSector() {
 }
 
 void zavWorldObject::SetSector(uint32_t index) {
-    if (index >= world->NumSectors()) {
+    if (index >= world.NumSectors()) {
         return;
     }
-    m_pSector = world->GetSector(static_cast<int>(index));
+    m_pSector = world.GetSector(static_cast<int>(index));
     LinkToSector();
 }
 
@@ -223,7 +224,7 @@ float zavWorldObject::GetCeilingHeight() const {
 }
 
 bool zavWorldObject::UpdateSectorAtPosition() {
-    zavSector *s = world->FindSector(m_pSector, m_vOrigin);
+    zavSector *s = world.FindSector(m_pSector, m_vOrigin);
     if (s == nullptr) {
         return false;
     }
@@ -235,7 +236,7 @@ bool zavWorldObject::UpdateSectorAtPosition() {
 }
 
 void zavWorldObject::SetPosition(const zavVec3 &pos) {
-    zavSector *s = world->FindSector(nullptr, pos);
+    zavSector *s = world.FindSector(nullptr, pos);
     if (s != nullptr) {
         m_pSector = s;
         LinkToSector();
@@ -246,14 +247,14 @@ void zavWorldObject::SetPosition(const zavVec3 &pos) {
     LinkToGrid();
 }
 
-int zavWorldObject::SectorIndex() const { return world->SectorIndex(m_pSector); }
+int zavWorldObject::SectorIndex() const { return world.SectorIndex(m_pSector); }
 
 int zavWorldObject::AreaID() const {
-    if (m_pSector == nullptr || m_pSector->area == nullptr || world->Areas() == nullptr) {
+    if (m_pSector == nullptr || m_pSector->area == nullptr || world.Areas() == nullptr) {
         return -1;
     }
-    const long index = m_pSector->area - world->Areas();
-    return index >= 0 && static_cast<unsigned long>(index) < world->NumAreas() ? static_cast<int>(index) : -1;
+    const long index = m_pSector->area - world.Areas();
+    return index >= 0 && static_cast<unsigned long>(index) < world.NumAreas() ? static_cast<int>(index) : -1;
 }
 
 float zavWorldObject::GetWaterHeight() const {
@@ -314,7 +315,7 @@ zavSector *zavWorldObject::FindSectorAtPoint(const zavVec3 &point, uint32_t clip
 }
 
 int zavWorldObject::GetSectorIndexAtLocation(const zavVec3 &pos, uint32_t clipFlags) {
-    return world->SectorIndex(FindSectorAtPoint(pos, clipFlags));
+    return world.SectorIndex(FindSectorAtPoint(pos, clipFlags));
 }
 
 bool zavWorldObject::CanSee(zavWorldObject *other, uint32_t clipFlags) {
@@ -385,7 +386,7 @@ void zavWorldObject::MoveToPosition(float x, float y) {
             }
         }
     }
-    zavSector *found = world->FindSector(nullptr, m_vOrigin);
+    zavSector *found = world.FindSector(nullptr, m_vOrigin);
     if (found != nullptr) {
         m_pSector = found;
         LinkToSector();
@@ -402,7 +403,7 @@ void zavWorldObject::MoveToPosition(float x, float y) {
 zavQuat zavWorldObject::GetRotationToTarget(const zavVec3 &from) const {
     const zavGameObject *target = m_pTarget;
     if (target == nullptr && zavRTTI::InstanceOf("zavEmitter", GetInfo())) {
-        target = gameLocal.m_pPlayerPuppet;
+        target = gamePlayer.Pawn();
     }
     if (target == nullptr) {
         return zavQuat(0.0f, 0.0f, 0.0f, 1.0f);
@@ -427,7 +428,7 @@ void zavWorldObject::InflictDamage(zavDict *def, zavWorldObject *victim, zavWorl
     if (def->GetBool("bExplode")) {
         // The blast is centred on the instigator; without one there is nowhere to centre it.
         if (instigator != nullptr) {
-            world->RadiusDamage(instigator, instigator->m_vOrigin, 0.0f, def);
+            world.RadiusDamage(instigator, instigator->m_vOrigin, 0.0f, def);
         }
         return;
     }

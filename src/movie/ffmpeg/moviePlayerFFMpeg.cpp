@@ -24,6 +24,7 @@ extern "C" {
 #include "framework/session.h"
 #include "framework/str.h"
 #include "framework/zpf.h"
+#include "movie/moviePlayer.h"
 #include "platform/system.h"
 #include "platform/thread.h"
 #include "platform/timer.h"
@@ -34,7 +35,6 @@ extern "C" {
 
 namespace {
 
-zavMoviePlayerFFMpeg s_moviePlayer;
 bool s_ffmpegReady = false;
 
 // What a queued packet costs beside its data.
@@ -46,7 +46,7 @@ double TimeBaseSeconds(AVRational tb) { return tb.num > 0 && tb.den > 0 ? av_q2d
 
 }  // namespace
 
-zavMoviePlayer *moviePlayer = &s_moviePlayer;
+zavMoviePlayer moviePlayer;
 
 zavSlot<zavMovieStatLines> movieStatLines("movie.statLines");
 
@@ -135,42 +135,42 @@ void zavPacketQueue::Free(zavPacketQueue *&queue) {
 // ---------------------------------------------------------------------------
 // Loading
 
-zavMoviePlayerFFMpeg::~zavMoviePlayerFFMpeg() {
+zavMoviePlayer::~zavMoviePlayer() {
     // The sound system may already be gone at exit: free memory only.
     m_open = false;
     zavPacketQueue::Free(m_videoQueue);
     zavPacketQueue::Free(m_audioQueue);
 }
 
-bool zavMoviePlayerFFMpeg::SetupCodecContext(int stream, AVCodecContext **context, const AVCodec **codec) {
+bool zavMoviePlayer::SetupCodecContext(int stream, AVCodecContext **context, const AVCodec **codec) {
     if (stream < 0 || !m_demuxer || stream >= static_cast<int>(m_demuxer->nb_streams)) {
-        LoadWarning("zavMoviePlayerFFMpeg::SetupCodecContext: Couldn't find stream in %s\n", m_enginePath.c_str());
+        LoadWarning("zavMoviePlayer::SetupCodecContext: Couldn't find stream in %s\n", m_enginePath.c_str());
         return false;
     }
     AVStream *st = m_demuxer->streams[stream];
     *codec = avcodec_find_decoder(st->codecpar->codec_id);
     if (!*codec) {
-        LoadWarning("zavMoviePlayerFFMpeg::SetupCodecContext: Unsupported codec %s in %s\n",
+        LoadWarning("zavMoviePlayer::SetupCodecContext: Unsupported codec %s in %s\n",
                     avcodec_get_name(st->codecpar->codec_id), m_enginePath.c_str());
         return false;
     }
     *context = avcodec_alloc_context3(*codec);
     if (!*context || avcodec_parameters_to_context(*context, st->codecpar) < 0) {
-        LoadWarning("zavMoviePlayerFFMpeg::SetupCodecContext: Couldn't open codec %s in %s\n", (*codec)->name,
+        LoadWarning("zavMoviePlayer::SetupCodecContext: Couldn't open codec %s in %s\n", (*codec)->name,
                     m_enginePath.c_str());
         return false;
     }
     (*context)->pkt_timebase = st->time_base;
     (*context)->max_pixels = MaxPixels();
     if (avcodec_open2(*context, *codec, nullptr) < 0) {
-        LoadWarning("zavMoviePlayerFFMpeg::SetupCodecContext: Couldn't open codec %s in %s\n", (*codec)->name,
+        LoadWarning("zavMoviePlayer::SetupCodecContext: Couldn't open codec %s in %s\n", (*codec)->name,
                     m_enginePath.c_str());
         return false;
     }
     return true;
 }
 
-void zavMoviePlayerFFMpeg::LoadWarning(const char *format, ...) {
+void zavMoviePlayer::LoadWarning(const char *format, ...) {
     if (!m_loadWarning.empty()) {
         return;
     }
@@ -182,7 +182,7 @@ void zavMoviePlayerFFMpeg::LoadWarning(const char *format, ...) {
     m_loadWarning = text;
 }
 
-void zavMoviePlayerFFMpeg::ReportLoad() {
+void zavMoviePlayer::ReportLoad() {
     // A movie skipped while it loaded failed on purpose.
     if (!m_loadWarning.empty() && !m_stop) {
         sys->Warning("%s", m_loadWarning.c_str());
@@ -190,26 +190,26 @@ void zavMoviePlayerFFMpeg::ReportLoad() {
     m_loadWarning.clear();
     if (m_overLimit && !m_overLimitReported) {
         m_overLimitReported = true;
-        sys->Warning("zavMoviePlayerFFMpeg::ReadThread: %s needs more than %i MB; the rest is left out\n",
+        sys->Warning("zavMoviePlayer::ReadThread: %s needs more than %i MB; the rest is left out\n",
                      m_enginePath.c_str(), static_cast<int>(m_memoryLimit >> 20));
     }
     if (m_badSampleFormat && !m_badSampleFormatReported) {
         m_badSampleFormatReported = true;
-        sys->Warning("zavMoviePlayerFFMpeg::ReadThread: sound of %s in an unsupported sample format is left out\n",
+        sys->Warning("zavMoviePlayer::ReadThread: sound of %s in an unsupported sample format is left out\n",
                      m_enginePath.c_str());
     }
 }
 
-int zavMoviePlayerFFMpeg::Interrupt(void *data) { return static_cast<zavMoviePlayerFFMpeg *>(data)->m_stop ? 1 : 0; }
+int zavMoviePlayer::Interrupt(void *data) { return static_cast<zavMoviePlayer *>(data)->m_stop ? 1 : 0; }
 
-bool zavMoviePlayerFFMpeg::OpenMovie(const char *file) {
+bool zavMoviePlayer::OpenMovie(const char *file) {
     PrepareLoad(file);
     const bool ok = OpenStreams();
     ReportLoad();
     return ok;
 }
 
-void zavMoviePlayerFFMpeg::PrepareLoad(const char *file) {
+void zavMoviePlayer::PrepareLoad(const char *file) {
     if (!s_ffmpegReady) {
         // FFmpeg registers its formats itself; only its chatter is kept down.
         s_ffmpegReady = true;
@@ -246,14 +246,14 @@ void zavMoviePlayerFFMpeg::PrepareLoad(const char *file) {
     // The engine's name for the file; the host path is made only to open it.
     // A refused name opens nothing (OpenStreams finds no such file).
     zavStr path;
-    const bool resolved = zavResolveName(file ? file : "", "zavMoviePlayerFFMpeg::LoadVideo", &path);
+    const bool resolved = zavResolveName(file ? file : "", "zavMoviePlayer::LoadVideo", &path);
     m_enginePath = resolved ? path.c_str() : (file ? file : "");
     m_hostPath = resolved ? zavHostPath(path.c_str()) : std::string();
 }
 
 // Touches no console, cvar or GL state: PlayVideo runs it on the reader
 // thread. Warnings wait in m_loadWarning for ReportLoad.
-bool zavMoviePlayerFFMpeg::OpenStreams() {
+bool zavMoviePlayer::OpenStreams() {
     // Only a regular file: a FIFO or device would block the demuxer.
     struct stat st;
     bool opened = false;
@@ -273,7 +273,7 @@ bool zavMoviePlayerFFMpeg::OpenStreams() {
     }
     if (!opened) {
         m_demuxer = nullptr;
-        LoadWarning("zavMoviePlayerFFMpeg::LoadVideo: Couldn't load %s\n", m_enginePath.c_str());
+        LoadWarning("zavMoviePlayer::LoadVideo: Couldn't load %s\n", m_enginePath.c_str());
         return false;
     }
     // The decoders FFmpeg runs to look into the streams refuse pictures larger
@@ -290,7 +290,7 @@ bool zavMoviePlayerFFMpeg::OpenStreams() {
     }
     av_freep(&probeOptions);
     if (probed < 0) {
-        LoadWarning("zavMoviePlayerFFMpeg::LoadVideo: Couldn't find stream info in %s\n", m_enginePath.c_str());
+        LoadWarning("zavMoviePlayer::LoadVideo: Couldn't find stream info in %s\n", m_enginePath.c_str());
         return false;
     }
     // Skipped while FFmpeg looked into it: nothing more is made.
@@ -308,7 +308,7 @@ bool zavMoviePlayerFFMpeg::OpenStreams() {
         }
     }
     if (m_videoStream < 0) {
-        LoadWarning("zavMoviePlayerFFMpeg::LoadVideo: Couldn't find video stream in %s\n", m_enginePath.c_str());
+        LoadWarning("zavMoviePlayer::LoadVideo: Couldn't find video stream in %s\n", m_enginePath.c_str());
         return false;
     }
     if (!SetupCodecContext(m_videoStream, &m_videoContext, &m_videoCodec) ||
@@ -319,14 +319,13 @@ bool zavMoviePlayerFFMpeg::OpenStreams() {
     m_width = m_videoContext->width;
     m_height = m_videoContext->height;
     if (m_width <= 0 || m_height <= 0 || m_width > m_maxPictureSide || m_height > m_maxPictureSide) {
-        LoadWarning("zavMoviePlayerFFMpeg::LoadVideo: Bad video size %ix%i in %s\n", m_width, m_height,
-                    m_enginePath.c_str());
+        LoadWarning("zavMoviePlayer::LoadVideo: Bad video size %ix%i in %s\n", m_width, m_height, m_enginePath.c_str());
         return false;
     }
     m_sampleRate = m_audioContext->sample_rate;
     m_audioChannels = m_audioContext->ch_layout.nb_channels;
     if (m_sampleRate <= 0 || m_sampleRate > 384000 || m_audioChannels <= 0 || m_audioChannels > 64) {
-        LoadWarning("zavMoviePlayerFFMpeg::LoadVideo: Bad audio format (%i Hz, %i channels) in %s\n", m_sampleRate,
+        LoadWarning("zavMoviePlayer::LoadVideo: Bad audio format (%i Hz, %i channels) in %s\n", m_sampleRate,
                     m_audioChannels, m_enginePath.c_str());
         return false;
     }
@@ -350,7 +349,7 @@ bool zavMoviePlayerFFMpeg::OpenStreams() {
     m_audioBuffer = static_cast<uint8_t *>(av_calloc(AUDIO_BUFFER_SIZE, 1));
     m_audioFrame = av_frame_alloc();
     if (!m_picture || !m_audioBuffer || !m_audioFrame) {
-        LoadWarning("zavMoviePlayerFFMpeg::LoadVideo: Out of memory for %s\n", m_enginePath.c_str());
+        LoadWarning("zavMoviePlayer::LoadVideo: Out of memory for %s\n", m_enginePath.c_str());
         return false;
     }
 
@@ -362,9 +361,9 @@ bool zavMoviePlayerFFMpeg::OpenStreams() {
     return true;
 }
 
-bool zavMoviePlayerFFMpeg::LoadVideo(const char *file) { return OpenMovie(file) && CreatePictureTexture(); }
+bool zavMoviePlayer::LoadVideo(const char *file) { return OpenMovie(file) && CreatePictureTexture(); }
 
-bool zavMoviePlayerFFMpeg::CreatePictureTexture() {
+bool zavMoviePlayer::CreatePictureTexture() {
     zavRHITexture *texture = rhiState->CreateTexture(m_picture, RHI_WRAP_CLAMP, RHI_FILTER_LINEAR, RHI_PF_RGB,
                                                      RHI_IF_RGB8, m_width, m_height);
     if (texture != m_texture) {
@@ -382,7 +381,7 @@ bool zavMoviePlayerFFMpeg::CreatePictureTexture() {
 // ---------------------------------------------------------------------------
 // Reader thread
 
-bool zavMoviePlayerFFMpeg::Account(size_t bytes) {
+bool zavMoviePlayer::Account(size_t bytes) {
     if (m_overLimit || bytes > m_memoryLimit || m_memoryUsed > m_memoryLimit - bytes) {
         m_overLimit = true;
         return false;
@@ -391,7 +390,7 @@ bool zavMoviePlayerFFMpeg::Account(size_t bytes) {
     return true;
 }
 
-void zavMoviePlayerFFMpeg::ReadMovie() {
+void zavMoviePlayer::ReadMovie() {
     m_thread = threadSys->CreateThread("ffmpeg_thread", this, ReadThreadEntry);
     if (m_thread) {
         threadSys->WaitThread(m_thread, nullptr);
@@ -403,7 +402,7 @@ void zavMoviePlayerFFMpeg::ReadMovie() {
     ReportLoad();
 }
 
-bool zavMoviePlayerFFMpeg::LoadAnsweringKeys(const char *file) {
+bool zavMoviePlayer::LoadAnsweringKeys(const char *file) {
     PrepareLoad(file);
     m_loadDone = false;
     m_loadOk = false;
@@ -435,14 +434,14 @@ bool zavMoviePlayerFFMpeg::LoadAnsweringKeys(const char *file) {
         gameEvent ev;
         zavEventTime when;
         while (back.Read(ev, when)) {
-            Session_PostEvent(session->m_eventQueue, ev, when);
+            Session_PostEvent(session.m_eventQueue, ev, when);
         }
     }
     return m_loadOk;
 }
 
-int zavMoviePlayerFFMpeg::LoadThreadEntry(void *data) {
-    zavMoviePlayerFFMpeg *player = static_cast<zavMoviePlayerFFMpeg *>(data);
+int zavMoviePlayer::LoadThreadEntry(void *data) {
+    zavMoviePlayer *player = static_cast<zavMoviePlayer *>(data);
     player->m_loadOk = player->OpenStreams();
     if (player->m_loadOk && !player->m_stop) {
         player->ReadThread();
@@ -451,11 +450,9 @@ int zavMoviePlayerFFMpeg::LoadThreadEntry(void *data) {
     return 0;
 }
 
-int zavMoviePlayerFFMpeg::ReadThreadEntry(void *data) {
-    return static_cast<zavMoviePlayerFFMpeg *>(data)->ReadThread();
-}
+int zavMoviePlayer::ReadThreadEntry(void *data) { return static_cast<zavMoviePlayer *>(data)->ReadThread(); }
 
-int zavMoviePlayerFFMpeg::ReadThread() {
+int zavMoviePlayer::ReadThread() {
     AVPacket *packet = av_packet_alloc();
     while (packet && !m_overLimit && !m_stop && av_read_frame(m_demuxer, packet) >= 0) {
         if (packet->stream_index == m_videoStream) {
@@ -476,7 +473,7 @@ int zavMoviePlayerFFMpeg::ReadThread() {
     return 0;
 }
 
-void zavMoviePlayerFFMpeg::DecodeAudioPacket(AVPacket *packet) {
+void zavMoviePlayer::DecodeAudioPacket(AVPacket *packet) {
     // A packet the decoder refuses is dropped; what it already holds still comes out.
     avcodec_send_packet(m_audioContext, packet);
     while (!m_overLimit && avcodec_receive_frame(m_audioContext, m_audioFrame) == 0) {
@@ -485,7 +482,7 @@ void zavMoviePlayerFFMpeg::DecodeAudioPacket(AVPacket *packet) {
     }
 }
 
-void zavMoviePlayerFFMpeg::QueueAudioFrame(const AVFrame *frame) {
+void zavMoviePlayer::QueueAudioFrame(const AVFrame *frame) {
     const int channels = frame->ch_layout.nb_channels;
     const int n = frame->nb_samples;
     // A frame whose layout changed mid-stream cannot join the others.
@@ -513,8 +510,8 @@ void zavMoviePlayerFFMpeg::QueueAudioFrame(const AVFrame *frame) {
     }
 }
 
-bool zavMoviePlayerFFMpeg::ConvertAudioSamples(const uint8_t *const *planes, int format, int inChannels,
-                                               int outChannels, int first, int count, int16_t *out) {
+bool zavMoviePlayer::ConvertAudioSamples(const uint8_t *const *planes, int format, int inChannels, int outChannels,
+                                         int first, int count, int16_t *out) {
     if (!planes || inChannels <= 0 || outChannels <= 0 || outChannels > inChannels || first < 0 || count < 0) {
         return false;
     }
@@ -578,7 +575,7 @@ bool zavMoviePlayerFFMpeg::ConvertAudioSamples(const uint8_t *const *planes, int
 }
 
 // The list only grows at its tail, where the one partly filled chunk is.
-void zavMoviePlayerFFMpeg::QueueAudioSamples(const uint8_t *data, int bytes) {
+void zavMoviePlayer::QueueAudioSamples(const uint8_t *data, int bytes) {
     threadSys->LockMutex(m_chunkMutex, false);
     const double bytesPerSecond = static_cast<double>(m_sampleRate) * m_outChannels * 2;
     while (bytes > 0) {
@@ -614,7 +611,7 @@ void zavMoviePlayerFFMpeg::QueueAudioSamples(const uint8_t *data, int bytes) {
     threadSys->UnlockMutex(m_chunkMutex);
 }
 
-const uint8_t *zavMoviePlayerFFMpeg::TakeAudioChunk(double *pts, bool *chunkDone) {
+const uint8_t *zavMoviePlayer::TakeAudioChunk(double *pts, bool *chunkDone) {
     threadSys->LockMutex(m_chunkMutex, false);
     const uint8_t *result = nullptr;
     *chunkDone = false;
@@ -642,7 +639,7 @@ const uint8_t *zavMoviePlayerFFMpeg::TakeAudioChunk(double *pts, bool *chunkDone
     return result;
 }
 
-const void *zavMoviePlayerFFMpeg::GetAudioBuffer(bool *finished) {
+const void *zavMoviePlayer::GetAudioBuffer(bool *finished) {
     m_audioPulled = true;
     *finished = false;
     // Held until the first picture has moved the video clock (or there is none).
@@ -667,9 +664,9 @@ const void *zavMoviePlayerFFMpeg::GetAudioBuffer(bool *finished) {
     return block;
 }
 
-bool zavMoviePlayerFFMpeg::IsAudioClockZero() { return m_audioPtsClock <= 0.0; }
+bool zavMoviePlayer::IsAudioClockZero() { return m_audioPtsClock <= 0.0; }
 
-void zavMoviePlayerFFMpeg::FreeAudioChunks() {
+void zavMoviePlayer::FreeAudioChunks() {
     if (m_chunkMutex) {
         threadSys->FreeMutex(m_chunkMutex);
         m_chunkMutex = nullptr;
@@ -683,7 +680,7 @@ void zavMoviePlayerFFMpeg::FreeAudioChunks() {
 }
 
 // Also undoes a load that failed part way.
-void zavMoviePlayerFFMpeg::Close() {
+void zavMoviePlayer::Close() {
     if (m_open) {
         soundSystem->StopMovieAudio();
     }

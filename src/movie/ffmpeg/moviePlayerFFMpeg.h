@@ -20,8 +20,8 @@
 #include <cstdint>
 #include <string>
 
-#include "movie/moviePlayer.h"
 #include "platform/system.h"  // ZAV_PRINTF
+#include "sound/sound.h"
 
 struct AVCodec;
 struct AVCodecContext;
@@ -71,18 +71,21 @@ struct zavMovieAudioChunk {
     zavMovieAudioChunk *next;
 };
 
-class zavMoviePlayerFFMpeg : public zavMoviePlayer {
+class zavMoviePlayer : public zavMovieAudioSource {
 public:
     static constexpr int AUDIO_BUFFER_SIZE = 192000;
     static constexpr int MAX_PICTURE_SIDE = 8192;
     static constexpr size_t DEFAULT_MEMORY_LIMIT = size_t(1) << 30;
 
-    zavMoviePlayerFFMpeg() = default;
-    ~zavMoviePlayerFFMpeg() override;
+    zavMoviePlayer() = default;
+    ~zavMoviePlayer() override;
 
-    void PlayVideo(const char *file) override;
+    // Plays the movie named relative to the base path; no result.
+    void PlayVideo(const char *file);
+    // The next block of movie sound, or null; *finished once none is left.
     const void *GetAudioBuffer(bool *finished) override;
-    bool IsAudioClockZero() override;
+    // True while the audio position the picture follows is at or below 0.
+    bool IsAudioClockZero();
 
     // Bytes of compressed video and decoded sound one movie may hold.
     void SetMemoryLimit(size_t bytes) { m_memoryLimit = bytes; }

@@ -79,7 +79,7 @@ zavInput *inputSys = &s_inputSDL;
 
 void zavInputSDL::Post(const gameEvent &ev, const zavEventTime &when) {
     // A full queue drops the newest event (see zavEventQueue::Post).
-    Session_PostEvent(m_queue ? *m_queue : session->m_eventQueue, ev, when);
+    Session_PostEvent(m_queue ? *m_queue : session.m_eventQueue, ev, when);
 }
 
 void zavInputSDL::NoteServerTime(uint32_t serverMs, bool input) {

@@ -236,7 +236,7 @@ void zavSystemSDL::CloseSplash() {
 void zavSystemSDL::Main(int argc, char **argv) {
     Startup(argc, argv);
     Printf("Running game session\n");
-    session->RunGame();
+    session.RunGame();
     // RunGame never returns; the process ends in Shutdown or a fatal error.
     std::abort();
 }
@@ -281,7 +281,7 @@ void zavSystemSDL::Shutdown() {
         }
     }
 
-    session->Shutdown();
+    session.Shutdown();
     sessionHost->ShutdownSound();
     Printf("Shutting down renderer\n");
     sessionHost->ShutdownRenderer();

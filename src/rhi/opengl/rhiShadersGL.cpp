@@ -264,7 +264,7 @@ bool zavRHIShaderGL::Bind() {
         s_currentProgram = m_program;
         SetUniformInt(RSU_VIEW_WIDTH, sys->m_width);
         SetUniformInt(RSU_VIEW_HEIGHT, sys->m_height);
-        SetUniformInt(RSU_TIME, session->m_time);
+        SetUniformInt(RSU_TIME, session.m_time);
     }
     for (int i = 0; i < 4; i++) {
         if (rhiState->IsClipPlaneEnabled(i)) {

@@ -127,7 +127,7 @@ protected:
         g_script.clear();
         gameScripts.Install(&scripts);
         // The player is the game's pawn: none until a test spawns one.
-        gameLocal.m_pPlayerPuppet = nullptr;
+        gamePlayer.SetPawn(nullptr);
         m_savedAchievements = socialAchievements;
         socialAchievements = &achievements;
         gameLocal.m_gameSpeed = 1.0f;
@@ -138,7 +138,7 @@ protected:
         gameLocal.HeadTrackDefs().Clear();
         gameLocal.m_gameSpeed = 1.0f;
         gameScripts.Install(nullptr);
-        gameLocal.m_pPlayerPuppet = nullptr;
+        gamePlayer.SetPawn(nullptr);
         socialAchievements = m_savedAchievements;
     }
 

@@ -95,7 +95,7 @@ protected:
         GameHud().SetPickupFlash(0);
         camera.Reset();
         builtinCinematic = zavCinematic{};
-        worldLocal.SetActorSpawner(nullptr);
+        world.SetActorSpawner(nullptr);
         zavGameLocal &game = gameLocal;
         game.MapDefs().Clear();
         game.AmmoDefs().Clear();
@@ -133,14 +133,14 @@ protected:
     // after a state change.
     static void SetPlayTicks(int n) {
         playLoop.Init();
-        const int32_t planned = session->m_ticksThisFrame;
-        const bool reset = session->m_bResetTiming;
-        session->m_ticksThisFrame = n;
+        const int32_t planned = session.m_ticksThisFrame;
+        const bool reset = session.m_bResetTiming;
+        session.m_ticksThisFrame = n;
         while (playLoop.Ticks() < n) {
             playLoop.Tick();
         }
-        session->m_ticksThisFrame = planned;
-        session->m_bResetTiming = reset;
+        session.m_ticksThisFrame = planned;
+        session.m_bResetTiming = reset;
     }
 
     // The live effects the effect manager spawned for source.
@@ -635,7 +635,7 @@ TEST_F(PickupTest, KeyWithoutACurrentHubStays) {
 // --- Persistence ---
 
 TEST_F(PickupTest, TakenPickupIsGoneOnTheNextVisit) {
-    worldLocal.SetActorSpawner(&actorFactory);
+    world.SetActorSpawner(&actorFactory);
     ParseDefs(gameLocal.ActorDefs(),
               "shellBox 700 { \"classname\" \"zavAmmoPickup\" \"pickup.ammo.definition\" \"shells\" "
               "\"pickup.ammo.amount\" \"10\" }\n");
@@ -674,14 +674,14 @@ TEST_F(PickupTest, TakenPickupIsGoneOnTheNextVisit) {
     zavAmmoPickup *taken = nullptr;
     for (zavAmmoPickup *p : first) {
         EXPECT_NE(p->m_flags & AF_NOMOVEMENT, 0u);
-        if (p->SpawnRecord() == &worldLocal.SpawnRecords()[1]) {
+        if (p->SpawnRecord() == &world.SpawnRecords()[1]) {
             taken = p;
         }
     }
     ASSERT_NE(taken, nullptr);
     taken->OnTouch(pawn);
     EXPECT_TRUE(taken->IsStale());
-    EXPECT_TRUE(gameLocal.IsPersistentMarked(&worldLocal.SpawnRecords()[1]));
+    EXPECT_TRUE(gameLocal.IsPersistentMarked(&world.SpawnRecords()[1]));
 
     // Leave and come back.
     ASSERT_TRUE(Load(m));
@@ -690,7 +690,7 @@ TEST_F(PickupTest, TakenPickupIsGoneOnTheNextVisit) {
     std::vector<zavAmmoPickup *> second = pickups();
     ASSERT_EQ(second.size(), 2u);
     for (zavAmmoPickup *p : second) {
-        EXPECT_NE(p->SpawnRecord(), &worldLocal.SpawnRecords()[1]);
+        EXPECT_NE(p->SpawnRecord(), &world.SpawnRecords()[1]);
     }
     EXPECT_EQ(Shells().amount, 10);
 }

@@ -158,7 +158,7 @@ protected:
         // The sounds still playing let go of their sources first.
         sounds.Uninstall();
         gameLocal.RemoveAllObjects();
-        gameLocal.m_pPlayerPuppet = nullptr;
+        gamePlayer.SetPawn(nullptr);
         gameLocal.m_cheatFlags = 0;
         gameScripts.Install(nullptr);
         soundSystem = m_savedSound;

@@ -27,7 +27,7 @@ TEST_F(PuppetTest, RegisteredByNameAndMadeForTypeZero) {
     zavActor *a = actorFactory.Spawn(0, 512, 256, 0, 0);
     ASSERT_NE(a, nullptr);
     EXPECT_STREQ(a->GetClassName(), "zavPuppet");
-    EXPECT_EQ(gameLocal.m_pPlayerPuppet, a);
+    EXPECT_EQ(gamePlayer.Pawn(), a);
     // The pawn of the game's player object.
     EXPECT_EQ(static_cast<zavPuppet *>(a)->m_pPlayer, &gamePlayer);
 }

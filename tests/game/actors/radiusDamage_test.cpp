@@ -14,6 +14,7 @@
 #include "framework/parser.h"
 #include "framework/session.h"
 #include "game/effects/fx.h"
+#include "game/player/player.h"
 #include "sound/sound.h"
 #include "support/fakeSound.h"
 #include "support/shaderSoundFakes.h"
@@ -48,7 +49,7 @@ protected:
         m_savedSound = soundSystem;
         soundSystem = &music;
         sounds.Install();
-        m_savedTicks = session->m_ticks;
+        m_savedTicks = session.m_ticks;
         w.SetMusicIndex(-1);
         // A flat 8192 x 8192 map: the object tree splits it several times.
         ASSERT_TRUE(Load(WalledGridMap()));
@@ -58,7 +59,7 @@ protected:
         WorldEventsTest::TearDown();
         sounds.Uninstall();
         soundSystem = m_savedSound;
-        session->m_ticks = m_savedTicks;
+        session.m_ticks = m_savedTicks;
         w.SetMusicIndex(-1);
         gameLocal.DamageDefs().Clear();
         gameLocal.Environments().Reset();
@@ -294,7 +295,7 @@ protected:
         // The player's puppet, and the game's environment table: a set of
         // one sound and a set without sounds.
         player = SpawnActor<zavRecordingPuppet>(zavVec3(1000, 500, 0));
-        ASSERT_EQ(gameLocal.m_pPlayerPuppet, player);
+        ASSERT_EQ(gamePlayer.Pawn(), player);
         zavArray<zavEnvironmentInfo> &envs = gameLocal.Environments();
         envs.Resize(2);
         envs[0].randomFactor = 100;
@@ -307,7 +308,7 @@ protected:
     int PlayTicks(int from, int to) {
         const size_t before = sounds.played.size();
         for (int t = from; t < to; t++) {
-            session->m_ticks = t;
+            session.m_ticks = t;
             w.PlayAmbientSounds(player->Sector());
         }
         return static_cast<int>(sounds.played.size() - before);
@@ -347,11 +348,11 @@ TEST_F(AmbientSounds, NothingWithoutASoundSetToPlay) {
         gameLocal.Environments()[0].randomFactor = c.chance;
         EXPECT_EQ(PlayTicks(0, 30), 0) << c.name;
     }
-    session->m_ticks = 0;
+    session.m_ticks = 0;
     w.PlayAmbientSounds(nullptr);
     area->tail[zavArea::AMBIENT_SET] = 1;
     gameLocal.Environments()[0].randomFactor = 100;
-    gameLocal.m_pPlayerPuppet = nullptr;
+    gamePlayer.SetPawn(nullptr);
     EXPECT_EQ(PlayTicks(0, 30), 0) << "no player to place them around";
 }
 

@@ -75,7 +75,7 @@ protected:
     }
     void TearDown() override {
         gameLocal.RemoveAllObjects();
-        gameLocal.m_pPlayerPuppet = nullptr;
+        gamePlayer.SetPawn(nullptr);
         gameLocal.m_cheatFlags = 0;
         gameLocal.GameVariables().Empty();
         camera.state = CINSTATE_IDLE;
@@ -126,7 +126,7 @@ protected:
         }
         return p;
     }
-    static void SetPlayer(zavPuppet *p) { gameLocal.m_pPlayerPuppet = p; }
+    static void SetPlayer(zavPuppet *p) { gamePlayer.SetPawn(p); }
     static void SetDifficulty(int difficulty) {
         zavDict &vars = gameLocal.GameVariables();
         const std::string value = std::to_string(difficulty);

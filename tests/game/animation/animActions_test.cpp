@@ -109,7 +109,7 @@ protected:
     }
 
     static void Run(zavActor *owner, const animAction_s &action) {
-        animActionsLocal.ExecuteAction(owner->AnimState(), action);
+        animActions.ExecuteAction(owner->AnimState(), action);
     }
 
     static void Lookup(zavArray<zavStr> &list, const std::vector<const char *> &names) {
@@ -174,7 +174,7 @@ TEST_F(AnimActionsTest, SoundActionsIndexTheSoundLookupTruncatingTowardZero) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.index);
         sounds.Clear();
-        Run(a, Action(zavAnimActionsLocal::ACTION_SOUND, c.index));
+        Run(a, Action(zavAnimActions::ACTION_SOUND, c.index));
         if (c.expected == nullptr) {
             EXPECT_TRUE(sounds.played.empty());
         } else {
@@ -190,7 +190,7 @@ TEST_F(AnimActionsTest, SoundActionsPlayAtTheTransformedOffsetUnlessIgnored) {
     a->m_yaw = 0.7f;
     a->m_vScale = zavVec3(2.0f, 2.0f, 2.0f);
     const zavVec3 offset(3.0f, 4.0f, 5.0f);
-    Run(a, Action(zavAnimActionsLocal::ACTION_SOUND, 0.0f, offset.x, offset.y, offset.z));
+    Run(a, Action(zavAnimActions::ACTION_SOUND, 0.0f, offset.x, offset.y, offset.z));
     ASSERT_EQ(sounds.played.size(), 1u);
     EXPECT_FLOAT_EQ(sounds.plays[0].volume, 1.0f);
     EXPECT_EQ(sounds.plays[0].source, a);
@@ -200,7 +200,7 @@ TEST_F(AnimActionsTest, SoundActionsPlayAtTheTransformedOffsetUnlessIgnored) {
     EXPECT_NEAR(sounds.plays[0].position.z, expected.z, 1e-4f);
 
     a->m_flags |= AF_IGNORESOUNDEVENTS;
-    Run(a, Action(zavAnimActionsLocal::ACTION_SOUND, 0.0f));
+    Run(a, Action(zavAnimActions::ACTION_SOUND, 0.0f));
     EXPECT_EQ(sounds.played.size(), 1u);
 }
 
@@ -222,7 +222,7 @@ TEST_F(AnimActionsTest, EffectActionsIndexTheFxLookup) {
         gameLocal.RemoveAllObjects();
         zavActor *a = NewActor();
         a->m_yaw = -1.2f;
-        Run(a, Action(zavAnimActionsLocal::ACTION_FX, c.index, offset.x, offset.y, offset.z));
+        Run(a, Action(zavAnimActions::ACTION_FX, c.index, offset.x, offset.y, offset.z));
         const std::vector<zavFx *> fx = EffectsOf(a);
         ASSERT_EQ(fx.size(), c.effects);
         if (!fx.empty()) {
@@ -237,7 +237,7 @@ TEST_F(AnimActionsTest, EffectActionsIndexTheFxLookup) {
 TEST_F(AnimActionsTest, FootstepPlaysTheSurfaceSound) {
     zavActor *a = NewActor();
     a->m_footstepSounds[0] = "step_default";
-    Run(a, Action(zavAnimActionsLocal::ACTION_FOOTSTEP));
+    Run(a, Action(zavAnimActions::ACTION_FOOTSTEP));
     ASSERT_EQ(sounds.played.size(), 1u);
     EXPECT_EQ(sounds.plays[0].shader, "step_default");
     EXPECT_EQ(sounds.plays[0].source, a);
@@ -246,7 +246,7 @@ TEST_F(AnimActionsTest, FootstepPlaysTheSurfaceSound) {
 TEST_F(AnimActionsTest, RemoveMarksTheOwnerStaleAtOnce) {
     zavActor *a = NewActor();
     a->m_pScriptObject = new RecordingScript;
-    Run(a, Action(zavAnimActionsLocal::ACTION_REMOVE));
+    Run(a, Action(zavAnimActions::ACTION_REMOVE));
     EXPECT_TRUE(a->IsStale());
     EXPECT_EQ(a->ScriptObject(), nullptr);
 }
@@ -254,10 +254,10 @@ TEST_F(AnimActionsTest, RemoveMarksTheOwnerStaleAtOnce) {
 TEST_F(AnimActionsTest, TypeZeroAndAMissingOwnerDoNothing) {
     Lookup(gameLocal.SoundLookup(), {"s0"});
     zavActor *a = NewActor();
-    Run(a, Action(zavAnimActionsLocal::ACTION_NONE, 0.0f));
+    Run(a, Action(zavAnimActions::ACTION_NONE, 0.0f));
     zavAnimState orphan;
     for (int type : {0, 55, 232, 233, 248, 407, 900, 1234}) {
-        animActionsLocal.ExecuteAction(orphan, Action(type));
+        animActions.ExecuteAction(orphan, Action(type));
     }
     EXPECT_TRUE(sounds.played.empty());
     EXPECT_FALSE(a->IsStale());
@@ -284,7 +284,7 @@ TEST_F(AnimActionsTest, AreaBlockingFloodsTheAreaBehindTheTurnedOffset) {
         zavActor *a = NewActor(zavVec3(128.0f, 160.0f, 0.0f));
         a->m_yaw = c.yaw;
         const int other = 1 - c.blockedArea;
-        Run(a, Action(zavAnimActionsLocal::ACTION_BLOCKAREA, 0.0f, c.offset.x, c.offset.y, c.offset.z));
+        Run(a, Action(zavAnimActions::ACTION_BLOCKAREA, 0.0f, c.offset.x, c.offset.y, c.offset.z));
         for (int s = 0; s < 4; s++) {
             const bool inArea = (s < 2 ? 0 : 1) == c.blockedArea;
             EXPECT_EQ((w.Sectors()[s].flags & AAF_BLOCK) != 0, inArea) << "sector " << s;
@@ -294,7 +294,7 @@ TEST_F(AnimActionsTest, AreaBlockingFloodsTheAreaBehindTheTurnedOffset) {
         // The owner is left where it was.
         EXPECT_EQ(a->m_vOrigin, zavVec3(128.0f, 160.0f, 0.0f));
 
-        Run(a, Action(zavAnimActionsLocal::ACTION_UNBLOCKAREA, 0.0f, c.offset.x, c.offset.y, c.offset.z));
+        Run(a, Action(zavAnimActions::ACTION_UNBLOCKAREA, 0.0f, c.offset.x, c.offset.y, c.offset.z));
         for (int s = 0; s < 4; s++) {
             EXPECT_EQ(w.Sectors()[s].flags & AAF_BLOCK, 0) << "sector " << s;
         }

@@ -187,7 +187,7 @@ std::string Joined(const std::vector<std::string> &names) {
 class FxFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        renderResourcesLocal.Init();
+        renderResources.Init();
         materialManager.Init();
         zavSprite::Init();
         fxManager.SetDamageDefinitions(nullptr);
@@ -199,7 +199,7 @@ protected:
         zavLensFlares::Shutdown();
         zavSprite::Shutdown();
         materialManager.Release();
-        renderResourcesLocal.Release();
+        renderResources.Release();
         zavPakFile::Shutdown();
     }
 

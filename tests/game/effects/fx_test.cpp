@@ -22,6 +22,7 @@
 #include "game/effects/trailManager.h"
 #include "game/gameLocal.h"
 #include "game/playLoop.h"
+#include "game/player/player.h"
 #include "game/world/sector.h"
 #include "game/world/worldEventsFixture.h"
 #include "platform/system.h"
@@ -67,7 +68,7 @@ void CapturePrint(uint32_t, const char *text) { g_printed.push_back(text); }
 
 // The one sector of the loaded map (see LoadRoom) and its area.
 struct TestSector {
-    TestSector() : sector(*worldLocal.GetSector(0)), area(*sector.area) {}
+    TestSector() : sector(*world.GetSector(0)), area(*sector.area) {}
     void Water(float height) {
         area.flags |= AAF_WATER;
         area.values[zavArea::WATER_HEIGHT] = height;
@@ -82,7 +83,7 @@ const zavQuat kIdentity(0.0f, 0.0f, 0.0f, 1.0f);
 class FxTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        renderResourcesLocal.Init();
+        renderResources.Init();
         materialManager.Init();
         zavSprite::Init();
         playLoop.RenderView() = zavRenderView();
@@ -103,13 +104,13 @@ protected:
         fxManager.SetDamageDefinitions(nullptr);
         trailManager.Clear();
         trailManager.FreePools();
-        gameLocal.m_pPlayerPuppet = nullptr;
+        gamePlayer.SetPawn(nullptr);
         playLoop.RenderView() = zavRenderView();
         gameScene.Install(nullptr);
         // Objects linked into the world's sectors leave before the map frees them.
         m_victims.clear();
         m_bystanders.clear();
-        worldLocal.UnloadMap();
+        world.UnloadMap();
         playLoop.SetTicks(0);
         sounds.Uninstall();
         zavSetConsoleCapture(nullptr);
@@ -117,7 +118,7 @@ protected:
         m_damage.Clear();
         zavSprite::Shutdown();
         materialManager.Release();
-        renderResourcesLocal.Release();
+        renderResources.Release();
         zavPakFile::Shutdown();
     }
 
@@ -174,7 +175,7 @@ protected:
     // 4096), floor at z 0, ceiling at z 1024, with its own area, loaded into
     // the world (once) without the map's own actors.
     static void LoadRoom() {
-        if (worldLocal.NumSectors() == 0) {
+        if (world.NumSectors() == 0) {
             testMap m;
             m.cells.resize(1);
             m.cells[0].min[0] = m.cells[0].min[1] = -4096.0f;
@@ -185,7 +186,7 @@ protected:
             m.sectors[0].v[0] = 0, m.sectors[0].v[1] = 1, m.sectors[0].v[2] = 2;
             m.actors.resize(1);
             const std::string map = WriteMap(m);
-            EXPECT_TRUE(worldLocal.LoadMapBuffer("test.map", map.data(), static_cast<int>(map.size())));
+            EXPECT_TRUE(world.LoadMapBuffer("test.map", map.data(), static_cast<int>(map.size())));
             gameLocal.RemoveAllObjects();
         }
     }
@@ -435,7 +436,7 @@ TEST_F(FxTest, SpawnfxPlacesTheEffectInFrontOfTheView) {
     // The player's pawn stands in the sector; the view looks from the eye.
     zavPuppet pawn;
     pawn.m_pSector = &s.sector;
-    gameLocal.m_pPlayerPuppet = &pawn;
+    gamePlayer.SetPawn(&pawn);
     playLoop.RenderView().origin = zavVec3(10.0f, 20.0f, 30.0f);
     // A quarter turn about z: local forward (0, 1, 0) becomes (1, 0, 0).
     const float h = std::sqrt(0.5f);
@@ -450,7 +451,7 @@ TEST_F(FxTest, SpawnfxPlacesTheEffectInFrontOfTheView) {
     EXPECT_EQ(fx->Sector(), &s.sector);
     EXPECT_EQ(s.sector.objects.Next(), fx);
     gameLocal.RemoveAllObjects();
-    gameLocal.m_pPlayerPuppet = nullptr;
+    gamePlayer.SetPawn(nullptr);
 }
 
 TEST_F(FxTest, StatfxToggles) {

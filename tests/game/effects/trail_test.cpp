@@ -719,7 +719,7 @@ TEST_F(TrailTest, ShutdownTakesTheRecordsFromLiveEdgesAndClearEndsLiveTrails) {
 TEST_F(TrailTest, StatTrailTogglesFourLinesAndABlankOne) {
     FakeRHI rhi;
     rhiMatrixStack->Init();
-    renderResourcesLocal.Init();
+    renderResources.Init();
     EXPECT_FALSE(trailManager.StatTrail());
     zavRenderUtils::SetStatLineCursor(32.0f);
     trailManager.DrawStats();
@@ -732,7 +732,7 @@ TEST_F(TrailTest, StatTrailTogglesFourLinesAndABlankOne) {
 
     Cmd_Execute("stattrail");
     EXPECT_FALSE(trailManager.StatTrail());
-    renderResourcesLocal.Release();
+    renderResources.Release();
 }
 
 }  // namespace

@@ -222,14 +222,14 @@ protected:
     void SetUp() override {
         AutomapLevel::SetUp();
         rhiMatrixStack->Init();
-        renderResourcesLocal.Init();
+        renderResources.Init();
         m_savedWidth = sys->m_width;
         m_savedHeight = sys->m_height;
         sys->m_width = 640;
         sys->m_height = 480;
     }
     void TearDown() override {
-        renderResourcesLocal.Release();
+        renderResources.Release();
         sys->m_width = m_savedWidth;
         sys->m_height = m_savedHeight;
         ownMasks.actorMask.Free();
@@ -507,10 +507,10 @@ TEST_F(AutomapTest, NoPuppetOrNoSectorMarksNothing) {
     EXPECT_TRUE(MappedSectors().empty());
     // A sector but no pawn of the game.
     puppet->m_pSector = w.GetSector(0);
-    game.m_pPlayerPuppet = nullptr;
+    gamePlayer.SetPawn(nullptr);
     map.Tick();
     EXPECT_TRUE(MappedSectors().empty());
-    game.m_pPlayerPuppet = puppet;
+    gamePlayer.SetPawn(puppet);
 }
 
 TEST_F(AutomapTest, NewlyMappedSectorsSetTheirPersistentBits) {
@@ -585,7 +585,7 @@ TEST_F(AutomapTest, RenderStateAndBatches) {
     for (const FakeDraw &d : rhi.draws) {
         EXPECT_TRUE(d.bLines);
         EXPECT_TRUE(d.blend);
-        EXPECT_EQ(d.boundTexture, renderResourcesLocal.whiteTexture->RHITexture());
+        EXPECT_EQ(d.boundTexture, renderResources.whiteTexture->RHITexture());
         EXPECT_GE(d.defaultShaderBinds, 1);
     }
     EXPECT_EQ(rhi.depthTest, std::vector<bool>{false});
@@ -994,7 +994,7 @@ protected:
         if (!gl.ok) {
             ZAV_SKIP() << "no OpenGL context: " << gl.why;
         }
-        renderResourcesLocal.Init();
+        renderResources.Init();
         m_savedWidth = sys->m_width;
         m_savedHeight = sys->m_height;
         sys->m_width = gl.w;
@@ -1004,7 +1004,7 @@ protected:
     }
     void TearDown() override {
         if (gl.ok) {
-            renderResourcesLocal.Release();
+            renderResources.Release();
             sys->m_width = m_savedWidth;
             sys->m_height = m_savedHeight;
         }

@@ -65,7 +65,7 @@ class Credits : public ::testing::Test {
 protected:
     void SetUp() override {
         rhiMatrixStack->Init();
-        renderResourcesLocal.Init();
+        renderResources.Init();
         playLoop.Init();
         m_savedSmall = game.SmallFont();
         m_savedBig = game.BigFont();
@@ -84,7 +84,7 @@ protected:
         game.SetFonts(m_savedSmall, m_savedBig);
         playLoop.Init();
         zavFont::PurgeAll();
-        renderResourcesLocal.Release();
+        renderResources.Release();
     }
     void Ticks(int n) {
         for (int i = 0; i < n; i++) {

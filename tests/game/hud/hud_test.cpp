@@ -145,7 +145,7 @@ class HudTest : public ::testing::Test {
 protected:
     void SetUp() override {
         rhiMatrixStack->Init();
-        renderResourcesLocal.Init();
+        renderResources.Init();
         // The plaque is 43 x 20 (stored 64 x 32); the fills 100 x 8 (stored
         // 128 x 8); the rest power-of-two sizes.
         pak = std::make_unique<MountedPak>(std::initializer_list<zipItem>{
@@ -176,7 +176,7 @@ protected:
         hud.reset();
         HudHelpBox() = zavHudHelpBox();
         gameLocal.WeaponDefs().Clear();
-        renderResourcesLocal.Release();
+        renderResources.Release();
         SetCvar("hud_opacity", "255");
         SetCvar("g_showcrosshair", "0");
     }
@@ -196,7 +196,7 @@ protected:
     }
 
     static const void *Tex(const char *name) {
-        zavTexture *t = renderResourcesLocal.FindTexture(name);
+        zavTexture *t = renderResources.FindTexture(name);
         return t != nullptr ? t->RHITexture() : nullptr;
     }
 
@@ -608,7 +608,7 @@ TEST_F(HudTest, HelpBoxDrawsInItsOwnScreenAndMessagesInTheHuds) {
     const zavHudHelpBox &box = HudHelpBox();
     bool found = false;
     for (const Quad &q : quads) {
-        if (q.tex == renderResourcesLocal.whiteTexture->RHITexture() && q.r == 0 && q.a == 150) {
+        if (q.tex == renderResources.whiteTexture->RHITexture() && q.r == 0 && q.a == 150) {
             found = true;
             EXPECT_EQ(q.x, box.x);
             EXPECT_EQ(q.y, box.y);
@@ -986,7 +986,7 @@ TEST_F(HudTest, FlashTintsFallByEightAndSkipALockedPlayer) {
     DrawFrame();
     std::vector<Quad> white;
     for (const Quad &q : Quads()) {
-        if (q.tex == renderResourcesLocal.whiteTexture->RHITexture()) {
+        if (q.tex == renderResources.whiteTexture->RHITexture()) {
             white.push_back(q);
         }
     }
@@ -1010,7 +1010,7 @@ TEST_F(HudTest, FlashTintsFallByEightAndSkipALockedPlayer) {
     hooks.locked = true;
     DrawFrame();
     for (const Quad &q : Quads()) {
-        EXPECT_NE(q.tex, renderResourcesLocal.whiteTexture->RHITexture());
+        EXPECT_NE(q.tex, renderResources.whiteTexture->RHITexture());
     }
 }
 
@@ -1036,7 +1036,7 @@ TEST_F(HudTest, UnderwaterTintTakesTheAreasWaterColour) {
         DrawFrame();
         std::vector<Quad> white;
         for (const Quad &q : Quads()) {
-            if (q.tex == renderResourcesLocal.whiteTexture->RHITexture()) {
+            if (q.tex == renderResources.whiteTexture->RHITexture()) {
                 white.push_back(q);
             }
         }
@@ -1281,7 +1281,7 @@ TEST_F(HudTest, WheelRepeatsFewerOwnedIconsAndUsesTheDefaultForMissingOnes) {
     int w0 = 0, fallback = 0;
     for (const Quad &q : Quads()) {
         w0 += q.tex == Tex("gfx/weapons/w0.tga") ? 1 : 0;
-        fallback += q.tex == renderResourcesLocal.defaultTexture->RHITexture() ? 1 : 0;
+        fallback += q.tex == renderResources.defaultTexture->RHITexture() ? 1 : 0;
     }
     EXPECT_EQ(w0, 2);
     EXPECT_EQ(fallback, 2);

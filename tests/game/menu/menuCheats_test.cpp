@@ -301,7 +301,7 @@ TEST_F(CheatMenus, EnteredLettersDrawnAndLastOneBlinks) {
     Keypad()->fade = 1.0f;
     for (int ticks : {4, 0}) {
         SCOPED_TRACE(ticks);
-        session->m_ticks = ticks;
+        session.m_ticks = ticks;
         screen.texts.clear();
         Keypad()->Draw();
         std::vector<DrawnText> letters;
@@ -314,7 +314,7 @@ TEST_F(CheatMenus, EnteredLettersDrawnAndLastOneBlinks) {
         EXPECT_FLOAT_EQ(letters[0].x, 160.0f - 3 * 11 * 0.5f);
         EXPECT_FLOAT_EQ(letters[1].x, 12.0f + 160.0f - 3 * 11 * 0.5f);
     }
-    session->m_ticks = 0;
+    session.m_ticks = 0;
 }
 
 TEST_F(CheatMenus, AcceptedTextShrinksWhenLong) {

@@ -67,11 +67,11 @@ protected:
     static void InitMenus() { zavMenu::InitAll(); }
     void SetUp() override {
         rhiMatrixStack->Init();
-        renderResourcesLocal.Init();
+        renderResources.Init();
         game.SetScreen(&screen);
         sounds.Install();
         zavRecordingShaderSounds::Mount({MENU_SOUND_STEP, MENU_SOUND_ACTION, MENU_SOUND_DISABLED});
-        m_drawCursor = session->m_bDrawCursor;
+        m_drawCursor = session.m_bDrawCursor;
         m_grabWanted = inputSys->grabWanted;
         game.SetMenuFlags(0);
         OpenRoot();
@@ -88,12 +88,12 @@ protected:
         game.SetMenuFlags(0);
         game.SetFonts(nullptr, nullptr);
         game.SetScreen(nullptr);
-        session->m_bDrawCursor = m_drawCursor;
+        session.m_bDrawCursor = m_drawCursor;
         inputSys->grabWanted = m_grabWanted;
         sounds.Uninstall();
         g_language.Set("0");
         zavFont::PurgeAll();
-        renderResourcesLocal.Release();
+        renderResources.Release();
     }
     // Mounts the test font and gives it to the game as both fonts.
     void UseFonts() {

@@ -235,7 +235,7 @@ TEST_F(OptionMenus, OptionsImageIsHeldDrawnCentredAndReleasedWithTheMenu) {
     menu->Init();
     zavTexture *image = menu->Image();
     ASSERT_NE(image, nullptr);
-    EXPECT_EQ(renderResourcesLocal.FindTexture(zavMenuOptions::IMAGE), image);
+    EXPECT_EQ(renderResources.FindTexture(zavMenuOptions::IMAGE), image);
     menu->fade = 1.0f;
     rhi.draws.clear();
     menu->Draw();
@@ -254,7 +254,7 @@ TEST_F(OptionMenus, OptionsImageIsHeldDrawnCentredAndReleasedWithTheMenu) {
     for (int i = 0; i < menu->NumWidgets(); i++)
         delete menu->Widget(i);
     delete menu;
-    EXPECT_EQ(renderResourcesLocal.FindTexture(zavMenuOptions::IMAGE), nullptr);
+    EXPECT_EQ(renderResources.FindTexture(zavMenuOptions::IMAGE), nullptr);
 }
 
 TEST_F(OptionMenus, OptionsWithoutTheImageStillDraws) {

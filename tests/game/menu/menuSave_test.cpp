@@ -15,6 +15,7 @@
 #include "game/gameLocal.h"
 #include "game/menu/menuConfirm.h"
 #include "game/menu/menuSave.h"
+#include "game/player/player.h"
 #include "game/saveGame.h"
 #include "game/saveWriter.h"
 #include "menuFixture.h"
@@ -58,13 +59,13 @@ protected:
             hubs[i].mapIds.Push(static_cast<uint16_t>(i + 1));
         }
         // A player to save: out of a level, not spawned.
-        game.m_pPlayerPuppet = &pawn;
-        saveGames->CreateSaveDirectory();
+        gamePlayer.SetPawn(&pawn);
+        saveGames.CreateSaveDirectory();
     }
     void TearDown() override {
-        saveGames->CancelLoad();
+        saveGames.CancelLoad();
         game.SetPendingState(0);
-        game.m_pPlayerPuppet = nullptr;
+        gamePlayer.SetPawn(nullptr);
         game.HubInfoList().clear();
         sys = m_previousSys;
         translation = saved;
@@ -107,7 +108,7 @@ protected:
         for (int n = 0; n < MAX_SAVE_GAMES; n++) {
             zavStr hub;
             zavStr description;
-            if (saveGames->GetSaveGameInfo(n, hub, description) &&
+            if (saveGames.GetSaveGameInfo(n, hub, description) &&
                 std::string(description.c_str()).rfind("saved ", 0) == 0) {
                 out.push_back(n);
             }
@@ -120,7 +121,7 @@ protected:
     }
     // The map a load request asked for; empty: none.
     std::string LoadRequest() const {
-        return saveGames->LoadRequested() && game.PendingState() == GS_LOADMAP ? game.PendingMapName().c_str() : "";
+        return saveGames.LoadRequested() && game.PendingState() == GS_LOADMAP ? game.PendingMapName().c_str() : "";
     }
 
     zavUntranslated keys;
@@ -260,7 +261,7 @@ TEST_F(SaveMenus, LoadAnswers) {
         EXPECT_EQ(LoadRequest(), "");
         if (c.unreadable) {
             std::filesystem::remove(m_dir + "/saves");
-            saveGames->CreateSaveDirectory();
+            saveGames.CreateSaveDirectory();
         }
     }
 }

@@ -57,7 +57,7 @@ protected:
         game.SetPaused(false);
         game.SetMenuFlags(0);
         camera.Reset();
-        session->m_bDrawCursor = false;
+        session.m_bDrawCursor = false;
         inputSys = m_savedInput;
         zavGameObjectFakes::Uninstall();
     }
@@ -71,13 +71,13 @@ private:
 };
 
 TEST_F(MenuStackTest, OpeningAndClosingMenusOnTheGamesStack) {
-    session->m_bDrawCursor = false;
+    session.m_bDrawCursor = false;
     m_input.grabWanted = true;
     game.ShowMenu(MENU_MAIN);
     EXPECT_EQ(game.CurrentMenu(), &s_main);
     EXPECT_EQ(game.MenuDepth(), 1);
     EXPECT_TRUE(game.Paused());
-    EXPECT_TRUE(session->m_bDrawCursor);
+    EXPECT_TRUE(session.m_bDrawCursor);
     EXPECT_FALSE(m_input.grabWanted);
 
     game.ShowMenu(MENU_OPTIONS);
@@ -91,7 +91,7 @@ TEST_F(MenuStackTest, OpeningAndClosingMenusOnTheGamesStack) {
     game.CloseMenu(false);
     EXPECT_EQ(game.CurrentMenu(), nullptr);
     EXPECT_FALSE(game.Paused());
-    EXPECT_FALSE(session->m_bDrawCursor);
+    EXPECT_FALSE(session.m_bDrawCursor);
     EXPECT_TRUE(m_input.grabWanted);
 }
 
@@ -105,12 +105,12 @@ TEST_F(MenuStackTest, AMenuDuringACinematicDoesNotPause) {
 TEST_F(MenuStackTest, ClosingTheLastMenuKeepsAFreeMouseFree) {
     // The mouse was free and the cursor shown before the menu opened.
     m_input.grabWanted = false;
-    session->m_bDrawCursor = true;
+    session.m_bDrawCursor = true;
     game.ShowMenu(MENU_MAIN);
     game.SetPaused(true);
     game.CloseMenu(false);
     EXPECT_EQ(game.CurrentMenu(), nullptr);
-    EXPECT_TRUE(session->m_bDrawCursor);
+    EXPECT_TRUE(session.m_bDrawCursor);
     EXPECT_FALSE(m_input.grabWanted);
     EXPECT_TRUE(game.Paused()) << "not unpaused by this step";
 
@@ -128,7 +128,7 @@ TEST_F(MenuStackTest, CloseAllEmptiesTheStack) {
     EXPECT_EQ(game.CurrentMenu(), nullptr);
     EXPECT_EQ(game.PreviousMenu(), nullptr);
     EXPECT_FALSE(game.Paused());
-    EXPECT_FALSE(session->m_bDrawCursor);
+    EXPECT_FALSE(session.m_bDrawCursor);
     EXPECT_TRUE(m_input.grabWanted);
 }
 

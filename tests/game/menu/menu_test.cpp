@@ -213,10 +213,10 @@ TEST_F(Menu, MouseMovementOfMoreThanOnePixelShowsTheCursor) {
         zavMenu::SetLastMousePosition(100, 100);
         inputSys->mouseX = 100 + c.dx;
         inputSys->mouseY = 100 + c.dy;
-        session->m_bDrawCursor = !c.shown;
+        session.m_bDrawCursor = !c.shown;
         menu.Tick();
         EXPECT_EQ(zavMenu::CursorShown(), c.shown) << c.dx << "," << c.dy;
-        EXPECT_EQ(session->m_bDrawCursor, c.shown) << c.dx << "," << c.dy;
+        EXPECT_EQ(session.m_bDrawCursor, c.shown) << c.dx << "," << c.dy;
     }
     // The last position follows the mouse: no movement next tick, cursor stays.
     menu.Tick();
@@ -463,7 +463,7 @@ TEST_F(Menu, DrawRectFadesAlphaAndSetsBlending) {
     ASSERT_EQ(rhi.draws.size(), 1u);
     const FakeDraw &d = rhi.draws[0];
     EXPECT_TRUE(d.blend);
-    EXPECT_EQ(d.boundTexture, renderResourcesLocal.whiteTexture->RHITexture());
+    EXPECT_EQ(d.boundTexture, renderResources.whiteTexture->RHITexture());
     ASSERT_EQ(d.vertices.size(), 4u);
     EXPECT_FLOAT_EQ(d.vertices[0].x, 10.0f);
     EXPECT_FLOAT_EQ(d.vertices[0].y, 20.0f);
@@ -532,7 +532,7 @@ TEST_F(Menu, HighlightGridColoursAndPulse) {
     menu.DrawHighlight(60, 122, 200, 24);
     ASSERT_EQ(rhi.draws.size(), 1u);
     const FakeDraw &d = rhi.draws[0];
-    EXPECT_EQ(d.boundTexture, renderResourcesLocal.whiteTexture->RHITexture());
+    EXPECT_EQ(d.boundTexture, renderResources.whiteTexture->RHITexture());
     EXPECT_TRUE(d.blend);
     ASSERT_EQ(d.vertices.size(), 16u);
     ASSERT_EQ(d.indices.size(), 54u);

@@ -706,7 +706,7 @@ TEST_F(PlayerWeaponTest, FiringWeaponThatCannotGoUnderwaterLowersInWater) {
     zavPuppet *swimmer = Spawn(zavVec3(1300, 512, 0));
     swimmer->m_height = 10.0f;  // below the surface at 64
     ASSERT_TRUE(swimmer->InWater());
-    gameLocal.m_pPlayerPuppet = swimmer;
+    gamePlayer.SetPawn(swimmer);
     struct Case {
         bool allow;
         int state;
@@ -802,8 +802,8 @@ TEST_F(PlayerWeaponTest, BobFollowsTheSessionClockOnTheGround) {
     zavPlayerWeapon *w = NewWeapon(&def);
     g_weaponbobbing.Set("1");
     ASSERT_TRUE(pawn->OnGround());
-    const int32_t savedTime = session->m_time;
-    session->m_time = 1234;
+    const int32_t savedTime = session.m_time;
+    session.m_time = 1234;
     struct Case {
         float speed;
         float a;  // expected amplitude; 0: bob unchanged
@@ -824,7 +824,7 @@ TEST_F(PlayerWeaponTest, BobFollowsTheSessionClockOnTheGround) {
         EXPECT_NEAR(w->m_vOrigin.y, 20.0f + h, 1e-4f);
         EXPECT_NEAR(w->m_vOrigin.z, 30.0f + w->m_landingDip + v, 1e-4f);
     }
-    session->m_time = savedTime;
+    session.m_time = savedTime;
     w->m_pDefinition = nullptr;
 }
 
@@ -890,7 +890,7 @@ TEST_F(PlayerWeaponTest, ProjectileStartsAtTheEyeTurnedWithThePawn) {
 
 TEST_F(PlayerWeaponTest, ProjectileNeverStartsBeyondAWall) {
     zavPuppet *p = Spawn(zavVec3(900, 500, 0));
-    gameLocal.m_pPlayerPuppet = p;
+    gamePlayer.SetPawn(p);
     p->m_qRotation = zavQuat(0, 0, 0, 1);
     zavPlayerWeapon *w = NewWeapon();
     zavVec3 start;
@@ -936,7 +936,7 @@ TEST_F(PlayerWeaponTest, ProjectileFovAdjustment) {
 
 TEST_F(PlayerWeaponTest, NoPawnNoProjectile) {
     zavPlayerWeapon *w = NewWeapon();
-    gameLocal.m_pPlayerPuppet = nullptr;
+    gamePlayer.SetPawn(nullptr);
     zavVec3 start(1, 2, 3);
     zavSector *sector = nullptr;
     EXPECT_FALSE(w->ProjectileStart(1, 1, 1, true, start, sector));

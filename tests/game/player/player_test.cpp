@@ -276,7 +276,7 @@ TEST_F(PlayerTest, PlaceAtCheckpointFallsBackToNothingWithoutASpawnPoint) {
     StartLevel();
     gamePlayer.currentCheckpoint = 44;  // no such actor
     EXPECT_FALSE(gamePlayer.PlaceAtCheckpoint());
-    gameLocal.m_pPlayerPuppet = nullptr;
+    gamePlayer.SetPawn(nullptr);
     EXPECT_FALSE(gamePlayer.PlaceAtCheckpoint());
 }
 

@@ -31,7 +31,7 @@ TEST_F(SoundPlayerTest, TheReverbReadsThePawnItsAreaAndTheEnvironmentTable) {
     game.Environments().Resize(2);
     game.Environments()[0].reverbType = 3;
     game.Environments()[1].reverbType = -1;
-    zavPuppet *pawn = game.m_pPlayerPuppet;
+    zavPuppet *pawn = gamePlayer.Pawn();
     pawn->Sector()->area->tail[zavArea::AMBIENT_SET] = 1;
     pawn->m_moveState = PMS_UNDERWATER;
     gamePlayer.spiritualTime = 2.5f;

@@ -21,6 +21,7 @@
 #include "game/collision/cmodel.h"
 #include "game/gameLocal.h"
 #include "game/playLoop.h"
+#include "game/player/player.h"
 #include "game/sound/soundShader.h"
 #include "game/world/gameObject.h"
 #include "renderer/modelManager.h"
@@ -144,10 +145,10 @@ protected:
     void SetUp() override {
         m_previousSound = soundSystem;
         soundSystem = &m_sound;
-        m_previousTime = session->m_time;
-        session->m_time = 1000;
-        m_previousTicksThisFrame = session->m_ticksThisFrame;
-        m_previousResetTiming = session->m_bResetTiming;
+        m_previousTime = session.m_time;
+        session.m_time = 1000;
+        m_previousTicksThisFrame = session.m_ticksThisFrame;
+        m_previousResetTiming = session.m_bResetTiming;
         // Odd: chance entries may play.
         SetTickParity(1);
         Cvar_Set("zf_basepath", m_dir.path.c_str());
@@ -164,11 +165,11 @@ protected:
         zavPakFile::Shutdown();
         Cvar_Set("developer", 0);
         Cvar_Set("zf_basepath", "");
-        gameLocal.m_pPlayerPuppet = nullptr;
-        session->m_ticksThisFrame = m_previousTicksThisFrame;
-        session->m_bResetTiming = m_previousResetTiming;
+        gamePlayer.SetPawn(nullptr);
+        session.m_ticksThisFrame = m_previousTicksThisFrame;
+        session.m_bResetTiming = m_previousResetTiming;
         gameLocal.m_cheatFlags = 0;
-        session->m_time = m_previousTime;
+        session.m_time = m_previousTime;
         soundSystem = m_previousSound;
     }
 
@@ -197,7 +198,7 @@ protected:
     // One game tick of 17 ms.
     void Tick(int n = 1) {
         for (int i = 0; i < n; i++) {
-            session->m_time += 17;
+            session.m_time += 17;
             StepPlayLoop();
             Snd_UpdateShaderSounds();
         }
@@ -212,7 +213,7 @@ protected:
     // The play loop's tick counter moves on by one: a tick right after a
     // state change only counts.
     static void StepPlayLoop() {
-        session->m_ticksThisFrame = playLoop.Ticks() + 1;
+        session.m_ticksThisFrame = playLoop.Ticks() + 1;
         playLoop.Tick();
     }
     static void SetTickParity(int parity) {
@@ -222,7 +223,7 @@ protected:
         ASSERT_EQ(playLoop.Ticks() & 1, parity);
     }
     // The player's pawn; null for none.
-    void SetPlayer(zavPuppet *pawn) { gameLocal.m_pPlayerPuppet = pawn; }
+    void SetPlayer(zavPuppet *pawn) { gamePlayer.SetPawn(pawn); }
 
     const activeShaderSound_s &Rec(int i) const { return *Snd_GetShaderSound(i); }
     FakeSound::Source &Src(int i) { return m_sound.src[Rec(i).handle]; }
@@ -425,10 +426,10 @@ TEST_F(ShaderPlay, DelayIsCountedInTicksOfTheMillisecondClock) {
     EXPECT_EQ(m_sound.plays, 0);
     EXPECT_TRUE(Rec(0).active);
     EXPECT_EQ(Rec(0).handle, -1);
-    session->m_time = 1000 + 499;
+    session.m_time = 1000 + 499;
     Snd_UpdateShaderSounds();
     EXPECT_EQ(m_sound.plays, 0);
-    session->m_time = 1000 + 501;
+    session.m_time = 1000 + 501;
     Snd_UpdateShaderSounds();
     EXPECT_EQ(m_sound.plays, 1);
     EXPECT_GE(Rec(0).handle, 0);
@@ -763,13 +764,13 @@ protected:
         rhiState = nullptr;
         m_fakes.Install();
         const std::string bytes = WriteMap(OneCellMap());
-        ASSERT_TRUE(worldLocal.LoadMapBuffer("test.map", bytes.data(), static_cast<int>(bytes.size())));
+        ASSERT_TRUE(world.LoadMapBuffer("test.map", bytes.data(), static_cast<int>(bytes.size())));
     }
     void TearDown() override {
         m_thing.m_sectorLink.Remove();
         m_pawn.m_sectorLink.Remove();
         ShaderPlay::TearDown();
-        worldLocal.UnloadMap();
+        world.UnloadMap();
         zavModelManager::PurgeUnused();
         zavWorldFakes::Uninstall();
         rhiState = m_savedState;
@@ -777,7 +778,7 @@ protected:
     // Stands obj on the floor at (x, y), in the map's sector.
     static void Place(zavWorldObject &obj, float x, float y) {
         obj.m_vOrigin.Set(x, y, 0.0f);
-        obj.m_pSector = worldLocal.GetSector(0);
+        obj.m_pSector = world.GetSector(0);
         obj.LinkToSector();
     }
 

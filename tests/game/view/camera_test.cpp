@@ -533,10 +533,10 @@ TEST_F(CameraTest, StopCinematicAndFlags) {
     // The overlay draws the fade's full-screen picture.
     FakeRHI rhi;
     rhiMatrixStack->Init();
-    renderResourcesLocal.Init();
+    renderResources.Init();
     cam->Draw();
     EXPECT_EQ(rhi.draws.size(), 1u);
-    renderResourcesLocal.Release();
+    renderResources.Release();
 }
 
 TEST_F(CameraTest, UserInterruptTable) {

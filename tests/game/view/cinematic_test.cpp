@@ -65,7 +65,7 @@ protected:
     void SetUp() override {
         PlayFixture::SetUp();
         rhiMatrixStack->Init();
-        renderResourcesLocal.Init();
+        renderResources.Init();
         builtinCinematic = zavCinematic{};
         sounds.Install();
         sounds.Mount({kFallSound});
@@ -91,7 +91,7 @@ protected:
         sounds.Uninstall();
         PlayFixture::TearDown();
         zavFont::PurgeAll();
-        renderResourcesLocal.Release();
+        renderResources.Release();
     }
 
     // A fresh pawn at (700, 200) on the floor, facing +y and hidden as in
@@ -100,7 +100,7 @@ protected:
     void EnterRoom(float ceiling) {
         camera.ClearLookAtActor();
         game.RemoveAllObjects();
-        game.m_pPlayerPuppet = nullptr;
+        gamePlayer.SetPawn(nullptr);
         w.UnloadMap();
         ASSERT_TRUE(Load(RoomMap(ceiling)));
         pawn = SpawnPawn();
@@ -227,7 +227,7 @@ TEST_F(CinematicTest, StartClearsInterruptTremorAndTakesThePawnsSector) {
     EXPECT_FLOAT_EQ(cam.tremor.x, 0.0f);
     EXPECT_FLOAT_EQ(cam.tremor.z, 0.0f);
     EXPECT_EQ(cam.drawDistanceSource, pawn->Sector());
-    game.m_pPlayerPuppet = nullptr;
+    gamePlayer.SetPawn(nullptr);
     cam.StartCinematic(kScript);
     EXPECT_EQ(cam.drawDistanceSource, nullptr);
 }
@@ -348,7 +348,7 @@ TEST_F(CinematicTest, CreditsRunOnlyInTheRunningState) {
 // Without a pawn the built-ins run only their clock: the death shot ends at
 // 6 s through the death handling's map change.
 TEST_F(CinematicTest, WorksWithoutAPawn) {
-    game.m_pPlayerPuppet = nullptr;
+    gamePlayer.SetPawn(nullptr);
     cam.PlayCinematic(CINEMATIC_DEATH, kScript);
     EXPECT_GT(TicksToLeave(1), 0);
     EXPECT_GT(TicksToLeave(2), 0);
@@ -414,7 +414,7 @@ TEST_F(CinematicTest, DrawFadeQuadAndBars) {
         EXPECT_FLOAT_EQ(fadeQuad.y1, 480.0f);
         EXPECT_EQ(fadeQuad.r + fadeQuad.g + fadeQuad.b, 0);
         EXPECT_EQ(fadeQuad.a, c.alpha);
-        EXPECT_EQ(rhi.draws[0].boundTexture, renderResourcesLocal.whiteTexture->RHITexture());
+        EXPECT_EQ(rhi.draws[0].boundTexture, renderResources.whiteTexture->RHITexture());
         if (c.draws == 3) {
             const Quad top = QuadOf(rhi.draws[1]);
             const Quad bottom = QuadOf(rhi.draws[2]);
@@ -516,7 +516,7 @@ TEST_F(CinematicTest, DeathStartChoosesKeysByTheRoomAbove) {
 // keys instead of asking about a room above nobody.
 TEST_F(CinematicTest, DeathStartWithoutAPawnProbesNoRoom) {
     EnterRoom(120.0f);
-    game.m_pPlayerPuppet = nullptr;
+    gamePlayer.SetPawn(nullptr);
     cam.PlayCinematic(CINEMATIC_DEATH, kScript);
     TicksToLeave(1);
     EXPECT_FLOAT_EQ(cam.tracks[0].rotationKeys[0], 3.141f);

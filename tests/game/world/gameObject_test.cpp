@@ -16,6 +16,7 @@
 #include "game/actors/puppet.h"
 #include "game/gameCommands.h"
 #include "game/gameLocal.h"
+#include "game/player/player.h"
 #include "game/world/gameObject.h"
 #include "support/fatal_capture.h"
 #include "support/shaderSoundFakes.h"
@@ -193,7 +194,7 @@ TEST(GameState, DefaultsOfANewGameObject) {
     EXPECT_EQ(game.m_gameSpeed, 1.0f);
     EXPECT_EQ(game.m_timeScale, 1.0f);
     EXPECT_EQ(game.m_cheatFlags, 0u);
-    EXPECT_EQ(game.m_pPlayerPuppet, nullptr);
+    EXPECT_EQ(gamePlayer.Pawn(), nullptr);
     EXPECT_EQ(game.SoundLookup().Length(), 0u);
     EXPECT_EQ(GCF_BIGHEADS | GCF_TINYENEMIES | GCF_PURDYCOLORS, 0xBu);
 }
@@ -222,9 +223,9 @@ TEST_F(GameObjects, ConstructedObjectIsNotListed) {
 
 TEST_F(GameObjects, SpawnListsNewestFirstWithSerialNumbersAndTime) {
     const int32_t before = nextObjectID;
-    session->m_time = 4321;
+    session.m_time = 4321;
     zavTestThing *a = SpawnThing();
-    session->m_time = 4338;
+    session.m_time = 4338;
     zavTestThing *b = SpawnThing();
     zavTestThing *c = SpawnThing();
 
@@ -236,7 +237,7 @@ TEST_F(GameObjects, SpawnListsNewestFirstWithSerialNumbersAndTime) {
     EXPECT_EQ(c->TimeStamp(), 4338);
     EXPECT_EQ(a->m_link.Owner(), a);
     EXPECT_EQ(ListedIDs(), (std::vector<int32_t>{c->ObjID(), b->ObjID(), a->ObjID()}));
-    session->m_time = 0;
+    session.m_time = 0;
 }
 
 TEST_F(GameObjects, IdsAreNeverReusedAcrossLevels) {
@@ -456,7 +457,7 @@ TEST_F(GameObjects, FreezeObjectsTicksOnlyThePuppet) {
     zavTestPawn *puppet = SpawnThing<zavTestPawn>("zavTestPawn");
     zavTestThing *b = SpawnThing();
     a->Remove();
-    gameLocal.m_pPlayerPuppet = puppet;
+    gamePlayer.SetPawn(puppet);
     gameCommandFlags.freezeObjects = true;
     g_events.clear();
     gameLocal.UpdateGameObjects();
@@ -470,7 +471,7 @@ TEST_F(GameObjects, FreezeObjectsTicksOnlyThePuppet) {
     const std::string aID = std::to_string(a->ObjID());
     gameLocal.UpdateGameObjects();
     EXPECT_EQ(g_events, (std::vector<std::string>{Ev("tick", b), Ev("tick", puppet), "tick " + aID, "destroy " + aID}));
-    EXPECT_EQ(gameLocal.m_pPlayerPuppet, puppet);
+    EXPECT_EQ(gamePlayer.Pawn(), puppet);
 }
 
 TEST_F(GameObjects, RemoveAllObjectsRemovesEveryoneBeforeFreeingAnyone) {
@@ -481,7 +482,7 @@ TEST_F(GameObjects, RemoveAllObjectsRemovesEveryoneBeforeFreeingAnyone) {
     a->SetTarget(b);
     b->SetTarget(puppet);
     puppet->SetTarget(a);
-    gameLocal.m_pPlayerPuppet = puppet;
+    gamePlayer.SetPawn(puppet);
     const std::string aID = std::to_string(a->ObjID()), bID = std::to_string(b->ObjID()),
                       pID = std::to_string(puppet->ObjID());
 
@@ -489,7 +490,7 @@ TEST_F(GameObjects, RemoveAllObjectsRemovesEveryoneBeforeFreeingAnyone) {
     EXPECT_EQ(g_events, (std::vector<std::string>{"remove " + pID, "remove " + bID, "remove " + aID, "destroy " + pID,
                                                   "destroy " + bID, "destroy " + aID}));
     EXPECT_TRUE(gameObjectList.IsEmpty());
-    EXPECT_EQ(gameLocal.m_pPlayerPuppet, nullptr);
+    EXPECT_EQ(gamePlayer.Pawn(), nullptr);
     // Nothing is left to tick or free.
     g_events.clear();
     gameLocal.RemoveAllObjects();
@@ -659,9 +660,9 @@ TEST_F(GameObjects, SoundsGoThroughTheSoundShaders) {
 
 TEST_F(GameObjects, PrintInfoWritesEveryField) {
     zavTestThing *target = SpawnThing();
-    session->m_time = 250;
+    session.m_time = 250;
     zavTestThing *o = SpawnThing();
-    session->m_time = 0;
+    session.m_time = 0;
     o->Origin().Set(1.5f, -2, 0.25f);
     o->Scale().Set(2, 2, 2);
     o->Yaw() = 0.5f;

@@ -14,7 +14,7 @@
 #include "framework/memHeap.h"
 #include "framework/parser.h"
 #include "game/gameCommands.h"
-#include "game/saveGameLocal.h"
+#include "game/saveGame.h"
 #include "renderer/renderView.h"
 #include "renderer/rendererFixtures.h"
 #include "support/gameFakes.h"
@@ -44,7 +44,7 @@ protected:
         game.BuildHubTable();
     }
     void TearDown() override {
-        saveGames->CancelLoad();
+        saveGames.CancelLoad();
         PlayFixture::TearDown();
     }
     // The GS_LOADMAP tick's lookup of name (the file itself is not there).
@@ -112,7 +112,7 @@ TEST_F(MapChangeTest, TheLoadFindsTheFirstHubAndItsPersistentRecord) {
 
 TEST_F(MapChangeTest, ASaveGameLoadFramesTheWorldsLoad) {
     LookUp("a.map");
-    EXPECT_FALSE(saveGames->LoadRequested()) << "no save game requested";
+    EXPECT_FALSE(saveGames.LoadRequested()) << "no save game requested";
 
     // An empty save of map 10 ("a.map") for the game's two hubs.
     saveWriter::Save save;
@@ -127,13 +127,13 @@ TEST_F(MapChangeTest, ASaveGameLoadFramesTheWorldsLoad) {
         save.hubs[i].actorMasks.resize(hub.numPersistData);
     }
     const std::string bytes = saveWriter::Write(save);
-    ASSERT_TRUE(saveGamesLocal.LoadBuffer(reinterpret_cast<const uint8_t *>(bytes.data()),
-                                          static_cast<int>(bytes.size()), "mapTen.sav"));
-    ASSERT_TRUE(saveGames->LoadPending());
+    ASSERT_TRUE(saveGames.LoadBuffer(reinterpret_cast<const uint8_t *>(bytes.data()), static_cast<int>(bytes.size()),
+                                     "mapTen.sav"));
+    ASSERT_TRUE(saveGames.LoadPending());
     LookUp("a.map");
     // Applied before the world's load; the failed load keeps the request.
-    EXPECT_FALSE(saveGames->LoadPending());
-    EXPECT_TRUE(saveGames->LoadRequested());
+    EXPECT_FALSE(saveGames.LoadPending());
+    EXPECT_TRUE(saveGames.LoadRequested());
     game.SetPendingState(0);
 }
 

@@ -14,6 +14,7 @@
 #include "framework/lumpFile.h"
 #include "game/actors/puppet.h"
 #include "game/gameLocal.h"
+#include "game/player/player.h"
 #include "renderer/rendererFixtures.h"
 #include "worldFixture.h"
 #include "writers/modelWriter.h"
@@ -708,16 +709,16 @@ TEST_F(MapLoad, UnloadRemovesGameObjectsOnlyForALoadedMap) {
     ASSERT_TRUE(Load(SampleMap()));
     const int mapObjects = NumGameObjects();  // what the map's records became
     SpawnGameObject();
-    gameLocal.m_pPlayerPuppet = &pawn;
+    gamePlayer.SetPawn(&pawn);
     // Loading over a loaded map unloads it first: only the new map's actors are left.
     ASSERT_TRUE(Load(SampleMap()));
     EXPECT_EQ(NumGameObjects(), mapObjects);
-    EXPECT_EQ(gameLocal.m_pPlayerPuppet, nullptr);
+    EXPECT_EQ(gamePlayer.Pawn(), nullptr);
     SpawnGameObject();
-    gameLocal.m_pPlayerPuppet = &pawn;
+    gamePlayer.SetPawn(&pawn);
     w.UnloadMap();
     EXPECT_EQ(NumGameObjects(), 0);
-    EXPECT_EQ(gameLocal.m_pPlayerPuppet, nullptr);
+    EXPECT_EQ(gamePlayer.Pawn(), nullptr);
     EXPECT_FALSE(w.IsLoaded());
     EXPECT_EQ(w.NumSectors(), 0u);
     EXPECT_EQ(w.Sectors(), nullptr);

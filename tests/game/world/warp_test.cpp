@@ -57,7 +57,7 @@ class WarpTest : public PlayFixture {
 protected:
     void TearDown() override {
         PlayFixture::TearDown();
-        worldLocal.SetActorSpawner(nullptr);
+        world.SetActorSpawner(nullptr);
     }
 
     // A level with a destination of tag 7 at (900, 100), the pawn at (700, 200).
@@ -83,7 +83,7 @@ protected:
         }
     }
 
-    zavPuppet *Pawn() { return game.m_pPlayerPuppet; }
+    zavPuppet *Pawn() { return gamePlayer.Pawn(); }
 
     // Maps 1 and 2 of the hub "hub" (destinations of tag 7 at x 900 and
     // 400), the first one loaded and its level started.
@@ -95,7 +95,7 @@ protected:
         ParseMapDefs(
             "hub 0 { title \"Keep\" map_1 \"maps/warpA.map\" map_2 \"maps/warpB.map\" mapid_1 1 "
             "mapid_2 2 keys 1 }\nother 1 { map_1 \"maps/other.map\" mapid_1 9 }\n");
-        worldLocal.SetActorSpawner(&actorFactory);
+        world.SetActorSpawner(&actorFactory);
         game.ChangeMap("maps/warpA.map");
         game.Tick();  // the load
         game.Tick();  // the level starts
@@ -129,7 +129,7 @@ TEST_F(WarpTest, TheSameTagStartsAgainOnlyOnceTheWarpHasFinished) {
 // event area there fires only once the pawn moves into another).
 TEST_F(WarpTest, TheWarpPlacesThePawnStoppedLevelAndInTheDestinationsArea) {
     EnterWarpLevel();
-    zavActor *dest = world->GetActorByTID(DEST_TAG, zavPlayLoop::WARP_DESTINATION_TYPE);
+    zavActor *dest = world.GetActorByTID(DEST_TAG, zavPlayLoop::WARP_DESTINATION_TYPE);
     ASSERT_NE(dest, nullptr);
     dest->Yaw() = 0.5f;
     zavPuppet *p = Pawn();
@@ -137,20 +137,20 @@ TEST_F(WarpTest, TheWarpPlacesThePawnStoppedLevelAndInTheDestinationsArea) {
     p->Roll() = 0.2f;
     p->m_vVelocity = zavVec3(5, 6, 7);
     // A stale last area: the water of sector 1.
-    p->m_pLastArea = world->GetSector(1)->area;
+    p->m_pLastArea = world.GetSector(1)->area;
     p->m_lastAreaFlags = 0x1234;
 
     playLoop.StartWarp(p, DEST_TAG, game.CurrentMapId());
     Ticks(30);
     ASSERT_TRUE(playLoop.WarpArrived());
     EXPECT_EQ(p->m_vOrigin, zavVec3(900, 100, 0));
-    EXPECT_EQ(p->Sector(), world->GetSector(0));
+    EXPECT_EQ(p->Sector(), world.GetSector(0));
     EXPECT_FLOAT_EQ(static_cast<float>(p->Yaw()), 0.5f - zavMath::pi);
     EXPECT_EQ(static_cast<float>(p->Pitch()), 0.0f);
     EXPECT_EQ(static_cast<float>(p->Roll()), 0.0f);
     EXPECT_EQ(p->m_vVelocity, zavVec3());
-    EXPECT_EQ(p->m_pLastArea, world->GetSector(0)->area);
-    EXPECT_EQ(p->m_lastAreaFlags, world->GetSector(0)->area->flags);
+    EXPECT_EQ(p->m_pLastArea, world.GetSector(0)->area);
+    EXPECT_EQ(p->m_lastAreaFlags, world.GetSector(0)->area->flags);
     EXPECT_EQ(p->m_floorHeight, 0.0f);
 }
 

@@ -14,6 +14,7 @@
 #include "game/actors/actor.h"
 #include "game/actors/puppet.h"
 #include "game/gameLocal.h"
+#include "game/player/player.h"
 #include "support/gameFakes.h"
 #include "support/gameScriptFakes.h"
 #include "support/worldFakes.h"
@@ -102,7 +103,7 @@ protected:
     void SetUp() override { gameScripts.Install(&link); }
     void TearDown() override {
         gameLocal.RemoveAllObjects();
-        gameLocal.m_pPlayerPuppet = nullptr;
+        gamePlayer.SetPawn(nullptr);
         gameScripts.Install(nullptr);
     }
 

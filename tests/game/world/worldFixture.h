@@ -12,7 +12,7 @@
 #include "game/collision/cmodel.h"
 #include "game/gameExports.h"
 #include "game/gameLocal.h"
-#include "game/world/worldLocal.h"
+#include "game/world/world.h"
 #include "renderer/modelManager.h"
 #include "rhi/rhiState.h"
 #include "support/worldFakes.h"
@@ -40,8 +40,8 @@ protected:
     }
     ~WorldTest() override {
         // The tests' spawners are gone by now.
-        worldLocal.SetActorSpawner(nullptr);
-        worldLocal.UnloadMap();
+        world.SetActorSpawner(nullptr);
+        world.UnloadMap();
         zavModelManager::PurgeUnused();
         EXPECT_EQ(zavHeap::Usage(&g_heapWorld), 0);
         zavWorldFakes::Uninstall();
@@ -49,7 +49,7 @@ protected:
     }
 
     static bool Load(const std::string &bytes) {
-        return worldLocal.LoadMapBuffer("test.map", bytes.data(), static_cast<int>(bytes.size()));
+        return world.LoadMapBuffer("test.map", bytes.data(), static_cast<int>(bytes.size()));
     }
     static bool Load(const testMap &m) { return Load(WriteMap(m)); }
     // A map needs an actor record, and the actor factory spawns it: a test of
@@ -60,7 +60,7 @@ protected:
         return loaded;
     }
 
-    zavWorldLocal &w = worldLocal;
+    zavWorld &w = world;
     zavWorldFakes m_fakes;
 
 private:

@@ -51,7 +51,7 @@
 #include "program/wiring.h"
 #include "renderer/image.h"
 #include "renderer/renderUtils.h"
-#include "scene/renderSceneLocal.h"
+#include "scene/renderScene.h"
 
 namespace {
 
@@ -542,7 +542,7 @@ public:
         const double cpuSpent = ThreadCpuMs() - cpu;
         const double wallSpent = WallMs() - wall;
         if (wallSpent > 500.0 && !loading) {
-            Report("event slow_tick %d %.0f ms", session->m_ticks, wallSpent);
+            Report("event slow_tick %d %.0f ms", session.m_ticks, wallSpent);
         }
         if (loading) {
             m_loads++;
@@ -582,7 +582,7 @@ public:
         m_frames++;
         const double now = WallMs();
         if (m_lastFrame > 0.0 && now - m_lastFrame > 1000.0) {
-            Report("event slow_frame %d %.0f ms, effects: %s", session->m_ticks, now - m_lastFrame,
+            Report("event slow_frame %d %.0f ms, effects: %s", session.m_ticks, now - m_lastFrame,
                    EffectsSummary().c_str());
         }
         // Whole frames in the level, from one end to the next: the
@@ -597,7 +597,7 @@ public:
         }
         if (m_wantShot) {
             m_shot.ReadScreen();
-            m_shotTick = session->m_ticks;
+            m_shotTick = session.m_ticks;
             m_wantShot = false;
             m_haveShot = true;
         }
@@ -1436,7 +1436,7 @@ private:
         m_playFrameWall.ReportAs("frame_wall_play");
         m_shotFrameWall.ReportAs("frame_wall_shot");
         Report("metric frames %ld n", m_frames);
-        Report("metric ticks %d n", session->m_ticks);
+        Report("metric ticks %d n", session.m_ticks);
         Report("end %s", m_failed ? "failed" : "passed");
     }
 
@@ -1647,7 +1647,7 @@ void playthroughDriver::BuildScript() {
         "hub_save", 300, []() { Cmd_Execute("savegame 1"); },
         [this]() {
             m_expect = "slot 1 saved";
-            if (saveGames->SaveGameExists(1) != 1) {
+            if (saveGames.SaveGameExists(1) != 1) {
                 return false;
             }
             m_hubSaved = playerState::Now();
@@ -1670,9 +1670,9 @@ void playthroughDriver::BuildScript() {
         }
         zavPuppet *p = Pawn();
         const zavVec3 eye = camera.origin;
-        const zavSector *sector = world->FindSector(nullptr, eye);
+        const zavSector *sector = world.FindSector(nullptr, eye);
         const int eyeArea =
-            sector != nullptr && sector->area != nullptr ? static_cast<int>(sector->area - world->Areas()) : -1;
+            sector != nullptr && sector->area != nullptr ? static_cast<int>(sector->area - world.Areas()) : -1;
         const zavVec3 focus = camera.Track(0).focus;
         const float off = p != nullptr ? std::hypot(focus.x - p->Origin().x, focus.y - p->Origin().y) : 1e9f;
         Check("key_shot_view", p != nullptr && eyeArea == p->AreaID() && off < 96.0f,
@@ -1763,7 +1763,7 @@ void playthroughDriver::BuildScript() {
     });
     Add("save_confirm", 300, nullptr, ChooseThen(MENU_CONFIRM, 0, MENU_SAVE));
     Add("save_slot", 300, nullptr, [this]() {
-        if (saveGames->SaveGameExists(0) == 1) {
+        if (saveGames.SaveGameExists(0) == 1) {
             m_saved0 = playerState::Now();
             m_savedOrigin = m_saved0.origin;
             m_savedAmmo = gamePlayer.GetAmmo(1);
@@ -1860,9 +1860,9 @@ void playthroughDriver::BuildScript() {
         // all over between the bars; from outside the walls it is the bare
         // clear colour (where nothing is drawn) with a patch of wall.
         const zavVec3 eye = camera.origin;
-        Check("credits_view_in_level", world->FindSector(nullptr, eye) != nullptr, "eye %.0f %.0f %.0f", eye.x, eye.y,
+        Check("credits_view_in_level", world.FindSector(nullptr, eye) != nullptr, "eye %.0f %.0f %.0f", eye.x, eye.y,
               eye.z);
-        const zavVec3 &fog = renderSceneLocal.fogColor;
+        const zavVec3 &fog = renderScene.fogColor;
         const regionColour clear{std::floor(fog.x * 255.0), std::floor(fog.y * 255.0), std::floor(fog.z * 255.0)};
         const double bare = ShareOf(RegionPixels(m_shot, 0.0, 0.22, 1.0, 0.78), clear);
         Check("credits_backdrop_drawn", bare < 0.1, "%.0f%% of it the clear colour %.0f %.0f %.0f", bare * 100.0,

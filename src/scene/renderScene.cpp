@@ -1,4 +1,4 @@
-#include "scene/renderSceneLocal.h"
+#include "scene/renderScene.h"
 
 #include <cmath>
 
@@ -27,8 +27,7 @@
 // Shared with the camera, which owns it.
 extern zavCvar r_zfarextent;
 
-zavRenderSceneLocal renderSceneLocal;
-zavRenderScene *renderScene = &renderSceneLocal;
+zavRenderScene renderScene;
 
 namespace {
 
@@ -77,12 +76,12 @@ bool RenderScene_TestSpiritColors() { return r_testspiritcolors.GetBool(); }
 
 float RenderScene_ZFarExtent() { return r_zfarextent.GetFloat(); }
 
-void RenderScene_PrepareEffects(zavRenderSceneLocal & /*scene*/, const zavRenderView & /*view*/) {
+void RenderScene_PrepareEffects(zavRenderScene & /*scene*/, const zavRenderView & /*view*/) {
     if (r_water_reflection.GetBool() || r_water_refraction.GetBool()) {
-        renderResourcesLocal.PrepareWater();
+        renderResources.PrepareWater();
     }
     if (r_lightscatter.GetBool()) {
-        renderResourcesLocal.PrepareLightScatter();
+        renderResources.PrepareLightScatter();
     }
     if (renderPostProcess != nullptr) {
         renderPostProcess->Prepare();
@@ -92,7 +91,7 @@ void RenderScene_PrepareEffects(zavRenderSceneLocal & /*scene*/, const zavRender
 // ---------------------------------------------------------------------------
 // Life
 
-zavRenderSceneLocal::zavRenderSceneLocal() : world(::world) {
+zavRenderScene::zavRenderScene() : world(&::world) {
     waterPlanes.Init(SCENE_STACK_STEP);
     attachedLists.Init(SCENE_STACK_STEP);
     visibleActors.Init(SCENE_STACK_STEP);
@@ -113,7 +112,7 @@ zavRenderSceneLocal::zavRenderSceneLocal() : world(::world) {
     m_passes.statistics = SceneDebug_DrawStats;
 }
 
-zavRenderSceneLocal::~zavRenderSceneLocal() {
+zavRenderScene::~zavRenderScene() {
     SetLightFx(nullptr);
     sunFlare = nullptr;
     // The GPU may be gone at exit: forget the queries rather than free them.
@@ -126,7 +125,7 @@ zavRenderSceneLocal::~zavRenderSceneLocal() {
     }
 }
 
-void zavRenderSceneLocal::SetLightFx(zavFx *fx) {
+void zavRenderScene::SetLightFx(zavFx *fx) {
     if (fx == m_lightFx) {
         return;
     }
@@ -139,13 +138,13 @@ void zavRenderSceneLocal::SetLightFx(zavFx *fx) {
     }
 }
 
-void zavRenderSceneLocal::FreeCellQueries() {
+void zavRenderScene::FreeCellQueries() {
     delete[] cellQueries;  // each entry releases its query
     cellQueries = nullptr;
     m_numCellQueries = 0;
 }
 
-cellQuery_s *zavRenderSceneLocal::CellQuery(int column, int row) {
+cellQuery_s *zavRenderScene::CellQuery(int column, int row) {
     if (world == nullptr || column < 0 || row < 0 || column >= world->GridColumns() || row >= world->GridRows()) {
         return nullptr;
     }
@@ -156,7 +155,7 @@ cellQuery_s *zavRenderSceneLocal::CellQuery(int column, int row) {
     return &cellQueries[index];
 }
 
-void zavRenderSceneLocal::Setup(zavRenderView &v) {
+void zavRenderScene::Setup(zavRenderView &v) {
     SetLightFx(nullptr);
     BuildWaterPlanes();
     viewCellX = 0;
@@ -189,7 +188,7 @@ void zavRenderSceneLocal::Setup(zavRenderView &v) {
     }
 }
 
-void zavRenderSceneLocal::Shutdown() {
+void zavRenderScene::Shutdown() {
     SetLightFx(nullptr);
     sunFlare = nullptr;
     zavSceneSky::ReleaseLevel();
@@ -208,7 +207,7 @@ void zavRenderSceneLocal::Shutdown() {
     }
 }
 
-void zavRenderSceneLocal::SetupView(const zavRenderView &src, const zavQuat &extra) {
+void zavRenderScene::SetupView(const zavRenderView &src, const zavQuat &extra) {
     view.fov = src.fov;
     view.zNear = src.zNear;
     view.zFar = src.zFar;
@@ -238,7 +237,7 @@ bool VertexAboveWater(const zavSector &s, const zavMapVertex *v, float waterHeig
 
 }  // namespace
 
-void zavRenderSceneLocal::BuildWaterPlanes() {
+void zavRenderScene::BuildWaterPlanes() {
     waterPlanes.Reset();
     if (world == nullptr || world->Areas() == nullptr || world->Sectors() == nullptr) {
         return;
@@ -320,7 +319,7 @@ void zavRenderSceneLocal::BuildWaterPlanes() {
 // ---------------------------------------------------------------------------
 // Per-frame environment
 
-void zavRenderSceneLocal::SetupViewSector(const zavRenderView &v) {
+void zavRenderScene::SetupViewSector(const zavRenderView &v) {
     zavWorldObject *player = m_game->Player();
     viewSector = player != nullptr ? player->Sector() : nullptr;
     areaMask = 0xFF;
@@ -346,7 +345,7 @@ void zavRenderSceneLocal::SetupViewSector(const zavRenderView &v) {
     viewHeight = v.origin.z - floor;
 }
 
-void zavRenderSceneLocal::EmptyLists() {
+void zavRenderScene::EmptyLists() {
     for (int i = 0; i < SCENE_NUM_LISTS; i++) {
         worldLists[i].Reset();
         viewModelLists[i].Reset();
@@ -355,7 +354,7 @@ void zavRenderSceneLocal::EmptyLists() {
     visibleActors.Reset();
 }
 
-void zavRenderSceneLocal::SetupEnvironment(const zavRenderView &v) {
+void zavRenderScene::SetupEnvironment(const zavRenderView &v) {
     EmptyLists();
     if (viewSector != nullptr && viewSector->area != nullptr) {
         const zavArea &area = *viewSector->area;
@@ -401,7 +400,7 @@ void zavRenderSceneLocal::SetupEnvironment(const zavRenderView &v) {
     }
 }
 
-void zavRenderSceneLocal::SetupLighting(const zavRenderView &v) {
+void zavRenderScene::SetupLighting(const zavRenderView &v) {
     if (world != nullptr) {
         materialEnvironment.lightDirection = world->LightDirection();
         materialEnvironment.lightDirectionColor = world->LightDirectionColor();
@@ -417,7 +416,7 @@ void zavRenderSceneLocal::SetupLighting(const zavRenderView &v) {
     materialEnvironment.lightDirection = TransformPoint(v.rotationView, materialEnvironment.lightDirection);
 }
 
-void zavRenderSceneLocal::ApplySpiritColors() {
+void zavRenderScene::ApplySpiritColors() {
     const bool disco = (m_game->CheatFlags() & kCheatDisco) != 0;
     const float time = static_cast<float>(m_game->SessionTime());
     const float k = 0.017453292f;
@@ -442,7 +441,7 @@ void zavRenderSceneLocal::ApplySpiritColors() {
     }
 }
 
-void zavRenderSceneLocal::ApplyLightFx(const zavRenderView &v) {
+void zavRenderScene::ApplyLightFx(const zavRenderView &v) {
     if (m_lightFx == nullptr) {
         return;
     }

@@ -1,4 +1,4 @@
-#include "game/world/worldLocal.h"
+#include "game/world/world.h"
 
 #include <cmath>
 #include <cstring>
@@ -16,8 +16,7 @@
 #include "platform/system.h"
 #include "renderer/modelManager.h"
 
-zavWorldLocal worldLocal;
-zavWorld *world = &worldLocal;
+zavWorld world;
 
 namespace {
 
@@ -217,13 +216,13 @@ bool zavWorld::ReadSectors(const zavChunkFile &chunk, int index, zavSectorRecord
 // ---------------------------------------------------------------------------
 // Loading
 
-zavWorldLocal::~zavWorldLocal() {
+zavWorld::~zavWorld() {
     // Exit: the map's heap blocks and models are not ours to touch any more.
     delete m_pVisibility;
     m_pVisibility = nullptr;
 }
 
-bool zavWorldLocal::LoadMap(const char *fileName) {
+bool zavWorld::LoadMap(const char *fileName) {
     if (m_bLoaded) {
         UnloadMap();
     } else {
@@ -242,7 +241,7 @@ bool zavWorldLocal::LoadMap(const char *fileName) {
     return LoadFromFileBuffer(fileName, size);
 }
 
-bool zavWorldLocal::LoadMapBuffer(const char *name, const void *data, int size) {
+bool zavWorld::LoadMapBuffer(const char *name, const void *data, int size) {
     if (m_bLoaded) {
         UnloadMap();
     } else {
@@ -258,7 +257,7 @@ bool zavWorldLocal::LoadMapBuffer(const char *name, const void *data, int size) 
     return LoadFromFileBuffer(name, size);
 }
 
-bool zavWorldLocal::LoadFromFileBuffer(const char *, int size) {
+bool zavWorld::LoadFromFileBuffer(const char *, int size) {
     m_bLoaded = false;
     if (!zavLumpFile::Validate(m_pFileBuffer, size)) {
         Warn("invalid map file");
@@ -281,14 +280,12 @@ bool zavWorldLocal::LoadFromFileBuffer(const char *, int size) {
         return false;
     }
     static const struct {
-        bool (zavWorldLocal::*read)();
+        bool (zavWorld::*read)();
         const char *failure;
     } readers[] = {
-        {&zavWorldLocal::ReadVertexBlock, "invalid vertices"},
-        {&zavWorldLocal::ReadAreaBlock, "invalid areas"},
-        {&zavWorldLocal::ReadSectorBlock, "invalid sectors"},
-        {&zavWorldLocal::ReadGridBlock, "invalid grid bounds"},
-        {&zavWorldLocal::ReadStaticMeshBlock, "invalid static meshes"},
+        {&zavWorld::ReadVertexBlock, "invalid vertices"},          {&zavWorld::ReadAreaBlock, "invalid areas"},
+        {&zavWorld::ReadSectorBlock, "invalid sectors"},           {&zavWorld::ReadGridBlock, "invalid grid bounds"},
+        {&zavWorld::ReadStaticMeshBlock, "invalid static meshes"},
     };
     for (const auto &reader : readers) {
         if (!(this->*reader.read)()) {
@@ -312,7 +309,7 @@ bool zavWorldLocal::LoadFromFileBuffer(const char *, int size) {
     return true;
 }
 
-bool zavWorldLocal::ReadLighting() {
+bool zavWorld::ReadLighting() {
     zavLumpFile lighting;
     if (!m_lump.GetLumpBlock(MAP_BLOCK_LIGHTING, 3, lighting)) {
         return false;
@@ -332,9 +329,9 @@ bool zavWorldLocal::ReadLighting() {
     return lighting.GetBlockCount() <= LIGHTING_SKY_BLOCK || ReadTextBlock(lighting, LIGHTING_SKY_BLOCK, m_skyMaterial);
 }
 
-bool zavWorldLocal::ReadMapText() { return ReadTextBlock(m_lump, MAP_BLOCK_TEXT, m_mapText); }
+bool zavWorld::ReadMapText() { return ReadTextBlock(m_lump, MAP_BLOCK_TEXT, m_mapText); }
 
-bool zavWorldLocal::ReadVertexBlock() {
+bool zavWorld::ReadVertexBlock() {
     zavLumpFile geometry;
     zavChunkFile chunk;
     if (!m_lump.GetLumpBlock(MAP_BLOCK_GEOMETRY, 3, geometry) ||
@@ -354,7 +351,7 @@ bool zavWorldLocal::ReadVertexBlock() {
     return true;
 }
 
-bool zavWorldLocal::ReadAreaBlock() {
+bool zavWorld::ReadAreaBlock() {
     zavLumpFile geometry;
     zavChunkFile chunk;
     if (!m_lump.GetLumpBlock(MAP_BLOCK_GEOMETRY, 3, geometry) || !geometry.GetChunkBlock(1, AREA_RECORD_SIZE, chunk)) {
@@ -377,7 +374,7 @@ bool zavWorldLocal::ReadAreaBlock() {
     return true;
 }
 
-bool zavWorldLocal::ReadSectorBlock() {
+bool zavWorld::ReadSectorBlock() {
     zavLumpFile geometry;
     zavChunkFile chunk;
     if (m_pVertices == nullptr || m_pAreas == nullptr || !m_lump.GetLumpBlock(MAP_BLOCK_GEOMETRY, 3, geometry) ||
@@ -438,7 +435,7 @@ bool zavWorldLocal::ReadSectorBlock() {
     return true;
 }
 
-int zavWorldLocal::LinkSectorBridges(zavWorldLocal &w, zavSector *const *candidates, int numCandidates) {
+int zavWorld::LinkSectorBridges(zavWorld &w, zavSector *const *candidates, int numCandidates) {
     int linked = 0;
     std::vector<zavSector *> found;
     for (uint32_t si = 0; si < w.m_numSectors; si++) {
@@ -476,7 +473,7 @@ int zavWorldLocal::LinkSectorBridges(zavWorldLocal &w, zavSector *const *candida
     return linked;
 }
 
-bool zavWorldLocal::ReadGridBlock() {
+bool zavWorld::ReadGridBlock() {
     zavLumpFile grid;
     if (!m_lump.GetLumpBlock(MAP_BLOCK_GRID, 3, grid)) {
         return false;
@@ -520,7 +517,7 @@ bool zavWorldLocal::ReadGridBlock() {
     return true;
 }
 
-bool zavWorldLocal::ReadStaticMeshBlock() {
+bool zavWorld::ReadStaticMeshBlock() {
     m_numStaticMeshes = 0;
     zavLumpFile meshLumps;
     if (m_numGridCells == 0 || !m_lump.GetLumpBlock(MAP_BLOCK_STATIC_MESHES, 0, meshLumps) ||
@@ -663,7 +660,7 @@ bool zavWorldLocal::ReadStaticMeshBlock() {
     return true;
 }
 
-void zavWorldLocal::ReadVisibilityBlock() {
+void zavWorld::ReadVisibilityBlock() {
     delete m_pVisibility;
     m_pVisibility = nullptr;
     if (m_lump.GetBlockCount() == MAP_NUM_BLOCKS) {
@@ -683,7 +680,7 @@ void zavWorldLocal::ReadVisibilityBlock() {
     m_pVisibility->Copy(rows);
 }
 
-void zavWorldLocal::BuildObjectTrees() {
+void zavWorld::BuildObjectTrees() {
     m_treeA.Init();
     for (uint32_t c = 0; c < m_numGridCells; c++) {
         m_treeA.AddBounds(m_pGridCells[c].bounds);
@@ -702,7 +699,7 @@ void zavWorldLocal::BuildObjectTrees() {
     }
 }
 
-bool zavWorldLocal::ReadActorBlock() {
+bool zavWorld::ReadActorBlock() {
     zavLumpFile actors;
     zavChunkFile chunk;
     zavLumpFile names1;
@@ -783,7 +780,7 @@ bool zavWorldLocal::ReadActorBlock() {
 // ---------------------------------------------------------------------------
 // Unloading
 
-void zavWorldLocal::UnloadMap() {
+void zavWorld::UnloadMap() {
     if (m_bLoaded) {
         // The pawn goes with the objects.
         gameLocal.RemoveAllObjects();
@@ -791,7 +788,7 @@ void zavWorldLocal::UnloadMap() {
     DiscardMapData();
 }
 
-void zavWorldLocal::DiscardMapData() {
+void zavWorld::DiscardMapData() {
     // Also after a failed load, whose models and trees would otherwise stay held.
     delete m_pVisibility;
     m_pVisibility = nullptr;
@@ -831,7 +828,7 @@ void zavWorldLocal::DiscardMapData() {
 // ---------------------------------------------------------------------------
 // Queries
 
-void zavWorldLocal::PointToGrid(const zavVec3 &point, int &column, int &row) {
+void zavWorld::PointToGrid(const zavVec3 &point, int &column, int &row) {
     const int counts[2] = {m_gridColumns, m_gridRows};
     int cells[2] = {0, 0};
     for (int a = 0; a < 2; a++) {
@@ -856,7 +853,7 @@ void zavWorldLocal::PointToGrid(const zavVec3 &point, int &column, int &row) {
     row = cells[1];
 }
 
-zavGridCell *zavWorldLocal::GetGridCellAtPoint(const zavVec3 &point) {
+zavGridCell *zavWorld::GetGridCellAtPoint(const zavVec3 &point) {
     if (m_numGridCells == 0) {
         return nullptr;
     }
@@ -870,7 +867,7 @@ zavGridCell *zavWorldLocal::GetGridCellAtPoint(const zavVec3 &point) {
     return &m_pGridCells[index];
 }
 
-bool zavWorldLocal::IsVisibleFromSector(const zavSector *sector, const zavStaticMesh &mesh) {
+bool zavWorld::IsVisibleFromSector(const zavSector *sector, const zavStaticMesh &mesh) {
     if (m_pVisibility == nullptr || sector == nullptr) {
         return true;
     }
@@ -882,7 +879,7 @@ bool zavWorldLocal::IsVisibleFromSector(const zavSector *sector, const zavStatic
     return (row[mesh.index >> 3] & (1u << (mesh.index & 7))) != 0;
 }
 
-zavSector *zavWorldLocal::FindSector(const zavSector *skip, const zavVec3 &point) {
+zavSector *zavWorld::FindSector(const zavSector *skip, const zavVec3 &point) {
     zavSector *best = nullptr;
     float bestGap = 0.0f;
     for (zavObjectTreeNode *node = m_treeB.Root(); node != nullptr;) {
@@ -906,7 +903,7 @@ zavSector *zavWorldLocal::FindSector(const zavSector *skip, const zavVec3 &point
     return best;
 }
 
-void zavWorldLocal::SetStaticMeshDebugColors(int on) {
+void zavWorld::SetStaticMeshDebugColors(int on) {
     for (uint32_t c = 0; c < m_numGridCells; c++) {
         const zavGridCell &cell = m_pGridCells[c];
         for (uint32_t j = 0; j < cell.meshCount; j++) {
