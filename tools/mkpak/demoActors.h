@@ -38,6 +38,9 @@ struct demoActorKind {
     float quietRange;
     float sightFOV;
     int regenerations;
+    // AI only: the percent chance that an attack in range is taken (the
+    // record's, which the game takes over the definition's).
+    int attackChance = 100;
 };
 
 // Spawn flag bits of the first word the demo uses.
@@ -126,7 +129,8 @@ inline const demoActorKind *DemoActorKinds(int &count) {
          DemoSquare(1024),  // not through the hub hall's wall
          DemoSquare(512),
          1.4f,
-         0},
+         0,
+         40},  // spits at a careful player now and then, not at every chance
         // Pickups (the health vial keeps type 1 from the first demo level).
         {"healthVial",
          1,
@@ -390,7 +394,7 @@ inline testActor DemoActorRecord(const char *name, float x, float y, float z, fl
     std::memcpy(&a.words1[1], &k->sightFOV, sizeof(float));
     a.words0[0] = k->flags1;
     a.shorts[0] = static_cast<int16_t>(k->health);
-    a.ubytes[0] = static_cast<uint8_t>(k->attackRange > 0 || k->meleeRange > 0 ? 100 : keyIndex);
+    a.ubytes[0] = static_cast<uint8_t>(k->attackRange > 0 || k->meleeRange > 0 ? k->attackChance : keyIndex);
     a.sbytes[2] = static_cast<int8_t>(k->regenerations);
     return a;
 }
