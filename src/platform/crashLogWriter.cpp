@@ -132,13 +132,13 @@ struct Output {
 enum Length { LEN_NONE, LEN_HH, LEN_H, LEN_L, LEN_LL, LEN_Z };
 
 // One conversion as the format writes it, such as "%-08.3lld".
-struct Spec {
+struct Conversion {
     bool left = false;
     bool zero = false;
     int width = 0;
     int precision = -1;  // -1: none written
     Length length = LEN_NONE;
-    char conv = '\0';  // '\0': the format ended inside the conversion
+    char kind = '\0';  // '\0': the format ended inside the conversion
 };
 
 // A decimal number of the format, capped so a long one cannot overflow.
@@ -178,28 +178,28 @@ Length ReadLength(const char *&f) {
 }
 
 // Reads the conversion after a '%'; f is left after its conversion character.
-Spec ReadSpec(const char *&f) {
-    Spec spec;
+Conversion ReadConversion(const char *&f) {
+    Conversion cv;
     for (;; f++) {
         if (*f == '-') {
-            spec.left = true;
+            cv.left = true;
         } else if (*f == '0') {
-            spec.zero = true;
+            cv.zero = true;
         } else {
             break;
         }
     }
-    spec.width = ReadCount(f);
+    cv.width = ReadCount(f);
     if (*f == '.') {
         f++;
-        spec.precision = ReadCount(f);
+        cv.precision = ReadCount(f);
     }
-    spec.length = ReadLength(f);
-    spec.conv = *f;
-    if (spec.conv != '\0') {
+    cv.length = ReadLength(f);
+    cv.kind = *f;
+    if (cv.kind != '\0') {
         f++;
     }
-    return spec;
+    return cv;
 }
 
 int64_t SignedArgument(Length length, va_list &ap) {
@@ -246,31 +246,31 @@ struct Field {
     bool numeric = true;  // takes precision zeros and zero padding
 };
 
-void ConvertSigned(const Spec &spec, va_list &ap, Field &field) {
-    const int64_t v = SignedArgument(spec.length, ap);
+void ConvertSigned(const Conversion &cv, va_list &ap, Field &field) {
+    const int64_t v = SignedArgument(cv.length, ap);
     uint64_t magnitude = static_cast<uint64_t>(v);
     if (v < 0) {
         field.prefix = "-";
         magnitude = 0 - magnitude;
     }
     field.textLength = Digits(magnitude, 10, false, field.body);
-    if (spec.precision == 0 && magnitude == 0) {
+    if (cv.precision == 0 && magnitude == 0) {
         field.textLength = 0;
     }
 }
 
-void ConvertUnsigned(const Spec &spec, va_list &ap, Field &field) {
-    const uint64_t v = UnsignedArgument(spec.length, ap);
-    field.textLength = Digits(v, spec.conv == 'u' ? 10 : 16, spec.conv == 'X', field.body);
-    if (spec.precision == 0 && v == 0) {
+void ConvertUnsigned(const Conversion &cv, va_list &ap, Field &field) {
+    const uint64_t v = UnsignedArgument(cv.length, ap);
+    field.textLength = Digits(v, cv.kind == 'u' ? 10 : 16, cv.kind == 'X', field.body);
+    if (cv.precision == 0 && v == 0) {
         field.textLength = 0;
     }
 }
 
-void ConvertString(const Spec &spec, va_list &ap, Field &field) {
+void ConvertString(const Conversion &cv, va_list &ap, Field &field) {
     const char *text = va_arg(ap, const char *);
     field.text = text != nullptr ? text : "(null)";
-    while (field.text[field.textLength] != '\0' && (spec.precision < 0 || field.textLength < spec.precision)) {
+    while (field.text[field.textLength] != '\0' && (cv.precision < 0 || field.textLength < cv.precision)) {
         field.textLength++;
     }
     field.numeric = false;
@@ -279,16 +279,16 @@ void ConvertString(const Spec &spec, va_list &ap, Field &field) {
 // Takes the conversion's argument into field; false for the conversions
 // that take none and are put as they stand ("%%", and unknown ones shown as
 // written).
-bool Convert(const Spec &spec, va_list &ap, Field &field) {
-    switch (spec.conv) {
+bool Convert(const Conversion &cv, va_list &ap, Field &field) {
+    switch (cv.kind) {
         case 'd':
         case 'i':
-            ConvertSigned(spec, ap, field);
+            ConvertSigned(cv, ap, field);
             return true;
         case 'u':
         case 'x':
         case 'X':
-            ConvertUnsigned(spec, ap, field);
+            ConvertUnsigned(cv, ap, field);
             return true;
         case 'p':
             field.prefix = "0x";
@@ -300,7 +300,7 @@ bool Convert(const Spec &spec, va_list &ap, Field &field) {
             field.numeric = false;
             return true;
         case 's':
-            ConvertString(spec, ap, field);
+            ConvertString(cv, ap, field);
             return true;
         default:
             return false;
@@ -309,18 +309,17 @@ bool Convert(const Spec &spec, va_list &ap, Field &field) {
 
 // The field inside its width: spaces or zeros, the prefix, the precision's
 // zeros, the text.
-void PutField(Output &o, const Spec &spec, const Field &field) {
+void PutField(Output &o, const Conversion &cv, const Field &field) {
     const char *text = field.text != nullptr ? field.text : field.body;
     int prefixLength = 0;
     while (field.prefix[prefixLength] != '\0') {
         prefixLength++;
     }
-    const int precisionZeros =
-        field.numeric && spec.precision > field.textLength ? spec.precision - field.textLength : 0;
+    const int precisionZeros = field.numeric && cv.precision > field.textLength ? cv.precision - field.textLength : 0;
     const int total = prefixLength + precisionZeros + field.textLength;
-    const int pad = spec.width > total ? spec.width - total : 0;
-    const bool zeroPad = field.numeric && spec.zero && !spec.left && spec.precision < 0;
-    if (!spec.left && !zeroPad) {
+    const int pad = cv.width > total ? cv.width - total : 0;
+    const bool zeroPad = field.numeric && cv.zero && !cv.left && cv.precision < 0;
+    if (!cv.left && !zeroPad) {
         o.Repeat(' ', pad);
     }
     for (int i = 0; i < prefixLength; i++) {
@@ -333,7 +332,7 @@ void PutField(Output &o, const Spec &spec, const Field &field) {
     for (int i = 0; i < field.textLength; i++) {
         o.Put(text[i]);
     }
-    if (spec.left) {
+    if (cv.left) {
         o.Repeat(' ', pad);
     }
 }
@@ -380,17 +379,17 @@ int zavCrashFormatV(char *out, int size, const char *format, va_list ap) {
             continue;
         }
         f++;
-        const Spec spec = ReadSpec(f);
-        if (spec.conv == '\0') {
+        const Conversion cv = ReadConversion(f);
+        if (cv.kind == '\0') {
             break;
         }
         Field field;
-        if (Convert(spec, args, field)) {
-            PutField(o, spec, field);
+        if (Convert(cv, args, field)) {
+            PutField(o, cv, field);
         } else {
             o.Put('%');
-            if (spec.conv != '%') {
-                o.Put(spec.conv);
+            if (cv.kind != '%') {
+                o.Put(cv.kind);
             }
         }
     }
