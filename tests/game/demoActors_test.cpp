@@ -197,6 +197,14 @@ TEST_F(DemoActors, DefinitionsAgreeWithTheMapCatalogue) {
         EXPECT_TRUE(def->GetString("classname", className)) << c.name;
         EXPECT_STREQ(className.c_str(), c.className) << c.name;
         EXPECT_FALSE(ReadPakEntry(k->model).empty()) << c.name;
+        // A map's record gives an enemy its attack chance over the
+        // definition's: the two say the same, so one spawned by name fights
+        // as a placed one does.
+        if (k->attackRange > 0 || k->meleeRange > 0) {
+            int chance = 100;
+            def->GetInt("ai.attackChance", chance, 100);
+            EXPECT_EQ(chance, k->attackChance) << c.name << ": the definition's attack chance against the record's";
+        }
     }
 }
 
