@@ -417,12 +417,18 @@ bool zavMoviePlayer::LoadAnsweringKeys(const char *file) {
     zavEventQueue afterSkip(TYPED_CAPACITY);
     m_thread = threadSys->CreateThread("ffmpeg_thread", this, LoadThreadEntry);
     if (m_thread) {
-        while (!m_loadDone) {
+        // The keys are read at least once, however fast the load: a key
+        // pressed while it ran is answered before a picture is made.
+        bool done = false;
+        do {
+            done = m_loadDone;
             if (!m_stop) {
                 PollSkipKeys(&typed, &afterSkip);
             }
-            timerSys->Sleep(1);
-        }
+            if (!done) {
+                timerSys->Sleep(1);
+            }
+        } while (!done);
         threadSys->WaitThread(m_thread, nullptr);
         m_thread = nullptr;
     } else {
