@@ -2,13 +2,6 @@
 // pacing, picture decoding and drawing, with the picture slaved to the sound.
 #include "movie/moviePlayer.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/pixdesc.h>
-#include <libavutil/time.h>
-}
-
 #include <cerrno>
 #include <cmath>
 
@@ -17,6 +10,7 @@ extern "C" {
 #include "framework/eventQueue.h"
 #include "framework/session.h"
 #include "math/mathlib.h"
+#include "movie/ffmpeg/ffmpegLibrary.h"
 #include "platform/input.h"
 #include "platform/system.h"
 #include "platform/timer.h"
@@ -65,6 +59,10 @@ void zavMoviePlayer::PlayVideo(const char *file) {
 }
 
 void zavMoviePlayer::Play(const char *file) {
+    // Without the libraries nothing is shown, so no key is the movie's.
+    if (!LibrariesReady(file)) {
+        return;
+    }
     if (SkipKeyQueued()) {
         return;
     }
@@ -88,7 +86,7 @@ void zavMoviePlayer::Play(const char *file) {
     WaitAnsweringKeys(100);
 
     m_open = true;
-    m_playStart = av_gettime();
+    m_playStart = ffmpeg.av_gettime();
     m_clockStart = 0;
     while (!((m_videoDone && m_audioDone) || m_stop)) {
         PollSkipKeys();
@@ -105,8 +103,8 @@ void zavMoviePlayer::Play(const char *file) {
 }
 
 void zavMoviePlayer::WaitAnsweringKeys(int ms) {
-    const int64_t end = av_gettime() + static_cast<int64_t>(ms) * 1000;
-    while (!m_stop && av_gettime() < end) {
+    const int64_t end = ffmpeg.av_gettime() + static_cast<int64_t>(ms) * 1000;
+    while (!m_stop && ffmpeg.av_gettime() < end) {
         PollSkipKeys();
         timerSys->Sleep(1);
     }
@@ -166,7 +164,7 @@ void zavMoviePlayer::StartClocks() {
 }
 
 void zavMoviePlayer::UpdateTimerClock() {
-    const int64_t now = av_gettime();
+    const int64_t now = ffmpeg.av_gettime();
     if (!m_timerClock) {
         if (m_audioPulled && m_audioDone) {
             // The sound ended before the pictures (less sound than pictures, or
@@ -210,11 +208,11 @@ void zavMoviePlayer::DecodeVideo() {
     if (!m_videoContext || m_videoDone || m_videoClock > a || a <= 0.0) {
         return;
     }
-    AVFrame *frame = av_frame_alloc();
-    AVFrame *shown = av_frame_alloc();
+    AVFrame *frame = ffmpeg.av_frame_alloc();
+    AVFrame *shown = ffmpeg.av_frame_alloc();
     if (!frame || !shown) {
-        av_frame_free(&frame);
-        av_frame_free(&shown);
+        ffmpeg.av_frame_free(&frame);
+        ffmpeg.av_frame_free(&shown);
         return;
     }
     bool catchUp = m_audioDone ? true : IsVideoBehindAudio();
@@ -222,7 +220,7 @@ void zavMoviePlayer::DecodeVideo() {
     bool anyPicture = false;
     while (!(gotPicture && !catchUp)) {
         gotPicture = false;
-        const int r = avcodec_receive_frame(m_videoContext, frame);
+        const int r = ffmpeg.avcodec_receive_frame(m_videoContext, frame);
         if (r == AVERROR_EOF) {
             m_videoDone = true;
             break;
@@ -236,7 +234,7 @@ void zavMoviePlayer::DecodeVideo() {
             AVPacket *packet = nullptr;
             if (!m_videoQueue->Get(&packet)) {
                 // The end marker: the decoder gives up what it still holds.
-                avcodec_send_packet(m_videoContext, nullptr);
+                ffmpeg.avcodec_send_packet(m_videoContext, nullptr);
                 m_videoDraining = true;
                 continue;
             }
@@ -245,8 +243,8 @@ void zavMoviePlayer::DecodeVideo() {
             }
             m_currentPacketPts = packet->pts;
             // A packet the decoder refuses is dropped.
-            avcodec_send_packet(m_videoContext, packet);
-            av_packet_free(&packet);
+            ffmpeg.avcodec_send_packet(m_videoContext, packet);
+            ffmpeg.av_packet_free(&packet);
             continue;
         }
 
@@ -270,11 +268,11 @@ void zavMoviePlayer::DecodeVideo() {
         m_videoClock = m_videoClock + d + repeat * d * 0.5;
         m_frameDelayMs = (pts - m_lastPts) * 1000.0;
         m_lastPts = pts;
-        m_frameTime = av_gettime();
+        m_frameTime = ffmpeg.av_gettime();
         catchUp = IsVideoBehindAudio();
 
-        av_frame_unref(shown);
-        av_frame_move_ref(shown, frame);
+        ffmpeg.av_frame_unref(shown);
+        ffmpeg.av_frame_move_ref(shown, frame);
         if (catchUp && m_answerKeys) {
             PollSkipKeys();
             if (m_stop) {
@@ -290,22 +288,22 @@ void zavMoviePlayer::DecodeVideo() {
             }
         } else if (!m_badPixelFormat) {
             m_badPixelFormat = true;
-            const char *name = av_get_pix_fmt_name(static_cast<AVPixelFormat>(shown->format));
+            const char *name = ffmpeg.av_get_pix_fmt_name(static_cast<AVPixelFormat>(shown->format));
             sys->Warning("zavMoviePlayer::DecodeVideo: pixel format %s of %s can't be shown\n", name ? name : "?",
                          m_enginePath.c_str());
         }
     }
-    av_frame_free(&frame);
-    av_frame_free(&shown);
+    ffmpeg.av_frame_free(&frame);
+    ffmpeg.av_frame_free(&shown);
 }
 
 // Any 8-bit format FFmpeg describes: YUV (JPEG coefficients, as the movies
 // are made) or grey read through the component table, RGB copied.
 bool zavMoviePlayer::ConvertPictureToRGB(const AVFrame *frame, uint8_t *rgb, int width, int height) {
-    if (!frame || !rgb || width <= 0 || height <= 0) {
+    if (!frame || !rgb || width <= 0 || height <= 0 || !ffmpeg.Load()) {
         return false;
     }
-    const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
+    const AVPixFmtDescriptor *desc = ffmpeg.av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
     if (!desc || (desc->flags & (AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_HWACCEL)) ||
         desc->nb_components < 1) {
         return false;
@@ -363,7 +361,7 @@ bool zavMoviePlayer::ConvertPictureToRGB(const AVFrame *frame, uint8_t *rgb, int
 }
 
 bool zavMoviePlayer::WaitForNextFrame() {
-    const double elapsed = static_cast<double>(av_gettime() - m_frameTime) / 1000.0;
+    const double elapsed = static_cast<double>(ffmpeg.av_gettime() - m_frameTime) / 1000.0;
     double delay = m_frameDelayMs;
     if (!std::isfinite(delay) || delay > MAX_FRAME_DELAY_MS) {
         delay = MAX_FRAME_DELAY_MS;

@@ -24,6 +24,7 @@ extern "C" {
 
 #include "framework/cvar.h"
 #include "framework/zpf.h"
+#include "movie/ffmpeg/ffmpegLibrary.h"
 #include "movie/moviePlayer.h"
 #include "platform/system.h"
 #include "platform/thread.h"
@@ -139,6 +140,8 @@ public:
         SetStreamFacts(rate, channels);
         m_outChannels = channels > 2 ? 2 : channels;
         m_chunkMutex = threadSys->AllocMutex();
+        // Close frees it through the loaded libraries.
+        EXPECT_TRUE(ffmpeg.Load());
         m_audioBuffer = static_cast<uint8_t *>(av_calloc(AUDIO_BUFFER_SIZE, 1));
     }
     void SetAnswerKeys(bool on) { m_answerKeys = on; }

@@ -1,15 +1,6 @@
 // Loading, the reader thread, the sound chunks and closing of the movie player.
 #include "movie/ffmpeg/moviePlayerFFMpeg.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/dict.h>
-#include <libavutil/log.h>
-#include <libavutil/mem.h>
-#include <libavutil/time.h>
-}
-
 #include <sys/stat.h>
 
 #include <cmath>
@@ -24,6 +15,7 @@ extern "C" {
 #include "framework/session.h"
 #include "framework/str.h"
 #include "framework/zpf.h"
+#include "movie/ffmpeg/ffmpegLibrary.h"
 #include "movie/moviePlayer.h"
 #include "platform/system.h"
 #include "platform/thread.h"
@@ -34,8 +26,6 @@ extern "C" {
 #include "sound/soundFile.h"
 
 namespace {
-
-bool s_ffmpegReady = false;
 
 // What a queued packet costs beside its data.
 constexpr size_t PACKET_OVERHEAD = sizeof(AVPacket) + 64;
@@ -63,7 +53,7 @@ zavPacketQueue::~zavPacketQueue() {
     while (m_head) {
         Node *n = m_head;
         m_head = n->next;
-        av_packet_free(&n->packet);
+        ffmpeg.av_packet_free(&n->packet);
         std::free(n);
     }
     m_tail = nullptr;
@@ -78,12 +68,12 @@ bool zavPacketQueue::Put(AVPacket *packet) {
     node->next = nullptr;
     node->end = packet == nullptr;
     if (packet) {
-        node->packet = av_packet_alloc();
+        node->packet = ffmpeg.av_packet_alloc();
         if (!node->packet) {
             std::free(node);
             return false;
         }
-        av_packet_move_ref(node->packet, packet);
+        ffmpeg.av_packet_move_ref(node->packet, packet);
     }
     threadSys->LockMutex(m_mutex, false);
     if (m_tail) {
@@ -148,21 +138,21 @@ bool zavMoviePlayer::SetupCodecContext(int stream, AVCodecContext **context, con
         return false;
     }
     AVStream *st = m_demuxer->streams[stream];
-    *codec = avcodec_find_decoder(st->codecpar->codec_id);
+    *codec = ffmpeg.avcodec_find_decoder(st->codecpar->codec_id);
     if (!*codec) {
         LoadWarning("zavMoviePlayer::SetupCodecContext: Unsupported codec %s in %s\n",
-                    avcodec_get_name(st->codecpar->codec_id), m_enginePath.c_str());
+                    ffmpeg.avcodec_get_name(st->codecpar->codec_id), m_enginePath.c_str());
         return false;
     }
-    *context = avcodec_alloc_context3(*codec);
-    if (!*context || avcodec_parameters_to_context(*context, st->codecpar) < 0) {
+    *context = ffmpeg.avcodec_alloc_context3(*codec);
+    if (!*context || ffmpeg.avcodec_parameters_to_context(*context, st->codecpar) < 0) {
         LoadWarning("zavMoviePlayer::SetupCodecContext: Couldn't open codec %s in %s\n", (*codec)->name,
                     m_enginePath.c_str());
         return false;
     }
     (*context)->pkt_timebase = st->time_base;
     (*context)->max_pixels = MaxPixels();
-    if (avcodec_open2(*context, *codec, nullptr) < 0) {
+    if (ffmpeg.avcodec_open2(*context, *codec, nullptr) < 0) {
         LoadWarning("zavMoviePlayer::SetupCodecContext: Couldn't open codec %s in %s\n", (*codec)->name,
                     m_enginePath.c_str());
         return false;
@@ -202,7 +192,19 @@ void zavMoviePlayer::ReportLoad() {
 
 int zavMoviePlayer::Interrupt(void *data) { return static_cast<zavMoviePlayer *>(data)->m_stop ? 1 : 0; }
 
+bool zavMoviePlayer::LibrariesReady(const char *file) {
+    if (ffmpeg.Load()) {
+        return true;
+    }
+    sys->Warning("zavMoviePlayer: %s is skipped: the movie libraries could not be loaded: %s\n", file ? file : "",
+                 ffmpeg.Missing().c_str());
+    return false;
+}
+
 bool zavMoviePlayer::OpenMovie(const char *file) {
+    if (!LibrariesReady(file)) {
+        return false;
+    }
     PrepareLoad(file);
     const bool ok = OpenStreams();
     ReportLoad();
@@ -210,11 +212,6 @@ bool zavMoviePlayer::OpenMovie(const char *file) {
 }
 
 void zavMoviePlayer::PrepareLoad(const char *file) {
-    if (!s_ffmpegReady) {
-        // FFmpeg registers its formats itself; only its chatter is kept down.
-        s_ffmpegReady = true;
-        av_log_set_level(AV_LOG_ERROR);
-    }
     // Whatever an earlier load left behind goes first.
     Close();
     m_videoQueue = new zavPacketQueue;
@@ -258,17 +255,17 @@ bool zavMoviePlayer::OpenStreams() {
     struct stat st;
     bool opened = false;
     if (stat(m_hostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-        m_demuxer = avformat_alloc_context();
+        m_demuxer = ffmpeg.avformat_alloc_context();
         if (m_demuxer) {
             // A skip key ends the opening and reading of a huge movie at once.
             m_demuxer->interrupt_callback.callback = Interrupt;
             m_demuxer->interrupt_callback.opaque = this;
             // Local files only, whatever the file claims to be.
             AVDictionary *options = nullptr;
-            av_dict_set(&options, "protocol_whitelist", "file", 0);
+            ffmpeg.av_dict_set(&options, "protocol_whitelist", "file", 0);
             const std::string url = "file:" + m_hostPath;
-            opened = avformat_open_input(&m_demuxer, url.c_str(), nullptr, &options) == 0;
-            av_dict_free(&options);
+            opened = ffmpeg.avformat_open_input(&m_demuxer, url.c_str(), nullptr, &options) == 0;
+            ffmpeg.av_dict_free(&options);
         }
     }
     if (!opened) {
@@ -280,15 +277,15 @@ bool zavMoviePlayer::OpenStreams() {
     // than the player shows, as the player's own decoder does.
     const unsigned streams = m_demuxer->nb_streams;
     AVDictionary **probeOptions =
-        streams ? static_cast<AVDictionary **>(av_calloc(streams, sizeof(AVDictionary *))) : nullptr;
+        streams ? static_cast<AVDictionary **>(ffmpeg.av_calloc(streams, sizeof(AVDictionary *))) : nullptr;
     for (unsigned i = 0; probeOptions && i < streams; i++) {
-        av_dict_set_int(&probeOptions[i], "max_pixels", MaxPixels(), 0);
+        ffmpeg.av_dict_set_int(&probeOptions[i], "max_pixels", MaxPixels(), 0);
     }
-    const int probed = avformat_find_stream_info(m_demuxer, probeOptions);
+    const int probed = ffmpeg.avformat_find_stream_info(m_demuxer, probeOptions);
     for (unsigned i = 0; probeOptions && i < streams; i++) {
-        av_dict_free(&probeOptions[i]);
+        ffmpeg.av_dict_free(&probeOptions[i]);
     }
-    av_freep(&probeOptions);
+    ffmpeg.av_freep(&probeOptions);
     if (probed < 0) {
         LoadWarning("zavMoviePlayer::LoadVideo: Couldn't find stream info in %s\n", m_enginePath.c_str());
         return false;
@@ -345,15 +342,15 @@ bool zavMoviePlayer::OpenStreams() {
     }
     m_frameDuration = 1.0 / fps;
 
-    m_picture = static_cast<uint8_t *>(av_calloc(static_cast<size_t>(m_width) * m_height, 3));
-    m_audioBuffer = static_cast<uint8_t *>(av_calloc(AUDIO_BUFFER_SIZE, 1));
-    m_audioFrame = av_frame_alloc();
+    m_picture = static_cast<uint8_t *>(ffmpeg.av_calloc(static_cast<size_t>(m_width) * m_height, 3));
+    m_audioBuffer = static_cast<uint8_t *>(ffmpeg.av_calloc(AUDIO_BUFFER_SIZE, 1));
+    m_audioFrame = ffmpeg.av_frame_alloc();
     if (!m_picture || !m_audioBuffer || !m_audioFrame) {
         LoadWarning("zavMoviePlayer::LoadVideo: Out of memory for %s\n", m_enginePath.c_str());
         return false;
     }
 
-    m_frameTime = av_gettime();
+    m_frameTime = ffmpeg.av_gettime();
     m_frameDelayMs = 1000.0 / fps;
     // In seconds, one picture before the start: the first picture waits one
     // picture's time like every other.
@@ -459,8 +456,8 @@ int zavMoviePlayer::LoadThreadEntry(void *data) {
 int zavMoviePlayer::ReadThreadEntry(void *data) { return static_cast<zavMoviePlayer *>(data)->ReadThread(); }
 
 int zavMoviePlayer::ReadThread() {
-    AVPacket *packet = av_packet_alloc();
-    while (packet && !m_overLimit && !m_stop && av_read_frame(m_demuxer, packet) >= 0) {
+    AVPacket *packet = ffmpeg.av_packet_alloc();
+    while (packet && !m_overLimit && !m_stop && ffmpeg.av_read_frame(m_demuxer, packet) >= 0) {
         if (packet->stream_index == m_videoStream) {
             if (!Account(static_cast<size_t>(packet->size) + PACKET_OVERHEAD) || !m_videoQueue->Put(packet)) {
                 m_overLimit = true;
@@ -468,9 +465,9 @@ int zavMoviePlayer::ReadThread() {
         } else if (packet->stream_index == m_audioStream) {
             DecodeAudioPacket(packet);
         }
-        av_packet_unref(packet);
+        ffmpeg.av_packet_unref(packet);
     }
-    av_packet_free(&packet);
+    ffmpeg.av_packet_free(&packet);
     if (!m_overLimit) {
         DecodeAudioPacket(nullptr);
     }
@@ -481,10 +478,10 @@ int zavMoviePlayer::ReadThread() {
 
 void zavMoviePlayer::DecodeAudioPacket(AVPacket *packet) {
     // A packet the decoder refuses is dropped; what it already holds still comes out.
-    avcodec_send_packet(m_audioContext, packet);
-    while (!m_overLimit && avcodec_receive_frame(m_audioContext, m_audioFrame) == 0) {
+    ffmpeg.avcodec_send_packet(m_audioContext, packet);
+    while (!m_overLimit && ffmpeg.avcodec_receive_frame(m_audioContext, m_audioFrame) == 0) {
         QueueAudioFrame(m_audioFrame);
-        av_frame_unref(m_audioFrame);
+        ffmpeg.av_frame_unref(m_audioFrame);
     }
 }
 
@@ -518,12 +515,13 @@ void zavMoviePlayer::QueueAudioFrame(const AVFrame *frame) {
 
 bool zavMoviePlayer::ConvertAudioSamples(const uint8_t *const *planes, int format, int inChannels, int outChannels,
                                          int first, int count, int16_t *out) {
-    if (!planes || inChannels <= 0 || outChannels <= 0 || outChannels > inChannels || first < 0 || count < 0) {
+    if (!planes || inChannels <= 0 || outChannels <= 0 || outChannels > inChannels || first < 0 || count < 0 ||
+        !ffmpeg.Load()) {
         return false;
     }
     const AVSampleFormat fmt = static_cast<AVSampleFormat>(format);
-    const bool planar = av_sample_fmt_is_planar(fmt) != 0;
-    const int bytes = av_get_bytes_per_sample(fmt);
+    const bool planar = ffmpeg.av_sample_fmt_is_planar(fmt) != 0;
+    const int bytes = ffmpeg.av_get_bytes_per_sample(fmt);
     if (bytes <= 0) {
         return false;
     }
@@ -537,7 +535,7 @@ bool zavMoviePlayer::ConvertAudioSamples(const uint8_t *const *planes, int forma
         for (int c = 0; c < outChannels; c++) {
             const uint8_t *p = planar ? planes[c] + s * bytes : planes[0] + (s * inChannels + c) * bytes;
             int16_t v = 0;
-            switch (av_get_packed_sample_fmt(fmt)) {
+            switch (ffmpeg.av_get_packed_sample_fmt(fmt)) {
                 case AV_SAMPLE_FMT_U8:
                     v = static_cast<int16_t>((p[0] - 128) * 256);
                     break;
@@ -697,12 +695,15 @@ void zavMoviePlayer::Close() {
     zavPacketQueue::Free(m_videoQueue);
     zavPacketQueue::Free(m_audioQueue);
     FreeAudioChunks();
-    av_freep(&m_picture);
-    av_freep(&m_audioBuffer);
-    av_frame_free(&m_audioFrame);
-    avcodec_free_context(&m_videoContext);
-    avcodec_free_context(&m_audioContext);
-    avformat_close_input(&m_demuxer);
+    // Nothing of FFmpeg's was made before its libraries were there.
+    if (ffmpeg.Loaded()) {
+        ffmpeg.av_freep(&m_picture);
+        ffmpeg.av_freep(&m_audioBuffer);
+        ffmpeg.av_frame_free(&m_audioFrame);
+        ffmpeg.avcodec_free_context(&m_videoContext);
+        ffmpeg.avcodec_free_context(&m_audioContext);
+        ffmpeg.avformat_close_input(&m_demuxer);
+    }
     m_videoCodec = m_audioCodec = nullptr;
     if (m_texture) {
         m_texture->Release();

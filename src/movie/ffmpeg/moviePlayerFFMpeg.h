@@ -1,4 +1,5 @@
-// The movie player on FFmpeg (libavformat, libavcodec, libavutil).
+// The movie player on FFmpeg (libavformat, libavcodec, libavutil), whose
+// libraries it opens when a movie first plays (ffmpegLibrary.h).
 //
 // Read everything first: a reader thread ("ffmpeg_thread") opens the file,
 // demultiplexes all of it, queues every compressed video packet and decodes
@@ -105,6 +106,9 @@ public:
     static void FitToWindow(float W, float H, float w, float h, float &x, float &y, float &drawW, float &drawH);
 
 protected:
+    // Loads FFmpeg's libraries if need be; without them, warns that the movie
+    // is skipped and returns false.
+    bool LibrariesReady(const char *file);
     bool LoadVideo(const char *file);
     // LoadVideo without the texture: demuxer, decoders, queues, buffers.
     bool OpenMovie(const char *file);
