@@ -91,6 +91,7 @@ void LoadAll() {
 // Every block handed out is its holder's own: a hit while the first holder
 // keeps its block is a lookup plus a copy into the caller's heap.
 void BM_OpenFileCachedHit(benchmark::State &state) {
+    zavRunOrder(state);
     Fixture &f = Get();
     LoadAll();
     std::vector<uint8_t *> held(f.names.size());
@@ -121,6 +122,7 @@ BENCHMARK(BM_OpenFileCachedHit);
 // own copies of the names, as the package keeps its own, so comparing a key
 // reads memory of the map's, not the string being looked up.
 void BM_UnorderedMapBaseline(benchmark::State &state) {
+    zavRunOrder(state);
     Fixture &f = Get();
     std::vector<std::string> keys;
     std::vector<std::string> contents;
@@ -151,6 +153,7 @@ void BM_UnorderedMapBaseline(benchmark::State &state) {
 BENCHMARK(BM_UnorderedMapBaseline);
 
 void BM_OpenFileMiss(benchmark::State &state) {
+    zavRunOrder(state);
     Get();
     LoadAll();
     for (auto _ : state) {
@@ -162,6 +165,7 @@ void BM_OpenFileMiss(benchmark::State &state) {
 BENCHMARK(BM_OpenFileMiss);
 
 void BM_IndexPackage(benchmark::State &state) {
+    zavRunOrder(state);
     Get();
     for (auto _ : state) {
         zavPakFile::LoadZipFile("pak0.zpf", true);
@@ -180,6 +184,7 @@ BENCHMARK(BM_IndexPackage)->Unit(benchmark::kMillisecond);
 // Both sides inflate the 8 MB entry into one buffer that lives across the
 // iterations, so neither pays for a fresh block's page faults.
 void BM_InflateReadFile(benchmark::State &state) {
+    zavRunOrder(state);
     Fixture &f = Get();
     zavPakFile::Shutdown();
     zavPakFile::LoadZipFile("big.zpf", true);
@@ -202,6 +207,7 @@ BENCHMARK(BM_InflateReadFile)->Unit(benchmark::kMillisecond);
 // zlib's one-call inflate of the same data (deflated at the same level),
 // into a buffer kept across iterations.
 void BM_InflateZlibUncompress(benchmark::State &state) {
+    zavRunOrder(state);
     Fixture &f = Get();
     uLongf packedSize = compressBound(f.big.size());
     std::vector<Bytef> packed(packedSize);

@@ -32,6 +32,7 @@ const unsigned char *Start(int64_t offset) {
 }
 
 void zav_crc32(benchmark::State &state) {
+    zavRunOrder(state);
     const int len = static_cast<int>(state.range(0));
     const unsigned char *p = Start(state.range(1));
     for (auto _ : state) {
@@ -43,6 +44,7 @@ void zav_crc32(benchmark::State &state) {
 }
 
 void zlib_crc32(benchmark::State &state) {
+    zavRunOrder(state);
     const uInt len = static_cast<uInt>(state.range(0));
     const unsigned char *p = Start(state.range(1));
     for (auto _ : state) {

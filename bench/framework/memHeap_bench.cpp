@@ -23,6 +23,7 @@ zavHeap s_benchHeap("bench");
 
 // One allocation and its release.
 void heap_pair(benchmark::State &state) {
+    zavRunOrder(state);
     const int size = static_cast<int>(state.range(0));
     for (auto _ : state) {
         void *p = zavMalloc(size, &s_benchHeap);
@@ -32,6 +33,7 @@ void heap_pair(benchmark::State &state) {
 }
 
 void malloc_pair(benchmark::State &state) {
+    zavRunOrder(state);
     const size_t size = static_cast<size_t>(state.range(0));
     for (auto _ : state) {
         void *p = std::malloc(size);
@@ -74,6 +76,7 @@ void WarmMalloc(size_t size) {
 }
 
 void heap_batch(benchmark::State &state) {
+    zavRunOrder(state);
     const int size = static_cast<int>(state.range(0));
     WarmHeap(static_cast<size_t>(size));
     std::vector<void *> blocks(kBatch);
@@ -90,6 +93,7 @@ void heap_batch(benchmark::State &state) {
 }
 
 void malloc_batch(benchmark::State &state) {
+    zavRunOrder(state);
     const size_t size = static_cast<size_t>(state.range(0));
     WarmMalloc(size);
     std::vector<void *> blocks(kBatch);
@@ -107,6 +111,7 @@ void malloc_batch(benchmark::State &state) {
 
 // Purge frees newest first; its reference frees the same way.
 void malloc_batch_lifo(benchmark::State &state) {
+    zavRunOrder(state);
     const size_t size = static_cast<size_t>(state.range(0));
     WarmMalloc(size);
     std::vector<void *> blocks(kBatch);
@@ -124,6 +129,7 @@ void malloc_batch_lifo(benchmark::State &state) {
 
 // Purge against freeing the same blocks one by one.
 void heap_purge(benchmark::State &state) {
+    zavRunOrder(state);
     const int size = static_cast<int>(state.range(0));
     WarmHeap(static_cast<size_t>(size));
     for (auto _ : state) {

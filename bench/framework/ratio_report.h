@@ -4,14 +4,18 @@
 //
 // Ratios divide CPU times, not wall times: a shared machine's other work
 // takes the wall clock, not this thread's CPU. Each benchmark runs as
-// repetitions shuffled among those of every other (random interleaving), so
-// a pair meets the same spells of load; the ratio is of the two medians, and
-// the range beside it is that of the ratios of the k-th repetitions.
+// repetitions shuffled among those of every other (random interleaving); the
+// ratio is of the two medians, and the range beside it is that of the ratios
+// of repetitions that ran next to each other: each benchmark marks its
+// repetitions with their place in the run (zavRunOrder), and a repetition is
+// paired with the other side's that ran right before or after it, so a pair
+// meets the same spell of load.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +24,13 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+// Called at the end of each benchmark of a compared pair: marks the
+// repetition with its place in the run, which the reporter pairs by.
+inline void zavRunOrder(benchmark::State &state) {
+    static std::atomic<long> next{0};
+    state.counters["order"] = static_cast<double>(++next);
+}
 
 class zavRatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -35,12 +46,12 @@ public:
         // The table shows the aggregates (median, mean, spread) when there
         // are repetitions; the ratios are taken from every repetition.
         std::vector<Run> shown;
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Aggregate) {
-                shown.push_back(run);
-            }
+        std::vector<Run> all;
+        for (Run run : runs) {
+            run.counters.erase("order");  // a mark, not a figure
+            (run.run_type == Run::RT_Aggregate ? shown : all).push_back(run);
         }
-        ConsoleReporter::ReportRuns(shown.empty() ? runs : shown);
+        ConsoleReporter::ReportRuns(shown.empty() ? all : shown);
         for (const Run &run : runs) {
             if (run.error_occurred || run.run_type != Run::RT_Iteration) {
                 continue;
@@ -60,7 +71,9 @@ public:
                 at = next;
             }
             // Every benchmark here reports nanoseconds per call.
-            m_times[family][args].push_back(run.GetAdjustedCPUTime());
+            const auto order = run.counters.find("order");
+            m_times[family][args].push_back(
+                {run.GetAdjustedCPUTime(), order != run.counters.end() ? order->second.value : -1.0});
         }
     }
 
@@ -72,10 +85,10 @@ public:
             std::printf("\n%s against %s (CPU time, medians of interleaved repetitions)\n", pair.name.c_str(),
                         pair.reference.c_str());
             if (pair.firstArgIsBytes) {
-                std::printf("%-16s %5s %12s %12s %10s %10s %8s %15s\n", "args", "reps", "ns/call", "ref ns/call",
+                std::printf("%-16s %5s %12s %12s %10s %10s %8s %15s\n", "args", "pairs", "ns/call", "ref ns/call",
                             "GB/s", "ref GB/s", "ratio", "range");
             } else {
-                std::printf("%-16s %5s %12s %12s %8s %15s\n", "args", "reps", "ns/call", "ref ns/call", "ratio",
+                std::printf("%-16s %5s %12s %12s %8s %15s\n", "args", "pairs", "ns/call", "ref ns/call", "ratio",
                             "range");
             }
             for (const auto &entry : mine) {
@@ -83,20 +96,19 @@ public:
                 if (found == ref.end()) {
                     continue;
                 }
-                const double ns = Median(entry.second);
-                const double refNs = Median(found->second);
+                const double ns = Median(Times(entry.second));
+                const double refNs = Median(Times(found->second));
                 // ratio above 1: slower than the reference.
                 const double ratio = refNs > 0 ? ns / refNs : 0.0;
-                double low = 0.0;
-                double high = 0.0;
-                const size_t reps = std::min(entry.second.size(), found->second.size());
-                for (size_t k = 0; k < reps; k++) {
-                    const double r = found->second[k] > 0 ? entry.second[k] / found->second[k] : 0.0;
-                    low = k == 0 ? r : std::min(low, r);
-                    high = k == 0 ? r : std::max(high, r);
-                }
+                const std::vector<double> ratios = NeighbourRatios(entry.second, found->second);
+                const size_t reps = ratios.size();
                 char range[32];
-                std::snprintf(range, sizeof(range), "%.2f - %.2f", low, high);
+                if (ratios.empty()) {
+                    std::snprintf(range, sizeof(range), "no pairs");
+                } else {
+                    std::snprintf(range, sizeof(range), "%.2f - %.2f", *std::min_element(ratios.begin(), ratios.end()),
+                                  *std::max_element(ratios.begin(), ratios.end()));
+                }
                 if (pair.firstArgIsBytes) {
                     const double bytes = std::strtod(entry.first.c_str(), nullptr);
                     std::printf("%-16s %5zu %12.2f %12.2f %10.2f %10.2f %8.2f %15s\n", entry.first.c_str(), reps, ns,
@@ -108,6 +120,58 @@ public:
             }
         }
         std::fflush(stdout);
+    }
+
+    struct Repetition {
+        double ns;
+        double order;  // place in the run, -1 unmarked
+    };
+
+    static std::vector<double> Times(const std::vector<Repetition> &reps) {
+        std::vector<double> v;
+        for (const Repetition &r : reps) {
+            v.push_back(r.ns);
+        }
+        return v;
+    }
+
+    // The ratios mine / reference of repetitions that ran next to each other:
+    // both sides in the order they ran, each repetition paired with the
+    // other side's that came right after it, unless one of its own came
+    // first (then that one is paired instead). Unmarked runs have no pairs.
+    static std::vector<double> NeighbourRatios(const std::vector<Repetition> &mine,
+                                               const std::vector<Repetition> &ref) {
+        struct Mark {
+            double order;
+            bool isMine;
+            double ns;
+        };
+        std::vector<Mark> marks;
+        for (const Repetition &r : mine) {
+            marks.push_back({r.order, true, r.ns});
+        }
+        for (const Repetition &r : ref) {
+            marks.push_back({r.order, false, r.ns});
+        }
+        std::vector<double> ratios;
+        for (const Mark &m : marks) {
+            if (m.order < 0) {
+                return ratios;
+            }
+        }
+        std::sort(marks.begin(), marks.end(), [](const Mark &a, const Mark &b) { return a.order < b.order; });
+        const Mark *waiting = nullptr;
+        for (const Mark &m : marks) {
+            if (waiting != nullptr && waiting->isMine != m.isMine) {
+                const Mark &a = m.isMine ? m : *waiting;
+                const Mark &b = m.isMine ? *waiting : m;
+                ratios.push_back(b.ns > 0 ? a.ns / b.ns : 0.0);
+                waiting = nullptr;
+            } else {
+                waiting = &m;
+            }
+        }
+        return ratios;
     }
 
     static double Median(std::vector<double> v) {
@@ -144,7 +208,7 @@ private:
     };
 
     std::vector<Pair> m_pairs;
-    std::map<std::string, std::map<std::string, std::vector<double>, ArgsLess>> m_times;
+    std::map<std::string, std::map<std::string, std::vector<Repetition>, ArgsLess>> m_times;
 };
 
 // The command line with the comparison's defaults in front, so flags given

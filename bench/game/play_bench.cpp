@@ -3,22 +3,34 @@
 // context of SDL's offscreen driver), then, on a counting null GL, the game's
 // tick and the scene's frame in a generated arena at 16 to 1024 enemies.
 //
-// The program starts once, in this process, with its own wiring; its log
-// goes to stdout.txt and stderr.txt in a scratch folder named at the end.
+// Start-up is timed from outside, as a player waits for it: the program built
+// beside this one is run again and again, from exec to its first buffer swap
+// (noted by a preloaded library, firstSwap.cpp), shared libraries and all.
+// Given another build folder (--startup_against=DIR, holding zav and
+// game.zpf) the two are run in turn, A B A B, and compared pair by pair.
+// For the rest the program starts once, in this process, with its own
+// wiring; its log goes to stdout.txt and stderr.txt in a scratch folder named
+// at the end.
 //
 //   ./bench_game_play_bench                      # everything, then the summary
 //   ./bench_game_play_bench --benchmark_filter=Tick
+//   ./bench_game_play_bench --benchmark_filter=Start --startup_runs=15 --startup_against=../base/build
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -62,7 +74,7 @@ struct Engine {
     bool started = false;
     bool nullGL = false;
     std::string runDir;
-    double startMs = 0.0;           // start-up to the first drawn frame
+    double startMs = 0.0;           // start-up to the first drawn frame, median of the runs
     std::vector<std::string> maps;  // the demo package's maps
     std::string arenaMap;           // the arena loaded now, "" none
     // Per tick arena: the play digest after the two seconds of play and after the measured ticks.
@@ -100,6 +112,202 @@ bool EnterMap(const char *name) {
     return gameLocal.GameState() == GS_LEVEL && std::strcmp(gameLocal.CurrentMapName().c_str(), name) == 0;
 }
 
+// --- Start-up, from outside ---
+
+struct StartRun {
+    double ms = 0.0;  // exec to the end of the first buffer swap
+    long minorFaults = 0;
+    long majorFaults = 0;
+    double cpuMs = 0.0;  // user and system time of the whole process
+};
+
+double Seconds(const timespec &t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9; }
+
+// Runs the program in build folder `dir` (its zav and game.zpf) up to its
+// first frame, in scratch folder `cwd`; false if it ended without one.
+bool RunToFirstFrame(const std::string &dir, const std::string &cwd, StartRun &out) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return false;
+    }
+    const std::string program = dir + "/zav";
+    const pid_t pid = fork();
+    if (pid < 0) {
+        return false;
+    }
+    if (pid == 0) {
+        close(fds[0]);
+        if (chdir(cwd.c_str()) != 0) {
+            _exit(126);
+        }
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("ALSOFT_DRIVERS", "null", 1);
+        setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);
+        setenv("ZAV_NO_MESSAGE_BOX", "1", 1);
+        setenv("LP_NUM_THREADS", "1", 0);
+        setenv("LD_PRELOAD", ZAV_FIRST_SWAP_LIBRARY, 1);
+        setenv("ZAV_FIRST_SWAP_FD", std::to_string(fds[1]).c_str(), 1);
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            dup2(null, 1);
+            dup2(null, 2);
+        }
+        const char *argv[] = {"zav",     "-basepath", dir.c_str(), "-skipintromovies", "-window", "-width", "1280",
+                              "-height", "720",       nullptr};
+        timespec start;
+        clock_gettime(CLOCK_MONOTONIC, &start);
+        const ssize_t w = write(fds[1], &start, sizeof(start));
+        (void)w;
+        execv(program.c_str(), const_cast<char *const *>(argv));
+        _exit(127);
+    }
+    close(fds[1]);
+    timespec stamps[2];
+    size_t got = 0;
+    char *p = reinterpret_cast<char *>(stamps);
+    for (;;) {
+        const ssize_t n = read(fds[0], p + got, sizeof(stamps) - got);
+        if (n <= 0) {
+            break;
+        }
+        got += static_cast<size_t>(n);
+    }
+    close(fds[0]);
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    if (got != sizeof(stamps)) {
+        return false;
+    }
+    out.ms = (Seconds(stamps[1]) - Seconds(stamps[0])) * 1000.0;
+    out.minorFaults = usage.ru_minflt;
+    out.majorFaults = usage.ru_majflt;
+    out.cpuMs = (Seconds({usage.ru_utime.tv_sec, usage.ru_utime.tv_usec * 1000}) +
+                 Seconds({usage.ru_stime.tv_sec, usage.ru_stime.tv_usec * 1000})) *
+                1000.0;
+    return true;
+}
+
+double MedianOf(std::vector<double> v) {
+    if (v.empty()) {
+        return 0.0;
+    }
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 == 1 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+struct Spread {
+    double median, low, high;
+};
+
+template <typename F>
+Spread SpreadOf(const std::vector<StartRun> &runs, F field) {
+    std::vector<double> v;
+    for (const StartRun &r : runs) {
+        v.push_back(static_cast<double>(field(r)));
+    }
+    if (v.empty()) {
+        return {0.0, 0.0, 0.0};
+    }
+    return {MedianOf(v), *std::min_element(v.begin(), v.end()), *std::max_element(v.begin(), v.end())};
+}
+
+struct StartupOptions {
+    int runs = 9;
+    std::string against;  // another build folder, run in turn with this one
+    bool wanted = true;
+};
+
+// Takes the start-up's own flags off the command line; the filter decides
+// whether start-up runs at all.
+StartupOptions TakeStartupOptions(int &argc, char **argv) {
+    StartupOptions o;
+    int kept = 1;
+    for (int i = 1; i < argc; i++) {
+        const std::string a = argv[i];
+        if (a.rfind("--startup_runs=", 0) == 0) {
+            o.runs = std::max(1, std::atoi(a.c_str() + 15));
+        } else if (a.rfind("--startup_against=", 0) == 0) {
+            o.against = a.substr(18);
+        } else {
+            if (a.rfind("--benchmark_filter=", 0) == 0) {
+                o.wanted = std::regex_search("BM_StartToFirstFrame", std::regex(a.substr(19)));
+            }
+            argv[kept++] = argv[i];
+        }
+    }
+    argc = kept;
+    argv[argc] = nullptr;
+    return o;
+}
+
+void PrintStartRuns(const char *what, const std::vector<StartRun> &runs) {
+    const Spread ms = SpreadOf(runs, [](const StartRun &r) { return r.ms; });
+    const Spread cpu = SpreadOf(runs, [](const StartRun &r) { return r.cpuMs; });
+    const Spread faults = SpreadOf(runs, [](const StartRun &r) { return r.minorFaults; });
+    std::printf(
+        "  %-10s %2zu runs: exec to first swap median %7.1f ms (%.1f - %.1f), CPU %6.1f ms (%.1f - %.1f), "
+        "minor faults %6.0f (%.0f - %.0f)\n",
+        what, runs.size(), ms.median, ms.low, ms.high, cpu.median, cpu.low, cpu.high, faults.median, faults.low,
+        faults.high);
+}
+
+// Start-up from outside: one unmeasured run of each side, then the runs, the
+// sides in turn. Returns false if a run had no first frame.
+bool MeasureStartup(const StartupOptions &o) {
+    const std::string self = ZAV_BINARY_DIR;
+    std::vector<std::string> sides = {self};
+    if (!o.against.empty()) {
+        sides.push_back(o.against);
+    }
+    std::vector<std::string> dirs;
+    for (size_t i = 0; i < sides.size(); i++) {
+        char tmpl[] = "/tmp/zavstartXXXXXX";
+        if (mkdtemp(tmpl) == nullptr) {
+            return false;
+        }
+        dirs.push_back(tmpl);
+    }
+    std::vector<std::vector<StartRun>> runs(sides.size());
+    for (int n = -1; n < o.runs; n++) {
+        for (size_t i = 0; i < sides.size(); i++) {
+            StartRun r;
+            if (!RunToFirstFrame(sides[i], dirs[i], r)) {
+                std::fprintf(stderr, "%s/zav ended without a first frame (log in %s)\n", sides[i].c_str(),
+                             dirs[i].c_str());
+                return false;
+            }
+            if (n >= 0) {
+                runs[i].push_back(r);
+            }
+        }
+    }
+    std::printf("Start-up from exec to the first buffer swap (outside the process; sides run in turn)\n");
+    PrintStartRuns("this build", runs[0]);
+    std::vector<double> ms;
+    for (const StartRun &r : runs[0]) {
+        ms.push_back(r.ms);
+    }
+    E().startMs = MedianOf(ms);
+    if (sides.size() > 1) {
+        PrintStartRuns("against", runs[1]);
+        std::vector<double> ratios;
+        for (size_t k = 0; k < runs[0].size(); k++) {
+            ratios.push_back(runs[0][k].ms / runs[1][k].ms);
+        }
+        std::printf("  per pair (this / against):");
+        for (double r : ratios) {
+            std::printf(" %.2f", r);
+        }
+        std::printf("\n  ratio: median %.2fx (%.2f - %.2f) over %zu pairs; %s\n", MedianOf(ratios),
+                    *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()),
+                    ratios.size(), sides[1].c_str());
+    }
+    std::fflush(stdout);
+    return true;
+}
+
 // Starts the program as main does, up to and including its first drawn frame.
 bool Start() {
     Engine &e = E();
@@ -128,13 +336,10 @@ bool Start() {
         argv.push_back(&a[0]);
     }
     argv.push_back(nullptr);
-    const auto t0 = std::chrono::steady_clock::now();
     static_cast<zavSystemSDL *>(sys)->Startup(static_cast<int>(args.size()), argv.data());
     Session().BeginLoop();
     while (!Session().RunPass()) {
     }
-    const auto t1 = std::chrono::steady_clock::now();
-    e.startMs = std::chrono::duration<double, std::milli>(t1 - t0).count();
 
     std::fflush(stdout);
     dup2(terminal, 1);
@@ -360,7 +565,7 @@ public:
         ConsoleReporter::Finalize();
         std::printf("\nFigures against targets\n");
         if (const Result *r = Find("BM_StartToFirstFrame")) {
-            Line("start to first frame", r->counters.at("ms"), "ms", "< 500 ms", r->counters.at("ms") < 500.0);
+            Line("exec to first frame (median)", r->counters.at("ms"), "ms", "< 500 ms", r->counters.at("ms") < 500.0);
         }
         for (const auto &entry : m_results) {
             if (entry.first.rfind("BM_MapLoad/", 0) == 0) {
@@ -463,20 +668,26 @@ private:
 }  // namespace
 
 int main(int argc, char **argv) {
+    const StartupOptions startup = TakeStartupOptions(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    // Start-up is measured once, before everything else, as a player sees it.
+    // Before this process grows: the runs fork it.
+    if (startup.wanted && !MeasureStartup(startup)) {
+        return 1;
+    }
     if (!Start()) {
         std::fprintf(stderr, "the program did not start; see %s\n", E().runDir.c_str());
         return 1;
     }
     // In this order: the loads on the real GL, then the rest on the null one.
-    benchmark::RegisterBenchmark("BM_StartToFirstFrame", BM_StartToFirstFrame)
-        ->Iterations(1)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
+    if (startup.wanted) {
+        benchmark::RegisterBenchmark("BM_StartToFirstFrame", BM_StartToFirstFrame)
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
     for (const std::string &map : E().maps) {
         benchmark::RegisterBenchmark(("BM_MapLoad/first/" + map).c_str(), BM_MapLoad, map)
             ->Unit(benchmark::kMillisecond)

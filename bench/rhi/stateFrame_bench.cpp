@@ -133,14 +133,21 @@ void Run(benchmark::State &st, zavRHIState *state) {
                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_FrameCached(benchmark::State &st) { Run(st, rhiState); }
+void BM_FrameCached(benchmark::State &st) {
+    zavRunOrder(st);
+    Run(st, rhiState);
+}
 BENCHMARK(BM_FrameCached);
 
-void BM_FrameUncached(benchmark::State &st) { Run(st, rhiStateNoCache); }
+void BM_FrameUncached(benchmark::State &st) {
+    zavRunOrder(st);
+    Run(st, rhiStateNoCache);
+}
 BENCHMARK(BM_FrameUncached);
 
 // One redundant state change and one real one, cached.
 void BM_StateChange(benchmark::State &st) {
+    zavRunOrder(st);
     GetScene();
     bool on = false;
     for (auto _ : st) {
@@ -153,10 +160,5 @@ BENCHMARK(BM_StateChange);
 
 }  // namespace
 
-int main(int argc, char **argv) {
-    benchmark::Initialize(&argc, argv);
-    zavRatioReporter reporter({zavRatioReporter::Pair{"BM_FrameCached", "BM_FrameUncached", false}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
-}
+// Nine repetitions of each, shuffled among each other, compared pair by pair.
+ZAV_BENCHMARK_MAIN_WITH_RATIOS(zavRatioReporter::Pair{"BM_FrameCached", "BM_FrameUncached", false})
