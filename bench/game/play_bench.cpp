@@ -300,9 +300,16 @@ bool MeasureStartup(const StartupOptions &o) {
         for (double r : ratios) {
             std::printf(" %.2f", r);
         }
+        std::vector<double> cpuRatios;
+        for (size_t k = 0; k < runs[0].size(); k++) {
+            cpuRatios.push_back(runs[0][k].cpuMs / runs[1][k].cpuMs);
+        }
         std::printf("\n  ratio: median %.2fx (%.2f - %.2f) over %zu pairs; %s\n", MedianOf(ratios),
                     *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()),
                     ratios.size(), sides[1].c_str());
+        std::printf("  CPU time ratio: median %.2fx (%.2f - %.2f)\n", MedianOf(cpuRatios),
+                    *std::min_element(cpuRatios.begin(), cpuRatios.end()),
+                    *std::max_element(cpuRatios.begin(), cpuRatios.end()));
     }
     std::fflush(stdout);
     return true;
