@@ -7,7 +7,9 @@
 // beside this one is run again and again, from exec to its first buffer swap
 // (noted by a preloaded library, firstSwap.cpp), shared libraries and all.
 // Given another build folder (--startup_against=DIR, holding zav and
-// game.zpf) the two are run in turn, A B A B, and compared pair by pair.
+// game.zpf) the two are run in turn, A B A B, and compared pair by pair;
+// --startup_floor compares in the same way with what the platform alone
+// takes to a first frame (startFloor.cpp: SDL's window, GL and OpenAL).
 // For the rest the program starts once, in this process, with its own
 // wiring; its log goes to stdout.txt and stderr.txt in a scratch folder named
 // at the end.
@@ -123,14 +125,13 @@ struct StartRun {
 
 double Seconds(const timespec &t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9; }
 
-// Runs the program in build folder `dir` (its zav and game.zpf) up to its
-// first frame, in scratch folder `cwd`; false if it ended without one.
-bool RunToFirstFrame(const std::string &dir, const std::string &cwd, StartRun &out) {
+// Runs `program` with base path `dir` (a build folder holding game.zpf) up
+// to its first frame, in scratch folder `cwd`; false if it ended without one.
+bool RunToFirstFrame(const std::string &program, const std::string &dir, const std::string &cwd, StartRun &out) {
     int fds[2];
     if (pipe(fds) != 0) {
         return false;
     }
-    const std::string program = dir + "/zav";
     const pid_t pid = fork();
     if (pid < 0) {
         return false;
@@ -216,6 +217,7 @@ Spread SpreadOf(const std::vector<StartRun> &runs, F field) {
 struct StartupOptions {
     int runs = 9;
     std::string against;  // another build folder, run in turn with this one
+    bool floor = false;   // the platform's part alone (startFloor.cpp) in turn with this build
     bool wanted = true;
 };
 
@@ -228,6 +230,8 @@ StartupOptions TakeStartupOptions(int &argc, char **argv) {
         const std::string a = argv[i];
         if (a.rfind("--startup_runs=", 0) == 0) {
             o.runs = std::max(1, std::atoi(a.c_str() + 15));
+        } else if (a == "--startup_floor") {
+            o.floor = true;
         } else if (a.rfind("--startup_against=", 0) == 0) {
             o.against = a.substr(18);
         } else {
@@ -257,9 +261,12 @@ void PrintStartRuns(const char *what, const std::vector<StartRun> &runs) {
 // sides in turn. Returns false if a run had no first frame.
 bool MeasureStartup(const StartupOptions &o) {
     const std::string self = ZAV_BINARY_DIR;
-    std::vector<std::string> sides = {self};
+    // Each side: the program and its base path.
+    std::vector<std::pair<std::string, std::string>> sides = {{ZAV_PROGRAM, self}};
     if (!o.against.empty()) {
-        sides.push_back(o.against);
+        sides.push_back({o.against + "/zav", o.against});
+    } else if (o.floor) {
+        sides.push_back({ZAV_START_FLOOR, self});
     }
     std::vector<std::string> dirs;
     for (size_t i = 0; i < sides.size(); i++) {
@@ -273,8 +280,8 @@ bool MeasureStartup(const StartupOptions &o) {
     for (int n = -1; n < o.runs; n++) {
         for (size_t i = 0; i < sides.size(); i++) {
             StartRun r;
-            if (!RunToFirstFrame(sides[i], dirs[i], r)) {
-                std::fprintf(stderr, "%s/zav ended without a first frame (log in %s)\n", sides[i].c_str(),
+            if (!RunToFirstFrame(sides[i].first, sides[i].second, dirs[i], r)) {
+                std::fprintf(stderr, "%s ended without a first frame (log in %s)\n", sides[i].first.c_str(),
                              dirs[i].c_str());
                 return false;
             }
@@ -306,7 +313,7 @@ bool MeasureStartup(const StartupOptions &o) {
         }
         std::printf("\n  ratio: median %.2fx (%.2f - %.2f) over %zu pairs; %s\n", MedianOf(ratios),
                     *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()),
-                    ratios.size(), sides[1].c_str());
+                    ratios.size(), sides[1].first.c_str());
         std::printf("  CPU time ratio: median %.2fx (%.2f - %.2f)\n", MedianOf(cpuRatios),
                     *std::min_element(cpuRatios.begin(), cpuRatios.end()),
                     *std::max_element(cpuRatios.begin(), cpuRatios.end()));
