@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -269,6 +270,27 @@ TEST_F(EndToEnd, FatalErrorWithoutDisplayExitsNonZeroAndNeverBlocks) {
     EXPECT_NE(ReadAll(m_dir + "/stdout.txt").find(": Failed to initialize SDL"), std::string::npos);
     // Nothing is saved on the fatal path.
     EXPECT_NE(access((m_base + "/config.cfg").c_str(), F_OK), 0);
+}
+
+// FFmpeg's libraries (a hundred more with theirs) are opened when a movie
+// first plays: the program must not need them to start.
+TEST(ProgramLibraries, NoMovieLibraryIsLoadedAtStart) {
+    FILE *p = popen((std::string("ldd '") + ZAV_EXECUTABLE + "' 2>&1").c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string all;
+    std::vector<std::string> movie;
+    char line[1024];
+    while (std::fgets(line, sizeof(line), p) != nullptr) {
+        all += line;
+        for (const char *name : {"libavformat", "libavcodec", "libavutil", "libswresample", "libswscale"}) {
+            if (std::strstr(line, name) != nullptr) {
+                movie.push_back(line);
+            }
+        }
+    }
+    ASSERT_EQ(pclose(p), 0) << all;
+    ASSERT_NE(all.find("libSDL2"), std::string::npos) << "ldd listed nothing recognisable:\n" << all;
+    EXPECT_TRUE(movie.empty()) << "loaded at start: " << movie.size() << " movie libraries, first " << movie[0];
 }
 
 }  // namespace
