@@ -290,6 +290,11 @@ bool MeasureStartup(const StartupOptions &o) {
             }
         }
     }
+    // Their logs are kept only when a run failed.
+    for (const std::string &d : dirs) {
+        std::error_code ignored;
+        std::filesystem::remove_all(d, ignored);
+    }
     std::printf("Start-up from exec to the first buffer swap (outside the process; sides run in turn)\n");
     PrintStartRuns("this build", runs[0]);
     std::vector<double> ms;
