@@ -12,6 +12,7 @@
 //   ./bench_game_frame_bench
 //   ./bench_game_frame_bench --benchmark_filter=Frame/   # the frame only
 //   ZAV_FRAME_SHOT=/tmp/hub.png ./bench_game_frame_bench
+//   ZAV_FRAME_COMMANDS="r_bloom 1; r_fxaa 1" ./bench_game_frame_bench   # other settings
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "framework/actions.h"
+#include "framework/cmd.h"
 #include "framework/memHeap.h"
 #include "framework/session.h"
 #include "game/gameLocal.h"
@@ -103,18 +105,19 @@ bool Start() {
     return true;
 }
 
-// The hub after its opening shot, every generator from a fixed seed: the
-// same moment in every run and every build.
+// The hub after its opening shot, started as the title menu's "New game"
+// starts it, every generator from a fixed seed: the same moment in every run
+// and every build.
 bool EnterHub() {
     Engine &e = E();
     if (e.inHub) {
         return true;
     }
-    gameLocal.ChangeMap("maps/hub.map");
+    gameLocal.StartNewGame();
     for (int i = 0; i < 10 && gameLocal.PendingState() != 0; i++) {
         TickOnce();
     }
-    if (gameLocal.GameState() != GS_LEVEL) {
+    if (gameLocal.GameState() != GS_LEVEL || std::strcmp(gameLocal.CurrentMapName().c_str(), "maps/hub.map") != 0) {
         return false;
     }
     zavMath::SetRawSeed(12345);
@@ -124,6 +127,9 @@ bool EnterHub() {
         TickOnce();
     }
     e.inHub = !camera.Active();
+    if (const char *commands = getenv("ZAV_FRAME_COMMANDS")) {
+        Cmd_Execute(commands);
+    }
     return e.inHub;
 }
 
@@ -155,6 +161,7 @@ enum Segment {
     SEG_PREPARE,
     SEG_WORLD,
     SEG_SCATTER_SOURCE,
+    SEG_SHADOWS,  // the actors' simple shadows, between the scatter source and the sky
     SEG_SKY,
     SEG_EFFECTS,
     SEG_TRAILS,
@@ -170,19 +177,21 @@ enum Segment {
 };
 
 const char *const kSegmentNames[SEG_COUNT] = {
-    "clear",  "prepare", "fog + world + actors", "light scatter source", "sky",   "effects", "trails",
-    "flares", "water",   "view weapon",          "post-processing",      "debug", "stats",   "HUD, console",
-    "swap"};
+    "clear",  "prepare", "fog + world + actors", "light scatter source", "shadows", "sky",   "effects",      "trails",
+    "flares", "water",   "view weapon",          "post-processing",      "debug",   "stats", "HUD, console", "swap"};
 
 struct Meter {
     bool on = false;
     bool counts = false;  // the driver counts fragment shader invocations
+    bool passes = false;  // samples passed are free to count (the world's cells ask none)
     GLuint query = 0;
+    GLuint passedQuery = 0;
     int open = -1;
     Clock::time_point since;
     uint32_t drawsSince = 0;
     double ms[SEG_COUNT] = {};
     double fragments[SEG_COUNT] = {};
+    double passed[SEG_COUNT] = {};
     double draws[SEG_COUNT] = {};
 
     // Ends the open segment (finishing the rasterizer's work) and opens seg.
@@ -203,10 +212,19 @@ struct Meter {
                 zavGL::glGetQueryObjectui64v(query, GL_QUERY_RESULT, &n);
                 fragments[open] += static_cast<double>(n);
             }
+            if (passes) {
+                zavGL::glEndQuery(GL_SAMPLES_PASSED);
+                GLuint64 n = 0;
+                zavGL::glGetQueryObjectui64v(passedQuery, GL_QUERY_RESULT, &n);
+                passed[open] += static_cast<double>(n);
+            }
         }
         open = seg;
         if (seg >= 0 && counts) {
             zavGL::glBeginQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB, query);
+        }
+        if (seg >= 0 && passes) {
+            zavGL::glBeginQuery(GL_SAMPLES_PASSED, passedQuery);
         }
         drawsSince = rhiState->GetStats().drawCalls;
         since = Clock::now();
@@ -226,6 +244,9 @@ void Measured(zavRenderScene &scene, const zavRenderView &view) {
     switch (S) {
         case SEG_PREPARE:
             g_meter.Mark(SEG_WORLD);
+            break;
+        case SEG_SCATTER_SOURCE:
+            g_meter.Mark(SEG_SHADOWS);
             break;
         case SEG_WATER:
             g_meter.Mark(SEG_VIEWMODELS);
@@ -261,12 +282,15 @@ void InstallMeter() {
     zavGL::glBeginQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB, g_meter.query);
     zavGL::glEndQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB);
     g_meter.counts = zavGL::glGetError() == GL_NO_ERROR;
+    zavGL::glGenQueries(1, &g_meter.passedQuery);
+    g_meter.passes = !RenderScene_UseOcclusionQuery();
     g_meter.on = true;
 }
 
 void RemoveMeter() {
     renderScene.SetPasses(g_real);
     zavGL::glDeleteQueries(1, &g_meter.query);
+    zavGL::glDeleteQueries(1, &g_meter.passedQuery);
     g_meter.on = false;
 }
 
@@ -321,6 +345,7 @@ void BM_Passes(benchmark::State &st) {
     std::copy(fresh.ms, fresh.ms + SEG_COUNT, g_meter.ms);
     std::copy(fresh.fragments, fresh.fragments + SEG_COUNT, g_meter.fragments);
     std::copy(fresh.draws, fresh.draws + SEG_COUNT, g_meter.draws);
+    std::copy(fresh.passed, fresh.passed + SEG_COUNT, g_meter.passed);
     g_meter.open = -1;
     int frames = 0;
     for (auto _ : st) {
@@ -335,13 +360,15 @@ void BM_Passes(benchmark::State &st) {
         frames++;
     }
     RemoveMeter();
-    std::printf("\n%-22s %9s %14s %7s\n", "pass (finished alone)", "ms", "fragments", "draws");
+    // fragments: the pixels rasterized (llvmpipe counts them in blocks of 4 x 4); passed: those that passed the
+    // depth and stencil tests, which are the ones shaded when the test comes first.
+    std::printf("\n%-22s %9s %12s %12s %7s\n", "pass (finished alone)", "ms", "fragments", "passed", "draws");
     double total = 0.0;
     for (int s = 0; s < SEG_COUNT; s++) {
         const double ms = g_meter.ms[s] / frames;
         total += ms;
-        std::printf("%-22s %9.3f %14.0f %7.0f\n", kSegmentNames[s], ms, g_meter.fragments[s] / frames,
-                    g_meter.draws[s] / frames);
+        std::printf("%-22s %9.3f %12.0f %12.0f %7.0f\n", kSegmentNames[s], ms, g_meter.fragments[s] / frames,
+                    g_meter.passed[s] / frames, g_meter.draws[s] / frames);
         st.counters[kSegmentNames[s]] = ms;
     }
     std::printf("%-22s %9.3f   (each pass finished before the next: more than one frame's time)\n", "sum", total);

@@ -83,7 +83,18 @@ void zavRenderScene::ClearToFogColor() {
         return static_cast<float>(static_cast<uint8_t>(v <= 0.0f ? 0.0f : (v >= 255.0f ? 255.0f : v))) / 255.0f;
     };
     rhiState->SetClearColor(byte(fogColor.x), byte(fogColor.y), byte(fogColor.z), 1.0f);
-    rhiState->Clear(RHI_CLEAR_COLOR);
+    // The shadows' stencil is cleared here too: cleared before the first draw
+    // it costs nothing more, cleared between draws a software rasterizer
+    // rewrites every pixel's depth and stencil for it.
+    m_stencilCleared = r_simpleactorshadows.GetBool();
+    if (m_stencilCleared) {
+        rhiState->SetStencilMask(0xFF);
+        rhiState->SetClearStencil(0);
+        rhiState->Clear(RHI_CLEAR_COLOR | RHI_CLEAR_STENCIL);
+        rhiState->SetStencilMask(0);
+    } else {
+        rhiState->Clear(RHI_CLEAR_COLOR);
+    }
     // The next frame's first clear keeps the colour it had.
     rhiState->SetClearColor(fogColor.x, fogColor.y, fogColor.z, 1.0f);
     if (rhiShaderManager != nullptr) {
@@ -121,8 +132,11 @@ void zavRenderScene::DrawSimpleShadows(const zavRenderView &v) {
     rhiMatrixStack->SetModelViewMatrix(v.modelView);
     rhiState->SetStencilTest(true);
     rhiState->SetStencilMask(0xFF);
-    rhiState->SetClearStencil(0);
-    rhiState->Clear(RHI_CLEAR_STENCIL);
+    if (!m_stencilCleared) {
+        rhiState->SetClearStencil(0);
+        rhiState->Clear(RHI_CLEAR_STENCIL);
+    }
+    m_stencilCleared = false;
     rhiState->SetCull(false);
     rhiState->SetBlend(true);
     rhiState->SetDepthTest(true);

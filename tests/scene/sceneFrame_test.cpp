@@ -223,8 +223,10 @@ private:
 // The pass order
 
 TEST_F(SceneFrame, DrawRunsThePassesInOrderWithPostProcessingUnlessTheCollisionViewIsOn) {
-    const std::vector<std::string> before = {"pass prepare",  "clear 1", "pass lightscatter",
-                                             "stenciltest 1", "clear 4", "stenciltest 0"};
+    // The fog background and the shadows' stencil cleared together before the
+    // first draw; the shadow pass clears nothing between draws.
+    const std::vector<std::string> before = {"pass prepare", "clear 5", "pass lightscatter", "stenciltest 1",
+                                             "stenciltest 0"};
     const std::vector<std::string> after = {"pass sky",   "pass effects", "pass trails", "pass flares",
                                             "pass water", "pass debug",   "pass stats"};
     struct {
@@ -244,6 +246,7 @@ TEST_F(SceneFrame, DrawRunsThePassesInOrderWithPostProcessingUnlessTheCollisionV
         std::vector<std::string> want = before;
         if (!c.shadows) {
             want.resize(3);
+            want[1] = "clear 1";
         }
         want.insert(want.end(), after.begin(), after.end());
         if (!c.collisionView) {
@@ -408,7 +411,11 @@ TEST_F(SceneFrame, FogBackgroundIsAClearInTheFogColour) {
         scene.ClearToFogColor();
 
         EXPECT_TRUE(rhi->draws.empty());
-        EXPECT_EQ(rhi->Calls({"clear", "stencilmask"}), (std::vector<std::string>{"clear 1"}));
+        // With the shadows on, their stencil goes with it, the mask opened for it.
+        EXPECT_EQ(rhi->Calls({"clear", "stencilmask"}),
+                  c.shadows
+                      ? (std::vector<std::string>{"stencilmask 255", "clearstencil 0", "clear 5", "stencilmask 0"})
+                      : (std::vector<std::string>{"clear 1"}));
         ASSERT_EQ(rhi->clearColors.size(), 2u);
         EXPECT_EQ(rhi->clearColors[0], zavVec4(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1.0f));
         EXPECT_EQ(rhi->clearColors[1], zavVec4(c.fog.x, c.fog.y, c.fog.z, 1.0f));
