@@ -17,12 +17,14 @@
 
 #include <unistd.h>
 
+#include <dirent.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -141,6 +143,34 @@ void DrawFrame() {
     sessionHost->EndFrame();
     rhiState->Finish();
     zavPurge(&g_heapAuto);
+}
+
+// CPU time, in ms, that the driver's rasterizer threads ("llvmpipe-N") have
+// run so far: what the frame costs in work, whatever else the machine runs.
+double RasterizerCpuMs() {
+    double ns = 0.0;
+    DIR *dir = opendir("/proc/self/task");
+    if (dir == nullptr) {
+        return 0.0;
+    }
+    while (dirent *entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') {
+            continue;
+        }
+        const std::string task = std::string("/proc/self/task/") + entry->d_name;
+        std::ifstream comm(task + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name.rfind("llvmpipe", 0) != 0) {
+            continue;
+        }
+        std::ifstream sched(task + "/schedstat");
+        double running = 0.0;
+        sched >> running;
+        ns += running;
+    }
+    closedir(dir);
+    return ns / 1e6;
 }
 
 double Percentile(std::vector<double> v, double p) {
@@ -303,6 +333,7 @@ void BM_Frame(benchmark::State &st) {
         DrawFrame();  // programs, textures and targets made before timing
     }
     std::vector<double> ms;
+    const double raster0 = RasterizerCpuMs();
     for (auto _ : st) {
         const Clock::time_point t0 = Clock::now();
         DrawFrame();
@@ -310,6 +341,8 @@ void BM_Frame(benchmark::State &st) {
         st.SetIterationTime(took / 1000.0);
         ms.push_back(took);
     }
+    const double rasterPerFrame = (RasterizerCpuMs() - raster0) / static_cast<double>(ms.size());
+    st.counters["raster_cpu_ms"] = rasterPerFrame;
     st.counters["median_ms"] = Percentile(ms, 0.5);
     st.counters["p90_ms"] = Percentile(ms, 0.9);
     st.counters["min_ms"] = Percentile(ms, 0.0);
@@ -317,6 +350,7 @@ void BM_Frame(benchmark::State &st) {
     std::printf("frame: median %.2f ms  p90 %.2f ms  min %.2f  max %.2f  (%zu frames, LP_NUM_THREADS=%s)\n",
                 Percentile(ms, 0.5), Percentile(ms, 0.9), Percentile(ms, 0.0), Percentile(ms, 1.0), ms.size(),
                 getenv("LP_NUM_THREADS") != nullptr ? getenv("LP_NUM_THREADS") : "?");
+    std::printf("rasterizer threads' CPU: %.2f ms a frame\n", rasterPerFrame);
     if (const char *shot = getenv("ZAV_FRAME_SHOT")) {
         sessionHost->BeginFrame();
         sessionGame->Draw();
