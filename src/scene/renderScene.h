@@ -212,6 +212,7 @@ public:
     static bool ShouldIssueQuery(float multiplier, float unit, zavRHIOcclusionQuery *query);
     void SortAndDrawLists(zavDrawList *lists);
     static void SortList(zavDrawList &list, int listIndex);
+    static void SortNearFirst(zavDrawList &list);
     void DrawSurfaceList(zavDrawList &list);
     void EmptyLists();
 
@@ -276,6 +277,9 @@ private:
     zavSceneGameLinkLocal m_gameLocal;
     zavSceneGameLink *m_game = &m_gameLocal;
     zavScenePasses m_passes;
+    // The stencil was cleared with the fog background and nothing has drawn
+    // into it since: the simple shadows need not clear it again.
+    bool m_stencilCleared = false;
 };
 
 extern zavRenderScene renderScene;

@@ -75,26 +75,34 @@ void zavRenderScene::Draw(const zavRenderView &v) {
 }
 
 void zavRenderScene::ClearToFogColor() {
-    rhiMatrixStack->PushIdentity(RHI_MATRIX_PROJECTION);
-    rhiMatrixStack->PushIdentity(RHI_MATRIX_MODELVIEW);
-    const float w = static_cast<float>(WindowWidth());
-    const float h = static_cast<float>(WindowHeight());
-    zavRenderUtils::SetOrtho(0.0f, 0.0f, w, h);
+    // A clear, not a quad over the window: a software rasterizer shades every
+    // pixel of a quad, and fills a cleared tile almost for free. The colour
+    // is the byte the quad would have drawn.
+    auto byte = [](float c) -> float {
+        const float v = c * 255.0f;
+        return static_cast<float>(static_cast<uint8_t>(v <= 0.0f ? 0.0f : (v >= 255.0f ? 255.0f : v))) / 255.0f;
+    };
+    rhiState->SetClearColor(byte(fogColor.x), byte(fogColor.y), byte(fogColor.z), 1.0f);
+    // The shadows' stencil is cleared here too: cleared before the first draw
+    // it costs nothing more, cleared between draws a software rasterizer
+    // rewrites every pixel's depth and stencil for it.
+    m_stencilCleared = r_simpleactorshadows.GetBool();
+    if (m_stencilCleared) {
+        rhiState->SetStencilMask(0xFF);
+        rhiState->SetClearStencil(0);
+        rhiState->Clear(RHI_CLEAR_COLOR | RHI_CLEAR_STENCIL);
+        rhiState->SetStencilMask(0);
+    } else {
+        rhiState->Clear(RHI_CLEAR_COLOR);
+    }
+    // The next frame's first clear keeps the colour it had.
+    rhiState->SetClearColor(fogColor.x, fogColor.y, fogColor.z, 1.0f);
     if (rhiShaderManager != nullptr) {
         rhiShaderManager->BindDefaultShader();
     }
     zavTexture::Bind(renderResources.whiteTexture.Get());
     rhiState->SetDepthTest(false);
     rhiState->SetDepthMask(0);
-    auto byte = [](float c) -> uint8_t {
-        const float v = c * 255.0f;
-        return static_cast<uint8_t>(v <= 0.0f ? 0.0f : (v >= 255.0f ? 255.0f : v));
-    };
-    zavBatchedVertices::AddQuad(0.0f, 0.0f, 0.0f, w, h, 0.0f, 1.0f, 1.0f, 0.0f, byte(fogColor.x), byte(fogColor.y),
-                                byte(fogColor.z), 255);
-    zavBatchedVertices::DrawTriangles();
-    rhiMatrixStack->PopMatrixMode(RHI_MATRIX_MODELVIEW);
-    rhiMatrixStack->PopMatrixMode(RHI_MATRIX_PROJECTION);
 }
 
 void zavRenderScene::DrawWorld(const zavRenderView &v) {
@@ -124,8 +132,11 @@ void zavRenderScene::DrawSimpleShadows(const zavRenderView &v) {
     rhiMatrixStack->SetModelViewMatrix(v.modelView);
     rhiState->SetStencilTest(true);
     rhiState->SetStencilMask(0xFF);
-    rhiState->SetClearStencil(0);
-    rhiState->Clear(RHI_CLEAR_STENCIL);
+    if (!m_stencilCleared) {
+        rhiState->SetClearStencil(0);
+        rhiState->Clear(RHI_CLEAR_STENCIL);
+    }
+    m_stencilCleared = false;
     rhiState->SetCull(false);
     rhiState->SetBlend(true);
     rhiState->SetDepthTest(true);

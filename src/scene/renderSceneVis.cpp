@@ -2,6 +2,7 @@
 // the occlusion-query policy and pass, and the draw lists' sort and draw.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "framework/cvar.h"
 #include "game/actors/actor.h"
@@ -384,6 +385,67 @@ void zavRenderScene::IssueOcclusionQueries(const zavRenderView &v) {
 // ---------------------------------------------------------------------------
 // Sorting and drawing
 
+namespace {
+
+// A surface's box in the world.
+zavBBox SurfaceBox(const drawSurface_s &d) {
+    const float *b = d.pSurface->bounds;
+    return zavBBox(zavVec3(b[0], b[1], b[2]), zavVec3(b[3], b[4], b[5])) * d.matrix;
+}
+
+}  // namespace
+
+// Opaque surfaces nearest first, so that the depth test turns away what a
+// nearer one hides before it is shaded: a software rasterizer pays for every
+// pixel it shades. The distance is to the nearest point of the surface's box
+// (0 from inside it, so the rooms around the eye come first); equal distances
+// keep surfaces of one material together, then the order they came in.
+void zavRenderScene::SortNearFirst(zavDrawList &list) {
+    const unsigned n = list.CurrentLength();
+    drawSurface_s *first = list.Data();
+    struct key_t {
+        float distance;
+        uint32_t state;
+        unsigned index;
+    };
+    static thread_local std::vector<key_t> keys;
+    static thread_local std::vector<drawSurface_s> sorted;
+    keys.resize(n);
+    for (unsigned i = 0; i < n; i++) {
+        const drawSurface_s &d = first[i];
+        const zavMaterial *m = d.pSurface != nullptr ? d.pSurface->material.Get() : nullptr;
+        float distance = 0.0f;
+        if (d.pSurface != nullptr) {
+            const zavBBox box = SurfaceBox(d);
+            const zavVec3 eye = d.view != nullptr ? d.view->origin : zavVec3(0.0f, 0.0f, 0.0f);
+            float sq = 0.0f;
+            for (int k = 0; k < 3; k++) {
+                const float below = box.min[k] - eye[k];
+                const float above = eye[k] - box.max[k];
+                const float gap = below > 0.0f ? below : (above > 0.0f ? above : 0.0f);
+                sq += gap * gap;
+            }
+            // A box that is not finite sorts last, where it sorted nothing out.
+            distance = std::isnan(sq) ? HUGE_VALF : sq;
+        }
+        keys[i] = key_t{distance, m != nullptr ? m->GetStateKey() : 0u, i};
+    }
+    std::sort(keys.begin(), keys.end(), [](const key_t &a, const key_t &b) {
+        if (a.distance != b.distance) {
+            return a.distance < b.distance;
+        }
+        if (a.state != b.state) {
+            return a.state > b.state;
+        }
+        return a.index < b.index;
+    });
+    sorted.resize(n);
+    for (unsigned i = 0; i < n; i++) {
+        sorted[i] = first[keys[i].index];
+    }
+    std::copy(sorted.begin(), sorted.end(), first);
+}
+
 void zavRenderScene::SortList(zavDrawList &list, int listIndex) {
     const unsigned n = list.CurrentLength();
     if (n < 2) {
@@ -394,6 +456,10 @@ void zavRenderScene::SortList(zavDrawList &list, int listIndex) {
         const zavMaterial *m = d.pSurface != nullptr ? d.pSurface->material.Get() : nullptr;
         return m != nullptr ? m->GetStateKey() : 0u;
     };
+    if (listIndex == SORT_DEFAULT || listIndex == SORT_MASKED) {
+        SortNearFirst(list);
+        return;
+    }
     std::sort(first, first + n,
               [&](const drawSurface_s &a, const drawSurface_s &b) { return stateKey(a) > stateKey(b); });
     if (listIndex != SORT_TRANSLUCENT && listIndex != SORT_WATER) {
@@ -402,8 +468,7 @@ void zavRenderScene::SortList(zavDrawList &list, int listIndex) {
     // Farther first. A non-finite distance sorts as the farthest so the
     // comparison stays a strict order.
     auto distance = [](const drawSurface_s &d) -> float {
-        const float *b = d.pSurface->bounds;
-        const zavBBox box = zavBBox(zavVec3(b[0], b[1], b[2]), zavVec3(b[3], b[4], b[5])) * d.matrix;
+        const zavBBox box = SurfaceBox(d);
         const zavVec3 eye = d.view != nullptr ? d.view->origin : zavVec3(0.0f, 0.0f, 0.0f);
         const zavVec3 diff = box.Center() - eye;
         const float sq = diff.Dot(diff);

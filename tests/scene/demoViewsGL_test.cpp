@@ -6,7 +6,9 @@
 // package or a context.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -20,6 +22,7 @@
 #include "game/world/world.h"
 #include "renderer/font.h"
 #include "renderer/glContext.h"
+#include "renderer/image.h"
 #include "renderer/materialManager.h"
 #include "renderer/modelManager.h"
 #include "renderer/renderResources.h"
@@ -391,6 +394,103 @@ TEST_F(DemoViewsGL, MessagesDrawOverTheViewWeapon) {
     const int shown = Count(Both(crossing, Changed(both, plain)));
     EXPECT_GT(shown, Count(crossing) / 2)
         << shown << " of " << Count(crossing) << " pixels of the lines over the pistol show";
+}
+
+// The hub's views against pictures drawn before the scene's work was cut down
+// for software rasterizers (tests/scene/golden, made with
+// ZAV_WRITE_GOLDEN=1): the fog background, the rooms, the sky through the
+// courtyard door, an actor with its shadow and the view weapon look as they
+// did. A pixel may move by a
+// few steps (a surface's order changes which of two equal depths wins), no
+// more than a few pixels by more.
+TEST_F(DemoViewsGL, TheHubLooksAsItDid) {
+    Load("maps/hub.map");
+    zavActor *pistol = NewActor();
+    pistol->SetModel(zavStr("models/weapons/pistol.bin"), zavStr(""));
+    ASSERT_NE(pistol->m_pRenderModel, nullptr);
+    pistol->m_vOrigin = zavVec3(10.0f, 48.0f, -15.0f);
+    pistol->zavGameObject::Spawn();
+    game.weapon = pistol;
+    // A grunt ahead in the hall, up in the air: its shadow on the floor shows
+    // only where its marking box covers it, which the stencil decides.
+    zavActor *grunt = NewActor();
+    grunt->SetModel(zavStr("models/actors/grunt.bin"), zavStr(""));
+    ASSERT_NE(grunt->m_pRenderModel, nullptr);
+    grunt->m_vOrigin = Hub(4.2f, 3.3f) + zavVec3(0.0f, 0.0f, 80.0f);
+    grunt->FloorHeight() = 0.0f;
+    grunt->Radius() = 24.0f;
+    grunt->m_bbox = zavBBox(zavVec3(-24.0f, -24.0f, 0.0f), zavVec3(24.0f, 24.0f, 80.0f));
+    grunt->m_flags |= AF_CASTSHADOW;
+    grunt->zavGameObject::Spawn();
+
+    const struct {
+        const char *name;
+        zavVec3 feet;
+        float yaw, pitch;
+    } views[] = {
+        {"hall_north", Hub(4.0f, 4.5f), kNorth, 0.0f},      {"hall_to_courtyard", Hub(7.3f, 3.5f), kEast, -0.3f},
+        {"doorway_to_hall", Hub(8.5f, 3.5f), -kEast, 0.1f}, {"courtyard_up", Hub(10.1f, 3.5f), kEast, -0.583f},
+        {"hall_exit_up", Hub(3.5f, 8.5f), kNorth, kUp},
+    };
+    const bool write = std::getenv("ZAV_WRITE_GOLDEN") != nullptr;
+    for (const auto &v : views) {
+        // The colour and stencil as another pass may leave them: the scene
+        // clears what it reads.
+        rhiState->SetStencilMask(0xFF);
+        rhiState->SetClearStencil(1);
+        rhiState->Clear(RHI_CLEAR_STENCIL);
+        rhiState->SetStencilMask(0);
+        rhiState->SetClearColor(1.0f, 0.0f, 1.0f, 1.0f);
+        const Image seen = Frame(v.feet, v.yaw, v.pitch);
+        const std::string golden = std::string(ZAV_SOURCE_DIR) + "/tests/scene/golden/hub_" + v.name + ".png";
+        zavImage shot;
+        shot.Alloc(W, H);
+        std::copy(seen.begin(), seen.end(), shot.pixels);
+        shot.FlipVertical();  // the PNG writer takes the bottom row first
+        if (write) {
+            FILE *f = std::fopen(golden.c_str(), "wb");
+            ASSERT_NE(f, nullptr) << golden;
+            EXPECT_TRUE(shot.WritePNG(f));
+            std::fclose(f);
+            continue;
+        }
+        FILE *f = std::fopen(golden.c_str(), "rb");
+        ASSERT_NE(f, nullptr) << "no picture " << golden << " (ZAV_WRITE_GOLDEN=1 makes it)";
+        std::vector<uint8_t> bytes(1 << 20);
+        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+        std::fclose(f);
+        zavImage want;
+        want.LoadFromBuffer("golden.png", bytes.data(), static_cast<int>(bytes.size()));
+        ASSERT_NE(want.pixels, nullptr) << golden;
+        ASSERT_EQ(want.origWidth, W);
+        ASSERT_EQ(want.origHeight, H);
+        const int bpp = want.BytesPerPixel();
+        int moved = 0, far = 0, worst = 0;
+        for (int y = 0; y < H; y++) {
+            for (int x = 0; x < W; x++) {
+                const uint8_t *a = &seen[(static_cast<size_t>(y) * W + x) * 4];
+                const uint8_t *b = &want.pixels[(static_cast<size_t>(y) * want.width + x) * bpp];
+                int d = 0;
+                for (int k = 0; k < 3; k++) {
+                    d = std::max(d, std::abs(static_cast<int>(a[k]) - static_cast<int>(b[k])));
+                }
+                worst = std::max(worst, d);
+                moved += d > 2 ? 1 : 0;
+                far += d > 24 ? 1 : 0;
+            }
+        }
+        const bool same = moved <= W * H / 200 && far <= W * H / 1000;
+        if (!same) {
+            const std::string out = ::testing::TempDir() + "hub_" + v.name + ".png";
+            if (FILE *o = std::fopen(out.c_str(), "wb")) {
+                shot.WritePNG(o);
+                std::fclose(o);
+            }
+            ADD_FAILURE() << v.name << ": " << moved << " pixels differ by more than 2 steps, " << far
+                          << " by more than 24 (at most " << W * H / 200 << " and " << W * H / 1000
+                          << "), the largest difference " << worst << "; this frame is " << out;
+        }
+    }
 }
 
 }  // namespace

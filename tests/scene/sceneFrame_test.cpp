@@ -47,6 +47,10 @@ class FrameRHI : public SceneRecordRHI {
 public:
     void SetStencilTest(bool enable) override { calls.push_back(std::string("stenciltest ") + (enable ? "1" : "0")); }
     void SetColorMask(int enable) override { calls.push_back("colormask " + std::to_string(enable)); }
+    void Clear(int bits) override { calls.push_back("clear " + std::to_string(bits)); }
+    void SetClearColor(float r, float g, float b, float a) override { clearColors.push_back(zavVec4(r, g, b, a)); }
+    void SetClearStencil(int value) override { calls.push_back("clearstencil " + std::to_string(value)); }
+    void SetStencilMask(uint32_t mask) override { calls.push_back("stencilmask " + std::to_string(mask)); }
     void DrawElements(bool bLines, const void *pVertices, const void *pIndices, int nVertices, int nIndices,
                       int components, int stride, int indexSize) override {
         SceneRecordRHI::DrawElements(bLines, pVertices, pIndices, nVertices, nIndices, components, stride, indexSize);
@@ -62,6 +66,7 @@ public:
     }
     bool IsClipPlaneEnabled(int n) const override { return n == 0 && clipPlane0; }
     std::vector<const zavRHIBuffer *> bufferDraws;
+    std::vector<zavVec4> clearColors;
     bool clipPlane0 = false;
 };
 
@@ -218,7 +223,9 @@ private:
 // The pass order
 
 TEST_F(SceneFrame, DrawRunsThePassesInOrderWithPostProcessingUnlessTheCollisionViewIsOn) {
-    const std::vector<std::string> before = {"pass prepare", "draw", "pass lightscatter", "stenciltest 1",
+    // The fog background and the shadows' stencil cleared together before the
+    // first draw; the shadow pass clears nothing between draws.
+    const std::vector<std::string> before = {"pass prepare", "clear 5", "pass lightscatter", "stenciltest 1",
                                              "stenciltest 0"};
     const std::vector<std::string> after = {"pass sky",   "pass effects", "pass trails", "pass flares",
                                             "pass water", "pass debug",   "pass stats"};
@@ -239,12 +246,13 @@ TEST_F(SceneFrame, DrawRunsThePassesInOrderWithPostProcessingUnlessTheCollisionV
         std::vector<std::string> want = before;
         if (!c.shadows) {
             want.resize(3);
+            want[1] = "clear 1";
         }
         want.insert(want.end(), after.begin(), after.end());
         if (!c.collisionView) {
             want.insert(want.end() - 2, "pass postprocess");
         }
-        EXPECT_EQ(rhi->Calls({"draw", "pass", "stenciltest"}), want)
+        EXPECT_EQ(rhi->Calls({"draw", "pass", "stenciltest", "clear "}), want)
             << "collision view " << c.collisionView << ", shadows " << c.shadows;
         EXPECT_EQ(scene.passMode, SCENE_PASS_NORMAL);
     }
@@ -380,39 +388,38 @@ TEST_F(SceneFrame, WithoutAMapNothingIsDrawnAndTheCountersStay) {
 // ---------------------------------------------------------------------------
 // The fog background
 
-TEST_F(SceneFrame, FogBackgroundCoversTheWindowInTheFogColour) {
+// A clear, not a quad: a software rasterizer shades every pixel of a quad
+// and fills a cleared tile almost for free. The colour is the byte a quad of
+// the fog colour would draw; the next frame's first clear keeps the fog colour.
+TEST_F(SceneFrame, FogBackgroundIsAClearInTheFogColour) {
     struct {
         zavVec3 fog;
         uint8_t r, g, b;
+        bool shadows;
     } cases[] = {
-        {zavVec3(1.0f, 0.5f, 0.0f), 255, 127, 0},
-        {zavVec3(-0.5f, 2.0f, 0.999f), 0, 255, 254},
+        {zavVec3(1.0f, 0.5f, 0.0f), 255, 127, 0, true},
+        {zavVec3(-0.5f, 2.0f, 0.999f), 0, 255, 254, false},
     };
     rhi = std::make_unique<FrameRHI>();
     for (const auto &c : cases) {
         rhi->draws.clear();
         rhi->calls.clear();
+        rhi->clearColors.clear();
+        Cvar_Set("r_simpleactorshadows", c.shadows ? "1" : "0");
         scene.fogColor = c.fog;
         const zavMatrix projection = rhiMatrixStack->GetMatrix(RHI_MATRIX_PROJECTION);
         scene.ClearToFogColor();
 
-        ASSERT_EQ(rhi->draws.size(), 1u);
-        const FakeDraw &d = rhi->draws[0];
-        ASSERT_FALSE(d.vertices.empty());
-        float minX = 1e9f, maxX = -1e9f, minY = 1e9f, maxY = -1e9f;
-        for (const zavBatchVertex &v : d.vertices) {
-            EXPECT_EQ(v.r, c.r);
-            EXPECT_EQ(v.g, c.g);
-            EXPECT_EQ(v.b, c.b);
-            EXPECT_EQ(v.a, 255);
-            minX = std::min(minX, v.x), maxX = std::max(maxX, v.x);
-            minY = std::min(minY, v.y), maxY = std::max(maxY, v.y);
-        }
-        EXPECT_EQ(minX, 0.0f);
-        EXPECT_EQ(maxX, 640.0f);
-        EXPECT_EQ(minY, 0.0f);
-        EXPECT_EQ(maxY, 480.0f);
-        // Depth test and writes stay off for what follows; the matrices come back.
+        EXPECT_TRUE(rhi->draws.empty());
+        // With the shadows on, their stencil goes with it, the mask opened for it.
+        EXPECT_EQ(rhi->Calls({"clear", "stencilmask"}),
+                  c.shadows
+                      ? (std::vector<std::string>{"stencilmask 255", "clearstencil 0", "clear 5", "stencilmask 0"})
+                      : (std::vector<std::string>{"clear 1"}));
+        ASSERT_EQ(rhi->clearColors.size(), 2u);
+        EXPECT_EQ(rhi->clearColors[0], zavVec4(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1.0f));
+        EXPECT_EQ(rhi->clearColors[1], zavVec4(c.fog.x, c.fog.y, c.fog.z, 1.0f));
+        // Depth test and writes stay off for what follows; the matrices are untouched.
         EXPECT_EQ(rhi->Calls({"depth"}), (std::vector<std::string>{"depthtest 0", "depthmask 0"}));
         EXPECT_EQ(rhiMatrixStack->GetMatrix(RHI_MATRIX_PROJECTION), projection);
     }

@@ -1,0 +1,432 @@
+// The frame on a software renderer: the assembled program shows the hub at
+// 1280 x 720 on llvmpipe (two rasterizer threads unless LP_NUM_THREADS says
+// otherwise), after its opening shot, and draws that one moment again and
+// again: the session's frame (clear, scene, HUD, console, swap) and a
+// glFinish, so the rasterizer's work is inside the time.
+//
+// Printed: the frame's median and p90; then, in frames of their own, what
+// each pass costs (the rasterizer made to finish before and after it) with
+// the fragments shaded and the draw calls it made (counts that the machine's
+// load does not move); and a PNG of the frame, to compare two builds.
+//
+//   ./bench_game_frame_bench
+//   ./bench_game_frame_bench --benchmark_filter=Frame/   # the frame only
+//   ZAV_FRAME_SHOT=/tmp/hub.png ./bench_game_frame_bench
+//   ZAV_FRAME_COMMANDS="r_bloom 1; r_fxaa 1" ./bench_game_frame_bench   # other settings
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <dirent.h>
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "framework/actions.h"
+#include "framework/cmd.h"
+#include "framework/memHeap.h"
+#include "framework/session.h"
+#include "game/gameLocal.h"
+#include "game/view/camera.h"
+#include "math/mathlib.h"
+#include "platform/sdl/systemSDL.h"
+#include "program/wiring.h"
+#include "renderer/image.h"
+#include "rhi/opengl/glFuncs.h"
+#include "rhi/rhiState.h"
+#include "scene/renderScene.h"
+
+#ifndef GL_FRAGMENT_SHADER_INVOCATIONS_ARB
+#define GL_FRAGMENT_SHADER_INVOCATIONS_ARB 0x82F4
+#endif
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const int kOpeningTicks = 240 + 360 + 90;  // the hub's opening shot handed back, and some over
+const int kFrames = 120;
+
+struct Engine {
+    bool started = false;
+    bool inHub = false;
+    std::string runDir;
+};
+
+Engine &E() {
+    static Engine engine;
+    return engine;
+}
+
+void TickOnce() {
+    session.m_ticksThisFrame = 1;
+    gameLocal.Tick();
+    Action_EndTick();
+    zavPurge(&g_heapAuto);
+}
+
+bool Start() {
+    Engine &e = E();
+    if (e.started) {
+        return true;
+    }
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    setenv("SDL_NO_SIGNAL_HANDLERS", "1", 0);
+    setenv("ZAV_NO_MESSAGE_BOX", "1", 1);
+    setenv("LP_NUM_THREADS", "2", 0);
+    char tmpl[] = "/tmp/zavframebenchXXXXXX";
+    if (mkdtemp(tmpl) == nullptr || chdir(tmpl) != 0) {
+        return false;
+    }
+    e.runDir = tmpl;
+    std::fflush(stdout);
+    const int terminal = dup(1);
+    Program_Wire();
+    std::vector<std::string> args = {"zav",  "-basepath", ZAV_BINARY_DIR, "-skipintromovies", "-window", "-width",
+                                     "1280", "-height",   "720"};
+    std::vector<char *> argv;
+    for (std::string &a : args) {
+        argv.push_back(&a[0]);
+    }
+    argv.push_back(nullptr);
+    static_cast<zavSystemSDL *>(sys)->Startup(static_cast<int>(args.size()), argv.data());
+    session.BeginLoop();
+    while (!session.RunPass()) {
+    }
+    std::fflush(stdout);
+    dup2(terminal, 1);
+    close(terminal);
+    e.started = true;
+    return true;
+}
+
+// The hub after its opening shot, started as the title menu's "New game"
+// starts it, every generator from a fixed seed: the same moment in every run
+// and every build.
+bool EnterHub() {
+    Engine &e = E();
+    if (e.inHub) {
+        return true;
+    }
+    gameLocal.StartNewGame();
+    for (int i = 0; i < 10 && gameLocal.PendingState() != 0; i++) {
+        TickOnce();
+    }
+    if (gameLocal.GameState() != GS_LEVEL || std::strcmp(gameLocal.CurrentMapName().c_str(), "maps/hub.map") != 0) {
+        return false;
+    }
+    zavMath::SetRawSeed(12345);
+    gameLocal.m_randomSeed = 12345;
+    std::srand(12345);
+    for (int i = 0; i < kOpeningTicks; i++) {
+        TickOnce();
+    }
+    e.inHub = !camera.Active();
+    if (const char *commands = getenv("ZAV_FRAME_COMMANDS")) {
+        Cmd_Execute(commands);
+    }
+    return e.inHub;
+}
+
+// One frame as the session draws it, finished by the rasterizer.
+void DrawFrame() {
+    sessionHost->BeginFrame();
+    sessionGame->Draw();
+    sessionHost->DrawConsole();
+    sessionHost->EndFrame();
+    rhiState->Finish();
+    zavPurge(&g_heapAuto);
+}
+
+// CPU time, in ms, that the driver's rasterizer threads ("llvmpipe-N") have
+// run so far: what the frame costs in work, whatever else the machine runs.
+double RasterizerCpuMs() {
+    double ns = 0.0;
+    DIR *dir = opendir("/proc/self/task");
+    if (dir == nullptr) {
+        return 0.0;
+    }
+    while (dirent *entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') {
+            continue;
+        }
+        const std::string task = std::string("/proc/self/task/") + entry->d_name;
+        std::ifstream comm(task + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name.rfind("llvmpipe", 0) != 0) {
+            continue;
+        }
+        std::ifstream sched(task + "/schedstat");
+        double running = 0.0;
+        sched >> running;
+        ns += running;
+    }
+    closedir(dir);
+    return ns / 1e6;
+}
+
+double Percentile(std::vector<double> v, double p) {
+    if (v.empty()) {
+        return 0.0;
+    }
+    std::sort(v.begin(), v.end());
+    const size_t i = static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
+    return v[std::min(i, v.size() - 1)];
+}
+
+// --- Per pass: a mark at each boundary of the scene's sequence ---
+
+// The segments of a frame, in order. "world" is the fog background, the
+// world's meshes and the actors (one list, sorted by material).
+enum Segment {
+    SEG_CLEAR,  // the session's clear, up to the scene's first pass
+    SEG_PREPARE,
+    SEG_WORLD,
+    SEG_SCATTER_SOURCE,
+    SEG_SHADOWS,  // the actors' simple shadows, between the scatter source and the sky
+    SEG_SKY,
+    SEG_EFFECTS,
+    SEG_TRAILS,
+    SEG_FLARES,
+    SEG_WATER,
+    SEG_VIEWMODELS,  // the first-person weapon, between water and post-processing
+    SEG_POST,
+    SEG_DEBUG,
+    SEG_STATS,
+    SEG_HUD,   // after the scene: HUD, automap, fades, menus, console
+    SEG_SWAP,  // the swap
+    SEG_COUNT
+};
+
+const char *const kSegmentNames[SEG_COUNT] = {
+    "clear",  "prepare", "fog + world + actors", "light scatter source", "shadows", "sky",   "effects",      "trails",
+    "flares", "water",   "view weapon",          "post-processing",      "debug",   "stats", "HUD, console", "swap"};
+
+struct Meter {
+    bool on = false;
+    bool counts = false;  // the driver counts fragment shader invocations
+    bool passes = false;  // samples passed are free to count (the world's cells ask none)
+    GLuint query = 0;
+    GLuint passedQuery = 0;
+    int open = -1;
+    Clock::time_point since;
+    uint32_t drawsSince = 0;
+    double ms[SEG_COUNT] = {};
+    double fragments[SEG_COUNT] = {};
+    double passed[SEG_COUNT] = {};
+    double draws[SEG_COUNT] = {};
+
+    // Ends the open segment (finishing the rasterizer's work) and opens seg.
+    void Mark(int seg) {
+        if (!on) {
+            return;
+        }
+        rhiState->Finish();
+        const Clock::time_point now = Clock::now();
+        const uint32_t draws_ = rhiState->GetStats().drawCalls;
+        if (open >= 0) {
+            ms[open] += std::chrono::duration<double, std::milli>(now - since).count();
+            // The swap starts the driver's count again.
+            draws[open] += draws_ >= drawsSince ? draws_ - drawsSince : draws_;
+            if (counts) {
+                zavGL::glEndQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB);
+                GLuint64 n = 0;
+                zavGL::glGetQueryObjectui64v(query, GL_QUERY_RESULT, &n);
+                fragments[open] += static_cast<double>(n);
+            }
+            if (passes) {
+                zavGL::glEndQuery(GL_SAMPLES_PASSED);
+                GLuint64 n = 0;
+                zavGL::glGetQueryObjectui64v(passedQuery, GL_QUERY_RESULT, &n);
+                passed[open] += static_cast<double>(n);
+            }
+        }
+        open = seg;
+        if (seg >= 0 && counts) {
+            zavGL::glBeginQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB, query);
+        }
+        if (seg >= 0 && passes) {
+            zavGL::glBeginQuery(GL_SAMPLES_PASSED, passedQuery);
+        }
+        drawsSince = rhiState->GetStats().drawCalls;
+        since = Clock::now();
+    }
+};
+
+Meter g_meter;
+zavScenePasses g_real;
+
+template <Segment S, zavScenePassFn zavScenePasses::*Member>
+void Measured(zavRenderScene &scene, const zavRenderView &view) {
+    g_meter.Mark(S);
+    if (g_real.*Member != nullptr) {
+        (g_real.*Member)(scene, view);
+    }
+    // What follows each pass, up to the next mark.
+    switch (S) {
+        case SEG_PREPARE:
+            g_meter.Mark(SEG_WORLD);
+            break;
+        case SEG_SCATTER_SOURCE:
+            g_meter.Mark(SEG_SHADOWS);
+            break;
+        case SEG_WATER:
+            g_meter.Mark(SEG_VIEWMODELS);
+            break;
+        case SEG_STATS:
+            g_meter.Mark(SEG_HUD);
+            break;
+        default:
+            g_meter.Mark(-1);
+            break;
+    }
+}
+
+void InstallMeter() {
+    g_real = renderScene.Passes();
+    zavScenePasses p = g_real;
+    p.prepare = Measured<SEG_PREPARE, &zavScenePasses::prepare>;
+    p.lightScatterSource = Measured<SEG_SCATTER_SOURCE, &zavScenePasses::lightScatterSource>;
+    p.sky = Measured<SEG_SKY, &zavScenePasses::sky>;
+    p.effects = Measured<SEG_EFFECTS, &zavScenePasses::effects>;
+    p.trails = Measured<SEG_TRAILS, &zavScenePasses::trails>;
+    p.lensFlares = Measured<SEG_FLARES, &zavScenePasses::lensFlares>;
+    p.water = Measured<SEG_WATER, &zavScenePasses::water>;
+    p.postProcess = Measured<SEG_POST, &zavScenePasses::postProcess>;
+    p.debugDraws = Measured<SEG_DEBUG, &zavScenePasses::debugDraws>;
+    p.statistics = Measured<SEG_STATS, &zavScenePasses::statistics>;
+    renderScene.SetPasses(p);
+    // The world's cells ask occlusion queries of their own (samples passed);
+    // a fragment count is another target and does not disturb them.
+    zavGL::glGenQueries(1, &g_meter.query);
+    while (zavGL::glGetError() != GL_NO_ERROR) {
+    }
+    zavGL::glBeginQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB, g_meter.query);
+    zavGL::glEndQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB);
+    g_meter.counts = zavGL::glGetError() == GL_NO_ERROR;
+    zavGL::glGenQueries(1, &g_meter.passedQuery);
+    g_meter.passes = !RenderScene_UseOcclusionQuery();
+    g_meter.on = true;
+}
+
+void RemoveMeter() {
+    renderScene.SetPasses(g_real);
+    zavGL::glDeleteQueries(1, &g_meter.query);
+    zavGL::glDeleteQueries(1, &g_meter.passedQuery);
+    g_meter.on = false;
+}
+
+void BM_Frame(benchmark::State &st) {
+    if (!EnterHub()) {
+        st.SkipWithError("the hub did not open on the player's view");
+        return;
+    }
+    for (int i = 0; i < 10; i++) {
+        DrawFrame();  // programs, textures and targets made before timing
+    }
+    std::vector<double> ms;
+    const double raster0 = RasterizerCpuMs();
+    for (auto _ : st) {
+        const Clock::time_point t0 = Clock::now();
+        DrawFrame();
+        const double took = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        st.SetIterationTime(took / 1000.0);
+        ms.push_back(took);
+    }
+    const double rasterPerFrame = (RasterizerCpuMs() - raster0) / static_cast<double>(ms.size());
+    st.counters["raster_cpu_ms"] = rasterPerFrame;
+    st.counters["median_ms"] = Percentile(ms, 0.5);
+    st.counters["p90_ms"] = Percentile(ms, 0.9);
+    st.counters["min_ms"] = Percentile(ms, 0.0);
+    st.counters["max_ms"] = Percentile(ms, 1.0);
+    std::printf("frame: median %.2f ms  p90 %.2f ms  min %.2f  max %.2f  (%zu frames, LP_NUM_THREADS=%s)\n",
+                Percentile(ms, 0.5), Percentile(ms, 0.9), Percentile(ms, 0.0), Percentile(ms, 1.0), ms.size(),
+                getenv("LP_NUM_THREADS") != nullptr ? getenv("LP_NUM_THREADS") : "?");
+    std::printf("rasterizer threads' CPU: %.2f ms a frame\n", rasterPerFrame);
+    if (const char *shot = getenv("ZAV_FRAME_SHOT")) {
+        sessionHost->BeginFrame();
+        sessionGame->Draw();
+        sessionHost->DrawConsole();
+        zavImage image;
+        image.ReadScreen();
+        FILE *f = std::fopen(shot, "wb");
+        if (f == nullptr || !image.WritePNG(f)) {
+            std::printf("could not write %s\n", shot);
+        }
+        if (f != nullptr) {
+            std::fclose(f);
+        }
+        sessionHost->EndFrame();
+    }
+}
+
+void BM_Passes(benchmark::State &st) {
+    if (!EnterHub()) {
+        st.SkipWithError("the hub did not open on the player's view");
+        return;
+    }
+    DrawFrame();
+    InstallMeter();
+    const Meter fresh;
+    std::copy(fresh.ms, fresh.ms + SEG_COUNT, g_meter.ms);
+    std::copy(fresh.fragments, fresh.fragments + SEG_COUNT, g_meter.fragments);
+    std::copy(fresh.draws, fresh.draws + SEG_COUNT, g_meter.draws);
+    std::copy(fresh.passed, fresh.passed + SEG_COUNT, g_meter.passed);
+    g_meter.open = -1;
+    int frames = 0;
+    for (auto _ : st) {
+        g_meter.Mark(SEG_CLEAR);
+        sessionHost->BeginFrame();
+        sessionGame->Draw();
+        sessionHost->DrawConsole();
+        g_meter.Mark(SEG_SWAP);
+        sessionHost->EndFrame();
+        g_meter.Mark(-1);
+        zavPurge(&g_heapAuto);
+        frames++;
+    }
+    RemoveMeter();
+    // fragments: the pixels rasterized (llvmpipe counts them in blocks of 4 x 4); passed: those that passed the
+    // depth and stencil tests, which are the ones shaded when the test comes first.
+    std::printf("\n%-22s %9s %12s %12s %7s\n", "pass (finished alone)", "ms", "fragments", "passed", "draws");
+    double total = 0.0;
+    for (int s = 0; s < SEG_COUNT; s++) {
+        const double ms = g_meter.ms[s] / frames;
+        total += ms;
+        std::printf("%-22s %9.3f %12.0f %12.0f %7.0f\n", kSegmentNames[s], ms, g_meter.fragments[s] / frames,
+                    g_meter.passed[s] / frames, g_meter.draws[s] / frames);
+        st.counters[kSegmentNames[s]] = ms;
+    }
+    std::printf("%-22s %9.3f   (each pass finished before the next: more than one frame's time)\n", "sum", total);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    if (!Start()) {
+        std::fprintf(stderr, "the program did not start; see %s\n", E().runDir.c_str());
+        return 1;
+    }
+    benchmark::RegisterBenchmark("BM_Frame", BM_Frame)
+        ->Iterations(kFrames)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_Passes", BM_Passes)->Iterations(kFrames / 2)->Unit(benchmark::kMillisecond);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::printf("(the program's log: %s)\n", E().runDir.c_str());
+    std::fflush(stdout);
+    std::_Exit(0);
+}
