@@ -5,8 +5,8 @@
 // and open them over the asking menu; no, OK, "menu_back" and
 // "menu_activate" pop back to it.
 //
-//   gameLocal.ShowConfirmMenu("$str_010", "$str_012", QuitYes);
-//   gameLocal.ShowMessageBox("$str_300", "$str_301");
+//   menuStack.ShowConfirmMenu("$str_010", "$str_012", QuitYes);
+//   menuStack.ShowMessageBox("$str_300", "$str_301");
 //
 // The yes function gets the yes button and decides what follows; the box
 // does not close itself on yes. Without a function, yes acts as no.
