@@ -1,7 +1,7 @@
 // The two small dialogs that open over any menu: the confirm box (menu 1), a
 // two-line question with yes and no that runs a caller's function on yes,
 // and the message box (menu 2), two lines with one OK button. Nobody opens
-// them directly: the game object's ShowConfirmMenu and ShowMessageBox fill them
+// them directly: the menu stack's ShowConfirmMenu and ShowMessageBox fill them
 // and open them over the asking menu; no, OK, "menu_back" and
 // "menu_activate" pop back to it.
 //

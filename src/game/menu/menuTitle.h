@@ -9,7 +9,7 @@
 //
 //   menuStack.ShowMenu(MENU_PAUSE);
 //
-// Starting a game, the training map and restarting are the game object's;
+// Starting a game, the training map and restarting are the hub manager's;
 // quitting is the console's "quit". Main thread only.
 #pragma once
 
