@@ -7,7 +7,7 @@
 #include "framework/memHeap.h"
 #include "framework/parser.h"
 #include "fuzzCommon.h"
-#include "game/gameLocal.h"
+#include "game/gameDefs.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ char *HeapText(const void *data, size_t size) {
 volatile size_t g_lookupFuzzSink;
 
 size_t Check(const zavArray<zavStr> &list) {
-    if (list.Length() > static_cast<unsigned>(zavGameLocal::MAX_FILE_LOOKUP)) {
+    if (list.Length() > static_cast<unsigned>(zavGameDefs::MAX_FILE_LOOKUP)) {
         __builtin_trap();
     }
     size_t sum = 0;
@@ -38,18 +38,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size > 1 << 16) {
         return 0;
     }
-    zavGameLocal &game = gameLocal;
-    game.SoundLookup().Reset();
-    game.MusicLookup().Reset();
-    game.FxLookup().Reset();
+    gameDefs.SoundLookup().Reset();
+    gameDefs.MusicLookup().Reset();
+    gameDefs.FxLookup().Reset();
     try {
-        game.ParseFileLookup(
+        gameDefs.ParseFileLookup(
             zavParser::OpenBuffer("defs/fileLookup.txt", HeapText(data, size), static_cast<int>(size)));
         zavParser::Close();
     } catch (const zavFuzzFatal &) {
         // in the program a syntax error ends it here
     }
     zavFuzzCloseLexers();
-    g_lookupFuzzSink = Check(game.SoundLookup()) + Check(game.MusicLookup()) + Check(game.FxLookup());
+    g_lookupFuzzSink = Check(gameDefs.SoundLookup()) + Check(gameDefs.MusicLookup()) + Check(gameDefs.FxLookup());
     return 0;
 }

@@ -8,7 +8,8 @@
 #include "framework/parser.h"
 #include "fuzzCommon.h"
 #include "game/animation/animActions.h"
-#include "game/gameLocal.h"
+#include "game/gameDefs.h"
+#include "game/hubManager.h"
 #include "game/player/player.h"
 
 namespace {
@@ -32,18 +33,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                                         "defs/environmentInfo.txt", "defs/animActions.txt"};
     const unsigned which = data[0] % 5;
     zavFuzzLooseFile(files[which], data + 1, size - 1);
-    zavGameLocal &game = gameLocal;
     // No weapon slots until a table gives some.
     gamePlayer.SetupWeapons(0);
     size_t sum = 0;
     try {
         switch (which) {
             case 0:
-                game.AmmoDefs().Clear();
-                game.AmmoDefs().LoadFile(files[0]);
-                game.BuildAmmoTable();
-                for (const zavStr &name : game.AmmoDefs().GetNames()) {
-                    const ammoInfo_t *ammo = game.FindAmmo(name.c_str());
+                gameDefs.AmmoDefs().Clear();
+                gameDefs.AmmoDefs().LoadFile(files[0]);
+                gameDefs.BuildAmmoTable();
+                for (const zavStr &name : gameDefs.AmmoDefs().GetNames()) {
+                    const ammoInfo_t *ammo = gameDefs.FindAmmo(name.c_str());
                     Check(ammo != nullptr);
                     sum += static_cast<size_t>(ammo->max) + ammo->icon.Length();
                 }
@@ -51,34 +51,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             case 1:
                 // Through the start-up's load, with its fallback for a file
                 // without weapons (there is no own package here to give any).
-                game.LoadDefinitions();
-                game.BuildWeaponSlots();
-                Check(gamePlayer.NumWeapons() == static_cast<int>(game.WeaponDefs().GetNames().Length()));
+                gameDefs.LoadDefinitions();
+                gameDefs.BuildWeaponSlots();
+                Check(gamePlayer.NumWeapons() == static_cast<int>(gameDefs.WeaponDefs().GetNames().Length()));
                 break;
             case 2:
-                game.MapDefs().Clear();
-                game.MapDefs().LoadFile(files[2]);
-                game.BuildHubTable();
-                for (const zavHubInfo &hub : game.HubInfoList()) {
+                gameDefs.MapDefs().Clear();
+                gameDefs.MapDefs().LoadFile(files[2]);
+                hubManager.BuildHubTable();
+                for (const zavHubInfo &hub : hubManager.HubInfoList()) {
                     Check(hub.numPersistData == 0 || hub.secrets.Length() == hub.numPersistData);
                     for (unsigned k = 0; k < hub.mapIds.Length(); k++) {
-                        sum += std::strlen(game.GetMapNameFromID(hub.mapIds[k]));
-                        sum += std::strlen(game.GetHubNameFromID(hub.mapIds[k]));
+                        sum += std::strlen(hubManager.GetMapNameFromID(hub.mapIds[k]));
+                        sum += std::strlen(hubManager.GetHubNameFromID(hub.mapIds[k]));
                     }
                 }
                 break;
             case 3:
-                game.EnvironmentDefs().Clear();
-                game.EnvironmentDefs().LoadFile(files[3]);
-                game.BuildEnvironmentTable();
-                for (const zavEnvironmentInfo &env : game.Environments()) {
+                gameDefs.EnvironmentDefs().Clear();
+                gameDefs.EnvironmentDefs().LoadFile(files[3]);
+                gameDefs.BuildEnvironmentTable();
+                for (const zavEnvironmentInfo &env : gameDefs.Environments()) {
                     sum += env.sounds.Length() + static_cast<size_t>(env.randomFactor);
                 }
                 break;
             default: {
-                game.AnimActionDefs().Clear();
-                game.AnimActionDefs().LoadFile(files[4]);
-                SetAnimActionDefinitions(&game.AnimActionDefs());
+                gameDefs.AnimActionDefs().Clear();
+                gameDefs.AnimActionDefs().LoadFile(files[4]);
+                SetAnimActionDefinitions(&gameDefs.AnimActionDefs());
                 for (int type = -2; type < 300; type++) {
                     if (const zavDict *def = AnimActionDefinitions()->GetEntry(type)) {
                         zavStr decl;

@@ -11,7 +11,9 @@
 #include "framework/memHeap.h"
 #include "framework/parser.h"
 #include "fuzzCommon.h"
+#include "game/gameDefs.h"
 #include "game/gameLocal.h"
+#include "game/hubManager.h"
 #include "game/player/player.h"
 #include "game/player/playerWeapon.h"
 #include "game/saveGame.h"
@@ -43,14 +45,13 @@ void ParseDefs(zavDefManager &defs, const char *text) {
 // The running game, made once: 3 weapons (the gun with two counters, the
 // rifle with one, the fist with none) and 2 hubs.
 void MakeGame() {
-    zavGameLocal &game = gameLocal;
-    ParseDefs(game.AmmoDefs(), "bullets { max 500 } grenades { max 500 } shells { max 500 }");
-    game.BuildAmmoTable();
-    ParseDefs(game.WeaponDefs(),
+    ParseDefs(gameDefs.AmmoDefs(), "bullets { max 500 } grenades { max 500 } shells { max 500 }");
+    gameDefs.BuildAmmoTable();
+    ParseDefs(gameDefs.WeaponDefs(),
               "gun 0 { ammo \"bullets\" altAmmo \"grenades\" }\n"
               "rifle 1 { ammo \"shells\" }\nfist 2 { }\n");
     gamePlayer.SetupWeapons(NUM_WEAPONS);
-    std::vector<zavHubInfo> &hubs = game.HubInfoList();
+    std::vector<zavHubInfo> &hubs = hubManager.HubInfoList();
     hubs.resize(2);
     for (int i = 0; i < 2; i++) {
         zavHubInfo &hub = hubs[static_cast<size_t>(i)];
@@ -74,13 +75,13 @@ void ResetGame() {
     game.GameVariables().Empty();
     game.GameVariables().Add("g_difficulty", "1");
     game.GameVariables().Add("veskPieceFlags", "0");
-    for (zavHubInfo &hub : game.HubInfoList()) {
+    for (zavHubInfo &hub : hubManager.HubInfoList()) {
         for (uint32_t k = 0; k < hub.numPersistData; k++) {
             hub.persistData[k].sectorMask.Free();
             hub.persistData[k].actorMask.Free();
         }
     }
-    game.HubInfoList()[0].persistData[0].sectorMask.CreateBytes(8);
+    hubManager.HubInfoList()[0].persistData[0].sectorMask.CreateBytes(8);
 }
 
 zavSaveGames &Saves() {
@@ -101,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     (void)s_made;
     zavSaveGames &saves = Saves();
     ResetGame();
-    std::vector<zavHubInfo> &hubs = gameLocal.HubInfoList();
+    std::vector<zavHubInfo> &hubs = hubManager.HubInfoList();
 
     std::vector<uint8_t> bytes(data, data + size);
     const int check = saves.CheckBuffer(bytes.data(), static_cast<int>(size));

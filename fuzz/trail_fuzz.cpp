@@ -13,6 +13,7 @@
 #include "game/effects/trail.h"
 #include "game/effects/trailManager.h"
 #include "game/gameLocal.h"
+#include "game/world/objectManager.h"
 #include "renderer/renderModel.h"
 
 // A render model with one node, posed at the origin.
@@ -79,9 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             trailManager.SpawnTrail(names[i], owner, 0);
         }
         for (int tick = 0; tick < 8; tick++) {
-            gameLocal.UpdateGameObjects();
+            objectManager.UpdateGameObjects();
         }
-        gameLocal.RemoveAllObjects();
+        objectManager.RemoveAllObjects();
         if (!trailManager.ActiveList().IsEmpty()) {
             __builtin_trap();  // every trail went with the objects
         }

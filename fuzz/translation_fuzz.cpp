@@ -68,15 +68,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static const char kEnglish[] = "\"one\", \"two\", \"three\"";
     zavFuzzLooseFile("localization/loc_english.txt", reinterpret_cast<const uint8_t *>(kEnglish), sizeof(kEnglish) - 1);
     zavFuzzLooseFile("localization/loc_italian.txt", data, size);
-    translationLocal.Init();
+    zavTranslationLocal &program = *dynamic_cast<zavTranslationLocal *>(translation);
+    program.Init();
     if (zavParser::NumLexers() != 0) {
         __builtin_trap();
     }
     for (int language = 0; language < NUM_LANGUAGES; language++) {
-        if (translationLocal.NumStrings(language) != translationLocal.NumStrings(LNG_ENGLISH)) {
+        if (program.NumStrings(language) != program.NumStrings(LNG_ENGLISH)) {
             __builtin_trap();
         }
     }
-    CheckTable(translationLocal);
+    CheckTable(program);
     return 0;
 }

@@ -50,6 +50,7 @@
 #include "game/effects/trail.h"
 #include "game/effects/trailManager.h"
 #include "game/gameLocal.h"
+#include "game/hubManager.h"
 #include "game/world/gameObject.h"
 #include "game/world/world.h"
 #include "math/mathlib.h"
@@ -104,14 +105,14 @@ std::string ArenaMap(int n, bool scaled) {
 
 // Ticks until the requested map is the running level; false if it failed.
 bool EnterMap(const char *name) {
-    gameLocal.ChangeMap(name);
+    hubManager.ChangeMap(name);
     for (int i = 0; i < 10; i++) {
         TickOnce();
         if (gameLocal.PendingState() == 0) {
             break;
         }
     }
-    return gameLocal.GameState() == GS_LEVEL && std::strcmp(gameLocal.CurrentMapName().c_str(), name) == 0;
+    return gameLocal.GameState() == GS_LEVEL && std::strcmp(hubManager.CurrentMapName().c_str(), name) == 0;
 }
 
 // --- Start-up, from outside ---

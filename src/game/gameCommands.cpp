@@ -15,9 +15,12 @@
 #include "framework/str.h"
 #include "game/actors/puppet.h"
 #include "game/game.h"
+#include "game/gameDefs.h"
 #include "game/gameLocal.h"
+#include "game/hubManager.h"
 #include "game/hud/hud.h"
 #include "game/menu/menu.h"
+#include "game/menu/menuStack.h"
 #include "game/playLoop.h"
 #include "game/player/player.h"
 #include "game/player/playerWeapon.h"
@@ -50,7 +53,7 @@ void CheatMessage(const char *text) {
 }
 
 zavHubInfo *Hub(int hub) {
-    std::vector<zavHubInfo> &hubs = gameLocal.HubInfoList();
+    std::vector<zavHubInfo> &hubs = hubManager.HubInfoList();
     return hub >= 0 && static_cast<size_t>(hub) < hubs.size() ? &hubs[static_cast<size_t>(hub)] : nullptr;
 }
 
@@ -106,9 +109,9 @@ void ListDefs(const zavDefManager &defs, const char *title, const char *kind) {
     sys->CPrintf(LIST_HEADING_COLOUR, "\n%i defined %s types\n", static_cast<int>(names.Length()), kind);
 }
 
-void Cmd_ListAmmoDefs_f() { ListDefs(gameLocal.AmmoDefs(), "Ammos", "ammo"); }
-void Cmd_ListWeaponDefs_f() { ListDefs(gameLocal.WeaponDefs(), "Weapons", "weapon"); }
-void Cmd_ListActorDefs_f() { ListDefs(gameLocal.ActorDefs(), "Actors", "actor"); }
+void Cmd_ListAmmoDefs_f() { ListDefs(gameDefs.AmmoDefs(), "Ammos", "ammo"); }
+void Cmd_ListWeaponDefs_f() { ListDefs(gameDefs.WeaponDefs(), "Weapons", "weapon"); }
+void Cmd_ListActorDefs_f() { ListDefs(gameDefs.ActorDefs(), "Actors", "actor"); }
 
 void Cmd_ListGameVars_f() {
     sys->CPrintf(LIST_HEADING_COLOUR, "\nGame Variables:\n");
@@ -163,11 +166,11 @@ void Cmd_Map_f() {
         return;
     }
     Game_UseCheat();
-    gameLocal.CloseMenu(true);
+    menuStack.CloseMenu(true);
     if (LevelState()) {
         playLoop.ChangeMap(Cmd_Argv(1));
     } else {
-        gameLocal.ChangeMap(Cmd_Argv(1));
+        hubManager.ChangeMap(Cmd_Argv(1));
     }
 }
 
@@ -378,7 +381,7 @@ void Cmd_WarpCheat_f() {
     if (!InLevel() || Cmd_Argc() < 2) {
         return;
     }
-    const zavDict *entry = gameLocal.MapDefs().GetEntry(std::atoi(Cmd_Argv(1)));
+    const zavDict *entry = gameDefs.MapDefs().GetEntry(std::atoi(Cmd_Argv(1)));
     int mapId = 0;
     int warpTid = 0;
     if (entry == nullptr || !entry->GetInt("mapid_1", mapId) || !entry->GetInt("warptid", warpTid)) {
@@ -392,7 +395,7 @@ void Cmd_WarpBoss_f() {
     if (!InLevel() || Cmd_Argc() < 2) {
         return;
     }
-    const zavDict *entry = gameLocal.BossWarpDefs().GetEntry(std::atoi(Cmd_Argv(1)));
+    const zavDict *entry = gameDefs.BossWarpDefs().GetEntry(std::atoi(Cmd_Argv(1)));
     int hubId = 0;
     int mapNum = 0;
     int warpTid = 0;
@@ -437,7 +440,7 @@ void Cmd_ShowCredits_f() {
     if (LevelState()) {
         playLoop.ChangeMap(map.c_str());
     } else {
-        gameLocal.ChangeMap(map.c_str());
+        hubManager.ChangeMap(map.c_str());
     }
 }
 
@@ -456,7 +459,7 @@ void Cmd_AllKeys_f() {
         return;
     }
     Game_UseCheat();
-    for (zavHubInfo &hub : gameLocal.HubInfoList()) {
+    for (zavHubInfo &hub : hubManager.HubInfoList()) {
         hub.keyBits |= 0xFFFF;
         hub.remainingKeys = 0;
     }
@@ -510,10 +513,10 @@ void Cmd_ShowMenu_f() {
     if (id < 0 || id >= NUM_MENUS) {
         return;
     }
-    gameLocal.ShowMenu(id);
+    menuStack.ShowMenu(id);
 }
 
-void SetMenuFlag(uint32_t bit) { gameLocal.SetMenuFlags(gameLocal.MenuFlags() | bit); }
+void SetMenuFlag(uint32_t bit) { menuStack.SetMenuFlags(menuStack.MenuFlags() | bit); }
 
 void Cmd_MenuUp_f() { SetMenuFlag(MCF_UP); }
 void Cmd_MenuRight_f() { SetMenuFlag(MCF_RIGHT); }

@@ -4,7 +4,7 @@
 // The commands check their arguments, print their texts and count cheats,
 // and act on the game object (gameLocal), the player object, the play
 // loop, the camera and the save games directly; the menu commands act on the
-// game object's menu stack and flag word.
+// menu stack (menuStack) and its flag word.
 //
 //   Cmd_Execute("god");                 // in a level: toggles god mode
 //   Cmd_Execute("menu_select 1");       // the game's menu flags |= MCF_SELECT_RELEASED

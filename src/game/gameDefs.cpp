@@ -1,6 +1,7 @@
-// The game object's definitions: loading the tables of "defs/", the file
-// lookup, and the ammunition, weapon-slot and environment tables built from
-// them.
+// The game's definitions: loading the tables of "defs/", the file lookup,
+// and the ammunition, weapon-slot and environment tables built from them.
+#include "game/gameDefs.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -8,7 +9,6 @@
 #include "framework/lexer.h"
 #include "framework/parser.h"
 #include "framework/zpf.h"
-#include "game/gameLocal.h"
 #include "game/player/player.h"
 #include "platform/system.h"
 
@@ -16,10 +16,26 @@ namespace {
 const char *const WEAPON_DEFINITIONS = "defs/weaponInfo.txt";
 }  // namespace
 
-void zavGameLocal::LoadDefinitions() {
+zavGameDefs gameDefs;
+
+zavGameDefs::~zavGameDefs() {
+    // The ammunition nodes live in the "static" heap, purged before static
+    // objects go; the other lists free their own storage.
+    m_environmentList.Reset();
+    m_soundLookup.Reset();
+    m_musicLookup.Reset();
+    m_fxLookup.Reset();
+}
+
+void zavGameDefs::ClearSoundLookups() {
+    m_soundLookup.Reset();
+    m_musicLookup.Reset();
+}
+
+void zavGameDefs::LoadDefinitions() {
     // A second load (tests) starts over.
     m_actorDefs.Clear();
-    m_cWeaponDefs.Clear();
+    m_weaponDefs.Clear();
     m_mapDefs.Clear();
     m_bossWarpDefs.Clear();
     m_environmentDefs.Clear();
@@ -30,13 +46,13 @@ void zavGameLocal::LoadDefinitions() {
     m_headTrackDefs.Clear();
 
     m_actorDefs.LoadDirectory("defs/actors/");
-    m_cWeaponDefs.LoadFile(WEAPON_DEFINITIONS);
-    if (m_cWeaponDefs.GetNames().Length() == 0 && zavPakFile::FileExists(WEAPON_DEFINITIONS)) {
+    m_weaponDefs.LoadFile(WEAPON_DEFINITIONS);
+    if (m_weaponDefs.GetNames().Length() == 0 && zavPakFile::FileExists(WEAPON_DEFINITIONS)) {
         // A mod's file without a weapon would leave the player none.
-        sys->Warning("zavGameLocal::LoadDefinitions: %s defines no weapon: the game's own copy is used\n",
+        sys->Warning("zavGameDefs::LoadDefinitions: %s defines no weapon: the game's own copy is used\n",
                      WEAPON_DEFINITIONS);
-        m_cWeaponDefs.Clear();
-        m_cWeaponDefs.LoadOwnFile(WEAPON_DEFINITIONS);
+        m_weaponDefs.Clear();
+        m_weaponDefs.LoadOwnFile(WEAPON_DEFINITIONS);
     }
     m_mapDefs.LoadFile("defs/mapInfo.txt");
     m_bossWarpDefs.LoadFile("defs/bossWarps.txt");
@@ -49,7 +65,7 @@ void zavGameLocal::LoadDefinitions() {
     LoadFileLookup("defs/fileLookup.txt");
 }
 
-void zavGameLocal::LoadFileLookup(const char *fileName) {
+void zavGameDefs::LoadFileLookup(const char *fileName) {
     m_soundLookup.Reset();
     m_musicLookup.Reset();
     m_fxLookup.Reset();
@@ -60,13 +76,12 @@ void zavGameLocal::LoadFileLookup(const char *fileName) {
     }
     // The entries read before a syntax error stay; the rest are refused.
     if (!zavParser::Recover([&] { ParseFileLookup(lexer); })) {
-        sys->Warning("zavGameLocal::LoadFileLookup: %s is damaged: the entries after the error are refused\n",
-                     fileName);
+        sys->Warning("zavGameDefs::LoadFileLookup: %s is damaged: the entries after the error are refused\n", fileName);
     }
     zavParser::Close();
 }
 
-void zavGameLocal::ParseFileLookup(zavLexer *lexer) {
+void zavGameDefs::ParseFileLookup(zavLexer *lexer) {
     zavArray<zavStr> *list = nullptr;
     while (lexer->Find()) {
         if (lexer->tokenType == TT_IDENTIFIER) {
@@ -111,7 +126,7 @@ void zavGameLocal::ParseFileLookup(zavLexer *lexer) {
 
 // --- Tables ---
 
-void zavGameLocal::BuildAmmoTable() {
+void zavGameDefs::BuildAmmoTable() {
     m_ammoTable.DeleteAll();
     const zavArray<zavStr> &names = m_ammoDefs.GetNames();
     for (unsigned i = 0; i < names.Length(); i++) {
@@ -128,17 +143,17 @@ void zavGameLocal::BuildAmmoTable() {
     }
 }
 
-void zavGameLocal::BuildWeaponSlots() {
-    const int count = static_cast<int>(m_cWeaponDefs.GetNames().Length());
+void zavGameDefs::BuildWeaponSlots() {
+    const int count = static_cast<int>(m_weaponDefs.GetNames().Length());
     if (count < 1) {
         // The game data always has weapons; without them the player gets none.
-        sys->Warning("zavGameLocal::BuildWeaponSlots: no weapon definitions in %s\n", WEAPON_DEFINITIONS);
+        sys->Warning("zavGameDefs::BuildWeaponSlots: no weapon definitions in %s\n", WEAPON_DEFINITIONS);
         return;
     }
     gamePlayer.SetupWeapons(count);
 }
 
-void zavGameLocal::BuildEnvironmentTable() {
+void zavGameDefs::BuildEnvironmentTable() {
     m_environmentList.Reset();
     unsigned count = 0;
     while (m_environmentDefs.GetEntry(static_cast<int>(count)) != nullptr) {

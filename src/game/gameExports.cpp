@@ -5,6 +5,7 @@
 #include "framework/array.h"
 #include "game/actors/pickup.h"
 #include "game/actors/puppet.h"
+#include "game/gameDefs.h"
 #include "game/gameLocal.h"
 #include "game/player/player.h"
 #include "game/player/playerWeapon.h"
@@ -25,7 +26,7 @@ public:
         out.effectTimer = gamePlayer.spiritualTime;
         const zavSector *sector = pawn->Sector();
         out.areaEnvironment = sector != nullptr && sector->area != nullptr ? sector->area->AmbientSet() : 0;
-        const zavArray<zavEnvironmentInfo> &envs = gameLocal.Environments();
+        const zavArray<zavEnvironmentInfo> &envs = gameDefs.Environments();
         m_reverbs.resize(envs.Length());
         for (unsigned i = 0; i < envs.Length(); i++) {
             m_reverbs[i] = envs[i].reverbType;

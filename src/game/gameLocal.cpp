@@ -19,10 +19,14 @@
 #include "game/effects/trailManager.h"
 #include "game/gameCommands.h"
 #include "game/gameCvars.h"
+#include "game/gameDefs.h"
 #include "game/gameScene.h"
 #include "game/gameScripts.h"
+#include "game/gameText.h"
+#include "game/hubManager.h"
 #include "game/hud/hud.h"
 #include "game/menu/menu.h"
+#include "game/menu/menuStack.h"
 #include "game/playLoop.h"
 #include "game/player/player.h"
 #include "game/player/playerCmd.h"
@@ -33,6 +37,7 @@
 #include "game/view/camera.h"
 #include "game/view/cinematic.h"
 #include "game/world/gameObject.h"
+#include "game/world/objectManager.h"
 #include "game/world/world.h"
 #include "game/world/worldObject.h"
 #include "math/mathlib.h"
@@ -48,8 +53,6 @@ zavSlot<zavGameScripts> gameScripts("game.scripts");
 
 namespace {
 
-zavGameScreen s_renderScreen;
-
 // The message box over the title after a level could not be played.
 const char *const LEVEL_FAILED_TITLE = "$str_150";
 const char *const LEVEL_FAILED_TEXT = "$str_151";
@@ -58,26 +61,11 @@ const char *const LEVEL_FAILED_TEXT = "$str_151";
 
 // --- Construction ---
 
-zavGameLocal::zavGameLocal() : m_pPlayLoop(&playLoop), m_pScreen(&s_renderScreen) {}
+zavGameLocal::zavGameLocal() : m_pPlayLoop(&playLoop) {}
 
-zavGameLocal::~zavGameLocal() {
-    // The ammunition nodes live in the "static" heap, purged before static
-    // objects go; the other lists free their own storage.
-    m_environmentList.Reset();
-    m_hubInfoList.clear();
-    m_menuStack.Reset();
-    m_mouseStateStack.Reset();
-    m_gameVariables.Empty();
-    m_soundLookup.Reset();
-    m_musicLookup.Reset();
-    m_fxLookup.Reset();
-}
-
-void zavGameLocal::SetScreen(zavGameScreen *screen) { m_pScreen = screen != nullptr ? screen : &s_renderScreen; }
+zavGameLocal::~zavGameLocal() { m_gameVariables.Empty(); }
 
 // --- Init ---
-
-void zavGameLocal::CreateSaveDirectory() { saveGames.CreateSaveDirectory(); }
 
 void zavGameLocal::AddActions() {
     if (m_actionsAdded) {
@@ -92,7 +80,7 @@ void zavGameLocal::AddActions() {
 }
 
 void zavGameLocal::Init() {
-    CreateSaveDirectory();
+    saveGames.CreateSaveDirectory();
     // Before the configuration, so its bind lines find their actions.
     AddActions();
     const bool haveConfig = sys->ReadConfigFile("config.cfg");
@@ -113,13 +101,13 @@ void zavGameLocal::Init() {
         m_gameVariables.Add(v[0], v[1]);
     }
 
-    LoadDefinitions();
+    gameDefs.LoadDefinitions();
     translation->Init();
     trailManager.Init();
     gameScripts->Init();
 
-    fxManager.SetDamageDefinitions(&m_damageDefs);
-    SetAnimActionDefinitions(&m_animActionDefs);
+    fxManager.SetDamageDefinitions(&gameDefs.DamageDefs());
+    SetAnimActionDefinitions(&gameDefs.AnimActionDefs());
     // Classes that maps and definitions name but no code refers to: keeps
     // the linker from dropping them and their registrations.
     (void)&zavEmitter::Type;
@@ -133,8 +121,7 @@ void zavGameLocal::Init() {
     const int runmap = sys->CheckParam("-runmap");
     if (runmap != 0 && runmap < sys->GetArgc() - 1) {
         EnableCheats();
-        m_pendingState = GS_LOADMAP;
-        m_pendingMapName = sys->GetArgv(runmap + 1);
+        hubManager.ChangeMap(sys->GetArgv(runmap + 1));
     }
 }
 
@@ -146,29 +133,25 @@ void zavGameLocal::Start() {
     if (sys->CheckParam("-skipintromovies") == 0 && g_showintromovie.GetInt() > 0) {
         moviePlayer.PlayVideo("movies/Orvenlake.avi");
     }
-    m_pSmallFont = m_pScreen->LoadFont("halvosmfont");
-    m_pBigFont = m_pScreen->LoadFont("halvofont");
-
-    zavLocalTime now = {};
-    sys->GetLocalTime(now);
-    m_pScreen->ShowLoadingScreen((now.second & 1) == 0 ? "gfx/loadback.png" : "gfx/loadback2.png", m_pBigFont);
+    gameText.LoadFonts();
+    gameText.ShowLoadingScreen();
 
     zavAnimManager::Init();
     Snd_LoadShaders();
     fxManager.ResetObjects();
     actorFxManager.Init();
 
-    BuildAmmoTable();
-    BuildWeaponSlots();
-    BuildHubTable();
-    BuildEnvironmentTable();
+    gameDefs.BuildAmmoTable();
+    gameDefs.BuildWeaponSlots();
+    hubManager.BuildHubTable();
+    gameDefs.BuildEnvironmentTable();
 
     zavMenu::InitAll();
     if (m_pPlayLoop != nullptr) {
         m_pPlayLoop->Init();
     }
     gamePlayer.ResetForNewGame();
-    m_pScreen->EndLoadingScreen();
+    gameText.EndLoadingScreen();
 }
 
 // --- Tick ---
@@ -176,16 +159,16 @@ void zavGameLocal::Start() {
 void zavGameLocal::SwitchState() {
     StopAllSounds();
     m_pCurrentLoop->Stop();
-    if (m_pCurrentMenu != nullptr) {
-        m_pCurrentMenu->DeselectItems();
-        CloseMenu(false);
+    if (zavMenu *menu = menuStack.CurrentMenu()) {
+        menu->DeselectItems();
+        menuStack.CloseMenu(false);
     }
     session.m_bResetTiming = true;
 
     if (m_pendingState == GS_LOADMAP) {
         m_pendingState = 0;
         m_pCurrentLoop = &m_nullLoop;
-        LoadNewMap();
+        hubManager.LoadNewMap();
         return;
     }
     if (m_pendingState == GS_LEVEL && m_pPlayLoop != nullptr) {
@@ -211,12 +194,12 @@ void zavGameLocal::SwitchState() {
 void zavGameLocal::ShowTitleAfterLevel() {
     // Out of a level nothing but a menu reads input: without one the
     // player would face a black screen that ignores every key.
-    if (m_pCurrentMenu == nullptr) {
-        ShowMenu(MENU_MAIN);
+    if (menuStack.CurrentMenu() == nullptr) {
+        menuStack.ShowMenu(MENU_MAIN);
     }
     if (m_bLevelFailed) {
         m_bLevelFailed = false;
-        ShowMessageBox(LEVEL_FAILED_TITLE, LEVEL_FAILED_TEXT);
+        menuStack.ShowMessageBox(LEVEL_FAILED_TITLE, LEVEL_FAILED_TEXT);
     }
 }
 
@@ -225,9 +208,18 @@ void zavGameLocal::AbandonLevel() {
     m_pendingState = GS_NONE;
 }
 
+void zavGameLocal::AbandonNewGame() {
+    if (m_gameState == GS_LEVEL) {
+        AbandonLevel();
+        return;
+    }
+    m_bLevelFailed = true;
+    ShowTitleAfterLevel();
+}
+
 void zavGameLocal::LeaveLevelForTitle() {
     // The state change shows the title once no menu is open.
-    CloseMenu(true);
+    menuStack.CloseMenu(true);
     m_pendingState = GS_NONE;
 }
 
@@ -245,14 +237,14 @@ void zavGameLocal::Tick() {
         SwitchState();
         return;
     }
-    if (m_pPreviousMenu != nullptr) {
-        m_pPreviousMenu->fade -= 0.05f;
-        if (m_pPreviousMenu->fade < 0.0f) {
-            m_pPreviousMenu->fade = 0.0f;
+    if (zavMenu *previous = menuStack.PreviousMenu()) {
+        previous->fade -= 0.05f;
+        if (previous->fade < 0.0f) {
+            previous->fade = 0.0f;
         }
     }
-    if (m_pCurrentMenu != nullptr) {
-        m_pCurrentMenu->Tick();
+    if (zavMenu *menu = menuStack.CurrentMenu()) {
+        menu->Tick();
     } else {
         PlayerCmd_Build(gamePlayer.cmd);
     }
@@ -267,7 +259,7 @@ void zavGameLocal::Tick() {
     // press (a button acts on the release): the release waits for the next
     // tick, so a tap or a click activates once.
     const uint32_t select = MCF_SELECT | MCF_SELECT_RELEASED;
-    m_menuFlags = (m_menuFlags & select) == select ? MCF_SELECT_RELEASED : 0u;
+    menuStack.SetMenuFlags((menuStack.MenuFlags() & select) == select ? MCF_SELECT_RELEASED : 0u);
     UpdateSoundListener();
     fxManager.SetPerPolyCollision(g_perpolyparticlecollision.GetInt() > 0);
     m_tickCount++;
@@ -306,11 +298,11 @@ void zavGameLocal::Draw() {
         return;
     }
     m_pCurrentLoop->Draw();
-    if (m_pPreviousMenu != nullptr) {
-        m_pPreviousMenu->Draw();
+    if (zavMenu *previous = menuStack.PreviousMenu()) {
+        previous->Draw();
     }
-    if (m_pCurrentMenu != nullptr) {
-        m_pCurrentMenu->Draw();
+    if (zavMenu *menu = menuStack.CurrentMenu()) {
+        menu->Draw();
     }
     gameScripts->DrawStats();
     fxManager.DrawStats();
@@ -327,13 +319,13 @@ void zavGameLocal::DrawGameStats() {
                 playing++;
             }
         }
-        m_pScreen->DrawStatLine("Active Sounds", playing);
-        m_pScreen->DrawStatLine("Sound Shader Size", Snd_NumShaderSounds());
-        m_pScreen->MoveStatLine(16.0f);
+        gameText.Screen().DrawStatLine("Active Sounds", playing);
+        gameText.Screen().DrawStatLine("Sound Shader Size", Snd_NumShaderSounds());
+        gameText.Screen().MoveStatLine(16.0f);
     }
     if (gameCommandFlags.statObject) {
-        m_pScreen->DrawStatLine("Game Objects", m_numTickedObjects);
-        m_pScreen->MoveStatLine(16.0f);
+        gameText.Screen().DrawStatLine("Game Objects", objectManager.NumTickedObjects());
+        gameText.Screen().MoveStatLine(16.0f);
     }
 }
 
@@ -356,8 +348,8 @@ bool zavGameLocal::ProcessInput(const gameEvent *ev) {
         default:
             break;
     }
-    if (m_pCurrentMenu != nullptr) {
-        return m_pCurrentMenu->ProcessInput(ev);
+    if (zavMenu *menu = menuStack.CurrentMenu()) {
+        return menu->ProcessInput(ev);
     }
     return m_pCurrentLoop->ProcessInput(ev);
 }
@@ -385,10 +377,8 @@ void zavGameLocal::Stop() {
 
     sys->WriteConfigFile();
     world.UnloadMap();
-    m_soundLookup.Reset();
-    m_musicLookup.Reset();
-    // The hubs' persistent records are blocks of "static", which goes at quit.
-    m_hubInfoList.clear();
+    gameDefs.ClearSoundLookups();
+    hubManager.Clear();
 }
 
 void zavGameLocal::PrintInfo(FILE *f) {
@@ -415,8 +405,8 @@ void zavGameLocal::PrintInfo(FILE *f) {
     gamePlayer.PrintInfo(f);
 
     std::fprintf(f, "\n------------Game Info-------------\n");
-    std::fprintf(f, "Map = %s\n", GetMapNameFromID(m_currentMapId));
-    std::fprintf(f, "Hub = %s\n", GetHubNameFromID(m_currentMapId));
+    std::fprintf(f, "Map = %s\n", hubManager.GetMapNameFromID(hubManager.CurrentMapId()));
+    std::fprintf(f, "Hub = %s\n", hubManager.GetHubNameFromID(hubManager.CurrentMapId()));
     std::fprintf(f, "Difficulty = %i\n", GetDifficulty());
 
     std::fprintf(f, "\n------------Game Variables-------------\n");

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "game/actors/puppet.h"
+#include "game/gameDefs.h"
 #include "game/gameLocal.h"
 #include "game/player/player.h"
 #include "game/sound/soundShaderPlay.h"
@@ -60,10 +61,11 @@ void zavGameLocal::PlaySound(const char *shader) {
 }
 
 void zavGameLocal::PlayMusicByIndex(int index) {
-    if (index < 0 || static_cast<unsigned>(index) >= m_musicLookup.Length()) {
+    const zavArray<zavStr> &music = gameDefs.MusicLookup();
+    if (index < 0 || static_cast<unsigned>(index) >= music.Length()) {
         return;
     }
-    const zavStr &name = m_musicLookup[static_cast<unsigned>(index)];
+    const zavStr &name = music[static_cast<unsigned>(index)];
     if (name.Length() > 0) {
         soundSystem->PlayMusic(name, true);
     }

@@ -1,8 +1,10 @@
-// The game object's text drawing (shadowed, in the big and small fonts) and
-// the default screen: fonts, the loading screen and stat lines.
-#include "game/gameLocal.h"
+// The game's text drawing (shadowed, in the big and small fonts), its fonts
+// and loading screen, and the default screen: the render resources.
+#include "game/gameText.h"
+
 #include "game/translation.h"
 #include "math/mathlib.h"
+#include "platform/system.h"
 #include "renderer/font.h"
 #include "renderer/pixelGrid.h"
 #include "renderer/renderResources.h"
@@ -24,6 +26,8 @@ void UnpackColour(uint32_t c, uint8_t out[4]) {
 
 // The picture of the loading screen, held while Start runs.
 zavRefPtr<zavTexture> s_loadingPicture;
+
+zavGameScreen s_renderScreen;
 
 // One pass of a shadowed text: colours packed 0xAABBGGRR.
 void DrawTextPass(zavFont *font, const char *text, float x, float y, float scale, bool centre, uint32_t c1,
@@ -51,7 +55,7 @@ void DrawShadowed(zavFont *font, float offset, const char *text, float x, float 
     float sy = y + offset * scale;
     zavPixelGrid::Snap(sx, sy);
     zavPixelGrid::Snap(x, y);
-    DrawTextPass(font, text, sx, sy, scale, false, zavGameLocal::ShadowColour(c1), zavGameLocal::ShadowColour(c2));
+    DrawTextPass(font, text, sx, sy, scale, false, zavGameText::ShadowColour(c1), zavGameText::ShadowColour(c2));
     DrawTextPass(font, text, x, y, scale, false, c1, c2);
 }
 
@@ -94,29 +98,50 @@ void zavGameScreen::DrawShadowedText(bool big, zavFont *font, const char *text, 
     DrawShadowed(font, big ? 4.0f : 2.0f, text, x, y, scale, centre, colour1, colour2);
 }
 
-uint32_t zavGameLocal::ShadowColour(uint32_t colour) {
+// --- The game's text ---
+
+zavGameText gameText;
+
+zavGameText::zavGameText() : m_pScreen(&s_renderScreen) {}
+
+void zavGameText::SetScreen(zavGameScreen *screen) { m_pScreen = screen != nullptr ? screen : &s_renderScreen; }
+
+void zavGameText::LoadFonts() {
+    m_pSmallFont = m_pScreen->LoadFont("halvosmfont");
+    m_pBigFont = m_pScreen->LoadFont("halvofont");
+}
+
+void zavGameText::ShowLoadingScreen() {
+    zavLocalTime now = {};
+    sys->GetLocalTime(now);
+    m_pScreen->ShowLoadingScreen((now.second & 1) == 0 ? "gfx/loadback.png" : "gfx/loadback2.png", m_pBigFont);
+}
+
+void zavGameText::EndLoadingScreen() { m_pScreen->EndLoadingScreen(); }
+
+uint32_t zavGameText::ShadowColour(uint32_t colour) {
     const uint32_t r = ((colour & 0xFFu) >> 2);
     const uint32_t g = (((colour >> 8) & 0xFFu) >> 2);
     const uint32_t b = (((colour >> 16) & 0xFFu) >> 2);
     return (colour & 0xFF000000u) | (b << 16) | (g << 8) | r;
 }
 
-void zavGameLocal::DrawBigText(const char *text, float x, float y, float scale, bool centre, uint32_t colour1,
-                               uint32_t colour2) {
+void zavGameText::DrawBigText(const char *text, float x, float y, float scale, bool centre, uint32_t colour1,
+                              uint32_t colour2) {
     m_pScreen->DrawShadowedText(true, m_pBigFont, text, x, y, scale, centre, colour1, colour2);
 }
 
-void zavGameLocal::DrawSmallText(const char *text, float x, float y, float scale, bool centre, uint32_t colour1,
-                                 uint32_t colour2) {
+void zavGameText::DrawSmallText(const char *text, float x, float y, float scale, bool centre, uint32_t colour1,
+                                uint32_t colour2) {
     m_pScreen->DrawShadowedText(false, m_pSmallFont, text, x, y, scale, centre, colour1, colour2);
 }
 
-void zavGameLocal::DrawBigTextByIndex(int index, float x, float y, float scale, bool centre, uint32_t colour1,
-                                      uint32_t colour2) {
+void zavGameText::DrawBigTextByIndex(int index, float x, float y, float scale, bool centre, uint32_t colour1,
+                                     uint32_t colour2) {
     DrawBigText(translation->GetString(index), x, y, scale, centre, colour1, colour2);
 }
 
-void zavGameLocal::DrawSmallTextByIndex(int index, float x, float y, float scale, bool centre, uint32_t colour1,
-                                        uint32_t colour2) {
+void zavGameText::DrawSmallTextByIndex(int index, float x, float y, float scale, bool centre, uint32_t colour1,
+                                       uint32_t colour2) {
     DrawSmallText(translation->GetString(index), x, y, scale, centre, colour1, colour2);
 }

@@ -17,12 +17,15 @@
 #include "game/effects/fxManager.h"
 #include "game/effects/trailManager.h"
 #include "game/gameCommands.h"
+#include "game/gameDefs.h"
 #include "game/gameLocal.h"
 #include "game/gameScene.h"
 #include "game/gameScripts.h"
+#include "game/hubManager.h"
 #include "game/hud/hud.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuCheats.h"
+#include "game/menu/menuStack.h"
 #include "game/player/player.h"
 #include "game/saveGame.h"
 #include "game/sound/soundShaderPlay.h"
@@ -30,6 +33,7 @@
 #include "game/view/camera.h"
 #include "game/view/cinematic.h"
 #include "game/world/gameObject.h"
+#include "game/world/objectManager.h"
 #include "game/world/world.h"
 #include "game/world/worldObject.h"
 #include "platform/input.h"
@@ -125,7 +129,7 @@ void zavPlayLoop::Start() {
     for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->m_link.Next()) {
         if (zavActor *a = AsActor(obj)) {
             a->OnBeginLevel();
-            if (game.IsPersistentMarked(a->m_pSpawnRecord)) {
+            if (hubManager.IsPersistentMarked(a->m_pSpawnRecord)) {
                 a->OnRestore();
             }
         }
@@ -147,9 +151,9 @@ void zavPlayLoop::Start() {
 
     GameHud().SetPlayer(&gamePlayer);
 
-    if (const zavHubInfo *hub = game.CurrentHub()) {
+    if (const zavHubInfo *hub = hubManager.CurrentHub()) {
         for (unsigned k = 0; k < hub->mapIds.Length(); k++) {
-            if (hub->mapIds[k] == game.CurrentMapId() && k < hub->scripts.Length()) {
+            if (hub->mapIds[k] == hubManager.CurrentMapId() && k < hub->scripts.Length()) {
                 if (!gameScripts->LoadLevelScript(hub->scripts[k].c_str())) {
                     // Its events would run nothing: the level is refused, named by the warning.
                     game.AbandonLevel();
@@ -186,7 +190,7 @@ void zavPlayLoop::Start() {
     if (m_bWarpMapChange) {
         FinishWarp();
     }
-    if (game.CurrentMenu() == nullptr) {
+    if (menuStack.CurrentMenu() == nullptr) {
         inputSys->grabWanted = true;
         session.m_bDrawCursor = false;
     }
@@ -202,7 +206,7 @@ void zavPlayLoop::Start() {
     game.GameVariables().SetValue("g_resetboss", "0");
     // What "Restart level" gives back: the player's things, the map's taken
     // pickups and the pawn's place as they are now.
-    saveGames.KeepLevelStart(game.CurrentMapName().c_str());
+    saveGames.KeepLevelStart(hubManager.CurrentMapName().c_str());
     session.m_bResetTiming = true;
 }
 
@@ -262,14 +266,14 @@ void zavPlayLoop::Tick() {
     if (m_bGameOver) {
         m_gameOverTime += TICK_SECONDS;
         if (m_gameOverTime >= GAME_OVER_RESTART) {
-            game.RestartAfterGameOver();
+            hubManager.RestartAfterGameOver();
             m_bGameOver = false;
             return;
         }
     }
 
-    if (camera.CinematicState() < 1 && (game.MenuFlags() & MCF_ACTIVATE) != 0) {
-        game.ShowMenu(MENU_PAUSE);
+    if (camera.CinematicState() < 1 && (menuStack.MenuFlags() & MCF_ACTIVATE) != 0) {
+        menuStack.ShowMenu(MENU_PAUSE);
         game.StopAllSounds();
         return;
     }
@@ -303,10 +307,9 @@ void zavPlayLoop::Tick() {
 }
 
 void zavPlayLoop::WorldStep() {
-    zavGameLocal &game = gameLocal;
     zavSector *sector = gamePlayer.Pawn() != nullptr ? gamePlayer.Pawn()->Sector() : nullptr;
 
-    game.UpdateGameObjects();
+    objectManager.UpdateGameObjects();
     gamePlayer.Tick();
     GameHud().Tick();
 
@@ -350,7 +353,6 @@ void zavPlayLoop::UpdateViewAligned() {
 }
 
 void zavPlayLoop::Draw() {
-    zavGameLocal &game = gameLocal;
     zavCheck(gameLocal.GameState() == GS_LEVEL);
 
     if (!camera.Active()) {
@@ -366,7 +368,7 @@ void zavPlayLoop::Draw() {
     gameScene->DrawScene(m_renderView);
     // A menu over the level hides the display: its panels would cut through
     // the numbers at the screen's edges.
-    if (g_drawhud.GetInt() > 0 && game.CurrentMenu() == nullptr) {
+    if (g_drawhud.GetInt() > 0 && menuStack.CurrentMenu() == nullptr) {
         GameHud().Draw();
     }
     m_automap.Draw();
@@ -424,7 +426,7 @@ bool zavPlayLoop::ProcessInput(const gameEvent *ev) {
     const bool press = ev->type == ev_keydown || ev->type == ev_mousedown || ev->type == ev_joybtndown;
     if (m_bGameOver && m_gameOverTime >= GAME_OVER_KEY_WAIT && press) {
         if (camera.CinematicState() < 1 || camera.CinematicState() == CINSTATE_RUNNING) {
-            game.RestartAfterGameOver();
+            hubManager.RestartAfterGameOver();
             m_bGameOver = false;
             return true;
         }
@@ -467,11 +469,11 @@ void zavPlayLoop::HandlePlayerDeath(bool loseLife) {
         }
     }
     const int checkpointMap = gamePlayer.currentCheckpointMap;
-    const uint16_t map = checkpointMap >= 0 ? static_cast<uint16_t>(checkpointMap) : game.CurrentMapId();
+    const uint16_t map = checkpointMap >= 0 ? static_cast<uint16_t>(checkpointMap) : hubManager.CurrentMapId();
     m_bPlayerReborn = true;
     // Without a checkpoint the level starts again, also one no hub lists.
-    const bool sameMap = checkpointMap < 0 && game.CurrentMapName().Length() > 0;
-    ChangeMap(sameMap ? game.CurrentMapName().c_str() : game.GetMapNameFromID(map));
+    const bool sameMap = checkpointMap < 0 && hubManager.CurrentMapName().Length() > 0;
+    ChangeMap(sameMap ? hubManager.CurrentMapName().c_str() : hubManager.GetMapNameFromID(map));
 }
 
 void zavPlayLoop::GameOver() {
@@ -484,7 +486,7 @@ void zavPlayLoop::GameOver() {
 }
 
 void zavPlayLoop::CheckKeys() {
-    const zavHubInfo *hub = gameLocal.CurrentHub();
+    const zavHubInfo *hub = hubManager.CurrentHub();
     if (hub == nullptr || hub->keyCount <= 0) {
         return;
     }
@@ -537,7 +539,7 @@ static bool WarpMapIdUsable(const char *caller, int tag, int mapId) {
         return true;
     }
     sys->Warning("zavPlayLoop::%s: warp to tag %i of map id %i in %s refused: no such map id\n", caller, tag, mapId,
-                 gameLocal.CurrentMapName().c_str());
+                 hubManager.CurrentMapName().c_str());
     return false;
 }
 
@@ -575,7 +577,7 @@ void zavPlayLoop::FinishWarp() {
     if (pawn == nullptr || pawn->Sector() == nullptr) {
         return;
     }
-    const bool sameMap = m_warpMapID == static_cast<int>(game.CurrentMapId());
+    const bool sameMap = m_warpMapID == static_cast<int>(hubManager.CurrentMapId());
     bool placed = false;
     if (!m_bFreeWarp) {
         zavActor *dest = world.GetActorByTID(m_warpTID, WARP_DESTINATION_TYPE);
@@ -595,7 +597,7 @@ void zavPlayLoop::FinishWarp() {
             // A script's sector index this map does not have: the warp ends
             // where the pawn stands.
             sys->Warning("zavPlayLoop::FinishWarp: free warp to sector %i refused: %s has %u sectors\n",
-                         m_freeWarpInfo.sector, game.CurrentMapName().c_str(), world.NumSectors());
+                         m_freeWarpInfo.sector, hubManager.CurrentMapName().c_str(), world.NumSectors());
         }
         placed = true;
     }
@@ -609,7 +611,7 @@ void zavPlayLoop::FinishWarp() {
     }
     m_bWarpMapChange = true;
     if (m_warpMapID >= 0 && m_warpMapID <= 0xFFFF) {
-        game.ChangeMapFromID(static_cast<uint16_t>(m_warpMapID));
+        hubManager.ChangeMapFromID(static_cast<uint16_t>(m_warpMapID));
     }
     if (game.PendingState() != GS_LOADMAP) {
         // No hub lists the map: the warp ends here and the fade comes back.
@@ -669,8 +671,8 @@ void zavPlayLoop::KeyPickupStart(zavActor *p) {
     }
     zavStr mapDef;
     key->GetString("pickup.key.mapDef", mapDef);
-    const int hub = gameLocal.MapDefs().GetEntries().GetIndex(mapDef.c_str());
-    std::vector<zavHubInfo> &hubs = gameLocal.HubInfoList();
+    const int hub = gameDefs.MapDefs().GetEntries().GetIndex(mapDef.c_str());
+    std::vector<zavHubInfo> &hubs = hubManager.HubInfoList();
     const char *title = hub >= 0 && static_cast<size_t>(hub) < hubs.size()
                             ? hubs[static_cast<size_t>(hub)].title.c_str()
                             : mapDef.c_str();
@@ -698,7 +700,7 @@ void zavPlayLoop::KeyPickupWarp() {
     key->GetInt("pickup.key.exitWarpFromMap", fromMap, -1);
     key->GetInt("pickup.key.exitWarpTID", tid, -1);
     key->GetInt("pickup.key.exitWarpToMap", toMap, -1);
-    if (exitWarp != 0 && (fromMap < 0 || fromMap == static_cast<int>(gameLocal.CurrentMapId()))) {
+    if (exitWarp != 0 && (fromMap < 0 || fromMap == static_cast<int>(hubManager.CurrentMapId()))) {
         StartWarp(pawn, tid, toMap);
     }
 }

@@ -17,8 +17,8 @@
 // the running game before anything is applied, and a file that does not fit
 // is refused whole with one warning line. Main thread only.
 //
-// What the save reads and writes is the game object's (variables, hubs,
-// cheats, map), the play loop's, the player object's and its pawn's.
+// What the save reads and writes is the game object's (variables, cheats),
+// the hub manager's (hubs, map), the play loop's, the player object's and its pawn's.
 #pragma once
 
 #include <cstdint>

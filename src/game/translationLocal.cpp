@@ -14,10 +14,10 @@
 #include "game/gameCvars.h"
 #include "platform/system.h"
 
-ZAV_CONSTINIT zavTranslationLocal translationLocal;
-zavTranslation *translation = &translationLocal;
-
 namespace {
+
+// The one table; reached as translation, which tests may point elsewhere.
+ZAV_CONSTINIT zavTranslationLocal s_table;
 
 const char *const s_fileNames[NUM_LANGUAGES] = {
     "loc_english.txt", "loc_french.txt", "loc_german.txt", "loc_italian.txt", "loc_spanish.txt",
@@ -26,7 +26,7 @@ const char *const s_fileNames[NUM_LANGUAGES] = {
 const char kKeyPrefix[] = "$str_";
 const int kKeyPrefixLength = sizeof(kKeyPrefix) - 1;
 
-void Cmd_DumpLocalizedText_f() { translationLocal.PrintStrings(); }
+void Cmd_DumpLocalizedText_f() { s_table.PrintStrings(); }
 
 // Bare words have no meaning in a language file; the lexer gives the
 // directive words types of their own.
@@ -36,6 +36,8 @@ bool IsWord(int tokenType) {
 }
 
 }  // namespace
+
+zavTranslation *translation = &s_table;
 
 ZAV_COMMAND(s_cmdDumpLocalizedText, "dumplocalizedtext", Cmd_DumpLocalizedText_f,
             "prints every text of every language");

@@ -1,7 +1,9 @@
-// zavTranslationLocal: the one localisation table. Each language file is a
-// list of quoted strings read with the engine's lexer; the strings' escapes
-// are resolved and their UTF-8 folded to one 8-bit character per code point
-// (the code point's low byte) as they are stored.
+// zavTranslationLocal: the one localisation table, reached through the
+// global translation and no other name (tests put their own translations
+// there). Each language file is a list of quoted strings read with the
+// engine's lexer; the strings' escapes are resolved and their UTF-8 folded
+// to one 8-bit character per code point (the code point's low byte) as they
+// are stored.
 #pragma once
 
 #include "framework/array.h"
@@ -58,5 +60,3 @@ private:
     zavArray<zavStr> m_szStrings[NUM_LANGUAGES];
     int32_t m_language = LNG_ENGLISH;
 };
-
-extern zavTranslationLocal translationLocal;

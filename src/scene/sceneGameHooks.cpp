@@ -6,6 +6,7 @@
 #include "game/ai/ai.h"
 #include "game/effects/fx.h"
 #include "game/effects/fxFile.h"
+#include "game/hubManager.h"
 #include "game/playLoop.h"
 #include "game/player/player.h"
 #include "game/player/playerWeapon.h"
@@ -43,7 +44,7 @@ float zavSceneGameLinkLocal::SpiritModeTime() { return gamePlayer.spiritualTime;
 
 uint32_t zavSceneGameLinkLocal::CheatFlags() { return gameLocal.m_cheatFlags; }
 
-float zavSceneGameLinkLocal::ExtendedDrawDistance() { return gameLocal.ExtendedDrawDistance(); }
+float zavSceneGameLinkLocal::ExtendedDrawDistance() { return hubManager.ExtendedDrawDistance(); }
 
 bool zavSceneGameLinkLocal::CinematicRunning() { return camera.CinematicState() != CINSTATE_IDLE; }
 

@@ -3,6 +3,7 @@
 #include "framework/zpf.h"
 #include "game/actors/puppet.h"
 #include "game/animation/animActions.h"
+#include "game/gameDefs.h"
 #include "game/gameLocal.h"
 #include "game/player/playerWeapon.h"
 #include "script/scriptObject.h"
@@ -73,7 +74,7 @@ void zavScriptsForGame::OnRaise(zavActorScript *script) { CallWeapon(script, &za
 void zavScriptsForGame::OnHoldster(zavActorScript *script) { CallWeapon(script, &zavScriptObjectWeapon::OnHoldster); }
 
 const zavDict *zavScriptObjectGameLocal::AnimActionDef(int actionId) {
-    return gameLocal.AnimActionDefs().GetEntry(actionId);
+    return gameDefs.AnimActionDefs().GetEntry(actionId);
 }
 
 int zavScriptObjectGameLocal::GameState() { return gameLocal.GameState(); }

@@ -4,7 +4,10 @@
 #include "game/actors/actor.h"
 #include "game/actors/puppet.h"
 #include "game/effects/fxManager.h"
+#include "game/gameDefs.h"
 #include "game/gameLocal.h"
+#include "game/hubManager.h"
+#include "game/menu/menuStack.h"
 #include "game/playLoop.h"
 #include "game/player/player.h"
 #include "game/player/playerWeapon.h"
@@ -29,7 +32,7 @@ zavDict *zavScriptGameplayLocal::GameVariables() { return &gameLocal.GameVariabl
 
 void zavScriptGameplayLocal::PlaySound(const zavStr &shader) { gameLocal.PlaySound(shader.c_str()); }
 
-void zavScriptGameplayLocal::Restart() { gameLocal.Restart(); }
+void zavScriptGameplayLocal::Restart() { hubManager.Restart(); }
 
 // The play loop translates "$str_" keys only; translated text passes as it is.
 void zavScriptGameplayLocal::PrintLine(const char *text, int line, int ticks) { playLoop.PrintLine(text, line, ticks); }
@@ -38,22 +41,22 @@ void zavScriptGameplayLocal::PrintHelp(const char *text, bool endGame) { playLoo
 
 void zavScriptGameplayLocal::ChangeMap(const char *name) {
     if (name != nullptr) {
-        gameLocal.ChangeMap(name);
+        hubManager.ChangeMap(name);
     }
 }
 
-void zavScriptGameplayLocal::ShowMenu(int menu) { gameLocal.ShowMenu(menu); }
+void zavScriptGameplayLocal::ShowMenu(int menu) { menuStack.ShowMenu(menu); }
 
 int zavScriptGameplayLocal::GetMapNumberFromName(const char *name) {
-    return name != nullptr ? gameLocal.MapDefs().GetEntries().GetIndex(name) : -1;
+    return name != nullptr ? gameDefs.MapDefs().GetEntries().GetIndex(name) : -1;
 }
 
-int zavScriptGameplayLocal::GetCurrentMapID() { return gameLocal.CurrentMapId(); }
+int zavScriptGameplayLocal::GetCurrentMapID() { return hubManager.CurrentMapId(); }
 
-int zavScriptGameplayLocal::NumHubs() { return static_cast<int>(gameLocal.HubInfoList().size()); }
+int zavScriptGameplayLocal::NumHubs() { return static_cast<int>(hubManager.HubInfoList().size()); }
 
 void zavScriptGameplayLocal::HubKeyInfo(int hub, int &a, int &b, int &c) {
-    if (hub < 0 || !gameLocal.GetHubKeyInfo(hub, a, b, c)) {
+    if (hub < 0 || !hubManager.GetHubKeyInfo(hub, a, b, c)) {
         a = b = c = 0;
     }
 }

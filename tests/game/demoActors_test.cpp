@@ -26,11 +26,14 @@
 #include "game/collision/cmodel.h"
 #include "game/effects/fxManager.h"
 #include "game/effects/trailManager.h"
+#include "game/gameDefs.h"
 #include "game/gameLocal.h"
+#include "game/hubManager.h"
 #include "game/player/player.h"
 #include "game/sound/soundShader.h"
 #include "game/view/camera.h"
 #include "game/view/cinematic.h"
+#include "game/world/objectManager.h"
 #include "game/world/sector.h"
 #include "renderer/fakeRHI.h"
 #include "renderer/modelManager.h"
@@ -84,7 +87,7 @@ protected:
         zavMath::SetRawSeed(4242);
     }
     void TearDown() override {
-        gameLocal.RemoveAllObjects();
+        objectManager.RemoveAllObjects();
         gamePlayer.SetPawn(nullptr);
         gameScripts.Install(nullptr);
         trailManager.Shutdown();
@@ -137,7 +140,7 @@ protected:
     void Tick(int n) {
         for (int i = 0; i < n; i++) {
             playLoop.SetTicks(playLoop.Ticks() + 1);
-            gameLocal.UpdateGameObjects();
+            objectManager.UpdateGameObjects();
         }
     }
     // A round of the effect from (x, y, z) straight toward the point.
@@ -186,9 +189,9 @@ TEST_F(DemoActors, DefinitionsAgreeWithTheMapCatalogue) {
     for (const KindCase &c : s_kinds) {
         const demoActorKind *k = FindDemoActor(c.name);
         ASSERT_NE(k, nullptr) << c.name;
-        const zavDict *def = gameLocal.ActorDefs().Find(c.name);
+        const zavDict *def = gameDefs.ActorDefs().Find(c.name);
         ASSERT_NE(def, nullptr) << c.name;
-        const zavDict *byType = gameLocal.ActorDefs().GetEntry(k->type);
+        const zavDict *byType = gameDefs.ActorDefs().GetEntry(k->type);
         ASSERT_NE(byType, nullptr) << c.name;
         zavStr model;
         zavStr className;
@@ -312,18 +315,18 @@ TEST_F(DemoActors, WeaponsHaveSlotsAmmunitionAndScripts) {
         const char *pickup;
     } cases[] = {{"pistol", 1, "pistolRounds", "ammoPistol"}, {"launcher", 2, "launcherShells", "ammoLauncher"}};
     for (const auto &c : cases) {
-        const zavDict *def = gameLocal.WeaponDefs().GetEntry(c.slot);
+        const zavDict *def = gameDefs.WeaponDefs().GetEntry(c.slot);
         ASSERT_NE(def, nullptr) << c.weapon;
-        ASSERT_NE(gameLocal.WeaponDefs().Find(c.weapon), nullptr) << c.weapon;
+        ASSERT_NE(gameDefs.WeaponDefs().Find(c.weapon), nullptr) << c.weapon;
         zavStr ammo;
         EXPECT_TRUE(def->GetString("ammo", ammo));
         EXPECT_STREQ(ammo.c_str(), c.ammo);
-        EXPECT_NE(gameLocal.FindAmmo(c.ammo), nullptr) << c.ammo;
+        EXPECT_NE(gameDefs.FindAmmo(c.ammo), nullptr) << c.ammo;
         zavStr text;
         EXPECT_TRUE(def->GetString("scriptClass", text)) << c.weapon;
         EXPECT_TRUE(def->GetString("model", text)) << c.weapon;
         EXPECT_FALSE(ReadPakEntry(text.c_str()).empty()) << text.c_str();
-        const zavDict *pickup = gameLocal.ActorDefs().Find(c.pickup);
+        const zavDict *pickup = gameDefs.ActorDefs().Find(c.pickup);
         ASSERT_NE(pickup, nullptr);
         EXPECT_TRUE(pickup->GetString("pickup.ammo.definition", text));
         EXPECT_STREQ(text.c_str(), c.ammo);
@@ -339,7 +342,7 @@ TEST_F(DemoActors, HudIconsNamePicturesOfThePackage) {
     } cases[] = {{0, nullptr}, {1, "pistolRounds"}, {2, "launcherShells"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.slot);
-        const zavDict *def = gameLocal.WeaponDefs().GetEntry(c.slot);
+        const zavDict *def = gameDefs.WeaponDefs().GetEntry(c.slot);
         ASSERT_NE(def, nullptr);
         zavStr icon;
         EXPECT_TRUE(def->GetString("icon", icon));
@@ -347,7 +350,7 @@ TEST_F(DemoActors, HudIconsNamePicturesOfThePackage) {
         if (c.ammo == nullptr) {
             continue;
         }
-        const ammoInfo_t *ammo = gameLocal.FindAmmo(c.ammo);
+        const ammoInfo_t *ammo = gameDefs.FindAmmo(c.ammo);
         ASSERT_NE(ammo, nullptr);
         EXPECT_FALSE(ReadPakEntry(ammo->icon.c_str()).empty()) << ammo->icon.c_str();
         EXPECT_GT(ammo->iconWidth, 0.0f);
@@ -396,7 +399,7 @@ TEST_F(DemoActors, EffectsLoadWithDamageTrailsAndFlashes) {
     };
     for (const auto &p : projectiles) {
         const fxInfo_s &def = fxManager.Load(zavStr(p.file))->entries[0];
-        EXPECT_EQ(def.onImpact[0].damage, gameLocal.GetDamageDef(p.damage)) << p.file;
+        EXPECT_EQ(def.onImpact[0].damage, gameDefs.GetDamageDef(p.damage)) << p.file;
         EXPECT_NE(def.onImpact[0].damage, nullptr) << p.file;
         EXPECT_EQ(def.onImpact[0].bExplode, p.explode) << p.file;
         EXPECT_STREQ(def.trailDefinition[0].c_str(), p.trail) << p.file;
@@ -464,14 +467,14 @@ TEST_F(DemoActors, SoundShadersPlayTheAgreedSoundFiles) {
 // record's box, which the model looks at before it measures, is no slimmer
 // than that reach (a slim key was missed 40 units off).
 TEST_F(DemoActors, PickupsAreTakenWithinTheirTouchReachFromEverySide) {
-    const zavDict *player = gameLocal.ActorDefs().Find("player");
+    const zavDict *player = gameDefs.ActorDefs().Find("player");
     ASSERT_NE(player, nullptr);
     float playerRadius = 0.0f, playerHeight = 0.0f;
     player->GetFloat("radius", playerRadius, 0.0f);
     player->GetFloat("height", playerHeight, 0.0f);
     ASSERT_GT(playerRadius, 0.0f);
-    gameLocal.BuildWeaponSlots();
-    gameLocal.BuildHubTable();
+    gameDefs.BuildWeaponSlots();
+    hubManager.BuildHubTable();
     const zavVec3 at(1024.0f, 512.0f, 0.0f);
     for (const KindCase &c : s_kinds) {
         if (std::strcmp(c.className, "zavAI") == 0) {
@@ -483,7 +486,7 @@ TEST_F(DemoActors, PickupsAreTakenWithinTheirTouchReachFromEverySide) {
             gamePlayer.NewGameReset();
             // Maps face their pickups as the hub's are (yaw 0 in the drawing).
             LoadRoom({DemoActorRecord(c.name, at.x, at.y, 0, zavMath::pi * 0.5f, DemoRoomSector(at.x, at.y))});
-            gameLocal.EnterHubOf("maps/hub.map");
+            hubManager.EnterHubOf("maps/hub.map");
             zavActor *pickup = Actors().front();
             zavActor *pawn = SpawnTarget(at.x, at.y - 200.0f);
             pawn->m_radius = playerRadius;
@@ -505,7 +508,7 @@ TEST_F(DemoActors, PickupsAreTakenWithinTheirTouchReachFromEverySide) {
             EXPECT_GT(takenAt, reach - 1.5f) << "taken at " << takenAt << " units, its touch reaches " << reach;
             camera.Reset();
             builtinCinematic = zavCinematic{};
-            gameLocal.RemoveAllObjects();
+            objectManager.RemoveAllObjects();
             gamePlayer.SetPawn(nullptr);
             w.UnloadMap();
         }
@@ -613,7 +616,7 @@ TEST_F(DemoActors, HubEnemiesDoNotSeeIntoTheHall) {
                  {"the backpack", 832, 1344},   {"the hall's north-east corner", 960, 1440},
                  {"before the door", 960, 1216}};
     for (const auto &spot : spots) {
-        gameLocal.RemoveAllObjects();
+        objectManager.RemoveAllObjects();
         EnemiesOnly spawner;
         w.SetActorSpawner(&spawner);
         ASSERT_TRUE(w.LoadMap("maps/hub.map"));

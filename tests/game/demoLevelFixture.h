@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "demoSpawner.h"
+#include "game/gameDefs.h"
+#include "game/hubManager.h"
 #include "playLoopFixture.h"
 #include "renderer/fakeRHI.h"
 #include "renderer/modelManager.h"
@@ -44,14 +46,14 @@ protected:
         m_started = true;
         // The package's player has a script class.
         gameScripts.Install(&pawnScripts);
-        game.LoadDefinitions();
-        game.BuildAmmoTable();
-        game.BuildWeaponSlots();
-        game.BuildHubTable();
+        gameDefs.LoadDefinitions();
+        gameDefs.BuildAmmoTable();
+        gameDefs.BuildWeaponSlots();
+        hubManager.BuildHubTable();
         gamePlayer.ResetForNewGame();
         spawner.reset(new DemoActorSpawner(std::move(actors)));
         world.SetActorSpawner(spawner.get());
-        game.ChangeMap(map);
+        hubManager.ChangeMap(map);
         game.Tick();  // the load
         game.Tick();  // the level starts
         ASSERT_EQ(game.GameState(), GS_LEVEL) << map;
@@ -65,13 +67,13 @@ protected:
         gamePlayer.cmd = {};
         // The HUD's weapon wheel loads a picture a weapon definition at each
         // start: none may outlive this test's rendering interface.
-        game.WeaponDefs().Clear();
+        gameDefs.WeaponDefs().Clear();
         PlayFixture::TearDown();
         gameScripts.Install(nullptr);
         world.SetActorSpawner(nullptr);
         world.UnloadMap();
         zavModelManager::PurgeUnused();
-        game.ActorDefs().Clear();
+        gameDefs.ActorDefs().Clear();
     }
 
     void Ticks(int n) {

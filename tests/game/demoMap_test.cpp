@@ -14,6 +14,7 @@
 #include "framework/dict.h"
 #include "framework/memHeap.h"
 #include "framework/zpf.h"
+#include "game/world/objectManager.h"
 #include "renderer/fakeRHI.h"
 #include "renderer/material.h"
 #include "renderer/materialManager.h"
@@ -408,7 +409,7 @@ TEST_F(DemoMap, WalkingIntoWallsStopsTheRadiusShort) {
         EXPECT_GE(nearest, wallRadius - 0.01f);
         EXPECT_LE(nearest, wallRadius + 1.0f) << "the walk reached a wall";
         p->Remove();
-        gameLocal.RemoveAllObjects();
+        objectManager.RemoveAllObjects();
     }
     gamePlayer.cmd = {};
     gameScripts.Install(nullptr);

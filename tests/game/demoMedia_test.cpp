@@ -15,6 +15,7 @@
 #include "framework/memHeap.h"
 #include "framework/zpf.h"
 #include "game/gameLocal.h"
+#include "game/hubManager.h"
 #include "game/menu/menuTitle.h"
 #include "game/sound/soundShader.h"
 #include "renderer/fakeRHI.h"
@@ -257,7 +258,7 @@ TEST_F(DemoMedia, TheKeyOverviewReadsTheGoldKey) {
     FakeRHI rhi;
     rhiMatrixStack->Init();
     renderResources.Init();
-    gameLocal.HubInfoList().resize(2);
+    hubManager.HubInfoList().resize(2);
     zavMenuLevelKeys keys;
     keys.LoadIcons("defs/levelIconInfo.txt");
     ASSERT_EQ(keys.IconSet(0).size(), 1u);
@@ -265,7 +266,7 @@ TEST_F(DemoMedia, TheKeyOverviewReadsTheGoldKey) {
     EXPECT_EQ(keys.IconSet(0)[0].bitNum, 0);
     EXPECT_NE(keys.IconSet(0)[0].image.Get(), nullptr);
     keys.ReleaseImages();
-    gameLocal.HubInfoList().clear();
+    hubManager.HubInfoList().clear();
     renderResources.Release();
 }
 

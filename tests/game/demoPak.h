@@ -6,6 +6,7 @@
 #pragma once
 
 #include "game/effects/fxManager.h"
+#include "game/gameDefs.h"
 #include "game/gameLocal.h"
 #include "support/gamePak.h"
 
@@ -15,9 +16,9 @@ inline bool MountDemoPak(const char *path) {
     static bool loaded = false;
     if (present && !loaded) {
         loaded = true;
-        gameLocal.LoadDefinitions();
-        gameLocal.BuildAmmoTable();
-        fxManager.SetDamageDefinitions(&gameLocal.DamageDefs());
+        gameDefs.LoadDefinitions();
+        gameDefs.BuildAmmoTable();
+        fxManager.SetDamageDefinitions(&gameDefs.DamageDefs());
     }
     return present;
 }

@@ -16,6 +16,8 @@
 
 #include "demoLevelFixture.h"
 #include "game/actors/pickup.h"
+#include "game/gameDefs.h"
+#include "game/hubManager.h"
 #include "game/world/sector.h"
 
 namespace {
@@ -142,7 +144,7 @@ protected:
         h["health"] = Pawn()->m_health;
         h["armour"] = gamePlayer.armor;
         for (const auto &a : ammoDefs) {
-            const ammoInfo_t *ammo = game.FindAmmo(a.first.c_str());
+            const ammoInfo_t *ammo = gameDefs.FindAmmo(a.first.c_str());
             h["ammunition " + a.first] = ammo != nullptr ? ammo->amount : -1.0;
         }
         for (const auto &w : weaponDefs) {
@@ -152,8 +154,8 @@ protected:
             h["weapon " + w.first] = owned ? 1 : 0;
         }
         for (const auto &hub : hubDefs) {
-            if (hub.second.number >= 0 && static_cast<size_t>(hub.second.number) < game.HubInfoList().size()) {
-                const zavHubInfo &info = game.HubInfoList()[static_cast<size_t>(hub.second.number)];
+            if (hub.second.number >= 0 && static_cast<size_t>(hub.second.number) < hubManager.HubInfoList().size()) {
+                const zavHubInfo &info = hubManager.HubInfoList()[static_cast<size_t>(hub.second.number)];
                 h["key bits of hub " + hub.first] = info.keyBits;
                 h["keys left in hub " + hub.first] = info.remainingKeys;
             }
@@ -213,7 +215,7 @@ protected:
         Pawn()->m_health = 25;
         gamePlayer.armor = 0;
         for (const auto &a : ammoDefs) {
-            if (ammoInfo_t *ammo = game.FindAmmo(a.first.c_str())) {
+            if (ammoInfo_t *ammo = gameDefs.FindAmmo(a.first.c_str())) {
                 ammo->amount = 0;
             }
         }

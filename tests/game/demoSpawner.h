@@ -2,7 +2,7 @@
 // from their map records and the package's definitions, but only those of
 // the named definitions: a test meets the actors it is about and no others.
 //
-//   gameLocal.ActorDefs().LoadDirectory("defs/actors/");
+//   gameDefs.ActorDefs().LoadDirectory("defs/actors/");
 //   DemoActorSpawner spawner({"player", "warpDestination"});
 //   world.SetActorSpawner(&spawner);
 #pragma once
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "game/actors/actorFactory.h"
+#include "game/gameDefs.h"
 #include "game/gameLocal.h"
 #include "game/world/world.h"
 
@@ -23,7 +24,7 @@ public:
     explicit DemoActorSpawner(std::vector<std::string> definitions) : m_names(std::move(definitions)) {}
 
     bool SpawnMapActor(zavSpawnRecord &record, const char *modelName, const char *modelName2) override {
-        const zavIndexDefManager &defs = gameLocal.ActorDefs();
+        const zavIndexDefManager &defs = gameDefs.ActorDefs();
         for (const std::string &name : m_names) {
             if (defs.GetEntries().GetIndex(name.c_str()) == record.type) {
                 return actorFactory.SpawnMapActor(record, modelName, modelName2);

@@ -33,6 +33,7 @@
 #include "support/gamePak.h"
 #include "support/scratchBasePath.h"
 #include "support/skip.h"
+#include "support/translationFakes.h"
 
 #ifndef ZAV_GAME_PAK
 #define ZAV_GAME_PAK ""  // built without the package generator
@@ -182,13 +183,13 @@ protected:
                 s_menusMade = true;
             }
             zavPakFile::LoadZipFile(ZAV_GAME_PAK, false);
-            s_initFailure = zavCatchFatal([] { translationLocal.Init(); });
+            s_initFailure = zavCatchFatal([] { ProgramTranslation().Init(); });
         }
     }
     static void TearDownTestSuite() {
         zavPakFile::Shutdown();
         // Later suites start from empty tables.
-        translationLocal.Init();
+        ProgramTranslation().Init();
     }
     void SetUp() override {
         if (!s_present) {
@@ -234,11 +235,11 @@ bool DemoTexts::s_present = false;
 std::string DemoTexts::s_initFailure;
 
 TEST_F(DemoTexts, EveryLanguageHoldsTheSameNumberOfStrings) {
-    const int english = translationLocal.NumStrings(LNG_ENGLISH);
+    const int english = ProgramTranslation().NumStrings(LNG_ENGLISH);
     EXPECT_GT(english, 187);  // up to the highest key in use
     for (int language = 0; language < NUM_LANGUAGES; language++) {
         SCOPED_TRACE(zavTranslationLocal::FileName(language));
-        EXPECT_EQ(translationLocal.NumStrings(language), english);
+        EXPECT_EQ(ProgramTranslation().NumStrings(language), english);
     }
 }
 
@@ -302,7 +303,7 @@ std::string Utf8(const std::string &latin1) {
 std::vector<std::string> LanguageTable(int language) {
     std::vector<std::string> table;
     g_language.Set(language);
-    for (int i = 0; i < translationLocal.NumStrings(language); i++) {
+    for (int i = 0; i < ProgramTranslation().NumStrings(language); i++) {
         const char *text = translation->GetString(i);
         table.push_back(text != nullptr ? text : "");
     }

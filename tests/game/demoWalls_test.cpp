@@ -20,7 +20,9 @@
 #include "framework/declManager.h"
 #include "framework/dict.h"
 #include "game/actors/puppet.h"
+#include "game/gameDefs.h"
 #include "game/gameLocal.h"
+#include "game/world/objectManager.h"
 #include "game/world/sector.h"
 #include "renderer/fakeRHI.h"
 #include "renderer/material.h"
@@ -233,7 +235,7 @@ protected:
             ZAV_SKIP() << "no generated package at '" << ZAV_GAME_PAK << "'";
         }
         PuppetHooksTest::SetUp();
-        gameLocal.ActorDefs().LoadDirectory("defs/actors/");
+        gameDefs.ActorDefs().LoadDirectory("defs/actors/");
         w.SetActorSpawner(&spawner);
         ASSERT_TRUE(w.LoadMap(GetParam()));
         pawn = gamePlayer.Pawn();
@@ -261,10 +263,10 @@ protected:
         if (s_present) {
             // The player is filed in the map's object tree: out of it before
             // the map's memory goes.
-            gameLocal.RemoveAllObjects();
+            objectManager.RemoveAllObjects();
             w.UnloadMap();
             zavModelManager::PurgeUnused();
-            gameLocal.ActorDefs().Clear();
+            gameDefs.ActorDefs().Clear();
         }
         PuppetHooksTest::TearDown();
     }

@@ -13,6 +13,7 @@
 #include "demoLevelFixture.h"
 #include "framework/dict.h"
 #include "game/actors/pickup.h"
+#include "game/hubManager.h"
 #include "game/world/sector.h"
 
 namespace {
@@ -30,13 +31,13 @@ protected:
         if (!Started()) {
             return;
         }
-        ASSERT_EQ(game.CurrentMapId(), kHubMapId);
+        ASSERT_EQ(hubManager.CurrentMapId(), kHubMapId);
     }
 
     // Play ticks, and the game's own ticks while a map change is pending,
     // until the map of that id has started.
     void RunUntilMap(int mapId) {
-        for (int t = 0; t < 1000 && !(game.CurrentMapId() == mapId && game.PendingState() == 0); t++) {
+        for (int t = 0; t < 1000 && !(hubManager.CurrentMapId() == mapId && game.PendingState() == 0); t++) {
             if (game.PendingState() != 0) {
                 game.Tick();
             } else {
@@ -118,7 +119,7 @@ TEST_F(DemoWarp, TheGoldKeysWarpLandsFacingUpTheArenaEntry) {
     key->OnTouch(Pawn());
 
     RunUntilMap(kArenaMapId);
-    ASSERT_EQ(game.CurrentMapId(), kArenaMapId);
+    ASSERT_EQ(hubManager.CurrentMapId(), kArenaMapId);
     ASSERT_EQ(game.GameState(), GS_LEVEL);
     ASSERT_NE(Pawn(), nullptr);
     const zavActor *dest = world.GetActorByTID(tid, zavPlayLoop::WARP_DESTINATION_TYPE);
@@ -145,14 +146,14 @@ TEST_F(DemoWarp, ADeathBeforeTheSaveAlcoveBringsThePlayerBackToTheArenaEntry) {
     gamePlayer.currentCheckpointMap = kHubMapId;
     key->OnTouch(Pawn());
     RunUntilMap(kArenaMapId);
-    ASSERT_EQ(game.CurrentMapId(), kArenaMapId);
+    ASSERT_EQ(hubManager.CurrentMapId(), kArenaMapId);
     Ticks(30);  // the player stands in the entry
 
     DieAndWaitForTheReborn();
     ASSERT_FALSE(playLoop.PlayerReborn());
     ASSERT_NE(Pawn(), nullptr);
-    ASSERT_EQ(game.CurrentMapId(), kArenaMapId)
-        << "reborn in map " << game.CurrentMapId() << ", where the gold key is gone: a dead end";
+    ASSERT_EQ(hubManager.CurrentMapId(), kArenaMapId)
+        << "reborn in map " << hubManager.CurrentMapId() << ", where the gold key is gone: a dead end";
     const zavActor *entry = world.GetActorByTID(kArenaEntryTid, zavPlayLoop::WARP_DESTINATION_TYPE);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(Pawn()->m_vOrigin, entry->m_vOrigin) << "back where the key's warp arrived";
@@ -168,9 +169,9 @@ TEST_F(DemoWarp, APlayerRebornAtAMapsStartFacesAsANewGameBegins) {
     } cases[] = {{"maps/hub.map", kHubMapId}, {"maps/training.map", kTrainingMapId}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.map);
-        game.ChangeMap(c.map);
+        hubManager.ChangeMap(c.map);
         RunUntilMap(c.mapId);
-        ASSERT_EQ(game.CurrentMapId(), c.mapId);
+        ASSERT_EQ(hubManager.CurrentMapId(), c.mapId);
         Ticks(zavPlayLoop::SETTLE_TICKS + 2);
         const float newGameYaw = static_cast<float>(Pawn()->m_yaw);
         const zavVec3 start = Pawn()->m_vOrigin;
@@ -179,7 +180,7 @@ TEST_F(DemoWarp, APlayerRebornAtAMapsStartFacesAsANewGameBegins) {
 
         DieAndWaitForTheReborn();
         ASSERT_FALSE(playLoop.PlayerReborn());
-        ASSERT_EQ(game.CurrentMapId(), c.mapId);
+        ASSERT_EQ(hubManager.CurrentMapId(), c.mapId);
         EXPECT_EQ(Pawn()->m_vOrigin, start);
         EXPECT_NEAR(Wrapped(static_cast<float>(Pawn()->m_yaw)), Wrapped(newGameYaw), 1e-4f);
         EXPECT_GE(OpenAhead(), 256.0f) << "yaw " << static_cast<float>(Pawn()->m_yaw);
@@ -190,15 +191,15 @@ TEST_F(DemoWarp, APlayerRebornAtAMapsStartFacesAsANewGameBegins) {
 // a load at that checkpoint places the pawn: facing out of the alcove, not
 // into its back wall.
 TEST_F(DemoWarp, AFreeWarpToTheSavePointFacesOutOfTheAlcove) {
-    game.ChangeMap("maps/arena.map");
+    hubManager.ChangeMap("maps/arena.map");
     RunUntilMap(kArenaMapId);
-    ASSERT_EQ(game.CurrentMapId(), kArenaMapId);
+    ASSERT_EQ(hubManager.CurrentMapId(), kArenaMapId);
     Ticks(zavPlayLoop::SETTLE_TICKS + 2);
     const zavActor *save = world.GetActorByTID(kArenaSaveTid, zavPlayLoop::WARP_DESTINATION_TYPE);
     ASSERT_NE(save, nullptr);
 
     playLoop.StartFreeWarp(Pawn(), save->m_vOrigin, static_cast<float>(save->m_yaw), save->SectorIndex(),
-                           game.CurrentMapId());
+                           hubManager.CurrentMapId());
     Ticks(30);
     ASSERT_TRUE(playLoop.WarpArrived());
     EXPECT_EQ(Pawn()->m_vOrigin, save->m_vOrigin);
@@ -220,7 +221,7 @@ TEST_F(DemoWarp, EveryArrivalMapsTheWallsAroundThePlayer) {
     const Case cases[] = {
         {"a new game's start in the hub", kHubMapId,
          [&] {
-             game.ChangeMap("maps/hub.map");
+             hubManager.ChangeMap("maps/hub.map");
              RunUntilMap(kHubMapId);
          }},
         {"the gold key's warp into the arena", kArenaMapId,
@@ -243,7 +244,7 @@ TEST_F(DemoWarp, EveryArrivalMapsTheWallsAroundThePlayer) {
         SCOPED_TRACE(c.arrival);
         playLoop.RenderView().origin.Set(-60000.0f, -60000.0f, 0.0f);
         c.arrive();
-        ASSERT_EQ(game.CurrentMapId(), c.mapId);
+        ASSERT_EQ(hubManager.CurrentMapId(), c.mapId);
         ASSERT_EQ(game.GameState(), GS_LEVEL);
         ASSERT_NE(Pawn(), nullptr);
         ASSERT_NE(Pawn()->Sector(), nullptr);

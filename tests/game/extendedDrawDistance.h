@@ -3,7 +3,7 @@
 // hub table and the option go back when the object goes.
 //
 //   ExtendedDrawDistance extended;
-//   extended.Set(112.0f);   // gameLocal.ExtendedDrawDistanceSquared() == 12544
+//   extended.Set(112.0f);   // hubManager.ExtendedDrawDistanceSquared() == 12544
 #pragma once
 
 #include <cstring>
@@ -14,14 +14,16 @@
 #include "framework/memHeap.h"
 #include "framework/parser.h"
 #include "game/gameCvars.h"
+#include "game/gameDefs.h"
 #include "game/gameLocal.h"
+#include "game/hubManager.h"
 
 class ExtendedDrawDistance {
 public:
     ExtendedDrawDistance() : m_saved(g_extendeddrawdistance.GetString()) {}
     ~ExtendedDrawDistance() {
-        gameLocal.MapDefs().Clear();
-        gameLocal.BuildHubTable();
+        gameDefs.MapDefs().Clear();
+        hubManager.BuildHubTable();
         g_extendeddrawdistance.Set(m_saved.c_str());
     }
     ExtendedDrawDistance(const ExtendedDrawDistance &) = delete;
@@ -30,14 +32,14 @@ public:
     void Set(float distance) {
         const std::string text =
             "hub 1 { map_1 \"test.map\" mapid_1 1 maxDistance_1 " + std::to_string(distance) + " }\n";
-        zavDefManager &defs = gameLocal.MapDefs();
+        zavDefManager &defs = gameDefs.MapDefs();
         defs.Clear();
         char *buf = static_cast<char *>(zavMalloc(static_cast<int>(text.size()) + 1, &g_heapStatic));
         std::memcpy(buf, text.data(), text.size() + 1);
         defs.Parse(zavParser::OpenBuffer("defs/mapInfo.txt", buf, static_cast<int>(text.size())));
         zavParser::Close();
-        gameLocal.BuildHubTable();
-        gameLocal.EnterHubOf("test.map");
+        hubManager.BuildHubTable();
+        hubManager.EnterHubOf("test.map");
         g_extendeddrawdistance.Set("1");
     }
 

@@ -17,8 +17,11 @@
 #include "framework/dict.h"
 #include "framework/session.h"
 #include "game/game.h"
+#include "game/gameDefs.h"
 #include "game/gameLocal.h"
+#include "game/hubManager.h"
 #include "game/menu/menu.h"
+#include "game/menu/menuStack.h"
 #include "game/saveGame.h"
 #include "game/translation.h"
 #include "platform/system.h"
@@ -89,11 +92,11 @@ protected:
         game.SetCheatsUsed(false);
         game.m_cheatFlags = 0;
         game.GameVariables().Empty();
-        PlayerParseDefs(game.MapDefs(), kHubs);
-        game.BuildHubTable();
-        game.EnterHubOf("maps/a.map");
-        ASSERT_EQ(game.HubInfoList().size(), 3u);
-        ASSERT_EQ(game.CurrentHub(), &game.HubInfoList()[0]);
+        PlayerParseDefs(gameDefs.MapDefs(), kHubs);
+        hubManager.BuildHubTable();
+        hubManager.EnterHubOf("maps/a.map");
+        ASSERT_EQ(hubManager.HubInfoList().size(), 3u);
+        ASSERT_EQ(hubManager.CurrentHub(), &hubManager.HubInfoList()[0]);
         pawn = Spawn(zavVec3(600.0f, 200.0f, 0.0f));
         gamePlayer.SetPawn(pawn);
         Seen();
@@ -109,14 +112,14 @@ protected:
         game.SetCheatsUsed(false);
         game.m_cheatFlags = 0;
         game.GameVariables().Empty();
-        game.MapDefs().Clear();
-        game.BossWarpDefs().Clear();
-        game.BuildHubTable();
+        gameDefs.MapDefs().Clear();
+        gameDefs.BossWarpDefs().Clear();
+        hubManager.BuildHubTable();
         gameCommandFlags = zavGameCommandFlags();
         camera.Reset();
         // An open menu shows the cursor; give it back.
-        game.CloseMenu(true);
-        game.SetMenuFlags(0);
+        menuStack.CloseMenu(true);
+        menuStack.SetMenuFlags(0);
         session.m_bDrawCursor = m_drawCursor;
         translation = m_savedTranslation;
         inputSys = m_savedInput;
@@ -148,7 +151,7 @@ protected:
         game.SetPendingState(GS_NONE);
         game.Tick();
         ASSERT_EQ(game.GameState(), GS_NONE);
-        game.CloseMenu(true);
+        menuStack.CloseMenu(true);
         Seen();
     }
     // The heads-up display's lines added since the last look, "text /ticks".
@@ -391,7 +394,7 @@ TEST_F(Commands, StatisticsTogglesAreNoCheats) {
 TEST_F(Commands, PlayerCheatsNeedALevelWithAPlayer) {
     zavScratchBasePath base;
     saveGames.CreateSaveDirectory();
-    game.MapDefs().GetEntry(2)->Add("warptid", "7");
+    gameDefs.MapDefs().GetEntry(2)->Add("warptid", "7");
     const char *commands[] = {"noclip",   "god",         "giveweapons", "giveammo",  "bugitgo 1 2 3 0 0 0 0",
                               "weapon 2", "warpcheat 2", "warpboss 0",  "savegame 3"};
     gamePlayer.weaponOwned[2] = 1;
@@ -506,9 +509,9 @@ TEST_F(Commands, GiveWeaponsGivesEveryWeaponAHundredRoundsWithAHudLine) {
 
 TEST_F(Commands, GiveAmmoAddsAHundredUpToTheLimitAndLeavesCountsAtOrAboveIt) {
     // A gun on bullets and a bow with arrows as its alternate only.
-    PlayerParseDefs(game.AmmoDefs(), "bullets { max 200 maxBackpack 400 } arrows { max 10 maxBackpack 20 }");
-    game.BuildAmmoTable();
-    PlayerParseDefs(game.WeaponDefs(), "gun 0 { ammo \"bullets\" }\nbow 1 { altAmmo \"arrows\" }\n");
+    PlayerParseDefs(gameDefs.AmmoDefs(), "bullets { max 200 maxBackpack 400 } arrows { max 10 maxBackpack 20 }");
+    gameDefs.BuildAmmoTable();
+    PlayerParseDefs(gameDefs.WeaponDefs(), "gun 0 { ammo \"bullets\" }\nbow 1 { altAmmo \"arrows\" }\n");
     gamePlayer.SetupWeapons(2);
     EnterLevel();
     struct Case {
@@ -664,17 +667,17 @@ TEST_F(Commands, GameSpeedClampsItsArgumentToZeroToOne) {
 }
 
 TEST_F(Commands, MapClosesMenusAndRequestsTheMap) {
-    game.ShowMenu(MENU_MAIN);
-    game.ShowMenu(MENU_OPTIONS);
+    menuStack.ShowMenu(MENU_MAIN);
+    menuStack.ShowMenu(MENU_OPTIONS);
     EXPECT_EQ(Run("map"), "map <filename>\n");
     EXPECT_FALSE(game.CheatsUsed());
-    EXPECT_EQ(game.MenuDepth(), 2);
+    EXPECT_EQ(menuStack.MenuDepth(), 2);
     EXPECT_EQ(game.PendingState(), 0);
 
     EXPECT_EQ(Run("map maps/map02.map"), kCheatWarning);
-    EXPECT_EQ(game.MenuDepth(), 0);
+    EXPECT_EQ(menuStack.MenuDepth(), 0);
     EXPECT_EQ(game.PendingState(), GS_LOADMAP);
-    EXPECT_STREQ(game.PendingMapName().c_str(), "maps/map02.map");
+    EXPECT_STREQ(hubManager.PendingMapName().c_str(), "maps/map02.map");
     EXPECT_STRNE(playLoop.PendingMap().c_str(), "maps/map02.map");
     game.SetPendingState(0);
 
@@ -683,7 +686,7 @@ TEST_F(Commands, MapClosesMenusAndRequestsTheMap) {
     Run("map maps/map03.map");
     EXPECT_EQ(game.PendingState(), 0) << "the fade asks later";
     EXPECT_STREQ(playLoop.PendingMap().c_str(), "maps/map03.map");
-    EXPECT_STREQ(game.PendingMapName().c_str(), "maps/map02.map");
+    EXPECT_STREQ(hubManager.PendingMapName().c_str(), "maps/map02.map");
 }
 
 TEST_F(Commands, ShowCreditsGoesToTheCreditsMapWithoutTheWarning) {
@@ -696,7 +699,7 @@ TEST_F(Commands, ShowCreditsGoesToTheCreditsMapWithoutTheWarning) {
     game.GameVariables().SetValue("g_creditsmap", "maps/credits.map");
     EXPECT_EQ(Run("showcredits"), "");
     EXPECT_EQ(game.PendingState(), GS_LOADMAP);
-    EXPECT_STREQ(game.PendingMapName().c_str(), "maps/credits.map");
+    EXPECT_STREQ(hubManager.PendingMapName().c_str(), "maps/credits.map");
     EXPECT_STRNE(playLoop.PendingMap().c_str(), "maps/credits.map");
     game.SetPendingState(0);
 
@@ -718,11 +721,11 @@ TEST_F(Commands, WarpCheatUsesTheMapEntrysKeysAndCountsOnlyAWarpThatHappens) {
     EXPECT_FALSE(playLoop.WarpActive());
     EXPECT_FALSE(game.CheatsUsed());
     // An entry with a warp point but no map id (the hubs stay as they were built).
-    PlayerParseDefs(game.MapDefs(), std::string(kHubs) + "fourth 4 { warptid 1 }\n");
+    PlayerParseDefs(gameDefs.MapDefs(), std::string(kHubs) + "fourth 4 { warptid 1 }\n");
     EXPECT_EQ(Run("warpcheat 4"), "");
     EXPECT_FALSE(playLoop.WarpActive());
     EXPECT_FALSE(game.CheatsUsed());
-    game.MapDefs().GetEntry(2)->Add("warptid", "12");
+    gameDefs.MapDefs().GetEntry(2)->Add("warptid", "12");
     EXPECT_EQ(Run("warpcheat 2"), kCheatWarning);
     EXPECT_TRUE(playLoop.WarpActive());
     EXPECT_EQ(playLoop.WarpMapID(), 40);
@@ -746,7 +749,7 @@ TEST_F(Commands, WarpBossForgetsTheArenaResetsTheBossAndWarpsToTheHubsMap) {
         {"-1", "0", "6", -1, -1, false, -1},    {"0", "-2", "6", -1, -1, false, -1},
         {"2", "1", "6", -1, -1, true, -1},  // past the hub's maps: no warp, nothing forgotten
     };
-    std::vector<zavHubInfo> &hubs = game.HubInfoList();
+    std::vector<zavHubInfo> &hubs = hubManager.HubInfoList();
     game.GameVariables().Add("g_resetboss", "0");
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.hub ? c.hub : "-") + " " + (c.map ? c.map : "-") + " " + (c.tid ? c.tid : "-"));
@@ -767,7 +770,7 @@ TEST_F(Commands, WarpBossForgetsTheArenaResetsTheBossAndWarpsToTheHubsMap) {
         def += c.hub ? std::string(" hubid ") + c.hub : "";
         def += c.map ? std::string(" mapnum ") + c.map : "";
         def += c.tid ? std::string(" warptid ") + c.tid : "";
-        PlayerParseDefs(game.BossWarpDefs(), def + " }\n");
+        PlayerParseDefs(gameDefs.BossWarpDefs(), def + " }\n");
 
         EXPECT_EQ(Run("warpboss 7"), c.counted ? kCheatWarning : "");
         EXPECT_EQ(game.CheatsUsed(), c.counted);
@@ -789,7 +792,7 @@ TEST_F(Commands, WarpBossForgetsTheArenaResetsTheBossAndWarpsToTheHubsMap) {
 }
 
 TEST_F(Commands, AllKeysFillsEveryHubShowsTheKeysAndWarpsToTheHubMap) {
-    std::vector<zavHubInfo> &hubs = game.HubInfoList();
+    std::vector<zavHubInfo> &hubs = hubManager.HubInfoList();
     auto keysUntouched = [&] {
         for (const zavHubInfo &hub : hubs) {
             if (hub.keyBits != 0x10000 || hub.remainingKeys != 5) {
@@ -965,14 +968,14 @@ TEST_F(Commands, MenuCommandsSetTheirFlag) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
-        game.SetMenuFlags(0x8000);
+        menuStack.SetMenuFlags(0x8000);
         EXPECT_EQ(Run(c.text), "");
-        EXPECT_EQ(game.MenuFlags(), 0x8000u | c.flag);
+        EXPECT_EQ(menuStack.MenuFlags(), 0x8000u | c.flag);
     }
     // "menu_select 1" sets only the release bit.
-    game.SetMenuFlags(0);
+    menuStack.SetMenuFlags(0);
     Run("menu_select 1");
-    EXPECT_EQ(game.MenuFlags(), 0x100u);
+    EXPECT_EQ(menuStack.MenuFlags(), 0x100u);
 }
 
 TEST_F(Commands, ShowMenuOpensAKnownMenu) {
@@ -980,9 +983,9 @@ TEST_F(Commands, ShowMenuOpensAKnownMenu) {
     Run("showmenu 26");
     Run("showmenu 27");
     Run("showmenu -1");
-    ASSERT_EQ(game.MenuDepth(), 2);
-    EXPECT_EQ(game.MenuStack()[0], 5);
-    EXPECT_EQ(game.MenuStack()[1], 26);
+    ASSERT_EQ(menuStack.MenuDepth(), 2);
+    EXPECT_EQ(menuStack.MenuStack()[0], 5);
+    EXPECT_EQ(menuStack.MenuStack()[1], 26);
     EXPECT_EQ(Run("showmenu"), "showmenu <type>\n");
 }
 
@@ -990,22 +993,22 @@ TEST_F(Commands, ShowMenuOpensAKnownMenu) {
 // Listings print in their colours
 
 TEST_F(Commands, ListingsPrintEveryDefinitionInTheirColours) {
-    game.AmmoDefs().Clear();
-    game.WeaponDefs().Clear();
-    game.ActorDefs().Clear();
+    gameDefs.AmmoDefs().Clear();
+    gameDefs.WeaponDefs().Clear();
+    gameDefs.ActorDefs().Clear();
     EXPECT_EQ(Run("listammodefs"), "\nAmmos:\n\n0 defined ammo types\n");
     EXPECT_EQ(Run("listweapondefs"), "\nWeapons:\n\n0 defined weapon types\n");
     EXPECT_EQ(Run("listactordefs"), "\nActors:\n\n0 defined actor types\n");
     EXPECT_EQ(Run("listgamevars"), "\nGame Variables:\n");
 
-    PlayerParseDefs(game.AmmoDefs(), "shells { max 50 }\narrows { max 30 }\n");
-    PlayerParseDefs(game.WeaponDefs(), "knife 0 { }\nbow 1 { }\n");
-    PlayerParseDefs(game.ActorDefs(), "imp 0 { }\n");
+    PlayerParseDefs(gameDefs.AmmoDefs(), "shells { max 50 }\narrows { max 30 }\n");
+    PlayerParseDefs(gameDefs.WeaponDefs(), "knife 0 { }\nbow 1 { }\n");
+    PlayerParseDefs(gameDefs.ActorDefs(), "imp 0 { }\n");
     EXPECT_EQ(Run("listammodefs"), "\nAmmos:\nshells\narrows\n\n2 defined ammo types\n");
     EXPECT_EQ(Run("listweapondefs"), "\nWeapons:\nknife\nbow\n\n2 defined weapon types\n");
     EXPECT_EQ(Run("listactordefs"), "\nActors:\nimp\n\n1 defined actor types\n");
 
-    PlayerParseDefs(game.AmmoDefs(), "shells { max 50 }\n");
+    PlayerParseDefs(gameDefs.AmmoDefs(), "shells { max 50 }\n");
     Run("listammodefs");
     const std::vector<printLine_t> expected = {
         {0xFFFFFF00u, "\nAmmos:\n"}, {0xFF00FF00u, "shells\n"}, {0xFFFFFF00u, "\n1 defined ammo types\n"}};

@@ -11,7 +11,9 @@
 #include "framework/lexer.h"
 #include "framework/memHeap.h"
 #include "framework/parser.h"
+#include "game/gameDefs.h"
 #include "game/gameLocal.h"
+#include "game/hubManager.h"
 #include "game/player/player.h"
 #include "game/world/world.h"
 #include "renderer/rendererFixtures.h"
@@ -35,7 +37,7 @@ void LoadLookup(const std::string &text) {
     const std::string name = "defs/fileLookup" + std::to_string(s_count++) + ".txt";
     MountedPak pak({{name, text}});
     ASSERT_TRUE(pak.ok);
-    gameLocal.LoadFileLookup(name.c_str());
+    gameDefs.LoadFileLookup(name.c_str());
 }
 
 std::vector<std::string> Strings(const zavArray<zavStr> &list) {
@@ -51,17 +53,17 @@ protected:
     void SetUp() override { m_gameFakes.Install(); }
     void TearDown() override {
         zavGameObjectFakes::Uninstall();
-        m_game.MapDefs().Clear();
-        m_game.EnvironmentDefs().Clear();
-        m_game.AmmoDefs().Clear();
-        m_game.WeaponDefs().Clear();
-        m_game.BuildHubTable();
-        m_game.BuildEnvironmentTable();
-        m_game.BuildAmmoTable();
+        gameDefs.MapDefs().Clear();
+        gameDefs.EnvironmentDefs().Clear();
+        gameDefs.AmmoDefs().Clear();
+        gameDefs.WeaponDefs().Clear();
+        hubManager.BuildHubTable();
+        gameDefs.BuildEnvironmentTable();
+        gameDefs.BuildAmmoTable();
         gamePlayer.SetupWeapons(0);
-        m_game.SoundLookup().Reset();
-        m_game.MusicLookup().Reset();
-        m_game.FxLookup().Reset();
+        gameDefs.SoundLookup().Reset();
+        gameDefs.MusicLookup().Reset();
+        gameDefs.FxLookup().Reset();
     }
     zavGameLocal &m_game = gameLocal;
     zavGameObjectFakes m_gameFakes;
@@ -82,9 +84,9 @@ class FileLookup : public GameDefs, public ::testing::WithParamInterface<LookupC
 TEST_P(FileLookup, FillsTheSelectedLists) {
     const LookupCase &c = GetParam();
     LoadLookup(c.text);
-    EXPECT_EQ(Strings(m_game.SoundLookup()), c.sounds);
-    EXPECT_EQ(Strings(m_game.MusicLookup()), c.music);
-    EXPECT_EQ(Strings(m_game.FxLookup()), c.fx);
+    EXPECT_EQ(Strings(gameDefs.SoundLookup()), c.sounds);
+    EXPECT_EQ(Strings(gameDefs.MusicLookup()), c.music);
+    EXPECT_EQ(Strings(gameDefs.FxLookup()), c.fx);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -132,7 +134,7 @@ TEST_P(FileLookupError, IsRefusedWithAWarning) {
     EXPECT_EQ(warning.rfind("defs/fileLookup", 0), 0u) << warning;
     EXPECT_NE(warning.find("(line = 1, pos = "), std::string::npos) << warning;
     EXPECT_TRUE(prints.Contains("is damaged: the entries after the error are refused"));
-    EXPECT_EQ(Strings(m_game.MusicLookup()), std::vector<std::string>{"kept.ogg"});
+    EXPECT_EQ(Strings(gameDefs.MusicLookup()), std::vector<std::string>{"kept.ogg"});
     EXPECT_EQ(zavParser::NumLexers(), 0);
 }
 
@@ -148,20 +150,20 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<LookupErrorCase> &info) { return std::string(info.param.name); });
 
 TEST_F(GameDefs, MissingLookupFileLeavesEmptyLists) {
-    m_game.SoundLookup().Push(zavStr("old"));
-    m_game.LoadFileLookup("defs/noSuchLookup.txt");
-    EXPECT_EQ(m_game.SoundLookup().Length(), 0u);
+    gameDefs.SoundLookup().Push(zavStr("old"));
+    gameDefs.LoadFileLookup("defs/noSuchLookup.txt");
+    EXPECT_EQ(gameDefs.SoundLookup().Length(), 0u);
 }
 
 // --- Ammunition ---
 
 TEST_F(GameDefs, AmmoTableReadsEveryKeyWithDefaults) {
-    ParseDefs(m_game.AmmoDefs(),
+    ParseDefs(gameDefs.AmmoDefs(),
               "shells { max 50 maxBackpack 100 offset 1.5 yoffset -2 icon_width 16 icon_height 8 icon \"gfx/s.png\" }\n"
               "bare { }\n");
-    m_game.BuildAmmoTable();
+    gameDefs.BuildAmmoTable();
 
-    const ammoInfo_t *shells = m_game.FindAmmo("shells");
+    const ammoInfo_t *shells = gameDefs.FindAmmo("shells");
     ASSERT_NE(shells, nullptr);
     EXPECT_EQ(shells->amount, 0);
     EXPECT_EQ(shells->max, 50);
@@ -173,49 +175,49 @@ TEST_F(GameDefs, AmmoTableReadsEveryKeyWithDefaults) {
     EXPECT_STREQ(shells->icon.c_str(), "gfx/s.png");
 
     // Without "max" the maximum is 1.
-    const ammoInfo_t *bare = m_game.FindAmmo("bare");
+    const ammoInfo_t *bare = gameDefs.FindAmmo("bare");
     ASSERT_NE(bare, nullptr);
     EXPECT_EQ(bare->max, 1);
     EXPECT_EQ(bare->maxBackpack, 1);
     EXPECT_EQ(bare->unused, 0);
     EXPECT_STREQ(bare->icon.c_str(), "");
     // Names are exact.
-    EXPECT_EQ(m_game.FindAmmo("Shells"), nullptr);
+    EXPECT_EQ(gameDefs.FindAmmo("Shells"), nullptr);
 
     // A rebuild starts over.
-    ParseDefs(m_game.AmmoDefs(), "cells { max 3 }");
-    m_game.BuildAmmoTable();
-    EXPECT_EQ(m_game.FindAmmo("shells"), nullptr);
-    ASSERT_NE(m_game.FindAmmo("cells"), nullptr);
-    EXPECT_EQ(m_game.FindAmmo("cells")->max, 3);
+    ParseDefs(gameDefs.AmmoDefs(), "cells { max 3 }");
+    gameDefs.BuildAmmoTable();
+    EXPECT_EQ(gameDefs.FindAmmo("shells"), nullptr);
+    ASSERT_NE(gameDefs.FindAmmo("cells"), nullptr);
+    EXPECT_EQ(gameDefs.FindAmmo("cells")->max, 3);
 }
 
 // --- Weapon slots ---
 
 TEST_F(GameDefs, WeaponSlotsGetTheNumberOfWeaponDefinitions) {
     gamePlayer.SetupWeapons(0);
-    ParseDefs(m_game.WeaponDefs(), "knife 0 { } pistol 1 { } shotgun 2 { }");
-    m_game.BuildWeaponSlots();
+    ParseDefs(gameDefs.WeaponDefs(), "knife 0 { } pistol 1 { } shotgun 2 { }");
+    gameDefs.BuildWeaponSlots();
     EXPECT_EQ(gamePlayer.NumWeapons(), 3);
     EXPECT_EQ(gamePlayer.weaponOwned.Length(), 3u);
 
     // No weapons: the set-up is skipped rather than sized to nothing.
-    m_game.WeaponDefs().Clear();
-    m_game.BuildWeaponSlots();
+    gameDefs.WeaponDefs().Clear();
+    gameDefs.BuildWeaponSlots();
     EXPECT_EQ(gamePlayer.NumWeapons(), 3);
 }
 
 // --- Hubs ---
 
 TEST_F(GameDefs, HubIndicesZeroOneAndThreeGiveFourRecordsWithAnEmptyOne) {
-    ParseDefs(m_game.MapDefs(),
+    ParseDefs(gameDefs.MapDefs(),
               "hubA 0 { title \"Start\" map_1 \"maps/a1.map\" mapid_1 10 script_1 \"s/a1.txt\" keys 2 }\n"
               "hubB 1 { title \"Second\" map_1 \"maps/b1.map\" map_2 \"maps/b2.map\" mapid_1 20 mapid_2 21 mapid_3 22\n"
               "         maxDistance_1 4096 }\n"
               "hubD 3 { title \"Fourth\" script_1 \"s/d.txt\" }\n");
-    m_game.BuildHubTable();
+    hubManager.BuildHubTable();
 
-    std::vector<zavHubInfo> &hubs = m_game.HubInfoList();
+    std::vector<zavHubInfo> &hubs = hubManager.HubInfoList();
     ASSERT_EQ(hubs.size(), 4u);
 
     EXPECT_STREQ(hubs[0].title.c_str(), "Start");
@@ -258,9 +260,9 @@ struct HubCountCase {
 class HubCount : public GameDefs, public ::testing::WithParamInterface<HubCountCase> {};
 
 TEST_P(HubCount, FollowsTheLargestIndex) {
-    ParseDefs(m_game.MapDefs(), GetParam().text);
-    m_game.BuildHubTable();
-    EXPECT_EQ(m_game.HubInfoList().size(), GetParam().hubs);
+    ParseDefs(gameDefs.MapDefs(), GetParam().text);
+    hubManager.BuildHubTable();
+    EXPECT_EQ(hubManager.HubInfoList().size(), GetParam().hubs);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HubCount,
@@ -273,13 +275,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, HubCount,
                              HubCountCase{"neg -4 { map_1 \"x\" }", 0},
                              // A runaway index is capped rather than allocated.
                              HubCountCase{"a 1 { map_1 \"a\" } far 2000000000 { map_1 \"x\" }",
-                                          static_cast<size_t>(zavGameLocal::MAX_HUBS)}));
+                                          static_cast<size_t>(zavHubManager::MAX_HUBS)}));
 
 TEST_F(GameDefs, AHubWithoutMapsKeepsNoPerMapRecords) {
-    ParseDefs(m_game.MapDefs(), "a 0 { map_1 \"a\" } broken 1 { title \"Nothing\" keys 3 }");
-    m_game.BuildHubTable();
-    ASSERT_EQ(m_game.HubInfoList().size(), 2u);
-    const zavHubInfo &broken = m_game.HubInfoList()[1];
+    ParseDefs(gameDefs.MapDefs(), "a 0 { map_1 \"a\" } broken 1 { title \"Nothing\" keys 3 }");
+    hubManager.BuildHubTable();
+    ASSERT_EQ(hubManager.HubInfoList().size(), 2u);
+    const zavHubInfo &broken = hubManager.HubInfoList()[1];
     EXPECT_STREQ(broken.title.c_str(), "Nothing");
     EXPECT_EQ(broken.keyCount, 3);
     EXPECT_EQ(broken.numPersistData, 0u);
@@ -287,55 +289,55 @@ TEST_F(GameDefs, AHubWithoutMapsKeepsNoPerMapRecords) {
 }
 
 TEST_F(GameDefs, MapAndHubNamesFromIds) {
-    ParseDefs(m_game.MapDefs(),
+    ParseDefs(gameDefs.MapDefs(),
               "a 0 { title \"First\" map_1 \"maps/a1.map\" map_2 \"maps/a2.map\" mapid_1 1 mapid_2 2 }\n"
               "b 1 { title \"Second\" map_1 \"maps/b1.map\" mapid_1 7 }\n");
-    m_game.BuildHubTable();
-    EXPECT_STREQ(m_game.GetMapNameFromID(2), "maps/a2.map");
-    EXPECT_STREQ(m_game.GetMapNameFromID(7), "maps/b1.map");
-    EXPECT_STREQ(m_game.GetHubNameFromID(7), "Second");
+    hubManager.BuildHubTable();
+    EXPECT_STREQ(hubManager.GetMapNameFromID(2), "maps/a2.map");
+    EXPECT_STREQ(hubManager.GetMapNameFromID(7), "maps/b1.map");
+    EXPECT_STREQ(hubManager.GetHubNameFromID(7), "Second");
     // Unknown ids fall back to the first hub.
-    EXPECT_STREQ(m_game.GetMapNameFromID(0xFFFF), "maps/a1.map");
-    EXPECT_STREQ(m_game.GetHubNameFromID(0xFFFF), "First");
+    EXPECT_STREQ(hubManager.GetMapNameFromID(0xFFFF), "maps/a1.map");
+    EXPECT_STREQ(hubManager.GetHubNameFromID(0xFFFF), "First");
 
-    m_game.MapDefs().Clear();
-    m_game.BuildHubTable();
-    EXPECT_STREQ(m_game.GetMapNameFromID(1), "");
-    EXPECT_STREQ(m_game.GetHubNameFromID(1), "");
+    gameDefs.MapDefs().Clear();
+    hubManager.BuildHubTable();
+    EXPECT_STREQ(hubManager.GetMapNameFromID(1), "");
+    EXPECT_STREQ(hubManager.GetHubNameFromID(1), "");
 }
 
 // The map load finds the pending map's hub and persistent record before the
 // world reads the map; these maps do not exist, so the load fails.
 TEST_F(GameDefs, MapLoadFindsTheFirstHubListingTheMapExactly) {
-    ParseDefs(m_game.MapDefs(),
+    ParseDefs(gameDefs.MapDefs(),
               "a 0 { map_1 \"maps/x.map\" map_2 \"maps/shared.map\" mapid_1 4 mapid_2 5 }\n"
               "b 1 { map_1 \"maps/shared.map\" mapid_1 9 }\n");
-    m_game.BuildHubTable();
+    hubManager.BuildHubTable();
 
-    m_game.ChangeMap("maps/shared.map");
-    m_game.LoadNewMap();
-    EXPECT_EQ(m_game.CurrentHub(), &m_game.HubInfoList()[0]);
-    EXPECT_EQ(m_game.m_pPersistentData, &m_game.HubInfoList()[0].persistData[1]);
-    EXPECT_EQ(m_game.CurrentMapId(), 5);
+    hubManager.ChangeMap("maps/shared.map");
+    hubManager.LoadNewMap();
+    EXPECT_EQ(hubManager.CurrentHub(), &hubManager.HubInfoList()[0]);
+    EXPECT_EQ(hubManager.m_pPersistentData, &hubManager.HubInfoList()[0].persistData[1]);
+    EXPECT_EQ(hubManager.CurrentMapId(), 5);
     EXPECT_EQ(m_game.PendingState(), GS_NONE);
 
     // Letter case counts: no hub, no persistent record.
-    m_game.ChangeMap("maps/SHARED.map");
-    m_game.LoadNewMap();
-    EXPECT_EQ(m_game.CurrentHub(), nullptr);
-    EXPECT_EQ(m_game.m_pPersistentData, nullptr);
+    hubManager.ChangeMap("maps/SHARED.map");
+    hubManager.LoadNewMap();
+    EXPECT_EQ(hubManager.CurrentHub(), nullptr);
+    EXPECT_EQ(hubManager.m_pPersistentData, nullptr);
     m_game.SetPendingState(0);
 }
 
 // --- Environments ---
 
 TEST_F(GameDefs, EnvironmentsStopAtTheFirstMissingIndex) {
-    ParseDefs(m_game.EnvironmentDefs(),
+    ParseDefs(gameDefs.EnvironmentDefs(),
               "cave 0 { randomFactor 30 reverbType 4 sound_1 \"drip.zsnd\" sound_2 \"wind.zsnd\" }\n"
               "plain 1 { }\n"
               "far 3 { reverbType 2 }\n");
-    m_game.BuildEnvironmentTable();
-    zavArray<zavEnvironmentInfo> &envs = m_game.Environments();
+    gameDefs.BuildEnvironmentTable();
+    zavArray<zavEnvironmentInfo> &envs = gameDefs.Environments();
     ASSERT_EQ(envs.Length(), 2u);
     EXPECT_EQ(envs[0].randomFactor, 30);
     EXPECT_EQ(envs[0].reverbType, 4);
@@ -345,9 +347,9 @@ TEST_F(GameDefs, EnvironmentsStopAtTheFirstMissingIndex) {
     EXPECT_EQ(envs[1].sounds.Length(), 0u);
 
     // Without index 0 there is none.
-    ParseDefs(m_game.EnvironmentDefs(), "late 1 { }");
-    m_game.BuildEnvironmentTable();
-    EXPECT_EQ(m_game.Environments().Length(), 0u);
+    ParseDefs(gameDefs.EnvironmentDefs(), "late 1 { }");
+    gameDefs.BuildEnvironmentTable();
+    EXPECT_EQ(gameDefs.Environments().Length(), 0u);
 }
 
 }  // namespace

@@ -18,9 +18,13 @@
 #include "framework/keys.h"
 #include "framework/zpf.h"
 #include "game/gameCommands.h"
+#include "game/gameDefs.h"
 #include "game/gameExports.h"
 #include "game/gameLocal.h"
+#include "game/gameText.h"
+#include "game/hubManager.h"
 #include "game/menu/menu.h"
+#include "game/menu/menuStack.h"
 #include "game/playLoop.h"
 #include "game/player/player.h"
 #include "game/player/playerCmd.h"
@@ -226,12 +230,12 @@ protected:
         gameScene.Install(&m_noScene);
     }
     void TearDown() override {
-        m_game.CloseMenu(true);
+        menuStack.CloseMenu(true);
         // Back to the null loop: the recording loops die with the fixture.
         m_game.SetPendingState(GS_NONE);
         m_game.Tick();
         // The switch out of a level opens the title: the next test starts without it.
-        m_game.CloseMenu(true);
+        menuStack.CloseMenu(true);
         m_game.SetPaused(false);
         m_game.SetGameSpeed(1.0f, 1.0f);
         m_game.m_gameSpeed = 1.0f;
@@ -240,7 +244,7 @@ protected:
         gameScripts.Install(nullptr);
         DisarmPlayer();
         PlayerCmd_Reset(gamePlayer.cmd);
-        m_game.SetScreen(nullptr);
+        gameText.SetScreen(nullptr);
         m_game.SetCheatsUsed(false);
         sys->SetCommandLine(0, nullptr);
         timerSys = m_oldTimer;
@@ -267,7 +271,7 @@ protected:
         gameScene.Install(&m_level);
         m_game.SetPlayLoop(&m_level.play);
         gameScripts.Install(&m_scripts);
-        m_game.SetScreen(&m_screen);
+        gameText.SetScreen(&m_screen);
     }
     bool Logged(const std::string &line) const {
         for (const std::string &l : g_log) {
@@ -350,7 +354,7 @@ TEST_F(GameTest, RunmapEnablesCheatsAndRequestsTheMap) {
     m_game.Init();
     EXPECT_TRUE(m_game.CheatsUsed());
     EXPECT_EQ(m_game.PendingState(), GS_LOADMAP);
-    EXPECT_STREQ(m_game.PendingMapName().c_str(), "maps/test.map");
+    EXPECT_STREQ(hubManager.PendingMapName().c_str(), "maps/test.map");
 }
 
 TEST_F(GameTest, RunmapWithoutAMapNameRequestsNothing) {
@@ -425,7 +429,7 @@ TEST_F(GameTest, ALoadMapTickStartsNoLoopAndTheNextStartsTheLevel) {
 
     // A map that does not exist: the load ends in a pending GS_NONE.
     g_log.clear();
-    m_game.ChangeMap("maps/missing.map");
+    hubManager.ChangeMap("maps/missing.map");
     m_game.Tick();
     EXPECT_EQ(m_game.CurrentLoop(), m_game.NullLoop());
     EXPECT_EQ(m_game.GameState(), GS_LEVEL);  // unchanged by the load tick
@@ -506,9 +510,9 @@ TEST_F(GameTest, PausedInALevelTicksOnlyTheHud) {
 }
 
 TEST_F(GameTest, TheMenuFlagsClearAfterEveryTick) {
-    m_game.SetMenuFlags(0x11);
+    menuStack.SetMenuFlags(0x11);
     m_game.Tick();
-    EXPECT_EQ(m_game.MenuFlags(), 0u);
+    EXPECT_EQ(menuStack.MenuFlags(), 0u);
 }
 
 TEST_F(GameTest, GameSpeedEasesTowardTheTargetAndSnaps) {
@@ -609,7 +613,7 @@ TEST_F(GameTest, WithAMenuOpenBindingsAndMouseComeBeforeTheMenu) {
     m_game.Init();
     Cmd_Execute("bind w forward");
     SwitchTo(GS_LEVEL);
-    m_game.ShowMenu(MENU_MAIN);
+    menuStack.ShowMenu(MENU_MAIN);
     g_log.clear();
     ArmPlayer();
 
@@ -631,7 +635,7 @@ TEST_F(GameTest, MenusTickInsteadOfTheCommandAndPause) {
     SwitchTo(GS_LEVEL);
     session.m_bDrawCursor = false;
     m_input.grabWanted = true;
-    m_game.ShowMenu(MENU_MAIN);
+    menuStack.ShowMenu(MENU_MAIN);
     EXPECT_TRUE(m_game.Paused());
     EXPECT_TRUE(session.m_bDrawCursor);
     EXPECT_FALSE(m_input.grabWanted);
@@ -641,16 +645,16 @@ TEST_F(GameTest, MenusTickInsteadOfTheCommandAndPause) {
     EXPECT_EQ(g_log, (std::vector<std::string>{"menu 0 Tick", "paused hud", "clear command"}));
 
     // Opening the current menu again adds nothing.
-    m_game.ShowMenu(MENU_MAIN);
-    EXPECT_EQ(m_game.MenuDepth(), 1);
+    menuStack.ShowMenu(MENU_MAIN);
+    EXPECT_EQ(menuStack.MenuDepth(), 1);
 
     // 0 then 5, close one: 5 is deselected and fades, 0 is shown again.
-    m_game.ShowMenu(MENU_OPTIONS);
+    menuStack.ShowMenu(MENU_OPTIONS);
     g_log.clear();
-    m_game.CloseMenu(false);
+    menuStack.CloseMenu(false);
     EXPECT_EQ(g_log, (std::vector<std::string>{"menu 5 Deselect", "menu 0 Show"}));
-    EXPECT_EQ(m_game.CurrentMenu(), &s_mainMenu);
-    EXPECT_EQ(m_game.PreviousMenu(), &s_optionsMenu);
+    EXPECT_EQ(menuStack.CurrentMenu(), &s_mainMenu);
+    EXPECT_EQ(menuStack.PreviousMenu(), &s_optionsMenu);
 
     // The fading menu loses 0.05 a tick, never below 0.
     s_optionsMenu.fade = 0.07f;
@@ -660,8 +664,8 @@ TEST_F(GameTest, MenusTickInsteadOfTheCommandAndPause) {
     EXPECT_EQ(s_optionsMenu.fade, 0.0f);
 
     // Closing the last menu gives the mouse back (it was held before) and unpauses.
-    m_game.CloseMenu(false);
-    EXPECT_EQ(m_game.CurrentMenu(), nullptr);
+    menuStack.CloseMenu(false);
+    EXPECT_EQ(menuStack.CurrentMenu(), nullptr);
     EXPECT_FALSE(m_game.Paused());
     EXPECT_FALSE(session.m_bDrawCursor);
     EXPECT_TRUE(m_input.grabWanted);
@@ -669,12 +673,12 @@ TEST_F(GameTest, MenusTickInsteadOfTheCommandAndPause) {
 
 TEST_F(GameTest, AStateChangeClosesOneMenuLevel) {
     InstallRecorders();
-    m_game.ShowMenu(MENU_MAIN);
-    m_game.ShowMenu(MENU_OPTIONS);
+    menuStack.ShowMenu(MENU_MAIN);
+    menuStack.ShowMenu(MENU_OPTIONS);
     g_log.clear();
     SwitchTo(GS_NONE);
-    EXPECT_EQ(m_game.CurrentMenu(), &s_mainMenu);
-    EXPECT_EQ(m_game.MenuDepth(), 1);
+    EXPECT_EQ(menuStack.CurrentMenu(), &s_mainMenu);
+    EXPECT_EQ(menuStack.MenuDepth(), 1);
 }
 
 // --- Draw ---
@@ -682,7 +686,7 @@ TEST_F(GameTest, AStateChangeClosesOneMenuLevel) {
 TEST_F(GameTest, DrawDrawsNothingWhileASwitchIsPending) {
     InstallRecorders();
     SwitchTo(GS_LEVEL);
-    m_game.ShowMenu(MENU_MAIN);
+    menuStack.ShowMenu(MENU_MAIN);
     g_log.clear();
     m_game.SetPendingState(GS_NONE);
     m_game.Draw();
@@ -748,8 +752,8 @@ TEST_F(GameTest, PrintInfoOnlyInALevel) {
 TEST_F(GameTest, StopShutsEverythingDownAndWritesTheConfiguration) {
     InstallRecorders();
     m_game.Init();
-    m_game.SoundLookup().Push(zavStr("s"));
-    m_game.MusicLookup().Push(zavStr("m"));
+    gameDefs.SoundLookup().Push(zavStr("s"));
+    gameDefs.MusicLookup().Push(zavStr("m"));
     g_log.clear();
     ArmPlayer();
     m_game.Stop();
@@ -758,8 +762,8 @@ TEST_F(GameTest, StopShutsEverythingDownAndWritesTheConfiguration) {
                                            "scene shutdown", "player shutdown", "scripts clear level"};
     ASSERT_GE(g_log.size(), head.size());
     EXPECT_EQ(std::vector<std::string>(g_log.begin(), g_log.begin() + static_cast<long>(head.size())), head);
-    EXPECT_EQ(m_game.SoundLookup().Length(), 0u);
-    EXPECT_EQ(m_game.MusicLookup().Length(), 0u);
+    EXPECT_EQ(gameDefs.SoundLookup().Length(), 0u);
+    EXPECT_EQ(gameDefs.MusicLookup().Length(), 0u);
     EXPECT_EQ(access((m_dir + "/config.cfg").c_str(), F_OK), 0);
 }
 

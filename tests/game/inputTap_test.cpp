@@ -24,6 +24,7 @@
 #include "game/gameLocal.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuObject.h"
+#include "game/menu/menuStack.h"
 #include "game/playLoop.h"
 #include "game/player/player.h"
 #include "game/player/playerCmd.h"
@@ -70,7 +71,7 @@ public:
     void Stop() override {}
     void Draw() override {}
     void Tick() override {
-        flags.push_back(gameLocal.MenuFlags());
+        flags.push_back(menuStack.MenuFlags());
         attacks.push_back((gamePlayer.cmd.buttons & BC_ATTACK) != 0);
     }
     void PrintInfo(FILE *) override {}
@@ -123,7 +124,7 @@ protected:
         s_optionsOpened = 0;
     }
     void TearDown() override {
-        m_game.CloseMenu(true);
+        menuStack.CloseMenu(true);
         m_game.SetPendingState(GS_NONE);
         m_game.Tick();
         m_game.SetPaused(false);
@@ -184,8 +185,8 @@ protected:
     // The title menu, faded in, with the options button selected and its
     // action replaced by a counter.
     zavMenu *OpenTitleAtOptions() {
-        m_game.ShowMenu(MENU_MAIN);
-        zavMenu *title = m_game.CurrentMenu();
+        menuStack.ShowMenu(MENU_MAIN);
+        zavMenu *title = menuStack.CurrentMenu();
         EXPECT_NE(title, nullptr);
         for (int i = 0; i < 25; i++) {
             Pass();
@@ -244,7 +245,7 @@ TEST_F(TapTest, ArrowTapsStepOnceAndEnterTapActivatesOnce) {
     Pass();
     Pass();
     EXPECT_EQ(s_optionsOpened, 2);
-    EXPECT_EQ(m_game.CurrentMenu(), title) << "Enter neither closes the title menu nor pauses";
+    EXPECT_EQ(menuStack.CurrentMenu(), title) << "Enter neither closes the title menu nor pauses";
 }
 
 TEST_F(TapTest, AClickWithinOneTickActivatesTheSelectedButtonOnce) {
@@ -281,7 +282,7 @@ TEST_F(TapTest, EscapePausesPlayAndGoesBack) {
     m_game.SetPendingState(GS_LEVEL);
     Pass();
     ASSERT_EQ(m_game.GameState(), GS_LEVEL);
-    ASSERT_EQ(m_game.CurrentMenu(), nullptr);
+    ASSERT_EQ(menuStack.CurrentMenu(), nullptr);
     m_loop.flags.clear();
     Tap(SDLK_ESCAPE);
     Pass();
@@ -293,7 +294,7 @@ TEST_F(TapTest, EscapePausesPlayAndGoesBack) {
     Pass();
     EXPECT_EQ(m_loop.flags.back() & MCF_ACTIVATE, 0u) << "Enter does not pause";
 
-    m_game.ShowMenu(MENU_PAUSE);
+    menuStack.ShowMenu(MENU_PAUSE);
     EXPECT_TRUE(m_game.Paused());
     for (int i = 0; i < 25; i++) {
         Pass();
@@ -305,13 +306,13 @@ TEST_F(TapTest, EscapePausesPlayAndGoesBack) {
     Tap(SDLK_RETURN);
     Pass();
     Pass();
-    ASSERT_EQ(m_game.CurrentMenu(), zavMenu::Get(MENU_OPTIONS));
+    ASSERT_EQ(menuStack.CurrentMenu(), zavMenu::Get(MENU_OPTIONS));
     Tap(SDLK_ESCAPE);
     Pass();
-    EXPECT_EQ(m_game.CurrentMenu(), zavMenu::Get(MENU_PAUSE)) << "Escape goes back one menu";
+    EXPECT_EQ(menuStack.CurrentMenu(), zavMenu::Get(MENU_PAUSE)) << "Escape goes back one menu";
     Tap(SDLK_ESCAPE);
     Pass();
-    EXPECT_EQ(m_game.CurrentMenu(), nullptr) << "and from the pause menu back to play";
+    EXPECT_EQ(menuStack.CurrentMenu(), nullptr) << "and from the pause menu back to play";
     EXPECT_FALSE(m_game.Paused());
     m_loop.flags.clear();
     Pass();
@@ -342,11 +343,11 @@ TEST_F(TapTest, AClickWithinOneTickFiresOnceInPlay) {
     EXPECT_EQ(m_loop.attacks, (std::vector<bool>{true, true, true, false}));
 
     // A tap while a menu is open is not saved up for the play after it.
-    m_game.ShowMenu(MENU_PAUSE);
+    menuStack.ShowMenu(MENU_PAUSE);
     Click(true);
     Click(false);
     Pass();
-    m_game.CloseMenu(true);
+    menuStack.CloseMenu(true);
     m_loop.attacks.clear();
     Pass();
     EXPECT_EQ(m_loop.attacks, (std::vector<bool>{false}));

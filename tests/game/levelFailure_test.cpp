@@ -18,9 +18,12 @@
 #include "framework/cvar.h"
 #include "framework/memHeap.h"
 #include "framework/parser.h"
+#include "game/gameDefs.h"
 #include "game/gameExports.h"
+#include "game/hubManager.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuObject.h"
+#include "game/menu/menuStack.h"
 #include "game/player/player.h"
 #include "game/player/playerWeapon.h"
 #include "game/saveGame.h"
@@ -74,9 +77,9 @@ protected:
             std::string("hub 1 { title \"Rooms\" map_1 \"") + ROOM + "\" mapid_1 1 script_1 \"maps/room.txt\" }\n";
         char *buf = static_cast<char *>(zavMalloc(static_cast<int>(hubs.size()) + 1, &g_heapStatic));
         std::memcpy(buf, hubs.c_str(), hubs.size() + 1);
-        game.MapDefs().Parse(zavParser::OpenBuffer("defs/mapInfo.txt", buf, static_cast<int>(hubs.size())));
+        gameDefs.MapDefs().Parse(zavParser::OpenBuffer("defs/mapInfo.txt", buf, static_cast<int>(hubs.size())));
         zavParser::Close();
-        game.BuildHubTable();
+        hubManager.BuildHubTable();
 
         world.SetActorSpawner(&spawner);
         Game_KeepClasses();
@@ -110,30 +113,30 @@ protected:
     // A button of the menu the player sees.
     void Press(int menu, int button) {
         zavMenu *m = zavMenu::Get(menu);
-        ASSERT_EQ(game.CurrentMenu(), m) << "menu " << menu << " is not the one shown";
+        ASSERT_EQ(menuStack.CurrentMenu(), m) << "menu " << menu << " is not the one shown";
         ASSERT_NE(m->Widget(button), nullptr);
         ASSERT_NE(m->Widget(button)->callback, nullptr);
         Click(menu, button);
     }
     // Into the room through the title's new game.
     void StartRoom() {
-        game.ShowMenu(MENU_MAIN);
+        menuStack.ShowMenu(MENU_MAIN);
         Press(MENU_MAIN, 0);
         Settle();
         ASSERT_EQ(game.GameState(), GS_LEVEL);
         ASSERT_NE(gamePlayer.Pawn(), nullptr);
-        ASSERT_STREQ(game.CurrentMapName().c_str(), ROOM);
+        ASSERT_STREQ(hubManager.CurrentMapName().c_str(), ROOM);
     }
     // Out of a level on the title, the failure box over it; its button
     // leaves the title live.
     void ExpectTitleWithFailureBox() {
         EXPECT_NE(game.GameState(), GS_LEVEL);
         EXPECT_EQ(game.PendingState(), 0);
-        ASSERT_EQ(game.CurrentMenu(), zavMenu::Get(MENU_MESSAGEBOX));
-        EXPECT_EQ(game.MenuDepth(), 2);
+        ASSERT_EQ(menuStack.CurrentMenu(), zavMenu::Get(MENU_MESSAGEBOX));
+        EXPECT_EQ(menuStack.MenuDepth(), 2);
         Press(MENU_MESSAGEBOX, 0);
-        EXPECT_EQ(game.CurrentMenu(), zavMenu::Get(MENU_MAIN));
-        EXPECT_EQ(game.MenuDepth(), 1);
+        EXPECT_EQ(menuStack.CurrentMenu(), zavMenu::Get(MENU_MAIN));
+        EXPECT_EQ(menuStack.MenuDepth(), 1);
     }
 
     PawnSpawner spawner;
@@ -156,15 +159,15 @@ TEST_F(LevelFailures, AMissingMapLeavesThePlayerOnTheTitle) {
              Click(MENU_MAIN, 0);
          }},
         {"request before any level", false,
-         [](zavGameLocal &g) {
-             g.CloseMenu(true);
-             g.ChangeMap("maps/gone.map");
+         [](zavGameLocal &) {
+             menuStack.CloseMenu(true);
+             hubManager.ChangeMap("maps/gone.map");
          }},
         {"map command in a level", true, [](zavGameLocal &) { Cmd_Execute("map maps/gone.map"); }},
         {"new game in a level", true,
          [](zavGameLocal &g) {
              g.GameVariables().SetValue("g_startmap", "maps/gone.map");
-             g.StartNewGame();
+             hubManager.StartNewGame();
          }},
     };
     for (const auto &c : cases) {
@@ -173,18 +176,18 @@ TEST_F(LevelFailures, AMissingMapLeavesThePlayerOnTheTitle) {
         if (c.inLevel) {
             StartRoom();
         } else {
-            game.ShowMenu(MENU_MAIN);
+            menuStack.ShowMenu(MENU_MAIN);
         }
         c.request(game);
         Settle();
         ExpectTitleWithFailureBox();
-        game.CloseMenu(true);
+        menuStack.CloseMenu(true);
     }
 }
 
 TEST_F(LevelFailures, AMapWithoutAPlayerStartLeavesThePlayerOnTheTitle) {
     game.GameVariables().SetValue("g_startmap", NO_START);
-    game.ShowMenu(MENU_MAIN);
+    menuStack.ShowMenu(MENU_MAIN);
     Press(MENU_MAIN, 0);
     Settle();
     ExpectTitleWithFailureBox();
@@ -206,22 +209,22 @@ TEST_F(LevelFailures, PauseMenuRestartStartsALevel) {
         SCOPED_TRACE(c.restartMap);
         StartRoom();
         game.GameVariables().SetValue("g_restartmap", c.restartMap);
-        game.ShowMenu(MENU_PAUSE);
+        menuStack.ShowMenu(MENU_PAUSE);
         Press(MENU_PAUSE, 4);
         Press(MENU_CONFIRM, 0);
-        EXPECT_EQ(game.CurrentMenu(), nullptr);
+        EXPECT_EQ(menuStack.CurrentMenu(), nullptr);
         Settle();
         if (c.levelAfter) {
             EXPECT_EQ(game.GameState(), GS_LEVEL);
-            EXPECT_STREQ(game.CurrentMapName().c_str(), ROOM);
-            EXPECT_EQ(game.CurrentMenu(), nullptr);
+            EXPECT_STREQ(hubManager.CurrentMapName().c_str(), ROOM);
+            EXPECT_EQ(menuStack.CurrentMenu(), nullptr);
         } else {
             ExpectTitleWithFailureBox();
         }
-        game.CloseMenu(true);
+        menuStack.CloseMenu(true);
         game.SetPendingState(GS_NONE);
         Settle();
-        game.CloseMenu(true);
+        menuStack.CloseMenu(true);
     }
 }
 
@@ -234,11 +237,11 @@ TEST_F(LevelFailures, ANewGameWhoseScriptFailsLeavesThePlayerOnTheTitle) {
         if (inLevel) {
             StartRoom();
         } else {
-            game.ShowMenu(MENU_MAIN);
+            menuStack.ShowMenu(MENU_MAIN);
         }
         scripts.callsFinish = false;
         if (inLevel) {
-            game.StartNewGame();
+            hubManager.StartNewGame();
         } else {
             Press(MENU_MAIN, 0);
         }
@@ -253,7 +256,7 @@ TEST_F(LevelFailures, ANewGameWhoseScriptFailsLeavesThePlayerOnTheTitle) {
         EXPECT_EQ(game.GameState(), GS_LEVEL);
         game.SetPendingState(GS_NONE);
         Settle();
-        game.CloseMenu(true);
+        menuStack.CloseMenu(true);
     }
 }
 
@@ -261,7 +264,7 @@ TEST_F(LevelFailures, ANewGameWhoseScriptFailsLeavesThePlayerOnTheTitle) {
 // nothing. The warning naming the file is the script manager's.
 TEST_F(LevelFailures, AHubWhoseScriptDoesNotBuildIsRefused) {
     scripts.levelScriptBuilds = false;
-    game.ShowMenu(MENU_MAIN);
+    menuStack.ShowMenu(MENU_MAIN);
     PlayLog().clear();
     Press(MENU_MAIN, 0);
     Settle();
@@ -283,16 +286,16 @@ TEST_F(LevelFailures, LoadFromTheTitleEntersTheSavedLevel) {
     ASSERT_TRUE(saveGames.SaveGame(2));
     game.SetPendingState(GS_NONE);
     Settle();
-    ASSERT_EQ(game.CurrentMenu(), zavMenu::Get(MENU_MAIN)) << "out of a level the title shows";
-    EXPECT_EQ(game.MenuDepth(), 1);
+    ASSERT_EQ(menuStack.CurrentMenu(), zavMenu::Get(MENU_MAIN)) << "out of a level the title shows";
+    EXPECT_EQ(menuStack.MenuDepth(), 1);
 
     Press(MENU_MAIN, 2);
     Press(MENU_LOAD, 2);
     Press(MENU_CONFIRM, 0);
-    EXPECT_EQ(game.CurrentMenu(), nullptr);
+    EXPECT_EQ(menuStack.CurrentMenu(), nullptr);
     Settle();
     EXPECT_EQ(game.GameState(), GS_LEVEL);
-    EXPECT_STREQ(game.CurrentMapName().c_str(), ROOM);
+    EXPECT_STREQ(hubManager.CurrentMapName().c_str(), ROOM);
     EXPECT_FALSE(saveGames.LoadRequested());
 
     // The console's loadgame also works from the title.
@@ -309,9 +312,9 @@ class LevelRestart : public LevelFailures {
 protected:
     void SetUp() override {
         LevelFailures::SetUp();
-        ParseDefs(game.AmmoDefs(), "rounds { max 50 } shells { max 10 }");
-        game.BuildAmmoTable();
-        ParseDefs(game.WeaponDefs(),
+        ParseDefs(gameDefs.AmmoDefs(), "rounds { max 50 } shells { max 10 }");
+        gameDefs.BuildAmmoTable();
+        ParseDefs(gameDefs.WeaponDefs(),
                   "hands 0 { owned 1 defaultWeapon 0 }\n"
                   "pistol 1 { ammo \"rounds\" initialAmmoAmount 12 }\n"
                   "launcher 2 { ammo \"shells\" initialAmmoAmount 4 }\n");
@@ -320,9 +323,9 @@ protected:
     void TearDown() override {
         gamePlayer.LevelEnd();
         gamePlayer.SetupWeapons(0);
-        game.WeaponDefs().Clear();
-        game.AmmoDefs().Clear();
-        game.BuildAmmoTable();
+        gameDefs.WeaponDefs().Clear();
+        gameDefs.AmmoDefs().Clear();
+        gameDefs.BuildAmmoTable();
         LevelFailures::TearDown();
     }
     static void ParseDefs(zavDefManager &defs, const std::string &text) {
@@ -335,13 +338,13 @@ protected:
     static int Rounds(int weapon) { return zavPlayerWeapon::AmmoForIndex(weapon)->amount; }
     // The pause menu's "Restart level", yes, and the level again.
     void RestartFromThePauseMenu() {
-        game.ShowMenu(MENU_PAUSE);
+        menuStack.ShowMenu(MENU_PAUSE);
         Press(MENU_PAUSE, 4);
         Press(MENU_CONFIRM, 0);
         Settle();
         ASSERT_EQ(game.GameState(), GS_LEVEL);
-        ASSERT_STREQ(game.CurrentMapName().c_str(), ROOM);
-        ASSERT_EQ(game.CurrentMenu(), nullptr);
+        ASSERT_STREQ(hubManager.CurrentMapName().c_str(), ROOM);
+        ASSERT_EQ(menuStack.CurrentMenu(), nullptr);
         ASSERT_NE(gamePlayer.Pawn(), nullptr);
     }
 };
@@ -367,7 +370,7 @@ TEST_F(LevelRestart, RestartGivesBackWhatThePlayerHadWhenTheLevelBegan) {
     zavPlayerWeapon::AmmoForIndex(1)->amount = 4;
     gamePlayer.GiveWeapon(2, 3);
     zavSpawnRecord *pickup = &world.SpawnRecords()[1];
-    game.MarkPersistentBit(pickup, false);
+    hubManager.MarkPersistentBit(pickup, false);
     gamePlayer.armor = 0;
     gamePlayer.Pawn()->m_health = 20;
     gamePlayer.Pawn()->PlaceAt(zavVec3(700.0f, 200.0f, 0.0f), 2.0f, world.GetSector(0));
@@ -390,7 +393,7 @@ TEST_F(LevelRestart, RestartGivesBackWhatThePlayerHadWhenTheLevelBegan) {
     EXPECT_EQ(gamePlayer.armor, 25);
     EXPECT_EQ(pawn->m_health, 70);
     EXPECT_EQ(gamePlayer.health, 70);
-    EXPECT_FALSE(game.IsPersistentMarked(&world.SpawnRecords()[1])) << "the launcher's pickup is back";
+    EXPECT_FALSE(hubManager.IsPersistentMarked(&world.SpawnRecords()[1])) << "the launcher's pickup is back";
     EXPECT_FLOAT_EQ(pawn->m_vOrigin.x, start.x);
     EXPECT_FLOAT_EQ(pawn->m_vOrigin.y, start.y);
     EXPECT_FLOAT_EQ(pawn->m_yaw, startYaw);

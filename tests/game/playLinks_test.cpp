@@ -18,6 +18,7 @@
 #include "game/player/player.h"
 #include "game/sound/soundShader.h"
 #include "game/sound/soundShaderPlay.h"
+#include "game/world/objectManager.h"
 #include "playLoopFixture.h"
 #include "renderer/renderModel.h"
 #include "renderer/rendererFixtures.h"
@@ -77,7 +78,7 @@ protected:
 
     // A plain solid actor standing at p.
     zavActor *SolidActor(const zavVec3 &p) {
-        auto *a = static_cast<zavActor *>(game.ConstructObject("zavActor"));
+        auto *a = static_cast<zavActor *>(objectManager.ConstructObject("zavActor"));
         a->CallSpawn();
         a->m_flags |= AF_SOLID;
         a->m_radius = 32.0f;
@@ -160,7 +161,7 @@ TEST_F(PlayLinks, SoundShadersFadeBehindAWallAndPitchByTheActorsCheats) {
         Snd_StopAllShaderSounds();
         game.SetPendingState(GS_NONE);
         game.Tick();
-        game.RemoveAllObjects();
+        objectManager.RemoveAllObjects();
         gamePlayer.SetPawn(nullptr);
         world.UnloadMap();
     }
@@ -230,7 +231,7 @@ TEST_F(PlayLinks, TheDeathShotProbesTheRealRoomAboveThePawn) {
         builtinCinematic = zavCinematic{};
         game.SetPendingState(GS_NONE);
         game.Tick();
-        game.RemoveAllObjects();
+        objectManager.RemoveAllObjects();
         gamePlayer.SetPawn(nullptr);
         world.UnloadMap();
     }
@@ -304,13 +305,13 @@ TEST_F(PlayLinks, AnEffectFliesThroughTheActorThatFiredItAndStopsAtTheNext) {
         ASSERT_NE(fx, nullptr);
         fx->AddRef();  // kept readable after its removal
         for (int t = 0; t < 60 && !fx->IsStale(); t++) {
-            game.UpdateGameObjects();
+            objectManager.UpdateGameObjects();
         }
         EXPECT_TRUE(fx->IsStale());
         EXPECT_LT(fx->m_vOrigin.x, c.stopBefore);
         EXPECT_GT(fx->m_vOrigin.x, c.passed);
         fx->RemoveRef();
-        game.UpdateGameObjects();
+        objectManager.UpdateGameObjects();
     }
     EXPECT_FALSE(shooter->IsStale());
     EXPECT_FALSE(next->IsStale());
@@ -327,7 +328,7 @@ TEST_F(PlayLinks, ADecayingEnemysSquashReachesItsRenderModel) {
     MountedPak pak({{"models/links/enemy.bin", WriteModel(model)}});
     ASSERT_TRUE(pak.ok);
     EnterQuietLevel(Rooms(false));
-    auto *ai = static_cast<zavAI *>(game.ConstructObject("zavAI"));
+    auto *ai = static_cast<zavAI *>(objectManager.ConstructObject("zavAI"));
     ai->m_vOrigin = zavVec3(300, 100, 0);
     ai->CallSpawn();
     ai->SetPosition(zavVec3(300, 100, 0));
@@ -345,7 +346,7 @@ TEST_F(PlayLinks, ADecayingEnemysSquashReachesItsRenderModel) {
     };
     // 120 thinks: a decay of 30, t = 0.5: wider by 1.125, a quarter lower.
     for (int t = 0; t < 120; t++) {
-        game.UpdateGameObjects();
+        objectManager.UpdateGameObjects();
     }
     EXPECT_FLOAT_EQ(ai->m_decayTime, 30.0f);
     rm->UpdateNodeTransforms();

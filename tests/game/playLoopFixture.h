@@ -17,13 +17,17 @@
 #include "game/actors/puppet.h"
 #include "game/collision/cmodel.h"
 #include "game/gameCvars.h"
+#include "game/gameDefs.h"
 #include "game/gameLocal.h"
+#include "game/hubManager.h"
 #include "game/hud/hud.h"
+#include "game/menu/menuStack.h"
 #include "game/playLoop.h"
 #include "game/player/player.h"
 #include "game/translation.h"
 #include "game/view/camera.h"
 #include "game/view/cinematic.h"
+#include "game/world/objectManager.h"
 #include "platform/input.h"
 #include "sound/sound.h"
 #include "support/fakeInput.h"
@@ -292,16 +296,16 @@ protected:
         PlayerWatch::Get().Stop();
         // The weapon actors are let go before the objects are removed.
         gamePlayer.LevelEnd();
-        game.CloseMenu(true);
+        menuStack.CloseMenu(true);
         game.SetPaused(false);
-        game.RemoveAllObjects();
+        objectManager.RemoveAllObjects();
         gamePlayer.SetPawn(nullptr);
         gamePlayer.SetupWeapons(0);
         gamePlayer.ResetForNewGame();
         game.SetPendingState(0);
         game.GameVariables().Empty();
-        game.MapDefs().Clear();
-        game.BuildHubTable();
+        gameDefs.MapDefs().Clear();
+        hubManager.BuildHubTable();
         gameScripts.Install(nullptr);
         gameScene.Install(nullptr);
         playLoop.Init();

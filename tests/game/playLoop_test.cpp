@@ -12,8 +12,12 @@
 #include "framework/parser.h"
 #include "game/ai/ai.h"
 #include "game/gameCommands.h"
+#include "game/gameDefs.h"
+#include "game/hubManager.h"
 #include "game/menu/menu.h"
+#include "game/menu/menuStack.h"
 #include "game/player/player.h"
+#include "game/world/objectManager.h"
 #include "playLoopFixture.h"
 #include "renderer/fakeRHI.h"
 #include "renderer/renderResources.h"
@@ -70,7 +74,7 @@ void ParseDefs(zavDefManager &defs, const char *file, const std::string &text) {
     zavParser::Close();
 }
 
-void ParseMapDefs(const std::string &text) { ParseDefs(gameLocal.MapDefs(), "defs/mapInfo.txt", text); }
+void ParseMapDefs(const std::string &text) { ParseDefs(gameDefs.MapDefs(), "defs/mapInfo.txt", text); }
 
 // The player object watched, its weapon slot a weapon that spawns an actor
 // at the level start.
@@ -78,12 +82,12 @@ class PlayLoopTest : public PlayFixture {
 protected:
     void SetUp() override {
         PlayFixture::SetUp();
-        ParseDefs(game.WeaponDefs(), "defs/weaponInfo.txt", "hands 0 { owned 1 defaultWeapon 0 }");
+        ParseDefs(gameDefs.WeaponDefs(), "defs/weaponInfo.txt", "hands 0 { owned 1 defaultWeapon 0 }");
         PlayerWatch::Get().Start();
     }
     void TearDown() override {
         PlayFixture::TearDown();
-        game.WeaponDefs().Clear();
+        gameDefs.WeaponDefs().Clear();
     }
 };
 
@@ -182,11 +186,11 @@ TEST_F(PlayLoopTest, StartLoadsTheHubsLevelScriptOfTheCurrentMap) {
         "hub 0 { title \"hub\" map_1 \"test.map\" script_1 \"scripts/one.txt\" mapid_1 7\n"
         "map_2 \"other.map\" script_2 \"scripts/two.txt\" mapid_2 8 }\n"
         "other 1 { title \"other\" map_1 \"x.map\" mapid_1 1 }\n");
-    game.BuildHubTable();
+    hubManager.BuildHubTable();
     // The map load's hub lookup: "test.map" is map id 7 (the file is not there).
-    game.ChangeMap("test.map");
-    game.LoadNewMap();
-    ASSERT_EQ(game.CurrentMapId(), 7);
+    hubManager.ChangeMap("test.map");
+    hubManager.LoadNewMap();
+    ASSERT_EQ(hubManager.CurrentMapId(), 7);
     ASSERT_TRUE(Load(SampleMap()));
     PlayLog().clear();
     SpawnPawn();
@@ -340,9 +344,9 @@ TEST_F(PlayLoopTest, TheCreditsEndAtAPressOnceTheRollHasBeenOverASecond) {
     EXPECT_EQ(game.PendingState(), GS_NONE);
     game.Tick();
     EXPECT_NE(game.GameState(), GS_LEVEL);
-    EXPECT_EQ(game.CurrentMenu(), zavMenu::Get(MENU_MAIN));
+    EXPECT_EQ(menuStack.CurrentMenu(), zavMenu::Get(MENU_MAIN));
     EXPECT_TRUE(PlayLogged("title menu"));
-    game.CloseMenu(true);
+    menuStack.CloseMenu(true);
 }
 
 // The second death shot moves the pawn to where the game's probe along its
@@ -383,22 +387,22 @@ TEST_F(PlayLoopTest, TheMenuKeyOpensThePauseMenuAndStopsTheTick) {
     EnterLevel();
     PlayTick();
     camera.Reset();  // the level's opening fade is a cinematic
-    game.SetMenuFlags(MCF_ACTIVATE);
+    menuStack.SetMenuFlags(MCF_ACTIVATE);
     PlayLog().clear();
     const float before = playLoop.TickTime();
     PlayTick();
     ASSERT_NE(zavMenu::Get(MENU_PAUSE), nullptr);
-    EXPECT_EQ(game.CurrentMenu(), zavMenu::Get(MENU_PAUSE));
+    EXPECT_EQ(menuStack.CurrentMenu(), zavMenu::Get(MENU_PAUSE));
     EXPECT_EQ(playLoop.TickTime(), before) << "the tick ended there";
 
     // During a cinematic the key does nothing.
-    game.CloseMenu(true);
+    menuStack.CloseMenu(true);
     camera.state = CINSTATE_RUNNING;
     PlayLog().clear();
     PlayTick();
-    EXPECT_EQ(game.CurrentMenu(), nullptr);
+    EXPECT_EQ(menuStack.CurrentMenu(), nullptr);
     camera.state = CINSTATE_IDLE;
-    game.SetMenuFlags(0);
+    menuStack.SetMenuFlags(0);
 }
 
 // --- Death and game over ---
@@ -407,7 +411,7 @@ TEST_F(PlayLoopTest, DeathTakesALifeAndReloadsTheCheckpointMapOnce) {
     ParseMapDefs(
         "hub 0 { title \"hub\" map_1 \"test.map\" mapid_1 7 map_2 \"check.map\" mapid_2 9 }\n"
         "other 1 { title \"other\" map_1 \"x.map\" mapid_1 1 }\n");
-    game.BuildHubTable();
+    hubManager.BuildHubTable();
     EnterLevel();
     struct Case {
         uint32_t cheats;
@@ -507,7 +511,7 @@ TEST_F(PlayLoopTest, GameOverWithoutARestartMapBeginsANewGameWhereTheGameBegan) 
         EnterLevel();
         PlayTick();
         // The game began at the start map, which the scripts then named otherwise.
-        game.StartNewGame();
+        hubManager.StartNewGame();
         game.GameVariables().SetValue("g_startmap", "maps/elsewhere.map");
         game.GameVariables().SetValue("g_restartmap", c.restartMap);
         game.GameVariables().SetValue("g_newgame", "0");
@@ -553,7 +557,7 @@ TEST_F(PlayLoopTest, CheckKeysPostsTheHubsKeyStatus) {
     ParseMapDefs(
         "a 0 { title \"a\" map_1 \"test.map\" mapid_1 7 keys 3 }\n"
         "b 1 { title \"b\" map_1 \"nokeys.map\" mapid_1 8 }\n");
-    game.BuildHubTable();
+    hubManager.BuildHubTable();
     struct Case {
         int remaining;
         std::vector<std::string> messages;
@@ -564,18 +568,18 @@ TEST_F(PlayLoopTest, CheckKeysPostsTheHubsKeyStatus) {
         {1, {"text 3 480", "text 2 480"}},
         {3, {"text 1 480", "3 text 0 480"}},
     };
-    game.ChangeMap("test.map");
-    game.LoadNewMap();  // the hub lookup; the map itself does not exist
-    ASSERT_NE(game.CurrentHub(), nullptr);
+    hubManager.ChangeMap("test.map");
+    hubManager.LoadNewMap();  // the hub lookup; the map itself does not exist
+    ASSERT_NE(hubManager.CurrentHub(), nullptr);
     for (const Case &c : cases) {
         hud.ClearMessages();
-        game.CurrentHub()->remainingKeys = c.remaining;
+        hubManager.CurrentHub()->remainingKeys = c.remaining;
         playLoop.CheckKeys();
         EXPECT_EQ(HudMessages(), c.messages) << c.remaining;
     }
     // A hub without keys posts nothing.
-    game.ChangeMap("nokeys.map");
-    game.LoadNewMap();
+    hubManager.ChangeMap("nokeys.map");
+    hubManager.LoadNewMap();
     hud.ClearMessages();
     playLoop.CheckKeys();
     EXPECT_TRUE(HudMessages().empty());
@@ -599,7 +603,7 @@ TEST_F(PlayLoopTest, ChangeMapFadesThroughTheCamera) {
         ticks++;
     }
     EXPECT_EQ(game.PendingState(), GS_LOADMAP);
-    EXPECT_STREQ(game.PendingMapName().c_str(), "maps/b.map");
+    EXPECT_STREQ(hubManager.PendingMapName().c_str(), "maps/b.map");
     // While the load is pending a change is ignored.
     playLoop.ChangeMap("maps/c.map");
     EXPECT_STREQ(playLoop.PendingMap().c_str(), "maps/b.map");
@@ -621,13 +625,13 @@ TEST_F(PlayLoopTest, AWarpInsideTheMapFadesPlacesAndFadesBack) {
         PlayTick();
     }
     zavPuppet *pawn = gamePlayer.Pawn();
-    playLoop.StartWarp(pawn, 5, game.CurrentMapId());
+    playLoop.StartWarp(pawn, 5, hubManager.CurrentMapId());
     EXPECT_TRUE(playLoop.WarpActive());
     // The same tag again while it runs is not restarted.
     for (int t = 0; t < 10; t++) {
         PlayTick();
     }
-    playLoop.StartWarp(pawn, 5, game.CurrentMapId());
+    playLoop.StartWarp(pawn, 5, hubManager.CurrentMapId());
     EXPECT_FLOAT_EQ(playLoop.WarpFade(), 20.0f);
 
     PlayLog().clear();
@@ -647,7 +651,7 @@ TEST_F(PlayLoopTest, AWarpInsideTheMapFadesPlacesAndFadesBack) {
         PlayTick();
     }
     EXPECT_EQ(playLoop.WarpFade(), 0.0f);
-    game.RemoveAllObjects();
+    objectManager.RemoveAllObjects();
     gamePlayer.SetPawn(nullptr);
 }
 
@@ -692,13 +696,13 @@ TEST_F(PlayLoopDrawTest, DrawSetsUpTheViewThenDrawsTheLayers) {
 TEST_F(PlayLoopDrawTest, AMenuOverTheLevelHidesTheDisplay) {
     EnterLevel();
     for (int id : {MENU_PAUSE, MENU_LOAD}) {
-        game.ShowMenu(id);
+        menuStack.ShowMenu(id);
         PlayLog().clear();
         playLoop.Draw();
         EXPECT_EQ(std::count(PlayLog().begin(), PlayLog().end(), "hud draw"), 0) << id;
         EXPECT_EQ(std::count(PlayLog().begin(), PlayLog().end(), "scene draw"), 1) << id;
     }
-    game.CloseMenu(true);
+    menuStack.CloseMenu(true);
     PlayLog().clear();
     playLoop.Draw();
     EXPECT_EQ(std::count(PlayLog().begin(), PlayLog().end(), "hud draw"), 1);
@@ -727,7 +731,7 @@ TEST_F(PlayLoopTest, StopEndsTheLevel) {
     // Leaving for another map keeps the music.
     EnterLevel();
     PlayLog().clear();
-    game.ChangeMap("maps/next.map");
+    hubManager.ChangeMap("maps/next.map");
     game.Tick();
     EXPECT_FALSE(PlayLogged("stop music"));
     game.SetPendingState(0);

@@ -20,7 +20,9 @@
 #include "framework/session.h"
 #include "framework/zpf.h"
 #include "game/actors/actorFactory.h"
+#include "game/gameDefs.h"
 #include "game/gameLocal.h"
+#include "game/hubManager.h"
 #include "game/playLoop.h"
 #include "game/player/player.h"
 #include "game/saveGame.h"
@@ -102,15 +104,15 @@ void FreeHubMasks(std::vector<zavHubInfo> &hubs) {
 std::vector<int32_t> Counters() {
     std::vector<int32_t> out;
     for (const char *name : {"bullets", "grenades", "shells"}) {
-        out.push_back(gameLocal.FindAmmo(name)->amount);
+        out.push_back(gameDefs.FindAmmo(name)->amount);
     }
     return out;
 }
 
 void SetCounters(int32_t bullets, int32_t grenades, int32_t shells) {
-    gameLocal.FindAmmo("bullets")->amount = bullets;
-    gameLocal.FindAmmo("grenades")->amount = grenades;
-    gameLocal.FindAmmo("shells")->amount = shells;
+    gameDefs.FindAmmo("bullets")->amount = bullets;
+    gameDefs.FindAmmo("grenades")->amount = grenades;
+    gameDefs.FindAmmo("shells")->amount = shells;
 }
 
 std::vector<bool> Owned() {
@@ -152,7 +154,7 @@ saveWriter::Save Expected() {
     const zavSavePlayerState player = PlayerState();
     saveWriter::Save s;
     s.description = "Tue Mar  4 05:06:07 2025\n";
-    s.mapId = game.CurrentMapId();
+    s.mapId = hubManager.CurrentMapId();
     s.ticks = static_cast<uint32_t>(playLoop.Ticks());
     for (unsigned i = 0; i < game.GameVariables().BucketCount(); i++) {
         const zavArray<zavKeyValue> &bucket = game.GameVariables().Bucket(i);
@@ -183,7 +185,7 @@ saveWriter::Save Expected() {
         s.ammo.push_back(ammo[i][0]);
         s.ammo.push_back(ammo[i][1]);
     }
-    for (zavHubInfo &hub : game.HubInfoList()) {
+    for (zavHubInfo &hub : hubManager.HubInfoList()) {
         saveWriter::Hub h;
         h.keys = static_cast<uint32_t>(hub.keyBits);
         h.remainingKeys = static_cast<uint32_t>(hub.remainingKeys);
@@ -246,10 +248,10 @@ protected:
         AddHub(hubs[1], "Hub Two", 0, 3, 1);
         hubs[1].maps.Push(zavStr("maps/map07.map"));
         hubs[1].mapIds.Push(MAP_ID);
-        game.ChangeMap("maps/map07.map");
-        game.LoadNewMap();
+        hubManager.ChangeMap("maps/map07.map");
+        hubManager.LoadNewMap();
         game.SetPendingState(0);
-        ASSERT_EQ(game.CurrentMapId(), MAP_ID);
+        ASSERT_EQ(hubManager.CurrentMapId(), MAP_ID);
 
         PlayerTest::SetUp();
         // The player's test map loaded as map 7 and made that map's masks; a
@@ -257,9 +259,9 @@ protected:
         // without them.
         hubs[1].persistData[0].actorMask.Free();
         hubs[1].persistData[0].sectorMask.Free();
-        PlayerParseDefs(game.AmmoDefs(), "bullets { max 500 } grenades { max 500 } shells { max 500 }");
-        game.BuildAmmoTable();
-        PlayerParseDefs(game.WeaponDefs(),
+        PlayerParseDefs(gameDefs.AmmoDefs(), "bullets { max 500 } grenades { max 500 } shells { max 500 }");
+        gameDefs.BuildAmmoTable();
+        PlayerParseDefs(gameDefs.WeaponDefs(),
                         "gun 0 { ammo \"bullets\" altAmmo \"grenades\" }\n"
                         "rifle 1 { ammo \"shells\" }\n"
                         "fist 2 { }\n");
@@ -311,8 +313,8 @@ protected:
         game.GameVariables().Empty();
         PlayerTest::TearDown();
         FreeHubMasks(hubs);
-        game.MapDefs().Clear();
-        game.BuildHubTable();
+        gameDefs.MapDefs().Clear();
+        hubManager.BuildHubTable();
         sys = m_previousSys;
     }
 
@@ -348,7 +350,7 @@ protected:
     std::vector<std::string> Changes() {
         std::vector<std::string> out;
         if (game.PendingState() == GS_LOADMAP) {
-            out.emplace_back(game.PendingMapName().c_str());
+            out.emplace_back(hubManager.PendingMapName().c_str());
             game.SetPendingState(0);
         }
         return out;
@@ -376,7 +378,7 @@ protected:
     TestSystem m_sys;
     zavSystem *m_previousSys = nullptr;
     zavGameLocal &game = gameLocal;
-    std::vector<zavHubInfo> &hubs = gameLocal.HubInfoList();
+    std::vector<zavHubInfo> &hubs = hubManager.HubInfoList();
     zavSaveGames saves;
     zavSpawnRecord m_checkpointRecords[2];
 };
@@ -669,7 +671,7 @@ TEST_F(SaveGames, CheatsUsedFlagFollowsTheSave) {
 }
 
 TEST_F(SaveGames, RefusedMapChangeLeavesNoLoadPending) {
-    game.ChangeMap("maps/elsewhere.map");
+    hubManager.ChangeMap("maps/elsewhere.map");
     EXPECT_FALSE(LoadBytes(saveWriter::Write(Fitting())));
     EXPECT_EQ(Changes(), std::vector<std::string>{"maps/elsewhere.map"});
     EXPECT_FALSE(saves.LoadRequested());

@@ -21,6 +21,7 @@
 #include "platform/system.h"
 #include "renderer/rendererFixtures.h"
 #include "support/fatal_capture.h"
+#include "support/translationFakes.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ protected:
         Cvar_Set("developer", 0);
         Cvar_Set("zf_basepath", "");
         // Later tests start from empty tables.
-        translationLocal.Init();
+        ProgramTranslation().Init();
     }
 
     void Mount(const std::vector<zipItem> &items) {
@@ -93,14 +94,14 @@ protected:
     // Mounts the items and runs the start-up; the fatal message or "".
     std::string InitWith(const std::vector<zipItem> &items) {
         Mount(items);
-        const std::string message = zavCatchFatal([] { translationLocal.Init(); });
+        const std::string message = zavCatchFatal([] { ProgramTranslation().Init(); });
         return message == "<no fatal error>" ? "" : message;
     }
     // The strings of a language as stored.
     static Strings Table(int language) {
         Strings out;
         Cvar_Set("g_language", language);
-        for (int i = 0; i < translationLocal.NumStrings(language); i++) {
+        for (int i = 0; i < ProgramTranslation().NumStrings(language); i++) {
             out.emplace_back(translation->GetString(i));
         }
         Cvar_Set("g_language", 0);
@@ -126,14 +127,15 @@ TEST_F(Translation, TheCvarIsASavedIntegerFromZeroToFour) {
     EXPECT_STREQ(cvar->GetDescription(), "Language Localization");
     EXPECT_EQ(cvar->GetMin(), 0.0f);
     EXPECT_EQ(cvar->GetMax(), 4.0f);
-    EXPECT_EQ(translation, static_cast<zavTranslation *>(&translationLocal));
+    // The program starts with its own table in place.
+    EXPECT_NE(dynamic_cast<zavTranslationLocal *>(translation), nullptr);
 }
 
 TEST_F(Translation, EachLanguageGivesItsOwnStrings) {
     ASSERT_EQ(InitWith(Standard()), "");
     for (int language = 0; language < NUM_LANGUAGES; language++) {
         SCOPED_TRACE(language);
-        EXPECT_EQ(translationLocal.NumStrings(language), 3);
+        EXPECT_EQ(ProgramTranslation().NumStrings(language), 3);
         Cvar_Set("g_language", language);
         for (int i = 0; i < 3; i++) {
             const char *text = translation->GetString(i);
@@ -141,7 +143,7 @@ TEST_F(Translation, EachLanguageGivesItsOwnStrings) {
             EXPECT_EQ(std::string(text), kStored[language][i]);
             EXPECT_STREQ(translation->Translate(("$str_" + std::to_string(i)).c_str()), text);
         }
-        EXPECT_EQ(translationLocal.CurrentLanguage(), language);
+        EXPECT_EQ(ProgramTranslation().CurrentLanguage(), language);
     }
 }
 
@@ -177,7 +179,7 @@ TEST_F(Translation, ChangingTheCvarTakesEffectAtTheNextCall) {
             EXPECT_EQ(text, nullptr);
             EXPECT_EQ(translation->Translate("$str_1"), nullptr);
         }
-        EXPECT_EQ(translationLocal.CurrentLanguage(), c.current);
+        EXPECT_EQ(ProgramTranslation().CurrentLanguage(), c.current);
     }
 }
 
@@ -323,7 +325,7 @@ TEST_F(Translation, OnlyQuotedStringsCount) {
             items.push_back({Path(language), c.text});
         }
         ASSERT_EQ(InitWith(items), "");
-        ASSERT_EQ(translationLocal.NumStrings(LNG_ENGLISH), static_cast<int>(c.expected.size()));
+        ASSERT_EQ(ProgramTranslation().NumStrings(LNG_ENGLISH), static_cast<int>(c.expected.size()));
         for (size_t i = 0; i < c.expected.size(); i++) {
             EXPECT_STREQ(translation->GetString(static_cast<int>(i)), c.expected[i].c_str());
         }
@@ -399,28 +401,28 @@ TEST_F(Translation, AMalformedFileOfTheGamesOwnLeavesItsLanguageToEnglish) {
 
 TEST_F(Translation, AFileWithAnErrorAddsNothing) {
     Mount({{"localization/bad.txt", "\"a\" \"b\" oops \"c\""}, {"localization/good.txt", "\"x\" \"y\""}});
-    translationLocal.ParseLocalizationFile(LNG_FRENCH, "good.txt");
-    ASSERT_EQ(translationLocal.NumStrings(LNG_FRENCH), 2);
+    ProgramTranslation().ParseLocalizationFile(LNG_FRENCH, "good.txt");
+    ASSERT_EQ(ProgramTranslation().NumStrings(LNG_FRENCH), 2);
     {
         zavPrintCapture prints;
-        EXPECT_EQ(zavCatchFatal([] { translationLocal.ParseLocalizationFile(LNG_FRENCH, "bad.txt"); }),
+        EXPECT_EQ(zavCatchFatal([] { ProgramTranslation().ParseLocalizationFile(LNG_FRENCH, "bad.txt"); }),
                   "<no fatal error>");
         EXPECT_TRUE(
             prints.Contains("localization/bad.txt : zavTranslation::ParseLocalizationFile: Unknown "
                             "identifier: oops\n (line = 1, pos = 13)"))
             << prints.Text();
     }
-    EXPECT_EQ(translationLocal.NumStrings(LNG_FRENCH), 2);
+    EXPECT_EQ(ProgramTranslation().NumStrings(LNG_FRENCH), 2);
     EXPECT_EQ(zavParser::NumLexers(), 0);
     // A second good file appends after the first.
-    translationLocal.ParseLocalizationFile(LNG_FRENCH, "good.txt");
-    EXPECT_EQ(translationLocal.NumStrings(LNG_FRENCH), 4);
+    ProgramTranslation().ParseLocalizationFile(LNG_FRENCH, "good.txt");
+    EXPECT_EQ(ProgramTranslation().NumStrings(LNG_FRENCH), 4);
     // Unknown languages and names are ignored.
-    translationLocal.ParseLocalizationFile(-1, "good.txt");
-    translationLocal.ParseLocalizationFile(NUM_LANGUAGES, "good.txt");
-    translationLocal.ParseLocalizationFile(LNG_FRENCH, nullptr);
-    translationLocal.ParseLocalizationFile(LNG_FRENCH, "missing.txt");
-    EXPECT_EQ(translationLocal.NumStrings(LNG_FRENCH), 4);
+    ProgramTranslation().ParseLocalizationFile(-1, "good.txt");
+    ProgramTranslation().ParseLocalizationFile(NUM_LANGUAGES, "good.txt");
+    ProgramTranslation().ParseLocalizationFile(LNG_FRENCH, nullptr);
+    ProgramTranslation().ParseLocalizationFile(LNG_FRENCH, "missing.txt");
+    EXPECT_EQ(ProgramTranslation().NumStrings(LNG_FRENCH), 4);
     EXPECT_EQ(zavParser::NumLexers(), 0);
 }
 
@@ -503,7 +505,7 @@ TEST_F(Translation, MissingFiles) {
     // Nothing at all: every language is empty, the counts agree.
     EXPECT_EQ(InitWith({{"other.txt", "x"}}), "");
     for (int language = 0; language < NUM_LANGUAGES; language++) {
-        EXPECT_EQ(translationLocal.NumStrings(language), 0);
+        EXPECT_EQ(ProgramTranslation().NumStrings(language), 0);
     }
     EXPECT_EQ(translation->GetString(0), nullptr);
     EXPECT_EQ(translation->Translate("$str_0"), nullptr);
@@ -520,7 +522,7 @@ TEST_F(Translation, MissingFiles) {
 TEST_F(Translation, StartingAgainReadsTheFilesAfresh) {
     ASSERT_EQ(InitWith(Standard()), "");
     ASSERT_EQ(InitWith(Everywhere({"replaced"})), "");  // the later package hides the first
-    EXPECT_EQ(translationLocal.NumStrings(LNG_ENGLISH), 1);
+    EXPECT_EQ(ProgramTranslation().NumStrings(LNG_ENGLISH), 1);
     EXPECT_STREQ(translation->GetString(0), "replaced");
 }
 
@@ -536,7 +538,7 @@ TEST_F(Translation, ManyAndLongStrings) {
     }
     many.push_back(tabs + "!");
     ASSERT_EQ(InitWith(Everywhere(many)), "");
-    EXPECT_EQ(translationLocal.NumStrings(LNG_ITALIAN), 3001);
+    EXPECT_EQ(ProgramTranslation().NumStrings(LNG_ITALIAN), 3001);
     Cvar_Set("g_language", LNG_ITALIAN);
     EXPECT_STREQ(translation->GetString(2999), "text 2999");
     EXPECT_STREQ(translation->Translate("$str_1234"), "text 1234");
@@ -576,8 +578,8 @@ TEST_F(Translation, FileNames) {
     }
     EXPECT_EQ(zavTranslationLocal::FileName(-1), nullptr);
     EXPECT_EQ(zavTranslationLocal::FileName(NUM_LANGUAGES), nullptr);
-    EXPECT_EQ(translationLocal.NumStrings(-1), 0);
-    EXPECT_EQ(translationLocal.NumStrings(NUM_LANGUAGES), 0);
+    EXPECT_EQ(ProgramTranslation().NumStrings(-1), 0);
+    EXPECT_EQ(ProgramTranslation().NumStrings(NUM_LANGUAGES), 0);
 }
 
 }  // namespace

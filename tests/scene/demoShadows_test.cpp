@@ -9,6 +9,7 @@
 
 #include "../game/demoLevelFixture.h"
 #include "game/actors/actor.h"
+#include "game/gameDefs.h"
 #include "game/gameLocal.h"
 #include "renderer/renderModel.h"
 #include "rhi/rhiMatrixStack.h"
@@ -28,7 +29,7 @@ protected:
     }
 
     zavActor *Find(const char *definition) const {
-        const int type = gameLocal.ActorDefs().GetEntries().GetIndex(definition);
+        const int type = gameDefs.ActorDefs().GetEntries().GetIndex(definition);
         for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
             if (o->InstanceOf(&zavActor::Type) && static_cast<zavActor *>(o)->m_type == type) {
                 return static_cast<zavActor *>(o);

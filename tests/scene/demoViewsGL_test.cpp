@@ -17,8 +17,11 @@
 
 #include "framework/cvar.h"
 #include "game/actors/actor.h"
+#include "game/gameDefs.h"
 #include "game/gameLocal.h"
+#include "game/gameText.h"
 #include "game/hud/hud.h"
+#include "game/world/objectManager.h"
 #include "game/world/world.h"
 #include "renderer/font.h"
 #include "renderer/glContext.h"
@@ -188,7 +191,7 @@ protected:
             m_setUp = false;
         }
         for (zavActor *a : m_actors) {
-            gameLocal.ReleaseObject(a);
+            objectManager.ReleaseObject(a);
         }
         m_actors.clear();
         game.player = nullptr;
@@ -198,7 +201,7 @@ protected:
     }
 
     zavActor *NewActor() {
-        auto *a = static_cast<zavActor *>(gameLocal.ConstructObject("zavActor"));
+        auto *a = static_cast<zavActor *>(objectManager.ConstructObject("zavActor"));
         m_actors.push_back(a);
         return a;
     }
@@ -365,7 +368,7 @@ TEST_F(DemoViewsGL, MessagesDrawOverTheViewWeapon) {
     pistol->zavGameObject::Spawn();
     game.weapon = pistol;
 
-    gameLocal.SetFonts(zavFont::Load("halvosmfont"), zavFont::Load("halvofont"));
+    gameText.SetFonts(zavFont::Load("halvosmfont"), zavFont::Load("halvofont"));
     MessageHooks hooks;
     zavHud hud;
     hud.SetHooks(&hooks);
@@ -384,7 +387,7 @@ TEST_F(DemoViewsGL, MessagesDrawOverTheViewWeapon) {
     const Image textOnly = Frame(feet, kEast, 0.0f, [&] { hud.Draw(); });
     pistol->m_flags &= ~AF_HIDDEN;
     const Image both = Frame(feet, kEast, 0.0f, [&] { hud.Draw(); });
-    gameLocal.SetFonts(nullptr, nullptr);
+    gameText.SetFonts(nullptr, nullptr);
 
     const std::vector<bool> weapon = Changed(plain, noWeapon);
     const std::vector<bool> crossing = Both(weapon, Changed(textOnly, noWeapon));

@@ -15,6 +15,7 @@
 #include "game/actors/actor.h"
 #include "game/effects/fx.h"
 #include "game/gameLocal.h"
+#include "game/world/objectManager.h"
 #include "game/world/world.h"
 #include "renderer/renderUtils.h"
 #include "rhi/rhiMatrixStack.h"
@@ -258,7 +259,7 @@ protected:
         OpenPlanes(view);
     }
     ~SceneDebug() override {
-        gameLocal.RemoveAllObjects();
+        objectManager.RemoveAllObjects();
         delete game.player;
         if (!rhi) {
             rhi = std::make_unique<SceneRecordRHI>();
@@ -277,12 +278,12 @@ protected:
         const std::string bytes = WriteMap(m);
         ASSERT_TRUE(world.LoadMapBuffer("debug.map", bytes.data(), static_cast<int>(bytes.size())));
         // The tests draw actors of their own: what the map's records became goes.
-        gameLocal.RemoveAllObjects();
+        objectManager.RemoveAllObjects();
         rhi = std::make_unique<SceneRecordRHI>();
     }
 
     static zavActor *NewActor(const zavVec3 &origin, int type = 0) {
-        auto *a = static_cast<zavActor *>(gameLocal.ConstructObject("zavActor"));
+        auto *a = static_cast<zavActor *>(objectManager.ConstructObject("zavActor"));
         a->m_vOrigin = origin;
         a->m_type = type;
         a->m_bbox = zavBBox(zavVec3(-8, -8, 0), zavVec3(8, 8, 32));

@@ -21,6 +21,7 @@
 #include "game/gameLocal.h"
 #include "game/view/camera.h"
 #include "game/view/cinematic.h"
+#include "game/world/objectManager.h"
 #include "game/world/world.h"
 #include "renderer/material.h"
 #include "renderer/materialManager.h"
@@ -171,7 +172,7 @@ protected:
     }
     ~SceneFrame() override {
         for (zavActor *a : m_actors) {
-            gameLocal.ReleaseObject(a);
+            objectManager.ReleaseObject(a);
         }
         if (!rhi) {
             rhi = std::make_unique<FrameRHI>();
@@ -200,7 +201,7 @@ protected:
     }
 
     zavActor *NewActor(const zavVec3 &origin) {
-        auto *a = static_cast<zavActor *>(gameLocal.ConstructObject("zavActor"));
+        auto *a = static_cast<zavActor *>(objectManager.ConstructObject("zavActor"));
         m_actors.push_back(a);
         a->m_vOrigin = origin;
         a->m_bbox = zavBBox(zavVec3(-8, -8, 0), zavVec3(8, 8, 32));
@@ -826,7 +827,7 @@ TEST_F(SceneActors, ThroughTheGamesLinkAMarkedMapActorIsHiddenInCameraShotsAndTi
     }
 
     scene.SetGameLink(&game);
-    gameLocal.RemoveAllObjects();
+    objectManager.RemoveAllObjects();
 }
 
 // ---------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "../game/demoRoom.h"
 #include "demoActors.h"
 #include "demoScriptFixture.h"
+#include "game/gameDefs.h"
 #include "renderer/renderModel.h"
 
 namespace {
@@ -83,7 +84,7 @@ TEST_F(DemoActorFx, AHurtEnemySwellsAndShrinksBack) {
         expectDrawn(size, "unhurt");
 
         // A pistol round it lives through.
-        enemy->OnDamage(player, gameLocal.GetDamageDef("pistolBullet"), 12);
+        enemy->OnDamage(player, gameDefs.GetDamageDef("pistolBullet"), 12);
         ASSERT_GT(enemy->m_health, 0) << name;
         Tick();
         expectDrawn(Times(size, e.swell), "at the blow");
@@ -101,7 +102,7 @@ TEST_F(DemoActorFx, AHurtEnemySwellsAndShrinksBack) {
         expectDrawn(Times(size, e.back), "once the event is over");
 
         // A fatal blow: the body falls at its size.
-        enemy->OnDamage(player, gameLocal.GetDamageDef("pistolBullet"), 1000);
+        enemy->OnDamage(player, gameDefs.GetDamageDef("pistolBullet"), 1000);
         Tick();
         expectDrawn(size, "at its fatal blow");
     }

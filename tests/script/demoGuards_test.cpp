@@ -16,6 +16,7 @@
 #include "demoScriptFixture.h"
 #include "game/actors/actorFactory.h"
 #include "game/ai/ai.h"
+#include "game/gameDefs.h"
 #include "game/gameLocal.h"
 #include "game/world/world.h"
 
@@ -214,7 +215,7 @@ TEST_P(DemoGuards, SleepUntilTheirEventThenHunt) {
             // killed it), a pistol round hurts it.
             zavAI *awake = m_guards[i].ai;
             const int16_t before = awake->m_health;
-            awake->OnDamage(m_player, gameLocal.GetDamageDef("pistolBullet"), 12);
+            awake->OnDamage(m_player, gameDefs.GetDamageDef("pistolBullet"), 12);
             EXPECT_TRUE(before <= 0 || awake->m_health < before)
                 << Name(ai) << " woke but a pistol round does not hurt it";
         }
@@ -237,7 +238,7 @@ TEST_P(DemoGuards, HoldTheirWakePoseAndTakeNoHarmAsleep) {
         EXPECT_EQ(g.ai->AnimState().PlayingID(), demoAnim::WAKE) << Name(g.ai) << " asleep is not in its wake pose";
         EXPECT_EQ(g.ai->AnimState().CurrentFrame(), 0) << Name(g.ai) << " asleep does not hold its wake pose";
         const int16_t health = g.ai->m_health;
-        g.ai->OnDamage(m_player, gameLocal.GetDamageDef("pistolBullet"), 12);
+        g.ai->OnDamage(m_player, gameDefs.GetDamageDef("pistolBullet"), 12);
         EXPECT_EQ(g.ai->m_health, health) << Name(g.ai) << " asleep took a pistol round's harm";
     }
 }

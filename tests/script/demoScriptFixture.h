@@ -25,9 +25,11 @@
 #include "game/ai/ai.h"
 #include "game/animation/animation.h"
 #include "game/effects/trailManager.h"
+#include "game/gameDefs.h"
 #include "game/gameLocal.h"
 #include "game/playLoop.h"
 #include "game/player/player.h"
+#include "game/world/objectManager.h"
 #include "game/world/world.h"
 #include "renderer/fakeRHI.h"
 #include "renderer/modelManager.h"
@@ -50,8 +52,8 @@ protected:
             ZAV_SKIP() << "no generated package at '" << ZAV_GAME_PAK << "'";
         }
         // Another fixture may have dropped the actor definitions.
-        if (gameLocal.ActorDefs().Find("player") == nullptr) {
-            gameLocal.ActorDefs().LoadDirectory("defs/actors/");
+        if (gameDefs.ActorDefs().Find("player") == nullptr) {
+            gameDefs.ActorDefs().LoadDirectory("defs/actors/");
         }
         // The package's own main script opens the title menu; the actors'
         // and the world's script classes are its includes, taken as they are.
@@ -71,7 +73,7 @@ protected:
     }
     void TearDown() override {
         if (m_hooked) {
-            gameLocal.RemoveAllObjects();
+            objectManager.RemoveAllObjects();
             gamePlayer.SetPawn(nullptr);
             scriptManager.ClearLevelScript();
             ScriptSystem_RemoveGameHooks();
@@ -83,7 +85,7 @@ protected:
             zavModelManager::PurgeUnused();
             playLoop.SetTicks(0);
             // A later test's map records must not meet the package's script classes.
-            gameLocal.ActorDefs().Clear();
+            gameDefs.ActorDefs().Clear();
         }
         if (m_savedTranslation != nullptr) {
             translation = m_savedTranslation;
@@ -125,7 +127,7 @@ protected:
     // The first enemy of the definition, or null.
     zavAI *Enemy(const char *definition) const {
         for (zavAI *ai : Enemies()) {
-            if (ai->m_type == gameLocal.ActorDefs().GetEntries().GetIndex(definition)) {
+            if (ai->m_type == gameDefs.ActorDefs().GetEntries().GetIndex(definition)) {
                 return ai;
             }
         }
@@ -170,7 +172,7 @@ protected:
         playLoop.SetTicks(playLoop.Ticks() + 1);
     }
     static void StepWorld() {
-        gameLocal.UpdateGameObjects();
+        objectManager.UpdateGameObjects();
         scriptManager.UpdateScriptThreads();
     }
 
@@ -182,7 +184,7 @@ protected:
 
 private:
     void Unload() {
-        gameLocal.RemoveAllObjects();
+        objectManager.RemoveAllObjects();
         gamePlayer.SetPawn(nullptr);
         scriptManager.ClearLevelScript();
         world.UnloadMap();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game/gameLocal.h"
+#include "game/world/objectManager.h"
 #include "game/world/worldEventsFixture.h"
 #include "script/scriptGameHooks.h"
 #include "scriptFixtures.h"
@@ -27,7 +28,7 @@ protected:
         ScriptSystem_InstallGameHooks();
     }
     void TearDown() override {
-        gameLocal.RemoveAllObjects();
+        objectManager.RemoveAllObjects();
         world.UnloadMap();
         ScriptSystem_RemoveGameHooks();
         scriptManager.ClearLevelScript();

@@ -8,6 +8,7 @@
 #include "game/actors/actor.h"
 #include "game/ai/ai.h"
 #include "game/gameLocal.h"
+#include "game/world/objectManager.h"
 #include "game/world/world.h"
 #include "renderer/modelManager.h"
 #include "rhi/rhiState.h"
@@ -85,7 +86,7 @@ protected:
         if (m_ctx) {
             m_ctx->Release();
         }
-        gameLocal.RemoveAllObjects();
+        objectManager.RemoveAllObjects();
         for (zavGameObject *o : m_loose) {
             delete o;
         }
@@ -230,7 +231,7 @@ TEST_F(ScriptActorTest, RemoveRunsTheObjectsOwnClass) {
 }
 
 TEST_F(ScriptActorTest, RemoveThroughZActorOnAnEnemyRunsTheEnemysRemove) {
-    auto *ai = static_cast<zavAI *>(gameLocal.ConstructObject("zavAI"));
+    auto *ai = static_cast<zavAI *>(objectManager.ConstructObject("zavAI"));
     ai->CallSpawn();
     ai->m_aiFlags = AIF_ATTACKING;
     RunInt("a.Remove();", ai);
@@ -274,7 +275,7 @@ TEST_F(ScriptActorTest, InstanceOfAndCasts) {
     EXPECT_EQ(RunInt("r = a.CastToAI() is null ? 1 : 0;", a), 1);
     EXPECT_EQ(RunInt("r = a.CastToActor() is a ? 1 : 0;", a), 1);
 
-    auto *ai = static_cast<zavAI *>(gameLocal.ConstructObject("zavAI"));
+    auto *ai = static_cast<zavAI *>(objectManager.ConstructObject("zavAI"));
     ai->CallSpawn();
     ai->m_aiFlags = 0;
     EXPECT_EQ(RunInt("zAI @e = a.CastToAI(); r = e is null ? 0 : 1; e.AIFlags() |= AIF_NOTHINK;", ai), 1);

@@ -18,6 +18,7 @@
 #include "game/gameLocal.h"
 #include "game/player/player.h"
 #include "game/player/playerWeapon.h"
+#include "game/world/objectManager.h"
 #include "script/scriptGameHooks.h"
 #include "script/scriptObject.h"
 #include "script/scriptSystem.h"
@@ -33,7 +34,7 @@ protected:
     }
     void TearDown() override {
         for (zavGameObject *o : objects) {
-            gameLocal.ReleaseObject(o);
+            objectManager.ReleaseObject(o);
         }
         ScriptSystem_RemoveGameHooks();
         gamePlayer.armor = 0;
@@ -42,7 +43,7 @@ protected:
     }
     template <typename T>
     T *Construct(const char *className) {
-        auto *o = static_cast<T *>(gameLocal.ConstructObject(className));
+        auto *o = static_cast<T *>(objectManager.ConstructObject(className));
         objects.push_back(o);
         return o;
     }

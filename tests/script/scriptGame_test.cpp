@@ -9,6 +9,7 @@
 #include "game/gameLocal.h"
 #include "game/translation.h"
 #include "game/view/camera.h"
+#include "game/world/objectManager.h"
 #include "game/world/world.h"
 #include "renderer/modelManager.h"
 #include "rhi/rhiState.h"
@@ -146,7 +147,7 @@ protected:
             m_ctx->Release();
         }
         camera.Reset();
-        gameLocal.RemoveAllObjects();
+        objectManager.RemoveAllObjects();
         world.UnloadMap();
         zavModelManager::PurgeUnused();
         translation = m_savedTranslation;

@@ -7,6 +7,7 @@
 #include "framework/memHeap.h"
 #include "game/actors/actor.h"
 #include "game/gameLocal.h"
+#include "game/world/objectManager.h"
 #include "renderer/renderUtils.h"
 #include "scriptFixtures.h"
 
@@ -818,7 +819,7 @@ TEST_F(MapScripts, AWaitingThreadHoldsItsInstigatorThroughARemoval) {
         EXPECT_EQ(actor->RefCount(), 1);
 
         actor->Remove();
-        gameLocal.UpdateGameObjects();
+        objectManager.UpdateGameObjects();
         ASSERT_TRUE(Listed(actor));  // held: not freed
         if (c.clearLevel) {
             scriptManager.ClearLevelScript();
@@ -831,7 +832,7 @@ TEST_F(MapScripts, AWaitingThreadHoldsItsInstigatorThroughARemoval) {
         EXPECT_EQ(scriptManager.NumScriptThreads(), 0);
         EXPECT_EQ(s_recorded, c.recorded);
         EXPECT_EQ(actor->RefCount(), 0);
-        gameLocal.UpdateGameObjects();
+        objectManager.UpdateGameObjects();
         EXPECT_FALSE(Listed(actor));  // let go: freed by the next object tick
     }
 }

@@ -7,7 +7,9 @@
 #include "core/fatal.h"
 #include "framework/dict.h"
 #include "game/actors/actorRenderModel.h"
+#include "game/gameDefs.h"
 #include "game/gameLocal.h"
+#include "game/hubManager.h"
 #include "game/world/sector.h"
 #include "game/world/world.h"
 #include "platform/achievements.h"
@@ -308,7 +310,7 @@ void zavActor::ReadFootstepSounds() {
     if (m_pDefinition == nullptr || !m_pDefinition->GetString("footStepSound", name)) {
         return;
     }
-    const zavDict *block = gameLocal.FootstepDefs().Find(name.c_str());
+    const zavDict *block = gameDefs.FootstepDefs().Find(name.c_str());
     if (block == nullptr) {
         return;
     }
@@ -329,7 +331,7 @@ void zavActor::ReadHeadTrackDefinition() {
     if (info == nullptr) {
         info = table.Add(name.c_str());
         info->name = name;
-        if (const zavDict *d = gameLocal.HeadTrackDefs().Find(name.c_str())) {
+        if (const zavDict *d = gameDefs.HeadTrackDefs().Find(name.c_str())) {
             d->GetFloat("eyeHeight", info->eyeHeight);
             d->GetFloat("turnOffset", info->turnOffset);
             d->GetFloat("maxTurn", info->maxTurn);
@@ -542,7 +544,7 @@ void zavActor::OnActivate(zavWorldObject *instigator) {
         m_pScriptObject->OnActivate();
     }
     if (m_spawnFlags3 & 0x2) {
-        gameLocal.MarkPersistentBit(m_pSpawnRecord, false);
+        hubManager.MarkPersistentBit(m_pSpawnRecord, false);
     }
 }
 
@@ -695,12 +697,12 @@ int16_t zavActor::SpawnParams(int index) const {
 
 void zavActor::MarkPersistentBit(bool clear) {
     if (m_pSpawnRecord != nullptr) {
-        gameLocal.MarkPersistentBit(m_pSpawnRecord, clear);
+        hubManager.MarkPersistentBit(m_pSpawnRecord, clear);
     }
 }
 
 bool zavActor::IsPersistentMarked() const {
-    return m_pSpawnRecord != nullptr && gameLocal.IsPersistentMarked(m_pSpawnRecord);
+    return m_pSpawnRecord != nullptr && hubManager.IsPersistentMarked(m_pSpawnRecord);
 }
 
 void zavActor::SetHeadTrackTarget(zavActor *target) {

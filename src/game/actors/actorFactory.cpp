@@ -2,7 +2,9 @@
 
 #include "framework/dict.h"
 #include "game/actors/actor.h"
+#include "game/gameDefs.h"
 #include "game/gameLocal.h"
+#include "game/world/objectManager.h"
 #include "platform/system.h"
 
 zavActorFactory actorFactory;
@@ -26,12 +28,12 @@ float zavActorFactory::WrapYaw(float yaw) {
 
 zavActor *zavActorFactory::SpawnActor(const char *className, zavDict *definition, int type, float x, float y, float z,
                                       float yaw, int sectorIndex, zavSpawnRecord *record) {
-    zavGameObject *obj = gameLocal.ConstructObject(className);
+    zavGameObject *obj = objectManager.ConstructObject(className);
     // A class name from a definition may name any registered class; only
     // actors have the fields stamped below.
     if (!obj->InstanceOf(&zavActor::Type)) {
         delete obj;
-        sys->Error("zavGameLocal::ConstructObject: could not spawn (\"%s\")\n", className);
+        sys->Error("zavObjectManager::ConstructObject: could not spawn (\"%s\")\n", className);
         return nullptr;
     }
     zavActor *actor = static_cast<zavActor *>(obj);
@@ -53,7 +55,7 @@ zavActor *zavActorFactory::SpawnActor(const char *className, zavDict *definition
 
 zavActor *zavActorFactory::Spawn(int type, float x, float y, float z, float yaw, int sectorIndex,
                                  zavSpawnRecord *record) {
-    zavDict *def = gameLocal.ActorDefs().GetEntry(type);
+    zavDict *def = gameDefs.ActorDefs().GetEntry(type);
     zavStr className(def == nullptr && type == 0 ? "zavPuppet" : "zavActor");
     if (def != nullptr) {
         def->GetString("classname", className);
@@ -63,7 +65,7 @@ zavActor *zavActorFactory::Spawn(int type, float x, float y, float z, float yaw,
 
 zavActor *zavActorFactory::Spawn(const zavStr &definitionName, float x, float y, float z, float yaw, int sectorIndex) {
     zavStr className("zavActor");
-    const zavIndexDefManager &defs = gameLocal.ActorDefs();
+    const zavIndexDefManager &defs = gameDefs.ActorDefs();
     zavDict *def = defs.Find(definitionName.c_str());
     int type = -1;
     if (def != nullptr) {

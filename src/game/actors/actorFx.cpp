@@ -6,6 +6,7 @@
 #include "framework/parser.h"
 #include "framework/zpf.h"
 #include "game/actors/actor.h"
+#include "game/gameDefs.h"
 #include "game/gameLocal.h"
 #include "math/mathlib.h"
 #include "platform/system.h"
@@ -336,7 +337,7 @@ void zavActor::RunFxCommands() {
                 return;
             case AFX_PLAY_SOUND: {
                 // Checked as a float first: truncating a huge or NaN value is undefined.
-                const zavArray<zavStr> &sounds = gameLocal.SoundLookup();
+                const zavArray<zavStr> &sounds = gameDefs.SoundLookup();
                 const float i = a[0];
                 if (i > -1.0f && i < static_cast<float>(sounds.Length())) {
                     PlaySound(sounds[static_cast<unsigned>(static_cast<int32_t>(i))]);

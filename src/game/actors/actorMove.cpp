@@ -10,7 +10,9 @@
 #include "game/actors/puppet.h"
 #include "game/collision/cmodel.h"
 #include "game/effects/fxManager.h"
+#include "game/gameDefs.h"
 #include "game/gameLocal.h"
+#include "game/hubManager.h"
 #include "game/player/player.h"
 #include "game/world/sector.h"
 #include "game/world/world.h"
@@ -159,7 +161,7 @@ void zavActor::UpdateSleep() {
         return;
     }
     const float d2 = (player->m_vOrigin - m_vOrigin).UnitSq();
-    const float limit = gameLocal.ExtendedDrawDistanceSquared() + m_sleepRange;
+    const float limit = hubManager.ExtendedDrawDistanceSquared() + m_sleepRange;
     if (d2 >= limit) {
         if ((m_flags & AF_DORMANT) == 0) {
             m_flags |= AF_DORMANT;
@@ -430,7 +432,7 @@ void zavActor::MeleeObject(const zavStr &damageName, const zavVec3 &offset, floa
     };
     WalkObjectTree(world.ObjectTree().Root(), box, visit);
 
-    zavDict *def = gameLocal.GetDamageDef(damageName.c_str());
+    zavDict *def = gameDefs.GetDamageDef(damageName.c_str());
     for (unsigned i = 0; i < hits.Length(); i++) {
         InflictDamage(def, hits[i], this);
     }

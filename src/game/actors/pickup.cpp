@@ -7,7 +7,9 @@
 #include "framework/dict.h"
 #include "game/actors/puppet.h"
 #include "game/effects/fxManager.h"
+#include "game/gameDefs.h"
 #include "game/gameLocal.h"
+#include "game/hubManager.h"
 #include "game/hud/hud.h"
 #include "game/playLoop.h"
 #include "game/player/player.h"
@@ -109,7 +111,7 @@ void zavPickup::Collect(zavWorldObject *toucher) {
             GameHud().AddMessage(text, MESSAGE_TICKS);
         }
     }
-    gameLocal.MarkPersistentBit(m_pSpawnRecord, false);
+    hubManager.MarkPersistentBit(m_pSpawnRecord, false);
     zavActor::OnTouch(toucher);
     m_flags &= ~static_cast<uint32_t>(AF_SOLID);
     Remove();
@@ -164,7 +166,7 @@ void zavWeaponPickup::OnTouch(zavWorldObject *toucher) {
     if (player == nullptr) {
         return;
     }
-    const int weapon = gameLocal.WeaponDefs().GetEntries().GetIndex(definition.c_str());
+    const int weapon = gameDefs.WeaponDefs().GetEntries().GetIndex(definition.c_str());
     if (player->GiveWeapon(weapon, giveAmmo)) {
         Collect(toucher);
     }
@@ -180,7 +182,7 @@ void zavAmmoPickup::Spawn() {
     }
     zavStr name;
     if (m_pDefinition->GetString("pickup.ammo.definition", name)) {
-        ammo = gameLocal.FindAmmo(name.c_str());
+        ammo = gameDefs.FindAmmo(name.c_str());
     }
     m_pDefinition->GetInt("pickup.ammo.amount", amount, 1);
 }
@@ -238,13 +240,12 @@ void zavKeyPickup::OnTouch(zavWorldObject *toucher) {
     if (pawn == nullptr || m_pSpawnRecord == nullptr) {
         return;
     }
-    zavGameLocal &game = gameLocal;
-    zavHubInfo *current = game.CurrentHub();
+    zavHubInfo *current = hubManager.CurrentHub();
     if (current == nullptr) {
         return;
     }
-    const int hub = game.MapDefs().GetEntries().GetIndex(mapDef.c_str());
-    std::vector<zavHubInfo> &hubs = game.HubInfoList();
+    const int hub = gameDefs.MapDefs().GetEntries().GetIndex(mapDef.c_str());
+    std::vector<zavHubInfo> &hubs = hubManager.HubInfoList();
     if (hub < 0 || static_cast<size_t>(hub) >= hubs.size()) {
         return;
     }

@@ -12,6 +12,8 @@
 #include "game/gameLocal.h"
 #include "game/gameScripts.h"
 #include "game/hud/hud.h"
+#include "game/menu/menu.h"
+#include "game/menu/menuStack.h"
 #include "game/playLoop.h"
 #include "game/player/player.h"
 #include "game/view/camera.h"
@@ -28,8 +30,8 @@ constexpr float DEATH_BUOYANCY = 0.1024f;
 }  // namespace
 
 void OnSaveAreaConfirmed() {
-    gameLocal.CloseMenu(true);
-    gameLocal.ShowMenu(MENU_SAVEAREA);
+    menuStack.CloseMenu(true);
+    menuStack.ShowMenu(MENU_SAVEAREA);
 }
 
 zavPuppet::zavPuppet()

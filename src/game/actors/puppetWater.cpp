@@ -6,6 +6,7 @@
 
 #include "framework/cvar.h"
 #include "game/actors/puppet.h"
+#include "game/gameDefs.h"
 #include "game/gameLocal.h"
 #include "game/playLoop.h"
 #include "game/player/player.h"
@@ -273,7 +274,7 @@ void zavPuppet::WaterLevelChanged(int previous) {
         RunOnEnterWater();
         if (!gamePlayer.bLocked && soundSystem != nullptr) {
             soundSystem->StopMusic();
-            zavArray<zavStr> &music = gameLocal.MusicLookup();
+            zavArray<zavStr> &music = gameDefs.MusicLookup();
             if (music.Length() > UNDERWATER_MUSIC && music[UNDERWATER_MUSIC].Length() > 0) {
                 soundSystem->PlayMusic(music[UNDERWATER_MUSIC], true);
             }

@@ -12,6 +12,7 @@
 #include "framework/str.h"
 #include "game/actors/puppet.h"
 #include "game/gameLocal.h"
+#include "game/hubManager.h"
 #include "game/player/player.h"
 #include "game/view/camera.h"
 #include "game/view/cinematic.h"
@@ -506,7 +507,7 @@ void zavAI::IdleAnimation() {
     m_chaseSpeed = 1.0f;
 }
 
-float zavAI::ExtendedSquared() const { return m_drawDistanceFactor * gameLocal.ExtendedDrawDistanceSquared(); }
+float zavAI::ExtendedSquared() const { return m_drawDistanceFactor * hubManager.ExtendedDrawDistanceSquared(); }
 
 // ---- hearing, sight and target upkeep ----
 

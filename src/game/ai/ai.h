@@ -5,7 +5,7 @@
 // target, raises and decays agitation and hands over to the move of its
 // agitation state (0 idle, 1 alerted, 2 chasing).
 //
-//   zavAI *ai = static_cast<zavAI *>(gameLocal.ConstructObject("zavAI"));
+//   zavAI *ai = static_cast<zavAI *>(objectManager.ConstructObject("zavAI"));
 //   ai->m_pDefinition = def;       // "ai." keys are read by the spawn routine
 //   ai->CallSpawn();
 //   ai->OnBeginLevel();            // regenerations, spawn-record ranges and bits

@@ -8,6 +8,7 @@
 #include "game/actors/actor.h"
 #include "game/actors/actorRenderModel.h"
 #include "game/animation/animation.h"
+#include "game/gameDefs.h"
 #include "game/gameLocal.h"
 #include "game/sound/soundShaderPlay.h"
 #include "game/world/gameObject.h"
@@ -112,7 +113,7 @@ void zavAnimActions::PlaySound(zavActor *owner, const animAction_s &action) {
     if (owner->m_flags & AF_IGNORESOUNDEVENTS) {
         return;
     }
-    const zavArray<zavStr> &sounds = gameLocal.SoundLookup();
+    const zavArray<zavStr> &sounds = gameDefs.SoundLookup();
     unsigned index = 0;
     if (!LookupIndex(action.args[0], sounds.Length(), index)) {
         return;
@@ -122,7 +123,7 @@ void zavAnimActions::PlaySound(zavActor *owner, const animAction_s &action) {
 }
 
 void zavAnimActions::SpawnFx(zavActor *owner, const animAction_s &action) {
-    const zavArray<zavStr> &fx = gameLocal.FxLookup();
+    const zavArray<zavStr> &fx = gameDefs.FxLookup();
     unsigned index = 0;
     if (!LookupIndex(action.args[0], fx.Length(), index)) {
         return;

@@ -13,6 +13,7 @@
 #include "game/collision/cmodel.h"
 #include "game/game.h"
 #include "game/gameLocal.h"
+#include "game/hubManager.h"
 #include "game/world/sector.h"
 #include "platform/system.h"
 
@@ -263,7 +264,7 @@ bool zavAnimState::StepFrame() {
             if (owner != nullptr && (owner->m_flags & AF_REMOVEONCOMPLETION)) {
                 zavSpawnRecord *record = owner->m_pSpawnRecord;
                 owner->Remove();
-                gameLocal.MarkPersistentBit(record, false);
+                hubManager.MarkPersistentBit(record, false);
             }
         }
     }

@@ -6,6 +6,7 @@
 #include "game/effects/fx.h"
 #include "game/effects/fxManager.h"
 #include "game/gameLocal.h"
+#include "game/hubManager.h"
 #include "game/playLoop.h"
 #include "game/sound/soundShaderPlay.h"
 #include "game/world/gameObject.h"
@@ -43,7 +44,7 @@ void zavEmitter::Tick() {
     zavActor::Tick();
 
     const float d2 = (playLoop.RenderView().origin - m_vOrigin).UnitSq();
-    if (!(d2 < r * r + gameLocal.ExtendedDrawDistanceSquared()) || !PassesRandomness(m_randomness)) {
+    if (!(d2 < r * r + hubManager.ExtendedDrawDistanceSquared()) || !PassesRandomness(m_randomness)) {
         return;
     }
     // Only the pitch turns the effect.

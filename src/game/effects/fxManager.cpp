@@ -17,6 +17,7 @@
 #include "game/gameLocal.h"
 #include "game/playLoop.h"
 #include "game/player/player.h"
+#include "game/world/objectManager.h"
 #include "platform/system.h"
 #include "renderer/lensFlare.h"
 #include "renderer/renderUtils.h"
@@ -485,10 +486,10 @@ zavFx *zavFxManager::AllocFx() {
         return m_pFreeFx[--m_numFree];
     }
     // Fatal when the class is missing or makes nothing.
-    zavGameObject *obj = gameLocal.ConstructObject("zavFx");
+    zavGameObject *obj = objectManager.ConstructObject("zavFx");
     if (!obj->InstanceOf(&zavFx::Type)) {
         delete obj;
-        sys->Error("zavGameLocal::ConstructObject: could not spawn (\"%s\")\n", "zavFx");
+        sys->Error("zavObjectManager::ConstructObject: could not spawn (\"%s\")\n", "zavFx");
     }
     return static_cast<zavFx *>(obj);
 }
@@ -542,7 +543,7 @@ void zavFxManager::FreePool() {
     m_poolAlloc = 0;
 }
 
-void zavFxManager::InstallPool() { gameLocal.SetObjectPool(&zavFx::Type, ReleaseToPool); }
+void zavFxManager::InstallPool() { objectManager.SetObjectPool(&zavFx::Type, ReleaseToPool); }
 
 // ---------------------------------------------------------------------------
 // Console commands.

@@ -7,6 +7,7 @@
 #include "game/effects/fx.h"
 #include "game/gameLocal.h"
 #include "game/playLoop.h"
+#include "game/world/objectManager.h"
 #include "game/world/worldObject.h"
 #include "platform/system.h"
 #include "renderer/renderUtils.h"
@@ -78,8 +79,8 @@ zavTrailManager::~zavTrailManager() {
 }
 
 void zavTrailManager::InstallPools() {
-    gameLocal.SetObjectPool(&zavTrail::Type, ReleaseTrailToPool);
-    gameLocal.SetObjectPool(&zavTrailEdge::Type, ReleaseEdgeToPool);
+    objectManager.SetObjectPool(&zavTrail::Type, ReleaseTrailToPool);
+    objectManager.SetObjectPool(&zavTrailEdge::Type, ReleaseEdgeToPool);
 }
 
 zavTrail *zavTrailManager::AllocTrail() {
@@ -88,10 +89,10 @@ zavTrail *zavTrailManager::AllocTrail() {
         return trail;
     }
     // Fatal when the class is missing or makes nothing.
-    zavGameObject *obj = gameLocal.ConstructObject("zavTrail");
+    zavGameObject *obj = objectManager.ConstructObject("zavTrail");
     if (!obj->InstanceOf(&zavTrail::Type)) {
         delete obj;
-        sys->Error("zavGameLocal::ConstructObject: could not spawn (\"%s\")\n", "zavTrail");
+        sys->Error("zavObjectManager::ConstructObject: could not spawn (\"%s\")\n", "zavTrail");
     }
     return static_cast<zavTrail *>(obj);
 }
@@ -101,10 +102,10 @@ zavTrailEdge *zavTrailManager::AllocEdge() {
     if (zavTrailEdge *edge = m_edgePool.Pop()) {
         return edge;
     }
-    zavGameObject *obj = gameLocal.ConstructObject("zavTrailEdge");
+    zavGameObject *obj = objectManager.ConstructObject("zavTrailEdge");
     if (!obj->InstanceOf(&zavTrailEdge::Type)) {
         delete obj;
-        sys->Error("zavGameLocal::ConstructObject: could not spawn (\"%s\")\n", "zavTrailEdge");
+        sys->Error("zavObjectManager::ConstructObject: could not spawn (\"%s\")\n", "zavTrailEdge");
     }
     return static_cast<zavTrailEdge *>(obj);
 }

@@ -11,8 +11,8 @@
 //   automap.Draw();                      // after the HUD; nothing unless visible
 //   automap.ToggleCommand();             // the "automap" console command
 //
-// It reads the game object (the game state, the pawn, the persistent
-// record), the camera's cinematic state and the play loop's view itself.
+// It reads the game state, the pawn, the loaded map's persistent record
+// (hubManager), the camera's cinematic state and the play loop's view itself.
 // Main thread only.
 #pragma once
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "game/gameLocal.h"
+#include "game/gameText.h"
 #include "game/menu/menuCheats.h"
 #include "game/playLoop.h"
 #include "renderer/font.h"
@@ -422,7 +423,7 @@ zavCredits::zavCredits() : cheatUnlocks(Menu_CheatUnlocks), m_y(), m_finished(fa
 const zavCreditLine &zavCredits::Line(int i) { return s_lines[i]; }
 
 float zavCredits::LineHeight(int i) const {
-    const zavFont *font = gameLocal.BigFont();
+    const zavFont *font = gameText.BigFont();
     return font ? font->StringHeight(s_lines[i].text, s_lines[i].scale * 0.5f) : 0.0f;
 }
 
@@ -469,15 +470,14 @@ void zavCredits::Draw() {
     rhiMatrixStack->PushIdentity(RHI_MATRIX_PROJECTION);
     // Stretched, so the projection is exactly (0, 0, 320, 240).
     zavRenderUtils::SetOrtho2D(true, VIRTUAL_WIDTH, VIRTUAL_HEIGHT);
-    zavGameLocal &game = gameLocal;
     for (int i = 0; i < NUM_LINES; i++) {
         if (!(m_y[i] < VIRTUAL_HEIGHT)) {
             continue;
         }
         const float h = LineHeight(i);
         if (m_y[i] > -h) {
-            game.DrawBigText(s_lines[i].text, VIRTUAL_WIDTH * 0.5f, m_y[i], s_lines[i].scale * 0.5f, true,
-                             s_lines[i].color, kSecondColor);
+            gameText.DrawBigText(s_lines[i].text, VIRTUAL_WIDTH * 0.5f, m_y[i], s_lines[i].scale * 0.5f, true,
+                                 s_lines[i].color, kSecondColor);
         }
     }
     rhiMatrixStack->PopMatrixMode(RHI_MATRIX_PROJECTION);

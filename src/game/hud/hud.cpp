@@ -10,7 +10,10 @@
 #include "framework/session.h"
 #include "game/actors/actor.h"
 #include "game/actors/puppet.h"
+#include "game/gameDefs.h"
 #include "game/gameLocal.h"
+#include "game/gameText.h"
+#include "game/hubManager.h"
 #include "game/player/player.h"
 #include "game/view/camera.h"
 #include "game/world/sector.h"
@@ -64,8 +67,8 @@ zavTexture *Cache(const char *name, int a, int b) { return renderResources.Cache
 zavPuppet *zavHudHooksLocal::Puppet() { return gamePlayer.Pawn(); }
 bool zavHudHooksLocal::CinematicActive() { return camera.Active(); }
 int zavHudHooksLocal::GameTicks() { return session.m_ticks; }
-int zavHudHooksLocal::CurrentMapId() { return gameLocal.CurrentMapId(); }
-void zavHudHooksLocal::Restart() { gameLocal.Restart(); }
+int zavHudHooksLocal::CurrentMapId() { return hubManager.CurrentMapId(); }
+void zavHudHooksLocal::Restart() { hubManager.Restart(); }
 
 void zavHudHooksLocal::SetAchievement(int index) {
     if (socialAchievements != nullptr) {
@@ -75,16 +78,16 @@ void zavHudHooksLocal::SetAchievement(int index) {
 
 void zavHudHooksLocal::DrawBigText(const char *text, float x, float y, float scale, bool centre, uint32_t colour1,
                                    uint32_t colour2) {
-    gameLocal.DrawBigText(text, x, y, scale, centre, colour1, colour2);
+    gameText.DrawBigText(text, x, y, scale, centre, colour1, colour2);
 }
 
 float zavHudHooksLocal::BigTextWidth(const char *text, float scale) {
-    zavFont *font = gameLocal.BigFont();
+    zavFont *font = gameText.BigFont();
     return font != nullptr ? font->StringWidth(text, scale, 0) : 0.0f;
 }
 
 float zavHudHooksLocal::BigTextHeight(const char *text, float scale) {
-    zavFont *font = gameLocal.BigFont();
+    zavFont *font = gameText.BigFont();
     return font != nullptr ? font->StringHeight(text, scale) : 0.0f;
 }
 
@@ -206,7 +209,7 @@ void zavHud::ReleaseResources() {
 
 // --- Init, Start ---
 
-void zavHud::Init() { InitWithWeapons(static_cast<int>(gameLocal.WeaponDefs().GetNames().Length())); }
+void zavHud::Init() { InitWithWeapons(static_cast<int>(gameDefs.WeaponDefs().GetNames().Length())); }
 
 void zavHud::InitWithWeapons(int weaponCount) {
     m_numberFont = zavFont::Load("halvonumbers");
@@ -228,7 +231,7 @@ void zavHud::InitWithWeapons(int weaponCount) {
     m_cWeaponWheel.Init(weaponCount);
     zavCheck(m_cWeaponWheel.images.size() == static_cast<size_t>(weaponCount));
     for (int i = 0; i < weaponCount; i++) {
-        const zavDict *def = gameLocal.WeaponDefs().GetEntry(i);
+        const zavDict *def = gameDefs.WeaponDefs().GetEntry(i);
         zavStr icon;
         if (def != nullptr && def->GetString("icon", icon)) {
             m_cWeaponWheel.images[i] = Cache(icon.c_str(), 1, 1);

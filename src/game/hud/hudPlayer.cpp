@@ -1,5 +1,6 @@
 // What the HUD reads of the player object.
 #include "game/actors/puppet.h"
+#include "game/gameDefs.h"
 #include "game/gameLocal.h"
 #include "game/hud/hud.h"
 #include "game/player/player.h"

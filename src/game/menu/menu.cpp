@@ -9,6 +9,7 @@
 #include "framework/session.h"
 #include "game/gameLocal.h"
 #include "game/menu/menuObject.h"
+#include "game/menu/menuStack.h"
 #include "platform/input.h"
 #include "platform/system.h"
 #include "renderer/batchedVertices.h"
@@ -185,10 +186,9 @@ void zavMenu::DrawItems() {
 }
 
 bool zavMenu::ProcessInput(const gameEvent *ev) {
-    zavGameLocal &game = gameLocal;
-    if (game.MenuFlags() & (MCF_BACK | MCF_ACTIVATE)) {
-        game.SetMenuFlags(0);
-        game.CloseMenu(false);
+    if (menuStack.MenuFlags() & (MCF_BACK | MCF_ACTIVATE)) {
+        menuStack.SetMenuFlags(0);
+        menuStack.CloseMenu(false);
         return true;
     }
     return NavigateItems(ev);
@@ -227,8 +227,7 @@ bool zavMenu::NavigateItems(const gameEvent *ev) {
     } else if (type == ev_mousedown) {
         s_bCursor = true;
     }
-    zavGameLocal &game = gameLocal;
-    const uint32_t flags = game.MenuFlags();
+    const uint32_t flags = menuStack.MenuFlags();
     const bool forward = (flags & MCF_DOWN) || (type == ev_keydown && key == 280);
     const bool backward = (flags & MCF_UP) || (type == ev_keydown && key == 281);
     if (!forward && !backward) {
@@ -236,7 +235,7 @@ bool zavMenu::NavigateItems(const gameEvent *ev) {
     }
     // One press, one step: the bits stay set until the tick ends, and a
     // release (or any other event) in the same tick must not step again.
-    game.SetMenuFlags(flags & ~(MCF_UP | MCF_DOWN));
+    menuStack.SetMenuFlags(flags & ~(MCF_UP | MCF_DOWN));
     // A selection outside the array (never shown) starts from the first widget.
     if (forward) {
         if (selected < 0 || selected >= NumWidgets()) {

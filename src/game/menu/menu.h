@@ -3,8 +3,8 @@
 //
 // Every menu is one static instance of its own subclass whose constructor
 // puts it in the table under a fixed id. The game object initialises them all
-// once (zavMenu::InitAll), keeps the stack of open menus and hands the current
-// one its Tick, Draw and ProcessInput. A menu creates its widgets in Init by
+// once (zavMenu::InitAll) and hands the current one of the menu stack
+// (menuStack) its Tick, Draw and ProcessInput. A menu creates its widgets in Init by
 // class name and draws in a virtual 2-D space (zavRenderUtils::SetOrtho2D).
 //
 //   class zavMenuFoo : public zavMenu {
@@ -38,7 +38,7 @@ class zavMenuObject;
 // A widget's action; it receives the widget (menus switch on its index).
 using zavMenuCallback = void (*)(zavMenuObject *widget);
 
-// Bits of the menu command flag word on the game object, set by the menu
+// Bits of the menu command flag word of the menu stack, set by the menu
 // console commands and cleared at the end of every game tick.
 enum : uint32_t {
     MCF_UP = 0x001,

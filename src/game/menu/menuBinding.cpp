@@ -7,8 +7,11 @@
 #include "framework/keys.h"
 #include "game/gameCvars.h"
 #include "game/gameLocal.h"
+#include "game/gameText.h"
+#include "game/menu/menu.h"
 #include "game/menu/menuObject.h"
 #include "game/menu/menuPage.h"
+#include "game/menu/menuStack.h"
 #include "game/translation.h"
 #include "renderer/font.h"
 #include "renderer/renderUtils.h"
@@ -71,7 +74,7 @@ zavMenuBindings s_menuBindings;
 // Top of the list panel of a page with rows rows, in 320 x 240 units.
 float ListTop(unsigned rows) { return ((240.0f - static_cast<float>(rows) * 11.0f) + 32.0f) * 0.5f; }
 
-void OnBack(zavMenuObject * /*button*/) { gameLocal.CloseMenu(false); }
+void OnBack(zavMenuObject * /*button*/) { menuStack.CloseMenu(false); }
 
 // The 4:3-corrected bounds of a 320 x 240 space, as SetOrtho2D would make
 // them, without changing the remembered virtual size (the mouse test uses it).
@@ -171,7 +174,7 @@ bool zavMenuBindingMgr::CaptureInput(const gameEvent *ev) {
         Key_Bind(code, command);
     }
     // What the captured key's press set (say "menu_back") must not act now.
-    gameLocal.SetMenuFlags(0);
+    menuStack.SetMenuFlags(0);
     captureEntry = nullptr;
     captureTicks = 0;
     return true;
@@ -195,10 +198,9 @@ bool zavMenuBindingMgr::ProcessInput(const gameEvent *ev) {
     if (captureEntry != nullptr) {
         return CaptureInput(ev);
     }
-    zavGameLocal &game = gameLocal;
-    if (game.MenuFlags() & (MCF_BACK | MCF_ACTIVATE)) {
-        game.SetMenuFlags(0);
-        game.CloseMenu(false);
+    if (menuStack.MenuFlags() & (MCF_BACK | MCF_ACTIVATE)) {
+        menuStack.SetMenuFlags(0);
+        menuStack.CloseMenu(false);
         return true;
     }
     return NavigateItems(ev);
@@ -236,8 +238,8 @@ void zavMenuBindingMgr::Draw() {
 
     zavRenderUtils::SetOrtho2D(false, 320.0f, 240.0f);
     DrawBevelBox(20.0f, t - 30.0f, 300.0f, t - 2.0f, 50, 10, 50, 220, 1.0f, false);
-    gameLocal.DrawBigText(title != nullptr ? title : "", 160.0f, t - 24.0f, 0.5f, true, alpha | 0x32FF32u,
-                          alpha | 0x32FFFFu);
+    gameText.DrawBigText(title != nullptr ? title : "", 160.0f, t - 24.0f, 0.5f, true, alpha | 0x32FF32u,
+                         alpha | 0x32FFFFu);
     DrawBevelBox(20.0f, t, 300.0f, t + static_cast<float>(rows) * 11.0f, 50, 30, 30, 200, 1.0f, false);
 
     zavRenderUtils::SetOrtho2D(false, 512.0f, 448.0f);
@@ -249,14 +251,13 @@ void zavMenuBindingMgr::Draw() {
     }
     DrawItems();
 
-    if (captureEntry != nullptr && gameLocal.BigFont() != nullptr) {
+    if (captureEntry != nullptr && gameText.BigFont() != nullptr) {
         DrawPrompt();
     }
 }
 
 void zavMenuBindingMgr::DrawPrompt() {
-    zavGameLocal &game = gameLocal;
-    zavFont *font = game.BigFont();
+    zavFont *font = gameText.BigFont();
     const zavStr line1 = zavStr::Format("%s%s", zavMenuPage::Translated("$str_041"), captureEntry->label);
     const char *lines[3] = {line1.c_str(), zavMenuPage::Translated("$str_042"), zavMenuPage::Translated("$str_043")};
     float w = 0.0f;
@@ -273,8 +274,8 @@ void zavMenuBindingMgr::DrawPrompt() {
     DrawBevelBox(x1, y1, x1 + w, y1 + h, 50, 50, 30, 200, 1.0f, false);
     const uint32_t alpha = zavMenuPage::FadeAlpha(fade);
     for (int i = 0; i < 3; i++) {
-        game.DrawBigText(lines[i], 160.0f, y1 + 2.5f + step * static_cast<float>(i), 0.25f, true, alpha | 0x32FF32u,
-                         alpha | 0x32FFFFu);
+        gameText.DrawBigText(lines[i], 160.0f, y1 + 2.5f + step * static_cast<float>(i), 0.25f, true, alpha | 0x32FF32u,
+                             alpha | 0x32FFFFu);
     }
 }
 
@@ -328,9 +329,9 @@ void zavMenuBindings::OnButton(zavMenuObject *button) {
         return;
     }
     if (button->index >= 0 && button->index <= 3) {
-        gameLocal.ShowMenu(MENU_ACTIONBINDINGS + button->index);
+        menuStack.ShowMenu(MENU_ACTIONBINDINGS + button->index);
     } else if (button->index == 4) {
-        gameLocal.CloseMenu(false);
+        menuStack.CloseMenu(false);
     }
 }
 

@@ -7,7 +7,7 @@
 // there. Changes go straight into the key bindings and are written with the
 // configuration at quit.
 //
-//   gameLocal.ShowMenu(MENU_BINDINGS);     // from the input menu
+//   menuStack.ShowMenu(MENU_BINDINGS);     // from the input menu
 //
 // Inputs are taken on release (the wheel, which has none, on its step), so
 // the press of a key has already run its old bindings when it is captured.

@@ -10,8 +10,11 @@
 #include "game/game.h"
 #include "game/gameCvars.h"
 #include "game/gameLocal.h"
+#include "game/gameText.h"
+#include "game/menu/menu.h"
 #include "game/menu/menuObject.h"
 #include "game/menu/menuPage.h"
+#include "game/menu/menuStack.h"
 #include "game/translation.h"
 #include "renderer/renderUtils.h"
 
@@ -164,7 +167,7 @@ int FilledSlots() {
 
 bool IsButton(const zavMenuObject *w) { return w != nullptr && w->InstanceOf(&zavMenuObjectButton::Type); }
 
-void OnBack(zavMenuObject * /*button*/) { gameLocal.CloseMenu(false); }
+void OnBack(zavMenuObject * /*button*/) { menuStack.CloseMenu(false); }
 
 }  // namespace
 
@@ -247,7 +250,7 @@ void zavMenuCheatCode::OnCommand(zavMenuObject *button) {
             CheckCode();
         }
     } else if (button->index == 18) {
-        gameLocal.CloseMenu(false);
+        menuStack.CloseMenu(false);
     }
 }
 
@@ -270,7 +273,7 @@ void zavMenuCheatCode::CheckCode() {
         std::memset(s_entered, -1, sizeof(s_entered));
         return;
     }
-    gameLocal.ShowMessageBox("$str_014", "$str_013");
+    menuStack.ShowMessageBox("$str_014", "$str_013");
 }
 
 bool zavMenuCheatCode::ProcessInput(const gameEvent *ev) {
@@ -289,25 +292,23 @@ bool zavMenuCheatCode::ProcessInput(const gameEvent *ev) {
             return true;
         }
     }
-    zavGameLocal &game = gameLocal;
-    if (game.MenuFlags() & (MCF_BACK | MCF_ACTIVATE)) {
-        game.SetMenuFlags(0);
-        game.CloseMenu(false);
+    if (menuStack.MenuFlags() & (MCF_BACK | MCF_ACTIVATE)) {
+        menuStack.SetMenuFlags(0);
+        menuStack.CloseMenu(false);
         return true;
     }
     return NavigateItems(ev);
 }
 
 void zavMenuCheatCode::Draw() {
-    zavGameLocal &game = gameLocal;
     const uint32_t alpha = zavMenuPage::FadeAlpha(fade);
     zavRenderUtils::SetOrtho2D(false, 320.0f, 240.0f);
     DrawBevelBox(40.0f, 25.0f, 280.0f, 215.0f, 0, 0, 0, 180, 1.0f, false);
 
     const int language = g_language.GetInt();
     const float titleScale = language == 1 ? 0.4f : (language == 4 ? 0.3f : 0.5f);
-    game.DrawBigText(zavMenuPage::Translated("$str_015"), 160.0f, 30.0f, titleScale, true, alpha | 0xC800C8u,
-                     alpha | 0x00C800u);
+    gameText.DrawBigText(zavMenuPage::Translated("$str_015"), 160.0f, 30.0f, titleScale, true, alpha | 0xC800C8u,
+                         alpha | 0x00C800u);
 
     const int n = FilledSlots();
     const bool blinkOn = (session.m_ticks & 4) != 0;
@@ -316,13 +317,13 @@ void zavMenuCheatCode::Draw() {
             break;
         }
         const float x = 12.0f * static_cast<float>(i) + (160.0f - static_cast<float>(n) * 11.0f * 0.5f);
-        game.DrawBigText(kKeypad[s_entered[i]], x, 50.0f, 0.5f, true, alpha | 0xFFFFFFu, alpha | 0xC800C8u);
+        gameText.DrawBigText(kKeypad[s_entered[i]], x, 50.0f, 0.5f, true, alpha | 0xFFFFFFu, alpha | 0xC800C8u);
     }
 
     if (s_lastAccepted != nullptr) {
         const zavStr text(zavStr::Format("%s%s", zavMenuPage::Translated("$str_016"), s_lastAccepted));
         const float scale = text.Length() >= 18 ? 0.35f : 0.5f;
-        game.DrawBigText(text.c_str(), 160.0f, 70.0f, scale, true, alpha | 0x08C820u, alpha | 0x002000u);
+        gameText.DrawBigText(text.c_str(), 160.0f, 70.0f, scale, true, alpha | 0x08C820u, alpha | 0x002000u);
     }
 
     // The keypad lives in 320 x 320 units; remembering them keeps the mouse
@@ -404,7 +405,7 @@ void zavMenuCheatSelect::OnEntry(zavMenuObject *button) {
     const int i = button->index;
     // One-shot cheats that move the player resume the game first.
     if (i == 5 || (i >= 11 && i <= 23)) {
-        gameLocal.CloseMenu(true);
+        menuStack.CloseMenu(true);
     }
     s_runCommand(kEntries[i].command);
     button->label = Label(i, IsCheatOn(i));

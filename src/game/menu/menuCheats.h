@@ -7,7 +7,7 @@
 // the game's cheat flags. Unlocks last for the run and are never saved; the
 // credits roll at the end of the game unlocks some too (Menu_CheatUnlocks).
 //
-//   gameLocal.ShowMenu(MENU_CHEATCODE);
+//   menuStack.ShowMenu(MENU_CHEATCODE);
 //   int n; uint8_t *unlocks = Menu_CheatUnlocks(n);    // n == 26
 //
 // Typing works too: the keypad letters on the keyboard, Backspace deletes.

@@ -3,7 +3,10 @@
 #include <algorithm>
 
 #include "game/gameLocal.h"
+#include "game/gameText.h"
+#include "game/menu/menu.h"
 #include "game/menu/menuObject.h"
+#include "game/menu/menuStack.h"
 #include "game/translation.h"
 #include "renderer/font.h"
 #include "renderer/renderUtils.h"
@@ -26,7 +29,7 @@ const char *Translated(const zavStr &key) {
 // The text scale factor and first line's y of a dialog: lines wider than 192
 // units at scale 0.5 shrink together.
 void FitLines(const zavStr &line1, const zavStr &line2, float yShift, float &f, float &y0) {
-    zavFont *font = gameLocal.BigFont();
+    zavFont *font = gameText.BigFont();
     const float w = font != nullptr
                         ? std::max(font->StringWidth(line1.c_str(), 0.5f, 0), font->StringWidth(line2.c_str(), 0.5f, 0))
                         : 0.0f;
@@ -45,8 +48,8 @@ void DrawLines(const zavStr &line1, const zavStr &line2, float f, float y0, floa
     zavMenuObject::SetColour(c2, 77, 63, 42, alpha);
     const uint32_t top = zavMenuObject::PackColour(c1);
     const uint32_t bottom = zavMenuObject::PackColour(c2);
-    gameLocal.DrawBigText(line1.c_str(), 160.0f, y0, 0.5f * f, true, top, bottom);
-    gameLocal.DrawBigText(line2.c_str(), 160.0f, y0 + 18.0f * f, 0.5f * f, true, top, bottom);
+    gameText.DrawBigText(line1.c_str(), 160.0f, y0, 0.5f * f, true, top, bottom);
+    gameText.DrawBigText(line2.c_str(), 160.0f, y0 + 18.0f * f, 0.5f * f, true, top, bottom);
 }
 
 bool SelectedIsButton(const zavMenu &menu) {
@@ -100,7 +103,7 @@ void zavMenuConfirm::OnButton(zavMenuObject *widget) {
     if (widget->index == 0 && s_confirmCallback != nullptr) {
         s_confirmCallback(widget);
     } else if (widget->index == 0 || widget->index == 1) {
-        gameLocal.CloseMenu(false);
+        menuStack.CloseMenu(false);
     }
 }
 
@@ -141,7 +144,7 @@ void zavMenuMessageBox::Fill(const zavStr &key1, const zavStr &key2) {
 
 void zavMenuMessageBox::OnButton(zavMenuObject *widget) {
     if (widget != nullptr && widget->index == 0) {
-        gameLocal.CloseMenu(false);
+        menuStack.CloseMenu(false);
     }
 }
 

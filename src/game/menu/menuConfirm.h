@@ -1,12 +1,12 @@
 // The two small dialogs that open over any menu: the confirm box (menu 1), a
 // two-line question with yes and no that runs a caller's function on yes,
 // and the message box (menu 2), two lines with one OK button. Nobody opens
-// them directly: the game object's ShowConfirmMenu and ShowMessageBox fill them
+// them directly: the menu stack's ShowConfirmMenu and ShowMessageBox fill them
 // and open them over the asking menu; no, OK, "menu_back" and
 // "menu_activate" pop back to it.
 //
-//   gameLocal.ShowConfirmMenu("$str_010", "$str_012", QuitYes);
-//   gameLocal.ShowMessageBox("$str_300", "$str_301");
+//   menuStack.ShowConfirmMenu("$str_010", "$str_012", QuitYes);
+//   menuStack.ShowMessageBox("$str_300", "$str_301");
 //
 // The yes function gets the yes button and decides what follows; the box
 // does not close itself on yes. Without a function, yes acts as no.

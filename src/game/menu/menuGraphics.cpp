@@ -6,8 +6,11 @@
 #include "framework/str.h"
 #include "game/gameCvars.h"
 #include "game/gameLocal.h"
+#include "game/gameText.h"
+#include "game/menu/menu.h"
 #include "game/menu/menuObject.h"
 #include "game/menu/menuPage.h"
+#include "game/menu/menuStack.h"
 #include "game/translation.h"
 #include "platform/system.h"
 #include "renderer/renderUtils.h"
@@ -32,7 +35,7 @@ constexpr float X2 = 448.0f;
 
 zavCvar *FindCvar(const char *name) { return Cvar_Find(name); }
 
-void OnBack(zavMenuObject * /*button*/) { gameLocal.CloseMenu(false); }
+void OnBack(zavMenuObject * /*button*/) { menuStack.CloseMenu(false); }
 
 zavMenuObject *Button(zavMenu *menu, float y1, float y2, const char *label, int align, zavMenuCallback callback) {
     zavMenuObject *b = zavMenu::AllocateMenuObject("zavMenuObjectButton", menu);
@@ -144,7 +147,7 @@ void zavMenuGraphics::Init() {
     Button(this, 401.06668f, 419.06668f, "$str_026", 1, OnBack);
 }
 
-void zavMenuGraphics::OnSaturation(zavMenuObject * /*button*/) { gameLocal.ShowMenu(MENU_SATURATION); }
+void zavMenuGraphics::OnSaturation(zavMenuObject * /*button*/) { menuStack.ShowMenu(MENU_SATURATION); }
 
 void zavMenuGraphics::Draw() {
     DrawPanels(*this, kGraphicsFrame);
@@ -193,7 +196,7 @@ void zavMenuVideo::Init() {
     Button(this, 386.13336f, 404.13336f, "$str_059", 1, OnBack);
 }
 
-void zavMenuVideo::OnDisplay(zavMenuObject * /*button*/) { gameLocal.ShowMenu(MENU_VIDEODISPLAY); }
+void zavMenuVideo::OnDisplay(zavMenuObject * /*button*/) { menuStack.ShowMenu(MENU_VIDEODISPLAY); }
 
 void zavMenuVideo::Tick() {
     zavMenu::Tick();
@@ -229,11 +232,10 @@ void zavMenuVideo::Draw() {
     DrawPanels(*this, kVideoFrame);
     const uint32_t alpha = zavMenuPage::FadeAlpha(fade);
     const float scale = g_language.GetInt() == 1 ? 0.4f : 0.5f;
-    zavGameLocal &game = gameLocal;
-    game.DrawBigText(zavMenuPage::Translated("$str_081"), 256.0f, 322.13336f, scale, true, alpha | 0x00FFFFu,
-                     alpha | 0x202040u);
-    game.DrawBigText(zavMenuPage::Translated("$str_082"), 256.0f, 343.4667f, scale, true, alpha | 0x00FFFFu,
-                     alpha | 0x202040u);
+    gameText.DrawBigText(zavMenuPage::Translated("$str_081"), 256.0f, 322.13336f, scale, true, alpha | 0x00FFFFu,
+                         alpha | 0x202040u);
+    gameText.DrawBigText(zavMenuPage::Translated("$str_082"), 256.0f, 343.4667f, scale, true, alpha | 0x00FFFFu,
+                         alpha | 0x202040u);
     DrawList(*this);
 }
 
@@ -259,7 +261,7 @@ void zavMenuVideoDisplay::OnDisplaySelected(zavMenuObject *button) {
     if (zavCvar *monitor = FindCvar("v_displaymonitor")) {
         monitor->Set(zavStr::Format("%i", button->index));
     }
-    gameLocal.CloseMenu(false);
+    menuStack.CloseMenu(false);
 }
 
 void zavMenuVideoDisplay::Draw() {

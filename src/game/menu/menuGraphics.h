@@ -3,7 +3,7 @@
 // post-process, opened from graphics), video (15, display mode, window and
 // vertical sync) and display (16, the monitor, opened from video).
 //
-//   gameLocal.ShowMenu(MENU_GRAPHICS);     // from the options menu
+//   menuStack.ShowMenu(MENU_GRAPHICS);     // from the options menu
 //
 // Every setting widget writes its console variable at once; the variables
 // belong to the scene renderer, post-processing, the rendering interface and

@@ -2,8 +2,10 @@
 
 #include "framework/cvar.h"
 #include "game/gameLocal.h"
+#include "game/menu/menu.h"
 #include "game/menu/menuObject.h"
 #include "game/menu/menuPage.h"
+#include "game/menu/menuStack.h"
 #include "renderer/renderUtils.h"
 
 ZAV_CLASS_DECLARATION(zavMenu, zavMenuInput)
@@ -98,16 +100,16 @@ void zavMenuInput::OnButton(zavMenuObject *button) {
     }
     switch (button->index) {
         case 0:
-            gameLocal.ShowMenu(MENU_BINDINGS);
+            menuStack.ShowMenu(MENU_BINDINGS);
             break;
         case 1:
-            gameLocal.ShowMenu(MENU_MOUSE);
+            menuStack.ShowMenu(MENU_MOUSE);
             break;
         case 2:
-            gameLocal.ShowMenu(MENU_JOYSTICK);
+            menuStack.ShowMenu(MENU_JOYSTICK);
             break;
         case 3:
-            gameLocal.CloseMenu(false);
+            menuStack.CloseMenu(false);
             break;
         default:
             break;
@@ -140,7 +142,7 @@ void zavMenuMouse::Init() {
 
 void zavMenuMouse::OnBack(zavMenuObject *button) {
     if (button != nullptr && button->index == 4) {
-        gameLocal.CloseMenu(false);
+        menuStack.CloseMenu(false);
     }
 }
 
@@ -165,7 +167,7 @@ void zavMenuJoyStick::Init() {
 
 void zavMenuJoyStick::OnBack(zavMenuObject *button) {
     if (button != nullptr && button->index == 5) {
-        gameLocal.CloseMenu(false);
+        menuStack.CloseMenu(false);
     }
 }
 

@@ -3,7 +3,7 @@
 // (12). Each setting widget is bound to its console variable, so a change
 // takes effect at once and is written with the configuration at quit.
 //
-//   gameLocal.ShowMenu(MENU_INPUT);
+//   menuStack.ShowMenu(MENU_INPUT);
 //
 // The cvars are found by name when the pages are initialised
 // (Cvar_Find); one nobody registered leaves its widget

@@ -6,7 +6,9 @@
 #include "framework/cvar.h"
 #include "game/gameCvars.h"
 #include "game/gameLocal.h"
+#include "game/gameText.h"
 #include "game/menu/menu.h"
+#include "game/menu/menuStack.h"
 #include "game/translation.h"
 #include "platform/input.h"
 #include "renderer/batchedVertices.h"
@@ -71,8 +73,7 @@ float zavMenuObject::OwnerFade() const { return owner != nullptr ? owner->fade :
 void zavMenuObject::Sound(const char *shader) { gameLocal.PlaySound(shader); }
 
 void zavMenuObject::DrawLabel(const zavStr &text, int textAlign, bool small) {
-    zavGameLocal &game = gameLocal;
-    zavFont *font = small ? game.SmallFont() : game.BigFont();
+    zavFont *font = small ? gameText.SmallFont() : gameText.BigFont();
     if (font == nullptr) {
         return;
     }
@@ -138,9 +139,9 @@ void zavMenuObject::DrawLabel(const zavStr &text, int textAlign, bool small) {
     const uint32_t c1 = PackColour(colours[0]);
     const uint32_t c2 = PackColour(colours[1]);
     if (small) {
-        game.DrawSmallText(shown, x, y, scale, centre, c1, c2);
+        gameText.DrawSmallText(shown, x, y, scale, centre, c1, c2);
     } else {
-        game.DrawBigText(shown, x, y, scale, centre, c1, c2);
+        gameText.DrawBigText(shown, x, y, scale, centre, c1, c2);
     }
 }
 
@@ -160,7 +161,7 @@ void zavMenuObjectButton::Tick() {
     if (!selected) {
         return;
     }
-    const uint32_t flags = gameLocal.MenuFlags();
+    const uint32_t flags = menuStack.MenuFlags();
     if (flags & MCF_SELECT) {
         if (disabled) {
             pressed = false;
@@ -253,8 +254,8 @@ void zavMenuObjectSlidebar::Draw() {
     }
     zavBatchedVertices::DrawTriangles();
 
-    gameLocal.DrawSmallText(cvar->GetString(), fx + (rect.x2 - 2.0f) * 0.5f, barTop - 2.0f + rect.y2 * 0.5f, 0.5f, true,
-                            PackColour(color1), PackColour(color2));
+    gameText.DrawSmallText(cvar->GetString(), fx + (rect.x2 - 2.0f) * 0.5f, barTop - 2.0f + rect.y2 * 0.5f, 0.5f, true,
+                           PackColour(color1), PackColour(color2));
 }
 
 bool zavMenuObjectSlidebar::CheckMouseSelect(float x, float y) {
@@ -269,7 +270,7 @@ void zavMenuObjectSlidebar::Tick() {
     if (!selected || cvar == nullptr) {
         return;
     }
-    const uint32_t flags = gameLocal.MenuFlags();
+    const uint32_t flags = menuStack.MenuFlags();
     const float min = cvar->GetMin();
     const float max = cvar->GetMax();
     if (flags & MCF_LEFT) {
@@ -306,7 +307,7 @@ void zavMenuObjectToggle::Tick() {
     if (!selected) {
         return;
     }
-    const uint32_t flags = gameLocal.MenuFlags();
+    const uint32_t flags = menuStack.MenuFlags();
     if (flags & MCF_LEFT) {
         if (disabled) {
             Sound(MENU_SOUND_DISABLED);
@@ -385,7 +386,7 @@ void zavMenuObjectCycle::Tick() {
     if (current < 0 || current >= count) {
         current = 0;
     }
-    const uint32_t flags = gameLocal.MenuFlags();
+    const uint32_t flags = menuStack.MenuFlags();
     bool changed = false;
     if (flags & MCF_LEFT) {
         if (disabled) {

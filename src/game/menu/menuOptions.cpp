@@ -6,8 +6,10 @@
 #include "game/ai/ai.h"
 #include "game/gameCvars.h"
 #include "game/gameLocal.h"
+#include "game/menu/menu.h"
 #include "game/menu/menuObject.h"
 #include "game/menu/menuPage.h"
+#include "game/menu/menuStack.h"
 #include "game/translation.h"
 #include "game/world/gameObject.h"
 #include "renderer/renderResources.h"
@@ -34,7 +36,7 @@ constexpr float AUDIO_TOP = 106.666672f;
 // The first row of the head-bobbing and HUD pages.
 constexpr float BOB_TOP = 221.866684f;
 
-void OnBack(zavMenuObject * /*button*/) { gameLocal.CloseMenu(false); }
+void OnBack(zavMenuObject * /*button*/) { menuStack.CloseMenu(false); }
 
 zavMenuObject *BackButton(zavMenu *menu, float x1, float y1, float x2, float y2) {
     zavMenuObject *b = zavMenu::AllocateMenuObject("zavMenuObjectButton", menu);
@@ -113,9 +115,9 @@ void zavMenuOptions::OnButton(zavMenuObject *button) {
     static const int pages[8] = {MENU_INPUT, MENU_GAMEPLAY, MENU_GRAPHICS,  MENU_AUDIO,
                                  MENU_VIDEO, MENU_LANGUAGE, MENU_CHEATCODE, MENU_CHEATSELECT};
     if (button->index >= 0 && button->index < 8) {
-        gameLocal.ShowMenu(pages[button->index]);
+        menuStack.ShowMenu(pages[button->index]);
     } else if (button->index == 8) {
-        gameLocal.CloseMenu(false);
+        menuStack.CloseMenu(false);
     }
 }
 
@@ -203,13 +205,13 @@ void zavMenuGameplay::Init() {
     bobbing->SetRect(x1, row(10), x2, row(10) + 18.0f);
     bobbing->label = "head bobbing options";
     bobbing->align = 0;
-    bobbing->callback = [](zavMenuObject *) { gameLocal.ShowMenu(MENU_HEADBOBBING); };
+    bobbing->callback = [](zavMenuObject *) { menuStack.ShowMenu(MENU_HEADBOBBING); };
 
     zavMenuObject *hud = AllocateMenuObject("zavMenuObjectButton", this);
     hud->SetRect(x1, row(11), x2, row(11) + 18.0f);
     hud->label = "hud options";
     hud->align = 0;
-    hud->callback = [](zavMenuObject *) { gameLocal.ShowMenu(MENU_HUDOPTIONS); };
+    hud->callback = [](zavMenuObject *) { menuStack.ShowMenu(MENU_HUDOPTIONS); };
 
     BackButton(this, x1, 488.8f, x2, 506.8f);
 }

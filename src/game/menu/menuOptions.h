@@ -4,7 +4,7 @@
 // so a change takes effect at once and is written with the configuration at
 // quit; the difficulty also lives in the game variable "g_difficulty".
 //
-//   gameLocal.ShowMenu(MENU_OPTIONS);     // from the title or pause menu
+//   menuStack.ShowMenu(MENU_OPTIONS);     // from the title or pause menu
 //
 // Gameplay's cvars are found by name when the pages are initialised
 // (Cvar_Find); one nobody registered leaves its widget

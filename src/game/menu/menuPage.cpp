@@ -1,6 +1,7 @@
 #include "game/menu/menuPage.h"
 
 #include "game/gameLocal.h"
+#include "game/gameText.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuObject.h"
 #include "game/translation.h"
@@ -27,7 +28,7 @@ const char *Translated(const char *text) {
 
 void DrawTitle(const char *text, float x, float y, float scale, float fade) {
     const uint32_t alpha = FadeAlpha(fade);
-    gameLocal.DrawBigText(Translated(text), x, y, scale, true, alpha | 0x32FF32u, alpha | 0x32FFFFu);
+    gameText.DrawBigText(Translated(text), x, y, scale, true, alpha | 0x32FF32u, alpha | 0x32FFFFu);
 }
 
 void SetSettingsColours(zavMenuObject *widget) {

@@ -1,8 +1,11 @@
 #include "game/menu/menuSave.h"
 
 #include "game/gameLocal.h"
+#include "game/gameText.h"
+#include "game/menu/menu.h"
 #include "game/menu/menuObject.h"
 #include "game/menu/menuPage.h"
+#include "game/menu/menuStack.h"
 #include "renderer/renderUtils.h"
 
 ZAV_CLASS_DECLARATION(zavMenu, zavMenuSaveSlots)
@@ -20,7 +23,7 @@ bool s_bRefresh = false;
 
 const char *const EMPTY_SLOT = "$str_083";
 
-void OnBack(zavMenuObject * /*button*/) { gameLocal.CloseMenu(false); }
+void OnBack(zavMenuObject * /*button*/) { menuStack.CloseMenu(false); }
 
 }  // namespace
 
@@ -65,8 +68,8 @@ void zavMenuSaveSlots::Draw() {
     TitleColour(r, g, b);
     DrawBevelBox(20.0f, 16.0f, 300.0f, 44.0f, r, g, b, 220, 1.0f, false);
     const uint32_t alpha = zavMenuPage::FadeAlpha(fade);
-    gameLocal.DrawBigText(zavMenuPage::Translated(Title()), 160.0f, 22.0f, 0.5f, true, alpha | 0x32FF32u,
-                          alpha | 0x32FFFFu);
+    gameText.DrawBigText(zavMenuPage::Translated(Title()), 160.0f, 22.0f, 0.5f, true, alpha | 0x32FF32u,
+                         alpha | 0x32FFFFu);
     BodyColour(r, g, b);
     DrawBevelBox(20.0f, 46.0f, 300.0f, 226.0f, r, g, b, 200, 1.0f, false);
 
@@ -116,7 +119,7 @@ void zavMenuSave::OnSlot(zavMenuObject *button) {
             break;
         case 1:
             s_pendingSaveSlot = n;
-            gameLocal.ShowConfirmMenu("$str_084", "$str_085", OnOverwrite);
+            menuStack.ShowConfirmMenu("$str_084", "$str_085", OnOverwrite);
             break;
         default:
             break;
@@ -128,7 +131,7 @@ void zavMenuSave::OnOverwrite(zavMenuObject * /*button*/) {
         saveGames.SaveGame(s_pendingSaveSlot);
     }
     s_bRefresh = true;
-    gameLocal.CloseMenu(false);
+    menuStack.CloseMenu(false);
 }
 
 // ---------------------------------------------------------------------------
@@ -151,7 +154,7 @@ void zavMenuLoad::OnSlot(zavMenuObject *button) {
     const int n = button->index;
     const int r = saveGames.SaveGameExists(n);
     if (r == -1) {
-        gameLocal.ShowMessageBox("$str_087", "$str_088");
+        menuStack.ShowMessageBox("$str_087", "$str_088");
         return;
     }
     if (r != 1) {
@@ -163,11 +166,11 @@ void zavMenuLoad::OnSlot(zavMenuObject *button) {
     }
     s_pendingLoadSlot = n;
     if (c == 1) {
-        gameLocal.ShowConfirmMenu("$str_089", "$str_090", OnLoad);
+        menuStack.ShowConfirmMenu("$str_089", "$str_090", OnLoad);
     } else if (c == -2) {
-        gameLocal.ShowMessageBox("$str_091", "$str_092");
+        menuStack.ShowMessageBox("$str_091", "$str_092");
     } else {
-        gameLocal.ShowConfirmMenu("$str_093", "$str_094", OnLoad);
+        menuStack.ShowConfirmMenu("$str_093", "$str_094", OnLoad);
     }
 }
 
@@ -176,5 +179,5 @@ void zavMenuLoad::OnLoad(zavMenuObject * /*button*/) {
         return;
     }
     saveGames.LoadGame(s_pendingLoadSlot);
-    gameLocal.CloseMenu(true);
+    menuStack.CloseMenu(true);
 }

@@ -7,7 +7,7 @@
 // refuses a damaged one; a confirmed load closes every menu while the load
 // request proceeds.
 //
-//   gameLocal.ShowMenu(MENU_SAVE);
+//   menuStack.ShowMenu(MENU_SAVE);
 //
 // The file work belongs to the game's save games (saveGames). Main thread only.
 #pragma once

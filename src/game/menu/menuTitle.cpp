@@ -9,8 +9,12 @@
 #include "framework/str.h"
 #include "game/game.h"
 #include "game/gameLocal.h"
+#include "game/gameText.h"
+#include "game/hubManager.h"
+#include "game/menu/menu.h"
 #include "game/menu/menuObject.h"
 #include "game/menu/menuPage.h"
+#include "game/menu/menuStack.h"
 #include "platform/system.h"
 #include "renderer/font.h"
 #include "renderer/renderUtils.h"
@@ -45,9 +49,9 @@ uint8_t FadeByte(float fade, float scale) {
 }
 
 void QuitYes(zavMenuObject * /*button*/) { Cmd_Execute("quit"); }
-void RestartYes(zavMenuObject * /*button*/) { gameLocal.Restart(); }
+void RestartYes(zavMenuObject * /*button*/) { hubManager.Restart(); }
 
-void AskQuit() { gameLocal.ShowConfirmMenu("$str_010", "$str_012", QuitYes); }
+void AskQuit() { menuStack.ShowConfirmMenu("$str_010", "$str_012", QuitYes); }
 
 }  // namespace
 
@@ -70,16 +74,16 @@ void zavMenuMain::OnButton(zavMenuObject *button) {
     }
     switch (button->index) {
         case 0:
-            gameLocal.StartNewGame();
+            hubManager.StartNewGame();
             break;
         case 1:
-            gameLocal.StartTraining();
+            hubManager.StartTraining();
             break;
         case 2:
-            gameLocal.ShowMenu(MENU_LOAD);
+            menuStack.ShowMenu(MENU_LOAD);
             break;
         case 3:
-            gameLocal.ShowMenu(MENU_OPTIONS);
+            menuStack.ShowMenu(MENU_OPTIONS);
             break;
         case 4:
             AskQuit();
@@ -136,19 +140,19 @@ void zavMenuPause::OnButton(zavMenuObject *button) {
     }
     switch (button->index) {
         case 0:
-            gameLocal.CloseMenu(false);
+            menuStack.CloseMenu(false);
             break;
         case 1:
-            gameLocal.ShowMenu(MENU_LOAD);
+            menuStack.ShowMenu(MENU_LOAD);
             break;
         case 2:
-            gameLocal.ShowMenu(MENU_OPTIONS);
+            menuStack.ShowMenu(MENU_OPTIONS);
             break;
         case 3:
-            gameLocal.ShowMenu(MENU_LEVELKEYS);
+            menuStack.ShowMenu(MENU_LEVELKEYS);
             break;
         case 4:
-            gameLocal.ShowConfirmMenu("$str_011", "$str_012", RestartYes);
+            menuStack.ShowConfirmMenu("$str_011", "$str_012", RestartYes);
             break;
         case 5:
             AskQuit();
@@ -205,7 +209,7 @@ void zavMenuLevelKeys::LoadIcons(const char *fileName) {
     }
     zavDefManager defs;
     defs.LoadFile(fileName);
-    const int numHubs = static_cast<int>(gameLocal.HubInfoList().size());
+    const int numHubs = static_cast<int>(hubManager.HubInfoList().size());
     for (int s = 0; s < NUM_LEVELS; s++) {
         const zavDict *set = defs.Find(zavStr::Format("Icon_Set_%i", s + 1));
         if (set == nullptr) {
@@ -244,7 +248,7 @@ void zavMenuLevelKeys::Init() {
     m_pieceImage = CacheImage(PIECE_IMAGE);
 }
 
-void zavMenuLevelKeys::OnBack(zavMenuObject * /*button*/) { gameLocal.CloseMenu(false); }
+void zavMenuLevelKeys::OnBack(zavMenuObject * /*button*/) { menuStack.CloseMenu(false); }
 
 namespace {
 
@@ -274,15 +278,14 @@ void zavMenuLevelKeys::Draw() {
     const uint32_t alpha = zavMenuPage::FadeAlpha(fade);
     const uint32_t green = alpha | 0x32FF32u;
     const uint32_t yellow = alpha | 0x32FFFFu;
-    zavGameLocal &game = gameLocal;
-    game.DrawBigText(zavMenuPage::Translated("$str_102"), 160.0f, 19.0f, 0.5f, true, green, yellow);
+    gameText.DrawBigText(zavMenuPage::Translated("$str_102"), 160.0f, 19.0f, 0.5f, true, green, yellow);
 
     const zavKeyValue *pieces = gameLocal.GameVariables().Find("veskPieceFlags");
     const int pieceBits = pieces != nullptr ? std::atoi(pieces->value.c_str()) : 0;
-    std::vector<zavHubInfo> &hubs = gameLocal.HubInfoList();
+    std::vector<zavHubInfo> &hubs = hubManager.HubInfoList();
     for (int i = 0; i < NUM_LEVELS; i++) {
         const float rowY = 39.0f + 20.0f * static_cast<float>(i);
-        game.DrawBigText(zavStr::Format("%i", i + 1), 82.0f, rowY, 0.5f, false, green, yellow);
+        gameText.DrawBigText(zavStr::Format("%i", i + 1), 82.0f, rowY, 0.5f, false, green, yellow);
         if (pieces != nullptr && m_pieceImage.Get() != nullptr) {
             DrawIcon(m_pieceImage.Get(), 110.0f, rowY, ((pieceBits >> i) & 1) != 0, fade);
         }

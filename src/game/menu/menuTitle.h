@@ -7,9 +7,9 @@
 // and the keys listed in "defs/levelIconInfo.txt", lit when the hub's
 // collected-key bits hold them; it reads those bits at every draw.
 //
-//   gameLocal.ShowMenu(MENU_PAUSE);
+//   menuStack.ShowMenu(MENU_PAUSE);
 //
-// Starting a game, the training map and restarting are the game object's;
+// Starting a game, the training map and restarting are the hub manager's;
 // quitting is the console's "quit". Main thread only.
 #pragma once
 

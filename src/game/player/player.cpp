@@ -13,9 +13,12 @@
 #include "game/actors/actor.h"
 #include "game/actors/puppet.h"
 #include "game/animation/animState.h"
+#include "game/gameDefs.h"
 #include "game/gameLocal.h"
 #include "game/gameScene.h"
+#include "game/hubManager.h"
 #include "game/menu/menu.h"
+#include "game/menu/menuStack.h"
 #include "game/playLoop.h"
 #include "game/player/playerWeapon.h"
 #include "game/view/camera.h"
@@ -142,12 +145,12 @@ void zavPlayer::Tick() {
     if (area != nullptr) {
         if (area->flags & AREA_SECRET) {
             const int s = area->args[AREA_ARG_SECRET];
-            zavHubInfo *hub = game.CurrentHub();
+            zavHubInfo *hub = hubManager.CurrentHub();
             // The masks are 16 bits: a secret number beyond them cannot be kept.
             if (hub != nullptr && s >= 0 && s < 16) {
                 const uint16_t bit = static_cast<uint16_t>(1u << s);
                 for (unsigned k = 0; k < hub->mapIds.Length() && k < hub->secrets.Length(); k++) {
-                    if (hub->mapIds[k] != game.CurrentMapId() || (hub->secrets[k] & bit) != 0) {
+                    if (hub->mapIds[k] != hubManager.CurrentMapId() || (hub->secrets[k] & bit) != 0) {
                         continue;
                     }
                     hub->secrets[k] = static_cast<uint16_t>(hub->secrets[k] | bit);
@@ -162,7 +165,7 @@ void zavPlayer::Tick() {
             }
         }
         if ((area->flags & (AAF_CHECKPOINT | AAF_SAVEGAME)) && area->args[AREA_ARG_TAG] != currentCheckpoint) {
-            currentCheckpointMap = game.CurrentMapId();
+            currentCheckpointMap = hubManager.CurrentMapId();
             currentCheckpoint = area->args[AREA_ARG_TAG];
             if ((area->flags & AAF_SAVEGAME) == 0) {
                 pawn->PlaySound(zavStr(CHECKPOINT_SOUND));
@@ -171,7 +174,7 @@ void zavPlayer::Tick() {
         }
         if (area->flags & AAF_SAVEGAME) {
             if (!bEnteredSaveGameSector) {
-                game.ShowConfirmMenu("$str_108", "$str_107", SaveAreaConfirmed);
+                menuStack.ShowConfirmMenu("$str_108", "$str_107", SaveAreaConfirmed);
                 bEnteredSaveGameSector = true;
             }
         } else {
@@ -240,7 +243,8 @@ void zavPlayer::SetupView(zavPuppet *pawn, zavRenderView &view) {
         if ((area->flags & AAF_ANTIGRAVITY) == 0 && pawn->m_waterLevel == WLT_UNDER) {
             target = r_zfarextent.GetFloat() + area->values[AREA_VALUE_UNDERWATER_DRAWDISTANCE];
         } else {
-            target = r_zfarextent.GetFloat() + area->values[AREA_VALUE_DRAWDISTANCE] + gameLocal.ExtendedDrawDistance();
+            target =
+                r_zfarextent.GetFloat() + area->values[AREA_VALUE_DRAWDISTANCE] + hubManager.ExtendedDrawDistance();
         }
         // Map data: a broken distance must not poison the eased value for good.
         if (std::isfinite(target)) {
@@ -366,11 +370,11 @@ void zavPlayer::ResetValues(bool requireWeapons) {
     // The map this game starts on: a new game started in training must not
     // send the player to the start map after a death.
     const zavKeyValue *start = game.GameVariables().Find("g_startmap");
-    const char *startMap = game.CurrentMapName().Length() > 0 ? game.CurrentMapName().c_str()
-                           : start != nullptr                 ? start->value.c_str()
-                                                              : nullptr;
+    const char *startMap = hubManager.CurrentMapName().Length() > 0 ? hubManager.CurrentMapName().c_str()
+                           : start != nullptr                       ? start->value.c_str()
+                                                                    : nullptr;
     if (startMap != nullptr) {
-        for (const zavHubInfo &hub : game.HubInfoList()) {
+        for (const zavHubInfo &hub : hubManager.HubInfoList()) {
             for (unsigned k = 0; k < hub.maps.Length() && k < hub.mapIds.Length(); k++) {
                 if (std::strcmp(hub.maps[k].c_str(), startMap) == 0) {
                     currentCheckpointMap = hub.mapIds[k];
@@ -385,7 +389,7 @@ void zavPlayer::ResetValues(bool requireWeapons) {
 
     const int count = NumWeapons();
     for (int i = 0; i < count && static_cast<unsigned>(i) < weaponOwned.Length(); i++) {
-        zavDict *def = game.WeaponDefs().GetEntry(i);
+        zavDict *def = gameDefs.WeaponDefs().GetEntry(i);
         if (def == nullptr) {
             continue;
         }

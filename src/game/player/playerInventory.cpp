@@ -9,8 +9,10 @@
 #include "game/actors/actorFactory.h"
 #include "game/actors/puppet.h"
 #include "game/gameCvars.h"
+#include "game/gameDefs.h"
 #include "game/gameLocal.h"
 #include "game/hud/hud.h"
+#include "game/menu/menuStack.h"
 #include "game/playLoop.h"
 #include "game/player/player.h"
 #include "game/player/playerWeapon.h"
@@ -36,11 +38,10 @@ int32_t Clamp(int64_t v, int64_t lo, int64_t hi) { return static_cast<int32_t>(v
 
 void zavPlayer::SpawnWeapons() {
     zavCheck(m_pWeapons.Length() >= 1);
-    zavGameLocal &game = gameLocal;
     zavPuppet *pawn = Pawn();
     const int sector = pawn != nullptr ? world.SectorIndex(pawn->Sector()) : -1;
     for (int i = 0; i < NumWeapons(); i++) {
-        zavDict *def = game.WeaponDefs().GetEntry(i);
+        zavDict *def = gameDefs.WeaponDefs().GetEntry(i);
         if (def == nullptr) {
             continue;
         }
@@ -75,7 +76,7 @@ bool zavPlayer::UsableUnderwater(int index) const {
     if (const zavPlayerWeapon *w = WeaponActor(index)) {
         return w->m_bAllowUnderwater;
     }
-    return zavPlayerWeapon::DefinitionAllowsUnderwater(gameLocal.WeaponDefs().GetEntry(index));
+    return zavPlayerWeapon::DefinitionAllowsUnderwater(gameDefs.WeaponDefs().GetEntry(index));
 }
 
 bool zavPlayer::GiveWeapon(int index, int amount) {
@@ -92,7 +93,7 @@ bool zavPlayer::GiveWeapon(int index, int amount) {
         int type = -1;
         if (zavActor *w = Weapon(index)) {
             type = w->m_type;
-        } else if (zavDict *def = gameLocal.WeaponDefs().GetEntry(index)) {
+        } else if (zavDict *def = gameDefs.WeaponDefs().GetEntry(index)) {
             def->GetInt("actorType", type, -1);
         }
         if (type == LEGENDARY_WEAPON_TYPE && amount <= 3 && socialAchievements != nullptr) {
@@ -293,7 +294,7 @@ bool zavPlayer::GiveArmor(int amount) {
 bool zavPlayer::GiveLifeForce(int amount) {
     if (lives >= MAX_LIVES) {
         if (coins == COINS_PER_LIFE - 1 && !bInfiniteLivesNotice) {
-            gameLocal.ShowMessageBox("infinite lives", "cheat unlocked");
+            menuStack.ShowMessageBox("infinite lives", "cheat unlocked");
             bInfiniteLivesNotice = true;
         }
         if (static_cast<int64_t>(coins) + amount > COINS_PER_LIFE - 1) {

@@ -15,6 +15,7 @@
 #include "game/collision/cmodel.h"
 #include "game/effects/fxManager.h"
 #include "game/gameCvars.h"
+#include "game/gameDefs.h"
 #include "game/gameLocal.h"
 #include "game/player/player.h"
 #include "game/sound/soundShaderPlay.h"
@@ -52,7 +53,7 @@ void SetupAmmoEntry(zavArray<ammoInfo_t *> &table, unsigned index, const zavDict
     if (!def.GetString(nameKey, name)) {
         return;
     }
-    ammoInfo_t *ammo = gameLocal.FindAmmo(name.c_str());
+    ammoInfo_t *ammo = gameDefs.FindAmmo(name.c_str());
     table[index] = ammo;
     if (ammo == nullptr) {
         sys->Warning(warning, name.c_str());
@@ -129,7 +130,7 @@ void zavPlayerWeapon::SetupAmmo(int count) {
     }
     // Definitions beyond the count have no entry to fill.
     for (unsigned i = 0; i < n; i++) {
-        const zavDict *def = gameLocal.WeaponDefs().GetEntry(static_cast<int>(i));
+        const zavDict *def = gameDefs.WeaponDefs().GetEntry(static_cast<int>(i));
         if (def == nullptr) {
             break;
         }

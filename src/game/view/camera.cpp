@@ -8,6 +8,7 @@
 #include "game/actors/actor.h"
 #include "game/gameLocal.h"
 #include "game/gameScene.h"
+#include "game/hubManager.h"
 #include "game/world/sector.h"
 #include "platform/system.h"
 #include "renderer/renderView.h"
@@ -432,7 +433,7 @@ void zavCamera::SetupView(zavRenderView &view) {
             }
         }
         // Gameplay's extra distance (a value that is not finite counts as 0).
-        float extended = gameLocal.ExtendedDrawDistance();
+        float extended = hubManager.ExtendedDrawDistance();
         float extent = r_zfarextent.GetFloat();
         if (!std::isfinite(extended)) {
             extended = 0.0f;

@@ -8,6 +8,7 @@
 #include "game/actors/puppet.h"
 #include "game/effects/fxManager.h"
 #include "game/gameLocal.h"
+#include "game/hubManager.h"
 #include "game/hud/credits.h"
 #include "game/hud/hud.h"
 #include "game/playLoop.h"
@@ -80,7 +81,7 @@ void ChangeMapAtBlack() {
     if (rhiState) {
         rhiState->Clear(RHI_CLEAR_ALL);
     }
-    gameLocal.ChangeMap(playLoop.PendingMap().c_str());
+    hubManager.ChangeMap(playLoop.PendingMap().c_str());
 }
 
 void PlayerAnim(zavActor *p, int id, float speed) {

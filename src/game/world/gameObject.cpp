@@ -4,6 +4,7 @@
 #include "framework/array.h"
 #include "framework/session.h"
 #include "framework/str.h"
+#include "game/gameDefs.h"
 #include "game/gameLocal.h"
 #include "game/sound/soundShaderPlay.h"
 
@@ -86,7 +87,7 @@ void zavGameObject::PrintInfo(FILE *f) {
 void zavGameObject::PlaySound(const zavStr &shader) { Snd_PlayShader(shader, 1.0f, this, &m_vOrigin.x, false, false); }
 
 void zavGameObject::PlaySoundByIndex(int index) {
-    const zavArray<zavStr> &sounds = gameLocal.SoundLookup();
+    const zavArray<zavStr> &sounds = gameDefs.SoundLookup();
     if (index < 0 || static_cast<unsigned>(index) >= sounds.Length()) {
         return;
     }

@@ -7,7 +7,7 @@
 // Nobody deletes a game object directly: Remove() only marks it stale, and
 // the game's object tick unlinks and frees it once nobody holds a reference.
 //
-//   zavGameObject *o = gameLocal.ConstructObject("zavActor");
+//   zavGameObject *o = objectManager.ConstructObject("zavActor");
 //   o->CallSpawn();              // runs Spawn root-down: enters gameObjectList
 //   o->SetTarget(player);        // player->RefCount() + 1
 //   o->Remove();                 // freed by the next UpdateGameObjects

@@ -12,6 +12,8 @@
 #include "framework/zpf.h"
 #include "game/actors/actorFactory.h"
 #include "game/gameLocal.h"
+#include "game/hubManager.h"
+#include "game/world/objectManager.h"
 #include "platform/endian.h"
 #include "platform/system.h"
 #include "renderer/modelManager.h"
@@ -400,7 +402,7 @@ bool zavWorld::ReadSectorBlock() {
         }
     }
 
-    zavWorldPersistentMasks *persistent = gameLocal.m_pPersistentData;
+    zavWorldPersistentMasks *persistent = hubManager.m_pPersistentData;
     if (persistent != nullptr && persistent->sectorMask.Size() == 0) {
         persistent->sectorMask.Create(count, &g_heapStatic);
     }
@@ -725,7 +727,7 @@ bool zavWorld::ReadActorBlock() {
     }
 
     zavSpawnRecord *records = WorldArray<zavSpawnRecord>(static_cast<uint32_t>(count));
-    zavWorldPersistentMasks *persistent = gameLocal.m_pPersistentData;
+    zavWorldPersistentMasks *persistent = hubManager.m_pPersistentData;
     if (persistent != nullptr && persistent->actorMask.Size() == 0) {
         persistent->actorMask.Create(count, &g_heapStatic);
     }
@@ -783,7 +785,7 @@ bool zavWorld::ReadActorBlock() {
 void zavWorld::UnloadMap() {
     if (m_bLoaded) {
         // The pawn goes with the objects.
-        gameLocal.RemoveAllObjects();
+        objectManager.RemoveAllObjects();
     }
     DiscardMapData();
 }

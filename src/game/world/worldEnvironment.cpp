@@ -13,6 +13,7 @@
 #include "game/actors/puppet.h"
 #include "game/effects/fx.h"
 #include "game/gameCvars.h"
+#include "game/gameDefs.h"
 #include "game/gameLocal.h"
 #include "game/player/player.h"
 #include "game/sound/soundShaderPlay.h"
@@ -55,7 +56,7 @@ struct zavWorld::RadiusDamageWalk {
 };
 
 void zavWorld::RadiusDamage(zavWorldObject *source, const zavVec3 &origin, float radius, const zavStr &damageName) {
-    RadiusDamage(source, origin, radius, gameLocal.GetDamageDef(damageName.c_str()));
+    RadiusDamage(source, origin, radius, gameDefs.GetDamageDef(damageName.c_str()));
 }
 
 void zavWorld::RadiusDamage(zavWorldObject *source, const zavVec3 &origin, float radius, zavDict *def) {
@@ -154,7 +155,7 @@ void zavWorld::PlayAmbientSounds(zavSector *sector) {
         return;
     }
     const int set = sector->area->AmbientSet();
-    const zavArray<zavEnvironmentInfo> &envs = gameLocal.Environments();
+    const zavArray<zavEnvironmentInfo> &envs = gameDefs.Environments();
     if (set == 0 || set - 1 >= static_cast<int>(envs.Length())) {
         return;
     }

@@ -7,6 +7,7 @@
 #include "game/actors/actor.h"
 #include "game/actors/puppet.h"
 #include "game/collision/cmodel.h"
+#include "game/gameDefs.h"
 #include "game/gameLocal.h"
 #include "game/playLoop.h"
 #include "game/player/player.h"
@@ -455,5 +456,5 @@ void zavWorldObject::InflictDamage(zavDict *def, zavWorldObject *victim, zavWorl
 }
 
 void zavWorldObject::InflictDamageByName(const zavStr &name, zavWorldObject *victim, zavWorldObject *instigator) {
-    InflictDamage(gameLocal.GetDamageDef(name.c_str()), victim, instigator);
+    InflictDamage(gameDefs.GetDamageDef(name.c_str()), victim, instigator);
 }

@@ -12,7 +12,9 @@
 #include "game/actors/actor.h"
 #include "game/actors/actorFactory.h"
 #include "game/actors/puppet.h"
+#include "game/gameDefs.h"
 #include "game/gameLocal.h"
+#include "game/world/objectManager.h"
 #include "support/fatal_capture.h"
 
 // An actor kind that checks what its spawn routine sees (type 0 makes the
@@ -58,14 +60,14 @@ protected:
             "ghost 15 { classname zavNoSuchClass }\n");
     }
     void TearDown() override {
-        gameLocal.RemoveAllObjects();
-        gameLocal.ActorDefs().Clear();
+        objectManager.RemoveAllObjects();
+        gameDefs.ActorDefs().Clear();
     }
     static void Parse(const std::string &text) {
         char *buf = static_cast<char *>(zavMalloc(static_cast<int>(text.size()) + 1, &g_heapStatic));
         std::memcpy(buf, text.data(), text.size() + 1);
         zavLexer *lex = zavParser::OpenBuffer("defs/actors/test.txt", buf, static_cast<int>(text.size()));
-        gameLocal.ActorDefs().Parse(lex);
+        gameDefs.ActorDefs().Parse(lex);
         zavParser::Close();
     }
 };
@@ -162,13 +164,13 @@ TEST_F(ActorFactoryTest, YawWrapTable) {
 
 TEST_F(ActorFactoryTest, BadClassNamesAreFatal) {
     EXPECT_FATAL(actorFactory.SpawnActor("zavNoSuchClass", nullptr, -1, 0, 0, 0, 0, -1),
-                 "zavGameLocal::ConstructObject: unknown class (\"zavNoSuchClass\")");
-    EXPECT_FATAL(actorFactory.Spawn(15, 0, 0, 0, 0), "zavGameLocal::ConstructObject: unknown class");
+                 "zavObjectManager::ConstructObject: unknown class (\"zavNoSuchClass\")");
+    EXPECT_FATAL(actorFactory.Spawn(15, 0, 0, 0, 0), "zavObjectManager::ConstructObject: unknown class");
     EXPECT_FATAL(actorFactory.SpawnActor("zavWorldObject", nullptr, -1, 0, 0, 0, 0, -1),
-                 "zavGameLocal::ConstructObject: could not spawn (\"zavWorldObject\")");
+                 "zavObjectManager::ConstructObject: could not spawn (\"zavWorldObject\")");
     // A definition may not turn a non-actor class into an actor.
     EXPECT_FATAL(actorFactory.Spawn(14, 0, 0, 0, 0),
-                 "zavGameLocal::ConstructObject: could not spawn (\"zavTestNotActor\")");
+                 "zavObjectManager::ConstructObject: could not spawn (\"zavTestNotActor\")");
     EXPECT_TRUE(gameObjectList.IsEmpty());
 }
 
@@ -200,7 +202,7 @@ TEST_F(ActorFactoryTest, MapRecordsSpawnWithRecordAndModel) {
         actors++;
     }
     EXPECT_EQ(actors, 2);
-    gameLocal.RemoveAllObjects();
+    objectManager.RemoveAllObjects();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "framework/zpf.h"
 #include "game/actors/actor.h"
 #include "game/actors/actorFx.h"
+#include "game/gameDefs.h"
 #include "game/gameLocal.h"
 #include "renderer/rendererFixtures.h"
 #include "support/fatal_capture.h"
@@ -38,7 +39,7 @@ protected:
     }
     void TearDown() override {
         actorFxManager.Clear();
-        gameLocal.SoundLookup().Reset();
+        gameDefs.SoundLookup().Reset();
         sounds.Uninstall();
         zavPakFile::Shutdown();
         zavWorldFakes::Uninstall();
@@ -300,7 +301,7 @@ TEST_F(ActorFx, RepeatLoopsUntilAnotherEventStarts) {
 
 TEST_F(ActorFx, ARepeatWithoutWaitRunsOnePassPerTick) {
     LoadText("Spin { $play_sound(0) $repeat }");
-    gameLocal.SoundLookup().Push(zavStr("tick"));
+    gameDefs.SoundLookup().Push(zavStr("tick"));
     zavActor a;
     a.StartFxEvent("Spin");
     Run(a, 3);
@@ -316,8 +317,8 @@ TEST_F(ActorFx, PlaySoundOnlyInsideTheLookupList) {
         {"0", "zero"},  {"1.9", "one"},  {"-0.5", "zero"},
         {"2", nullptr}, {"-1", nullptr}, {"99999999999999999999", nullptr},
     };
-    gameLocal.SoundLookup().Push(zavStr("zero"));
-    gameLocal.SoundLookup().Push(zavStr("one"));
+    gameDefs.SoundLookup().Push(zavStr("zero"));
+    gameDefs.SoundLookup().Push(zavStr("one"));
     for (const auto &c : cases) {
         actorFxManager.Clear();
         sounds.Clear();

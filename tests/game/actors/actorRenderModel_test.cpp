@@ -20,6 +20,7 @@
 #include "game/effects/trail.h"
 #include "game/effects/trailManager.h"
 #include "game/gameLocal.h"
+#include "game/world/objectManager.h"
 #include "game/world/sector.h"
 #include "renderer/rendererFixtures.h"
 #include "rhi/rhiState.h"
@@ -427,7 +428,7 @@ protected:
         trailManager.Init();
     }
     ~ActorRenderModelTrails() override {
-        gameLocal.RemoveAllObjects();
+        objectManager.RemoveAllObjects();
         trailManager.Clear();
         trailManager.FreePools();
     }
@@ -455,7 +456,7 @@ TEST_F(ActorRenderModelTrails, TrailsHangOnTheActorAndGoWithNewAnimations) {
     EXPECT_EQ(rm->GetNumAttachedTrails(), 1);
     rm->RemoveTrailEffect();
     EXPECT_EQ(rm->GetNumAttachedTrails(), 0);
-    gameLocal.RemoveAllObjects();
+    objectManager.RemoveAllObjects();
 }
 
 // The no-trails spawn flag keeps every trail off the actor.
@@ -470,7 +471,7 @@ TEST_F(ActorRenderModelTrails, TheRecordCanForbidTrails) {
     a->m_spawnFlags2 = 0;
     rm->AddTrailEffect(zavStr("claw"), 1);
     EXPECT_EQ(rm->GetNumAttachedTrails(), 1);
-    gameLocal.RemoveAllObjects();
+    objectManager.RemoveAllObjects();
 }
 
 // ---- morph ----

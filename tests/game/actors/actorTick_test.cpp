@@ -19,7 +19,9 @@
 #include "game/actors/actor.h"
 #include "game/actors/puppet.h"
 #include "game/collision/cmodel.h"
+#include "game/gameDefs.h"
 #include "game/gameLocal.h"
+#include "game/world/objectManager.h"
 #include "platform/achievements.h"
 #include "renderer/rendererFixtures.h"
 #include "support/fakeAchievements.h"
@@ -133,9 +135,9 @@ protected:
         gameLocal.m_gameSpeed = 1.0f;
     }
     void TearDown() override {
-        gameLocal.RemoveAllObjects();
-        gameLocal.DamageDefs().Clear();
-        gameLocal.HeadTrackDefs().Clear();
+        objectManager.RemoveAllObjects();
+        gameDefs.DamageDefs().Clear();
+        gameDefs.HeadTrackDefs().Clear();
         gameLocal.m_gameSpeed = 1.0f;
         gameScripts.Install(nullptr);
         gamePlayer.SetPawn(nullptr);
@@ -684,7 +686,7 @@ class HeadTrackTest : public ActorTickTest {
 protected:
     void SetUp() override {
         ActorTickTest::SetUp();
-        ParseDefs(gameLocal.HeadTrackDefs(),
+        ParseDefs(gameDefs.HeadTrackDefs(),
                   "tickHead { eyeHeight 50 turnOffset 0.1 maxTurn 1 maxTurnSpeed 0.3 minLookDown 0.5 "
                   "minLookSpeed 0.2 }\n");
         def.Add("headTrackDefinition", "tickHead");
@@ -1008,7 +1010,7 @@ TEST_F(ActorTickTest, GetAvoidanceAngleTable) {
 
 TEST_F(ActorTickTest, MeleeObjectHitsSolidActorsOfOtherTypesInReach) {
     ASSERT_TRUE(Load(SampleMap()));
-    ParseDefs(gameLocal.DamageDefs(), "slash { damage 10 }\n");
+    ParseDefs(gameDefs.DamageDefs(), "slash { damage 10 }\n");
     zavActor *attacker = Spawn(nullptr, zavVec3(700, 200, 0), 0);
     attacker->m_type = 1;
     attacker->m_bbox = zavBBox(zavVec3(-10, -10, 0), zavVec3(10, 10, 50));
@@ -1113,7 +1115,7 @@ TEST_F(ActorTickTest, KnifeAttackAchievementForThreeKillsByThePlayer) {
         {"already dead", true, "KnifeAttack", 3, 0, false},
     };
     for (const Case &c : cases) {
-        gameLocal.RemoveAllObjects();
+        objectManager.RemoveAllObjects();
         achievements.set.clear();
         zavActor *caller =
             c.player ? Spawn<zavPuppet>(&def, zavVec3(700, 200, 0), 0) : Spawn(&def, zavVec3(700, 200, 0), 0);

@@ -16,7 +16,10 @@
 #include "framework/str.h"
 #include "game/actors/actor.h"
 #include "game/animation/animation.h"
+#include "game/gameDefs.h"
 #include "game/gameLocal.h"
+#include "game/hubManager.h"
+#include "game/world/objectManager.h"
 #include "platform/achievements.h"
 #include "support/fakeAchievements.h"
 #include "support/posedRenderModel.h"
@@ -92,10 +95,10 @@ protected:
         socialAchievements = &achievements;
     }
     void TearDown() override {
-        gameLocal.RemoveAllObjects();
-        gameLocal.m_pPersistentData = nullptr;
-        gameLocal.FootstepDefs().Clear();
-        gameLocal.HeadTrackDefs().Clear();
+        objectManager.RemoveAllObjects();
+        hubManager.m_pPersistentData = nullptr;
+        gameDefs.FootstepDefs().Clear();
+        gameDefs.HeadTrackDefs().Clear();
         gameScripts.Install(nullptr);
         sounds.Uninstall();
         socialAchievements = m_savedAchievements;
@@ -588,7 +591,7 @@ TEST_F(ActorTest, DeathAchievementsAndTrigger) {
         EXPECT_EQ(achievements.set, c.achievement < 0 ? std::vector<int>{} : std::vector<int>{c.achievement});
         EXPECT_TRUE(listener->m_flags & AF_ACTIVATED);
         EXPECT_TRUE(a->m_flags & AF_DEAD);
-        gameLocal.RemoveAllObjects();
+        objectManager.RemoveAllObjects();
     }
     // Without a spawn record nothing is triggered.
     zavSpawnRecord r = Record();
@@ -640,7 +643,7 @@ TEST_F(ActorTest, PersistentBits) {
     ASSERT_TRUE(Load(SampleMap()));
     ASSERT_EQ(w.NumActors(), 2u);
     masks.actorMask.Create(2, &g_heapStatic);
-    gameLocal.m_pPersistentData = &masks;
+    hubManager.m_pPersistentData = &masks;
     zavSpawnRecord *records = w.SpawnRecords();
 
     zavActor *a = Spawn(nullptr, &records[1]);
@@ -832,7 +835,7 @@ TEST_F(ActorTest, ShallowWaterCountsAsDry) {
 }
 
 TEST_F(ActorTest, FootstepsBySurface) {
-    ParseDefs(gameLocal.FootstepDefs(),
+    ParseDefs(gameDefs.FootstepDefs(),
               "boots { surface_0 \"step/default\" surface_3 \"step/water\" }\n"
               "socks { surface_1 \"step/soft\" }\n");
     testMap m = SampleMap();  // sector 1's area has surface 3
@@ -864,7 +867,7 @@ TEST_F(ActorTest, FootstepSurfaceBeyondTableIsSilent) {
     testMap m = SampleMap();
     m.areas[1].tail[0] = 10;
     ASSERT_TRUE(Load(m));
-    ParseDefs(gameLocal.FootstepDefs(), "boots { surface_0 \"step/default\" }\n");
+    ParseDefs(gameDefs.FootstepDefs(), "boots { surface_0 \"step/default\" }\n");
     zavDict def;
     def.Add("footStepSound", "boots");
     zavActor *a = Spawn(&def, nullptr, 1);
@@ -873,7 +876,7 @@ TEST_F(ActorTest, FootstepSurfaceBeyondTableIsSilent) {
 }
 
 TEST_F(ActorTest, HeadTrackRecordIsSharedAndFilled) {
-    ParseDefs(gameLocal.HeadTrackDefs(),
+    ParseDefs(gameDefs.HeadTrackDefs(),
               "testHead { eyeHeight 40 turnOffset 0.5 maxTurn 1 maxTurnSpeed 2 minLookUp 3 minLookDown 4 "
               "minLookSpeed 5 bigHeadScale 6 minHeadNode 2 maxHeadNode 3 "
               "nodeInfo_1 \"turnAxis_Z|tiltAxis_X\" nodeInfo_2 \"reverseConcat turnFlipDir bogus\" }\n");
@@ -923,14 +926,14 @@ TEST_F(ActorTest, RemovedActorHeldByReferenceIsFreedAfterRelease) {
     zavActor *held = Spawn(nullptr);
     holder->SetTarget(held);
     held->Remove();
-    gameLocal.UpdateGameObjects();
+    objectManager.UpdateGameObjects();
     // Still listed and allocated.
     bool listed = false;
     for (zavGameObject *o = gameObjectList.Next(); o; o = o->m_link.Next())
         listed |= o == held;
     EXPECT_TRUE(listed);
     holder->SetTarget(nullptr);
-    gameLocal.UpdateGameObjects();
+    objectManager.UpdateGameObjects();
     listed = false;
     for (zavGameObject *o = gameObjectList.Next(); o; o = o->m_link.Next())
         listed |= o == held;

@@ -22,12 +22,15 @@
 #include "game/collision/cmodel.h"
 #include "game/effects/fx.h"
 #include "game/effects/fxManager.h"
+#include "game/gameDefs.h"
 #include "game/gameLocal.h"
+#include "game/hubManager.h"
 #include "game/hud/hud.h"
 #include "game/playLoop.h"
 #include "game/player/player.h"
 #include "game/view/camera.h"
 #include "game/view/cinematic.h"
+#include "game/world/objectManager.h"
 #include "game/world/sector.h"
 #include "puppetFixture.h"
 #include "renderer/rendererFixtures.h"
@@ -58,16 +61,16 @@ class PickupTest : public PuppetTest {
 protected:
     void SetUp() override {
         zavGameLocal &game = gameLocal;
-        ParseDefs(game.MapDefs(), HUBS);
-        game.BuildHubTable();
-        ParseDefs(game.AmmoDefs(), "shells { max 100 maxBackpack 200 }\n");
-        game.BuildAmmoTable();
-        ParseDefs(game.WeaponDefs(), "fist 0 { }\nbow 1 { ammo \"shells\" }\nshotgun 2 { }\n");
+        ParseDefs(gameDefs.MapDefs(), HUBS);
+        hubManager.BuildHubTable();
+        ParseDefs(gameDefs.AmmoDefs(), "shells { max 100 maxBackpack 200 }\n");
+        gameDefs.BuildAmmoTable();
+        ParseDefs(gameDefs.WeaponDefs(), "fist 0 { }\nbow 1 { ammo \"shells\" }\nshotgun 2 { }\n");
         // In hub A's first map (its world load fails: there is no such file).
-        game.ChangeMap("maps/pickupA.map");
-        game.LoadNewMap();
+        hubManager.ChangeMap("maps/pickupA.map");
+        hubManager.LoadNewMap();
         game.SetPendingState(0);
-        ASSERT_EQ(game.CurrentHub(), &game.HubInfoList()[0]);
+        ASSERT_EQ(hubManager.CurrentHub(), &hubManager.HubInfoList()[0]);
 
         PuppetTest::SetUp();
         gameScripts.Install(&puppetHooks);
@@ -97,19 +100,19 @@ protected:
         builtinCinematic = zavCinematic{};
         world.SetActorSpawner(nullptr);
         zavGameLocal &game = gameLocal;
-        game.MapDefs().Clear();
-        game.AmmoDefs().Clear();
-        game.WeaponDefs().Clear();
-        game.ActorDefs().Clear();
-        game.BuildHubTable();
-        game.BuildAmmoTable();
+        gameDefs.MapDefs().Clear();
+        gameDefs.AmmoDefs().Clear();
+        gameDefs.WeaponDefs().Clear();
+        gameDefs.ActorDefs().Clear();
+        hubManager.BuildHubTable();
+        gameDefs.BuildAmmoTable();
         game.SetGameSpeed(1.0f, 1.0f);
     }
 
     // A pickup of class cls made from def (null: none) at (300, 300, 0).
     template <typename T>
     T *Make(zavDict *def = nullptr, zavSpawnRecord *record = nullptr, uint32_t flags = 0) {
-        T *p = static_cast<T *>(gameLocal.ConstructObject(T::Type.GetName()));
+        T *p = static_cast<T *>(objectManager.ConstructObject(T::Type.GetName()));
         p->m_flags = flags;
         p->m_pDefinition = def;
         p->m_pSpawnRecord = record;
@@ -127,7 +130,7 @@ protected:
         return *s_defs.back();
     }
 
-    ammoInfo_t &Shells() { return *gameLocal.FindAmmo("shells"); }
+    ammoInfo_t &Shells() { return *gameDefs.FindAmmo("shells"); }
 
     // The play loop's tick counter at n: ticks that only count, as right
     // after a state change.
@@ -192,7 +195,7 @@ TEST_F(PickupTest, EveryKindIsAPickupMadeByName) {
         ASSERT_NE(info, nullptr);
         EXPECT_TRUE(zavRTTI::InstanceOf("zavPickup", info));
         EXPECT_TRUE(zavRTTI::InstanceOf("zavActor", info));
-        zavGameObject *o = gameLocal.ConstructObject(name);
+        zavGameObject *o = objectManager.ConstructObject(name);
         ASSERT_NE(o, nullptr);
         EXPECT_STREQ(o->GetClassName(), name);
         delete o;
@@ -582,7 +585,7 @@ class PickupKey : public PickupTest, public ::testing::WithParamInterface<KeyCas
 
 TEST_P(PickupKey, SetsTheHubBitOncePlaysTheCinematicAndGoes) {
     const KeyCase &c = GetParam();
-    std::vector<zavHubInfo> &hubs = gameLocal.HubInfoList();
+    std::vector<zavHubInfo> &hubs = hubManager.HubInfoList();
     hubs[c.hub].keyBits = c.bitsBefore;
     zavSpawnRecord record = {};
     record.ubytes[zavKeyPickup::KEY_INDEX_BYTE] = c.keyByte;
@@ -618,25 +621,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, PickupKey,
 TEST_F(PickupTest, KeyWithoutACurrentHubStays) {
     zavGameLocal &game = gameLocal;
     // That load empties the world: the objects go first, the map comes back after.
-    game.RemoveAllObjects();
-    game.ChangeMap("maps/nowhere.map");
-    game.LoadNewMap();
+    objectManager.RemoveAllObjects();
+    hubManager.ChangeMap("maps/nowhere.map");
+    hubManager.LoadNewMap();
     game.SetPendingState(0);
-    ASSERT_EQ(game.CurrentHub(), nullptr);
+    ASSERT_EQ(hubManager.CurrentHub(), nullptr);
     ASSERT_TRUE(Load(PuppetMap()));
     pawn = Spawn(zavVec3(500, 500, 0));
     zavSpawnRecord record = {};
     zavKeyPickup *key = Make<zavKeyPickup>(&Def({{"pickup.key.mapDef", "hubA"}}), &record);
     key->OnTouch(pawn);
     EXPECT_FALSE(key->IsStale());
-    EXPECT_EQ(game.HubInfoList()[0].keyBits, 0);
+    EXPECT_EQ(hubManager.HubInfoList()[0].keyBits, 0);
 }
 
 // --- Persistence ---
 
 TEST_F(PickupTest, TakenPickupIsGoneOnTheNextVisit) {
     world.SetActorSpawner(&actorFactory);
-    ParseDefs(gameLocal.ActorDefs(),
+    ParseDefs(gameDefs.ActorDefs(),
               "shellBox 700 { \"classname\" \"zavAmmoPickup\" \"pickup.ammo.definition\" \"shells\" "
               "\"pickup.ammo.amount\" \"10\" }\n");
 
@@ -681,7 +684,7 @@ TEST_F(PickupTest, TakenPickupIsGoneOnTheNextVisit) {
     ASSERT_NE(taken, nullptr);
     taken->OnTouch(pawn);
     EXPECT_TRUE(taken->IsStale());
-    EXPECT_TRUE(gameLocal.IsPersistentMarked(&world.SpawnRecords()[1]));
+    EXPECT_TRUE(hubManager.IsPersistentMarked(&world.SpawnRecords()[1]));
 
     // Leave and come back.
     ASSERT_TRUE(Load(m));

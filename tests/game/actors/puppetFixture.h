@@ -22,6 +22,7 @@
 #include "game/player/playerWeapon.h"
 #include "game/view/camera.h"
 #include "game/view/cinematic.h"
+#include "game/world/objectManager.h"
 #include "support/fakeSound.h"
 #include "support/gameFakes.h"
 #include "support/playerFakes.h"
@@ -157,7 +158,7 @@ protected:
     void TearDown() override {
         // The sounds still playing let go of their sources first.
         sounds.Uninstall();
-        gameLocal.RemoveAllObjects();
+        objectManager.RemoveAllObjects();
         gamePlayer.SetPawn(nullptr);
         gameLocal.m_cheatFlags = 0;
         gameScripts.Install(nullptr);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "framework/dict.h"
+#include "game/gameDefs.h"
 #include "puppetFixture.h"
 
 namespace {
@@ -414,8 +415,8 @@ TEST_F(PuppetMoveTest, AreaChangeSetsWarpFlag) {
     // An event area with a sound: the world plays it as the pawn enters, and
     // again only once the pawn has cleared its entered-event flag.
     const char *const areaSound = "sounds/shaders/area_event.zsnd";
-    gameLocal.SoundLookup().Reset();
-    gameLocal.SoundLookup().Push(zavStr(areaSound));
+    gameDefs.SoundLookup().Reset();
+    gameDefs.SoundLookup().Push(zavStr(areaSound));
     zavArea *area = w.GetArea(0);
     area->args[1] = 0;
     area->flags |= AAF_EVENT | AAF_EVENTSOUND;
@@ -435,7 +436,7 @@ TEST_F(PuppetMoveTest, AreaChangeSetsWarpFlag) {
     area->flags &= ~AAF_TELEPORT;
     p->UpdateMovement();
     EXPECT_EQ(p->m_playerFlags & PF_INWARPAREA, 0u);
-    gameLocal.SoundLookup().Reset();
+    gameDefs.SoundLookup().Reset();
 }
 
 TEST_F(PuppetMoveTest, CrawlAreaShrinksAndRestores) {
@@ -508,7 +509,7 @@ TEST_F(PuppetMoveTest, DivingInTable) {
         {101, "music/under.ogg", true, {"OnEnterWater"}},
     };
     for (const Case &c : cases) {
-        zavArray<zavStr> &music = gameLocal.MusicLookup();
+        zavArray<zavStr> &music = gameDefs.MusicLookup();
         music.Reset();
         for (int i = 0; i < c.musicEntries; i++) {
             music.Push(zavStr(i == 100 ? c.entry100 : "x"));
@@ -540,7 +541,7 @@ TEST_F(PuppetMoveTest, DivingInTable) {
         p->Remove();
     }
     gamePlayer.bLocked = false;
-    gameLocal.MusicLookup().Reset();
+    gameDefs.MusicLookup().Reset();
 }
 
 TEST_F(PuppetMoveTest, SurfacingGaspTable) {

@@ -11,6 +11,7 @@
 #include "game/actors/actorFactory.h"
 #include "game/animation/animState.h"
 #include "game/animation/animation.h"
+#include "game/world/objectManager.h"
 #include "puppetFixture.h"
 #include "support/gameFakes.h"
 #include "support/posedRenderModel.h"
@@ -319,7 +320,7 @@ TEST_F(PuppetTest, DeathAnimationWithoutCinematic) {
         EXPECT_EQ(gamePlayer.WeaponActor(1)->m_fireState, PWS_IDLE);
         p->Remove();
     }
-    gameLocal.RemoveAllObjects();
+    objectManager.RemoveAllObjects();
     file.Free();
 }
 

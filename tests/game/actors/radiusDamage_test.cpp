@@ -14,6 +14,7 @@
 #include "framework/parser.h"
 #include "framework/session.h"
 #include "game/effects/fx.h"
+#include "game/gameDefs.h"
 #include "game/player/player.h"
 #include "sound/sound.h"
 #include "support/fakeSound.h"
@@ -61,9 +62,9 @@ protected:
         soundSystem = m_savedSound;
         session.m_ticks = m_savedTicks;
         w.SetMusicIndex(-1);
-        gameLocal.DamageDefs().Clear();
-        gameLocal.Environments().Reset();
-        gameLocal.MusicLookup().Reset();
+        gameDefs.DamageDefs().Clear();
+        gameDefs.Environments().Reset();
+        gameDefs.MusicLookup().Reset();
     }
 
     // The explosion's source: an actor without flags at origin.
@@ -251,7 +252,7 @@ TEST_F(RadiusDamage, DamageNameLooksUpTheDefinition) {
     char *buf = static_cast<char *>(zavMalloc(static_cast<int>(text.size()) + 1, &g_heapStatic));
     std::memcpy(buf, text.data(), text.size() + 1);
     zavLexer *lex = zavParser::OpenBuffer("defs/damage.txt", buf, static_cast<int>(text.size()));
-    gameLocal.DamageDefs().Parse(lex);
+    gameDefs.DamageDefs().Parse(lex);
     zavParser::Close();
 
     zavRecordingActor *bomb = Bomb(zavVec3(kCentre.x, kCentre.y, 0));
@@ -296,7 +297,7 @@ protected:
         // one sound and a set without sounds.
         player = SpawnActor<zavRecordingPuppet>(zavVec3(1000, 500, 0));
         ASSERT_EQ(gamePlayer.Pawn(), player);
-        zavArray<zavEnvironmentInfo> &envs = gameLocal.Environments();
+        zavArray<zavEnvironmentInfo> &envs = gameDefs.Environments();
         envs.Resize(2);
         envs[0].randomFactor = 100;
         envs[0].sounds.Push(zavStr("sounds/shaders/wind.zsnd"));
@@ -345,13 +346,13 @@ TEST_F(AmbientSounds, NothingWithoutASoundSetToPlay) {
     };
     for (const auto &c : cases) {
         area->tail[zavArea::AMBIENT_SET] = c.set;
-        gameLocal.Environments()[0].randomFactor = c.chance;
+        gameDefs.Environments()[0].randomFactor = c.chance;
         EXPECT_EQ(PlayTicks(0, 30), 0) << c.name;
     }
     session.m_ticks = 0;
     w.PlayAmbientSounds(nullptr);
     area->tail[zavArea::AMBIENT_SET] = 1;
-    gameLocal.Environments()[0].randomFactor = 100;
+    gameDefs.Environments()[0].randomFactor = 100;
     gamePlayer.SetPawn(nullptr);
     EXPECT_EQ(PlayTicks(0, 30), 0) << "no player to place them around";
 }
@@ -376,7 +377,7 @@ TEST_F(RadiusDamage, MusicChangesWithTheAreaMusicIndex) {
     // The game's music list names every entry by its index; the player's
     // puppet is off in a corner.
     for (int i = 0; i < 128; i++) {
-        gameLocal.MusicLookup().Push(zavStr(std::to_string(i).c_str()));
+        gameDefs.MusicLookup().Push(zavStr(std::to_string(i).c_str()));
     }
     zavRecordingPuppet *pawn = SpawnActor<zavRecordingPuppet>(zavVec3(100, 100, 0));
     struct Step {

@@ -7,6 +7,7 @@
 
 #include "aiFixture.h"
 #include "game/effects/fx.h"
+#include "game/world/objectManager.h"
 
 namespace {
 
@@ -462,7 +463,7 @@ TEST_F(AIDamageTest, TeleportDecisionTable) {
             EXPECT_TRUE(In(ai->AnimState().PlayingID(), {2551, 2552}));
         }
         ai->Remove();
-        gameLocal.UpdateGameObjects();
+        objectManager.UpdateGameObjects();
     }
     EXPECT_GT(started, 5);
     EXPECT_LT(started, 100);

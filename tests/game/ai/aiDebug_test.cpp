@@ -10,6 +10,7 @@
 #include "framework/dict.h"
 #include "game/ai/ai.h"
 #include "game/playLoopFixture.h"
+#include "game/world/objectManager.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ TEST_F(AIDebugTest, DebugAITable) {
         if (!c.picked) {
             EXPECT_EQ(AI_InspectedAI(), nullptr) << c.name;  // none in view: none inspected
         }
-        gameLocal.RemoveAllObjects();
+        objectManager.RemoveAllObjects();
     }
 }
 
@@ -146,7 +147,7 @@ TEST_F(AIDebugTest, RemovedAIEndsTheInspectionWithoutDrawing) {
     // Freed before the next frame: never followed.
     zavAI *gone = Boxed(zavVec3());
     AI_SetInspectedAI(gone);
-    gameLocal.RemoveAllObjects();
+    objectManager.RemoveAllObjects();
     AI_DrawInspector(&out);
     EXPECT_TRUE(out.rows.empty());
     EXPECT_EQ(AI_InspectedAI(), nullptr);

@@ -19,6 +19,7 @@
 #include "game/gameLocal.h"
 #include "game/view/camera.h"
 #include "game/view/cinematic.h"
+#include "game/world/objectManager.h"
 #include "game/world/sector.h"
 #include "game/world/worldEventsFixture.h"
 #include "support/playerFakes.h"
@@ -74,7 +75,7 @@ protected:
         zavMath::SetRawSeed(12345);
     }
     void TearDown() override {
-        gameLocal.RemoveAllObjects();
+        objectManager.RemoveAllObjects();
         gamePlayer.SetPawn(nullptr);
         gameLocal.m_cheatFlags = 0;
         gameLocal.GameVariables().Empty();

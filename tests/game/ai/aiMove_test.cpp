@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "aiFixture.h"
+#include "game/world/objectManager.h"
 
 namespace {
 
@@ -356,7 +357,7 @@ TEST_F(AIMoveTest, RangedAttackPlaysTheRowsOfItsBits) {
         EXPECT_FALSE(ai->m_aiFlags & AIF_RUNNING);
     }
     // Sight blocked by a column, with face: it runs instead.
-    gameLocal.RemoveAllObjects();
+    objectManager.RemoveAllObjects();
     ASSERT_TRUE(LoadWithoutActors(AIFloor(COLUMN_AHEAD)));
     file.Free();
     MakeAnims({2, 24});
@@ -416,7 +417,7 @@ TEST_F(AIMoveTest, ChaseTable) {
         {"cinematic", zavVec3(0, 500, 0), 100, false, true, zavMath::pi, 299},
     };
     for (const Case &c : cases) {
-        gameLocal.RemoveAllObjects();
+        objectManager.RemoveAllObjects();
         // A column between the AI and its target.
         ASSERT_TRUE(LoadWithoutActors(AIFloor(c.blocked ? COLUMN_EAST : NO_COLUMN)));
         zavAI *ai = Mover();

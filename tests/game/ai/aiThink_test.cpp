@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "aiFixture.h"
+#include "game/world/objectManager.h"
 
 namespace {
 
@@ -114,7 +115,7 @@ TEST_F(AIThinkTest, SightTestTable) {
         {"blocked", zavVec3(0, 500, 0), 100, true, 0, false, true},
     };
     for (const Case &c : cases) {
-        gameLocal.RemoveAllObjects();
+        objectManager.RemoveAllObjects();
         // A column between the AI and its target.
         ASSERT_TRUE(LoadWithoutActors(AIFloor(c.blocked ? COLUMN_AHEAD : NO_COLUMN)));
         zavAI *ai = Thinker();

@@ -18,7 +18,9 @@
 #include "framework/parser.h"
 #include "game/actors/actorFactory.h"
 #include "game/ai/ai.h"
+#include "game/gameDefs.h"
 #include "game/gameLocal.h"
+#include "game/world/objectManager.h"
 
 namespace {
 
@@ -128,8 +130,8 @@ std::set<std::string> DocumentedKeys() {
 class SpawnRecordOverrides : public WorldTest {
 protected:
     void TearDown() override {
-        gameLocal.RemoveAllObjects();
-        gameLocal.ActorDefs().Clear();
+        objectManager.RemoveAllObjects();
+        gameDefs.ActorDefs().Clear();
     }
 };
 
@@ -138,7 +140,7 @@ TEST_F(SpawnRecordOverrides, AreTheKeysTheModdingGuideLists) {
     char *buf = static_cast<char *>(zavMalloc(static_cast<int>(text.size()) + 1, &g_heapStatic));
     std::memcpy(buf, text.data(), text.size() + 1);
     zavLexer *lex = zavParser::OpenBuffer("defs/actors/tester.txt", buf, static_cast<int>(text.size()));
-    gameLocal.ActorDefs().Parse(lex);
+    gameDefs.ActorDefs().Parse(lex);
     zavParser::Close();
 
     zavSpawnRecord record = Record();

@@ -17,7 +17,9 @@
 #include "game/animation/animation.h"
 #include "game/effects/fx.h"
 #include "game/effects/fxManager.h"
+#include "game/gameDefs.h"
 #include "game/gameLocal.h"
+#include "game/world/objectManager.h"
 #include "game/world/sector.h"
 #include "platform/system.h"
 #include "renderer/rendererFixtures.h"
@@ -77,18 +79,18 @@ protected:
         sounds.Install();
         zavRecordingShaderSounds::Mount("step_default");
         fxManager.ResetObjects();
-        gameLocal.SoundLookup().Reset();
-        gameLocal.FxLookup().Reset();
+        gameDefs.SoundLookup().Reset();
+        gameDefs.FxLookup().Reset();
         g_lines.clear();
     }
     void TearDown() override {
-        gameLocal.RemoveAllObjects();
+        objectManager.RemoveAllObjects();
         fxManager.Shutdown();
         gameScripts.Install(nullptr);
         SetAnimActionDefinitions(nullptr);
         sounds.Uninstall();
-        gameLocal.SoundLookup().Reset();
-        gameLocal.FxLookup().Reset();
+        gameDefs.SoundLookup().Reset();
+        gameDefs.FxLookup().Reset();
         defs.Clear();
         file.Free();
         zavPakFile::Shutdown();
@@ -116,7 +118,7 @@ protected:
         list.Reset();
         for (const char *n : names) {
             list.Push(zavStr(n));
-            if (&list == &gameLocal.SoundLookup()) {
+            if (&list == &gameDefs.SoundLookup()) {
                 zavRecordingShaderSounds::Mount(n);
             }
         }
@@ -153,7 +155,7 @@ protected:
 };
 
 TEST_F(AnimActionsTest, SoundActionsIndexTheSoundLookupTruncatingTowardZero) {
-    Lookup(gameLocal.SoundLookup(), {"s0", "s1", "s2"});
+    Lookup(gameDefs.SoundLookup(), {"s0", "s1", "s2"});
     struct Case {
         float index;
         const char *expected;  // null: nothing plays
@@ -185,7 +187,7 @@ TEST_F(AnimActionsTest, SoundActionsIndexTheSoundLookupTruncatingTowardZero) {
 }
 
 TEST_F(AnimActionsTest, SoundActionsPlayAtTheTransformedOffsetUnlessIgnored) {
-    Lookup(gameLocal.SoundLookup(), {"growl"});
+    Lookup(gameDefs.SoundLookup(), {"growl"});
     zavActor *a = NewActor();
     a->m_yaw = 0.7f;
     a->m_vScale = zavVec3(2.0f, 2.0f, 2.0f);
@@ -207,7 +209,7 @@ TEST_F(AnimActionsTest, SoundActionsPlayAtTheTransformedOffsetUnlessIgnored) {
 TEST_F(AnimActionsTest, EffectActionsIndexTheFxLookup) {
     MountedPak pak({{kFxName, "fx [1] = { { instances = 1 lifeTime = 10 scale = 1 } }\n"}});
     ASSERT_TRUE(pak.ok);
-    Lookup(gameLocal.FxLookup(), {"fx/missing.zfx", kFxName});
+    Lookup(gameDefs.FxLookup(), {"fx/missing.zfx", kFxName});
     struct Case {
         float index;
         size_t effects;
@@ -219,7 +221,7 @@ TEST_F(AnimActionsTest, EffectActionsIndexTheFxLookup) {
     const zavVec3 offset(10.0f, 20.0f, 30.0f);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.index);
-        gameLocal.RemoveAllObjects();
+        objectManager.RemoveAllObjects();
         zavActor *a = NewActor();
         a->m_yaw = -1.2f;
         Run(a, Action(zavAnimActions::ACTION_FX, c.index, offset.x, offset.y, offset.z));
@@ -252,7 +254,7 @@ TEST_F(AnimActionsTest, RemoveMarksTheOwnerStaleAtOnce) {
 }
 
 TEST_F(AnimActionsTest, TypeZeroAndAMissingOwnerDoNothing) {
-    Lookup(gameLocal.SoundLookup(), {"s0"});
+    Lookup(gameDefs.SoundLookup(), {"s0"});
     zavActor *a = NewActor();
     Run(a, Action(zavAnimActions::ACTION_NONE, 0.0f));
     zavAnimState orphan;
@@ -299,7 +301,7 @@ TEST_F(AnimActionsTest, AreaBlockingFloodsTheAreaBehindTheTurnedOffset) {
             EXPECT_EQ(w.Sectors()[s].flags & AAF_BLOCK, 0) << "sector " << s;
         }
         EXPECT_EQ(w.GetAreaFlags(c.blockedArea) & AAF_BLOCK, 0u);
-        gameLocal.RemoveAllObjects();
+        objectManager.RemoveAllObjects();
     }
 }
 
@@ -440,7 +442,7 @@ protected:
 };
 
 TEST_F(AnimActionsPlayTest, ActionsFireWhenTheAnimationLeavesTheirFrame) {
-    Lookup(gameLocal.SoundLookup(), {"a", "b", "c"});
+    Lookup(gameDefs.SoundLookup(), {"a", "b", "c"});
     // Sound "a" at frame 2 (fires on the step 1 -> 2), "b" at frame 1 and "c" at frame 8.
     MakeAnim(8, 2,
              {Action(248, 0.0f, 0, 0, 0, 2), Action(248, 1.0f, 0, 0, 0, 1), Action(248, 2.0f, 0, 0, 0, 8),
@@ -456,7 +458,7 @@ TEST_F(AnimActionsPlayTest, ActionsFireWhenTheAnimationLeavesTheirFrame) {
 }
 
 TEST_F(AnimActionsPlayTest, RemoveDuringPlayLeavesTheOwnerStaleButValid) {
-    Lookup(gameLocal.SoundLookup(), {"a"});
+    Lookup(gameDefs.SoundLookup(), {"a"});
     MakeAnim(4, 0, {Action(407, 0, 0, 0, 0, 2), Action(248, 0.0f, 0, 0, 0, 2)});
     zavActor *a = NewActor();
     a->AnimState().Set(1, 0.99f, 0);

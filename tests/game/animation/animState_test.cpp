@@ -19,6 +19,7 @@
 #include "game/collision/cmodel.h"
 #include "game/effects/trailManager.h"
 #include "game/gameLocal.h"
+#include "game/world/objectManager.h"
 #include "game/world/sector.h"
 #include "platform/system.h"
 #include "support/posedRenderModel.h"
@@ -55,7 +56,7 @@ protected:
     }
     void TearDown() override {
         m_hung.clear();
-        gameLocal.RemoveAllObjects();
+        objectManager.RemoveAllObjects();
         gameLocal.m_timeScale = 1.0f;
         gameScripts.Install(nullptr);
         file.Free();
@@ -322,7 +323,7 @@ TEST_F(AnimStateTest, NonLoopEndTable) {
         EXPECT_EQ(a->m_flags & AF_TRIGGERANIMATION, 0u);
         EXPECT_EQ(Trails(a), 0);
         EXPECT_EQ(a->IsStale(), c.removed);
-        gameLocal.RemoveAllObjects();
+        objectManager.RemoveAllObjects();
         file.Free();
     }
 }
@@ -465,7 +466,7 @@ TEST_F(AnimStateTest, RestartAtOrPastLastFrameBlendsFromZero) {
         EXPECT_EQ(s.frame, 0) << c.restartFrame;
         EXPECT_EQ(s.nextFrame, 1);
         EXPECT_EQ(s.currentFrame, 0);
-        gameLocal.RemoveAllObjects();
+        objectManager.RemoveAllObjects();
         file.Free();
     }
 }
@@ -582,7 +583,7 @@ TEST_F(AnimStateTest, RootMotionTable) {
         EXPECT_NEAR(a->m_vOrigin.x - before.x, c.moved.x, 1e-4f);
         EXPECT_NEAR(a->m_vOrigin.y - before.y, c.moved.y, 1e-4f);
         EXPECT_FLOAT_EQ(a->m_vOrigin.z, before.z);
-        gameLocal.RemoveAllObjects();
+        objectManager.RemoveAllObjects();
         file.Free();
     }
 }
@@ -609,7 +610,7 @@ TEST_F(AnimStateTest, RootMotionCarriesTheOwnerWhereItFaces) {
         // The same way the actor's own offsets turn (a melee point, a muzzle).
         const zavVec3 ahead = a->GetTransformedVector(zavVec3(0, 1, 0)) - a->m_vOrigin;
         EXPECT_GT(ahead.x * moved.x + ahead.y * moved.y, 1.9f) << "yaw " << yaw;
-        gameLocal.RemoveAllObjects();
+        objectManager.RemoveAllObjects();
         file.Free();
     }
 }
@@ -645,7 +646,7 @@ TEST_F(AnimStateTest, RootMotionHeightTable) {
         EXPECT_FLOAT_EQ(s.baseOffset, c.baseOffset);
         EXPECT_FLOAT_EQ(a->m_height, c.height);
         a->m_pSpawnRecord = nullptr;
-        gameLocal.RemoveAllObjects();
+        objectManager.RemoveAllObjects();
         file.Free();
     }
 }
@@ -706,7 +707,7 @@ TEST_F(AnimStateTest, RootMotionThroughCollisionModel) {
             }
         }
         EXPECT_EQ((a->m_flags & AF_COLLIDEDWITHWALL) != 0, c.wall);
-        gameLocal.RemoveAllObjects();
+        objectManager.RemoveAllObjects();
     }
 }
 
@@ -739,7 +740,7 @@ TEST_F(AnimStateTest, RootYawTable) {
             yaw = zavAngle::Wrap(yaw + c.perTick);
             EXPECT_NEAR(static_cast<float>(a->m_yaw), yaw, 1e-4f) << "tick " << i;
         }
-        gameLocal.RemoveAllObjects();
+        objectManager.RemoveAllObjects();
         file.Free();
     }
 }
@@ -778,7 +779,7 @@ TEST_F(AnimStateTest, DamagedSpeedsAndFramesStayBounded) {
             EXPECT_TRUE(std::isfinite(s.rootMotion.x));
             EXPECT_TRUE(std::isfinite(static_cast<float>(a->m_yaw)));
         }
-        gameLocal.RemoveAllObjects();
+        objectManager.RemoveAllObjects();
         file.Free();
     }
 }

@@ -7,6 +7,7 @@
 #include "game/collision/cmodel.h"
 #include "game/effects/fx.h"
 #include "game/gameLocal.h"
+#include "game/world/objectManager.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ class CollisionLinkTest : public PuppetTest {
 protected:
     // A solid actor standing at (400, 300).
     zavActor *Solid() {
-        auto *a = static_cast<zavActor *>(gameLocal.ConstructObject("zavActor"));
+        auto *a = static_cast<zavActor *>(objectManager.ConstructObject("zavActor"));
         a->CallSpawn();
         a->m_flags |= AF_SOLID;
         a->m_radius = 32.0f;
@@ -29,7 +30,7 @@ TEST_F(CollisionLinkTest, AnEffectPassesThroughItsSourceAndStopsAtAnyOtherActor)
     for (bool fromSource : {true, false}) {
         SCOPED_TRACE(fromSource ? "its source" : "another actor");
         zavActor *a = Solid();
-        auto *fx = static_cast<zavFx *>(gameLocal.ConstructObject("zavFx"));
+        auto *fx = static_cast<zavFx *>(objectManager.ConstructObject("zavFx"));
         fx->m_radius = 4.0f;
         fx->m_height = 4.0f;
         fx->SetPosition(zavVec3(300, 300, 16));

@@ -17,6 +17,7 @@
 #include "game/effects/fxManager.h"
 #include "game/gameLocal.h"
 #include "game/playLoop.h"
+#include "game/world/objectManager.h"
 #include "renderer/rendererFixtures.h"
 #include "support/shaderSoundFakes.h"
 #include "support/worldFakes.h"
@@ -38,7 +39,7 @@ protected:
         ASSERT_TRUE(fxManager.Load(kFxName)->bLoaded);
     }
     void TearDown() override {
-        gameLocal.RemoveAllObjects();
+        objectManager.RemoveAllObjects();
         fxManager.Shutdown();
         zavWorldFakes::Uninstall();
         sounds.Uninstall();
@@ -215,7 +216,7 @@ TEST_F(EmitterTest, EmitterRangeIsDrawDistancePlus1024FromTheView) {
         distance.Set(c.extended);
         playLoop.RenderView().origin = at + zavVec3(0.0f, 0.0f, c.viewDistance);
         EXPECT_EQ(SpawningTicks(e, 1), c.spawns ? 1 : 0);
-        gameLocal.RemoveAllObjects();
+        objectManager.RemoveAllObjects();
     }
 }
 
@@ -255,7 +256,7 @@ TEST_F(EmitterTest, RandomnessIsTheChanceOfSkippingATick) {
         const int n = SpawningTicks(e, 150);
         EXPECT_GE(n, c.minOf150);
         EXPECT_LE(n, c.maxOf150);
-        gameLocal.RemoveAllObjects();
+        objectManager.RemoveAllObjects();
     }
 }
 
@@ -301,7 +302,7 @@ TEST_F(EmitterTest, AmbienceRangeAndRandomness) {
         }
         EXPECT_GE(static_cast<int>(sounds.played.size()), c.minOf100);
         EXPECT_LE(static_cast<int>(sounds.played.size()), c.maxOf100);
-        gameLocal.RemoveAllObjects();
+        objectManager.RemoveAllObjects();
     }
 }
 

@@ -23,6 +23,7 @@
 #include "game/gameLocal.h"
 #include "game/playLoop.h"
 #include "game/player/player.h"
+#include "game/world/objectManager.h"
 #include "game/world/sector.h"
 #include "game/world/worldEventsFixture.h"
 #include "platform/system.h"
@@ -99,7 +100,7 @@ protected:
         g_printed.clear();
     }
     void TearDown() override {
-        gameLocal.RemoveAllObjects();
+        objectManager.RemoveAllObjects();
         fxManager.Shutdown();
         fxManager.SetDamageDefinitions(nullptr);
         trailManager.Clear();
@@ -150,7 +151,7 @@ protected:
     // Ticks the game objects until fx is released (or max ticks); the ticks run.
     static int TicksUntilGone(zavFx *fx, int max) {
         for (int i = 1; i <= max; i++) {
-            gameLocal.UpdateGameObjects();
+            objectManager.UpdateGameObjects();
             if (!fx->m_drawLink.InList()) {
                 return i;
             }
@@ -187,7 +188,7 @@ protected:
             m.actors.resize(1);
             const std::string map = WriteMap(m);
             EXPECT_TRUE(world.LoadMapBuffer("test.map", map.data(), static_cast<int>(map.size())));
-            gameLocal.RemoveAllObjects();
+            objectManager.RemoveAllObjects();
         }
     }
     // An actor standing at pos in a loaded world, where the world's radius
@@ -244,7 +245,7 @@ TEST_F(FxTest, BloodDefinitionsFollowTheViolenceLevelAndTheirReplacementsStandIn
         }
         EXPECT_EQ(blood, c.expectBlood);
         EXPECT_EQ(smoke, c.expectSmoke);
-        gameLocal.RemoveAllObjects();
+        objectManager.RemoveAllObjects();
     }
 }
 
@@ -286,7 +287,7 @@ TEST_F(FxTest, InstancesAndTheirRandomGate) {
         }
         EXPECT_GE(spawned, c.spawnsOutOf400Min);
         EXPECT_LE(spawned, c.spawnsOutOf400Max);
-        gameLocal.RemoveAllObjects();
+        objectManager.RemoveAllObjects();
     }
 }
 
@@ -304,13 +305,13 @@ TEST_F(FxTest, ActorInstanceRestartsTheLiveEffectInsteadOfSpawningAgain) {
 
     // Life 2 frame units = 8 ticks; the restart gives it another 2 (and 1 tick more to go below 0).
     for (int i = 0; i < 9; i++) {
-        gameLocal.UpdateGameObjects();
+        objectManager.UpdateGameObjects();
     }
     EXPECT_FALSE(first->IsStale());
     EXPECT_FALSE(first->m_bRestart);
     EXPECT_FLOAT_EQ(first->m_life, 2.0f);
     EXPECT_EQ(TicksUntilGone(first, 20), 9);
-    gameLocal.RemoveAllObjects();
+    objectManager.RemoveAllObjects();
 }
 
 TEST_F(FxTest, TheLiveCapOf200SparesProjectilesAndBullets) {
@@ -324,7 +325,7 @@ TEST_F(FxTest, TheLiveCapOf200SparesProjectilesAndBullets) {
     EXPECT_EQ(fxManager.Load(bullets.c_str())->entries[0].liveCount, 201);
     Spawn(projectiles);
     EXPECT_EQ(fxManager.Load(projectiles.c_str())->entries[0].liveCount, 201);
-    gameLocal.RemoveAllObjects();
+    objectManager.RemoveAllObjects();
     EXPECT_EQ(fxManager.Load(capped.c_str())->entries[0].liveCount, 0);
     EXPECT_EQ(LiveEffects(), 0);
 }
@@ -386,7 +387,7 @@ TEST_F(FxTest, ReleasedEffectsArePooledAndReused) {
     EXPECT_FLOAT_EQ(fx->m_radius, 8.0f);
     EXPECT_EQ(fx->m_renderMode, 2);
     fx->Remove();
-    gameLocal.UpdateGameObjects();
+    objectManager.UpdateGameObjects();
     EXPECT_EQ(fxManager.NumFreeFx(), 1u);
     EXPECT_EQ(fxManager.PoolSize(), zavFxManager::POOL_STEP);
     EXPECT_EQ(source.RefCount(), 0);
@@ -410,7 +411,7 @@ TEST_F(FxTest, ShutdownLeavesNoEffectPointingAtFreedDefinitions) {
     ASSERT_NE(fx, nullptr);
     fxManager.Shutdown();
     EXPECT_EQ(fx->Definition(), nullptr);
-    gameLocal.UpdateGameObjects();  // ends itself, pooled
+    objectManager.UpdateGameObjects();  // ends itself, pooled
     EXPECT_EQ(fxManager.NumFreeFx(), 1u);
 }
 
@@ -450,7 +451,7 @@ TEST_F(FxTest, SpawnfxPlacesTheEffectInFrontOfTheView) {
     EXPECT_NEAR(fx->m_vOrigin.z, 30.0f, 0.01f);
     EXPECT_EQ(fx->Sector(), &s.sector);
     EXPECT_EQ(s.sector.objects.Next(), fx);
-    gameLocal.RemoveAllObjects();
+    objectManager.RemoveAllObjects();
     gamePlayer.SetPawn(nullptr);
 }
 
@@ -552,7 +553,7 @@ TEST_F(FxTest, FadeOutRunsOverTheLastFrameUnits) {
     int done = 0;
     for (const Step &s : steps) {
         while (done < s.ticks) {
-            gameLocal.UpdateGameObjects();
+            objectManager.UpdateGameObjects();
             done++;
         }
         const float life = 20.0f - 0.25f * static_cast<float>(s.ticks - 1);
@@ -567,7 +568,7 @@ TEST_F(FxTest, FadeInStartsTransparent) {
     const std::string file = File({"scale = 1 lifeTime = 20 fadeInTime = 4"});
     zavFx *fx = Spawn(file);
     EXPECT_EQ(fx->m_alpha1, 0.0f);
-    gameLocal.UpdateGameObjects();
+    objectManager.UpdateGameObjects();
     EXPECT_NEAR(fx->m_alpha1, 25.0f / 255.0f, 1e-6f);  // (255 / 5) / 2
 }
 
@@ -578,7 +579,7 @@ TEST_F(FxTest, ScaleGrowsTowardItsDestinationOrLinearly) {
     zavFx *lerp = fxManager.DrawList().Next();
     zavFx *approach = lerp->m_drawLink.Next();
     ASSERT_TRUE(lerp->Definition()->bScaleLerp);
-    gameLocal.UpdateGameObjects();
+    objectManager.UpdateGameObjects();
     EXPECT_FLOAT_EQ(approach->m_scale, 2.0f + (4.0f - 2.0f) * 0.25f);
     EXPECT_FLOAT_EQ(lerp->m_scale, 2.0f + 2.56f);
 }
@@ -589,8 +590,8 @@ TEST_F(FxTest, WithoutCollisionResponsesAnEffectMovesByItsVelocity) {
     gameLocal.m_timeScale = 0.5f;  // not applied to this move
     zavFx *fx = Spawn(file, nullptr, &s.sector, zavVec3(0.0f, 0.0f, 50.0f));
     ForgetLastMove();
-    gameLocal.UpdateGameObjects();
-    gameLocal.UpdateGameObjects();
+    objectManager.UpdateGameObjects();
+    objectManager.UpdateGameObjects();
     // Twice the velocity (2 units a tick, to the fast square root's precision).
     EXPECT_NEAR(fx->m_vOrigin.x, 2.0f * fx->m_vVelocity.x, 1e-5f);
     EXPECT_NEAR(fx->m_vOrigin.x, 4.0f, 1e-2f);
@@ -738,7 +739,7 @@ TEST_F(FxTest, HittingAnActorDamagesItAndUsesItsImpactSlot) {
     EXPECT_TRUE(fx->IsStale());
     EXPECT_EQ(LiveEffects(), 2);  // the child from slot 4
     EXPECT_TRUE(bystander.damage.empty()) << "a hit is no blast";
-    gameLocal.RemoveAllObjects();
+    objectManager.RemoveAllObjects();
     EXPECT_EQ(victim.RefCount(), 0);
 }
 
@@ -775,7 +776,7 @@ TEST_F(FxTest, EnteringWaterRunsTheWaterImpactOnceButNotForABulletFromBelow) {
         fx->m_vVelocity.Set(0.0f, 0.0f, c.vz);
         fx->m_initialSpeedSq = 16.0f;
         for (int i = 0; i < 20; i++) {
-            gameLocal.UpdateGameObjects();
+            objectManager.UpdateGameObjects();
         }
         int splashes = 0;
         for (zavFx *e = fxManager.DrawList().Next(); e; e = e->m_drawLink.Next()) {
@@ -786,7 +787,7 @@ TEST_F(FxTest, EnteringWaterRunsTheWaterImpactOnceButNotForABulletFromBelow) {
             }
         }
         EXPECT_EQ(splashes, c.splashes);
-        gameLocal.RemoveAllObjects();
+        objectManager.RemoveAllObjects();
     }
 }
 
@@ -805,12 +806,12 @@ TEST_F(FxTest, TickDamageHitsAtMostOnceEveryEightPlayTicks) {
     }
     for (int t = 1; t <= 32; t++) {
         playLoop.SetTicks(t);
-        gameLocal.UpdateGameObjects();
+        objectManager.UpdateGameObjects();
     }
     EXPECT_FALSE(fx->IsStale());
     EXPECT_EQ(nearVictim.damaged, 4);
     EXPECT_EQ(farVictim.damaged, 0);
-    gameLocal.RemoveAllObjects();
+    objectManager.RemoveAllObjects();
 }
 
 TEST_F(FxTest, ExpireDamagesAroundWithoutTheSourceAndSpawnsAnOrphanChild) {
@@ -825,7 +826,7 @@ TEST_F(FxTest, ExpireDamagesAroundWithoutTheSourceAndSpawnsAnOrphanChild) {
     zavRecordingActor &bystander = Bystander(zavVec3(200.0f, 120.0f, 0.0f));
     Spawn(file, &source, &s.sector, zavVec3(200.0f, 100.0f, 0.0f));
     for (int i = 0; i < 5; i++) {
-        gameLocal.UpdateGameObjects();
+        objectManager.UpdateGameObjects();
     }
     // Both blasts came from the effects; only one of them spared the source.
     ASSERT_EQ(bystander.damage.size(), 2u);
@@ -837,7 +838,7 @@ TEST_F(FxTest, ExpireDamagesAroundWithoutTheSourceAndSpawnsAnOrphanChild) {
     EXPECT_EQ(orphan->Source(), &source);
     ASSERT_EQ(sounds.played.size(), 1u);
     EXPECT_EQ(sounds.sources[0], orphan);  // the child plays the event's sound
-    gameLocal.RemoveAllObjects();
+    objectManager.RemoveAllObjects();
     EXPECT_EQ(source.RefCount(), 0);
 }
 
@@ -869,14 +870,14 @@ TEST_F(FxTest, SpriteAnimationByAnimType) {
         EXPECT_TRUE(fx->m_bAnimating);
         fx->m_animTimer = 0;
         for (size_t i = 0; i < c.frames.size(); i++) {
-            gameLocal.UpdateGameObjects();
+            objectManager.UpdateGameObjects();
             EXPECT_EQ(fx->m_frame, c.frames[i]) << i;
         }
         if (c.endsAtLast) {
-            gameLocal.UpdateGameObjects();
+            objectManager.UpdateGameObjects();
             EXPECT_FALSE(fx->m_drawLink.InList());
         }
-        gameLocal.RemoveAllObjects();
+        objectManager.RemoveAllObjects();
     }
 }
 
@@ -939,7 +940,7 @@ TEST_F(FxTest, AnActorsEffectStartsAtItsTurnedOffsetWithTheActorAsSource) {
         EXPECT_NEAR(fx->m_vOrigin.z, want.z, 1e-3f) << c.yaw;
         EXPECT_EQ(fx->Source(), &actor);
         EXPECT_EQ(fx->Rotation(), c.explicitRotation ? given : actor.m_qRotation) << c.yaw;
-        gameLocal.RemoveAllObjects();
+        objectManager.RemoveAllObjects();
     }
 }
 
@@ -961,7 +962,7 @@ TEST_F(FxTest, AnActorsProjectileStartsWhereTheSweepEndsAimedAtTheTarget) {
     EXPECT_NEAR(start.rotation.y, 0.0f, 1e-4f);
     EXPECT_NEAR(start.rotation.z, 0.0f, 1e-4f);
     EXPECT_NEAR(std::fabs(start.rotation.w), 1.0f, 1e-4f);
-    gameLocal.RemoveAllObjects();  // the effect holds the actor
+    objectManager.RemoveAllObjects();  // the effect holds the actor
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "game/effects/trailManager.h"
 #include "game/gameLocal.h"
 #include "game/playLoop.h"
+#include "game/world/objectManager.h"
 #include "platform/system.h"
 #include "renderer/fakeRHI.h"
 #include "renderer/renderResources.h"
@@ -78,7 +79,7 @@ protected:
         trailManager.FreePools();
     }
     void TearDown() override {
-        gameLocal.RemoveAllObjects();
+        objectManager.RemoveAllObjects();
         trailManager.Clear();
         trailManager.FreePools();
         fxManager.Shutdown();
@@ -99,13 +100,13 @@ protected:
     static void Define(const std::string &text) { Define({{"trails/test.txt", text}}); }
 
     static zavTrailTestFx *NewFx(const zavVec3 &pos = zavVec3(0.0f, 0.0f, 0.0f)) {
-        auto *fx = static_cast<zavTrailTestFx *>(gameLocal.ConstructObject("zavTrailTestFx"));
+        auto *fx = static_cast<zavTrailTestFx *>(objectManager.ConstructObject("zavTrailTestFx"));
         fx->m_vOrigin = pos;
         fx->CallSpawn();
         return fx;
     }
     static zavTrailTestOwner *NewOwner(const zavVec3 &pos = zavVec3(0.0f, 0.0f, 0.0f)) {
-        auto *o = static_cast<zavTrailTestOwner *>(gameLocal.ConstructObject("zavTrailTestOwner"));
+        auto *o = static_cast<zavTrailTestOwner *>(objectManager.ConstructObject("zavTrailTestOwner"));
         o->m_vOrigin = pos;
         o->CallSpawn();
         return o;
@@ -113,7 +114,7 @@ protected:
 
     static void Tick(int n = 1) {
         for (int i = 0; i < n; i++) {
-            gameLocal.UpdateGameObjects();
+            objectManager.UpdateGameObjects();
         }
     }
 
@@ -640,7 +641,7 @@ TEST_F(TrailTest, ReleasedObjectsGoBackToTheirPoolsAndAreReused) {
 TEST_F(TrailTest, APoolGrowsBy128) {
     zavTrail *trails[129];
     for (zavTrail *&t : trails) {
-        t = static_cast<zavTrail *>(gameLocal.ConstructObject("zavTrail"));
+        t = static_cast<zavTrail *>(objectManager.ConstructObject("zavTrail"));
     }
     for (int i = 0; i < 128; i++) {
         trailManager.ReturnTrail(trails[i]);
@@ -687,7 +688,7 @@ TEST_F(TrailTest, AnOwnerReleasedWithEverythingLeavesNoLinkBehind) {
     ASSERT_NE(trailManager.SpawnTrail(zavStr("t"), fx), nullptr);
     ASSERT_NE(trailManager.SpawnTrail(zavStr("t"), owner, 0), nullptr);
     Tick(2);
-    gameLocal.RemoveAllObjects();
+    objectManager.RemoveAllObjects();
     EXPECT_TRUE(gameObjectList.IsEmpty());
     EXPECT_TRUE(trailManager.ActiveList().IsEmpty());
     EXPECT_EQ(trailManager.NumFreeTrails(), 2u);

@@ -14,6 +14,7 @@
 #include "game/actors/puppet.h"
 #include "game/ai/ai.h"
 #include "game/gameLocal.h"
+#include "game/hubManager.h"
 #include "game/hud/automap.h"
 #include "game/playLoop.h"
 #include "game/player/playerCmd.h"
@@ -180,12 +181,12 @@ class AutomapLevel : public PlayFixture {
 protected:
     void SetUp() override {
         PlayFixture::SetUp();
-        m_savedMasks = game.m_pPersistentData;
-        game.m_pPersistentData = nullptr;
+        m_savedMasks = hubManager.m_pPersistentData;
+        hubManager.m_pPersistentData = nullptr;
         zavAutomap::ResetMarking();
     }
     void TearDown() override {
-        game.m_pPersistentData = m_savedMasks;
+        hubManager.m_pPersistentData = m_savedMasks;
         zavAutomap::ResetMarking();
         PlayFixture::TearDown();
     }
@@ -518,7 +519,7 @@ TEST_F(AutomapTest, NewlyMappedSectorsSetTheirPersistentBits) {
     b.m.sectors[1].flags = AAF_MAPPED;  // explored before: its bit is not written again
     ASSERT_TRUE(LoadMap(b));
     ownMasks.sectorMask.Create(static_cast<int>(w.NumSectors()), &g_heapStatic);
-    game.m_pPersistentData = &ownMasks;
+    hubManager.m_pPersistentData = &ownMasks;
     StandIn(0, 100, 100);
     zavAutomap map;
     map.Tick();
@@ -530,7 +531,7 @@ TEST_F(AutomapTest, NewlyMappedSectorsSetTheirPersistentBits) {
 
 TEST_F(AutomapTest, WithoutPersistentRecordNoBitIsWritten) {
     ASSERT_TRUE(LoadMap(SquareMap()));
-    game.m_pPersistentData = nullptr;
+    hubManager.m_pPersistentData = nullptr;
     StandIn(0, 600, 400);
     zavAutomap map;
     map.Tick();
@@ -539,7 +540,7 @@ TEST_F(AutomapTest, WithoutPersistentRecordNoBitIsWritten) {
 
 TEST_F(AutomapTest, RecordWithoutStorageFailsItsCheck) {
     ASSERT_TRUE(LoadMap(SquareMap()));
-    game.m_pPersistentData = &ownMasks;  // sector mask never created
+    hubManager.m_pPersistentData = &ownMasks;  // sector mask never created
     StandIn(0, 600, 400);
     zavAutomap map;
     EXPECT_FATAL(map.Tick(), "Assertion failed: m_pMask");
@@ -549,7 +550,7 @@ TEST_F(AutomapTest, AShorterMaskIsLeftAlonePastItsEnd) {
     ASSERT_TRUE(LoadMap(StripMap(40)));  // 80 sectors; the mask holds 64 bits
     ownMasks.sectorMask.Create(1, &g_heapStatic);
     ASSERT_EQ(ownMasks.sectorMask.Bits(), 64u);
-    game.m_pPersistentData = &ownMasks;
+    hubManager.m_pPersistentData = &ownMasks;
     StandIn(70, 35 * 512 + 100, 400);
     zavAutomap map;
     map.Tick();

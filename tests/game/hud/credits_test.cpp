@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "game/gameLocal.h"
+#include "game/gameText.h"
 #include "game/menu/menuCheats.h"
 #include "game/playLoop.h"
 #include "renderer/fakeRHI.h"
@@ -67,9 +68,9 @@ protected:
         rhiMatrixStack->Init();
         renderResources.Init();
         playLoop.Init();
-        m_savedSmall = game.SmallFont();
-        m_savedBig = game.BigFont();
-        game.SetFonts(m_savedSmall, nullptr);
+        m_savedSmall = gameText.SmallFont();
+        m_savedBig = gameText.BigFont();
+        gameText.SetFonts(m_savedSmall, nullptr);
         m_savedVariables = game.GameVariables();
         int count = 0;
         uint8_t *unlocks = Menu_CheatUnlocks(count);
@@ -81,7 +82,7 @@ protected:
         int count = 0;
         std::copy(m_savedUnlocks.begin(), m_savedUnlocks.end(), Menu_CheatUnlocks(count));
         game.GameVariables() = m_savedVariables;
-        game.SetFonts(m_savedSmall, m_savedBig);
+        gameText.SetFonts(m_savedSmall, m_savedBig);
         playLoop.Init();
         zavFont::PurgeAll();
         renderResources.Release();
@@ -104,7 +105,7 @@ protected:
             {"fonts/tall.zfont", TallFont()}, {"fonts/credits.tga", SolidTGA(8, 8, 32, 255, 255, 255)}});
         zavFont *font = zavFont::Load("tall");
         ASSERT_TRUE(font->IsLoaded());
-        game.SetFonts(m_savedSmall, font);
+        gameText.SetFonts(m_savedSmall, font);
     }
     // The text passes drawn, shadow and text for each line.
     std::vector<DrawnText> Drawn() const {
@@ -193,7 +194,7 @@ TEST_F(Credits, FirstLineShowsOnTheFirstTick) {
     EXPECT_EQ(text.bottom, 0xFFFFFFFFu);
     const DrawnText &shadow = drawn[0];
     EXPECT_EQ(shadow.chars, text.chars);
-    EXPECT_EQ(shadow.top, zavGameLocal::ShadowColour(line.color));
+    EXPECT_EQ(shadow.top, zavGameText::ShadowColour(line.color));
     EXPECT_GT(shadow.x0, text.x0) << "the shadow falls right and down";
     EXPECT_GT(shadow.y0, text.y0);
 }

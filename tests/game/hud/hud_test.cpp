@@ -14,6 +14,7 @@
 #include "framework/parser.h"
 #include "game/actors/actor.h"
 #include "game/actors/puppet.h"
+#include "game/gameDefs.h"
 #include "game/gameLocal.h"
 #include "game/hud/hud.h"
 #include "game/player/player.h"
@@ -175,7 +176,7 @@ protected:
     void TearDown() override {
         hud.reset();
         HudHelpBox() = zavHudHelpBox();
-        gameLocal.WeaponDefs().Clear();
+        gameDefs.WeaponDefs().Clear();
         renderResources.Release();
         SetCvar("hud_opacity", "255");
         SetCvar("g_showcrosshair", "0");
@@ -191,7 +192,7 @@ protected:
         char *buf = static_cast<char *>(zavMalloc(static_cast<int>(text.size()) + 1, &g_heapStatic));
         std::memcpy(buf, text.data(), text.size() + 1);
         zavLexer *lex = zavParser::OpenBuffer("defs/weaponInfo.txt", buf, static_cast<int>(text.size()));
-        gameLocal.WeaponDefs().Parse(lex);
+        gameDefs.WeaponDefs().Parse(lex);
         zavParser::Close();
     }
 

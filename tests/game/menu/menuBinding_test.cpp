@@ -8,7 +8,9 @@
 
 #include "framework/actions.h"
 #include "framework/keys.h"
+#include "game/gameText.h"
 #include "game/menu/menuBinding.h"
+#include "game/menu/menuStack.h"
 #include "menuFixture.h"
 
 namespace {
@@ -77,9 +79,9 @@ protected:
             m->Tick();
     }
     void TickWith(zavMenu *m, uint32_t flags) {
-        game.SetMenuFlags(flags);
+        menuStack.SetMenuFlags(flags);
         m->Tick();
-        game.SetMenuFlags(0);
+        menuStack.SetMenuFlags(0);
     }
     TestTranslation tr;
     zavTranslation *saved = nullptr;
@@ -266,10 +268,10 @@ TEST_F(Bindings, OneKeyMayServeSeveralRowsAndPages) {
 TEST_F(Bindings, ACaptureClearsThePendingMenuCommands) {
     zavMenuBindingMgr *p = Page(MENU_MENUBINDINGS);
     zavMenuBindingMgr::OnEntrySelected(p->Widget(6));  // "menu_back"
-    game.SetMenuFlags(MCF_BACK | MCF_DOWN);
+    menuStack.SetMenuFlags(MCF_BACK | MCF_DOWN);
     const gameEvent up{ev_keyup, 27, 0, 0, 0};
     EXPECT_TRUE(p->ProcessInput(&up));
-    EXPECT_EQ(game.MenuFlags(), 0u);
+    EXPECT_EQ(menuStack.MenuFlags(), 0u);
     EXPECT_EQ(Closed(), 0);
     EXPECT_TRUE(Key_IsBoundTo(27, "menu_back"));
 }
@@ -277,18 +279,18 @@ TEST_F(Bindings, ACaptureClearsThePendingMenuCommands) {
 TEST_F(Bindings, BackAndActivateDoNotCloseAPageWhileItCaptures) {
     zavMenuBindingMgr *p = Page(MENU_ACTIONBINDINGS);
     zavMenuBindingMgr::OnEntrySelected(p->Widget(0));
-    game.SetMenuFlags(MCF_BACK);
+    menuStack.SetMenuFlags(MCF_BACK);
     const gameEvent motion = NoEvent();
     EXPECT_FALSE(p->ProcessInput(&motion));
     EXPECT_EQ(Closed(), 0);
-    EXPECT_EQ(game.MenuFlags(), static_cast<uint32_t>(MCF_BACK));
+    EXPECT_EQ(menuStack.MenuFlags(), static_cast<uint32_t>(MCF_BACK));
     // Without a capture the same closes the page and clears the flags.
     p->captureEntry = nullptr;
     p->captureTicks = 0;
-    game.SetMenuFlags(MCF_ACTIVATE);
+    menuStack.SetMenuFlags(MCF_ACTIVATE);
     EXPECT_TRUE(p->ProcessInput(&motion));
     EXPECT_EQ(Closed(), 1);
-    EXPECT_EQ(game.MenuFlags(), 0u);
+    EXPECT_EQ(menuStack.MenuFlags(), 0u);
 }
 
 TEST_F(Bindings, ACaptureGivesUpAfter300TicksAndFreezesTheWidgets) {
@@ -386,7 +388,7 @@ TEST_F(Bindings, DrawShowsThePromptWhileCapturing) {
         EXPECT_TRUE(prompt[i].centre);
     }
     // Without the big font no prompt is drawn (and nothing breaks).
-    game.SetFonts(game.SmallFont(), nullptr);
+    gameText.SetFonts(gameText.SmallFont(), nullptr);
     screen.texts.clear();
     p->Draw();
     for (const DrawnText &t : screen.texts)

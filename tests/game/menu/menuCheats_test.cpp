@@ -10,8 +10,10 @@
 
 #include "game/game.h"
 #include "game/gameLocal.h"
+#include "game/menu/menu.h"
 #include "game/menu/menuCheats.h"
 #include "game/menu/menuConfirm.h"
+#include "game/menu/menuStack.h"
 #include "menuFixture.h"
 #include "support/translationFakes.h"
 
@@ -287,11 +289,11 @@ TEST_F(CheatMenus, KeyboardTyping) {
     Keypad()->ProcessInput(&up);
     EXPECT_EQ(Filled(), 1);
 
-    game.SetMenuFlags(MCF_BACK);
+    menuStack.SetMenuFlags(MCF_BACK);
     gameEvent none = NoEvent();
     EXPECT_TRUE(Keypad()->ProcessInput(&none));
     EXPECT_EQ(Closed(), 1);
-    EXPECT_EQ(game.MenuFlags(), 0u);
+    EXPECT_EQ(menuStack.MenuFlags(), 0u);
 }
 
 TEST_F(CheatMenus, EnteredLettersDrawnAndLastOneBlinks) {
@@ -377,9 +379,9 @@ TEST_F(CheatMenus, LockedEntryOnlyPlaysTheDisabledSound) {
     for (int i = 0; i < 20; i++)
         s->Tick();
     sounds.Clear();
-    game.SetMenuFlags(MCF_SELECT_RELEASED);
+    menuStack.SetMenuFlags(MCF_SELECT_RELEASED);
     s->Tick();
-    game.SetMenuFlags(0);
+    menuStack.SetMenuFlags(0);
     EXPECT_TRUE(g_commands.empty());
     EXPECT_EQ(sounds.played, std::vector<std::string>{MENU_SOUND_DISABLED});
 }
@@ -422,7 +424,7 @@ TEST_F(CheatMenus, EntriesRunTheirCommands) {
         zavMenuCheatSelect::OnEntry(b);
         EXPECT_EQ(g_commands, std::vector<std::string>{c.command});
         EXPECT_STREQ(b->label.c_str(), c.labelAfter);
-        EXPECT_EQ(game.MenuDepth(), c.closesAll ? 0 : static_cast<int>(rootMenus.size()));
+        EXPECT_EQ(menuStack.MenuDepth(), c.closesAll ? 0 : static_cast<int>(rootMenus.size()));
     }
     // A second activation flips the toggle back.
     zavMenuCheatSelect::OnEntry(Selection()->Widget(0));

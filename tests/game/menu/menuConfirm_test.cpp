@@ -5,6 +5,7 @@
 #include <string>
 
 #include "game/menu/menuConfirm.h"
+#include "game/menu/menuStack.h"
 #include "menuFixture.h"
 
 namespace {
@@ -40,9 +41,9 @@ protected:
     }
     // One tick with flags, as the game would run it.
     void TickWith(zavMenu *m, uint32_t flags) {
-        game.SetMenuFlags(flags);
+        menuStack.SetMenuFlags(flags);
         m->Tick();
-        game.SetMenuFlags(0);
+        menuStack.SetMenuFlags(0);
     }
     zavMenuConfirm *confirm = nullptr;
     zavMenuMessageBox *box = nullptr;
@@ -71,19 +72,19 @@ TEST_F(Dialogs, ConfirmButtons) {
 }
 
 TEST_F(Dialogs, ShowConfirmFillsAndOpens) {
-    game.ShowConfirmMenu("Quit the game?", "Progress is lost", Yes);
+    menuStack.ShowConfirmMenu("Quit the game?", "Progress is lost", Yes);
     EXPECT_STREQ(confirm->line1.c_str(), "Quit the game?");
     EXPECT_STREQ(confirm->line2.c_str(), "Progress is lost");
     EXPECT_EQ(zavMenuConfirm::Callback(), &Yes);
     EXPECT_EQ(Opened(), std::vector<int>{MENU_CONFIRM});
 
-    game.ShowMessageBox("Saved", "Slot 3");
+    menuStack.ShowMessageBox("Saved", "Slot 3");
     EXPECT_STREQ(box->line1.c_str(), "Saved");
     EXPECT_STREQ(box->line2.c_str(), "Slot 3");
     EXPECT_EQ(Opened(), (std::vector<int>{MENU_CONFIRM, MENU_MESSAGEBOX}));
 
     // A key without a text becomes an empty line.
-    game.ShowMessageBox("$str_999999", "x");
+    menuStack.ShowMessageBox("$str_999999", "x");
     EXPECT_STREQ(box->line1.c_str(), "");
 }
 
@@ -94,7 +95,7 @@ TEST_F(Dialogs, ConfirmOpensOnNoAndOneStepReachesYes) {
     EXPECT_EQ(confirm->lastSelected, 1);
     EXPECT_FALSE(confirm->Widget(0)->selected);
     EXPECT_TRUE(confirm->Widget(1)->selected);
-    game.SetMenuFlags(MCF_DOWN);
+    menuStack.SetMenuFlags(MCF_DOWN);
     const gameEvent ev = NoEvent();
     EXPECT_TRUE(confirm->ProcessInput(&ev));
     EXPECT_EQ(confirm->selected, 0);
@@ -102,9 +103,9 @@ TEST_F(Dialogs, ConfirmOpensOnNoAndOneStepReachesYes) {
 }
 
 TEST_F(Dialogs, YesRunsTheFunctionAndLeavesTheBoxOpen) {
-    game.ShowConfirmMenu("a", "b", Yes);
+    menuStack.ShowConfirmMenu("a", "b", Yes);
     Open(confirm);
-    game.SetMenuFlags(MCF_UP);
+    menuStack.SetMenuFlags(MCF_UP);
     const gameEvent ev = NoEvent();
     confirm->ProcessInput(&ev);  // to yes
     TickWith(confirm, MCF_SELECT);
@@ -141,15 +142,15 @@ TEST_F(Dialogs, ButtonsWithoutAFunctionClose) {
 }
 
 TEST_F(Dialogs, BackClosesWithoutTheFunction) {
-    game.ShowConfirmMenu("a", "b", Yes);
+    menuStack.ShowConfirmMenu("a", "b", Yes);
     Open(confirm);
-    game.SetMenuFlags(MCF_BACK | MCF_SELECT_RELEASED);
+    menuStack.SetMenuFlags(MCF_BACK | MCF_SELECT_RELEASED);
     const gameEvent ev = NoEvent();
     EXPECT_TRUE(confirm->ProcessInput(&ev));
     // One level: the box, back to the root.
     EXPECT_TRUE(Opened().empty());
     EXPECT_EQ(Closed(), 0);
-    EXPECT_EQ(game.MenuFlags(), 0u);
+    EXPECT_EQ(menuStack.MenuFlags(), 0u);
     confirm->Tick();
     EXPECT_EQ(s_yesCalls, 0);
 }
@@ -177,9 +178,9 @@ TEST_F(Dialogs, LinesFitIntoTheBox) {
         screen.texts.clear();
         zavMenu *m = c.messageBox ? static_cast<zavMenu *>(box) : static_cast<zavMenu *>(confirm);
         if (c.messageBox) {
-            game.ShowMessageBox(std::string(c.chars1, 'A').c_str(), std::string(c.chars2, 'B').c_str());
+            menuStack.ShowMessageBox(std::string(c.chars1, 'A').c_str(), std::string(c.chars2, 'B').c_str());
         } else {
-            game.ShowConfirmMenu(std::string(c.chars1, 'A').c_str(), std::string(c.chars2, 'B').c_str(), Yes);
+            menuStack.ShowConfirmMenu(std::string(c.chars1, 'A').c_str(), std::string(c.chars2, 'B').c_str(), Yes);
         }
         m->fade = 1.0f;
         m->Draw();
@@ -200,7 +201,7 @@ TEST_F(Dialogs, LinesFitIntoTheBox) {
 
 TEST_F(Dialogs, ConfirmDrawing) {
     UseFonts();
-    game.ShowConfirmMenu("Sure", "Really", Yes);
+    menuStack.ShowConfirmMenu("Sure", "Really", Yes);
     confirm->DeselectItems();
     confirm->Show();
     confirm->fade = 0.5f;
@@ -237,7 +238,7 @@ TEST_F(Dialogs, ConfirmDrawing) {
 }
 
 TEST_F(Dialogs, MessageBoxDrawing) {
-    game.ShowMessageBox("Done", "OK");
+    menuStack.ShowMessageBox("Done", "OK");
     box->DeselectItems();
     box->Show();
     box->fade = 1.0f;

@@ -8,7 +8,8 @@
 // test shows as the stack losing a level, and a close of all as it emptying.
 //
 //   class MyTest : public MenuFixture {};
-//   TEST_F(MyTest, X) { game.SetMenuFlags(MCF_DOWN); menu.NavigateItems(&ev); EXPECT_EQ(sounds.played.size(), 1u); }
+//   TEST_F(MyTest, X) { menuStack.SetMenuFlags(MCF_DOWN); menu.NavigateItems(&ev); EXPECT_EQ(sounds.played.size(), 1u);
+//   }
 #pragma once
 
 #include <gtest/gtest.h>
@@ -20,8 +21,10 @@
 #include "framework/cvar.h"
 #include "framework/session.h"
 #include "game/gameLocal.h"
+#include "game/gameText.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuObject.h"
+#include "game/menu/menuStack.h"
 #include "game/translation.h"
 #include "platform/input.h"
 #include "renderer/batchedVertices.h"
@@ -68,12 +71,12 @@ protected:
     void SetUp() override {
         rhiMatrixStack->Init();
         renderResources.Init();
-        game.SetScreen(&screen);
+        gameText.SetScreen(&screen);
         sounds.Install();
         zavRecordingShaderSounds::Mount({MENU_SOUND_STEP, MENU_SOUND_ACTION, MENU_SOUND_DISABLED});
         m_drawCursor = session.m_bDrawCursor;
         m_grabWanted = inputSys->grabWanted;
-        game.SetMenuFlags(0);
+        menuStack.SetMenuFlags(0);
         OpenRoot();
         zavMenu::SetCursorShown(false);
         inputSys->mouseX = 0;
@@ -83,11 +86,11 @@ protected:
         zavRenderUtils::SetOrtho2D(false, 320, 240);
     }
     void TearDown() override {
-        game.CloseMenu(true);
+        menuStack.CloseMenu(true);
         game.SetPaused(false);
-        game.SetMenuFlags(0);
-        game.SetFonts(nullptr, nullptr);
-        game.SetScreen(nullptr);
+        menuStack.SetMenuFlags(0);
+        gameText.SetFonts(nullptr, nullptr);
+        gameText.SetScreen(nullptr);
         session.m_bDrawCursor = m_drawCursor;
         inputSys->grabWanted = m_grabWanted;
         sounds.Uninstall();
@@ -99,26 +102,26 @@ protected:
     void UseFonts() {
         pak = std::make_unique<MountedPak>(std::vector<zipItem>{{"fonts/menutest.zfont", EvenFontText()}});
         zavFont *font = zavFont::Load("menutest");
-        game.SetFonts(font, font);
+        gameText.SetFonts(font, font);
     }
     // The stack back to the root menus alone.
     void OpenRoot() {
-        game.CloseMenu(true);
+        menuStack.CloseMenu(true);
         for (int id : rootMenus) {
-            game.ShowMenu(id);
+            menuStack.ShowMenu(id);
         }
     }
     // The ids of the menus opened over the root, the first opened first.
     std::vector<int> Opened() const {
         std::vector<int> ids;
-        const zavArray<int> &stack = game.MenuStack();
+        const zavArray<int> &stack = menuStack.MenuStack();
         for (unsigned i = static_cast<unsigned>(rootMenus.size()); i < stack.Length(); i++) {
             ids.push_back(stack[i]);
         }
         return ids;
     }
     // Levels closed from the root while nothing was opened over it.
-    int Closed() const { return static_cast<int>(rootMenus.size()) - game.MenuDepth(); }
+    int Closed() const { return static_cast<int>(rootMenus.size()) - menuStack.MenuDepth(); }
 
     // Two levels, so that closing one level and closing all differ; opened
     // in SetUp. A fixture testing one of them picks others.

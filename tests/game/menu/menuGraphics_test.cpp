@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/menu/menuGraphics.h"
+#include "game/menu/menuStack.h"
 #include "menuFixture.h"
 #include "support/translationFakes.h"
 
@@ -103,9 +104,9 @@ protected:
         m->Widget(index)->selected = true;
     }
     void TickWith(zavMenu *m, uint32_t flags) {
-        game.SetMenuFlags(flags);
+        menuStack.SetMenuFlags(flags);
         m->Tick();
-        game.SetMenuFlags(0);
+        menuStack.SetMenuFlags(0);
     }
     static int Restart() { return Cvar_Find("v_displayrestart")->GetInt(); }
 };
@@ -310,7 +311,7 @@ TEST_F(GraphicsMenus, DisplayPageOneButtonPerDisplay) {
     EXPECT_EQ(Closed(), 1);
     // No back button: back closes the page.
     OpenRoot();
-    game.SetMenuFlags(MCF_BACK);
+    menuStack.SetMenuFlags(MCF_BACK);
     gameEvent ev = NoEvent();
     EXPECT_TRUE(d->ProcessInput(&ev));
     EXPECT_EQ(Closed(), 1);

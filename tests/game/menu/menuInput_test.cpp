@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "game/menu/menuInput.h"
+#include "game/menu/menuStack.h"
 #include "menuFixture.h"
 #include "support/translationFakes.h"
 
@@ -62,9 +63,9 @@ protected:
             m->Tick();
     }
     void TickWith(zavMenu *m, uint32_t flags) {
-        game.SetMenuFlags(flags);
+        menuStack.SetMenuFlags(flags);
         m->Tick();
-        game.SetMenuFlags(0);
+        menuStack.SetMenuFlags(0);
     }
     // The highlight draw (16 vertices, 54 indices) of the last Draw, or null.
     const FakeDraw *Highlight() const {
@@ -199,10 +200,10 @@ TEST_F(InputMenus, BackAndActivateCloseEachPage) {
     const gameEvent ev = NoEvent();
     for (int id : {MENU_INPUT, MENU_MOUSE, MENU_JOYSTICK}) {
         OpenRoot();
-        game.SetMenuFlags(MCF_BACK);
+        menuStack.SetMenuFlags(MCF_BACK);
         EXPECT_TRUE(zavMenu::Get(id)->ProcessInput(&ev));
         EXPECT_EQ(Closed(), 1) << id;
-        EXPECT_EQ(game.MenuFlags(), 0u);
+        EXPECT_EQ(menuStack.MenuFlags(), 0u);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "game/menu/menuStack.h"
 #include "menuFixture.h"
 
 ZAV_CVAR(t_menuSlide, "t_menuslide", "0.5", CVF_FLOAT, "menu test slider", 0.0f, 1.0f);
@@ -256,7 +257,7 @@ TEST_F(Widgets, ButtonPressAndRelease) {
         b->callback = c.withCallback ? Count : nullptr;
         s_callbacks = 0;
         sounds.Clear();
-        game.SetMenuFlags(c.flags);
+        menuStack.SetMenuFlags(c.flags);
         b->Tick();
         EXPECT_EQ(b->pressed, c.pressedAfter) << c.what;
         EXPECT_EQ(s_callbacks, c.callbacks) << c.what;
@@ -305,7 +306,7 @@ TEST_F(Widgets, SlidebarSteps) {
     s->selected = true;
     for (const Case &c : cases) {
         t_menuSlide.Set(c.start);
-        game.SetMenuFlags(c.flags);
+        menuStack.SetMenuFlags(c.flags);
         sounds.Clear();
         s->Tick();
         EXPECT_STREQ(t_menuSlide.GetString(), c.after) << c.what;
@@ -314,7 +315,7 @@ TEST_F(Widgets, SlidebarSteps) {
     // Not selected: nothing.
     s->selected = false;
     t_menuSlide.Set("0.5");
-    game.SetMenuFlags(MCF_RIGHT);
+    menuStack.SetMenuFlags(MCF_RIGHT);
     s->Tick();
     EXPECT_STREQ(t_menuSlide.GetString(), "0.5");
 }
@@ -331,7 +332,7 @@ TEST_F(Widgets, SlidebarFollowsTheMouseOnSelect) {
     // Window 640 x 480 over 320 x 240: units = pixels / 2.
     const Case cases[] = {{140, "0.500000"}, {40, "0.000000"},  {0, "0.000000"},
                           {240, "1.000000"}, {600, "1.000000"}, {60, "0.100000"}};
-    game.SetMenuFlags(MCF_SELECT);
+    menuStack.SetMenuFlags(MCF_SELECT);
     for (const Case &c : cases) {
         inputSys->mouseX = c.mouseX;
         s->Tick();
@@ -479,7 +480,7 @@ TEST_F(Widgets, ToggleSteps) {
     for (const Case &c : cases) {
         t_menuToggle.Set(c.start);
         t->disabled = c.disabled;
-        game.SetMenuFlags(c.flags);
+        menuStack.SetMenuFlags(c.flags);
         sounds.Clear();
         t->Tick();
         EXPECT_STREQ(t_menuToggle.GetString(), c.after) << c.what;
@@ -489,7 +490,7 @@ TEST_F(Widgets, ToggleSteps) {
     t->cvar = nullptr;
     t->disabled = false;
     sounds.Clear();
-    game.SetMenuFlags(MCF_SELECT);
+    menuStack.SetMenuFlags(MCF_SELECT);
     t->Tick();
     EXPECT_EQ(sounds.played, std::vector<std::string>{action});
 }
@@ -521,7 +522,7 @@ TEST_F(Widgets, ToggleDrawsOnOrOffAtTheRight) {
 TEST_F(Widgets, CycleFollowsTheVariable) {
     zavMenuObjectCycle *c = MakeCycle();
     c->selected = false;
-    game.SetMenuFlags(0);
+    menuStack.SetMenuFlags(0);
     c->Tick();
     EXPECT_EQ(c->current, 1);
     t_menuCycle.Set("c");
@@ -532,13 +533,13 @@ TEST_F(Widgets, CycleFollowsTheVariable) {
     c->Tick();
     EXPECT_EQ(c->current, 2);
     c->selected = true;
-    game.SetMenuFlags(MCF_RIGHT);
+    menuStack.SetMenuFlags(MCF_RIGHT);
     c->Tick();
     EXPECT_EQ(c->current, 0);
     EXPECT_STREQ(t_menuCycle.GetString(), "a");
     // Case matters.
     t_menuCycle.Set("B");
-    game.SetMenuFlags(0);
+    menuStack.SetMenuFlags(0);
     c->Tick();
     EXPECT_EQ(c->current, 0);
 }
@@ -575,7 +576,7 @@ TEST_F(Widgets, CycleSteps) {
         w->disabled = c.disabled;
         s_callbacks = 0;
         sounds.Clear();
-        game.SetMenuFlags(c.flags);
+        menuStack.SetMenuFlags(c.flags);
         w->Tick();
         EXPECT_EQ(w->current, c.current) << c.what;
         EXPECT_STREQ(t_menuCycle.GetString(), c.after) << c.what;
@@ -588,7 +589,7 @@ TEST_F(Widgets, CycleWithoutItemsOrVariable) {
     auto *empty = Make<zavMenuObjectCycle>("zavMenuObjectCycle");
     empty->selected = true;
     empty->callback = Count;
-    game.SetMenuFlags(MCF_RIGHT | MCF_SELECT);
+    menuStack.SetMenuFlags(MCF_RIGHT | MCF_SELECT);
     empty->Tick();
     EXPECT_EQ(s_callbacks, 0);
     EXPECT_TRUE(sounds.played.empty());
@@ -597,7 +598,7 @@ TEST_F(Widgets, CycleWithoutItemsOrVariable) {
     zavMenuObjectCycle *c = MakeCycle();
     c->cvar = nullptr;
     t_menuCycle.Set("b");
-    game.SetMenuFlags(MCF_RIGHT);
+    menuStack.SetMenuFlags(MCF_RIGHT);
     c->Tick();
     EXPECT_EQ(c->current, 1);
     EXPECT_STREQ(t_menuCycle.GetString(), "b");

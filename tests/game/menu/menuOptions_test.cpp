@@ -12,7 +12,9 @@
 #include "framework/dict.h"
 #include "game/ai/ai.h"
 #include "game/gameLocal.h"
+#include "game/menu/menu.h"
 #include "game/menu/menuOptions.h"
+#include "game/menu/menuStack.h"
 #include "menuFixture.h"
 #include "support/translationFakes.h"
 #include "support/worldFakes.h"
@@ -109,9 +111,9 @@ protected:
         m->Widget(index)->selected = true;
     }
     void TickWith(zavMenu *m, uint32_t flags) {
-        game.SetMenuFlags(flags);
+        menuStack.SetMenuFlags(flags);
         m->Tick();
-        game.SetMenuFlags(0);
+        menuStack.SetMenuFlags(0);
     }
     const FakeDraw *Highlight() const {
         for (const FakeDraw &d : rhi.draws) {
@@ -492,7 +494,7 @@ TEST_F(OptionMenus, BackClosesEveryPage) {
     const gameEvent ev = NoEvent();
     for (int id : {MENU_OPTIONS, MENU_AUDIO, MENU_GAMEPLAY, MENU_LANGUAGE, MENU_HEADBOBBING, MENU_HUDOPTIONS}) {
         OpenRoot();
-        game.SetMenuFlags(MCF_BACK);
+        menuStack.SetMenuFlags(MCF_BACK);
         EXPECT_TRUE(zavMenu::Get(id)->ProcessInput(&ev)) << id;
         EXPECT_EQ(Closed(), 1) << id;
     }

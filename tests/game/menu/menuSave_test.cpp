@@ -13,8 +13,11 @@
 #include "framework/cvar.h"
 #include "game/actors/puppet.h"
 #include "game/gameLocal.h"
+#include "game/hubManager.h"
+#include "game/menu/menu.h"
 #include "game/menu/menuConfirm.h"
 #include "game/menu/menuSave.h"
+#include "game/menu/menuStack.h"
 #include "game/player/player.h"
 #include "game/saveGame.h"
 #include "game/saveWriter.h"
@@ -51,7 +54,7 @@ protected:
         ASSERT_FALSE(m_dir.empty());
         m_previousSys = sys;
         sys = &clock;
-        std::vector<zavHubInfo> &hubs = game.HubInfoList();
+        std::vector<zavHubInfo> &hubs = hubManager.HubInfoList();
         hubs.resize(std::size(kHubTitles));
         for (size_t i = 0; i < hubs.size(); i++) {
             hubs[i].title = kHubTitles[i];
@@ -66,7 +69,7 @@ protected:
         saveGames.CancelLoad();
         game.SetPendingState(0);
         gamePlayer.SetPawn(nullptr);
-        game.HubInfoList().clear();
+        hubManager.HubInfoList().clear();
         sys = m_previousSys;
         translation = saved;
         MenuFixture::TearDown();
@@ -121,7 +124,8 @@ protected:
     }
     // The map a load request asked for; empty: none.
     std::string LoadRequest() const {
-        return saveGames.LoadRequested() && game.PendingState() == GS_LOADMAP ? game.PendingMapName().c_str() : "";
+        return saveGames.LoadRequested() && game.PendingState() == GS_LOADMAP ? hubManager.PendingMapName().c_str()
+                                                                              : "";
     }
 
     zavUntranslated keys;
@@ -273,7 +277,7 @@ TEST_F(SaveMenus, YesToLoadLoadsAndClosesEveryMenu) {
     EXPECT_EQ(LoadRequest(), "");
     Yes();
     EXPECT_EQ(LoadRequest(), "maps/hub3.map");
-    EXPECT_EQ(game.MenuDepth(), 0);
+    EXPECT_EQ(menuStack.MenuDepth(), 0);
 }
 
 TEST_F(SaveMenus, LoadWithoutPendingSlotDoesNothing) {

@@ -10,9 +10,11 @@
 #include "framework/keys.h"
 #include "framework/session.h"
 #include "game/gameLocal.h"
+#include "game/gameText.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuConfirm.h"
 #include "game/menu/menuObject.h"
+#include "game/menu/menuStack.h"
 #include "game/view/camera.h"
 #include "platform/input.h"
 #include "support/fakeInput.h"
@@ -47,15 +49,15 @@ protected:
         m_gameFakes.Install();
         m_savedInput = inputSys;
         inputSys = &m_input;
-        game.CloseMenu(true);
+        menuStack.CloseMenu(true);
         game.SetPaused(false);
         camera.Reset();
         g_log.clear();
     }
     void TearDown() override {
-        game.CloseMenu(true);
+        menuStack.CloseMenu(true);
         game.SetPaused(false);
-        game.SetMenuFlags(0);
+        menuStack.SetMenuFlags(0);
         camera.Reset();
         session.m_bDrawCursor = false;
         inputSys = m_savedInput;
@@ -73,23 +75,23 @@ private:
 TEST_F(MenuStackTest, OpeningAndClosingMenusOnTheGamesStack) {
     session.m_bDrawCursor = false;
     m_input.grabWanted = true;
-    game.ShowMenu(MENU_MAIN);
-    EXPECT_EQ(game.CurrentMenu(), &s_main);
-    EXPECT_EQ(game.MenuDepth(), 1);
+    menuStack.ShowMenu(MENU_MAIN);
+    EXPECT_EQ(menuStack.CurrentMenu(), &s_main);
+    EXPECT_EQ(menuStack.MenuDepth(), 1);
     EXPECT_TRUE(game.Paused());
     EXPECT_TRUE(session.m_bDrawCursor);
     EXPECT_FALSE(m_input.grabWanted);
 
-    game.ShowMenu(MENU_OPTIONS);
-    EXPECT_EQ(game.MenuDepth(), 2);
+    menuStack.ShowMenu(MENU_OPTIONS);
+    EXPECT_EQ(menuStack.MenuDepth(), 2);
     g_log.clear();
-    game.CloseMenu(false);
+    menuStack.CloseMenu(false);
     // 5 is reset and fades; 0 comes back through Show alone.
     EXPECT_EQ(g_log, (std::vector<std::string>{"deselect 5", "show 0"}));
-    EXPECT_EQ(game.PreviousMenu(), &s_options);
+    EXPECT_EQ(menuStack.PreviousMenu(), &s_options);
 
-    game.CloseMenu(false);
-    EXPECT_EQ(game.CurrentMenu(), nullptr);
+    menuStack.CloseMenu(false);
+    EXPECT_EQ(menuStack.CurrentMenu(), nullptr);
     EXPECT_FALSE(game.Paused());
     EXPECT_FALSE(session.m_bDrawCursor);
     EXPECT_TRUE(m_input.grabWanted);
@@ -97,8 +99,8 @@ TEST_F(MenuStackTest, OpeningAndClosingMenusOnTheGamesStack) {
 
 TEST_F(MenuStackTest, AMenuDuringACinematicDoesNotPause) {
     camera.active = true;
-    game.ShowMenu(MENU_PAUSE);
-    EXPECT_EQ(game.CurrentMenu(), &s_pause);
+    menuStack.ShowMenu(MENU_PAUSE);
+    EXPECT_EQ(menuStack.CurrentMenu(), &s_pause);
     EXPECT_FALSE(game.Paused());
 }
 
@@ -106,27 +108,27 @@ TEST_F(MenuStackTest, ClosingTheLastMenuKeepsAFreeMouseFree) {
     // The mouse was free and the cursor shown before the menu opened.
     m_input.grabWanted = false;
     session.m_bDrawCursor = true;
-    game.ShowMenu(MENU_MAIN);
+    menuStack.ShowMenu(MENU_MAIN);
     game.SetPaused(true);
-    game.CloseMenu(false);
-    EXPECT_EQ(game.CurrentMenu(), nullptr);
+    menuStack.CloseMenu(false);
+    EXPECT_EQ(menuStack.CurrentMenu(), nullptr);
     EXPECT_TRUE(session.m_bDrawCursor);
     EXPECT_FALSE(m_input.grabWanted);
     EXPECT_TRUE(game.Paused()) << "not unpaused by this step";
 
     // With no menu open, a close only touches the mouse state.
-    game.CloseMenu(false);
-    EXPECT_EQ(game.MenuDepth(), 0);
+    menuStack.CloseMenu(false);
+    EXPECT_EQ(menuStack.MenuDepth(), 0);
 }
 
 TEST_F(MenuStackTest, CloseAllEmptiesTheStack) {
-    game.ShowMenu(MENU_MAIN);
-    game.ShowMenu(MENU_OPTIONS);
-    game.ShowMenu(MENU_PAUSE);
-    game.CloseMenu(true);
-    EXPECT_EQ(game.MenuDepth(), 0);
-    EXPECT_EQ(game.CurrentMenu(), nullptr);
-    EXPECT_EQ(game.PreviousMenu(), nullptr);
+    menuStack.ShowMenu(MENU_MAIN);
+    menuStack.ShowMenu(MENU_OPTIONS);
+    menuStack.ShowMenu(MENU_PAUSE);
+    menuStack.CloseMenu(true);
+    EXPECT_EQ(menuStack.MenuDepth(), 0);
+    EXPECT_EQ(menuStack.CurrentMenu(), nullptr);
+    EXPECT_EQ(menuStack.PreviousMenu(), nullptr);
     EXPECT_FALSE(game.Paused());
     EXPECT_FALSE(session.m_bDrawCursor);
     EXPECT_TRUE(m_input.grabWanted);
@@ -135,14 +137,14 @@ TEST_F(MenuStackTest, CloseAllEmptiesTheStack) {
 TEST_F(MenuStackTest, TheFontsAreTheGames) {
     auto *big = reinterpret_cast<zavFont *>(0x1000);
     auto *small = reinterpret_cast<zavFont *>(0x2000);
-    game.SetFonts(small, big);
-    EXPECT_EQ(game.BigFont(), big);
-    EXPECT_EQ(game.SmallFont(), small);
-    game.SetFonts(nullptr, nullptr);
+    gameText.SetFonts(small, big);
+    EXPECT_EQ(gameText.BigFont(), big);
+    EXPECT_EQ(gameText.SmallFont(), small);
+    gameText.SetFonts(nullptr, nullptr);
     // Without fonts nothing is drawn (and nothing breaks).
-    game.DrawBigText("LOADING", 160, 120, 0.5f, true, 0xFF7CB4B4u, 0xFF2A3F4Du);
-    game.DrawSmallText(nullptr, 0, 0, 1.0f, false, 0, 0);
-    game.DrawBigTextByIndex(-1, 0, 0, 1.0f, false, 0, 0);
+    gameText.DrawBigText("LOADING", 160, 120, 0.5f, true, 0xFF7CB4B4u, 0xFF2A3F4Du);
+    gameText.DrawSmallText(nullptr, 0, 0, 1.0f, false, 0, 0);
+    gameText.DrawBigTextByIndex(-1, 0, 0, 1.0f, false, 0, 0);
 }
 
 TEST_F(MenuStackTest, ShadowColoursAreAQuarterWithAlphaKept) {
@@ -155,7 +157,7 @@ TEST_F(MenuStackTest, ShadowColoursAreAQuarterWithAlphaKept) {
         {0xFF2A3F4Du, 0xFF0A0F13u}, {0x80FFFFFFu, 0x803F3F3Fu}, {0x00000003u, 0x00000000u}, {0xFFFFFFFFu, 0xFF3F3F3Fu},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(zavGameLocal::ShadowColour(c.colour), c.shadow) << std::hex << c.colour;
+        EXPECT_EQ(zavGameText::ShadowColour(c.colour), c.shadow) << std::hex << c.colour;
     }
 }
 
@@ -163,8 +165,8 @@ TEST_F(MenuStackTest, TheDialogsAreFilledThenOpened) {
     zavMenu *confirm = zavMenu::Get(MENU_CONFIRM);
     ASSERT_NE(confirm, nullptr);
     confirm->Init();
-    game.ShowConfirmMenu("Save here?", "It costs a life", OnYes);
-    EXPECT_EQ(game.CurrentMenu(), confirm);
+    menuStack.ShowConfirmMenu("Save here?", "It costs a life", OnYes);
+    EXPECT_EQ(menuStack.CurrentMenu(), confirm);
     EXPECT_STREQ(static_cast<zavMenuConfirm *>(confirm)->line1.c_str(), "Save here?");
     EXPECT_STREQ(static_cast<zavMenuConfirm *>(confirm)->line2.c_str(), "It costs a life");
     EXPECT_EQ(zavMenuConfirm::Callback(), &OnYes);
@@ -172,9 +174,9 @@ TEST_F(MenuStackTest, TheDialogsAreFilledThenOpened) {
     zavMenu *box = zavMenu::Get(MENU_MESSAGEBOX);
     ASSERT_NE(box, nullptr);
     box->Init();
-    game.ShowMessageBox("Saved", "Done");
-    EXPECT_EQ(game.CurrentMenu(), box);
-    EXPECT_EQ(game.MenuDepth(), 2);
+    menuStack.ShowMessageBox("Saved", "Done");
+    EXPECT_EQ(menuStack.CurrentMenu(), box);
+    EXPECT_EQ(menuStack.MenuDepth(), 2);
     EXPECT_STREQ(static_cast<zavMenuMessageBox *>(box)->line1.c_str(), "Saved");
 }
 
@@ -201,9 +203,9 @@ TEST_F(MenuStackTest, AKeyPressReachesTheButtonsCallbackThroughTheGamesInputAndT
         confirm->Init();
     }
     s_yesCalls = 0;
-    game.SetMenuFlags(0);
-    game.ShowConfirmMenu("Quit?", "Really", CountYes);
-    ASSERT_EQ(game.CurrentMenu(), confirm);
+    menuStack.SetMenuFlags(0);
+    menuStack.ShowConfirmMenu("Quit?", "Really", CountYes);
+    ASSERT_EQ(menuStack.CurrentMenu(), confirm);
     ASSERT_EQ(confirm->selected, 1);  // "no" first
     for (int i = 0; i < 20; i++) {    // fully faded in: its buttons tick
         game.Tick();
@@ -217,21 +219,21 @@ TEST_F(MenuStackTest, AKeyPressReachesTheButtonsCallbackThroughTheGamesInputAndT
     key(up, false);
     EXPECT_EQ(confirm->selected, 0);  // "yes"
     game.Tick();
-    EXPECT_EQ(game.MenuFlags(), 0u);
+    EXPECT_EQ(menuStack.MenuFlags(), 0u);
     EXPECT_EQ(s_yesCalls, 0);
 
     // Pressed and released within one tick: seen as a press, the release
     // carried into the next tick, where the button acts once.
     key(enter, true);
     key(enter, false);
-    EXPECT_EQ(game.MenuFlags() & (MCF_SELECT | MCF_SELECT_RELEASED),
+    EXPECT_EQ(menuStack.MenuFlags() & (MCF_SELECT | MCF_SELECT_RELEASED),
               static_cast<uint32_t>(MCF_SELECT | MCF_SELECT_RELEASED));
     game.Tick();
     EXPECT_EQ(s_yesCalls, 0);
-    EXPECT_EQ(game.MenuFlags(), static_cast<uint32_t>(MCF_SELECT_RELEASED));
+    EXPECT_EQ(menuStack.MenuFlags(), static_cast<uint32_t>(MCF_SELECT_RELEASED));
     game.Tick();
     EXPECT_EQ(s_yesCalls, 1);
-    EXPECT_EQ(game.MenuFlags(), 0u);
+    EXPECT_EQ(menuStack.MenuFlags(), 0u);
     game.Tick();
     EXPECT_EQ(s_yesCalls, 1);
 

@@ -9,7 +9,10 @@
 
 #include "game/game.h"
 #include "game/gameLocal.h"
+#include "game/hubManager.h"
+#include "game/menu/menu.h"
 #include "game/menu/menuConfirm.h"
+#include "game/menu/menuStack.h"
 #include "game/menu/menuTitle.h"
 #include "game/saveGame.h"
 #include "menuFixture.h"
@@ -35,7 +38,7 @@ protected:
         MenuFixture::SetUp();
         savedTranslation = translation;
         translation = &keysAsTexts;
-        game.HubInfoList().clear();
+        hubManager.HubInfoList().clear();
         // The game object starts its games for real, out of a level: the
         // request names the map at once.
         gameScripts.Install(&scripts);
@@ -47,7 +50,7 @@ protected:
         s_quits = 0;
     }
     void TearDown() override {
-        game.HubInfoList().clear();
+        hubManager.HubInfoList().clear();
         game.SetPendingState(0);
         game.GameVariables().Empty();
         gameScripts.Install(nullptr);
@@ -60,7 +63,7 @@ protected:
         std::vector<std::string> out;
         zavGameLocal &game = gameLocal;
         if (game.PendingState() == GS_LOADMAP) {
-            out.emplace_back(game.PendingMapName().c_str());
+            out.emplace_back(hubManager.PendingMapName().c_str());
             game.SetPendingState(0);
         }
         for (; s_quits > 0; s_quits--) {
@@ -122,11 +125,11 @@ TEST_F(TitleMenus, TitleButtonsActions) {
     zavMenu *m = zavMenu::Get(MENU_MAIN);
     Press(m->Widget(0));
     EXPECT_EQ(Calls(), std::vector<std::string>{"maps/new.map"});
-    EXPECT_EQ(game.MenuDepth(), 0);  // a new game closes every menu
+    EXPECT_EQ(menuStack.MenuDepth(), 0);  // a new game closes every menu
     OpenRoot();
     Press(m->Widget(1));
     EXPECT_EQ(Calls(), std::vector<std::string>{"maps/training.map"});
-    EXPECT_EQ(game.MenuDepth(), 0);
+    EXPECT_EQ(menuStack.MenuDepth(), 0);
     OpenRoot();
     Press(m->Widget(2));
     Press(m->Widget(3));
@@ -150,9 +153,9 @@ TEST_F(TitleMenus, TitleRunsButtonOnSelectRelease) {
     zavMenu *m = zavMenu::Get(MENU_MAIN);
     FadeIn(m);
     EXPECT_EQ(m->selected, 0);
-    game.SetMenuFlags(MCF_SELECT_RELEASED);
+    menuStack.SetMenuFlags(MCF_SELECT_RELEASED);
     m->Tick();
-    game.SetMenuFlags(0);
+    menuStack.SetMenuFlags(0);
     EXPECT_EQ(Calls(), std::vector<std::string>{"maps/new.map"});
 }
 
@@ -170,14 +173,14 @@ TEST_F(TitleMenus, BackClosesPauseAndKeysButNotTitle) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.id);
         OpenRoot();
-        game.SetMenuFlags(c.flag);
+        menuStack.SetMenuFlags(c.flag);
         gameEvent ev = NoEvent();
         const bool used = zavMenu::Get(c.id)->ProcessInput(&ev);
         EXPECT_EQ(used, c.closes);
         EXPECT_EQ(Closed(), c.closes ? 1 : 0);
-        EXPECT_EQ(game.MenuFlags(), c.closes ? 0u : c.flag);
+        EXPECT_EQ(menuStack.MenuFlags(), c.closes ? 0u : c.flag);
     }
-    game.SetMenuFlags(0);
+    menuStack.SetMenuFlags(0);
 }
 
 // The footer's two lines stay below the button panel in any window: full
@@ -260,7 +263,7 @@ protected:
             {"gfx/keyB.tga", SolidTGA(8, 8, 32, 255, 255, 255)},
             {"gfx/hud/h_veskicon.tga", SolidTGA(12, 12, 32, 255, 255, 255)},
         });
-        gameLocal.HubInfoList().resize(2);
+        hubManager.HubInfoList().resize(2);
     }
     void TearDown() override {
         keys.ReleaseImages();
@@ -356,8 +359,8 @@ TEST_F(LevelKeys, NoPieceIconsWithoutTheVariable) {
 TEST_F(LevelKeys, KeysLitFromTheHubBits) {
     keys.Init();
     keys.fade = 1.0f;
-    gameLocal.HubInfoList()[1].keyBits = 0x4;  // bit 2 of hub 1
-    gameLocal.HubInfoList()[0].keyBits = 0x0;
+    hubManager.HubInfoList()[1].keyBits = 0x4;  // bit 2 of hub 1
+    hubManager.HubInfoList()[0].keyBits = 0x0;
     rhi.draws.clear();
     keys.Draw();
     auto row1 = QuadsAt(138.0f, 39.0f);
@@ -375,7 +378,7 @@ TEST_F(LevelKeys, KeysLitFromTheHubBits) {
     EXPECT_TRUE(QuadsAt(138.0f, 79.0f).empty());
 
     // The bits are read at every draw.
-    gameLocal.HubInfoList()[0].keyBits = 0x1;
+    hubManager.HubInfoList()[0].keyBits = 0x1;
     rhi.draws.clear();
     keys.Draw();
     tinted = QuadsAt(178.0f, 59.0f);
@@ -386,7 +389,7 @@ TEST_F(LevelKeys, KeysLitFromTheHubBits) {
 TEST_F(LevelKeys, HubTableShrunkAfterInitIsNotRead) {
     keys.Init();
     keys.fade = 1.0f;
-    gameLocal.HubInfoList().clear();
+    hubManager.HubInfoList().clear();
     rhi.draws.clear();
     keys.Draw();
     EXPECT_TRUE(QuadsAt(138.0f, 39.0f).empty());

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/menu/menuConfirm.h"
+#include "game/menu/menuStack.h"
 #include "menuFixture.h"
 #include "support/fatal_capture.h"
 
@@ -279,7 +280,7 @@ TEST_F(Menu, AKeyAfterAPointerMissActsOnTheHighlightedItem) {
     zavMenu::SetLastMousePosition(600, 400);
     menu.TickItems();
     ASSERT_FALSE(b->selected);
-    game.SetMenuFlags(0);
+    menuStack.SetMenuFlags(0);
     const gameEvent enter = KeyDown(13);
     menu.NavigateItems(&enter);
     EXPECT_FALSE(zavMenu::CursorShown());
@@ -311,24 +312,24 @@ TEST_F(Menu, BackOrActivateClosesOneMenuAndClearsAllFlags) {
     const uint32_t cases[] = {MCF_BACK, MCF_ACTIVATE, MCF_BACK | MCF_DOWN | MCF_SELECT, MCF_ACTIVATE | MCF_UP};
     for (uint32_t flags : cases) {
         OpenRoot();
-        game.SetMenuFlags(flags);
+        menuStack.SetMenuFlags(flags);
         const gameEvent ev = NoEvent();
         EXPECT_TRUE(menu.ProcessInput(&ev));
-        EXPECT_EQ(game.MenuFlags(), 0u);
+        EXPECT_EQ(menuStack.MenuFlags(), 0u);
         EXPECT_EQ(Closed(), 1) << flags;
     }
     // Otherwise it navigates (an empty menu: nothing).
     OpenRoot();
-    game.SetMenuFlags(MCF_DOWN);
+    menuStack.SetMenuFlags(MCF_DOWN);
     const gameEvent ev = NoEvent();
     EXPECT_FALSE(menu.ProcessInput(&ev));
     EXPECT_EQ(Closed(), 0);
-    EXPECT_EQ(game.MenuFlags(), MCF_DOWN);
+    EXPECT_EQ(menuStack.MenuFlags(), MCF_DOWN);
 }
 
 TEST_F(Menu, NavigationWithoutWidgetsDoesNothing) {
     zavMenu::SetCursorShown(true);
-    game.SetMenuFlags(MCF_DOWN);
+    menuStack.SetMenuFlags(MCF_DOWN);
     const gameEvent ev = KeyDown(280);
     EXPECT_FALSE(empty.NavigateItems(&ev));
     EXPECT_TRUE(zavMenu::CursorShown());
@@ -365,7 +366,7 @@ TEST_F(Menu, NavigationSteps) {
         if (c.start >= 0) {
             w[c.start]->selected = true;
         }
-        game.SetMenuFlags(c.flags);
+        menuStack.SetMenuFlags(c.flags);
         sounds.Clear();
         EXPECT_EQ(m.NavigateItems(&c.ev), c.moved) << c.what;
         EXPECT_EQ(m.selected, c.expect) << c.what;
@@ -410,10 +411,10 @@ TEST_F(Menu, OneTapInATickStepsOnce) {
         zavTestWidget *w[4] = {Add(m), Add(m), Add(m), Add(m)};
         m.selected = m.lastSelected = 0;
         w[0]->selected = true;
-        game.SetMenuFlags(0);
+        menuStack.SetMenuFlags(0);
         for (const gameEvent &ev : c.events) {
             if (ev.type == ev_keydown) {
-                game.SetMenuFlags(game.MenuFlags() | c.bit);  // the press's binding ran first
+                menuStack.SetMenuFlags(menuStack.MenuFlags() | c.bit);  // the press's binding ran first
             }
             m.ProcessInput(&ev);
         }
@@ -430,7 +431,7 @@ TEST_F(Menu, DisabledWidgetsAreNotSkipped) {
     b->disabled = true;
     menu.selected = 0;
     a->selected = true;
-    game.SetMenuFlags(MCF_DOWN);
+    menuStack.SetMenuFlags(MCF_DOWN);
     const gameEvent ev = NoEvent();
     menu.NavigateItems(&ev);
     EXPECT_EQ(menu.selected, 1);
@@ -449,7 +450,7 @@ TEST_F(Menu, EventsSetTheCursorFlag) {
         {gameEvent{ev_keyup, 'x', 0, 0, 0}, true, true},
         {gameEvent{ev_mouse, 1, 1, 5, 5}, false, false},
     };
-    game.SetMenuFlags(0);
+    menuStack.SetMenuFlags(0);
     for (const Case &c : cases) {
         zavMenu::SetCursorShown(c.before);
         menu.NavigateItems(&c.ev);

@@ -16,7 +16,9 @@
 #include "framework/parser.h"
 #include "game/actors/actorFactory.h"
 #include "game/gameCvars.h"
+#include "game/gameDefs.h"
 #include "game/hud/hud.h"
+#include "game/menu/menuStack.h"
 #include "game/playLoop.h"
 #include "game/player/player.h"
 #include "game/player/playerWeapon.h"
@@ -54,10 +56,9 @@ protected:
         playLoop.Init();
         FreshGameHud();
         g_autoswitchnewweapon.Set("1");
-        zavGameLocal &game = gameLocal;
-        PlayerParseDefs(game.AmmoDefs(), "bullets { max 50 maxBackpack 100 } shells { max 20 maxBackpack 40 }");
-        game.BuildAmmoTable();
-        PlayerParseDefs(game.WeaponDefs(),
+        PlayerParseDefs(gameDefs.AmmoDefs(), "bullets { max 50 maxBackpack 100 } shells { max 20 maxBackpack 40 }");
+        gameDefs.BuildAmmoTable();
+        PlayerParseDefs(gameDefs.WeaponDefs(),
                         "knife 0 { owned 1 defaultWeapon 0 allowUnderwater 1 actorType 110 }\n"
                         "pistol 1 { ammo \"bullets\" initialAmmoAmount 10 actorType 111 }\n"
                         "shotgun 2 { ammo \"shells\" initialAmmoAmount 5 altAmmo \"bullets\" initialAltAmmoAmount 10 "
@@ -71,10 +72,10 @@ protected:
         gamePlayer.SetupWeapons(0);
         gamePlayer.bInfiniteLivesNotice = false;
         zavGameLocal &game = gameLocal;
-        game.CloseMenu(true);
-        game.WeaponDefs().Clear();
-        game.AmmoDefs().Clear();
-        game.BuildAmmoTable();
+        menuStack.CloseMenu(true);
+        gameDefs.WeaponDefs().Clear();
+        gameDefs.AmmoDefs().Clear();
+        gameDefs.BuildAmmoTable();
         game.SetGameSpeed(1.0f, 1.0f);
         playLoop.Init();
         FreshGameHud();
@@ -89,7 +90,7 @@ protected:
         return p;
     }
 
-    ammoInfo_t *Ammo(const char *name) { return gameLocal.FindAmmo(name); }
+    ammoInfo_t *Ammo(const char *name) { return gameDefs.FindAmmo(name); }
     // The weapon actor of the index, once the level has started.
     static zavPlayerWeapon *WeaponActor(int index) { return gamePlayer.WeaponActor(index); }
 

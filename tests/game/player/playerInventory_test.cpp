@@ -13,6 +13,7 @@
 #include "framework/zipFixture.h"
 #include "framework/zpf.h"
 #include "game/gameCvars.h"
+#include "game/gameDefs.h"
 #include "game/saveGame.h"
 #include "playerFixture.h"
 #include "renderer/rendererFixtures.h"
@@ -79,9 +80,9 @@ TEST_F(PlayerTest, AModsWeaponFileWithoutWeaponsGivesWayToTheGamesOwn) {
                 // A game starts with no weapon slots: the definitions give them.
                 gamePlayer.SetupWeapons(0);
                 fatal = zavCatchFatal([&] {
-                    gameLocal.LoadDefinitions();
-                    gameLocal.BuildAmmoTable();
-                    gameLocal.BuildWeaponSlots();
+                    gameDefs.LoadDefinitions();
+                    gameDefs.BuildAmmoTable();
+                    gameDefs.BuildWeaponSlots();
                     gamePlayer.NewGameReset();
                     StartLevel();
                 });
@@ -91,7 +92,7 @@ TEST_F(PlayerTest, AModsWeaponFileWithoutWeaponsGivesWayToTheGamesOwn) {
             Cvar_Set("zf_basepath", "");
             ASSERT_EQ(fatal, "<no fatal error>");
             EXPECT_TRUE(
-                prints.Contains("zavGameLocal::LoadDefinitions: defs/weaponInfo.txt defines no weapon: the "
+                prints.Contains("zavGameDefs::LoadDefinitions: defs/weaponInfo.txt defines no weapon: the "
                                 "game's own copy is used\n"))
                 << prints.Text();
             // The own file's two weapons, and what they give at a new game.

@@ -20,9 +20,11 @@
 #include "framework/session.h"
 #include "game/animation/animState.h"
 #include "game/animation/animation.h"
+#include "game/gameDefs.h"
 #include "game/gameLocal.h"
 #include "game/player/player.h"
 #include "game/player/playerWeapon.h"
+#include "game/world/objectManager.h"
 #include "game/world/sector.h"
 #include "platform/system.h"
 #include "support/fatal_capture.h"
@@ -111,7 +113,7 @@ protected:
         PlayerCmd_Reset(gamePlayer.cmd);
         // A loop left playing lets go of the pawn before it goes.
         Snd_StopAllShaderSounds();
-        gameLocal.RemoveAllObjects();
+        objectManager.RemoveAllObjects();
         gameScripts.Install(nullptr);
         zavPlayerWeapon::ClearAmmo();
         g_weaponbobbing.Set("0");
@@ -268,9 +270,9 @@ class PlayerWeaponAmmo : public PlayerWeaponTest {
 protected:
     void SetUp() override {
         PlayerWeaponTest::SetUp();
-        ParseDefs(gameLocal.AmmoDefs(), "shells { max 50 } cells { max 20 }");
-        gameLocal.BuildAmmoTable();
-        ParseDefs(gameLocal.WeaponDefs(),
+        ParseDefs(gameDefs.AmmoDefs(), "shells { max 50 } cells { max 20 }");
+        gameDefs.BuildAmmoTable();
+        ParseDefs(gameDefs.WeaponDefs(),
                   "fist 0 { }"
                   " shotgun 1 { ammo shells initialAmmoAmount 8 }"
                   " plasma 2 { ammo cells altAmmo shells initialAltAmmoAmount 3 }"
@@ -281,9 +283,9 @@ protected:
     }
     void TearDown() override {
         zavSetConsoleCapture(saved);
-        gameLocal.WeaponDefs().Clear();
-        gameLocal.AmmoDefs().Clear();
-        gameLocal.BuildAmmoTable();
+        gameDefs.WeaponDefs().Clear();
+        gameDefs.AmmoDefs().Clear();
+        gameDefs.BuildAmmoTable();
         PlayerWeaponTest::TearDown();
     }
     zavConsoleCapture saved = nullptr;
@@ -291,8 +293,8 @@ protected:
 
 TEST_F(PlayerWeaponAmmo, TablesBindIndicesToSharedRecords) {
     zavPlayerWeapon::SetupAmmo(6);
-    ammoInfo_t *shells = gameLocal.FindAmmo("shells");
-    ammoInfo_t *cells = gameLocal.FindAmmo("cells");
+    ammoInfo_t *shells = gameDefs.FindAmmo("shells");
+    ammoInfo_t *cells = gameDefs.FindAmmo("cells");
     ASSERT_NE(shells, nullptr);
     ASSERT_NE(cells, nullptr);
 
@@ -329,21 +331,21 @@ TEST_F(PlayerWeaponAmmo, CountLimitsTheTables) {
         EXPECT_EQ(zavPlayerWeapon::AmmoForIndex(n > 0 ? n : 0), nullptr);
     }
     zavPlayerWeapon::SetupAmmo(2);
-    EXPECT_EQ(zavPlayerWeapon::AmmoForIndex(1), gameLocal.FindAmmo("shells"));
+    EXPECT_EQ(zavPlayerWeapon::AmmoForIndex(1), gameDefs.FindAmmo("shells"));
     EXPECT_EQ(zavPlayerWeapon::AltAmmoForIndex(2), nullptr);
 }
 
 TEST_F(PlayerWeaponAmmo, SpawnForIndexMakesAHiddenOwnedWeaponWithItsAmmo) {
     zavPlayerWeapon::SetupAmmo(3);
-    zavDict *def = gameLocal.WeaponDefs().GetEntry(2);
+    zavDict *def = gameDefs.WeaponDefs().GetEntry(2);
     zavPlayerWeapon *w = zavPlayerWeapon::SpawnForIndex(2, def, 77, 0, nullptr);
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->m_flags & AF_HIDDEN);
     // The player's switch waits for this before raising the next weapon.
     EXPECT_TRUE(w->m_animState.Stopped());
     EXPECT_EQ(w->ActorType(), 77);
-    EXPECT_EQ(w->m_pAmmo, gameLocal.FindAmmo("cells"));
-    EXPECT_EQ(w->m_pAltAmmo, gameLocal.FindAmmo("shells"));
+    EXPECT_EQ(w->m_pAmmo, gameDefs.FindAmmo("cells"));
+    EXPECT_EQ(w->m_pAltAmmo, gameDefs.FindAmmo("shells"));
 }
 
 TEST_F(PlayerWeaponTest, ActiveAmmoPrefersAltAmmoThatHoldsSome) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/lumpFile.h"
+#include "game/hubManager.h"
 #include "game/player/playerWeapon.h"
 #include "game/saveGame.h"
 #include "playerFixture.h"
@@ -83,7 +84,7 @@ TEST_F(PlayerTest, CheckpointAreaRecordsItsTagWithSoundAndMessage) {
     area->args[0] = 21;
     gamePlayer.Tick();
     EXPECT_EQ(gamePlayer.currentCheckpoint, 21);
-    EXPECT_EQ(gamePlayer.currentCheckpointMap, gameLocal.CurrentMapId());
+    EXPECT_EQ(gamePlayer.currentCheckpointMap, hubManager.CurrentMapId());
     EXPECT_TRUE(Played("sounds/shaders/generic_3_energy_pickup.zsnd"));
     ASSERT_EQ(HudMessages().size(), 1u);
     EXPECT_EQ(hud.Line(0).time, 120);

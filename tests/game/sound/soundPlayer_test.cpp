@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "../playLoopFixture.h"
+#include "game/gameDefs.h"
 #include "game/gameExports.h"
 #include "game/player/player.h"
 #include "game/world/sector.h"
@@ -14,7 +15,7 @@ class SoundPlayerTest : public PlayFixture {
 protected:
     void TearDown() override {
         soundPlayer.Install(nullptr);
-        game.Environments().Reset();
+        gameDefs.Environments().Reset();
         gamePlayer.spiritualTime = 0.0f;
         PlayFixture::TearDown();
     }
@@ -28,9 +29,9 @@ TEST_F(SoundPlayerTest, TheReverbReadsThePawnItsAreaAndTheEnvironmentTable) {
     EXPECT_FALSE(source->GetPlayerState(state)) << "no pawn yet";
 
     EnterLevel();
-    game.Environments().Resize(2);
-    game.Environments()[0].reverbType = 3;
-    game.Environments()[1].reverbType = -1;
+    gameDefs.Environments().Resize(2);
+    gameDefs.Environments()[0].reverbType = 3;
+    gameDefs.Environments()[1].reverbType = -1;
     zavPuppet *pawn = gamePlayer.Pawn();
     pawn->Sector()->area->tail[zavArea::AMBIENT_SET] = 1;
     pawn->m_moveState = PMS_UNDERWATER;

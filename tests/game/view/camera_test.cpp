@@ -12,8 +12,10 @@
 #include "framework/parser.h"
 #include "game/actors/actor.h"
 #include "game/gameCvars.h"
+#include "game/gameDefs.h"
 #include "game/gameExports.h"
 #include "game/gameLocal.h"
+#include "game/hubManager.h"
 #include "game/view/cinematic.h"
 #include "game/world/sector.h"
 #include "game/world/world.h"
@@ -60,11 +62,10 @@ protected:
         cam->ClearLookAtActor();
         cam.reset();
         gameScene.Install(nullptr);
-        zavGameLocal &game = gameLocal;
-        if (game.CurrentHub() != nullptr) {
+        if (hubManager.CurrentHub() != nullptr) {
             g_extendeddrawdistance.Set("0");
-            game.MapDefs().Clear();
-            game.BuildHubTable();
+            gameDefs.MapDefs().Clear();
+            hubManager.BuildHubTable();
         }
         sys->m_width = m_oldW;
         sys->m_height = m_oldH;
@@ -82,21 +83,21 @@ protected:
     // "maxDistance" in its hub, with the option on.
     void SetExtendedDrawDistance(float distance) {
         zavGameLocal &game = gameLocal;
-        if (game.CurrentHub() == nullptr) {
+        if (hubManager.CurrentHub() == nullptr) {
             const std::string defs = "cam 1 { map_1 \"cam.map\" mapid_1 1 maxDistance_1 0 }";
             char *buf = static_cast<char *>(zavMalloc(static_cast<int>(defs.size()) + 1, &g_heapStatic));
             std::memcpy(buf, defs.data(), defs.size() + 1);
             zavLexer *lex = zavParser::OpenBuffer("defs/mapInfo.txt", buf, static_cast<int>(defs.size()));
-            game.MapDefs().Parse(lex);
+            gameDefs.MapDefs().Parse(lex);
             zavParser::Close();
-            game.BuildHubTable();
+            hubManager.BuildHubTable();
             // Only the hub lookup of the load matters: the map file is not there.
-            game.ChangeMap("cam.map");
-            game.LoadNewMap();
+            hubManager.ChangeMap("cam.map");
+            hubManager.LoadNewMap();
             game.SetPendingState(0);
-            ASSERT_NE(game.CurrentHub(), nullptr);
+            ASSERT_NE(hubManager.CurrentHub(), nullptr);
         }
-        game.CurrentHub()->drawDistances[0] = distance;
+        hubManager.CurrentHub()->drawDistances[0] = distance;
         g_extendeddrawdistance.Set("1");
     }
 

@@ -18,10 +18,14 @@
 #include "game/actors/pickup.h"
 #include "game/effects/fx.h"
 #include "game/effects/fxManager.h"
+#include "game/gameDefs.h"
+#include "game/gameText.h"
+#include "game/hubManager.h"
 #include "game/hud/credits.h"
 #include "game/menu/menuCheats.h"
 #include "game/player/player.h"
 #include "game/view/camera.h"
+#include "game/world/objectManager.h"
 #include "game/world/sector.h"
 #include "renderer/fakeRHI.h"
 #include "renderer/font.h"
@@ -73,8 +77,8 @@ protected:
         int count = 0;
         uint8_t *unlocks = Menu_CheatUnlocks(count);
         m_savedUnlocks.assign(unlocks, unlocks + count);
-        m_savedSmall = game.SmallFont();
-        m_savedBig = game.BigFont();
+        m_savedSmall = gameText.SmallFont();
+        m_savedBig = gameText.BigFont();
         EnterRoom(400.0f);
     }
     void TearDown() override {
@@ -82,7 +86,7 @@ protected:
         playLoop.SetCinematicLock(false);
         playLoop.Automap().SetOpen(false);
         gamePlayer.bVictoryWarp = false;
-        game.SetFonts(m_savedSmall, m_savedBig);
+        gameText.SetFonts(m_savedSmall, m_savedBig);
         int count = 0;
         std::copy(m_savedUnlocks.begin(), m_savedUnlocks.end(), Menu_CheatUnlocks(count));
         if (pawn != nullptr) {
@@ -99,7 +103,7 @@ protected:
     // clips as the player's definition makes it: edges, floors, its height.
     void EnterRoom(float ceiling) {
         camera.ClearLookAtActor();
-        game.RemoveAllObjects();
+        objectManager.RemoveAllObjects();
         gamePlayer.SetPawn(nullptr);
         w.UnloadMap();
         ASSERT_TRUE(Load(RoomMap(ceiling)));
@@ -255,7 +259,7 @@ TEST_F(CinematicTest, ChangeMapWhileRunningOnlyFadesOut) {
     // At full black the screen is cleared and the map changes, once.
     TicksToLeave(4);
     EXPECT_TRUE(MapChangeRequested());
-    EXPECT_STREQ(game.PendingMapName().c_str(), "maps/next.map");
+    EXPECT_STREQ(hubManager.PendingMapName().c_str(), "maps/next.map");
     EXPECT_EQ(cam.state, 5);
     ForgetMapChange();
     TicksToLeave(5);
@@ -445,7 +449,7 @@ TEST_F(CinematicTest, DrawShowsCreditsBetweenFadeAndBars) {
     MountedPak pak({{"fonts/tall.zfont", TallFont()}, {"fonts/credits.tga", SolidTGA(8, 8, 32, 255, 255, 255)}});
     zavFont *font = zavFont::Load("tall");
     ASSERT_TRUE(font->IsLoaded());
-    game.SetFonts(nullptr, font);
+    gameText.SetFonts(nullptr, font);
     RunTo3(CINF_CREDITS);
     Ticks(40);  // the first lines are up
     rhi.draws.clear();
@@ -689,11 +693,11 @@ TEST_F(CinematicTest, KeyPickup) {
     MountedPak defs({{"defs/mapInfo.txt",
                       "a 0 { title \"Courtyard\" map_1 \"maps/a.map\" mapid_1 7 keys 3 }\n"
                       "b 1 { title \"Hall\" map_1 \"maps/b.map\" mapid_1 8 }\n"}});
-    game.MapDefs().LoadFile("defs/mapInfo.txt");
-    game.BuildHubTable();
-    game.EnterHubOf("maps/a.map");
-    ASSERT_NE(game.CurrentHub(), nullptr);
-    game.CurrentHub()->remainingKeys = 1;
+    gameDefs.MapDefs().LoadFile("defs/mapInfo.txt");
+    hubManager.BuildHubTable();
+    hubManager.EnterHubOf("maps/a.map");
+    ASSERT_NE(hubManager.CurrentHub(), nullptr);
+    hubManager.CurrentHub()->remainingKeys = 1;
     struct Case {
         int fromMap;  // -1: any
         bool warps;

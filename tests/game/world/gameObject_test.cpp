@@ -15,9 +15,11 @@
 #include "framework/str.h"
 #include "game/actors/puppet.h"
 #include "game/gameCommands.h"
+#include "game/gameDefs.h"
 #include "game/gameLocal.h"
 #include "game/player/player.h"
 #include "game/world/gameObject.h"
+#include "game/world/objectManager.h"
 #include "support/fatal_capture.h"
 #include "support/shaderSoundFakes.h"
 #include "support/worldFakes.h"
@@ -101,7 +103,7 @@ namespace {
 
 template <typename T = zavTestThing>
 T *SpawnThing(const char *className = "zavTestThing") {
-    zavGameObject *o = gameLocal.ConstructObject(className);
+    zavGameObject *o = objectManager.ConstructObject(className);
     o->CallSpawn();
     return static_cast<T *>(o);
 }
@@ -137,7 +139,7 @@ public:
         g_idBeforeAnySpawn = nextObjectID;
         zavGameObject *o = SpawnThing();
         g_firstSpawnedID = o->ObjID();
-        gameLocal.RemoveAllObjects();
+        objectManager.RemoveAllObjects();
     }
 };
 
@@ -152,7 +154,7 @@ void PoolFree(zavGameObject *o) {
 class GameObjects : public ::testing::Test {
 protected:
     void SetUp() override {
-        gameLocal.RemoveAllObjects();
+        objectManager.RemoveAllObjects();
         m_liveBlocks = g_heapObject.LiveBlocks();
         g_events.clear();
         g_pooled.clear();
@@ -160,12 +162,12 @@ protected:
     }
     void TearDown() override {
         gameCommandFlags.freezeObjects = false;
-        gameLocal.RemoveAllObjects();
-        gameLocal.SetObjectPool(&zavTestPooled::Type, nullptr);
+        objectManager.RemoveAllObjects();
+        objectManager.SetObjectPool(&zavTestPooled::Type, nullptr);
         for (zavGameObject *o : g_pooled)
             delete o;
         g_pooled.clear();
-        gameLocal.SoundLookup().Reset();
+        gameDefs.SoundLookup().Reset();
         // Every object a test made is gone again.
         EXPECT_EQ(g_heapObject.LiveBlocks(), m_liveBlocks);
         EXPECT_TRUE(gameObjectList.IsEmpty());
@@ -195,12 +197,12 @@ TEST(GameState, DefaultsOfANewGameObject) {
     EXPECT_EQ(game.m_timeScale, 1.0f);
     EXPECT_EQ(game.m_cheatFlags, 0u);
     EXPECT_EQ(gamePlayer.Pawn(), nullptr);
-    EXPECT_EQ(game.SoundLookup().Length(), 0u);
+    EXPECT_EQ(gameDefs.SoundLookup().Length(), 0u);
     EXPECT_EQ(GCF_BIGHEADS | GCF_TINYENEMIES | GCF_PURDYCOLORS, 0xBu);
 }
 
 TEST_F(GameObjects, ConstructedObjectIsNotListed) {
-    zavTestThing *o = static_cast<zavTestThing *>(gameLocal.ConstructObject("zavTestThing"));
+    zavTestThing *o = static_cast<zavTestThing *>(objectManager.ConstructObject("zavTestThing"));
     EXPECT_EQ(o->Origin(), zavVec3(0, 0, 0));
     EXPECT_EQ(o->Scale(), zavVec3(1, 1, 1));
     EXPECT_EQ(static_cast<float>(o->Yaw()), 0.0f);
@@ -243,7 +245,7 @@ TEST_F(GameObjects, SpawnListsNewestFirstWithSerialNumbersAndTime) {
 TEST_F(GameObjects, IdsAreNeverReusedAcrossLevels) {
     zavTestThing *a = SpawnThing();
     const int32_t first = a->ObjID();
-    gameLocal.RemoveAllObjects();
+    objectManager.RemoveAllObjects();
     zavTestThing *b = SpawnThing();
     EXPECT_EQ(b->ObjID(), first + 1);
 }
@@ -360,15 +362,15 @@ TEST_F(GameObjects, TickRunsFrontToBack) {
     zavTestThing *a = SpawnThing();
     zavTestThing *b = SpawnThing();
     zavTestThing *c = SpawnThing();
-    gameLocal.UpdateGameObjects();
+    objectManager.UpdateGameObjects();
     EXPECT_EQ(g_events, (std::vector<std::string>{Ev("tick", c), Ev("tick", b), Ev("tick", a)}));
-    EXPECT_EQ(gameLocal.NumTickedObjects(), 3);
+    EXPECT_EQ(objectManager.NumTickedObjects(), 3);
 
-    gameLocal.RemoveAllObjects();
+    objectManager.RemoveAllObjects();
     g_events.clear();
-    gameLocal.UpdateGameObjects();
+    objectManager.UpdateGameObjects();
     EXPECT_TRUE(g_events.empty());
-    EXPECT_EQ(gameLocal.NumTickedObjects(), 0);
+    EXPECT_EQ(objectManager.NumTickedObjects(), 0);
 }
 
 TEST_F(GameObjects, StaleObjectsAreFreedRightAfterTheirTickWhenUnreferenced) {
@@ -381,10 +383,10 @@ TEST_F(GameObjects, StaleObjectsAreFreedRightAfterTheirTickWhenUnreferenced) {
     const std::string bID = std::to_string(b->ObjID());
     b->Remove();
     g_events.clear();
-    gameLocal.UpdateGameObjects();
+    objectManager.UpdateGameObjects();
     EXPECT_EQ(g_events, (std::vector<std::string>{Ev("tick", holder), Ev("tick", c), "tick " + bID, "destroy " + bID,
                                                   Ev("tick", a)}));
-    EXPECT_EQ(gameLocal.NumTickedObjects(), 4);
+    EXPECT_EQ(objectManager.NumTickedObjects(), 4);
     EXPECT_EQ(ListedIDs(), (std::vector<int32_t>{holder->ObjID(), c->ObjID(), a->ObjID()}));
 
     // A targeted object is neither freed nor unlinked; it keeps ticking.
@@ -392,7 +394,7 @@ TEST_F(GameObjects, StaleObjectsAreFreedRightAfterTheirTickWhenUnreferenced) {
     a->Remove();
     for (int i = 0; i < 3; i++) {
         g_events.clear();
-        gameLocal.UpdateGameObjects();
+        objectManager.UpdateGameObjects();
         EXPECT_EQ(g_events, (std::vector<std::string>{Ev("tick", holder), Ev("tick", c), Ev("tick", a)}));
         EXPECT_TRUE(Listed(a));
     }
@@ -400,7 +402,7 @@ TEST_F(GameObjects, StaleObjectsAreFreedRightAfterTheirTickWhenUnreferenced) {
     holder->SetTarget(nullptr);
     const std::string aID = std::to_string(a->ObjID());
     g_events.clear();
-    gameLocal.UpdateGameObjects();
+    objectManager.UpdateGameObjects();
     EXPECT_EQ(g_events, (std::vector<std::string>{Ev("tick", holder), Ev("tick", c), "tick " + aID, "destroy " + aID}));
     EXPECT_EQ(ListedIDs(), (std::vector<int32_t>{holder->ObjID(), c->ObjID()}));
 }
@@ -413,7 +415,7 @@ TEST_F(GameObjects, FreeingAStaleObjectLetsGoOfItsTarget) {
     o->Remove();
     // o is ticked first (newest), freed, and lets go of target, which is
     // then freed after its own tick in the same update.
-    gameLocal.UpdateGameObjects();
+    objectManager.UpdateGameObjects();
     EXPECT_TRUE(gameObjectList.IsEmpty());
 }
 
@@ -430,15 +432,15 @@ TEST_F(GameObjects, WorkDoneInsideATick) {
     };
     a->m_onTick = [](zavTestThing *self) { self->Remove(); };
     const std::string aID = std::to_string(a->ObjID()), bID = std::to_string(b->ObjID());
-    gameLocal.UpdateGameObjects();
+    objectManager.UpdateGameObjects();
     // The new object went in front of b and waits for the next update.
     ASSERT_NE(spawned, nullptr);
     EXPECT_EQ(g_events, (std::vector<std::string>{"tick " + bID, "remove " + bID, "destroy " + bID, "tick " + aID,
                                                   "remove " + aID, "destroy " + aID}));
-    EXPECT_EQ(gameLocal.NumTickedObjects(), 2);
+    EXPECT_EQ(objectManager.NumTickedObjects(), 2);
     EXPECT_EQ(ListedIDs(), std::vector<int32_t>{spawned->ObjID()});
     g_events.clear();
-    gameLocal.UpdateGameObjects();
+    objectManager.UpdateGameObjects();
     EXPECT_EQ(g_events, std::vector<std::string>{Ev("tick", spawned)});
 }
 
@@ -447,7 +449,7 @@ TEST_F(GameObjects, ARemovedNeighbourStillTicksOnceBeforeItIsFreed) {
     zavTestThing *b = SpawnThing();
     b->m_onTick = [a](zavTestThing *) { a->Remove(); };
     const std::string aID = std::to_string(a->ObjID());
-    gameLocal.UpdateGameObjects();
+    objectManager.UpdateGameObjects();
     EXPECT_EQ(g_events, (std::vector<std::string>{Ev("tick", b), "remove " + aID, "tick " + aID, "destroy " + aID}));
     EXPECT_EQ(ListedIDs(), std::vector<int32_t>{b->ObjID()});
 }
@@ -460,16 +462,16 @@ TEST_F(GameObjects, FreezeObjectsTicksOnlyThePuppet) {
     gamePlayer.SetPawn(puppet);
     gameCommandFlags.freezeObjects = true;
     g_events.clear();
-    gameLocal.UpdateGameObjects();
+    objectManager.UpdateGameObjects();
     EXPECT_EQ(g_events, std::vector<std::string>{Ev("tick", puppet)});
-    EXPECT_EQ(gameLocal.NumTickedObjects(), 1);
+    EXPECT_EQ(objectManager.NumTickedObjects(), 1);
     // The stale object was not ticked, so it was not freed either.
     EXPECT_TRUE(Listed(a));
 
     gameCommandFlags.freezeObjects = false;
     g_events.clear();
     const std::string aID = std::to_string(a->ObjID());
-    gameLocal.UpdateGameObjects();
+    objectManager.UpdateGameObjects();
     EXPECT_EQ(g_events, (std::vector<std::string>{Ev("tick", b), Ev("tick", puppet), "tick " + aID, "destroy " + aID}));
     EXPECT_EQ(gamePlayer.Pawn(), puppet);
 }
@@ -486,15 +488,15 @@ TEST_F(GameObjects, RemoveAllObjectsRemovesEveryoneBeforeFreeingAnyone) {
     const std::string aID = std::to_string(a->ObjID()), bID = std::to_string(b->ObjID()),
                       pID = std::to_string(puppet->ObjID());
 
-    gameLocal.RemoveAllObjects();
+    objectManager.RemoveAllObjects();
     EXPECT_EQ(g_events, (std::vector<std::string>{"remove " + pID, "remove " + bID, "remove " + aID, "destroy " + pID,
                                                   "destroy " + bID, "destroy " + aID}));
     EXPECT_TRUE(gameObjectList.IsEmpty());
     EXPECT_EQ(gamePlayer.Pawn(), nullptr);
     // Nothing is left to tick or free.
     g_events.clear();
-    gameLocal.RemoveAllObjects();
-    gameLocal.UpdateGameObjects();
+    objectManager.RemoveAllObjects();
+    objectManager.UpdateGameObjects();
     EXPECT_TRUE(g_events.empty());
 }
 
@@ -503,20 +505,20 @@ TEST_F(GameObjects, AHeldObjectIsUnlinkedButNotFreed) {
     o->AddRef();
     o->Remove();
     g_events.clear();
-    EXPECT_FALSE(gameLocal.ReleaseObject(o));
+    EXPECT_FALSE(objectManager.ReleaseObject(o));
     EXPECT_FALSE(Listed(o));
     EXPECT_EQ(g_events, std::vector<std::string>{});
     // Out of the list: the tick no longer sees it.
-    gameLocal.UpdateGameObjects();
-    EXPECT_EQ(gameLocal.NumTickedObjects(), 0);
+    objectManager.UpdateGameObjects();
+    EXPECT_EQ(objectManager.NumTickedObjects(), 0);
     o->RemoveRef();
     const std::string id = std::to_string(o->ObjID());
-    EXPECT_TRUE(gameLocal.ReleaseObject(o));
+    EXPECT_TRUE(objectManager.ReleaseObject(o));
     EXPECT_EQ(g_events, std::vector<std::string>{"destroy " + id});
 }
 
 TEST_F(GameObjects, PooledClassesGoBackToTheirPool) {
-    gameLocal.SetObjectPool(&zavTestPooled::Type, PoolFree);
+    objectManager.SetObjectPool(&zavTestPooled::Type, PoolFree);
     // Class made, and whether the release pools it.
     struct Case {
         const char *className;
@@ -531,7 +533,7 @@ TEST_F(GameObjects, PooledClassesGoBackToTheirPool) {
         zavTestThing *o = SpawnThing(c.className);
         const std::string id = std::to_string(o->ObjID());
         o->Remove();
-        gameLocal.UpdateGameObjects();
+        objectManager.UpdateGameObjects();
         EXPECT_EQ(g_events,
                   (std::vector<std::string>{"remove " + id, "tick " + id, (c.pooled ? "pool " : "destroy ") + id}))
             << c.className;
@@ -540,11 +542,11 @@ TEST_F(GameObjects, PooledClassesGoBackToTheirPool) {
     EXPECT_EQ(g_pooled.size(), 2u);
 
     // Without its hook the class is deleted like any other.
-    gameLocal.SetObjectPool(&zavTestPooled::Type, nullptr);
+    objectManager.SetObjectPool(&zavTestPooled::Type, nullptr);
     zavTestThing *o = SpawnThing("zavTestPooled");
     const std::string id = std::to_string(o->ObjID());
     g_events.clear();
-    gameLocal.RemoveAllObjects();
+    objectManager.RemoveAllObjects();
     EXPECT_EQ(g_events, (std::vector<std::string>{"remove " + id, "destroy " + id}));
 }
 
@@ -553,22 +555,22 @@ TEST_F(GameObjects, ConstructObjectFailuresAreFatal) {
         const char *className;
         const char *message;
     } cases[] = {
-        {"zavNoSuchThing", "zavGameLocal::ConstructObject: unknown class (\"zavNoSuchThing\")\n"},
-        {"zavtestthing", "zavGameLocal::ConstructObject: unknown class (\"zavtestthing\")\n"},
-        {"", "zavGameLocal::ConstructObject: unknown class (\"\")\n"},
-        {nullptr, "zavGameLocal::ConstructObject: unknown class (\"(null)\")\n"},
+        {"zavNoSuchThing", "zavObjectManager::ConstructObject: unknown class (\"zavNoSuchThing\")\n"},
+        {"zavtestthing", "zavObjectManager::ConstructObject: unknown class (\"zavtestthing\")\n"},
+        {"", "zavObjectManager::ConstructObject: unknown class (\"\")\n"},
+        {nullptr, "zavObjectManager::ConstructObject: unknown class (\"(null)\")\n"},
         // Abstract: its record creates nothing.
-        {"zavGameObject", "zavGameLocal::ConstructObject: could not spawn (\"zavGameObject\")\n"},
-        {"zavObject", "zavGameLocal::ConstructObject: could not spawn (\"zavObject\")\n"},
+        {"zavGameObject", "zavObjectManager::ConstructObject: could not spawn (\"zavGameObject\")\n"},
+        {"zavObject", "zavObjectManager::ConstructObject: could not spawn (\"zavObject\")\n"},
         // Created, but not a game object: it could never be listed.
-        {"zavTestNotGameObject", "zavGameLocal::ConstructObject: could not spawn (\"zavTestNotGameObject\")\n"},
+        {"zavTestNotGameObject", "zavObjectManager::ConstructObject: could not spawn (\"zavTestNotGameObject\")\n"},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(zavCatchFatal([&] { gameLocal.ConstructObject(c.className); }), c.message)
+        EXPECT_EQ(zavCatchFatal([&] { objectManager.ConstructObject(c.className); }), c.message)
             << (c.className ? c.className : "null");
     }
     // Success gives an object of exactly that class, not yet listed.
-    zavGameObject *o = gameLocal.ConstructObject("zavTestPooledChild");
+    zavGameObject *o = objectManager.ConstructObject("zavTestPooledChild");
     EXPECT_EQ(o->GetInfo(), &zavTestPooledChild::Type);
     EXPECT_TRUE(gameObjectList.IsEmpty());
     delete o;
@@ -576,12 +578,12 @@ TEST_F(GameObjects, ConstructObjectFailuresAreFatal) {
 
 TEST_F(GameObjects, LevelUnloadFromInsideATickIsCaught) {
     zavTestThing *o = SpawnThing();
-    o->m_onTick = [](zavTestThing *) { gameLocal.RemoveAllObjects(); };
-    EXPECT_FATAL(gameLocal.UpdateGameObjects(), "Assertion failed: !m_bUpdatingObjects");
+    o->m_onTick = [](zavTestThing *) { objectManager.RemoveAllObjects(); };
+    EXPECT_FATAL(objectManager.UpdateGameObjects(), "Assertion failed: !m_bUpdatingObjects");
     // Nothing was freed under the walk, and the next update runs normally.
     o->m_onTick = nullptr;
-    gameLocal.UpdateGameObjects();
-    EXPECT_EQ(gameLocal.NumTickedObjects(), 1);
+    objectManager.UpdateGameObjects();
+    EXPECT_EQ(objectManager.NumTickedObjects(), 1);
 }
 
 TEST_F(GameObjects, SoundsGoThroughTheSoundShaders) {
@@ -589,9 +591,9 @@ TEST_F(GameObjects, SoundsGoThroughTheSoundShaders) {
     sounds.Install();
     zavRecordingShaderSounds::Mount({"fx/hiss", "door/open", "step", "boom"});
     zavRecordingShaderSounds::Mount("fx/hum", true);
-    gameLocal.SoundLookup().Push("door/open");
-    gameLocal.SoundLookup().Push("step");
-    gameLocal.SoundLookup().Push("boom");
+    gameDefs.SoundLookup().Push("door/open");
+    gameDefs.SoundLookup().Push("step");
+    gameDefs.SoundLookup().Push("boom");
     zavTestThing *o = SpawnThing();
     o->Origin().Set(1, 2, 3);
 

@@ -14,6 +14,8 @@
 #include "framework/memHeap.h"
 #include "framework/parser.h"
 #include "game/gameCommands.h"
+#include "game/gameDefs.h"
+#include "game/hubManager.h"
 #include "game/saveGame.h"
 #include "renderer/renderView.h"
 #include "renderer/rendererFixtures.h"
@@ -40,8 +42,8 @@ class MapChangeTest : public PlayFixture {
 protected:
     void SetUp() override {
         PlayFixture::SetUp();
-        ParseDefs(game.MapDefs(), kHubs);
-        game.BuildHubTable();
+        ParseDefs(gameDefs.MapDefs(), kHubs);
+        hubManager.BuildHubTable();
     }
     void TearDown() override {
         saveGames.CancelLoad();
@@ -49,8 +51,8 @@ protected:
     }
     // The GS_LOADMAP tick's lookup of name (the file itself is not there).
     void LookUp(const char *name) {
-        game.ChangeMap(name);
-        game.LoadNewMap();
+        hubManager.ChangeMap(name);
+        hubManager.LoadNewMap();
     }
 };
 
@@ -64,15 +66,15 @@ TEST_F(MapChangeTest, ChangeMapFromIDRequestsTheFirstHubMapWithTheId) {
                           {99, nullptr}};
     for (const Case &c : cases) {
         game.SetPendingState(0);
-        game.ChangeMap("untouched");
+        hubManager.ChangeMap("untouched");
         game.SetPendingState(0);
-        game.ChangeMapFromID(static_cast<uint16_t>(c.id));
+        hubManager.ChangeMapFromID(static_cast<uint16_t>(c.id));
         if (c.map != nullptr) {
             EXPECT_EQ(game.PendingState(), GS_LOADMAP) << c.id;
-            EXPECT_STREQ(game.PendingMapName().c_str(), c.map) << c.id;
+            EXPECT_STREQ(hubManager.PendingMapName().c_str(), c.map) << c.id;
         } else {
             EXPECT_EQ(game.PendingState(), 0) << c.id;
-            EXPECT_STREQ(game.PendingMapName().c_str(), "untouched") << c.id;
+            EXPECT_STREQ(hubManager.PendingMapName().c_str(), "untouched") << c.id;
         }
     }
     game.SetPendingState(0);
@@ -94,19 +96,19 @@ TEST_F(MapChangeTest, TheLoadFindsTheFirstHubAndItsPersistentRecord) {
         LookUp(c.map);
         EXPECT_EQ(game.PendingState(), GS_NONE) << "the file does not exist: " << c.map;
         if (c.hub < 0) {
-            EXPECT_EQ(game.CurrentHub(), nullptr) << c.map;
-            EXPECT_EQ(game.m_pPersistentData, nullptr) << c.map;
+            EXPECT_EQ(hubManager.CurrentHub(), nullptr) << c.map;
+            EXPECT_EQ(hubManager.m_pPersistentData, nullptr) << c.map;
             continue;
         }
-        zavHubInfo &hub = game.HubInfoList()[static_cast<size_t>(c.hub)];
-        EXPECT_EQ(game.CurrentHub(), &hub) << c.map;
-        EXPECT_EQ(game.CurrentMapId(), c.id) << c.map;
-        EXPECT_EQ(game.m_pPersistentData, &hub.persistData[static_cast<size_t>(c.index)]) << c.map;
+        zavHubInfo &hub = hubManager.HubInfoList()[static_cast<size_t>(c.hub)];
+        EXPECT_EQ(hubManager.CurrentHub(), &hub) << c.map;
+        EXPECT_EQ(hubManager.CurrentMapId(), c.id) << c.map;
+        EXPECT_EQ(hubManager.m_pPersistentData, &hub.persistData[static_cast<size_t>(c.index)]) << c.map;
     }
     // A changed request while one is pending replaces the name.
-    game.ChangeMap("a.map");
-    game.ChangeMap("b.map");
-    EXPECT_STREQ(game.PendingMapName().c_str(), "b.map");
+    hubManager.ChangeMap("a.map");
+    hubManager.ChangeMap("b.map");
+    EXPECT_STREQ(hubManager.PendingMapName().c_str(), "b.map");
     game.SetPendingState(0);
 }
 
@@ -119,9 +121,9 @@ TEST_F(MapChangeTest, ASaveGameLoadFramesTheWorldsLoad) {
     save.mapId = 10;
     save.weaponsOwned.resize(static_cast<size_t>(gamePlayer.NumWeapons()));
     save.ammo.resize(2 * save.weaponsOwned.size());
-    save.hubs.resize(game.HubInfoList().size());
+    save.hubs.resize(hubManager.HubInfoList().size());
     for (size_t i = 0; i < save.hubs.size(); i++) {
-        const zavHubInfo &hub = game.HubInfoList()[i];
+        const zavHubInfo &hub = hubManager.HubInfoList()[i];
         save.hubs[i].secrets.resize(hub.secrets.Length());
         save.hubs[i].sectorMasks.resize(hub.numPersistData);
         save.hubs[i].actorMasks.resize(hub.numPersistData);
@@ -138,20 +140,20 @@ TEST_F(MapChangeTest, ASaveGameLoadFramesTheWorldsLoad) {
 }
 
 TEST_F(MapChangeTest, NewGameOutsideALevelRequestsTheMapAtOnce) {
-    zavHubInfo &hub = game.HubInfoList()[0];
+    zavHubInfo &hub = hubManager.HubInfoList()[0];
     hub.remainingKeys = 0;
     hub.keyBits = 3;
     hub.secrets[1] = 5;
     LookUp("a.map");
-    ASSERT_NE(game.m_pPersistentData, nullptr);
-    game.m_pPersistentData->actorMask.CreateBytes(4);
-    game.m_pPersistentData->actorMask.Set(7);
+    ASSERT_NE(hubManager.m_pPersistentData, nullptr);
+    hubManager.m_pPersistentData->actorMask.CreateBytes(4);
+    hubManager.m_pPersistentData->actorMask.Set(7);
     game.SetPendingState(0);
 
     game.GameVariables().Add("g_trainingmap", "none");
-    game.StartTraining();
+    hubManager.StartTraining();
     EXPECT_EQ(game.PendingState(), GS_LOADMAP);
-    EXPECT_STREQ(game.PendingMapName().c_str(), "none");
+    EXPECT_STREQ(hubManager.PendingMapName().c_str(), "none");
     zavStr value;
     game.GameVariables().GetString("g_newgame", value);
     EXPECT_STREQ(value.c_str(), "1");
@@ -159,8 +161,8 @@ TEST_F(MapChangeTest, NewGameOutsideALevelRequestsTheMapAtOnce) {
     EXPECT_EQ(hub.remainingKeys, 2);
     EXPECT_EQ(hub.keyBits, 0);
     EXPECT_EQ(hub.secrets[1], 0);
-    EXPECT_FALSE(game.m_pPersistentData->actorMask.Check(7));
-    game.m_pPersistentData->actorMask.Free();
+    EXPECT_FALSE(hubManager.m_pPersistentData->actorMask.Check(7));
+    hubManager.m_pPersistentData->actorMask.Free();
 
     // The "none" map then fails to load and the game stays out of a level.
     game.Tick();
@@ -170,13 +172,13 @@ TEST_F(MapChangeTest, NewGameOutsideALevelRequestsTheMapAtOnce) {
 
     // A missing variable requests nothing.
     game.SetPendingState(0);
-    game.NewGame("g_nosuchmap");
+    hubManager.NewGame("g_nosuchmap");
     EXPECT_EQ(game.PendingState(), 0);
 }
 
 TEST_F(MapChangeTest, NewGameInALevelGoesThroughThePlayLoopsFade) {
     EnterLevel();
-    game.StartNewGame();
+    hubManager.StartNewGame();
     EXPECT_EQ(game.PendingState(), 0) << "the fade asks later";
     EXPECT_STREQ(playLoop.PendingMap().c_str(), "maps/start.map");
     EXPECT_EQ(camera.flags & CINF_CHANGEMAP, static_cast<uint32_t>(CINF_CHANGEMAP));
@@ -211,13 +213,13 @@ TEST_F(MapChangeTest, PurdyColorsRecoloursTheLevelsStaticMeshes) {
 
 TEST_F(MapChangeTest, HubKeyInfo) {
     int keys = -1, remaining = -1, bits = -1;
-    EXPECT_TRUE(game.GetHubKeyInfo(0, keys, remaining, bits));
+    EXPECT_TRUE(hubManager.GetHubKeyInfo(0, keys, remaining, bits));
     EXPECT_EQ(keys, 2);
     EXPECT_EQ(remaining, 2);
     EXPECT_EQ(bits, 0);
     keys = -1;
-    EXPECT_FALSE(game.GetHubKeyInfo(2, keys, remaining, bits));
-    EXPECT_FALSE(game.GetHubKeyInfo(-1, keys, remaining, bits));
+    EXPECT_FALSE(hubManager.GetHubKeyInfo(2, keys, remaining, bits));
+    EXPECT_FALSE(hubManager.GetHubKeyInfo(-1, keys, remaining, bits));
     EXPECT_EQ(keys, -1);
 }
 
@@ -239,12 +241,12 @@ TEST_F(MapChangeTest, ExtendedDrawDistanceOfTheCurrentMap) {
     for (const Case &c : cases) {
         LookUp(c.map);
         if (option == nullptr) {
-            EXPECT_EQ(game.ExtendedDrawDistance(), 0.0f);
+            EXPECT_EQ(hubManager.ExtendedDrawDistance(), 0.0f);
             continue;
         }
         option->Set(c.on ? "1" : "0");
-        EXPECT_EQ(game.ExtendedDrawDistance(), c.distance) << c.map;
-        EXPECT_EQ(game.ExtendedDrawDistanceSquared(), c.distance * c.distance) << c.map;
+        EXPECT_EQ(hubManager.ExtendedDrawDistance(), c.distance) << c.map;
+        EXPECT_EQ(hubManager.ExtendedDrawDistanceSquared(), c.distance * c.distance) << c.map;
         zavRenderView view;
         camera.SetupView(view);
         EXPECT_FLOAT_EQ(view.zFar, 1024.0f + c.distance) << c.map;
@@ -256,15 +258,15 @@ TEST_F(MapChangeTest, ExtendedDrawDistanceOfTheCurrentMap) {
 }
 
 TEST_F(MapChangeTest, MusicByIndexPlaysOnlyListedEntries) {
-    game.MusicLookup().Reset();
-    game.MusicLookup().Resize(3);
-    game.MusicLookup()[0] = "music/one.ogg";
-    game.MusicLookup()[2] = "music/three.ogg";
+    gameDefs.MusicLookup().Reset();
+    gameDefs.MusicLookup().Resize(3);
+    gameDefs.MusicLookup()[0] = "music/one.ogg";
+    gameDefs.MusicLookup()[2] = "music/three.ogg";
     for (int index : {-1, 0, 1, 2, 3, 1000}) {
         game.PlayMusicByIndex(index);
     }
     EXPECT_EQ(PlayLog(), (std::vector<std::string>{"music music/one.ogg loop", "music music/three.ogg loop"}));
-    game.MusicLookup().Reset();
+    gameDefs.MusicLookup().Reset();
 }
 
 // What OpenAL is given from the listener matrix: at = minus column 2, up =

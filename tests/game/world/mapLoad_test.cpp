@@ -14,7 +14,9 @@
 #include "framework/lumpFile.h"
 #include "game/actors/puppet.h"
 #include "game/gameLocal.h"
+#include "game/hubManager.h"
 #include "game/player/player.h"
+#include "game/world/objectManager.h"
 #include "renderer/rendererFixtures.h"
 #include "worldFixture.h"
 #include "writers/modelWriter.h"
@@ -616,8 +618,8 @@ public:
     }
     GamePersistentRecord(const GamePersistentRecord &) = delete;
     GamePersistentRecord &operator=(const GamePersistentRecord &) = delete;
-    void Enter() { gameLocal.m_pPersistentData = &masks; }
-    static void Leave() { gameLocal.m_pPersistentData = nullptr; }
+    void Enter() { hubManager.m_pPersistentData = &masks; }
+    static void Leave() { hubManager.m_pPersistentData = nullptr; }
     zavWorldPersistentMasks masks;
 };
 
@@ -733,7 +735,7 @@ TEST_F(MapLoad, UnloadRemovesGameObjectsOnlyForALoadedMap) {
     EXPECT_FALSE(Load(bad));
     w.UnloadMap();
     EXPECT_EQ(NumGameObjects(), 1);
-    gameLocal.RemoveAllObjects();
+    objectManager.RemoveAllObjects();
 }
 
 TEST_F(MapLoad, CheatFlagGivesStaticMeshesRandomColours) {

@@ -17,6 +17,9 @@
 #include "framework/parser.h"
 #include "game/actors/actorFactory.h"
 #include "game/actors/pickup.h"
+#include "game/gameDefs.h"
+#include "game/hubManager.h"
+#include "game/world/objectManager.h"
 #include "renderer/rendererFixtures.h"
 #include "support/fatal_capture.h"
 
@@ -25,13 +28,13 @@ namespace {
 constexpr int DEST_TAG = 7;
 
 void ParseMapDefs(const std::string &text) {
-    gameLocal.MapDefs().Clear();
+    gameDefs.MapDefs().Clear();
     char *buf = static_cast<char *>(zavMalloc(static_cast<int>(text.size()) + 1, &g_heapStatic));
     std::memcpy(buf, text.data(), text.size() + 1);
     zavLexer *lex = zavParser::OpenBuffer("defs/mapInfo.txt", buf, static_cast<int>(text.size()));
-    gameLocal.MapDefs().Parse(lex);
+    gameDefs.MapDefs().Parse(lex);
     zavParser::Close();
-    gameLocal.BuildHubTable();
+    hubManager.BuildHubTable();
 }
 
 // The sample map with the pawn (type 0) in sector 0 and a warp destination
@@ -96,11 +99,11 @@ protected:
             "hub 0 { title \"Keep\" map_1 \"maps/warpA.map\" map_2 \"maps/warpB.map\" mapid_1 1 "
             "mapid_2 2 keys 1 }\nother 1 { map_1 \"maps/other.map\" mapid_1 9 }\n");
         world.SetActorSpawner(&actorFactory);
-        game.ChangeMap("maps/warpA.map");
+        hubManager.ChangeMap("maps/warpA.map");
         game.Tick();  // the load
         game.Tick();  // the level starts
         ASSERT_EQ(game.GameState(), GS_LEVEL);
-        ASSERT_EQ(game.CurrentMapId(), 1);
+        ASSERT_EQ(hubManager.CurrentMapId(), 1);
     }
 
     zavSpawnRecord m_record = {};
@@ -109,7 +112,7 @@ protected:
 
 TEST_F(WarpTest, TheSameTagStartsAgainOnlyOnceTheWarpHasFinished) {
     EnterWarpLevel();
-    playLoop.StartWarp(Pawn(), DEST_TAG, game.CurrentMapId());
+    playLoop.StartWarp(Pawn(), DEST_TAG, hubManager.CurrentMapId());
     Ticks(30);
     EXPECT_EQ(Pawn()->m_vOrigin, zavVec3(900, 100, 0));
     EXPECT_EQ(playLoop.WarpTID(), -1);
@@ -117,7 +120,7 @@ TEST_F(WarpTest, TheSameTagStartsAgainOnlyOnceTheWarpHasFinished) {
     Ticks(30);
     EXPECT_EQ(playLoop.WarpFade(), 0.0f);
     Pawn()->SetPosition(zavVec3(700, 200, 0));
-    playLoop.StartWarp(Pawn(), DEST_TAG, game.CurrentMapId());
+    playLoop.StartWarp(Pawn(), DEST_TAG, hubManager.CurrentMapId());
     EXPECT_TRUE(playLoop.WarpActive());
     EXPECT_EQ(playLoop.WarpTID(), DEST_TAG);
     Ticks(30);
@@ -140,7 +143,7 @@ TEST_F(WarpTest, TheWarpPlacesThePawnStoppedLevelAndInTheDestinationsArea) {
     p->m_pLastArea = world.GetSector(1)->area;
     p->m_lastAreaFlags = 0x1234;
 
-    playLoop.StartWarp(p, DEST_TAG, game.CurrentMapId());
+    playLoop.StartWarp(p, DEST_TAG, hubManager.CurrentMapId());
     Ticks(30);
     ASSERT_TRUE(playLoop.WarpArrived());
     EXPECT_EQ(p->m_vOrigin, zavVec3(900, 100, 0));
@@ -156,18 +159,18 @@ TEST_F(WarpTest, TheWarpPlacesThePawnStoppedLevelAndInTheDestinationsArea) {
 
 TEST_F(WarpTest, AStartDuringAFadeInBeginsAgainFromNoFade) {
     EnterWarpLevel();
-    playLoop.StartWarp(Pawn(), DEST_TAG, game.CurrentMapId());
+    playLoop.StartWarp(Pawn(), DEST_TAG, hubManager.CurrentMapId());
     Ticks(30);
     Ticks(10);
     EXPECT_FLOAT_EQ(playLoop.WarpFade(), 40.0f);
-    playLoop.StartFreeWarp(Pawn(), zavVec3(300, 100, 0), 0.5f, 0, game.CurrentMapId());
+    playLoop.StartFreeWarp(Pawn(), zavVec3(300, 100, 0), 0.5f, 0, hubManager.CurrentMapId());
     EXPECT_EQ(playLoop.WarpFade(), 0.0f);
     EXPECT_EQ(playLoop.WarpTID(), -1);
 }
 
 TEST_F(WarpTest, FadeOutGoesOnWhilePausedAndFadeInWaitsForTheWorld) {
     EnterWarpLevel();
-    playLoop.StartWarp(Pawn(), DEST_TAG, game.CurrentMapId());
+    playLoop.StartWarp(Pawn(), DEST_TAG, hubManager.CurrentMapId());
     Ticks(5);
     playLoop.SetWorldPaused(true);
     Ticks(25);
@@ -194,12 +197,12 @@ TEST_F(WarpTest, ATagWarpNeedsThePawnInASector) {
     EnterWarpLevel();
     zavSector *sector = Pawn()->m_pSector;
     Pawn()->m_pSector = nullptr;
-    playLoop.StartWarp(Pawn(), DEST_TAG, game.CurrentMapId());
+    playLoop.StartWarp(Pawn(), DEST_TAG, hubManager.CurrentMapId());
     EXPECT_FALSE(playLoop.WarpActive());
     EXPECT_EQ(playLoop.WarpTID(), -1);
 
     // A free warp starts anyway, and ends without moving a pawn in no sector.
-    playLoop.StartFreeWarp(Pawn(), zavVec3(300, 100, 0), 0.0f, 0, game.CurrentMapId());
+    playLoop.StartFreeWarp(Pawn(), zavVec3(300, 100, 0), 0.0f, 0, hubManager.CurrentMapId());
     EXPECT_TRUE(playLoop.WarpActive());
     Ticks(30);
     EXPECT_FALSE(playLoop.WarpActive());
@@ -210,7 +213,7 @@ TEST_F(WarpTest, ATagWarpNeedsThePawnInASector) {
 
 TEST_F(WarpTest, AFreeWarpInTheMapPlacesAtItsPosition) {
     EnterWarpLevel();
-    playLoop.StartFreeWarp(Pawn(), zavVec3(300, 100, 0), 1.0f, 0, game.CurrentMapId());
+    playLoop.StartFreeWarp(Pawn(), zavVec3(300, 100, 0), 1.0f, 0, hubManager.CurrentMapId());
     Ticks(30);
     EXPECT_EQ(Pawn()->m_vOrigin, zavVec3(300, 100, 0));
     EXPECT_TRUE(playLoop.WarpArrived());
@@ -240,7 +243,7 @@ TEST_F(WarpTest, WarpsToNoSuchMapOrSectorAreRefusedWithAWarning) {
 
     for (const int sector : {2, -1, 1 << 30}) {
         zavPrintCapture prints;
-        playLoop.StartFreeWarp(Pawn(), zavVec3(300, 100, 0), 0.0f, sector, game.CurrentMapId());
+        playLoop.StartFreeWarp(Pawn(), zavVec3(300, 100, 0), 0.0f, sector, hubManager.CurrentMapId());
         EXPECT_EQ(zavCatchFatal([&] { Ticks(30); }), "<no fatal error>");
         EXPECT_EQ(Pawn()->m_vOrigin, start) << sector;
         EXPECT_TRUE(
@@ -250,7 +253,7 @@ TEST_F(WarpTest, WarpsToNoSuchMapOrSectorAreRefusedWithAWarning) {
         EXPECT_FALSE(playLoop.WarpActive());
     }
     // The level goes on: a good warp still works.
-    playLoop.StartWarp(Pawn(), DEST_TAG, game.CurrentMapId());
+    playLoop.StartWarp(Pawn(), DEST_TAG, hubManager.CurrentMapId());
     Ticks(30);
     EXPECT_EQ(Pawn()->m_vOrigin, zavVec3(900, 100, 0));
 }
@@ -270,7 +273,7 @@ TEST_F(WarpTest, AWarpToAnotherMapLoadsItAndPlacesThePawnWithoutTheOpeningFade) 
     EXPECT_NE(Pawn()->m_vOrigin, zavVec3(900, 100, 0));
     EXPECT_TRUE(playLoop.WarpMapChange());
     EXPECT_EQ(game.PendingState(), GS_LOADMAP);
-    EXPECT_STREQ(game.PendingMapName().c_str(), "maps/warpB.map");
+    EXPECT_STREQ(hubManager.PendingMapName().c_str(), "maps/warpB.map");
     EXPECT_EQ(playLoop.WarpTID(), DEST_TAG);
     EXPECT_EQ(playLoop.WarpMapID(), 2);
 
@@ -278,7 +281,7 @@ TEST_F(WarpTest, AWarpToAnotherMapLoadsItAndPlacesThePawnWithoutTheOpeningFade) 
     game.Tick();  // the load of map 2
     game.Tick();  // its level start finishes the warp
     ASSERT_EQ(game.GameState(), GS_LEVEL);
-    EXPECT_EQ(game.CurrentMapId(), 2);
+    EXPECT_EQ(hubManager.CurrentMapId(), 2);
     ASSERT_NE(Pawn(), nullptr);
     EXPECT_EQ(Pawn()->m_vOrigin, zavVec3(400, 100, 0));
     EXPECT_TRUE(playLoop.WarpArrived());
@@ -309,14 +312,14 @@ TEST_F(WarpTest, AKeyWithAnExitWarpEndsOnTheSecondMap) {
     def.Add("pickup.key.exitWarpTID", "7");
     def.Add("pickup.key.exitWarpToMap", "2");
     zavSpawnRecord record = {};
-    auto *key = static_cast<zavKeyPickup *>(game.ConstructObject("zavKeyPickup"));
+    auto *key = static_cast<zavKeyPickup *>(objectManager.ConstructObject("zavKeyPickup"));
     key->m_pDefinition = &def;
     key->m_pSpawnRecord = &record;
     key->CallSpawn();
     key->SetPosition(Pawn()->m_vOrigin);
     key->OnTouch(Pawn());
     ASSERT_EQ(camera.CinematicState(), CINSTATE_FADEOUT_GAME);
-    EXPECT_EQ(game.CurrentHub()->remainingKeys, 0);
+    EXPECT_EQ(hubManager.CurrentHub()->remainingKeys, 0);
 
     // The key's message, as it lands on the HUD.
     bool shown = false;
@@ -327,7 +330,7 @@ TEST_F(WarpTest, AKeyWithAnExitWarpEndsOnTheSecondMap) {
         }
     };
     look();
-    for (int t = 0; t < 1000 && game.CurrentMapId() != 2; t++) {
+    for (int t = 0; t < 1000 && hubManager.CurrentMapId() != 2; t++) {
         if (game.PendingState() != 0) {
             game.Tick();
         } else {
@@ -336,7 +339,7 @@ TEST_F(WarpTest, AKeyWithAnExitWarpEndsOnTheSecondMap) {
         look();
     }
     game.Tick();  // the second map's level starts
-    ASSERT_EQ(game.CurrentMapId(), 2);
+    ASSERT_EQ(hubManager.CurrentMapId(), 2);
     ASSERT_EQ(game.GameState(), GS_LEVEL);
     ASSERT_NE(Pawn(), nullptr);
     EXPECT_EQ(Pawn()->m_vOrigin, zavVec3(400, 100, 0));

@@ -15,6 +15,7 @@
 #include "game/actors/puppet.h"
 #include "game/gameLocal.h"
 #include "game/player/player.h"
+#include "game/world/objectManager.h"
 #include "support/gameFakes.h"
 #include "support/gameScriptFakes.h"
 #include "support/worldFakes.h"
@@ -102,7 +103,7 @@ class WorldEventsTest : public WorldTest {
 protected:
     void SetUp() override { gameScripts.Install(&link); }
     void TearDown() override {
-        gameLocal.RemoveAllObjects();
+        objectManager.RemoveAllObjects();
         gamePlayer.SetPawn(nullptr);
         gameScripts.Install(nullptr);
     }

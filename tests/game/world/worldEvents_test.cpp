@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "game/world/objectManager.h"
 #include "worldEventsFixture.h"
 
 namespace {
@@ -375,7 +376,7 @@ TEST_F(WorldEvents, ChangeSectorHeightCarriesTheActorsStandingOnIt) {
         w.ChangeSectorHeight(2, 16.0f);
         EXPECT_NEAR(a->m_vOrigin.z, c.expectedZ, 1e-4f);
         EXPECT_NEAR(a->m_floorHeight, c.expectedFloor, 1e-4f);
-        gameLocal.RemoveAllObjects();
+        objectManager.RemoveAllObjects();
     }
 }
 

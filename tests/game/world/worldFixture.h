@@ -12,6 +12,7 @@
 #include "game/collision/cmodel.h"
 #include "game/gameExports.h"
 #include "game/gameLocal.h"
+#include "game/world/objectManager.h"
 #include "game/world/world.h"
 #include "renderer/modelManager.h"
 #include "rhi/rhiState.h"
@@ -56,7 +57,7 @@ protected:
     // objects of its own loads the map and removes what its records became.
     static bool LoadWithoutActors(const testMap &m) {
         const bool loaded = Load(m);
-        gameLocal.RemoveAllObjects();
+        objectManager.RemoveAllObjects();
         return loaded;
     }
 

@@ -11,6 +11,7 @@
 #include "framework/str.h"
 #include "game/actors/actor.h"
 #include "game/gameLocal.h"
+#include "game/world/objectManager.h"
 #include "game/world/worldObject.h"
 #include "support/worldFakes.h"
 #include "worldEventsFixture.h"
@@ -55,7 +56,7 @@ class WorldObjectTest : public WorldTest {
 protected:
     void SetUp() override { playLoop.SetTicks(0); }
     void TearDown() override {
-        gameLocal.RemoveAllObjects();
+        objectManager.RemoveAllObjects();
         playLoop.SetTicks(0);
     }
 

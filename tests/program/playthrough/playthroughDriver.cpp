@@ -29,12 +29,15 @@
 #include "game/effects/fx.h"
 #include "game/effects/fxManager.h"
 #include "game/game.h"
+#include "game/gameDefs.h"
 #include "game/gameLocal.h"
+#include "game/hubManager.h"
 #include "game/hud/credits.h"
 #include "game/hud/hud.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuObject.h"
 #include "game/menu/menuSave.h"
+#include "game/menu/menuStack.h"
 #include "game/playLoop.h"
 #include "game/player/player.h"
 #include "game/translation.h"
@@ -278,7 +281,7 @@ void TapKey(SDL_Keycode sym) {
 
 zavGameLocal &TheGame() { return gameLocal; }
 
-bool InLevel(int mapId) { return TheGame().GameState() == GS_LEVEL && TheGame().CurrentMapId() == mapId; }
+bool InLevel(int mapId) { return TheGame().GameState() == GS_LEVEL && hubManager.CurrentMapId() == mapId; }
 
 zavPuppet *Pawn() { return gamePlayer.Pawn(); }
 
@@ -338,7 +341,7 @@ std::vector<zavActor *> Enemies() {
 // type, health and position.
 std::string StateDigest() {
     char buf[160];
-    std::string out = TheGame().GameState() == GS_LEVEL ? TheGame().CurrentMapName().c_str() : "-";
+    std::string out = TheGame().GameState() == GS_LEVEL ? hubManager.CurrentMapName().c_str() : "-";
     if (zavPuppet *p = Pawn()) {
         std::snprintf(buf, sizeof(buf), " player %.3f %.3f %.3f yaw %.5f health %d armour %d", p->Origin().x,
                       p->Origin().y, p->Origin().z, static_cast<float>(p->Yaw()), p->Health(), gamePlayer.armor);
@@ -368,7 +371,7 @@ struct playerState {
 
     static playerState Now() {
         playerState s;
-        s.map = TheGame().CurrentMapName().c_str();
+        s.map = hubManager.CurrentMapName().c_str();
         s.origin = Pawn() != nullptr ? Pawn()->Origin() : zavVec3();
         s.health = Pawn() != nullptr ? Pawn()->Health() : -1;
         s.armour = gamePlayer.armor;
@@ -379,9 +382,9 @@ struct playerState {
             s.altAmmo.push_back(gamePlayer.GetAltAmmo(i));
         }
         // Every hub's keys, each hub's bits in a byte of their own.
-        for (size_t hub = 0; hub < TheGame().HubInfoList().size() && hub < 4; hub++) {
+        for (size_t hub = 0; hub < hubManager.HubInfoList().size() && hub < 4; hub++) {
             int count = 0, remaining = 0, bits = 0;
-            TheGame().GetHubKeyInfo(static_cast<int>(hub), count, remaining, bits);
+            hubManager.GetHubKeyInfo(static_cast<int>(hub), count, remaining, bits);
             s.keyCount += count;
             s.remainingKeys += remaining;
             s.keyBits |= (bits & 0xff) << (8 * hub);
@@ -495,7 +498,7 @@ spot ArenaTile(float column, float row) { return {column * TILE, (12.0f - row) *
 spot ArenaSavePoint() { return ArenaTile(5.5f, 10.5f); }
 
 int MenuId() {
-    const zavMenu *menu = TheGame().CurrentMenu();
+    const zavMenu *menu = menuStack.CurrentMenu();
     return menu != nullptr ? menu->Id() : -1;
 }
 
@@ -546,8 +549,8 @@ public:
         }
         if (loading) {
             m_loads++;
-            Report("metric map_load_%s %.1f ms", BaseName(TheGame().CurrentMapName().c_str()).c_str(), wallSpent);
-            Report("metric map_load_cpu_%s %.1f ms", BaseName(TheGame().CurrentMapName().c_str()).c_str(), cpuSpent);
+            Report("metric map_load_%s %.1f ms", BaseName(hubManager.CurrentMapName().c_str()).c_str(), wallSpent);
+            Report("metric map_load_cpu_%s %.1f ms", BaseName(hubManager.CurrentMapName().c_str()).c_str(), cpuSpent);
         } else if (TheGame().GameState() == GS_LEVEL && stateBefore == GS_LEVEL) {
             m_tickCpu.Add(cpuSpent);
         }
@@ -698,7 +701,7 @@ private:
             zavPuppet *p = Pawn();
             Check(s.name.c_str(), false, "not done within %d ticks: %s (player in %s at %.0f %.0f, health %d, menu %d)",
                   s.budget, m_expect.c_str(),
-                  TheGame().GameState() == GS_LEVEL ? TheGame().CurrentMapName().c_str() : "no level",
+                  TheGame().GameState() == GS_LEVEL ? hubManager.CurrentMapName().c_str() : "no level",
                   p != nullptr ? p->Origin().x : 0.0f, p != nullptr ? p->Origin().y : 0.0f,
                   p != nullptr ? p->Health() : -1, MenuId());
         }
@@ -917,7 +920,7 @@ private:
     static blowRange BlowOf(const char *damageClass) {
         blowRange r;
         r.name = damageClass;
-        zavDict *def = TheGame().GetDamageDef(damageClass);
+        zavDict *def = gameDefs.GetDamageDef(damageClass);
         if (def == nullptr) {
             return r;
         }
@@ -1216,7 +1219,7 @@ private:
     // Moves the highlight of a menu to an item with the arrow keys, as a
     // player does, then chooses it with Enter; true once chosen.
     bool Choose(int menuId, int item) {
-        zavMenu *menu = TheGame().CurrentMenu();
+        zavMenu *menu = menuStack.CurrentMenu();
         if (menu == nullptr || menu->Id() != menuId || menu->fade < 1.0f || (m_tick % 6) != 0) {
             return false;
         }
@@ -1376,7 +1379,7 @@ private:
         const zavVec3 at = Pawn() != nullptr ? Pawn()->Origin() : zavVec3();
         const size_t keys = ActorsOfType(DemoType("keyGold")).size();
         const bool on = InLevel(2) || (InLevel(1) && keys > 0);
-        Check(name, on, "%s at %.0f %.0f, %zu gold keys lying there%s", TheGame().CurrentMapName().c_str(), at.x, at.y,
+        Check(name, on, "%s at %.0f %.0f, %zu gold keys lying there%s", hubManager.CurrentMapName().c_str(), at.x, at.y,
               keys, on ? "" : ": a dead end, the key that led to the arena is used up and the arena out of reach");
         return on;
     }
@@ -1506,11 +1509,11 @@ void playthroughDriver::BuildScript() {
         if (m_tick == 20) {
             TapKey(SDLK_ESCAPE);
         }
-        return m_tick > 20 && TheGame().CurrentMenu() != nullptr && TheGame().CurrentMenu()->Id() == MENU_MAIN;
+        return m_tick > 20 && menuStack.CurrentMenu() != nullptr && menuStack.CurrentMenu()->Id() == MENU_MAIN;
     });
     // Once the menu has faded in, as a player sees it.
     Add("title_menu", 120, nullptr, [this]() {
-        zavMenu *menu = TheGame().CurrentMenu();
+        zavMenu *menu = menuStack.CurrentMenu();
         if (menu == nullptr || menu->fade < 1.0f || !Shot("title_menu")) {
             return false;
         }
@@ -1897,7 +1900,7 @@ void playthroughDriver::BuildScript() {
         "credits_key", 600, []() { TapKey(SDLK_SPACE); },
         [this]() {
             m_expect = "the title menu with no level behind it, after a key at the credits' end";
-            zavMenu *menu = TheGame().CurrentMenu();
+            zavMenu *menu = menuStack.CurrentMenu();
             if (MenuId() != MENU_MAIN || TheGame().GameState() == GS_LEVEL || menu->fade < 1.0f ||
                 !Shot("title_after_credits")) {
                 return false;
@@ -1958,7 +1961,7 @@ void playthroughDriver::BuildScript() {
                   InLevel(1) && gamePlayer.lives == 2 && p->Health() == 100 && !gamePlayer.HasWeapon(1) && keys == 1,
                   "%s, lives %d, health %d, pistol %d, %zu gold keys lying there (a new game: the hub, 2 lives, 100 "
                   "health, no pistol, the key)",
-                  TheGame().CurrentMapName().c_str(), gamePlayer.lives, p->Health(), gamePlayer.HasWeapon(1) ? 1 : 0,
+                  hubManager.CurrentMapName().c_str(), gamePlayer.lives, p->Health(), gamePlayer.HasWeapon(1) ? 1 : 0,
                   keys);
             Check("hud_never_negative", s_hudNumbers.firstNegative.empty(), "%s",
                   s_hudNumbers.firstNegative.empty() ? "no number below zero" : s_hudNumbers.firstNegative.c_str());
@@ -1979,7 +1982,7 @@ void playthroughDriver::BuildScript() {
 }
 
 void playthroughDriver::Observe() {
-    zavMenu *menu = TheGame().CurrentMenu();
+    zavMenu *menu = menuStack.CurrentMenu();
     const int id = menu != nullptr ? menu->Id() : -1;
     const int selected = menu != nullptr ? menu->selected : -1;
     if (id != m_lastMenu) {
@@ -2017,7 +2020,7 @@ void playthroughDriver::Observe() {
         Report("selected %d", selected);
         m_lastSelected = selected;
     }
-    const std::string map = TheGame().GameState() == GS_LEVEL ? TheGame().CurrentMapName().c_str() : "";
+    const std::string map = TheGame().GameState() == GS_LEVEL ? hubManager.CurrentMapName().c_str() : "";
     if (map != m_lastMap) {
         Report("map %s", map.c_str());
         m_lastMap = map;

@@ -1,13 +1,17 @@
-// The game object's hubs: the hub table and map ids, map changes and loads,
-// new games and restarts, hub keys and draw distances, and the persistent
-// bits of the loaded map.
+// The hubs: the hub table and map ids, map changes and loads, new games and
+// restarts, hub keys and draw distances, and the persistent bits of the
+// loaded map.
+#include "game/hubManager.h"
+
 #include <cstring>
 
 #include "framework/bitMask.h"
 #include "framework/cvar.h"
 #include "game/gameCvars.h"
+#include "game/gameDefs.h"
 #include "game/gameLocal.h"
 #include "game/gameScripts.h"
+#include "game/menu/menuStack.h"
 #include "game/playLoop.h"
 #include "game/saveGame.h"
 #include "game/world/world.h"
@@ -19,6 +23,10 @@ zavHubInfo::zavHubInfo() = default;
 zavHubInfo::~zavHubInfo() = default;
 zavHubInfo::zavHubInfo(zavHubInfo &&) noexcept = default;
 zavHubInfo &zavHubInfo::operator=(zavHubInfo &&) noexcept = default;
+
+zavHubManager hubManager;
+
+zavHubManager::~zavHubManager() { m_hubInfoList.clear(); }
 
 namespace {
 
@@ -35,22 +43,22 @@ int LargestIndex(const zavIndexDefManager &defs) {
 
 }  // namespace
 
-void zavGameLocal::BuildHubTable() {
+void zavHubManager::BuildHubTable() {
     m_hubInfoList.clear();
     m_pCurrentHub = nullptr;
     m_pPersistentData = nullptr;
 
-    int largest = LargestIndex(m_mapDefs);
+    int largest = LargestIndex(gameDefs.MapDefs());
     if (largest < 1) {
         return;
     }
     if (largest >= MAX_HUBS) {
-        sys->Warning("zavGameLocal::BuildHubTable: hubs past %i in defs/mapInfo.txt are ignored\n", MAX_HUBS - 1);
+        sys->Warning("zavHubManager::BuildHubTable: hubs past %i in defs/mapInfo.txt are ignored\n", MAX_HUBS - 1);
         largest = MAX_HUBS - 1;
     }
     m_hubInfoList.resize(static_cast<size_t>(largest) + 1);
     for (int i = 0; i <= largest; i++) {
-        const zavDict *dict = m_mapDefs.GetEntry(i);
+        const zavDict *dict = gameDefs.MapDefs().GetEntry(i);
         if (dict == nullptr) {
             continue;
         }
@@ -78,7 +86,7 @@ void zavGameLocal::BuildHubTable() {
         }
         if (total == 0) {
             // Broken data: a hub without maps keeps no per-map records.
-            sys->Warning("zavGameLocal::BuildHubTable: hub %i has no map, script or mapid\n", i);
+            sys->Warning("zavHubManager::BuildHubTable: hub %i has no map, script or mapid\n", i);
             continue;
         }
         hub.persistData.reset(new zavWorldPersistentMasks[total]);
@@ -90,7 +98,7 @@ void zavGameLocal::BuildHubTable() {
     }
 }
 
-const char *zavGameLocal::GetMapNameFromID(uint16_t id) const {
+const char *zavHubManager::GetMapNameFromID(uint16_t id) const {
     for (const zavHubInfo &hub : m_hubInfoList) {
         for (unsigned k = 0; k < hub.mapIds.Length() && k < hub.maps.Length(); k++) {
             if (hub.mapIds[k] == id) {
@@ -104,7 +112,7 @@ const char *zavGameLocal::GetMapNameFromID(uint16_t id) const {
     return "";
 }
 
-const char *zavGameLocal::GetHubNameFromID(uint16_t id) const {
+const char *zavHubManager::GetHubNameFromID(uint16_t id) const {
     for (const zavHubInfo &hub : m_hubInfoList) {
         for (unsigned k = 0; k < hub.mapIds.Length(); k++) {
             if (hub.mapIds[k] == id) {
@@ -115,14 +123,20 @@ const char *zavGameLocal::GetHubNameFromID(uint16_t id) const {
     return m_hubInfoList.empty() ? "" : m_hubInfoList[0].title.c_str();
 }
 
-// --- Map changes ---
-
-void zavGameLocal::ChangeMap(const char *mapName) {
-    m_pendingMapName = mapName != nullptr ? mapName : "";
-    m_pendingState = GS_LOADMAP;
+void zavHubManager::Clear() {
+    m_hubInfoList.clear();
+    m_pCurrentHub = nullptr;
+    m_pPersistentData = nullptr;
 }
 
-void zavGameLocal::EnterHubOf(const char *mapName) {
+// --- Map changes ---
+
+void zavHubManager::ChangeMap(const char *mapName) {
+    m_pendingMapName = mapName != nullptr ? mapName : "";
+    gameLocal.SetPendingState(GS_LOADMAP);
+}
+
+void zavHubManager::EnterHubOf(const char *mapName) {
     m_pCurrentHub = nullptr;
     m_pPersistentData = nullptr;
     for (zavHubInfo &hub : m_hubInfoList) {
@@ -143,7 +157,7 @@ void zavGameLocal::EnterHubOf(const char *mapName) {
     }
 }
 
-void zavGameLocal::LoadNewMap() {
+void zavHubManager::LoadNewMap() {
     const bool saveGame = saveGames.LoadRequested();
     if (saveGame) {
         saveGames.ApplySaveGame();
@@ -151,23 +165,23 @@ void zavGameLocal::LoadNewMap() {
     EnterHubOf(m_pendingMapName.c_str());
     if (m_pPersistentData == nullptr) {
         sys->Warning(
-            "zavGameLocal::LoadNewMap: No hub/persistent data associated with this map. Save games will not "
+            "zavHubManager::LoadNewMap: No hub/persistent data associated with this map. Save games will not "
             "work\n");
     }
     const bool loaded = world.LoadMap(m_pendingMapName.c_str());
     if (loaded) {
         m_currentMapName = m_pendingMapName;
-        m_pendingState = GS_LEVEL;
+        gameLocal.SetPendingState(GS_LEVEL);
     } else {
-        sys->Warning("zavGameLocal::LoadNewMap: %s could not be loaded\n", m_pendingMapName.c_str());
-        AbandonLevel();
+        sys->Warning("zavHubManager::LoadNewMap: %s could not be loaded\n", m_pendingMapName.c_str());
+        gameLocal.AbandonLevel();
     }
     if (saveGame) {
         saveGames.FinishMapLoad(loaded);
     }
 }
 
-void zavGameLocal::ChangeMapFromID(uint16_t id) {
+void zavHubManager::ChangeMapFromID(uint16_t id) {
     for (const zavHubInfo &hub : m_hubInfoList) {
         for (unsigned k = 0; k < hub.mapIds.Length(); k++) {
             if (hub.mapIds[k] != id) {
@@ -182,7 +196,7 @@ void zavGameLocal::ChangeMapFromID(uint16_t id) {
     }
 }
 
-void zavGameLocal::ResetHubPersistence() {
+void zavHubManager::ResetHubPersistence() {
     for (zavHubInfo &hub : m_hubInfoList) {
         for (unsigned k = 0; k < hub.secrets.Length(); k++) {
             hub.secrets[k] = 0;
@@ -200,31 +214,27 @@ void zavGameLocal::ResetHubPersistence() {
     }
 }
 
-bool zavGameLocal::NamesMap(const zavStr &value) {
+bool zavHubManager::NamesMap(const zavStr &value) {
     return value.Length() > 0 && std::strcmp(value.c_str(), "none") != 0;
 }
 
-void zavGameLocal::NewGame(const char *variable, bool orCurrentMap) { BeginNewGame(variable, zavStr(), orCurrentMap); }
+void zavHubManager::NewGame(const char *variable, bool orCurrentMap) { BeginNewGame(variable, zavStr(), orCurrentMap); }
 
-void zavGameLocal::BeginNewGame(const char *variable, const zavStr &instead, bool orCurrentMap) {
-    CloseMenu(true);
+void zavHubManager::BeginNewGame(const char *variable, const zavStr &instead, bool orCurrentMap) {
+    zavDict &variables = gameLocal.GameVariables();
+    menuStack.CloseMenu(true);
     ResetHubPersistence();
     saveGames.ResetHubPersistentData();
-    m_gameVariables.SetValue("g_newgame", "1");
+    variables.SetValue("g_newgame", "1");
     if (!gameScripts->CallFunction("void newgame(void)")) {
         // The script may come from a mod: its failure (already named) ends
         // this new game on the title, not the program.
-        m_gameVariables.SetValue("g_newgame", "0");
-        sys->Warning("zavGameLocal::NewGame: newgame() failed; the game is not started\n");
-        if (m_gameState == GS_LEVEL) {
-            AbandonLevel();
-        } else {
-            m_bLevelFailed = true;
-            ShowTitleAfterLevel();
-        }
+        variables.SetValue("g_newgame", "0");
+        sys->Warning("zavHubManager::NewGame: newgame() failed; the game is not started\n");
+        gameLocal.AbandonNewGame();
         return;
     }
-    const zavKeyValue *kv = variable != nullptr ? m_gameVariables.Find(variable) : nullptr;
+    const zavKeyValue *kv = variable != nullptr ? variables.Find(variable) : nullptr;
     if (kv == nullptr) {
         return;
     }
@@ -237,36 +247,36 @@ void zavGameLocal::BeginNewGame(const char *variable, const zavStr &instead, boo
         map = m_currentMapName;
     }
     m_newGameMapName = map;
-    if (m_gameState == GS_LEVEL) {
+    if (gameLocal.GameState() == GS_LEVEL) {
         playLoop.ChangeMap(map.c_str());
     } else {
         ChangeMap(map.c_str());
     }
 }
 
-void zavGameLocal::Restart() {
-    const zavKeyValue *kv = m_gameVariables.Find("g_restartmap");
-    if (kv == nullptr || NamesMap(kv->value) || m_gameState != GS_LEVEL) {
+void zavHubManager::Restart() {
+    const zavKeyValue *kv = gameLocal.GameVariables().Find("g_restartmap");
+    if (kv == nullptr || NamesMap(kv->value) || gameLocal.GameState() != GS_LEVEL) {
         NewGame("g_restartmap", true);
         return;
     }
-    CloseMenu(true);
+    menuStack.CloseMenu(true);
     if (!saveGames.RestartLevel()) {
         NewGame("g_restartmap", true);
     }
 }
 
-void zavGameLocal::RestartAfterGameOver() {
+void zavHubManager::RestartAfterGameOver() {
     // Copies: the new game records its own map, and its script may set the variable.
     zavStr instead = m_newGameMapName;
-    const zavKeyValue *start = m_gameVariables.Find("g_startmap");
+    const zavKeyValue *start = gameLocal.GameVariables().Find("g_startmap");
     if (!NamesMap(instead) && start != nullptr) {
         instead = start->value;
     }
     BeginNewGame("g_restartmap", instead, true);
 }
 
-bool zavGameLocal::GetHubKeyInfo(int hub, int &keyCount, int &remainingKeys, int &keyBits) const {
+bool zavHubManager::GetHubKeyInfo(int hub, int &keyCount, int &remainingKeys, int &keyBits) const {
     if (hub < 0 || static_cast<size_t>(hub) >= m_hubInfoList.size()) {
         return false;
     }
@@ -277,7 +287,7 @@ bool zavGameLocal::GetHubKeyInfo(int hub, int &keyCount, int &remainingKeys, int
     return true;
 }
 
-float zavGameLocal::ExtendedDrawDistance() const {
+float zavHubManager::ExtendedDrawDistance() const {
     if (m_pCurrentHub == nullptr || g_extendeddrawdistance.GetInt() <= 0) {
         return 0.0f;
     }
@@ -290,7 +300,7 @@ float zavGameLocal::ExtendedDrawDistance() const {
     return 0.0f;
 }
 
-float zavGameLocal::ExtendedDrawDistanceSquared() const {
+float zavHubManager::ExtendedDrawDistanceSquared() const {
     const float d = ExtendedDrawDistance();
     return d * d;
 }
@@ -318,7 +328,7 @@ int PersistentIndex(const zavWorldPersistentMasks *data, const zavSpawnRecord *r
 
 }  // namespace
 
-void zavGameLocal::MarkPersistentBit(const zavSpawnRecord *record, bool clear) {
+void zavHubManager::MarkPersistentBit(const zavSpawnRecord *record, bool clear) {
     const int index = PersistentIndex(m_pPersistentData, record);
     if (index < 0) {
         return;
@@ -330,7 +340,7 @@ void zavGameLocal::MarkPersistentBit(const zavSpawnRecord *record, bool clear) {
     }
 }
 
-bool zavGameLocal::IsPersistentMarked(const zavSpawnRecord *record) const {
+bool zavHubManager::IsPersistentMarked(const zavSpawnRecord *record) const {
     const int index = PersistentIndex(m_pPersistentData, record);
     return index >= 0 && m_pPersistentData->actorMask.Check(index);
 }

@@ -1,8 +1,9 @@
-// The game object's list of live objects: their tick, their removal and
-// release (to a pool or freed), construction by class name and the pools.
+// The live game objects: their tick, their removal and release (to a pool
+// or freed), construction by class name and the pools.
+#include "game/world/objectManager.h"
+
 #include "core/fatal.h"
 #include "game/gameCommands.h"
-#include "game/gameLocal.h"
 #include "game/player/player.h"
 #include "game/world/gameObject.h"
 #include "game/world/worldObject.h"
@@ -25,7 +26,9 @@ private:
 
 }  // namespace
 
-void zavGameLocal::UpdateGameObjects() {
+zavObjectManager objectManager;
+
+void zavObjectManager::UpdateGameObjects() {
     zavCheck(!m_bUpdatingObjects);
     zavUpdateGuard guard(m_bUpdatingObjects);
 
@@ -59,7 +62,7 @@ void zavGameLocal::UpdateGameObjects() {
     }
 }
 
-void zavGameLocal::RemoveAllObjects() {
+void zavObjectManager::RemoveAllObjects() {
     zavCheck(!m_bUpdatingObjects);
 
     // First every counted reference between objects goes, so the second
@@ -78,7 +81,7 @@ void zavGameLocal::RemoveAllObjects() {
     gamePlayer.SetPawn(nullptr);
 }
 
-bool zavGameLocal::ReleaseObject(zavGameObject *obj) {
+bool zavObjectManager::ReleaseObject(zavGameObject *obj) {
     obj->Unlink();
     if (obj->RefCount() != 0) {
         // Still held: out of the list, alive until the holder lets go.
@@ -96,11 +99,11 @@ bool zavGameLocal::ReleaseObject(zavGameObject *obj) {
     return true;
 }
 
-zavGameObject *zavGameLocal::ConstructObject(const char *className) {
+zavGameObject *zavObjectManager::ConstructObject(const char *className) {
     const char *name = className != nullptr ? className : "(null)";
     const zavRTTI *info = zavRTTI::Get(className);
     if (info == nullptr) {
-        sys->Error("zavGameLocal::ConstructObject: unknown class (\"%s\")\n", name);
+        sys->Error("zavObjectManager::ConstructObject: unknown class (\"%s\")\n", name);
     }
     zavObject *obj = info->GetCreate() != nullptr ? info->GetCreate()() : nullptr;
     // A class outside the game-object tree cannot live in the object list.
@@ -109,12 +112,12 @@ zavGameObject *zavGameLocal::ConstructObject(const char *className) {
         obj = nullptr;
     }
     if (obj == nullptr) {
-        sys->Error("zavGameLocal::ConstructObject: could not spawn (\"%s\")\n", name);
+        sys->Error("zavObjectManager::ConstructObject: could not spawn (\"%s\")\n", name);
     }
     return static_cast<zavGameObject *>(obj);
 }
 
-void zavGameLocal::SetObjectPool(const zavRTTI *type, zavObjectPoolFree release) {
+void zavObjectManager::SetObjectPool(const zavRTTI *type, zavObjectPoolFree release) {
     zavCheck(type != nullptr);
     zavObjectPool *empty = nullptr;
     for (zavObjectPool &pool : m_pools) {

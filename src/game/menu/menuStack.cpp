@@ -1,13 +1,19 @@
-// The game object's menu stack and its two dialogs.
+// The menu stack and its two dialogs.
+#include "game/menu/menuStack.h"
+
 #include "game/gameLocal.h"
-#include "game/menu/menu.h"
 #include "game/menu/menuConfirm.h"
 #include "game/view/camera.h"
 #include "platform/input.h"
 
-// --- Menus ---
+zavMenuStack menuStack;
 
-void zavGameLocal::ShowMenu(int id) {
+zavMenuStack::~zavMenuStack() {
+    m_menuStack.Reset();
+    m_mouseStateStack.Reset();
+}
+
+void zavMenuStack::ShowMenu(int id) {
     zavMenu *menu = zavMenu::Get(id);
     if (menu == nullptr) {
         return;
@@ -29,12 +35,12 @@ void zavGameLocal::ShowMenu(int id) {
         inputSys->grabWanted = false;
         session.m_bDrawCursor = true;
         if (!camera.Active()) {
-            m_bPaused = true;
+            gameLocal.SetPaused(true);
         }
     }
 }
 
-void zavGameLocal::CloseMenu(bool all) {
+void zavMenuStack::CloseMenu(bool all) {
     if (m_pCurrentMenu != nullptr) {
         m_pCurrentMenu->DeselectItems();
         m_pPreviousMenu = m_pCurrentMenu;
@@ -44,7 +50,7 @@ void zavGameLocal::CloseMenu(bool all) {
         m_mouseStateStack.Reset();
         session.m_bDrawCursor = false;
         inputSys->grabWanted = true;
-        m_bPaused = false;
+        gameLocal.SetPaused(false);
         m_pCurrentMenu = nullptr;
         m_pPreviousMenu = nullptr;
         return;
@@ -62,18 +68,18 @@ void zavGameLocal::CloseMenu(bool all) {
         inputSys->grabWanted = true;
         inputSys->CenterMouse();
         session.m_bDrawCursor = false;
-        m_bPaused = false;
+        gameLocal.SetPaused(false);
     }
     m_mouseStateStack.Pop();
 }
 
-void zavGameLocal::ShowConfirmMenu(const char *titleKey, const char *textKey, zavMenuCallback yes) {
+void zavMenuStack::ShowConfirmMenu(const char *titleKey, const char *textKey, zavMenuCallback yes) {
     // Fill translates the keys itself.
     zavMenuConfirm::Fill(zavStr(titleKey != nullptr ? titleKey : ""), zavStr(textKey != nullptr ? textKey : ""), yes);
     ShowMenu(MENU_CONFIRM);
 }
 
-void zavGameLocal::ShowMessageBox(const char *titleKey, const char *textKey) {
+void zavMenuStack::ShowMessageBox(const char *titleKey, const char *textKey) {
     zavMenuMessageBox::Fill(zavStr(titleKey != nullptr ? titleKey : ""), zavStr(textKey != nullptr ? textKey : ""));
     ShowMenu(MENU_MESSAGEBOX);
 }
