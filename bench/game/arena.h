@@ -4,7 +4,9 @@
 // around it (grunts and spitters in turn), plus a level script whose map
 // script threads wake every few ticks. The fixed arena keeps its size for
 // every number of enemies (the crowd thickens with their number); the scaled
-// one grows with them, at the fixed arena's crowd at 256 enemies.
+// one grows with them, at the fixed arena's crowd at 256 enemies. The engaged
+// arena is the scaled one with the enemies' sight and leash across the whole
+// arena: every enemy sees the player and chases it, whatever the number.
 #pragma once
 
 #include <algorithm>
@@ -51,8 +53,9 @@ inline testStaticMesh Mesh(const char *model, float x, float y, float z, float y
     return PlaceMesh(model, x, y, z, yawDegrees, mins, maxs, MESH_GROUP);
 }
 
-// The arena with `enemies` enemies, of side size.
-inline std::string MakeMap(int enemies, float size = SIZE) {
+// The arena with `enemies` enemies, of side size; reach > 0 is the enemies'
+// sight and leash radius, else the demo's.
+inline std::string MakeMap(int enemies, float size = SIZE, float reach = 0.0f) {
     const int cellGrid = std::max(1, static_cast<int>(size / ROOM_SIZE));
     testMap m;
     m.text = "arena";
@@ -164,7 +167,12 @@ inline std::string MakeMap(int enemies, float size = SIZE) {
         }
         const char *kind = placed % 2 == 0 ? "demoGrunt" : "demoSpitter";
         const float yaw = std::atan2(size / 2 - x, size / 2 - y);  // facing the middle
-        m.actors.push_back(DemoActorRecord(kind, x, y, 0, yaw, SectorAt(x, y, size)));
+        testActor enemy = DemoActorRecord(kind, x, y, 0, yaw, SectorAt(x, y, size));
+        if (reach > 0.0f) {
+            enemy.values[12] = reach * reach;  // squared, as the record keeps them
+            enemy.values[13] = reach * reach;
+        }
+        m.actors.push_back(enemy);
         placed++;
     }
     return WriteMap(m);

@@ -17,6 +17,12 @@
 //   ./bench_game_play_bench                      # everything, then the summary
 //   ./bench_game_play_bench --benchmark_filter=Tick
 //   ./bench_game_play_bench --benchmark_filter=Start --startup_runs=15 --startup_against=../base/build
+//
+// Arenas played one after another in one process carry the game's history
+// (spawn counters, pools, generators left by the previous arena) into the
+// next: the same map plays another game. tick_runs.py beside this file runs
+// each arena in a process of its own, repeated and interleaved across
+// builds, and reports medians and spreads.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -45,6 +51,7 @@
 #include "framework/zipFixture.h"
 #include "framework/zpf.h"
 #include "game/actors/actor.h"
+#include "game/ai/ai.h"
 #include "game/effects/fx.h"
 #include "game/effects/fxManager.h"
 #include "game/effects/trail.h"
@@ -97,10 +104,34 @@ void TickOnce() {
     zavPurge(&g_heapAuto);
 }
 
-// The arena of n enemies: fixed size, or scaled to the fixed one's crowd at
-// arena::DENSITY_ENEMIES.
-std::string ArenaMap(int n, bool scaled) {
-    return std::string(scaled ? "maps/arena_scaled_" : "maps/arena_") + std::to_string(n) + ".map";
+// The tick's arenas (arena.h): fixed size; scaled to the fixed one's crowd at
+// arena::DENSITY_ENEMIES; scaled with every enemy seeing the player.
+enum ArenaKind { ARENA_FIXED, ARENA_SCALED, ARENA_ENGAGED, ARENA_KINDS };
+
+struct arenaKind_s {
+    const char *name;       // in digests and the summary
+    const char *benchmark;  // the benchmark's name
+    const char *file;       // the map's name, before the number
+    double growthLimit;     // per-enemy cost at 1024 against 64
+};
+
+const arenaKind_s kArenaKinds[ARENA_KINDS] = {
+    {"fixed", "BM_GameTick", "maps/arena_", 1.5},
+    {"scaled", "BM_GameTickScaled", "maps/arena_scaled_", 0.0},
+    {"engaged", "BM_GameTickEngaged", "maps/arena_engaged_", 1.2},
+};
+
+std::string ArenaMap(int n, ArenaKind kind) { return kArenaKinds[kind].file + std::to_string(n) + ".map"; }
+
+std::string ArenaText(int n, ArenaKind kind) {
+    switch (kind) {
+        case ARENA_SCALED:
+            return arena::MakeMap(n, arena::ScaledSize(n));
+        case ARENA_ENGAGED:
+            return arena::MakeMap(n, arena::ScaledSize(n), 1.5f * arena::ScaledSize(n));
+        default:
+            return arena::MakeMap(n);
+    }
 }
 
 // Ticks until the requested map is the running level; false if it failed.
@@ -375,8 +406,9 @@ bool Start() {
     // The arenas and their level script, mounted from memory.
     std::vector<zipItem> items;
     for (int n : kEnemyCounts) {
-        items.push_back({ArenaMap(n, false), arena::MakeMap(n), true});
-        items.push_back({ArenaMap(n, true), arena::MakeMap(n, arena::ScaledSize(n)), true});
+        for (int kind = 0; kind < ARENA_KINDS; kind++) {
+            items.push_back({ArenaMap(n, ArenaKind(kind)), ArenaText(n, ArenaKind(kind)), true});
+        }
     }
     items.push_back({"scripts/arena.txt", arena::LevelScript(), true});
     const std::string zip = e.runDir + "/arena.zip";
@@ -404,9 +436,9 @@ void UseNullGL() {
 
 // The arena with n enemies, entered and played for two seconds: the player
 // invincible, map script threads running, the enemies awake.
-bool EnterArena(int n, bool scaled = false) {
+bool EnterArena(int n, ArenaKind kind = ARENA_FIXED) {
     Engine &e = E();
-    const std::string name = ArenaMap(n, scaled);
+    const std::string name = ArenaMap(n, kind);
     if (e.arenaMap == name) {
         return true;
     }
@@ -454,6 +486,37 @@ uint64_t PlayDigest() {
         mix(&health, sizeof(health));
     }
     return h;
+}
+
+// Every enemy's place.
+std::map<const zavAI *, zavVec3> EnemyPlaces() {
+    std::map<const zavAI *, zavVec3> places;
+    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+        if (o->InstanceOf(&zavAI::Type)) {
+            places[static_cast<const zavAI *>(o)] = static_cast<zavAI *>(o)->Origin();
+        }
+    }
+    return places;
+}
+
+// The enemies that took part since before (their places then): those that
+// moved more than a stride, or see a live target now, or died. The others
+// never saw the player and stand idle.
+int CountEngaged(const std::map<const zavAI *, zavVec3> &before, int &seeing) {
+    int n = 0;
+    seeing = 0;
+    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+        if (!o->InstanceOf(&zavAI::Type)) {
+            continue;
+        }
+        zavAI *ai = static_cast<zavAI *>(o);
+        const bool sees = ai->Health() > 0 && (ai->m_aiFlags & AIF_SEETARGET) != 0 && ai->TargetAlive();
+        const auto was = before.find(ai);
+        const bool moved = was != before.end() && (ai->Origin() - was->second).Unit() > 64.0f;
+        seeing += sees ? 1 : 0;
+        n += sees || moved || ai->Health() <= 0 ? 1 : 0;
+    }
+    return n;
 }
 
 int CountObjects() {
@@ -509,28 +572,32 @@ void BM_MapLoad(benchmark::State &st, const std::string &name) {
 
 // --- The game's tick (null GL) ---
 
-// n enemies (the argument) in the fixed arena, or in the scaled one.
-void BM_GameTick(benchmark::State &st, bool scaled) {
+// n enemies (the argument) in the arena of that kind.
+void BM_GameTick(benchmark::State &st, ArenaKind kind) {
     const int n = static_cast<int>(st.range(0));
     UseNullGL();
-    if (!EnterArena(n, scaled)) {
+    if (!EnterArena(n, kind)) {
         st.SkipWithError("the arena did not load");
         return;
     }
     const uint64_t warm = PlayDigest();
+    const std::map<const zavAI *, zavVec3> places = EnemyPlaces();
     for (auto _ : st) {
         TickOnce();
     }
     char digest[64];
     std::snprintf(digest, sizeof(digest), "%016llx %016llx", static_cast<unsigned long long>(warm),
                   static_cast<unsigned long long>(PlayDigest()));
-    E().digests[std::string(scaled ? "scaled/" : "fixed/") + std::to_string(n)] = digest;
+    E().digests[std::string(kArenaKinds[kind].name) + "/" + std::to_string(n)] = digest;
     st.counters["objects"] = CountObjects();
     st.counters["effects"] = CountEffects();
     st.counters["trails"] = CountTrails();
     st.counters["threads"] = scriptManager.NumScriptThreads();
     st.counters["enemies"] = n;
-    st.SetLabel(scaled ? "scaled arena" : "fixed arena");
+    int seeing = 0;
+    st.counters["engaged"] = CountEngaged(places, seeing);
+    st.counters["seeing"] = seeing;
+    st.SetLabel(std::string(kArenaKinds[kind].name) + " arena");
     E().arenaMap.clear();  // the next run starts its arena afresh
 }
 
@@ -597,12 +664,13 @@ public:
             }
         }
         // Per arena: each count's tick, then the per-enemy cost at 1024 against 64.
-        for (const bool scaled : {false, true}) {
-            const char *arenaName = scaled ? "scaled" : "fixed";
+        for (const arenaKind_s &kind : kArenaKinds) {
+            const char *arenaName = kind.name;
+            const bool fixed = &kind == &kArenaKinds[ARENA_FIXED];
             double perActor64 = 0.0;
             double perActor1024 = 0.0;
             for (int n : kEnemyCounts) {
-                const Result *r = Find(std::string(scaled ? "BM_GameTickScaled/" : "BM_GameTick/") + std::to_string(n) +
+                const Result *r = Find(std::string(kind.benchmark) + "/" + std::to_string(n) +
                                        "/iterations:" + std::to_string(kTickRuns));
                 if (r == nullptr) {
                     continue;
@@ -610,14 +678,15 @@ public:
                 const double us = Us(*r);
                 const double perActor = us / n;
                 std::printf(
-                    "  game tick, %4d enemies, %-6s arena %9.1f us/tick  %6.2f us/actor  (%g objects, %g effects, "
-                    "%g trails, %g threads)\n",
-                    n, arenaName, us, perActor, r->counters.at("objects"), r->counters.at("effects"),
-                    r->counters.at("trails"), r->counters.at("threads"));
-                if (!scaled && n == 256) {
+                    "  game tick, %4d enemies, %-7s arena %9.1f us/tick  %6.2f us/actor  %4g engaged  %4g seeing  "
+                    "(%g objects, %g effects, %g trails, %g threads)\n",
+                    n, arenaName, us, perActor, r->counters.at("engaged"), r->counters.at("seeing"),
+                    r->counters.at("objects"), r->counters.at("effects"), r->counters.at("trails"),
+                    r->counters.at("threads"));
+                if (fixed && n == 256) {
                     Line("game tick at 256 enemies", us / 1000.0, "ms", "< 0.5 ms", us < 500.0);
                 }
-                if (!scaled && n == 1024) {
+                if (fixed && n == 1024) {
                     Line("game tick at 1024 enemies", us / 1000.0, "ms", "< 3 ms", us < 3000.0);
                 }
                 if (n == 64) {
@@ -629,9 +698,14 @@ public:
             }
             if (perActor64 > 0.0 && perActor1024 > 0.0) {
                 const double growth = perActor1024 / perActor64;
-                const double limit = scaled ? 1.2 : 1.5;
-                Line((std::string("per-enemy cost 1024 / 64, ") + arenaName + " arena").c_str(), growth, "x",
-                     scaled ? "<= 1.2x" : "<= 1.5x", growth <= limit);
+                const std::string what = std::string("per-enemy cost 1024 / 64, ") + arenaName + " arena";
+                if (kind.growthLimit > 0.0) {
+                    char target[32];
+                    std::snprintf(target, sizeof(target), "<= %.1fx", kind.growthLimit);
+                    Line(what.c_str(), growth, "x", target, growth <= kind.growthLimit);
+                } else {
+                    std::printf("  %-42s %9.2f x\n", what.c_str(), growth);
+                }
             }
         }
         for (const auto &d : E().digests) {
@@ -717,10 +791,10 @@ int main(int argc, char **argv) {
             ->Iterations(20);
     }
     // The fixed arena first (as before, so its runs play the same games),
-    // then the scaled one.
-    for (const bool scaled : {false, true}) {
+    // then the scaled and the engaged ones.
+    for (int kind = 0; kind < ARENA_KINDS; kind++) {
         benchmark::internal::Benchmark *tick =
-            benchmark::RegisterBenchmark(scaled ? "BM_GameTickScaled" : "BM_GameTick", BM_GameTick, scaled);
+            benchmark::RegisterBenchmark(kArenaKinds[kind].benchmark, BM_GameTick, ArenaKind(kind));
         for (int n : kEnemyCounts) {
             tick->Arg(n);
         }

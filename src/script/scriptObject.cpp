@@ -68,6 +68,27 @@ int PrepareCall(asIScriptFunction *function, asIScriptObject *instance) {
     return state;
 }
 
+// A method whose code is only line and JIT cues before its return: calling
+// it changes nothing. False when its code cannot be read.
+bool DoesNothing(asIScriptFunction *method) {
+    asUINT length = 0;
+    const asDWORD *code = method != nullptr ? method->GetByteCode(&length) : nullptr;
+    if (code == nullptr) {
+        return false;
+    }
+    for (asUINT at = 0; at < length;) {
+        const asEBCInstr op = static_cast<asEBCInstr>(*reinterpret_cast<const asBYTE *>(&code[at]));
+        if (op == asBC_RET) {
+            return true;
+        }
+        if (op != asBC_SUSPEND && op != asBC_JitEntry) {
+            return false;
+        }
+        at += static_cast<asUINT>(asBCTypeSize[asBCInfo[op].type]);
+    }
+    return false;
+}
+
 }  // namespace
 
 zavScriptGameHooks *ScriptGameHooks() { return scriptManager.GameHooks(); }
@@ -189,6 +210,8 @@ void zavScriptObject::CacheCallbacks() {
     for (int i = 0; i < SOC_NUM_CALLBACKS; i++) {
         m_callbacks[i] = m_type ? m_type->GetMethodByDecl(g_scriptCallbackDecls[i], true) : nullptr;
     }
+    m_bTickIdle = m_callbacks[SOC_ONTICK] == nullptr ||
+                  DoesNothing(m_type->GetMethodByDecl(g_scriptCallbackDecls[SOC_ONTICK], false));
 }
 
 void zavScriptObject::ReleaseInstance() {
@@ -356,7 +379,13 @@ bool zavScriptObject::CallAnimActionScript(zavScriptObject *object, const animAc
 
 // --- The actor's callbacks ---
 
-void zavScriptObject::OnTick() { CallFunction(m_callbacks[SOC_ONTICK]); }
+// Called for every actor on every tick: a class whose OnTick does nothing
+// costs no call.
+void zavScriptObject::OnTick() {
+    if (!m_bTickIdle) {
+        CallFunction(m_callbacks[SOC_ONTICK]);
+    }
+}
 void zavScriptObject::OnBeginLevel() { CallFunction(m_callbacks[SOC_ONBEGINLEVEL]); }
 void zavScriptObject::OnSpawn() { CallFunction(m_callbacks[SOC_ONSPAWN]); }
 void zavScriptObject::OnPostBeginLevel() { CallFunction(m_callbacks[SOC_ONPOSTBEGINLEVEL]); }

@@ -184,6 +184,8 @@ protected:
     zavStr m_className;
     // The engine generation the instance was made in.
     unsigned m_generation;
+    // The class's OnTick is missing or does nothing: the tick makes no call.
+    bool m_bTickIdle = true;
 };
 
 // The player's weapons: factory "(zWeapon@)" and six more callbacks.

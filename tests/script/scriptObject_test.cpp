@@ -108,6 +108,25 @@ class OnlyTick {
     void OnTick() { record(1); }
 }
 
+class IdleTick {
+    IdleTick(zActor @a) {}
+    void OnTick() {}
+}
+
+class CommentedTick {
+    CommentedTick(zActor @a) {}
+    void OnTick() {
+        // Nothing yet.
+
+    }
+}
+
+class StoreTick {
+    int ticks = 0;
+    StoreTick(zActor @a) {}
+    void OnTick() { ticks = 1; }
+}
+
 class NoFactory {
     NoFactory() {}
     void OnTick() { record(1); }
@@ -278,6 +297,26 @@ TEST_F(ScriptObjectTest, AClassWithOnlyOnTickGetsThirteenNullCallbacks) {
     EXPECT_TRUE(s_recorded.empty());
     EXPECT_EQ(o->PrepareFunction(o->Callback(SOC_ONDAMAGE)), -1);
     o->OnTick();
+    EXPECT_EQ(s_recorded, std::vector<int>{1});
+}
+
+// The tick makes no call for a class whose OnTick is missing or does
+// nothing (the main context is left as it was), and calls every other one.
+TEST_F(ScriptObjectTest, TheTickCallsOnlyAnOnTickThatDoesSomething) {
+    const struct {
+        const char *className;
+        bool called;
+    } cases[] = {
+        {"IdleTick", false}, {"CommentedTick", false}, {"Indexed", false}, {"OnlyTick", true}, {"StoreTick", true},
+    };
+    asIScriptContext *ctx = scriptManager.Context();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.className);
+        zavScriptObject *o = Make(c.className, m_actorA);
+        ctx->Unprepare();
+        o->OnTick();
+        EXPECT_EQ(ctx->GetState() == asEXECUTION_FINISHED, c.called) << "context state " << ctx->GetState();
+    }
     EXPECT_EQ(s_recorded, std::vector<int>{1});
 }
 

@@ -296,7 +296,7 @@ void zavCModel::TraceStaticObjects() {
     }
     const bool puppet = IsPuppet(m_pMoveObject);
     ForCellsAround(m_end, [&](zavGridCell &cell) {
-        if (!BoxesOverlap(cell.bounds, m_sweepBox)) {
+        if (cell.solidCount == 0 || !BoxesOverlap(cell.bounds, m_sweepBox)) {
             return true;
         }
         for (uint32_t i = 0; i < cell.meshCount; i++) {

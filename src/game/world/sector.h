@@ -163,6 +163,7 @@ struct zavGridCell {
     zavBBox bounds;
     uint32_t meshCount;
     zavStaticMesh *meshes;
+    uint32_t solidCount;  // meshes with STATICMESH_SOLID: a sweep passes a cell without any
 };
 
 // An actor placement of the map: the file's 140-byte record, kept whole.

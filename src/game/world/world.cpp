@@ -511,6 +511,7 @@ bool zavWorld::ReadGridBlock() {
         cells[i].bounds = zavBBox(zavVec3(F32(lo), F32(lo + 4), -1000.0f), zavVec3(F32(hi), F32(hi + 4), 1000.0f));
         cells[i].meshCount = 0;
         cells[i].meshes = nullptr;
+        cells[i].solidCount = 0;
     }
     m_gridColumns = columns;
     m_gridRows = rows;
@@ -560,6 +561,7 @@ bool zavWorld::ReadStaticMeshBlock() {
     for (uint32_t c = 0; c < m_numGridCells; c++) {
         zavGridCell &gridCell = m_pGridCells[c];
         gridCell.meshCount = 0;
+        gridCell.solidCount = 0;
         zavLumpFile cell;
         meshLumps.GetLumpBlock(static_cast<int>(c), 0, cell);
         if (cell.GetBlockCount() == 0) {
@@ -591,6 +593,9 @@ bool zavWorld::ReadStaticMeshBlock() {
             mesh.radius = F32(p + 76);
             mesh.height = F32(p + 80);
             mesh.drawMask = U32(p + 84);
+            if (mesh.flags & STATICMESH_SOLID) {
+                gridCell.solidCount++;
+            }
 
             int nameSize = 0;
             const uint8_t *nameBlock = RawBlock(names, j, CHUNK_HEADER, &nameSize);
