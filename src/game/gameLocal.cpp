@@ -298,7 +298,9 @@ void zavGameLocal::Draw() {
         return;
     }
     m_pCurrentLoop->Draw();
-    if (zavMenu *previous = menuStack.PreviousMenu()) {
+    // A menu that has faded out stays the previous one until the next opens:
+    // drawn at no opacity, it would cost the window's pixels every frame.
+    if (zavMenu *previous = menuStack.PreviousMenu(); previous != nullptr && previous->fade > 0.0f) {
         previous->Draw();
     }
     if (zavMenu *menu = menuStack.CurrentMenu()) {

@@ -627,7 +627,9 @@ void zavPlayLoop::FinishWarp() {
 }
 
 void zavPlayLoop::DrawWarpFade() {
-    if (!(m_warpFade > 0.0f) || rhiState == nullptr) {
+    // Below a whole step the fade's alpha is 0: a quad that changes nothing
+    // would still cost a software rasterizer the whole window.
+    if (!(m_warpFade >= 1.0f) || rhiState == nullptr) {
         return;
     }
     zavRenderUtils::SetOrtho(0.0f, 0.0f, static_cast<float>(sys->m_width), static_cast<float>(sys->m_height));
