@@ -33,6 +33,7 @@
 #include "framework/memHeap.h"
 #include "framework/session.h"
 #include "game/gameLocal.h"
+#include "game/hubManager.h"
 #include "game/view/camera.h"
 #include "math/mathlib.h"
 #include "platform/sdl/systemSDL.h"
@@ -115,11 +116,11 @@ bool EnterHub() {
     if (e.inHub) {
         return true;
     }
-    gameLocal.StartNewGame();
+    hubManager.StartNewGame();
     for (int i = 0; i < 10 && gameLocal.PendingState() != 0; i++) {
         TickOnce();
     }
-    if (gameLocal.GameState() != GS_LEVEL || std::strcmp(gameLocal.CurrentMapName().c_str(), "maps/hub.map") != 0) {
+    if (gameLocal.GameState() != GS_LEVEL || std::strcmp(hubManager.CurrentMapName().c_str(), "maps/hub.map") != 0) {
         return false;
     }
     zavMath::SetRawSeed(12345);
