@@ -44,7 +44,8 @@ trap report EXIT
 
 # One CTest test per test executable: a process start per case would cost
 # more than the cases themselves on a small machine.
-configure build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAV_TEST_PER_CASE=OFF -DZAV_WERROR=ON
+# The benchmarks are built (not run) so that a change that breaks them shows here.
+configure build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAV_TEST_PER_CASE=OFF -DZAV_WERROR=ON -DZAV_BENCHMARKS=ON
 stage "build release" build build/release
 stage "test release" tests build/release
 configure build/sanitize -DCMAKE_BUILD_TYPE=Debug -DZAV_SANITIZE=ON -DZAV_TEST_PER_CASE=OFF -DZAV_WERROR=ON
