@@ -145,8 +145,6 @@ void zavPlayLoop::Start() {
         newGame = true;
     }
 
-    GameHud().SetPlayer(&gamePlayer);
-
     if (const zavHubInfo *hub = game.CurrentHub()) {
         for (unsigned k = 0; k < hub->mapIds.Length(); k++) {
             if (hub->mapIds[k] == game.CurrentMapId() && k < hub->scripts.Length()) {
