@@ -15,9 +15,7 @@
 #include "framework/parser.h"
 #include "framework/zpf.h"
 #include "fuzzCommon.h"
-#include "script/scriptGame.h"
 #include "script/scriptSystem.h"
-#include "support/scriptGameplayFakes.h"
 
 namespace {
 
@@ -111,10 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     zavFuzzInit();
     static bool started = [] {
         // No core script: the engine with every registration, and an empty
-        // core. Scripts are only built here: the gameplay stand-in gives the
-        // game dictionary the engine binds and is never called after.
-        static zavFakeScriptGameplay gameplay;
-        scriptManager.SetGameplay(&gameplay);
+        // core. Scripts are only built here, never run: the game's objects
+        // are bound but never called.
         scriptManager.Init();
         return scriptManager.Engine() != nullptr;
     }();

@@ -149,8 +149,6 @@ void zavPlayLoop::Start() {
         newGame = true;
     }
 
-    GameHud().SetPlayer(&gamePlayer);
-
     if (const zavHubInfo *hub = hubManager.CurrentHub()) {
         for (unsigned k = 0; k < hub->mapIds.Length(); k++) {
             if (hub->mapIds[k] == hubManager.CurrentMapId() && k < hub->scripts.Length()) {

@@ -140,6 +140,13 @@ public:
     float WarpFade() const { return m_warpFade; }
     int WarpTID() const { return m_warpTID; }
     int WarpMapID() const { return m_warpMapID; }
+    // Where a free warp puts the pawn.
+    struct freeWarp_s {
+        zavVec3 origin;
+        float yaw = 0.0f;
+        int32_t sector = 0;
+    };
+    const freeWarp_s &FreeWarp() const { return m_freeWarpInfo; }
     const uint8_t *FadeColor() const { return m_fadeColor; }
 
     // The view-aligned matrices of the last view: 0 turns with the view's
@@ -166,11 +173,7 @@ private:
     int32_t m_warpTID = -1;
     int32_t m_warpMapID = -1;
     uint8_t m_fadeColor[3] = {0, 0, 0};
-    struct {
-        zavVec3 origin;
-        float yaw = 0.0f;
-        int32_t sector = 0;
-    } m_freeWarpInfo;
+    freeWarp_s m_freeWarpInfo;
     bool m_bGameOver = false;
     float m_gameOverTime = 0.0f;
     zavStr m_pendingMap;

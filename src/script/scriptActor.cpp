@@ -4,16 +4,16 @@
 //
 // All seven are uncounted handles on engine objects. The four actor types
 // share one list of methods bound to the actor base class; what only the
-// player's pawn and weapon have goes through the gameplay hooks
-// (scriptGame.h).
+// player's pawn and weapon have is read from the pawn and the weapon actor.
 #include <string>
 
 #include "game/actors/actor.h"
+#include "game/actors/puppet.h"
 #include "game/ai/ai.h"
 #include "game/animation/animState.h"
+#include "game/player/playerWeapon.h"
 #include "renderer/renderModel.h"
 #include "script/objectTypes.h"
-#include "script/scriptGame.h"
 #include "script/scriptObject.h"
 #include "script/scriptString.h"
 
@@ -106,10 +106,38 @@ void Actor_SetHeadTrackTarget(zavActor *target, zavActor *self) { self->SetHeadT
 
 // --- zPuppet ---
 
-float &Puppet_ViewHeight(zavActor *self) { return ScriptGameplay()->ViewHeight(self); }
-float &Puppet_RecoilPitch(zavActor *self) { return ScriptGameplay()->RecoilPitch(self); }
-float Puppet_LandingViewOffset(zavActor *self) { return ScriptGameplay()->LandingViewOffset(self); }
-uint32_t &Puppet_PlayerFlags(zavActor *self) { return ScriptGameplay()->PlayerFlags(self); }
+// A script may hold any actor as a zPuppet or a zWeapon: the pawn's fields of
+// another actor are scratch values, a weapon's position is the actor's own
+// (or the offset as it is) and nothing fires.
+zavPuppet *AsPuppet(zavActor *actor) {
+    return actor != nullptr && actor->InstanceOf(&zavPuppet::Type) ? static_cast<zavPuppet *>(actor) : nullptr;
+}
+
+zavPlayerWeapon *AsWeapon(zavActor *actor) {
+    return actor != nullptr && actor->InstanceOf(&zavPlayerWeapon::Type) ? static_cast<zavPlayerWeapon *>(actor)
+                                                                         : nullptr;
+}
+
+float s_scratchViewHeight = 0.0f;
+float s_scratchRecoilPitch = 0.0f;
+uint32_t s_scratchPlayerFlags = 0;
+
+float &Puppet_ViewHeight(zavActor *self) {
+    zavPuppet *p = AsPuppet(self);
+    return p != nullptr ? p->m_viewHeight : s_scratchViewHeight;
+}
+float &Puppet_RecoilPitch(zavActor *self) {
+    zavPuppet *p = AsPuppet(self);
+    return p != nullptr ? p->m_recoilPitch : s_scratchRecoilPitch;
+}
+float Puppet_LandingViewOffset(zavActor *self) {
+    zavPuppet *p = AsPuppet(self);
+    return p != nullptr ? p->m_landingViewOffset : 0.0f;
+}
+uint32_t &Puppet_PlayerFlags(zavActor *self) {
+    zavPuppet *p = AsPuppet(self);
+    return p != nullptr ? p->m_playerFlags : s_scratchPlayerFlags;
+}
 
 // The enemies hear the pawn's noises of this tick where it stands.
 void Puppet_QuietNoiseAlert(zavActor *self) { zavAI::AddNoiseEvent(AINOISE_QUIET, self->m_vOrigin, self->AreaID()); }
@@ -117,15 +145,22 @@ void Puppet_LoudNoiseAlert(zavActor *self) { zavAI::AddNoiseEvent(AINOISE_LOUD, 
 
 // --- zWeapon ---
 
-zavVec3 Weapon_TransformToOwner(zavActor *self) { return ScriptGameplay()->TransformToOwnerPosition(self); }
+// The weapon's origin, or offset, carried into its owner's world position.
+zavVec3 Weapon_TransformToOwner(zavActor *self) {
+    zavPlayerWeapon *w = AsWeapon(self);
+    return w != nullptr ? w->TransformToOwnerPosition() : self->m_vOrigin;
+}
 
 zavVec3 Weapon_TransformOffsetToOwner(const zavVec3 &offset, zavActor *self) {
-    return ScriptGameplay()->TransformToOwnerPosition(self, offset);
+    zavPlayerWeapon *w = AsWeapon(self);
+    return w != nullptr ? w->TransformToOwnerPosition(offset) : offset;
 }
 
 void Weapon_FireProjectile(const zavScriptString &file, float x, float y, float z, bool flag, zavActor *self) {
-    zavScriptStrView f(file);
-    ScriptGameplay()->FireProjectile(self, *f, x, y, z, flag);
+    if (zavPlayerWeapon *w = AsWeapon(self)) {
+        zavScriptStrView f(file);
+        w->FireProjectile(*f, x, y, z, flag);
+    }
 }
 
 // --- zAI ---

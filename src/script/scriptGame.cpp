@@ -3,8 +3,8 @@
 // zCModel, the game dictionary GameVariables, and their enumerations.
 //
 // zGame, zActorFactory, zPlayLoop, zPlayer and zWorld hold nothing: their
-// methods never use the object and reach the engine object or gameplay
-// themselves, so a copy a script makes of one is as good as the original.
+// methods never use the object and call the game object, the play loop, the
+// player object and the world themselves, so a copy a script makes of one is as good as the original.
 // The camera has fields scripts read and write, so zCamera is the camera
 // itself and cannot be declared or copied by scripts.
 #include "script/scriptGame.h"
@@ -13,7 +13,15 @@
 #include "framework/str.h"
 #include "game/actors/actor.h"
 #include "game/actors/actorFactory.h"
+#include "game/actors/puppet.h"
 #include "game/collision/cmodel.h"
+#include "game/effects/fxManager.h"
+#include "game/gameDefs.h"
+#include "game/gameLocal.h"
+#include "game/hubManager.h"
+#include "game/menu/menuStack.h"
+#include "game/playLoop.h"
+#include "game/player/player.h"
 #include "game/translation.h"
 #include "game/view/camera.h"
 #include "game/world/world.h"
@@ -22,8 +30,6 @@
 #include "script/scriptString.h"
 #include "script/scriptSystem.h"
 #include "sound/sound.h"
-
-zavScriptGameplay *ScriptGameplay() { return scriptManager.Gameplay(); }
 
 namespace {
 
@@ -52,7 +58,7 @@ void Game_CallDelayedMapScript(int id, zavActor *instigator, float delay, zavScr
 
 void Game_HaltMapScript(int id, zavScriptGame *) { scriptManager.HaltMapScript(id); }
 
-void Game_PlaySound(const zavScriptString &shader, zavScriptGame *) { ScriptGameplay()->PlaySound(shader.Str()); }
+void Game_PlaySound(const zavScriptString &shader, zavScriptGame *) { gameLocal.PlaySound(shader.c_str()); }
 
 void Game_PlayMusic(const zavScriptString &name, bool loop, zavScriptGame *) {
     soundSystem->PlayMusic(name.Str(), loop);
@@ -60,7 +66,7 @@ void Game_PlayMusic(const zavScriptString &name, bool loop, zavScriptGame *) {
 
 void Game_StopMusic(zavScriptGame *) { soundSystem->StopMusic(); }
 
-void Game_Restart(zavScriptGame *) { ScriptGameplay()->Restart(); }
+void Game_Restart(zavScriptGame *) { hubManager.Restart(); }
 
 // The text of the chosen language; an unknown "$str_" key has none.
 const char *Translated(const zavScriptString &text) {
@@ -68,49 +74,57 @@ const char *Translated(const zavScriptString &text) {
     return t ? t : "";
 }
 
+// The play loop translates "$str_" keys only; translated text passes as it is.
 void Game_PrintLine(const zavScriptString &text, int line, int ticks, zavScriptGame *) {
-    ScriptGameplay()->PrintLine(Translated(text), line, ticks);
+    playLoop.PrintLine(Translated(text), line, ticks);
 }
 
 void Game_PrintHelp(const zavScriptString &text, bool endGame, zavScriptGame *) {
-    ScriptGameplay()->PrintHelp(Translated(text), endGame);
+    playLoop.PrintHelp(Translated(text), endGame);
 }
 
-void Game_ChangeMap(const zavScriptString &name, zavScriptGame *) { ScriptGameplay()->ChangeMap(name.c_str()); }
+void Game_ChangeMap(const zavScriptString &name, zavScriptGame *) { hubManager.ChangeMap(name.c_str()); }
 
-void Game_ShowMainMenu(zavScriptGame *) { ScriptGameplay()->ShowMenu(0); }
+void Game_ShowMainMenu(zavScriptGame *) { menuStack.ShowMenu(0); }
 
 int Game_GetMapNumberFromName(const zavScriptString &name, zavScriptGame *) {
-    return ScriptGameplay()->GetMapNumberFromName(name.c_str());
+    return gameDefs.MapDefs().GetEntries().GetIndex(name.c_str());
 }
 
-int Game_GetCurrentMapID(zavScriptGame *) { return static_cast<int16_t>(ScriptGameplay()->GetCurrentMapID()); }
+int Game_GetCurrentMapID(zavScriptGame *) { return static_cast<int16_t>(hubManager.CurrentMapId()); }
 
 int Game_GetDifficulty(zavScriptGame *) {
     int difficulty = 1;
-    ScriptGameplay()->GameVariables()->GetInt("g_difficulty", difficulty, 1);
+    gameLocal.GameVariables().GetInt("g_difficulty", difficulty, 1);
     return difficulty;
 }
 
 bool Game_GetHubKeyInfo(uint32_t hub, int &a, int &b, int &c, zavScriptGame *) {
-    const int numHubs = ScriptGameplay()->NumHubs();
-    if (numHubs <= 0 || hub >= static_cast<uint32_t>(numHubs)) {
+    if (hub >= hubManager.HubInfoList().size()) {
         return false;
     }
-    ScriptGameplay()->HubKeyInfo(static_cast<int>(hub), a, b, c);
+    if (!hubManager.GetHubKeyInfo(static_cast<int>(hub), a, b, c)) {
+        a = b = c = 0;
+    }
     return true;
 }
 
 zavSector *SourceSector(zavActor *source) { return source ? source->Sector() : nullptr; }
 
+// The effect manager's spawn with no parent effect.
+void SpawnFx(const zavScriptString &file, zavWorldObject *source, const zavVec3 &velocity, const zavVec3 &position,
+             const zavQuat &rotation, zavSector *sector) {
+    fxManager.Spawn(file.Str(), source, velocity, position, rotation, sector, nullptr, true);
+}
+
 void Game_SpawnFxFull(const zavScriptString &file, zavActor *source, const zavVec3 &velocity, const zavVec3 &position,
                       const zavQuat &rotation, zavScriptGame *) {
-    ScriptGameplay()->SpawnFx(file.Str(), source, velocity, position, rotation, SourceSector(source));
+    SpawnFx(file, source, velocity, position, rotation, SourceSector(source));
 }
 
 void Game_SpawnFxRotated(const zavScriptString &file, zavActor *source, const zavVec3 &position,
                          const zavQuat &rotation, zavScriptGame *) {
-    ScriptGameplay()->SpawnFx(file.Str(), source, zavVec3(), position, rotation, SourceSector(source));
+    SpawnFx(file, source, zavVec3(), position, rotation, SourceSector(source));
 }
 
 }  // namespace
@@ -130,13 +144,12 @@ namespace {
 
 void Game_SpawnFxYawPitch(const zavScriptString &file, zavActor *source, const zavVec3 &position, float yaw,
                           float pitch, zavScriptGame *) {
-    ScriptGameplay()->SpawnFx(file.Str(), source, zavVec3(), position, ScriptYawPitchRotation(yaw, pitch),
-                              SourceSector(source));
+    SpawnFx(file, source, zavVec3(), position, ScriptYawPitchRotation(yaw, pitch), SourceSector(source));
 }
 
 void Game_SpawnFxInSector(const zavScriptString &file, const zavVec3 &position, int sector, zavScriptGame *) {
     // An index past the map's sectors is no sector, like a negative one.
-    ScriptGameplay()->SpawnFx(file.Str(), nullptr, zavVec3(), position, zavQuat(), world.GetSector(sector));
+    SpawnFx(file, nullptr, zavVec3(), position, zavQuat(), world.GetSector(sector));
 }
 
 zavScriptString Game_GetLocalizedText(const zavScriptString &text, zavScriptGame *) {
@@ -157,55 +170,41 @@ zavActor *Factory_SpawnByName(const zavScriptString &name, float x, float y, flo
 
 // --- zPlayLoop ---
 
-int PlayLoop_Ticks(zavScriptPlayLoop *) { return ScriptGameplay()->PlayLoopTicks(); }
-void PlayLoop_TagActorForBossBar(zavActor *actor, zavScriptPlayLoop *) { ScriptGameplay()->TagActorForBossBar(actor); }
-void PlayLoop_RemoveBossActor(zavScriptPlayLoop *) { ScriptGameplay()->RemoveBossActor(); }
-void PlayLoop_CheckKeys(zavScriptPlayLoop *) { ScriptGameplay()->CheckKeys(); }
-void PlayLoop_ChangeMap(const zavScriptString &name, zavScriptPlayLoop *) {
-    ScriptGameplay()->PlayLoopChangeMap(name.c_str());
-}
-void PlayLoop_StartWarp(zavActor *actor, int a, int b, zavScriptPlayLoop *) {
-    ScriptGameplay()->StartWarp(actor, a, b);
-}
+int PlayLoop_Ticks(zavScriptPlayLoop *) { return playLoop.Ticks(); }
+void PlayLoop_TagActorForBossBar(zavActor *actor, zavScriptPlayLoop *) { playLoop.TagActorForBossBar(actor); }
+void PlayLoop_RemoveBossActor(zavScriptPlayLoop *) { playLoop.RemoveBossActor(); }
+void PlayLoop_CheckKeys(zavScriptPlayLoop *) { playLoop.CheckKeys(); }
+void PlayLoop_ChangeMap(const zavScriptString &name, zavScriptPlayLoop *) { playLoop.ChangeMap(name.c_str()); }
+void PlayLoop_StartWarp(zavActor *actor, int a, int b, zavScriptPlayLoop *) { playLoop.StartWarp(actor, a, b); }
 void PlayLoop_StartFreeWarp(zavActor *actor, const zavVec3 &position, float yaw, int sector, int mapId,
                             zavScriptPlayLoop *) {
-    ScriptGameplay()->StartFreeWarp(actor, position, yaw, sector, mapId);
+    playLoop.StartFreeWarp(actor, position, yaw, sector, mapId);
 }
-void PlayLoop_HandlePlayerDeath(bool loseLife, zavScriptPlayLoop *) { ScriptGameplay()->HandlePlayerDeath(loseLife); }
+void PlayLoop_HandlePlayerDeath(bool loseLife, zavScriptPlayLoop *) { playLoop.HandlePlayerDeath(loseLife); }
 
 // --- zPlayer ---
 
 // Weapon numbers come from scripts.
-bool ValidWeapon(int weapon) { return weapon >= 0 && weapon < ScriptGameplay()->NumWeapons(); }
+bool ValidWeapon(int weapon) { return weapon >= 0 && weapon < gamePlayer.NumWeapons(); }
 
-uint16_t Player_Buttons(zavScriptPlayer *) { return ScriptGameplay()->Buttons(); }
-zavActor *Player_Actor(zavScriptPlayer *) { return ScriptGameplay()->PlayerPuppet(); }
-void Player_ConsumeAmmo(int amount, zavScriptPlayer *) { ScriptGameplay()->ConsumeAmmo(amount); }
-int Player_GetAmmo(int weapon, zavScriptPlayer *) {
-    return ValidWeapon(weapon) ? ScriptGameplay()->GetAmmo(weapon) : 0;
-}
-int Player_GetAltAmmo(int weapon, zavScriptPlayer *) {
-    return ValidWeapon(weapon) ? ScriptGameplay()->GetAltAmmo(weapon) : 0;
-}
-bool Player_HasAmmo(int weapon, zavScriptPlayer *) { return ValidWeapon(weapon) && ScriptGameplay()->HasAmmo(weapon); }
-bool Player_HasAltAmmo(int weapon, zavScriptPlayer *) {
-    return ValidWeapon(weapon) && ScriptGameplay()->HasAltAmmo(weapon);
-}
-bool Player_HasCurrentAltAmmo(zavScriptPlayer *self) {
-    return Player_HasAltAmmo(ScriptGameplay()->CurrentWeapon(), self);
-}
-bool Player_HasWeapon(int weapon, zavScriptPlayer *) {
-    return ValidWeapon(weapon) && ScriptGameplay()->HasWeapon(weapon);
-}
-int Player_CurrentWeapon(zavScriptPlayer *) { return ScriptGameplay()->CurrentWeapon(); }
+uint16_t Player_Buttons(zavScriptPlayer *) { return gamePlayer.Buttons(); }
+zavActor *Player_Actor(zavScriptPlayer *) { return gamePlayer.Pawn(); }
+void Player_ConsumeAmmo(int amount, zavScriptPlayer *) { gamePlayer.ConsumeAmmo(amount); }
+int Player_GetAmmo(int weapon, zavScriptPlayer *) { return ValidWeapon(weapon) ? gamePlayer.GetAmmo(weapon) : 0; }
+int Player_GetAltAmmo(int weapon, zavScriptPlayer *) { return ValidWeapon(weapon) ? gamePlayer.GetAltAmmo(weapon) : 0; }
+bool Player_HasAmmo(int weapon, zavScriptPlayer *) { return ValidWeapon(weapon) && gamePlayer.HasAmmo(weapon); }
+bool Player_HasAltAmmo(int weapon, zavScriptPlayer *) { return ValidWeapon(weapon) && gamePlayer.HasAltAmmo(weapon); }
+bool Player_HasCurrentAltAmmo(zavScriptPlayer *self) { return Player_HasAltAmmo(gamePlayer.currentWeapon, self); }
+bool Player_HasWeapon(int weapon, zavScriptPlayer *) { return ValidWeapon(weapon) && gamePlayer.HasWeapon(weapon); }
+int Player_CurrentWeapon(zavScriptPlayer *) { return gamePlayer.currentWeapon; }
 bool Player_GiveWeapon(int weapon, int ammo, zavScriptPlayer *) {
-    return ValidWeapon(weapon) && ScriptGameplay()->GiveWeapon(weapon, ammo);
+    return ValidWeapon(weapon) && gamePlayer.GiveWeapon(weapon, ammo);
 }
-void Player_Lock(zavScriptPlayer *) { ScriptGameplay()->SetLocked(true); }
-void Player_Unlock(zavScriptPlayer *) { ScriptGameplay()->SetLocked(false); }
-int16_t &Player_Armor(zavScriptPlayer *) { return ScriptGameplay()->Armor(); }
-void Player_Victory(int a, int b, zavScriptPlayer *) { ScriptGameplay()->Victory(a, b); }
-bool Player_Locked(zavScriptPlayer *) { return ScriptGameplay()->Locked(); }
+void Player_Lock(zavScriptPlayer *) { gamePlayer.Lock(); }
+void Player_Unlock(zavScriptPlayer *) { gamePlayer.Unlock(); }
+int16_t &Player_Armor(zavScriptPlayer *) { return gamePlayer.armor; }
+void Player_Victory(int a, int b, zavScriptPlayer *) { gamePlayer.Victory(a, b); }
+bool Player_Locked(zavScriptPlayer *) { return gamePlayer.Locked(); }
 
 zavScriptPlayer &Weapon_Owner(zavActor *) { return s_player; }
 
@@ -315,7 +314,7 @@ const scriptEnumValue_t s_areaFlags[] = {
 void RegisterGame(zavScriptBinder &b) {
     const char *t = "zGame";
     const auto conv = [&](const char *decl, const asSFuncPtr &f) { b.MethodConv(t, decl, f, asCALL_CDECL_OBJLAST); };
-    b.GlobalProperty("zDict GameVariables", ScriptGameplay()->GameVariables());
+    b.GlobalProperty("zDict GameVariables", &gameLocal.GameVariables());
     b.GlobalProperty("zGame Game", &s_game);
     conv("void CallDelayedMapScript(const zStr &in, zActor@, const float)",
          asFUNCTION(Game_CallDelayedMapScriptByName));

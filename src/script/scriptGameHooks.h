@@ -9,15 +9,14 @@
 //     the weapons' callbacks (the pawn's over the functions below), the
 //     animation actions that name a script method;
 //
-// The script objects' view of the game object (zavScriptObjectGameLocal) and
-// the gameplay the script objects zGame, zPlayLoop, zPlayer, zPuppet and
-// zWeapon reach (zavScriptGameplayLocal) are the script manager's own.
+// The script objects' view of the game object (zavScriptObjectGameLocal) is
+// the script manager's own; the bindings of zGame, zPlayLoop, zPlayer,
+// zPuppet and zWeapon call the game directly.
 //
 // Main thread only.
 #pragma once
 
 #include "game/gameScripts.h"
-#include "script/scriptGame.h"
 
 class zavActorScript;
 class zavDict;
@@ -58,69 +57,3 @@ void ScriptSystem_OnEnterWater(zavActorScript *script);
 
 // Empties every slot ScriptSystem_InstallGameHooks filled.
 void ScriptSystem_RemoveGameHooks();
-
-// What scripts reach of gameplay. Fields of the pawn and weapon methods go to
-// the actor only when it is of that class; for any other actor the pawn's
-// fields are scratch values of this object, a weapon's position is the
-// actor's own (or the offset as it is) and nothing fires.
-class zavScriptGameplayLocal : public zavScriptGameplay {
-public:
-    // --- zGame ---
-    zavDict *GameVariables() override;
-    void PlaySound(const zavStr &shader) override;
-    void Restart() override;
-    void PrintLine(const char *text, int line, int ticks) override;
-    void PrintHelp(const char *text, bool endGame) override;
-    void ChangeMap(const char *name) override;
-    void ShowMenu(int menu) override;
-    int GetMapNumberFromName(const char *name) override;
-    int GetCurrentMapID() override;
-    int NumHubs() override;
-    void HubKeyInfo(int hub, int &a, int &b, int &c) override;
-    zavFx *SpawnFx(const zavStr &file, zavWorldObject *source, const zavVec3 &velocity, const zavVec3 &position,
-                   const zavQuat &rotation, zavSector *sector) override;
-
-    // --- zPlayLoop ---
-    int PlayLoopTicks() override;
-    void TagActorForBossBar(zavActor *actor) override;
-    void RemoveBossActor() override;
-    void CheckKeys() override;
-    void PlayLoopChangeMap(const char *name) override;
-    void StartWarp(zavActor *actor, int a, int b) override;
-    void StartFreeWarp(zavActor *actor, const zavVec3 &position, float yaw, int sector, int mapId) override;
-    void HandlePlayerDeath(bool loseLife) override;
-
-    // --- zPlayer ---
-    uint16_t Buttons() override;
-    zavActor *PlayerPuppet() override;
-    int NumWeapons() override;
-    void ConsumeAmmo(int amount) override;
-    int GetAmmo(int weapon) override;
-    int GetAltAmmo(int weapon) override;
-    bool HasAmmo(int weapon) override;
-    bool HasAltAmmo(int weapon) override;
-    bool HasWeapon(int weapon) override;
-    int CurrentWeapon() override;
-    bool GiveWeapon(int weapon, int ammo) override;
-    void SetLocked(bool locked) override;
-    bool Locked() override;
-    int16_t &Armor() override;
-    void Victory(int a, int b) override;
-
-    // --- zPuppet ---
-    float &ViewHeight(zavActor *puppet) override;
-    float &RecoilPitch(zavActor *puppet) override;
-    float LandingViewOffset(zavActor *puppet) override;
-    uint32_t &PlayerFlags(zavActor *puppet) override;
-
-    // --- zWeapon ---
-    zavVec3 TransformToOwnerPosition(zavActor *weapon) override;
-    zavVec3 TransformToOwnerPosition(zavActor *weapon, const zavVec3 &offset) override;
-    void FireProjectile(zavActor *weapon, const zavStr &file, float x, float y, float z, bool flag) override;
-
-private:
-    // What a script writes to the pawn's fields of another actor.
-    float m_scratchViewHeight = 0.0f;
-    float m_scratchRecoilPitch = 0.0f;
-    uint32_t m_scratchPlayerFlags = 0;
-};

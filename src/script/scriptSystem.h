@@ -141,13 +141,10 @@ public:
 
     bool m_bDrawGCStats = false;
 
-    // What script objects and commands read of the game object, and the
-    // gameplay scripts reach: the game's own unless a test sets others
-    // (borrowed); null gives the game's back.
+    // What script objects and commands read of the game object: the game's
+    // own unless a test sets others (borrowed); null gives the game's back.
     void SetGameHooks(zavScriptGameHooks *hooks) { m_gameHooks = hooks != nullptr ? hooks : &m_gameLocal; }
     zavScriptGameHooks *GameHooks() const { return m_gameHooks; }
-    void SetGameplay(zavScriptGameplay *gameplay) { m_gameplay = gameplay != nullptr ? gameplay : &m_gameplayLocal; }
-    zavScriptGameplay *Gameplay() const { return m_gameplay; }
 
 private:
     void CreateEngine();
@@ -191,8 +188,6 @@ private:
     void (*m_registerTypes)() = zavRegisterEngineTypes;
     zavScriptObjectGameLocal m_gameLocal;
     zavScriptGameHooks *m_gameHooks = &m_gameLocal;
-    zavScriptGameplayLocal m_gameplayLocal;
-    zavScriptGameplay *m_gameplay = &m_gameplayLocal;
 };
 
 // Console commands of the script system (scriptCommands.cpp).

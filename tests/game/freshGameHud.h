@@ -8,12 +8,10 @@
 
 #include "game/hud/hud.h"
 
-// The game's HUD as at a new level: its own hooks, no player and no boss,
-// idle slides, no lines and no help box.
+// The game's HUD as at a new level: no boss, idle slides, no lines and no
+// help box.
 inline zavHud &FreshGameHud() {
     zavHud &hud = GameHud();
-    hud.SetHooks(nullptr);
-    hud.SetPlayer(nullptr);
     hud.ClearBossActor();
     for (zavHudSlide *slide : {&hud.LivesSlide(), &hud.LifeForceSlide(), &hud.WheelSlide()}) {
         *slide = zavHudSlide();

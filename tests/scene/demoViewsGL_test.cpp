@@ -21,6 +21,7 @@
 #include "game/gameLocal.h"
 #include "game/gameText.h"
 #include "game/hud/hud.h"
+#include "game/player/player.h"
 #include "game/world/objectManager.h"
 #include "game/world/world.h"
 #include "renderer/font.h"
@@ -121,22 +122,6 @@ public:
     bool IsPlayerWeapon(zavActor *actor) override { return actor != nullptr && actor == weapon; }
     zavWorldObject *player = nullptr;
     zavActor *weapon = nullptr;
-};
-
-// The real display hooks with nobody to show: only the messages draw.
-class MessageHooks : public zavHudHooksLocal {
-public:
-    bool Locked(zavPlayer *) override { return false; }
-    int Armor(zavPlayer *) override { return 0; }
-    int LifeForce(zavPlayer *) override { return 0; }
-    int Lives(zavPlayer *) override { return 0; }
-    int CurrentWeapon(zavPlayer *) override { return 0; }
-    int PendingWeapon(zavPlayer *) override { return -1; }
-    int NumWeaponSlots(zavPlayer *) override { return 0; }
-    bool WeaponOwned(zavPlayer *, int) override { return false; }
-    ammoInfo_t *WeaponAmmo(zavPlayer *, int, bool) override { return nullptr; }
-    zavPuppet *Puppet() override { return nullptr; }
-    bool CinematicActive() override { return false; }
 };
 
 class DemoViewsGL : public ::testing::Test {
@@ -369,9 +354,12 @@ TEST_F(DemoViewsGL, MessagesDrawOverTheViewWeapon) {
     game.weapon = pistol;
 
     gameText.SetFonts(zavFont::Load("halvosmfont"), zavFont::Load("halvofont"));
-    MessageHooks hooks;
+    // A display without its pictures, over a player object with no pawn and
+    // no weapons: only the messages draw.
+    zavPuppet *const pawn = gamePlayer.Pawn();
+    gamePlayer.SetPawn(nullptr);
+    ASSERT_EQ(gamePlayer.NumWeapons(), 0);
     zavHud hud;
-    hud.SetHooks(&hooks);
     const char *const kLines[] = {"Guards wake in the courtyard", "The courtyard lies under the open sky"};
 
     const zavVec3 feet = Hub(10.1f, 3.5f);
@@ -388,6 +376,7 @@ TEST_F(DemoViewsGL, MessagesDrawOverTheViewWeapon) {
     pistol->m_flags &= ~AF_HIDDEN;
     const Image both = Frame(feet, kEast, 0.0f, [&] { hud.Draw(); });
     gameText.SetFonts(nullptr, nullptr);
+    gamePlayer.SetPawn(pawn);
 
     const std::vector<bool> weapon = Changed(plain, noWeapon);
     const std::vector<bool> crossing = Both(weapon, Changed(textOnly, noWeapon));

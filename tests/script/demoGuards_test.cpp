@@ -153,7 +153,7 @@ TEST_P(DemoGuards, SleepUntilTheirEventThenHunt) {
                 << (other.ai->GetTarget() == m_player ? "the player" : "-");
         }
     }
-    ASSERT_TRUE(gameplay.lines.empty()) << gameplay.lines[0].text;
+    ASSERT_TRUE(hudLines.lines.empty()) << hudLines.lines[0].text;
 
     for (const wakeEvent &e : m.events) {
         // Those an earlier event woke are not this one's to wake.
@@ -165,7 +165,7 @@ TEST_P(DemoGuards, SleepUntilTheirEventThenHunt) {
         PlacePlayer(EventSpot(e.script));
         const int event = m_tick + 1;
         const int health = m_player->m_health;
-        gameplay.lines.clear();
+        hudLines.lines.clear();
         struct seen {
             int awake = -1;  // the tick it left its sleep
             float nearest = 1e9f;
@@ -184,9 +184,9 @@ TEST_P(DemoGuards, SleepUntilTheirEventThenHunt) {
             }
         }
         if (e.message[0] != '\0') {
-            const auto shown = std::find_if(gameplay.lines.begin(), gameplay.lines.end(),
-                                            [&](const LineRecordingGameplay::line &l) { return l.text == e.message; });
-            ASSERT_NE(shown, gameplay.lines.end()) << "no " << e.message << " at " << e.what;
+            const auto shown = std::find_if(hudLines.lines.begin(), hudLines.lines.end(),
+                                            [&](const HudLineWatch::line &l) { return l.text == e.message; });
+            ASSERT_NE(shown, hudLines.lines.end()) << "no " << e.message << " at " << e.what;
             EXPECT_EQ(shown->tick, event) << e.message << " came later than " << e.what << "'s event";
         }
         // Their blows are the package's own scripts' (DemoMelee, DemoSpit).

@@ -35,8 +35,7 @@ protected:
         }
         m_savedTranslation = translation;
         translation = &m_translation;
-        gameplay.tick = &m_tick;
-        scriptManager.SetGameplay(&gameplay);
+        hudLines.Start();
         // The package's own main script wants the whole game; the level's
         // needs only the bindings.
         MountMain("void main() {}");
@@ -69,12 +68,13 @@ protected:
         m_tick++;
         camera.Tick();
         scriptManager.UpdateScriptThreads();
+        hudLines.Watch(m_tick);
     }
     static bool Locked() { return playLoop.CinematicLock(); }
     bool Playing() const { return camera.CinematicState() == CINSTATE_IDLE && !Locked() && !camera.Active(); }
 
     FakeRHI rhi;
-    LineRecordingGameplay gameplay;
+    HudLineWatch hudLines;
     int m_tick = 0;
 
 private:
@@ -130,9 +130,9 @@ TEST_F(DemoHubShot, StartsWithTheLevelAndHandsControlBackWithinItsLength) {
     for (int t = 0; t < 120; t++) {
         Tick();
     }
-    ASSERT_EQ(gameplay.lines.size(), 1u);
-    EXPECT_EQ(gameplay.lines[0].text, "$str_197");
-    EXPECT_GE(gameplay.lines[0].tick, released);
+    ASSERT_EQ(hudLines.lines.size(), 1u);
+    EXPECT_EQ(hudLines.lines[0].text, "$str_197");
+    EXPECT_GE(hudLines.lines[0].tick, released);
     EXPECT_TRUE(Playing()) << "a second shot";
 }
 
@@ -147,9 +147,9 @@ TEST_F(DemoHubShot, LeavesARebornPlayersShotAlone) {
     EXPECT_EQ(camera.Track(0).eyeStart, before.eyeStart) << "the hub's track replaced the reborn shot's";
     int ended = -1;
     while (m_tick < 3600 && ended < 0) {
-        EXPECT_TRUE(gameplay.lines.empty())
+        EXPECT_TRUE(hudLines.lines.empty())
             << "greeted at tick " << m_tick << " while the reborn shot runs (state " << camera.CinematicState() << ")";
-        if (!gameplay.lines.empty()) {
+        if (!hudLines.lines.empty()) {
             break;
         }
         Tick();
@@ -157,9 +157,9 @@ TEST_F(DemoHubShot, LeavesARebornPlayersShotAlone) {
     }
     ASSERT_GE(ended, 0) << "the reborn shot never ended";
     Tick();
-    ASSERT_EQ(gameplay.lines.size(), 1u);
-    EXPECT_EQ(gameplay.lines[0].text, "$str_197");
-    EXPECT_GE(gameplay.lines[0].tick, ended);
+    ASSERT_EQ(hudLines.lines.size(), 1u);
+    EXPECT_EQ(hudLines.lines[0].text, "$str_197");
+    EXPECT_GE(hudLines.lines[0].tick, ended);
 }
 
 }  // namespace

@@ -60,8 +60,7 @@ protected:
         MountMain("#include \"scripts/actors.txt\"\n#include \"scripts/world.txt\"\nvoid main(void) {}\n");
         m_savedTranslation = translation;
         translation = &m_translation;
-        gameplay.tick = &m_tick;
-        scriptManager.SetGameplay(&gameplay);
+        hudLines.Start();
         ASSERT_EQ(Init(), "<no fatal error>");
         ScriptSystem_InstallGameHooks();
         m_hooked = true;
@@ -171,15 +170,16 @@ protected:
         m_tick++;
         playLoop.SetTicks(playLoop.Ticks() + 1);
     }
-    static void StepWorld() {
+    void StepWorld() {
         objectManager.UpdateGameObjects();
         scriptManager.UpdateScriptThreads();
+        hudLines.Watch(m_tick);
     }
 
     static constexpr float PLAYER_RADIUS = 30.72f;
     static constexpr float PLAYER_HEIGHT = 81.92f;
     FakeRHI rhi;
-    LineRecordingGameplay gameplay;
+    HudLineWatch hudLines;
     int m_tick = 0;
 
 private:

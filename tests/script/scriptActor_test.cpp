@@ -1,18 +1,22 @@
 // The actor types from scripts: zActor's fields and queries, the virtual
 // bindings, the casts, zAnimState, zScriptObject's handle, the pawn's and the
-// weapon's extras through the gameplay hooks, and the enumerations.
+// weapon's extras on a real pawn and weapon, and the enumerations.
 #include <climits>
 #include <cstring>
 
 #include "framework/memHeap.h"
 #include "game/actors/actor.h"
+#include "game/actors/puppet.h"
 #include "game/ai/ai.h"
+#include "game/effects/fx.h"
+#include "game/effects/fxManager.h"
 #include "game/gameLocal.h"
+#include "game/player/player.h"
+#include "game/player/playerWeapon.h"
 #include "game/world/objectManager.h"
 #include "game/world/world.h"
 #include "renderer/modelManager.h"
 #include "rhi/rhiState.h"
-#include "script/scriptGame.h"
 #include "script/scriptObject.h"
 #include "scriptFixtures.h"
 #include "support/shaderSoundFakes.h"
@@ -36,25 +40,6 @@ class PlainObject : public zavWorldObject {};
 
 using RecordingSounds = zavRecordingShaderSounds;
 
-class RecordingGameplay : public zavFakeScriptGameplay {
-public:
-    void FireProjectile(zavActor *weapon, const zavStr &file, float x, float y, float z, bool flag) override {
-        fired.push_back(file.c_str());
-        fireWeapon = weapon;
-        fireSum = x + y + z;
-        fireFlag = flag;
-    }
-    float LandingViewOffset(zavActor *) override { return 2.5f; }
-    zavVec3 TransformToOwnerPosition(zavActor *, const zavVec3 &offset) override { return offset + zavVec3(100, 0, 0); }
-    using zavFakeScriptGameplay::TransformToOwnerPosition;
-
-    std::vector<std::string> fired;
-    zavActor *fireWeapon = nullptr;
-    float fireSum = 0;
-    bool fireFlag = false;
-    float &ViewHeightField() { return m_viewHeight; }
-};
-
 const char *const kCore = R"(
 class Thing : ScriptObject {
     int marker = 42;
@@ -71,7 +56,6 @@ protected:
         ScriptTest::SetUp();
         m_savedRhi = rhiState;
         rhiState = nullptr;
-        scriptManager.SetGameplay(&gameplay);
         sounds.Install();
         zavRecordingShaderSounds::Mount("sounds/shaders/door.zsnd");
         MountMain(kCore);
@@ -86,6 +70,9 @@ protected:
         if (m_ctx) {
             m_ctx->Release();
         }
+        gamePlayer.SetPawn(nullptr);
+        gamePlayer.Unlock();
+        fxManager.Shutdown();
         objectManager.RemoveAllObjects();
         for (zavGameObject *o : m_loose) {
             delete o;
@@ -152,7 +139,6 @@ protected:
         return Global<float>(Engine()->GetModule("t"), "f");
     }
 
-    RecordingGameplay gameplay;
     RecordingSounds sounds;
     asIScriptContext *m_ctx = nullptr;
     std::vector<zavGameObject *> m_loose;
@@ -378,13 +364,28 @@ TEST_F(ScriptActorTest, ScriptObjectRefPropertyFromCore) {
 }
 
 TEST_F(ScriptActorTest, PuppetExtras) {
-    zavActor *p = Spawn(1);
+    zavPuppet *p = Spawn<zavPuppet>(1);
     p->m_vOrigin.Set(5, 6, 7);
-    gameplay.ViewHeightField() = 40.0f;
+    p->m_viewHeight = 40.0f;
+    p->m_landingViewOffset = 2.5f;
     EXPECT_FLOAT_EQ(RunFloat("a.ViewHeight() += 2; f = a.ViewHeight();", p, "zPuppet"), 42.0f);
+    EXPECT_FLOAT_EQ(p->m_viewHeight, 42.0f);
     EXPECT_FLOAT_EQ(RunFloat("f = a.LandingViewOffset();", p, "zPuppet"), 2.5f);
     RunInt("a.PlayerFlags() = PF_FLY | PF_GOD;", p, "zPuppet");
     EXPECT_EQ(RunInt("r = a.PlayerFlags();", p, "zPuppet"), 10);
+    EXPECT_EQ(p->m_playerFlags, 10u);
+    EXPECT_FLOAT_EQ(RunFloat("a.RecoilPitch() = 0.25f; f = a.RecoilPitch();", p, "zPuppet"), 0.25f);
+    EXPECT_FLOAT_EQ(p->m_recoilPitch, 0.25f);
+    // Another actor held as a zPuppet has none of the pawn's fields: what a
+    // script writes there stays out of the actor.
+    zavActor *other = Spawn();
+    const int16_t health = other->m_health;
+    const uint32_t flags = other->m_flags;
+    EXPECT_FLOAT_EQ(RunFloat("a.ViewHeight() = 9; a.RecoilPitch() = 3; f = a.LandingViewOffset();", other, "zPuppet"),
+                    0.0f);
+    EXPECT_EQ(RunInt("a.PlayerFlags() = PF_GOD; r = a.PlayerFlags();", other, "zPuppet"), 8);
+    EXPECT_EQ(other->m_health, health);
+    EXPECT_EQ(other->m_flags, flags);
 
     RunInt("a.QuietNoiseAlert(); a.LoudNoiseAlert(); r = a.Health();", p, "zPuppet");
     ASSERT_EQ(zavAI::NumNoiseEvents(), 2);
@@ -394,17 +395,39 @@ TEST_F(ScriptActorTest, PuppetExtras) {
     EXPECT_EQ(zavAI::NoiseEvent(1).source, 1);
 }
 
+// The player's weapon, held by the pawn at x 100 facing along y: its offset
+// and a script's are carried to the pawn's place, and its projectile starts
+// there without the field-of-view correction unless asked.
 TEST_F(ScriptActorTest, WeaponExtras) {
-    zavActor *w = Spawn();
-    w->m_vOrigin.Set(1, 2, 3);
+    Mount({{"fx/shot.kfx", "fx [1] = {\n{ instances = 1 lifeTime = 100 }\n}\n"}});
+    zavPuppet *pawn = Spawn<zavPuppet>();
+    pawn->m_vOrigin.Set(100, 0, 0);
+    gamePlayer.SetPawn(pawn);
+    auto *w = new zavPlayerWeapon;
+    m_loose.push_back(w);
+    w->m_vOffset.Set(1, 0, 0);
+    w->SetOwner(&gamePlayer);
     RunInt("a.FireProjectile(\"fx/shot.kfx\", 1, 2, 3);", w, "zWeapon");
-    ASSERT_EQ(gameplay.fired.size(), 1u);
-    EXPECT_EQ(gameplay.fired[0], "fx/shot.kfx");
-    EXPECT_EQ(gameplay.fireWeapon, w);
-    EXPECT_FLOAT_EQ(gameplay.fireSum, 6.0f);
-    EXPECT_FALSE(gameplay.fireFlag);
+    const zavFx *shot = fxManager.DrawList().Next();
+    ASSERT_NE(shot, nullptr) << "no projectile";
+    EXPECT_EQ(fxManager.DrawList().Num(), 1);
+    EXPECT_STREQ(shot->File()->fileName.c_str(), "fx/shot.kfx");
+    EXPECT_EQ(shot->Source(), pawn);
+    EXPECT_EQ(shot->m_vOrigin, zavVec3(101, 2, 3));
+    EXPECT_NE(pawn->m_playerFlags & PF_FIREDPROJECTILE, 0u);
     EXPECT_FLOAT_EQ(RunFloat("f = a.TransformToOwnerPosition().x;", w, "zWeapon"), 101.0f);
-    EXPECT_FLOAT_EQ(RunFloat("f = a.TransformToOwnerPosition(zVec3(5, 0, 0)).x;", w, "zWeapon"), 105.0f);
+    EXPECT_FLOAT_EQ(RunFloat("f = a.TransformToOwnerPosition(zVec3(5, 0, 0)).x;", w, "zWeapon"), 106.0f);
+    // A weapon without an owner: no pawn to carry it, its offset and the script's.
+    w->SetOwner(nullptr);
+    EXPECT_FLOAT_EQ(RunFloat("f = a.TransformToOwnerPosition(zVec3(4, 5, 6)).x;", w, "zWeapon"), 5.0f);
+    w->SetOwner(&gamePlayer);
+    // Another actor held as a zWeapon fires nothing and stays where it is.
+    zavActor *other = Spawn();
+    other->m_vOrigin.Set(7, 8, 9);
+    RunInt("a.FireProjectile(\"fx/shot.kfx\", 1, 2, 3);", other, "zWeapon");
+    EXPECT_EQ(fxManager.DrawList().Num(), 1);
+    EXPECT_FLOAT_EQ(RunFloat("f = a.TransformToOwnerPosition().y;", other, "zWeapon"), 8.0f);
+    EXPECT_FLOAT_EQ(RunFloat("f = a.TransformToOwnerPosition(zVec3(5, 0, 0)).x;", other, "zWeapon"), 5.0f);
     // The owner is the player object.
     EXPECT_EQ(RunInt("a.Owner().Lock(); r = Player.Locked() ? 1 : 0;", w, "zWeapon"), 1);
 }

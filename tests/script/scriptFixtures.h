@@ -17,13 +17,13 @@
 #include "framework/cvar.h"
 #include "framework/parser.h"
 #include "framework/zpf.h"
+#include "game/hud/hud.h"
 #include "script/objectTypes.h"
 #include "script/scriptObject.h"
 #include "script/scriptSystem.h"
 #include "support/fakeSystem.h"
 #include "support/fatal_capture.h"
 #include "support/scriptFakes.h"
-#include "support/scriptGameplayFakes.h"
 #include "support/worldFakes.h"
 
 class ScriptRecordingSystem : public zavFakeSystem {
@@ -70,24 +70,58 @@ private:
     }
 };
 
-// The lines the level scripts print, with the tick of each (the test's own
-// count, which tick points at).
-class LineRecordingGameplay : public zavFakeScriptGameplay {
+// The lines put on the game's HUD, each with the tick it came at (the test's
+// own count). Watch, once a tick after the world's step, notes every HUD line
+// that changed since the last call, then ages the lines a tick as the play
+// loop's HUD tick does (a line still appearing takes no other).
+class HudLineWatch {
 public:
-    void PrintLine(const char *text, int, int) override { lines.push_back({text, *tick}); }
     struct line {
         std::string text;
         int tick;
     };
+    // The HUD as at a level's start: no lines.
+    void Start() {
+        GameHud().Start();
+        lines.clear();
+        Snap();
+    }
+    void Watch(int tick) {
+        const zavHud &hud = GameHud();
+        for (int i = 0; i < zavHud::NUM_LINES; i++) {
+            const zavHudLine &l = hud.Line(i);
+            const seen now = {l.text.c_str(), l.state, l.time, l.alpha};
+            if (now != m_seen[i]) {
+                lines.push_back({now.text, tick});
+            }
+        }
+        GameHud().TickMessages();
+        Snap();
+    }
     std::vector<line> lines;
-    const int *tick = nullptr;
+
+private:
+    struct seen {
+        std::string text;
+        int32_t state, time;
+        float alpha;
+        bool operator!=(const seen &o) const {
+            return text != o.text || state != o.state || time != o.time || alpha != o.alpha;
+        }
+    };
+    void Snap() {
+        for (int i = 0; i < zavHud::NUM_LINES; i++) {
+            const zavHudLine &l = GameHud().Line(i);
+            m_seen[i] = {l.text.c_str(), l.state, l.time, l.alpha};
+        }
+    }
+    seen m_seen[zavHud::NUM_LINES];
 };
 
 class ScriptTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_worldFakes.Install();
-        scriptManager.SetGameplay(&m_gameplay);
         m_previous = sys;
         sys = &rec;
         cv_developer.Set("0");
@@ -103,7 +137,6 @@ protected:
         zavPakFile::Shutdown();
         cv_developer.Set("0");
         sys = m_previous;
-        scriptManager.SetGameplay(nullptr);
         zavWorldFakes::Uninstall();
     }
 
@@ -150,7 +183,6 @@ private:
     zavSystem *m_previous = nullptr;
     std::vector<std::unique_ptr<MountedPak>> m_paks;
     zavWorldFakes m_worldFakes;
-    zavFakeScriptGameplay m_gameplay;
     // The world fakes but for the plain kind of script object.
     class ScriptObjectCreator : public zavFakeGameScripts {
     public:

@@ -1,6 +1,6 @@
 // The script system's hooks into the game: what ScriptSystem_InstallGameHooks
-// puts in, and how the gameplay scripts reach lands on the player object, its
-// pawn and its weapons (only for actors of those classes).
+// puts in, what script objects read of the game object, and the pawn's and
+// the weapons' callbacks.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -63,7 +63,6 @@ const std::type_info *SlotHolds(const char *name) {
 }
 
 TEST_F(ScriptGameHooksTest, InstallPutsEveryHookInAndRemoveTakesThemOut) {
-    EXPECT_NE(dynamic_cast<zavScriptGameplayLocal *>(ScriptGameplay()), nullptr);
     const char *const slots[] = {"game.scripts"};
     for (const char *slot : slots) {
         EXPECT_NE(SlotHolds(slot), nullptr) << slot;
@@ -99,84 +98,6 @@ TEST_F(ScriptGameHooksTest, ScriptObjectsReadTheGameObject) {
     // An id without a definition: no script method to look for.
     EXPECT_EQ(ScriptGameHooks()->AnimActionDef(-1), nullptr);
     EXPECT_EQ(ScriptGameHooks()->AnimActionDef(123456), nullptr);
-}
-
-TEST_F(ScriptGameHooksTest, PlayerMethodsReachThePlayerObject) {
-    zavScriptGameplay *g = ScriptGameplay();
-    g->Armor() = 42;
-    EXPECT_EQ(gamePlayer.armor, 42);
-    g->SetLocked(true);
-    EXPECT_TRUE(gamePlayer.bLocked);
-    EXPECT_TRUE(g->Locked());
-    g->SetLocked(false);
-    EXPECT_FALSE(gamePlayer.bLocked);
-    gamePlayer.currentWeapon = 3;
-    EXPECT_EQ(g->CurrentWeapon(), 3);
-    EXPECT_EQ(g->NumWeapons(), gamePlayer.NumWeapons());
-    EXPECT_EQ(g->PlayerPuppet(), static_cast<zavActor *>(gamePlayer.Pawn()));
-}
-
-TEST_F(ScriptGameHooksTest, GameQueriesOutsideTheTablesAnswerNothing) {
-    zavScriptGameplay *g = ScriptGameplay();
-    EXPECT_EQ(g->GetMapNumberFromName("no/such.map"), -1);
-    EXPECT_EQ(g->GetMapNumberFromName(nullptr), -1);
-    EXPECT_EQ(g->GameVariables(), &gameLocal.GameVariables());
-    struct {
-        int hub;
-    } cases[] = {{-1}, {1 << 20}};
-    for (const auto &c : cases) {
-        int a = 7, b = 7, k = 7;
-        g->HubKeyInfo(c.hub, a, b, k);
-        EXPECT_EQ(a, 0) << c.hub;
-        EXPECT_EQ(b, 0) << c.hub;
-        EXPECT_EQ(k, 0) << c.hub;
-    }
-}
-
-TEST_F(ScriptGameHooksTest, PuppetFieldsOnlyForPuppets) {
-    zavScriptGameplay *g = ScriptGameplay();
-    auto *pawn = Construct<zavPuppet>("zavPuppet");
-    auto *other = Construct<zavActor>("zavActor");
-
-    g->ViewHeight(pawn) = 48.0f;
-    g->RecoilPitch(pawn) = 0.25f;
-    g->PlayerFlags(pawn) = 0x10;
-    pawn->m_landingViewOffset = 3.0f;
-    EXPECT_FLOAT_EQ(pawn->m_viewHeight, 48.0f);
-    EXPECT_FLOAT_EQ(pawn->m_recoilPitch, 0.25f);
-    EXPECT_EQ(pawn->m_playerFlags, 0x10u);
-    EXPECT_FLOAT_EQ(g->LandingViewOffset(pawn), 3.0f);
-
-    // Another actor (or none) gets the scratch fields, never its own memory.
-    for (zavActor *a : {static_cast<zavActor *>(other), static_cast<zavActor *>(nullptr)}) {
-        EXPECT_NE(&g->ViewHeight(a), &pawn->m_viewHeight);
-        EXPECT_NE(&g->PlayerFlags(a), &pawn->m_playerFlags);
-        EXPECT_FLOAT_EQ(g->LandingViewOffset(a), 0.0f);
-    }
-}
-
-TEST_F(ScriptGameHooksTest, WeaponMethodsOnlyForPlayerWeapons) {
-    zavScriptGameplay *g = ScriptGameplay();
-    auto *other = Construct<zavActor>("zavActor");
-    other->m_vOrigin = zavVec3(1, 2, 3);
-    // Not a weapon: its own position (or the offset as it is), nothing fires.
-    const zavVec3 p = g->TransformToOwnerPosition(other);
-    EXPECT_FLOAT_EQ(p.x, 1.0f);
-    EXPECT_FLOAT_EQ(p.z, 3.0f);
-    const zavVec3 q = g->TransformToOwnerPosition(other, zavVec3(4, 5, 6));
-    EXPECT_FLOAT_EQ(q.y, 5.0f);
-    g->FireProjectile(other, zavStr("fx/none.kfx"), 0, 0, 0, false);
-    g->FireProjectile(nullptr, zavStr("fx/none.kfx"), 0, 0, 0, false);
-    EXPECT_EQ(g->TransformToOwnerPosition(nullptr), zavVec3(0, 0, 0));
-    EXPECT_EQ(g->TransformToOwnerPosition(nullptr, zavVec3(4, 5, 6)), zavVec3(4, 5, 6));
-
-    // A weapon without an owner: its own transform (no pawn, the offset back).
-    auto *weapon = Construct<zavPlayerWeapon>("zavPlayerWeapon");
-    const zavVec3 expected = weapon->TransformToOwnerPosition(zavVec3(4, 5, 6));
-    const zavVec3 got = g->TransformToOwnerPosition(weapon, zavVec3(4, 5, 6));
-    EXPECT_FLOAT_EQ(got.x, expected.x);
-    EXPECT_FLOAT_EQ(got.y, expected.y);
-    EXPECT_FLOAT_EQ(got.z, expected.z);
 }
 
 // The player's weapons and pawn reach their script objects' callbacks through

@@ -1,14 +1,28 @@
-// The game-wide objects from scripts: zGame (through the gameplay hooks, the
-// sound system and localisation), zActorFactory, zPlayLoop, zPlayer, zCamera,
-// zWorld, zCModel, GameVariables and the enumerations.
+// The game-wide objects from scripts: zGame (the game object, the HUD through
+// the play loop, the effect manager, the sound system and localisation),
+// zActorFactory, zPlayLoop, zPlayer (the player object with three weapons),
+// zCamera, zWorld, zCModel, GameVariables and the enumerations, each checked
+// on the real object's state.
 #include <climits>
 #include <cstring>
 
+#include "framework/memHeap.h"
 #include "game/actors/actor.h"
+#include "game/actors/puppet.h"
 #include "game/collision/cmodel.h"
+#include "game/effects/fx.h"
+#include "game/effects/fxManager.h"
+#include "game/gameDefs.h"
 #include "game/gameLocal.h"
+#include "game/hubManager.h"
+#include "game/hud/hud.h"
+#include "game/menu/menu.h"
+#include "game/menu/menuStack.h"
+#include "game/playLoop.h"
+#include "game/player/player.h"
 #include "game/translation.h"
 #include "game/view/camera.h"
+#include "game/view/cinematic.h"
 #include "game/world/objectManager.h"
 #include "game/world/world.h"
 #include "renderer/modelManager.h"
@@ -21,81 +35,6 @@
 #include "writers/mapWriter.h"
 
 namespace {
-
-struct spawnedFx_t {
-    std::string file;
-    zavWorldObject *source;
-    zavVec3 velocity;
-    zavVec3 position;
-    zavQuat rotation;
-    zavSector *sector;
-};
-
-class RecordingGameplay : public zavFakeScriptGameplay {
-public:
-    void PrintLine(const char *text, int line, int ticks) override {
-        lines.push_back(text);
-        lineNumber = line;
-        lineTicks = ticks;
-    }
-    void PrintHelp(const char *text, bool endGame) override {
-        help = text;
-        helpEndGame = endGame;
-    }
-    void ChangeMap(const char *name) override { changeMap = name; }
-    void PlayLoopChangeMap(const char *name) override { loopChangeMap = name; }
-    void ShowMenu(int menu) override { shownMenu = menu; }
-    int GetMapNumberFromName(const char *name) override { return std::strcmp(name, "e1m2") == 0 ? 4 : -1; }
-    int GetCurrentMapID() override { return 0xFFFE; }
-    int NumHubs() override { return 2; }
-    void HubKeyInfo(int hub, int &a, int &b, int &c) override {
-        a = hub * 10 + 1;
-        b = hub * 10 + 2;
-        c = hub * 10 + 3;
-    }
-    zavFx *SpawnFx(const zavStr &file, zavWorldObject *source, const zavVec3 &velocity, const zavVec3 &position,
-                   const zavQuat &rotation, zavSector *sector) override {
-        fx.push_back({file.c_str(), source, velocity, position, rotation, sector});
-        return nullptr;
-    }
-    void HandlePlayerDeath(bool loseLife) override { deaths.push_back(loseLife); }
-    void StartFreeWarp(zavActor *actor, const zavVec3 &position, float yaw, int sector, int mapId) override {
-        warpActor = actor;
-        warpPosition = position;
-        warpYaw = yaw;
-        warpSector = sector;
-        warpMap = mapId;
-    }
-    int NumWeapons() override { return 3; }
-    int GetAmmo(int weapon) override {
-        ammoAsked.push_back(weapon);
-        return 50 + weapon;
-    }
-    bool HasWeapon(int weapon) override { return weapon == 1; }
-    int CurrentWeapon() override { return current; }
-    bool HasAltAmmo(int weapon) override { return weapon == 2; }
-    void Victory(int a, int b) override {
-        victoryA = a;
-        victoryB = b;
-    }
-
-    std::vector<std::string> lines;
-    int lineNumber = -1;
-    int lineTicks = -1;
-    std::string help;
-    bool helpEndGame = true;
-    std::string changeMap, loopChangeMap;
-    int shownMenu = -1;
-    std::vector<spawnedFx_t> fx;
-    std::vector<bool> deaths;
-    zavActor *warpActor = nullptr;
-    zavVec3 warpPosition;
-    float warpYaw = 0;
-    int warpSector = 0, warpMap = 0;
-    std::vector<int> ammoAsked;
-    int current = 0;
-    int victoryA = 0, victoryB = 0;
-};
 
 class RecordingSound : public zavFakeSound {
 public:
@@ -134,19 +73,48 @@ protected:
         soundSystem = &sound;
         m_savedTranslation = translation;
         translation = &fakeTranslation;
-        scriptManager.SetGameplay(&gameplay);
         MountMain("void main() {}");
         ASSERT_EQ(Init(), "<no fatal error>");
         ASSERT_EQ(zavScriptBinder::Failures(), 0);
         ASSERT_TRUE(world.LoadMapBuffer("test.map", m_map.data(), static_cast<int>(m_map.size())));
         m_ctx = Engine()->CreateContext();
         camera.Reset();
+        GameHud().Start();
+        playLoop.Init();
+        // Three weapons: bare hands, a pistol on bullets, a shotgun on
+        // shells with cells as its alternate.
+        ParseDefs(gameDefs.AmmoDefs(), "defs/ammoInfo.txt", "bullets { max 99 } shells { max 99 } cells { max 99 }");
+        gameDefs.BuildAmmoTable();
+        ParseDefs(gameDefs.WeaponDefs(), "defs/weaponInfo.txt",
+                  "hands 0 { }\npistol 1 { ammo \"bullets\" }\n"
+                  "shotgun 2 { ammo \"shells\" altAmmo \"cells\" }\n");
+        gamePlayer.SetupWeapons(3);
+        gamePlayer.SetPawn(nullptr);
+        gamePlayer.armor = 0;
+        gamePlayer.Unlock();
     }
     void TearDown() override {
         if (m_ctx) {
             m_ctx->Release();
         }
         camera.Reset();
+        builtinCinematic = zavCinematic{};
+        playLoop.Init();
+        GameHud().Start();
+        menuStack.CloseMenu(true);
+        gameLocal.SetPendingState(0);
+        gameLocal.GameVariables().Empty();
+        gameDefs.MapDefs().Clear();
+        hubManager.BuildHubTable();
+        gamePlayer.SetupWeapons(0);
+        gamePlayer.bVictoryWarp = false;
+        gamePlayer.victoryWarpTID = -1;
+        gamePlayer.victoryWarpMapID = -1;
+        gamePlayer.Unlock();
+        gameDefs.WeaponDefs().Clear();
+        gameDefs.AmmoDefs().Clear();
+        gameDefs.BuildAmmoTable();
+        fxManager.Shutdown();
         objectManager.RemoveAllObjects();
         world.UnloadMap();
         zavModelManager::PurgeUnused();
@@ -154,6 +122,37 @@ protected:
         soundSystem = m_savedSound;
         ScriptTest::TearDown();
         rhiState = m_savedRhi;
+    }
+
+    template <typename Defs>
+    static void ParseDefs(Defs &defs, const char *file, const std::string &text) {
+        defs.Clear();
+        char *buf = static_cast<char *>(zavMalloc(static_cast<int>(text.size()) + 1, &g_heapStatic));
+        std::memcpy(buf, text.data(), text.size() + 1);
+        zavLexer *lex = zavParser::OpenBuffer(file, buf, static_cast<int>(text.size()));
+        defs.Parse(lex);
+        zavParser::Close();
+    }
+    // The hubs of these map definitions; the current map is the one named.
+    static void Hubs(const std::string &text, const char *currentMap = nullptr) {
+        ParseDefs(gameDefs.MapDefs(), "defs/mapInfo.txt", text);
+        hubManager.BuildHubTable();
+        if (currentMap != nullptr) {
+            hubManager.EnterHubOf(currentMap);
+        }
+    }
+    // Three effect files of one plain definition each.
+    void MountEffects() {
+        const std::string plain = "fx [1] = {\n{ instances = 1 lifeTime = 100 }\n}\n";
+        Mount({{"fx/a.kfx", plain}, {"fx/b.kfx", plain}, {"fx/c.kfx", plain}});
+    }
+    // The effects alive, oldest first.
+    static std::vector<zavFx *> Effects() {
+        std::vector<zavFx *> out;
+        for (zavFx *fx = fxManager.DrawList().Next(); fx != nullptr; fx = fx->m_drawLink.Next()) {
+            out.push_back(fx);
+        }
+        return out;
     }
 
     zavActor *Spawn(int sector = -1) {
@@ -203,7 +202,6 @@ protected:
         return result.empty() ? Global<zavVec3>(Engine()->GetModule("g"), "v") : zavVec3(-1, -1, -1);
     }
 
-    RecordingGameplay gameplay;
     RecordingSound sound;
     FakeTranslation fakeTranslation;
     asIScriptContext *m_ctx = nullptr;
@@ -226,38 +224,61 @@ TEST_F(ScriptGameTest, DifficultyComesFromGameVariables) {
         {"GameVariables.Add(\"g_difficulty\", \"0\");", 0},
     };
     for (const Case &c : cases) {
-        gameplay.GameVariables()->Empty();
+        gameLocal.GameVariables().Empty();
         EXPECT_EQ(RunInt(std::string(c.setup) + " r = Game.GetDifficulty();"), c.expected) << c.setup;
     }
-    gameplay.GameVariables()->Empty();
+    gameLocal.GameVariables().Empty();
 }
 
 TEST_F(ScriptGameTest, MapQueries) {
+    Hubs("e1m2 4 { title \"four\" map_1 \"here.map\" mapid_1 -2 }\n", "here.map");
     EXPECT_EQ(RunInt("r = Game.GetMapNumberFromName(\"nowhere\");"), -1);
     EXPECT_EQ(RunInt("r = Game.GetMapNumberFromName(\"e1m2\");"), 4);
     // 16 bits, sign-extended.
     EXPECT_EQ(RunInt("r = Game.GetCurrentMapID();"), -2);
 }
 
+// Outside the game's tables: no map of that name, no hubs; the dictionary
+// scripts see is the game object's own.
+TEST_F(ScriptGameTest, QueriesOutsideTheTablesAnswerNothing) {
+    EXPECT_EQ(RunInt("r = Game.GetMapNumberFromName(\"no/such.map\");"), -1);
+    EXPECT_EQ(RunInt("r = Game.GetMapNumberFromName(\"\");"), -1);
+    EXPECT_EQ(RunInt("int x, y, z; r = Game.GetHubKeyInfo(0, x, y, z) ? 1 : 0;"), 0);
+    ASSERT_EQ(Run("GameVariables.Add(\"scriptKey\", \"5\");"), "");
+    int value = 0;
+    EXPECT_TRUE(gameLocal.GameVariables().GetInt("scriptKey", value, 0));
+    EXPECT_EQ(value, 5);
+}
+
 TEST_F(ScriptGameTest, HubKeyInfo) {
+    Hubs("first 0 { title \"a\" map_1 \"a.map\" }\nsecond 1 { title \"b\" map_1 \"b.map\" }\n");
+    ASSERT_EQ(hubManager.HubInfoList().size(), 2u);
+    zavHubInfo &hub = hubManager.HubInfoList()[1];
+    hub.keyCount = 11;
+    hub.remainingKeys = 12;
+    hub.keyBits = 13;
     EXPECT_EQ(RunInt("int x, y, z; r = Game.GetHubKeyInfo(1, x, y, z) ? x + y + z : -1;"), 36);
     EXPECT_EQ(RunInt("int x, y, z; r = Game.GetHubKeyInfo(2, x, y, z) ? 1 : 0;"), 0);
     EXPECT_EQ(RunInt("int x, y, z; r = Game.GetHubKeyInfo(0xFFFFFFFF, x, y, z) ? 1 : 0;"), 0);
 }
 
 TEST_F(ScriptGameTest, PrintLineTranslatesAndDefaultsTo120Ticks) {
+    const zavHud &hud = GameHud();
     ASSERT_EQ(Run("Game.PrintLine(\"$str_1\", 3);"), "");
-    ASSERT_EQ(gameplay.lines.size(), 1u);
-    EXPECT_EQ(gameplay.lines[0], "Hello");
-    EXPECT_EQ(gameplay.lineNumber, 3);
-    EXPECT_EQ(gameplay.lineTicks, 120);
+    EXPECT_STREQ(hud.Line(3).text.c_str(), "Hello");
+    EXPECT_EQ(hud.Line(3).time, 120);
+    EXPECT_EQ(hud.NextLine(), 4);
     ASSERT_EQ(Run("Game.PrintLine(\"plain\", 1, 30); Game.PrintLine(\"$str_999\", 2);"), "");
-    EXPECT_EQ(gameplay.lines[1], "plain");
-    EXPECT_EQ(gameplay.lineTicks, 120);
-    EXPECT_EQ(gameplay.lines[2], "");
+    EXPECT_STREQ(hud.Line(1).text.c_str(), "plain");
+    EXPECT_EQ(hud.Line(1).time, 30);
+    EXPECT_EQ(hud.Line(2).time, 120);
+    EXPECT_STREQ(hud.Line(2).text.c_str(), "");
+    EXPECT_EQ(hud.Line(2).state, zavHudLine::APPEARING);
     ASSERT_EQ(Run("Game.PrintHelp(\"$str_1\");"), "");
-    EXPECT_EQ(gameplay.help, "Hello");
-    EXPECT_FALSE(gameplay.helpEndGame);
+    ASSERT_EQ(HudHelpBox().lines.Length(), 1u);
+    EXPECT_STREQ(HudHelpBox().lines[0].c_str(), "Hello");
+    EXPECT_TRUE(HudHelpBox().active);
+    EXPECT_FALSE(HudHelpBox().endGame);
 }
 
 TEST_F(ScriptGameTest, LocalizedText) {
@@ -267,10 +288,15 @@ TEST_F(ScriptGameTest, LocalizedText) {
 }
 
 TEST_F(ScriptGameTest, MapChangesAndMenus) {
-    ASSERT_EQ(Run("Game.ChangeMap(\"e1m3\"); PlayLoop.ChangeMap(\"e1m4\"); Game.ShowMainMenu();"), "");
-    EXPECT_EQ(gameplay.changeMap, "e1m3");
-    EXPECT_EQ(gameplay.loopChangeMap, "e1m4");
-    EXPECT_EQ(gameplay.shownMenu, 0);
+    // The play loop's change fades out first; the game object's is pending at once.
+    ASSERT_EQ(Run("PlayLoop.ChangeMap(\"e1m4\");"), "");
+    EXPECT_STREQ(playLoop.PendingMap().c_str(), "e1m4");
+    EXPECT_EQ(gameLocal.PendingState(), 0);
+    ASSERT_EQ(Run("Game.ChangeMap(\"e1m3\"); Game.ShowMainMenu();"), "");
+    EXPECT_EQ(gameLocal.PendingState(), GS_LOADMAP);
+    EXPECT_STREQ(hubManager.PendingMapName().c_str(), "e1m3");
+    ASSERT_NE(zavMenu::Get(0), nullptr);
+    EXPECT_EQ(menuStack.CurrentMenu(), zavMenu::Get(0));
 }
 
 TEST_F(ScriptGameTest, MusicGoesToTheSoundSystem) {
@@ -281,6 +307,7 @@ TEST_F(ScriptGameTest, MusicGoesToTheSoundSystem) {
 }
 
 TEST_F(ScriptGameTest, SpawnFxSourcesAndSectors) {
+    MountEffects();
     zavActor *inSector = Spawn(1);
     struct Case {
         const char *call;
@@ -298,37 +325,40 @@ TEST_F(ScriptGameTest, SpawnFxSourcesAndSectors) {
         {"Game.SpawnFx(\"fx/a.kfx\", zVec3(1, 2, 3), 100000);", false, nullptr},
     };
     for (const Case &c : cases) {
-        gameplay.fx.clear();
+        fxManager.RemoveAll();
+        objectManager.UpdateGameObjects();
         ASSERT_EQ(Run(c.call, inSector), "") << c.call;
-        ASSERT_EQ(gameplay.fx.size(), 1u) << c.call;
-        const spawnedFx_t &s = gameplay.fx[0];
-        EXPECT_EQ(s.file, "fx/a.kfx");
-        EXPECT_EQ(s.source, c.withActor ? inSector : nullptr) << c.call;
-        EXPECT_EQ(s.sector, c.sector) << c.call;
-        EXPECT_EQ(s.position, zavVec3(1, 2, 3));
-        EXPECT_EQ(s.velocity, zavVec3(0, 0, 0));
+        const std::vector<zavFx *> fx = Effects();
+        ASSERT_EQ(fx.size(), 1u) << c.call;
+        EXPECT_STREQ(fx[0]->File()->fileName.c_str(), "fx/a.kfx");
+        EXPECT_EQ(fx[0]->Source(), c.withActor ? inSector : nullptr) << c.call;
+        EXPECT_EQ(fx[0]->m_pSector, c.sector) << c.call;
+        EXPECT_EQ(fx[0]->m_vOrigin, zavVec3(1, 2, 3));
+        EXPECT_EQ(fx[0]->m_spawnVelocity, zavVec3(0, 0, 0));
     }
 }
 
 TEST_F(ScriptGameTest, SpawnFxWithVelocityAndYawPitch) {
+    MountEffects();
     ASSERT_EQ(Run("zActor @none; Game.SpawnFx(\"fx/b.kfx\", none, zVec3(0, 0, 9), zVec3(1, 1, 1), zQuat());"), "");
-    ASSERT_EQ(gameplay.fx.size(), 1u);
-    EXPECT_EQ(gameplay.fx[0].velocity, zavVec3(0, 0, 9));
+    ASSERT_EQ(Effects().size(), 1u);
+    EXPECT_EQ(Effects()[0]->m_spawnVelocity, zavVec3(0, 0, 9));
 
     struct Case {
         float yaw, pitch;
     };
     const Case cases[] = {{0, 0}, {1.0f, 0}, {0, 0.5f}, {-2.0f, 0.75f}};
     for (const Case &c : cases) {
-        gameplay.fx.clear();
+        fxManager.RemoveAll();
+        objectManager.UpdateGameObjects();
         ASSERT_EQ(Run("zActor @none; Game.SpawnFx(\"fx/c.kfx\", none, zVec3(), " + std::to_string(c.yaw) + ", " +
                       std::to_string(c.pitch) + ");"),
                   "");
-        ASSERT_EQ(gameplay.fx.size(), 1u);
+        ASSERT_EQ(Effects().size(), 1u);
         // qa * qb with qa about z by -yaw and qb about x by -pitch.
         const float sa = std::sin(-c.yaw / 2), ca = std::cos(-c.yaw / 2);
         const float sb = std::sin(-c.pitch / 2), cb = std::cos(-c.pitch / 2);
-        const zavQuat &q = gameplay.fx[0].rotation;
+        const zavQuat &q = Effects()[0]->m_qRotation;
         EXPECT_NEAR(q.x, ca * sb, 1e-5f);
         EXPECT_NEAR(q.y, sa * sb, 1e-5f);
         EXPECT_NEAR(q.z, sa * cb, 1e-5f);
@@ -354,39 +384,58 @@ TEST_F(ScriptGameTest, PlayerWeaponIndicesAreChecked) {
         {"r = Player.HasAltAmmo() ? 1 : 0;", 1},  // current weapon 2
         {"r = Player.GiveWeapon(4, 10) ? 1 : 0;", 0},
     };
-    gameplay.current = 2;
+    gameDefs.FindAmmo("bullets")->amount = 51;
+    gameDefs.FindAmmo("cells")->amount = 3;
+    gamePlayer.weaponOwned[1] = 1;
+    gamePlayer.currentWeapon = 2;
     for (const Case &c : cases) {
         EXPECT_EQ(RunInt(c.body), c.expected) << c.body;
     }
-    // Out-of-range numbers never reached gameplay.
-    EXPECT_EQ(gameplay.ammoAsked, std::vector<int>({1}));
+    EXPECT_EQ(RunInt("r = Player.CurrentWeapon();"), 2);
 }
 
 TEST_F(ScriptGameTest, PlayerStateAndVictory) {
     EXPECT_EQ(RunInt("Player.Armor() = 25; Player.Armor() += 5; r = Player.Armor();"), 30);
-    EXPECT_EQ(gameplay.Armor(), 30);
+    EXPECT_EQ(gamePlayer.armor, 30);
     EXPECT_EQ(RunInt("Player.Lock(); r = Player.Locked() ? 1 : 0;"), 1);
+    EXPECT_TRUE(gamePlayer.Locked());
     EXPECT_EQ(RunInt("Player.Unlock(); r = Player.Locked() ? 1 : 0;"), 0);
+    EXPECT_FALSE(gamePlayer.Locked());
     EXPECT_EQ(RunInt("r = Player.Actor() is null ? 1 : 0;"), 1);
+    zavPuppet pawn;
+    gamePlayer.SetPawn(&pawn);
+    EXPECT_EQ(RunInt("r = Player.Actor() is null ? 1 : 0;"), 0);
+    EXPECT_EQ(RunInt("Player.Actor().Health() = 77; r = 0;"), 0);
+    EXPECT_EQ(pawn.Health(), 77);
+    gamePlayer.SetPawn(nullptr);
+    // Without a destination (-1, -1) the victory warps nowhere.
     ASSERT_EQ(Run("Player.Victory();"), "");
-    EXPECT_EQ(gameplay.victoryA, -1);
-    EXPECT_EQ(gameplay.victoryB, -1);
+    EXPECT_FALSE(gamePlayer.bVictoryWarp);
+    EXPECT_EQ(gamePlayer.victoryWarpTID, -1);
+    EXPECT_EQ(gamePlayer.victoryWarpMapID, -1);
     ASSERT_EQ(Run("Player.Victory(3, 4);"), "");
-    EXPECT_EQ(gameplay.victoryA, 3);
+    EXPECT_TRUE(gamePlayer.bVictoryWarp);
+    EXPECT_EQ(gamePlayer.victoryWarpTID, 3);
+    EXPECT_EQ(gamePlayer.victoryWarpMapID, 4);
 }
 
 TEST_F(ScriptGameTest, PlayLoopCalls) {
     zavActor *a = Spawn();
-    ASSERT_EQ(Run("PlayLoop.HandlePlayerDeath(); PlayLoop.HandlePlayerDeath(false);"
-                  " PlayLoop.StartFreeWarp(a, zVec3(1, 2, 3), 0.5f, 7, 9);",
-                  a),
-              "");
-    EXPECT_EQ(gameplay.deaths, std::vector<bool>({true, false}));
-    EXPECT_EQ(gameplay.warpActor, a);
-    EXPECT_EQ(gameplay.warpPosition, zavVec3(1, 2, 3));
-    EXPECT_FLOAT_EQ(gameplay.warpYaw, 0.5f);
-    EXPECT_EQ(gameplay.warpSector, 7);
-    EXPECT_EQ(gameplay.warpMap, 9);
+    // A death without losing a life, then (the player born again) one that takes one.
+    gamePlayer.lives = 3;
+    ASSERT_EQ(Run("PlayLoop.HandlePlayerDeath(false);"), "");
+    EXPECT_TRUE(playLoop.PlayerReborn());
+    EXPECT_EQ(gamePlayer.lives, 3);
+    playLoop.Init();
+    ASSERT_EQ(Run("PlayLoop.HandlePlayerDeath();"), "");
+    EXPECT_TRUE(playLoop.PlayerReborn());
+    EXPECT_EQ(gamePlayer.lives, 2);
+    ASSERT_EQ(Run("PlayLoop.StartFreeWarp(a, zVec3(1, 2, 3), 0.5f, 7, 9);", a), "");
+    EXPECT_TRUE(playLoop.WarpActive());
+    EXPECT_EQ(playLoop.FreeWarp().origin, zavVec3(1, 2, 3));
+    EXPECT_FLOAT_EQ(playLoop.FreeWarp().yaw, 0.5f);
+    EXPECT_EQ(playLoop.FreeWarp().sector, 7);
+    EXPECT_EQ(playLoop.WarpMapID(), 9);
 }
 
 TEST_F(ScriptGameTest, CameraFieldsAndViews) {

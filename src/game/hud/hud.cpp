@@ -15,9 +15,9 @@
 #include "game/gameText.h"
 #include "game/hubManager.h"
 #include "game/player/player.h"
+#include "game/player/playerWeapon.h"
 #include "game/view/camera.h"
 #include "game/world/sector.h"
-#include "platform/achievements.h"
 #include "platform/system.h"
 #include "renderer/batchedVertices.h"
 #include "renderer/font.h"
@@ -33,8 +33,6 @@ constexpr float PI = 3.14159265358979f;
 constexpr int FLASH_FALL = 8;
 // The area bytes that hold the underwater colour (red, green, blue).
 constexpr int AREA_WATER_RGB = 3;
-
-zavHudHooksLocal s_gameHooks;
 
 uint8_t ClampByte(int v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
@@ -60,42 +58,20 @@ float HeightRatio(const zavTexture *t) {
 
 zavTexture *Cache(const char *name, int a, int b) { return renderResources.CacheTexture(zavStr(name), a, b); }
 
+// The ammunition record of the player's weapon (alt: its alternate one), or null.
+ammoInfo_t *WeaponAmmo(int weapon, bool alt) {
+    if (weapon < 0) {
+        return nullptr;
+    }
+    return alt ? zavPlayerWeapon::AltAmmoForIndex(weapon) : zavPlayerWeapon::AmmoForIndex(weapon);
+}
+
+bool WeaponOwned(int weapon) {
+    return weapon >= 0 && static_cast<unsigned>(weapon) < gamePlayer.weaponOwned.Length() &&
+           gamePlayer.weaponOwned[static_cast<unsigned>(weapon)] != 0;
+}
+
 }  // namespace
-
-// --- Default hooks ---
-
-zavPuppet *zavHudHooksLocal::Puppet() { return gamePlayer.Pawn(); }
-bool zavHudHooksLocal::CinematicActive() { return camera.Active(); }
-int zavHudHooksLocal::GameTicks() { return session.m_ticks; }
-int zavHudHooksLocal::CurrentMapId() { return hubManager.CurrentMapId(); }
-void zavHudHooksLocal::Restart() { hubManager.Restart(); }
-
-void zavHudHooksLocal::SetAchievement(int index) {
-    if (socialAchievements != nullptr) {
-        socialAchievements->SetAchievement(index);
-    }
-}
-
-void zavHudHooksLocal::DrawBigText(const char *text, float x, float y, float scale, bool centre, uint32_t colour1,
-                                   uint32_t colour2) {
-    gameText.DrawBigText(text, x, y, scale, centre, colour1, colour2);
-}
-
-float zavHudHooksLocal::BigTextWidth(const char *text, float scale) {
-    zavFont *font = gameText.BigFont();
-    return font != nullptr ? font->StringWidth(text, scale, 0) : 0.0f;
-}
-
-float zavHudHooksLocal::BigTextHeight(const char *text, float scale) {
-    zavFont *font = gameText.BigFont();
-    return font != nullptr ? font->StringHeight(text, scale) : 0.0f;
-}
-
-void zavHudHooksLocal::DrawNumber(zavFont *font, const char *text, float x, float y, uint32_t colour) {
-    if (font != nullptr) {
-        font->DrawStringColor(colour, text, x, y, 1.0f, false);
-    }
-}
 
 // --- Slides ---
 
@@ -177,7 +153,7 @@ void zavHudSlide::Tick() {
 
 // --- Construction ---
 
-zavHud::zavHud() : m_pHooks(&s_gameHooks) {}
+zavHud::zavHud() = default;
 
 zavHud::~zavHud() { ReleaseResources(); }
 
@@ -185,8 +161,6 @@ zavHud &GameHud() {
     static zavHud *hud = new zavHud;
     return *hud;
 }
-
-void zavHud::SetHooks(zavHudHooks *hooks) { m_pHooks = hooks != nullptr ? hooks : &s_gameHooks; }
 
 void zavHud::ReleaseResources() {
     m_plaque = nullptr;
@@ -280,7 +254,7 @@ void zavHud::ClearBossActor() {
 void zavHud::Tick() {
     TickMessages();
     TickHelp();
-    if (Hooks().PendingWeapon(m_player) >= 0) {
+    if (gamePlayer.pendingWeapon >= 0) {
         m_wheelSlide.Show();
     }
     if (m_gameOver) {
@@ -307,10 +281,12 @@ void zavHud::Draw() {
     rhiState->SetBlendFunc(RHI_BLEND_SRC_ALPHA, RHI_BLEND_ONE_MINUS_SRC_ALPHA);
     rhiShaderManager->BindDefaultShader();
 
+    m_drawnNumbers.Reset();
+    m_drawnTick = session.m_ticks;
     DrawGameOver();
     m_opacity = ClampByte(hud_opacity.GetInt());
 
-    if (!Hooks().CinematicActive()) {
+    if (!camera.Active()) {
         DrawTints();
         DrawHealth();
         DrawAmmo();
@@ -345,7 +321,15 @@ void zavHud::DrawNumber(int value, float x, float y) {
     const uint32_t colour = (static_cast<uint32_t>(m_opacity) << 24) | 0x00FFFFFFu;
     // Every number is a count: a body's health past zero or the life a game
     // over took shows as none left.
-    Hooks().DrawNumber(m_numberFont, zavStr::Format("%i", value < 0 ? 0 : value), x, y, colour);
+    hudNumber_s number;
+    number.text = zavStr::Format("%i", value < 0 ? 0 : value);
+    number.x = x;
+    number.y = y;
+    number.colour = colour;
+    if (m_numberFont != nullptr) {
+        m_numberFont->DrawStringColor(colour, number.text.c_str(), x, y, 1.0f, false);
+    }
+    m_drawnNumbers.Push(number);
 }
 
 void zavHud::DrawGameOver() {
@@ -364,10 +348,10 @@ void zavHud::DrawGameOver() {
 }
 
 void zavHud::DrawTints() {
-    if (Hooks().Locked(m_player)) {
+    if (gamePlayer.Locked()) {
         return;
     }
-    zavPuppet *pawn = Hooks().Puppet();
+    zavPuppet *pawn = gamePlayer.Pawn();
     const bool inWater = pawn != nullptr && pawn->InWater();
     if (m_damageFlash <= 0 && m_pickupFlash <= 0 && m_armorFlash <= 0 && !inWater) {
         return;
@@ -399,7 +383,7 @@ void zavHud::DrawTints() {
 
 void zavHud::DrawHealth() {
     DrawPicture(m_plaque.Get(), 80.0f, 410.0f, 86.0f, 40.0f, m_opacity);
-    const int armor = Hooks().Armor(m_player);
+    const int armor = gamePlayer.armor;
     if (armor > 0) {
         DrawPicture(m_armor.Get(), 32.0f, 410.75f, 48.0f, 42.0f, m_opacity);
         const int shown = (armor + 2) / 3;
@@ -407,7 +391,7 @@ void zavHud::DrawHealth() {
         return;
     }
     DrawPicture(m_health.Get(), 38.0f, 410.0f, 42.0f, 44.0f, m_opacity);
-    if (zavPuppet *pawn = Hooks().Puppet()) {
+    if (zavPuppet *pawn = gamePlayer.Pawn()) {
         DrawNumber(pawn->Health(), 86.0f, 420.0f);
     }
 }
@@ -426,10 +410,10 @@ zavTexture *zavHud::AmmoIcon(const zavStr &name) {
 }
 
 void zavHud::DrawAmmo() {
-    const int weapon = Hooks().CurrentWeapon(m_player);
-    ammoInfo_t *record = Hooks().WeaponAmmo(m_player, weapon, true);
+    const int weapon = gamePlayer.currentWeapon;
+    ammoInfo_t *record = WeaponAmmo(weapon, true);
     if (record == nullptr || record->amount < 1) {
-        record = Hooks().WeaponAmmo(m_player, weapon, false);
+        record = WeaponAmmo(weapon, false);
     }
     if (record == nullptr) {
         return;
@@ -447,7 +431,7 @@ void zavHud::DrawLifeForce() {
         return;
     }
     DrawPicture(m_lifeForce.Get(), m_lifeForceSlide.x, m_lifeForceSlide.y, 48.0f, 46.0f, m_opacity);
-    const int count = Hooks().LifeForce(m_player);
+    const int count = gamePlayer.coins;
     DrawNumber(count, m_lifeForceSlide.x - (count >= 10 ? 32.0f : 16.0f), 48.0f);
 }
 
@@ -456,7 +440,7 @@ void zavHud::DrawLives() {
         return;
     }
     DrawPicture(m_livesEmblem.Get(), m_livesSlide.x, m_livesSlide.y, 0.0f, 0.0f, m_opacity);
-    DrawNumber(Hooks().Lives(m_player), m_livesSlide.x + 64.0f, m_livesSlide.y + 64.0f);
+    DrawNumber(gamePlayer.lives, m_livesSlide.x + 64.0f, m_livesSlide.y + 64.0f);
 }
 
 void zavHud::DrawBossBar() {
@@ -480,7 +464,7 @@ void zavHud::DrawBossBar() {
 }
 
 void zavHud::DrawAirBar() {
-    const zavPuppet *pawn = Hooks().Puppet();
+    const zavPuppet *pawn = gamePlayer.Pawn();
     if (pawn == nullptr) {
         return;
     }
@@ -514,15 +498,15 @@ void zavHud::DrawWheel() {
     if (!m_wheelSlide.active) {
         return;
     }
-    const int pending = Hooks().PendingWeapon(m_player);
-    const int chosen = pending >= 0 ? pending : Hooks().CurrentWeapon(m_player);
-    const int slots = Hooks().NumWeaponSlots(m_player);
+    const int pending = gamePlayer.pendingWeapon;
+    const int chosen = pending >= 0 ? pending : gamePlayer.currentWeapon;
+    const int slots = gamePlayer.NumWeapons();
     std::vector<bool> owned(m_cWeaponWheel.positionMap.size(), false);
     for (size_t i = 0; i < owned.size(); i++) {
-        owned[i] = Hooks().WeaponOwned(m_player, static_cast<int>(i));
+        owned[i] = WeaponOwned(static_cast<int>(i));
     }
     m_cWeaponWheel.Prepare(chosen, slots, owned, m_wheelSlide.x, m_wheelSlide.y);
-    m_cWeaponWheel.Draw(Hooks().GameTicks());
+    m_cWeaponWheel.Draw(session.m_ticks);
 }
 
 void zavHud::DrawCrosshair() {

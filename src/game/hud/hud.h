@@ -14,10 +14,9 @@
 //   hud.SetDamageFlash(192);
 //
 // Everything but the crosshair lays out in a virtual 640 x 480 screen (tints,
-// the game-over picture and the help box in 320 x 240). What the HUD reads of
-// the player object, the game and the camera goes through zavHudHooks; the
-// HUD's own read the game object, the puppet's hooks and the camera.
-// Main thread only.
+// the game-over picture and the help box in 320 x 240). The HUD reads the
+// player object (gamePlayer) and its pawn, the camera and the session's tick;
+// its text goes through the game object's big text. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -30,80 +29,14 @@
 
 class zavActor;
 class zavFont;
-class zavPlayer;
-class zavPuppet;
 class zavTexture;
-struct ammoInfo_t;
 
-// What the HUD reads of the player object (borrowed pointer, may be
-// null), the game object, the camera and the session, and where its text
-// goes. Every HUD starts with zavHudHooksLocal.
-class zavHudHooks {
-public:
-    virtual ~zavHudHooks() = default;
-
-    // --- the player object (hudPlayer.cpp): its fields; without one the
-    // puppet's hooks (armour, lock) and the player object's lives ---
-    virtual bool Locked(zavPlayer *player) = 0;
-    virtual int Armor(zavPlayer *player) = 0;
-    // The life-force count (0 to 99).
-    virtual int LifeForce(zavPlayer *player) = 0;
-    virtual int Lives(zavPlayer *player) = 0;
-    virtual int CurrentWeapon(zavPlayer *player) = 0;
-    // The weapon being switched to; -1 none.
-    virtual int PendingWeapon(zavPlayer *player) = 0;
-    // The length of the player's per-weapon lists.
-    virtual int NumWeaponSlots(zavPlayer *player) = 0;
-    virtual bool WeaponOwned(zavPlayer *player, int weapon) = 0;
-    // The weapon's ammunition record (alt: its alternate one), or null.
-    virtual ammoInfo_t *WeaponAmmo(zavPlayer *player, int weapon, bool alt) = 0;
-
-    // --- the game, the camera, the session ---
-    virtual zavPuppet *Puppet() = 0;
-    // A cinematic plays: only the game-over picture and the messages draw.
-    virtual bool CinematicActive() = 0;
-    // The session's game tick counter (the wheel's pulse).
-    virtual int GameTicks() = 0;
-    virtual int CurrentMapId() = 0;
-    // A new game at "g_restartmap" (the end-game help box closing).
-    virtual void Restart() = 0;
-    virtual void SetAchievement(int index) = 0;
-
-    // --- text ---
-    // The game object's big text; colours 0xAABBGGRR.
-    virtual void DrawBigText(const char *text, float x, float y, float scale, bool centre, uint32_t colour1,
-                             uint32_t colour2) = 0;
-    // Width and height of text in the big text's font.
-    virtual float BigTextWidth(const char *text, float scale) = 0;
-    virtual float BigTextHeight(const char *text, float scale) = 0;
-    // A number in the HUD's number font at scale 1.
-    virtual void DrawNumber(zavFont *font, const char *text, float x, float y, uint32_t colour) = 0;
-};
-
-// The real ones: the player object's fields (without one the puppet's hooks
-// and the player object's lives), the game object, the camera and the session.
-class zavHudHooksLocal : public zavHudHooks {
-public:
-    bool Locked(zavPlayer *player) override;
-    int Armor(zavPlayer *player) override;
-    int LifeForce(zavPlayer *player) override;
-    int Lives(zavPlayer *player) override;
-    int CurrentWeapon(zavPlayer *player) override;
-    int PendingWeapon(zavPlayer *player) override;
-    int NumWeaponSlots(zavPlayer *player) override;
-    bool WeaponOwned(zavPlayer *player, int weapon) override;
-    ammoInfo_t *WeaponAmmo(zavPlayer *player, int weapon, bool alt) override;
-    zavPuppet *Puppet() override;
-    bool CinematicActive() override;
-    int GameTicks() override;
-    int CurrentMapId() override;
-    void Restart() override;
-    void SetAchievement(int index) override;
-    void DrawBigText(const char *text, float x, float y, float scale, bool centre, uint32_t colour1,
-                     uint32_t colour2) override;
-    float BigTextWidth(const char *text, float scale) override;
-    float BigTextHeight(const char *text, float scale) override;
-    void DrawNumber(zavFont *font, const char *text, float x, float y, uint32_t colour) override;
+// A number the HUD put on screen in its last frame, where it put it (the
+// virtual 640 x 480 screen) and its colour (0xAABBGGRR).
+struct hudNumber_s {
+    zavStr text;
+    float x = 0.0f, y = 0.0f;
+    uint32_t colour = 0;
 };
 
 // A counter that slides in, holds and slides back out.
@@ -198,11 +131,6 @@ public:
     zavHud(const zavHud &) = delete;
     zavHud &operator=(const zavHud &) = delete;
 
-    // Another source for what the HUD reads and how it draws its text (a
-    // test or a tool reads the numbers drawn); null goes back to the game's own.
-    void SetHooks(zavHudHooks *hooks);
-    zavHudHooks &Hooks() { return *m_pHooks; }
-
     // Number font and pictures, the wheel's icons (one per weapon
     // definition of the game), the three slides.
     void Init();
@@ -211,8 +139,10 @@ public:
     void Start();
     void Tick();
     void Draw();
-    void SetPlayer(zavPlayer *player) { m_player = player; }
-    zavPlayer *Player() const { return m_player; }
+    // The numbers the last Draw put on screen, in the order drawn, and the
+    // session tick it drew at (-1 before the first).
+    const zavArray<hudNumber_s> &DrawnNumbers() const { return m_drawnNumbers; }
+    int DrawnAtTick() const { return m_drawnTick; }
 
     void ShowLivesSlide() { m_livesSlide.Show(); }
     void ShowLifeForceSlide() { m_lifeForceSlide.Show(); }
@@ -290,7 +220,6 @@ private:
     zavRefPtr<zavTexture> m_airFill;
     zavRefPtr<zavTexture> m_livesEmblem;
     zavRefPtr<zavTexture> m_gameOverPic;
-    zavPlayer *m_player = nullptr;
     uint8_t m_opacity = 0;
     int32_t m_damageFlash = 0;
     int32_t m_pickupFlash = 0;
@@ -313,7 +242,8 @@ private:
         zavRefPtr<zavTexture> texture;
     };
     std::vector<ammoIcon_t> m_ammoIcons;
-    zavHudHooks *m_pHooks;
+    zavArray<hudNumber_s> m_drawnNumbers;
+    int32_t m_drawnTick = -1;
 };
 
 // The game's HUD (the play loop's). Never destroyed: its pictures would

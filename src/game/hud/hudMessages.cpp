@@ -2,7 +2,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/gameLocal.h"
+#include "game/gameText.h"
+#include "game/hubManager.h"
 #include "game/hud/hud.h"
+#include "platform/achievements.h"
+#include "renderer/font.h"
 #include "renderer/renderResources.h"
 #include "renderer/renderUtils.h"
 #include "rhi/rhiMatrixStack.h"
@@ -123,8 +128,8 @@ void zavHud::DrawMessages() {
             break;
         }
         const int a = ClampAlpha(line.alpha);
-        Hooks().DrawBigText(line.text.c_str(), 320.0f, 320.0f + 20.0f * static_cast<float>(i), line.scale / 2.0f, true,
-                            Colour(86, 71, 47, a), Colour(200, 200, 138, a));
+        gameText.DrawBigText(line.text.c_str(), 320.0f, 320.0f + 20.0f * static_cast<float>(i), line.scale / 2.0f, true,
+                             Colour(86, 71, 47, a), Colour(200, 200, 138, a));
     }
 }
 
@@ -140,8 +145,8 @@ void zavHud::PrintHelp(const char *text, bool endGame) {
     box.x = box.y = box.width = box.height = box.lineHeight = 0.0f;
 
     box.endGame = endGame;
-    if (endGame && Hooks().CurrentMapId() == END_GAME_MAP) {
-        Hooks().SetAchievement(END_GAME_ACHIEVEMENT);
+    if (endGame && hubManager.CurrentMapId() == END_GAME_MAP && socialAchievements != nullptr) {
+        socialAchievements->SetAchievement(END_GAME_ACHIEVEMENT);
     }
     if (!box.active) {
         box.alpha = 0.0f;
@@ -156,8 +161,9 @@ void zavHud::PrintHelp(const char *text, bool endGame) {
     }
     for (unsigned i = 0; i < box.lines.Length(); i++) {
         const char *line = box.lines[i].c_str();
-        const float w = Hooks().BigTextWidth(line, HELP_TEXT_SCALE);
-        const float h = Hooks().BigTextHeight(line, HELP_TEXT_SCALE) + 2.0f;
+        const zavFont *font = gameText.BigFont();
+        const float w = font != nullptr ? font->StringWidth(line, HELP_TEXT_SCALE, 0) : 0.0f;
+        const float h = (font != nullptr ? font->StringHeight(line, HELP_TEXT_SCALE) : 0.0f) + 2.0f;
         box.widths.Push(w);
         if (w > box.width) {
             box.width = w;
@@ -193,7 +199,7 @@ void zavHud::TickHelp() {
         box.time = 0;
         box.active = false;
         if (box.endGame) {
-            Hooks().Restart();
+            hubManager.Restart();
         }
     }
 }
@@ -215,9 +221,9 @@ void zavHud::DrawHelp() {
     const int a = ClampAlpha(255.0f * box.alpha);
     for (unsigned i = 0; i < box.lines.Length(); i++) {
         const float w = i < box.widths.Length() ? box.widths[i] : 0.0f;
-        Hooks().DrawBigText(box.lines[i].c_str(), box.x + (box.width - w) / 2.0f,
-                            box.y + 5.0f + static_cast<float>(i) * box.lineHeight, HELP_TEXT_SCALE, false,
-                            Colour(142, 117, 78, a), Colour(200, 200, 138, a));
+        gameText.DrawBigText(box.lines[i].c_str(), box.x + (box.width - w) / 2.0f,
+                             box.y + 5.0f + static_cast<float>(i) * box.lineHeight, HELP_TEXT_SCALE, false,
+                             Colour(142, 117, 78, a), Colour(200, 200, 138, a));
     }
 
     rhiMatrixStack->PopMatrixMode(RHI_MATRIX_MODELVIEW);

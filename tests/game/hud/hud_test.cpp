@@ -1,6 +1,7 @@
 // The heads-up display: slides, the message lines, the help box, the weapon
 // wheel and the drawing of each element on a recording render state, with
-// the player's state coming from a test hook.
+// the player object's real state set by each test and the numbers and text
+// the HUD drew read back.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -12,19 +13,27 @@
 #include "framework/cvar.h"
 #include "framework/memHeap.h"
 #include "framework/parser.h"
+#include "framework/session.h"
 #include "game/actors/actor.h"
 #include "game/actors/puppet.h"
 #include "game/gameDefs.h"
 #include "game/gameLocal.h"
+#include "game/gameText.h"
+#include "game/hubManager.h"
 #include "game/hud/hud.h"
 #include "game/player/player.h"
+#include "game/view/camera.h"
+#include "game/view/cinematic.h"
 #include "game/world/sector.h"
+#include "platform/achievements.h"
 #include "renderer/fakeRHI.h"
 #include "renderer/font.h"
 #include "renderer/renderResources.h"
 #include "renderer/rendererFixtures.h"
 #include "rhi/rhiMatrixStack.h"
+#include "support/fakeAchievements.h"
 #include "support/fatal_capture.h"
+#include "support/gameScriptFakes.h"
 
 namespace {
 
@@ -99,43 +108,45 @@ struct TextCall {
     uint32_t c1, c2;
 };
 
-class TestHooks : public zavHudHooksLocal {
+// The game object's screen, noting the text it is asked to draw.
+class TextRecordingScreen : public zavGameScreen {
 public:
-    bool Locked(zavPlayer *) override { return locked; }
-    int Armor(zavPlayer *) override { return armor; }
-    int LifeForce(zavPlayer *) override { return lifeForce; }
-    int Lives(zavPlayer *) override { return lives; }
-    int CurrentWeapon(zavPlayer *) override { return current; }
-    int PendingWeapon(zavPlayer *) override { return pending; }
-    int NumWeaponSlots(zavPlayer *) override { return static_cast<int>(owned.size()); }
-    bool WeaponOwned(zavPlayer *, int w) override { return w >= 0 && w < static_cast<int>(owned.size()) && owned[w]; }
-    ammoInfo_t *WeaponAmmo(zavPlayer *, int, bool alt) override { return alt ? altAmmo : ammo; }
-    zavPuppet *Puppet() override { return puppet; }
-    bool CinematicActive() override { return cinematic; }
-    int GameTicks() override { return ticks; }
-    int CurrentMapId() override { return mapId; }
-    void Restart() override { restarts++; }
-    void SetAchievement(int i) override { achievements.push_back(i); }
-    void DrawBigText(const char *text, float x, float y, float scale, bool centre, uint32_t c1, uint32_t c2) override {
+    void DrawShadowedText(bool, zavFont *, const char *text, float x, float y, float scale, bool centre, uint32_t c1,
+                          uint32_t c2) override {
         texts.push_back({text, x, y, scale, centre, c1, c2});
     }
-    // Every character 8 x scale wide, every line 20 x scale high.
-    float BigTextWidth(const char *text, float scale) override { return 8.0f * scale * std::strlen(text); }
-    float BigTextHeight(const char *, float scale) override { return 20.0f * scale; }
-    void DrawNumber(zavFont *, const char *text, float x, float y, uint32_t colour) override {
-        numbers.push_back({text, x, y, 1.0f, false, colour, colour});
-    }
-
-    bool locked = false;
-    int armor = 0, lifeForce = 0, lives = 2, current = 0, pending = -1;
-    std::vector<bool> owned;
-    ammoInfo_t *ammo = nullptr, *altAmmo = nullptr;
-    zavPuppet *puppet = nullptr;
-    bool cinematic = false;
-    int ticks = 0, mapId = 1, restarts = 0;
-    std::vector<int> achievements;
-    std::vector<TextCall> texts, numbers;
+    std::vector<TextCall> texts;
 };
+
+// The achievements reported.
+class RecordingAchievements : public zavFakeAchievements {
+public:
+    bool SetAchievement(int index) override {
+        unlocked.push_back(index);
+        return true;
+    }
+    std::vector<int> unlocked;
+};
+
+// The game's scripts, counting the new games they were asked to start.
+class NewGameCountingScripts : public zavFakeGameScripts {
+public:
+    bool CallFunction(const char *decl) override {
+        newGames += std::strcmp(decl, "void newgame(void)") == 0 ? 1 : 0;
+        return true;
+    }
+    int newGames = 0;
+};
+
+// The big font: every character 8 wide and 20 high, so a line at scale s is
+// 8 s a character wide and 20 s high. The number font draws the digits.
+std::string FixedFont(int first, int last, int width, int height) {
+    std::string text = "texture \"fonts/glyphs.tga\"\nmapchar {\n";
+    for (int c = first; c <= last; c++) {
+        text += std::to_string(c) + " 0 0 " + std::to_string(width) + " " + std::to_string(height) + " 0\n";
+    }
+    return text + "}\n";
+}
 
 const char *const kPictures[] = {"gfx/hud/h_plaque.tga",    "gfx/hud/h_health.tga",   "gfx/hud/h_armor.tga",
                                  "gfx/hud/h_lifeforce.tga", "gfx/hud/h_bar_boss.tga", "gfx/hud/h_bar2.tga",
@@ -166,17 +177,51 @@ protected:
             {"gfx/weapons/w1.tga", SolidTGA(64, 64, 32, 2, 2, 2)},
             {"gfx/weapons/w2.tga", SolidTGA(64, 64, 32, 3, 3, 3)},
             {"gfx/weapons/w3.tga", SolidTGA(64, 64, 32, 4, 4, 4)},
+            {"fonts/glyphs.tga", SolidTGA(32, 32, 32, 255, 255, 255)},
+            {"fonts/hudbig.zfont", FixedFont(32, 126, 8, 20)},
+            {"fonts/halvonumbers.zfont", FixedFont('0', '9', 12, 16)},
         });
         ASSERT_TRUE(pak->ok);
         hud = std::make_unique<zavHud>();
-        hud->SetHooks(&hooks);
         SetCvar("hud_opacity", "255");
         SetCvar("g_showcrosshair", "0");
+        // The player at a level's start: no armour, two lives, bare hands.
+        gamePlayer.SetupWeapons(0);
+        gamePlayer.armor = 0;
+        gamePlayer.coins = 0;
+        gamePlayer.lives = 2;
+        gamePlayer.currentWeapon = 0;
+        gamePlayer.pendingWeapon = -1;
+        gamePlayer.Unlock();
+        gameText.SetScreen(&screen);
+        gameText.SetFonts(nullptr, zavFont::Load("hudbig"));
+        m_savedAchievements = socialAchievements;
+        socialAchievements = &achievements;
+        m_savedScripts = gameScripts.Held();
+        gameScripts.Install(&scripts);
+        camera.Reset();
+        session.m_ticks = 0;
     }
     void TearDown() override {
         hud.reset();
         HudHelpBox() = zavHudHelpBox();
+        camera.Reset();
+        gamePlayer.SetPawn(nullptr);
+        gamePlayer.SetupWeapons(0);
+        gamePlayer.lives = 0;
+        gamePlayer.Unlock();
+        gameScripts.Install(m_savedScripts);
+        socialAchievements = m_savedAchievements;
+        gameText.SetFonts(nullptr, nullptr);
+        gameText.SetScreen(nullptr);
+        gameLocal.SetPendingState(0);
+        gameLocal.GameVariables().Empty();
+        gameDefs.MapDefs().Clear();
+        hubManager.BuildHubTable();
         gameDefs.WeaponDefs().Clear();
+        gameDefs.AmmoDefs().Clear();
+        gameDefs.BuildAmmoTable();
+        zavFont::PurgeAll();
         renderResources.Release();
         SetCvar("hud_opacity", "255");
         SetCvar("g_showcrosshair", "0");
@@ -188,12 +233,38 @@ protected:
         cv->Set(value);
     }
 
-    static void ParseWeapons(const std::string &text) {
+    template <typename Defs>
+    static void ParseDefs(Defs &defs, const char *file, const std::string &text) {
         char *buf = static_cast<char *>(zavMalloc(static_cast<int>(text.size()) + 1, &g_heapStatic));
         std::memcpy(buf, text.data(), text.size() + 1);
-        zavLexer *lex = zavParser::OpenBuffer("defs/weaponInfo.txt", buf, static_cast<int>(text.size()));
-        gameDefs.WeaponDefs().Parse(lex);
+        zavLexer *lex = zavParser::OpenBuffer(file, buf, static_cast<int>(text.size()));
+        defs.Parse(lex);
         zavParser::Close();
+    }
+    static void ParseWeapons(const std::string &text) { ParseDefs(gameDefs.WeaponDefs(), "defs/weaponInfo.txt", text); }
+    // The player holds count weapons of these definitions, their ammunition
+    // of the ammunition definitions.
+    static void Arm(const std::string &ammo, const std::string &weapons, int count) {
+        ParseDefs(gameDefs.AmmoDefs(), "defs/ammoInfo.txt", ammo);
+        gameDefs.BuildAmmoTable();
+        ParseWeapons(weapons);
+        gamePlayer.SetupWeapons(count);
+    }
+    // The player owns the weapons flagged; the wheel's slots are as many.
+    static void Own(const std::vector<bool> &owned) {
+        gamePlayer.SetupWeapons(static_cast<int>(owned.size()));
+        for (size_t i = 0; i < owned.size(); i++) {
+            gamePlayer.weaponOwned[static_cast<unsigned>(i)] = owned[i] ? 1 : 0;
+        }
+    }
+    // The current map is the one of that id (a hub of the map definitions).
+    static void EnterMap(int id) {
+        gameDefs.MapDefs().Clear();
+        ParseDefs(gameDefs.MapDefs(), "defs/mapInfo.txt",
+                  "hub 1 { title \"hub\" map_1 \"m.map\" mapid_1 " + std::to_string(id) + " }\n");
+        hubManager.BuildHubTable();
+        hubManager.EnterHubOf("m.map");
+        ASSERT_EQ(hubManager.CurrentMapId(), id);
     }
 
     static const void *Tex(const char *name) {
@@ -230,13 +301,13 @@ protected:
 
     void DrawFrame() {
         Quads();
-        hooks.numbers.clear();
-        hooks.texts.clear();
+        screen.texts.clear();
         hud->Draw();
     }
 
-    const TextCall *NumberAt(float x, float y) {
-        for (const TextCall &n : hooks.numbers) {
+    // The number the last frame put at (x, y), or null.
+    const hudNumber_s *NumberAt(float x, float y) {
+        for (const hudNumber_s &n : hud->DrawnNumbers()) {
             if (std::fabs(n.x - x) < 0.01f && std::fabs(n.y - y) < 0.01f) {
                 return &n;
             }
@@ -246,8 +317,15 @@ protected:
 
     HudRHI rhi;
     std::unique_ptr<MountedPak> pak;
-    TestHooks hooks;
+    TextRecordingScreen screen;
+    RecordingAchievements achievements;
+    NewGameCountingScripts scripts;
+    zavPuppet pawn;
     std::unique_ptr<zavHud> hud;
+
+private:
+    zavSocialAchievements *m_savedAchievements = nullptr;
+    zavGameScripts *m_savedScripts = nullptr;
 };
 
 // --- Slides --------------------------------------------------------------------
@@ -473,10 +551,10 @@ TEST_F(HudTest, MessagesDrawNewestFirstUntilAFreeLine) {
         hud->TickMessages();  // alpha 93, scale sin(93 * 0.006)
     }
     DrawFrame();
-    ASSERT_EQ(hooks.texts.size(), 3u);
+    ASSERT_EQ(screen.texts.size(), 3u);
     const char *order[] = {"c", "b", "a"};
     for (int i = 0; i < 3; i++) {
-        const TextCall &t = hooks.texts[i];
+        const TextCall &t = screen.texts[i];
         EXPECT_EQ(t.text, order[i]);
         EXPECT_EQ(t.x, 320.0f);
         EXPECT_EQ(t.y, 320.0f + 20.0f * i);
@@ -510,7 +588,7 @@ TEST_F(HudTest, HelpBoxLayoutAndLifetime) {
     hud->TickHelp();
     EXPECT_FALSE(box.active);
     EXPECT_EQ(box.time, 0);
-    EXPECT_EQ(hooks.restarts, 0);
+    EXPECT_EQ(scripts.newGames, 0);
 }
 
 TEST_F(HudTest, HelpLineCounts) {
@@ -576,18 +654,18 @@ TEST_F(HudTest, EndGameHelpRestartsOnCloseAndBlocksOthers) {
     } cases[] = {{47, true}, {46, false}};
     for (const Case &c : cases) {
         hud->Start();
-        hooks.achievements.clear();
-        hooks.restarts = 0;
-        hooks.mapId = c.map;
+        achievements.unlocked.clear();
+        scripts.newGames = 0;
+        EnterMap(c.map);
         hud->PrintHelp("the end", true);
-        EXPECT_EQ(hooks.achievements, c.achievement ? std::vector<int>{6} : std::vector<int>{}) << c.map;
+        EXPECT_EQ(achievements.unlocked, c.achievement ? std::vector<int>{6} : std::vector<int>{}) << c.map;
         hud->PrintHelp("ignored", false);
         EXPECT_STREQ(HudHelpBox().lines[0].c_str(), "the end");
         for (int i = 0; i < 75; i++) {
             hud->TickHelp();
         }
         EXPECT_FALSE(HudHelpBox().active);
-        EXPECT_EQ(hooks.restarts, 1);
+        EXPECT_EQ(scripts.newGames, 1);  // a new game at g_restartmap
         hud->PrintHelp("still ignored", false);
         EXPECT_FALSE(HudHelpBox().active);
     }
@@ -619,16 +697,16 @@ TEST_F(HudTest, HelpBoxDrawsInItsOwnScreenAndMessagesInTheHuds) {
         }
     }
     EXPECT_TRUE(found);
-    ASSERT_EQ(hooks.texts.size(), 3u);
-    EXPECT_EQ(hooks.texts[0].text, "abcd");
-    EXPECT_EQ(hooks.texts[0].x, box.x + (box.width - 8.0f) / 2.0f);
-    EXPECT_EQ(hooks.texts[0].y, box.y + 5.0f);
-    EXPECT_EQ(hooks.texts[1].y, box.y + 5.0f + box.lineHeight);
-    EXPECT_EQ(hooks.texts[1].scale, 0.25f);
-    EXPECT_FALSE(hooks.texts[1].centre);
-    EXPECT_EQ(hooks.texts[1].c1, 0xFF4E758Eu);
-    EXPECT_EQ(hooks.texts[1].c2, 0xFF8AC8C8u);
-    EXPECT_EQ(hooks.texts[2].text, "msg");
+    ASSERT_EQ(screen.texts.size(), 3u);
+    EXPECT_EQ(screen.texts[0].text, "abcd");
+    EXPECT_EQ(screen.texts[0].x, box.x + (box.width - 8.0f) / 2.0f);
+    EXPECT_EQ(screen.texts[0].y, box.y + 5.0f);
+    EXPECT_EQ(screen.texts[1].y, box.y + 5.0f + box.lineHeight);
+    EXPECT_EQ(screen.texts[1].scale, 0.25f);
+    EXPECT_FALSE(screen.texts[1].centre);
+    EXPECT_EQ(screen.texts[1].c1, 0xFF4E758Eu);
+    EXPECT_EQ(screen.texts[1].c2, 0xFF8AC8C8u);
+    EXPECT_EQ(screen.texts[2].text, "msg");
     // The HUD's projection is back for the messages.
     EXPECT_NEAR(rhiMatrixStack->GetMatrix(RHI_MATRIX_PROJECTION).m[0], 2.0f / 640.0f, 1e-6f);
 }
@@ -673,22 +751,21 @@ TEST_F(HudTest, PicturesKeepTheirNominalSizeOverPaddedStorage) {
 
 TEST_F(HudTest, ArmourOrHealth) {
     hud->InitWithWeapons(0);
-    zavPuppet pawn;
     pawn.Health() = 87;
-    hooks.puppet = &pawn;
+    gamePlayer.SetPawn(&pawn);
     struct Case {
         int armor;
         const char *shown;
     } cases[] = {{1, "1"}, {3, "1"}, {4, "2"}, {7, "3"}, {300, "100"}, {0, "87"}, {-4, "87"}};
     for (const Case &c : cases) {
-        hooks.armor = c.armor;
+        gamePlayer.armor = static_cast<int16_t>(c.armor);
         DrawFrame();
-        const TextCall *n = NumberAt(86, 420);
+        const hudNumber_s *n = NumberAt(86, 420);
         ASSERT_NE(n, nullptr) << c.armor;
-        EXPECT_EQ(n->text, c.shown) << c.armor;
-        EXPECT_EQ(n->c1, 0xFFFFFFFFu);
+        EXPECT_STREQ(n->text.c_str(), c.shown) << c.armor;
+        EXPECT_EQ(n->colour, 0xFFFFFFFFu);
     }
-    hooks.armor = 5;
+    gamePlayer.armor = 5;
     hud->Draw();
     std::vector<Quad> armor = QuadsOf("gfx/hud/h_armor.tga");
     ASSERT_EQ(armor.size(), 1u);
@@ -696,7 +773,7 @@ TEST_F(HudTest, ArmourOrHealth) {
     EXPECT_EQ(armor[0].y, 410.75f);
     EXPECT_EQ(armor[0].w, 48.0f);
     EXPECT_EQ(armor[0].h, 42.0f);
-    hooks.armor = 0;
+    gamePlayer.armor = 0;
     hud->Draw();
     std::vector<Quad> health = QuadsOf("gfx/hud/h_health.tga");
     ASSERT_EQ(health.size(), 1u);
@@ -710,12 +787,9 @@ TEST_F(HudTest, ArmourOrHealth) {
 TEST_F(HudTest, CountsBelowZeroShowAsNone) {
     hud->InitWithWeapons(0);
     hud->ShowLivesSlide();
-    zavPuppet pawn;
-    hooks.puppet = &pawn;
-    hooks.armor = 0;
-    ammoInfo_t ammo;
-    hooks.ammo = &ammo;
-    hooks.altAmmo = nullptr;
+    gamePlayer.SetPawn(&pawn);
+    Arm("shells { }", "gun 0 { ammo \"shells\" }", 1);
+    ammoInfo_t &ammo = *gameDefs.FindAmmo("shells");
     struct Case {
         int health, lives, ammo;
         const char *healthShown, *livesShown, *ammoShown;
@@ -727,48 +801,46 @@ TEST_F(HudTest, CountsBelowZeroShowAsNone) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.health);
         pawn.Health() = static_cast<int16_t>(c.health);
-        hooks.lives = c.lives;
+        gamePlayer.lives = c.lives;
         ammo.amount = c.ammo;
         DrawFrame();
-        const TextCall *health = NumberAt(86, 420);
-        const TextCall *lives = NumberAt(hud->LivesSlide().x + 64.0f, hud->LivesSlide().y + 64.0f);
-        const TextCall *shells = NumberAt(222, 420);
+        const hudNumber_s *health = NumberAt(86, 420);
+        const hudNumber_s *lives = NumberAt(hud->LivesSlide().x + 64.0f, hud->LivesSlide().y + 64.0f);
+        const hudNumber_s *shells = NumberAt(222, 420);
         ASSERT_NE(health, nullptr);
         ASSERT_NE(lives, nullptr);
         ASSERT_NE(shells, nullptr);
-        EXPECT_EQ(health->text, c.healthShown);
-        EXPECT_EQ(lives->text, c.livesShown);
-        EXPECT_EQ(shells->text, c.ammoShown);
+        EXPECT_STREQ(health->text.c_str(), c.healthShown);
+        EXPECT_STREQ(lives->text.c_str(), c.livesShown);
+        EXPECT_STREQ(shells->text.c_str(), c.ammoShown);
     }
 }
 
 TEST_F(HudTest, AmmunitionRecordChoice) {
     hud->InitWithWeapons(0);
-    ammoInfo_t ammo, alt;
-    ammo.amount = 25;
-    ammo.icon = "gfx/ammo/shells.tga";
-    ammo.offset = 2;
-    ammo.yoffset = -3;
-    ammo.iconWidth = 24;
-    ammo.iconHeight = 16;
-    alt.amount = 0;
+    Arm("shells { icon \"gfx/ammo/shells.tga\" offset 2 yoffset -3 icon_width 24 icon_height 16 } cells { }",
+        "bare 0 { }\n"
+        "gun 1 { ammo \"shells\" altAmmo \"cells\" }\n"
+        "spare 2 { altAmmo \"cells\" }\n",
+        3);
+    gameDefs.FindAmmo("shells")->amount = 25;
+    ammoInfo_t &alt = *gameDefs.FindAmmo("cells");
     struct Case {
         const char *what;
-        ammoInfo_t *ammo, *alt;
+        int weapon;
         int altAmount;
         const char *shown;  // null: nothing drawn
     } cases[] = {
-        {"no record", nullptr, nullptr, 0, nullptr},
-        {"empty alternate", &ammo, &alt, 0, "25"},
-        {"alternate with some", &ammo, &alt, 4, "4"},
-        {"only an empty alternate", nullptr, &alt, 0, nullptr},
+        {"no record", 0, 0, nullptr},
+        {"empty alternate", 1, 0, "25"},
+        {"alternate with some", 1, 4, "4"},
+        {"only an empty alternate", 2, 0, nullptr},
     };
     for (const Case &c : cases) {
-        hooks.ammo = c.ammo;
-        hooks.altAmmo = c.alt;
+        gamePlayer.currentWeapon = c.weapon;
         alt.amount = c.altAmount;
         DrawFrame();
-        const TextCall *n = NumberAt(222, 420);
+        const hudNumber_s *n = NumberAt(222, 420);
         size_t plaques = 0;
         for (const Quad &q : QuadsOf("gfx/hud/h_plaque.tga")) {
             plaques += q.x == 216.0f ? 1 : 0;
@@ -778,12 +850,12 @@ TEST_F(HudTest, AmmunitionRecordChoice) {
             EXPECT_EQ(plaques, 0u) << c.what;
         } else {
             ASSERT_NE(n, nullptr) << c.what;
-            EXPECT_EQ(n->text, c.shown) << c.what;
+            EXPECT_STREQ(n->text.c_str(), c.shown) << c.what;
             EXPECT_EQ(plaques, 1u) << c.what;
         }
     }
-    hooks.ammo = &ammo;
-    hooks.altAmmo = nullptr;
+    gamePlayer.currentWeapon = 1;
+    alt.amount = 0;
     DrawFrame();
     std::vector<Quad> icon = QuadsOf("gfx/ammo/shells.tga");
     ASSERT_EQ(icon.size(), 1u);
@@ -806,11 +878,11 @@ TEST_F(HudTest, LifeForceCountMovesLeftWithTwoDigits) {
         float dx;
     } cases[] = {{9, -16}, {10, -32}, {0, -16}, {99, -32}};
     for (const Case &c : cases) {
-        hooks.lifeForce = c.count;
+        gamePlayer.coins = c.count;
         DrawFrame();
-        const TextCall *n = NumberAt(x + c.dx, 48);
+        const hudNumber_s *n = NumberAt(x + c.dx, 48);
         ASSERT_NE(n, nullptr) << c.count;
-        EXPECT_EQ(n->text, std::to_string(c.count));
+        EXPECT_EQ(n->text.c_str(), std::to_string(c.count));
     }
     std::vector<Quad> icon = QuadsOf("gfx/hud/h_lifeforce.tga");
     ASSERT_EQ(icon.size(), 1u);
@@ -821,7 +893,7 @@ TEST_F(HudTest, LifeForceCountMovesLeftWithTwoDigits) {
 
 TEST_F(HudTest, LivesShowWhileTheirSlideIsActive) {
     hud->InitWithWeapons(0);
-    hooks.lives = 4;
+    gamePlayer.lives = 4;
     DrawFrame();
     EXPECT_TRUE(QuadsOf("gfx/hud/h_halvo.tga").empty());
     hud->ShowLivesSlide();
@@ -831,14 +903,15 @@ TEST_F(HudTest, LivesShowWhileTheirSlideIsActive) {
     EXPECT_EQ(emblem[0].x, -100.0f);
     EXPECT_EQ(emblem[0].w, 64.0f);  // its image size
     EXPECT_EQ(emblem[0].h, 32.0f);
-    const TextCall *n = NumberAt(-36, 96);
+    const hudNumber_s *n = NumberAt(-36, 96);
     ASSERT_NE(n, nullptr);
-    EXPECT_EQ(n->text, "4");
+    EXPECT_STREQ(n->text.c_str(), "4");
 }
 
 TEST_F(HudTest, CinematicDrawsOnlyGameOverAndMessages) {
     hud->InitWithWeapons(0);
-    hooks.cinematic = true;
+    camera.StartCinematic(CINF_BEGINBLACK);
+    ASSERT_TRUE(camera.Active());
     hud->SetGameOver(true);
     hud->Tick();
     hud->AddMessage("m", 10);
@@ -849,8 +922,8 @@ TEST_F(HudTest, CinematicDrawsOnlyGameOverAndMessages) {
     std::vector<Quad> quads = Quads();
     ASSERT_EQ(quads.size(), 1u);
     EXPECT_EQ(quads[0].tex, Tex("gfx/hud/h_gameover.tga"));
-    EXPECT_EQ(hooks.texts.size(), 1u);
-    EXPECT_TRUE(hooks.numbers.empty());
+    EXPECT_EQ(screen.texts.size(), 1u);
+    EXPECT_EQ(hud->DrawnNumbers().Length(), 0u);
 }
 
 TEST_F(HudTest, GameOverPictureFadesInOverOneSecond) {
@@ -935,8 +1008,7 @@ TEST_F(HudTest, BossBarFillFollowsHealth) {
 
 TEST_F(HudTest, AirBarAfterFiftyFiveSecondsUnderWater) {
     hud->InitWithWeapons(0);
-    zavPuppet pawn;
-    hooks.puppet = &pawn;
+    gamePlayer.SetPawn(&pawn);
     struct Case {
         float seconds;
         bool drowning;
@@ -1008,7 +1080,7 @@ TEST_F(HudTest, FlashTintsFallByEightAndSkipALockedPlayer) {
     hud->Tick();
     EXPECT_EQ(hud->PickupFlash(), -4);
 
-    hooks.locked = true;
+    gamePlayer.Lock();
     DrawFrame();
     for (const Quad &q : Quads()) {
         EXPECT_NE(q.tex, renderResources.whiteTexture->RHITexture());
@@ -1025,9 +1097,8 @@ TEST_F(HudTest, UnderwaterTintTakesTheAreasWaterColour) {
     area.bytes[5] = 30;
     zavSector sector = {};
     sector.area = &area;
-    zavPuppet pawn;
     pawn.m_pSector = &sector;
-    hooks.puppet = &pawn;
+    gamePlayer.SetPawn(&pawn);
     struct Case {
         uint32_t flags;
         bool tint;
@@ -1075,7 +1146,7 @@ TEST_F(HudTest, TickShowsTheWheelAndCountsGameOverTime) {
     hud->InitWithWeapons(0);
     hud->Tick();
     EXPECT_FALSE(hud->WheelSlide().active);
-    hooks.pending = 2;
+    gamePlayer.pendingWeapon = 2;
     hud->Tick();
     EXPECT_TRUE(hud->WheelSlide().active);
     hud->SetGameOver(true);
@@ -1228,9 +1299,9 @@ TEST_F(HudTest, WheelFrontIconIsFullAndTheBackOneFaint) {
         "weapon0 0 { icon \"gfx/weapons/w0.tga\" }\nweapon1 1 { icon \"gfx/weapons/w1.tga\" }\n"
         "weapon2 2 { icon \"gfx/weapons/w2.tga\" }\nweapon3 3 { icon \"gfx/weapons/w3.tga\" }\n");
     hud->InitWithWeapons(4);
-    hooks.owned = {true, true, true, true};
-    hooks.current = 1;
-    hooks.ticks = 0;
+    Own({true, true, true, true});
+    gamePlayer.currentWeapon = 1;
+    session.m_ticks = 0;
     hud->WheelSlide().Show();
     DrawFrame();  // the choice: position 1
     for (int i = 0; i < 60; i++) {
@@ -1260,7 +1331,7 @@ TEST_F(HudTest, WheelFrontIconIsFullAndTheBackOneFaint) {
     EXPECT_NEAR(icons[2].x, 64.0f + 8.0f, 1e-3f);
     EXPECT_NEAR(icons[2].y, 224.0f, 1e-3f);
     // The pulse at its low point.
-    hooks.ticks = 13;
+    session.m_ticks = 13;
     DrawFrame();
     bool seen = false;
     for (const Quad &q : Quads()) {
@@ -1275,8 +1346,8 @@ TEST_F(HudTest, WheelFrontIconIsFullAndTheBackOneFaint) {
 TEST_F(HudTest, WheelRepeatsFewerOwnedIconsAndUsesTheDefaultForMissingOnes) {
     ParseWeapons("weapon0 0 { icon \"gfx/weapons/w0.tga\" }\n");
     hud->InitWithWeapons(4);
-    hooks.owned = {true, false, true, false};  // weapon 2 has no icon
-    hooks.current = 0;
+    Own({true, false, true, false});  // weapon 2 has no icon
+    gamePlayer.currentWeapon = 0;
     hud->WheelSlide().Show();
     DrawFrame();
     int w0 = 0, fallback = 0;
@@ -1295,38 +1366,47 @@ TEST_F(HudTest, WheelHasOneImagePerWeaponAndNoneForANegativeCount) {
     EXPECT_EQ(hud->WeaponWheel().images.size(), 0u);
 }
 
-}  // namespace
-
-// --- The game's hooks over the player object -------------------------------------
-
-TEST(HudHooks, TheGamesReadThePlayerObject) {
-    zavHudHooksLocal h;
-    zavPlayer p;
-    p.armor = 12;
-    p.coins = 42;
-    p.lives = 5;
-    p.currentWeapon = 2;
-    p.pendingWeapon = 1;
-    p.bLocked = true;
-    p.weaponOwned.Resize(3);
-    p.weaponOwned[0] = 1;
-    p.weaponOwned[1] = 0;
-    p.weaponOwned[2] = 1;
-    EXPECT_TRUE(h.Locked(&p));
-    EXPECT_EQ(h.Armor(&p), 12);
-    EXPECT_EQ(h.LifeForce(&p), 42);
-    EXPECT_EQ(h.Lives(&p), 5);
-    EXPECT_EQ(h.CurrentWeapon(&p), 2);
-    EXPECT_EQ(h.PendingWeapon(&p), 1);
-    EXPECT_TRUE(h.WeaponOwned(&p, 0));
-    EXPECT_FALSE(h.WeaponOwned(&p, 1));
-    EXPECT_TRUE(h.WeaponOwned(&p, 2));
-    EXPECT_FALSE(h.WeaponOwned(&p, 3));  // past the list
-    EXPECT_FALSE(h.WeaponOwned(&p, -1));
-    EXPECT_EQ(h.WeaponAmmo(&p, -1, false), nullptr);
-    // Without a player object: nothing owned, no weapon being chosen.
-    EXPECT_EQ(h.LifeForce(nullptr), 0);
-    EXPECT_EQ(h.PendingWeapon(nullptr), -1);
-    EXPECT_FALSE(h.WeaponOwned(nullptr, 0));
-    EXPECT_EQ(h.WeaponAmmo(nullptr, 0, false), nullptr);
+// What the HUD shows is the player object's: its armour, life force, lives,
+// lock, the weapon being chosen and the weapons it owns (none past its list).
+TEST_F(HudTest, TheHudReadsThePlayerObject) {
+    Arm("shells { }", "gun 0 { ammo \"shells\" }\nb 1 { }\nc 2 { }\nd 3 { }\n", 3);
+    hud->InitWithWeapons(4);
+    gameDefs.FindAmmo("shells")->amount = 9;
+    gamePlayer.armor = 12;
+    gamePlayer.coins = 42;
+    gamePlayer.lives = 5;
+    gamePlayer.currentWeapon = 2;
+    gamePlayer.pendingWeapon = 1;
+    gamePlayer.Lock();
+    gamePlayer.weaponOwned[0] = 1;
+    gamePlayer.weaponOwned[1] = 0;
+    gamePlayer.weaponOwned[2] = 1;
+    hud->ShowLivesSlide();
+    hud->ShowLifeForceSlide();
+    hud->SetDamageFlash(100);
+    hud->Tick();  // a weapon is being chosen: the wheel shows
+    ASSERT_TRUE(hud->WheelSlide().active);
+    DrawFrame();
+    std::vector<std::string> shown;
+    for (const hudNumber_s &n : hud->DrawnNumbers()) {
+        shown.push_back(n.text.c_str());
+    }
+    // Armour 12 shows as 4; weapon 2 has no ammunition record.
+    EXPECT_EQ(shown, (std::vector<std::string>{"4", "42", "5"}));
+    for (const Quad &q : Quads()) {
+        EXPECT_NE(q.tex, renderResources.whiteTexture->RHITexture()) << "a tint over a locked player";
+    }
+    // Weapons 0 and 2 owned, 3 past the player's list.
+    EXPECT_EQ(hud->WeaponWheel().positionMap, (std::vector<int32_t>{0, 2, -1, -1}));
+    EXPECT_EQ(hud->WeaponWheel().selectedPosition, 0);  // weapon 1, being chosen, is not owned
+    gamePlayer.currentWeapon = 0;
+    gamePlayer.Unlock();
+    DrawFrame();
+    ASSERT_NE(NumberAt(222, 420), nullptr);
+    EXPECT_STREQ(NumberAt(222, 420)->text.c_str(), "9");
+    gamePlayer.currentWeapon = -1;  // no weapon in hand: no record
+    DrawFrame();
+    EXPECT_EQ(NumberAt(222, 420), nullptr);
 }
+
+}  // namespace

@@ -13,6 +13,8 @@
 #include "game/player/playerWeapon.h"
 #include "game/saveGame.h"
 #include "playerFixture.h"
+#include "renderer/fakeRHI.h"
+#include "rhi/rhiMatrixStack.h"
 #include "support/fatal_capture.h"
 
 namespace {
@@ -285,7 +287,18 @@ TEST_F(PlayerTest, PlaceAtCheckpointFallsBackToNothingWithoutASpawnPoint) {
 // end; the play loop's cinematic lock and the HUD's lives are the player's.
 TEST_F(PlayerTest, TheGameThePlayLoopAndTheHudReachThePlayerObject) {
     gamePlayer.lives = 5;
-    EXPECT_EQ(zavHudHooksLocal().Lives(nullptr), 5);
+    {
+        FakeRHI rhi;
+        rhiMatrixStack->Init();
+        hud.ShowLivesSlide();
+        hud.Draw();
+        const zavHudSlide &slide = hud.LivesSlide();
+        bool shown = false;
+        for (const hudNumber_s &n : hud.DrawnNumbers()) {
+            shown = shown || (n.x == slide.x + 64.0f && n.y == slide.y + 64.0f && std::string(n.text.c_str()) == "5");
+        }
+        EXPECT_TRUE(shown) << "the HUD's lives are not the player's 5";
+    }
     playLoop.SetCinematicLock(true);
     EXPECT_TRUE(gamePlayer.Locked());
     playLoop.SetCinematicLock(false);

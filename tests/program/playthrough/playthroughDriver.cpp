@@ -422,14 +422,28 @@ struct playerState {
     }
 };
 
-// The game's own HUD hooks, noting each number the HUD draws in its health
-// and ammunition boxes against what the game holds at that moment: health,
-// or a third of the armour (rounded up, at least 1) while there is armour;
-// the current weapon's ammunition.
-class numberCheckingHudHooks : public zavHudHooksLocal {
+// The numbers the HUD drew in its health and ammunition boxes, read after
+// each frame it drew and checked against what the player object holds: the
+// pawn's health, or a third of the armour (rounded up, at least 1) while there
+// is armour; the current weapon's ammunition.
+class hudNumberCheck {
 public:
-    void DrawNumber(zavFont *font, const char *text, float x, float y, uint32_t colour) override {
-        zavHudHooksLocal::DrawNumber(font, text, x, y, colour);
+    void CheckFrame() {
+        const zavHud &hud = GameHud();
+        if (hud.DrawnAtTick() != session.m_ticks) {
+            return;  // not drawn since the last tick: what it holds is older
+        }
+        for (const hudNumber_s &n : hud.DrawnNumbers()) {
+            Check(n.text.c_str(), n.x, n.y);
+        }
+    }
+    int checked = 0;
+    std::string firstWrong;
+    // The first number below zero the HUD drew (health, ammunition, lives, life force).
+    std::string firstNegative;
+
+private:
+    void Check(const char *text, float x, float y) {
         int expected = 0;
         const char *what = nullptr;
         if (text[0] == '-' && firstNegative.empty()) {
@@ -454,12 +468,8 @@ public:
             firstWrong = std::string(what) + " box shows \"" + text + "\", the game holds " + std::to_string(expected);
         }
     }
-    int checked = 0;
-    std::string firstWrong;
-    // The first number below zero the HUD drew (health, ammunition, lives, life force).
-    std::string firstNegative;
 };
-numberCheckingHudHooks s_hudNumbers;
+hudNumberCheck s_hudNumbers;
 
 // The effects being drawn, by file, with their largest scale: what a slow
 // frame was drawing.
@@ -510,7 +520,6 @@ public:
         m_game = sessionGame.Held();
         sessionHost.Install(this);
         sessionGame.Install(this);
-        GameHud().SetHooks(&s_hudNumbers);
         m_start = WallMs();
         if (mode == PLAYTHROUGH_SCRIPTED) {
             AttachStick();
@@ -561,6 +570,7 @@ public:
         if (TheGame().GameState() == GS_LEVEL) {
             m_drawCpu.Add(ThreadCpuMs() - cpu);
         }
+        s_hudNumbers.CheckFrame();
     }
     bool ProcessInput(const gameEvent *ev) override { return m_game->ProcessInput(ev); }
     void Stop() override {
