@@ -635,12 +635,25 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration) {
+            if (run.error_occurred) {
+                continue;
+            }
+            // A repeated benchmark is reported by its median, with the
+            // spread of its repetitions beside it.
+            if (run.run_type == Run::RT_Aggregate) {
+                if (run.aggregate_name == "median") {
+                    Result &r = m_results[run.run_name.str()];
+                    r.cpuTime = run.GetAdjustedCPUTime();
+                    r.realTime = run.GetAdjustedRealTime();
+                }
                 continue;
             }
             Result &r = m_results[run.benchmark_name()];
             r.cpuTime = run.GetAdjustedCPUTime();
             r.realTime = run.GetAdjustedRealTime();
+            r.minReal = r.repetitions == 0 ? r.realTime : std::min(r.minReal, r.realTime);
+            r.maxReal = r.repetitions == 0 ? r.realTime : std::max(r.maxReal, r.realTime);
+            r.repetitions++;
             r.unit = run.time_unit;
             for (const auto &c : run.counters) {
                 r.counters[c.first] = c.second.value;
@@ -657,10 +670,15 @@ public:
         for (const auto &entry : m_results) {
             if (entry.first.rfind("BM_MapLoad/", 0) == 0) {
                 // Wall time: the driver's work on the upload counts too.
-                const double ms = entry.second.realTime * benchmark::GetTimeUnitMultiplier(benchmark::kMillisecond) /
-                                  benchmark::GetTimeUnitMultiplier(entry.second.unit);
+                const double toMs = benchmark::GetTimeUnitMultiplier(benchmark::kMillisecond) /
+                                    benchmark::GetTimeUnitMultiplier(entry.second.unit);
+                const double ms = entry.second.realTime * toMs;
                 const std::string map = entry.first.substr(11, entry.first.find("/iterations") - 11);
                 Line(("map load " + map).c_str(), ms, "ms", "< 50 ms", ms < 50.0);
+                if (entry.second.repetitions > 1) {
+                    std::printf("  %-42s %9.2f - %.2f ms over %d repetitions (the line above: their median)\n", "",
+                                entry.second.minReal * toMs, entry.second.maxReal * toMs, entry.second.repetitions);
+                }
             }
         }
         // Per arena: each count's tick, then the per-enemy cost at 1024 against 64.
@@ -734,6 +752,9 @@ private:
     struct Result {
         double cpuTime = 0.0;  // per iteration, in unit
         double realTime = 0.0;
+        double minReal = 0.0;  // over the repetitions
+        double maxReal = 0.0;
+        int repetitions = 0;
         benchmark::TimeUnit unit = benchmark::kNanosecond;
         std::map<std::string, double> counters;
     };
@@ -786,9 +807,13 @@ int main(int argc, char **argv) {
         benchmark::RegisterBenchmark(("BM_MapLoad/first/" + map).c_str(), BM_MapLoad, map)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1);
+        // A first load happens once a process: run the program again to
+        // repeat it. The loads that follow are repeated here, interleaved
+        // when the command line asks for it (--benchmark_enable_random_interleaving).
         benchmark::RegisterBenchmark(("BM_MapLoad/again/" + map).c_str(), BM_MapLoad, map)
             ->Unit(benchmark::kMillisecond)
-            ->Iterations(20);
+            ->Iterations(4)
+            ->Repetitions(5);
     }
     // The fixed arena first (as before, so its runs play the same games),
     // then the scaled and the engaged ones.
