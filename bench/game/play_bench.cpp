@@ -61,11 +61,11 @@
 #include "game/world/gameObject.h"
 #include "game/world/world.h"
 #include "math/mathlib.h"
-#include "nullGL.h"
 #include "platform/sdl/systemSDL.h"
 #include "program/wiring.h"
 #include "rhi/rhiState.h"
 #include "script/scriptSystem.h"
+#include "support/nullGL.h"
 
 // The render state built without caches (bench/CMakeLists.txt renames it).
 extern zavRHIState *rhiStateNoCache;
