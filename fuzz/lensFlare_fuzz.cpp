@@ -5,10 +5,12 @@
 
 #include "framework/parser.h"
 #include "fuzzCommon.h"
+#include "fuzzNullGL.h"
 #include "renderer/lensFlare.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     zavFuzzInit();
+    zavFuzzNullGL();
     if (size > 1 << 16) {
         return 0;
     }

@@ -8,6 +8,7 @@
 
 #include "framework/parser.h"
 #include "fuzzCommon.h"
+#include "fuzzNullGL.h"
 #include "renderer/material.h"
 #include "renderer/materialManager.h"
 #include "rhi/rhiShader.h"
@@ -28,6 +29,7 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     zavFuzzInit();
+    zavFuzzNullGL();
     static zavFuzzShaders shaders;
     rhiShaderManager = &shaders;
     if (size > 1 << 16) {
