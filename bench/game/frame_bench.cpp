@@ -42,6 +42,7 @@
 #include "rhi/opengl/glFuncs.h"
 #include "rhi/rhiState.h"
 #include "scene/renderScene.h"
+#include "startInProcess.h"
 
 #ifndef GL_FRAGMENT_SHADER_INVOCATIONS_ARB
 #define GL_FRAGMENT_SHADER_INVOCATIONS_ARB 0x82F4
@@ -77,33 +78,9 @@ bool Start() {
     if (e.started) {
         return true;
     }
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("ALSOFT_DRIVERS", "null", 0);
-    setenv("SDL_NO_SIGNAL_HANDLERS", "1", 0);
-    setenv("ZAV_NO_MESSAGE_BOX", "1", 1);
-    setenv("LP_NUM_THREADS", "2", 0);
-    char tmpl[] = "/tmp/zavframebenchXXXXXX";
-    if (mkdtemp(tmpl) == nullptr || chdir(tmpl) != 0) {
+    if (!StartInProcess("/tmp/zavframebenchXXXXXX", "2", e.runDir)) {
         return false;
     }
-    e.runDir = tmpl;
-    std::fflush(stdout);
-    const int terminal = dup(1);
-    Program_Wire();
-    std::vector<std::string> args = {"zav",  "-basepath", ZAV_BINARY_DIR, "-skipintromovies", "-window", "-width",
-                                     "1280", "-height",   "720"};
-    std::vector<char *> argv;
-    for (std::string &a : args) {
-        argv.push_back(&a[0]);
-    }
-    argv.push_back(nullptr);
-    static_cast<zavSystemSDL *>(sys)->Startup(static_cast<int>(args.size()), argv.data());
-    session.BeginLoop();
-    while (!session.RunPass()) {
-    }
-    std::fflush(stdout);
-    dup2(terminal, 1);
-    close(terminal);
     e.started = true;
     return true;
 }

@@ -65,6 +65,7 @@
 #include "program/wiring.h"
 #include "rhi/rhiState.h"
 #include "script/scriptSystem.h"
+#include "startInProcess.h"
 #include "support/nullGL.h"
 
 // The render state built without caches (bench/CMakeLists.txt renames it).
@@ -365,36 +366,9 @@ bool Start() {
     if (e.started) {
         return true;
     }
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("ALSOFT_DRIVERS", "null", 0);
-    setenv("SDL_NO_SIGNAL_HANDLERS", "1", 0);
-    setenv("ZAV_NO_MESSAGE_BOX", "1", 1);
-    setenv("LP_NUM_THREADS", "1", 0);
-    char tmpl[] = "/tmp/zavplaybenchXXXXXX";
-    if (mkdtemp(tmpl) == nullptr || chdir(tmpl) != 0) {
+    if (!StartInProcess("/tmp/zavplaybenchXXXXXX", "1", e.runDir)) {
         return false;
     }
-    e.runDir = tmpl;
-    // Start-up reopens standard output onto its log file: the report keeps the terminal.
-    std::fflush(stdout);
-    const int terminal = dup(1);
-
-    Program_Wire();
-    std::vector<std::string> args = {"zav",  "-basepath", ZAV_BINARY_DIR, "-skipintromovies", "-window", "-width",
-                                     "1280", "-height",   "720"};
-    std::vector<char *> argv;
-    for (std::string &a : args) {
-        argv.push_back(&a[0]);
-    }
-    argv.push_back(nullptr);
-    static_cast<zavSystemSDL *>(sys)->Startup(static_cast<int>(args.size()), argv.data());
-    Session().BeginLoop();
-    while (!Session().RunPass()) {
-    }
-
-    std::fflush(stdout);
-    dup2(terminal, 1);
-    close(terminal);
 
     zavArray<zavStr> maps;
     zavPakFile::GetMatchingFiles(maps, "maps/");
