@@ -7,8 +7,10 @@
 // (configuration, bug report, screenshot) lands in its own folder.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/fanotify.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -29,25 +31,53 @@
 
 namespace {
 
-// What inotify saw in the watched folders, as "folder: name event" lines.
+// What was done in the watched folders, as "folder: name event" lines.
+// inotify sees names made, written and removed; it cannot tell who opened a
+// file, so while fanotify is there (it needs CAP_SYS_ADMIN) opens come from it,
+// with the opener's pid: another program reading the folder is no escape of ours.
 class FolderWatch {
 public:
-    FolderWatch() : m_fd(inotify_init1(IN_NONBLOCK)) {}
+    FolderWatch() : m_fd(inotify_init1(IN_NONBLOCK)), m_fan(fanotify_init(FAN_CLASS_NOTIF | FAN_NONBLOCK, O_RDONLY)) {}
     ~FolderWatch() {
-        if (m_fd >= 0) {
-            close(m_fd);
+        for (const int fd : {m_fd, m_fan}) {
+            if (fd >= 0) {
+                close(fd);
+            }
         }
     }
+    bool OpenerKnown() const { return m_fan >= 0; }
     bool Add(const std::string &dir, std::set<std::string> ignored) {
-        const int wd = inotify_add_watch(m_fd, dir.c_str(), IN_OPEN | IN_CREATE | IN_MODIFY | IN_MOVED_TO | IN_DELETE);
+        uint32_t events = IN_CREATE | IN_MODIFY | IN_MOVED_TO | IN_DELETE;
+        if (m_fan < 0) {
+            events |= IN_OPEN;
+        } else if (fanotify_mark(m_fan, FAN_MARK_ADD, FAN_OPEN | FAN_EVENT_ON_CHILD | FAN_ONDIR, AT_FDCWD,
+                                 dir.c_str()) != 0) {
+            return false;
+        }
+        const int wd = inotify_add_watch(m_fd, dir.c_str(), events);
         if (wd < 0) {
             return false;
         }
         m_watches.push_back({wd, dir, std::move(ignored)});
         return true;
     }
-    // Every event so far on a name not ignored by its folder's watch.
-    std::vector<std::string> Seen() {
+    // Every event so far on a name not ignored by its folder's watch; opens
+    // only by `opener` when fanotify tells who opened.
+    std::vector<std::string> Seen(pid_t opener) {
+        ReadInotify();
+        ReadFanotify(opener);
+        return m_seen;
+    }
+
+private:
+    void Record(const std::string &dir, const std::string &name, const char *kind) {
+        for (const watch_t &w : m_watches) {
+            if (w.dir == dir && w.ignored.count(name) == 0) {
+                m_seen.push_back(w.dir + ": " + name + kind);
+            }
+        }
+    }
+    void ReadInotify() {
         alignas(inotify_event) char buf[8192];
         for (;;) {
             const ssize_t n = read(m_fd, buf, sizeof(buf));
@@ -56,20 +86,49 @@ public:
             }
             for (ssize_t at = 0; at < n;) {
                 const auto *e = reinterpret_cast<const inotify_event *>(buf + at);
-                const std::string name = e->len > 0 ? e->name : "(the folder itself)";
                 for (const watch_t &w : m_watches) {
-                    if (w.wd == e->wd && w.ignored.count(name) == 0) {
-                        m_seen.push_back(w.dir + ": " + name + Kind(e->mask));
+                    if (w.wd == e->wd) {
+                        Record(w.dir, e->len > 0 ? e->name : "(the folder itself)", Kind(e->mask));
                     }
                 }
                 at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
             }
         }
-        return m_seen;
     }
-
-private:
-    static std::string Kind(uint32_t mask) {
+    void ReadFanotify(pid_t opener) {
+        if (m_fan < 0) {
+            return;
+        }
+        alignas(fanotify_event_metadata) char buf[8192];
+        for (;;) {
+            const ssize_t n = read(m_fan, buf, sizeof(buf));
+            if (n <= 0) {
+                break;
+            }
+            auto *e = reinterpret_cast<fanotify_event_metadata *>(buf);
+            for (ssize_t left = n; FAN_EVENT_OK(e, left); e = FAN_EVENT_NEXT(e, left)) {
+                if (e->fd < 0) {
+                    continue;
+                }
+                char path[4096];
+                const ssize_t len =
+                    readlink(("/proc/self/fd/" + std::to_string(e->fd)).c_str(), path, sizeof(path) - 1);
+                close(e->fd);
+                if (len <= 0 || e->pid != opener) {
+                    continue;
+                }
+                const std::filesystem::path opened(std::string(path, static_cast<size_t>(len)));
+                for (const watch_t &w : m_watches) {
+                    if (opened == w.dir) {
+                        Record(w.dir, "(the folder itself)", " opened");
+                    } else if (opened.parent_path() == w.dir) {
+                        Record(w.dir, opened.filename().string(), " opened");
+                    }
+                }
+            }
+        }
+    }
+    static const char *Kind(uint32_t mask) {
         return (mask & IN_OPEN)     ? " opened"
                : (mask & IN_CREATE) ? " made"
                : (mask & IN_DELETE) ? " removed"
@@ -81,6 +140,7 @@ private:
         std::set<std::string> ignored;
     };
     int m_fd;
+    int m_fan;
     std::vector<watch_t> m_watches;
     std::vector<std::string> m_seen;
 };
@@ -147,10 +207,14 @@ TEST_F(HostileNames, AModAndTheConsoleStayInsideTheGamesFolder) {
     }
 
     // Lower case only: the names are typed without the shift key.
-    m_dir = "/tmp/zavhostile" + std::to_string(getpid());
+    // A name no other program knows, so that without fanotify only the game
+    // has a reason to open what lies in it.
+    char dirTemplate[] = "/tmp/zavhostileXXXXXX";
+    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+    m_dir = dirTemplate;
     const std::string base = m_dir + "/base";
     const std::string outside = m_dir + "/outside";
-    for (const std::string &d : {m_dir, base, base + "/mods", outside, m_dir + "/run"}) {
+    for (const std::string &d : {base, base + "/mods", outside, m_dir + "/run"}) {
         ASSERT_TRUE(std::filesystem::create_directories(d)) << d;
     }
     WriteAll(base + "/game.zpf", ReadAll(m_program.pak));
@@ -173,6 +237,7 @@ TEST_F(HostileNames, AModAndTheConsoleStayInsideTheGamesFolder) {
     ASSERT_TRUE(watch.Add(m_dir, {"base", "run"}));
 
     ASSERT_TRUE(m_program.Start(m_dir + "/run", base));
+    const pid_t game = m_program.pid;
     ASSERT_TRUE(WaitForLine(0, {"Running game session"})) << Log() << ReadAll(m_dir + "/run/stderr.txt");
     ASSERT_TRUE(m_program.WaitForWindow()) << "the program's window never appeared";
 
@@ -231,7 +296,9 @@ TEST_F(HostileNames, AModAndTheConsoleStayInsideTheGamesFolder) {
     const int status = m_program.WaitForExit();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 
-    EXPECT_EQ(watch.Seen(), std::vector<std::string>{}) << "something outside the game's folder was touched";
+    EXPECT_EQ(watch.Seen(game), std::vector<std::string>{})
+        << "something outside the game's folder was touched"
+        << (watch.OpenerKnown() ? " by the game" : " (without fanotify: by the game or another program)");
     const std::string config = ReadAll(base + "/config.cfg");
     EXPECT_NE(config.find("bind f12 \"screenshot\""), std::string::npos) << config;
     EXPECT_EQ(config.find("zf_basepath"), std::string::npos) << config;

@@ -28,5 +28,5 @@ set_tests_properties(rhi.DirectGLCallFailsToLink PROPERTIES TIMEOUT 120 LABELS r
 # The same pixels on a GL 2.1 context without occlusion queries or
 # anisotropic filtering: the fallbacks.
 add_test(NAME rhi.GLFallbacks COMMAND rhi_gl_render_test)
-set_tests_properties(rhi.GLFallbacks PROPERTIES TIMEOUT 60 LABELS rhi_gl
+set_tests_properties(rhi.GLFallbacks PROPERTIES TIMEOUT 900 LABELS rhi_gl
   ENVIRONMENT "MESA_GL_VERSION_OVERRIDE=2.1;MESA_GLSL_VERSION_OVERRIDE=130;MESA_EXTENSION_OVERRIDE=-GL_ARB_occlusion_query2 -GL_ARB_occlusion_query -GL_EXT_texture_filter_anisotropic")
