@@ -132,7 +132,7 @@ private:
     zavStr m_pendingMapName;
     zavStr m_currentMapName;
     // The map the last new game was started on; empty before one.
-    zavStr m_newGameMapName;
+    zavStr m_gameStartMap;
 };
 
 extern zavHubManager hubManager;
