@@ -266,6 +266,18 @@ void zavHubManager::Restart() {
     }
 }
 
+void zavHubManager::SetGameStartMapOfSave(uint16_t mapId) {
+    for (const zavHubInfo &hub : m_hubInfoList) {
+        for (unsigned k = 0; k < hub.mapIds.Length(); k++) {
+            if (hub.mapIds[k] == mapId && hub.maps.Length() > 0) {
+                m_gameStartMap = hub.maps[0];
+                return;
+            }
+        }
+    }
+    m_gameStartMap = GetMapNameFromID(mapId);
+}
+
 void zavHubManager::RestartAfterGameOver() {
     // Copies: the new game records its own map, and its script may set the variable.
     zavStr instead = m_gameStartMap;
