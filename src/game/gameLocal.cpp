@@ -122,6 +122,7 @@ void zavGameLocal::Init() {
     if (runmap != 0 && runmap < sys->GetArgc() - 1) {
         EnableCheats();
         hubManager.ChangeMap(sys->GetArgv(runmap + 1));
+        hubManager.SetGameStartMap(sys->GetArgv(runmap + 1));
     }
 }
 

@@ -246,7 +246,7 @@ void zavHubManager::BeginNewGame(const char *variable, const zavStr &instead, bo
     if (orCurrentMap && !NamesMap(map) && m_currentMapName.Length() > 0) {
         map = m_currentMapName;
     }
-    m_newGameMapName = map;
+    m_gameStartMap = map;
     if (gameLocal.GameState() == GS_LEVEL) {
         playLoop.ChangeMap(map.c_str());
     } else {
@@ -266,9 +266,21 @@ void zavHubManager::Restart() {
     }
 }
 
+void zavHubManager::SetGameStartMapOfSave(uint16_t mapId) {
+    for (const zavHubInfo &hub : m_hubInfoList) {
+        for (unsigned k = 0; k < hub.mapIds.Length(); k++) {
+            if (hub.mapIds[k] == mapId && hub.maps.Length() > 0) {
+                m_gameStartMap = hub.maps[0];
+                return;
+            }
+        }
+    }
+    m_gameStartMap = GetMapNameFromID(mapId);
+}
+
 void zavHubManager::RestartAfterGameOver() {
     // Copies: the new game records its own map, and its script may set the variable.
-    zavStr instead = m_newGameMapName;
+    zavStr instead = m_gameStartMap;
     const zavKeyValue *start = gameLocal.GameVariables().Find("g_startmap");
     if (!NamesMap(instead) && start != nullptr) {
         instead = start->value;

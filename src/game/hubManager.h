@@ -109,6 +109,13 @@ public:
     // back the level with no life left), else at "g_startmap", else at the
     // current map.
     void RestartAfterGameOver();
+    // Where the game being played began, for game over: a new game records
+    // its map itself; a -runmap start gives its map. A save does not keep it:
+    // a loaded game began, as far as can be told, on the first map of the hub
+    // holding the save's map (that map itself when no hub lists it).
+    void SetGameStartMap(const char *mapName) { m_gameStartMap = mapName != nullptr ? mapName : ""; }
+    void SetGameStartMapOfSave(uint16_t mapId);
+    const zavStr &GameStartMap() const { return m_gameStartMap; }
 
     // --- Persistent bits ---
     // The current map's persistent bits of spawn records. Nothing happens
@@ -131,8 +138,8 @@ private:
     uint16_t m_currentMapId = 0xFFFF;
     zavStr m_pendingMapName;
     zavStr m_currentMapName;
-    // The map the last new game was started on; empty before one.
-    zavStr m_newGameMapName;
+    // The map the game being played began on; empty before any game.
+    zavStr m_gameStartMap;
 };
 
 extern zavHubManager hubManager;

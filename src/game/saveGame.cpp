@@ -797,7 +797,9 @@ bool zavSaveGames::Request(const uint8_t *data, int size, const char *name, cons
     std::unique_ptr<zavLumpFile> copy(new zavLumpFile);
     copy->Copy(view);
 
-    if (mapName == nullptr) {
+    // A save names its map by id; a level restart names the map it keeps.
+    const bool fromSave = mapName == nullptr;
+    if (fromSave) {
         mapName = MapNameFromId(save.mapId);
     }
     if (mapName == nullptr || mapName[0] == 0) {
@@ -814,6 +816,9 @@ bool zavSaveGames::Request(const uint8_t *data, int size, const char *name, cons
     m_bRestartPlace = false;
     if (clearCheats) {
         gameLocal.m_cheatFlags = 0;
+    }
+    if (fromSave) {
+        hubManager.SetGameStartMapOfSave(save.mapId);
     }
     return true;
 }

@@ -8,6 +8,8 @@
 
 #include <sys/stat.h>
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -20,6 +22,7 @@
 
 #include "framework/cvar.h"
 #include "framework/zpf.h"
+#include "game/hud/hud.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuBinding.h"
 #include "game/menu/menuCheats.h"
@@ -27,6 +30,8 @@
 #include "game/menu/menuSave.h"
 #include "game/menu/menuTitle.h"
 #include "game/translationLocal.h"
+#include "game/view/camera.h"
+#include "game/view/cinematic.h"
 #include "renderer/image.h"
 #include "saveWriter.h"
 #include "support/fatal_capture.h"
@@ -610,6 +615,7 @@ protected:
         std::vector<std::string> shown;
         for (const DrawnText &t : screen.texts) {
             shown.push_back(t.text);
+            drawn.push_back({PageName(menu), t});
         }
         const void *consoleTexture = consoleFont->Texture() != nullptr ? consoleFont->Texture()->RHITexture() : nullptr;
         for (const FakeDraw &d : rhi.draws) {
@@ -729,6 +735,7 @@ protected:
     int prompts = 0;           // key binding prompts drawn
     zavFont *consoleFont = nullptr;
     std::vector<std::string> tables[NUM_LANGUAGES];
+    std::vector<std::pair<std::string, DrawnText>> drawn;  // every text drawn, by the page it was drawn on
 };
 
 TEST_F(MenuWalk, EveryPageShowsOnlyTextsOfItsLanguage) {
@@ -755,6 +762,198 @@ TEST_F(MenuWalk, EveryPageShowsOnlyTextsOfItsLanguage) {
         Check("zavMenuCheatCode, code accepted", Draw(zavMenu::Get(MENU_CHEATCODE)), language);
     }
     g_language.Set(0);
+}
+
+// ---------------------------------------------------------------------------
+// Every text within the screen
+
+// The smallest display mode a video menu offers on common displays (4:3),
+// the narrowest shape (5:4: a 4:3 screen keeps its width there and grows in
+// height) and the wide mode the cut greeting was seen at. The game's 2-D
+// screens are virtual: only the shape changes what of them the window shows.
+const struct { int width, height; } kModes[] = {{640, 480}, {1280, 1024}, {1280, 720}};
+
+// The HUD's message lines the game's code writes (the play loop's key status
+// and credits lines, the player's checkpoint, secret and extra life lines);
+// the package's scripts and definitions name the rest.
+const char *const kHudKeys[] = {"$str_001", "$str_002", "$str_003", "$str_004", "$str_005",
+                                "$str_042", "$str_109", "$str_110", "$str_186"};
+
+// Every "$str_" key that the package's scripts, maps and definitions name.
+std::set<std::string> PackageKeys() {
+    static const std::regex key("\\$str_[0-9]+");
+    std::set<std::string> keys;
+    for (const char *dir : {"maps/", "scripts/", "defs/"}) {
+        zavArray<zavStr> files;
+        zavPakFile::GetMatchingFiles(files, dir);
+        for (unsigned i = 0; i < files.Length(); i++) {
+            const std::string text = ReadPakEntry(files[i].c_str());
+            for (auto it = std::sregex_iterator(text.begin(), text.end(), key); it != std::sregex_iterator(); ++it) {
+                keys.insert(it->str());
+            }
+        }
+    }
+    return keys;
+}
+
+// The hubs' titles, which the key-found line names.
+std::vector<std::string> HubTitles() {
+    static const std::regex title("title\\s+\"([^\"]*)\"");
+    const std::string text = ReadPakEntry("defs/mapInfo.txt");
+    std::vector<std::string> titles;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), title); it != std::sregex_iterator(); ++it) {
+        titles.push_back((*it)[1].str());
+    }
+    return titles;
+}
+
+class ScreenFit : public MenuWalk {
+protected:
+    void SetUp() override {
+        MenuWalk::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        bigFont = zavFont::Load("halvofont");
+        smallFont = zavFont::Load("halvosmfont");
+        ASSERT_TRUE(bigFont->IsLoaded() && smallFont->IsLoaded());
+        gameText.SetFonts(smallFont, bigFont);
+        m_width = sys->m_width;
+        m_height = sys->m_height;
+    }
+    void TearDown() override {
+        if (!IsSkipped()) {
+            sys->m_width = m_width;
+            sys->m_height = m_height;
+            camera.Reset();
+        }
+        MenuWalk::TearDown();
+    }
+
+    // The HUD's message line of that text at its full size, drawn by the HUD
+    // alone (as over a cinematic).
+    void DrawHudLine(const std::string &text) {
+        zavHud hud;
+        hud.AddMessage(text.c_str(), 100);
+        while (hud.Line(0).state != zavHudLine::HOLDING) {
+            hud.TickMessages();
+        }
+        screen.texts.clear();
+        camera.StartCinematic(CINF_BEGINBLACK);
+        hud.Draw();
+        camera.Reset();
+        for (const DrawnText &t : screen.texts) {
+            drawn.push_back({"HUD line", t});
+        }
+    }
+    // A box the game opens by itself, outside the menus.
+    void DrawBox(bool confirm, const char *title, const char *text) {
+        OpenRoot();
+        if (confirm) {
+            menuStack.ShowConfirmMenu(title, text, nullptr);
+        } else {
+            menuStack.ShowMessageBox(title, text);
+        }
+        zavMenu *box = zavMenu::Get(confirm ? MENU_CONFIRM : MENU_MESSAGEBOX);
+        box->Show();
+        Draw(box);
+    }
+    // The key of the language's text, for the message: the whole text's, else
+    // that of the longest text it holds (a line built of several).
+    std::string KeyOf(const std::string &text, int language) const {
+        const std::vector<std::string> &table = tables[language];
+        size_t best = table.size();
+        for (size_t i = 0; i < table.size(); i++) {
+            const bool holds = !table[i].empty() && text.find(table[i]) != std::string::npos;
+            if (holds && (best == table.size() || table[i] == text || table[i].size() > table[best].size()) &&
+                (best == table.size() || table[best] != text)) {
+                best = i;
+            }
+        }
+        if (best == table.size()) {
+            return "no key";
+        }
+        char key[16];
+        std::snprintf(key, sizeof(key), "$str_%03d", static_cast<int>(best));
+        return key;
+    }
+    // Where the text reaches past the screen; empty when it fits. Measured
+    // as the game places it: centred on a whole unit as its text drawing
+    // centres, with the drop shadow to the right.
+    std::string Overflow(const std::string &page, const DrawnText &t, int language, int width, int height) const {
+        const zavFont *font = t.big ? bigFont : smallFont;
+        const float w = font->StringWidth(t.text.c_str(), t.scale, 0);
+        const float start =
+            t.centre ? std::floor(t.x - font->StringWidth(t.text.c_str(), t.scale <= 0.01f ? 1.0f : t.scale, 0) * 0.5f)
+                     : t.x;
+        const float end = start + w + (t.big ? 4.0f : 2.0f) * t.scale;
+        if (start >= t.left && end <= t.right) {
+            return std::string();
+        }
+        char numbers[160];
+        std::snprintf(numbers, sizeof(numbers), "is %.1f wide, from %.1f to %.1f; the limit at %ix%i is %.1f to %.1f",
+                      end - start, start, end, width, height, t.left, t.right);
+        return std::string(kLanguageNames[language]) + ", " + page + ": " + KeyOf(t.text, language) + " \"" +
+               Utf8(t.text) + "\" " + numbers;
+    }
+
+    zavFont *bigFont = nullptr;
+    zavFont *smallFont = nullptr;
+
+private:
+    int m_width = 0;
+    int m_height = 0;
+};
+
+// Every menu page and box, every HUD line and every level message fits the
+// screen in every language at every display shape: the game draws each
+// text on one line (the HUD's message lines are single lines), so a text too
+// long for the screen is cut at its edges.
+TEST_F(ScreenFit, EveryTextFitsTheScreenInEveryLanguage) {
+    std::vector<std::string> hudKeys(std::begin(kHudKeys), std::end(kHudKeys));
+    for (const std::string &key : PackageKeys()) {
+        hudKeys.push_back(key);
+    }
+    ASSERT_GT(hudKeys.size(), 20u) << "the package's scripts and definitions name their messages";
+    const std::vector<std::string> titles = HubTitles();
+    ASSERT_FALSE(titles.empty());
+    std::set<std::string> failures;
+    size_t measured = 0;
+    for (const auto &mode : kModes) {
+        sys->m_width = mode.width;
+        sys->m_height = mode.height;
+        for (int language = 0; language < NUM_LANGUAGES; language++) {
+            g_language.Set(language);
+            drawn.clear();
+            for (int id = 0; id < NUM_MENUS; id++) {
+                Walk(id, language);
+            }
+            DrawBox(true, "$str_108", "$str_107");   // the save alcove's question
+            DrawBox(false, "$str_150", "$str_151");  // a level that could not start
+            for (const std::string &key : hudKeys) {
+                DrawHudLine(translation->Translate(key.c_str()));
+            }
+            const std::string keys = translation->Translate("$str_000");
+            DrawHudLine("2 " + keys);
+            for (const std::string &title : titles) {
+                DrawHudLine(std::string(translation->Translate("$str_007")) + " " + translation->Translate("$str_006") +
+                            " " + title);
+            }
+            for (const auto &[page, t] : drawn) {
+                ASSERT_LT(t.left, t.right) << page << ": \"" << t.text << "\" drawn with no projection";
+                const std::string overflow = Overflow(page, t, language, mode.width, mode.height);
+                if (!overflow.empty()) {
+                    failures.insert(overflow);
+                }
+                measured++;
+            }
+        }
+    }
+    g_language.Set(0);
+    EXPECT_GT(measured, 2000u);
+    for (const std::string &f : failures) {
+        ADD_FAILURE() << f;
+    }
 }
 
 }  // namespace

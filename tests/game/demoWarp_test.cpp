@@ -2,7 +2,8 @@
 // package: the gold key's exit warp from the hub loads the arena and lands
 // the player facing up the entry toward the square, as a start of the arena
 // does, and a death before the save alcove brings him back there; a player
-// reborn at a map's start faces as a new game does; a free warp to the
+// reborn at a map's start faces as a new game does; the death and reborn
+// shots see the player and hand control back in time; a free warp to the
 // arena's save point lands it facing out of the alcove.
 #include <gtest/gtest.h>
 
@@ -14,7 +15,10 @@
 #include "framework/dict.h"
 #include "game/actors/pickup.h"
 #include "game/hubManager.h"
+#include "game/view/camera.h"
+#include "game/view/cinematic.h"
 #include "game/world/sector.h"
+#include "game/world/world.h"
 
 namespace {
 
@@ -23,6 +27,28 @@ constexpr int kArenaMapId = 2;
 constexpr int kTrainingMapId = 3;
 constexpr int kArenaEntryTid = 100;  // where the gold key's warp arrives
 constexpr int kArenaSaveTid = 101;   // the arena's save point (its save area's checkpoint tag)
+
+// A shot's clock adds 1/60 (0.016666668) a tick in single precision until it reaches the shot's length.
+int ShotTicks(float seconds) {
+    int ticks = 0;
+    for (float time = 0.0f; time < seconds; ticks++) {
+        time += 0.016666668f;
+    }
+    return ticks;
+}
+
+// From a death to control, as the cinematics' and the play loop's own numbers make it: a fade lasts 25 ticks (1/24
+// a tick until past full), the death shot 6 s from its fade in, the reborn shot 8 + 3 s from its fade in; a map
+// change takes the load's tick and the start's, then the new level's first tick only counts, and the world (the
+// camera with it) steps once the count, taken again from the tick time, is above 4: five more ticks. The death shot
+// fades out of the game and into the shot; the map change fades it to black; the reborn shot begins black, fades in,
+// and ends by fading to black and back to the game, whose last state gives the view back a tick later.
+constexpr int kFadeTicks = 25;
+constexpr int kMapChangeTicks = 2 + 1 + zavPlayLoop::SETTLE_TICKS + 1;
+const int kDeathShotTicks = ShotTicks(6.0f);
+const int kRebornShotTicks = ShotTicks(8.0f) + ShotTicks(3.0f);
+const int kDeathToControlTicks =
+    kFadeTicks + kDeathShotTicks + kFadeTicks + kMapChangeTicks + kRebornShotTicks + 2 * kFadeTicks + 1;
 
 class DemoWarp : public DemoLevelFixture {
 protected:
@@ -44,6 +70,17 @@ protected:
                 PlayTick();
             }
         }
+    }
+
+    // The hub's gold key taken: its warp, played until the arena has started.
+    void TakeTheGoldKey() {
+        for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+            if (o->InstanceOf(&zavKeyPickup::Type)) {
+                static_cast<zavKeyPickup *>(o)->OnTouch(Pawn());
+                break;
+            }
+        }
+        RunUntilMap(kArenaMapId);
     }
 
     // The death handling the death shot's end runs, then play and the
@@ -99,6 +136,14 @@ protected:
     float OpenAhead() { return WallAlong(static_cast<float>(Pawn()->m_yaw)).distance; }
 
     static float Wrapped(float yaw) { return std::remainder(yaw, 2.0f * zavMath::pi); }
+
+    // A point of view for the collision model's sight trace: no size, so the
+    // trace starts at its origin.
+    class Eye : public zavWorldObject {
+    public:
+        Eye() { m_radius = m_height = 0.0f; }
+        void Tick() override {}
+    };
 };
 
 // The key, taken in the hub, warps to the arena: the pawn lands on the
@@ -187,6 +232,102 @@ TEST_F(DemoWarp, APlayerRebornAtAMapsStartFacesAsANewGameBegins) {
     }
 }
 
+// A player killed in any demo map has the death shot and, reborn, the
+// reborn shot: control comes back within the cinematics' own lengths, and
+// the camera of both shots looks at him from inside the level with no wall
+// in between (a shot of the wall behind the reborn point is all a player
+// would see). The collision model traces the camera's line of sight, from
+// its eye to the player it aims at, as a monster's sight is traced.
+TEST_F(DemoWarp, FromADeathToControlTheShotsSeeThePlayerWithinTheirLengths) {
+    struct Case {
+        const char *where;
+        int mapId;
+        std::function<void()> arrive;
+    };
+    const Case cases[] = {
+        {"the arena's entry", kArenaMapId,
+         [&] {
+             TakeTheGoldKey();
+             Ticks(30);
+             ASSERT_EQ(gamePlayer.currentCheckpoint, kArenaEntryTid) << "the entry is the arena's checkpoint";
+         }},
+        {"the arena's save alcove (a game saved there)", kArenaMapId,
+         [&] {
+             gamePlayer.currentCheckpoint = kArenaSaveTid;
+             gamePlayer.currentCheckpointMap = kArenaMapId;
+         }},
+        {"the hub's start", kHubMapId,
+         [&] {
+             hubManager.ChangeMap("maps/hub.map");
+             RunUntilMap(kHubMapId);
+             Ticks(zavPlayLoop::SETTLE_TICKS + 2);
+             gamePlayer.currentCheckpoint = 0;
+             gamePlayer.currentCheckpointMap = kHubMapId;
+         }},
+        {"the training map's start", kTrainingMapId,
+         [&] {
+             hubManager.ChangeMap("maps/training.map");
+             RunUntilMap(kTrainingMapId);
+             Ticks(zavPlayLoop::SETTLE_TICKS + 2);
+             gamePlayer.currentCheckpoint = 0;
+             gamePlayer.currentCheckpointMap = kTrainingMapId;
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.where);
+        c.arrive();
+        ASSERT_EQ(hubManager.CurrentMapId(), c.mapId);
+        ASSERT_NE(Pawn(), nullptr);
+        gamePlayer.lives = 2;
+        Pawn()->InflictGenericDamage(nullptr, 10000);
+        ASSERT_TRUE(camera.Active() || camera.CinematicState() != CINSTATE_IDLE) << "no death shot";
+
+        int ticks = 0;
+        int shotTicks = 0;
+        std::string blocked;
+        const auto playing = [&] {
+            return game.PendingState() == 0 && !playLoop.PlayerReborn() && camera.CinematicState() == CINSTATE_IDLE &&
+                   !camera.Active() && !playLoop.CinematicLock() && !gamePlayer.Locked();
+        };
+        for (; ticks < 3 * kDeathToControlTicks && !playing(); ticks++) {
+            if (game.PendingState() != 0) {
+                game.Tick();
+            } else {
+                PlayTick();
+            }
+            // The shot on screen: seen from its track, not all black.
+            zavActor *target = camera.LookAtActor();
+            if (!camera.Active() || camera.CurrentView() == nullptr || target == nullptr || camera.fade >= 1.0f) {
+                continue;
+            }
+            shotTicks++;
+            const zavVec3 eye = camera.GetEyeView();
+            const std::string at = "tick " + std::to_string(ticks) + " (map " +
+                                   std::to_string(hubManager.CurrentMapId()) + "), eye " + std::to_string(eye.x) + " " +
+                                   std::to_string(eye.y) + " " + std::to_string(eye.z) + ", player " +
+                                   std::to_string(target->m_vOrigin.x) + " " + std::to_string(target->m_vOrigin.y);
+            zavSector *sector = world.FindSector(nullptr, eye);
+            if (sector == nullptr) {
+                blocked = blocked.empty() ? at + ": the eye is outside the level's walls" : blocked;
+                continue;
+            }
+            Eye probe;
+            probe.m_vOrigin = eye;
+            probe.m_pSector = sector;
+            if (!probe.CanSee(target)) {
+                blocked = blocked.empty() ? at + ": a wall stands between the eye and the player" : blocked;
+            }
+        }
+        EXPECT_TRUE(playing()) << "no control after " << ticks << " ticks (camera state " << camera.CinematicState()
+                               << ")";
+        EXPECT_LE(ticks, kDeathToControlTicks)
+            << "control came back " << ticks - kDeathToControlTicks << " ticks later than the shots and fades last";
+        EXPECT_GE(shotTicks, kDeathShotTicks + kRebornShotTicks) << "both shots are shown";
+        EXPECT_EQ(blocked, "");
+        EXPECT_EQ(hubManager.CurrentMapId(), c.mapId) << "reborn in the map of the death";
+    }
+}
+
 // A free warp to the arena's save point with the save point's own yaw, as
 // a load at that checkpoint places the pawn: facing out of the alcove, not
 // into its back wall.
@@ -224,16 +365,7 @@ TEST_F(DemoWarp, EveryArrivalMapsTheWallsAroundThePlayer) {
              hubManager.ChangeMap("maps/hub.map");
              RunUntilMap(kHubMapId);
          }},
-        {"the gold key's warp into the arena", kArenaMapId,
-         [&] {
-             for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
-                 if (o->InstanceOf(&zavKeyPickup::Type)) {
-                     static_cast<zavKeyPickup *>(o)->OnTouch(Pawn());
-                     break;
-                 }
-             }
-             RunUntilMap(kArenaMapId);
-         }},
+        {"the gold key's warp into the arena", kArenaMapId, [&] { TakeTheGoldKey(); }},
         {"a rebirth at the arena's entry", kArenaMapId,
          [&] {
              Ticks(30);  // the player stands in the entry, its checkpoint

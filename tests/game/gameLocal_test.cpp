@@ -355,6 +355,12 @@ TEST_F(GameTest, RunmapEnablesCheatsAndRequestsTheMap) {
     EXPECT_TRUE(m_game.CheatsUsed());
     EXPECT_EQ(m_game.PendingState(), GS_LOADMAP);
     EXPECT_STREQ(hubManager.PendingMapName().c_str(), "maps/test.map");
+    // The game began there: game over starts the new game there too, whatever
+    // the scripts' newgame names as the start (there is no level yet, so the
+    // request goes straight to the hub manager).
+    m_game.GameVariables().SetValue("g_startmap", "maps/elsewhere.map");
+    hubManager.RestartAfterGameOver();
+    EXPECT_STREQ(hubManager.PendingMapName().c_str(), "maps/test.map");
 }
 
 TEST_F(GameTest, RunmapWithoutAMapNameRequestsNothing) {

@@ -17,11 +17,13 @@
 #include "game/menu/menu.h"
 #include "game/menu/menuStack.h"
 #include "game/player/player.h"
+#include "game/saveGame.h"
 #include "game/world/objectManager.h"
 #include "playLoopFixture.h"
 #include "renderer/fakeRHI.h"
 #include "renderer/renderResources.h"
 #include "rhi/rhiMatrixStack.h"
+#include "saveWriter.h"
 
 namespace {
 
@@ -494,6 +496,18 @@ TEST_F(PlayLoopTest, GameOverRestartsByItselfAfterFourSeconds) {
     EXPECT_STREQ(playLoop.PendingMap().c_str(), "maps/restart.map");
 }
 
+// The death with no life left, and the game-over picture's wait.
+void LoseTheLastLife() {
+    gamePlayer.lives = 0;
+    playLoop.HandlePlayerDeath(true);
+    ASSERT_TRUE(playLoop.GameOverActive());
+    for (int t = 0; t < 300 && playLoop.GameOverActive(); t++) {
+        session.m_ticksThisFrame = 1;
+        playLoop.Tick();
+    }
+    ASSERT_FALSE(playLoop.GameOverActive());
+}
+
 // With no restart map named, game over is still a new game (lives, health
 // and weapons afresh, the hubs reset), at the map the game being played
 // began on; "Restart level" would give the level back with no life left.
@@ -520,13 +534,7 @@ TEST_F(PlayLoopTest, GameOverWithoutARestartMapBeginsANewGameWhereTheGameBegan) 
         game.SetPendingState(0);
         PlayLog().clear();
 
-        gamePlayer.lives = 0;
-        playLoop.HandlePlayerDeath(true);
-        ASSERT_TRUE(playLoop.GameOverActive());
-        for (int t = 0; t < 300 && playLoop.GameOverActive(); t++) {
-            PlayTick();
-        }
-        EXPECT_FALSE(playLoop.GameOverActive());
+        ASSERT_NO_FATAL_FAILURE(LoseTheLastLife());
         EXPECT_TRUE(PlayLogged("script void newgame(void)"));
         int newGame = 0;
         game.GameVariables().GetInt("g_newgame", newGame, 0);
@@ -535,6 +543,61 @@ TEST_F(PlayLoopTest, GameOverWithoutARestartMapBeginsANewGameWhereTheGameBegan) 
         game.SetPendingState(GS_NONE);
         game.Tick();
         game.GameVariables().SetValue("g_startmap", "maps/start.map");
+    }
+}
+
+// A save does not say where its game began: a loaded game counts as begun on
+// the first map of the hub holding the save's map, whatever game ran before.
+TEST_F(PlayLoopTest, GameOverAfterALoadBeginsANewGameAtTheFirstMapOfTheSavesHub) {
+    ParseMapDefs(
+        "hub 0 { title \"hub\" map_1 \"test.map\" mapid_1 7 map_2 \"check.map\" mapid_2 9 }\n"
+        "other 1 { title \"other\" map_1 \"x.map\" mapid_1 1 }\n");
+    hubManager.BuildHubTable();
+    struct Case {
+        uint16_t savedId;
+        const char *expected;
+    } cases[] = {
+        {9, "test.map"},  // check.map, the hub's second map
+        {1, "x.map"},     // the first map of another hub
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.savedId);
+        EnterLevel();
+        PlayTick();
+        // An earlier game of this run began elsewhere.
+        game.GameVariables().SetValue("g_startmap", "maps/start.map");
+        hubManager.StartNewGame();
+        playLoop.Init();
+        camera.Reset();
+        game.SetPendingState(0);
+
+        // A save of that map, fitting this game's weapons and hubs.
+        saveWriter::Save save;
+        save.mapId = c.savedId;
+        save.weaponsOwned.assign(static_cast<size_t>(gamePlayer.NumWeapons()), 0);
+        save.ammo.assign(2 * save.weaponsOwned.size(), 0);
+        for (const zavHubInfo &hub : hubManager.HubInfoList()) {
+            saveWriter::Hub h;
+            h.secrets.assign(hub.secrets.Length(), 0);
+            h.sectorMasks.assign(hub.numPersistData, "");
+            h.actorMasks.assign(hub.numPersistData, "");
+            save.hubs.push_back(h);
+        }
+        const std::string bytes = saveWriter::Write(save);
+        ASSERT_TRUE(saveGames.LoadBuffer(reinterpret_cast<const uint8_t *>(bytes.data()),
+                                         static_cast<int>(bytes.size()), "test.sav"));
+        saveGames.CancelLoad();
+        game.GameVariables().SetValue("g_startmap", "maps/elsewhere.map");
+        game.GameVariables().SetValue("g_restartmap", "none");
+        game.GameVariables().SetValue("g_newgame", "0");
+        playLoop.Init();
+        camera.Reset();
+        game.SetPendingState(0);
+
+        ASSERT_NO_FATAL_FAILURE(LoseTheLastLife());
+        EXPECT_STREQ(playLoop.PendingMap().c_str(), c.expected);
+        game.SetPendingState(GS_NONE);
+        game.Tick();
     }
 }
 

@@ -58,7 +58,7 @@ bool UnderCI() {
 // A point of a map drawn as tile rows (column, row from the top), on the floor.
 zavVec3 Tile(int rows, float column, float row) { return zavVec3(column * kTile, (rows - row) * kTile, 0.0f); }
 zavVec3 Hub(float column, float row) { return Tile(13, column, row); }
-zavVec3 Arena(float column, float row) { return Tile(12, column, row); }
+zavVec3 Arena(float column, float row) { return Tile(13, column, row); }
 
 using Image = std::vector<uint8_t>;
 

@@ -210,8 +210,11 @@ worldMapDesc Hub() {
 // beside an alcove that offers to save the game, an open square with the
 // guards, and the exit gate in the north whose event rolls the credits. The
 // guards sleep until the player comes: the entry wakes a grunt and the
-// spitter, the square's middle row the other grunt. Map scripts
-// (maps/arena.txt): 0 level start, 1 entry, 2 exit, 3 the square's middle.
+// spitter, the square's middle row the other grunt. The entry and the
+// alcove, the checkpoints a dead player is reborn at, leave room for the
+// reborn shot, which circles him some 123 units away: a smaller room puts
+// the camera behind its walls. Map scripts (maps/arena.txt): 0 level start,
+// 1 entry, 2 exit, 3 the square's middle.
 worldMapDesc Arena() {
     worldMapDesc d;
     d.name = "arena";
@@ -221,9 +224,9 @@ worldMapDesc Arena() {
     d.lightDirection[1] = 0.4f;
     d.lightDirection[2] = -0.76f;
     d.rows = {
-        "################", "######xxx#######", "######ggg#######", "#aaaaaaaaaaaaaa#",
-        "#aaaaaaaaaaaaaa#", "#aaaaaaaaaaaaaa#", "#mmmmmmmmmmmmmm#", "#aaaaaaaaaaaaaa#",
-        "#aaaaaaaaaaaaaa#", "######nnn#######", "#####vsss#######", "################",
+        "################", "######xxx#######", "######ggg#######", "#aaaaaaaaaaaaaa#", "#aaaaaaaaaaaaaa#",
+        "#aaaaaaaaaaaaaa#", "#mmmmmmmmmmmmmm#", "#aaaaaaaaaaaaaa#", "#aaaaaaaaaaaaaa#", "######nnn#######",
+        "###vvvsss#######", "###vvvsss#######", "################",
     };
     // Every passage opens onto the square.
     const worldAreaDesc open = OpenSky(FOG_ARENA, ENV_ARENA, MUSIC_ARENA);
@@ -252,7 +255,7 @@ worldMapDesc Arena() {
     d.actors = {
         At("player", 7.5f, 10.5f, 90.0f),
         Arrival(7.5f, 10.5f, 90.0f, ARENA_ENTRY_TID),  // north, up the entry to the square
-        Arrival(5.5f, 10.5f, 0.0f, ARENA_SAVE_TID),    // east, out of the save alcove
+        Arrival(4.5f, 11.0f, 0.0f, ARENA_SAVE_TID),    // east, out of the save alcove
         Guard("demoGrunt", 3.5f, 4.5f, 270.0f, 20),    // woken by the entry
         Guard("demoGrunt", 12.5f, 4.5f, 270.0f, 21),   // by the square's middle row
         Guard("demoSpitter", 7.5f, 3.5f, 270.0f, 22),  // by the entry
@@ -289,7 +292,8 @@ worldMapDesc Training() {
     d.kinds['u'] = Room(3, 128, 384, FLOOR_METAL, WALL_METAL_X, WALL_METAL_Y, CEILING);
     d.kinds['x'] = Room(4, 128, 384, FLOOR_METAL, WALL_METAL_X, WALL_METAL_Y, CEILING);
     d.actors = {
-        At("player", 2.5f, 1.5f, 0.0f),
+        // Clear of the walls by more than the reborn shot's circle (see Arena).
+        At("player", 2.5f, 2.5f, 0.0f),
         At("healthVial", 6.5f, 6.5f),
     };
     return d;

@@ -43,6 +43,8 @@ struct DrawnText {
     bool centre;
     uint32_t colour1, colour2;
     bool big;
+    // What of the x axis the window shows under the matrices of the draw.
+    float left = 0.0f, right = 0.0f;
 };
 
 // The game's text, recorded in place of being drawn.
@@ -50,7 +52,16 @@ class RecordingTextScreen : public zavGameScreen {
 public:
     void DrawShadowedText(bool big, zavFont *, const char *text, float x, float y, float scale, bool centre,
                           uint32_t c1, uint32_t c2) override {
-        texts.push_back({text, x, y, scale, centre, c1, c2, big});
+        DrawnText t{text, x, y, scale, centre, c1, c2, big};
+        // Window x (-1 to 1) = (x mv[0] + mv[12]) p[0] + p[12]: the 2-D
+        // drawing scales and moves, it does not turn.
+        const zavMatrix &p = rhiMatrixStack->GetMatrix(RHI_MATRIX_PROJECTION);
+        const zavMatrix &mv = rhiMatrixStack->GetMatrix(RHI_MATRIX_MODELVIEW);
+        if (p.m[0] != 0.0f && mv.m[0] != 0.0f) {
+            t.left = ((-1.0f - p.m[12]) / p.m[0] - mv.m[12]) / mv.m[0];
+            t.right = ((1.0f - p.m[12]) / p.m[0] - mv.m[12]) / mv.m[0];
+        }
+        texts.push_back(t);
     }
     std::vector<DrawnText> texts;
 };

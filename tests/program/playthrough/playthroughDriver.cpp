@@ -503,9 +503,9 @@ constexpr int kSeenPixels = 40;
 // some over.
 constexpr int kHubShotTicks = 360;
 spot HubTile(float column, float row) { return {column * TILE, (13.0f - row) * TILE}; }
-spot ArenaTile(float column, float row) { return {column * TILE, (12.0f - row) * TILE}; }
+spot ArenaTile(float column, float row) { return {column * TILE, (13.0f - row) * TILE}; }
 // The arena's save alcove and its save point, where a saved game goes on.
-spot ArenaSavePoint() { return ArenaTile(5.5f, 10.5f); }
+spot ArenaSavePoint() { return ArenaTile(4.5f, 11.0f); }
 
 int MenuId() {
     const zavMenu *menu = menuStack.CurrentMenu();
