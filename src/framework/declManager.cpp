@@ -63,6 +63,15 @@ void zavDefManager::LoadDirectory(const char *dir) {
     }
 }
 
+// A brace where a name, key or value belongs is a block left open or closed
+// twice: read on, it would take the next block's name and pairs for pairs
+// of this one, or drop a block without a word.
+void zavDefManager::RefuseBrace(const zavLexer *lexer, const char *where) {
+    if (lexer->tokenType == TT_LBRACE || lexer->tokenType == TT_RBRACE) {
+        zavParser::Error("a lone '%s' %s", lexer->token, where);
+    }
+}
+
 void zavDefManager::ParseBody(zavLexer *lexer, zavDict *dict) {
     lexer->ExpectNextToken(TT_LBRACE);
     while (true) {
@@ -74,6 +83,7 @@ void zavDefManager::ParseBody(zavLexer *lexer, zavDict *dict) {
         if (lexer->tokenType == TT_RBRACE || lexer->tokenType == TT_END) {
             return;
         }
+        RefuseBrace(lexer, "inside a block");
         zavStr key = lexer->token;
         if (!lexer->Find()) {
             lexer->AssureTokenType(TT_RBRACE);
@@ -81,6 +91,7 @@ void zavDefManager::ParseBody(zavLexer *lexer, zavDict *dict) {
         if (lexer->tokenType == TT_RBRACE) {
             return;  // a key without a value is dropped
         }
+        RefuseBrace(lexer, "inside a block");
         dict->Add(key.c_str(), lexer->token);
     }
 }
@@ -92,6 +103,7 @@ void zavDefManager::Parse(zavLexer *lexer) {
         if (!lexer->Find() || lexer->tokenType == TT_END) {
             break;
         }
+        RefuseBrace(lexer, "between blocks");
         if (lexer->tokenType != TT_STRING && lexer->tokenType != TT_IDENTIFIER) {
             continue;
         }
@@ -103,11 +115,34 @@ void zavDefManager::Parse(zavLexer *lexer) {
     }
 }
 
+void zavDefManager::SkipBody(zavLexer *lexer) {
+    int depth = 1;
+    while (depth > 0) {
+        if (!lexer->Find()) {
+            lexer->AssureTokenType(TT_RBRACE);
+        }
+        if (lexer->tokenType == TT_LBRACE) {
+            depth++;
+        } else if (lexer->tokenType == TT_RBRACE) {
+            depth--;
+        }
+    }
+}
+
 void zavIndexDefManager::Parse(zavLexer *lexer) {
+    bool afterString = false;
     while (!lexer->AtEnd()) {
         if (!lexer->Find() || lexer->tokenType == TT_END) {
             break;
         }
+        // A block named by a string is passed over whole.
+        if (afterString && lexer->tokenType == TT_LBRACE) {
+            afterString = false;
+            SkipBody(lexer);
+            continue;
+        }
+        afterString = lexer->tokenType == TT_STRING;
+        RefuseBrace(lexer, "between blocks");
         if (lexer->tokenType != TT_IDENTIFIER) {
             continue;
         }

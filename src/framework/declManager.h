@@ -15,7 +15,9 @@
 //   zavDict *w = weapons.GetEntry(3);
 //
 // A syntax error is a warning naming the file, line and column: the blocks
-// read whole before it are kept, the rest of that file is refused.
+// read whole before it are kept, the rest of that file is refused. A brace
+// where a name, key or value belongs (a block left open or closed twice) is
+// one; other tokens between blocks are passed over.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +53,10 @@ public:
 protected:
     // Reads "{ key value ... }" into the dictionary.
     static void ParseBody(zavLexer *lexer, zavDict *dict);
+    // A syntax error when the lexer's token is a brace.
+    static void RefuseBrace(const zavLexer *lexer, const char *where);
+    // Passes over a block body whose "{" is the current token.
+    static void SkipBody(zavLexer *lexer);
     // Parses and closes the lexer, recovering from a syntax error.
     void ParseFile(zavLexer *lexer, const char *fileName);
     // ParseFile over a block of the "static" heap as OpenFile gives it.

@@ -674,7 +674,13 @@ bool zavOggFile::OpenFile(const char *name, bool loop) {
             zavSoundFreeFile(packed);
             return ok;
         }
-        sys->Warning("zavOggFile::OpenFile: Error opening %s or file not found\n", path.c_str());
+        // Named as given: the path shows every '/' as '\\', so a name's own
+        // backslash, which no package entry has, would not show.
+        const bool backslash = std::strchr(name, '\\') != nullptr;
+        sys->Warning(
+            "zavOggFile::OpenFile: Error opening music %s or file not found (not under the base path nor in "
+            "any package%s)\n",
+            name, backslash ? "; a package names its folders with '/', never '\\'" : "");
         return false;
     }
     Close();

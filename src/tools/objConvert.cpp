@@ -18,6 +18,7 @@
 #include "renderer/modelFile.h"
 #include "tools/modelFileWriter.h"
 #include "tools/toolProgress.h"
+#include "tools/toolReport.h"
 
 namespace {
 
@@ -469,6 +470,7 @@ bool objConversion::Run() {
     lexerGuard guard;
     zavLexer *lex = zavParser::Open(m_objName);
     if (lex == nullptr) {
+        Tool_NotFound("convertobj", "the OBJ", m_objName);
         return false;
     }
     m_progress.Begin();

@@ -15,8 +15,9 @@
 // The OBJ comes from outside: a line that breaks these rules, an index out of
 // range, more than MAX_ENTRIES of anything, or a section too large for the
 // model's 16-bit indices is a warning naming the file and line, and nothing
-// is written. Syntax the engine's lexer refuses (an unknown symbol, an
-// unterminated string) is its usual fatal parse error. The model is made in
+// is written; so is syntax the engine's lexer refuses (an unknown symbol,
+// an unterminated string), and an OBJ that cannot be found (the warning says
+// where it was looked for: loose files only with developer 1). The model is made in
 // memory and written beside the old file, then renamed over it. Main thread
 // only; the main loop is blocked while it runs.
 #pragma once

@@ -10,6 +10,7 @@
 #include "platform/system.h"
 #include "renderer/material.h"
 #include "renderer/modelManager.h"
+#include "tools/toolReport.h"
 
 namespace {
 
@@ -307,6 +308,7 @@ bool zavObjExport::ExportModel(const char *modelName) {
     }
     modelHold hold(modelName);
     if (hold.Get() == nullptr) {
+        Tool_NotFound("exportobj", "the model", modelName);
         return false;
     }
     const zavStr base = BaseName(modelName);
@@ -321,6 +323,7 @@ bool zavObjExport::ExportPosed(const char *modelName) {
     }
     modelHold hold(modelName);
     if (hold.Get() == nullptr) {
+        Tool_NotFound("exportanimobj", "the model", modelName);
         return false;
     }
     const zavStr base = BaseName(modelName);
@@ -328,7 +331,12 @@ bool zavObjExport::ExportPosed(const char *modelName) {
     std::string animName;
     Append(animName, "anims/%s_anim.bin", base.c_str());
     const animBlock_s *entry = zavAnimManager::Load(animName.c_str());
-    if (entry == nullptr || entry->loaded == 0 || entry->numAnimations <= 0 || entry->animations == nullptr) {
+    if (entry == nullptr || entry->loaded == 0) {
+        Tool_NotFound("exportanimobj", "the animation", animName.c_str());
+        return false;
+    }
+    if (entry->numAnimations <= 0 || entry->animations == nullptr) {
+        Tool_NothingWritten("exportanimobj", "the animation %s holds no animation", animName.c_str());
         return false;
     }
     std::vector<file_t> files;

@@ -13,7 +13,8 @@
 // back (it adds the library's materials at every "mtllib", so only a one-node
 // file converts without repeated sections). The files go to the current folder under the model's base name (its
 // file part cut at the first '.'); each is written beside its old version and
-// renamed over it. A missing model or animation writes nothing, silently.
+// renamed over it. A model or animation that cannot be had writes nothing,
+// with a warning naming the file and where it was looked for.
 // Main thread only.
 #pragma once
 
@@ -34,12 +35,13 @@ public:
     };
 
     // The model's bind pose: "<base>.mtl" and "<base>_nodeNN.obj" per node.
-    // True when every file was written; false when the model could not be
-    // loaded or a file could not be written (a warning for the latter).
+    // True when every file was written; false, with a warning, when the
+    // model could not be loaded or a file could not be written.
     static bool ExportModel(const char *modelName);
-    // The node tree posed by the first key of "anims/<base>_anim.bin":
-    // "<base>.mtl" and "<base>.obj". False as for ExportModel, and when the
-    // animation is missing.
+    // The node tree posed by the first key of "anims/<base>_anim.bin" (the
+    // animation file named after the model, not the one its actor
+    // definition names): "<base>.mtl" and "<base>.obj". False as for
+    // ExportModel, and when the animation is missing or holds none.
     static bool ExportPosed(const char *modelName);
 
     // The model's file name without its folder, cut at its first '.'.

@@ -13,6 +13,7 @@
 #include "framework/zpf.h"
 #include "platform/system.h"
 #include "renderer/image.h"
+#include "tools/toolReport.h"
 
 zavSpriteMake spriteMake;
 
@@ -152,6 +153,7 @@ void zavSpriteMake::GenerateSprite(const char *directory, const char *name, int 
     zavPakFile::GetMatchingFiles(listed, dir.c_str());
     std::vector<loadedImage_t> images;
     std::set<std::string> seen;
+    int numListed = 0;
     for (unsigned i = 0; i < listed.Length(); i++) {
         const char *file = listed[i].c_str();
         if (zavStr::IndexOf(file, ".tga") < 0 && zavStr::IndexOf(file, ".png") < 0) {
@@ -161,6 +163,7 @@ void zavSpriteMake::GenerateSprite(const char *directory, const char *name, int 
         if (!seen.insert(file).second) {
             continue;
         }
+        numListed++;
         loadedImage_t loaded{file, std::make_unique<zavImage>(), 0, 0};
         loaded.image->LoadFromFile(file);
         const zavImage &image = *loaded.image;
@@ -174,6 +177,13 @@ void zavSpriteMake::GenerateSprite(const char *directory, const char *name, int 
     }
     if (images.empty()) {
         sys->Warning("zavSpriteMake::GenerateSprite: no sprites found\n");
+        if (numListed > 0) {
+            Tool_NothingWritten("makesprite", "none of the %i images under %s could be read", numListed, dir.c_str());
+        } else {
+            Tool_NothingWritten("makesprite", "no TGA or PNG image under %s in the packages%s", dir.c_str(),
+                                zavPakFile::DeveloperMode() ? " or under the base path"
+                                                            : " (loose files are read only with developer 1)");
+        }
         return;
     }
 

@@ -42,6 +42,7 @@ void Cmd_ExportAnimObj_f() {
 // makesprite <folder> <name> [width] [height]; arguments past these are ignored.
 void Cmd_MakeSprite_f() {
     if (Cmd_Argc() < 3) {
+        sys->Printf("makesprite <folder> <name> [width] [height]\n");
         return;
     }
     const int width = Cmd_Argc() > 3 ? zavSpriteMake::PowerOfTwo(std::atoi(Cmd_Argv(3))) : 0;

@@ -23,6 +23,7 @@
 #include "rhi/rhiMatrixStack.h"
 #include "rhi/rhiShader.h"
 #include "rhi/rhiState.h"
+#include "tools/toolReport.h"
 
 namespace {
 
@@ -302,8 +303,12 @@ public:
 
     // The rows of every sector until Escape; false when a row could not be stored.
     bool BuildRows(float spacing, zavChunkFile &rows);
+    // Escape was pressed: the sector it came in has no row.
+    bool Stopped() const { return m_bStopped; }
 
 private:
+    // Polls for Escape; once seen it stays seen.
+    bool StopRequested();
     void SampleAt(float pitch, int yaws, const zavVec3 &p, const visSector &sector);
     void RenderView();
     void ReadBack();
@@ -321,7 +326,15 @@ private:
     std::vector<uint32_t> m_distinct;
     uint8_t *m_pixels = nullptr;
     size_t m_numPixels = 0;
+    bool m_bStopped = false;
 };
+
+bool visRun::StopRequested() {
+    if (!m_bStopped && m_host.EscapePressed()) {
+        m_bStopped = true;
+    }
+    return m_bStopped;
+}
 
 bool visRun::BuildRows(float spacing, zavChunkFile &rows) {
     const int width = m_host.WindowWidth();
@@ -354,12 +367,11 @@ bool visRun::BuildRows(float spacing, zavChunkFile &rows) {
 
     bool stored = true;
     const int numSectors = static_cast<int>(m_map.sectors.size());
-    bool escape = false;
     std::vector<zavVec3> points;
-    for (int k = 0; k < numSectors && !escape; k++) {
+    // Escape is polled before every view: one sector on a software renderer
+    // can take minutes, so it is dropped, not finished.
+    for (int k = 0; k < numSectors && !StopRequested(); k++) {
         std::fill(m_row.begin(), m_row.end(), 0);
-        // The current sector is still finished.
-        escape = m_host.EscapePressed();
 
         const visSector &sector = m_map.sectors[static_cast<size_t>(k)];
         if ((sector.flags & SF_SEES_ALL) != 0) {
@@ -384,15 +396,21 @@ bool visRun::BuildRows(float spacing, zavChunkFile &rows) {
                 }
             }
             const int numPoints = static_cast<int>(points.size());
-            for (int i = 0; i < numPoints; i++) {
+            for (int i = 0; i < numPoints && !m_bStopped; i++) {
                 for (const auto &pass : kPasses) {
                     SampleAt(pass.pitch, pass.yaws, points[static_cast<size_t>(i)], sector);
+                }
+                if (m_bStopped) {
+                    break;
                 }
                 m_host.ShowProgress(i, numPoints, k, numSectors);
                 // The read-out may have bound other programs and state.
                 rhiState->SetDepthTest(true);
                 m_shader->Bind();
             }
+        }
+        if (m_bStopped) {
+            break;
         }
         if (rows.AddChunk(m_row.data(), static_cast<int>(m_row.size())) < 0) {
             sys->Warning("zavVisBuilder: the rows do not fit in memory\n");
@@ -429,6 +447,9 @@ void visRun::SampleAt(float pitch, int yaws, const zavVec3 &p, const visSector &
         m_view.fov = VIEW_FOV;
 
         if (crawl) {
+            if (StopRequested()) {
+                return;
+            }
             m_view.origin.z = p.z + CRAWL_EYE;
             zavRenderView::SetupMatrices(m_view);
             zavRenderView::MakeClipPlanes(m_view);
@@ -436,6 +457,9 @@ void visRun::SampleAt(float pitch, int yaws, const zavVec3 &p, const visSector &
             continue;
         }
         for (float eye : kEyeHeights) {
+            if (StopRequested()) {
+                return;
+            }
             float z = p.z + eye;
             if (z > limit) {
                 z = limit;
@@ -676,6 +700,7 @@ int zavVisBuilder::Build(zavLumpFile &map, float spacing, zavVisBuildHost &host)
         return -1;
     }
     if (vis.numPlacements <= 0) {
+        sys->Warning("zavVisBuilder: the map places no static mesh: there is no visibility to compute\n");
         return -1;
     }
     vis.LoadEntries(map);
@@ -683,7 +708,16 @@ int zavVisBuilder::Build(zavLumpFile &map, float spacing, zavVisBuildHost &host)
     zavChunkFile rows;
     rows.Create();
     visRun run(vis, shader, host);
-    if (!run.BuildRows(spacing, rows) || rows.GetChunkCount() == 0) {
+    const bool stored = run.BuildRows(spacing, rows);
+    const int numSectors = static_cast<int>(vis.sectors.size());
+    if (run.Stopped()) {
+        // The loader takes a visibility block only with a row for every sector.
+        sys->Printf(
+            "buildvis: Escape: stopped after %i of %i sectors; a map with fewer rows than sectors is "
+            "drawn without visibility\n",
+            rows.GetChunkCount(), numSectors);
+    }
+    if (!stored || rows.GetChunkCount() == 0) {
         return -1;
     }
 
@@ -693,7 +727,12 @@ int zavVisBuilder::Build(zavLumpFile &map, float spacing, zavVisBuildHost &host)
     zavLumpFile out;
     out.Create();
     out.AddBlock(data, size);
-    out.WriteFile("visibility.bin");
+    if (out.WriteFile("visibility.bin")) {
+        sys->Printf(
+            "buildvis: wrote visibility.bin: %i rows (of %i sectors) of %i bytes for %i static meshes, %i "
+            "bytes\n",
+            rows.GetChunkCount(), numSectors, rows.GetChunkSize(), vis.numPlacements, out.GetSize());
+    }
 
     // A visibility block already in the map would be the one the loader
     // reads: the new rows take its place.
@@ -729,11 +768,16 @@ void zavVisBuilder::Run(const char *fileName, const char *subdivArg, zavVisBuild
         if (buffer != nullptr) {
             zavFree(buffer);
         }
+        if (size == 0) {
+            Tool_NothingWritten("buildvis", "the map %s is empty", fileName);
+        } else {
+            Tool_LooseNotFound("buildvis", "the map", fileName);
+        }
         return;
     }
     zavLumpFile in;
     if (!in.SetData(buffer, size)) {
-        sys->Warning("buildvis: %s is not a map\n", fileName);
+        Tool_NothingWritten("buildvis", "%s is not a map", fileName);
         zavFree(buffer);
         return;
     }
@@ -741,7 +785,15 @@ void zavVisBuilder::Run(const char *fileName, const char *subdivArg, zavVisBuild
     copy.Copy(in);
     zavLumpFile map;
     map.Copy(copy);
-    Build(map, spacing, host);
-    map.WriteFile("out.map");
+    const int rows = Build(map, spacing, host);
+    if (map.WriteFile("out.map")) {
+        if (rows > 0) {
+            sys->Printf("buildvis: wrote out.map: %s with its visibility block of %i rows, %i blocks, %i bytes\n",
+                        fileName, rows, map.GetBlockCount(), map.GetSize());
+        } else {
+            sys->Printf("buildvis: wrote out.map: %s unchanged, without visibility, %i blocks, %i bytes\n", fileName,
+                        map.GetBlockCount(), map.GetSize());
+        }
+    }
     zavFree(buffer);
 }

@@ -20,7 +20,9 @@
 // The map comes from outside: its blocks, record sizes and every index are
 // checked before anything is drawn; a bad map is a warning and no block is
 // added. Main thread only; the main loop is blocked while it runs, and
-// Escape (polled once per sector) ends it early with the rows done so far.
+// Escape (polled before every view drawn) ends it at once with the rows of
+// the sectors done so far; the sector it came in gets no row. The end is
+// logged: the files written, their rows and sizes, or why nothing was.
 #pragma once
 
 #include <cstdint>
@@ -38,7 +40,8 @@ public:
     virtual int WindowWidth() = 0;
     virtual int WindowHeight() = 0;
     virtual float WindowAspect() = 0;
-    // Polls input and drains the session's events; whether Escape was pressed.
+    // Polls input and drains the session's events; whether Escape was
+    // pressed. Called before every view, so it must be cheap.
     virtual bool EscapePressed() = 0;
     // The read-out after each sample point, then the buffer swap.
     virtual void ShowProgress(int point, int numPoints, int sector, int numSectors) = 0;
@@ -70,7 +73,8 @@ public:
     static constexpr int MAX_SAMPLE_POINTS = 1 << 16;
 
     // The command: reads fileName whole (loose, under the base path),
-    // builds on a copy and writes "out.map" (and "visibility.bin").
+    // builds on a copy and writes "out.map" (and "visibility.bin"). A map
+    // that cannot be read is a warning naming it, and nothing is written.
     // subdivArg is the optional second argument (spacing / GAME_SCALE); a
     // spacing that is not above 0 prints the usage line and does nothing.
     static void Run(const char *fileName, const char *subdivArg, zavVisBuildHost &host);

@@ -177,4 +177,52 @@ TEST_F(Decl, DamagedFilesKeepTheBlocksBeforeTheError) {
     EXPECT_EQ(zavParser::NumLexers(), 0);
 }
 
+// A brace where a name, key or value belongs (a block left open, or closed
+// twice) is a syntax error naming the file and line, as a mod's typo in the
+// game's environment or animation action list would be: the blocks before
+// it stay, the rest of the file is refused. Braces of a block named by a
+// string, which the indexed files pass over, are no error.
+TEST_F(Decl, ALoneBraceIsASyntaxErrorNamingTheFileAndLine) {
+    const struct {
+        const char *file;
+        const char *text;
+        const char *error;
+        std::vector<std::string> kept;
+    } cases[] = {
+        {"defs/environmentInfo.txt",
+         "hall 0 { reverbType 3 }\n{\noutdoor 1 { reverbType 1 }\n",
+         "defs/environmentInfo.txt : a lone '{' between blocks (line = 2",
+         {"hall"}},
+        {"defs/environmentInfo.txt",
+         "hall 0 { reverbType 3\n{\noutdoor 1 { reverbType 1 }\n",
+         "defs/environmentInfo.txt : a lone '{' inside a block (line = 2",
+         {}},
+        {"defs/environmentInfo.txt",
+         "hall 0 { reverbType {\n}\n",
+         "defs/environmentInfo.txt : a lone '{' inside a block (line = 1",
+         {}},
+        {"defs/animActions.txt",
+         "DemoMelee 1001 { decl \"DemoMelee\" }\n}\nDemoSpit 1002 { decl \"DemoSpit\" }\n",
+         "defs/animActions.txt : a lone '}' between blocks (line = 2",
+         {"DemoMelee"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_TRUE(WriteZip(dir / "mods/m.zpf", {{c.file, c.text}}));
+        zavPakFile::LoadPaks();
+        zavPrintCapture prints;
+        indexed.Clear();
+        EXPECT_EQ(zavCatchFatal([&] { indexed.LoadFile(c.file); }), "<no fatal error>");
+        EXPECT_TRUE(prints.Contains(c.error)) << zavPrintCapture::Text();
+        EXPECT_TRUE(prints.Contains(std::string("zavDefManager: ") + c.file + " is damaged"))
+            << zavPrintCapture::Text();
+        EXPECT_EQ(Names(indexed), c.kept);
+        zavPakFile::Shutdown();
+    }
+    // A block named by a string is passed over whole, braces and all.
+    Parse(indexed, "\"skipped\" { a { b } c }\nw 1 { x 2 }");
+    EXPECT_EQ(Value(indexed.GetEntry(1), "x"), "2");
+    EXPECT_EQ(zavParser::NumLexers(), 0);
+}
+
 }  // namespace

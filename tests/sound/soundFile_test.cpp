@@ -2,6 +2,7 @@
 #include "sound/soundTestSupport.h"
 
 #include <AL/alext.h>
+#include <sys/stat.h>
 
 #include "framework/memHeap.h"
 #include "support/fatal_capture.h"
@@ -811,6 +812,40 @@ TEST_F(SoundFileTest, MusicStaysInsideTheBasePathAndUnderItsSize) {
     EXPECT_FALSE(ogg.OpenFile(big.c_str()));
     ASSERT_FALSE(rec.recorder.warnings.empty());
     EXPECT_NE(rec.recorder.warnings[0].find("big.ogg is too large"), std::string::npos) << rec.recorder.warnings[0];
+}
+
+// A music name that opens nothing is named as it was given: the path shows
+// every separator as '\\', which would hide a name's own backslash, and a
+// name of letters outside ASCII is shown whole. A backslash still finds a
+// loose file (the host turns it into '/'); no package entry has one.
+TEST_F(SoundFileTest, MusicThatOpensNothingIsNamedAsGiven) {
+    ASSERT_EQ(mkdir((dir.Path() + "/music").c_str(), 0755), 0);
+    dir.Write("music/theme.ogg", MakeOgg(1, RATE, 9000, {}));
+    const struct {
+        const char *name;
+        bool opens;
+        const char *warning;
+    } cases[] = {
+        {"music\\none.ogg", false,
+         "zavOggFile::OpenFile: Error opening music music\\none.ogg or file not found (not under the base path nor in "
+         "any package; a package names its folders with '/', never '\\')\n"},
+        {"music/\xC3\x84rena.ogg", false,
+         "zavOggFile::OpenFile: Error opening music music/\xC3\x84rena.ogg or file not found (not under the base path "
+         "nor in any package)\n"},
+        {"music\\theme.ogg", true, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        rec.recorder.warnings.clear();
+        zavOggFile ogg;
+        EXPECT_EQ(ogg.OpenFile(c.name), c.opens);
+        if (c.opens) {
+            EXPECT_TRUE(rec.recorder.warnings.empty());
+        } else {
+            ASSERT_EQ(rec.recorder.warnings.size(), 1u);
+            EXPECT_EQ(rec.recorder.warnings[0], c.warning);
+        }
+    }
 }
 
 TEST_F(SoundFileTest, OpenFileReadsLooseFiles) {

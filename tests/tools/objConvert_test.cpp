@@ -403,7 +403,7 @@ TEST_F(ObjConvert, ShowsEachStepAsItGoes) {
     EXPECT_EQ(progress.lines, want);
 }
 
-TEST_F(ObjConvert, AMissingObjWritesNothingSilently) {
+TEST_F(ObjConvert, AMissingObjWritesNothing) {
     zavPrintCapture prints;
     EXPECT_FALSE(Convert("models/none.obj"));
     EXPECT_FALSE(Exists("models/none.bin"));

@@ -572,7 +572,7 @@ TEST_F(ObjExportCommands, EachCommandTakesExactlyOneArgument) {
     EXPECT_TRUE(OutputFiles().empty());
 }
 
-TEST_F(ObjExportCommands, AMissingModelOrAnimationWritesNothingAndSaysNothingOfItsOwn) {
+TEST_F(ObjExportCommands, AMissingModelOrAnimationWritesNothing) {
     const struct {
         std::string line;
     } cases[] = {

@@ -227,13 +227,13 @@ TEST_F(SpriteMake, TheCommandPassesItsSizes) {
     }
 }
 
-TEST_F(SpriteMake, FewerThanTwoArgumentsDoNothing) {
+TEST_F(SpriteMake, FewerThanTwoArgumentsPrintTheUsageAndWriteNothing) {
     zavTools_LinkCommands();
     Png("art/a.png", 4, 4, kRed);
     for (const char *command : {"makesprite", "makesprite art"}) {
         zavPrintCapture prints;
         Cmd_Execute(command);
-        EXPECT_EQ(prints.Text(), "") << command;
+        EXPECT_EQ(prints.Text(), "makesprite <folder> <name> [width] [height]\n") << command;
     }
     EXPECT_FALSE(Exists("art.png"));
     EXPECT_FALSE(Exists("art_sprite.txt"));

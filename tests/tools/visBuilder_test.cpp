@@ -18,7 +18,9 @@
 #include "framework/cmd.h"
 #include "framework/cvar.h"
 #include "framework/dataTestSupport.h"
+#include "framework/eventQueue.h"
 #include "framework/lumpFile.h"
+#include "framework/session.h"
 #include "framework/zipFixture.h"
 #include "framework/zpf.h"
 #include "renderer/fakeRHI.h"
@@ -26,6 +28,7 @@
 #include "renderer/materialManager.h"
 #include "renderer/modelManager.h"
 #include "rhi/rhiMatrixStack.h"
+#include "support/fakeInput.h"
 #include "support/fakeRHIResources.h"
 #include "tools/toolCommands.h"
 #include "tools/visBuilder.h"
@@ -350,7 +353,8 @@ TEST_F(VisBuild, ASmallSectorIsSampledAtItsCornersFromFiftySixViewsEach) {
     for (int i = 0; i < 3; i++) {
         EXPECT_EQ(host.progress[static_cast<size_t>(i)], (std::array<int, 4>{i, 3, 0, 1}));
     }
-    EXPECT_EQ(host.polls, 1);
+    // Escape is looked for as the sector starts and before every view.
+    EXPECT_EQ(host.polls, 1 + 168);
     // The first views stand at the first corner, from 20.48 up to 200.
     ASSERT_EQ(rhi.eyes.size(), 168u);
     const float heights[4] = {20.48f, 51.2f, 122.88f, 200.0f};
@@ -478,22 +482,80 @@ TEST_F(VisBuild, TranslucentAndWaterSurfacesMarkTheirPlacementWhenInView) {
     materialManager.Release();
 }
 
-TEST_F(VisBuild, EscapeEndsTheBuildAfterTheCurrentSector) {
+TEST_F(VisBuild, EscapeAsASectorStartsEndsTheBuildWithTheRowsDone) {
     testMap m = SampleMap();
     m.sectors.push_back(m.sectors[1]);
     for (testSector &s : m.sectors) {
         s.flags = 0x2000;
     }
     zavLumpFile map = LumpOf(WriteMap(m));
-    host.escapeAt = 1;  // seen while starting the second sector
-    ASSERT_EQ(Build(map), 2);
-    EXPECT_EQ(Rows(map).size(), 2u);
+    host.escapeAt = 1;  // seen as the second sector starts
+    zavPrintCapture prints;
+    ASSERT_EQ(Build(map), 1);
+    EXPECT_EQ(Rows(map).size(), 1u);
     EXPECT_EQ(host.polls, 2);
+    EXPECT_TRUE(prints.Contains("buildvis: Escape: stopped after 1 of 3 sectors")) << prints.Text();
+    EXPECT_TRUE(prints.Contains("buildvis: wrote visibility.bin: 1 rows (of 3 sectors) of 8 bytes")) << prints.Text();
     // visibility.bin holds the same rows file as its only block.
     const std::string bin = ReadAll(dir / "visibility.bin");
     zavLumpFile written = LumpOf(bin);
     ASSERT_EQ(written.GetBlockCount(), 1);
     EXPECT_EQ(Rows(written, 0), Rows(map));
+}
+
+// The game's own Escape check, on the session's events: an Escape pushed at
+// the first progress step of the second sector (a large one) stops the build
+// before its next view, long before the sector's other sample points; the
+// first sector's row is kept, the second gets none.
+class EscapeDuringSecondSector : public zavVisBuildHostLocal {
+public:
+    explicit EscapeDuringSecondSector(const VisFakeRHI &rhi) : m_rhi(rhi) {}
+    int WindowWidth() override { return 8; }
+    int WindowHeight() override { return 4; }
+    float WindowAspect() override { return 2.0f; }
+    void ShowProgress(int point, int numPoints, int sector, int) override {
+        steps[static_cast<size_t>(sector)]++;
+        pointsOfSecond = sector == 1 ? numPoints : pointsOfSecond;
+        if (sector == 1 && point == 0) {
+            session.m_eventQueue.Post(gameEvent{ev_keydown, 27, 0, 0, 0});
+            viewsAtPush = m_rhi.clears;
+        }
+    }
+
+    int steps[2] = {0, 0};
+    int pointsOfSecond = 0;
+    int viewsAtPush = -1;
+
+private:
+    const VisFakeRHI &m_rhi;
+};
+
+TEST_F(VisBuild, AnEscapePushedDuringTheBuildStopsItBeforeTheNextView) {
+    zavFakeInput input;
+    zavInput *previous = inputSys;
+    inputSys = &input;
+    session.m_eventQueue.Clear();
+    testMap m = SmallMap({Mesh(10, 10)});
+    m.vertices.push_back({300, 0, 0, 256});
+    m.vertices.push_back({0, 300, 0, 256});
+    m.sectors.push_back(m.sectors[0]);
+    m.sectors[1].v[1] = 3;
+    m.sectors[1].v[2] = 4;
+    zavLumpFile map = LumpOf(WriteMap(m));
+    EscapeDuringSecondSector escapeHost(rhi);
+    zavPrintCapture prints;
+    const int rows = zavVisBuilder::Build(map, S, escapeHost);
+    inputSys = previous;
+
+    ASSERT_EQ(rows, 1);
+    EXPECT_EQ(Rows(map).size(), 1u);
+    EXPECT_EQ(escapeHost.steps[0], 3);  // the first sector whole
+    EXPECT_EQ(escapeHost.steps[1], 1);  // then one point of the second
+    EXPECT_GT(escapeHost.pointsOfSecond, 10);
+    EXPECT_EQ(rhi.clears, escapeHost.viewsAtPush) << "views drawn after Escape was pushed";
+    EXPECT_EQ(rhi.clears, (3 + 1) * 56);
+    EXPECT_TRUE(prints.Contains("buildvis: Escape: stopped after 1 of 2 sectors")) << prints.Text();
+    EXPECT_TRUE(session.m_eventQueue.IsEmpty());
 }
 
 TEST_F(VisBuild, AnEarlierVisibilityBlockIsReplaced) {
@@ -706,13 +768,24 @@ TEST_F(VisCommand, NoSpacingAboveZeroIsTheUsageLine) {
     }
 }
 
-TEST_F(VisCommand, MissingEmptyOrBrokenFilesWriteNothing) {
+TEST_F(VisCommand, MissingEmptyOrBrokenFilesWriteNothingAndSayWhy) {
     WriteAll(dir / "maps/empty.map", "");
     WriteAll(dir / "maps/junk.map", "this is no lump file at all");
-    EXPECT_EQ(Execute("buildvis maps/none.map"), "");
-    EXPECT_EQ(Execute("buildvis maps/empty.map"), "");
-    EXPECT_NE(Execute("buildvis maps/junk.map"), "");
-    EXPECT_NE(Execute("buildvis ../outside.map"), "");
+    const struct {
+        const char *line;
+        const char *reason;
+    } cases[] = {
+        {"buildvis maps/none.map",
+         "buildvis: nothing written: the map maps/none.map was not found under the base path (it is read as a loose "
+         "file, never from the packages)\n"},
+        {"buildvis maps/empty.map", "buildvis: nothing written: the map maps/empty.map is empty\n"},
+        {"buildvis maps/junk.map", "buildvis: nothing written: maps/junk.map is not a map\n"},
+        {"buildvis ../outside.map", "buildvis: nothing written: the map ../outside.map was refused\n"},
+    };
+    for (const auto &c : cases) {
+        const std::string printed = Execute(c.line);
+        EXPECT_NE(printed.find(c.reason), std::string::npos) << c.line << " printed " << printed;
+    }
     EXPECT_FALSE(std::filesystem::exists(dir / "out.map"));
     EXPECT_FALSE(std::filesystem::exists(dir / "visibility.bin"));
 }
