@@ -1,9 +1,11 @@
-// zavArray: an exactly-sized growable array.
+// zavArray: a growable array of constructed elements.
 //
-// The storage always holds exactly Length() constructed elements; there is no
-// spare capacity, so every Push reallocates and copies the whole array. Use it
-// for small collections that are built once (definition lists, split strings);
-// lists refilled every frame belong in zavStack.
+// Length() elements are valid. When a Push or a growing Resize needs more
+// room, the storage at least doubles, so building an array of n elements
+// copies O(n) elements in all: arrays filled from outside data (a mod's
+// definition file of 50,000 keys) load in linear time. The spare slots are
+// constructed elements too (new T[capacity]), so a type with its own heap
+// keeps it. Lists refilled every frame belong in zavStack.
 //
 //   zavArray<int> a;
 //   a.Push(1);
@@ -28,10 +30,12 @@ public:
     zavArray(const zavArray &other) { CopyFrom(other); }
 
     // Moving hands the storage over and leaves the source empty.
-    zavArray(zavArray &&other) noexcept : data(other.data), length(other.length), aidx(other.aidx) {
+    zavArray(zavArray &&other) noexcept
+        : data(other.data), length(other.length), aidx(other.aidx), capacity(other.capacity) {
         other.data = nullptr;
         other.length = 0;
         other.aidx = 0;
+        other.capacity = 0;
     }
 
     ~zavArray() { delete[] data; }
@@ -52,30 +56,46 @@ public:
             data = other.data;
             length = other.length;
             aidx = other.aidx;
+            capacity = other.capacity;
             other.data = nullptr;
             other.length = 0;
             other.aidx = 0;
+            other.capacity = 0;
         }
         return *this;
     }
 
     // Exactly n elements afterwards; the first min(old length, n) keep their
-    // values. Resize(0) frees the storage but leaves the push index alone.
+    // values and the others are fresh (T()). Resize(0) frees the storage but
+    // leaves the push index alone.
     void Resize(unsigned n) {
         if (n == length) {
             return;
         }
         if (n == 0) {
-            delete[] data;
-            data = nullptr;
-            length = 0;
+            Free();
             return;
         }
-        T *grown = zavCopyElements(data, length < n ? length : n, n);
-        delete[] data;
-        data = grown;
+        if (n > capacity) {
+            // Doubling: a run of small steps reallocates O(log n) times.
+            const uint64_t doubled = capacity < MIN_CAPACITY / 2 ? MIN_CAPACITY : uint64_t{capacity} * 2;
+            const unsigned grown = doubled < n ? n : static_cast<unsigned>(doubled < UINT32_MAX ? doubled : UINT32_MAX);
+            T *block = zavCopyElements(data, length, grown);
+            delete[] data;
+            data = block;
+            capacity = grown;
+        } else {
+            // Dropped elements give up what they hold; slots grown back into
+            // read as fresh.
+            for (unsigned i = n; i < length; i++) {
+                data[i] = T();
+            }
+        }
         length = n;
     }
+
+    // Slots allocated, at least Length().
+    unsigned Capacity() const { return capacity; }
 
     // Taken by value, so pushing one of the array's own elements is safe
     // across the reallocation.
@@ -126,9 +146,7 @@ public:
 
     // Frees the storage and starts over.
     void Reset() {
-        delete[] data;
-        data = nullptr;
-        length = 0;
+        Free();
         aidx = 0;
     }
 
@@ -138,16 +156,27 @@ public:
     const T *end() const { return data + length; }
 
 private:
-    // Expects empty storage.
+    static constexpr unsigned MIN_CAPACITY = 4;
+
+    void Free() {
+        delete[] data;
+        data = nullptr;
+        length = 0;
+        capacity = 0;
+    }
+
+    // Expects empty storage; the copy is sized exactly.
     void CopyFrom(const zavArray &other) {
         if (other.length != 0) {
             data = zavCopyElements(other.data, other.length, other.length);
         }
         length = other.length;
         aidx = other.aidx;
+        capacity = other.length;
     }
 
     T *data = nullptr;
     uint32_t length = 0;
     uint32_t aidx = 0;
+    uint32_t capacity = 0;
 };

@@ -1,5 +1,6 @@
 #include "framework/declManager.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -12,6 +13,7 @@ zavDefManager::~zavDefManager() { names.Reset(); }
 void zavDefManager::Clear() {
     entries.DeleteAll();
     names.Reset();
+    m_keys = 0;
 }
 
 // Parses one file; a syntax error keeps the blocks read whole before it and
@@ -52,10 +54,15 @@ void zavDefManager::LoadOwnFile(const char *fileName) {
 void zavDefManager::LoadDirectory(const char *dir) {
     zavArray<zavStr> list;
     zavPakFile::GetMatchingFiles(list, dir);
-    for (unsigned i = 0; i < list.Length(); i++) {
+    for (unsigned i = 0; i < list.Length() && !zavSystem::QuitSignalled(); i++) {
         const char *name = list[i].c_str();
         if (!std::strstr(name, ".txt")) {
             continue;
+        }
+        char why[64];
+        if (const char *cap = CapReached(0, why, sizeof(why))) {
+            sys->Warning("zavDefManager: %s: %s: %s and the files after it are dropped\n", dir, cap, name);
+            return;
         }
         uint8_t *data = nullptr;
         const int size = zavPakFile::OpenFile(name, &data, &g_heapStatic);
@@ -72,16 +79,56 @@ void zavDefManager::RefuseBrace(const zavLexer *lexer, const char *where) {
     }
 }
 
-void zavDefManager::ParseBody(zavLexer *lexer, zavDict *dict) {
+namespace {
+
+// Printed once for the file being read when a quit signal stops its load.
+void WarnQuitting() {
+    sys->Warning("zavDefManager: %s: loading stopped, the program is quitting\n", zavParser::CurrentFileName());
+}
+
+}  // namespace
+
+const char *zavDefManager::CapReached(unsigned blocksInFile, char *buf, size_t bufSize) const {
+    if (blocksInFile >= MAX_BLOCKS_PER_FILE) {
+        std::snprintf(buf, bufSize, "more than %u definitions in one file", MAX_BLOCKS_PER_FILE);
+    } else if (names.Length() >= MAX_BLOCKS) {
+        std::snprintf(buf, bufSize, "more than %u definitions in all", MAX_BLOCKS);
+    } else if (m_keys >= MAX_KEYS) {
+        std::snprintf(buf, bufSize, "more than %u keys in all", MAX_KEYS);
+    } else {
+        return nullptr;
+    }
+    return buf;
+}
+
+bool zavDefManager::MayAddBlock(unsigned blocksInFile) const {
+    if (zavSystem::QuitSignalled()) {
+        WarnQuitting();
+        return false;
+    }
+    char why[64];
+    if (const char *cap = CapReached(blocksInFile, why, sizeof(why))) {
+        sys->Warning("zavDefManager: %s: %s: the rest of the file is dropped\n", zavParser::CurrentFileName(), cap);
+        return false;
+    }
+    return true;
+}
+
+bool zavDefManager::ParseBody(zavLexer *lexer, zavDict *dict) {
     lexer->ExpectNextToken(TT_LBRACE);
+    unsigned keys = 0;
     while (true) {
+        if (zavSystem::QuitSignalled()) {
+            WarnQuitting();
+            return false;
+        }
         // A block still open at the end of the text is an error, not an
         // endless run of empty pairs.
         if (!lexer->Find()) {
             lexer->AssureTokenType(TT_RBRACE);
         }
         if (lexer->tokenType == TT_RBRACE || lexer->tokenType == TT_END) {
-            return;
+            return true;
         }
         RefuseBrace(lexer, "inside a block");
         zavStr key = lexer->token;
@@ -89,16 +136,24 @@ void zavDefManager::ParseBody(zavLexer *lexer, zavDict *dict) {
             lexer->AssureTokenType(TT_RBRACE);
         }
         if (lexer->tokenType == TT_RBRACE) {
-            return;  // a key without a value is dropped
+            return true;  // a key without a value is dropped
         }
         RefuseBrace(lexer, "inside a block");
-        dict->Add(key.c_str(), lexer->token);
+        if (keys < MAX_KEYS_PER_BLOCK && m_keys < MAX_KEYS) {
+            dict->Add(key.c_str(), lexer->token);
+            m_keys++;
+        } else if (keys == MAX_KEYS_PER_BLOCK) {
+            sys->Warning("zavDefManager: %s: a definition with more than %u keys: the rest of its keys are dropped\n",
+                         zavParser::CurrentFileName(), MAX_KEYS_PER_BLOCK);
+        }
+        keys++;
     }
 }
 
 // Blocks are read into a local dictionary and added only when whole, so a
 // syntax error never leaves half a definition behind.
 void zavDefManager::Parse(zavLexer *lexer) {
+    const unsigned first = names.Length();
     while (!lexer->AtEnd()) {
         if (!lexer->Find() || lexer->tokenType == TT_END) {
             break;
@@ -107,9 +162,14 @@ void zavDefManager::Parse(zavLexer *lexer) {
         if (lexer->tokenType != TT_STRING && lexer->tokenType != TT_IDENTIFIER) {
             continue;
         }
+        if (!MayAddBlock(names.Length() - first)) {
+            return;
+        }
         const zavStr name = lexer->token;
         zavDict dict;
-        ParseBody(lexer, &dict);
+        if (!ParseBody(lexer, &dict)) {
+            return;
+        }
         *entries.Add(name.c_str()) = dict;
         names.Push(name);
     }
@@ -131,6 +191,7 @@ void zavDefManager::SkipBody(zavLexer *lexer) {
 
 void zavIndexDefManager::Parse(zavLexer *lexer) {
     bool afterString = false;
+    const unsigned first = names.Length();
     while (!lexer->AtEnd()) {
         if (!lexer->Find() || lexer->tokenType == TT_END) {
             break;
@@ -146,10 +207,15 @@ void zavIndexDefManager::Parse(zavLexer *lexer) {
         if (lexer->tokenType != TT_IDENTIFIER) {
             continue;
         }
+        if (!MayAddBlock(names.Length() - first)) {
+            return;
+        }
         const zavStr name = lexer->token;
         const int index = lexer->GetNumber();
         zavDict dict;
-        ParseBody(lexer, &dict);
+        if (!ParseBody(lexer, &dict)) {
+            return;
+        }
         names.Push(name);
         *entries.Add(name.c_str(), index) = dict;
         zavHashList<zavDict>::hashKey_t *byName = entries.AddKey(name.c_str());

@@ -17,9 +17,13 @@
 // A syntax error is a warning naming the file, line and column: the blocks
 // read whole before it are kept, the rest of that file is refused. A brace
 // where a name, key or value belongs (a block left open or closed twice) is
-// one; other tokens between blocks are passed over.
+// one; other tokens between blocks are passed over. Counts are
+// capped (keys per block, blocks per file, blocks in all) with a warning
+// naming the file: what lies past a cap is dropped. A quit signal stops a
+// load between two keys; what was read whole stays.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "framework/array.h"
@@ -31,6 +35,12 @@ class zavLexer;
 
 class zavDefManager {
 public:
+    // Far above what the game's own files or a reasonable mod hold.
+    static constexpr unsigned MAX_KEYS_PER_BLOCK = 16384;
+    static constexpr unsigned MAX_BLOCKS_PER_FILE = 16384;
+    static constexpr unsigned MAX_BLOCKS = 65536;
+    static constexpr unsigned MAX_KEYS = 1u << 20;  // in all blocks together
+
     zavDefManager() = default;
     // The nodes live in the "static" heap, purged at quit; Clear frees them sooner.
     ~zavDefManager();
@@ -51,12 +61,20 @@ public:
     void Clear();
 
 protected:
-    // Reads "{ key value ... }" into the dictionary.
-    static void ParseBody(zavLexer *lexer, zavDict *dict);
     // A syntax error when the lexer's token is a brace.
     static void RefuseBrace(const zavLexer *lexer, const char *where);
     // Passes over a block body whose "{" is the current token.
     static void SkipBody(zavLexer *lexer);
+    // Reads "{ key value ... }" into the dictionary; false when a quit
+    // signal stopped it.
+    bool ParseBody(zavLexer *lexer, zavDict *dict);
+    // The cap that one more block would pass ("more than ..."), or null.
+    // blocksInFile counts the blocks of the file kept so far.
+    const char *CapReached(unsigned blocksInFile, char *buf, size_t bufSize) const;
+    // Whether one more block of the file being parsed may be kept: false,
+    // after a warning naming the file, once a cap is reached or a quit signal
+    // has come.
+    bool MayAddBlock(unsigned blocksInFile) const;
     // Parses and closes the lexer, recovering from a syntax error.
     void ParseFile(zavLexer *lexer, const char *fileName);
     // ParseFile over a block of the "static" heap as OpenFile gives it.
@@ -64,6 +82,7 @@ protected:
 
     zavHashList<zavDict> entries;
     zavArray<zavStr> names;
+    unsigned m_keys = 0;  // kept in all blocks
 };
 
 class zavIndexDefManager : public zavDefManager {

@@ -21,11 +21,25 @@ zavDict &zavDict::operator=(const zavDict &other) {
 
 zavDict::~zavDict() { delete[] buckets; }
 
+namespace {
+
+// Slots allocated for count buckets: the next power of two, so a run of adds
+// to ever higher buckets reallocates O(log n) times, not once per bucket.
+unsigned AllocatedBuckets(unsigned count) {
+    unsigned allocated = 1;
+    while (allocated < count) {
+        allocated *= 2;
+    }
+    return allocated;
+}
+
+}  // namespace
+
 void zavDict::CopyFrom(const zavDict &other) {
     hashSize = other.hashSize;
     bucketCount = other.bucketCount;
     if (other.bucketCount != 0) {
-        buckets = new zavArray<zavKeyValue>[other.bucketCount];
+        buckets = new zavArray<zavKeyValue>[AllocatedBuckets(other.bucketCount)];
         for (unsigned i = 0; i < other.bucketCount; i++) {
             buckets[i] = other.buckets[i];
         }
@@ -41,14 +55,17 @@ void zavDict::Add(const char *key, const char *value) {
 
     const unsigned bucket = BucketOf(pair.key.c_str());
     if (bucket >= bucketCount) {
-        // Grown to exactly the highest bucket in use; the old buckets move
-        // over whole, so the pairs keep their order.
-        zavArray<zavKeyValue> *grown = new zavArray<zavKeyValue>[bucket + 1];
-        for (unsigned i = 0; i < bucketCount; i++) {
-            grown[i] = std::move(buckets[i]);
+        // The count runs to the highest bucket in use; the slots past it are
+        // empty arrays. The old buckets move over whole, so the pairs keep
+        // their order.
+        if (bucketCount == 0 || bucket >= AllocatedBuckets(bucketCount)) {
+            zavArray<zavKeyValue> *grown = new zavArray<zavKeyValue>[AllocatedBuckets(bucket + 1)];
+            for (unsigned i = 0; i < bucketCount; i++) {
+                grown[i] = std::move(buckets[i]);
+            }
+            delete[] buckets;
+            buckets = grown;
         }
-        delete[] buckets;
-        buckets = grown;
         bucketCount = bucket + 1;
     }
     buckets[bucket].Push(pair);

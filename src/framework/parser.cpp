@@ -67,7 +67,7 @@ void zavParser::Error(const char *fmt, ...) {
     va_start(ap, fmt);
     std::vsnprintf(message, sizeof(message), fmt, ap);
     va_end(ap);
-    const char *file = s_parser.numFileNames > 0 ? s_parser.fileNames[s_parser.numFileNames - 1] : "";
+    const char *file = CurrentFileName();
     const zavLexer *lexer = s_parser.current;
     if (s_recovering > 0) {
         char full[1024 + MAX_FILE_NAME + 64];
@@ -95,5 +95,9 @@ void zavParser::EndRecover(int depth, const char *error) {
 }
 
 zavLexer *zavParser::Current() { return s_parser.current; }
+
+const char *zavParser::CurrentFileName() {
+    return s_parser.numFileNames > 0 ? s_parser.fileNames[s_parser.numFileNames - 1] : "";
+}
 
 int zavParser::NumLexers() { return s_parser.numLexers; }

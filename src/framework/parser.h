@@ -84,6 +84,8 @@ public:
     }
 
     static zavLexer *Current();
+    // The name the current lexer was opened with, "" when none is open.
+    static const char *CurrentFileName();
     static int NumLexers();
     static zavCharClass CharClass(int c) { return s_charClass.c[c & 0xFF]; }
 

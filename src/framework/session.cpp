@@ -7,6 +7,7 @@
 #include "framework/memHeap.h"
 #include "math/mathlib.h"
 #include "platform/input.h"
+#include "platform/system.h"
 #include "platform/timer.h"
 
 ZAV_CVAR(cl_maxfps, "cl_maxfps", "60", CVF_INT | CVF_ARCHIVE, "Maximum frames per second", 1.0f, 60.0f);
@@ -31,6 +32,13 @@ int zavSession::FrameCap() {
 }
 
 void zavSession::BeginLoop() {
+    // A quit signal during start-up cut its loads short: quit as at a window
+    // close, before the game starts on what they left.
+    if (zavSystem::QuitSignalled()) {
+        sys->Printf("Quit signal during start-up: quitting\n");
+        sys->Shutdown();
+        return;
+    }
     InitCursor();
     sessionGame->Start();
     m_previous = timerSys->GetMS();

@@ -1,8 +1,10 @@
 // zavStack: an array that grows in fixed steps, used as a push list and stack.
 //
-// Storage grows by StackSize() elements (128 unless Init chose another step)
-// and is kept across Reset, which makes it the container for lists refilled
-// every frame (batched vertices, render lists, matrix stacks).
+// The first push allocates StackSize() elements (128 unless Init chose another
+// step); a full stack then grows by the step or by its own size, whichever is
+// more, so a stack filled from outside data costs linear time, not quadratic.
+// Storage is kept across Reset, which makes it the container for lists
+// refilled every frame (batched vertices, render lists, matrix stacks).
 //
 //   zavStack<zavVertex> verts;
 //   verts.Reset();                    // keeps the storage
@@ -107,7 +109,8 @@ private:
     }
 
     void Grow() {
-        const unsigned grown = length + stackSize;
+        const uint64_t wanted = uint64_t{length} + (length > stackSize ? length : stackSize);
+        const unsigned grown = static_cast<unsigned>(wanted < UINT32_MAX ? wanted : UINT32_MAX);
         T *block = zavCopyElements(data, aidx, grown);
         delete[] data;
         data = block;

@@ -589,6 +589,11 @@ static bool EntryCount(zavPakFile::package_t *pak, const char *path, uint64_t *c
         return false;
     }
     *count = gi.number_entry;
+    if (*count > static_cast<uint64_t>(zavPakFile::MAX_PACKAGE_ENTRIES)) {
+        sys->Warning("zavPakFile::LoadZipFile: %s holds %llu entries: only the first %i are used\n", path,
+                     static_cast<unsigned long long>(*count), zavPakFile::MAX_PACKAGE_ENTRIES);
+        *count = zavPakFile::MAX_PACKAGE_ENTRIES;
+    }
     return true;
 }
 

@@ -42,6 +42,9 @@ public:
 
     // Largest entry the file system inflates; also keeps size + 1 inside an int.
     static const int MAX_FILE_SIZE = 0x3FFFFFFF;
+    // Entries of one package that are read; far above what a game or a mod
+    // holds. The rest of a larger directory is dropped with a warning.
+    static const int MAX_PACKAGE_ENTRIES = 1 << 18;
 
     // Fixes the base path, from -basepath or the program's folder; zf_basepath
     // then refuses every Set until Shutdown.

@@ -108,6 +108,11 @@ void zavGameDefs::ParseFileLookup(zavLexer *lexer) {
             if (lexer->tokenType != TT_DOLLAR) {
                 continue;
             }
+            if (zavSystem::QuitSignalled()) {
+                sys->Warning("zavGameDefs::LoadFileLookup: %s: loading stopped, the program is quitting\n",
+                             zavParser::CurrentFileName());
+                return;
+            }
             lexer->ExpectNextToken(TT_NUMBER);
             const long index = std::strtol(lexer->token, nullptr, 10);
             if (index < 0 || index >= MAX_FILE_LOOKUP) {

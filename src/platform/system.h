@@ -81,6 +81,10 @@ public:
     // index + 1; check that the index is below GetArgc() - 1.
     int CheckParam(const char *option) const;
 
+    // Whether SIGTERM or SIGINT has come: the next input poll quits as at a
+    // window close, and long loaders stop early so that comes soon.
+    static bool QuitSignalled();
+
     // The command line as given to the program; argument 0 is the program.
     void SetCommandLine(int argc, char **argv);
     int GetArgc() const { return m_argc; }

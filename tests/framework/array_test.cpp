@@ -66,16 +66,58 @@ TEST_F(ArrayTest, FreshArrayIsEmpty) {
     EXPECT_EQ(Tracked::s_allocations, 0);
 }
 
-TEST_F(ArrayTest, EveryPushReallocatesExactly) {
+// Pushing n elements one at a time reallocates O(log n) times: doubling
+// from 4 is 4, 8, 16, ... A copy of the whole array on every push (the old
+// exact-size growth) made loading a mod's 50,000 keys take minutes.
+TEST_F(ArrayTest, PushGrowsTheStorageGeometrically) {
+    struct Case {
+        int pushes;
+        int allocations;  // 4, 8, 16, ... up to the first power of two >= pushes
+        unsigned capacity;
+    };
+    const Case cases[] = {{1, 1, 4}, {3, 1, 4}, {4, 1, 4}, {5, 2, 8}, {1000, 9, 1024}, {50000, 15, 65536}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.pushes);
+        Tracked::s_allocations = 0;
+        zavArray<Tracked> a;
+        for (int i = 0; i < c.pushes; i++) {
+            a.Push(i);
+        }
+        EXPECT_EQ(Tracked::s_allocations, c.allocations) << "reallocations for " << c.pushes << " pushes";
+        EXPECT_EQ(a.Capacity(), c.capacity);
+        EXPECT_EQ(a.Length(), static_cast<unsigned>(c.pushes));
+        EXPECT_EQ(a.PushIndex(), static_cast<unsigned>(c.pushes));
+        for (int i = 0; i < c.pushes; i++) {
+            ASSERT_EQ(a[static_cast<unsigned>(i)].value, i) << "element " << i << " lost in growth";
+        }
+    }
+}
+
+// Resize in steps of one (a file lookup numbered 0, 1, 2, ...) grows the same
+// way; a shrink keeps the storage, and slots grown back into read as fresh.
+TEST_F(ArrayTest, ResizeByStepsGrowsGeometricallyAndShrinksInPlace) {
     zavArray<Tracked> a;
-    a.Push(1);
-    a.Push(2);
-    a.Push(3);
-    EXPECT_EQ(a.Length(), 3u);
-    EXPECT_EQ(a.PushIndex(), 3u);
-    EXPECT_EQ(Tracked::s_allocations, 3);
-    EXPECT_EQ(Values(a), (std::vector<int>{1, 2, 3}));
-    EXPECT_EQ(Tracked::s_live, 3) << "no spare capacity";
+    for (unsigned n = 1; n <= 65536; n++) {
+        a.Resize(n);
+        a[n - 1].value = static_cast<int>(n);
+    }
+    EXPECT_EQ(Tracked::s_allocations, 15);
+    EXPECT_EQ(a[0].value, 1);
+    EXPECT_EQ(a[65535].value, 65536);
+
+    Tracked::s_allocations = 0;
+    a.Resize(2);
+    a.Resize(4);
+    EXPECT_EQ(Tracked::s_allocations, 0) << "shrinking and growing back within the storage";
+    EXPECT_EQ(Values(a), (std::vector<int>{1, 2, 0, 0}));
+
+    // A copy is sized exactly and grows on from there.
+    const zavArray<Tracked> pushed = Pushed({1, 2, 3});
+    zavArray<Tracked> copy = pushed;
+    EXPECT_EQ(copy.Capacity(), 3u);
+    copy.Push(4);
+    EXPECT_EQ(copy.Capacity(), 6u);
+    EXPECT_EQ(Values(copy), (std::vector<int>{1, 2, 3, 4}));
 }
 
 TEST_F(ArrayTest, Resize) {
@@ -91,8 +133,9 @@ TEST_F(ArrayTest, Resize) {
         {"same length does nothing", {1, 2}, 2, 2, 2, 0, {1, 2}},
         {"zero on empty does nothing", {}, 0, 0, 0, 0, {}},
         {"zero frees, keeps aidx", {1, 2, 3}, 0, 0, 3, 0, {}},
-        {"shrink keeps the front", {1, 2, 3}, 2, 2, 3, 1, {1, 2}},
-        {"grow keeps all", {1, 2}, 4, 4, 2, 1, {1, 2, 0, 0}},
+        {"shrink keeps the front", {1, 2, 3}, 2, 2, 3, 0, {1, 2}},
+        {"grow within the storage", {1, 2}, 4, 4, 2, 0, {1, 2, 0, 0}},
+        {"grow beyond the storage", {1, 2}, 6, 6, 2, 1, {1, 2, 0, 0, 0, 0}},
         {"grow from empty", {}, 3, 3, 0, 1, {0, 0, 0}},
     };
     for (const Case &c : cases) {

@@ -222,6 +222,101 @@ TEST_F(Decl, ALoneBraceIsASyntaxErrorNamingTheFileAndLine) {
     // A block named by a string is passed over whole, braces and all.
     Parse(indexed, "\"skipped\" { a { b } c }\nw 1 { x 2 }");
     EXPECT_EQ(Value(indexed.GetEntry(1), "x"), "2");
+}
+
+// What a mod's files may count is capped: a block keeps its first keys, a file
+// its first blocks, a manager its first blocks in all; each cap warns once,
+// naming the file, and the file's next block or the folder's next file after a
+// dropped key is still read.
+TEST_F(Decl, CapsKeepTheFirstAndWarnNamingTheFile) {
+    const unsigned keys = zavDefManager::MAX_KEYS_PER_BLOCK;
+    const unsigned perFile = zavDefManager::MAX_BLOCKS_PER_FILE;
+    const unsigned total = zavDefManager::MAX_BLOCKS;
+    ASSERT_LT(perFile, total);
+    // Blocks named b<file>_<i>, each with one key n holding i.
+    auto blocks = [](unsigned file, unsigned first, unsigned count) {
+        std::string text;
+        for (unsigned i = first; i < first + count; i++) {
+            text += "b" + std::to_string(file) + "_" + std::to_string(i) + " { n " + std::to_string(i) + " }\n";
+        }
+        return text;
+    };
+    std::string big = "big {\n";
+    for (unsigned i = 0; i < keys + 3; i++) {
+        big += "k" + std::to_string(i) + " " + std::to_string(i) + "\n";
+    }
+    big += "}\nafter { n 1 }\n";
+    std::vector<zipItem> files = {{"defs/keys.txt", big}, {"defs/blocks.txt", blocks(0, 0, perFile + 2)}};
+    // Files of 17 blocks of a full key count: the cap of keys in all is reached
+    // after the 64th block, in the fourth file, and the fifth is not read.
+    const unsigned keysInAll = zavDefManager::MAX_KEYS;
+    ASSERT_EQ(keysInAll, 64 * keys);
+    std::string fullBlocks;
+    for (unsigned b = 0; b < 17; b++) {
+        fullBlocks += "full" + std::to_string(b) + " {\n";
+        for (unsigned i = 0; i < keys; i++) {
+            fullBlocks += "k" + std::to_string(i) + " 1\n";
+        }
+        fullBlocks += "}\n";
+    }
+    for (unsigned f = 1; f <= 5; f++) {
+        files.push_back({"defs/keysInAll/f" + std::to_string(f) + ".txt", fullBlocks});
+    }
+    // Files just under the per-file cap: the cap in all falls inside the fifth,
+    // and the sixth is not read.
+    const unsigned folderFiles = 6;
+    ASSERT_EQ(total / (perFile - 1), 4u);
+    for (unsigned f = 1; f <= folderFiles; f++) {
+        files.push_back({"defs/many/f" + std::to_string(f) + ".txt", blocks(f, 0, perFile - 1)});
+    }
+    ASSERT_TRUE(WriteZip(dir / "game.zpf", files));
+    zavPakFile::LoadZipFile("game.zpf", true);
+    zavPrintCapture prints;
+
+    plain.LoadFile("defs/keys.txt");
+    const zavDict *d = plain.Find("big");
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(Value(plain.Find("big"), ("k" + std::to_string(keys - 1)).c_str()), std::to_string(keys - 1));
+    EXPECT_EQ(Value(plain.Find("big"), ("k" + std::to_string(keys)).c_str()), "<none>");
+    EXPECT_EQ(Value(plain.Find("after"), "n"), "1") << "the block after the capped one";
+    EXPECT_TRUE(prints.Contains("zavDefManager: defs/keys.txt: a definition with more than " + std::to_string(keys) +
+                                " keys: the rest of its keys are dropped"))
+        << zavPrintCapture::Text();
+
+    plain.Clear();
+    plain.LoadFile("defs/blocks.txt");
+    EXPECT_EQ(plain.GetNames().Length(), perFile);
+    EXPECT_EQ(Value(plain.Find(("b0_" + std::to_string(perFile - 1)).c_str()), "n"), std::to_string(perFile - 1));
+    EXPECT_EQ(plain.Find(("b0_" + std::to_string(perFile)).c_str()), nullptr);
+    EXPECT_TRUE(prints.Contains("zavDefManager: defs/blocks.txt: more than " + std::to_string(perFile) +
+                                " definitions in one file: the rest of the file is dropped"))
+        << zavPrintCapture::Text();
+
+    // A folder past a cap in all: the file that reaches it keeps what came
+    // before, the next file is not read.
+    const struct {
+        std::string dir;
+        unsigned kept;
+        std::string reached, notRead, cap;
+    } folders[] = {
+        {"defs/many/", total, "f5.txt", "f6.txt", "more than " + std::to_string(total) + " definitions in all"},
+        {"defs/keysInAll/", 64, "f4.txt", "f5.txt", "more than " + std::to_string(keysInAll) + " keys in all"},
+    };
+    for (const auto &c : folders) {
+        SCOPED_TRACE(c.dir);
+        plain.Clear();
+        plain.LoadDirectory(c.dir.c_str());
+        EXPECT_EQ(plain.GetNames().Length(), c.kept);
+        for (const std::string &said :
+             {c.dir + c.reached + ": " + c.cap + ": the rest of the file is dropped",
+              c.dir + ": " + c.cap + ": " + c.dir + c.notRead + " and the files after it are dropped"}) {
+            EXPECT_TRUE(prints.Contains("zavDefManager: " + said)) << said;
+        }
+    }
+    plain.Clear();
+    plain.LoadDirectory("defs/many/");
+    EXPECT_NE(plain.Find(("b5_" + std::to_string(total - 4 * (perFile - 1) - 1)).c_str()), nullptr);
+    EXPECT_EQ(plain.Find(("b5_" + std::to_string(total - 4 * (perFile - 1))).c_str()), nullptr);
     EXPECT_EQ(zavParser::NumLexers(), 0);
 }
 

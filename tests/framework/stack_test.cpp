@@ -26,7 +26,7 @@ TEST(Stack, FreshStackHoldsNothing) {
     EXPECT_EQ(s.StackSize(), 128u);
 }
 
-TEST(Stack, GrowsInSteps) {
+TEST(Stack, GrowsByTheStepThenDoubles) {
     struct Case {
         const char *what;
         unsigned step;  // 0: default
@@ -37,9 +37,11 @@ TEST(Stack, GrowsInSteps) {
         {"first push allocates a step", 0, 1, 128},
         {"full first step", 0, 128, 128},
         {"129th push grows to 256", 0, 129, 256},
-        {"third step", 0, 257, 384},
+        // Beyond the step a full stack doubles: filling it costs linear time.
+        {"third growth doubles", 0, 257, 512},
         {"small step", 4, 5, 8},
-        {"step of one", 1, 3, 3},
+        {"step of one", 1, 3, 4},
+        {"many steps of one", 1, 100000, 131072},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

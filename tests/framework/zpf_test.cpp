@@ -1023,6 +1023,30 @@ TEST_F(PakFile, EmptyPackagesAreNamed) {
     EXPECT_TRUE(prints.Contains("zavPakFile::LoadZipFile: empty in memory holds no entries"));
 }
 
+// A package of more entries than the cap: the first ones are read, in the
+// directory's order, the rest dropped with a warning naming the package.
+TEST_F(PakFile, EntriesPastTheCapAreDropped) {
+    const int cap = zavPakFile::MAX_PACKAGE_ENTRIES;
+    // Zip64: a plain directory counts 65535 entries at most.
+    std::vector<zip64Item> items;
+    for (int i = 0; i < cap + 2; i++) {
+        items.push_back({"e/" + std::to_string(i) + ".txt", "", false});
+    }
+    WriteAll(dir / "mods/many.zpf", Zip64Archive(items));
+    zavPrintCapture prints;
+    zavPakFile::LoadPaks();
+    EXPECT_TRUE(prints.Contains("zavPakFile::LoadZipFile: " + EngineForm(dir / "mods/many.zpf") + " holds " +
+                                std::to_string(cap + 2) + " entries: only the first " + std::to_string(cap) +
+                                " are used"))
+        << zavPrintCapture::Text();
+    EXPECT_TRUE(zavPakFile::FileExists("e/0.txt"));
+    EXPECT_TRUE(zavPakFile::FileExists(("e/" + std::to_string(cap - 1) + ".txt").c_str()));
+    EXPECT_FALSE(zavPakFile::FileExists(("e/" + std::to_string(cap) + ".txt").c_str()));
+    zavArray<zavStr> list;
+    zavPakFile::GetMatchingFiles(list, "e/");
+    EXPECT_EQ(list.Length(), static_cast<unsigned>(cap));
+}
+
 // Links under mods/ that lead back to a folder already listed are not
 // followed, and a package reached through a second name is mounted once.
 TEST_F(PakFile, LinkedFoldersAndFilesAreMountedOnce) {

@@ -147,14 +147,7 @@ private:
 
 class HostileNames : public ::testing::Test {
 protected:
-    void TearDown() override {
-        m_program.Kill();
-        // Kept after a failure, for its logs.
-        if (!m_dir.empty() && !HasFailure()) {
-            std::error_code ec;
-            std::filesystem::remove_all(m_dir, ec);
-        }
-    }
+    void TearDown() override { zavTest::EndRun(m_program, m_dir, HasFailure()); }
 
     std::string Log() const { return ReadAll(m_dir + "/run/stdout.txt"); }
 

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -147,5 +148,15 @@ public:
     OwnXServer xserver;
     FakeKeyboard keyboard;  // after the server: closed before it stops
 };
+
+// The end of a test's run: the program killed if it still runs, and its
+// folder removed, unless the test failed (then kept for its logs).
+inline void EndRun(ProgramWindow &program, const std::string &dir, bool failed) {
+    program.Kill();
+    if (!dir.empty() && !failed) {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+}
 
 }  // namespace zavTest

@@ -276,7 +276,7 @@ void zavInputSDL::Quit() {
 }
 
 void zavInputSDL::PollInput() {
-    if (zavSystemSDL::QuitSignalled()) {
+    if (zavSystem::QuitSignalled()) {
         Quit();
     }
     UpdateFocus();

@@ -75,9 +75,6 @@ public:
     // The fatal handler installed by Main: "Error - ..." on standard error,
     // the log, the error box, the logs closed, exit code 1.
     [[noreturn]] static void FatalHandler(const char *message);
-    // Whether SIGTERM or SIGINT came while SDL had no handler of its own for
-    // it (SDL_NO_SIGNAL_HANDLERS): the input poll then quits as at a window close.
-    static bool QuitSignalled();
     // Applies the -setvar pairs of the command line (again after the
     // configuration is read, so the command line wins).
     void ApplySetvarArguments();

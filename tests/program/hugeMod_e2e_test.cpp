@@ -1,0 +1,141 @@
+// The built program on the generated package with a mod of huge data files
+// beside it, under an X server of its own. Files counted in tens of thousands
+// (keys in a block, actor blocks, file lookup numbers, trail blocks) load in
+// linear time, past their caps with a warning naming the file; a quit signal
+// during a long load ends the program cleanly (exit code 0, the configuration
+// written) without waiting for the load to finish.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "framework/zipFixture.h"
+#include "support/programWindow.h"
+#include "support/skip.h"
+#include "support/waitUntil.h"
+
+namespace {
+
+class HugeMod : public ::testing::Test {
+protected:
+    void TearDown() override { zavTest::EndRun(m_program, m_dir, HasFailure()); }
+
+    // The folders, the game's package and the mod; "" when ready, else why not.
+    std::string Prepare(const std::string &name, const std::vector<zipItem> &mod) {
+        const std::string why = m_program.Prepare();
+        if (!why.empty()) {
+            return why;
+        }
+        m_dir = "/tmp/zav" + name + std::to_string(getpid());
+        m_base = m_dir + "/base";
+        for (const std::string &d : {m_dir, m_base, m_base + "/mods", m_dir + "/run"}) {
+            std::filesystem::create_directories(d);
+        }
+        WriteAll(m_base + "/game.zpf", ReadAll(m_program.pak));
+        // A binding of the mod's own, which the configuration written at the quit must keep.
+        std::vector<zipItem> items = mod;
+        items.push_back({"default.cfg", "bind f12 \"screenshot\"\n"});
+        return WriteZip(m_base + "/mods/huge.zpf", items) ? "" : "the mod could not be written";
+    }
+
+    std::string Log() const { return ReadAll(m_dir + "/run/stdout.txt"); }
+    bool LogHas(const std::vector<std::string> &texts) const {
+        return zavTest::LogHasLine(m_dir + "/run/stdout.txt", 0, texts);
+    }
+    bool WaitForLine(const std::vector<std::string> &texts) {
+        return zavTest::WaitUntil([&] { return LogHas(texts); }, [this] { return m_program.Running(); },
+                                  "\"" + texts[0] + "\" in the log");
+    }
+
+    // SIGTERM, then the exit within the hang guard: code 0 and the mod's
+    // binding in the configuration written at the quit.
+    void TerminateAndExpectACleanQuit() {
+        ASSERT_EQ(kill(m_program.pid, SIGTERM), 0);
+        const int status = m_program.WaitForExit();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n"
+                                                                   << Log() << ReadAll(m_dir + "/run/stderr.txt");
+        const std::string config = ReadAll(m_base + "/config.cfg");
+        EXPECT_NE(config.find("bind f12 \"screenshot\""), std::string::npos) << "config.cfg:\n" << config;
+    }
+
+    zavTest::ProgramWindow m_program;
+    std::string m_dir;
+    std::string m_base;
+};
+
+// count lines of the form made by line(i).
+template <typename F>
+std::string Lines(int count, F line) {
+    std::string text;
+    for (int i = 0; i < count; i++) {
+        text += line(i);
+    }
+    return text;
+}
+
+}  // namespace
+
+// The shapes of data that took minutes each when every push copied its array:
+// a block of 50,000 keys, 20,000 actor blocks, 65,000 file lookup numbers and
+// 40,000 trail blocks. The game starts (the hang guard bounds the wait, no
+// clock is read) and names each file whose cap dropped the rest.
+TEST_F(HugeMod, HugeDataFilesLoadAndTheirCapsAreNamed) {
+    auto n = [](int i) { return std::to_string(i); };
+    const std::string why = Prepare(
+        "hugemod",
+        {{"defs/actors/keys.txt", "keys 99999 {\n" + Lines(50000, [&](int i) { return "k" + n(i) + " 1\n"; }) + "}\n"},
+         {"defs/actors/many.txt",
+          Lines(20000, [&](int i) { return "m" + n(i) + " " + n(100000 + i) + " { health 1 }\n"; })},
+         {"defs/fileLookup.txt",
+          "Sounds {\n" + Lines(65000, [&](int i) { return "$" + n(i) + " = \"s" + n(i) + ".wav\"\n"; }) + "}\n"},
+         {"trails/many.txt", Lines(40000, [&](int i) { return "t" + n(i) + " { }\n"; })}});
+    if (!why.empty()) {
+        ZAV_SKIP() << why;
+    }
+    ASSERT_TRUE(m_program.Start(m_dir + "/run", m_base));
+    ASSERT_TRUE(WaitForLine({"Running game session"})) << Log() << ReadAll(m_dir + "/run/stderr.txt");
+    for (const std::vector<std::string> &warning : std::vector<std::vector<std::string>>{
+             {"defs/actors/keys.txt: a definition with more than 16384 keys"},
+             {"defs/actors/many.txt: more than 16384 definitions in one file"},
+             {"trails/many.txt: more than 16384 definitions in one file"},
+         }) {
+        EXPECT_TRUE(LogHas(warning)) << "no line with \"" << warning[0] << "\" in the log:\n" << Log();
+    }
+    TerminateAndExpectACleanQuit();
+}
+
+// A quit signal once the mod's definitions have begun to load: the load stops
+// (a warning names the file it stopped in) and the program quits before the
+// game starts, as at a window close.
+TEST_F(HugeMod, AQuitSignalEndsALongLoad) {
+    // Files of 8 MiB, 256 keys to a block, more than the cap of keys in all
+    // lets the game read: seconds of loading on any machine.
+    std::string file;
+    for (int block = 0; file.size() < (8u << 20); block++) {
+        file += "b" + std::to_string(block) + " " + std::to_string(1000000 + block) + " {\n";
+        for (int k = 0; k < 256; k++) {
+            file += "    key" + std::to_string(k) + " 1\n";
+        }
+        file += "}\n";
+    }
+    std::vector<zipItem> mod;
+    for (int i = 0; i < 4; i++) {
+        mod.push_back({"defs/actors/big" + std::to_string(i) + ".txt", file});
+    }
+    const std::string why = Prepare("quitload", mod);
+    if (!why.empty()) {
+        ZAV_SKIP() << why;
+    }
+    ASSERT_TRUE(m_program.Start(m_dir + "/run", m_base));
+    // Mounted just before the definitions load.
+    ASSERT_TRUE(WaitForLine({"Loading", "huge.zpf"})) << Log() << ReadAll(m_dir + "/run/stderr.txt");
+    TerminateAndExpectACleanQuit();
+    const std::string log = Log();
+    EXPECT_TRUE(LogHas({"loading stopped, the program is quitting"})) << log;
+    EXPECT_TRUE(LogHas({"Quit signal during start-up: quitting"})) << log;
+}
