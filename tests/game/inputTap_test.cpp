@@ -4,18 +4,24 @@
 // the title menu's buttons and the player's command see the result. A press
 // and release that arrive within one tick count once; at a slow frame rate,
 // whose ticks run back to back, each tick takes the input of its moment.
+// What the console takes never reaches a menu or the game.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "framework/actions.h"
+#include "framework/console.h"
 #include "framework/cvar.h"
 #include "framework/keys.h"
 #include "framework/session.h"
@@ -31,6 +37,7 @@
 #include "platform/sdl/inputSDL.h"
 #include "platform/timer.h"
 #include "renderer/fakeRHI.h"
+#include "renderer/glContext.h"
 #include "renderer/renderResources.h"
 #include "renderer/renderUtils.h"
 #include "rhi/rhiMatrixStack.h"
@@ -73,18 +80,50 @@ public:
     void Tick() override {
         flags.push_back(menuStack.MenuFlags());
         attacks.push_back((gamePlayer.cmd.buttons & BC_ATTACK) != 0);
+        // As the game's play loop does.
+        if (pauseOnActivate && (menuStack.MenuFlags() & MCF_ACTIVATE) != 0) {
+            menuStack.ShowMenu(MENU_PAUSE);
+        }
     }
     void PrintInfo(FILE *) override {}
     bool ProcessInput(const gameEvent *) override { return false; }
     std::vector<uint32_t> flags;
     std::vector<bool> attacks;  // per tick: attack held
+    bool pauseOnActivate = false;
+};
+
+// The session's host with the real console taking input first, as the
+// program's wiring has it; a frame may be cleared and read by the test.
+class ConsoleHost : public zavFakeSessionHost {
+public:
+    bool ConsoleProcessInput(const gameEvent *ev) override { return console->ProcessInput(ev); }
+    void ConsoleTick(int time) override { console->Tick(time); }
+    void BeginFrame() override {
+        if (beginFrame) {
+            beginFrame();
+        }
+    }
+    void EndFrame() override {
+        if (endFrame) {
+            endFrame();
+        }
+    }
+    std::function<void()> beginFrame;
+    std::function<void()> endFrame;
 };
 
 int s_optionsOpened = 0;
+std::vector<int> s_chosen;
 
 class TapTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        if (RealGL()) {
+            m_gl = std::make_unique<GLWindow>(GL_WIDTH, GL_HEIGHT);
+            if (!m_gl->ok) {
+                ZAV_SKIP() << "no OpenGL context: " << m_gl->why;
+            }
+        }
         char dir[] = "/tmp/zavtapXXXXXX";
         ASSERT_NE(mkdtemp(dir), nullptr);
         m_dir = dir;
@@ -103,6 +142,9 @@ protected:
         soundSystem = &m_sound;
         m_oldInput = inputSys;
         inputSys = &m_input;
+        if (!RealGL()) {
+            m_rhi.emplace();
+        }
         rhiMatrixStack->Init();
         renderResources.Init();
 
@@ -124,6 +166,10 @@ protected:
         s_optionsOpened = 0;
     }
     void TearDown() override {
+        if (m_gl != nullptr && !m_gl->ok) {
+            return;
+        }
+        RestoreCallbacks();
         menuStack.CloseMenu(true);
         m_game.SetPendingState(GS_NONE);
         m_game.Tick();
@@ -134,6 +180,8 @@ protected:
         sessionGame.Install(m_oldGame);
         sessionHost.Install(nullptr);
         session.m_eventQueue.Clear();
+        console->Close();
+        console->ClearInput();
         renderResources.Release();
         timerSys = m_oldTimer;
         soundSystem = m_oldSound;
@@ -191,9 +239,63 @@ protected:
         for (int i = 0; i < 25; i++) {
             Pass();
         }
-        title->Widget(3)->callback = [](zavMenuObject *) { s_optionsOpened++; };
+        SwapCallback(title->Widget(3), [](zavMenuObject *) { s_optionsOpened++; });
         return title;
     }
+    // A widget's action for this test; TearDown puts the menu's own back.
+    void SwapCallback(zavMenuObject *w, zavMenuCallback callback) {
+        m_swapped.emplace_back(w, w->callback);
+        w->callback = callback;
+    }
+    // Every widget of the menu records its index in s_chosen when it acts.
+    void RecordChoices(zavMenu *menu) {
+        s_chosen.clear();
+        for (int i = 0; i < menu->NumWidgets(); i++) {
+            SwapCallback(menu->Widget(i), [](zavMenuObject *w) { s_chosen.push_back(w->index); });
+        }
+    }
+    void RestoreCallbacks() {
+        for (auto it = m_swapped.rbegin(); it != m_swapped.rend(); ++it) {
+            it->first->callback = it->second;
+        }
+        m_swapped.clear();
+    }
+
+    // Types text into whatever takes the keys, one tap per character.
+    void Type(const char *text) {
+        for (const char *c = text; *c != '\0'; c++) {
+            Tap(static_cast<SDL_Keycode>(*c));
+        }
+    }
+    // Play, with the pause menu opening on Escape as the game's play loop
+    // opens it.
+    void EnterPlay() {
+        m_loop.pauseOnActivate = true;
+        m_game.SetPendingState(GS_LEVEL);
+        Pass();
+        ASSERT_EQ(m_game.GameState(), GS_LEVEL);
+    }
+    // Passes until the current menu has faded in, as a player waits.
+    void SettleMenu() {
+        for (int i = 0; i < 25; i++) {
+            Pass();
+        }
+    }
+
+    // Down until the menu is on that item, as a player steps there.
+    void MoveTo(zavMenu *menu, int index) {
+        const int n = menu->NumWidgets();
+        const int steps = ((index - menu->selected) % n + n) % n;
+        for (int i = 0; i < steps; i++) {
+            Tap(SDLK_DOWN);
+            Pass();
+        }
+    }
+
+    // Drawn on a real OpenGL context in place of the recording one.
+    virtual bool RealGL() const { return false; }
+    static constexpr int GL_WIDTH = 640;
+    static constexpr int GL_HEIGHT = 360;
 
     std::string m_dir;
     std::string m_oldBase;
@@ -202,11 +304,13 @@ protected:
     QuietSound m_sound;
     zavFakeInput m_input;
     zavInputSDL m_sdl;
-    FakeRHI m_rhi;
+    std::optional<FakeRHI> m_rhi;
+    std::unique_ptr<GLWindow> m_gl;
+    std::vector<std::pair<zavMenuObject *, zavMenuCallback>> m_swapped;
     zavFakeGameScene m_noScene;
     IdleLoop m_loop;
     zavFakeGameScripts m_noScripts;
-    zavFakeSessionHost m_host;
+    ConsoleHost m_host;
     zavTimer *m_oldTimer = nullptr;
     zavSound *m_oldSound = nullptr;
     zavInput *m_oldInput = nullptr;
@@ -409,6 +513,89 @@ TEST_F(TapTest, ATapAtASlowFrameRateIsHeldForItsOwnTicks) {
     ASSERT_GT(m_loop.attacks.size(), firstFrame);
     EXPECT_EQ(std::count(m_loop.attacks.begin(), m_loop.attacks.end(), true), static_cast<long>(firstFrame));
     EXPECT_FALSE(m_loop.attacks[firstFrame]);
+}
+
+// The console takes every key typed into it, the release too (also one that
+// comes after it closed): Enter on a command line never chooses the item of
+// the menu underneath, and play sees no menu command.
+TEST_F(TapTest, WhatTheConsoleTakesNeverReachesTheMenusOrThePlay) {
+    zavCvar *developer = Cvar_Find("developer");
+    ASSERT_NE(developer, nullptr);
+    const struct {
+        const char *where;
+        int menu;  // -1: play
+        int selected;
+        const char *line;
+    } cases[] = {
+        {"the title menu on Options", MENU_MAIN, 3, "echo hi"},
+        {"the pause menu on Load game", MENU_PAUSE, 1, "developer 1"},
+        {"play", -1, -1, "echo hi"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.where);
+        developer->Set("0");
+        if (c.menu == MENU_MAIN) {
+            menuStack.ShowMenu(MENU_MAIN);
+        } else {
+            EnterPlay();
+            if (c.menu == MENU_PAUSE) {
+                Tap(SDLK_ESCAPE);
+                Pass();
+            }
+        }
+        zavMenu *menu = menuStack.CurrentMenu();
+        ASSERT_EQ(menu, zavMenu::Get(c.menu));
+        if (menu != nullptr) {
+            SettleMenu();
+            MoveTo(menu, c.selected);
+            ASSERT_EQ(menu->selected, c.selected);
+            RecordChoices(menu);
+        }
+        const int depth = menuStack.MenuDepth();
+        m_loop.flags.clear();
+
+        Tap(SDLK_BACKQUOTE);
+        Pass();
+        ASSERT_TRUE(console->IsOpen());
+        Type(c.line);
+        Pass();
+        Tap(SDLK_RETURN);
+        Pass();
+        Pass();
+        // Enter pressed while open and let go after the console closed.
+        Key(SDLK_RETURN, true);
+        Pass();
+        Tap(SDLK_BACKQUOTE);
+        Pass();
+        EXPECT_FALSE(console->IsOpen());
+        Key(SDLK_RETURN, false);
+        for (int i = 0; i < 5; i++) {
+            Pass();
+        }
+
+        ASSERT_GT(console->HistoryCount(), 0);
+        EXPECT_STREQ(console->HistoryLine(console->HistoryCount() - 1), c.line) << "the line ran";
+        if (c.menu == MENU_PAUSE) {
+            EXPECT_TRUE(developer->GetBool()) << "the command took effect";
+        }
+        EXPECT_EQ(menuStack.CurrentMenu(), menu) << "still the same menu";
+        EXPECT_EQ(menuStack.MenuDepth(), depth);
+        if (menu != nullptr) {
+            EXPECT_EQ(menu->selected, c.selected) << "on the same item";
+            EXPECT_TRUE(s_chosen.empty()) << "item " << s_chosen.front() << " was chosen";
+        } else {
+            EXPECT_FALSE(m_game.Paused());
+            for (size_t i = 0; i < m_loop.flags.size(); i++) {
+                EXPECT_EQ(m_loop.flags[i], 0u) << "menu commands seen by play at tick " << i;
+            }
+        }
+        RestoreCallbacks();
+        menuStack.CloseMenu(true);
+        m_game.SetPendingState(GS_NONE);
+        Pass();
+        menuStack.CloseMenu(true);
+    }
+    developer->Set("0");
 }
 
 }  // namespace
