@@ -238,17 +238,28 @@ bool zavConsole::ProcessInput(const gameEvent *ev) {
     }
     TrackKeyRepeat(*ev);
 
+    if (ev->type == ev_keyup) {
+        // The release of a key held when the console opened reaches the game,
+        // which ends its action; one whose press the console took stays here.
+        return ReleaseTakenKey(ev->data1);
+    }
     if (!IsOpen()) {
         if (ev->type == ev_keydown && ev->data1 == KEY_BACKQUOTE) {
             Open();
+            TakeKey(ev->data1);
             return true;
+        }
+        if (ev->type == ev_keydown) {
+            // The game has this press; a release lost while the window had
+            // no focus must not take its release.
+            ReleaseTakenKey(ev->data1);
         }
         return false;
     }
     if (ev->type != ev_keydown) {
-        // Key-ups reach the game, so actions held when the console opened end.
         return false;
     }
+    TakeKey(ev->data1);
     switch (ev->data1) {
         case KEY_BACKQUOTE:
             Close();
@@ -271,6 +282,20 @@ bool zavConsole::ProcessInput(const gameEvent *ev) {
             EditLine(ev->data1);
             break;
     }
+    return true;
+}
+
+void zavConsole::TakeKey(int key) {
+    if (key >= 0 && key < TAKEN_KEYS) {
+        m_taken[key] = true;
+    }
+}
+
+bool zavConsole::ReleaseTakenKey(int key) {
+    if (key < 0 || key >= TAKEN_KEYS || !m_taken[key]) {
+        return false;
+    }
+    m_taken[key] = false;
     return true;
 }
 

@@ -4,7 +4,10 @@
 // system prints, an input line with a small editor, a history of 16 entered
 // lines, name completion (tab) over commands and cvars, and its own key
 // repeat. The backquote key opens and closes it; while open it takes every
-// key-down (key-ups still reach the game). It also draws the frame-rate line.
+// key: its press and, even after the console has closed, its release, so a
+// typed Enter never reaches a menu underneath. The release of a key held
+// when it opened still reaches the game, which ends that key's action. It
+// also draws the frame-rate line.
 //
 // One static zavConsole is reached through `console`. The main loop offers it
 // every input event first, ticks it once per game tick and draws it once per
@@ -91,6 +94,10 @@ private:
     void ScrollBy(int lines);
     void TrackKeyRepeat(const gameEvent &ev);
     void ResetKeyRepeat();
+    // A key-down taken: its release is taken too.
+    void TakeKey(int key);
+    // True (and forgotten) when the key's press was taken.
+    bool ReleaseTakenKey(int key);
     void FillShiftTable();
     // The scroll-back's rows from the bottom; the two lowest end at the
     // given x (left of the banners), long lines wrap.
@@ -125,6 +132,10 @@ private:
     bool m_keyHeld = false;
     uint32_t m_holdStart = 0;  // timer milliseconds of the press
     bool m_repeating = false;
+
+    // Keys whose press the console took and whose release has not come.
+    static constexpr int TAKEN_KEYS = 512;
+    bool m_taken[TAKEN_KEYS] = {};
 
     zavFont *m_font = nullptr;
     char m_shiftTable[256];

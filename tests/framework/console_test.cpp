@@ -285,20 +285,33 @@ TEST_F(Console, ACaptureTakesThePrintsInTheConsolesPlace) {
 // ---------------------------------------------------------------------------
 // Responder
 
-TEST_F(Console, BackquoteOpensAndClosesAndKeyUpsReachTheGame) {
+// Every key the console took stays with it, its release too (even once the
+// console has closed), so nothing typed reaches the game or a menu; the
+// release of a key held when it opened reaches the game, ending its action.
+TEST_F(Console, BackquoteOpensAndClosesAndKeepsTheKeysItTook) {
     EXPECT_FALSE(c->IsOpen());
     EXPECT_FALSE(Event(ev_keydown, 'w'));
     EXPECT_FALSE(Event(ev_keyup, 'w'));
+    EXPECT_FALSE(Event(ev_keydown, 's')) << "held while the console opens";
     EXPECT_TRUE(Event(ev_keydown, K_BACKQUOTE));
     EXPECT_TRUE(c->IsOpen());
     EXPECT_EQ(c->HistoryIndex(), 0);
-    EXPECT_FALSE(Event(ev_keyup, K_BACKQUOTE));
+    EXPECT_TRUE(Event(ev_keyup, K_BACKQUOTE)) << "the release of the opening key";
     EXPECT_TRUE(Event(ev_keydown, 'w'));
-    EXPECT_FALSE(Event(ev_keyup, 'w'));
+    EXPECT_TRUE(Event(ev_keyup, 'w')) << "the release of a typed key";
+    EXPECT_TRUE(Event(ev_keydown, K_ENTER));
+    EXPECT_TRUE(Event(ev_keyup, K_ENTER)) << "the release of Enter";
+    EXPECT_FALSE(Event(ev_keyup, 's')) << "the release of a key held before it opened";
     EXPECT_FALSE(Event(ev_joybtndown, 3));
+    EXPECT_TRUE(Event(ev_keydown, 'x'));
     EXPECT_TRUE(Event(ev_keydown, K_BACKQUOTE));
     EXPECT_FALSE(c->IsOpen());
-    EXPECT_EQ(Input(), "w");
+    EXPECT_TRUE(Event(ev_keyup, K_BACKQUOTE)) << "the release of the closing key";
+    EXPECT_TRUE(Event(ev_keyup, 'x')) << "a key pressed while open, let go after it closed";
+    EXPECT_FALSE(Event(ev_keyup, 'x')) << "released once";
+    EXPECT_FALSE(Event(ev_keydown, 'w'));
+    EXPECT_FALSE(Event(ev_keyup, 'w')) << "closed: keys are the game's again";
+    EXPECT_EQ(Input(), "x") << "the line \"w\" ran on Enter";
 }
 
 // ---------------------------------------------------------------------------

@@ -150,6 +150,7 @@ const char *const kUsedKeys[] = {
     "$str_092",
     "$str_093",
     "$str_094",
+    "$str_095",
     // title, pause and key overview menus, confirm and message boxes, language
     "$str_096",
     "$str_097",

@@ -4,18 +4,26 @@
 // the title menu's buttons and the player's command see the result. A press
 // and release that arrive within one tick count once; at a slow frame rate,
 // whose ticks run back to back, each tick takes the input of its moment.
+// What the console takes never reaches a menu or the game. On a real OpenGL
+// context, every menu, however it is opened, lights exactly one item on its
+// first frame, the one Enter then chooses.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "framework/actions.h"
+#include "framework/console.h"
 #include "framework/cvar.h"
 #include "framework/keys.h"
 #include "framework/session.h"
@@ -31,6 +39,7 @@
 #include "platform/sdl/inputSDL.h"
 #include "platform/timer.h"
 #include "renderer/fakeRHI.h"
+#include "renderer/glContext.h"
 #include "renderer/renderResources.h"
 #include "renderer/renderUtils.h"
 #include "rhi/rhiMatrixStack.h"
@@ -73,18 +82,50 @@ public:
     void Tick() override {
         flags.push_back(menuStack.MenuFlags());
         attacks.push_back((gamePlayer.cmd.buttons & BC_ATTACK) != 0);
+        // As the game's play loop does.
+        if (pauseOnActivate && (menuStack.MenuFlags() & MCF_ACTIVATE) != 0) {
+            menuStack.ShowMenu(MENU_PAUSE);
+        }
     }
     void PrintInfo(FILE *) override {}
     bool ProcessInput(const gameEvent *) override { return false; }
     std::vector<uint32_t> flags;
     std::vector<bool> attacks;  // per tick: attack held
+    bool pauseOnActivate = false;
+};
+
+// The session's host with the real console taking input first, as the
+// program's wiring has it; a frame may be cleared and read by the test.
+class ConsoleHost : public zavFakeSessionHost {
+public:
+    bool ConsoleProcessInput(const gameEvent *ev) override { return console->ProcessInput(ev); }
+    void ConsoleTick(int time) override { console->Tick(time); }
+    void BeginFrame() override {
+        if (beginFrame) {
+            beginFrame();
+        }
+    }
+    void EndFrame() override {
+        if (endFrame) {
+            endFrame();
+        }
+    }
+    std::function<void()> beginFrame;
+    std::function<void()> endFrame;
 };
 
 int s_optionsOpened = 0;
+std::vector<int> s_chosen;
 
 class TapTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        if (RealGL()) {
+            m_gl = std::make_unique<GLWindow>(GL_WIDTH, GL_HEIGHT);
+            if (!m_gl->ok) {
+                ZAV_SKIP() << "no OpenGL context: " << m_gl->why;
+            }
+        }
         char dir[] = "/tmp/zavtapXXXXXX";
         ASSERT_NE(mkdtemp(dir), nullptr);
         m_dir = dir;
@@ -103,6 +144,9 @@ protected:
         soundSystem = &m_sound;
         m_oldInput = inputSys;
         inputSys = &m_input;
+        if (!RealGL()) {
+            m_rhi.emplace();
+        }
         rhiMatrixStack->Init();
         renderResources.Init();
 
@@ -124,6 +168,10 @@ protected:
         s_optionsOpened = 0;
     }
     void TearDown() override {
+        if (m_gl != nullptr && !m_gl->ok) {
+            return;
+        }
+        RestoreCallbacks();
         menuStack.CloseMenu(true);
         m_game.SetPendingState(GS_NONE);
         m_game.Tick();
@@ -134,6 +182,8 @@ protected:
         sessionGame.Install(m_oldGame);
         sessionHost.Install(nullptr);
         session.m_eventQueue.Clear();
+        console->Close();
+        console->ClearInput();
         renderResources.Release();
         timerSys = m_oldTimer;
         soundSystem = m_oldSound;
@@ -191,9 +241,63 @@ protected:
         for (int i = 0; i < 25; i++) {
             Pass();
         }
-        title->Widget(3)->callback = [](zavMenuObject *) { s_optionsOpened++; };
+        SwapCallback(title->Widget(3), [](zavMenuObject *) { s_optionsOpened++; });
         return title;
     }
+    // A widget's action for this test; TearDown puts the menu's own back.
+    void SwapCallback(zavMenuObject *w, zavMenuCallback callback) {
+        m_swapped.emplace_back(w, w->callback);
+        w->callback = callback;
+    }
+    // Every widget of the menu records its index in s_chosen when it acts.
+    void RecordChoices(zavMenu *menu) {
+        s_chosen.clear();
+        for (int i = 0; i < menu->NumWidgets(); i++) {
+            SwapCallback(menu->Widget(i), [](zavMenuObject *w) { s_chosen.push_back(w->index); });
+        }
+    }
+    void RestoreCallbacks() {
+        for (auto it = m_swapped.rbegin(); it != m_swapped.rend(); ++it) {
+            it->first->callback = it->second;
+        }
+        m_swapped.clear();
+    }
+
+    // Types text into whatever takes the keys, one tap per character.
+    void Type(const char *text) {
+        for (const char *c = text; *c != '\0'; c++) {
+            Tap(static_cast<SDL_Keycode>(*c));
+        }
+    }
+    // Play, with the pause menu opening on Escape as the game's play loop
+    // opens it.
+    void EnterPlay() {
+        m_loop.pauseOnActivate = true;
+        m_game.SetPendingState(GS_LEVEL);
+        Pass();
+        ASSERT_EQ(m_game.GameState(), GS_LEVEL);
+    }
+    // Passes until the current menu has faded in, as a player waits.
+    void SettleMenu() {
+        for (int i = 0; i < 25; i++) {
+            Pass();
+        }
+    }
+
+    // Down until the menu is on that item, as a player steps there.
+    void MoveTo(zavMenu *menu, int index) {
+        const int n = menu->NumWidgets();
+        const int steps = ((index - menu->selected) % n + n) % n;
+        for (int i = 0; i < steps; i++) {
+            Tap(SDLK_DOWN);
+            Pass();
+        }
+    }
+
+    // Drawn on a real OpenGL context in place of the recording one.
+    virtual bool RealGL() const { return false; }
+    static constexpr int GL_WIDTH = 640;
+    static constexpr int GL_HEIGHT = 360;
 
     std::string m_dir;
     std::string m_oldBase;
@@ -202,11 +306,13 @@ protected:
     QuietSound m_sound;
     zavFakeInput m_input;
     zavInputSDL m_sdl;
-    FakeRHI m_rhi;
+    std::optional<FakeRHI> m_rhi;
+    std::unique_ptr<GLWindow> m_gl;
+    std::vector<std::pair<zavMenuObject *, zavMenuCallback>> m_swapped;
     zavFakeGameScene m_noScene;
     IdleLoop m_loop;
     zavFakeGameScripts m_noScripts;
-    zavFakeSessionHost m_host;
+    ConsoleHost m_host;
     zavTimer *m_oldTimer = nullptr;
     zavSound *m_oldSound = nullptr;
     zavInput *m_oldInput = nullptr;
@@ -409,6 +515,433 @@ TEST_F(TapTest, ATapAtASlowFrameRateIsHeldForItsOwnTicks) {
     ASSERT_GT(m_loop.attacks.size(), firstFrame);
     EXPECT_EQ(std::count(m_loop.attacks.begin(), m_loop.attacks.end(), true), static_cast<long>(firstFrame));
     EXPECT_FALSE(m_loop.attacks[firstFrame]);
+}
+
+// The console takes every key typed into it, the release too (also one that
+// comes after it closed): Enter on a command line never chooses the item of
+// the menu underneath, and play sees no menu command.
+TEST_F(TapTest, WhatTheConsoleTakesNeverReachesTheMenusOrThePlay) {
+    zavCvar *developer = Cvar_Find("developer");
+    ASSERT_NE(developer, nullptr);
+    const struct {
+        const char *where;
+        int menu;  // -1: play
+        int selected;
+        const char *line;
+    } cases[] = {
+        {"the title menu on Options", MENU_MAIN, 3, "echo hi"},
+        {"the pause menu on Load game", MENU_PAUSE, 1, "developer 1"},
+        {"play", -1, -1, "echo hi"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.where);
+        developer->Set("0");
+        if (c.menu == MENU_MAIN) {
+            menuStack.ShowMenu(MENU_MAIN);
+        } else {
+            EnterPlay();
+            if (c.menu == MENU_PAUSE) {
+                Tap(SDLK_ESCAPE);
+                Pass();
+            }
+        }
+        zavMenu *menu = menuStack.CurrentMenu();
+        ASSERT_EQ(menu, zavMenu::Get(c.menu));
+        if (menu != nullptr) {
+            SettleMenu();
+            MoveTo(menu, c.selected);
+            ASSERT_EQ(menu->selected, c.selected);
+            RecordChoices(menu);
+        }
+        const int depth = menuStack.MenuDepth();
+        m_loop.flags.clear();
+
+        Tap(SDLK_BACKQUOTE);
+        Pass();
+        ASSERT_TRUE(console->IsOpen());
+        Type(c.line);
+        Pass();
+        Tap(SDLK_RETURN);
+        Pass();
+        Pass();
+        // Enter pressed while open and let go after the console closed.
+        Key(SDLK_RETURN, true);
+        Pass();
+        Tap(SDLK_BACKQUOTE);
+        Pass();
+        EXPECT_FALSE(console->IsOpen());
+        Key(SDLK_RETURN, false);
+        for (int i = 0; i < 5; i++) {
+            Pass();
+        }
+
+        ASSERT_GT(console->HistoryCount(), 0);
+        EXPECT_STREQ(console->HistoryLine(console->HistoryCount() - 1), c.line) << "the line ran";
+        if (c.menu == MENU_PAUSE) {
+            EXPECT_TRUE(developer->GetBool()) << "the command took effect";
+        }
+        EXPECT_EQ(menuStack.CurrentMenu(), menu) << "still the same menu";
+        EXPECT_EQ(menuStack.MenuDepth(), depth);
+        if (menu != nullptr) {
+            EXPECT_EQ(menu->selected, c.selected) << "on the same item";
+            EXPECT_TRUE(s_chosen.empty()) << "item " << s_chosen.front() << " was chosen";
+        } else {
+            EXPECT_FALSE(m_game.Paused());
+            for (size_t i = 0; i < m_loop.flags.size(); i++) {
+                EXPECT_EQ(m_loop.flags[i], 0u) << "menu commands seen by play at tick " << i;
+            }
+        }
+        RestoreCallbacks();
+        menuStack.CloseMenu(true);
+        m_game.SetPendingState(GS_NONE);
+        Pass();
+        menuStack.CloseMenu(true);
+    }
+    developer->Set("0");
+}
+
+// ---------------------------------------------------------------------------
+// The selection as a player sees it
+
+// The game's view behind the menus: a mid-toned colour.
+constexpr float kView[3] = {96.0f / 255.0f, 112.0f / 255.0f, 128.0f / 255.0f};
+
+double Luma(const std::vector<uint8_t> &px, size_t at) {
+    return 0.299 * px[at] + 0.587 * px[at + 1] + 0.114 * px[at + 2];
+}
+
+// The first frame of a menu, as the session drew it, beside the same frame
+// drawn with nothing selected in any menu: the difference is all the
+// selection shows.
+struct firstFrame {
+    zavMenu *menu = nullptr;
+    std::vector<uint8_t> lit;
+    std::vector<uint8_t> unlit;
+    // From the menu's widget units to window pixels: (v - origin) * scale.
+    float originX = 0.0f, originY = 0.0f, scaleX = 1.0f, scaleY = 1.0f;
+};
+
+// What a first frame shows of the selection.
+struct shownSelection {
+    std::vector<int> lit;  // widgets whose middle changes with the selection
+    double litPeak = 0.0;  // the largest change there, in levels of luma
+    long elsewhere = 0;    // pixels changed away from the lit row
+    std::string rows;      // each widget's mean change, for messages
+};
+
+class MenuFrames : public TapTest {
+protected:
+    bool RealGL() const override { return true; }
+    void SetUp() override {
+        TapTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        m_host.beginFrame = [] { ClearToView(); };
+        m_host.endFrame = [this] { NoteFrame(); };
+    }
+    void TearDown() override {
+        m_host.beginFrame = nullptr;
+        m_host.endFrame = nullptr;
+        TapTest::TearDown();
+    }
+    static void ClearToView() {
+        rhiState->ResetViewport();
+        rhiState->SetClearColor(kView[0], kView[1], kView[2], 1.0f);
+        rhiState->Clear(RHI_CLEAR_ALL);
+    }
+    // A frame whose current menu was not the last frame's is that menu's first.
+    void NoteFrame() {
+        zavMenu *menu = menuStack.CurrentMenu();
+        const bool first = menu != nullptr && menu != m_lastDrawn;
+        m_lastDrawn = menu;
+        if (first) {
+            Capture();
+        }
+    }
+    // The frame just drawn, and the same drawn again with nothing selected.
+    void Capture() {
+        zavMenu *menu = menuStack.CurrentMenu();
+        m_first.menu = menu;
+        m_first.lit = m_gl->Read();
+        // The last 2-D space set is the widgets' (the mouse's too).
+        float ax = 0.0f, ay = 0.0f;
+        float bx = static_cast<float>(GL_WIDTH), by = static_cast<float>(GL_HEIGHT);
+        zavRenderUtils::VirtualToScreenRect(ax, ay);
+        zavRenderUtils::VirtualToScreenRect(bx, by);
+        m_first.originX = ax;
+        m_first.originY = ay;
+        m_first.scaleX = static_cast<float>(GL_WIDTH) / (bx - ax);
+        m_first.scaleY = static_cast<float>(GL_HEIGHT) / (by - ay);
+
+        struct kept {
+            zavMenu *menu;
+            int selected;
+            std::vector<bool> flags;
+        };
+        std::vector<kept> keep;
+        for (zavMenu *m : {menu, menuStack.PreviousMenu()}) {
+            if (m == nullptr) {
+                continue;
+            }
+            kept k{m, m->selected, {}};
+            for (int i = 0; i < m->NumWidgets(); i++) {
+                k.flags.push_back(m->Widget(i)->selected);
+            }
+            keep.push_back(k);
+            m->DeselectItems();
+            m->selected = -1;
+        }
+        ClearToView();
+        m_game.Draw();
+        m_first.unlit = m_gl->Read();
+        for (const kept &k : keep) {
+            k.menu->selected = k.selected;
+            for (int i = 0; i < k.menu->NumWidgets(); i++) {
+                k.menu->Widget(i)->selected = k.flags[static_cast<size_t>(i)];
+            }
+        }
+    }
+    // The current menu drawn now, with the highlight's pulse at its dimmest.
+    void CaptureAtDimmestPulse() {
+        zavMenu::SetHighlightPhase(0.985f);
+        ClearToView();
+        m_game.Draw();
+        Capture();
+    }
+    // A widget's rectangle in window pixels (a slide bar's x2 and y2 are its size).
+    static void PixelRect(const firstFrame &f, const zavMenuObject *w, int &x1, int &y1, int &x2, int &y2) {
+        const bool sized = w->InstanceOf(&zavMenuObjectSlidebar::Type);
+        const float right = sized ? w->rect.x1 + w->rect.x2 : w->rect.x2;
+        const float bottom = sized ? w->rect.y1 + w->rect.y2 : w->rect.y2;
+        x1 = static_cast<int>((w->rect.x1 - f.originX) * f.scaleX);
+        x2 = static_cast<int>((right - f.originX) * f.scaleX);
+        y1 = static_cast<int>((w->rect.y1 - f.originY) * f.scaleY);
+        y2 = static_cast<int>((bottom - f.originY) * f.scaleY);
+    }
+    double Change(int x, int y) const {
+        const size_t at = (static_cast<size_t>(y) * GL_WIDTH + static_cast<size_t>(x)) * 4;
+        return std::fabs(Luma(m_first.lit, at) - Luma(m_first.unlit, at));
+    }
+    // Each widget's middle third (across and down) is lit when the selection
+    // changes it; away from the lit row nothing else may change.
+    shownSelection Shown() const {
+        shownSelection s;
+        zavMenu *menu = m_first.menu;
+        for (int i = 0; i < menu->NumWidgets(); i++) {
+            int x1, y1, x2, y2;
+            PixelRect(m_first, menu->Widget(i), x1, y1, x2, y2);
+            const int w = x2 - x1, h = y2 - y1;
+            double sum = 0.0, peak = 0.0;
+            long n = 0;
+            for (int y = std::max(0, y1 + h / 3); y < std::min(GL_HEIGHT, y2 - h / 3); y++) {
+                for (int x = std::max(0, x1 + w / 3); x < std::min(GL_WIDTH, x2 - w / 3); x++) {
+                    const double c = Change(x, y);
+                    sum += c;
+                    peak = std::max(peak, c);
+                    n++;
+                }
+            }
+            const double mean = n > 0 ? sum / static_cast<double>(n) : 0.0;
+            s.rows += " " + std::to_string(i) + ":" + std::to_string(static_cast<int>(mean));
+            if (mean > 8.0) {
+                s.lit.push_back(i);
+                s.litPeak = std::max(s.litPeak, peak);
+            }
+        }
+        if (s.lit.size() == 1) {
+            // The lit row and the glow's 24 units from 4 above it, with a margin.
+            int x1, y1, x2, y2;
+            PixelRect(m_first, menu->Widget(s.lit[0]), x1, y1, x2, y2);
+            const int margin = static_cast<int>(8.0f * m_first.scaleY) + 1;
+            const int glowBottom = y1 + static_cast<int>(20.0f * m_first.scaleY);
+            for (int y = 0; y < GL_HEIGHT; y++) {
+                if (y >= y1 - margin && y <= std::max(y2, glowBottom) + margin) {
+                    continue;
+                }
+                for (int x = 0; x < GL_WIDTH; x++) {
+                    s.elsewhere += Change(x, y) > 16.0 ? 1 : 0;
+                }
+            }
+        }
+        return s;
+    }
+    // The pass that draws menu's first frame has run: it lights exactly the
+    // item expected, plainly, and nothing else changes with the selection.
+    // The menu's panel is still fading in, so the glow stands over the game's
+    // view more than over the panel.
+    void ExpectFirstFrame(const char *way, int menuId, int item) {
+        SCOPED_TRACE(way);
+        ASSERT_EQ(m_first.menu, zavMenu::Get(menuId)) << "not the first frame of menu " << menuId;
+        ExpectLit(item, FIRST_FRAME_CONTRAST);
+    }
+    // Lit as above once faded in, clearly against the menu's panel, even at
+    // the pulse's dimmest.
+    void ExpectShownFrame(int item) {
+        SCOPED_TRACE("faded in");
+        CaptureAtDimmestPulse();
+        ExpectLit(item, SHOWN_CONTRAST);
+    }
+    static constexpr double FIRST_FRAME_CONTRAST = 30.0;
+    static constexpr double SHOWN_CONTRAST = 60.0;
+    void ExpectLit(int item, double contrast) {
+        const shownSelection s = Shown();
+        const std::vector<int> expected = item >= 0 ? std::vector<int>{item} : std::vector<int>{};
+        ASSERT_EQ(s.lit, expected) << "mean change of each item:" << s.rows;
+        if (item < 0) {
+            return;
+        }
+        EXPECT_GE(s.litPeak, contrast) << "the lit item against its background";
+        EXPECT_EQ(s.elsewhere, 0) << "pixels changed by the selection away from the lit item";
+        m_first.menu = nullptr;
+    }
+    // Once the menu has faded in, the item is still the lit one and Enter
+    // chooses it.
+    void ExpectEnterChooses(int item) {
+        zavMenu *menu = menuStack.CurrentMenu();
+        ASSERT_NE(menu, nullptr);
+        SettleMenu();
+        ExpectShownFrame(item);
+        RecordChoices(menu);
+        Tap(SDLK_RETURN);
+        Pass();
+        Pass();
+        EXPECT_EQ(s_chosen, std::vector<int>{item}) << "Enter on menu " << menu->Id();
+        RestoreCallbacks();
+        EXPECT_EQ(menuStack.CurrentMenu(), menu);
+    }
+    // Enter on the item, with the menu's own action.
+    void Choose(int item) {
+        zavMenu *menu = menuStack.CurrentMenu();
+        ASSERT_NE(menu, nullptr);
+        MoveTo(menu, item);
+        ASSERT_EQ(menu->selected, item);
+        Tap(SDLK_RETURN);
+        Pass();
+        Pass();
+    }
+
+    zavMenu *m_lastDrawn = nullptr;
+    firstFrame m_first;
+};
+
+// Title, options, pause, key overview, load page and confirm box, opened
+// each way a player opens them: the first frame lights one item, clearly
+// over the game's view, and Enter chooses it.
+TEST_F(MenuFrames, EveryWayAMenuOpensLightsTheItemEnterChooses) {
+    // The title as the game shows it, with no level.
+    m_game.SetPendingState(GS_NONE);
+    Pass();
+    zavMenu *title = zavMenu::Get(MENU_MAIN);
+    ExpectFirstFrame("the title at start", MENU_MAIN, title->lastSelected);
+    ExpectEnterChooses(title->selected);
+
+    Choose(3);
+    ExpectFirstFrame("options from the title", MENU_OPTIONS, zavMenu::Get(MENU_OPTIONS)->selected);
+    ExpectEnterChooses(zavMenu::Get(MENU_OPTIONS)->selected);
+    Tap(SDLK_ESCAPE);
+    Pass();
+    ExpectFirstFrame("the title back from options by Escape", MENU_MAIN, 3);
+    SettleMenu();
+    Choose(3);
+    SettleMenu();
+    Choose(8);
+    ExpectFirstFrame("the title back from options by its Back item", MENU_MAIN, 3);
+    ExpectEnterChooses(3);
+
+    // Play, paused by Escape.
+    EnterPlay();
+    Tap(SDLK_ESCAPE);
+    Pass();
+    zavMenu *pause = zavMenu::Get(MENU_PAUSE);
+    const int remembered = pause->selected;
+    ExpectFirstFrame("the pause menu by Escape", MENU_PAUSE, remembered);
+    ExpectEnterChooses(remembered);
+
+    Choose(3);
+    ExpectFirstFrame("the key overview from the pause menu", MENU_LEVELKEYS, 0);
+    Tap(SDLK_ESCAPE);
+    Pass();
+    ExpectFirstFrame("the pause menu back from the key overview by Escape", MENU_PAUSE, 3);
+    SettleMenu();
+    Choose(3);
+    SettleMenu();
+    Choose(0);
+    ExpectFirstFrame("the pause menu back from the key overview by its Done item", MENU_PAUSE, 3);
+    ExpectEnterChooses(3);
+
+    Choose(2);
+    ExpectFirstFrame("options from the pause menu", MENU_OPTIONS, zavMenu::Get(MENU_OPTIONS)->selected);
+    SettleMenu();
+    Choose(8);
+    const firstFrame pauseFrame = m_first;
+    ExpectFirstFrame("the pause menu back from options by its Back item", MENU_PAUSE, 2);
+
+    // The load page, then what a load does to the menus: all closed, a level
+    // started, the pointer centred by the game.
+    SettleMenu();
+    Choose(1);
+    ExpectFirstFrame("the load page from the pause menu", MENU_LOAD, zavMenu::Get(MENU_LOAD)->selected);
+    menuStack.CloseMenu(true);
+    m_game.SetPendingState(GS_LEVEL);
+    Pass();
+    ASSERT_EQ(menuStack.CurrentMenu(), nullptr);
+    // Resting over "Resume", away from the remembered item.
+    int x1, y1, x2, y2;
+    PixelRect(pauseFrame, pause->Widget(0), x1, y1, x2, y2);
+    m_input.mouseX = (x1 + x2) / 2;
+    m_input.mouseY = (y1 + y2) / 2;
+    Pass();
+    Tap(SDLK_ESCAPE);
+    Pass();
+    ExpectFirstFrame("the pause menu after a load", MENU_PAUSE, 1);
+    ExpectEnterChooses(1);
+    EXPECT_EQ(pause->selected, 1) << "the pointer the player did not move took the selection";
+
+    // The quit question opens on no; Enter answers no.
+    Choose(5);
+    ExpectFirstFrame("the confirm box", MENU_CONFIRM, 1);
+    ExpectEnterChooses(1);
+    Tap(SDLK_ESCAPE);
+    Pass();
+    ExpectFirstFrame("the pause menu back from the confirm box", MENU_PAUSE, 5);
+}
+
+// Every menu the game has, opened over the pause menu: one lit item on its
+// first frame, and Enter chooses it when it is a button that can act.
+TEST_F(MenuFrames, EveryMenuLightsOneItemOnItsFirstFrame) {
+    EnterPlay();
+    Tap(SDLK_ESCAPE);
+    Pass();
+    ASSERT_EQ(menuStack.CurrentMenu(), zavMenu::Get(MENU_PAUSE));
+    SettleMenu();
+    for (int id = 0; id < NUM_MENUS; id++) {
+        if (id == MENU_PAUSE) {
+            continue;
+        }
+        const std::string way = "menu " + std::to_string(id) + " over the pause menu";
+        zavMenu *menu = zavMenu::Get(id);
+        ASSERT_NE(menu, nullptr) << way;
+        // The remembered item, the first when none is; the confirm box opens on no.
+        int expected = menu->lastSelected >= 0 && menu->lastSelected < menu->NumWidgets() ? menu->lastSelected : 0;
+        expected = id == MENU_CONFIRM ? 1 : expected;
+        expected = menu->NumWidgets() > 0 ? expected : -1;
+        menuStack.ShowMenu(id);
+        Pass();
+        ExpectFirstFrame(way.c_str(), id, expected);
+        SCOPED_TRACE(way);
+        const zavMenuObject *w = menu->Widget(expected);
+        if (w != nullptr && w->InstanceOf(&zavMenuObjectButton::Type) && !w->disabled) {
+            ExpectEnterChooses(expected);
+        } else if (w != nullptr) {
+            SettleMenu();
+            ExpectShownFrame(expected);
+        }
+        menuStack.CloseMenu(false);
+        Pass();
+        ASSERT_EQ(menuStack.CurrentMenu(), zavMenu::Get(MENU_PAUSE)) << way;
+        m_first.menu = nullptr;
+    }
 }
 
 }  // namespace

@@ -39,6 +39,14 @@ int s_lastMouseX = 0;
 int s_lastMouseY = 0;
 float s_highlightPhase = 0.0f;
 
+// The highlight's colour at the pulse's high point, how much of it the pulse
+// takes away at its low point, and its inner alpha.
+constexpr float HIGHLIGHT_RED = 220.0f;
+constexpr float HIGHLIGHT_GREEN = 125.0f;
+constexpr float HIGHLIGHT_BLUE = 80.0f;
+constexpr float HIGHLIGHT_PULSE = 0.1f;
+constexpr uint8_t HIGHLIGHT_ALPHA = 220;
+
 uint8_t ToByte(float v) {
     if (!(v > 0.0f)) {
         return 0;
@@ -128,7 +136,9 @@ void zavMenu::DeselectItems() {
 
 void zavMenu::Show() {
     fade = 0.0f;
-    if (lastSelected >= 0) {
+    // A remembered row that is no widget would light nothing, yet a key
+    // would act on it.
+    if (lastSelected >= 0 && lastSelected < NumWidgets()) {
         selected = lastSelected;
     } else {
         selected = lastSelected = 0;
@@ -307,6 +317,11 @@ void zavMenu::DrawBevelBox(float x1, float y1, float x2, float y2, int r, int g,
 }
 
 void zavMenu::DrawHighlight(float x, float y, float w, float h) {
+    // The menu fading out behind the current one has no selection: one
+    // item on the screen is lit, the one a key acts on.
+    if (this == menuStack.PreviousMenu()) {
+        return;
+    }
     zavTexture::Bind(renderResources.whiteTexture.Get());
     rhiState->SetBlendFunc(RHI_BLEND_SRC_ALPHA, RHI_BLEND_ONE_MINUS_SRC_ALPHA);
     rhiState->SetDepthTest(false);
@@ -319,9 +334,13 @@ void zavMenu::DrawHighlight(float x, float y, float w, float h) {
         s_highlightPhase -= 2.0f;
     }
     const float p = s_highlightPhase <= 1.0f ? s_highlightPhase : 2.0f - s_highlightPhase;
-    const float A = 128.0f - 64.0f * p;
-    const float B = 80.0f - 40.0f * p;
-    const float C = 60.0f - 30.0f * p;
+    // Bright enough to stand out from the darkest panel over the game view
+    // even at the pulse's low point, and not faded in: the row a key acts on
+    // shows from the menu's first frame.
+    const float dim = 1.0f - HIGHLIGHT_PULSE * p;
+    const float A = HIGHLIGHT_RED * dim;
+    const float B = HIGHLIGHT_GREEN * dim;
+    const float C = HIGHLIGHT_BLUE * dim;
 
     struct Colour {
         float r, g, b;
@@ -357,7 +376,7 @@ void zavMenu::DrawHighlight(float x, float y, float w, float h) {
     };
     const float xs[4] = {x, x + w / 3.0f, x + w - w / 3.0f, x + w};
     const float ys[4] = {y, y + h / 3.0f, y + h - h / 3.0f, y + h};
-    const uint8_t inner = ToByte(150.0f * fade);
+    const uint8_t inner = HIGHLIGHT_ALPHA;
 
     if (!zavBatchedVertices::HasRoom(16)) {
         return;

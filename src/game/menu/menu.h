@@ -109,7 +109,8 @@ public:
     virtual void Draw();
     // Deselect on every widget.
     virtual void DeselectItems();
-    // fade = 0 and the remembered selection (else 0) comes back flagged.
+    // fade = 0 and the remembered selection (else 0, also when it is no
+    // widget) comes back flagged.
     virtual void Show();
     // Fade-in and mouse-movement detection.
     virtual void Tick();
@@ -134,7 +135,8 @@ public:
     // scaled by fade.
     void DrawRect(float x1, float y1, float x2, float y2, int r, int g, int b, int a);
     void DrawBevelBox(float x1, float y1, float x2, float y2, int r, int g, int b, int a, float thickness, bool sunken);
-    // The pulsing glow behind the selected button.
+    // The pulsing glow behind the selected button, at full strength from the
+    // menu's first frame; nothing for the menu fading out behind the current one.
     void DrawHighlight(float x, float y, float w, float h);
 
     int Id() const { return m_id; }

@@ -166,7 +166,8 @@ void zavMenuLoad::OnSlot(zavMenuObject *button) {
     }
     s_pendingLoadSlot = n;
     if (c == 1) {
-        menuStack.ShowConfirmMenu("$str_089", "$str_090", OnLoad);
+        // Progress can be lost only while a game runs.
+        menuStack.ShowConfirmMenu("$str_089", gameLocal.GameState() == GS_LEVEL ? "$str_090" : "$str_095", OnLoad);
     } else if (c == -2) {
         menuStack.ShowMessageBox("$str_091", "$str_092");
     } else {

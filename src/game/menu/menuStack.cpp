@@ -31,6 +31,10 @@ void zavMenuStack::ShowMenu(int id) {
     menu->Show();
     m_menuStack.Push(id);
     if (m_menuStack.Length() == 1) {
+        // Where play left the pointer (centred, or moved while grabbed) is no
+        // move in the menu: it would take the selection from under the keys.
+        zavMenu::SetCursorShown(false);
+        zavMenu::SetLastMousePosition(inputSys->mouseX, inputSys->mouseY);
         m_mouseStateStack.Push(!inputSys->grabWanted && session.m_bDrawCursor);
         inputSys->grabWanted = false;
         session.m_bDrawCursor = true;

@@ -18,6 +18,7 @@
 #include "game/menu/menuConfirm.h"
 #include "game/menu/menuSave.h"
 #include "game/menu/menuStack.h"
+#include "game/playLoop.h"
 #include "game/player/player.h"
 #include "game/saveGame.h"
 #include "game/saveWriter.h"
@@ -38,6 +39,18 @@ public:
     }
     void Warning(const char *, ...) override {}
     int saves = 0;
+};
+
+// A level that does nothing: the game runs while it is the current loop.
+class StillLevel : public zavGameLoop {
+public:
+    void Init() override {}
+    void Start() override {}
+    void Stop() override {}
+    void Draw() override {}
+    void Tick() override {}
+    void PrintInfo(FILE *) override {}
+    bool ProcessInput(const gameEvent *) override { return false; }
 };
 
 // The game's hubs, each listing one map: a save of map id n + 1 shows hub
@@ -122,6 +135,14 @@ protected:
         std::filesystem::remove_all(m_dir + "/saves");
         std::ofstream(m_dir + "/saves") << "a file in the way";
     }
+    // A game running (a level is the current loop) or none (the title).
+    void SetGameRunning(bool running) {
+        game.SetPlayLoop(running ? static_cast<zavGameLoop *>(&m_level) : &playLoop);
+        game.SetPendingState(running ? GS_LEVEL : GS_NONE);
+        game.Tick();
+        ASSERT_EQ(game.GameState() == GS_LEVEL, running);
+        game.SetPlayLoop(&playLoop);
+    }
     // The map a load request asked for; empty: none.
     std::string LoadRequest() const {
         return saveGames.LoadRequested() && game.PendingState() == GS_LOADMAP ? hubManager.PendingMapName().c_str()
@@ -135,6 +156,7 @@ protected:
     CountingClock clock;
     zavSystem *m_previousSys = nullptr;
     zavPuppet pawn;
+    StillLevel m_level;
 };
 
 TEST_F(SaveMenus, SlotRowsAndBackButton) {
@@ -225,25 +247,30 @@ TEST_F(SaveMenus, LoadPageRereadsAtOnceWhenShown) {
     EXPECT_EQ(zavMenuLoad::PendingSlot(), -1);
 }
 
-// How the load page answers each state of a slot.
+// How the load page answers each state of a slot. The warning that unsaved
+// progress is lost comes only while a game runs: from the title there is none.
 TEST_F(SaveMenus, LoadAnswers) {
     const struct {
         const char *what;
         bool unreadable, present;
         int check;
+        bool gameRunning;
         int menu;  // -1: nothing opens
         const char *line1, *line2;
         int pending;
     } cases[] = {
-        {"unreadable directory", true, false, 1, MENU_MESSAGEBOX, "$str_087", "$str_088", -1},
-        {"empty slot", false, false, 1, -1, nullptr, nullptr, -1},
-        {"unreadable file", false, true, -1, -1, nullptr, nullptr, -1},
-        {"valid", false, true, 1, MENU_CONFIRM, "$str_089", "$str_090", 4},
-        {"wrong block count", false, true, -2, MENU_MESSAGEBOX, "$str_091", "$str_092", 4},
-        {"other version", false, true, 0, MENU_CONFIRM, "$str_093", "$str_094", 4},
+        {"unreadable directory", true, false, 1, true, MENU_MESSAGEBOX, "$str_087", "$str_088", -1},
+        {"empty slot", false, false, 1, true, -1, nullptr, nullptr, -1},
+        {"unreadable file", false, true, -1, true, -1, nullptr, nullptr, -1},
+        {"valid, during a game", false, true, 1, true, MENU_CONFIRM, "$str_089", "$str_090", 4},
+        {"valid, from the title", false, true, 1, false, MENU_CONFIRM, "$str_089", "$str_095", 4},
+        {"wrong block count", false, true, -2, true, MENU_MESSAGEBOX, "$str_091", "$str_092", 4},
+        {"other version", false, true, 0, true, MENU_CONFIRM, "$str_093", "$str_094", 4},
+        {"other version, from the title", false, true, 0, false, MENU_CONFIRM, "$str_093", "$str_094", 4},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
+        SetGameRunning(c.gameRunning);
         OpenRoot();
         ClearSlots();
         if (c.present)
@@ -268,6 +295,7 @@ TEST_F(SaveMenus, LoadAnswers) {
             saveGames.CreateSaveDirectory();
         }
     }
+    SetGameRunning(false);
 }
 
 TEST_F(SaveMenus, YesToLoadLoadsAndClosesEveryMenu) {

@@ -161,7 +161,8 @@ TEST_F(Menu, ShowRestoresTheRememberedSelection) {
         int lastSelected;
         int expectSelected;
     };
-    const Case cases[] = {{-1, 0}, {0, 0}, {2, 2}};
+    // A remembered row past the widgets would light nothing: the first comes back.
+    const Case cases[] = {{-1, 0}, {0, 0}, {2, 2}, {3, 0}, {40, 0}};
     for (const Case &c : cases) {
         zavMenu m;
         zavTestWidget *w[3] = {Add(m), Add(m), Add(m)};
@@ -544,17 +545,17 @@ TEST_F(Menu, HighlightGridColoursAndPulse) {
         EXPECT_FLOAT_EQ(d.vertices[i].x, xs[i % 4]) << i;
         EXPECT_FLOAT_EQ(d.vertices[i].y, ys[i / 4]) << i;
         const bool inner = i == 5 || i == 6 || i == 9 || i == 10;
-        EXPECT_EQ(d.vertices[i].a, inner ? 150 : 0) << i;
+        EXPECT_EQ(d.vertices[i].a, inner ? 220 : 0) << i;
     }
-    // p = 0: A 128, B 80, C 60. Top-left P(0) = (128, 80, 80); top-right
-    // P(1) = (128, 128, 60); bottom-left P(1); bottom-right P(0).
+    // p = 0: A 220, B 125, C 80. Top-left P(0) = (220, 125, 125); top-right
+    // P(1) = (220, 220, 80); bottom-left P(1); bottom-right P(0).
     auto rgb = [&](int i) { return std::vector<int>{d.vertices[i].r, d.vertices[i].g, d.vertices[i].b}; };
-    EXPECT_EQ(rgb(0), (std::vector<int>{128, 80, 80}));
-    EXPECT_EQ(rgb(3), (std::vector<int>{128, 128, 60}));
-    EXPECT_EQ(rgb(12), (std::vector<int>{128, 128, 60}));
-    EXPECT_EQ(rgb(15), (std::vector<int>{128, 80, 80}));
-    // Q(g2) at the end of the second row: (128, 80 + 2/3 x -20, 80 + 2/3 x 48).
-    EXPECT_EQ(rgb(7), (std::vector<int>{128, 66, 112}));
+    EXPECT_EQ(rgb(0), (std::vector<int>{220, 125, 125}));
+    EXPECT_EQ(rgb(3), (std::vector<int>{220, 220, 80}));
+    EXPECT_EQ(rgb(12), (std::vector<int>{220, 220, 80}));
+    EXPECT_EQ(rgb(15), (std::vector<int>{220, 125, 125}));
+    // Q(g2) at the end of the second row: (220, 125 + 2/3 x -45, 125 + 2/3 x 95).
+    EXPECT_EQ(rgb(7), (std::vector<int>{220, 95, 188}));
     // First cell's triangles.
     EXPECT_EQ(d.indices[0], 0);
     EXPECT_EQ(d.indices[1], 1);
@@ -566,13 +567,14 @@ TEST_F(Menu, HighlightGridColoursAndPulse) {
     EXPECT_EQ(d.indices[48], 10);
     EXPECT_EQ(d.indices[53], 14);
 
-    // Inner alpha follows the fade; the phase is a triangle wave over 0..2.
-    menu.fade = 0.5f;
-    zavMenu::SetHighlightPhase(0.985f);  // p = 1: A 64, B 40, C 30
+    // Full strength while the menu still fades in (the lit row shows from the
+    // first frame); the phase is a triangle wave over 0..2.
+    menu.fade = 0.0f;
+    zavMenu::SetHighlightPhase(0.985f);  // p = 1: nine tenths, A 198, B 112.5, C 72
     menu.DrawHighlight(0, 0, 30, 30);
-    EXPECT_EQ(rhi.draws[1].vertices[5].a, 75);
-    EXPECT_EQ(rhi.draws[1].vertices[0].r, 64);
-    EXPECT_EQ(rhi.draws[1].vertices[0].g, 40);
+    EXPECT_EQ(rhi.draws[1].vertices[5].a, 220);
+    EXPECT_EQ(rhi.draws[1].vertices[0].r, 198);
+    EXPECT_EQ(rhi.draws[1].vertices[0].g, 112);
     zavMenu::SetHighlightPhase(1.995f);
     menu.DrawHighlight(0, 0, 30, 30);
     EXPECT_NEAR(zavMenu::HighlightPhase(), 0.01f, 1e-5f);
@@ -584,7 +586,7 @@ TEST_F(Menu, HighlightOfAnEmptyBoxStaysFinite) {
     ASSERT_EQ(rhi.draws.size(), 1u);
     for (const zavBatchVertex &v : rhi.draws[0].vertices) {
         EXPECT_FLOAT_EQ(v.x, 5.0f);
-        EXPECT_LE(v.r, 128);
+        EXPECT_LE(v.r, 220);
     }
 }
 
