@@ -375,6 +375,25 @@ int main(int argc, char **argv) {
     Seed("script", "classes.txt",
          "class Door { Door(zActor @a) {} void OnTick() { float f = GAME_SECONDS; } }\n"
          "array<int> a = {1, 2, 3};\nvoid f() { for (uint i = 0; i < a.length(); i++) { a[i]++; } }\n");
+    // Nesting: past the preprocessor's limit and at it, in every bracket and
+    // mixed, brackets in strings and comments that do not count, and an
+    // include that is too deep while its includer is not.
+    const auto rep = [](const std::string &s, int n) {
+        std::string out;
+        for (int i = 0; i < n; i++) {
+            out += s;
+        }
+        return out;
+    };
+    Seed("script", "deepParens.txt", "int x = " + rep("(", 4000) + "1" + rep(")", 4000) + ";\n");
+    Seed("script", "deepBraces.txt", "void f() " + rep("{", 8000) + rep("}", 8000) + "\n");
+    Seed("script", "deepMixed.txt", "void f()\n" + rep("{([", 300) + rep("])}", 300) + "\n");
+    Seed("script", "atLimit.txt", "int x = " + rep("(", 256) + "1" + rep(")", 256) + ";\n");
+    Seed("script", "quotedBrackets.txt",
+         "zStr a = \"" + rep("(", 2000) + "\";\nzStr b = '" + rep("[", 2000) + "';\n// " + rep("{", 2000) + "\n/* " +
+             rep("(", 2000) + " */\nzStr c = \"\"\"\n" + rep("{", 2000) + "\n\"\"\";\nint x = 1;\n");
+    Seed("script", "deepInclude.txt",
+         "void f() {\n#include \"maps/inc1.txt\"\n}\n@@\nint x = " + rep("(", 1000) + "1" + rep(")", 1000) + ";\n");
     // Configuration files: what the writer writes, and lines it never does.
     Seed("config", "config.cfg",
          "bind w \"forward\"\nbind \"question mark\" \"jump\"\nbind f1 \"weapon 1; +weapnext\"\n"

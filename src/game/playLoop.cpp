@@ -152,11 +152,9 @@ void zavPlayLoop::Start() {
     if (const zavHubInfo *hub = hubManager.CurrentHub()) {
         for (unsigned k = 0; k < hub->mapIds.Length(); k++) {
             if (hub->mapIds[k] == hubManager.CurrentMapId() && k < hub->scripts.Length()) {
-                if (!gameScripts->LoadLevelScript(hub->scripts[k].c_str())) {
-                    // Its events would run nothing: the level is refused, named by the warning.
-                    game.AbandonLevel();
-                    return;
-                }
+                // A script that is refused was named by a warning; the level
+                // plays without it, its events running nothing.
+                gameScripts->LoadLevelScript(hub->scripts[k].c_str());
                 break;
             }
         }

@@ -107,6 +107,16 @@ void zavScriptBinder::Method(const char *type, const char *decl, const asSFuncPt
     MethodConv(type, decl, method, asCALL_THISCALL);
 }
 
+void zavScriptBinder::Method(const char *type, const char *decl, const asSFuncPtr &method, const char *help) {
+    int id = -1;
+    Register(std::string("method ") + type + ": " + decl,
+             [&] { return id = m_engine->RegisterObjectMethod(type, decl, method, asCALL_THISCALL); });
+    asIScriptFunction *f = id >= 0 ? m_engine->GetFunctionById(id) : nullptr;
+    if (f != nullptr) {
+        f->SetUserData(const_cast<char *>(help), SCRIPT_HELP_KEY);
+    }
+}
+
 void zavScriptBinder::MethodConv(const char *type, const char *decl, const asSFuncPtr &func, asDWORD callConv) {
     Register(std::string("method ") + type + ": " + decl,
              [&] { return m_engine->RegisterObjectMethod(type, decl, func, callConv); });

@@ -93,6 +93,9 @@ struct scriptEnumValue_t {
     int value;
 };
 
+// The user data key of a registered function's help line.
+constexpr asPWORD SCRIPT_HELP_KEY = 1001;
+
 class zavScriptBinder {
 public:
     zavScriptBinder();
@@ -104,6 +107,9 @@ public:
     void Behaviour(const char *type, asEBehaviours behaviour, const char *decl, const asSFuncPtr &func,
                    asDWORD callConv);
     void Method(const char *type, const char *decl, const asSFuncPtr &method);
+    // A method with a line of help for the script reference (kept as the
+    // function's user data under SCRIPT_HELP_KEY; help must outlive the engine).
+    void Method(const char *type, const char *decl, const asSFuncPtr &method, const char *help);
     void MethodConv(const char *type, const char *decl, const asSFuncPtr &func, asDWORD callConv);
     void Property(const char *type, const char *decl, int byteOffset);
     void GlobalFunction(const char *decl, const asSFuncPtr &func, asDWORD callConv = asCALL_CDECL);

@@ -276,10 +276,13 @@ void RegisterActorMethods(zavScriptBinder &b, const char *t) {
     conv("void SpawnFx(const zStr &in, const zVec3 &in)", asFUNCTION(Actor_SpawnFx));
     conv("void SpawnFx(const zStr &in, const zVec3 &in, const zQuat &in)", asFUNCTION(Actor_SpawnFxRotated));
     b.Method(t, "zVec3 GetTransformedVector(const zVec3 &in)", asMETHOD(zavActor, GetTransformedVector));
+    // Squared, as the engine compares it: a radius r is met by "< r * r".
+    static const char *const kDistanceHelp =
+        "the squared distance from the centre (origin raised by half the height) to the point";
     b.Method(t, "float DistanceToPoint(const zVec3 &in)",
-             asMETHODPR(zavActor, DistanceToPoint, (const zavVec3 &) const, float));
+             asMETHODPR(zavActor, DistanceToPoint, (const zavVec3 &) const, float), kDistanceHelp);
     b.Method(t, "float DistanceToPoint(const float, const float, const float)",
-             asMETHODPR(zavActor, DistanceToPoint, (float, float, float) const, float));
+             asMETHODPR(zavActor, DistanceToPoint, (float, float, float) const, float), kDistanceHelp);
     conv("void InflictGenericDamage(zActor@, const int)", asFUNCTION(Actor_InflictGenericDamage));
     conv(
         "void InteractActorsAtPosition(const zVec3 &in, const zStr &in, const float = 0, const float = 0, "

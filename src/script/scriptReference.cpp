@@ -4,7 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "script/objectTypes.h"
+
 namespace {
+
+// Parts a declaration from its help line in a listed item.
+constexpr char kHelpMark = '\x1f';
 
 std::string Scoped(const char *nameSpace, const char *name) {
     std::string s;
@@ -29,7 +34,12 @@ void List(std::string &out, const char *heading, std::vector<std::pair<std::stri
     SortByName(items);
     out += std::string("\n") + heading + "\n\n";
     for (const auto &item : items) {
-        out += "- `" + item.second + "`\n";
+        const size_t mark = item.second.find(kHelpMark);
+        if (mark == std::string::npos) {
+            out += "- `" + item.second + "`\n";
+        } else {
+            out += "- `" + item.second.substr(0, mark) + "`: " + item.second.substr(mark + 1) + "\n";
+        }
     }
 }
 
@@ -114,6 +124,9 @@ void WriteType(std::string &out, asIScriptEngine *engine, const asITypeInfo *t) 
         const asIScriptFunction *f = t->GetMethodByIndex(i, false);
         if (f != nullptr) {
             methods.push_back({f->GetName(), Declaration(f, true)});
+            if (const char *help = static_cast<const char *>(f->GetUserData(SCRIPT_HELP_KEY))) {
+                methods.back().second += kHelpMark + std::string(help);
+            }
         }
     }
     List(out, "Methods:", methods);

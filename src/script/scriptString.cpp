@@ -105,31 +105,60 @@ zavScriptString &zavScriptString::ToLower() {
     return *this;
 }
 
+bool zavScriptString::CanGrowBy(int64_t more) const {
+    if (Length() + more <= MAX_LENGTH) {
+        return true;
+    }
+    // A script must not be able to stop the program by asking for too much.
+    if (asIScriptContext *ctx = asGetActiveContext()) {
+        ctx->SetException(zavStr::Format("String longer than %d characters", MAX_LENGTH));
+    }
+    return false;
+}
+
+// A number or bool adds at most this many characters.
+constexpr int64_t kMaxValueText = 64;
+
 zavScriptString zavScriptString::operator+(const zavScriptString &other) const {
+    if (!CanGrowBy(other.Length())) {
+        return *this;
+    }
     alignas(zavStr) unsigned char storage[sizeof(zavStr)];
     zavStr *made = new (storage) zavStr(*zavScriptStrView(*this) + *zavScriptStrView(other));
     return Adopt(made);
 }
 
 zavScriptString zavScriptString::operator+(bool b) const {
+    if (!CanGrowBy(kMaxValueText)) {
+        return *this;
+    }
     alignas(zavStr) unsigned char storage[sizeof(zavStr)];
     zavStr *made = new (storage) zavStr(*zavScriptStrView(*this) + b);
     return Adopt(made);
 }
 
 zavScriptString zavScriptString::operator+(int i) const {
+    if (!CanGrowBy(kMaxValueText)) {
+        return *this;
+    }
     alignas(zavStr) unsigned char storage[sizeof(zavStr)];
     zavStr *made = new (storage) zavStr(*zavScriptStrView(*this) + i);
     return Adopt(made);
 }
 
 zavScriptString zavScriptString::operator+(float f) const {
+    if (!CanGrowBy(kMaxValueText)) {
+        return *this;
+    }
     alignas(zavStr) unsigned char storage[sizeof(zavStr)];
     zavStr *made = new (storage) zavStr(*zavScriptStrView(*this) + f);
     return Adopt(made);
 }
 
 zavScriptString &zavScriptString::operator+=(const zavScriptString &other) {
+    if (!CanGrowBy(other.Length())) {
+        return *this;
+    }
     zavScriptStrLoan s(*this);
     if (&other == this) {
         *s += *s;
@@ -140,6 +169,9 @@ zavScriptString &zavScriptString::operator+=(const zavScriptString &other) {
 }
 
 zavScriptString &zavScriptString::operator+=(bool b) {
+    if (!CanGrowBy(kMaxValueText)) {
+        return *this;
+    }
     *zavScriptStrLoan(*this) += b;
     return *this;
 }

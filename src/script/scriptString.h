@@ -54,6 +54,10 @@ public:
     zavScriptString operator+(float f) const;
     zavScriptString &operator+=(const zavScriptString &other);
     zavScriptString &operator+=(bool b);
+    // The longest string a script may make. A sum or append that would pass
+    // it raises a script exception on the calling context (when there is
+    // one) and leaves the string as it was.
+    static constexpr int MAX_LENGTH = 1 << 24;
     // The character at index; outside 0..length-1 a script exception is
     // raised on the calling context (when there is one) and 0 returned.
     int8_t CharAt(int index) const;
@@ -65,6 +69,9 @@ private:
     explicit zavScriptString(Raw) {}
     // Takes over the buffer of a string made in aligned storage.
     static zavScriptString Adopt(zavStr *made);
+    // False, with the script exception raised, when adding more characters
+    // would pass MAX_LENGTH.
+    bool CanGrowBy(int64_t more) const;
 
     unsigned char m_words[sizeof(zavStr)];
 };

@@ -407,6 +407,14 @@ void zavScriptManager::CallFileFunction(const char *file, const char *decl) {
         sys->Warning("%s would replace the loaded script module %s\n", file, name.c_str());
         return;
     }
+    int line = 0;
+    int column = 0;
+    if (FindDeepNesting(reinterpret_cast<const char *>(data), static_cast<size_t>(size), line, column)) {
+        zavFree(data);
+        sys->Warning("%s not run: %s (%d, %d) : brackets nested deeper than %d\n", file, file, line, column,
+                     MAX_NESTING);
+        return;
+    }
     asIScriptModule *module = m_pEngine->GetModule(name.c_str(), asGM_CREATE_IF_NOT_EXISTS);
     m_sectionFiles[name.c_str() + std::string("\nexternalSection")] = file;
     module->AddScriptSection("externalSection", reinterpret_cast<const char *>(data), static_cast<size_t>(size), 0);
@@ -566,6 +574,61 @@ int ScriptNumber(const std::string &text) {
 
 }  // namespace
 
+bool zavScriptManager::FindDeepNesting(const char *text, size_t length, int &line, int &column) {
+    // The compiler's parser recurses once or more per bracket: text nested
+    // deeper than its stack holds must never reach it. Brackets inside
+    // strings and comments are not code.
+    int depth = 0;
+    line = 1;
+    column = 0;
+    size_t lineStart = 0;
+    auto at = [&](size_t i) { return i < length ? text[i] : '\0'; };
+    for (size_t i = 0; i < length; i++) {
+        const char c = text[i];
+        if (c == '\n') {
+            line++;
+            lineStart = i + 1;
+        } else if (c == '/' && at(i + 1) == '/') {
+            while (i + 1 < length && text[i + 1] != '\n') {
+                i++;
+            }
+        } else if (c == '/' && at(i + 1) == '*') {
+            for (i += 2; i < length && !(text[i] == '*' && at(i + 1) == '/'); i++) {
+                if (text[i] == '\n') {
+                    line++;
+                    lineStart = i + 1;
+                }
+            }
+            i++;
+        } else if (c == '"' && at(i + 1) == '"' && at(i + 2) == '"') {
+            // A heredoc string runs to the next three quotes, lines and all.
+            for (i += 3; i < length && !(text[i] == '"' && at(i + 1) == '"' && at(i + 2) == '"'); i++) {
+                if (text[i] == '\n') {
+                    line++;
+                    lineStart = i + 1;
+                }
+            }
+            i += 2;
+        } else if (c == '"' || c == '\'') {
+            // An ordinary string ends at its line's end at the latest.
+            while (i + 1 < length && text[i + 1] != c && text[i + 1] != '\n') {
+                i += text[i + 1] == '\\' && at(i + 2) != '\n' ? 2 : 1;
+            }
+            if (at(i + 1) == c) {
+                i++;
+            }
+        } else if (c == '(' || c == '[' || c == '{') {
+            if (++depth > MAX_NESTING) {
+                column = static_cast<int>(i - lineStart) + 1;
+                return true;
+            }
+        } else if ((c == ')' || c == ']' || c == '}') && depth > 0) {
+            depth--;
+        }
+    }
+    return false;
+}
+
 bool zavScriptManager::ProcessScript(const char *file, asIScriptModule *module) {
     const zavStr bare = BareName(file);
     for (const std::string &open : m_filesInProgress) {
@@ -654,6 +717,12 @@ bool zavScriptManager::ProcessScript(const char *file, asIScriptModule *module) 
     m_filesInProgress.pop_back();
     zavParser::Close();
     if (!ok) {
+        return false;
+    }
+    int line = 0;
+    int column = 0;
+    if (FindDeepNesting(section.data(), section.size(), line, column)) {
+        BuildError(zavStr::Format("%s (%d, %d) : brackets nested deeper than %d\n", file, line, column, MAX_NESTING));
         return false;
     }
     flush();

@@ -92,6 +92,15 @@ public:
     // false when a directive was malformed (reported as a build error).
     bool ProcessScript(const char *file, asIScriptModule *module);
     bool IsFileIncluded(const char *file) const;
+    // Brackets ( [ { open at once in a script text, at most: far below the
+    // depth that overflows the compiler's stack (about 3,000 parentheses at
+    // 8 MB), and far above what a script needs. Scripts compile on the main
+    // thread only.
+    static constexpr int MAX_NESTING = 256;
+    // True when text opens more than MAX_NESTING brackets at once outside
+    // strings and comments; line and column (from 1) name the first bracket
+    // too many.
+    static bool FindDeepNesting(const char *text, size_t length, int &line, int &column);
     // The file name without its directory, cut at its first '.'.
     static zavStr BareName(const char *file);
 

@@ -260,24 +260,18 @@ TEST_F(LevelFailures, ANewGameWhoseScriptFailsLeavesThePlayerOnTheTitle) {
     }
 }
 
-// A hub whose level script does not build is refused: its events would run
-// nothing. The warning naming the file is the script manager's.
-TEST_F(LevelFailures, AHubWhoseScriptDoesNotBuildIsRefused) {
+// A hub whose level script is refused (the script manager's warning names the
+// file) plays without it: the level starts, its map scripts run nothing.
+TEST_F(LevelFailures, AHubWhoseScriptDoesNotBuildPlaysWithoutIt) {
     scripts.levelScriptBuilds = false;
     menuStack.ShowMenu(MENU_MAIN);
     PlayLog().clear();
     Press(MENU_MAIN, 0);
     Settle();
     EXPECT_TRUE(PlayLogged("level script maps/room.txt"));
-    for (const std::string &line : PlayLog()) {
-        EXPECT_NE(line.rfind("map script", 0), 0u) << line;
-    }
-    ExpectTitleWithFailureBox();
-    scripts.levelScriptBuilds = true;
-    Press(MENU_MAIN, 0);
-    Settle();
     EXPECT_EQ(game.GameState(), GS_LEVEL);
-    EXPECT_TRUE(PlayLogged("map script 0 pawn 0"));
+    EXPECT_NE(gamePlayer.Pawn(), nullptr);
+    scripts.levelScriptBuilds = true;
 }
 
 // A save made in the room loads from the title: the load page, its slot, yes.

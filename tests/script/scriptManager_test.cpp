@@ -9,6 +9,7 @@
 #include "game/gameLocal.h"
 #include "game/world/objectManager.h"
 #include "renderer/renderUtils.h"
+#include "script/scriptString.h"
 #include "scriptFixtures.h"
 
 namespace {
@@ -261,6 +262,69 @@ TEST_F(ScriptManager, ExceptionOnMainContextIsAWarningWithFullText) {
     scriptManager.Context()->Unprepare();
 }
 
+// A string grown past the script string's limit, by doubling, appending or
+// adding a number, is a script exception naming the script; the string stays
+// as it was and the game goes on.
+TEST_F(ScriptManager, AStringGrownTooLongIsAScriptException) {
+    MountMain(
+        "int doublings = 0;\n"
+        "int appends = 0;\n"
+        "void grow(void) {\n"
+        "  zStr s = \"0123456789abcdef\";\n"
+        "  for (int i = 0; i < 40; i++) {\n"
+        "    s += s;\n"
+        "    doublings++;\n"
+        "  }\n"
+        "}\n"
+        "void sum(void) {\n"
+        "  zStr s = \"0123456789abcdef\";\n"
+        "  for (int i = 0; i < 40; i++) { s = s + s; doublings++; }\n"
+        "}\n"
+        "void number(void) {\n"
+        "  zStr s = \"0123456789abcdef\";\n"
+        "  for (int i = 0; i < 20; i++) { s += s; }\n"
+        "  for (int i = 0; i < 40; i++) { s = s + 123456789; appends++; }\n"
+        "}\n"
+        "void fine(void) { zStr s = \"a\"; s += s; s = s + 1; doublings = s.IndexOf(\"1\"); }\n");
+    ASSERT_EQ(Init(), "<no fatal error>");
+    // Twenty doublings of 16 characters reach the limit, and stay inside it.
+    ASSERT_EQ(16 << 20, zavScriptString::MAX_LENGTH);
+    struct Case {
+        const char *decl;
+        const char *function;
+        int line;
+        int doublings;
+    };
+    const Case cases[] = {
+        {"void grow(void)", "grow", 6, 20},
+        {"void sum(void)", "sum", 12, 20},
+        {"void number(void)", "number", 17, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.decl);
+        rec.warnings.clear();
+        Global<int>(scriptManager.CoreModule(), "doublings") = 0;
+        Global<int>(scriptManager.CoreModule(), "appends") = 0;
+        bool finished = true;
+        EXPECT_EQ(zavCatchFatal([&] { finished = scriptManager.CallFunction(c.decl); }), "<no fatal error>");
+        EXPECT_FALSE(finished);
+        ASSERT_EQ(rec.warnings.size(), 1u);
+        const std::string &message = rec.warnings[0];
+        EXPECT_TRUE(Contains(message, "Exception: String longer than " + std::to_string(zavScriptString::MAX_LENGTH) +
+                                          " characters\nFunction: " + c.function + "\nLine: " + std::to_string(c.line) +
+                                          "\n"))
+            << message;
+        EXPECT_TRUE(Contains(message, "\nSection: main (scripts/main.txt)\n")) << message;
+        EXPECT_EQ(Global<int>(scriptManager.CoreModule(), "doublings"), c.doublings);
+        EXPECT_EQ(Global<int>(scriptManager.CoreModule(), "appends"), 0);
+    }
+    // The next call runs.
+    rec.warnings.clear();
+    EXPECT_TRUE(scriptManager.CallFunction("void fine(void)"));
+    EXPECT_EQ(Global<int>(scriptManager.CoreModule(), "doublings"), 2);
+    EXPECT_TRUE(rec.warnings.empty());
+}
+
 // What a mod's main() may do wrong: each is a warning naming the file and the
 // function, and start-up goes on.
 TEST_F(ScriptManager, AFailingMainIsAWarningAndStartUpGoesOn) {
@@ -438,12 +502,17 @@ TEST_F(ScriptFiles, RunsAFunctionAndBuildsAfreshEachTime) {
 
 TEST_F(ScriptFiles, Warnings) {
     Write("a.txt", "void go(void) { record(1); }\n");
+    // Nested deeper than the compiler's stack holds: refused before it.
+    Write("deep.txt", "void go(void) {\n  int x = " + std::string(4000, '(') + "1" + std::string(4000, ')') + ";\n}\n");
+    const std::string deep = "deep.txt not run: deep.txt (2, " + std::to_string(10 + zavScriptManager::MAX_NESTING) +
+                             ") : brackets nested deeper than " + std::to_string(zavScriptManager::MAX_NESTING) + "\n";
     struct Case {
         const char *file;
         const char *decl;
         const char *warning;
     };
     const Case cases[] = {
+        {"deep.txt", "void go(void)", deep.c_str()},
         {"missing.txt", "void go(void)", "No file named missing.txt\n"},
         {"a.txt", "void other(void)", "No function declared as void other(void)\n"},
         {"../a.txt", "void go(void)",
@@ -585,6 +654,74 @@ TEST_F(Preprocessor, IncludeCyclesRefuseTheScript) {
            {"scripts/pong.txt", "pong\n#include \"scripts/ping.txt\"\n"}});
     EXPECT_EQ(Process("scripts/loop.txt"), "scripts/loop.txt : includes itself\n");
     EXPECT_EQ(Process("scripts/ping.txt"), "scripts/ping.txt : includes itself\n");
+}
+
+// Brackets nested deeper than the compiler's stack holds are refused before
+// the compiler sees them, with a warning naming the file and the place of the
+// first bracket too many; brackets in strings and comments do not count.
+TEST_F(Preprocessor, DeepNestingIsRefusedBeforeTheCompiler) {
+    const int max = zavScriptManager::MAX_NESTING;
+    auto rep = [](const std::string &s, int n) {
+        std::string out;
+        for (int i = 0; i < n; i++) {
+            out += s;
+        }
+        return out;
+    };
+    struct Case {
+        std::string text;
+        int line;  // of the refused bracket; 0: the script builds
+        int column;
+    };
+    const std::vector<Case> cases = {
+        {"int x = " + rep("(", max) + "1" + rep(")", max) + ";\n", 0, 0},
+        {"int x = " + rep("(", max + 1) + "1" + rep(")", max + 1) + ";\n", 1, 9 + max},
+        {"int x = " + rep("(", 4000) + "1" + rep(")", 4000) + ";\n", 1, 9 + max},
+        {"void f() " + rep("{", max) + rep("}", max) + "\n", 0, 0},
+        {"void f() " + rep("{", 64000) + rep("}", 64000) + "\n", 1, 10 + max},
+        {"int x = y" + rep("[", max + 1) + "0" + rep("]", max + 1) + ";\n", 1, 10 + max},
+        {"void f()\n" + rep("{([", 100) + rep("])}", 100) + "\n", 2, max + 1},
+        {"void f() { int x = 0; " + rep("{", 127) + "x = " + rep("(", 128) + "1" + rep(")", 128) + ";" + rep("}", 127) +
+             "}\n",
+         0, 0},
+        // Closed brackets leave the depth where it was.
+        {"void f() {" + rep("{}", 5000) + rep("(1);", 5000) + "}\n", 0, 0},
+        // Strings and comments.
+        {"zStr s = \"" + rep("(", 1000) + "\";\n", 0, 0},
+        {"zStr s = '" + rep("[", 1000) + "';\n", 0, 0},
+        {"zStr s = \"\\\"" + rep("{", 1000) + "\";\n", 0, 0},
+        {"zStr s = \"\"\"\n" + rep("(", 1000) + "\n" + rep("{", 1000) + "\n\"\"\";\n", 0, 0},
+        {"// " + rep("(", 1000) + "\nint x = 1;\n", 0, 0},
+        {"/* " + rep("{", 500) + "\n" + rep("[", 500) + " */ int x = 1;\n", 0, 0},
+        {"/* ((\n(( */\nzStr s = \"((\";\nint x = " + rep("(", max + 1) + "1" + rep(")", max + 1) + ";\n", 4, 9 + max},
+        // A string ends at its line's end: what follows counts.
+        {"zStr s = \"open\nint x = " + rep("(", max + 1) + "1" + rep(")", max + 1) + ";\n", 2, 9 + max},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        const std::string name = "scripts/deep" + std::to_string(n++) + ".txt";
+        SCOPED_TRACE(name + ": " + c.text.substr(0, 60));
+        Mount({{name, c.text}});
+        rec.warnings.clear();
+        const bool loaded = scriptManager.LoadLevelScript(name.c_str());
+        scriptManager.ClearLevelScript();
+        if (c.line == 0) {
+            EXPECT_TRUE(loaded) << (rec.warnings.empty() ? "" : rec.warnings[0]);
+            continue;
+        }
+        EXPECT_FALSE(loaded);
+        ASSERT_EQ(rec.warnings.size(), 1u);
+        EXPECT_EQ(rec.warnings[0], "Level script " + name + " refused: " + name + " (" + std::to_string(c.line) + ", " +
+                                       std::to_string(c.column) + ") : brackets nested deeper than " +
+                                       std::to_string(max) + "\n");
+    }
+    // Each file of an include chain is counted on its own, and the warning
+    // names the one too deep.
+    Mount({{"scripts/outer.txt", "void f() {\n#include \"scripts/inner.txt\"\n}\n"},
+           {"scripts/inner.txt", "int x = " + rep("(", max + 1) + "1" + rep(")", max + 1) + ";\n"}});
+    EXPECT_EQ(Process("scripts/outer.txt"), "scripts/inner.txt (1, " + std::to_string(9 + max) +
+                                                ") : brackets nested deeper than " + std::to_string(max) + "\n");
+    EXPECT_EQ(zavParser::NumLexers(), 0);
 }
 
 // Files that include one another in a chain longer than the parser can hold

@@ -180,6 +180,25 @@ struct regionColour {
     }
 };
 
+// The standard deviation of the luma of the image's pixels: 0 for a frame of
+// one colour.
+double LumaSpread(const zavImage &image) {
+    if (image.pixels == nullptr || image.width <= 0 || image.height <= 0) {
+        return 0.0;
+    }
+    const int bpp = image.BytesPerPixel();
+    const size_t n = static_cast<size_t>(image.width) * image.height;
+    double sum = 0.0, squares = 0.0;
+    for (size_t i = 0; i < n; i++) {
+        const uint8_t *p = image.pixels + i * bpp;
+        const double l = 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
+        sum += l;
+        squares += l * l;
+    }
+    const double mean = sum / static_cast<double>(n);
+    return std::sqrt(std::max(0.0, squares / static_cast<double>(n) - mean * mean));
+}
+
 regionColour RegionMean(const zavImage &image, double left, double top, double right, double bottom) {
     regionColour c;
     if (image.pixels == nullptr || image.width <= 0 || image.height <= 0) {
@@ -1278,13 +1297,17 @@ private:
         return false;
     }
 
-    // A frame that is more than black: some brightness and some spread.
+    // A frame that is more than black: some brightness and some spread, told
+    // by its halves or, where they look alike (a view straight down a
+    // corridor, with text lines below it), by its pixels.
     void CheckNotBlack(const char *name) {
         const regionColour all = RegionMean(m_shot, 0.0, 0.0, 1.0, 1.0);
         const regionColour top = RegionMean(m_shot, 0.0, 0.0, 1.0, 0.5);
         const regionColour bottom = RegionMean(m_shot, 0.0, 0.5, 1.0, 1.0);
-        Check(name, all.Luma() > 12.0 && top.DistanceTo(bottom) > 3.0, "luma %.1f top-bottom %.1f (%dx%d)", all.Luma(),
-              top.DistanceTo(bottom), m_shot.width, m_shot.height);
+        const double spread = LumaSpread(m_shot);
+        Check(name, all.Luma() > 12.0 && (top.DistanceTo(bottom) > 3.0 || spread > 12.0),
+              "luma %.1f top-bottom %.1f spread %.1f (%dx%d)", all.Luma(), top.DistanceTo(bottom), spread, m_shot.width,
+              m_shot.height);
     }
 
     // The sights' region with the enemy there, then the next frame with it
