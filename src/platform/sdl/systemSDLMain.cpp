@@ -21,6 +21,7 @@
 #include "framework/session.h"
 #include "framework/str.h"
 #include "framework/zpf.h"
+#include "platform/crashLog.h"
 #include "platform/input.h"
 #include "platform/sdl/systemSDL.h"
 #include "platform/social.h"
@@ -248,6 +249,9 @@ void zavSystemSDL::Startup(int argc, char **argv) {
     zavObject::Init();
     inputSys->Init();
     zavPakFile::Init();
+    // Everything the game writes goes under the base path, a crash report
+    // too; a crash before this point leaves it beside the executable.
+    crashLog->SetFolder(zavHostPath(zf_basepath.GetString()).c_str());
     sessionGame->Init();
     // The configuration the game just read must not undo the command line.
     ApplySetvarArguments();

@@ -582,4 +582,26 @@ TEST_F(StartConfigs, EveryCommandInAConfigurationAtStartUp) {
     StartToTitleAndQuit("config.cfg", "cfgmark_player", commands);
 }
 
+// A crash after the start-up has fixed the base path leaves its report there,
+// as everything else the game writes, not beside the executable.
+using ProgramCrash = PlaythroughFixture;
+
+TEST_F(ProgramCrash, ACrashReportGoesUnderTheBasePath) {
+    Start(PLAYTHROUGH_FAULT, {"-skipintromovies"});
+    const std::string fault = "fault at the title menu in process " + std::to_string(m_run.Pid());
+    EXPECT_EQ(Wait(), 1);
+    const std::string report = ReadAll(m_base + "/CRASHLOG.TXT");
+    EXPECT_NE(report.find("Exception: " + fault), std::string::npos)
+        << "no report of the fault under the base path:\n"
+        << report.substr(0, 500) << ReadAll(m_dir + "/stderr.txt");
+    EXPECT_NE(ReadAll(m_dir + "/stderr.txt").find("Exception caught in main: see CRASHLOG.TXT for info"),
+              std::string::npos);
+    char exe[4096];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
+    ASSERT_GT(n, 0);
+    exe[n] = '\0';
+    const std::string beside = std::filesystem::path(exe).parent_path() / "CRASHLOG.TXT";
+    EXPECT_EQ(ReadAll(beside).find(fault), std::string::npos) << "the report went beside the executable: " << beside;
+}
+
 }  // namespace
